@@ -1,0 +1,29 @@
+# Compiler flags shared by every target of the project, and the helpers that folders call.
+
+add_compile_options(-Wall -Wextra)
+# thread_local variables must work inside a dlopen()ed shared library: keep the general TLS model.
+add_compile_options(-ftls-model=global-dynamic)
+find_package(Threads REQUIRED)
+
+if(VEXLO_ASSERTS)
+  add_compile_definitions(VX_ENABLE_ASSERTS=1)
+endif()
+
+if(VEXLO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(VX_SANITIZE_ADDRESS=1)
+elseif(VEXLO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(VX_SANITIZE_THREAD=1)
+elseif(NOT VEXLO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VEXLO_SANITIZE must be '', 'address' or 'thread'")
+endif()
+
+# Adds every source of the calling folder to the engine library.
+function(vexlo_engine_sources)
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  target_sources(vexlo_engine PRIVATE ${_src})
+endfunction()

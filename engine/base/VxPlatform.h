@@ -1,0 +1,194 @@
+// VXPLATFORM: the engine's one road to the operating system for threads, locks, waiting, atomics,
+// time and strings. This build implements it over POSIX (Linux here, Darwin on iOS); only this
+// folder changes between the two.
+#pragma once
+
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <cstdarg>
+#include <cstring>
+
+#include "base/VxAssert.h"
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+
+// ---- Threads ---------------------------------------------------------------------------------
+
+// Scheduling policies by name: the numbers differ between Darwin (1 other, 2 RR, 4 FIFO) and
+// Linux (0 other, 2 RR, 1 FIFO), so code always names them.
+#define VX_SCHED_OTHER SCHED_OTHER
+#define VX_SCHED_RR SCHED_RR
+#define VX_SCHED_FIFO SCHED_FIFO
+
+struct VxThreadProperties {
+  VxInt32 nPriority;        // scheduling priority within the policy
+  size_t uStackSize;        // bytes
+  VxInt32 uSchedPolicy;     // VX_SCHED_*
+  VxUInt32 uAffinityMask;   // set by the defaults; not applied on this platform
+};
+
+typedef pthread_t VxThread;     // a zero handle means no thread exists
+typedef pthread_t VxThreadID;
+#define VX_NULL_THREAD ((VxThread)0)
+typedef void* (*VxThreadRoutine)(void* in_pArg);
+#define VX_THREAD_RETURN_TYPE void*
+#define VX_THREAD_ROUTINE_PARAMETER void* lpParameter
+#define VX_THREAD_RETURN return nullptr
+
+// Semaphores and events: an event is a semaphore created with count 0, so every signal releases
+// exactly one wait and a signal given while nobody waits stays pending. A null handle = none.
+typedef sem_t* VxSemaphore;
+typedef VxSemaphore VxEvent;
+
+namespace VXPLATFORM {
+
+void VxGetDefaultThreadProperties(VxThreadProperties& out_threadProperties);
+void VxGetDefaultHighPriorityThreadProperties(VxThreadProperties& out_threadProperties);
+// Creates a joinable thread; leaves a null handle on failure. The name is not applied to the OS
+// thread. A real-time policy refused for lack of privilege falls back to the default policy.
+// Allocates (OS thread stack); does not take engine locks.
+void VxCreateThread(VxThreadRoutine in_pStartRoutine, void* in_pParam, const VxThreadProperties& in_threadProperties,
+                    VxThread* out_pThread, const char* in_szThreadName);
+bool VxIsValidThread(VxThread* in_pThread);
+void VxWaitForSingleThread(VxThread* in_pThread);  // joins; blocks
+void VxCloseThread(VxThread* in_pThread);
+void VxClearThread(VxThread* in_pThread);
+VxThreadID CurrentThread();
+void VxSleep(VxUInt32 in_uMilliseconds);  // blocks
+
+// ---- Semaphores and events (blocking waits retry on EINTR) ----
+VXRESULT VxCreateSemaphore(VxSemaphore* out_semaphore, VxUInt32 in_initialCount);
+void VxReleaseSemaphore(VxSemaphore& in_semaphore, VxUInt32 in_count);
+void VxWaitForSemaphore(VxSemaphore& in_semaphore);  // blocks
+void VxDestroySemaphore(VxSemaphore& in_semaphore);
+void VxClearSemaphore(VxSemaphore& io_semaphore);
+VXRESULT VxCreateEvent(VxEvent& out_event);
+void VxSignalEvent(const VxEvent& in_event);
+void VxWaitForEvent(VxEvent& in_event);  // blocks
+void VxDestroyEvent(VxEvent& io_event);
+void VxClearEvent(VxEvent& io_event);
+
+// ---- Spinning and time ----
+extern VxReal32 g_fFreqRatio;  // performance-counter ticks per millisecond
+void VxSpinHint();
+void VxLimitedSpinForZero(volatile VxInt32* in_pVal);  // spins at most 10 microseconds
+void VxSpinWaitForZero(volatile VxInt32* in_pVal);     // limited spin, then 1 ns sleeps
+// Tries to swap the cell from in_expected to in_newValue for at most 10 microseconds, with a
+// spin hint between attempts; true when it succeeded.
+bool VxLimitedSpinToAcquire(volatile VxInt32* in_pVal, VxInt32 in_newValue, VxInt32 in_expected);
+void PerformanceCounter(VxInt64* out_piLastTime);
+void PerformanceFrequency(VxInt64* out_piFreq);
+void UpdatePerformanceFrequency();
+VxReal32 Elapsed(const VxInt64& in_iNow, const VxInt64& in_iStart);  // milliseconds
+
+// ---- Bits, memory and strings ----
+VxUInt32 VxPopCount(VxUInt32 in_bits);
+VxUInt32 VxBitScanForward(VxUInt32 in_bits);  // 64 when the word is 0
+void VxMemCpy(void* pDest, const void* pSrc, VxUInt32 uSize);
+void VxMemSet(void* pDest, VxInt32 iVal, VxUInt32 uNumBytes);
+void VxMemMove(void* pDest, const void* pSrc, VxUInt32 uSize);
+size_t OsStrLen(const VxOSChar* in_pszString);
+VxInt32 OsStrCmp(const VxOSChar* in_pszString1, const VxOSChar* in_pszString2);
+VxInt32 OsStrNCmp(const VxOSChar* in_pszString1, const VxOSChar* in_pszString2, size_t in_MaxCountSize);
+void SafeStrCpy(VxOSChar* in_pDest, const VxOSChar* in_pSrc, size_t in_uDestMaxNumChars);
+void SafeStrCat(VxOSChar* in_pDest, const VxOSChar* in_pSrc, size_t in_uDestMaxNumChars);
+VxUInt32 SafeStrFormat(VxOSChar* in_pDest, size_t in_uDestMaxNumChars, const VxOSChar* in_pszFmt, ...)
+    __attribute__((format(printf, 3, 4)));
+bool IsAbsolutePath(const VxOSChar* in_pszPath, size_t in_pathLen);
+size_t VxUtf16StrLen(const VxUtf16* in_pStr);
+VxInt32 VxWideCharToChar(const wchar_t* in_pszUnicodeString, VxUInt32 in_uiOutBufferSize, char* io_pszAnsiString);
+VxInt32 VxCharToWideChar(const char* in_pszAnsiString, VxUInt32 in_uiOutBufferSize, wchar_t* io_pvUnicodeStringBuffer);
+// UTF conversions between narrow (UTF-8), 16-bit (UTF-16) and wide (UTF-32) strings; characters
+// that cannot be represented become '?'. Returns the number of characters converted.
+VxInt32 VxConvertString(VxUtf16* out_pDest, const char* in_pSrc, VxInt32 in_maxChars);
+VxInt32 VxConvertString(char* out_pDest, const VxUtf16* in_pSrc, VxInt32 in_maxChars);
+VxInt32 VxConvertString(char* out_pDest, const char* in_pSrc, VxInt32 in_maxChars);
+VxInt32 VxConvertString(VxUtf16* out_pDest, const wchar_t* in_pSrc, VxInt32 in_maxChars);
+void OutputDebugMsg(const char* in_pszMsg);
+void OutputDebugMsgV(const char* in_pszFmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- Thread-local storage (4 slots, handles carry a generation) ----
+typedef VxUInt32 VxTlsSlot;
+VxInt32 VxTlsAllocateSlot(VxTlsSlot* out_pSlot);  // 0, or -1 when all slots are in use
+void VxTlsFreeSlot(VxTlsSlot in_slot);
+void* VxTlsGetValue(VxTlsSlot in_slot);
+void VxTlsSetValue(VxTlsSlot in_slot, void* in_pValue);
+
+// ---- Atomics (sequentially consistent) ----
+inline VxInt32 VxAtomicLoad32(volatile VxInt32* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+inline VxInt64 VxAtomicLoad64(volatile VxInt64* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+inline void* VxAtomicLoadPtr(void* volatile* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+inline void VxAtomicStore32(volatile VxInt32* p, VxInt32 v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
+inline void VxAtomicStore64(volatile VxInt64* p, VxInt64 v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
+inline void VxAtomicStorePtr(void* volatile* p, void* v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
+// True when the cell held the expected value and now holds the new one.
+inline bool VxAtomicCas32(volatile VxInt32* p, VxInt32 in_new, VxInt32 in_expected) {
+  return __atomic_compare_exchange_n(p, &in_expected, in_new, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+inline bool VxAtomicCas64(volatile VxInt64* p, VxInt64 in_new, VxInt64 in_expected) {
+  return __atomic_compare_exchange_n(p, &in_expected, in_new, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+inline bool VxAtomicCasPtr(void* volatile* p, void* in_new, void* in_expected) {
+  return __atomic_compare_exchange_n(p, &in_expected, in_new, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+// Read-modify-write operations return the new value (Exchange returns the previous one).
+inline VxInt32 VxAtomicInc32(volatile VxInt32* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
+inline VxInt64 VxAtomicInc64(volatile VxInt64* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
+inline VxInt32 VxAtomicDec32(volatile VxInt32* p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
+inline VxInt32 VxAtomicAdd32(volatile VxInt32* p, VxInt32 v) { return __atomic_add_fetch(p, v, __ATOMIC_SEQ_CST); }
+inline VxInt64 VxAtomicAdd64(volatile VxInt64* p, VxInt64 v) { return __atomic_add_fetch(p, v, __ATOMIC_SEQ_CST); }
+inline VxInt32 VxAtomicSub32(volatile VxInt32* p, VxInt32 v) { return __atomic_sub_fetch(p, v, __ATOMIC_SEQ_CST); }
+inline VxInt64 VxAtomicSub64(volatile VxInt64* p, VxInt64 v) { return __atomic_sub_fetch(p, v, __ATOMIC_SEQ_CST); }
+inline VxInt32 VxAtomicAnd32(volatile VxInt32* p, VxInt32 m) { return __atomic_and_fetch(p, m, __ATOMIC_SEQ_CST); }
+inline VxInt32 VxAtomicOr32(volatile VxInt32* p, VxInt32 m) { return __atomic_or_fetch(p, m, __ATOMIC_SEQ_CST); }
+inline VxInt32 VxAtomicExchange32(volatile VxInt32* p, VxInt32 v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
+inline void* VxAtomicExchangePtr(void* volatile* p, void* v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
+
+}  // namespace VXPLATFORM
+
+// Owns one recursive mutex: a thread that holds it may lock it again and unlocks as often.
+class CVxLock {
+ public:
+  CVxLock();
+  ~CVxLock();
+  CVxLock(const CVxLock&) = delete;
+  CVxLock& operator=(const CVxLock&) = delete;
+  VXRESULT Lock();    // blocks
+  VXRESULT Unlock();
+ private:
+  pthread_mutex_t m_mutex;
+};
+
+// Scope-bound locking of any object offering Lock() and Unlock().
+template <class T>
+class VxAutoLock {
+ public:
+  explicit VxAutoLock(T& in_lock) : m_lock(in_lock) { m_lock.Lock(); }
+  ~VxAutoLock() { m_lock.Unlock(); }
+  VxAutoLock(const VxAutoLock&) = delete;
+  VxAutoLock& operator=(const VxAutoLock&) = delete;
+ private:
+  T& m_lock;
+};
+
+template <class T>
+inline const T& VxTemplMax(const T& in_a, const T& in_b) { return (in_a > in_b) ? in_a : in_b; }
+
+namespace VX {
+// A string builder over a caller's buffer; never allocates.
+class StringBuilder {
+ public:
+  StringBuilder(char* in_pBuffer, size_t in_uBufferSize);
+  // False and no change when the text does not fit with its terminator.
+  bool Append(const char* in_pText, size_t in_uLength);
+  bool Append(const char* in_pszText) { return Append(in_pszText, std::strlen(in_pszText)); }
+  void Truncate(size_t in_uLength);
+  const char* c_str() const { return m_pData; }
+  size_t Length() const { return m_uDataLength; }
+ private:
+  char* m_pData;            // borrowed
+  size_t m_uBufferSize;
+  size_t m_uDataLength;
+};
+}  // namespace VX
