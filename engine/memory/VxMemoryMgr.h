@@ -8,6 +8,7 @@
 
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "memory/VxTempAlloc.h"
 
 // Memory ID: category 0..19 in the low 29 bits and three flag bits.
 typedef VxInt32 VxMemID;
@@ -71,23 +72,6 @@ typedef void (*VxMemDebugReallocAligned)(VxMemID in_memId, void* in_pOldAddress,
                                          void* in_pNewAddress, const char* in_pszFile, VxUInt32 in_uLine);
 typedef void (*VxMemDebugFree)(VxMemID in_memId, void* in_pAddress);
 
-namespace VX {
-namespace TempAlloc {
-// Settings of one temporary-allocator type; completed by the temporary allocator itself.
-struct InitSettings {
-  VxUInt32 uMinimumBlockCount = 1;
-  VxUInt32 uMinimumBlockSize = 65536;
-  VxUInt32 uMaximumUnusedBlocks = 1;
-  bool bDebugDetailedStats = false;
-  bool bDebugClearMemory = false;
-  bool bDebugEnableSentinels = false;
-  bool bDebugFlushBlocks = false;
-  bool bDebugStandaloneAllocs = false;
-};
-}  // namespace TempAlloc
-}  // namespace VX
-
-constexpr VxUInt32 VxTempAllocType_Count = 1;
 
 struct VxMemSettings {
   VxMemInitForThread pfInitForThread;
@@ -102,7 +86,7 @@ struct VxMemSettings {
   VxMemSizeOfMemory pfSizeOfMemory;
   VxUInt64 uMemoryLimit;  // overall limit of reserved bytes, 0 = none
   bool bEnableSeparateDeviceHeap;  // copied into the live settings; read by nothing else
-  VX::TempAlloc::InitSettings tempAllocSettings[VxTempAllocType_Count];
+  VX::TempAlloc::InitSettings tempAllocSettings[VX::TempAlloc::Type_NUM];
   VxMemAllocVM pfAllocVM;
   VxMemFreeVM pfFreeVM;
   void* pReservedHook0;  // not read
