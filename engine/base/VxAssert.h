@@ -28,7 +28,11 @@ void VxAssertHookFunc(const char* in_pszExpression, const char* in_pszFileName, 
     VxAssertHook vxAssertHook_ = g_pAssertHook;                  \
     if (vxAssertHook_) vxAssertHook_(text, __FILE__, __LINE__);  \
   } while (false)
+// Checks an expression that must be evaluated in every build (an OS call whose result is
+// checked); reports it like VX_ASSERT when assertions are on.
+#define VX_VERIFY(cond) VX_ASSERT(cond)
 #else
 #define VX_ASSERT(cond) ((void)0)
 #define VX_ASSERT_MSG(text) ((void)0)
+#define VX_VERIFY(cond) ((void)(cond))
 #endif

@@ -58,19 +58,24 @@ VxThreadID CurrentThread();
 void VxSleep(VxUInt32 in_uMilliseconds);  // blocks
 
 // ---- Semaphores and events (blocking waits retry on EINTR) ----
+// Creation allocates the semaphore from the C heap (not the memory manager, whose own lock
+// waits on a semaphore); signals never block nor allocate. Operations on a null handle are
+// reported through the assert hook and do nothing.
 VXRESULT VxCreateSemaphore(VxSemaphore* out_semaphore, VxUInt32 in_initialCount);
-void VxReleaseSemaphore(VxSemaphore& in_semaphore, VxUInt32 in_count);
+void VxReleaseSemaphore(VxSemaphore& in_semaphore, VxUInt32 in_count);  // does not block
 void VxWaitForSemaphore(VxSemaphore& in_semaphore);  // blocks
-void VxDestroySemaphore(VxSemaphore& in_semaphore);
+void VxDestroySemaphore(VxSemaphore& in_semaphore);  // frees it and nulls the handle
 void VxClearSemaphore(VxSemaphore& io_semaphore);
 VXRESULT VxCreateEvent(VxEvent& out_event);
-void VxSignalEvent(const VxEvent& in_event);
+void VxSignalEvent(const VxEvent& in_event);  // does not block
 void VxWaitForEvent(VxEvent& in_event);  // blocks
 void VxDestroyEvent(VxEvent& io_event);
 void VxClearEvent(VxEvent& io_event);
 
 // ---- Spinning and time ----
-extern VxReal32 g_fFreqRatio;  // performance-counter ticks per millisecond
+// Performance-counter ticks per millisecond; statically 1e6 (the 1 ns tick), so usable before
+// UpdatePerformanceFrequency runs. Time and spin functions neither lock nor allocate.
+extern VxReal32 g_fFreqRatio;
 void VxSpinHint();
 void VxLimitedSpinForZero(volatile VxInt32* in_pVal);  // spins at most 10 microseconds
 void VxSpinWaitForZero(volatile VxInt32* in_pVal);     // limited spin, then 1 ns sleeps
@@ -97,10 +102,16 @@ VxUInt32 SafeStrFormat(VxOSChar* in_pDest, size_t in_uDestMaxNumChars, const VxO
     __attribute__((format(printf, 3, 4)));
 bool IsAbsolutePath(const VxOSChar* in_pszPath, size_t in_pathLen);
 size_t VxUtf16StrLen(const VxUtf16* in_pStr);
+// Wide (UTF-32) to UTF-8 and back through the converter below (independent of the C locale);
+// the buffer size counts destination units with the terminator; returns the units written
+// without the terminator.
 VxInt32 VxWideCharToChar(const wchar_t* in_pszUnicodeString, VxUInt32 in_uiOutBufferSize, char* io_pszAnsiString);
 VxInt32 VxCharToWideChar(const char* in_pszAnsiString, VxUInt32 in_uiOutBufferSize, wchar_t* io_pvUnicodeStringBuffer);
-// UTF conversions between narrow (UTF-8), 16-bit (UTF-16) and wide (UTF-32) strings; characters
-// that cannot be represented become '?'. Returns the number of characters converted.
+// UTF conversions between narrow (UTF-8), 16-bit (UTF-16) and wide (UTF-32) terminated strings;
+// invalid input (bad UTF-8 bytes, lone surrogates, values above U+10FFFF) becomes '?'. At most
+// in_maxChars destination units are written, the terminator included: a character that does not
+// fit whole is dropped with the rest, and the result is always terminated (when in_maxChars > 0).
+// Returns the units written including the terminator. No allocation, no lock.
 VxInt32 VxConvertString(VxUtf16* out_pDest, const char* in_pSrc, VxInt32 in_maxChars);
 VxInt32 VxConvertString(char* out_pDest, const VxUtf16* in_pSrc, VxInt32 in_maxChars);
 VxInt32 VxConvertString(char* out_pDest, const char* in_pSrc, VxInt32 in_maxChars);
@@ -108,14 +119,15 @@ VxInt32 VxConvertString(VxUtf16* out_pDest, const wchar_t* in_pSrc, VxInt32 in_m
 void OutputDebugMsg(const char* in_pszMsg);
 void OutputDebugMsgV(const char* in_pszFmt, ...) __attribute__((format(printf, 1, 2)));
 
-// ---- Thread-local storage (4 slots, handles carry a generation) ----
+// ---- Thread-local storage (4 slots, handles carry a generation; see base/VxTls.h) ----
+// Lock-free; get and set touch only the calling thread's copy and never allocate.
 typedef VxUInt32 VxTlsSlot;
 VxInt32 VxTlsAllocateSlot(VxTlsSlot* out_pSlot);  // 0, or -1 when all slots are in use
 void VxTlsFreeSlot(VxTlsSlot in_slot);
 void* VxTlsGetValue(VxTlsSlot in_slot);
 void VxTlsSetValue(VxTlsSlot in_slot, void* in_pValue);
 
-// ---- Atomics (sequentially consistent) ----
+// ---- Atomics (sequentially consistent, lock-free) ----
 inline VxInt32 VxAtomicLoad32(volatile VxInt32* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
 inline VxInt64 VxAtomicLoad64(volatile VxInt64* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
 inline void* VxAtomicLoadPtr(void* volatile* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
@@ -148,6 +160,7 @@ inline void* VxAtomicExchangePtr(void* volatile* p, void* v) { return __atomic_e
 }  // namespace VXPLATFORM
 
 // Owns one recursive mutex: a thread that holds it may lock it again and unlocks as often.
+// Lock blocks while another thread holds it; Lock and Unlock return VX_Fail when the OS refuses.
 class CVxLock {
  public:
   CVxLock();
@@ -182,7 +195,7 @@ class StringBuilder {
   StringBuilder(char* in_pBuffer, size_t in_uBufferSize);
   // False and no change when the text does not fit with its terminator.
   bool Append(const char* in_pText, size_t in_uLength);
-  bool Append(const char* in_pszText) { return Append(in_pszText, std::strlen(in_pszText)); }
+  bool Append(const char* in_pszText) { return Append(in_pszText, in_pszText ? std::strlen(in_pszText) : 0); }
   void Truncate(size_t in_uLength);
   const char* c_str() const { return m_pData; }
   size_t Length() const { return m_uDataLength; }

@@ -33,7 +33,7 @@ typedef VxInt32 VxTimeMs;
 constexpr VxUniqueID VX_INVALID_UNIQUE_ID = 0;
 constexpr VxPlayingID VX_INVALID_PLAYING_ID = 0;
 constexpr VxGameObjectID VX_INVALID_GAME_OBJECT = ~0ULL;
-constexpr VxFileID VX_INVALID_FILE_ID = VX_INVALID_UNIQUE_ID;
+constexpr VxFileID VX_INVALID_FILE_ID = ~0U;  // no file ID (0 is a valid file ID)
 constexpr VxDeviceID VX_INVALID_DEVICE_ID = ~0U;
 constexpr VxOutputDeviceID VX_INVALID_OUTPUT_DEVICE_ID = ~0ULL;
 constexpr VxAuxBusID VX_INVALID_AUX_ID = VX_INVALID_UNIQUE_ID;

@@ -109,6 +109,9 @@ void* AllocVM(size_t in_size, size_t* out_allocatedSize);
 void FreeVM(void* in_pAddress, size_t in_size, size_t in_extra, size_t in_release);
 }  // namespace VXPLATFORM
 
+// Receives the span allocator's consistency failures: debug output, then an assertion.
+void vx_rpmalloc_error_callback(const char* in_pszMessage);
+
 namespace VX {
 namespace MemoryMgr {
 
@@ -134,6 +137,9 @@ VXRESULT Init(VxMemSettings* in_pSettings);
 bool IsInitialized();
 void Term();
 
+// Per-thread set-up, release and idle trim of the hook set (each calls its hook when set). With
+// the default hooks, Term and Trim give the thread's heap back (takes the allocator's instance
+// lock); Init only marks the thread.
 void InitForThread();
 void TermForThread();
 void TrimForThread();
@@ -150,13 +156,17 @@ void* ReallocAligned(VxMemID in_memId, void* in_pAlloc, size_t in_uSize, VxUInt3
 void* dReallocAligned(VxMemID in_memId, void* in_pAlloc, size_t in_uSize, VxUInt32 in_uAlignment,
                       const char* in_pszFile, VxUInt32 in_uLine);
 // The ID must be the one the block was allocated with. A null address is passed to the hook.
+// Takes the shared heap's lock only when the block belongs to the shared heap.
 void Free(VxMemID in_memId, void* in_pMemAddress);
 
+// Statistics reads: atomic loads, no lock, no allocation (a row outside 0..39 reads as zeros).
 void GetCategoryStats(VxMemID in_row, CategoryStats& out_stats);
 void GetGlobalStats(GlobalStats& out_stats);
+// Net bytes the calling thread charges between the two calls (one profiled thread at a time).
 void StartProfileThreadUsage();
 VxInt64 StopProfileThreadUsage();
 void DumpToFile(const char* in_pszFilename);
+// The shared heap's recursive lock; Acquire blocks (brief spin, then sleep).
 void AcquireGlobalHeapLock();
 void ReleaseGlobalHeapLock();
 

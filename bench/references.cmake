@@ -1,0 +1,5 @@
+# Reference allocators of span_alloc_bench are loaded at run time with dlopen, so that they never
+# replace malloc for the whole process; the bench needs only the dynamic loader.
+if(TARGET span_alloc_bench)
+  target_link_libraries(span_alloc_bench PRIVATE ${CMAKE_DL_LIBS})
+endif()

@@ -1,0 +1,345 @@
+// POSIX implementation of the platform layer: threads, locks, semaphores and events, spinning,
+// time, bits and memory. Strings live in VxPlatformStrings.cpp, thread-local slots in VxTls.cpp.
+#include "base/VxPlatform.h"
+
+#include <errno.h>
+#include <sched.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/VxPlatformInternal.h"
+
+namespace VXPLATFORM {
+
+VxPthreadCreateFunc g_pfnPthreadCreate = &pthread_create;
+
+// The monotonic clock counts nanoseconds: 1e6 ticks per millisecond. Initialised statically so
+// that elapsed times are right even before UpdatePerformanceFrequency runs.
+VxReal32 g_fFreqRatio = 1000000.0f;
+
+namespace {
+
+// Mach-style wrappers over unnamed POSIX semaphores: the semaphore's storage comes from the C
+// heap rather than the memory manager, because the memory manager's own lock waits on one.
+// Each returns noErr on success.
+constexpr int noErr = 0;
+
+int semaphore_create(sem_t** out_ppSem, unsigned int in_uValue) {
+  *out_ppSem = nullptr;
+  sem_t* pSem = static_cast<sem_t*>(std::malloc(sizeof(sem_t)));
+  if (!pSem) return ENOMEM;
+  if (sem_init(pSem, 0, in_uValue) != 0) {
+    const int err = errno;
+    std::free(pSem);
+    return err;
+  }
+  *out_ppSem = pSem;
+  return noErr;
+}
+
+int semaphore_destroy(sem_t* in_pSem) {
+  if (!in_pSem) return EINVAL;
+  const int err = (sem_destroy(in_pSem) == 0) ? noErr : errno;
+  std::free(in_pSem);
+  return err;
+}
+
+int semaphore_signal(sem_t* in_pSem) {
+  if (!in_pSem) return EINVAL;
+  return (sem_post(in_pSem) == 0) ? noErr : errno;
+}
+
+// A wait interrupted by a signal handler is not a wake-up: wait again.
+int semaphore_wait(sem_t* in_pSem) {
+  if (!in_pSem) return EINVAL;
+  for (;;) {
+    if (sem_wait(in_pSem) == 0) return noErr;
+    if (errno != EINTR) return errno;
+  }
+}
+
+bool IsRealTimePolicy(int in_policy) { return in_policy == VX_SCHED_FIFO || in_policy == VX_SCHED_RR; }
+
+void SleepNanoseconds(long in_lNanoseconds) {
+  timespec req = {in_lNanoseconds / 1000000000L, in_lNanoseconds % 1000000000L};
+  timespec rem;
+  while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+}
+
+}  // namespace
+
+// ---- Threads ----------------------------------------------------------------------------------
+
+void VxGetDefaultThreadProperties(VxThreadProperties& out_threadProperties) {
+  out_threadProperties.uStackSize = 0x20000;  // 128 KiB
+  out_threadProperties.uSchedPolicy = VX_SCHED_FIFO;
+  const int minPriority = sched_get_priority_min(VX_SCHED_FIFO);
+  const int maxPriority = sched_get_priority_max(VX_SCHED_FIFO);
+  out_threadProperties.nPriority = minPriority + (maxPriority - minPriority) / 2;
+  out_threadProperties.uAffinityMask = 0xFFFF;
+}
+
+void VxGetDefaultHighPriorityThreadProperties(VxThreadProperties& out_threadProperties) {
+  VxGetDefaultThreadProperties(out_threadProperties);
+  out_threadProperties.nPriority = sched_get_priority_max(VX_SCHED_FIFO);
+}
+
+void VxCreateThread(VxThreadRoutine in_pStartRoutine, void* in_pParam, const VxThreadProperties& in_threadProperties,
+                    VxThread* out_pThread, const char* /*in_szThreadName: not applied on this platform*/) {
+  VX_ASSERT(out_pThread != NULL);
+  if (!out_pThread) return;
+  *out_pThread = VX_NULL_THREAD;
+  if (!in_pStartRoutine) return;
+
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    VX_ASSERT_MSG("!pthread_attr_init( &attr )");
+    return;
+  }
+  VX_VERIFY(!pthread_attr_setstacksize( &attr, in_threadProperties.uStackSize ));
+  VX_VERIFY(!pthread_attr_setdetachstate( &attr, PTHREAD_CREATE_JOINABLE ));
+
+  int policy = in_threadProperties.uSchedPolicy;
+  if (pthread_attr_setschedpolicy(&attr, policy) != 0) {
+    VX_ASSERT(!"VXCreateThread invalid sched policy, will automatically set it to FIFO scheduling");
+    policy = VX_SCHED_FIFO;
+    pthread_attr_setschedpolicy(&attr, policy);
+  }
+
+  const int minPriority = sched_get_priority_min(policy);
+  const int maxPriority = sched_get_priority_max(policy);
+  const VxInt32 nPriority = in_threadProperties.nPriority;
+  const bool bPriorityInRange = nPriority >= minPriority && nPriority <= maxPriority;
+  VX_ASSERT(nPriority >= minPriority && nPriority <= maxPriority);
+  sched_param schedParam;
+  VX_VERIFY(!pthread_attr_getschedparam( &attr, &schedParam ));
+  if (bPriorityInRange) {
+    schedParam.sched_priority = nPriority;
+  } else if (schedParam.sched_priority < minPriority || schedParam.sched_priority > maxPriority) {
+    // The attribute's default priority (0) is not valid for Linux real-time policies, and
+    // creation would fail with it: use the policy's middle priority, Darwin's default.
+    schedParam.sched_priority = minPriority + (maxPriority - minPriority) / 2;
+  }
+  VX_VERIFY(!pthread_attr_setschedparam( &attr, &schedParam ));
+  VX_VERIFY(!pthread_attr_setinheritsched( &attr, PTHREAD_EXPLICIT_SCHED ));
+
+  pthread_t thread = VX_NULL_THREAD;
+  int threadError = g_pfnPthreadCreate(&thread, &attr, in_pStartRoutine, in_pParam);
+  if (threadError == EPERM && IsRealTimePolicy(policy)) {
+    // Real-time scheduling needs privileges on Linux: an ordinary user gets the default policy
+    // rather than no thread at all.
+    static volatile VxInt32 s_bReported = 0;
+    if (VxAtomicExchange32(&s_bReported, 1) == 0)
+      OutputDebugMsg("Vexlo: real-time thread scheduling refused, using the default policy\n");
+    sched_param defaultParam;
+    defaultParam.sched_priority = 0;
+    pthread_attr_setschedpolicy(&attr, VX_SCHED_OTHER);
+    pthread_attr_setschedparam(&attr, &defaultParam);
+    thread = VX_NULL_THREAD;
+    threadError = g_pfnPthreadCreate(&thread, &attr, in_pStartRoutine, in_pParam);
+  }
+  VX_ASSERT(threadError == 0);
+  VX_VERIFY(!pthread_attr_destroy( &attr ));
+
+  *out_pThread = (threadError == 0) ? thread : VX_NULL_THREAD;
+}
+
+bool VxIsValidThread(VxThread* in_pThread) { return in_pThread && *in_pThread != VX_NULL_THREAD; }
+
+void VxWaitForSingleThread(VxThread* in_pThread) {
+  VX_ASSERT(in_pThread && *in_pThread != VX_NULL_THREAD);
+  if (!in_pThread || *in_pThread == VX_NULL_THREAD) return;  // joining a null handle would crash
+  VX_VERIFY(!pthread_join( *in_pThread, NULL ));
+}
+
+void VxCloseThread(VxThread* in_pThread) {
+  VX_ASSERT(in_pThread && *in_pThread != VX_NULL_THREAD);
+  if (in_pThread) *in_pThread = VX_NULL_THREAD;
+}
+
+void VxClearThread(VxThread* in_pThread) {
+  if (in_pThread) *in_pThread = VX_NULL_THREAD;
+}
+
+VxThreadID CurrentThread() { return pthread_self(); }
+
+void VxSleep(VxUInt32 in_uMilliseconds) { SleepNanoseconds(static_cast<long>(in_uMilliseconds) * 1000000L); }
+
+// ---- Semaphores and events --------------------------------------------------------------------
+
+VXRESULT VxCreateSemaphore(VxSemaphore* out_semaphore, VxUInt32 in_initialCount) {
+  VX_ASSERT(out_semaphore != NULL);
+  if (!out_semaphore) return VX_Fail;
+  const int ret = semaphore_create(out_semaphore, in_initialCount);
+  VX_ASSERT(ret == noErr);
+  return (ret == noErr) ? VX_Success : VX_Fail;
+}
+
+void VxReleaseSemaphore(VxSemaphore& in_semaphore, VxUInt32 in_count) {
+  for (VxUInt32 i = 0; i < in_count; ++i) VX_VERIFY(semaphore_signal( in_semaphore ) == noErr);
+}
+
+void VxWaitForSemaphore(VxSemaphore& in_semaphore) { VX_VERIFY(semaphore_wait( in_semaphore ) == noErr); }
+
+void VxDestroySemaphore(VxSemaphore& in_semaphore) {
+  VX_VERIFY(semaphore_destroy( in_semaphore ) == noErr);
+  in_semaphore = nullptr;  // the storage is gone: never leave a dangling handle
+}
+
+void VxClearSemaphore(VxSemaphore& io_semaphore) { io_semaphore = nullptr; }
+
+VXRESULT VxCreateEvent(VxEvent& out_event) {
+  const int ret = semaphore_create(&out_event, 0);
+  VX_ASSERT(ret == noErr);
+  return (ret == noErr) ? VX_Success : VX_Fail;
+}
+
+void VxSignalEvent(const VxEvent& in_event) { VX_VERIFY(semaphore_signal( in_event ) == noErr); }
+
+void VxWaitForEvent(VxEvent& in_event) { VX_VERIFY(semaphore_wait( in_event ) == noErr); }
+
+void VxDestroyEvent(VxEvent& io_event) {
+  if (io_event) VX_VERIFY(semaphore_destroy( io_event ) == noErr);
+  io_event = nullptr;
+}
+
+void VxClearEvent(VxEvent& io_event) { io_event = nullptr; }
+
+// ---- Spinning and time ------------------------------------------------------------------------
+
+void VxSpinHint() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+namespace {
+// 10 microseconds from now, in performance-counter ticks.
+VxInt64 SpinDeadline() {
+  VxInt64 iNow;
+  PerformanceCounter(&iNow);
+  return iNow + static_cast<VxInt64>(g_fFreqRatio * 0.01);
+}
+}  // namespace
+
+void VxLimitedSpinForZero(volatile VxInt32* in_pVal) {
+  const VxInt64 iDeadline = SpinDeadline();
+  while (VxAtomicLoad32(in_pVal) != 0) {
+    VxSpinHint();
+    VxInt64 iNow;
+    PerformanceCounter(&iNow);
+    if (iNow > iDeadline) break;
+  }
+}
+
+void VxSpinWaitForZero(volatile VxInt32* in_pVal) {
+  if (VxAtomicLoad32(in_pVal) == 0) return;
+  VxLimitedSpinForZero(in_pVal);
+  while (VxAtomicLoad32(in_pVal) != 0) SleepNanoseconds(1);
+}
+
+bool VxLimitedSpinToAcquire(volatile VxInt32* in_pVal, VxInt32 in_newValue, VxInt32 in_expected) {
+  const VxInt64 iDeadline = SpinDeadline();
+  for (;;) {
+    if (VxAtomicLoad32(in_pVal) == in_expected && VxAtomicCas32(in_pVal, in_newValue, in_expected)) return true;
+    VxSpinHint();
+    VxInt64 iNow;
+    PerformanceCounter(&iNow);
+    if (iNow > iDeadline) return false;
+  }
+}
+
+namespace {
+// The monotonic clock stands for Mach absolute time: its time base is 1/1 (one tick = 1 ns).
+struct VxTimeBase {
+  VxUInt32 numer;
+  VxUInt32 denom;
+};
+constexpr VxTimeBase kTimeBase = {1, 1};
+}  // namespace
+
+void PerformanceCounter(VxInt64* out_piLastTime) {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  *out_piLastTime = static_cast<VxInt64>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void PerformanceFrequency(VxInt64* out_piFreq) {
+  if (kTimeBase.numer == 0) {
+    *out_piFreq = 0;
+    return;
+  }
+  *out_piFreq = static_cast<VxInt64>(1.0e9 * static_cast<double>(kTimeBase.denom) / kTimeBase.numer);
+}
+
+void UpdatePerformanceFrequency() {
+  VxInt64 iFreq;
+  PerformanceFrequency(&iFreq);
+  g_fFreqRatio = static_cast<VxReal32>(static_cast<double>(iFreq) / 1000.0);
+}
+
+VxReal32 Elapsed(const VxInt64& in_iNow, const VxInt64& in_iStart) {
+  return static_cast<VxReal32>(in_iNow - in_iStart) / g_fFreqRatio;
+}
+
+// ---- Bits and memory --------------------------------------------------------------------------
+
+VxUInt32 VxPopCount(VxUInt32 in_bits) { return static_cast<VxUInt32>(__builtin_popcount(in_bits)); }
+
+VxUInt32 VxBitScanForward(VxUInt32 in_bits) {
+  return in_bits ? static_cast<VxUInt32>(__builtin_ctz(in_bits)) : 64;
+}
+
+void VxMemCpy(void* pDest, const void* pSrc, VxUInt32 uSize) {
+  if (uSize) std::memcpy(pDest, pSrc, uSize);
+}
+void VxMemSet(void* pDest, VxInt32 iVal, VxUInt32 uNumBytes) {
+  if (uNumBytes) std::memset(pDest, iVal, uNumBytes);
+}
+void VxMemMove(void* pDest, const void* pSrc, VxUInt32 uSize) {
+  if (uSize) std::memmove(pDest, pSrc, uSize);
+}
+
+// ---- Debug output -----------------------------------------------------------------------------
+
+void OutputDebugMsg(const char* in_pszMsg) {
+  if (in_pszMsg) std::fputs(in_pszMsg, stderr);
+}
+
+void OutputDebugMsgV(const char* in_pszFmt, ...) {
+  if (!in_pszFmt) return;
+  va_list args;
+  va_start(args, in_pszFmt);
+  std::vfprintf(stderr, in_pszFmt, args);
+  va_end(args);
+}
+
+}  // namespace VXPLATFORM
+
+// ---- CVxLock ----------------------------------------------------------------------------------
+
+CVxLock::CVxLock() {
+  pthread_mutexattr_t mutex_attr;
+  VX_VERIFY(!pthread_mutexattr_init( &mutex_attr ));
+  VX_VERIFY(!pthread_mutexattr_settype( &mutex_attr, PTHREAD_MUTEX_RECURSIVE ));
+  VX_VERIFY(!pthread_mutex_init( &m_mutex, &mutex_attr));
+  VX_VERIFY(!pthread_mutexattr_destroy( &mutex_attr ));
+}
+
+CVxLock::~CVxLock() { VX_VERIFY(!pthread_mutex_destroy( &m_mutex )); }
+
+VXRESULT CVxLock::Lock() {
+  const int err = pthread_mutex_lock(&m_mutex);
+  VX_ASSERT(err == 0);
+  return (err == 0) ? VX_Success : VX_Fail;
+}
+
+VXRESULT CVxLock::Unlock() {
+  const int err = pthread_mutex_unlock(&m_mutex);
+  VX_ASSERT(err == 0);
+  return (err == 0) ? VX_Success : VX_Fail;
+}

@@ -1,0 +1,681 @@
+#include "jobs/VxJobMgr.h"
+
+#include <cstdlib>
+
+#include "base/VxArray.h"
+#include "base/VxFifoQueue.h"
+#include "memory/VxSlabAllocator.h"
+#include "memory/VxTempAlloc.h"
+#include "monitor/VxMonitorErrorCodes.h"
+
+using namespace VXPLATFORM;
+
+namespace VX {
+namespace JobMgr {
+namespace Internal {
+namespace {
+
+// ---- Pool ------------------------------------------------------------------------------------
+// The pool grows by pages of 4096 entries up to 16 pages, so that a graph of many thousand jobs
+// can be built before any of them runs. Pages are never freed before Term, so a stale handle
+// always reads valid memory.
+constexpr VxUInt32 kIndexBits = 16;
+constexpr VxUInt64 kIndexMask = (1ULL << kIndexBits) - 1;
+constexpr VxUInt32 kPageBits = 12;
+constexpr VxUInt32 kPageEntries = 1u << kPageBits;
+constexpr VxUInt32 kMaxPages = 1u << (kIndexBits - kPageBits);
+constexpr VxUInt32 kQueueEntries = 8192;
+constexpr VxInt32 kNotDispatched = (VxInt32)0x80000000;
+
+struct JobHandleList {
+  VxJobHandle handle;  // the dependent job
+  JobHandleList* pNext;
+};
+// Dependents head of a job that has run.
+JobHandleList* const kCompleted = reinterpret_cast<JobHandleList*>(~(VxUIntPtr)0);
+
+struct alignas(64) JobPoolEntry {
+  // Bits 16..63 the generation, bits 0..15 non-zero while in use: a new job adds 1, completion
+  // adds kIndexMask, which frees the entry and invalidates every handle to it.
+  VxInt64 iGeneration;
+  JobBodyInterface* pBody;  // in slab memory, owned; null for an empty job
+  const char* pszName;
+  VxUInt32 uCategory;
+  VxUInt32 uType;
+  VxInt64 iContinuation;        // atomic; all ones until the job has run
+  JobHandleList* pDependents;   // atomic; kCompleted once the job has run
+  VxInt32 iPending;             // atomic; bit 31 until dispatched, then unfinished prerequisites
+  VxUInt32 uNextOverflow;       // atomic; link in a queue's overflow stack (index + 1, 0 = end)
+};
+
+typedef VxFifoQueue<VxJobHandle, VX_JOBHANDLE_INVALID, VxArrayAllocatorNoAlign<VxMemID_JobMgr>> HandleQueue;
+
+// A runnable-job queue: the bounded lock-free FIFO, and an unbounded lock-free stack through the
+// pool entries for what does not fit (a dispatch of more ready jobs than the FIFO holds must not
+// wait for a worker that may be the dispatching thread itself).
+struct JobQueue {
+  HandleQueue fifo;
+  VxInt64 iOverflowHead;  // atomic: tag in the high 32 bits, index + 1 in the low 32 (0 = empty)
+};
+
+struct State {
+  JobPoolEntry* pages[kMaxPages];  // atomic pointers
+  VxUInt32 uNumPages;               // atomic
+  VxInt64 iWriteIndex;              // atomic
+  CVxLock growLock;
+  JobQueue queues[VxJobType_NUM];
+  VxInt32 requestedWorkers[VxJobType_NUM];  // atomic
+  VxInt32 maxWorkers[VxJobType_NUM];        // atomic
+  VxInt32 iActiveJobs;                      // atomic
+  VxInt32 iWorkersInside;                   // atomic: lent workers inside the worker function
+  VxEvent internalEvent;
+  VxJobMgrSettings settings;
+  bool bInitialized;
+  CVxSlabAllocator slab;
+  VxUInt64 uMaxPeakBytes;
+  VxUInt32 uMaxPeakSlabs;
+  VxInt32 iFatalReported;
+};
+
+State g_state;
+
+inline VxUInt32 LoadU32(const VxUInt32* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
+inline JobPoolEntry* LoadPage(VxUInt32 i) { return __atomic_load_n(&g_state.pages[i], __ATOMIC_ACQUIRE); }
+
+inline JobPoolEntry& EntryAt(VxUInt64 in_uIndex) {
+  return LoadPage((VxUInt32)(in_uIndex >> kPageBits))[in_uIndex & (kPageEntries - 1)];
+}
+inline JobPoolEntry& EntryOf(VxJobHandle in_handle) { return EntryAt(in_handle & kIndexMask); }
+inline bool Matches(JobPoolEntry& in_entry, VxJobHandle in_handle) {
+  return ((VxUInt64)VxAtomicLoad64(&in_entry.iGeneration) & ~kIndexMask) == (in_handle & ~kIndexMask);
+}
+inline JobHandleList* LoadDependents(JobPoolEntry& in_entry) {
+  return static_cast<JobHandleList*>(VxAtomicLoadPtr(reinterpret_cast<void* volatile*>(&in_entry.pDependents)));
+}
+inline bool CasDependents(JobPoolEntry& io_entry, JobHandleList* in_new, JobHandleList* in_expected) {
+  return VxAtomicCasPtr(reinterpret_cast<void* volatile*>(&io_entry.pDependents), in_new, in_expected);
+}
+
+bool HasCallback() { return g_state.settings.pfnRequestWorker != nullptr; }
+
+// Which queue serves a job type: its own when a callback lends workers for it, else the one run
+// by WorkUntilDone.
+inline VxUInt32 QueueOf(VxUInt32 in_uType) {
+  if (HasCallback() && in_uType < VX_NUM_EXTERNAL_JOB_TYPES && VxAtomicLoad32(&g_state.maxWorkers[in_uType]) > 0)
+    return in_uType;
+  return VxJobType_AudioMgr;
+}
+
+void PostError(VX::Monitor::ErrorCode in_eCode) {
+  OutputDebugMsgV("VX::JobMgr error %d\n", (int)in_eCode);
+}
+
+// ---- Queues ----
+
+void Enqueue(VxUInt32 in_uQueue, VxJobHandle in_handle) {
+  JobQueue& q = g_state.queues[in_uQueue];
+  if (q.fifo.Enqueue(in_handle)) return;
+  const VxUInt32 uLink = (VxUInt32)(in_handle & kIndexMask) + 1;
+  JobPoolEntry& entry = EntryOf(in_handle);
+  for (;;) {
+    const VxInt64 iHead = VxAtomicLoad64(&q.iOverflowHead);
+    __atomic_store_n(&entry.uNextOverflow, (VxUInt32)((VxUInt64)iHead & 0xFFFFFFFFu), __ATOMIC_RELAXED);
+    const VxInt64 iNew = (VxInt64)(((((VxUInt64)iHead >> 32) + 1) << 32) | uLink);
+    if (VxAtomicCas64(&q.iOverflowHead, iNew, iHead)) return;
+  }
+}
+
+bool Dequeue(VxUInt32 in_uQueue, VxJobHandle& out_handle) {
+  JobQueue& q = g_state.queues[in_uQueue];
+  if (q.fifo.Dequeue(out_handle)) return true;
+  for (;;) {
+    const VxInt64 iHead = VxAtomicLoad64(&q.iOverflowHead);
+    const VxUInt32 uLink = (VxUInt32)((VxUInt64)iHead & 0xFFFFFFFFu);
+    if (uLink == 0) return false;
+    JobPoolEntry& entry = EntryAt(uLink - 1);
+    const VxUInt32 uNext = __atomic_load_n(&entry.uNextOverflow, __ATOMIC_RELAXED);
+    const VxInt64 iNew = (VxInt64)(((((VxUInt64)iHead >> 32) + 1) << 32) | uNext);
+    if (VxAtomicCas64(&q.iOverflowHead, iNew, iHead)) {
+      out_handle = ((VxUInt64)VxAtomicLoad64(&entry.iGeneration) & ~kIndexMask) | (uLink - 1);
+      return true;
+    }
+  }
+}
+
+bool QueueEmpty(VxUInt32 in_uQueue) {
+  JobQueue& q = g_state.queues[in_uQueue];
+  return q.fifo.Empty() && ((VxUInt64)VxAtomicLoad64(&q.iOverflowHead) & 0xFFFFFFFFu) == 0;
+}
+
+// ---- Workers ----
+
+void WorkerFunction(VxUInt32 in_uJobType, VxUInt32 in_uMaxDurationUs);
+
+void RequestWorkers(VxUInt32 in_uQueue, VxInt32 in_iCount) {
+  if (in_iCount <= 0) return;
+  VxInt32 iCur, iNew;
+  for (;;) {
+    iCur = VxAtomicLoad32(&g_state.requestedWorkers[in_uQueue]);
+    VX_ASSERT(iCur >= 0);
+    const VxInt32 iMax = VxAtomicLoad32(&g_state.maxWorkers[in_uQueue]);
+    iNew = iCur + in_iCount < iMax ? iCur + in_iCount : iMax;
+    if (iNew <= iCur) return;
+    if (VxAtomicCas32(&g_state.requestedWorkers[in_uQueue], iNew, iCur)) break;
+  }
+  if (in_uQueue == VxJobType_AudioMgr) {
+    VxSignalEvent(g_state.internalEvent);
+  } else {
+    const VxJobMgrSettings& s = g_state.settings;
+    if (s.pfnRequestWorker) s.pfnRequestWorker(&WorkerFunction, in_uQueue, (VxUInt32)(iNew - iCur), s.pUserData);
+  }
+}
+
+void FatalActiveCount(VxJobHandle in_handle, VxInt32 in_iCount) {
+  OutputDebugMsgV("VX::JobMgr job leak: %d open jobs after completing job 0x%llx\n", (int)in_iCount,
+                  (unsigned long long)in_handle);
+  VX_ASSERT_MSG("g_iActiveJobs >= 0");
+  std::abort();
+}
+
+// Completes a job that has run: frees its entry and releases or hands over its dependents. A ready
+// dependent of this worker's queue becomes io_held when none is held; others are queued and
+// counted in io_counts.
+void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in_uQueue, VxJobHandle& io_held,
+                 VxInt32* io_counts) {
+  JobPoolEntry& entry = EntryOf(in_handle);
+  const VxInt32 iActive = VxAtomicDec32(&g_state.iActiveJobs);
+  if (iActive < 0) FatalActiveCount(in_handle, iActive);
+  VxAtomicStore64(&entry.iContinuation, (VxInt64)in_continuation);
+  JobHandleList* pList = static_cast<JobHandleList*>(
+      VxAtomicExchangePtr(reinterpret_cast<void* volatile*>(&entry.pDependents), kCompleted));
+
+  // The continuation takes over the dependents; when it has dependents of its own, the lists are
+  // joined. When it has already run, its own continuation (if any) takes them.
+  VxJobHandle cont = in_continuation;
+  while (pList && cont != VX_JOBHANDLE_INVALID) {
+    JobPoolEntry& contEntry = EntryOf(cont);
+    JobHandleList* pHead = LoadDependents(contEntry);
+    if (pHead == kCompleted || !Matches(contEntry, cont)) {
+      cont = (VxJobHandle)VxAtomicLoad64(&contEntry.iContinuation);
+      continue;
+    }
+    JobHandleList* pTail = pList;
+    while (pTail->pNext) pTail = pTail->pNext;
+    pTail->pNext = pHead;
+    if (CasDependents(contEntry, pList, pHead)) {
+      pList = nullptr;
+    } else {
+      pTail->pNext = nullptr;
+    }
+  }
+
+  VxAtomicAdd64(&entry.iGeneration, (VxInt64)kIndexMask);  // the entry is free
+
+  while (pList) {
+    JobHandleList* pNode = pList;
+    pList = pNode->pNext;
+    const VxJobHandle dep = pNode->handle;
+    FreeSlab(pNode);
+    JobPoolEntry& depEntry = EntryOf(dep);
+    if (VxAtomicDec32(&depEntry.iPending) != 0) continue;
+    const VxUInt32 uQueue = QueueOf(depEntry.uType);
+    if (io_held == VX_JOBHANDLE_INVALID && uQueue == in_uQueue) {
+      io_held = dep;
+    } else {
+      Enqueue(uQueue, dep);
+      ++io_counts[uQueue];
+    }
+  }
+}
+
+// Runs jobs of the queue until it is empty, the deadline (ticks, 0 = none) has passed or the
+// target job has completed.
+void WorkerLoop(VxUInt32 in_uQueue, VxInt64 in_iDeadline, VxJobHandle in_target) {
+  VxJobHandle held = VX_JOBHANDLE_INVALID;
+  if (Dequeue(in_uQueue, held)) {
+    for (;;) {
+      const VxJobHandle cur = held;
+      held = VX_JOBHANDLE_INVALID;
+      VX_ASSERT(cur != VX_JOBHANDLE_INVALID);
+      JobPoolEntry& entry = EntryOf(cur);
+      VxJobHandle cont = VX_JOBHANDLE_INVALID;
+      if (JobBodyInterface* pBody = entry.pBody) {
+        Job next = pBody->Execute();
+        cont = next.Handle().Get();
+        pBody->~JobBodyInterface();  // releases what the callable captured
+        FreeSlab(pBody);
+        entry.pBody = nullptr;
+      }
+      VxInt32 counts[VxJobType_NUM] = {0, 0, 0, 0};
+      CompleteJob(cur, cont, in_uQueue, held, counts);
+      for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) RequestWorkers(q, counts[q]);
+      if (cur == in_target) {
+        VX_ASSERT(cont == VX_JOBHANDLE_INVALID);
+        break;
+      }
+      if (in_iDeadline != 0) {
+        VxInt64 iNow;
+        PerformanceCounter(&iNow);
+        if (iNow >= in_iDeadline) break;
+      }
+      if (held == VX_JOBHANDLE_INVALID && !Dequeue(in_uQueue, held)) break;
+    }
+  }
+  const VxInt32 iReq = VxAtomicDec32(&g_state.requestedWorkers[in_uQueue]);
+  if (iReq < 0) {
+    VX_ASSERT_MSG("iReqWorkers >= 0 || !\"Job worker function was called more often than it was requested!\"");
+    PostError(VX::Monitor::ErrorCode_JobWorkerFuncCallMismatch);
+    VxAtomicInc32(&g_state.requestedWorkers[in_uQueue]);
+  }
+  if (held != VX_JOBHANDLE_INVALID) Enqueue(in_uQueue, held);
+  // A job queued after this worker's last look found the count still up and asked for nobody.
+  if (!QueueEmpty(in_uQueue)) RequestWorkers(in_uQueue, 1);
+}
+
+void WorkerFunction(VxUInt32 in_uJobType, VxUInt32 in_uMaxDurationUs) {
+  if (!g_state.bInitialized || in_uJobType >= VX_NUM_EXTERNAL_JOB_TYPES) {
+    VX_ASSERT(in_uJobType < VX_NUM_EXTERNAL_JOB_TYPES);
+    return;
+  }
+  // Term waits for this count too: the requested count drops before the worker's last look at
+  // its queue.
+  VxAtomicInc32(&g_state.iWorkersInside);
+  VxInt64 iDeadline = 0;
+  if (in_uMaxDurationUs != 0) {
+    PerformanceCounter(&iDeadline);
+    iDeadline += (VxInt64)in_uMaxDurationUs * (VxInt64)(g_fFreqRatio / 1000.0f);
+  }
+  WorkerLoop(in_uJobType, iDeadline, VX_JOBHANDLE_INVALID);
+  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+  g_state.slab.ReleaseActiveSlabForThread();
+  VxAtomicDec32(&g_state.iWorkersInside);
+}
+
+// ---- Entries ----
+
+VXRESULT GrowPool(VxUInt32 in_uSeenPages) {
+  VxAutoLock<CVxLock> lock(g_state.growLock);
+  const VxUInt32 uPages = LoadU32(&g_state.uNumPages);
+  if (uPages != in_uSeenPages) return VX_Success;  // another thread grew it
+  if (uPages >= kMaxPages) return VX_MaxReached;
+  void* pPage = VxAllocAligned(VxMemID_SoundEngine, sizeof(JobPoolEntry) * kPageEntries, alignof(JobPoolEntry));
+  if (!pPage) return VX_InsufficientMemory;
+  VxMemSet(pPage, 0, (VxUInt32)(sizeof(JobPoolEntry) * kPageEntries));
+  __atomic_store_n(&g_state.pages[uPages], static_cast<JobPoolEntry*>(pPage), __ATOMIC_RELEASE);
+  __atomic_store_n(&g_state.uNumPages, uPages + 1, __ATOMIC_RELEASE);
+  return VX_Success;
+}
+
+VXRESULT ClaimEntry(VxJobHandle& out_handle) {
+  for (;;) {
+    const VxUInt32 uPages = LoadU32(&g_state.uNumPages);
+    const VxUInt64 uCapacity = (VxUInt64)uPages * kPageEntries;
+    for (VxUInt64 uTry = 0; uTry < uCapacity; ++uTry) {
+      const VxUInt64 uIndex = (VxUInt64)VxAtomicInc64(&g_state.iWriteIndex) % uCapacity;
+      JobPoolEntry& entry = EntryAt(uIndex);
+      const VxInt64 iGen = VxAtomicLoad64(&entry.iGeneration);
+      if (((VxUInt64)iGen & kIndexMask) != 0) continue;  // in use
+      if (!VxAtomicCas64(&entry.iGeneration, iGen + 1, iGen)) continue;
+      out_handle = ((VxUInt64)iGen & ~kIndexMask) | uIndex;
+      return VX_Success;
+    }
+    const VXRESULT eRes = GrowPool(uPages);
+    if (eRes == VX_MaxReached) {
+      VX_ASSERT_MSG("!\"Maximum number of jobs reached. You probably have an infinite loop somewhere.\"");
+      return eRes;
+    }
+    if (eRes != VX_Success) return eRes;
+  }
+}
+
+}  // namespace
+
+VXRESULT AllocBody(VxUInt32 in_uType, size_t in_uSize, size_t in_uAlign, void*& out_pStorage) {
+  out_pStorage = nullptr;
+  if (!g_state.bInitialized) return VX_Fail;
+  if (in_uType >= VxJobType_NUM) return VX_InvalidParameter;
+  // Padding for the alignment may be needed even in an empty slab.
+  if (in_uSize + in_uAlign > g_state.slab.UsableSize()) return VX_InvalidParameter;
+  out_pStorage = AllocSlab(in_uSize, in_uAlign);
+  return out_pStorage ? VX_Success : VX_InsufficientMemory;
+}
+
+void* AllocSlab(size_t in_uSize, size_t in_uAlign) {
+  void* p = g_state.slab.Alloc(in_uSize, (VxUInt32)in_uAlign);
+  if (p || in_uSize > g_state.slab.UsableSize()) return p;
+  // Out of memory: report once, then wait for memory to come back.
+  PostError(VX::Monitor::ErrorCode_JobMgrOutOfMemory);
+  while (!(p = g_state.slab.Alloc(in_uSize, (VxUInt32)in_uAlign))) VxSleep(1);
+  return p;
+}
+
+void FreeSlab(void* in_pMemory) { g_state.slab.Free(in_pMemory); }
+VxUInt32 SlabUsableSize() { return g_state.slab.UsableSize(); }
+
+VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody, VxUInt32 in_uType,
+                   const char* in_pszName, VxUInt32 in_uCategory) {
+  out_handle = DispatchableJobHandle();
+  VXRESULT eRes = (!g_state.bInitialized) ? VX_Fail : (in_uType >= VxJobType_NUM ? VX_InvalidParameter : VX_Success);
+  VxJobHandle handle = VX_JOBHANDLE_INVALID;
+  if (eRes == VX_Success) eRes = ClaimEntry(handle);
+  if (eRes != VX_Success) {
+    if (in_pBody) {
+      in_pBody->~JobBodyInterface();
+      FreeSlab(in_pBody);
+    }
+    return eRes;
+  }
+  VxAtomicInc32(&g_state.iActiveJobs);
+  JobPoolEntry& entry = EntryOf(handle);
+  entry.pBody = in_pBody;
+  entry.uType = in_uType;
+  entry.pszName = in_pszName;
+  entry.uCategory = in_uCategory;
+  VxAtomicStore64(&entry.iContinuation, (VxInt64)VX_JOBHANDLE_INVALID);
+  VxAtomicStorePtr(reinterpret_cast<void* volatile*>(&entry.pDependents), nullptr);
+  VxAtomicStore32(&entry.iPending, kNotDispatched);
+  out_handle = DispatchableJobHandle(handle);
+  return VX_Success;
+}
+
+VxInt32 GetNumActiveJobs() { return VxAtomicLoad32(&g_state.iActiveJobs); }
+VxInt32 GetNumRequestedWorkers(VxUInt32 in_uType) {
+  return in_uType < VxJobType_NUM ? VxAtomicLoad32(&g_state.requestedWorkers[in_uType]) : 0;
+}
+
+// Dispatch of several handles; with in_bOnlyIfIdle, workers are asked for only for queues with
+// none at work.
+void Dispatch(const VxJobHandle* in_pHandles, VxUInt32 in_uCount, bool in_bOnlyIfIdle) {
+  VxInt32 counts[VxJobType_NUM] = {0, 0, 0, 0};
+  for (VxUInt32 i = 0; i < in_uCount; ++i) {
+    const VxJobHandle h = in_pHandles[i];
+    if (h == VX_JOBHANDLE_INVALID) {
+      VX_ASSERT_MSG("jobHandle != VX_JOBHANDLE_INVALID");
+      continue;
+    }
+    JobPoolEntry& entry = EntryOf(h);
+    const VxUInt32 uQueue = QueueOf(entry.uType);
+    if (VxAtomicAnd32(&entry.iPending, ~kNotDispatched) == 0) {
+      Enqueue(uQueue, h);
+      ++counts[uQueue];
+    }
+  }
+  for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) {
+    if (counts[q] == 0) continue;
+    if (in_bOnlyIfIdle && VxAtomicLoad32(&g_state.requestedWorkers[q]) != 0) continue;
+    RequestWorkers(q, counts[q]);
+  }
+}
+
+void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
+  if (in_job == VX_JOBHANDLE_INVALID) return;
+  JobHandleList* pNode = nullptr;
+  VxJobHandle pre = in_prerequisite;
+  while (pre != VX_JOBHANDLE_INVALID) {
+    JobPoolEntry& entry = EntryOf(pre);
+    JobHandleList* pHead = LoadDependents(entry);
+    if (pHead == kCompleted || !Matches(entry, pre)) {
+      pre = (VxJobHandle)VxAtomicLoad64(&entry.iContinuation);  // wait on what took it over
+      continue;
+    }
+    if (!pNode) {
+      pNode = static_cast<JobHandleList*>(AllocSlab(sizeof(JobHandleList), alignof(JobHandleList)));
+      pNode->handle = in_job;
+    }
+    pNode->pNext = pHead;
+    if (CasDependents(entry, pNode, pHead)) {
+      VxAtomicInc32(&EntryOf(in_job).iPending);
+      return;
+    }
+  }
+  if (pNode) FreeSlab(pNode);
+}
+
+}  // namespace Internal
+
+using namespace Internal;
+
+// ---- Job ----
+
+Job::Job(DispatchableJobHandle&& io_handle, VxUInt32 in_uValue) : m_uValue(in_uValue), m_handle(io_handle.Get()) {
+  const VxJobHandle h = io_handle.Release();
+  Dispatch(&h, 1, true);
+}
+
+Job::Job(DispatchableJobHandle&& io_handle, VxUInt32 in_uValue, const Job& in_prerequisite)
+    : m_uValue(in_uValue), m_handle(io_handle.Get()) {
+  const VxJobHandle h = io_handle.Release();
+  if (in_prerequisite.Handle().IsValid()) Internal::AddDependency(h, in_prerequisite.Handle().Get());
+  Dispatch(&h, 1, false);
+}
+
+// ---- Lifecycle ----
+
+void GetDefaultSettings(VxJobMgrSettings& out_settings) {
+  out_settings.pfnRequestWorker = nullptr;
+  for (VxUInt32 i = 0; i < VX_NUM_EXTERNAL_JOB_TYPES; ++i) out_settings.uMaxWorkers[i] = 0;
+  out_settings.uInitialSlabCount = 1;
+  out_settings.uSlabSize = 8192;
+  out_settings.pUserData = nullptr;
+}
+
+VXRESULT Init(const VxJobMgrSettings& in_settings) {
+  UpdatePerformanceFrequency();
+  if (g_state.bInitialized) return VX_PartialSuccess;
+  const bool bCallback = in_settings.pfnRequestWorker != nullptr;
+  for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) {
+    VxAtomicStore32(&g_state.requestedWorkers[q], 0);
+    VxInt32 iMax = 1;
+    if (q < VX_NUM_EXTERNAL_JOB_TYPES) iMax = bCallback ? (VxInt32)in_settings.uMaxWorkers[q] : 0;
+    VxAtomicStore32(&g_state.maxWorkers[q], iMax);
+  }
+  VXRESULT eRes = g_state.slab.Init(in_settings.uInitialSlabCount, in_settings.uSlabSize);
+  if (eRes != VX_Success) return eRes;
+  eRes = VxCreateEvent(g_state.internalEvent);
+  g_state.settings = in_settings;
+  for (VxUInt32 q = 0; q < VxJobType_NUM && eRes == VX_Success; ++q) {
+    eRes = g_state.queues[q].fifo.Init(kQueueEntries);
+    VxAtomicStore64(&g_state.queues[q].iOverflowHead, 0);
+  }
+  VxAtomicStore64(&g_state.iWriteIndex, (VxInt64)kPageEntries - 1);
+  VxAtomicStore32(&g_state.iActiveJobs, 0);
+  __atomic_store_n(&g_state.uNumPages, 0u, __ATOMIC_RELEASE);
+  if (eRes == VX_Success) eRes = GrowPool(0);
+  g_state.uMaxPeakBytes = 0;
+  g_state.uMaxPeakSlabs = 0;
+  g_state.bInitialized = true;
+  if (eRes != VX_Success) {
+    Term();
+    return eRes;
+  }
+  return VX_Success;
+}
+
+void Term() {
+  if (!g_state.bInitialized) return;
+  // Lent workers still inside the worker function must return first. The internal queue has no
+  // thread of its own: a request for it may stay pending with nobody to serve it.
+  // A worker leaving may ask for one more before it is out, so both counts must be 0 at once.
+  for (;;) {
+    bool bBusy = VxAtomicLoad32(&g_state.iWorkersInside) > 0;
+    for (VxUInt32 q = 0; q < VX_NUM_EXTERNAL_JOB_TYPES; ++q) bBusy |= VxAtomicLoad32(&g_state.requestedWorkers[q]) > 0;
+    if (!bBusy) break;
+    VxSleep(1);
+  }
+  VxAtomicStore32(&g_state.requestedWorkers[VxJobType_AudioMgr], 0);
+  for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) {
+    if (((VxUInt64)VxAtomicLoad64(&g_state.queues[q].iOverflowHead) & 0xFFFFFFFFu) != 0)
+      VX_ASSERT_MSG("m_readPos == m_writePos");
+    VxAtomicStore64(&g_state.queues[q].iOverflowHead, 0);
+    g_state.queues[q].fifo.Term();
+  }
+  {
+    VxAutoLock<CVxLock> lock(g_state.growLock);
+    const VxUInt32 uPages = LoadU32(&g_state.uNumPages);
+    for (VxUInt32 i = 0; i < uPages; ++i) {
+      VxFree(VxMemID_SoundEngine, g_state.pages[i]);
+      g_state.pages[i] = nullptr;
+    }
+    __atomic_store_n(&g_state.uNumPages, 0u, __ATOMIC_RELEASE);
+  }
+  VxMemSet(&g_state.settings, 0, sizeof(g_state.settings));
+  if (g_state.internalEvent) VxDestroyEvent(g_state.internalEvent);
+  g_state.slab.Term();
+  VxAtomicStore32(&g_state.iActiveJobs, 0);
+  g_state.bInitialized = false;
+}
+
+bool IsInitialized() { return g_state.bInitialized; }
+
+VxUInt32 GetMaximumWorkers(VxUInt32 in_uType) {
+  if (in_uType >= VxJobType_NUM) return 0;
+  return HasCallback() ? (VxUInt32)VxAtomicLoad32(&g_state.maxWorkers[in_uType]) : 1;
+}
+
+void SetMaxActiveWorkers(VxUInt32 in_uType, VxUInt32 in_uCount) {
+  if (!HasCallback() || in_uType >= VX_NUM_EXTERNAL_JOB_TYPES) return;
+  VxAtomicStore32(&g_state.maxWorkers[in_uType], (VxInt32)in_uCount);
+}
+
+// ---- Jobs ----
+
+VXRESULT JobCreateEmpty(DispatchableJobHandle& out_handle, VxUInt32 in_uType, const char* in_pszName) {
+  return CreateJob(out_handle, nullptr, in_uType, in_pszName, 0);
+}
+
+void JobAddDependency(DispatchableJobHandle& io_job, const NondispatchableJobHandle& in_prerequisite) {
+  if (!io_job.IsValid() || !in_prerequisite.IsValid()) return;
+  Internal::AddDependency(io_job.Get(), in_prerequisite.Get());
+}
+
+void JobDispatch(DispatchableJobHandle& io_job) {
+  const VxJobHandle h = io_job.Release();
+  Dispatch(&h, 1, false);
+}
+
+Job WhenAll(const Job* in_pJobs, VxUInt32 in_uCount, const char* in_pszName, VxUInt32 in_uType) {
+  DispatchableJobHandle handle;
+  const VXRESULT eRes = JobCreateEmpty(handle, in_uType, in_pszName);
+  if (eRes != VX_Success) return Job(eRes);
+  for (VxUInt32 i = 0; in_pJobs && i < in_uCount; ++i) JobAddDependency(handle, in_pJobs[i].Handle());
+  return Job(std::move(handle), in_uType);
+}
+
+VXRESULT WorkUntilDone(const Job& in_job) {
+  if (!g_state.bInitialized) return VX_Fail;
+  static CVxLock s_lock;
+  VxAutoLock<CVxLock> lock(s_lock);
+
+  DispatchableJobHandle signal;
+  const VXRESULT eRes = JobCreateEmpty(signal, VxJobType_AudioMgr, "VX JobMgr Signal WorkUntilDone");
+  if (eRes != VX_Success) return eRes;
+  JobAddDependency(signal, in_job.Handle());
+  const VxJobHandle target = signal.Get();
+  JobDispatch(signal);
+
+  VxWaitForEvent(g_state.internalEvent);
+  if (VxAtomicLoad32(&g_state.requestedWorkers[VxJobType_AudioMgr]) != 1)
+    VX_ASSERT_MSG("VxAtomicLoad32(&g_requestedWorkers[VxJobType_AudioMgr]) == 1");
+  for (;;) {
+    WorkerLoop(VxJobType_AudioMgr, 0, target);
+    if (!Matches(EntryOf(target), target)) break;
+    VxWaitForEvent(g_state.internalEvent);
+  }
+  g_state.slab.ReleaseActiveSlabForThread();
+  VX::MemoryMgr::TrimForThread();
+  return VX_Success;
+}
+
+bool AllJobsAreComplete() { return VxAtomicLoad32(&g_state.iActiveJobs) == 0; }
+
+void GetMemoryStats(VxJobMgrMemStats& out_stats) {
+  CVxSlabAllocator::Usage usage;
+  g_state.slab.GetUsage(usage);
+  g_state.slab.ResetPeaks();
+  if (usage.uPeakBytes > g_state.uMaxPeakBytes) g_state.uMaxPeakBytes = usage.uPeakBytes;
+  if (usage.uPeakReservedSlabs > g_state.uMaxPeakSlabs) g_state.uMaxPeakSlabs = usage.uPeakReservedSlabs;
+  out_stats.uPeakBytesUsed = usage.uPeakBytes;
+  out_stats.uPeakSlabsReserved = usage.uPeakReservedSlabs;
+  out_stats.uMaxPeakBytesUsed = g_state.uMaxPeakBytes;
+  out_stats.uMaxPeakSlabsReserved = g_state.uMaxPeakSlabs;
+}
+
+// ---- Graphs ----
+
+JobGraphBuilder::JobGraphBuilder(VxUInt32 in_uNumJobs, const char* in_pszName, VxUInt32 in_uType)
+    : m_pHandles(nullptr), m_uNumJobs(in_uNumJobs), m_uType(in_uType), m_bOwned(true), m_bFromSlab(false) {
+  if (!g_state.bInitialized) return;
+  if (in_uNumJobs != 0) {
+    // A big graph's array does not fit in a slab: it then comes from the memory manager.
+    const size_t uBytes = sizeof(DispatchableJobHandle) * in_uNumJobs;
+    void* pMem = nullptr;
+    if (uBytes + alignof(DispatchableJobHandle) <= g_state.slab.UsableSize()) {
+      pMem = AllocSlab(uBytes, alignof(DispatchableJobHandle));
+      m_bFromSlab = pMem != nullptr;
+    } else {
+      pMem = VxAlloc(VxMemID_JobMgr, uBytes);
+    }
+    if (!pMem) return;
+    m_pHandles = static_cast<DispatchableJobHandle*>(pMem);
+    for (VxUInt32 i = 0; i < in_uNumJobs; ++i) VxPlacementNew(&m_pHandles[i]) DispatchableJobHandle();
+  }
+  JobCreateEmpty(m_completion, in_uType, in_pszName);
+}
+
+JobGraphBuilder::JobGraphBuilder(DispatchableJobHandle* in_pHandles, VxUInt32 in_uNumJobs, const char* in_pszName,
+                                 VxUInt32 in_uType)
+    : m_pHandles(in_pHandles), m_uNumJobs(in_uNumJobs), m_uType(in_uType), m_bOwned(false), m_bFromSlab(false) {
+  if (!g_state.bInitialized || (!in_pHandles && in_uNumJobs != 0)) return;
+  JobCreateEmpty(m_completion, in_uType, in_pszName);
+}
+
+JobGraphBuilder::~JobGraphBuilder() {
+  // Jobs created but never dispatched would hold their pool entries for ever.
+  VX_ASSERT(!m_completion.IsValid());
+  if (m_bOwned && m_pHandles) {
+    if (m_bFromSlab)
+      FreeSlab(m_pHandles);
+    else
+      VxFree(VxMemID_JobMgr, m_pHandles);
+  }
+  m_pHandles = nullptr;
+}
+
+VXRESULT JobGraphBuilder::Attach(VxUInt32 in_idx, VXRESULT in_eCreate) {
+  if (in_eCreate != VX_Success) return in_eCreate;
+  JobAddDependency(m_completion, m_pHandles[in_idx].MakeReadable());
+  return VX_Success;
+}
+
+VXRESULT JobGraphBuilder::AddDependency(VxUInt32 in_i, VxUInt32 in_j) {
+  if (in_i >= m_uNumJobs || in_j >= m_uNumJobs || !m_pHandles) return VX_InvalidParameter;
+  if (!m_pHandles[in_i].IsValid() || !m_pHandles[in_j].IsValid()) return VX_InvalidParameter;
+  JobAddDependency(m_pHandles[in_i], m_pHandles[in_j].MakeReadable());
+  return VX_Success;
+}
+
+VXRESULT JobGraphBuilder::AddDependency(VxUInt32 in_i, const Job& in_job) {
+  if (in_i >= m_uNumJobs || !m_pHandles || !m_pHandles[in_i].IsValid()) return VX_InvalidParameter;
+  JobAddDependency(m_pHandles[in_i], in_job.Handle());
+  return VX_Success;
+}
+
+Job JobGraphBuilder::DispatchGraph() {
+  if ((m_uNumJobs != 0 && !m_pHandles) || !m_completion.IsValid()) return Job(VX_InsufficientMemory);
+  // In batches, so that workers are asked for once per batch rather than once per job.
+  VxJobHandle batch[64];
+  VxUInt32 uInBatch = 0;
+  for (VxUInt32 i = 0; i < m_uNumJobs; ++i) {
+    if (!m_pHandles[i].IsValid()) continue;
+    batch[uInBatch++] = m_pHandles[i].Release();
+    if (uInBatch == VX_ARRAYSIZE(batch)) {
+      Dispatch(batch, uInBatch, false);
+      uInBatch = 0;
+    }
+  }
+  if (uInBatch) Dispatch(batch, uInBatch, false);
+  return Job(std::move(m_completion), m_uType);
+}
+
+}  // namespace JobMgr
+}  // namespace VX

@@ -1,0 +1,505 @@
+#include "memory/VxMemoryMgr.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "base/VxAssert.h"
+#include "base/VxPlatform.h"
+#include "memory/VxSpinLock.h"
+#include "memory/VxTempAlloc.h"
+#include "monitor/VxMonitor.h"
+
+#include "memory/VxSpanAlloc.h"
+
+using VXPLATFORM::VxAtomicLoad64;
+
+// ---- Address space for the span allocator ------------------------------------------------------
+
+namespace VXPLATFORM {
+
+void* AllocVM(size_t in_size, size_t*) {
+  void* p = mmap(nullptr, in_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void FreeVM(void* in_pAddress, size_t, size_t, size_t in_release) {
+  if (in_release) munmap(in_pAddress, in_release);
+}
+
+}  // namespace VXPLATFORM
+
+void vx_rpmalloc_error_callback(const char* in_pszMessage) {
+  VXPLATFORM::OutputDebugMsgV("rpmalloc assert: %s\n", in_pszMessage ? in_pszMessage : "");
+  VX_ASSERT_MSG("rpmalloc_assert tripped");
+}
+
+namespace VX {
+namespace MemoryMgr {
+
+const char* const g_aPoolNames[VxMemID_NUM] = {
+    "Object",       "Event",         "Structure",     "Media",
+    "Game Object",  "Processing",    "Processing (Plug-in)",
+    "Streaming",    "Streaming I/O", "Spatial Audio", "Geometry",
+    "Reflection/Diffraction Paths",  "Tool Host",     "Monitor Queue",
+    "Profiler",     "File Package",  "Sound Engine",  "Integration",
+    "Job Manager",  "Temp (Audio Render)",
+};
+
+namespace {
+
+// ---- Live state ----------------------------------------------------------------------------
+
+VxMemSettings g_settings = VxMemSettings();
+
+// One statistics cell per 64-byte line, so that threads charging different rows never share one.
+struct alignas(64) VxStat64 {
+  volatile VxInt64 size;
+};
+struct alignas(64) VxStat32 {
+  volatile VxInt32 count;
+};
+static_assert(sizeof(VxStat64) == 64 && sizeof(VxStat32) == 64, "one statistics row per cache line");
+
+VxStat64 allocationSizes[kNumStatRows];
+VxStat64 peakAllocationSizes[kNumStatRows];
+VxStat32 allocCounts[kNumStatRows];
+VxStat32 freeCounts[kNumStatRows];
+
+// Written by the profiled thread, read by every allocating thread.
+VxThreadID profileThreadID = VX_NULL_THREAD;
+volatile VxInt64 profileThreadUsage = 0;
+
+bool s_bInitialized = false;
+bool g_bRpmallocInitialized = false;  // the default hook set is in use
+bool g_bMemoryDebugToolInitialized = false;
+
+// ---- Default hook set -----------------------------------------------------------------------
+
+// A thread's heap slot: null before InitForThread, the marker once the thread may own a heap but
+// has none yet, else the thread's own heap.
+void* const kLocalHeapUnassigned = reinterpret_cast<void*>(~VxUIntPtr(0));
+thread_local void* sThreadLocalHeap[1] = {nullptr};
+VxUInt32 sMaxThreadLocalHeapAllocSize = 0;
+CVxSpinLock sGlobalHeapLock;
+
+// The shared heap: used by every thread, only inside sGlobalHeapLock.
+vx_rpmalloc_heap_t* sGlobalHeaps[1] = {nullptr};
+constexpr int kInstance = 0;
+
+inline void ReleaseThreadHeap(void* in_pHeap) {
+  vx_rpmalloc_heap_release(kInstance, static_cast<vx_rpmalloc_heap_t*>(in_pHeap));
+}
+
+// Media blocks and blocks above the thread-heap limit come from the shared heap, as do all blocks
+// of a thread that never called InitForThread. A thread's first small block acquires its heap.
+vx_rpmalloc_heap_t* GetHeapForAllocation(VxMemID in_memId, size_t in_uSize) {
+  if (((VxUInt32)in_memId & VxMemType_Media) || in_uSize > sMaxThreadLocalHeapAllocSize) return sGlobalHeaps[0];
+  void* pSlot = sThreadLocalHeap[0];
+  if (!pSlot) return sGlobalHeaps[0];
+  if (pSlot == kLocalHeapUnassigned) {
+    vx_rpmalloc_heap_t* pHeap = vx_rpmalloc_heap_acquire_current(kInstance);
+    if (!pHeap) return sGlobalHeaps[0];  // no heap to be had: the shared one still may serve
+    sThreadLocalHeap[0] = pHeap;
+    return pHeap;
+  }
+  return static_cast<vx_rpmalloc_heap_t*>(pSlot);
+}
+
+void* VxMemMallocDefault(VxMemID in_memId, size_t in_uSize) {
+  vx_rpmalloc_heap_t* pHeap = GetHeapForAllocation(in_memId, in_uSize);
+  if (pHeap != sGlobalHeaps[0]) return vx_rpmalloc_heap_alloc(kInstance, pHeap, in_uSize);
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  return vx_rpmalloc_heap_alloc(kInstance, pHeap, in_uSize);
+}
+
+void* VxMemMalignDefault(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment) {
+  vx_rpmalloc_heap_t* pHeap = GetHeapForAllocation(in_memId, in_uSize);
+  if (pHeap != sGlobalHeaps[0]) return vx_rpmalloc_heap_aligned_alloc(kInstance, pHeap, in_uAlignment, in_uSize);
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  return vx_rpmalloc_heap_aligned_alloc(kInstance, pHeap, in_uAlignment, in_uSize);
+}
+
+void* VxMemReallocDefault(VxMemID in_memId, void* in_pAddress, size_t in_uSize) {
+  vx_rpmalloc_heap_t* pTarget = GetHeapForAllocation(in_memId, in_uSize);
+  vx_rpmalloc_heap_t* pOwner = vx_rpmalloc_get_heap_for_ptr(kInstance, in_pAddress);
+  if (pTarget != sGlobalHeaps[0] && pOwner != sGlobalHeaps[0])
+    return vx_rpmalloc_heap_realloc(kInstance, pTarget, in_pAddress, in_uSize, 0);
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  return vx_rpmalloc_heap_realloc(kInstance, pTarget, in_pAddress, in_uSize, 0);
+}
+
+void* VxMemReallocAlignedDefault(VxMemID in_memId, void* in_pAddress, size_t in_uSize, VxUInt32 in_uAlignment) {
+  vx_rpmalloc_heap_t* pTarget = GetHeapForAllocation(in_memId, in_uSize);
+  vx_rpmalloc_heap_t* pOwner = vx_rpmalloc_get_heap_for_ptr(kInstance, in_pAddress);
+  if (pTarget != sGlobalHeaps[0] && pOwner != sGlobalHeaps[0])
+    return vx_rpmalloc_heap_aligned_realloc(kInstance, pTarget, in_pAddress, in_uAlignment, in_uSize, 0);
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  return vx_rpmalloc_heap_aligned_realloc(kInstance, pTarget, in_pAddress, in_uAlignment, in_uSize, 0);
+}
+
+void VxMemFreeDefault(VxMemID, void* in_pAddress) {
+  vx_rpmalloc_heap_t* pOwner = vx_rpmalloc_get_heap_for_ptr(kInstance, in_pAddress);
+  if (pOwner != sGlobalHeaps[0]) {
+    vx_rpmalloc_heap_free(kInstance, pOwner, in_pAddress);  // null ignored
+    return;
+  }
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  vx_rpmalloc_heap_free(kInstance, pOwner, in_pAddress);
+}
+
+size_t VxMemTotalReservedMemorySizeDefault() { return vx_rpmalloc_total_reserved_size(); }
+
+size_t VxMemSizeOfMemoryDefault(VxMemID, void* in_pAddress) {
+  return in_pAddress ? vx_rpmalloc_usable_size(kInstance, in_pAddress) : 0;
+}
+
+void VxMemInitforThreadDefault() {
+  VX_ASSERT(sThreadLocalHeap[0] == nullptr);
+  sThreadLocalHeap[0] = kLocalHeapUnassigned;
+}
+
+void VxMemTermForThreadDefault() {
+  if (sThreadLocalHeap[0] && sThreadLocalHeap[0] != kLocalHeapUnassigned) ReleaseThreadHeap(sThreadLocalHeap[0]);
+  sThreadLocalHeap[0] = nullptr;
+}
+
+void VxMemTrimForThreadDefault() {
+  if (sThreadLocalHeap[0] == kLocalHeapUnassigned) return;
+  if (sThreadLocalHeap[0]) ReleaseThreadHeap(sThreadLocalHeap[0]);
+  sThreadLocalHeap[0] = kLocalHeapUnassigned;
+}
+
+// Installs the default hook set into the live settings: the thread hooks above and the block
+// hooks over the span allocator's shared and thread heaps. False when the allocator cannot start; nothing is left running then.
+bool InstallDefaultHooks(VxMemSettings& io_live, const VxMemSettings& in_caller) {
+  vx_rpmalloc_config_t config;
+  std::memset(&config, 0, sizeof(config));
+  config.memory_map = in_caller.pfAllocVM;
+  config.memory_unmap = in_caller.pfFreeVM;
+  config.error_callback = &vx_rpmalloc_error_callback;
+  if (in_caller.uVMPageSize) config.page_size = in_caller.uVMPageSize;
+  config.memory_limit = in_caller.uMemoryLimit;
+  if (vx_rpmalloc_initialize_config(kInstance, &config) != 0) return false;
+  sGlobalHeaps[0] = vx_rpmalloc_heap_acquire(kInstance);
+  if (!sGlobalHeaps[0]) {
+    vx_rpmalloc_finalize(kInstance);
+    return false;
+  }
+  io_live.pfMalloc = &VxMemMallocDefault;
+  io_live.pfMalign = &VxMemMalignDefault;
+  io_live.pfRealloc = &VxMemReallocDefault;
+  io_live.pfReallocAligned = &VxMemReallocAlignedDefault;
+  io_live.pfFree = &VxMemFreeDefault;
+  io_live.pfTotalReservedMemorySize = &VxMemTotalReservedMemorySizeDefault;
+  io_live.pfSizeOfMemory = &VxMemSizeOfMemoryDefault;
+  io_live.pfInitForThread = &VxMemInitforThreadDefault;
+  io_live.pfTermForThread = &VxMemTermForThreadDefault;
+  io_live.pfTrimForThread = &VxMemTrimForThreadDefault;
+  sMaxThreadLocalHeapAllocSize = in_caller.uMaxThreadLocalHeapAllocSize;
+  g_bRpmallocInitialized = true;
+  return true;
+}
+
+void TermDefaultHooks() {
+  vx_rpmalloc_heap_release(kInstance, sGlobalHeaps[0]);
+  sGlobalHeaps[0] = nullptr;
+  vx_rpmalloc_finalize(kInstance);
+  VX_ASSERT(vx_rpmalloc_total_reserved_size() == 0);
+  sMaxThreadLocalHeapAllocSize = 0;
+  g_bRpmallocInitialized = false;
+}
+
+// ---- Statistics ----------------------------------------------------------------------------
+
+inline bool IsTracked(VxMemID in_memId) { return ((VxUInt32)in_memId & VxMemType_NoTrack) == 0; }
+
+// Row of an ID: its category, or the category's device row. kNumStatRows for an ID whose
+// category is out of range, which is then not tracked (rather than charged to another row).
+inline VxUInt32 RowOf(VxMemID in_memId) {
+  const VxUInt32 id = (VxUInt32)in_memId;
+  const VxUInt32 category = id & VxMemID_CategoryMask;
+  if (category >= (VxUInt32)VxMemID_NUM) return kNumStatRows;
+  return (id & VxMemType_Device) ? category + VxMemID_NUM : category;
+}
+
+inline bool IsProfiledThread() {
+  const VxThreadID profiled = __atomic_load_n(&profileThreadID, __ATOMIC_RELAXED);
+  return profiled != VX_NULL_THREAD && profiled == VXPLATFORM::CurrentThread();
+}
+
+void TrackAllocation(VxMemID in_memId, size_t in_uSize) {
+  if (!IsTracked(in_memId)) return;
+  const VxUInt32 row = RowOf(in_memId);
+  if (row >= kNumStatRows) return;
+  VXPLATFORM::VxAtomicInc32(&allocCounts[row].count);
+  const VxInt64 iNew = VXPLATFORM::VxAtomicAdd64(&allocationSizes[row].size, (VxInt64)in_uSize);
+  VxInt64 iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
+  while (iPeak < iNew && !VXPLATFORM::VxAtomicCas64(&peakAllocationSizes[row].size, iNew, iPeak))
+    iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
+  if (IsProfiledThread()) VXPLATFORM::VxAtomicAdd64(&profileThreadUsage, (VxInt64)in_uSize);
+}
+
+void TrackFree(VxMemID in_memId, size_t in_uSize) {
+  if (!IsTracked(in_memId)) return;
+  const VxUInt32 row = RowOf(in_memId);
+  if (row >= kNumStatRows) return;
+  VXPLATFORM::VxAtomicInc32(&freeCounts[row].count);
+  VXPLATFORM::VxAtomicSub64(&allocationSizes[row].size, (VxInt64)in_uSize);
+  if (IsProfiledThread()) VXPLATFORM::VxAtomicSub64(&profileThreadUsage, (VxInt64)in_uSize);
+}
+
+// Takes back a TrackFree whose block turned out to stay alive (failed reallocation), so that the
+// statistics read exactly as before the call. The size comes back to a value the peak has
+// already seen, so the peak needs no update.
+void UndoTrackFree(VxMemID in_memId, size_t in_uSize) {
+  if (!IsTracked(in_memId)) return;
+  const VxUInt32 row = RowOf(in_memId);
+  if (row >= kNumStatRows) return;
+  VXPLATFORM::VxAtomicAdd64(&allocationSizes[row].size, (VxInt64)in_uSize);
+  VXPLATFORM::VxAtomicDec32(&freeCounts[row].count);
+  if (IsProfiledThread()) VXPLATFORM::VxAtomicAdd64(&profileThreadUsage, (VxInt64)in_uSize);
+}
+
+inline size_t SizeOf(VxMemID in_memId, void* in_p) { return g_settings.pfSizeOfMemory(in_memId, in_p); }
+
+void ReportAllocationFailure(VxMemID in_memId, size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine) {
+  if (in_uSize == 0) return;
+  const VxUInt32 category = (VxUInt32)in_memId & VxMemID_CategoryMask;
+  const char* pszLabel = category < VxMemID_NUM ? g_aPoolNames[category] : "";
+  const size_t uReserved = g_settings.pfTotalReservedMemorySize ? g_settings.pfTotalReservedMemorySize() : 0;
+  VxMonitor::MonitorAllocFailure(in_memId, pszLabel, in_uSize, uReserved, g_settings.uMemoryLimit);
+  if (in_pszFile)
+    VXPLATFORM::OutputDebugMsgV("Allocation failed: %i bytes, category %i, file %s, line %u\n", (VxInt32)in_uSize,
+                                (VxInt32)in_memId, in_pszFile, in_uLine);
+}
+
+inline void* TrackNewBlock(VxMemID in_memId, void* in_p) {
+  if (g_settings.pfSizeOfMemory) TrackAllocation(in_memId, SizeOf(in_memId, in_p));
+  return in_p;
+}
+
+}  // namespace
+
+// ---- Life ----------------------------------------------------------------------------------
+
+void GetDefaultSettings(VxMemSettings& out_settings) {
+  out_settings = VxMemSettings();
+  out_settings.bEnableSeparateDeviceHeap = true;
+  VX::TempAlloc::GetDefaultSettings(out_settings.tempAllocSettings);
+  out_settings.pfAllocVM = &VXPLATFORM::AllocVM;
+  out_settings.pfFreeVM = &VXPLATFORM::FreeVM;
+}
+
+VXRESULT Init(VxMemSettings* in_pSettings) {
+  if (s_bInitialized) return VX_Success;
+  if (!in_pSettings) {
+    VX_ASSERT_MSG("NULL memory manager settings");
+    return VX_Fail;
+  }
+  VxMemSettings& caller = *in_pSettings;
+
+  g_settings.eMemoryDebugLevel = caller.eMemoryDebugLevel;
+  g_settings.bEnableSeparateDeviceHeap = caller.bEnableSeparateDeviceHeap;
+  g_settings.pfAllocVM = caller.pfAllocVM;
+  g_settings.pfFreeVM = caller.pfFreeVM;
+  g_settings.uVMPageSize = caller.uVMPageSize;
+  for (VxUInt32 i = 0; i < VX::TempAlloc::Type_NUM; ++i) g_settings.tempAllocSettings[i] = caller.tempAllocSettings[i];
+
+  // Debug levels 2 and 3 ask for the stomp allocator, which this build does not include: the
+  // caller's hooks (or the default set) serve those levels.
+
+  const bool bCallerHooks = caller.pfMalloc || caller.pfMalign || caller.pfRealloc || caller.pfReallocAligned ||
+                            caller.pfFree || caller.pfTotalReservedMemorySize || caller.pfSizeOfMemory;
+  if (bCallerHooks) {
+    if (!caller.pfMalloc || !caller.pfMalign || !caller.pfRealloc || !caller.pfReallocAligned || !caller.pfFree) {
+      VX_ASSERT_MSG("must use a complete matching set of memory functions");
+      return VX_Fail;
+    }
+    g_settings.pfInitForThread = caller.pfInitForThread;
+    g_settings.pfTermForThread = caller.pfTermForThread;
+    g_settings.pfTrimForThread = caller.pfTrimForThread;
+    g_settings.pfMalloc = caller.pfMalloc;
+    g_settings.pfMalign = caller.pfMalign;
+    g_settings.pfRealloc = caller.pfRealloc;
+    g_settings.pfReallocAligned = caller.pfReallocAligned;
+    g_settings.pfFree = caller.pfFree;
+    g_settings.pfTotalReservedMemorySize = caller.pfTotalReservedMemorySize;
+    g_settings.pfSizeOfMemory = caller.pfSizeOfMemory;
+  } else if (!InstallDefaultHooks(g_settings, caller)) {
+    return VX_Fail;
+  }
+  g_settings.uMemoryLimit = caller.uMemoryLimit;
+
+  if (caller.eMemoryDebugLevel == VxMemoryDebugLevel_Leaks ||
+      caller.eMemoryDebugLevel == VxMemoryDebugLevel_LeaksAndStomp) {
+    const int nDebugHooks = (caller.pfDebugMalloc != nullptr) + (caller.pfDebugMalign != nullptr) +
+                            (caller.pfDebugRealloc != nullptr) + (caller.pfDebugReallocAligned != nullptr) +
+                            (caller.pfDebugFree != nullptr);
+    if (nDebugHooks == 5) {
+      g_settings.pfDebugMalloc = caller.pfDebugMalloc;
+      g_settings.pfDebugMalign = caller.pfDebugMalign;
+      g_settings.pfDebugRealloc = caller.pfDebugRealloc;
+      g_settings.pfDebugReallocAligned = caller.pfDebugReallocAligned;
+      g_settings.pfDebugFree = caller.pfDebugFree;
+    } else if (nDebugHooks > 0) {
+      VX_ASSERT_MSG("must use a complete matching set of memory debug functions");
+    }
+    // With no debug hooks given, the leak tracker would be installed here; this build has none,
+    // so the level runs without debug hooks.
+  }
+
+  VX::TempAlloc::Init(g_settings.tempAllocSettings);
+
+  s_bInitialized = true;
+  return VX_Success;
+}
+
+bool IsInitialized() { return s_bInitialized; }
+
+void Term() {
+  VX::TempAlloc::Term();
+  if (g_bMemoryDebugToolInitialized) g_bMemoryDebugToolInitialized = false;
+  if (g_bRpmallocInitialized) TermDefaultHooks();
+  if (!s_bInitialized) return;
+  for (VxUInt32 i = 0; i < VxMemID_NUM; ++i) {
+    VX_ASSERT(VxAtomicLoad64( &allocationSizes[ i ].size ) == 0);
+    VXPLATFORM::VxAtomicStore64(&allocationSizes[i].size, 0);
+  }
+  g_settings = VxMemSettings();
+  s_bInitialized = false;
+}
+
+void InitForThread() {
+  if (g_settings.pfInitForThread) g_settings.pfInitForThread();
+}
+void TermForThread() {
+  if (g_settings.pfTermForThread) g_settings.pfTermForThread();
+}
+void TrimForThread() {
+  if (g_settings.pfTrimForThread) g_settings.pfTrimForThread();
+}
+
+// ---- Allocation ----------------------------------------------------------------------------
+
+void* dMalloc(VxMemID in_memId, size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine) {
+  void* p = g_settings.pfMalloc ? g_settings.pfMalloc(in_memId, in_uSize) : nullptr;
+  if (!p) {
+    ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
+    return nullptr;
+  }
+  if (g_settings.pfDebugMalloc) g_settings.pfDebugMalloc(in_memId, in_uSize, p, in_pszFile, in_uLine);
+  return TrackNewBlock(in_memId, p);
+}
+
+void* Malloc(VxMemID in_memId, size_t in_uSize) { return dMalloc(in_memId, in_uSize, nullptr, 0); }
+
+void* dMalign(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszFile, VxUInt32 in_uLine) {
+  void* p = g_settings.pfMalign ? g_settings.pfMalign(in_memId, in_uSize, in_uAlignment) : nullptr;
+  if (!p) {
+    ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
+    return nullptr;
+  }
+  if (g_settings.pfDebugMalign) g_settings.pfDebugMalign(in_memId, in_uSize, in_uAlignment, p, in_pszFile, in_uLine);
+  return TrackNewBlock(in_memId, p);
+}
+
+void* Malign(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment) {
+  return dMalign(in_memId, in_uSize, in_uAlignment, nullptr, 0);
+}
+
+void* dRealloc(VxMemID in_memId, void* in_pAlloc, size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine) {
+  const bool bTrackOld = in_pAlloc && g_settings.pfSizeOfMemory;
+  const size_t uOld = bTrackOld ? SizeOf(in_memId, in_pAlloc) : 0;
+  if (bTrackOld) TrackFree(in_memId, uOld);
+  void* p = g_settings.pfRealloc ? g_settings.pfRealloc(in_memId, in_pAlloc, in_uSize) : nullptr;
+  if (!p) {
+    // The old block is still valid and still the caller's: it stays charged.
+    if (bTrackOld) UndoTrackFree(in_memId, uOld);
+    ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
+    return nullptr;
+  }
+  if (g_settings.pfDebugRealloc) g_settings.pfDebugRealloc(in_memId, in_pAlloc, in_uSize, p, in_pszFile, in_uLine);
+  return TrackNewBlock(in_memId, p);
+}
+
+void* Realloc(VxMemID in_memId, void* in_pAlloc, size_t in_uSize) {
+  return dRealloc(in_memId, in_pAlloc, in_uSize, nullptr, 0);
+}
+
+void* dReallocAligned(VxMemID in_memId, void* in_pAlloc, size_t in_uSize, VxUInt32 in_uAlignment,
+                      const char* in_pszFile, VxUInt32 in_uLine) {
+  const bool bTrackOld = in_pAlloc && g_settings.pfSizeOfMemory;
+  const size_t uOld = bTrackOld ? SizeOf(in_memId, in_pAlloc) : 0;
+  if (bTrackOld) TrackFree(in_memId, uOld);
+  void* p = g_settings.pfReallocAligned ? g_settings.pfReallocAligned(in_memId, in_pAlloc, in_uSize, in_uAlignment)
+                                        : nullptr;
+  if (!p) {
+    if (bTrackOld) UndoTrackFree(in_memId, uOld);
+    ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
+    return nullptr;
+  }
+  if (g_settings.pfDebugReallocAligned)
+    g_settings.pfDebugReallocAligned(in_memId, in_pAlloc, in_uSize, in_uAlignment, p, in_pszFile, in_uLine);
+  return TrackNewBlock(in_memId, p);
+}
+
+void* ReallocAligned(VxMemID in_memId, void* in_pAlloc, size_t in_uSize, VxUInt32 in_uAlignment) {
+  return dReallocAligned(in_memId, in_pAlloc, in_uSize, in_uAlignment, nullptr, 0);
+}
+
+void Free(VxMemID in_memId, void* in_pMemAddress) {
+  if (in_pMemAddress) {
+    if (g_settings.pfSizeOfMemory) TrackFree(in_memId, SizeOf(in_memId, in_pMemAddress));
+    if (g_settings.pfDebugFree) g_settings.pfDebugFree(in_memId, in_pMemAddress);
+  }
+  if (g_settings.pfFree) g_settings.pfFree(in_memId, in_pMemAddress);
+}
+
+// ---- Statistics ----------------------------------------------------------------------------
+
+void GetCategoryStats(VxMemID in_row, CategoryStats& out_stats) {
+  const VxUInt32 row = (VxUInt32)in_row & VxMemID_CategoryMask;
+  if (row >= kNumStatRows) {
+    out_stats = CategoryStats();
+    return;
+  }
+  out_stats.uUsed = (VxUInt64)VxAtomicLoad64(&allocationSizes[row].size);
+  out_stats.uPeakUsed = (VxUInt64)VxAtomicLoad64(&peakAllocationSizes[row].size);
+  out_stats.uAllocs = (VxUInt32)VXPLATFORM::VxAtomicLoad32(&allocCounts[row].count);
+  out_stats.uFrees = (VxUInt32)VXPLATFORM::VxAtomicLoad32(&freeCounts[row].count);
+}
+
+void GetGlobalStats(GlobalStats& out_stats) {
+  VxInt64 iUsed = 0;
+  VxInt64 iDevice = 0;
+  for (VxUInt32 i = 0; i < VxMemID_NUM; ++i) {
+    iUsed += VxAtomicLoad64(&allocationSizes[i].size);
+    iDevice += VxAtomicLoad64(&allocationSizes[VxMemID_NUM + i].size);
+  }
+  out_stats.uUsed = (VxUInt64)iUsed;
+  out_stats.uDeviceUsed = (VxUInt64)iDevice;
+  out_stats.uReserved = g_settings.pfTotalReservedMemorySize ? g_settings.pfTotalReservedMemorySize() : 0;
+  out_stats.uMax = g_settings.uMemoryLimit;
+}
+
+void StartProfileThreadUsage() {
+  VX_ASSERT(( VxThreadID )profileThreadID == VX_NULL_THREAD);
+  __atomic_store_n(&profileThreadID, VXPLATFORM::CurrentThread(), __ATOMIC_RELAXED);
+  __atomic_exchange_n(&profileThreadUsage, 0, __ATOMIC_SEQ_CST);
+}
+
+VxInt64 StopProfileThreadUsage() {
+  VX_ASSERT(profileThreadID == VXPLATFORM::CurrentThread());
+  __atomic_store_n(&profileThreadID, VX_NULL_THREAD, __ATOMIC_RELAXED);
+  return __atomic_exchange_n(&profileThreadUsage, 0, __ATOMIC_SEQ_CST);
+}
+
+// The leak report comes from the memory debug tool, which this build does not run.
+void DumpToFile(const char*) {}
+
+void AcquireGlobalHeapLock() { sGlobalHeapLock.Lock(); }
+void ReleaseGlobalHeapLock() { sGlobalHeapLock.Unlock(); }
+
+}  // namespace MemoryMgr
+}  // namespace VX

@@ -1,0 +1,290 @@
+// Class registration for the binding layer and extensions: ClassDB, bound methods, properties,
+// signals, integer constants and the GDREGISTER_CLASS / ADD_PROPERTY / ADD_SIGNAL /
+// BIND_ENUM_CONSTANT macros. Records go to the host through the C boundary; only the call thunks
+// stay in the registering library.
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/godot/gd_object.h"
+#include "platform/godot/gdx_interface.h"
+
+namespace godot {
+
+class Node;
+
+enum PropertyHint {
+    PROPERTY_HINT_NONE = 0, PROPERTY_HINT_RANGE = 1, PROPERTY_HINT_ENUM = 2, PROPERTY_HINT_ENUM_SUGGESTION = 3,
+    PROPERTY_HINT_EXP_EASING = 4, PROPERTY_HINT_LINK = 5, PROPERTY_HINT_FLAGS = 6, PROPERTY_HINT_FILE = 13,
+    PROPERTY_HINT_DIR = 14, PROPERTY_HINT_GLOBAL_FILE = 15, PROPERTY_HINT_GLOBAL_DIR = 16,
+    PROPERTY_HINT_RESOURCE_TYPE = 17, PROPERTY_HINT_MULTILINE_TEXT = 18, PROPERTY_HINT_PLACEHOLDER_TEXT = 20,
+    PROPERTY_HINT_NODE_PATH_VALID_TYPES = 35, PROPERTY_HINT_NODE_TYPE = 34
+};
+
+enum PropertyUsageFlags {
+    PROPERTY_USAGE_NONE = 0, PROPERTY_USAGE_STORAGE = 2, PROPERTY_USAGE_EDITOR = 4,
+    PROPERTY_USAGE_DEFAULT = 6, PROPERTY_USAGE_NO_EDITOR = 2
+};
+
+struct PropertyInfo {
+    Variant::Type type = Variant::NIL;
+    String name;
+    String class_name;
+    PropertyHint hint = PROPERTY_HINT_NONE;
+    String hint_string;
+    uint32_t usage = PROPERTY_USAGE_DEFAULT;
+    PropertyInfo() = default;
+    PropertyInfo(Variant::Type t, const String &n, PropertyHint h = PROPERTY_HINT_NONE, const String &hs = String(),
+                 uint32_t u = PROPERTY_USAGE_DEFAULT, const String &cn = String())
+        : type(t), name(n), class_name(cn), hint(h), hint_string(hs), usage(u) {}
+};
+
+struct MethodInfo {
+    String name;
+    std::vector<PropertyInfo> arguments;
+    PropertyInfo return_val;
+    MethodInfo() = default;
+    template <typename... P>
+    MethodInfo(const String &n, const P &...args) : name(n), arguments{args...} {}
+};
+
+struct MethodDefinition {
+    String name;
+    std::vector<String> args;
+};
+template <typename... A>
+MethodDefinition D_METHOD(const char *name, const A &...args) { return MethodDefinition{name, {String(args)...}}; }
+
+namespace internal {
+
+// The enum names that VARIANT_ENUM_CAST records ("Class::Enum").
+template <typename E>
+struct EnumInfo {
+    static const char *name() { return ""; }
+};
+// "Class::Enum" gives the enum name scripts see, "Enum".
+String enum_script_name(const char *qualified);
+
+template <typename T, typename = void>
+struct TypeInfo {
+    static Variant::Type type() { return Variant::NIL; }
+    static String class_name() { return String(); }
+};
+
+#define GDX_TYPE_INFO(m_type, m_vt)                                                   \
+    template <> struct TypeInfo<m_type> {                                             \
+        static Variant::Type type() { return Variant::m_vt; }                         \
+        static String class_name() { return String(); }                               \
+    };
+GDX_TYPE_INFO(bool, BOOL)
+GDX_TYPE_INFO(int8_t, INT) GDX_TYPE_INFO(uint8_t, INT) GDX_TYPE_INFO(int16_t, INT) GDX_TYPE_INFO(uint16_t, INT)
+GDX_TYPE_INFO(int32_t, INT) GDX_TYPE_INFO(uint32_t, INT) GDX_TYPE_INFO(int64_t, INT) GDX_TYPE_INFO(uint64_t, INT)
+GDX_TYPE_INFO(float, FLOAT) GDX_TYPE_INFO(double, FLOAT)
+GDX_TYPE_INFO(String, STRING) GDX_TYPE_INFO(StringName, STRING_NAME) GDX_TYPE_INFO(NodePath, NODE_PATH)
+GDX_TYPE_INFO(Vector2, VECTOR2) GDX_TYPE_INFO(Vector3, VECTOR3) GDX_TYPE_INFO(Transform2D, TRANSFORM2D)
+GDX_TYPE_INFO(Basis, BASIS) GDX_TYPE_INFO(Transform3D, TRANSFORM3D) GDX_TYPE_INFO(Callable, CALLABLE)
+GDX_TYPE_INFO(Dictionary, DICTIONARY) GDX_TYPE_INFO(Array, ARRAY)
+GDX_TYPE_INFO(PackedByteArray, PACKED_BYTE_ARRAY) GDX_TYPE_INFO(PackedInt32Array, PACKED_INT32_ARRAY)
+GDX_TYPE_INFO(PackedInt64Array, PACKED_INT64_ARRAY) GDX_TYPE_INFO(PackedFloat32Array, PACKED_FLOAT32_ARRAY)
+GDX_TYPE_INFO(PackedFloat64Array, PACKED_FLOAT64_ARRAY) GDX_TYPE_INFO(PackedStringArray, PACKED_STRING_ARRAY)
+GDX_TYPE_INFO(PackedVector2Array, PACKED_VECTOR2_ARRAY) GDX_TYPE_INFO(PackedVector3Array, PACKED_VECTOR3_ARRAY)
+#undef GDX_TYPE_INFO
+template <> struct TypeInfo<Variant> {
+    static Variant::Type type() { return Variant::NIL; }
+    static String class_name() { return String(); }
+};
+template <typename T> struct TypeInfo<TypedArray<T>> {
+    static Variant::Type type() { return Variant::ARRAY; }
+    static String class_name() { return String(); }
+};
+template <typename T>
+struct TypeInfo<T *, std::enable_if_t<std::is_base_of_v<Object, T>>> {
+    static Variant::Type type() { return Variant::OBJECT; }
+    static String class_name() { return T::get_class_static(); }
+};
+template <typename T>
+struct TypeInfo<Ref<T>> {
+    static Variant::Type type() { return Variant::OBJECT; }
+    static String class_name() { return T::get_class_static(); }
+};
+template <typename T>
+struct TypeInfo<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static Variant::Type type() { return Variant::INT; }
+    static String class_name() { return String(EnumInfo<T>::name()).replace("::", "."); }
+};
+
+// Reads a bound argument of type T out of a Variant.
+template <typename T, typename = void>
+struct ArgCast {
+    static T cast(const Variant &v) { return T(v); }
+};
+template <typename T>
+struct ArgCast<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static T cast(const Variant &v) { return (T)(int64_t)v; }
+};
+template <typename T>
+struct ArgCast<T *, std::enable_if_t<std::is_base_of_v<Object, T>>> {
+    static T *cast(const Variant &v) { return Object::cast_to<T>((Object *)v); }
+};
+template <>
+struct ArgCast<Variant> {
+    static Variant cast(const Variant &v) { return v; }
+};
+
+template <typename T, typename = void>
+struct RetCast {
+    static Variant cast(const T &v) { return Variant(v); }
+};
+template <typename T>
+struct RetCast<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static Variant cast(const T &v) { return Variant((int64_t)v); }
+};
+template <typename T>
+struct RetCast<Ref<T>> {
+    static Variant cast(const Ref<T> &v) { return Variant((const Object *)v.ptr()); }
+};
+
+// Checks count and types of the arguments; fills r_error and returns false on a mismatch.
+bool check_call_args(const GDXConstVariantPtr *args, int32_t argc, const Variant::Type *types, int32_t expected,
+                     GDXCallError *r_error);
+
+struct MethodBindBase {
+    virtual ~MethodBindBase() = default;
+    virtual void call(Object *o, const GDXConstVariantPtr *args, int32_t argc, Variant &r_ret, GDXCallError *r_error) = 0;
+    std::vector<Variant::Type> arg_types;
+    std::vector<String> arg_classes;
+    bool has_return = false;
+    Variant::Type return_type = Variant::NIL;
+    String return_class;
+};
+
+template <typename C, typename M, typename R, typename... A>
+struct MethodBindT : MethodBindBase {
+    M method;
+    explicit MethodBindT(M m) : method(m) {
+        arg_types = {TypeInfo<std::decay_t<A>>::type()...};
+        arg_classes = {TypeInfo<std::decay_t<A>>::class_name()...};
+        has_return = !std::is_void_v<R>;
+        if constexpr (!std::is_void_v<R>) {
+            return_type = TypeInfo<std::decay_t<R>>::type();
+            return_class = TypeInfo<std::decay_t<R>>::class_name();
+        }
+    }
+    template <size_t... I>
+    void invoke(C *self, const GDXConstVariantPtr *args, Variant &r_ret, std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            (self->*method)(ArgCast<std::decay_t<A>>::cast(*static_cast<const Variant *>(args[I]))...);
+        } else {
+            r_ret = RetCast<std::decay_t<R>>::cast(
+                (self->*method)(ArgCast<std::decay_t<A>>::cast(*static_cast<const Variant *>(args[I]))...));
+        }
+    }
+    void call(Object *o, const GDXConstVariantPtr *args, int32_t argc, Variant &r_ret, GDXCallError *r_error) override {
+        if (!check_call_args(args, argc, arg_types.data(), (int32_t)sizeof...(A), r_error)) return;
+        C *self = Object::cast_to<C>(o);
+        if (!self) { r_error->error = GDX_CALL_ERROR_INSTANCE_IS_NULL; return; }
+        invoke(self, args, r_ret, std::index_sequence_for<A...>{});
+    }
+};
+
+template <typename C, typename R, typename... A>
+MethodBindBase *make_method_bind(R (C::*m)(A...)) { return new MethodBindT<C, R (C::*)(A...), R, A...>(m); }
+template <typename C, typename R, typename... A>
+MethodBindBase *make_method_bind(R (C::*m)(A...) const) { return new MethodBindT<C, R (C::*)(A...) const, R, A...>(m); }
+
+void register_method_bind(const char *class_name, const MethodDefinition &def, MethodBindBase *bind);
+void register_class_record(const char *name, const char *parent, bool is_virtual, bool is_abstract,
+                           GDXObjectPtr (*create)(void *), GDXVirtualCall (*get_virtual)(void *, const char *));
+
+// Virtuals the host asks for by name; answered only where the class overrides them.
+template <typename T>
+GDXVirtualCall lookup_virtual(const char *name);
+
+} // namespace internal
+
+class ClassDB {
+public:
+    template <typename T>
+    static void register_class(bool is_virtual = false) { register_impl<T>(is_virtual, false); }
+    template <typename T>
+    static void register_abstract_class() { register_impl<T>(false, true); }
+    template <typename T>
+    static void register_internal_class() { register_impl<T>(false, false); }
+
+    template <typename M>
+    static void bind_method(const MethodDefinition &def, M method) {
+        using C = typename member_class<M>::type;
+        internal::register_method_bind(C::get_class_static(), def, internal::make_method_bind(method));
+    }
+    template <typename M>
+    static void bind_method(const char *name, M method) { bind_method(MethodDefinition{name, {}}, method); }
+
+    static void add_property(const StringName &class_name, const PropertyInfo &info, const StringName &setter,
+                             const StringName &getter);
+    static void add_signal(const StringName &class_name, const MethodInfo &signal);
+    static void bind_integer_constant(const StringName &class_name, const StringName &enum_name,
+                                      const StringName &constant, int64_t value, bool is_bitfield = false);
+
+    static Object *instantiate(const StringName &class_name);
+    static bool class_exists(const StringName &class_name);
+    static bool is_parent_class(const StringName &class_name, const StringName &parent);
+
+    // Unregisters what the extension registered at `level`, newest first (called by the binding).
+    static void deinitialize(int level);
+    static void set_current_level(int level);
+
+private:
+    template <typename M> struct member_class;
+    template <typename C, typename R, typename... A> struct member_class<R (C::*)(A...)> { using type = C; };
+    template <typename C, typename R, typename... A> struct member_class<R (C::*)(A...) const> { using type = C; };
+
+    template <typename T>
+    static GDXObjectPtr create_instance(void *) { return static_cast<Object *>(memnew(T)); }
+    template <typename T>
+    static GDXVirtualCall get_virtual(void *, const char *name) { return internal::lookup_virtual<T>(name); }
+
+    template <typename T>
+    static void register_impl(bool is_virtual, bool is_abstract) {
+        static_assert(std::is_base_of_v<Object, T>, "only Object classes can be registered");
+        GDXObjectPtr (*create)(void *) = nullptr;
+        if constexpr (!std::is_abstract_v<T>) {
+            if (!is_abstract) create = &create_instance<T>;
+        }
+        internal::register_class_record(T::get_class_static(), T::get_parent_class_static(), is_virtual, is_abstract,
+                                        create, &get_virtual<T>);
+        if (T::_get_bind_methods() != T::parent_type::_get_bind_methods()) T::_bind_methods();
+    }
+};
+
+} // namespace godot
+
+#define GDREGISTER_CLASS(m_class) ::godot::ClassDB::register_class<m_class>()
+#define GDREGISTER_VIRTUAL_CLASS(m_class) ::godot::ClassDB::register_class<m_class>(true)
+#define GDREGISTER_ABSTRACT_CLASS(m_class) ::godot::ClassDB::register_abstract_class<m_class>()
+#define ADD_PROPERTY(m_info, m_setter, m_getter) \
+    ::godot::ClassDB::add_property(get_class_static(), m_info, m_setter, m_getter)
+#define ADD_SIGNAL(m_signal) ::godot::ClassDB::add_signal(get_class_static(), m_signal)
+#define BIND_ENUM_CONSTANT(m_constant)                                                              \
+    ::godot::ClassDB::bind_integer_constant(                                                        \
+        get_class_static(),                                                                         \
+        ::godot::internal::enum_script_name(::godot::internal::EnumInfo<decltype(m_constant)>::name()), \
+        #m_constant, (int64_t)m_constant)
+#define BIND_CONSTANT(m_constant) ::godot::ClassDB::bind_integer_constant(get_class_static(), "", #m_constant, (int64_t)m_constant)
+#define BIND_BITFIELD_FLAG(m_constant)                                                              \
+    ::godot::ClassDB::bind_integer_constant(                                                        \
+        get_class_static(),                                                                         \
+        ::godot::internal::enum_script_name(::godot::internal::EnumInfo<decltype(m_constant)>::name()), \
+        #m_constant, (int64_t)m_constant, true)
+// Names an enum for bound signatures and BIND_ENUM_CONSTANT; use at global scope after the class.
+#define VARIANT_ENUM_CAST(m_enum)                                   \
+    namespace godot {                                               \
+    namespace internal {                                            \
+    template <> struct EnumInfo<m_enum> {                           \
+        static const char *name() { return #m_enum; }               \
+    };                                                              \
+    }                                                               \
+    }
+#define VARIANT_BITFIELD_CAST(m_enum) VARIANT_ENUM_CAST(m_enum)

@@ -1,0 +1,183 @@
+// The object model of the binding layer: Object (identity through the host, calls and signals by
+// name), RefCounted and Ref<T>, memnew/memdelete, and the GDCLASS macro. The class record, the
+// instance IDs, the signal connections and every by-name lookup live in the host; objects reach
+// them through the C boundary, so host and extension share one object world.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/godot/gd_variant.h"
+
+namespace godot {
+
+enum Error {
+    OK = 0, FAILED = 1, ERR_UNAVAILABLE = 2, ERR_UNCONFIGURED = 3, ERR_UNAUTHORIZED = 4,
+    ERR_PARAMETER_RANGE_ERROR = 5, ERR_OUT_OF_MEMORY = 6, ERR_FILE_NOT_FOUND = 7, ERR_FILE_BAD_DRIVE = 8,
+    ERR_FILE_BAD_PATH = 9, ERR_FILE_NO_PERMISSION = 10, ERR_FILE_ALREADY_IN_USE = 11, ERR_FILE_CANT_OPEN = 12,
+    ERR_FILE_CANT_WRITE = 13, ERR_FILE_CANT_READ = 14, ERR_FILE_UNRECOGNIZED = 15, ERR_FILE_CORRUPT = 16,
+    ERR_FILE_MISSING_DEPENDENCIES = 17, ERR_FILE_EOF = 18, ERR_CANT_OPEN = 19, ERR_CANT_CREATE = 20,
+    ERR_PARSE_ERROR = 43, ERR_INVALID_PARAMETER = 31, ERR_DOES_NOT_EXIST = 33, ERR_INVALID_DATA = 30,
+    ERR_ALREADY_EXISTS = 32, ERR_METHOD_NOT_FOUND = 37, ERR_BUG = 47
+};
+
+class Object {
+public:
+    enum ConnectFlags { CONNECT_DEFERRED = 1, CONNECT_PERSIST = 2, CONNECT_ONE_SHOT = 4, CONNECT_REFERENCE_COUNTED = 8 };
+    enum { NOTIFICATION_POSTINITIALIZE = 0, NOTIFICATION_PREDELETE = 1 };
+
+    Object();
+    virtual ~Object();
+    Object(const Object &) = delete;
+    Object &operator=(const Object &) = delete;
+
+    static const char *get_class_static() { return "Object"; }
+    static const char *get_parent_class_static() { return ""; }
+    virtual String get_class() const { return "Object"; }
+    // True when the object's class is `name` or inherits it (asked of the host's class records).
+    bool is_class(const String &name) const;
+    ObjectID get_instance_id() const { return ObjectID(m_instance_id); }
+
+    // Cast by class name: safe across the host and extension libraries, which each keep their own
+    // type information.
+    template <typename T>
+    static T *cast_to(Object *o) { return (o && o->is_class(T::get_class_static())) ? static_cast<T *>(o) : nullptr; }
+    template <typename T>
+    static const T *cast_to(const Object *o) { return cast_to<T>(const_cast<Object *>(o)); }
+
+    // By-name access through the host; unknown names print an error and return Nil / false.
+    Variant callv(const StringName &method, const Array &args);
+    template <typename... A>
+    Variant call(const StringName &method, const A &...args) { return callv(method, Array::make(args...)); }
+    bool has_method(const StringName &method) const;
+    void set(const StringName &property, const Variant &value);
+    Variant get(const StringName &property) const;
+
+    Error emit_signal(const StringName &signal) { return emit_signalp(signal, nullptr, 0); }
+    template <typename... A>
+    Error emit_signal(const StringName &signal, const A &...args) {
+        Variant vals[] = {Variant(args)...};
+        const Variant *ptrs[sizeof...(A)];
+        for (size_t i = 0; i < sizeof...(A); ++i) ptrs[i] = &vals[i];
+        return emit_signalp(signal, ptrs, (int)sizeof...(A));
+    }
+    Error emit_signalp(const StringName &signal, const Variant **args, int argc);
+    Error connect(const StringName &signal, const Callable &callable, uint32_t flags = 0);
+    void disconnect(const StringName &signal, const Callable &callable);
+    bool is_connected(const StringName &signal, const Callable &callable) const;
+    bool has_signal(const StringName &signal) const;
+    // One Dictionary per connection: "signal", "callable", "flags".
+    TypedArray<Dictionary> get_signal_connection_list(const StringName &signal) const;
+
+    void set_meta(const StringName &name, const Variant &value) { m_meta.set(name, value); }
+    Variant get_meta(const StringName &name, const Variant &def = Variant()) const { return m_meta.get(name, def); }
+    bool has_meta(const StringName &name) const { return m_meta.has(name); }
+    void remove_meta(const StringName &name) { m_meta.erase(name); }
+
+    // Runs _notification of every class level: base first, or most derived first when reversed.
+    void notification(int what, bool reversed = false) { _notificationv(what, reversed); }
+    virtual void _notificationv(int, bool) {}
+    // Counts calls; the headless editor reads it.
+    void notify_property_list_changed() { m_property_list_changes++; }
+    int get_property_list_change_count() const { return m_property_list_changes; }
+
+    String to_string() const;
+
+protected:
+    static void _bind_methods() {}
+    void _notification(int) {}
+    static void (Object::*_get_notification())(int) { return &Object::_notification; }
+    static void (*_get_bind_methods())() { return &Object::_bind_methods; }
+    friend class ClassDB;
+
+private:
+    uint64_t m_instance_id = 0;
+    Dictionary m_meta;
+    int m_property_list_changes = 0;
+};
+
+class RefCounted : public Object {
+public:
+    static const char *get_class_static() { return "RefCounted"; }
+    static const char *get_parent_class_static() { return "Object"; }
+    String get_class() const override { return "RefCounted"; }
+    bool reference() { m_refcount.fetch_add(1); return true; }
+    // True when this was the last reference (the caller deletes).
+    bool unreference() { return m_refcount.fetch_sub(1) == 1; }
+    int get_reference_count() const { return m_refcount.load(); }
+
+private:
+    std::atomic<int> m_refcount{0};
+};
+
+namespace internal {
+template <typename T>
+T *_post_initialize(T *o) { o->notification(Object::NOTIFICATION_POSTINITIALIZE); return o; }
+void _predelete_and_delete(Object *o);
+} // namespace internal
+
+#define memnew(m_class) ::godot::internal::_post_initialize(new m_class)
+#define memdelete(m_obj) ::godot::internal::_predelete_and_delete(m_obj)
+
+// A counted reference to a RefCounted; the last one deletes the object.
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(T *p) { set(p); }
+    Ref(const Ref &o) { set(o.m_ptr); }
+    template <typename U>
+    Ref(const Ref<U> &o) { set(Object::cast_to<T>(o.ptr())); }
+    Ref(const Variant &v) { set(Object::cast_to<T>((Object *)v)); }
+    ~Ref() { unref(); }
+    Ref &operator=(const Ref &o) { if (o.m_ptr != m_ptr) { T *p = o.m_ptr; unref(); set(p); } return *this; }
+    template <typename U>
+    Ref &operator=(const Ref<U> &o) { T *p = Object::cast_to<T>(o.ptr()); if (p != m_ptr) { unref(); set(p); } return *this; }
+    void instantiate() { unref(); set(memnew(T)); }
+    void unref() {
+        if (m_ptr && m_ptr->unreference()) memdelete(m_ptr);
+        m_ptr = nullptr;
+    }
+    bool is_valid() const { return m_ptr != nullptr; }
+    bool is_null() const { return m_ptr == nullptr; }
+    T *ptr() const { return m_ptr; }
+    T *operator->() const { return m_ptr; }
+    T &operator*() const { return *m_ptr; }
+    operator Variant() const { return Variant((const Object *)m_ptr); }
+    bool operator==(const Ref &o) const { return m_ptr == o.m_ptr; }
+    bool operator!=(const Ref &o) const { return m_ptr != o.m_ptr; }
+
+private:
+    void set(T *p) { m_ptr = p; if (m_ptr) m_ptr->reference(); }
+    T *m_ptr = nullptr;
+};
+
+} // namespace godot
+
+// Declares a class of the binding layer or of an extension: its name, its parent, the
+// notification chain and the hooks ClassDB uses.
+#define GDCLASS(m_class, m_inherits)                                                                   \
+private:                                                                                             \
+    friend class ::godot::ClassDB;                                                                   \
+                                                                                                     \
+public:                                                                                              \
+    using self_type = m_class;                                                                       \
+    using parent_type = m_inherits;                                                                  \
+    static const char *get_class_static() { return #m_class; }                                       \
+    static const char *get_parent_class_static() { return m_inherits::get_class_static(); }          \
+    ::godot::String get_class() const override { return #m_class; }                                  \
+    void _notificationv(int p_what, bool p_reversed) override {                                      \
+        if (!p_reversed) m_inherits::_notificationv(p_what, p_reversed);                             \
+        if (m_class::_get_notification() != m_inherits::_get_notification())                         \
+            (this->*m_class::_get_notification())(p_what);                                           \
+        if (p_reversed) m_inherits::_notificationv(p_what, p_reversed);                              \
+    }                                                                                                \
+                                                                                                     \
+protected:                                                                                           \
+    static void (::godot::Object::*_get_notification())(int) {                                       \
+        return static_cast<void (::godot::Object::*)(int)>(&m_class::_notification);                 \
+    }                                                                                                \
+    static void (*_get_bind_methods())() { return &m_class::_bind_methods; }                         \
+                                                                                                     \
+private:

@@ -1,0 +1,399 @@
+// Threads, recursive locks, events and semaphores of the platform layer.
+#include <errno.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/VxPlatform.h"
+#include "base/VxPlatformInternal.h"
+#include "support/AssertRecorder.h"
+
+namespace {
+
+// What a created thread sees of its own scheduling.
+struct ThreadProbe {
+  std::atomic<bool> bRan{false};
+  int policy = -1;
+  int priority = -1;
+};
+
+void* ProbeRoutine(void* in_pArg) {
+  ThreadProbe* pProbe = static_cast<ThreadProbe*>(in_pArg);
+  sched_param param;
+  pthread_getschedparam(pthread_self(), &pProbe->policy, &param);
+  pProbe->priority = param.sched_priority;
+  pProbe->bRan = true;
+  return nullptr;
+}
+
+// Whether this process may create real-time threads (root or CAP_SYS_NICE), asked of the OS
+// directly rather than through the code under test.
+bool CanCreateFifoThreads() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
+  sched_param param;
+  param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  pthread_attr_setschedparam(&attr, &param);
+  pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+  pthread_t t;
+  const int err = pthread_create(&t, &attr, [](void*) -> void* { return nullptr; }, nullptr);
+  pthread_attr_destroy(&attr);
+  if (err == 0) pthread_join(t, nullptr);
+  return err == 0;
+}
+
+void RunProbeThread(const VxThreadProperties& in_props, ThreadProbe& out_probe) {
+  VxThread thread = VX_NULL_THREAD;
+  VXPLATFORM::VxCreateThread(&ProbeRoutine, &out_probe, in_props, &thread, "probe");
+  ASSERT_TRUE(VXPLATFORM::VxIsValidThread(&thread));
+  VXPLATFORM::VxWaitForSingleThread(&thread);
+  VXPLATFORM::VxCloseThread(&thread);
+  EXPECT_FALSE(VXPLATFORM::VxIsValidThread(&thread));
+  EXPECT_TRUE(out_probe.bRan);
+}
+
+int MidFifoPriority() {
+  const int lo = sched_get_priority_min(SCHED_FIFO), hi = sched_get_priority_max(SCHED_FIFO);
+  return lo + (hi - lo) / 2;
+}
+
+}  // namespace
+
+TEST(VxThread, DefaultPropertiesAreFifoMidPriorityWith128KiBStack) {
+  VxThreadProperties props;
+  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  EXPECT_EQ(128u * 1024u, props.uStackSize);
+  EXPECT_EQ(SCHED_FIFO, props.uSchedPolicy);
+  EXPECT_EQ(MidFifoPriority(), props.nPriority);
+  EXPECT_EQ(0xFFFFu, props.uAffinityMask);
+
+  VxThreadProperties high;
+  VXPLATFORM::VxGetDefaultHighPriorityThreadProperties(high);
+  EXPECT_EQ(sched_get_priority_max(SCHED_FIFO), high.nPriority);
+  EXPECT_EQ(props.uStackSize, high.uStackSize);
+  EXPECT_EQ(props.uSchedPolicy, high.uSchedPolicy);
+}
+
+TEST(VxThread, CreatedThreadRunsWithRequestedSchedulingAndStack) {
+  VxThreadProperties props;
+  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  ThreadProbe probe;
+  RunProbeThread(props, probe);
+  if (CanCreateFifoThreads()) {
+    EXPECT_EQ(SCHED_FIFO, probe.policy);
+    EXPECT_EQ(props.nPriority, probe.priority);
+  } else {
+    EXPECT_EQ(SCHED_OTHER, probe.policy);  // the unprivileged fallback
+  }
+
+  // The stack size reaches the thread: a thread can read its own attributes.
+  struct StackProbe {
+    size_t uStack = 0;
+  } stackProbe;
+  VxThread thread = VX_NULL_THREAD;
+  VXPLATFORM::VxCreateThread(
+      [](void* in_p) -> void* {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+          pthread_attr_getstacksize(&attr, &static_cast<StackProbe*>(in_p)->uStack);
+          pthread_attr_destroy(&attr);
+        }
+        return nullptr;
+      },
+      &stackProbe, props, &thread, "stack");
+  ASSERT_TRUE(VXPLATFORM::VxIsValidThread(&thread));
+  VXPLATFORM::VxWaitForSingleThread(&thread);
+  EXPECT_GE(stackProbe.uStack, props.uStackSize);
+#if !defined(VX_SANITIZE_THREAD)  // the thread sanitizer enlarges thread stacks
+  EXPECT_LT(stackProbe.uStack, props.uStackSize + 64 * 1024);
+#endif
+}
+
+TEST(VxThread, PriorityOutsideRangeStillCreatesThreadWithDefaultPriority) {
+  VxThreadProperties props;
+  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  props.nPriority = sched_get_priority_max(SCHED_FIFO) + 10;
+  ThreadProbe probe;
+  {
+    vxtest::AssertRecorder rec;
+    RunProbeThread(props, probe);
+    EXPECT_TRUE(rec.Saw("nPriority >= minPriority && nPriority <= maxPriority"));
+    EXPECT_FALSE(rec.Saw("threadError == 0"));
+  }
+  if (CanCreateFifoThreads()) {
+    EXPECT_EQ(SCHED_FIFO, probe.policy);
+    EXPECT_EQ(MidFifoPriority(), probe.priority);
+  }
+}
+
+TEST(VxThread, InvalidPolicyFallsBackToFifo) {
+  VxThreadProperties props;
+  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  props.uSchedPolicy = 12345;
+  ThreadProbe probe;
+  {
+    vxtest::AssertRecorder rec;
+    RunProbeThread(props, probe);
+    EXPECT_TRUE(rec.Saw("!\"VXCreateThread invalid sched policy, will automatically set it to FIFO scheduling\""));
+  }
+  EXPECT_EQ(CanCreateFifoThreads() ? SCHED_FIFO : SCHED_OTHER, probe.policy);
+}
+
+TEST(VxThread, OtherPolicyRuns) {
+  VxThreadProperties props;
+  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  props.uSchedPolicy = VX_SCHED_OTHER;
+  props.nPriority = 0;
+  ThreadProbe probe;
+  RunProbeThread(props, probe);
+  EXPECT_EQ(SCHED_OTHER, probe.policy);
+}
+
+namespace {
+// Seam: records the policy of every creation attempt and refuses real-time ones like an
+// unprivileged Linux process would, or refuses everything.
+struct CreateSeam {
+  static std::vector<int> s_policies;
+  static int s_forcedError;  // 0: refuse real-time with EPERM only; otherwise refuse all with it
+
+  static int Create(pthread_t* out_pThread, const pthread_attr_t* in_pAttr, void* (*in_pRoutine)(void*), void* in_pArg) {
+    int policy = -1;
+    pthread_attr_getschedpolicy(in_pAttr, &policy);
+    s_policies.push_back(policy);
+    if (s_forcedError) return s_forcedError;
+    if (policy == SCHED_FIFO || policy == SCHED_RR) return EPERM;
+    return pthread_create(out_pThread, in_pAttr, in_pRoutine, in_pArg);
+  }
+
+  explicit CreateSeam(int in_forcedError) {
+    s_policies.clear();
+    s_forcedError = in_forcedError;
+    VXPLATFORM::g_pfnPthreadCreate = &Create;
+  }
+  ~CreateSeam() { VXPLATFORM::g_pfnPthreadCreate = &pthread_create; }
+};
+std::vector<int> CreateSeam::s_policies;
+int CreateSeam::s_forcedError = 0;
+}  // namespace
+
+TEST(VxThread, RealTimePolicyRefusedForLackOfPrivilegeFallsBackToDefaultPolicy) {
+  for (int policy : {VX_SCHED_FIFO, VX_SCHED_RR}) {
+    CreateSeam seam(0);
+    VxThreadProperties props;
+    VXPLATFORM::VxGetDefaultThreadProperties(props);
+    props.uSchedPolicy = policy;
+    ThreadProbe probe;
+    RunProbeThread(props, probe);  // the strict hook fails the test on any assertion
+    EXPECT_EQ(SCHED_OTHER, probe.policy);
+    EXPECT_EQ((std::vector<int>{policy, SCHED_OTHER}), CreateSeam::s_policies);
+  }
+}
+
+TEST(VxThread, FailedCreationLeavesNullHandle) {
+  CreateSeam seam(EAGAIN);
+  VxThreadProperties props;
+  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  VxThread thread = VX_NULL_THREAD;
+  ThreadProbe probe;
+  vxtest::AssertRecorder rec;
+  VXPLATFORM::VxCreateThread(&ProbeRoutine, &probe, props, &thread, "fails");
+  EXPECT_FALSE(VXPLATFORM::VxIsValidThread(&thread));
+  EXPECT_TRUE(rec.Saw("threadError == 0"));
+  EXPECT_EQ(1u, CreateSeam::s_policies.size());  // EAGAIN is not a privilege problem: no retry
+
+  // A null out handle and joining a null handle are reported, not crashes.
+  rec.Clear();
+  VXPLATFORM::VxCreateThread(&ProbeRoutine, &probe, props, nullptr, "null");
+  EXPECT_TRUE(rec.Saw("out_pThread != NULL"));
+  rec.Clear();
+  VXPLATFORM::VxWaitForSingleThread(&thread);
+  VXPLATFORM::VxCloseThread(&thread);
+  EXPECT_EQ(2u, rec.Count());
+}
+
+TEST(VxThread, SleepWaitsAtLeastTheRequestedTime) {
+  const auto t0 = std::chrono::steady_clock::now();
+  VXPLATFORM::VxSleep(15);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(15));
+}
+
+TEST(VxThreadConcurrency, ManyThreadsRunAndJoin) {
+  VxThreadProperties props;
+  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  props.uSchedPolicy = VX_SCHED_OTHER;  // keep real-time threads off a shared test machine
+  props.nPriority = 0;
+  std::atomic<int> count{0};
+  std::atomic<bool> bSameId{true};
+  struct Arg {
+    std::atomic<int>* pCount;
+  } arg{&count};
+  VxThread threads[8];
+  for (VxThread& t : threads) {
+    VXPLATFORM::VxCreateThread(
+        [](void* in_p) -> void* {
+          static_cast<Arg*>(in_p)->pCount->fetch_add(1);
+          return nullptr;
+        },
+        &arg, props, &t, "worker");
+    ASSERT_TRUE(VXPLATFORM::VxIsValidThread(&t));
+  }
+  for (VxThread& t : threads) {
+    if (pthread_equal(t, VXPLATFORM::CurrentThread())) bSameId = false;
+    VXPLATFORM::VxWaitForSingleThread(&t);
+  }
+  EXPECT_EQ(8, count.load());
+  EXPECT_TRUE(bSameId.load());
+  EXPECT_TRUE(pthread_equal(pthread_self(), VXPLATFORM::CurrentThread()));
+}
+
+// ---- Locks ------------------------------------------------------------------------------------
+
+TEST(VxLockConcurrency, RecursiveLockExcludesOtherThreadsUntilFullyUnlocked) {
+  CVxLock lock;
+  ASSERT_EQ(VX_Success, lock.Lock());
+  ASSERT_EQ(VX_Success, lock.Lock());  // recursive: no deadlock
+  std::atomic<bool> bAcquired{false};
+  std::thread other([&] {
+    VxAutoLock<CVxLock> autoLock(lock);
+    bAcquired = true;
+  });
+  EXPECT_EQ(VX_Success, lock.Unlock());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(bAcquired.load());  // still held once
+  EXPECT_EQ(VX_Success, lock.Unlock());
+  other.join();
+  EXPECT_TRUE(bAcquired.load());
+}
+
+TEST(VxLockConcurrency, AutoLockSerialisesIncrements) {
+  CVxLock lock;
+  long counter = 0;
+  auto work = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      VxAutoLock<CVxLock> autoLock(lock);
+      ++counter;
+    }
+  };
+  std::thread a(work), b(work), c(work);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(60000, counter);
+}
+
+TEST(VxLockConcurrency, UnlockByNonOwnerFails) {
+#if defined(VX_SANITIZE_THREAD)
+  GTEST_SKIP() << "the thread sanitizer rightly flags the deliberate misuse";
+#endif
+  CVxLock lock;
+  ASSERT_EQ(VX_Success, lock.Lock());
+  VXRESULT res = VX_Success;
+  {
+    vxtest::AssertRecorder rec;
+    std::thread other([&] { res = lock.Unlock(); });
+    other.join();
+    EXPECT_EQ(1u, rec.Count());
+  }
+  EXPECT_EQ(VX_Fail, res);
+  EXPECT_EQ(VX_Success, lock.Unlock());
+}
+
+// ---- Events and semaphores --------------------------------------------------------------------
+
+TEST(VxEvent, SignalWithoutWaiterStaysPendingForOneWait) {
+  VxEvent ev = nullptr;
+  ASSERT_EQ(VX_Success, VXPLATFORM::VxCreateEvent(ev));
+  ASSERT_NE(nullptr, ev);
+  VXPLATFORM::VxSignalEvent(ev);
+  VXPLATFORM::VxWaitForEvent(ev);  // returns at once: the signal was kept
+  // Exactly one signal was kept: the semaphore count is back at 0.
+  int value = -1;
+  sem_getvalue(ev, &value);
+  EXPECT_EQ(0, value);
+  VXPLATFORM::VxDestroyEvent(ev);
+  EXPECT_EQ(nullptr, ev);
+}
+
+TEST(VxEvent, DestroyOfNullHandleOnlyClearsIt) {
+  VxEvent ev = nullptr;
+  VXPLATFORM::VxDestroyEvent(ev);  // the strict hook fails the test on any assertion
+  EXPECT_EQ(nullptr, ev);
+}
+
+TEST(VxEvent, OperationsOnNullHandleAreReported) {
+  VxEvent ev = nullptr;
+  vxtest::AssertRecorder rec;
+  VXPLATFORM::VxSignalEvent(ev);
+  VXPLATFORM::VxWaitForEvent(ev);
+  EXPECT_TRUE(rec.Saw("semaphore_signal( in_event ) == noErr"));
+  EXPECT_TRUE(rec.Saw("semaphore_wait( in_event ) == noErr"));
+}
+
+TEST(VxEventConcurrency, EverySignalReleasesExactlyOneWait) {
+  VxEvent request = nullptr, reply = nullptr;
+  ASSERT_EQ(VX_Success, VXPLATFORM::VxCreateEvent(request));
+  ASSERT_EQ(VX_Success, VXPLATFORM::VxCreateEvent(reply));
+  constexpr int kRounds = 200;
+  std::atomic<int> served{0};
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      VXPLATFORM::VxWaitForEvent(request);
+      served.fetch_add(1);
+      VXPLATFORM::VxSignalEvent(reply);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    VXPLATFORM::VxSignalEvent(request);
+    VXPLATFORM::VxWaitForEvent(reply);
+    EXPECT_EQ(i + 1, served.load());
+  }
+  worker.join();
+  VXPLATFORM::VxDestroyEvent(request);
+  VXPLATFORM::VxDestroyEvent(reply);
+}
+
+TEST(VxSemaphore, InitialCountAndReleaseCount) {
+  VxSemaphore sem = nullptr;
+  ASSERT_EQ(VX_Success, VXPLATFORM::VxCreateSemaphore(&sem, 3));
+  for (int i = 0; i < 3; ++i) VXPLATFORM::VxWaitForSemaphore(sem);  // none blocks
+  int value = -1;
+  sem_getvalue(sem, &value);
+  EXPECT_EQ(0, value);
+  VXPLATFORM::VxReleaseSemaphore(sem, 2);
+  sem_getvalue(sem, &value);
+  EXPECT_EQ(2, value);
+  VXPLATFORM::VxDestroySemaphore(sem);
+  EXPECT_EQ(nullptr, sem);
+  VxSemaphore other = reinterpret_cast<VxSemaphore>(&value);
+  VXPLATFORM::VxClearSemaphore(other);
+  EXPECT_EQ(nullptr, other);
+}
+
+TEST(VxSemaphoreConcurrency, WaiterBlocksUntilReleased) {
+  VxSemaphore sem = nullptr;
+  ASSERT_EQ(VX_Success, VXPLATFORM::VxCreateSemaphore(&sem, 0));
+  std::atomic<int> passed{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i)
+    waiters.emplace_back([&] {
+      VXPLATFORM::VxWaitForSemaphore(sem);
+      passed.fetch_add(1);
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(0, passed.load());
+  VXPLATFORM::VxReleaseSemaphore(sem, 3);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (passed.load() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(3, passed.load());
+  VXPLATFORM::VxReleaseSemaphore(sem, 1);
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(4, passed.load());
+  VXPLATFORM::VxDestroySemaphore(sem);
+}

@@ -1,0 +1,133 @@
+// Loading an extension through the C boundary, its class records, calls by name and their errors.
+#include "HostFixture.h"
+
+using namespace godot;
+using vexlo_host::LogEntry;
+
+namespace vxtest {
+namespace {
+
+using HostExtension = HostFixture;
+
+TEST_F(HostExtension, RegistersClassesSingletonAndRunsLevelsInOrder) {
+    EXPECT_EQ(host->class_list_of_library(), (std::vector<std::string>{"ProbeSingleton", "ProbeNode", "ProbeArea"}));
+    EXPECT_EQ(host->class_parent("ProbeNode"), "Node3D");
+    EXPECT_TRUE(host->class_exists("Area3D"));
+    auto log = host->log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].text, "[Probe] servers level");
+    EXPECT_EQ(log[1].text, "[Probe] scene level, editor hint false");
+    EXPECT_EQ(host->method_arguments("ProbeSingleton", "add"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(host->class_signals("ProbeSingleton"), (std::vector<std::string>{"ticked"}));
+}
+
+TEST_F(HostExtension, EnumConstantsCarryTheirScriptEnumName) {
+    int64_t v = -1;
+    std::string e;
+    ASSERT_TRUE(host->integer_constant("ProbeSingleton", "MODE_LAST", v, &e));
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(e, "Mode");
+    EXPECT_EQ(host->enum_constants("ProbeSingleton", "Mode"), (std::vector<std::string>{"MODE_QUIET", "MODE_LOUD", "MODE_LAST"}));
+}
+
+TEST_F(HostExtension, CallsPropertiesAndEnumArguments) {
+    bool ok = false;
+    EXPECT_EQ((int64_t)host->call(probe, "add", {Variant(40), Variant(2)}, &ok), 42);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ((int64_t)host->get(probe, "level"), 3);
+    EXPECT_TRUE(host->set(probe, "level", 11));
+    EXPECT_EQ((int64_t)host->call(probe, "get_level"), 11);
+    EXPECT_TRUE(host->set(probe, "mode", 1));
+    EXPECT_EQ((int64_t)host->get(probe, "mode"), 1);
+    // An int given where a float is expected converts, as the engine does.
+    EXPECT_EQ((int64_t)host->call(probe, "add", {Variant(1.0), Variant(2)}, &ok), 3);
+}
+
+TEST_F(HostExtension, BadCallsAreReportedAndNotFatal) {
+    struct Case {
+        const char *method;
+        std::vector<Variant> args;
+        const char *message;
+    } cases[] = {
+        {"nope", {}, "Nonexistent function 'nope' in base 'ProbeSingleton'"},
+        {"add", {Variant(1)}, "Expected 2 argument(s), got 1"},
+        {"add", {Variant(1), Variant(2), Variant(3)}, "Expected 2 argument(s), got 3"},
+        {"add", {Variant("x"), Variant(2)}, "Cannot convert argument 1 from String to int"},
+    };
+    for (const Case &c : cases) {
+        host->clear_log();
+        bool ok = true;
+        Variant r = host->call(probe, c.method, c.args, &ok);
+        EXPECT_FALSE(ok) << c.method;
+        EXPECT_EQ(r.get_type(), Variant::NIL);
+        EXPECT_EQ(host->count_log(LogEntry::ERROR, c.message), 1u) << c.message;
+    }
+    host->clear_log();
+    EXPECT_FALSE(host->set(probe, "no_such_property", 1));
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, "Invalid assignment of property or key 'no_such_property'"), 1u);
+    EXPECT_EQ(host->instantiate("NoSuchClass"), nullptr);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, "Cannot instantiate unknown class 'NoSuchClass'"), 1u);
+    // The singleton still works afterwards.
+    EXPECT_EQ((int64_t)host->call(probe, "add", {Variant(1), Variant(1)}), 2);
+}
+
+TEST_F(HostExtension, FailedConditionAndWarningsReachTheLog) {
+    host->clear_log();
+    host->call(probe, "fail_check", {Variant(1)});
+    auto log = host->log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].kind, LogEntry::ERROR);
+    EXPECT_EQ(log[0].text, "Condition \"v != 0\" is true.");
+    EXPECT_EQ(log[0].function, "fail_check");
+    host->clear_log();
+    host->call(probe, "fail_check", {Variant(0)});
+    ASSERT_EQ(host->log().size(), 1u);
+    EXPECT_EQ(host->log()[0].kind, LogEntry::WARNING);
+    EXPECT_EQ(host->log()[0].text, "passed 0");
+}
+
+TEST(HostLoading, MismatchedCheckWordFailsClearly) {
+    vexlo_host::HostOptions o;
+    o.echo = false;
+    vexlo_host::Host host(o);
+    vexlo_host::Host::set_abi_word_override(0x12345678);
+    EXPECT_FALSE(host.load_extension(VEXLO_PROBE_PATH));
+    vexlo_host::Host::set_abi_word_override(0);
+    EXPECT_TRUE(host.log_contains("Extension interface mismatch: host check word 0x12345678"));
+    EXPECT_FALSE(host.extension_loaded());
+    EXPECT_EQ(host.singleton("Probe"), nullptr);
+}
+
+TEST(HostLoading, MissingLibraryOrEntryIsAnError) {
+    vexlo_host::HostOptions o;
+    o.echo = false;
+    vexlo_host::Host host(o);
+    EXPECT_FALSE(host.load_extension("/nonexistent/libnothing.so"));
+    EXPECT_NE(host.last_load_error().find("Can't open dynamic library"), std::string::npos);
+}
+
+TEST(HostLoading, UnloadRemovesClassesAndSingletonAndReloadWorks) {
+    vexlo_host::HostOptions o;
+    o.echo = false;
+    vexlo_host::Host host(o);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(host.load_extension(VEXLO_PROBE_PATH));
+        EXPECT_TRUE(host.class_exists("ProbeNode"));
+        host.unload_extension();
+        EXPECT_FALSE(host.class_exists("ProbeNode"));
+        EXPECT_EQ(host.singleton("Probe"), nullptr);
+    }
+    EXPECT_EQ(host.count_log(LogEntry::ERROR, ""), 0u);
+}
+
+TEST(HostLoading, EditorStartRunsTheEditorLevelAndSetsTheHint) {
+    vexlo_host::HostOptions o;
+    o.echo = false;
+    o.editor = true;
+    vexlo_host::Host host(o);
+    ASSERT_TRUE(host.load_extension(VEXLO_PROBE_PATH));
+    EXPECT_TRUE(host.log_contains("[Probe] scene level, editor hint true"));
+}
+
+} // namespace
+} // namespace vxtest

@@ -1,0 +1,91 @@
+// Values of the binding layer: Dictionary order and keys, Array sharing, text round trips.
+#include <gtest/gtest.h>
+
+#include "platform/godot/godot.h"
+#include "tools/vexlo-host/Host.h"
+#include "tools/vexlo-host/VariantText.h"
+
+using namespace godot;
+
+namespace vxtest {
+namespace {
+
+TEST(GodotVariant, DictionaryKeepsInsertionOrderAndExactKeys) {
+    Dictionary d;
+    d["z"] = 1;
+    d["a"] = 2;
+    d[Vector3(1, 2, 3)] = 3;
+    d[1] = "int";
+    d[1.0] = "float";
+    ASSERT_EQ(d.size(), 5);
+    EXPECT_EQ((String)d.key_at(0), String("z"));
+    EXPECT_EQ((String)d.key_at(1), String("a"));
+    EXPECT_EQ((String)d[1], String("int"));
+    EXPECT_EQ((String)d[1.0], String("float"));
+    EXPECT_EQ((int64_t)d[Vector3(1, 2, 3)], 3);
+    EXPECT_FALSE(d.has(Vector3(1, 2, 3.0001f)));
+    d.erase("z");
+    EXPECT_EQ((String)d.key_at(0), String("a"));
+    EXPECT_EQ((int64_t)d[Vector3(1, 2, 3)], 3);
+    Dictionary shared = d;
+    shared["new"] = 1;
+    EXPECT_TRUE(d.has("new")); // copies share, like the engine's
+    EXPECT_FALSE(d.duplicate().id() == d.id());
+}
+
+TEST(GodotVariant, StringsFormatAndConvert) {
+    EXPECT_EQ(String("Encountered error {0} when saving").format(Array::make(7)), String("Encountered error 7 when saving"));
+    EXPECT_EQ(vformat("[%s]: %s in %s:%d. %s", "VX_Fail", "init", "src/x", 12, ""), String("[VX_Fail]: init in src/x:12. "));
+    EXPECT_EQ(String("Hello").findn("LL"), 2);
+    EXPECT_EQ(String::utf8("h\xc3\xa9").length(), 2);
+    EXPECT_EQ(String::utf8("h\xc3\xa9").utf8().std(), std::string("h\xc3\xa9"));
+    EXPECT_EQ(String("\xe9").length(), 1); // C strings are one character per byte
+    EXPECT_EQ(String::num_int64(-9223372036854775807LL - 1), String("-9223372036854775808"));
+    EXPECT_EQ(Variant(1.0).stringify(), String("1"));
+    EXPECT_EQ(Variant((uint32_t)4294967295u).get_type(), Variant::INT);
+    EXPECT_EQ((int64_t)Variant((uint32_t)4294967295u), 4294967295LL);
+}
+
+TEST(GodotVariant, TextLiteralsRoundTrip) {
+    Dictionary d;
+    d["name"] = "Init";
+    d["id"] = 1355168291;
+    d["pos"] = Vector3(1, -2, 0.5f);
+    d["list"] = Array::make(1, 2.5, "x", true);
+    Variant back;
+    String err;
+    ASSERT_TRUE(vexlo_host::parse_variant(vexlo_host::write_variant(d), back, err)) << err.std_utf8();
+    EXPECT_TRUE(back == Variant(d));
+    Transform3D t(Basis(Vector3(0, 1, 0), 0.5f), Vector3(1, 2, 3));
+    ASSERT_TRUE(vexlo_host::parse_variant(vexlo_host::write_variant(t), back, err));
+    EXPECT_TRUE(((Transform3D)back).origin == t.origin);
+    EXPECT_FALSE(vexlo_host::parse_variant("Vector3(1, 2)", back, err));
+    EXPECT_FALSE(vexlo_host::parse_variant("{\"a\" 1}", back, err));
+}
+
+TEST(GodotVariant, ObjectsInVariantsBecomeNullWhenFreed) {
+    vexlo_host::HostOptions o;
+    o.echo = false;
+    vexlo_host::Host host(o);
+    Node *n = memnew(Node);
+    Variant v(n);
+    EXPECT_EQ((Object *)v, n);
+    Callable c(n, "get_name");
+    EXPECT_TRUE(c.is_valid());
+    memdelete(n);
+    EXPECT_EQ((Object *)v, nullptr);
+    EXPECT_FALSE(c.is_valid());
+    // Ref-counted objects live as long as a Ref or a Variant holds them.
+    Variant holder;
+    {
+        Ref<BoxShape3D> box;
+        box.instantiate();
+        holder = Variant(box.ptr());
+    }
+    Ref<BoxShape3D> again = holder;
+    ASSERT_TRUE(again.is_valid());
+    EXPECT_EQ(again->get_size(), Vector3(1, 1, 1));
+}
+
+} // namespace
+} // namespace vxtest

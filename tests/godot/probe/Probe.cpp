@@ -1,0 +1,196 @@
+// A small extension used by the host tests: a singleton with methods, a property, an enum and a
+// signal; a 3D node that logs its notifications; an area that logs what enters it. Built as a
+// shared library that exports only its entry symbol.
+#include <thread>
+#include <vector>
+
+#include "platform/godot/godot.h"
+
+using namespace godot;
+
+class ProbeSingleton : public Object {
+    GDCLASS(ProbeSingleton, Object)
+public:
+    enum Mode { MODE_QUIET = 0, MODE_LOUD = 1, MODE_LAST = 7 };
+    static ProbeSingleton *singleton;
+
+    ProbeSingleton() { singleton = this; }
+    ~ProbeSingleton() override { if (singleton == this) singleton = nullptr; }
+
+    int64_t add(int64_t a, int64_t b) { return a + b; }
+    Variant read_setting(const String &name) {
+        ProjectSettings *ps = ProjectSettings::get_singleton();
+        return ps ? ps->get_setting(name, "missing") : Variant();
+    }
+    void define_setting(const String &name, const Variant &value) {
+        ProjectSettings *ps = ProjectSettings::get_singleton();
+        if (!ps->has_setting(name)) ps->set_setting(name, value);
+        Dictionary info;
+        info["name"] = name;
+        info["type"] = (int64_t)value.get_type();
+        info["hint"] = (int64_t)PROPERTY_HINT_NONE;
+        info["hint_string"] = "";
+        info["usage"] = (int64_t)PROPERTY_USAGE_DEFAULT;
+        ps->add_property_info(info);
+    }
+    // The file's text, or "error N" with FileAccess's open error.
+    String read_file(const String &path) {
+        Ref<FileAccess> f = FileAccess::open(path, FileAccess::READ);
+        if (f.is_null()) return "error " + String::num_int64(FileAccess::get_open_error());
+        PackedByteArray b = f->get_buffer((int64_t)f->get_length());
+        f->close();
+        if (f->get_error() != OK) return "close error " + String::num_int64(f->get_error());
+        return String::utf8((const char *)b.ptr(), b.size());
+    }
+    // Opens a missing file on another thread; returns [that thread's error, this thread's error].
+    Array open_errors_across_threads(const String &missing, const String &present) {
+        Ref<FileAccess> ok = FileAccess::open(present, FileAccess::READ);
+        int64_t other = -1;
+        std::thread t([&] {
+            Ref<FileAccess> f = FileAccess::open(missing, FileAccess::READ);
+            other = FileAccess::get_open_error();
+        });
+        t.join();
+        return Array::make(other, (int64_t)FileAccess::get_open_error());
+    }
+    void emit_from_threads(int64_t threads, int64_t per_thread) {
+        std::vector<std::thread> pool;
+        for (int64_t i = 0; i < threads; ++i)
+            pool.emplace_back([this, i, per_thread] {
+                Thread::set_thread_safety_checks_enabled(false);
+                for (int64_t k = 0; k < per_thread; ++k) {
+                    Dictionary d;
+                    d["thread"] = i;
+                    d["n"] = k;
+                    emit_signal("ticked", d);
+                }
+            });
+        for (auto &t : pool) t.join();
+    }
+    void render_audio() { frames++; }
+    int64_t get_frames() const { return frames; }
+    void set_level(int64_t l) { level = l; }
+    int64_t get_level() const { return level; }
+    void set_mode(Mode m) { mode = m; }
+    Mode get_mode() const { return mode; }
+    void note(const String &event) { events.push_back(event); }
+    Array get_events() const { return events; }
+    void clear_events() { events.clear(); }
+    void say(const String &text) { UtilityFunctions::print("[Probe] ", text); }
+    void fail_check(int64_t v) { ERR_FAIL_COND(v != 0); UtilityFunctions::push_warning("passed ", v); }
+
+protected:
+    static void _bind_methods();
+
+private:
+    int64_t frames = 0;
+    int64_t level = 3;
+    Mode mode = MODE_QUIET;
+    Array events;
+};
+ProbeSingleton *ProbeSingleton::singleton = nullptr;
+VARIANT_ENUM_CAST(ProbeSingleton::Mode);
+
+void ProbeSingleton::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("add", "a", "b"), &ProbeSingleton::add);
+    ClassDB::bind_method(D_METHOD("read_setting", "name"), &ProbeSingleton::read_setting);
+    ClassDB::bind_method(D_METHOD("define_setting", "name", "value"), &ProbeSingleton::define_setting);
+    ClassDB::bind_method(D_METHOD("read_file", "path"), &ProbeSingleton::read_file);
+    ClassDB::bind_method(D_METHOD("open_errors_across_threads", "missing", "present"), &ProbeSingleton::open_errors_across_threads);
+    ClassDB::bind_method(D_METHOD("emit_from_threads", "threads", "per_thread"), &ProbeSingleton::emit_from_threads);
+    ClassDB::bind_method(D_METHOD("render_audio"), &ProbeSingleton::render_audio);
+    ClassDB::bind_method(D_METHOD("get_frames"), &ProbeSingleton::get_frames);
+    ClassDB::bind_method(D_METHOD("set_level", "level"), &ProbeSingleton::set_level);
+    ClassDB::bind_method(D_METHOD("get_level"), &ProbeSingleton::get_level);
+    ClassDB::bind_method(D_METHOD("set_mode", "mode"), &ProbeSingleton::set_mode);
+    ClassDB::bind_method(D_METHOD("get_mode"), &ProbeSingleton::get_mode);
+    ClassDB::bind_method(D_METHOD("get_events"), &ProbeSingleton::get_events);
+    ClassDB::bind_method(D_METHOD("clear_events"), &ProbeSingleton::clear_events);
+    ClassDB::bind_method(D_METHOD("say", "text"), &ProbeSingleton::say);
+    ClassDB::bind_method(D_METHOD("fail_check", "value"), &ProbeSingleton::fail_check);
+    ADD_PROPERTY(PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
+    ADD_PROPERTY(PropertyInfo(Variant::INT, "mode", PROPERTY_HINT_ENUM, "Quiet,Loud"), "set_mode", "get_mode");
+    ADD_SIGNAL(MethodInfo("ticked", PropertyInfo(Variant::DICTIONARY, "data")));
+    BIND_ENUM_CONSTANT(MODE_QUIET);
+    BIND_ENUM_CONSTANT(MODE_LOUD);
+    BIND_ENUM_CONSTANT(MODE_LAST);
+}
+
+static void note(const String &e) { if (ProbeSingleton::singleton) ProbeSingleton::singleton->note(e); }
+
+class ProbeNode : public Node3D {
+    GDCLASS(ProbeNode, Node3D)
+public:
+    void _enter_tree() override { note(get_name().str() + ":enter"); }
+    void _ready() override { note(get_name().str() + ":ready"); }
+    void _exit_tree() override { note(get_name().str() + ":exit"); }
+    void _process(double) override { if (log_process) note(get_name().str() + ":process"); }
+    void _notification(int what) {
+        if (what == NOTIFICATION_PREDELETE) note(get_name().str() + ":predelete");
+        if (what == NOTIFICATION_TRANSFORM_CHANGED) note(get_name().str() + ":transform");
+    }
+    void set_log_process(bool v) { log_process = v; }
+    bool get_log_process() const { return log_process; }
+    void set_watch_transform(bool v) { set_notify_transform(v); }
+    bool get_watch_transform() const { return is_transform_notification_enabled(); }
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method(D_METHOD("set_log_process", "enable"), &ProbeNode::set_log_process);
+        ClassDB::bind_method(D_METHOD("get_log_process"), &ProbeNode::get_log_process);
+        ClassDB::bind_method(D_METHOD("set_watch_transform", "enable"), &ProbeNode::set_watch_transform);
+        ClassDB::bind_method(D_METHOD("get_watch_transform"), &ProbeNode::get_watch_transform);
+        ADD_PROPERTY(PropertyInfo(Variant::BOOL, "log_process"), "set_log_process", "get_log_process");
+        ADD_PROPERTY(PropertyInfo(Variant::BOOL, "watch_transform"), "set_watch_transform", "get_watch_transform");
+    }
+
+private:
+    bool log_process = false;
+};
+
+class ProbeArea : public Area3D {
+    GDCLASS(ProbeArea, Area3D)
+public:
+    void _enter_tree() override {
+        connect("area_entered", Callable(this, "_on_area_entered"));
+        connect("area_exited", Callable(this, "_on_area_exited"));
+    }
+    void _on_area_entered(Area3D *area) { note(get_name().str() + ":entered:" + (area ? area->get_name().str() : String("null"))); }
+    void _on_area_exited(Area3D *area) { note(get_name().str() + ":exited:" + (area ? area->get_name().str() : String("null"))); }
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method(D_METHOD("_on_area_entered", "area"), &ProbeArea::_on_area_entered);
+        ClassDB::bind_method(D_METHOD("_on_area_exited", "area"), &ProbeArea::_on_area_exited);
+    }
+};
+
+static ProbeSingleton *g_probe = nullptr;
+
+static void probe_init(ModuleInitializationLevel level) {
+    if (level == MODULE_INITIALIZATION_LEVEL_SERVERS) UtilityFunctions::print("[Probe] servers level");
+    if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
+    GDREGISTER_CLASS(ProbeSingleton);
+    g_probe = memnew(ProbeSingleton);
+    Engine::get_singleton()->register_singleton("Probe", g_probe);
+    GDREGISTER_CLASS(ProbeNode);
+    GDREGISTER_CLASS(ProbeArea);
+    UtilityFunctions::print("[Probe] scene level, editor hint ", Engine::get_singleton()->is_editor_hint());
+}
+
+static void probe_term(ModuleInitializationLevel level) {
+    if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
+    if (Engine::get_singleton()->has_singleton("Probe")) Engine::get_singleton()->unregister_singleton("Probe");
+    memdelete(g_probe);
+    g_probe = nullptr;
+}
+
+extern "C" __attribute__((visibility("default"))) GDXBool vexlo_library_init(GDXInterfaceGetProcAddress get_proc_address,
+                                                                           GDXLibraryPtr library,
+                                                                           GDXInitialization *r_initialization) {
+    GDExtensionBinding::InitObject init(get_proc_address, library, r_initialization);
+    init.register_initializer(probe_init);
+    init.register_terminator(probe_term);
+    init.set_minimum_library_initialization_level(MODULE_INITIALIZATION_LEVEL_SERVERS);
+    return init.init();
+}

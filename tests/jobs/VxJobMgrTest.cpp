@@ -1,0 +1,544 @@
+#include "jobs/VxJobMgr.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "jobs/VxGlobalLock.h"
+#include "jobs/WorkerLender.h"
+#include "support/AssertRecorder.h"
+#include "support/FailingMemHooks.h"
+#include "support/ScopedMemoryMgr.h"
+
+using namespace VX::JobMgr;
+using vxtest::ScopedMemoryMgr;
+using vxtest::WorkerLender;
+
+namespace {
+
+// Memory manager, optional lent workers and the job manager for one test.
+class JobMgrScope {
+ public:
+  explicit JobMgrScope(unsigned in_uWorkers, ScopedMemoryMgr::Hooks in_hooks = ScopedMemoryMgr::Hooks_Crt,
+                       VxUInt32 in_uSlabSize = 8192, VxUInt32 in_uInitialSlabs = 1)
+      : m_mem(in_hooks), m_lender(in_uWorkers) {
+    VxJobMgrSettings settings;
+    GetDefaultSettings(settings);
+    settings.uSlabSize = in_uSlabSize;
+    settings.uInitialSlabCount = in_uInitialSlabs;
+    if (in_uWorkers) m_lender.Fill(settings, in_uWorkers);
+    m_result = Init(settings);
+  }
+  ~JobMgrScope() {
+    EXPECT_TRUE(AllJobsAreComplete());
+    Term();
+  }
+  VXRESULT Result() const { return m_result; }
+  WorkerLender& Lender() { return m_lender; }
+
+ private:
+  ScopedMemoryMgr m_mem;
+  WorkerLender m_lender;
+  VXRESULT m_result;
+};
+
+// A capture that counts its live copies.
+struct Counted {
+  static std::atomic<int> s_live;
+  Counted() { ++s_live; }
+  Counted(const Counted&) { ++s_live; }
+  Counted(Counted&&) noexcept { ++s_live; }
+  ~Counted() { --s_live; }
+};
+std::atomic<int> Counted::s_live{0};
+
+}  // namespace
+
+// ---- Single-mode behaviour ---------------------------------------------------------------------
+
+TEST(VxJobMgr, DefaultsAndLifecycle) {
+  VxJobMgrSettings s;
+  GetDefaultSettings(s);
+  EXPECT_EQ(s.pfnRequestWorker, nullptr);
+  EXPECT_EQ(s.uInitialSlabCount, 1u);
+  EXPECT_EQ(s.uSlabSize, 8192u);
+  EXPECT_EQ(s.pUserData, nullptr);
+  for (VxUInt32 w : s.uMaxWorkers) EXPECT_EQ(w, 0u);
+
+  ScopedMemoryMgr mem;
+  EXPECT_FALSE(IsInitialized());
+  ASSERT_EQ(Init(s), VX_Success);
+  EXPECT_TRUE(IsInitialized());
+  EXPECT_EQ(Init(s), VX_PartialSuccess);
+  for (VxUInt32 t = 0; t < VxJobType_NUM; ++t) EXPECT_EQ(GetMaximumWorkers(t), 1u);
+  SetMaxActiveWorkers(1, 5);  // no callback: nothing
+  EXPECT_EQ(GetMaximumWorkers(1), 1u);
+  Term();
+  EXPECT_FALSE(IsInitialized());
+
+  s.uSlabSize = 6000;
+  EXPECT_EQ(Init(s), VX_InvalidParameter);
+  EXPECT_FALSE(IsInitialized());
+}
+
+TEST(VxJobMgr, MaximaComeFromTheSettingsWithACallback) {
+  JobMgrScope env(2);
+  ASSERT_EQ(env.Result(), VX_Success);
+  EXPECT_EQ(GetMaximumWorkers(0), 2u);
+  EXPECT_EQ(GetMaximumWorkers(VxJobType_AudioMgr), 1u);
+  SetMaxActiveWorkers(2, 1);
+  EXPECT_EQ(GetMaximumWorkers(2), 1u);
+}
+
+TEST(VxJobMgr, JobTypeAboveThreeIsRefused) {
+  JobMgrScope env(0);
+  Counted::s_live = 0;
+  DispatchableJobHandle h;
+  EXPECT_EQ(JobCreate(h, 4, "bad", [c = Counted()] {}), VX_InvalidParameter);
+  EXPECT_FALSE(h.IsValid());
+  EXPECT_EQ(JobCreateEmpty(h, 17, "bad"), VX_InvalidParameter);
+  Job then = Job().Then([] {}, "bad", 4);
+  EXPECT_FALSE(then.HasJob());
+  EXPECT_EQ(then.Value(), (VxUInt32)VX_InvalidParameter);
+  Job all = WhenAll(nullptr, 0, "bad", 99);
+  EXPECT_EQ(all.Value(), (VxUInt32)VX_InvalidParameter);
+  EXPECT_EQ(Internal::GetNumActiveJobs(), 0);
+  EXPECT_EQ(Counted::s_live, 0);
+}
+
+TEST(VxJobMgr, BodyLargerThanASlabIsRefused) {
+  JobMgrScope env(0);
+  std::array<char, 9000> big{};
+  DispatchableJobHandle h;
+  EXPECT_EQ(JobCreate(h, 1, "big", [big] { (void)big; }), VX_InvalidParameter);
+  EXPECT_FALSE(h.IsValid());
+  Job j = Job().Then([big] { (void)big; }, "big", 1);
+  EXPECT_EQ(j.Value(), (VxUInt32)VX_InvalidParameter);
+  // Just below the usable size still works.
+  std::array<char, 8000> fits{};
+  std::atomic<int> ran{0};
+  Job ok = Job().Then([fits, &ran] { ran += fits[0] + 1; }, "fits", 1);
+  ASSERT_TRUE(ok.HasJob());
+  WorkUntilDone(ok);
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(VxJobMgr, WithoutCallbackEveryTypeRunsOnTheWaitingThread) {
+  JobMgrScope env(0);
+  std::vector<std::thread::id> ids(4);
+  std::vector<Job> jobs;
+  for (VxUInt32 t = 0; t < VxJobType_NUM; ++t) jobs.push_back(Job().Then([&ids, t] { ids[t] = std::this_thread::get_id(); }, "t", t));
+  Job all = WhenAll(jobs.data(), (VxUInt32)jobs.size(), "all", 1);
+  ASSERT_EQ(WorkUntilDone(all), VX_Success);
+  for (auto id : ids) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST(VxJobMgr, AllJobsAreCompleteKeepsAnExactCount) {
+  JobMgrScope env(0);
+  EXPECT_TRUE(AllJobsAreComplete());
+  Job a = Job().Then([] {}, "a", 1);
+  Job b = a.Then([] {}, "b", 1);
+  EXPECT_FALSE(AllJobsAreComplete());
+  EXPECT_FALSE(AllJobsAreComplete());  // asking does not forget the open jobs
+  EXPECT_EQ(Internal::GetNumActiveJobs(), 2);
+  WorkUntilDone(b);
+  EXPECT_TRUE(AllJobsAreComplete());
+  EXPECT_TRUE(AllJobsAreComplete());
+  EXPECT_EQ(Internal::GetNumActiveJobs(), 0);
+}
+
+TEST(VxJobMgr, GraphWithoutHandleArrayDispatchesNothing) {
+  JobMgrScope env(0, ScopedMemoryMgr::Hooks_Failing);
+  vxtest::FailingMemHooks::FailOnCall(1);  // the 10,000-handle array comes from the memory manager
+  JobGraphBuilder builder(10000, "graph", 1);
+  EXPECT_EQ(builder.AddJob([] {}, 0, 0, 1), VX_InvalidParameter);
+  Job j = builder.DispatchGraph();
+  EXPECT_FALSE(j.HasJob());
+  EXPECT_EQ(j.Value(), (VxUInt32)VX_InsufficientMemory);
+  EXPECT_EQ(Internal::GetNumActiveJobs(), 0);
+}
+
+TEST(VxJobMgr, GraphBuilderChecksIndices) {
+  JobMgrScope env(0);
+  JobGraphBuilder builder(3, "graph", 1);
+  {
+    vxtest::AssertRecorder rec;
+    EXPECT_EQ(builder.AddJob([] {}, 3, 0, 1), VX_InvalidParameter);
+    EXPECT_TRUE(rec.Saw("0 <= in_idx && in_idx < m_uNumJobs"));
+  }
+  EXPECT_EQ(builder.AddJob([] {}, 0, 0, 1), VX_Success);
+  EXPECT_EQ(builder.AddJob([] {}, 0, 0, 1), VX_InvalidParameter);  // already used
+  EXPECT_EQ(builder.AddDependency(0, 2), VX_InvalidParameter);   // job 2 not created
+  Job j = builder.DispatchGraph();  // slots 1 and 2 stay empty and are skipped
+  ASSERT_TRUE(j.HasJob());
+  WorkUntilDone(j);
+}
+
+TEST(VxJobMgr, SlabOutOfMemoryIsWaitedOut) {
+  // No initial slab: the first body needs a slab from the memory manager, which fails once.
+  JobMgrScope env(0, ScopedMemoryMgr::Hooks_Failing, 1024, 0);
+  vxtest::FailingMemHooks::FailOnCall(1);
+  int ran = 0;
+  Job j = Job().Then([&ran] { ++ran; }, "j", 1);
+  ASSERT_TRUE(j.HasJob());
+  EXPECT_EQ(vxtest::FailingMemHooks::FailedCalls(), 1u);
+  WorkUntilDone(j);
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(VxJobMgr, MemoryStatsReportPeaksSinceTheLastQuery) {
+  JobMgrScope env(0);
+  std::vector<Job> jobs;
+  for (int i = 0; i < 50; ++i) jobs.push_back(Job().Then([] {}, "j", 1));
+  Job all = WhenAll(jobs.data(), (VxUInt32)jobs.size(), "all", 1);
+  WorkUntilDone(all);
+  VxJobMgrMemStats s1, s2;
+  GetMemoryStats(s1);
+  // 50 bodies (at least a vtable each) and 50 dependency nodes of 16 bytes.
+  EXPECT_GE(s1.uPeakBytesUsed, 50u * (8 + 16));
+  EXPECT_GE(s1.uPeakSlabsReserved, 1u);
+  EXPECT_EQ(s1.uMaxPeakBytesUsed, s1.uPeakBytesUsed);
+  GetMemoryStats(s2);
+  EXPECT_EQ(s2.uPeakBytesUsed, 0u);
+  EXPECT_EQ(s2.uMaxPeakBytesUsed, s1.uPeakBytesUsed);
+  EXPECT_EQ(s2.uMaxPeakSlabsReserved, s1.uPeakSlabsReserved);
+}
+
+// Lent workers drain the full pool afterwards (the waiting thread would need an entry itself).
+TEST(VxJobMgrConcurrency, PoolLimitIsRefusedNotWaitedFor) {
+  JobMgrScope env(2);
+  std::vector<DispatchableJobHandle> handles;
+  handles.reserve(1 << 16);
+  for (;;) {
+    DispatchableJobHandle h;
+    VXRESULT r;
+    {
+      vxtest::AssertRecorder rec;
+      r = JobCreateEmpty(h, 1, "fill");
+      if (r != VX_Success) {
+        EXPECT_TRUE(rec.Saw("Maximum number of jobs reached"));
+      }
+    }
+    if (r != VX_Success) {
+      EXPECT_EQ(r, VX_MaxReached);
+      break;
+    }
+    handles.push_back(std::move(h));
+    ASSERT_LE(handles.size(), (size_t)(1 << 16));
+  }
+  EXPECT_EQ(handles.size(), (size_t)(1 << 16));
+  for (auto& h : handles) JobDispatch(h);
+  while (!AllJobsAreComplete()) std::this_thread::yield();
+  // Entries are free again.
+  int ran = 0;
+  Job j = Job().Then([&ran] { ++ran; }, "after", 1);
+  WorkUntilDone(j);
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(VxJobMgrConcurrency, WorkerFunctionCalledTooOftenIsReported) {
+  JobMgrScope env(2);
+  Job j = Job().Then([] {}, "j", 1);
+  WorkUntilDone(j);
+  WorkerFunc fn = env.Lender().WorkerFunction();
+  ASSERT_NE(fn, nullptr);
+  while (Internal::GetNumRequestedWorkers(1) != 0) std::this_thread::yield();
+  vxtest::AssertRecorder rec;
+  fn(1, 0);
+  EXPECT_TRUE(rec.Saw("Job worker function was called more often than it was requested!"));
+  EXPECT_EQ(Internal::GetNumRequestedWorkers(1), 0);
+}
+
+TEST(VxJobMgrConcurrency, ExternalTypesRunOnLentWorkers) {
+  JobMgrScope env(3);
+  std::vector<std::thread::id> ids(4);
+  std::vector<Job> jobs;
+  for (VxUInt32 t = 0; t < VxJobType_NUM; ++t)
+    jobs.push_back(Job().Then([&ids, t] { ids[t] = std::this_thread::get_id(); }, "t", t));
+  Job all = WhenAll(jobs.data(), (VxUInt32)jobs.size(), "all", VxJobType_AudioMgr);
+  WorkUntilDone(all);
+  for (VxUInt32 t = 0; t < 3; ++t) EXPECT_TRUE(env.Lender().IsLenderThread(ids[t])) << "type " << t;
+  EXPECT_EQ(ids[3], std::this_thread::get_id());
+  EXPECT_GT(env.Lender().Requests(), 0u);
+}
+
+TEST(VxJobMgrConcurrency, AllJobsAreCompleteWhileAJobRuns) {
+  JobMgrScope env(2);
+  std::atomic<bool> started{false}, release{false};
+  Job j = Job().Then([&] {
+    started = true;
+    while (!release) std::this_thread::yield();
+  }, "long", 1);
+  while (!started) std::this_thread::yield();
+  EXPECT_FALSE(AllJobsAreComplete());
+  EXPECT_FALSE(AllJobsAreComplete());
+  release = true;
+  WorkUntilDone(j);
+  EXPECT_TRUE(AllJobsAreComplete());
+  EXPECT_EQ(Internal::GetNumActiveJobs(), 0);
+}
+
+// The audio thread holds the global lock for the frame; global-lock jobs on lent workers own it
+// (so engine code inside them takes nothing), run one at a time, and an outside thread waits for
+// the frame to end.
+TEST(VxJobMgrConcurrency, GlobalLockJobsOwnTheFramesLock) {
+  JobMgrScope env(4);
+  AcquireGlobalLock();
+  std::atomic<bool> outsiderIn{false};
+  std::thread outsider([&] {
+    CVxFunctionCritical scope;
+    outsiderIn = true;
+  });
+  std::atomic<int> inside{0}, maxInside{0}, ran{0};
+  std::atomic<bool> outsiderSeenInside{false};
+  std::vector<Job> jobs;
+  for (int i = 0; i < 16; ++i) {
+    jobs.push_back(Job().ThenWithGlobalLock([&] {
+      CVxFunctionCritical nested;  // the owner takes nothing: does not block on the frame's lock
+      const int now = ++inside;
+      int m = maxInside;
+      while (now > m && !maxInside.compare_exchange_weak(m, now)) {}
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (outsiderIn) outsiderSeenInside = true;
+      --inside;
+      ++ran;
+    }, "locked"));
+  }
+  Job all = WhenAll(jobs.data(), (VxUInt32)jobs.size(), "all", 1);
+  WorkUntilDone(all);
+  EXPECT_EQ(ran, 16);
+  EXPECT_EQ(maxInside, 1);
+  EXPECT_FALSE(outsiderSeenInside);
+  EXPECT_FALSE(outsiderIn);
+  ReleaseGlobalLock();
+  outsider.join();
+  EXPECT_TRUE(outsiderIn);
+}
+
+// ---- The same graphs with and without lent workers --------------------------------------------
+
+class VxJobMgrGraphConcurrency : public ::testing::TestWithParam<unsigned> {};
+
+INSTANTIATE_TEST_SUITE_P(Workers, VxJobMgrGraphConcurrency, ::testing::Values(0u, 4u),
+                         [](const ::testing::TestParamInfo<unsigned>& in_info) {
+                           return in_info.param ? std::string("FourLentWorkers") : std::string("NoWorkers");
+                         });
+
+TEST_P(VxJobMgrGraphConcurrency, ThenChainRunsInOrder) {
+  JobMgrScope env(GetParam());
+  std::mutex m;
+  std::vector<int> order;
+  Job j;
+  for (int i = 0; i < 20; ++i) {
+    j = j.Then([&, i] {
+      std::lock_guard<std::mutex> lock(m);
+      order.push_back(i);
+    }, "step", (VxUInt32)(i % 4));
+  }
+  WorkUntilDone(j);
+  std::vector<int> expected(20);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(order, expected);
+}
+
+TEST_P(VxJobMgrGraphConcurrency, FanOutFanInSumsEveryJob) {
+  JobMgrScope env(GetParam());
+  constexpr int kJobs = 1000;
+  std::atomic<long long> sum{0};
+  std::atomic<int> afterAll{-1};
+  std::vector<Job> jobs;
+  for (int i = 0; i < kJobs; ++i) jobs.push_back(Job().Then([&sum, i] { sum += i; }, "leaf", 1));
+  Job all = WhenAll(jobs.data(), kJobs, "join", 1);
+  Job tail = all.Then([&] { afterAll = (int)(sum.load() == (long long)kJobs * (kJobs - 1) / 2); }, "tail", 1);
+  WorkUntilDone(tail);
+  EXPECT_EQ(afterAll, 1);
+  EXPECT_EQ(sum, (long long)kJobs * (kJobs - 1) / 2);
+}
+
+TEST_P(VxJobMgrGraphConcurrency, EmptyWhenAllAndThenOnEmptyJobComplete) {
+  JobMgrScope env(GetParam());
+  Job none = WhenAll(nullptr, 0, "none", 1);
+  ASSERT_TRUE(none.HasJob());
+  WorkUntilDone(none);
+  int ran = 0;
+  Job j = Job(VX_Success).Then([&ran] { ++ran; }, "after nothing", 2);
+  WorkUntilDone(j);
+  EXPECT_EQ(ran, 1);
+  WorkUntilDone(Job());  // nothing to wait for
+}
+
+TEST_P(VxJobMgrGraphConcurrency, ContinuationDelaysDependents) {
+  JobMgrScope env(GetParam());
+  std::atomic<int> step{0};
+  std::atomic<bool> dependentSawContinuation{false};
+  Job a = Job().Then([&step]() -> Job {
+    return Job().Then([&step] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      step = 2;
+    }, "continuation", 1);
+  }, "a", 1);
+  Job b = a.Then([&] { dependentSawContinuation = step == 2; }, "b", 1);
+  WorkUntilDone(b);
+  EXPECT_TRUE(dependentSawContinuation);
+}
+
+TEST_P(VxJobMgrGraphConcurrency, ContinuationWithItsOwnDependentsKeepsBoth) {
+  JobMgrScope env(GetParam());
+  std::atomic<int> contDone{0}, ownDependent{0}, handedDependent{0};
+  Job a = Job().Then([&]() -> Job {
+    Job cont = Job().Then([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      contDone = 1;
+    }, "cont", 1);
+    // The continuation already has a dependent when it takes over the outer job's dependents.
+    cont.Then([&] { ownDependent = contDone.load() + 1; }, "own", 1);
+    return cont;
+  }, "a", 1);
+  Job b = a.Then([&] { handedDependent = contDone.load() + 1; }, "handed", 1);
+  WorkUntilDone(b);
+  // "own" is not waited for by b: wait for everything before checking it.
+  while (!AllJobsAreComplete()) WorkUntilDone(Job().Then([] {}, "drain", VxJobType_AudioMgr));
+  EXPECT_EQ(handedDependent, 2);
+  EXPECT_EQ(ownDependent, 2);
+}
+
+TEST_P(VxJobMgrGraphConcurrency, DependencyOnCompletedJobIsIgnored) {
+  JobMgrScope env(GetParam());
+  Job a = Job().Then([] {}, "a", 1);
+  WorkUntilDone(a);
+  int ran = 0;
+  Job b = a.Then([&ran] { ++ran; }, "b", 1);  // a's handle is stale now
+  WorkUntilDone(b);
+  EXPECT_EQ(ran, 1);
+}
+
+TEST_P(VxJobMgrGraphConcurrency, BodyDestructorRunsAfterTheJob) {
+  JobMgrScope env(GetParam());
+  Counted::s_live = 0;
+  auto shared = std::make_shared<int>(7);
+  std::vector<Job> jobs;
+  for (int i = 0; i < 100; ++i)
+    jobs.push_back(Job().Then([c = Counted(), shared] { (void)c; (void)shared; }, "capture", (VxUInt32)(i % 4)));
+  EXPECT_GT(Counted::s_live, 0);
+  JobGraphBuilder g(10, "graph", 1);
+  for (VxUInt32 i = 0; i < 10; ++i) g.AddJob([c = Counted(), shared] { (void)c; }, i, 0, 1);
+  Job gj = g.DispatchGraph();
+  Job all = WhenAll(jobs.data(), (VxUInt32)jobs.size(), "all", 1);
+  WorkUntilDone(all);
+  WorkUntilDone(gj);
+  EXPECT_EQ(Counted::s_live, 0);
+  EXPECT_EQ(shared.use_count(), 1);
+}
+
+// A graph over ten thousand voices: all jobs are created before any runs, so the pool grows past
+// 4096 entries and a single dispatch readies more jobs than a queue holds.
+TEST_P(VxJobMgrGraphConcurrency, TenThousandJobGraph) {
+  JobMgrScope env(GetParam());
+  constexpr VxUInt32 kJobs = 10000, kChain = 10;
+  std::vector<long long> value(kJobs, 0);
+  JobGraphBuilder g(kJobs, "voices", 1);
+  for (VxUInt32 i = 0; i < kJobs; ++i) {
+    // Within each chain of ten, a job adds its index to its predecessor's value.
+    ASSERT_EQ(g.AddJob([&value, i] { value[i] = (i % kChain ? value[i - 1] : 0) + i; }, i, 0, (VxUInt32)(i % 3)),
+              VX_Success);
+    if (i % kChain) {
+      ASSERT_EQ(g.AddDependency(i, i - 1), VX_Success);
+    }
+  }
+  Job done = g.DispatchGraph();
+  ASSERT_TRUE(done.HasJob());
+  WorkUntilDone(done);
+  for (VxUInt32 i = 0; i < kJobs; ++i) {
+    long long expected = 0;
+    for (VxUInt32 k = i - i % kChain; k <= i; ++k) expected += k;
+    ASSERT_EQ(value[i], expected) << i;
+  }
+}
+
+TEST_P(VxJobMgrGraphConcurrency, TenThousandJobsCreatedBeforeRunning) {
+  JobMgrScope env(GetParam());
+  constexpr int kJobs = 10000;
+  std::atomic<int> ran{0};
+  std::vector<DispatchableJobHandle> handles(kJobs);
+  for (auto& h : handles) ASSERT_EQ(JobCreate(h, 2, "voice", [&ran] { ++ran; }), VX_Success);
+  DispatchableJobHandle join;
+  ASSERT_EQ(JobCreateEmpty(join, 1, "join"), VX_Success);
+  for (auto& h : handles) JobAddDependency(join, h.MakeReadable());
+  for (auto& h : handles) JobDispatch(h);
+  Job j(std::move(join), 1u);
+  WorkUntilDone(j);
+  EXPECT_EQ(ran, kJobs);
+}
+
+// Random DAG: every job finishes after all the jobs it depends on.
+TEST_P(VxJobMgrGraphConcurrency, RandomGraphRespectsEveryEdge) {
+  JobMgrScope env(GetParam());
+  constexpr VxUInt32 kJobs = 600;
+  std::mt19937 rng(1234);
+  std::vector<std::vector<VxUInt32>> deps(kJobs);
+  for (VxUInt32 i = 1; i < kJobs; ++i) {
+    const int n = (int)(rng() % 4);
+    for (int k = 0; k < n; ++k) deps[i].push_back(rng() % i);
+  }
+  std::atomic<int> clock{0};
+  std::vector<std::atomic<int>> start(kJobs), end(kJobs);
+  JobGraphBuilder g(kJobs, "dag", 1);
+  for (VxUInt32 i = 0; i < kJobs; ++i) {
+    g.AddJob([&, i] {
+      start[i] = ++clock;
+      end[i] = ++clock;
+    }, i, 0, (VxUInt32)(rng() % 4));
+  }
+  for (VxUInt32 i = 0; i < kJobs; ++i)
+    for (VxUInt32 d : deps[i]) g.AddDependency(i, d);
+  Job done = g.DispatchGraph();
+  WorkUntilDone(done);
+  for (VxUInt32 i = 0; i < kJobs; ++i) {
+    ASSERT_GT(end[i].load(), 0) << i;
+    for (VxUInt32 d : deps[i]) ASSERT_LT(end[d].load(), start[i].load()) << i << " after " << d;
+  }
+}
+
+TEST_P(VxJobMgrGraphConcurrency, GraphWaitsOnAnOutsideJob) {
+  JobMgrScope env(GetParam());
+  std::atomic<int> outside{0}, seen{-1};
+  Job pre = Job().Then([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    outside = 1;
+  }, "pre", 2);
+  DispatchableJobHandle handles[2];
+  JobGraphBuilder g(handles, 2, "graph", 1);
+  g.AddJob([&] { seen = outside.load(); }, 0, 0, 1);
+  g.AddJob([] {}, 1, 0, 0);
+  g.AddDependency(0, pre);
+  WorkUntilDone(g.DispatchGraph());
+  EXPECT_EQ(seen, 1);
+}
+
+// Several threads build and wait on graphs at once; WorkUntilDone callers take turns.
+TEST_P(VxJobMgrGraphConcurrency, SeveralCreatorThreads) {
+  JobMgrScope env(GetParam());
+  std::atomic<long long> total{0};
+  std::vector<std::thread> creators;
+  for (int t = 0; t < 3; ++t) {
+    creators.emplace_back([&] {
+      for (int round = 0; round < 20; ++round) {
+        std::vector<Job> jobs;
+        for (int i = 0; i < 50; ++i) jobs.push_back(Job().Then([&total, i] { total += i; }, "leaf", (VxUInt32)(i % 3)));
+        WorkUntilDone(WhenAll(jobs.data(), (VxUInt32)jobs.size(), "all", 1));
+      }
+    });
+  }
+  for (auto& c : creators) c.join();
+  EXPECT_EQ(total, 3LL * 20 * (49 * 50 / 2));
+}

@@ -1,0 +1,117 @@
+// The default hook set over the span allocator: which heap serves which block. Built only when
+// the default hooks use the span allocator.
+#include "memory/VxMemoryMgr.h"
+
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "memory/VxSpanAlloc.h"
+#include "support/AssertRecorder.h"
+#include "support/ScopedMemoryMgr.h"
+
+using vxtest::ScopedMemoryMgr;
+
+namespace {
+vx_rpmalloc_heap_t* Owner(void* p) { return vx_rpmalloc_get_heap_for_ptr(0, p); }
+
+VxMemSettings DefaultSettings(VxUInt32 in_uMaxThreadLocal, VxUInt64 in_uLimit = 0) {
+  VxMemSettings s;
+  VX::MemoryMgr::GetDefaultSettings(s);
+  s.uMaxThreadLocalHeapAllocSize = in_uMaxThreadLocal;
+  s.uMemoryLimit = in_uLimit;
+  return s;
+}
+
+// A block allocated by a thread that never called InitForThread: always the shared heap's.
+vx_rpmalloc_heap_t* SharedHeap() {
+  vx_rpmalloc_heap_t* pHeap = nullptr;
+  std::thread t([&] {
+    void* p = VX::MemoryMgr::Malloc(VxMemID_Object, 16);
+    pHeap = Owner(p);
+    VX::MemoryMgr::Free(VxMemID_Object, p);
+  });
+  t.join();
+  return pHeap;
+}
+}  // namespace
+
+TEST(VxMemoryMgrDefaultHooks, WithDefaultSettingsEveryBlockIsTheSharedHeaps) {
+  VxMemSettings s = DefaultSettings(0);
+  ScopedMemoryMgr mm(s);
+  vx_rpmalloc_heap_t* pShared = SharedHeap();
+  ASSERT_NE(pShared, nullptr);
+  VX::MemoryMgr::InitForThread();
+  void* p = VX::MemoryMgr::Malloc(VxMemID_Object, 1);
+  void* q = VX::MemoryMgr::Malign(VxMemID_Object, 100, 64);
+  EXPECT_EQ(Owner(p), pShared);
+  EXPECT_EQ(Owner(q), pShared);
+  VX::MemoryMgr::Free(VxMemID_Object, p);
+  VX::MemoryMgr::Free(VxMemID_Object, q);
+  VX::MemoryMgr::TermForThread();
+}
+
+TEST(VxMemoryMgrDefaultHooks, SmallBlocksOfAnInitialisedThreadUseItsOwnHeap) {
+  VxMemSettings s = DefaultSettings(1024);
+  ScopedMemoryMgr mm(s);
+  vx_rpmalloc_heap_t* pShared = SharedHeap();
+  void* pOther = nullptr;  // a small block of this thread, freed by another thread later
+  std::thread t([&] {
+    VX::MemoryMgr::InitForThread();
+    void* pSmall = VX::MemoryMgr::Malloc(VxMemID_Object, 100);
+    vx_rpmalloc_heap_t* pMine = vx_rpmalloc_heap_get_current(0);
+    ASSERT_NE(pMine, nullptr);
+    EXPECT_NE(pMine, pShared);
+    EXPECT_EQ(Owner(pSmall), pMine);
+    void* pBig = VX::MemoryMgr::Malloc(VxMemID_Object, 2000);               // above the limit
+    void* pMedia = VX::MemoryMgr::Malloc(VxMemType_Media | VxMemID_Media, 100);  // media
+    EXPECT_EQ(Owner(pBig), pShared);
+    EXPECT_EQ(Owner(pMedia), pShared);
+    // Growing a thread block past the limit moves it to the shared heap.
+    pSmall = VX::MemoryMgr::Realloc(VxMemID_Object, pSmall, 4000);
+    EXPECT_EQ(Owner(pSmall), pShared);
+    pOther = VX::MemoryMgr::Malloc(VxMemID_Object, 64);
+    EXPECT_EQ(Owner(pOther), pMine);
+
+    // Trim gives the heap back; the next small block acquires one again.
+    VX::MemoryMgr::TrimForThread();
+    EXPECT_EQ(vx_rpmalloc_heap_get_current(0), nullptr);
+    void* pAgain = VX::MemoryMgr::Malloc(VxMemID_Object, 8);
+    EXPECT_NE(vx_rpmalloc_heap_get_current(0), nullptr);
+    EXPECT_EQ(Owner(pAgain), vx_rpmalloc_heap_get_current(0));
+    VX::MemoryMgr::Free(VxMemID_Object, pAgain);
+    VX::MemoryMgr::Free(VxMemID_Object, pSmall);
+    VX::MemoryMgr::Free(VxMemID_Object, pBig);
+    VX::MemoryMgr::Free(VxMemType_Media | VxMemID_Media, pMedia);
+    VX::MemoryMgr::TermForThread();
+    EXPECT_EQ(vx_rpmalloc_heap_get_current(0), nullptr);
+  });
+  t.join();
+  ASSERT_NE(pOther, nullptr);
+  VX::MemoryMgr::Free(VxMemID_Object, pOther);  // a block of a released heap, freed elsewhere
+  VX::MemoryMgr::CategoryStats st;
+  VX::MemoryMgr::GetCategoryStats(VxMemID_Object, st);
+  EXPECT_EQ(st.uUsed, 0u);
+}
+
+TEST(VxMemoryMgrDefaultHooks, MemoryLimitRefusesAndStatisticsStayClean) {
+  VxMemSettings s = DefaultSettings(0, 4u << 20);
+  ScopedMemoryMgr mm(s);
+  VX::MemoryMgr::GlobalStats g;
+  VX::MemoryMgr::GetGlobalStats(g);
+  EXPECT_EQ(g.uMax, 4u << 20);
+  EXPECT_GT(g.uReserved, 0u);  // the shared heap's first span
+  void* p = VX::MemoryMgr::Malloc(VxMemID_Media, 1 << 20);
+  ASSERT_NE(p, nullptr);
+  {
+    vxtest::AssertRecorder rec;  // the first refusal reaches the error callback
+    EXPECT_EQ(VX::MemoryMgr::Malloc(VxMemID_Media, 16u << 20), nullptr);
+    EXPECT_EQ(VX::MemoryMgr::Realloc(VxMemID_Media, p, 16u << 20), nullptr);
+  }
+  VX::MemoryMgr::CategoryStats st;
+  VX::MemoryMgr::GetCategoryStats(VxMemID_Media, st);
+  EXPECT_EQ(st.uUsed, vx_rpmalloc_usable_size(0, p));
+  VX::MemoryMgr::Free(VxMemID_Media, p);
+}
+

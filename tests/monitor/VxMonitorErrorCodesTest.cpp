@@ -1,0 +1,355 @@
+// The code table: every name in code order, the templates of sample rows, the fixed row of the
+// bank-space code, and the plain texts of codes posted without arguments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "monitor/VxMonitorErrorArgs.h"
+#include "monitor/VxMonitorErrorCodes.h"
+
+using namespace VX::Monitor;
+
+namespace {
+
+struct NameRow {
+  ErrorCode eCode;
+  const char* pszName;
+};
+
+// Every code, in code order, as the code list gives it.
+const NameRow kAllNames[] = {
+    {ErrorCode_NoError, "ErrorCode_NoError"},
+    {ErrorCode_FileNotFound, "ErrorCode_FileNotFound"},
+    {ErrorCode_CannotOpenFile, "ErrorCode_CannotOpenFile"},
+    {ErrorCode_CannotStartStreamNoMemory, "ErrorCode_CannotStartStreamNoMemory"},
+    {ErrorCode_IODevice, "ErrorCode_IODevice"},
+    {ErrorCode_IncompatibleIOSettings, "ErrorCode_IncompatibleIOSettings"},
+    {ErrorCode_PluginUnsupportedChannelConfiguration, "ErrorCode_PluginUnsupportedChannelConfiguration"},
+    {ErrorCode_PluginMediaUnavailable, "ErrorCode_PluginMediaUnavailable"},
+    {ErrorCode_PluginInitialisationFailed, "ErrorCode_PluginInitialisationFailed"},
+    {ErrorCode_PluginProcessingFailed, "ErrorCode_PluginProcessingFailed"},
+    {ErrorCode_PluginExecutionInvalid, "ErrorCode_PluginExecutionInvalid"},
+    {ErrorCode_PluginAllocationFailed, "ErrorCode_PluginAllocationFailed"},
+    {ErrorCode_VorbisSeekTableRecommended, "ErrorCode_VorbisSeekTableRecommended"},
+    {ErrorCode_VorbisDecodeError, "ErrorCode_VorbisDecodeError"},
+    {ErrorCode_ATRAC9DecodeFailed, "ErrorCode_ATRAC9DecodeFailed"},
+    {ErrorCode_ATRAC9LoopSectionTooSmall, "ErrorCode_ATRAC9LoopSectionTooSmall"},
+    {ErrorCode_InvalidAudioFileHeader, "ErrorCode_InvalidAudioFileHeader"},
+    {ErrorCode_AudioFileHeaderTooLarge, "ErrorCode_AudioFileHeaderTooLarge"},
+    {ErrorCode_LoopTooSmall, "ErrorCode_LoopTooSmall"},
+    {ErrorCode_TransitionNotAccurateChannel, "ErrorCode_TransitionNotAccurateChannel"},
+    {ErrorCode_TransitionNotAccuratePluginMismatch, "ErrorCode_TransitionNotAccuratePluginMismatch"},
+    {ErrorCode_TransitionNotAccurateRejectedByPlugin, "ErrorCode_TransitionNotAccurateRejectedByPlugin"},
+    {ErrorCode_TransitionNotAccurateStarvation, "ErrorCode_TransitionNotAccurateStarvation"},
+    {ErrorCode_TransitionNotAccurateCodecError, "ErrorCode_TransitionNotAccurateCodecError"},
+    {ErrorCode_NothingToPlay, "ErrorCode_NothingToPlay"},
+    {ErrorCode_PlayFailed, "ErrorCode_PlayFailed"},
+    {ErrorCode_StingerCouldNotBeScheduled, "ErrorCode_StingerCouldNotBeScheduled"},
+    {ErrorCode_TooLongSegmentLookAhead, "ErrorCode_TooLongSegmentLookAhead"},
+    {ErrorCode_CannotScheduleMusicSwitch, "ErrorCode_CannotScheduleMusicSwitch"},
+    {ErrorCode_TooManySimultaneousMusicSegments, "ErrorCode_TooManySimultaneousMusicSegments"},
+    {ErrorCode_PlaylistStoppedForEditing, "ErrorCode_PlaylistStoppedForEditing"},
+    {ErrorCode_MusicClipsRescheduledAfterTrackEdit, "ErrorCode_MusicClipsRescheduledAfterTrackEdit"},
+    {ErrorCode_CannotPlaySource_Create, "ErrorCode_CannotPlaySource_Create"},
+    {ErrorCode_CannotPlaySource_VirtualOff, "ErrorCode_CannotPlaySource_VirtualOff"},
+    {ErrorCode_CannotPlaySource_TimeSkip, "ErrorCode_CannotPlaySource_TimeSkip"},
+    {ErrorCode_CannotPlaySource_InconsistentState, "ErrorCode_CannotPlaySource_InconsistentState"},
+    {ErrorCode_MediaNotLoaded, "ErrorCode_MediaNotLoaded"},
+    {ErrorCode_VoiceStarving, "ErrorCode_VoiceStarving"},
+    {ErrorCode_StreamingSourceStarving, "ErrorCode_StreamingSourceStarving"},
+    {ErrorCode_XMADecoderSourceStarving, "ErrorCode_XMADecoderSourceStarving"},
+    {ErrorCode_XMADecodingError, "ErrorCode_XMADecodingError"},
+    {ErrorCode_InvalidXMAData, "ErrorCode_InvalidXMAData"},
+    {ErrorCode_PluginNotRegistered, "ErrorCode_PluginNotRegistered"},
+    {ErrorCode_CodecNotRegistered, "ErrorCode_CodecNotRegistered"},
+    {ErrorCode_PluginVersionMismatch, "ErrorCode_PluginVersionMismatch"},
+    {ErrorCode_EventIDNotFound, "ErrorCode_EventIDNotFound"},
+    {ErrorCode_InvalidGroupID, "ErrorCode_InvalidGroupID"},
+    {ErrorCode_SelectedNodeNotAvailable, "ErrorCode_SelectedNodeNotAvailable"},
+    {ErrorCode_SelectedMediaNotAvailable, "ErrorCode_SelectedMediaNotAvailable"},
+    {ErrorCode_NoValidSwitch, "ErrorCode_NoValidSwitch"},
+    {ErrorCode_BankLoadFailed, "ErrorCode_BankLoadFailed"},
+    {ErrorCode_ErrorWhileLoadingBank, "ErrorCode_ErrorWhileLoadingBank"},
+    {ErrorCode_InsufficientSpaceToLoadBank, "ErrorCode_InsufficientSpaceToLoadBank"},
+    {ErrorCode_LowerEngineCommandListFull, "ErrorCode_LowerEngineCommandListFull"},
+    {ErrorCode_SeekNoMarker, "ErrorCode_SeekNoMarker"},
+    {ErrorCode_CannotSeekContinuous, "ErrorCode_CannotSeekContinuous"},
+    {ErrorCode_SeekAfterEof, "ErrorCode_SeekAfterEof"},
+    {ErrorCode_UnknownGameObject, "ErrorCode_UnknownGameObject"},
+    {ErrorCode_GameObjectNeverRegistered, "ErrorCode_GameObjectNeverRegistered"},
+    {ErrorCode_DeadGameObject, "ErrorCode_DeadGameObject"},
+    {ErrorCode_GameObjectIsNotEmitter, "ErrorCode_GameObjectIsNotEmitter"},
+    {ErrorCode_ExternalSourceNotResolved, "ErrorCode_ExternalSourceNotResolved"},
+    {ErrorCode_FileFormatMismatch, "ErrorCode_FileFormatMismatch"},
+    {ErrorCode_CommandQueueFull, "ErrorCode_CommandQueueFull"},
+    {ErrorCode_CommandTooLarge, "ErrorCode_CommandTooLarge"},
+    {ErrorCode_XMACreateDecoderLimitReached, "ErrorCode_XMACreateDecoderLimitReached"},
+    {ErrorCode_XMAStreamBufferTooSmall, "ErrorCode_XMAStreamBufferTooSmall"},
+    {ErrorCode_ModulatorScopeError_Inst, "ErrorCode_ModulatorScopeError_Inst"},
+    {ErrorCode_ModulatorScopeError_Obj, "ErrorCode_ModulatorScopeError_Obj"},
+    {ErrorCode_SeekAfterEndOfPlaylist, "ErrorCode_SeekAfterEndOfPlaylist"},
+    {ErrorCode_OpusRequireSeekTable, "ErrorCode_OpusRequireSeekTable"},
+    {ErrorCode_OpusDecodeError, "ErrorCode_OpusDecodeError"},
+    {ErrorCode_SourcePluginNotFound, "ErrorCode_SourcePluginNotFound"},
+    {ErrorCode_VirtualVoiceLimit, "ErrorCode_VirtualVoiceLimit"},
+    {ErrorCode_NotEnoughMemoryToStart, "ErrorCode_NotEnoughMemoryToStart"},
+    {ErrorCode_UnknownOpusError, "ErrorCode_UnknownOpusError"},
+    {ErrorCode_AudioDeviceInitFailure, "ErrorCode_AudioDeviceInitFailure"},
+    {ErrorCode_AudioDeviceRemoveFailure, "ErrorCode_AudioDeviceRemoveFailure"},
+    {ErrorCode_AudioDeviceNotFound, "ErrorCode_AudioDeviceNotFound"},
+    {ErrorCode_AudioDeviceNotValid, "ErrorCode_AudioDeviceNotValid"},
+    {ErrorCode_SpatialAudio_ListenerAutomationNotSupported, "ErrorCode_SpatialAudio_ListenerAutomationNotSupported"},
+    {ErrorCode_MediaDuplicationLength, "ErrorCode_MediaDuplicationLength"},
+    {ErrorCode_HwVoicesSystemInitFailed, "ErrorCode_HwVoicesSystemInitFailed"},
+    {ErrorCode_HwVoicesDecodeBatchFailed, "ErrorCode_HwVoicesDecodeBatchFailed"},
+    {ErrorCode_HwVoiceLimitReached, "ErrorCode_HwVoiceLimitReached"},
+    {ErrorCode_HwVoiceInitFailed, "ErrorCode_HwVoiceInitFailed"},
+    {ErrorCode_OpusHWCommandFailed, "ErrorCode_OpusHWCommandFailed"},
+    {ErrorCode_AddOutputListenerIdWithZeroListeners, "ErrorCode_AddOutputListenerIdWithZeroListeners"},
+    {ErrorCode_3DObjectLimitExceeded, "ErrorCode_3DObjectLimitExceeded"},
+    {ErrorCode_OpusHWFatalError, "ErrorCode_OpusHWFatalError"},
+    {ErrorCode_OpusHWDecodeUnavailable, "ErrorCode_OpusHWDecodeUnavailable"},
+    {ErrorCode_OpusHWTimeout, "ErrorCode_OpusHWTimeout"},
+    {ErrorCode_SystemAudioObjectsUnavailable, "ErrorCode_SystemAudioObjectsUnavailable"},
+    {ErrorCode_AddOutputNoDistinctListener, "ErrorCode_AddOutputNoDistinctListener"},
+    {ErrorCode_PluginCannotRunOnObjectConfig, "ErrorCode_PluginCannotRunOnObjectConfig"},
+    {ErrorCode_SpatialAudio_ReflectionBusError, "ErrorCode_SpatialAudio_ReflectionBusError"},
+    {ErrorCode_VorbisHWDecodeUnavailable, "ErrorCode_VorbisHWDecodeUnavailable"},
+    {ErrorCode_ExternalSourceNoMemorySize, "ErrorCode_ExternalSourceNoMemorySize"},
+    {ErrorCode_MonitorQueueFull, "ErrorCode_MonitorQueueFull"},
+    {ErrorCode_MonitorMsgTooLarge, "ErrorCode_MonitorMsgTooLarge"},
+    {ErrorCode_NonCompliantDeviceMemory, "ErrorCode_NonCompliantDeviceMemory"},
+    {ErrorCode_JobWorkerFuncCallMismatch, "ErrorCode_JobWorkerFuncCallMismatch"},
+    {ErrorCode_JobMgrOutOfMemory, "ErrorCode_JobMgrOutOfMemory"},
+    {ErrorCode_InvalidFileSize, "ErrorCode_InvalidFileSize"},
+    {ErrorCode_PluginMsg, "ErrorCode_PluginMsg"},
+    {ErrorCode_SinkOpenSL, "ErrorCode_SinkOpenSL"},
+    {ErrorCode_AudioOutOfRange, "ErrorCode_AudioOutOfRange"},
+    {ErrorCode_AudioOutOfRangeOnBus, "ErrorCode_AudioOutOfRangeOnBus"},
+    {ErrorCode_AudioOutOfRangeOnBusFx, "ErrorCode_AudioOutOfRangeOnBusFx"},
+    {ErrorCode_AudioOutOfRangeRay, "ErrorCode_AudioOutOfRangeRay"},
+    {ErrorCode_UnknownDialogueEvent, "ErrorCode_UnknownDialogueEvent"},
+    {ErrorCode_FailedPostingEvent, "ErrorCode_FailedPostingEvent"},
+    {ErrorCode_OutputDeviceInitializationFailed, "ErrorCode_OutputDeviceInitializationFailed"},
+    {ErrorCode_UnloadBankFailed, "ErrorCode_UnloadBankFailed"},
+    {ErrorCode_PluginFileNotFound, "ErrorCode_PluginFileNotFound"},
+    {ErrorCode_PluginFileIncompatible, "ErrorCode_PluginFileIncompatible"},
+    {ErrorCode_PluginFileNotEnoughMemoryToStart, "ErrorCode_PluginFileNotEnoughMemoryToStart"},
+    {ErrorCode_PluginFileInvalid, "ErrorCode_PluginFileInvalid"},
+    {ErrorCode_PluginFileRegisterFailed, "ErrorCode_PluginFileRegisterFailed"},
+    {ErrorCode_UnknownArgument, "ErrorCode_UnknownArgument"},
+    {ErrorCode_DynamicSequenceAlreadyClosed, "ErrorCode_DynamicSequenceAlreadyClosed"},
+    {ErrorCode_PendingActionDestroyed, "ErrorCode_PendingActionDestroyed"},
+    {ErrorCode_CrossFadeTransitionIgnored, "ErrorCode_CrossFadeTransitionIgnored"},
+    {ErrorCode_MusicRendererSeekingFailed, "ErrorCode_MusicRendererSeekingFailed"},
+    {ErrorCode_DynamicSequenceIdNotFound, "ErrorCode_DynamicSequenceIdNotFound"},
+    {ErrorCode_BusNotFoundByName, "ErrorCode_BusNotFoundByName"},
+    {ErrorCode_AudioDeviceShareSetNotFound, "ErrorCode_AudioDeviceShareSetNotFound"},
+    {ErrorCode_AudioDeviceShareSetNotFoundByName, "ErrorCode_AudioDeviceShareSetNotFoundByName"},
+    {ErrorCode_SoundEngineTooManyGameObjects, "ErrorCode_SoundEngineTooManyGameObjects"},
+    {ErrorCode_SoundEngineTooManyPositions, "ErrorCode_SoundEngineTooManyPositions"},
+    {ErrorCode_SoundEngineCantCallOnChildBus, "ErrorCode_SoundEngineCantCallOnChildBus"},
+    {ErrorCode_SoundEnginePlayingIdNotFound, "ErrorCode_SoundEnginePlayingIdNotFound"},
+    {ErrorCode_SoundEngineInvalidTransform, "ErrorCode_SoundEngineInvalidTransform"},
+    {ErrorCode_SoundEngineTooManyEventPosts, "ErrorCode_SoundEngineTooManyEventPosts"},
+    {ErrorCode_AudioSubsystemStoppedResponding, "ErrorCode_AudioSubsystemStoppedResponding"},
+    {ErrorCode_NotEnoughMemInFunction, "ErrorCode_NotEnoughMemInFunction"},
+    {ErrorCode_FXNotFound, "ErrorCode_FXNotFound"},
+    {ErrorCode_SetMixerNotABus, "ErrorCode_SetMixerNotABus"},
+    {ErrorCode_AudioNodeNotFound, "ErrorCode_AudioNodeNotFound"},
+    {ErrorCode_SetMixerFailed, "ErrorCode_SetMixerFailed"},
+    {ErrorCode_SetBusConfigUnsupported, "ErrorCode_SetBusConfigUnsupported"},
+    {ErrorCode_BusNotFound, "ErrorCode_BusNotFound"},
+    {ErrorCode_MismatchingMediaSize, "ErrorCode_MismatchingMediaSize"},
+    {ErrorCode_IncompatibleBankVersion, "ErrorCode_IncompatibleBankVersion"},
+    {ErrorCode_UnexpectedPrepareGameSyncsCall, "ErrorCode_UnexpectedPrepareGameSyncsCall"},
+    {ErrorCode_MusicEngineNotInitialized, "ErrorCode_MusicEngineNotInitialized"},
+    {ErrorCode_LoadingBankMismatch, "ErrorCode_LoadingBankMismatch"},
+    {ErrorCode_MasterBusStructureNotLoaded, "ErrorCode_MasterBusStructureNotLoaded"},
+    {ErrorCode_TooManyChildren, "ErrorCode_TooManyChildren"},
+    {ErrorCode_BankContainUneditableEffect, "ErrorCode_BankContainUneditableEffect"},
+    {ErrorCode_MemoryAllocationFailed, "ErrorCode_MemoryAllocationFailed"},
+    {ErrorCode_InvalidFloatPriority, "ErrorCode_InvalidFloatPriority"},
+    {ErrorCode_SoundLoadFailedInsufficientMemory, "ErrorCode_SoundLoadFailedInsufficientMemory"},
+    {ErrorCode_NXDeviceRegistrationFailed, "ErrorCode_NXDeviceRegistrationFailed"},
+    {ErrorCode_MixPluginOnObjectBus, "ErrorCode_MixPluginOnObjectBus"},
+    {ErrorCode_XboxXMAVoiceResetFailed, "ErrorCode_XboxXMAVoiceResetFailed"},
+    {ErrorCode_XboxACPMessage, "ErrorCode_XboxACPMessage"},
+    {ErrorCode_XboxFrameDropped, "ErrorCode_XboxFrameDropped"},
+    {ErrorCode_XboxACPError, "ErrorCode_XboxACPError"},
+    {ErrorCode_XboxXMAFatalError, "ErrorCode_XboxXMAFatalError"},
+    {ErrorCode_MissingMusicNodeParent, "ErrorCode_MissingMusicNodeParent"},
+    {ErrorCode_HardwareOpusDecoderError, "ErrorCode_HardwareOpusDecoderError"},
+    {ErrorCode_SetGeometryTooManyTriangleConnected, "ErrorCode_SetGeometryTooManyTriangleConnected"},
+    {ErrorCode_SetGeometryTriangleTooLarge, "ErrorCode_SetGeometryTriangleTooLarge"},
+    {ErrorCode_SetGeometryFailed, "ErrorCode_SetGeometryFailed"},
+    {ErrorCode_RemovingGeometrySetFailed, "ErrorCode_RemovingGeometrySetFailed"},
+    {ErrorCode_SetGeometryInstanceFailed, "ErrorCode_SetGeometryInstanceFailed"},
+    {ErrorCode_RemovingGeometryInstanceFailed, "ErrorCode_RemovingGeometryInstanceFailed"},
+    {ErrorCode_RevertingToDefaultAudioDevice, "ErrorCode_RevertingToDefaultAudioDevice"},
+    {ErrorCode_RevertingToDummyAudioDevice, "ErrorCode_RevertingToDummyAudioDevice"},
+    {ErrorCode_AudioThreadSuspended, "ErrorCode_AudioThreadSuspended"},
+    {ErrorCode_AudioThreadResumed, "ErrorCode_AudioThreadResumed"},
+    {ErrorCode_ResetPlaylistActionIgnoredGlobalScope, "ErrorCode_ResetPlaylistActionIgnoredGlobalScope"},
+    {ErrorCode_ResetPlaylistActionIgnoredContinuous, "ErrorCode_ResetPlaylistActionIgnoredContinuous"},
+    {ErrorCode_PlayingTriggerRateNotSupported, "ErrorCode_PlayingTriggerRateNotSupported"},
+    {ErrorCode_SetGeometryTriangleIsSkipped, "ErrorCode_SetGeometryTriangleIsSkipped"},
+    {ErrorCode_SetGeometryInstanceInvalidTransform, "ErrorCode_SetGeometryInstanceInvalidTransform"},
+    {ErrorCode_SetGameObjectRadiusSizeError, "ErrorCode_SetGameObjectRadiusSizeError"},
+    {ErrorCode_SetPortalNonDistinctRoom, "ErrorCode_SetPortalNonDistinctRoom"},
+    {ErrorCode_SetPortalInvalidExtent, "ErrorCode_SetPortalInvalidExtent"},
+    {ErrorCode_SpatialAudio_PortalNotFound, "ErrorCode_SpatialAudio_PortalNotFound"},
+    {ErrorCode_InvalidFloatInFunction, "ErrorCode_InvalidFloatInFunction"},
+    {ErrorCode_FLTMAXNotSupported, "ErrorCode_FLTMAXNotSupported"},
+    {ErrorCode_CannotInitializeAmbisonicChannelConfiguration, "ErrorCode_CannotInitializeAmbisonicChannelConfiguration"},
+    {ErrorCode_CannotInitializePassthrough, "ErrorCode_CannotInitializePassthrough"},
+    {ErrorCode_3DAudioUnsupportedSize, "ErrorCode_3DAudioUnsupportedSize"},
+    {ErrorCode_AmbisonicNotAvailable, "ErrorCode_AmbisonicNotAvailable"},
+    {ErrorCode_NoAudioDevice, "ErrorCode_NoAudioDevice"},
+    {ErrorCode_Support, "ErrorCode_Support"},
+    {ErrorCode_ReplayMessage, "ErrorCode_ReplayMessage"},
+    {ErrorCode_GameMessage, "ErrorCode_GameMessage"},
+    {ErrorCode_TestMessage, "ErrorCode_TestMessage"},
+    {ErrorCode_TranslatorStandardTagTest, "ErrorCode_TranslatorStandardTagTest"},
+    {ErrorCode_TranslatorVexloTagTest, "ErrorCode_TranslatorVexloTagTest"},
+    {ErrorCode_TranslatorStringSizeTest, "ErrorCode_TranslatorStringSizeTest"},
+    {ErrorCode_InvalidParameter, "ErrorCode_InvalidParameter"},
+    {ErrorCode_MaxAudioObjExceeded, "ErrorCode_MaxAudioObjExceeded"},
+    {ErrorCode_MMSNotEnabled, "ErrorCode_MMSNotEnabled"},
+    {ErrorCode_NotEnoughSystemObj, "ErrorCode_NotEnoughSystemObj"},
+    {ErrorCode_NotEnoughSystemObjWin, "ErrorCode_NotEnoughSystemObjWin"},
+    {ErrorCode_TransitionNotAccurateSourceTooShort, "ErrorCode_TransitionNotAccurateSourceTooShort"},
+    {ErrorCode_AlreadyInitialized, "ErrorCode_AlreadyInitialized"},
+    {ErrorCode_WrongNumberOfArguments, "ErrorCode_WrongNumberOfArguments"},
+    {ErrorCode_DataAlignement, "ErrorCode_DataAlignement"},
+    {ErrorCode_PluginMsgWithShareSet, "ErrorCode_PluginMsgWithShareSet"},
+    {ErrorCode_SoundEngineNotInit, "ErrorCode_SoundEngineNotInit"},
+    {ErrorCode_NoDefaultSwitch, "ErrorCode_NoDefaultSwitch"},
+    {ErrorCode_CantSetBoundSwitch, "ErrorCode_CantSetBoundSwitch"},
+    {ErrorCode_IODeviceInitFailed, "ErrorCode_IODeviceInitFailed"},
+    {ErrorCode_SwitchListEmpty, "ErrorCode_SwitchListEmpty"},
+    {ErrorCode_NoSwitchSelected, "ErrorCode_NoSwitchSelected"},
+    {ErrorCode_FilePermissionError, "ErrorCode_FilePermissionError"},
+    {ErrorCode_SetEffectOnRendered, "ErrorCode_SetEffectOnRendered"},
+    {ErrorCode_GeometryNotWatertight, "ErrorCode_GeometryNotWatertight"},
+    {ErrorCode_CannotInitialize3DAudio, "ErrorCode_CannotInitialize3DAudio"},
+    {ErrorCode_CannotInitializeInputCallbacks, "ErrorCode_CannotInitializeInputCallbacks"},
+    {ErrorCode_CannotConnectAVAudioEngineSource, "ErrorCode_CannotConnectAVAudioEngineSource"},
+    {ErrorCode_ChannelConfigRequestDenied, "ErrorCode_ChannelConfigRequestDenied"},
+    {ErrorCode_MediaUpdatedFromVexlo, "ErrorCode_MediaUpdatedFromVexlo"},
+    {ErrorCode_MediaErrorFromVexlo, "ErrorCode_MediaErrorFromVexlo"},
+    {ErrorCode_OutputAlreadyExists, "ErrorCode_OutputAlreadyExists"},
+    {ErrorCode_UnknownStateGroup, "ErrorCode_UnknownStateGroup"},
+    {ErrorCode_MediaErrorVexloMRUFull, "ErrorCode_MediaErrorVexloMRUFull"},
+    {ErrorCode_AudioOut2ContextCreateError, "ErrorCode_AudioOut2ContextCreateError"},
+    {ErrorCode_AudioOut2UserCreateError, "ErrorCode_AudioOut2UserCreateError"},
+    {ErrorCode_FeedbackOnAudioObjectsBus, "ErrorCode_FeedbackOnAudioObjectsBus"},
+    {ErrorCode_AssetSwapEnabled, "ErrorCode_AssetSwapEnabled"},
+    {ErrorCode_SpatialAudio_SiblingPortal, "ErrorCode_SpatialAudio_SiblingPortal"},
+};
+
+struct SampleRow {
+  VxUInt32 uCode;
+  const char* pszName;
+  const char* pszTemplate;
+};
+
+// Rows copied from the code list, including texts with embedded quotes and the test templates.
+const SampleRow kSampleRows[] = {
+    {1, "ErrorCode_FileNotFound", "File %s not found in path(s): %s"},
+    {4, "ErrorCode_IODevice", "Unknown I/O device error (%s returned %u)"},
+    {28, "ErrorCode_CannotScheduleMusicSwitch", "Cannot schedule music switch transition ($w to $w) in upcoming segments. Using Exit Cue"},
+    {44, "ErrorCode_PluginVersionMismatch", "Plug-in version doesn't match sound engine version. Please ensure the plug-in is compatible with this version of Vexlo. Plug-in name : $p"},
+    {49, "ErrorCode_NoValidSwitch", "Not a valid Switch value $s in group $s."},
+    {63, "ErrorCode_CommandQueueFull", "Audio command queue is full, blocking caller.  Reduce number of calls to sound engine or boost command queue memory."},
+    {98, "ErrorCode_MonitorQueueFull", "Monitor queue full. Increase the size of uMonitorQueuePoolSize. Message size %u bytes"},
+    {99, "ErrorCode_MonitorMsgTooLarge", "Monitor queue message is too large. Increase the size of uMonitorQueuePoolSize. Message size %u bytes)"},
+    {104, "ErrorCode_PluginMsg", "%s (Plugin: $p)"},
+    {133, "ErrorCode_SoundEngineTooManyEventPosts", "Too many event posts on event. Function %s; Event $w; Count: %u; Limit: %u"},
+    {143, "ErrorCode_IncompatibleBankVersion", "Load bank failed : incompatible bank version. Bank was generated with %s version of Vexlo. The Bank version is %i and the current runtime SDK version is %i (%s)"},
+    {150, "ErrorCode_MemoryAllocationFailed", "Memory allocation failed: %u bytes in category '%s' - media?: %s - device?: %s - currently allocated %u / %u bytes"},
+    {162, "ErrorCode_SetGeometryTooManyTriangleConnected", "VX::SpatialAudio::SetGeometry - More than two triangles (%i, %i, %i) are connected to the same edge [%i, %i]."},
+    {178, "ErrorCode_SetPortalNonDistinctRoom", "VX::SpatialAudio::SetPortal: Portal \"%s\" (ID:%llu) must have a front room which is distinct from its back room."},
+    {190, "ErrorCode_GameMessage", "%s (Game Message)"},
+    {192, "ErrorCode_TranslatorStandardTagTest", "%i %f %u %s %llu %l %le %lle %y"},
+    {193, "ErrorCode_TranslatorVexloTagTest", "$$w $y $b $g $m $p $w $s $s $w"},
+    {194, "ErrorCode_TranslatorStringSizeTest", "%s%s"},
+    {204, "ErrorCode_PluginMsgWithShareSet", "%s (Plugin: $p Shareset: $w)"},
+    {213, "ErrorCode_GeometryNotWatertight", "VX::SpatialAudio::SetGeometryInstance - Geometry %s (%llu) is not watertight. Geometry used for Room definition must be watertight if the Room is a Reverb Zone, or if containment in this Room is managed by Spatial Audio. If that is the case, add the missing triangles with a transmission loss value set to 0."},
+    {222, "ErrorCode_MediaErrorVexloMRUFull", "Not enough space to update media $m from Vexlo Project. Increase \"Memory for media updates\" in Audio menu."},
+    {223, "ErrorCode_AudioOut2ContextCreateError", "sceAudioOut2ContextCreate failed with error code %i during soundengine initialization. Review documentation for more information (parameters: maxObjectPorts %u, maxPorts %u, numGrains %u, queueDepth %u)"},
+    {227, "ErrorCode_SpatialAudio_SiblingPortal", "%s: Portals cannot connect rooms that are in the same Reverb Zone hierarchy."},
+};
+
+// The codes the list gives by name only: they are posted with no argument.
+const VxUInt32 kNameOnlyCodes[] = {0, 3, 5, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 46, 50, 51, 53, 54, 55, 56, 61, 62, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 79, 80, 82, 83, 84, 85, 86, 89, 90, 91, 92, 93, 95, 96, 97, 100, 122, 123, 137, 139, 144, 145, 149, 151, 152, 153, 154, 155, 157, 159, 160, 168, 169, 170, 171, 172, 173, 174, 176, 177, 179, 183, 184, 185, 186, 187, 196, 197, 198, 200, 208, 210, 214, 215, 216, 217, 226};
+
+VxUInt32 ArgsSize(const char* in_pszTemplate, ...) {
+  va_list args;
+  va_start(args, in_pszTemplate);
+  const VxUInt32 uSize = ComputeErrorArgsSize(in_pszTemplate, args);
+  va_end(args);
+  return uSize;
+}
+
+}  // namespace
+
+TEST(VxMonitorErrorCodes, EveryNameInCodeOrder) {
+  ASSERT_EQ(sizeof(kAllNames) / sizeof(kAllNames[0]), 228u);
+  ASSERT_EQ((VxUInt32)Num_ErrorCodes, 228u);
+  std::set<std::string> seen;
+  for (VxUInt32 i = 0; i < 228; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ((VxUInt32)kAllNames[i].eCode, i);
+    ASSERT_NE(s_aszMonitorErrorInfos[i].pszName, nullptr);
+    EXPECT_STREQ(s_aszMonitorErrorInfos[i].pszName, kAllNames[i].pszName);
+    ASSERT_NE(s_aszMonitorErrorInfos[i].pszMessage, nullptr);
+    EXPECT_GT(std::strlen(s_aszMonitorErrorInfos[i].pszMessage), 0u);
+    EXPECT_TRUE(seen.insert(s_aszMonitorErrorInfos[i].pszName).second);
+  }
+  EXPECT_EQ((VxUInt32)ErrorCode_NoError, 0u);
+  EXPECT_EQ((VxUInt32)ErrorCode_SpatialAudio_SiblingPortal, 227u);
+}
+
+TEST(VxMonitorErrorCodes, SampleRowsMatchTheList) {
+  for (const SampleRow& row : kSampleRows) {
+    SCOPED_TRACE(row.uCode);
+    EXPECT_STREQ(GetErrorName(row.uCode), row.pszName);
+    EXPECT_STREQ(GetErrorTemplate(row.uCode), row.pszTemplate);
+  }
+  EXPECT_EQ(GetErrorTemplate(228), nullptr);
+  EXPECT_EQ(GetErrorName(0xFFFFFFFFu), nullptr);
+}
+
+TEST(VxMonitorErrorCodes, BankSpaceCodeTakesItsByteCount) {
+  EXPECT_STREQ(GetErrorTemplate(ErrorCode_InsufficientSpaceToLoadBank),
+               "Insufficient Space to Load Bank, requires %u bytes.");
+  EXPECT_EQ(ArgsSize(GetErrorTemplate(ErrorCode_InsufficientSpaceToLoadBank), 4096u), 4u);
+}
+
+TEST(VxMonitorErrorCodes, NameOnlyCodesHavePlainTexts) {
+  ASSERT_EQ(sizeof(kNameOnlyCodes) / sizeof(kNameOnlyCodes[0]), 110u);
+  for (VxUInt32 uCode : kNameOnlyCodes) {
+    SCOPED_TRACE(uCode);
+    const char* pszText = GetErrorTemplate(uCode);
+    ASSERT_NE(pszText, nullptr);
+    EXPECT_EQ(std::strpbrk(pszText, "%$"), nullptr);
+  }
+}
+
+TEST(VxMonitorErrorCodes, EveryDollarMarkerIsAKnownTag) {
+  // A dollar followed by a character that is no tag would silently drop its argument. Only the
+  // translator test template uses one on purpose.
+  for (VxUInt32 i = 0; i < 228; ++i) {
+    if (i == ErrorCode_TranslatorVexloTagTest) continue;
+    SCOPED_TRACE(i);
+    for (const char* p = s_aszMonitorErrorInfos[i].pszMessage; *p; ++p) {
+      if (*p != '$') continue;
+      ASSERT_NE(p[1], '\0');
+      EXPECT_NE(std::strchr("bmpswg$", p[1]), nullptr) << s_aszMonitorErrorInfos[i].pszMessage;
+      if (p[1] == '$') ++p;
+    }
+  }
+}

@@ -1,0 +1,35 @@
+// vxtest::ScopedMemoryMgr: initialises VX::MemoryMgr for a test's scope and terminates it at the
+// end (Term asserts when bytes are still charged, which the strict assert hook turns into a test
+// failure: a leak check for free). Nested scopes reuse the manager already running.
+#pragma once
+
+#include "memory/VxMemoryMgr.h"
+#include "support/FailingMemHooks.h"  // Hooks_Failing is driven through it
+
+namespace vxtest {
+
+class ScopedMemoryMgr {
+ public:
+  enum Hooks {
+    Hooks_Crt,      // the C-allocator hook set
+    Hooks_Failing,  // vxtest::FailingMemHooks (counters reset; no failure planned)
+  };
+  explicit ScopedMemoryMgr(Hooks in_hooks = Hooks_Crt);
+  // Initialises with the caller's settings as given.
+  explicit ScopedMemoryMgr(VxMemSettings& io_settings);
+  ~ScopedMemoryMgr();
+  ScopedMemoryMgr(const ScopedMemoryMgr&) = delete;
+  ScopedMemoryMgr& operator=(const ScopedMemoryMgr&) = delete;
+
+  // The result of Init (VX_Success when the manager was already running).
+  VXRESULT Result() const { return m_result; }
+  // True when this scope initialised the manager and will terminate it.
+  bool Owns() const { return m_bOwns; }
+
+ private:
+  void Start(VxMemSettings& io_settings);
+  VXRESULT m_result;
+  bool m_bOwns;
+};
+
+}  // namespace vxtest

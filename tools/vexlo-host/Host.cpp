@@ -1,0 +1,1286 @@
+#include "tools/vexlo-host/Host.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include "tools/vexlo-host/VariantText.h"
+
+using namespace godot;
+
+namespace vexlo_host {
+
+namespace {
+
+struct MethodRecord {
+    std::string name;
+    void *userdata = nullptr;
+    GDXMethodCall call = nullptr;
+    std::vector<PropertyInfo> args;
+    bool has_return = false;
+};
+struct PropertyRecord {
+    PropertyInfo info;
+    std::string setter, getter;
+};
+struct ConstantRecord {
+    std::string enum_name, name;
+    int64_t value;
+    bool bitfield;
+};
+struct ClassRecord {
+    std::string name, parent;
+    GDXLibraryPtr library = nullptr;
+    bool is_virtual = false, is_abstract = false;
+    void *userdata = nullptr;
+    GDXObjectPtr (*create)(void *) = nullptr;
+    GDXVirtualCall (*get_virtual)(void *, const char *) = nullptr;
+    std::map<std::string, MethodRecord> methods;
+    std::vector<PropertyRecord> properties;
+    std::vector<std::pair<std::string, std::vector<PropertyInfo>>> signals;
+    std::vector<ConstantRecord> constants;
+};
+struct Connection {
+    Callable callable;
+    uint32_t flags;
+};
+struct HostFile {
+    FILE *f = nullptr;
+    std::string path;
+    int error = OK;
+    uint64_t short_read_left = UINT64_MAX;
+    bool error_after_close = false;
+};
+
+char g_host_library_token;
+std::atomic<uint32_t> g_abi_override{0};
+thread_local int t_open_error = OK;
+thread_local bool t_safety_checks = true;
+
+std::string std_of(const String &s) { return s.std_utf8(); }
+
+} // namespace
+
+struct Host::Impl {
+    HostOptions options;
+    mutable std::recursive_mutex mutex; // registries; never held while calling into library code
+    std::map<std::string, ClassRecord> classes;
+    std::vector<std::string> class_order;
+    std::unordered_map<uint64_t, Object *> objects;
+    std::unordered_map<const Object *, uint64_t> ids;
+    uint64_t next_id = 0x1000;
+    std::unordered_map<uint64_t, std::map<std::string, std::vector<Connection>>> connections;
+    std::map<std::string, Object *> singletons;
+    std::vector<std::string> singleton_order;
+    std::vector<Object *> host_singletons;
+
+    mutable std::mutex log_mutex;
+    std::vector<LogEntry> log;
+    std::function<void(const LogEntry &)> listener;
+    bool echo = true;
+
+    // Project settings, in insertion order.
+    mutable std::mutex settings_mutex;
+    std::vector<std::string> setting_order;
+    std::map<std::string, Variant> settings;
+    std::map<std::string, Dictionary> setting_info;
+    std::string settings_file;
+    Error save_failure = OK;
+    Array global_classes;
+
+    std::mutex files_mutex;
+    FileFaults faults;
+
+    bool editor = false;
+    double mouse_x = 0, mouse_y = 0;
+    std::map<std::string, Ref<Resource>> resource_cache;
+
+    Node *root = nullptr;
+    ObjectID edited_root;
+    std::function<void()> frame_hook;
+    uint64_t frames = 0;
+
+    void *dl = nullptr;
+    GDXInitialization init{};
+    int init_level = -1;
+    std::string load_error;
+    std::string user_dir;
+    bool own_user_dir = false;
+
+    // ---------------------------------------------------------------- helpers
+
+    void add_log(LogEntry::Kind kind, const std::string &text, const char *function = "", const char *file = "", int line = 0) {
+        LogEntry e{kind, text, function ? function : "", file ? file : "", line};
+        std::function<void(const LogEntry &)> l;
+        {
+            std::lock_guard<std::mutex> lock(log_mutex);
+            log.push_back(e);
+            l = listener;
+            if (echo) {
+                if (kind == LogEntry::PRINT) std::printf("%s\n", text.c_str());
+                else {
+                    std::fprintf(stderr, "%s: %s\n", kind == LogEntry::ERROR ? "ERROR" : "WARNING", text.c_str());
+                    if (!e.function.empty() || !e.file.empty())
+                        std::fprintf(stderr, "   at: %s (%s:%d)\n", e.function.c_str(), e.file.c_str(), line);
+                }
+                std::fflush(stdout);
+            }
+        }
+        if (l) l(e);
+    }
+    void error(const std::string &text, const char *function = "", const char *file = "", int line = 0) {
+        add_log(LogEntry::ERROR, text, function, file, line);
+    }
+
+    std::string class_of(const Object *o) const { return o ? std_of(o->get_class()) : std::string(); }
+
+    const ClassRecord *find_class(const std::string &name) const {
+        auto it = classes.find(name);
+        return it == classes.end() ? nullptr : &it->second;
+    }
+    bool is_parent(const std::string &cls, const std::string &parent) const {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        for (const ClassRecord *c = find_class(cls); c; c = find_class(c->parent))
+            if (c->name == parent) return true;
+        return false;
+    }
+    bool find_method(const std::string &cls, const std::string &method, MethodRecord &out) const {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        for (const ClassRecord *c = find_class(cls); c; c = find_class(c->parent)) {
+            auto it = c->methods.find(method);
+            if (it != c->methods.end()) { out = it->second; return true; }
+        }
+        return false;
+    }
+    bool find_property(const std::string &cls, const std::string &prop, PropertyRecord &out) const {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        for (const ClassRecord *c = find_class(cls); c; c = find_class(c->parent))
+            for (const PropertyRecord &p : c->properties)
+                if (std_of(p.info.name) == prop) { out = p; return true; }
+        return false;
+    }
+    bool find_signal(const std::string &cls, const std::string &sig) const {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        for (const ClassRecord *c = find_class(cls); c; c = find_class(c->parent))
+            for (auto &s : c->signals) if (s.first == sig) return true;
+        return false;
+    }
+    Object *object_from_id(uint64_t id) const {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        auto it = objects.find(id);
+        return it == objects.end() ? nullptr : it->second;
+    }
+    bool alive(const Object *o) const {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        return o && ids.count(o);
+    }
+
+    void call_method(Object *o, const std::string &method, const Variant **args, int argc, Variant *ret, GDXCallError *err) {
+        err->error = GDX_CALL_OK;
+        if (!alive(o)) {
+            err->error = GDX_CALL_ERROR_INSTANCE_IS_NULL;
+            error("Attempt to call function '" + method + "' on a null instance.", "object_call");
+            return;
+        }
+        std::string cls = class_of(o);
+        MethodRecord m;
+        if (!find_method(cls, method, m)) {
+            err->error = GDX_CALL_ERROR_INVALID_METHOD;
+            error("Invalid call. Nonexistent function '" + method + "' in base '" + cls + "'.", "object_call");
+            return;
+        }
+        Variant r;
+        m.call(m.userdata, o, (const GDXConstVariantPtr *)args, argc, &r, err);
+        if (err->error == GDX_CALL_ERROR_TOO_FEW_ARGUMENTS || err->error == GDX_CALL_ERROR_TOO_MANY_ARGUMENTS) {
+            error("Invalid call to function '" + method + "' in base '" + cls + "'. Expected " + std::to_string(m.args.size()) +
+                      " argument(s), got " + std::to_string(argc) + ".", "object_call");
+        } else if (err->error == GDX_CALL_ERROR_INVALID_ARGUMENT) {
+            int a = err->argument;
+            std::string got = a < argc ? Variant::get_type_name(args[a]->get_type()) : "?";
+            error("Invalid type in function '" + method + "' in base '" + cls + "'. Cannot convert argument " + std::to_string(a + 1) +
+                      " from " + got + " to " + Variant::get_type_name((Variant::Type)err->expected) + ".", "object_call");
+        } else if (err->error == GDX_CALL_ERROR_INSTANCE_IS_NULL) {
+            error("Invalid call to function '" + method + "': the instance is not a " + cls + ".", "object_call");
+        }
+        if (ret) *ret = r;
+    }
+
+    bool set_property(Object *o, const std::string &prop, const Variant &value) {
+        std::string cls = class_of(o);
+        PropertyRecord p;
+        if (!find_property(cls, prop, p) || p.setter.empty()) {
+            error("Invalid assignment of property or key '" + prop + "' with value of type '" +
+                  Variant::get_type_name(value.get_type()) + "' on a base object of type '" + cls + "'.", "object_set");
+            return false;
+        }
+        const Variant *args[1] = {&value};
+        GDXCallError err{};
+        call_method(o, p.setter, args, 1, nullptr, &err);
+        return err.error == GDX_CALL_OK;
+    }
+    bool get_property(Object *o, const std::string &prop, Variant &out) {
+        std::string cls = class_of(o);
+        PropertyRecord p;
+        if (!find_property(cls, prop, p) || p.getter.empty()) {
+            error("Invalid access to property or key '" + prop + "' on a base object of type '" + cls + "'.", "object_get");
+            return false;
+        }
+        GDXCallError err{};
+        call_method(o, p.getter, nullptr, 0, &out, &err);
+        return err.error == GDX_CALL_OK;
+    }
+
+    int emit(Object *o, const std::string &sig, const Variant **args, int argc) {
+        if (!alive(o)) return ERR_INVALID_PARAMETER;
+        std::vector<Connection> targets;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            if (!find_signal(class_of(o), sig)) {
+                error("Can't emit non-existing signal \"" + sig + "\".", "emit_signalp");
+                return ERR_UNAVAILABLE;
+            }
+            auto it = connections.find(ids[o]);
+            if (it != connections.end()) {
+                auto s = it->second.find(sig);
+                if (s != it->second.end()) {
+                    targets = s->second;
+                    // One-shot connections go before they run.
+                    auto &list = s->second;
+                    list.erase(std::remove_if(list.begin(), list.end(), [](const Connection &c) { return c.flags & Object::CONNECT_ONE_SHOT; }), list.end());
+                }
+            }
+        }
+        for (const Connection &c : targets) {
+            Variant r;
+            int e = 0;
+            c.callable.callp(args, argc, r, e);
+        }
+        return OK;
+    }
+
+    // ---------------------------------------------------------------- settings
+
+    void setting_set(const std::string &name, const Variant &v) {
+        std::lock_guard<std::mutex> lock(settings_mutex);
+        if (!settings.count(name)) setting_order.push_back(name);
+        if (v.get_type() == Variant::NIL) {
+            settings.erase(name);
+            setting_order.erase(std::remove(setting_order.begin(), setting_order.end(), name), setting_order.end());
+            return;
+        }
+        settings[name] = v;
+    }
+
+    bool parse_settings(const std::string &text, const std::string &file_name) {
+        bool ok = true;
+        std::istringstream in(text);
+        std::string line, section;
+        int line_no = 0;
+        std::string pending_key, pending_value;
+        int pending_line = 0;
+        auto commit = [&](const std::string &key, const std::string &value, int at) {
+            Variant v;
+            String err;
+            if (!parse_variant(String::utf8(value.c_str()), v, err)) {
+                error(file_name + ":" + std::to_string(at) + ": malformed value for '" + key + "': " + std_of(err), "load_project_settings");
+                ok = false;
+                return;
+            }
+            setting_set(section.empty() ? key : section + "/" + key, v);
+        };
+        auto balanced = [](const std::string &s) {
+            int depth = 0;
+            bool in_str = false;
+            for (size_t i = 0; i < s.size(); ++i) {
+                char c = s[i];
+                if (in_str) { if (c == '\\') ++i; else if (c == '"') in_str = false; continue; }
+                if (c == '"') in_str = true;
+                else if (c == '[' || c == '{' || c == '(') ++depth;
+                else if (c == ']' || c == '}' || c == ')') --depth;
+            }
+            return depth <= 0 && !in_str;
+        };
+        while (std::getline(in, line)) {
+            ++line_no;
+            if (!pending_key.empty()) {
+                pending_value += "\n" + line;
+                if (balanced(pending_value)) { commit(pending_key, pending_value, pending_line); pending_key.clear(); }
+                continue;
+            }
+            std::string t = std_of(String::utf8(line.c_str()).strip_edges());
+            if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+            if (t[0] == '[') {
+                if (t.back() != ']') {
+                    error(file_name + ":" + std::to_string(line_no) + ": malformed section line '" + t + "'", "load_project_settings");
+                    ok = false;
+                    continue;
+                }
+                section = t.substr(1, t.size() - 2);
+                continue;
+            }
+            size_t eq = t.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                error(file_name + ":" + std::to_string(line_no) + ": malformed line '" + t + "' (expected key=value)", "load_project_settings");
+                ok = false;
+                continue;
+            }
+            std::string key = std_of(String::utf8(t.substr(0, eq).c_str()).strip_edges());
+            std::string value = t.substr(eq + 1);
+            if (!balanced(value)) { pending_key = key; pending_value = value; pending_line = line_no; continue; }
+            commit(key, value, line_no);
+        }
+        if (!pending_key.empty()) {
+            error(file_name + ":" + std::to_string(pending_line) + ": unterminated value for '" + pending_key + "'", "load_project_settings");
+            ok = false;
+        }
+        return ok;
+    }
+
+    std::string settings_text() {
+        std::lock_guard<std::mutex> lock(settings_mutex);
+        std::map<std::string, std::vector<std::pair<std::string, std::string>>> sections;
+        std::vector<std::pair<std::string, std::string>> top;
+        for (const std::string &name : setting_order) {
+            auto it = settings.find(name);
+            if (it == settings.end()) continue;
+            std::string text = std_of(write_variant(it->second));
+            size_t slash = name.find('/');
+            if (slash == std::string::npos) top.emplace_back(name, text);
+            else sections[name.substr(0, slash)].emplace_back(name.substr(slash + 1), text);
+        }
+        std::string out = "; Engine configuration file.\n\n";
+        for (auto &kv : top) out += kv.first + "=" + kv.second + "\n";
+        for (auto &sec : sections) {
+            out += "\n[" + sec.first + "]\n\n";
+            for (auto &kv : sec.second) out += kv.first + "=" + kv.second + "\n";
+        }
+        return out;
+    }
+
+    // ---------------------------------------------------------------- paths
+
+    std::string globalize(const std::string &path) const {
+        if (path.rfind("res://", 0) == 0) return options.project_dir + "/" + path.substr(6);
+        if (path.rfind("user://", 0) == 0) return user_dir + "/" + path.substr(7);
+        return path;
+    }
+};
+
+// ---------------------------------------------------------------- the C functions
+
+namespace {
+
+Host::Impl *g_rt = nullptr;
+Host *g_host = nullptr;
+
+uint32_t h_get_abi_word() { uint32_t o = g_abi_override.load(); return o ? o : internal::abi_word(); }
+void h_print(const char *text) { if (g_rt) g_rt->add_log(LogEntry::PRINT, text ? text : ""); }
+void h_print_error(const char *text, const char *function, const char *file, int32_t line, GDXBool warning) {
+    if (g_rt) g_rt->add_log(warning ? LogEntry::WARNING : LogEntry::ERROR, text ? text : "", function, file, line);
+}
+
+GDXBool h_register_class(GDXLibraryPtr lib, const GDXClassInfo *info) {
+    if (!g_rt || !info || !info->name) return 0;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    std::string name = info->name, parent = info->parent_name ? info->parent_name : "";
+    if (g_rt->classes.count(name)) { g_rt->error("Class '" + name + "' is already registered.", "classdb_register_class"); return 0; }
+    if (!parent.empty() && !g_rt->classes.count(parent)) {
+        g_rt->error("Cannot register class '" + name + "': its parent '" + parent + "' is not registered.", "classdb_register_class");
+        return 0;
+    }
+    ClassRecord r;
+    r.name = name;
+    r.parent = parent;
+    r.library = lib;
+    r.is_virtual = info->is_virtual;
+    r.is_abstract = info->is_abstract;
+    r.userdata = info->class_userdata;
+    r.create = info->create_instance;
+    r.get_virtual = info->get_virtual;
+    g_rt->classes[name] = r;
+    g_rt->class_order.push_back(name);
+    return 1;
+}
+void h_unregister_class(GDXLibraryPtr, const char *name) {
+    if (!g_rt || !name) return;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    g_rt->classes.erase(name);
+    g_rt->class_order.erase(std::remove(g_rt->class_order.begin(), g_rt->class_order.end(), std::string(name)), g_rt->class_order.end());
+}
+ClassRecord *class_for_registration(const char *cls, const char *what) {
+    auto it = g_rt->classes.find(cls ? cls : "");
+    if (it == g_rt->classes.end()) { g_rt->error(std::string("Cannot bind ") + what + " on unregistered class '" + (cls ? cls : "") + "'."); return nullptr; }
+    return &it->second;
+}
+PropertyInfo from_c(const GDXPropertyInfo &p) {
+    return PropertyInfo((Variant::Type)p.type, String::utf8(p.name ? p.name : ""), (PropertyHint)p.hint,
+                        String::utf8(p.hint_string ? p.hint_string : ""), p.usage, String::utf8(p.class_name ? p.class_name : ""));
+}
+void h_register_method(GDXLibraryPtr, const char *cls, const GDXMethodInfo *mi) {
+    if (!g_rt || !mi) return;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    ClassRecord *c = class_for_registration(cls, "a method");
+    if (!c) return;
+    MethodRecord m;
+    m.name = mi->name;
+    m.userdata = mi->method_userdata;
+    m.call = mi->call;
+    m.has_return = mi->has_return;
+    for (int i = 0; i < mi->argument_count; ++i) m.args.push_back(from_c(mi->arguments[i]));
+    if (c->methods.count(m.name)) g_rt->error("Method '" + std::string(cls) + "::" + m.name + "' is already bound.");
+    c->methods[m.name] = m;
+}
+void h_register_property(GDXLibraryPtr, const char *cls, const GDXPropertyInfo *pi, const char *setter, const char *getter) {
+    if (!g_rt || !pi) return;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    ClassRecord *c = class_for_registration(cls, "a property");
+    if (!c) return;
+    PropertyRecord p{from_c(*pi), setter ? setter : "", getter ? getter : ""};
+    for (const std::string &acc : {p.setter, p.getter}) {
+        if (acc.empty()) continue;
+        bool found = false;
+        for (const ClassRecord *k = c; k && !found; k = g_rt->find_class(k->parent)) found = k->methods.count(acc) != 0;
+        if (!found) g_rt->error("Invalid accessor '" + acc + "' for property '" + std_of(p.info.name) + "' of class '" + cls + "'.");
+    }
+    c->properties.push_back(p);
+}
+void h_register_signal(GDXLibraryPtr, const char *cls, const char *sig, const GDXPropertyInfo *args, int32_t argc) {
+    if (!g_rt || !sig) return;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    ClassRecord *c = class_for_registration(cls, "a signal");
+    if (!c) return;
+    std::vector<PropertyInfo> a;
+    for (int i = 0; i < argc; ++i) a.push_back(from_c(args[i]));
+    c->signals.emplace_back(sig, a);
+}
+void h_register_constant(GDXLibraryPtr, const char *cls, const char *enum_name, const char *constant, int64_t value, GDXBool bitfield) {
+    if (!g_rt || !constant) return;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    ClassRecord *c = class_for_registration(cls, "a constant");
+    if (!c) return;
+    c->constants.push_back({enum_name ? enum_name : "", constant, value, bitfield != 0});
+}
+GDXObjectPtr h_instantiate(const char *cls) {
+    if (!g_rt || !cls) return nullptr;
+    ClassRecord c;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+        const ClassRecord *r = g_rt->find_class(cls);
+        if (!r) { g_rt->error(std::string("Cannot instantiate unknown class '") + cls + "'.", "classdb_instantiate"); return nullptr; }
+        c = *r;
+    }
+    if (!c.create || c.is_abstract || c.is_virtual) {
+        g_rt->error(std::string("Class '") + cls + "' cannot be instantiated.", "classdb_instantiate");
+        return nullptr;
+    }
+    return c.create(c.userdata);
+}
+GDXBool h_is_parent_class(const char *cls, const char *parent) { return g_rt && cls && parent && g_rt->is_parent(cls, parent); }
+uint64_t h_object_register(GDXObjectPtr o, const char *) {
+    if (!g_rt || !o) return 0;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    uint64_t id = g_rt->next_id++;
+    g_rt->objects[id] = (Object *)o;
+    g_rt->ids[(Object *)o] = id;
+    return id;
+}
+void h_object_unregister(uint64_t id) {
+    if (!g_rt) return;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    auto it = g_rt->objects.find(id);
+    if (it == g_rt->objects.end()) return;
+    g_rt->ids.erase(it->second);
+    g_rt->objects.erase(it);
+    g_rt->connections.erase(id);
+    // Connections that target the freed object go too.
+    for (auto &o : g_rt->connections)
+        for (auto &s : o.second)
+            s.second.erase(std::remove_if(s.second.begin(), s.second.end(),
+                                          [id](const Connection &c) { return !c.callable.is_custom() && c.callable.get_object_id().get_id() == id; }),
+                           s.second.end());
+    for (auto s = g_rt->singletons.begin(); s != g_rt->singletons.end();) {
+        if (s->second == it->second) s = g_rt->singletons.erase(s);
+        else ++s;
+    }
+}
+GDXObjectPtr h_from_id(uint64_t id) { return g_rt ? g_rt->object_from_id(id) : nullptr; }
+void h_destroy(GDXObjectPtr o) { if (o) memdelete((Object *)o); }
+void h_call(GDXObjectPtr o, const char *method, const GDXConstVariantPtr *args, int32_t argc, GDXVariantPtr ret, GDXCallError *err) {
+    GDXCallError local{};
+    if (!err) err = &local;
+    if (!g_rt) { err->error = GDX_CALL_ERROR_INSTANCE_IS_NULL; return; }
+    g_rt->call_method((Object *)o, method ? method : "", (const Variant **)args, argc, (Variant *)ret, err);
+}
+GDXBool h_has_method(GDXObjectPtr o, const char *method) {
+    if (!g_rt || !g_rt->alive((Object *)o)) return 0;
+    MethodRecord m;
+    return g_rt->find_method(g_rt->class_of((Object *)o), method ? method : "", m);
+}
+GDXBool h_set(GDXObjectPtr o, const char *prop, GDXConstVariantPtr v) {
+    return g_rt && g_rt->alive((Object *)o) && g_rt->set_property((Object *)o, prop ? prop : "", *(const Variant *)v);
+}
+GDXBool h_get(GDXObjectPtr o, const char *prop, GDXVariantPtr v) {
+    return g_rt && g_rt->alive((Object *)o) && g_rt->get_property((Object *)o, prop ? prop : "", *(Variant *)v);
+}
+int32_t h_emit(GDXObjectPtr o, const char *sig, const GDXConstVariantPtr *args, int32_t argc) {
+    return g_rt ? g_rt->emit((Object *)o, sig ? sig : "", (const Variant **)args, argc) : ERR_UNCONFIGURED;
+}
+int32_t h_connect(GDXObjectPtr o, const char *sig, GDXConstVariantPtr callable, uint32_t flags) {
+    if (!g_rt || !g_rt->alive((Object *)o)) return ERR_INVALID_PARAMETER;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    Object *obj = (Object *)o;
+    if (!g_rt->find_signal(g_rt->class_of(obj), sig)) {
+        g_rt->error("In Object of type '" + g_rt->class_of(obj) + "': Attempt to connect nonexistent signal '" + sig + "'.", "connect");
+        return ERR_INVALID_PARAMETER;
+    }
+    Callable c = *(const Variant *)callable;
+    auto &list = g_rt->connections[g_rt->ids[obj]][sig];
+    for (const Connection &x : list)
+        if (x.callable == c) { g_rt->error(std::string("Signal '") + sig + "' is already connected to the given callable.", "connect"); return ERR_INVALID_PARAMETER; }
+    list.push_back({c, flags});
+    return OK;
+}
+void h_disconnect(GDXObjectPtr o, const char *sig, GDXConstVariantPtr callable) {
+    if (!g_rt || !g_rt->alive((Object *)o)) return;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    Callable c = *(const Variant *)callable;
+    auto &list = g_rt->connections[g_rt->ids[(Object *)o]][sig];
+    auto it = std::find_if(list.begin(), list.end(), [&](const Connection &x) { return x.callable == c; });
+    if (it == list.end()) { g_rt->error(std::string("Attempt to disconnect a nonexistent connection from signal '") + sig + "'.", "disconnect"); return; }
+    list.erase(it);
+}
+GDXBool h_is_connected(GDXObjectPtr o, const char *sig, GDXConstVariantPtr callable) {
+    if (!g_rt || !g_rt->alive((Object *)o)) return 0;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    Callable c = *(const Variant *)callable;
+    auto &list = g_rt->connections[g_rt->ids[(Object *)o]][sig];
+    return std::any_of(list.begin(), list.end(), [&](const Connection &x) { return x.callable == c; });
+}
+void h_connection_list(GDXObjectPtr o, const char *sig, GDXVariantPtr r) {
+    Array a;
+    if (g_rt && g_rt->alive((Object *)o)) {
+        std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+        auto oc = g_rt->connections.find(g_rt->ids[(Object *)o]);
+        if (oc != g_rt->connections.end()) {
+            auto s = oc->second.find(sig);
+            if (s != oc->second.end())
+                for (const Connection &c : s->second) {
+                    Dictionary d;
+                    d["signal"] = String::utf8(sig);
+                    d["callable"] = c.callable;
+                    d["flags"] = (int64_t)c.flags;
+                    a.push_back(d);
+                }
+        }
+    }
+    *(Variant *)r = a;
+}
+GDXBool h_has_signal(GDXObjectPtr o, const char *sig) { return g_rt && g_rt->alive((Object *)o) && g_rt->find_signal(g_rt->class_of((Object *)o), sig ? sig : ""); }
+GDXVirtualCall h_get_virtual(GDXObjectPtr o, const char *name) {
+    if (!g_rt || !o) return nullptr;
+    std::string cls = g_rt->class_of((Object *)o);
+    std::vector<std::pair<GDXVirtualCall (*)(void *, const char *), void *>> chain;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+        for (const ClassRecord *c = g_rt->find_class(cls); c; c = g_rt->find_class(c->parent))
+            if (c->get_virtual) chain.emplace_back(c->get_virtual, c->userdata);
+    }
+    for (auto &g : chain)
+        if (GDXVirtualCall fn = g.first(g.second, name)) return fn;
+    return nullptr;
+}
+void h_notification(GDXObjectPtr o, int32_t what, GDXBool reversed) { if (o) ((Object *)o)->notification(what, reversed); }
+void h_register_singleton(const char *name, GDXObjectPtr o) {
+    if (!g_rt || !name) return;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    if (g_rt->singletons.count(name)) { g_rt->error(std::string("Singleton '") + name + "' is already registered.", "register_singleton"); return; }
+    g_rt->singletons[name] = (Object *)o;
+    g_rt->singleton_order.push_back(name);
+}
+void h_unregister_singleton(const char *name) {
+    if (!g_rt || !name) return;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    if (!g_rt->singletons.erase(name)) g_rt->error(std::string("Singleton '") + name + "' is not registered.", "unregister_singleton");
+}
+GDXObjectPtr h_get_singleton(const char *name) {
+    if (!g_rt || !name) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
+    auto it = g_rt->singletons.find(name);
+    return it == g_rt->singletons.end() ? nullptr : it->second;
+}
+GDXBool h_has_singleton(const char *name) { return h_get_singleton(name) != nullptr; }
+GDXBool h_is_editor() { return g_rt && g_rt->editor; }
+
+GDXBool h_settings_has(const char *name) {
+    if (!g_rt || !name) return 0;
+    std::lock_guard<std::mutex> lock(g_rt->settings_mutex);
+    return g_rt->settings.count(name) != 0;
+}
+void h_settings_get(const char *name, GDXVariantPtr r) {
+    if (!g_rt || !name) return;
+    std::lock_guard<std::mutex> lock(g_rt->settings_mutex);
+    auto it = g_rt->settings.find(name);
+    *(Variant *)r = it == g_rt->settings.end() ? Variant() : it->second;
+}
+void h_settings_set(const char *name, GDXConstVariantPtr v) { if (g_rt && name) g_rt->setting_set(name, *(const Variant *)v); }
+void h_settings_add_info(GDXConstVariantPtr v) {
+    if (!g_rt) return;
+    Dictionary d = *(const Variant *)v;
+    std::string name = std_of(d.get("name", ""));
+    if (name.empty()) { g_rt->error("Property info must have a \"name\" entry.", "add_property_info"); return; }
+    std::lock_guard<std::mutex> lock(g_rt->settings_mutex);
+    g_rt->setting_info[name] = d.duplicate();
+}
+int32_t h_settings_save() {
+    if (!g_rt) return ERR_UNCONFIGURED;
+    if (g_rt->save_failure != OK) return g_rt->save_failure;
+    std::string file = g_rt->settings_file.empty() ? g_rt->options.project_dir + "/project.godot" : g_rt->settings_file;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) return ERR_FILE_CANT_WRITE;
+    out << g_rt->settings_text();
+    return out.good() ? OK : ERR_FILE_CANT_WRITE;
+}
+void h_settings_global_classes(GDXVariantPtr r) {
+    if (!g_rt) return;
+    std::lock_guard<std::mutex> lock(g_rt->settings_mutex);
+    *(Variant *)r = g_rt->global_classes.duplicate(true);
+}
+void h_globalize(const char *path, GDXVariantPtr r) { *(Variant *)r = String::utf8(g_rt ? g_rt->globalize(path ? path : "").c_str() : ""); }
+
+bool matches(const std::string &pattern, const std::string &path) { return !pattern.empty() && path.find(pattern) != std::string::npos; }
+
+GDXFileHandle h_file_open(const char *path, int32_t mode) {
+    if (!g_rt || !path) { t_open_error = ERR_UNCONFIGURED; return nullptr; }
+    std::string p = path;
+    FileFaults faults;
+    {
+        std::lock_guard<std::mutex> lock(g_rt->files_mutex);
+        faults = g_rt->faults;
+    }
+    if (matches(faults.fail_open_path, p)) { t_open_error = faults.fail_open_error; return nullptr; }
+    const char *fm = mode == FileAccess::READ ? "rb" : mode == FileAccess::WRITE ? "wb" : mode == FileAccess::READ_WRITE ? "r+b" : mode == FileAccess::WRITE_READ ? "w+b" : nullptr;
+    if (!fm) { t_open_error = ERR_INVALID_PARAMETER; g_rt->error("Invalid file open mode " + std::to_string(mode) + ".", "FileAccess::open"); return nullptr; }
+    if (p.rfind("res://", 0) != 0 && p.rfind("user://", 0) != 0 && p[0] != '/') {
+        t_open_error = ERR_FILE_BAD_PATH;
+        return nullptr;
+    }
+    std::string real = g_rt->globalize(p);
+    FILE *f = std::fopen(real.c_str(), fm);
+    if (!f) { t_open_error = errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_FILE_CANT_OPEN; return nullptr; }
+    HostFile *h = new HostFile;
+    h->f = f;
+    h->path = p;
+    if (matches(faults.short_read_path, p)) h->short_read_left = faults.short_read_bytes;
+    h->error_after_close = matches(faults.error_after_close_path, p);
+    t_open_error = OK;
+    return h;
+}
+int32_t h_file_open_error() { return t_open_error; }
+void h_file_close(GDXFileHandle fh) {
+    HostFile *h = (HostFile *)fh;
+    if (!h || !h->f) return;
+    if (std::fclose(h->f) != 0) h->error = ERR_FILE_CANT_WRITE;
+    h->f = nullptr;
+    if (h->error_after_close) h->error = ERR_FILE_CANT_READ;
+}
+void h_file_free(GDXFileHandle fh) {
+    HostFile *h = (HostFile *)fh;
+    if (!h) return;
+    if (h->f) std::fclose(h->f);
+    delete h;
+}
+int32_t h_file_error(GDXFileHandle fh) { HostFile *h = (HostFile *)fh; return h ? h->error : ERR_UNCONFIGURED; }
+uint64_t h_file_length(GDXFileHandle fh) {
+    HostFile *h = (HostFile *)fh;
+    if (!h || !h->f) return 0;
+    struct stat st;
+    if (fstat(fileno(h->f), &st) != 0) return 0;
+    return (uint64_t)st.st_size;
+}
+uint64_t h_file_position(GDXFileHandle fh) { HostFile *h = (HostFile *)fh; return (h && h->f) ? (uint64_t)std::ftell(h->f) : 0; }
+void h_file_seek(GDXFileHandle fh, uint64_t pos) {
+    HostFile *h = (HostFile *)fh;
+    if (!h || !h->f) return;
+    std::fseek(h->f, (long)pos, SEEK_SET);
+    if (h->error == ERR_FILE_EOF) h->error = OK;
+}
+GDXBool h_file_eof(GDXFileHandle fh) { HostFile *h = (HostFile *)fh; return !h || !h->f || h->error == ERR_FILE_EOF; }
+uint64_t h_file_get_buffer(GDXFileHandle fh, uint8_t *dst, uint64_t len) {
+    HostFile *h = (HostFile *)fh;
+    if (!h || !h->f || !dst) return 0;
+    uint64_t want = std::min(len, h->short_read_left);
+    size_t got = std::fread(dst, 1, (size_t)want, h->f);
+    if (h->short_read_left != UINT64_MAX) h->short_read_left -= got;
+    if (got < len) h->error = ERR_FILE_EOF;
+    return got;
+}
+uint64_t h_file_store_buffer(GDXFileHandle fh, const uint8_t *src, uint64_t len) {
+    HostFile *h = (HostFile *)fh;
+    if (!h || !h->f || (!src && len)) return 0;
+    size_t put = std::fwrite(src, 1, (size_t)len, h->f);
+    if (put < len) h->error = ERR_FILE_CANT_WRITE;
+    return put;
+}
+GDXBool h_file_exists(const char *path) {
+    if (!g_rt || !path) return 0;
+    struct stat st;
+    return stat(g_rt->globalize(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Ref<Resource> load_script(const std::string &path, const std::string &text);
+
+void h_resource_load(const char *path, const char *, int32_t cache_mode, GDXVariantPtr r) {
+    *(Variant *)r = Variant();
+    if (!g_rt || !path) return;
+    std::string p = path;
+    if (cache_mode != ResourceLoader::CACHE_MODE_IGNORE) {
+        auto it = g_rt->resource_cache.find(p);
+        if (it != g_rt->resource_cache.end()) { *(Variant *)r = Variant(it->second.ptr()); return; }
+    }
+    std::ifstream in(g_rt->globalize(p), std::ios::binary);
+    if (!in) { g_rt->error("Cannot open file '" + p + "'.", "ResourceLoader::load"); g_rt->error("Failed loading resource: " + p + ".", "ResourceLoader::load"); return; }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Ref<Resource> res;
+    std::string ext = std_of(String::utf8(p.c_str()).get_extension().to_lower());
+    if (ext == "gd") res = load_script(p, text);
+    else if (ext == "svg" || ext == "png") { Ref<Texture2D> t; t.instantiate(); res = t; }
+    else { g_rt->error("No loader found for resource: " + p + ".", "ResourceLoader::load"); return; }
+    if (res.is_null()) return;
+    res->set_path(String::utf8(p.c_str()));
+    if (cache_mode != ResourceLoader::CACHE_MODE_IGNORE) g_rt->resource_cache[p] = res;
+    *(Variant *)r = Variant(res.ptr());
+}
+GDXBool h_resource_exists(const char *path) { return h_file_exists(path); }
+void h_thread_checks(GDXBool enabled) { t_safety_checks = enabled != 0; }
+GDXObjectPtr h_edited_root() {
+    if (!g_rt || !g_rt->editor) return nullptr;
+    return g_rt->object_from_id(g_rt->edited_root.get_id());
+}
+GDXObjectPtr h_scene_root() { return g_rt ? g_rt->root : nullptr; }
+double h_editor_scale() { return 1.0; }
+void h_mouse(double *x, double *y) { if (x) *x = g_rt ? g_rt->mouse_x : 0; if (y) *y = g_rt ? g_rt->mouse_y : 0; }
+
+struct ProcEntry {
+    const char *name;
+    GDXInterfaceFunctionPtr fn;
+};
+#define P(n, f) {n, reinterpret_cast<GDXInterfaceFunctionPtr>(&f)}
+const ProcEntry g_procs[] = {
+    P("get_abi_word", h_get_abi_word), P("print", h_print), P("print_error", h_print_error),
+    P("classdb_register_class", h_register_class), P("classdb_unregister_class", h_unregister_class),
+    P("classdb_register_method", h_register_method), P("classdb_register_property", h_register_property),
+    P("classdb_register_signal", h_register_signal), P("classdb_register_integer_constant", h_register_constant),
+    P("classdb_instantiate", h_instantiate), P("classdb_is_parent_class", h_is_parent_class),
+    P("object_register", h_object_register), P("object_unregister", h_object_unregister),
+    P("object_get_instance_from_id", h_from_id), P("object_destroy", h_destroy), P("object_call", h_call),
+    P("object_has_method", h_has_method), P("object_set", h_set), P("object_get", h_get),
+    P("object_emit_signal", h_emit), P("object_connect", h_connect), P("object_disconnect", h_disconnect),
+    P("object_is_connected", h_is_connected), P("object_get_signal_connection_list", h_connection_list),
+    P("object_has_signal", h_has_signal), P("object_get_virtual", h_get_virtual), P("object_notification", h_notification),
+    P("global_register_singleton", h_register_singleton), P("global_unregister_singleton", h_unregister_singleton),
+    P("global_get_singleton", h_get_singleton), P("global_has_singleton", h_has_singleton),
+    P("engine_is_editor_hint", h_is_editor),
+    P("project_settings_has", h_settings_has), P("project_settings_get", h_settings_get), P("project_settings_set", h_settings_set),
+    P("project_settings_add_property_info", h_settings_add_info), P("project_settings_save", h_settings_save),
+    P("project_settings_global_class_list", h_settings_global_classes), P("project_settings_globalize_path", h_globalize),
+    P("file_open", h_file_open), P("file_get_open_error", h_file_open_error), P("file_close", h_file_close),
+    P("file_free", h_file_free), P("file_get_error", h_file_error), P("file_get_length", h_file_length),
+    P("file_get_position", h_file_position), P("file_seek", h_file_seek), P("file_eof_reached", h_file_eof),
+    P("file_get_buffer", h_file_get_buffer), P("file_store_buffer", h_file_store_buffer), P("file_exists", h_file_exists),
+    P("resource_load", h_resource_load), P("resource_exists", h_resource_exists),
+    P("thread_set_safety_checks_enabled", h_thread_checks), P("scene_get_edited_root", h_edited_root),
+    P("scene_get_root", h_scene_root), P("editor_get_scale", h_editor_scale), P("display_mouse_position", h_mouse),
+};
+#undef P
+
+GDXInterfaceFunctionPtr host_get_proc_address(const char *name) {
+    if (!name) return nullptr;
+    for (const ProcEntry &e : g_procs) if (std::strcmp(e.name, name) == 0) return e.fn;
+    return nullptr;
+}
+
+// The generated-ID scripts the editor tools read: "class_name X", nested "class Y:" blocks and
+// "const NAME = <literal>" (literals may span lines). Anything else is skipped.
+Ref<Resource> load_script(const std::string &path, const std::string &text) {
+    struct Level {
+        int indent;
+        Ref<Script> script;
+        std::string name;
+    };
+    Ref<Script> top;
+    top.instantiate();
+    std::vector<Level> stack{{-1, top, ""}};
+    std::istringstream in(text);
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        ++line_no;
+        size_t ind = line.find_first_not_of(" \t");
+        if (ind == std::string::npos || line[ind] == '#') continue;
+        std::string t = line.substr(ind);
+        while (stack.size() > 1 && (int)ind <= stack.back().indent) stack.pop_back();
+        Ref<Script> cur = stack.back().script;
+        if (t.rfind("class_name ", 0) == 0) { cur->set_global_name(String::utf8(t.substr(11).c_str()).strip_edges()); continue; }
+        if (t.rfind("class ", 0) == 0 && t.back() == ':') {
+            std::string name = std_of(String::utf8(t.substr(6, t.size() - 7).c_str()).strip_edges());
+            Ref<Script> inner;
+            inner.instantiate();
+            Dictionary d = cur->get_script_constant_map();
+            d[String::utf8(name.c_str())] = Variant(inner.ptr());
+            stack.push_back({(int)ind, inner, name});
+            continue;
+        }
+        if (t.rfind("const ", 0) == 0) {
+            size_t eq = t.find('=');
+            if (eq == std::string::npos) continue;
+            std::string name = std_of(String::utf8(t.substr(6, eq - 6).c_str()).strip_edges());
+            size_t colon = name.find(':');
+            if (colon != std::string::npos) name = std_of(String::utf8(name.substr(0, colon).c_str()).strip_edges());
+            std::string value = t.substr(eq + 1);
+            Variant v;
+            String err;
+            while (!parse_variant(String::utf8(value.c_str()), v, err)) {
+                std::string more;
+                if (!std::getline(in, more)) {
+                    g_rt->error(path + ":" + std::to_string(line_no) + ": " + std_of(err), "ResourceLoader::load");
+                    return Ref<Resource>();
+                }
+                ++line_no;
+                value += "\n" + more;
+            }
+            Dictionary d = cur->get_script_constant_map();
+            d[String::utf8(name.c_str())] = v;
+        }
+    }
+    return top;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- SignalRecorder
+
+size_t SignalRecorder::count() const { std::lock_guard<std::mutex> l(m_mutex); return m_emissions.size(); }
+std::vector<Array> SignalRecorder::emissions() const { std::lock_guard<std::mutex> l(m_mutex); return m_emissions; }
+bool SignalRecorder::wait_for(size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> l(m_mutex);
+    return m_cv.wait_for(l, timeout, [&] { return m_emissions.size() >= n; });
+}
+void SignalRecorder::record(const Array &args) {
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_emissions.push_back(args.duplicate());
+    }
+    m_cv.notify_all();
+}
+
+// ---------------------------------------------------------------- Host
+
+Host *Host::get() { return g_host; }
+void Host::set_abi_word_override(uint32_t word) { g_abi_override.store(word); }
+
+Host::Host(const HostOptions &options) : m_impl(new Impl) {
+    Impl &rt = *m_impl;
+    rt.options = options;
+    rt.editor = options.editor;
+    rt.echo = options.echo;
+    if (rt.options.project_dir.empty()) rt.options.project_dir = ".";
+    if (!options.user_dir.empty()) rt.user_dir = options.user_dir;
+    else {
+        char tmpl[] = "/tmp/vexlo-host-user-XXXXXX";
+        const char *d = mkdtemp(tmpl);
+        rt.user_dir = d ? d : "/tmp";
+        rt.own_user_dir = d != nullptr;
+    }
+    if (g_host) std::fprintf(stderr, "vexlo-host: a second Host replaces the first\n");
+    g_host = this;
+    g_rt = &rt;
+    if (!internal::interface_ready()) internal::initialize_interface(&host_get_proc_address, &g_host_library_token);
+    internal::register_engine_classes();
+    auto add_singleton = [&](const char *name, Object *o) {
+        rt.host_singletons.push_back(o);
+        h_register_singleton(name, o);
+    };
+    add_singleton("Engine", memnew(Engine));
+    add_singleton("ProjectSettings", memnew(ProjectSettings));
+    add_singleton("ResourceLoader", memnew(ResourceLoader));
+    add_singleton("SceneTree", memnew(SceneTree));
+    add_singleton("EditorInterface", memnew(EditorInterface));
+    std::string pf = rt.options.project_dir + "/project.godot";
+    if (access(pf.c_str(), R_OK) == 0) load_project_settings(pf);
+    rt.settings_file = pf;
+    rt.root = memnew(Node);
+    rt.root->set_name("root");
+    rt.root->propagate_enter_tree();
+    rt.root->propagate_ready();
+}
+
+Host::~Host() {
+    Impl &rt = *m_impl;
+    unload_extension();
+    if (rt.root) {
+        rt.root->propagate_exit_tree();
+        memdelete(rt.root);
+        rt.root = nullptr;
+    }
+    rt.resource_cache.clear();
+    for (auto it = rt.host_singletons.rbegin(); it != rt.host_singletons.rend(); ++it) memdelete(*it);
+    rt.host_singletons.clear();
+    if (rt.own_user_dir) {
+        std::string cmd = "rm -rf '" + rt.user_dir + "'";
+        if (std::system(cmd.c_str()) != 0) {}
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+        rt.classes.clear();
+        rt.class_order.clear();
+    }
+    internal::release_bindings();
+    if (g_rt == &rt) g_rt = nullptr;
+    if (g_host == this) g_host = nullptr;
+}
+
+bool Host::load_extension(const std::string &path) {
+    Impl &rt = *m_impl;
+    if (rt.dl) { rt.load_error = "an extension is already loaded"; rt.error(rt.load_error, "load_extension"); return false; }
+    void *dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) { rt.load_error = std::string("Can't open dynamic library: ") + dlerror(); rt.error(rt.load_error, "load_extension"); return false; }
+    auto entry = reinterpret_cast<GDXInitializationFunction>(dlsym(dl, GDX_ENTRY_SYMBOL));
+    if (!entry) {
+        rt.load_error = std::string("The library has no entry symbol '") + GDX_ENTRY_SYMBOL + "'.";
+        rt.error(rt.load_error, "load_extension");
+        dlclose(dl);
+        return false;
+    }
+    GDXInitialization init{};
+    if (!entry(&host_get_proc_address, dl, &init) || !init.initialize) {
+        rt.load_error = "The extension's entry function failed: " + path;
+        rt.error(rt.load_error, "load_extension");
+        dlclose(dl);
+        return false;
+    }
+    rt.dl = dl;
+    rt.init = init;
+    int top = rt.editor ? GDX_INITIALIZATION_EDITOR : GDX_INITIALIZATION_SCENE;
+    for (int level = init.minimum_initialization_level; level <= top; ++level) {
+        init.initialize(init.userdata, (GDXInitializationLevel)level);
+        rt.init_level = level;
+    }
+    return true;
+}
+
+void Host::unload_extension() {
+    Impl &rt = *m_impl;
+    if (!rt.dl) return;
+    // The scene goes first, as when the game quits; then the levels run down.
+    if (rt.root) {
+        std::vector<Node *> kids;
+        for (int i = 0; i < rt.root->get_child_count(true); ++i) kids.push_back(rt.root->get_child(i, true));
+        for (Node *k : kids) memdelete(k);
+    }
+    for (int level = rt.init_level; level >= (int)rt.init.minimum_initialization_level; --level)
+        if (rt.init.deinitialize) rt.init.deinitialize(rt.init.userdata, (GDXInitializationLevel)level);
+    rt.init_level = -1;
+    std::vector<std::string> leaked;
+    {
+        std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+        for (auto it = rt.classes.begin(); it != rt.classes.end();) {
+            if (it->second.library == rt.dl) {
+                leaked.push_back(it->first);
+                rt.class_order.erase(std::remove(rt.class_order.begin(), rt.class_order.end(), it->first), rt.class_order.end());
+                it = rt.classes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const std::string &c : leaked) rt.error("Class '" + c + "' was left registered when its extension unloaded.", "unload_extension");
+    rt.resource_cache.clear();
+    dlclose(rt.dl);
+    rt.dl = nullptr;
+}
+
+bool Host::extension_loaded() const { return m_impl->dl != nullptr; }
+std::string Host::last_load_error() const { return m_impl->load_error; }
+
+Object *Host::instantiate(const std::string &class_name) { return (Object *)h_instantiate(class_name.c_str()); }
+Object *Host::singleton(const std::string &name) const { return (Object *)h_get_singleton(name.c_str()); }
+
+Variant Host::call(Object *object, const std::string &method, const std::vector<Variant> &args, bool *r_ok) {
+    std::vector<const Variant *> ptrs;
+    for (const Variant &a : args) ptrs.push_back(&a);
+    Variant ret;
+    GDXCallError err{};
+    m_impl->call_method(object, method, ptrs.data(), (int)ptrs.size(), &ret, &err);
+    if (r_ok) *r_ok = err.error == GDX_CALL_OK;
+    return ret;
+}
+bool Host::set(Object *object, const std::string &property, const Variant &value) {
+    if (!m_impl->alive(object)) { m_impl->error("Cannot set '" + property + "' on a null instance."); return false; }
+    return m_impl->set_property(object, property, value);
+}
+Variant Host::get(Object *object, const std::string &property, bool *r_ok) {
+    Variant v;
+    bool ok = m_impl->alive(object) && m_impl->get_property(object, property, v);
+    if (r_ok) *r_ok = ok;
+    return v;
+}
+std::shared_ptr<SignalRecorder> Host::record_signal(Object *object, const std::string &signal) {
+    auto rec = std::make_shared<SignalRecorder>();
+    Callable c = Callable::from_function([rec](const Variant **args, int argc) {
+        Array a;
+        for (int i = 0; i < argc; ++i) a.push_back(*args[i]);
+        rec->record(a);
+        return Variant();
+    }, "<recorder>");
+    Variant cv(c);
+    if (h_connect(object, signal.c_str(), &cv, 0) != OK) return nullptr;
+    return rec;
+}
+void Host::free_object(Object *object) { if (m_impl->alive(object)) memdelete(object); }
+
+bool Host::class_exists(const std::string &name) const { std::lock_guard<std::recursive_mutex> l(m_impl->mutex); return m_impl->find_class(name) != nullptr; }
+std::string Host::class_parent(const std::string &name) const {
+    std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+    const ClassRecord *c = m_impl->find_class(name);
+    return c ? c->parent : std::string();
+}
+std::vector<std::string> Host::class_list_of_library() const {
+    std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+    std::vector<std::string> out;
+    for (const std::string &n : m_impl->class_order) {
+        const ClassRecord *c = m_impl->find_class(n);
+        if (c && c->library == m_impl->dl && m_impl->dl) out.push_back(n);
+    }
+    return out;
+}
+std::vector<std::string> Host::class_methods(const std::string &name) const {
+    std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+    std::vector<std::string> out;
+    if (const ClassRecord *c = m_impl->find_class(name)) for (auto &m : c->methods) out.push_back(m.first);
+    return out;
+}
+std::vector<std::string> Host::method_arguments(const std::string &cls, const std::string &method) const {
+    MethodRecord m;
+    std::vector<std::string> out;
+    if (m_impl->find_method(cls, method, m)) for (auto &a : m.args) out.push_back(std_of(a.name));
+    return out;
+}
+std::vector<PropertyInfo> Host::class_properties(const std::string &name) const {
+    std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+    std::vector<PropertyInfo> out;
+    if (const ClassRecord *c = m_impl->find_class(name)) for (auto &p : c->properties) out.push_back(p.info);
+    return out;
+}
+std::vector<std::string> Host::class_signals(const std::string &name) const {
+    std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+    std::vector<std::string> out;
+    if (const ClassRecord *c = m_impl->find_class(name)) for (auto &s : c->signals) out.push_back(s.first);
+    return out;
+}
+bool Host::integer_constant(const std::string &cls, const std::string &constant, int64_t &r_value, std::string *r_enum) const {
+    std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+    for (const ClassRecord *c = m_impl->find_class(cls); c; c = m_impl->find_class(c->parent))
+        for (auto &k : c->constants)
+            if (k.name == constant) { r_value = k.value; if (r_enum) *r_enum = k.enum_name; return true; }
+    return false;
+}
+std::vector<std::string> Host::enum_constants(const std::string &cls, const std::string &enum_name) const {
+    std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+    std::vector<std::string> out;
+    if (const ClassRecord *c = m_impl->find_class(cls)) for (auto &k : c->constants) if (k.enum_name == enum_name) out.push_back(k.name);
+    return out;
+}
+
+Node *Host::root() const { return m_impl->root; }
+void Host::set_edited_scene_root(Node *node) { m_impl->edited_root = node ? node->get_instance_id() : ObjectID(); }
+void Host::set_frame_hook(std::function<void()> hook) { m_impl->frame_hook = std::move(hook); }
+uint64_t Host::frame_count() const { return m_impl->frames; }
+
+namespace {
+void collect(Node *n, std::vector<Node *> &out) {
+    out.push_back(n);
+    for (int i = 0; i < n->get_child_count(true); ++i) collect(n->get_child(i, true), out);
+}
+// World-space bounds of the enabled box shapes under an area.
+bool area_bounds(Area3D *a, std::vector<std::pair<Vector3, Vector3>> &boxes) {
+    for (int i = 0; i < a->get_child_count(); ++i) {
+        CollisionShape3D *cs = Object::cast_to<CollisionShape3D>(a->get_child(i));
+        if (!cs || cs->is_disabled()) continue;
+        Ref<BoxShape3D> box = cs->get_shape();
+        if (box.is_null()) continue;
+        Transform3D t = cs->get_global_transform();
+        Vector3 h = box->get_size() * 0.5f;
+        Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+        for (int k = 0; k < 8; ++k) {
+            Vector3 p = t.xform(Vector3((k & 1) ? h.x : -h.x, (k & 2) ? h.y : -h.y, (k & 4) ? h.z : -h.z));
+            for (int ax = 0; ax < 3; ++ax) { lo[ax] = std::min(lo[ax], p[ax]); hi[ax] = std::max(hi[ax], p[ax]); }
+        }
+        boxes.emplace_back(lo, hi);
+    }
+    return !boxes.empty();
+}
+bool boxes_overlap(const std::vector<std::pair<Vector3, Vector3>> &a, const std::vector<std::pair<Vector3, Vector3>> &b) {
+    for (auto &x : a)
+        for (auto &y : b) {
+            bool o = true;
+            for (int ax = 0; ax < 3; ++ax) if (x.second[ax] <= y.first[ax] || y.second[ax] <= x.first[ax]) o = false;
+            if (o) return true;
+        }
+    return false;
+}
+} // namespace
+
+void Host::inject_area_entered(Area3D *area, Area3D *other) {
+    if (!m_impl->alive(area) || !m_impl->alive(other)) return;
+    auto &st = area->overlap_state();
+    if (std::find(st.begin(), st.end(), other->get_instance_id()) == st.end()) st.push_back(other->get_instance_id());
+    area->emit_signal("area_entered", other);
+}
+void Host::inject_area_exited(Area3D *area, Area3D *other) {
+    if (!m_impl->alive(area) || !m_impl->alive(other)) return;
+    auto &st = area->overlap_state();
+    st.erase(std::remove(st.begin(), st.end(), other->get_instance_id()), st.end());
+    area->emit_signal("area_exited", other);
+}
+
+void Host::run_frames(int n, double delta) {
+    Impl &rt = *m_impl;
+    for (int f = 0; f < n; ++f) {
+        std::vector<Node *> nodes;
+        collect(rt.root, nodes);
+        // Transform notifications for nodes that asked for them.
+        for (Node *node : nodes) {
+            if (!rt.alive(node)) continue;
+            if (Node3D *n3 = Object::cast_to<Node3D>(node)) {
+                if (n3->take_transform_changed() && n3->is_transform_notification_enabled() && n3->is_inside_tree())
+                    n3->notification(Node3D::NOTIFICATION_TRANSFORM_CHANGED);
+            }
+        }
+        // Area overlaps from box shapes: exits first, then entries.
+        std::vector<Area3D *> areas;
+        for (Node *node : nodes) if (Area3D *a = Object::cast_to<Area3D>(node)) if (rt.alive(a) && a->is_inside_tree()) areas.push_back(a);
+        std::vector<std::vector<std::pair<Vector3, Vector3>>> bounds(areas.size());
+        for (size_t i = 0; i < areas.size(); ++i) area_bounds(areas[i], bounds[i]);
+        for (size_t i = 0; i < areas.size(); ++i) {
+            Area3D *a = areas[i];
+            if (!a->is_monitoring()) continue;
+            std::vector<ObjectID> now;
+            for (size_t j = 0; j < areas.size(); ++j)
+                if (j != i && areas[j]->is_monitorable() && boxes_overlap(bounds[i], bounds[j])) now.push_back(areas[j]->get_instance_id());
+            std::vector<ObjectID> before = a->overlap_state();
+            for (ObjectID id : before)
+                if (std::find(now.begin(), now.end(), id) == now.end())
+                    if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_exited(a, o);
+            for (ObjectID id : now)
+                if (std::find(before.begin(), before.end(), id) == before.end())
+                    if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_entered(a, o);
+        }
+        // Process, in tree order.
+        Variant d(delta);
+        nodes.clear();
+        collect(rt.root, nodes);
+        for (Node *node : nodes) {
+            if (!rt.alive(node) || !node->is_inside_tree() || !node->is_processing()) continue;
+            node->notification(Node::NOTIFICATION_PROCESS);
+            node->call_virtual("_process", &d);
+        }
+        if (rt.frame_hook) rt.frame_hook();
+        // Deferred frees.
+        nodes.clear();
+        collect(rt.root, nodes);
+        std::vector<ObjectID> doomed;
+        for (Node *node : nodes) if (node->is_queued_for_deletion()) doomed.push_back(node->get_instance_id());
+        for (ObjectID id : doomed) if (Object *o = rt.object_from_id(id.get_id())) memdelete(o);
+        rt.frames++;
+    }
+}
+
+bool Host::editor_hint() const { return m_impl->editor; }
+void Host::set_editor_hint(bool on) { m_impl->editor = on; }
+std::string Host::project_dir() const { return m_impl->options.project_dir; }
+std::string Host::user_dir() const { return m_impl->user_dir; }
+std::string Host::globalize(const std::string &path) const { return m_impl->globalize(path); }
+bool Host::load_project_settings(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) { m_impl->error("Cannot open project settings '" + file + "'.", "load_project_settings"); return false; }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t slash = file.find_last_of('/');
+    return m_impl->parse_settings(text, slash == std::string::npos ? file : file.substr(slash + 1));
+}
+bool Host::save_project_settings(const std::string &file) {
+    if (!file.empty()) m_impl->settings_file = file;
+    return h_settings_save() == OK;
+}
+void Host::set_save_failure(Error error) { m_impl->save_failure = error; }
+Dictionary Host::setting_property_info(const std::string &name) const {
+    std::lock_guard<std::mutex> l(m_impl->settings_mutex);
+    auto it = m_impl->setting_info.find(name);
+    return it == m_impl->setting_info.end() ? Dictionary() : it->second;
+}
+std::vector<std::string> Host::setting_names() const {
+    std::lock_guard<std::mutex> l(m_impl->settings_mutex);
+    return m_impl->setting_order;
+}
+void Host::add_global_class(const std::string &class_name, const std::string &path, const std::string &base) {
+    Dictionary d;
+    d["class"] = StringName(String::utf8(class_name.c_str()));
+    d["path"] = String::utf8(path.c_str());
+    d["base"] = StringName(String::utf8(base.c_str()));
+    d["language"] = StringName("GDScript");
+    d["icon"] = String();
+    std::lock_guard<std::mutex> l(m_impl->settings_mutex);
+    m_impl->global_classes.push_back(d);
+}
+void Host::set_file_faults(const FileFaults &faults) {
+    std::lock_guard<std::mutex> l(m_impl->files_mutex);
+    m_impl->faults = faults;
+}
+bool Host::thread_safety_checks_enabled() const { return t_safety_checks; }
+void Host::set_mouse_position(double x, double y) { m_impl->mouse_x = x; m_impl->mouse_y = y; }
+
+std::vector<EditorInspectorPlugin::Added> Host::inspect(EditorInspectorPlugin *plugin, Object *object) {
+    std::vector<EditorInspectorPlugin::Added> all;
+    if (!plugin || !m_impl->alive(object) || !plugin->_can_handle(object)) return all;
+    std::vector<PropertyRecord> props;
+    {
+        std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+        std::vector<const ClassRecord *> chain;
+        for (const ClassRecord *c = m_impl->find_class(m_impl->class_of(object)); c; c = m_impl->find_class(c->parent)) chain.push_back(c);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) props.insert(props.end(), (*it)->properties.begin(), (*it)->properties.end());
+    }
+    for (const PropertyRecord &p : props) {
+        if (!(p.info.usage & PROPERTY_USAGE_EDITOR)) continue;
+        plugin->_parse_property(object, p.info.type, p.info.name, p.info.hint, p.info.hint_string, p.info.usage, false);
+        for (auto &a : plugin->take_added()) {
+            if (EditorProperty *ep = Object::cast_to<EditorProperty>(a.editor)) ep->set_object_and_property(object, a.property);
+            all.push_back(a);
+        }
+    }
+    return all;
+}
+
+std::vector<LogEntry> Host::log() const { std::lock_guard<std::mutex> l(m_impl->log_mutex); return m_impl->log; }
+void Host::clear_log() { std::lock_guard<std::mutex> l(m_impl->log_mutex); m_impl->log.clear(); }
+size_t Host::count_log(LogEntry::Kind kind, const std::string &sub) const {
+    std::lock_guard<std::mutex> l(m_impl->log_mutex);
+    return (size_t)std::count_if(m_impl->log.begin(), m_impl->log.end(), [&](const LogEntry &e) { return e.kind == kind && e.text.find(sub) != std::string::npos; });
+}
+bool Host::log_contains(const std::string &sub) const {
+    std::lock_guard<std::mutex> l(m_impl->log_mutex);
+    return std::any_of(m_impl->log.begin(), m_impl->log.end(), [&](const LogEntry &e) { return e.text.find(sub) != std::string::npos; });
+}
+void Host::set_log_listener(std::function<void(const LogEntry &)> listener) { std::lock_guard<std::mutex> l(m_impl->log_mutex); m_impl->listener = std::move(listener); }
+void Host::set_echo(bool echo) { std::lock_guard<std::mutex> l(m_impl->log_mutex); m_impl->echo = echo; }
+
+} // namespace vexlo_host

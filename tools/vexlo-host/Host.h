@@ -1,0 +1,143 @@
+// The headless host: stands where the game engine would, loads an extension with dlopen, runs
+// its initialisation levels, keeps the engine singletons, project settings, res:// and user://,
+// a scene tree driven frame by frame, and a log of everything printed. One Host per process at a
+// time. The C++ API below is what tests and the scenario runner drive.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/godot/godot.h"
+
+namespace vexlo_host {
+
+struct LogEntry {
+    enum Kind { PRINT, ERROR, WARNING } kind;
+    std::string text;
+    std::string function;
+    std::string file;
+    int line = 0;
+};
+
+struct HostOptions {
+    std::string project_dir;   // res:// root; its project.godot is loaded when present
+    std::string user_dir;      // user:// root; a fresh temporary folder when empty
+    bool editor = false;       // editor hint on, editor initialisation level run
+    bool echo = true;          // print log entries to stdout/stderr as they happen
+};
+
+// Faults FileAccess reports, for tests of I/O error paths. Paths match by substring.
+struct FileFaults {
+    std::string fail_open_path;        // opens of matching paths fail...
+    godot::Error fail_open_error = godot::ERR_FILE_CANT_OPEN;
+    std::string short_read_path;       // reads of matching files return at most short_read_bytes
+    uint64_t short_read_bytes = 0;
+    std::string error_after_close_path;// get_error() after close() reports ERR_FILE_CANT_READ
+};
+
+// Records the emissions of one signal; safe to wait on from the test thread while engine threads
+// emit.
+class SignalRecorder {
+public:
+    size_t count() const;
+    std::vector<godot::Array> emissions() const;
+    // Waits until at least n emissions arrived or the timeout passed.
+    bool wait_for(size_t n, std::chrono::milliseconds timeout) const;
+    void record(const godot::Array &args);
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    std::vector<godot::Array> m_emissions;
+};
+
+class Host {
+public:
+    explicit Host(const HostOptions &options = HostOptions());
+    ~Host();
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    static Host *get();
+
+    // Loads the library, checks it and runs the levels up to scene (editor when so started).
+    bool load_extension(const std::string &path);
+    // Frees the scene, runs the levels down and closes the library.
+    void unload_extension();
+    bool extension_loaded() const;
+    std::string last_load_error() const;
+    // A check word the host reports instead of its own (0 restores it): lets tests see a mismatch.
+    static void set_abi_word_override(uint32_t word);
+
+    // Objects.
+    godot::Object *instantiate(const std::string &class_name);
+    godot::Object *singleton(const std::string &name) const;
+    // Calls by name; r_error (optional) is false when the host refused the call.
+    godot::Variant call(godot::Object *object, const std::string &method, const std::vector<godot::Variant> &args = {},
+                        bool *r_ok = nullptr);
+    bool set(godot::Object *object, const std::string &property, const godot::Variant &value);
+    godot::Variant get(godot::Object *object, const std::string &property, bool *r_ok = nullptr);
+    std::shared_ptr<SignalRecorder> record_signal(godot::Object *object, const std::string &signal);
+    void free_object(godot::Object *object);
+
+    // Class records, for checks of what an extension registered.
+    bool class_exists(const std::string &name) const;
+    std::string class_parent(const std::string &name) const;
+    std::vector<std::string> class_list_of_library() const; // classes the extension registered, in order
+    std::vector<std::string> class_methods(const std::string &name) const;
+    std::vector<std::string> method_arguments(const std::string &class_name, const std::string &method) const;
+    std::vector<godot::PropertyInfo> class_properties(const std::string &name) const;
+    std::vector<std::string> class_signals(const std::string &name) const;
+    bool integer_constant(const std::string &class_name, const std::string &constant, int64_t &r_value,
+                          std::string *r_enum = nullptr) const;
+    std::vector<std::string> enum_constants(const std::string &class_name, const std::string &enum_name) const;
+
+    // Scene tree.
+    godot::Node *root() const;
+    void set_edited_scene_root(godot::Node *node);
+    // Runs n frames: transform notifications, area overlaps, _process, per-frame hook, deferred frees.
+    void run_frames(int n, double delta = 1.0 / 60.0);
+    void set_frame_hook(std::function<void()> hook);
+    uint64_t frame_count() const;
+    void inject_area_entered(godot::Area3D *area, godot::Area3D *other);
+    void inject_area_exited(godot::Area3D *area, godot::Area3D *other);
+
+    // Settings, files, editor.
+    bool editor_hint() const;
+    void set_editor_hint(bool on);
+    std::string project_dir() const;
+    std::string user_dir() const;
+    std::string globalize(const std::string &path) const;
+    bool load_project_settings(const std::string &file); // reports malformed lines with their number
+    bool save_project_settings(const std::string &file = std::string());
+    void set_save_failure(godot::Error error); // next saves fail with this error (OK clears)
+    godot::Dictionary setting_property_info(const std::string &name) const;
+    std::vector<std::string> setting_names() const;
+    void add_global_class(const std::string &class_name, const std::string &path, const std::string &base = "RefCounted");
+    void set_file_faults(const FileFaults &faults);
+    bool thread_safety_checks_enabled() const; // of the calling thread
+    void set_mouse_position(double x, double y);
+    // Runs an inspector plug-in over an object's properties like the editor does; returns the
+    // editors it added (already told their object and property).
+    std::vector<godot::EditorInspectorPlugin::Added> inspect(godot::EditorInspectorPlugin *plugin, godot::Object *object);
+
+    // Log.
+    std::vector<LogEntry> log() const;
+    void clear_log();
+    size_t count_log(LogEntry::Kind kind, const std::string &substring) const;
+    bool log_contains(const std::string &substring) const;
+    void set_log_listener(std::function<void(const LogEntry &)> listener);
+    void set_echo(bool echo);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace vexlo_host
