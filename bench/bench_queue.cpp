@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +15,8 @@
 #include <boost/lockfree/queue.hpp>
 #include <concurrentqueue/concurrentqueue.h>
 
+#include "bench/support/BenchRatios.h"
 #include "base/VxFifoQueue.h"
-#include "memory/VxCrtMemHooks.h"
 #include "memory/VxMemoryMgr.h"
 
 namespace {
@@ -117,51 +116,19 @@ BENCHMARK_TEMPLATE(BM_Queue, EngineAdapter)->Apply(Shapes)->UseRealTime()->Unit(
 BENCHMARK_TEMPLATE(BM_Queue, MoodycamelAdapter)->Apply(Shapes)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK_TEMPLATE(BM_Queue, BoostAdapter)->Apply(Shapes)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
-// Keeps each run's real time per item, keyed by queue and shape.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& in_runs) override {
-    for (const Run& run : in_runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();  // BM_Queue<Adapter>/P/C/...
-      const size_t lt = name.find('<'), gt = name.find('>');
-      if (lt == std::string::npos || gt == std::string::npos) continue;
-      const std::string queue = name.substr(lt + 1, gt - lt - 1);
-      std::string shape = name.substr(gt + 2);
-      shape = shape.substr(0, shape.find("/min_time"));
-      m_times[shape][queue] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(in_runs);
-  }
-  void PrintRatios() const {
-    std::printf("\nVxFifoQueue time / reference time (producers/consumers; < 1 means the engine is faster)\n");
-    std::printf("%-8s %14s %14s\n", "P/C", "vs moodycamel", "vs boost");
-    for (const auto& shape : m_times) {
-      const auto& t = shape.second;
-      auto ratio = [&](const char* ref) {
-        auto e = t.find("EngineAdapter"), r = t.find(ref);
-        return (e == t.end() || r == t.end() || r->second <= 0) ? 0.0 : e->second / r->second;
-      };
-      std::printf("%-8s %14.2f %14.2f\n", shape.first.c_str(), ratio("MoodycamelAdapter"), ratio("BoostAdapter"));
-    }
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  VxMemSettings settings;
-  VX::MemoryMgr::GetDefaultSettings(settings);
-  VX::MemoryMgr::GetCrtHooks(settings);
-  if (VX::MemoryMgr::Init(&settings) != VX_Success) return 1;
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  VX::MemoryMgr::Term();
-  return 0;
+  vxbench::TimeRecorder recorder;
+  return vxbench::RunWithRatios(argc, argv, recorder, [](const vxbench::TimeRecorder& in_times) {
+    std::printf("\nVxFifoQueue time / reference time (producers/consumers; < 1 means the engine is faster)\n");
+    std::printf("%-8s %14s %14s\n", "P/C", "vs moodycamel", "vs boost");
+    const int shapes[][2] = {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {1, 4}, {4, 1}, {1, 8}, {8, 1}};
+    for (const auto& pc : shapes) {
+      const std::string shape = "/" + std::to_string(pc[0]) + "/" + std::to_string(pc[1]);
+      const std::string engine = "BM_Queue<EngineAdapter>" + shape;
+      std::printf("%d/%-6d %14.2f %14.2f\n", pc[0], pc[1], in_times.Ratio(engine, "BM_Queue<MoodycamelAdapter>" + shape),
+                  in_times.Ratio(engine, "BM_Queue<BoostAdapter>" + shape));
+    }
+  });
 }

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "memory/VxCrtMemHooks.h"
+#include "bench/support/BenchRatios.h"
 #include "memory/VxMemoryMgr.h"
 #include "memory/VxTempAlloc.h"
 
@@ -70,45 +70,16 @@ BENCHMARK(BM_BumpArena)->MinTime(0.3);
 BENCHMARK(BM_TempAlloc_NoSentinels)->MinTime(0.3);
 BENCHMARK(BM_TempAlloc_Sentinels)->MinTime(0.3);
 
-// Keeps each run's time per allocation and prints the allocator / arena ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& in_runs) override {
-    for (const Run& run : in_runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      std::string name = run.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      m_nsPerItem[name] = run.GetAdjustedCPUTime() / kAllocs;  // the unit is ns
-    }
-    ConsoleReporter::ReportRuns(in_runs);
-  }
-  void PrintRatios() const {
-    auto ns = [&](const char* in_name) {
-      auto it = m_nsPerItem.find(in_name);
-      return it == m_nsPerItem.end() ? 0.0 : it->second;
-    };
-    const double arena = ns("BM_BumpArena");
-    std::printf("\nns per allocation (round of %d, tick included):\n", kAllocs);
-    for (const char* name : {"BM_BumpArena", "BM_TempAlloc_NoSentinels", "BM_TempAlloc_Sentinels"})
-      std::printf("  %-26s %6.2f ns   ratio to bump arena %5.2f\n", name, ns(name), arena > 0 ? ns(name) / arena : 0.0);
-  }
-
- private:
-  std::map<std::string, double> m_nsPerItem;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  VxMemSettings settings;
-  VX::MemoryMgr::GetDefaultSettings(settings);
-  VX::MemoryMgr::GetCrtHooks(settings);
-  if (VX::MemoryMgr::Init(&settings) != VX_Success) return 1;
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  VX::MemoryMgr::Term();
-  return 0;
+  vxbench::TimeRecorder recorder(vxbench::TimeRecorder::CpuTime);
+  return vxbench::RunWithRatios(argc, argv, recorder, [](const vxbench::TimeRecorder& in_times) {
+    const double arena = in_times.Time("BM_BumpArena");
+    std::printf("\nns per allocation (round of %d, tick included):\n", kAllocs);
+    for (const char* name : {"BM_BumpArena", "BM_TempAlloc_NoSentinels", "BM_TempAlloc_Sentinels"}) {
+      const double ns = in_times.Time(name) / kAllocs;  // the unit is ns per round
+      std::printf("  %-26s %6.2f ns   ratio to bump arena %5.2f\n", name, ns, arena > 0 ? in_times.Time(name) / arena : 0.0);
+    }
+  });
 }

@@ -3,3 +3,8 @@
 if(TARGET span_alloc_bench)
   target_link_libraries(span_alloc_bench PRIVATE ${CMAKE_DL_LIBS})
 endif()
+# bench_jobs compares the job manager against TBB's task_group.
+if(TARGET bench_jobs)
+  find_package(TBB REQUIRED)
+  target_link_libraries(bench_jobs PRIVATE TBB::tbb)
+endif()

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchRatios.h"
 #include "memory/VxSpanAlloc.h"
 
 namespace {
@@ -180,47 +181,26 @@ void BM_ReallocGrowth(benchmark::State& state, Allocator a) {
   }
 }
 
-// Collects the mean real time per iteration of every run to print ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& in_runs) override {
-    ConsoleReporter::ReportRuns(in_runs);
-    for (const Run& run : in_runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
-      const std::string tag = "/real_time";
-      const size_t at = name.find(tag);
-      if (at != std::string::npos) name.erase(at, tag.size());
-      m_times[name] = run.GetAdjustedRealTime();
-    }
-  }
-  void PrintRatios() const {
-    std::printf("\nRatios (our time / reference time; below 1 is faster):\n");
-    const char* scenarios[] = {"small_pairs/threads:1", "small_pairs/threads:8", "producer_consumer",
-                               "realloc_growth", "shared_locked/threads:1", "shared_locked/threads:8"};
-    for (const char* sc : scenarios) {
-      std::string s(sc);
-      std::string base = s.substr(0, s.find('/'));
-      std::string suffix = s.find('/') == std::string::npos ? "" : s.substr(s.find('/'));
-      std::string ours = base + "/span" + suffix;
-      if (base == "shared_locked") ours = base + "/span_shared" + suffix;
-      auto it = m_times.find(ours);
-      if (it == m_times.end()) continue;
-      std::printf("  %-26s", sc);
-      for (const char* ref : {"glibc", "mimalloc", "mimalloc_filled", "jemalloc"}) {
-        std::string refName = (base == "shared_locked" ? std::string("small_pairs") : base) + "/" + ref + suffix;
-        auto r = m_times.find(refName);
-        if (r != m_times.end()) std::printf("  vs %-8s %5.2fx", ref, it->second / r->second);
-      }
-      std::printf("\n");
-    }
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
+
+void PrintRatios(const vxbench::TimeRecorder& in_times) {
+  std::printf("\nRatios (our time / reference time; below 1 is faster):\n");
+  const char* scenarios[] = {"small_pairs/threads:1", "small_pairs/threads:8", "producer_consumer",
+                             "realloc_growth", "shared_locked/threads:1", "shared_locked/threads:8"};
+  for (const char* sc : scenarios) {
+    const std::string s(sc);
+    const std::string base = s.substr(0, s.find('/'));
+    const std::string suffix = s.find('/') == std::string::npos ? "" : s.substr(s.find('/'));
+    const std::string ours = base + (base == "shared_locked" ? "/span_shared" : "/span") + suffix;
+    if (in_times.Time(ours) <= 0) continue;
+    std::printf("  %-26s", sc);
+    for (const char* ref : {"glibc", "mimalloc", "mimalloc_filled", "jemalloc"}) {
+      const std::string refName = (base == "shared_locked" ? std::string("small_pairs") : base) + "/" + ref + suffix;
+      if (in_times.Time(refName) > 0) std::printf("  vs %-8s %5.2fx", ref, in_times.Ratio(ours, refName));
+    }
+    std::printf("\n");
+  }
+}
 
 int main(int argc, char** argv) {
   // jemalloc uses initial-exec TLS, which a dlopen()ed library gets only with room reserved in
@@ -259,10 +239,6 @@ int main(int argc, char** argv) {
   Allocator shared{"span_shared", SharedAlloc, SharedFree, SharedRealloc};
   benchmark::RegisterBenchmark("shared_locked/span_shared", BM_SmallPairs, shared)->Threads(1)->Threads(8)->UseRealTime();
 
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  vxbench::TimeRecorder recorder;
+  return vxbench::RunWithRatios(argc, argv, recorder, PrintRatios, /*in_bMemoryMgr=*/false);
 }

@@ -6,6 +6,7 @@
 #include "base/VxFifoQueue.h"
 #include "memory/VxSlabAllocator.h"
 #include "memory/VxTempAlloc.h"
+#include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorErrorCodes.h"
 
 using namespace VXPLATFORM;
@@ -55,26 +56,32 @@ typedef VxFifoQueue<VxJobHandle, VX_JOBHANDLE_INVALID, VxArrayAllocatorNoAlign<V
 // wait for a worker that may be the dispatching thread itself).
 struct JobQueue {
   HandleQueue fifo;
-  VxInt64 iOverflowHead;  // atomic: tag in the high 32 bits, index + 1 in the low 32 (0 = empty)
+  alignas(64) VxInt64 iOverflowHead;  // atomic: tag in the high 32 bits, index + 1 in the low 32 (0 = empty)
+};
+
+// A counter on a cache line of its own: creators, workers and the waiting thread all write these.
+struct alignas(64) HotCounter {
+  VxInt32 value;
 };
 
 struct State {
+  // Read-mostly.
   JobPoolEntry* pages[kMaxPages];  // atomic pointers
   VxUInt32 uNumPages;               // atomic
-  VxInt64 iWriteIndex;              // atomic
-  CVxLock growLock;
-  JobQueue queues[VxJobType_NUM];
-  VxInt32 requestedWorkers[VxJobType_NUM];  // atomic
-  VxInt32 maxWorkers[VxJobType_NUM];        // atomic
-  VxInt32 iActiveJobs;                      // atomic
-  VxInt32 iWorkersInside;                   // atomic: lent workers inside the worker function
+  VxInt32 maxWorkers[VxJobType_NUM];  // atomic
   VxEvent internalEvent;
   VxJobMgrSettings settings;
   bool bInitialized;
-  CVxSlabAllocator slab;
+  CVxLock growLock;
   VxUInt64 uMaxPeakBytes;
   VxUInt32 uMaxPeakSlabs;
-  VxInt32 iFatalReported;
+  // Written by every creator / worker.
+  alignas(64) VxInt64 iWriteIndex;  // atomic
+  HotCounter iActiveJobs;
+  HotCounter iWorkersInside;  // lent workers inside the worker function
+  HotCounter requestedWorkers[VxJobType_NUM];
+  JobQueue queues[VxJobType_NUM];
+  CVxSlabAllocator slab;
 };
 
 State g_state;
@@ -106,9 +113,7 @@ inline VxUInt32 QueueOf(VxUInt32 in_uType) {
   return VxJobType_AudioMgr;
 }
 
-void PostError(VX::Monitor::ErrorCode in_eCode) {
-  OutputDebugMsgV("VX::JobMgr error %d\n", (int)in_eCode);
-}
+void PostError(VX::Monitor::ErrorCode in_eCode) { VxMonitor::Monitor_PostCode(in_eCode, VX::Monitor::ErrorLevel_Error); }
 
 // ---- Queues ----
 
@@ -147,6 +152,36 @@ bool QueueEmpty(VxUInt32 in_uQueue) {
   return q.fifo.Empty() && ((VxUInt64)VxAtomicLoad64(&q.iOverflowHead) & 0xFFFFFFFFu) == 0;
 }
 
+// Short waits before giving up a thread: a worker lingers this long on an empty queue before it
+// returns to the integration (work arriving a job at a time then costs no new worker request),
+// and WorkUntilDone spins this long before it sleeps on its event (no wake-up latency at the end
+// of a frame's graph). Microseconds.
+constexpr VxUInt32 kWorkerLingerUs = 2;
+constexpr VxUInt32 kWaiterSpinUs = 20;
+
+VxInt64 TicksFromUs(VxUInt32 in_uUs) { return (VxInt64)in_uUs * (VxInt64)(g_fFreqRatio / 1000.0f); }
+
+// Polls until the queue has something or the time is up; true when it has. No lock, no system
+// call other than reading the clock.
+bool SpinForWork(VxUInt32 in_uQueue, VxUInt32 in_uUs) {
+  VxInt64 iStart, iNow;
+  PerformanceCounter(&iStart);
+  const VxInt64 iTicks = TicksFromUs(in_uUs);
+  for (;;) {
+    for (int i = 0; i < 16; ++i) {
+      if (!QueueEmpty(in_uQueue)) return true;
+      VxSpinHint();
+    }
+    PerformanceCounter(&iNow);
+    if (iNow - iStart >= iTicks) return false;
+  }
+}
+
+bool DequeueOrLinger(VxUInt32 in_uQueue, VxJobHandle& out_handle, VxUInt32 in_uLingerUs) {
+  if (Dequeue(in_uQueue, out_handle)) return true;
+  return in_uLingerUs != 0 && SpinForWork(in_uQueue, in_uLingerUs) && Dequeue(in_uQueue, out_handle);
+}
+
 // ---- Workers ----
 
 void WorkerFunction(VxUInt32 in_uJobType, VxUInt32 in_uMaxDurationUs);
@@ -155,12 +190,12 @@ void RequestWorkers(VxUInt32 in_uQueue, VxInt32 in_iCount) {
   if (in_iCount <= 0) return;
   VxInt32 iCur, iNew;
   for (;;) {
-    iCur = VxAtomicLoad32(&g_state.requestedWorkers[in_uQueue]);
+    iCur = VxAtomicLoad32(&g_state.requestedWorkers[in_uQueue].value);
     VX_ASSERT(iCur >= 0);
     const VxInt32 iMax = VxAtomicLoad32(&g_state.maxWorkers[in_uQueue]);
     iNew = iCur + in_iCount < iMax ? iCur + in_iCount : iMax;
     if (iNew <= iCur) return;
-    if (VxAtomicCas32(&g_state.requestedWorkers[in_uQueue], iNew, iCur)) break;
+    if (VxAtomicCas32(&g_state.requestedWorkers[in_uQueue].value, iNew, iCur)) break;
   }
   if (in_uQueue == VxJobType_AudioMgr) {
     VxSignalEvent(g_state.internalEvent);
@@ -183,7 +218,7 @@ void FatalActiveCount(VxJobHandle in_handle, VxInt32 in_iCount) {
 void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in_uQueue, VxJobHandle& io_held,
                  VxInt32* io_counts) {
   JobPoolEntry& entry = EntryOf(in_handle);
-  const VxInt32 iActive = VxAtomicDec32(&g_state.iActiveJobs);
+  const VxInt32 iActive = VxAtomicDec32(&g_state.iActiveJobs.value);
   if (iActive < 0) FatalActiveCount(in_handle, iActive);
   VxAtomicStore64(&entry.iContinuation, (VxInt64)in_continuation);
   JobHandleList* pList = static_cast<JobHandleList*>(
@@ -231,8 +266,10 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
 // Runs jobs of the queue until it is empty, the deadline (ticks, 0 = none) has passed or the
 // target job has completed.
 void WorkerLoop(VxUInt32 in_uQueue, VxInt64 in_iDeadline, VxJobHandle in_target) {
+  // The waiting thread has its own spin before sleeping; lent workers linger briefly.
+  const VxUInt32 uLingerUs = in_uQueue == VxJobType_AudioMgr ? 0 : kWorkerLingerUs;
   VxJobHandle held = VX_JOBHANDLE_INVALID;
-  if (Dequeue(in_uQueue, held)) {
+  if (DequeueOrLinger(in_uQueue, held, uLingerUs)) {
     for (;;) {
       const VxJobHandle cur = held;
       held = VX_JOBHANDLE_INVALID;
@@ -258,14 +295,14 @@ void WorkerLoop(VxUInt32 in_uQueue, VxInt64 in_iDeadline, VxJobHandle in_target)
         PerformanceCounter(&iNow);
         if (iNow >= in_iDeadline) break;
       }
-      if (held == VX_JOBHANDLE_INVALID && !Dequeue(in_uQueue, held)) break;
+      if (held == VX_JOBHANDLE_INVALID && !DequeueOrLinger(in_uQueue, held, uLingerUs)) break;
     }
   }
-  const VxInt32 iReq = VxAtomicDec32(&g_state.requestedWorkers[in_uQueue]);
+  const VxInt32 iReq = VxAtomicDec32(&g_state.requestedWorkers[in_uQueue].value);
   if (iReq < 0) {
     VX_ASSERT_MSG("iReqWorkers >= 0 || !\"Job worker function was called more often than it was requested!\"");
     PostError(VX::Monitor::ErrorCode_JobWorkerFuncCallMismatch);
-    VxAtomicInc32(&g_state.requestedWorkers[in_uQueue]);
+    VxAtomicInc32(&g_state.requestedWorkers[in_uQueue].value);
   }
   if (held != VX_JOBHANDLE_INVALID) Enqueue(in_uQueue, held);
   // A job queued after this worker's last look found the count still up and asked for nobody.
@@ -279,7 +316,7 @@ void WorkerFunction(VxUInt32 in_uJobType, VxUInt32 in_uMaxDurationUs) {
   }
   // Term waits for this count too: the requested count drops before the worker's last look at
   // its queue.
-  VxAtomicInc32(&g_state.iWorkersInside);
+  VxAtomicInc32(&g_state.iWorkersInside.value);
   VxInt64 iDeadline = 0;
   if (in_uMaxDurationUs != 0) {
     PerformanceCounter(&iDeadline);
@@ -288,7 +325,7 @@ void WorkerFunction(VxUInt32 in_uJobType, VxUInt32 in_uMaxDurationUs) {
   WorkerLoop(in_uJobType, iDeadline, VX_JOBHANDLE_INVALID);
   VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
   g_state.slab.ReleaseActiveSlabForThread();
-  VxAtomicDec32(&g_state.iWorkersInside);
+  VxAtomicDec32(&g_state.iWorkersInside.value);
 }
 
 // ---- Entries ----
@@ -365,22 +402,33 @@ VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody
     }
     return eRes;
   }
-  VxAtomicInc32(&g_state.iActiveJobs);
+  VxAtomicInc32(&g_state.iActiveJobs.value);
   JobPoolEntry& entry = EntryOf(handle);
   entry.pBody = in_pBody;
   entry.uType = in_uType;
   entry.pszName = in_pszName;
   entry.uCategory = in_uCategory;
-  VxAtomicStore64(&entry.iContinuation, (VxInt64)VX_JOBHANDLE_INVALID);
-  VxAtomicStorePtr(reinterpret_cast<void* volatile*>(&entry.pDependents), nullptr);
-  VxAtomicStore32(&entry.iPending, kNotDispatched);
+  // Published to other threads by the dispatch (or by whatever hands them the handle).
+  __atomic_store_n(&entry.iContinuation, (VxInt64)VX_JOBHANDLE_INVALID, __ATOMIC_RELAXED);
+  __atomic_store_n(&entry.pDependents, (JobHandleList*)nullptr, __ATOMIC_RELAXED);
+  __atomic_store_n(&entry.iPending, kNotDispatched, __ATOMIC_RELEASE);
   out_handle = DispatchableJobHandle(handle);
   return VX_Success;
 }
 
-VxInt32 GetNumActiveJobs() { return VxAtomicLoad32(&g_state.iActiveJobs); }
+const char* GetPlatformInternalWorkerName(VxUInt32) {
+  VX_ASSERT_MSG("!\"Platform does not have platform-specific internal workers.\"");
+  return nullptr;
+}
+
+void GetPlatformInternalThreadProperties(VxUInt32, VxThreadProperties& out_properties) {
+  VX_ASSERT_MSG("!\"Platform does not have platform-specific internal workers.\"");
+  VxGetDefaultThreadProperties(out_properties);
+}
+
+VxInt32 GetNumActiveJobs() { return VxAtomicLoad32(&g_state.iActiveJobs.value); }
 VxInt32 GetNumRequestedWorkers(VxUInt32 in_uType) {
-  return in_uType < VxJobType_NUM ? VxAtomicLoad32(&g_state.requestedWorkers[in_uType]) : 0;
+  return in_uType < VxJobType_NUM ? VxAtomicLoad32(&g_state.requestedWorkers[in_uType].value) : 0;
 }
 
 // Dispatch of several handles; with in_bOnlyIfIdle, workers are asked for only for queues with
@@ -402,7 +450,7 @@ void Dispatch(const VxJobHandle* in_pHandles, VxUInt32 in_uCount, bool in_bOnlyI
   }
   for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) {
     if (counts[q] == 0) continue;
-    if (in_bOnlyIfIdle && VxAtomicLoad32(&g_state.requestedWorkers[q]) != 0) continue;
+    if (in_bOnlyIfIdle && VxAtomicLoad32(&g_state.requestedWorkers[q].value) != 0) continue;
     RequestWorkers(q, counts[q]);
   }
 }
@@ -464,7 +512,7 @@ VXRESULT Init(const VxJobMgrSettings& in_settings) {
   if (g_state.bInitialized) return VX_PartialSuccess;
   const bool bCallback = in_settings.pfnRequestWorker != nullptr;
   for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) {
-    VxAtomicStore32(&g_state.requestedWorkers[q], 0);
+    VxAtomicStore32(&g_state.requestedWorkers[q].value, 0);
     VxInt32 iMax = 1;
     if (q < VX_NUM_EXTERNAL_JOB_TYPES) iMax = bCallback ? (VxInt32)in_settings.uMaxWorkers[q] : 0;
     VxAtomicStore32(&g_state.maxWorkers[q], iMax);
@@ -478,7 +526,7 @@ VXRESULT Init(const VxJobMgrSettings& in_settings) {
     VxAtomicStore64(&g_state.queues[q].iOverflowHead, 0);
   }
   VxAtomicStore64(&g_state.iWriteIndex, (VxInt64)kPageEntries - 1);
-  VxAtomicStore32(&g_state.iActiveJobs, 0);
+  VxAtomicStore32(&g_state.iActiveJobs.value, 0);
   __atomic_store_n(&g_state.uNumPages, 0u, __ATOMIC_RELEASE);
   if (eRes == VX_Success) eRes = GrowPool(0);
   g_state.uMaxPeakBytes = 0;
@@ -497,12 +545,12 @@ void Term() {
   // thread of its own: a request for it may stay pending with nobody to serve it.
   // A worker leaving may ask for one more before it is out, so both counts must be 0 at once.
   for (;;) {
-    bool bBusy = VxAtomicLoad32(&g_state.iWorkersInside) > 0;
-    for (VxUInt32 q = 0; q < VX_NUM_EXTERNAL_JOB_TYPES; ++q) bBusy |= VxAtomicLoad32(&g_state.requestedWorkers[q]) > 0;
+    bool bBusy = VxAtomicLoad32(&g_state.iWorkersInside.value) > 0;
+    for (VxUInt32 q = 0; q < VX_NUM_EXTERNAL_JOB_TYPES; ++q) bBusy |= VxAtomicLoad32(&g_state.requestedWorkers[q].value) > 0;
     if (!bBusy) break;
     VxSleep(1);
   }
-  VxAtomicStore32(&g_state.requestedWorkers[VxJobType_AudioMgr], 0);
+  VxAtomicStore32(&g_state.requestedWorkers[VxJobType_AudioMgr].value, 0);
   for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) {
     if (((VxUInt64)VxAtomicLoad64(&g_state.queues[q].iOverflowHead) & 0xFFFFFFFFu) != 0)
       VX_ASSERT_MSG("m_readPos == m_writePos");
@@ -521,7 +569,7 @@ void Term() {
   VxMemSet(&g_state.settings, 0, sizeof(g_state.settings));
   if (g_state.internalEvent) VxDestroyEvent(g_state.internalEvent);
   g_state.slab.Term();
-  VxAtomicStore32(&g_state.iActiveJobs, 0);
+  VxAtomicStore32(&g_state.iActiveJobs.value, 0);
   g_state.bInitialized = false;
 }
 
@@ -574,11 +622,13 @@ VXRESULT WorkUntilDone(const Job& in_job) {
   JobDispatch(signal);
 
   VxWaitForEvent(g_state.internalEvent);
-  if (VxAtomicLoad32(&g_state.requestedWorkers[VxJobType_AudioMgr]) != 1)
+  if (VxAtomicLoad32(&g_state.requestedWorkers[VxJobType_AudioMgr].value) != 1)
     VX_ASSERT_MSG("VxAtomicLoad32(&g_requestedWorkers[VxJobType_AudioMgr]) == 1");
   for (;;) {
     WorkerLoop(VxJobType_AudioMgr, 0, target);
     if (!Matches(EntryOf(target), target)) break;
+    // Work queued for this thread is always announced by one signal of the event.
+    SpinForWork(VxJobType_AudioMgr, kWaiterSpinUs);
     VxWaitForEvent(g_state.internalEvent);
   }
   g_state.slab.ReleaseActiveSlabForThread();
@@ -586,7 +636,7 @@ VXRESULT WorkUntilDone(const Job& in_job) {
   return VX_Success;
 }
 
-bool AllJobsAreComplete() { return VxAtomicLoad32(&g_state.iActiveJobs) == 0; }
+bool AllJobsAreComplete() { return VxAtomicLoad32(&g_state.iActiveJobs.value) == 0; }
 
 void GetMemoryStats(VxJobMgrMemStats& out_stats) {
   CVxSlabAllocator::Usage usage;

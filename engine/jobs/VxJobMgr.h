@@ -128,6 +128,11 @@ void* AllocSlab(size_t in_uSize, size_t in_uAlign);  // null when it cannot be h
 void FreeSlab(void* in_pMemory);
 VxUInt32 SlabUsableSize();
 
+// This platform has no internal worker threads of its own: both report that through the assert
+// hook; the name is null and the properties are the default thread properties.
+const char* GetPlatformInternalWorkerName(VxUInt32 in_uWorkerIdx);
+void GetPlatformInternalThreadProperties(VxUInt32 in_uWorkerIdx, VxThreadProperties& out_properties);
+
 // Jobs created and not yet completed (exact at any time; for tests and diagnostics).
 VxInt32 GetNumActiveJobs();
 // Workers requested and not yet returned, per type (queue).

@@ -185,20 +185,12 @@ void TermDescTable(DescTable* io_pTable) {
   std::memset(io_pTable, 0, sizeof(*io_pTable));
 }
 
-// Records an allocation made between the two offsets: fill, sentinel above it, per-name totals.
-VX_FORCEINLINE void DebugAlloc(const InitSettings& in_settings, TempAllocBlock* io_pBlock, VxInt32 in_iOldOffset,
-                               VxInt32 in_iNewOffset, const char* in_pszName) {
-  VX_ASSERT(io_pBlock);
-  VX_ASSERT(in_iOldOffset > in_iNewOffset);
-  char* pBase = reinterpret_cast<char*>(io_pBlock);
-  if (in_settings.bFillAllocations) std::memset(pBase + in_iNewOffset, kNewAllocFill, (size_t)(in_iOldOffset - in_iNewOffset));
-  if (in_settings.bSentinels) {
-    AllocSentinel* pSentinel = reinterpret_cast<AllocSentinel*>(pBase + ((in_iOldOffset - kSentinelSize) & ~7));
-    pSentinel->padding1 = AllocSentinel::PaddingCheck;
-    pSentinel->padding2 = AllocSentinel::PaddingCheck;
-    std::strncpy(pSentinel->name, in_pszName ? in_pszName : "", kNameLength);
-    pSentinel->pNext = io_pBlock->pSentinels;
-    io_pBlock->pSentinels = pSentinel;
+// Fill and per-name totals of one allocation (debug options, out of line).
+__attribute__((noinline)) void DebugAllocSlow(const InitSettings& in_settings, TempAllocBlock* io_pBlock,
+                                              VxInt32 in_iOldOffset, VxInt32 in_iNewOffset, const char* in_pszName) {
+  if (in_settings.bFillAllocations) {
+    std::memset(reinterpret_cast<char*>(io_pBlock) + in_iNewOffset, kNewAllocFill,
+                (size_t)(in_iOldOffset - in_iNewOffset));
   }
   if (in_settings.bTrackAllocations) {
     char name[kNameLength];
@@ -208,6 +200,29 @@ VX_FORCEINLINE void DebugAlloc(const InitSettings& in_settings, TempAllocBlock* 
       pDesc->uTotalBytes += (VxUInt32)(in_iOldOffset - in_iNewOffset);
       pDesc->uAllocCount += 1;
     }
+  }
+}
+
+// Records an allocation made between the two offsets: fill, sentinel above it, per-name totals.
+VX_FORCEINLINE void DebugAlloc(const InitSettings& in_settings, TempAllocBlock* io_pBlock, VxInt32 in_iOldOffset,
+                               VxInt32 in_iNewOffset, const char* in_pszName) {
+  VX_ASSERT(io_pBlock);
+  VX_ASSERT(in_iOldOffset > in_iNewOffset);
+  if (__builtin_expect(in_settings.bFillAllocations || in_settings.bTrackAllocations, 0)) {
+    DebugAllocSlow(in_settings, io_pBlock, in_iOldOffset, in_iNewOffset, in_pszName);
+  }
+  if (in_settings.bSentinels) {
+    AllocSentinel* pSentinel =
+        reinterpret_cast<AllocSentinel*>(reinterpret_cast<char*>(io_pBlock) + ((in_iOldOffset - kSentinelSize) & ~7));
+    pSentinel->padding1 = AllocSentinel::PaddingCheck;
+    pSentinel->padding2 = AllocSentinel::PaddingCheck;
+    // The name up to its terminator, or its first 40 characters without one.
+    const char* pszName = in_pszName ? in_pszName : "";
+    VxUInt32 i = 0;
+    for (; i < kNameLength && pszName[i]; ++i) pSentinel->name[i] = pszName[i];
+    if (i < kNameLength) pSentinel->name[i] = 0;
+    pSentinel->pNext = io_pBlock->pSentinels;
+    io_pBlock->pSentinels = pSentinel;
   }
 }
 
@@ -359,27 +374,29 @@ void Term() {
 
 // ---- Allocation -------------------------------------------------------------------------------
 
-void* Malign(Type in_eType, Lifetime in_eLifetime, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszName) {
+namespace {
+
+// Reports the arguments Malign refuses; null.
+__attribute__((noinline, cold)) void* RefuseArguments(Type in_eType, Lifetime in_eLifetime, size_t in_uSize,
+                                                      VxUInt32 in_uAlignment) {
   VX_ASSERT(in_uSize > 0);
   VX_ASSERT(in_eType < Type_NUM);
   VX_ASSERT(in_eLifetime < Lifetime_NUM);
   VX_ASSERT(in_uAlignment < kBlockAlignment);
   VX_ASSERT(in_uAlignment > 0 && (in_uAlignment & (in_uAlignment - 1)) == 0);
-  if (in_uSize == 0 || in_eType >= Type_NUM || in_eLifetime >= Lifetime_NUM || in_uAlignment >= kBlockAlignment ||
-      in_uAlignment == 0 || (in_uAlignment & (in_uAlignment - 1)) != 0) {
-    return nullptr;
-  }
+  return nullptr;
+}
+
+// Under the type's lock: another block from the pool, or a new one.
+__attribute__((noinline)) void* MalignSlow(Type in_eType, Lifetime in_eLifetime, size_t in_uSize,
+                                           VxUInt32 in_uAlignment, const char* in_pszName) {
   TempAllocator& alloc = g_tempAllocators[in_eType];
   const InitSettings& settings = alloc.settings;
-
-  // Fast path: the thread's own block, without lock or atomic read-modify-write.
   ActiveBlock& active = tl_pActiveBlock[in_eType][in_eLifetime];
   if (TempAllocBlock* pBlock = active.pBlock) {
+    // Full (or left from an earlier life of the allocator, then never touched): give it up.
+    // Everything this thread wrote to it happens before any BeginTick that sees it free.
     if (active.uGeneration == g_uGeneration[in_eType].load(std::memory_order_relaxed)) {
-      const VxInt64 iNewOffset = PlaceAllocation(pBlock->iCurrentOffset, in_uSize, in_uAlignment, settings.bSentinels);
-      if (iNewOffset >= kHeaderSize) return CommitAllocation(settings, pBlock, (VxInt32)iNewOffset, in_uSize, in_pszName);
-      // Full: give it up. Everything written to it above happens before a BeginTick that sees
-      // it free.
       pBlock->hCurrentThread.store(VX_NULL_THREAD, std::memory_order_release);
     }
     active.pBlock = nullptr;
@@ -433,6 +450,28 @@ void* Malign(Type in_eType, Lifetime in_eLifetime, size_t in_uSize, VxUInt32 in_
     active.uGeneration = g_uGeneration[in_eType].load(std::memory_order_relaxed);
   }
   return pResult;
+}
+
+}  // namespace
+
+void* Malign(Type in_eType, Lifetime in_eLifetime, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszName) {
+  if (__builtin_expect(in_uSize == 0 || in_eType >= Type_NUM || in_eLifetime >= Lifetime_NUM ||
+                           in_uAlignment - 1 >= kBlockAlignment - 1 || (in_uAlignment & (in_uAlignment - 1)) != 0,
+                       0)) {
+    return RefuseArguments(in_eType, in_eLifetime, in_uSize, in_uAlignment);
+  }
+  // Fast path: the thread's own block, without lock or atomic read-modify-write.
+  const ActiveBlock& active = tl_pActiveBlock[in_eType][in_eLifetime];
+  TempAllocBlock* pBlock = active.pBlock;
+  if (__builtin_expect(pBlock != nullptr, 1) &&
+      active.uGeneration == g_uGeneration[in_eType].load(std::memory_order_relaxed)) {
+    const InitSettings& settings = g_tempAllocators[in_eType].settings;
+    const VxInt64 iNewOffset = PlaceAllocation(pBlock->iCurrentOffset, in_uSize, in_uAlignment, settings.bSentinels);
+    if (__builtin_expect(iNewOffset >= kHeaderSize, 1)) {
+      return CommitAllocation(settings, pBlock, (VxInt32)iNewOffset, in_uSize, in_pszName);
+    }
+  }
+  return MalignSlow(in_eType, in_eLifetime, in_uSize, in_uAlignment, in_pszName);
 }
 
 void* Malloc(Type in_eType, Lifetime in_eLifetime, size_t in_uSize, const char* in_pszName) {

@@ -188,19 +188,18 @@ VxUInt32 CopyErrorArgsForDisplay(const char* in_pszTemplate, const VxUInt8* in_p
 }
 
 bool ReadErrorPayload(const VxUInt8* in_pPayload, VxUInt32 in_uPayloadSize, ErrorPayloadView& out_view) {
-  if (!in_pPayload || in_uPayloadSize < VX_ERROR_PAYLOAD_FIXED_SIZE) return false;
-  ErrorArgReader reader(in_pPayload, in_uPayloadSize);
+  if (!in_pPayload || in_uPayloadSize < VX_ERROR_PAYLOAD_FIXED_SIZE || in_uPayloadSize > 0x7FFFFFFFu) return false;
+  VX::Deserializer<VX::NoSwapPolicy> reader;
+  reader.Deserializing(in_pPayload, (VxInt32)in_uPayloadSize);
   ErrorPayloadView view;
-  VxUInt8 uIsBus = 0;
   reader.Get(view.playingID);
   reader.Get(view.gameObjID);
   reader.Get(view.objectID);
-  reader.Get(uIsBus);
+  reader.Get(view.bIsBus);
   reader.Get(view.uCode);
   reader.Get(view.uLevel);
-  view.bIsBus = uIsBus != 0;
-  view.pArgs = reader.Current();
-  view.uArgSize = reader.Remaining();
+  view.pArgs = reader.GetReadBytes();
+  view.uArgSize = in_uPayloadSize - (VxUInt32)reader.GetReadSize();
   out_view = view;
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "base/VxTypes.h"
 #include "monitor/VxMonitorErrorCodes.h"
+#include "monitor/VxSerializer.h"
 
 namespace VX {
 namespace Monitor {
@@ -54,19 +55,11 @@ inline VxUInt8 ErrorItemSubKind(VxUInt32 in_uLevel) { return in_uLevel == ErrorL
 // Any writer with these Put overloads (each returning false when it refused) can take an error
 // payload: the two below, and the monitor's serializers (byte counter and item writers).
 
-// Counts the bytes a payload takes; stores nothing, never fails. No allocation, no lock.
-class ErrorArgCounter {
+// Counts the bytes a payload takes (the monitor's counting serializer); stores nothing, never
+// fails. No allocation, no lock.
+class ErrorArgCounter : public VxMonitorDataCounter {
  public:
-  bool Put(VxUInt8) { m_uCount += 1; return true; }
-  bool Put(VxInt32) { m_uCount += 4; return true; }
-  bool Put(VxUInt32) { m_uCount += 4; return true; }
-  bool Put(VxUInt64) { m_uCount += 8; return true; }
-  bool Put(VxReal32) { m_uCount += 4; return true; }
-  bool Put(const char* in_pszText) { m_uCount += 4 + (in_pszText ? (VxUInt32)std::strlen(in_pszText) + 1 : 0); return true; }
-  VxUInt32 Count() const { return m_uCount; }
-
- private:
-  VxUInt32 m_uCount = 0;
+  VxUInt32 Count() const { return (VxUInt32)VxMonitorDataCounter::Count(); }
 };
 
 // Writes into a caller's buffer (borrowed), never past its end: a value that does not fit is not

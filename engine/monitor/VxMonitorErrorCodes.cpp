@@ -12,7 +12,7 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_CannotOpenFile", "Cannot open file %s in path(s): %s"},  // 2
     {"ErrorCode_CannotStartStreamNoMemory", "Cannot start streaming: not enough memory for the stream"},  // 3
     {"ErrorCode_IODevice", "Unknown I/O device error (%s returned %u)"},  // 4
-    {"ErrorCode_IncompatibleIOSettings", "Incompatible I/O settings"},  // 5
+    {"ErrorCode_IncompatibleIOSettings", "I/O settings incompatible."},  // 5
     {"ErrorCode_PluginUnsupportedChannelConfiguration", "Plug-in unsupported channel configuration: $p"},  // 6
     {"ErrorCode_PluginMediaUnavailable", "Plug-in media unavailable: $p"},  // 7
     {"ErrorCode_PluginInitialisationFailed", "Plug-in initialization failure: $p"},  // 8
@@ -23,7 +23,7 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_VorbisDecodeError", "Vorbis decoding error"},  // 13
     {"ErrorCode_ATRAC9DecodeFailed", "ATRAC9 decoding failed"},  // 14
     {"ErrorCode_ATRAC9LoopSectionTooSmall", "ATRAC9 loop section is too small"},  // 15
-    {"ErrorCode_InvalidAudioFileHeader", "Invalid audio file header"},  // 16
+    {"ErrorCode_InvalidAudioFileHeader", "Invalid file header"},  // 16
     {"ErrorCode_AudioFileHeaderTooLarge", "Audio file header is too large"},  // 17
     {"ErrorCode_LoopTooSmall", "Loop is too small"},  // 18
     {"ErrorCode_TransitionNotAccurateChannel", "Transition not sample-accurate: the channel configuration differs"},  // 19
@@ -32,13 +32,13 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_TransitionNotAccurateStarvation", "Transition not sample-accurate: source starvation"},  // 22
     {"ErrorCode_TransitionNotAccurateCodecError", "Transition not sample-accurate: codec error"},  // 23
     {"ErrorCode_NothingToPlay", "Nothing to play"},  // 24
-    {"ErrorCode_PlayFailed", "Play failed"},  // 25
+    {"ErrorCode_PlayFailed", "Play Failed"},  // 25
     {"ErrorCode_StingerCouldNotBeScheduled", "Stinger could not be scheduled"},  // 26
-    {"ErrorCode_TooLongSegmentLookAhead", "Segment look-ahead is too long"},  // 27
+    {"ErrorCode_TooLongSegmentLookAhead", "Segment look-ahead plus pre-entry duration is longer than previous segment in sequence"},  // 27
     {"ErrorCode_CannotScheduleMusicSwitch", "Cannot schedule music switch transition ($w to $w) in upcoming segments. Using Exit Cue"},  // 28
-    {"ErrorCode_TooManySimultaneousMusicSegments", "Too many simultaneous music segments"},  // 29
-    {"ErrorCode_PlaylistStoppedForEditing", "Playlist stopped for editing"},  // 30
-    {"ErrorCode_MusicClipsRescheduledAfterTrackEdit", "Music clips rescheduled after a track edit"},  // 31
+    {"ErrorCode_TooManySimultaneousMusicSegments", "Cannot schedule music segments: Stopping music"},  // 29
+    {"ErrorCode_PlaylistStoppedForEditing", "Music system is stopped because a music playlist is modified"},  // 30
+    {"ErrorCode_MusicClipsRescheduledAfterTrackEdit", "Rescheduling music clips because a track was modified"},  // 31
     {"ErrorCode_CannotPlaySource_Create", "Cannot play source: creation failed"},  // 32
     {"ErrorCode_CannotPlaySource_VirtualOff", "Cannot play source: virtual voice behaviour is Kill or Off"},  // 33
     {"ErrorCode_CannotPlaySource_TimeSkip", "Cannot play source: time skip"},  // 34
@@ -61,33 +61,33 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_ErrorWhileLoadingBank", "Error while loading bank"},  // 51
     {"ErrorCode_InsufficientSpaceToLoadBank", "Insufficient Space to Load Bank, requires %u bytes."},  // 52
     {"ErrorCode_LowerEngineCommandListFull", "Lower engine command list is full"},  // 53
-    {"ErrorCode_SeekNoMarker", "Seek failed: no marker found"},  // 54
+    {"ErrorCode_SeekNoMarker", "No marker in file; seeking to specified location"},  // 54
     {"ErrorCode_CannotSeekContinuous", "Cannot seek in a continuous container"},  // 55
-    {"ErrorCode_SeekAfterEof", "Seek past the end of the file"},  // 56
+    {"ErrorCode_SeekAfterEof", "Seeking after end of file. Playback will stop"},  // 56
     {"ErrorCode_UnknownGameObject", "Unknown/Dead game object ID used in function %s. Make sure the game object is registered before using it and do not use it once it was unregistered."},  // 57
     {"ErrorCode_GameObjectNeverRegistered", "Unknown game object ID used in function %s. This ID was not registered with VX::SoundEngine::RegisterGameObj before."},  // 58
     {"ErrorCode_DeadGameObject", "Dead game object ID used in function %s. This object was unregistered with VX::SoundEngine::UnregisterGameObj some time prior this call."},  // 59
     {"ErrorCode_GameObjectIsNotEmitter", "The game object for an event was not registered as an emitter. Make sure the game object is registered as an emitter before using it to post an event."},  // 60
-    {"ErrorCode_ExternalSourceNotResolved", "External source not resolved"},  // 61
-    {"ErrorCode_FileFormatMismatch", "File format mismatch"},  // 62
+    {"ErrorCode_ExternalSourceNotResolved", "External source missing from PostEvent call"},  // 61
+    {"ErrorCode_FileFormatMismatch", "Source file is of different format than expected"},  // 62
     {"ErrorCode_CommandQueueFull", "Audio command queue is full, blocking caller.  Reduce number of calls to sound engine or boost command queue memory."},  // 63
     {"ErrorCode_CommandTooLarge", "Audio command is too large to fit in the command queue.  Break the command in smaller pieces."},  // 64
     {"ErrorCode_XMACreateDecoderLimitReached", "XMA decoder limit reached"},  // 65
     {"ErrorCode_XMAStreamBufferTooSmall", "XMA stream buffer is too small"},  // 66
-    {"ErrorCode_ModulatorScopeError_Inst", "Modulator scope error: a modulator with instance scope is used where only object scope is allowed"},  // 67
-    {"ErrorCode_ModulatorScopeError_Obj", "Modulator scope error: a modulator with object scope is used on a global property"},  // 68
+    {"ErrorCode_ModulatorScopeError_Inst", "Triggered a note-scoped or playing-instance-scoped modulator in a global context (such as a bus or bus effect).  Modulator will have global scope."},  // 67
+    {"ErrorCode_ModulatorScopeError_Obj", "Triggered a game-object-scoped modulator in a global context (such as a bus or bus effect).  Modulator will have global scope."},  // 68
     {"ErrorCode_SeekAfterEndOfPlaylist", "Seek past the end of the playlist"},  // 69
     {"ErrorCode_OpusRequireSeekTable", "Opus media requires a seek table to seek"},  // 70
     {"ErrorCode_OpusDecodeError", "Opus decoding error"},  // 71
     {"ErrorCode_SourcePluginNotFound", "Source plug-in not found"},  // 72
-    {"ErrorCode_VirtualVoiceLimit", "Virtual voice limit reached"},  // 73
+    {"ErrorCode_VirtualVoiceLimit", "Number of Resume and/or Play-From-Beginning virtual voices has reached warning limit (see Project Settings > Log tab). There may be some infinite, leaked voices."},  // 73
     {"ErrorCode_NotEnoughMemoryToStart", "Not enough memory to start"},  // 74
     {"ErrorCode_UnknownOpusError", "Unknown Opus error"},  // 75
     {"ErrorCode_AudioDeviceInitFailure", "Audio device initialization failure"},  // 76
     {"ErrorCode_AudioDeviceRemoveFailure", "Audio device removal failure"},  // 77
     {"ErrorCode_AudioDeviceNotFound", "VxOutputDeviceID not found as an active device in call to function %s"},  // 78
     {"ErrorCode_AudioDeviceNotValid", "Audio device is not valid"},  // 79
-    {"ErrorCode_SpatialAudio_ListenerAutomationNotSupported", "Spatial Audio: listener automation is not supported"},  // 80
+    {"ErrorCode_SpatialAudio_ListenerAutomationNotSupported", "Early reflections are not supported on sounds using 3D Position: Listener with Automation. The assigned early reflections bus will be ignored."},  // 80
     {"ErrorCode_MediaDuplicationLength", "Duplicated media has different length in bank $b. Check previously unloaded bank. Stopping sound."},  // 81
     {"ErrorCode_HwVoicesSystemInitFailed", "Hardware voice system initialization failed"},  // 82
     {"ErrorCode_HwVoicesDecodeBatchFailed", "Hardware voice batch decoding failed"},  // 83
@@ -130,7 +130,7 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_DynamicSequenceAlreadyClosed", "Dynamic Sequence already closed."},  // 120
     {"ErrorCode_PendingActionDestroyed", "Pending action was destroyed because a critical memory allocation failed."},  // 121
     {"ErrorCode_CrossFadeTransitionIgnored", "Cross-fade transition ignored"},  // 122
-    {"ErrorCode_MusicRendererSeekingFailed", "Music renderer seeking failed"},  // 123
+    {"ErrorCode_MusicRendererSeekingFailed", "Music Renderer: Seeking failed. Music will continue from current position."},  // 123
     {"ErrorCode_DynamicSequenceIdNotFound", "Dynamic Sequence ID not found: %u"},  // 124
     {"ErrorCode_BusNotFoundByName", "Bus %s not found in Init bank."},  // 125
     {"ErrorCode_AudioDeviceShareSetNotFound", "Audio Device ShareSet not found in Init bank."},  // 126
@@ -152,13 +152,13 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_MismatchingMediaSize", "Mismatching media size error for file $m. Possibly caused by mismatching sound bank or VXM resources. VXM is %u bytes and sound bank expects %u bytes."},  // 142
     {"ErrorCode_IncompatibleBankVersion", "Load bank failed : incompatible bank version. Bank was generated with %s version of Vexlo. The Bank version is %i and the current runtime SDK version is %i (%s)"},  // 143
     {"ErrorCode_UnexpectedPrepareGameSyncsCall", "Unexpected call to PrepareGameSyncs"},  // 144
-    {"ErrorCode_MusicEngineNotInitialized", "Music engine not initialized"},  // 145
+    {"ErrorCode_MusicEngineNotInitialized", "Music engine not initialized. Content can not be loaded from bank."},  // 145
     {"ErrorCode_LoadingBankMismatch", "Type mismatch while loading bank. Object $w is a %s in the currently loading bank. It was a %s in bank $b"},  // 146
     {"ErrorCode_MasterBusStructureNotLoaded", "Output bus $w not found. Make sure that the Init bank is loaded first."},  // 147
     {"ErrorCode_TooManyChildren", "Too many children in one single container. Current count: %u; Limit: %u"},  // 148
     {"ErrorCode_BankContainUneditableEffect", "Bank contains an effect that cannot be edited"},  // 149
     {"ErrorCode_MemoryAllocationFailed", "Memory allocation failed: %u bytes in category '%s' - media?: %s - device?: %s - currently allocated %u / %u bytes"},  // 150
-    {"ErrorCode_InvalidFloatPriority", "Invalid float priority"},  // 151
+    {"ErrorCode_InvalidFloatPriority", "Invalid floating point value detected: non-finite(or NaN) priority."},  // 151
     {"ErrorCode_SoundLoadFailedInsufficientMemory", "Sound load failed: insufficient memory"},  // 152
     {"ErrorCode_NXDeviceRegistrationFailed", "Device registration failed"},  // 153
     {"ErrorCode_MixPluginOnObjectBus", "Mixer plug-in on an Audio Objects bus"},  // 154
@@ -167,7 +167,7 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_XboxFrameDropped", "Audio frame dropped"},  // 157
     {"ErrorCode_XboxACPError", "ACP ERROR: %s"},  // 158
     {"ErrorCode_XboxXMAFatalError", "XMA fatal error"},  // 159
-    {"ErrorCode_MissingMusicNodeParent", "Music node has no parent"},  // 160
+    {"ErrorCode_MissingMusicNodeParent", "Missing music node parent. Make sure all banks containing music structures are completely loaded."},  // 160
     {"ErrorCode_HardwareOpusDecoderError", "Hardware Opus Decoder error: %i. Sound killed."},  // 161
     {"ErrorCode_SetGeometryTooManyTriangleConnected", "VX::SpatialAudio::SetGeometry - More than two triangles (%i, %i, %i) are connected to the same edge [%i, %i]."},  // 162
     {"ErrorCode_SetGeometryTriangleTooLarge", "VX::SpatialAudio::SetGeometry - Triangle %i formed by vertices [%i, %i, %i] is too large."},  // 163
@@ -179,8 +179,8 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_RevertingToDummyAudioDevice", "Reverting to the dummy audio device"},  // 169
     {"ErrorCode_AudioThreadSuspended", "Audio thread suspended"},  // 170
     {"ErrorCode_AudioThreadResumed", "Audio thread resumed"},  // 171
-    {"ErrorCode_ResetPlaylistActionIgnoredGlobalScope", "Reset playlist action ignored: global scope"},  // 172
-    {"ErrorCode_ResetPlaylistActionIgnoredContinuous", "Reset playlist action ignored: continuous playlist"},  // 173
+    {"ErrorCode_ResetPlaylistActionIgnoredGlobalScope", "Reset playlist action with a game object specific scope is ignored on a global container."},  // 172
+    {"ErrorCode_ResetPlaylistActionIgnoredContinuous", "Reset playlist action on a continuous container is ignored."},  // 173
     {"ErrorCode_PlayingTriggerRateNotSupported", "Playing trigger rate is not supported"},  // 174
     {"ErrorCode_SetGeometryTriangleIsSkipped", "VX::SpatialAudio::SetGeometry - Triangle number %i is skipped because it is invalid; two or more of its vertices are at the same position."},  // 175
     {"ErrorCode_SetGeometryInstanceInvalidTransform", "Spatial Audio: invalid transform for the geometry instance"},  // 176
@@ -215,9 +215,9 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_SoundEngineNotInit", "SoundEngine is not initialized yet or Init bank has not been loaded. Function: %s."},  // 205
     {"ErrorCode_NoDefaultSwitch", "No default Switch value selected in group $s."},  // 206
     {"ErrorCode_CantSetBoundSwitch", "Switch $s is bound to RTPC $w. It can not be set directly."},  // 207
-    {"ErrorCode_IODeviceInitFailed", "I/O device initialization failed"},  // 208
+    {"ErrorCode_IODeviceInitFailed", "I/O Device initialization failed. Streaming from file will not be possible."},  // 208
     {"ErrorCode_SwitchListEmpty", "Switch Group $s has no Switch Values. Switch container will do nothing."},  // 209
-    {"ErrorCode_NoSwitchSelected", "No switch selected"},  // 210
+    {"ErrorCode_NoSwitchSelected", "No Switch Group selected for this Switch container."},  // 210
     {"ErrorCode_FilePermissionError", "File %s could not be opened due to permissions, access rights or conflicting open modes. (Found in path(s): %s)"},  // 211
     {"ErrorCode_SetEffectOnRendered", "%s: Cannot set Effect because the target object has a rendered Effect (either in the provided slot, or in a lower slot)."},  // 212
     {"ErrorCode_GeometryNotWatertight", "VX::SpatialAudio::SetGeometryInstance - Geometry %s (%llu) is not watertight. Geometry used for Room definition must be watertight if the Room is a Reverb Zone, or if containment in this Room is managed by Spatial Audio. If that is the case, add the missing triangles with a transmission loss value set to 0."},  // 213

@@ -7,9 +7,10 @@
 namespace VX {
 namespace Monitor {
 
-// Every error or message of the engine is one of these codes; the value is what travels in an
+// Every error or message of the engine is one of these codes (32-bit, so that any received value
+// is representable); the value is what travels in an
 // error item, so the numbers never change.
-enum ErrorCode {
+enum ErrorCode : VxUInt32 {
   ErrorCode_NoError = 0,
   ErrorCode_FileNotFound = 1,
   ErrorCode_CannotOpenFile = 2,

@@ -3,6 +3,8 @@
 // records of devices and streams that the monitor copies into its items. None owns memory.
 #pragma once
 
+#include "base/VxPlatform.h"
+#include "base/VxResult.h"
 #include "base/VxTypes.h"
 
 // Stream priorities.
@@ -114,6 +116,100 @@ struct VxFileDesc {
   VxDeviceID deviceID;   // the device whose hook opened the file
 
   VxFileDesc() : iFileSize(0), uStartBlock(0), hFile(VX_INVALID_FILE_HANDLE), deviceID(VX_INVALID_DEVICE_ID) {}
+};
+
+// An asynchronous open in progress: owned by the stream manager, lent to the hook until its
+// callback. SetStreamName allocates in the "Streaming" category.
+struct VxAsyncFileOpenData;
+typedef void (*VxFileOpenCallback)(VxAsyncFileOpenData* in_pOpenInfo, VXRESULT in_eResult);
+
+struct VxAsyncFileOpenData : public VxFileOpenData {
+  VxFileOpenCallback pCallback;  // the stream manager's completion function
+  void* pCookie;                 // the stream manager's own
+  VxFileDesc* pFileDesc;         // null on entry; set by the hook before a successful callback
+  void* pCustomData;             // free for the hook
+  char* pszStreamName;           // owned copy, null when none
+
+  VxAsyncFileOpenData() : pCallback(nullptr), pCookie(nullptr), pFileDesc(nullptr), pCustomData(nullptr), pszStreamName(nullptr) {}
+  ~VxAsyncFileOpenData();
+  VxAsyncFileOpenData(const VxAsyncFileOpenData&) = delete;
+  VxAsyncFileOpenData& operator=(const VxAsyncFileOpenData&) = delete;
+
+  // Replaces the display name by a copy (null leaves none); VX_InsufficientMemory when the copy
+  // cannot be allocated. Allocates.
+  VXRESULT SetStreamName(const char* in_pszName);
+  const char* GetStreamName() const { return pszStreamName; }
+};
+
+// Given with each transfer: how urgent it is.
+struct VxIoHeuristics {
+  VxReal32 fDeadline;  // ms before the stream runs dry
+  VxInt8 priority;     // VX_MIN_PRIORITY..VX_MAX_PRIORITY
+};
+
+// One transfer; lives inside the stream manager's transfer object until its callback returns.
+struct VxAsyncIOTransferInfo;
+typedef void (*VxIOCallback)(VxAsyncIOTransferInfo* in_pTransferInfo, VXRESULT in_eResult);
+
+struct VxAsyncIOTransferInfo {
+  VxUInt64 uFilePosition;   // absolute byte position in the opened file (start block included)
+  VxUInt32 uBufferSize;     // bytes available at pBuffer
+  VxUInt32 uRequestedSize;  // bytes to move, never more than uBufferSize
+  void* pBuffer;
+  VxIOCallback pCallback;
+  void* pCookie;    // the stream manager's own
+  void* pUserData;  // free for the hook
+};
+
+// Status of a standard stream.
+enum VxStmStatus : VxUInt32 {
+  VX_StmStatusIdle = 0,
+  VX_StmStatusCompleted = 1,
+  VX_StmStatusPending = 2,
+  VX_StmStatusCancelled = 3,
+  VX_StmStatusError = 4,
+};
+
+// The stream manager's own settings: nothing that it reads.
+struct VxStreamMgrSettings {};
+
+// One device's settings; defaults from VX::StreamMgr::GetDefaultDeviceSettings.
+struct VxDeviceSettings {
+  void* pIOMemory;                       // caller's I/O memory, null: the device allocates it
+  VxUInt32 uIOMemorySize;                // bytes of I/O memory; 0: none
+  VxUInt32 uIOMemoryAlignment;           // alignment of I/O memory blocks
+  VxUInt32 uIOMemoryAttributes;          // memory-ID bits added to the "Streaming I/O" category
+  VxUInt32 uGranularity;                 // size of one transfer and one buffer; not 0
+  VxThreadProperties threadProperties;   // of the device's I/O thread
+  VxReal32 fTargetAutoStmBufferLength;   // ms of buffering automatic streams aim at
+  VxUInt32 uMaxConcurrentIO;             // 1..1024 transfers in flight
+  bool bUseStreamCache;                  // keep released blocks as a cache
+  VxUInt32 uMaxCachePinnedBytes;         // the most I/O memory bytes that pinned files may hold
+};
+
+// How an automatic stream should buffer.
+struct VxAutoStmHeuristics {
+  VxReal32 fThroughput;    // expected consumption, bytes per ms
+  VxUInt32 uLoopStart;     // bytes
+  VxUInt32 uLoopEnd;       // bytes; 0: no loop
+  VxUInt8 uMinNumBuffers;  // 0 means 1
+  VxInt8 priority;
+};
+
+// Optional buffer constraints of an automatic stream; 0 fields set no constraint.
+struct VxAutoStmBufSettings {
+  VxUInt32 uBufferSize;     // exact size of every buffer
+  VxUInt32 uMinBufferSize;  // smallest buffer
+  VxUInt32 uBlockSize;      // every buffer a multiple of it
+};
+
+// What GetInfo of a stream gives.
+struct VxStreamInfo {
+  VxDeviceID deviceID;  // VX_INVALID_DEVICE_ID before the stream has a device
+  const char* pszName;  // null when unnamed
+  VxUInt64 uSize;       // 0 while not open
+  bool bIsOpen;
+  bool bIsLanguageSpecific;
 };
 
 // Profiling records: their layout is part of the monitor's wire format, so it is fixed (4-byte

@@ -91,6 +91,16 @@ TEST(VxJobMgr, DefaultsAndLifecycle) {
   EXPECT_FALSE(IsInitialized());
 }
 
+TEST(VxJobMgr, NoPlatformInternalWorkers) {
+  vxtest::AssertRecorder rec;
+  EXPECT_EQ(Internal::GetPlatformInternalWorkerName(0), nullptr);
+  VxThreadProperties props;
+  Internal::GetPlatformInternalThreadProperties(0, props);
+  EXPECT_GT(props.uStackSize, 0u);
+  EXPECT_EQ(rec.Count(), 2u);
+  EXPECT_TRUE(rec.Saw("Platform does not have platform-specific internal workers."));
+}
+
 TEST(VxJobMgr, MaximaComeFromTheSettingsWithACallback) {
   JobMgrScope env(2);
   ASSERT_EQ(env.Result(), VX_Success);
@@ -212,6 +222,48 @@ TEST(VxJobMgr, MemoryStatsReportPeaksSinceTheLastQuery) {
   EXPECT_EQ(s2.uPeakBytesUsed, 0u);
   EXPECT_EQ(s2.uMaxPeakBytesUsed, s1.uPeakBytesUsed);
   EXPECT_EQ(s2.uMaxPeakSlabsReserved, s1.uPeakSlabsReserved);
+}
+
+// An integration that runs the worker function itself, when the test says so.
+struct ManualWorkers {
+  static void Request(WorkerFunc in_fn, VxUInt32, VxUInt32 in_uNum, void*) {
+    s_fn = in_fn;
+    s_owed += (int)in_uNum;
+  }
+  static WorkerFunc s_fn;
+  static int s_owed;
+};
+WorkerFunc ManualWorkers::s_fn = nullptr;
+int ManualWorkers::s_owed = 0;
+
+TEST(VxJobMgr, WorkerFunctionStopsAtItsDeadlineAndAsksForASuccessor) {
+  ScopedMemoryMgr mem;
+  VxJobMgrSettings s;
+  GetDefaultSettings(s);
+  s.pfnRequestWorker = &ManualWorkers::Request;
+  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 1;
+  ManualWorkers::s_owed = 0;
+  ASSERT_EQ(Init(s), VX_Success);
+  int ran = 0;
+  auto slow = [&ran] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    ++ran;
+  };
+  Job a = Job().Then(slow, "a", 1);
+  Job b = Job().Then(slow, "b", 1);
+  EXPECT_TRUE(a.HasJob());
+  EXPECT_EQ(ManualWorkers::s_owed, 1);  // at most one worker for the type
+  ASSERT_NE(ManualWorkers::s_fn, nullptr);
+  ManualWorkers::s_fn(1, 1000);  // 1 ms: stops after the first job
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(ManualWorkers::s_owed, 2);  // work was left, so it asked for another worker
+  ManualWorkers::s_fn(1, 0);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(ManualWorkers::s_owed, 2);
+  EXPECT_EQ(Internal::GetNumRequestedWorkers(1), 0);
+  WorkUntilDone(b);
+  EXPECT_TRUE(AllJobsAreComplete());
+  Term();
 }
 
 // Lent workers drain the full pool afterwards (the waiting thread would need an entry itself).

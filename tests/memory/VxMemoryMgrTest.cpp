@@ -16,12 +16,16 @@
 #include "memory/VxSpanAlloc.h"
 #include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
+#include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
 
 using VX::MemoryMgr::CategoryStats;
 using VX::MemoryMgr::GlobalStats;
 using vxtest::FailingMemHooks;
 using vxtest::ScopedMemoryMgr;
+using vxtest::LocalOutput;
+using vxtest::LocalOutputCapture;
+using vxtest::MonitorScope;
 
 namespace {
 
@@ -263,29 +267,42 @@ TEST(VxMemoryMgr, FailureIsReportedOncePerGateOpeningAndNeverForZeroBytes) {
   EXPECT_EQ(VX::MemoryMgr::Malloc(VxMemID_Object, 16), nullptr);
   FailingMemHooks::Disarm();
 
-  VxMonitor* pMonitor = VxMonitor::Instance();
-  ASSERT_NE(pMonitor, nullptr);
+  MonitorScope monitor;
+  ASSERT_EQ(monitor.Result(), VX_Success);
+  LocalOutputCapture output;
+  auto reports = [&] {
+    monitor->DispatchAll();
+    std::vector<std::string> texts;
+    for (const LocalOutput& o : output.Outputs())
+      if (o.eCode == VX::Monitor::ErrorCode_MemoryAllocationFailed) texts.push_back(o.message);
+    return texts;
+  };
   const CategoryStats before = Row(VxMemID_Object);
   FailingMemHooks::FailFromCall(1);
   EXPECT_EQ(VX::MemoryMgr::Malloc(VxMemID_Object, 0), nullptr);  // 0 bytes: not reported
-  EXPECT_TRUE(pMonitor->IsOutOfMemoryMsgGateOpen());
-  EXPECT_EQ(pMonitor->GetAllocFailureReportCount(), 0u);
+  EXPECT_TRUE(monitor->IsOutOfMemoryMsgGateOpen());
   testing::internal::CaptureStderr();
   EXPECT_EQ(VX::MemoryMgr::dMalloc(VxMemType_Device | VxMemID_Object, 16, "bank.cpp", 42), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Allocation failed: 16 bytes, category 1073741824, file bank.cpp, line 42\n");
-  EXPECT_FALSE(pMonitor->IsOutOfMemoryMsgGateOpen());
+  EXPECT_FALSE(monitor->IsOutOfMemoryMsgGateOpen());
   testing::internal::CaptureStderr();
   EXPECT_EQ(VX::MemoryMgr::Malign(VxMemID_Object, 16, 16), nullptr);  // gate closed: not posted again
-  EXPECT_EQ(pMonitor->GetAllocFailureReportCount(), 1u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no file: no debug line
-  pMonitor->ResetOutOfMemoryMsgGate();
-  EXPECT_EQ(VX::MemoryMgr::Realloc(VxMemID_Object, nullptr, 8), nullptr);
-  EXPECT_EQ(pMonitor->GetAllocFailureReportCount(), 2u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");               // no file: no debug line
   FailingMemHooks::Disarm();
+  std::vector<std::string> texts = reports();
+  ASSERT_EQ(texts.size(), 1u);
+  // The report names the size, the category and the device flag.
+  EXPECT_NE(texts[0].find("16"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("Object"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("yes"), std::string::npos) << texts[0];
+
+  monitor->ResetOutOfMemoryMsgGate();
+  FailingMemHooks::FailFromCall(1);
+  EXPECT_EQ(VX::MemoryMgr::Realloc(VxMemID_Object, nullptr, 8), nullptr);
+  FailingMemHooks::Disarm();
+  EXPECT_EQ(reports().size(), 2u);
   ExpectSameRow(before, Row(VxMemID_Object), VxMemID_Object);  // failures charge nothing
-  VxMonitor::Destroy();
-  EXPECT_EQ(VxMonitor::Get(), nullptr);
 }
 
 // ---- Init and Term -----------------------------------------------------------------------------

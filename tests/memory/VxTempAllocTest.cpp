@@ -522,7 +522,8 @@ TEST(TempAllocFailure, UnusableBlockSizeIsReportedAndReplaced) {
 
 namespace {
 
-// A stream manager over memory: every stream appends to one text.
+// A stream manager over memory: every stream appends to one text; what the report does not use
+// fails.
 class FakeStreamMgr : public VX::IVxStreamMgr {
  public:
   class Stream : public VX::IVxStdStream {
@@ -532,7 +533,22 @@ class FakeStreamMgr : public VX::IVxStreamMgr {
       ++m_mgr.destroyed;
       delete this;
     }
-    void SetStreamName(const char*) override {}
+    void GetInfo(VxStreamInfo&) override {}
+    VxFileDesc* GetFileDescriptor() override { return nullptr; }
+    VXRESULT SetStreamName(const char*) override { return VX_Success; }
+    VxUInt32 GetBlockSize() override { return 1; }
+    VXRESULT Read(void*, VxUInt32, bool, VxInt8, VxReal32, VxUInt32& out_size) override {
+      out_size = 0;
+      return VX_Fail;
+    }
+    VxUInt64 GetPosition(bool*) override { return m_mgr.text.size(); }
+    void Cancel() override {}
+    void* GetData(VxUInt32& out_size) override {
+      out_size = 0;
+      return nullptr;
+    }
+    VxStmStatus GetStatus() override { return VxStmStatus(); }
+    VxStmStatus WaitForPendingOperation() override { return VxStmStatus(); }
     VXRESULT Write(void* in_pBuffer, VxUInt32 in_uReqSize, bool in_bWait, VxInt8, VxReal32, VxUInt32& out_uSize) override {
       EXPECT_TRUE(in_bWait);
       m_mgr.text.append(static_cast<const char*>(in_pBuffer), in_uReqSize);
@@ -552,6 +568,17 @@ class FakeStreamMgr : public VX::IVxStreamMgr {
   FakeStreamMgr() { m_pStreamMgr = this; }
   ~FakeStreamMgr() override { m_pStreamMgr = nullptr; }
   void Destroy() override {}
+  VX::IVxStreamMgrProfile* GetStreamMgrProfile() override { return nullptr; }
+  VXRESULT CreateAuto(const VxFileOpenData&, const VxAutoStmHeuristics&, VxAutoStmBufSettings*, VX::IVxAutoStream*&,
+                      bool, bool) override {
+    return VX_Fail;
+  }
+  VXRESULT CreateAuto(void*, VxUInt64, const VxAutoStmHeuristics&, VX::IVxAutoStream*&) override { return VX_Fail; }
+  VXRESULT PinFileInCache(VxFileID, VxFileSystemFlags*, VxInt8) override { return VX_Fail; }
+  VXRESULT UnpinFileInCache(VxFileID, VxInt8) override { return VX_Fail; }
+  VXRESULT UpdateCachingPriority(VxFileID, VxInt8, VxInt8) override { return VX_Fail; }
+  VXRESULT GetBufferStatusForPinnedFile(VxFileID, VxReal32&, bool&) override { return VX_Fail; }
+  VXRESULT RelocateMemoryStream(VX::IVxAutoStream*, VxUInt8*) override { return VX_Fail; }
   VXRESULT CreateStd(const VxFileOpenData& in_open, VX::IVxStdStream*& out_pStream, bool in_bSync) override {
     path = in_open.pszFileName ? in_open.pszFileName : "";
     openMode = in_open.eOpenMode;
@@ -699,9 +726,10 @@ TEST(TempAllocConcurrency, WorkersAllocateWhileTheRenderThreadTicks) {
   }
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+  Tick();  // Current data expires
+  Tick();  // Double data expires
   Tick();
-  Tick();
-  EXPECT_EQ(Stats().uMemUsed, 0u);  // everything expired
+  EXPECT_EQ(Stats().uMemUsed, 0u);
   EXPECT_GT(Stats().uPeakBlocksUsed, 1u);
 }
 

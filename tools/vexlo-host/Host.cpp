@@ -500,7 +500,8 @@ void h_object_unregister(uint64_t id) {
     std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
     auto it = g_rt->objects.find(id);
     if (it == g_rt->objects.end()) return;
-    g_rt->ids.erase(it->second);
+    Object *gone = it->second;
+    g_rt->ids.erase(gone);
     g_rt->objects.erase(it);
     g_rt->connections.erase(id);
     // Connections that target the freed object go too.
@@ -510,7 +511,7 @@ void h_object_unregister(uint64_t id) {
                                           [id](const Connection &c) { return !c.callable.is_custom() && c.callable.get_object_id().get_id() == id; }),
                            s.second.end());
     for (auto s = g_rt->singletons.begin(); s != g_rt->singletons.end();) {
-        if (s->second == it->second) s = g_rt->singletons.erase(s);
+        if (s->second == gone) s = g_rt->singletons.erase(s);
         else ++s;
     }
 }

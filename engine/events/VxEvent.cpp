@@ -1,0 +1,55 @@
+#include "events/VxEvent.h"
+
+#include "memory/VxMemoryMgr.h"
+#include "soundengine/VxAudioLibIndex.h"
+
+CVxEvent* CVxEvent::Create(VxUniqueID in_uID) { return VxNew(VxMemID_Event, CVxEvent(in_uID)); }
+
+void CVxEvent::DestroyIndexable() {
+  VX_ASSERT(m_iPreparationCount == 0);
+  this->~CVxEvent();
+  VxFree(VxMemID_Event, this);
+}
+
+VXRESULT CVxEvent::AddAfter(CVxAction* in_pAction, CVxAction*& io_pPrev) {
+  if (!in_pAction) return VX_InvalidParameter;
+  if (m_actions.FindEx(in_pAction).pItem) {
+    VX_ASSERT(!"action already in the event");
+    return VX_InvalidParameter;
+  }
+  m_actions.AddItem(in_pAction, io_pPrev ? io_pPrev->pNextLightItem : m_actions.First(), io_pPrev);
+  io_pPrev = in_pAction;
+  return VX_Success;
+}
+
+VXRESULT CVxEvent::Add(CVxAction* in_pAction) {
+  CVxAction* pLast = nullptr;
+  for (CVxAction* p = m_actions.First(); p; p = p->pNextLightItem) pLast = p;
+  return AddAfter(in_pAction, pLast);
+}
+
+VXRESULT CVxEvent::Add(VxUniqueID in_actionID) {
+  if (in_actionID == VX_INVALID_UNIQUE_ID) return VX_InvalidID;
+  if (!g_pIndex) return VX_IDNotFound;
+  CVxAction* pAction = static_cast<CVxAction*>(g_pIndex->GetActions().AddRefIndexable(in_actionID));
+  if (!pAction) return VX_IDNotFound;
+  const VXRESULT eResult = Add(pAction);
+  if (eResult != VX_Success) pAction->Release();
+  return eResult;
+}
+
+void CVxEvent::Remove(CVxAction* in_pAction) {
+  if (!in_pAction) return;
+  if (m_actions.Remove(in_pAction) == VX_Success) {
+    in_pAction->pNextLightItem = nullptr;
+    in_pAction->Release();
+  }
+}
+
+void CVxEvent::Clear() {
+  while (CVxAction* pFirst = m_actions.First()) {
+    m_actions.RemoveFirst();
+    pFirst->pNextLightItem = nullptr;
+    pFirst->Release();
+  }
+}

@@ -1,0 +1,48 @@
+// CVxEvent: the unit a game posts: an indexed, reference-counted object holding its actions in
+// execution order (the bank's order). The event does nothing itself: event execution walks the
+// list and runs or delays each action. The event holds one reference on every action it lists.
+#pragma once
+
+#include "base/VxListBareLight.h"
+#include "base/VxResult.h"
+#include "events/VxAction.h"
+#include "hierarchy/VxIndexable.h"
+
+class CVxEvent : public CVxIndexable {
+ public:
+  typedef VxListBareLight<CVxAction> ActionList;
+
+  // Allocates an empty event in the event category; null when memory fails. The caller sets its
+  // ID by adding it to the index.
+  static CVxEvent* Create(VxUniqueID in_uID = 0);
+
+  // Links the action after in_pPrev (at the head when null) and takes over one reference, which
+  // the caller gives (AddRef before the call when it keeps its own). Sets io_pPrev to the action.
+  // VX_InvalidParameter for a null action or one already in a list. No allocation.
+  VXRESULT AddAfter(CVxAction* in_pAction, CVxAction*& io_pPrev);
+  // The same, appended at the end.
+  VXRESULT Add(CVxAction* in_pAction);
+  // Looks the action up in the action category (with a reference, which the event keeps) and
+  // appends it. VX_InvalidID for 0, VX_IDNotFound when not loaded.
+  VXRESULT Add(VxUniqueID in_actionID);
+  // Unlinks the action and releases the event's reference; nothing when it is not listed.
+  void Remove(CVxAction* in_pAction);
+  // Releases every action.
+  void Clear();
+
+  CVxAction* First() const { return m_actions.First(); }
+  const ActionList& Actions() const { return m_actions; }
+
+  VxUInt32 IndexCategoryOf() const override { return INDEX_EVENT; }
+
+  VxInt32 GetPreparationCount() const { return m_iPreparationCount; }
+
+ protected:
+  explicit CVxEvent(VxUniqueID in_uID) : CVxIndexable(in_uID), m_iPreparationCount(0) {}
+  ~CVxEvent() override { Clear(); }
+  void DestroyIndexable() override;
+
+ private:
+  ActionList m_actions;
+  VxInt32 m_iPreparationCount;
+};

@@ -1,0 +1,7 @@
+// CVxParamTarget: registry of parameter targets of game syncs.
+#pragma once
+
+class CVxParamTarget {
+ public:
+  static void TermTargets() {}
+};

@@ -1,0 +1,54 @@
+// CVxLEngine: the lower engine's frame: voices and busses of one buffer, delivered to the output.
+// Process-wide; driven by the audio manager's frame jobs under the global lock.
+#pragma once
+
+#include "base/VxOutputSettings.h"
+#include "base/VxResult.h"
+#include "jobs/VxJobMgr.h"
+#include "lower/VxPlatformInitSettings.h"
+
+namespace VxAudioLibSettings {
+extern VxUInt32 g_pipelineCoreFrequency;  // samples per second
+extern VxUInt32 g_uNumSamplesPerFrame;    // samples per buffer (low 16 bits used)
+extern VxUInt32 g_msPerBufferTick;
+}  // namespace VxAudioLibSettings
+
+class CVxLEngine {
+ public:
+  static void GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_settings);
+  static void GetDefaultOutputSettings(VxOutputSettings& out_settings);
+  static void ApplyGlobalSettings(const VxPlatformInitSettings* in_pSettings);
+  static const VxPlatformInitSettings& PlatformSettings() { return s_platformSettings; }
+  // Sets the frame size from the engine settings and opens the main output. Allocates.
+  static VXRESULT Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSettings& in_mainOutput);
+  static void Term();
+  static void Stop() {}
+  static void OnThreadStart() {}
+  static void OnThreadEnd() {}
+
+  static VxUInt32 GetNumBufferNeededAndSubmit();
+  static void DoGraphReeval() {}
+  static void ResetGraph() {}
+  static void SetPanningRule(VxOutputDeviceID, VxUInt32) {}
+  // The voice and bus graph of one buffer, as a job (a completed Job when nothing is to run).
+  // Lock-free; allocates only job-manager slab memory.
+  static VX::JobMgr::Job PerformAsync();
+  static VxUInt32 GetBuffersRendered() { return s_uBuffersRendered; }
+
+ private:
+  static VxPlatformInitSettings s_platformSettings;
+  static VxUInt32 s_uBuffersRendered;
+};
+
+// Commands queued for the lower engine by the upper engine (plays, stops), run once per buffer.
+class CVxLEngineCmds {
+ public:
+  static void IncrementSyncCount() { ++s_uSyncCount; }
+  static VxUInt32 GetSyncCount() { return s_uSyncCount; }
+  static bool ProcessPlayCmdsNeeded() { return false; }
+  static void ProcessPlayCommands() {}
+  static void ProcessAllCommands() {}
+
+ private:
+  static VxUInt32 s_uSyncCount;
+};

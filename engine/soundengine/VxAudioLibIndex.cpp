@@ -1,0 +1,97 @@
+#include "soundengine/VxAudioLibIndex.h"
+
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+
+CVxAudioLibIndex* g_pIndex = nullptr;
+
+void CVxIndexable::Release() {
+  CVxIndexBase* pIndex = g_pIndex ? &g_pIndex->GetIndex(IndexCategoryOf()) : nullptr;
+  if (pIndex) pIndex->Lock().WriteLock();
+  const VxInt32 lRef = __atomic_sub_fetch(&m_lRef, 1, __ATOMIC_SEQ_CST);
+  VX_ASSERT(lRef >= 0);
+  if (lRef == 0 && pIndex && m_uID != VX_INVALID_UNIQUE_ID) pIndex->RemoveUnsafe(m_uID, this);
+  if (pIndex) pIndex->Lock().WriteUnlock();
+  if (lRef == 0) DestroyIndexable();
+}
+
+void CVxIndexBase::Term() {
+  VX_ASSERT(m_mapIDToPtr.Length() == 0);
+  m_mapIDToPtr.Term();
+}
+
+bool CVxIndexBase::AddUnsafe(CVxIndexable* in_pObj, bool& out_bAlreadyExists) {
+  VX_ASSERT(m_IndexLock.IsWriteLocked());
+  VX_ASSERT(in_pObj->ID() != VX_INVALID_UNIQUE_ID);
+  out_bAlreadyExists = m_mapIDToPtr.Exists(in_pObj->ID()) != nullptr;
+  if (out_bAlreadyExists || !m_mapIDToPtr.Set(in_pObj)) {
+    in_pObj->SetID(0);
+    return false;
+  }
+  return true;
+}
+
+void CVxIndexBase::RemoveUnsafe(VxUniqueID in_uID, const CVxIndexable* in_pObj) {
+  VX_ASSERT(m_IndexLock.IsWriteLocked());
+  if (in_pObj && m_mapIDToPtr.Exists(in_uID) != in_pObj) return;
+  m_mapIDToPtr.Unset(in_uID);
+}
+
+bool CVxAudioLibIndex::Init() {
+  for (VxUInt32 i = 0; i < CVxIndexable::LAST_INDEX; ++i)
+    if (!m_idx[i].Init()) return false;
+  return true;
+}
+
+void CVxAudioLibIndex::Term() {
+  CVxIndexBase& va = GetVirtualAcoustics();
+  for (;;) {
+    CVxIndexable* pFirst = nullptr;
+    {
+      VxReadWriteLock::AutoWriteLock lock(va.Lock());
+      CVxIndexBase::MapType::Iterator it = va.Map().Begin();
+      pFirst = (it != va.Map().End()) ? *it : nullptr;
+    }
+    if (!pFirst) break;
+    // Whatever references remain, the object leaves now: the textures are owned by the index.
+    va.Lock().WriteLock();
+    va.RemoveUnsafe(pFirst->ID(), pFirst);
+    pFirst->SetID(0);
+    va.Lock().WriteUnlock();
+    pFirst->Release();
+  }
+  for (VxUInt32 i = 0; i < CVxIndexable::LAST_INDEX; ++i) m_idx[i].Term();
+}
+
+CVxIndexBase& CVxAudioLibIndex::GetIndex(VxUInt32 in_idx) {
+  VX_ASSERT(in_idx < CVxIndexable::LAST_INDEX);
+  if (in_idx >= CVxIndexable::LAST_INDEX) in_idx = 0;
+  return m_idx[in_idx];
+}
+
+void CVxAudioLibIndex::ReleaseTempObjectsIn(CVxIndexBase& io_index) {
+  VxReadWriteLock::AutoWriteLock lock(io_index.Lock());
+  CVxIndexBase::MapType::Iterator it = io_index.Map().Begin();
+  while (it != io_index.Map().End()) {
+    CVxIndexable* pObj = *it;
+    ++it;  // advance first: the release may unlink the object
+    if (pObj->ID() & VX_TEMP_OBJECT_ID_BIT) pObj->Release();
+  }
+}
+
+void CVxAudioLibIndex::ReleaseTempObjects() {
+  ReleaseTempObjectsIn(GetAudioNode());
+  ReleaseTempObjectsIn(GetFxCustom());
+}
+
+void CVxAudioLibIndex::ReleaseDynamicSequences() {
+  CVxIndexBase& seqs = GetDynamicSequences();
+  VxReadWriteLock::AutoWriteLock lock(seqs.Lock());
+  CVxIndexBase::MapType::Iterator it = seqs.Map().Begin();
+  while (it != seqs.Map().End()) {
+    CVxIndexable* pObj = *it;
+    ++it;
+    if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(pObj->ID());
+    pObj->Release();
+  }
+}

@@ -1,0 +1,742 @@
+#include "soundengine/VxAudioMgr.h"
+
+#include "events/VxURenderer.h"
+#include "gameobjects/VxRegistryMgr.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "gamesync/VxStateMgr.h"
+#include "gamesync/VxTransitionManager.h"
+#include "lower/VxLEngine.h"
+#include "memory/VxTempAlloc.h"
+#include "modulators/VxModulatorMgr.h"
+#include "music/VxMidiDeviceMgr.h"
+#include "output/VxOutputMgr.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxSoundEngineReport.h"
+#include "base/VxRandom.h"
+
+using VX::Monitor::ErrorCode_CommandQueueFull;
+using VX::Monitor::ErrorCode_CommandTooLarge;
+using VX::Monitor::ErrorCode_UnknownGameObject;
+using VX::Monitor::ErrorLevel_Error;
+using VX::Monitor::MsgContext;
+namespace Report = VX::SoundEngine::Report;
+
+CVxAudioMgr* g_pAudioMgr = nullptr;
+
+namespace OfflineRendering {
+bool g_bOfflineRenderingEnabled = false;
+VxReal32 g_fFrameTimeInSeconds = 0.0f;
+void Term() {
+  g_bOfflineRenderingEnabled = false;
+  g_fFrameTimeInSeconds = 0.0f;
+}
+}  // namespace OfflineRendering
+
+CVxAudioMgr::CVxAudioMgr()
+    : m_state{0, 0, false}, m_uMaxQueueUsage(0), m_timePassStart(0), m_timeAccumulated(0), m_uBufferTick(0),
+      m_iNumBatches(0), m_timeLastBuffer(0), m_timePrologue(0), m_uPassesWithoutBuffers(0), m_iMsgQueueWriters(0),
+      m_fFractionalBuffers(0.0f), m_bPositionsDirty(false), m_iDrainDepth(0), m_drainThread(VX_NULL_THREAD),
+      m_uPassCount(0), m_uMaxHardwareTimeoutMs(1000), m_bUseAudioThread(true), m_audioThreadProps(), m_uNumRefills(4) {}
+
+CVxAudioMgr::~CVxAudioMgr() {
+  VX_ASSERT(m_MsgQueueHandlers.IsEmpty());
+  m_MsgQueueHandlers.Term();
+}
+
+VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformInitSettings& in_platform) {
+  m_uMaxHardwareTimeoutMs = in_settings.uMaxHardwareTimeoutMs;
+  m_bUseAudioThread = in_settings.bUseAudioThread;
+  m_audioThreadProps = in_platform.threadLEngine;
+  m_uNumRefills = in_platform.uNumRefillsInVoice;
+  const VXRESULT eRes = m_MsgQueue.Init(VxMemID_SoundEngine, in_settings.uCommandQueueSize);
+  StampTimeLastBuffer();
+  return eRes;
+}
+
+void CVxAudioMgr::Term() {
+  if (m_MsgQueue.Begin()) RemoveAllPreallocAndReferences();
+  m_MsgQueue.Term(VxMemID_SoundEngine);
+}
+
+VXRESULT CVxAudioMgr::Start() {
+  CVxOutputMgr::StartSilentMode(true, false);
+  VXRESULT eRes = VX_Success;
+  {
+    CVxFunctionCritical lock;
+    if (m_bUseAudioThread) {
+      VX_ASSERT(m_audioThread.GetAudioThreadID() == 0);
+      eRes = m_audioThread.Start(m_audioThreadProps);
+    } else {
+      CVxLEngine::OnThreadStart();
+    }
+  }
+  RenderAudio(false, false);
+  return eRes;
+}
+
+void CVxAudioMgr::Stop() {
+  if (m_bUseAudioThread)
+    m_audioThread.Stop();
+  else
+    CVxLEngine::OnThreadEnd();
+}
+
+// ---- Writers ----
+
+VxQueuedMsg* CVxAudioMgr::ReserveForWrite(VxUInt32& io_uSize) {
+  VXPLATFORM::VxAtomicInc32(&m_iMsgQueueWriters);
+  VxQueuedMsg* p = m_MsgQueue.ReserveForWrite(io_uSize);
+  if (!p) VXPLATFORM::VxAtomicDec32(&m_iMsgQueueWriters);
+  return p;
+}
+
+VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXRESULT* out_peResult) {
+  if (out_peResult) *out_peResult = VX_Success;
+  VxUInt32 uSize = in_uSize;
+  VxQueuedMsg* p = (uSize <= 0xFFFFu) ? ReserveForWrite(uSize) : nullptr;
+  // A large record finds room only when the pointers happen to leave it a contiguous span; the
+  // retries below are bounded so that such a writer fails instead of waiting for ever.
+  const VxUInt32 kMaxLargeRecordPasses = 64;
+  VxUInt32 uPasses = 0;
+  while (!p) {
+    uSize = (uSize + 3) & ~3u;
+    // A reservation needs strictly more than its size plus 4 free bytes: at or above this the
+    // record can never be written, nor can it be described by the 16-bit size field.
+    if (uSize + 4 >= m_MsgQueue.GetMaxQueueSize() || uSize > 0xFFFFu) {
+      Report::Post(ErrorCode_CommandTooLarge, ErrorLevel_Error);
+      if (out_peResult) *out_peResult = VX_CommandTooLarge;
+      return nullptr;
+    }
+    Report::Post(ErrorCode_CommandQueueFull, ErrorLevel_Error);
+    {
+      CVxFunctionCritical lock;
+      if (m_iDrainDepth > 0) {
+        // This thread is inside a drain (a callback run by a record): draining here would run
+        // the record in progress again and overtake it. Nothing can free room before that
+        // record is done, so the write is refused.
+        if (out_peResult) *out_peResult = VX_Fail;
+        return nullptr;
+      }
+      p = ReserveForWrite(uSize);
+      if (!p) {
+        WaitOnMsgQueuewriters();
+        bool bDeviceChanged = false;
+        ProcessMsgQueue(true, bDeviceChanged);
+        p = ReserveForWrite(uSize);
+        if (!p && m_MsgQueue.IsEmpty()) {
+          m_MsgQueue.RewindIfEmpty();
+          p = ReserveForWrite(uSize);
+        }
+      }
+    }
+    if (!p && uSize * 2 + 8 >= m_MsgQueue.GetMaxQueueSize()) {
+      if (++uPasses >= kMaxLargeRecordPasses) {
+        Report::Post(ErrorCode_CommandTooLarge, ErrorLevel_Error);
+        if (out_peResult) *out_peResult = VX_CommandTooLarge;
+        return nullptr;
+      }
+      VXPLATFORM::VxSleep(1);  // let the audio thread consume closed batches
+    }
+  }
+  p->size = (VxUInt16)uSize;
+  p->type = in_eType;
+  return p;
+}
+
+void CVxAudioMgr::WaitOnMsgQueuewriters() {
+  VXPLATFORM::VxSpinWaitForZero(&m_iMsgQueueWriters);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
+VXRESULT CVxAudioMgr::RenderAudio(bool in_bAllowSyncRender, bool in_bProcessMessagesOnly) {
+  const bool bEmpty = m_MsgQueue.IsEmpty();
+  if (!bEmpty) {
+    VxQueuedMsg* p = ReserveQueue(QueuedMsgType_EndOfList, VxQueuedMsg::Sizeof_EndOfList());
+    if (p) {
+      FinishQueueWrite();
+      WaitOnMsgQueuewriters();
+      VXPLATFORM::VxAtomicInc32(&m_iNumBatches);
+    }
+  }
+  if (OfflineRendering::g_bOfflineRenderingEnabled || (!m_bUseAudioThread && in_bAllowSyncRender)) {
+    Perform(in_bProcessMessagesOnly);
+  } else if (!bEmpty) {
+    WakeupEventsConsumer();
+  }
+  return VX_Success;
+}
+
+VxUInt64 CVxAudioMgr::GetSampleTick() const {
+  return (VxUInt64)m_uBufferTick * (VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+}
+
+VxUInt32 CVxAudioMgr::GetMaxSizeQueueFilled() {
+  const VxUInt32 u = m_uMaxQueueUsage;
+  m_uMaxQueueUsage = 0;
+  return u;
+}
+
+VXRESULT CVxAudioMgr::SuspendWakeup(bool in_bSuspend, bool in_bRender, VxUInt32 in_uDelayMs) {
+  VxQueuedMsg* p = ReserveQueue(QueuedMsgType_Suspend, VxQueuedMsg::Sizeof_Suspend());
+  if (p) {
+    VxQueuedMsg_Suspend* pl = p->Payload<VxQueuedMsg_Suspend>();
+    pl->uDelay = in_uDelayMs;
+    pl->bSuspend = in_bSuspend;
+    pl->bRender = in_bRender;
+    FinishQueueWrite();
+  }
+  return RenderAudio(false, false);
+}
+
+void CVxAudioMgr::InitSinkPlugin(const VxOutputSettings& in_settings) {
+  VxQueuedMsg* p = ReserveQueue(QueuedMsgType_InitSinkPlugin, VxQueuedMsg::Sizeof_InitSinkPlugin());
+  if (!p) return;
+  static_assert(sizeof(VxOutputSettings) <= 16, "output settings fit the record");
+  VxQueuedMsg_InitSinkPlugin* pl = p->Payload<VxQueuedMsg_InitSinkPlugin>();
+  memset(pl->settings, 0, sizeof(pl->settings));
+  memcpy(pl->settings, &in_settings, sizeof(VxOutputSettings));
+  FinishQueueWrite();
+}
+
+VXRESULT CVxAudioMgr::RegisterMsgQueueHandler(MsgQueueHandlerFunc in_fcnExecute, MsgQueueHandlerFunc in_fcnCleanup,
+                                              MsgQueueHandlerFunc in_fcnMonitor, VxUInt32 in_uKey) {
+  VxMsgQueueHandlers handlers = {in_fcnExecute, in_fcnCleanup, in_fcnMonitor};
+  return m_MsgQueueHandlers.Set(in_uKey, handlers) ? VX_Success : VX_Fail;
+}
+
+// ---- Reader ----
+
+bool CVxAudioMgr::ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged) {
+  out_bDeviceChanged = false;
+  VX_ASSERT(g_pIndex);
+  if (m_iDrainDepth > 0) return false;  // never inside another drain (see ReserveQueue)
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  const VxUInt32 u = m_MsgQueue.GetUsageSize();
+  if (u > m_uMaxQueueUsage) m_uMaxQueueUsage = u;
+  if (u == 0) return false;
+  if (!in_bDraining && VXPLATFORM::VxAtomicLoad32(&m_iNumBatches) == 0) return false;
+  if (in_bDraining && u <= m_MsgQueue.GetMaxQueueSize() / 2) return false;
+
+  ++m_iDrainDepth;
+  bool bDone = false;
+  VxUInt32 uConsumed = 0;
+  const VxUInt32 uHalf = u / 2;
+  VxInt32 iPendingBatches = VXPLATFORM::VxAtomicLoad32(&m_iNumBatches);
+  while (!bDone) {
+    if (m_MsgQueue.NeedWraparound()) {
+      m_MsgQueue.EndRead(m_MsgQueue.GetMaxQueueSize());
+      continue;
+    }
+    VxQueuedMsg* p = m_MsgQueue.BeginRead();
+    if (!p) break;  // nothing more (a draining writer consumed up to the write pointer)
+    if (p->type == QueuedMsgType_EndOfList) {
+      if (VXPLATFORM::VxAtomicLoad32(&m_iNumBatches) == 0) break;  // its writer has not counted it yet
+      --iPendingBatches;
+      const VxInt32 iLeft = VXPLATFORM::VxAtomicDec32(&m_iNumBatches);
+      if (iLeft == 0 || iPendingBatches <= 0) bDone = true;
+    } else {
+      ExecuteMsg(p, out_bDeviceChanged);
+    }
+    const VxUInt32 uSize = p->size ? p->size : 4;
+    m_MsgQueue.EndRead(uSize);
+    if (in_bDraining) {
+      uConsumed += uSize;
+      bDone = bDone || uConsumed >= uHalf;
+    }
+    CVxLEngineCmds::IncrementSyncCount();
+  }
+  --m_iDrainDepth;
+  return true;
+}
+
+// ---- Dispatch ----
+
+namespace {
+
+
+// The registered object of the record's game object, or null after posting code 57 with the
+// record type's text (the record is then skipped).
+CVxRegisteredObj* LookUpGameObj(VxGameObjectID in_id, const char* in_pszFunc, VxPlayingID in_playingID = 0) {
+  CVxRegisteredObj* pObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(in_id) : nullptr;
+  if (!pObj)
+    Report::PostString(ErrorCode_UnknownGameObject, ErrorLevel_Error, in_pszFunc, MsgContext(in_playingID, in_id));
+  return pObj;
+}
+
+void ReportGameObjFailure(VXRESULT in_eRes, VxGameObjectID in_id, const char* in_pszFunc) {
+  if (in_eRes != VX_Success)
+    Report::PostString(ErrorCode_UnknownGameObject, ErrorLevel_Error, in_pszFunc, MsgContext(0, in_id));
+}
+
+}  // namespace
+
+void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
+  switch (in_pMsg->type) {
+    case QueuedMsgType_QueueWrapAround:
+    case QueuedMsgType_Invalid:
+      return;
+
+    // Game syncs.
+    case QueuedMsgType_Rtpc:
+    case QueuedMsgType_RtpcWithTransition: {
+      const bool bTrans = in_pMsg->type == QueuedMsgType_RtpcWithTransition;
+      VxQueuedMsg_RtpcWithTransition* pl = in_pMsg->Payload<VxQueuedMsg_RtpcWithTransition>();
+      const VxGameObjectID go = VX_LOAD_FIELD(pl->gameObjID);
+      const char* pszFunc = bTrans ? "SetRTPCValueWithTransition" : "SetRTPCValue";
+      CVxRegisteredObj* pObj = nullptr;
+      if (go != VX_INVALID_GAME_OBJECT && !(pObj = LookUpGameObj(go, pszFunc, pl->PlayingID))) return;
+      TransParams trans;
+      VxGameSyncTransitionParams tp;
+      if (bTrans) {
+        trans = TransParams(pl->transitionTime, (VxCurveInterpolation)pl->eFadeCurve);
+        tp = VxGameSyncTransitionParams(&trans, pl->bBypassInternalValueInterpolation != 0, true);
+      }
+      if (g_pGameSyncMgr)
+        g_pGameSyncMgr->SetGameParameterValue(pl->ParamID, VxRTPCKey(pObj, pl->PlayingID), pl->Value,
+                                              bTrans ? &tp : nullptr, VxValueMeaning_Independent, false);
+      return;
+    }
+    case QueuedMsgType_ResetRTPC: {
+      VxQueuedMsg_ResetRTPC* pl = in_pMsg->Payload<VxQueuedMsg_ResetRTPC>();
+      const VxGameObjectID go = VX_LOAD_FIELD(pl->gameObjID);
+      CVxRegisteredObj* pObj = nullptr;
+      if (go != VX_INVALID_GAME_OBJECT && !(pObj = LookUpGameObj(go, "ResetRTPC", pl->PlayingID))) return;
+      if (g_pGameSyncMgr) g_pGameSyncMgr->UnsetGameParameterValues(VxRTPCKey(pObj, pl->PlayingID));
+      return;
+    }
+    case QueuedMsgType_ResetRTPCValue:
+    case QueuedMsgType_ResetRTPCValueWithTransition: {
+      const bool bTrans = in_pMsg->type == QueuedMsgType_ResetRTPCValueWithTransition;
+      VxQueuedMsg_ResetRTPCValueWithTransition* pl = in_pMsg->Payload<VxQueuedMsg_ResetRTPCValueWithTransition>();
+      const VxGameObjectID go = VX_LOAD_FIELD(pl->gameObjID);
+      CVxRegisteredObj* pObj = nullptr;
+      if (go != VX_INVALID_GAME_OBJECT &&
+          !(pObj = LookUpGameObj(go, bTrans ? "ResetRTPCValueWithTransition" : "ResetRTPCValue", pl->PlayingID)))
+        return;
+      TransParams trans;
+      VxGameSyncTransitionParams tp;
+      if (bTrans) {
+        trans = TransParams(pl->transitionTime, (VxCurveInterpolation)pl->eFadeCurve);
+        tp = VxGameSyncTransitionParams(&trans, pl->bBypassInternalValueInterpolation != 0, true);
+      }
+      if (g_pGameSyncMgr)
+        g_pGameSyncMgr->UnsetGameParameterValue(pl->ParamID, VxRTPCKey(pObj, pl->PlayingID), bTrans ? &tp : nullptr);
+      return;
+    }
+    case QueuedMsgType_State: {
+      VxQueuedMsg_State* pl = in_pMsg->Payload<VxQueuedMsg_State>();
+      if (g_pStateMgr) g_pStateMgr->SetStateInternal(pl->StateGroupID, pl->StateID, pl->bSkipTransition != 0, pl->bSkipExtension != 0);
+      return;
+    }
+    case QueuedMsgType_Switch: {
+      VxQueuedMsg_Switch* pl = in_pMsg->Payload<VxQueuedMsg_Switch>();
+      CVxRegisteredObj* pObj = LookUpGameObj(VX_LOAD_FIELD(pl->gameObjID), "SetSwitch");
+      if (pObj && g_pGameSyncMgr) g_pGameSyncMgr->SetSwitch(pl->SwitchGroupID, VxRTPCKey(pObj), pl->SwitchStateID);
+      return;
+    }
+    case QueuedMsgType_ResetSwitches: {
+      // The record names no group: every switch value of the object (or of every object) goes.
+      const VxGameObjectID go = VX_LOAD_FIELD(in_pMsg->Payload<VxQueuedMsg_GameObj>()->gameObjID);
+      if (!g_pGameSyncMgr) return;
+      if (go == VX_INVALID_GAME_OBJECT) {
+        g_pGameSyncMgr->UnsetValuesMatching(VxGameSyncID(VxGameSyncType_Switch, 0), VxRTPCKey());
+        g_pGameSyncMgr->UnsetGameSyncTypeValues(VxGameSyncType_Switch, VxRTPCKey());
+        return;
+      }
+      CVxRegisteredObj* pObj = LookUpGameObj(go, "ResetSwitches");
+      if (pObj) g_pGameSyncMgr->UnsetGameSyncTypeValues(VxGameSyncType_Switch, VxRTPCKey(pObj));
+      return;
+    }
+    case QueuedMsgType_Trigger: {
+      VxQueuedMsg_Trigger* pl = in_pMsg->Payload<VxQueuedMsg_Trigger>();
+      const VxGameObjectID go = VX_LOAD_FIELD(pl->gameObjID);
+      CVxRegisteredObj* pObj = nullptr;
+      if (go != VX_INVALID_GAME_OBJECT && !(pObj = LookUpGameObj(go, "PostTrigger"))) return;
+      if (g_pStateMgr) g_pStateMgr->Trigger(pl->TriggerID, pObj);
+      return;
+    }
+
+    // Game objects.
+    case QueuedMsgType_RegisterGameObj: {
+      VxQueuedMsg_RegisterGameObj* pl = in_pMsg->Payload<VxQueuedMsg_RegisterGameObj>();
+      if (g_pRegistryMgr) g_pRegistryMgr->RegisterObject(VX_LOAD_FIELD(pl->gameObjID), pl->szName[0] ? pl->szName : nullptr);
+      return;
+    }
+    case QueuedMsgType_UnregisterGameObj: {
+      const VxGameObjectID go = VX_LOAD_FIELD(in_pMsg->Payload<VxQueuedMsg_GameObj>()->gameObjID);
+      if (!g_pRegistryMgr) return;
+      if (go == VX_INVALID_GAME_OBJECT)
+        g_pRegistryMgr->UnregisterAll();
+      else
+        g_pRegistryMgr->UnregisterObject(go);
+      return;
+    }
+    case QueuedMsgType_GameObjPosition: {
+      VxQueuedMsg_GameObjPosition* pl = in_pMsg->Payload<VxQueuedMsg_GameObjPosition>();
+      const VxGameObjectID go = VX_LOAD_FIELD(pl->gameObjID);
+      const VxWorldTransform pos = VX_LOAD_FIELD(pl->Position);
+      ReportGameObjFailure(g_pRegistryMgr ? g_pRegistryMgr->SetPosition(go, &pos, 1, 0, pl->flags) : VX_Fail, go,
+                           "SetPosition");
+      return;
+    }
+    case QueuedMsgType_GameObjMultiplePosition: {
+      VxQueuedMsg_GameObjMultiplePosition* pl = in_pMsg->Payload<VxQueuedMsg_GameObjMultiplePosition>();
+      const VxGameObjectID go = VX_LOAD_FIELD(pl->gameObjID);
+      const VxUInt32 n = pl->uNumPositions;
+      const VxUInt8* pItems = reinterpret_cast<const VxUInt8*>(pl + 1);
+      VxWorldTransform first;
+      if (n) memcpy(&first, pItems, sizeof(first));
+      ReportGameObjFailure(
+          g_pRegistryMgr ? g_pRegistryMgr->SetPosition(go, n ? &first : nullptr, n, pl->eMultiPositionType, pl->flags) : VX_Fail,
+          go, "SetMultiplePositions");
+      return;
+    }
+    case QueuedMsgType_GameObjScalingFactor: {
+      VxQueuedMsg_GameObjScalingFactor* pl = in_pMsg->Payload<VxQueuedMsg_GameObjScalingFactor>();
+      const VxGameObjectID go = VX_LOAD_FIELD(pl->gameObjID);
+      ReportGameObjFailure(g_pRegistryMgr ? g_pRegistryMgr->SetGameObjectScalingFactor(go, pl->fValue) : VX_Fail, go,
+                           "SetAttenuationScalingFactor");
+      return;
+    }
+    case QueuedMsgType_SetDistanceProbe: {
+      VxQueuedMsg_SetDistanceProbe* pl = in_pMsg->Payload<VxQueuedMsg_SetDistanceProbe>();
+      const VxGameObjectID go = VX_LOAD_FIELD(pl->listenerID);
+      ReportGameObjFailure(g_pRegistryMgr ? g_pRegistryMgr->SetDistanceProbe(go, VX_LOAD_FIELD(pl->distanceProbeID)) : VX_Fail, go,
+                           "SetDistanceProbe");
+      return;
+    }
+    case QueuedMsgType_ResetListeners: {
+      const VxGameObjectID go = VX_LOAD_FIELD(in_pMsg->Payload<VxQueuedMsg_GameObj>()->gameObjID);
+      LookUpGameObj(go, "ResetListenersToDefault");
+      return;
+    }
+
+    // Playback.
+    case QueuedMsgType_Event: {
+      // Event execution is not part of this build: the record only releases what it holds.
+      CleanupMsg(in_pMsg);
+      return;
+    }
+    case QueuedMsgType_StopAll: {
+      const VxGameObjectID go = VX_LOAD_FIELD(in_pMsg->Payload<VxQueuedMsg_GameObj>()->gameObjID);
+      ActionParams params;
+      if (go != VX_INVALID_GAME_OBJECT && !(params.pGameObj = LookUpGameObj(go, "StopAll"))) return;
+      CVxURenderer::ProcessCommandAnyNode(params);
+      return;
+    }
+    case QueuedMsgType_StopPlayingID: {
+      VxQueuedMsg_StopPlayingID* pl = in_pMsg->Payload<VxQueuedMsg_StopPlayingID>();
+      ClearPendingItems(pl->playingID);
+      ActionParams params;
+      params.playingID = pl->playingID;
+      params.transParams = TransParams(pl->uTransitionDuration, (VxCurveInterpolation)pl->eFadeCurve);
+      CVxURenderer::ProcessCommandAnyNode(params);
+      if (CVxMidiDeviceMgr::Get()) CVxMidiDeviceMgr::Get()->ExecuteAction(0, 0, VX_INVALID_GAME_OBJECT, pl->playingID);
+      return;
+    }
+    case QueuedMsgType_PlayingIDAction: {
+      VxQueuedMsg_PlayingIDAction* pl = in_pMsg->Payload<VxQueuedMsg_PlayingIDAction>();
+      static const VxUInt32 kKinds[] = {0, 1, 2, 3, 5};
+      if (pl->eActionToExecute > 4) return;
+      switch (pl->eActionToExecute) {
+        case 0:
+        case 3: ClearPendingItems(pl->playingID); break;
+        case 1: PausePendingItems(pl->playingID); break;
+        case 2: ResumePausedPendingItems(pl->playingID); break;
+        default: break;
+      }
+      ActionParams params;
+      params.eType = kKinds[pl->eActionToExecute];
+      params.playingID = pl->playingID;
+      params.transParams = TransParams(pl->uTransitionDuration, (VxCurveInterpolation)pl->eFadeCurve);
+      CVxURenderer::ProcessCommandAnyNode(params);
+      if (CVxMidiDeviceMgr::Get())
+        CVxMidiDeviceMgr::Get()->ExecuteAction(params.eType, 0, VX_INVALID_GAME_OBJECT, pl->playingID);
+      return;
+    }
+
+    // Banks.
+    case QueuedMsgType_KillBank: {
+      CVxUsageSlot* pSlot = in_pMsg->Payload<VxQueuedMsg_KillBank>()->pUsageSlot;
+      VX_ASSERT(pSlot);
+      if (pSlot) StopAllUsingSlot(pSlot);
+      return;
+    }
+    case QueuedMsgType_KillMedia: {
+      VxUInt8* pMedia = in_pMsg->Payload<VxQueuedMsg_KillMedia>()->pMedia;
+      VX_ASSERT(pMedia);
+      if (pMedia) StopAllUsingMedia(pMedia);
+      return;
+    }
+
+    // Outputs and the engine.
+    case QueuedMsgType_Suspend: {
+      VxQueuedMsg_Suspend* pl = in_pMsg->Payload<VxQueuedMsg_Suspend>();
+      if (!io_bDeviceChanged) {
+        if (pl->bSuspend)
+          CVxOutputMgr::StartSilentMode(pl->bRender != 0, true);
+        else
+          CVxOutputMgr::ExitSilentMode();
+        io_bDeviceChanged = true;
+      }
+      return;
+    }
+    case QueuedMsgType_InitSinkPlugin: {
+      VxOutputSettings settings;
+      memcpy(&settings, in_pMsg->Payload<VxQueuedMsg_InitSinkPlugin>()->settings, sizeof(settings));
+      if (CVxOutputMgr::InitMainDevice(settings) == VX_Success) StampTimeLastBuffer();
+      io_bDeviceChanged = true;
+      return;
+    }
+    case QueuedMsgType_OfflineRendering: {
+      VxQueuedMsg_OfflineRendering* pl = in_pMsg->Payload<VxQueuedMsg_OfflineRendering>();
+      if (pl->eType != 0) {
+        OfflineRendering::g_bOfflineRenderingEnabled = pl->bEnabled != 0;
+        if (pl->bEnabled)
+          CVxOutputMgr::StartSilentMode(false, true);
+        else
+          CVxOutputMgr::ExitSilentMode();
+        io_bDeviceChanged = true;
+      } else {
+        OfflineRendering::g_fFrameTimeInSeconds = pl->fFrameTimeInSeconds;
+      }
+      return;
+    }
+    case QueuedMsgType_SetRandomSeed:
+      VXRANDOM::VxRandomInit((VxUInt64)in_pMsg->Payload<VxQueuedMsg_SetRandomSeed>()->uSeed);
+      return;
+    case QueuedMsgType_MuteBackgroundMusic:
+      return;  // no bus tree in this build
+    case QueuedMsgType_ApiExtension: {
+      VxQueuedMsg_ApiExtension* pl = in_pMsg->Payload<VxQueuedMsg_ApiExtension>();
+      VxMsgQueueHandlers* pHandlers = m_MsgQueueHandlers.Exists(pl->uKey);
+      if (pHandlers && pHandlers->fcnExecute) pHandlers->fcnExecute(pl + 1, (VxUInt32)in_pMsg->size - 4);
+      return;
+    }
+
+    case QueuedMsgType_GameObjActiveControllers:
+    case QueuedMsgType_SetMixer:
+    case QueuedMsgType_SetProcessMode:
+    case QueuedMsgType_SendMainOutputToDevice:
+      VX_ASSERT(!"Invalid msg queue item type!");
+      return;
+
+    default:
+      if (in_pMsg->type > QueuedMsgType_Invalid) {
+        VX_ASSERT(!"Invalid msg queue item type!");
+        return;
+      }
+      // Types whose owners (events, dynamic sequences, listeners, busses, effects, capture) are
+      // not part of this build: release what the record holds and go on.
+      CleanupMsg(in_pMsg);
+      return;
+  }
+}
+
+void CVxAudioMgr::CleanupMsg(VxQueuedMsg* in_pMsg) {
+  switch (in_pMsg->type) {
+    case QueuedMsgType_Event: {
+      VxQueuedMsg_Event* pl = in_pMsg->Payload<VxQueuedMsg_Event>();
+      if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(pl->playingID);
+      CVxIndexable* pEvent = pl->pEvent;
+      if (pEvent) pEvent->Release();
+      return;
+    }
+    case QueuedMsgType_ApiExtension: {
+      VxQueuedMsg_ApiExtension* pl = in_pMsg->Payload<VxQueuedMsg_ApiExtension>();
+      VxMsgQueueHandlers* pHandlers = m_MsgQueueHandlers.Exists(pl->uKey);
+      if (pHandlers && pHandlers->fcnCleanup) pHandlers->fcnCleanup(pl + 1, (VxUInt32)in_pMsg->size - 4);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void CVxAudioMgr::RemoveAllPreallocAndReferences() {
+  for (;;) {
+    if (m_MsgQueue.IsEmpty()) break;
+    if (m_MsgQueue.NeedWraparound()) {
+      m_MsgQueue.EndRead(m_MsgQueue.GetMaxQueueSize());
+      continue;
+    }
+    VxQueuedMsg* p = m_MsgQueue.BeginRead();
+    if (!p) break;
+    CleanupMsg(p);
+    m_MsgQueue.EndRead(p->size ? p->size : 4);
+  }
+  VXPLATFORM::VxAtomicStore32(&m_iNumBatches, 0);
+}
+
+// ---- The frame ----
+
+void CVxAudioMgr::Perform(bool in_bProcessMessagesOnly) {
+  VX::JobMgr::AcquireGlobalLock();
+  VXPLATFORM::PerformanceCounter(&m_timePassStart);
+  ++m_uPassCount;
+  using VX::JobMgr::Job;
+  Job start(VX_Success);
+  Job prologue = start.ThenWithGlobalLock([this]() { return PerformPrologue(); }, "CVxAudioMgr::PerformPrologue");
+  Job begin = prologue.ThenWithGlobalLock([this, in_bProcessMessagesOnly]() { return BeginPerform(in_bProcessMessagesOnly); },
+                                          "CVxAudioMgr::BeginPerform");
+  Job end = begin.ThenWithGlobalLock([]() { return Job(); }, "CVxAudioMgr::EndPerform");
+  Job epilogue = end.ThenWithGlobalLock(
+      [this]() {
+        DoProcessCommunication();
+        VxInt64 now;
+        VXPLATFORM::PerformanceCounter(&now);
+        m_timeAccumulated += now - m_timePassStart;
+      },
+      "CVxAudioMgr::PerformEpilogue");
+  VX::JobMgr::WorkUntilDone(epilogue);
+  VX_ASSERT(VX::JobMgr::AllJobsAreComplete());
+  VX::JobMgr::ReleaseGlobalLock();
+}
+
+void CVxAudioMgr::PerformOnline() {
+  if (!OfflineRendering::g_bOfflineRenderingEnabled) Perform(false);
+}
+
+void CVxAudioMgr::ProcessCommunication() {
+  CVxFunctionCritical lock;
+  DoProcessCommunication();
+}
+
+VX::JobMgr::Job CVxAudioMgr::PerformPrologue() {
+  VXPLATFORM::PerformanceCounter(&m_timePrologue);
+  return VX::JobMgr::Job();
+}
+
+VX::JobMgr::Job CVxAudioMgr::BeginPerform(bool in_bProcessMessagesOnly) {
+  m_state.iNumBufferToFill = in_bProcessMessagesOnly ? 0 : (VxInt32)ComputeFramesToRender();
+  m_state.iBuffersRendered = 0;
+  m_state.bRendering = m_state.iNumBufferToFill > 0;
+  if (m_state.bRendering) {
+    if (m_timePrologue > m_timeLastBuffer) m_timeLastBuffer = m_timePrologue;
+    m_uPassesWithoutBuffers = 0;
+  } else {
+    HandleLossOfHardwareResponse();
+  }
+  return PerformIteration();
+}
+
+VX::JobMgr::Job CVxAudioMgr::PerformIteration() {
+  using VX::JobMgr::Job;
+  Job start(VX_Success);
+  Job beginIter = start.ThenWithGlobalLock([]() { return Job(); }, "CVxAudioMgr::BeginPerformIteration");
+  Job drain = beginIter.ThenWithGlobalLock(
+      [this]() {
+        bool bDeviceChanged = false;
+        const bool bProcessed = ProcessMsgQueue(false, bDeviceChanged);
+        if (bDeviceChanged || CVxOutputMgr::IsResetMainDeviceSet()) m_state.iNumBufferToFill = (VxInt32)ComputeFramesToRender();
+        const bool bPending = ProcessPendingList();
+        if (bProcessed || bPending) m_bPositionsDirty = true;
+      },
+      "CVxAudioMgr::ProcessMsgQueue");
+  return drain.ThenWithGlobalLock(
+      [this]() -> Job {
+        if (m_bPositionsDirty && m_state.iNumBufferToFill != 0) {
+          CVxListener::OnBeginFrame();
+          if (g_pRegistryMgr) g_pRegistryMgr->UpdateGameObjectPositions();
+          m_bPositionsDirty = false;
+        }
+        CVxLEngine::DoGraphReeval();
+        if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
+        if (m_state.iNumBufferToFill <= 0 ||
+            m_state.iBuffersRendered > (VxInt32)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF))
+          return Job();
+        return RenderStep();
+      },
+      "CVxAudioMgr::ProcessPlayCmds");
+}
+
+VX::JobMgr::Job CVxAudioMgr::RenderStep() {
+  using VX::JobMgr::Job;
+  VX_ASSERT(m_state.iNumBufferToFill != 0);
+  VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
+  Job start(VX_Success);
+  Job commands = start.ThenWithGlobalLock(
+      [this]() -> Job {
+        const VxUInt32 uTick = m_uBufferTick + 1;
+        if (g_pTransitionManager) g_pTransitionManager->ProcessTransitionsList(uTick);
+        if (g_pPathManager) g_pPathManager->ProcessPathsList(uTick);
+        CVxLEngineCmds::ProcessAllCommands();
+        if (g_pModulatorMgr) g_pModulatorMgr->ProcessModulators();
+        return CVxLEngine::PerformAsync();
+      },
+      "CVxAudioMgr::ProcessAllCommands");
+  Job endRender = commands.ThenWithGlobalLock(
+      []() {
+        CVxURenderer::GarbageCollectActiveNodes();
+        CVxURenderer::PerformContextNotif();
+      },
+      "CVxAudioMgr::EndRender");
+  return endRender.ThenWithGlobalLock(
+      [this]() -> Job {
+        ++m_state.iBuffersRendered;
+        --m_state.iNumBufferToFill;
+        VX_ASSERT(m_state.iNumBufferToFill >= 0 || !"Invalid job graph detected! You are most likely leaking jobs.");
+        VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+        IncrementBufferTick();
+        return PerformIteration();
+      },
+      "CVxAudioMgr::EndPerformIteration");
+}
+
+void CVxAudioMgr::IncrementBufferTick() {
+  ++m_uBufferTick;
+  VxInt64 now;
+  VXPLATFORM::PerformanceCounter(&now);
+  m_timeAccumulated += now - m_timePassStart;
+  m_timePassStart = now;
+  m_timeAccumulated = 0;
+}
+
+VxUInt32 CVxAudioMgr::ComputeFramesToRender() {
+  VxUInt32 n = CVxLEngine::GetNumBufferNeededAndSubmit();
+  const VxUInt32 uSamples = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+  const VxReal32 fRate = (VxReal32)VxAudioLibSettings::g_pipelineCoreFrequency;
+  if (OfflineRendering::g_bOfflineRenderingEnabled) {
+    if (OfflineRendering::g_fFrameTimeInSeconds > 0.0f && uSamples) {
+      const VxReal32 f = fRate * OfflineRendering::g_fFrameTimeInSeconds / (VxReal32)uSamples + m_fFractionalBuffers;
+      n = (VxUInt32)f;
+      m_fFractionalBuffers = f - (VxReal32)n;
+    } else {
+      m_fFractionalBuffers = 0.0f;
+    }
+  } else if (!CVxOutputMgr::AllSecondaryOutputs()) {
+    m_fFractionalBuffers = 0.0f;
+  } else if (!CVxOutputMgr::RenderIsActive()) {
+    m_fFractionalBuffers = 0.0f;
+    n = 1;
+  } else if (m_timeLastBuffer > m_timePrologue) {
+    n = 0;
+  } else if (uSamples && fRate > 0.0f) {
+    const VxReal32 fMsPerBuffer = 1000.0f / (fRate / (VxReal32)uSamples);
+    const VxReal32 f = VXPLATFORM::Elapsed(m_timePrologue, m_timeLastBuffer) / fMsPerBuffer + m_fFractionalBuffers;
+    n = (VxUInt32)f;
+    if (n > 0) m_fFractionalBuffers = f - (VxReal32)n;
+    if (n > m_uNumRefills) n = 1;
+  }
+  return n;
+}
+
+void CVxAudioMgr::HandleLossOfHardwareResponse() {
+  ++m_uPassesWithoutBuffers;
+  const VxUInt32 uMsPerTick = VxAudioLibSettings::g_msPerBufferTick ? VxAudioLibSettings::g_msPerBufferTick : 1;
+  if (m_uPassesWithoutBuffers > m_uMaxHardwareTimeoutMs / uMsPerTick && CVxOutputMgr::RenderIsActive() &&
+      !CVxOutputMgr::AllSecondaryOutputs()) {
+    if (VXPLATFORM::Elapsed(m_timePrologue, m_timeLastBuffer) > (VxReal32)m_uMaxHardwareTimeoutMs) {
+      CVxOutputMgr::StartSilentMode(true, true);
+      StampTimeLastBuffer();
+      m_uPassesWithoutBuffers = 0;
+      Report::Post(VX::Monitor::ErrorCode_AudioSubsystemStoppedResponding, ErrorLevel_Error);
+    }
+  }
+}
+
+void CVxAudioMgr::DoProcessCommunication() {
+  // No authoring connection in this build; only the bank manager's media swap is served.
+}

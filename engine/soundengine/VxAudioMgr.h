@@ -1,0 +1,159 @@
+// CVxAudioMgr: owns the command queue and the audio thread, and runs the engine's frame. One pass
+// (Perform) is a chain of jobs under the global lock: prologue, begin, one iteration per buffer to
+// render (drain the queue, due pending actions, positions, lower-engine render), one more drain,
+// end and epilogue. Created by the sound engine's Init and destroyed by its Term.
+#pragma once
+
+#include "base/VxKeyArray.h"
+#include "jobs/VxJobMgr.h"
+#include "lower/VxAudioThread.h"
+#include "soundengine/VxInitSettings.h"
+#include "soundengine/VxLockLessMsgQueue.h"
+
+namespace OfflineRendering {
+extern bool g_bOfflineRenderingEnabled;
+extern VxReal32 g_fFrameTimeInSeconds;
+void Term();
+}  // namespace OfflineRendering
+
+class CVxAudioMgr {
+ public:
+  // Handlers of API-extension records (type 57), by key: execute, clean-up (may be null; called
+  // for records dropped at termination) and monitor. Each gets the handler's payload and the
+  // record size minus the header.
+  typedef void (*MsgQueueHandlerFunc)(void* in_pData, VxUInt32 in_uSize);
+  struct VxMsgQueueHandlers {
+    MsgQueueHandlerFunc fcnExecute;
+    MsgQueueHandlerFunc fcnCleanup;
+    MsgQueueHandlerFunc fcnMonitor;
+  };
+
+  CVxAudioMgr();
+  ~CVxAudioMgr();
+
+  // Allocates the queue (settings' size); VX_Fail when it cannot. Not for the audio thread.
+  VXRESULT Init(const VxInitSettings& in_settings, const VxPlatformInitSettings& in_platform);
+  // Drops every record left without executing it (releasing what it holds) and frees the queue.
+  void Term();
+  // Starts the audio thread (or makes the caller the render thread) and closes a first batch.
+  VXRESULT Start();
+  // Wakes and joins the audio thread. Blocks.
+  void Stop();
+
+  // ---- Writers (any thread) ----
+  // Reserves a record of the type; its size is rounded up to a multiple of 4. Lock-free unless
+  // the queue is full: then posts code 63 and drains under the global lock on this thread (blocks
+  // for the current frame). Null (out_peResult set) when the record can never fit
+  // (VX_CommandTooLarge, code 64) or when a full queue cannot be drained because this thread is
+  // itself inside a drain (VX_Fail, code 63).
+  VxQueuedMsg* ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXRESULT* out_peResult = nullptr);
+  // Publishes a reserved record. Lock-free.
+  void FinishQueueWrite() { VXPLATFORM::VxAtomicDec32(&m_iMsgQueueWriters); }
+  // Spins until no writer is between reservation and completion.
+  void WaitOnMsgQueuewriters();
+  // Closes a batch and wakes the audio thread, or runs a pass on the caller (no audio thread
+  // and synchronous render allowed, or offline rendering). Always VX_Success.
+  VXRESULT RenderAudio(bool in_bAllowSyncRender, bool in_bProcessMessagesOnly);
+  void WakeupEventsConsumer() { m_audioThread.WakeupEventsConsumer(); }
+  // The largest record a variable-size call may write: the queue size, capped at 65535.
+  VxUInt32 GetMaximumMsgSize() const {
+    const VxUInt32 u = m_MsgQueue.GetMaxQueueSize();
+    return u < 65535u ? u : 65535u;
+  }
+
+  // ---- Reader (global lock held) ----
+  // Drains the queue: per-buffer drain (draining false: closed batches only) or full-queue drain
+  // (draining true: only when more than half is in use, until half of it is consumed). True when
+  // records were processed. A drain entered while another drain runs returns false at once.
+  // Does not allocate except what handlers allocate.
+  bool ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged);
+
+  // ---- The frame ----
+  // One pass on the calling thread (takes the global lock; blocks while another holder has it).
+  void Perform(bool in_bProcessMessagesOnly);
+  void PerformOnline();
+  void ProcessCommunication();
+
+  VxUInt32 GetBufferTick() const { return m_uBufferTick; }
+  VxUInt64 GetSampleTick() const;
+  void ResetBufferTick(VxUInt32 in_uTick) { m_uBufferTick = in_uTick; }
+  VxUInt32 GetMaxSizeQueueFilled();
+  void StampTimeLastBuffer() { VXPLATFORM::PerformanceCounter(&m_timeLastBuffer); }
+  VXRESULT SuspendWakeup(bool in_bSuspend, bool in_bRender, VxUInt32 in_uDelayMs);
+  void InitSinkPlugin(const VxOutputSettings& in_settings);
+
+  // External handlers. Registration is not thread-safe against a drain: registrants call it from
+  // their Init under the global lock. Allocates.
+  VXRESULT RegisterMsgQueueHandler(MsgQueueHandlerFunc in_fcnExecute, MsgQueueHandlerFunc in_fcnCleanup,
+                                   MsgQueueHandlerFunc in_fcnMonitor, VxUInt32 in_uKey);
+  VXRESULT RegisterMsgQueueHandler(MsgQueueHandlerFunc in_fcnExecute, VxUInt32 in_uKey) {
+    return RegisterMsgQueueHandler(in_fcnExecute, nullptr, nullptr, in_uKey);
+  }
+  void UnregisterMsgQueueHandler(VxUInt32 in_uKey) { m_MsgQueueHandlers.Unset(in_uKey); }
+
+  // Pending actions (delayed actions of posted events): the lists are not built yet in this build,
+  // so these only keep their place in the frame and the dispatch.
+  void ClearPendingItems(VxPlayingID) {}
+  void PausePendingItems(VxPlayingID) {}
+  void ResumePausedPendingItems(VxPlayingID) {}
+  void StopPendingActionAllExcept() {}
+  void StopAllUsingSlot(CVxUsageSlot*) {}
+  void StopAllUsingMedia(VxUInt8*) {}
+  bool ProcessPendingList() { return false; }
+
+  // Counters for diagnostics: passes run, records executed by type.
+  VxUInt32 GetPassCount() const { return m_uPassCount; }
+  VxInt32 GetBatchCount() const { return VXPLATFORM::VxAtomicLoad32(const_cast<volatile VxInt32*>(&m_iNumBatches)); }
+  bool IsRendering() const { return m_state.bRendering; }
+  VxInt32 GetBuffersRenderedInPass() const { return m_state.iBuffersRendered; }
+  VxLockLessMsgQueue& Queue() { return m_MsgQueue; }
+  CVxAudioThread& AudioThread() { return m_audioThread; }
+
+ private:
+  struct State {
+    VxInt32 iNumBufferToFill;
+    VxInt32 iBuffersRendered;
+    bool bRendering;
+  };
+
+  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize);
+  void ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged);
+  void RemoveAllPreallocAndReferences();
+  void CleanupMsg(VxQueuedMsg* in_pMsg);
+
+  VX::JobMgr::Job PerformPrologue();
+  VX::JobMgr::Job BeginPerform(bool in_bProcessMessagesOnly);
+  VX::JobMgr::Job PerformIteration();
+  VX::JobMgr::Job RenderStep();
+  VxUInt32 ComputeFramesToRender();
+  void HandleLossOfHardwareResponse();
+  void DoProcessCommunication();
+  void IncrementBufferTick();
+
+  State m_state;
+  VxLockLessMsgQueue m_MsgQueue;
+  VxUInt32 m_uMaxQueueUsage;
+  VxInt64 m_timePassStart;
+  VxInt64 m_timeAccumulated;
+  VxUInt32 m_uBufferTick;
+  volatile VxInt32 m_iNumBatches;
+  CVxAudioThread m_audioThread;
+  VxInt64 m_timeLastBuffer;
+  VxInt64 m_timePrologue;
+  VxUInt32 m_uPassesWithoutBuffers;
+  volatile VxInt32 m_iMsgQueueWriters;
+  VxReal32 m_fFractionalBuffers;
+  bool m_bPositionsDirty;
+  CVxKeyArray<VxUInt32, VxMsgQueueHandlers> m_MsgQueueHandlers;
+
+  // Drains in progress on the lock-holding thread: a drain never starts inside another one.
+  VxInt32 m_iDrainDepth;
+  VxThread m_drainThread;
+  VxUInt32 m_uPassCount;
+  VxUInt32 m_uMaxHardwareTimeoutMs;
+  bool m_bUseAudioThread;
+  VxThreadProperties m_audioThreadProps;
+  VxUInt16 m_uNumRefills;
+};
+
+extern CVxAudioMgr* g_pAudioMgr;

@@ -1,0 +1,220 @@
+#include "soundengine/VxEventExecution.h"
+
+#include "events/VxEvent.h"
+#include "events/VxURenderer.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "hierarchy/VxParameterNodeBase.h"
+#include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
+#include "music/VxMidiDeviceMgr.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxPendingAction.h"
+#include "soundengine/VxSoundEngineReport.h"
+
+using namespace VX::Monitor;
+namespace Report = VX::SoundEngine::Report;
+
+VxUInt32 CVxEventExecution::s_uContinuousPlaybackLookAhead = 1;
+
+namespace {
+// Nesting of PlayEvent executions on this thread (bounded, see kMaxPlayEventDepth).
+thread_local VxUInt32 t_uPlayEventDepth = 0;
+
+VxUInt32 SamplesPerFrame() {
+  const VxUInt32 u = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+  return u ? u : 1024;
+}
+}  // namespace
+
+void CVxEventExecution::ExecuteEvent(CVxEvent* in_pEvent, CVxRegisteredObj* in_pGameObj, VxGameObjectID in_gameObjID,
+                                     VxPlayingID in_playingID, VxPlayingID in_targetPlayingID,
+                                     const VxCustomParamType& in_customParam, VxUInt32 in_uSampleOffset,
+                                     bool in_bForceQueue) {
+  if (!in_pEvent) return;
+  for (CVxAction* pAction = in_pEvent->First(); pAction;) {
+    CVxAction* pNext = pAction->pNextLightItem;
+    VxPendingAction* pEntry = nullptr;
+    const MsgContext ctx(in_playingID, in_gameObjID, in_pEvent->ID(), false);
+    if (!pAction->IsGameObjectScoped()) {
+      pEntry = VxNew(VxMemID_Object, VxPendingAction(nullptr));
+    } else if (!in_pGameObj) {
+      Report::PostString(ErrorCode_UnknownGameObject, ErrorLevel_Error, "PostEvent", ctx);
+    } else if (!in_pGameObj->HasEmitter()) {
+      Report::Post(ErrorCode_GameObjectIsNotEmitter, ErrorLevel_Error, ctx);
+    } else {
+      pEntry = VxNew(VxMemID_Object, VxPendingAction(in_pGameObj));
+    }
+    if (pEntry) {
+      pEntry->TargetPlayingID = in_targetPlayingID;
+      pEntry->pAction = pAction;
+      pEntry->UserParam.Init(in_playingID, in_customParam);
+      EnqueueOrExecuteAction(pEntry, in_uSampleOffset, in_bForceQueue);
+    }
+    pAction = pNext;
+  }
+}
+
+void CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset,
+                                               bool in_bForceQueue) {
+  VX_ASSERT(in_pEntry && in_pEntry->pAction);
+  CVxPendingActionMgr* pMgr = g_pPendingActionMgr;
+  if (!in_pEntry || !in_pEntry->pAction || !pMgr) {
+    VxDelete(VxMemID_Object, in_pEntry);
+    return;
+  }
+  const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
+  if (g_pPlayingMgr) g_pPlayingMgr->AddItemActiveCount(playingID);
+  in_pEntry->pAction->AddRef();
+
+  const VxUInt32 uSpf = SamplesPerFrame();
+  const VxUInt32 uDelay = in_pEntry->pAction->GetDelayTime() + in_uSampleOffset;
+  VxUInt32 uTicks = uDelay / uSpf;
+  in_pEntry->LaunchFrameOffset = uDelay - uTicks * uSpf;
+  in_pEntry->LaunchTick = pMgr->GetBufferTick();
+  if (in_pEntry->pAction->ActionType() == VxActionType_PlayAndContinue && uTicks > 0) {
+    // Fire early by the look-ahead so that the next item of a continuous sequence is ready in
+    // time; the offset then spans the skipped buffers.
+    const VxUInt32 uLook = uTicks < s_uContinuousPlaybackLookAhead ? uTicks : s_uContinuousPlaybackLookAhead;
+    uTicks -= uLook;
+    in_pEntry->LaunchFrameOffset = uDelay - uTicks * uSpf;
+  }
+  if (uTicks == 0 && !in_bForceQueue) {
+    pMgr->ProcessAction(in_pEntry);
+    return;
+  }
+  in_pEntry->LaunchTick += uTicks;
+  if (!pMgr->InsertPending(in_pEntry)) {
+    if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(playingID);
+    CVxPendingActionMgr::FlushAndCleanPendingAction(in_pEntry);
+    return;
+  }
+  const VxUInt32 uFreq = VxAudioLibSettings::g_pipelineCoreFrequency ? VxAudioLibSettings::g_pipelineCoreFrequency : 48000;
+  VxNotifyPending(VxPendingNotif_ActionDelayed, playingID, in_pEntry->GameObjID(), in_pEntry->pAction->ID(),
+                  (VxUInt32)((VxUInt64)uDelay * 1000u / uFreq));
+  pMgr->NotifyDelayStarted(in_pEntry);
+}
+
+VXRESULT CVxEventExecution::PlayEventOfAction(CVxActionPlayEvent* in_pAction, VxPendingAction* in_pEntry) {
+  if (!in_pAction || !in_pEntry) return VX_InvalidParameter;
+  const VxUniqueID eventID = in_pAction->ElementID();
+  const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
+  const MsgContext ctx(playingID, in_pEntry->GameObjID(), eventID, false);
+  CVxEvent* pEvent = g_pIndex ? static_cast<CVxEvent*>(g_pIndex->GetEvents().AddRefIndexable(eventID)) : nullptr;
+  if (!pEvent) {
+    Report::PostU32(ErrorCode_EventIDNotFound, ErrorLevel_Error, eventID, ctx);
+    return VX_IDNotFound;
+  }
+  // Bank data may make an event play itself through others; every level of that recursion
+  // costs audio-thread stack, so the nesting is bounded and the offending play refused.
+  if (t_uPlayEventDepth >= kMaxPlayEventDepth) {
+    Report::Post(ErrorCode_PlayFailed, ErrorLevel_Error, ctx);
+    pEvent->Release();
+    return VX_Fail;
+  }
+  ++t_uPlayEventDepth;
+  ExecuteEvent(pEvent, in_pEntry->pGameObj, in_pEntry->GameObjID(), playingID, 0, in_pEntry->UserParam.CustomParam(),
+               0, false);
+  --t_uPlayEventDepth;
+  pEvent->Release();
+  return VX_Success;
+}
+
+void CVxEventExecution::ProcessAllActions(CVxEvent* in_pEvent, VxActionOnEventType in_eAction,
+                                          VxTimeMs in_transitionTime, VxCurveInterpolation in_eFadeCurve,
+                                          VxPlayingID in_playingID, CVxRegisteredObj* in_pGameObj) {
+  ProcessAllActionsAtDepth(in_pEvent, in_eAction, in_transitionTime, in_eFadeCurve, in_playingID, in_pGameObj, 0);
+}
+
+void CVxEventExecution::ProcessAllActionsAtDepth(CVxEvent* in_pEvent, VxActionOnEventType in_eAction,
+                                                 VxTimeMs in_transitionTime, VxCurveInterpolation in_eFadeCurve,
+                                                 VxPlayingID in_playingID, CVxRegisteredObj* in_pGameObj,
+                                                 VxUInt32 in_uDepth) {
+  CVxPendingActionMgr* pMgr = g_pPendingActionMgr;
+  if (!in_pEvent || !pMgr) return;
+  for (CVxAction* pAction = in_pEvent->First(); pAction; pAction = pAction->pNextLightItem) {
+    const VxUInt16 eType = pAction->ActionType();
+    if (eType == VxActionType_Play) {
+      CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(
+          pAction->ElementID(),
+          pAction->IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+      if (pNode) {
+        ProcessCustomAction(pNode, in_pGameObj, in_eAction, in_transitionTime, in_eFadeCurve, in_playingID);
+        pNode->Release();
+      }
+      continue;
+    }
+    if (eType == VxActionType_PlayEvent && g_pIndex) {
+      CVxEvent* pPlayed = static_cast<CVxEvent*>(g_pIndex->GetEvents().AddRefIndexable(pAction->ElementID()));
+      if (pPlayed) {
+        // The same bound as for playing: a cycle of events in bank data ends here.
+        if (in_uDepth + 1 < kMaxPlayEventDepth)
+          ProcessAllActionsAtDepth(pPlayed, in_eAction, in_transitionTime, in_eFadeCurve, in_playingID, in_pGameObj,
+                                   in_uDepth + 1);
+        else
+          Report::Post(ErrorCode_PlayFailed, ErrorLevel_Error,
+                       MsgContext(in_playingID, VX_INVALID_GAME_OBJECT, pAction->ElementID(), false));
+        pPlayed->Release();
+      }
+    }
+    switch (in_eAction) {
+      case VxActionOnEventType_Stop:
+      case VxActionOnEventType_Break:
+        pMgr->StopAction(pAction->ID(), in_playingID);
+        break;
+      case VxActionOnEventType_Pause:
+        pMgr->PauseAction(pAction->ID(), in_playingID);
+        break;
+      case VxActionOnEventType_Resume:
+        pMgr->ResumeAction(pAction->ID(), in_playingID);
+        break;
+      case VxActionOnEventType_ReleaseEnvelope:
+        break;
+      default:
+        VX_ASSERT(!"Unsupported VxActionOnEventType");
+        break;
+    }
+  }
+}
+
+void CVxEventExecution::ProcessCustomAction(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                            VxActionOnEventType in_eAction, VxTimeMs in_transitionTime,
+                                            VxCurveInterpolation in_eFadeCurve, VxPlayingID in_playingID) {
+  CVxPendingActionMgr* pMgr = g_pPendingActionMgr;
+  if (!in_pNode || !pMgr) return;
+  ActionParams params;
+  params.pGameObj = in_pGameObj;
+  params.playingID = in_playingID;
+  params.transParams = TransParams(in_transitionTime, in_eFadeCurve);
+  params.targetNodePtr = in_pNode;
+  switch (in_eAction) {
+    case VxActionOnEventType_Stop:
+      pMgr->StopPendingAction(in_pNode, in_pGameObj, in_playingID);
+      params.eType = 0;
+      break;
+    case VxActionOnEventType_Pause:
+      pMgr->PausePendingAction(in_pNode, in_pGameObj, true, in_playingID);
+      params.eType = 1;
+      break;
+    case VxActionOnEventType_Resume:
+      pMgr->ResumePausedPendingAction(in_pNode, in_pGameObj, false, in_playingID);
+      params.eType = 2;
+      break;
+    case VxActionOnEventType_Break:
+      pMgr->BreakPendingAction(in_pNode, in_pGameObj, in_playingID);
+      params.eType = 3;
+      break;
+    case VxActionOnEventType_ReleaseEnvelope:
+      params.eType = 5;
+      break;
+    default:
+      VX_ASSERT(!"Unexpected custom action type");
+      return;
+  }
+  in_pNode->ExecuteAction(params);
+  if (in_eAction <= VxActionOnEventType_Resume) {
+    if (CVxMidiDeviceMgr* pMidi = CVxMidiDeviceMgr::Get())
+      pMidi->ExecuteAction(params.eType, in_pNode->ID(), in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT,
+                           in_playingID);
+  }
+}

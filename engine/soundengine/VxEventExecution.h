@@ -1,0 +1,71 @@
+// Event execution: on the audio thread (or under the global lock) a posted event walks its actions
+// in order and gives each one a pending-action entry, which runs at once or waits for its buffer
+// tick; the records that act on an event after its post (stop, pause, resume, break, release)
+// walk the same list. Delays are counted in samples and scheduled in buffer ticks, the remainder
+// becoming the launch frame offset.
+//
+// Nothing here locks or blocks; an entry is allocated per action executed (memory category 0).
+#pragma once
+
+#include "base/VxTypes.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "soundengine/VxExternalSourceArray.h"
+
+class CVxEvent;
+class CVxRegisteredObj;
+class CVxParameterNodeBase;
+class CVxActionPlayEvent;
+struct VxPendingAction;
+
+// What an action on a posted event does.
+enum VxActionOnEventType : VxUInt32 {
+  VxActionOnEventType_Stop = 0,
+  VxActionOnEventType_Pause = 1,
+  VxActionOnEventType_Resume = 2,
+  VxActionOnEventType_Break = 3,
+  VxActionOnEventType_ReleaseEnvelope = 4
+};
+
+class CVxEventExecution {
+ public:
+  // Events playing events (PlayEvent actions) nest at most this deep within one execution; a
+  // deeper play (an event that plays itself through others) is refused and reported.
+  static constexpr VxUInt32 kMaxPlayEventDepth = 16;
+
+  // The number of buffers a play-and-continue fires early (the init settings' look-ahead).
+  static VxUInt32 s_uContinuousPlaybackLookAhead;
+
+  // Runs or schedules every action of the event, in list order. Game-object-scoped actions need
+  // a registered emitter (code 57 without a game object, 60 when it is no emitter: that action is
+  // skipped). Audio thread or global lock; allocates one entry per action.
+  static void ExecuteEvent(CVxEvent* in_pEvent, CVxRegisteredObj* in_pGameObj, VxGameObjectID in_gameObjID,
+                           VxPlayingID in_playingID, VxPlayingID in_targetPlayingID,
+                           const VxCustomParamType& in_customParam, VxUInt32 in_uSampleOffset, bool in_bForceQueue);
+
+  // Takes over the entry (its action and user parameters set): counts one active item of its
+  // playing ID and references the action, then executes it now (delay + offset below one frame,
+  // no force) or files it in the pending list. A failed filing undoes everything silently.
+  static void EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset, bool in_bForceQueue);
+
+  // An action on a posted event: Play actions reach their target nodes, PlayEvent actions recurse
+  // into the played event, and every other action's pending entries are stopped, paused or
+  // resumed by action ID.
+  static void ProcessAllActions(CVxEvent* in_pEvent, VxActionOnEventType in_eAction, VxTimeMs in_transitionTime,
+                                VxCurveInterpolation in_eFadeCurve, VxPlayingID in_playingID,
+                                CVxRegisteredObj* in_pGameObj);
+
+  // Applies the action to the node's pending entries and playing instances (and MIDI notes).
+  static void ProcessCustomAction(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                  VxActionOnEventType in_eAction, VxTimeMs in_transitionTime,
+                                  VxCurveInterpolation in_eFadeCurve, VxPlayingID in_playingID);
+
+  // The execution of a PlayEvent action: the event of the action's element ID on the entry's game
+  // object and playing ID. VX_IDNotFound (code 45) when not loaded; VX_Fail (code 25) when the
+  // nesting bound is reached.
+  static VXRESULT PlayEventOfAction(CVxActionPlayEvent* in_pAction, VxPendingAction* in_pEntry);
+
+ private:
+  static void ProcessAllActionsAtDepth(CVxEvent* in_pEvent, VxActionOnEventType in_eAction, VxTimeMs in_transitionTime,
+                                       VxCurveInterpolation in_eFadeCurve, VxPlayingID in_playingID,
+                                       CVxRegisteredObj* in_pGameObj, VxUInt32 in_uDepth);
+};

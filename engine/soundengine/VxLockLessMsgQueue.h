@@ -1,0 +1,47 @@
+// VxLockLessMsgQueue: the command queue's ring. Any number of writers reserve records with a
+// compare-and-swap on the write pointer; one reader at a time (holding the global lock) reads them
+// in order. Owned by the audio manager.
+#pragma once
+
+#include "base/VxResult.h"
+#include "memory/VxMemoryMgr.h"
+#include "soundengine/VxQueuedMsg.h"
+
+class VxLockLessMsgQueue {
+ public:
+  VxLockLessMsgQueue() : m_pRead(nullptr), m_pWrite(nullptr), m_pBegin(nullptr), m_pEnd(nullptr), m_uSize(0) {}
+
+  // Allocates the buffer; VX_Fail when it cannot be had.
+  VXRESULT Init(VxMemID in_memId, VxUInt32 in_uSize);
+  void Term(VxMemID in_memId);
+
+  // Rounds io_uSize up to a multiple of 4 and reserves that many bytes; null when the ring has no
+  // contiguous room (a reservation needs strictly more than its size plus 4 free bytes).
+  // Lock-free, no allocation.
+  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize);
+
+  // Reader side (one reader at a time). Lock-free.
+  VxQueuedMsg* BeginRead() const { return IsEmpty() ? nullptr : (VxQueuedMsg*)LoadRead(); }
+  void EndRead(VxUInt32 in_uSize);
+  bool NeedWraparound() const { return (VxUIntPtr)(m_pEnd - LoadRead()) < 4; }
+  bool IsEmpty() const { return LoadRead() == LoadWrite(); }
+  VxUInt32 GetUsageSize() const;
+  VxUInt32 GetMaxQueueSize() const { return m_uSize; }
+
+  // Moves both pointers back to the start of an empty ring, so that a record of up to the whole
+  // queue can be reserved. Called by the only reader, with no record in the ring; concurrent
+  // writers stay correct (they see the reader ahead of them and reserve from the start).
+  bool RewindIfEmpty();
+
+  VxUInt8* Begin() const { return m_pBegin; }
+
+ private:
+  VxUInt8* LoadRead() const { return __atomic_load_n(&m_pRead, __ATOMIC_ACQUIRE); }
+  VxUInt8* LoadWrite() const { return __atomic_load_n(&m_pWrite, __ATOMIC_ACQUIRE); }
+
+  VxUInt8* m_pRead;
+  VxUInt8* m_pWrite;
+  VxUInt8* m_pBegin;
+  VxUInt8* m_pEnd;
+  VxUInt32 m_uSize;
+};

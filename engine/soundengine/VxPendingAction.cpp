@@ -1,0 +1,515 @@
+#include "soundengine/VxPendingAction.h"
+
+#include "events/VxURenderer.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "hierarchy/VxParameterNodeBase.h"
+#include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/VxSoundEngineReport.h"
+
+CVxPendingActionMgr* g_pPendingActionMgr = nullptr;
+CVxPendingActionMgr::NotifObserverFunc CVxPendingActionMgr::g_pfnNotifObserver = nullptr;
+
+namespace {
+constexpr VxUInt32 kReservedListItems = 32;
+
+bool IsDuck(const VxPendingAction* in_pEntry) { return in_pEntry->pAction->ActionType() == VxActionType_Duck; }
+}  // namespace
+
+void VxNotifyPending(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
+                     VxUniqueID in_actionID, VxUInt32 in_uArg) {
+  CVxPendingActionMgr::NotifObserverFunc pfn =
+      __atomic_load_n(&CVxPendingActionMgr::g_pfnNotifObserver, __ATOMIC_ACQUIRE);
+  if (pfn) pfn(in_eReason, in_playingID, in_gameObj, in_actionID, in_uArg);
+}
+
+VxGameObjectID VxPendingAction::GameObjID() const { return pGameObj ? pGameObj->ID() : VX_INVALID_GAME_OBJECT; }
+
+// ---- KeyList ----------------------------------------------------------------------------------
+
+bool CVxPendingActionMgr::KeyList::Init(VxUInt32 in_uReserve) {
+  if (m_pBlock) return true;
+  m_pBlock = (Item*)VxAlloc(VxMemID_Object, sizeof(Item) * in_uReserve);
+  if (!m_pBlock) return false;
+  m_uReserved = in_uReserve;
+  for (VxUInt32 i = 0; i < in_uReserve; ++i) {
+    m_pBlock[i].pNext = m_pFree;
+    m_pFree = &m_pBlock[i];
+  }
+  return true;
+}
+
+void CVxPendingActionMgr::KeyList::FreeItem(Item* in_pItem) {
+  in_pItem->pNext = m_pFree;
+  m_pFree = in_pItem;
+}
+
+void CVxPendingActionMgr::KeyList::Term() {
+  VX_ASSERT(m_pFirst == nullptr);
+  while (m_pFree) {
+    Item* p = m_pFree;
+    m_pFree = p->pNext;
+    const bool bInBlock = m_pBlock && p >= m_pBlock && p < m_pBlock + m_uReserved;
+    if (!bInBlock) VxFree(VxMemID_Object, p);
+  }
+  if (m_pBlock) VxFree(VxMemID_Object, m_pBlock);
+  m_pBlock = nullptr;
+  m_uReserved = 0;
+}
+
+bool CVxPendingActionMgr::KeyList::Insert(VxUInt32 in_uKey, VxPendingAction* in_pEntry) {
+  Item* pItem = m_pFree;
+  if (pItem)
+    m_pFree = pItem->pNext;
+  else if (!(pItem = (Item*)VxAlloc(VxMemID_Object, sizeof(Item))))
+    return false;
+  pItem->key = in_uKey;
+  pItem->pEntry = in_pEntry;
+  Item* pPrev = nullptr;
+  Item* pCur = m_pFirst;
+  while (pCur && pCur->key <= in_uKey) {
+    pPrev = pCur;
+    pCur = pCur->pNext;
+  }
+  pItem->pNext = pCur;
+  if (pPrev)
+    pPrev->pNext = pItem;
+  else
+    m_pFirst = pItem;
+  ++m_uCount;
+  return true;
+}
+
+CVxPendingActionMgr::KeyList::Item* CVxPendingActionMgr::KeyList::Erase(Item* in_pItem, Item* in_pPrev) {
+  Item* pNext = in_pItem->pNext;
+  if (in_pPrev)
+    in_pPrev->pNext = pNext;
+  else
+    m_pFirst = pNext;
+  FreeItem(in_pItem);
+  --m_uCount;
+  return pNext;
+}
+
+CVxPendingActionMgr::KeyList::Item* CVxPendingActionMgr::KeyList::Find(const VxPendingAction* in_pEntry,
+                                                                       Item** out_ppPrev) const {
+  Item* pPrev = nullptr;
+  for (Item* p = m_pFirst; p; pPrev = p, p = p->pNext) {
+    if (p->pEntry == in_pEntry) {
+      if (out_ppPrev) *out_ppPrev = pPrev;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+VxPendingAction* CVxPendingActionMgr::KeyList::At(VxUInt32 in_u) const {
+  Item* p = m_pFirst;
+  while (p && in_u--) p = p->pNext;
+  return p ? p->pEntry : nullptr;
+}
+
+// ---- Manager ----------------------------------------------------------------------------------
+
+CVxPendingActionMgr::CVxPendingActionMgr() : m_uBufferTick(0) {}
+
+CVxPendingActionMgr::~CVxPendingActionMgr() { Term(); }
+
+VXRESULT CVxPendingActionMgr::Init() {
+  if (!m_pending.Init(kReservedListItems) || !m_paused.Init(kReservedListItems)) {
+    m_pending.Term();
+    m_paused.Term();
+    return VX_InsufficientMemory;
+  }
+  return VX_Success;
+}
+
+void CVxPendingActionMgr::Term() {
+  AbortIn(m_paused, true, [](VxPendingAction*) { return true; });
+  AbortIn(m_pending, false, [](VxPendingAction*) { return true; });
+  m_pending.Term();
+  m_paused.Term();
+}
+
+void CVxPendingActionMgr::FlushAndCleanPendingAction(VxPendingAction* in_pEntry) {
+  if (!in_pEntry) return;
+  if (in_pEntry->pAction) in_pEntry->pAction->Release();
+  in_pEntry->pAction = nullptr;
+  VxDelete(VxMemID_Object, in_pEntry);
+}
+
+bool CVxPendingActionMgr::InsertPending(VxPendingAction* in_pEntry) {
+  return m_pending.Insert(in_pEntry->LaunchTick, in_pEntry);
+}
+
+bool CVxPendingActionMgr::ProcessPendingList() {
+  bool bRan = false;
+  // Re-read the head after each execution: an action may schedule, remove or reorder entries.
+  for (KeyList::Item* pItem = m_pending.First(); pItem && pItem->key <= m_uBufferTick; pItem = m_pending.First()) {
+    VxPendingAction* pEntry = pItem->pEntry;
+    m_pending.Erase(pItem, nullptr);
+    NotifyDelay(pEntry, VxPendingNotif_DelayEnded, false);
+    ProcessAction(pEntry);
+    CVxLEngineCmds::IncrementSyncCount();
+    bRan = true;
+  }
+  return bRan;
+}
+
+void CVxPendingActionMgr::ProcessAction(VxPendingAction* in_pEntry) {
+  VX_ASSERT(in_pEntry && in_pEntry->pAction);
+  if (!in_pEntry || !in_pEntry->pAction) {
+    VxDelete(VxMemID_Object, in_pEntry);
+    return;
+  }
+  const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
+  VxNotifyPending(VxPendingNotif_ActionTriggered, playingID, in_pEntry->GameObjID(), in_pEntry->pAction->ID(),
+                  (VxUInt32)in_pEntry->UserParam.CustomParam().customParam);
+  in_pEntry->pAction->Execute(in_pEntry);
+  if (playingID && g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(playingID);
+  FlushAndCleanPendingAction(in_pEntry);
+}
+
+void CVxPendingActionMgr::NotifyDelay(VxPendingAction* in_pEntry, VxPendingNotif in_eReason, bool in_bPaused) {
+  const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
+  const VxUniqueID actionID = in_pEntry->pAction->ID();
+  if (in_bPaused) VxNotifyPending(VxPendingNotif_LeftPausedList, playingID, in_pEntry->GameObjID(), actionID);
+  const VxUInt16 eType = in_pEntry->pAction->ActionType();
+  if (eType == VxActionType_Duck || eType == VxActionType_NoOp) return;
+  VxNotifyPending(in_eReason, playingID, in_pEntry->GameObjID(), actionID);
+}
+
+void CVxPendingActionMgr::NotifyDelayAborted(VxPendingAction* in_pEntry, bool in_bPaused) {
+  NotifyDelay(in_pEntry, VxPendingNotif_DelayAborted, in_bPaused);
+  const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
+  if (playingID && g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(playingID);
+}
+
+void CVxPendingActionMgr::DropOnFailedInsertion(VxPendingAction* in_pEntry, bool in_bPaused) {
+  VX::SoundEngine::Report::Post(VX::Monitor::ErrorCode_PendingActionDestroyed, VX::Monitor::ErrorLevel_Error,
+                                VX::Monitor::MsgContext(in_pEntry->UserParam.PlayingID(), VX_INVALID_GAME_OBJECT, 0));
+  NotifyDelayAborted(in_pEntry, in_bPaused);
+  FlushAndCleanPendingAction(in_pEntry);
+}
+
+void CVxPendingActionMgr::InsertAsPaused(VxUInt32 in_uKey, VxPendingAction* in_pEntry, VxUInt32 in_uPauseCount) {
+  in_pEntry->PausedTick = m_uBufferTick;
+  in_pEntry->ulPauseCount = in_uPauseCount;
+  if (m_paused.Insert(in_uKey, in_pEntry))
+    VxNotifyPending(VxPendingNotif_Paused, in_pEntry->UserParam.PlayingID(), in_pEntry->GameObjID(),
+                    in_pEntry->pAction->ID());
+  else
+    DropOnFailedInsertion(in_pEntry, false);
+}
+
+void CVxPendingActionMgr::TransferToPending(VxPendingAction* in_pEntry) {
+  // The wait resumes where it stopped; the frame offset does not change.
+  in_pEntry->LaunchTick += m_uBufferTick - in_pEntry->PausedTick;
+  if (m_pending.Insert(in_pEntry->LaunchTick, in_pEntry))
+    VxNotifyPending(VxPendingNotif_Resumed, in_pEntry->UserParam.PlayingID(), in_pEntry->GameObjID(),
+                    in_pEntry->pAction->ID());
+  else
+    DropOnFailedInsertion(in_pEntry, true);
+}
+
+template <class TPred>
+void CVxPendingActionMgr::AbortIn(KeyList& io_list, bool in_bPaused, TPred in_pred) {
+  KeyList::Item* pPrev = nullptr;
+  KeyList::Item* pItem = io_list.First();
+  while (pItem) {
+    VxPendingAction* pEntry = pItem->pEntry;
+    if (!in_pred(pEntry)) {
+      pPrev = pItem;
+      pItem = pItem->pNext;
+      continue;
+    }
+    pItem = io_list.Erase(pItem, pPrev);
+    NotifyDelayAborted(pEntry, in_bPaused);
+    FlushAndCleanPendingAction(pEntry);
+  }
+}
+
+template <class TPred>
+void CVxPendingActionMgr::PauseWhere(TPred in_pred) {
+  // Entries already paused count one more pause; pending ones move to the paused list.
+  for (KeyList::Item* p = m_paused.First(); p; p = p->pNext)
+    if (in_pred(p->pEntry)) ++p->pEntry->ulPauseCount;
+  KeyList::Item* pPrev = nullptr;
+  KeyList::Item* pItem = m_pending.First();
+  while (pItem) {
+    VxPendingAction* pEntry = pItem->pEntry;
+    if (!in_pred(pEntry)) {
+      pPrev = pItem;
+      pItem = pItem->pNext;
+      continue;
+    }
+    pItem = m_pending.Erase(pItem, pPrev);
+    InsertAsPaused(pEntry->pAction->ElementID(), pEntry, 0);
+  }
+}
+
+template <class TPred>
+void CVxPendingActionMgr::ResumeWhere(TPred in_pred, bool in_bMaster) {
+  KeyList::Item* pPrev = nullptr;
+  KeyList::Item* pItem = m_paused.First();
+  while (pItem) {
+    VxPendingAction* pEntry = pItem->pEntry;
+    if (!in_pred(pEntry)) {
+      pPrev = pItem;
+      pItem = pItem->pNext;
+      continue;
+    }
+    if (in_bMaster || pEntry->ulPauseCount == 0) {
+      pItem = m_paused.Erase(pItem, pPrev);
+      TransferToPending(pEntry);
+    } else {
+      --pEntry->ulPauseCount;
+      pPrev = pItem;
+      pItem = pItem->pNext;
+    }
+  }
+}
+
+// ---- Filters ----------------------------------------------------------------------------------
+
+static CVxParameterNodeBase* GetAndRefTarget(CVxAction* in_pAction) {
+  return CVxParameterNodeBase::GetNodePtrAndAddRef(
+      in_pAction->ElementID(),
+      in_pAction->IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+}
+
+bool CVxPendingActionMgr::IsElementOf(CVxParameterNodeBase* in_pNode, CVxAction* in_pAction) {
+  if (!in_pNode || !in_pAction) return false;
+  CVxParameterNodeBase* pTarget = GetAndRefTarget(in_pAction);
+  if (!pTarget) return false;
+  bool bResult = pTarget == in_pNode;
+  if (!bResult && in_pNode->IsBusCategory()) {
+    // The first overriding output bus on the way up, then the bus chain above it.
+    CVxParameterNodeBase* pBus = pTarget->ParentBus();
+    for (CVxParameterNodeBase* p = pTarget; !pBus && p; p = p->Parent()) pBus = p->ParentBus();
+    if (pTarget->IsBusCategory()) pBus = pTarget->Parent();
+    for (; pBus && !bResult; pBus = pBus->IsBusCategory() ? pBus->Parent() : pBus->ParentBus()) bResult = pBus == in_pNode;
+  } else if (!bResult) {
+    for (CVxParameterNodeBase* p = pTarget->Parent(); p && !bResult; p = p->Parent()) bResult = p == in_pNode;
+  }
+  pTarget->Release();
+  return bResult;
+}
+
+bool CVxPendingActionMgr::IsAnException(CVxAction* in_pAction, const ExceptionList* in_pExceptions) {
+  if (!in_pExceptions || !in_pAction || in_pAction->ElementID() == 0) return false;
+  CVxParameterNodeBase* pTarget = GetAndRefTarget(in_pAction);
+  if (!pTarget) return false;
+  auto listed = [in_pExceptions](CVxParameterNodeBase* in_p) {
+    const VexloObjectIDext id = {in_p->ID(), in_p->IsBusCategory()};
+    for (VxUInt32 i = 0; i < in_pExceptions->Length(); ++i)
+      if (in_pExceptions->Data()[i] == id) return true;
+    return false;
+  };
+  bool bResult = false;
+  CVxParameterNodeBase* pBusStart = nullptr;
+  for (CVxParameterNodeBase* p = pTarget; p && !bResult; p = p->Parent()) {
+    bResult = listed(p);
+    if (!pBusStart && p->ParentBus()) pBusStart = p->ParentBus();
+  }
+  for (CVxParameterNodeBase* pBus = pBusStart; pBus && !bResult; pBus = pBus->Parent()) bResult = listed(pBus);
+  pTarget->Release();
+  return bResult;
+}
+
+// ---- Operations -------------------------------------------------------------------------------
+
+void CVxPendingActionMgr::StopAction(VxUniqueID in_actionID, VxPlayingID in_playingID) {
+  auto sel = [=](VxPendingAction* e) {
+    return e->pAction->ID() == in_actionID && (!in_playingID || e->UserParam.PlayingID() == in_playingID);
+  };
+  AbortIn(m_pending, false, sel);
+  AbortIn(m_paused, true, sel);
+}
+
+void CVxPendingActionMgr::PauseAction(VxUniqueID in_actionID, VxPlayingID in_playingID) {
+  PauseWhere([=](VxPendingAction* e) {
+    return e->pAction->ID() == in_actionID && (!in_playingID || e->UserParam.PlayingID() == in_playingID);
+  });
+}
+
+void CVxPendingActionMgr::ResumeAction(VxUniqueID in_actionID, VxPlayingID in_playingID) {
+  ResumeWhere(
+      [=](VxPendingAction* e) {
+        return e->pAction->ID() == in_actionID && (!in_playingID || e->UserParam.PlayingID() == in_playingID);
+      },
+      false);
+}
+
+VXRESULT CVxPendingActionMgr::StopPendingAction(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                                VxPlayingID in_playingID) {
+  auto sel = [=](VxPendingAction* e) {
+    return CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) && !IsDuck(e) &&
+           (!in_pNode || IsElementOf(in_pNode, e->pAction));
+  };
+  AbortIn(m_pending, false, sel);
+  AbortIn(m_paused, true, sel);
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::PausePendingAction(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                                 bool in_bIncludeResume, VxPlayingID in_playingID) {
+  PauseWhere([=](VxPendingAction* e) {
+    return CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) && !IsDuck(e) &&
+           (in_bIncludeResume || !e->pAction->IsResume()) && (!in_pNode || IsElementOf(in_pNode, e->pAction));
+  });
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::ResumePausedPendingAction(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                                        bool in_bMasterResume, VxPlayingID in_playingID) {
+  ResumeWhere(
+      [=](VxPendingAction* e) {
+        return CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) &&
+               (!in_pNode || IsElementOf(in_pNode, e->pAction));
+      },
+      in_bMasterResume);
+  // Play-and-continue entries whose pause fade still runs would drop that fade here; continuous
+  // playback schedules none yet.
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::BreakPendingAction(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                                 VxPlayingID in_playingID) {
+  // Only plays are broken; a delayed set-value of the same target keeps its place.
+  AbortIn(m_pending, false, [=](VxPendingAction* e) {
+    return e->pAction->ActionType() == VxActionType_Play &&
+           CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) &&
+           (!in_pNode || IsElementOf(in_pNode, e->pAction));
+  });
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::StopPendingActionAllExcept(CVxRegisteredObj* in_pGameObj, const ExceptionList* in_pExceptions,
+                                                         VxPlayingID in_playingID) {
+  auto sel = [=](VxPendingAction* e) {
+    return CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) && !IsDuck(e) &&
+           !IsAnException(e->pAction, in_pExceptions);
+  };
+  AbortIn(m_pending, false, sel);
+  AbortIn(m_paused, true, sel);
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::PausePendingActionAllExcept(CVxRegisteredObj* in_pGameObj, const ExceptionList* in_pExceptions,
+                                                          bool in_bIncludeResume, VxPlayingID in_playingID) {
+  PauseWhere([=](VxPendingAction* e) {
+    return CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) && !IsDuck(e) &&
+           (in_bIncludeResume || !e->pAction->IsResume()) && !IsAnException(e->pAction, in_pExceptions);
+  });
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::ResumePausedPendingActionAllExcept(CVxRegisteredObj* in_pGameObj,
+                                                                 const ExceptionList* in_pExceptions,
+                                                                 bool in_bMasterResume, VxPlayingID in_playingID) {
+  ResumeWhere(
+      [=](VxPendingAction* e) {
+        return CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) &&
+               !IsAnException(e->pAction, in_pExceptions);
+      },
+      in_bMasterResume);
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::PausePendingAction(CVxAction* in_pAction) {
+  PauseWhere([=](VxPendingAction* e) { return e->pAction == in_pAction; });
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::ResumePausedPendingAction(CVxAction* in_pAction) {
+  ResumeWhere([=](VxPendingAction* e) { return e->pAction == in_pAction; }, false);
+  return VX_Success;
+}
+
+void CVxPendingActionMgr::ClearPendingItems(VxPlayingID in_playingID) {
+  auto sel = [=](VxPendingAction* e) { return e->UserParam.PlayingID() == in_playingID; };
+  AbortIn(m_pending, false, sel);
+  AbortIn(m_paused, true, sel);
+}
+
+void CVxPendingActionMgr::PausePendingItems(VxPlayingID in_playingID) {
+  PauseWhere([=](VxPendingAction* e) { return e->UserParam.PlayingID() == in_playingID && !IsDuck(e); });
+}
+
+void CVxPendingActionMgr::ResumePausedPendingItems(VxPlayingID in_playingID) {
+  ResumeWhere([=](VxPendingAction* e) { return e->UserParam.PlayingID() == in_playingID; }, false);
+}
+
+void CVxPendingActionMgr::ClearPendingItemsExemptOne(VxPlayingID in_playingID) {
+  bool bFirst = true;
+  KeyList* apLists[2] = {&m_pending, &m_paused};
+  for (VxUInt32 l = 0; l < 2; ++l) {
+    const bool bPaused = l == 1;
+    KeyList::Item* pPrev = nullptr;
+    KeyList::Item* pItem = apLists[l]->First();
+    while (pItem) {
+      VxPendingAction* pEntry = pItem->pEntry;
+      if (pEntry->UserParam.PlayingID() != in_playingID) {
+        pPrev = pItem;
+        pItem = pItem->pNext;
+        continue;
+      }
+      pItem = apLists[l]->Erase(pItem, pPrev);
+      if (bFirst) {
+        NotifyDelay(pEntry, VxPendingNotif_DelayEnded, bPaused);
+        if (in_playingID && g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(in_playingID);
+        bFirst = false;
+      } else {
+        NotifyDelayAborted(pEntry, bPaused);
+      }
+      FlushAndCleanPendingAction(pEntry);
+    }
+  }
+}
+
+VxPendingAction* CVxPendingActionMgr::GetActionMatchingPlayingID(VxPlayingID in_playingID) const {
+  for (KeyList::Item* p = m_pending.First(); p; p = p->pNext)
+    if (p->pEntry->UserParam.PlayingID() == in_playingID) return p->pEntry;
+  for (KeyList::Item* p = m_paused.First(); p; p = p->pNext)
+    if (p->pEntry->UserParam.PlayingID() == in_playingID) return p->pEntry;
+  return nullptr;
+}
+
+void CVxPendingActionMgr::RemovePendingAction(CVxParameterNodeBase* in_pNode) {
+  AbortIn(m_pending, false, [=](VxPendingAction* e) { return !IsDuck(e) && IsElementOf(in_pNode, e->pAction); });
+}
+
+void CVxPendingActionMgr::RemovePausedPendingAction(CVxParameterNodeBase* in_pNode) {
+  AbortIn(m_paused, true, [=](VxPendingAction* e) { return IsElementOf(in_pNode, e->pAction); });
+}
+
+VXRESULT CVxPendingActionMgr::StopPending(VxPendingAction* in_pEntry) {
+  if (!in_pEntry) return VX_Success;
+  KeyList::Item* pPrev = nullptr;
+  if (KeyList::Item* p = m_paused.Find(in_pEntry, &pPrev)) {
+    m_paused.Erase(p, pPrev);
+    NotifyDelayAborted(in_pEntry, true);
+    FlushAndCleanPendingAction(in_pEntry);
+    return VX_Success;
+  }
+  if (KeyList::Item* p = m_pending.Find(in_pEntry, &pPrev)) {
+    m_pending.Erase(p, pPrev);
+    NotifyDelayAborted(in_pEntry, false);
+    FlushAndCleanPendingAction(in_pEntry);
+  }
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::PausePending(VxPendingAction* in_pEntry) {
+  if (!in_pEntry) return VX_Success;
+  KeyList::Item* pPrev = nullptr;
+  if (KeyList::Item* p = m_pending.Find(in_pEntry, &pPrev)) {
+    m_pending.Erase(p, pPrev);
+    InsertAsPaused(in_pEntry->pAction->ElementID(), in_pEntry, 0);
+  } else if (m_paused.Find(in_pEntry, nullptr)) {
+    ++in_pEntry->ulPauseCount;
+  }
+  return VX_Success;
+}

@@ -1,0 +1,311 @@
+// VxQueuedMsg: one record of the command queue: a 16-bit size and a 16-bit type, then the type's
+// payload. Payload records use 4-byte alignment (64-bit fields at multiples of 4), so their
+// layouts are fixed byte formats; the Sizeof_ functions give each type's record size.
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+#include "base/VxCommonTypes.h"
+#include "base/VxOutputSettings.h"
+#include "base/VxTypes.h"
+
+enum VxQueuedMsgType : VxUInt16 {
+  QueuedMsgType_EndOfList = 0,
+  QueuedMsgType_Event = 1,
+  QueuedMsgType_Rtpc = 2,
+  QueuedMsgType_RtpcWithTransition = 3,
+  QueuedMsgType_ResetRTPC = 4,
+  QueuedMsgType_ResetRTPCValue = 5,
+  QueuedMsgType_ResetRTPCValueWithTransition = 6,
+  QueuedMsgType_State = 7,
+  QueuedMsgType_Switch = 8,
+  QueuedMsgType_ResetSwitches = 9,
+  QueuedMsgType_Trigger = 10,
+  QueuedMsgType_RegisterGameObj = 11,
+  QueuedMsgType_UnregisterGameObj = 12,
+  QueuedMsgType_GameObjPosition = 13,
+  QueuedMsgType_GameObjActiveListeners = 14,
+  QueuedMsgType_GameObjActiveControllers = 15,
+  QueuedMsgType_DefaultActiveListeners = 16,
+  QueuedMsgType_ResetListeners = 17,
+  QueuedMsgType_ListenerSpatialization = 18,
+  QueuedMsgType_GameObjEnvValues = 19,
+  QueuedMsgType_GameObjDryLevel = 20,
+  QueuedMsgType_GameObjObstruction = 21,
+  QueuedMsgType_GameObjMultipleObstruction = 22,
+  QueuedMsgType_SetOutputVolume = 23,
+  QueuedMsgType_OpenDynamicSequence = 24,
+  QueuedMsgType_DynamicSequenceCmd = 25,
+  QueuedMsgType_KillBank = 26,
+  QueuedMsgType_KillMedia = 27,
+  QueuedMsgType_StopAll = 28,
+  QueuedMsgType_AddOutput = 29,
+  QueuedMsgType_RemoveOutput = 30,
+  QueuedMsgType_ReplaceOutput = 31,
+  QueuedMsgType_SetBusDevice = 32,
+  QueuedMsgType_StopPlayingID = 33,
+  QueuedMsgType_EventAction = 34,
+  QueuedMsgType_EventPostMIDI = 35,
+  QueuedMsgType_EventStopMIDI = 36,
+  QueuedMsgType_LockUnlockStreamCache = 37,
+  QueuedMsgType_GameObjScalingFactor = 38,
+  QueuedMsgType_GameObjMultiplePosition = 39,
+  QueuedMsgType_Seek = 40,
+  QueuedMsgType_PlaySourcePlugin = 41,
+  QueuedMsgType_StartStopCapture = 42,
+  QueuedMsgType_AddOutputCaptureMarker = 43,
+  QueuedMsgType_SetEffect = 44,
+  QueuedMsgType_SetDeviceEffect = 45,
+  QueuedMsgType_SetMixer = 46,
+  QueuedMsgType_SetBusConfig = 47,
+  QueuedMsgType_SetPanningRule = 48,
+  QueuedMsgType_SetSpeakerAngles = 49,
+  QueuedMsgType_SetProcessMode = 50,
+  QueuedMsgType_SendMainOutputToDevice = 51,
+  QueuedMsgType_SetRandomSeed = 52,
+  QueuedMsgType_MuteBackgroundMusic = 53,
+  QueuedMsgType_PluginCustomGameData = 54,
+  QueuedMsgType_Suspend = 55,
+  QueuedMsgType_InitSinkPlugin = 56,
+  QueuedMsgType_ApiExtension = 57,
+  QueuedMsgType_PlayingIDAction = 58,
+  QueuedMsgType_DynamicSequenceSeek = 59,
+  QueuedMsgType_OfflineRendering = 60,
+  QueuedMsgType_GameObjectPropValues = 61,
+  QueuedMsgType_SetDistanceProbe = 62,
+  QueuedMsgType_QueueWrapAround = 63,
+  QueuedMsgType_Invalid = 64
+};
+
+// A pointer inside a payload: always 64 bits wide. Storing one hands a reference or an
+// allocation to the record's reader.
+template <class T>
+struct VxQueueMsgPtr {
+  VxUInt32 uWords[2];  // 4-byte aligned like every payload field
+  VxQueueMsgPtr& operator=(T* in_p) {
+    const VxUInt64 u = (VxUInt64)(VxUIntPtr)in_p;
+    memcpy(uWords, &u, sizeof(u));
+    return *this;
+  }
+  T* Get() const {
+    VxUInt64 u;
+    memcpy(&u, uWords, sizeof(u));
+    return (T*)(VxUIntPtr)u;
+  }
+  operator T*() const { return Get(); }
+  T* operator->() const { return Get(); }
+  bool IsNull() const { return Get() == nullptr; }
+};
+static_assert(alignof(VxQueueMsgPtr<int>) == 4, "payload pointers need only 4-byte alignment");
+
+class CVxIndexable;
+class CVxUsageSlot;
+
+// Payload fields sit at 4-byte offsets: 64-bit fields and transforms are copied in and out
+// through these, never read or written through a reference or a typed pointer.
+template <class T>
+inline T VxLoadField(const void* in_pField) {
+  T v;
+  memcpy(&v, in_pField, sizeof(T));
+  return v;
+}
+template <class T>
+inline void VxStoreField(void* out_pField, const T& in_value) {
+  memcpy(out_pField, &in_value, sizeof(T));
+}
+#define VX_LOAD_FIELD(_field) VxLoadField<typename std::remove_cv<decltype(_field)>::type>((const void*)&(_field))
+#define VX_STORE_FIELD(_field, _value) \
+  VxStoreField<typename std::remove_cv<decltype(_field)>::type>((void*)&(_field), (_value))
+
+#pragma pack(push, 4)
+
+struct VxQueuedMsg_EventBase {
+  VxGameObjectID gameObjID;
+  VxPlayingID playingID;
+  VxPlayingID targetPlayingID;
+  VxQueueMsgPtr<void> pExternalSrcs;
+  VxUInt64 customParam;
+  VxUInt32 reserved;
+};
+struct VxQueuedMsg_Event : VxQueuedMsg_EventBase {
+  VxQueueMsgPtr<CVxIndexable> pEvent;  // the event, one reference
+  VxUniqueID eventID;
+};
+struct VxQueuedMsg_Rtpc {
+  VxGameObjectID gameObjID;
+  VxUniqueID ParamID;
+  VxReal32 Value;
+  VxPlayingID PlayingID;
+};
+struct VxQueuedMsg_RtpcWithTransition : VxQueuedMsg_Rtpc {
+  VxInt32 transitionTime;
+  VxUInt32 eFadeCurve;
+  VxUInt8 bBypassInternalValueInterpolation;
+};
+struct VxQueuedMsg_ResetRTPC {
+  VxGameObjectID gameObjID;
+  VxPlayingID PlayingID;
+};
+struct VxQueuedMsg_ResetRTPCValue {
+  VxGameObjectID gameObjID;
+  VxUniqueID ParamID;
+  VxPlayingID PlayingID;
+};
+struct VxQueuedMsg_ResetRTPCValueWithTransition : VxQueuedMsg_ResetRTPCValue {
+  VxInt32 transitionTime;
+  VxUInt32 eFadeCurve;
+  VxUInt8 bBypassInternalValueInterpolation;
+};
+struct VxQueuedMsg_State {
+  VxUInt32 StateGroupID;
+  VxUInt32 StateID;
+  VxUInt16 bSkipTransition;
+  VxUInt16 bSkipExtension;
+};
+struct VxQueuedMsg_Switch {
+  VxGameObjectID gameObjID;
+  VxUInt32 SwitchGroupID;
+  VxUInt32 SwitchStateID;
+};
+struct VxQueuedMsg_GameObj {  // ResetSwitches, UnregisterGameObj, StopAll, ResetListeners
+  VxGameObjectID gameObjID;
+};
+struct VxQueuedMsg_Trigger {
+  VxGameObjectID gameObjID;
+  VxUniqueID TriggerID;
+};
+struct VxQueuedMsg_RegisterGameObj {
+  VxGameObjectID gameObjID;
+  char szName[4];  // zero-terminated, extends past the record head
+};
+struct VxQueuedMsg_GameObjPosition {
+  VxGameObjectID gameObjID;
+  VxWorldTransform Position;
+  VxUInt8 flags;
+};
+struct VxQueuedMsg_GameObjMultiplePosition {
+  VxGameObjectID gameObjID;
+  VxUInt32 uNumPositions;
+  VxUInt8 flags;
+  VxUInt8 eMultiPositionType;
+  // followed by uNumPositions × (VxWorldTransform, u32 channel mask, 4 bytes of padding)
+};
+struct VxQueuedMsg_GameObjScalingFactor {
+  VxGameObjectID gameObjID;
+  VxReal32 fValue;
+};
+struct VxQueuedMsg_SetDistanceProbe {
+  VxGameObjectID listenerID;
+  VxGameObjectID distanceProbeID;
+};
+struct VxQueuedMsg_StopPlayingID {
+  VxPlayingID playingID;
+  VxInt32 uTransitionDuration;
+  VxUInt32 eFadeCurve;
+};
+struct VxQueuedMsg_PlayingIDAction {
+  VxUInt32 eActionToExecute;
+  VxPlayingID playingID;
+  VxInt32 uTransitionDuration;
+  VxUInt32 eFadeCurve;
+};
+struct VxQueuedMsg_KillBank {
+  VxQueueMsgPtr<CVxUsageSlot> pUsageSlot;
+};
+struct VxQueuedMsg_KillMedia {
+  VxQueueMsgPtr<VxUInt8> pMedia;
+};
+struct VxQueuedMsg_SetRandomSeed {
+  VxUInt32 uSeed;
+};
+struct VxQueuedMsg_MuteBackgroundMusic {
+  VxUInt16 bMute;
+};
+struct VxQueuedMsg_Suspend {
+  VxUInt32 uDelay;
+  VxUInt16 bSuspend;
+  VxUInt16 bRender;
+};
+struct VxQueuedMsg_InitSinkPlugin {
+  VxUInt8 settings[16];  // VxOutputSettings of the main device, byte for byte
+};
+struct VxQueuedMsg_ApiExtension {
+  VxUInt32 uKey;
+  // followed by the handler's own payload
+};
+struct VxQueuedMsg_OfflineRendering {
+  VxUInt16 eType;  // 0 frame time, 1 enable
+  VxUInt16 bEnabled;
+  VxReal32 fFrameTimeInSeconds;
+};
+
+#pragma pack(pop)
+
+struct VxQueuedMsg {
+  VxUInt16 size;
+  VxUInt16 type;
+
+  // The payload, at offset 4 of the record (4-byte aligned).
+  template <class T>
+  T* Payload() {
+    return reinterpret_cast<T*>(reinterpret_cast<VxUInt8*>(this) + 4);
+  }
+  VxUInt8* PayloadBytes() { return reinterpret_cast<VxUInt8*>(this) + 4; }
+
+  static constexpr VxUInt16 Sizeof_EndOfList() { return 4; }
+  static constexpr VxUInt16 Sizeof_Event() { return 4 + sizeof(VxQueuedMsg_Event); }
+  static constexpr VxUInt16 Sizeof_Rtpc() { return 4 + sizeof(VxQueuedMsg_Rtpc); }
+  static constexpr VxUInt16 Sizeof_RtpcWithTransition() { return 4 + sizeof(VxQueuedMsg_RtpcWithTransition); }
+  static constexpr VxUInt16 Sizeof_ResetRTPC() { return 4 + sizeof(VxQueuedMsg_ResetRTPC); }
+  static constexpr VxUInt16 Sizeof_ResetRTPCValue() { return 4 + sizeof(VxQueuedMsg_ResetRTPCValue); }
+  static constexpr VxUInt16 Sizeof_ResetRTPCValueWithTransition() {
+    return 4 + sizeof(VxQueuedMsg_ResetRTPCValueWithTransition);
+  }
+  static constexpr VxUInt16 Sizeof_State() { return 4 + sizeof(VxQueuedMsg_State); }
+  static constexpr VxUInt16 Sizeof_Switch() { return 4 + sizeof(VxQueuedMsg_Switch); }
+  static constexpr VxUInt16 Sizeof_GameObj() { return 4 + sizeof(VxQueuedMsg_GameObj); }
+  static constexpr VxUInt16 Sizeof_Trigger() { return 4 + sizeof(VxQueuedMsg_Trigger); }
+  static VxUInt32 Sizeof_RegisterGameObj(const char* in_pszName) {
+    return 4 + sizeof(VxQueuedMsg_RegisterGameObj) + (in_pszName ? (VxUInt32)strlen(in_pszName) + 1 : 0);
+  }
+  static constexpr VxUInt16 Sizeof_GameObjPosition() { return 4 + sizeof(VxQueuedMsg_GameObjPosition); }
+  static constexpr VxUInt32 kMultiPositionItemSize = 56;
+  static VxUInt32 Sizeof_GameObjMultiplePosition(VxUInt32 in_uCount) {
+    return 4 + sizeof(VxQueuedMsg_GameObjMultiplePosition) + kMultiPositionItemSize * in_uCount;
+  }
+  static constexpr VxUInt16 Sizeof_GameObjScalingFactor() { return 4 + sizeof(VxQueuedMsg_GameObjScalingFactor); }
+  static constexpr VxUInt16 Sizeof_SetDistanceProbe() { return 4 + sizeof(VxQueuedMsg_SetDistanceProbe); }
+  static constexpr VxUInt16 Sizeof_StopPlayingID() { return 4 + sizeof(VxQueuedMsg_StopPlayingID); }
+  static constexpr VxUInt16 Sizeof_PlayingIDAction() { return 4 + sizeof(VxQueuedMsg_PlayingIDAction); }
+  static constexpr VxUInt16 Sizeof_KillBank() { return 4 + sizeof(VxQueuedMsg_KillBank); }
+  static constexpr VxUInt16 Sizeof_KillMedia() { return 4 + sizeof(VxQueuedMsg_KillMedia); }
+  static constexpr VxUInt16 Sizeof_SetRandomSeed() { return 4 + sizeof(VxQueuedMsg_SetRandomSeed); }
+  static constexpr VxUInt16 Sizeof_MuteBackgroundMusic() { return 4 + sizeof(VxQueuedMsg_MuteBackgroundMusic); }
+  static constexpr VxUInt16 Sizeof_Suspend() { return 4 + sizeof(VxQueuedMsg_Suspend); }
+  static constexpr VxUInt16 Sizeof_InitSinkPlugin() { return 4 + sizeof(VxQueuedMsg_InitSinkPlugin); }
+  static VxUInt32 Sizeof_ApiExtension(VxUInt32 in_uPayload) { return 4 + sizeof(VxQueuedMsg_ApiExtension) + in_uPayload; }
+  static constexpr VxUInt16 Sizeof_OfflineRendering() { return 4 + sizeof(VxQueuedMsg_OfflineRendering); }
+};
+
+static_assert(VxQueuedMsg::Sizeof_Event() == 52, "event record");
+static_assert(VxQueuedMsg::Sizeof_Rtpc() == 24, "rtpc record");
+static_assert(VxQueuedMsg::Sizeof_RtpcWithTransition() == 36, "rtpc with transition record");
+static_assert(VxQueuedMsg::Sizeof_ResetRTPC() == 16, "reset rtpc record");
+static_assert(VxQueuedMsg::Sizeof_ResetRTPCValue() == 20, "reset rtpc value record");
+static_assert(VxQueuedMsg::Sizeof_ResetRTPCValueWithTransition() == 32, "reset rtpc value with transition");
+static_assert(VxQueuedMsg::Sizeof_State() == 16, "state record");
+static_assert(VxQueuedMsg::Sizeof_Switch() == 20, "switch record");
+static_assert(VxQueuedMsg::Sizeof_GameObj() == 12, "game-object record");
+static_assert(VxQueuedMsg::Sizeof_Trigger() == 16, "trigger record");
+static_assert(VxQueuedMsg::Sizeof_GameObjPosition() == 64, "position record");
+static_assert(VxQueuedMsg::Sizeof_GameObjScalingFactor() == 16, "scaling record");
+static_assert(VxQueuedMsg::Sizeof_SetDistanceProbe() == 20, "probe record");
+static_assert(VxQueuedMsg::Sizeof_StopPlayingID() == 16, "stop playing ID record");
+static_assert(VxQueuedMsg::Sizeof_PlayingIDAction() == 20, "playing ID action record");
+static_assert(VxQueuedMsg::Sizeof_SetRandomSeed() == 8, "seed record");
+static_assert(VxQueuedMsg::Sizeof_MuteBackgroundMusic() == 6, "mute record");
+static_assert(VxQueuedMsg::Sizeof_Suspend() == 12, "suspend record");
+static_assert(VxQueuedMsg::Sizeof_InitSinkPlugin() == 20, "init sink record");
+static_assert(VxQueuedMsg::Sizeof_OfflineRendering() == 12, "offline rendering record");
+static_assert(sizeof(VxQueuedMsg_GameObjMultiplePosition) == 16, "multiple positions head");

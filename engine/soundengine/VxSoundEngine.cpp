@@ -1,0 +1,564 @@
+#include "soundengine/VxSoundEngine.h"
+
+#include "bank/VxBankMgr.h"
+#include "base/VxHash.h"
+#include "base/VxMath.h"
+#include "base/VxRandom.h"
+#include "events/VxURenderer.h"
+#include "gameobjects/VxRegistryMgr.h"
+#include "gamesync/VxEnvironmentsMgr.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "gamesync/VxParamTarget.h"
+#include "gamesync/VxStateMgr.h"
+#include "gamesync/VxTransitionManager.h"
+#include "lower/VxLEngine.h"
+#include "modulators/VxModulatorMgr.h"
+#include "monitor/VxMonitor.h"
+#include "music/VxMidiDeviceMgr.h"
+#include "output/VxOutputMgr.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxSoundEngineReport.h"
+#include "stream/IVxStreamMgr.h"
+
+using namespace VX::Monitor;
+namespace Report = VX::SoundEngine::Report;
+
+VxInitSettings g_settings;
+VxPlatformInitSettings g_PDSettings;
+CVxGameSyncMgr* g_pGameSyncMgr = nullptr;
+CVxEnvironmentsMgr* g_pEnvironmentMgr = nullptr;
+CVxBankMgr* g_pBankManager = nullptr;
+CVxPositionRepository* g_pPositionRepository = nullptr;
+CVxModulatorMgr* g_pModulatorMgr = nullptr;
+CVxTransitionManager* g_pTransitionManager = nullptr;
+CVxPathManager* g_pPathManager = nullptr;
+CVxStateMgr* g_pStateMgr = nullptr;
+
+namespace VX {
+namespace SoundEngine {
+
+static bool s_bInitialized = false;
+static VxPlayingID g_PlayingID = 0;
+static VxUInt32 g_eVolumeThresholdPriority = 3;
+static VxUInt32 g_eNumVoicesPriority = 3;
+static VxUInt32 g_eNumDangerousVirtVoicesPriority = 3;
+
+template <class T>
+static void DeleteMgr(T*& io_p) {
+  if (io_p) VxDelete(VxMemID_SoundEngine, io_p);
+  io_p = nullptr;
+}
+
+void GetDefaultInitSettings(VxInitSettings& out_settings) {
+  out_settings.pAssertHook = nullptr;
+  out_settings.uMaxNumberOfPositioningPaths = 255;
+  out_settings.uCommandQueueSize = 262144;
+  out_settings.bEnableGameSyncPreparation = false;
+  out_settings.uContinuousPlaybackLookAhead = 1;
+  out_settings.uNumSamplesPerFrame = 512;
+  out_settings.uMonitorQueuePoolSize = 1048576;
+  out_settings.uInstrumentationBufferSize = 8388608;
+  CVxLEngine::GetDefaultOutputSettings(out_settings.mainOutputSettings);
+  VX::JobMgr::GetDefaultSettings(out_settings.jobMgrSettings);
+  out_settings.uMaxHardwareTimeoutMs = 1000;
+  out_settings.bUseBankMgrThread = true;
+  out_settings.bUseAudioThread = true;
+  out_settings.pfnBackgroundMusicChange = nullptr;
+  out_settings.pBackgroundMusicChangeCookie = nullptr;
+  out_settings.szPluginLibraryPath = nullptr;
+  out_settings.eGeometryAxisConvention = 0;
+  out_settings.fGameUnitsToMeters = 1.0f;
+  out_settings.uBankReadBufferSize = 32768;
+  out_settings.fDebugOutOfRangeLimit = 16.0f;
+  out_settings.bDebugOutOfRangeCheckEnabled = false;
+  out_settings.pfnInstrumentationPushTimer = nullptr;
+  out_settings.pfnInstrumentationPopTimer = nullptr;
+  out_settings.pfnInstrumentationPostMarker = nullptr;
+}
+
+void GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_settings) {
+  CVxLEngine::GetDefaultPlatformInitSettings(out_settings);
+}
+
+bool IsInitialized() { return s_bInitialized; }
+
+template <class T>
+static VXRESULT CreateAndInit(T*& io_p) {
+  if (io_p) return VX_Success;
+  io_p = VxNew(VxMemID_SoundEngine, T());
+  if (!io_p) return VX_InsufficientMemory;
+  return io_p->Init();
+}
+
+static VXRESULT PreInit(VxInitSettings* io_pSettings) {
+  VXRESULT eRes = VX_Success;
+  VxMonitor* pMonitor = VxMonitor::Instance();
+  if (!pMonitor) eRes = VX_InsufficientMemory;
+  if (eRes == VX_Success && !g_pIndex) {
+    g_pIndex = VxNew(VxMemID_SoundEngine, CVxAudioLibIndex());
+    if (!g_pIndex || !g_pIndex->Init()) eRes = VX_InsufficientMemory;
+  }
+  if (eRes == VX_Success && !VX::JobMgr::IsInitialized()) eRes = VX::JobMgr::Init(g_settings.jobMgrSettings);
+  if (eRes == VX_Success) eRes = CreateAndInit(g_pGameSyncMgr);
+  if (eRes == VX_Success) eRes = CreateAndInit(g_pEnvironmentMgr);
+  if (eRes == VX_Success && !g_pBankManager) {
+    if (g_settings.bUseBankMgrThread)
+      g_pBankManager = VxNew(VxMemID_SoundEngine, CVxThreadedBankMgr());
+    else
+      g_pBankManager = VxNew(VxMemID_SoundEngine, CVxBankMgr());
+    eRes = g_pBankManager ? g_pBankManager->Init() : VX_InsufficientMemory;
+  }
+  if (eRes == VX_Success) eRes = CreateAndInit(g_pPlayingMgr);
+  if (eRes == VX_Success) eRes = CreateAndInit(g_pPositionRepository);
+  if (eRes == VX_Success) eRes = CreateAndInit(g_pRegistryMgr);
+  if (eRes == VX_Success) eRes = CreateAndInit(g_pModulatorMgr);
+  if (eRes == VX_Success && !g_pTransitionManager) {
+    g_pTransitionManager = VxNew(VxMemID_SoundEngine, CVxTransitionManager());
+    if (!g_pTransitionManager) eRes = VX_InsufficientMemory;
+  }
+  if (eRes == VX_Success && !g_pPathManager) {
+    g_pPathManager = VxNew(VxMemID_SoundEngine, CVxPathManager());
+    eRes = g_pPathManager ? g_pPathManager->Init(g_settings.uMaxNumberOfPositioningPaths) : VX_InsufficientMemory;
+  }
+  if (eRes == VX_Success) eRes = CreateAndInit(g_pStateMgr);
+  if (eRes == VX_Success && !CVxMidiDeviceMgr::Get() && !CVxMidiDeviceMgr::Create()) eRes = VX_InsufficientMemory;
+  if (eRes == VX_Success) VXRANDOM::VxRandomInit();
+  if (io_pSettings) *io_pSettings = g_settings;
+  return eRes;
+}
+
+static VXRESULT InitRenderer() {
+  VXRESULT eRes = CVxURenderer::Init(g_settings.uNumSamplesPerFrame, g_settings.mainOutputSettings);
+  if (!g_pAudioMgr && eRes == VX_Success) {
+    g_pAudioMgr = VxNew(VxMemID_SoundEngine, CVxAudioMgr());
+    eRes = g_pAudioMgr ? g_pAudioMgr->Init(g_settings, CVxLEngine::PlatformSettings()) : VX_InsufficientMemory;
+  }
+  return eRes;
+}
+
+VXRESULT Init(VxInitSettings* in_pSettings, VxPlatformInitSettings* in_pPlatformSettings) {
+  if (s_bInitialized) {
+    VX_ASSERT(!s_bInitialized || !"SoundEngine::Init should be called only once");
+    Report::Post(ErrorCode_AlreadyInitialized, ErrorLevel_Error);
+    return VX_AlreadyInitialized;
+  }
+  g_eVolumeThresholdPriority = g_eNumVoicesPriority = g_eNumDangerousVirtVoicesPriority = 3;
+  if (!VX::MemoryMgr::IsInitialized()) {
+    VXPLATFORM::OutputDebugMsg("Memory manager is not initialized");
+    return VX_MemManagerNotInitialized;
+  }
+  if (!VX::IVxStreamMgr::Get()) {
+    VXPLATFORM::OutputDebugMsg("Stream manager does not exist");
+    return VX_StreamMgrNotInitialized;
+  }
+  if (in_pSettings)
+    g_settings = *in_pSettings;
+  else
+    GetDefaultInitSettings(g_settings);
+  if (g_settings.pAssertHook) g_pAssertHook = g_settings.pAssertHook;
+  CVxLEngine::ApplyGlobalSettings(in_pPlatformSettings);
+
+  VXRESULT eRes = PreInit(in_pSettings);
+  if (eRes == VX_Success) eRes = InitRenderer();
+  if (eRes == VX_Success) {
+    s_bInitialized = true;
+    eRes = g_pAudioMgr->Start();
+  }
+  // A failed start of the audio thread leaves nothing running either: the engine is not
+  // initialised after a failed Init.
+  if (eRes != VX_Success) Term();
+  return eRes;
+}
+
+void Term() {
+  s_bInitialized = false;
+  if (g_pAudioMgr)
+    g_pAudioMgr->Stop();
+  else
+    CVxOutputMgr::Term();
+  if (g_pBankManager) g_pBankManager->StopThread();
+  {
+    ActionParams stopAll;
+    CVxURenderer::ProcessCommandAnyNode(stopAll);
+  }
+  if (g_pAudioMgr) g_pAudioMgr->StopPendingActionAllExcept();
+  if (g_pModulatorMgr) g_pModulatorMgr->TermModulatorEngine();
+  CVxMidiDeviceMgr::Destroy();
+  CVxLEngine::Stop();
+  if (g_pPathManager) g_pPathManager->Term();
+  DeleteMgr(g_pPathManager);
+  if (g_pTransitionManager) g_pTransitionManager->Term();
+  DeleteMgr(g_pTransitionManager);
+  CVxURenderer::Term();
+  if (g_pAudioMgr) g_pAudioMgr->Term();
+  DeleteMgr(g_pAudioMgr);
+  if (g_pBankManager) g_pBankManager->Term();
+  DeleteMgr(g_pBankManager);
+  if (g_pIndex) {
+    g_pIndex->ReleaseTempObjects();
+    g_pIndex->ReleaseDynamicSequences();
+  }
+  if (g_pRegistryMgr) g_pRegistryMgr->Term();
+  DeleteMgr(g_pRegistryMgr);
+  if (g_pPlayingMgr) g_pPlayingMgr->Term();
+  DeleteMgr(g_pPlayingMgr);
+  if (g_pPositionRepository) g_pPositionRepository->Term();
+  DeleteMgr(g_pPositionRepository);
+  if (g_pEnvironmentMgr) g_pEnvironmentMgr->Term();
+  DeleteMgr(g_pEnvironmentMgr);
+  if (g_pStateMgr) g_pStateMgr->Term();
+  DeleteMgr(g_pStateMgr);
+  if (g_pModulatorMgr) g_pModulatorMgr->Term();
+  DeleteMgr(g_pModulatorMgr);
+  if (g_pGameSyncMgr) g_pGameSyncMgr->Term();
+  DeleteMgr(g_pGameSyncMgr);
+  if (VX::JobMgr::IsInitialized()) VX::JobMgr::Term();
+  if (g_pIndex) {
+    g_pIndex->Term();
+    VX_ASSERT(CVxListener::ListIsEmpty());
+    DeleteMgr(g_pIndex);
+  }
+  CVxListener::Term();
+  CVxParamTarget::TermTargets();
+  VxMonitor::Destroy();
+  OfflineRendering::Term();
+}
+
+// ---- The call frame ----
+
+namespace {
+
+bool CheckInit(const char* in_pszFunc) {
+  if (s_bInitialized) return true;
+  Report::PostString(ErrorCode_SoundEngineNotInit, ErrorLevel_Error, in_pszFunc);
+  return false;
+}
+
+VXRESULT RefuseFloat(const char* in_pszParam, const char* in_pszFunc, VxGameObjectID in_go = VX_INVALID_GAME_OBJECT) {
+  Report::PostString2(ErrorCode_InvalidFloatInFunction, ErrorLevel_Error, in_pszParam, in_pszFunc, MsgContext(0, in_go));
+  return VX_InvalidFloatValue;
+}
+
+VXRESULT RefuseParam(const char* in_pszParam, const char* in_pszFunc, VxGameObjectID in_go = VX_INVALID_GAME_OBJECT) {
+  Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, in_pszParam, in_pszFunc, MsgContext(0, in_go));
+  return VX_InvalidParameter;
+}
+
+// A scoped writer of one fixed-size record: reserves at construction, publishes at destruction.
+class AutoReserveMsg {
+ public:
+  AutoReserveMsg(VxUInt16 in_eType, VxUInt32 in_uSize) : m_eRes(VX_Success) {
+    m_pItem = g_pAudioMgr->ReserveQueue(in_eType, in_uSize, &m_eRes);
+  }
+  ~AutoReserveMsg() {
+    if (m_pItem) g_pAudioMgr->FinishQueueWrite();
+  }
+  AutoReserveMsg(const AutoReserveMsg&) = delete;
+  AutoReserveMsg& operator=(const AutoReserveMsg&) = delete;
+  VxQueuedMsg* operator->() { return m_pItem; }
+  bool IsValid() const { return m_pItem != nullptr; }
+  // The call's result when nothing could be reserved (code 64 or 63 was posted by the queue).
+  VXRESULT Failure() const { return m_eRes != VX_Success ? m_eRes : VX_CommandTooLarge; }
+  template <class T>
+  T* Payload() {
+    return m_pItem->Payload<T>();
+  }
+
+ private:
+  VxQueuedMsg* m_pItem;
+  VXRESULT m_eRes;
+};
+
+
+}  // namespace
+
+VxPlayingID GetNewPlayingID() {
+  VxPlayingID id = __atomic_add_fetch(&g_PlayingID, 1, __ATOMIC_SEQ_CST);
+  if (id == 0) id = __atomic_add_fetch(&g_PlayingID, 1, __ATOMIC_SEQ_CST);  // wrapped: 0 is never handed out
+  return id;
+}
+
+VXRESULT RenderAudio(bool in_bAllowSyncRender) {
+  if (!CheckInit("RenderAudio")) return VX_NotInitialized;
+  return g_pAudioMgr->RenderAudio(in_bAllowSyncRender, false);
+}
+
+void ProcessMessageQueue() {
+  if (!CheckInit("ProcessMessageQueue")) return;
+  g_pAudioMgr->RenderAudio(false, true);
+}
+
+static VXRESULT WriteRtpc(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_go, VxPlayingID in_playingID,
+                          VxTimeMs in_duration, VxUInt32 in_curve, bool in_bBypass, const char* in_pszFunc,
+                          const char* in_pszQualified) {
+  if (!CheckInit(in_pszFunc)) return VX_NotInitialized;
+  if (!VxMath::IsValidFloatInput(in_value)) return RefuseFloat("in_value", in_pszQualified, in_go);
+  const bool bTrans = in_duration != 0;
+  AutoReserveMsg msg(bTrans ? QueuedMsgType_RtpcWithTransition : QueuedMsgType_Rtpc,
+                     bTrans ? VxQueuedMsg::Sizeof_RtpcWithTransition() : VxQueuedMsg::Sizeof_Rtpc());
+  if (!msg.IsValid()) return msg.Failure();
+  VxQueuedMsg_RtpcWithTransition* pl = msg.Payload<VxQueuedMsg_RtpcWithTransition>();
+  VX_STORE_FIELD(pl->gameObjID, in_go);
+  pl->ParamID = in_rtpcID;
+  pl->Value = in_value;
+  pl->PlayingID = in_playingID;
+  if (bTrans) {
+    pl->transitionTime = in_duration;
+    pl->eFadeCurve = in_curve;
+    pl->bBypassInternalValueInterpolation = in_bBypass;
+  }
+  return VX_Success;
+}
+
+VXRESULT SetRTPCValue(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_go, VxTimeMs in_duration,
+                      VxUInt32 in_curve, bool in_bBypass) {
+  return WriteRtpc(in_rtpcID, in_value, in_go, 0, in_duration, in_curve, in_bBypass, "SetRTPCValue",
+                   "VX::SoundEngine::SetRTPCValue");
+}
+
+VXRESULT SetRTPCValue(const char* in_pszRtpcName, VxReal32 in_value, VxGameObjectID in_go, VxTimeMs in_duration,
+                      VxUInt32 in_curve, bool in_bBypass) {
+  if (!CheckInit("SetRTPCValue")) return VX_NotInitialized;
+  const VxUniqueID id = GetIDFromString(in_pszRtpcName);
+  if (id == VX_INVALID_UNIQUE_ID) {
+    RefuseParam("in_pszRtpcName", "VX::SoundEngine::SetRTPCValue", in_go);
+    return VX_InvalidID;
+  }
+  return SetRTPCValue(id, in_value, in_go, in_duration, in_curve, in_bBypass);
+}
+
+VXRESULT SetRTPCValueByPlayingID(VxUniqueID in_rtpcID, VxReal32 in_value, VxPlayingID in_playingID,
+                                 VxTimeMs in_duration, VxUInt32 in_curve, bool in_bBypass) {
+  if (!CheckInit("SetRTPCValueByPlayingID")) return VX_NotInitialized;
+  if (in_playingID == VX_INVALID_PLAYING_ID) return RefuseParam("in_playingID", "VX::SoundEngine::SetRTPCValueByPlayingID");
+  return WriteRtpc(in_rtpcID, in_value, VX_INVALID_GAME_OBJECT, in_playingID, in_duration, in_curve, in_bBypass,
+                   "SetRTPCValueByPlayingID", "VX::SoundEngine::SetRTPCValueByPlayingID");
+}
+
+VXRESULT ResetRTPCValue(VxUniqueID in_rtpcID, VxGameObjectID in_go, VxTimeMs in_duration, VxUInt32 in_curve,
+                        bool in_bBypass) {
+  if (!CheckInit("ResetRTPCValue")) return VX_NotInitialized;
+  const bool bTrans = in_duration != 0;
+  AutoReserveMsg msg(bTrans ? QueuedMsgType_ResetRTPCValueWithTransition : QueuedMsgType_ResetRTPCValue,
+                     bTrans ? VxQueuedMsg::Sizeof_ResetRTPCValueWithTransition() : VxQueuedMsg::Sizeof_ResetRTPCValue());
+  if (!msg.IsValid()) return msg.Failure();
+  VxQueuedMsg_ResetRTPCValueWithTransition* pl = msg.Payload<VxQueuedMsg_ResetRTPCValueWithTransition>();
+  VX_STORE_FIELD(pl->gameObjID, in_go);
+  pl->ParamID = in_rtpcID;
+  pl->PlayingID = 0;
+  if (bTrans) {
+    pl->transitionTime = in_duration;
+    pl->eFadeCurve = in_curve;
+    pl->bBypassInternalValueInterpolation = in_bBypass;
+  }
+  return VX_Success;
+}
+
+VXRESULT SetSwitch(VxUInt32 in_group, VxUInt32 in_state, VxGameObjectID in_go) {
+  if (!CheckInit("SetSwitch")) return VX_NotInitialized;
+  AutoReserveMsg msg(QueuedMsgType_Switch, VxQueuedMsg::Sizeof_Switch());
+  if (!msg.IsValid()) return msg.Failure();
+  VxQueuedMsg_Switch* pl = msg.Payload<VxQueuedMsg_Switch>();
+  VX_STORE_FIELD(pl->gameObjID, in_go);
+  pl->SwitchGroupID = in_group;
+  pl->SwitchStateID = in_state;
+  return VX_Success;
+}
+
+VXRESULT SetSwitch(const char* in_pszGroup, const char* in_pszState, VxGameObjectID in_go) {
+  if (!CheckInit("SetSwitch")) return VX_NotInitialized;
+  const VxUInt32 group = GetIDFromString(in_pszGroup);
+  const VxUInt32 state = GetIDFromString(in_pszState);
+  if (!group || !state) {
+    RefuseParam(!group ? "in_pszSwitchGroup" : "in_pszSwitchState", "VX::SoundEngine::SetSwitch", in_go);
+    return VX_InvalidID;
+  }
+  return SetSwitch(group, state, in_go);
+}
+
+VXRESULT PostTrigger(VxUniqueID in_triggerID, VxGameObjectID in_go) {
+  if (!CheckInit("PostTrigger")) return VX_NotInitialized;
+  AutoReserveMsg msg(QueuedMsgType_Trigger, VxQueuedMsg::Sizeof_Trigger());
+  if (!msg.IsValid()) return msg.Failure();
+  VxQueuedMsg_Trigger* pl = msg.Payload<VxQueuedMsg_Trigger>();
+  VX_STORE_FIELD(pl->gameObjID, in_go);
+  pl->TriggerID = in_triggerID;
+  return VX_Success;
+}
+
+VXRESULT PostTrigger(const char* in_pszTrigger, VxGameObjectID in_go) {
+  if (!CheckInit("PostTrigger")) return VX_NotInitialized;
+  const VxUInt32 id = GetIDFromString(in_pszTrigger);
+  if (!id) {
+    RefuseParam("in_pszTrigger", "VX::SoundEngine::PostTrigger", in_go);
+    return VX_InvalidID;
+  }
+  return PostTrigger(id, in_go);
+}
+
+VXRESULT SetState(VxUInt32 in_group, VxUInt32 in_state) {
+  if (!CheckInit("SetState")) return VX_NotInitialized;
+  AutoReserveMsg msg(QueuedMsgType_State, VxQueuedMsg::Sizeof_State());
+  if (!msg.IsValid()) return msg.Failure();
+  VxQueuedMsg_State* pl = msg.Payload<VxQueuedMsg_State>();
+  pl->StateGroupID = in_group;
+  pl->StateID = in_state;
+  pl->bSkipTransition = 0;
+  pl->bSkipExtension = 0;
+  return VX_Success;
+}
+
+VXRESULT SetState(const char* in_pszGroup, const char* in_pszState) {
+  if (!CheckInit("SetState")) return VX_NotInitialized;
+  const VxUInt32 group = GetIDFromString(in_pszGroup);
+  const VxUInt32 state = GetIDFromString(in_pszState);
+  if (!group || !state) {
+    RefuseParam(!group ? "in_pszStateGroup" : "in_pszState", "VX::SoundEngine::SetState");
+    return VX_InvalidID;
+  }
+  return SetState(group, state);
+}
+
+VXRESULT RegisterGameObj(VxGameObjectID in_go, const char* in_pszName) {
+  if (!CheckInit("RegisterGameObj")) return VX_NotInitialized;
+  if (in_go >= 0xFFFFFFFFFFFFFFE0ULL) return RefuseParam("in_gameObjectID", "VX::SoundEngine::RegisterGameObj", in_go);
+  const VxUInt32 uSize = VxQueuedMsg::Sizeof_RegisterGameObj(in_pszName);
+  if (uSize > g_pAudioMgr->GetMaximumMsgSize()) return RefuseParam("in_pszObjName", "VX::SoundEngine::RegisterGameObj", in_go);
+  AutoReserveMsg msg(QueuedMsgType_RegisterGameObj, uSize);
+  if (!msg.IsValid()) return msg.Failure();
+  VxQueuedMsg_RegisterGameObj* pl = msg.Payload<VxQueuedMsg_RegisterGameObj>();
+  VX_STORE_FIELD(pl->gameObjID, in_go);
+  if (in_pszName)
+    memcpy(pl->szName, in_pszName, strlen(in_pszName) + 1);
+  else
+    pl->szName[0] = 0;
+  return VX_Success;
+}
+
+static VXRESULT WriteGameObjRecord(VxUInt16 in_eType, VxGameObjectID in_go) {
+  AutoReserveMsg msg(in_eType, VxQueuedMsg::Sizeof_GameObj());
+  if (!msg.IsValid()) return msg.Failure();
+  VX_STORE_FIELD(msg.Payload<VxQueuedMsg_GameObj>()->gameObjID, in_go);
+  return VX_Success;
+}
+
+VXRESULT UnregisterGameObj(VxGameObjectID in_go) {
+  if (!CheckInit("UnregisterGameObj")) return VX_NotInitialized;
+  if (in_go == VX_INVALID_GAME_OBJECT) return RefuseParam("in_gameObjectID", "VX::SoundEngine::UnregisterGameObj", in_go);
+  return WriteGameObjRecord(QueuedMsgType_UnregisterGameObj, in_go);
+}
+
+VXRESULT UnregisterAllGameObj() {
+  if (!CheckInit("UnregisterAllGameObj")) return VX_NotInitialized;
+  return WriteGameObjRecord(QueuedMsgType_UnregisterGameObj, VX_INVALID_GAME_OBJECT);
+}
+
+VXRESULT SetPosition(VxGameObjectID in_go, const VxWorldTransform& in_position, VxUInt8 in_eFlags) {
+  if (!CheckInit("SetPosition")) return VX_NotInitialized;
+  if (!VxMath::IsTransformValid(in_position)) return RefuseFloat("in_Position", "VX::SoundEngine::SetPosition", in_go);
+  AutoReserveMsg msg(QueuedMsgType_GameObjPosition, VxQueuedMsg::Sizeof_GameObjPosition());
+  if (!msg.IsValid()) return msg.Failure();
+  VxQueuedMsg_GameObjPosition* pl = msg.Payload<VxQueuedMsg_GameObjPosition>();
+  VX_STORE_FIELD(pl->gameObjID, in_go);
+  VX_STORE_FIELD(pl->Position, in_position);
+  pl->flags = in_eFlags;
+  return VX_Success;
+}
+
+VXRESULT SetMultiplePositions(VxGameObjectID in_go, const VxWorldTransform* in_pPositions, VxUInt16 in_numPositions,
+                              VxUInt8 in_eMultiPositionType, VxUInt8 in_eFlags) {
+  static const char* const kFunc = "VX::SoundEngine::SetMultiplePositions";
+  if (!CheckInit("SetMultiplePositions")) return VX_NotInitialized;
+  if (in_numPositions && !in_pPositions) return RefuseParam("in_pPositions", kFunc, in_go);
+  for (VxUInt32 i = 0; i < in_numPositions; ++i)
+    if (!VxMath::IsTransformValid(in_pPositions[i])) return RefuseFloat("in_pPositions", kFunc, in_go);
+  const VxUInt32 uHead = VxQueuedMsg::Sizeof_GameObjMultiplePosition(0);
+  const VxUInt32 uSize = VxQueuedMsg::Sizeof_GameObjMultiplePosition(in_numPositions);
+  if (uSize > g_pAudioMgr->GetMaximumMsgSize()) {
+    Report::PostString(ErrorCode_SoundEngineTooManyPositions, ErrorLevel_Error, kFunc, MsgContext(0, in_go));
+    (void)uHead;
+    return VX_InvalidParameter;
+  }
+  VXRESULT eRes = VX_Success;
+  VxQueuedMsg* p = g_pAudioMgr->ReserveQueue(QueuedMsgType_GameObjMultiplePosition, uSize, &eRes);
+  if (!p) return eRes;
+  VxQueuedMsg_GameObjMultiplePosition* pl = p->Payload<VxQueuedMsg_GameObjMultiplePosition>();
+  VX_STORE_FIELD(pl->gameObjID, in_go);
+  pl->uNumPositions = in_numPositions;
+  pl->flags = in_eFlags;
+  pl->eMultiPositionType = in_eMultiPositionType;
+  VxUInt8* pItems = reinterpret_cast<VxUInt8*>(pl + 1);
+  for (VxUInt32 i = 0; i < in_numPositions; ++i) {
+    VxUInt8* pItem = pItems + i * VxQueuedMsg::kMultiPositionItemSize;
+    const VxUInt32 uMask = 0x3FF3F;
+    memcpy(pItem, &in_pPositions[i], sizeof(VxWorldTransform));
+    memcpy(pItem + 48, &uMask, 4);
+    memset(pItem + 52, 0, 4);
+  }
+  g_pAudioMgr->FinishQueueWrite();
+  return VX_Success;
+}
+
+VXRESULT SetScalingFactor(VxGameObjectID in_go, VxReal32 in_fFactor) {
+  static const char* const kFunc = "VX::SoundEngine::SetScalingFactor";
+  if (!CheckInit("SetScalingFactor")) return VX_NotInitialized;
+  if (!VxMath::IsValidFloatInput(in_fFactor)) return RefuseFloat("in_fAttenuationScalingFactor", kFunc, in_go);
+  if (in_fFactor <= 0.0f) return RefuseParam("in_fAttenuationScalingFactor", kFunc, in_go);
+  AutoReserveMsg msg(QueuedMsgType_GameObjScalingFactor, VxQueuedMsg::Sizeof_GameObjScalingFactor());
+  if (!msg.IsValid()) return msg.Failure();
+  VxQueuedMsg_GameObjScalingFactor* pl = msg.Payload<VxQueuedMsg_GameObjScalingFactor>();
+  VX_STORE_FIELD(pl->gameObjID, in_go);
+  pl->fValue = in_fFactor;
+  return VX_Success;
+}
+
+void StopAll(VxGameObjectID in_go) {
+  if (!CheckInit("StopAll")) return;
+  WriteGameObjRecord(QueuedMsgType_StopAll, in_go);
+}
+
+void StopPlayingID(VxPlayingID in_playingID, VxTimeMs in_duration, VxUInt32 in_curve) {
+  if (!CheckInit("StopPlayingID")) return;
+  AutoReserveMsg msg(QueuedMsgType_StopPlayingID, VxQueuedMsg::Sizeof_StopPlayingID());
+  if (!msg.IsValid()) return;
+  VxQueuedMsg_StopPlayingID* pl = msg.Payload<VxQueuedMsg_StopPlayingID>();
+  pl->playingID = in_playingID;
+  pl->uTransitionDuration = in_duration;
+  pl->eFadeCurve = in_curve;
+}
+
+VXRESULT SetRandomSeed(VxUInt32 in_uSeed) {
+  if (!CheckInit("SetRandomSeed")) return VX_NotInitialized;
+  AutoReserveMsg msg(QueuedMsgType_SetRandomSeed, VxQueuedMsg::Sizeof_SetRandomSeed());
+  if (!msg.IsValid()) return msg.Failure();
+  msg.Payload<VxQueuedMsg_SetRandomSeed>()->uSeed = in_uSeed;
+  return VX_Success;
+}
+
+static VXRESULT WriteOfflineRendering(VxUInt16 in_eKind, bool in_bEnabled, VxReal32 in_fFrameTime) {
+  AutoReserveMsg msg(QueuedMsgType_OfflineRendering, VxQueuedMsg::Sizeof_OfflineRendering());
+  if (!msg.IsValid()) return msg.Failure();
+  VxQueuedMsg_OfflineRendering* pl = msg.Payload<VxQueuedMsg_OfflineRendering>();
+  pl->eType = in_eKind;
+  pl->bEnabled = in_bEnabled;
+  pl->fFrameTimeInSeconds = in_fFrameTime;
+  return VX_Success;
+}
+
+VXRESULT SetOfflineRenderingFrameTime(VxReal32 in_fFrameTime) {
+  if (!CheckInit("SetOfflineRenderingFrameTime")) return VX_NotInitialized;
+  if (!VxMath::IsValidFloatInput(in_fFrameTime))
+    return RefuseFloat("in_fFrameTimeInSeconds", "VX::SoundEngine::SetOfflineRenderingFrameTime");
+  return WriteOfflineRendering(0, false, in_fFrameTime);
+}
+
+VXRESULT SetOfflineRendering(bool in_bEnable) {
+  if (!CheckInit("SetOfflineRendering")) return VX_NotInitialized;
+  return WriteOfflineRendering(1, in_bEnable, 0.0f);
+}
+
+}  // namespace SoundEngine
+}  // namespace VX

@@ -1,0 +1,73 @@
+// VX::SoundEngine: the public sound-engine interface. Init brings every manager up and starts the
+// audio thread; Term takes them down. Every other call may come from any thread: it validates its
+// arguments on the caller's thread, writes one command-queue record and returns at once; the
+// audio thread executes the record on its next drain. Calls allocate nothing (the record lives in
+// the queue) and block only when the queue is full (they then drain it under the global lock).
+#pragma once
+
+#include "base/VxCommonTypes.h"
+#include "base/VxHash.h"  // VX::SoundEngine::GetIDFromString
+#include "base/VxResult.h"
+#include "soundengine/VxInitSettings.h"
+
+namespace VX {
+namespace SoundEngine {
+
+void GetDefaultInitSettings(VxInitSettings& out_settings);
+void GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_settings);
+// Starts the engine (integration thread, nothing else using the engine). Null settings: defaults.
+// On return the caller's record holds the effective settings. Allocates, creates threads.
+VXRESULT Init(VxInitSettings* in_pSettings, VxPlatformInitSettings* in_pPlatformSettings);
+// Stops the threads, then destroys every manager in reverse order. Safe in any state. Blocks.
+void Term();
+bool IsInitialized();
+
+// Closes the current batch of records and wakes the audio thread (or renders on the caller when
+// there is no audio thread and in_bAllowSyncRender, or with offline rendering).
+VXRESULT RenderAudio(bool in_bAllowSyncRender = true);
+// Closes the batch; with offline rendering only processes the records, rendering nothing.
+void ProcessMessageQueue();
+
+// A new playing ID from the process-wide counter (first 1, never 0). Lock-free.
+VxPlayingID GetNewPlayingID();
+
+// ---- Game syncs ----
+VXRESULT SetRTPCValue(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
+                      VxTimeMs in_uValueChangeDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                      bool in_bBypassInternalValueInterpolation = false);
+VXRESULT SetRTPCValue(const char* in_pszRtpcName, VxReal32 in_value,
+                      VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT, VxTimeMs in_uValueChangeDuration = 0,
+                      VxUInt32 in_eFadeCurve = 4, bool in_bBypassInternalValueInterpolation = false);
+VXRESULT SetRTPCValueByPlayingID(VxUniqueID in_rtpcID, VxReal32 in_value, VxPlayingID in_playingID,
+                                 VxTimeMs in_uValueChangeDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                                 bool in_bBypassInternalValueInterpolation = false);
+VXRESULT ResetRTPCValue(VxUniqueID in_rtpcID, VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
+                        VxTimeMs in_uValueChangeDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                        bool in_bBypassInternalValueInterpolation = false);
+VXRESULT SetSwitch(VxUInt32 in_switchGroup, VxUInt32 in_switchState, VxGameObjectID in_gameObjectID);
+VXRESULT SetSwitch(const char* in_pszSwitchGroup, const char* in_pszSwitchState, VxGameObjectID in_gameObjectID);
+VXRESULT PostTrigger(VxUniqueID in_triggerID, VxGameObjectID in_gameObjectID);
+VXRESULT PostTrigger(const char* in_pszTrigger, VxGameObjectID in_gameObjectID);
+VXRESULT SetState(VxUInt32 in_stateGroup, VxUInt32 in_state);
+VXRESULT SetState(const char* in_pszStateGroup, const char* in_pszState);
+
+// ---- Game objects ----
+VXRESULT RegisterGameObj(VxGameObjectID in_gameObjectID, const char* in_pszObjName = nullptr);
+VXRESULT UnregisterGameObj(VxGameObjectID in_gameObjectID);
+VXRESULT UnregisterAllGameObj();
+VXRESULT SetPosition(VxGameObjectID in_gameObjectID, const VxWorldTransform& in_position, VxUInt8 in_eFlags = 3);
+VXRESULT SetMultiplePositions(VxGameObjectID in_gameObjectID, const VxWorldTransform* in_pPositions,
+                              VxUInt16 in_numPositions, VxUInt8 in_eMultiPositionType = 1, VxUInt8 in_eFlags = 3);
+VXRESULT SetScalingFactor(VxGameObjectID in_gameObjectID, VxReal32 in_fAttenuationScalingFactor);
+
+// ---- Playback and engine ----
+void StopAll(VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT);
+void StopPlayingID(VxPlayingID in_playingID, VxTimeMs in_uTransitionDuration = 0, VxUInt32 in_eFadeCurve = 4);
+VXRESULT SetRandomSeed(VxUInt32 in_uSeed);
+// Offline rendering: frames are rendered by RenderAudio on the caller, each advancing the given
+// frame time (seconds; 0 keeps the device's pace).
+VXRESULT SetOfflineRenderingFrameTime(VxReal32 in_fFrameTimeInSeconds);
+VXRESULT SetOfflineRendering(bool in_bEnableOfflineRendering);
+
+}  // namespace SoundEngine
+}  // namespace VX

@@ -1,0 +1,160 @@
+// CVxAutoStmBase: an automatic stream's read-ahead, sized from the client's throughput and the
+// device's target buffering, with loops and in-order grants; CVxAutoStmMemory serves the same
+// interface over memory the caller holds.
+#pragma once
+
+#include "stream/VxDeviceBase.h"
+
+namespace VX {
+namespace StreamMgr {
+
+constexpr VxReal32 VX_MINIMAL_THROUGHPUT = 1.0f;
+
+class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
+ public:
+  typedef VxListBare<CVxStmMemView, VxStmMemViewNextItem, VxCountPolicyWithCount> BufferList;
+
+  CVxAutoStmBase();
+  ~CVxAutoStmBase() override;
+
+  VXRESULT Init(const VxAutoStmHeuristics& in_heuristics, VxAutoStmBufSettings* in_pBufferSettings);
+
+  // IVxAutoStream
+  void Destroy() override;
+  void GetInfo(VxStreamInfo& out_info) override { CVxStmTask::GetInfo(out_info); }
+  VxFileDesc* GetFileDescriptor() override { return m_pFileDesc; }
+  void GetHeuristics(VxAutoStmHeuristics& out_heuristics) override;
+  VXRESULT SetHeuristics(const VxAutoStmHeuristics& in_heuristics) override;
+  VXRESULT SetMinimalBufferSize(VxUInt32 in_uMinBufferSize) override;
+  VXRESULT SetStreamName(const char* in_pszName) override { return CVxStmTask::SetStreamName(in_pszName); }
+  VxUInt32 GetBlockSize() override { return m_uLLBlockSize; }
+  VXRESULT QueryBufferingStatus(VxUInt32& out_uNumBytesAvailable) override;
+  VxUInt32 GetNominalBuffering() override;
+  VXRESULT Start() override;
+  VXRESULT Stop() override;
+  VxUInt64 GetPosition(bool* out_pbEndOfStream) override;
+  VXRESULT SetPosition(VxInt64 in_iMoveOffset, VxMoveMethod in_eMoveMethod) override;
+  VXRESULT GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool in_bWait) override;
+  VXRESULT ReleaseBuffer() override;
+
+  // CVxStmTask
+  VXRESULT Open(const VxFileOpenData& in_fileOpen, bool in_bIsAutomaticStream) override;
+  void OnFileDeferredOpen(const VxAsyncFileOpenData& in_openData, VXRESULT in_eResult) override;
+  void Kill() override;
+  VxReal32 EffectiveDeadline() override;
+  void GetStreamData(VxStreamData& out_data) override;
+  void ProfileAllowDestruction() override;
+  void SetCachingBufferSize(VxUInt32 in_uBytes) override;
+  VxUInt32 GetVirtualBufferingSize() override { return m_uVirtualBufferingSize; }
+  void StartCaching() override;
+  VxUInt32 StopCaching(VxUInt32 in_uBytesNeeded) override;
+  VxUInt32 ReleaseCachingBuffers(VxUInt32 in_uBytesNeeded) override;
+  void OnDestroyable() override { UpdateSchedulingStatus(); }
+
+  void UpdateSchedulingStatus();
+  void AddMemView(CVxStmMemView* in_pView, bool in_bStoreData);
+  void UpdateTaskStatus(VXRESULT in_eResult, bool in_bTransfersRemain);
+  void GetPositionForNextTransfer(VxUInt64& out_uPosition, VxUInt32& out_uSize, bool& out_bEof);
+  void DestroyBuffer(CVxStmMemView* in_pView);
+  VxUInt64 GetFirstBufferPosition();
+  bool NeedsBuffering(VxUInt32 in_uSize) { return in_uSize < GetNominalBuffering(); }
+  VxUInt32 GetEffectiveViewSize(CVxStmMemView* in_pView) const;
+  void ForceFilePosition(VxUInt64 in_uPosition);
+  bool HasIOError() const { return m_bIOError; }
+
+ protected:
+  // Device-specific parts.
+  virtual VxUInt64 GetVirtualFilePosition() = 0;
+  virtual void CancelAllPendingTransfers() = 0;
+  virtual void CancelInconsistentPendingTransfers(VxUInt64 in_uExpectedPosition) = 0;
+  virtual void FlushSmallBuffersAndPendingTransfers(VxUInt32 in_uMinSize) = 0;
+  virtual void SetLoopEnd(VxUInt32 in_uLoopEnd) = 0;
+  virtual void CheckVirtualBufferingConsistency() = 0;
+
+  bool NeedsNoMoreTransfer(VxUInt32 in_uSize) {
+    return m_bRequiresScheduling ? false : in_uSize >= m_uVirtualBufferingSize;
+  }
+  void SetReachedEof(bool in_bEof);
+  void SetRunning(bool in_bRunning);
+  void UpdateReadyForIO();
+  VXRESULT PostOpenHelper();
+  VXRESULT AdjustBufferingSettings();
+  CVxStmMemView* GetReadBuffer(void*& out_pBuffer, VxUInt32& out_uSize);
+  void Flush();
+  VXRESULT StartLocked();
+
+  VxUInt64 m_uCurPosition;
+  VxUInt64 m_uNextExpectedFilePosition;
+  VxFileID m_uCacheID;
+  VxReal32 m_fThroughput;
+  VxUInt32 m_uCachingBufferSize;  // caching streams: bytes of the file to keep; 0 until known
+  VxUInt32 m_uLoopStart;
+  VxUInt32 m_uLoopEnd;
+  VxUInt32 m_uBufferSize;
+  VxUInt32 m_uMinBufferSize;
+  VxUInt32 m_uUserBlockSize;
+  VxUInt32 m_uVirtualBufferingSize;
+  VxUInt32 m_uBlockSize;
+  VxUInt32 m_uLowLevelBytesTransferred;
+  BufferList m_listBuffers;
+  VxUInt8 m_uNextToGrant;
+  VxUInt8 m_uMinNumBuffers;
+  bool m_bIsRunning;
+  bool m_bIOError;
+  bool m_bWasStarted;
+  bool m_bCachingSizeSet;
+  VxUInt32 m_uReqBufferSize;
+  VxUInt32 m_uReqMinBufferSize;
+};
+
+// An automatic stream over the caller's memory: no device, no I/O.
+class CVxAutoStmMemory : public IVxAutoStream {
+ public:
+  CVxAutoStmMemory(void* in_pData, VxUInt64 in_uSize, const VxAutoStmHeuristics& in_heuristics)
+      : m_heuristics(in_heuristics), m_uMinimalBufferSize(1), m_pData(static_cast<VxUInt8*>(in_pData)), m_uSize(in_uSize),
+        m_uPosition(0), m_uGranted(0), m_pszName(nullptr) {}
+  ~CVxAutoStmMemory() override;
+
+  void Destroy() override;
+  void GetInfo(VxStreamInfo& out_info) override;
+  VxFileDesc* GetFileDescriptor() override { return nullptr; }
+  void GetHeuristics(VxAutoStmHeuristics& out_heuristics) override { out_heuristics = m_heuristics; }
+  VXRESULT SetHeuristics(const VxAutoStmHeuristics& in_heuristics) override {
+    m_heuristics = in_heuristics;
+    return VX_Success;
+  }
+  VXRESULT SetMinimalBufferSize(VxUInt32 in_uSize) override {
+    m_uMinimalBufferSize = in_uSize;
+    return VX_Success;
+  }
+  VXRESULT SetStreamName(const char* in_pszName) override;
+  VxUInt32 GetBlockSize() override { return 1; }
+  VXRESULT QueryBufferingStatus(VxUInt32& out_uNumBytesAvailable) override {
+    out_uNumBytesAvailable = Remaining();
+    return VX_NoMoreData;
+  }
+  VxUInt32 GetNominalBuffering() override { return Remaining(); }
+  VXRESULT Start() override { return VX_Success; }
+  VXRESULT Stop() override { return VX_Success; }
+  VxUInt64 GetPosition(bool*) override { return m_uPosition; }
+  VXRESULT SetPosition(VxInt64 in_iMoveOffset, VxMoveMethod in_eMoveMethod) override;
+  VXRESULT GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool in_bWait) override;
+  VXRESULT ReleaseBuffer() override;
+  VXRESULT Relocate(VxUInt8* in_pNewBuffer) {
+    m_pData = in_pNewBuffer;
+    return VX_Success;
+  }
+
+ private:
+  VxUInt32 Remaining() const { return m_uPosition < m_uSize ? (VxUInt32)(m_uSize - m_uPosition) : 0; }
+  VxAutoStmHeuristics m_heuristics;
+  VxUInt32 m_uMinimalBufferSize;
+  VxUInt8* m_pData;
+  VxUInt64 m_uSize;
+  VxUInt64 m_uPosition;
+  VxUInt16 m_uGranted;
+  char* m_pszName;
+};
+
+}  // namespace StreamMgr
+}  // namespace VX

@@ -1,0 +1,641 @@
+#include "stream/VxDeviceBase.h"
+
+#include <cstring>
+
+#include "base/VxRandom.h"
+#include "stream/VxStreamMgr.h"
+#include "stream/VxStreamMonitor.h"
+
+namespace VX {
+namespace StreamMgr {
+
+// ---- Stream task ------------------------------------------------------------------------------
+
+CVxStmTask::VxDeferredOpenData::~VxDeferredOpenData() {
+  if (bOwnsName && pszFileName) VxFree(VxMemID_Streaming, const_cast<VxOSChar*>(pszFileName));
+}
+
+CVxStmTask::CVxStmTask()
+    : pNextTask(nullptr), m_pOpenData(nullptr), m_pFileDesc(nullptr), m_iLastTransferTime(0), m_pDevice(nullptr),
+      m_pszStreamName(nullptr), m_uLLBlockSize(1), m_uStreamID(0), m_uBytesSinceLastProfile(0),
+      m_priority(VX_DEFAULT_PRIORITY), m_eStmType(VX_StmTypeStandard), m_eOp(OpOpen),
+      m_eOpenStatus(VX_StmOpenStatus_Idle), m_bHasReachedEof(false), m_bIsToBeDestroyed(false),
+      m_bRequiresScheduling(false), m_bIsLanguageSpecific(false), m_bIsReadyForIO(false), m_bIsNew(true),
+      m_bProfileAllowsDestruction(false), m_bWasActive(false), m_bIsInactive(false) {
+  VXPLATFORM::PerformanceCounter(&m_iLastTransferTime);
+}
+
+CVxStmTask::~CVxStmTask() {
+  if (m_pOpenData) VxDelete(VxMemID_Streaming, m_pOpenData);
+  if (m_pFileDesc && m_pDevice) m_pDevice->GetLowLevelHook()->Close(m_pFileDesc);
+  if (m_pszStreamName) VxFree(VxMemID_Streaming, m_pszStreamName);
+}
+
+VXRESULT CVxStmTask::Open(const VxFileOpenData& in_fileOpen, bool in_bIsAutomaticStream) {
+  VxDeferredOpenData* pData = VxNew(VxMemID_Streaming, VxDeferredOpenData());
+  if (!pData) return VX_InsufficientMemory;
+  pData->eOpenMode = in_fileOpen.eOpenMode;
+  pData->fileID = in_fileOpen.fileID;
+  pData->pFlags = &pData->flags;
+  if (in_fileOpen.pFlags) pData->flags = *in_fileOpen.pFlags;
+  pData->bOrigIsLanguageSpecific = pData->flags.bIsLanguageSpecific;
+  if (in_fileOpen.pszFileName) {
+    size_t uLen = std::strlen(in_fileOpen.pszFileName);
+    VxOSChar* pName = static_cast<VxOSChar*>(VxAlloc(VxMemID_Streaming, uLen + 1));
+    if (!pName) {
+      VxDelete(VxMemID_Streaming, pData);
+      return VX_InsufficientMemory;
+    }
+    std::memcpy(pName, in_fileOpen.pszFileName, uLen + 1);
+    pData->pszFileName = pName;
+    pData->bOwnsName = true;
+  }
+  pData->flags.bIsAutomaticStream = in_bIsAutomaticStream;
+  pData->pCallback = &CVxStmTask::OnDeferredOpen;
+  pData->pCookie = this;
+  m_pOpenData = pData;
+  m_eOp = OpOpen;
+  return MoveToNextDevice();
+}
+
+bool CVxStmTask::CanBeDestroyed() { return m_eOpenStatus != VX_StmOpenStatus_InFlight; }
+
+void CVxStmTask::RaiseScheduling() {
+  if (m_bRequiresScheduling || !m_pDevice) return;
+  __atomic_store_n(&m_bRequiresScheduling, true, __ATOMIC_RELEASE);
+  m_bWasActive = true;
+  m_bIsInactive = false;
+  if (m_eStmType == VX_StmTypeStandard)
+    m_pDevice->StdSemIncr();
+  else
+    m_pDevice->AutoSemIncr();
+}
+
+void CVxStmTask::LowerScheduling() {
+  if (!m_bRequiresScheduling) return;
+  __atomic_store_n(&m_bRequiresScheduling, false, __ATOMIC_RELEASE);
+  if (m_pDevice) {
+    if (m_eStmType == VX_StmTypeStandard)
+      m_pDevice->StdSemDecr();
+    else
+      m_pDevice->AutoSemDecr();
+  }
+}
+
+VXRESULT CVxStmTask::MoveToNextDevice() {
+  if (m_eOp != OpOpen || !m_pOpenData) return VX_InvalidParameter;
+  VxDeviceID deviceID = m_pDevice ? m_pDevice->GetDeviceID() : VX_INVALID_DEVICE_ID;
+  IVxFileLocationResolver* pResolver = GetFileLocationResolver();
+  VXRESULT eResult = pResolver ? pResolver->GetNextPreferredDevice(*m_pOpenData, deviceID) : VX_NotImplemented;
+  if (eResult == VX_NotImplemented) {
+    if (deviceID == 0) return VX_NotImplemented;
+    deviceID = 0;
+  } else if (eResult != VX_Success) {
+    return eResult;
+  } else if (deviceID == VX_INVALID_DEVICE_ID) {
+    VX_ASSERT(!"Resolver returned VX_Success with VX_INVALID_DEVICE_ID");
+    return VX_NotImplemented;
+  }
+  {
+    VxAutoLock<CVxLock> lock(m_lockStatus);
+    LowerScheduling();
+  }
+  if (m_pDevice) m_pDevice->RemoveTask(this);
+  m_pDevice = nullptr;
+  m_pOpenData->deviceID = deviceID;
+  CVxDeviceBase* pDevice = CVxStreamMgr::AddTask(this, deviceID);
+  if (!pDevice) {
+    VX_ASSERT(!"Unknown device ID returned by IVxFileLocationResolver.");
+    return VX_InvalidID;
+  }
+  VxAutoLock<CVxLock> lock(m_lockStatus);
+  SetReadyForIO(true);
+  RaiseScheduling();
+  return VX_Success;
+}
+
+VXRESULT CVxStmTask::PrepareOpen(VxAsyncFileOpenData*& out_pOpenData) {
+  VxAutoLock<CVxLock> lock(m_lockStatus);
+  VX_ASSERT(m_eOpenStatus == VX_StmOpenStatus_Idle);
+  m_eOpenStatus = VX_StmOpenStatus_InFlight;
+  SetReadyForIO(false);
+  LowerScheduling();
+  m_pDevice->IncrementIOCount();
+  out_pOpenData = m_pOpenData;
+  if (!m_pOpenData) {
+    m_eOpenStatus = VX_StmOpenStatus_Complete;
+    return VX_Fail;
+  }
+  return VX_Success;
+}
+
+void CVxStmTask::OnDeferredOpen(VxAsyncFileOpenData* in_pOpenData, VXRESULT in_eResult) {
+  VX_ASSERT(in_eResult != VX_Deferred);
+  if (!in_pOpenData || !in_pOpenData->pCookie) return;
+  if (in_eResult == VX_Deferred) in_eResult = VX_Fail;
+  static_cast<CVxStmTask*>(in_pOpenData->pCookie)->HandleFileOpenResult(in_pOpenData, in_eResult);
+}
+
+void CVxStmTask::HandleFileOpenResult(VxAsyncFileOpenData* in_pOpenData, VXRESULT in_eResult) {
+  VxDeferredOpenData* pData = static_cast<VxDeferredOpenData*>(in_pOpenData);
+  VxFileDesc* pDesc = in_eResult == VX_Success ? pData->pFileDesc : nullptr;
+  if (in_eResult != VX_Success && pData->pFileDesc) pData->pFileDesc = nullptr;  // the hook keeps failed ones
+  CVxDeviceBase* pDevice = m_pDevice;
+  m_lockStatus.Lock();
+  if (pDevice) pDevice->DecrementIOCount();
+  bool bComplete = (in_eResult == VX_Success);
+  if (!bComplete && !m_bIsToBeDestroyed) {
+    if (pData->flags.bIsLanguageSpecific && pData->flags.uCompanyID == 0 && VX::IsBankCodecID(pData->flags.uCodecID)) {
+      pData->flags.bIsLanguageSpecific = false;
+      SetReadyForIO(true);
+      RaiseScheduling();
+    } else {
+      pData->flags.bIsLanguageSpecific = pData->bOrigIsLanguageSpecific;
+      m_eOpenStatus = VX_StmOpenStatus_Idle;  // MoveToNextDevice may hand it to a device at once
+      m_lockStatus.Unlock();
+      VXRESULT eMove = MoveToNextDevice();
+      if (eMove != VX_NotImplemented) in_eResult = eMove;
+      m_lockStatus.Lock();
+      bComplete = (in_eResult != VX_Success);
+    }
+  }
+  if (m_bIsToBeDestroyed) {
+    if (pDesc && m_pDevice) m_pDevice->GetLowLevelHook()->Close(pDesc);
+    m_eOpenStatus = VX_StmOpenStatus_Complete;
+    VxDelete(VxMemID_Streaming, m_pOpenData);
+    m_pOpenData = nullptr;
+    OnDestroyable();
+    m_lockStatus.Unlock();
+    return;
+  }
+  if (bComplete) {
+    // Report a failure before the client is woken, so that nothing runs on its behalf afterwards.
+    VXRESULT eReport = VX_Success;
+    if (in_eResult != VX_Success || !pDesc)
+      eReport = in_eResult == VX_Success ? VX_Fail : in_eResult;
+    else if (pData->eOpenMode == VX_OpenModeRead && pDesc->iFileSize <= 0)
+      eReport = VX_InvalidFileSize;
+    if (eReport != VX_Success) {
+      m_lockStatus.Unlock();
+      if (eReport == VX_InvalidFileSize) VX_ASSERT(!"Invalid file size: fileDesc.iFileSize <= 0");
+      MonitorFileOpenError(eReport, *pData);
+      m_lockStatus.Lock();
+    }
+    m_eOpenStatus = VX_StmOpenStatus_Complete;
+    m_bIsLanguageSpecific = pData->flags.bIsLanguageSpecific;
+    m_pFileDesc = pDesc;
+    if (pData->GetStreamName()) SetStreamName(pData->GetStreamName());
+    OnFileDeferredOpen(*pData, in_eResult);
+    m_pOpenData = nullptr;
+    m_lockStatus.Unlock();
+    VxDelete(VxMemID_Streaming, pData);
+    return;
+  }
+  m_eOpenStatus = VX_StmOpenStatus_Idle;
+  m_lockStatus.Unlock();
+}
+
+VXRESULT CVxStmTask::SetStreamName(const char* in_pszName) {
+  VxAutoLock<CVxLock> lock(m_lockStatus);
+  if (m_pszStreamName) {
+    VxFree(VxMemID_Streaming, m_pszStreamName);
+    m_pszStreamName = nullptr;
+  }
+  if (!in_pszName) return VX_Success;
+  size_t uLen = std::strlen(in_pszName);
+  m_pszStreamName = static_cast<char*>(VxAlloc(VxMemID_Streaming, uLen + 1));
+  if (!m_pszStreamName) return VX_InsufficientMemory;
+  std::memcpy(m_pszStreamName, in_pszName, uLen + 1);
+  return VX_Success;
+}
+
+void CVxStmTask::GetInfo(VxStreamInfo& out_info) {
+  VxAutoLock<CVxLock> lock(m_lockStatus);
+  out_info.deviceID = m_pDevice ? m_pDevice->GetDeviceID() : VX_INVALID_DEVICE_ID;
+  out_info.pszName = m_pszStreamName;
+  out_info.uSize = m_pFileDesc && m_pFileDesc->iFileSize > 0 ? (VxUInt64)m_pFileDesc->iFileSize : 0;
+  out_info.bIsOpen = m_pFileDesc != nullptr;
+  out_info.bIsLanguageSpecific = m_bIsLanguageSpecific;
+}
+
+void CVxStmTask::GetStreamRecord(VxStreamRecord& out_record) {
+  VxAutoLock<CVxLock> lock(m_lockStatus);
+  out_record.uStreamID = m_uStreamID;
+  out_record.deviceID = m_pDevice ? m_pDevice->GetDeviceID() : VX_INVALID_DEVICE_ID;
+  if (m_pszStreamName) {
+    VxUInt32 i = 0;
+    for (; i < 63 && m_pszStreamName[i]; ++i) out_record.szStreamName[i] = (VxUtf16)(unsigned char)m_pszStreamName[i];
+    out_record.szStreamName[i] = 0;
+    out_record.uStringSize = i + 1;
+  } else {
+    out_record.szStreamName[0] = 0;
+    out_record.uStringSize = 0;
+  }
+  out_record.uFileSize = FileSize();
+  out_record.bIsAutoStream = m_eStmType != VX_StmTypeStandard;
+  out_record.bIsCachingStream = m_eStmType == VX_StmTypeCaching;
+}
+
+void CVxStmTask::SetIsCachingStream() {
+  VX_ASSERT(m_eStmType == VX_StmTypeAutomatic);
+  m_eStmType = VX_StmTypeCaching;
+}
+
+VXRESULT CVxStmTask::SetPriority(VxInt8 in_priority) {
+  if (in_priority < VX_MIN_PRIORITY || in_priority > VX_MAX_PRIORITY) {
+    VX_ASSERT(!"Invalid stream heuristics");
+    return VX_InvalidParameter;
+  }
+  m_priority = in_priority;
+  return VX_Success;
+}
+
+bool CVxStmTask::IsToBeDestroyed() const {
+  if (!__atomic_load_n(&m_bIsToBeDestroyed, __ATOMIC_ACQUIRE)) return false;
+  return !m_pDevice || !m_pDevice->IsMonitoring() || m_bProfileAllowsDestruction;
+}
+
+void CVxStmTask::InstantDestroy() {
+  VX_ASSERT(IsToBeDestroyed() && CanBeDestroyed());
+  // A completion may still be finishing inside the status lock: let it leave first.
+  m_lockStatus.Lock();
+  m_lockStatus.Unlock();
+  VxDelete(VxMemID_Streaming, this);
+}
+
+void CVxStmTask::ClampRequestSizeToEof(VxUInt64 in_uPosition, VxUInt32& io_uSize, bool& out_bEof) {
+  VxUInt64 uFileSize = FileSize();
+  if (in_uPosition + io_uSize > uFileSize) {
+    out_bEof = true;
+    io_uSize = in_uPosition >= uFileSize ? 0 : (VxUInt32)(uFileSize - in_uPosition);
+  } else {
+    out_bEof = false;
+  }
+  if (m_eStmType == VX_StmTypeCaching) {
+    VxUInt64 uNominal = GetNominalBuffering();
+    if (in_uPosition + io_uSize > uNominal) io_uSize = in_uPosition >= uNominal ? 0 : (VxUInt32)(uNominal - in_uPosition);
+  }
+}
+
+// ---- Device base ------------------------------------------------------------------------------
+
+CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
+    : m_time(0), m_pLowLevelHook(in_pHook), m_uGranularity(0), m_fTargetAutoStmBufferLength(0),
+      m_deviceID(VX_INVALID_DEVICE_ID), m_uMaxCachePinnedBytes(0), m_uCurCachePinnedBytes(0), m_uNumActiveStreams(0),
+      m_uBytesLowLevelThisInterval(0), m_uBytesThisInterval(0), m_uNumLowLevelRequests(0),
+      m_uNumLowLevelRequestsCancelled(0), m_uBytesThisSession(0), m_uCacheBytesThisSession(0), m_bIsMonitoring(false),
+      m_bIsNew(true), m_bTasksListLockAcquired(false) {}
+
+CVxDeviceBase::~CVxDeviceBase() {}
+
+static void PostInvalidDeviceParam(const char* in_pszField) {
+  PostMonitorCode(Monitor::ErrorCode_InvalidParameter, Monitor::ErrorLevel_Error, in_pszField,
+                  "VX::StreamMgr::CreateDevice");
+}
+
+VXRESULT CVxDeviceBase::Init(const VxDeviceSettings& in_settings, VxDeviceID in_deviceID, bool in_bUseIOThread) {
+  if (in_settings.uGranularity == 0) {
+    VX_ASSERT(!"Invalid I/O granularity: must be non-zero");
+    PostInvalidDeviceParam("VxDeviceSettings::uGranularity");
+    return VX_InvalidParameter;
+  }
+  if (in_settings.uIOMemorySize != 0 && in_settings.fTargetAutoStmBufferLength < 0) {
+    VX_ASSERT(!"Invalid automatic stream average buffering value");
+    PostInvalidDeviceParam("VxDeviceSettings::fTargetAutoStmBufferLength");
+    return VX_InvalidParameter;
+  }
+  if (in_settings.uMaxConcurrentIO == 0 || in_settings.uMaxConcurrentIO > 1024) {
+    VX_ASSERT(!"Invalid maximum number of concurrent I/O");
+    PostInvalidDeviceParam("VxDeviceSettings::uMaxConcurrentIO");
+    return VX_InvalidParameter;
+  }
+  m_uGranularity = in_settings.uGranularity;
+  m_fTargetAutoStmBufferLength = in_settings.fTargetAutoStmBufferLength;
+  m_uMaxConcurrentIO = in_settings.uMaxConcurrentIO;
+  m_deviceID = in_deviceID;
+  m_uMaxCachePinnedBytes = in_settings.uMaxCachePinnedBytes;
+  VXRESULT eResult = m_mgrMemIO.Init(in_settings, this);
+  if (eResult != VX_Success) {
+    VX_ASSERT(!"Failed creating IO memory manager.");
+    PostMonitorCode(Monitor::ErrorCode_IODeviceInitFailed, Monitor::ErrorLevel_Error);
+    return eResult;
+  }
+  MonitorStreamingDeviceInit(in_deviceID, in_settings);
+  return CVxIOThread::Init(in_settings.threadProperties, in_bUseIOThread);
+}
+
+void CVxDeviceBase::Destroy() {
+  MonitorStreamingDeviceDestroyed(m_deviceID);
+  Term();
+  m_arStreamProfiles.Term();
+  m_mgrMemIO.Term();
+  this->~CVxDeviceBase();
+  VX::MemoryMgr::Free(VxMemID_Streaming, this);
+}
+
+void CVxDeviceBase::AddTask(CVxStmTask* in_pTask) {
+  VxAutoLock<CVxLock> lock(m_lockTasksList);
+  in_pTask->SetStreamID(CVxStreamMgr::NextStreamID());
+  in_pTask->SetDevice(this);
+  // Caching (pinned-file) streams are scheduled by the caching rules, under the pinned-bytes budget.
+  if (in_pTask->StmType() == VX_StmTypeCaching)
+    m_listCachingTasks.AddFirst(in_pTask);
+  else
+    m_listTasks.AddFirst(in_pTask);
+}
+
+void CVxDeviceBase::RemoveTask(CVxStmTask* in_pTask) {
+  VxAutoLock<CVxLock> lock(m_lockTasksList);
+  if (m_listTasks.Remove(in_pTask) != VX_Success) m_listCachingTasks.Remove(in_pTask);
+  in_pTask->pNextTask = nullptr;
+}
+
+bool CVxDeviceBase::CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it) {
+  CVxStmTask* pTask = io_it.pItem;
+  if (pTask->IsToBeDestroyed() && pTask->CanBeDestroyed()) {
+    io_it = io_list.Erase(io_it);
+    pTask->InstantDestroy();
+    return true;
+  }
+  return false;
+}
+
+namespace {
+// Whether X (deadline d, priority p, waited w) beats the current choice.
+bool Beats(VxReal32 in_d, VxInt8 in_p, VxReal32 in_w, VxReal32 in_chD, VxInt8 in_chP, VxReal32 in_chW) {
+  if (in_d == 0.0f) {
+    if (in_p > in_chP) return true;
+    if (in_chD > 0.0f) return true;
+    return in_p == in_chP && in_chD == 0.0f && in_w > in_chW;
+  }
+  return in_d < in_chD;
+}
+}  // namespace
+
+CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
+  VxAutoLock<CVxLock> lock(m_lockTasksList);
+  VxInt64 now;
+  VXPLATFORM::PerformanceCounter(&now);
+  __atomic_store_n(&m_time, now, __ATOMIC_RELEASE);
+  if (CannotScheduleAutoStreams()) return ScheduleStdStmOnly(out_fOpDeadline);
+
+  CVxStmTask* pChoice = nullptr;
+  VxReal32 fChD = 0.0f;
+  bool bChReq = false;
+  TaskList::IteratorEx it = m_listTasks.BeginEx();
+  while (it.pItem) {
+    if (CleanupAt(m_listTasks, it)) continue;
+    CVxStmTask* pTask = it.pItem;
+    ++it;
+    if (pTask->ProfileIsToBeDestroyed() || !pTask->ReadyForIO()) continue;
+    VxReal32 d = pTask->EffectiveDeadline();
+    bool bReq = pTask->RequiresScheduling();
+    if (!pChoice) {
+      pChoice = pTask;
+      fChD = d;
+      bChReq = bReq;
+      continue;
+    }
+    bool bTake = false;
+    if (!bChReq && bReq)
+      bTake = true;
+    else if (bChReq == bReq)
+      bTake = Beats(d, pTask->Priority(), pTask->TimeSinceLastTransfer(now), fChD, pChoice->Priority(),
+                    pChoice->TimeSinceLastTransfer(now));
+    if (bTake) {
+      pChoice = pTask;
+      fChD = d;
+      bChReq = bReq;
+    }
+  }
+  if (!pChoice) return SchedulerFindNextCachingTask();
+  out_fOpDeadline = fChD;
+  return bChReq ? pChoice : SchedulerFindNextCachingTask();
+}
+
+CVxStmTask* CVxDeviceBase::ScheduleStdStmOnly(VxReal32& out_fOpDeadline) {
+  VxInt64 now = m_time;
+  CVxStmTask* pChoice = nullptr;
+  VxReal32 fChD = 0.0f;
+  TaskList::IteratorEx it = m_listTasks.BeginEx();
+  while (it.pItem) {
+    if (CleanupAt(m_listTasks, it)) continue;
+    CVxStmTask* pTask = it.pItem;
+    ++it;
+    if (pTask->StmType() != VX_StmTypeStandard || pTask->ProfileIsToBeDestroyed() || !pTask->ReadyForIO()) continue;
+    VxReal32 d = pTask->EffectiveDeadline();
+    if (!pChoice || Beats(d, pTask->Priority(), pTask->TimeSinceLastTransfer(now), fChD, pChoice->Priority(),
+                          pChoice->TimeSinceLastTransfer(now))) {
+      pChoice = pTask;
+      fChD = d;
+    }
+  }
+  if (pChoice) out_fOpDeadline = fChD;
+  return pChoice;
+}
+
+CVxStmTask* CVxDeviceBase::SchedulerFindNextCachingTask() {
+  VxUInt32 uTotal = 0;
+  bool bDeleted = false;
+  TaskList::IteratorEx it = m_listCachingTasks.BeginEx();
+  while (it.pItem) {
+    if (CleanupAt(m_listCachingTasks, it)) {
+      bDeleted = true;
+      continue;
+    }
+    uTotal += it.pItem->GetVirtualBufferingSize();
+    ++it;
+  }
+  CVxStmTask* pCand = nullptr;
+  for (TaskList::Iterator i = m_listCachingTasks.Begin(); i != m_listCachingTasks.End(); ++i) {
+    if (bDeleted) (*i)->StartCaching();
+    if ((*i)->RequiresScheduling() && (!pCand || (*i)->Priority() > pCand->Priority())) pCand = *i;
+  }
+  if (pCand) {
+    VxUInt32 uNominal = pCand->GetNominalBuffering();
+    VxUInt32 uVirtual = pCand->GetVirtualBufferingSize();
+    VxUInt32 uNeeded = uNominal > uVirtual ? uNominal - uVirtual : 0;
+    // The next transfer is what must fit: the stream fills the budget up to its limit.
+    if (uNeeded > m_uGranularity) uNeeded = m_uGranularity;
+    while ((VxUInt64)uTotal + uNeeded > m_uMaxCachePinnedBytes) {
+      CVxStmTask* pVictim = nullptr;
+      for (TaskList::Iterator i = m_listCachingTasks.Begin(); i != m_listCachingTasks.End(); ++i)
+        if ((*i)->GetVirtualBufferingSize() > 0 && (*i)->Priority() < pCand->Priority() &&
+            (!pVictim || (*i)->Priority() < pVictim->Priority()))
+          pVictim = *i;
+      if (!pVictim) break;
+      VxUInt32 uFreed = pVictim->StopCaching(uNeeded);
+      uTotal = uFreed > uTotal ? 0 : uTotal - uFreed;
+      if (uFreed == 0) break;
+    }
+    if ((VxUInt64)uTotal + uNeeded > m_uMaxCachePinnedBytes) {
+      pCand->StopCaching(0);
+      pCand = nullptr;
+    }
+  }
+  __atomic_store_n(&m_uCurCachePinnedBytes, uTotal, __ATOMIC_RELEASE);
+  return pCand;
+}
+
+void CVxDeviceBase::UpdateCachingPriority(CVxStmTask* in_pTask, VxInt8 in_priority) {
+  if (in_pTask->Priority() != in_priority) in_pTask->SetPriority(in_priority);
+  VxAutoLock<CVxLock> lock(m_lockTasksList);
+  for (TaskList::Iterator i = m_listCachingTasks.Begin(); i != m_listCachingTasks.End(); ++i) (*i)->StartCaching();
+}
+
+bool CVxDeviceBase::ForceCleanup(bool in_bKill, VxInt8 in_priority) {
+  bool bKilled = ForceTaskListCleanup(in_bKill, in_priority, m_listCachingTasks);
+  return ForceTaskListCleanup(in_bKill && !bKilled, in_priority, m_listTasks) || bKilled;
+}
+
+bool CVxDeviceBase::ForceTaskListCleanup(bool in_bKill, VxInt8 in_priority, TaskList& io_list) {
+  VxAutoLock<CVxLock> lock(m_lockTasksList);
+  CVxStmTask* pLowest = nullptr;
+  TaskList::IteratorEx it = io_list.BeginEx();
+  while (it.pItem) {
+    if (CleanupAt(io_list, it)) continue;
+    CVxStmTask* p = it.pItem;
+    ++it;
+    if (in_bKill && p->ReadyForIO() && p->Priority() < in_priority && (!pLowest || p->Priority() < pLowest->Priority()))
+      pLowest = p;
+  }
+  if (pLowest) {
+    pLowest->Kill();
+    return true;
+  }
+  return false;
+}
+
+bool CVxDeviceBase::ClearTaskList(TaskList& io_list) {
+  TaskList::IteratorEx it = io_list.BeginEx();
+  while (it.pItem) {
+    CVxStmTask* p = it.pItem;
+    if (!p->ProfileIsToBeDestroyed()) {
+      p->Kill();
+      ++it;
+    } else if (p->CanBeDestroyed()) {
+      it = io_list.Erase(it);
+      p->InstantDestroy();
+    } else {
+      ++it;
+    }
+  }
+  return io_list.IsEmpty();
+}
+
+bool CVxDeviceBase::ClearStreams() {
+  bool b1 = ClearTaskList(m_listTasks);
+  bool b2 = ClearTaskList(m_listCachingTasks);
+  return b1 && b2;
+}
+
+bool CVxDeviceBase::ExecuteCachedTransfer(CVxStmTask* in_pTask) {
+  VxAutoLock<CVxIOThread> lock(*this);
+  VxFileDesc* pDesc = nullptr;
+  CVxLowLevelTransferDeferred* pXfer = nullptr;
+  bool bExisting = false;
+  CVxStmMemView* pView = in_pTask->PrepareTransfer(pDesc, pXfer, bExisting, true);
+  VX_ASSERT(!pXfer || !"Asked for cached transfer only");
+  VX_ASSERT(!bExisting || !"PrepareTransfer() should only return mem views that do not have pending transfers.");
+  return in_pTask->Update(pView, pView ? VX_Success : VX_Cancelled, false) && pView;
+}
+
+void CVxDeviceBase::FlushCache() {
+  VxAutoLock<CVxIOThread> lock(*this);
+  m_mgrMemIO.FlushCache();
+}
+
+void CVxDeviceBase::PushTransferStatistics(VxUInt32 in_uSize, bool in_bLowLevel) {
+  VxAutoLock<CVxIOThread> lock(*this);
+  m_uBytesThisInterval += in_uSize;
+  if (in_bLowLevel) {
+    ++m_uNumLowLevelRequests;
+    m_uBytesLowLevelThisInterval += in_uSize;
+  }
+}
+
+void CVxDeviceBase::DestroyMemView(VxMemBlock* in_pClientBlock, CVxStmMemView* in_pView) {
+  VxAutoLock<CVxIOThread> lock(*this);
+  VxMemBlock* pBlock = in_pView->Detach();
+  m_mgrMemIO.DestroyTempBlock(in_pClientBlock, pBlock);
+  VxDelete(VxMemID_Streaming, static_cast<CVxStmMemViewDeferred*>(in_pView));
+}
+
+void CVxDeviceBase::DestroyMemViewAuto(CVxStmMemView* in_pView) {
+  VxAutoLock<CVxIOThread> lock(*this);
+  VxMemBlock* pBlock = in_pView->Detach();
+  if (pBlock) m_mgrMemIO.ReleaseBlock(pBlock);
+  VxDelete(VxMemID_Streaming, static_cast<CVxStmMemViewDeferred*>(in_pView));
+}
+
+VXRESULT CVxDeviceBase::StartMonitoring() {
+  m_bIsMonitoring = true;
+  m_uBytesLowLevelThisInterval = m_uBytesThisInterval = m_uNumLowLevelRequests = m_uNumLowLevelRequestsCancelled = 0;
+  m_uBytesThisSession = m_uCacheBytesThisSession = 0;
+  return VX_Success;
+}
+
+void CVxDeviceBase::OnProfileStart() {
+  m_lockTasksList.Lock();
+  m_bTasksListLockAcquired = true;
+}
+
+void CVxDeviceBase::OnProfileEnd() {
+  m_bTasksListLockAcquired = false;
+  m_lockTasksList.Unlock();
+}
+
+void CVxDeviceBase::GetDesc(VxDeviceDesc& out_desc) { m_pLowLevelHook->GetDeviceDesc(out_desc); }
+
+void CVxDeviceBase::GetData(VxDeviceData& out_data) {
+  VxAutoLock<CVxIOThread> lock(*this);
+  m_mgrMemIO.GetProfilingData(m_deviceID, out_data);
+  out_data.deviceID = m_deviceID;
+  out_data.uGranularity = m_uGranularity;
+  out_data.uNumActiveStreams = m_uNumActiveStreams;
+  out_data.uBytesThisInterval = m_uBytesThisInterval;
+  out_data.uLowLevelBytesThisInterval = m_uBytesLowLevelThisInterval;
+  VX_ASSERT(m_uBytesThisInterval >= m_uBytesLowLevelThisInterval);
+  // The session totals count each interval once: all bytes, and those served from the cache.
+  m_uBytesThisSession += m_uBytesThisInterval;
+  if (m_uBytesThisInterval >= m_uBytesLowLevelThisInterval)
+    m_uCacheBytesThisSession += m_uBytesThisInterval - m_uBytesLowLevelThisInterval;
+  out_data.fAvgCacheEfficiency =
+      m_uBytesThisSession ? (VxReal32)(100.0 * (double)m_uCacheBytesThisSession / (double)m_uBytesThisSession) : 0.0f;
+  out_data.uLowLevelRequestsCompleted = m_uNumLowLevelRequests;
+  out_data.uLowLevelRequestsCancelled = m_uNumLowLevelRequestsCancelled;
+  VxUInt32 uInFlight = GetNumConcurrentIO();
+  out_data.uTransfersInFlight = uInFlight < m_uMaxConcurrentIO ? uInFlight : m_uMaxConcurrentIO;
+  out_data.uHookData = m_pLowLevelHook->GetDeviceData();
+  out_data.uCachePinnedBytes = m_uCurCachePinnedBytes;
+  m_uBytesThisInterval = m_uBytesLowLevelThisInterval = m_uNumLowLevelRequests = m_uNumLowLevelRequestsCancelled = 0;
+}
+
+VxUInt32 CVxDeviceBase::GetNumStreams() {
+  VX_ASSERT(m_bTasksListLockAcquired);
+  m_arStreamProfiles.RemoveAll();
+  m_uNumActiveStreams = 0;
+  TaskList* lists[2] = {&m_listTasks, &m_listCachingTasks};
+  for (TaskList* pList : lists)
+    for (TaskList::Iterator i = pList->Begin(); i != pList->End(); ++i) {
+      CVxStmTask* p = *i;
+      if (!p->ProfileIsToBeDestroyed() || (p->IsNew() && p->IsProfileReady())) {
+        if (m_arStreamProfiles.AddLast(static_cast<IVxStreamProfile*>(p)) && p->WasActive()) ++m_uNumActiveStreams;
+      } else {
+        p->ProfileAllowDestruction();
+      }
+    }
+  return m_arStreamProfiles.Length();
+}
+
+IVxStreamProfile* CVxDeviceBase::GetStreamProfile(VxUInt32 in_uIndex) {
+  VX_ASSERT(m_bTasksListLockAcquired);
+  return in_uIndex < m_arStreamProfiles.Length() ? m_arStreamProfiles[in_uIndex] : nullptr;
+}
+
+}  // namespace StreamMgr
+}  // namespace VX
+
+// Debug starvation switch of automatic streams, and its generator.
+bool g_bSimulateStreamStarvation = false;
+CVxRng g_DebugRNG(1234567890);

@@ -1,0 +1,216 @@
+// CVxStmTask, what every stream shares (identity, device, descriptor, priority and the whole life
+// of its file open), and CVxDeviceBase, the device part that chooses which task gets the next
+// transfer, cleans up released tasks and reports profiling figures. The concrete device is
+// CVxDeviceDeferredLinedUp.
+#pragma once
+
+#include "base/VxArray.h"
+#include "base/VxListBare.h"
+#include "base/VxPlatform.h"
+#include "stream/IVxLowLevelIOHook.h"
+#include "stream/IVxStreamMgr.h"
+#include "stream/VxIOMemMgr.h"
+#include "stream/VxIOThread.h"
+#include "stream/VxTransferDeferred.h"
+
+namespace VX {
+namespace StreamMgr {
+
+class CVxDeviceBase;
+
+enum VxStmType { VX_StmTypeStandard = 0, VX_StmTypeAutomatic = 1, VX_StmTypeCaching = 2 };
+enum VxStmOpenStatus { VX_StmOpenStatus_Idle = 0, VX_StmOpenStatus_InFlight = 1, VX_StmOpenStatus_Complete = 2 };
+
+class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
+ public:
+  enum OpType { OpRead = 0, OpWrite = 1, OpOpen = 2 };
+
+  // The task's copy of the open request ("Streaming").
+  struct VxDeferredOpenData : public VxAsyncFileOpenData {
+    VxDeferredOpenData() : deviceID(VX_INVALID_DEVICE_ID), bOwnsName(false), bOrigIsLanguageSpecific(false) {}
+    ~VxDeferredOpenData();
+    VxFileSystemFlags flags;
+    VxDeviceID deviceID;
+    bool bOwnsName;
+    bool bOrigIsLanguageSpecific;
+  };
+
+  CVxStmTask();
+  ~CVxStmTask() override;
+
+  // Copies the request and joins the device the resolver names. Allocates.
+  virtual VXRESULT Open(const VxFileOpenData& in_fileOpen, bool in_bIsAutomaticStream);
+  virtual bool CanBeDestroyed();
+  virtual void Kill() = 0;
+  virtual CVxStmMemView* PrepareTransfer(VxFileDesc*& out_pFileDesc, CVxLowLevelTransferDeferred*& out_pLowLevelXfer,
+                                         bool& out_bExistingTransfer, bool in_bCacheOnly) = 0;
+  virtual void OnFileDeferredOpen(const VxAsyncFileOpenData& in_openData, VXRESULT in_eResult) = 0;
+  virtual bool Update(CVxStmMemView* in_pView, VXRESULT in_eResult, bool in_bRequiredLowLevelXfer) = 0;
+  virtual VxReal32 EffectiveDeadline() = 0;
+  bool IsNew() override { return m_bIsNew; }
+  void ClearNew() override { m_bIsNew = false; }
+  void GetStreamRecord(VxStreamRecord& out_record) override;
+  virtual void ProfileAllowDestruction() = 0;
+  virtual void SetCachingBufferSize(VxUInt32) {}
+  virtual VxUInt32 GetNominalBuffering() { return 0; }
+  virtual VxUInt32 GetVirtualBufferingSize() { return 0; }
+  virtual void StartCaching() {}
+  virtual VxUInt32 StopCaching(VxUInt32) { return 0; }
+  virtual VxUInt32 ReleaseCachingBuffers(VxUInt32) { return 0; }
+  // A released task whose late open completion made it destroyable: count it so the I/O thread
+  // deletes it. Called with the task lock held.
+  virtual void OnDestroyable() = 0;
+
+  VXRESULT PrepareOpen(VxAsyncFileOpenData*& out_pOpenData);
+  static void OnDeferredOpen(VxAsyncFileOpenData* in_pOpenData, VXRESULT in_eResult);
+  void HandleFileOpenResult(VxAsyncFileOpenData* in_pOpenData, VXRESULT in_eResult);
+  VXRESULT MoveToNextDevice();
+
+  VXRESULT SetStreamName(const char* in_pszName);
+  void GetInfo(VxStreamInfo& out_info);
+  void SetReadyForIO(bool in_bReady) { __atomic_store_n(&m_bIsReadyForIO, in_bReady, __ATOMIC_RELEASE); }
+  bool ReadyForIO() { return __atomic_load_n(&m_bIsReadyForIO, __ATOMIC_ACQUIRE); }
+  OpType CurrentOp() const { return m_eOp; }
+  CVxDeviceBase* GetDevice() const { return m_pDevice; }
+  void SetDevice(CVxDeviceBase* in_pDevice) { m_pDevice = in_pDevice; }
+  void SetIsCachingStream();
+  VXRESULT SetPriority(VxInt8 in_priority);
+  VxInt8 Priority() const { return m_priority; }
+  bool RequiresScheduling() const { return __atomic_load_n(&m_bRequiresScheduling, __ATOMIC_ACQUIRE); }
+  bool IsToBeDestroyed() const;
+  bool WasActive() const { return m_bWasActive; }
+  VxReal32 TimeSinceLastTransfer(VxInt64 in_iNow) const { return VXPLATFORM::Elapsed(in_iNow, m_iLastTransferTime); }
+  VxUInt64 GetFileOffset() const { return m_pFileDesc ? m_pFileDesc->uStartBlock * m_uLLBlockSize : 0; }
+  VxStmType StmType() const { return m_eStmType; }
+  void SetStreamID(VxUInt32 in_uID) { m_uStreamID = in_uID; }
+  VxUInt32 StreamID() const { return m_uStreamID; }
+  bool IsFileOpened() const { return m_pFileDesc != nullptr; }
+  VxUInt64 FileSize() const { return m_pFileDesc && m_pFileDesc->iFileSize > 0 ? (VxUInt64)m_pFileDesc->iFileSize : 0; }
+  VxFileDesc* FileDesc() const { return m_pFileDesc; }
+  bool IsOpenInFlight() const { return m_eOpenStatus == VX_StmOpenStatus_InFlight; }
+  bool ProfileIsToBeDestroyed() const { return __atomic_load_n(&m_bIsToBeDestroyed, __ATOMIC_ACQUIRE); }
+  bool IsProfileReady() const { return m_pFileDesc != nullptr; }
+  // Deletes a released task that can be destroyed (waits for a completion still inside its lock).
+  void InstantDestroy();
+  VxUInt32 LLBlockSize() const { return m_uLLBlockSize; }
+  // Clamps a request at in_uPosition to the end of the file (and, for caching streams, to their
+  // nominal buffering).
+  void ClampRequestSizeToEof(VxUInt64 in_uPosition, VxUInt32& io_uSize, bool& out_bEof);
+
+  CVxStmTask* pNextTask;  // link in the device's task list
+  CVxLock m_lockStatus;
+
+ protected:
+  void RaiseScheduling();  // with the lock held: count the task in its device's semaphore
+  void LowerScheduling();
+
+  VxDeferredOpenData* m_pOpenData;
+  VxFileDesc* m_pFileDesc;
+  VxInt64 m_iLastTransferTime;
+  CVxDeviceBase* m_pDevice;
+  char* m_pszStreamName;
+  VxUInt32 m_uLLBlockSize;
+  VxUInt32 m_uStreamID;
+  VxUInt32 m_uBytesSinceLastProfile;
+  VxInt8 m_priority;
+  VxStmType m_eStmType;
+  OpType m_eOp;
+  VxStmOpenStatus m_eOpenStatus;
+  bool m_bHasReachedEof;
+  bool m_bIsToBeDestroyed;
+  bool m_bRequiresScheduling;
+  bool m_bIsLanguageSpecific;
+  bool m_bIsReadyForIO;
+  bool m_bIsNew;
+  bool m_bProfileAllowsDestruction;
+  bool m_bWasActive;
+  bool m_bIsInactive;
+};
+
+struct VxStmTaskNextItem {
+  static CVxStmTask*& Get(CVxStmTask* in_p) { return in_p->pNextTask; }
+};
+
+class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
+ public:
+  typedef VxListBare<CVxStmTask, VxStmTaskNextItem> TaskList;
+
+  explicit CVxDeviceBase(IVxLowLevelIOHook* in_pHook);
+  ~CVxDeviceBase() override;
+
+  bool ClearStreams() override;
+  void OnThreadStart() override { VXPLATFORM::PerformanceCounter(&m_time); }
+  virtual VXRESULT Init(const VxDeviceSettings& in_settings, VxDeviceID in_deviceID, bool in_bUseIOThread);
+  virtual void Destroy();
+  virtual CVxStmMemViewDeferred* MemViewFactory() = 0;
+  virtual bool ExecuteCachedTransfer(CVxStmTask* in_pTask);
+  VXRESULT StartMonitoring();
+  void StopMonitoring() { m_bIsMonitoring = false; }
+  void OnProfileStart() override;
+  void OnProfileEnd() override;
+  void GetDesc(VxDeviceDesc& out_desc) override;
+  void GetData(VxDeviceData& out_data) override;
+  bool IsNew() override { return m_bIsNew; }
+  void ClearNew() override { m_bIsNew = false; }
+  VxUInt32 GetNumStreams() override;
+  IVxStreamProfile* GetStreamProfile(VxUInt32 in_uIndex) override;
+
+  // Takes m_lockTasksList; the task gets a new stream ID.
+  void AddTask(CVxStmTask* in_pTask);
+  void RemoveTask(CVxStmTask* in_pTask);
+  void UpdateCachingPriority(CVxStmTask* in_pTask, VxInt8 in_priority);
+  CVxStmTask* SchedulerFindNextTask(VxReal32& out_fOpDeadline);
+  bool ForceCleanup(bool in_bKillLowestPriorityTask, VxInt8 in_priority);
+  void FlushCache();
+
+  VxDeviceID GetDeviceID() const { return m_deviceID; }
+  VxInt64 GetTime() const { return __atomic_load_n(&m_time, __ATOMIC_ACQUIRE); }
+  bool UseCache() const { return m_mgrMemIO.UseCache(); }
+  VxUInt32 GetGranularity() const { return m_uGranularity; }
+  VxReal32 GetTargetAutoStmBufferLength() const { return m_fTargetAutoStmBufferLength; }
+  bool IsMonitoring() const { return m_bIsMonitoring; }
+  void PushTransferStatistics(VxUInt32 in_uSize, bool in_bLowLevel);
+  void DestroyMemView(VxMemBlock* in_pClientBlock, CVxStmMemView* in_pView);  // standard streams
+  void DestroyMemViewAuto(CVxStmMemView* in_pView);                          // automatic streams
+  VxUInt32 RemainingCachePinnedBytes() const {
+    VxUInt32 uCur = CurCachePinnedBytes();
+    return m_uMaxCachePinnedBytes > uCur ? m_uMaxCachePinnedBytes - uCur : 0;
+  }
+  VxUInt32 CurCachePinnedBytes() const { return __atomic_load_n(&m_uCurCachePinnedBytes, __ATOMIC_ACQUIRE); }
+  IVxLowLevelIOHook* GetLowLevelHook() const { return m_pLowLevelHook; }
+  CVxIOMemMgr& IOMemMgr() { return m_mgrMemIO; }
+
+ protected:
+  CVxStmTask* ScheduleStdStmOnly(VxReal32& out_fOpDeadline);
+  CVxStmTask* SchedulerFindNextCachingTask();
+  bool ForceTaskListCleanup(bool in_bKill, VxInt8 in_priority, TaskList& io_list);
+  bool ClearTaskList(TaskList& io_list);
+  // Unlinks and deletes the task at the iterator when it is released and destroyable; advances.
+  bool CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it);
+
+  VxInt64 m_time;
+  TaskList m_listTasks;
+  TaskList m_listCachingTasks;
+  CVxLock m_lockTasksList;
+  CVxIOMemMgr m_mgrMemIO;
+  IVxLowLevelIOHook* m_pLowLevelHook;  // borrowed
+  VxUInt32 m_uGranularity;
+  VxReal32 m_fTargetAutoStmBufferLength;
+  VxDeviceID m_deviceID;
+  VxUInt32 m_uMaxCachePinnedBytes;
+  VxUInt32 m_uCurCachePinnedBytes;
+  VxUInt32 m_uNumActiveStreams;
+  VxUInt32 m_uBytesLowLevelThisInterval;
+  VxUInt32 m_uBytesThisInterval;
+  VxUInt32 m_uNumLowLevelRequests;
+  VxUInt32 m_uNumLowLevelRequestsCancelled;
+  VxUInt64 m_uBytesThisSession;
+  VxUInt64 m_uCacheBytesThisSession;
+  bool m_bIsMonitoring;
+  bool m_bIsNew;
+  VxArray<IVxStreamProfile*, IVxStreamProfile*, VxArrayAllocatorNoAlign<VxMemID_Streaming>> m_arStreamProfiles;
+  bool m_bTasksListLockAcquired;
+};
+
+}  // namespace StreamMgr
+}  // namespace VX

@@ -1,0 +1,229 @@
+#include "stream/VxDeviceDeferredLinedUp.h"
+
+#include "stream/VxStreamMgr.h"
+
+namespace VX {
+namespace StreamMgr {
+
+CVxDeviceDeferredLinedUp::CVxDeviceDeferredLinedUp(IVxLowLevelIOHook* in_pHook)
+    : CVxDeviceBase(in_pHook), m_pLowLevelTransfersMem(nullptr), m_pReadItems(nullptr), m_pWriteItems(nullptr),
+      m_ppOpenItems(nullptr) {}
+
+CVxDeviceDeferredLinedUp::~CVxDeviceDeferredLinedUp() {}
+
+VXRESULT CVxDeviceDeferredLinedUp::Init(const VxDeviceSettings& in_settings, VxDeviceID in_deviceID,
+                                        bool in_bUseIOThread) {
+  if (in_settings.uMaxConcurrentIO == 0) {
+    VX_ASSERT(!"Invalid number of concurrent IO tranfers");
+    return VX_InvalidParameter;
+  }
+  VXRESULT eResult = CVxDeviceBase::Init(in_settings, in_deviceID, false);
+  if (eResult != VX_Success) return eResult;
+  VxUInt32 n = in_settings.uMaxConcurrentIO;
+  m_pLowLevelTransfersMem =
+      static_cast<CVxLowLevelTransferDeferred*>(VxAlloc(VxMemID_Streaming, sizeof(CVxLowLevelTransferDeferred) * n));
+  m_pReadItems = static_cast<IVxLowLevelIOHook::BatchIoTransferItem*>(
+      VxAlloc(VxMemID_Streaming, sizeof(IVxLowLevelIOHook::BatchIoTransferItem) * n));
+  m_pWriteItems = static_cast<IVxLowLevelIOHook::BatchIoTransferItem*>(
+      VxAlloc(VxMemID_Streaming, sizeof(IVxLowLevelIOHook::BatchIoTransferItem) * n));
+  m_ppOpenItems = static_cast<VxAsyncFileOpenData**>(VxAlloc(VxMemID_Streaming, sizeof(VxAsyncFileOpenData*) * n));
+  if (!m_pLowLevelTransfersMem || !m_pReadItems || !m_pWriteItems || !m_ppOpenItems) return VX_Fail;
+  for (VxUInt32 i = 0; i < n; ++i) m_listFreeLowLevelTransfers.AddFirst(VxPlacementNew(&m_pLowLevelTransfersMem[i]) CVxLowLevelTransferDeferred());
+  // The thread starts last, once the pool it draws from exists.
+  if (in_bUseIOThread) {
+    CVxIOThread::Term();
+    return CVxIOThread::Init(in_settings.threadProperties, true);
+  }
+  return VX_Success;
+}
+
+void CVxDeviceDeferredLinedUp::Destroy() {
+  if (!UsingIOThread()) ForceCleanup(false, 100);
+  Term();
+  if (!UsingIOThread()) {
+    // Without a thread nobody cleared the lists: kill what is left and delete the released tasks.
+    for (int i = 0; i < 100 && !ClearStreams(); ++i) ForceCleanup(false, 100);
+  }
+  VX_ASSERT(GetNumConcurrentIO() == 0);
+  m_listFreeLowLevelTransfers.Term();
+  if (m_pLowLevelTransfersMem) VxFree(VxMemID_Streaming, m_pLowLevelTransfersMem);
+  if (m_pReadItems) VxFree(VxMemID_Streaming, m_pReadItems);
+  if (m_pWriteItems) VxFree(VxMemID_Streaming, m_pWriteItems);
+  if (m_ppOpenItems) VxFree(VxMemID_Streaming, m_ppOpenItems);
+  m_pLowLevelTransfersMem = nullptr;
+  m_pReadItems = m_pWriteItems = nullptr;
+  m_ppOpenItems = nullptr;
+  CVxDeviceBase::Destroy();
+}
+
+CVxStmMemViewDeferred* CVxDeviceDeferredLinedUp::MemViewFactory() {
+  return VxNew(VxMemID_Streaming, CVxStmMemViewDeferred());
+}
+
+void CVxDeviceDeferredLinedUp::PerformIO() {
+  if (!m_pReadItems) return;
+  VxUInt32 uInFlight = GetNumConcurrentIO();
+  VxUInt32 uFree = uInFlight < m_uMaxConcurrentIO ? m_uMaxConcurrentIO - uInFlight : 0;
+  VxUInt32 uQueued = 0, uReads = 0, uWrites = 0, uOpens = 0;
+  while (uQueued < uFree) {
+    VxReal32 fDeadline = 0;
+    CVxStmTask* pTask = SchedulerFindNextTask(fDeadline);
+    if (!pTask) break;
+    if (pTask->CurrentOp() == CVxStmTask::OpOpen) {
+      VxAsyncFileOpenData* pOpen = nullptr;
+      if (pTask->PrepareOpen(pOpen) == VX_Success && pOpen && pOpen->IsValid()) {
+        m_ppOpenItems[uOpens++] = pOpen;
+        ++uQueued;
+      } else {
+        pTask->Update(nullptr, VX_Cancelled, false);
+      }
+      continue;
+    }
+    VxFileDesc* pDesc = nullptr;
+    CVxLowLevelTransferDeferred* pXfer = nullptr;
+    bool bExisting = false;
+    CVxStmMemView* pView = pTask->PrepareTransfer(pDesc, pXfer, bExisting, false);
+    if (!pView) {
+      pTask->Update(nullptr, VX_Cancelled, false);
+    } else if (!pXfer) {
+      if (!bExisting) pTask->Update(pView, VX_Success, false);
+    } else if (!pXfer->GetWasSentToLLIO()) {
+      pXfer->SetWasSentToLLIO();
+      IVxLowLevelIOHook::BatchIoTransferItem& item =
+          pTask->CurrentOp() == CVxStmTask::OpWrite ? m_pWriteItems[uWrites++] : m_pReadItems[uReads++];
+      item.pFileDesc = pDesc;
+      item.ioHeuristics.fDeadline = fDeadline;
+      item.ioHeuristics.priority = pTask->Priority();
+      item.pTransferInfo = &pXfer->info;
+      ++uQueued;
+    }
+  }
+  if (uOpens) {
+    m_pLowLevelHook->BatchOpen(uOpens, m_ppOpenItems);
+    uQueued -= uOpens;
+  }
+  if (uQueued) {
+    if (uReads) m_pLowLevelHook->BatchRead(uReads, m_pReadItems);
+    if (uWrites) m_pLowLevelHook->BatchWrite(uWrites, m_pWriteItems);
+  }
+}
+
+CVxLowLevelTransferDeferred* CVxDeviceDeferredLinedUp::CreateLowLevelTransfer(CVxStmTask* in_pTask, void* in_pBuffer,
+                                                                              VxUInt64 in_uPosition,
+                                                                              VxUInt32 in_uBufferSize,
+                                                                              VxUInt32 in_uRequestedSize) {
+  CVxLowLevelTransferDeferred* pXfer = m_listFreeLowLevelTransfers.First();
+  VX_ASSERT(pXfer || !"Not enough cached transfer objects");
+  if (!pXfer) return nullptr;
+  m_listFreeLowLevelTransfers.RemoveFirst();
+  pXfer->Prepare(in_pTask, in_pBuffer, in_uPosition + in_pTask->GetFileOffset(), in_uBufferSize, in_uRequestedSize);
+  return pXfer;
+}
+
+void CVxDeviceDeferredLinedUp::DestroyLowLevelTransfer(CVxLowLevelTransferDeferred* in_pTransfer) {
+  VX_ASSERT(!in_pTransfer->HasObservers());
+  in_pTransfer->Clear();
+  m_listFreeLowLevelTransfers.AddFirst(in_pTransfer);
+}
+
+CVxStmMemView* CVxDeviceDeferredLinedUp::CreateMemViewStd(CVxStdStmDeferredLinedUp* in_pStm, VxMemBlock* in_pBlock,
+                                                          VxUInt32 in_uOffset, VxUInt64 in_uPosition,
+                                                          VxUInt32 in_uBufferSize, VxUInt32 in_uRequestedSize,
+                                                          CVxLowLevelTransferDeferred*& out_pLowLevelXfer) {
+  VxAutoLock<CVxIOThread> lock(*this);
+  out_pLowLevelXfer = nullptr;
+  CVxStmMemViewDeferred* pView = MemViewFactory();
+  if (!pView) return nullptr;
+  VxMemBlock* pBlock = in_pBlock;
+  if (pBlock->IsBusy()) {
+    m_mgrMemIO.CloneTempBlock(in_pBlock, pBlock);
+    if (!pBlock) {
+      VxDelete(VxMemID_Streaming, pView);
+      return nullptr;
+    }
+  }
+  out_pLowLevelXfer = CreateLowLevelTransfer(in_pStm, static_cast<VxUInt8*>(pBlock->pData) + in_uOffset, in_uPosition,
+                                             in_uBufferSize, in_uRequestedSize);
+  VX_ASSERT(out_pLowLevelXfer);
+  if (!out_pLowLevelXfer) {
+    m_mgrMemIO.DestroyTempBlock(in_pBlock, pBlock);
+    VxDelete(VxMemID_Streaming, pView);
+    return nullptr;
+  }
+  pBlock->pTransfer = out_pLowLevelXfer;
+  pView->Attach(pBlock, in_uOffset);
+  out_pLowLevelXfer->AddObserver(pView);
+  in_pStm->PushTransferRequest(pView);
+  return pView;
+}
+
+CVxStmMemView* CVxDeviceDeferredLinedUp::CreateMemViewAuto(CVxAutoStmDeferredLinedUp* in_pStm, VxFileID in_cacheID,
+                                                           VxUInt64 in_uPosition, VxUInt32 in_uMinSize,
+                                                           VxUInt32 in_uBlockAlign, bool in_bEof, bool in_bCacheOnly,
+                                                           VxUInt32& io_uSize,
+                                                           CVxLowLevelTransferDeferred*& out_pNewLowLevelXfer,
+                                                           bool& out_bExistingTransfer) {
+  VxAutoLock<CVxIOThread> lock(*this);
+  out_pNewLowLevelXfer = nullptr;
+  out_bExistingTransfer = false;
+  VxUInt32 uOffset = 0;
+  VxMemBlock* pBlock = nullptr;
+  if (m_mgrMemIO.UseCache() && in_cacheID != VX_INVALID_FILE_ID)
+    pBlock = m_mgrMemIO.GetCachedBlock(in_cacheID, in_uPosition, in_uMinSize, in_uBlockAlign, in_bEof, io_uSize, uOffset);
+  if (in_bCacheOnly) {
+    if (!pBlock) return nullptr;
+    if (pBlock->IsBusy()) {
+      m_mgrMemIO.ReleaseBlock(pBlock);
+      return nullptr;
+    }
+  }
+  CVxStmMemViewDeferred* pView = MemViewFactory();
+  if (!pView) {
+    if (pBlock) m_mgrMemIO.ReleaseBlock(pBlock);
+    return nullptr;
+  }
+  if (pBlock) {
+    pView->Attach(pBlock, uOffset);
+    if (pBlock->IsBusy()) {
+      pBlock->pTransfer->AddObserver(pView);
+      out_bExistingTransfer = true;
+    }
+  } else {
+    pBlock = m_mgrMemIO.GetOldestFreeBlock(io_uSize, in_uBlockAlign);
+    if (!pBlock) {
+      VxDelete(VxMemID_Streaming, pView);
+      return nullptr;
+    }
+    out_pNewLowLevelXfer = CreateLowLevelTransfer(in_pStm, pBlock->pData, in_uPosition, pBlock->uAllocSize, io_uSize);
+    if (!out_pNewLowLevelXfer) {
+      m_mgrMemIO.ReleaseBlock(pBlock);
+      VxDelete(VxMemID_Streaming, pView);
+      return nullptr;
+    }
+    m_mgrMemIO.TagBlock(pBlock, out_pNewLowLevelXfer, in_cacheID, in_uPosition, io_uSize);
+    pBlock->pTransfer = out_pNewLowLevelXfer;
+    pView->Attach(pBlock, 0);
+    out_pNewLowLevelXfer->AddObserver(pView);
+  }
+  in_pStm->PushTransferRequest(pView);
+  return pView;
+}
+
+void CVxDeviceDeferredLinedUp::OnLowLevelTransferComplete(CVxStmMemView* in_pOwnerView, VXRESULT in_eResult, bool) {
+  VX_ASSERT(in_pOwnerView);
+  VxMemBlock* pMemBlock = in_pOwnerView->Block();
+  VX_ASSERT(pMemBlock && pMemBlock->pTransfer);
+  if (!pMemBlock || !pMemBlock->pTransfer) return;
+  DestroyLowLevelTransfer(pMemBlock->pTransfer);
+  pMemBlock->pTransfer = nullptr;
+  if (in_eResult != VX_Success && pMemBlock->fileID != VX_INVALID_FILE_ID) m_mgrMemIO.UntagBlock(pMemBlock);
+}
+
+void CVxDeviceDeferredLinedUp::OnLowLevelTransferCancelled(VxMemBlock* in_pMemBlock) {
+  VX_ASSERT(in_pMemBlock->pTransfer);
+  if (in_pMemBlock->fileID != VX_INVALID_FILE_ID) m_mgrMemIO.UntagBlock(in_pMemBlock);
+  ++m_uNumLowLevelRequestsCancelled;
+}
+
+}  // namespace StreamMgr
+}  // namespace VX

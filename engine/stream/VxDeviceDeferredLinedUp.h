@@ -1,0 +1,116 @@
+// CVxDeviceDeferredLinedUp, the device over a deferred hook (batched opens, reads and writes that
+// complete through callbacks), and its streams, which keep their transfers in issue order and
+// hand completed data to the client in that order whatever order the hook completes them in.
+#pragma once
+
+#include "stream/VxAutoStmBase.h"
+#include "stream/VxStdStmBase.h"
+
+namespace VX {
+namespace StreamMgr {
+
+class CVxStdStmDeferredLinedUp;
+class CVxAutoStmDeferredLinedUp;
+
+class CVxDeviceDeferredLinedUp : public CVxDeviceBase {
+ public:
+  explicit CVxDeviceDeferredLinedUp(IVxLowLevelIOHook* in_pHook);
+  ~CVxDeviceDeferredLinedUp() override;
+
+  VXRESULT Init(const VxDeviceSettings& in_settings, VxDeviceID in_deviceID, bool in_bUseIOThread) override;
+  void Destroy() override;
+  // One pass: schedule and issue transfers. Allocates nothing (working arrays come from Init).
+  void PerformIO() override;
+  CVxStmMemViewDeferred* MemViewFactory() override;
+
+  // Under the I/O-thread lock.
+  CVxStmMemView* CreateMemViewStd(CVxStdStmDeferredLinedUp* in_pStm, VxMemBlock* in_pBlock, VxUInt32 in_uOffset,
+                                  VxUInt64 in_uPosition, VxUInt32 in_uBufferSize, VxUInt32 in_uRequestedSize,
+                                  CVxLowLevelTransferDeferred*& out_pLowLevelXfer);
+  CVxStmMemView* CreateMemViewAuto(CVxAutoStmDeferredLinedUp* in_pStm, VxFileID in_cacheID, VxUInt64 in_uPosition,
+                                   VxUInt32 in_uMinSize, VxUInt32 in_uBlockAlign, bool in_bEof, bool in_bCacheOnly,
+                                   VxUInt32& io_uSize, CVxLowLevelTransferDeferred*& out_pNewLowLevelXfer,
+                                   bool& out_bExistingTransfer);
+  CVxLowLevelTransferDeferred* CreateLowLevelTransfer(CVxStmTask* in_pTask, void* in_pBuffer, VxUInt64 in_uPosition,
+                                                      VxUInt32 in_uBufferSize, VxUInt32 in_uRequestedSize);
+  void DestroyLowLevelTransfer(CVxLowLevelTransferDeferred* in_pTransfer);
+  void OnLowLevelTransferComplete(CVxStmMemView* in_pOwnerView, VXRESULT in_eResult, bool in_bWasRead);
+  void OnLowLevelTransferCancelled(VxMemBlock* in_pMemBlock);
+
+ private:
+  typedef VxListBare<CVxLowLevelTransferDeferred, VxListBareNextItem<CVxLowLevelTransferDeferred>, VxCountPolicyWithCount>
+      TransferPool;
+  TransferPool m_listFreeLowLevelTransfers;
+  CVxLowLevelTransferDeferred* m_pLowLevelTransfersMem;
+  IVxLowLevelIOHook::BatchIoTransferItem* m_pReadItems;
+  IVxLowLevelIOHook::BatchIoTransferItem* m_pWriteItems;
+  VxAsyncFileOpenData** m_ppOpenItems;
+};
+
+// The two queues every stream of the deferred device keeps: issued views in order, and cancelled
+// views whose transfer is still out. TStm is CVxStdStmBase or CVxAutoStmBase.
+template <class TStm>
+class CVxStmDeferredLinedUpBase : public TStm {
+ public:
+  typedef VxListBare<CVxStmMemView, VxStmMemViewNextItem> ViewList;
+
+  ~CVxStmDeferredLinedUpBase() override {
+    VX_ASSERT(m_listPendingXfers.IsEmpty());
+    VX_ASSERT(m_listCancelledXfers.IsEmpty());
+  }
+  bool CanBeDestroyed() override {
+    return CVxStmTask::CanBeDestroyed() && m_listPendingXfers.IsEmpty() && m_listCancelledXfers.IsEmpty();
+  }
+  // Retires views in issue order and settles the stream; takes the status lock.
+  bool Update(CVxStmMemView* in_pView, VXRESULT in_eResult, bool in_bRequiredLowLevelXfer) override;
+  void PushTransferRequest(CVxStmMemViewDeferred* in_pView) {
+    m_listPendingXfers.AddLast(in_pView);
+    in_pView->SetOwner(this);
+  }
+
+ protected:
+  void PopTransferRequest(CVxStmMemView* in_pView, bool in_bStoreData);
+  void CancelTransfers(ViewList& io_list, bool in_bAllCancelled);
+  void CancelCompleted(CVxStmMemView* in_pView);
+  void AddToCancelledList(CVxStmMemView* in_pView);
+  void CancelCancelledList(bool in_bAllCancelled);
+  void UpdateCompletedTransfers();
+  bool IsOldestPendingTransfer(CVxStmMemView* in_pView) const { return m_listPendingXfers.First() == in_pView; }
+  virtual void CorrectVirtualBufferingAfterCancel(CVxStmMemView*) {}
+  CVxDeviceDeferredLinedUp* Device() const { return static_cast<CVxDeviceDeferredLinedUp*>(this->m_pDevice); }
+
+  ViewList m_listPendingXfers;
+  ViewList m_listCancelledXfers;
+};
+
+class CVxStdStmDeferredLinedUp : public CVxStmDeferredLinedUpBase<CVxStdStmBase> {
+ public:
+  CVxStmMemView* PrepareTransfer(VxFileDesc*& out_pFileDesc, CVxLowLevelTransferDeferred*& out_pLowLevelXfer,
+                                 bool& out_bExistingTransfer, bool in_bCacheOnly) override;
+  VxStmStatus GetStatus() override;
+  void Cancel() override;
+  void Destroy() override;
+
+ private:
+  void CancelAllPendingTransfers() { CancelTransfers(m_listPendingXfers, true); }
+};
+
+class CVxAutoStmDeferredLinedUp : public CVxStmDeferredLinedUpBase<CVxAutoStmBase> {
+ public:
+  CVxStmMemView* PrepareTransfer(VxFileDesc*& out_pFileDesc, CVxLowLevelTransferDeferred*& out_pLowLevelXfer,
+                                 bool& out_bExistingTransfer, bool in_bCacheOnly) override;
+  VxUInt32 ReleaseCachingBuffers(VxUInt32 in_uTarget) override;
+  VxUInt32 ComputeVirtualBuffering();
+
+ protected:
+  VxUInt64 GetVirtualFilePosition() override;
+  void CancelAllPendingTransfers() override;
+  void CancelInconsistentPendingTransfers(VxUInt64 in_uExpectedPosition) override;
+  void FlushSmallBuffersAndPendingTransfers(VxUInt32 in_uMinSize) override;
+  void SetLoopEnd(VxUInt32 in_uLoopEnd) override;
+  void CheckVirtualBufferingConsistency() override;
+  void CorrectVirtualBufferingAfterCancel(CVxStmMemView* in_pView) override;
+};
+
+}  // namespace StreamMgr
+}  // namespace VX

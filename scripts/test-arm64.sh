@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Cross-builds the engine and its tests for Linux arm64 and runs them through qemu user mode, to
+# keep the code portable to the arm64 targets we ship on.
+# Usage: scripts/test-arm64.sh [build-dir] [extra cmake args...]   (default build dir: build-arm64)
+# VEXLO_CTEST_ARGS adds arguments to ctest (for example "-L memory"); VEXLO_JOBS sets the build jobs.
+# Installs what it needs on Debian 12 (idempotent: only missing packages, one `apt-get update`).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-arm64}"
+shift || true
+jobs="${VEXLO_JOBS:-8}"
+start=$(date +%s)
+
+packages=(
+  cmake make
+  g++-aarch64-linux-gnu   # cross compiler and the arm64 libc/libstdc++ in /usr/aarch64-linux-gnu
+  qemu-user               # qemu-aarch64 runs the test binaries
+  googletest              # GoogleTest sources, built with the cross compiler inside the build
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "test-arm64: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Parts left out of the cross build, and why.
+echo "test-arm64: skipping the benchmarks (Google Benchmark and the reference libraries are only installed for the host)"
+
+cmake -S "$root" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64-linux-gnu.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVEXLO_BUILD_BENCH=OFF \
+  -DVEXLO_BUILD_TESTS=ON \
+  "$@" >/dev/null
+# The engine first, on its own, so that an engine that does not build for arm64 says so plainly.
+cmake --build "$build" -j "$jobs" --target vexlo_engine
+# Then everything else, going on past a target that fails, so that the tests of the others still
+# run; a test binary that did not build shows up in ctest as <target>_NOT_BUILT, and the script
+# fails at the end.
+keep_going=(-k)
+if grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then keep_going=(-k 0); fi
+build_status=0
+cmake --build "$build" -j "$jobs" -- "${keep_going[@]}" || build_status=$?
+built=$(date +%s)
+echo "test-arm64: build took $((built - start)) s"
+if [ $build_status -ne 0 ]; then
+  echo "test-arm64: some targets did not build for arm64 (errors above); running the tests of the others"
+fi
+
+cd "$build"
+# Each test binary runs under qemu-aarch64 (CMAKE_CROSSCOMPILING_EMULATOR), several times slower
+# than natively: hence the generous per-test timeout.
+# Tests that start a second arm64 process (a re-executing death test, the host executable run
+# through the shell) need the kernel to hand arm64 binaries to qemu (binfmt_misc). Without that
+# registration they cannot pass, so they are left out, by name.
+exclude=()
+if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
+  skip="${VEXLO_ARM64_EXEC_TESTS:-^VxTls\.FirstHandlesOfAProcessCarryTheInitialGenerations\$|^ScenarioExecutable\.}"
+  echo "test-arm64: no binfmt_misc entry for qemu-aarch64: skipping the tests that exec an arm64 child process ($skip)"
+  exclude=(-E "$skip")
+fi
+status=0
+# shellcheck disable=SC2086
+ctest --output-on-failure -j "$jobs" --timeout 600 "${exclude[@]}" ${VEXLO_CTEST_ARGS:-} || status=$?
+echo "test-arm64: tests took $(( $(date +%s) - built )) s, $(( $(date +%s) - start )) s in all"
+if [ $status -eq 0 ]; then status=$build_status; fi
+exit $status

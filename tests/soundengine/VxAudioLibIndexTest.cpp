@@ -1,0 +1,122 @@
+#include "soundengine/VxAudioLibIndex.h"
+
+#include <gtest/gtest.h>
+
+#include "support/AssertRecorder.h"
+#include "support/ScopedMemoryMgr.h"
+
+namespace {
+
+// An indexed object of a chosen category that counts its destructions.
+class TestObj : public CVxIndexable {
+ public:
+  static inline int s_iDestroyed = 0;
+  static inline VxUInt32 s_uCategory = CVxIndexable::INDEX_AUDIONODE;
+  static TestObj* Create(VxUniqueID) { return new TestObj(s_uCategory); }
+  explicit TestObj(VxUInt32 in_uCategory) : m_uCategory(in_uCategory) {}
+  VxUInt32 IndexCategoryOf() const override { return m_uCategory; }
+
+ protected:
+  void DestroyIndexable() override {
+    ++s_iDestroyed;
+    delete this;
+  }
+
+ private:
+  VxUInt32 m_uCategory;
+};
+
+class VxAudioLibIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestObj::s_iDestroyed = 0;
+    TestObj::s_uCategory = CVxIndexable::INDEX_AUDIONODE;
+    ASSERT_TRUE(m_index.Init());
+    g_pIndex = &m_index;
+  }
+  void TearDown() override {
+    m_index.Term();
+    g_pIndex = nullptr;
+  }
+  vxtest::ScopedMemoryMgr m_mem;
+  CVxAudioLibIndex m_index;
+};
+
+TEST_F(VxAudioLibIndexTest, CreateLookUpAndLastReleaseRemoves) {
+  bool bExists = true;
+  EXPECT_EQ(nullptr, m_index.GetAudioNode().CreateInIndex<TestObj>(0, bExists));
+  EXPECT_FALSE(bExists);
+  EXPECT_EQ(0, TestObj::s_iDestroyed);
+
+  TestObj* pObj = m_index.GetAudioNode().CreateInIndex<TestObj>(1234, bExists);
+  ASSERT_NE(nullptr, pObj);
+  EXPECT_EQ(1234u, pObj->ID());
+  CVxIndexable* pFound = m_index.GetAudioNode().AddRefIndexable(1234);
+  EXPECT_EQ(pObj, pFound);
+  EXPECT_EQ(2, pObj->GetRefCount());
+  EXPECT_EQ(nullptr, m_index.GetBusses().AddRefIndexable(1234));  // categories are separate
+  pFound->Release();
+  pObj->Release();
+  EXPECT_EQ(1, TestObj::s_iDestroyed);
+  EXPECT_EQ(nullptr, m_index.GetAudioNode().AddRefIndexable(1234));
+  EXPECT_EQ(0u, m_index.GetAudioNode().Length());
+}
+
+TEST_F(VxAudioLibIndexTest, DuplicateIDIsRefusedAndNewObjectReleased) {
+  bool bExists = false;
+  TestObj* pFirst = m_index.GetAudioNode().CreateInIndex<TestObj>(7, bExists);
+  ASSERT_NE(nullptr, pFirst);
+  EXPECT_EQ(nullptr, m_index.GetAudioNode().CreateInIndex<TestObj>(7, bExists));
+  EXPECT_TRUE(bExists);
+  EXPECT_EQ(1, TestObj::s_iDestroyed);  // the second one
+  CVxIndexable* pFound = m_index.GetAudioNode().AddRefIndexable(7);
+  EXPECT_EQ(pFirst, pFound);
+  pFound->Release();
+  pFirst->Release();
+}
+
+TEST_F(VxAudioLibIndexTest, ManyObjectsGrowTheBuckets) {
+  bool bExists = false;
+  std::vector<TestObj*> objs;
+  for (VxUniqueID id = 1; id <= 200; ++id) objs.push_back(m_index.GetAudioNode().CreateInIndex<TestObj>(id * 11, bExists));
+  for (VxUniqueID id = 1; id <= 200; ++id) {
+    CVxIndexable* p = m_index.GetAudioNode().AddRefIndexable(id * 11);
+    ASSERT_EQ(objs[id - 1], p);
+    p->Release();
+  }
+  for (TestObj* p : objs) p->Release();
+  EXPECT_EQ(200, TestObj::s_iDestroyed);
+}
+
+TEST_F(VxAudioLibIndexTest, ReleaseTempObjectsKeepsAuthoredOnes) {
+  bool bExists = false;
+  TestObj* pAuthored = m_index.GetAudioNode().CreateInIndex<TestObj>(0x1234, bExists);
+  m_index.GetAudioNode().CreateInIndex<TestObj>(0x80000001u, bExists);
+  m_index.GetAudioNode().CreateInIndex<TestObj>(0x80000002u, bExists);
+  TestObj::s_uCategory = CVxIndexable::INDEX_FXCUSTOM;
+  m_index.GetFxCustom().CreateInIndex<TestObj>(0x80000003u, bExists);
+  m_index.ReleaseTempObjects();
+  EXPECT_EQ(3, TestObj::s_iDestroyed);
+  EXPECT_EQ(1u, m_index.GetAudioNode().Length());
+  EXPECT_EQ(0u, m_index.GetFxCustom().Length());
+  pAuthored->Release();
+}
+
+TEST_F(VxAudioLibIndexTest, TermReleasesVirtualAcousticsFirst) {
+  TestObj::s_uCategory = CVxIndexable::INDEX_VIRTUALACOUSTICS;
+  bool bExists = false;
+  m_index.GetVirtualAcoustics().CreateInIndex<TestObj>(5, bExists);
+  m_index.GetVirtualAcoustics().CreateInIndex<TestObj>(6, bExists);
+  m_index.Term();
+  EXPECT_EQ(2, TestObj::s_iDestroyed);
+  ASSERT_TRUE(m_index.Init());  // for TearDown
+}
+
+TEST_F(VxAudioLibIndexTest, BadCategoryNumberAsserts) {
+  vxtest::AssertRecorder rec;
+  CVxIndexBase& idx = m_index.GetIndex(13);
+  EXPECT_TRUE(rec.Saw("in_idx < CVxIndexable::LAST_INDEX"));
+  EXPECT_EQ(&m_index.GetAudioNode(), &idx);
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The command queue as writers and the audio thread see it: batches, order, full queue, limits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "soundengine/VxAudioMgr.h"
+#include "tests/soundengine/SoundEngineFixture.h"
+
+using namespace vxtest;
+
+namespace {
+
+constexpr VxUInt32 kKey = 0xC0FFEE;
+
+// What the test handler saw, in execution order: (writer, sequence) pairs and the batch they ran in.
+struct Seen {
+  VxUInt32 writer, seq, pass;
+};
+std::vector<Seen> g_seen;
+std::atomic<VxUInt32> g_uCleanups{0};
+
+void Execute(void* in_pData, VxUInt32) {
+  VxUInt32 v[2];
+  memcpy(v, in_pData, sizeof(v));
+  g_seen.push_back(Seen{v[0], v[1], g_pAudioMgr->GetPassCount()});
+}
+void Cleanup(void*, VxUInt32) { ++g_uCleanups; }
+
+// Writes one extension record of in_uPayload bytes (at least 8) carrying (writer, seq).
+VXRESULT Write(VxUInt32 in_uWriter, VxUInt32 in_uSeq, VxUInt32 in_uPayload = 8) {
+  VXRESULT eRes = VX_Success;
+  VxQueuedMsg* p = g_pAudioMgr->ReserveQueue(QueuedMsgType_ApiExtension, VxQueuedMsg::Sizeof_ApiExtension(in_uPayload), &eRes);
+  if (!p) return eRes;
+  VxQueuedMsg_ApiExtension* pl = p->Payload<VxQueuedMsg_ApiExtension>();
+  pl->uKey = kKey;
+  VxUInt32 v[2] = {in_uWriter, in_uSeq};
+  memcpy(pl + 1, v, sizeof(v));
+  g_pAudioMgr->FinishQueueWrite();
+  return VX_Success;
+}
+
+class CommandQueueTest : public ::testing::Test {
+ protected:
+  void Start(VxInitSettings in_settings) {
+    g_seen.clear();
+    g_uCleanups = 0;
+    m_settings = in_settings;
+    ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&m_settings, nullptr));
+    ASSERT_EQ(VX_Success, g_pAudioMgr->RegisterMsgQueueHandler(Execute, Cleanup, nullptr, kKey));
+  }
+  void TearDown() override {
+    if (g_pAudioMgr) g_pAudioMgr->UnregisterMsgQueueHandler(kKey);
+    VX::SoundEngine::Term();
+  }
+  ScopedMemoryMgr m_mem;
+  FakeStreamMgr m_stm;
+  VxInitSettings m_settings;
+};
+
+TEST_F(CommandQueueTest, RecordsRunInOrderOneBatchPerRenderAudio) {
+  Start(SyncSettings());
+  for (VxUInt32 i = 0; i < 3; ++i) ASSERT_EQ(VX_Success, Write(0, i));
+  EXPECT_TRUE(g_seen.empty());  // nothing runs before its batch is closed
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  const VxUInt32 uFirstPass = g_pAudioMgr->GetPassCount();
+  for (VxUInt32 i = 3; i < 5; ++i) ASSERT_EQ(VX_Success, Write(0, i));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  ASSERT_EQ(5u, g_seen.size());
+  for (VxUInt32 i = 0; i < 5; ++i) {
+    EXPECT_EQ(i, g_seen[i].seq);
+    EXPECT_EQ(i < 3 ? uFirstPass : uFirstPass + 1, g_seen[i].pass);
+  }
+  EXPECT_EQ(0, g_pAudioMgr->GetBatchCount());
+}
+
+TEST_F(CommandQueueTest, EmptyRenderAudioAddsNoRecord) {
+  Start(SyncSettings());
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
+  EXPECT_EQ(0, g_pAudioMgr->GetBatchCount());
+}
+
+TEST_F(CommandQueueTest, RecordsWrapAroundTheRing) {
+  Start(SyncSettings(1024));
+  VxUInt32 uSeq = 0;
+  for (int frame = 0; frame < 20; ++frame) {
+    for (int i = 0; i < 7; ++i) ASSERT_EQ(VX_Success, Write(0, uSeq++, 8 + (frame % 5) * 12));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  }
+  ASSERT_EQ(uSeq, g_seen.size());
+  for (VxUInt32 i = 0; i < uSeq; ++i) EXPECT_EQ(i, g_seen[i].seq);
+}
+
+TEST_F(CommandQueueTest, FullQueueDrainsOnTheWritersThreadInOrder) {
+  Start(SyncSettings(1024));
+  ReportRecorder reports;
+  for (VxUInt32 i = 0; i < 200; ++i) ASSERT_EQ(VX_Success, Write(0, i));  // 200 × 20 bytes > 1024
+  EXPECT_GT(reports.CountOf(63), 0u);
+  EXPECT_FALSE(g_seen.empty());  // drained here, before any RenderAudio
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  ASSERT_EQ(200u, g_seen.size());
+  for (VxUInt32 i = 0; i < 200; ++i) EXPECT_EQ(i, g_seen[i].seq);
+}
+
+TEST_F(CommandQueueTest, RecordLargerThanTheQueueIsRefusedWithCode64) {
+  Start(SyncSettings(1024));
+  ReportRecorder reports;
+  EXPECT_EQ(VX_CommandTooLarge, Write(0, 0, 2000));
+  EXPECT_EQ(1u, reports.CountOf(64));
+  EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
+}
+
+// A record of most of the queue cannot find contiguous room while the pointers rest mid-ring;
+// the writer rewinds the empty ring instead of retrying for ever.
+TEST_F(CommandQueueTest, LargeRecordInEmptyRingWithPointersMidwayIsWritten) {
+  Start(SyncSettings(1024));
+  ASSERT_EQ(VX_Success, Write(0, 0, 500));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());  // pointers now rest near the middle
+  ASSERT_EQ(VX_Success, Write(0, 1, 900));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  ASSERT_EQ(2u, g_seen.size());
+  EXPECT_EQ(1u, g_seen[1].seq);
+}
+
+TEST_F(CommandQueueTest, LargeRecordThatNeverFindsRoomFailsInBoundedTime) {
+  Start(SyncSettings(1024));
+  ReportRecorder reports;
+  ASSERT_EQ(VX_Success, Write(0, 0, 300));  // an open batch of 300 bytes nothing may drain
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(VX_CommandTooLarge, Write(0, 1, 800));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_EQ(1u, reports.CountOf(64));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_EQ(1u, g_seen.size());
+}
+
+TEST_F(CommandQueueTest, TermReleasesRecordsWithoutRunningThem) {
+  Start(SyncSettings());
+  Write(0, 0);
+  Write(0, 1);
+  g_pAudioMgr->UnregisterMsgQueueHandler(kKey + 1);
+  // Term drops both records: their clean-up runs, their execution does not.
+  g_pAudioMgr->Stop();
+  g_pAudioMgr->Term();
+  EXPECT_EQ(2u, g_uCleanups.load());
+  EXPECT_TRUE(g_seen.empty());
+  g_pAudioMgr->UnregisterMsgQueueHandler(kKey);
+}
+
+// A record whose execution posts a record while the queue is full must not drain inside the
+// drain in progress (that would run records twice and out of order): the nested write is refused
+// and every record runs exactly once, in order.
+TEST_F(CommandQueueTest, PostFromHandlerDuringDrainNeverRunsRecordsTwice) {
+  Start(SyncSettings(1024));
+  static std::vector<VXRESULT> nested;
+  nested.clear();
+  g_pAudioMgr->RegisterMsgQueueHandler(
+      [](void* in_pData, VxUInt32 in_uSize) {
+        Execute(in_pData, in_uSize);
+        for (int i = 0; i < 100; ++i) nested.push_back(Write(1, (VxUInt32)i));
+      },
+      kKey + 1);
+  VxQueuedMsg* p = g_pAudioMgr->ReserveQueue(QueuedMsgType_ApiExtension, VxQueuedMsg::Sizeof_ApiExtension(8));
+  ASSERT_NE(nullptr, p);
+  p->Payload<VxQueuedMsg_ApiExtension>()->uKey = kKey + 1;
+  VxUInt32 v[2] = {0, 0};
+  memcpy(p->Payload<VxQueuedMsg_ApiExtension>() + 1, v, 8);
+  g_pAudioMgr->FinishQueueWrite();
+  ReportRecorder reports;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  g_pAudioMgr->UnregisterMsgQueueHandler(kKey + 1);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  // The outer record ran once; the nested ones that were accepted ran once each, in order.
+  size_t nOuter = 0, nAccepted = 0;
+  for (VXRESULT r : nested) nAccepted += r == VX_Success;
+  EXPECT_LT(nAccepted, nested.size());  // the queue did fill up
+  std::vector<VxUInt32> nestedSeq;
+  for (const Seen& s : g_seen) {
+    if (s.writer == 0) {
+      ++nOuter;
+    } else {
+      nestedSeq.push_back(s.seq);
+    }
+  }
+  EXPECT_EQ(1u, nOuter);
+  ASSERT_EQ(nAccepted, nestedSeq.size());
+  for (size_t i = 0; i < nestedSeq.size(); ++i) EXPECT_EQ(i, nestedSeq[i]);
+}
+
+class CommandQueueConcurrency : public CommandQueueTest, public ::testing::WithParamInterface<int> {};
+
+// N writers while the audio thread drains: each writer's records run in its order, all of them
+// exactly once, also when the small queue fills and writers drain it themselves.
+TEST_P(CommandQueueConcurrency, WritersOnManyThreadsKeepTheirOrder) {
+  VxInitSettings s = SyncSettings(4096);
+  s.bUseAudioThread = true;
+  Start(s);
+  const int kWriters = GetParam();
+  constexpr VxUInt32 kPerWriter = 2000;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([w] {
+      for (VxUInt32 i = 0; i < kPerWriter; ++i) {
+        ASSERT_EQ(VX_Success, Write((VxUInt32)w, i));
+        if (i % 100 == 99) VX::SoundEngine::RenderAudio();
+      }
+    });
+  for (auto& t : writers) t.join();
+  VX::SoundEngine::RenderAudio();
+  for (int spin = 0; spin < 2000; ++spin) {
+    {
+      CVxFunctionCritical lock;
+      if (g_seen.size() == kWriters * kPerWriter) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  CVxFunctionCritical lock;
+  ASSERT_EQ((size_t)kWriters * kPerWriter, g_seen.size());
+  std::vector<VxUInt32> next(kWriters, 0);
+  for (const Seen& s : g_seen) {
+    ASSERT_LT(s.writer, (VxUInt32)kWriters);
+    EXPECT_EQ(next[s.writer], s.seq);
+    next[s.writer] = s.seq + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, CommandQueueConcurrency, ::testing::Values(1, 4, 8));
+
+}  // namespace

@@ -1,0 +1,353 @@
+#include <thread>
+
+#include "stream/StreamFixture.h"
+#include "support/AssertRecorder.h"
+
+using namespace vxtest;
+
+// Every case runs the device's I/O thread beside the test thread.
+using StreamMgrConcurrency = StreamFixture;
+
+namespace {
+
+// Reads the whole stream with blocking reads of in_chunk bytes.
+std::vector<VxUInt8> ReadAll(VX::IVxStdStream* in_pStm, VxUInt32 in_chunk) {
+  std::vector<VxUInt8> out;
+  std::vector<VxUInt8> buf(in_chunk);
+  for (;;) {
+    VxUInt32 got = 0;
+    if (in_pStm->Read(buf.data(), in_chunk, true, 50, 0.0f, got) != VX_Success) break;
+    if (got == 0) break;
+    out.insert(out.end(), buf.begin(), buf.begin() + got);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(StreamMgrConcurrency, DeviceSettingsAreValidated) {
+  struct Case {
+    const char* field;
+    void (*apply)(VxDeviceSettings&);
+    VXRESULT expected;
+  } cases[] = {
+      {"VxDeviceSettings::uGranularity", [](VxDeviceSettings& s) { s.uGranularity = 0; }, VX_InvalidParameter},
+      {"VxDeviceSettings::uMaxConcurrentIO", [](VxDeviceSettings& s) { s.uMaxConcurrentIO = 1025; }, VX_InvalidParameter},
+      {"VxDeviceSettings::fTargetAutoStmBufferLength", [](VxDeviceSettings& s) { s.fTargetAutoStmBufferLength = -1; },
+       VX_InvalidParameter},
+      {nullptr, [](VxDeviceSettings& s) { s.uMaxConcurrentIO = 1024; }, VX_Success},
+      {nullptr, [](VxDeviceSettings& s) { s.fTargetAutoStmBufferLength = -1; s.uIOMemorySize = 0; }, VX_Success},
+  };
+  for (const Case& c : cases) {
+    AssertRecorder rec;
+    VxDeviceSettings s = DefaultDevice();
+    c.apply(s);
+    VxDeviceID id = 7;
+    EXPECT_EQ(c.expected, VX::StreamMgr::CreateDevice(s, &m_hook, id));
+    if (c.field) {
+      EXPECT_EQ(VX_INVALID_DEVICE_ID, id);
+      EXPECT_TRUE(m_log.Has(195, std::string("Invalid parameter ") + c.field + " in function call VX::StreamMgr::CreateDevice"))
+          << c.field;
+    } else {
+      EXPECT_EQ(0u, id);  // the slot is reused after each destroy
+      EXPECT_EQ(VX_Success, VX::StreamMgr::DestroyDevice(id));
+    }
+  }
+  EXPECT_EQ(VX_InvalidParameter, VX::StreamMgr::DestroyDevice(0));
+}
+
+TEST_F(StreamMgrConcurrency, StandardStreamReadsByNameAndByID) {
+  AddDevice(DefaultDevice());
+  m_hook.AddFile("bank.bnk", 40000);
+  m_hook.AddFile("1234", 100);
+  VX::IVxStdStream* pStm = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateStd(VxFileOpenData("bank.bnk"), pStm, true));
+  std::vector<VxUInt8> data = ReadAll(pStm, 16384);
+  ASSERT_EQ(40000u, data.size());
+  for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(FakeIOHook::Expected(40000, i), data[i]) << i;
+  bool eof = false;
+  EXPECT_EQ(40000u, pStm->GetPosition(&eof));
+  EXPECT_TRUE(eof);
+  pStm->Destroy();
+
+  ASSERT_EQ(VX_Success, m_pMgr->CreateStd(VxFileOpenData(1234u, (VxFileSystemFlags*)nullptr), pStm, true));
+  EXPECT_EQ(100u, ReadAll(pStm, 64).size());
+  pStm->Destroy();
+}
+
+TEST_F(StreamMgrConcurrency, StandardStreamEdgeCases) {
+  AddDevice(DefaultDevice());
+  m_hook.AddFile("f", 1000);
+  VX::IVxStdStream* pStm = nullptr;
+  {
+    AssertRecorder rec;
+    EXPECT_EQ(VX_InvalidParameter, m_pMgr->CreateStd(VxFileOpenData(), pStm, true));
+    EXPECT_TRUE(rec.Saw("Invalid file name"));
+  }
+  ASSERT_EQ(VX_Success, m_pMgr->CreateStd(VxFileOpenData("f"), pStm, true));
+  char buf[2000];
+  VxUInt32 got = 99;
+  EXPECT_EQ(VX_InvalidParameter, pStm->Read(nullptr, 10, true, 50, 0, got));
+  EXPECT_TRUE(m_log.Has(0, "ExecuteOp, invalid buffer"));
+  EXPECT_EQ(VX_InvalidParameter, pStm->Read(buf, 10, true, 101, 0, got));
+  EXPECT_TRUE(m_log.Has(0, "ExecuteOp, Invalid heuristics"));
+  EXPECT_EQ(VX_InvalidParameter, pStm->SetPosition(-1, VX_MoveBegin));
+  EXPECT_EQ(VX_InvalidParameter, pStm->SetPosition(0, (VxMoveMethod)7));
+  // Crossing the end: the size up to the end.
+  ASSERT_EQ(VX_Success, pStm->SetPosition(-100, VX_MoveEnd));
+  EXPECT_EQ(VX_Success, pStm->Read(buf, 2000, true, 50, 0, got));
+  EXPECT_EQ(100u, got);
+  VxUInt32 dataSize = 0;
+  EXPECT_EQ(buf, pStm->GetData(dataSize));
+  EXPECT_EQ(100u, dataSize);
+  EXPECT_EQ(FakeIOHook::Expected(1000, 900), (VxUInt8)buf[0]);
+  // At the end: completed at once with 0 bytes.
+  EXPECT_EQ(VX_Success, pStm->Read(buf, 100, false, 50, 0, got));
+  EXPECT_EQ(0u, got);
+  EXPECT_EQ(VX_StmStatusCompleted, pStm->GetStatus());
+  pStm->Destroy();
+}
+
+TEST_F(StreamMgrConcurrency, SecondNonBlockingReadIsRefusedWhileTransfersAreOut) {
+  VxDeviceSettings s = DefaultDevice();
+  s.uGranularity = 1024;
+  AddDevice(s);
+  m_hook.AddFile("f", 10000);
+  m_hook.bHoldTransfers = true;
+  VX::IVxStdStream* pStm = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateStd(VxFileOpenData("f"), pStm, true));
+  std::vector<char> a(3000), b(10);
+  VxUInt32 got = 0;
+  ASSERT_EQ(VX_Success, pStm->Read(a.data(), 3000, false, 50, 100.0f, got));
+  while (m_hook.NumHeld() < 3) std::this_thread::yield();
+  EXPECT_EQ(VX_TooManyConcurrentOperations, pStm->Read(b.data(), 10, false, 50, 0, got));
+  EXPECT_EQ(VX_Fail, pStm->SetPosition(0, VX_MoveBegin));
+  EXPECT_EQ(VX_StmStatusPending, pStm->GetStatus());
+  // Out of order: the last first; the operation completes only when all are in.
+  m_hook.Release(2);
+  m_hook.Release(0);
+  EXPECT_EQ(VX_StmStatusPending, pStm->GetStatus());
+  m_hook.Release(0);
+  EXPECT_EQ(VX_StmStatusCompleted, pStm->WaitForPendingOperation());
+  for (size_t i = 0; i < 3000; ++i) ASSERT_EQ(FakeIOHook::Expected(10000, i), (VxUInt8)a[i]);
+  EXPECT_EQ(3000u, pStm->GetPosition(nullptr));
+  pStm->Destroy();
+}
+
+TEST_F(StreamMgrConcurrency, MissingFileAndShortRead) {
+  AddDevice(DefaultDevice());
+  VX::IVxStdStream* pStm = nullptr;
+  {
+    AssertRecorder rec;
+    EXPECT_EQ(VX_FileNotFound, m_pMgr->CreateStd(VxFileOpenData("nothere"), pStm, true));
+  }
+  EXPECT_EQ(nullptr, pStm);
+  EXPECT_TRUE(m_log.Has(1, "File nothere not found in path(s)"));
+  {
+    AssertRecorder rec;
+    VxFileSystemFlags flags(0, 7, 0, nullptr, false);
+    EXPECT_NE(VX_Success, m_pMgr->CreateStd(VxFileOpenData(1234u, VX_OpenModeRead, &flags), pStm, true));
+  }
+  EXPECT_TRUE(m_log.Has(1, "File with file ID: 1234 not found"));
+
+  m_hook.AddFile("short", 5000);
+  m_hook.files["short"].readResult = VX_Fail;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateStd(VxFileOpenData("short"), pStm, true));
+  char buf[5000];
+  VxUInt32 got = 0;
+  EXPECT_EQ(VX_Fail, pStm->Read(buf, 5000, true, 50, 0, got));
+  EXPECT_TRUE(m_log.Has(4, "Unknown I/O device error (Read returned 2)"));
+  EXPECT_EQ(VX_Fail, pStm->Read(buf, 10, true, 50, 0, got));  // the error stays
+  pStm->Destroy();
+}
+
+TEST_F(StreamMgrConcurrency, LanguageSpecificBankRetriesOutsideTheLanguageFolder) {
+  AddDevice(DefaultDevice());
+  m_hook.AddFile("Init.bnk", 64);
+  m_hook.AddFile("media.vxm", 64);
+  VxFileSystemFlags bank(0, VX_CODECID_BANK, 0, nullptr, true);
+  VX::IVxStdStream* pStm = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateStd(VxFileOpenData("Init.bnk", VX_OpenModeRead, &bank), pStm, true));
+  VxStreamInfo info;
+  pStm->GetInfo(info);
+  EXPECT_FALSE(info.bIsLanguageSpecific);
+  EXPECT_EQ(64u, info.uSize);
+  pStm->Destroy();
+  ASSERT_GE(m_hook.openedPaths.size(), 2u);
+  EXPECT_EQ("French/Init.bnk", m_hook.openedPaths[0]);
+  EXPECT_EQ("Init.bnk", m_hook.openedPaths[1]);
+  // Media are not retried.
+  VxFileSystemFlags media(0, 5, 0, nullptr, true);
+  AssertRecorder rec;
+  EXPECT_EQ(VX_FileNotFound, m_pMgr->CreateStd(VxFileOpenData("media.vxm", VX_OpenModeRead, &media), pStm, true));
+}
+
+TEST_F(StreamMgrConcurrency, LanguageRules) {
+  AssertRecorder rec;
+  int calls = 0;
+  auto handler = [](const char*, void* c) { ++*static_cast<int*>(c); };
+  ASSERT_EQ(VX_Success, VX::StreamMgr::AddLanguageChangeObserver(handler, &calls));
+  ASSERT_EQ(VX_Success, VX::StreamMgr::AddLanguageChangeObserver(handler, &calls));
+  EXPECT_EQ(VX_Success, VX::StreamMgr::SetCurrentLanguage(""));
+  EXPECT_EQ(2, calls);
+  EXPECT_EQ(VX_Success, VX::StreamMgr::SetCurrentLanguage("English"));
+  EXPECT_EQ(VX_Fail, VX::StreamMgr::SetCurrentLanguage(nullptr));
+  EXPECT_EQ(VX_Fail, VX::StreamMgr::SetCurrentLanguage("English/"));
+  EXPECT_EQ(VX_Fail, VX::StreamMgr::SetCurrentLanguage(std::string(32, 'a').c_str()));
+  EXPECT_STREQ("English", VX::StreamMgr::GetCurrentLanguage());
+  VX::StreamMgr::RemoveLanguageChangeObserver(&calls);
+  VX::StreamMgr::SetCurrentLanguage("x");
+  EXPECT_EQ(4, calls);
+}
+
+TEST_F(StreamMgrConcurrency, AutomaticStreamReadsTheWholeFileInOrder) {
+  AddDevice(DefaultDevice());
+  const size_t kSize = 1000000;
+  m_hook.AddFile("music.vxm", kSize);
+  VxAutoStmHeuristics h = {192.0f, 0, 0, 0, 50};
+  VX::IVxAutoStream* pStm = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("music.vxm"), h, nullptr, pStm, true, false));
+  EXPECT_EQ(72960u, pStm->GetNominalBuffering());
+  ASSERT_EQ(VX_Success, pStm->Start());
+  size_t pos = 0;
+  VXRESULT e = VX_DataReady;
+  VxUInt32 last = 0;
+  while (e == VX_DataReady) {
+    void* p = nullptr;
+    VxUInt32 size = 0;
+    e = pStm->GetBuffer(p, size, true);
+    ASSERT_TRUE(e == VX_DataReady || e == VX_NoMoreData) << e;
+    for (VxUInt32 i = 0; i < size; ++i) ASSERT_EQ(FakeIOHook::Expected(kSize, pos + i), static_cast<VxUInt8*>(p)[i]);
+    pos += size;
+    last = size;
+    EXPECT_EQ(VX_Success, pStm->ReleaseBuffer());
+  }
+  EXPECT_EQ(VX_NoMoreData, e);
+  EXPECT_EQ(kSize, pos);
+  EXPECT_EQ(kSize % 16384, last);
+  EXPECT_EQ(VX_Fail, pStm->ReleaseBuffer());
+  pStm->Destroy();
+}
+
+TEST_F(StreamMgrConcurrency, AutomaticStreamSeeksAndLoops) {
+  VxDeviceSettings s = DefaultDevice();
+  AddDevice(s);
+  const size_t kSize = 500000;
+  m_hook.AddFile("loop", kSize);
+  m_hook.uBlockSize = 2048;
+  VxAutoStmHeuristics h = {100.0f, 100000, 400000, 0, 50};
+  VX::IVxAutoStream* pStm = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("loop"), h, nullptr, pStm, true, false));
+  ASSERT_EQ(VX_Success, pStm->SetPosition(1000, VX_MoveBegin));
+  ASSERT_EQ(VX_Success, pStm->Start());
+  void* p = nullptr;
+  VxUInt32 size = 0;
+  ASSERT_EQ(VX_DataReady, pStm->GetBuffer(p, size, true));
+  EXPECT_EQ(16384u - 1000u, size);
+  EXPECT_EQ(FakeIOHook::Expected(kSize, 1000), *static_cast<VxUInt8*>(p));
+  pStm->ReleaseBuffer();
+  VxAutoStmHeuristics got;
+  pStm->GetHeuristics(got);
+  EXPECT_EQ(98304u, got.uLoopStart);
+  // Consume to past the loop end: the data after 400000 is the data from 98304.
+  size_t pos = 16384;
+  bool wrapped = false;
+  for (int i = 0; i < 40 && !wrapped; ++i) {
+    ASSERT_EQ(VX_DataReady, pStm->GetBuffer(p, size, true));
+    if (pos >= 400000) {
+      EXPECT_EQ(FakeIOHook::Expected(kSize, 98304), *static_cast<VxUInt8*>(p));
+      wrapped = true;
+    } else {
+      EXPECT_EQ(FakeIOHook::Expected(kSize, pos), *static_cast<VxUInt8*>(p)) << pos;
+      pos += size;
+    }
+    pStm->ReleaseBuffer();
+  }
+  EXPECT_TRUE(wrapped);
+  EXPECT_EQ(400000u, pos);
+  pStm->Destroy();
+}
+
+TEST_F(StreamMgrConcurrency, TwoAutomaticStreamsShareCachedTransfers) {
+  VxDeviceSettings s = DefaultDevice();
+  s.bUseStreamCache = true;
+  AddDevice(s);
+  m_hook.AddFile("shared", 16384);
+  m_hook.bHoldTransfers = true;
+  VxFileSystemFlags flags(0, 5, 0, nullptr, false, 77);
+  VxAutoStmHeuristics h = {10.0f, 0, 0, 0, 50};
+  VX::IVxAutoStream* a = nullptr;
+  VX::IVxAutoStream* b = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("shared", VX_OpenModeRead, &flags), h, nullptr, a, true, false));
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("shared", VX_OpenModeRead, &flags), h, nullptr, b, true, false));
+  a->Start();
+  b->Start();
+  for (int i = 0; i < 2000 && m_hook.uOpens < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 200; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  EXPECT_EQ(1u, m_hook.NumHeld());
+  m_hook.ReleaseAll();
+  void* p = nullptr;
+  VxUInt32 size = 0;
+  EXPECT_EQ(VX_NoMoreData, a->GetBuffer(p, size, true));
+  EXPECT_EQ(16384u, size);
+  EXPECT_EQ(VX_NoMoreData, b->GetBuffer(p, size, true));
+  EXPECT_EQ(16384u, size);
+  EXPECT_EQ(1u, m_hook.uReads);
+  a->Destroy();
+  b->Destroy();
+}
+
+TEST_F(StreamMgrConcurrency, DestroyWhileTransfersAreInFlight) {
+  AddDevice(DefaultDevice());
+  m_hook.AddFile("f", 100000);
+  m_hook.bHoldTransfers = true;
+  VxAutoStmHeuristics h = {1000.0f, 0, 0, 0, 50};
+  VX::IVxAutoStream* a = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, nullptr, a, true, false));
+  a->Start();
+  while (m_hook.NumHeld() < 2) std::this_thread::yield();
+  a->Destroy();
+  EXPECT_GE(m_hook.uCancels, 1u);
+  m_hook.ReleaseAll();  // the late completions retire the cancelled views; the I/O thread deletes it
+}
+
+TEST_F(StreamMgrConcurrency, PinnedFilesRespectTheBudget) {
+  VxDeviceSettings s = DefaultDevice();
+  s.bUseStreamCache = true;
+  s.uMaxCachePinnedBytes = 3 * 16384;
+  AddDevice(s);
+  m_hook.AddFile("5", 200000);
+  VxFileSystemFlags flags(0, 5, 0, nullptr, false, 5);
+  ASSERT_EQ(VX_Success, m_pMgr->PinFileInCache(5, &flags, 10));
+  ASSERT_EQ(VX_Success, m_pMgr->PinFileInCache(5, &flags, 60));
+  VxReal32 percent = 0;
+  bool full = false;
+  for (int i = 0; i < 2000; ++i) {
+    m_pMgr->GetBufferStatusForPinnedFile(5, percent, full);
+    if (full) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(full);
+  // At most the budget is held, however much of the file is wanted.
+  EXPECT_NEAR(100.0 * 3 * 16384 / 200000, percent, 0.01);
+  EXPECT_EQ(VX_Fail, m_pMgr->UnpinFileInCache(5, 60));
+  EXPECT_EQ(VX_Success, m_pMgr->UnpinFileInCache(5, 10));
+  EXPECT_EQ(VX_Fail, m_pMgr->UnpinFileInCache(5, 10));
+}
+
+TEST_F(StreamMgrConcurrency, MemoryStream) {
+  std::vector<VxUInt8> data(100, 3);
+  VxAutoStmHeuristics h = {1.0f, 0, 0, 0, 50};
+  VX::IVxAutoStream* p = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(data.data(), data.size(), h, p));
+  void* buf = nullptr;
+  VxUInt32 size = 0;
+  EXPECT_EQ(VX_NoMoreData, p->GetBuffer(buf, size, false));
+  EXPECT_EQ(100u, size);
+  EXPECT_EQ(VX_Success, p->ReleaseBuffer());
+  EXPECT_EQ(VX_Fail, p->ReleaseBuffer());
+  p->Destroy();
+  AssertRecorder rec;
+  h.priority = 101;
+  EXPECT_EQ(VX_InvalidParameter, m_pMgr->CreateAuto(data.data(), data.size(), h, p));
+}
