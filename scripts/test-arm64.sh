@@ -2,7 +2,9 @@
 # Cross-builds the engine and its tests for Linux arm64 and runs them through qemu user mode, to
 # keep the code portable to the arm64 targets we ship on.
 # Usage: scripts/test-arm64.sh [build-dir] [extra cmake args...]   (default build dir: build-arm64)
-# VEXLO_CTEST_ARGS adds arguments to ctest (for example "-L memory"); VEXLO_JOBS sets the build jobs.
+# VEXLO_CTEST_ARGS adds arguments to ctest (for example "-L memory"); VEXLO_JOBS sets the build jobs
+# (default 8); VEXLO_ARM64_EXEC_TESTS replaces the regex of tests left out without binfmt_misc;
+# VEXLO_ARM64_VMEM_KB the address-space cap of each test (default 16 GiB).
 # Installs what it needs on Debian 12 (idempotent: only missing packages, one `apt-get update`).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -67,6 +69,13 @@ if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
   echo "test-arm64: no binfmt_misc entry for qemu-aarch64: skipping the tests that exec an arm64 child process ($skip)"
   exclude=(-E "$skip")
 fi
+# qemu user mode grants mappings the kernel would refuse (a test asks for a 64 TiB thread stack
+# to see thread creation fail) and then spends host memory on bookkeeping for them, until the
+# OOM killer steps in. A cap on each test's address space gives those requests their native
+# failure again.
+vmem_kb="${VEXLO_ARM64_VMEM_KB:-16777216}"
+echo "test-arm64: limiting each test's address space to ${vmem_kb} KiB (ulimit -v)"
+ulimit -v "$vmem_kb"
 status=0
 # shellcheck disable=SC2086
 ctest --output-on-failure -j "$jobs" --timeout 600 "${exclude[@]}" ${VEXLO_CTEST_ARGS:-} || status=$?

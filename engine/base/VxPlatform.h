@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <type_traits>
 
 #include "base/VxAssert.h"
 #include "base/VxResult.h"
@@ -116,6 +117,27 @@ VxInt32 VxConvertString(VxUtf16* out_pDest, const char* in_pSrc, VxInt32 in_maxC
 VxInt32 VxConvertString(char* out_pDest, const VxUtf16* in_pSrc, VxInt32 in_maxChars);
 VxInt32 VxConvertString(char* out_pDest, const char* in_pSrc, VxInt32 in_maxChars);
 VxInt32 VxConvertString(VxUtf16* out_pDest, const wchar_t* in_pSrc, VxInt32 in_maxChars);
+
+// The same conversions named by their unit types (any 16-bit unit type stands for UTF-16), as the
+// string code of the integration calls them. The length functions of the longer form are
+// accepted for the callers' sake: the converter finds the terminator itself. Same result as
+// VxConvertString (units written with the terminator, always terminated). No allocation, no lock.
+namespace VxConvertDetail {
+template <class T>
+struct Unit {
+  typedef typename std::conditional<sizeof(T) == 2, VxUtf16, T>::type Type;
+};
+}  // namespace VxConvertDetail
+template <class TDest, class TSrc>
+inline VxInt32 VxMacConvertString(TDest* out_pDest, const TSrc* in_pSrc, VxInt32 in_maxChars) {
+  typedef typename VxConvertDetail::Unit<TDest>::Type DestUnit;
+  typedef typename VxConvertDetail::Unit<TSrc>::Type SrcUnit;
+  return VxConvertString(reinterpret_cast<DestUnit*>(out_pDest), reinterpret_cast<const SrcUnit*>(in_pSrc), in_maxChars);
+}
+template <class TDest, class TSrc, class TDestLenFunc, class TSrcLenFunc>
+inline VxInt32 VxMacConvertString(TDest* out_pDest, const TSrc* in_pSrc, VxInt32 in_maxChars, TDestLenFunc, TSrcLenFunc) {
+  return VxMacConvertString<TDest, TSrc>(out_pDest, in_pSrc, in_maxChars);
+}
 void OutputDebugMsg(const char* in_pszMsg);
 void OutputDebugMsgV(const char* in_pszFmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -357,6 +357,8 @@ VXRESULT Init(VxMemSettings* in_pSettings) {
 
 bool IsInitialized() { return s_bInitialized; }
 
+VxUInt32 GetMemoryDebugLevel() { return g_settings.eMemoryDebugLevel; }
+
 void Term() {
   VX::TempAlloc::Term();
   if (g_bMemoryDebugToolInitialized) g_bMemoryDebugToolInitialized = false;

@@ -136,6 +136,8 @@ void GetDefaultSettings(VxMemSettings& out_settings);
 VXRESULT Init(VxMemSettings* in_pSettings);
 bool IsInitialized();
 void Term();
+// The debug level in force (VxMemoryDebugLevel; 0 when not initialised). A plain read.
+VxUInt32 GetMemoryDebugLevel();
 
 // Per-thread set-up, release and idle trim of the hook set (each calls its hook when set). With
 // the default hooks, Term and Trim give the thread's heap back (takes the allocator's instance

@@ -759,6 +759,9 @@ void vx_rpmalloc_finalize(int in_instance) {
     }
   }
   StoreRelaxed(&I._memory_thread_heap_slot, LoadRelaxed(&I._memory_thread_heap_slot) + 1);
+  // The overall limit is part of instance 0's configuration: it goes with it, rather than
+  // holding the other instance to a limit nobody configures any more.
+  if (in_instance == 0) __atomic_store_n(&s_overallLimit, (VxUInt64)0, __ATOMIC_RELAXED);
   StoreRelease(&I._memory_initialized, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "base/VxHash.h"
 #include "base/VxHashTable.h"
 #include "base/VxPlatform.h"
+#include "memory/VxFXMemAlloc.h"
 #include "memory/VxMemoryMgr.h"
 #include "stream/IVxStreamMgr.h"
 
@@ -69,31 +70,7 @@ static_assert(std::atomic<VxThreadID>::is_always_lock_free, "thread handles must
 constexpr VxInt32 kHeaderSize = (VxInt32)sizeof(TempAllocBlock);
 
 // Allocator of the description tables: the memory manager on the Profiler category.
-class DescTableAllocator : public IVxPluginMemAlloc {
- public:
-  explicit DescTableAllocator(VxMemID in_memId) : m_memId(in_memId) {}
-  void* Malloc(size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine) override {
-    return MemoryMgr::dMalign(m_memId, in_uSize, 16, in_pszFile, in_uLine);
-  }
-  void Free(void* in_pMemAddress) override {
-    if (in_pMemAddress) MemoryMgr::Free(m_memId, in_pMemAddress);
-  }
-  void* Malign(size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszFile, VxUInt32 in_uLine) override {
-    return MemoryMgr::dMalign(m_memId, in_uSize, in_uAlignment, in_pszFile, in_uLine);
-  }
-  void* Realloc(void* in_pMemAddress, size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine) override {
-    return MemoryMgr::dReallocAligned(m_memId, in_pMemAddress, in_uSize, 16, in_pszFile, in_uLine);
-  }
-  void* ReallocAligned(void* in_pMemAddress, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszFile,
-                       VxUInt32 in_uLine) override {
-    return MemoryMgr::dReallocAligned(m_memId, in_pMemAddress, in_uSize, in_uAlignment, in_pszFile, in_uLine);
-  }
-
- private:
-  VxMemID m_memId;
-};
-
-DescTableAllocator s_allocDescsId(VxMemID_Profiler);
+VxFXMemAlloc s_allocDescsId(VxMemID_Profiler);
 
 typedef VxArray<TempAllocBlock*, TempAllocBlock*, VxArrayAllocatorNoAlign<VxMemID_SoundEngine>> BlockArray;
 

@@ -4,8 +4,8 @@
 namespace VX {
 namespace Monitor {
 
-// Codes that carry no argument and that other subsystems post have short plain texts; every
-// template with tags is fixed by what callers pass, in order, and by what receivers decode.
+// Codes that carry no argument have plain texts; every template with tags is fixed by what
+// callers pass, in order, and by what receivers decode.
 const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_NoError", "No error"},  // 0
     {"ErrorCode_FileNotFound", "File %s not found in path(s): %s"},  // 1
@@ -19,33 +19,33 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_PluginProcessingFailed", "Plug-in execution failure: $p"},  // 9
     {"ErrorCode_PluginExecutionInvalid", "Invalid plug-in execution mode: $p"},  // 10
     {"ErrorCode_PluginAllocationFailed", "Could not allocate effect: $p"},  // 11
-    {"ErrorCode_VorbisSeekTableRecommended", "Vorbis media without a seek table: seeking will be slow or inaccurate; a seek table is recommended"},  // 12
-    {"ErrorCode_VorbisDecodeError", "Vorbis decoding error"},  // 13
+    {"ErrorCode_VorbisSeekTableRecommended", "Seek table is not present, or seek table granularity is larger than the maximum decode buffer size. Conversion settings may need to be updated."},  // 12
+    {"ErrorCode_VorbisDecodeError", "Vorbis decoder failure"},  // 13
     {"ErrorCode_ATRAC9DecodeFailed", "ATRAC9 decoding failed"},  // 14
     {"ErrorCode_ATRAC9LoopSectionTooSmall", "ATRAC9 loop section is too small"},  // 15
     {"ErrorCode_InvalidAudioFileHeader", "Invalid file header"},  // 16
-    {"ErrorCode_AudioFileHeaderTooLarge", "Audio file header is too large"},  // 17
+    {"ErrorCode_AudioFileHeaderTooLarge", "File header too large due to markers or envelope."},  // 17
     {"ErrorCode_LoopTooSmall", "Loop is too small"},  // 18
-    {"ErrorCode_TransitionNotAccurateChannel", "Transition not sample-accurate: the channel configuration differs"},  // 19
-    {"ErrorCode_TransitionNotAccuratePluginMismatch", "Transition not sample-accurate: the source plug-ins differ"},  // 20
+    {"ErrorCode_TransitionNotAccurateChannel", "Transition not sample-accurate due to mixed channel configurations"},  // 19
+    {"ErrorCode_TransitionNotAccuratePluginMismatch", "Transition not sample-accurate due to incompatible audio formats"},  // 20
     {"ErrorCode_TransitionNotAccurateRejectedByPlugin", "Transition not sample-accurate: rejected by the source plug-in"},  // 21
-    {"ErrorCode_TransitionNotAccurateStarvation", "Transition not sample-accurate: source starvation"},  // 22
-    {"ErrorCode_TransitionNotAccurateCodecError", "Transition not sample-accurate: codec error"},  // 23
-    {"ErrorCode_NothingToPlay", "Nothing to play"},  // 24
+    {"ErrorCode_TransitionNotAccurateStarvation", "Transition not sample-accurate due to source starvation"},  // 22
+    {"ErrorCode_TransitionNotAccurateCodecError", "Transition not sample-accurate due to codec internal error"},  // 23
+    {"ErrorCode_NothingToPlay", "Nothing to play in Dynamic Sequence"},  // 24
     {"ErrorCode_PlayFailed", "Play Failed"},  // 25
-    {"ErrorCode_StingerCouldNotBeScheduled", "Stinger could not be scheduled"},  // 26
+    {"ErrorCode_StingerCouldNotBeScheduled", "Stinger could not be scheduled in this segment or was dropped."},  // 26
     {"ErrorCode_TooLongSegmentLookAhead", "Segment look-ahead plus pre-entry duration is longer than previous segment in sequence"},  // 27
     {"ErrorCode_CannotScheduleMusicSwitch", "Cannot schedule music switch transition ($w to $w) in upcoming segments. Using Exit Cue"},  // 28
     {"ErrorCode_TooManySimultaneousMusicSegments", "Cannot schedule music segments: Stopping music"},  // 29
     {"ErrorCode_PlaylistStoppedForEditing", "Music system is stopped because a music playlist is modified"},  // 30
     {"ErrorCode_MusicClipsRescheduledAfterTrackEdit", "Rescheduling music clips because a track was modified"},  // 31
-    {"ErrorCode_CannotPlaySource_Create", "Cannot play source: creation failed"},  // 32
-    {"ErrorCode_CannotPlaySource_VirtualOff", "Cannot play source: virtual voice behaviour is Kill or Off"},  // 33
-    {"ErrorCode_CannotPlaySource_TimeSkip", "Cannot play source: time skip"},  // 34
-    {"ErrorCode_CannotPlaySource_InconsistentState", "Cannot play source: inconsistent state"},  // 35
+    {"ErrorCode_CannotPlaySource_Create", "Failed creating source"},  // 32
+    {"ErrorCode_CannotPlaySource_VirtualOff", "Virtual source failed becoming physical"},  // 33
+    {"ErrorCode_CannotPlaySource_TimeSkip", "Error while computing virtual source elapsed time"},  // 34
+    {"ErrorCode_CannotPlaySource_InconsistentState", "Inconsistent source status"},  // 35
     {"ErrorCode_MediaNotLoaded", "Media $m was not loaded for this source"},  // 36
-    {"ErrorCode_VoiceStarving", "Voice starving"},  // 37
-    {"ErrorCode_StreamingSourceStarving", "Streaming source starving"},  // 38
+    {"ErrorCode_VoiceStarving", "Voice Starvation"},  // 37
+    {"ErrorCode_StreamingSourceStarving", "Source starvation"},  // 38
     {"ErrorCode_XMADecoderSourceStarving", "XMA decoder source starving"},  // 39
     {"ErrorCode_XMADecodingError", "XMA decoding error"},  // 40
     {"ErrorCode_InvalidXMAData", "Invalid XMA data"},  // 41
@@ -53,16 +53,16 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_CodecNotRegistered", "Codec plug-in not registered: $p"},  // 43
     {"ErrorCode_PluginVersionMismatch", "Plug-in version doesn't match sound engine version. Please ensure the plug-in is compatible with this version of Vexlo. Plug-in name : $p"},  // 44
     {"ErrorCode_EventIDNotFound", "Event ID not found"},  // 45
-    {"ErrorCode_InvalidGroupID", "Invalid group ID"},  // 46
+    {"ErrorCode_InvalidGroupID", "Invalid State Group ID"},  // 46
     {"ErrorCode_SelectedNodeNotAvailable", "Selected node ($w) not available. Make sure the structure associated to the event is loaded or that the event has been prepared"},  // 47
     {"ErrorCode_SelectedMediaNotAvailable", "Selected media $m not available"},  // 48
     {"ErrorCode_NoValidSwitch", "Not a valid Switch value $s in group $s."},  // 49
-    {"ErrorCode_BankLoadFailed", "Bank load failed"},  // 50
+    {"ErrorCode_BankLoadFailed", "Bank Load Failed"},  // 50
     {"ErrorCode_ErrorWhileLoadingBank", "Error while loading bank"},  // 51
     {"ErrorCode_InsufficientSpaceToLoadBank", "Insufficient Space to Load Bank, requires %u bytes."},  // 52
     {"ErrorCode_LowerEngineCommandListFull", "Lower engine command list is full"},  // 53
     {"ErrorCode_SeekNoMarker", "No marker in file; seeking to specified location"},  // 54
-    {"ErrorCode_CannotSeekContinuous", "Cannot seek in a continuous container"},  // 55
+    {"ErrorCode_CannotSeekContinuous", "Cannot seek in sound that is within a continuous container with special transitions"},  // 55
     {"ErrorCode_SeekAfterEof", "Seeking after end of file. Playback will stop"},  // 56
     {"ErrorCode_UnknownGameObject", "Unknown/Dead game object ID used in function %s. Make sure the game object is registered before using it and do not use it once it was unregistered."},  // 57
     {"ErrorCode_GameObjectNeverRegistered", "Unknown game object ID used in function %s. This ID was not registered with VX::SoundEngine::RegisterGameObj before."},  // 58
@@ -76,15 +76,15 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_XMAStreamBufferTooSmall", "XMA stream buffer is too small"},  // 66
     {"ErrorCode_ModulatorScopeError_Inst", "Triggered a note-scoped or playing-instance-scoped modulator in a global context (such as a bus or bus effect).  Modulator will have global scope."},  // 67
     {"ErrorCode_ModulatorScopeError_Obj", "Triggered a game-object-scoped modulator in a global context (such as a bus or bus effect).  Modulator will have global scope."},  // 68
-    {"ErrorCode_SeekAfterEndOfPlaylist", "Seek past the end of the playlist"},  // 69
+    {"ErrorCode_SeekAfterEndOfPlaylist", "Ignoring seek after end of playlist"},  // 69
     {"ErrorCode_OpusRequireSeekTable", "Opus media requires a seek table to seek"},  // 70
-    {"ErrorCode_OpusDecodeError", "Opus decoding error"},  // 71
-    {"ErrorCode_SourcePluginNotFound", "Source plug-in not found"},  // 72
+    {"ErrorCode_OpusDecodeError", "Opus decoder failure"},  // 71
+    {"ErrorCode_SourcePluginNotFound", "Source plugin not found in currently loaded banks."},  // 72
     {"ErrorCode_VirtualVoiceLimit", "Number of Resume and/or Play-From-Beginning virtual voices has reached warning limit (see Project Settings > Log tab). There may be some infinite, leaked voices."},  // 73
-    {"ErrorCode_NotEnoughMemoryToStart", "Not enough memory to start"},  // 74
-    {"ErrorCode_UnknownOpusError", "Unknown Opus error"},  // 75
-    {"ErrorCode_AudioDeviceInitFailure", "Audio device initialization failure"},  // 76
-    {"ErrorCode_AudioDeviceRemoveFailure", "Audio device removal failure"},  // 77
+    {"ErrorCode_NotEnoughMemoryToStart", "Not enough memory to start sound."},  // 74
+    {"ErrorCode_UnknownOpusError", "Error while decoding Opus header."},  // 75
+    {"ErrorCode_AudioDeviceInitFailure", "The Output Device specified by AddOutput() or Init() could not be initialized."},  // 76
+    {"ErrorCode_AudioDeviceRemoveFailure", "ReplaceOutput could not properly remove old output device."},  // 77
     {"ErrorCode_AudioDeviceNotFound", "VxOutputDeviceID not found as an active device in call to function %s"},  // 78
     {"ErrorCode_AudioDeviceNotValid", "Audio device is not valid"},  // 79
     {"ErrorCode_SpatialAudio_ListenerAutomationNotSupported", "Early reflections are not supported on sounds using 3D Position: Listener with Automation. The assigned early reflections bus will be ignored."},  // 80
@@ -100,11 +100,11 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_OpusHWDecodeUnavailable", "Opus hardware decoding unavailable"},  // 90
     {"ErrorCode_OpusHWTimeout", "Opus hardware decoder timeout"},  // 91
     {"ErrorCode_SystemAudioObjectsUnavailable", "System audio objects unavailable"},  // 92
-    {"ErrorCode_AddOutputNoDistinctListener", "AddOutput: the listeners of the new output must be distinct from those of the main output"},  // 93
+    {"ErrorCode_AddOutputNoDistinctListener", "AddOutput() needs unique Listeners for multi-instance outputs using the same shareset."},  // 93
     {"ErrorCode_PluginCannotRunOnObjectConfig", "Plug-in $p does not support Audio Objects bus configuration."},  // 94
     {"ErrorCode_SpatialAudio_ReflectionBusError", "Spatial Audio: reflection bus error"},  // 95
     {"ErrorCode_VorbisHWDecodeUnavailable", "Vorbis hardware decoding unavailable"},  // 96
-    {"ErrorCode_ExternalSourceNoMemorySize", "External source has no memory size"},  // 97
+    {"ErrorCode_ExternalSourceNoMemorySize", "No memory size provided in VxExternalSource structure, but data pointer was used. Fill uiMemorySize."},  // 97
     {"ErrorCode_MonitorQueueFull", "Monitor queue full. Increase the size of uMonitorQueuePoolSize. Message size %u bytes"},  // 98
     {"ErrorCode_MonitorMsgTooLarge", "Monitor queue message is too large. Increase the size of uMonitorQueuePoolSize. Message size %u bytes)"},  // 99
     {"ErrorCode_NonCompliantDeviceMemory", "Device memory is not compliant"},  // 100
@@ -129,7 +129,7 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_UnknownArgument", "Unknown Argument Value name: %s"},  // 119
     {"ErrorCode_DynamicSequenceAlreadyClosed", "Dynamic Sequence already closed."},  // 120
     {"ErrorCode_PendingActionDestroyed", "Pending action was destroyed because a critical memory allocation failed."},  // 121
-    {"ErrorCode_CrossFadeTransitionIgnored", "Cross-fade transition ignored"},  // 122
+    {"ErrorCode_CrossFadeTransitionIgnored", "Cross-Fade transition ignored: Estimated length not available. Make sure sounds with Cross-Fade transitions virtual mode are set to \"Play from elapsed time\" and that only sounds with finite duration are used."},  // 122
     {"ErrorCode_MusicRendererSeekingFailed", "Music Renderer: Seeking failed. Music will continue from current position."},  // 123
     {"ErrorCode_DynamicSequenceIdNotFound", "Dynamic Sequence ID not found: %u"},  // 124
     {"ErrorCode_BusNotFoundByName", "Bus %s not found in Init bank."},  // 125
@@ -151,15 +151,15 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_BusNotFound", "%s: Bus not found in Init bank."},  // 141
     {"ErrorCode_MismatchingMediaSize", "Mismatching media size error for file $m. Possibly caused by mismatching sound bank or VXM resources. VXM is %u bytes and sound bank expects %u bytes."},  // 142
     {"ErrorCode_IncompatibleBankVersion", "Load bank failed : incompatible bank version. Bank was generated with %s version of Vexlo. The Bank version is %i and the current runtime SDK version is %i (%s)"},  // 143
-    {"ErrorCode_UnexpectedPrepareGameSyncsCall", "Unexpected call to PrepareGameSyncs"},  // 144
+    {"ErrorCode_UnexpectedPrepareGameSyncsCall", "Unexpected call to PrepareGameSyncs. See: \"bEnableGameSyncPreparation\" parameter in VxInitSettings for more information"},  // 144
     {"ErrorCode_MusicEngineNotInitialized", "Music engine not initialized. Content can not be loaded from bank."},  // 145
     {"ErrorCode_LoadingBankMismatch", "Type mismatch while loading bank. Object $w is a %s in the currently loading bank. It was a %s in bank $b"},  // 146
     {"ErrorCode_MasterBusStructureNotLoaded", "Output bus $w not found. Make sure that the Init bank is loaded first."},  // 147
     {"ErrorCode_TooManyChildren", "Too many children in one single container. Current count: %u; Limit: %u"},  // 148
-    {"ErrorCode_BankContainUneditableEffect", "Bank contains an effect that cannot be edited"},  // 149
+    {"ErrorCode_BankContainUneditableEffect", "Warning: Bank contains rendered source effects which can't be edited in Vexlo"},  // 149
     {"ErrorCode_MemoryAllocationFailed", "Memory allocation failed: %u bytes in category '%s' - media?: %s - device?: %s - currently allocated %u / %u bytes"},  // 150
     {"ErrorCode_InvalidFloatPriority", "Invalid floating point value detected: non-finite(or NaN) priority."},  // 151
-    {"ErrorCode_SoundLoadFailedInsufficientMemory", "Sound load failed: insufficient memory"},  // 152
+    {"ErrorCode_SoundLoadFailedInsufficientMemory", "Insufficient memory preparing media. Sound will not play."},  // 152
     {"ErrorCode_NXDeviceRegistrationFailed", "Device registration failed"},  // 153
     {"ErrorCode_MixPluginOnObjectBus", "Mixer plug-in on an Audio Objects bus"},  // 154
     {"ErrorCode_XboxXMAVoiceResetFailed", "XMA voice reset failed"},  // 155
@@ -175,26 +175,26 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_RemovingGeometrySetFailed", "VX::SpatialAudio::RemoveGeometry: error removing geometry set (ID=%llu)"},  // 165
     {"ErrorCode_SetGeometryInstanceFailed", "VX::SpatialAudio::SetGeometryInstance: error setting geometry instance (ID=%llu)"},  // 166
     {"ErrorCode_RemovingGeometryInstanceFailed", "VX::SpatialAudio::RemoveGeometryInstance: error removing geometry instance (ID=%llu)"},  // 167
-    {"ErrorCode_RevertingToDefaultAudioDevice", "Reverting to the default audio device"},  // 168
-    {"ErrorCode_RevertingToDummyAudioDevice", "Reverting to the dummy audio device"},  // 169
-    {"ErrorCode_AudioThreadSuspended", "Audio thread suspended"},  // 170
-    {"ErrorCode_AudioThreadResumed", "Audio thread resumed"},  // 171
+    {"ErrorCode_RevertingToDefaultAudioDevice", "Reverting to default Built-in Audio Device."},  // 168
+    {"ErrorCode_RevertingToDummyAudioDevice", "Reverting to Dummy Audio Device (no output)."},  // 169
+    {"ErrorCode_AudioThreadSuspended", "Audio thread suspended. Audio output will be silent."},  // 170
+    {"ErrorCode_AudioThreadResumed", "Audio thread resumed, audio restarts."},  // 171
     {"ErrorCode_ResetPlaylistActionIgnoredGlobalScope", "Reset playlist action with a game object specific scope is ignored on a global container."},  // 172
     {"ErrorCode_ResetPlaylistActionIgnoredContinuous", "Reset playlist action on a continuous container is ignored."},  // 173
-    {"ErrorCode_PlayingTriggerRateNotSupported", "Playing trigger rate is not supported"},  // 174
+    {"ErrorCode_PlayingTriggerRateNotSupported", "Playing a trigger-rate container as part of a sample-accurate playlist is not supported and will sound out-of-sync."},  // 174
     {"ErrorCode_SetGeometryTriangleIsSkipped", "VX::SpatialAudio::SetGeometry - Triangle number %i is skipped because it is invalid; two or more of its vertices are at the same position."},  // 175
-    {"ErrorCode_SetGeometryInstanceInvalidTransform", "Spatial Audio: invalid transform for the geometry instance"},  // 176
-    {"ErrorCode_SetGameObjectRadiusSizeError", "Invalid game object radius size"},  // 177
+    {"ErrorCode_SetGeometryInstanceInvalidTransform", "VX::SpatialAudio::SetGeometryInstance - Transform is not valid."},  // 176
+    {"ErrorCode_SetGameObjectRadiusSizeError", "VX::SpatialAudio::SetGameObjectRadius: Outer radius must be greater than inner radius."},  // 177
     {"ErrorCode_SetPortalNonDistinctRoom", "VX::SpatialAudio::SetPortal: Portal \"%s\" (ID:%llu) must have a front room which is distinct from its back room."},  // 178
-    {"ErrorCode_SetPortalInvalidExtent", "Spatial Audio: invalid portal extent"},  // 179
+    {"ErrorCode_SetPortalInvalidExtent", "VX::SpatialAudio::SetPortal: Invalid extent. Extent dimensions must be positive."},  // 179
     {"ErrorCode_SpatialAudio_PortalNotFound", "Portal %u not found in function %s."},  // 180
     {"ErrorCode_InvalidFloatInFunction", "Invalid float in parameter %s of function %s"},  // 181
     {"ErrorCode_FLTMAXNotSupported", "%s: FLT_MAX not supported"},  // 182
-    {"ErrorCode_CannotInitializeAmbisonicChannelConfiguration", "Cannot initialize the ambisonic channel configuration"},  // 183
+    {"ErrorCode_CannotInitializeAmbisonicChannelConfiguration", "Cannot initialize with ambisonic channel configuration, reverting to standard configuration."},  // 183
     {"ErrorCode_CannotInitializePassthrough", "Cannot initialize passthrough"},  // 184
     {"ErrorCode_3DAudioUnsupportedSize", "3D audio: unsupported size"},  // 185
     {"ErrorCode_AmbisonicNotAvailable", "Ambisonics not available"},  // 186
-    {"ErrorCode_NoAudioDevice", "No audio device"},  // 187
+    {"ErrorCode_NoAudioDevice", "No audio device found on system."},  // 187
     {"ErrorCode_Support", "Internal error, contact Support with this information: %s"},  // 188
     {"ErrorCode_ReplayMessage", "Replay: %s"},  // 189
     {"ErrorCode_GameMessage", "%s (Game Message)"},  // 190
@@ -221,10 +221,10 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_FilePermissionError", "File %s could not be opened due to permissions, access rights or conflicting open modes. (Found in path(s): %s)"},  // 211
     {"ErrorCode_SetEffectOnRendered", "%s: Cannot set Effect because the target object has a rendered Effect (either in the provided slot, or in a lower slot)."},  // 212
     {"ErrorCode_GeometryNotWatertight", "VX::SpatialAudio::SetGeometryInstance - Geometry %s (%llu) is not watertight. Geometry used for Room definition must be watertight if the Room is a Reverb Zone, or if containment in this Room is managed by Spatial Audio. If that is the case, add the missing triangles with a transmission loss value set to 0."},  // 213
-    {"ErrorCode_CannotInitialize3DAudio", "Cannot initialize 3D audio"},  // 214
-    {"ErrorCode_CannotInitializeInputCallbacks", "Cannot initialize input callbacks"},  // 215
-    {"ErrorCode_CannotConnectAVAudioEngineSource", "Cannot connect the audio engine source"},  // 216
-    {"ErrorCode_ChannelConfigRequestDenied", "Channel configuration request denied"},  // 217
+    {"ErrorCode_CannotInitialize3DAudio", "Could not initialize 3D audio."},  // 214
+    {"ErrorCode_CannotInitializeInputCallbacks", "Could not connect to audio input device. Audio input callback will not be called."},  // 215
+    {"ErrorCode_CannotConnectAVAudioEngineSource", "Failed to connect System Audio Object to Apple Spatial Audio. Some sounds will not be audible."},  // 216
+    {"ErrorCode_ChannelConfigRequestDenied", "Audio Device could not honor the channel config requested with VxOutputSettings; default config will be used."},  // 217
     {"ErrorCode_MediaUpdatedFromVexlo", "Media updated: $m transferred from Vexlo Project. Glitches might be heard. Previous media from other sources (bank, prepared, etc) will be ignored."},  // 218
     {"ErrorCode_MediaErrorFromVexlo", "Media $m could not be updated from Vexlo Project. Previous media, if available, will be used."},  // 219
     {"ErrorCode_OutputAlreadyExists", "VX::SoundEngine::AddOutput: Output already exists, not added a second time. Shareset: $w Device: %u."},  // 220
@@ -233,7 +233,7 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_AudioOut2ContextCreateError", "sceAudioOut2ContextCreate failed with error code %i during soundengine initialization. Review documentation for more information (parameters: maxObjectPorts %u, maxPorts %u, numGrains %u, queueDepth %u)"},  // 223
     {"ErrorCode_AudioOut2UserCreateError", "sceAudioOut2UserCreate failed with error code %i during output device initialization. Review documentation for more information (parameters: userId %u; pluginID: %u)"},  // 224
     {"ErrorCode_FeedbackOnAudioObjectsBus", "Unsupported feedback connection to Audio Objects bus $w. Some audio data may be lost."},  // 225
-    {"ErrorCode_AssetSwapEnabled", "Asset swap is enabled"},  // 226
+    {"ErrorCode_AssetSwapEnabled", "Warning: Live Media Transfer enabled (Experimental feature)."},  // 226
     {"ErrorCode_SpatialAudio_SiblingPortal", "%s: Portals cannot connect rooms that are in the same Reverb Zone hierarchy."},  // 227
 };
 

@@ -15,6 +15,21 @@ class CVxPlayingMgr {
 
   // Registers the playing ID with one active use. Takes the lock; allocates.
   VXRESULT AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID);
+  // The game's callback of a playing ID: the callback type and its info record (both opaque here).
+  typedef void (*CallbackFunc)(VxUInt32 in_eType, void* in_pCallbackInfo);
+  // Registers the playing ID of a post with one active use and the game's callback, cookie and
+  // callback flags. Takes the lock; allocates.
+  VXRESULT AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
+                        VxPlayingID in_targetPlayingID, CallbackFunc in_pfnCallback, void* in_pCookie,
+                        VxUInt32 in_uCallbackFlags);
+  // Clear the callback of every matching playing ID and keep only the top 12 bits of its flags.
+  // Take the lock.
+  void CancelCallbackCookie(void* in_pCookie);
+  void CancelCallbackGameObject(VxGameObjectID in_gameObj);
+  void CancelCallback(VxPlayingID in_playingID);
+  // The callback, cookie and flags of a playing ID; false when it is not registered. Takes the lock.
+  bool GetCallback(VxPlayingID in_playingID, CallbackFunc& out_pfn, void*& out_pCookie, VxUInt32& out_uFlags);
+
   // One more active use; nothing for 0 or an unknown ID. Takes the lock.
   void AddItemActiveCount(VxPlayingID in_playingID);
   // One use less; the playing ID ends when nothing holds it. Takes the lock.
@@ -27,6 +42,10 @@ class CVxPlayingMgr {
     VxGameObjectID gameObj;
     VxUniqueID eventID;
     VxInt32 iActive;
+    VxPlayingID targetPlayingID;
+    CallbackFunc pfnCallback;
+    void* pCookie;
+    VxUInt32 uCallbackFlags;
   };
   CVxLock m_lock;
   CVxKeyArray<VxPlayingID, Item> m_items;

@@ -13,6 +13,9 @@
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxEventExecution.h"  // Event records
+#include "soundengine/VxGlobalCallbacks.h"  // frame locations
+#include "soundengine/VxExternalSourceArray.h"
 #include "soundengine/VxSoundEngineReport.h"
 #include "base/VxRandom.h"
 
@@ -50,14 +53,27 @@ VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformIn
   m_bUseAudioThread = in_settings.bUseAudioThread;
   m_audioThreadProps = in_platform.threadLEngine;
   m_uNumRefills = in_platform.uNumRefillsInVoice;
-  const VXRESULT eRes = m_MsgQueue.Init(VxMemID_SoundEngine, in_settings.uCommandQueueSize);
+  VXRESULT eRes = m_MsgQueue.Init(VxMemID_SoundEngine, in_settings.uCommandQueueSize);
   StampTimeLastBuffer();
+  // Pending actions: the lists of delayed actions, counted in this manager's buffer ticks.
+  CVxEventExecution::s_uContinuousPlaybackLookAhead = in_settings.uContinuousPlaybackLookAhead;
+  if (eRes == VX_Success && !g_pPendingActionMgr) {
+    g_pPendingActionMgr = VxNew(VxMemID_SoundEngine, CVxPendingActionMgr());
+    if (!g_pPendingActionMgr || g_pPendingActionMgr->Init() != VX_Success) eRes = VX_InsufficientMemory;
+    if (g_pPendingActionMgr) g_pPendingActionMgr->SetBufferTick(m_uBufferTick);
+  }
   return eRes;
 }
 
 void CVxAudioMgr::Term() {
   if (m_MsgQueue.Begin()) RemoveAllPreallocAndReferences();
   m_MsgQueue.Term(VxMemID_SoundEngine);
+  // Pending actions: every entry left is aborted (paused ones first) and the lists freed.
+  if (g_pPendingActionMgr) {
+    g_pPendingActionMgr->Term();
+    VxDelete(VxMemID_SoundEngine, g_pPendingActionMgr);
+    g_pPendingActionMgr = nullptr;
+  }
 }
 
 VXRESULT CVxAudioMgr::Start() {
@@ -415,8 +431,8 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
 
     // Playback.
     case QueuedMsgType_Event: {
-      // Event execution is not part of this build: the record only releases what it holds.
-      CleanupMsg(in_pMsg);
+      // Event execution: runs or schedules the actions, then releases what the record holds.
+      CVxEventExecution::ExecuteEventRecord(in_pMsg->Payload<VxQueuedMsg_Event>());
       return;
     }
     case QueuedMsgType_StopAll: {
@@ -542,6 +558,8 @@ void CVxAudioMgr::CleanupMsg(VxQueuedMsg* in_pMsg) {
       if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(pl->playingID);
       CVxIndexable* pEvent = pl->pEvent;
       if (pEvent) pEvent->Release();
+      // A dropped post also gives back its external sources.
+      if (VxExternalSourceArray* pSrcs = (VxExternalSourceArray*)pl->pExternalSrcs.Get()) pSrcs->Release();
       return;
     }
     case QueuedMsgType_ApiExtension: {
@@ -579,9 +597,13 @@ void CVxAudioMgr::Perform(bool in_bProcessMessagesOnly) {
   using VX::JobMgr::Job;
   Job start(VX_Success);
   Job prologue = start.ThenWithGlobalLock([this]() { return PerformPrologue(); }, "CVxAudioMgr::PerformPrologue");
-  Job begin = prologue.ThenWithGlobalLock([this, in_bProcessMessagesOnly]() { return BeginPerform(in_bProcessMessagesOnly); },
-                                          "CVxAudioMgr::BeginPerform");
-  Job end = begin.ThenWithGlobalLock([]() { return Job(); }, "CVxAudioMgr::EndPerform");
+  // Global callbacks at the Begin and End locations frame the pass.
+  Job callBegin = prologue.ThenWithGlobalLock(
+      []() { return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_Begin); }, "CVxAudioMgr::CallBegin");
+  Job begin = callBegin.ThenWithGlobalLock(
+      [this, in_bProcessMessagesOnly]() { return BeginPerform(in_bProcessMessagesOnly); }, "CVxAudioMgr::BeginPerform");
+  Job end = begin.ThenWithGlobalLock([]() { return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_End); },
+                                     "CVxAudioMgr::EndPerform");
   Job epilogue = end.ThenWithGlobalLock(
       [this]() {
         DoProcessCommunication();
@@ -625,14 +647,20 @@ VX::JobMgr::Job CVxAudioMgr::BeginPerform(bool in_bProcessMessagesOnly) {
 VX::JobMgr::Job CVxAudioMgr::PerformIteration() {
   using VX::JobMgr::Job;
   Job start(VX_Success);
-  Job beginIter = start.ThenWithGlobalLock([]() { return Job(); }, "CVxAudioMgr::BeginPerformIteration");
+  Job beginIter = start.ThenWithGlobalLock(
+      []() { return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_PreProcessMessageQueue); },
+      "CVxAudioMgr::BeginPerformIteration");
   Job drain = beginIter.ThenWithGlobalLock(
-      [this]() {
+      [this]() -> Job {
         bool bDeviceChanged = false;
         const bool bProcessed = ProcessMsgQueue(false, bDeviceChanged);
         if (bDeviceChanged || CVxOutputMgr::IsResetMainDeviceSet()) m_state.iNumBufferToFill = (VxInt32)ComputeFramesToRender();
         const bool bPending = ProcessPendingList();
         if (bProcessed || bPending) m_bPositionsDirty = true;
+        // Global callbacks: engine state changed and the frame will render.
+        if ((bProcessed || bPending) && m_state.iNumBufferToFill > 0)
+          return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_PostMessagesProcessed);
+        return Job();
       },
       "CVxAudioMgr::ProcessMsgQueue");
   return drain.ThenWithGlobalLock(
@@ -657,7 +685,9 @@ VX::JobMgr::Job CVxAudioMgr::RenderStep() {
   VX_ASSERT(m_state.iNumBufferToFill != 0);
   VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
   Job start(VX_Success);
-  Job commands = start.ThenWithGlobalLock(
+  Job beginRender = start.ThenWithGlobalLock(
+      []() { return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_BeginRender); }, "CVxAudioMgr::BeginRender");
+  Job commands = beginRender.ThenWithGlobalLock(
       [this]() -> Job {
         const VxUInt32 uTick = m_uBufferTick + 1;
         if (g_pTransitionManager) g_pTransitionManager->ProcessTransitionsList(uTick);
@@ -671,6 +701,7 @@ VX::JobMgr::Job CVxAudioMgr::RenderStep() {
       []() {
         CVxURenderer::GarbageCollectActiveNodes();
         CVxURenderer::PerformContextNotif();
+        return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_EndRender);  // global callbacks
       },
       "CVxAudioMgr::EndRender");
   return endRender.ThenWithGlobalLock(
@@ -687,6 +718,7 @@ VX::JobMgr::Job CVxAudioMgr::RenderStep() {
 
 void CVxAudioMgr::IncrementBufferTick() {
   ++m_uBufferTick;
+  if (g_pPendingActionMgr) g_pPendingActionMgr->SetBufferTick(m_uBufferTick);  // pending actions' clock
   VxInt64 now;
   VXPLATFORM::PerformanceCounter(&now);
   m_timeAccumulated += now - m_timePassStart;

@@ -9,6 +9,7 @@
 #include "lower/VxAudioThread.h"
 #include "soundengine/VxInitSettings.h"
 #include "soundengine/VxLockLessMsgQueue.h"
+#include "soundengine/VxPendingAction.h"  // pending actions: forwarded below
 
 namespace OfflineRendering {
 extern bool g_bOfflineRenderingEnabled;
@@ -76,7 +77,10 @@ class CVxAudioMgr {
 
   VxUInt32 GetBufferTick() const { return m_uBufferTick; }
   VxUInt64 GetSampleTick() const;
-  void ResetBufferTick(VxUInt32 in_uTick) { m_uBufferTick = in_uTick; }
+  void ResetBufferTick(VxUInt32 in_uTick) {
+    m_uBufferTick = in_uTick;
+    if (g_pPendingActionMgr) g_pPendingActionMgr->SetBufferTick(in_uTick);  // pending actions count in these ticks
+  }
   VxUInt32 GetMaxSizeQueueFilled();
   void StampTimeLastBuffer() { VXPLATFORM::PerformanceCounter(&m_timeLastBuffer); }
   VXRESULT SuspendWakeup(bool in_bSuspend, bool in_bRender, VxUInt32 in_uDelayMs);
@@ -91,15 +95,24 @@ class CVxAudioMgr {
   }
   void UnregisterMsgQueueHandler(VxUInt32 in_uKey) { m_MsgQueueHandlers.Unset(in_uKey); }
 
-  // Pending actions (delayed actions of posted events): the lists are not built yet in this build,
-  // so these only keep their place in the frame and the dispatch.
-  void ClearPendingItems(VxPlayingID) {}
-  void PausePendingItems(VxPlayingID) {}
-  void ResumePausedPendingItems(VxPlayingID) {}
-  void StopPendingActionAllExcept() {}
+  // Pending actions (delayed actions of posted events) live in g_pPendingActionMgr, which Init
+  // creates and Term destroys; these forward to it (nothing without it).
+  void ClearPendingItems(VxPlayingID in_playingID) {
+    if (g_pPendingActionMgr) g_pPendingActionMgr->ClearPendingItems(in_playingID);
+  }
+  void PausePendingItems(VxPlayingID in_playingID) {
+    if (g_pPendingActionMgr) g_pPendingActionMgr->PausePendingItems(in_playingID);
+  }
+  void ResumePausedPendingItems(VxPlayingID in_playingID) {
+    if (g_pPendingActionMgr) g_pPendingActionMgr->ResumePausedPendingItems(in_playingID);
+  }
+  // Every entry but the bus ducks (engine termination).
+  void StopPendingActionAllExcept() {
+    if (g_pPendingActionMgr) g_pPendingActionMgr->StopPendingActionAllExcept(nullptr, nullptr, 0);
+  }
   void StopAllUsingSlot(CVxUsageSlot*) {}
   void StopAllUsingMedia(VxUInt8*) {}
-  bool ProcessPendingList() { return false; }
+  bool ProcessPendingList() { return g_pPendingActionMgr && g_pPendingActionMgr->ProcessPendingList(); }
 
   // Counters for diagnostics: passes run, records executed by type.
   VxUInt32 GetPassCount() const { return m_uPassCount; }

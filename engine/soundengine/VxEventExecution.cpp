@@ -1,5 +1,8 @@
 #include "soundengine/VxEventExecution.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "events/VxEvent.h"
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
@@ -10,6 +13,8 @@
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxPendingAction.h"
+#include "soundengine/VxQueuedMsg.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "soundengine/VxSoundEngineReport.h"
 
 using namespace VX::Monitor;
@@ -26,6 +31,35 @@ VxUInt32 SamplesPerFrame() {
   return u ? u : 1024;
 }
 }  // namespace
+
+void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
+  if (!in_pRecord) return;
+  struct {
+    VxGameObjectID gameObjID;
+    VxPlayingID playingID, targetPlayingID;
+    VxUniqueID eventID;
+  } rec;
+  rec.gameObjID = VX_LOAD_FIELD(in_pRecord->gameObjID);
+  rec.playingID = VX_LOAD_FIELD(in_pRecord->playingID);
+  rec.targetPlayingID = VX_LOAD_FIELD(in_pRecord->targetPlayingID);
+  rec.eventID = VX_LOAD_FIELD(in_pRecord->eventID);
+  CVxEvent* pEvent = static_cast<CVxEvent*>(in_pRecord->pEvent.Get());
+  VxCustomParamType custom;
+  custom.pExternalSrcs = (VxExternalSourceArray*)in_pRecord->pExternalSrcs.Get();
+  custom.customParam = VX_LOAD_FIELD(in_pRecord->customParam);
+  custom.ui32Reserved = VX_LOAD_FIELD(in_pRecord->reserved);
+  if (pEvent) {
+    VxNotifyPending(VxPendingNotif_EventTriggered, rec.playingID, rec.gameObjID, rec.eventID, (VxUInt32)custom.customParam);
+    CVxRegisteredObj* pGameObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(rec.gameObjID) : nullptr;
+    ExecuteEvent(pEvent, pGameObj, rec.gameObjID, rec.playingID, rec.targetPlayingID, custom, 0, false);
+  }
+  if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(rec.playingID);
+  if (pEvent) pEvent->Release();
+  if (custom.pExternalSrcs) custom.pExternalSrcs->Release();
+  // The record no longer holds them.
+  in_pRecord->pEvent = (CVxIndexable*)nullptr;
+  in_pRecord->pExternalSrcs = (void*)nullptr;
+}
 
 void CVxEventExecution::ExecuteEvent(CVxEvent* in_pEvent, CVxRegisteredObj* in_pGameObj, VxGameObjectID in_gameObjID,
                                      VxPlayingID in_playingID, VxPlayingID in_targetPlayingID,

@@ -16,6 +16,7 @@ class CVxRegisteredObj;
 class CVxParameterNodeBase;
 class CVxActionPlayEvent;
 struct VxPendingAction;
+struct VxQueuedMsg_Event;
 
 // What an action on a posted event does.
 enum VxActionOnEventType : VxUInt32 {
@@ -34,6 +35,11 @@ class CVxEventExecution {
 
   // The number of buffers a play-and-continue fires early (the init settings' look-ahead).
   static VxUInt32 s_uContinuousPlaybackLookAhead;
+
+  // The dispatcher's handler of an Event record: executes the event on the record's game object
+  // (looked up in the registry; global-scope actions run without one), then releases what the
+  // record holds: the poster's active item, the event reference, the external-source array.
+  static void ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord);
 
   // Runs or schedules every action of the event, in list order. Game-object-scoped actions need
   // a registered emitter (code 57 without a game object, 60 when it is no emitter: that action is

@@ -31,7 +31,8 @@ VxUInt32 CVxGlobalPluginContext::GetSampleRate() const { return VxAudioLibSettin
 VXRESULT CVxGlobalPluginContext::PostMonitorMessage(const char* in_pszError, VxUInt32 in_eErrorLevel) {
   const MsgContext ctx(0, VX_INVALID_GAME_OBJECT, 0);
   if (m_uPluginID)
-    Report::PostPluginMessage(in_pszError, (ErrorLevel)in_eErrorLevel, m_uPluginID, ctx);
+    Report::PostString(ErrorCode_PluginMsg, (ErrorLevel)in_eErrorLevel, in_pszError,
+                       MsgContext(0, VX_INVALID_GAME_OBJECT, m_uPluginID));
   else
     Report::PostString(ErrorCode_GameMessage, (ErrorLevel)in_eErrorLevel, in_pszError, ctx);
   return VX_Success;

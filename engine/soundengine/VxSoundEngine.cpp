@@ -20,6 +20,8 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxAudioLibTimer.h"    // instrumentation timers
+#include "soundengine/VxGlobalCallbacks.h"  // Init and Term locations
 #include "soundengine/VxSoundEngineReport.h"
 #include "stream/IVxStreamMgr.h"
 
@@ -162,9 +164,11 @@ VXRESULT Init(VxInitSettings* in_pSettings, VxPlatformInitSettings* in_pPlatform
   CVxLEngine::ApplyGlobalSettings(in_pPlatformSettings);
 
   VXRESULT eRes = PreInit(in_pSettings);
+  if (eRes == VX_Success) eRes = VxAudiolibTimer::Init(&g_settings);  // instrumentation timers
   if (eRes == VX_Success) eRes = InitRenderer();
   if (eRes == VX_Success) {
     s_bInitialized = true;
+    _CallGlobalExtensions(VxGlobalCallbackLocation_Init);  // global callbacks: end of initialisation
     eRes = g_pAudioMgr->Start();
   }
   // A failed start of the audio thread leaves nothing running either: the engine is not
@@ -188,6 +192,9 @@ void Term() {
   if (g_pModulatorMgr) g_pModulatorMgr->TermModulatorEngine();
   CVxMidiDeviceMgr::Destroy();
   CVxLEngine::Stop();
+  // Global callbacks: the Term location, then every registration is removed.
+  _CallGlobalExtensions(VxGlobalCallbackLocation_Term);
+  _TermGlobalExtensions();
   if (g_pPathManager) g_pPathManager->Term();
   DeleteMgr(g_pPathManager);
   if (g_pTransitionManager) g_pTransitionManager->Term();
@@ -224,6 +231,7 @@ void Term() {
   CVxListener::Term();
   CVxParamTarget::TermTargets();
   VxMonitor::Destroy();
+  VxAudiolibTimer::Term();  // instrumentation timers: after the monitor
   OfflineRendering::Term();
 }
 

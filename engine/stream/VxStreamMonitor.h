@@ -1,7 +1,7 @@
-// The one place where streaming code posts to the monitor: numbered codes (formatted from the
-// monitor's template table), plain strings, and device notifications. Until the monitor's own
-// posting is wired in here, messages go to an optional observer (tests and tools install one).
-// Callable from any thread; formats into a stack buffer, no allocation, no engine lock.
+// The one place where streaming code reports to the monitor: numbered codes with the arguments
+// their templates ask for, plain game-message strings, and the device notifications of the
+// profiler. Callable from any thread; nothing is formatted here (the monitor's translator renders
+// the texts), no allocation, no engine lock (the monitor's queue lock only).
 #pragma once
 
 #include "base/VxTypes.h"
@@ -11,13 +11,10 @@
 namespace VX {
 namespace StreamMgr {
 
-// Receives every posted message with its code (0 for a plain string) and formatted text.
-typedef void (*StreamMonitorObserver)(VxUInt32 in_uCode, VxUInt32 in_uLevel, const char* in_pszText, void* in_pCookie);
-void SetStreamMonitorObserver(StreamMonitorObserver in_pObserver, void* in_pCookie);
-
-// Posts code in_eCode at in_eLevel, its template filled with the arguments.
+// Posts code in_eCode at in_eLevel with an empty message context; the variadic arguments are the
+// values that the code's template takes, in order ("%s" const char*, "%u" unsigned int).
 void PostMonitorCode(Monitor::ErrorCode in_eCode, Monitor::ErrorLevel in_eLevel, ...);
-// Posts a plain text (a game message).
+// Posts a plain text as a game message.
 void PostMonitorString(const char* in_pszText, Monitor::ErrorLevel in_eLevel);
 
 void MonitorStreamMgrInit(const VxStreamMgrSettings& in_settings);

@@ -208,3 +208,23 @@ TEST(VxUtfConvert, WideAndNarrowDoNotDependOnTheLocale) {
   EXPECT_TRUE(rec.Saw("io_pszAnsiString != NULL"));
   EXPECT_TRUE(rec.Saw("io_pvUnicodeStringBuffer != NULL"));
 }
+
+// The unit-type-named forms: unsigned short stands for UTF-16, as the integration passes it.
+TEST(VxUtfConvert, UnitTypeNamedFormsReachTheSameConversions) {
+  unsigned short u16[8];
+  std::fill(std::begin(u16), std::end(u16), 0x5A5A);
+  EXPECT_EQ(3, (VXPLATFORM::VxMacConvertString<unsigned short, char>(u16, "\xC3\xA9x", 8)));
+  const unsigned short expected16[] = {0x00E9, 'x', 0, 0x5A5A};
+  EXPECT_TRUE(std::equal(std::begin(expected16), std::end(expected16), u16));
+
+  char narrow[8];
+  const unsigned short pair[] = {0xD83C, 0xDFB5, 0};
+  EXPECT_EQ(5, VXPLATFORM::VxMacConvertString(narrow, pair, 8, &VXPLATFORM::OsStrLen,
+                                              [](const unsigned short*) { return (size_t)2; }));
+  EXPECT_STREQ("\xF0\x9F\x8E\xB5", narrow);
+
+  const wchar_t wide[] = {0x1F3B5, 0};
+  VxUtf16 out[4];
+  EXPECT_EQ(3, VXPLATFORM::VxMacConvertString(out, wide, 2 + 2));
+  EXPECT_EQ(std::u16string(u"\xD83C\xDFB5"), std::u16string(out));
+}

@@ -594,3 +594,61 @@ TEST_P(VxJobMgrGraphConcurrency, SeveralCreatorThreads) {
   for (auto& c : creators) c.join();
   EXPECT_EQ(total, 3LL * 20 * (49 * 50 / 2));
 }
+
+// A frame as the audio manager runs it: the audio thread holds the global lock, global-lock jobs
+// mixed with ordinary parallel jobs run on lent workers or, with none, on the audio thread inside
+// WorkUntilDone; either way engine code inside them takes nothing, they run one at a time, and a
+// caller thread waits for the frame to end.
+TEST_P(VxJobMgrGraphConcurrency, GlobalLockJobsInsideAFrame) {
+  JobMgrScope env(GetParam());
+  const std::thread::id audioThread = std::this_thread::get_id();
+  AcquireGlobalLock();
+  std::atomic<bool> callerIn{false};
+  std::thread caller([&] {
+    CVxFunctionCritical scope;
+    callerIn = true;
+  });
+  std::mutex m;
+  std::set<std::thread::id> lockedThreads;
+  std::atomic<int> inside{0}, maxInside{0}, locked{0}, parallel{0};
+  std::atomic<bool> callerSeen{false};
+  std::vector<Job> steps;
+  for (int i = 0; i < 12; ++i) {
+    Job work = Job().Then([&] { ++parallel; }, "voices", 1);
+    steps.push_back(work.ThenWithGlobalLock([&] {
+      {
+        CVxFunctionCritical nested;  // the running thread owns the lock: must not block
+        CVxFunctionCritical twice;
+      }
+      const int now = ++inside;
+      int seen = maxInside;
+      while (now > seen && !maxInside.compare_exchange_weak(seen, now)) {}
+      {
+        std::lock_guard<std::mutex> lock(m);
+        lockedThreads.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (callerIn) callerSeen = true;
+      --inside;
+      ++locked;
+    }, "step"));
+  }
+  WorkUntilDone(WhenAll(steps.data(), (VxUInt32)steps.size(), "frame", VxJobType_AudioMgr));
+  {
+    CVxFunctionCritical afterJobs;  // the audio thread itself, outside any job: recursive
+  }
+  EXPECT_EQ(locked, 12);
+  EXPECT_EQ(parallel, 12);
+  EXPECT_EQ(maxInside, 1);
+  EXPECT_FALSE(callerSeen);
+  EXPECT_FALSE(callerIn);
+  for (const std::thread::id& id : lockedThreads) {
+    if (GetParam())
+      EXPECT_TRUE(env.Lender().IsLenderThread(id));
+    else
+      EXPECT_EQ(id, audioThread);
+  }
+  ReleaseGlobalLock();
+  caller.join();
+  EXPECT_TRUE(callerIn);
+}

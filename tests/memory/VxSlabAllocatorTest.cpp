@@ -330,8 +330,21 @@ TEST(VxSlabAllocatorConcurrency, CrossThreadAllocFreeStress) {
   EXPECT_FALSE(corrupt);
   EXPECT_EQ(consumed.load(), kProducers * kPerProducer);
   EXPECT_FALSE(slab.CheckForLeaks());
-  // 60000 blocks of ~32 bytes are ~2000 slabs' worth; with at most 1000 blocks alive at once,
-  // recycling keeps about 50 slabs busy.
+  // A slab stays reserved while it is someone's active slab or retired with a live block. Live
+  // blocks are at most the inbox, one in each consumer's hands and one waiting in each producer's,
+  // and all but the consumers' are each producer's most recent ones, so they lie in that
+  // producer's last slabs. Blocks take at most 48 bytes, so a slab holds at least
+  // 1000 / 48 = 20 of them.
+  const VxUInt32 uMinBlocksPerSlab = (1024 - 24) / 48;
+  const VxUInt32 uLiveBlocks = (VxUInt32)kMaxOutstanding + 2 + kProducers;
+  const VxUInt32 uReservedBound =
+      kProducers /* active */ + uLiveBlocks / uMinBlocksPerSlab + kProducers /* partly freed */ + 2 /* consumers */;
+  CVxSlabAllocator::Usage u;
+  slab.GetUsage(u);
+  EXPECT_LE(u.uPeakReservedSlabs, uReservedBound);
+  // 60000 blocks are ~2000 slabs' worth. A thread looking for a slab may pass one that is freed
+  // just after it looked, so the slabs made can exceed the reserved peak by such misses, but
+  // recycling still keeps them far below that.
   EXPECT_LT(slab.NumAllocatedSlabs(), 200u);
   slab.Term();
 }

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "memory/VxSpanAlloc.h"
@@ -22,7 +25,8 @@ size_t SystemPage() { return (size_t)sysconf(_SC_PAGESIZE); }
 // Configures an instance with the counting hooks and finalises it at the end of the test.
 class VxSpanAlloc : public ::testing::Test {
  protected:
-  void Configure(size_t in_spanSize = 0, size_t in_pageSize = 0, VxUInt64 in_limit = 0, int in_instance = kInst) {
+  void Configure(size_t in_spanSize = 0, size_t in_pageSize = 0, VxUInt64 in_limit = 0, int in_instance = kInst,
+                 size_t in_spanMapCount = 0) {
     m_instance = in_instance;
     vxtest::Hooks().Reset(in_pageSize ? in_pageSize : SystemPage());
     m_baseReserved = vx_rpmalloc_total_reserved_size();
@@ -30,6 +34,7 @@ class VxSpanAlloc : public ::testing::Test {
     cfg.span_size = in_spanSize;
     cfg.page_size = in_pageSize;
     cfg.memory_limit = in_limit;
+    cfg.span_map_count = in_spanMapCount;
     ASSERT_EQ(0, vx_rpmalloc_initialize_config(m_instance, &cfg));
     m_heap = vx_rpmalloc_heap_acquire(m_instance);
     ASSERT_NE(nullptr, m_heap);
@@ -37,11 +42,6 @@ class VxSpanAlloc : public ::testing::Test {
   void TearDown() override {
     if (m_heap) vx_rpmalloc_heap_release(m_instance, m_heap);
     vx_rpmalloc_finalize(m_instance);
-    if (m_instance == 0) {
-      vx_rpmalloc_config_t cfg{};
-      vx_rpmalloc_initialize_config(0, &cfg);  // clears the overall limit for later tests
-      vx_rpmalloc_finalize(0);
-    }
   }
   void* Alloc(size_t in_size) { return vx_rpmalloc_heap_alloc(m_instance, m_heap, in_size); }
   void Free(void* in_p) { vx_rpmalloc_heap_free(m_instance, m_heap, in_p); }
@@ -159,6 +159,82 @@ TEST_F(VxSpanAlloc, ConfiguredSixteenKiBPagesShapeEveryMapping) {
   EXPECT_EQ(0u, stats.sizecache);
 }
 
+// Two set-ups route spare spans through the instance-wide reserve: pages larger than a span (a
+// 4 MiB page is one mapping of 64 spans, of which a heap may keep only 32) and more spans mapped
+// at once than a heap may reserve. Heap records then come in page-sized blocks: a 4 MiB page
+// holds (4 MiB - 96) / 12576 = 333 records, so 256 heaps are made at once instead of 16.
+TEST_F(VxSpanAlloc, SpareSpansGoThroughTheInstanceReserve) {
+  const size_t span = 65536;
+  const size_t heapRecord = (12568 + 15) / 16 * 16;
+  struct Case {
+    size_t pageSize;      // configured; 0 = the system page
+    size_t mapCount;      // requested spans per mapping
+    size_t spansPerMap;   // expected spans per mapping
+    size_t heapsPerBlock; // heap records made at once
+    size_t blockBytes;    // bytes of one heap-record block
+  } cases[] = {
+      {4u << 20, 0, 64, 256, 4u << 20},
+      {0, 64, 64, 16, (16 * heapRecord + 96 + span - 1) / span * span},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pageSize);
+    Configure(0, c.pageSize, 0, kInst, c.mapCount);
+    const vx_rpmalloc_config_t* used = vx_rpmalloc_config(kInst);
+    EXPECT_EQ(c.spansPerMap, used->span_map_count);
+    vxtest::SpanHookCounters& h = vxtest::Hooks();
+    // Every mapping of at least a span is padded by one span so that it can start on a boundary.
+    const size_t blockMap = c.blockBytes + span;
+    const size_t runMap = c.spansPerMap * span + span;
+    EXPECT_EQ(1u, h.maps.load());  // the fixture's heap brought its block
+    std::vector<vx_rpmalloc_heap_t*> heaps{m_heap};
+    for (size_t i = 1; i < c.heapsPerBlock; ++i) heaps.push_back(vx_rpmalloc_heap_acquire(kInst));
+    EXPECT_EQ(1u, h.maps.load()) << "the rest of the block's heaps wait as orphans";
+    // The heap records of one block follow each other.
+    std::vector<uintptr_t> addresses;
+    for (vx_rpmalloc_heap_t* heap : heaps) addresses.push_back((uintptr_t)heap);
+    std::sort(addresses.begin(), addresses.end());
+    for (size_t i = 1; i < addresses.size(); ++i) ASSERT_EQ(heapRecord, addresses[i] - addresses[i - 1]) << i;
+    heaps.push_back(vx_rpmalloc_heap_acquire(kInst));
+    EXPECT_EQ(2u, h.maps.load()) << "a full block makes the next heap map a new one";
+    size_t blockMaps = 2;
+    // Blocks from heaps that bring no reserve: the first maps a run, keeps one span and a heap
+    // reserve of 32, and leaves the rest to the instance; the second lives on that rest; the third
+    // maps again.
+    const size_t firstRest = c.spansPerMap - 1 - 32;
+    ASSERT_GT(firstRest, 0u);
+    size_t runMaps = 0;
+    std::vector<std::pair<vx_rpmalloc_heap_t*, void*>> blocks;
+    const size_t expectedRuns[] = {1, 1, 2};
+    for (size_t i = 0; i < 3; ++i) {
+      vx_rpmalloc_heap_t* heap = heaps[1 + i];
+      void* p = vx_rpmalloc_heap_alloc(kInst, heap, 64);
+      ASSERT_NE(nullptr, p);
+      EXPECT_EQ(heap, vx_rpmalloc_get_heap_for_ptr(kInst, p));
+      blocks.emplace_back(heap, p);
+      runMaps = h.maps.load() - blockMaps;
+      EXPECT_EQ(expectedRuns[i], runMaps) << "heap " << i;
+    }
+    // Huge blocks take whole configured pages.
+    const size_t pageBytes = c.pageSize ? c.pageSize : SystemPage();
+    const size_t hugeSize = 3u << 20;
+    void* huge = Alloc(hugeSize);
+    ASSERT_NE(nullptr, huge);
+    EXPECT_EQ((hugeSize + kHeader + pageBytes - 1) / pageBytes * pageBytes - kHeader, Usable(huge));
+    const size_t hugeMap = (hugeSize + kHeader + pageBytes - 1) / pageBytes * pageBytes + span;
+    EXPECT_EQ(blockMaps * blockMap + runMaps * runMap + hugeMap, h.bytesMapped.load());
+    Free(huge);
+    for (auto& b : blocks) vx_rpmalloc_heap_free(kInst, b.first, b.second);
+    for (vx_rpmalloc_heap_t* heap : heaps)
+      if (heap != m_heap) vx_rpmalloc_heap_release(kInst, heap);
+    vx_rpmalloc_heap_release(kInst, m_heap);
+    m_heap = nullptr;
+    vx_rpmalloc_finalize(kInst);
+    EXPECT_EQ(m_baseReserved, vx_rpmalloc_total_reserved_size());
+    EXPECT_EQ(h.bytesMapped.load(), h.bytesReleased.load());
+    EXPECT_EQ(0u, h.ErrorCount());
+  }
+}
+
 TEST_F(VxSpanAlloc, FreshBlocksReadCDAndFreedBlocksReadDD) {
   Configure();
   for (size_t size : {size_t(40), size_t(3000), size_t(100000), size_t(3u << 20)}) {
@@ -241,7 +317,8 @@ TEST_F(VxSpanAlloc, AlignedBlocksAndRefusedAlignments) {
 }
 
 TEST_F(VxSpanAlloc, MemoryLimitRefusesMappingsAndReportsOnce) {
-  const VxUInt64 limit = 8u << 20;
+  // Relative to what earlier tests left mapped (a finalised instance keeps heaps that hold blocks).
+  const VxUInt64 limit = vx_rpmalloc_total_reserved_size() + (8u << 20);
   Configure(0, 0, limit, 0);
   const size_t hugeSize = 5u << 20;
   void* big = Alloc(hugeSize);
@@ -261,6 +338,53 @@ TEST_F(VxSpanAlloc, MemoryLimitRefusesMappingsAndReportsOnce) {
   void* again = Alloc(hugeSize);
   EXPECT_NE(nullptr, again);
   Free(again);
+  // The limit goes with instance 0's configuration: once it is finalised, the other instance
+  // is not held to it.
+  vx_rpmalloc_heap_release(0, m_heap);
+  m_heap = nullptr;
+  vx_rpmalloc_finalize(0);
+  vx_rpmalloc_config_t cfg = vxtest::CountingConfig();
+  ASSERT_EQ(0, vx_rpmalloc_initialize_config(kInst, &cfg));
+  vx_rpmalloc_heap_t* other = vx_rpmalloc_heap_acquire(kInst);
+  void* big1 = vx_rpmalloc_heap_alloc(kInst, other, hugeSize);
+  void* big2 = vx_rpmalloc_heap_alloc(kInst, other, hugeSize);
+  EXPECT_NE(nullptr, big1);
+  EXPECT_NE(nullptr, big2);
+  vx_rpmalloc_heap_free(kInst, other, big1);
+  vx_rpmalloc_heap_free(kInst, other, big2);
+  vx_rpmalloc_heap_release(kInst, other);
+  vx_rpmalloc_finalize(kInst);
+}
+
+// The two instances have their own heaps and locks but one limit: instance 0's, counting what
+// both have mapped.
+TEST_F(VxSpanAlloc, BothInstancesCountAgainstInstanceZerosLimit) {
+  // Relative to what earlier tests left mapped (a finalised instance keeps heaps that hold blocks).
+  const VxUInt64 limit = vx_rpmalloc_total_reserved_size() + (8u << 20);
+  Configure(0, 0, limit, 0);
+  vx_rpmalloc_config_t cfg = vxtest::CountingConfig();
+  cfg.memory_limit = 1u << 30;  // only instance 0's limit counts
+  ASSERT_EQ(0, vx_rpmalloc_initialize_config(1, &cfg));
+  vx_rpmalloc_heap_t* other = vx_rpmalloc_heap_acquire(1);
+  ASSERT_NE(nullptr, other);
+  EXPECT_NE(other, m_heap);
+  const size_t hugeSize = 5u << 20;
+  void* theirs = vx_rpmalloc_heap_alloc(1, other, hugeSize);
+  ASSERT_NE(nullptr, theirs);
+  EXPECT_EQ(other, vx_rpmalloc_get_heap_for_ptr(1, theirs));
+  EXPECT_EQ(nullptr, Alloc(hugeSize)) << "instance 1's mapping must count against the limit";
+  EXPECT_EQ(nullptr, vx_rpmalloc_heap_alloc(1, other, hugeSize));
+  EXPECT_LE(vx_rpmalloc_total_reserved_size(), limit);
+  // Each instance reports its first refusal once.
+  EXPECT_EQ(2u, vxtest::Hooks().ErrorCount());
+  EXPECT_EQ(nullptr, Alloc(hugeSize));
+  EXPECT_EQ(2u, vxtest::Hooks().ErrorCount());
+  vx_rpmalloc_heap_free(1, other, theirs);
+  void* ours = Alloc(hugeSize);
+  EXPECT_NE(nullptr, ours);
+  Free(ours);
+  vx_rpmalloc_heap_release(1, other);
+  vx_rpmalloc_finalize(1);
 }
 
 TEST_F(VxSpanAlloc, LargeSpansAreCachedAndHugeOnesUnmapped) {
@@ -294,15 +418,28 @@ TEST_F(VxSpanAlloc, FinaliseGivesBackEverythingUnlessBlocksRemain) {
   EXPECT_EQ(m_baseReserved, vx_rpmalloc_total_reserved_size());
   EXPECT_EQ(vxtest::Hooks().bytesMapped.load(), vxtest::Hooks().bytesReleased.load());
 
-  // With a block still held, its heap and mapping stay.
-  Configure();
-  void* kept = Alloc(100);
-  ASSERT_NE(nullptr, kept);
-  vx_rpmalloc_heap_release(kInst, m_heap);
-  m_heap = nullptr;
-  vx_rpmalloc_finalize(kInst);
-  EXPECT_GT(vx_rpmalloc_total_reserved_size(), m_baseReserved);
-  EXPECT_EQ(0u, vxtest::Hooks().ErrorCount());
+}
+
+// With a block still held, finalisation leaves its heap and mapping in place. That address space
+// is never given back, so the case runs in a child process: later tests in this process (and the
+// memory manager's check that nothing stays mapped at its end) see a clean allocator.
+TEST(VxSpanAllocDeathTest, FinaliseKeepsHeapsThatStillHoldBlocks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        vxtest::Hooks().Reset(SystemPage());
+        const size_t base = vx_rpmalloc_total_reserved_size();
+        vx_rpmalloc_config_t cfg = vxtest::CountingConfig();
+        bool ok = vx_rpmalloc_initialize_config(kInst, &cfg) == 0;
+        vx_rpmalloc_heap_t* heap = vx_rpmalloc_heap_acquire(kInst);
+        ok = ok && heap && vx_rpmalloc_heap_alloc(kInst, heap, 100);
+        vx_rpmalloc_heap_release(kInst, heap);
+        vx_rpmalloc_finalize(kInst);
+        ok = ok && vx_rpmalloc_total_reserved_size() > base && vxtest::Hooks().ErrorCount() == 0 &&
+             vxtest::Hooks().bytesReleased.load() < vxtest::Hooks().bytesMapped.load();
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VxSpanAlloc, FreeAllReturnsEveryBlock) {

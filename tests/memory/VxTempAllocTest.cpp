@@ -284,6 +284,43 @@ TEST_F(TempAllocTest, RequestThatFindsNoRoomGetsABlockOfItsOwnSize) {
   EXPECT_EQ(Stats().uMemReserved, kDefaultUnit + 1046528u);
 }
 
+// A scan takes a block only when 1024 bytes beyond its 72-byte header stay free below the new
+// allocation, while the thread that holds a block fills it down to the header.
+TEST_F(TempAllocTest, ScanNeedsSpareRoomButTheHolderFillsDownToTheHeader) {
+  constexpr size_t kUnit = 4096, kHeader = 72, kSizeWord = 8;
+  Start(Settings(kUnit, false));  // one initial block, no sentinels
+  // Offsets are (offset - size) rounded down to 4, minus the size word; the address follows it.
+  auto offsetAfter = [](size_t in_offset, size_t in_size) { return ((in_offset - in_size) & ~size_t(3)) - kSizeWord; };
+  const size_t first = kUnit - 1200 - kSizeWord;  // leaves the block's offset at 1200
+  char* p1 = static_cast<char*>(Alloc(Lifetime_Current, first));
+  ASSERT_NE(p1, nullptr);
+  char* block = p1 - kSizeWord - offsetAfter(kUnit, first);
+  ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % 256, 0u);  // block starts are 256-aligned
+  auto inBlock = [block](const void* in_p) {
+    return static_cast<const char*>(in_p) >= block && static_cast<const char*>(in_p) < block + kUnit;
+  };
+  Release();
+  ASSERT_EQ(offsetAfter(1200, 100), kHeader + 1024 - 4);  // one word short of the scan's margin
+  void* p2 = Alloc(Lifetime_Current, 100);
+  ASSERT_NE(p2, nullptr);
+  EXPECT_FALSE(inBlock(p2)) << "a scan took a block without its spare room";
+  Release();
+  ASSERT_EQ(offsetAfter(1200, 96), kHeader + 1024);
+  char* p3 = static_cast<char*>(Alloc(Lifetime_Current, 96));
+  EXPECT_EQ(p3, block + kHeader + 1024 + kSizeWord);
+  // Now held: the fast path goes down to the header exactly, and then gives the block up.
+  ASSERT_EQ(offsetAfter(kHeader + 1024, 1016), kHeader);
+  char* p4 = static_cast<char*>(Alloc(Lifetime_Current, 1016));
+  EXPECT_EQ(p4, block + kHeader + kSizeWord);
+  void* p5 = Alloc(Lifetime_Current, 1);
+  ASSERT_NE(p5, nullptr);
+  EXPECT_FALSE(inBlock(p5));
+  Release();
+  Tick();
+  EXPECT_EQ(Stats().uBlocksUsed, 2u);
+  EXPECT_EQ(Stats().uMemUsed, kUnit - kHeader + (kUnit - offsetAfter(offsetAfter(kUnit, 100), 1)));
+}
+
 TEST_F(TempAllocTest, BlocksAreReusedTickAfterTick) {
   Start(Settings(kDefaultUnit));
   for (int i = 0; i < 20; ++i) {

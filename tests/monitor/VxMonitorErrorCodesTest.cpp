@@ -1,8 +1,9 @@
 // The code table: every name in code order, the templates of sample rows, the fixed row of the
-// bank-space code, and the plain texts of codes posted without arguments.
+// bank-space code, and the plain texts of codes posted without arguments, as their posters show them.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -283,6 +284,32 @@ const SampleRow kSampleRows[] = {
     {227, "ErrorCode_SpatialAudio_SiblingPortal", "%s: Portals cannot connect rooms that are in the same Reverb Zone hierarchy."},
 };
 
+// Texts of argument-less codes exactly as the subsystems that post them show them: the wording,
+// capitals, final stops and embedded quotes all reach the game unchanged.
+const SampleRow kPostedPlainTexts[] = {
+    {5, "ErrorCode_IncompatibleIOSettings", "I/O settings incompatible."},
+    {12, "ErrorCode_VorbisSeekTableRecommended", "Seek table is not present, or seek table granularity is larger than the maximum decode buffer size. Conversion settings may need to be updated."},
+    {17, "ErrorCode_AudioFileHeaderTooLarge", "File header too large due to markers or envelope."},
+    {22, "ErrorCode_TransitionNotAccurateStarvation", "Transition not sample-accurate due to source starvation"},
+    {24, "ErrorCode_NothingToPlay", "Nothing to play in Dynamic Sequence"},
+    {26, "ErrorCode_StingerCouldNotBeScheduled", "Stinger could not be scheduled in this segment or was dropped."},
+    {37, "ErrorCode_VoiceStarving", "Voice Starvation"},
+    {46, "ErrorCode_InvalidGroupID", "Invalid State Group ID"},
+    {50, "ErrorCode_BankLoadFailed", "Bank Load Failed"},
+    {67, "ErrorCode_ModulatorScopeError_Inst", "Triggered a note-scoped or playing-instance-scoped modulator in a global context (such as a bus or bus effect).  Modulator will have global scope."},
+    {69, "ErrorCode_SeekAfterEndOfPlaylist", "Ignoring seek after end of playlist"},
+    {75, "ErrorCode_UnknownOpusError", "Error while decoding Opus header."},
+    {76, "ErrorCode_AudioDeviceInitFailure", "The Output Device specified by AddOutput() or Init() could not be initialized."},
+    {97, "ErrorCode_ExternalSourceNoMemorySize", "No memory size provided in VxExternalSource structure, but data pointer was used. Fill uiMemorySize."},
+    {122, "ErrorCode_CrossFadeTransitionIgnored", "Cross-Fade transition ignored: Estimated length not available. Make sure sounds with Cross-Fade transitions virtual mode are set to \"Play from elapsed time\" and that only sounds with finite duration are used."},
+    {144, "ErrorCode_UnexpectedPrepareGameSyncsCall", "Unexpected call to PrepareGameSyncs. See: \"bEnableGameSyncPreparation\" parameter in VxInitSettings for more information"},
+    {149, "ErrorCode_BankContainUneditableEffect", "Warning: Bank contains rendered source effects which can't be edited in Vexlo"},
+    {169, "ErrorCode_RevertingToDummyAudioDevice", "Reverting to Dummy Audio Device (no output)."},
+    {179, "ErrorCode_SetPortalInvalidExtent", "VX::SpatialAudio::SetPortal: Invalid extent. Extent dimensions must be positive."},
+    {217, "ErrorCode_ChannelConfigRequestDenied", "Audio Device could not honor the channel config requested with VxOutputSettings; default config will be used."},
+    {226, "ErrorCode_AssetSwapEnabled", "Warning: Live Media Transfer enabled (Experimental feature)."},
+};
+
 // The codes the list gives by name only: they are posted with no argument.
 const VxUInt32 kNameOnlyCodes[] = {0, 3, 5, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 46, 50, 51, 53, 54, 55, 56, 61, 62, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 79, 80, 82, 83, 84, 85, 86, 89, 90, 91, 92, 93, 95, 96, 97, 100, 122, 123, 137, 139, 144, 145, 149, 151, 152, 153, 154, 155, 157, 159, 160, 168, 169, 170, 171, 172, 173, 174, 176, 177, 179, 183, 184, 185, 186, 187, 196, 197, 198, 200, 208, 210, 214, 215, 216, 217, 226};
 
@@ -330,12 +357,25 @@ TEST(VxMonitorErrorCodes, BankSpaceCodeTakesItsByteCount) {
 }
 
 TEST(VxMonitorErrorCodes, NameOnlyCodesHavePlainTexts) {
+  // Posters of these codes pass no argument, so a tag in one of their texts would read past the
+  // end of the payload on the receiving side.
   ASSERT_EQ(sizeof(kNameOnlyCodes) / sizeof(kNameOnlyCodes[0]), 110u);
   for (VxUInt32 uCode : kNameOnlyCodes) {
     SCOPED_TRACE(uCode);
     const char* pszText = GetErrorTemplate(uCode);
     ASSERT_NE(pszText, nullptr);
     EXPECT_EQ(std::strpbrk(pszText, "%$"), nullptr);
+    EXPECT_EQ(ArgsSize(pszText), 0u);
+  }
+}
+
+TEST(VxMonitorErrorCodes, PostedPlainTextsAreTheSystemsOwn) {
+  std::set<VxUInt32> nameOnly(std::begin(kNameOnlyCodes), std::end(kNameOnlyCodes));
+  for (const SampleRow& row : kPostedPlainTexts) {
+    SCOPED_TRACE(row.uCode);
+    EXPECT_EQ(nameOnly.count(row.uCode), 1u);
+    EXPECT_STREQ(GetErrorName(row.uCode), row.pszName);
+    EXPECT_STREQ(GetErrorTemplate(row.uCode), row.pszTemplate);
   }
 }
 

@@ -1,5 +1,5 @@
-// Test fixture: a memory manager, a stream manager with one device over a FakeIOHook, and a record
-// of every message the streaming code posts.
+// Test fixture: a memory manager, an offline monitor whose local output records every message the
+// streaming code posts, and a stream manager to which tests add devices over a FakeIOHook.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,39 +10,31 @@
 
 #include "stream/FakeIOHook.h"
 #include "stream/VxStreamMgr.h"
-#include "stream/VxStreamMonitor.h"
+#include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
 
 namespace vxtest {
 
-struct PostedMessage {
-  VxUInt32 code;
-  std::string text;
-};
-
+// What the streaming code posted, as the monitor's local output renders it. The monitor runs
+// offline (no thread of its own): every query first dispatches what is queued.
 class MessageLog {
  public:
-  MessageLog() { VX::StreamMgr::SetStreamMonitorObserver(&MessageLog::Observe, this); }
-  ~MessageLog() { VX::StreamMgr::SetStreamMonitorObserver(nullptr, nullptr); }
+  explicit MessageLog(VxMonitor* in_pMonitor) : m_pMonitor(in_pMonitor) {}
+  std::vector<LocalOutput> Outputs() {
+    if (m_pMonitor) m_pMonitor->DispatchAll();
+    return m_capture.Outputs();
+  }
+  // A message with this code and exactly this text.
   bool Has(VxUInt32 in_code, const std::string& in_text) {
-    std::lock_guard<std::mutex> l(m_mutex);
-    for (auto& m : m_messages)
-      if (m.code == in_code && m.text.find(in_text) != std::string::npos) return true;
+    for (const LocalOutput& o : Outputs())
+      if ((VxUInt32)o.eCode == in_code && o.message == in_text) return true;
     return false;
   }
-  size_t Count() {
-    std::lock_guard<std::mutex> l(m_mutex);
-    return m_messages.size();
-  }
+  size_t Count() { return Outputs().size(); }
 
  private:
-  static void Observe(VxUInt32 in_code, VxUInt32, const char* in_text, void* in_cookie) {
-    MessageLog* p = static_cast<MessageLog*>(in_cookie);
-    std::lock_guard<std::mutex> l(p->m_mutex);
-    p->m_messages.push_back({in_code, in_text});
-  }
-  std::mutex m_mutex;
-  std::vector<PostedMessage> m_messages;
+  VxMonitor* m_pMonitor;
+  LocalOutputCapture m_capture;
 };
 
 class StreamFixture : public ::testing::Test {
@@ -72,7 +64,8 @@ class StreamFixture : public ::testing::Test {
   }
 
   ScopedMemoryMgr m_mem;
-  MessageLog m_log;
+  MonitorScope m_monitor{65536};
+  MessageLog m_log{m_monitor.Get()};
   FakeIOHook m_hook;
   VX::IVxStreamMgr* m_pMgr = nullptr;
 };

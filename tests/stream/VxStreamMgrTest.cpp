@@ -88,9 +88,9 @@ TEST_F(StreamMgrConcurrency, StandardStreamEdgeCases) {
   char buf[2000];
   VxUInt32 got = 99;
   EXPECT_EQ(VX_InvalidParameter, pStm->Read(nullptr, 10, true, 50, 0, got));
-  EXPECT_TRUE(m_log.Has(0, "ExecuteOp, invalid buffer"));
+  EXPECT_TRUE(m_log.Has(190, "ExecuteOp, invalid buffer (Game Message)"));
   EXPECT_EQ(VX_InvalidParameter, pStm->Read(buf, 10, true, 101, 0, got));
-  EXPECT_TRUE(m_log.Has(0, "ExecuteOp, Invalid heuristics"));
+  EXPECT_TRUE(m_log.Has(190, "ExecuteOp, Invalid heuristics (Game Message)"));
   EXPECT_EQ(VX_InvalidParameter, pStm->SetPosition(-1, VX_MoveBegin));
   EXPECT_EQ(VX_InvalidParameter, pStm->SetPosition(0, (VxMoveMethod)7));
   // Crossing the end: the size up to the end.
@@ -142,13 +142,13 @@ TEST_F(StreamMgrConcurrency, MissingFileAndShortRead) {
     EXPECT_EQ(VX_FileNotFound, m_pMgr->CreateStd(VxFileOpenData("nothere"), pStm, true));
   }
   EXPECT_EQ(nullptr, pStm);
-  EXPECT_TRUE(m_log.Has(1, "File nothere not found in path(s)"));
+  EXPECT_TRUE(m_log.Has(1, "File nothere not found in path(s): "));
   {
     AssertRecorder rec;
     VxFileSystemFlags flags(0, 7, 0, nullptr, false);
     EXPECT_NE(VX_Success, m_pMgr->CreateStd(VxFileOpenData(1234u, VX_OpenModeRead, &flags), pStm, true));
   }
-  EXPECT_TRUE(m_log.Has(1, "File with file ID: 1234 not found"));
+  EXPECT_TRUE(m_log.Has(1, "File with file ID: 1234 not found in path(s): "));
 
   m_hook.AddFile("short", 5000);
   m_hook.files["short"].readResult = VX_Fail;

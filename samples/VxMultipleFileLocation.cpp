@@ -1,0 +1,129 @@
+#include "samples/VxMultipleFileLocation.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "base/VxAssert.h"
+#include "memory/VxMemoryMgr.h"
+#include "samples/VxFileHelpers.h"
+#include "stream/VxStreamMgr.h"
+
+CVxMultipleFileLocation::CVxMultipleFileLocation() : m_pLocations(nullptr), m_bUseHashedSubfolders(false) {}
+
+CVxMultipleFileLocation::~CVxMultipleFileLocation() { ClearLocations(); }
+
+VXRESULT CVxMultipleFileLocation::AddBasePath(const VxOSChar* in_pszBasePath) {
+  if (!in_pszBasePath) return VX_InvalidParameter;
+  size_t uLen = std::strlen(in_pszBasePath);
+  const char* pszLanguage = VX::StreamMgr::GetCurrentLanguage();
+  size_t uLanguageLen = pszLanguage ? std::strlen(pszLanguage) : 0;
+  if ((uLen + 1) + (uLanguageLen + 1) >= VX::VX_SAMPLE_MAX_PATH) return VX_InvalidParameter;
+  // The path, an added separator and the terminator.
+  FilePath* pNode = static_cast<FilePath*>(VxAlloc(VxMemID_Streaming, offsetof(FilePath, szPath) + uLen + 2));
+  if (!pNode) return VX_InsufficientMemory;
+  std::memcpy(pNode->szPath, in_pszBasePath, uLen + 1);
+  if (uLen && pNode->szPath[uLen - 1] != '/') {
+    pNode->szPath[uLen] = '/';
+    pNode->szPath[uLen + 1] = 0;
+  }
+  pNode->pNextLightItem = m_pLocations;
+  m_pLocations = pNode;
+  return CVxFileHelpers::CheckDirectoryExists(in_pszBasePath);
+}
+
+void CVxMultipleFileLocation::ClearLocations() {
+  while (m_pLocations) {
+    FilePath* pNext = m_pLocations->pNextLightItem;
+    VxFree(VxMemID_Streaming, m_pLocations);
+    m_pLocations = pNext;
+  }
+}
+
+VXRESULT CVxMultipleFileLocation::GetFullFilePath(const VxFileOpenData& in_fileOpen, VxOSChar* out_pszFullFilePath,
+                                                  const VxOSChar* in_pszBasePath) {
+  if (!out_pszFullFilePath || !in_fileOpen.IsValid()) return VX_InvalidParameter;
+  out_pszFullFilePath[0] = 0;
+  if (in_pszBasePath && in_pszBasePath[0] && in_pszBasePath[std::strlen(in_pszBasePath) - 1] != '/') {
+    VX_ASSERT(!"Base path must end with path separator");
+    return VX_InvalidParameter;
+  }
+  char szIdName[VX::VX_FILE_ID_NAME_SIZE];
+  const char* pszName = in_fileOpen.pszFileName;
+  if (!pszName) {
+    const VxFileSystemFlags* pFlags = in_fileOpen.pFlags;
+    if (!pFlags || (pFlags->uCompanyID != VXCOMPANYID_CORVANE && pFlags->uCompanyID != VXCOMPANYID_EXTERNAL_SOURCE)) {
+      VX_ASSERT(!"VxFileOpenData.pFlags must be valid when using file ID");
+      return VX_InvalidParameter;
+    }
+    VX::ConvertFileIdToFilename(szIdName, sizeof(szIdName), pFlags->uCodecID, in_fileOpen.fileID);
+    pszName = szIdName;
+  }
+  VX::StringBuilder path(out_pszFullFilePath, VX::VX_SAMPLE_MAX_PATH);
+  bool bFits;
+  if (pszName[0] == '/') {
+    bFits = path.Append(pszName);
+  } else {
+    const char* pszBase = in_pszBasePath ? in_pszBasePath : (m_pLocations ? m_pLocations->szPath : "");
+    bFits = path.Append(pszBase);
+    if (!in_fileOpen.pFlags || in_fileOpen.eOpenMode != VX_OpenModeRead)
+      bFits = bFits && path.Append(pszName);
+    else
+      bFits = bFits && VX::ResolveGeneratedSoundBanksPath(path, pszName, in_fileOpen.pFlags, m_bUseHashedSubfolders);
+  }
+  if (!bFits) {
+    VX_ASSERT(!"File path string exceeds maximum length!");
+    out_pszFullFilePath[0] = 0;
+    return VX_FilePathTooLong;
+  }
+  return VX_Success;
+}
+
+VXRESULT CVxMultipleFileLocation::Open(const VxFileOpenData& in_fileOpen, bool in_bAsync, VxFileDesc& out_fileDesc) {
+  if (!in_fileOpen.IsValid()) {
+    VX_ASSERT(!"in_FileOpen.IsValid()");
+    return VX_InvalidParameter;
+  }
+  char szPath[VX::VX_SAMPLE_MAX_PATH];
+  VXRESULT eResult;
+  if (m_pLocations) {
+    // Of the failures, the one with the largest code tells most (a file that exists but cannot be
+    // read outranks a file that is not there).
+    eResult = VX_Fail;
+    for (FilePath* p = m_pLocations; p; p = p->pNextLightItem) {
+      if (GetFullFilePath(in_fileOpen, szPath, p->szPath) != VX_Success) continue;
+      VXRESULT eOpen = CVxFileHelpers::Open(szPath, in_fileOpen.eOpenMode, in_bAsync, out_fileDesc);
+      if (eOpen == VX_Success) {
+        eResult = VX_Success;
+        break;
+      }
+      if (eOpen > eResult) eResult = eOpen;
+    }
+  } else {
+    eResult = GetFullFilePath(in_fileOpen, szPath, nullptr) == VX_Success
+                  ? CVxFileHelpers::Open(szPath, in_fileOpen.eOpenMode, in_bAsync, out_fileDesc)
+                  : VX_Fail;
+  }
+  if (eResult == VX_Success && in_fileOpen.eOpenMode == VX_OpenModeRead)
+    VX_ASSERT(out_fileDesc.iFileSize != 0 || !"File opened for reading has size 0");
+  return eResult;
+}
+
+VXRESULT CVxMultipleFileLocation::OutputSearchedPaths(const VxFileOpenData& in_fileOpen, VxOSChar* out_pszPaths,
+                                                      VxInt32 in_iSize) {
+  if (!out_pszPaths || in_iSize <= 0) return VX_Fail;
+  out_pszPaths[0] = 0;
+  char szPath[VX::VX_SAMPLE_MAX_PATH];
+  bool bWrote = false;
+  auto append = [&](const char* in_pszPath) {
+    if (out_pszPaths[0]) VXPLATFORM::SafeStrCat(out_pszPaths, "; ", (size_t)in_iSize);
+    VXPLATFORM::SafeStrCat(out_pszPaths, in_pszPath, (size_t)in_iSize);
+    bWrote = true;
+  };
+  if (m_pLocations) {
+    for (FilePath* p = m_pLocations; p; p = p->pNextLightItem)
+      if (GetFullFilePath(in_fileOpen, szPath, p->szPath) == VX_Success) append(szPath);
+  } else if (GetFullFilePath(in_fileOpen, szPath, nullptr) == VX_Success) {
+    append(szPath);
+  }
+  return bWrote ? VX_Success : VX_Fail;
+}
