@@ -59,14 +59,19 @@ fi
 
 cd "$build"
 # Each test binary runs under qemu-aarch64 (CMAKE_CROSSCOMPILING_EMULATOR), several times slower
-# than natively: hence the generous per-test timeout.
-# Tests that start a second arm64 process (a re-executing death test, the host executable run
-# through the shell) need the kernel to hand arm64 binaries to qemu (binfmt_misc). Without that
-# registration they cannot pass, so they are left out, by name.
+# than natively (the slowest test takes a few seconds): a test still running after 120 s hangs.
+#
+# Tests that start a second arm64 process (a death test in the "threadsafe" style re-executes
+# the test binary; the host executable run through the shell) need the kernel to hand arm64
+# binaries to qemu (binfmt_misc). Without that registration they cannot pass: the ones that say
+# so ("Exec format error") are counted as skipped after the run, the ones that cannot say so
+# are left out by name.
+no_binfmt=0
 exclude=()
 if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
-  skip="${VEXLO_ARM64_EXEC_TESTS:-^VxTls\.FirstHandlesOfAProcessCarryTheInitialGenerations\$|^ScenarioExecutable\.}"
-  echo "test-arm64: no binfmt_misc entry for qemu-aarch64: skipping the tests that exec an arm64 child process ($skip)"
+  no_binfmt=1
+  skip="${VEXLO_ARM64_EXEC_TESTS:-^ScenarioExecutable\.}"
+  echo "test-arm64: no binfmt_misc entry for qemu-aarch64: tests that exec an arm64 child process are skipped ($skip, and those failing with 'Exec format error')"
   exclude=(-E "$skip")
 fi
 # qemu user mode grants mappings the kernel would refuse (a test asks for a 64 TiB thread stack
@@ -76,9 +81,44 @@ fi
 vmem_kb="${VEXLO_ARM64_VMEM_KB:-16777216}"
 echo "test-arm64: limiting each test's address space to ${vmem_kb} KiB (ulimit -v)"
 ulimit -v "$vmem_kb"
+
+log="$build/Testing/arm64-ctest.log"
+mkdir -p "$build/Testing"
 status=0
 # shellcheck disable=SC2086
-ctest --output-on-failure -j "$jobs" --timeout 600 "${exclude[@]}" ${VEXLO_CTEST_ARGS:-} || status=$?
+ctest --output-on-failure -j "$jobs" --timeout 120 "${exclude[@]}" ${VEXLO_CTEST_ARGS:-} 2>&1 | tee "$log" || status=$?
+
+# Failures that are only the missing binfmt_misc registration become skips.
+exec_skipped=()
+if [ $status -ne 0 ] && [ $no_binfmt -eq 1 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
+  mapfile -t failed < <(cut -d: -f2- Testing/Temporary/LastTestsFailed.log)
+  for name in "${failed[@]}"; do
+    out=$(ctest -R "^${name}\$" --output-on-failure --timeout 120 2>&1 || true)
+    if grep -q "Exec format error" <<<"$out"; then
+      exec_skipped+=("$name")
+    fi
+  done
+fi
+if [ ${#exec_skipped[@]} -ne 0 ]; then
+  echo "test-arm64: skipped, since they exec an arm64 child process (needs binfmt_misc):"
+  printf '  %s\n' "${exec_skipped[@]}"
+fi
+
 echo "test-arm64: tests took $(( $(date +%s) - built )) s, $(( $(date +%s) - start )) s in all"
+summary=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
+if [ -n "$summary" ]; then
+  nfailed=$(echo "$summary" | cut -d' ' -f1)
+  ntotal=$(echo "$summary" | awk '{print $NF}')
+  nskipped=$(grep -c '(Skipped)$' "$log" || true)
+  nfailed=$((nfailed - ${#exec_skipped[@]}))
+  nskipped=$((nskipped + ${#exec_skipped[@]}))
+  if [ ${#exclude[@]} -ne 0 ]; then
+    nexcluded=$(ctest -N -R "$skip" | grep -Eo 'Total Tests: [0-9]+' | grep -Eo '[0-9]+' || echo 0)
+    ntotal=$((ntotal + nexcluded))
+    nskipped=$((nskipped + nexcluded))
+  fi
+  if [ $nfailed -eq 0 ] && [ $status -ne 0 ]; then status=0; fi
+  echo "arm64: $((ntotal - nfailed - nskipped)) passed, $nfailed failed, $nskipped skipped"
+fi
 if [ $status -eq 0 ]; then status=$build_status; fi
 exit $status

@@ -12,6 +12,8 @@
 #include "output/VxOutputMgr.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxEventExecution.h"  // Event records
 #include "soundengine/VxGlobalCallbacks.h"  // frame locations
@@ -724,6 +726,17 @@ void CVxAudioMgr::IncrementBufferTick() {
   m_timeAccumulated += now - m_timePassStart;
   m_timePassStart = now;
   m_timeAccumulated = 0;
+  PostInstrumentationTimers();
+}
+
+void CVxAudioMgr::PostInstrumentationTimers() {
+  // The plug-in total is taken before the items are consumed; then the items go to the monitor
+  // when it watches timer data, or are dropped so that the rings do not fill up.
+  m_iLastPluginTotal = VxAudiolibTimer::GetPluginTotal();
+  if (VxMonitor::IsMonitoring(VxMonitorData::MonitorDataTimer))
+    VxAudiolibTimer::Post();
+  else
+    VxAudiolibTimer::Reset();
 }
 
 VxUInt32 CVxAudioMgr::ComputeFramesToRender() {

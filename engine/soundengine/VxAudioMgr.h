@@ -117,6 +117,8 @@ class CVxAudioMgr {
   // Counters for diagnostics: passes run, records executed by type.
   VxUInt32 GetPassCount() const { return m_uPassCount; }
   VxInt32 GetBatchCount() const { return VXPLATFORM::VxAtomicLoad32(const_cast<volatile VxInt32*>(&m_iNumBatches)); }
+  // Ticks spent in plug-in zones during the last rendered buffer (instrumentation timers).
+  VxInt64 GetLastPluginTotal() const { return m_iLastPluginTotal; }
   bool IsRendering() const { return m_state.bRendering; }
   VxInt32 GetBuffersRenderedInPass() const { return m_state.iBuffersRendered; }
   VxLockLessMsgQueue& Queue() { return m_MsgQueue; }
@@ -142,6 +144,9 @@ class CVxAudioMgr {
   void HandleLossOfHardwareResponse();
   void DoProcessCommunication();
   void IncrementBufferTick();
+  // Once per rendered buffer: sums the plug-in zones, then posts or discards the timer items.
+  // Audio thread; takes the timers' grow lock per thread; Post may wait for monitor-queue room.
+  void PostInstrumentationTimers();
 
   State m_state;
   VxLockLessMsgQueue m_MsgQueue;
@@ -167,6 +172,7 @@ class CVxAudioMgr {
   bool m_bUseAudioThread;
   VxThreadProperties m_audioThreadProps;
   VxUInt16 m_uNumRefills;
+  VxInt64 m_iLastPluginTotal = 0;
 };
 
 extern CVxAudioMgr* g_pAudioMgr;

@@ -228,10 +228,17 @@ VXRESULT CVxAutoStmBase::GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool
       m_lockStatus.Unlock();
       return VX_NoDataReady;
     }
-    SetBlockedStatus();
-    m_lockStatus.Unlock();
-    m_pDevice->WaitForIOCompletion(this);
-    m_lockStatus.Lock();
+    // Until the open has completed, on whichever device it ends (see WaitForPendingOperation).
+    while (!IsFileOpened() && m_eOpenStatus != VX_StmOpenStatus_Complete) {
+      CVxDeviceBase* pDevice = GetDevice();
+      if (pDevice) SetBlockedStatus();
+      m_lockStatus.Unlock();
+      if (pDevice)
+        pDevice->WaitForIOCompletion(this);
+      else
+        VXPLATFORM::VxSleep(1);
+      m_lockStatus.Lock();
+    }
     if (!IsFileOpened()) {
       m_lockStatus.Unlock();
       return VX_Fail;

@@ -96,22 +96,30 @@ VXRESULT CVxStmTask::MoveToNextDevice() {
     VX_ASSERT(!"Resolver returned VX_Success with VX_INVALID_DEVICE_ID");
     return VX_NotImplemented;
   }
+  CVxDeviceBase* pOldDevice;
+  bool bClientBlocked;
   {
     VxAutoLock<CVxLock> lock(m_lockStatus);
     LowerScheduling();
+    pOldDevice = m_pDevice;
+    bClientBlocked = IsBlocked();
   }
-  if (m_pDevice) m_pDevice->RemoveTask(this);
-  m_pDevice = nullptr;
+  if (pOldDevice) pOldDevice->RemoveTask(this);
   m_pOpenData->deviceID = deviceID;
   CVxDeviceBase* pDevice = CVxStreamMgr::AddTask(this, deviceID);
   if (!pDevice) {
+    SetDevice(nullptr);
     VX_ASSERT(!"Unknown device ID returned by IVxFileLocationResolver.");
-    return VX_InvalidID;
+  } else {
+    VxAutoLock<CVxLock> lock(m_lockStatus);
+    SetReadyForIO(true);
+    RaiseScheduling();
   }
-  VxAutoLock<CVxLock> lock(m_lockStatus);
-  SetReadyForIO(true);
-  RaiseScheduling();
-  return VX_Success;
+  // A client blocked on the open sleeps on the old device's condition, which the new device never
+  // signals: wake it, and it goes back to sleep on the new device (the stream cannot go away while
+  // its client is blocked, so this is safe even when the new device has already finished).
+  if (bClientBlocked && pOldDevice && pOldDevice != pDevice) pOldDevice->SignalIOCompleted(this);
+  return pDevice ? VX_Success : VX_InvalidID;
 }
 
 VXRESULT CVxStmTask::PrepareOpen(VxAsyncFileOpenData*& out_pOpenData) {
@@ -154,9 +162,12 @@ void CVxStmTask::HandleFileOpenResult(VxAsyncFileOpenData* in_pOpenData, VXRESUL
       m_eOpenStatus = VX_StmOpenStatus_Idle;  // MoveToNextDevice may hand it to a device at once
       m_lockStatus.Unlock();
       VXRESULT eMove = MoveToNextDevice();
+      // Once on the next device, the open is that device's: its completion finishes the task, which
+      // may already have happened, so nothing of the task may be touched here any more.
+      if (eMove == VX_Success) return;
       if (eMove != VX_NotImplemented) in_eResult = eMove;
       m_lockStatus.Lock();
-      bComplete = (in_eResult != VX_Success);
+      bComplete = true;
     }
   }
   if (m_bIsToBeDestroyed) {

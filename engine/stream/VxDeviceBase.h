@@ -71,8 +71,9 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   void SetReadyForIO(bool in_bReady) { __atomic_store_n(&m_bIsReadyForIO, in_bReady, __ATOMIC_RELEASE); }
   bool ReadyForIO() { return __atomic_load_n(&m_bIsReadyForIO, __ATOMIC_ACQUIRE); }
   OpType CurrentOp() const { return m_eOp; }
-  CVxDeviceBase* GetDevice() const { return m_pDevice; }
-  void SetDevice(CVxDeviceBase* in_pDevice) { m_pDevice = in_pDevice; }
+  // Atomic: a client waiting on the open reads it while the task moves to another device.
+  CVxDeviceBase* GetDevice() const { return __atomic_load_n(&m_pDevice, __ATOMIC_ACQUIRE); }
+  void SetDevice(CVxDeviceBase* in_pDevice) { __atomic_store_n(&m_pDevice, in_pDevice, __ATOMIC_RELEASE); }
   void SetIsCachingStream();
   VXRESULT SetPriority(VxInt8 in_priority);
   VxInt8 Priority() const { return m_priority; }

@@ -151,10 +151,16 @@ VxUInt64 CVxStdStmBase::GetPosition(bool* out_pbEndOfStream) {
 
 VxStmStatus CVxStdStmBase::WaitForPendingOperation() {
   m_lockStatus.Lock();
-  if (GetStatus() == VX_StmStatusPending && m_pDevice) {
-    SetBlockedStatus();
+  // The loop covers an open that moves to the next device while the client waits: the old device
+  // wakes the client, which then waits on the new one (no device only for the moment of the move).
+  while (GetStatus() == VX_StmStatusPending) {
+    CVxDeviceBase* pDevice = GetDevice();
+    if (pDevice) SetBlockedStatus();
     m_lockStatus.Unlock();
-    m_pDevice->WaitForIOCompletion(this);
+    if (pDevice)
+      pDevice->WaitForIOCompletion(this);
+    else
+      VXPLATFORM::VxSleep(1);
     m_lockStatus.Lock();
   }
   VxStmStatus e = GetStatus();

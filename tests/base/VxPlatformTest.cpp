@@ -102,11 +102,12 @@ TEST(VxPlatformSpin, LimitedSpinToAcquire) {
 
 TEST(VxPlatformSpinConcurrency, SpinWaitReturnsWhenAnotherThreadClearsTheCell) {
   volatile VxInt32 cell = 1;
+  // The clock starts before the clearer exists, so it cannot have slept part of its 5 ms first.
+  const auto t0 = std::chrono::steady_clock::now();
   std::thread clearer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     VXPLATFORM::VxAtomicStore32(&cell, 0);
   });
-  const auto t0 = std::chrono::steady_clock::now();
   VXPLATFORM::VxSpinWaitForZero(&cell);
   EXPECT_EQ(0, VXPLATFORM::VxAtomicLoad32(&cell));
   EXPECT_GE(SteadyMs(std::chrono::steady_clock::now() - t0), 4.0);

@@ -78,10 +78,10 @@ TEST(VxGeneratedSoundBanksResolver, KindsFoldersLanguageAndHashes) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, Resolve("x", c.flags, c.hashed)) << c.expected;
 
-  char small[8];
+  char small[7];
   VX::StringBuilder b(small, sizeof(small));
   VxFileSystemFlags f = Flags(0, 2, false);
-  EXPECT_FALSE(VX::ResolveGeneratedSoundBanksPath(b, "x", &f, false));  // "Media/x" needs 8 bytes
+  EXPECT_FALSE(VX::ResolveGeneratedSoundBanksPath(b, "x", &f, false));  // "Media/x" needs 8 bytes with its terminator
   {
     AssertRecorder rec;
     f.uDirectoryHash = VX_INVALID_FILE_ID;

@@ -40,6 +40,19 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
     for (size_t i = 0; i < in_size; ++i) f.data[i] = (VxUInt8)((i * 7 + in_size) & 0xFF);
     files[in_name] = f;
   }
+  // A file whose every aligned 4-byte word holds its own byte position / 4 (little-endian), so
+  // that any buffer tells where in the file it starts.
+  void AddIndexedFile(const std::string& in_name, size_t in_size) {
+    File f;
+    f.data.resize(in_size);
+    for (size_t i = 0; i < in_size; ++i) f.data[i] = (VxUInt8)(((i / 4) >> (8 * (i % 4))) & 0xFF);
+    files[in_name] = f;
+  }
+  static size_t PositionOf(const void* in_pBuffer) {
+    VxUInt32 u = 0;
+    std::memcpy(&u, in_pBuffer, 4);
+    return (size_t)u * 4;
+  }
   // The byte at a position, as AddFile wrote it.
   static VxUInt8 Expected(size_t in_size, size_t in_pos) { return (VxUInt8)((in_pos * 7 + in_size) & 0xFF); }
 
@@ -130,6 +143,14 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
       m_held.erase(m_held.begin() + (long)in_index);
     }
     Complete(h, in_eResult);
+  }
+  // The name of the file of the held transfer at an index.
+  std::string HeldFile(size_t in_index) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    const File* f = reinterpret_cast<const File*>(m_held.at(in_index).pDesc->hFile);
+    for (auto& kv : files)
+      if (&kv.second == f) return kv.first;
+    return "";
   }
   void ReleaseAll() {
     while (NumHeld()) Release(0);

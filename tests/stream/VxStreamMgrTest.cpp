@@ -351,3 +351,197 @@ TEST_F(StreamMgrConcurrency, MemoryStream) {
   h.priority = 101;
   EXPECT_EQ(VX_InvalidParameter, m_pMgr->CreateAuto(data.data(), data.size(), h, p));
 }
+
+namespace {
+
+// Waits (bounded) until a condition holds.
+template <class F>
+bool WaitFor(F in_cond, int in_ms = 2000) {
+  for (int i = 0; i < in_ms * 10; ++i) {
+    if (in_cond()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return in_cond();
+}
+
+}  // namespace
+
+TEST_F(StreamMgrConcurrency, IncompatibleBlockAndBufferSettingsRefuseTheAutomaticStream) {
+  AddDevice(DefaultDevice());  // granularity 16384
+  m_hook.AddFile("f", 100000);
+  struct Case {
+    VxUInt32 llBlock;
+    VxAutoStmBufSettings buf;  // buffer size, minimum, block
+    bool ok;
+    VxUInt32 firstBuffer;      // size of the first buffer when ok
+  } cases[] = {
+      {0, {0, 0, 0}, false, 0},       {3, {0, 0, 0}, false, 0},         {32768, {0, 0, 0}, false, 0},
+      {1, {20000, 0, 0}, false, 0},   {2048, {3000, 0, 0}, false, 0},  {1, {0, 17000, 0}, false, 0},
+      {1, {4096, 0, 0}, true, 4096},  {1, {0, 0, 3000}, true, 15000},  {2048, {0, 5000, 0}, true, 16384},
+      {4096, {0, 0, 0}, true, 16384},
+  };
+  for (const Case& c : cases) {
+    m_hook.uBlockSize = c.llBlock;
+    VxAutoStmHeuristics h = {100.0f, 0, 0, 0, 50};
+    VxAutoStmBufSettings buf = c.buf;
+    VX::IVxAutoStream* p = nullptr;
+    size_t before = m_log.Count();
+    ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, &buf, p, true, false));  // opens later
+    ASSERT_EQ(VX_Success, p->Start());
+    void* data = nullptr;
+    VxUInt32 size = 0;
+    VXRESULT e = p->GetBuffer(data, size, true);
+    if (c.ok) {
+      EXPECT_EQ(VX_DataReady, e) << c.llBlock << " " << c.buf.uBufferSize;
+      EXPECT_EQ(c.firstBuffer, size) << c.llBlock << " " << c.buf.uBufferSize << " " << c.buf.uBlockSize;
+      EXPECT_EQ(before, m_log.Count());
+    } else {
+      EXPECT_EQ(VX_Fail, e) << c.llBlock << " " << c.buf.uBufferSize;
+      auto out = m_log.Outputs();
+      ASSERT_EQ(before + 1, out.size());
+      EXPECT_EQ(5u, (VxUInt32)out.back().eCode);
+      EXPECT_EQ("I/O settings incompatible.", out.back().message);
+    }
+    p->Destroy();
+  }
+}
+
+TEST_F(StreamMgrConcurrency, MinimalBufferSizeIsCheckedAgainstTheGranularity) {
+  AddDevice(DefaultDevice());
+  m_hook.AddFile("f", 100000);
+  VxAutoStmHeuristics h = {100.0f, 0, 0, 0, 50};
+  VX::IVxAutoStream* p = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, nullptr, p, true, false));
+  ASSERT_EQ(VX_Success, p->Start());
+  void* data = nullptr;
+  VxUInt32 size = 0;
+  ASSERT_EQ(VX_DataReady, p->GetBuffer(data, size, true));
+  ASSERT_EQ(VX_Success, p->ReleaseBuffer());
+  EXPECT_EQ(VX_Success, p->SetMinimalBufferSize(10000));
+  size_t pos = 16384;
+  VXRESULT e = VX_DataReady;
+  while (e == VX_DataReady) {
+    e = p->GetBuffer(data, size, true);
+    ASSERT_TRUE(e == VX_DataReady || e == VX_NoMoreData) << e;
+    EXPECT_EQ(FakeIOHook::Expected(100000, pos), *static_cast<VxUInt8*>(data)) << pos;
+    if (e == VX_DataReady) {
+      EXPECT_GE(size, 10000u);
+    }
+    pos += size;
+    p->ReleaseBuffer();
+  }
+  EXPECT_EQ(100000u, pos);
+  // Above the granularity: refused, and the stream is in error from then on.
+  EXPECT_EQ(VX_Fail, p->SetMinimalBufferSize(20000));
+  EXPECT_TRUE(m_log.Has(5, "I/O settings incompatible."));
+  EXPECT_EQ(VX_Fail, p->GetBuffer(data, size, false));
+  p->Destroy();
+}
+
+TEST_F(StreamMgrConcurrency, NewLoopRechainsTheBuffersAlreadyRead) {
+  AddDevice(DefaultDevice());
+  m_hook.AddIndexedFile("f", 200000);
+  VxAutoStmHeuristics h = {500.0f, 0, 0, 0, 50};
+  VX::IVxAutoStream* p = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, nullptr, p, true, false));
+  ASSERT_EQ(VX_Success, p->Start());
+  void* data = nullptr;
+  VxUInt32 size = 0;
+  ASSERT_EQ(VX_DataReady, p->GetBuffer(data, size, true));
+  EXPECT_EQ(0u, FakeIOHook::PositionOf(data));
+  p->ReleaseBuffer();
+  VxUInt32 buffered = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    p->QueryBufferingStatus(buffered);
+    return buffered >= 4 * 16384;
+  }));
+  // Loop [0, 40000): of what was read ahead, the buffers from 16384 and 32768 continue the new
+  // order; everything after them is dropped and the stream goes on from the loop start.
+  VxAutoStmHeuristics loop = {500.0f, 0, 40000, 0, 50};
+  ASSERT_EQ(VX_Success, p->SetHeuristics(loop));
+  VxAutoStmHeuristics got;
+  p->GetHeuristics(got);
+  EXPECT_EQ(40000u, got.uLoopEnd);
+  std::vector<size_t> starts;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(VX_DataReady, p->GetBuffer(data, size, true));
+    starts.push_back(FakeIOHook::PositionOf(data));
+    p->ReleaseBuffer();
+  }
+  EXPECT_EQ((std::vector<size_t>{16384, 32768, 0, 16384, 32768, 0}), starts);
+  p->Destroy();
+}
+
+TEST_F(StreamMgrConcurrency, HookIsAskedOncePerTransferWhenItCannotCancelAFileAtOnce) {
+  VxDeviceSettings s = DefaultDevice();
+  s.uMaxConcurrentIO = 6;
+  AddDevice(s);
+  m_hook.AddFile("f", 1000000);
+  m_hook.bHoldTransfers = true;
+  for (bool keepAll : {true, false}) {
+    m_hook.bKeepAllCancelled = keepAll;
+    m_hook.uCancels = 0;
+    VxAutoStmHeuristics h = {1000.0f, 0, 0, 0, 50};
+    VX::IVxAutoStream* p = nullptr;
+    ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, nullptr, p, true, false));
+    p->Start();
+    ASSERT_TRUE(WaitFor([&] { return m_hook.NumHeld() == 6; }));
+    p->Destroy();
+    // A hook that cancels a whole file at once is asked once; one that cannot, once per transfer.
+    EXPECT_EQ(keepAll ? 1u : 6u, m_hook.uCancels.load()) << keepAll;
+    m_hook.ReleaseAll();
+  }
+}
+
+namespace {
+
+// Tries device 0, then device 1.
+class TwoDeviceResolver : public VX::StreamMgr::IVxFileLocationResolver {
+ public:
+  VXRESULT GetNextPreferredDevice(VxAsyncFileOpenData&, VxDeviceID& io_id) override {
+    if (io_id == VX_INVALID_DEVICE_ID) {
+      io_id = 0;
+      return VX_Success;
+    }
+    if (io_id == 0) {
+      io_id = 1;
+      return VX_Success;
+    }
+    io_id = VX_INVALID_DEVICE_ID;
+    return VX_FileNotFound;
+  }
+};
+
+}  // namespace
+
+TEST_F(StreamMgrConcurrency, ClientWaitingOnAnOpenFollowsItToTheNextDevice) {
+  FakeIOHook second;
+  VxDeviceID id0 = AddDevice(DefaultDevice());
+  VxDeviceID id1 = VX_INVALID_DEVICE_ID;
+  ASSERT_EQ(VX_Success, VX::StreamMgr::CreateDevice(DefaultDevice(), &second, id1));
+  ASSERT_EQ(0u, id0);
+  ASSERT_EQ(1u, id1);
+  TwoDeviceResolver resolver;
+  VX::StreamMgr::SetFileLocationResolver(&resolver);
+  second.AddFile("f", 20000);
+  for (int i = 0; i < 20; ++i) {
+    VX::IVxStdStream* pStd = nullptr;
+    ASSERT_EQ(VX_Success, m_pMgr->CreateStd(VxFileOpenData("f"), pStd, true));
+    VxStreamInfo info;
+    pStd->GetInfo(info);
+    EXPECT_EQ(1u, info.deviceID);
+    EXPECT_EQ(20000u, info.uSize);
+    pStd->Destroy();
+
+    VxAutoStmHeuristics h = {100.0f, 0, 0, 0, 50};
+    VX::IVxAutoStream* pAuto = nullptr;
+    ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, nullptr, pAuto, true, false));
+    pAuto->Start();
+    void* data = nullptr;
+    VxUInt32 size = 0;
+    EXPECT_EQ(VX_DataReady, pAuto->GetBuffer(data, size, true));
+    EXPECT_EQ(16384u, size);
+    pAuto->Destroy();
+  }
+  EXPECT_EQ(VX_Success, VX::StreamMgr::DestroyDevice(id1));
+}

@@ -1,0 +1,198 @@
+// The device's choices when the integration drives the passes itself (no I/O thread): which
+// standard stream gets the next transfer, forced cleanup, and the profiling figures.
+#include <set>
+#include <thread>
+
+#include "stream/StreamFixture.h"
+#include "stream/VxDeviceBase.h"
+#include "support/AssertRecorder.h"
+
+using namespace vxtest;
+using VX::StreamMgr::CVxDeviceBase;
+using VX::StreamMgr::CVxStreamMgr;
+
+namespace {
+
+class VxStreamScheduling : public StreamFixture {
+ protected:
+  void SetUp() override {
+    StreamFixture::SetUp();
+    VX::StreamMgr::SetUsingIOThread(false);
+    VxDeviceSettings s = DefaultDevice();
+    s.uMaxConcurrentIO = 1;  // one transfer per pass: the order of the hook's reads is the order of choice
+    m_id = AddDevice(s);
+    m_pDevice = CVxStreamMgr::GetDevice(m_id);
+    ASSERT_NE(nullptr, m_pDevice);
+  }
+  // Opens a standard stream without waiting and completes the open with passes.
+  VX::IVxStdStream* Open(const std::string& in_name, size_t in_size) {
+    m_hook.AddFile(in_name, in_size);
+    VX::IVxStdStream* p = nullptr;
+    EXPECT_EQ(VX_Success, m_pMgr->CreateStd(VxFileOpenData(m_names.insert(in_name).first->c_str()), p, false));
+    for (int i = 0; i < 4 && p && !p->GetFileDescriptor(); ++i) VX::StreamMgr::PerformIO();
+    EXPECT_NE(nullptr, p ? p->GetFileDescriptor() : nullptr) << in_name;
+    return p;
+  }
+  // Runs passes, releasing each transfer, and returns the files in the order they were read.
+  std::vector<std::string> DrainInOrder(size_t in_count) {
+    std::vector<std::string> order;
+    for (size_t i = 0; i < in_count * 2 && order.size() < in_count; ++i) {
+      VX::StreamMgr::PerformIO();
+      while (m_hook.NumHeld()) {
+        order.push_back(m_hook.HeldFile(0));
+        m_hook.Release(0);
+      }
+    }
+    return order;
+  }
+
+  VxDeviceID m_id = VX_INVALID_DEVICE_ID;
+  CVxDeviceBase* m_pDevice = nullptr;
+  std::set<std::string> m_names;
+};
+
+}  // namespace
+
+TEST_F(VxStreamScheduling, NothingMovesUntilThePassRuns) {
+  m_hook.AddFile("f", 3000);
+  VX::IVxStdStream* p = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateStd(VxFileOpenData("f"), p, false));
+  EXPECT_EQ(0u, m_hook.uOpens);
+  EXPECT_EQ(VX_StmStatusPending, p->GetStatus());
+  ASSERT_EQ(VX_Success, VX::StreamMgr::PerformIO());
+  EXPECT_EQ(1u, m_hook.uOpens);
+  EXPECT_EQ(VX_StmStatusIdle, p->GetStatus());
+  char buf[3000];
+  VxUInt32 got = 0;
+  ASSERT_EQ(VX_Success, p->Read(buf, sizeof(buf), false, 50, 0.0f, got));
+  EXPECT_EQ(VX_StmStatusPending, p->GetStatus());
+  EXPECT_EQ(0u, m_hook.uReads);
+  ASSERT_EQ(VX_Success, VX::StreamMgr::PerformIO());
+  EXPECT_EQ(VX_StmStatusCompleted, p->GetStatus());
+  EXPECT_EQ(3000u, p->GetPosition(nullptr));
+  EXPECT_EQ(FakeIOHook::Expected(3000, 2999), (VxUInt8)buf[2999]);
+  p->Destroy();
+  // With the thread running, passes are the thread's.
+  VX::StreamMgr::SetUsingIOThread(true);
+  EXPECT_EQ(VX_InvalidState, VX::StreamMgr::PerformIO());
+  VX::StreamMgr::SetUsingIOThread(false);
+}
+
+TEST_F(VxStreamScheduling, DeadlinePriorityAndWaitDecideTheNextTransfer) {
+  m_hook.bHoldTransfers = true;
+  struct Req {
+    const char* name;
+    VxInt8 priority;
+    VxReal32 deadline;
+  } reqs[] = {
+      // Issue order matters: of two at deadline 0 and equal priority, the one that waited longer goes first.
+      {"late_high", 90, 5000.0f}, {"now_low", 10, 0.0f}, {"now_mid_first", 50, 0.0f},
+      {"now_mid_second", 50, 0.0f}, {"soon_low", 10, 1000.0f},
+  };
+  std::vector<VX::IVxStdStream*> streams;
+  std::vector<std::vector<char>> bufs;
+  for (const Req& r : reqs) streams.push_back(Open(r.name, 16384));
+  for (size_t i = 0; i < streams.size(); ++i) {
+    bufs.emplace_back(16384);
+    VxUInt32 got = 0;
+    ASSERT_EQ(VX_Success, streams[i]->Read(bufs[i].data(), 16384, false, reqs[i].priority, reqs[i].deadline, got));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ((std::vector<std::string>{"now_mid_first", "now_mid_second", "now_low", "soon_low", "late_high"}),
+            DrainInOrder(5));
+  for (auto* p : streams) {
+    EXPECT_EQ(VX_StmStatusCompleted, p->GetStatus());
+    p->Destroy();
+  }
+}
+
+TEST_F(VxStreamScheduling, ForceCleanupKillsTheLowestPriorityBelowTheLimit) {
+  m_hook.bHoldTransfers = true;
+  VX::IVxStdStream* p20 = Open("p20", 16384);
+  VX::IVxStdStream* p40 = Open("p40", 16384);
+  VX::IVxStdStream* p60 = Open("p60", 16384);
+  VX::IVxStdStream* gone = Open("gone", 100);
+  std::vector<char> buf(16384 * 3);
+  VxUInt32 got = 0;
+  ASSERT_EQ(VX_Success, p20->Read(buf.data(), 16384, false, 20, 0.0f, got));
+  ASSERT_EQ(VX_Success, p40->Read(buf.data() + 16384, 16384, false, 40, 0.0f, got));
+  ASSERT_EQ(VX_Success, p60->Read(buf.data() + 32768, 16384, false, 60, 0.0f, got));
+  gone->Destroy();  // released: deleted by the next cleanup, its file closed then
+  EXPECT_EQ(0u, m_hook.uCloses);
+  CVxStreamMgr::ForceCleanup(m_pDevice, 10);  // nobody below 10: only the released stream goes
+  EXPECT_EQ(1u, m_hook.uCloses);
+  EXPECT_EQ(VX_StmStatusPending, p20->GetStatus());
+  CVxStreamMgr::ForceCleanup(m_pDevice, 50);
+  EXPECT_EQ(VX_StmStatusError, p20->GetStatus());
+  EXPECT_EQ(VX_StmStatusPending, p40->GetStatus());
+  CVxStreamMgr::ForceCleanup(m_pDevice, 50);
+  EXPECT_EQ(VX_StmStatusError, p40->GetStatus());
+  EXPECT_EQ(VX_StmStatusPending, p60->GetStatus());
+  // The kill flag goes only to the named device.
+  CVxStreamMgr::ForceCleanup(nullptr, 100);
+  EXPECT_EQ(VX_StmStatusPending, p60->GetStatus());
+  EXPECT_EQ((std::vector<std::string>{"p60"}), DrainInOrder(1));
+  EXPECT_EQ(VX_StmStatusCompleted, p60->GetStatus());
+  for (auto* p : {p20, p40, p60}) p->Destroy();
+}
+
+TEST_F(VxStreamScheduling, ProfilingCountsStreamsAndBytes) {
+  VX::IVxStreamMgrProfile* pProfile = m_pMgr->GetStreamMgrProfile();
+  ASSERT_EQ(VX_Success, pProfile->StartMonitoring());
+  ASSERT_EQ(1u, pProfile->GetNumDevices());
+  VX::IVxDeviceProfile* pDev = pProfile->GetDeviceProfile(0);
+  ASSERT_EQ(static_cast<VX::IVxDeviceProfile*>(m_pDevice), pDev);
+  {
+    AssertRecorder rec;
+    EXPECT_EQ(nullptr, pProfile->GetDeviceProfile(1));
+    EXPECT_TRUE(rec.Saw("Invalid device index"));
+  }
+  VX::IVxStdStream* a = Open("a", 5000);
+  VX::IVxStdStream* b = Open("b", 7000);
+  std::vector<char> buf(5000);
+  VxUInt32 got = 0;
+  ASSERT_EQ(VX_Success, a->Read(buf.data(), 5000, false, 50, 0.0f, got));
+  VX::StreamMgr::PerformIO();
+  ASSERT_EQ(VX_StmStatusCompleted, a->GetStatus());
+
+  // One profiling round as the monitor runs it: it reads each stream and marks it seen.
+  auto round = [&](VxDeviceData* out_pData) {
+    pDev->OnProfileStart();
+    VxUInt32 n = pDev->GetNumStreams();
+    for (VxUInt32 i = 0; i < n; ++i) pDev->GetStreamProfile(i)->ClearNew();
+    if (out_pData) pDev->GetData(*out_pData);
+    pDev->OnProfileEnd();
+    return n;
+  };
+  VxDeviceData data;
+  EXPECT_EQ(2u, round(&data));
+  EXPECT_EQ(m_id, data.deviceID);
+  EXPECT_EQ(16384u, data.uGranularity);
+  EXPECT_EQ(5000u, data.uBytesThisInterval);
+  EXPECT_EQ(5000u, data.uLowLevelBytesThisInterval);
+  EXPECT_EQ(0.0f, data.fAvgCacheEfficiency);  // every byte came from the hook
+  EXPECT_EQ(1u, data.uHookData);
+  VxDeviceData again;
+  EXPECT_EQ(2u, round(&again));
+  EXPECT_EQ(0u, again.uBytesThisInterval);  // the interval counters start over
+
+  // While monitoring, a released stream stays until the profiler lets it go: at once when it was
+  // seen already, after one more round when it was not.
+  b->Destroy();
+  VX::StreamMgr::PerformIO();
+  EXPECT_EQ(0u, m_hook.uCloses);
+  EXPECT_EQ(1u, round(nullptr));
+  VX::StreamMgr::PerformIO();
+  EXPECT_EQ(1u, m_hook.uCloses);
+  VX::IVxStdStream* c = Open("c", 10);
+  c->Destroy();
+  VX::StreamMgr::PerformIO();
+  EXPECT_EQ(2u, round(nullptr));
+  VX::StreamMgr::PerformIO();
+  EXPECT_EQ(1u, m_hook.uCloses);
+  EXPECT_EQ(1u, round(nullptr));
+  VX::StreamMgr::PerformIO();
+  EXPECT_EQ(2u, m_hook.uCloses);
+  pProfile->StopMonitoring();
+  a->Destroy();
+}
