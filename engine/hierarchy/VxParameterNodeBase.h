@@ -5,10 +5,12 @@
 // need is here so far; the property model comes with the node tree itself.
 #pragma once
 
+#include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "hierarchy/VxIndexable.h"
 
 struct ActionParams;
+struct VxPBIParams;
 
 enum VxNodeCategory : VxUInt32 {
   VxNodeCategory_Bus = 0,
@@ -46,6 +48,9 @@ class CVxParameterNodeBase : public CVxIndexable {
   // Applies a stop, pause, resume, break or release request to the node's playing instances.
   // Audio thread or global lock.
   virtual void ExecuteAction(ActionParams& in_rParams) = 0;
+  // Plays the node for the request (creates its playing instances). Audio thread or global
+  // lock; allocates what the instances need. Nodes that cannot be played answer VX_NotImplemented.
+  virtual VXRESULT Play(VxPBIParams& /*in_rParams*/) { return VX_NotImplemented; }
 
   VxUInt32 IndexCategoryOf() const override { return IsBusCategory() ? INDEX_BUS : INDEX_AUDIONODE; }
 

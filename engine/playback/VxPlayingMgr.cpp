@@ -36,6 +36,22 @@ namespace {
 constexpr VxUInt32 kKeptFlagsOnCancel = 0xFFF00000u;
 }
 
+template <class TPred>
+void CVxPlayingMgr::WaitForRunning(TPred in_pred) {
+  const VxThreadID self = VXPLATFORM::CurrentThread();
+  for (;;) {
+    bool bWait = false;
+    for (VxUInt32 i = 0; i < kMaxRunning && !bWait; ++i) {
+      const Running& r = m_running[i];
+      bWait = r.playingID && !pthread_equal(r.threadID, self) && in_pred(r);
+    }
+    if (!bWait) return;
+    m_lock.Unlock();
+    VXPLATFORM::VxSleep(1);
+    m_lock.Lock();
+  }
+}
+
 void CVxPlayingMgr::CancelCallbackCookie(void* in_pCookie) {
   VxAutoLock<CVxLock> lock(m_lock);
   for (auto it = m_items.Begin(); it != m_items.End(); ++it) {
@@ -44,6 +60,7 @@ void CVxPlayingMgr::CancelCallbackCookie(void* in_pCookie) {
     item.pfnCallback = nullptr;
     item.uCallbackFlags &= kKeptFlagsOnCancel;
   }
+  WaitForRunning([in_pCookie](const Running& r) { return r.pCookie == in_pCookie; });
 }
 
 void CVxPlayingMgr::CancelCallbackGameObject(VxGameObjectID in_gameObj) {
@@ -54,6 +71,7 @@ void CVxPlayingMgr::CancelCallbackGameObject(VxGameObjectID in_gameObj) {
     item.pfnCallback = nullptr;
     item.uCallbackFlags &= kKeptFlagsOnCancel;
   }
+  WaitForRunning([in_gameObj](const Running& r) { return r.gameObj == in_gameObj; });
 }
 
 void CVxPlayingMgr::CancelCallback(VxPlayingID in_playingID) {
@@ -62,6 +80,43 @@ void CVxPlayingMgr::CancelCallback(VxPlayingID in_playingID) {
   if (!p) return;
   p->pfnCallback = nullptr;
   p->uCallbackFlags &= kKeptFlagsOnCancel;
+  WaitForRunning([in_playingID](const Running& r) { return r.playingID == in_playingID; });
+}
+
+bool CVxPlayingMgr::NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, void* in_pCallbackInfo) {
+  CallbackFunc pfn = nullptr;
+  VxUInt32 uSlot = kMaxRunning;
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p || !p->pfnCallback || in_eType >= 32 || !(p->uCallbackFlags & (1u << in_eType))) return false;
+    // Every slot busy means as many callbacks run at once on other threads; wait for one.
+    for (;;) {
+      for (uSlot = 0; uSlot < kMaxRunning && m_running[uSlot].playingID; ++uSlot) {
+      }
+      if (uSlot < kMaxRunning) break;
+      m_lock.Unlock();
+      VXPLATFORM::VxSleep(1);
+      m_lock.Lock();
+      p = m_items.Exists(in_playingID);
+      if (!p || !p->pfnCallback) return false;
+    }
+    pfn = p->pfnCallback;
+    m_running[uSlot] = Running{in_playingID, p->gameObj, p->pCookie, VXPLATFORM::CurrentThread()};
+  }
+  pfn(in_eType, in_pCallbackInfo);
+  VxAutoLock<CVxLock> lock(m_lock);
+  m_running[uSlot] = Running{};
+  return true;
+}
+
+bool CVxPlayingMgr::UseExistingItem(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID) {
+  if (!in_playingID) return false;
+  VxAutoLock<CVxLock> lock(m_lock);
+  Item* p = m_items.Exists(in_playingID);
+  if (!p || p->gameObj != in_gameObj || p->eventID != in_eventID) return false;
+  ++p->iActive;
+  return true;
 }
 
 bool CVxPlayingMgr::GetCallback(VxPlayingID in_playingID, CallbackFunc& out_pfn, void*& out_pCookie,

@@ -23,12 +23,23 @@ class CVxPlayingMgr {
                         VxPlayingID in_targetPlayingID, CallbackFunc in_pfnCallback, void* in_pCookie,
                         VxUInt32 in_uCallbackFlags);
   // Clear the callback of every matching playing ID and keep only the top 12 bits of its flags.
-  // Take the lock.
+  // Take the lock. When a callback of a matched playing ID is running on another thread, they
+  // wait (sleeping in 1 ms steps) until it has returned; called from inside that callback they
+  // return at once. On return no callback of the matched playing IDs runs or will run.
   void CancelCallbackCookie(void* in_pCookie);
   void CancelCallbackGameObject(VxGameObjectID in_gameObj);
   void CancelCallback(VxPlayingID in_playingID);
   // The callback, cookie and flags of a playing ID; false when it is not registered. Takes the lock.
   bool GetCallback(VxPlayingID in_playingID, CallbackFunc& out_pfn, void*& out_pCookie, VxUInt32& out_uFlags);
+
+  // Calls the playing ID's callback with (type, info) when one is set and its flags hold bit
+  // 1 << type. The callback runs outside the lock, marked as running so that a cancellation on
+  // another thread waits for it. True when it was called. Takes the lock twice; no allocation.
+  bool NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, void* in_pCallbackInfo);
+
+  // An existing playing ID reused by a later post (a MIDI post naming its playing ID): true and
+  // one more active use when it is registered for that game object and event. Takes the lock.
+  bool UseExistingItem(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID);
 
   // One more active use; nothing for 0 or an unknown ID. Takes the lock.
   void AddItemActiveCount(VxPlayingID in_playingID);
@@ -47,8 +58,22 @@ class CVxPlayingMgr {
     void* pCookie;
     VxUInt32 uCallbackFlags;
   };
+  // A callback being called: its playing ID, game object, cookie and the calling thread.
+  struct Running {
+    VxPlayingID playingID;
+    VxGameObjectID gameObj;
+    void* pCookie;
+    VxThreadID threadID;
+  };
+  static constexpr VxUInt32 kMaxRunning = 8;
+  // Waits, releasing the lock between looks, while a running callback that the predicate
+  // matches is on another thread. Called and returns with the lock held.
+  template <class TPred>
+  void WaitForRunning(TPred in_pred);
+
   CVxLock m_lock;
   CVxKeyArray<VxPlayingID, Item> m_items;
+  Running m_running[kMaxRunning] = {};
 };
 
 extern CVxPlayingMgr* g_pPlayingMgr;

@@ -16,6 +16,8 @@
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxEventExecution.h"  // Event records
+#include "soundengine/VxPostEvent.h"      // source plug-in records
+#include "hierarchy/VxParameterNodeBase.h"
 #include "soundengine/VxGlobalCallbacks.h"  // frame locations
 #include "soundengine/VxExternalSourceArray.h"
 #include "soundengine/VxSoundEngineReport.h"
@@ -283,6 +285,44 @@ CVxRegisteredObj* LookUpGameObj(VxGameObjectID in_id, const char* in_pszFunc, Vx
   return pObj;
 }
 
+// A source plug-in played without an event lives in a temporary sound node whose ID is the
+// plug-in's merged ID (type 2, source) with bit 31 set.
+void ExecuteSourcePluginRecord(VxSourcePluginRecord* in_pRecord) {
+  const VxUInt32 uMerged = 2u + VX_LOAD_FIELD(in_pRecord->companyID) * 16u + VX_LOAD_FIELD(in_pRecord->pluginID) * 65536u;
+  const VxUniqueID nodeID = uMerged | 0x80000000u;
+  const VxPlayingID playingID = VX_LOAD_FIELD(in_pRecord->playingID);
+  const VxGameObjectID go = VX_LOAD_FIELD(in_pRecord->gameObjID);
+  switch (VX_LOAD_FIELD(in_pRecord->eAction)) {
+    case 0: {
+      CVxRegisteredObj* pObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(go) : nullptr;
+      if (!pObj) {
+        Report::PostString(ErrorCode_UnknownGameObject, ErrorLevel_Error, "PlaySourcePlugin",
+                           MsgContext(playingID, go, nodeID));
+        return;
+      }
+      // The sound node of a source plug-in is made by the effect and sound-node factories; until
+      // they exist only a node already in the index (of that ID) can be played.
+      UserParams params;
+      params.Init(playingID, VxCustomParamType());
+      CVxEventExecution::PlaySourceInput(nodeID, pObj, params);
+      return;
+    }
+    case 1: {
+      CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(nodeID, CVxParameterNodeBase::NodeType_Audio);
+      if (!pNode) return;
+      ActionParams stop;
+      stop.eType = 0;
+      stop.playingID = playingID;
+      stop.transParams = TransParams(0, VxCurveInterpolation_Linear);
+      pNode->ExecuteAction(stop);
+      pNode->Release();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 void ReportGameObjFailure(VXRESULT in_eRes, VxGameObjectID in_id, const char* in_pszFunc) {
   if (in_eRes != VX_Success)
     Report::PostString(ErrorCode_UnknownGameObject, ErrorLevel_Error, in_pszFunc, MsgContext(0, in_id));
@@ -435,6 +475,10 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
     case QueuedMsgType_Event: {
       // Event execution: runs or schedules the actions, then releases what the record holds.
       CVxEventExecution::ExecuteEventRecord(in_pMsg->Payload<VxQueuedMsg_Event>());
+      return;
+    }
+    case QueuedMsgType_PlaySourcePlugin: {
+      ExecuteSourcePluginRecord(in_pMsg->Payload<VxSourcePluginRecord>());
       return;
     }
     case QueuedMsgType_StopAll: {

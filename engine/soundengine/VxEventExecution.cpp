@@ -10,6 +10,7 @@
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "music/VxMidiDeviceMgr.h"
+#include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxPendingAction.h"
@@ -251,4 +252,92 @@ void CVxEventExecution::ProcessCustomAction(CVxParameterNodeBase* in_pNode, CVxR
       pMidi->ExecuteAction(params.eType, in_pNode->ID(), in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT,
                            in_playingID);
   }
+}
+
+namespace {
+void MidiOnNode(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, const VxEventPostMIDIRequest& in_req) {
+  // Only nodes that play voices take MIDI: random/sequence, sound, switch and blend containers.
+  const VxUInt32 eCat = in_pNode->NodeCategory();
+  if (eCat >= VxNodeCategory_RanSeqCntr && eCat <= VxNodeCategory_LayerCntr)
+    CVxEventExecution::PostMIDIEvent(in_pNode, in_pGameObj, in_req);
+}
+void MidiOnNode(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, const VxEventStopMIDIRequest& in_req) {
+  CVxEventExecution::PostMIDIStop(in_pNode, in_pGameObj, in_req.playingID);
+}
+}  // namespace
+
+template <class TReq>
+void CVxEventExecution::MidiWalk(CVxEvent* in_pEvent, const TReq& in_req, CVxRegisteredObj* in_pGameObj,
+                                 VxUInt32 in_uDepth) {
+  for (CVxAction* pAction = in_pEvent->First(); pAction; pAction = pAction->pNextLightItem) {
+    const VxUInt16 eType = pAction->ActionType();
+    if (eType == VxActionType_Play) {
+      CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(
+          pAction->ElementID(),
+          pAction->IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+      if (pNode) {
+        MidiOnNode(pNode, in_pGameObj, in_req);
+        pNode->Release();
+      }
+    } else if (eType == VxActionType_PlayEvent && g_pIndex) {
+      CVxEvent* pPlayed = static_cast<CVxEvent*>(g_pIndex->GetEvents().AddRefIndexable(pAction->ElementID()));
+      if (pPlayed) {
+        // The bound of played events applies here too: a cycle in bank data ends.
+        if (in_uDepth + 1 < kMaxPlayEventDepth) MidiWalk(pPlayed, in_req, in_pGameObj, in_uDepth + 1);
+        pPlayed->Release();
+      }
+    }
+  }
+}
+
+void CVxEventExecution::ProcessAllActions(CVxEvent* in_pEvent, const VxEventPostMIDIRequest& in_req,
+                                          CVxRegisteredObj* in_pGameObj) {
+  if (in_pEvent) MidiWalk(in_pEvent, in_req, in_pGameObj, 0);
+}
+
+void CVxEventExecution::ProcessAllActions(CVxEvent* in_pEvent, const VxEventStopMIDIRequest& in_req,
+                                          CVxRegisteredObj* in_pGameObj) {
+  if (!in_pEvent) {
+    PostMIDIStop(nullptr, in_pGameObj, in_req.playingID);
+    return;
+  }
+  MidiWalk(in_pEvent, in_req, in_pGameObj, 0);
+}
+
+void CVxEventExecution::PostMIDIEvent(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                      const VxEventPostMIDIRequest& in_req) {
+  CVxMidiDeviceMgr* pMidi = CVxMidiDeviceMgr::Get();
+  if (!in_pNode || !in_pGameObj || !pMidi) return;
+  pMidi->PostEvents(in_pNode->ID(), in_pGameObj->ID(), in_req.playingID, in_req.pPosts, in_req.uCount,
+                    in_req.bAbsoluteOffsets);
+}
+
+void CVxEventExecution::PostMIDIStop(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                     VxPlayingID in_playingID) {
+  CVxMidiDeviceMgr* pMidi = CVxMidiDeviceMgr::Get();
+  if (!pMidi) return;
+  pMidi->StopAll(in_pNode ? in_pNode->ID() : 0, in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT, in_playingID);
+}
+
+void CVxEventExecution::PlaySourceInput(VxUniqueID in_nodeID, CVxRegisteredObj* in_pGameObj,
+                                        const UserParams& in_userParams) {
+  CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(in_nodeID, CVxParameterNodeBase::NodeType_Audio);
+  const VxGameObjectID gameObjID = in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT;
+  if (!pNode) {
+    VxNotifyPending(VxPendingNotif_SourceNodeMissing, in_userParams.PlayingID(), gameObjID, in_nodeID,
+                    (VxUInt32)in_userParams.CustomParam().customParam);
+    Report::PostU32(ErrorCode_SelectedNodeNotAvailable, ErrorLevel_Error, in_nodeID,
+                    MsgContext(in_userParams.PlayingID(), gameObjID, in_nodeID, false));
+    return;
+  }
+  VxPBIParams params;
+  params.ePlaybackType = VxPlaybackType_Normal;
+  params.pInstigator = pNode;
+  params.pGameObj = in_pGameObj;
+  params.userParams = in_userParams;
+  params.transParams = TransParams(0, VxCurveInterpolation_Linear);
+  params.uFrameOffset = 0;
+  params.pContinuousParams = nullptr;
+  pNode->Play(params);
+  pNode->Release();
 }

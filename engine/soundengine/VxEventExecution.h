@@ -17,6 +17,21 @@ class CVxParameterNodeBase;
 class CVxActionPlayEvent;
 struct VxPendingAction;
 struct VxQueuedMsg_Event;
+struct VxMIDIPost;
+class UserParams;
+
+// A MIDI post through an event: its playing ID and posts (borrowed for the call).
+struct VxEventPostMIDIRequest {
+  VxPlayingID playingID;
+  const VxMIDIPost* pPosts;
+  VxUInt16 uCount;
+  bool bAbsoluteOffsets;
+};
+// A MIDI stop through an event (event ID 0: every node of the game object).
+struct VxEventStopMIDIRequest {
+  VxUniqueID eventID;
+  VxPlayingID playingID;
+};
 
 // What an action on a posted event does.
 enum VxActionOnEventType : VxUInt32 {
@@ -65,6 +80,22 @@ class CVxEventExecution {
                                   VxActionOnEventType in_eAction, VxTimeMs in_transitionTime,
                                   VxCurveInterpolation in_eFadeCurve, VxPlayingID in_playingID);
 
+  // A MIDI post through the event: Play actions whose target is a random/sequence container, a
+  // sound, a switch or a blend container receive the posts; PlayEvent actions recurse. Other
+  // node kinds (actor-mixers, busses, music) receive nothing. Nothing without a MIDI manager.
+  static void ProcessAllActions(CVxEvent* in_pEvent, const VxEventPostMIDIRequest& in_req, CVxRegisteredObj* in_pGameObj);
+  // A MIDI stop through the event (every Play target, no kind filter; PlayEvent recurses); with no
+  // event, every node's MIDI for the game object (or for all game objects without one).
+  static void ProcessAllActions(CVxEvent* in_pEvent, const VxEventStopMIDIRequest& in_req, CVxRegisteredObj* in_pGameObj);
+  static void PostMIDIEvent(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                            const VxEventPostMIDIRequest& in_req);
+  static void PostMIDIStop(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID);
+
+  // The play of a source plug-in without an event: plays the audio node of that ID (made for the
+  // plug-in) on the game object with the user parameters; a missing node posts notification 30
+  // and code 47. Audio thread; the node's Play allocates its instances.
+  static void PlaySourceInput(VxUniqueID in_nodeID, CVxRegisteredObj* in_pGameObj, const UserParams& in_userParams);
+
   // The execution of a PlayEvent action: the event of the action's element ID on the entry's game
   // object and playing ID. VX_IDNotFound (code 45) when not loaded; VX_Fail (code 25) when the
   // nesting bound is reached.
@@ -74,4 +105,6 @@ class CVxEventExecution {
   static void ProcessAllActionsAtDepth(CVxEvent* in_pEvent, VxActionOnEventType in_eAction, VxTimeMs in_transitionTime,
                                        VxCurveInterpolation in_eFadeCurve, VxPlayingID in_playingID,
                                        CVxRegisteredObj* in_pGameObj, VxUInt32 in_uDepth);
+  template <class TReq>
+  static void MidiWalk(CVxEvent* in_pEvent, const TReq& in_req, CVxRegisteredObj* in_pGameObj, VxUInt32 in_uDepth);
 };

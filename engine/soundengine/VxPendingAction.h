@@ -50,6 +50,7 @@ enum VxPendingNotif : VxUInt32 {
   VxPendingNotif_DelayStarted = 11,
   VxPendingNotif_DelayEnded = 12,
   VxPendingNotif_DelayAborted = 13,
+  VxPendingNotif_SourceNodeMissing = 30,  // action ID: the node ID; arg: custom parameter
   VxPendingNotif_DelayAbortedSilent = 31,
   VxPendingNotif_ActionTriggered = 0x100,  // arg: custom parameter (low 32 bits)
   VxPendingNotif_ActionDelayed = 0x101,    // arg: the delay in milliseconds

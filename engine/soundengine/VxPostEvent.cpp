@@ -134,6 +134,39 @@ VxPlayingID PostEvent(const wchar_t* in_pszEventName, VxGameObjectID in_gameObje
                    in_pCookie, in_cExternals, in_pExternalSources, in_targetPlayingID);
 }
 
+namespace {
+VXRESULT WriteSourcePluginRecord(VxUInt32 in_plugInID, VxUInt32 in_companyID, VxGameObjectID in_gameObj,
+                                 VxPlayingID in_playingID, VxUInt32 in_eAction) {
+  VXRESULT eRes = VX_Success;
+  VxQueuedMsg* pMsg = g_pAudioMgr->ReserveQueue(QueuedMsgType_PlaySourcePlugin, kSizeofSourcePluginRecord, &eRes);
+  if (!pMsg) return eRes;
+  VxSourcePluginRecord* pl = pMsg->Payload<VxSourcePluginRecord>();
+  VX_STORE_FIELD(pl->gameObjID, in_gameObj);
+  VX_STORE_FIELD(pl->playingID, in_playingID);
+  VX_STORE_FIELD(pl->targetPlayingID, (VxPlayingID)0);
+  pl->pExternalSrcs = (void*)nullptr;
+  VX_STORE_FIELD(pl->customParam, (VxUInt64)0);
+  VX_STORE_FIELD(pl->reserved, (VxUInt32)0);
+  VX_STORE_FIELD(pl->pluginID, in_plugInID);
+  VX_STORE_FIELD(pl->companyID, in_companyID);
+  VX_STORE_FIELD(pl->eAction, in_eAction);
+  g_pAudioMgr->FinishQueueWrite();
+  return VX_Success;
+}
+}  // namespace
+
+VxPlayingID PlaySourcePlugin(VxUInt32 in_plugInID, VxUInt32 in_companyID, VxGameObjectID in_gameObjectID) {
+  if (!CheckInit("PlaySourcePlugin")) return 0;
+  const VxPlayingID playingID = GetNewPlayingID();
+  return WriteSourcePluginRecord(in_plugInID, in_companyID, in_gameObjectID, playingID, 0) == VX_Success ? playingID : 0;
+}
+
+VXRESULT StopSourcePlugin(VxUInt32 in_plugInID, VxUInt32 in_companyID, VxPlayingID in_playingID) {
+  if (!CheckInit("StopSourcePlugin")) return VX_NotInitialized;
+  WriteSourcePluginRecord(in_plugInID, in_companyID, VX_INVALID_GAME_OBJECT, in_playingID, 1);
+  return VX_Success;
+}
+
 void CancelEventCallbackCookie(void* in_pCookie) {
   if (!CheckInit("CancelEventCallbackCookie")) return;
   if (g_pPlayingMgr) g_pPlayingMgr->CancelCallbackCookie(in_pCookie);

@@ -8,6 +8,19 @@
 #include "base/VxExternalSourceInfo.h"
 #include "base/VxTypes.h"
 #include "soundengine/VxExternalSourceArray.h"
+#include "soundengine/VxQueuedMsg.h"
+
+// The source plug-in record (type 41): the event base (no external sources, custom parameter 0),
+// then the plug-in's IDs and the action, 0 play or 1 stop. A fixed format of 52 bytes.
+#pragma pack(push, 4)
+struct VxSourcePluginRecord : VxQueuedMsg_EventBase {
+  VxUInt32 pluginID;
+  VxUInt32 companyID;
+  VxUInt32 eAction;
+};
+#pragma pack(pop)
+constexpr VxUInt16 kSizeofSourcePluginRecord = 4 + sizeof(VxSourcePluginRecord);
+static_assert(kSizeofSourcePluginRecord == 52, "source plug-in record");
 
 // The game's event callback: the callback type and its info record.
 typedef void (*VxCallbackFunc)(VxUInt32 in_eType, void* in_pCallbackInfo);
@@ -37,7 +50,15 @@ VxPlayingID PostEvent(const wchar_t* in_pszEventName, VxGameObjectID in_gameObje
                       const VxExternalSourceInfo* in_pExternalSources = nullptr,
                       VxPlayingID in_targetPlayingID = VX_INVALID_PLAYING_ID);
 
-// No callback of the matched playing IDs runs after these return. Take the playing manager's lock.
+// Plays a source plug-in on the game object without an event: a new playing ID that no playing
+// manager holds, so no callback follows; 0 before Init (code 205). Writes one record.
+VxPlayingID PlaySourcePlugin(VxUInt32 in_plugInID, VxUInt32 in_companyID, VxGameObjectID in_gameObjectID);
+// Stops what PlaySourcePlugin started under that playing ID. VX_NotInitialized (code 205) before
+// Init, else VX_Success. Writes one record.
+VXRESULT StopSourcePlugin(VxUInt32 in_plugInID, VxUInt32 in_companyID, VxPlayingID in_playingID);
+
+// No callback of the matched playing IDs runs after these return: they take the playing manager's
+// lock and wait for a callback running on another thread (not when called from inside it).
 void CancelEventCallbackCookie(void* in_pCookie);
 void CancelEventCallbackGameObject(VxGameObjectID in_gameObjectID);
 void CancelEventCallback(VxPlayingID in_playingID);

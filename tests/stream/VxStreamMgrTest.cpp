@@ -320,16 +320,22 @@ TEST_F(StreamMgrConcurrency, PinnedFilesRespectTheBudget) {
   VxFileSystemFlags flags(0, 5, 0, nullptr, false, 5);
   ASSERT_EQ(VX_Success, m_pMgr->PinFileInCache(5, &flags, 10));
   ASSERT_EQ(VX_Success, m_pMgr->PinFileInCache(5, &flags, 60));
+  // "Full" means the budget cannot take the rest of the file, which holds before the I/O thread
+  // has buffered anything: wait until the buffered share stops at the budget.
+  const double budgetPercent = 100.0 * 3 * 16384 / 200000;
   VxReal32 percent = 0;
   bool full = false;
   for (int i = 0; i < 2000; ++i) {
     m_pMgr->GetBufferStatusForPinnedFile(5, percent, full);
-    if (full) break;
+    if (full && percent >= budgetPercent - 0.01) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(full);
-  // At most the budget is held, however much of the file is wanted.
-  EXPECT_NEAR(100.0 * 3 * 16384 / 200000, percent, 0.01);
+  // At most the budget is held, however much of the file is wanted; and nothing more arrives.
+  EXPECT_NEAR(budgetPercent, percent, 0.01);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  m_pMgr->GetBufferStatusForPinnedFile(5, percent, full);
+  EXPECT_NEAR(budgetPercent, percent, 0.01);
   EXPECT_EQ(VX_Fail, m_pMgr->UnpinFileInCache(5, 60));
   EXPECT_EQ(VX_Success, m_pMgr->UnpinFileInCache(5, 10));
   EXPECT_EQ(VX_Fail, m_pMgr->UnpinFileInCache(5, 10));
