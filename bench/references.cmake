@@ -8,3 +8,7 @@ if(TARGET bench_jobs)
   find_package(TBB REQUIRED)
   target_link_libraries(bench_jobs PRIVATE TBB::tbb)
 endif()
+# bench_stream reads real files through the sample POSIX hook.
+if(TARGET bench_stream)
+  target_link_libraries(bench_stream PRIVATE vexlo_samples)
+endif()

@@ -92,10 +92,11 @@ class Serializer : public TWriter, public TPolicy {
     return in_length == 0 || TWriter::WriteBytes(in_pData, in_length, written);
   }
   // Bits 8 to 31 of the float's pattern, low byte first (the 8 low mantissa bits are dropped).
+  // The three bytes are fixed by the bit pattern itself, so the byte-order policy does not apply:
+  // swapping the pattern first would keep the wrong three bytes.
   bool PutFloat24(VxReal32 in_value) {
     VxUInt32 uBits = 0;
     std::memcpy(&uBits, &in_value, 4);
-    uBits = this->Swap(uBits);
     const VxUInt8 aBytes[3] = {(VxUInt8)(uBits >> 8), (VxUInt8)(uBits >> 16), (VxUInt8)(uBits >> 24)};
     VxInt32 written = 0;
     return TWriter::WriteBytes(aBytes, 3, written);

@@ -17,6 +17,8 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxEventExecution.h"  // Event records
 #include "soundengine/VxPostEvent.h"      // source plug-in records
+#include "soundengine/VxGlobalPluginContext.h"  // custom game data records
+#include "bus/VxCustomPluginDataStore.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "soundengine/VxGlobalCallbacks.h"  // frame locations
 #include "soundengine/VxExternalSourceArray.h"
@@ -72,6 +74,7 @@ VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformIn
 void CVxAudioMgr::Term() {
   if (m_MsgQueue.Begin()) RemoveAllPreallocAndReferences();
   m_MsgQueue.Term(VxMemID_SoundEngine);
+  VxCustomPluginDataStore::Term();
   // Pending actions: every entry left is aborted (paused ones first) and the lists freed.
   if (g_pPendingActionMgr) {
     g_pPendingActionMgr->Term();
@@ -481,6 +484,15 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
       ExecuteSourcePluginRecord(in_pMsg->Payload<VxSourcePluginRecord>());
       return;
     }
+    case QueuedMsgType_PluginCustomGameData: {
+      // The store takes the block (and frees it when it cannot keep it).
+      VxPluginCustomGameDataRecord* pl = in_pMsg->Payload<VxPluginCustomGameDataRecord>();
+      VxCustomPluginDataStore::SetPluginCustomGameData(VX_LOAD_FIELD(pl->busID), VX_LOAD_FIELD(pl->gameObjID), pl->eType,
+                                                       VX_LOAD_FIELD(pl->companyID), VX_LOAD_FIELD(pl->pluginID),
+                                                       pl->pData.Get(), VX_LOAD_FIELD(pl->uSize), true);
+      pl->pData = (void*)nullptr;
+      return;
+    }
     case QueuedMsgType_StopAll: {
       const VxGameObjectID go = VX_LOAD_FIELD(in_pMsg->Payload<VxQueuedMsg_GameObj>()->gameObjID);
       ActionParams params;
@@ -606,6 +618,13 @@ void CVxAudioMgr::CleanupMsg(VxQueuedMsg* in_pMsg) {
       if (pEvent) pEvent->Release();
       // A dropped post also gives back its external sources.
       if (VxExternalSourceArray* pSrcs = (VxExternalSourceArray*)pl->pExternalSrcs.Get()) pSrcs->Release();
+      return;
+    }
+    case QueuedMsgType_PluginCustomGameData: {
+      // A record dropped unexecuted still owns its copy of the data.
+      VxPluginCustomGameDataRecord* pl = in_pMsg->Payload<VxPluginCustomGameDataRecord>();
+      if (void* pData = pl->pData.Get()) VxFree(VxMemID_Processing, pData);
+      pl->pData = (void*)nullptr;
       return;
     }
     case QueuedMsgType_ApiExtension: {

@@ -10,6 +10,43 @@
 #include "base/VxTypes.h"
 #include "soundengine/VxExternalSourceArray.h"
 #include "soundengine/VxInitSettings.h"
+#include "soundengine/VxQueuedMsg.h"
+#include "base/VxChannelConfig.h"
+#include "base/VxCommonTypes.h"
+
+struct VxMIDIPost;
+class CVxIndexable;
+namespace VX {
+class IVxStreamMgr;
+class IVxPluginMemAlloc;
+}  // namespace VX
+
+// The PluginCustomGameData record (type 54): bus, game object, the plug-in's type, company and
+// ID, then the data (owned by the record until the store takes it) and its size. 40 bytes.
+#pragma pack(push, 4)
+struct VxPluginCustomGameDataRecord {
+  VxUniqueID busID;
+  VxGameObjectID gameObjID;
+  VxUInt8 eType;
+  VxUInt32 companyID;
+  VxUInt32 pluginID;
+  VxQueueMsgPtr<void> pData;
+  VxUInt32 uSize;
+};
+#pragma pack(pop)
+constexpr VxUInt16 kSizeofPluginCustomGameDataRecord = 4 + sizeof(VxPluginCustomGameDataRecord);
+static_assert(kSizeofPluginCustomGameDataRecord == 40, "plug-in custom game data record");
+
+// Plug-in services a context hands out by type.
+enum VxPluginServiceType : VxUInt32 {
+  VxPluginServiceType_Mixer = 0,
+  VxPluginServiceType_RNG = 1,
+  VxPluginServiceType_AudioObjectAttenuation = 2,
+  VxPluginServiceType_AudioObjectPriority = 3,
+  VxPluginServiceType_HashTable = 4,
+  VxPluginServiceType_Markers = 5,
+  VxPluginServiceType_3DAudio = 0x10000
+};
 
 enum VxGlobalCallbackLocation : VxUInt32;
 
@@ -29,6 +66,8 @@ namespace VX {
 class IVxGlobalPluginContext {
  public:
   virtual ~IVxGlobalPluginContext() {}
+  // The stream manager instance (null before one is created). Lock-free.
+  virtual IVxStreamMgr* GetStreamMgr() const = 0;
   // Samples per frame. Lock-free.
   virtual VxUInt16 GetMaxBufferLength() const = 0;
   virtual bool IsRenderingOffline() const = 0;
@@ -41,6 +80,60 @@ class IVxGlobalPluginContext {
                                           VxGlobalCallbackFunc in_pCallback, VxUInt32 in_eLocation,
                                           void* in_pCookie) = 0;
   virtual VXRESULT UnregisterGlobalCallback(VxGlobalCallbackFunc in_pCallback, VxUInt32 in_eLocation) = 0;
+  // The upper engine's plug-in allocator. Lock-free.
+  virtual IVxPluginMemAlloc* GetAllocator() = 0;
+  // Queued: VX::SoundEngine::SetRTPCValue with playing ID 0. Any thread; writes one record.
+  virtual VXRESULT SetRTPCValue(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_gameObjectID,
+                                VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
+                                bool in_bBypassInternalValueInterpolation) = 0;
+  // Queued: VX::SoundEngine::SendPluginCustomGameData (copies the data; allocates).
+  virtual VXRESULT SendPluginCustomGameData(VxUniqueID in_busID, VxGameObjectID in_busObjectID, VxUInt32 in_eType,
+                                            VxUInt32 in_uCompanyID, VxUInt32 in_uPluginID, const void* in_pData,
+                                            VxUInt32 in_uSizeInBytes) = 0;
+  // The SN3D coefficients of one direction for an ambisonic configuration (code 195 otherwise,
+  // nothing computed). No allocation.
+  virtual void ComputeAmbisonicsEncoding(VxReal32 in_fAzimuth, VxReal32 in_fElevation, VxChannelConfig in_cfgAmbisonics,
+                                         VxReal32* out_pVolumes) = 0;
+  // The weighted decoding matrix of an ambisonic configuration for N sampled directions (unit
+  // vectors): row c (padded to a multiple of 4 floats) = harmonic c × 4π/N × its max-rE weight.
+  // VX_InvalidParameter (code 195) for a configuration that is not ambisonic, a channel count
+  // that is no order 1..5, or a direction that is not normalised. Stack scratch only.
+  virtual VXRESULT ComputeWeightedAmbisonicsDecodingFromSampledSphere(const VxVector* in_pSamples,
+                                                                      VxUInt32 in_uNumSamples,
+                                                                      VxChannelConfig in_cfgAmbisonics,
+                                                                      VxReal32* out_pMatrix) = 0;
+  // The acoustic texture of that ID with a reference taken, or null.
+  virtual CVxIndexable* GetAcousticTexture(VxUniqueID in_textureID) = 0;
+  // Direct assignment of input channels to output speakers (back pairs read as side pairs).
+  virtual void ComputeSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
+                                           VxReal32 in_fCenterPerc, VxReal32* out_pMatrix) = 0;
+  // For callers under the global lock (plug-ins, global callbacks): sets the game parameter at
+  // once on the game object (an unregistered or invalid one: the global scope). Allocates when
+  // the value is new.
+  virtual VXRESULT SetRTPCValueSync(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_gameObjectID,
+                                    VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
+                                    bool in_bBypassInternalValueInterpolation) = 0;
+  // The service of that type; null (with an assertion) for an unknown type.
+  virtual void* GetPluginService(VxUInt32 in_eServiceType) const = 0;
+  // Capture of plug-in output: no capture manager exists in this build, so no capture starts
+  // (null), sample data is refused (VX_Fail) and a stop only clears the reference (VX_Fail).
+  virtual void* StartCapture(const char* in_pszFileName, VxUInt32 in_uSampleRate, VxUInt32 in_uBitsPerSample,
+                             VxUInt32 in_formatTag, VxChannelConfig in_channelConfig) = 0;
+  virtual VXRESULT StopCapture(void*& io_pCaptureFile) = 0;
+  virtual VXRESULT PassSampleData(const void* in_pData, VxUInt32 in_uSize, void* in_pCaptureFile) = 0;
+  // Posts MIDI through the event's Play targets now, on this thread (takes the global lock). The
+  // playing ID used (the given one when the playing manager holds it for this game object and
+  // event, else a new one), or 0 (codes 205, 45, 133; no posts gives 0 without a report).
+  virtual VxPlayingID PostMIDIOnEventSync(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID,
+                                          const VxMIDIPost* in_pPosts, VxUInt16 in_uNumPosts,
+                                          bool in_bAbsoluteOffsets = false, VxUInt32 in_uFlags = 0,
+                                          void* in_pfnCallback = nullptr, void* in_pCookie = nullptr,
+                                          VxPlayingID in_playingID = VX_INVALID_PLAYING_ID) = 0;
+  // Stops MIDI posted through the event (event ID 0: every event) now (takes the global lock).
+  // VX_NotInitialized (205), VX_Fail for an unknown event (45), else VX_Success.
+  virtual VXRESULT StopMIDIOnEventSync(VxUniqueID in_eventID = 0,
+                                       VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
+                                       VxPlayingID in_playingID = VX_INVALID_PLAYING_ID) = 0;
   virtual const VxPlatformInitSettings* GetPlatformInitSettings() const = 0;
   virtual const VxInitSettings* GetInitSettings() const = 0;
   virtual VXRESULT GetAudioSettings(VxAudioSettings& out_settings) const = 0;
@@ -71,6 +164,36 @@ class CVxGlobalPluginContext : public VX::IVxGlobalPluginContext {
   ~CVxGlobalPluginContext() override {}
 
   VxUInt32 PluginID() const { return m_uPluginID; }
+
+  VX::IVxStreamMgr* GetStreamMgr() const override;
+  VX::IVxPluginMemAlloc* GetAllocator() override;
+  VXRESULT SetRTPCValue(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_gameObjectID,
+                        VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
+                        bool in_bBypassInternalValueInterpolation) override;
+  VXRESULT SendPluginCustomGameData(VxUniqueID in_busID, VxGameObjectID in_busObjectID, VxUInt32 in_eType,
+                                    VxUInt32 in_uCompanyID, VxUInt32 in_uPluginID, const void* in_pData,
+                                    VxUInt32 in_uSizeInBytes) override;
+  void ComputeAmbisonicsEncoding(VxReal32 in_fAzimuth, VxReal32 in_fElevation, VxChannelConfig in_cfgAmbisonics,
+                                 VxReal32* out_pVolumes) override;
+  VXRESULT ComputeWeightedAmbisonicsDecodingFromSampledSphere(const VxVector* in_pSamples, VxUInt32 in_uNumSamples,
+                                                              VxChannelConfig in_cfgAmbisonics,
+                                                              VxReal32* out_pMatrix) override;
+  CVxIndexable* GetAcousticTexture(VxUniqueID in_textureID) override;
+  void ComputeSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
+                                   VxReal32 in_fCenterPerc, VxReal32* out_pMatrix) override;
+  VXRESULT SetRTPCValueSync(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_gameObjectID,
+                            VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
+                            bool in_bBypassInternalValueInterpolation) override;
+  void* GetPluginService(VxUInt32 in_eServiceType) const override;
+  void* StartCapture(const char* in_pszFileName, VxUInt32 in_uSampleRate, VxUInt32 in_uBitsPerSample,
+                     VxUInt32 in_formatTag, VxChannelConfig in_channelConfig) override;
+  VXRESULT StopCapture(void*& io_pCaptureFile) override;
+  VXRESULT PassSampleData(const void* in_pData, VxUInt32 in_uSize, void* in_pCaptureFile) override;
+  VxPlayingID PostMIDIOnEventSync(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID, const VxMIDIPost* in_pPosts,
+                                  VxUInt16 in_uNumPosts, bool in_bAbsoluteOffsets, VxUInt32 in_uFlags,
+                                  void* in_pfnCallback, void* in_pCookie, VxPlayingID in_playingID) override;
+  VXRESULT StopMIDIOnEventSync(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID,
+                               VxPlayingID in_playingID) override;
 
   VxUInt16 GetMaxBufferLength() const override;
   bool IsRenderingOffline() const override;
@@ -105,5 +228,10 @@ namespace SoundEngine {
 IVxGlobalPluginContext* GetGlobalPluginContext();
 // VX_Success, or VX_NotInitialized (code 205 with "GetAudioSettings").
 VXRESULT GetAudioSettings(VxAudioSettings& out_settings);
+// Queues the data (copied, VxMemID_Processing) for the plug-in's custom-data store; size 0 queues
+// a record without data. VX_NotInitialized (205), VX_InsufficientMemory (nothing queued).
+VXRESULT SendPluginCustomGameData(VxUniqueID in_busID, VxGameObjectID in_busObjectID, VxUInt32 in_eType,
+                                  VxUInt32 in_uCompanyID, VxUInt32 in_uPluginID, const void* in_pData,
+                                  VxUInt32 in_uSizeInBytes);
 }  // namespace SoundEngine
 }  // namespace VX

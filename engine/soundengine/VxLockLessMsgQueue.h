@@ -9,7 +9,7 @@
 
 class VxLockLessMsgQueue {
  public:
-  VxLockLessMsgQueue() : m_pRead(nullptr), m_pWrite(nullptr), m_pBegin(nullptr), m_pEnd(nullptr), m_uSize(0) {}
+  VxLockLessMsgQueue() : m_pRead(nullptr), m_padRead(), m_pWrite(nullptr), m_padWrite(), m_pBegin(nullptr), m_pEnd(nullptr), m_uSize(0) {}
 
   // Allocates the buffer; VX_Fail when it cannot be had.
   VXRESULT Init(VxMemID in_memId, VxUInt32 in_uSize);
@@ -39,8 +39,14 @@ class VxLockLessMsgQueue {
   VxUInt8* LoadRead() const { return __atomic_load_n(&m_pRead, __ATOMIC_ACQUIRE); }
   VxUInt8* LoadWrite() const { return __atomic_load_n(&m_pWrite, __ATOMIC_ACQUIRE); }
 
+  // The reader's pointer and the writers' pointer are kept a cache line apart (padding rather
+  // than over-alignment: the owner is placed by the engine's allocator), so that the reader's
+  // stores do not slow every writer's compare-and-swap, and the reverse.
+  static constexpr size_t kCacheLine = 64;
   VxUInt8* m_pRead;
+  VxUInt8 m_padRead[kCacheLine - sizeof(VxUInt8*)];
   VxUInt8* m_pWrite;
+  VxUInt8 m_padWrite[kCacheLine - sizeof(VxUInt8*)];
   VxUInt8* m_pBegin;
   VxUInt8* m_pEnd;
   VxUInt32 m_uSize;

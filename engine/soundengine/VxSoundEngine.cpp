@@ -1,5 +1,9 @@
 #include "soundengine/VxSoundEngine.h"
 
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
 #include "bank/VxBankMgr.h"
 #include "base/VxHash.h"
 #include "base/VxMath.h"
@@ -11,6 +15,7 @@
 #include "gamesync/VxParamTarget.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransitionManager.h"
+#include "jobs/VxGlobalLock.h"
 #include "lower/VxLEngine.h"
 #include "modulators/VxModulatorMgr.h"
 #include "monitor/VxMonitor.h"
@@ -38,6 +43,7 @@ CVxModulatorMgr* g_pModulatorMgr = nullptr;
 CVxTransitionManager* g_pTransitionManager = nullptr;
 CVxPathManager* g_pPathManager = nullptr;
 CVxStateMgr* g_pStateMgr = nullptr;
+char* g_pszCustomPlatformName = nullptr;
 
 namespace VX {
 namespace SoundEngine {
@@ -97,8 +103,13 @@ static VXRESULT CreateAndInit(T*& io_p) {
 
 static VXRESULT PreInit(VxInitSettings* io_pSettings) {
   VXRESULT eRes = VX_Success;
+  // The monitor first, so that every later step can report; its thread takes the platform's
+  // monitor thread properties.
   VxMonitor* pMonitor = VxMonitor::Instance();
-  if (!pMonitor) eRes = VX_InsufficientMemory;
+  if (!pMonitor)
+    eRes = VX_InsufficientMemory;
+  else
+    eRes = pMonitor->StartMonitoring(g_settings.uMonitorQueuePoolSize, &g_PDSettings.threadMonitor);
   if (eRes == VX_Success && !g_pIndex) {
     g_pIndex = VxNew(VxMemID_SoundEngine, CVxAudioLibIndex());
     if (!g_pIndex || !g_pIndex->Init()) eRes = VX_InsufficientMemory;
@@ -148,6 +159,13 @@ VXRESULT Init(VxInitSettings* in_pSettings, VxPlatformInitSettings* in_pPlatform
     return VX_AlreadyInitialized;
   }
   g_eVolumeThresholdPriority = g_eNumVoicesPriority = g_eNumDangerousVirtVoicesPriority = 3;
+  VX_ASSERT(g_pszCustomPlatformName == NULL);
+  if (g_pszCustomPlatformName) {
+    // Set while the engine was down: the name belongs to no bank of this run. Freed rather than
+    // dropped, so that it does not leak.
+    VxFree(VxMemID_SoundEngine, g_pszCustomPlatformName);
+    g_pszCustomPlatformName = nullptr;
+  }
   if (!VX::MemoryMgr::IsInitialized()) {
     VXPLATFORM::OutputDebugMsg("Memory manager is not initialized");
     return VX_MemManagerNotInitialized;
@@ -162,6 +180,7 @@ VXRESULT Init(VxInitSettings* in_pSettings, VxPlatformInitSettings* in_pPlatform
     GetDefaultInitSettings(g_settings);
   if (g_settings.pAssertHook) g_pAssertHook = g_settings.pAssertHook;
   CVxLEngine::ApplyGlobalSettings(in_pPlatformSettings);
+  g_PDSettings = CVxLEngine::PlatformSettings();  // the effective copy, for plug-ins and the monitor
 
   VXRESULT eRes = PreInit(in_pSettings);
   if (eRes == VX_Success) eRes = VxAudiolibTimer::Init(&g_settings);  // instrumentation timers
@@ -208,6 +227,10 @@ void Term() {
     g_pIndex->ReleaseTempObjects();
     g_pIndex->ReleaseDynamicSequences();
   }
+  if (g_pszCustomPlatformName) {
+    VxFree(VxMemID_SoundEngine, g_pszCustomPlatformName);
+    g_pszCustomPlatformName = nullptr;
+  }
   if (g_pRegistryMgr) g_pRegistryMgr->Term();
   DeleteMgr(g_pRegistryMgr);
   if (g_pPlayingMgr) g_pPlayingMgr->Term();
@@ -230,9 +253,34 @@ void Term() {
   }
   CVxListener::Term();
   CVxParamTarget::TermTargets();
-  VxMonitor::Destroy();
-  VxAudiolibTimer::Term();  // instrumentation timers: after the monitor
+  if (VxMonitor* pMonitor = VxMonitor::Get()) {
+    // What was reported during the shut-down still reaches the sinks (the game's log) before
+    // the queue goes.
+    if (pMonitor->IsStarted()) pMonitor->DispatchAll();
+    pMonitor->StopMonitoring();
+    VxMonitor::Destroy();
+  }
   OfflineRendering::Term();
+  VxAudiolibTimer::Term();  // instrumentation timers: after the monitor
+}
+
+VXRESULT SetCustomPlatformName(const char* in_pszName) {
+  if (!in_pszName) return VX_InvalidParameter;
+  if (g_pszCustomPlatformName)
+    return strcmp(g_pszCustomPlatformName, in_pszName) == 0 ? VX_Success : VX_InvalidCustomPlatformName;
+  const size_t uLen = strlen(in_pszName);
+  char* psz = static_cast<char*>(VxAlloc(VxMemID_SoundEngine, uLen + 1));
+  if (!psz) return VX_InsufficientMemory;
+  memcpy(psz, in_pszName, uLen + 1);
+  g_pszCustomPlatformName = psz;
+  return VX_Success;
+}
+
+const char* GetCustomPlatformName() { return g_pszCustomPlatformName; }
+
+void ResetGraph() {
+  CVxFunctionCritical lock;
+  CVxLEngine::ResetGraph();
 }
 
 // ---- The call frame ----
@@ -289,22 +337,44 @@ VxPlayingID GetNewPlayingID() {
   return id;
 }
 
+// Offline rendering: the monitor has no thread to count on, and the pass just ran on this thread;
+// its items are handed to the sinks here, after the pass. Calls the sinks; takes the monitor's
+// registration lock.
+static void DispatchMonitorAfterOfflinePass() {
+  if (!__atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE)) return;
+  if (VxMonitor* pMonitor = VxMonitor::Get()) pMonitor->DispatchNotification();
+}
+
 VXRESULT RenderAudio(bool in_bAllowSyncRender) {
   if (!CheckInit("RenderAudio")) return VX_NotInitialized;
-  return g_pAudioMgr->RenderAudio(in_bAllowSyncRender, false);
+  const VXRESULT eRes = g_pAudioMgr->RenderAudio(in_bAllowSyncRender, false);
+  DispatchMonitorAfterOfflinePass();
+  return eRes;
 }
 
 void ProcessMessageQueue() {
   if (!CheckInit("ProcessMessageQueue")) return;
   g_pAudioMgr->RenderAudio(false, true);
+  DispatchMonitorAfterOfflinePass();
 }
 
+// ---- Game syncs ----
+
+// The value of a game parameter must be finite and below the largest float, which stands for
+// "no value" in the game-sync tables.
+static bool IsValidRtpcValue(VxReal32 in_value) {
+  return VxMath::IsValidFloatInput(in_value) && in_value != std::numeric_limits<VxReal32>::max();
+}
+
+// The core of every game-parameter call (initialisation already checked).
 static VXRESULT WriteRtpc(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_go, VxPlayingID in_playingID,
-                          VxTimeMs in_duration, VxUInt32 in_curve, bool in_bBypass, const char* in_pszFunc,
-                          const char* in_pszQualified) {
-  if (!CheckInit(in_pszFunc)) return VX_NotInitialized;
-  if (!VxMath::IsValidFloatInput(in_value)) return RefuseFloat("in_value", in_pszQualified, in_go);
-  const bool bTrans = in_duration != 0;
+                          VxTimeMs in_duration, VxUInt32 in_curve, bool in_bBypass) {
+  if (!IsValidRtpcValue(in_value)) {
+    Report::PostString2(ErrorCode_InvalidFloatInFunction, ErrorLevel_Error, "in_Value", "VX::SoundEngine::SetRTPCValue",
+                        MsgContext(in_playingID, in_go));
+    return VX_InvalidFloatValue;
+  }
+  const bool bTrans = in_duration != 0 || in_bBypass;
   AutoReserveMsg msg(bTrans ? QueuedMsgType_RtpcWithTransition : QueuedMsgType_Rtpc,
                      bTrans ? VxQueuedMsg::Sizeof_RtpcWithTransition() : VxQueuedMsg::Sizeof_Rtpc());
   if (!msg.IsValid()) return msg.Failure();
@@ -323,33 +393,36 @@ static VXRESULT WriteRtpc(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectI
 
 VXRESULT SetRTPCValue(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_go, VxTimeMs in_duration,
                       VxUInt32 in_curve, bool in_bBypass) {
-  return WriteRtpc(in_rtpcID, in_value, in_go, 0, in_duration, in_curve, in_bBypass, "SetRTPCValue",
-                   "VX::SoundEngine::SetRTPCValue");
+  if (!CheckInit("_SetRTPCValue")) return VX_NotInitialized;
+  return WriteRtpc(in_rtpcID, in_value, in_go, 0, in_duration, in_curve, in_bBypass);
 }
 
 VXRESULT SetRTPCValue(const char* in_pszRtpcName, VxReal32 in_value, VxGameObjectID in_go, VxTimeMs in_duration,
                       VxUInt32 in_curve, bool in_bBypass) {
-  if (!CheckInit("SetRTPCValue")) return VX_NotInitialized;
-  const VxUniqueID id = GetIDFromString(in_pszRtpcName);
-  if (id == VX_INVALID_UNIQUE_ID) {
+  if (!CheckInit("_SetRTPCValue")) return VX_NotInitialized;
+  if (!in_pszRtpcName) {
     RefuseParam("in_pszRtpcName", "VX::SoundEngine::SetRTPCValue", in_go);
     return VX_InvalidID;
   }
-  return SetRTPCValue(id, in_value, in_go, in_duration, in_curve, in_bBypass);
+  return WriteRtpc(GetIDFromString(in_pszRtpcName), in_value, in_go, 0, in_duration, in_curve, in_bBypass);
 }
 
 VXRESULT SetRTPCValueByPlayingID(VxUniqueID in_rtpcID, VxReal32 in_value, VxPlayingID in_playingID,
                                  VxTimeMs in_duration, VxUInt32 in_curve, bool in_bBypass) {
   if (!CheckInit("SetRTPCValueByPlayingID")) return VX_NotInitialized;
-  if (in_playingID == VX_INVALID_PLAYING_ID) return RefuseParam("in_playingID", "VX::SoundEngine::SetRTPCValueByPlayingID");
-  return WriteRtpc(in_rtpcID, in_value, VX_INVALID_GAME_OBJECT, in_playingID, in_duration, in_curve, in_bBypass,
-                   "SetRTPCValueByPlayingID", "VX::SoundEngine::SetRTPCValueByPlayingID");
+  // Only a playing ID that is still registered scopes a value (0 never is).
+  if (!g_pPlayingMgr || !g_pPlayingMgr->IsActive(in_playingID)) {
+    Report::PostArgs(ErrorCode_SoundEnginePlayingIdNotFound, ErrorLevel_Error, MsgContext(in_playingID),
+                     (unsigned int)in_playingID, "VX::SoundEngine::SetRTPCValueByPlayingID");
+    return VX_PlayingIDNotFound;
+  }
+  return WriteRtpc(in_rtpcID, in_value, VX_INVALID_GAME_OBJECT, in_playingID, in_duration, in_curve, in_bBypass);
 }
 
 VXRESULT ResetRTPCValue(VxUniqueID in_rtpcID, VxGameObjectID in_go, VxTimeMs in_duration, VxUInt32 in_curve,
                         bool in_bBypass) {
   if (!CheckInit("ResetRTPCValue")) return VX_NotInitialized;
-  const bool bTrans = in_duration != 0;
+  const bool bTrans = in_duration != 0 || in_bBypass;
   AutoReserveMsg msg(bTrans ? QueuedMsgType_ResetRTPCValueWithTransition : QueuedMsgType_ResetRTPCValue,
                      bTrans ? VxQueuedMsg::Sizeof_ResetRTPCValueWithTransition() : VxQueuedMsg::Sizeof_ResetRTPCValue());
   if (!msg.IsValid()) return msg.Failure();
@@ -365,8 +438,7 @@ VXRESULT ResetRTPCValue(VxUniqueID in_rtpcID, VxGameObjectID in_go, VxTimeMs in_
   return VX_Success;
 }
 
-VXRESULT SetSwitch(VxUInt32 in_group, VxUInt32 in_state, VxGameObjectID in_go) {
-  if (!CheckInit("SetSwitch")) return VX_NotInitialized;
+static VXRESULT WriteSwitch(VxUInt32 in_group, VxUInt32 in_state, VxGameObjectID in_go) {
   AutoReserveMsg msg(QueuedMsgType_Switch, VxQueuedMsg::Sizeof_Switch());
   if (!msg.IsValid()) return msg.Failure();
   VxQueuedMsg_Switch* pl = msg.Payload<VxQueuedMsg_Switch>();
@@ -376,25 +448,34 @@ VXRESULT SetSwitch(VxUInt32 in_group, VxUInt32 in_state, VxGameObjectID in_go) {
   return VX_Success;
 }
 
+VXRESULT SetSwitch(VxUInt32 in_group, VxUInt32 in_state, VxGameObjectID in_go) {
+  if (!CheckInit("SetSwitch")) return VX_NotInitialized;
+  return WriteSwitch(in_group, in_state, in_go);
+}
+
 VXRESULT SetSwitch(const char* in_pszGroup, const char* in_pszState, VxGameObjectID in_go) {
   if (!CheckInit("SetSwitch")) return VX_NotInitialized;
   const VxUInt32 group = GetIDFromString(in_pszGroup);
   const VxUInt32 state = GetIDFromString(in_pszState);
   if (!group || !state) {
-    RefuseParam(!group ? "in_pszSwitchGroup" : "in_pszSwitchState", "VX::SoundEngine::SetSwitch", in_go);
+    RefuseParam(in_pszGroup ? "in_pszSwitchState" : "in_pszSwitchGroup", "VX::SoundEngine::SetSwitch", in_go);
     return VX_InvalidID;
   }
-  return SetSwitch(group, state, in_go);
+  return WriteSwitch(group, state, in_go);
 }
 
-VXRESULT PostTrigger(VxUniqueID in_triggerID, VxGameObjectID in_go) {
-  if (!CheckInit("PostTrigger")) return VX_NotInitialized;
+static VXRESULT WriteTrigger(VxUniqueID in_triggerID, VxGameObjectID in_go) {
   AutoReserveMsg msg(QueuedMsgType_Trigger, VxQueuedMsg::Sizeof_Trigger());
   if (!msg.IsValid()) return msg.Failure();
   VxQueuedMsg_Trigger* pl = msg.Payload<VxQueuedMsg_Trigger>();
   VX_STORE_FIELD(pl->gameObjID, in_go);
   pl->TriggerID = in_triggerID;
   return VX_Success;
+}
+
+VXRESULT PostTrigger(VxUniqueID in_triggerID, VxGameObjectID in_go) {
+  if (!CheckInit("PostTrigger")) return VX_NotInitialized;
+  return WriteTrigger(in_triggerID, in_go);
 }
 
 VXRESULT PostTrigger(const char* in_pszTrigger, VxGameObjectID in_go) {
@@ -404,11 +485,10 @@ VXRESULT PostTrigger(const char* in_pszTrigger, VxGameObjectID in_go) {
     RefuseParam("in_pszTrigger", "VX::SoundEngine::PostTrigger", in_go);
     return VX_InvalidID;
   }
-  return PostTrigger(id, in_go);
+  return WriteTrigger(id, in_go);
 }
 
-VXRESULT SetState(VxUInt32 in_group, VxUInt32 in_state) {
-  if (!CheckInit("SetState")) return VX_NotInitialized;
+static VXRESULT WriteState(VxUInt32 in_group, VxUInt32 in_state) {
   AutoReserveMsg msg(QueuedMsgType_State, VxQueuedMsg::Sizeof_State());
   if (!msg.IsValid()) return msg.Failure();
   VxQueuedMsg_State* pl = msg.Payload<VxQueuedMsg_State>();
@@ -419,23 +499,32 @@ VXRESULT SetState(VxUInt32 in_group, VxUInt32 in_state) {
   return VX_Success;
 }
 
+VXRESULT SetState(VxUInt32 in_group, VxUInt32 in_state) {
+  if (!CheckInit("SetState")) return VX_NotInitialized;
+  return WriteState(in_group, in_state);
+}
+
 VXRESULT SetState(const char* in_pszGroup, const char* in_pszState) {
   if (!CheckInit("SetState")) return VX_NotInitialized;
   const VxUInt32 group = GetIDFromString(in_pszGroup);
   const VxUInt32 state = GetIDFromString(in_pszState);
   if (!group || !state) {
-    RefuseParam(!group ? "in_pszStateGroup" : "in_pszState", "VX::SoundEngine::SetState");
+    RefuseParam(in_pszGroup ? "in_pszState" : "in_pszStateGroup", "VX::SoundEngine::SetState");
     return VX_InvalidID;
   }
-  return SetState(group, state);
+  return WriteState(group, state);
 }
+
+// ---- Game objects ----
+
+// The top 32 game-object IDs are the engine's own (all ones: no game object).
+static bool IsReservedGameObj(VxGameObjectID in_go) { return in_go >= 0xFFFFFFFFFFFFFFE0ULL; }
 
 VXRESULT RegisterGameObj(VxGameObjectID in_go, const char* in_pszName) {
   if (!CheckInit("RegisterGameObj")) return VX_NotInitialized;
-  if (in_go >= 0xFFFFFFFFFFFFFFE0ULL) return RefuseParam("in_gameObjectID", "VX::SoundEngine::RegisterGameObj", in_go);
-  const VxUInt32 uSize = VxQueuedMsg::Sizeof_RegisterGameObj(in_pszName);
-  if (uSize > g_pAudioMgr->GetMaximumMsgSize()) return RefuseParam("in_pszObjName", "VX::SoundEngine::RegisterGameObj", in_go);
-  AutoReserveMsg msg(QueuedMsgType_RegisterGameObj, uSize);
+  if (IsReservedGameObj(in_go)) return RefuseParam("in_GameObj", "VX::SoundEngine::RegisterGameObj", in_go);
+  // A name too long for the queue (or for a record's 16-bit size) is refused by the queue: 64.
+  AutoReserveMsg msg(QueuedMsgType_RegisterGameObj, VxQueuedMsg::Sizeof_RegisterGameObj(in_pszName));
   if (!msg.IsValid()) return msg.Failure();
   VxQueuedMsg_RegisterGameObj* pl = msg.Payload<VxQueuedMsg_RegisterGameObj>();
   VX_STORE_FIELD(pl->gameObjID, in_go);
@@ -455,7 +544,7 @@ static VXRESULT WriteGameObjRecord(VxUInt16 in_eType, VxGameObjectID in_go) {
 
 VXRESULT UnregisterGameObj(VxGameObjectID in_go) {
   if (!CheckInit("UnregisterGameObj")) return VX_NotInitialized;
-  if (in_go == VX_INVALID_GAME_OBJECT) return RefuseParam("in_gameObjectID", "VX::SoundEngine::UnregisterGameObj", in_go);
+  if (IsReservedGameObj(in_go)) return RefuseParam("in_GameObj", "VX::SoundEngine::UnregisterGameObj", in_go);
   return WriteGameObjRecord(QueuedMsgType_UnregisterGameObj, in_go);
 }
 
@@ -464,9 +553,17 @@ VXRESULT UnregisterAllGameObj() {
   return WriteGameObjRecord(QueuedMsgType_UnregisterGameObj, VX_INVALID_GAME_OBJECT);
 }
 
+static constexpr VxUInt8 kPositionFlagsEmitterOrListener = 3;
+
 VXRESULT SetPosition(VxGameObjectID in_go, const VxWorldTransform& in_position, VxUInt8 in_eFlags) {
-  if (!CheckInit("SetPosition")) return VX_NotInitialized;
-  if (!VxMath::IsTransformValid(in_position)) return RefuseFloat("in_Position", "VX::SoundEngine::SetPosition", in_go);
+  static const char* const kFunc = "VX::SoundEngine::SetPosition";
+  if (IsReservedGameObj(in_go)) return RefuseParam("in_GameObj", kFunc, in_go);
+  if (!CheckInit("SetPositionInternal")) return VX_NotInitialized;
+  if (!(in_eFlags & kPositionFlagsEmitterOrListener)) return RefuseParam("in_eFlags", kFunc, in_go);
+  if (!VxMath::IsTransformValid(in_position)) {
+    Report::PostString(ErrorCode_SoundEngineInvalidTransform, ErrorLevel_Error, kFunc, MsgContext(0, in_go));
+    return VX_InvalidParameter;
+  }
   AutoReserveMsg msg(QueuedMsgType_GameObjPosition, VxQueuedMsg::Sizeof_GameObjPosition());
   if (!msg.IsValid()) return msg.Failure();
   VxQueuedMsg_GameObjPosition* pl = msg.Payload<VxQueuedMsg_GameObjPosition>();
@@ -479,15 +576,17 @@ VXRESULT SetPosition(VxGameObjectID in_go, const VxWorldTransform& in_position, 
 VXRESULT SetMultiplePositions(VxGameObjectID in_go, const VxWorldTransform* in_pPositions, VxUInt16 in_numPositions,
                               VxUInt8 in_eMultiPositionType, VxUInt8 in_eFlags) {
   static const char* const kFunc = "VX::SoundEngine::SetMultiplePositions";
-  if (!CheckInit("SetMultiplePositions")) return VX_NotInitialized;
   if (in_numPositions && !in_pPositions) return RefuseParam("in_pPositions", kFunc, in_go);
-  for (VxUInt32 i = 0; i < in_numPositions; ++i)
-    if (!VxMath::IsTransformValid(in_pPositions[i])) return RefuseFloat("in_pPositions", kFunc, in_go);
+  if (in_eMultiPositionType > 2) return RefuseParam("in_eMultiPositionType", kFunc, in_go);
+  if (!CheckInit("_SetMultiplePositions")) return VX_NotInitialized;
+  if (!(in_eFlags & kPositionFlagsEmitterOrListener)) return RefuseParam("in_eFlags", kFunc, in_go);
   const VxUInt32 uHead = VxQueuedMsg::Sizeof_GameObjMultiplePosition(0);
   const VxUInt32 uSize = VxQueuedMsg::Sizeof_GameObjMultiplePosition(in_numPositions);
-  if (uSize > g_pAudioMgr->GetMaximumMsgSize()) {
-    Report::PostString(ErrorCode_SoundEngineTooManyPositions, ErrorLevel_Error, kFunc, MsgContext(0, in_go));
-    (void)uHead;
+  const VxUInt32 uMax = g_pAudioMgr->GetMaximumMsgSize();
+  if (uSize > uMax) {
+    const VxUInt32 uLimit = uMax > uHead ? (uMax - uHead) / VxQueuedMsg::kMultiPositionItemSize : 0;
+    Report::PostArgs(ErrorCode_SoundEngineTooManyPositions, ErrorLevel_Error, MsgContext(0, in_go), kFunc,
+                     (unsigned int)in_numPositions, (unsigned int)uLimit);
     return VX_InvalidParameter;
   }
   VXRESULT eRes = VX_Success;
@@ -500,21 +599,28 @@ VXRESULT SetMultiplePositions(VxGameObjectID in_go, const VxWorldTransform* in_p
   pl->eMultiPositionType = in_eMultiPositionType;
   VxUInt8* pItems = reinterpret_cast<VxUInt8*>(pl + 1);
   for (VxUInt32 i = 0; i < in_numPositions; ++i) {
+    if (!VxMath::IsTransformValid(in_pPositions[i])) {
+      // Already reserved: the record is cancelled (the reader skips it), none of it applies.
+      p->type = QueuedMsgType_Invalid;
+      eRes = VX_InvalidParameter;
+      Report::PostString(ErrorCode_SoundEngineInvalidTransform, ErrorLevel_Error, kFunc, MsgContext(0, in_go));
+      break;
+    }
     VxUInt8* pItem = pItems + i * VxQueuedMsg::kMultiPositionItemSize;
-    const VxUInt32 uMask = 0x3FF3F;
+    const VxUInt32 uMask = 0x3FF3F;  // a plain transform feeds every input channel
     memcpy(pItem, &in_pPositions[i], sizeof(VxWorldTransform));
     memcpy(pItem + 48, &uMask, 4);
     memset(pItem + 52, 0, 4);
   }
   g_pAudioMgr->FinishQueueWrite();
-  return VX_Success;
+  return eRes;
 }
 
 VXRESULT SetScalingFactor(VxGameObjectID in_go, VxReal32 in_fFactor) {
   static const char* const kFunc = "VX::SoundEngine::SetScalingFactor";
   if (!CheckInit("SetScalingFactor")) return VX_NotInitialized;
-  if (!VxMath::IsValidFloatInput(in_fFactor)) return RefuseFloat("in_fAttenuationScalingFactor", kFunc, in_go);
   if (in_fFactor <= 0.0f) return RefuseParam("in_fAttenuationScalingFactor", kFunc, in_go);
+  if (!VxMath::IsValidFloatInput(in_fFactor)) return RefuseFloat("in_fAttenuationScalingFactor", kFunc, in_go);
   AutoReserveMsg msg(QueuedMsgType_GameObjScalingFactor, VxQueuedMsg::Sizeof_GameObjScalingFactor());
   if (!msg.IsValid()) return msg.Failure();
   VxQueuedMsg_GameObjScalingFactor* pl = msg.Payload<VxQueuedMsg_GameObjScalingFactor>();
@@ -523,6 +629,8 @@ VXRESULT SetScalingFactor(VxGameObjectID in_go, VxReal32 in_fFactor) {
   return VX_Success;
 }
 
+// ---- Playback and engine ----
+
 void StopAll(VxGameObjectID in_go) {
   if (!CheckInit("StopAll")) return;
   WriteGameObjRecord(QueuedMsgType_StopAll, in_go);
@@ -530,6 +638,7 @@ void StopAll(VxGameObjectID in_go) {
 
 void StopPlayingID(VxPlayingID in_playingID, VxTimeMs in_duration, VxUInt32 in_curve) {
   if (!CheckInit("StopPlayingID")) return;
+  if (in_playingID == VX_INVALID_PLAYING_ID) return;  // names nothing: silently ignored
   AutoReserveMsg msg(QueuedMsgType_StopPlayingID, VxQueuedMsg::Sizeof_StopPlayingID());
   if (!msg.IsValid()) return;
   VxQueuedMsg_StopPlayingID* pl = msg.Payload<VxQueuedMsg_StopPlayingID>();

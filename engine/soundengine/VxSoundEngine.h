@@ -21,6 +21,15 @@ VXRESULT Init(VxInitSettings* in_pSettings, VxPlatformInitSettings* in_pPlatform
 // Stops the threads, then destroys every manager in reverse order. Safe in any state. Blocks.
 void Term();
 bool IsInitialized();
+// Re-evaluates the lower engine's graph with a full reset, under the global lock (waits for the
+// frame in progress). Any thread but the audio thread.
+void ResetGraph();
+// The platform name a bank gives (the first one sticks): VX_Success when it equals the stored
+// one, VX_InvalidCustomPlatformName otherwise; VX_InsufficientMemory, VX_InvalidParameter for
+// null. Needs no initialised engine; Term frees it. Allocates; not for the audio thread.
+VXRESULT SetCustomPlatformName(const char* in_pszName);
+// The stored name, null when none.
+const char* GetCustomPlatformName();
 
 // Closes the current batch of records and wakes the audio thread (or renders on the caller when
 // there is no audio thread and in_bAllowSyncRender, or with offline rendering).

@@ -27,3 +27,5 @@ extern CVxModulatorMgr* g_pModulatorMgr;
 extern CVxTransitionManager* g_pTransitionManager;
 extern CVxPathManager* g_pPathManager;
 extern CVxStateMgr* g_pStateMgr;
+// Owned by the engine (memory category 16); set by SetCustomPlatformName, freed by Term.
+extern char* g_pszCustomPlatformName;

@@ -1,32 +1,95 @@
 #include "soundengine/VxSoundEngineReport.h"
 
+#include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorErrorArgs.h"
+
+using namespace VX::Monitor;
+
 namespace VX {
 namespace SoundEngine {
 namespace Report {
 
-ObserverFunc g_pfnObserver = nullptr;
+namespace {
 
-// The monitor's posting functions are not available yet in this build: reports reach the
-// observer only. When they are, each function below forwards its arguments to the monitor.
-static void Forward(VxUInt32 in_uCode, VxUInt32 in_uLevel, const VX::Monitor::MsgContext& in_ctx, const char* in_p1,
-                    const char* in_p2) {
-  ObserverFunc pfn = __atomic_load_n(&g_pfnObserver, __ATOMIC_ACQUIRE);
-  if (pfn) pfn(in_uCode, in_uLevel, in_ctx, in_p1, in_p2);
+constexpr VxUInt32 kMaxTrailingNumbers = 4;
+
+// True when the code's template takes exactly in_uTexts texts first and then at most
+// kMaxTrailingNumbers 32-bit numbers: the shape a text post can fill without reading past what
+// it passes (the trailing numbers get zeros).
+bool TemplateTakesTextsThenNumbers(ErrorCode in_eCode, VxUInt32 in_uTexts) {
+  const char* p = GetErrorTemplate(in_eCode);
+  if (!p) return false;
+  VxUInt32 uTexts = 0, uNumbers = 0;
+  while (*p) {
+    if (!IsErrorTagMarker(*p)) {
+      ++p;
+      continue;
+    }
+    VxUInt32 uTagChars = 0;
+    const ErrorTagKind eKind = ClassifyErrorTag(p, uTagChars);
+    switch (eKind) {
+      case ErrorTag_Text:
+        if (uNumbers || ++uTexts > in_uTexts) return false;
+        break;
+      case ErrorTag_Int:
+      case ErrorTag_UInt:
+      case ErrorTag_ID32:
+        if (uTexts < in_uTexts || ++uNumbers > kMaxTrailingNumbers) return false;
+        break;
+      case ErrorTag_Float:
+      case ErrorTag_UInt64:
+      case ErrorTag_ID64:
+        return false;
+      case ErrorTag_None:
+      case ErrorTag_Dollar:
+        break;
+    }
+    if (uTagChars == 0) break;
+    p += 1 + uTagChars;
+  }
+  return uTexts == in_uTexts;
 }
 
-void Post(VX::Monitor::ErrorCode in_eCode, VX::Monitor::ErrorLevel in_eLevel, const VX::Monitor::MsgContext& in_ctx) {
-  Forward(in_eCode, in_eLevel, in_ctx, nullptr, nullptr);
+void PostCodeInContext(ErrorCode in_eCode, ErrorLevel in_eLevel, const MsgContext& in_ctx, VxUInt32 in_uParam) {
+  VxMonitor::Monitor_PostCodeWithParam(in_eCode, in_eLevel, in_uParam, in_ctx.playingID, in_ctx.gameObjID,
+                                       in_ctx.objectID, in_ctx.bIsBus);
 }
-void PostString(VX::Monitor::ErrorCode in_eCode, VX::Monitor::ErrorLevel in_eLevel, const char* in_pszArg,
-                const VX::Monitor::MsgContext& in_ctx) {
-  Forward(in_eCode, in_eLevel, in_ctx, in_pszArg, nullptr);
+
+}  // namespace
+
+void Post(ErrorCode in_eCode, ErrorLevel in_eLevel, const MsgContext& in_ctx) {
+  PostCodeInContext(in_eCode, in_eLevel, in_ctx, 0);
 }
-void PostString2(VX::Monitor::ErrorCode in_eCode, VX::Monitor::ErrorLevel in_eLevel, const char* in_pszArg1,
-                 const char* in_pszArg2, const VX::Monitor::MsgContext& in_ctx) {
-  Forward(in_eCode, in_eLevel, in_ctx, in_pszArg1, in_pszArg2);
+
+void PostString(ErrorCode in_eCode, ErrorLevel in_eLevel, const char* in_pszArg, const MsgContext& in_ctx) {
+  if (!VxMonitor::IsMonitoring(VxMonitorData::MonitorDataMessage)) return;
+  if (TemplateTakesTextsThenNumbers(in_eCode, 1))
+    VxMonitor::Monitor_PostCode_VarArg(in_eCode, in_eLevel, in_ctx, in_pszArg, 0u, 0u, 0u, 0u);
+  else
+    PostCodeInContext(in_eCode, in_eLevel, in_ctx, 0);
 }
-void PostU32(VX::Monitor::ErrorCode in_eCode, VX::Monitor::ErrorLevel in_eLevel, VxUInt32, const VX::Monitor::MsgContext& in_ctx) {
-  Forward(in_eCode, in_eLevel, in_ctx, nullptr, nullptr);
+
+void PostString2(ErrorCode in_eCode, ErrorLevel in_eLevel, const char* in_pszArg1, const char* in_pszArg2,
+                 const MsgContext& in_ctx) {
+  if (!VxMonitor::IsMonitoring(VxMonitorData::MonitorDataMessage)) return;
+  if (TemplateTakesTextsThenNumbers(in_eCode, 2))
+    VxMonitor::Monitor_PostCode_VarArg(in_eCode, in_eLevel, in_ctx, in_pszArg1, in_pszArg2, 0u, 0u, 0u, 0u);
+  else if (TemplateTakesTextsThenNumbers(in_eCode, 1))
+    VxMonitor::Monitor_PostCode_VarArg(in_eCode, in_eLevel, in_ctx, in_pszArg1, 0u, 0u, 0u, 0u);
+  else
+    PostCodeInContext(in_eCode, in_eLevel, in_ctx, 0);
+}
+
+void PostU32(ErrorCode in_eCode, ErrorLevel in_eLevel, VxUInt32 in_uArg, const MsgContext& in_ctx) {
+  PostCodeInContext(in_eCode, in_eLevel, in_ctx, in_uArg);
+}
+
+void PostArgs(ErrorCode in_eCode, ErrorLevel in_eLevel, const MsgContext& in_ctx, ...) {
+  if (!VxMonitor::IsMonitoring(VxMonitorData::MonitorDataMessage)) return;
+  va_list args;
+  va_start(args, in_ctx);
+  VxMonitor::Monitor_PostCode_VaList(in_eCode, in_eLevel, in_ctx, args);
+  va_end(args);
 }
 
 }  // namespace Report

@@ -41,22 +41,22 @@ void CVxIOThread::ClearThreadData() {
 VXRESULT CVxIOThread::Init(const VxThreadProperties& in_threadProperties, bool in_bUseIOThread) {
   pthread_mutexattr_t mutex_attr;
   pthread_condattr_t cond_attr;
-  VX_ASSERT(!pthread_mutexattr_init(&mutex_attr));
-  VX_ASSERT(!pthread_condattr_init(&cond_attr));
+  VX_VERIFY(!pthread_mutexattr_init(&mutex_attr));
+  VX_VERIFY(!pthread_condattr_init(&cond_attr));
   if (pthread_mutex_init(&m_mutexBlockingIO, &mutex_attr) != 0) return VX_Fail;
   if (pthread_cond_init(&m_condBlockingIODone, &cond_attr) != 0) {
     pthread_mutex_destroy(&m_mutexBlockingIO);
     return VX_Fail;
   }
-  VX_ASSERT(!pthread_mutexattr_settype(&mutex_attr, PTHREAD_MUTEX_RECURSIVE));
+  VX_VERIFY(!pthread_mutexattr_settype(&mutex_attr, PTHREAD_MUTEX_RECURSIVE));
   if (pthread_mutex_init(&m_mutexPendingStmsSem, &mutex_attr) != 0 ||
       pthread_cond_init(&m_condAreTasksPending, &cond_attr) != 0) {
     pthread_mutex_destroy(&m_mutexBlockingIO);
     pthread_cond_destroy(&m_condBlockingIODone);
     return VX_Fail;
   }
-  VX_ASSERT(!pthread_mutexattr_destroy(&mutex_attr));
-  VX_ASSERT(!pthread_condattr_destroy(&cond_attr));
+  VX_VERIFY(!pthread_mutexattr_destroy(&mutex_attr));
+  VX_VERIFY(!pthread_condattr_destroy(&cond_attr));
   m_bObjectsCreated = true;
   m_cPendingStdStms = 0;
   m_cRunningAutoStms = 0;

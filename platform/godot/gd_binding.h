@@ -43,6 +43,7 @@ struct HostFunctions {
     GDXObjectIsConnected object_is_connected = nullptr;
     GDXObjectGetSignalConnectionList object_get_signal_connection_list = nullptr;
     GDXObjectHasSignal object_has_signal = nullptr;
+    GDXCallableCallDeferred callable_call_deferred = nullptr;
     GDXObjectGetVirtual object_get_virtual = nullptr;
     GDXObjectNotification object_notification = nullptr;
     GDXRegisterSingleton global_register_singleton = nullptr;

@@ -104,7 +104,7 @@ bool initialize_interface(GDXInterfaceGetProcAddress get_proc_address, GDXLibrar
     LOAD(object_register) LOAD(object_unregister) LOAD(object_get_instance_from_id) LOAD(object_destroy)
     LOAD(object_call) LOAD(object_has_method) LOAD(object_set) LOAD(object_get) LOAD(object_emit_signal)
     LOAD(object_connect) LOAD(object_disconnect) LOAD(object_is_connected) LOAD(object_get_signal_connection_list)
-    LOAD(object_has_signal) LOAD(object_get_virtual) LOAD(object_notification)
+    LOAD(object_has_signal) LOAD(callable_call_deferred) LOAD(object_get_virtual) LOAD(object_notification)
     LOAD(global_register_singleton) LOAD(global_unregister_singleton) LOAD(global_get_singleton) LOAD(global_has_singleton)
     LOAD(engine_is_editor_hint)
     LOAD(project_settings_has) LOAD(project_settings_get) LOAD(project_settings_set) LOAD(project_settings_add_property_info)

@@ -51,6 +51,9 @@ public:
     template <typename... A>
     Variant call(const StringName &method, const A &...args) { return callv(method, Array::make(args...)); }
     bool has_method(const StringName &method) const;
+    // Runs the method on the main thread at the end of the frame; skipped if this object is gone.
+    template <typename... A>
+    void call_deferred(const StringName &method, const A &...args) { Callable(this, method).call_deferred(args...); }
     void set(const StringName &property, const Variant &value);
     Variant get(const StringName &property) const;
 

@@ -273,7 +273,8 @@ String Variant::stringify() const {
 
 uint32_t Variant::hash() const {
     auto mix = [](uint32_t h, uint32_t v) { return (h ^ v) * 16777619u; };
-    uint32_t h = 2166136261u ^ (uint32_t)m_type;
+    // A String and a StringName of the same text hash alike: they are one Dictionary key.
+    uint32_t h = 2166136261u ^ (uint32_t)(m_type == STRING_NAME ? STRING : m_type);
     switch (m_type) {
     case BOOL: return mix(h, m_data.b);
     case INT: return mix(mix(h, (uint32_t)m_data.i), (uint32_t)(m_data.i >> 32));
@@ -395,9 +396,13 @@ bool Array::operator==(const Array &o) const {
 // ---------------------------------------------------------------- Dictionary
 
 struct Dictionary::Impl {
-    // Keys match exactly, type included (1 and 1.0 are two keys).
+    // Keys match exactly, type included (1 and 1.0 are two keys), except that a String and a
+    // StringName of the same text are one key, as names are looked up with either.
     struct StrictEq {
-        bool operator()(const Variant &a, const Variant &b) const { return a.get_type() == b.get_type() && a == b; }
+        static bool text(Variant::Type t) { return t == Variant::STRING || t == Variant::STRING_NAME; }
+        bool operator()(const Variant &a, const Variant &b) const {
+            return (a.get_type() == b.get_type() || (text(a.get_type()) && text(b.get_type()))) && a == b;
+        }
     };
     std::atomic<int> refs{1};
     std::vector<std::pair<Variant, Variant>> entries;
@@ -527,6 +532,11 @@ void Callable::callp(const Variant **args, int argc, Variant &r_return, int &r_e
     GDXCallError err{GDX_CALL_OK, 0, 0};
     internal::gdx.object_call(o, m_method.utf8().get_data(), (const GDXConstVariantPtr *)args, argc, &r_return, &err);
     r_error = err.error;
+}
+void Callable::call_deferredp(const Variant **args, int argc) const {
+    if (!internal::interface_ready() || !internal::gdx.callable_call_deferred) return;
+    Variant self(*this);
+    internal::gdx.callable_call_deferred(&self, (const GDXConstVariantPtr *)args, argc);
 }
 Variant Callable::callv(const Array &args) const {
     std::vector<const Variant *> ptrs;

@@ -109,6 +109,11 @@ public:
     void callp(const Variant **args, int argc, Variant &r_return, int &r_error) const;
     template <typename... A>
     Variant call(const A &...args) const;
+    // Queues the call for the main thread, which runs it at the end of the current frame (or when
+    // the host flushes). Any thread may queue; the arguments are copied.
+    void call_deferredp(const Variant **args, int argc) const;
+    template <typename... A>
+    void call_deferred(const A &...args) const;
 
     bool operator==(const Callable &o) const;
     bool operator!=(const Callable &o) const { return !(*this == o); }
@@ -327,6 +332,14 @@ Variant Callable::call(const A &...args) const {
     int err = 0;
     callp(ptrs, (int)sizeof...(A), ret, err);
     return ret;
+}
+
+template <typename... A>
+void Callable::call_deferred(const A &...args) const {
+    Variant vals[sizeof...(A) + 1] = {Variant(args)...};
+    const Variant *ptrs[sizeof...(A) + 1];
+    for (size_t i = 0; i < sizeof...(A); ++i) ptrs[i] = &vals[i];
+    call_deferredp(ptrs, (int)sizeof...(A));
 }
 
 template <typename... A>

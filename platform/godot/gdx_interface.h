@@ -13,7 +13,7 @@ extern "C" {
 /* Bumped whenever a record below or the layout of a value the two sides share changes. The binding
  * layer mixes this with the sizes of its shared value types into the check word (see
  * godot::internal::abi_word) and refuses to start against a host that reports another word. */
-#define GDX_INTERFACE_VERSION 3u
+#define GDX_INTERFACE_VERSION 4u
 
 typedef uint8_t GDXBool;
 typedef void *GDXObjectPtr;         /* a godot::Object */
@@ -132,6 +132,9 @@ typedef int32_t (*GDXObjectConnect)(GDXObjectPtr, const char *signal, GDXConstVa
 typedef void (*GDXObjectDisconnect)(GDXObjectPtr, const char *signal, GDXConstVariantPtr callable);
 typedef GDXBool (*GDXObjectIsConnected)(GDXObjectPtr, const char *signal, GDXConstVariantPtr callable);
 typedef void (*GDXObjectGetSignalConnectionList)(GDXObjectPtr, const char *signal, GDXVariantPtr r_array);
+/* Queues a call of a Callable (a Variant) for the main thread's next flush; any thread may queue. */
+typedef void (*GDXCallableCallDeferred)(GDXConstVariantPtr callable, const GDXConstVariantPtr *args,
+                                        int32_t argc);                          /* "callable_call_deferred" */
 typedef GDXBool (*GDXObjectHasSignal)(GDXObjectPtr, const char *signal);          /* "object_has_signal" */
 typedef GDXVirtualCall (*GDXObjectGetVirtual)(GDXObjectPtr, const char *name);    /* "object_get_virtual" */
 typedef void (*GDXObjectNotification)(GDXObjectPtr, int32_t what, GDXBool reversed); /* "object_notification" */

@@ -5,6 +5,7 @@
 #include "platform/godot/gd_classdb.h"
 #include "platform/godot/gd_core.h"
 #include "platform/godot/gd_editor.h"
+#include "platform/godot/gd_hash_map.h"
 #include "platform/godot/gd_math.h"
 #include "platform/godot/gd_object.h"
 #include "platform/godot/gd_scene.h"

@@ -19,6 +19,54 @@ public:
     }
 };
 
+// Counts how often the inspector asks it to show its property's value.
+class RecordingProperty : public EditorProperty {
+public:
+    void _update_property() override {
+        updates++;
+        shown = get_edited_object()->get(get_edited_property());
+    }
+    int updates = 0;
+    Variant shown;
+};
+
+class PositionAndBasisPlugin : public EditorInspectorPlugin {
+public:
+    bool _can_handle(Object *o) const override { return o && o->is_class("Node3D"); }
+    bool _parse_property(Object *, Variant::Type, const String &name, PropertyHint, const String &, uint32_t, bool) override {
+        if (name != "position" && name != "basis") return false;
+        add_property_editor(name, memnew(RecordingProperty));
+        return true;
+    }
+};
+
+TEST(HeadlessEditor, ChangesRefreshTheEditorsOfTheChangedProperty) {
+    vexlo_host::HostOptions o;
+    o.echo = false;
+    o.editor = true;
+    vexlo_host::Host host(o);
+    Node3D *n = memnew(Node3D);
+    PositionAndBasisPlugin plugin;
+    auto added = host.inspect(&plugin, n);
+    ASSERT_EQ(added.size(), 2u);
+    RecordingProperty *position = static_cast<RecordingProperty *>(added[0].editor);
+    RecordingProperty *basis = static_cast<RecordingProperty *>(added[1].editor);
+    ASSERT_EQ(position->get_edited_property(), StringName("position"));
+    EXPECT_EQ(position->updates, 1); // shown once when the inspector is built
+    EXPECT_EQ(basis->updates, 1);
+    position->emit_changed("position", Vector3(4, 5, 6));
+    EXPECT_EQ(position->updates, 2);
+    EXPECT_EQ((Vector3)position->shown, Vector3(4, 5, 6));
+    EXPECT_EQ(basis->updates, 1);
+    // One editor may reset another property (a group change resets its value): that one refreshes.
+    position->emit_changed("basis", Basis::from_scale(Vector3(2, 2, 2)));
+    EXPECT_EQ(basis->updates, 2);
+    EXPECT_EQ(position->updates, 2);
+    EXPECT_EQ(n->get_basis().get_scale(), Vector3(2, 2, 2));
+    for (auto &x : added) memdelete(x.editor);
+    memdelete(n);
+}
+
 TEST(HeadlessEditor, TreeDialogAndInspector) {
     vexlo_host::HostOptions o;
     o.echo = false;

@@ -71,6 +71,30 @@ TEST_F(HostExtension, BadCallsAreReportedAndNotFatal) {
     EXPECT_EQ((int64_t)host->call(probe, "add", {Variant(1), Variant(1)}), 2);
 }
 
+TEST_F(HostExtension, ConnectionListsFollowConnectAndDisconnect) {
+    int calls = 0;
+    Callable c = Callable::from_function([&](const Variant **, int) -> Variant { ++calls; return Variant(); });
+    EXPECT_EQ(probe->get_signal_connection_list("ticked").size(), 0);
+    ASSERT_EQ(probe->connect("ticked", c), OK);
+    EXPECT_TRUE(probe->is_connected("ticked", c));
+    TypedArray<Dictionary> list = probe->get_signal_connection_list("ticked");
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_TRUE(Dictionary(list[0])["callable"] == Variant(c));
+    host->clear_log();
+    EXPECT_NE(probe->connect("ticked", c), OK); // twice is an error, as in the engine
+    EXPECT_TRUE(host->log_contains("already connected"));
+    // A signal declared without arguments may still be emitted with some.
+    probe->emit_signal("ticked", Dictionary(), 1);
+    EXPECT_EQ(calls, 1);
+    probe->disconnect("ticked", c);
+    EXPECT_EQ(probe->get_signal_connection_list("ticked").size(), 0);
+    ASSERT_EQ(probe->connect("ticked", c, Object::CONNECT_ONE_SHOT), OK);
+    probe->emit_signal("ticked", Dictionary());
+    probe->emit_signal("ticked", Dictionary());
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(probe->is_connected("ticked", c));
+}
+
 TEST_F(HostExtension, FailedConditionAndWarningsReachTheLog) {
     host->clear_log();
     host->call(probe, "fail_check", {Variant(1)});
@@ -118,6 +142,26 @@ TEST(HostLoading, UnloadRemovesClassesAndSingletonAndReloadWorks) {
         EXPECT_EQ(host.singleton("Probe"), nullptr);
     }
     EXPECT_EQ(host.count_log(LogEntry::ERROR, ""), 0u);
+}
+
+TEST(HostLoading, LevelsRunUpFromTheMinimumAndDownInReverse) {
+    for (bool editor : {false, true}) {
+        vexlo_host::HostOptions o;
+        o.echo = false;
+        o.editor = editor;
+        vexlo_host::Host host(o);
+        ASSERT_TRUE(host.load_extension(VEXLO_PROBE_PATH));
+        host.unload_extension();
+        std::vector<std::string> lines;
+        for (const LogEntry &e : host.log())
+            if (e.kind == LogEntry::PRINT && e.text.rfind("[Probe] ", 0) == 0) lines.push_back(e.text);
+        std::vector<std::string> expected = {"[Probe] servers level", "[Probe] scene level, editor hint false",
+                                             "[Probe] down 2", "[Probe] down 1"};
+        if (editor)
+            expected = {"[Probe] servers level", "[Probe] scene level, editor hint true", "[Probe] editor level",
+                        "[Probe] down 3", "[Probe] down 2", "[Probe] down 1"};
+        EXPECT_EQ(lines, expected) << "editor " << editor;
+    }
 }
 
 TEST(HostLoading, EditorStartRunsTheEditorLevelAndSetsTheHint) {

@@ -24,6 +24,12 @@ TEST(GodotVariant, DictionaryKeepsInsertionOrderAndExactKeys) {
     EXPECT_EQ((String)d[1.0], String("float"));
     EXPECT_EQ((int64_t)d[Vector3(1, 2, 3)], 3);
     EXPECT_FALSE(d.has(Vector3(1, 2, 3.0001f)));
+    // A name finds the entry of the same text, whether written as String or StringName.
+    EXPECT_EQ((int64_t)d[StringName("a")], 2);
+    d[StringName("a")] = 5;
+    EXPECT_EQ(d.size(), 5);
+    EXPECT_EQ((int64_t)d["a"], 5);
+    EXPECT_FALSE(d.has(NodePath("a")));
     d.erase("z");
     EXPECT_EQ((String)d.key_at(0), String("a"));
     EXPECT_EQ((int64_t)d[Vector3(1, 2, 3)], 3);
@@ -31,6 +37,56 @@ TEST(GodotVariant, DictionaryKeepsInsertionOrderAndExactKeys) {
     shared["new"] = 1;
     EXPECT_TRUE(d.has("new")); // copies share, like the engine's
     EXPECT_FALSE(d.duplicate().id() == d.id());
+}
+
+TEST(GodotVariant, HashMapIteratesInInsertionOrder) {
+    enum Kind { A = 1, B = 2, C = 1048575 };
+    HashMap<Kind, StringName> names;
+    names.insert(C, "c");
+    names.insert(A, "a");
+    names.insert(B, "b");
+    names.insert(A, "a2"); // replacing keeps the place
+    std::vector<std::string> order;
+    for (const KeyValue<Kind, StringName> &kv : names) order.push_back(kv.value.str().std_utf8());
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "a2", "b"}));
+    ASSERT_NE(names.getptr(B), nullptr);
+    EXPECT_EQ(*names.getptr(B), StringName("b"));
+    EXPECT_EQ(names.getptr((Kind)4), nullptr);
+    EXPECT_TRUE(names.erase(C));
+    EXPECT_FALSE(names.erase(C));
+    EXPECT_EQ(names.size(), 2);
+    EXPECT_EQ(names.begin()->key, A);
+    EXPECT_EQ(names.get(B), StringName("b")); // the index still finds entries after an erase
+}
+
+TEST(GodotVariant, ArrayBisectionWithACallableOrder) {
+    vexlo_host::HostOptions o;
+    o.echo = false;
+    vexlo_host::Host host(o);
+    Callable less = Callable::from_function([](const Variant **a, int) -> Variant { return (int64_t)*a[0] < (int64_t)*a[1]; });
+    Array a = Array::make(1, 3, 3, 7);
+    EXPECT_EQ(a.bsearch_custom(3, less, true), 1);  // before the equal ones
+    EXPECT_EQ(a.bsearch_custom(3, less, false), 3); // after them
+    EXPECT_EQ(a.bsearch_custom(0, less, true), 0);
+    EXPECT_EQ(a.bsearch_custom(9, less, true), 4);
+    a.insert(a.bsearch_custom(5, less, true), 5);
+    EXPECT_TRUE(a == Array::make(1, 3, 3, 5, 7));
+    EXPECT_EQ(a.find(3), 1);
+    a.remove_at(1);
+    EXPECT_TRUE(a == Array::make(1, 3, 5, 7));
+}
+
+TEST(GodotVariant, BasisColumnsAreTheLocalAxes) {
+    // A quarter turn counterclockwise about Y (seen from above) takes local Z to world +X.
+    Basis quarter(Vector3(0, 1, 0), (real_t)(Math::PI / 2));
+    EXPECT_TRUE(quarter.get_column(2).is_equal_approx(Vector3(1, 0, 0)));
+    EXPECT_TRUE(quarter.get_column(1).is_equal_approx(Vector3(0, 1, 0)));
+    // Scale leaves the directions and is read back per axis; orthonormalising removes it.
+    Basis scaled = quarter.scaled(Vector3(5, 5, 5));
+    EXPECT_TRUE(scaled.get_scale().is_equal_approx(Vector3(5, 5, 5)));
+    EXPECT_TRUE(scaled.get_column(2).normalized().is_equal_approx(Vector3(1, 0, 0)));
+    EXPECT_TRUE(Transform3D(scaled, Vector3()).orthonormalized().basis.get_column(2).is_equal_approx(Vector3(1, 0, 0)));
+    EXPECT_TRUE(Basis::from_scale(Vector3(1, 2, -3)).get_scale().is_equal_approx(Vector3(-1, -2, -3))); // mirrored
 }
 
 TEST(GodotVariant, StringsFormatAndConvert) {

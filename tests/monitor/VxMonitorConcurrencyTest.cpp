@@ -100,3 +100,36 @@ TEST(VxMonitorConcurrency, ASmallQueueWaitsOrDropsButNeverCorrupts) {
   EXPECT_GT(sink.Items(MonitorDataMessage).size(), 0u);
   monitor->Unregister(&sink);
 }
+
+TEST(VxMonitorConcurrency, CommandReturnsWakeTheMonitorThread) {
+  MonitorScope monitor(4096, false);
+  ASSERT_EQ(monitor.Result(), VX_Success);
+  RecordingSink sink;
+  monitor->Register(&sink, TypeBit(MonitorDataTimeStamp) | TypeBit(MonitorDataCommandReturn));
+  // Let the thread finish the dispatch that registration asked for and go back to sleep.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  sink.Clear();
+
+  // A small item leaves the queue far below a quarter full: nobody wakes the thread for it.
+  {
+    VxMonitorDataCreator stamp(MonitorDataTimeStamp, 8);
+    ASSERT_NE(stamp.Bytes(), nullptr);
+    const VxUInt32 uTime = 77;
+    std::memcpy(stamp.Bytes() + 4, &uTime, 4);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(sink.Items().empty());
+
+  // A command's reply is wanted at once: its writer wakes the thread, which takes both items.
+  {
+    VxFixedLenDataCreator reply(MonitorDataCommandReturn, 4);
+    ASSERT_TRUE(reply.Put((VxUInt32)0xC0FFEE));
+  }
+  for (int i = 0; i < 2000 && sink.Items().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto items = sink.Items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0][0], MonitorDataTimeStamp);
+  EXPECT_EQ(vxtest::ReadU32(items[0], 4), 77u);
+  EXPECT_EQ(items[1], (std::vector<VxUInt8>{58, 0, 0, 0, 4, 0, 0, 0, 0xEE, 0xFF, 0xC0, 0}));
+  monitor->Unregister(&sink);
+}

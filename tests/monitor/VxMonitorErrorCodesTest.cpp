@@ -257,30 +257,126 @@ struct SampleRow {
   const char* pszTemplate;
 };
 
-// Rows copied from the code list, including texts with embedded quotes and the test templates.
+// Every row of the code list that carries a template of its own (tags, placeholders or a text
+// that the engine's callers rely on), in code order. Code 52 takes its byte count as "%u".
 const SampleRow kSampleRows[] = {
     {1, "ErrorCode_FileNotFound", "File %s not found in path(s): %s"},
+    {2, "ErrorCode_CannotOpenFile", "Cannot open file %s in path(s): %s"},
     {4, "ErrorCode_IODevice", "Unknown I/O device error (%s returned %u)"},
+    {6, "ErrorCode_PluginUnsupportedChannelConfiguration", "Plug-in unsupported channel configuration: $p"},
+    {7, "ErrorCode_PluginMediaUnavailable", "Plug-in media unavailable: $p"},
+    {8, "ErrorCode_PluginInitialisationFailed", "Plug-in initialization failure: $p"},
+    {9, "ErrorCode_PluginProcessingFailed", "Plug-in execution failure: $p"},
+    {10, "ErrorCode_PluginExecutionInvalid", "Invalid plug-in execution mode: $p"},
+    {11, "ErrorCode_PluginAllocationFailed", "Could not allocate effect: $p"},
     {28, "ErrorCode_CannotScheduleMusicSwitch", "Cannot schedule music switch transition ($w to $w) in upcoming segments. Using Exit Cue"},
+    {36, "ErrorCode_MediaNotLoaded", "Media $m was not loaded for this source"},
+    {42, "ErrorCode_PluginNotRegistered", "Plug-in not found: $p"},
+    {43, "ErrorCode_CodecNotRegistered", "Codec plug-in not registered: $p"},
     {44, "ErrorCode_PluginVersionMismatch", "Plug-in version doesn't match sound engine version. Please ensure the plug-in is compatible with this version of Vexlo. Plug-in name : $p"},
+    {45, "ErrorCode_EventIDNotFound", "Event ID not found"},
+    {47, "ErrorCode_SelectedNodeNotAvailable", "Selected node ($w) not available. Make sure the structure associated to the event is loaded or that the event has been prepared"},
+    {48, "ErrorCode_SelectedMediaNotAvailable", "Selected media $m not available"},
     {49, "ErrorCode_NoValidSwitch", "Not a valid Switch value $s in group $s."},
+    {52, "ErrorCode_InsufficientSpaceToLoadBank", "Insufficient Space to Load Bank, requires %u bytes."},
+    {57, "ErrorCode_UnknownGameObject", "Unknown/Dead game object ID used in function %s. Make sure the game object is registered before using it and do not use it once it was unregistered."},
+    {58, "ErrorCode_GameObjectNeverRegistered", "Unknown game object ID used in function %s. This ID was not registered with VX::SoundEngine::RegisterGameObj before."},
+    {59, "ErrorCode_DeadGameObject", "Dead game object ID used in function %s. This object was unregistered with VX::SoundEngine::UnregisterGameObj some time prior this call."},
+    {60, "ErrorCode_GameObjectIsNotEmitter", "The game object for an event was not registered as an emitter. Make sure the game object is registered as an emitter before using it to post an event."},
     {63, "ErrorCode_CommandQueueFull", "Audio command queue is full, blocking caller.  Reduce number of calls to sound engine or boost command queue memory."},
+    {64, "ErrorCode_CommandTooLarge", "Audio command is too large to fit in the command queue.  Break the command in smaller pieces."},
+    {78, "ErrorCode_AudioDeviceNotFound", "VxOutputDeviceID not found as an active device in call to function %s"},
+    {81, "ErrorCode_MediaDuplicationLength", "Duplicated media has different length in bank $b. Check previously unloaded bank. Stopping sound."},
+    {87, "ErrorCode_AddOutputListenerIdWithZeroListeners", "Non-empty array of listeners specified for AddOutput() but uNumListeners is set to zero."},
+    {88, "ErrorCode_3DObjectLimitExceeded", "3D audio object limit exceeded; object %u instigated by voice/bus will be mixed."},
+    {94, "ErrorCode_PluginCannotRunOnObjectConfig", "Plug-in $p does not support Audio Objects bus configuration."},
     {98, "ErrorCode_MonitorQueueFull", "Monitor queue full. Increase the size of uMonitorQueuePoolSize. Message size %u bytes"},
     {99, "ErrorCode_MonitorMsgTooLarge", "Monitor queue message is too large. Increase the size of uMonitorQueuePoolSize. Message size %u bytes)"},
+    {101, "ErrorCode_JobWorkerFuncCallMismatch", "Job worker function was called more often than it was requested. Check your sound engine integration."},
+    {102, "ErrorCode_JobMgrOutOfMemory", "Job Manager ran out of memory. Significant loss of performance or instability may occur."},
+    {103, "ErrorCode_InvalidFileSize", "Invalid file size for: %s at path %s"},
     {104, "ErrorCode_PluginMsg", "%s (Plugin: $p)"},
+    {105, "ErrorCode_SinkOpenSL", "VxSink, OpenSL Event %s on %s:"},
+    {106, "ErrorCode_AudioOutOfRange", "Vexlo audio out of range: %s"},
+    {107, "ErrorCode_AudioOutOfRangeOnBus", "Vexlo audio out of range: %s, bus ID $w"},
+    {108, "ErrorCode_AudioOutOfRangeOnBusFx", "Vexlo audio out of range : Bus Effect %u, bus ID $w"},
+    {109, "ErrorCode_AudioOutOfRangeRay", "Vexlo audio out of range : %s, ray %u"},
+    {110, "ErrorCode_UnknownDialogueEvent", "Unknown Dialogue Event: %s"},
+    {111, "ErrorCode_FailedPostingEvent", "Failed posting event: %s"},
+    {112, "ErrorCode_OutputDeviceInitializationFailed", "Initialization of output device failed."},
+    {113, "ErrorCode_UnloadBankFailed", "Unload bank failed, requested bank was not found: %s"},
+    {114, "ErrorCode_PluginFileNotFound", "Could not find plug-in dynamic library: %s"},
+    {115, "ErrorCode_PluginFileIncompatible", "Incompatible plug-in dynamic library file: %s"},
+    {116, "ErrorCode_PluginFileNotEnoughMemoryToStart", "System ran out of resources while loading plug-in dynamic library: %s"},
+    {117, "ErrorCode_PluginFileInvalid", "Not a plug-in dynamic library: %s"},
+    {118, "ErrorCode_PluginFileRegisterFailed", "Could not register plug-in: %s"},
+    {119, "ErrorCode_UnknownArgument", "Unknown Argument Value name: %s"},
+    {120, "ErrorCode_DynamicSequenceAlreadyClosed", "Dynamic Sequence already closed."},
+    {121, "ErrorCode_PendingActionDestroyed", "Pending action was destroyed because a critical memory allocation failed."},
+    {124, "ErrorCode_DynamicSequenceIdNotFound", "Dynamic Sequence ID not found: %u"},
+    {125, "ErrorCode_BusNotFoundByName", "Bus %s not found in Init bank."},
+    {126, "ErrorCode_AudioDeviceShareSetNotFound", "Audio Device ShareSet not found in Init bank."},
+    {127, "ErrorCode_AudioDeviceShareSetNotFoundByName", "Audio Device ShareSet not found in Init bank: %s"},
+    {128, "ErrorCode_SoundEngineTooManyGameObjects", "%s - Too many game objects in array. Count: %u; Limit: %u"},
+    {129, "ErrorCode_SoundEngineTooManyPositions", "%s: too many positions. Count: %u; Limit: %u"},
+    {130, "ErrorCode_SoundEngineCantCallOnChildBus", "Can't call %s on child bus.  Use on Master busses only."},
+    {131, "ErrorCode_SoundEnginePlayingIdNotFound", "Playing ID %u not found in function %s."},
+    {132, "ErrorCode_SoundEngineInvalidTransform", "Invalid transform in function %s."},
     {133, "ErrorCode_SoundEngineTooManyEventPosts", "Too many event posts on event. Function %s; Event $w; Count: %u; Limit: %u"},
+    {134, "ErrorCode_AudioSubsystemStoppedResponding", "Hardware audio subsystem stopped responding.  Silent mode is enabled."},
+    {135, "ErrorCode_NotEnoughMemInFunction", "Not enough memory to complete the operation in %s"},
+    {136, "ErrorCode_FXNotFound", "Effect Shareset not found in function %s"},
+    {138, "ErrorCode_AudioNodeNotFound", "Audio node not found in call to %s"},
+    {140, "ErrorCode_SetBusConfigUnsupported", "SetBusConfig cannot modify master bus speaker configuration, it is dictated by the audio hardware."},
+    {141, "ErrorCode_BusNotFound", "%s: Bus not found in Init bank."},
+    {142, "ErrorCode_MismatchingMediaSize", "Mismatching media size error for file $m. Possibly caused by mismatching sound bank or VXM resources. VXM is %u bytes and sound bank expects %u bytes."},
     {143, "ErrorCode_IncompatibleBankVersion", "Load bank failed : incompatible bank version. Bank was generated with %s version of Vexlo. The Bank version is %i and the current runtime SDK version is %i (%s)"},
+    {146, "ErrorCode_LoadingBankMismatch", "Type mismatch while loading bank. Object $w is a %s in the currently loading bank. It was a %s in bank $b"},
+    {147, "ErrorCode_MasterBusStructureNotLoaded", "Output bus $w not found. Make sure that the Init bank is loaded first."},
+    {148, "ErrorCode_TooManyChildren", "Too many children in one single container. Current count: %u; Limit: %u"},
     {150, "ErrorCode_MemoryAllocationFailed", "Memory allocation failed: %u bytes in category '%s' - media?: %s - device?: %s - currently allocated %u / %u bytes"},
+    {156, "ErrorCode_XboxACPMessage", "ACP_MESSAGE: %s"},
+    {158, "ErrorCode_XboxACPError", "ACP ERROR: %s"},
+    {161, "ErrorCode_HardwareOpusDecoderError", "Hardware Opus Decoder error: %i. Sound killed."},
     {162, "ErrorCode_SetGeometryTooManyTriangleConnected", "VX::SpatialAudio::SetGeometry - More than two triangles (%i, %i, %i) are connected to the same edge [%i, %i]."},
+    {163, "ErrorCode_SetGeometryTriangleTooLarge", "VX::SpatialAudio::SetGeometry - Triangle %i formed by vertices [%i, %i, %i] is too large."},
+    {164, "ErrorCode_SetGeometryFailed", "VX::SpatialAudio::SetGeometry: error setting geometry (ID=%llu)"},
+    {165, "ErrorCode_RemovingGeometrySetFailed", "VX::SpatialAudio::RemoveGeometry: error removing geometry set (ID=%llu)"},
+    {166, "ErrorCode_SetGeometryInstanceFailed", "VX::SpatialAudio::SetGeometryInstance: error setting geometry instance (ID=%llu)"},
+    {167, "ErrorCode_RemovingGeometryInstanceFailed", "VX::SpatialAudio::RemoveGeometryInstance: error removing geometry instance (ID=%llu)"},
+    {175, "ErrorCode_SetGeometryTriangleIsSkipped", "VX::SpatialAudio::SetGeometry - Triangle number %i is skipped because it is invalid; two or more of its vertices are at the same position."},
     {178, "ErrorCode_SetPortalNonDistinctRoom", "VX::SpatialAudio::SetPortal: Portal \"%s\" (ID:%llu) must have a front room which is distinct from its back room."},
+    {180, "ErrorCode_SpatialAudio_PortalNotFound", "Portal %u not found in function %s."},
+    {181, "ErrorCode_InvalidFloatInFunction", "Invalid float in parameter %s of function %s"},
+    {182, "ErrorCode_FLTMAXNotSupported", "%s: FLT_MAX not supported"},
+    {188, "ErrorCode_Support", "Internal error, contact Support with this information: %s"},
+    {189, "ErrorCode_ReplayMessage", "Replay: %s"},
     {190, "ErrorCode_GameMessage", "%s (Game Message)"},
+    {191, "ErrorCode_TestMessage", "%s"},
     {192, "ErrorCode_TranslatorStandardTagTest", "%i %f %u %s %llu %l %le %lle %y"},
     {193, "ErrorCode_TranslatorVexloTagTest", "$$w $y $b $g $m $p $w $s $s $w"},
     {194, "ErrorCode_TranslatorStringSizeTest", "%s%s"},
+    {195, "ErrorCode_InvalidParameter", "Invalid parameter %s in function call %s"},
+    {199, "ErrorCode_NotEnoughSystemObjWin", "VxPlatformInitSettings::uMaxSystemAudioObjects (%u) does not meet minimum requirement of %u System Audio Objects. System Audio Objects will be mixed."},
+    {201, "ErrorCode_AlreadyInitialized", "Sound Engine was already initialized. New settings ignored."},
+    {202, "ErrorCode_WrongNumberOfArguments", "Wrong number of Arguments for Dialogue Event argument list in function: %s. Expected %i, got %i."},
+    {203, "ErrorCode_DataAlignement", "Bank or Media pointer not aligned to %i bytes."},
     {204, "ErrorCode_PluginMsgWithShareSet", "%s (Plugin: $p Shareset: $w)"},
+    {205, "ErrorCode_SoundEngineNotInit", "SoundEngine is not initialized yet or Init bank has not been loaded. Function: %s."},
+    {206, "ErrorCode_NoDefaultSwitch", "No default Switch value selected in group $s."},
+    {207, "ErrorCode_CantSetBoundSwitch", "Switch $s is bound to RTPC $w. It can not be set directly."},
+    {209, "ErrorCode_SwitchListEmpty", "Switch Group $s has no Switch Values. Switch container will do nothing."},
+    {211, "ErrorCode_FilePermissionError", "File %s could not be opened due to permissions, access rights or conflicting open modes. (Found in path(s): %s)"},
+    {212, "ErrorCode_SetEffectOnRendered", "%s: Cannot set Effect because the target object has a rendered Effect (either in the provided slot, or in a lower slot)."},
     {213, "ErrorCode_GeometryNotWatertight", "VX::SpatialAudio::SetGeometryInstance - Geometry %s (%llu) is not watertight. Geometry used for Room definition must be watertight if the Room is a Reverb Zone, or if containment in this Room is managed by Spatial Audio. If that is the case, add the missing triangles with a transmission loss value set to 0."},
+    {218, "ErrorCode_MediaUpdatedFromVexlo", "Media updated: $m transferred from Vexlo Project. Glitches might be heard. Previous media from other sources (bank, prepared, etc) will be ignored."},
+    {219, "ErrorCode_MediaErrorFromVexlo", "Media $m could not be updated from Vexlo Project. Previous media, if available, will be used."},
+    {220, "ErrorCode_OutputAlreadyExists", "VX::SoundEngine::AddOutput: Output already exists, not added a second time. Shareset: $w Device: %u."},
+    {221, "ErrorCode_UnknownStateGroup", "Unknown State Group ($w) referred by object. The State Group is added (with empty transition table)."},
     {222, "ErrorCode_MediaErrorVexloMRUFull", "Not enough space to update media $m from Vexlo Project. Increase \"Memory for media updates\" in Audio menu."},
     {223, "ErrorCode_AudioOut2ContextCreateError", "sceAudioOut2ContextCreate failed with error code %i during soundengine initialization. Review documentation for more information (parameters: maxObjectPorts %u, maxPorts %u, numGrains %u, queueDepth %u)"},
+    {224, "ErrorCode_AudioOut2UserCreateError", "sceAudioOut2UserCreate failed with error code %i during output device initialization. Review documentation for more information (parameters: userId %u; pluginID: %u)"},
+    {225, "ErrorCode_FeedbackOnAudioObjectsBus", "Unsupported feedback connection to Audio Objects bus $w. Some audio data may be lost."},
     {227, "ErrorCode_SpatialAudio_SiblingPortal", "%s: Portals cannot connect rooms that are in the same Reverb Zone hierarchy."},
 };
 
@@ -340,12 +436,17 @@ TEST(VxMonitorErrorCodes, EveryNameInCodeOrder) {
   EXPECT_EQ((VxUInt32)ErrorCode_SpatialAudio_SiblingPortal, 227u);
 }
 
-TEST(VxMonitorErrorCodes, SampleRowsMatchTheList) {
+TEST(VxMonitorErrorCodes, EveryTemplatedRowMatchesTheList) {
+  std::set<VxUInt32> covered(std::begin(kNameOnlyCodes), std::end(kNameOnlyCodes));
   for (const SampleRow& row : kSampleRows) {
     SCOPED_TRACE(row.uCode);
     EXPECT_STREQ(GetErrorName(row.uCode), row.pszName);
     EXPECT_STREQ(GetErrorTemplate(row.uCode), row.pszTemplate);
+    EXPECT_TRUE(covered.insert(row.uCode).second);
   }
+  // The templated rows and the name-only codes together are every code, each once.
+  EXPECT_EQ(covered.size(), 228u);
+  EXPECT_EQ(*covered.rbegin(), 227u);
   EXPECT_EQ(GetErrorTemplate(228), nullptr);
   EXPECT_EQ(GetErrorName(0xFFFFFFFFu), nullptr);
 }

@@ -185,3 +185,30 @@ TEST(VxMonitorErrorPost, NothingWithoutAWatcherOfErrors) {
   VxMonitor::MonitorAllocFailure(VxMemID_Object, "Object", 8, 1, 2);
   EXPECT_TRUE(monitor->IsQueueEmpty());
 }
+
+TEST(VxMonitorErrorPost, PostCodeSuppliesAZeroArgumentForItsTemplate) {
+  MonitorScope monitor(4096);
+  ErrorWatcher w(monitor);
+  struct Case {
+    ErrorCode code;
+    std::vector<VxUInt8> args;
+  };
+  const Case cases[] = {
+      {ErrorCode_EventIDNotFound, {}},                                // no tag
+      {ErrorCode_DynamicSequenceIdNotFound, Args().V(0u).bytes},      // "%u": 0
+      {ErrorCode_InsufficientSpaceToLoadBank, Args().V(0u).bytes},    // "%u": 0
+      {ErrorCode_NotEnoughMemInFunction, Args().S(nullptr).bytes},    // "%s": the null text
+  };
+  for (const Case& c : cases) {
+    VxMonitor::Monitor_PostCode(c.code, ErrorLevel_Error, 3, 4, 5, true);
+    const auto items = w.Take();
+    ASSERT_EQ(items.size(), 1u) << c.code;
+    EXPECT_EQ(items[0].code, (VxUInt32)c.code);
+    EXPECT_EQ(items[0].playingID, 3u);
+    EXPECT_EQ(items[0].gameObjID, 4u);
+    EXPECT_EQ(items[0].objectID, 5u);
+    EXPECT_EQ(items[0].isBus, 1);
+    EXPECT_EQ(items[0].payloadSize, 25u + c.args.size()) << c.code;
+    EXPECT_EQ(items[0].args, c.args) << c.code;
+  }
+}

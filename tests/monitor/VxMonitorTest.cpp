@@ -218,3 +218,43 @@ TEST(VxMonitor, MeterWatchesAreKeyedBySourceAndBus) {
   monitor->SetMeterWatches(nullptr, 0);
   EXPECT_EQ(VxMonitor::GetMeterWatchDataTypes(10, 1), 0);
 }
+
+TEST(VxMonitor, ErrorItemsReachEverySinkWatchingThemInListOrder) {
+  MonitorScope monitor(4096);
+  std::vector<std::string> order;
+  RecordingSink a(&order, "a"), b(&order, "b"), stamps(&order, "stamps");
+  monitor->Register(&a, TypeBit(MonitorDataMessage));
+  monitor->Register(&stamps, TypeBit(MonitorDataTimeStamp));
+  monitor->Register(&b, TypeBit(MonitorDataMessage) | TypeBit(MonitorDataEndFrame));
+  monitor->DispatchNotification();
+  a.Clear();
+  b.Clear();
+  stamps.Clear();
+  order.clear();
+
+  VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_MonitorQueueFull, VX::Monitor::ErrorLevel_Error, 1);
+  VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_MonitorQueueFull, VX::Monitor::ErrorLevel_Error, 2);
+  monitor->DispatchNotification();
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "a", "b"}));
+  ASSERT_EQ(a.Items().size(), 2u);
+  EXPECT_EQ(a.Items(), b.Items());
+  // Each error item is 8 header bytes, the 25 fixed payload bytes and one u32 argument.
+  EXPECT_EQ(a.Items()[1].size(), 8u + 25u + 4u);
+  EXPECT_EQ(vxtest::ReadU32(a.Items()[1], 33), 2u);
+  EXPECT_EQ(a.Flushes(), 1);
+  EXPECT_EQ(b.Flushes(), 1);
+  EXPECT_EQ(stamps.Flushes(), 1);  // nothing matched it, flushed all the same
+  EXPECT_TRUE(stamps.Items().empty());
+
+  // Items queued while a sink watched are still read and released once nobody watches.
+  PostStamp(5);
+  monitor->Unregister(&a);
+  monitor->Unregister(&b);
+  monitor->Unregister(&stamps);
+  monitor->Unregister(&VxMonitor::m_localOutputSink);
+  EXPECT_EQ(monitor->GetNotifFilter(), 0u);
+  EXPECT_FALSE(monitor->IsQueueEmpty());
+  monitor->DispatchNotification();
+  EXPECT_TRUE(monitor->IsQueueEmpty());
+  EXPECT_TRUE(stamps.Items().empty());
+}

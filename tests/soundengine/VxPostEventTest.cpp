@@ -108,6 +108,7 @@ TEST(VxExternalSourceArray, NamesAreCopiedAndAFailingItemFreesWhatWasMade) {
 }
 
 TEST(VxPostEventBeforeInit, RefusedWithCode205) {
+  ScopedMemoryMgr mem;  // the report's monitor needs memory
   ReportRecorder reports;
   EXPECT_EQ(0u, VX::SoundEngine::PostEvent(1u, 10));
   EXPECT_EQ(0u, VX::SoundEngine::PostEvent("x", 10));

@@ -2,7 +2,9 @@
 // buffers-to-render arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "gameobjects/VxRegistryMgr.h"
@@ -10,6 +12,7 @@
 #include "gamesync/VxStateMgr.h"
 #include "lower/VxLEngine.h"
 #include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxQueuedMsg.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
@@ -23,14 +26,204 @@ class SoundEngineCalls : public ::testing::Test {
   FakeStreamMgr m_stm;
 };
 
-TEST_F(SoundEngineCalls, CallsBeforeInitAreRefusedWithCode205) {
+// One public call with the arguments of a case; void calls answer VX_Success.
+typedef std::function<VXRESULT()> Call;
+
+VxWorldTransform ValidTransform() {
+  VxWorldTransform t;
+  t.SetPosition(1.0f, 2.0f, 3.0f);
+  return t;
+}
+
+struct NotInitCase {
+  const char* reportedName;  // the call's own name in the code-205 report
+  Call call;
+  VXRESULT expected;
+};
+
+TEST_F(SoundEngineCalls, EveryCallBeforeInitIsRefusedWithCode205AndItsName) {
+  static const VxWorldTransform t = ValidTransform();
+  const NotInitCase cases[] = {
+      {"RenderAudio", [] { return VX::SoundEngine::RenderAudio(); }, VX_NotInitialized},
+      {"ProcessMessageQueue", [] { VX::SoundEngine::ProcessMessageQueue(); return VX_Success; }, VX_Success},
+      {"_SetRTPCValue", [] { return VX::SoundEngine::SetRTPCValue(1u, 0.5f); }, VX_NotInitialized},
+      {"_SetRTPCValue", [] { return VX::SoundEngine::SetRTPCValue("x", 0.5f); }, VX_NotInitialized},
+      {"SetRTPCValueByPlayingID", [] { return VX::SoundEngine::SetRTPCValueByPlayingID(1u, 0.5f, 3); }, VX_NotInitialized},
+      {"ResetRTPCValue", [] { return VX::SoundEngine::ResetRTPCValue(1u); }, VX_NotInitialized},
+      {"SetSwitch", [] { return VX::SoundEngine::SetSwitch(1u, 2u, 5); }, VX_NotInitialized},
+      {"SetSwitch", [] { return VX::SoundEngine::SetSwitch("a", "b", 5); }, VX_NotInitialized},
+      {"PostTrigger", [] { return VX::SoundEngine::PostTrigger(1u, 5); }, VX_NotInitialized},
+      {"PostTrigger", [] { return VX::SoundEngine::PostTrigger("t", 5); }, VX_NotInitialized},
+      {"SetState", [] { return VX::SoundEngine::SetState(1u, 2u); }, VX_NotInitialized},
+      {"SetState", [] { return VX::SoundEngine::SetState("g", "s"); }, VX_NotInitialized},
+      {"RegisterGameObj", [] { return VX::SoundEngine::RegisterGameObj(5, "n"); }, VX_NotInitialized},
+      {"UnregisterGameObj", [] { return VX::SoundEngine::UnregisterGameObj(5); }, VX_NotInitialized},
+      {"UnregisterAllGameObj", [] { return VX::SoundEngine::UnregisterAllGameObj(); }, VX_NotInitialized},
+      {"SetPositionInternal", [] { return VX::SoundEngine::SetPosition(5, t); }, VX_NotInitialized},
+      {"_SetMultiplePositions", [] { return VX::SoundEngine::SetMultiplePositions(5, &t, 1); }, VX_NotInitialized},
+      {"SetScalingFactor", [] { return VX::SoundEngine::SetScalingFactor(5, 2.0f); }, VX_NotInitialized},
+      {"StopAll", [] { VX::SoundEngine::StopAll(); return VX_Success; }, VX_Success},
+      {"StopPlayingID", [] { VX::SoundEngine::StopPlayingID(0); return VX_Success; }, VX_Success},
+      {"SetRandomSeed", [] { return VX::SoundEngine::SetRandomSeed(7); }, VX_NotInitialized},
+      {"SetOfflineRenderingFrameTime", [] { return VX::SoundEngine::SetOfflineRenderingFrameTime(0.01f); }, VX_NotInitialized},
+      {"SetOfflineRendering", [] { return VX::SoundEngine::SetOfflineRendering(true); }, VX_NotInitialized},
+  };
   ReportRecorder reports;
-  EXPECT_EQ(VX_NotInitialized, VX::SoundEngine::SetRTPCValue(1u, 0.5f));
-  EXPECT_EQ(VX_NotInitialized, VX::SoundEngine::RegisterGameObj(5));
-  EXPECT_EQ(VX_NotInitialized, VX::SoundEngine::RenderAudio());
-  EXPECT_TRUE(reports.Saw(205, "SetRTPCValue"));
-  EXPECT_TRUE(reports.Saw(205, "RegisterGameObj"));
-  EXPECT_TRUE(reports.Saw(205, "RenderAudio"));
+  for (const NotInitCase& c : cases) {
+    SCOPED_TRACE(c.reportedName);
+    reports.Clear();
+    EXPECT_EQ(c.expected, c.call());
+    const std::vector<Report> all = reports.All();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(205u, all[0].code);
+    EXPECT_EQ(c.reportedName, all[0].arg1);
+    EXPECT_EQ((VxUInt32)VX::Monitor::ErrorLevel_Error, all[0].level);
+  }
+}
+
+struct RefusalCase {
+  const char* label;
+  Call call;
+  VXRESULT expected;
+  VxUInt32 code;
+  std::vector<std::string> args;  // the report's arguments, in template order
+  VxGameObjectID gameObj;          // the report's game object
+};
+
+// Refusals on the caller's thread: the result, one report with its code and arguments, and no
+// record in the queue.
+TEST_F(SoundEngineCalls, BadArgumentsAreRefusedWithTheirCodeAndNothingIsQueued) {
+  ScopedEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  const VxReal32 nan = std::numeric_limits<VxReal32>::quiet_NaN();
+  const VxReal32 inf = std::numeric_limits<VxReal32>::infinity();
+  const VxReal32 fmax = std::numeric_limits<VxReal32>::max();
+  const VxGameObjectID none = VX_INVALID_GAME_OBJECT;
+  const VxGameObjectID reserved = 0xFFFFFFFFFFFFFFE0ULL;
+  static const VxWorldTransform good = ValidTransform();
+  static VxWorldTransform bad = ValidTransform();
+  bad.SetPosition(nan, 0, 0);
+  const std::string sRtpc = "VX::SoundEngine::SetRTPCValue";
+  const RefusalCase cases[] = {
+      {"rtpc nan", [=] { return VX::SoundEngine::SetRTPCValue(1u, nan, 9); }, VX_InvalidFloatValue, 181, {"in_Value", sRtpc}, 9},
+      {"rtpc inf", [=] { return VX::SoundEngine::SetRTPCValue(1u, -inf); }, VX_InvalidFloatValue, 181, {"in_Value", sRtpc}, none},
+      {"rtpc largest float", [=] { return VX::SoundEngine::SetRTPCValue(1u, fmax); }, VX_InvalidFloatValue, 181, {"in_Value", sRtpc}, none},
+      {"rtpc by name nan", [=] { return VX::SoundEngine::SetRTPCValue("hp", nan); }, VX_InvalidFloatValue, 181, {"in_Value", sRtpc}, none},
+      {"rtpc null name", [] { return VX::SoundEngine::SetRTPCValue((const char*)nullptr, 1.0f, 4); }, VX_InvalidID, 195,
+       {"in_pszRtpcName", sRtpc}, 4},
+      {"rtpc unknown playing id", [] { return VX::SoundEngine::SetRTPCValueByPlayingID(1u, 1.0f, 4242); },
+       VX_PlayingIDNotFound, 131, {"4242", "VX::SoundEngine::SetRTPCValueByPlayingID"}, none},
+      {"switch null group", [] { return VX::SoundEngine::SetSwitch(nullptr, "s", 4); }, VX_InvalidID, 195,
+       {"in_pszSwitchGroup", "VX::SoundEngine::SetSwitch"}, 4},
+      {"switch null state", [] { return VX::SoundEngine::SetSwitch("g", nullptr, 4); }, VX_InvalidID, 195,
+       {"in_pszSwitchState", "VX::SoundEngine::SetSwitch"}, 4},
+      {"trigger null", [] { return VX::SoundEngine::PostTrigger((const char*)nullptr, 4); }, VX_InvalidID, 195,
+       {"in_pszTrigger", "VX::SoundEngine::PostTrigger"}, 4},
+      {"state null group", [] { return VX::SoundEngine::SetState(nullptr, "x"); }, VX_InvalidID, 195,
+       {"in_pszStateGroup", "VX::SoundEngine::SetState"}, none},
+      {"state null state", [] { return VX::SoundEngine::SetState("g", nullptr); }, VX_InvalidID, 195,
+       {"in_pszState", "VX::SoundEngine::SetState"}, none},
+      {"register reserved", [=] { return VX::SoundEngine::RegisterGameObj(reserved); }, VX_InvalidParameter, 195,
+       {"in_GameObj", "VX::SoundEngine::RegisterGameObj"}, reserved},
+      {"unregister none", [=] { return VX::SoundEngine::UnregisterGameObj(none); }, VX_InvalidParameter, 195,
+       {"in_GameObj", "VX::SoundEngine::UnregisterGameObj"}, none},
+      {"position reserved", [=] { return VX::SoundEngine::SetPosition(reserved, good); }, VX_InvalidParameter, 195,
+       {"in_GameObj", "VX::SoundEngine::SetPosition"}, reserved},
+      {"position no flag", [] { return VX::SoundEngine::SetPosition(5, good, 0); }, VX_InvalidParameter, 195,
+       {"in_eFlags", "VX::SoundEngine::SetPosition"}, 5},
+      {"position nan", [] { return VX::SoundEngine::SetPosition(5, bad); }, VX_InvalidParameter, 132,
+       {"VX::SoundEngine::SetPosition"}, 5},
+      {"positions null", [] { return VX::SoundEngine::SetMultiplePositions(5, nullptr, 2); }, VX_InvalidParameter, 195,
+       {"in_pPositions", "VX::SoundEngine::SetMultiplePositions"}, 5},
+      {"positions type", [] { return VX::SoundEngine::SetMultiplePositions(5, &good, 1, 3); }, VX_InvalidParameter, 195,
+       {"in_eMultiPositionType", "VX::SoundEngine::SetMultiplePositions"}, 5},
+      {"positions no flag", [] { return VX::SoundEngine::SetMultiplePositions(5, &good, 1, 1, 0); }, VX_InvalidParameter,
+       195, {"in_eFlags", "VX::SoundEngine::SetMultiplePositions"}, 5},
+      {"scaling zero", [] { return VX::SoundEngine::SetScalingFactor(5, 0.0f); }, VX_InvalidParameter, 195,
+       {"in_fAttenuationScalingFactor", "VX::SoundEngine::SetScalingFactor"}, 5},
+      {"scaling -inf", [=] { return VX::SoundEngine::SetScalingFactor(5, -inf); }, VX_InvalidParameter, 195,
+       {"in_fAttenuationScalingFactor", "VX::SoundEngine::SetScalingFactor"}, 5},
+      {"scaling nan", [=] { return VX::SoundEngine::SetScalingFactor(5, nan); }, VX_InvalidFloatValue, 181,
+       {"in_fAttenuationScalingFactor", "VX::SoundEngine::SetScalingFactor"}, 5},
+      {"scaling inf", [=] { return VX::SoundEngine::SetScalingFactor(5, inf); }, VX_InvalidFloatValue, 181,
+       {"in_fAttenuationScalingFactor", "VX::SoundEngine::SetScalingFactor"}, 5},
+      {"offline frame time nan", [=] { return VX::SoundEngine::SetOfflineRenderingFrameTime(nan); }, VX_InvalidFloatValue,
+       181, {"in_fFrameTimeInSeconds", "VX::SoundEngine::SetOfflineRenderingFrameTime"}, none},
+  };
+  ReportRecorder reports;
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    reports.Clear();
+    EXPECT_EQ(c.expected, c.call());
+    const std::vector<Report> all = reports.All();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(c.code, all[0].code);
+    const size_t n = std::min(c.args.size(), all[0].args.size());
+    EXPECT_EQ(c.args, std::vector<std::string>(all[0].args.begin(), all[0].args.begin() + (long)n));
+    EXPECT_EQ(c.gameObj, all[0].gameObj);
+    EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
+  }
+}
+
+// Values at the edges that must pass, and the silent cases that queue nothing.
+TEST_F(SoundEngineCalls, EdgeValuesAreAcceptedAndPlayingIdZeroIsIgnored) {
+  ScopedEngine engine;
+  ReportRecorder reports;
+  EXPECT_EQ(VX_Success, VX::SoundEngine::SetRTPCValue(1u, -3.4e38f));
+  EXPECT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(0xFFFFFFFFFFFFFFDFULL));
+  EXPECT_EQ(VX_Success, VX::SoundEngine::SetMultiplePositions(5, nullptr, 0));  // no position at all
+  EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch("", "s", 5));                // the empty name's hash is not 0
+  EXPECT_EQ(VX_Success, VX::SoundEngine::UnregisterAllGameObj());
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
+  VX::SoundEngine::StopPlayingID(0);
+  EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
+  for (const Report& r : reports.All()) EXPECT_NE(195u, r.code);
+}
+
+// A record already reserved when a later position turns out invalid is cancelled as a whole.
+TEST_F(SoundEngineCalls, InvalidThirdPositionCancelsTheWholeRecord) {
+  ScopedEngine engine;
+  ReportRecorder reports;
+  VxWorldTransform t[3] = {ValidTransform(), ValidTransform(), ValidTransform()};
+  t[2].SetPosition(std::numeric_limits<VxReal32>::infinity(), 0, 0);
+  EXPECT_EQ(VX_InvalidParameter, VX::SoundEngine::SetMultiplePositions(5, t, 3));
+  EXPECT_EQ(1u, reports.CountOf(132));
+  VxQueuedMsg* p = g_pAudioMgr->Queue().BeginRead();
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(64u, p->type);  // the reader skips it
+  EXPECT_EQ(4u + 16u + 56u * 3u, p->size);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
+}
+
+// A record of more positions than the queue can hold is refused before anything is reserved, with
+// the count and the largest count that fits.
+TEST_F(SoundEngineCalls, TooManyPositionsReportTheLimitThatFits) {
+  const VxUInt32 kQueue = 4096;
+  ScopedEngine engine(SyncSettings(kQueue));
+  ASSERT_EQ(VX_Success, engine.Result());
+  ReportRecorder reports;
+  std::vector<VxWorldTransform> t(100, ValidTransform());
+  EXPECT_EQ(VX_InvalidParameter, VX::SoundEngine::SetMultiplePositions(5, t.data(), 100));
+  const std::vector<Report> all = reports.All();
+  ASSERT_EQ(1u, all.size());
+  EXPECT_EQ(129u, all[0].code);
+  ASSERT_EQ(3u, all[0].args.size());
+  EXPECT_EQ("VX::SoundEngine::SetMultiplePositions", all[0].args[0]);
+  EXPECT_EQ("100", all[0].args[1]);
+  EXPECT_EQ(std::to_string((kQueue - 20) / 56), all[0].args[2]);  // head of 20 bytes, 56 a position
+  EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
+}
+
+// A name longer than the queue is refused by the queue itself (code 64).
+TEST_F(SoundEngineCalls, NameTooLongForTheQueueIsCommandTooLarge) {
+  ScopedEngine engine(SyncSettings(1024));
+  ReportRecorder reports;
+  const std::string name(2000, 'n');
+  EXPECT_EQ(VX_CommandTooLarge, VX::SoundEngine::RegisterGameObj(5, name.c_str()));
+  EXPECT_EQ(1u, reports.CountOf(64));
+  EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
 }
 
 TEST_F(SoundEngineCalls, RecordsReachTheirManagersAndNamesAreHashed) {
@@ -73,25 +266,6 @@ TEST_F(SoundEngineCalls, UnregisteredGameObjectIsReportedWithCode57AndSkipped) {
       EXPECT_EQ(999u, r.gameObj);
     }
   }
-}
-
-TEST_F(SoundEngineCalls, FrameRefusesBadInput) {
-  ScopedEngine engine;
-  ReportRecorder reports;
-  const VxReal32 nan = std::numeric_limits<VxReal32>::quiet_NaN();
-  const VxReal32 inf = std::numeric_limits<VxReal32>::infinity();
-  EXPECT_EQ(VX_InvalidFloatValue, VX::SoundEngine::SetRTPCValue(1u, nan));
-  EXPECT_TRUE(reports.Saw(181, "in_value", "VX::SoundEngine::SetRTPCValue"));
-  EXPECT_EQ(VX_InvalidFloatValue, VX::SoundEngine::SetScalingFactor(5, inf));
-  EXPECT_EQ(VX_InvalidParameter, VX::SoundEngine::SetScalingFactor(5, -1.0f));
-  EXPECT_TRUE(reports.Saw(195, "in_fAttenuationScalingFactor", "VX::SoundEngine::SetScalingFactor"));
-  VxWorldTransform t;
-  t.SetPosition(nan, 0, 0);
-  EXPECT_EQ(VX_InvalidFloatValue, VX::SoundEngine::SetPosition(5, t));
-  EXPECT_EQ(VX_InvalidID, VX::SoundEngine::SetState(nullptr, "x"));
-  EXPECT_TRUE(reports.Saw(195, "in_pszStateGroup"));
-  EXPECT_EQ(VX_InvalidParameter, VX::SoundEngine::UnregisterGameObj(VX_INVALID_GAME_OBJECT));
-  EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());  // nothing refused was queued
 }
 
 TEST_F(SoundEngineCalls, PlayingIDsAreUniqueAndNeverZero) {

@@ -10,6 +10,8 @@
 #include "support/AssertRecorder.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
+#include <thread>
+
 using namespace vxtest;
 
 TEST(VxSoundEngineInit, NeedsMemoryManagerThenStreamManager) {
@@ -97,4 +99,88 @@ TEST(VxSoundEngineInit, AudioThreadFailureLeavesEngineUninitialised) {
   EXPECT_FALSE(VX::SoundEngine::IsInitialized());
   EXPECT_EQ(nullptr, g_pAudioMgr);
   EXPECT_EQ(VX_NotInitialized, VX::SoundEngine::RenderAudio());
+}
+
+// The monitor is the first thing Init starts, with the settings' queue size and a thread of its
+// own; Term destroys it after everything else.
+TEST(VxSoundEngineInit, StartsTheMonitorWithTheSettingsQueueAndThread) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  VxInitSettings s = SyncSettings();
+  s.uMonitorQueuePoolSize = 65536;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&s, nullptr));
+  VxMonitor* pMonitor = VxMonitor::Get();
+  ASSERT_NE(nullptr, pMonitor);
+  EXPECT_TRUE(pMonitor->IsStarted());
+  EXPECT_EQ(65536u, pMonitor->QueueSize());
+  EXPECT_FALSE(pMonitor->DispatchesSynchronously());  // its thread runs
+  {
+    // Reports reach the game's local output through the monitor.
+    LocalOutputCapture out;
+    EXPECT_EQ(VX_InvalidParameter, VX::SoundEngine::UnregisterGameObj(VX_INVALID_GAME_OBJECT));
+    pMonitor->DispatchAll();
+    const std::vector<LocalOutput> outputs = out.Outputs();
+    ASSERT_EQ(1u, outputs.size());
+    EXPECT_EQ(VX::Monitor::ErrorCode_InvalidParameter, outputs[0].eCode);
+    EXPECT_EQ("Invalid parameter in_GameObj in function call VX::SoundEngine::UnregisterGameObj", outputs[0].message);
+  }
+  VX::SoundEngine::Term();
+  EXPECT_EQ(nullptr, VxMonitor::Get());
+}
+
+// Rendering offline, the monitor has no thread: RenderAudio hands the items reported during its
+// pass to the sinks itself, on the calling thread, before it returns.
+TEST(VxSoundEngineInit, OfflineRenderAudioDispatchesTheMonitorOnTheCallingThread) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  OfflineRendering::g_bOfflineRenderingEnabled = true;  // from the start: no monitor thread
+  ScopedEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_TRUE(VxMonitor::Get()->DispatchesSynchronously());
+  LocalOutputCapture out;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(1u, 2u, 999));  // 999 is not registered: code 57 in the pass
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  const std::vector<LocalOutput> outputs = out.Outputs();
+  ASSERT_EQ(1u, outputs.size());
+  EXPECT_EQ(VX::Monitor::ErrorCode_UnknownGameObject, outputs[0].eCode);
+  EXPECT_EQ(999u, outputs[0].gameObjID);
+  EXPECT_EQ(std::this_thread::get_id(), outputs[0].thread);
+  VX::SoundEngine::Term();
+  EXPECT_FALSE(OfflineRendering::g_bOfflineRenderingEnabled);  // Term resets offline rendering
+}
+
+TEST(VxSoundEngineInit, CustomPlatformNameKeepsTheFirstAndTermFreesIt) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  {
+    ScopedEngine engine;
+    ASSERT_EQ(VX_Success, engine.Result());
+    EXPECT_EQ(nullptr, VX::SoundEngine::GetCustomPlatformName());
+    EXPECT_EQ(VX_Success, VX::SoundEngine::SetCustomPlatformName("iOS"));
+    EXPECT_EQ(VX_Success, VX::SoundEngine::SetCustomPlatformName("iOS"));
+    EXPECT_EQ(VX_InvalidCustomPlatformName, VX::SoundEngine::SetCustomPlatformName("Android"));
+    EXPECT_EQ(VX_InvalidParameter, VX::SoundEngine::SetCustomPlatformName(nullptr));
+    EXPECT_STREQ("iOS", VX::SoundEngine::GetCustomPlatformName());
+  }
+  EXPECT_EQ(nullptr, VX::SoundEngine::GetCustomPlatformName());
+  // Set while the engine is down: Init asserts and frees it.
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetCustomPlatformName("stale"));
+  AssertRecorder rec;
+  ScopedEngine engine;
+  EXPECT_TRUE(rec.Saw("g_pszCustomPlatformName == NULL"));
+  EXPECT_EQ(nullptr, VX::SoundEngine::GetCustomPlatformName());
+}
+
+// The plug-ins' view of the platform settings is the effective copy Init applied.
+TEST(VxSoundEngineInit, PlatformSettingsCopyIsTheOneApplied) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  VxInitSettings s = SyncSettings();
+  VxPlatformInitSettings p;
+  VX::SoundEngine::GetDefaultPlatformInitSettings(p);
+  p.threadMonitor.uStackSize = 256 * 1024;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&s, &p));
+  EXPECT_EQ((size_t)256 * 1024, g_PDSettings.threadMonitor.uStackSize);
+  VX::SoundEngine::ResetGraph();  // takes the global lock and returns
+  VX::SoundEngine::Term();
 }

@@ -70,6 +70,20 @@ thread_local bool t_safety_checks = true;
 
 std::string std_of(const String &s) { return s.std_utf8(); }
 
+// Whether a literal's brackets and quotes are closed: a value that is not continues on the next line.
+bool literal_balanced(const std::string &s) {
+    int depth = 0;
+    bool in_str = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (in_str) { if (c == '\\') ++i; else if (c == '"') in_str = false; continue; }
+        if (c == '"') in_str = true;
+        else if (c == '[' || c == '{' || c == '(') ++depth;
+        else if (c == ']' || c == '}' || c == ')') --depth;
+    }
+    return depth <= 0 && !in_str;
+}
+
 } // namespace
 
 struct Host::Impl {
@@ -101,6 +115,21 @@ struct Host::Impl {
 
     std::mutex files_mutex;
     FileFaults faults;
+
+    // Calls queued by call_deferred and deferred connections, run on the main thread.
+    struct DeferredCall {
+        Callable callable;
+        std::vector<Variant> args;
+    };
+    std::mutex deferred_mutex;
+    std::vector<DeferredCall> deferred;
+
+    // Property editors handed out by inspect(): a change of a property refreshes its editors.
+    struct InspectedEditor {
+        ObjectID editor, object;
+        std::string property;
+    };
+    std::vector<InspectedEditor> inspected;
 
     bool editor = false;
     double mouse_x = 0, mouse_y = 0;
@@ -262,11 +291,41 @@ struct Host::Impl {
             }
         }
         for (const Connection &c : targets) {
+            if (c.flags & Object::CONNECT_DEFERRED) { queue_deferred(c.callable, args, argc); continue; }
             Variant r;
             int e = 0;
             c.callable.callp(args, argc, r, e);
         }
         return OK;
+    }
+
+    void queue_deferred(const Callable &callable, const Variant **args, int argc) {
+        DeferredCall call{callable, {}};
+        for (int i = 0; i < argc; ++i) call.args.push_back(*args[i]);
+        std::lock_guard<std::mutex> lock(deferred_mutex);
+        deferred.push_back(std::move(call));
+    }
+    // Runs the queue, including calls queued while it runs. Calls on objects freed since they
+    // were queued are dropped silently.
+    size_t flush_deferred() {
+        size_t ran = 0;
+        for (;;) {
+            std::vector<DeferredCall> batch;
+            {
+                std::lock_guard<std::mutex> lock(deferred_mutex);
+                batch.swap(deferred);
+            }
+            if (batch.empty()) return ran;
+            for (const DeferredCall &c : batch) {
+                if (!c.callable.is_custom() && !c.callable.get_object()) continue;
+                std::vector<const Variant *> ptrs;
+                for (const Variant &v : c.args) ptrs.push_back(&v);
+                Variant r;
+                int e = 0;
+                c.callable.callp(ptrs.data(), (int)ptrs.size(), r, e);
+                ++ran;
+            }
+        }
     }
 
     // ---------------------------------------------------------------- settings
@@ -299,18 +358,7 @@ struct Host::Impl {
             }
             setting_set(section.empty() ? key : section + "/" + key, v);
         };
-        auto balanced = [](const std::string &s) {
-            int depth = 0;
-            bool in_str = false;
-            for (size_t i = 0; i < s.size(); ++i) {
-                char c = s[i];
-                if (in_str) { if (c == '\\') ++i; else if (c == '"') in_str = false; continue; }
-                if (c == '"') in_str = true;
-                else if (c == '[' || c == '{' || c == '(') ++depth;
-                else if (c == ']' || c == '}' || c == ')') --depth;
-            }
-            return depth <= 0 && !in_str;
-        };
+        auto balanced = [](const std::string &s) { return literal_balanced(s); };
         while (std::getline(in, line)) {
             ++line_no;
             if (!pending_key.empty()) {
@@ -587,6 +635,9 @@ void h_connection_list(GDXObjectPtr o, const char *sig, GDXVariantPtr r) {
     }
     *(Variant *)r = a;
 }
+void h_call_deferred(GDXConstVariantPtr callable, const GDXConstVariantPtr *args, int32_t argc) {
+    if (g_rt && callable) g_rt->queue_deferred(*(const Variant *)callable, (const Variant **)args, argc);
+}
 GDXBool h_has_signal(GDXObjectPtr o, const char *sig) { return g_rt && g_rt->alive((Object *)o) && g_rt->find_signal(g_rt->class_of((Object *)o), sig ? sig : ""); }
 GDXVirtualCall h_get_virtual(GDXObjectPtr o, const char *name) {
     if (!g_rt || !o) return nullptr;
@@ -788,7 +839,7 @@ const ProcEntry g_procs[] = {
     P("object_has_method", h_has_method), P("object_set", h_set), P("object_get", h_get),
     P("object_emit_signal", h_emit), P("object_connect", h_connect), P("object_disconnect", h_disconnect),
     P("object_is_connected", h_is_connected), P("object_get_signal_connection_list", h_connection_list),
-    P("object_has_signal", h_has_signal), P("object_get_virtual", h_get_virtual), P("object_notification", h_notification),
+    P("object_has_signal", h_has_signal), P("callable_call_deferred", h_call_deferred), P("object_get_virtual", h_get_virtual), P("object_notification", h_notification),
     P("global_register_singleton", h_register_singleton), P("global_unregister_singleton", h_unregister_singleton),
     P("global_get_singleton", h_get_singleton), P("global_has_singleton", h_has_singleton),
     P("engine_is_editor_hint", h_is_editor),
@@ -849,16 +900,20 @@ Ref<Resource> load_script(const std::string &path, const std::string &text) {
             size_t colon = name.find(':');
             if (colon != std::string::npos) name = std_of(String::utf8(name.substr(0, colon).c_str()).strip_edges());
             std::string value = t.substr(eq + 1);
-            Variant v;
-            String err;
-            while (!parse_variant(String::utf8(value.c_str()), v, err)) {
-                std::string more;
-                if (!std::getline(in, more)) {
-                    g_rt->error(path + ":" + std::to_string(line_no) + ": " + std_of(err), "ResourceLoader::load");
-                    return Ref<Resource>();
-                }
+            int const_line = line_no;
+            std::string more;
+            while (!literal_balanced(value) && std::getline(in, more)) {
                 ++line_no;
                 value += "\n" + more;
+            }
+            Variant v;
+            String err;
+            if (!literal_balanced(value)) err = "unterminated value for '" + String::utf8(name.c_str()) + "'";
+            if (!err.is_empty() || !parse_variant(String::utf8(value.c_str()), v, err)) {
+                std::string file = path.substr(path.find_last_of('/') + 1);
+                g_rt->error(file + ":" + std::to_string(const_line) + ": " + std_of(err), "ResourceLoader::load");
+                g_rt->error("Failed loading resource: " + path + ".", "ResourceLoader::load");
+                return Ref<Resource>();
             }
             Dictionary d = cur->get_script_constant_map();
             d[String::utf8(name.c_str())] = v;
@@ -988,6 +1043,12 @@ void Host::unload_extension() {
         std::vector<Node *> kids;
         for (int i = 0; i < rt.root->get_child_count(true); ++i) kids.push_back(rt.root->get_child(i, true));
         for (Node *k : kids) memdelete(k);
+    }
+    // Calls still queued may hold the library's callables and objects: they are dropped unrun.
+    {
+        std::vector<Impl::DeferredCall> dropped;
+        std::lock_guard<std::mutex> lock(rt.deferred_mutex);
+        dropped.swap(rt.deferred);
     }
     for (int level = rt.init_level; level >= (int)rt.init.minimum_initialization_level; --level)
         if (rt.init.deinitialize) rt.init.deinitialize(rt.init.userdata, (GDXInitializationLevel)level);
@@ -1197,6 +1258,7 @@ void Host::run_frames(int n, double delta) {
             node->call_virtual("_process", &d);
         }
         if (rt.frame_hook) rt.frame_hook();
+        rt.flush_deferred();
         // Deferred frees.
         nodes.clear();
         collect(rt.root, nodes);
@@ -1205,6 +1267,12 @@ void Host::run_frames(int n, double delta) {
         for (ObjectID id : doomed) if (Object *o = rt.object_from_id(id.get_id())) memdelete(o);
         rt.frames++;
     }
+}
+
+size_t Host::flush_deferred() { return m_impl->flush_deferred(); }
+size_t Host::deferred_count() const {
+    std::lock_guard<std::mutex> l(m_impl->deferred_mutex);
+    return m_impl->deferred.size();
 }
 
 bool Host::editor_hint() const { return m_impl->editor; }
@@ -1251,20 +1319,42 @@ bool Host::thread_safety_checks_enabled() const { return t_safety_checks; }
 void Host::set_mouse_position(double x, double y) { m_impl->mouse_x = x; m_impl->mouse_y = y; }
 
 std::vector<EditorInspectorPlugin::Added> Host::inspect(EditorInspectorPlugin *plugin, Object *object) {
+    Impl &rt = *m_impl;
     std::vector<EditorInspectorPlugin::Added> all;
-    if (!plugin || !m_impl->alive(object) || !plugin->_can_handle(object)) return all;
+    if (!plugin || !rt.alive(object) || !plugin->_can_handle(object)) return all;
     std::vector<PropertyRecord> props;
     {
-        std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+        std::lock_guard<std::recursive_mutex> l(rt.mutex);
         std::vector<const ClassRecord *> chain;
-        for (const ClassRecord *c = m_impl->find_class(m_impl->class_of(object)); c; c = m_impl->find_class(c->parent)) chain.push_back(c);
+        for (const ClassRecord *c = rt.find_class(rt.class_of(object)); c; c = rt.find_class(c->parent)) chain.push_back(c);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) props.insert(props.end(), (*it)->properties.begin(), (*it)->properties.end());
     }
+    // Like the editor's inspector: once the value is written, every editor of that property of
+    // that object shows it again (_update_property), also when another editor made the change.
+    ObjectID object_id = object->get_instance_id();
+    Callable on_change = Callable::from_function([&rt, object_id](const Variant **args, int argc) -> Variant {
+        if (argc < 1) return Variant();
+        std::string property = std_of((String)*args[0]);
+        std::vector<EditorProperty *> editors;
+        for (const Impl::InspectedEditor &e : rt.inspected)
+            if (e.object == object_id && e.property == property)
+                if (EditorProperty *ep = Object::cast_to<EditorProperty>(rt.object_from_id(e.editor.get_id()))) editors.push_back(ep);
+        for (EditorProperty *ep : editors) ep->update_property();
+        return Variant();
+    }, "<inspector>");
+    rt.inspected.erase(std::remove_if(rt.inspected.begin(), rt.inspected.end(),
+                                      [&](const Impl::InspectedEditor &e) { return !rt.object_from_id(e.editor.get_id()); }),
+                       rt.inspected.end());
     for (const PropertyRecord &p : props) {
         if (!(p.info.usage & PROPERTY_USAGE_EDITOR)) continue;
         plugin->_parse_property(object, p.info.type, p.info.name, p.info.hint, p.info.hint_string, p.info.usage, false);
         for (auto &a : plugin->take_added()) {
-            if (EditorProperty *ep = Object::cast_to<EditorProperty>(a.editor)) ep->set_object_and_property(object, a.property);
+            if (EditorProperty *ep = Object::cast_to<EditorProperty>(a.editor)) {
+                ep->set_object_and_property(object, a.property);
+                rt.inspected.push_back({ep->get_instance_id(), object_id, std_of(a.property)});
+                ep->connect("property_changed", on_change);
+                ep->update_property(); // the first showing of the value
+            }
             all.push_back(a);
         }
     }

@@ -100,9 +100,14 @@ public:
     // Scene tree.
     godot::Node *root() const;
     void set_edited_scene_root(godot::Node *node);
-    // Runs n frames: transform notifications, area overlaps, _process, per-frame hook, deferred frees.
+    // Runs n frames: transform notifications, area overlaps, _process, per-frame hook, deferred
+    // calls, deferred frees.
     void run_frames(int n, double delta = 1.0 / 60.0);
     void set_frame_hook(std::function<void()> hook);
+    // Deferred calls (call_deferred, CONNECT_DEFERRED) run on the main thread at the end of each
+    // frame; flush_deferred runs them now (on the calling thread) and returns how many ran.
+    size_t flush_deferred();
+    size_t deferred_count() const;
     uint64_t frame_count() const;
     void inject_area_entered(godot::Area3D *area, godot::Area3D *other);
     void inject_area_exited(godot::Area3D *area, godot::Area3D *other);
@@ -123,7 +128,8 @@ public:
     bool thread_safety_checks_enabled() const; // of the calling thread
     void set_mouse_position(double x, double y);
     // Runs an inspector plug-in over an object's properties like the editor does; returns the
-    // editors it added (already told their object and property).
+    // editors it added (already told their object and property, and shown once with
+    // _update_property). A change emitted by any editor refreshes the editors of that property.
     std::vector<godot::EditorInspectorPlugin::Added> inspect(godot::EditorInspectorPlugin *plugin, godot::Object *object);
 
     // Log.

@@ -74,6 +74,7 @@ struct Parser {
                 a.push_back(v);
                 if (eat(']')) break;
                 if (!eat(',')) return fail("expected ',' or ']'");
+                if (eat(']')) break; // a trailing comma, as scripts write them
             }
             out = a;
             return true;
@@ -90,6 +91,7 @@ struct Parser {
                 d[k] = v;
                 if (eat('}')) break;
                 if (!eat(',')) return fail("expected ',' or '}'");
+                if (eat('}')) break;
             }
             out = d;
             return true;

@@ -67,6 +67,14 @@ public:
             });
         for (auto &t : pool) t.join();
     }
+    // Queues two notes from another thread: one by method name, one through a Callable.
+    void note_deferred_from_thread(const String &text) {
+        std::thread t([this, text] {
+            call_deferred("note", text);
+            Callable(this, "note").call_deferred(text + "!");
+        });
+        t.join();
+    }
     void render_audio() { frames++; }
     int64_t get_frames() const { return frames; }
     void set_level(int64_t l) { level = l; }
@@ -98,6 +106,8 @@ void ProbeSingleton::_bind_methods() {
     ClassDB::bind_method(D_METHOD("read_file", "path"), &ProbeSingleton::read_file);
     ClassDB::bind_method(D_METHOD("open_errors_across_threads", "missing", "present"), &ProbeSingleton::open_errors_across_threads);
     ClassDB::bind_method(D_METHOD("emit_from_threads", "threads", "per_thread"), &ProbeSingleton::emit_from_threads);
+    ClassDB::bind_method(D_METHOD("note_deferred_from_thread", "text"), &ProbeSingleton::note_deferred_from_thread);
+    ClassDB::bind_method(D_METHOD("note", "event"), &ProbeSingleton::note);
     ClassDB::bind_method(D_METHOD("render_audio"), &ProbeSingleton::render_audio);
     ClassDB::bind_method(D_METHOD("get_frames"), &ProbeSingleton::get_frames);
     ClassDB::bind_method(D_METHOD("set_level", "level"), &ProbeSingleton::set_level);
@@ -168,7 +178,9 @@ protected:
 static ProbeSingleton *g_probe = nullptr;
 
 static void probe_init(ModuleInitializationLevel level) {
+    if (level == MODULE_INITIALIZATION_LEVEL_CORE) UtilityFunctions::print("[Probe] core level"); // below the minimum: never
     if (level == MODULE_INITIALIZATION_LEVEL_SERVERS) UtilityFunctions::print("[Probe] servers level");
+    if (level == MODULE_INITIALIZATION_LEVEL_EDITOR) UtilityFunctions::print("[Probe] editor level");
     if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
     GDREGISTER_CLASS(ProbeSingleton);
     g_probe = memnew(ProbeSingleton);
@@ -179,6 +191,7 @@ static void probe_init(ModuleInitializationLevel level) {
 }
 
 static void probe_term(ModuleInitializationLevel level) {
+    UtilityFunctions::print("[Probe] down ", (int64_t)level);
     if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
     if (Engine::get_singleton()->has_singleton("Probe")) Engine::get_singleton()->unregister_singleton("Probe");
     memdelete(g_probe);
