@@ -32,7 +32,8 @@ void VxAssertHookFunc(const char* in_pszExpression, const char* in_pszFileName, 
 // checked); reports it like VX_ASSERT when assertions are on.
 #define VX_VERIFY(cond) VX_ASSERT(cond)
 #else
-#define VX_ASSERT(cond) ((void)0)
+// The expression is not evaluated, but its variables still count as used.
+#define VX_ASSERT(cond) ((void)sizeof(!(cond)))
 #define VX_ASSERT_MSG(text) ((void)0)
 #define VX_VERIFY(cond) ((void)(cond))
 #endif

@@ -311,7 +311,8 @@ void VxAudiolibTimer::Post() {
   for (ThreadStruct* p = __atomic_load_n(&g_pThreads, __ATOMIC_ACQUIRE); p; p = p->pNext) {
     VxAutoLock<CVxLock> lock(g_lockGrow);
     const VxUInt32 uCount = (VxUInt32)__atomic_load_n(&p->iReadable, __ATOMIC_ACQUIRE);
-    VxVarLenDataCreator creator(VxMonitorData::MonitorDataTimer);
+    // Profiling data is dropped rather than waited for: the audio thread posts this.
+    VxVarLenDataCreator creator(VxMonitorData::MonitorDataTimer, 0, /*in_bDoNotWait=*/true);
     if (!creator.HasReservation()) continue;  // nobody watches timer data: the items stay
     bool bOk = creator.Write<VxUInt32>(uCount) && creator.Write<VxUInt64>(p->threadID);
     for (VxUInt32 i = 0; i < uCount && bOk; ++i) {

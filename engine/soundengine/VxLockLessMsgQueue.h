@@ -9,7 +9,8 @@
 
 class VxLockLessMsgQueue {
  public:
-  VxLockLessMsgQueue() : m_pRead(nullptr), m_padRead(), m_pWrite(nullptr), m_padWrite(), m_pBegin(nullptr), m_pEnd(nullptr), m_uSize(0) {}
+  VxLockLessMsgQueue()
+      : m_pRead(nullptr), m_padRead(), m_pWrite(nullptr), m_padWrite(), m_pBegin(nullptr), m_pEnd(nullptr), m_uSize(0) {}
 
   // Allocates the buffer; VX_Fail when it cannot be had.
   VXRESULT Init(VxMemID in_memId, VxUInt32 in_uSize);

@@ -345,6 +345,15 @@ static void DispatchMonitorAfterOfflinePass() {
   if (VxMonitor* pMonitor = VxMonitor::Get()) pMonitor->DispatchNotification();
 }
 
+VX::IALMonitor* GetMonitor() { return VxMonitor::Instance(); }
+
+VxUInt32 RemoveFileExtension(char* io_pszName) {
+  if (!io_pszName) return 0;
+  const size_t uLen = strlen(io_pszName);
+  if (char* pDot = strrchr(io_pszName, '.')) *pDot = '\0';
+  return (VxUInt32)uLen;
+}
+
 VXRESULT RenderAudio(bool in_bAllowSyncRender) {
   if (!CheckInit("RenderAudio")) return VX_NotInitialized;
   const VXRESULT eRes = g_pAudioMgr->RenderAudio(in_bAllowSyncRender, false);

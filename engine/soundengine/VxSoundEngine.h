@@ -8,6 +8,7 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxHash.h"  // VX::SoundEngine::GetIDFromString
 #include "base/VxResult.h"
+#include "monitor/VxMonitorSink.h"  // VX::IALMonitor
 #include "soundengine/VxInitSettings.h"
 
 namespace VX {
@@ -39,6 +40,13 @@ void ProcessMessageQueue();
 
 // A new playing ID from the process-wide counter (first 1, never 0). Lock-free.
 VxPlayingID GetNewPlayingID();
+
+// The monitor singleton, created on the first call (null when it cannot be allocated); needs no
+// initialised engine. Allocates on the first call only.
+VX::IALMonitor* GetMonitor();
+// Cuts a name at its last '.' (in place) and returns the name's length before the cut; a name
+// without a dot is unchanged; 0 for null. No allocation, no lock.
+VxUInt32 RemoveFileExtension(char* io_pszName);
 
 // ---- Game syncs ----
 VXRESULT SetRTPCValue(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,

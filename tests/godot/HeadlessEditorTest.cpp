@@ -101,6 +101,14 @@ TEST(HeadlessEditor, TreeDialogAndInspector) {
     EXPECT_FALSE(dlg->is_visible());
     EXPECT_EQ(dlg->get_ok_button_text(), String("Close"));
 
+    // The pointer position and the editor scale the browser places its window with.
+    host.set_mouse_position(600, 300);
+    Control *c = memnew(Control);
+    EXPECT_EQ(c->get_global_mouse_position(), Vector2(600, 300));
+    ASSERT_NE(EditorInterface::get_singleton(), nullptr);
+    EXPECT_EQ(EditorInterface::get_singleton()->get_editor_scale(), 1.0);
+    memdelete(c);
+
     Node3D *n = memnew(Node3D);
     DictPlugin plugin;
     auto added = host.inspect(&plugin, n);

@@ -63,6 +63,18 @@ TEST_F(HostSignalsConcurrency, CallDeferredFromAnotherThreadRunsAtTheNextFrame) 
     EXPECT_EQ(host->log().size(), 0u);
 }
 
+TEST_F(HostSignalsConcurrency, ThreadSafetyChecksAreSwitchedPerThread) {
+    EXPECT_TRUE(host->thread_safety_checks_enabled());
+    bool off_there = false;
+    std::thread t([&] {
+        Thread::set_thread_safety_checks_enabled(false);
+        off_there = !host->thread_safety_checks_enabled();
+    });
+    t.join();
+    EXPECT_TRUE(off_there);
+    EXPECT_TRUE(host->thread_safety_checks_enabled());
+}
+
 TEST_F(HostSignalsConcurrency, WaitTimesOutWhenNothingComes) {
     auto rec = host->record_signal(probe, "ticked");
     EXPECT_FALSE(rec->wait_for(1, std::chrono::milliseconds(20)));

@@ -309,3 +309,32 @@ TEST_F(SoundEngineCalls, SynchronousRenderAudioRendersOneBufferPerPassAndMessage
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SoundEngineAccessors, RemoveFileExtensionCutsAtTheLastDot) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {{"Init.bnk", "Init"}, {"a.b.bnk", "a.b"}, {"NoDot", "NoDot"}, {".bnk", ""}, {"trail.", "trail"}, {"", ""}};
+  for (const Case& c : cases) {
+    std::string name = c.in;
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    EXPECT_EQ(std::strlen(c.in), VX::SoundEngine::RemoveFileExtension(buf.data())) << c.in;
+    EXPECT_STREQ(c.out, buf.data()) << c.in;
+  }
+  EXPECT_EQ(0u, VX::SoundEngine::RemoveFileExtension(nullptr));
+}
+
+TEST(SoundEngineAccessors, GetMonitorAnswersWithoutAnEngine) {
+  ScopedMemoryMgr mem;
+  ASSERT_FALSE(VX::SoundEngine::IsInitialized());
+  VX::IALMonitor* pMonitor = VX::SoundEngine::GetMonitor();
+  EXPECT_NE(nullptr, pMonitor);
+  EXPECT_EQ(static_cast<VX::IALMonitor*>(VxMonitor::Get()), pMonitor);
+  VxMonitor::Destroy();
+}
+
+}  // namespace

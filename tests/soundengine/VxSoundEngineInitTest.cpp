@@ -184,3 +184,20 @@ TEST(VxSoundEngineInit, PlatformSettingsCopyIsTheOneApplied) {
   VX::SoundEngine::ResetGraph();  // takes the global lock and returns
   VX::SoundEngine::Term();
 }
+
+// What is still queued in the monitor when Term runs reaches the local output before the monitor
+// goes (here without a monitor thread, so nothing else would deliver it).
+TEST(VxSoundEngineInit, TermDeliversTheReportsStillQueued) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  OfflineRendering::g_bOfflineRenderingEnabled = true;
+  VxInitSettings s = SyncSettings();
+  ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&s, nullptr));
+  LocalOutputCapture out;
+  EXPECT_EQ(VX_InvalidParameter, VX::SoundEngine::UnregisterGameObj(VX_INVALID_GAME_OBJECT));
+  EXPECT_TRUE(out.Outputs().empty());  // queued, not yet dispatched
+  VX::SoundEngine::Term();
+  const std::vector<LocalOutput> outputs = out.Outputs();
+  ASSERT_EQ(1u, outputs.size());
+  EXPECT_EQ(VX::Monitor::ErrorCode_InvalidParameter, outputs[0].eCode);
+}
