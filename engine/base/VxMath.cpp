@@ -133,26 +133,8 @@ inline __m128 Splat(__m128 v, int lane) {
     default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
   }
 }
+inline void Transpose4(__m128& r0, __m128& r1, __m128& r2, __m128& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
 }  // namespace
-
-void PermuteVectors3(const VxV4F32& in_a, const VxV4F32& in_b, const VxV4F32& in_c, const VxV4F32& in_d,
-                     VxV4F32& out_X, VxV4F32& out_Y, VxV4F32& out_Z) {
-  __m128 r0 = in_a, r1 = in_b, r2 = in_c, r3 = in_d;
-  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-  out_X = r0;
-  out_Y = r1;
-  out_Z = r2;
-}
-
-void UnpermuteVectors3(const VxV4F32& in_X, const VxV4F32& in_Y, const VxV4F32& in_Z, VxV4F32& out_a,
-                       VxV4F32& out_b, VxV4F32& out_c, VxV4F32& out_d) {
-  __m128 r0 = in_X, r1 = in_Y, r2 = in_Z, r3 = in_Z;
-  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-  out_a = r0;
-  out_b = r1;
-  out_c = r2;
-  out_d = r3;
-}
 #elif defined(VXMATH_NEON)
 namespace {
 inline float32x4_t Mul(float32x4_t a, float32x4_t b) { return vmulq_f32(a, b); }
@@ -174,25 +156,6 @@ inline void Transpose4(float32x4_t& r0, float32x4_t& r1, float32x4_t& r2, float3
   r3 = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
 }
 }  // namespace
-
-void PermuteVectors3(const VxV4F32& in_a, const VxV4F32& in_b, const VxV4F32& in_c, const VxV4F32& in_d,
-                     VxV4F32& out_X, VxV4F32& out_Y, VxV4F32& out_Z) {
-  float32x4_t r0 = in_a, r1 = in_b, r2 = in_c, r3 = in_d;
-  Transpose4(r0, r1, r2, r3);
-  out_X = r0;
-  out_Y = r1;
-  out_Z = r2;
-}
-
-void UnpermuteVectors3(const VxV4F32& in_X, const VxV4F32& in_Y, const VxV4F32& in_Z, VxV4F32& out_a,
-                       VxV4F32& out_b, VxV4F32& out_c, VxV4F32& out_d) {
-  float32x4_t r0 = in_X, r1 = in_Y, r2 = in_Z, r3 = in_Z;
-  Transpose4(r0, r1, r2, r3);
-  out_a = r0;
-  out_b = r1;
-  out_c = r2;
-  out_d = r3;
-}
 #else
 namespace {
 inline VxV4F32 Mul(const VxV4F32& a, const VxV4F32& b) {
@@ -215,29 +178,38 @@ inline VxV4F32 Splat(const VxV4F32& v, int lane) {
   for (int i = 0; i < 4; ++i) r.f[i] = v.f[lane];
   return r;
 }
+inline void Transpose4(VxV4F32& r0, VxV4F32& r1, VxV4F32& r2, VxV4F32& r3) {
+  VxV4F32* rows[4] = {&r0, &r1, &r2, &r3};
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      const VxReal32 f = rows[i]->f[j];
+      rows[i]->f[j] = rows[j]->f[i];
+      rows[j]->f[i] = f;
+    }
+}
 }  // namespace
+#endif
 
+// Both are one 4x4 transpose: four xyz(w) points in, their x, y and z lanes out, and back (the
+// unused fourth row repeats z).
 void PermuteVectors3(const VxV4F32& in_a, const VxV4F32& in_b, const VxV4F32& in_c, const VxV4F32& in_d,
                      VxV4F32& out_X, VxV4F32& out_Y, VxV4F32& out_Z) {
-  const VxV4F32* rows[4] = {&in_a, &in_b, &in_c, &in_d};
-  for (int i = 0; i < 4; ++i) {
-    out_X.f[i] = rows[i]->f[0];
-    out_Y.f[i] = rows[i]->f[1];
-    out_Z.f[i] = rows[i]->f[2];
-  }
+  VxV4F32 r0 = in_a, r1 = in_b, r2 = in_c, r3 = in_d;
+  Transpose4(r0, r1, r2, r3);
+  out_X = r0;
+  out_Y = r1;
+  out_Z = r2;
 }
 
 void UnpermuteVectors3(const VxV4F32& in_X, const VxV4F32& in_Y, const VxV4F32& in_Z, VxV4F32& out_a,
                        VxV4F32& out_b, VxV4F32& out_c, VxV4F32& out_d) {
-  VxV4F32* rows[4] = {&out_a, &out_b, &out_c, &out_d};
-  for (int i = 0; i < 4; ++i) {
-    rows[i]->f[0] = in_X.f[i];
-    rows[i]->f[1] = in_Y.f[i];
-    rows[i]->f[2] = in_Z.f[i];
-    rows[i]->f[3] = in_Z.f[i];
-  }
+  VxV4F32 r0 = in_X, r1 = in_Y, r2 = in_Z, r3 = in_Z;
+  Transpose4(r0, r1, r2, r3);
+  out_a = r0;
+  out_b = r1;
+  out_c = r2;
+  out_d = r3;
 }
-#endif
 
 VxV4F32 DotPoduct3_4x4(const VxV4F32& in_aX, const VxV4F32& in_aY, const VxV4F32& in_aZ, const VxV4F32& in_bX,
                        const VxV4F32& in_bY, const VxV4F32& in_bZ) {

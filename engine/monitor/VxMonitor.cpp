@@ -72,7 +72,7 @@ VXRESULT VxMonitor::StartMonitoring(VxUInt32 in_uQueuePoolSize, const VxThreadPr
   if (m_bStarted) return VX_Success;
   const VXRESULT eResult = InitMonitoring(in_uQueuePoolSize);
   if (eResult != VX_Success) return eResult;
-  if (!OfflineRendering::g_bOfflineRenderingEnabled) {
+  if (!__atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE)) {
     VxThreadProperties props;
     if (in_pThreadProperties)
       props = *in_pThreadProperties;

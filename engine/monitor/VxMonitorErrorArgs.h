@@ -91,15 +91,12 @@ class ErrorArgBufferWriter {
   bool m_bOverflow = false;
 };
 
-// Walks the template and puts one value per argument-taking tag, taking the values from the
-// argument list in order. Works on its own copy of the list: the caller's list is untouched, so
-// the same list serves a counting pass and a writing pass. A null template puts nothing. Returns
-// false as soon as the writer refuses a value. Allocates only if the writer does.
-template <class TWriter>
-bool SerializeErrorArgs(TWriter& io_writer, const char* in_pszTemplate, va_list in_args) {
+// Walks the template and puts one value per argument-taking tag, each taken in its form from
+// io_source (ErrorArgsFromList or ErrorArgsFromParam below). A null template puts nothing.
+// Returns false as soon as the writer refuses a value. Allocates only if the writer does.
+template <class TWriter, class TSource>
+bool SerializeErrorArgsFrom(TWriter& io_writer, const char* in_pszTemplate, TSource& io_source) {
   if (!in_pszTemplate) return true;
-  va_list args;
-  va_copy(args, in_args);
   bool bOk = true;
   const char* p = in_pszTemplate;
   while (bOk && *p) {
@@ -110,56 +107,77 @@ bool SerializeErrorArgs(TWriter& io_writer, const char* in_pszTemplate, va_list 
     VxUInt32 uTagChars = 0;
     const ErrorTagKind eKind = ClassifyErrorTag(p, uTagChars);
     switch (eKind) {
-      case ErrorTag_Float: bOk = io_writer.Put((VxReal32)va_arg(args, double)); break;
-      case ErrorTag_Int: bOk = io_writer.Put((VxInt32)va_arg(args, int)); break;
+      case ErrorTag_Float: bOk = io_writer.Put(io_source.Float()); break;
+      case ErrorTag_Int: bOk = io_writer.Put(io_source.Int()); break;
       case ErrorTag_UInt:
-      case ErrorTag_ID32: bOk = io_writer.Put((VxUInt32)va_arg(args, unsigned int)); break;
+      case ErrorTag_ID32: bOk = io_writer.Put(io_source.UInt()); break;
       case ErrorTag_UInt64:
-      case ErrorTag_ID64: bOk = io_writer.Put((VxUInt64)va_arg(args, unsigned long long)); break;
-      case ErrorTag_Text: bOk = io_writer.Put((const char*)va_arg(args, const char*)); break;
+      case ErrorTag_ID64: bOk = io_writer.Put(io_source.UInt64()); break;
+      case ErrorTag_Text: bOk = io_writer.Put(io_source.Text()); break;
       case ErrorTag_None:
       case ErrorTag_Dollar: break;
     }
-    p += 1 + uTagChars;
+    p += 1 + uTagChars;  // a marker ending the template has no tag characters: p is then at its end
   }
-  va_end(args);
   return bOk;
 }
 
-// The same walk for the posting forms that carry one u32 parameter instead of a list: the first
-// argument-taking tag gets the parameter in its form (a text tag gets the null text), every later
-// one a zero of its form, so the payload always matches its template and no list is read past
-// what was passed.
+// The values of an argument list, in order. Reads its own copy of the list: the caller's list is
+// untouched, so the same list serves a counting pass and a writing pass.
+class ErrorArgsFromList {
+ public:
+  explicit ErrorArgsFromList(va_list in_args) { va_copy(m_args, in_args); }
+  ~ErrorArgsFromList() { va_end(m_args); }
+  ErrorArgsFromList(const ErrorArgsFromList&) = delete;
+  ErrorArgsFromList& operator=(const ErrorArgsFromList&) = delete;
+
+  VxReal32 Float() { return (VxReal32)va_arg(m_args, double); }
+  VxInt32 Int() { return (VxInt32)va_arg(m_args, int); }
+  VxUInt32 UInt() { return (VxUInt32)va_arg(m_args, unsigned int); }
+  VxUInt64 UInt64() { return (VxUInt64)va_arg(m_args, unsigned long long); }
+  const char* Text() { return va_arg(m_args, const char*); }
+
+ private:
+  va_list m_args;
+};
+
+// For the posting forms that carry one u32 parameter instead of a list: the first argument-taking
+// tag gets the parameter in its form (a text tag gets the null text), every later one a zero of
+// its form, so the payload always matches its template and no list is read past what was passed.
+class ErrorArgsFromParam {
+ public:
+  explicit ErrorArgsFromParam(VxUInt32 in_uParam) : m_uNext(in_uParam) {}
+
+  VxReal32 Float() { return (VxReal32)Take(); }
+  VxInt32 Int() { return (VxInt32)Take(); }
+  VxUInt32 UInt() { return Take(); }
+  VxUInt64 UInt64() { return (VxUInt64)Take(); }
+  const char* Text() {
+    Take();
+    return nullptr;
+  }
+
+ private:
+  VxUInt32 Take() {
+    const VxUInt32 u = m_uNext;
+    m_uNext = 0;
+    return u;
+  }
+  VxUInt32 m_uNext;
+};
+
+// The template's values from the argument list (see ErrorArgsFromList).
+template <class TWriter>
+bool SerializeErrorArgs(TWriter& io_writer, const char* in_pszTemplate, va_list in_args) {
+  ErrorArgsFromList source(in_args);
+  return SerializeErrorArgsFrom(io_writer, in_pszTemplate, source);
+}
+
+// The template's values from one u32 parameter (see ErrorArgsFromParam).
 template <class TWriter>
 bool SerializeErrorArgsWithParam(TWriter& io_writer, const char* in_pszTemplate, VxUInt32 in_uParam) {
-  if (!in_pszTemplate) return true;
-  bool bOk = true;
-  bool bFirst = true;
-  const char* p = in_pszTemplate;
-  while (bOk && *p) {
-    if (!IsErrorTagMarker(*p)) {
-      ++p;
-      continue;
-    }
-    VxUInt32 uTagChars = 0;
-    const ErrorTagKind eKind = ClassifyErrorTag(p, uTagChars);
-    const VxUInt32 uValue = bFirst ? in_uParam : 0;
-    switch (eKind) {
-      case ErrorTag_Float: bOk = io_writer.Put((VxReal32)uValue); break;
-      case ErrorTag_Int: bOk = io_writer.Put((VxInt32)uValue); break;
-      case ErrorTag_UInt:
-      case ErrorTag_ID32: bOk = io_writer.Put((VxUInt32)uValue); break;
-      case ErrorTag_UInt64:
-      case ErrorTag_ID64: bOk = io_writer.Put((VxUInt64)uValue); break;
-      case ErrorTag_Text: bOk = io_writer.Put((const char*)nullptr); break;
-      case ErrorTag_None:
-      case ErrorTag_Dollar: break;
-    }
-    if (eKind != ErrorTag_None && eKind != ErrorTag_Dollar) bFirst = false;
-    if (uTagChars == 0) break;
-    p += 1 + uTagChars;
-  }
-  return bOk;
+  ErrorArgsFromParam source(in_uParam);
+  return SerializeErrorArgsFrom(io_writer, in_pszTemplate, source);
 }
 
 // The fixed fields of the payload: context, code, level.

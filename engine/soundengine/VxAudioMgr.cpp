@@ -144,9 +144,8 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
       }
       p = ReserveForWrite(uSize);
       if (!p) {
-        WaitOnMsgQueuewriters();
         bool bDeviceChanged = false;
-        ProcessMsgQueue(true, bDeviceChanged);
+        ProcessMsgQueue(true, bDeviceChanged);  // waits for the records other writers are filling
         p = ReserveForWrite(uSize);
         if (!p && m_MsgQueue.IsEmpty()) {
           m_MsgQueue.RewindIfEmpty();
@@ -169,8 +168,19 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
 }
 
 void CVxAudioMgr::WaitOnMsgQueuewriters() {
+  // The spin's loads are sequentially consistent: every record whose writer has left is visible.
   VXPLATFORM::VxSpinWaitForZero(&m_iMsgQueueWriters);
-  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
+const VxUInt8* CVxAudioMgr::WaitForCompleteRecordsEnd() {
+  // A writer counts itself before it moves the write position and leaves after its record is
+  // written. So when no writer is counted after the position was read, every reservation that
+  // position includes is complete.
+  for (;;) {
+    WaitOnMsgQueuewriters();
+    const VxUInt8* pEnd = m_MsgQueue.WritePosition();
+    if (VXPLATFORM::VxAtomicLoad32(&m_iMsgQueueWriters) == 0) return pEnd;
+  }
 }
 
 VXRESULT CVxAudioMgr::RenderAudio(bool in_bAllowSyncRender, bool in_bProcessMessagesOnly) {
@@ -183,7 +193,7 @@ VXRESULT CVxAudioMgr::RenderAudio(bool in_bAllowSyncRender, bool in_bProcessMess
       VXPLATFORM::VxAtomicInc32(&m_iNumBatches);
     }
   }
-  if (OfflineRendering::g_bOfflineRenderingEnabled || (!m_bUseAudioThread && in_bAllowSyncRender)) {
+  if (__atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE) || (!m_bUseAudioThread && in_bAllowSyncRender)) {
     Perform(in_bProcessMessagesOnly);
   } else if (!bEmpty) {
     WakeupEventsConsumer();
@@ -235,7 +245,9 @@ bool CVxAudioMgr::ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged) {
   out_bDeviceChanged = false;
   VX_ASSERT(g_pIndex);
   if (m_iDrainDepth > 0) return false;  // never inside another drain (see ReserveQueue)
-  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  // A writer draining a full queue reads past the last closed batch, so it must stop where the
+  // complete records end: other writers may be filling reservations beyond it.
+  const VxUInt8* pCompleteEnd = in_bDraining ? WaitForCompleteRecordsEnd() : nullptr;
   const VxUInt32 u = m_MsgQueue.GetUsageSize();
   if (u > m_uMaxQueueUsage) m_uMaxQueueUsage = u;
   if (u == 0) return false;
@@ -248,6 +260,7 @@ bool CVxAudioMgr::ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged) {
   const VxUInt32 uHalf = u / 2;
   VxInt32 iPendingBatches = VXPLATFORM::VxAtomicLoad32(&m_iNumBatches);
   while (!bDone) {
+    if (pCompleteEnd && m_MsgQueue.ReadPosition() == pCompleteEnd) break;
     if (m_MsgQueue.NeedWraparound()) {
       m_MsgQueue.EndRead(m_MsgQueue.GetMaxQueueSize());
       continue;
@@ -567,7 +580,7 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
     case QueuedMsgType_OfflineRendering: {
       VxQueuedMsg_OfflineRendering* pl = in_pMsg->Payload<VxQueuedMsg_OfflineRendering>();
       if (pl->eType != 0) {
-        OfflineRendering::g_bOfflineRenderingEnabled = pl->bEnabled != 0;
+        __atomic_store_n(&OfflineRendering::g_bOfflineRenderingEnabled, pl->bEnabled != 0, __ATOMIC_RELEASE);
         if (pl->bEnabled)
           CVxOutputMgr::StartSilentMode(false, true);
         else
@@ -683,7 +696,7 @@ void CVxAudioMgr::Perform(bool in_bProcessMessagesOnly) {
 }
 
 void CVxAudioMgr::PerformOnline() {
-  if (!OfflineRendering::g_bOfflineRenderingEnabled) Perform(false);
+  if (!__atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE)) Perform(false);
 }
 
 void CVxAudioMgr::ProcessCommunication() {
@@ -806,7 +819,7 @@ VxUInt32 CVxAudioMgr::ComputeFramesToRender() {
   VxUInt32 n = CVxLEngine::GetNumBufferNeededAndSubmit();
   const VxUInt32 uSamples = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
   const VxReal32 fRate = (VxReal32)VxAudioLibSettings::g_pipelineCoreFrequency;
-  if (OfflineRendering::g_bOfflineRenderingEnabled) {
+  if (__atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE)) {
     if (OfflineRendering::g_fFrameTimeInSeconds > 0.0f && uSamples) {
       const VxReal32 f = fRate * OfflineRendering::g_fFrameTimeInSeconds / (VxReal32)uSamples + m_fFractionalBuffers;
       n = (VxUInt32)f;

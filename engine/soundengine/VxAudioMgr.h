@@ -52,6 +52,9 @@ class CVxAudioMgr {
   void FinishQueueWrite() { VXPLATFORM::VxAtomicDec32(&m_iMsgQueueWriters); }
   // Spins until no writer is between reservation and completion.
   void WaitOnMsgQueuewriters();
+  // Where the complete records end: the write position seen while no writer was inside a
+  // reservation. Spins while writers are inside one.
+  const VxUInt8* WaitForCompleteRecordsEnd();
   // Closes a batch and wakes the audio thread, or runs a pass on the caller (no audio thread
   // and synchronous render allowed, or offline rendering). Always VX_Success.
   VXRESULT RenderAudio(bool in_bAllowSyncRender, bool in_bProcessMessagesOnly);

@@ -35,7 +35,7 @@ namespace Report = VX::SoundEngine::Report;
 VxUInt16 CVxGlobalPluginContext::GetMaxBufferLength() const {
   return (VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
 }
-bool CVxGlobalPluginContext::IsRenderingOffline() const { return OfflineRendering::g_bOfflineRenderingEnabled; }
+bool CVxGlobalPluginContext::IsRenderingOffline() const { return __atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE); }
 VxUInt32 CVxGlobalPluginContext::GetSampleRate() const { return VxAudioLibSettings::g_pipelineCoreFrequency; }
 
 VXRESULT CVxGlobalPluginContext::PostMonitorMessage(const char* in_pszError, VxUInt32 in_eErrorLevel) {

@@ -26,6 +26,10 @@ class VxLockLessMsgQueue {
   void EndRead(VxUInt32 in_uSize);
   bool NeedWraparound() const { return (VxUIntPtr)(m_pEnd - LoadRead()) < 4; }
   bool IsEmpty() const { return LoadRead() == LoadWrite(); }
+  // Positions of the reader and of the next reservation (for a reader that must stop where the
+  // complete records end).
+  const VxUInt8* ReadPosition() const { return LoadRead(); }
+  const VxUInt8* WritePosition() const { return LoadWrite(); }
   VxUInt32 GetUsageSize() const;
   VxUInt32 GetMaxQueueSize() const { return m_uSize; }
 

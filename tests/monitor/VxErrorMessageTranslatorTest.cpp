@@ -9,32 +9,14 @@
 #include "monitor/VxErrorMessageTranslator.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "support/AssertRecorder.h"
+#include "support/ByteBuilder.h"
 
 using namespace VX::Monitor;
 
 namespace {
 
-typedef std::vector<VxUInt8> Bytes;
-
-struct ByteBuilder {
-  Bytes b;
-  template <class T>
-  ByteBuilder& Raw(T in_value) {
-    const VxUInt8* p = reinterpret_cast<const VxUInt8*>(&in_value);
-    b.insert(b.end(), p, p + sizeof(T));
-    return *this;
-  }
-  ByteBuilder& U32(VxUInt32 v) { return Raw(v); }
-  ByteBuilder& I32(VxInt32 v) { return Raw(v); }
-  ByteBuilder& U64(VxUInt64 v) { return Raw(v); }
-  ByteBuilder& F32(float v) { return Raw(v); }
-  ByteBuilder& Text(const std::string& s) {
-    I32((VxInt32)s.size() + 1);
-    b.insert(b.end(), s.begin(), s.end());
-    b.push_back(0);
-    return *this;
-  }
-};
+using vxtest::ByteBuilder;
+using vxtest::Bytes;
 
 std::string Translate(VxErrorMessageTranslator& in_translator, const char* in_pszTemplate, const Bytes& in_args,
                       VxUInt32 in_uOutSize = 1000) {

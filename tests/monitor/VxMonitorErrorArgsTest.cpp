@@ -8,35 +8,14 @@
 #include <vector>
 
 #include "monitor/VxMonitorErrorArgs.h"
+#include "support/ByteBuilder.h"
 
 using namespace VX::Monitor;
 
 namespace {
 
-typedef std::vector<VxUInt8> Bytes;
-
-// Builds the expected bytes: each value appended in native order, unaligned.
-struct ByteBuilder {
-  Bytes b;
-  template <class T>
-  ByteBuilder& Raw(T in_value) {
-    const VxUInt8* p = reinterpret_cast<const VxUInt8*>(&in_value);
-    b.insert(b.end(), p, p + sizeof(T));
-    return *this;
-  }
-  ByteBuilder& U8(VxUInt8 v) { return Raw(v); }
-  ByteBuilder& U32(VxUInt32 v) { return Raw(v); }
-  ByteBuilder& I32(VxInt32 v) { return Raw(v); }
-  ByteBuilder& U64(VxUInt64 v) { return Raw(v); }
-  ByteBuilder& F32(float v) { return Raw(v); }
-  ByteBuilder& Text(const char* s) {
-    if (!s) return I32(0);
-    const VxInt32 n = (VxInt32)std::strlen(s) + 1;
-    I32(n);
-    b.insert(b.end(), s, s + n);
-    return *this;
-  }
-};
+using vxtest::ByteBuilder;
+using vxtest::Bytes;
 
 // Two passes over the same list: the size, then the bytes into a buffer of exactly that size.
 Bytes EncodeArgs(const char* in_pszTemplate, ...) {
