@@ -37,17 +37,14 @@
 #include "samples/VxFileHelpers.h"
 #include "stream/IVxLowLevelIOHook.h"
 #include "stream/VxStreamMgr.h"
+#include "tests/support/StreamTestSupport.h"
 
 namespace {
 
 constexpr VxUInt32 kGranularity = 16 * 1024;
 
 VxDeviceSettings DeviceSettings() {
-  VxDeviceSettings d;
-  VX::StreamMgr::GetDefaultDeviceSettings(d);
-  VXPLATFORM::VxGetDefaultThreadProperties(d.threadProperties);
-  d.threadProperties.uSchedPolicy = VX_SCHED_OTHER;
-  d.threadProperties.nPriority = 0;
+  VxDeviceSettings d = vxtest::OrdinaryPriorityDeviceSettings();
   d.uGranularity = kGranularity;
   return d;
 }

@@ -67,21 +67,5 @@ VXRESULT CVxFileLocationBase::GetFullFilePath(const VxFileOpenData& in_fileOpen,
     VX::ConvertFileIdToFilename(szIdName, sizeof(szIdName), in_fileOpen.pFlags->uCodecID, in_fileOpen.fileID);
     pszName = szIdName;
   }
-  VX::StringBuilder path(out_pszFullFilePath, VX::VX_SAMPLE_MAX_PATH);
-  bool bFits;
-  if (pszName[0] == '/') {
-    bFits = path.Append(pszName);
-  } else {
-    bFits = path.Append(m_szBasePath);
-    if (!in_fileOpen.pFlags || in_fileOpen.eOpenMode != VX_OpenModeRead)
-      bFits = bFits && path.Append(pszName);
-    else
-      bFits = bFits && VX::ResolveGeneratedSoundBanksPath(path, pszName, in_fileOpen.pFlags, false);
-  }
-  if (!bFits) {
-    VX_ASSERT(!"File path string exceeds maximum length!");
-    out_pszFullFilePath[0] = 0;
-    return VX_FilePathTooLong;
-  }
-  return VX_Success;
+  return VX::ComposeFullFilePath(out_pszFullFilePath, m_szBasePath, pszName, in_fileOpen, false);
 }

@@ -57,4 +57,25 @@ bool ResolveGeneratedSoundBanksPath(StringBuilder& io_path, const char* in_pszNa
   return bFits;
 }
 
+VXRESULT ComposeFullFilePath(char* out_pszFullFilePath, const char* in_pszBasePath, const char* in_pszName,
+                             const VxFileOpenData& in_fileOpen, bool in_bUseHashedSubfolders) {
+  StringBuilder path(out_pszFullFilePath, VX_SAMPLE_MAX_PATH);
+  bool bFits;
+  if (in_pszName[0] == '/') {
+    bFits = path.Append(in_pszName);
+  } else {
+    bFits = path.Append(in_pszBasePath);
+    if (!in_fileOpen.pFlags || in_fileOpen.eOpenMode != VX_OpenModeRead)
+      bFits = bFits && path.Append(in_pszName);
+    else
+      bFits = bFits && ResolveGeneratedSoundBanksPath(path, in_pszName, in_fileOpen.pFlags, in_bUseHashedSubfolders);
+  }
+  if (!bFits) {
+    VX_ASSERT(!"File path string exceeds maximum length!");
+    out_pszFullFilePath[0] = 0;
+    return VX_FilePathTooLong;
+  }
+  return VX_Success;
+}
+
 }  // namespace VX

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "base/VxPlatform.h"
+#include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "stream/VxStreamTypes.h"
 
@@ -37,5 +38,12 @@ void ConvertFileIdToFilename(char* out_pszName, VxUInt32 in_uSize, VxUInt32 in_c
 // then the name. False when something did not fit (the builder then holds what did).
 bool ResolveGeneratedSoundBanksPath(StringBuilder& io_path, const char* in_pszName, const VxFileSystemFlags* in_pFlags,
                                     bool in_bUseHashedSubfolders);
+
+// Writes the full path of the file in_fileOpen asks for, named in_pszName, into
+// out_pszFullFilePath (VX_SAMPLE_MAX_PATH bytes): an absolute name as it is, else in_pszBasePath
+// (ending with '/' or empty) followed by the name, through the generated layout for reads that
+// carry flags. VX_FilePathTooLong, with an assertion and an empty path, when it does not fit.
+VXRESULT ComposeFullFilePath(char* out_pszFullFilePath, const char* in_pszBasePath, const char* in_pszName,
+                             const VxFileOpenData& in_fileOpen, bool in_bUseHashedSubfolders);
 
 }  // namespace VX

@@ -58,24 +58,8 @@ VXRESULT CVxMultipleFileLocation::GetFullFilePath(const VxFileOpenData& in_fileO
     VX::ConvertFileIdToFilename(szIdName, sizeof(szIdName), pFlags->uCodecID, in_fileOpen.fileID);
     pszName = szIdName;
   }
-  VX::StringBuilder path(out_pszFullFilePath, VX::VX_SAMPLE_MAX_PATH);
-  bool bFits;
-  if (pszName[0] == '/') {
-    bFits = path.Append(pszName);
-  } else {
-    const char* pszBase = in_pszBasePath ? in_pszBasePath : (m_pLocations ? m_pLocations->szPath : "");
-    bFits = path.Append(pszBase);
-    if (!in_fileOpen.pFlags || in_fileOpen.eOpenMode != VX_OpenModeRead)
-      bFits = bFits && path.Append(pszName);
-    else
-      bFits = bFits && VX::ResolveGeneratedSoundBanksPath(path, pszName, in_fileOpen.pFlags, m_bUseHashedSubfolders);
-  }
-  if (!bFits) {
-    VX_ASSERT(!"File path string exceeds maximum length!");
-    out_pszFullFilePath[0] = 0;
-    return VX_FilePathTooLong;
-  }
-  return VX_Success;
+  const char* pszBase = in_pszBasePath ? in_pszBasePath : (m_pLocations ? m_pLocations->szPath : "");
+  return VX::ComposeFullFilePath(out_pszFullFilePath, pszBase, pszName, in_fileOpen, m_bUseHashedSubfolders);
 }
 
 VXRESULT CVxMultipleFileLocation::Open(const VxFileOpenData& in_fileOpen, bool in_bAsync, VxFileDesc& out_fileDesc) {

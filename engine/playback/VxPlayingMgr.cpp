@@ -150,6 +150,12 @@ bool CVxPlayingMgr::IsActive(VxPlayingID in_playingID) {
   return m_items.Exists(in_playingID) != nullptr;
 }
 
+VxGameObjectID CVxPlayingMgr::GetGameObjectFromPlayingID(VxPlayingID in_playingID) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  const Item* pItem = m_items.Exists(in_playingID);
+  return pItem ? pItem->gameObj : VX_INVALID_GAME_OBJECT;
+}
+
 VxUInt32 CVxPlayingMgr::NumPlayingIDs() {
   VxAutoLock<CVxLock> lock(m_lock);
   return m_items.Length();

@@ -46,6 +46,9 @@ class CVxPlayingMgr {
   // One use less; the playing ID ends when nothing holds it. Takes the lock.
   void RemoveItemActiveCount(VxPlayingID in_playingID);
   bool IsActive(VxPlayingID in_playingID);
+  // The game object the playing ID was posted on; VX_INVALID_GAME_OBJECT when it is not
+  // registered. Takes the lock; no allocation.
+  VxGameObjectID GetGameObjectFromPlayingID(VxPlayingID in_playingID);
   VxUInt32 NumPlayingIDs();
 
  private:

@@ -16,8 +16,6 @@
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxEventExecution.h"  // Event records
-#include "soundengine/VxPostEvent.h"      // source plug-in records
-#include "soundengine/VxGlobalPluginContext.h"  // custom game data records
 #include "bus/VxCustomPluginDataStore.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "soundengine/VxGlobalCallbacks.h"  // frame locations
@@ -195,6 +193,12 @@ VXRESULT CVxAudioMgr::RenderAudio(bool in_bAllowSyncRender, bool in_bProcessMess
   }
   if (__atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE) || (!m_bUseAudioThread && in_bAllowSyncRender)) {
     Perform(in_bProcessMessagesOnly);
+    // Offline rendering: the monitor has no thread to count on, and the pass just ran on this
+    // thread; its items are handed to the sinks here, after the pass (which may have switched
+    // offline rendering on).
+    if (__atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE)) {
+      if (VxMonitor* pMonitor = VxMonitor::Get()) pMonitor->DispatchNotification();
+    }
   } else if (!bEmpty) {
     WakeupEventsConsumer();
   }
@@ -303,7 +307,7 @@ CVxRegisteredObj* LookUpGameObj(VxGameObjectID in_id, const char* in_pszFunc, Vx
 
 // A source plug-in played without an event lives in a temporary sound node whose ID is the
 // plug-in's merged ID (type 2, source) with bit 31 set.
-void ExecuteSourcePluginRecord(VxSourcePluginRecord* in_pRecord) {
+void ExecuteSourcePluginRecord(VxQueuedMsg_PlaySourcePlugin* in_pRecord) {
   const VxUInt32 uMerged = 2u + VX_LOAD_FIELD(in_pRecord->companyID) * 16u + VX_LOAD_FIELD(in_pRecord->pluginID) * 65536u;
   const VxUniqueID nodeID = uMerged | 0x80000000u;
   const VxPlayingID playingID = VX_LOAD_FIELD(in_pRecord->playingID);
@@ -494,12 +498,12 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
       return;
     }
     case QueuedMsgType_PlaySourcePlugin: {
-      ExecuteSourcePluginRecord(in_pMsg->Payload<VxSourcePluginRecord>());
+      ExecuteSourcePluginRecord(in_pMsg->Payload<VxQueuedMsg_PlaySourcePlugin>());
       return;
     }
     case QueuedMsgType_PluginCustomGameData: {
       // The store takes the block (and frees it when it cannot keep it).
-      VxPluginCustomGameDataRecord* pl = in_pMsg->Payload<VxPluginCustomGameDataRecord>();
+      VxQueuedMsg_PluginCustomGameData* pl = in_pMsg->Payload<VxQueuedMsg_PluginCustomGameData>();
       VxCustomPluginDataStore::SetPluginCustomGameData(VX_LOAD_FIELD(pl->busID), VX_LOAD_FIELD(pl->gameObjID), pl->eType,
                                                        VX_LOAD_FIELD(pl->companyID), VX_LOAD_FIELD(pl->pluginID),
                                                        pl->pData.Get(), VX_LOAD_FIELD(pl->uSize), true);
@@ -635,7 +639,7 @@ void CVxAudioMgr::CleanupMsg(VxQueuedMsg* in_pMsg) {
     }
     case QueuedMsgType_PluginCustomGameData: {
       // A record dropped unexecuted still owns its copy of the data.
-      VxPluginCustomGameDataRecord* pl = in_pMsg->Payload<VxPluginCustomGameDataRecord>();
+      VxQueuedMsg_PluginCustomGameData* pl = in_pMsg->Payload<VxQueuedMsg_PluginCustomGameData>();
       if (void* pData = pl->pData.Get()) VxFree(VxMemID_Processing, pData);
       pl->pData = (void*)nullptr;
       return;
@@ -794,6 +798,12 @@ VX::JobMgr::Job CVxAudioMgr::RenderStep() {
       "CVxAudioMgr::EndPerformIteration");
 }
 
+void CVxAudioMgr::ResetBufferTick(VxUInt32 in_uTick) {
+  m_uBufferTick = in_uTick;
+  if (g_pPendingActionMgr) g_pPendingActionMgr->SetBufferTick(in_uTick);  // pending actions count in these ticks
+  StampMonitorTime();
+}
+
 void CVxAudioMgr::IncrementBufferTick() {
   ++m_uBufferTick;
   if (g_pPendingActionMgr) g_pPendingActionMgr->SetBufferTick(m_uBufferTick);  // pending actions' clock
@@ -803,6 +813,21 @@ void CVxAudioMgr::IncrementBufferTick() {
   m_timePassStart = now;
   m_timeAccumulated = 0;
   PostInstrumentationTimers();
+  StampMonitorTime();
+}
+
+VxInt32 CVxAudioMgr::BufferTickToMs(VxUInt32 in_uTick) {
+  const VxUInt32 uRate = VxAudioLibSettings::g_pipelineCoreFrequency;
+  if (!uRate) return 0;  // no output format yet: no time has passed
+  const double samples = (double)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+  const double ms = (double)in_uTick * 1000.0 * samples / (double)uRate;
+  // Saturates past the 32-bit range (weeks of audio) rather than wrapping into the past.
+  return ms >= 2147483647.0 ? 2147483647 : (VxInt32)ms;
+}
+
+void CVxAudioMgr::StampMonitorTime() {
+  VxMonitor::SetThreadTime((VxUInt32)BufferTickToMs(m_uBufferTick));
+  VxMonitor::Monitor_TimeStamp();
 }
 
 void CVxAudioMgr::PostInstrumentationTimers() {

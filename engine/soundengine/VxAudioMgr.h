@@ -56,7 +56,9 @@ class CVxAudioMgr {
   // reservation. Spins while writers are inside one.
   const VxUInt8* WaitForCompleteRecordsEnd();
   // Closes a batch and wakes the audio thread, or runs a pass on the caller (no audio thread
-  // and synchronous render allowed, or offline rendering). Always VX_Success.
+  // and synchronous render allowed, or offline rendering). After a pass in offline rendering it
+  // also hands the monitor's queued items to the sinks (calls them; takes the monitor's
+  // registration lock). Always VX_Success.
   VXRESULT RenderAudio(bool in_bAllowSyncRender, bool in_bProcessMessagesOnly);
   void WakeupEventsConsumer() { m_audioThread.WakeupEventsConsumer(); }
   // The largest record a variable-size call may write: the queue size, capped at 65535.
@@ -80,10 +82,11 @@ class CVxAudioMgr {
 
   VxUInt32 GetBufferTick() const { return m_uBufferTick; }
   VxUInt64 GetSampleTick() const;
-  void ResetBufferTick(VxUInt32 in_uTick) {
-    m_uBufferTick = in_uTick;
-    if (g_pPendingActionMgr) g_pPendingActionMgr->SetBufferTick(in_uTick);  // pending actions count in these ticks
-  }
+  // Replay: the buffer tick starts again at in_uTick, and the monitor's time with it (a time-stamp
+  // item). May wait for monitor-queue room like any monitor item.
+  void ResetBufferTick(VxUInt32 in_uTick);
+  // Milliseconds of audio in in_uTick buffers at the current output format (0 before it is known).
+  static VxInt32 BufferTickToMs(VxUInt32 in_uTick);
   VxUInt32 GetMaxSizeQueueFilled();
   void StampTimeLastBuffer() { VXPLATFORM::PerformanceCounter(&m_timeLastBuffer); }
   VXRESULT SuspendWakeup(bool in_bSuspend, bool in_bRender, VxUInt32 in_uDelayMs);
@@ -146,7 +149,11 @@ class CVxAudioMgr {
   VxUInt32 ComputeFramesToRender();
   void HandleLossOfHardwareResponse();
   void DoProcessCommunication();
+  // One buffer more: the pending actions' clock, the pass time, the instrumentation timers, then
+  // the monitor's time and a time-stamp item. Audio thread; may wait for monitor-queue room.
   void IncrementBufferTick();
+  // Sets the monitor's thread time to the buffer tick's time and posts a time-stamp item.
+  void StampMonitorTime();
   // Once per rendered buffer: sums the plug-in zones, then posts or discards the timer items.
   // Audio thread; takes the timers' grow lock per thread; Post may wait for monitor-queue room.
   void PostInstrumentationTimers();

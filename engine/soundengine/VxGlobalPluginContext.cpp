@@ -371,12 +371,13 @@ VXRESULT SendPluginCustomGameData(VxUniqueID in_busID, VxGameObjectID in_busObje
     memcpy(pCopy, in_pData, in_uSizeInBytes);
   }
   VXRESULT eRes = VX_Success;
-  VxQueuedMsg* pMsg = g_pAudioMgr->ReserveQueue(QueuedMsgType_PluginCustomGameData, kSizeofPluginCustomGameDataRecord, &eRes);
+  VxQueuedMsg* pMsg = g_pAudioMgr->ReserveQueue(QueuedMsgType_PluginCustomGameData,
+                                                VxQueuedMsg::Sizeof_PluginCustomGameData(), &eRes);
   if (!pMsg) {
     if (pCopy) VxFree(VxMemID_Processing, pCopy);
     return eRes;
   }
-  VxPluginCustomGameDataRecord* pl = pMsg->Payload<VxPluginCustomGameDataRecord>();
+  VxQueuedMsg_PluginCustomGameData* pl = pMsg->Payload<VxQueuedMsg_PluginCustomGameData>();
   VX_STORE_FIELD(pl->busID, in_busID);
   VX_STORE_FIELD(pl->gameObjID, in_busObjectID);
   pl->eType = (VxUInt8)in_eType;

@@ -21,22 +21,6 @@ class IVxStreamMgr;
 class IVxPluginMemAlloc;
 }  // namespace VX
 
-// The PluginCustomGameData record (type 54): bus, game object, the plug-in's type, company and
-// ID, then the data (owned by the record until the store takes it) and its size. 40 bytes.
-#pragma pack(push, 4)
-struct VxPluginCustomGameDataRecord {
-  VxUniqueID busID;
-  VxGameObjectID gameObjID;
-  VxUInt8 eType;
-  VxUInt32 companyID;
-  VxUInt32 pluginID;
-  VxQueueMsgPtr<void> pData;
-  VxUInt32 uSize;
-};
-#pragma pack(pop)
-constexpr VxUInt16 kSizeofPluginCustomGameDataRecord = 4 + sizeof(VxPluginCustomGameDataRecord);
-static_assert(kSizeofPluginCustomGameDataRecord == 40, "plug-in custom game data record");
-
 // Plug-in services a context hands out by type.
 enum VxPluginServiceType : VxUInt32 {
   VxPluginServiceType_Mixer = 0,

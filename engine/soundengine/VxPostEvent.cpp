@@ -138,9 +138,10 @@ namespace {
 VXRESULT WriteSourcePluginRecord(VxUInt32 in_plugInID, VxUInt32 in_companyID, VxGameObjectID in_gameObj,
                                  VxPlayingID in_playingID, VxUInt32 in_eAction) {
   VXRESULT eRes = VX_Success;
-  VxQueuedMsg* pMsg = g_pAudioMgr->ReserveQueue(QueuedMsgType_PlaySourcePlugin, kSizeofSourcePluginRecord, &eRes);
+  VxQueuedMsg* pMsg = g_pAudioMgr->ReserveQueue(QueuedMsgType_PlaySourcePlugin, VxQueuedMsg::Sizeof_PlaySourcePlugin(),
+                                                &eRes);
   if (!pMsg) return eRes;
-  VxSourcePluginRecord* pl = pMsg->Payload<VxSourcePluginRecord>();
+  VxQueuedMsg_PlaySourcePlugin* pl = pMsg->Payload<VxQueuedMsg_PlaySourcePlugin>();
   VX_STORE_FIELD(pl->gameObjID, in_gameObj);
   VX_STORE_FIELD(pl->playingID, in_playingID);
   VX_STORE_FIELD(pl->targetPlayingID, (VxPlayingID)0);

@@ -10,18 +10,6 @@
 #include "soundengine/VxExternalSourceArray.h"
 #include "soundengine/VxQueuedMsg.h"
 
-// The source plug-in record (type 41): the event base (no external sources, custom parameter 0),
-// then the plug-in's IDs and the action, 0 play or 1 stop. A fixed format of 52 bytes.
-#pragma pack(push, 4)
-struct VxSourcePluginRecord : VxQueuedMsg_EventBase {
-  VxUInt32 pluginID;
-  VxUInt32 companyID;
-  VxUInt32 eAction;
-};
-#pragma pack(pop)
-constexpr VxUInt16 kSizeofSourcePluginRecord = 4 + sizeof(VxSourcePluginRecord);
-static_assert(kSizeofSourcePluginRecord == 52, "source plug-in record");
-
 // The game's event callback: the callback type and its info record.
 typedef void (*VxCallbackFunc)(VxUInt32 in_eType, void* in_pCallbackInfo);
 

@@ -132,6 +132,13 @@ struct VxQueuedMsg_Event : VxQueuedMsg_EventBase {
   VxQueueMsgPtr<CVxIndexable> pEvent;  // the event, one reference
   VxUniqueID eventID;
 };
+// Source plug-in (type 41): the event base (no external sources, custom parameter 0), then the
+// plug-in's IDs and the action, 0 play or 1 stop.
+struct VxQueuedMsg_PlaySourcePlugin : VxQueuedMsg_EventBase {
+  VxUInt32 pluginID;
+  VxUInt32 companyID;
+  VxUInt32 eAction;
+};
 struct VxQueuedMsg_Rtpc {
   VxGameObjectID gameObjID;
   VxUniqueID ParamID;
@@ -234,6 +241,17 @@ struct VxQueuedMsg_ApiExtension {
   VxUInt32 uKey;
   // followed by the handler's own payload
 };
+// Plug-in custom game data (type 54): bus, game object, the plug-in's type, company and ID, then
+// the data (owned by the record until the store takes it) and its size.
+struct VxQueuedMsg_PluginCustomGameData {
+  VxUniqueID busID;
+  VxGameObjectID gameObjID;
+  VxUInt8 eType;
+  VxUInt32 companyID;
+  VxUInt32 pluginID;
+  VxQueueMsgPtr<void> pData;
+  VxUInt32 uSize;
+};
 struct VxQueuedMsg_OfflineRendering {
   VxUInt16 eType;  // 0 frame time, 1 enable
   VxUInt16 bEnabled;
@@ -286,6 +304,8 @@ struct VxQueuedMsg {
   static constexpr VxUInt16 Sizeof_InitSinkPlugin() { return 4 + sizeof(VxQueuedMsg_InitSinkPlugin); }
   static VxUInt32 Sizeof_ApiExtension(VxUInt32 in_uPayload) { return 4 + sizeof(VxQueuedMsg_ApiExtension) + in_uPayload; }
   static constexpr VxUInt16 Sizeof_OfflineRendering() { return 4 + sizeof(VxQueuedMsg_OfflineRendering); }
+  static constexpr VxUInt16 Sizeof_PlaySourcePlugin() { return 4 + sizeof(VxQueuedMsg_PlaySourcePlugin); }
+  static constexpr VxUInt16 Sizeof_PluginCustomGameData() { return 4 + sizeof(VxQueuedMsg_PluginCustomGameData); }
 };
 
 static_assert(VxQueuedMsg::Sizeof_Event() == 52, "event record");
@@ -308,4 +328,6 @@ static_assert(VxQueuedMsg::Sizeof_MuteBackgroundMusic() == 6, "mute record");
 static_assert(VxQueuedMsg::Sizeof_Suspend() == 12, "suspend record");
 static_assert(VxQueuedMsg::Sizeof_InitSinkPlugin() == 20, "init sink record");
 static_assert(VxQueuedMsg::Sizeof_OfflineRendering() == 12, "offline rendering record");
+static_assert(VxQueuedMsg::Sizeof_PlaySourcePlugin() == 52, "source plug-in record");
+static_assert(VxQueuedMsg::Sizeof_PluginCustomGameData() == 40, "plug-in custom game data record");
 static_assert(sizeof(VxQueuedMsg_GameObjMultiplePosition) == 16, "multiple positions head");

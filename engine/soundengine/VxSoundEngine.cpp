@@ -337,14 +337,6 @@ VxPlayingID GetNewPlayingID() {
   return id;
 }
 
-// Offline rendering: the monitor has no thread to count on, and the pass just ran on this thread;
-// its items are handed to the sinks here, after the pass. Calls the sinks; takes the monitor's
-// registration lock.
-static void DispatchMonitorAfterOfflinePass() {
-  if (!__atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE)) return;
-  if (VxMonitor* pMonitor = VxMonitor::Get()) pMonitor->DispatchNotification();
-}
-
 VX::IALMonitor* GetMonitor() { return VxMonitor::Instance(); }
 
 VxUInt32 RemoveFileExtension(char* io_pszName) {
@@ -356,15 +348,12 @@ VxUInt32 RemoveFileExtension(char* io_pszName) {
 
 VXRESULT RenderAudio(bool in_bAllowSyncRender) {
   if (!CheckInit("RenderAudio")) return VX_NotInitialized;
-  const VXRESULT eRes = g_pAudioMgr->RenderAudio(in_bAllowSyncRender, false);
-  DispatchMonitorAfterOfflinePass();
-  return eRes;
+  return g_pAudioMgr->RenderAudio(in_bAllowSyncRender, false);
 }
 
 void ProcessMessageQueue() {
   if (!CheckInit("ProcessMessageQueue")) return;
   g_pAudioMgr->RenderAudio(false, true);
-  DispatchMonitorAfterOfflinePass();
 }
 
 // ---- Game syncs ----
@@ -419,13 +408,17 @@ VXRESULT SetRTPCValue(const char* in_pszRtpcName, VxReal32 in_value, VxGameObjec
 VXRESULT SetRTPCValueByPlayingID(VxUniqueID in_rtpcID, VxReal32 in_value, VxPlayingID in_playingID,
                                  VxTimeMs in_duration, VxUInt32 in_curve, bool in_bBypass) {
   if (!CheckInit("SetRTPCValueByPlayingID")) return VX_NotInitialized;
-  // Only a playing ID that is still registered scopes a value (0 never is).
-  if (!g_pPlayingMgr || !g_pPlayingMgr->IsActive(in_playingID)) {
+  // Only a playing ID that is still registered scopes a value (0 never is); the value is scoped to
+  // the game object the playing ID was posted on as well. A post may name the invalid object, so
+  // that answer alone does not mean the playing ID is unknown.
+  const VxGameObjectID go =
+      g_pPlayingMgr ? g_pPlayingMgr->GetGameObjectFromPlayingID(in_playingID) : VX_INVALID_GAME_OBJECT;
+  if (!g_pPlayingMgr || (go == VX_INVALID_GAME_OBJECT && !g_pPlayingMgr->IsActive(in_playingID))) {
     Report::PostArgs(ErrorCode_SoundEnginePlayingIdNotFound, ErrorLevel_Error, MsgContext(in_playingID),
                      (unsigned int)in_playingID, "VX::SoundEngine::SetRTPCValueByPlayingID");
     return VX_PlayingIDNotFound;
   }
-  return WriteRtpc(in_rtpcID, in_value, VX_INVALID_GAME_OBJECT, in_playingID, in_duration, in_curve, in_bBypass);
+  return WriteRtpc(in_rtpcID, in_value, go, in_playingID, in_duration, in_curve, in_bBypass);
 }
 
 VXRESULT ResetRTPCValue(VxUniqueID in_rtpcID, VxGameObjectID in_go, VxTimeMs in_duration, VxUInt32 in_curve,

@@ -34,7 +34,7 @@ CVxAutoStmBase::CVxAutoStmBase()
 CVxAutoStmBase::~CVxAutoStmBase() { LowerScheduling(); }
 
 VXRESULT CVxAutoStmBase::Init(const VxAutoStmHeuristics& in_h, VxAutoStmBufSettings* in_pBuf) {
-  m_fThroughput = in_h.fThroughput > VX_MINIMAL_THROUGHPUT ? in_h.fThroughput : VX_MINIMAL_THROUGHPUT;
+  SetThroughput(in_h.fThroughput > VX_MINIMAL_THROUGHPUT ? in_h.fThroughput : VX_MINIMAL_THROUGHPUT);
   m_uLoopStart = in_h.uLoopStart;
   m_uLoopEnd = in_h.uLoopEnd;
   m_uMinNumBuffers = in_h.uMinNumBuffers ? in_h.uMinNumBuffers : 1;
@@ -165,7 +165,7 @@ void CVxAutoStmBase::AddMemView(CVxStmMemView* in_pView, bool in_bStoreData) {
 
 void CVxAutoStmBase::DestroyBuffer(CVxStmMemView* in_pView) {
   VxUInt32 uEff = GetEffectiveViewSize(in_pView);
-  m_uVirtualBufferingSize = m_uVirtualBufferingSize >= uEff ? m_uVirtualBufferingSize - uEff : 0;
+  SetVirtualBuffering(m_uVirtualBufferingSize >= uEff ? m_uVirtualBufferingSize - uEff : 0);
   m_pDevice->DestroyMemViewAuto(in_pView);
 }
 
@@ -197,7 +197,7 @@ CVxStmMemView* CVxAutoStmBase::GetReadBuffer(void*& out_pBuffer, VxUInt32& out_u
   }
   ++m_uNextToGrant;
   VxUInt32 uEff = GetEffectiveViewSize(pView);
-  m_uVirtualBufferingSize = m_uVirtualBufferingSize >= uEff ? m_uVirtualBufferingSize - uEff : 0;
+  SetVirtualBuffering(m_uVirtualBufferingSize >= uEff ? m_uVirtualBufferingSize - uEff : 0);
   VxUInt32 uSkip = (VxUInt32)(m_uCurPosition - m_uNextExpectedFilePosition);
   VxUInt32 uSize = uEff;
   if (uSkip > uSize) uSkip = uSize;
@@ -228,17 +228,8 @@ VXRESULT CVxAutoStmBase::GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool
       m_lockStatus.Unlock();
       return VX_NoDataReady;
     }
-    // Until the open has completed, on whichever device it ends (see WaitForPendingOperation).
-    while (!IsFileOpened() && m_eOpenStatus != VX_StmOpenStatus_Complete) {
-      CVxDeviceBase* pDevice = GetDevice();
-      if (pDevice) SetBlockedStatus();
-      m_lockStatus.Unlock();
-      if (pDevice)
-        pDevice->WaitForIOCompletion(this);
-      else
-        VXPLATFORM::VxSleep(1);
-      m_lockStatus.Lock();
-    }
+    // Until the open has completed, on whichever device it ends (see WaitOnceForDevice).
+    while (!IsFileOpened() && m_eOpenStatus != VX_StmOpenStatus_Complete) WaitOnceForDevice();
     if (!IsFileOpened()) {
       m_lockStatus.Unlock();
       return VX_Fail;
@@ -378,13 +369,13 @@ VXRESULT CVxAutoStmBase::SetHeuristics(const VxAutoStmHeuristics& in_h) {
   if (IsFileOpened() && m_uLLBlockSize > 1) uLoopStart -= uLoopStart % m_uLLBlockSize;
   if (uLoopEnd == m_uLoopEnd && uLoopStart == m_uLoopStart) {
     if (fThroughput != m_fThroughput || uMinBuf != m_uMinNumBuffers) {
-      m_fThroughput = fThroughput;
+      SetThroughput(fThroughput);
       m_uMinNumBuffers = uMinBuf;
       if (IsFileOpened()) UpdateSchedulingStatus();
     }
     return VX_Success;
   }
-  m_fThroughput = fThroughput;
+  SetThroughput(fThroughput);
   m_uMinNumBuffers = uMinBuf;
   m_uLoopStart = uLoopStart;
   if (!IsFileOpened()) {
@@ -448,7 +439,7 @@ VXRESULT CVxAutoStmBase::StartLocked() {
     SetRunning(true);
     UpdateSchedulingStatus();
     m_bWasStarted = true;
-    m_iLastTransferTime = m_pDevice->GetTime();
+    SetLastTransferTime(m_pDevice->GetTime());
     VxAutoLock<CVxIOThread> ioLock(*m_pDevice);
     m_pDevice->NotifyMemChange();
   } else {
@@ -476,8 +467,14 @@ VXRESULT CVxAutoStmBase::Stop() {
 }
 
 VxReal32 CVxAutoStmBase::EffectiveDeadline() {
-  VxAutoLock<CVxLock> lock(m_lockStatus);
-  return (VxReal32)m_uVirtualBufferingSize / m_fThroughput; }
+  // Without the status lock: the client's GetBuffer/ReleaseBuffer hold it, and the scheduler asks
+  // every task at every choice. Both fields are stored whole under the lock (SetVirtualBuffering,
+  // SetThroughput).
+  VxUInt32 uVirtual = __atomic_load_n(&m_uVirtualBufferingSize, __ATOMIC_RELAXED);
+  VxReal32 fThroughput;
+  __atomic_load(&m_fThroughput, &fThroughput, __ATOMIC_RELAXED);
+  return (VxReal32)uVirtual / fThroughput;
+}
 
 void CVxAutoStmBase::Destroy() {
   if (!m_pDevice) {
@@ -491,7 +488,7 @@ void CVxAutoStmBase::Destroy() {
     // Granted buffers come back to the count, so that Flush destroys them with the others.
     VxUInt32 i = 0;
     for (BufferList::Iterator it = m_listBuffers.Begin(); it != m_listBuffers.End() && i < m_uNextToGrant; ++it, ++i)
-      m_uVirtualBufferingSize += GetEffectiveViewSize(*it);
+      SetVirtualBuffering(m_uVirtualBufferingSize + GetEffectiveViewSize(*it));
     m_uNextToGrant = 0;
     Flush();
   }
@@ -585,14 +582,7 @@ void CVxAutoStmMemory::GetInfo(VxStreamInfo& out_info) {
 }
 
 VXRESULT CVxAutoStmMemory::SetStreamName(const char* in_pszName) {
-  if (m_pszName) VxFree(VxMemID_Streaming, m_pszName);
-  m_pszName = nullptr;
-  if (!in_pszName) return VX_Success;
-  size_t uLen = std::strlen(in_pszName);
-  m_pszName = static_cast<char*>(VxAlloc(VxMemID_Streaming, uLen + 1));
-  if (!m_pszName) return VX_InsufficientMemory;
-  std::memcpy(m_pszName, in_pszName, uLen + 1);
-  return VX_Success;
+  return ReplaceStreamingString(m_pszName, in_pszName);
 }
 
 VXRESULT CVxAutoStmMemory::SetPosition(VxInt64 in_iMoveOffset, VxMoveMethod in_eMoveMethod) {

@@ -41,11 +41,12 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   VXRESULT Open(const VxFileOpenData& in_fileOpen, bool in_bIsAutomaticStream) override;
   void OnFileDeferredOpen(const VxAsyncFileOpenData& in_openData, VXRESULT in_eResult) override;
   void Kill() override;
+  // Lock-free (no allocation, no lock): the scheduler asks every task for it at each choice.
   VxReal32 EffectiveDeadline() override;
   void GetStreamData(VxStreamData& out_data) override;
   void ProfileAllowDestruction() override;
   void SetCachingBufferSize(VxUInt32 in_uBytes) override;
-  VxUInt32 GetVirtualBufferingSize() override { return m_uVirtualBufferingSize; }
+  VxUInt32 GetVirtualBufferingSize() override { return __atomic_load_n(&m_uVirtualBufferingSize, __ATOMIC_RELAXED); }
   void StartCaching() override;
   VxUInt32 StopCaching(VxUInt32 in_uBytesNeeded) override;
   VxUInt32 ReleaseCachingBuffers(VxUInt32 in_uBytesNeeded) override;
@@ -74,6 +75,11 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   bool NeedsNoMoreTransfer(VxUInt32 in_uSize) {
     return m_bRequiresScheduling ? false : in_uSize >= m_uVirtualBufferingSize;
   }
+  // The scheduler reads these two without the status lock (EffectiveDeadline): they are written
+  // under the lock as before, but whole, so that a reader sees an old or a new value, never a torn
+  // one. A value a moment old only changes which stream is served first.
+  void SetVirtualBuffering(VxUInt32 in_uSize) { __atomic_store_n(&m_uVirtualBufferingSize, in_uSize, __ATOMIC_RELAXED); }
+  void SetThroughput(VxReal32 in_fThroughput) { __atomic_store(&m_fThroughput, &in_fThroughput, __ATOMIC_RELAXED); }
   void SetReachedEof(bool in_bEof);
   void SetRunning(bool in_bRunning);
   void UpdateReadyForIO();

@@ -71,6 +71,17 @@ void CVxStmTask::RaiseScheduling() {
     m_pDevice->AutoSemIncr();
 }
 
+void CVxStmTask::WaitOnceForDevice() {
+  CVxDeviceBase* pDevice = GetDevice();
+  if (pDevice) SetBlockedStatus();
+  m_lockStatus.Unlock();
+  if (pDevice)
+    pDevice->WaitForIOCompletion(this);
+  else
+    VXPLATFORM::VxSleep(1);
+  m_lockStatus.Lock();
+}
+
 void CVxStmTask::LowerScheduling() {
   if (!m_bRequiresScheduling) return;
   __atomic_store_n(&m_bRequiresScheduling, false, __ATOMIC_RELEASE);
@@ -208,16 +219,7 @@ void CVxStmTask::HandleFileOpenResult(VxAsyncFileOpenData* in_pOpenData, VXRESUL
 
 VXRESULT CVxStmTask::SetStreamName(const char* in_pszName) {
   VxAutoLock<CVxLock> lock(m_lockStatus);
-  if (m_pszStreamName) {
-    VxFree(VxMemID_Streaming, m_pszStreamName);
-    m_pszStreamName = nullptr;
-  }
-  if (!in_pszName) return VX_Success;
-  size_t uLen = std::strlen(in_pszName);
-  m_pszStreamName = static_cast<char*>(VxAlloc(VxMemID_Streaming, uLen + 1));
-  if (!m_pszStreamName) return VX_InsufficientMemory;
-  std::memcpy(m_pszStreamName, in_pszName, uLen + 1);
-  return VX_Success;
+  return ReplaceStreamingString(m_pszStreamName, in_pszName);
 }
 
 void CVxStmTask::GetInfo(VxStreamInfo& out_info) {
@@ -363,6 +365,8 @@ void CVxDeviceBase::RemoveTask(CVxStmTask* in_pTask) {
 
 bool CVxDeviceBase::CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it) {
   CVxStmTask* pTask = io_it.pItem;
+  // Most tasks are not released: one inline flag read settles them before the full test.
+  if (!pTask->ProfileIsToBeDestroyed()) return false;
   if (pTask->IsToBeDestroyed() && pTask->CanBeDestroyed()) {
     io_it = io_list.Erase(io_it);
     pTask->InstantDestroy();
@@ -372,14 +376,50 @@ bool CVxDeviceBase::CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it) {
 }
 
 namespace {
-// Whether X (deadline d, priority p, waited w) beats the current choice.
-bool Beats(VxReal32 in_d, VxInt8 in_p, VxReal32 in_w, VxReal32 in_chD, VxInt8 in_chP, VxReal32 in_chW) {
-  if (in_d == 0.0f) {
-    if (in_p > in_chP) return true;
-    if (in_chD > 0.0f) return true;
-    return in_p == in_chP && in_chD == 0.0f && in_w > in_chW;
+// The best task found so far by a scheduler walk. The times since the last transfer, measured
+// against the walk's one time stamp, only decide between two tasks at deadline 0 and equal
+// priority: they are read only then, and the choice's is read once and kept while it stays the
+// choice.
+struct SchedChoice {
+  CVxStmTask* pTask = nullptr;
+  VxReal32 fDeadline = 0.0f;
+  bool bRequiresScheduling = false;
+  bool bWaitKnown = false;
+  VxReal32 fWait = 0.0f;
+
+  void Take(CVxStmTask* in_pTask, VxReal32 in_fDeadline, bool in_bRequiresScheduling, bool in_bWaitKnown,
+            VxReal32 in_fWait) {
+    pTask = in_pTask;
+    fDeadline = in_fDeadline;
+    bRequiresScheduling = in_bRequiresScheduling;
+    bWaitKnown = in_bWaitKnown;
+    fWait = in_fWait;
   }
-  return in_d < in_chD;
+  VxReal32 Wait(VxInt64 in_iNow) {
+    if (!bWaitKnown) {
+      fWait = pTask->TimeSinceLastTransfer(in_iNow);
+      bWaitKnown = true;
+    }
+    return fWait;
+  }
+};
+
+// Whether task X (deadline d) beats the choice. When X's wait had to be read, it is returned in
+// out_fWait (out_bWaitKnown set), so that it goes with X if X becomes the choice.
+bool Beats(CVxStmTask* in_pX, VxReal32 in_d, SchedChoice& io_ch, VxInt64 in_iNow, bool& out_bWaitKnown,
+           VxReal32& out_fWait) {
+  out_bWaitKnown = false;
+  if (in_d == 0.0f) {
+    VxInt8 p = in_pX->Priority();
+    VxInt8 chP = io_ch.pTask->Priority();
+    if (p > chP) return true;
+    if (io_ch.fDeadline > 0.0f) return true;
+    if (p != chP || io_ch.fDeadline != 0.0f) return false;
+    out_fWait = in_pX->TimeSinceLastTransfer(in_iNow);
+    out_bWaitKnown = true;
+    return out_fWait > io_ch.Wait(in_iNow);
+  }
+  return in_d < io_ch.fDeadline;
 }
 }  // namespace
 
@@ -390,59 +430,49 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
   __atomic_store_n(&m_time, now, __ATOMIC_RELEASE);
   if (CannotScheduleAutoStreams()) return ScheduleStdStmOnly(out_fOpDeadline);
 
-  CVxStmTask* pChoice = nullptr;
-  VxReal32 fChD = 0.0f;
-  bool bChReq = false;
+  SchedChoice ch;
   TaskList::IteratorEx it = m_listTasks.BeginEx();
   while (it.pItem) {
-    if (CleanupAt(m_listTasks, it)) continue;
     CVxStmTask* pTask = it.pItem;
-    ++it;
-    if (pTask->ProfileIsToBeDestroyed() || !pTask->ReadyForIO()) continue;
-    VxReal32 d = pTask->EffectiveDeadline();
-    bool bReq = pTask->RequiresScheduling();
-    if (!pChoice) {
-      pChoice = pTask;
-      fChD = d;
-      bChReq = bReq;
+    // A released task is deleted when it can be, else passed over.
+    if (pTask->ProfileIsToBeDestroyed()) {
+      if (!CleanupAt(m_listTasks, it)) ++it;
       continue;
     }
-    bool bTake = false;
-    if (!bChReq && bReq)
-      bTake = true;
-    else if (bChReq == bReq)
-      bTake = Beats(d, pTask->Priority(), pTask->TimeSinceLastTransfer(now), fChD, pChoice->Priority(),
-                    pChoice->TimeSinceLastTransfer(now));
-    if (bTake) {
-      pChoice = pTask;
-      fChD = d;
-      bChReq = bReq;
-    }
+    ++it;
+    if (!pTask->ReadyForIO()) continue;
+    VxReal32 d = pTask->EffectiveDeadline();
+    bool bReq = pTask->RequiresScheduling();
+    bool bWaitKnown = false;
+    VxReal32 fWait = 0.0f;
+    if (!ch.pTask || (!ch.bRequiresScheduling && bReq) ||
+        (ch.bRequiresScheduling == bReq && Beats(pTask, d, ch, now, bWaitKnown, fWait)))
+      ch.Take(pTask, d, bReq, bWaitKnown, fWait);
   }
-  if (!pChoice) return SchedulerFindNextCachingTask();
-  out_fOpDeadline = fChD;
-  return bChReq ? pChoice : SchedulerFindNextCachingTask();
+  if (!ch.pTask) return SchedulerFindNextCachingTask();
+  out_fOpDeadline = ch.fDeadline;
+  return ch.bRequiresScheduling ? ch.pTask : SchedulerFindNextCachingTask();
 }
 
 CVxStmTask* CVxDeviceBase::ScheduleStdStmOnly(VxReal32& out_fOpDeadline) {
   VxInt64 now = m_time;
-  CVxStmTask* pChoice = nullptr;
-  VxReal32 fChD = 0.0f;
+  SchedChoice ch;
   TaskList::IteratorEx it = m_listTasks.BeginEx();
   while (it.pItem) {
-    if (CleanupAt(m_listTasks, it)) continue;
     CVxStmTask* pTask = it.pItem;
-    ++it;
-    if (pTask->StmType() != VX_StmTypeStandard || pTask->ProfileIsToBeDestroyed() || !pTask->ReadyForIO()) continue;
-    VxReal32 d = pTask->EffectiveDeadline();
-    if (!pChoice || Beats(d, pTask->Priority(), pTask->TimeSinceLastTransfer(now), fChD, pChoice->Priority(),
-                          pChoice->TimeSinceLastTransfer(now))) {
-      pChoice = pTask;
-      fChD = d;
+    if (pTask->ProfileIsToBeDestroyed()) {
+      if (!CleanupAt(m_listTasks, it)) ++it;
+      continue;
     }
+    ++it;
+    if (pTask->StmType() != VX_StmTypeStandard || !pTask->ReadyForIO()) continue;
+    VxReal32 d = pTask->EffectiveDeadline();
+    bool bWaitKnown = false;
+    VxReal32 fWait = 0.0f;
+    if (!ch.pTask || Beats(pTask, d, ch, now, bWaitKnown, fWait)) ch.Take(pTask, d, false, bWaitKnown, fWait);
   }
-  if (pChoice) out_fOpDeadline = fChD;
-  return pChoice;
+  if (ch.pTask) out_fOpDeadline = ch.fDeadline;
+  return ch.pTask;
 }
 
 CVxStmTask* CVxDeviceBase::SchedulerFindNextCachingTask() {

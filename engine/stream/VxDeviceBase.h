@@ -80,7 +80,11 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   bool RequiresScheduling() const { return __atomic_load_n(&m_bRequiresScheduling, __ATOMIC_ACQUIRE); }
   bool IsToBeDestroyed() const;
   bool WasActive() const { return m_bWasActive; }
-  VxReal32 TimeSinceLastTransfer(VxInt64 in_iNow) const { return VXPLATFORM::Elapsed(in_iNow, m_iLastTransferTime); }
+  // Read by the scheduler without the status lock; written under it (SetLastTransferTime).
+  VxReal32 TimeSinceLastTransfer(VxInt64 in_iNow) const {
+    return VXPLATFORM::Elapsed(in_iNow, __atomic_load_n(&m_iLastTransferTime, __ATOMIC_RELAXED));
+  }
+  void SetLastTransferTime(VxInt64 in_iTime) { __atomic_store_n(&m_iLastTransferTime, in_iTime, __ATOMIC_RELAXED); }
   VxUInt64 GetFileOffset() const { return m_pFileDesc ? m_pFileDesc->uStartBlock * m_uLLBlockSize : 0; }
   VxStmType StmType() const { return m_eStmType; }
   void SetStreamID(VxUInt32 in_uID) { m_uStreamID = in_uID; }
@@ -104,6 +108,10 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
  protected:
   void RaiseScheduling();  // with the lock held: count the task in its device's semaphore
   void LowerScheduling();
+  // With the lock held: one wait for the device the task is on to signal a completion, the lock
+  // released meanwhile and held again on return. Between devices (while an open moves on) there
+  // is none to wait on: it sleeps a millisecond instead, and the caller checks again. Blocks.
+  void WaitOnceForDevice();
 
   VxDeferredOpenData* m_pOpenData;
   VxFileDesc* m_pFileDesc;

@@ -89,7 +89,9 @@ VXRESULT CVxStdStmBase::ExecuteOp(OpType in_eOp, void* in_pBuffer, VxUInt32 in_u
       return VX_Success;
     }
   }
-  VXPLATFORM::PerformanceCounter(&m_iLastTransferTime);
+  VxInt64 iNow;
+  VXPLATFORM::PerformanceCounter(&iNow);
+  SetLastTransferTime(iNow);
   if (in_bWait) {
     SetBlockedStatus();
     SetStatus(VX_StmStatusPending, VX_Success);
@@ -153,16 +155,7 @@ VxStmStatus CVxStdStmBase::WaitForPendingOperation() {
   m_lockStatus.Lock();
   // The loop covers an open that moves to the next device while the client waits: the old device
   // wakes the client, which then waits on the new one (no device only for the moment of the move).
-  while (GetStatus() == VX_StmStatusPending) {
-    CVxDeviceBase* pDevice = GetDevice();
-    if (pDevice) SetBlockedStatus();
-    m_lockStatus.Unlock();
-    if (pDevice)
-      pDevice->WaitForIOCompletion(this);
-    else
-      VXPLATFORM::VxSleep(1);
-    m_lockStatus.Lock();
-  }
+  while (GetStatus() == VX_StmStatusPending) WaitOnceForDevice();
   VxStmStatus e = GetStatus();
   m_lockStatus.Unlock();
   return e;

@@ -127,7 +127,7 @@ CVxStmMemView* CVxStdStmDeferredLinedUp::PrepareTransfer(VxFileDesc*& out_pFileD
   if (!pView) return nullptr;
   m_uTotalScheduledSize += uReq;
   if (bEof || m_uTotalScheduledSize == m_memBlock.uAvailableSize) SetStatus(VX_StmStatusIdle, VX_Success);
-  m_iLastTransferTime = m_pDevice->GetTime();
+  SetLastTransferTime(m_pDevice->GetTime());
   return pView;
 }
 
@@ -204,9 +204,9 @@ CVxStmMemView* CVxAutoStmDeferredLinedUp::PrepareTransfer(VxFileDesc*& out_pFile
   CVxStmMemView* pView = Device()->CreateMemViewAuto(this, m_uCacheID, uPos, uMin, m_uBlockSize, bEof, in_bCacheOnly,
                                                      uSize, out_pLowLevelXfer, out_bExistingTransfer);
   if (!pView) return nullptr;
-  m_uVirtualBufferingSize += GetEffectiveViewSize(pView);
+  SetVirtualBuffering(m_uVirtualBufferingSize + GetEffectiveViewSize(pView));
   UpdateSchedulingStatus();
-  m_iLastTransferTime = m_pDevice->GetTime();
+  SetLastTransferTime(m_pDevice->GetTime());
   return pView;
 }
 
@@ -294,7 +294,7 @@ VxUInt32 CVxAutoStmDeferredLinedUp::ReleaseCachingBuffers(VxUInt32 in_uTarget) {
 
 void CVxAutoStmDeferredLinedUp::SetLoopEnd(VxUInt32 in_uLoopEnd) {
   m_uLoopEnd = in_uLoopEnd;
-  m_uVirtualBufferingSize = ComputeVirtualBuffering();
+  SetVirtualBuffering(ComputeVirtualBuffering());
 }
 
 VxUInt32 CVxAutoStmDeferredLinedUp::ComputeVirtualBuffering() {
@@ -316,7 +316,7 @@ void CVxAutoStmDeferredLinedUp::CheckVirtualBufferingConsistency() {
 void CVxAutoStmDeferredLinedUp::CorrectVirtualBufferingAfterCancel(CVxStmMemView* in_pView) {
   VxUInt32 uEff = GetEffectiveViewSize(in_pView);
   VX_ASSERT(m_uVirtualBufferingSize >= uEff);
-  m_uVirtualBufferingSize = m_uVirtualBufferingSize >= uEff ? m_uVirtualBufferingSize - uEff : 0;
+  SetVirtualBuffering(m_uVirtualBufferingSize >= uEff ? m_uVirtualBufferingSize - uEff : 0);
   in_pView->ClearSize();
 }
 

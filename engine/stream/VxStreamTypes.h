@@ -30,6 +30,11 @@ namespace VX {
 inline bool IsBankCodecID(VxUInt32 in_codecID) {
   return in_codecID == VX_CODECID_BANK || in_codecID == VX_CODECID_BANK_EVENT || in_codecID == VX_CODECID_BANK_BUS;
 }
+
+// Replaces the copy of a name that io_pszCopy owns (null: none) by a copy of in_pszName in the
+// "Streaming" category; a null name leaves none. Allocates (memory-manager heap lock);
+// VX_InsufficientMemory, with no copy left, when memory fails.
+VXRESULT ReplaceStreamingString(char*& io_pszCopy, const char* in_pszName);
 }  // namespace VX
 
 enum VxOpenMode : VxUInt32 {

@@ -318,6 +318,20 @@ bool Variant::operator==(const Variant &o) const {
 
 // ---------------------------------------------------------------- Array
 
+// Array and Dictionary share their contents between copies; the Impl's refs counts the holders.
+template <class TImpl>
+static void release_shared(TImpl *p) {
+    if (p->refs.fetch_sub(1) == 1) delete p;
+}
+template <class TImpl>
+static void assign_shared(TImpl *&mine, TImpl *other) {
+    if (other != mine) {
+        other->refs.fetch_add(1);
+        release_shared(mine);
+        mine = other;
+    }
+}
+
 struct Array::Impl {
     std::atomic<int> refs{1};
     std::vector<Variant> items;
@@ -326,14 +340,10 @@ struct Array::Impl {
 Array::Array() : m_impl(new Impl) {}
 Array::Array(const Array &o) : m_impl(o.m_impl) { m_impl->refs.fetch_add(1); }
 Array &Array::operator=(const Array &o) {
-    if (o.m_impl != m_impl) {
-        o.m_impl->refs.fetch_add(1);
-        if (m_impl->refs.fetch_sub(1) == 1) delete m_impl;
-        m_impl = o.m_impl;
-    }
+    assign_shared(m_impl, o.m_impl);
     return *this;
 }
-Array::~Array() { if (m_impl->refs.fetch_sub(1) == 1) delete m_impl; }
+Array::~Array() { release_shared(m_impl); }
 int64_t Array::size() const { return (int64_t)m_impl->items.size(); }
 void Array::push_back(const Variant &v) { m_impl->items.push_back(v); }
 void Array::insert(int64_t pos, const Variant &v) {
@@ -420,14 +430,10 @@ struct Dictionary::Impl {
 Dictionary::Dictionary() : m_impl(new Impl) {}
 Dictionary::Dictionary(const Dictionary &o) : m_impl(o.m_impl) { m_impl->refs.fetch_add(1); }
 Dictionary &Dictionary::operator=(const Dictionary &o) {
-    if (o.m_impl != m_impl) {
-        o.m_impl->refs.fetch_add(1);
-        if (m_impl->refs.fetch_sub(1) == 1) delete m_impl;
-        m_impl = o.m_impl;
-    }
+    assign_shared(m_impl, o.m_impl);
     return *this;
 }
-Dictionary::~Dictionary() { if (m_impl->refs.fetch_sub(1) == 1) delete m_impl; }
+Dictionary::~Dictionary() { release_shared(m_impl); }
 int64_t Dictionary::size() const { return (int64_t)m_impl->entries.size(); }
 bool Dictionary::has(const Variant &key) const { return m_impl->find(key) >= 0; }
 Variant Dictionary::get(const Variant &key, const Variant &def) const {

@@ -13,6 +13,7 @@
 #include "support/AssertRecorder.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
+#include "support/StreamTestSupport.h"
 
 using vxtest::AssertRecorder;
 using vxtest::TempDir;
@@ -47,15 +48,6 @@ struct Transfer {
     };
   }
 };
-
-VxDeviceSettings TestDeviceSettings() {
-  VxDeviceSettings d;
-  VX::StreamMgr::GetDefaultDeviceSettings(d);
-  VXPLATFORM::VxGetDefaultThreadProperties(d.threadProperties);
-  d.threadProperties.uSchedPolicy = VX_SCHED_OTHER;
-  d.threadProperties.nPriority = 0;
-  return d;
-}
 
 class HookTest : public ::testing::Test {
  protected:
@@ -202,7 +194,7 @@ class PosixStreamConcurrency : public ::testing::Test {
 TEST_F(PosixStreamConcurrency, InitInstallsTheResolverOnlyWhenNoneIs) {
   {
     CVxDefaultIOHookDeferred hook;
-    ASSERT_EQ(VX_Success, hook.Init(TestDeviceSettings()));
+    ASSERT_EQ(VX_Success, hook.Init(vxtest::OrdinaryPriorityDeviceSettings()));
     EXPECT_EQ(0u, hook.GetDeviceID());
     EXPECT_EQ(&hook, VX::StreamMgr::GetFileLocationResolver());
     hook.AddBasePath(m_dir.Path().c_str());
@@ -216,13 +208,13 @@ TEST_F(PosixStreamConcurrency, InitInstallsTheResolverOnlyWhenNoneIs) {
   CVxDefaultLowLevelIODispatcher other;
   VX::StreamMgr::SetFileLocationResolver(&other);
   CVxDefaultIOHookDeferred hook;
-  ASSERT_EQ(VX_Success, hook.Init(TestDeviceSettings()));
+  ASSERT_EQ(VX_Success, hook.Init(vxtest::OrdinaryPriorityDeviceSettings()));
   EXPECT_EQ(&other, VX::StreamMgr::GetFileLocationResolver());
   EXPECT_EQ(VX_Success, hook.Term());
   EXPECT_EQ(&other, VX::StreamMgr::GetFileLocationResolver());
   VX::StreamMgr::SetFileLocationResolver(nullptr);
   AssertRecorder rec;
-  VxDeviceSettings bad = TestDeviceSettings();
+  VxDeviceSettings bad = vxtest::OrdinaryPriorityDeviceSettings();
   bad.uGranularity = 0;
   EXPECT_EQ(VX_InvalidParameter, hook.Init(bad));
   EXPECT_EQ(VX_INVALID_DEVICE_ID, hook.GetDeviceID());
@@ -231,7 +223,7 @@ TEST_F(PosixStreamConcurrency, InitInstallsTheResolverOnlyWhenNoneIs) {
 
 TEST_F(PosixStreamConcurrency, StandardStreamsByNameIdAndLanguage) {
   CVxDefaultIOHookDeferred hook;
-  ASSERT_EQ(VX_Success, hook.Init(TestDeviceSettings()));
+  ASSERT_EQ(VX_Success, hook.Init(vxtest::OrdinaryPriorityDeviceSettings()));
   ASSERT_EQ(VX_Success, hook.AddBasePath(m_dir.Path().c_str()));
   const size_t kBank = 50000;
   m_dir.WriteFile("Init.bnk", kBank);
@@ -280,7 +272,7 @@ TEST_F(PosixStreamConcurrency, StandardStreamsByNameIdAndLanguage) {
 
 TEST_F(PosixStreamConcurrency, WriteThenReadBack) {
   CVxDefaultIOHookDeferred hook;
-  ASSERT_EQ(VX_Success, hook.Init(TestDeviceSettings()));
+  ASSERT_EQ(VX_Success, hook.Init(vxtest::OrdinaryPriorityDeviceSettings()));
   ASSERT_EQ(VX_Success, hook.AddBasePath(m_dir.Path().c_str()));
   std::vector<char> payload(40000);
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = (char)(i * 31 + 5);
@@ -296,7 +288,7 @@ TEST_F(PosixStreamConcurrency, WriteThenReadBack) {
 
 TEST_F(PosixStreamConcurrency, AutomaticStreamsReadRealFilesInOrder) {
   CVxDefaultIOHookDeferred hook;
-  ASSERT_EQ(VX_Success, hook.Init(TestDeviceSettings()));
+  ASSERT_EQ(VX_Success, hook.Init(vxtest::OrdinaryPriorityDeviceSettings()));
   ASSERT_EQ(VX_Success, hook.AddBasePath(m_dir.Path().c_str()));
   const size_t kSizes[] = {1000000, 16384, 1};
   std::vector<VX::IVxAutoStream*> streams;
@@ -335,7 +327,7 @@ TEST_F(PosixStreamConcurrency, DispatcherTriesItsDevicesInTurn) {
   CVxDefaultIOHookDeferred hooks[3];
   const char* folders[] = {"a", "b", "c"};
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(VX_Success, hooks[i].Init(TestDeviceSettings()));
+    ASSERT_EQ(VX_Success, hooks[i].Init(vxtest::OrdinaryPriorityDeviceSettings()));
     EXPECT_EQ((VxDeviceID)i, hooks[i].GetDeviceID());
     m_dir.MakeDir(folders[i]);
     ASSERT_EQ(VX_Success, hooks[i].AddBasePath((m_dir / folders[i]).c_str()));

@@ -122,9 +122,9 @@ class EventWorld {
   CVxEvent* AddEvent(VxUniqueID in_id, const std::vector<ActionSpec>& in_actions) {
     CVxEvent* pEvent = CVxEvent::Create(in_id);
     AddToIndex(m_index->GetEvents(), pEvent);
-    for (const ActionSpec& spec : in_actions) {
-      AddAction(spec);
-      EXPECT_EQ(VX_Success, pEvent->Add(spec.id));
+    for (const ActionSpec& actionSpec : in_actions) {
+      AddAction(actionSpec);
+      EXPECT_EQ(VX_Success, pEvent->Add(actionSpec.id));
     }
     return pEvent;
   }

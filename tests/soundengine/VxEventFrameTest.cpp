@@ -44,11 +44,11 @@ class EventFrame : public ::testing::Test {
   VxUniqueID AddEvent(VxUniqueID in_id, const std::vector<ActionSpec>& in_specs) {
     CVxEvent* pEvent = CVxEvent::Create(in_id);
     Add(g_pIndex->GetEvents(), pEvent);
-    for (const ActionSpec& spec : in_specs) {
-      RecordingAction* pAction = RecordingAction::Create(spec.id, spec.type);
-      pAction->SetDelayTime(spec.delaySamples);
+    for (const ActionSpec& actionSpec : in_specs) {
+      RecordingAction* pAction = RecordingAction::Create(actionSpec.id, actionSpec.type);
+      pAction->SetDelayTime(actionSpec.delaySamples);
       Add(g_pIndex->GetActions(), pAction);
-      EXPECT_EQ(VX_Success, pEvent->Add(spec.id));
+      EXPECT_EQ(VX_Success, pEvent->Add(actionSpec.id));
     }
     return in_id;
   }

@@ -83,13 +83,13 @@ class EventServices : public ::testing::Test {
   void AddEvent(VxUniqueID in_id, const std::vector<ActionSpec>& in_specs) {
     CVxEvent* pEvent = CVxEvent::Create(in_id);
     Add(g_pIndex->GetEvents(), pEvent);
-    for (const ActionSpec& spec : in_specs) {
-      CVxAction* pAction = spec.type == VxActionType_PlayEvent
-                               ? static_cast<CVxAction*>(CVxActionPlayEvent::Create(spec.id))
-                               : RecordingAction::Create(spec.id, spec.type);
-      pAction->SetElementID(VexloObjectIDext{spec.target, false});
+    for (const ActionSpec& actionSpec : in_specs) {
+      CVxAction* pAction = actionSpec.type == VxActionType_PlayEvent
+                               ? static_cast<CVxAction*>(CVxActionPlayEvent::Create(actionSpec.id))
+                               : RecordingAction::Create(actionSpec.id, actionSpec.type);
+      pAction->SetElementID(VexloObjectIDext{actionSpec.target, false});
       Add(g_pIndex->GetActions(), pAction);
-      EXPECT_EQ(VX_Success, pEvent->Add(spec.id));
+      EXPECT_EQ(VX_Success, pEvent->Add(actionSpec.id));
     }
   }
   VX::IVxGlobalPluginContext* Ctx() { return VX::SoundEngine::GetGlobalPluginContext(); }

@@ -11,6 +11,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxStateMgr.h"
 #include "lower/VxLEngine.h"
+#include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxQueuedMsg.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -250,6 +251,49 @@ TEST_F(SoundEngineCalls, RecordsReachTheirManagersAndNamesAreHashed) {
   EXPECT_EQ(VX::SoundEngine::GetIDFromString("calm"), g_pStateMgr->GetState(VX::SoundEngine::GetIDFromString("music")));
 }
 
+// A value set by playing ID is scoped to the game object the playing ID was posted on too; a
+// playing ID posted on the invalid object is still known, and one that has ended is not.
+TEST_F(SoundEngineCalls, RtpcByPlayingIdCarriesThePlayingIdsGameObject) {
+  ScopedEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_NE(nullptr, g_pPlayingMgr);
+  ReportRecorder reports;
+  const VxPlayingID onObj = VX::SoundEngine::GetNewPlayingID();
+  const VxPlayingID onNone = VX::SoundEngine::GetNewPlayingID();
+  ASSERT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(onObj, 100, 9));
+  ASSERT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(onNone, VX_INVALID_GAME_OBJECT, 9));
+  EXPECT_EQ(100u, g_pPlayingMgr->GetGameObjectFromPlayingID(onObj));
+
+  struct Case {
+    VxPlayingID playingID;
+    VxTimeMs duration;
+    VxUInt16 type;
+    VxGameObjectID gameObj;
+  };
+  const Case cases[] = {{onObj, 0, 2, 100}, {onObj, 250, 3, 100}, {onNone, 0, 2, VX_INVALID_GAME_OBJECT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetRTPCValueByPlayingID(7u, 0.5f, c.playingID, c.duration));
+    VxQueuedMsg* p = g_pAudioMgr->Queue().BeginRead();
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(c.type, p->type);
+    VxQueuedMsg_Rtpc* pl = p->Payload<VxQueuedMsg_Rtpc>();
+    EXPECT_EQ(c.gameObj, VX_LOAD_FIELD(pl->gameObjID));
+    EXPECT_EQ(c.playingID, pl->PlayingID);
+    EXPECT_EQ(7u, pl->ParamID);
+    EXPECT_EQ(0.5f, pl->Value);
+    g_pAudioMgr->Queue().EndRead(p->size);
+  }
+  EXPECT_TRUE(reports.All().empty());
+
+  g_pPlayingMgr->RemoveItemActiveCount(onObj);
+  EXPECT_EQ(VX_INVALID_GAME_OBJECT, g_pPlayingMgr->GetGameObjectFromPlayingID(onObj));
+  EXPECT_EQ(VX_PlayingIDNotFound, VX::SoundEngine::SetRTPCValueByPlayingID(7u, 0.5f, onObj));
+  EXPECT_EQ(1u, reports.CountOf(131));
+  EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
+  g_pPlayingMgr->RemoveItemActiveCount(onNone);
+}
+
 TEST_F(SoundEngineCalls, UnregisteredGameObjectIsReportedWithCode57AndSkipped) {
   ScopedEngine engine;
   ReportRecorder reports;
@@ -306,6 +350,45 @@ TEST_F(SoundEngineCalls, SynchronousRenderAudioRendersOneBufferPerPassAndMessage
   EXPECT_EQ(t0 + 2, g_pAudioMgr->GetBufferTick());
   VX::SoundEngine::ProcessMessageQueue();  // without offline rendering: closes the batch only
   EXPECT_EQ(t0 + 2, g_pAudioMgr->GetBufferTick());
+}
+
+// Every buffer tells the monitor how much audio has been rendered (in ms, truncated) with a
+// time-stamp item; a replay's tick reset does the same.
+TEST_F(SoundEngineCalls, EveryBufferStampsTheMonitorWithTheRenderedTime) {
+  ScopedEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  ReportRecorder reports;  // makes sure a monitor runs
+  ASSERT_NE(nullptr, VxMonitor::Get());
+  RecordingSink sink;
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataTimeStamp));
+  VxMonitor::Get()->DispatchAll();
+  sink.Clear();  // the registration's own recap
+
+  const VxUInt64 rate = VxAudioLibSettings::g_pipelineCoreFrequency;
+  const VxUInt64 samples = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+  ASSERT_NE(0u, rate);
+  auto msOf = [&](VxUInt64 in_tick) { return (VxUInt32)(in_tick * samples * 1000 / rate); };
+  std::vector<VxUInt32> expected;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    expected.push_back(msOf(g_pAudioMgr->GetBufferTick()));
+    EXPECT_EQ(expected.back(), VxMonitor::GetThreadTime());
+  }
+  const VxUInt32 replayTick = g_pAudioMgr->GetBufferTick() + 1000;
+  g_pAudioMgr->ResetBufferTick(replayTick);
+  expected.push_back(msOf(replayTick));
+  EXPECT_EQ(expected.back(), VxMonitor::GetThreadTime());
+
+  VxMonitor::Get()->DispatchAll();
+  std::vector<VxUInt32> got;
+  for (const auto& item : sink.Items(VxMonitorData::MonitorDataTimeStamp)) {
+    ASSERT_GE(item.size(), 8u);
+    VxUInt32 ms;
+    memcpy(&ms, item.data() + 4, 4);
+    got.push_back(ms);
+  }
+  EXPECT_EQ(expected, got);
+  VxMonitor::Get()->Unregister(&sink);
 }
 
 }  // namespace

@@ -149,6 +149,27 @@ TEST(VxSoundEngineInit, OfflineRenderAudioDispatchesTheMonitorOnTheCallingThread
   EXPECT_FALSE(OfflineRendering::g_bOfflineRenderingEnabled);  // Term resets offline rendering
 }
 
+// The passes the audio manager runs for itself (suspend and wake-up) dispatch the same way.
+TEST(VxSoundEngineInit, OfflineSuspendAndWakeupPassesDispatchTheMonitor) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  OfflineRendering::g_bOfflineRenderingEnabled = true;
+  ScopedEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_TRUE(VxMonitor::Get()->DispatchesSynchronously());
+  LocalOutputCapture out;
+  for (bool bSuspend : {true, false}) {
+    SCOPED_TRACE(bSuspend);
+    const size_t before = out.Outputs().size();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(1u, 2u, 999));
+    ASSERT_EQ(VX_Success, g_pAudioMgr->SuspendWakeup(bSuspend, true, 0));
+    const std::vector<LocalOutput> outputs = out.Outputs();
+    ASSERT_EQ(before + 1, outputs.size());
+    EXPECT_EQ(VX::Monitor::ErrorCode_UnknownGameObject, outputs.back().eCode);
+    EXPECT_EQ(std::this_thread::get_id(), outputs.back().thread);
+  }
+}
+
 TEST(VxSoundEngineInit, CustomPlatformNameKeepsTheFirstAndTermFreesIt) {
   ScopedMemoryMgr mem;
   FakeStreamMgr stm;

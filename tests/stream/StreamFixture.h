@@ -12,6 +12,7 @@
 #include "stream/VxStreamMgr.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
+#include "support/StreamTestSupport.h"
 
 namespace vxtest {
 
@@ -49,14 +50,7 @@ class StreamFixture : public ::testing::Test {
     if (m_pMgr) m_pMgr->Destroy();
     VX::StreamMgr::ResetUsingIOThread();
   }
-  VxDeviceSettings DefaultDevice() {
-    VxDeviceSettings d;
-    VX::StreamMgr::GetDefaultDeviceSettings(d);
-    VXPLATFORM::VxGetDefaultThreadProperties(d.threadProperties);
-    d.threadProperties.uSchedPolicy = VX_SCHED_OTHER;
-    d.threadProperties.nPriority = 0;
-    return d;
-  }
+  VxDeviceSettings DefaultDevice() { return OrdinaryPriorityDeviceSettings(); }
   VxDeviceID AddDevice(const VxDeviceSettings& in_s) {
     VxDeviceID id = VX_INVALID_DEVICE_ID;
     EXPECT_EQ(VX_Success, VX::StreamMgr::CreateDevice(in_s, &m_hook, id));
