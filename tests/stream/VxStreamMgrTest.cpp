@@ -393,7 +393,13 @@ TEST_F(StreamMgrConcurrency, IncompatibleBlockAndBufferSettingsRefuseTheAutomati
     VX::IVxAutoStream* p = nullptr;
     size_t before = m_log.Count();
     ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, &buf, p, true, false));  // opens later
-    ASSERT_EQ(VX_Success, p->Start());
+    // The open runs on the I/O thread: with refused settings it may already have failed, and put
+    // the stream in error, by the time Start is called.
+    const VXRESULT eStart = p->Start();
+    if (c.ok)
+      EXPECT_EQ(VX_Success, eStart);
+    else
+      EXPECT_TRUE(eStart == VX_Success || eStart == VX_Fail) << eStart;
     void* data = nullptr;
     VxUInt32 size = 0;
     VXRESULT e = p->GetBuffer(data, size, true);
@@ -404,11 +410,13 @@ TEST_F(StreamMgrConcurrency, IncompatibleBlockAndBufferSettingsRefuseTheAutomati
     } else {
       EXPECT_EQ(VX_Fail, e) << c.llBlock << " " << c.buf.uBufferSize;
       auto out = m_log.Outputs();
-      ASSERT_EQ(before + 1, out.size());
-      EXPECT_EQ(5u, (VxUInt32)out.back().eCode);
-      EXPECT_EQ("I/O settings incompatible.", out.back().message);
+      EXPECT_EQ(before + 1, out.size());
+      if (out.size() == before + 1) {
+        EXPECT_EQ(5u, (VxUInt32)out.back().eCode);
+        EXPECT_EQ("I/O settings incompatible.", out.back().message);
+      }
     }
-    p->Destroy();
+    p->Destroy();  // always: a stream never destroyed keeps the manager's Destroy waiting
   }
 }
 
