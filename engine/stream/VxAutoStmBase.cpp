@@ -411,7 +411,7 @@ void CVxAutoStmBase::GetHeuristics(VxAutoStmHeuristics& out_h) {
   out_h.uLoopStart = m_uLoopStart;
   out_h.uLoopEnd = m_uLoopEnd;
   out_h.uMinNumBuffers = m_uMinNumBuffers;
-  out_h.priority = m_priority;
+  out_h.priority = Priority();
 }
 
 VXRESULT CVxAutoStmBase::SetMinimalBufferSize(VxUInt32 in_uSize) {
@@ -545,7 +545,7 @@ VxUInt32 CVxAutoStmBase::ReleaseCachingBuffers(VxUInt32 in_uBytesNeeded) {
 void CVxAutoStmBase::GetStreamData(VxStreamData& out_data) {
   VxAutoLock<CVxLock> lock(m_lockStatus);
   out_data.uStreamID = m_uStreamID;
-  out_data.uPriority = m_priority;
+  out_data.uPriority = Priority();
   out_data.uFilePosition = m_uCurPosition;
   VxUInt32 uTarget = GetNominalBuffering();
   out_data.uTargetBufferingSize = uTarget;

@@ -259,7 +259,7 @@ VXRESULT CVxStmTask::SetPriority(VxInt8 in_priority) {
     VX_ASSERT(!"Invalid stream heuristics");
     return VX_InvalidParameter;
   }
-  m_priority = in_priority;
+  __atomic_store_n(&m_priority, in_priority, __ATOMIC_RELAXED);
   return VX_Success;
 }
 
@@ -269,9 +269,10 @@ bool CVxStmTask::IsToBeDestroyed() const {
 }
 
 void CVxStmTask::InstantDestroy() {
-  VX_ASSERT(IsToBeDestroyed() && CanBeDestroyed());
-  // A completion may still be finishing inside the status lock: let it leave first.
+  // A completion may still be finishing inside the status lock: let it leave first. (The check
+  // runs inside the lock, which is recursive.)
   m_lockStatus.Lock();
+  VX_ASSERT(IsToBeDestroyed() && CanBeDestroyed());
   m_lockStatus.Unlock();
   VxDelete(VxMemID_Streaming, this);
 }

@@ -76,7 +76,7 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   void SetDevice(CVxDeviceBase* in_pDevice) { __atomic_store_n(&m_pDevice, in_pDevice, __ATOMIC_RELEASE); }
   void SetIsCachingStream();
   VXRESULT SetPriority(VxInt8 in_priority);
-  VxInt8 Priority() const { return m_priority; }
+  VxInt8 Priority() const { return __atomic_load_n(&m_priority, __ATOMIC_RELAXED); }  // read by the scheduler
   bool RequiresScheduling() const { return __atomic_load_n(&m_bRequiresScheduling, __ATOMIC_ACQUIRE); }
   bool IsToBeDestroyed() const;
   bool WasActive() const { return m_bWasActive; }

@@ -58,8 +58,12 @@ class CVxStmDeferredLinedUpBase : public TStm {
     VX_ASSERT(m_listPendingXfers.IsEmpty());
     VX_ASSERT(m_listCancelledXfers.IsEmpty());
   }
+  // Completions change the transfer lists under the status lock on their own threads, so they are
+  // read under it. Lock order: the device's task-list lock (held by the caller), then this one.
   bool CanBeDestroyed() override {
-    return CVxStmTask::CanBeDestroyed() && m_listPendingXfers.IsEmpty() && m_listCancelledXfers.IsEmpty();
+    if (!CVxStmTask::CanBeDestroyed()) return false;
+    VxAutoLock<CVxLock> lock(this->m_lockStatus);
+    return m_listPendingXfers.IsEmpty() && m_listCancelledXfers.IsEmpty();
   }
   // Retires views in issue order and settles the stream; takes the status lock.
   bool Update(CVxStmMemView* in_pView, VXRESULT in_eResult, bool in_bRequiredLowLevelXfer) override;

@@ -70,7 +70,7 @@ VXRESULT CVxStdStmBase::ExecuteOp(OpType in_eOp, void* in_pBuffer, VxUInt32 in_u
   m_uTotalScheduledSize = 0;
   m_bIsOpComplete = false;
   m_eOp = in_eOp;
-  m_priority = in_priority;
+  __atomic_store_n(&m_priority, in_priority, __ATOMIC_RELAXED);
   m_fDeadline = in_fDeadline;
   m_memBlock.pData = in_pBuffer;
   m_memBlock.uAvailableSize = in_uReqSize;
@@ -223,7 +223,7 @@ VxReal32 CVxStdStmBase::EffectiveDeadline() {
 void CVxStdStmBase::GetStreamData(VxStreamData& out_data) {
   VxAutoLock<CVxLock> lock(m_lockStatus);
   out_data.uStreamID = m_uStreamID;
-  out_data.uPriority = m_priority;
+  out_data.uPriority = Priority();
   out_data.uFilePosition = GetCurUserPosition();
   out_data.uTargetBufferingSize = out_data.uVirtualBufferingSize = out_data.uBufferedSize = 0;
   out_data.uMemoryReferenced = 0;
