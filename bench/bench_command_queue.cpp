@@ -22,6 +22,7 @@
 #include <concurrentqueue/concurrentqueue.h>
 
 #include "bench/support/BenchRatios.h"
+#include "tests/support/NullStreamMgr.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxQueuedMsg.h"
@@ -38,27 +39,7 @@ struct EventSizedRecord {
   VxUInt8 bytes[kRecordSize];
 };
 
-// The engine needs a stream manager to start; this one only exists.
-class NullStreamMgr : public VX::IVxStreamMgr {
- public:
-  NullStreamMgr() { m_pStreamMgr = this; }
-  ~NullStreamMgr() override { m_pStreamMgr = nullptr; }
-  void Destroy() override {}
-  VX::IVxStreamMgrProfile* GetStreamMgrProfile() override { return nullptr; }
-  VXRESULT CreateStd(const VxFileOpenData&, VX::IVxStdStream*&, bool) override { return VX_NotImplemented; }
-  VXRESULT CreateAuto(const VxFileOpenData&, const VxAutoStmHeuristics&, VxAutoStmBufSettings*, VX::IVxAutoStream*&,
-                      bool, bool) override {
-    return VX_NotImplemented;
-  }
-  VXRESULT CreateAuto(void*, VxUInt64, const VxAutoStmHeuristics&, VX::IVxAutoStream*&) override {
-    return VX_NotImplemented;
-  }
-  VXRESULT PinFileInCache(VxFileID, VxFileSystemFlags*, VxInt8) override { return VX_NotImplemented; }
-  VXRESULT UnpinFileInCache(VxFileID, VxInt8) override { return VX_NotImplemented; }
-  VXRESULT UpdateCachingPriority(VxFileID, VxInt8, VxInt8) override { return VX_NotImplemented; }
-  VXRESULT GetBufferStatusForPinnedFile(VxFileID, VxReal32&, bool&) override { return VX_NotImplemented; }
-  VXRESULT RelocateMemoryStream(VX::IVxAutoStream*, VxUInt8*) override { return VX_NotImplemented; }
-};
+using vxtest::NullStreamMgr;  // the engine needs a stream manager to start; this one only exists
 
 NullStreamMgr* g_pStreamMgr = nullptr;
 

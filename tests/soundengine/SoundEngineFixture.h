@@ -13,31 +13,14 @@
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngine.h"
 #include "stream/IVxStreamMgr.h"
+#include "support/NullStreamMgr.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
 
 namespace vxtest {
 
-class FakeStreamMgr : public VX::IVxStreamMgr {
- public:
-  FakeStreamMgr() { m_pStreamMgr = this; }
-  ~FakeStreamMgr() override { m_pStreamMgr = nullptr; }
-  void Destroy() override {}
-  VX::IVxStreamMgrProfile* GetStreamMgrProfile() override { return nullptr; }
-  VXRESULT CreateStd(const VxFileOpenData&, VX::IVxStdStream*&, bool) override { return VX_NotImplemented; }
-  VXRESULT CreateAuto(const VxFileOpenData&, const VxAutoStmHeuristics&, VxAutoStmBufSettings*, VX::IVxAutoStream*&,
-                      bool, bool) override {
-    return VX_NotImplemented;
-  }
-  VXRESULT CreateAuto(void*, VxUInt64, const VxAutoStmHeuristics&, VX::IVxAutoStream*&) override {
-    return VX_NotImplemented;
-  }
-  VXRESULT PinFileInCache(VxFileID, VxFileSystemFlags*, VxInt8) override { return VX_NotImplemented; }
-  VXRESULT UnpinFileInCache(VxFileID, VxInt8) override { return VX_NotImplemented; }
-  VXRESULT UpdateCachingPriority(VxFileID, VxInt8, VxInt8) override { return VX_NotImplemented; }
-  VXRESULT GetBufferStatusForPinnedFile(VxFileID, VxReal32&, bool&) override { return VX_NotImplemented; }
-  VXRESULT RelocateMemoryStream(VX::IVxAutoStream*, VxUInt8*) override { return VX_NotImplemented; }
-};
+// The engine needs a stream manager to start; this one only exists.
+typedef NullStreamMgr FakeStreamMgr;
 
 struct Report {
   VxUInt32 code;
