@@ -213,21 +213,28 @@ void CVxPendingActionMgr::TransferToPending(VxPendingAction* in_pEntry) {
     DropOnFailedInsertion(in_pEntry, true);
 }
 
-template <class TPred>
-void CVxPendingActionMgr::AbortIn(KeyList& io_list, bool in_bPaused, TPred in_pred) {
+template <class TTakes, class TTaken>
+void CVxPendingActionMgr::ExtractWhere(KeyList& io_list, TTakes in_takes, TTaken in_taken) {
   KeyList::Item* pPrev = nullptr;
   KeyList::Item* pItem = io_list.First();
   while (pItem) {
     VxPendingAction* pEntry = pItem->pEntry;
-    if (!in_pred(pEntry)) {
+    if (!in_takes(pEntry)) {
       pPrev = pItem;
       pItem = pItem->pNext;
       continue;
     }
     pItem = io_list.Erase(pItem, pPrev);
-    NotifyDelayAborted(pEntry, in_bPaused);
-    FlushAndCleanPendingAction(pEntry);
+    in_taken(pEntry);
   }
+}
+
+template <class TPred>
+void CVxPendingActionMgr::AbortIn(KeyList& io_list, bool in_bPaused, TPred in_pred) {
+  ExtractWhere(io_list, in_pred, [&](VxPendingAction* in_pEntry) {
+    NotifyDelayAborted(in_pEntry, in_bPaused);
+    FlushAndCleanPendingAction(in_pEntry);
+  });
 }
 
 template <class TPred>
@@ -235,40 +242,21 @@ void CVxPendingActionMgr::PauseWhere(TPred in_pred) {
   // Entries already paused count one more pause; pending ones move to the paused list.
   for (KeyList::Item* p = m_paused.First(); p; p = p->pNext)
     if (in_pred(p->pEntry)) ++p->pEntry->ulPauseCount;
-  KeyList::Item* pPrev = nullptr;
-  KeyList::Item* pItem = m_pending.First();
-  while (pItem) {
-    VxPendingAction* pEntry = pItem->pEntry;
-    if (!in_pred(pEntry)) {
-      pPrev = pItem;
-      pItem = pItem->pNext;
-      continue;
-    }
-    pItem = m_pending.Erase(pItem, pPrev);
-    InsertAsPaused(pEntry->pAction->ElementID(), pEntry, 0);
-  }
+  ExtractWhere(m_pending, in_pred, [&](VxPendingAction* in_pEntry) {
+    InsertAsPaused(in_pEntry->pAction->ElementID(), in_pEntry, 0);
+  });
 }
 
 template <class TPred>
 void CVxPendingActionMgr::ResumeWhere(TPred in_pred, bool in_bMaster) {
-  KeyList::Item* pPrev = nullptr;
-  KeyList::Item* pItem = m_paused.First();
-  while (pItem) {
-    VxPendingAction* pEntry = pItem->pEntry;
-    if (!in_pred(pEntry)) {
-      pPrev = pItem;
-      pItem = pItem->pNext;
-      continue;
-    }
-    if (in_bMaster || pEntry->ulPauseCount == 0) {
-      pItem = m_paused.Erase(pItem, pPrev);
-      TransferToPending(pEntry);
-    } else {
-      --pEntry->ulPauseCount;
-      pPrev = pItem;
-      pItem = pItem->pNext;
-    }
-  }
+  // A matching entry paused more than once only loses one pause, unless the resume is a master one.
+  auto takes = [&](VxPendingAction* in_pEntry) {
+    if (!in_pred(in_pEntry)) return false;
+    if (in_bMaster || in_pEntry->ulPauseCount == 0) return true;
+    --in_pEntry->ulPauseCount;
+    return false;
+  };
+  ExtractWhere(m_paused, takes, [&](VxPendingAction* in_pEntry) { TransferToPending(in_pEntry); });
 }
 
 // ---- Filters ----------------------------------------------------------------------------------

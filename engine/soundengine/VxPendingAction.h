@@ -183,8 +183,11 @@ class CVxPendingActionMgr {
 
   enum Selection { Select_Match, Select_Skip };
 
-  // Walks a list; for each entry the predicate selects, Abort() aborts it. A walk erases only the
-  // item it stands on and continues from the next one.
+  // Erases the entries of the list for which in_takes is true and hands each to in_taken; the
+  // walk erases only the item it stands on and continues from the next one.
+  template <class TTakes, class TTaken>
+  void ExtractWhere(KeyList& io_list, TTakes in_takes, TTaken in_taken);
+  // Aborts each entry the predicate selects.
   template <class TPred>
   void AbortIn(KeyList& io_list, bool in_bPaused, TPred in_pred);
   template <class TPred>

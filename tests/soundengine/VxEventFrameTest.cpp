@@ -5,8 +5,7 @@
 
 #include <atomic>
 
-#include "EventBuilder.h"
-#include "SoundEngineFixture.h"
+#include "OfflineEngineTest.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxGlobalCallbacks.h"
 #include "soundengine/VxGlobalPluginContext.h"
@@ -16,30 +15,11 @@ using namespace vxtest;
 
 namespace {
 
-class EventFrame : public ::testing::Test {
+class EventFrame : public OfflineEngineTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(VX_Success, m_engine.Result());
+    OfflineEngineTest::SetUp();
     ASSERT_NE(nullptr, g_pPendingActionMgr);
-    m_uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime(
-                              (VxReal32)((double)m_uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(42));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-    Executions().clear();
-  }
-  void TearDown() override {
-    VX::SoundEngine::SetOfflineRendering(false);
-    VX::SoundEngine::RenderAudio();
-    for (CVxIndexable* p : m_owned) p->Release();
-  }
-  void Add(CVxIndexBase& io_idx, CVxIndexable* in_p) {
-    bool bExists = false;
-    io_idx.Lock().WriteLock();
-    ASSERT_TRUE(io_idx.AddUnsafe(in_p, bExists));
-    io_idx.Lock().WriteUnlock();
-    m_owned.push_back(in_p);
   }
   VxUniqueID AddEvent(VxUniqueID in_id, const std::vector<ActionSpec>& in_specs) {
     CVxEvent* pEvent = CVxEvent::Create(in_id);
@@ -52,12 +32,6 @@ class EventFrame : public ::testing::Test {
     }
     return in_id;
   }
-
-  ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
-  ScopedEngine m_engine;
-  VxUInt32 m_uFrame = 0;
-  std::vector<CVxIndexable*> m_owned;
 };
 
 }  // namespace

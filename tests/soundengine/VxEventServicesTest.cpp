@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EventBuilder.h"
+#include "OfflineEngineTest.h"
 #include "SoundEngineFixture.h"
 #include "bus/VxCustomPluginDataStore.h"
 #include "gameobjects/VxRegistryMgr.h"
@@ -50,30 +51,8 @@ class PlayableNode : public CVxParameterNodeBase {
   VxUInt32 m_eCategory;
 };
 
-class EventServices : public ::testing::Test {
+class EventServices : public OfflineEngineTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(VX_Success, m_engine.Result());
-    const VxUInt32 uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime(
-                              (VxReal32)((double)uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(42));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-    Executions().clear();
-  }
-  void TearDown() override {
-    VX::SoundEngine::SetOfflineRendering(false);
-    VX::SoundEngine::RenderAudio();
-    for (CVxIndexable* p : m_owned) p->Release();
-  }
-  void Add(CVxIndexBase& io_idx, CVxIndexable* in_p) {
-    bool bExists = false;
-    io_idx.Lock().WriteLock();
-    ASSERT_TRUE(io_idx.AddUnsafe(in_p, bExists));
-    io_idx.Lock().WriteUnlock();
-    m_owned.push_back(in_p);
-  }
   PlayableNode* AddNode(VxUniqueID in_id, VxUInt32 in_eCategory = VxNodeCategory_Sound) {
     PlayableNode* p = PlayableNode::Create(in_id, in_eCategory);
     Add(g_pIndex->GetAudioNode(), p);
@@ -93,11 +72,6 @@ class EventServices : public ::testing::Test {
     }
   }
   VX::IVxGlobalPluginContext* Ctx() { return VX::SoundEngine::GetGlobalPluginContext(); }
-
-  ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
-  ScopedEngine m_engine;
-  std::vector<CVxIndexable*> m_owned;
 };
 
 // The node of a source plug-in: type 2 (source) + company × 16 + plug-in × 65536, bit 31 set.
