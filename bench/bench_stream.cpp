@@ -8,13 +8,16 @@
 //    latency of one pass (VX::StreamMgr::PerformIO only, the client's work excluded).
 //
 // 2. Read throughput over real files (BM_FileRead_*): 64 automatic streams read 64 files of a
-//    temporary folder to their end through the sample POSIX hook and the device's I/O thread,
-//    while one client thread takes and releases their buffers; the references read the same files
-//    in the same run, round-robin in buffers of the device granularity, with pread and with
-//    lseek+read (what the sample hook does per transfer). Every variant opens and closes the files
-//    inside the timed region. The files are in the page cache after the first run, so the figures
-//    are the cost of the software path, not of the disk. BM_FileRead_EngineBreakdown repeats the
-//    engine run with the I/O thread's time split (file calls, completions, the rest of the pass).
+//    temporary folder to their end through the sample POSIX hook (one pread per transfer) and the
+//    device's I/O thread, while one client thread takes and releases their buffers. The references
+//    read the same 64 files, the same total bytes, on one thread, round-robin (one read per file
+//    and turn, not in parallel) in blocks of the device granularity, which is also the engine's
+//    buffer size: with pread, and with lseek+read (two calls per block). Every variant
+//    opens and closes the files inside the timed region. The files are written to disk (fsync)
+//    and read once before any measurement, so that every variant finds them clean in the page
+//    cache, and no write-back runs during the first one: the figures are the cost of the software
+//    path, not of the disk. BM_FileRead_EngineBreakdown repeats the engine run with the I/O
+//    thread's time split (file calls, completions, the rest of the pass).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -273,7 +276,18 @@ class FileSet {
       m_names.push_back(name);
       std::ofstream out(Path(f), std::ios::binary);
       out.write(data.data(), (std::streamsize)data.size());
+      out.close();
       if (!out) return;
+    }
+    // On disk and in the page cache, clean, before the first measurement.
+    for (int f = 0; f < kFiles; ++f) {
+      const int fd = open(Path(f).c_str(), O_RDONLY);
+      if (fd < 0) return;
+      const bool bSynced = fsync(fd) == 0;
+      size_t uRead = 0;
+      for (ssize_t n; (n = read(fd, data.data(), data.size())) > 0;) uRead += (size_t)n;
+      close(fd);
+      if (!bSynced || uRead != kFileSize) return;
     }
     m_bOk = true;
   }
@@ -324,9 +338,9 @@ void BM_FileRead_Posix(benchmark::State& state) {
   SetBytes(state);
 }
 
-// The sample hook with the I/O thread's time split: the file calls (lseek, read) and the
-// completions (the stream manager's retiring of the transfer) measured around each, and the
-// thread's CPU time read at the end of every batch. Used by the breakdown run only.
+// The sample hook with the I/O thread's time split: the file calls (pread, as the sample hook does)
+// and the completions (the stream manager's retiring of the transfer) measured around each, and
+// the thread's CPU time read at the end of every batch. Used by the breakdown run only.
 class TimedHook : public CVxDefaultIOHookDeferred {
  public:
   struct Times {
@@ -343,9 +357,7 @@ class TimedHook : public CVxDefaultIOHookDeferred {
       t->pUserData = in_pItems[i].pFileDesc;
       const int fd = fileno(CVxFileHelpers::FileOf(*in_pItems[i].pFileDesc));
       const auto t0 = std::chrono::steady_clock::now();
-      ssize_t n = lseek(fd, (off_t)t->uFilePosition, SEEK_SET) == (off_t)t->uFilePosition
-                      ? read(fd, t->pBuffer, t->uRequestedSize)
-                      : -1;
+      ssize_t n = pread(fd, t->pBuffer, t->uRequestedSize, (off_t)t->uFilePosition);
       const auto t1 = std::chrono::steady_clock::now();
       t->pCallback(t, n == (ssize_t)t->uRequestedSize ? VX_Success : VX_Fail);
       const auto t2 = std::chrono::steady_clock::now();
@@ -480,7 +492,7 @@ void PrintRatios(const vxbench::TimeRecorder& in_times) {
     const double iters = (double)io.transfers / ((double)kFiles * (double)(kFileSize / kGranularity));
     const double perIter = 1e3 / (iters > 0 ? iters : 1);  // seconds of the whole run to ms per read of all files
     std::printf("\nBreakdown of one engine read of all files (I/O thread), ms: wall %.1f, thread CPU %.1f, "
-                "lseek+read %.1f, completions %.1f, rest of the passes %.1f; %.1f transfers per batch\n",
+                "pread %.1f, completions %.1f, rest of the passes %.1f; %.1f transfers per batch\n",
                 wallMs, io.threadCpuSec * perIter, io.fileSec * perIter, io.callbackSec * perIter,
                 (io.threadCpuSec - io.fileSec - io.callbackSec) * perIter, (double)io.transfers / (double)io.batches);
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
@@ -68,14 +69,14 @@ void CVxDefaultIOHookDeferred::Transfer(const BatchIoTransferItem& in_item, bool
   pInfo->pUserData = in_item.pFileDesc;
   FILE* hFile = in_item.pFileDesc ? CVxFileHelpers::FileOf(*in_item.pFileDesc) : nullptr;
   VXRESULT eResult = VX_Fail;
-  if (hFile) {
+  // One positioned call at the transfer's offset: no seek, and no shared file position that two
+  // transfers of one file could disturb. A position the file offset type cannot hold fails.
+  if (hFile && pInfo->uFilePosition <= (VxUInt64)std::numeric_limits<off_t>::max()) {
     int iFileNo = fileno(hFile);
-    off_t iPos = lseek(iFileNo, (off_t)pInfo->uFilePosition, SEEK_SET);
-    if (iPos >= 0 && (VxUInt64)iPos == pInfo->uFilePosition) {
-      ssize_t iMoved = in_bWrite ? write(iFileNo, pInfo->pBuffer, pInfo->uRequestedSize)
-                                 : read(iFileNo, pInfo->pBuffer, pInfo->uRequestedSize);
-      if (iMoved >= 0 && (VxUInt64)iMoved == pInfo->uRequestedSize) eResult = VX_Success;
-    }
+    const off_t iPos = (off_t)pInfo->uFilePosition;
+    ssize_t iMoved = in_bWrite ? pwrite(iFileNo, pInfo->pBuffer, pInfo->uRequestedSize, iPos)
+                               : pread(iFileNo, pInfo->pBuffer, pInfo->uRequestedSize, iPos);
+    if (iMoved >= 0 && (VxUInt64)iMoved == pInfo->uRequestedSize) eResult = VX_Success;
   }
   // Flushed before the completion: once called back, the stream may close the file at any time.
   if (in_bWrite && eResult == VX_Success) std::fflush(hFile);

@@ -1,8 +1,8 @@
 // CVxDefaultIOHookDeferred: a ready-made low-level I/O hook over POSIX files for integrations that
 // do not bring their own. It finds files through its list of base paths and moves every transfer
-// synchronously (lseek, then read or write on the file's descriptor) on the thread of the batch
-// call, the device's I/O thread, calling each completion before the batch call returns. Owns the
-// device that Init creates; keeps no state shared between transfers.
+// synchronously (pread or pwrite at the transfer's offset on the file's descriptor) on the thread
+// of the batch call, the device's I/O thread, calling each completion before the batch call
+// returns. Owns the device that Init creates; keeps no state shared between transfers.
 #pragma once
 
 #include "samples/VxMultipleFileLocation.h"

@@ -13,8 +13,18 @@ class CVxBankMgr {
   virtual void Term() {}
   virtual void StopThread() {}
   virtual bool HasThread() const { return false; }
-  bool IsSwappingMedia() const { return false; }
-  void UpdateSwappingMedia() {}
+  // Media swapping (the authoring tool replacing media in place): while a swap runs the frame
+  // serves the authoring connection even in passes that render nothing. The swap's owner marks
+  // it; UpdateSwappingMedia is called once per pass to advance it. Audio thread; no allocation.
+  bool IsSwappingMedia() const { return m_bSwappingMedia; }
+  void SetSwappingMedia(bool in_bSwapping) { m_bSwappingMedia = in_bSwapping; }
+  void UpdateSwappingMedia() { ++m_uSwapUpdates; }
+  // Passes that called UpdateSwappingMedia (diagnostics).
+  VxUInt32 GetSwapUpdateCount() const { return m_uSwapUpdates; }
+
+ private:
+  bool m_bSwappingMedia = false;
+  VxUInt32 m_uSwapUpdates = 0;
 };
 
 class CVxThreadedBankMgr : public CVxBankMgr {

@@ -2,6 +2,7 @@
 
 #include "base/VxRandom.h"
 #include "memory/VxMemoryMgr.h"
+#include "playback/VxPlayHistory.h"
 #include "soundengine/VxEventExecution.h"
 
 VxUInt32 CVxAction::GetDelayTime() const {
@@ -14,6 +15,19 @@ VxUInt32 CVxAction::GetDelayTime() const {
   }
   return iDelay < 0 ? 0u : (VxUInt32)iDelay;
 }
+
+VxInt32 CVxAction::GetTransitionTime() const {
+  VxInt64 iTime = (VxInt64)m_iTransition + m_iTransitionMin;
+  if (m_iTransitionMax > m_iTransitionMin) {
+    // The offset is rounded to the nearest step of the range.
+    const double r = (double)VXRANDOM::VxRandom() / 2147483647.0;
+    iTime += (VxInt64)(r * (double)(m_iTransitionMax - m_iTransitionMin) + 0.5);
+  }
+  if (iTime < 0) return 0;
+  return iTime > 0x7FFFFFFF ? 0x7FFFFFFF : (VxInt32)iTime;
+}
+
+void CVxAction::GetHistArray(VxCntrHistArray& out_rHist) const { out_rHist.Init(); }
 
 void CVxAction::DestroyIndexable() {
   this->~CVxAction();

@@ -4,11 +4,14 @@
 // lives in the subclasses; the base only knows what scheduling needs.
 #pragma once
 
+#include "base/VxArray.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "hierarchy/VxIndexable.h"
 
 struct VxPendingAction;
+struct VxCntrHistArray;
+class CVxActionPlayAndContinue;
 
 // Action types read by value. High byte: the kind; low byte: the scope, bit 0 set when the action
 // is scoped to the posting game object.
@@ -28,6 +31,10 @@ struct VexloObjectIDext {
   bool bIsBus;
   bool operator==(const VexloObjectIDext& o) const { return id == o.id && bIsBus == o.bIsBus; }
 };
+
+// The objects an all-except action leaves alone (the pending lists and the upper renderer also
+// spare their descendants). Grows in the object category.
+typedef VxArray<VexloObjectIDext, const VexloObjectIDext&, VxArrayAllocatorNoAlign<VxMemID_Object>> VxActionExceptionList;
 
 class CVxAction : public CVxIndexable {
  public:
@@ -54,9 +61,29 @@ class CVxAction : public CVxIndexable {
     m_iDelayMax = in_iRangeMax;
   }
 
+  // The fade time (ms) of the requests the action sends: the authored time plus a draw inside its
+  // random range, never below 0. Lock-free, no allocation.
+  VxInt32 GetTransitionTime() const;
+  // Sets the authored fade time (ms) and its random range [min, max] added to it.
+  void SetTransitionTime(VxInt32 in_iMs, VxInt32 in_iRangeMin = 0, VxInt32 in_iRangeMax = 0) {
+    m_iTransition = in_iMs;
+    m_iTransitionMin = in_iRangeMin;
+    m_iTransitionMax = in_iRangeMax;
+  }
+  // The fade curve of those requests (linear unless authored otherwise).
+  VxUInt32 CurveType() const { return m_eCurve; }
+  void CurveType(VxUInt32 in_eCurve) { m_eCurve = in_eCurve; }
+
   // Performs the action for the entry (its game object, playing IDs, launch frame offset). Runs
   // on the audio thread or under the global lock; what it allocates or locks is the subclass's.
   virtual VXRESULT Execute(VxPendingAction* in_pEntry) = 0;
+
+  // The container history that delay notifications carry: empty for every action but a
+  // play-and-continue, which resumes a saved one. No allocation.
+  virtual void GetHistArray(VxCntrHistArray& out_rHist) const;
+  // This action as a play-and-continue (type 0x0503), or null. Lets the pending lists reach the
+  // continuation without trusting the type code alone.
+  virtual CVxActionPlayAndContinue* AsPlayAndContinue() { return nullptr; }
 
   VxUInt32 IndexCategoryOf() const override { return INDEX_ACTION; }
 
@@ -65,7 +92,8 @@ class CVxAction : public CVxIndexable {
  protected:
   CVxAction(VxUInt16 in_eType, VxUniqueID in_uID = 0)
       : CVxIndexable(in_uID), pNextLightItem(nullptr), m_uTargetID(0), m_uDelay(0), m_iDelayMin(0),
-        m_iDelayMax(0), m_eActionType(in_eType), m_bIsBus(false) {}
+        m_iDelayMax(0), m_iTransition(0), m_iTransitionMin(0), m_iTransitionMax(0), m_eCurve(4), m_eActionType(in_eType),
+        m_bIsBus(false) {}
   ~CVxAction() override {}
   // Objects of the family are created in the event memory category and freed there.
   void DestroyIndexable() override;
@@ -75,6 +103,10 @@ class CVxAction : public CVxIndexable {
   VxUInt32 m_uDelay;
   VxInt32 m_iDelayMin;
   VxInt32 m_iDelayMax;
+  VxInt32 m_iTransition;
+  VxInt32 m_iTransitionMin;
+  VxInt32 m_iTransitionMax;
+  VxUInt32 m_eCurve;  // VxCurveInterpolation; 4 is linear
   VxUInt16 m_eActionType;
   bool m_bIsBus;
 };

@@ -5,6 +5,8 @@
 #include "base/VxArray.h"
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
+#include "gameobjects/VxConnectedListeners.h"
+#include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
 
 class CVxRegistryMgr {
@@ -33,23 +35,52 @@ class CVxRegistryMgr {
   VXRESULT SetDistanceProbe(VxGameObjectID in_listener, VxGameObjectID in_probe);
   void UpdateGameObjectPositions() { ++m_uPositionUpdates; }
 
+  // ---- Listeners, sends, obstruction (audio thread; allocate, category 4) ----
+  // Each posts code 57 for an unregistered game object (the emitter, or a listener that a set or
+  // a value names) with the text of its API call, and stores what it can. A listener named by a
+  // set, a send, a volume or an obstruction gets a listener component.
+  // Changes the object's own listener set (0 set, 1 add, 2 remove; a removal checks nothing).
+  void UpdateListeners(VxGameObjectID in_id, const VxListenerSet& in_set, VxUInt32 in_eOperation);
+  void UpdateDefaultListeners(const VxListenerSet& in_set, VxUInt32 in_eOperation);
+  // The object follows the default listeners again.
+  void ResetListenersToDefault(VxGameObjectID in_id);
+  // Replaces the object's game-defined aux sends.
+  void SetGameObjectAuxSendValues(VxGameObjectID in_id, const VxAuxSendValue* in_pValues, VxUInt32 in_uCount);
+  // The user gain toward one listener, or toward all (VX_INVALID_GAME_OBJECT).
+  void SetGameObjectOutputBusVolume(VxGameObjectID in_emitter, VxGameObjectID in_listener, VxReal32 in_fGain);
+  // One (obstruction, occlusion) pair, or one per emitter position, toward the listener.
+  // VX_Fail for an unregistered emitter or when the values cannot be stored.
+  VXRESULT SetObjectObstructionAndOcclusion(VxGameObjectID in_emitter, VxGameObjectID in_listener,
+                                            VxReal32 in_fObstruction, VxReal32 in_fOcclusion);
+  VXRESULT SetMultipleObstructionAndOcclusion(VxGameObjectID in_emitter, VxGameObjectID in_listener,
+                                              const VxObstructionOcclusionValues* in_pValues, VxUInt32 in_uCount);
+  // The shared default listener set (every object that has no set of its own sends to it).
+  const CVxConnectedListeners& GetDefaultListeners() const { return m_defaultListeners; }
+
+  // ---- Monitoring mute and solo (authoring tool; audio thread) ----
+  // Objects with the explicit-solo mark and with the mute mark.
+  static VxUInt32 g_uSoloGameObjCount;
+  static VxUInt32 g_uMuteGameObjCount;
+  // Both counts to 0 and the node base's dirty flag set (engine start-up).
+  static void ResetMonitoringMuteSolo();
+  static bool IsMonitoringSoloActive() { return g_uSoloGameObjCount != 0; }
+  static bool IsMonitoringMuteSoloActive() { return g_uSoloGameObjCount != 0 || g_uMuteGameObjCount != 0; }
+  // Every registered object, in table order, unmuted then unsoloed, without notification.
+  void ClearMonitoringSoloMuteGameObj();
+
   VxUInt32 NumObjects() const { return m_objects.Length(); }
   VxUInt32 GetPositionUpdateCount() const { return m_uPositionUpdates; }
 
  private:
   VxArray<CVxRegisteredObj*, CVxRegisteredObj*, VxArrayAllocatorNoAlign<VxMemID_GameObject>> m_objects;
   VxUInt32 m_uPositionUpdates = 0;
+  CVxConnectedListeners m_defaultListeners;
+  // Gives a registered listener ID its listener component; code 57 with the text otherwise.
+  void EnsureListenerExists(VxGameObjectID in_listener, const char* in_pszFunc);
 };
 
 extern CVxRegistryMgr* g_pRegistryMgr;
 
-// Emitter and listener component lists, and the listener class's process-wide state.
-class CVxListener {
- public:
-  static void OnBeginFrame() {}
-  static void Term() {}
-  static bool ListIsEmpty() { return true; }
-};
 
 // Positions repository and 3D paths.
 class CVxPositionRepository {

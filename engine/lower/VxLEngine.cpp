@@ -1,6 +1,11 @@
 #include "lower/VxLEngine.h"
 
+#include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
+#include "bus/VxEffectsMgr.h"
+#include "memory/VxMemoryMgr.h"
+#include "output/VxiOSContext.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 
 namespace VxAudioLibSettings {
 VxUInt32 g_pipelineCoreFrequency = 48000;
@@ -37,10 +42,32 @@ VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetting
   VxAudioLibSettings::g_msPerBufferTick =
       (VxUInt32)(in_uNumSamplesPerFrame * 1000u / (s_platformSettings.uSampleRate ? s_platformSettings.uSampleRate : 48000u));
   s_uBuffersRendered = 0;
+  // The platform context and the plug-in registry come before the output, whose sink is a plug-in.
+  VXRESULT eRes = InitPlatformContext();
+  if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);
+  if (eRes != VX_Success) return eRes;
   return CVxOutputMgr::InitMainDevice(in_mainOutput);
 }
 
-void CVxLEngine::Term() { CVxOutputMgr::Term(); }
+// Safe after a partial Init: each step undoes only what exists.
+void CVxLEngine::Term() {
+  CVxOutputMgr::Term();
+  CVxEffectsMgr::Term();
+  TermPlatformContext();
+}
+
+VX::IVxPlatformContext* CVxLEngine::m_pPlatformContext = nullptr;
+
+VXRESULT CVxLEngine::InitPlatformContext() {
+  if (m_pPlatformContext) return VX_Success;
+  m_pPlatformContext = VxNew(VxMemID_SoundEngine, CVxiOSContext)();
+  return m_pPlatformContext ? VX_Success : VX_InsufficientMemory;
+}
+
+void CVxLEngine::TermPlatformContext() {
+  VxDelete(VxMemID_SoundEngine, m_pPlatformContext);
+  m_pPlatformContext = nullptr;
+}
 
 VxUInt32 CVxLEngine::GetNumBufferNeededAndSubmit() { return CVxOutputMgr::GetNumBuffersNeeded(); }
 
@@ -49,4 +76,8 @@ VX::JobMgr::Job CVxLEngine::PerformAsync() {
   ++s_uBuffersRendered;
   CVxOutputMgr::ConsumeBuffer();
   return VX::JobMgr::Job(VX_Success);
+}
+
+void CVxLEngine::SetPanningRule(VxOutputDeviceID in_idOutput, VxUInt32 in_eRule) {
+  if (VxDevice* pDevice = CVxOutputMgr::GetDevice(in_idOutput)) pDevice->SetPanningRule((VxUInt8)in_eRule);
 }

@@ -7,6 +7,10 @@
 #include "jobs/VxJobMgr.h"
 #include "lower/VxPlatformInitSettings.h"
 
+namespace VX {
+class IVxPlatformContext;
+}
+
 namespace VxAudioLibSettings {
 extern VxUInt32 g_pipelineCoreFrequency;  // samples per second
 extern VxUInt32 g_uNumSamplesPerFrame;    // samples per buffer (low 16 bits used)
@@ -29,15 +33,26 @@ class CVxLEngine {
   static VxUInt32 GetNumBufferNeededAndSubmit();
   static void DoGraphReeval() {}
   static void ResetGraph() {}
-  static void SetPanningRule(VxOutputDeviceID, VxUInt32) {}
+  // The device's panning rule (speakers or headphones); nothing for a device that is not open.
+  // Audio thread; no allocation.
+  static void SetPanningRule(VxOutputDeviceID in_idOutput, VxUInt32 in_eRule);
   // The voice and bus graph of one buffer, as a job (a completed Job when nothing is to run).
   // Lock-free; allocates only job-manager slab memory.
   static VX::JobMgr::Job PerformAsync();
   static VxUInt32 GetBuffersRendered() { return s_uBuffersRendered; }
 
+  // The platform context plug-ins reach the audio session through; null outside Init..Term.
+  // Lock-free.
+  static VX::IVxPlatformContext* GetPlatformContext() { return m_pPlatformContext; }
+  // Creates / destroys the platform context (category "Sound Engine"): VX_InsufficientMemory when
+  // it cannot be allocated. Called by Init and Term.
+  static VXRESULT InitPlatformContext();
+  static void TermPlatformContext();
+
  private:
   static VxPlatformInitSettings s_platformSettings;
   static VxUInt32 s_uBuffersRendered;
+  static VX::IVxPlatformContext* m_pPlatformContext;  // owned
 };
 
 // Commands queued for the lower engine by the upper engine (plays, stops), run once per buffer.

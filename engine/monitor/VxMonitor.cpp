@@ -64,6 +64,7 @@ void VxMonitor::Destroy() {
   pMonitor->StopMonitoring();
   __atomic_store_n(&m_pInstance, (VxMonitor*)nullptr, __ATOMIC_RELEASE);
   VxDelete(VxMemID_Profiler, pMonitor);
+  TermNotificationTables();
 }
 
 // ---- Start and stop ---------------------------------------------------------------------------

@@ -20,6 +20,12 @@
 #include "monitor/VxMonitorErrorCodes.h"
 #include "monitor/VxMonitorSink.h"
 
+struct VxCustomParamType;
+struct VxCntrHistArray;
+struct VxStreamMgrSettings;
+struct VxMidiEventEx;
+struct VxDeviceSettings;
+
 class VxErrorMessageTranslator;
 
 namespace OfflineRendering {
@@ -122,6 +128,123 @@ class VxMonitor : public VX::IALMonitor {
   static void Monitor_RecapBegin();
   static void Monitor_RecapEnd();
 
+  // ---- Notifications (any thread; nothing without a monitor or when the type is not watched) ----
+  // Each builds one item of its type under the queue's write lock and publishes it; an item that
+  // cannot be queued is not written. None allocates; like any post they may wait for room when
+  // the queue is full (never on a thread that is dispatching).
+
+  // Type 47, once per audio frame (audio thread): the frame's and the plug-ins' performance-counter
+  // ticks; also stores the CPU percentages in the resource monitor when it has subscribers, and
+  // wakes the monitor thread. Does not allocate or lock beyond the queue's write lock.
+  static void Monitor_EndOfFrame(VxInt64 in_iFrameTicks, VxInt64 in_iPluginTicks);
+
+  // Game objects. Registration (type 12): flags of MakeObjRegFlags; the name is copied when flag
+  // bit 4 is set. Unless it is a recap, the name table follows: an unregistration forgets the
+  // object, a registration with a non-empty name sets its name (also when no sink watches type 12;
+  // the table allocates in category 14). Called on the audio thread under the global lock.
+  static void Monitor_ObjectRegistration(VxUInt8 in_uFlags, VxGameObjectID in_gameObj, const char* in_pszName,
+                                         bool in_bRecap = false);
+  // The name the table keeps for a game object, or null. Not thread-safe against registration.
+  static const char* GetGameObjectName(VxGameObjectID in_gameObj);
+  // Type 1: a playing object's notification (a history count above 32 is stored as 32).
+  static void Monitor_ObjectNotif(VxPlayingID in_playingID, VxGameObjectID in_gameObj,
+                                  const VxCustomParamType& in_rCustomParam, VxUInt32 in_eReason,
+                                  const VxCntrHistArray& in_rHist, VxUniqueID in_targetID, bool in_bIsBus,
+                                  VxInt32 in_iTimeValue = 0, VxUniqueID in_playlistItemID = 0);
+  // Type 1 for a bus of the lower engine: zeroed, then game object, reason, bus ID, is-bus 1.
+  static void Monitor_ObjectBusNotif(VxGameObjectID in_gameObj, VxUInt32 in_eReason, VxUniqueID in_busID);
+  // Type 25: a marker or a music user cue (the history's count is copied unchanged).
+  static void Monitor_MarkersNotif(VxPlayingID in_playingID, VxGameObjectID in_gameObj,
+                                   const VxCustomParamType& in_rCustomParam, VxUInt32 in_eReason,
+                                   const VxCntrHistArray& in_rHist, const char* in_pszLabel);
+
+  // Type 37: the file name of a resolved external source, in UTF-16 (null: length 0).
+  static void Monitor_ExternalSourceData(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_sourceID,
+                                         const char* in_pszFileName);
+
+  // Events and actions. No item for action ID 0 (types 6 and 7).
+  static void Monitor_EventTriggered(VxPlayingID in_playingID, VxUniqueID in_eventID, VxGameObjectID in_gameObj,
+                                     const VxCustomParamType& in_rCustomParam);
+  static void Monitor_ActionDelayed(VxPlayingID in_playingID, VxUniqueID in_actionID, VxGameObjectID in_gameObj,
+                                    VxInt32 in_iDelayMs, const VxCustomParamType& in_rCustomParam);
+  static void Monitor_ActionTriggered(VxPlayingID in_playingID, VxUniqueID in_actionID, VxGameObjectID in_gameObj,
+                                      const VxCustomParamType& in_rCustomParam);
+
+  // A dialogue decision: the path's argument values, the draw out of 10000 (10000 when none was
+  // made) and the probability it was compared with; values A to C are the decision tree's. The
+  // item type is the caller's (34). No item for object ID 0.
+  static void Monitor_Dialogue(VxMonitorData::MonitorDataType in_eType, VxUniqueID in_objectID,
+                               VxUniqueID in_resolvedNodeID, VxUInt32 in_uPathLength, const VxUInt32* in_pPath,
+                               VxUInt32 in_uValueA, VxUInt16 in_uDraw, VxUInt16 in_uThreshold, bool in_bWeighted,
+                               VxUInt32 in_uValueB, VxUInt32 in_uValueC);
+
+  // Parameters, switches, states.
+  static void Monitor_StateChanged(VxUniqueID in_stateGroup, VxUniqueID in_previousState, VxUniqueID in_newState);
+  // The registered object's game-object ID is taken from in_gameObj (VX_INVALID_GAME_OBJECT when
+  // there is no object).
+  static void Monitor_SwitchChanged(VxUniqueID in_switchGroup, VxUniqueID in_switchState, VxGameObjectID in_gameObj);
+  static void Monitor_ParamChanged(VxUInt32 in_eReason, VxUniqueID in_nodeID, bool in_bIsBus, VxGameObjectID in_gameObj);
+  // in_eValueMeaning: 0 default, 1 absolute, 2 offset.
+  static void Monitor_SetParamNotif_Float(VxUInt32 in_eReason, VxUniqueID in_nodeID, bool in_bIsBus,
+                                          VxGameObjectID in_gameObj, VxReal32 in_fValue, VxUInt32 in_eValueMeaning,
+                                          VxInt32 in_iTransitionTimeMs);
+  static void Monitor_BusNotification(VxUniqueID in_busID, VxUInt32 in_eKind, bool in_bFlag, VxUInt32 in_uIndex);
+  static void Monitor_PathEvent(VxPlayingID in_playingID, VxUniqueID in_soundID, VxUInt32 in_ePathEvent,
+                                VxUInt32 in_uIndex);
+
+  // Banks, preparation. A null name gives a name length of 0.
+  static void Monitor_BankNotif(VxUniqueID in_bankID, VxUniqueID in_secondID, VxUInt32 in_eReason, VxUInt32 in_uValue,
+                                const char* in_pszName = nullptr);
+  static void Monitor_EventPrepared(VxUniqueID in_eventID, VxUInt32 in_uPrepareCount);
+  // in_eGroupType: 0 switch, 1 state.
+  static void Monitor_GameSync(VxUniqueID in_groupID, VxUniqueID in_valueID, bool in_bPrepared, VxUInt32 in_eGroupType);
+  static void Monitor_PrepareNotif(VxUInt32 in_eReason, VxUniqueID in_objectID, VxUniqueID in_groupID,
+                                   VxUInt32 in_eGroupType, VxUInt32 in_uValue);
+
+  // Music and MIDI (types 35 and 43); the values are the music engine's.
+  static void Monitor_MusicSwitchTransNotif(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUInt32 in_eReason,
+                                            VxUInt32 in_uA, VxUInt32 in_uB, VxUInt32 in_uC, VxUInt32 in_uD,
+                                            VxUInt32 in_uE, VxUInt32 in_uF, VxUInt32 in_uG, VxUInt32 in_uH,
+                                            VxInt32 in_iTimeMs);
+  static void Monitor_MusicTrackTransNotif(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUInt32 in_eReason,
+                                           VxUInt32 in_uA, VxUInt32 in_uB, VxUInt32 in_uC, VxUInt32 in_uD,
+                                           VxInt32 in_iTimeMs);
+  static void Monitor_MusicPlaylistTransNotif(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUInt32 in_eReason,
+                                              VxUInt32 in_uA, VxUInt32 in_uB, VxUInt32 in_uC, VxUInt32 in_uD,
+                                              VxInt32 in_iTimeMs);
+  static void Monitor_MusicPlaylistGameSelectNotif(VxPlayingID in_playingID, VxGameObjectID in_gameObj,
+                                                   VxUInt32 in_eReason, VxUniqueID in_nodeID, VxUInt16 in_uFirstIndex,
+                                                   bool in_bFirstFlag, VxUInt16 in_uSecondIndex, bool in_bSecondFlag);
+  static void Monitor_MidiTargetNotif(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUInt32 in_eReason,
+                                      VxUniqueID in_nodeID, VxUniqueID in_midiTargetID, VxInt32 in_iValue);
+  // Type 43 sub-kind 1: the 12-byte MIDI event record.
+  static void Monitor_MidiEvent(const VxMidiEventEx& in_midiEvent, VxGameObjectID in_gameObj, VxUniqueID in_trackID,
+                                VxUniqueID in_midiTargetID);
+
+  // Plug-in data (type 36), as a profiling item: never waits for room, dropped when the queue is
+  // full. No item for size 0. in_pluginID is all ones when the context has no effect.
+  static void Monitor_PluginSendData(const void* in_pData, VxUInt32 in_uSize, VxUniqueID in_nodeID,
+                                     VxUInt32 in_eContextKind, VxGameObjectID in_gameObj, VxPluginID in_pluginID,
+                                     VxUniqueID in_fxObjectID, bool in_bIsShareSet);
+  // Type 17: a memory pool's name in UTF-16 (a character that does not convert becomes '?').
+  // Nothing without a monitor or for a null name; the narrow form converts at most 259 characters.
+  static void Monitor_SetPoolName(VxUInt32 in_uPoolIndex, const wchar_t* in_pszName);
+  static void Monitor_SetPoolName(VxUInt32 in_uPoolIndex, const char* in_pszName);
+
+  // ---- Streaming devices (the stream manager's life, for the profiler) ----
+  // The copies of device settings are kept whether or not a monitor exists, under a lock of
+  // their own; they allocate in category 14. Not for the audio thread.
+  static void Monitor_StreamMgrInit(const VxStreamMgrSettings& in_settings);
+  // Keeps a copy of the settings under the device ID (overwriting an older copy).
+  static void Monitor_StreamingDeviceInit(VxDeviceID in_deviceID, const VxDeviceSettings& in_settings);
+  // Forgets the device's settings (nothing when unknown).
+  static void Monitor_StreamingDeviceDestroyed(VxDeviceID in_deviceID);
+  // Forgets every device and frees the table.
+  static void Monitor_StreamMgrTerm();
+  // Copies the settings kept for the device; false when none are kept.
+  static bool GetStreamingDeviceSettings(VxDeviceID in_deviceID, VxDeviceSettings& out_settings);
+  static VxUInt32 NumStreamingDevices();
+
   // ---- Error posting (any thread; nothing without a monitor or when type 27 is not watched) ----
   // Writes one error item under the queue's write lock; may wait for room when the queue is
   // full (not on a thread that is dispatching). Does not allocate.
@@ -196,6 +319,8 @@ class VxMonitor : public VX::IALMonitor {
   void BeginOfflineErrorReporting();
   void SetNotifFilter(VxUInt64 in_uFilter) { __atomic_store_n(&m_uiNotifFilter, in_uFilter, __ATOMIC_RELAXED); }
   static VX_THREAD_RETURN_TYPE MonitorThreadFunc(VX_THREAD_ROUTINE_PARAMETER);
+  // Frees the game-object name table and the streaming-device settings (the monitor's end).
+  static void TermNotificationTables();
   static void PostFramingItem(VxUInt8 in_uSubKind);
 
   static VxMonitor* m_pInstance;

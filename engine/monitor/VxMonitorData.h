@@ -128,6 +128,59 @@ enum InitSubKind : VxUInt8 {
   Init_RecapEnd = 14          // 4
 };
 
+// Why a notification was posted (types 1, 3, 4, 9, 25, 28, 35, 43). The values belong to the
+// subsystems that post them; one numbering is kept across subsystems so that the authoring tool
+// reads them alike. Values not listed here are passed through from voices, fades and music.
+enum NotificationReason : VxUInt32 {
+  NotificationReason_None = 0,
+  NotificationReason_StoppedAndContinue = 2,  // never passed to a voice's own notification
+  NotificationReason_Paused = 3,
+  NotificationReason_Resumed = 4,
+  NotificationReason_PauseAborted = 5,        // a paused entry leaves to end or to be aborted
+  NotificationReason_EndReachedAndContinue = 7,
+  NotificationReason_Delay_Started = 11,
+  NotificationReason_Delay_Ended = 12,
+  NotificationReason_Delay_Aborted = 13,
+  NotificationReason_PlayingIDRemoved = 26,
+  NotificationReason_MarkerReached = 27,
+  NotificationReason_Seek = 28,
+  NotificationReason_SeekPercent = 29,
+  NotificationReason_Play = 30,
+  NotificationReason_ContinueAborted = 31,    // also: delay aborted, continuation not reporting delays
+  NotificationReason_BusCreated = 44,
+  NotificationReason_Muted = 100,
+  NotificationReason_Unmuted = 101
+};
+
+// Kinds of a bus notification (type 8).
+enum BusNotification : VxUInt32 {
+  BusNotif_DuckingBegins = 1,
+  BusNotif_DuckingEnds = 2,
+  BusNotif_FxBypass = 3,     // one effect slot: flag = bypassed, index = slot
+  BusNotif_AllFxBypass = 4,  // flag = bypassed
+  BusNotif_Mute = 5,
+  BusNotif_Unmute = 6
+};
+
+// Events of a 3D automation path (type 13).
+enum VxPathEvent : VxUInt32 { PathEvent_None = 0, PathEvent_Start = 1 };
+
+// Contexts of plug-in data (type 36).
+enum PluginContextKind : VxUInt32 {
+  PluginContext_Voice = 0,   // an effect or a source on a voice
+  PluginContext_Bus = 1,     // an effect on a bus
+  PluginContext_Output = 2   // an output device or its effect
+};
+
+// Fixed sizes of the notification items (the counted ones add their variable part).
+constexpr VxUInt32 kObjectNotifSize = 124;        // type 1
+constexpr VxUInt32 kEventTriggeredSize = 40;      // type 5
+constexpr VxUInt32 kActionDelayedSize = 44;       // type 6
+constexpr VxUInt32 kActionTriggeredSize = 40;     // type 7
+constexpr VxUInt32 kEndFrameSize = 20;            // type 47
+constexpr VxUInt32 kCustomParamRecordSize = 20;   // the custom parameter inside those items
+constexpr VxUInt32 kHistArrayRecordSize = 68;     // the container history inside type 1 and 25
+
 // Where a meter reads its signal (the lower engine defines the values).
 typedef VxUInt8 MeterSource;
 

@@ -4,7 +4,8 @@ bool CVxOutputMgr::s_bHasMainDevice = false;
 bool CVxOutputMgr::s_bSilent = false;
 VxUInt32 CVxOutputMgr::s_uBuffersConsumed = 0;
 
-VXRESULT CVxOutputMgr::InitMainDevice(const VxOutputSettings&) {
+VXRESULT CVxOutputMgr::InitMainDevice(const VxOutputSettings& in_settings) {
+  OpenPrimaryDevice(in_settings);
   s_bHasMainDevice = true;
   s_bSilent = false;
   s_uBuffersConsumed = 0;
@@ -12,6 +13,7 @@ VXRESULT CVxOutputMgr::InitMainDevice(const VxOutputSettings&) {
 }
 
 void CVxOutputMgr::Term() {
+  TermDevices();
   s_bHasMainDevice = false;
   s_bSilent = false;
 }

@@ -6,6 +6,9 @@
 
 #include "base/VxOutputSettings.h"
 #include "base/VxResult.h"
+#include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
+
+class VxDevice;
 
 class CVxOutputMgr {
  public:
@@ -28,7 +31,39 @@ class CVxOutputMgr {
   static VxUInt32 GetBuffersConsumed() { return s_uBuffersConsumed; }
   static bool HasMainDevice() { return s_bHasMainDevice; }
 
+  // ---- Devices (audio thread or global lock) ----
+  // The device of an output device ID: both halves 0 give the primary device; a zero share set
+  // stands for the primary's. Null when none. No allocation.
+  static VxDevice* GetDevice(VxOutputDeviceID in_id);
+  static VxDevice* GetPrimaryDevice();
+  // Devices open now, the primary included.
+  static VxUInt32 NumDevices();
+  // Opens a secondary device rendering for the listeners. VX_Fail when a device of that output
+  // ID is open already or the settings name the primary's; VX_InsufficientMemory. Allocates.
+  static VXRESULT AddOutputDevice(const VxOutputSettings& in_settings, const VxListenerSet& in_listeners);
+  // Closes a secondary device; VX_IDNotFound when none has that ID (the primary stays).
+  static VXRESULT RemoveOutputDevice(VxOutputDeviceID in_id, bool in_bNotify);
+  // Re-opens the device of that ID (the primary included) with new settings; VX_IDNotFound when
+  // none has it. Allocates.
+  static VXRESULT ReplaceDevice(const VxOutputSettings& in_settings, VxOutputDeviceID in_id);
+
+  // ---- Output capture (the mix of the primary device, to a file) ----
+  // Keeps the file name (copied, truncated to 259 bytes); VX_InvalidParameter for null. The
+  // writer is chosen when the capture file machinery exists; this records the request.
+  static VXRESULT StartOutputCapture(const char* in_pszFileName);
+  static VXRESULT StopOutputCapture();
+  // A marker in the capture; VX_Fail when no capture runs. The data is not kept.
+  static VXRESULT AddOutputCaptureMarker(const void* in_pData, VxUInt32 in_uSize);
+  static bool IsCapturing() { return s_bCapturing; }
+  static const char* CaptureFileName() { return s_szCaptureFile; }
+  static VxUInt32 NumCaptureMarkers() { return s_uCaptureMarkers; }
+
  private:
+  static void OpenPrimaryDevice(const VxOutputSettings& in_settings);
+  static void TermDevices();
+  static bool s_bCapturing;
+  static char s_szCaptureFile[260];
+  static VxUInt32 s_uCaptureMarkers;
   static bool s_bHasMainDevice;
   static bool s_bSilent;
   static VxUInt32 s_uBuffersConsumed;

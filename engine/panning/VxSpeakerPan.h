@@ -52,4 +52,9 @@ class CVxSpeakerPan {
                                         VxReal32* out_pMinAngleBetweenSpeakers = nullptr);
   // Floats in a row of a speaker-volume matrix with in_uColumns columns.
   static VxUInt32 RowStride(VxUInt32 in_uColumns) { return (in_uColumns + 3) & ~3u; }
+  // Spherical angles (radians) of a direction given in panner axes: x right, y front, z up, at
+  // distance in_fDistance (> 0). Azimuth 0 straight ahead, positive to the right; elevation
+  // positive upward. Approximations of about 0.035 rad. No allocation.
+  static void CartesianToSpherical(VxReal32 in_fX, VxReal32 in_fY, VxReal32 in_fZ, VxReal32 in_fDistance,
+                                   VxReal32& out_fAzimuth, VxReal32& out_fElevation);
 };

@@ -1,5 +1,7 @@
 #include "soundengine/VxAudioLibIndex.h"
 
+#include "gameobjects/VxRegistryMgr.h"
+#include "hierarchy/VxParameterNodeBase.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -94,4 +96,28 @@ void CVxAudioLibIndex::ReleaseDynamicSequences() {
     if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(pObj->ID());
     pObj->Release();
   }
+}
+
+VXRESULT CVxAudioLibIndex::ResetRndSeqCntrPlaylists() {
+  CVxIndexBase& nodes = GetAudioNode();
+  for (CVxIndexBase::MapType::Iterator it = nodes.Map().Begin(); it != nodes.Map().End(); ++it) {
+    CVxParameterNodeBase* pNode = static_cast<CVxParameterNodeBase*>(*it);
+    if (pNode->NodeCategory() == VxNodeCategory_RanSeqCntr) pNode->ResetSpecificInfo();
+  }
+  return VX_Success;
+}
+
+static void ClearMonitoringOf(CVxIndexBase& io_index) {
+  for (CVxIndexBase::MapType::Iterator it = io_index.Map().Begin(); it != io_index.Map().End(); ++it) {
+    CVxParameterNodeBase* pNode = static_cast<CVxParameterNodeBase*>(*it);
+    pNode->MonitoringSolo(false);
+    pNode->MonitoringMute(false);
+  }
+  CVxParameterNodeBase::SetMonitoringMuteSoloDirty();
+}
+
+void CVxAudioLibIndex::ClearMonitoringSoloMute() {
+  if (CVxParameterNodeBase::IsVoiceMonitoringMuteSoloActive()) ClearMonitoringOf(GetAudioNode());
+  if (CVxParameterNodeBase::IsBusMonitoringMuteSoloActive()) ClearMonitoringOf(GetBusses());
+  if (CVxRegistryMgr::IsMonitoringMuteSoloActive() && g_pRegistryMgr) g_pRegistryMgr->ClearMonitoringSoloMuteGameObj();
 }

@@ -122,6 +122,15 @@ class CVxAudioLibIndex {
   // Ends every dynamic sequence's active count with the playing manager and releases it.
   void ReleaseDynamicSequences();
 
+  // Every random/sequence container (audio node of category 2) forgets its playlist selection.
+  // Walks without the index lock: audio thread or global lock (live edits). VX_Success.
+  VXRESULT ResetRndSeqCntrPlaylists();
+  // The authoring tool let go: clears the monitoring mute and solo of every audio node (when any
+  // voice mute/solo is active), of every bus (when any bus mute/solo is active) and of every game
+  // object (when any game-object mute/solo is active). Walks without the index lock; audio thread
+  // or global lock; no allocation.
+  void ClearMonitoringSoloMute();
+
  private:
   void ReleaseTempObjectsIn(CVxIndexBase& io_index);
   CVxIndexBase m_idx[CVxIndexable::LAST_INDEX];

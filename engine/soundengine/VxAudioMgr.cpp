@@ -1,11 +1,14 @@
 #include "soundengine/VxAudioMgr.h"
 
+#include "bank/VxUsageSlot.h"
+#include "events/VxActionStop.h"
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransitionManager.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxPipelineBufferBase.h"
 #include "memory/VxTempAlloc.h"
 #include "modulators/VxModulatorMgr.h"
 #include "music/VxMidiDeviceMgr.h"
@@ -13,7 +16,13 @@
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxAudioLibTimer.h"
+#include "soundengine/VxCommandDispatch.h"
+#include "voice/VxStreamCachePinning.h"
 #include "monitor/VxMonitor.h"
+#include "monitor/VxPerf.h"
+#include "monitor/VxResourceMonitor.h"
+#include "bank/VxBankMgr.h"
+#include "comm/VxCommCentral.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxEventExecution.h"  // Event records
 #include "bus/VxCustomPluginDataStore.h"
@@ -72,6 +81,7 @@ VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformIn
 void CVxAudioMgr::Term() {
   if (m_MsgQueue.Begin()) RemoveAllPreallocAndReferences();
   m_MsgQueue.Term(VxMemID_SoundEngine);
+  VxStreamCachePinning::Term();  // the pinned sets of this engine's events
   VxCustomPluginDataStore::Term();
   // Pending actions: every entry left is aborted (paused ones first) and the lists freed.
   if (g_pPendingActionMgr) {
@@ -485,11 +495,6 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
                            "SetDistanceProbe");
       return;
     }
-    case QueuedMsgType_ResetListeners: {
-      const VxGameObjectID go = VX_LOAD_FIELD(in_pMsg->Payload<VxQueuedMsg_GameObj>()->gameObjID);
-      LookUpGameObj(go, "ResetListenersToDefault");
-      return;
-    }
 
     // Playback.
     case QueuedMsgType_Event: {
@@ -511,10 +516,18 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
       return;
     }
     case QueuedMsgType_StopAll: {
+      // A stop-all action of the record's scope, run once on a pending record of its own: it
+      // stops every active node and the waiting actions, of all game objects or of one.
       const VxGameObjectID go = VX_LOAD_FIELD(in_pMsg->Payload<VxQueuedMsg_GameObj>()->gameObjID);
-      ActionParams params;
-      if (go != VX_INVALID_GAME_OBJECT && !(params.pGameObj = LookUpGameObj(go, "StopAll"))) return;
-      CVxURenderer::ProcessCommandAnyNode(params);
+      CVxRegisteredObj* pObj = nullptr;
+      if (go != VX_INVALID_GAME_OBJECT && !(pObj = LookUpGameObj(go, "StopAll"))) return;
+      CVxActionStop* pStop = CVxActionStop::Create(go == VX_INVALID_GAME_OBJECT ? 0x0104 : 0x0105);
+      if (!pStop) return;
+      VxPendingAction entry(pObj);
+      entry.pAction = pStop;
+      pStop->Execute(&entry);
+      entry.pAction = nullptr;
+      pStop->Release();
       return;
     }
     case QueuedMsgType_StopPlayingID: {
@@ -550,9 +563,11 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
 
     // Banks.
     case QueuedMsgType_KillBank: {
-      CVxUsageSlot* pSlot = in_pMsg->Payload<VxQueuedMsg_KillBank>()->pUsageSlot;
-      VX_ASSERT(pSlot);
-      if (pSlot) StopAllUsingSlot(pSlot);
+      CVxUsageSlot* pUsageSlot = in_pMsg->Payload<VxQueuedMsg_KillBank>()->pUsageSlot;
+      VX_ASSERT(pUsageSlot);
+      if (!pUsageSlot) return;
+      StopAllUsingSlot(pUsageSlot);
+      pUsageSlot->Release(false);  // the record's load reference; may end the bank
       return;
     }
     case QueuedMsgType_KillMedia: {
@@ -598,8 +613,6 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
     case QueuedMsgType_SetRandomSeed:
       VXRANDOM::VxRandomInit((VxUInt64)in_pMsg->Payload<VxQueuedMsg_SetRandomSeed>()->uSeed);
       return;
-    case QueuedMsgType_MuteBackgroundMusic:
-      return;  // no bus tree in this build
     case QueuedMsgType_ApiExtension: {
       VxQueuedMsg_ApiExtension* pl = in_pMsg->Payload<VxQueuedMsg_ApiExtension>();
       VxMsgQueueHandlers* pHandlers = m_MsgQueueHandlers.Exists(pl->uKey);
@@ -619,8 +632,9 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
         VX_ASSERT(!"Invalid msg queue item type!");
         return;
       }
-      // Types whose owners (events, dynamic sequences, listeners, busses, effects, capture) are
-      // not part of this build: release what the record holds and go on.
+      // Listeners, sends, obstruction, dynamic sequences, actions on events, stream-cache pins,
+      // outputs, effects, busses and capture.
+      if (VxCommandDispatch::Execute(in_pMsg, io_bDeviceChanged)) return;
       CleanupMsg(in_pMsg);
       return;
   }
@@ -650,7 +664,14 @@ void CVxAudioMgr::CleanupMsg(VxQueuedMsg* in_pMsg) {
       if (pHandlers && pHandlers->fcnCleanup) pHandlers->fcnCleanup(pl + 1, (VxUInt32)in_pMsg->size - 4);
       return;
     }
+    case QueuedMsgType_KillBank: {
+      // The bank has left the bank list already: this reference is the last way to its slot.
+      // Nothing plays any more, so only the release is left, and it completes the unload.
+      if (CVxUsageSlot* pUsageSlot = in_pMsg->Payload<VxQueuedMsg_KillBank>()->pUsageSlot) pUsageSlot->Release(false);
+      return;
+    }
     default:
+      VxCommandDispatch::Cleanup(in_pMsg);
       return;
   }
 }
@@ -679,21 +700,11 @@ void CVxAudioMgr::Perform(bool in_bProcessMessagesOnly) {
   using VX::JobMgr::Job;
   Job start(VX_Success);
   Job prologue = start.ThenWithGlobalLock([this]() { return PerformPrologue(); }, "CVxAudioMgr::PerformPrologue");
-  // Global callbacks at the Begin and End locations frame the pass.
-  Job callBegin = prologue.ThenWithGlobalLock(
-      []() { return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_Begin); }, "CVxAudioMgr::CallBegin");
-  Job begin = callBegin.ThenWithGlobalLock(
+  Job begin = prologue.ThenWithGlobalLock(
       [this, in_bProcessMessagesOnly]() { return BeginPerform(in_bProcessMessagesOnly); }, "CVxAudioMgr::BeginPerform");
   Job end = begin.ThenWithGlobalLock([]() { return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_End); },
                                      "CVxAudioMgr::EndPerform");
-  Job epilogue = end.ThenWithGlobalLock(
-      [this]() {
-        DoProcessCommunication();
-        VxInt64 now;
-        VXPLATFORM::PerformanceCounter(&now);
-        m_timeAccumulated += now - m_timePassStart;
-      },
-      "CVxAudioMgr::PerformEpilogue");
+  Job epilogue = end.ThenWithGlobalLock([this]() { PerformEpilogue(); }, "CVxAudioMgr::PerformEpilogue");
   VX::JobMgr::WorkUntilDone(epilogue);
   VX_ASSERT(VX::JobMgr::AllJobsAreComplete());
   VX::JobMgr::ReleaseGlobalLock();
@@ -710,7 +721,15 @@ void CVxAudioMgr::ProcessCommunication() {
 
 VX::JobMgr::Job CVxAudioMgr::PerformPrologue() {
   VXPLATFORM::PerformanceCounter(&m_timePrologue);
-  return VX::JobMgr::Job();
+  // Global callbacks at the Begin location open the pass.
+  return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_Begin);
+}
+
+void CVxAudioMgr::PerformEpilogue() {
+  DoProcessCommunication();
+  VxInt64 now;
+  VXPLATFORM::PerformanceCounter(&now);
+  m_timeAccumulated += now - m_timePassStart;
 }
 
 VX::JobMgr::Job CVxAudioMgr::BeginPerform(bool in_bProcessMessagesOnly) {
@@ -730,7 +749,12 @@ VX::JobMgr::Job CVxAudioMgr::PerformIteration() {
   using VX::JobMgr::Job;
   Job start(VX_Success);
   Job beginIter = start.ThenWithGlobalLock(
-      []() { return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_PreProcessMessageQueue); },
+      [this]() -> Job {
+        // Global callbacks before the drain, only in iterations that render.
+        if (m_state.iNumBufferToFill != 0)
+          return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_PreProcessMessageQueue);
+        return Job();
+      },
       "CVxAudioMgr::BeginPerformIteration");
   Job drain = beginIter.ThenWithGlobalLock(
       [this]() -> Job {
@@ -740,7 +764,7 @@ VX::JobMgr::Job CVxAudioMgr::PerformIteration() {
         const bool bPending = ProcessPendingList();
         if (bProcessed || bPending) m_bPositionsDirty = true;
         // Global callbacks: engine state changed and the frame will render.
-        if ((bProcessed || bPending) && m_state.iNumBufferToFill > 0)
+        if (m_bPositionsDirty && m_state.iNumBufferToFill != 0)
           return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_PostMessagesProcessed);
         return Job();
       },
@@ -748,6 +772,7 @@ VX::JobMgr::Job CVxAudioMgr::PerformIteration() {
   return drain.ThenWithGlobalLock(
       [this]() -> Job {
         if (m_bPositionsDirty && m_state.iNumBufferToFill != 0) {
+          VX::Instrument::Scope scope(0, "CVxRegistryMgr::UpdateGameObjectPositions");
           CVxListener::OnBeginFrame();
           if (g_pRegistryMgr) g_pRegistryMgr->UpdateGameObjectPositions();
           m_bPositionsDirty = false;
@@ -781,6 +806,7 @@ VX::JobMgr::Job CVxAudioMgr::RenderStep() {
       "CVxAudioMgr::ProcessAllCommands");
   Job endRender = commands.ThenWithGlobalLock(
       []() {
+        VxPipelineBufferBase::GarbageCollectFreeListBuckets();
         CVxURenderer::GarbageCollectActiveNodes();
         CVxURenderer::PerformContextNotif();
         return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_EndRender);  // global callbacks
@@ -792,6 +818,9 @@ VX::JobMgr::Job CVxAudioMgr::RenderStep() {
         --m_state.iNumBufferToFill;
         VX_ASSERT(m_state.iNumBufferToFill >= 0 || !"Invalid job graph detected! You are most likely leaking jobs.");
         VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+        VxResourceMonitor::Callback();  // the figures of the previous frame
+        VxPerf::TickAudio();
+        VX::Instrument::g_fnPostMarker(VX::ProfilingID::AudioFrameBoundary, nullptr);
         IncrementBufferTick();
         return PerformIteration();
       },
@@ -811,8 +840,12 @@ void CVxAudioMgr::IncrementBufferTick() {
   VXPLATFORM::PerformanceCounter(&now);
   m_timeAccumulated += now - m_timePassStart;
   m_timePassStart = now;
+  const VxInt64 iTotal = m_timeAccumulated;
+  // The plug-in total is taken before the timers' items are consumed by PostTimers.
+  m_iLastPluginTotal = VxAudiolibTimer::GetPluginTotal();
   m_timeAccumulated = 0;
-  PostInstrumentationTimers();
+  VxPerf::PostTimers();
+  VxMonitor::Monitor_EndOfFrame(iTotal, m_iLastPluginTotal);
   StampMonitorTime();
 }
 
@@ -828,16 +861,6 @@ VxInt32 CVxAudioMgr::BufferTickToMs(VxUInt32 in_uTick) {
 void CVxAudioMgr::StampMonitorTime() {
   VxMonitor::SetThreadTime((VxUInt32)BufferTickToMs(m_uBufferTick));
   VxMonitor::Monitor_TimeStamp();
-}
-
-void CVxAudioMgr::PostInstrumentationTimers() {
-  // The plug-in total is taken before the items are consumed; then the items go to the monitor
-  // when it watches timer data, or are dropped so that the rings do not fill up.
-  m_iLastPluginTotal = VxAudiolibTimer::GetPluginTotal();
-  if (VxMonitor::IsMonitoring(VxMonitorData::MonitorDataTimer))
-    VxAudiolibTimer::Post();
-  else
-    VxAudiolibTimer::Reset();
 }
 
 VxUInt32 CVxAudioMgr::ComputeFramesToRender() {
@@ -884,5 +907,10 @@ void CVxAudioMgr::HandleLossOfHardwareResponse() {
 }
 
 void CVxAudioMgr::DoProcessCommunication() {
-  // No authoring connection in this build; only the bank manager's media swap is served.
+  const bool bOffline = __atomic_load_n(&OfflineRendering::g_bOfflineRenderingEnabled, __ATOMIC_ACQUIRE);
+  if (g_pCommCentral && !bOffline &&
+      (m_state.bRendering || (g_pBankManager && g_pBankManager->IsSwappingMedia()))) {
+    if (g_pCommCentral->Process() == VX_Fail) g_pCommCentral->Reset();
+  }
+  if (g_pBankManager) g_pBankManager->UpdateSwappingMedia();
 }

@@ -116,8 +116,19 @@ class CVxAudioMgr {
   void StopPendingActionAllExcept() {
     if (g_pPendingActionMgr) g_pPendingActionMgr->StopPendingActionAllExcept(nullptr, nullptr, 0);
   }
-  void StopAllUsingSlot(CVxUsageSlot*) {}
-  void StopAllUsingMedia(VxUInt8*) {}
+  // A MIDI note ended: its play-and-continue entries are stopped or broken (see
+  // CVxPendingActionMgr::MidiNoteOffExecuted). VX_Success, also without pending lists.
+  static VXRESULT MidiNoteOffExecuted(CVxAction* in_pAction, CVxParameterNodeBase* in_pNode,
+                                      VxUInt32 in_eMidiActionType) {
+    return g_pPendingActionMgr ? g_pPendingActionMgr->MidiNoteOffExecuted(in_pAction, in_pNode, in_eMidiActionType)
+                               : VX_Success;
+  }
+  // Unloading (VxUnloadHandlers.cpp): the music engine's unload hook is told first, then every
+  // playing instance that uses the bank slot or the media stops (Drop: goes at once). Audio
+  // thread or global lock; no allocation beyond what the hooks do.
+  static void StopAllUsingSlot(CVxUsageSlot* in_pSlot);
+  static void StopAllUsingMedia(VxUInt8* in_pMedia);
+  static void DropAllUsingMedia(VxUInt8* in_pMedia);
   bool ProcessPendingList() { return g_pPendingActionMgr && g_pPendingActionMgr->ProcessPendingList(); }
 
   // Counters for diagnostics: passes run, records executed by type.
@@ -143,20 +154,20 @@ class CVxAudioMgr {
   void CleanupMsg(VxQueuedMsg* in_pMsg);
 
   VX::JobMgr::Job PerformPrologue();
+  // Serves the authoring connection and adds the pass's time. Audio thread; no allocation.
+  void PerformEpilogue();
   VX::JobMgr::Job BeginPerform(bool in_bProcessMessagesOnly);
   VX::JobMgr::Job PerformIteration();
   VX::JobMgr::Job RenderStep();
   VxUInt32 ComputeFramesToRender();
   void HandleLossOfHardwareResponse();
   void DoProcessCommunication();
-  // One buffer more: the pending actions' clock, the pass time, the instrumentation timers, then
-  // the monitor's time and a time-stamp item. Audio thread; may wait for monitor-queue room.
+  // One buffer more: the pending actions' clock, the pass time, the instrumentation timers and
+  // the end-of-frame item, then the monitor's time and a time-stamp item. Audio thread; may wait
+  // for monitor-queue room.
   void IncrementBufferTick();
   // Sets the monitor's thread time to the buffer tick's time and posts a time-stamp item.
   void StampMonitorTime();
-  // Once per rendered buffer: sums the plug-in zones, then posts or discards the timer items.
-  // Audio thread; takes the timers' grow lock per thread; Post may wait for monitor-queue room.
-  void PostInstrumentationTimers();
 
   State m_state;
   VxLockLessMsgQueue m_MsgQueue;

@@ -50,7 +50,8 @@ void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
   custom.customParam = VX_LOAD_FIELD(in_pRecord->customParam);
   custom.ui32Reserved = VX_LOAD_FIELD(in_pRecord->reserved);
   if (pEvent) {
-    VxNotifyPending(VxPendingNotif_EventTriggered, rec.playingID, rec.gameObjID, rec.eventID, (VxUInt32)custom.customParam);
+    VxNotifyPending(VxPendingNotif_EventTriggered, rec.playingID, rec.gameObjID, rec.eventID, (VxUInt32)custom.customParam,
+                    &custom);
     CVxRegisteredObj* pGameObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(rec.gameObjID) : nullptr;
     ExecuteEvent(pEvent, pGameObj, rec.gameObjID, rec.playingID, rec.targetPlayingID, custom, 0, false);
   }
@@ -126,7 +127,7 @@ void CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUIn
   }
   const VxUInt32 uFreq = VxAudioLibSettings::g_pipelineCoreFrequency ? VxAudioLibSettings::g_pipelineCoreFrequency : 48000;
   VxNotifyPending(VxPendingNotif_ActionDelayed, playingID, in_pEntry->GameObjID(), in_pEntry->pAction->ID(),
-                  (VxUInt32)((VxUInt64)uDelay * 1000u / uFreq));
+                  (VxUInt32)((VxUInt64)uDelay * 1000u / uFreq), &in_pEntry->UserParam.CustomParam());
   pMgr->NotifyDelayStarted(in_pEntry);
 }
 
@@ -325,7 +326,7 @@ void CVxEventExecution::PlaySourceInput(VxUniqueID in_nodeID, CVxRegisteredObj* 
   const VxGameObjectID gameObjID = in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT;
   if (!pNode) {
     VxNotifyPending(VxPendingNotif_SourceNodeMissing, in_userParams.PlayingID(), gameObjID, in_nodeID,
-                    (VxUInt32)in_userParams.CustomParam().customParam);
+                    (VxUInt32)in_userParams.CustomParam().customParam, &in_userParams.CustomParam());
     Report::PostU32(ErrorCode_SelectedNodeNotAvailable, ErrorLevel_Error, in_nodeID,
                     MsgContext(in_userParams.PlayingID(), gameObjID, in_nodeID, false));
     return;

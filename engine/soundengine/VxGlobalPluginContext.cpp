@@ -13,11 +13,13 @@
 #include <cstring>
 #include "base/VxRandom.h"
 #include "events/VxEvent.h"
+#include "gameobjects/VxEmitterListenerPair.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "jobs/VxGlobalLock.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
+#include "output/VxCaptureMgr.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxAudioLibTimer.h"
@@ -103,7 +105,7 @@ VxPlayingID CVxGlobalPluginContext::PostEventSync(VxUniqueID in_eventID, VxGameO
   {
     CVxFunctionCritical lock;
     VxNotifyPending(VxPendingNotif_EventTriggered, playingID, in_gameObjectID, in_eventID,
-                    (VxUInt32)custom.customParam);
+                    (VxUInt32)custom.customParam, &custom);
     CVxRegisteredObj* pGameObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(in_gameObjectID) : nullptr;
     CVxEventExecution::ExecuteEvent(pEvent, pGameObj, in_gameObjectID, playingID, in_targetPlayingID, custom, 0, false);
     g_pPlayingMgr->RemoveItemActiveCount(playingID);
@@ -198,6 +200,19 @@ CVxIndexable* CVxGlobalPluginContext::GetAcousticTexture(VxUniqueID in_textureID
   return CVxVirtualAcousticsMgr::GetAcousticTexture(in_textureID);
 }
 
+VXRESULT CVxGlobalPluginContext::ComputeSphericalCoordinates(const VxEmitterListenerPair& in_pair, VxReal32& out_fAzimuth,
+                                                             VxReal32& out_fElevation) const {
+  const CVxListener* pListener = CVxListener::GetListenerData(in_pair.ListenerID());
+  if (!pListener) {
+    VX::SoundEngine::Report::PostString(VX::Monitor::ErrorCode_UnknownGameObject, VX::Monitor::ErrorLevel_Error,
+                                        "IVxGlobalPluginContext::ComputeSphericalCoordinates",
+                                        VX::Monitor::MsgContext(0, in_pair.ListenerID(), 0));
+    return VX_Fail;
+  }
+  pListener->ComputeSphericalCoordinates(in_pair, out_fAzimuth, out_fElevation);
+  return VX_Success;
+}
+
 void CVxGlobalPluginContext::ComputeSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
                                                          VxReal32 in_fCenterPerc, VxReal32* out_pMatrix) {
   if (in_inputConfig.eConfigType == VX_ChannelConfigType_Standard)
@@ -235,14 +250,34 @@ void* CVxGlobalPluginContext::GetPluginService(VxUInt32 in_eServiceType) const {
   }
 }
 
-void* CVxGlobalPluginContext::StartCapture(const char*, VxUInt32, VxUInt32, VxUInt32, VxChannelConfig) {
-  return nullptr;
+VxCaptureFile* CVxGlobalPluginContext::StartCapture(const char* in_pszFileName, VxUInt32 in_uSampleRate,
+                                                    VxUInt32 in_uBitsPerSample, VxUInt32 in_formatTag,
+                                                    VxChannelConfig in_channelConfig) {
+  return VxCaptureMgr::Instance()->StartCapture(in_pszFileName, in_uSampleRate, in_uBitsPerSample, in_formatTag,
+                                                in_channelConfig);
 }
-VXRESULT CVxGlobalPluginContext::StopCapture(void*& io_pCaptureFile) {
+VXRESULT CVxGlobalPluginContext::StopCapture(VxCaptureFile*& io_pCaptureFile) {
+  VXRESULT eRes = VX_Success;
+  if (io_pCaptureFile) eRes = io_pCaptureFile->StopCapture();  // deletes the file
   io_pCaptureFile = nullptr;
-  return VX_Fail;
+  return eRes;
 }
-VXRESULT CVxGlobalPluginContext::PassSampleData(const void*, VxUInt32, void*) { return VX_Fail; }
+VXRESULT CVxGlobalPluginContext::PassSampleData(const void* in_pData, VxUInt32 in_uSize, VxCaptureFile* in_pCaptureFile) {
+  return in_pCaptureFile ? in_pCaptureFile->PassSampleData(in_pData, in_uSize) : VX_Fail;
+}
+
+VXRESULT CVxGlobalPluginContext::RegisterPlugin(VxPluginType in_eType, VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID,
+                                                VxCreatePluginCallback in_pCreateFunc,
+                                                VxCreateParamCallback in_pCreateParamFunc) {
+  return VX::SoundEngine::RegisterPlugin(in_eType, in_ulCompanyID, in_ulPluginID, in_pCreateFunc, in_pCreateParamFunc,
+                                         nullptr);
+}
+VXRESULT CVxGlobalPluginContext::RegisterCodec(VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID,
+                                               VxCreateFileSourceCallback in_pFileCreateFunc,
+                                               VxCreateBankSourceCallback in_pBankCreateFunc) {
+  return VX::SoundEngine::RegisterCodec(in_ulCompanyID, in_ulPluginID, in_pFileCreateFunc, in_pBankCreateFunc);
+}
+VX::IVxPlatformContext* CVxGlobalPluginContext::GetPlatformContext() const { return CVxLEngine::GetPlatformContext(); }
 
 VxPlayingID CVxGlobalPluginContext::PostMIDIOnEventSync(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID,
                                                         const VxMIDIPost* in_pPosts, VxUInt16 in_uNumPosts,

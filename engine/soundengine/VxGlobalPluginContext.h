@@ -8,6 +8,7 @@
 
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "bus/VxPluginTypes.h"
 #include "soundengine/VxExternalSourceArray.h"
 #include "soundengine/VxInitSettings.h"
 #include "soundengine/VxQueuedMsg.h"
@@ -16,9 +17,12 @@
 
 struct VxMIDIPost;
 class CVxIndexable;
+class VxCaptureFile;
+class VxEmitterListenerPair;
 namespace VX {
 class IVxStreamMgr;
 class IVxPluginMemAlloc;
+class IVxPlatformContext;
 }  // namespace VX
 
 // Plug-in services a context hands out by type.
@@ -59,6 +63,13 @@ class IVxGlobalPluginContext {
   virtual VxUInt32 GetSampleRate() const = 0;
   // Posts the message to the monitor (code 104 with the plug-in ID, or 190 without). Any thread.
   virtual VXRESULT PostMonitorMessage(const char* in_pszError, VxUInt32 in_eErrorLevel) = 0;
+  // VX::SoundEngine::RegisterPlugin with no device-list function. Allocates; no lock.
+  virtual VXRESULT RegisterPlugin(VxPluginType in_eType, VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID,
+                                  VxCreatePluginCallback in_pCreateFunc, VxCreateParamCallback in_pCreateParamFunc) = 0;
+  // VX::SoundEngine::RegisterCodec. Allocates; no lock.
+  virtual VXRESULT RegisterCodec(VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID,
+                                 VxCreateFileSourceCallback in_pFileCreateFunc,
+                                 VxCreateBankSourceCallback in_pBankCreateFunc) = 0;
   // Takes the global lock.
   virtual VXRESULT RegisterGlobalCallback(VxUInt32 in_eType, VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID,
                                           VxGlobalCallbackFunc in_pCallback, VxUInt32 in_eLocation,
@@ -88,6 +99,10 @@ class IVxGlobalPluginContext {
                                                                       VxReal32* out_pMatrix) = 0;
   // The acoustic texture of that ID with a reference taken, or null.
   virtual CVxIndexable* GetAcousticTexture(VxUniqueID in_textureID) = 0;
+  // Azimuth and elevation (radians) of the emitter-listener pair in its listener's frame. The
+  // listener not found: code 57, VX_Fail. Global lock held by the caller; no allocation.
+  virtual VXRESULT ComputeSphericalCoordinates(const VxEmitterListenerPair& in_pair, VxReal32& out_fAzimuth,
+                                               VxReal32& out_fElevation) const = 0;
   // Direct assignment of input channels to output speakers (back pairs read as side pairs).
   virtual void ComputeSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
                                            VxReal32 in_fCenterPerc, VxReal32* out_pMatrix) = 0;
@@ -99,12 +114,16 @@ class IVxGlobalPluginContext {
                                     bool in_bBypassInternalValueInterpolation) = 0;
   // The service of that type; null (with an assertion) for an unknown type.
   virtual void* GetPluginService(VxUInt32 in_eServiceType) const = 0;
-  // Capture of plug-in output: no capture manager exists in this build, so no capture starts
-  // (null), sample data is refused (VX_Fail) and a stop only clears the reference (VX_Fail).
-  virtual void* StartCapture(const char* in_pszFileName, VxUInt32 in_uSampleRate, VxUInt32 in_uBitsPerSample,
-                             VxUInt32 in_formatTag, VxChannelConfig in_channelConfig) = 0;
-  virtual VXRESULT StopCapture(void*& io_pCaptureFile) = 0;
-  virtual VXRESULT PassSampleData(const void* in_pData, VxUInt32 in_uSize, void* in_pCaptureFile) = 0;
+  // Capture of plug-in output into a WAVE file, through the capture manager: StartCapture gives
+  // the capture file, or null when it cannot start; PassSampleData appends interleaved samples in
+  // the file's format (VX_Fail without a file); StopCapture completes and closes the file, then
+  // clears the reference (VX_Success without a file). Blocking file writes: not for the audio
+  // thread's hot path beyond what a capture accepts. Allocates at start.
+  virtual VxCaptureFile* StartCapture(const char* in_pszFileName, VxUInt32 in_uSampleRate,
+                                      VxUInt32 in_uBitsPerSample, VxUInt32 in_formatTag,
+                                      VxChannelConfig in_channelConfig) = 0;
+  virtual VXRESULT StopCapture(VxCaptureFile*& io_pCaptureFile) = 0;
+  virtual VXRESULT PassSampleData(const void* in_pData, VxUInt32 in_uSize, VxCaptureFile* in_pCaptureFile) = 0;
   // Posts MIDI through the event's Play targets now, on this thread (takes the global lock). The
   // playing ID used (the given one when the playing manager holds it for this game object and
   // event, else a new one), or 0 (codes 205, 45, 133; no posts gives 0 without a report).
@@ -129,6 +148,9 @@ class IVxGlobalPluginContext {
                                     void* in_pfnCallback = nullptr, void* in_pCookie = nullptr,
                                     VxUInt32 in_cExternals = 0, const VxExternalSourceInfo* in_pExternalSources = nullptr,
                                     VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID) = 0;
+  // The lower engine's platform context (the iOS audio session's door), null when the engine is
+  // not initialised. Lock-free.
+  virtual VX::IVxPlatformContext* GetPlatformContext() const = 0;
   // The audio manager's buffer tick. Lock-free.
   virtual VxUInt32 GetBufferTick() const = 0;
   virtual VxUInt32 Random() = 0;
@@ -163,16 +185,23 @@ class CVxGlobalPluginContext : public VX::IVxGlobalPluginContext {
                                                               VxChannelConfig in_cfgAmbisonics,
                                                               VxReal32* out_pMatrix) override;
   CVxIndexable* GetAcousticTexture(VxUniqueID in_textureID) override;
+  VXRESULT ComputeSphericalCoordinates(const VxEmitterListenerPair& in_pair, VxReal32& out_fAzimuth,
+                                       VxReal32& out_fElevation) const override;
   void ComputeSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
                                    VxReal32 in_fCenterPerc, VxReal32* out_pMatrix) override;
   VXRESULT SetRTPCValueSync(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_gameObjectID,
                             VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
                             bool in_bBypassInternalValueInterpolation) override;
   void* GetPluginService(VxUInt32 in_eServiceType) const override;
-  void* StartCapture(const char* in_pszFileName, VxUInt32 in_uSampleRate, VxUInt32 in_uBitsPerSample,
-                     VxUInt32 in_formatTag, VxChannelConfig in_channelConfig) override;
-  VXRESULT StopCapture(void*& io_pCaptureFile) override;
-  VXRESULT PassSampleData(const void* in_pData, VxUInt32 in_uSize, void* in_pCaptureFile) override;
+  VxCaptureFile* StartCapture(const char* in_pszFileName, VxUInt32 in_uSampleRate, VxUInt32 in_uBitsPerSample,
+                              VxUInt32 in_formatTag, VxChannelConfig in_channelConfig) override;
+  VXRESULT StopCapture(VxCaptureFile*& io_pCaptureFile) override;
+  VXRESULT PassSampleData(const void* in_pData, VxUInt32 in_uSize, VxCaptureFile* in_pCaptureFile) override;
+  VXRESULT RegisterPlugin(VxPluginType in_eType, VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID,
+                          VxCreatePluginCallback in_pCreateFunc, VxCreateParamCallback in_pCreateParamFunc) override;
+  VXRESULT RegisterCodec(VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID, VxCreateFileSourceCallback in_pFileCreateFunc,
+                         VxCreateBankSourceCallback in_pBankCreateFunc) override;
+  VX::IVxPlatformContext* GetPlatformContext() const override;
   VxPlayingID PostMIDIOnEventSync(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID, const VxMIDIPost* in_pPosts,
                                   VxUInt16 in_uNumPosts, bool in_bAbsoluteOffsets, VxUInt32 in_uFlags,
                                   void* in_pfnCallback, void* in_pCookie, VxPlayingID in_playingID) override;

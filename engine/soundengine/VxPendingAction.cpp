@@ -1,10 +1,13 @@
 #include "soundengine/VxPendingAction.h"
 
+#include "events/VxActionPlayAndContinue.h"
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
+#include "playback/VxPlayHistory.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxSoundEngineReport.h"
 
@@ -15,16 +18,78 @@ namespace {
 constexpr VxUInt32 kReservedListItems = 32;
 
 bool IsDuck(const VxPendingAction* in_pEntry) { return in_pEntry->pAction->ActionType() == VxActionType_Duck; }
+
+// The entry's action as a play-and-continue, or null.
+CVxActionPlayAndContinue* AsPlayAndContinue(const VxPendingAction* in_pEntry) {
+  return in_pEntry->pAction ? in_pEntry->pAction->AsPlayAndContinue() : nullptr;
+}
 }  // namespace
 
+VxPendingHistObserverFunc g_pfnPendingHistObserver = nullptr;
+
+void VxNotifyPendingWithHistory(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
+                                VxUniqueID in_actionID, const VxCntrHistArray& in_rHist,
+                                const VxCustomParamType* in_pCustomParam) {
+  VxNotifyPending(in_eReason, in_playingID, in_gameObj, in_actionID, 0, in_pCustomParam, &in_rHist);
+  VxPendingHistObserverFunc pfn = __atomic_load_n(&g_pfnPendingHistObserver, __ATOMIC_ACQUIRE);
+  if (pfn) pfn(in_eReason, in_playingID, in_actionID, in_rHist);
+}
+
 void VxNotifyPending(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
-                     VxUniqueID in_actionID, VxUInt32 in_uArg) {
+                     VxUniqueID in_actionID, VxUInt32 in_uArg, const VxCustomParamType* in_pCustomParam,
+                     const VxCntrHistArray* in_pHist) {
+  static const VxCustomParamType s_noCustomParam;
+  const VxCustomParamType& rCustom = in_pCustomParam ? *in_pCustomParam : s_noCustomParam;
+  switch (in_eReason) {
+    case VxPendingNotif_EventTriggered:
+      VxMonitor::Monitor_EventTriggered(in_playingID, in_actionID, in_gameObj, rCustom);
+      break;
+    case VxPendingNotif_ActionTriggered:
+      VxMonitor::Monitor_ActionTriggered(in_playingID, in_actionID, in_gameObj, rCustom);
+      break;
+    case VxPendingNotif_ActionDelayed:
+      VxMonitor::Monitor_ActionDelayed(in_playingID, in_actionID, in_gameObj, (VxInt32)in_uArg, rCustom);
+      break;
+    default:
+      // The 68-byte empty history is built only when an item will be.
+      if (VxMonitor::IsMonitoring(VxMonitorData::MonitorDataObject)) {
+        const VxCntrHistArray noHist;
+        VxMonitor::Monitor_ObjectNotif(in_playingID, in_gameObj, rCustom, in_eReason, in_pHist ? *in_pHist : noHist,
+                                       in_actionID, false);
+      }
+      break;
+  }
   CVxPendingActionMgr::NotifObserverFunc pfn =
       __atomic_load_n(&CVxPendingActionMgr::g_pfnNotifObserver, __ATOMIC_ACQUIRE);
   if (pfn) pfn(in_eReason, in_playingID, in_gameObj, in_actionID, in_uArg);
 }
 
 VxGameObjectID VxPendingAction::GameObjID() const { return pGameObj ? pGameObj->ID() : VX_INVALID_GAME_OBJECT; }
+
+void VxPendingAction::TransUpdateValue(VxInt32 in_eTarget, VxReal32 /*in_fValue*/, bool in_bIsTerminated) {
+  CVxActionPlayAndContinue* pAction = AsPlayAndContinue(this);
+  VX_ASSERT(pAction);
+  if (!pAction) return;
+  switch (in_eTarget) {
+    case VxTransTarget_Play:
+    case VxTransTarget_Stop:
+      if (!in_bIsTerminated) return;
+      pAction->UnsetPlayStopTransition();
+      // Last use of this entry: StopPending frees it.
+      if (in_eTarget == VxTransTarget_Stop && g_pPendingActionMgr) g_pPendingActionMgr->StopPending(this);
+      return;
+    case VxTransTarget_Pause:
+    case VxTransTarget_Resume:
+      if (!in_bIsTerminated) return;
+      pAction->UnsetPauseResumeTransition();
+      if (in_eTarget == VxTransTarget_Pause && g_pPendingActionMgr) g_pPendingActionMgr->PausePending(this);
+      pAction->SetPauseCount(0);
+      return;
+    default:
+      VX_ASSERT(!"Unsupported data type");
+      return;
+  }
+}
 
 // ---- KeyList ----------------------------------------------------------------------------------
 
@@ -134,6 +199,12 @@ void CVxPendingActionMgr::Term() {
 
 void CVxPendingActionMgr::FlushAndCleanPendingAction(VxPendingAction* in_pEntry) {
   if (!in_pEntry) return;
+  // The entry is the user registered with a hand-over's fades: it leaves them before it goes,
+  // even when someone else still holds the action.
+  if (CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(in_pEntry)) {
+    pContinue->UnsetPlayStopTransition();
+    pContinue->UnsetPauseResumeTransition();
+  }
   if (in_pEntry->pAction) in_pEntry->pAction->Release();
   in_pEntry->pAction = nullptr;
   VxDelete(VxMemID_Object, in_pEntry);
@@ -165,7 +236,7 @@ void CVxPendingActionMgr::ProcessAction(VxPendingAction* in_pEntry) {
   }
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
   VxNotifyPending(VxPendingNotif_ActionTriggered, playingID, in_pEntry->GameObjID(), in_pEntry->pAction->ID(),
-                  (VxUInt32)in_pEntry->UserParam.CustomParam().customParam);
+                  (VxUInt32)in_pEntry->UserParam.CustomParam().customParam, &in_pEntry->UserParam.CustomParam());
   in_pEntry->pAction->Execute(in_pEntry);
   if (playingID && g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(playingID);
   FlushAndCleanPendingAction(in_pEntry);
@@ -174,10 +245,20 @@ void CVxPendingActionMgr::ProcessAction(VxPendingAction* in_pEntry) {
 void CVxPendingActionMgr::NotifyDelay(VxPendingAction* in_pEntry, VxPendingNotif in_eReason, bool in_bPaused) {
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
   const VxUniqueID actionID = in_pEntry->pAction->ID();
-  if (in_bPaused) VxNotifyPending(VxPendingNotif_LeftPausedList, playingID, in_pEntry->GameObjID(), actionID);
+  const VxCustomParamType* pCustom = &in_pEntry->UserParam.CustomParam();
+  if (in_bPaused) VxNotifyPending(VxPendingNotif_LeftPausedList, playingID, in_pEntry->GameObjID(), actionID, 0, pCustom);
   const VxUInt16 eType = in_pEntry->pAction->ActionType();
   if (eType == VxActionType_Duck || eType == VxActionType_NoOp) return;
-  VxNotifyPending(in_eReason, playingID, in_pEntry->GameObjID(), actionID);
+  CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(in_pEntry);
+  if (pContinue && !pContinue->NeedNotifyDelay()) {
+    // A cross-fading hand-over reports only that it was dropped, under its own reason.
+    if (in_eReason == VxPendingNotif_DelayAborted)
+      VxNotifyPending(VxPendingNotif_DelayAbortedSilent, playingID, in_pEntry->GameObjID(), actionID, 0, pCustom);
+    return;
+  }
+  VxCntrHistArray hist;
+  if (eType == VxActionType_Play || pContinue) in_pEntry->pAction->GetHistArray(hist);
+  VxNotifyPendingWithHistory(in_eReason, playingID, in_pEntry->GameObjID(), actionID, hist, pCustom);
 }
 
 void CVxPendingActionMgr::NotifyDelayAborted(VxPendingAction* in_pEntry, bool in_bPaused) {
@@ -198,7 +279,7 @@ void CVxPendingActionMgr::InsertAsPaused(VxUInt32 in_uKey, VxPendingAction* in_p
   in_pEntry->ulPauseCount = in_uPauseCount;
   if (m_paused.Insert(in_uKey, in_pEntry))
     VxNotifyPending(VxPendingNotif_Paused, in_pEntry->UserParam.PlayingID(), in_pEntry->GameObjID(),
-                    in_pEntry->pAction->ID());
+                    in_pEntry->pAction->ID(), 0, &in_pEntry->UserParam.CustomParam());
   else
     DropOnFailedInsertion(in_pEntry, false);
 }
@@ -208,7 +289,7 @@ void CVxPendingActionMgr::TransferToPending(VxPendingAction* in_pEntry) {
   in_pEntry->LaunchTick += m_uBufferTick - in_pEntry->PausedTick;
   if (m_pending.Insert(in_pEntry->LaunchTick, in_pEntry))
     VxNotifyPending(VxPendingNotif_Resumed, in_pEntry->UserParam.PlayingID(), in_pEntry->GameObjID(),
-                    in_pEntry->pAction->ID());
+                    in_pEntry->pAction->ID(), 0, &in_pEntry->UserParam.CustomParam());
   else
     DropOnFailedInsertion(in_pEntry, true);
 }
@@ -358,18 +439,60 @@ VXRESULT CVxPendingActionMgr::ResumePausedPendingAction(CVxParameterNodeBase* in
                (!in_pNode || IsElementOf(in_pNode, e->pAction));
       },
       in_bMasterResume);
-  // Play-and-continue entries whose pause fade still runs would drop that fade here; continuous
-  // playback schedules none yet.
+  return ResumeNotPausedPendingAction(in_pNode, in_pGameObj, in_bMasterResume, in_playingID);
+}
+
+VXRESULT CVxPendingActionMgr::ResumeNotPausedPendingAction(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                                           bool /*in_bMasterResume*/, VxPlayingID in_playingID) {
+  for (KeyList::Item* p = m_pending.First(); p; p = p->pNext) {
+    VxPendingAction* e = p->pEntry;
+    CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(e);
+    if (pContinue && CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) &&
+        (!in_pNode || IsElementOf(in_pNode, e->pAction)))
+      pContinue->Resume();
+  }
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::ResumeNotPausedPendingActionAllExcept(CVxRegisteredObj* in_pGameObj,
+                                                                    const ExceptionList* in_pExceptions,
+                                                                    bool /*in_bMasterResume*/, VxPlayingID in_playingID) {
+  for (KeyList::Item* p = m_pending.First(); p; p = p->pNext) {
+    VxPendingAction* e = p->pEntry;
+    CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(e);
+    if (pContinue && CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) &&
+        !IsAnException(e->pAction, in_pExceptions))
+      pContinue->Resume();
+  }
+  return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::ResumeNotPausedPendingAction(CVxAction* in_pAction) {
+  for (KeyList::Item* p = m_pending.First(); p; p = p->pNext) {
+    CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(p->pEntry);
+    if (pContinue && p->pEntry->pAction == in_pAction) pContinue->Resume();
+  }
   return VX_Success;
 }
 
 VXRESULT CVxPendingActionMgr::BreakPendingAction(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
                                                  VxPlayingID in_playingID) {
-  // Only plays are broken; a delayed set-value of the same target keeps its place.
-  AbortIn(m_pending, false, [=](VxPendingAction* e) {
-    return e->pAction->ActionType() == VxActionType_Play &&
-           CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) &&
+  // Only plays are broken; a delayed set-value of the same target keeps its place. A continuous
+  // hand-over goes only when its walk has nothing left to play outside the node; otherwise it
+  // has moved on to an enclosing level's next item and stays.
+  auto matches = [=](VxPendingAction* e) {
+    return CheckObjAndPlayingID(in_pGameObj, e->pGameObj, in_playingID, e->UserParam.PlayingID()) &&
            (!in_pNode || IsElementOf(in_pNode, e->pAction));
+  };
+  AbortIn(m_pending, false, [=](VxPendingAction* e) {
+    if (!matches(e)) return false;
+    if (e->pAction->ActionType() == VxActionType_Play) return true;
+    CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(e);
+    return pContinue && pContinue->BreakToNode(in_pNode, e->pGameObj, e);
+  });
+  AbortIn(m_paused, true, [=](VxPendingAction* e) {
+    CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(e);
+    return pContinue && matches(e) && pContinue->BreakToNode(in_pNode, e->pGameObj, e);
   });
   return VX_Success;
 }
@@ -403,7 +526,7 @@ VXRESULT CVxPendingActionMgr::ResumePausedPendingActionAllExcept(CVxRegisteredOb
                !IsAnException(e->pAction, in_pExceptions);
       },
       in_bMasterResume);
-  return VX_Success;
+  return ResumeNotPausedPendingActionAllExcept(in_pGameObj, in_pExceptions, in_bMasterResume, in_playingID);
 }
 
 VXRESULT CVxPendingActionMgr::PausePendingAction(CVxAction* in_pAction) {
@@ -413,7 +536,7 @@ VXRESULT CVxPendingActionMgr::PausePendingAction(CVxAction* in_pAction) {
 
 VXRESULT CVxPendingActionMgr::ResumePausedPendingAction(CVxAction* in_pAction) {
   ResumeWhere([=](VxPendingAction* e) { return e->pAction == in_pAction; }, false);
-  return VX_Success;
+  return ResumeNotPausedPendingAction(in_pAction);
 }
 
 void CVxPendingActionMgr::ClearPendingItems(VxPlayingID in_playingID) {
@@ -492,12 +615,56 @@ VXRESULT CVxPendingActionMgr::StopPending(VxPendingAction* in_pEntry) {
 
 VXRESULT CVxPendingActionMgr::PausePending(VxPendingAction* in_pEntry) {
   if (!in_pEntry) return VX_Success;
+  // A play-and-continue carries the pauses its walk received while the fade ran: the first one
+  // is this move, the others each need their own resume.
+  CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(in_pEntry);
   KeyList::Item* pPrev = nullptr;
   if (KeyList::Item* p = m_pending.Find(in_pEntry, &pPrev)) {
+    VxUInt32 uCount = 0;
+    if (pContinue) {
+      // A count of 0 (no pause recorded) must not wrap around to 2^32 - 1 pauses.
+      uCount = pContinue->GetPauseCount() ? pContinue->GetPauseCount() - 1 : 0;
+      pContinue->SetPauseCount(0);
+    }
     m_pending.Erase(p, pPrev);
-    InsertAsPaused(in_pEntry->pAction->ElementID(), in_pEntry, 0);
+    InsertAsPaused(in_pEntry->pAction->ElementID(), in_pEntry, uCount);
   } else if (m_paused.Find(in_pEntry, nullptr)) {
-    ++in_pEntry->ulPauseCount;
+    in_pEntry->ulPauseCount += pContinue ? pContinue->GetPauseCount() : 1;
   }
   return VX_Success;
+}
+
+VXRESULT CVxPendingActionMgr::MidiNoteOffExecuted(CVxAction* in_pAction, CVxParameterNodeBase* in_pNode,
+                                                  VxUInt32 in_eMidiActionType) {
+  constexpr VxUInt32 kBreak = 2, kStop = 3;
+  if (in_eMidiActionType != kBreak && in_eMidiActionType != kStop) return VX_Success;
+  auto breaks = [=](VxPendingAction* e) {
+    CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(e);
+    return pContinue && pContinue->BreakToNode(in_pNode, e->pGameObj, e);
+  };
+  AbortIn(m_pending, false, [=](VxPendingAction* e) {
+    if (e->pAction != in_pAction) return false;
+    return in_eMidiActionType == kStop || breaks(e);
+  });
+  AbortIn(m_paused, true, [=](VxPendingAction* e) { return e->pAction == in_pAction && breaks(e); });
+  return VX_Success;
+}
+
+void CVxPendingActionMgr::ClearCrossFadeOccurence(CVxContinuousPBI* in_pInstance) {
+  KeyList* apLists[2] = {&m_pending, &m_paused};
+  for (KeyList* pList : apLists)
+    for (KeyList::Item* p = pList->First(); p; p = p->pNext)
+      if (CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(p->pEntry)) pContinue->UnsetFadeBack(in_pInstance);
+}
+
+void CVxPendingActionMgr::InvalidatePendingPaths(VxUniqueID in_pathOwnerID) {
+  KeyList* apLists[2] = {&m_pending, &m_paused};
+  for (KeyList* pList : apLists) {
+    for (KeyList::Item* p = pList->First(); p; p = p->pNext) {
+      CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(p->pEntry);
+      if (!pContinue) continue;
+      VxPathInfo* pInfo = pContinue->GetPathInfo();
+      if (pInfo->pPBPath && pInfo->PathOwnerID == in_pathOwnerID) *pInfo = VxPathInfo();
+    }
+  }
 }

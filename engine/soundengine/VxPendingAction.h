@@ -14,22 +14,34 @@
 #include "base/VxArray.h"
 #include "base/VxResult.h"
 #include "events/VxAction.h"
+#include "gamesync/VxTransition.h"
 #include "playback/VxUserParams.h"
 
 class CVxRegisteredObj;
 class CVxParameterNodeBase;
+class CVxContinuousPBI;
+struct VxCntrHistArray;
 
 // One scheduled execution of one action. Allocated in memory category 0 by its scheduler; holds
 // one reference on pAction from scheduling to removal and one on its user parameters' external
 // sources. pGameObj is borrowed (null for actions of global scope).
-struct VxPendingAction {
+//
+// A play-and-continue entry is also the user of the fades its action hands over: when the stop
+// or pause fade ends, the entry stops or pauses itself (TransUpdateValue).
+struct VxPendingAction : public ITransitionable {
   explicit VxPendingAction(CVxRegisteredObj* in_pGameObj)
       : pAction(nullptr), LaunchTick(0), LaunchFrameOffset(0), PausedTick(0), ulPauseCount(0), TargetPlayingID(0),
         pGameObj(in_pGameObj) {}
-  ~VxPendingAction() { UserParam.Term(); }
+  ~VxPendingAction() override { UserParam.Term(); }
 
   // The game object's ID, or VX_INVALID_GAME_OBJECT without one.
   VxGameObjectID GameObjID() const;
+
+  // A fade of the play-and-continue action delivers a value (targets VxTransTarget_*). Nothing
+  // while it runs; when it ends the action forgets it, and a stop fade then stops this entry (the
+  // entry is freed: the caller must not touch it afterwards), a pause fade pauses it. Audio
+  // thread; no allocation unless the move to the paused list needs a list item.
+  void TransUpdateValue(VxInt32 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) override;
 
   CVxAction* pAction;
   VxUInt32 LaunchTick;         // buffer tick at which the entry runs
@@ -114,6 +126,23 @@ class CVxPendingActionMgr {
 
   VXRESULT PausePendingAction(CVxAction* in_pAction);
   VXRESULT ResumePausedPendingAction(CVxAction* in_pAction);
+
+  // The companions of the resumes: play-and-continue entries of the pending list (they were not
+  // paused) whose pause fade still runs drop that fade and stay pending.
+  VXRESULT ResumeNotPausedPendingAction(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                        bool in_bMasterResume, VxPlayingID in_playingID);
+  VXRESULT ResumeNotPausedPendingActionAllExcept(CVxRegisteredObj* in_pGameObj, const ExceptionList* in_pExceptions,
+                                                 bool in_bMasterResume, VxPlayingID in_playingID);
+  VXRESULT ResumeNotPausedPendingAction(CVxAction* in_pAction);
+
+  // A MIDI note ended (type 2 break, 3 stop; other types: nothing). The play-and-continue
+  // entries of its action: pending ones are aborted at once for a stop, and for a break when the
+  // continuation has nothing left outside the node; paused ones only in that last case.
+  VXRESULT MidiNoteOffExecuted(CVxAction* in_pAction, CVxParameterNodeBase* in_pNode, VxUInt32 in_eMidiActionType);
+  // An ending continuous instance: no play-and-continue entry keeps it as its cross-fade voice.
+  void ClearCrossFadeOccurence(CVxContinuousPBI* in_pInstance);
+  // A path owner goes: play-and-continue entries carrying one of its paths forget the path.
+  void InvalidatePendingPaths(VxUniqueID in_pathOwnerID);
 
   void ClearPendingItems(VxPlayingID in_playingID);
   void PausePendingItems(VxPlayingID in_playingID);
@@ -209,6 +238,23 @@ class CVxPendingActionMgr {
 // The engine's pending actions (null outside the audio manager's Init..Term).
 extern CVxPendingActionMgr* g_pPendingActionMgr;
 
-// Posts a notification to the observer (a no-op without one). Any thread; no allocation.
+// Posts a notification to the monitor and to the observer (a no-op without one). The monitor
+// gets, by reason: EventTriggered an event item (type 5; in_actionID is the event ID),
+// ActionTriggered an action item (type 7), ActionDelayed a delay item (type 6; in_uArg is the
+// delay in ms), every other reason an object notification (type 1) targeting in_actionID (the
+// node ID for SourceNodeMissing) with the history when given (empty otherwise). A null custom
+// parameter is posted as zeros. Any thread; no allocation; nothing is built when no sink watches
+// the item's type.
 void VxNotifyPending(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
-                     VxUniqueID in_actionID, VxUInt32 in_uArg = 0);
+                     VxUniqueID in_actionID, VxUInt32 in_uArg = 0, const VxCustomParamType* in_pCustomParam = nullptr,
+                     const VxCntrHistArray* in_pHist = nullptr);
+
+// A delay notification that carries the action's container history (play and play-and-continue
+// entries): posted as VxNotifyPending, the history going to the history observer (tests and
+// diagnostics; null by default). Any thread; no allocation.
+typedef void (*VxPendingHistObserverFunc)(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxUniqueID in_actionID,
+                                          const VxCntrHistArray& in_rHist);
+extern VxPendingHistObserverFunc g_pfnPendingHistObserver;
+void VxNotifyPendingWithHistory(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
+                                VxUniqueID in_actionID, const VxCntrHistArray& in_rHist,
+                                const VxCustomParamType* in_pCustomParam = nullptr);

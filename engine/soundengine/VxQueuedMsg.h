@@ -3,6 +3,7 @@
 // layouts are fixed byte formats; the Sizeof_ functions give each type's record size.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -258,6 +259,197 @@ struct VxQueuedMsg_OfflineRendering {
   VxReal32 fFrameTimeInSeconds;
 };
 
+// ---- Listeners, sends and obstruction ----
+// Active listeners of a game object (type 14): the operation (0 set, 1 add, 2 remove) and the
+// listener IDs that follow the head (at record offset 20).
+struct VxQueuedMsg_GameObjActiveListeners {
+  VxGameObjectID gameObjID;
+  VxUInt32 eOperation;
+  VxUInt32 uCount;
+  // followed by uCount × VxGameObjectID
+};
+// Default listeners (type 16): the operation, then the listener IDs (at record offset 12).
+struct VxQueuedMsg_DefaultActiveListeners {
+  VxUInt32 eOperation;
+  VxUInt32 uCount;
+  // followed by uCount × VxGameObjectID
+};
+// Listener spatialization (type 18): the speaker-volume offsets (dB, one per channel of the
+// serialised configuration) are owned by the record; the reader frees them (category 0).
+struct VxQueuedMsg_ListenerSpatialization {
+  VxGameObjectID gameObjID;
+  VxQueueMsgPtr<VxReal32> pVolumeOffsets;
+  VxUInt32 uChannelConfig;
+  VxUInt16 bSpatialized;
+  VxUInt16 bSetVolumes;
+};
+// One game-defined aux send (type 19 items): toward one listener (all ones: every listener).
+struct VxAuxSendValue {
+  VxGameObjectID listenerID;
+  VxUniqueID auxBusID;
+  VxReal32 fControlValue;
+};
+struct VxQueuedMsg_GameObjEnvValues {
+  VxGameObjectID gameObjID;
+  VxUInt32 uNumValues;
+  // followed by uNumValues × VxAuxSendValue (at record offset 16)
+};
+struct VxQueuedMsg_GameObjDryLevel {
+  VxGameObjectID emitterID;
+  VxGameObjectID listenerID;
+  VxReal32 fValue;
+};
+struct VxQueuedMsg_GameObjObstruction {
+  VxGameObjectID emitterID;
+  VxGameObjectID listenerID;
+  VxReal32 fObstructionLevel;
+  VxReal32 fOcclusionLevel;
+};
+// One (occlusion, obstruction) pair per emitter position (type 22 items).
+struct VxObstructionOcclusionValues {
+  VxReal32 occlusion;
+  VxReal32 obstruction;
+};
+struct VxQueuedMsg_GameObjMultipleObstruction {
+  VxGameObjectID emitterID;
+  VxGameObjectID listenerID;
+  VxUInt32 uNumObstructionOcclusion;
+  // followed by uNumObstructionOcclusion × VxObstructionOcclusionValues (at record offset 24)
+};
+
+// ---- Dynamic sequences ----
+class CVxDynamicSequence;
+struct VxQueuedMsg_OpenDynamicSequence : VxQueuedMsg_EventBase {
+  VxQueueMsgPtr<CVxDynamicSequence> pDynamicSequence;  // the sequence keeps its own reference
+};
+enum VxDynamicSequenceCommand : VxUInt32 {
+  VxDynamicSequenceCommand_Play = 0,
+  VxDynamicSequenceCommand_Pause = 1,
+  VxDynamicSequenceCommand_Resume = 2,
+  VxDynamicSequenceCommand_Close = 3,
+  VxDynamicSequenceCommand_Stop = 4,
+  VxDynamicSequenceCommand_Break = 5,
+  VxDynamicSequenceCommand_ResumeWaiting = 6
+};
+struct VxQueuedMsg_DynamicSequenceCmd {
+  VxQueueMsgPtr<CVxDynamicSequence> pDynamicSequence;  // one reference
+  VxUInt32 eCommand;
+  VxInt32 uTransitionDuration;
+  VxUInt32 eFadeCurve;
+};
+// A seek position: milliseconds, or a fraction of the duration when is-percent is set.
+union VxSeekPosition {
+  VxInt32 iPosition;
+  VxReal32 fPercent;
+};
+struct VxQueuedMsg_DynamicSequenceSeek {
+  VxQueueMsgPtr<CVxDynamicSequence> pDynamicSequence;  // one reference
+  VxSeekPosition position;
+  VxUInt8 bIsSeekRelativeToDuration;
+  VxUInt8 bSnapToMarker;
+};
+
+// ---- Actions on posted events ----
+// The event target head: the game object, the event (one reference; may be null for a MIDI
+// stop of every event) and its ID.
+struct VxQueuedMsg_EventTarget {
+  VxGameObjectID gameObjID;
+  VxQueueMsgPtr<CVxIndexable> pEvent;
+  VxUniqueID eventID;
+};
+struct VxQueuedMsg_EventAction : VxQueuedMsg_EventTarget {
+  VxUInt32 eActionToExecute;  // VxActionOnEventType
+  VxInt32 uTransitionDuration;
+  VxUInt32 eFadeCurve;
+  VxPlayingID playingID;
+};
+struct VxQueuedMsg_EventPostMIDI : VxQueuedMsg_EventTarget {
+  VxPlayingID playingID;
+  VxUInt16 bAbsoluteOffsets;
+  VxUInt16 uNumPosts;
+  // followed by uNumPosts × 20-byte MIDI posts (at record offset 32)
+};
+struct VxQueuedMsg_EventStopMIDI : VxQueuedMsg_EventTarget {
+  VxPlayingID playingID;
+};
+struct VxQueuedMsg_LockUnlockStreamCache : VxQueuedMsg_EventTarget {
+  VxInt8 uActivePriority;
+  VxInt8 uInactivePriority;
+  VxUInt16 bPin;
+};
+struct VxQueuedMsg_Seek : VxQueuedMsg_EventTarget {
+  VxSeekPosition position;
+  VxPlayingID playingID;
+  VxUInt16 bIsSeekRelativeToDuration;
+  VxUInt16 bSnapToMarker;
+};
+
+// ---- Outputs, devices, effects, capture ----
+struct VxQueuedMsg_SetOutputVolume {
+  VxOutputDeviceID idDevice;
+  VxReal32 fVolume;
+};
+// Add output (type 29): the device's settings byte for byte, then its listeners (offset 28).
+struct VxQueuedMsg_AddOutput {
+  VxUInt8 settings[16];
+  VxUInt32 eOperation;
+  VxUInt32 uNumListeners;
+  // followed by uNumListeners × VxGameObjectID
+};
+struct VxQueuedMsg_RemoveOutput {
+  VxOutputDeviceID idDevice;
+};
+struct VxQueuedMsg_ReplaceOutput {
+  VxUInt8 settings[16];
+  VxOutputDeviceID idDevice;
+};
+struct VxQueuedMsg_SetBusDevice {
+  VxUniqueID idBus;
+  VxUniqueID idDevice;  // audio-device share set
+};
+// Output capture (type 42): the file name is owned by the record (null: stop).
+struct VxQueuedMsg_StartStopCapture {
+  VxQueueMsgPtr<char> pszFileName;
+};
+struct VxQueuedMsg_AddOutputCaptureMarker {
+  VxQueueMsgPtr<void> pData;  // owned by the record
+  VxUInt32 uSize;
+};
+struct VxQueuedMsg_SetEffect {
+  VxUniqueID audioNodeID;
+  VxUInt32 uFXIndex;
+  VxUniqueID shareSetID;  // 0: none
+  VxUInt32 eNodeType;     // 1 bus, 0 actor-mixer
+};
+struct VxQueuedMsg_SetDeviceEffect {
+  VxOutputDeviceID outputDeviceID;
+  VxUInt32 uFXIndex;
+  VxUniqueID shareSetID;
+};
+struct VxQueuedMsg_SetBusConfig {
+  VxUniqueID idBus;
+  VxUInt32 uChannelConfig;  // serialised VxChannelConfig
+};
+struct VxQueuedMsg_SetPanningRule {
+  VxOutputDeviceID idOutput;
+  VxUInt8 panRule;
+};
+struct VxQueuedMsg_SetSpeakerAngles {
+  VxQueueMsgPtr<VxReal32> pfSpeakerAngles;  // owned by the record
+  VxUInt32 uNumAngles;
+  VxReal32 fHeightAngle;
+  VxOutputDeviceID idOutput;
+};
+// Property values of a node for a game object (type 61, replay): the block is owned by the
+// record: uNumProps floats (values), then uNumProps bytes (property IDs).
+struct VxQueuedMsg_GameObjectPropValues {
+  VxGameObjectID gameObjID;
+  VxUniqueID nodeID;
+  VxUInt8 bIsBus;
+  VxUInt8 uNumProps;
+  VxQueueMsgPtr<void> pValues;
+};
+
 #pragma pack(pop)
 
 struct VxQueuedMsg {
@@ -306,6 +498,39 @@ struct VxQueuedMsg {
   static constexpr VxUInt16 Sizeof_OfflineRendering() { return 4 + sizeof(VxQueuedMsg_OfflineRendering); }
   static constexpr VxUInt16 Sizeof_PlaySourcePlugin() { return 4 + sizeof(VxQueuedMsg_PlaySourcePlugin); }
   static constexpr VxUInt16 Sizeof_PluginCustomGameData() { return 4 + sizeof(VxQueuedMsg_PluginCustomGameData); }
+  // Listeners, sends, obstruction (variable sizes as the record table gives them).
+  static constexpr VxUInt32 Sizeof_GameObjActiveListeners(VxUInt32 in_uCount) { return 28 + 8 * in_uCount; }
+  static constexpr VxUInt32 Sizeof_DefaultActiveListeners(VxUInt32 in_uCount) { return 20 + 8 * in_uCount; }
+  static constexpr VxUInt16 Sizeof_ListenerSpatialization() { return 4 + sizeof(VxQueuedMsg_ListenerSpatialization); }
+  static constexpr VxUInt32 Sizeof_GameObjEnvValues(VxUInt32 in_uCount) {
+    return 4 + sizeof(VxQueuedMsg_GameObjEnvValues) + sizeof(VxAuxSendValue) * in_uCount;
+  }
+  static constexpr VxUInt16 Sizeof_GameObjDryLevel() { return 4 + sizeof(VxQueuedMsg_GameObjDryLevel); }
+  static constexpr VxUInt16 Sizeof_GameObjObstruction() { return 4 + sizeof(VxQueuedMsg_GameObjObstruction); }
+  static constexpr VxUInt32 Sizeof_GameObjMultipleObstruction(VxUInt32 in_uCount) {
+    return 4 + sizeof(VxQueuedMsg_GameObjMultipleObstruction) + sizeof(VxObstructionOcclusionValues) * in_uCount;
+  }
+  static constexpr VxUInt16 Sizeof_OpenDynamicSequence() { return 4 + sizeof(VxQueuedMsg_OpenDynamicSequence); }
+  static constexpr VxUInt16 Sizeof_DynamicSequenceCmd() { return 4 + sizeof(VxQueuedMsg_DynamicSequenceCmd); }
+  static constexpr VxUInt16 Sizeof_DynamicSequenceSeek() { return 4 + sizeof(VxQueuedMsg_DynamicSequenceSeek); }
+  static constexpr VxUInt16 Sizeof_EventAction() { return 4 + sizeof(VxQueuedMsg_EventAction); }
+  static constexpr VxUInt32 Sizeof_EventPostMIDI(VxUInt32 in_uCount) { return 4 + sizeof(VxQueuedMsg_EventPostMIDI) + 20 * in_uCount; }
+  static constexpr VxUInt16 Sizeof_EventStopMIDI() { return 4 + sizeof(VxQueuedMsg_EventStopMIDI); }
+  static constexpr VxUInt16 Sizeof_LockUnlockStreamCache() { return 4 + sizeof(VxQueuedMsg_LockUnlockStreamCache); }
+  static constexpr VxUInt16 Sizeof_Seek() { return 4 + sizeof(VxQueuedMsg_Seek); }
+  static constexpr VxUInt16 Sizeof_SetOutputVolume() { return 4 + sizeof(VxQueuedMsg_SetOutputVolume); }
+  static constexpr VxUInt32 Sizeof_AddOutput(VxUInt32 in_uCount) { return 36 + 8 * in_uCount; }
+  static constexpr VxUInt16 Sizeof_RemoveOutput() { return 4 + sizeof(VxQueuedMsg_RemoveOutput); }
+  static constexpr VxUInt16 Sizeof_ReplaceOutput() { return 4 + sizeof(VxQueuedMsg_ReplaceOutput); }
+  static constexpr VxUInt16 Sizeof_SetBusDevice() { return 4 + sizeof(VxQueuedMsg_SetBusDevice); }
+  static constexpr VxUInt16 Sizeof_StartStopCapture() { return 4 + sizeof(VxQueuedMsg_StartStopCapture); }
+  static constexpr VxUInt16 Sizeof_AddOutputCaptureMarker() { return 4 + sizeof(VxQueuedMsg_AddOutputCaptureMarker); }
+  static constexpr VxUInt16 Sizeof_SetEffect() { return 4 + sizeof(VxQueuedMsg_SetEffect); }
+  static constexpr VxUInt16 Sizeof_SetDeviceEffect() { return 4 + sizeof(VxQueuedMsg_SetDeviceEffect); }
+  static constexpr VxUInt16 Sizeof_SetBusConfig() { return 4 + sizeof(VxQueuedMsg_SetBusConfig); }
+  static constexpr VxUInt16 Sizeof_SetPanningRule() { return 4 + sizeof(VxQueuedMsg_SetPanningRule); }
+  static constexpr VxUInt16 Sizeof_SetSpeakerAngles() { return 4 + sizeof(VxQueuedMsg_SetSpeakerAngles); }
+  static constexpr VxUInt16 Sizeof_GameObjectPropValues() { return 4 + sizeof(VxQueuedMsg_GameObjectPropValues); }
 };
 
 static_assert(VxQueuedMsg::Sizeof_Event() == 52, "event record");
@@ -331,3 +556,53 @@ static_assert(VxQueuedMsg::Sizeof_OfflineRendering() == 12, "offline rendering r
 static_assert(VxQueuedMsg::Sizeof_PlaySourcePlugin() == 52, "source plug-in record");
 static_assert(VxQueuedMsg::Sizeof_PluginCustomGameData() == 40, "plug-in custom game data record");
 static_assert(sizeof(VxQueuedMsg_GameObjMultiplePosition) == 16, "multiple positions head");
+
+// Record layouts of the listener, sequence, event-action, output and effect types.
+#define VX_PAYLOAD_OFFSET(_type, _field) (4 + offsetof(_type, _field))
+static_assert(VX_PAYLOAD_OFFSET(VxQueuedMsg_GameObjActiveListeners, uCount) == 16 &&
+                  sizeof(VxQueuedMsg_GameObjActiveListeners) == 16,
+              "active listeners: IDs at offset 20");
+static_assert(sizeof(VxQueuedMsg_DefaultActiveListeners) == 8, "default listeners: IDs at offset 12");
+static_assert(VxQueuedMsg::Sizeof_ListenerSpatialization() == 28 &&
+                  VX_PAYLOAD_OFFSET(VxQueuedMsg_ListenerSpatialization, uChannelConfig) == 20 &&
+                  VX_PAYLOAD_OFFSET(VxQueuedMsg_ListenerSpatialization, bSetVolumes) == 26,
+              "listener spatialization record");
+static_assert(sizeof(VxAuxSendValue) == 16 && VxQueuedMsg::Sizeof_GameObjEnvValues(0) == 16, "aux sends record");
+static_assert(VxQueuedMsg::Sizeof_GameObjDryLevel() == 24, "dry level record");
+static_assert(VxQueuedMsg::Sizeof_GameObjObstruction() == 28, "obstruction record");
+static_assert(sizeof(VxObstructionOcclusionValues) == 8 && VxQueuedMsg::Sizeof_GameObjMultipleObstruction(0) == 24,
+              "multiple obstruction record");
+static_assert(VxQueuedMsg::Sizeof_OpenDynamicSequence() == 48 && sizeof(VxQueuedMsg_EventBase) == 36,
+              "open dynamic sequence record");
+static_assert(VxQueuedMsg::Sizeof_DynamicSequenceCmd() == 24, "dynamic sequence command record");
+static_assert(VxQueuedMsg::Sizeof_DynamicSequenceSeek() == 20 &&
+                  VX_PAYLOAD_OFFSET(VxQueuedMsg_DynamicSequenceSeek, bSnapToMarker) == 17,
+              "dynamic sequence seek record");
+static_assert(sizeof(VxQueuedMsg_EventTarget) == 20, "event target head ends at offset 24");
+static_assert(VxQueuedMsg::Sizeof_EventAction() == 40,
+              "event action record");
+static_assert(VxQueuedMsg::Sizeof_EventPostMIDI(0) == 32,
+              "MIDI post record");
+static_assert(VxQueuedMsg::Sizeof_EventStopMIDI() == 28, "MIDI stop record");
+static_assert(VxQueuedMsg::Sizeof_LockUnlockStreamCache() == 28,
+              "stream cache pin record");
+static_assert(VxQueuedMsg::Sizeof_Seek() == 36,
+              "seek record");
+static_assert(VxQueuedMsg::Sizeof_SetOutputVolume() == 16, "output volume record");
+static_assert(VX_PAYLOAD_OFFSET(VxQueuedMsg_AddOutput, uNumListeners) == 24 && sizeof(VxQueuedMsg_AddOutput) == 24,
+              "add output record: listeners at offset 28");
+static_assert(VxQueuedMsg::Sizeof_RemoveOutput() == 12, "remove output record");
+static_assert(VxQueuedMsg::Sizeof_ReplaceOutput() == 28, "replace output record");
+static_assert(VxQueuedMsg::Sizeof_SetBusDevice() == 12, "bus device record");
+static_assert(VxQueuedMsg::Sizeof_StartStopCapture() == 12, "capture record");
+static_assert(VxQueuedMsg::Sizeof_AddOutputCaptureMarker() == 16, "capture marker record");
+static_assert(VxQueuedMsg::Sizeof_SetEffect() == 20, "set effect record");
+static_assert(VxQueuedMsg::Sizeof_SetDeviceEffect() == 20, "device effect record");
+static_assert(VxQueuedMsg::Sizeof_SetBusConfig() == 12, "bus config record");
+static_assert(VxQueuedMsg::Sizeof_SetPanningRule() == 16, "panning rule record");
+static_assert(VxQueuedMsg::Sizeof_SetSpeakerAngles() == 28 && VX_PAYLOAD_OFFSET(VxQueuedMsg_SetSpeakerAngles, idOutput) == 20,
+              "speaker angles record");
+static_assert(VxQueuedMsg::Sizeof_GameObjectPropValues() == 28 &&
+                  VX_PAYLOAD_OFFSET(VxQueuedMsg_GameObjectPropValues, pValues) == 20,
+              "game-object property values record");
+#undef VX_PAYLOAD_OFFSET

@@ -15,12 +15,17 @@
 #include "gamesync/VxParamTarget.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransitionManager.h"
+#include "hierarchy/VxParameterNodeBase.h"
 #include "jobs/VxGlobalLock.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxPipelineBufferBase.h"
 #include "modulators/VxModulatorMgr.h"
 #include "monitor/VxMonitor.h"
+#include "monitor/VxPerf.h"
+#include "monitor/VxResourceMonitor.h"
 #include "music/VxMidiDeviceMgr.h"
 #include "output/VxOutputMgr.h"
+#include "output/VxSinkiOS.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxAudioMgr.h"
@@ -103,6 +108,9 @@ static VXRESULT CreateAndInit(T*& io_p) {
 
 static VXRESULT PreInit(VxInitSettings* io_pSettings) {
   VXRESULT eRes = VX_Success;
+  // No authoring tool is connected yet: no node or game object is muted or soloed.
+  CVxParameterNodeBase::ResetMonitoringMuteSolo();
+  CVxRegistryMgr::ResetMonitoringMuteSolo();
   // The monitor first, so that every later step can report; its thread takes the platform's
   // monitor thread properties.
   VxMonitor* pMonitor = VxMonitor::Instance();
@@ -144,7 +152,11 @@ static VXRESULT PreInit(VxInitSettings* io_pSettings) {
 }
 
 static VXRESULT InitRenderer() {
-  VXRESULT eRes = CVxURenderer::Init(g_settings.uNumSamplesPerFrame, g_settings.mainOutputSettings);
+  VXRESULT eRes = VxAudiolibTimer::Init(&g_settings);  // instrumentation timers
+  if (eRes == VX_Success) eRes = CVxURenderer::Init(g_settings.uNumSamplesPerFrame, g_settings.mainOutputSettings);
+  // The performance counters' periods follow the buffer duration, which the lower engine sets
+  // while the renderer initialises: counted after it, so that they follow this run's frame size.
+  if (eRes == VX_Success) VxPerf::Init();
   if (!g_pAudioMgr && eRes == VX_Success) {
     g_pAudioMgr = VxNew(VxMemID_SoundEngine, CVxAudioMgr());
     eRes = g_pAudioMgr ? g_pAudioMgr->Init(g_settings, CVxLEngine::PlatformSettings()) : VX_InsufficientMemory;
@@ -158,6 +170,7 @@ VXRESULT Init(VxInitSettings* in_pSettings, VxPlatformInitSettings* in_pPlatform
     Report::Post(ErrorCode_AlreadyInitialized, ErrorLevel_Error);
     return VX_AlreadyInitialized;
   }
+  VxPipelineBufferBase::InitFreeListBuckets();
   g_eVolumeThresholdPriority = g_eNumVoicesPriority = g_eNumDangerousVirtVoicesPriority = 3;
   VX_ASSERT(g_pszCustomPlatformName == NULL);
   if (g_pszCustomPlatformName) {
@@ -180,10 +193,10 @@ VXRESULT Init(VxInitSettings* in_pSettings, VxPlatformInitSettings* in_pPlatform
     GetDefaultInitSettings(g_settings);
   if (g_settings.pAssertHook) g_pAssertHook = g_settings.pAssertHook;
   CVxLEngine::ApplyGlobalSettings(in_pPlatformSettings);
+  CVxSinkiOS::InitRemoteAudioUnit();
   g_PDSettings = CVxLEngine::PlatformSettings();  // the effective copy, for plug-ins and the monitor
 
   VXRESULT eRes = PreInit(in_pSettings);
-  if (eRes == VX_Success) eRes = VxAudiolibTimer::Init(&g_settings);  // instrumentation timers
   if (eRes == VX_Success) eRes = InitRenderer();
   if (eRes == VX_Success) {
     s_bInitialized = true;
@@ -260,7 +273,10 @@ void Term() {
     pMonitor->StopMonitoring();
     VxMonitor::Destroy();
   }
+  VxResourceMonitor::Destroy();  // disables the timers once per registration left
+  VxPipelineBufferBase::TermFreeListBuckets();
   OfflineRendering::Term();
+  VxPerf::Term();
   VxAudiolibTimer::Term();  // instrumentation timers: after the monitor
 }
 
@@ -440,6 +456,27 @@ VXRESULT ResetRTPCValue(VxUniqueID in_rtpcID, VxGameObjectID in_go, VxTimeMs in_
   return VX_Success;
 }
 
+VXRESULT SetRTPCValueByPlayingID(const char* in_pszRtpcName, VxReal32 in_value, VxPlayingID in_playingID,
+                                 VxTimeMs in_duration, VxUInt32 in_curve, bool in_bBypass) {
+  if (!CheckInit("SetRTPCValueByPlayingID")) return VX_NotInitialized;
+  if (!in_pszRtpcName) {
+    RefuseParam("in_pszRtpcName", "VX::SoundEngine::SetRTPCValueByPlayingID");
+    return VX_InvalidID;
+  }
+  return SetRTPCValueByPlayingID(GetIDFromString(in_pszRtpcName), in_value, in_playingID, in_duration, in_curve,
+                                 in_bBypass);
+}
+
+VXRESULT ResetRTPCValue(const char* in_pszRtpcName, VxGameObjectID in_go, VxTimeMs in_duration, VxUInt32 in_curve,
+                        bool in_bBypass) {
+  if (!CheckInit("ResetRTPCValue")) return VX_NotInitialized;
+  if (!in_pszRtpcName) {
+    RefuseParam("in_pszRtpcName", "VX::SoundEngine::ResetRTPCValue", in_go);
+    return VX_InvalidID;
+  }
+  return ResetRTPCValue(GetIDFromString(in_pszRtpcName), in_go, in_duration, in_curve, in_bBypass);
+}
+
 static VXRESULT WriteSwitch(VxUInt32 in_group, VxUInt32 in_state, VxGameObjectID in_go) {
   AutoReserveMsg msg(QueuedMsgType_Switch, VxQueuedMsg::Sizeof_Switch());
   if (!msg.IsValid()) return msg.Failure();
@@ -490,14 +527,15 @@ VXRESULT PostTrigger(const char* in_pszTrigger, VxGameObjectID in_go) {
   return WriteTrigger(id, in_go);
 }
 
-static VXRESULT WriteState(VxUInt32 in_group, VxUInt32 in_state) {
+static VXRESULT WriteState(VxUInt32 in_group, VxUInt32 in_state, bool in_bSkipTransition = false,
+                           bool in_bSkipExtension = false) {
   AutoReserveMsg msg(QueuedMsgType_State, VxQueuedMsg::Sizeof_State());
   if (!msg.IsValid()) return msg.Failure();
   VxQueuedMsg_State* pl = msg.Payload<VxQueuedMsg_State>();
   pl->StateGroupID = in_group;
   pl->StateID = in_state;
-  pl->bSkipTransition = 0;
-  pl->bSkipExtension = 0;
+  pl->bSkipTransition = in_bSkipTransition ? 1 : 0;
+  pl->bSkipExtension = in_bSkipExtension ? 1 : 0;
   return VX_Success;
 }
 
@@ -506,7 +544,16 @@ VXRESULT SetState(VxUInt32 in_group, VxUInt32 in_state) {
   return WriteState(in_group, in_state);
 }
 
+VXRESULT SetState(VxUInt32 in_group, VxUInt32 in_state, bool in_bSkipTransition, bool in_bSkipExtension) {
+  if (!CheckInit("SetState")) return VX_NotInitialized;
+  return WriteState(in_group, in_state, in_bSkipTransition, in_bSkipExtension);
+}
+
 VXRESULT SetState(const char* in_pszGroup, const char* in_pszState) {
+  return SetState(in_pszGroup, in_pszState, false, false);
+}
+
+VXRESULT SetState(const char* in_pszGroup, const char* in_pszState, bool in_bSkipTransition, bool in_bSkipExtension) {
   if (!CheckInit("SetState")) return VX_NotInitialized;
   const VxUInt32 group = GetIDFromString(in_pszGroup);
   const VxUInt32 state = GetIDFromString(in_pszState);
@@ -514,7 +561,7 @@ VXRESULT SetState(const char* in_pszGroup, const char* in_pszState) {
     RefuseParam(in_pszGroup ? "in_pszState" : "in_pszStateGroup", "VX::SoundEngine::SetState");
     return VX_InvalidID;
   }
-  return WriteState(group, state);
+  return WriteState(group, state, in_bSkipTransition, in_bSkipExtension);
 }
 
 // ---- Game objects ----

@@ -8,6 +8,7 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxHash.h"  // VX::SoundEngine::GetIDFromString
 #include "base/VxResult.h"
+#include "bus/VxPluginTypes.h"
 #include "monitor/VxMonitorSink.h"  // VX::IALMonitor
 #include "soundengine/VxInitSettings.h"
 
@@ -85,6 +86,53 @@ VXRESULT SetRandomSeed(VxUInt32 in_uSeed);
 // frame time (seconds; 0 keeps the device's pace).
 VXRESULT SetOfflineRenderingFrameTime(VxReal32 in_fFrameTimeInSeconds);
 VXRESULT SetOfflineRendering(bool in_bEnableOfflineRendering);
+
+// ---- Plug-in registry (no initialised engine needed; the memory manager must run) ----
+// Registers a plug-in under its merged ID; the first registration of an ID wins (VX_Success).
+// VX_InsufficientMemory when the registry cannot grow. Allocates; not for the audio thread.
+VXRESULT RegisterPlugin(VxPluginType in_eType, VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID,
+                        VxCreatePluginCallback in_pCreateFunc, VxCreateParamCallback in_pCreateParamFunc,
+                        VxGetDeviceListCallback in_pGetDeviceListFunc = nullptr);
+// Registers a codec with its two source creators (both required: VX_InvalidParameter) and no
+// decoders. Allocates; not for the audio thread.
+VXRESULT RegisterCodec(VxUInt32 in_ulCompanyID, VxUInt32 in_ulCodecID, VxCreateFileSourceCallback in_pFileCreateFunc,
+                       VxCreateBankSourceCallback in_pBankCreateFunc);
+// True when the registry holds the plug-in or codec of that type, company and ID. No lock.
+bool IsPluginRegistered(VxPluginType in_eType, VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID);
+// Plug-in libraries cannot be loaded on this platform (plug-ins register statically): always
+// VX_NotImplemented.
+VXRESULT RegisterPluginDLL(const char* in_DllName, const char* in_DllPath = nullptr);
+
+// ---- Wide-name and flag forms ----
+// A wide name is narrowed to at most 259 characters and then treated as the narrow name; the
+// report texts and results are those of the narrow form.
+VXRESULT SetRTPCValue(const wchar_t* in_pszRtpcName, VxReal32 in_value,
+                      VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT, VxTimeMs in_uValueChangeDuration = 0,
+                      VxUInt32 in_eFadeCurve = 4, bool in_bBypassInternalValueInterpolation = false);
+// By name: a null name is refused with code 195 ("in_pszRtpcName"), VX_InvalidID.
+VXRESULT SetRTPCValueByPlayingID(const char* in_pszRtpcName, VxReal32 in_value, VxPlayingID in_playingID,
+                                 VxTimeMs in_uValueChangeDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                                 bool in_bBypassInternalValueInterpolation = false);
+VXRESULT SetRTPCValueByPlayingID(const wchar_t* in_pszRtpcName, VxReal32 in_value, VxPlayingID in_playingID,
+                                 VxTimeMs in_uValueChangeDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                                 bool in_bBypassInternalValueInterpolation = false);
+// By name: a null name is refused with code 195 ("in_pszRtpcName"), VX_InvalidID.
+VXRESULT ResetRTPCValue(const char* in_pszRtpcName, VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
+                        VxTimeMs in_uValueChangeDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                        bool in_bBypassInternalValueInterpolation = false);
+VXRESULT ResetRTPCValue(const wchar_t* in_pszRtpcName, VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
+                        VxTimeMs in_uValueChangeDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                        bool in_bBypassInternalValueInterpolation = false);
+VXRESULT SetSwitch(const wchar_t* in_pszSwitchGroup, const wchar_t* in_pszSwitchState, VxGameObjectID in_gameObjectID);
+VXRESULT PostTrigger(const wchar_t* in_pszTrigger, VxGameObjectID in_gameObjectID);
+// The state flags: in_bSkipTransition makes the change immediate (no transition time, applied
+// even when the group is already in that state, not submitted to the state-change hook);
+// in_bSkipExtension skips the switches bound to the group and the hook.
+VXRESULT SetState(VxUInt32 in_stateGroup, VxUInt32 in_state, bool in_bSkipTransition, bool in_bSkipExtension);
+VXRESULT SetState(const char* in_pszStateGroup, const char* in_pszState, bool in_bSkipTransition,
+                  bool in_bSkipExtension);
+VXRESULT SetState(const wchar_t* in_pszStateGroup, const wchar_t* in_pszState, bool in_bSkipTransition = false,
+                  bool in_bSkipExtension = false);
 
 }  // namespace SoundEngine
 }  // namespace VX

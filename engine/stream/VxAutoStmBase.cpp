@@ -23,9 +23,9 @@ VxUInt32 Gcd(VxUInt32 a, VxUInt32 b) {
 }  // namespace
 
 CVxAutoStmBase::CVxAutoStmBase()
-    : m_uCurPosition(0), m_uNextExpectedFilePosition(0), m_uCacheID(VX_INVALID_FILE_ID), m_fThroughput(1.0f),
-      m_uCachingBufferSize(0), m_uLoopStart(0), m_uLoopEnd(0), m_uBufferSize(0), m_uMinBufferSize(0),
-      m_uUserBlockSize(0), m_uVirtualBufferingSize(0), m_uBlockSize(1), m_uLowLevelBytesTransferred(0),
+    : m_fThroughput(1.0f), m_uVirtualBufferingSize(0), m_uCurPosition(0), m_uNextExpectedFilePosition(0),
+      m_uCacheID(VX_INVALID_FILE_ID), m_uCachingBufferSize(0), m_uLoopStart(0), m_uLoopEnd(0), m_uBufferSize(0),
+      m_uMinBufferSize(0), m_uUserBlockSize(0), m_uBlockSize(1), m_uLowLevelBytesTransferred(0),
       m_uNextToGrant(0), m_uMinNumBuffers(1), m_bIsRunning(false), m_bIOError(false), m_bWasStarted(false),
       m_bCachingSizeSet(false), m_uReqBufferSize(0), m_uReqMinBufferSize(0) {
   m_eStmType = VX_StmTypeAutomatic;
@@ -237,7 +237,7 @@ VXRESULT CVxAutoStmBase::GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool
   }
   CVxStmMemView* pView = GetReadBuffer(out_pBuffer, out_uSize);
   if (!pView && !m_bIOError) {
-    if (m_pDevice->ExecuteCachedTransfer(this)) pView = GetReadBuffer(out_pBuffer, out_uSize);
+    if (MayFindInCache() && m_pDevice->ExecuteCachedTransfer(this)) pView = GetReadBuffer(out_pBuffer, out_uSize);
     while (!pView && in_bWait && !m_bIOError && !NeedsNoMoreTransfer(0)) {
       SetBlockedStatus();
       m_lockStatus.Unlock();
@@ -258,10 +258,7 @@ VXRESULT CVxAutoStmBase::ReleaseBuffer() {
   if (m_uNextToGrant == 0) return VX_Fail;
   CVxStmMemView* pView = m_listBuffers.First();
   m_listBuffers.RemoveFirst();
-  {
-    VxAutoLock<CVxIOThread> ioLock(*m_pDevice);
-    m_pDevice->DestroyMemViewAuto(pView);  // granted: no longer counted in the virtual buffering
-  }
+  m_pDevice->DestroyMemViewAuto(pView);  // under the I/O-thread lock; granted: not in the virtual buffering
   --m_uNextToGrant;
   UpdateSchedulingStatus();
   return VX_Success;
@@ -280,7 +277,7 @@ VXRESULT CVxAutoStmBase::QueryBufferingStatus(VxUInt32& out_uNumBytesAvailable) 
     out_uNumBytesAvailable = uSize;
     eResult = uSize ? VX_DataReady : VX_NoDataReady;
     bExecuted = false;
-    if (!NeedsNoMoreTransfer(uSize)) bExecuted = m_pDevice->ExecuteCachedTransfer(this);
+    if (!NeedsNoMoreTransfer(uSize) && MayFindInCache()) bExecuted = m_pDevice->ExecuteCachedTransfer(this);
   } while (bExecuted);
   if (NeedsNoMoreTransfer(out_uNumBytesAvailable) || m_pDevice->CannotScheduleAutoStreams()) eResult = VX_NoMoreData;
   return m_bIOError ? VX_Fail : eResult;
@@ -464,16 +461,6 @@ VXRESULT CVxAutoStmBase::Stop() {
     m_bIsRunning = false;
   }
   return VX_Success;
-}
-
-VxReal32 CVxAutoStmBase::EffectiveDeadline() {
-  // Without the status lock: the client's GetBuffer/ReleaseBuffer hold it, and the scheduler asks
-  // every task at every choice. Both fields are stored whole under the lock (SetVirtualBuffering,
-  // SetThroughput).
-  VxUInt32 uVirtual = __atomic_load_n(&m_uVirtualBufferingSize, __ATOMIC_RELAXED);
-  VxReal32 fThroughput;
-  __atomic_load(&m_fThroughput, &fThroughput, __ATOMIC_RELAXED);
-  return (VxReal32)uVirtual / fThroughput;
 }
 
 void CVxAutoStmBase::Destroy() {

@@ -41,8 +41,16 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   VXRESULT Open(const VxFileOpenData& in_fileOpen, bool in_bIsAutomaticStream) override;
   void OnFileDeferredOpen(const VxAsyncFileOpenData& in_openData, VXRESULT in_eResult) override;
   void Kill() override;
-  // Lock-free (no allocation, no lock): the scheduler asks every task for it at each choice.
-  VxReal32 EffectiveDeadline() override;
+  // Lock-free (no allocation, no lock): the scheduler asks every task for it at each choice. The
+  // client's GetBuffer/ReleaseBuffer hold the status lock; both fields are stored whole under it
+  // (SetVirtualBuffering, SetThroughput), so a value read here is an old or a new one. Inline: the
+  // scheduler calls it directly for automatic and caching streams.
+  VxReal32 EffectiveDeadline() override {
+    VxUInt32 uVirtual = __atomic_load_n(&m_uVirtualBufferingSize, __ATOMIC_RELAXED);
+    VxReal32 fThroughput;
+    __atomic_load(&m_fThroughput, &fThroughput, __ATOMIC_RELAXED);
+    return (VxReal32)uVirtual / fThroughput;
+  }
   void GetStreamData(VxStreamData& out_data) override;
   void ProfileAllowDestruction() override;
   void SetCachingBufferSize(VxUInt32 in_uBytes) override;
@@ -72,6 +80,10 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   virtual void SetLoopEnd(VxUInt32 in_uLoopEnd) = 0;
   virtual void CheckVirtualBufferingConsistency() = 0;
 
+  // Whether the device's cache may hold this stream's next data: without a cache, or for a file
+  // that has no cache identity, a cache-only transfer can never find any, so it is not tried
+  // (trying costs the I/O-thread lock and a completion that finds nothing).
+  bool MayFindInCache() const { return m_uCacheID != VX_INVALID_FILE_ID && m_pDevice->UseCache(); }
   bool NeedsNoMoreTransfer(VxUInt32 in_uSize) {
     return m_bRequiresScheduling ? false : in_uSize >= m_uVirtualBufferingSize;
   }
@@ -89,17 +101,19 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   void Flush();
   VXRESULT StartLocked();
 
+  // The two inputs of EffectiveDeadline side by side: the scheduler reads them of every task at
+  // every choice.
+  VxReal32 m_fThroughput;
+  VxUInt32 m_uVirtualBufferingSize;
   VxUInt64 m_uCurPosition;
   VxUInt64 m_uNextExpectedFilePosition;
   VxFileID m_uCacheID;
-  VxReal32 m_fThroughput;
   VxUInt32 m_uCachingBufferSize;  // caching streams: bytes of the file to keep; 0 until known
   VxUInt32 m_uLoopStart;
   VxUInt32 m_uLoopEnd;
   VxUInt32 m_uBufferSize;
   VxUInt32 m_uMinBufferSize;
   VxUInt32 m_uUserBlockSize;
-  VxUInt32 m_uVirtualBufferingSize;
   VxUInt32 m_uBlockSize;
   VxUInt32 m_uLowLevelBytesTransferred;
   BufferList m_listBuffers;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/VxRandom.h"
+#include "stream/VxAutoStmBase.h"
 #include "stream/VxStreamMgr.h"
 #include "stream/VxStreamMonitor.h"
 
@@ -16,11 +17,11 @@ CVxStmTask::VxDeferredOpenData::~VxDeferredOpenData() {
 }
 
 CVxStmTask::CVxStmTask()
-    : pNextTask(nullptr), m_pOpenData(nullptr), m_pFileDesc(nullptr), m_iLastTransferTime(0), m_pDevice(nullptr),
-      m_pszStreamName(nullptr), m_uLLBlockSize(1), m_uStreamID(0), m_uBytesSinceLastProfile(0),
-      m_priority(VX_DEFAULT_PRIORITY), m_eStmType(VX_StmTypeStandard), m_eOp(OpOpen),
-      m_eOpenStatus(VX_StmOpenStatus_Idle), m_bHasReachedEof(false), m_bIsToBeDestroyed(false),
-      m_bRequiresScheduling(false), m_bIsLanguageSpecific(false), m_bIsReadyForIO(false), m_bIsNew(true),
+    : pNextTask(nullptr), m_iLastTransferTime(0), m_pDevice(nullptr), m_eStmType(VX_StmTypeStandard),
+      m_priority(VX_DEFAULT_PRIORITY), m_bIsToBeDestroyed(false), m_bRequiresScheduling(false),
+      m_bIsReadyForIO(false), m_pOpenData(nullptr), m_pFileDesc(nullptr), m_pszStreamName(nullptr),
+      m_uLLBlockSize(1), m_uStreamID(0), m_uBytesSinceLastProfile(0), m_eOp(OpOpen),
+      m_eOpenStatus(VX_StmOpenStatus_Idle), m_bHasReachedEof(false), m_bIsLanguageSpecific(false), m_bIsNew(true),
       m_bProfileAllowsDestruction(false), m_bWasActive(false), m_bIsInactive(false) {
   VXPLATFORM::PerformanceCounter(&m_iLastTransferTime);
 }
@@ -298,7 +299,7 @@ CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
       m_deviceID(VX_INVALID_DEVICE_ID), m_uMaxCachePinnedBytes(0), m_uCurCachePinnedBytes(0), m_uNumActiveStreams(0),
       m_uBytesLowLevelThisInterval(0), m_uBytesThisInterval(0), m_uNumLowLevelRequests(0),
       m_uNumLowLevelRequestsCancelled(0), m_uBytesThisSession(0), m_uCacheBytesThisSession(0), m_bIsMonitoring(false),
-      m_bIsNew(true), m_bTasksListLockAcquired(false) {}
+      m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0) {}
 
 CVxDeviceBase::~CVxDeviceBase() {}
 
@@ -342,6 +343,11 @@ void CVxDeviceBase::Destroy() {
   MonitorStreamingDeviceDestroyed(m_deviceID);
   Term();
   m_arStreamProfiles.Term();
+  while (CVxStmMemView* pView = m_pSpareViews) {
+    m_pSpareViews = pView->pNextView;
+    VxDelete(VxMemID_Streaming, static_cast<CVxStmMemViewDeferred*>(pView));
+  }
+  m_uNumSpareViews = 0;
   m_mgrMemIO.Term();
   this->~CVxDeviceBase();
   VX::MemoryMgr::Free(VxMemID_Streaming, this);
@@ -377,6 +383,14 @@ bool CVxDeviceBase::CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it) {
 }
 
 namespace {
+// A task's deadline as the scheduler reads it at every choice: every task that is not a standard
+// stream is an automatic (or caching) stream, whose deadline is computed in place, without the
+// virtual call.
+inline VxReal32 DeadlineOf(CVxStmTask* in_pTask) {
+  if (in_pTask->StmType() == VX_StmTypeStandard) return in_pTask->EffectiveDeadline();
+  return static_cast<CVxAutoStmBase*>(in_pTask)->CVxAutoStmBase::EffectiveDeadline();
+}
+
 // The best task found so far by a scheduler walk. The times since the last transfer, measured
 // against the walk's one time stamp, only decide between two tasks at deadline 0 and equal
 // priority: they are read only then, and the choice's is read once and kept while it stays the
@@ -442,12 +456,14 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
     }
     ++it;
     if (!pTask->ReadyForIO()) continue;
-    VxReal32 d = pTask->EffectiveDeadline();
+    VxReal32 d = DeadlineOf(pTask);
     bool bReq = pTask->RequiresScheduling();
     bool bWaitKnown = false;
     VxReal32 fWait = 0.0f;
+    // (A non-zero deadline wins only by being smaller: decided here, as Beats would.)
     if (!ch.pTask || (!ch.bRequiresScheduling && bReq) ||
-        (ch.bRequiresScheduling == bReq && Beats(pTask, d, ch, now, bWaitKnown, fWait)))
+        (ch.bRequiresScheduling == bReq &&
+         (d != 0.0f ? d < ch.fDeadline : Beats(pTask, d, ch, now, bWaitKnown, fWait))))
       ch.Take(pTask, d, bReq, bWaitKnown, fWait);
   }
   if (!ch.pTask) return SchedulerFindNextCachingTask();
@@ -596,18 +612,38 @@ void CVxDeviceBase::PushTransferStatistics(VxUInt32 in_uSize, bool in_bLowLevel)
   }
 }
 
+CVxStmMemViewDeferred* CVxDeviceBase::NewMemView() {
+  if (CVxStmMemView* pView = m_pSpareViews) {
+    m_pSpareViews = pView->pNextView;
+    --m_uNumSpareViews;
+    return VxPlacementNew(pView) CVxStmMemViewDeferred();
+  }
+  return VxNew(VxMemID_Streaming, CVxStmMemViewDeferred());
+}
+
+void CVxDeviceBase::RecycleMemView(CVxStmMemView* in_pView) {
+  VxUInt32 uPoolBlocks = m_uGranularity ? m_mgrMemIO.TotalBytes() / m_uGranularity : 0;
+  if (m_uNumSpareViews >= m_uMaxConcurrentIO + uPoolBlocks + 16) {
+    VxDelete(VxMemID_Streaming, static_cast<CVxStmMemViewDeferred*>(in_pView));
+    return;
+  }
+  in_pView->pNextView = m_pSpareViews;
+  m_pSpareViews = in_pView;
+  ++m_uNumSpareViews;
+}
+
 void CVxDeviceBase::DestroyMemView(VxMemBlock* in_pClientBlock, CVxStmMemView* in_pView) {
   VxAutoLock<CVxIOThread> lock(*this);
   VxMemBlock* pBlock = in_pView->Detach();
   m_mgrMemIO.DestroyTempBlock(in_pClientBlock, pBlock);
-  VxDelete(VxMemID_Streaming, static_cast<CVxStmMemViewDeferred*>(in_pView));
+  RecycleMemView(in_pView);
 }
 
 void CVxDeviceBase::DestroyMemViewAuto(CVxStmMemView* in_pView) {
   VxAutoLock<CVxIOThread> lock(*this);
   VxMemBlock* pBlock = in_pView->Detach();
   if (pBlock) m_mgrMemIO.ReleaseBlock(pBlock);
-  VxDelete(VxMemID_Streaming, static_cast<CVxStmMemViewDeferred*>(in_pView));
+  RecycleMemView(in_pView);
 }
 
 VXRESULT CVxDeviceBase::StartMonitoring() {

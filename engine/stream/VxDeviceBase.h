@@ -68,7 +68,12 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
 
   VXRESULT SetStreamName(const char* in_pszName);
   void GetInfo(VxStreamInfo& out_info);
-  void SetReadyForIO(bool in_bReady) { __atomic_store_n(&m_bIsReadyForIO, in_bReady, __ATOMIC_RELEASE); }
+  // Written only when it changes: every scheduler walk reads it, and it is set again at every
+  // change of buffering.
+  void SetReadyForIO(bool in_bReady) {
+    if (__atomic_load_n(&m_bIsReadyForIO, __ATOMIC_RELAXED) != in_bReady)
+      __atomic_store_n(&m_bIsReadyForIO, in_bReady, __ATOMIC_RELEASE);
+  }
   bool ReadyForIO() { return __atomic_load_n(&m_bIsReadyForIO, __ATOMIC_ACQUIRE); }
   OpType CurrentOp() const { return m_eOp; }
   // Atomic: a client waiting on the open reads it while the task moves to another device.
@@ -103,6 +108,33 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   void ClampRequestSizeToEof(VxUInt64 in_uPosition, VxUInt32& io_uSize, bool& out_bEof);
 
   CVxStmTask* pNextTask;  // link in the device's task list
+
+ protected:
+  // What the scheduler reads of every task at every choice comes first, next to the link and away
+  // from the status lock, whose cache line the clients and the completions write all the time.
+  VxInt64 m_iLastTransferTime;
+  CVxDeviceBase* m_pDevice;
+  VxStmType m_eStmType;
+  VxInt8 m_priority;
+  bool m_bIsToBeDestroyed;
+  bool m_bRequiresScheduling;
+  bool m_bIsReadyForIO;
+  VxDeferredOpenData* m_pOpenData;
+  VxFileDesc* m_pFileDesc;
+  char* m_pszStreamName;
+  VxUInt32 m_uLLBlockSize;
+  VxUInt32 m_uStreamID;
+  VxUInt32 m_uBytesSinceLastProfile;
+  OpType m_eOp;
+  VxStmOpenStatus m_eOpenStatus;
+  bool m_bHasReachedEof;
+  bool m_bIsLanguageSpecific;
+  bool m_bIsNew;
+  bool m_bProfileAllowsDestruction;
+  bool m_bWasActive;
+  bool m_bIsInactive;
+
+ public:
   CVxLock m_lockStatus;
 
  protected:
@@ -112,28 +144,6 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   // released meanwhile and held again on return. Between devices (while an open moves on) there
   // is none to wait on: it sleeps a millisecond instead, and the caller checks again. Blocks.
   void WaitOnceForDevice();
-
-  VxDeferredOpenData* m_pOpenData;
-  VxFileDesc* m_pFileDesc;
-  VxInt64 m_iLastTransferTime;
-  CVxDeviceBase* m_pDevice;
-  char* m_pszStreamName;
-  VxUInt32 m_uLLBlockSize;
-  VxUInt32 m_uStreamID;
-  VxUInt32 m_uBytesSinceLastProfile;
-  VxInt8 m_priority;
-  VxStmType m_eStmType;
-  OpType m_eOp;
-  VxStmOpenStatus m_eOpenStatus;
-  bool m_bHasReachedEof;
-  bool m_bIsToBeDestroyed;
-  bool m_bRequiresScheduling;
-  bool m_bIsLanguageSpecific;
-  bool m_bIsReadyForIO;
-  bool m_bIsNew;
-  bool m_bProfileAllowsDestruction;
-  bool m_bWasActive;
-  bool m_bIsInactive;
 };
 
 struct VxStmTaskNextItem {
@@ -193,6 +203,11 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   CVxStmTask* ScheduleStdStmOnly(VxReal32& out_fOpDeadline);
   CVxStmTask* SchedulerFindNextCachingTask();
   bool ForceTaskListCleanup(bool in_bKill, VxInt8 in_priority, TaskList& io_list);
+  // Views come from, and go back to, a list of spares kept under the I/O-thread lock (at most
+  // one per transfer slot and pool block, plus a few): a transfer then costs no allocation.
+  // NewMemView allocates ("Streaming") only when no spare is left; null when memory is short.
+  CVxStmMemViewDeferred* NewMemView();
+  void RecycleMemView(CVxStmMemView* in_pView);
   bool ClearTaskList(TaskList& io_list);
   // Unlinks and deletes the task at the iterator when it is released and destroyable; advances.
   bool CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it);
@@ -219,6 +234,8 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   bool m_bIsNew;
   VxArray<IVxStreamProfile*, IVxStreamProfile*, VxArrayAllocatorNoAlign<VxMemID_Streaming>> m_arStreamProfiles;
   bool m_bTasksListLockAcquired;
+  CVxStmMemView* m_pSpareViews;  // linked through pNextView
+  VxUInt32 m_uNumSpareViews;
 };
 
 }  // namespace StreamMgr

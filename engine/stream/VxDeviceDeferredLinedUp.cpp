@@ -56,9 +56,7 @@ void CVxDeviceDeferredLinedUp::Destroy() {
   CVxDeviceBase::Destroy();
 }
 
-CVxStmMemViewDeferred* CVxDeviceDeferredLinedUp::MemViewFactory() {
-  return VxNew(VxMemID_Streaming, CVxStmMemViewDeferred());
-}
+CVxStmMemViewDeferred* CVxDeviceDeferredLinedUp::MemViewFactory() { return NewMemView(); }
 
 void CVxDeviceDeferredLinedUp::PerformIO() {
   if (!m_pReadItems) return;
@@ -138,7 +136,7 @@ CVxStmMemView* CVxDeviceDeferredLinedUp::CreateMemViewStd(CVxStdStmDeferredLined
   if (pBlock->IsBusy()) {
     m_mgrMemIO.CloneTempBlock(in_pBlock, pBlock);
     if (!pBlock) {
-      VxDelete(VxMemID_Streaming, pView);
+      RecycleMemView(pView);
       return nullptr;
     }
   }
@@ -147,7 +145,7 @@ CVxStmMemView* CVxDeviceDeferredLinedUp::CreateMemViewStd(CVxStdStmDeferredLined
   VX_ASSERT(out_pLowLevelXfer);
   if (!out_pLowLevelXfer) {
     m_mgrMemIO.DestroyTempBlock(in_pBlock, pBlock);
-    VxDelete(VxMemID_Streaming, pView);
+    RecycleMemView(pView);
     return nullptr;
   }
   pBlock->pTransfer = out_pLowLevelXfer;
@@ -191,13 +189,13 @@ CVxStmMemView* CVxDeviceDeferredLinedUp::CreateMemViewAuto(CVxAutoStmDeferredLin
   } else {
     pBlock = m_mgrMemIO.GetOldestFreeBlock(io_uSize, in_uBlockAlign);
     if (!pBlock) {
-      VxDelete(VxMemID_Streaming, pView);
+      RecycleMemView(pView);
       return nullptr;
     }
     out_pNewLowLevelXfer = CreateLowLevelTransfer(in_pStm, pBlock->pData, in_uPosition, pBlock->uAllocSize, io_uSize);
     if (!out_pNewLowLevelXfer) {
       m_mgrMemIO.ReleaseBlock(pBlock);
-      VxDelete(VxMemID_Streaming, pView);
+      RecycleMemView(pView);
       return nullptr;
     }
     m_mgrMemIO.TagBlock(pBlock, out_pNewLowLevelXfer, in_cacheID, in_uPosition, io_uSize);

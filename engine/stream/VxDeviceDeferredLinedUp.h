@@ -21,6 +21,7 @@ class CVxDeviceDeferredLinedUp : public CVxDeviceBase {
   void Destroy() override;
   // One pass: schedule and issue transfers. Allocates nothing (working arrays come from Init).
   void PerformIO() override;
+  // A fresh view, from the device's spares when there is one; under the I/O-thread lock.
   CVxStmMemViewDeferred* MemViewFactory() override;
 
   // Under the I/O-thread lock.

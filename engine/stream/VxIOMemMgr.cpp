@@ -137,8 +137,8 @@ VxUInt32 VxBuddyBlockPool::FreeBlockOffset(VxUInt32 in_uLevel, VxUInt32 in_uInde
 // ---- I/O memory manager ---------------------------------------------------------------------
 
 CVxIOMemMgr::CVxIOMemMgr()
-    : m_uCachedFreeBytes(0), m_uUsedBytes(0), m_bUseCache(false), m_pIOThread(nullptr), m_uTotalBytes(0),
-      m_uAllocCount(0), m_uFreeCount(0), m_uPeakUsedBytes(0) {}
+    : m_uMaxSpareDescriptors(0), m_uCachedFreeBytes(0), m_uUsedBytes(0), m_bUseCache(false), m_pIOThread(nullptr),
+      m_uTotalBytes(0), m_uAllocCount(0), m_uFreeCount(0), m_uPeakUsedBytes(0) {}
 
 CVxIOMemMgr::~CVxIOMemMgr() { Term(); }
 
@@ -154,6 +154,7 @@ VXRESULT CVxIOMemMgr::Init(const VxDeviceSettings& in_settings, CVxIOThread* in_
     if (eResult != VX_Success) return eResult;
   }
   m_uTotalBytes = uPoolSize;
+  m_uMaxSpareDescriptors = uNumBlocks;
   if (uNumBlocks && m_arTaggedBlocks.Reserve(uNumBlocks) != VX_Success) return VX_InsufficientMemory;
   m_bUseCache = in_settings.bUseStreamCache;
   return VX_Success;
@@ -168,6 +169,10 @@ void CVxIOMemMgr::Term() {
     m_uCachedFreeBytes -= pBlock->uAvailableSize;
     FreeMemBlock(pBlock);
   }
+  while (VxMemBlock* pSpare = m_listSpareDescriptors.First()) {
+    m_listSpareDescriptors.RemoveFirst();
+    VxDelete(VxMemID_Streaming, pSpare);
+  }
   m_arTaggedBlocks.Term();
   m_pool.Term();
 }
@@ -180,7 +185,13 @@ void CVxIOMemMgr::UpdatePeak() {
 VxMemBlock* CVxIOMemMgr::AllocMemBlock(VxUInt32 in_uAllocSize, VxUInt32 in_uSize) {
   void* pMem = m_pool.Alloc(in_uAllocSize);
   if (!pMem) return nullptr;
-  VxMemBlock* pBlock = VxNew(VxMemID_Streaming, VxMemBlock(pMem));
+  VxMemBlock* pBlock = m_listSpareDescriptors.First();
+  if (pBlock) {
+    m_listSpareDescriptors.RemoveFirst();
+    pBlock = VxPlacementNew(pBlock) VxMemBlock(pMem);
+  } else {
+    pBlock = VxNew(VxMemID_Streaming, VxMemBlock(pMem));
+  }
   if (!pBlock) {
     m_pool.Free(pMem, in_uAllocSize);
     return nullptr;
@@ -195,7 +206,12 @@ VxMemBlock* CVxIOMemMgr::AllocMemBlock(VxUInt32 in_uAllocSize, VxUInt32 in_uSize
 void CVxIOMemMgr::FreeMemBlock(VxMemBlock* in_pBlock) {
   m_uUsedBytes -= in_pBlock->uAllocSize;
   m_pool.Free(in_pBlock->pData, in_pBlock->uAllocSize);
-  VxDelete(VxMemID_Streaming, in_pBlock);
+  if (m_listSpareDescriptors.Length() < m_uMaxSpareDescriptors) {
+    in_pBlock->pNextItem = nullptr;
+    m_listSpareDescriptors.AddFirst(in_pBlock);
+  } else {
+    VxDelete(VxMemID_Streaming, in_pBlock);
+  }
   if (m_pIOThread) m_pIOThread->NotifyMemChange();
 }
 

@@ -119,6 +119,10 @@ class CVxIOMemMgr {
   void UpdatePeak();
 
   CachedList m_listCachedBuffers;
+  // Descriptors of freed blocks, kept for the next allocations (at most one per pool block of the
+  // device granularity): the I/O path then allocates nothing outside the pool.
+  CachedList m_listSpareDescriptors;
+  VxUInt32 m_uMaxSpareDescriptors;
   VxUInt32 m_uCachedFreeBytes;
   VxUInt32 m_uUsedBytes;
   VxMemBlocksDictionnary m_arTaggedBlocks;

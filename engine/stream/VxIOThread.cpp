@@ -19,13 +19,16 @@ void CVxClientThreadAware::SetBlockedStatus() {
 CVxIOThread::CVxIOThread()
     : m_uMaxConcurrentIO(0),
       m_hIOThread(VX_NULL_THREAD),
+      m_idIOThread(VX_NULL_THREAD),
       m_cPendingStdStms(0),
       m_cRunningAutoStms(0),
       m_bWaitingForMemory(false),
       m_uNumConcurrentIO(0),
       m_threadProperties(),
       m_bRun(false),
-      m_bObjectsCreated(false) {
+      m_bObjectsCreated(false),
+      m_bInPass(false),
+      m_bWakeClientsAfterPass(false) {
   ClearThreadData();
 }
 
@@ -71,6 +74,7 @@ VXRESULT CVxIOThread::Init(const VxThreadProperties& in_threadProperties, bool i
 
 void* CVxIOThread::IOSchedThread(void* in_pThis) {
   CVxIOThread* pThis = static_cast<CVxIOThread*>(in_pThis);
+  __atomic_store_n(&pThis->m_idIOThread, VXPLATFORM::CurrentThread(), __ATOMIC_RELEASE);
   VX::MemoryMgr::InitForThread();
   pThis->OnThreadStart();
   for (;;) {
@@ -82,18 +86,29 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
     bool bRun = pThis->m_bRun;
     pthread_mutex_unlock(&pThis->m_mutexPendingStmsSem);
     if (!bRun) {
-      if (pThis->ClearStreams()) break;
+      pThis->m_bInPass = true;
+      bool bCleared = pThis->ClearStreams();
+      pThis->m_bInPass = false;
+      if (pThis->m_bWakeClientsAfterPass) pThis->BroadcastIOCompleted();
+      if (bCleared) break;
       VXPLATFORM::VxSleep(1);
     }
+    pThis->m_bInPass = true;
     pThis->PerformIO();
+    pThis->m_bInPass = false;
+    if (pThis->m_bWakeClientsAfterPass) pThis->BroadcastIOCompleted();
   }
   VX::MemoryMgr::TermForThread();
+  __atomic_store_n(&pThis->m_idIOThread, VX_NULL_THREAD, __ATOMIC_RELEASE);
   return nullptr;
 }
 
 bool CVxIOThread::CanSchedule() const {
-  return m_uNumConcurrentIO < m_uMaxConcurrentIO &&
-         (m_cPendingStdStms > 0 || (m_cRunningAutoStms > 0 && !m_bWaitingForMemory));
+  // The counters change without the lock on the I/O thread itself (see WakeFromOtherThread).
+  return __atomic_load_n(&m_uNumConcurrentIO, __ATOMIC_ACQUIRE) < m_uMaxConcurrentIO &&
+         (__atomic_load_n(&m_cPendingStdStms, __ATOMIC_ACQUIRE) > 0 ||
+          (__atomic_load_n(&m_cRunningAutoStms, __ATOMIC_ACQUIRE) > 0 &&
+           !__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE)));
 }
 
 void CVxIOThread::Signal() {
@@ -101,48 +116,80 @@ void CVxIOThread::Signal() {
   VX_ASSERT(ret == 0);
 }
 
-void CVxIOThread::StdSemIncr() {
+// The thread sleeps only after it has found, under the lock, that it cannot schedule. A change that
+// lets it schedule again is therefore made or followed by a signal under the lock, except when it
+// comes from the I/O thread itself: it is awake, and checks again before it sleeps. (A synchronous
+// hook completes its transfers inside the pass, so most changes come from the thread itself.)
+void CVxIOThread::WakeFromOtherThread() {
+  if (OnIOThread()) return;
   VxAutoLock<CVxIOThread> lock(*this);
-  if (m_cPendingStdStms++ == 0) Signal();
-}
-
-void CVxIOThread::StdSemDecr() {
-  VxAutoLock<CVxIOThread> lock(*this);
-  VX_ASSERT(m_cPendingStdStms > 0);
-  if (m_cPendingStdStms > 0) --m_cPendingStdStms;
-}
-
-void CVxIOThread::AutoSemIncr() {
-  VxAutoLock<CVxIOThread> lock(*this);
-  if (m_cRunningAutoStms++ == 0 && !m_bWaitingForMemory) Signal();
-}
-
-void CVxIOThread::AutoSemDecr() {
-  VxAutoLock<CVxIOThread> lock(*this);
-  VX_ASSERT(m_cRunningAutoStms > 0);
-  if (m_cRunningAutoStms > 0) --m_cRunningAutoStms;
-}
-
-void CVxIOThread::NotifyMemChange() {
-  if (m_bWaitingForMemory) {
-    __atomic_store_n(&m_bWaitingForMemory, false, __ATOMIC_RELEASE);
-    if (m_cRunningAutoStms > 0) Signal();
-  }
-}
-
-void CVxIOThread::IncrementIOCount() {
-  VxAutoLock<CVxIOThread> lock(*this);
-  __atomic_add_fetch(&m_uNumConcurrentIO, 1, __ATOMIC_ACQ_REL);
-}
-
-void CVxIOThread::DecrementIOCount() {
-  VxAutoLock<CVxIOThread> lock(*this);
-  VX_ASSERT(m_uNumConcurrentIO > 0);
-  if (m_uNumConcurrentIO > 0) __atomic_sub_fetch(&m_uNumConcurrentIO, 1, __ATOMIC_ACQ_REL);
   Signal();
 }
 
+bool CVxIOThread::Decrement(VxUInt32& io_uCounter) {
+  VxUInt32 u = __atomic_load_n(&io_uCounter, __ATOMIC_ACQUIRE);
+  for (;;) {
+    if (u == 0) return false;  // an underflow: reported by the caller, the counter stays at 0
+    if (__atomic_compare_exchange_n(&io_uCounter, &u, u - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return true;
+  }
+}
+
+void CVxIOThread::StdSemIncr() {
+  if (OnIOThread()) {
+    __atomic_add_fetch(&m_cPendingStdStms, 1, __ATOMIC_ACQ_REL);
+    return;
+  }
+  VxAutoLock<CVxIOThread> lock(*this);
+  if (__atomic_fetch_add(&m_cPendingStdStms, 1, __ATOMIC_ACQ_REL) == 0) Signal();
+}
+
+void CVxIOThread::StdSemDecr() {
+  if (!Decrement(m_cPendingStdStms)) VX_ASSERT_MSG("m_cPendingStdStms > 0");
+}
+
+void CVxIOThread::AutoSemIncr() {
+  if (OnIOThread()) {
+    __atomic_add_fetch(&m_cRunningAutoStms, 1, __ATOMIC_ACQ_REL);
+    return;
+  }
+  // Under the lock, like the memory notifications that read the count.
+  VxAutoLock<CVxIOThread> lock(*this);
+  if (__atomic_fetch_add(&m_cRunningAutoStms, 1, __ATOMIC_ACQ_REL) == 0 &&
+      !__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE))
+    Signal();
+}
+
+void CVxIOThread::AutoSemDecr() {
+  if (!Decrement(m_cRunningAutoStms)) VX_ASSERT_MSG("m_cRunningAutoStms > 0");
+}
+
+void CVxIOThread::NotifyMemChange() {
+  if (__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE)) {
+    __atomic_store_n(&m_bWaitingForMemory, false, __ATOMIC_RELEASE);
+    if (__atomic_load_n(&m_cRunningAutoStms, __ATOMIC_ACQUIRE) > 0) Signal();
+  }
+}
+
+void CVxIOThread::IncrementIOCount() { __atomic_add_fetch(&m_uNumConcurrentIO, 1, __ATOMIC_ACQ_REL); }
+
+void CVxIOThread::DecrementIOCount() {
+  if (!Decrement(m_uNumConcurrentIO)) VX_ASSERT_MSG("m_uNumConcurrentIO > 0");
+  WakeFromOtherThread();
+}
+
 void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
+  if (!in_pWaiter->IsBlocked()) return;
+  VxInt64 iStart;
+  VXPLATFORM::PerformanceCounter(&iStart);
+  for (VxUInt32 i = 1;; ++i) {
+    VXPLATFORM::VxSpinHint();
+    if (!in_pWaiter->IsBlocked()) return;
+    if ((i & 15) == 0) {
+      VxInt64 iNow;
+      VXPLATFORM::PerformanceCounter(&iNow);
+      if (VXPLATFORM::Elapsed(iNow, iStart) > kWaitSpinMs) break;
+    }
+  }
   int r = pthread_mutex_lock(&m_mutexBlockingIO);
   VX_ASSERT(r == 0 || !"pthread_mutex_lock( &m_mutexBlockingIO ) == 0");
   while (in_pWaiter->IsBlocked()) {
@@ -154,8 +201,25 @@ void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
 }
 
 void CVxIOThread::SignalIOCompleted(CVxClientThreadAware* in_pWaiter) {
+  // Most completions find no client waiting for them: no lock, no wake-up of the others.
+  if (!in_pWaiter->IsBlocked()) return;
+  if (OnIOThread() && m_bInPass) {  // the flag is the I/O thread's own: read it only there
+    // A client that checks its mark before the broadcast returns at once; one that waits already,
+    // or starts to (its check and its wait are one step under the wait mutex), gets the broadcast.
+    in_pWaiter->ClearBlockedStatus();
+    m_bWakeClientsAfterPass = true;
+    return;
+  }
   pthread_mutex_lock(&m_mutexBlockingIO);
   in_pWaiter->ClearBlockedStatus();
+  int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
+  VX_ASSERT(eSignalResult == 0);
+  pthread_mutex_unlock(&m_mutexBlockingIO);
+}
+
+void CVxIOThread::BroadcastIOCompleted() {
+  m_bWakeClientsAfterPass = false;
+  pthread_mutex_lock(&m_mutexBlockingIO);
   int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
   VX_ASSERT(eSignalResult == 0);
   pthread_mutex_unlock(&m_mutexBlockingIO);

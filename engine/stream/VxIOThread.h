@@ -41,46 +41,78 @@ class CVxIOThread {
   // Stops and joins the thread (blocks until it has cleared the device), destroys the objects.
   void Term();
 
-  // The I/O-thread lock (recursive). Blocks.
-  void Lock() { pthread_mutex_lock(&m_mutexPendingStmsSem); }
+  // The I/O-thread lock (recursive). Blocks. Its holders keep it for a few hundred nanoseconds, so
+  // a contender tries for a moment before it sleeps: sleeping, and being woken by the holder's
+  // unlock, costs both threads a system call each time.
+  void Lock() {
+    for (VxUInt32 i = 0; i < kLockSpins; ++i) {
+      if (pthread_mutex_trylock(&m_mutexPendingStmsSem) == 0) return;
+      VXPLATFORM::VxSpinHint();
+    }
+    pthread_mutex_lock(&m_mutexPendingStmsSem);
+  }
   void Unlock() { pthread_mutex_unlock(&m_mutexPendingStmsSem); }
 
   // Whether a pass has something to do; with the lock held.
   bool CanSchedule() const;
-  // Each takes the I/O-thread lock briefly; never blocks otherwise.
+  // The increments take the I/O-thread lock briefly and wake the thread, except on the I/O thread
+  // itself (it is awake, and checks again before it sleeps); the decrements only count, lock-free.
+  // Never block otherwise.
   void StdSemIncr();
   void StdSemDecr();
   void AutoSemIncr();
   void AutoSemDecr();
   // Called with the I/O-thread lock held.
-  void NotifyMemIdle() { m_bWaitingForMemory = true; }
+  void NotifyMemIdle() { __atomic_store_n(&m_bWaitingForMemory, true, __ATOMIC_RELEASE); }
   void NotifyMemChange();
   bool CannotScheduleAutoStreams() const { return __atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE); }
 
+  // Lock-free count; DecrementIOCount also wakes the thread (a slot came free) when called on
+  // another thread, under the I/O-thread lock.
   void IncrementIOCount();
   void DecrementIOCount();
   VxUInt32 GetNumConcurrentIO() const { return __atomic_load_n(&m_uNumConcurrentIO, __ATOMIC_ACQUIRE); }
   VxUInt32 GetMaxConcurrentIO() const { return m_uMaxConcurrentIO; }
 
-  // Blocks the calling client until its mark is cleared; the caller holds no stream lock.
+  // Blocks the calling client until its mark is cleared; the caller holds no stream lock. Watches
+  // the mark for a few microseconds first (a transfer in the page cache completes in that time):
+  // a client that returns without sleeping needs no wake-up system call from the I/O thread.
   void WaitForIOCompletion(CVxClientThreadAware* in_pWaiter);
-  // Clears the client's mark and wakes every blocked client of the device.
+  // Clears the client's mark and wakes every blocked client of the device. Nothing to do, and no
+  // lock taken, when no client is blocked on in_pWaiter: callers hold the stream's lock, under
+  // which a client marks itself before it waits, so a mark set before the call is seen. During a
+  // pass of the I/O thread (completions of a synchronous hook) the mark is cleared at once and the
+  // wake-up sent once when the pass ends: a woken client would otherwise wait at once for the
+  // stream lock that the completion still holds, and one pass may complete several transfers.
   void SignalIOCompleted(CVxClientThreadAware* in_pWaiter);
+  // Whether the caller runs on this device's I/O thread.
+  bool OnIOThread() const {
+    VxThreadID id = __atomic_load_n(&m_idIOThread, __ATOMIC_ACQUIRE);
+    return id != VX_NULL_THREAD && pthread_equal(id, VXPLATFORM::CurrentThread());
+  }
 
   // Counters, for tests and profiling.
-  VxUInt32 PendingStdStreams() const { return m_cPendingStdStms; }
-  VxUInt32 RunningAutoStreams() const { return m_cRunningAutoStms; }
+  VxUInt32 PendingStdStreams() const { return __atomic_load_n(&m_cPendingStdStms, __ATOMIC_ACQUIRE); }
+  VxUInt32 RunningAutoStreams() const { return __atomic_load_n(&m_cRunningAutoStms, __ATOMIC_ACQUIRE); }
   bool HasThread() const { return m_hIOThread != VX_NULL_THREAD; }
 
  protected:
   VxUInt32 m_uMaxConcurrentIO;
 
  private:
+  static constexpr VxUInt32 kLockSpins = 64;
+  static constexpr VxReal32 kWaitSpinMs = 0.02f;
+
   static void* IOSchedThread(void* in_pThis);
   void ClearThreadData();
   void Signal();
+  void BroadcastIOCompleted();
+  // Wakes the thread under its lock unless the caller is the thread itself.
+  void WakeFromOtherThread();
+  static bool Decrement(VxUInt32& io_uCounter);  // false (and unchanged) at 0
 
   VxThread m_hIOThread;
+  VxThreadID m_idIOThread;  // set by the thread itself when it starts; VX_NULL_THREAD otherwise
   pthread_mutex_t m_mutexPendingStmsSem;
   pthread_cond_t m_condAreTasksPending;
   VxUInt32 m_cPendingStdStms;
@@ -92,6 +124,9 @@ class CVxIOThread {
   VxThreadProperties m_threadProperties;
   bool m_bRun;
   bool m_bObjectsCreated;
+  // Touched by the I/O thread only: it is running a pass, and a client was released meanwhile.
+  bool m_bInPass;
+  bool m_bWakeClientsAfterPass;
 };
 
 }  // namespace StreamMgr

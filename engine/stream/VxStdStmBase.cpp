@@ -6,8 +6,8 @@ namespace VX {
 namespace StreamMgr {
 
 CVxStdStmBase::CVxStdStmBase()
-    : m_memBlock(nullptr), m_uTotalScheduledSize(0), m_fDeadline(0), m_eStmStatus(VX_StmStatusIdle),
-      m_eResult(VX_Success), m_uPendingPosition(0), m_bIsOpComplete(true) {
+    : m_memBlock(nullptr), m_uTotalScheduledSize(0), m_uLeftToSchedule(0), m_fDeadline(0),
+      m_eStmStatus(VX_StmStatusIdle), m_eResult(VX_Success), m_uPendingPosition(0), m_bIsOpComplete(true) {
   m_eStmType = VX_StmTypeStandard;
 }
 
@@ -71,9 +71,10 @@ VXRESULT CVxStdStmBase::ExecuteOp(OpType in_eOp, void* in_pBuffer, VxUInt32 in_u
   m_bIsOpComplete = false;
   m_eOp = in_eOp;
   __atomic_store_n(&m_priority, in_priority, __ATOMIC_RELAXED);
-  m_fDeadline = in_fDeadline;
+  __atomic_store(&m_fDeadline, &in_fDeadline, __ATOMIC_RELAXED);
   m_memBlock.pData = in_pBuffer;
   m_memBlock.uAvailableSize = in_uReqSize;
+  PublishBytesLeftToSchedule();
   VxUInt32 uSize = in_uReqSize;
   if (in_eOp == OpRead) {
     if (m_uLLBlockSize && (in_uReqSize % m_uLLBlockSize) != 0) {
@@ -82,6 +83,7 @@ VXRESULT CVxStdStmBase::ExecuteOp(OpType in_eOp, void* in_pBuffer, VxUInt32 in_u
     }
     ClampRequestSizeToEof(m_memBlock.uPosition, uSize, m_bHasReachedEof);
     m_memBlock.uAvailableSize = uSize;
+    PublishBytesLeftToSchedule();
     if (uSize == 0) {
       m_bIsOpComplete = true;
       SetStatus(VX_StmStatusCompleted, VX_Success);
@@ -179,7 +181,10 @@ void CVxStdStmBase::AddMemView(CVxStmMemView* in_pView, bool in_bStoreData) {
       m_bHasReachedEof = true;
       m_bIsOpComplete = true;
       VxUInt64 uEnd = in_pView->EndPosition();
-      if (uEnd > uFileSize) m_memBlock.uAvailableSize -= (VxUInt32)(uEnd - uFileSize);
+      if (uEnd > uFileSize) {
+        m_memBlock.uAvailableSize -= (VxUInt32)(uEnd - uFileSize);
+        PublishBytesLeftToSchedule();
+      }
     }
   }
   VxAutoLock<CVxIOThread> lock(*m_pDevice);
@@ -211,12 +216,18 @@ void CVxStdStmBase::Kill() {
 }
 
 VxReal32 CVxStdStmBase::EffectiveDeadline() {
-  VxAutoLock<CVxLock> lock(m_lockStatus);
-  VxUInt32 uGran = m_pDevice ? m_pDevice->GetGranularity() : 1;
-  VxUInt32 uLeft = m_memBlock.uAvailableSize - m_uTotalScheduledSize;
+  // Without the status lock, which the client holds while it starts an operation and completions
+  // hold while they retire transfers: every input is stored whole under that lock, so a value read
+  // here is an old or a new one, never a torn one, and a moment's staleness only changes which
+  // stream is served first.
+  CVxDeviceBase* pDevice = GetDevice();
+  VxUInt32 uGran = pDevice ? pDevice->GetGranularity() : 1;
+  VxUInt32 uLeft = __atomic_load_n(&m_uLeftToSchedule, __ATOMIC_RELAXED);
   VxUInt32 uNum = (uLeft + uGran - 1) / uGran;
-  if (uNum == 0) return 0.0f;
-  VxReal32 f = m_fDeadline / (VxReal32)uNum - VXPLATFORM::Elapsed(m_pDevice->GetTime(), m_iLastTransferTime);
+  if (uNum == 0 || !pDevice) return 0.0f;
+  VxReal32 fDeadline;
+  __atomic_load(&m_fDeadline, &fDeadline, __ATOMIC_RELAXED);
+  VxReal32 f = fDeadline / (VxReal32)uNum - TimeSinceLastTransfer(pDevice->GetTime());
   return f > 0.0f ? f : 0.0f;
 }
 

@@ -38,6 +38,7 @@ class CVxStdStmBase : public CVxStmTask, public IVxStdStream {
   VXRESULT Open(const VxFileOpenData& in_fileOpen, bool in_bIsAutomaticStream) override;
   void OnFileDeferredOpen(const VxAsyncFileOpenData& in_openData, VXRESULT in_eResult) override;
   void Kill() override;
+  // Lock-free (no allocation, no lock): the scheduler asks every ready task for it at each choice.
   VxReal32 EffectiveDeadline() override;
   void GetStreamData(VxStreamData& out_data) override;
   void ProfileAllowDestruction() override;
@@ -54,8 +55,15 @@ class CVxStdStmBase : public CVxStmTask, public IVxStdStream {
   VXRESULT ExecuteOp(OpType in_eOp, void* in_pBuffer, VxUInt32 in_uReqSize, bool in_bWait, VxInt8 in_priority,
                      VxReal32 in_fDeadline, VxUInt32& out_size);
 
+  // The scheduler reads the deadline without the status lock (EffectiveDeadline): its inputs are
+  // kept here, written whole under the lock after every change of the operation's sizes.
+  void PublishBytesLeftToSchedule() {
+    __atomic_store_n(&m_uLeftToSchedule, m_memBlock.uAvailableSize - m_uTotalScheduledSize, __ATOMIC_RELAXED);
+  }
+
   VxMemBlock m_memBlock;  // the client's side of the current operation
   VxUInt32 m_uTotalScheduledSize;
+  VxUInt32 m_uLeftToSchedule;  // m_memBlock.uAvailableSize - m_uTotalScheduledSize, for the scheduler
   VxReal32 m_fDeadline;
   VxStmStatus m_eStmStatus;
   VXRESULT m_eResult;

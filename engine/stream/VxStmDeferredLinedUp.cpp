@@ -126,6 +126,7 @@ CVxStmMemView* CVxStdStmDeferredLinedUp::PrepareTransfer(VxFileDesc*& out_pFileD
       Device()->CreateMemViewStd(this, &m_memBlock, m_uTotalScheduledSize, uPos, uBufferSize, uReq, out_pLowLevelXfer);
   if (!pView) return nullptr;
   m_uTotalScheduledSize += uReq;
+  PublishBytesLeftToSchedule();
   if (bEof || m_uTotalScheduledSize == m_memBlock.uAvailableSize) SetStatus(VX_StmStatusIdle, VX_Success);
   SetLastTransferTime(m_pDevice->GetTime());
   return pView;

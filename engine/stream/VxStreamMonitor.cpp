@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "monitor/VxMonitor.h"
+#include "soundengine/VxMonitorApi.h"
 
 namespace VX {
 namespace StreamMgr {
@@ -18,12 +19,13 @@ void PostMonitorString(const char* in_pszText, Monitor::ErrorLevel in_eLevel) {
   VxMonitor::Monitor_PostString(in_pszText, in_eLevel);
 }
 
-// The profiler keeps no per-device records yet: nothing reads these notifications, so they stay
-// empty until it does.
-void MonitorStreamMgrInit(const VxStreamMgrSettings&) {}
-void MonitorStreamingDeviceInit(VxDeviceID, const VxDeviceSettings&) {}
-void MonitorStreamingDeviceDestroyed(VxDeviceID) {}
-void MonitorStreamMgrTerm() {}
+// The profiler keeps a copy of each device's settings from its creation to its destruction.
+void MonitorStreamMgrInit(const VxStreamMgrSettings& in_settings) { Monitor::MonitorStreamMgrInit(in_settings); }
+void MonitorStreamingDeviceInit(VxDeviceID in_deviceID, const VxDeviceSettings& in_settings) {
+  Monitor::MonitorStreamingDeviceInit(in_deviceID, in_settings);
+}
+void MonitorStreamingDeviceDestroyed(VxDeviceID in_deviceID) { Monitor::MonitorStreamingDeviceDestroyed(in_deviceID); }
+void MonitorStreamMgrTerm() { Monitor::MonitorStreamMgrTerm(); }
 
 }  // namespace StreamMgr
 }  // namespace VX

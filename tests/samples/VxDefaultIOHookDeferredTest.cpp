@@ -1,13 +1,16 @@
 // The sample POSIX hook on a temporary folder: its batch calls on their own, then the stream
 // manager reading real files through it, alone and behind the dispatcher.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "samples/TempDir.h"
 #include "samples/VxDefaultIOHookDeferred.h"
+#include "samples/VxFileHelpers.h"
 #include "samples/VxDefaultLowLevelIODispatcher.h"
 #include "stream/VxStreamMgr.h"
 #include "support/AssertRecorder.h"
@@ -101,6 +104,56 @@ TEST_F(HookTest, ReadsExactlyWhatIsAskedOrFails) {
   m_hook.BatchCancel(1, items.data(), flags);  // nothing left to cancel
   EXPECT_EQ(VX_Success, m_hook.Close(pDesc));
   EXPECT_EQ(VX_Success, m_hook.Close(nullptr));
+}
+
+// Each transfer names its own offset: the items of a batch may come in any order, several for one
+// file, and none moves the descriptor's file position, which a later transfer would then rely on.
+TEST_F(HookTest, TransfersUseTheirOwnOffsetsAndLeaveTheFilePositionAlone) {
+  const size_t kSize = 10000;
+  m_dir.WriteFile("data.bin", kSize);
+  ASSERT_EQ(VX_Success, m_hook.AddBasePath(m_dir.Path().c_str()));
+  VxFileDesc* pDesc = OpenFile(VxFileOpenData("data.bin"));
+  ASSERT_NE(nullptr, pDesc);
+  const int fd = fileno(CVxFileHelpers::FileOf(*pDesc));
+
+  const VxUInt64 kPositions[] = {6000, 0, 6000, 9000};
+  std::vector<Transfer> reads;
+  reads.reserve(4);  // each record's callback cookie is its own address
+  for (VxUInt64 pos : kPositions) reads.emplace_back(pos, 1000);
+  std::vector<VX::StreamMgr::IVxLowLevelIOHook::BatchIoTransferItem> items;
+  for (Transfer& t : reads) items.push_back({pDesc, VxIoHeuristics(), &t.info});
+  m_hook.BatchRead((VxUInt32)items.size(), items.data());
+  for (size_t k = 0; k < reads.size(); ++k) {
+    EXPECT_EQ(VX_Success, reads[k].result) << k;
+    for (size_t i = 0; i < 1000; ++i)
+      ASSERT_EQ(TempDir::Expected(kSize, kPositions[k] + i), (VxUInt8)reads[k].buffer[i]) << k << " " << i;
+  }
+  EXPECT_EQ(0, lseek(fd, 0, SEEK_CUR));
+
+  // A position that no file offset can hold fails without touching the file.
+  Transfer far(~0ull - 10, 4);
+  VX::StreamMgr::IVxLowLevelIOHook::BatchIoTransferItem farItem = {pDesc, VxIoHeuristics(), &far.info};
+  m_hook.BatchRead(1, &farItem);
+  EXPECT_EQ(1, far.calls);
+  EXPECT_EQ(VX_Fail, far.result);
+  EXPECT_EQ(0, lseek(fd, 0, SEEK_CUR));
+  EXPECT_EQ(VX_Success, m_hook.Close(pDesc));
+
+  // Writes out of order land where they say, and the file keeps every byte between them.
+  VxFileDesc* pOut = OpenFile(VxFileOpenData("out.bin", VX_OpenModeWrite));
+  ASSERT_NE(nullptr, pOut);
+  Transfer late(8, 3), early(0, 4);
+  std::memcpy(late.buffer.data(), "xyz", 3);
+  std::memcpy(early.buffer.data(), "abcd", 4);
+  VX::StreamMgr::IVxLowLevelIOHook::BatchIoTransferItem writes[] = {{pOut, VxIoHeuristics(), &late.info},
+                                                                    {pOut, VxIoHeuristics(), &early.info}};
+  m_hook.BatchWrite(2, writes);
+  EXPECT_EQ(VX_Success, late.result);
+  EXPECT_EQ(VX_Success, early.result);
+  EXPECT_EQ(0, lseek(fileno(CVxFileHelpers::FileOf(*pOut)), 0, SEEK_CUR));
+  EXPECT_EQ(VX_Success, m_hook.Close(pOut));
+  std::vector<char> got = m_dir.ReadFile("out.bin");
+  EXPECT_EQ(std::string("abcd\0\0\0\0xyz", 11), std::string(got.begin(), got.end()));
 }
 
 TEST_F(HookTest, WritesAndDescribesItself) {
@@ -319,6 +372,70 @@ TEST_F(PosixStreamConcurrency, AutomaticStreamsReadRealFilesInOrder) {
     streams[k]->Destroy();
   }
   EXPECT_EQ(VX_Success, hook.Term());
+}
+
+// Clients that take many streams in turn and wait on each: the I/O thread completes the transfers
+// inside its passes and wakes the clients once a pass, and with little I/O memory it also waits
+// for the clients' releases. Every byte must arrive, in order, whichever thread waits where.
+TEST_F(PosixStreamConcurrency, ClientsWaitingOnManyStreamsInTurnGetEveryByte) {
+  constexpr int kFiles = 16;
+  constexpr size_t kSize = 100000;  // six transfers of 16 KB, the last one short
+  for (int f = 0; f < kFiles; ++f) m_dir.WriteFile("s" + std::to_string(f) + ".bin", kSize + (size_t)f);
+  for (int clients : {1, 2}) {
+    SCOPED_TRACE(clients);
+    CVxDefaultIOHookDeferred hook;
+    VxDeviceSettings d = vxtest::OrdinaryPriorityDeviceSettings();
+    d.uGranularity = 16384;
+    d.uIOMemorySize = kFiles * d.uGranularity;  // one buffer per stream on average: memory runs out
+    ASSERT_EQ(VX_Success, hook.Init(d));
+    ASSERT_EQ(VX_Success, hook.AddBasePath(m_dir.Path().c_str()));
+    const VxAutoStmHeuristics h = {1.0e6f, 0, 0, 0, 50};  // always wants more
+    VX::IVxAutoStream* streams[kFiles] = {};
+    for (int f = 0; f < kFiles; ++f) {
+      const std::string name = "s" + std::to_string(f) + ".bin";
+      ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData(name.c_str()), h, nullptr, streams[f], true, false));
+      ASSERT_EQ(VX_Success, streams[f]->Start());
+    }
+    // Client c takes the streams f with f % clients == c, one buffer from each in turn.
+    std::vector<std::string> failures((size_t)clients);
+    auto client = [&](int c) {
+      size_t pos[kFiles] = {};
+      bool done[kFiles] = {};
+      int remaining = 0;
+      for (int f = c; f < kFiles; f += clients) ++remaining;
+      while (remaining > 0) {
+        for (int f = c; f < kFiles; f += clients) {
+          if (done[f]) continue;
+          void* p = nullptr;
+          VxUInt32 size = 0;
+          const VXRESULT e = streams[f]->GetBuffer(p, size, true);
+          if (e != VX_DataReady && e != VX_NoMoreData) {
+            failures[(size_t)c] = "stream " + std::to_string(f) + ": result " + std::to_string(e);
+            return;
+          }
+          const size_t fileSize = kSize + (size_t)f;
+          for (VxUInt32 i = 0; i < size; ++i)
+            if (static_cast<VxUInt8*>(p)[i] != TempDir::Expected(fileSize, pos[f] + i)) {
+              failures[(size_t)c] = "stream " + std::to_string(f) + ": wrong byte at " + std::to_string(pos[f] + i);
+              return;
+            }
+          pos[f] += size;
+          if (p) streams[f]->ReleaseBuffer();
+          if (e == VX_NoMoreData) {
+            if (pos[f] != fileSize) failures[(size_t)c] = "stream " + std::to_string(f) + ": short";
+            done[f] = true;
+            --remaining;
+          }
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) threads.emplace_back(client, c);
+    for (std::thread& t : threads) t.join();
+    for (const std::string& f : failures) EXPECT_EQ("", f);
+    for (VX::IVxAutoStream* p : streams) p->Destroy();
+    EXPECT_EQ(VX_Success, hook.Term());
+  }
 }
 
 TEST_F(PosixStreamConcurrency, DispatcherTriesItsDevicesInTurn) {

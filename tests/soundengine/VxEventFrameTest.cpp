@@ -98,11 +98,11 @@ TEST_F(EventFrame, GlobalCallbacksRunAtTheFrameLocationsInOrder) {
   g_asyncRan = 0;
   ASSERT_NE(0u, VX::SoundEngine::PostEvent(ev, 42));
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  // The last drain, after the last buffer, renders nothing: no pre-drain callback there.
   const std::vector<VxUInt32> expected = {
       VxGlobalCallbackLocation_Begin,       VxGlobalCallbackLocation_PreProcessMessageQueue,
       VxGlobalCallbackLocation_PostMessagesProcessed, VxGlobalCallbackLocation_BeginRender,
-      VxGlobalCallbackLocation_EndRender,   VxGlobalCallbackLocation_PreProcessMessageQueue,
-      VxGlobalCallbackLocation_End};
+      VxGlobalCallbackLocation_EndRender,   VxGlobalCallbackLocation_End};
   EXPECT_EQ(expected, g_frameCalls);
   EXPECT_EQ(1, g_asyncRan.load());
   EXPECT_EQ(VX_Success, VX::SoundEngine::UnregisterGlobalCallback(&RecordLocation, kFrameLocations));

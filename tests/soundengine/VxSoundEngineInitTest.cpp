@@ -7,9 +7,19 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "gamesync/VxTransitionManager.h"
+#include "hierarchy/VxParameterNodeBase.h"
+#include "lower/VxLEngine.h"
+#include "lower/VxPipelineBufferBase.h"
+#include "monitor/VxPerf.h"
+#include "monitor/VxResourceMonitor.h"
+#include "output/VxSinkiOS.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "soundengine/VxGlobalCallbacks.h"
 #include "support/AssertRecorder.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace vxtest;
@@ -221,4 +231,116 @@ TEST(VxSoundEngineInit, TermDeliversTheReportsStillQueued) {
   const std::vector<LocalOutput> outputs = out.Outputs();
   ASSERT_EQ(1u, outputs.size());
   EXPECT_EQ(VX::Monitor::ErrorCode_InvalidParameter, outputs[0].eCode);
+}
+
+namespace {
+void NoSummary(const VxResourceMonitorDataSummary*) {}
+
+struct TermView {
+  bool bCalled = false;
+  bool bInitialized = true;
+  bool bAudioThreadRunning = true;
+  bool bManagersLeft = false;
+  bool bMonitorLeft = false;
+};
+TermView g_termView;
+void SeeTerm(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {
+  g_termView.bCalled = true;
+  g_termView.bInitialized = VX::SoundEngine::IsInitialized();
+  g_termView.bAudioThreadRunning = g_pAudioMgr && g_pAudioMgr->AudioThread().GetAudioThreadID() != VX_NULL_THREAD;
+  g_termView.bManagersLeft = g_pAudioMgr && g_pPathManager && g_pTransitionManager && g_pBankManager && g_pIndex &&
+                             g_pRegistryMgr;
+  g_termView.bMonitorLeft = VxMonitor::Get() != nullptr;
+}
+}  // namespace
+
+// Init clears the monitoring mute/solo left by an earlier run, prepares the RemoteIO unit and the
+// pipeline buffers' free lists; Term releases the resource-monitor registrations (and the timers
+// they enabled) and the free blocks.
+TEST(VxSoundEngineInit, StartUpPreparesTheFrameOwnersAndTermReleasesThem) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  CVxParameterNodeBase::g_uSoloCount = 3;
+  CVxParameterNodeBase::g_uMuteCount_bus = 1;
+  CVxRegistryMgr::g_uMuteGameObjCount = 2;
+  const VxUInt32 uRemoteInits = CVxSinkiOS::GetInitRemoteAudioUnitCount();
+  VxInitSettings s = SyncSettings();
+  ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&s, nullptr));
+  EXPECT_FALSE(CVxParameterNodeBase::IsAnyMonitoringMuteSoloActive());
+  EXPECT_FALSE(CVxRegistryMgr::IsMonitoringMuteSoloActive());
+  EXPECT_EQ(uRemoteInits + 1, CVxSinkiOS::GetInitRemoteAudioUnitCount());
+  EXPECT_TRUE(CVxSinkiOS::IsRemoteAudioUnitPrepared());
+  ASSERT_TRUE(VxPipelineBufferBase::IsInitialized());
+  VxPipelineBufferBase::FreeBuffer(VxPipelineBufferBase::AllocBuffer(100), 100);
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(0));
+
+  const VxInt32 iEnabled = VxAudiolibTimer::g_cEnable;
+  ASSERT_EQ(VX_Success, VxResourceMonitor::Register(&NoSummary));
+  ASSERT_EQ(VX_Success, VxResourceMonitor::Register(&NoSummary));
+  EXPECT_EQ(iEnabled + 2, VxAudiolibTimer::g_cEnable);
+  VX::SoundEngine::Term();
+  EXPECT_FALSE(VxResourceMonitor::HasSubscribers());
+  EXPECT_EQ(0, VxAudiolibTimer::g_cEnable);
+  EXPECT_FALSE(VxPipelineBufferBase::IsInitialized());
+  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(0));
+}
+
+// The statistics and cursor periods of the performance counters follow the frame size of this
+// run (200 ms of buffers, a quarter of that for cursors), also after a run with another size.
+TEST(VxSoundEngineInit, PerformanceCounterPeriodsFollowThisRunsFrameSize) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  for (VxUInt32 uFrame : {256u, 2048u, 1024u}) {
+    SCOPED_TRACE(uFrame);
+    VxInitSettings s = SyncSettings();
+    s.uNumSamplesPerFrame = uFrame;
+    ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&s, nullptr));
+    const VxUInt32 uMs = uFrame * 1000u / VxAudioLibSettings::g_pipelineCoreFrequency;
+    const VxInt32 iBlock = std::max<VxInt32>(1, (VxInt32)(200u / uMs));
+    EXPECT_EQ(iBlock, VxPerf::m_iTicksPerPerfBlock);
+    EXPECT_EQ(std::max<VxInt32>(1, iBlock / 4), VxPerf::m_iTicksPerCursor);
+    EXPECT_EQ(0, VxPerf::m_iNextPerf);  // the first frame reports everything
+    VX::SoundEngine::Term();
+  }
+}
+
+// The Term-location callbacks run after the audio thread has stopped and before any manager is
+// destroyed; the monitor is still there to report.
+TEST(VxSoundEngineInit, TermCallbacksRunAfterTheAudioThreadStopsAndBeforeManagersGo) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::Init(nullptr, nullptr));
+  ASSERT_NE(VX_NULL_THREAD, g_pAudioMgr->AudioThread().GetAudioThreadID());
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGlobalCallback(&SeeTerm, VxGlobalCallbackLocation_Term));
+  g_termView = TermView();
+  VX::SoundEngine::Term();
+  ASSERT_TRUE(g_termView.bCalled);
+  EXPECT_FALSE(g_termView.bInitialized);
+  EXPECT_FALSE(g_termView.bAudioThreadRunning);
+  EXPECT_TRUE(g_termView.bManagersLeft);
+  EXPECT_TRUE(g_termView.bMonitorLeft);
+  EXPECT_EQ(nullptr, g_pPathManager);
+  EXPECT_EQ(nullptr, g_pTransitionManager);
+}
+
+// A failed Init has run Term; Term again (twice) only repeats the steps that need no manager.
+TEST(VxSoundEngineInit, TermAfterAFailedInitAndASecondTermAreHarmless) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  VxInitSettings s = SyncSettings(0);
+  ASSERT_EQ(VX_Fail, VX::SoundEngine::Init(&s, nullptr));
+  EXPECT_FALSE(VxPipelineBufferBase::IsInitialized());
+  EXPECT_FALSE(VxResourceMonitor::HasSubscribers());
+  EXPECT_EQ(0, VxAudiolibTimer::g_cEnable);
+  EXPECT_EQ(VX_Fail, VxResourceMonitor::Register(&NoSummary));  // not initialised: nothing kept
+  EXPECT_FALSE(VxResourceMonitor::HasSubscribers());
+  VX::SoundEngine::Term();
+  VX::SoundEngine::Term();
+  EXPECT_FALSE(VX::SoundEngine::IsInitialized());
+  EXPECT_FALSE(OfflineRendering::g_bOfflineRenderingEnabled);
+  // The engine starts again cleanly afterwards.
+  VxInitSettings ok = SyncSettings();
+  ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&ok, nullptr));
+  EXPECT_TRUE(VxPipelineBufferBase::IsInitialized());
+  VX::SoundEngine::Term();
 }

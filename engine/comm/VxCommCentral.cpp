@@ -1,0 +1,3 @@
+#include "comm/VxCommCentral.h"
+
+VX::Comm::ICommunicationCentral* g_pCommCentral = nullptr;

@@ -1,0 +1,52 @@
+// CVxMultiPlayNode: the base of containers that play several children at once (switch and blend
+// containers). Inside a continuous walk each child played becomes a branch with its own
+// continuation list; the node counts the uses of the enclosing list so that only the last branch
+// to end continues the walk. Reference-counted through the audio-node index.
+//
+// Audio thread only; the use table is not locked. ContRefList may allocate; the others do not.
+#pragma once
+
+#include "base/VxArray.h"
+#include "hierarchy/VxParameterNodeBase.h"
+
+class CVxContinuationList;
+
+class CVxMultiPlayNode : public CVxParameterNodeBase {
+ public:
+  // A node of the category (switch or blend container) in memory category 2; null when memory
+  // fails.
+  static CVxMultiPlayNode* Create(VxUniqueID in_uID, VxUInt32 in_eCategory = VxNodeCategory_SwitchCntr);
+
+  VxUInt32 NodeCategory() const override { return m_eCategory; }
+  void ExecuteAction(ActionParams& /*in_rParams*/) override {}
+
+  // One more use of the list; the first use takes a reference on it. VX_Fail when the table
+  // cannot grow.
+  VXRESULT ContRefList(CVxContinuationList* in_pList);
+  // One use less; the last one releases the node's reference. Lists not in the table: nothing.
+  VXRESULT ContUnrefList(CVxContinuationList* in_pList);
+  // A branch ends: while other uses remain, one use less and out_pList unchanged. At the last
+  // use, out_pList receives the list with a reference of its own (unless the node plays in
+  // continuous validation, which never hands it back), and the node drops its entry.
+  void ContGetList(CVxContinuationList* in_pList, CVxContinuationList*& out_pList);
+  // The uses of the list counted now (0 when not in the table).
+  VxUInt32 UseCount(CVxContinuationList* in_pList) const;
+
+  virtual bool IsContinuousPlayback() const { return false; }
+
+ protected:
+  CVxMultiPlayNode(VxUniqueID in_uID, VxUInt32 in_eCategory) : CVxParameterNodeBase(in_uID), m_eCategory(in_eCategory) {}
+  ~CVxMultiPlayNode() override;
+  void DestroyIndexable() override;
+
+ private:
+  struct Use {
+    CVxContinuationList* pList;  // one reference while the entry exists
+    VxUInt32 uCount;
+  };
+  VxUInt32 Find(CVxContinuationList* in_pList) const;
+  void Drop(VxUInt32 in_uIndex);
+
+  VxArray<Use, const Use&> m_uses;
+  VxUInt32 m_eCategory;
+};

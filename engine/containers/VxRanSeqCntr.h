@@ -1,0 +1,46 @@
+// CVxRanSeqCntr: a random/sequence container: it plays one child of its playlist per play, or, in
+// continuous mode, walks the playlist child after child. Reference-counted through the audio-node
+// index. What exists so far is the sequence walk that continuous playback and the play-and-continue
+// action use to find the next child; random selection comes with the container's own play path.
+#pragma once
+
+#include "base/VxArray.h"
+#include "hierarchy/VxParameterNodeBase.h"
+
+class CVxContainerBaseInfo;
+class CVxRegisteredObj;
+struct VxLoop;
+
+class CVxRanSeqCntr : public CVxParameterNodeBase {
+ public:
+  // An empty container (memory category 2, structure); null when memory fails.
+  static CVxRanSeqCntr* Create(VxUniqueID in_uID);
+
+  VxUInt32 NodeCategory() const override { return VxNodeCategory_RanSeqCntr; }
+  void ExecuteAction(ActionParams& /*in_rParams*/) override {}
+
+  // Appends a child ID to the playlist. Allocates.
+  VXRESULT AddToPlaylist(VxUniqueID in_childID);
+  VxUInt16 PlaylistLength() const { return (VxUInt16)m_playlist.Length(); }
+  // Going back from the end of the playlist instead of restarting at its start.
+  void SetRestartBackward(bool in_b) { m_bRestartBackward = in_b; }
+
+  // The next child of a continuous walk, with one reference, or null when the walk is over.
+  // io_pInfo is the walk's selection state (null before its first step: one is created here and
+  // handed back, owned by the caller); io_loop the walk's loop record. out_uPosition and
+  // out_nodeID tell the position chosen and its child. Audio thread; allocates the first state.
+  CVxParameterNodeBase* GetNextToPlayContinuous(CVxRegisteredObj* in_pGameObj, VxUInt16& out_uPosition,
+                                                VxUniqueID& out_nodeID, CVxContainerBaseInfo*& io_pInfo,
+                                                VxLoop& io_loop);
+  // Whether a walk that ran past the end of the playlist may start another pass; uses one pass.
+  static bool CanContinueAfterCompleteLoop(VxLoop* io_pLoop);
+
+ protected:
+  explicit CVxRanSeqCntr(VxUniqueID in_uID) : CVxParameterNodeBase(in_uID), m_bRestartBackward(false) {}
+  ~CVxRanSeqCntr() override { m_playlist.Term(); }
+  void DestroyIndexable() override;
+
+ private:
+  VxArray<VxUniqueID, VxUniqueID> m_playlist;
+  bool m_bRestartBackward;
+};

@@ -1,0 +1,49 @@
+#include "events/VxActionActive.h"
+
+#include "events/VxURenderer.h"
+#include "hierarchy/VxParameterNodeBase.h"
+
+VXRESULT CVxActionExcept::SetExceptions(const VexloObjectIDext* in_pList, VxUInt32 in_uCount) {
+  m_listElementException.RemoveAll();
+  if (!in_uCount) return VX_Success;
+  if (!in_pList || m_listElementException.Reserve(in_uCount) != VX_Success) return VX_Fail;
+  for (VxUInt32 i = 0; i < in_uCount; ++i) m_listElementException.AddLast(in_pList[i]);
+  return VX_Success;
+}
+
+CVxParameterNodeBase* CVxActionActive::GetAndRefTarget() const {
+  return CVxParameterNodeBase::GetNodePtrAndAddRef(
+      ElementID(), IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+}
+
+VXRESULT CVxActionActive::Exec(VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
+  CVxParameterNodeBase* pTarget = GetAndRefTarget();
+  if (!pTarget) return VX_IDNotFound;
+  ActionParams params;
+  params.eType = in_eCommand;
+  params.pGameObj = in_pGameObj;
+  params.playingID = in_playingID;
+  params.transParams = TransParams(GetTransitionTime(), (VxCurveInterpolation)CurveType());
+  params.bIsFromBus = false;
+  params.bIsMasterCall = false;
+  SetActionActiveParams(params);
+  pTarget->ExecuteAction(params);
+  pTarget->Release();
+  return VX_Success;
+}
+
+VXRESULT CVxActionActive::AllExecExcept(VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
+  ActionParamsExcept params;
+  params.eType = in_eCommand;
+  params.pGameObj = in_pGameObj;
+  params.playingID = in_playingID;
+  params.transParams = TransParams(GetTransitionTime(), (VxCurveInterpolation)CurveType());
+  params.bIsFromBus = false;
+  params.bIsMasterCall = in_pGameObj == nullptr;
+  params.pExceptionList = &m_listElementException;
+  SetActionActiveParams(params);
+  // The apply-to-dynamic-sequences flag travels with the request, but dynamic sequences take no
+  // all-object requests yet, so only the active nodes are reached.
+  CVxURenderer::ProcessCommandAnyNodeExcept(params);
+  return VX_Success;
+}

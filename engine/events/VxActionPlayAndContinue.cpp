@@ -1,0 +1,202 @@
+#include "events/VxActionPlayAndContinue.h"
+
+#include "containers/VxMultiPlayNode.h"
+#include "containers/VxRanSeqCntr.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "gamesync/VxTransition.h"
+#include "hierarchy/VxParameterNodeBase.h"
+#include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
+#include "playback/VxContinuationList.h"
+#include "playback/VxPBIParams.h"
+#include "soundengine/VxPendingAction.h"
+#include "soundengine/VxSoundEngineReport.h"
+
+namespace {
+// The request type of a continuous play (a plain play is 0).
+constexpr VxUInt32 kContinuousRequest = 1;
+
+// Whether in_pNode is in_pAncestor or lies below it in the actor-mixer tree; the first output bus
+// met on the way up is also compared.
+bool IsOrIsChildOf(const CVxParameterNodeBase* in_pNode, const CVxParameterNodeBase* in_pAncestor) {
+  if (!in_pAncestor) return false;
+  bool bBusTested = false;
+  for (const CVxParameterNodeBase* p = in_pNode; p; p = p->Parent()) {
+    if (p == in_pAncestor) return true;
+    if (!bBusTested && p->ParentBus()) {
+      bBusTested = true;
+      if (p->ParentBus() == in_pAncestor) return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+CVxActionPlayAndContinue* CVxActionPlayAndContinue::Create(VxUInt16 in_eType, CVxContinuationList* in_pContList) {
+  return VxNew(VxMemID_Event, CVxActionPlayAndContinue(in_eType, in_pContList));
+}
+
+CVxActionPlayAndContinue::CVxActionPlayAndContinue(VxUInt16 in_eType, CVxContinuationList* in_pContList)
+    : CVxAction(in_eType), m_pPlayStopTransition(nullptr), m_pPauseResumeTransition(nullptr), m_PathInfo(),
+      m_pContList(in_pContList), m_PlayHistory(), m_uPlayTargetID(0), m_pFadeBackVoice(nullptr), m_iFadeBackTime(0),
+      m_eInitialPlaybackState(0), m_uSAInfo(0), m_bNeedNotifyDelay(true), m_bIsFirstPlay(false),
+      m_eRequestType(kContinuousRequest), m_pTransUser(nullptr), m_pInstigator(nullptr), m_ulPauseCount(0),
+      m_TransParams() {
+  if (m_pContList) m_pContList->AddRef();
+}
+
+CVxActionPlayAndContinue::~CVxActionPlayAndContinue() {
+  UnsetPlayStopTransition();
+  UnsetPauseResumeTransition();
+  m_PathInfo = VxPathInfo();
+  if (m_pInstigator) m_pInstigator->Release();
+  m_pInstigator = nullptr;
+  DropContinuationList();
+}
+
+void CVxActionPlayAndContinue::DropContinuationList() {
+  if (m_pContList) m_pContList->Release();
+  m_pContList = nullptr;
+}
+
+void CVxActionPlayAndContinue::SetInstigator(CVxParameterNodeBase* in_pInstigator) {
+  VX_ASSERT(!m_pInstigator);
+  if (m_pInstigator) return;
+  m_pInstigator = in_pInstigator;
+  if (m_pInstigator) m_pInstigator->AddRef();
+}
+
+void CVxActionPlayAndContinue::SetPathInfo(const VxPathInfo* in_pInfo) {
+  m_PathInfo = VxPathInfo();
+  if (in_pInfo && in_pInfo->pPBPath) m_PathInfo = *in_pInfo;
+}
+
+// ---- Transitions ------------------------------------------------------------------------------
+
+namespace {
+VXRESULT SetTransition(CVxTransition*& io_pHeld, CVxTransition* in_pNew, VxPendingAction* in_pUser) {
+  if (io_pHeld) io_pHeld->RemoveUser(in_pUser);
+  io_pHeld = nullptr;
+  if (in_pNew) {
+    const VXRESULT eRes = in_pNew->AddUser(in_pUser);
+    if (eRes != VX_Success) return eRes;
+  }
+  io_pHeld = in_pNew;
+  return VX_Success;
+}
+}  // namespace
+
+VXRESULT CVxActionPlayAndContinue::SetPlayStopTransition(CVxTransition* in_pTransition, VxPendingAction* in_pEntry) {
+  // Leave the held transition as the user that joined it (the entry may change between calls).
+  if (m_pPlayStopTransition && m_pTransUser) m_pPlayStopTransition->RemoveUser(m_pTransUser);
+  m_pPlayStopTransition = nullptr;
+  m_pTransUser = in_pEntry;
+  return SetTransition(m_pPlayStopTransition, in_pTransition, in_pEntry);
+}
+
+VXRESULT CVxActionPlayAndContinue::SetPauseResumeTransition(CVxTransition* in_pTransition, VxPendingAction* in_pEntry) {
+  if (m_pPauseResumeTransition && m_pTransUser) m_pPauseResumeTransition->RemoveUser(m_pTransUser);
+  m_pPauseResumeTransition = nullptr;
+  m_pTransUser = in_pEntry;
+  return SetTransition(m_pPauseResumeTransition, in_pTransition, in_pEntry);
+}
+
+void CVxActionPlayAndContinue::UnsetPlayStopTransition() {
+  if (m_pPlayStopTransition && m_pTransUser) m_pPlayStopTransition->RemoveUser(m_pTransUser);
+  m_pPlayStopTransition = nullptr;
+}
+
+void CVxActionPlayAndContinue::UnsetPauseResumeTransition() {
+  if (m_pPauseResumeTransition && m_pTransUser) m_pPauseResumeTransition->RemoveUser(m_pTransUser);
+  m_pPauseResumeTransition = nullptr;
+}
+
+void CVxActionPlayAndContinue::Resume() {
+  if (m_pPauseResumeTransition && m_pPauseResumeTransition->IsFadingOut()) UnsetPauseResumeTransition();
+}
+
+// ---- Execution --------------------------------------------------------------------------------
+
+VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
+  if (!in_pEntry) return VX_InvalidParameter;
+  // With a cross-fade the next item fades in over the fade-back time, linearly; the old voice's
+  // fade-out belongs to that voice (continuous playback instances tell it when they play).
+  const TransParams trans =
+      m_pFadeBackVoice ? TransParams(m_iFadeBackTime, VxCurveInterpolation_Linear) : m_TransParams;
+  VXRESULT eResult = VX_IDNotFound;
+  const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
+  CVxParameterNodeBase* pTarget = CVxParameterNodeBase::GetNodePtrAndAddRef(
+      ElementID(), IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+  if (pTarget) {
+    VxPBIParams params;
+    params.ePlaybackType = m_eRequestType;
+    params.pInstigator = m_pInstigator;
+    params.pGameObj = in_pEntry->pGameObj;
+    params.userParams = in_pEntry->UserParam;
+    params.transParams = trans;
+    params.uFrameOffset = in_pEntry->LaunchFrameOffset;
+    params.pContinuousParams = m_pContList;
+    eResult = pTarget->Play(params);
+    CVxLEngineCmds::IncrementSyncCount();
+    // The next item holds the continuation now (when it continues at all).
+    DropContinuationList();
+    m_PathInfo = VxPathInfo();
+    pTarget->Release();
+  } else {
+    const VxGameObjectID gameObj = in_pEntry->GameObjID();
+    VxNotifyPending(VxPendingNotif_SourceNodeMissing, playingID, gameObj, ElementID(),
+                    (VxUInt32)in_pEntry->UserParam.CustomParam().customParam, &in_pEntry->UserParam.CustomParam());
+    VX::SoundEngine::Report::PostU32(VX::Monitor::ErrorCode_SelectedNodeNotAvailable, VX::Monitor::ErrorLevel_Error,
+                                     ElementID(), VX::Monitor::MsgContext(playingID, gameObj, ElementID(), false));
+  }
+  return eResult;
+}
+
+void CVxActionPlayAndContinue::NotifyDelay(VxUInt32 in_eReason, VxPendingAction* in_pEntry) const {
+  if (!m_bNeedNotifyDelay || !in_pEntry) return;
+  VxNotifyPendingWithHistory((VxPendingNotif)in_eReason, in_pEntry->UserParam.PlayingID(), in_pEntry->GameObjID(), ID(),
+                             m_PlayHistory.HistArray, &in_pEntry->UserParam.CustomParam());
+}
+
+bool CVxActionPlayAndContinue::BreakToNode(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                           VxPendingAction* in_pEntry) {
+  if (!m_pContList) return true;
+  while (!m_pContList->IsEmpty()) {
+    CVxContinueListItem* pItem = m_pContList->Last();
+    if (pItem->m_pMultiPlayNode) {
+      // A branch of a switch or blend container: only its last branch continues the enclosing walk.
+      CVxMultiPlayNode* pNode = pItem->m_pMultiPlayNode;
+      pNode->AddRef();
+      CVxContinuationList* pNext = nullptr;
+      if (pItem->m_pAlternateContList) pNode->ContGetList(pItem->m_pAlternateContList, pNext);
+      m_pContList->RemoveLast();
+      pNode->Release();
+      DropContinuationList();
+      if (!pNext) return true;
+      m_pContList = pNext;
+      continue;
+    }
+    if (IsOrIsChildOf(pItem->m_pContainer, in_pNode)) {
+      // This level is broken: leave its history, and the non-continuous levels played inside it.
+      if (m_PlayHistory.Size()) m_PlayHistory.RemoveLast();
+      while (m_PlayHistory.Size() && !m_PlayHistory.IsContinuous(m_PlayHistory.Size() - 1)) m_PlayHistory.RemoveLast();
+      m_pContList->RemoveLast();
+      continue;
+    }
+    VxUInt16 uPosition = 0;
+    VxUniqueID nextID = 0;
+    CVxParameterNodeBase* pNext =
+        pItem->m_pContainer ? pItem->m_pContainer->GetNextToPlayContinuous(in_pGameObj, uPosition, nextID,
+                                                                            pItem->m_pContainerInfo, pItem->m_Loop)
+                            : nullptr;
+    if (!pNext) break;
+    NotifyDelay(VxPendingNotif_DelayEnded, in_pEntry);
+    m_PlayHistory.SetLast(uPosition);
+    SetElementID(VexloObjectIDext{pNext->ID(), false});
+    NotifyDelay(VxPendingNotif_DelayStarted, in_pEntry);
+    pNext->Release();
+    return false;
+  }
+  if (m_pContList && m_pContList->IsEmpty()) DropContinuationList();
+  return true;
+}

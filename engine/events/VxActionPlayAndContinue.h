@@ -1,0 +1,121 @@
+// CVxActionPlayAndContinue: the delayed hand-over from one item of a continuous random/sequence
+// walk to the next. Continuous playback creates it (type 0x0503, never read from banks), loads it
+// with what the next item inherits (continuation list, play history, the fades in progress, the 3D
+// path, the instigating node, the voice to fade out) and queues it as a pending action; while it
+// waits, the pending lists stop, pause, resume and break it. Reference-counted like every action;
+// the pending entry holds one reference until it runs or is dropped.
+//
+// Audio thread only (or the global lock held). Create allocates; Execute plays the next item
+// (the node's Play allocates its instances); the other calls neither allocate nor block.
+#pragma once
+
+#include "events/VxAction.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "playback/VxPlayHistory.h"
+
+class CVxContinuationList;
+class CVxContinuousPBI;
+class CVxParameterNodeBase;
+class CVxPath;
+class CVxRegisteredObj;
+class CVxTransition;
+
+// The 3D automation path a continuous walk carries over to its next item: null/0 without one.
+struct VxPathInfo {
+  VxPathInfo() : pPBPath(nullptr), PathOwnerID(0) {}
+  CVxPath* pPBPath;        // borrowed from the path manager
+  VxUniqueID PathOwnerID;  // the node that owns the path
+};
+
+class CVxActionPlayAndContinue : public CVxAction {
+ public:
+  // Allocates in the event category with a reference to the list (which may be null); null when
+  // memory fails. Callers pass VxActionType_PlayAndContinue.
+  static CVxActionPlayAndContinue* Create(VxUInt16 in_eType, CVxContinuationList* in_pContList);
+
+  CVxActionPlayAndContinue* AsPlayAndContinue() override { return this; }
+
+  // Plays the next item (the element ID) with a continuous request that carries the
+  // continuation, then gives the continuation up. VX_IDNotFound (notification 30, code 47) when
+  // the target is not loaded.
+  VXRESULT Execute(VxPendingAction* in_pEntry) override;
+  void GetHistArray(VxCntrHistArray& out_rHist) const override { out_rHist = m_PlayHistory.HistArray; }
+
+  // A break of in_pNode must not continue inside it: levels of the walk at or below the node are
+  // left, and the first enclosing level that has a next item moves the action there (the element
+  // ID and the history's last position change; false: the entry stays). True when nothing is
+  // left to play outside the node (the entry must be dropped).
+  bool BreakToNode(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxPendingAction* in_pEntry);
+
+  // ---- What the next item inherits ----
+  void SetHistory(const PlayHistory& in_rHistory) { m_PlayHistory = in_rHistory; }
+  const PlayHistory& History() const { return m_PlayHistory; }
+  // The node that started the continuation, with a reference (set once).
+  void SetInstigator(CVxParameterNodeBase* in_pInstigator);
+  void SetPlayTargetID(VxUniqueID in_id) { m_uPlayTargetID = in_id; }
+  void SetSAInfo(VxUInt32 in_uSequenceID) { m_uSAInfo = in_uSequenceID; }
+  void SetIsFirstPlay(bool in_b) { m_bIsFirstPlay = in_b; }
+  void SetInitialPlaybackState(VxUInt32 in_eState) { m_eInitialPlaybackState = in_eState; }
+  void StartAsPaused() { m_eInitialPlaybackState = 1; }
+  VxUInt32 InitialPlaybackState() const { return m_eInitialPlaybackState; }
+  // Copies time and curve when not null.
+  void SetTransParams(const TransParams* in_pParams) {
+    if (in_pParams) m_TransParams = *in_pParams;
+  }
+  void SetPauseCount(VxUInt32 in_uCount) { m_ulPauseCount = in_uCount; }
+  VxUInt32 GetPauseCount() const { return m_ulPauseCount; }
+  // The voice that fades out when this action plays (a cross-fade); its delay is then not
+  // reported to the monitor.
+  void SetFadeBack(CVxContinuousPBI* in_pVoice, VxTimeMs in_iTime) {
+    m_pFadeBackVoice = in_pVoice;
+    m_iFadeBackTime = in_iTime;
+    m_bNeedNotifyDelay = false;
+  }
+  // Forgets the fade-back voice when it is that voice (the voice is ending).
+  void UnsetFadeBack(CVxContinuousPBI* in_pVoice) {
+    if (m_pFadeBackVoice == in_pVoice) m_pFadeBackVoice = nullptr;
+  }
+  CVxContinuousPBI* GetFadeBackVoice() const { return m_pFadeBackVoice; }
+  void SetPathInfo(const VxPathInfo* in_pInfo);
+  VxPathInfo* GetPathInfo() { return &m_PathInfo; }
+  CVxContinuationList* GetContinuationList() const { return m_pContList; }
+  bool NeedNotifyDelay() const { return m_bNeedNotifyDelay; }
+
+  // ---- Fades in progress, handed over to the next item ----
+  // Stores the entry as the transitions' user: leaves the transition held, then joins the new
+  // one (its refusal is returned and nothing is held).
+  VXRESULT SetPlayStopTransition(CVxTransition* in_pTransition, VxPendingAction* in_pEntry);
+  VXRESULT SetPauseResumeTransition(CVxTransition* in_pTransition, VxPendingAction* in_pEntry);
+  void UnsetPlayStopTransition();
+  void UnsetPauseResumeTransition();
+  CVxTransition* GetPlayStopTransition() const { return m_pPlayStopTransition; }
+  CVxTransition* GetPauseResumeTransition() const { return m_pPauseResumeTransition; }
+  // A resume of an entry that was not paused: a pause fade still running is dropped.
+  void Resume();
+
+ protected:
+  CVxActionPlayAndContinue(VxUInt16 in_eType, CVxContinuationList* in_pContList);
+  ~CVxActionPlayAndContinue() override;
+
+ private:
+  void NotifyDelay(VxUInt32 in_eReason, VxPendingAction* in_pEntry) const;
+  void DropContinuationList();
+
+  CVxTransition* m_pPlayStopTransition;     // the entry is registered as its user
+  CVxTransition* m_pPauseResumeTransition;  // likewise
+  VxPathInfo m_PathInfo;
+  CVxContinuationList* m_pContList;  // one reference
+  PlayHistory m_PlayHistory;
+  VxUniqueID m_uPlayTargetID;
+  CVxContinuousPBI* m_pFadeBackVoice;  // borrowed; cleared by UnsetFadeBack before it goes
+  VxTimeMs m_iFadeBackTime;
+  VxUInt32 m_eInitialPlaybackState;
+  VxUInt32 m_uSAInfo;
+  bool m_bNeedNotifyDelay;
+  bool m_bIsFirstPlay;
+  VxUInt32 m_eRequestType;
+  VxPendingAction* m_pTransUser;  // the entry registered with the transitions
+  CVxParameterNodeBase* m_pInstigator;  // one reference
+  VxUInt32 m_ulPauseCount;
+  TransParams m_TransParams;
+};

@@ -1,0 +1,125 @@
+#include "gameobjects/VxListener.h"
+
+#include <cstring>
+
+#include "base/VxAssert.h"
+#include "base/VxMath.h"
+#include "gameobjects/VxEmitterListenerPair.h"
+#include "gameobjects/VxRegistryMgr.h"
+#include "memory/VxMemoryMgr.h"
+#include "panning/VxSpeakerPan.h"
+
+VxUInt32 CVxListener::s_uNumListeners = 0;
+VxUInt32 CVxListener::s_uMoved = 0;
+
+CVxListener::CVxListener(VxGameObjectID in_ownerID)
+    : m_ownerID(in_ownerID), m_fScalingFactor(1.0f), m_probeID(VX_INVALID_GAME_OBJECT), m_userConfig(),
+      m_pOffsets(nullptr), m_pLinear(nullptr), m_bSpatialized(true) {
+  // A new listener stands at the origin, looking down +Z with +Y up: the identity matrix.
+  m_transform.Set(VxVector64{0.0, 0.0, 0.0}, VxVector{0.0f, 0.0f, 1.0f}, VxVector{0.0f, 1.0f, 0.0f});
+  static const VxReal32 kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  memcpy(m_matrix, kIdentity, sizeof(m_matrix));
+  ++s_uNumListeners;
+}
+
+CVxListener::~CVxListener() {
+  FreeOffsets();
+  VX_ASSERT(s_uNumListeners > 0);
+  if (s_uNumListeners) --s_uNumListeners;
+}
+
+void CVxListener::Term() {
+  if (s_uNumListeners != 0) VX_ASSERT_MSG("List().Length() == 0");
+  s_uMoved = 0;
+}
+
+CVxListener* CVxListener::GetListenerData(VxGameObjectID in_id) {
+  CVxRegisteredObj* pObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(in_id) : nullptr;
+  return pObj ? pObj->GetListener() : nullptr;
+}
+
+void CVxListener::FreeOffsets() {
+  if (m_pOffsets) VxFree(VxMemID_GameObject, m_pOffsets);
+  m_pOffsets = nullptr;
+  m_pLinear = nullptr;
+}
+
+VXRESULT CVxListener::SetListenerSpatialization(VxGameObjectID in_id, bool in_bSpatialized, VxChannelConfig in_config,
+                                                const VxReal32* in_pVolumeOffsets) {
+  CVxRegisteredObj* pObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(in_id) : nullptr;
+  if (!pObj) return VX_InvalidParameter;
+  CVxListener* pListener = pObj->GetOrCreateListener();
+  if (!pListener) return VX_InsufficientMemory;
+  pListener->m_bSpatialized = in_bSpatialized;
+  pListener->FreeOffsets();
+  if (!in_pVolumeOffsets) return VX_Success;
+  const VxUInt32 uChannels = in_config.uNumChannels;
+  if (uChannels == 0) return VX_UnsupportedChannelConfig;
+  const VxUInt32 uStride = (uChannels + 3) & ~3u;  // one vector: channels rounded up to 4 floats
+  VxReal32* p = (VxReal32*)VxAllocAligned(VxMemID_GameObject, 2 * uStride * sizeof(VxReal32), 16);
+  if (!p) return VX_Fail;
+  memset(p, 0, 2 * uStride * sizeof(VxReal32));
+  pListener->m_pOffsets = p;
+  pListener->m_pLinear = p + uStride;
+  pListener->m_userConfig = in_config;
+  memcpy(p, in_pVolumeOffsets, uChannels * sizeof(VxReal32));
+  for (VxUInt32 i = 0; i < uChannels; ++i) pListener->m_pLinear[i] = VxMath::dBToLin(in_pVolumeOffsets[i]);
+  return VX_Success;
+}
+
+VXRESULT CVxListener::GetListenerSpatialization(VxGameObjectID in_id, bool& out_bSpatialized,
+                                                const VxReal32*& out_pVolumeOffsets, VxChannelConfig& out_config) {
+  CVxListener* pListener = GetListenerData(in_id);
+  if (!pListener) return VX_InvalidParameter;
+  out_bSpatialized = pListener->m_bSpatialized;
+  out_pVolumeOffsets = pListener->m_pOffsets;
+  out_config = pListener->m_userConfig;
+  return VX_Success;
+}
+
+void CVxListener::SetTransform(const VxWorldTransform& in_transform) {
+  if (!VxMath::IsVectorNormalized(in_transform.OrientationTop()))
+    VX_ASSERT_MSG("VxMath::IsVectorNormalized(in_Position.OrientationTop())");
+  if (!VxMath::IsVectorNormalized(in_transform.OrientationFront()))
+    VX_ASSERT_MSG("VxMath::IsVectorNormalized(in_Position.OrientationFront())");
+  m_transform = in_transform;
+  const VxVector& f = in_transform.OrientationFront();
+  const VxVector& t = in_transform.OrientationTop();
+  const VxVector side = VxMath::CrossProduct(t, f);
+  const VxReal32 rows[9] = {side.X, side.Y, side.Z, t.X, t.Y, t.Z, f.X, f.Y, f.Z};
+  memcpy(m_matrix, rows, sizeof(m_matrix));
+  ++s_uMoved;
+}
+
+void CVxListener::SetDistanceProbe(VxGameObjectID in_probe) {
+  if (in_probe == m_ownerID) in_probe = VX_INVALID_GAME_OBJECT;  // a probe on itself is no probe
+  if (in_probe == m_probeID) return;
+  m_probeID = in_probe;
+  ++s_uMoved;
+}
+
+VxReal32 CVxListener::GetDistanceFromCamera(const VxEmitterListenerPair& in_pair) const {
+  if (!DistanceProbeEnabled()) return in_pair.Distance();
+  const VxVector64& a = m_transform.Position();
+  const VxVector64& b = in_pair.Position();
+  const VxVector64 d{b.X - a.X, b.Y - a.Y, b.Z - a.Z};
+  return (VxReal32)VxMath::Magnitude(d);
+}
+
+void CVxListener::ComputeSphericalCoordinates(const VxEmitterListenerPair& in_pair, VxReal32& out_fAzimuth,
+                                              VxReal32& out_fElevation) const {
+  out_fAzimuth = 0.0f;
+  out_fElevation = 0.0f;
+  const VxReal32 d = GetDistanceFromCamera(in_pair);
+  if (!(d > 0.0f)) return;
+  // The pair's position in listener space: rows are (right, up, front). The panner's axes are
+  // x right, y front, z up, so the up and front components swap on the way in.
+  const VxVector64& lp = m_transform.Position();
+  const VxVector64& pp = in_pair.Position();
+  const VxVector v{(VxReal32)(pp.X - lp.X), (VxReal32)(pp.Y - lp.Y), (VxReal32)(pp.Z - lp.Z)};
+  const VxReal32* m = m_matrix;
+  const VxReal32 px = m[0] * v.X + m[1] * v.Y + m[2] * v.Z;
+  const VxReal32 py = m[3] * v.X + m[4] * v.Y + m[5] * v.Z;
+  const VxReal32 pz = m[6] * v.X + m[7] * v.Y + m[8] * v.Z;
+  CVxSpeakerPan::CartesianToSpherical(px, pz, py, d, out_fAzimuth, out_fElevation);
+}

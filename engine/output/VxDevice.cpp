@@ -1,0 +1,59 @@
+#include "output/VxDevice.h"
+
+#include <cstring>
+
+#include "base/VxAssert.h"
+#include "memory/VxMemoryMgr.h"
+#include "panning/VxSpeakerPan.h"
+
+void VxDevice::Term() {
+  if (m_pAngles) VxFree(VxMemID_Processing, m_pAngles);
+  m_pAngles = nullptr;
+  m_uNumAngles = 0;
+  m_listeners.Term();
+}
+
+VXRESULT VxDevice::Open(const VxOutputSettings& in_settings, const VxListenerSet* in_pListeners) {
+  m_settings = in_settings;
+  m_outputID = ((VxOutputDeviceID)in_settings.idDevice << 32) | in_settings.audioDeviceShareset;
+  m_ePanningRule = (VxUInt8)in_settings.ePanningRule;
+  m_listeners.RemoveAll();
+  if (in_pListeners)
+    for (VxUInt32 i = 0; i < in_pListeners->Length(); ++i)
+      if (!m_listeners.Set((*in_pListeners)[i])) return VX_InsufficientMemory;
+  return VX_Success;
+}
+
+void VxDevice::OverrideEffect(VxUInt32 in_uSlot, VxUniqueID in_shareSetID) {
+  if (in_uSlot < kNumFXSlots) m_aFX[in_uSlot] = in_shareSetID;
+}
+
+VXRESULT VxDevice::SetSpeakerAngles(const VxReal32* in_pAngles, VxUInt32 in_uNumAngles, VxReal32 in_fHeightAngle) {
+  if (!(in_fHeightAngle >= -90.0f && in_fHeightAngle <= 90.0f)) {
+    VX_ASSERT_MSG("!\"Invalid height layer angle\"");
+    return VX_InvalidParameter;
+  }
+  if (!in_pAngles || in_uNumAngles == 0) return VX_InvalidParameter;
+  const VXRESULT eValid = CVxSpeakerPan::ValidateSpeakerAngles(in_pAngles, in_uNumAngles);
+  if (eValid != VX_Success) return eValid;
+  VxReal32* p = (VxReal32*)VxAlloc(VxMemID_Processing, in_uNumAngles * sizeof(VxReal32));
+  if (!p) return VX_InsufficientMemory;
+  memcpy(p, in_pAngles, in_uNumAngles * sizeof(VxReal32));
+  if (m_pAngles) VxFree(VxMemID_Processing, m_pAngles);
+  m_pAngles = p;
+  m_uNumAngles = in_uNumAngles;
+  m_fHeightAngle = in_fHeightAngle;
+  return VX_Success;
+}
+
+VXRESULT VxDevice::GetSpeakerAngles(VxReal32* out_pAngles, VxUInt32& io_uNum, VxReal32& out_fHeightAngle) const {
+  if (!m_pAngles) return VX_Fail;
+  if (out_pAngles) {
+    if (io_uNum > m_uNumAngles) io_uNum = m_uNumAngles;
+    memcpy(out_pAngles, m_pAngles, io_uNum * sizeof(VxReal32));
+  } else {
+    io_uNum = m_uNumAngles;
+  }
+  out_fHeightAngle = m_fHeightAngle;
+  return VX_Success;
+}

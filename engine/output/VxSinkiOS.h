@@ -1,0 +1,20 @@
+// CVxSinkiOS: the iOS output sink over the RemoteIO unit. So far only the preparation the
+// engine's Init asks for before any device exists: the unit is marked prepared once per process,
+// so that the first main device can open it without setting it up on the render path.
+#pragma once
+
+#include "base/VxTypes.h"
+
+class CVxSinkiOS {
+ public:
+  // Engine Init, on the integration's thread: prepares the RemoteIO unit (once; later calls find
+  // it prepared). Does not allocate or block.
+  static void InitRemoteAudioUnit();
+  static bool IsRemoteAudioUnitPrepared() { return s_bRemoteUnitPrepared; }
+  // Times InitRemoteAudioUnit was called (diagnostics).
+  static VxUInt32 GetInitRemoteAudioUnitCount() { return s_uInitCalls; }
+
+ private:
+  static bool s_bRemoteUnitPrepared;
+  static VxUInt32 s_uInitCalls;
+};

@@ -1,0 +1,57 @@
+#include "playback/VxContinuationList.h"
+
+#include "containers/VxContainerInfo.h"
+#include "containers/VxMultiPlayNode.h"
+#include "containers/VxRanSeqCntr.h"
+#include "memory/VxMemoryMgr.h"
+
+CVxContinueListItem::~CVxContinueListItem() {
+  if (m_pContainerInfo) m_pContainerInfo->Destroy();
+  m_pContainerInfo = nullptr;
+  SetMultiPlayNode(nullptr);
+  SetContainer(nullptr);
+}
+
+void CVxContinueListItem::SetContainer(CVxRanSeqCntr* in_pContainer) {
+  if (in_pContainer) in_pContainer->AddRef();
+  if (m_pContainer) m_pContainer->Release();
+  m_pContainer = in_pContainer;
+}
+
+void CVxContinueListItem::SetMultiPlayNode(CVxMultiPlayNode* in_pNode) {
+  if (in_pNode) in_pNode->AddRef();
+  if (m_pMultiPlayNode) m_pMultiPlayNode->Release();
+  m_pMultiPlayNode = in_pNode;
+}
+
+CVxContinueListItem& CVxContinueListItem::operator=(const CVxContinueListItem& in_other) {
+  if (this == &in_other) return *this;
+  SetContainer(in_other.m_pContainer);
+  if (m_pContainerInfo) m_pContainerInfo->Destroy();
+  m_pContainerInfo = nullptr;
+  if (in_other.m_pContainerInfo)
+    m_pContainerInfo = in_other.m_pContainerInfo->Clone(m_pContainer ? m_pContainer->PlaylistLength() : 0);
+  m_Loop.lLoopCount = in_other.m_Loop.lLoopCount;
+  m_Loop.bIsEnabled = in_other.m_Loop.bIsEnabled;
+  m_Loop.bIsInfinite = in_other.m_Loop.bIsInfinite;
+  SetMultiPlayNode(in_other.m_pMultiPlayNode);
+  m_pAlternateContList = in_other.m_pAlternateContList;
+  return *this;
+}
+
+CVxContinuationList* CVxContinuationList::Create() { return VxNew(VxMemID_Object, CVxContinuationList()); }
+
+void CVxContinuationList::Release() {
+  VX_ASSERT(m_iRefCount > 0);
+  if (--m_iRefCount > 0) return;
+  this->~CVxContinuationList();
+  VxFree(VxMemID_Object, this);
+}
+
+void CVxContinuationList::Term() {
+  for (VxUInt32 i = 0; i < m_listItems.Length(); ++i) {
+    CVxContinueListItem& item = m_listItems.Data()[i];
+    if (item.m_pMultiPlayNode && item.m_pAlternateContList) item.m_pMultiPlayNode->ContUnrefList(item.m_pAlternateContList);
+  }
+  m_listItems.Term();
+}

@@ -1,0 +1,83 @@
+// Continuation lists: the chain of continuous random/sequence containers (outermost first,
+// innermost last) that a continuous walk still has to play, shared by the voices and delayed
+// play-and-continue actions of one sequence. Each level keeps its container, the walk's own
+// selection state and its loop state; a branch item marks where a switch or blend container
+// played several children inside the walk and points to the list to continue with once every
+// branch has ended.
+//
+// Audio thread only; the reference count is a plain integer and nothing here locks. Create and
+// AddItem allocate (memory category 0); Release of the last reference frees.
+#pragma once
+
+#include "base/VxArray.h"
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+
+class CVxRanSeqCntr;
+class CVxMultiPlayNode;
+class CVxContainerBaseInfo;
+class CVxContinuationList;
+
+// Loop state of one continuous container for one walk.
+struct VxLoop {
+  VxLoop() : lLoopCount(0), bIsEnabled(0), bIsInfinite(0) {}
+  VxInt16 lLoopCount;       // passes still to play (unless infinite)
+  VxUInt8 bIsEnabled : 1;   // the container loops
+  VxUInt8 bIsInfinite : 1;  // it loops forever
+};
+
+// One enclosing container of a walk. Holds a reference on its container and on its multi-play
+// node, and owns its selection state; the alternate list is not counted here (the multi-play
+// node counts its uses).
+class CVxContinueListItem {
+ public:
+  CVxContinueListItem()
+      : m_pContainer(nullptr), m_pContainerInfo(nullptr), m_Loop(), m_pMultiPlayNode(nullptr),
+        m_pAlternateContList(nullptr) {}
+  ~CVxContinueListItem();
+  // Fills a freshly added item: shares the container and node (one reference each), clones the
+  // selection state for the container's playlist, copies the loop. Allocates the clone.
+  CVxContinueListItem& operator=(const CVxContinueListItem& in_other);
+  CVxContinueListItem(const CVxContinueListItem&) = delete;
+
+  // Takes a reference on the container (releasing the previous one).
+  void SetContainer(CVxRanSeqCntr* in_pContainer);
+  // Takes a reference on the node (releasing the previous one).
+  void SetMultiPlayNode(CVxMultiPlayNode* in_pNode);
+
+  CVxRanSeqCntr* m_pContainer;               // owns one reference
+  CVxContainerBaseInfo* m_pContainerInfo;    // owned; null before the walk's first step
+  VxLoop m_Loop;
+  CVxMultiPlayNode* m_pMultiPlayNode;        // owns one reference; branch items only
+  CVxContinuationList* m_pAlternateContList; // branch items: the list to continue with; not counted
+};
+
+class CVxContinuationList {
+ public:
+  typedef VxArray<CVxContinueListItem, const CVxContinueListItem&> ItemArray;
+
+  // An empty list with one reference; null when memory fails.
+  static CVxContinuationList* Create();
+  void AddRef() { ++m_iRefCount; }
+  // The last reference ends the list's branch uses (see Term) and frees it.
+  void Release();
+  VxInt32 RefCount() const { return m_iRefCount; }
+
+  // Appends an empty item; null when memory fails. Allocates when the array grows.
+  CVxContinueListItem* AddItem() { return m_listItems.AddLast(); }
+  // Removes the innermost item.
+  void RemoveLast() { m_listItems.RemoveLast(); }
+  CVxContinueListItem* Last() const { return m_listItems.IsEmpty() ? nullptr : &m_listItems.Data()[Length() - 1]; }
+  CVxContinueListItem* At(VxUInt32 in_u) const { return in_u < Length() ? &m_listItems.Data()[in_u] : nullptr; }
+  VxUInt32 Length() const { return m_listItems.Length(); }
+  bool IsEmpty() const { return m_listItems.IsEmpty(); }
+
+ private:
+  CVxContinuationList() : m_iRefCount(1) {}
+  ~CVxContinuationList() { Term(); }
+  // Every branch item gives its use of the alternate list back to its node, then the items go.
+  void Term();
+
+  ItemArray m_listItems;
+  VxInt32 m_iRefCount;
+};

@@ -1,0 +1,74 @@
+// The wide-name forms of the public calls: each narrows its names into a bounded buffer on the
+// stack and continues as the narrow form, so that both forms write the same record and report the
+// same texts. No allocation beyond the narrow form's.
+#include "base/VxPlatform.h"
+#include "soundengine/VxSoundEngine.h"
+
+namespace {
+
+// A wide name narrowed to at most 259 characters (terminated); a null name stays null.
+class NarrowedName {
+ public:
+  explicit NarrowedName(const wchar_t* in_pszName) : m_bNull(in_pszName == nullptr) {
+    m_sz[0] = 0;
+    if (in_pszName) VXPLATFORM::VxWideCharToChar(in_pszName, sizeof(m_sz), m_sz);
+    m_sz[kMaxChars] = 0;
+  }
+  const char* Get() const { return m_bNull ? nullptr : m_sz; }
+
+ private:
+  static constexpr VxUInt32 kMaxChars = 259;
+  char m_sz[kMaxChars + 1];
+  bool m_bNull;
+};
+
+}  // namespace
+
+namespace VX {
+namespace SoundEngine {
+
+VXRESULT SetRTPCValue(const wchar_t* in_pszRtpcName, VxReal32 in_value, VxGameObjectID in_gameObjectID,
+                      VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
+                      bool in_bBypassInternalValueInterpolation) {
+  const NarrowedName name(in_pszRtpcName);
+  return SetRTPCValue(name.Get(), in_value, in_gameObjectID, in_uValueChangeDuration, in_eFadeCurve,
+                      in_bBypassInternalValueInterpolation);
+}
+
+VXRESULT SetRTPCValueByPlayingID(const wchar_t* in_pszRtpcName, VxReal32 in_value, VxPlayingID in_playingID,
+                                 VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
+                                 bool in_bBypassInternalValueInterpolation) {
+  const NarrowedName name(in_pszRtpcName);
+  return SetRTPCValueByPlayingID(name.Get(), in_value, in_playingID, in_uValueChangeDuration, in_eFadeCurve,
+                                 in_bBypassInternalValueInterpolation);
+}
+
+VXRESULT ResetRTPCValue(const wchar_t* in_pszRtpcName, VxGameObjectID in_gameObjectID,
+                        VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
+                        bool in_bBypassInternalValueInterpolation) {
+  const NarrowedName name(in_pszRtpcName);
+  return ResetRTPCValue(name.Get(), in_gameObjectID, in_uValueChangeDuration, in_eFadeCurve,
+                        in_bBypassInternalValueInterpolation);
+}
+
+VXRESULT SetSwitch(const wchar_t* in_pszSwitchGroup, const wchar_t* in_pszSwitchState,
+                   VxGameObjectID in_gameObjectID) {
+  const NarrowedName group(in_pszSwitchGroup);
+  const NarrowedName state(in_pszSwitchState);
+  return SetSwitch(group.Get(), state.Get(), in_gameObjectID);
+}
+
+VXRESULT PostTrigger(const wchar_t* in_pszTrigger, VxGameObjectID in_gameObjectID) {
+  const NarrowedName name(in_pszTrigger);
+  return PostTrigger(name.Get(), in_gameObjectID);
+}
+
+VXRESULT SetState(const wchar_t* in_pszStateGroup, const wchar_t* in_pszState, bool in_bSkipTransition,
+                  bool in_bSkipExtension) {
+  const NarrowedName group(in_pszStateGroup);
+  const NarrowedName state(in_pszState);
+  return SetState(group.Get(), state.Get(), in_bSkipTransition, in_bSkipExtension);
+}
+
+}  // namespace SoundEngine
+}  // namespace VX
