@@ -44,6 +44,27 @@ void CVxUsageSlot::Release(bool in_bSkipNotification) {
   VxFree(VxMemID_Object, this);
 }
 
+void CVxUsageSlot::ReleasePrepare(bool in_bForce) {
+  CVxBankList::Lock();
+  VX_ASSERT(m_iPrepareRefCount != 0);
+  VxInt32 iNewRefCount = 0;
+  if (in_bForce) {
+    __atomic_store_n(&m_iPrepareRefCount, 0, __ATOMIC_SEQ_CST);
+  } else {
+    iNewRefCount = __atomic_sub_fetch(&m_iPrepareRefCount, 1, __ATOMIC_SEQ_CST);
+    VX_ASSERT(iNewRefCount >= 0);
+    if (iNewRefCount < 0) __atomic_store_n(&m_iPrepareRefCount, 0, __ATOMIC_SEQ_CST);
+  }
+  // A slot still loaded is ended by its last Release.
+  if (iNewRefCount > 0 || GetRefCount() > 0) {
+    CVxBankList::Unlock();
+    return;
+  }
+  CVxBankList::Unlock();
+  this->~CVxUsageSlot();
+  VxFree(VxMemID_Object, this);
+}
+
 void CVxUsageSlot::UnloadCompletionNotification() {
   VxMonitor::Monitor_BankNotif(key.bankID, 0, kBankNotif_Unloaded, 0);
   VxBankCallbackFunc pfnCallback = m_pfnUnloadCallback;

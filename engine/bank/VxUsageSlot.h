@@ -56,6 +56,11 @@ class CVxUsageSlot {
   // it); the last release frees memory and calls the game's callback.
   void Release(bool in_bSkipNotification);
 
+  // Drops one preparation reference (in_bForce: all of them) under the bank-list lock. When none
+  // is left and no load holds the slot either, the slot is deleted; the caller must not touch it
+  // afterwards. Takes the bank-list lock; may free memory.
+  void ReleasePrepare(bool in_bForce = false);
+
   VxInt32 GetRefCount() const { return __atomic_load_n(&m_iRefCount, __ATOMIC_SEQ_CST); }
   VxInt32 GetPrepareRefCount() const { return __atomic_load_n(&m_iPrepareRefCount, __ATOMIC_SEQ_CST); }
   bool WasLoadedAsABank() const { return m_bWasLoadedAsABank; }

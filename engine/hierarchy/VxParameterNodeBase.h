@@ -74,8 +74,12 @@ class CVxParameterNodeBase : public CVxIndexable {
 
   // Set or clear the node's bit; busses count in the bus counters. The dirty flag is set in every
   // case. No allocation, no lock.
-  virtual void MonitoringSolo(bool in_bSolo) { _MonitoringSolo(in_bSolo, IsBusCategory() ? g_uSoloCount_bus : g_uSoloCount); }
-  virtual void MonitoringMute(bool in_bMute) { _MonitoringMute(in_bMute, IsBusCategory() ? g_uMuteCount_bus : g_uMuteCount); }
+  virtual void MonitoringSolo(bool in_bSolo) {
+    _MonitoringSolo(in_bSolo, IsBusCategory() ? g_uSoloCount_bus : g_uSoloCount);
+  }
+  virtual void MonitoringMute(bool in_bMute) {
+    _MonitoringMute(in_bMute, IsBusCategory() ? g_uMuteCount_bus : g_uMuteCount);
+  }
   bool IsMonitoringSolo() const { return m_bMonitoringSolo; }
   bool IsMonitoringMute() const { return m_bMonitoringMute; }
 
@@ -95,7 +99,9 @@ class CVxParameterNodeBase : public CVxIndexable {
   static bool IsBusMonitoringSoloActive() { return g_uSoloCount_bus != 0; }
   static bool IsVoiceMonitoringMuteSoloActive() { return g_uSoloCount != 0 || g_uMuteCount != 0; }
   static bool IsBusMonitoringMuteSoloActive() { return g_uSoloCount_bus != 0 || g_uMuteCount_bus != 0; }
-  static bool IsAnyMonitoringMuteSoloActive() { return IsVoiceMonitoringMuteSoloActive() || IsBusMonitoringMuteSoloActive(); }
+  static bool IsAnyMonitoringMuteSoloActive() {
+    return IsVoiceMonitoringMuteSoloActive() || IsBusMonitoringMuteSoloActive();
+  }
 
   // ---- Effects and per-object property values ----
   static constexpr VxUInt32 kNumFXSlots = 4;
@@ -131,8 +137,12 @@ class CVxParameterNodeBase : public CVxIndexable {
   }
 
  protected:
-  void _MonitoringSolo(bool in_bSolo, VxUInt32& io_uCounter) { ChangeMonitoringBit(m_bMonitoringSolo, in_bSolo, io_uCounter); }
-  void _MonitoringMute(bool in_bMute, VxUInt32& io_uCounter) { ChangeMonitoringBit(m_bMonitoringMute, in_bMute, io_uCounter); }
+  void _MonitoringSolo(bool in_bSolo, VxUInt32& io_uCounter) {
+    ChangeMonitoringBit(m_bMonitoringSolo, in_bSolo, io_uCounter);
+  }
+  void _MonitoringMute(bool in_bMute, VxUInt32& io_uCounter) {
+    ChangeMonitoringBit(m_bMonitoringMute, in_bMute, io_uCounter);
+  }
 
  private:
   CVxParameterNodeBase* m_pParent;

@@ -5,7 +5,9 @@
 #include "base/VxPlatform.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "jobs/VxGlobalLock.h"
+#include "jobs/VxJobMgr.h"
 #include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
 #include "monitor/VxResourceMonitor.h"
@@ -45,6 +47,12 @@ namespace {
 using VxMonitorData::TypeBit;
 
 constexpr VxUInt32 kAudioPerfSize = 100;
+// Memory record: row count, global figures (32 bytes), job-manager figures (24), then one
+// 24-byte row per category and per category's device memory.
+constexpr VxUInt32 kMemoryRowsOffset = 64;
+constexpr VxUInt32 kMemoryRowSize = 24;
+constexpr VxUInt32 kMemoryRecordSize = kMemoryRowsOffset + VX::MemoryMgr::kNumStatRows * kMemoryRowSize;
+static_assert(kMemoryRecordSize == 1024, "memory record");
 constexpr VxUInt64 kPerfBits = TypeBit(VxMonitorData::MonitorDataAudioPerf) | TypeBit(VxMonitorData::MonitorDataMemoryPool);
 
 template <class T>
@@ -126,6 +134,7 @@ void VxPerf::TickAudio() {
     if (bStatistics) {
       m_iNextPerf = m_iTicksPerPerfBlock;
       ++m_uStatisticsBlocks;
+      if (uFilter & TypeBit(VxMonitorData::MonitorDataMemoryPool)) PostMemoryStats(now);
       // The statistics reports of the managers come with their owners; the global callbacks at
       // the monitor location let them add theirs meanwhile.
       _CallGlobalExtensions(VxGlobalCallbackLocation_Monitor);
@@ -163,6 +172,35 @@ void VxPerf::PostAudioPerf(VxReal32 in_fElapsedMs) {
   Put<VxUInt32>(p, 88, g_spatialAudioComputedEdges);
   Put<VxUInt32>(p, 92, g_spatialAudioTasksRemaining);
   Put<VxUInt32>(p, 96, g_spatialAudioTasksExecuted);
+}
+
+void VxPerf::PostMemoryStats(VxInt64 in_iNow) {
+  VxProfileDataCreator creator(VxMonitorData::MonitorDataMemoryPool, kMemoryRecordSize);
+  VxUInt8* p = creator.Bytes();
+  if (!p) return;
+  Put<VxUInt32>(p, 4, VX::MemoryMgr::kNumStatRows);
+  VX::MemoryMgr::GlobalStats global;
+  VX::MemoryMgr::GetGlobalStats(global);
+  Put<VxUInt64>(p, 8, global.uUsed);
+  Put<VxUInt64>(p, 16, global.uDeviceUsed);
+  Put<VxUInt64>(p, 24, global.uReserved);
+  Put<VxUInt64>(p, 32, global.uMax);
+  VxJobMgrMemStats jobs = {};
+  VX::JobMgr::GetMemoryStats(jobs);
+  Put<VxUInt64>(p, 40, jobs.uPeakBytesUsed);
+  Put<VxUInt32>(p, 48, jobs.uPeakSlabsReserved);
+  Put<VxUInt64>(p, 52, jobs.uMaxPeakBytesUsed);
+  Put<VxUInt32>(p, 60, jobs.uMaxPeakSlabsReserved);
+  for (VxUInt32 i = 0; i < VX::MemoryMgr::kNumStatRows; ++i) {
+    VX::MemoryMgr::CategoryStats row;
+    VX::MemoryMgr::GetCategoryStats((VxMemID)i, row);
+    const VxUInt32 uOff = kMemoryRowsOffset + i * kMemoryRowSize;
+    Put<VxUInt64>(p, uOff, row.uUsed);
+    Put<VxUInt64>(p, uOff + 8, row.uPeakUsed);
+    Put<VxUInt32>(p, uOff + 16, row.uAllocs);
+    Put<VxUInt32>(p, uOff + 20, row.uFrees);
+  }
+  m_iLastUpdateMemory = in_iNow;
 }
 
 void VxPerf::ResetSpatialAudioPerfs() {

@@ -48,6 +48,9 @@ class VxPerf {
 
  private:
   static void PostAudioPerf(VxReal32 in_fElapsedMs);
+  // The memory record (type 16): global, job-manager and per-category figures. Atomic reads of
+  // the memory statistics; no lock, no allocation.
+  static void PostMemoryStats(VxInt64 in_iNow);
   static void ResetSpatialAudioPerfs();
 };
 

@@ -53,6 +53,8 @@ namespace VX {
 
 class IVxGlobalPluginContext {
  public:
+  // The order of the virtual functions is the plug-ins' binary interface: add at the end, never
+  // reorder.
   virtual ~IVxGlobalPluginContext() {}
   // The stream manager instance (null before one is created). Lock-free.
   virtual IVxStreamMgr* GetStreamMgr() const = 0;
@@ -103,27 +105,17 @@ class IVxGlobalPluginContext {
   // listener not found: code 57, VX_Fail. Global lock held by the caller; no allocation.
   virtual VXRESULT ComputeSphericalCoordinates(const VxEmitterListenerPair& in_pair, VxReal32& out_fAzimuth,
                                                VxReal32& out_fElevation) const = 0;
-  // Direct assignment of input channels to output speakers (back pairs read as side pairs).
-  virtual void ComputeSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
-                                           VxReal32 in_fCenterPerc, VxReal32* out_pMatrix) = 0;
-  // For callers under the global lock (plug-ins, global callbacks): sets the game parameter at
-  // once on the game object (an unregistered or invalid one: the global scope). Allocates when
-  // the value is new.
-  virtual VXRESULT SetRTPCValueSync(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_gameObjectID,
-                                    VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
-                                    bool in_bBypassInternalValueInterpolation) = 0;
-  // The service of that type; null (with an assertion) for an unknown type.
-  virtual void* GetPluginService(VxUInt32 in_eServiceType) const = 0;
-  // Capture of plug-in output into a WAVE file, through the capture manager: StartCapture gives
-  // the capture file, or null when it cannot start; PassSampleData appends interleaved samples in
-  // the file's format (VX_Fail without a file); StopCapture completes and closes the file, then
-  // clears the reference (VX_Success without a file). Blocking file writes: not for the audio
-  // thread's hot path beyond what a capture accepts. Allocates at start.
-  virtual VxCaptureFile* StartCapture(const char* in_pszFileName, VxUInt32 in_uSampleRate,
-                                      VxUInt32 in_uBitsPerSample, VxUInt32 in_formatTag,
-                                      VxChannelConfig in_channelConfig) = 0;
-  virtual VXRESULT StopCapture(VxCaptureFile*& io_pCaptureFile) = 0;
-  virtual VXRESULT PassSampleData(const void* in_pData, VxUInt32 in_uSize, VxCaptureFile* in_pCaptureFile) = 0;
+  virtual const VxPlatformInitSettings* GetPlatformInitSettings() const = 0;
+  virtual const VxInitSettings* GetInitSettings() const = 0;
+  virtual VXRESULT GetAudioSettings(VxAudioSettings& out_settings) const = 0;
+  virtual VxUInt32 GetIDFromString(const char* in_pszString) const = 0;
+  // Posts the event and executes its immediate actions before returning, on this thread, under
+  // the global lock (taken here). The new playing ID, or 0 (codes 205, 45 or the external-source
+  // code). Allocates.
+  virtual VxPlayingID PostEventSync(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID, VxUInt32 in_uFlags = 0,
+                                    void* in_pfnCallback = nullptr, void* in_pCookie = nullptr,
+                                    VxUInt32 in_cExternals = 0, const VxExternalSourceInfo* in_pExternalSources = nullptr,
+                                    VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID) = 0;
   // Posts MIDI through the event's Play targets now, on this thread (takes the global lock). The
   // playing ID used (the given one when the playing manager holds it for this game object and
   // event, else a new one), or 0 (codes 205, 45, 133; no posts gives 0 without a report).
@@ -137,26 +129,37 @@ class IVxGlobalPluginContext {
   virtual VXRESULT StopMIDIOnEventSync(VxUniqueID in_eventID = 0,
                                        VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
                                        VxPlayingID in_playingID = VX_INVALID_PLAYING_ID) = 0;
-  virtual const VxPlatformInitSettings* GetPlatformInitSettings() const = 0;
-  virtual const VxInitSettings* GetInitSettings() const = 0;
-  virtual VXRESULT GetAudioSettings(VxAudioSettings& out_settings) const = 0;
-  virtual VxUInt32 GetIDFromString(const char* in_pszString) const = 0;
-  // Posts the event and executes its immediate actions before returning, on this thread, under
-  // the global lock (taken here). The new playing ID, or 0 (codes 205, 45 or the external-source
-  // code). Allocates.
-  virtual VxPlayingID PostEventSync(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID, VxUInt32 in_uFlags = 0,
-                                    void* in_pfnCallback = nullptr, void* in_pCookie = nullptr,
-                                    VxUInt32 in_cExternals = 0, const VxExternalSourceInfo* in_pExternalSources = nullptr,
-                                    VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID) = 0;
   // The lower engine's platform context (the iOS audio session's door), null when the engine is
   // not initialised. Lock-free.
   virtual VX::IVxPlatformContext* GetPlatformContext() const = 0;
+  // The service of that type; null (with an assertion) for an unknown type.
+  virtual void* GetPluginService(VxUInt32 in_eServiceType) const = 0;
   // The audio manager's buffer tick. Lock-free.
   virtual VxUInt32 GetBufferTick() const = 0;
+  // ---- Engine-internal part (engine components, not third-party plug-ins) ----
   virtual VxUInt32 Random() = 0;
+  // Capture of plug-in output into a WAVE file, through the capture manager: StartCapture gives
+  // the capture file, or null when it cannot start; PassSampleData appends interleaved samples in
+  // the file's format (VX_Fail without a file); StopCapture completes and closes the file, then
+  // clears the reference (VX_Success without a file). Blocking file writes: not for the audio
+  // thread's hot path beyond what a capture accepts. Allocates at start.
+  virtual VXRESULT PassSampleData(const void* in_pData, VxUInt32 in_uSize, VxCaptureFile* in_pCaptureFile) = 0;
+  virtual VxCaptureFile* StartCapture(const char* in_pszFileName, VxUInt32 in_uSampleRate,
+                                      VxUInt32 in_uBitsPerSample, VxUInt32 in_formatTag,
+                                      VxChannelConfig in_channelConfig) = 0;
+  virtual VXRESULT StopCapture(VxCaptureFile*& io_pCaptureFile) = 0;
   virtual VxUInt32 GetmsPerBufferTick() const = 0;
   virtual VxUInt32 GetPipelineCoreFrequency() const = 0;
   virtual VxUInt32 GetNumOfSamplesPerFrame() const = 0;
+  // Direct assignment of input channels to output speakers (back pairs read as side pairs).
+  virtual void ComputeSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
+                                           VxReal32 in_fCenterPerc, VxReal32* out_pMatrix) = 0;
+  // For callers under the global lock (plug-ins, global callbacks): sets the game parameter at
+  // once on the game object (an unregistered or invalid one: the global scope). Allocates when
+  // the value is new.
+  virtual VXRESULT SetRTPCValueSync(VxUniqueID in_rtpcID, VxReal32 in_value, VxGameObjectID in_gameObjectID,
+                                    VxTimeMs in_uValueChangeDuration, VxUInt32 in_eFadeCurve,
+                                    bool in_bBypassInternalValueInterpolation) = 0;
   // Opens and closes an instrumentation zone (the name is kept by pointer).
   virtual void* BeginInstrumentHook(VxUInt32 in_uZone, const char* in_pszName) = 0;
   virtual void EndInstrumentHook(void* in_pHandle) = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
 #include "monitor/VxPerf.h"
 #include "monitor/VxResourceMonitor.h"
 #include "soundengine/VxAudioLibTimer.h"
@@ -112,6 +113,32 @@ TEST(VxPerf, NoStatisticsWhileTheAudioPerformanceTypeIsNotWatched) {
   EXPECT_EQ(0u, VxPerf::m_uStatisticsBlocks);
   EXPECT_TRUE(sink.Items(VxMonitorData::MonitorDataAudioPerf).empty());
   EXPECT_EQ(0u, VxResourceMonitor::GetDataSummary()->nbActiveEvents);
+  monitor->Unregister(&sink);
+}
+
+// Watching memory (type 16) counts as a statistics watcher: one memory record per block, with
+// the 40 rows of the memory manager's figures.
+TEST(VxPerf, MemoryRecordGoesWithEveryStatisticsBlock) {
+  OnlineMonitor monitor;
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink sink;
+  monitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMemoryPool));
+  void* pBlock = VxAlloc(VxMemID_Integration, 1000);
+  ASSERT_NE(nullptr, pBlock);
+  AudioSettingsScope audio(21);  // a block every 9 frames: frames 1 and 10 of 10
+  VxPerf::Init();
+  for (int f = 0; f < 10; ++f) VxPerf::TickAudio();
+  monitor->DispatchAll();
+  const auto items = sink.Items(VxMonitorData::MonitorDataMemoryPool);
+  ASSERT_EQ(2u, items.size());
+  ASSERT_EQ(1024u, items[0].size());
+  VxUInt32 uRows = 0;
+  std::memcpy(&uRows, items[0].data() + 4, 4);
+  EXPECT_EQ(40u, uRows);
+  VxUInt64 uUsed = 0;
+  std::memcpy(&uUsed, items[0].data() + 64 + 24 * VxMemID_Integration, 8);
+  EXPECT_GE(uUsed, 1000u);
+  VxFree(VxMemID_Integration, pBlock);
   monitor->Unregister(&sink);
 }
 

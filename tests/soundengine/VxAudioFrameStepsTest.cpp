@@ -125,6 +125,10 @@ TEST_F(AudioFrameSteps, ResourceSummaryCountsThePlayingIDsOfThePreviousFrame) {
   EXPECT_EQ(g_pPlayingMgr->NumPlayingIDs(), VxResourceMonitor::GetDataSummary()->nbActiveEvents);
   EXPECT_EQ(1u, VxResourceMonitor::GetDataSummary()->nbActiveEvents);
   g_pPlayingMgr->RemoveItemActiveCount(77);
+  // The end-of-frame report fills the CPU figures for the subscribers.
+  VxResourceMonitor::SetTotalCPU(-1.0f);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_GE(VxResourceMonitor::GetDataSummary()->totalCPU, 0.0f);
   EXPECT_EQ(VX_Success, VxResourceMonitor::Unregister(&CountSummary));
 }
 

@@ -6,12 +6,14 @@
 // counts tell).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "OfflineEngineTest.h"
+#include "bank/VxUsageSlot.h"
 #include "bus/VxBus.h"
 #include "bus/VxFxShareSet.h"
 #include "gameobjects/VxListener.h"
@@ -22,7 +24,9 @@
 #include "playback/VxDynamicSequence.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxEventExecution.h"
+#include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxUnloadHandlers.h"
 #include "support/AssertRecorder.h"
 #include "voice/VxStreamCachePinning.h"
 
@@ -61,6 +65,16 @@ class RecordingNode : public CVxParameterNodeBase {
     }
     m_requests.push_back(r);
   }
+  // The upper renderer's broadcasts to active nodes, apart from the requests of the node tree.
+  void ExecuteActionNoPropagate(ActionParams& in_rParams) override {
+    m_broadcasts.push_back(Broadcast{in_rParams.eType, in_rParams.pGameObj, in_rParams.bIsMasterCall});
+  }
+  struct Broadcast {
+    VxUInt32 kind;
+    CVxRegisteredObj* pGameObj;
+    bool master;
+  };
+  std::vector<Broadcast> m_broadcasts;
   VXRESULT SetFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool in_bShareSet, VxUInt32 in_eMode) override {
     if (m_eFXResult != VX_Success) return m_eFXResult;
     return CVxParameterNodeBase::SetFX(in_uSlot, in_fxID, in_bShareSet, in_eMode);
@@ -822,6 +836,150 @@ TEST_F(CommandDispatch, MuteBackgroundMusicCallsTheGamesCallback) {
   EXPECT_EQ((std::vector<bool>{true, false}), g_bgm);
 }
 
+// ---- Stop all ----
+
+// A stop-all runs a stop action of the all-except scope with no exceptions: every active node
+// hears the stop (for every object, or for the record's one), and the actions still waiting for
+// their delay are aborted for the same objects, so they never run.
+TEST_F(CommandDispatch, StopAllReachesActiveNodesAndWaitingActionsOfAllObjectsOrOfOne) {
+  RecordingNode* pNode = AddNode(100);
+  ASSERT_EQ(VX_Success, CVxURenderer::AddToActiveNodes(pNode));
+  CVxEvent* pEvent = CVxEvent::Create(1);
+  Add(g_pIndex->GetEvents(), pEvent);
+  RecordingAction* pAction = RecordingAction::Create(10, VxActionType_Play);
+  pAction->SetElementID(VexloObjectIDext{100, false});
+  pAction->SetDelayTime(50 * m_uFrame);
+  Add(g_pIndex->GetActions(), pAction);
+  ASSERT_EQ(VX_Success, pEvent->Add(10));
+
+  struct Case {
+    VxGameObjectID go;
+    bool reached;                        // the active node hears the stop
+    std::vector<VxGameObjectID> waiting;  // objects whose delayed action still waits
+  };
+  const Case cases[] = {{VX_INVALID_GAME_OBJECT, true, {}}, {kGO, true, {43}}, {43, true, {kGO}}, {kUnknown, false, {kGO, 43}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.go);
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent(1, kGO));
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent(1, 43));
+    Drain();
+    ASSERT_EQ(2u, g_pPendingActionMgr->NumPending());
+    pNode->m_broadcasts.clear();
+    ReportRecorder reports;
+    VX::SoundEngine::StopAll(c.go);
+    Drain();
+    std::vector<VxGameObjectID> waiting;
+    for (VxUInt32 i = 0; i < g_pPendingActionMgr->NumPending(); ++i)
+      waiting.push_back(g_pPendingActionMgr->PendingAt(i)->GameObjID());
+    std::sort(waiting.begin(), waiting.end());
+    EXPECT_EQ(c.waiting, waiting);
+    if (c.reached) {
+      ASSERT_EQ(1u, pNode->m_broadcasts.size());
+      EXPECT_EQ(0u, pNode->m_broadcasts[0].kind);
+      EXPECT_EQ(c.go == VX_INVALID_GAME_OBJECT ? nullptr : Obj(c.go), pNode->m_broadcasts[0].pGameObj);
+      EXPECT_EQ(c.go == VX_INVALID_GAME_OBJECT, pNode->m_broadcasts[0].master);
+    } else {
+      EXPECT_TRUE(pNode->m_broadcasts.empty());
+      EXPECT_TRUE(reports.Saw(kUnknownGameObject, "StopAll"));
+    }
+    EXPECT_TRUE(pNode->m_requests.empty());  // a broadcast, not a request down the node's tree
+    VX::SoundEngine::StopAll();
+    Drain();
+    ASSERT_EQ(0u, g_pPendingActionMgr->NumPending());
+  }
+  EXPECT_TRUE(Executions().empty());  // nothing that was stopped ran
+  CVxURenderer::RemoveFromActiveNodes(pNode);
+}
+
+// ---- Kill bank ----
+
+std::vector<std::pair<VxUInt32, void*>> g_unloadedBanks;
+void OnBankUnloaded(VxUInt32 in_bankID, const void*, VXRESULT in_eResult, void* in_pCookie) {
+  EXPECT_EQ(VX_Success, in_eResult);
+  g_unloadedBanks.push_back({in_bankID, in_pCookie});
+}
+VxInt32 g_iRefsSeenByUnloadHook = -1;
+
+void WriteKillBank(CVxUsageSlot* in_pSlot) {
+  Reserve<VxQueuedMsg_KillBank>(QueuedMsgType_KillBank, VxQueuedMsg::Sizeof_KillBank())->pUsageSlot = in_pSlot;
+  Commit();
+}
+
+// The record stops what uses the slot first, then gives back the reference it holds: the last
+// one completes the unload (its callback, once) and frees the slot; a slot that a playing voice
+// still holds stays until that reference goes. A record without a slot only asserts.
+TEST_F(CommandDispatch, KillBankStopsWhatUsesTheSlotThenReleasesTheRecordsReference) {
+  g_unloadedBanks.clear();
+  VX::SoundEngine::AddExternalUnloadBankHandler(
+      [](CVxUsageSlot* in_pSlot) { g_iRefsSeenByUnloadHook = in_pSlot->GetRefCount(); });
+  int cookie = 0;
+  const VxUInt32 uStopsBefore = CVxURenderer::GetUnloadRequests().uSlotStops;
+
+  // The record's reference is the last: the bank ends with the record.
+  CVxUsageSlot* pSlot = CVxUsageSlot::Create(VxBankKey{7, 0, nullptr}, 1);
+  ASSERT_NE(nullptr, pSlot);
+  pSlot->SetUnloadCallback(OnBankUnloaded, &cookie);
+  WriteKillBank(pSlot);
+  Drain();
+  EXPECT_EQ(1, g_iRefsSeenByUnloadHook);  // stopped while the record still held the slot
+  EXPECT_EQ(uStopsBefore + 1, CVxURenderer::GetUnloadRequests().uSlotStops);
+  EXPECT_EQ((std::vector<std::pair<VxUInt32, void*>>{{7, &cookie}}), g_unloadedBanks);
+
+  // A voice still holds a media reference: the slot outlives the record, and ends with that
+  // reference (the memory manager's leak check at the end tells that it went).
+  g_unloadedBanks.clear();
+  pSlot = CVxUsageSlot::Create(VxBankKey{8, 0, nullptr}, 1);
+  ASSERT_NE(nullptr, pSlot);
+  pSlot->AddRef();
+  pSlot->SetUnloadCallback(OnBankUnloaded, &cookie);
+  WriteKillBank(pSlot);
+  Drain();
+  EXPECT_EQ(1, pSlot->GetRefCount());
+  EXPECT_TRUE(g_unloadedBanks.empty());
+  pSlot->Release(false);
+  EXPECT_EQ((std::vector<std::pair<VxUInt32, void*>>{{8, &cookie}}), g_unloadedBanks);
+
+  {
+    AssertRecorder rec;
+    WriteKillBank(nullptr);
+    Drain();
+    EXPECT_TRUE(rec.Saw("pUsageSlot"));
+  }
+  EXPECT_EQ(uStopsBefore + 2, CVxURenderer::GetUnloadRequests().uSlotStops);
+  VX::SoundEngine::AddExternalUnloadBankHandler(nullptr);
+}
+
+// A usage slot still prepared survives the end of its load (its completion is reported all the
+// same) and goes with its last preparation; a release too many asserts and ends nothing twice.
+TEST(CommandDispatchUsageSlot, APreparedSlotOutlivesItsLoadAndAnExtraReleaseAsserts) {
+  ScopedMemoryMgr mem;
+  g_unloadedBanks.clear();
+  CVxUsageSlot* pSlot = CVxUsageSlot::Create(VxBankKey{9, 0, nullptr}, 1, 2);
+  ASSERT_NE(nullptr, pSlot);
+  EXPECT_TRUE(pSlot->WasLoadedAsABank());
+  pSlot->SetUnloadCallback(OnBankUnloaded, nullptr);
+  pSlot->Release(false);
+  EXPECT_EQ(0, pSlot->GetRefCount());
+  EXPECT_EQ(2, pSlot->GetPrepareRefCount());
+  EXPECT_EQ((std::vector<std::pair<VxUInt32, void*>>{{9, nullptr}}), g_unloadedBanks);
+  {
+    AssertRecorder rec;
+    pSlot->Release(false);
+    EXPECT_TRUE(rec.Saw("iNewRefCount >= 0"));
+  }
+  EXPECT_EQ(0, pSlot->GetRefCount());
+  EXPECT_EQ(1u, g_unloadedBanks.size());  // completed once only
+  pSlot->ReleasePrepare();
+  EXPECT_EQ(1, pSlot->GetPrepareRefCount());
+  pSlot->ReleasePrepare();  // the last holder: freed (the leak check at the end tells)
+
+  // Only prepared, never loaded: a forced release ends every preparation at once.
+  pSlot = CVxUsageSlot::Create(VxBankKey{10, 0, nullptr}, 0, 3);
+  ASSERT_NE(nullptr, pSlot);
+  EXPECT_FALSE(pSlot->WasLoadedAsABank());
+  pSlot->ReleasePrepare(true);
+}
+
 // ---- Records dropped at termination ----
 
 TEST(CommandDispatchTerm, RecordsLeftInTheQueueReleaseWhatTheyHold) {
@@ -901,6 +1059,26 @@ TEST(CommandDispatchTerm, RecordsLeftInTheQueueReleaseWhatTheyHold) {
   pEvent->Release();
   VX::SoundEngine::Term();
   // The memory manager's Term (end of scope) checks that every block was freed.
+}
+
+// A kill record still queued at termination is the only way left to its bank's slot (the bank
+// has left the bank list): dropping it without running it still ends the bank, once.
+TEST(CommandDispatchTerm, AKillBankLeftInTheQueueStillEndsItsBank) {
+  ScopedMemoryMgr mem;
+  FakeStreamMgr stm;
+  VxInitSettings settings = SyncSettings();
+  ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&settings, nullptr));
+  g_unloadedBanks.clear();
+  int cookie = 0;
+  CVxUsageSlot* pSlot = CVxUsageSlot::Create(VxBankKey{11, 0, nullptr}, 1);
+  ASSERT_NE(nullptr, pSlot);
+  pSlot->SetUnloadCallback(OnBankUnloaded, &cookie);
+  WriteKillBank(pSlot);
+  g_pAudioMgr->Stop();
+  g_pAudioMgr->Term();
+  EXPECT_EQ((std::vector<std::pair<VxUInt32, void*>>{{11, &cookie}}), g_unloadedBanks);
+  VX::SoundEngine::Term();
+  // The memory manager's Term (end of scope) checks that the slot was freed.
 }
 
 }  // namespace
