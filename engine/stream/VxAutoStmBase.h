@@ -10,6 +10,14 @@ namespace StreamMgr {
 
 constexpr VxReal32 VX_MINIMAL_THROUGHPUT = 1.0f;
 
+// Whether the automatic streams re-walk their lists at every change of buffering to check the
+// virtual-buffering total they keep as they go (with assertions on). The walk costs as much as the
+// rest of a buffering update, on the I/O thread at every transfer and in the client's GetBuffer
+// and ReleaseBuffer, so it is off by default even in builds with assertions; the streaming tests
+// turn it on, because a wrong total shows up there only much later, as a wrong schedule. Set it
+// before any stream exists (it is read without synchronisation).
+extern bool g_bStreamSlowChecks;
+
 class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
  public:
   typedef VxListBare<CVxStmMemView, VxStmMemViewNextItem, VxCountPolicyWithCount> BufferList;
@@ -42,14 +50,13 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   void OnFileDeferredOpen(const VxAsyncFileOpenData& in_openData, VXRESULT in_eResult) override;
   void Kill() override;
   // Lock-free (no allocation, no lock): the scheduler asks every task for it at each choice. The
-  // client's GetBuffer/ReleaseBuffer hold the status lock; both fields are stored whole under it
-  // (SetVirtualBuffering, SetThroughput), so a value read here is an old or a new one. Inline: the
-  // scheduler calls it directly for automatic and caching streams.
+  // deadline is virtual buffering / throughput, kept by SetVirtualBuffering and SetThroughput
+  // (under the status lock) and stored whole, so a value read here is an old or a new one. Inline:
+  // the scheduler calls it directly for automatic and caching streams.
   VxReal32 EffectiveDeadline() override {
-    VxUInt32 uVirtual = __atomic_load_n(&m_uVirtualBufferingSize, __ATOMIC_RELAXED);
-    VxReal32 fThroughput;
-    __atomic_load(&m_fThroughput, &fThroughput, __ATOMIC_RELAXED);
-    return (VxReal32)uVirtual / fThroughput;
+    VxReal32 fDeadline;
+    __atomic_load(&m_fDeadlineKey, &fDeadline, __ATOMIC_RELAXED);
+    return fDeadline;
   }
   void GetStreamData(VxStreamData& out_data) override;
   void ProfileAllowDestruction() override;
@@ -90,8 +97,21 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   // The scheduler reads these two without the status lock (EffectiveDeadline): they are written
   // under the lock as before, but whole, so that a reader sees an old or a new value, never a torn
   // one. A value a moment old only changes which stream is served first.
-  void SetVirtualBuffering(VxUInt32 in_uSize) { __atomic_store_n(&m_uVirtualBufferingSize, in_uSize, __ATOMIC_RELAXED); }
-  void SetThroughput(VxReal32 in_fThroughput) { __atomic_store(&m_fThroughput, &in_fThroughput, __ATOMIC_RELAXED); }
+  // Each also stores the deadline again (the other input is stable under the same lock); an
+  // unchanged value is not written, so that the scheduler's cached copy of the line stays valid.
+  void SetVirtualBuffering(VxUInt32 in_uSize) {
+    __atomic_store_n(&m_uVirtualBufferingSize, in_uSize, __ATOMIC_RELAXED);
+    StoreDeadlineKey((VxReal32)in_uSize / m_fThroughput);
+  }
+  void SetThroughput(VxReal32 in_fThroughput) {
+    __atomic_store(&m_fThroughput, &in_fThroughput, __ATOMIC_RELAXED);
+    StoreDeadlineKey((VxReal32)m_uVirtualBufferingSize / in_fThroughput);
+  }
+  void StoreDeadlineKey(VxReal32 in_fDeadline) {
+    VxReal32 fOld;
+    __atomic_load(&m_fDeadlineKey, &fOld, __ATOMIC_RELAXED);
+    if (fOld != in_fDeadline) __atomic_store(&m_fDeadlineKey, &in_fDeadline, __ATOMIC_RELAXED);
+  }
   void SetReachedEof(bool in_bEof);
   void SetRunning(bool in_bRunning);
   void UpdateReadyForIO();

@@ -1,6 +1,7 @@
 #include "stream/VxDeviceBase.h"
 
 #include <cstring>
+#include <cstdlib>
 
 #include "base/VxRandom.h"
 #include "stream/VxAutoStmBase.h"
@@ -17,10 +18,11 @@ CVxStmTask::VxDeferredOpenData::~VxDeferredOpenData() {
 }
 
 CVxStmTask::CVxStmTask()
-    : pNextTask(nullptr), m_iLastTransferTime(0), m_pDevice(nullptr), m_eStmType(VX_StmTypeStandard),
+    : m_padBeforeSchedFields(), pNextTask(nullptr), m_iLastTransferTime(0), m_pDevice(nullptr), m_fDeadlineKey(0.0f),
+      m_eStmType(VX_StmTypeStandard),
       m_priority(VX_DEFAULT_PRIORITY), m_bIsToBeDestroyed(false), m_bRequiresScheduling(false),
       m_bIsReadyForIO(false), m_pOpenData(nullptr), m_pFileDesc(nullptr), m_pszStreamName(nullptr),
-      m_uLLBlockSize(1), m_uStreamID(0), m_uBytesSinceLastProfile(0), m_eOp(OpOpen),
+      m_uLLBlockSize(1), m_uStreamID(0), m_padAfterSchedFields(), m_uBytesSinceLastProfile(0), m_eOp(OpOpen),
       m_eOpenStatus(VX_StmOpenStatus_Idle), m_bHasReachedEof(false), m_bIsLanguageSpecific(false), m_bIsNew(true),
       m_bProfileAllowsDestruction(false), m_bWasActive(false), m_bIsInactive(false) {
   VXPLATFORM::PerformanceCounter(&m_iLastTransferTime);
@@ -299,7 +301,14 @@ CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
       m_deviceID(VX_INVALID_DEVICE_ID), m_uMaxCachePinnedBytes(0), m_uCurCachePinnedBytes(0), m_uNumActiveStreams(0),
       m_uBytesLowLevelThisInterval(0), m_uBytesThisInterval(0), m_uNumLowLevelRequests(0),
       m_uNumLowLevelRequestsCancelled(0), m_uBytesThisSession(0), m_uCacheBytesThisSession(0), m_bIsMonitoring(false),
-      m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0) {}
+      m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0), m_arWalkHint(),
+      m_uNumWalkHints(0) {}
+
+void CVxDeviceBase::PrefetchWalk() const {
+  static const bool s_off = getenv("VX_NOPF") != nullptr;  // TEMP A/B
+  if (s_off) return;
+  for (VxUInt32 i = 0; i < m_uNumWalkHints; ++i) m_arWalkHint[i]->PrefetchSchedFields();
+}
 
 CVxDeviceBase::~CVxDeviceBase() {}
 
@@ -393,46 +402,70 @@ inline VxReal32 DeadlineOf(CVxStmTask* in_pTask) {
 
 // The best task found so far by a scheduler walk. The times since the last transfer, measured
 // against the walk's one time stamp, only decide between two tasks at deadline 0 and equal
-// priority: they are read only then, and the choice's is read once and kept while it stays the
-// choice.
+// priority. The choice's stamp is read once and kept while it stays the choice, and so is its wait
+// once it was needed.
 struct SchedChoice {
   CVxStmTask* pTask = nullptr;
   VxReal32 fDeadline = 0.0f;
   bool bRequiresScheduling = false;
+  bool bStampKnown = false;
   bool bWaitKnown = false;
+  VxInt64 iStamp = 0;
   VxReal32 fWait = 0.0f;
 
-  void Take(CVxStmTask* in_pTask, VxReal32 in_fDeadline, bool in_bRequiresScheduling, bool in_bWaitKnown,
-            VxReal32 in_fWait) {
+  void Take(CVxStmTask* in_pTask, VxReal32 in_fDeadline, bool in_bRequiresScheduling, bool in_bStampKnown,
+            VxInt64 in_iStamp, bool in_bWaitKnown, VxReal32 in_fWait) {
     pTask = in_pTask;
     fDeadline = in_fDeadline;
     bRequiresScheduling = in_bRequiresScheduling;
+    bStampKnown = in_bStampKnown;
+    iStamp = in_iStamp;
     bWaitKnown = in_bWaitKnown;
     fWait = in_fWait;
   }
+  VxInt64 Stamp() {
+    if (!bStampKnown) {
+      iStamp = pTask->LastTransferTime();
+      bStampKnown = true;
+    }
+    return iStamp;
+  }
   VxReal32 Wait(VxInt64 in_iNow) {
     if (!bWaitKnown) {
-      fWait = pTask->TimeSinceLastTransfer(in_iNow);
+      fWait = VXPLATFORM::Elapsed(in_iNow, Stamp());
       bWaitKnown = true;
     }
     return fWait;
   }
 };
 
-// Whether task X (deadline d) beats the choice. When X's wait had to be read, it is returned in
-// out_fWait (out_bWaitKnown set), so that it goes with X if X becomes the choice.
-bool Beats(CVxStmTask* in_pX, VxReal32 in_d, SchedChoice& io_ch, VxInt64 in_iNow, bool& out_bWaitKnown,
-           VxReal32& out_fWait) {
-  out_bWaitKnown = false;
+// What Beats learnt of X on the way, so that it goes with X if X becomes the choice.
+struct SchedProbe {
+  bool bStampKnown = false;
+  bool bWaitKnown = false;
+  VxInt64 iStamp = 0;
+  VxReal32 fWait = 0.0f;
+};
+
+// Whether task X (deadline d) beats the choice. At deadline 0 and equal priority, X wins when its
+// TimeSinceLastTransfer is strictly greater than the choice's. That time is the elapsed ticks
+// converted to float and divided by a positive constant, which never reverses an order: when X's
+// stamp is not older than the choice's, its time cannot be greater, and only an older stamp needs
+// the two times computed (rounding may still make them equal). Most tasks of a walk are settled
+// by the one comparison of stamps.
+bool Beats(CVxStmTask* in_pX, VxReal32 in_d, SchedChoice& io_ch, VxInt64 in_iNow, SchedProbe& out_probe) {
   if (in_d == 0.0f) {
     VxInt8 p = in_pX->Priority();
     VxInt8 chP = io_ch.pTask->Priority();
     if (p > chP) return true;
     if (io_ch.fDeadline > 0.0f) return true;
     if (p != chP || io_ch.fDeadline != 0.0f) return false;
-    out_fWait = in_pX->TimeSinceLastTransfer(in_iNow);
-    out_bWaitKnown = true;
-    return out_fWait > io_ch.Wait(in_iNow);
+    out_probe.iStamp = in_pX->LastTransferTime();
+    out_probe.bStampKnown = true;
+    if (out_probe.iStamp >= io_ch.Stamp()) return false;
+    out_probe.fWait = VXPLATFORM::Elapsed(in_iNow, out_probe.iStamp);
+    out_probe.bWaitKnown = true;
+    return out_probe.fWait > io_ch.Wait(in_iNow);
   }
   return in_d < io_ch.fDeadline;
 }
@@ -443,9 +476,11 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
   VxInt64 now;
   VXPLATFORM::PerformanceCounter(&now);
   __atomic_store_n(&m_time, now, __ATOMIC_RELEASE);
+  PrefetchWalk();
   if (CannotScheduleAutoStreams()) return ScheduleStdStmOnly(out_fOpDeadline);
 
   SchedChoice ch;
+  VxUInt32 uHints = 0;
   TaskList::IteratorEx it = m_listTasks.BeginEx();
   while (it.pItem) {
     CVxStmTask* pTask = it.pItem;
@@ -454,18 +489,18 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
       if (!CleanupAt(m_listTasks, it)) ++it;
       continue;
     }
+    if (uHints < kWalkHintSize) m_arWalkHint[uHints++] = pTask;
     ++it;
     if (!pTask->ReadyForIO()) continue;
     VxReal32 d = DeadlineOf(pTask);
     bool bReq = pTask->RequiresScheduling();
-    bool bWaitKnown = false;
-    VxReal32 fWait = 0.0f;
+    SchedProbe probe;
     // (A non-zero deadline wins only by being smaller: decided here, as Beats would.)
     if (!ch.pTask || (!ch.bRequiresScheduling && bReq) ||
-        (ch.bRequiresScheduling == bReq &&
-         (d != 0.0f ? d < ch.fDeadline : Beats(pTask, d, ch, now, bWaitKnown, fWait))))
-      ch.Take(pTask, d, bReq, bWaitKnown, fWait);
+        (ch.bRequiresScheduling == bReq && (d != 0.0f ? d < ch.fDeadline : Beats(pTask, d, ch, now, probe))))
+      ch.Take(pTask, d, bReq, probe.bStampKnown, probe.iStamp, probe.bWaitKnown, probe.fWait);
   }
+  m_uNumWalkHints = uHints;
   if (!ch.pTask) return SchedulerFindNextCachingTask();
   out_fOpDeadline = ch.fDeadline;
   return ch.bRequiresScheduling ? ch.pTask : SchedulerFindNextCachingTask();
@@ -484,9 +519,9 @@ CVxStmTask* CVxDeviceBase::ScheduleStdStmOnly(VxReal32& out_fOpDeadline) {
     ++it;
     if (pTask->StmType() != VX_StmTypeStandard || !pTask->ReadyForIO()) continue;
     VxReal32 d = pTask->EffectiveDeadline();
-    bool bWaitKnown = false;
-    VxReal32 fWait = 0.0f;
-    if (!ch.pTask || Beats(pTask, d, ch, now, bWaitKnown, fWait)) ch.Take(pTask, d, false, bWaitKnown, fWait);
+    SchedProbe probe;
+    if (!ch.pTask || Beats(pTask, d, ch, now, probe))
+      ch.Take(pTask, d, false, probe.bStampKnown, probe.iStamp, probe.bWaitKnown, probe.fWait);
   }
   if (ch.pTask) out_fOpDeadline = ch.fDeadline;
   return ch.pTask;

@@ -89,6 +89,7 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   VxReal32 TimeSinceLastTransfer(VxInt64 in_iNow) const {
     return VXPLATFORM::Elapsed(in_iNow, __atomic_load_n(&m_iLastTransferTime, __ATOMIC_RELAXED));
   }
+  VxInt64 LastTransferTime() const { return __atomic_load_n(&m_iLastTransferTime, __ATOMIC_RELAXED); }
   void SetLastTransferTime(VxInt64 in_iTime) { __atomic_store_n(&m_iLastTransferTime, in_iTime, __ATOMIC_RELAXED); }
   VxUInt64 GetFileOffset() const { return m_pFileDesc ? m_pFileDesc->uStartBlock * m_uLLBlockSize : 0; }
   VxStmType StmType() const { return m_eStmType; }
@@ -107,23 +108,47 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   // nominal buffering).
   void ClampRequestSizeToEof(VxUInt64 in_uPosition, VxUInt32& io_uSize, bool& out_bEof);
 
+ private:
+  // The scheduler walks every task of its device at every choice and reads only the group below
+  // (the link, the flags, the priority, the deadline key, the time of the last transfer). It stays
+  // in the walking thread's cache from one walk to the next unless one of those fields changes:
+  // the padding keeps the fields that clients write all the time (the blocked-thread mark above,
+  // the status lock and the counters below) off its cache lines, whatever the object's alignment.
+  [[maybe_unused]] char m_padBeforeSchedFields[56];
+
+ public:
   CVxStmTask* pNextTask;  // link in the device's task list
 
+  // Asks the processor to load the fields the scheduler reads (a hint: no fault, no effect on
+  // results).
+  void PrefetchSchedFields() const {
+    __builtin_prefetch(&pNextTask);
+    __builtin_prefetch(&m_bIsReadyForIO);
+  }
+
  protected:
-  // What the scheduler reads of every task at every choice comes first, next to the link and away
-  // from the status lock, whose cache line the clients and the completions write all the time.
   VxInt64 m_iLastTransferTime;
   CVxDeviceBase* m_pDevice;
+  // Automatic streams: their deadline (virtual buffering / throughput), stored whole whenever one of
+  // its two inputs changes (under the status lock), so that the walk reads one value instead of
+  // dividing two. Standard streams compute theirs at each choice (it depends on the time).
+  VxReal32 m_fDeadlineKey;
   VxStmType m_eStmType;
   VxInt8 m_priority;
   bool m_bIsToBeDestroyed;
   bool m_bRequiresScheduling;
   bool m_bIsReadyForIO;
+  // Written once or seldom: next to the group, they do not disturb it.
   VxDeferredOpenData* m_pOpenData;
   VxFileDesc* m_pFileDesc;
   char* m_pszStreamName;
   VxUInt32 m_uLLBlockSize;
   VxUInt32 m_uStreamID;
+
+ private:
+  [[maybe_unused]] char m_padAfterSchedFields[32];
+
+ protected:
   VxUInt32 m_uBytesSinceLastProfile;
   OpType m_eOp;
   VxStmOpenStatus m_eOpenStatus;
@@ -236,6 +261,15 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   bool m_bTasksListLockAcquired;
   CVxStmMemView* m_pSpareViews;  // linked through pNextView
   VxUInt32 m_uNumSpareViews;
+  // The tasks of m_listTasks in the order the last scheduler walk met them (the first
+  // kWalkHintSize), under m_lockTasksList. Only a hint: the next walk asks the processor to load
+  // their scheduling fields all at once before it follows the links, whose loads otherwise wait for
+  // one another. An entry may be stale (a task deleted or added since); prefetching never faults,
+  // and the walk itself still follows the list.
+  static constexpr VxUInt32 kWalkHintSize = 256;
+  CVxStmTask* m_arWalkHint[kWalkHintSize];
+  VxUInt32 m_uNumWalkHints;
+  void PrefetchWalk() const;
 };
 
 }  // namespace StreamMgr

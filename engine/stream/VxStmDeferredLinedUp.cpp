@@ -3,6 +3,8 @@
 namespace VX {
 namespace StreamMgr {
 
+bool g_bStreamSlowChecks = false;
+
 // ---- Queues shared by both stream kinds ---------------------------------------------------------
 
 template <class TStm>
@@ -309,6 +311,7 @@ VxUInt32 CVxAutoStmDeferredLinedUp::ComputeVirtualBuffering() {
 }
 
 void CVxAutoStmDeferredLinedUp::CheckVirtualBufferingConsistency() {
+  if (!g_bStreamSlowChecks) return;
   VX_ASSERT(ComputeVirtualBuffering() == m_uVirtualBufferingSize);
   for (ViewList::Iterator it = m_listCancelledXfers.Begin(); it != m_listCancelledXfers.End(); ++it)
     VX_ASSERT((*it)->Size() == 0);

@@ -53,7 +53,7 @@ class StopNode : public CVxParameterNodeBase {
 
 // The node tree of the tests, in the world's index. Declared after the world, so that it goes
 // first: it leaves the renderer's active list and gives its references back.
-//   actor-mixer 1 -> sound 2;  sound 3 -> output bus 10 -> bus 11;  sound 4.
+//   actor-mixer 1 (output bus 12) -> sound 2;  sound 3 -> output bus 10 -> bus 11;  sound 4.
 // Sounds 2, 3 and 4 are active nodes of the renderer. Event 10N has one action (20N, delayed two
 // frames) that plays sound N.
 class StopTree {
@@ -65,7 +65,9 @@ class StopTree {
     c = Add(4, VxNodeCategory_Sound);
     outBus = Add(10, VxNodeCategory_Bus);
     topBus = Add(11, VxNodeCategory_Bus);
+    mixerBus = Add(12, VxNodeCategory_Bus);
     a->SetParent(mixer);
+    mixer->SetParentBus(mixerBus);
     b->SetParentBus(outBus);
     outBus->SetParent(topBus);
     for (StopNode* p : {a, b, c}) EXPECT_EQ(VX_Success, CVxURenderer::AddToActiveNodes(p));
@@ -79,7 +81,7 @@ class StopTree {
   void Clear() {
     for (StopNode* p : m_nodes) p->m_requests.clear();
   }
-  StopNode *mixer, *a, *b, *c, *outBus, *topBus;
+  StopNode *mixer, *a, *b, *c, *outBus, *topBus, *mixerBus;
 
  private:
   StopNode* Add(VxUniqueID in_id, VxUInt32 in_eCategory) {
@@ -168,6 +170,7 @@ TEST(VxActionStop, AllExceptScopesReachActiveNodesAndWaitingActionsTheListDoesNo
       {"all, nothing excepted", 0x0104, {}, {2, 3, 4}, {}},
       {"actor-mixer spares its sound", 0x0104, {{1, false}}, {3, 4}, {{202, 1}}},
       {"bus above the output bus spares what mixes into it", 0x0104, {{11, true}}, {2, 4}, {{203, 1}}},
+      {"the output bus of an ancestor counts for a sound without one", 0x0104, {{12, true}}, {3, 4}, {{202, 1}}},
       {"an ID with the wrong bus flag spares nothing", 0x0104, {{1, true}, {11, false}}, {2, 3, 4}, {}},
       {"one game object", 0x0105, {}, {2, 3, 4}, {{204, 2}}},
       {"one game object with an exception", 0x0105, {{4, false}}, {2, 3}, {{204, 1}, {204, 2}}},
