@@ -14,6 +14,7 @@
 #include "soundengine/VxEventExecution.h"
 #include "soundengine/VxPendingAction.h"
 #include "support/AssertRecorder.h"
+#include "support/IndexTestSupport.h"
 
 using namespace vxtest;
 
@@ -87,10 +88,7 @@ class StopTree {
   StopNode* Add(VxUniqueID in_id, VxUInt32 in_eCategory) {
     StopNode* p = StopNode::Create(in_id, in_eCategory);
     CVxIndexBase& idx = in_eCategory == VxNodeCategory_Bus ? g_pIndex->GetBusses() : g_pIndex->GetAudioNode();
-    bool bExists = false;
-    idx.Lock().WriteLock();
-    EXPECT_TRUE(idx.AddUnsafe(p, bExists));
-    idx.Lock().WriteUnlock();
+    EXPECT_TRUE(vxtest::AddToIndex(idx, p));
     m_nodes.push_back(p);
     return p;
   }

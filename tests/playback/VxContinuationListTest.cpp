@@ -11,6 +11,7 @@
 #include "playback/VxContinuationList.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "support/ScopedMemoryMgr.h"
+#include "support/IndexTestSupport.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ class ContinuationWorld : public ::testing::Test {
     g_pIndex = nullptr;
   }
   void Add(CVxIndexable* in_p) {
-    bool bExists = false;
-    m_index.GetAudioNode().Lock().WriteLock();
-    ASSERT_TRUE(m_index.GetAudioNode().AddUnsafe(in_p, bExists));
-    m_index.GetAudioNode().Lock().WriteUnlock();
+    ASSERT_TRUE(vxtest::AddToIndex(m_index.GetAudioNode(), in_p));
     m_owned.push_back(in_p);
   }
   void AddChildren(VxUInt32 in_n) {

@@ -17,6 +17,7 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxPendingAction.h"
 #include "support/ScopedMemoryMgr.h"
+#include "support/IndexTestSupport.h"
 
 namespace vxtest {
 
@@ -149,10 +150,7 @@ class EventWorld {
 
  private:
   void AddToIndex(CVxIndexBase& io_idx, CVxIndexable* in_pObj) {
-    bool bExists = false;
-    io_idx.Lock().WriteLock();
-    EXPECT_TRUE(io_idx.AddUnsafe(in_pObj, bExists));
-    io_idx.Lock().WriteUnlock();
+    EXPECT_TRUE(vxtest::AddToIndex(io_idx, in_pObj));
     m_owned.push_back(in_pObj);
   }
 

@@ -9,6 +9,7 @@
 #include "EventBuilder.h"
 #include "SoundEngineFixture.h"
 #include "soundengine/VxSoundEngine.h"
+#include "support/IndexTestSupport.h"
 
 namespace vxtest {
 
@@ -31,10 +32,7 @@ class OfflineEngineTest : public ::testing::Test {
   }
   // Adds an object to an index as a bank would; the test keeps one reference until TearDown.
   void Add(CVxIndexBase& io_idx, CVxIndexable* in_p) {
-    bool bExists = false;
-    io_idx.Lock().WriteLock();
-    ASSERT_TRUE(io_idx.AddUnsafe(in_p, bExists));
-    io_idx.Lock().WriteUnlock();
+    ASSERT_TRUE(vxtest::AddToIndex(io_idx, in_p));
     m_owned.push_back(in_p);
   }
 

@@ -29,6 +29,7 @@
 #include "soundengine/VxUnloadHandlers.h"
 #include "support/AssertRecorder.h"
 #include "voice/VxStreamCachePinning.h"
+#include "support/IndexTestSupport.h"
 
 using namespace vxtest;
 
@@ -988,12 +989,7 @@ TEST(CommandDispatchTerm, RecordsLeftInTheQueueReleaseWhatTheyHold) {
   VxInitSettings settings = SyncSettings();
   ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&settings, nullptr));
   CVxEvent* pEvent = CVxEvent::Create(1);
-  {
-    bool bExists = false;
-    g_pIndex->GetEvents().Lock().WriteLock();
-    ASSERT_TRUE(g_pIndex->GetEvents().AddUnsafe(pEvent, bExists));
-    g_pIndex->GetEvents().Lock().WriteUnlock();
-  }
+  ASSERT_TRUE(vxtest::AddToIndex(g_pIndex->GetEvents(), pEvent));
   const VxPlayingID seqID = VX::SoundEngine::GetNewPlayingID();
   const VxPlayingID midiID = VX::SoundEngine::GetNewPlayingID();
   ASSERT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(seqID, kGO, 0));

@@ -6,6 +6,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "support/ScopedMemoryMgr.h"
+#include "support/IndexTestSupport.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ class ObjectIndexMonitoring : public ::testing::Test {
   TestNode* Add(VxUniqueID in_id, VxUInt32 in_eCategory) {
     TestNode* p = new TestNode(in_id, in_eCategory);
     CVxIndexBase& idx = m_index.GetIndex(p->IndexCategoryOf());
-    bool bExists = false;
-    idx.Lock().WriteLock();
-    EXPECT_TRUE(idx.AddUnsafe(p, bExists));
-    idx.Lock().WriteUnlock();
+    EXPECT_TRUE(vxtest::AddToIndex(idx, p));
     m_nodes.push_back(p);
     return p;
   }

@@ -12,6 +12,7 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxExternalSourceArray.h"
 #include "soundengine/VxPostEvent.h"
+#include "support/IndexTestSupport.h"
 
 using namespace vxtest;
 
@@ -26,11 +27,7 @@ class PostEventTest : public ::testing::Test {
     ASSERT_EQ(VX_Success, m_engine.Result());
     m_eventID = VX::SoundEngine::GetIDFromString("Play_Step");
     CVxEvent* pEvent = CVxEvent::Create(m_eventID);
-    bool bExists = false;
-    CVxIndexBase& idx = g_pIndex->GetEvents();
-    idx.Lock().WriteLock();
-    ASSERT_TRUE(idx.AddUnsafe(pEvent, bExists));
-    idx.Lock().WriteUnlock();
+    ASSERT_TRUE(vxtest::AddToIndex(g_pIndex->GetEvents(), pEvent));
     m_pEvent = pEvent;
   }
   void TearDown() override {
