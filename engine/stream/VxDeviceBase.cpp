@@ -1,7 +1,6 @@
 #include "stream/VxDeviceBase.h"
 
 #include <cstring>
-#include <cstdlib>
 
 #include "base/VxRandom.h"
 #include "stream/VxAutoStmBase.h"
@@ -74,6 +73,11 @@ void CVxStmTask::RaiseScheduling() {
     m_pDevice->AutoSemIncr();
 }
 
+bool CVxStmTask::WaitsOn(const CVxIOThread* in_pIOThread) const {
+  const CVxIOThread* pDevice = GetDevice();
+  return pDevice == in_pIOThread;
+}
+
 void CVxStmTask::WaitOnceForDevice() {
   CVxDeviceBase* pDevice = GetDevice();
   if (pDevice) SetBlockedStatus();
@@ -83,6 +87,9 @@ void CVxStmTask::WaitOnceForDevice() {
   else
     VXPLATFORM::VxSleep(1);
   m_lockStatus.Lock();
+  // A client that left because the stream moved to another device still carries its mark; it
+  // re-marks itself, under this lock, before it waits again.
+  ClearBlockedStatus();
 }
 
 void CVxStmTask::LowerScheduling() {
@@ -111,12 +118,10 @@ VXRESULT CVxStmTask::MoveToNextDevice() {
     return VX_NotImplemented;
   }
   CVxDeviceBase* pOldDevice;
-  bool bClientBlocked;
   {
     VxAutoLock<CVxLock> lock(m_lockStatus);
     LowerScheduling();
     pOldDevice = m_pDevice;
-    bClientBlocked = IsBlocked();
   }
   if (pOldDevice) pOldDevice->RemoveTask(this);
   m_pOpenData->deviceID = deviceID;
@@ -129,10 +134,12 @@ VXRESULT CVxStmTask::MoveToNextDevice() {
     SetReadyForIO(true);
     RaiseScheduling();
   }
-  // A client blocked on the open sleeps on the old device's condition, which the new device never
-  // signals: wake it, and it goes back to sleep on the new device (the stream cannot go away while
-  // its client is blocked, so this is safe even when the new device has already finished).
-  if (bClientBlocked && pOldDevice && pOldDevice != pDevice) pOldDevice->SignalIOCompleted(this);
+  // A client blocked on the open may sleep on the old device's condition, which the new device
+  // never signals: wake the old device's clients; this stream's client sees that its device changed
+  // (WaitsOn) and goes back to sleep on the new one. The mark is left alone: the new device owns it
+  // now and may already have cleared it. A client that reads the device after the switch above
+  // waits on the new device directly.
+  if (pOldDevice && pOldDevice != pDevice) pOldDevice->WakeAllClients();
   return pDevice ? VX_Success : VX_InvalidID;
 }
 
@@ -301,14 +308,7 @@ CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
       m_deviceID(VX_INVALID_DEVICE_ID), m_uMaxCachePinnedBytes(0), m_uCurCachePinnedBytes(0), m_uNumActiveStreams(0),
       m_uBytesLowLevelThisInterval(0), m_uBytesThisInterval(0), m_uNumLowLevelRequests(0),
       m_uNumLowLevelRequestsCancelled(0), m_uBytesThisSession(0), m_uCacheBytesThisSession(0), m_bIsMonitoring(false),
-      m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0), m_arWalkHint(),
-      m_uNumWalkHints(0) {}
-
-void CVxDeviceBase::PrefetchWalk() const {
-  static const bool s_off = getenv("VX_NOPF") != nullptr;  // TEMP A/B
-  if (s_off) return;
-  for (VxUInt32 i = 0; i < m_uNumWalkHints; ++i) m_arWalkHint[i]->PrefetchSchedFields();
-}
+      m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0) {}
 
 CVxDeviceBase::~CVxDeviceBase() {}
 
@@ -453,7 +453,7 @@ struct SchedProbe {
 // stamp is not older than the choice's, its time cannot be greater, and only an older stamp needs
 // the two times computed (rounding may still make them equal). Most tasks of a walk are settled
 // by the one comparison of stamps.
-bool Beats(CVxStmTask* in_pX, VxReal32 in_d, SchedChoice& io_ch, VxInt64 in_iNow, SchedProbe& out_probe) {
+inline bool Beats(CVxStmTask* in_pX, VxReal32 in_d, SchedChoice& io_ch, VxInt64 in_iNow, SchedProbe& out_probe) {
   if (in_d == 0.0f) {
     VxInt8 p = in_pX->Priority();
     VxInt8 chP = io_ch.pTask->Priority();
@@ -476,11 +476,9 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
   VxInt64 now;
   VXPLATFORM::PerformanceCounter(&now);
   __atomic_store_n(&m_time, now, __ATOMIC_RELEASE);
-  PrefetchWalk();
   if (CannotScheduleAutoStreams()) return ScheduleStdStmOnly(out_fOpDeadline);
 
   SchedChoice ch;
-  VxUInt32 uHints = 0;
   TaskList::IteratorEx it = m_listTasks.BeginEx();
   while (it.pItem) {
     CVxStmTask* pTask = it.pItem;
@@ -489,7 +487,6 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
       if (!CleanupAt(m_listTasks, it)) ++it;
       continue;
     }
-    if (uHints < kWalkHintSize) m_arWalkHint[uHints++] = pTask;
     ++it;
     if (!pTask->ReadyForIO()) continue;
     VxReal32 d = DeadlineOf(pTask);
@@ -500,7 +497,6 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
         (ch.bRequiresScheduling == bReq && (d != 0.0f ? d < ch.fDeadline : Beats(pTask, d, ch, now, probe))))
       ch.Take(pTask, d, bReq, probe.bStampKnown, probe.iStamp, probe.bWaitKnown, probe.fWait);
   }
-  m_uNumWalkHints = uHints;
   if (!ch.pTask) return SchedulerFindNextCachingTask();
   out_fOpDeadline = ch.fDeadline;
   return ch.bRequiresScheduling ? ch.pTask : SchedulerFindNextCachingTask();

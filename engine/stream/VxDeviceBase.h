@@ -78,6 +78,8 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   OpType CurrentOp() const { return m_eOp; }
   // Atomic: a client waiting on the open reads it while the task moves to another device.
   CVxDeviceBase* GetDevice() const { return __atomic_load_n(&m_pDevice, __ATOMIC_ACQUIRE); }
+  // A client blocked on the task waits for its current device only. Any thread; lock-free.
+  bool WaitsOn(const CVxIOThread* in_pIOThread) const override;
   void SetDevice(CVxDeviceBase* in_pDevice) { __atomic_store_n(&m_pDevice, in_pDevice, __ATOMIC_RELEASE); }
   void SetIsCachingStream();
   VXRESULT SetPriority(VxInt8 in_priority);
@@ -118,13 +120,6 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
 
  public:
   CVxStmTask* pNextTask;  // link in the device's task list
-
-  // Asks the processor to load the fields the scheduler reads (a hint: no fault, no effect on
-  // results).
-  void PrefetchSchedFields() const {
-    __builtin_prefetch(&pNextTask);
-    __builtin_prefetch(&m_bIsReadyForIO);
-  }
 
  protected:
   VxInt64 m_iLastTransferTime;
@@ -261,15 +256,6 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   bool m_bTasksListLockAcquired;
   CVxStmMemView* m_pSpareViews;  // linked through pNextView
   VxUInt32 m_uNumSpareViews;
-  // The tasks of m_listTasks in the order the last scheduler walk met them (the first
-  // kWalkHintSize), under m_lockTasksList. Only a hint: the next walk asks the processor to load
-  // their scheduling fields all at once before it follows the links, whose loads otherwise wait for
-  // one another. An entry may be stale (a task deleted or added since); prefetching never faults,
-  // and the walk itself still follows the list.
-  static constexpr VxUInt32 kWalkHintSize = 256;
-  CVxStmTask* m_arWalkHint[kWalkHintSize];
-  VxUInt32 m_uNumWalkHints;
-  void PrefetchWalk() const;
 };
 
 }  // namespace StreamMgr

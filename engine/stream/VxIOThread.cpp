@@ -183,7 +183,7 @@ void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
   VXPLATFORM::PerformanceCounter(&iStart);
   for (VxUInt32 i = 1;; ++i) {
     VXPLATFORM::VxSpinHint();
-    if (!in_pWaiter->IsBlocked()) return;
+    if (!in_pWaiter->IsBlocked() || !in_pWaiter->WaitsOn(this)) return;
     if ((i & 15) == 0) {
       VxInt64 iNow;
       VXPLATFORM::PerformanceCounter(&iNow);
@@ -192,7 +192,7 @@ void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
   }
   int r = pthread_mutex_lock(&m_mutexBlockingIO);
   VX_ASSERT(r == 0 || !"pthread_mutex_lock( &m_mutexBlockingIO ) == 0");
-  while (in_pWaiter->IsBlocked()) {
+  while (in_pWaiter->IsBlocked() && in_pWaiter->WaitsOn(this)) {
     r = pthread_cond_wait(&m_condBlockingIODone, &m_mutexBlockingIO);
     VX_ASSERT(r == 0 || !"pthread_cond_wait( &m_condBlockingIODone, &m_mutexBlockingIO ) == 0");
   }
@@ -212,6 +212,13 @@ void CVxIOThread::SignalIOCompleted(CVxClientThreadAware* in_pWaiter) {
   }
   pthread_mutex_lock(&m_mutexBlockingIO);
   in_pWaiter->ClearBlockedStatus();
+  int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
+  VX_ASSERT(eSignalResult == 0);
+  pthread_mutex_unlock(&m_mutexBlockingIO);
+}
+
+void CVxIOThread::WakeAllClients() {
+  pthread_mutex_lock(&m_mutexBlockingIO);
   int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
   VX_ASSERT(eSignalResult == 0);
   pthread_mutex_unlock(&m_mutexBlockingIO);

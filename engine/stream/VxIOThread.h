@@ -12,6 +12,8 @@
 namespace VX {
 namespace StreamMgr {
 
+class CVxIOThread;
+
 class CVxClientThreadAware {
  public:
   CVxClientThreadAware() : m_idBlockedThread(VX_NULL_THREAD) {}
@@ -21,6 +23,13 @@ class CVxClientThreadAware {
   void ClearBlockedStatus() { __atomic_store_n(&m_idBlockedThread, VX_NULL_THREAD, __ATOMIC_RELEASE); }
   bool IsBlocked() const { return __atomic_load_n(&m_idBlockedThread, __ATOMIC_ACQUIRE) != VX_NULL_THREAD; }
   VxThreadID BlockedThreadID() const { return __atomic_load_n(&m_idBlockedThread, __ATOMIC_ACQUIRE); }
+  // Whether a client blocked on this object still waits for in_pIOThread's wake-ups: a stream whose
+  // open moved to another device answers false for the old one, so its client leaves and waits on
+  // the new device. Any thread; lock-free.
+  virtual bool WaitsOn(const CVxIOThread* in_pIOThread) const {
+    (void)in_pIOThread;
+    return true;
+  }
 
  private:
   VxThreadID m_idBlockedThread;
@@ -85,6 +94,9 @@ class CVxIOThread {
   // wake-up sent once when the pass ends: a woken client would otherwise wait at once for the
   // stream lock that the completion still holds, and one pass may complete several transfers.
   void SignalIOCompleted(CVxClientThreadAware* in_pWaiter);
+  // Wakes every blocked client of the device without touching any mark: those whose stream moved
+  // to another device leave (WaitsOn), the others go back to sleep. Takes the wait mutex.
+  void WakeAllClients();
   // Whether the caller runs on this device's I/O thread.
   bool OnIOThread() const {
     VxThreadID id = __atomic_load_n(&m_idIOThread, __ATOMIC_ACQUIRE);
