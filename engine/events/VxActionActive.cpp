@@ -16,15 +16,20 @@ CVxParameterNodeBase* CVxActionActive::GetAndRefTarget() const {
       ElementID(), IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
 }
 
+void CVxActionActive::FillParams(ActionParams& out_params, VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj,
+                                 VxPlayingID in_playingID) const {
+  out_params.eType = in_eCommand;
+  out_params.pGameObj = in_pGameObj;
+  out_params.playingID = in_playingID;
+  out_params.transParams = TransParams(GetTransitionTime(), (VxCurveInterpolation)CurveType());
+  out_params.bIsFromBus = false;
+}
+
 VXRESULT CVxActionActive::Exec(VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
   CVxParameterNodeBase* pTarget = GetAndRefTarget();
   if (!pTarget) return VX_IDNotFound;
   ActionParams params;
-  params.eType = in_eCommand;
-  params.pGameObj = in_pGameObj;
-  params.playingID = in_playingID;
-  params.transParams = TransParams(GetTransitionTime(), (VxCurveInterpolation)CurveType());
-  params.bIsFromBus = false;
+  FillParams(params, in_eCommand, in_pGameObj, in_playingID);
   params.bIsMasterCall = false;
   SetActionActiveParams(params);
   pTarget->ExecuteAction(params);
@@ -34,11 +39,7 @@ VXRESULT CVxActionActive::Exec(VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameO
 
 VXRESULT CVxActionActive::AllExecExcept(VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
   ActionParamsExcept params;
-  params.eType = in_eCommand;
-  params.pGameObj = in_pGameObj;
-  params.playingID = in_playingID;
-  params.transParams = TransParams(GetTransitionTime(), (VxCurveInterpolation)CurveType());
-  params.bIsFromBus = false;
+  FillParams(params, in_eCommand, in_pGameObj, in_playingID);
   params.bIsMasterCall = in_pGameObj == nullptr;
   params.pExceptionList = &m_listElementException;
   SetActionActiveParams(params);

@@ -32,6 +32,9 @@ class CVxActionActive : public CVxActionExcept {
 
   // Lets each kind add its own flags to a request it sends. The default adds nothing.
   virtual void SetActionActiveParams(ActionParams& /*io_rParams*/) const {}
+  // The fields every request of this action carries: command, object, playing ID, fade, not from a bus.
+  void FillParams(ActionParams& out_params, VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj,
+                  VxPlayingID in_playingID) const;
 
   // The targeted request: the target node (a bus or an audio node) executes the command for the
   // game object (null: all) and playing ID (0: all). VX_IDNotFound when the target is not loaded.
