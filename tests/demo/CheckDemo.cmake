@@ -1,7 +1,9 @@
 # cmake -DDEMO=<path of vexlo-demo> -P CheckDemo.cmake: runs the demo, fails unless it exits 0 and
 # its output holds every expected line. The ticks and offsets follow from the default frame of
 # 512 samples: 768 samples is one frame and a half, 1536 three frames.
-execute_process(COMMAND ${DEMO} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
+# EMULATOR: the cross build's emulator command, its words joined by '|', or empty.
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${DEMO} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
 message("${out}")
 if(err)
   message("stderr:\n${err}")

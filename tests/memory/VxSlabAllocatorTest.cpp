@@ -292,12 +292,21 @@ TEST(VxSlabAllocatorConcurrency, CrossThreadAllocFreeStress) {
         }
         p[0] = (std::uint32_t)(t * kPerProducer + i);
         p[1] = ~p[0];
-        for (;;) {
-          std::lock_guard<std::mutex> lock(m);
-          if (inbox.size() < kMaxOutstanding) {
-            inbox.push_back(p);
-            break;
+        // Consumers stop at the first corrupt block: a producer waiting for room must stop too.
+        bool bQueued = false;
+        while (!bQueued && !corrupt) {
+          {
+            std::lock_guard<std::mutex> lock(m);
+            if (inbox.size() < kMaxOutstanding) {
+              inbox.push_back(p);
+              bQueued = true;
+            }
           }
+          if (!bQueued) std::this_thread::yield();
+        }
+        if (!bQueued) {
+          slab.Free(p);
+          break;
         }
         ++produced;
       }
