@@ -1,13 +1,19 @@
 // vexlo-demo: a console walkthrough of what the engine does today. It starts the memory manager
 // and the monitor, reads a file through the stream manager and the POSIX sample hook, then runs
 // the sound engine offline (frames render on this thread, no output device), posts events built in
-// code and prints when their actions run. There are no banks and no audio output yet.
+// code and prints when their actions run, registers a plug-in and captures a tone to a WAVE file.
+// There are no banks and no audio output yet.
 // Exits 0 when every step did what it should, 1 otherwise.
 #include <stdlib.h>  // mkdtemp
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
@@ -17,8 +23,10 @@
 #include "monitor/VxMonitor.h"
 #include "playback/VxPlayingMgr.h"
 #include "samples/VxDefaultIOHookDeferred.h"
+#include "output/VxCaptureMgr.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxGlobalCallbacks.h"
+#include "soundengine/VxGlobalPluginContext.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "stream/VxStreamMgr.h"
@@ -137,7 +145,50 @@ void StreamWalkthrough(VX::IVxStreamMgr* in_pMgr, const std::string& in_folder) 
   Check(g_uMessagesByCode[VX::Monitor::ErrorCode_FileNotFound] == 1, "the monitor reports the missing file");
 }
 
-void SoundEngineWalkthrough() {
+// A plug-in registers itself, then captures a tone of its own into a WAVE file through the plug-in
+// context, the way an effect records what it renders; the file is read back from the folder.
+VX::IVxPlugin* CreateNoPlugin(VX::IVxPluginMemAlloc*) { return nullptr; }
+VxUInt32 ReadU32(const std::vector<unsigned char>& in_b, size_t in_at) {
+  return (VxUInt32)in_b[in_at] | (VxUInt32)in_b[in_at + 1] << 8 | (VxUInt32)in_b[in_at + 2] << 16 |
+         (VxUInt32)in_b[in_at + 3] << 24;
+}
+
+void PluginWalkthrough(const std::string& in_folder) {
+  const VxUInt32 kCompany = 64, kPlugin = 7;
+  const bool bBefore = VX::SoundEngine::IsPluginRegistered(VxPluginTypeSource, kCompany, kPlugin);
+  CheckResult(VX::SoundEngine::RegisterPlugin(VxPluginTypeSource, kCompany, kPlugin, &CreateNoPlugin, nullptr),
+              "register a source plug-in");
+  const bool bAfter = VX::SoundEngine::IsPluginRegistered(VxPluginTypeSource, kCompany, kPlugin);
+  std::printf("  source plug-in (company %u, ID %u): registered before %s, after %s\n", kCompany, kPlugin,
+              bBefore ? "yes" : "no", bAfter ? "yes" : "no");
+  Check(!bBefore && bAfter, "the registry holds the plug-in once registered");
+
+  // 0.1 s of a 440 Hz tone, 16-bit mono at 48 kHz.
+  const VxUInt32 kRate = 48000, kFrames = 4800;
+  std::vector<VxInt16> tone(kFrames);
+  for (VxUInt32 i = 0; i < kFrames; ++i)
+    tone[i] = (VxInt16)std::lround(16000.0 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * i / kRate));
+  VX::IVxGlobalPluginContext* pContext = VX::SoundEngine::GetGlobalPluginContext();
+  VxCaptureFile* pFile = pContext->StartCapture("tone.wav", kRate, 16, 1, VxChannelConfig(1, 0x4));
+  if (!Check(pFile != nullptr, "start a capture")) return;
+  for (VxUInt32 at = 0; at < kFrames; at += 512) {  // one frame's worth at a time
+    const VxUInt32 n = kFrames - at < 512 ? kFrames - at : 512;
+    CheckResult(pContext->PassSampleData(tone.data() + at, n * 2, pFile), "pass samples to the capture");
+  }
+  CheckResult(pContext->StopCapture(pFile), "stop the capture");
+
+  std::ifstream f(in_folder + "/tone.wav", std::ios::binary);
+  const std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t uData = (size_t)kFrames * 2;
+  const bool bHeader = b.size() >= 68 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
+  const bool bSamples = bHeader && b.size() == 68 + uData && ReadU32(b, 24) == kRate && ReadU32(b, 64) == uData &&
+                        std::memcmp(b.data() + 68, tone.data(), uData) == 0;
+  std::printf("  captured 0.1 s of a 440 Hz tone into tone.wav: %zu bytes, %s\n", b.size(),
+              bSamples ? "a RIFF/WAVE header at 48000 Hz and every sample as passed" : "not as passed");
+  Check(bSamples, "the captured file holds the header and the samples");
+}
+
+void SoundEngineWalkthrough(const std::string& in_folder) {
   VxInitSettings settings;
   VX::SoundEngine::GetDefaultInitSettings(settings);
   settings.bUseAudioThread = false;  // frames render in RenderAudio, on this thread
@@ -215,6 +266,7 @@ void SoundEngineWalkthrough() {
   std::printf("  instrumentation: %u timer zones opened, %u closed (\"%s\")\n", g_uTimerPushes, g_uTimerPops,
               g_pszFirstZone ? g_pszFirstZone : "none");
   Check(g_uTimerPushes > 0 && g_uTimerPushes == g_uTimerPops, "instrumentation zones open and close in pairs");
+  PluginWalkthrough(in_folder);
   builder.Release();
   VX::SoundEngine::Term();
   std::printf("  sound engine terminated\n");
@@ -267,7 +319,7 @@ void StreamsAndEngine() {
   }
 
   std::printf("\n[4] Sound engine\n");
-  if (pStreamMgr) SoundEngineWalkthrough();  // it needs a stream manager to start
+  if (pStreamMgr) SoundEngineWalkthrough(folder);  // it needs a stream manager to start
 
   std::printf("\n[5] Shut-down\n");
   if (bHook) CheckResult(hook.Term(), "destroy the device");

@@ -31,6 +31,8 @@ set(expected
   "monitor: [error] code 45: Event ID not found"
   "monitor: [error] code 111: Failed posting event: Play_Missing"
   "the post returned playing ID 0"
+  "source plug-in (company 64, ID 7): registered before no, after yes"
+  "captured 0.1 s of a 440 Hz tone into tone.wav: 9668 bytes, a RIFF/WAVE header at 48000 Hz and every sample as passed"
   "sound engine terminated"
   "memory manager terminated: every byte given back"
   "demo: every step worked")
