@@ -12,7 +12,8 @@
 //    device's I/O thread, while one client thread takes and releases their buffers. The references
 //    read the same 64 files, the same total bytes, on one thread, round-robin (one read per file
 //    and turn, not in parallel) in blocks of the device granularity, which is also the engine's
-//    buffer size: with pread, and with lseek+read (two calls per block). Every variant
+//    buffer size: with pread into one buffer, with pread into four buffers per file used in turn
+//    (the memory the streams fill), and with lseek+read (two calls per block). Every variant
 //    opens and closes the files inside the timed region. The files are written to disk (fsync)
 //    and read once before any measurement, so that every variant finds them clean in the page
 //    cache, and no write-back runs during the first one: the figures are the cost of the software
@@ -298,15 +299,20 @@ class FileSet {
 
 void SetBytes(benchmark::State& state) { state.SetBytesProcessed((int64_t)state.iterations() * kFiles * (int64_t)kFileSize); }
 
-// Reads every file round-robin, one granularity-sized buffer per file and turn.
-template <bool kPread>
+// Reads every file round-robin, one granularity-sized buffer per file and turn. kRotate = 1 reads
+// every block into one buffer, which stays in the cache; kRotate = 4 gives each file four buffers
+// of its own, used in turn, so the reads land in as much memory as the engine's streams fill
+// (four buffers per stream, the device's I/O memory), the way a reader that keeps data ahead of
+// its consumer must.
+template <bool kPread, int kRotate = 1>
 void BM_FileRead_Posix(benchmark::State& state) {
   FileSet& files = FileSet::Get();
   if (!files.Ok()) {
     state.SkipWithError("could not write the files");
     return;
   }
-  std::vector<char> buffer(kGranularity);
+  std::vector<char> memory((size_t)kGranularity * (kRotate > 1 ? kFiles * kRotate : 1));
+  unsigned turn[kFiles] = {};
   for (auto _ : state) {
     int fds[kFiles];
     VxUInt64 pos[kFiles] = {};
@@ -319,11 +325,13 @@ void BM_FileRead_Posix(benchmark::State& state) {
     while (nOpen > 0) {
       for (int f = 0; f < kFiles; ++f) {
         if (fds[f] < 0) continue;
+        char* buffer =
+            kRotate > 1 ? memory.data() + ((size_t)f * kRotate + turn[f]++ % kRotate) * kGranularity : memory.data();
         ssize_t n;
         if (kPread) {
-          n = pread(fds[f], buffer.data(), kGranularity, (off_t)pos[f]);
+          n = pread(fds[f], buffer, kGranularity, (off_t)pos[f]);
         } else {
-          n = lseek(fds[f], (off_t)pos[f], SEEK_SET) == (off_t)pos[f] ? read(fds[f], buffer.data(), kGranularity) : -1;
+          n = lseek(fds[f], (off_t)pos[f], SEEK_SET) == (off_t)pos[f] ? read(fds[f], buffer, kGranularity) : -1;
         }
         benchmark::DoNotOptimize(buffer[0]);
         if (n > 0) pos[f] += (VxUInt64)n;
@@ -460,6 +468,11 @@ void BM_FileRead_Engine(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_FileRead_Engine, CVxDefaultIOHookDeferred)->Name("BM_FileRead_Engine")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_TEMPLATE(BM_FileRead_Posix, true)->Name("BM_FileRead_Pread")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_TEMPLATE(BM_FileRead_Posix, true, 4)
+    ->Name("BM_FileRead_PreadFourBuffersPerFile")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK_TEMPLATE(BM_FileRead_Engine, TimedHook)->Name("BM_FileRead_EngineBreakdown")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK_TEMPLATE(BM_FileRead_Posix, false)->Name("BM_FileRead_LseekRead")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -484,6 +497,8 @@ void PrintRatios(const vxbench::TimeRecorder& in_times) {
   std::printf("\nRead of %d files x %zu MB, engine time / reference time (< 1 means the engine is faster)\n", kFiles,
               kFileSize >> 20);
   std::printf("%-24s %10.2f\n", "vs pread", in_times.Ratio("BM_FileRead_Engine", "BM_FileRead_Pread"));
+  std::printf("%-24s %10.2f  (pread into four buffers per file, as much memory as the streams fill)\n",
+              "vs pread, 4 buffers", in_times.Ratio("BM_FileRead_Engine", "BM_FileRead_PreadFourBuffersPerFile"));
   std::printf("%-24s %10.2f\n", "vs lseek+read", in_times.Ratio("BM_FileRead_Engine", "BM_FileRead_LseekRead"));
   std::printf("%-24s %10.2f\n", "lseek+read vs pread", in_times.Ratio("BM_FileRead_LseekRead", "BM_FileRead_Pread"));
   const TimedHook::Times& io = g_breakdown.io;
