@@ -97,7 +97,7 @@ VXRESULT CVxEffectsMgr::RegisterPluginList(VX::PluginRegistration* in_pList) {
                             pReg->m_pCreateParamFunc, pReg->m_pGetDeviceListFunc);
     if (eRes != VX_Success || !pReg->m_pRegisterCallback) continue;
     // A temporary context, so that what the callback posts is attributed to this plug-in.
-    CVxGlobalPluginContext context(pReg->m_eType + pReg->m_ulCompanyID * 16 + (pReg->m_ulPluginID << 16));
+    CVxGlobalPluginContext context(GetMergedID(pReg->m_eType, pReg->m_ulCompanyID, pReg->m_ulPluginID));
     pReg->m_pRegisterCallback(&context, VxGlobalCallbackLocation_Register, pReg->m_pRegisterCallbackCookie);
   }
   return VX_Success;

@@ -1,9 +1,15 @@
 #include "events/VxAction.h"
 
 #include "base/VxRandom.h"
+#include "hierarchy/VxParameterNodeBase.h"
 #include "memory/VxMemoryMgr.h"
 #include "playback/VxPlayHistory.h"
 #include "soundengine/VxEventExecution.h"
+
+CVxParameterNodeBase* CVxAction::GetAndRefTarget() const {
+  return CVxParameterNodeBase::GetNodePtrAndAddRef(
+      ElementID(), IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+}
 
 VxUInt32 CVxAction::GetDelayTime() const {
   VxInt64 iDelay = (VxInt64)m_uDelay;

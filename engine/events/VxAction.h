@@ -12,6 +12,7 @@
 struct VxPendingAction;
 struct VxCntrHistArray;
 class CVxActionPlayAndContinue;
+class CVxParameterNodeBase;
 
 // Action types read by value. High byte: the kind; low byte: the scope, bit 0 set when the action
 // is scoped to the posting game object.
@@ -46,6 +47,9 @@ class CVxAction : public CVxIndexable {
   // The target's ID (a node, a bus, or for PlayEvent the played event).
   VxUniqueID ElementID() const { return m_uTargetID; }
   bool IsBusTarget() const { return m_bIsBus; }
+  // The target node (bus or audio node) with one reference added, or null when it is not loaded.
+  // Takes the node index's read lock for the lookup; no allocation.
+  CVxParameterNodeBase* GetAndRefTarget() const;
   virtual void SetElementID(VexloObjectIDext in_id) {
     m_uTargetID = in_id.id;
     m_bIsBus = in_id.bIsBus;

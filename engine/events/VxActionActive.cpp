@@ -11,11 +11,6 @@ VXRESULT CVxActionExcept::SetExceptions(const VexloObjectIDext* in_pList, VxUInt
   return VX_Success;
 }
 
-CVxParameterNodeBase* CVxActionActive::GetAndRefTarget() const {
-  return CVxParameterNodeBase::GetNodePtrAndAddRef(
-      ElementID(), IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
-}
-
 void CVxActionActive::FillParams(ActionParams& out_params, VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj,
                                  VxPlayingID in_playingID) const {
   out_params.eType = in_eCommand;

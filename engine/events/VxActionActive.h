@@ -45,6 +45,4 @@ class CVxActionActive : public CVxActionExcept {
   // allocation beyond what the nodes do.
   VXRESULT AllExecExcept(VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID);
 
-  // The target node with one reference added, or null when it is not loaded.
-  CVxParameterNodeBase* GetAndRefTarget() const;
 };

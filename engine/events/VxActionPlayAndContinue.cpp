@@ -125,8 +125,7 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
       m_pFadeBackVoice ? TransParams(m_iFadeBackTime, VxCurveInterpolation_Linear) : m_TransParams;
   VXRESULT eResult = VX_IDNotFound;
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
-  CVxParameterNodeBase* pTarget = CVxParameterNodeBase::GetNodePtrAndAddRef(
-      ElementID(), IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+  CVxParameterNodeBase* pTarget = GetAndRefTarget();
   if (pTarget) {
     VxPBIParams params;
     params.ePlaybackType = m_eRequestType;

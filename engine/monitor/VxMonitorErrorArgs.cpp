@@ -146,15 +146,8 @@ VxUInt32 CopyErrorArgsForDisplay(const char* in_pszTemplate, const VxUInt8* in_p
   const char* p = in_pszTemplate ? in_pszTemplate : "";
   bool bBlockMatches = true;  // false once the block no longer fits the template
   bool bRoomLeft = true;
-  while (bBlockMatches && bRoomLeft && *p) {
-    if (!IsErrorTagMarker(*p)) {
-      ++p;
-      continue;
-    }
-    VxUInt32 uTagChars = 0;
-    const ErrorTagKind eKind = ClassifyErrorTag(p, uTagChars);
-    if (uTagChars == 0) break;
-    p += 1 + uTagChars;
+  ErrorTagKind eKind = ErrorTag_None;
+  while (bBlockMatches && bRoomLeft && NextErrorTag(p, eKind)) {
     const VxUInt32 uFixed = ErrorTagFixedSize(eKind);
     if (uFixed) {
       if (reader.Remaining() < uFixed) {

@@ -37,6 +37,18 @@ ErrorTagKind ClassifyErrorTag(const char* in_pszMarker, VxUInt32& out_uTagChars)
 
 inline bool IsErrorTagMarker(char in_c) { return in_c == '%' || in_c == '$'; }
 
+// Moves io_p past the next tag of a template and gives its kind; false at the end of the template
+// (a marker ending it is plain text, not a tag). No allocation, no lock.
+inline bool NextErrorTag(const char*& io_p, ErrorTagKind& out_eKind) {
+  while (*io_p && !IsErrorTagMarker(*io_p)) ++io_p;
+  if (!*io_p) return false;
+  VxUInt32 uTagChars = 0;
+  out_eKind = ClassifyErrorTag(io_p, uTagChars);
+  if (uTagChars == 0) return false;
+  io_p += 1 + uTagChars;
+  return true;
+}
+
 // Fixed argument bytes of a tag kind (4 or 8); 0 for the text form (variable) and for no-argument tags.
 VxUInt32 ErrorTagFixedSize(ErrorTagKind in_eKind);
 
@@ -99,13 +111,8 @@ bool SerializeErrorArgsFrom(TWriter& io_writer, const char* in_pszTemplate, TSou
   if (!in_pszTemplate) return true;
   bool bOk = true;
   const char* p = in_pszTemplate;
-  while (bOk && *p) {
-    if (!IsErrorTagMarker(*p)) {
-      ++p;
-      continue;
-    }
-    VxUInt32 uTagChars = 0;
-    const ErrorTagKind eKind = ClassifyErrorTag(p, uTagChars);
+  ErrorTagKind eKind = ErrorTag_None;
+  while (bOk && NextErrorTag(p, eKind)) {
     switch (eKind) {
       case ErrorTag_Float: bOk = io_writer.Put(io_source.Float()); break;
       case ErrorTag_Int: bOk = io_writer.Put(io_source.Int()); break;
@@ -117,7 +124,6 @@ bool SerializeErrorArgsFrom(TWriter& io_writer, const char* in_pszTemplate, TSou
       case ErrorTag_None:
       case ErrorTag_Dollar: break;
     }
-    p += 1 + uTagChars;  // a marker ending the template has no tag characters: p is then at its end
   }
   return bOk;
 }

@@ -52,26 +52,27 @@ void CVxPlayingMgr::WaitForRunning(TPred in_pred) {
   }
 }
 
-void CVxPlayingMgr::CancelCallbackCookie(void* in_pCookie) {
+// Clears the callback of every item the predicate picks (kept flags stay), then waits for the
+// callbacks of those items still running on other threads. The predicate takes an Item or a
+// Running record (both carry the cookie and the game object).
+template <class TPred>
+void CVxPlayingMgr::CancelCallbacksWhere(TPred in_pred) {
   VxAutoLock<CVxLock> lock(m_lock);
   for (auto it = m_items.Begin(); it != m_items.End(); ++it) {
     Item& item = (*it).item;
-    if (item.pCookie != in_pCookie) continue;
+    if (!in_pred(item)) continue;
     item.pfnCallback = nullptr;
     item.uCallbackFlags &= kKeptFlagsOnCancel;
   }
-  WaitForRunning([in_pCookie](const Running& r) { return r.pCookie == in_pCookie; });
+  WaitForRunning(in_pred);
+}
+
+void CVxPlayingMgr::CancelCallbackCookie(void* in_pCookie) {
+  CancelCallbacksWhere([in_pCookie](const auto& r) { return r.pCookie == in_pCookie; });
 }
 
 void CVxPlayingMgr::CancelCallbackGameObject(VxGameObjectID in_gameObj) {
-  VxAutoLock<CVxLock> lock(m_lock);
-  for (auto it = m_items.Begin(); it != m_items.End(); ++it) {
-    Item& item = (*it).item;
-    if (item.gameObj != in_gameObj) continue;
-    item.pfnCallback = nullptr;
-    item.uCallbackFlags &= kKeptFlagsOnCancel;
-  }
-  WaitForRunning([in_gameObj](const Running& r) { return r.gameObj == in_gameObj; });
+  CancelCallbacksWhere([in_gameObj](const auto& r) { return r.gameObj == in_gameObj; });
 }
 
 void CVxPlayingMgr::CancelCallback(VxPlayingID in_playingID) {

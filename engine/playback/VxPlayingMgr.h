@@ -73,6 +73,8 @@ class CVxPlayingMgr {
   // matches is on another thread. Called and returns with the lock held.
   template <class TPred>
   void WaitForRunning(TPred in_pred);
+  template <class TPred>
+  void CancelCallbacksWhere(TPred in_pred);
 
   CVxLock m_lock;
   CVxKeyArray<VxPlayingID, Item> m_items;

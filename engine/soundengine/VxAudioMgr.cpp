@@ -26,6 +26,7 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxEventExecution.h"  // Event records
 #include "bus/VxCustomPluginDataStore.h"
+#include "bus/VxEffectsMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "soundengine/VxGlobalCallbacks.h"  // frame locations
 #include "soundengine/VxExternalSourceArray.h"
@@ -318,7 +319,8 @@ CVxRegisteredObj* LookUpGameObj(VxGameObjectID in_id, const char* in_pszFunc, Vx
 // A source plug-in played without an event lives in a temporary sound node whose ID is the
 // plug-in's merged ID (type 2, source) with bit 31 set.
 void ExecuteSourcePluginRecord(VxQueuedMsg_PlaySourcePlugin* in_pRecord) {
-  const VxUInt32 uMerged = 2u + VX_LOAD_FIELD(in_pRecord->companyID) * 16u + VX_LOAD_FIELD(in_pRecord->pluginID) * 65536u;
+  const VxUInt32 uMerged = CVxEffectsMgr::GetMergedID(VxPluginTypeSource, VX_LOAD_FIELD(in_pRecord->companyID),
+                                                       VX_LOAD_FIELD(in_pRecord->pluginID));
   const VxUniqueID nodeID = uMerged | 0x80000000u;
   const VxPlayingID playingID = VX_LOAD_FIELD(in_pRecord->playingID);
   const VxGameObjectID go = VX_LOAD_FIELD(in_pRecord->gameObjID);

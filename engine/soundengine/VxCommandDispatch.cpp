@@ -120,8 +120,7 @@ void ExecuteSeek(VxQueuedMsg_Seek* in_pl) {
   if (pEvent && ValidateGameObj(go, in_pl->playingID, in_pl->eventID, "SeekOnEvent", pObj)) {
     for (CVxAction* pAction = pEvent->First(); pAction; pAction = pAction->pNextLightItem) {
       if (pAction->ActionType() != VxActionType_Play) continue;
-      CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(
-          pAction->ElementID(), pAction->IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+      CVxParameterNodeBase* pNode = pAction->GetAndRefTarget();
       if (!pNode) continue;
       SeekActionParams params;
       params.pGameObj = pObj;

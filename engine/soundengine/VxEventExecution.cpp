@@ -171,9 +171,7 @@ void CVxEventExecution::ProcessAllActionsAtDepth(CVxEvent* in_pEvent, VxActionOn
   for (CVxAction* pAction = in_pEvent->First(); pAction; pAction = pAction->pNextLightItem) {
     const VxUInt16 eType = pAction->ActionType();
     if (eType == VxActionType_Play) {
-      CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(
-          pAction->ElementID(),
-          pAction->IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+      CVxParameterNodeBase* pNode = pAction->GetAndRefTarget();
       if (pNode) {
         ProcessCustomAction(pNode, in_pGameObj, in_eAction, in_transitionTime, in_eFadeCurve, in_playingID);
         pNode->Release();
@@ -273,9 +271,7 @@ void CVxEventExecution::MidiWalk(CVxEvent* in_pEvent, const TReq& in_req, CVxReg
   for (CVxAction* pAction = in_pEvent->First(); pAction; pAction = pAction->pNextLightItem) {
     const VxUInt16 eType = pAction->ActionType();
     if (eType == VxActionType_Play) {
-      CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(
-          pAction->ElementID(),
-          pAction->IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
+      CVxParameterNodeBase* pNode = pAction->GetAndRefTarget();
       if (pNode) {
         MidiOnNode(pNode, in_pGameObj, in_req);
         pNode->Release();

@@ -342,15 +342,9 @@ void CVxPendingActionMgr::ResumeWhere(TPred in_pred, bool in_bMaster) {
 
 // ---- Filters ----------------------------------------------------------------------------------
 
-static CVxParameterNodeBase* GetAndRefTarget(CVxAction* in_pAction) {
-  return CVxParameterNodeBase::GetNodePtrAndAddRef(
-      in_pAction->ElementID(),
-      in_pAction->IsBusTarget() ? CVxParameterNodeBase::NodeType_Bus : CVxParameterNodeBase::NodeType_Audio);
-}
-
 bool CVxPendingActionMgr::IsElementOf(CVxParameterNodeBase* in_pNode, CVxAction* in_pAction) {
   if (!in_pNode || !in_pAction) return false;
-  CVxParameterNodeBase* pTarget = GetAndRefTarget(in_pAction);
+  CVxParameterNodeBase* pTarget = in_pAction->GetAndRefTarget();
   if (!pTarget) return false;
   bool bResult = pTarget == in_pNode;
   if (!bResult && in_pNode->IsBusCategory()) {
@@ -368,7 +362,7 @@ bool CVxPendingActionMgr::IsElementOf(CVxParameterNodeBase* in_pNode, CVxAction*
 
 bool CVxPendingActionMgr::IsAnException(CVxAction* in_pAction, const ExceptionList* in_pExceptions) {
   if (!in_pExceptions || !in_pAction || in_pAction->ElementID() == 0) return false;
-  CVxParameterNodeBase* pTarget = GetAndRefTarget(in_pAction);
+  CVxParameterNodeBase* pTarget = in_pAction->GetAndRefTarget();
   if (!pTarget) return false;
   auto listed = [in_pExceptions](CVxParameterNodeBase* in_p) {
     const VexloObjectIDext id = {in_p->ID(), in_p->IsBusCategory()};

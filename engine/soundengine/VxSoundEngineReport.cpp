@@ -20,13 +20,8 @@ bool TemplateTakesTextsThenNumbers(ErrorCode in_eCode, VxUInt32 in_uTexts) {
   const char* p = GetErrorTemplate(in_eCode);
   if (!p) return false;
   VxUInt32 uTexts = 0, uNumbers = 0;
-  while (*p) {
-    if (!IsErrorTagMarker(*p)) {
-      ++p;
-      continue;
-    }
-    VxUInt32 uTagChars = 0;
-    const ErrorTagKind eKind = ClassifyErrorTag(p, uTagChars);
+  ErrorTagKind eKind = ErrorTag_None;
+  while (NextErrorTag(p, eKind)) {
     switch (eKind) {
       case ErrorTag_Text:
         if (uNumbers || ++uTexts > in_uTexts) return false;
@@ -44,8 +39,6 @@ bool TemplateTakesTextsThenNumbers(ErrorCode in_eCode, VxUInt32 in_uTexts) {
       case ErrorTag_Dollar:
         break;
     }
-    if (uTagChars == 0) break;
-    p += 1 + uTagChars;
   }
   return uTexts == in_uTexts;
 }

@@ -391,6 +391,22 @@ bool CVxDeviceBase::CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it) {
   return false;
 }
 
+// Visits every task of the list that is not released; a released task is deleted when it can be,
+// else passed over. The list lock is held by the caller.
+template <class TVisit>
+inline void CVxDeviceBase::ForEachLiveTask(TVisit in_visit) {
+  TaskList::IteratorEx it = m_listTasks.BeginEx();
+  while (it.pItem) {
+    CVxStmTask* pTask = it.pItem;
+    if (pTask->ProfileIsToBeDestroyed()) {
+      if (!CleanupAt(m_listTasks, it)) ++it;
+      continue;
+    }
+    ++it;
+    in_visit(pTask);
+  }
+}
+
 namespace {
 // A task's deadline as the scheduler reads it at every choice: every task that is not a standard
 // stream is an automatic (or caching) stream, whose deadline is computed in place, without the
@@ -479,16 +495,8 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
   if (CannotScheduleAutoStreams()) return ScheduleStdStmOnly(out_fOpDeadline);
 
   SchedChoice ch;
-  TaskList::IteratorEx it = m_listTasks.BeginEx();
-  while (it.pItem) {
-    CVxStmTask* pTask = it.pItem;
-    // A released task is deleted when it can be, else passed over.
-    if (pTask->ProfileIsToBeDestroyed()) {
-      if (!CleanupAt(m_listTasks, it)) ++it;
-      continue;
-    }
-    ++it;
-    if (!pTask->ReadyForIO()) continue;
+  ForEachLiveTask([&](CVxStmTask* pTask) {
+    if (!pTask->ReadyForIO()) return;
     VxReal32 d = DeadlineOf(pTask);
     bool bReq = pTask->RequiresScheduling();
     SchedProbe probe;
@@ -496,7 +504,7 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
     if (!ch.pTask || (!ch.bRequiresScheduling && bReq) ||
         (ch.bRequiresScheduling == bReq && (d != 0.0f ? d < ch.fDeadline : Beats(pTask, d, ch, now, probe))))
       ch.Take(pTask, d, bReq, probe.bStampKnown, probe.iStamp, probe.bWaitKnown, probe.fWait);
-  }
+  });
   if (!ch.pTask) return SchedulerFindNextCachingTask();
   out_fOpDeadline = ch.fDeadline;
   return ch.bRequiresScheduling ? ch.pTask : SchedulerFindNextCachingTask();
@@ -505,20 +513,13 @@ CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
 CVxStmTask* CVxDeviceBase::ScheduleStdStmOnly(VxReal32& out_fOpDeadline) {
   VxInt64 now = m_time;
   SchedChoice ch;
-  TaskList::IteratorEx it = m_listTasks.BeginEx();
-  while (it.pItem) {
-    CVxStmTask* pTask = it.pItem;
-    if (pTask->ProfileIsToBeDestroyed()) {
-      if (!CleanupAt(m_listTasks, it)) ++it;
-      continue;
-    }
-    ++it;
-    if (pTask->StmType() != VX_StmTypeStandard || !pTask->ReadyForIO()) continue;
+  ForEachLiveTask([&](CVxStmTask* pTask) {
+    if (pTask->StmType() != VX_StmTypeStandard || !pTask->ReadyForIO()) return;
     VxReal32 d = pTask->EffectiveDeadline();
     SchedProbe probe;
     if (!ch.pTask || Beats(pTask, d, ch, now, probe))
       ch.Take(pTask, d, false, probe.bStampKnown, probe.iStamp, probe.bWaitKnown, probe.fWait);
-  }
+  });
   if (ch.pTask) out_fOpDeadline = ch.fDeadline;
   return ch.pTask;
 }

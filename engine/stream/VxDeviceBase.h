@@ -231,6 +231,8 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   bool ClearTaskList(TaskList& io_list);
   // Unlinks and deletes the task at the iterator when it is released and destroyable; advances.
   bool CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it);
+  template <class TVisit>
+  void ForEachLiveTask(TVisit in_visit);
 
   VxInt64 m_time;
   TaskList m_listTasks;
