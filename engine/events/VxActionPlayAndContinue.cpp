@@ -153,8 +153,8 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
 
 void CVxActionPlayAndContinue::NotifyDelay(VxUInt32 in_eReason, VxPendingAction* in_pEntry) const {
   if (!m_bNeedNotifyDelay || !in_pEntry) return;
-  VxNotifyPendingWithHistory((VxPendingNotif)in_eReason, in_pEntry->UserParam.PlayingID(), in_pEntry->GameObjID(), ID(),
-                             m_PlayHistory.HistArray, &in_pEntry->UserParam.CustomParam());
+  VxNotifyPending((VxPendingNotif)in_eReason, in_pEntry->UserParam.PlayingID(), in_pEntry->GameObjID(), ID(), 0,
+                  &in_pEntry->UserParam.CustomParam(), &m_PlayHistory.HistArray);
 }
 
 bool CVxActionPlayAndContinue::BreakToNode(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj,

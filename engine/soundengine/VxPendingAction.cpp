@@ -25,16 +25,6 @@ CVxActionPlayAndContinue* AsPlayAndContinue(const VxPendingAction* in_pEntry) {
 }
 }  // namespace
 
-VxPendingHistObserverFunc g_pfnPendingHistObserver = nullptr;
-
-void VxNotifyPendingWithHistory(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
-                                VxUniqueID in_actionID, const VxCntrHistArray& in_rHist,
-                                const VxCustomParamType* in_pCustomParam) {
-  VxNotifyPending(in_eReason, in_playingID, in_gameObj, in_actionID, 0, in_pCustomParam, &in_rHist);
-  VxPendingHistObserverFunc pfn = __atomic_load_n(&g_pfnPendingHistObserver, __ATOMIC_ACQUIRE);
-  if (pfn) pfn(in_eReason, in_playingID, in_actionID, in_rHist);
-}
-
 void VxNotifyPending(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
                      VxUniqueID in_actionID, VxUInt32 in_uArg, const VxCustomParamType* in_pCustomParam,
                      const VxCntrHistArray* in_pHist) {
@@ -61,7 +51,7 @@ void VxNotifyPending(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGame
   }
   CVxPendingActionMgr::NotifObserverFunc pfn =
       __atomic_load_n(&CVxPendingActionMgr::g_pfnNotifObserver, __ATOMIC_ACQUIRE);
-  if (pfn) pfn(in_eReason, in_playingID, in_gameObj, in_actionID, in_uArg);
+  if (pfn) pfn(in_eReason, in_playingID, in_gameObj, in_actionID, in_uArg, in_pHist);
 }
 
 VxGameObjectID VxPendingAction::GameObjID() const { return pGameObj ? pGameObj->ID() : VX_INVALID_GAME_OBJECT; }
@@ -258,7 +248,7 @@ void CVxPendingActionMgr::NotifyDelay(VxPendingAction* in_pEntry, VxPendingNotif
   }
   VxCntrHistArray hist;
   if (eType == VxActionType_Play || pContinue) in_pEntry->pAction->GetHistArray(hist);
-  VxNotifyPendingWithHistory(in_eReason, playingID, in_pEntry->GameObjID(), actionID, hist, pCustom);
+  VxNotifyPending(in_eReason, playingID, in_pEntry->GameObjID(), actionID, 0, pCustom, &hist);
 }
 
 void CVxPendingActionMgr::NotifyDelayAborted(VxPendingAction* in_pEntry, bool in_bPaused) {

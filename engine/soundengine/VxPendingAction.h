@@ -73,10 +73,11 @@ class CVxPendingActionMgr {
  public:
   typedef VxArray<VexloObjectIDext, const VexloObjectIDext&, VxArrayAllocatorNoAlign<VxMemID_Object>> ExceptionList;
 
-  // Sees every notification on entries (reason, playing ID, game object, action ID, argument).
-  // Set by diagnostics and tests; null by default. Called on the thread that changes the entry.
+  // Sees every notification on entries (reason, playing ID, game object, action ID, argument, and
+  // the container history of play and play-and-continue delays, else null). Set by diagnostics
+  // and tests; null by default. Called on the thread that changes the entry.
   typedef void (*NotifObserverFunc)(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
-                                    VxUniqueID in_actionID, VxUInt32 in_uArg);
+                                    VxUniqueID in_actionID, VxUInt32 in_uArg, const VxCntrHistArray* in_pHist);
   static NotifObserverFunc g_pfnNotifObserver;
 
   CVxPendingActionMgr();
@@ -249,12 +250,3 @@ void VxNotifyPending(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGame
                      VxUniqueID in_actionID, VxUInt32 in_uArg = 0, const VxCustomParamType* in_pCustomParam = nullptr,
                      const VxCntrHistArray* in_pHist = nullptr);
 
-// A delay notification that carries the action's container history (play and play-and-continue
-// entries): posted as VxNotifyPending, the history going to the history observer (tests and
-// diagnostics; null by default). Any thread; no allocation.
-typedef void (*VxPendingHistObserverFunc)(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxUniqueID in_actionID,
-                                          const VxCntrHistArray& in_rHist);
-extern VxPendingHistObserverFunc g_pfnPendingHistObserver;
-void VxNotifyPendingWithHistory(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
-                                VxUniqueID in_actionID, const VxCntrHistArray& in_rHist,
-                                const VxCustomParamType* in_pCustomParam = nullptr);

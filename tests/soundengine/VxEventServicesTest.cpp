@@ -110,7 +110,7 @@ TEST_F(EventServices, SourcePluginWithoutItsNodeReportsNodeNotAvailable) {
   ReportRecorder rec;
   std::vector<VxUInt32> notifs;
   static std::vector<VxUInt32>* s_pNotifs = &notifs;
-  CVxPendingActionMgr::g_pfnNotifObserver = [](VxPendingNotif r, VxPlayingID, VxGameObjectID, VxUniqueID, VxUInt32) {
+  CVxPendingActionMgr::g_pfnNotifObserver = [](VxPendingNotif r, VxPlayingID, VxGameObjectID, VxUniqueID, VxUInt32, const VxCntrHistArray*) {
     s_pNotifs->push_back(r);
   };
   ASSERT_NE(0u, VX::SoundEngine::PlaySourcePlugin(9, 0, 42));

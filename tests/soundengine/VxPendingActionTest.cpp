@@ -208,7 +208,7 @@ TEST(VxPendingAction, ExemptOneEndsTheFirstAndAbortsTheRest) {
   std::vector<VxUInt32> reasons;
   static std::vector<VxUInt32>* s_pReasons;
   s_pReasons = &reasons;
-  CVxPendingActionMgr::g_pfnNotifObserver = [](VxPendingNotif r, VxPlayingID, VxGameObjectID, VxUniqueID, VxUInt32) {
+  CVxPendingActionMgr::g_pfnNotifObserver = [](VxPendingNotif r, VxPlayingID, VxGameObjectID, VxUniqueID, VxUInt32, const VxCntrHistArray*) {
     if (r == VxPendingNotif_DelayEnded || r == VxPendingNotif_DelayAborted) s_pReasons->push_back(r);
   };
   CVxEvent* pEvent = world.AddEvent(1, {{10, 0x0403, F}, {11, 0x0403, 2 * F}, {12, 0x0403, 3 * F}});

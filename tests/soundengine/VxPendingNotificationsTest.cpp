@@ -216,7 +216,7 @@ TEST_F(PendingNotifications, ObserverStillSeesEveryReason) {
   static std::vector<VxPendingNotif>* s_pSeen = nullptr;
   std::vector<VxPendingNotif> seen;
   s_pSeen = &seen;
-  CVxPendingActionMgr::g_pfnNotifObserver = [](VxPendingNotif r, VxPlayingID, VxGameObjectID, VxUniqueID, VxUInt32) {
+  CVxPendingActionMgr::g_pfnNotifObserver = [](VxPendingNotif r, VxPlayingID, VxGameObjectID, VxUniqueID, VxUInt32, const VxCntrHistArray*) {
     s_pSeen->push_back(r);
   };
   const VxUniqueID ev = AddEvent(6, {{60, 0x0403, 5 * m_uFrame}});

@@ -74,10 +74,10 @@ class PlayAndContinue : public OfflineEngineTest {
     g_plays.clear();
     g_notifs.clear();
     g_hists.clear();
-    CVxPendingActionMgr::g_pfnNotifObserver = [](VxPendingNotif r, VxPlayingID, VxGameObjectID, VxUniqueID a,
-                                                 VxUInt32) { g_notifs.push_back(Notif{r, a}); };
-    g_pfnPendingHistObserver = [](VxPendingNotif, VxPlayingID, VxUniqueID, const VxCntrHistArray& h) {
-      g_hists.push_back(h);
+    CVxPendingActionMgr::g_pfnNotifObserver = [](VxPendingNotif r, VxPlayingID, VxGameObjectID, VxUniqueID a, VxUInt32,
+                                                 const VxCntrHistArray* h) {
+      g_notifs.push_back(Notif{r, a});
+      if (h) g_hists.push_back(*h);
     };
     m_pOuter = CVxRanSeqCntr::Create(100);
     Add(g_pIndex->GetAudioNode(), m_pOuter);
@@ -99,7 +99,6 @@ class PlayAndContinue : public OfflineEngineTest {
   }
   void TearDown() override {
     CVxPendingActionMgr::g_pfnNotifObserver = nullptr;
-    g_pfnPendingHistObserver = nullptr;
     {
       CVxFunctionCritical lock;
       g_pPendingActionMgr->ClearPendingItems(kPlayingID);
