@@ -8,6 +8,8 @@ packages=(
   g++ cmake make pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the bank writer's recipes
+  nlohmann-json3-dev
   # codecs the engine calls
   libopus-dev libopusfile-dev libogg-dev
   # references the benchmarks compare against
