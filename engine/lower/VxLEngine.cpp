@@ -3,6 +3,8 @@
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "bus/VxEffectsMgr.h"
+#include "dsp/VxMixer.h"
+#include "dsp/VxResampler.h"
 #include "memory/VxMemoryMgr.h"
 #include "output/VxiOSContext.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -42,6 +44,9 @@ VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetting
   VxAudioLibSettings::g_msPerBufferTick =
       (VxUInt32)(in_uNumSamplesPerFrame * 1000u / (s_platformSettings.uSampleRate ? s_platformSettings.uSampleRate : 48000u));
   s_uBuffersRendered = 0;
+  VxMixer::InitMixerFunctTable();
+  CVxResampler::InitDSPFunctTable();
+  VxMixer::InitFilterAndMixScratch(in_uNumSamplesPerFrame, VxMixer::kFilterAndMixScratchBlocks);  // stack pieces without it
   // The platform context and the plug-in registry come before the output, whose sink is a plug-in.
   VXRESULT eRes = InitPlatformContext();
   if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);
@@ -54,6 +59,7 @@ void CVxLEngine::Term() {
   CVxOutputMgr::Term();
   CVxEffectsMgr::Term();
   TermPlatformContext();
+  VxMixer::TermFilterAndMixScratch();
 }
 
 VX::IVxPlatformContext* CVxLEngine::m_pPlatformContext = nullptr;
