@@ -15,7 +15,6 @@ VxUInt32 g_msPerBufferTick = 10;
 
 VxPlatformInitSettings CVxLEngine::s_platformSettings;
 VxUInt32 CVxLEngine::s_uBuffersRendered = 0;
-VxUInt32 CVxLEngineCmds::s_uSyncCount = 0;
 
 void CVxLEngine::GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_settings) {
   VXPLATFORM::VxGetDefaultHighPriorityThreadProperties(out_settings.threadLEngine);
@@ -43,7 +42,8 @@ VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetting
       (VxUInt32)(in_uNumSamplesPerFrame * 1000u / (s_platformSettings.uSampleRate ? s_platformSettings.uSampleRate : 48000u));
   s_uBuffersRendered = 0;
   // The platform context and the plug-in registry come before the output, whose sink is a plug-in.
-  VXRESULT eRes = InitPlatformContext();
+  VXRESULT eRes = CVxLEngineCmds::Init();
+  if (eRes == VX_Success) eRes = InitPlatformContext();
   if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);
   if (eRes != VX_Success) return eRes;
   return CVxOutputMgr::InitMainDevice(in_mainOutput);
@@ -54,6 +54,7 @@ void CVxLEngine::Term() {
   CVxOutputMgr::Term();
   CVxEffectsMgr::Term();
   TermPlatformContext();
+  CVxLEngineCmds::Term();
 }
 
 VX::IVxPlatformContext* CVxLEngine::m_pPlatformContext = nullptr;

@@ -5,6 +5,7 @@
 #include "base/VxOutputSettings.h"
 #include "base/VxResult.h"
 #include "jobs/VxJobMgr.h"
+#include "lower/VxLEngineCmds.h"
 #include "lower/VxPlatformInitSettings.h"
 
 namespace VX {
@@ -53,17 +54,4 @@ class CVxLEngine {
   static VxPlatformInitSettings s_platformSettings;
   static VxUInt32 s_uBuffersRendered;
   static VX::IVxPlatformContext* m_pPlatformContext;  // owned
-};
-
-// Commands queued for the lower engine by the upper engine (plays, stops), run once per buffer.
-class CVxLEngineCmds {
- public:
-  static void IncrementSyncCount() { ++s_uSyncCount; }
-  static VxUInt32 GetSyncCount() { return s_uSyncCount; }
-  static bool ProcessPlayCmdsNeeded() { return false; }
-  static void ProcessPlayCommands() {}
-  static void ProcessAllCommands() {}
-
- private:
-  static VxUInt32 s_uSyncCount;
 };
