@@ -3,6 +3,7 @@
 // aux sends it collects. The lower engine reads it on the audio thread; no lock of its own.
 #pragma once
 
+#include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 
@@ -15,7 +16,8 @@ class CVxBus;
 // 2 user-defined, 3 reflections).
 struct VxAuxSendValueEx {
   VxUniqueID auxBusID = 0;
-  CVxRegisteredObj* pListener = nullptr;  // borrowed; null: the context's own game object
+  CVxBus* pAuxBus = nullptr;              // borrowed; the bus of auxBusID
+  VxGameObjectID listenerID = VX_INVALID_GAME_OBJECT;  // the game object the send is mixed on
   VxReal32 fControlValue = 1.0f;
   VxReal32 fLPFValue = 0.0f;
   VxReal32 fHPFValue = 0.0f;
