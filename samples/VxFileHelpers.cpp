@@ -7,6 +7,8 @@
 #include "base/VxAssert.h"
 #include "base/VxPlatform.h"
 
+CVxFileHelpers::FileStatusFunc CVxFileHelpers::s_pfnFileStatus = &::fstat;
+
 VXRESULT CVxFileHelpers::OpenFile(const VxOSChar* in_pszPath, VxOpenMode in_eOpenMode, bool, FILE*& out_hFile) {
   out_hFile = nullptr;
   if (!in_pszPath) {
@@ -43,7 +45,7 @@ VXRESULT CVxFileHelpers::Open(const VxOSChar* in_pszPath, VxOpenMode in_eOpenMod
   if (eResult != VX_Success) return eResult;
   int iFileNo = fileno(hFile);
   struct stat st;
-  if (fstat(iFileNo, &st) != 0) {
+  if (s_pfnFileStatus(iFileNo, &st) != 0) {
     std::fclose(hFile);  // the caller gets no descriptor, so nothing else would close it
     return VX_UnknownFileError;
   }

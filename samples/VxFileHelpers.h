@@ -9,6 +9,8 @@
 #include "base/VxTypes.h"
 #include "stream/VxStreamTypes.h"
 
+struct stat;
+
 class CVxFileHelpers {
  public:
   // Opens in_pszPath in the mode of in_eOpenMode ("r", "w", "w+"; read-write opens an existing
@@ -25,4 +27,9 @@ class CVxFileHelpers {
   // Separators are already '/' on this platform: the path is left as it is.
   static void NormalizeDirectorySeparators(VxOSChar* io_pszPath) { (void)io_pszPath; }
   static FILE* FileOf(const VxFileDesc& in_fileDesc) { return reinterpret_cast<FILE*>(in_fileDesc.hFile); }
+
+  // The status call Open makes on the opened descriptor: fstat. Tests replace it to make the
+  // status fail on purpose; nothing else changes it.
+  typedef int (*FileStatusFunc)(int in_iFileNo, struct stat* out_pStat);
+  static FileStatusFunc s_pfnFileStatus;
 };

@@ -132,6 +132,27 @@ TEST_F(EffectsMgr, InitStoresThePluginFolderWithOneTrailingSlash) {
   }
 }
 
+// Init again without a Term (asserted) replaces the stored folder: the first copy is freed, so
+// that after Term the object category holds exactly what it held before the first Init.
+TEST_F(EffectsMgr, SecondInitWithAFolderFreesTheFirstCopy) {
+  VX::MemoryMgr::CategoryStats before;
+  VX::MemoryMgr::GetCategoryStats(VxMemID_Object, before);
+  ASSERT_EQ(VX_Success, CVxEffectsMgr::Init("first/folder"));
+  VX::MemoryMgr::CategoryStats afterFirst;
+  VX::MemoryMgr::GetCategoryStats(VxMemID_Object, afterFirst);
+  EXPECT_GT(afterFirst.uUsed, before.uUsed);  // the copy is charged to the category
+  {
+    AssertRecorder rec;
+    ASSERT_EQ(VX_Success, CVxEffectsMgr::Init("second"));
+    EXPECT_TRUE(rec.Saw("m_szPluginDLLPath == nullptr"));
+  }
+  EXPECT_STREQ("second/", CVxEffectsMgr::GetPluginDLLPath());
+  CVxEffectsMgr::Term();
+  VX::MemoryMgr::CategoryStats afterTerm;
+  VX::MemoryMgr::GetCategoryStats(VxMemID_Object, afterTerm);
+  EXPECT_EQ(before.uUsed, afterTerm.uUsed) << "a folder copy outlived Term";
+}
+
 TEST_F(EffectsMgr, InitRegistersThePcmCodecAndTermForgetsEverything) {
   EXPECT_FALSE(CVxEffectsMgr::IsPluginRegistered(0x10001));
   ASSERT_EQ(VX_Success, CVxEffectsMgr::Init(nullptr));

@@ -420,6 +420,32 @@ TEST_F(VxSpanAlloc, FinaliseGivesBackEverythingUnlessBlocksRemain) {
 
 }
 
+// A block of half a page or more makes its span's whole free list at once: the first allocation
+// hands the rest of the span to the heap's class free list and files the span as full. When that
+// block is then freed from outside the heap (here: after the heap was released as an orphan, so
+// the free is deferred), the span is still filed as full at finalisation while the class list
+// holds every other block. Finalisation must take it off the full list before giving the blocks
+// back, or the heap still counts a full span, is taken for busy, and stays mapped for ever.
+TEST_F(VxSpanAlloc, FinaliseTakesAFullSpanWithAClassFreeListOffTheFullList) {
+  Configure();
+  vx_rpmalloc_heap_t* pOwner = vx_rpmalloc_heap_acquire_current(kInst);
+  ASSERT_NE(nullptr, pOwner);
+  void* p = vx_rpmalloc_heap_alloc(kInst, pOwner, SystemPage());
+  ASSERT_NE(nullptr, p);
+  vx_rpmalloc_heap_t* pNext = vx_rpmalloc_heap_acquire_current(kInst);  // releases pOwner as an orphan
+  ASSERT_NE(nullptr, pNext);
+  ASSERT_NE(pOwner, pNext);
+  EXPECT_EQ(pOwner, vx_rpmalloc_get_heap_for_ptr(kInst, p));
+  vx_rpmalloc_heap_free(kInst, pNext, p);  // deferred into the orphan
+  vx_rpmalloc_heap_thread_set_current(kInst, nullptr);  // releases pNext
+  vx_rpmalloc_heap_release(kInst, m_heap);
+  m_heap = nullptr;
+  vx_rpmalloc_finalize(kInst);
+  EXPECT_EQ(0u, vxtest::Hooks().ErrorCount());
+  EXPECT_EQ(m_baseReserved, vx_rpmalloc_total_reserved_size()) << "a heap with no block stayed mapped";
+  EXPECT_EQ(vxtest::Hooks().bytesMapped.load(), vxtest::Hooks().bytesReleased.load());
+}
+
 // With a block still held, finalisation leaves its heap and mapping in place. That address space
 // is never given back, so the case runs in a child process: later tests in this process (and the
 // memory manager's check that nothing stays mapped at its end) see a clean allocator.

@@ -234,6 +234,34 @@ TEST_F(VxChunkRingTest, ResetReadPtrReplaysChunksStillInTheBuffer) {
   EXPECT_TRUE(m_ring.IsEmpty());  // unchanged by the refused reset
 }
 
+// A reservation that wraps to the start, then published with size 0: publishing it would move the
+// write position back to the start and set a virtual end where the reader already is, and the
+// empty ring would offer the reader a chunk at the start that nobody wrote. It is dropped as if
+// cancelled; the ring stays empty and the next chunk goes where the reservation was.
+TEST_F(VxChunkRingTest, ZeroSizePublishAfterAWrapLeavesTheRingEmpty) {
+  FindStart();
+  EXPECT_EQ(Write(24, 1), 0);   // [0, 24)
+  EXPECT_EQ(Write(20, 2), 24);  // [24, 44)
+  EXPECT_EQ(Read(1), 0);
+  EXPECT_EQ(Read(2), 24);       // read = write = 44: empty
+  ASSERT_TRUE(m_ring.IsEmpty());
+  VxUInt8* p = m_ring.BeginWrite(16);  // needs 20, only 20 left before the end: the start
+  ASSERT_EQ(p, m_pStart);
+  {
+    vxtest::AssertRecorder rec;
+    m_ring.EndWrite(p, 0, kNoEvent, false);
+    EXPECT_TRUE(rec.Saw("in_lSize != 0"));
+  }
+  EXPECT_TRUE(m_ring.IsEmpty()) << "a chunk nobody wrote was published";
+  EXPECT_TRUE(WriteLockIsFree(m_ring));
+  EXPECT_EQ(Write(16, 3), 0);  // the real chunk takes the start
+  EXPECT_EQ(Read(3), 0);       // the reader wraps to it
+  EXPECT_TRUE(m_ring.IsEmpty());
+  EXPECT_EQ(Write(8, 4), 16);  // and carries on after it
+  EXPECT_EQ(Read(4), 16);
+  EXPECT_TRUE(m_ring.IsEmpty());
+}
+
 TEST_F(VxChunkRingTest, MisuseIsReportedAndLeavesTheRingSound) {
   FindStart();
   vxtest::AssertRecorder rec;

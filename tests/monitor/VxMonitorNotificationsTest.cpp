@@ -374,6 +374,52 @@ TEST(VxMonitorNotifications, PluginDataIsCopiedAfterItsContext) {
   EXPECT_EQ(MaskUncovered(items[0], e, {{29, 32}}), e);
 }
 
+// A plug-in data size or a dialogue path length whose item size would not fit 32 bits is refused
+// with code 99 before any size is computed. The sizes chosen make the wrapped total 0..3 bytes:
+// computed without the check, it would look like a harmless empty item and nothing would say so.
+TEST(VxMonitorNotifications, SizesThatWouldWrapTheItemSizeReportCode99) {
+  MonitorScope monitor(8192);
+  Watcher w(monitor, TypeBit(MonitorDataPlugin) | TypeBit(MonitorDataResolveDialogue) | TypeBit(MonitorDataMessage));
+  const VxUInt8 data[4] = {1, 2, 3, 4};  // never read: the sizes below are refused first
+  const VxUInt32 path[2] = {7, 8};
+  struct Case {
+    const char* name;
+    std::function<void()> post;
+    VxUInt32 reported;  // the size argument of code 99
+  };
+  const std::vector<Case> cases = {
+      {"plug-in data wrapping to 0", [&] { VxMonitor::Monitor_PluginSendData(data, 0xFFFFFFDCu, 1, 0, 2, 3, 4, false); },
+       0xFFFFFFDCu},
+      {"plug-in data wrapping to 3", [&] { VxMonitor::Monitor_PluginSendData(data, 0xFFFFFFDFu, 1, 0, 2, 3, 4, false); },
+       0xFFFFFFDFu},
+      {"plug-in data just past the bound",
+       [&] { VxMonitor::Monitor_PluginSendData(data, 0x7FFFFFFFu - 35u, 1, 0, 2, 3, 4, false); }, 0x7FFFFFFFu - 35u},
+      {"dialogue path wrapping to 0",
+       [&] { VxMonitor::Monitor_Dialogue(MonitorDataResolveDialogue, 1, 2, 0x3FFFFFF7u, path, 3, 1, 0, false, 4, 5); },
+       0xFFFFFFFFu},
+      {"dialogue path wrapping to 0 a second time round",
+       [&] { VxMonitor::Monitor_Dialogue(MonitorDataResolveDialogue, 1, 2, 0xBFFFFFF7u, path, 3, 1, 0, false, 4, 5); },
+       0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.post();
+    const auto items = w.Take();
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items[0][0], MonitorDataMessage);
+    const auto f = vxtest::ParseErrorItem(items[0]);
+    EXPECT_EQ(f.code, 99u);
+    EXPECT_EQ(ReadU32(f.args, 0), c.reported);
+  }
+  // Ordinary sizes still make their items.
+  VxMonitor::Monitor_PluginSendData(data, 4, 1, 0, 2, 3, 4, false);
+  VxMonitor::Monitor_Dialogue(MonitorDataResolveDialogue, 1, 2, 2, path, 3, 1, 0, false, 4, 5);
+  const auto items = w.Take();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0][0], MonitorDataPlugin);
+  EXPECT_EQ(items[1][0], MonitorDataResolveDialogue);
+}
+
 TEST(VxMonitorNotifications, PoolNamesAreUtf16) {
   MonitorScope monitor(8192);
   Watcher w(monitor, TypeBit(MonitorDataMemoryPoolName));

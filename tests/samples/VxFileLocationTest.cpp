@@ -1,8 +1,11 @@
 // The sample file locations: the generated-bank layout, one base path, a list of base paths on a
 // real temporary folder, and the dispatcher over several devices.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "samples/TempDir.h"
@@ -291,6 +294,50 @@ TEST(VxFileHelpers, RefusalsAndStatus) {
   EXPECT_EQ(0, desc.iFileSize);  // truncated
   EXPECT_EQ(VX_Success, CVxFileHelpers::CloseFile(desc));
   EXPECT_EQ(2u, rec.Count());
+}
+
+namespace {
+// A status call that fails after noting the descriptor it was asked about.
+struct FailingStatus {
+  static int s_iFileNo;
+  static int Status(int in_iFileNo, struct stat*) {
+    s_iFileNo = in_iFileNo;
+    errno = EIO;
+    return -1;
+  }
+  FailingStatus() {
+    s_iFileNo = -1;
+    CVxFileHelpers::s_pfnFileStatus = &Status;
+  }
+  ~FailingStatus() { CVxFileHelpers::s_pfnFileStatus = &::fstat; }
+};
+int FailingStatus::s_iFileNo = -1;
+}  // namespace
+
+// When the opened file's status cannot be read the caller gets no descriptor, so Open itself
+// must close the file: the descriptor it opened is no longer valid afterwards, in every mode.
+TEST(VxFileHelpers, OpenClosesTheFileWhenItsStatusFails) {
+  TempDir dir;
+  const std::string f = dir.WriteFile("f", 4);
+  for (VxOpenMode eMode : {VX_OpenModeRead, VX_OpenModeWrite, VX_OpenModeWriteOverwrite, VX_OpenModeReadWrite}) {
+    SCOPED_TRACE((int)eMode);
+    VxFileDesc desc;
+    desc.hFile = VX_INVALID_FILE_HANDLE;
+    {
+      FailingStatus seam;
+      EXPECT_EQ(VX_UnknownFileError, CVxFileHelpers::Open(f.c_str(), eMode, false, desc));
+      ASSERT_GE(FailingStatus::s_iFileNo, 0) << "the status of the opened file was never asked";
+      errno = 0;
+      EXPECT_EQ(-1, fcntl(FailingStatus::s_iFileNo, F_GETFD)) << "descriptor " << FailingStatus::s_iFileNo << " left open";
+      EXPECT_EQ(EBADF, errno);
+    }
+    EXPECT_EQ(VX_INVALID_FILE_HANDLE, desc.hFile);  // nothing handed out
+  }
+  // The real status call is back.
+  VxFileDesc desc;
+  ASSERT_EQ(VX_Success, CVxFileHelpers::Open(f.c_str(), VX_OpenModeRead, false, desc));
+  EXPECT_EQ(0, desc.iFileSize);  // truncated by the write modes above
+  EXPECT_EQ(VX_Success, CVxFileHelpers::CloseFile(desc));
 }
 
 TEST(VxDefaultLowLevelIODispatcher, SlotsAndOrder) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,98 @@ TEST_F(CommandDispatch, DefaultListenersAndACountLargerThanTheRecordIsBounded) {
   ASSERT_EQ(2u, set.Length());
   EXPECT_NE(nullptr, set.Exists(43));
   EXPECT_NE(nullptr, set.Exists(kGO));
+}
+
+// Every record type that carries a list of items after its head: the record holds two items but
+// its count claims three more. Only the two it holds are applied; what lies past its end (the
+// tail padding, the next record's head, stale ring bytes) would otherwise be taken for items.
+TEST_F(CommandDispatch, EveryItemListRecordIsCutToTheItemsItsSizeHolds) {
+  constexpr VxUInt32 kHeld = 2, kClaimed = kHeld + 3;
+  const VxOutputDeviceID secondary = (1ull << 32) | 5u;  // device 1 of share set 5
+  AddNode(100, VxNodeCategory_Sound);
+  CVxEvent* pEvent = AddPlayEvent(1, 10, 100);
+  const VxPlayingID pid = VX::SoundEngine::GetNewPlayingID();
+  ASSERT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(pid, kGO, 1));
+  struct Case {
+    VxUInt16 type;
+    std::function<void()> write;
+    std::function<VxUInt32()> applied;  // items that reached the record's owner
+  };
+  const std::vector<Case> cases = {
+      {QueuedMsgType_GameObjActiveListeners,
+       [] {
+         auto* pl = Reserve<VxQueuedMsg_GameObjActiveListeners>(QueuedMsgType_GameObjActiveListeners,
+                                                                 VxQueuedMsg::Sizeof_GameObjActiveListeners(kHeld));
+         VX_STORE_FIELD(pl->gameObjID, kGO);
+         pl->eOperation = VxListenerOp_Set;
+         pl->uCount = kClaimed;
+         PutIDs(pl + 1, {43, kGO});
+       },
+       [this] { return Obj(kGO)->GetConnectedListeners()->GetUserListeners().Length(); }},
+      {QueuedMsgType_DefaultActiveListeners,
+       [] {
+         auto* pl = Reserve<VxQueuedMsg_DefaultActiveListeners>(QueuedMsgType_DefaultActiveListeners,
+                                                                 VxQueuedMsg::Sizeof_DefaultActiveListeners(kHeld));
+         pl->eOperation = VxListenerOp_Set;
+         pl->uCount = kClaimed;
+         PutIDs(pl + 1, {43, kGO});
+       },
+       [] { return g_pRegistryMgr->GetDefaultListeners().GetUserListeners().Length(); }},
+      {QueuedMsgType_GameObjEnvValues,
+       [] {
+         auto* pl = Reserve<VxQueuedMsg_GameObjEnvValues>(QueuedMsgType_GameObjEnvValues,
+                                                           VxQueuedMsg::Sizeof_GameObjEnvValues(kHeld));
+         VX_STORE_FIELD(pl->gameObjID, kGO);
+         pl->uNumValues = kClaimed;
+         const VxAuxSendValue values[kHeld] = {{43, 1001, 0.5f}, {kGO, 1002, 0.25f}};
+         memcpy(pl + 1, values, sizeof(values));
+       },
+       [this] { return Obj(kGO)->GetConnectedListeners()->NumAuxSends(); }},
+      {QueuedMsgType_GameObjMultipleObstruction,
+       [] {
+         auto* pl = Reserve<VxQueuedMsg_GameObjMultipleObstruction>(QueuedMsgType_GameObjMultipleObstruction,
+                                                                     VxQueuedMsg::Sizeof_GameObjMultipleObstruction(kHeld));
+         VX_STORE_FIELD(pl->emitterID, kGO);
+         VX_STORE_FIELD(pl->listenerID, (VxGameObjectID)43);
+         pl->uNumObstructionOcclusion = kClaimed;
+         const VxObstructionOcclusionValues pairs[kHeld] = {{0.1f, 0.2f}, {0.3f, 0.4f}};
+         memcpy(pl + 1, pairs, sizeof(pairs));
+       },
+       [this] { return Obj(kGO)->GetObsOcc()->NumPositions(43); }},
+      {QueuedMsgType_AddOutput,
+       [] {
+         auto* pl = Reserve<VxQueuedMsg_AddOutput>(QueuedMsgType_AddOutput, VxQueuedMsg::Sizeof_AddOutput(kHeld));
+         const VxOutputSettings s = Output(5, 1);
+         memcpy(pl->settings, &s, sizeof(s));
+         pl->uNumListeners = kClaimed;
+         PutIDs(pl + 1, {43, kGO});
+       },
+       [secondary] {
+         VxDevice* pDevice = CVxOutputMgr::GetDevice(secondary);
+         return pDevice ? pDevice->Listeners().Length() : 0u;
+       }},
+      {QueuedMsgType_EventPostMIDI,
+       [pEvent, pid] {
+         auto* pl = Reserve<VxQueuedMsg_EventPostMIDI>(QueuedMsgType_EventPostMIDI, VxQueuedMsg::Sizeof_EventPostMIDI(kHeld));
+         FillTarget(pl, kGO, pEvent);
+         pl->playingID = pid;
+         pl->uNumPosts = (VxUInt16)kClaimed;
+         VxMIDIPost posts[kHeld] = {};
+         for (VxUInt32 i = 0; i < kHeld; ++i) {
+           posts[i].byType = 0x90;
+           posts[i].uOffset = 10 * i;
+         }
+         memcpy(pl + 1, posts, sizeof(posts));
+       },
+       [] { return CVxMidiDeviceMgr::Get()->NumQueuedEvents(100); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    c.write();
+    Commit();
+    Drain();
+    EXPECT_EQ(kHeld, c.applied());
+  }
 }
 
 // ---- Listener spatialization ----

@@ -76,23 +76,83 @@ TEST(VxEventExecution, ActionOnEventStopsPendingEntriesOfEveryPlayingIDThroughNe
   EXPECT_EQ((std::vector<VxUInt32>{1, 2, 0}), pNode->m_requests);
 }
 
+namespace {
+// One execution of a PlayEvent action, in the order the executions began, with its result.
+struct PlayEventRun {
+  VxUniqueID actionID;
+  VxUniqueID playedEventID;
+  VXRESULT result;
+};
+std::vector<PlayEventRun>& PlayEventRuns() {
+  static std::vector<PlayEventRun> s_runs;
+  return s_runs;
+}
+
+// A PlayEvent action that records each of its executions and what the play answered.
+class RecordingPlayEvent : public CVxActionPlayEvent {
+ public:
+  static RecordingPlayEvent* Create(VxUniqueID in_id, VxUniqueID in_playedEventID) {
+    RecordingPlayEvent* p = VxNew(VxMemID_Event, RecordingPlayEvent(in_id));
+    if (p) p->SetElementID(VexloObjectIDext{in_playedEventID, false});
+    return p;
+  }
+  VXRESULT Execute(VxPendingAction* in_pEntry) override {
+    const size_t uRun = PlayEventRuns().size();
+    PlayEventRuns().push_back(PlayEventRun{ID(), ElementID(), VX_NotImplemented});
+    const VXRESULT eResult = CVxActionPlayEvent::Execute(in_pEntry);
+    PlayEventRuns()[uRun].result = eResult;
+    return eResult;
+  }
+
+ private:
+  explicit RecordingPlayEvent(VxUniqueID in_id) : CVxActionPlayEvent(in_id) {}
+};
+}  // namespace
+
 // A → B → A in bank data: the recursion is bounded, reported, and the audio thread's stack stays.
+// The bound counts nested PlayEvent executions, not plays: every round trip A → B → A costs two
+// levels (A's PlayEvent and B's), and only B holds a play. kMaxPlayEventDepth (16) levels are
+// therefore 16 PlayEvent executions that succeed, alternately A's and B's, with B's play run
+// once per level B is entered: 8 plays, half the bound. The 17th PlayEvent (A's, playing B
+// again) is the one refused, with VX_Fail and code 25.
 TEST(VxEventExecution, PlayEventCycleIsBoundedAndReported) {
   EventWorld world;
   ReportRecorder reports;
-  world.AddEvent(2, {{20, 0x0403, 0}, {21, VxActionType_PlayEvent, 0, 1}});
-  CVxEvent* pA = world.AddEvent(1, {{10, VxActionType_PlayEvent, 0, 2}});
+  PlayEventRuns().clear();
+  CVxEvent* pB = world.AddEvent(2, {{20, 0x0403, 0}});
+  CVxEvent* pA = world.AddEvent(1, {});
+  RecordingPlayEvent* pAPlaysB = RecordingPlayEvent::Create(10, 2);
+  RecordingPlayEvent* pBPlaysA = RecordingPlayEvent::Create(21, 1);
+  ASSERT_TRUE(AddToIndex(g_pIndex->GetActions(), pAPlaysB));
+  ASSERT_TRUE(AddToIndex(g_pIndex->GetActions(), pBPlaysA));
+  ASSERT_EQ(VX_Success, pA->Add(10));
+  ASSERT_EQ(VX_Success, pB->Add(21));
   CVxRegisteredObj go(42);
   Execute(pA, &go, 42, 5);
-  // Each level of B runs its play once; the bound stops the chain after kMaxPlayEventDepth plays.
-  const size_t uPlays = Executions().size();
-  EXPECT_GT(uPlays, 0u);
-  EXPECT_LE(uPlays, (size_t)CVxEventExecution::kMaxPlayEventDepth);
-  EXPECT_EQ(1u, reports.CountOf(VX::Monitor::ErrorCode_PlayFailed));
+
+  EXPECT_EQ(8u, Executions().size());  // B's play, once per level B was entered
+  const std::vector<PlayEventRun>& runs = PlayEventRuns();
+  ASSERT_EQ(17u, runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(i % 2 == 0 ? 10u : 21u, runs[i].actionID);  // A's and B's PlayEvent alternate
+    EXPECT_EQ(i + 1 < runs.size() ? VX_Success : VX_Fail, runs[i].result);
+  }
+  EXPECT_EQ(2u, runs.back().playedEventID);
+  ASSERT_EQ(1u, reports.CountOf(VX::Monitor::ErrorCode_PlayFailed));
+  EXPECT_EQ(25u, (VxUInt32)VX::Monitor::ErrorCode_PlayFailed);
+  for (const Report& r : reports.All()) {
+    if (r.code != VX::Monitor::ErrorCode_PlayFailed) continue;
+    EXPECT_EQ(2u, r.objectID);  // the refused play names the event it would play
+    EXPECT_EQ(5u, r.playingID);
+  }
+
   // The walk of an action on the cycle ends as well.
   CVxEventExecution::ProcessAllActions(pA, VxActionOnEventType_Stop, 0, VxCurveInterpolation_Linear, 0, &go);
   EXPECT_EQ(2u, reports.CountOf(VX::Monitor::ErrorCode_PlayFailed));
   EXPECT_FALSE(world.Playing().IsActive(5));
+  pAPlaysB->Release();  // the events hold their own references
+  pBPlaysA->Release();
 }
 
 TEST(VxEventExecution, PlayEventOfAMissingEventReportsCode45) {

@@ -303,6 +303,53 @@ TEST(VxPluginContextPanning, WeightedDecodingScalesEachHarmonicByFourPiOverN) {
   EXPECT_TRUE(rec.Saw(195, "in_samples"));
 }
 
+// The sampled sphere is bounded: up to 128 directions decode (here the W row, 4π/N at every
+// direction, and the first-order rows against the directions' components), more are refused
+// with code 195 and the matrix is left as it was.
+TEST(VxPluginContextPanning, WeightedDecodingTakesAtMost128Directions) {
+  ScopedMemoryMgr mem;
+  ReportRecorder rec;
+  VX::IVxGlobalPluginContext* pCtx = VX::SoundEngine::GetGlobalPluginContext();
+  constexpr VxUInt32 kMost = 128;
+  // Directions spread over the sphere on a golden-angle spiral, computed in double precision.
+  std::vector<VxVector> dirs(kMost + 8);
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    const double z = 1.0 - 2.0 * ((double)i + 0.5) / (double)dirs.size();
+    const double r = std::sqrt(1.0 - z * z), phi = (double)i * M_PI * (3.0 - std::sqrt(5.0));
+    dirs[i].X = (VxReal32)(r * std::cos(phi));
+    dirs[i].Y = (VxReal32)(r * std::sin(phi));
+    dirs[i].Z = (VxReal32)z;
+  }
+  const double w1 = std::cos(137.9 * M_PI / 180.0 / 2.51);
+  struct Case {
+    VxUInt32 n;
+    bool accepted;
+  } const cases[] = {{1, true}, {kMost - 1, true}, {kMost, true}, {kMost + 1, false}, {kMost + 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    rec.Clear();
+    const VxUInt32 stride = (c.n + 3) & ~3u;  // rows padded to a multiple of 4 floats
+    std::vector<VxReal32> m(4 * stride + 4, 7.0f);
+    const VXRESULT eRes = pCtx->ComputeWeightedAmbisonicsDecodingFromSampledSphere(dirs.data(), c.n, Ambisonic(4), m.data());
+    if (!c.accepted) {
+      EXPECT_EQ(VX_InvalidParameter, eRes);
+      EXPECT_TRUE(rec.Saw(195, "in_samples"));
+      for (VxReal32 f : m) ASSERT_EQ(7.0f, f);
+      continue;
+    }
+    ASSERT_EQ(VX_Success, eRes);
+    EXPECT_EQ(0u, rec.All().size());
+    const double s = 4.0 * M_PI / c.n;
+    for (VxUInt32 k = 0; k < c.n; ++k) {
+      EXPECT_NEAR(s, m[k], 1e-5);
+      EXPECT_NEAR(s * w1 * dirs[k].X, m[stride + k], 1e-5);
+      EXPECT_NEAR(s * w1 * dirs[k].Y, m[2 * stride + k], 1e-5);
+      EXPECT_NEAR(s * w1 * dirs[k].Z, m[3 * stride + k], 1e-5);
+    }
+    EXPECT_EQ(7.0f, m[4 * stride]);  // nothing written past the last row
+  }
+}
+
 TEST(VxPluginContextPanning, EncodingNeedsAnAmbisonicConfiguration) {
   ScopedMemoryMgr mem;
   ReportRecorder rec;
