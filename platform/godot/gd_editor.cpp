@@ -167,6 +167,20 @@ void EditorInspectorPlugin::add_property_editor(const String &property, Control 
     m_added.push_back({property, editor});
 }
 
+void EditorPlugin::add_inspector_plugin(const Ref<EditorInspectorPlugin> &plugin) {
+    if (plugin.is_valid()) m_inspector_plugins.push_back(plugin);
+}
+void EditorPlugin::remove_inspector_plugin(const Ref<EditorInspectorPlugin> &plugin) {
+    for (size_t i = 0; i < m_inspector_plugins.size(); ++i)
+        if (m_inspector_plugins[i] == plugin) {
+            m_inspector_plugins.erase(m_inspector_plugins.begin() + (long)i);
+            return;
+        }
+}
+std::vector<Ref<EditorInspectorPlugin>> internal_inspector_plugins(const EditorPlugin *plugin) {
+    return plugin ? plugin->m_inspector_plugins : std::vector<Ref<EditorInspectorPlugin>>();
+}
+
 EditorInterface *EditorInterface::get_singleton() {
     return internal::interface_ready() ? Object::cast_to<EditorInterface>((Object *)gdx.global_get_singleton("EditorInterface")) : nullptr;
 }
@@ -217,6 +231,8 @@ void register_engine_classes() {
     ClassDB::register_class<Window>();
     ClassDB::register_class<AcceptDialog>();
     ClassDB::register_class<EditorProperty>();
+    ClassDB::register_class<EditorPlugin>();
+    ClassDB::register_class<OS>();
     ClassDB::register_class<EditorInspectorPlugin>();
     ClassDB::register_class<EditorInterface>();
 }

@@ -257,6 +257,23 @@ private:
     std::vector<Added> m_added;
 };
 
+// A plug-in of the editor: a node the editor adds while it runs, which brings inspector plug-ins.
+class EditorPlugin : public Node {
+    GDCLASS(EditorPlugin, Node)
+public:
+    void add_inspector_plugin(const Ref<EditorInspectorPlugin> &plugin);
+    void remove_inspector_plugin(const Ref<EditorInspectorPlugin> &plugin);
+
+protected:
+    static void _bind_methods() {}
+
+private:
+    friend std::vector<Ref<EditorInspectorPlugin>> internal_inspector_plugins(const EditorPlugin *);
+    std::vector<Ref<EditorInspectorPlugin>> m_inspector_plugins;
+};
+// The inspector plug-ins an editor plug-in added, for the host's inspector.
+std::vector<Ref<EditorInspectorPlugin>> internal_inspector_plugins(const EditorPlugin *plugin);
+
 class EditorInterface : public Object {
     GDCLASS(EditorInterface, Object)
 public:

@@ -1,4 +1,7 @@
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/godot/godot.h"
@@ -22,6 +25,8 @@ struct RegisteredClass {
 };
 std::vector<RegisteredClass> g_registered;
 std::vector<MethodBindBase *> g_binds;
+// The thread that loaded the library: the host's main thread.
+uint64_t g_main_thread_caller_id = 0;
 
 void call_method_bind(void *userdata, GDXObjectPtr instance, const GDXConstVariantPtr *args, int32_t argc,
                       GDXVariantPtr r_return, GDXCallError *r_error) {
@@ -92,6 +97,7 @@ void release_bindings() {
 bool initialize_interface(GDXInterfaceGetProcAddress get_proc_address, GDXLibraryPtr lib) {
     if (!get_proc_address) return false;
     library = lib;
+    g_main_thread_caller_id = (uint64_t)std::hash<std::thread::id>()(std::this_thread::get_id());
     bool ok = true;
     std::string missing;
 #define LOAD(m_name)                                                                                   \
@@ -471,6 +477,52 @@ void FileAccess::_bind_methods() {
 
 void Thread::set_thread_safety_checks_enabled(bool enabled) {
     if (internal::g_ready) gdx.thread_set_safety_checks_enabled(enabled);
+}
+
+OS *OS::get_singleton() {
+    return internal::g_ready ? Object::cast_to<OS>((Object *)gdx.global_get_singleton("OS")) : nullptr;
+}
+String OS::get_name() const {
+#if defined(__APPLE__) && (defined(TARGET_OS_IPHONE) && TARGET_OS_IPHONE)
+    return "iOS";
+#elif defined(__APPLE__)
+    return "macOS";
+#else
+    return "Linux";
+#endif
+}
+bool OS::has_feature(const String &tag) const {
+    bool editor = Engine::get_singleton() && Engine::get_singleton()->is_editor_hint();
+    String platform = get_name().to_lower();
+#if defined(__aarch64__) || defined(__arm64__)
+    const char *arch = "arm64";
+#else
+    const char *arch = "x86_64";
+#endif
+    return tag == platform || tag == arch || tag == "64" || tag == "debug" || (editor && tag == "editor") ||
+           (!editor && tag == "template") || (tag == "linuxbsd" && platform == "linux") ||
+           (tag == "mobile" && platform == "ios") || (tag == "pc" && platform != "ios");
+}
+static uint64_t os_ticks_usec() {
+    static const auto start = std::chrono::steady_clock::now();
+    return (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+}
+uint64_t OS::get_ticks_msec() const { return os_ticks_usec() / 1000; }
+uint64_t OS::get_ticks_usec() const { return os_ticks_usec(); }
+void OS::delay_usec(int32_t usec) const { std::this_thread::sleep_for(std::chrono::microseconds(usec < 0 ? 0 : usec)); }
+void OS::delay_msec(int32_t msec) const { delay_usec(msec < 0 ? 0 : msec * 1000); }
+int32_t OS::get_processor_count() const { unsigned n = std::thread::hardware_concurrency(); return n ? (int32_t)n : 1; }
+uint64_t OS::get_thread_caller_id() const { return (uint64_t)std::hash<std::thread::id>()(std::this_thread::get_id()); }
+uint64_t OS::get_main_thread_id() const { return internal::g_main_thread_caller_id; }
+void OS::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("get_name"), &OS::get_name);
+    ClassDB::bind_method(D_METHOD("has_feature", "tag_name"), &OS::has_feature);
+    ClassDB::bind_method(D_METHOD("is_debug_build"), &OS::is_debug_build);
+    ClassDB::bind_method(D_METHOD("get_ticks_msec"), &OS::get_ticks_msec);
+    ClassDB::bind_method(D_METHOD("get_ticks_usec"), &OS::get_ticks_usec);
+    ClassDB::bind_method(D_METHOD("get_processor_count"), &OS::get_processor_count);
+    ClassDB::bind_method(D_METHOD("get_thread_caller_id"), &OS::get_thread_caller_id);
+    ClassDB::bind_method(D_METHOD("get_main_thread_id"), &OS::get_main_thread_id);
 }
 
 } // namespace godot

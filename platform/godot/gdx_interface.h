@@ -29,7 +29,13 @@ typedef enum {
     GDX_INITIALIZATION_SERVERS = 1,
     GDX_INITIALIZATION_SCENE = 2,
     GDX_INITIALIZATION_EDITOR = 3,
-    GDX_MAX_INITIALIZATION_LEVEL = 4
+    GDX_MAX_INITIALIZATION_LEVEL = 4,
+    /* The same levels under the names extension sources are written with. */
+    GDEXTENSION_INITIALIZATION_CORE = 0,
+    GDEXTENSION_INITIALIZATION_SERVERS = 1,
+    GDEXTENSION_INITIALIZATION_SCENE = 2,
+    GDEXTENSION_INITIALIZATION_EDITOR = 3,
+    GDEXTENSION_MAX_INITIALIZATION_LEVEL = 4
 } GDXInitializationLevel;
 
 /* Filled by the extension's entry function. */
@@ -45,6 +51,16 @@ typedef GDXBool (*GDXInitializationFunction)(GDXInterfaceGetProcAddress get_proc
                                              GDXLibraryPtr library,
                                              GDXInitialization *r_initialization);
 #define GDX_ENTRY_SYMBOL "vexlo_library_init"
+
+/* The boundary's types under the names extension sources are written with. */
+typedef GDXBool GDExtensionBool;
+typedef GDXInterfaceFunctionPtr GDExtensionInterfaceFunctionPtr;
+typedef GDXInterfaceGetProcAddress GDExtensionInterfaceGetProcAddress;
+typedef GDXLibraryPtr GDExtensionClassLibraryPtr;
+typedef GDXObjectPtr GDExtensionObjectPtr;
+typedef GDXInitializationLevel GDExtensionInitializationLevel;
+typedef GDXInitialization GDExtensionInitialization;
+typedef GDXInitializationFunction GDExtensionInitializationFunction;
 
 typedef enum {
     GDX_CALL_OK = 0,

@@ -173,5 +173,30 @@ TEST(HostLoading, EditorStartRunsTheEditorLevelAndSetsTheHint) {
     EXPECT_TRUE(host.log_contains("[Probe] scene level, editor hint true"));
 }
 
+// Feature tags as an exported game and as the editor report them.
+TEST(HostLoading, OsFeatureTagsFollowTheEditorHint) {
+#if defined(__x86_64__)
+    const bool kX86 = true;
+#else
+    const bool kX86 = false;
+#endif
+    for (bool editor : {false, true}) {
+        vexlo_host::HostOptions o;
+        o.echo = false;
+        o.editor = editor;
+        vexlo_host::Host host(o);
+        Object *os = host.singleton("OS");
+        ASSERT_NE(os, nullptr);
+        struct Case {
+            const char *tag;
+            bool expected;
+        } cases[] = {{"editor", editor}, {"template", !editor}, {"linux", true}, {"x86_64", kX86},
+                     {"arm64", !kX86},   {"64", true},          {"ios", false}, {"windows", false}};
+        for (const Case &c : cases)
+            EXPECT_EQ((bool)host.call(os, "has_feature", {Variant(c.tag)}), c.expected) << c.tag << " editor " << editor;
+        EXPECT_EQ(String(host.call(os, "get_name")), String("Linux"));
+    }
+}
+
 } // namespace
 } // namespace vxtest

@@ -972,6 +972,7 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
     add_singleton("ResourceLoader", memnew(ResourceLoader));
     add_singleton("SceneTree", memnew(SceneTree));
     add_singleton("EditorInterface", memnew(EditorInterface));
+    add_singleton("OS", memnew(OS));
     std::string pf = rt.options.project_dir + "/project.godot";
     if (access(pf.c_str(), R_OK) == 0) load_project_settings(pf);
     rt.settings_file = pf;

@@ -4,7 +4,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/godot/godot.h"
+#include <godot_cpp/classes/area3d.hpp>
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/file_access.hpp>
+#include <godot_cpp/classes/node3d.hpp>
+#include <godot_cpp/classes/project_settings.hpp>
+#include <godot_cpp/classes/thread.hpp>
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/error_macros.hpp>
+#include <godot_cpp/godot.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
 
 using namespace godot;
 
@@ -198,9 +207,9 @@ static void probe_term(ModuleInitializationLevel level) {
     g_probe = nullptr;
 }
 
-extern "C" __attribute__((visibility("default"))) GDXBool vexlo_library_init(GDXInterfaceGetProcAddress get_proc_address,
-                                                                           GDXLibraryPtr library,
-                                                                           GDXInitialization *r_initialization) {
+extern "C" GDExtensionBool GDE_EXPORT vexlo_library_init(GDExtensionInterfaceGetProcAddress get_proc_address,
+                                                        GDExtensionClassLibraryPtr library,
+                                                        GDExtensionInitialization *r_initialization) {
     GDExtensionBinding::InitObject init(get_proc_address, library, r_initialization);
     init.register_initializer(probe_init);
     init.register_terminator(probe_term);
