@@ -15,6 +15,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "tools/vexlo-host/Manifest.h"
 #include "tools/vexlo-host/VariantText.h"
 
 using namespace godot;
@@ -157,13 +158,18 @@ struct Host::Impl {
             log.push_back(e);
             l = listener;
             if (echo) {
-                if (kind == LogEntry::PRINT) std::printf("%s\n", text.c_str());
-                else {
+                // Both streams are flushed at once, so a reader of the two sees them in order.
+                if (kind == LogEntry::PRINT) {
+                    std::printf("%s\n", text.c_str());
+                    std::fflush(stdout);
+                } else {
+                    std::fflush(stdout);
                     std::fprintf(stderr, "%s: %s\n", kind == LogEntry::ERROR ? "ERROR" : "WARNING", text.c_str());
-                    if (!e.function.empty() || !e.file.empty())
+                    // The place is shown only when there is one: host-side reports have no file.
+                    if (!e.file.empty())
                         std::fprintf(stderr, "   at: %s (%s:%d)\n", e.function.c_str(), e.file.c_str(), line);
+                    std::fflush(stderr);
                 }
-                std::fflush(stdout);
             }
         }
         if (l) l(e);
@@ -1007,24 +1013,81 @@ Host::~Host() {
     if (g_host == this) g_host = nullptr;
 }
 
-bool Host::load_extension(const std::string &path) {
+std::vector<std::string> Host::feature_tags() const {
+    std::vector<std::string> tags = {"linux", "linuxbsd", "pc", "64", "single", "debug"};
+#if defined(__aarch64__)
+    tags.push_back("arm64");
+#else
+    tags.push_back("x86_64");
+#endif
+    if (m_impl->editor) {
+        tags.push_back("editor");
+    } else {
+        tags.push_back("template");
+        tags.push_back("template_debug");
+    }
+    return tags;
+}
+
+bool Host::load_extension(const std::string &manifest_path) {
     Impl &rt = *m_impl;
-    if (rt.dl) { rt.load_error = "an extension is already loaded"; rt.error(rt.load_error, "load_extension"); return false; }
-    void *dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!dl) { rt.load_error = std::string("Can't open dynamic library: ") + dlerror(); rt.error(rt.load_error, "load_extension"); return false; }
-    auto entry = reinterpret_cast<GDXInitializationFunction>(dlsym(dl, GDX_ENTRY_SYMBOL));
-    if (!entry) {
-        rt.load_error = std::string("The library has no entry symbol '") + GDX_ENTRY_SYMBOL + "'.";
+    auto fail = [&](const std::string &text) {
+        rt.load_error = text;
         rt.error(rt.load_error, "load_extension");
-        dlclose(dl);
         return false;
+    };
+    if (rt.dl) return fail("An extension is already loaded.");
+    std::string file = rt.globalize(manifest_path);
+    if (file.size() < 12 || file.compare(file.size() - 12, 12, ".gdextension") != 0)
+        return fail("Extensions load through their .gdextension file, and '" + manifest_path + "' is not one.");
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        struct stat st;
+        if (!in || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return fail("Can't open the extension file '" + manifest_path + "'.");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+    }
+    ExtensionManifest m;
+    std::string why;
+    if (!parse_manifest(text, manifest_path, m, why)) return fail(why);
+    int order = 0;
+    compare_versions(m.compatibility_minimum, kHostGodotVersion, order);
+    if (order > 0)
+        return fail("The extension " + manifest_path + " needs Godot " + m.compatibility_minimum +
+                    " or later (compatibility_minimum); this host is Godot " + kHostGodotVersion + ".");
+    if (!m.compatibility_maximum.empty() && compare_versions(m.compatibility_maximum, kHostGodotVersion, order) &&
+        order < 0)
+        return fail("The extension " + manifest_path + " works up to Godot " + m.compatibility_maximum +
+                    " (compatibility_maximum); this host is Godot " + kHostGodotVersion + ".");
+    std::string key, library = select_library(m, feature_tags(), &key);
+    if (library.empty())
+        return fail("No library in the [libraries] section of " + manifest_path + " fits this platform (" +
+                    host_library_tag() + (rt.editor ? ", editor" : ", template") + ").");
+    std::string library_file;
+    if (library.rfind("res://", 0) == 0) library_file = rt.globalize(library);
+    else if (!library.empty() && library[0] == '/') library_file = library;
+    else {
+        size_t slash = file.find_last_of('/');
+        library_file = (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/" + library;
+    }
+    struct stat st;
+    if (stat(library_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail("The library " + library + " that " + manifest_path + " names for " + key + " does not exist.");
+    void *dl = dlopen(library_file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) return fail(std::string("Can't open dynamic library: ") + dlerror());
+    auto entry = reinterpret_cast<GDXInitializationFunction>(dlsym(dl, m.entry_symbol.c_str()));
+    if (!entry) {
+        dlclose(dl);
+        return fail("The library " + library + " has no entry symbol '" + m.entry_symbol + "' (entry_symbol of " +
+                    manifest_path + ").");
     }
     GDXInitialization init{};
     if (!entry(&host_get_proc_address, dl, &init) || !init.initialize) {
-        rt.load_error = "The extension's entry function failed: " + path;
-        rt.error(rt.load_error, "load_extension");
         dlclose(dl);
-        return false;
+        return fail("The extension's entry function failed: " + library);
     }
     rt.dl = dl;
     rt.init = init;
