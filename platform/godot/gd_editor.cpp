@@ -29,17 +29,12 @@ void Button::_bind_methods() {
     ADD_PROPERTY(PropertyInfo(Variant::BOOL, "clip_text"), "set_clip_text", "get_clip_text");
 }
 
-void LineEdit::type_text(const String &t) {
-    m_text = t;
-    emit_signal("text_changed", t);
-}
 void LineEdit::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_text", "text"), &LineEdit::set_text);
     ClassDB::bind_method(D_METHOD("get_text"), &LineEdit::get_text);
     ClassDB::bind_method(D_METHOD("set_placeholder", "text"), &LineEdit::set_placeholder);
     ClassDB::bind_method(D_METHOD("get_placeholder"), &LineEdit::get_placeholder);
     ClassDB::bind_method(D_METHOD("clear"), &LineEdit::clear);
-    ClassDB::bind_method(D_METHOD("type_text", "text"), &LineEdit::type_text);
     ADD_PROPERTY(PropertyInfo(Variant::STRING, "text"), "set_text", "get_text");
     ADD_PROPERTY(PropertyInfo(Variant::STRING, "placeholder_text"), "set_placeholder", "get_placeholder");
     ADD_SIGNAL(MethodInfo("text_changed", PropertyInfo(Variant::STRING, "new_text")));

@@ -79,8 +79,6 @@ public:
     void set_placeholder(const String &t) { m_placeholder = t; }
     String get_placeholder() const { return m_placeholder; }
     void clear() { m_text = String(); }
-    // What typing does: sets the text and emits "text_changed".
-    void type_text(const String &t);
 
 protected:
     static void _bind_methods();

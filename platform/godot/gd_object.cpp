@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/godot/godot.h"
+#include "platform/godot/gd_host_helpers.h"
 
 namespace godot {
 
@@ -19,12 +20,19 @@ GDExtensionBinding::Callback g_terminator = nullptr;
 GDXInitializationLevel g_minimum_level = GDX_INITIALIZATION_CORE;
 bool g_ready = false;
 int g_current_level = 0;
+// What each library registered, so that tearing one down leaves the others' records alone (a
+// library linked into the host's own program shares these lists with the host).
 struct RegisteredClass {
     std::string name;
     int level;
+    GDXLibraryPtr library;
 };
 std::vector<RegisteredClass> g_registered;
-std::vector<MethodBindBase *> g_binds;
+struct OwnedBind {
+    GDXLibraryPtr library;
+    MethodBindBase *bind;
+};
+std::vector<OwnedBind> g_binds;
 // The thread that loaded the library: the host's main thread.
 uint64_t g_main_thread_caller_id = 0;
 
@@ -64,8 +72,11 @@ void deinitialize_level(void *, GDXInitializationLevel level) {
     if (g_terminator) g_terminator((ModuleInitializationLevel)level);
     ClassDB::deinitialize(level);
     if (level == g_minimum_level) {
-        for (MethodBindBase *b : g_binds) delete b;
-        g_binds.clear();
+        for (size_t i = g_binds.size(); i-- > 0;) {
+            if (g_binds[i].library != library) continue;
+            delete g_binds[i].bind;
+            g_binds.erase(g_binds.begin() + (long)i);
+        }
     }
 }
 } // namespace
@@ -89,7 +100,7 @@ uint32_t abi_word() {
 bool interface_ready() { return g_ready; }
 
 void release_bindings() {
-    for (MethodBindBase *b : g_binds) delete b;
+    for (OwnedBind &b : g_binds) delete b.bind;
     g_binds.clear();
     g_registered.clear();
 }
@@ -160,11 +171,11 @@ static std::vector<GDXPropertyInfo> to_c(const std::vector<PropertyInfo> &in, st
     keep.reserve(in.size() * 3);
     std::vector<GDXPropertyInfo> out;
     for (const PropertyInfo &p : in) {
-        keep.push_back(p.name.std_utf8());
+        keep.push_back(host::std_utf8(p.name));
         const char *n = keep.back().c_str();
-        keep.push_back(p.class_name.std_utf8());
+        keep.push_back(host::std_utf8(p.class_name));
         const char *c = keep.back().c_str();
-        keep.push_back(p.hint_string.std_utf8());
+        keep.push_back(host::std_utf8(p.hint_string));
         const char *h = keep.back().c_str();
         out.push_back({(uint32_t)p.type, n, c, (uint32_t)p.hint, h, p.usage});
     }
@@ -173,7 +184,7 @@ static std::vector<GDXPropertyInfo> to_c(const std::vector<PropertyInfo> &in, st
 
 void register_method_bind(const char *class_name, const MethodDefinition &def, MethodBindBase *bind) {
     if (!g_ready) { delete bind; return; }
-    g_binds.push_back(bind);
+    g_binds.push_back({library, bind});
     std::vector<PropertyInfo> args;
     for (size_t i = 0; i < bind->arg_types.size(); ++i) {
         String n = i < def.args.size() ? def.args[i] : String("arg") + String::num_int64((int64_t)i);
@@ -182,7 +193,7 @@ void register_method_bind(const char *class_name, const MethodDefinition &def, M
     std::vector<std::string> keep;
     keep.reserve(args.size() * 3 + 8);
     std::vector<GDXPropertyInfo> cargs = to_c(args, keep);
-    std::string name = def.name.std_utf8(), rclass = bind->return_class.std_utf8();
+    std::string name = host::std_utf8(def.name), rclass = host::std_utf8(bind->return_class);
     GDXMethodInfo mi{};
     mi.name = name.c_str();
     mi.method_userdata = bind;
@@ -207,7 +218,7 @@ void register_class_record(const char *name, const char *parent, bool is_virtual
     info.create_instance = create;
     info.notification = &notification_thunk;
     info.get_virtual = get_virtual;
-    if (gdx.classdb_register_class(library, &info)) g_registered.push_back({name, g_current_level});
+    if (gdx.classdb_register_class(library, &info)) g_registered.push_back({name, g_current_level, library});
 }
 
 void _predelete_and_delete(Object *o) {
@@ -242,7 +253,7 @@ GDXBool GDExtensionBinding::InitObject::init() const {
 void ClassDB::add_property(const StringName &class_name, const PropertyInfo &info, const StringName &setter,
                            const StringName &getter) {
     if (!internal::g_ready) return;
-    std::string n = info.name.std_utf8(), c = info.class_name.std_utf8(), h = info.hint_string.std_utf8();
+    std::string n = host::std_utf8(info.name), c = host::std_utf8(info.class_name), h = host::std_utf8(info.hint_string);
     GDXPropertyInfo pi{(uint32_t)info.type, n.c_str(), c.c_str(), (uint32_t)info.hint, h.c_str(), info.usage};
     internal::gdx.classdb_register_property(internal::library, class_name.utf8().get_data(), &pi, setter.utf8().get_data(),
                                             getter.utf8().get_data());
@@ -270,7 +281,7 @@ bool ClassDB::is_parent_class(const StringName &class_name, const StringName &pa
 void ClassDB::set_current_level(int level) { internal::g_current_level = level; }
 void ClassDB::deinitialize(int level) {
     for (size_t i = internal::g_registered.size(); i-- > 0;) {
-        if (internal::g_registered[i].level != level) continue;
+        if (internal::g_registered[i].level != level || internal::g_registered[i].library != internal::library) continue;
         internal::gdx.classdb_unregister_class(internal::library, internal::g_registered[i].name.c_str());
         internal::g_registered.erase(internal::g_registered.begin() + (long)i);
     }

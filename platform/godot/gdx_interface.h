@@ -68,7 +68,13 @@ typedef enum {
     GDX_CALL_ERROR_INVALID_ARGUMENT = 2,
     GDX_CALL_ERROR_TOO_MANY_ARGUMENTS = 3,
     GDX_CALL_ERROR_TOO_FEW_ARGUMENTS = 4,
-    GDX_CALL_ERROR_INSTANCE_IS_NULL = 5
+    GDX_CALL_ERROR_INSTANCE_IS_NULL = 5,
+    GDEXTENSION_CALL_OK = 0,
+    GDEXTENSION_CALL_ERROR_INVALID_METHOD = 1,
+    GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT = 2,
+    GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS = 3,
+    GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS = 4,
+    GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL = 5
 } GDXCallErrorType;
 
 typedef struct {
@@ -76,6 +82,8 @@ typedef struct {
     int32_t argument; /* the offending argument, or the expected count */
     int32_t expected; /* expected Variant type for INVALID_ARGUMENT, expected count otherwise */
 } GDXCallError;
+typedef GDXCallErrorType GDExtensionCallErrorType;
+typedef GDXCallError GDExtensionCallError;
 
 /* A bound method: called with the instance, the arguments and a place for the result. */
 typedef void (*GDXMethodCall)(void *method_userdata, GDXObjectPtr instance, const GDXConstVariantPtr *args,

@@ -1,5 +1,6 @@
 // Loading an extension through the C boundary, its class records, calls by name and their errors.
 #include "HostFixture.h"
+#include "platform/godot/gd_host_helpers.h"
 
 using namespace godot;
 using vexlo_host::LogEntry;
@@ -73,7 +74,7 @@ TEST_F(HostExtension, BadCallsAreReportedAndNotFatal) {
 
 TEST_F(HostExtension, ConnectionListsFollowConnectAndDisconnect) {
     int calls = 0;
-    Callable c = Callable::from_function([&](const Variant **, int) -> Variant { ++calls; return Variant(); });
+    Callable c = host::callable_from_function([&](const Variant **, int) -> Variant { ++calls; return Variant(); });
     EXPECT_EQ(probe->get_signal_connection_list("ticked").size(), 0);
     ASSERT_EQ(probe->connect("ticked", c), OK);
     EXPECT_TRUE(probe->is_connected("ticked", c));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/godot/gd_host_helpers.h"
 #include "tools/vexlo-host/Host.h"
 
 namespace vxtest {

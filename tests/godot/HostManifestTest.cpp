@@ -166,5 +166,52 @@ TEST(HostManifestText, ReadsTheSectionsTheEditorWrites) {
     EXPECT_EQ(m.libraries[1].first, "ios.release");
 }
 
+TEST_F(HostManifest, AnAddonOutsideTheProjectFindsItsResLibraryBesideIt) {
+    std::string addon = dir + "/build/addons/probe";
+    ASSERT_EQ(std::system(("mkdir -p '" + addon + "' && cp '" + std::string(VEXLO_PROBE_PATH) + "' '" + addon +
+                           "/libprobe.so'").c_str()),
+              0);
+    std::ofstream(addon + "/probe.gdextension")
+        << manifest("vexlo_library_init", "\"4.2\"", kTag + " = \"res://addons/probe/libprobe.so\"\n");
+    vexlo_host::HostOptions o;
+    o.echo = false;
+    o.project_dir = dir + "/elsewhere";
+    vexlo_host::Host host(o);
+    EXPECT_TRUE(host.load_extension(addon + "/probe.gdextension")) << host.last_load_error();
+}
+
+} // namespace
+} // namespace vxtest
+
+extern "C" GDExtensionBool linked_probe_init(GDExtensionInterfaceGetProcAddress, GDExtensionClassLibraryPtr,
+                                             GDExtensionInitialization *);
+
+namespace vxtest {
+namespace {
+
+// A linked extension shares the binding layer with the host: taking it down must leave the
+// host's own classes and their methods in place, host after host.
+TEST(HostLinkedExtension, StartsFromItsEntryAndLeavesTheHostsClassesWhenItGoes) {
+    for (int round = 0; round < 2; ++round) {
+        vexlo_host::HostOptions o;
+        o.echo = false;
+        vexlo_host::Host host(o);
+        ASSERT_TRUE(host.load_extension_entry(&linked_probe_init, "linked probe")) << host.last_load_error();
+        Object *probe = host.singleton("Probe");
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ((int64_t)host.call(probe, "add", {Variant(2), Variant(3)}), 5);
+        EXPECT_EQ(host.class_list_of_library(), (std::vector<std::string>{"ProbeSingleton", "ProbeNode", "ProbeArea"}));
+        host.unload_extension();
+        EXPECT_FALSE(host.class_exists("ProbeNode"));
+        EXPECT_EQ(host.singleton("Probe"), nullptr);
+        for (const char *c : {"Object", "Node", "Node3D", "Area3D", "OS", "Engine"})
+            EXPECT_TRUE(host.class_exists(c)) << c << " round " << round;
+        bool ok = false;
+        EXPECT_EQ(String(host.call(host.singleton("OS"), "get_name", {}, &ok)), String("Linux"));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(host.count_log(LogEntry::ERROR, ""), 0u) << round;
+    }
+}
+
 } // namespace
 } // namespace vxtest

@@ -72,6 +72,10 @@ public:
     // error, a file that is not a manifest, a missing library or entry symbol, or a version
     // range that leaves this host out.
     bool load_extension(const std::string &manifest_path);
+    // Starts an extension linked into this program from its entry function, as if loaded from a
+    // library: the same levels up, and unload_extension runs them down. For tests that link the
+    // extension's sources directly (to share one engine copy with the test).
+    bool load_extension_entry(GDExtensionInitializationFunction entry, const std::string &name);
     // The feature tags [libraries] entries are matched against: platform, architecture,
     // "debug", and "editor" or "template".
     std::vector<std::string> feature_tags() const;
@@ -151,6 +155,7 @@ public:
     struct Impl;
 
 private:
+    bool start_entry(GDExtensionInitializationFunction entry, void *library, const std::string &label);
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,4 +1,5 @@
 #include "tools/vexlo-host/Scenario.h"
+#include "platform/godot/gd_host_helpers.h"
 
 #include <cstdio>
 #include <map>
@@ -81,9 +82,9 @@ struct Runner {
     }
     bool value(const std::string &text, Variant &out) {
         String err;
-        ObjectResolver r = [this](const String &n) { return resolve(n.std_utf8()); };
+        ObjectResolver r = [this](const String &n) { return resolve(host::std_utf8(n)); };
         if (!parse_variant(String::utf8(text.c_str()), out, err, r)) {
-            fail("bad literal '" + text + "': " + err.std_utf8());
+            fail("bad literal '" + text + "': " + host::std_utf8(err));
             return false;
         }
         return true;
@@ -142,15 +143,15 @@ struct Runner {
             bool ok = false;
             Variant r = host.call(o, t[base + 1], args, &ok);
             if (!ok) { fail("call of '" + t[base + 1] + "' on '" + t[base] + "' failed"); return; }
-            std::printf("call %s.%s -> %s\n", t[base].c_str(), t[base + 1].c_str(), write_variant(r).std_utf8().c_str());
+            std::printf("call %s.%s -> %s\n", t[base].c_str(), t[base + 1].c_str(), host::std_utf8(write_variant(r)).c_str());
             if (cmd == "expect_call" && !(r == expected))
-                fail("expected " + write_variant(expected).std_utf8() + ", got " + write_variant(r).std_utf8());
+                fail("expected " + host::std_utf8(write_variant(expected)) + ", got " + host::std_utf8(write_variant(r)));
         } else if (cmd == "connect") {
             if (!need(3)) return;
             Object *o = target(t[1]);
             if (!o) return;
             std::string label = t[1] + "." + t[2];
-            Callable printer = Callable::from_function([label](const Variant **args, int argc) {
+            Callable printer = host::callable_from_function([label](const Variant **args, int argc) {
                 String s;
                 for (int i = 0; i < argc; ++i) s += (i ? ", " : "") + write_variant(*args[i]);
                 std::printf("signal %s(%s)\n", label.c_str(), s.utf8().get_data());
@@ -212,7 +213,7 @@ struct Runner {
             std::string text = raw.substr(raw.find(cmd) + cmd.size() + 1);
             Variant v;
             String err;
-            if (!text.empty() && text[0] == '"' && parse_variant(String::utf8(text.c_str()), v, err)) text = ((String)v).std_utf8();
+            if (!text.empty() && text[0] == '"' && parse_variant(String::utf8(text.c_str()), v, err)) text = host::std_utf8((String)v);
             LogEntry::Kind kind = cmd == "expect_print" ? LogEntry::PRINT : LogEntry::ERROR;
             if (host.count_log(kind, text) == 0) fail(std::string(cmd == "expect_print" ? "no printed line" : "no error") + " containing '" + text + "'");
         } else if (cmd == "expect_no_errors") {
