@@ -120,6 +120,30 @@ public:
     static void set_thread_safety_checks_enabled(bool enabled);
 };
 
+// What the operating system reports: its name, feature tags, clocks and thread identities.
+class OS : public Object {
+    GDCLASS(OS, Object)
+public:
+    static OS *get_singleton();
+    // "Linux" on this host, "iOS" or "macOS" where the library runs there.
+    String get_name() const;
+    // The tags export presets and the .gdextension [libraries] section use: the platform
+    // ("linux", "ios", ...), the architecture ("x86_64", "arm64"), "64", "debug", and "editor" in
+    // the editor or "template" in an exported game.
+    bool has_feature(const String &tag_name) const;
+    bool is_debug_build() const { return true; }
+    uint64_t get_ticks_msec() const;
+    uint64_t get_ticks_usec() const;
+    void delay_usec(int32_t usec) const;
+    void delay_msec(int32_t msec) const;
+    int32_t get_processor_count() const;
+    uint64_t get_thread_caller_id() const;
+    uint64_t get_main_thread_id() const;
+
+protected:
+    static void _bind_methods();
+};
+
 class UtilityFunctions {
 public:
     template <typename... A>

@@ -29,17 +29,12 @@ void Button::_bind_methods() {
     ADD_PROPERTY(PropertyInfo(Variant::BOOL, "clip_text"), "set_clip_text", "get_clip_text");
 }
 
-void LineEdit::type_text(const String &t) {
-    m_text = t;
-    emit_signal("text_changed", t);
-}
 void LineEdit::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_text", "text"), &LineEdit::set_text);
     ClassDB::bind_method(D_METHOD("get_text"), &LineEdit::get_text);
     ClassDB::bind_method(D_METHOD("set_placeholder", "text"), &LineEdit::set_placeholder);
     ClassDB::bind_method(D_METHOD("get_placeholder"), &LineEdit::get_placeholder);
     ClassDB::bind_method(D_METHOD("clear"), &LineEdit::clear);
-    ClassDB::bind_method(D_METHOD("type_text", "text"), &LineEdit::type_text);
     ADD_PROPERTY(PropertyInfo(Variant::STRING, "text"), "set_text", "get_text");
     ADD_PROPERTY(PropertyInfo(Variant::STRING, "placeholder_text"), "set_placeholder", "get_placeholder");
     ADD_SIGNAL(MethodInfo("text_changed", PropertyInfo(Variant::STRING, "new_text")));
@@ -167,6 +162,20 @@ void EditorInspectorPlugin::add_property_editor(const String &property, Control 
     m_added.push_back({property, editor});
 }
 
+void EditorPlugin::add_inspector_plugin(const Ref<EditorInspectorPlugin> &plugin) {
+    if (plugin.is_valid()) m_inspector_plugins.push_back(plugin);
+}
+void EditorPlugin::remove_inspector_plugin(const Ref<EditorInspectorPlugin> &plugin) {
+    for (size_t i = 0; i < m_inspector_plugins.size(); ++i)
+        if (m_inspector_plugins[i] == plugin) {
+            m_inspector_plugins.erase(m_inspector_plugins.begin() + (long)i);
+            return;
+        }
+}
+std::vector<Ref<EditorInspectorPlugin>> internal_inspector_plugins(const EditorPlugin *plugin) {
+    return plugin ? plugin->m_inspector_plugins : std::vector<Ref<EditorInspectorPlugin>>();
+}
+
 EditorInterface *EditorInterface::get_singleton() {
     return internal::interface_ready() ? Object::cast_to<EditorInterface>((Object *)gdx.global_get_singleton("EditorInterface")) : nullptr;
 }
@@ -217,6 +226,8 @@ void register_engine_classes() {
     ClassDB::register_class<Window>();
     ClassDB::register_class<AcceptDialog>();
     ClassDB::register_class<EditorProperty>();
+    ClassDB::register_class<EditorPlugin>();
+    ClassDB::register_class<OS>();
     ClassDB::register_class<EditorInspectorPlugin>();
     ClassDB::register_class<EditorInterface>();
 }

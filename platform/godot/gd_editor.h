@@ -79,8 +79,6 @@ public:
     void set_placeholder(const String &t) { m_placeholder = t; }
     String get_placeholder() const { return m_placeholder; }
     void clear() { m_text = String(); }
-    // What typing does: sets the text and emits "text_changed".
-    void type_text(const String &t);
 
 protected:
     static void _bind_methods();
@@ -256,6 +254,23 @@ protected:
 private:
     std::vector<Added> m_added;
 };
+
+// A plug-in of the editor: a node the editor adds while it runs, which brings inspector plug-ins.
+class EditorPlugin : public Node {
+    GDCLASS(EditorPlugin, Node)
+public:
+    void add_inspector_plugin(const Ref<EditorInspectorPlugin> &plugin);
+    void remove_inspector_plugin(const Ref<EditorInspectorPlugin> &plugin);
+
+protected:
+    static void _bind_methods() {}
+
+private:
+    friend std::vector<Ref<EditorInspectorPlugin>> internal_inspector_plugins(const EditorPlugin *);
+    std::vector<Ref<EditorInspectorPlugin>> m_inspector_plugins;
+};
+// The inspector plug-ins an editor plug-in added, for the host's inspector.
+std::vector<Ref<EditorInspectorPlugin>> internal_inspector_plugins(const EditorPlugin *plugin);
 
 class EditorInterface : public Object {
     GDCLASS(EditorInterface, Object)

@@ -1,7 +1,11 @@
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/godot/godot.h"
+#include "platform/godot/gd_host_helpers.h"
 
 namespace godot {
 
@@ -16,12 +20,21 @@ GDExtensionBinding::Callback g_terminator = nullptr;
 GDXInitializationLevel g_minimum_level = GDX_INITIALIZATION_CORE;
 bool g_ready = false;
 int g_current_level = 0;
+// What each library registered, so that tearing one down leaves the others' records alone (a
+// library linked into the host's own program shares these lists with the host).
 struct RegisteredClass {
     std::string name;
     int level;
+    GDXLibraryPtr library;
 };
 std::vector<RegisteredClass> g_registered;
-std::vector<MethodBindBase *> g_binds;
+struct OwnedBind {
+    GDXLibraryPtr library;
+    MethodBindBase *bind;
+};
+std::vector<OwnedBind> g_binds;
+// The thread that loaded the library: the host's main thread.
+uint64_t g_main_thread_caller_id = 0;
 
 void call_method_bind(void *userdata, GDXObjectPtr instance, const GDXConstVariantPtr *args, int32_t argc,
                       GDXVariantPtr r_return, GDXCallError *r_error) {
@@ -59,8 +72,11 @@ void deinitialize_level(void *, GDXInitializationLevel level) {
     if (g_terminator) g_terminator((ModuleInitializationLevel)level);
     ClassDB::deinitialize(level);
     if (level == g_minimum_level) {
-        for (MethodBindBase *b : g_binds) delete b;
-        g_binds.clear();
+        for (size_t i = g_binds.size(); i-- > 0;) {
+            if (g_binds[i].library != library) continue;
+            delete g_binds[i].bind;
+            g_binds.erase(g_binds.begin() + (long)i);
+        }
     }
 }
 } // namespace
@@ -84,7 +100,7 @@ uint32_t abi_word() {
 bool interface_ready() { return g_ready; }
 
 void release_bindings() {
-    for (MethodBindBase *b : g_binds) delete b;
+    for (OwnedBind &b : g_binds) delete b.bind;
     g_binds.clear();
     g_registered.clear();
 }
@@ -92,6 +108,7 @@ void release_bindings() {
 bool initialize_interface(GDXInterfaceGetProcAddress get_proc_address, GDXLibraryPtr lib) {
     if (!get_proc_address) return false;
     library = lib;
+    g_main_thread_caller_id = (uint64_t)std::hash<std::thread::id>()(std::this_thread::get_id());
     bool ok = true;
     std::string missing;
 #define LOAD(m_name)                                                                                   \
@@ -154,11 +171,11 @@ static std::vector<GDXPropertyInfo> to_c(const std::vector<PropertyInfo> &in, st
     keep.reserve(in.size() * 3);
     std::vector<GDXPropertyInfo> out;
     for (const PropertyInfo &p : in) {
-        keep.push_back(p.name.std_utf8());
+        keep.push_back(host::std_utf8(p.name));
         const char *n = keep.back().c_str();
-        keep.push_back(p.class_name.std_utf8());
+        keep.push_back(host::std_utf8(p.class_name));
         const char *c = keep.back().c_str();
-        keep.push_back(p.hint_string.std_utf8());
+        keep.push_back(host::std_utf8(p.hint_string));
         const char *h = keep.back().c_str();
         out.push_back({(uint32_t)p.type, n, c, (uint32_t)p.hint, h, p.usage});
     }
@@ -167,7 +184,7 @@ static std::vector<GDXPropertyInfo> to_c(const std::vector<PropertyInfo> &in, st
 
 void register_method_bind(const char *class_name, const MethodDefinition &def, MethodBindBase *bind) {
     if (!g_ready) { delete bind; return; }
-    g_binds.push_back(bind);
+    g_binds.push_back({library, bind});
     std::vector<PropertyInfo> args;
     for (size_t i = 0; i < bind->arg_types.size(); ++i) {
         String n = i < def.args.size() ? def.args[i] : String("arg") + String::num_int64((int64_t)i);
@@ -176,7 +193,7 @@ void register_method_bind(const char *class_name, const MethodDefinition &def, M
     std::vector<std::string> keep;
     keep.reserve(args.size() * 3 + 8);
     std::vector<GDXPropertyInfo> cargs = to_c(args, keep);
-    std::string name = def.name.std_utf8(), rclass = bind->return_class.std_utf8();
+    std::string name = host::std_utf8(def.name), rclass = host::std_utf8(bind->return_class);
     GDXMethodInfo mi{};
     mi.name = name.c_str();
     mi.method_userdata = bind;
@@ -201,7 +218,7 @@ void register_class_record(const char *name, const char *parent, bool is_virtual
     info.create_instance = create;
     info.notification = &notification_thunk;
     info.get_virtual = get_virtual;
-    if (gdx.classdb_register_class(library, &info)) g_registered.push_back({name, g_current_level});
+    if (gdx.classdb_register_class(library, &info)) g_registered.push_back({name, g_current_level, library});
 }
 
 void _predelete_and_delete(Object *o) {
@@ -236,7 +253,7 @@ GDXBool GDExtensionBinding::InitObject::init() const {
 void ClassDB::add_property(const StringName &class_name, const PropertyInfo &info, const StringName &setter,
                            const StringName &getter) {
     if (!internal::g_ready) return;
-    std::string n = info.name.std_utf8(), c = info.class_name.std_utf8(), h = info.hint_string.std_utf8();
+    std::string n = host::std_utf8(info.name), c = host::std_utf8(info.class_name), h = host::std_utf8(info.hint_string);
     GDXPropertyInfo pi{(uint32_t)info.type, n.c_str(), c.c_str(), (uint32_t)info.hint, h.c_str(), info.usage};
     internal::gdx.classdb_register_property(internal::library, class_name.utf8().get_data(), &pi, setter.utf8().get_data(),
                                             getter.utf8().get_data());
@@ -264,7 +281,7 @@ bool ClassDB::is_parent_class(const StringName &class_name, const StringName &pa
 void ClassDB::set_current_level(int level) { internal::g_current_level = level; }
 void ClassDB::deinitialize(int level) {
     for (size_t i = internal::g_registered.size(); i-- > 0;) {
-        if (internal::g_registered[i].level != level) continue;
+        if (internal::g_registered[i].level != level || internal::g_registered[i].library != internal::library) continue;
         internal::gdx.classdb_unregister_class(internal::library, internal::g_registered[i].name.c_str());
         internal::g_registered.erase(internal::g_registered.begin() + (long)i);
     }
@@ -471,6 +488,52 @@ void FileAccess::_bind_methods() {
 
 void Thread::set_thread_safety_checks_enabled(bool enabled) {
     if (internal::g_ready) gdx.thread_set_safety_checks_enabled(enabled);
+}
+
+OS *OS::get_singleton() {
+    return internal::g_ready ? Object::cast_to<OS>((Object *)gdx.global_get_singleton("OS")) : nullptr;
+}
+String OS::get_name() const {
+#if defined(__APPLE__) && (defined(TARGET_OS_IPHONE) && TARGET_OS_IPHONE)
+    return "iOS";
+#elif defined(__APPLE__)
+    return "macOS";
+#else
+    return "Linux";
+#endif
+}
+bool OS::has_feature(const String &tag) const {
+    bool editor = Engine::get_singleton() && Engine::get_singleton()->is_editor_hint();
+    String platform = get_name().to_lower();
+#if defined(__aarch64__) || defined(__arm64__)
+    const char *arch = "arm64";
+#else
+    const char *arch = "x86_64";
+#endif
+    return tag == platform || tag == arch || tag == "64" || tag == "debug" || (editor && tag == "editor") ||
+           (!editor && tag == "template") || (tag == "linuxbsd" && platform == "linux") ||
+           (tag == "mobile" && platform == "ios") || (tag == "pc" && platform != "ios");
+}
+static uint64_t os_ticks_usec() {
+    static const auto start = std::chrono::steady_clock::now();
+    return (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+}
+uint64_t OS::get_ticks_msec() const { return os_ticks_usec() / 1000; }
+uint64_t OS::get_ticks_usec() const { return os_ticks_usec(); }
+void OS::delay_usec(int32_t usec) const { std::this_thread::sleep_for(std::chrono::microseconds(usec < 0 ? 0 : usec)); }
+void OS::delay_msec(int32_t msec) const { delay_usec(msec < 0 ? 0 : msec * 1000); }
+int32_t OS::get_processor_count() const { unsigned n = std::thread::hardware_concurrency(); return n ? (int32_t)n : 1; }
+uint64_t OS::get_thread_caller_id() const { return (uint64_t)std::hash<std::thread::id>()(std::this_thread::get_id()); }
+uint64_t OS::get_main_thread_id() const { return internal::g_main_thread_caller_id; }
+void OS::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("get_name"), &OS::get_name);
+    ClassDB::bind_method(D_METHOD("has_feature", "tag_name"), &OS::has_feature);
+    ClassDB::bind_method(D_METHOD("is_debug_build"), &OS::is_debug_build);
+    ClassDB::bind_method(D_METHOD("get_ticks_msec"), &OS::get_ticks_msec);
+    ClassDB::bind_method(D_METHOD("get_ticks_usec"), &OS::get_ticks_usec);
+    ClassDB::bind_method(D_METHOD("get_processor_count"), &OS::get_processor_count);
+    ClassDB::bind_method(D_METHOD("get_thread_caller_id"), &OS::get_thread_caller_id);
+    ClassDB::bind_method(D_METHOD("get_main_thread_id"), &OS::get_main_thread_id);
 }
 
 } // namespace godot

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/godot/godot.h"
+#include "platform/godot/gd_host_helpers.h"
 
 namespace godot {
 
@@ -34,7 +35,7 @@ void Node::add_child(Node *child, bool force_readable_name, InternalMode interna
     ERR_FAIL_COND_MSG(child == this, "Can't add child to itself.");
     if (child->m_parent) {
         _err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__,
-                         "Can't add child '" + child->get_name().str() + "' to '" + get_name().str() + "', already has a parent.");
+                         "Can't add child '" + String(child->get_name()) + "' to '" + String(get_name()) + "', already has a parent.");
         return;
     }
     if (child->m_name.is_empty()) child->m_name = StringName(child->get_class() + String::num_int64(get_child_count(true) + 1));
@@ -43,22 +44,22 @@ void Node::add_child(Node *child, bool force_readable_name, InternalMode interna
         bool clash = false;
         for (Node *c : m_children) if (c->m_name == child->m_name) { clash = true; break; }
         if (!clash) break;
-        child->m_name = StringName(child->m_name.str() + String::num_int64(suffix));
+        child->m_name = StringName(String(child->m_name) + String::num_int64(suffix));
     }
     if (internal == INTERNAL_MODE_DISABLED) m_children.push_back(child);
     else m_internal_children.push_back(child);
     child->m_parent = this;
     child->notification(NOTIFICATION_PARENTED);
     if (m_inside_tree) {
-        child->propagate_enter_tree();
-        child->propagate_ready();
+        host::propagate_enter_tree(child);
+        host::propagate_ready(child);
     }
 }
 
 void Node::remove_child(Node *child) {
     ERR_FAIL_NULL(child);
     ERR_FAIL_COND_MSG(child->m_parent != this, "Node is not a child of this node.");
-    if (child->m_inside_tree) child->propagate_exit_tree();
+    if (child->m_inside_tree) host::propagate_exit_tree(child);
     auto &list = is_internal_child(child) ? m_internal_children : m_children;
     list.erase(std::find(list.begin(), list.end(), child));
     child->m_parent = nullptr;
@@ -83,7 +84,7 @@ TypedArray<Node> Node::get_children(bool include_internal) const {
 }
 
 Node *Node::get_node_or_null(const NodePath &path) const {
-    String p = path.str();
+    String p = String(path);
     if (p.is_empty()) return nullptr;
     const Node *cur = this;
     int64_t pos = 0;
@@ -93,7 +94,7 @@ Node *Node::get_node_or_null(const NodePath &path) const {
         // "/root/..." names the root itself first.
         int64_t slash = p.find("/", 1);
         String first = p.substr(1, slash < 0 ? -1 : slash - 1);
-        if (first != cur->m_name.str()) return nullptr;
+        if (first != String(cur->m_name)) return nullptr;
         if (slash < 0) return const_cast<Node *>(cur);
         pos = slash + 1;
     }
@@ -106,8 +107,8 @@ Node *Node::get_node_or_null(const NodePath &path) const {
             if (!cur) return nullptr;
         } else {
             const Node *next = nullptr;
-            for (Node *c : cur->m_children) if (c->m_name.str() == part) { next = c; break; }
-            if (!next) for (Node *c : cur->m_internal_children) if (c->m_name.str() == part) { next = c; break; }
+            for (Node *c : cur->m_children) if (String(c->m_name) == part) { next = c; break; }
+            if (!next) for (Node *c : cur->m_internal_children) if (String(c->m_name) == part) { next = c; break; }
             if (!next) return nullptr;
             cur = next;
         }
@@ -121,14 +122,14 @@ Node *Node::get_node_internal(const NodePath &path) const {
     Node *n = get_node_or_null(path);
     if (!n) {
         _err_print_error("get_node", __FILE__, __LINE__,
-                         "Node not found: \"" + path.str() + "\" (relative to \"" + String(get_path()) + "\").");
+                         "Node not found: \"" + String(path) + "\" (relative to \"" + String(get_path()) + "\").");
     }
     return n;
 }
 
 NodePath Node::get_path() const {
     String p;
-    for (const Node *n = this; n; n = n->m_parent) p = n->m_name.str() + (p.is_empty() ? String() : "/" + p);
+    for (const Node *n = this; n; n = n->m_parent) p = String(n->m_name) + (p.is_empty() ? String() : "/" + p);
     return NodePath(m_inside_tree ? "/" + p : p);
 }
 
@@ -164,14 +165,14 @@ void Node::propagate_enter_tree() {
     emit_signal("tree_entered");
     std::vector<Node *> kids = m_internal_children;
     kids.insert(kids.end(), m_children.begin(), m_children.end());
-    for (Node *c : kids) c->propagate_enter_tree();
+    for (Node *c : kids) host::propagate_enter_tree(c);
 }
 
 // Ready: bottom-up; _ready runs once per node unless request_ready asks again.
 void Node::propagate_ready() {
     std::vector<Node *> kids = m_internal_children;
     kids.insert(kids.end(), m_children.begin(), m_children.end());
-    for (Node *c : kids) c->propagate_ready();
+    for (Node *c : kids) host::propagate_ready(c);
     if (m_ready_first) {
         m_ready_first = false;
         notification(NOTIFICATION_READY);

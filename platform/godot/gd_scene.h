@@ -59,11 +59,7 @@ public:
     void set_physics_process(bool enabled) { m_physics_process = enabled ? 1 : 0; }
     bool is_physics_processing() const;
     void request_ready() { m_ready_first = true; }
-
-    // Tree propagation, used by the host's root and by add_child/remove_child.
-    void propagate_enter_tree();
-    void propagate_ready();
-    void propagate_exit_tree();
+    // Sends the notification to this node and then to every descendant.
     void propagate_notification(int what);
     // Calls a Node virtual (_ready, _process, ...) through the host's class records.
     bool call_virtual(const char *name, const Variant *arg = nullptr);
@@ -73,6 +69,11 @@ protected:
     void _notification(int what);
 
 private:
+    friend struct host::Access;
+    // Tree propagation, used by add_child/remove_child and the host's root.
+    void propagate_enter_tree();
+    void propagate_ready();
+    void propagate_exit_tree();
     bool is_internal_child(const Node *child) const;
     StringName m_name;
     Node *m_parent = nullptr;
@@ -183,13 +184,12 @@ public:
     bool is_monitorable() const { return m_monitorable; }
     TypedArray<Area3D> get_overlapping_areas() const;
     bool overlaps_area(Node *area) const;
-    // Kept by the host.
-    std::vector<ObjectID> &overlap_state() { return m_overlaps; }
 
 protected:
     static void _bind_methods();
 
 private:
+    friend struct host::Access;
     bool m_monitoring = true;
     bool m_monitorable = true;
     std::vector<ObjectID> m_overlaps;

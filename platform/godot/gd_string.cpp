@@ -1,4 +1,5 @@
 #include "platform/godot/gd_string.h"
+#include "platform/godot/gd_host_helpers.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -187,14 +188,14 @@ bool String::is_valid_int() const {
     return true;
 }
 bool String::is_valid_float() const {
-    std::string s = std_utf8();
+    std::string s = host::std_utf8(*this);
     if (s.empty()) return false;
     char *end = nullptr;
     std::strtod(s.c_str(), &end);
     return end && *end == 0;
 }
-int64_t String::to_int() const { return std::strtoll(std_utf8().c_str(), nullptr, 10); }
-double String::to_float() const { return std::strtod(std_utf8().c_str(), nullptr); }
+int64_t String::to_int() const { return std::strtoll(host::std_utf8(*this).c_str(), nullptr, 10); }
+double String::to_float() const { return std::strtod(host::std_utf8(*this).c_str(), nullptr); }
 String String::c_escape() const {
     std::u32string r;
     for (char32_t c : m_data) {
@@ -218,7 +219,7 @@ String String::format(const Variant &values, const String &placeholder) const {
     if (values.get_type() == Variant::DICTIONARY) {
         Dictionary d = values;
         for (int64_t i = 0; i < d.size(); ++i)
-            result = result.replace(pre + d.key_at(i).stringify() + post, d.value_at(i).stringify());
+            result = result.replace(pre + host::key_at(d, i).stringify() + post, host::value_at(d, i).stringify());
     } else if (values.get_type() == Variant::ARRAY) {
         Array a = values;
         for (int64_t i = 0; i < a.size(); ++i) {

@@ -19,7 +19,6 @@ public:
     const char *ptr() const { return m_data.c_str(); }
     int64_t length() const { return (int64_t)m_data.size(); }
     int64_t size() const { return (int64_t)m_data.size() + 1; }
-    const std::string &std() const { return m_data; }
 
 private:
     std::string m_data;
@@ -32,7 +31,6 @@ public:
     String(const char *latin1);
     String(const char32_t *s) : m_data(s ? s : U"") {}
     String(const std::u32string &s) : m_data(s) {}
-    String(const std::string &utf8_text) { parse_utf8(utf8_text.data(), (int64_t)utf8_text.size()); }
 
     static String utf8(const char *text, int64_t length = -1);
     static String num_int64(int64_t value, int base = 10);
@@ -43,7 +41,6 @@ public:
     void parse_utf8(const char *text, int64_t length = -1);
     CharString utf8() const;
     CharString ascii() const;
-    std::string std_utf8() const { return utf8().std(); }
 
     int64_t length() const { return (int64_t)m_data.size(); }
     bool is_empty() const { return m_data.empty(); }
@@ -101,7 +98,6 @@ public:
     StringName(const char *s) : m_name(s) {}
     StringName(const String &s) : m_name(s) {}
     operator String() const { return m_name; }
-    const String &str() const { return m_name; }
     bool is_empty() const { return m_name.is_empty(); }
     bool operator==(const StringName &o) const { return m_name == o.m_name; }
     bool operator!=(const StringName &o) const { return !(m_name == o.m_name); }
@@ -123,7 +119,6 @@ public:
     bool is_empty() const { return m_path.is_empty(); }
     bool is_absolute() const { return m_path.begins_with("/"); }
     operator String() const { return m_path; }
-    const String &str() const { return m_path; }
     bool operator==(const NodePath &o) const { return m_path == o.m_path; }
     bool operator!=(const NodePath &o) const { return !(m_path == o.m_path); }
 

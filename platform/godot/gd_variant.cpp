@@ -1,4 +1,5 @@
 #include "platform/godot/gd_variant.h"
+#include "platform/godot/gd_host_helpers.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -165,8 +166,8 @@ Variant::operator double() const {
 Variant::operator String() const {
     switch (m_type) {
     case STRING: return HEAP(String);
-    case STRING_NAME: return HEAP(StringName).str();
-    case NODE_PATH: return HEAP(NodePath).str();
+    case STRING_NAME: return String(HEAP(StringName));
+    case NODE_PATH: return String(HEAP(NodePath));
     case NIL: return String();
     default: return stringify();
     }
@@ -234,8 +235,8 @@ String Variant::stringify() const {
     case INT: return String::num_int64(m_data.i);
     case FLOAT: return String::num(m_data.f);
     case STRING: return HEAP(String);
-    case STRING_NAME: return HEAP(StringName).str();
-    case NODE_PATH: return HEAP(NodePath).str();
+    case STRING_NAME: return String(HEAP(StringName));
+    case NODE_PATH: return String(HEAP(NodePath));
     case VECTOR2: return "(" + String::num(m_data.v2.x) + ", " + String::num(m_data.v2.y) + ")";
     case VECTOR3: return vec3_text(m_data.v3);
     case BASIS: { const Basis &b = HEAP(Basis); return "[X: " + vec3_text(b.get_column(0)) + ", Y: " + vec3_text(b.get_column(1)) + ", Z: " + vec3_text(b.get_column(2)) + "]"; }
@@ -252,7 +253,7 @@ String Variant::stringify() const {
         String s = "{ ";
         for (int64_t i = 0; i < d.size(); ++i) {
             if (i) s += ", ";
-            Variant k = d.key_at(i), v = d.value_at(i);
+            Variant k = host::key_at(d, i), v = host::value_at(d, i);
             s += k.get_type() == STRING ? "\"" + (String)k + "\"" : k.stringify();
             s += ": ";
             s += v.get_type() == STRING ? "\"" + (String)v + "\"" : v.stringify();
@@ -486,19 +487,6 @@ bool Dictionary::operator==(const Dictionary &o) const {
 
 // ---------------------------------------------------------------- Callable
 
-namespace {
-class FunctionCallable : public CallableCustom {
-public:
-    FunctionCallable(std::function<Variant(const Variant **, int)> fn, const String &text) : m_fn(std::move(fn)), m_text(text) {}
-    void call(const Variant **args, int argc, Variant &r_return) override { r_return = m_fn(args, argc); }
-    String get_as_text() const override { return m_text; }
-
-private:
-    std::function<Variant(const Variant **, int)> m_fn;
-    String m_text;
-};
-} // namespace
-
 Callable::Callable(Object *object, const StringName &method) : m_object(object ? object->get_instance_id() : ObjectID()), m_method(method) {}
 Callable::Callable(CallableCustom *custom) : m_custom(custom) { if (m_custom) m_custom->refcount.fetch_add(1); }
 Callable::Callable(const Callable &o) : m_object(o.m_object), m_method(o.m_method), m_custom(o.m_custom) {
@@ -514,9 +502,6 @@ Callable &Callable::operator=(const Callable &o) {
     return *this;
 }
 Callable::~Callable() { if (m_custom && m_custom->refcount.fetch_sub(1) == 1) delete m_custom; }
-Callable Callable::from_function(std::function<Variant(const Variant **, int)> fn, const String &text) {
-    return Callable(new FunctionCallable(std::move(fn), text));
-}
 Object *Callable::get_object() const {
     if (m_custom || m_object.is_null() || !internal::interface_ready()) return nullptr;
     return (Object *)internal::gdx.object_get_instance_from_id(m_object.get_id());
@@ -528,11 +513,16 @@ bool Callable::is_valid() const {
 }
 void Callable::callp(const Variant **args, int argc, Variant &r_return, int &r_error) const {
     r_error = 0;
-    if (m_custom) { m_custom->call(args, argc, r_return); return; }
+    if (m_custom) {
+        GDExtensionCallError err{GDX_CALL_OK, 0, 0};
+        m_custom->call(args, argc, r_return, err);
+        r_error = err.error;
+        return;
+    }
     Object *o = get_object();
     if (!o) {
         r_error = GDX_CALL_ERROR_INSTANCE_IS_NULL;
-        if (internal::interface_ready()) internal::gdx.print_error(("Attempt to call function '" + m_method.str() + "' on a null instance.").utf8().get_data(), "Callable::call", __FILE__, __LINE__, 0);
+        if (internal::interface_ready()) internal::gdx.print_error(("Attempt to call function '" + String(m_method) + "' on a null instance.").utf8().get_data(), "Callable::call", __FILE__, __LINE__, 0);
         return;
     }
     GDXCallError err{GDX_CALL_OK, 0, 0};
@@ -559,7 +549,7 @@ bool Callable::operator==(const Callable &o) const {
 String Callable::get_as_text() const {
     if (m_custom) return m_custom->get_as_text();
     Object *o = get_object();
-    return (o ? o->get_class() : String("null")) + "::" + m_method.str();
+    return (o ? o->get_class() : String("null")) + "::" + String(m_method);
 }
 
 } // namespace godot

@@ -13,6 +13,7 @@
 
 #include "platform/godot/gd_math.h"
 #include "platform/godot/gd_string.h"
+#include "platform/godot/gdx_interface.h"
 
 namespace godot {
 
@@ -20,6 +21,11 @@ class Object;
 class Variant;
 class Dictionary;
 class Array;
+
+namespace host {
+// Reaches what only the host may use (gd_host_helpers.h); not part of the binding's API.
+struct Access;
+} // namespace host
 
 // The 64-bit identity of a live object; 0 is none. Lookup goes through the host.
 class ObjectID {
@@ -72,14 +78,20 @@ using PackedStringArray = PackedArray<String>;
 using PackedVector2Array = PackedArray<Vector2>;
 using PackedVector3Array = PackedArray<Vector3>;
 
-// A user-supplied call target (tests connect lambdas this way). Reference counted; the last
-// Callable that holds it deletes it. call() may run on any thread that emits or calls.
+// A user-supplied call target. Reference counted; the last Callable that holds it deletes it.
+// call() may run on any thread that emits or calls; it reports a failed call in r_call_error.
 class CallableCustom {
 public:
     virtual ~CallableCustom() = default;
-    virtual void call(const Variant **args, int argc, Variant &r_return) = 0;
+    virtual void call(const Variant **args, int argc, Variant &r_return, GDExtensionCallError &r_call_error) const = 0;
     virtual String get_as_text() const { return "<custom>"; }
     virtual bool is_valid() const { return true; }
+    virtual uint32_t hash() const { return (uint32_t)(uintptr_t)this; }
+    // The object the call goes to, when there is one.
+    virtual ObjectID get_object() const { return ObjectID(); }
+
+private:
+    friend class Callable;
     std::atomic<int> refcount{0};
 };
 
@@ -92,9 +104,6 @@ public:
     Callable(const Callable &o);
     Callable &operator=(const Callable &o);
     ~Callable();
-
-    // Wraps a function; the callable holds it until its last copy is gone.
-    static Callable from_function(std::function<Variant(const Variant **, int)> fn, const String &text = "<function>");
 
     bool is_null() const { return m_custom == nullptr && (m_object.is_null() || m_method.is_empty()); }
     bool is_custom() const { return m_custom != nullptr; }
@@ -312,13 +321,16 @@ public:
     void clear();
     Array keys() const;
     Array values() const;
-    Variant key_at(int64_t i) const;
-    Variant value_at(int64_t i) const;
     Dictionary duplicate(bool deep = false) const;
     bool operator==(const Dictionary &o) const;
     const void *id() const { return m_impl; }
 
 private:
+    friend struct host::Access;
+    friend class Variant;
+    friend class String;
+    Variant key_at(int64_t i) const;
+    Variant value_at(int64_t i) const;
     struct Impl;
     Impl *m_impl;
 };

@@ -29,7 +29,13 @@ typedef enum {
     GDX_INITIALIZATION_SERVERS = 1,
     GDX_INITIALIZATION_SCENE = 2,
     GDX_INITIALIZATION_EDITOR = 3,
-    GDX_MAX_INITIALIZATION_LEVEL = 4
+    GDX_MAX_INITIALIZATION_LEVEL = 4,
+    /* The same levels under the names extension sources are written with. */
+    GDEXTENSION_INITIALIZATION_CORE = 0,
+    GDEXTENSION_INITIALIZATION_SERVERS = 1,
+    GDEXTENSION_INITIALIZATION_SCENE = 2,
+    GDEXTENSION_INITIALIZATION_EDITOR = 3,
+    GDEXTENSION_MAX_INITIALIZATION_LEVEL = 4
 } GDXInitializationLevel;
 
 /* Filled by the extension's entry function. */
@@ -46,13 +52,29 @@ typedef GDXBool (*GDXInitializationFunction)(GDXInterfaceGetProcAddress get_proc
                                              GDXInitialization *r_initialization);
 #define GDX_ENTRY_SYMBOL "vexlo_library_init"
 
+/* The boundary's types under the names extension sources are written with. */
+typedef GDXBool GDExtensionBool;
+typedef GDXInterfaceFunctionPtr GDExtensionInterfaceFunctionPtr;
+typedef GDXInterfaceGetProcAddress GDExtensionInterfaceGetProcAddress;
+typedef GDXLibraryPtr GDExtensionClassLibraryPtr;
+typedef GDXObjectPtr GDExtensionObjectPtr;
+typedef GDXInitializationLevel GDExtensionInitializationLevel;
+typedef GDXInitialization GDExtensionInitialization;
+typedef GDXInitializationFunction GDExtensionInitializationFunction;
+
 typedef enum {
     GDX_CALL_OK = 0,
     GDX_CALL_ERROR_INVALID_METHOD = 1,
     GDX_CALL_ERROR_INVALID_ARGUMENT = 2,
     GDX_CALL_ERROR_TOO_MANY_ARGUMENTS = 3,
     GDX_CALL_ERROR_TOO_FEW_ARGUMENTS = 4,
-    GDX_CALL_ERROR_INSTANCE_IS_NULL = 5
+    GDX_CALL_ERROR_INSTANCE_IS_NULL = 5,
+    GDEXTENSION_CALL_OK = 0,
+    GDEXTENSION_CALL_ERROR_INVALID_METHOD = 1,
+    GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT = 2,
+    GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS = 3,
+    GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS = 4,
+    GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL = 5
 } GDXCallErrorType;
 
 typedef struct {
@@ -60,6 +82,8 @@ typedef struct {
     int32_t argument; /* the offending argument, or the expected count */
     int32_t expected; /* expected Variant type for INVALID_ARGUMENT, expected count otherwise */
 } GDXCallError;
+typedef GDXCallErrorType GDExtensionCallErrorType;
+typedef GDXCallError GDExtensionCallError;
 
 /* A bound method: called with the instance, the arguments and a place for the result. */
 typedef void (*GDXMethodCall)(void *method_userdata, GDXObjectPtr instance, const GDXConstVariantPtr *args,

@@ -1,5 +1,6 @@
 // Loading an extension through the C boundary, its class records, calls by name and their errors.
 #include "HostFixture.h"
+#include "platform/godot/gd_host_helpers.h"
 
 using namespace godot;
 using vexlo_host::LogEntry;
@@ -73,7 +74,7 @@ TEST_F(HostExtension, BadCallsAreReportedAndNotFatal) {
 
 TEST_F(HostExtension, ConnectionListsFollowConnectAndDisconnect) {
     int calls = 0;
-    Callable c = Callable::from_function([&](const Variant **, int) -> Variant { ++calls; return Variant(); });
+    Callable c = host::callable_from_function([&](const Variant **, int) -> Variant { ++calls; return Variant(); });
     EXPECT_EQ(probe->get_signal_connection_list("ticked").size(), 0);
     ASSERT_EQ(probe->connect("ticked", c), OK);
     EXPECT_TRUE(probe->is_connected("ticked", c));
@@ -115,19 +116,11 @@ TEST(HostLoading, MismatchedCheckWordFailsClearly) {
     o.echo = false;
     vexlo_host::Host host(o);
     vexlo_host::Host::set_abi_word_override(0x12345678);
-    EXPECT_FALSE(host.load_extension(VEXLO_PROBE_PATH));
+    EXPECT_FALSE(host.load_extension(VEXLO_PROBE_MANIFEST));
     vexlo_host::Host::set_abi_word_override(0);
     EXPECT_TRUE(host.log_contains("Extension interface mismatch: host check word 0x12345678"));
     EXPECT_FALSE(host.extension_loaded());
     EXPECT_EQ(host.singleton("Probe"), nullptr);
-}
-
-TEST(HostLoading, MissingLibraryOrEntryIsAnError) {
-    vexlo_host::HostOptions o;
-    o.echo = false;
-    vexlo_host::Host host(o);
-    EXPECT_FALSE(host.load_extension("/nonexistent/libnothing.so"));
-    EXPECT_NE(host.last_load_error().find("Can't open dynamic library"), std::string::npos);
 }
 
 TEST(HostLoading, UnloadRemovesClassesAndSingletonAndReloadWorks) {
@@ -135,7 +128,7 @@ TEST(HostLoading, UnloadRemovesClassesAndSingletonAndReloadWorks) {
     o.echo = false;
     vexlo_host::Host host(o);
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(host.load_extension(VEXLO_PROBE_PATH));
+        ASSERT_TRUE(host.load_extension(VEXLO_PROBE_MANIFEST));
         EXPECT_TRUE(host.class_exists("ProbeNode"));
         host.unload_extension();
         EXPECT_FALSE(host.class_exists("ProbeNode"));
@@ -150,7 +143,7 @@ TEST(HostLoading, LevelsRunUpFromTheMinimumAndDownInReverse) {
         o.echo = false;
         o.editor = editor;
         vexlo_host::Host host(o);
-        ASSERT_TRUE(host.load_extension(VEXLO_PROBE_PATH));
+        ASSERT_TRUE(host.load_extension(VEXLO_PROBE_MANIFEST));
         host.unload_extension();
         std::vector<std::string> lines;
         for (const LogEntry &e : host.log())
@@ -169,8 +162,33 @@ TEST(HostLoading, EditorStartRunsTheEditorLevelAndSetsTheHint) {
     o.echo = false;
     o.editor = true;
     vexlo_host::Host host(o);
-    ASSERT_TRUE(host.load_extension(VEXLO_PROBE_PATH));
+    ASSERT_TRUE(host.load_extension(VEXLO_PROBE_MANIFEST));
     EXPECT_TRUE(host.log_contains("[Probe] scene level, editor hint true"));
+}
+
+// Feature tags as an exported game and as the editor report them.
+TEST(HostLoading, OsFeatureTagsFollowTheEditorHint) {
+#if defined(__x86_64__)
+    const bool kX86 = true;
+#else
+    const bool kX86 = false;
+#endif
+    for (bool editor : {false, true}) {
+        vexlo_host::HostOptions o;
+        o.echo = false;
+        o.editor = editor;
+        vexlo_host::Host host(o);
+        Object *os = host.singleton("OS");
+        ASSERT_NE(os, nullptr);
+        struct Case {
+            const char *tag;
+            bool expected;
+        } cases[] = {{"editor", editor}, {"template", !editor}, {"linux", true}, {"x86_64", kX86},
+                     {"arm64", !kX86},   {"64", true},          {"ios", false}, {"windows", false}};
+        for (const Case &c : cases)
+            EXPECT_EQ((bool)host.call(os, "has_feature", {Variant(c.tag)}), c.expected) << c.tag << " editor " << editor;
+        EXPECT_EQ(String(host.call(os, "get_name")), String("Linux"));
+    }
 }
 
 } // namespace

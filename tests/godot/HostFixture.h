@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/godot/gd_host_helpers.h"
 #include "tools/vexlo-host/Host.h"
 
 namespace vxtest {
@@ -35,7 +36,7 @@ protected:
         o.editor = editor;
         o.echo = false;
         host = std::make_unique<vexlo_host::Host>(o);
-        ASSERT_TRUE(host->load_extension(VEXLO_PROBE_PATH)) << host->last_load_error();
+        ASSERT_TRUE(host->load_extension(VEXLO_PROBE_MANIFEST)) << host->last_load_error();
         probe = host->singleton("Probe");
         ASSERT_NE(probe, nullptr);
     }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "HostFixture.h"
+#include "platform/godot/gd_host_helpers.h"
 
 using namespace godot;
 using vexlo_host::LogEntry;
@@ -41,8 +42,8 @@ TEST_F(HostResourceLoader, GeneratedIdScriptGivesNestedClassesAndDictionaries) {
     EXPECT_EQ((int64_t)events->get_script_constant_map()["PLAY_MUSIC"], 1234); // typed constant
     Dictionary ev = events->get_script_constant_map()["_dict"];
     ASSERT_EQ(ev.size(), 2); // trailing comma accepted
-    EXPECT_EQ((String)ev.key_at(0), String("Play_Music"));
-    EXPECT_EQ((int64_t)ev.value_at(1), 4294967295LL);
+    EXPECT_EQ((String)host::key_at(ev, 0), String("Play_Music"));
+    EXPECT_EQ((int64_t)host::value_at(ev, 1), 4294967295LL);
 
     Dictionary banks = constant_script(vx, "BANKS")->get_script_constant_map()["_dict"];
     EXPECT_EQ((int64_t)banks["Init"], 1355168291);
@@ -54,7 +55,7 @@ TEST_F(HostResourceLoader, GeneratedIdScriptGivesNestedClassesAndDictionaries) {
     EXPECT_EQ((int64_t)music["GROUP"], 111);
     Dictionary values = music["STATE"];
     EXPECT_EQ((int64_t)values["Playing"], 222);
-    EXPECT_EQ((String)values.key_at(0), String("None"));
+    EXPECT_EQ((String)host::key_at(values, 0), String("None"));
     Ref<Script> group = constant_script(states, "MUSIC_STATE");
     ASSERT_TRUE(group.is_valid());
     EXPECT_EQ((int64_t)group->get_script_constant_map()["GROUP"], 111);

@@ -1,5 +1,6 @@
 // The host's scene tree: notification order, processing, transform notifications and overlaps.
 #include "HostFixture.h"
+#include "platform/godot/gd_host_helpers.h"
 
 using namespace godot;
 
@@ -17,7 +18,7 @@ Node *make(vexlo_host::Host &h, const char *cls, const char *name, Node *parent)
 
 std::vector<std::string> strings(const Array &a) {
     std::vector<std::string> out;
-    for (int64_t i = 0; i < a.size(); ++i) out.push_back(((String)a[i]).std_utf8());
+    for (int64_t i = 0; i < a.size(); ++i) out.push_back(host::std_utf8((String)a[i]));
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "HostFixture.h"
+#include "platform/godot/gd_host_helpers.h"
 
 using namespace godot;
 
@@ -30,7 +31,7 @@ TEST_F(HostSignalsConcurrency, EmissionsFromThreadsAreAllDelivered) {
 TEST_F(HostSignalsConcurrency, DeferredConnectionsRunOnTheMainThreadAtTheFrameEnd) {
     const std::thread::id main = std::this_thread::get_id();
     std::atomic<int> on_main{0}, elsewhere{0};
-    Callable c = Callable::from_function([&](const Variant **, int argc) -> Variant {
+    Callable c = host::callable_from_function([&](const Variant **, int argc) -> Variant {
         EXPECT_EQ(argc, 1);
         (std::this_thread::get_id() == main ? on_main : elsewhere)++;
         return Variant();

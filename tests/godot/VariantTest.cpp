@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/godot/godot.h"
+#include "platform/godot/gd_host_helpers.h"
 #include "tools/vexlo-host/Host.h"
 #include "tools/vexlo-host/VariantText.h"
 
@@ -18,8 +19,8 @@ TEST(GodotVariant, DictionaryKeepsInsertionOrderAndExactKeys) {
     d[1] = "int";
     d[1.0] = "float";
     ASSERT_EQ(d.size(), 5);
-    EXPECT_EQ((String)d.key_at(0), String("z"));
-    EXPECT_EQ((String)d.key_at(1), String("a"));
+    EXPECT_EQ((String)host::key_at(d, 0), String("z"));
+    EXPECT_EQ((String)host::key_at(d, 1), String("a"));
     EXPECT_EQ((String)d[1], String("int"));
     EXPECT_EQ((String)d[1.0], String("float"));
     EXPECT_EQ((int64_t)d[Vector3(1, 2, 3)], 3);
@@ -31,7 +32,7 @@ TEST(GodotVariant, DictionaryKeepsInsertionOrderAndExactKeys) {
     EXPECT_EQ((int64_t)d["a"], 5);
     EXPECT_FALSE(d.has(NodePath("a")));
     d.erase("z");
-    EXPECT_EQ((String)d.key_at(0), String("a"));
+    EXPECT_EQ((String)host::key_at(d, 0), String("a"));
     EXPECT_EQ((int64_t)d[Vector3(1, 2, 3)], 3);
     Dictionary shared = d;
     shared["new"] = 1;
@@ -47,7 +48,7 @@ TEST(GodotVariant, HashMapIteratesInInsertionOrder) {
     names.insert(B, "b");
     names.insert(A, "a2"); // replacing keeps the place
     std::vector<std::string> order;
-    for (const KeyValue<Kind, StringName> &kv : names) order.push_back(kv.value.str().std_utf8());
+    for (const KeyValue<Kind, StringName> &kv : names) order.push_back(host::std_utf8(String(kv.value)));
     EXPECT_EQ(order, (std::vector<std::string>{"c", "a2", "b"}));
     ASSERT_NE(names.getptr(B), nullptr);
     EXPECT_EQ(*names.getptr(B), StringName("b"));
@@ -63,7 +64,7 @@ TEST(GodotVariant, ArrayBisectionWithACallableOrder) {
     vexlo_host::HostOptions o;
     o.echo = false;
     vexlo_host::Host host(o);
-    Callable less = Callable::from_function([](const Variant **a, int) -> Variant { return (int64_t)*a[0] < (int64_t)*a[1]; });
+    Callable less = host::callable_from_function([](const Variant **a, int) -> Variant { return (int64_t)*a[0] < (int64_t)*a[1]; });
     Array a = Array::make(1, 3, 3, 7);
     EXPECT_EQ(a.bsearch_custom(3, less, true), 1);  // before the equal ones
     EXPECT_EQ(a.bsearch_custom(3, less, false), 3); // after them
@@ -94,7 +95,7 @@ TEST(GodotVariant, StringsFormatAndConvert) {
     EXPECT_EQ(vformat("[%s]: %s in %s:%d. %s", "VX_Fail", "init", "src/x", 12, ""), String("[VX_Fail]: init in src/x:12. "));
     EXPECT_EQ(String("Hello").findn("LL"), 2);
     EXPECT_EQ(String::utf8("h\xc3\xa9").length(), 2);
-    EXPECT_EQ(String::utf8("h\xc3\xa9").utf8().std(), std::string("h\xc3\xa9"));
+    EXPECT_EQ(std::string(String::utf8("h\xc3\xa9").utf8().get_data()), std::string("h\xc3\xa9"));
     EXPECT_EQ(String("\xe9").length(), 1); // C strings are one character per byte
     EXPECT_EQ(String::num_int64(-9223372036854775807LL - 1), String("-9223372036854775808"));
     EXPECT_EQ(Variant(1.0).stringify(), String("1"));
@@ -110,7 +111,7 @@ TEST(GodotVariant, TextLiteralsRoundTrip) {
     d["list"] = Array::make(1, 2.5, "x", true);
     Variant back;
     String err;
-    ASSERT_TRUE(vexlo_host::parse_variant(vexlo_host::write_variant(d), back, err)) << err.std_utf8();
+    ASSERT_TRUE(vexlo_host::parse_variant(vexlo_host::write_variant(d), back, err)) << host::std_utf8(err);
     EXPECT_TRUE(back == Variant(d));
     Transform3D t(Basis(Vector3(0, 1, 0), 0.5f), Vector3(1, 2, 3));
     ASSERT_TRUE(vexlo_host::parse_variant(vexlo_host::write_variant(t), back, err));

@@ -1,4 +1,5 @@
 #include "tools/vexlo-host/Host.h"
+#include "platform/godot/gd_host_helpers.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "tools/vexlo-host/Manifest.h"
 #include "tools/vexlo-host/VariantText.h"
 
 using namespace godot;
@@ -64,11 +66,25 @@ struct HostFile {
 };
 
 char g_host_library_token;
+char g_linked_library_token; // the handle of an extension linked into this program
+
+// Points the binding layer at a linked extension's handle for a while (no-op for a loaded one,
+// which has its own copy of the binding layer).
+struct LibraryScope {
+    bool active;
+    GDXLibraryPtr saved;
+    LibraryScope(bool linked, GDXLibraryPtr library) : active(linked), saved(internal::library) {
+        if (active) internal::library = library;
+    }
+    ~LibraryScope() {
+        if (active) internal::library = saved;
+    }
+};
 std::atomic<uint32_t> g_abi_override{0};
 thread_local int t_open_error = OK;
 thread_local bool t_safety_checks = true;
 
-std::string std_of(const String &s) { return s.std_utf8(); }
+std::string std_of(const String &s) { return host::std_utf8(s); }
 
 // Whether a literal's brackets and quotes are closed: a value that is not continues on the next line.
 bool literal_balanced(const std::string &s) {
@@ -140,7 +156,8 @@ struct Host::Impl {
     std::function<void()> frame_hook;
     uint64_t frames = 0;
 
-    void *dl = nullptr;
+    void *dl = nullptr;   // the loaded library, or the linked extension's handle
+    bool linked = false;  // the extension is linked into this program (load_extension_entry)
     GDXInitialization init{};
     int init_level = -1;
     std::string load_error;
@@ -157,13 +174,18 @@ struct Host::Impl {
             log.push_back(e);
             l = listener;
             if (echo) {
-                if (kind == LogEntry::PRINT) std::printf("%s\n", text.c_str());
-                else {
+                // Both streams are flushed at once, so a reader of the two sees them in order.
+                if (kind == LogEntry::PRINT) {
+                    std::printf("%s\n", text.c_str());
+                    std::fflush(stdout);
+                } else {
+                    std::fflush(stdout);
                     std::fprintf(stderr, "%s: %s\n", kind == LogEntry::ERROR ? "ERROR" : "WARNING", text.c_str());
-                    if (!e.function.empty() || !e.file.empty())
+                    // The place is shown only when there is one: host-side reports have no file.
+                    if (!e.file.empty())
                         std::fprintf(stderr, "   at: %s (%s:%d)\n", e.function.c_str(), e.file.c_str(), line);
+                    std::fflush(stderr);
                 }
-                std::fflush(stdout);
             }
         }
         if (l) l(e);
@@ -972,20 +994,21 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
     add_singleton("ResourceLoader", memnew(ResourceLoader));
     add_singleton("SceneTree", memnew(SceneTree));
     add_singleton("EditorInterface", memnew(EditorInterface));
+    add_singleton("OS", memnew(OS));
     std::string pf = rt.options.project_dir + "/project.godot";
     if (access(pf.c_str(), R_OK) == 0) load_project_settings(pf);
     rt.settings_file = pf;
     rt.root = memnew(Node);
     rt.root->set_name("root");
-    rt.root->propagate_enter_tree();
-    rt.root->propagate_ready();
+    host::propagate_enter_tree(rt.root);
+    host::propagate_ready(rt.root);
 }
 
 Host::~Host() {
     Impl &rt = *m_impl;
     unload_extension();
     if (rt.root) {
-        rt.root->propagate_exit_tree();
+        host::propagate_exit_tree(rt.root);
         memdelete(rt.root);
         rt.root = nullptr;
     }
@@ -1006,26 +1029,129 @@ Host::~Host() {
     if (g_host == this) g_host = nullptr;
 }
 
-bool Host::load_extension(const std::string &path) {
+std::vector<std::string> Host::feature_tags() const {
+    std::vector<std::string> tags = {"linux", "linuxbsd", "pc", "64", "single", "debug"};
+#if defined(__aarch64__)
+    tags.push_back("arm64");
+#else
+    tags.push_back("x86_64");
+#endif
+    if (m_impl->editor) {
+        tags.push_back("editor");
+    } else {
+        tags.push_back("template");
+        tags.push_back("template_debug");
+    }
+    return tags;
+}
+
+bool Host::load_extension(const std::string &manifest_path) {
     Impl &rt = *m_impl;
-    if (rt.dl) { rt.load_error = "an extension is already loaded"; rt.error(rt.load_error, "load_extension"); return false; }
-    void *dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!dl) { rt.load_error = std::string("Can't open dynamic library: ") + dlerror(); rt.error(rt.load_error, "load_extension"); return false; }
-    auto entry = reinterpret_cast<GDXInitializationFunction>(dlsym(dl, GDX_ENTRY_SYMBOL));
+    auto fail = [&](const std::string &text) {
+        rt.load_error = text;
+        rt.error(rt.load_error, "load_extension");
+        return false;
+    };
+    if (rt.dl) return fail("An extension is already loaded.");
+    std::string file = rt.globalize(manifest_path);
+    if (file.size() < 12 || file.compare(file.size() - 12, 12, ".gdextension") != 0)
+        return fail("Extensions load through their .gdextension file, and '" + manifest_path + "' is not one.");
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        struct stat st;
+        if (!in || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return fail("Can't open the extension file '" + manifest_path + "'.");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+    }
+    ExtensionManifest m;
+    std::string why;
+    if (!parse_manifest(text, manifest_path, m, why)) return fail(why);
+    int order = 0;
+    compare_versions(m.compatibility_minimum, kHostGodotVersion, order);
+    if (order > 0)
+        return fail("The extension " + manifest_path + " needs Godot " + m.compatibility_minimum +
+                    " or later (compatibility_minimum); this host is Godot " + kHostGodotVersion + ".");
+    if (!m.compatibility_maximum.empty() && compare_versions(m.compatibility_maximum, kHostGodotVersion, order) &&
+        order < 0)
+        return fail("The extension " + manifest_path + " works up to Godot " + m.compatibility_maximum +
+                    " (compatibility_maximum); this host is Godot " + kHostGodotVersion + ".");
+    std::string key, library = select_library(m, feature_tags(), &key);
+    if (library.empty())
+        return fail("No library in the [libraries] section of " + manifest_path + " fits this platform (" +
+                    host_library_tag() + (rt.editor ? ", editor" : ", template") + ").");
+    std::string library_file;
+    if (library.rfind("res://", 0) == 0) {
+        library_file = rt.globalize(library);
+        // A manifest read from outside the project (an addon folder in a build tree): res:// is
+        // the folder its own res:// path implies, so "res://addons/x/lib.so" next to
+        // ".../addons/x/x.gdextension" is found beside it.
+        struct stat lst;
+        std::string rel = library.substr(6);
+        size_t mslash = file.find_last_of('/'), lslash = rel.find_last_of('/');
+        std::string mdir = mslash == std::string::npos ? std::string(".") : file.substr(0, mslash);
+        std::string ldir = lslash == std::string::npos ? std::string() : rel.substr(0, lslash);
+        if (stat(library_file.c_str(), &lst) != 0) {
+            if (ldir.empty()) library_file = mdir + "/" + rel;
+            else if (mdir.size() > ldir.size() && mdir.compare(mdir.size() - ldir.size(), ldir.size(), ldir) == 0 &&
+                     mdir[mdir.size() - ldir.size() - 1] == '/')
+                library_file = mdir.substr(0, mdir.size() - ldir.size()) + rel;
+        }
+    } else if (!library.empty() && library[0] == '/') library_file = library;
+    else {
+        size_t slash = file.find_last_of('/');
+        library_file = (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/" + library;
+    }
+    struct stat st;
+    if (stat(library_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail("The library " + library + " that " + manifest_path + " names for " + key + " does not exist.");
+    void *dl = dlopen(library_file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) return fail(std::string("Can't open dynamic library: ") + dlerror());
+    auto entry = reinterpret_cast<GDXInitializationFunction>(dlsym(dl, m.entry_symbol.c_str()));
     if (!entry) {
-        rt.load_error = std::string("The library has no entry symbol '") + GDX_ENTRY_SYMBOL + "'.";
-        rt.error(rt.load_error, "load_extension");
+        dlclose(dl);
+        return fail("The library " + library + " has no entry symbol '" + m.entry_symbol + "' (entry_symbol of " +
+                    manifest_path + ").");
+    }
+    if (!start_entry(entry, dl, library)) {
         dlclose(dl);
         return false;
     }
+    return true;
+}
+
+bool Host::load_extension_entry(GDExtensionInitializationFunction entry, const std::string &name) {
+    Impl &rt = *m_impl;
+    if (rt.dl) {
+        rt.load_error = "An extension is already loaded.";
+        rt.error(rt.load_error, "load_extension");
+        return false;
+    }
+    if (!entry) {
+        rt.load_error = "No entry function given for " + name + ".";
+        rt.error(rt.load_error, "load_extension");
+        return false;
+    }
+    rt.linked = true;
+    bool ok = start_entry(entry, &g_linked_library_token, name);
+    if (!ok) rt.linked = false;
+    return ok;
+}
+
+bool Host::start_entry(GDExtensionInitializationFunction entry, void *library, const std::string &label) {
+    Impl &rt = *m_impl;
+    // An extension linked into this program shares the binding layer's state with the host: it
+    // registers under its own library handle while it runs its levels, then the host's is back.
+    LibraryScope scope(rt.linked, library);
     GDXInitialization init{};
-    if (!entry(&host_get_proc_address, dl, &init) || !init.initialize) {
-        rt.load_error = "The extension's entry function failed: " + path;
+    if (!entry(&host_get_proc_address, library, &init) || !init.initialize) {
+        rt.load_error = "The extension's entry function failed: " + label;
         rt.error(rt.load_error, "load_extension");
-        dlclose(dl);
         return false;
     }
-    rt.dl = dl;
+    rt.dl = library;
     rt.init = init;
     int top = rt.editor ? GDX_INITIALIZATION_EDITOR : GDX_INITIALIZATION_SCENE;
     for (int level = init.minimum_initialization_level; level <= top; ++level) {
@@ -1050,8 +1176,11 @@ void Host::unload_extension() {
         std::lock_guard<std::mutex> lock(rt.deferred_mutex);
         dropped.swap(rt.deferred);
     }
-    for (int level = rt.init_level; level >= (int)rt.init.minimum_initialization_level; --level)
-        if (rt.init.deinitialize) rt.init.deinitialize(rt.init.userdata, (GDXInitializationLevel)level);
+    {
+        LibraryScope scope(rt.linked, rt.dl);
+        for (int level = rt.init_level; level >= (int)rt.init.minimum_initialization_level; --level)
+            if (rt.init.deinitialize) rt.init.deinitialize(rt.init.userdata, (GDXInitializationLevel)level);
+    }
     rt.init_level = -1;
     std::vector<std::string> leaked;
     {
@@ -1068,7 +1197,8 @@ void Host::unload_extension() {
     }
     for (const std::string &c : leaked) rt.error("Class '" + c + "' was left registered when its extension unloaded.", "unload_extension");
     rt.resource_cache.clear();
-    dlclose(rt.dl);
+    if (!rt.linked) dlclose(rt.dl);
+    rt.linked = false;
     rt.dl = nullptr;
 }
 
@@ -1099,7 +1229,7 @@ Variant Host::get(Object *object, const std::string &property, bool *r_ok) {
 }
 std::shared_ptr<SignalRecorder> Host::record_signal(Object *object, const std::string &signal) {
     auto rec = std::make_shared<SignalRecorder>();
-    Callable c = Callable::from_function([rec](const Variant **args, int argc) {
+    Callable c = host::callable_from_function([rec](const Variant **args, int argc) {
         Array a;
         for (int i = 0; i < argc; ++i) a.push_back(*args[i]);
         rec->record(a);
@@ -1205,13 +1335,13 @@ bool boxes_overlap(const std::vector<std::pair<Vector3, Vector3>> &a, const std:
 
 void Host::inject_area_entered(Area3D *area, Area3D *other) {
     if (!m_impl->alive(area) || !m_impl->alive(other)) return;
-    auto &st = area->overlap_state();
+    auto &st = host::overlap_state(area);
     if (std::find(st.begin(), st.end(), other->get_instance_id()) == st.end()) st.push_back(other->get_instance_id());
     area->emit_signal("area_entered", other);
 }
 void Host::inject_area_exited(Area3D *area, Area3D *other) {
     if (!m_impl->alive(area) || !m_impl->alive(other)) return;
-    auto &st = area->overlap_state();
+    auto &st = host::overlap_state(area);
     st.erase(std::remove(st.begin(), st.end(), other->get_instance_id()), st.end());
     area->emit_signal("area_exited", other);
 }
@@ -1240,7 +1370,7 @@ void Host::run_frames(int n, double delta) {
             std::vector<ObjectID> now;
             for (size_t j = 0; j < areas.size(); ++j)
                 if (j != i && areas[j]->is_monitorable() && boxes_overlap(bounds[i], bounds[j])) now.push_back(areas[j]->get_instance_id());
-            std::vector<ObjectID> before = a->overlap_state();
+            std::vector<ObjectID> before = host::overlap_state(a);
             for (ObjectID id : before)
                 if (std::find(now.begin(), now.end(), id) == now.end())
                     if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_exited(a, o);
@@ -1332,7 +1462,7 @@ std::vector<EditorInspectorPlugin::Added> Host::inspect(EditorInspectorPlugin *p
     // Like the editor's inspector: once the value is written, every editor of that property of
     // that object shows it again (_update_property), also when another editor made the change.
     ObjectID object_id = object->get_instance_id();
-    Callable on_change = Callable::from_function([&rt, object_id](const Variant **args, int argc) -> Variant {
+    Callable on_change = host::callable_from_function([&rt, object_id](const Variant **args, int argc) -> Variant {
         if (argc < 1) return Variant();
         std::string property = std_of((String)*args[0]);
         std::vector<EditorProperty *> editors;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/godot/godot.h"
+#include "tools/vexlo-host/Manifest.h"
 
 namespace vexlo_host {
 
@@ -65,8 +66,19 @@ public:
 
     static Host *get();
 
-    // Loads the library, checks it and runs the levels up to scene (editor when so started).
-    bool load_extension(const std::string &path);
+    // Loads an extension through its .gdextension file (a path, or res://...): reads the entry
+    // symbol and the compatible versions, picks the library for this platform's feature tags,
+    // checks it and runs the levels up to scene (editor when so started). Refuses, with one
+    // error, a file that is not a manifest, a missing library or entry symbol, or a version
+    // range that leaves this host out.
+    bool load_extension(const std::string &manifest_path);
+    // Starts an extension linked into this program from its entry function, as if loaded from a
+    // library: the same levels up, and unload_extension runs them down. For tests that link the
+    // extension's sources directly (to share one engine copy with the test).
+    bool load_extension_entry(GDExtensionInitializationFunction entry, const std::string &name);
+    // The feature tags [libraries] entries are matched against: platform, architecture,
+    // "debug", and "editor" or "template".
+    std::vector<std::string> feature_tags() const;
     // Frees the scene, runs the levels down and closes the library.
     void unload_extension();
     bool extension_loaded() const;
@@ -143,6 +155,7 @@ public:
     struct Impl;
 
 private:
+    bool start_entry(GDExtensionInitializationFunction entry, void *library, const std::string &label);
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,4 +1,5 @@
 #include "tools/vexlo-host/Scenario.h"
+#include "platform/godot/gd_host_helpers.h"
 
 #include <cstdio>
 #include <map>
@@ -45,6 +46,7 @@ struct Runner {
     Host &host;
     std::string name;
     int failures = 0;
+    int checks = 0; // expectations evaluated
     int line_no = 0;
     std::map<std::string, ObjectID> objects;
     std::map<std::string, std::shared_ptr<SignalRecorder>> recorders;
@@ -54,7 +56,20 @@ struct Runner {
 
     void fail(const std::string &msg) {
         ++failures;
+        std::fflush(stdout);
         std::fprintf(stderr, "%s:%d: FAILED: %s\n", name.c_str(), line_no, msg.c_str());
+        std::fflush(stderr);
+    }
+    // A count: digits only. Anything else fails the line instead of counting as 0.
+    bool count(const std::string &cmd, const std::string &text, size_t &out) {
+        bool digits = !text.empty() && text.size() <= 9;
+        for (char c : text) digits = digits && c >= '0' && c <= '9';
+        if (!digits) {
+            fail("'" + cmd + "' needs a count (a whole number), not '" + text + "'");
+            return false;
+        }
+        out = (size_t)std::stoul(text);
+        return true;
     }
     Object *resolve(const std::string &n) {
         auto it = objects.find(n);
@@ -67,9 +82,9 @@ struct Runner {
     }
     bool value(const std::string &text, Variant &out) {
         String err;
-        ObjectResolver r = [this](const String &n) { return resolve(n.std_utf8()); };
+        ObjectResolver r = [this](const String &n) { return resolve(host::std_utf8(n)); };
         if (!parse_variant(String::utf8(text.c_str()), out, err, r)) {
-            fail("bad literal '" + text + "': " + err.std_utf8());
+            fail("bad literal '" + text + "': " + host::std_utf8(err));
             return false;
         }
         return true;
@@ -120,6 +135,7 @@ struct Runner {
             size_t base = cmd == "call" ? 1 : 2;
             if (!need(base + 2)) return;
             Variant expected;
+            if (cmd == "expect_call") ++checks;
             if (cmd == "expect_call" && !value(t[1], expected)) return;
             Object *o = target(t[base]);
             std::vector<Variant> args;
@@ -127,15 +143,15 @@ struct Runner {
             bool ok = false;
             Variant r = host.call(o, t[base + 1], args, &ok);
             if (!ok) { fail("call of '" + t[base + 1] + "' on '" + t[base] + "' failed"); return; }
-            std::printf("call %s.%s -> %s\n", t[base].c_str(), t[base + 1].c_str(), write_variant(r).std_utf8().c_str());
+            std::printf("call %s.%s -> %s\n", t[base].c_str(), t[base + 1].c_str(), host::std_utf8(write_variant(r)).c_str());
             if (cmd == "expect_call" && !(r == expected))
-                fail("expected " + write_variant(expected).std_utf8() + ", got " + write_variant(r).std_utf8());
+                fail("expected " + host::std_utf8(write_variant(expected)) + ", got " + host::std_utf8(write_variant(r)));
         } else if (cmd == "connect") {
             if (!need(3)) return;
             Object *o = target(t[1]);
             if (!o) return;
             std::string label = t[1] + "." + t[2];
-            Callable printer = Callable::from_function([label](const Variant **args, int argc) {
+            Callable printer = host::callable_from_function([label](const Variant **args, int argc) {
                 String s;
                 for (int i = 0; i < argc; ++i) s += (i ? ", " : "") + write_variant(*args[i]);
                 std::printf("signal %s(%s)\n", label.c_str(), s.utf8().get_data());
@@ -152,8 +168,9 @@ struct Runner {
                 if (Object *o = resolve(obj)) host.call(o, method);
             });
         } else if (cmd == "frames") {
-            if (!need(2)) return;
-            host.run_frames(std::atoi(t[1].c_str()));
+            size_t n = 0;
+            if (!need(2) || !count(cmd, t[1], n)) return;
+            host.run_frames((int)n);
         } else if (cmd == "add") {
             if (!need(3)) return;
             Node *n = Object::cast_to<Node>(target(t[1])), *parent = Object::cast_to<Node>(target(t[2]));
@@ -182,21 +199,25 @@ struct Runner {
             else host.inject_area_exited(a, b);
         } else if (cmd == "expect_signal") {
             if (!need(3)) return;
+            ++checks;
             auto it = recorders.find(t[1] + "." + t[2]);
-            size_t want = t.size() > 3 ? (size_t)std::atoi(t[3].c_str()) : 1;
+            size_t want = 1;
+            if (t.size() > 3 && !count(cmd, t[3], want)) return;
             size_t got = it == recorders.end() ? 0 : it->second->count();
             if (it == recorders.end()) fail("signal " + t[1] + "." + t[2] + " is not connected");
             else if (t.size() > 3 ? got != want : got < want)
                 fail("signal " + t[1] + "." + t[2] + ": expected " + std::to_string(want) + " emission(s), saw " + std::to_string(got));
         } else if (cmd == "expect_print" || cmd == "expect_error") {
             if (!need(2)) return;
+            ++checks;
             std::string text = raw.substr(raw.find(cmd) + cmd.size() + 1);
             Variant v;
             String err;
-            if (!text.empty() && text[0] == '"' && parse_variant(String::utf8(text.c_str()), v, err)) text = ((String)v).std_utf8();
+            if (!text.empty() && text[0] == '"' && parse_variant(String::utf8(text.c_str()), v, err)) text = host::std_utf8((String)v);
             LogEntry::Kind kind = cmd == "expect_print" ? LogEntry::PRINT : LogEntry::ERROR;
             if (host.count_log(kind, text) == 0) fail(std::string(cmd == "expect_print" ? "no printed line" : "no error") + " containing '" + text + "'");
         } else if (cmd == "expect_no_errors") {
+            ++checks;
             auto log = host.log();
             for (size_t i = error_mark; i < log.size(); ++i)
                 if (log[i].kind == LogEntry::ERROR) { fail("unexpected error: " + log[i].text); }
@@ -232,6 +253,13 @@ int run_scenario(Host &host, const std::string &text, const std::string &name) {
                 r.fail(m);
         }
     }
+    std::fflush(stderr);
+    if (r.failures == 0)
+        std::printf("scenario passed: %d check%s\n", r.checks, r.checks == 1 ? "" : "s");
+    else
+        std::printf("scenario failed: %d failure%s (%d check%s run)\n", r.failures, r.failures == 1 ? "" : "s",
+                    r.checks, r.checks == 1 ? "" : "s");
+    std::fflush(stdout);
     return r.failures;
 }
 

@@ -1,4 +1,5 @@
 #include "tools/vexlo-host/VariantText.h"
+#include "platform/godot/gd_host_helpers.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -115,15 +116,15 @@ struct Parser {
                 if (s[i] == '.' || s[i] == 'e' || s[i] == 'E') is_float = true;
                 ++i;
             }
-            std::string txt = String(s.substr(b, i - b)).std_utf8();
+            std::string txt = host::std_utf8(String(s.substr(b, i - b)));
             char *end = nullptr;
             if (is_float) {
                 double d = std::strtod(txt.c_str(), &end);
-                if (!end || *end) return fail("bad number '" + String(txt) + "'");
+                if (!end || *end) return fail("bad number '" + host::from_std(txt) + "'");
                 out = d;
             } else {
                 long long v = std::strtoll(txt.c_str(), &end, 10);
-                if (!end || *end) return fail("bad number '" + String(txt) + "'");
+                if (!end || *end) return fail("bad number '" + host::from_std(txt) + "'");
                 out = (int64_t)v;
             }
             return true;
@@ -227,7 +228,7 @@ String write_variant(const Variant &v) {
         Dictionary d = v;
         if (d.is_empty()) return "{}";
         String s = "{\n";
-        for (int64_t i = 0; i < d.size(); ++i) s += write_variant(d.key_at(i)) + ": " + write_variant(d.value_at(i)) + (i + 1 < d.size() ? ",\n" : "\n");
+        for (int64_t i = 0; i < d.size(); ++i) s += write_variant(host::key_at(d, i)) + ": " + write_variant(host::value_at(d, i)) + (i + 1 < d.size() ? ",\n" : "\n");
         return s + "}";
     }
     case Variant::ARRAY: {

@@ -1,5 +1,7 @@
-// vexlo-host: loads an extension and runs a scenario file against it.
-//   vexlo-host --extension libvexlo.so --project <dir> [--editor] [--user <dir>] scenario.txt
+// vexlo-host: loads an extension through its .gdextension file and runs a scenario file against
+// it. See README.md in this folder for the options and the scenario language.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,39 +11,96 @@
 #include "tools/vexlo-host/Host.h"
 #include "tools/vexlo-host/Scenario.h"
 
+namespace {
+
+const char *kUsage =
+    "usage: vexlo-host --extension <file.gdextension> [--project <dir>] [--user <dir>] [--editor] [<scenario>]\n"
+    "  --extension  the extension's .gdextension file (a path, a file name in the current folder or\n"
+    "               the project folder, or res://...)\n"
+    "  --project    the project folder res:// stands for; its project.godot is loaded\n"
+    "  --user       the folder user:// stands for (default: a fresh temporary folder)\n"
+    "  --editor     run as the editor (editor hint on, editor level run); default: an exported game\n"
+    "  <scenario>   the scenario file to run (default: none, the extension is only loaded)\n";
+
+bool is_dir(const std::string &p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool is_file(const std::string &p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int usage_error(const std::string &message) {
+    std::fprintf(stderr, "vexlo-host: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     vexlo_host::HostOptions options;
     std::string extension, scenario;
+    bool have_scenario = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--extension" && i + 1 < argc) extension = argv[++i];
-        else if (a == "--project" && i + 1 < argc) options.project_dir = argv[++i];
-        else if (a == "--user" && i + 1 < argc) options.user_dir = argv[++i];
-        else if (a == "--editor") options.editor = true;
-        else if (a == "--help" || a == "-h") {
-            std::printf("usage: vexlo-host --extension <lib> [--project <dir>] [--user <dir>] [--editor] <scenario>\n");
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--extension") {
+            if (!value(extension)) return usage_error("--extension needs a .gdextension file");
+        } else if (a == "--project") {
+            if (!value(options.project_dir)) return usage_error("--project needs a folder");
+        } else if (a == "--user") {
+            if (!value(options.user_dir)) return usage_error("--user needs a folder");
+        } else if (a == "--editor") {
+            options.editor = true;
+        } else if (a == "--help" || a == "-h") {
+            std::printf("%s", kUsage);
             return 0;
-        } else scenario = a;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage_error("unknown option '" + a + "'");
+        } else if (have_scenario) {
+            return usage_error("one scenario at a time ('" + scenario + "' and '" + a + "' were given)");
+        } else {
+            scenario = a;
+            have_scenario = true;
+        }
     }
-    if (extension.empty()) { std::fprintf(stderr, "vexlo-host: no --extension given\n"); return 2; }
+    if (extension.empty()) return usage_error("no --extension given");
+    if (!options.project_dir.empty() && !is_dir(options.project_dir)) {
+        std::fprintf(stderr, "vexlo-host: warning: the project folder '%s' does not exist; res:// is empty\n",
+                     options.project_dir.c_str());
+    }
     std::string text;
-    if (!scenario.empty()) {
+    if (have_scenario) {
+        if (is_dir(scenario)) {
+            std::fprintf(stderr, "vexlo-host: '%s' is a folder, not a scenario file\n", scenario.c_str());
+            return 2;
+        }
         std::ifstream in(scenario);
-        if (!in) { std::fprintf(stderr, "vexlo-host: cannot read scenario '%s'\n", scenario.c_str()); return 2; }
+        if (!in || !is_file(scenario)) {
+            std::fprintf(stderr, "vexlo-host: cannot read the scenario '%s'\n", scenario.c_str());
+            return 2;
+        }
         std::stringstream ss;
         ss << in.rdbuf();
         text = ss.str();
     }
+    // A bare file name that is not in the current folder is looked for in the project.
+    if (extension.find('/') == std::string::npos && !is_file(extension) && !options.project_dir.empty() &&
+        is_file(options.project_dir + "/" + extension))
+        extension = "res://" + extension;
     int failures = 0;
     {
         vexlo_host::Host host(options);
-        if (!host.load_extension(extension)) {
-            std::fprintf(stderr, "vexlo-host: %s\n", host.last_load_error().c_str());
-            return 3;
-        }
-        failures = vexlo_host::run_scenario(host, text, scenario.empty() ? "scenario" : scenario);
+        // The host has printed the reason already.
+        if (!host.load_extension(extension)) return 3;
+        if (have_scenario) failures = vexlo_host::run_scenario(host, text, scenario);
         host.unload_extension();
     }
-    if (failures) std::fprintf(stderr, "vexlo-host: %d failure(s)\n", failures);
+    std::fflush(stdout);
     return failures ? 1 : 0;
 }

@@ -4,7 +4,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/godot/godot.h"
+#include <godot_cpp/classes/area3d.hpp>
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/file_access.hpp>
+#include <godot_cpp/classes/node3d.hpp>
+#include <godot_cpp/classes/project_settings.hpp>
+#include <godot_cpp/classes/thread.hpp>
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/error_macros.hpp>
+#include <godot_cpp/godot.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
 
 using namespace godot;
 
@@ -131,13 +140,13 @@ static void note(const String &e) { if (ProbeSingleton::singleton) ProbeSingleto
 class ProbeNode : public Node3D {
     GDCLASS(ProbeNode, Node3D)
 public:
-    void _enter_tree() override { note(get_name().str() + ":enter"); }
-    void _ready() override { note(get_name().str() + ":ready"); }
-    void _exit_tree() override { note(get_name().str() + ":exit"); }
-    void _process(double) override { if (log_process) note(get_name().str() + ":process"); }
+    void _enter_tree() override { note(String(get_name()) + ":enter"); }
+    void _ready() override { note(String(get_name()) + ":ready"); }
+    void _exit_tree() override { note(String(get_name()) + ":exit"); }
+    void _process(double) override { if (log_process) note(String(get_name()) + ":process"); }
     void _notification(int what) {
-        if (what == NOTIFICATION_PREDELETE) note(get_name().str() + ":predelete");
-        if (what == NOTIFICATION_TRANSFORM_CHANGED) note(get_name().str() + ":transform");
+        if (what == NOTIFICATION_PREDELETE) note(String(get_name()) + ":predelete");
+        if (what == NOTIFICATION_TRANSFORM_CHANGED) note(String(get_name()) + ":transform");
     }
     void set_log_process(bool v) { log_process = v; }
     bool get_log_process() const { return log_process; }
@@ -165,8 +174,8 @@ public:
         connect("area_entered", Callable(this, "_on_area_entered"));
         connect("area_exited", Callable(this, "_on_area_exited"));
     }
-    void _on_area_entered(Area3D *area) { note(get_name().str() + ":entered:" + (area ? area->get_name().str() : String("null"))); }
-    void _on_area_exited(Area3D *area) { note(get_name().str() + ":exited:" + (area ? area->get_name().str() : String("null"))); }
+    void _on_area_entered(Area3D *area) { note(String(get_name()) + ":entered:" + (area ? String(area->get_name()) : String("null"))); }
+    void _on_area_exited(Area3D *area) { note(String(get_name()) + ":exited:" + (area ? String(area->get_name()) : String("null"))); }
 
 protected:
     static void _bind_methods() {
@@ -198,9 +207,15 @@ static void probe_term(ModuleInitializationLevel level) {
     g_probe = nullptr;
 }
 
-extern "C" __attribute__((visibility("default"))) GDXBool vexlo_library_init(GDXInterfaceGetProcAddress get_proc_address,
-                                                                           GDXLibraryPtr library,
-                                                                           GDXInitialization *r_initialization) {
+// The host tests also link this file into their own program, under another entry name, to start
+// it as a linked extension.
+#ifndef PROBE_ENTRY
+#define PROBE_ENTRY vexlo_library_init
+#endif
+
+extern "C" GDExtensionBool GDE_EXPORT PROBE_ENTRY(GDExtensionInterfaceGetProcAddress get_proc_address,
+                                                        GDExtensionClassLibraryPtr library,
+                                                        GDExtensionInitialization *r_initialization) {
     GDExtensionBinding::InitObject init(get_proc_address, library, r_initialization);
     init.register_initializer(probe_init);
     init.register_terminator(probe_term);

@@ -1,0 +1,5 @@
+// Forwards this header name to the binding layer, so extension sources keep their includes.
+#pragma once
+
+#include "platform/godot/gd_binding.h"
+#include "platform/godot/godot_cpp/core/defs.hpp"
