@@ -26,6 +26,12 @@ class CVxBus : public CVxParameterNodeBase {
   // The bus's own channel configuration (an empty one: follow the parent).
   void ChannelConfig(VxChannelConfig in_config) { m_channelConfig = in_config; }
   VxChannelConfig GetChannelConfig() const { return m_channelConfig; }
+  // The bus's output is instantiated once per listener of its game object.
+  bool HasListenerRelativeRouting() const { return m_bListenerRelative; }
+  void SetListenerRelativeRouting(bool in_b) { m_bListenerRelative = in_b; }
+  // A high-dynamic-range bus.
+  bool IsHdrBus() const { return m_bHdr; }
+  void SetHdrBus(bool in_b) { m_bHdr = in_b; }
 
   // Background-music busses: muted or unmuted for every bus at once; the game's callback of the
   // init settings hears each change (called on this thread).
@@ -45,5 +51,7 @@ class CVxBus : public CVxParameterNodeBase {
   VxChannelConfig m_channelConfig;
   VxUInt32 m_uActions = 0;
   bool m_bIsAux;
+  bool m_bListenerRelative = false;
+  bool m_bHdr = false;
   static bool s_bBackgroundMusicMuted;
 };

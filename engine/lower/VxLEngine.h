@@ -2,9 +2,15 @@
 // Process-wide; driven by the audio manager's frame jobs under the global lock.
 #pragma once
 
+#include "base/VxAdjacencyMatrix.h"
+#include "base/VxArray.h"
 #include "base/VxOutputSettings.h"
+#include "base/VxPlatform.h"
+#include "gameobjects/VxConnectedListeners.h"
+#include "lower/VxMixConnection.h"
 #include "base/VxResult.h"
 #include "jobs/VxJobMgr.h"
+#include "lower/VxLEngineCmds.h"
 #include "lower/VxPlatformInitSettings.h"
 
 namespace VX {
@@ -17,29 +23,138 @@ extern VxUInt32 g_uNumSamplesPerFrame;    // samples per buffer (low 16 bits use
 extern VxUInt32 g_msPerBufferTick;
 }  // namespace VxAudioLibSettings
 
+class CVxVPLSrcCbxNode;
+class CVxRegisteredObj;
+class CVxVPL3dMixable;
+class CVxBus;
+class CVxPBI;
+class VxVPL;
+struct VxAuxSendValueEx;
+struct VxLECmd;
+namespace VX {
+class CVxBusCtx;
+}
+
 class CVxLEngine {
  public:
+  typedef VxArray<CVxVPLSrcCbxNode*, CVxVPLSrcCbxNode*, VxArrayAllocatorNoAlign<VxMemID_Processing>> SourceArray;
+  typedef VxArray<VxVPL*, VxVPL*, VxArrayAllocatorNoAlign<VxMemID_Processing>> VPLArray;
+
+  // Graph re-evaluation states.
+  enum GraphState : VxUInt32 { GraphState_None = 0, GraphState_Reevaluate = 1, GraphState_DestroyAll = 2 };
+
+  // ---- Settings and life (engine initialisation and termination) ----
   static void GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_settings);
+  // The four thread records: audio, suspended-state and monitor threads high priority, the bank
+  // thread default.
+  static void GetDefaultPlatformThreadInitSettings(VxPlatformInitSettings& out_settings);
   static void GetDefaultOutputSettings(VxOutputSettings& out_settings);
-  static void ApplyGlobalSettings(const VxPlatformInitSettings* in_pSettings);
+  // Share set 0, device 0, panning rule 0, no channel configuration.
+  static void GetDefaultOutputSettingsCommon(VxOutputSettings& out_settings);
+  // No record: the platform defaults. A record is copied (a refill count of 0 becomes 4) and the
+  // values in force are copied back into it.
+  static void ApplyGlobalSettings(VxPlatformInitSettings* io_pSettings);
   static const VxPlatformInitSettings& PlatformSettings() { return s_platformSettings; }
-  // Sets the frame size from the engine settings and opens the main output. Allocates.
+  // Sets the frame size from the engine settings, runs SoftwareInit and opens the main output.
+  // Allocates.
   static VXRESULT Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSettings& in_mainOutput);
   static void Term();
-  static void Stop() {}
+  // Kernel tables, then (VX_Fail without a memory manager or a stream manager) the platform
+  // context, plug-in registry, command list, output and the 64 x 64 bus matrix, in that order;
+  // the first failure is returned. Allocates.
+  static VXRESULT SoftwareInit();
+  static void SoftwareTerm();
+  // Destroys every voice, every bus entry (last to first) and every waiting voice.
+  static void Stop();
   static void OnThreadStart() {}
-  static void OnThreadEnd() {}
+  // The output manager ends on the thread that used it.
+  static void OnThreadEnd();
 
   static VxUInt32 GetNumBufferNeededAndSubmit();
-  static void DoGraphReeval() {}
-  static void ResetGraph() {}
   // The device's panning rule (speakers or headphones); nothing for a device that is not open.
   // Audio thread; no allocation.
   static void SetPanningRule(VxOutputDeviceID in_idOutput, VxUInt32 in_eRule);
-  // The voice and bus graph of one buffer, as a job (a completed Job when nothing is to run).
-  // Lock-free; allocates only job-manager slab memory.
+
+  // ---- The frame ----
+  // One buffer's voices and busses as a job chain (see SoftwarePerformAsync). Global lock.
   static VX::JobMgr::Job PerformAsync();
+  // Prepares the frame (waiting voices, graph analysis, limiters) and returns the chain
+  // "VoiceGraph", "ProcessVoices WhenAll", "CVxLEngine::PostRunVpls", "VX BusTask Graph",
+  // "CVxLEngine::ReleaseBuffersAndFeedback", "CVxLEngine::SoftwarePerformEpilogue". Global lock;
+  // allocates job-manager slab memory only.
+  static VX::JobMgr::Job SoftwarePerformAsync();
+  static VX::JobMgr::Job ProcessGraphAsync(bool in_bRender);
   static VxUInt32 GetBuffersRendered() { return s_uBuffersRendered; }
+  // Bus jobs that ran in the last rendered frame (0 when the bus phase was skipped).
+  static VxUInt32 GetBusJobsRun() { return s_uBusJobsRun; }
+  // Epilogue steps: one starvation report (error 37) at most every 9 buffer ticks; entries that
+  // are inactive, without input and not kept alive are deleted.
+  static void HandleStarvation();
+  static void RemoveMixBusses();
+  static void FinalizeVoiceProcessing();
+
+  static bool IsParallelProcessing() { return __atomic_load_n(&m_bParallelProcessing, __ATOMIC_ACQUIRE); }
+  static bool IsParallelProcessingAvailable();
+  static bool IsParallelVoiceTask(CVxVPLSrcCbxNode*) { return true; }
+
+  // Serialises bus-side structure changes made inside jobs; acts only with several workers.
+  class ParallelProcessingLock {
+   public:
+    void Lock();
+    void Unlock();
+   private:
+    CVxLock m_lock;
+  };
+  static ParallelProcessingLock m_ParallelProcessingLock;
+
+  // ---- Graph state ----
+  // Asks for a re-evaluation at the next pass: 2 with the flag, else 1; a 2 stays 2.
+  static void ReevaluateGraph(bool in_bDestroyAll);
+  static void ResetGraph() { ReevaluateGraph(true); }
+  static GraphState GetGraphState() { return m_eGraphState; }
+  static void SetVPLsDirty() { m_bVPLsDirty = true; }
+  static bool VPLsDirty() { return m_bVPLsDirty; }
+  static bool VPLsHaveCycles() { return m_bVPLsHaveCycles; }
+
+  // ---- Voices (audio thread, global lock) ----
+  // A play command's voice: a next source of a sample-accurate predecessor (VX_AlreadyConnected),
+  // a waiting voice (VX_Success, command unconnected), or a connected voice.
+  static VXRESULT AddSound(VxLECmd& io_cmd);
+  static CVxVPLSrcCbxNode* FindExistingVPLSrc(CVxPBI* in_pCtx);
+  static VXRESULT VPLTryConnectSource(CVxPBI* in_pCtx, CVxVPLSrcCbxNode* in_pCbx);
+  static VXRESULT EnsureVPLExists(CVxVPLSrcCbxNode* in_pCbx, CVxPBI* in_pCtx);
+  static void ConnectSourceToGraph(CVxVPLSrcCbxNode* in_pCbx);
+  static void DisconnectMixable(CVxVPL3dMixable* in_pMixable);
+  // Error 32 when asked and the voice has an instance; then the voice is terminated and freed.
+  static void VPLDestroySource(CVxVPLSrcCbxNode* in_pCbx, bool in_bReportFailure);
+  static CVxVPLSrcCbxNode* ResolveCommandVPL(VxLECmd& io_cmd);
+  // How voices are made (tests give scripted voices). Null restores the engine's own.
+  typedef CVxVPLSrcCbxNode* (*VoiceFactory)();
+  static void SetVoiceFactory(VoiceFactory in_fn) { s_pfnVoiceFactory = in_fn; }
+
+  // ---- Bus entries ----
+  static VxVPL* FindExistingVPLMixBus(const VX::CVxBusCtx& in_busCtx);
+  static VxVPL* CreateOrUpdateVPLRecursively(const VX::CVxBusCtx& in_busCtx, bool& out_bCreated);
+  static void CreateOrUpdateVPLRecursivelyAndConnectSource(const VX::CVxBusCtx& in_busCtx, CVxVPL3dMixable* in_pMixable,
+                                                           VxConnectionType in_eType);
+  static void CreateOrUpdateVPLRecursivelyAndConnectSource(CVxBus* in_pBus, VxGameObjectID in_listenerID,
+                                                           CVxVPL3dMixable* in_pMixable, VxConnectionType in_eType);
+  static void CreateOrUpdateAuxConnection(CVxBus* in_pAuxBus, const VxAuxSendValueEx& in_send,
+                                          CVxVPL3dMixable* in_pMixable);
+  static VxVPL* CreateVPLMixBus(const VX::CVxBusCtx& in_busCtx, VxVPL* in_pParent);
+  static VXRESULT AddVPLToArray(VPLArray& io_array, VxVPL* in_pEntry);
+  static void DestroyAllVPLMixBusses();
+
+  // ---- Analysis ----
+  static void AnalyzeMixingGraph();
+  // Rebuilds depths, order and matrix when dirty: VX_InsufficientMemory when the matrix or the
+  // edge array cannot be had (the graph stays dirty and no bus runs this frame).
+  static VXRESULT SortVPLs();
+  static void DoGraphReeval();
+
+  static const SourceArray& Sources() { return m_Sources; }
+  static const VPLArray& VPLs() { return m_arrayVPLs; }
+  static const CVxAdjacencyMatrix& AdjacencyMatrix() { return m_vplAdjacencyMatrix; }
 
   // The platform context plug-ins reach the audio session through; null outside Init..Term.
   // Lock-free.
@@ -50,20 +165,35 @@ class CVxLEngine {
   static void TermPlatformContext();
 
  private:
+  struct VPLGraphEdge {
+    VxVPL* pParent;
+    VxVPL* pChild;
+  };
+  typedef VxArray<VPLGraphEdge, const VPLGraphEdge&, VxArrayAllocatorNoAlign<VxMemID_Processing>> EdgeArray;
+  struct VPLGraphMetadata {
+    EdgeArray edges;
+    VxInt32 iMaxDepth = 0;
+    bool bHasCycles = false;
+    bool bEdgeLost = false;
+  };
+  static void VPLRefreshDepth(VxVPL* in_pEntry, VxInt32 in_iDepth, VPLGraphMetadata& io_meta);
+  static bool SortSiblingVPLs(VPLArray& io_array, VxInt32 in_iDepth, VxUInt32 in_uFirst, VxUInt32 in_uCount);
+  static VX::JobMgr::Job ProcessVoicesAsync(bool in_bRender);
+  static VX::JobMgr::Job DispatchBusGraphAsync(VX::JobMgr::Job&& io_voices);
+  static void ListenersOf(CVxRegisteredObj* in_pObj, const VxListenerSet*& out_pSet);
+
   static VxPlatformInitSettings s_platformSettings;
   static VxUInt32 s_uBuffersRendered;
+  static VxUInt32 s_uBusJobsRun;
   static VX::IVxPlatformContext* m_pPlatformContext;  // owned
-};
-
-// Commands queued for the lower engine by the upper engine (plays, stops), run once per buffer.
-class CVxLEngineCmds {
- public:
-  static void IncrementSyncCount() { ++s_uSyncCount; }
-  static VxUInt32 GetSyncCount() { return s_uSyncCount; }
-  static bool ProcessPlayCmdsNeeded() { return false; }
-  static void ProcessPlayCommands() {}
-  static void ProcessAllCommands() {}
-
- private:
-  static VxUInt32 s_uSyncCount;
+  static SourceArray m_Sources;
+  static VPLArray m_arrayVPLs;
+  static CVxAdjacencyMatrix m_vplAdjacencyMatrix;
+  static bool m_bVPLsDirty;
+  static bool m_bVPLsHaveCycles;
+  static bool m_bParallelProcessing;
+  static GraphState m_eGraphState;
+  static VxUInt32 m_uLastStarvationTime;
+  static VxInt32 m_iVplTaskCounters[2];
+  static VoiceFactory s_pfnVoiceFactory;
 };

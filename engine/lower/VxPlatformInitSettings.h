@@ -7,6 +7,7 @@
 
 struct VxPlatformInitSettings {
   VxThreadProperties threadLEngine;  // the audio thread
+  VxThreadProperties threadOutputMgr;  // the output manager's suspended-state thread
   VxThreadProperties threadBankManager;
   VxThreadProperties threadMonitor;
   VxUInt32 uSampleRate;

@@ -5,12 +5,18 @@
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
 #include "panning/VxSpeakerPan.h"
+#include "bus/VxBusCtx.h"
+#include "lower/VxVPL.h"
 
 void VxDevice::Term() {
   if (m_pAngles) VxFree(VxMemID_Processing, m_pAngles);
   m_pAngles = nullptr;
   m_uNumAngles = 0;
   m_listeners.Term();
+  // The extra mix node belongs to the lower engine's entries; only the links go.
+  m_pExtraMixNode = nullptr;
+  m_bTopNodeConnected = false;
+  m_bSinkStarved = false;
 }
 
 VXRESULT VxDevice::Open(const VxOutputSettings& in_settings, const VxListenerSet* in_pListeners) {
@@ -56,4 +62,43 @@ VXRESULT VxDevice::GetSpeakerAngles(VxReal32* out_pAngles, VxUInt32& io_uNum, Vx
   }
   out_fHeightAngle = m_fHeightAngle;
   return VX_Success;
+}
+
+VxChannelConfig VxDevice::GetSpeakerConfig() const {
+  if (m_settings.channelConfig.IsValid()) return m_settings.channelConfig;
+  return VxChannelConfig(2, 0x3);
+}
+
+VxVPL* VxDevice::ConnectMix(bool& out_bCreated) {
+  out_bCreated = false;
+  if (!GetSpeakerConfig().IsValid()) return nullptr;
+  if (!m_bTopNodeConnected) {
+    m_bTopNodeConnected = true;
+    return nullptr;
+  }
+  if (!m_pExtraMixNode) {
+    VxVPL* pNode = VxNew(VxMemID_Processing, VxVPL());
+    if (!pNode) return nullptr;
+    if (pNode->Init(VX::CVxBusCtx::ForDevice(m_outputID), nullptr) != VX_Success) {
+      VxDelete(VxMemID_Processing, pNode);
+      return nullptr;
+    }
+    m_pExtraMixNode = pNode;
+    out_bCreated = true;
+  }
+  return m_pExtraMixNode;
+}
+
+void VxDevice::DeleteDeviceAndDisconnectMix() {
+  VxVPL* pNode = m_pExtraMixNode;
+  m_pExtraMixNode = nullptr;
+  const bool bMark = m_bTopNodeConnected;
+  if (pNode) VxDelete(VxMemID_Processing, pNode);
+  m_bTopNodeConnected = bMark;
+}
+
+void VxDevice::TopNodeDeleted() {
+  m_bTopNodeConnected = false;
+  m_pExtraMixNode = nullptr;
+  MeterSilence();
 }

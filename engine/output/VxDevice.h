@@ -9,6 +9,8 @@
 #include "base/VxTypes.h"
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
 
+class VxVPL;
+
 class VxDevice {
  public:
   static constexpr VxUInt32 kNumFXSlots = 4;
@@ -42,6 +44,33 @@ class VxDevice {
   // VX_Fail when no angles were set; otherwise up to io_uNum angles and the height.
   VXRESULT GetSpeakerAngles(VxReal32* out_pAngles, VxUInt32& io_uNum, VxReal32& out_fHeightAngle) const;
 
+  // ---- The bus graph's side (audio thread under the global lock) ----
+  // The configuration of the settings when it is valid, else the sink's own (stereo).
+  VxChannelConfig GetSpeakerConfig() const;
+  VxChannelConfig GetMainMixChannelConfig() const { return GetSpeakerConfig(); }
+  bool IsSinkConfigObjectBased() const { return false; }
+  void RefreshSink3DAudioCapabilities() {}
+  // The first call marks that a top-level bus feeds the device and returns null; later calls
+  // return the device's extra mix node (an entry for the device's own context), creating it and
+  // setting out_bCreated when it does not exist yet (null when it cannot be made). Allocates.
+  VxVPL* ConnectMix(bool& out_bCreated);
+  VxVPL* GetExtraMixNode() const { return m_pExtraMixNode; }
+  // Deletes the extra mix node; the mark stays.
+  void DeleteDeviceAndDisconnectMix();
+  // The top node is gone: the mark and the extra mix node are forgotten.
+  void TopNodeDeleted();
+  bool HasTopNode() const { return m_bTopNodeConnected; }
+  bool IsDataReady() const { return m_bDataReady; }
+  void MarkDataReady() { m_bDataReady = true; }
+  void MeterSilence() {}
+  // Ends the device's frame: the data-ready mark is cleared.
+  void FrameEnd() { m_bDataReady = false; }
+  // The sink's starvation flag: set when the sink ran out of data.
+  bool HasSink() const { return true; }
+  bool IsSinkStarved() const { return m_bSinkStarved; }
+  void SetSinkStarved() { m_bSinkStarved = true; }
+  void ResetSinkStarved() { m_bSinkStarved = false; }
+
  private:
   VxOutputSettings m_settings;
   VxOutputDeviceID m_outputID = 0;
@@ -52,4 +81,8 @@ class VxDevice {
   VxUInt32 m_uNumAngles = 0;
   VxReal32 m_fHeightAngle = 0.0f;
   VxUInt8 m_ePanningRule = 0;
+  VxVPL* m_pExtraMixNode = nullptr;  // owned by the lower engine's entry array once added
+  bool m_bTopNodeConnected = false;
+  bool m_bDataReady = false;
+  bool m_bSinkStarved = false;
 };

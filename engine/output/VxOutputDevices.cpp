@@ -5,6 +5,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
+#include "bus/VxBusCtx.h"
 
 namespace {
 // The primary device lives for the process; secondaries are allocated per AddOutputDevice.
@@ -99,4 +100,35 @@ VXRESULT CVxOutputMgr::AddOutputCaptureMarker(const void*, VxUInt32) {
   if (!s_bCapturing) return VX_Fail;
   ++s_uCaptureMarkers;
   return VX_Success;
+}
+
+VxDevice* CVxOutputMgr::DeviceAt(VxUInt32 in_uIndex) {
+  if (s_bHasMainDevice) {
+    if (in_uIndex == 0) return &s_primary;
+    --in_uIndex;
+  }
+  return in_uIndex < s_secondaries.Length() ? s_secondaries[in_uIndex] : nullptr;
+}
+
+VxDevice* CVxOutputMgr::FindDevice(const VX::CVxBusCtx& in_busCtx) {
+  if (!in_busCtx.HasBus()) {
+    if (in_busCtx.DeviceID() != 0)
+      if (VxDevice* pDevice = GetDevice(in_busCtx.DeviceID())) return pDevice;
+    return GetPrimaryDevice();
+  }
+  const VxGameObjectID obj = in_busCtx.GameObjectID();
+  // A secondary device renders for the game objects of its listener set; the others go to the
+  // primary.
+  for (VxUInt32 i = 0; i < s_secondaries.Length(); ++i)
+    if (s_secondaries[i]->Listeners().Exists(obj)) return s_secondaries[i];
+  return GetPrimaryDevice();
+}
+
+VxDevice* CVxOutputMgr::CanConnectToDevice(const VX::CVxBusCtx& in_busCtx) {
+  VxDevice* pDevice = FindDevice(in_busCtx);
+  return pDevice && pDevice->GetSpeakerConfig().IsValid() ? pDevice : nullptr;
+}
+
+void CVxOutputMgr::EndOfFrame() {
+  for (VxUInt32 i = 0; VxDevice* pDevice = DeviceAt(i); ++i) pDevice->FrameEnd();
 }

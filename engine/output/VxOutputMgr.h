@@ -9,6 +9,9 @@
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
 
 class VxDevice;
+namespace VX {
+class CVxBusCtx;
+}
 
 class CVxOutputMgr {
  public:
@@ -38,6 +41,18 @@ class CVxOutputMgr {
   static VxDevice* GetPrimaryDevice();
   // Devices open now, the primary included.
   static VxUInt32 NumDevices();
+  // Device in_uIndex of the list (the primary first), or null past the end.
+  static VxDevice* DeviceAt(VxUInt32 in_uIndex);
+  // The device a bus context renders to: for a bus, the first device whose listener set admits
+  // the context's game object (a device without listeners takes objects no other device claims);
+  // without a bus, the device of the context's device ID, else the primary. Null when none.
+  static VxDevice* FindDevice(const VX::CVxBusCtx& in_busCtx);
+  // FindDevice when that device's speaker configuration is valid, else null.
+  static VxDevice* CanConnectToDevice(const VX::CVxBusCtx& in_busCtx);
+  // Buffers the devices want now.
+  static VxUInt32 IsDataNeeded() { return GetNumBuffersNeeded(); }
+  // Every device ends its frame.
+  static void EndOfFrame();
   // Opens a secondary device rendering for the listeners. VX_Fail when a device of that output
   // ID is open already or the settings name the primary's; VX_InsufficientMemory. Allocates.
   static VXRESULT AddOutputDevice(const VxOutputSettings& in_settings, const VxListenerSet& in_listeners);

@@ -1,0 +1,514 @@
+// The lower engine's voice-to-bus graph: voices for play commands, bus entries created on demand
+// up to a device, and the per-frame analysis that orders the entries for the bus jobs.
+#include "bus/VxBus.h"
+#include "bus/VxBusCtx.h"
+#include "bus/VxMixBusCtx.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "gameobjects/VxRegistryMgr.h"
+#include "lower/VxLEngine.h"
+#include "lower/VxVPL.h"
+#include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
+#include "output/VxDevice.h"
+#include "output/VxOutputMgr.h"
+#include "playback/VxPBI.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "voice/VxVPLSrcCbxNode.h"
+
+CVxLEngine::VoiceFactory CVxLEngine::s_pfnVoiceFactory = nullptr;
+
+namespace {
+CVxVPLSrcCbxNode* CreateVoice(CVxLEngine::VoiceFactory in_fn) {
+  if (in_fn) return in_fn();
+  return VxNew(VxMemID_Processing, CVxVPLSrcCbxNode());
+}
+
+constexpr VxUInt32 kReasonNoConnection = 42;
+constexpr VxUInt32 kReasonNoConnectionNoListener = 43;
+constexpr VxUInt32 kReasonBusWithoutListener = 44;
+}  // namespace
+
+// The listeners a game object sends to: its own set, or the shared default set.
+void CVxLEngine::ListenersOf(CVxRegisteredObj* in_pObj, const VxListenerSet*& out_pSet) {
+  static VxListenerSet s_empty;
+  out_pSet = &s_empty;
+  if (!in_pObj) return;
+  const CVxConnectedListeners* pConnected = in_pObj->GetConnectedListeners();
+  if (pConnected && pConnected->OverridesDefault())
+    out_pSet = &pConnected->GetUserListeners();
+  else if (g_pRegistryMgr)
+    out_pSet = &g_pRegistryMgr->GetDefaultListeners().GetUserListeners();
+}
+
+// ---- Voices ----
+
+CVxVPLSrcCbxNode* CVxLEngine::FindExistingVPLSrc(CVxPBI* in_pCtx) {
+  const VxUInt32 uSeq = in_pCtx->GetSequenceID();
+  if (uSeq == 0) return nullptr;
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+    CVxPBI* pCur = pVoice->GetCurrentPBI();
+    if (pCur && pCur->GetSequenceID() == uSeq && !pVoice->HasNextSource()) return pVoice;
+  }
+  return nullptr;
+}
+
+VXRESULT CVxLEngine::AddSound(VxLECmd& io_cmd) {
+  CVxPBI* pCtx = io_cmd.m_pCtx;
+  VX_ASSERT(pCtx && !io_cmd.m_bSourceConnected && !pCtx->GetCbx());
+  if (CVxVPLSrcCbxNode* pPrev = FindExistingVPLSrc(pCtx)) {
+    pPrev->AddSrc(pCtx, false);
+    pCtx->NotifAddedAsSA();
+    return VX_AlreadyConnected;
+  }
+  CVxVPLSrcCbxNode* pVoice = CreateVoice(s_pfnVoiceFactory);
+  if (!pVoice) {
+    pCtx->Destroy(CVxPBI::DestroyReason_Stopped);
+    return VX_Fail;
+  }
+  const VXRESULT eRes = pVoice->AddSrc(pCtx, true);
+  if (eRes == VX_FormatNotReady) {
+    CVxLEngineCmds::AddDisconnectedSource(pVoice);
+    return VX_Success;
+  }
+  if (eRes == VX_Success) {
+    const VXRESULT eEnsure = EnsureVPLExists(pVoice, pCtx);
+    if (eEnsure == VX_Success) io_cmd.m_bSourceConnected = true;
+    return eEnsure;
+  }
+  VPLDestroySource(pVoice, eRes != VX_PartialSuccess);
+  return eRes;
+}
+
+VXRESULT CVxLEngine::VPLTryConnectSource(CVxPBI* in_pCtx, CVxVPLSrcCbxNode* in_pCbx) {
+  VX_ASSERT(!in_pCtx->WasStopped());
+  const VXRESULT eRes = in_pCbx->FetchStreamedData(in_pCtx);
+  if (eRes == VX_FormatNotReady) return eRes;
+  CVxLEngineCmds::RemoveDisconnectedSource(in_pCbx);
+  if (eRes == VX_Success) return EnsureVPLExists(in_pCbx, in_pCtx);
+  VPLDestroySource(in_pCbx, true);
+  return VX_Fail;
+}
+
+VXRESULT CVxLEngine::EnsureVPLExists(CVxVPLSrcCbxNode* in_pCbx, CVxPBI* /*in_pCtx*/) {
+  VXRESULT eRes = VX_Success;
+  if (!in_pCbx->IsVirtualVoice() && in_pCbx->AddPipeline() != VX_Success) eRes = VX_Fail;
+  if (eRes == VX_Success) {
+    const VxUInt32 uOrder = in_pCbx->SrcProcessOrder();
+    VxUInt32 i = 0;
+    while (i < m_Sources.Length() && m_Sources[i]->SrcProcessOrder() < uOrder) ++i;
+    CVxVPLSrcCbxNode** ppSlot = m_Sources.Insert(i);
+    if (ppSlot)
+      *ppSlot = in_pCbx;
+    else
+      eRes = VX_Fail;
+  }
+  if (eRes == VX_Success)
+    ConnectSourceToGraph(in_pCbx);
+  else
+    VPLDestroySource(in_pCbx, true);
+  return eRes;
+}
+
+void CVxLEngine::ConnectSourceToGraph(CVxVPLSrcCbxNode* in_pCbx) {
+  CVxPBI* pCtx = in_pCbx->GetCurrentPBI();
+  if (!pCtx) return;
+  CVxBus* pBus = pCtx->GetOutputBusPtr();
+  CVxRegisteredObj* pObj = pCtx->GetGameObjectPtr();
+  if (!pBus) {
+    if (CVxOutputMgr::GetPrimaryDevice())
+      CreateOrUpdateVPLRecursivelyAndConnectSource(VX::CVxBusCtx(nullptr, pObj), in_pCbx, ConnectionType_Direct);
+  } else if (pCtx->HasListenerRelativeRouting()) {
+    const VxListenerSet* pListeners = nullptr;
+    ListenersOf(pObj, pListeners);
+    for (VxUInt32 i = 0; i < pListeners->Length(); ++i)
+      CreateOrUpdateVPLRecursivelyAndConnectSource(pBus, (*pListeners)[i], in_pCbx, ConnectionType_Direct);
+  } else {
+    CreateOrUpdateVPLRecursivelyAndConnectSource(VX::CVxBusCtx(pBus, pObj), in_pCbx, ConnectionType_Direct);
+  }
+  if (!in_pCbx->HasConnections()) {
+    const VxListenerSet* pListeners = nullptr;
+    ListenersOf(pObj, pListeners);
+    pCtx->Monitor(pListeners->Length() == 0 ? kReasonNoConnectionNoListener : kReasonNoConnection);
+  }
+}
+
+void CVxLEngine::DisconnectMixable(CVxVPL3dMixable* in_pMixable) {
+  CVxBehavioralCtx* pCtx = in_pMixable->GetContext();
+  if (!pCtx) return;
+  if (pCtx->HasListenerRelativeRouting()) {
+    const VxListenerSet* pListeners = nullptr;
+    ListenersOf(pCtx->GetGameObjectPtr(), pListeners);
+    in_pMixable->DestroyObsoleteConnections(*pListeners);
+  } else {
+    in_pMixable->DestroyObsoleteConnections(in_pMixable->GetGameObjectID());
+  }
+}
+
+void CVxLEngine::VPLDestroySource(CVxVPLSrcCbxNode* in_pCbx, bool in_bReportFailure) {
+  CVxPBI* pCtx = in_pCbx->GetCurrentPBI();
+  if (in_bReportFailure && pCtx) {
+    CVxRegisteredObj* pObj = pCtx->GetGameObjectPtr();
+    VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_CannotPlaySource_Create, VX::Monitor::ErrorLevel_Error,
+                                         (VxUInt32)pCtx->GetSoundID(), pCtx->GetPlayingID(),
+                                         pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT, pCtx->GetSoundID());
+  }
+  in_pCbx->Term();
+  VxDelete(VxMemID_Processing, in_pCbx);
+}
+
+CVxVPLSrcCbxNode* CVxLEngine::ResolveCommandVPL(VxLECmd& io_cmd) {
+  CVxPBI* pCtx = io_cmd.m_pCtx;
+  VX_ASSERT(pCtx && !io_cmd.m_bSourceConnected && !io_cmd.IsPlay());
+  const bool bStopLooping = io_cmd.m_eType == VxLECmd::Type_StopLooping;
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+    if (pVoice->GetContextOfSlot(0) == pCtx || (bStopLooping && pVoice->GetContextOfSlot(1) == pCtx)) {
+      if (pVoice->GetState() != CVxVPLSrcCbxNode::State_Initial) io_cmd.m_bSourceConnected = true;
+      return pVoice;
+    }
+  }
+  CVxVPLSrcCbxNode* pOwn = pCtx->GetCbx();
+  if (pOwn && (pOwn->GetContextOfSlot(0) == pCtx || bStopLooping)) return pOwn;
+  return nullptr;
+}
+
+// ---- Bus entries ----
+
+VxVPL* CVxLEngine::FindExistingVPLMixBus(const VX::CVxBusCtx& in_busCtx) {
+  for (VxUInt32 i = 0; i < m_arrayVPLs.Length(); ++i)
+    if (m_arrayVPLs[i]->GetBusContext() == in_busCtx) return m_arrayVPLs[i];
+  return nullptr;
+}
+
+VXRESULT CVxLEngine::AddVPLToArray(VPLArray& io_array, VxVPL* in_pEntry) {
+  VxVPL** ppSlot = in_pEntry->IsTopLevelNode() ? io_array.Insert(0) : io_array.AddLast();
+  if (!ppSlot) return VX_Fail;
+  *ppSlot = in_pEntry;
+  m_bVPLsDirty = true;
+  return VX_Success;
+}
+
+VxVPL* CVxLEngine::CreateVPLMixBus(const VX::CVxBusCtx& in_busCtx, VxVPL* in_pParent) {
+  if (!in_pParent) {
+    VxDevice* pDevice = CVxOutputMgr::CanConnectToDevice(in_busCtx);
+    if (!pDevice) return nullptr;
+    bool bCreated = false;
+    VxVPL* pMixNode = pDevice->ConnectMix(bCreated);
+    if (bCreated) {
+      if (!pMixNode) return nullptr;
+      if (AddVPLToArray(m_arrayVPLs, pMixNode) != VX_Success) {
+        pDevice->DeleteDeviceAndDisconnectMix();
+        return nullptr;
+      }
+      // The device's first top-level entry now feeds the mix node.
+      for (VxUInt32 i = 0; i < m_arrayVPLs.Length(); ++i) {
+        VxVPL* pOther = m_arrayVPLs[i];
+        if (pOther == pMixNode || !pOther->IsTopLevelNode()) continue;
+        if (CVxOutputMgr::FindDevice(pOther->GetBusContext()) != pDevice) continue;
+        if (pOther->AddOutputBus(pMixNode, ConnectionType_Direct) != VX_Success) {
+          m_arrayVPLs.Remove(pMixNode);
+          pDevice->DeleteDeviceAndDisconnectMix();
+          return nullptr;
+        }
+        break;
+      }
+    }
+    in_pParent = pMixNode;
+  }
+  if (in_pParent && !in_busCtx.HasBus()) return in_pParent;
+  VxVPL* pEntry = VxNew(VxMemID_Processing, VxVPL());
+  if (!pEntry) return nullptr;
+  if (in_busCtx.HasBus() && in_busCtx.GetBus()->IsHdrBus()) pEntry->SetHDR();
+  if (pEntry->Init(in_busCtx, in_pParent) != VX_Success || AddVPLToArray(m_arrayVPLs, pEntry) != VX_Success) {
+    VxDelete(VxMemID_Processing, pEntry);
+    return nullptr;
+  }
+  return pEntry;
+}
+
+VxVPL* CVxLEngine::CreateOrUpdateVPLRecursively(const VX::CVxBusCtx& in_busCtx, bool& out_bCreated) {
+  out_bCreated = false;
+  VxVPL* pEntry = FindExistingVPLMixBus(in_busCtx);
+  if (pEntry && !pEntry->IsReevaluate()) return pEntry;
+  if (pEntry && pEntry->GetContext()) {
+    CVxRegisteredObj* pObj = pEntry->GetContext()->GetGameObjectPtr();
+    if (pObj && g_pRegistryMgr && g_pRegistryMgr->GetObj(pObj->ID()) != pObj) return pEntry;
+  }
+  out_bCreated = pEntry == nullptr;
+  const VX::CVxBusCtx parentCtx = in_busCtx.FindParentCtx();
+  if (parentCtx.HasBus()) {
+    CVxBus* pBus = in_busCtx.GetBus();
+    if (!pBus->HasListenerRelativeRouting()) {
+      bool bParentCreated = false;
+      VxVPL* pParent = CreateOrUpdateVPLRecursively(parentCtx, bParentCreated);
+      if (pParent && !pEntry) pEntry = CreateVPLMixBus(in_busCtx, pParent);
+    } else if (in_busCtx.HasGameObject()) {
+      const VxListenerSet* pListeners = nullptr;
+      ListenersOf(in_busCtx.GameObject(), pListeners);
+      if (pListeners->Length() == 0) {
+        VxMonitor::Monitor_ObjectBusNotif(in_busCtx.GameObjectID(), kReasonBusWithoutListener, in_busCtx.ID());
+      } else {
+        VxVPL* aSelected[16];
+        VxUInt32 uSelected = 0;
+        for (VxUInt32 i = 0; i < pListeners->Length() && uSelected < 16; ++i) {
+          const VxGameObjectID listener = (*pListeners)[i];
+          const VX::CVxBusCtx listenerCtx =
+              VX::CVxBusCtx::LookupGameObjectAndCreateBusCtx(parentCtx.GetBus(), listener);
+          if (!listenerCtx.HasGameObject()) continue;
+          bool bParentCreated = false;
+          VxVPL* pParent = CreateOrUpdateVPLRecursively(listenerCtx, bParentCreated);
+          if (pParent && (!pEntry || bParentCreated || !pEntry->FindConnection(parentCtx.GetBus(), listener)))
+            aSelected[uSelected++] = pParent;
+        }
+        VxUInt32 uFirst = 0;
+        if (uSelected > 0 && !pEntry) {
+          pEntry = CreateVPLMixBus(in_busCtx, aSelected[0]);
+          uFirst = 1;
+        }
+        if (pEntry)
+          for (VxUInt32 i = uFirst; i < uSelected; ++i) pEntry->AddOutputBus(aSelected[i], ConnectionType_Direct);
+      }
+    }
+  } else if (!pEntry) {
+    pEntry = CreateVPLMixBus(in_busCtx, nullptr);
+  }
+  if (pEntry) pEntry->SetReevaluate(false);
+  return pEntry;
+}
+
+void CVxLEngine::CreateOrUpdateVPLRecursivelyAndConnectSource(const VX::CVxBusCtx& in_busCtx, CVxVPL3dMixable* in_pMixable,
+                                                              VxConnectionType in_eType) {
+  VxMixConnection* pExisting = in_pMixable->FindConnection(in_busCtx);
+  if (pExisting && !pExisting->GetOutputBus()->IsReevaluate()) return;
+  bool bCreated = false;
+  VxVPL* pEntry = CreateOrUpdateVPLRecursively(in_busCtx, bCreated);
+  if (!pExisting && pEntry) in_pMixable->AddOutputBus(pEntry, in_eType);
+}
+
+void CVxLEngine::CreateOrUpdateVPLRecursivelyAndConnectSource(CVxBus* in_pBus, VxGameObjectID in_listenerID,
+                                                              CVxVPL3dMixable* in_pMixable, VxConnectionType in_eType) {
+  VxMixConnection* pExisting = in_pMixable->FindConnection(in_pBus, in_listenerID);
+  if (pExisting && !pExisting->GetOutputBus()->IsReevaluate()) return;
+  const VX::CVxBusCtx ctx = pExisting
+                                ? VX::CVxBusCtx(in_pBus, pExisting->GetOutputBus()->GetBusContext().GameObject())
+                                : VX::CVxBusCtx::LookupGameObjectAndCreateBusCtx(in_pBus, in_listenerID);
+  if (ctx.GameObjectID() != in_listenerID) return;
+  bool bCreated = false;
+  VxVPL* pEntry = CreateOrUpdateVPLRecursively(ctx, bCreated);
+  if (!pExisting && pEntry) in_pMixable->AddOutputBus(pEntry, in_eType);
+}
+
+void CVxLEngine::CreateOrUpdateAuxConnection(CVxBus* in_pAuxBus, const VxAuxSendValueEx& in_send,
+                                             CVxVPL3dMixable* in_pMixable) {
+  VX_ASSERT(in_send.eConnectionType != ConnectionType_Direct);
+  CreateOrUpdateVPLRecursivelyAndConnectSource(in_pAuxBus, in_send.listenerID, in_pMixable,
+                                               (VxConnectionType)in_send.eConnectionType);
+}
+
+void CVxLEngine::DestroyAllVPLMixBusses() {
+  while (!m_arrayVPLs.IsEmpty()) {
+    VxVPL* pEntry = m_arrayVPLs[m_arrayVPLs.Length() - 1];
+    m_arrayVPLs.RemoveLast();
+    VxDelete(VxMemID_Processing, pEntry);
+  }
+  m_bVPLsDirty = true;
+}
+
+void CVxLEngine::Stop() {
+  while (!m_Sources.IsEmpty()) {
+    CVxVPLSrcCbxNode* pVoice = m_Sources[m_Sources.Length() - 1];
+    m_Sources.RemoveLast();
+    VPLDestroySource(pVoice, false);
+  }
+  DestroyAllVPLMixBusses();
+  CVxLEngineCmds::DestroyDisconnectedSources();
+}
+
+// ---- Analysis ----
+
+void CVxLEngine::AnalyzeMixingGraph() {
+  VX::Instrument::Scope scope(0x30000, nullptr);
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i)
+    if (m_Sources[i]->GetState() == CVxVPLSrcCbxNode::State_Playing) m_Sources[i]->ComputeVolumeRays();
+  CVxMixBusCtx::ManageAuxRoutableBusses();
+  SortVPLs();
+  for (VxUInt32 i = 0; i < m_arrayVPLs.Length(); ++i) {
+    VxVPL* pEntry = m_arrayVPLs[i];
+    pEntry->RefreshFx();
+    if (pEntry->GetContext() && pEntry->HasConnections())
+      pEntry->UpdateConnections(false);
+    else
+      pEntry->InitializeDownstreamGainDB();
+    pEntry->ResetMixingVoiceCount();
+  }
+  SortVPLs();
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i)
+    if (m_Sources[i]->GetState() == CVxVPLSrcCbxNode::State_Playing) m_Sources[i]->UpdateConnections(true);
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i)
+    if (m_Sources[i]->GetState() == CVxVPLSrcCbxNode::State_Playing) m_Sources[i]->UpdateHDR();
+}
+
+void CVxLEngine::VPLRefreshDepth(VxVPL* in_pEntry, VxInt32 in_iDepth, VPLGraphMetadata& io_meta) {
+  in_pEntry->SetInDepthSearch(true);
+  if (in_iDepth > io_meta.iMaxDepth) io_meta.iMaxDepth = in_iDepth;
+  in_pEntry->SetDepth(in_iDepth);
+  for (VxMixConnection* p = in_pEntry->FirstInput(); p; p = p->pNextInput) {
+    CVxVPL3dMixable* pOwner = p->Owner();
+    if (!pOwner->IsABus()) continue;
+    VxVPL* pChild = static_cast<VxVPL*>(pOwner);
+    // An edge that cannot be kept would let the two bus jobs run unordered: the sort fails.
+    VPLGraphEdge edge = {in_pEntry, pChild};
+    if (!io_meta.edges.AddLast(edge)) io_meta.bEdgeLost = true;
+    const bool bFeedback = pChild->IsInDepthSearch();
+    p->SetFeedback(bFeedback);
+    if (bFeedback)
+      io_meta.bHasCycles = true;
+    else if (in_iDepth >= pChild->GetDepth())
+      VPLRefreshDepth(pChild, in_iDepth + 1, io_meta);
+  }
+  in_pEntry->SetInDepthSearch(false);
+}
+
+bool CVxLEngine::SortSiblingVPLs(VPLArray& io_array, VxInt32 in_iDepth, VxUInt32 in_uFirst, VxUInt32 in_uCount) {
+  VxUInt32 uMax = 0;
+  for (VxUInt32 i = 0; i < in_uCount; ++i) {
+    const VxUInt32 c = io_array[in_uFirst + i]->GetNumForwardConnectionsToDepth(in_iDepth);
+    if (c > uMax) uMax = c;
+  }
+  if (uMax == 0) return false;
+  // Stable counting sort by that count, ascending; a small insertion pass does the same.
+  for (VxUInt32 i = 1; i < in_uCount; ++i) {
+    VxVPL* pItem = io_array[in_uFirst + i];
+    const VxUInt32 c = pItem->GetNumForwardConnectionsToDepth(in_iDepth);
+    VxUInt32 j = i;
+    while (j > 0 && io_array[in_uFirst + j - 1]->GetNumForwardConnectionsToDepth(in_iDepth) > c) {
+      io_array[in_uFirst + j] = io_array[in_uFirst + j - 1];
+      --j;
+    }
+    io_array[in_uFirst + j] = pItem;
+  }
+  return true;
+}
+
+VXRESULT CVxLEngine::SortVPLs() {
+  if (!m_bVPLsDirty) return VX_Success;
+  m_vplAdjacencyMatrix.ClearEntries();
+  const VxUInt32 n = m_arrayVPLs.Length();
+  if (n == 0) {
+    m_bVPLsDirty = false;
+    return VX_Success;
+  }
+  if (m_vplAdjacencyMatrix.Rows() < n) {
+    const VXRESULT eRes = m_vplAdjacencyMatrix.Resize(n, n);
+    if (eRes != VX_Success) return eRes;
+  }
+  for (VxUInt32 i = 0; i < n; ++i) m_arrayVPLs[i]->SetDepth(-1);
+  VPLGraphMetadata meta;
+  if (meta.edges.Reserve(4 * n) != VX_Success) return VX_InsufficientMemory;
+  for (VxUInt32 i = 0; i < n; ++i)
+    if (m_arrayVPLs[i]->IsTopLevelNode()) VPLRefreshDepth(m_arrayVPLs[i], 0, meta);
+  if (meta.bEdgeLost) {
+    meta.edges.Term();
+    return VX_InsufficientMemory;
+  }
+  m_bVPLsHaveCycles = meta.bHasCycles;
+  const VxUInt32 D = (VxUInt32)meta.iMaxDepth + 1;
+
+  // Stable counting sort by depth; unreached entries fill the array from its end.
+  VxUInt32 aCountsLocal[64];
+  VxUInt32* pStart = aCountsLocal;
+  VxUInt32* pHeap = nullptr;
+  if (D + 1 > 64) {
+    pHeap = static_cast<VxUInt32*>(VxAlloc(VxMemID_Processing, (D + 1) * sizeof(VxUInt32)));
+    if (!pHeap) {
+      meta.edges.Term();
+      return VX_InsufficientMemory;
+    }
+    pStart = pHeap;
+  }
+  for (VxUInt32 d = 0; d <= D; ++d) pStart[d] = 0;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    const VxInt32 d = m_arrayVPLs[i]->GetDepth();
+    if (d >= 0) ++pStart[d + 1];
+  }
+  for (VxUInt32 d = 1; d <= D; ++d) pStart[d] += pStart[d - 1];
+  const VxUInt32 uDepth0 = D > 0 ? pStart[1] : 0;
+  VPLArray sorted;
+  if (sorted.Resize(n) == false) {
+    if (pHeap) VxFree(VxMemID_Processing, pHeap);
+    meta.edges.Term();
+    return VX_InsufficientMemory;
+  }
+  VxUInt32 uBack = n;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    VxVPL* pEntry = m_arrayVPLs[i];
+    const VxInt32 d = pEntry->GetDepth();
+    if (d >= 0)
+      sorted[pStart[d]++] = pEntry;
+    else
+      sorted[--uBack] = pEntry;
+  }
+  for (VxUInt32 i = 0; i < n; ++i) m_arrayVPLs[i] = sorted[i];
+  sorted.Term();
+  if (pHeap) VxFree(VxMemID_Processing, pHeap);
+
+  if (m_bVPLsHaveCycles) {
+    VxUInt32 uFirst = uDepth0;
+    for (VxInt32 d = 1; d < (VxInt32)D; ++d) {
+      VxUInt32 uCount = 0;
+      while (uFirst + uCount < n && m_arrayVPLs[uFirst + uCount]->GetDepth() == d) ++uCount;
+      if (uCount > 1) SortSiblingVPLs(m_arrayVPLs, d, uFirst, uCount);
+      uFirst += uCount;
+    }
+  }
+
+  for (VxUInt32 e = 0; e < meta.edges.Length(); ++e) {
+    const VPLGraphEdge& edge = meta.edges[e];
+    VxUInt32 i = 0;
+    while (i < n && m_arrayVPLs[i] != edge.pParent) ++i;
+    for (VxUInt32 j = i + 1; j < n; ++j) {
+      if (m_arrayVPLs[j] == edge.pChild) {
+        m_vplAdjacencyMatrix.Set(i, j);
+        break;
+      }
+    }
+  }
+  const VxUInt32 uChain = (uDepth0 > 0 ? uDepth0 - 1 : 0) < n - 1 ? (uDepth0 > 0 ? uDepth0 - 1 : 0) : n - 1;
+  for (VxUInt32 k = 0; k < uChain; ++k) m_vplAdjacencyMatrix.Set(k, k + 1);
+  meta.edges.Term();
+  m_bVPLsDirty = false;
+  return VX_Success;
+}
+
+void CVxLEngine::DoGraphReeval() {
+  if (m_eGraphState == GraphState_None) return;
+  const GraphState eState = m_eGraphState;
+  for (VxUInt32 i = 0; i < m_arrayVPLs.Length();) {
+    VxVPL* pEntry = m_arrayVPLs[i];
+    bool bDestroy = eState == GraphState_DestroyAll;
+    if (!bDestroy) {
+      DisconnectMixable(pEntry);
+      if (pEntry->NumDirectConnections() == 0) {
+        bDestroy = true;
+        if (pEntry->IsTopLevelNode()) {
+          VxDevice* pDevice = CVxOutputMgr::FindDevice(pEntry->GetBusContext());
+          if (pDevice && pEntry->GetOutputConfig() == pDevice->GetSpeakerConfig()) bDestroy = false;
+        }
+      }
+    }
+    if (bDestroy) {
+      m_arrayVPLs.Erase(i);
+      VxDelete(VxMemID_Processing, pEntry);
+      m_bVPLsDirty = true;
+    } else {
+      pEntry->SetReevaluate(true);
+      ++i;
+    }
+  }
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+    DisconnectMixable(m_Sources[i]);
+    ConnectSourceToGraph(m_Sources[i]);
+  }
+  m_eGraphState = GraphState_None;
+}

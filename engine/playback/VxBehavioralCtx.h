@@ -1,0 +1,70 @@
+// CVxBehavioralCtx: the behavioural context of a voice's playback instance or of a bus instance:
+// who plays (node, game object), where it goes (output bus, listener-relative routing) and the
+// aux sends it collects. The lower engine reads it on the audio thread; no lock of its own.
+#pragma once
+
+#include "base/VxCommonTypes.h"
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+
+class CVxParameterNodeBase;
+class CVxRegisteredObj;
+class CVxBus;
+
+// One aux send a context collects for its voice: the bus, the game object it is mixed on, its
+// linear volume and filters (0 to 100), and the connection type (0 direct, 1 game-defined,
+// 2 user-defined, 3 reflections).
+struct VxAuxSendValueEx {
+  VxUniqueID auxBusID = 0;
+  CVxBus* pAuxBus = nullptr;              // borrowed; the bus of auxBusID
+  VxGameObjectID listenerID = VX_INVALID_GAME_OBJECT;  // the game object the send is mixed on
+  VxReal32 fControlValue = 1.0f;
+  VxReal32 fLPFValue = 0.0f;
+  VxReal32 fHPFValue = 0.0f;
+  VxUInt32 eConnectionType = 2;
+};
+
+class CVxBehavioralCtx {
+ public:
+  // A context for a node played on a game object (either may be null; both borrowed).
+  CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj);
+  virtual ~CVxBehavioralCtx();
+  CVxBehavioralCtx(const CVxBehavioralCtx&) = delete;
+  CVxBehavioralCtx& operator=(const CVxBehavioralCtx&) = delete;
+
+  virtual VXRESULT Init() { return VX_Success; }
+  virtual void Term(bool /*in_bFlag*/) {}
+
+  // Identity.
+  CVxRegisteredObj* GetGameObjectPtr() const { return m_pGameObj; }
+  CVxParameterNodeBase* GetParameterNode() const { return m_pNode; }
+  // The node's (or bus's) ID; 0 without a node.
+  VxUniqueID GetSoundID() const;
+  // The ID the profiler shows for this context, unique per process.
+  VxUInt32 GetPipelineID() const { return m_uPipelineID; }
+  VxUniqueID GetAttenuationID() const { return 0; }
+
+  // Routing: the output bus (borrowed; null: none) and whether the sound reaches it once per
+  // listener of its game object.
+  CVxBus* GetOutputBusPtr() const { return m_pOutputBus; }
+  void SetOutputBus(CVxBus* in_pBus) { m_pOutputBus = in_pBus; }
+  bool HasListenerRelativeRouting() const { return m_bListenerRelativeRouting; }
+  void SetListenerRelativeRouting(bool in_b) { m_bListenerRelativeRouting = in_b; }
+
+  // Aux sends: the user-defined sends set on this context (at most kMaxAuxSends; above that a
+  // send is dropped and false returned). No allocation.
+  static constexpr VxUInt32 kMaxAuxSends = 8;
+  bool AddUserAuxSend(const VxAuxSendValueEx& in_send);
+  void ClearAuxSends() { m_uNumAuxSends = 0; }
+  // Copies the sends into out_pSends (room for kMaxAuxSends) and returns how many there are.
+  VxUInt32 GetAuxSendsValues(VxAuxSendValueEx* out_pSends) const;
+
+ protected:
+  CVxParameterNodeBase* m_pNode;    // borrowed
+  CVxRegisteredObj* m_pGameObj;     // borrowed
+  CVxBus* m_pOutputBus = nullptr;   // borrowed
+  bool m_bListenerRelativeRouting = false;
+  VxUInt32 m_uPipelineID;
+  VxAuxSendValueEx m_aAuxSends[kMaxAuxSends];
+  VxUInt32 m_uNumAuxSends = 0;
+};

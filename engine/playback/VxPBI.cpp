@@ -1,0 +1,71 @@
+#include "playback/VxPBI.h"
+
+#include <cmath>
+
+#include "gameobjects/VxRegisteredObj.h"
+#include "lower/VxLEngineCmds.h"
+#include "monitor/VxMonitor.h"
+#include "playback/VxPlayHistory.h"
+#include "soundengine/VxExternalSourceArray.h"
+
+CVxPBI::CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID,
+               VxUniqueID in_playTargetID, VxUInt8 in_uPriority)
+    : CVxBehavioralCtx(in_pNode, in_pGameObj),
+      m_playingID(in_playingID),
+      m_playTargetID(in_playTargetID),
+      m_uPriority(in_uPriority) {}
+
+CVxPBI::~CVxPBI() { CVxLEngineCmds::DequeuePBI(this); }
+
+void CVxPBI::Destroy(VxUInt32 in_uReason) {
+  m_pCbx = nullptr;
+  if (!m_bDestroyPending) {
+    m_bDestroyPending = true;
+    m_uDestroyReason = in_uReason;
+  }
+}
+
+VXRESULT CVxPBI::Enqueue(VxUInt32 in_eType) {
+  return CVxLEngineCmds::EnqueueAction((VxLECmd::Type)in_eType, this);
+}
+
+VXRESULT CVxPBI::_Play(bool in_bPaused) {
+  return Enqueue((in_bPaused || m_bWasPaused) ? VxLECmd::Type_PlayPaused : VxLECmd::Type_Play);
+}
+
+VXRESULT CVxPBI::_Pause() {
+  m_bWasPaused = true;
+  return Enqueue(VxLECmd::Type_Pause);
+}
+
+VXRESULT CVxPBI::_Resume() {
+  m_bWasPaused = false;
+  return Enqueue(VxLECmd::Type_Resume);
+}
+
+VXRESULT CVxPBI::PlayToEnd() { return Enqueue(VxLECmd::Type_StopLooping); }
+
+VXRESULT CVxPBI::SeekTimeAbsolute(VxInt32 in_iTimeMs, bool in_bSnapToMarker) {
+  m_iSeekTimeMs = in_iTimeMs;
+  m_bSeekPercent = false;
+  m_bSnapToMarker = in_bSnapToMarker;
+  return Enqueue(VxLECmd::Type_Seek);
+}
+
+VXRESULT CVxPBI::SeekPercent(VxReal32 in_fPercent, bool in_bSnapToMarker) {
+  m_fSeekPercent = in_fPercent;
+  m_bSeekPercent = true;
+  m_bSnapToMarker = in_bSnapToMarker;
+  return Enqueue(VxLECmd::Type_Seek);
+}
+
+VxInt32 CVxPBI::ScaleFrameSize(VxUInt32 in_uFrames) const {
+  return (VxInt32)std::lround((double)in_uFrames * (double)m_fPlaybackSpeed);
+}
+
+void CVxPBI::Monitor(VxUInt32 in_eReason, bool /*in_bUpdateCount*/) {
+  VxCustomParamType custom;
+  VxCntrHistArray hist;
+  VxMonitor::Monitor_ObjectNotif(m_playingID, m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT, custom,
+                                 in_eReason, hist, GetSoundID(), false);
+}

@@ -1,0 +1,101 @@
+// CVxPBI: the playback instance of one voice. It queues its play, pause, resume, stop-looping and
+// seek commands for the lower engine, and the lower engine reads its start offset, its stop and
+// pause state and its sample-accurate sequence. Audio thread under the global lock.
+#pragma once
+
+#include "playback/VxBehavioralCtx.h"
+
+class CVxVPLSrcCbxNode;
+
+class CVxPBI : public CVxBehavioralCtx {
+ public:
+  // Destroy reasons the lower engine gives.
+  enum : VxUInt32 { DestroyReason_Stopped = 1 };
+
+  CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID = 0,
+         VxUniqueID in_playTargetID = 0, VxUInt8 in_uPriority = 50);
+  // Removes its commands still queued for the lower engine.
+  ~CVxPBI() override;
+
+  // The instance's voice, or null.
+  CVxVPLSrcCbxNode* GetCbx() const { return m_pCbx; }
+  void SetCbx(CVxVPLSrcCbxNode* in_pCbx) { m_pCbx = in_pCbx; }
+  // Detaches the instance from its voice and marks it for destruction by the upper renderer with
+  // the reason (the first reason is kept). No allocation.
+  virtual void Destroy(VxUInt32 in_uReason);
+  bool IsDestroyPending() const { return m_bDestroyPending; }
+  VxUInt32 GetDestroyReason() const { return m_uDestroyReason; }
+
+  // Commands for the lower engine (each VX_Fail when the command cannot be queued). Play starts
+  // paused when the instance is paused or in_bPaused is set. Allocates a command item once the
+  // pre-allocated block is used up.
+  VXRESULT _Play(bool in_bPaused = false);
+  VXRESULT _Pause();
+  VXRESULT _Resume();
+  VXRESULT PlayToEnd();
+  // Seeks by time (ms from the start) or by a fraction of the duration (0 to 1).
+  VXRESULT SeekTimeAbsolute(VxInt32 in_iTimeMs, bool in_bSnapToMarker = false);
+  VXRESULT SeekPercent(VxReal32 in_fPercent, bool in_bSnapToMarker = false);
+  bool IsSeekRelativeToDuration() const { return m_bSeekPercent; }
+  VxInt32 GetSeekTimeMs() const { return m_iSeekTimeMs; }
+  VxReal32 GetSeekPercent() const { return m_fSeekPercent; }
+  bool SnapSeekToMarker() const { return m_bSnapToMarker; }
+  // Marks the instance stopped (the voice sees it at its next frame).
+  void _Stop() { m_bWasStopped = true; }
+
+  // True once the instance has been stopped.
+  bool WasStopped() const { return m_bWasStopped; }
+  // True while the instance is paused.
+  bool WasPaused() const { return m_bWasPaused; }
+
+  // Start offset in frames; negative once the voice has started.
+  VxInt32 GetFrameOffset() const { return m_iFrameOffset; }
+  void SetFrameOffset(VxInt32 in_iFrames) { m_iFrameOffset = in_iFrames; }
+  // Subtracts the frames from the start offset while it is not negative.
+  void ConsumeFrameOffset(VxInt32 in_iFrames) {
+    if (m_iFrameOffset >= 0) m_iFrameOffset -= in_iFrames;
+  }
+  // The frames times the playback-speed factor, rounded to the nearest frame.
+  VxInt32 ScaleFrameSize(VxUInt32 in_uFrames) const;
+  void SetPlaybackSpeed(VxReal32 in_fSpeed) { m_fPlaybackSpeed = in_fSpeed; }
+  VxReal32 GetPlaybackSpeed() const { return m_fPlaybackSpeed; }
+
+  // Sample-accurate sequence the instance belongs to, 0 for none.
+  VxUInt32 GetSequenceID() const { return m_uSequenceID; }
+  void SetSequenceID(VxUInt32 in_uID) { m_uSequenceID = in_uID; }
+  // The instance was queued as the next source of an existing voice.
+  void NotifAddedAsSA() { m_bAddedAsSA = true; }
+  bool WasAddedAsSA() const { return m_bAddedAsSA; }
+
+  // Posts an object notification (type 1) for the instance with the reason.
+  virtual void Monitor(VxUInt32 in_eReason, bool in_bUpdateCount = false);
+
+  VxPlayingID GetPlayingID() const { return m_playingID; }
+  VxUniqueID GetPlayTargetID() const { return m_playTargetID; }
+  VxUInt8 GetPriority() const { return m_uPriority; }
+  // 2: go virtual below the volume threshold.
+  VxUInt32 GetVirtualBehavior() const { return m_eVirtualBehavior; }
+  void SetVirtualBehavior(VxUInt32 in_e) { m_eVirtualBehavior = in_e; }
+  void RefreshMonitoringMuteSolo() {}
+
+ private:
+  VXRESULT Enqueue(VxUInt32 in_eType);
+
+  CVxVPLSrcCbxNode* m_pCbx = nullptr;  // borrowed; the voice points back
+  VxPlayingID m_playingID;
+  VxUniqueID m_playTargetID;
+  VxInt32 m_iFrameOffset = 0;
+  VxReal32 m_fPlaybackSpeed = 1.0f;
+  VxInt32 m_iSeekTimeMs = 0;
+  VxReal32 m_fSeekPercent = 0.0f;
+  VxUInt32 m_uSequenceID = 0;
+  VxUInt32 m_eVirtualBehavior = 0;
+  VxUInt32 m_uDestroyReason = 0;
+  VxUInt8 m_uPriority;
+  bool m_bWasStopped = false;
+  bool m_bWasPaused = false;
+  bool m_bAddedAsSA = false;
+  bool m_bDestroyPending = false;
+  bool m_bSeekPercent = false;
+  bool m_bSnapToMarker = false;
+};

@@ -1,0 +1,93 @@
+// CVxVPL3dMixable: the sending side of a voice and of a bus entry: its output connections (one
+// per output bus instance and aux send), the input connections that reach it when it is a bus,
+// its behavioural volume and downstream gain, and the per-frame update of its connections.
+// Audio thread (graph changes under the global lock; per-frame updates in the frame's jobs).
+#pragma once
+
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+#include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
+#include "lower/VxMixConnection.h"
+
+class CVxBehavioralCtx;
+class CVxBus;
+class VxVPL;
+namespace VX {
+class CVxBusCtx;
+}
+
+class CVxVPL3dMixable {
+ public:
+  explicit CVxVPL3dMixable(bool in_bIsBus) : m_bIsBus(in_bIsBus) {}
+  // Destroys its output connections (each leaves its bus's input list).
+  virtual ~CVxVPL3dMixable();
+  CVxVPL3dMixable(const CVxVPL3dMixable&) = delete;
+  CVxVPL3dMixable& operator=(const CVxVPL3dMixable&) = delete;
+
+  // The context's game object, VX_INVALID_GAME_OBJECT without one.
+  virtual VxGameObjectID GetGameObjectID() const;
+
+  // The behavioural context (the instance's for a voice, the mix-bus context for a bus), or null.
+  CVxBehavioralCtx* GetContext() const { return m_pCtx; }
+  // The context's playing ID for a voice; 0 for a bus.
+  virtual VxPlayingID GetPlayingID() const { return 0; }
+  VxUniqueID _GetAudioNodeID() const;
+  bool IsABus() const { return m_bIsBus; }
+
+  // Output connections: a list through VxMixConnection::pNextItem, newest first.
+  VxMixConnection* BeginConnection() const { return m_pFirstOutput; }
+  bool HasConnections() const { return m_pFirstOutput != nullptr; }
+  VxUInt32 NumDirectConnections() const;
+  // Non-feedback output connections whose output entry has that depth.
+  VxUInt32 GetNumForwardConnectionsToDepth(VxInt32 in_iDepth) const;
+  // A new connection to the entry (taking the entry's HDR bus), at the head of the list; marks
+  // the graph dirty. VX_InsufficientMemory when it cannot be allocated (category 5, 16-byte
+  // aligned). Global lock.
+  VXRESULT AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eType, bool in_bStartSilent = false);
+  // Destroys the connection (it must be one of ours) and marks the graph dirty.
+  void RemoveOutputBus(VxMixConnection* in_pConnection);
+  VxMixConnection* FindConnection(const VX::CVxBusCtx& in_busCtx) const;
+  VxMixConnection* FindConnection(const CVxBus* in_pBus, VxGameObjectID in_listenerID) const;
+  // Removes the direct output connections whose listener is not in the set / not that object.
+  void DestroyObsoleteConnections(const VxListenerSet& in_listeners);
+  void DestroyObsoleteConnections(VxGameObjectID in_gameObjectID);
+
+  // Input connections (a bus's), through VxMixConnection::pNextInput, oldest first.
+  VxMixConnection* FirstInput() const { return m_pFirstInput; }
+  VxUInt32 Inputs() const { return m_uNumInputs; }
+  void Connect(VxMixConnection* in_pInput);
+  void Disconnect(VxMixConnection* in_pInput);
+  // Removes every input connection from its owner.
+  void DisconnectAllInputs();
+
+  // False when every connection is silent this frame (and, after a first frame, the previous
+  // one too); out_bAllNextSilent tells whether all are silent this frame.
+  bool EvaluateAudibility(bool& out_bAllNextSilent) const;
+  // Once per frame: every connection moves its volumes on and gets this frame's mix volume; a
+  // voice's aux sends are brought up to date first (they may create connections and entries).
+  void UpdateConnections(bool in_bIsVoice);
+  void UpdateHDR() {}
+  void ComputeVolumeRays() {}
+
+  bool HasProcessedFrame() const { return m_bHasProcessedFrame; }
+  void SetHasProcessedFrame(bool in_b) { m_bHasProcessedFrame = in_b; }
+  VxReal32 GetBehavioralVolume() const { return m_fBehavioralVolume; }
+  void SetBehavioralVolume(VxReal32 in_f) { m_fBehavioralVolume = in_f; }
+  VxReal32 DownstreamGainDB() const { return m_fDownstreamGainDB; }
+  void SetDownstreamGainDB(VxReal32 in_f) { m_fDownstreamGainDB = in_f; }
+  void InitializeDownstreamGainDB();
+
+ protected:
+  // Creates or updates the connections of the context's aux sends.
+  void ManageAuxSends();
+
+  CVxBehavioralCtx* m_pCtx = nullptr;  // borrowed (voice) or owned by the bus node
+  VxMixConnection* m_pFirstOutput = nullptr;
+  VxMixConnection* m_pFirstInput = nullptr;
+  VxMixConnection* m_pLastInput = nullptr;
+  VxUInt32 m_uNumInputs = 0;
+  VxReal32 m_fBehavioralVolume = 1.0f;
+  VxReal32 m_fDownstreamGainDB = 0.0f;
+  bool m_bHasProcessedFrame = false;
+  bool m_bIsBus;
+};
