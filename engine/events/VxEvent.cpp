@@ -1,5 +1,6 @@
 #include "events/VxEvent.h"
 
+#include "bank/VxBankCursor.h"
 #include "memory/VxMemoryMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 
@@ -52,4 +53,17 @@ void CVxEvent::Clear() {
     pFirst->pNextLightItem = nullptr;
     pFirst->Release();
   }
+}
+
+VXRESULT CVxEvent::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize) {
+  VX::VxBankCursor c(in_pData, in_uSize);
+  c.Read<VxUInt32>();  // the ID, already the event's
+  const VxUInt32 uCount = c.ReadVariableSize();
+  if (!c.Expect(uCount, 4)) return VX_BankReadError;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    const VxUniqueID actionID = c.Read<VxUInt32>();
+    const VXRESULT eRes = Add(actionID);
+    if (eRes == VX_InsufficientMemory) return eRes;
+  }
+  return c.Result();
 }

@@ -67,3 +67,34 @@ bool CVxGameSyncMgr::GetValue(const VxGameSyncID& in_id, const VxRTPCKey& in_key
   out_fValue = m_values[(VxUInt32)i].fValue;
   return true;
 }
+
+bool CVxGameSyncMgr::SetDefaultGameSyncValue(const VxGameSyncID& in_id, VxReal32 in_fValue) {
+  for (VxUInt32 i = 0; i < m_defaults.Length(); ++i)
+    if (m_defaults[i].id == in_id) {
+      m_defaults[i].fValue = in_fValue;
+      return true;
+    }
+  return m_defaults.AddLast(Default{in_id, in_fValue}) != nullptr;
+}
+
+bool CVxGameSyncMgr::GetDefaultGameSyncValue(const VxGameSyncID& in_id, VxReal32& out_fValue) const {
+  for (VxUInt32 i = 0; i < m_defaults.Length(); ++i)
+    if (m_defaults[i].id == in_id) {
+      out_fValue = m_defaults[i].fValue;
+      return true;
+    }
+  return false;
+}
+
+VXRESULT CVxGameSyncMgr::SetGameParameterInterpolation(VxUInt32 /*in_id*/, const VxTransitionRamping& /*in_ramping*/) {
+  return VX_Success;
+}
+
+VXRESULT CVxGameSyncMgr::BindGameParameterToBuiltIn(VxUInt32 /*in_id*/, VxUInt32 /*in_eBuiltIn*/) { return VX_Success; }
+
+VXRESULT CVxGameSyncMgr::BindGameSyncTo(const VxGameSyncID& /*in_from*/, const VxGameSyncID& /*in_to*/,
+                                        const VxRTPCGraphPointInteger* in_paPoints, VxUInt32 in_uNumPoints) {
+  if (!in_paPoints || in_uNumPoints == 0) return VX_InvalidParameter;
+  ++m_uBindings;
+  return VX_Success;
+}

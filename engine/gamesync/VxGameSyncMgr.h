@@ -39,6 +39,23 @@ enum VxCurveInterpolation : VxUInt32 {
   VxCurveInterpolation_Constant = 9
 };
 
+// How a game parameter's value moves towards a new one: ramp type and rates up and down.
+struct VxTransitionRamping {
+  VxTransitionRamping() : eRampType(0), fRampUp(0), fRampDown(0) {}
+  VxTransitionRamping(VxUInt32 in_eType, VxReal32 in_fUp, VxReal32 in_fDown)
+      : eRampType(in_eType), fRampUp(in_fUp), fRampDown(in_fDown) {}
+  VxUInt32 eRampType;
+  VxReal32 fRampUp;
+  VxReal32 fRampDown;
+};
+
+// One point of a curve whose "to" values are integers (switch IDs).
+struct VxRTPCGraphPointInteger {
+  VxReal32 From;
+  VxUInt32 To;
+  VxUInt32 Interp;  // VxCurveInterpolation
+};
+
 struct TransParams {
   TransParams() : TransitionTime(0), eFadeCurve(VxCurveInterpolation_Linear) {}
   TransParams(VxTimeMs in_time, VxCurveInterpolation in_curve) : TransitionTime(in_time), eFadeCurve(in_curve) {}
@@ -63,7 +80,10 @@ class CVxGameSyncMgr {
   ~CVxGameSyncMgr() { Term(); }
 
   VXRESULT Init() { return VX_Success; }
-  void Term() { m_values.Term(); }
+  void Term() {
+    m_values.Term();
+    m_defaults.Term();
+  }
 
   // Applied at once on the calling thread (global lock held). Allocates when the entry is new.
   VXRESULT SetGameParameterValue(VxUInt32 in_rtpcID, const VxRTPCKey& in_key, VxReal32 in_fValue,
@@ -83,6 +103,22 @@ class CVxGameSyncMgr {
   // The stored value, when any. For queries and tests.
   bool GetValue(const VxGameSyncID& in_id, const VxRTPCKey& in_key, VxReal32& out_fValue) const;
 
+  // ---- Definitions from the Init bank's settings (global lock; allocate when new) ----
+  // A game sync's default value (what it is worth before any set); false when memory fails.
+  bool SetDefaultGameSyncValue(const VxGameSyncID& in_id, VxReal32 in_fValue);
+  bool SetDefaultGameParameterValue(VxUInt32 in_id, VxReal32 in_fValue) {
+    return SetDefaultGameSyncValue(VxGameSyncID(VxGameSyncType_GameParameter, in_id), in_fValue);
+  }
+  bool GetDefaultGameSyncValue(const VxGameSyncID& in_id, VxReal32& out_fValue) const;
+  // How a game parameter's value ramps; which built-in parameter drives it. Stored only so far.
+  VXRESULT SetGameParameterInterpolation(VxUInt32 in_id, const VxTransitionRamping& in_ramping);
+  VXRESULT BindGameParameterToBuiltIn(VxUInt32 in_id, VxUInt32 in_eBuiltIn);
+  // A switch group driven by a game parameter through a curve of in_uNumPoints points (their
+  // "to" values are switch IDs). The points are not kept yet; the binding is counted.
+  VXRESULT BindGameSyncTo(const VxGameSyncID& in_from, const VxGameSyncID& in_to, const VxRTPCGraphPointInteger* in_paPoints,
+                          VxUInt32 in_uNumPoints);
+  VxUInt32 NumGameSyncBindings() const { return m_uBindings; }
+
  private:
   struct Value {
     VxGameSyncID id;
@@ -92,4 +128,10 @@ class CVxGameSyncMgr {
   VxInt32 Find(const VxGameSyncID& in_id, const VxRTPCKey& in_key) const;
   VXRESULT SetGameSyncValue(const VxGameSyncID& in_id, const VxRTPCKey& in_key, VxReal32 in_fValue);
   VxArray<Value, const Value&, VxArrayAllocatorNoAlign<VxMemID_Object>> m_values;
+  struct Default {
+    VxGameSyncID id;
+    VxReal32 fValue;
+  };
+  VxArray<Default, const Default&, VxArrayAllocatorNoAlign<VxMemID_Object>> m_defaults;
+  VxUInt32 m_uBindings = 0;
 };
