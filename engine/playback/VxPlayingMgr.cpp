@@ -1,5 +1,7 @@
 #include "playback/VxPlayingMgr.h"
 
+#include "voice/VxMarkers.h"
+
 CVxPlayingMgr* g_pPlayingMgr = nullptr;
 
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID) {
@@ -160,4 +162,47 @@ VxGameObjectID CVxPlayingMgr::GetGameObjectFromPlayingID(VxPlayingID in_playingI
 VxUInt32 CVxPlayingMgr::NumPlayingIDs() {
   VxAutoLock<CVxLock> lock(m_lock);
   return m_items.Length();
+}
+
+void CVxPlayingMgr::NotifyDuration(VxPlayingID in_playingID, VxReal32 in_fDuration, VxReal32 in_fEstimatedDuration,
+                                   VxUniqueID in_audioNodeID, VxUniqueID in_mediaID, bool in_bStreaming) {
+  VxDurationCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p) return;
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+    info.eventID = p->eventID;
+  }
+  info.playingID = in_playingID;
+  info.fDuration = in_fDuration;
+  info.fEstimatedDuration = in_fEstimatedDuration;
+  info.audioNodeID = in_audioNodeID;
+  info.mediaID = in_mediaID;
+  info.bStreaming = in_bStreaming;
+  NotifyCallback(in_playingID, 3, &info);
+}
+
+void CVxPlayingMgr::NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* in_pMarker) {
+  if (!in_pMarker) return;
+  VxMarkerCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p) return;
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+    info.eventID = p->eventID;
+  }
+  info.playingID = in_playingID;
+  info.uIdentifier = in_pMarker->dwIdentifier;
+  info.uPosition = in_pMarker->dwPosition;
+  info.strLabel = in_pMarker->strLabel;
+  info.uLabelSize = in_pMarker->dwLabelSize;
+  NotifyCallback(in_playingID, 2, &info);
+}
+
+void CVxPlayingMgr::NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount) {
+  for (VxUInt32 i = 0; i < in_uCount; ++i) NotifyMarker(in_pNotifications[i].playingID, &in_pNotifications[i].marker);
 }

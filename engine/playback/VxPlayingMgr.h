@@ -6,6 +6,34 @@
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
 
+struct VxAudioMarker;
+struct VxMarkerNotification;
+
+// What the game's marker callback (type 2) receives.
+struct VxMarkerCallbackInfo {
+  void* pCookie;
+  VxGameObjectID gameObjID;
+  VxPlayingID playingID;
+  VxUniqueID eventID;
+  VxUInt32 uIdentifier;  // the marker's cue identifier
+  VxUInt32 uPosition;    // sample frames
+  const char* strLabel;  // may be null
+  VxUInt32 uLabelSize;
+};
+
+// What the game's duration callback (type 3) receives.
+struct VxDurationCallbackInfo {
+  void* pCookie;
+  VxGameObjectID gameObjID;
+  VxPlayingID playingID;
+  VxUniqueID eventID;
+  VxReal32 fDuration;           // ms
+  VxReal32 fEstimatedDuration;  // ms, at the voice's pitch
+  VxUniqueID audioNodeID;
+  VxUniqueID mediaID;
+  bool bStreaming;
+};
+
 class CVxPlayingMgr {
  public:
   CVxPlayingMgr() {}
@@ -50,6 +78,15 @@ class CVxPlayingMgr {
   // registered. Takes the lock; no allocation.
   VxGameObjectID GetGameObjectFromPlayingID(VxPlayingID in_playingID);
   VxUInt32 NumPlayingIDs();
+
+  // Voice notifications, each through NotifyCallback (so only when the playing ID has a callback
+  // whose flags ask for it): the duration of a started source (type 3), one marker reached
+  // (type 2), and a run of queued markers each with its own playing ID. Take the lock; no
+  // allocation; the record lives on the caller's stack.
+  void NotifyDuration(VxPlayingID in_playingID, VxReal32 in_fDuration, VxReal32 in_fEstimatedDuration,
+                      VxUniqueID in_audioNodeID, VxUniqueID in_mediaID, bool in_bStreaming);
+  void NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* in_pMarker);
+  void NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount);
 
  private:
   struct Item {
