@@ -357,9 +357,21 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
     VxBankCursor ch(chunk, 8);
     const VxUInt32 tag = ch.Read<VxUInt32>();
     const VxUInt32 uSize = ch.Read<VxUInt32>();
+    // A chunk larger than what the bank still holds is cut (or its size lies): refused before
+    // anything is allocated for it.
+    VxUInt64 uLeft = 0;
+    const bool bChunkCut = m_BankReader.RemainingBytes(uLeft) && uSize > uLeft;
     if (bOldVersion && tag != kTag_DATA && tag != kTag_DIDX) {
       LogWrongBankVersion(header.dwBankGeneratorVersion);
       eRes = VX_WrongBankVersion;
+      break;
+    }
+    if (bChunkCut) {
+      if (tag == kTag_DATA || tag == kTag_DIDX) PostLoadError();
+      eRes = (tag == kTag_DATA || tag == kTag_DIDX || tag == kTag_HIRC || tag == kTag_STID || tag == kTag_STMG ||
+              tag == kTag_ENVS || tag == kTag_PLAT || tag == kTag_INIT)
+                 ? (tag == kTag_DATA ? VX_InvalidFile : VX_BankReadError)
+                 : VX_InvalidFile;
       break;
     }
     switch (tag) {
