@@ -12,3 +12,7 @@ endif()
 if(TARGET bench_stream)
   target_link_libraries(bench_stream PRIVATE vexlo_samples)
 endif()
+# bench_bank loads banks written by the bank writer, from memory and through the sample POSIX hook.
+if(TARGET bench_bank)
+  target_link_libraries(bench_bank PRIVATE vexlo_samples vxbank_lib)
+endif()

@@ -200,6 +200,30 @@ TEST_F(BankTest, AVoicesMediaReferenceKeepsTheUnloadedBankUntilReleased) {
   EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
 }
 
+// Actions are linked into their event's list: a bank that lists one action in two events gets it
+// in the first only, and both events go cleanly with the bank.
+TEST_F(BankTest, AnActionListedByTwoEventsStaysInTheFirst) {
+  AssertRecorder asserts;
+  BankWriter w(500);
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(1, 0x0102, 0));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(2, 0x0102, 0));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(10, {1, 2}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(11, {2, 1}));
+  ASSERT_EQ(Load(w.Build()), VX_Success);
+  CVxIndexable* p10 = g_pIndex->GetEvents().AddRefIndexable(10);
+  CVxIndexable* p11 = g_pIndex->GetEvents().AddRefIndexable(11);
+  ASSERT_TRUE(p10 && p11);
+  int n = 0;
+  for (CVxAction* a = static_cast<CVxEvent*>(p10)->First(); a; a = a->pNextLightItem) ++n;
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(static_cast<CVxEvent*>(p11)->First(), nullptr);
+  p10->Release();
+  p11->Release();
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_ACTION, 1), 2);  // the bank's and the first event's
+  EXPECT_EQ(Unload(500), VX_Success);
+  EXPECT_EQ(NumObjects(), 0u);
+}
+
 TEST_F(BankTest, LoadingALoadedBankAgainLeavesItUntouched) {
   const Bytes bank = SmallBank(400).Build();
   ASSERT_EQ(Load(bank), VX_Success);

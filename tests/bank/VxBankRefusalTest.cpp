@@ -36,6 +36,17 @@ BankWriter FullBank(VxUInt32 in_id = 33) {
   return w;
 }
 
+// The highest use the bank categories have seen.
+VxUInt64 PeakBankMemory() {
+  VxUInt64 peak = 0;
+  for (VxMemID row : {VxMemID_Object, VxMemID_Media}) {
+    VX::MemoryMgr::CategoryStats s;
+    VX::MemoryMgr::GetCategoryStats(row, s);
+    peak += s.uPeakUsed;
+  }
+  return peak;
+}
+
 struct Leftovers {
   VxUInt32 banks, media, objects;
   VxUInt64 memory;
@@ -227,7 +238,10 @@ TEST_F(BankRefusal, SizesAndCountsThatLie) {
     SCOPED_TRACE(c.name);
     Reports().Clear();
     const Leftovers before = Snapshot();
+    const VxUInt64 peakBefore = PeakBankMemory();
     EXPECT_EQ(Load(c.bank), c.expected) << vxbank::Dump(c.bank);
+    // Nothing was allocated from a lying size (the banks here are a few hundred bytes).
+    EXPECT_LT(PeakBankMemory(), peakBefore + (1u << 20));
     EXPECT_EQ(Reports().CountOf(50), 1u);
     if (c.code) {
       EXPECT_EQ(Reports().CountOf(c.code), 1u);
