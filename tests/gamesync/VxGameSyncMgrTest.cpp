@@ -385,9 +385,19 @@ TEST_F(GameSyncsLowMemory, ABindingNotMadeAnswersInsufficientMemory) {
   const VxGraphPointBase<VxUInt32> pts[] = {{0.f, 11u, VxCurveInterpolation_Constant}};
   ASSERT_TRUE(m_mgr.SetDefaultGameSyncValue(group, 0.f));
   ASSERT_TRUE(m_mgr.SetDefaultGameSyncValue(kGP, 0.f));
-  FailingMemHooks::FailFromCall(1);
-  EXPECT_EQ(VX_InsufficientMemory, m_mgr.BindGameSyncTo(kGP, group, pts, 1));
-  FailingMemHooks::Disarm();
+  // The binding object, then its curve block, then (switch form) the points' copy cannot be had.
+  const VxRTPCGraphPoint floatPts[] = {{0.f, 1.f, VxCurveInterpolation_Constant}};
+  for (std::uint32_t call : {1u, 2u}) {
+    FailingMemHooks::FailOnCall(call);
+    EXPECT_EQ(VX_InsufficientMemory, m_mgr.BindGameSyncTo(kGP, group, floatPts, 1)) << call;
+    FailingMemHooks::Disarm();
+    EXPECT_EQ(nullptr, m_mgr.GetEntry(group)->m_pBinding);
+  }
+  for (std::uint32_t call : {1u, 2u, 3u}) {
+    FailingMemHooks::FailOnCall(call);
+    EXPECT_EQ(VX_InsufficientMemory, m_mgr.BindGameSyncTo(kGP, group, pts, 1)) << call;
+    FailingMemHooks::Disarm();
+  }
   EXPECT_EQ(VX_Success, m_mgr.SetSwitch(5, VxRTPCKey(&G), 3));  // not bound
   ASSERT_EQ(VX_Success, m_mgr.BindGameSyncTo(kGP, group, pts, 1));
   {
