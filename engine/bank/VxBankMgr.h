@@ -1,18 +1,143 @@
 // CVxBankMgr: the bank manager; CVxThreadedBankMgr loads banks on its own "VX::BankManager" thread.
 // Created by the sound engine's Init, stopped and deleted by Term.
+//
+// What it owns: the loaded-bank list (usage slots), the bank reader, the media table and the
+// bank-name table. Loads run one at a time (bank thread or the caller's thread) and block on the
+// bank's file; media lookups (GetMedia, ReleaseMedia) run on the audio thread under the media
+// lock only. Lock order: bank-list lock, then media lock; global lock, then an index's lock.
 #pragma once
 
+#include "bank/VxBankCursor.h"
+#include "bank/VxBankReader.h"
+#include "bank/VxMediaTable.h"
+#include "bank/VxUsageSlot.h"
+#include "base/VxHashList.h"
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
+
+struct VxBankHeader {
+  VxUInt32 dwBankGeneratorVersion = 0;
+  VxUInt32 dwSoundBankID = 0;
+  VxUInt32 dwLanguageID = 0;
+  VxUInt16 uAlignment = 16;
+  VxUInt16 uReserved = 0;
+  VxUInt32 dwProjectID = 0;
+  VxUInt32 uBankType = 0;
+  VxUInt8 hash[16] = {};
+};
+
+// The 5-byte section header of one hierarchy record.
+struct VxSubHircSection {
+  VxUInt8 eHircType;
+  VxUInt32 dwSectionSize;
+};
+
+// The reader of hierarchy types the sound engine does not read (the music engine's): (section,
+// slot, out monitor category, out object ID). VX_PartialSuccess: this type is not read here.
+typedef VXRESULT (*VxExternalBankHandlerCallback)(const VxSubHircSection& in_section, VX::VxBankCursor& io_record,
+                                                   CVxUsageSlot* in_pSlot,
+                                                   VxUInt32& out_uCategory, VxUInt32& out_uID);
+extern VxExternalBankHandlerCallback g_pExternalBankHandlerCallback;
+
+// Where a bank load reads from.
+struct VxBankLoadSource {
+  enum Flag : VxUInt8 { ByName = 0, ByFileID = 1, MemoryView = 2, MemoryCopy = 3 };
+  VxUInt32 bankID = 0;
+  VxUInt32 bankType = 0;
+  const char* pszFileName = nullptr;  // ByName: the file (".bnk" included)
+  const void* pMemory = nullptr;      // MemoryView / MemoryCopy
+  VxUInt32 uMemorySize = 0;
+  Flag eFlag = ByName;
+  void* pCookie = nullptr;  // handed to the file system with the open
+
+  bool IsMemory() const { return eFlag == MemoryView || eFlag == MemoryCopy; }
+  // The bank's key: in-place loads are keyed by their memory too.
+  VxBankKey Key() const { return VxBankKey{bankID, bankType, eFlag == MemoryView ? pMemory : nullptr}; }
+};
 
 class CVxBankMgr {
  public:
   CVxBankMgr() {}
   virtual ~CVxBankMgr() {}
-  virtual VXRESULT Init() { return VX_Success; }
-  virtual void Term() {}
+  // The bank list and the reader. VX_InsufficientMemory when the list cannot allocate.
+  virtual VXRESULT Init();
+  // Unloads every bank, frees the tables.
+  virtual void Term();
   virtual void StopThread() {}
   virtual bool HasThread() const { return false; }
+
+  // ---- Loading ----
+  // In-memory probe before a memory load: bank ID and type of the header at in_pData.
+  // VX_InvalidParameter (code 195) below 48 bytes; with in_bCheckAlignment, VX_DataAlignmentError
+  // (code 203) when the memory is not aligned to the header's alignment.
+  static VXRESULT GetBankInfoFromPtr(const void* in_pData, VxUInt32 in_uSize, bool in_bCheckAlignment,
+                                     VxUInt32& out_bankID, VxUInt32& out_bankType);
+
+  // The load core: reads the bank (memory or file) into a slot. VX_BankAlreadyLoaded (69) when a
+  // slot loaded as a bank has the key; otherwise out_pSlot is the slot, half filled on failure
+  // (DisposeFailedSlot ends it). Blocks on the file; allocates; takes the global lock per object.
+  VXRESULT LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& out_pSlot);
+  // A whole load: on success the slot is loaded-as-a-bank and listed; on failure nothing of the
+  // bank stays. VX_BankAlreadyLoaded leaves the loaded bank untouched.
+  VXRESULT LoadAndRegisterBank(const VxBankLoadSource& in_source, CVxUsageSlot** out_ppSlot = nullptr);
+  // Ends a slot that a failed load left: its objects and media released, the slot deleted.
+  void DisposeFailedSlot(CVxUsageSlot* in_pSlot);
+  // Removes the bank from the list and ends it at once on the calling thread: objects released,
+  // media of other holders stay, the slot released (its completion reported). The caller makes
+  // sure no playback uses the slot any more (the audio thread's kill record). VX_UnknownBankID
+  // when not loaded, VX_Fail when only prepared.
+  VXRESULT UnloadBankNow(const VxBankKey& in_key);
+  // Every slot left: objects released, reference dropped without completion report.
+  void UnloadAll();
+
+  CVxBankList& GetBankListRef() { return m_BankList; }
+  // The bank-name table (STID): the name of a bank ID, null when unknown.
+  const char* GetBankFileName(VxUInt32 in_bankID) const;
+  void FlushFileNameTable();
+  // The ID of a loaded bank whose slot lists an object with that ID, 0 when none. Bank-list lock.
+  VxUInt32 FindBankFromObject(VxUInt32 in_objectID);
+  // Type mismatch of a node: code 146 with both category names and the other bank's ID.
+  void ReportDuplicateObject(VxUInt32 in_id, VxUInt32 in_expectedCategory, VxUInt32 in_foundCategory);
+  // Objects enter a slot here (the hierarchy readers).
+  void AddLoadedItem(CVxUsageSlot* in_pSlot, CVxIndexable* in_pObject);
+
+  VXRESULT SetBankLoadIOSettings(VxReal32 in_fThroughput, VxInt8 in_priority) {
+    return m_BankReader.SetBankLoadIOSettings(in_fThroughput, in_priority);
+  }
+  bool IsLiveAssetSwapEnabled() const { return false; }
+
+  // ---- Media table ----
+  // Fills io_ref with the best copy of the media (one user on it, one entry reference, and for a
+  // bank copy one load reference on the bank's slot). A plug-in source or ID 0xFFFFFFFF leaves
+  // io_ref untouched. Audio thread; media lock; no allocation.
+  void GetMedia(VxUInt32 in_mediaID, VxUInt32 in_eSrcType, VxMediaRef& io_ref, bool in_bReevaluate = false,
+                bool in_bNoAuthoring = false);
+  // Asks again for media a source still waits for. Media lock.
+  VXRESULT UpdateMediaRef(VxMediaRef& io_ref);
+  // Drops what the reference holds (user of the copy; the entry with in_bReleaseEntry; the slot).
+  // Media lock, then the bank-list lock for the slot; the last slot reference completes an unload.
+  void ReleaseMedia(VxMediaRef& io_ref, bool in_bReleaseEntry = true);
+  // The game's media (SetMedia / UnsetMedia / TryUnsetMedia). Code 195 and VX_InvalidParameter
+  // for null settings, a null memory or a size of 0. Media lock; allocates.
+  VXRESULT AddMediaToTable(const VxSourceSettings* in_pSettings, VxUInt32 in_uCount);
+  VXRESULT RemoveMediaFromTable(const VxSourceSettings* in_pSettings, VxUInt32 in_uCount);
+  VXRESULT TryRemoveMediaFromTable(const VxSourceSettings* in_pSettings, VxUInt32 in_uCount, VXRESULT* out_pResults);
+  // Reads a source record (a sound's): plug-in ID, stream type, source ID, in-memory size, bits,
+  // and a source plug-in's parameter block. VX_BankReadError for an unknown plug-in or stream
+  // type, or a record shorter than its fields.
+  static VXRESULT LoadSource(VX::VxBankCursor& io_cursor, VxBankSourceData& out_data);
+  // Drops the reference one holder had on the media's entry (unprepare, unload media file).
+  void ReleaseSingleMedia(VxUInt32 in_mediaID);
+
+  // Registers / releases the media of a slot's index and data (bank copies).
+  VXRESULT LoadMedia(const VxUInt8* in_pData, CVxUsageSlot* in_pSlot);
+  void UnloadMedia(CVxUsageSlot* in_pSlot);
+
+  // Diagnostics (tests, monitor): entries in the table, holders of one ID, copies of one ID.
+  VxUInt32 NumMediaEntries();
+  VxUInt32 MediaRefCount(VxUInt32 in_mediaID);
+  VxUInt32 NumMediaCopies(VxUInt32 in_mediaID);
+
   // Media swapping (the authoring tool replacing media in place): while a swap runs the frame
   // serves the authoring connection even in passes that render nothing. The swap's owner marks
   // it; UpdateSwappingMedia is called once per pass to advance it. Audio thread; no allocation.
@@ -22,7 +147,41 @@ class CVxBankMgr {
   // Passes that called UpdateSwappingMedia (diagnostics).
   VxUInt32 GetSwapUpdateCount() const { return m_uSwapUpdates; }
 
+ protected:
+  // ---- Chunk handlers (the reader at the body) ----
+  VXRESULT ProcessBankHeader(VxBankHeader& out_header, bool& out_bOldVersion);
+  VXRESULT LoadMediaIndex(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, bool in_bInPlace);
+  VXRESULT ProcessDataChunk(VxUInt32 in_uSize, CVxUsageSlot* in_pSlot);
+  VXRESULT ProcessHircChunk(VX::VxBankCursor& io_body, CVxUsageSlot* in_pSlot, VxUInt32 in_bankID);
+  VXRESULT ProcessStringMappingChunk(VX::VxBankCursor& io_body, CVxUsageSlot* in_pSlot);
+  VXRESULT ProcessGlobalSettingsChunk(VX::VxBankCursor& io_body);
+  VXRESULT ProcessEnvSettingsChunk(VX::VxBankCursor& io_body);
+  VXRESULT ProcessCustomPlatformChunk(VX::VxBankCursor& io_body);
+  VXRESULT ProcessPluginChunk(VX::VxBankCursor& io_body);
+  static VxUInt32 GetBankAlignmentFromHeader(const VxBankHeader& in_header);
+  static void LogWrongBankVersion(VxUInt32 in_uVersion);
+
+  // ---- Hierarchy readers (io_record: one whole record) ----
+  VXRESULT ReadHircRecord(const VxSubHircSection& in_section, VX::VxBankCursor& io_record, CVxUsageSlot* in_pSlot,
+                          VxUInt32& out_uCategory, VxUInt32& out_uID, bool& io_bMainBusSet);
+
  private:
+  typedef VxHashList<VxUInt32, VxMediaEntry> MediaTable;
+  typedef VxHashList<VxUInt32, char*> FileNameTable;
+
+  // Under the media lock: the entry of an ID, created when new (null when memory fails).
+  VxMediaEntry* FindOrCreateEntry(VxUInt32 in_mediaID);
+  // Under the media lock: one holder less; the entry leaves the table at 0.
+  void ReleaseEntry(VxUInt32 in_mediaID, VxMediaEntry* in_pEntry);
+  // The whole-record reads of the chunk loop: the body through the reader (in place for memory).
+  VXRESULT ReadChunkBody(VxUInt32 in_uSize, const VxUInt8*& out_pBody);
+
+  CVxBankList m_BankList;
+  CVxBankReader m_BankReader;
+  CVxLock m_MediaLock;
+  MediaTable m_MediaHashTable;
+  FileNameTable m_BankIDToFileName;
+  bool m_bTablesReady = false;
   bool m_bSwappingMedia = false;
   VxUInt32 m_uSwapUpdates = 0;
 };
@@ -33,7 +192,10 @@ class CVxThreadedBankMgr : public CVxBankMgr {
   ~CVxThreadedBankMgr() override;
   // Starts the bank thread; VX_Fail when it cannot be created. Allocates (thread stack).
   VXRESULT Init() override;
-  void Term() override { StopThread(); }
+  void Term() override {
+    StopThread();
+    CVxBankMgr::Term();
+  }
   // Wakes and joins the bank thread. Blocks.
   void StopThread() override;
   bool HasThread() const override { return VXPLATFORM::VxIsValidThread(const_cast<VxThread*>(&m_thread)); }

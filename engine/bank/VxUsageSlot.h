@@ -4,9 +4,20 @@
 // slot deletes itself. CVxBankList guards the release steps of every slot with one lock.
 #pragma once
 
+#include "base/VxArray.h"
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+
+class CVxIndexable;
+class CVxUsageSlot;
+
+// One media-index entry of a bank (DIDX): media ID (0: unused entry), offset in DATA, size.
+struct VxMediaIndexEntry {
+  VxUInt32 id;
+  VxUInt32 uOffset;
+  VxUInt32 uSize;
+};
 
 // What identifies a bank: its ID, its type, and for a bank loaded in place the game's memory
 // that holds it (null otherwise). Equal when all three are.
@@ -22,15 +33,52 @@ struct VxBankKey {
 // Completion of a bank command: bank ID, the in-place memory (or null), the result, the cookie.
 typedef void (*VxBankCallbackFunc)(VxUInt32 in_bankID, const void* in_pInMemoryPtr, VXRESULT in_eResult, void* in_pCookie);
 
-// The engine-wide lock of the loaded banks, taken by the bank thread, the audio thread (kill
-// records, media references of voices) and the monitor. Constructed at program start.
+// The loaded and prepared banks: a hash list of usage slots keyed by VxBankKey, chained through
+// the slots' pNextItem, plus the engine-wide lock that guards it and the slots' release steps
+// (taken by the bank thread, the audio thread for kill records and media references of voices,
+// and the monitor). The lock is constructed at program start.
 class CVxBankList {
  public:
+  CVxBankList() {}
+  ~CVxBankList() { Term(); }
+
+  // 11 buckets; false when memory fails. Allocates.
+  bool Init();
+  // Frees the buckets (every slot must have left).
+  void Term();
+
+  // Each takes the lock. Set keeps a slot already present under the key. Set allocates when the
+  // buckets grow (more than 0.9 slots a bucket); false when that fails.
+  bool Set(const VxBankKey& in_key, CVxUsageSlot* in_pSlot);
+  CVxUsageSlot* Get(const VxBankKey& in_key);
+  CVxUsageSlot* Remove(const VxBankKey& in_key);
+
+  // For callers that hold the lock.
+  CVxUsageSlot* GetUnsafe(const VxBankKey& in_key) const;
+  CVxUsageSlot* RemoveUnsafe(const VxBankKey& in_key);
+  VxUInt32 Length() const { return m_uSize; }
+  // Calls in_fn(slot) for every slot (the caller holds the lock; in_fn must not change the list).
+  template <class F>
+  void ForEachUnsafe(F in_fn) const {
+    for (VxUInt32 b = 0; b < m_buckets.Length(); ++b)
+      for (CVxUsageSlot* p = m_buckets[b]; p;) {
+        CVxUsageSlot* pNext = NextOf(p);
+        in_fn(p);
+        p = pNext;
+      }
+  }
+
   // Recursive; blocks while another thread holds it.
   static void Lock() { s_lock.Lock(); }
   static void Unlock() { s_lock.Unlock(); }
 
  private:
+  static CVxUsageSlot* NextOf(CVxUsageSlot* in_p);
+  static VxUInt32 HashOf(const VxBankKey& in_key);
+  bool Grow();
+
+  VxArray<CVxUsageSlot*, CVxUsageSlot*> m_buckets;
+  VxUInt32 m_uSize = 0;
   static CVxLock s_lock;
 };
 
@@ -43,6 +91,7 @@ class CVxUsageSlot {
                               VxInt32 in_iBankPreparePart = 0);
 
   const VxBankKey& Key() const { return key; }
+  ~CVxUsageSlot();
 
   // Atomic increments of the load and preparation counts. Any thread; lock-free.
   void AddRef() { __atomic_add_fetch(&m_iRefCount, 1, __ATOMIC_SEQ_CST); }
@@ -72,12 +121,49 @@ class CVxUsageSlot {
     m_pUnloadCookie = in_pCookie;
   }
 
+  // Releases every object the slot holds, 255 at a time under the global lock (the audio thread
+  // runs between batches), and empties the list. Takes the global lock; frees memory.
+  void RemoveContent();
+  // Gives back the slot's own DATA block (and its share of the bank-memory counter).
+  void Unload();
+  // Room for in_uCount more objects; VX_InsufficientMemory when it cannot grow. Allocates.
+  VXRESULT ReserveLoadedItems(VxUInt32 in_uCount) { return m_listLoadedItem.ReserveExtra(in_uCount); }
+  // Records one object whose reference the slot now holds (the list was reserved beforehand).
+  bool AddLoadedItem(CVxIndexable* in_pObject) { return m_listLoadedItem.AddLast(in_pObject) != nullptr; }
+  VxUInt32 NumLoadedItems() const { return m_listLoadedItem.Length(); }
+  CVxIndexable* LoadedItem(VxUInt32 in_uIndex) const { return m_listLoadedItem[in_uIndex]; }
+
+  bool WasPreparedAsABank() const { return m_iWasPreparedAsABankCounter != 0; }
+  void WasPreparedAsABank(bool in_b);
+  bool IsMediaPrepared() const { return m_bIsMediaPrepared; }
+  void IsMediaPrepared(bool in_b) { m_bIsMediaPrepared = in_b; }
+  bool WasIndexAllocated() const { return m_bWasIndexAllocated; }
+  void WasIndexAllocated(bool in_b) { m_bWasIndexAllocated = in_b; }
+  bool UseDeviceMemory() const { return false; }
+  void SetAligment(VxUInt32 in_uAlignment) { m_uAlignment = in_uAlignment; }
+  VxUInt32 Alignment() const { return m_uAlignment; }
+  bool IsUnloadRequested() const { return __atomic_load_n(&m_bUnloadRequested, __ATOMIC_ACQUIRE); }
+  void SetUnloadRequested() { __atomic_store_n(&m_bUnloadRequested, true, __ATOMIC_RELEASE); }
+
   VxBankKey key;
   CVxUsageSlot* pNextItem;  // chain link of the bank list (intrusive)
 
+  // The bank's bytes: its own copy of DATA (null for in-place loads, whose media point into the
+  // game's memory) and its media index (owned when WasIndexAllocated, else in the game's memory).
+  VxUInt8* m_pData = nullptr;
+  const VxMediaIndexEntry* m_paLoadedMedia = nullptr;
+  VxUInt32 m_uLoadedDataSize = 0;
+  VxUInt32 m_uLoadMemoryUsed = 0;
+  VxUInt8 m_hash[16] = {};
+  VxInt32 m_uNumLoadedMedia = 0;  // index entries processed (registered or empty)
+  VxUInt32 m_uIndexSize = 0;
+
  private:
   CVxUsageSlot(const VxBankKey& in_key, VxInt32 in_iLoadCount, VxInt32 in_iPrepareCount, VxInt32 in_iBankPreparePart);
-  ~CVxUsageSlot() {}
+  // Frees an owned media index.
+  void CheckFreeIndexArray();
+  // Deletes the slot (its destructor frees what it still owns).
+  void Delete();
   CVxUsageSlot(const CVxUsageSlot&) = delete;
   CVxUsageSlot& operator=(const CVxUsageSlot&) = delete;
 
@@ -89,4 +175,10 @@ class CVxUsageSlot {
   VxInt32 m_iRefCount;
   VxInt32 m_iPrepareRefCount;
   bool m_bWasLoadedAsABank;
+  bool m_bWasIndexAllocated = false;
+  bool m_bIsMediaPrepared = false;
+  bool m_bUnloadRequested = false;
+  VxUInt32 m_uAlignment = 16;
+  VxInt32 m_iWasPreparedAsABankCounter = 0;
+  VxArray<CVxIndexable*, CVxIndexable*> m_listLoadedItem;
 };

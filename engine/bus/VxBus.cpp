@@ -1,5 +1,6 @@
 #include "bus/VxBus.h"
 
+#include "bank/VxBankCursor.h"
 #include "memory/VxMemoryMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -22,3 +23,14 @@ void CVxBus::SetBackgroundMusicMute(bool in_bMute) {
 
 void CVxBus::MuteBackgroundMusic() { SetBackgroundMusicMute(true); }
 void CVxBus::UnmuteBackgroundMusic() { SetBackgroundMusicMute(false); }
+
+VXRESULT CVxBus::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize) {
+  VX::VxBankCursor c(in_pData, in_uSize);
+  c.Read<VxUInt32>();  // ID
+  const VxUniqueID parentID = c.Read<VxUInt32>();
+  const VxUniqueID deviceID = c.Read<VxUInt32>();
+  if (c.Failed()) return VX_BankReadError;
+  m_parentBusID = parentID;
+  SetBusDevice(deviceID);
+  return VX_Success;
+}

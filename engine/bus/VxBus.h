@@ -17,6 +17,10 @@ class CVxBus : public CVxParameterNodeBase {
   // requests are counted.
   void ExecuteAction(ActionParams& in_rParams) override;
   VxUInt32 NumActionsReceived() const { return m_uActions; }
+  // Reads a bank record: u32 ID, u32 parent bus ID (0 at the top), u32 audio-device share set.
+  // VX_BankReadError when short.
+  virtual VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
+  VxUniqueID ParentBusID() const { return m_parentBusID; }
 
   // A bus without a parent bus is a top-level bus: its configuration is the device's.
   bool IsTopBus() const { return Parent() == nullptr && ParentBus() == nullptr; }
@@ -42,6 +46,7 @@ class CVxBus : public CVxParameterNodeBase {
   static void SetBackgroundMusicMute(bool in_bMute);
 
   VxUniqueID m_deviceShareSetID = 0;
+  VxUniqueID m_parentBusID = 0;
   VxChannelConfig m_channelConfig;
   VxUInt32 m_uActions = 0;
   bool m_bIsAux;

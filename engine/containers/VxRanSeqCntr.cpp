@@ -1,5 +1,6 @@
 #include "containers/VxRanSeqCntr.h"
 
+#include "bank/VxBankCursor.h"
 #include "containers/VxContainerInfo.h"
 #include "memory/VxMemoryMgr.h"
 #include "playback/VxContinuationList.h"
@@ -70,4 +71,14 @@ CVxParameterNodeBase* CVxRanSeqCntr::GetNextToPlayContinuous(CVxRegisteredObj* /
   out_uPosition = (VxUInt16)iPos;
   out_nodeID = m_playlist.Data()[iPos];
   return GetNodePtrAndAddRef(out_nodeID, NodeType_Audio);
+}
+
+VXRESULT CVxRanSeqCntr::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize) {
+  VX::VxBankCursor c(in_pData, in_uSize);
+  c.Read<VxUInt32>();  // ID
+  const VxUInt16 uCount = c.Read<VxUInt16>();
+  if (!c.Expect(uCount, 4)) return VX_BankReadError;
+  for (VxUInt16 i = 0; i < uCount; ++i)
+    if (AddToPlaylist(c.Read<VxUInt32>()) != VX_Success) return VX_InsufficientMemory;
+  return c.Result();
 }

@@ -22,6 +22,8 @@ class CVxRanSeqCntr : public CVxParameterNodeBase {
   // Appends a child ID to the playlist. Allocates.
   VXRESULT AddToPlaylist(VxUniqueID in_childID);
   VxUInt16 PlaylistLength() const { return (VxUInt16)m_playlist.Length(); }
+  // Reads a bank record: u32 ID, u16 playlist length, the child IDs. VX_BankReadError when short.
+  VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
   // Going back from the end of the playlist instead of restarting at its start.
   void SetRestartBackward(bool in_b) { m_bRestartBackward = in_b; }
 

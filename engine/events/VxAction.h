@@ -39,6 +39,12 @@ typedef VxArray<VexloObjectIDext, const VexloObjectIDext&, VxArrayAllocatorNoAli
 
 class CVxAction : public CVxIndexable {
  public:
+  // The action class of that type (stops, play-event), null for a type not known here or when
+  // memory fails. Allocates (event category).
+  static CVxAction* Create(VxUInt16 in_eActionType, VxUniqueID in_uID = 0);
+  // Reads a bank record: u32 ID, u16 type, u32 target ID. VX_BankReadError when it is short.
+  virtual VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
+
   VxUInt16 ActionType() const { return m_eActionType; }
   VxUInt8 Kind() const { return (VxUInt8)(m_eActionType >> 8); }
   bool IsGameObjectScoped() const { return (m_eActionType & 1) != 0; }
@@ -92,6 +98,7 @@ class CVxAction : public CVxIndexable {
   VxUInt32 IndexCategoryOf() const override { return INDEX_ACTION; }
 
   CVxAction* pNextLightItem;  // link of the list of the event that holds the action; null otherwise
+  bool bInEventList = false;  // some event lists the action (an action belongs to one event's list)
 
  protected:
   CVxAction(VxUInt16 in_eType, VxUniqueID in_uID = 0)

@@ -37,6 +37,10 @@ class CVxEvent : public CVxIndexable {
 
   VxInt32 GetPreparationCount() const { return m_iPreparationCount; }
 
+  // Reads a bank record: u32 ID, variable-size action count, the action IDs in order (actions not
+  // loaded are left out). VX_BankReadError when the record is shorter than its fields.
+  VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
+
  protected:
   explicit CVxEvent(VxUniqueID in_uID) : CVxIndexable(in_uID), m_iPreparationCount(0) {}
   ~CVxEvent() override { Clear(); }

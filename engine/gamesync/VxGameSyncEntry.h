@@ -173,6 +173,10 @@ class VxGameSyncBinding : public IVxGameSyncGlobalTarget {
   VxGSValue Convert(const VxGSValue& in_value) const { return m_table.Convert(in_value); }
   ~VxGameSyncBinding() {}  // through Destroy
   VxGameSyncID SourceID() const { return m_LeaderID; }
+  // Follows this leader through exactly these points already.
+  bool IsSame(VxGameSyncID in_leader, const VxGraphPointBase<VxReal32>* in_pPoints, VxUInt32 in_uCount) const {
+    return in_leader == m_LeaderID && m_table.IsSameCurve(in_pPoints, in_uCount, VxCurveScaling_None);
+  }
 
  private:
   VxGameSyncBinding(VxGameSyncID in_leader, VxGameSyncEntry* in_pFollower) : m_pFollower(in_pFollower), m_LeaderID(in_leader) {}

@@ -285,6 +285,8 @@ VXRESULT CVxGameSyncMgr::BindGameSyncTo(VxGameSyncID in_Leader, VxGameSyncID in_
   VxGameSyncEntry* pEntry = GetOrCreateGameSyncEntry(in_Follower, bExisted);
   if (!pEntry) return VX_InsufficientMemory;
   const bool bWanted = in_pPoints && in_uCount > 0;
+  // The same binding again (a bank loaded once more) changes nothing.
+  if (bWanted && pEntry->m_pBinding && pEntry->m_pBinding->IsSame(in_Leader, in_pPoints, in_uCount)) return VX_Success;
   VxGameSyncBinding* pBinding = bWanted ? VxGameSyncBinding::Create(in_Leader, pEntry, in_pPoints, in_uCount) : nullptr;
   pEntry->Bind(pBinding);
   // A binding asked for and not made (out of memory) is a failure, not a success.

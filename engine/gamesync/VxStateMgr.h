@@ -16,7 +16,35 @@ class CVxStateMgr {
   void Term() {
     m_states.Term();
     m_switches.Term();
+    m_groupTransitionTimes.Term();
   }
+
+  // State groups the Init bank defines, with their default transition time; the transitions
+  // between two states are counted only so far. Global lock; AddStateGroup allocates.
+  VXRESULT AddStateGroup(VxUInt32 in_group) {
+    if (m_groupTransitionTimes.Exists(in_group)) return VX_Success;
+    return m_groupTransitionTimes.Set(in_group, 0) ? VX_Success : VX_InsufficientMemory;
+  }
+  VXRESULT SetdefaultTransitionTime(VxUInt32 in_group, VxUInt32 in_timeMs) {
+    VxUInt32* p = m_groupTransitionTimes.Exists(in_group);
+    if (!p) return VX_IDNotFound;
+    *p = in_timeMs;
+    return VX_Success;
+  }
+  VXRESULT AddStateTransition(VxUInt32 in_group, VxUInt32 /*in_from*/, VxUInt32 /*in_to*/, VxUInt32 /*in_timeMs*/,
+                              bool /*in_bIsShared*/) {
+    if (!m_groupTransitionTimes.Exists(in_group)) return VX_IDNotFound;
+    ++m_uTransitionCount;
+    return VX_Success;
+  }
+  VxUInt32 NumStateGroups() const { return m_groupTransitionTimes.Length(); }
+  // The group's default transition time; false for a group not defined.
+  bool GetDefaultTransitionTime(VxUInt32 in_group, VxUInt32& out_timeMs) const {
+    const VxUInt32* p = m_groupTransitionTimes.Exists(in_group);
+    if (p) out_timeMs = *p;
+    return p != nullptr;
+  }
+  VxUInt32 NumStateTransitions() const { return m_uTransitionCount; }
 
   // Stores the group's new state (groups are created on first use until banks define them).
   // Allocates when the group is new.
@@ -40,5 +68,7 @@ class CVxStateMgr {
  private:
   CVxKeyArray<VxUInt32, VxUInt32> m_states;
   CVxKeyArray<IVxGameSyncTarget*, VxUInt32> m_switches;
+  CVxKeyArray<VxUInt32, VxUInt32> m_groupTransitionTimes;
   VxUInt32 m_uTriggerCount;
+  VxUInt32 m_uTransitionCount = 0;
 };

@@ -240,6 +240,7 @@ void Term() {
     g_pIndex->ReleaseTempObjects();
     g_pIndex->ReleaseDynamicSequences();
   }
+  ResetEngineLimits();
   if (g_pszCustomPlatformName) {
     VxFree(VxMemID_SoundEngine, g_pszCustomPlatformName);
     g_pszCustomPlatformName = nullptr;

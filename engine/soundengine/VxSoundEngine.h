@@ -33,6 +33,20 @@ VXRESULT SetCustomPlatformName(const char* in_pszName);
 // The stored name, null when none.
 const char* GetCustomPlatformName();
 
+// Engine limits. The priority tells who sets them: 0 the game (public calls), 1 the authoring
+// tool, 2 banks; a value is replaced only by a setter whose priority number is not above that of
+// the last one. An out-of-range value posts code 195 and gives VX_InvalidParameter (a volume
+// threshold outside -96.3..0 dB, a voice limit of 0). Term forgets them. No allocation, no lock.
+VXRESULT SetVolumeThresholdInternal(VxReal32 in_fVolumeThresholdDB, VxUInt32 in_ePriority);
+VXRESULT SetMaxNumVoicesLimitInternal(VxUInt16 in_uMaxNumberVoices, VxUInt32 in_ePriority);
+VXRESULT SetMaxNumDangerousVirtVoicesLimitInternal(VxUInt16 in_uMaxNumberVoices, VxUInt32 in_ePriority);
+inline VXRESULT SetVolumeThreshold(VxReal32 in_fDB) { return SetVolumeThresholdInternal(in_fDB, 0); }
+inline VXRESULT SetMaxNumVoicesLimit(VxUInt16 in_uMax) { return SetMaxNumVoicesLimitInternal(in_uMax, 0); }
+VxReal32 GetVolumeThreshold();
+VxUInt16 GetMaxNumVoicesLimit();
+VxUInt16 GetMaxNumDangerousVirtVoicesLimit();
+void ResetEngineLimits();
+
 // Closes the current batch of records and wakes the audio thread (or renders on the caller when
 // there is no audio thread and in_bAllowSyncRender, or with offline rendering).
 VXRESULT RenderAudio(bool in_bAllowSyncRender = true);

@@ -1,0 +1,261 @@
+// The hierarchy chunk: its frame, the readers of each object type, the object factories and the
+// duplicate-object report. Every record is read through a cursor bounded by the record's size.
+#include <cstring>
+
+#include "bank/VxBankMgr.h"
+#include "base/VxAssert.h"
+#include "bus/VxBus.h"
+#include "containers/VxRanSeqCntr.h"
+#include "containers/VxSound.h"
+#include "events/VxAction.h"
+#include "events/VxEvent.h"
+#include "jobs/VxGlobalLock.h"
+#include "monitor/VxMonitor.h"
+#include "soundengine/VxAudioLibIndex.h"
+
+using VX::VxBankCursor;
+
+namespace {
+
+enum HircType : VxUInt8 {
+  HircType_Sound = 2,
+  HircType_Action = 3,
+  HircType_Event = 4,
+  HircType_RanSeqCntr = 5,
+  HircType_Bus = 8,
+  HircType_MusicSegment = 10,
+  HircType_MusicRanSeq = 13,
+  HircType_AuxBus = 18,
+};
+
+// Monitor category of an object without one (actions).
+constexpr VxUInt32 kNoCategory = 0xFFFFFFFFu;
+
+const char* const g_szTypeNames[] = {"Bus",
+                                     "ActorMixer",
+                                     "Random/Sequence Container",
+                                     "Sound",
+                                     "Switch Container",
+                                     "Blend Container",
+                                     "MusicTrack",
+                                     "MusicSegment",
+                                     "Music Random Sequence Container",
+                                     "Music Switch Container",
+                                     "Aux Bus"};
+
+const char* TypeName(VxUInt32 in_cat) {
+  return in_cat < sizeof(g_szTypeNames) / sizeof(g_szTypeNames[0]) ? g_szTypeNames[in_cat] : "Unknown";
+}
+
+// Finds the object of the ID with one more reference, or creates it with in_create (under the
+// index's write lock) and inserts it. out_bCreated tells which. Null for ID 0 or when memory fails.
+template <class F>
+CVxIndexable* CreateOrAddRef(CVxIndexBase& io_index, VxUInt32 in_id, bool& out_bCreated, F in_create) {
+  out_bCreated = false;
+  if (in_id == VX_INVALID_UNIQUE_ID) return nullptr;
+  VxReadWriteLock::AutoWriteLock lock(io_index.Lock());
+  if (CVxIndexable* pExisting = io_index.AddRefUnsafe(in_id)) return pExisting;
+  CVxIndexable* pObj = in_create();
+  if (!pObj) return nullptr;
+  pObj->SetID(in_id);
+  bool bExists = false;
+  if (!io_index.AddUnsafe(pObj, bExists)) {
+    pObj->Release();
+    return bExists ? io_index.AddRefUnsafe(in_id) : nullptr;
+  }
+  out_bCreated = true;
+  return pObj;
+}
+
+}  // namespace
+
+void CVxBankMgr::AddLoadedItem(CVxUsageSlot* in_pSlot, CVxIndexable* in_pObject) {
+  const bool bAdded = in_pSlot->AddLoadedItem(in_pObject);
+  VX_ASSERT(bAdded);
+  // The list was reserved to the chunk's object count; should it still fail, the reference the
+  // slot cannot hold is given back instead of being lost.
+  if (!bAdded) in_pObject->Release();
+}
+
+VxUInt32 CVxBankMgr::FindBankFromObject(VxUInt32 in_objectID) {
+  VxUInt32 bankID = 0;
+  CVxBankList::Lock();
+  m_BankList.ForEachUnsafe([&](CVxUsageSlot* p) {
+    for (VxUInt32 i = 0; !bankID && i < p->NumLoadedItems(); ++i)
+      if (p->LoadedItem(i)->ID() == in_objectID) bankID = p->key.bankID;
+  });
+  CVxBankList::Unlock();
+  return bankID;
+}
+
+void CVxBankMgr::ReportDuplicateObject(VxUInt32 in_id, VxUInt32 in_expectedCategory, VxUInt32 in_foundCategory) {
+  const VxUInt32 bankID = FindBankFromObject(in_id);
+  VX_ASSERT(!"Type mismatch while loading bank.");
+  VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_LoadingBankMismatch, VX::Monitor::ErrorLevel_Error,
+                                     VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, in_id),
+                                     (unsigned)in_id, TypeName(in_expectedCategory), TypeName(in_foundCategory),
+                                     (unsigned)bankID);
+}
+
+VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pSlot, VxUInt32 /*in_bankID*/) {
+  const VxUInt32 uCount = io_body.Read<VxUInt32>();
+  if (io_body.Failed()) return VX_BankReadError;
+  // Every record takes at least its 5-byte header: a count beyond that is a lie, refused before
+  // the slot's list is sized from it.
+  if (!io_body.Expect(uCount, 5)) return VX_BankReadError;
+  if (uCount && in_pSlot->ReserveLoadedItems(uCount) != VX_Success) return VX_InsufficientMemory;
+
+  VXRESULT eRes = VX_Success;
+  bool bMusicReported = false;
+  bool bMainBusSet = false;
+  for (VxUInt32 i = 0; i < uCount && eRes == VX_Success; ++i) {
+    VxSubHircSection section;
+    section.eHircType = io_body.Read<VxUInt8>();
+    section.dwSectionSize = io_body.Read<VxUInt32>();
+    VxBankCursor record = io_body.Sub(section.dwSectionSize);
+    if (io_body.Failed()) return VX_BankReadError;
+    VxUInt32 uCategory = kNoCategory, uID = 0;
+    eRes = ReadHircRecord(section, record, in_pSlot, uCategory, uID, bMainBusSet);
+    if (eRes == VX_PartialSuccess) {
+      // No reader of this type: the record is skipped by its size.
+      eRes = VX_Success;
+      if (section.eHircType >= HircType_MusicSegment && section.eHircType <= HircType_MusicRanSeq && !bMusicReported) {
+        VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_MusicEngineNotInitialized, VX::Monitor::ErrorLevel_Error);
+        bMusicReported = true;
+      }
+    }
+  }
+  return eRes;
+}
+
+VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCursor& io_record,
+                                    CVxUsageSlot* in_pSlot, VxUInt32& out_uCategory, VxUInt32& out_uID,
+                                    bool& io_bMainBusSet) {
+  const VxUInt8* pData = io_record.Data();
+  const VxUInt32 uSize = io_record.Remaining();
+  const VxUInt8 type = in_section.eHircType;
+  const bool bRead = type == HircType_Sound || type == HircType_Action || type == HircType_Event ||
+                     type == HircType_RanSeqCntr || type == HircType_Bus || type == HircType_AuxBus;
+  if (!bRead) {
+    if (g_pExternalBankHandlerCallback) return g_pExternalBankHandlerCallback(in_section, io_record, in_pSlot, out_uCategory, out_uID);
+    return VX_PartialSuccess;
+  }
+  VxBankCursor head(pData, uSize);
+  const VxUInt32 id = head.Read<VxUInt32>();
+  if (head.Failed()) return VX_BankReadError;
+  if (!g_pIndex) return VX_Fail;
+
+  VXRESULT eRes = VX_Success;
+  CVxIndexable* pObj = nullptr;
+  bool bCreated = false;
+  switch (type) {
+    case HircType_Event: {
+      CVxIndexBase& idx = g_pIndex->GetEvents();
+      pObj = idx.AddRefIndexable(id);
+      if (!pObj) {
+        CVxFunctionCritical globalLock;
+        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxEvent::Create(); });
+        if (!pObj) return VX_InsufficientMemory;
+        if (bCreated) eRes = static_cast<CVxEvent*>(pObj)->SetInitialValues(pData, uSize);
+      }
+      out_uCategory = CVxIndexable::INDEX_EVENT;
+      break;
+    }
+    case HircType_RanSeqCntr: {
+      CVxIndexBase& idx = g_pIndex->GetAudioNode();
+      pObj = idx.AddRefIndexable(id);
+      if (!pObj) {
+        CVxFunctionCritical globalLock;
+        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxRanSeqCntr::Create(0); });
+        if (!pObj) return VX_InsufficientMemory;
+        if (bCreated) eRes = static_cast<CVxRanSeqCntr*>(pObj)->SetInitialValues(pData, uSize);
+      }
+      out_uCategory = CVxIndexable::INDEX_AUDIONODE;
+      break;
+    }
+    case HircType_AuxBus: {
+      CVxIndexBase& idx = g_pIndex->GetBusses();
+      pObj = idx.AddRefIndexable(id);
+      if (!pObj) {
+        CVxFunctionCritical globalLock;
+        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxBus::Create(0, true); });
+        if (!pObj) return VX_InsufficientMemory;
+        if (bCreated) eRes = static_cast<CVxBus*>(pObj)->SetInitialValues(pData, uSize);
+      }
+      out_uCategory = CVxIndexable::INDEX_BUS;
+      break;
+    }
+    case HircType_Sound: {
+      CVxIndexBase& idx = g_pIndex->GetAudioNode();
+      pObj = idx.AddRefIndexable(id);
+      if (!pObj) {
+        CVxFunctionCritical globalLock;
+        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxSound::Create(0); });
+        if (!pObj) return VX_InsufficientMemory;
+      }
+      CVxParameterNodeBase* pNode = static_cast<CVxParameterNodeBase*>(pObj);
+      if (pNode->NodeCategory() != VxNodeCategory_Sound) {
+        ReportDuplicateObject(id, VxNodeCategory_Sound, pNode->NodeCategory());
+        eRes = VX_DuplicateUniqueID;
+      } else if (bCreated || !IsLiveAssetSwapEnabled()) {
+        CVxFunctionCritical globalLock;
+        eRes = static_cast<CVxSound*>(pNode)->SetInitialValues(pData, uSize, in_pSlot, !bCreated);
+      }
+      out_uCategory = CVxIndexable::INDEX_AUDIONODE;
+      break;
+    }
+    case HircType_Action: {
+      const VxUInt16 uActionType = head.Read<VxUInt16>();
+      if (head.Failed()) return VX_BankReadError;
+      CVxIndexBase& idx = g_pIndex->GetActions();
+      pObj = idx.AddRefIndexable(id);
+      if (!pObj) {
+        CVxFunctionCritical globalLock;
+        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxAction::Create(uActionType); });
+        if (!pObj) return VX_InsufficientMemory;
+        if (bCreated) eRes = static_cast<CVxAction*>(pObj)->SetInitialValues(pData, uSize);
+      }
+      if (eRes != VX_Success) {
+        pObj->Release();
+        return eRes;  // actions pass every failure on, a duplicate included
+      }
+      AddLoadedItem(in_pSlot, pObj);
+      return VX_Success;  // actions are not listed for the monitor
+    }
+    case HircType_Bus: {
+      CVxIndexBase& idx = g_pIndex->GetBusses();
+      pObj = idx.AddRefIndexable(id);
+      if (!pObj) {
+        CVxFunctionCritical globalLock;
+        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxBus::Create(0, false); });
+        if (!pObj) return VX_InsufficientMemory;
+      }
+      CVxBus* pBus = static_cast<CVxBus*>(pObj);
+      if (pBus->NodeCategory() != VxNodeCategory_Bus) {
+        ReportDuplicateObject(id, VxNodeCategory_Bus, pBus->NodeCategory());
+        eRes = VX_DuplicateUniqueID;
+      } else if (bCreated) {
+        CVxFunctionCritical globalLock;
+        eRes = pBus->SetInitialValues(pData, uSize);
+      }
+      if (eRes != VX_Success) {
+        pObj->Release();
+        return eRes;  // busses pass a duplicate on
+      }
+      if (pBus->ParentBusID() == 0) io_bMainBusSet = true;
+      AddLoadedItem(in_pSlot, pObj);
+      out_uCategory = CVxIndexable::INDEX_BUS;
+      return VX_Success;
+    }
+    default:
+      return VX_PartialSuccess;
+  }
+  if (eRes == VX_Success) {
+    AddLoadedItem(in_pSlot, pObj);
+    out_uID = id;
+    return VX_Success;
+  }
+  pObj->Release();
+  // A duplicate was reported; the record is skipped and the bank goes on loading.
+  return eRes == VX_DuplicateUniqueID ? VX_Success : eRes;
+}
