@@ -76,13 +76,13 @@ VXRESULT CVxBankMgr::ProcessGlobalSettingsChunk(VxBankCursor& io_body) {
     // from it (a lying count would otherwise wrap the size or ask for gigabytes).
     if (!c.Expect(uPoints, kCurvePointSize)) return VX_BankReadError;
     if (uPoints == 0) continue;
-    VxRTPCGraphPointInteger* pPoints =
-        static_cast<VxRTPCGraphPointInteger*>(VxAlloc(VxMemID_Object, (size_t)uPoints * sizeof(VxRTPCGraphPointInteger)));
+    VxGraphPointBase<VxUInt32>* pPoints = static_cast<VxGraphPointBase<VxUInt32>*>(
+        VxAlloc(VxMemID_Object, (size_t)uPoints * sizeof(VxGraphPointBase<VxUInt32>)));
     if (!pPoints) return VX_InsufficientMemory;
     for (VxUInt32 p = 0; p < uPoints; ++p) {
       pPoints[p].From = c.Read<VxReal32>();
       pPoints[p].To = c.Read<VxUInt32>();
-      pPoints[p].Interp = c.Read<VxUInt32>();
+      pPoints[p].Interp = c.Read<VxInt32>();
     }
     if (g_pGameSyncMgr)
       eRes = g_pGameSyncMgr->BindGameSyncTo(VxGameSyncID((VxGameSyncType)rtpcType, rtpcID),
@@ -104,8 +104,8 @@ VXRESULT CVxBankMgr::ProcessGlobalSettingsChunk(VxBankCursor& io_body) {
     const VxUInt8 uBuiltIn = c.Read<VxUInt8>();
     if (g_pGameSyncMgr) {
       g_pGameSyncMgr->SetDefaultGameParameterValue(id, fDefault);
-      g_pGameSyncMgr->SetGameParameterInterpolation(id, VxTransitionRamping(eRamp, fUp, fDown));
-      if (uBuiltIn) g_pGameSyncMgr->BindGameParameterToBuiltIn(id, uBuiltIn);
+      g_pGameSyncMgr->SetGameParameterInterpolation(id, VxTransitionRamping((VxTransitionRampingType)eRamp, fUp, fDown));
+      if (uBuiltIn) g_pGameSyncMgr->BindGameParameterToBuiltIn(id, (VxBuiltInParam)uBuiltIn);
     }
   }
   if (c.Failed()) return VX_BankReadError;
@@ -128,32 +128,8 @@ VXRESULT CVxBankMgr::ProcessEnvSettingsChunk(VxBankCursor& io_body) {
     VX_ASSERT(!"Invalid ENVS chunk found in the Bank");
     return VX_BankReadError;
   }
-  VxBankCursor& c = io_body;
-  for (VxUInt32 x = 0; x < CVxEnvironmentsMgr::MAX_CURVE_X_TYPES; ++x)
-    for (VxUInt32 y = 0; y < CVxEnvironmentsMgr::MAX_CURVE_Y_TYPES; ++y) {
-      const VxUInt8 uEnabled = c.Read<VxUInt8>();
-      const VxUInt8 uScaling = c.Read<VxUInt8>();
-      const VxUInt16 uPoints = c.Read<VxUInt16>();
-      if (!c.Expect(uPoints, kCurvePointSize)) return VX_BankReadError;
-      const auto ex = (CVxEnvironmentsMgr::eCurveXType)x;
-      const auto ey = (CVxEnvironmentsMgr::eCurveYType)y;
-      if (g_pEnvironmentMgr) g_pEnvironmentMgr->SetCurveEnabled(ex, ey, uEnabled != 0);
-      VxRTPCGraphPoint* pPoints = nullptr;
-      if (uPoints) {
-        pPoints = static_cast<VxRTPCGraphPoint*>(VxAlloc(VxMemID_Object, (size_t)uPoints * sizeof(VxRTPCGraphPoint)));
-        if (!pPoints) return VX_InsufficientMemory;
-        for (VxUInt32 p = 0; p < uPoints; ++p) {
-          pPoints[p].From = c.Read<VxReal32>();
-          pPoints[p].To = c.Read<VxReal32>();
-          pPoints[p].Interp = c.Read<VxUInt32>();
-        }
-      }
-      VXRESULT eRes = VX_Success;
-      if (g_pEnvironmentMgr) eRes = g_pEnvironmentMgr->SetObsOccCurve(ex, ey, uPoints, pPoints, uScaling);
-      if (pPoints) VxFree(VxMemID_Object, pPoints);
-      if (eRes != VX_Success) return eRes;
-    }
-  return c.Result();
+  // The environment manager reads the six curve records (bounded by the chunk).
+  return g_pEnvironmentMgr ? g_pEnvironmentMgr->ReadEnvSettings(io_body) : VX_Success;
 }
 
 VXRESULT CVxBankMgr::ProcessCustomPlatformChunk(VxBankCursor& io_body) {

@@ -7,6 +7,7 @@
 #include "memory/VxMemoryMgr.h"
 
 CVxRegisteredObj::~CVxRegisteredObj() {
+  m_gameSyncScope.RemoveGameSyncScope(VxRTPCKey(this));
   VxDelete(VxMemID_GameObject, m_pListener);
   VxDelete(VxMemID_GameObject, m_pConnected);
   VxDelete(VxMemID_GameObject, m_pObsOcc);

@@ -4,6 +4,7 @@
 
 #include "base/VxCommonTypes.h"
 #include "base/VxTypes.h"
+#include "gamesync/VxGameSyncEntry.h"
 
 class CVxListener;
 class CVxConnectedListeners;
@@ -18,6 +19,15 @@ class CVxRegisteredObj {
   CVxRegisteredObj& operator=(const CVxRegisteredObj&) = delete;
   VxGameObjectID ID() const { return m_id; }
   bool HasEmitter() const { return true; }
+
+  // The game syncs that received values scoped to this object; they are unset when it goes.
+  CVxGameSyncScope& GetGameSyncScope() { return m_gameSyncScope; }
+  // Marks a built-in parameter as used, so that its value is computed and fed back for this
+  // object. No allocation.
+  void UpdateBuiltIn(VxBuiltInParam in_eParam) {
+    if (in_eParam < BuiltInParam_Max) m_uBuiltInUsed |= 1u << in_eParam;
+  }
+  bool UsesBuiltIn(VxBuiltInParam in_eParam) const { return in_eParam < BuiltInParam_Max && (m_uBuiltInUsed >> in_eParam) & 1u; }
 
   // Components, made on demand (category 4; null when memory is short) and owned by the object.
   CVxListener* GetListener() const { return m_pListener; }
@@ -51,4 +61,6 @@ class CVxRegisteredObj {
   static constexpr VxUInt32 kSoloBit = 0x40000000u;
   static constexpr VxUInt32 kImplicitMask = 0x3FFFFFFFu;
   VxUInt32 m_uMonitoringMuteSolo = 0;
+  VxUInt32 m_uBuiltInUsed = 0;  // bit n: built-in parameter n is in use
+  CVxGameSyncScope m_gameSyncScope;
 };

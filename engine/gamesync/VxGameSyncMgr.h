@@ -1,137 +1,149 @@
-// CVxGameSyncMgr: the store of game-sync values (game parameters, switches) by scope key. Owned by
-// the sound engine between Init and Term; touched only under the global lock (audio thread frame
-// jobs, or callers holding CVxFunctionCritical).
+// CVxGameSyncMgr: the single owner of the engine's game-sync values: one entry per game
+// parameter, MIDI parameter and switch group ever touched, in three hash tables by type. States
+// live in the state manager and modulators in the modulator objects; the manager forwards to them.
+//
+// Used only under the engine's global lock (audio thread: command queue, actions, MIDI, built-in
+// updates; bank thread: global settings). No lock of its own. Operations that create an entry or
+// a value at a new key allocate; reads never allocate.
 #pragma once
 
 #include "base/VxArray.h"
+#include "base/VxHashList.h"
 #include "base/VxResult.h"
+#include "gamesync/VxGameSyncEntry.h"
 #include "gamesync/VxRTPCKey.h"
 
-enum VxGameSyncType : VxUInt32 {
-  VxGameSyncType_GameParameter = 0,
-  VxGameSyncType_MidiParameter = 1,
-  VxGameSyncType_Switch = 2,
-  VxGameSyncType_State = 3,
-  VxGameSyncType_Modulator = 4,
-  VxGameSyncType_Invalid = 8
-};
+class VxRtpcCurve;
+class VxRtpcCurveArray;
 
-// A game sync: its ID and its type. The constructor takes the type first.
-struct VxGameSyncID {
-  VxGameSyncID() : id(0), eType(VxGameSyncType_Invalid) {}
-  VxGameSyncID(VxGameSyncType in_eType, VxUInt32 in_id) : id(in_id), eType(in_eType) {}
-  bool IsValid() const { return eType != VxGameSyncType_Invalid && id != 0; }
-  bool operator==(const VxGameSyncID& o) const { return id == o.id && eType == o.eType; }
-  VxUInt32 id;
-  VxGameSyncType eType;
-};
-
-enum VxCurveInterpolation : VxUInt32 {
-  VxCurveInterpolation_Log3 = 0,
-  VxCurveInterpolation_Sine = 1,
-  VxCurveInterpolation_Log1 = 2,
-  VxCurveInterpolation_InvSCurve = 3,
-  VxCurveInterpolation_Linear = 4,
-  VxCurveInterpolation_SCurve = 5,
-  VxCurveInterpolation_Exp1 = 6,
-  VxCurveInterpolation_SineRecip = 7,
-  VxCurveInterpolation_Exp3 = 8,
-  VxCurveInterpolation_Constant = 9
-};
-
-// How a game parameter's value moves towards a new one: ramp type and rates up and down.
-struct VxTransitionRamping {
-  VxTransitionRamping() : eRampType(0), fRampUp(0), fRampDown(0) {}
-  VxTransitionRamping(VxUInt32 in_eType, VxReal32 in_fUp, VxReal32 in_fDown)
-      : eRampType(in_eType), fRampUp(in_fUp), fRampDown(in_fDown) {}
-  VxUInt32 eRampType;
-  VxReal32 fRampUp;
-  VxReal32 fRampDown;
-};
-
-// One point of a curve whose "to" values are integers (switch IDs).
-struct VxRTPCGraphPointInteger {
-  VxReal32 From;
-  VxUInt32 To;
-  VxUInt32 Interp;  // VxCurveInterpolation
-};
-
-struct TransParams {
-  TransParams() : TransitionTime(0), eFadeCurve(VxCurveInterpolation_Linear) {}
-  TransParams(VxTimeMs in_time, VxCurveInterpolation in_curve) : TransitionTime(in_time), eFadeCurve(in_curve) {}
-  VxTimeMs TransitionTime;
-  VxCurveInterpolation eFadeCurve;
-};
-
-struct VxGameSyncTransitionParams {
-  VxGameSyncTransitionParams() : pTransParams(nullptr), bBypassInternalValueInterpolation(false), bSecond(true) {}
-  VxGameSyncTransitionParams(const TransParams* in_p, bool in_bBypass, bool in_bSecond)
-      : pTransParams(in_p), bBypassInternalValueInterpolation(in_bBypass), bSecond(in_bSecond) {}
-  const TransParams* pTransParams;
-  bool bBypassInternalValueInterpolation;
-  bool bSecond;
-};
-
-enum VxValueMeaning : VxUInt32 { VxValueMeaning_Default = 0, VxValueMeaning_Independent = 1, VxValueMeaning_Offset = 2 };
+// The fixed MIDI parameter IDs: controllers 0..127 are 1..128.
+constexpr VxUInt32 kVxMidiParam_Velocity = 129;
+constexpr VxUInt32 kVxMidiParam_PitchBend = 131;
 
 class CVxGameSyncMgr {
  public:
-  CVxGameSyncMgr() {}
+  static constexpr VxUInt32 kNumTables = 3;
+  static constexpr VxUInt32 kInitialBuckets[kNumTables] = {769, 53, 193};
+
+  CVxGameSyncMgr();
   ~CVxGameSyncMgr() { Term(); }
+  CVxGameSyncMgr(const CVxGameSyncMgr&) = delete;
+  CVxGameSyncMgr& operator=(const CVxGameSyncMgr&) = delete;
 
-  VXRESULT Init() { return VX_Success; }
-  void Term() {
-    m_values.Term();
-    m_defaults.Term();
+  // Bucket arrays, then the pitch-bend default of 64. VX_InsufficientMemory when a step fails.
+  VXRESULT Init();
+  void Term();
+
+  // ---- Targets ----
+  VXRESULT RegisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget);
+  VXRESULT UnregisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget);
+  VXRESULT RegisterGameSyncGlobalTarget(VxGameSyncID in_id, IVxGameSyncGlobalTarget* in_pTarget);
+  VXRESULT UnregisterGameSyncGlobalTarget(VxGameSyncID in_id, IVxGameSyncGlobalTarget* in_pTarget);
+
+  // ---- Values ----
+  VXRESULT SetGameSyncValue(VxGameSyncID in_id, const VxRTPCKey& in_key, VxReal32 in_fValue,
+                            const VxGameSyncTransitionParams* in_pTransParams, VxValueMeaning in_eMeaning,
+                            bool in_bUnsetWhenDone);
+  VXRESULT UnsetGameSyncValue(VxGameSyncID in_id, const VxRTPCKey& in_key,
+                              const VxGameSyncTransitionParams* in_pTransParams);
+  void UnsetGameSyncTypeValues(VxGameSyncType in_eType, const VxRTPCKey& in_key);
+  void UnsetValuesMatching(VxGameSyncID in_id, const VxRTPCKey& in_pattern);
+  // VX_Success (a set value matched; *out_pMatchedKey its key), VX_PartialSuccess (the default),
+  // VX_IDNotFound (no such game sync; the value is not written).
+  VXRESULT GetGameSyncValue(VxGameSyncID in_id, const VxRTPCKey& in_key, VxReal32& out_fValue,
+                            VxRTPCKey* out_pMatchedKey);
+  VXRESULT GetModulatorValue(VxUInt32 in_modulatorID, const VxRTPCKey& in_key, VxReal32& out_fValue,
+                             VxRTPCKey* out_pMatchedKey);
+
+  bool SetDefaultGameSyncValue(VxGameSyncID in_id, VxReal32 in_fValue);
+  VXRESULT GetDefaultGameSyncValue(VxGameSyncID in_id, VxReal32& out_fValue);
+  bool SetGameSyncInterpolation(VxGameSyncID in_id, const VxTransitionRamping& in_ramping);
+
+  // ---- Built-in parameters ----
+  void BindGameSyncToBuiltIn(VxGameSyncID in_id, VxBuiltInParam in_eParam);
+  void SetBuiltInGameSyncValue(VxBuiltInParam in_eParam, const VxRTPCKey& in_key, VxReal32 in_fValue);
+  VxUInt32 NumBuiltInBindings(VxBuiltInParam in_eParam) const;
+
+  // ---- Bindings: the follower follows the leader (a game or MIDI parameter) through a curve ----
+  // VX_InvalidParameter for an invalid ID; VX_InsufficientMemory when the follower's entry or the
+  // binding cannot be had (a count of 0 unbinds and answers VX_Success).
+  VXRESULT BindGameSyncTo(VxGameSyncID in_Leader, VxGameSyncID in_Follower, const VxGraphPointBase<VxReal32>* in_pPoints,
+                          VxUInt32 in_uCount);
+  VXRESULT BindGameSyncTo(VxGameSyncID in_Leader, VxGameSyncID in_Follower,
+                          const VxGraphPointBase<VxUInt32>* in_pPoints, VxUInt32 in_uCount);
+  void UnbindGameSync(VxGameSyncID in_id);
+
+  // ---- Curves ----
+  VxReal32 GetRtpcCurveValue(const VxRtpcCurve* in_pCurve, const VxRTPCKey& in_key);
+  // Combines the curves of one parameter by their accumulation type.
+  VxReal32 AccumulateCurveValues(const VxRtpcCurveArray& in_curves, VxUInt32 in_paramID, const VxRTPCKey& in_key);
+  static VxReal32 Accumulate(VxUInt8 in_eAccum, VxReal32 in_fAccumulated, VxReal32 in_fValue);
+  static VxReal32 GetBaseValueForAccum(VxUInt8 in_eAccum) { return in_eAccum == 3 ? 1.f : 0.f; }
+
+  // ---- Switches ----
+  VxUInt32 GetSwitchToUse(const VxRTPCKey& in_key, VxGameSyncID in_id);
+  VxUInt32 GetSwitch(VxUInt32 in_groupID, const VxRTPCKey& in_key);
+  VXRESULT GetSwitch(VxUInt32 in_groupID, const VxRTPCKey& in_key, VxUInt32& out_switch);
+
+  void RecapGameSyncValues();
+
+  // ---- Typed shortcuts ----
+  VXRESULT SetGameParameterValue(VxUInt32 in_id, const VxRTPCKey& in_key, VxReal32 in_fValue,
+                                 const VxGameSyncTransitionParams* in_pTransParams, VxValueMeaning in_eMeaning,
+                                 bool in_bUnsetWhenDone) {
+    return SetGameSyncValue(GP(in_id), in_key, in_fValue, in_pTransParams, in_eMeaning, in_bUnsetWhenDone);
   }
-
-  // Applied at once on the calling thread (global lock held). Allocates when the entry is new.
-  VXRESULT SetGameParameterValue(VxUInt32 in_rtpcID, const VxRTPCKey& in_key, VxReal32 in_fValue,
-                                 const VxGameSyncTransitionParams* in_pTransition, VxValueMeaning in_eMeaning,
-                                 bool in_bFlag);
-  VXRESULT UnsetGameParameterValue(VxUInt32 in_rtpcID, const VxRTPCKey& in_key,
-                                   const VxGameSyncTransitionParams* in_pTransition);
-  VXRESULT UnsetGameParameterValues(const VxRTPCKey& in_key);
-  VXRESULT SetSwitch(VxUInt32 in_group, const VxRTPCKey& in_key, VxUInt32 in_state);
-  // Every value of that game sync whose key matches (a key without object matches every object).
-  VXRESULT UnsetValuesMatching(const VxGameSyncID& in_id, const VxRTPCKey& in_key);
-  VXRESULT UnsetGameSyncValue(const VxGameSyncID& in_id, const VxRTPCKey& in_key,
-                              const VxGameSyncTransitionParams* in_pTransition, bool in_bFlag);
-  // Every value of one game-sync type at exactly that key.
-  VXRESULT UnsetGameSyncTypeValues(VxGameSyncType in_eType, const VxRTPCKey& in_key);
-
-  // The stored value, when any. For queries and tests.
-  bool GetValue(const VxGameSyncID& in_id, const VxRTPCKey& in_key, VxReal32& out_fValue) const;
-
-  // ---- Definitions from the Init bank's settings (global lock; allocate when new) ----
-  // A game sync's default value (what it is worth before any set); false when memory fails.
-  bool SetDefaultGameSyncValue(const VxGameSyncID& in_id, VxReal32 in_fValue);
-  bool SetDefaultGameParameterValue(VxUInt32 in_id, VxReal32 in_fValue) {
-    return SetDefaultGameSyncValue(VxGameSyncID(VxGameSyncType_GameParameter, in_id), in_fValue);
+  VXRESULT UnsetGameParameterValue(VxUInt32 in_id, const VxRTPCKey& in_key,
+                                   const VxGameSyncTransitionParams* in_pTransParams) {
+    return UnsetGameSyncValue(GP(in_id), in_key, in_pTransParams);
   }
-  bool GetDefaultGameSyncValue(const VxGameSyncID& in_id, VxReal32& out_fValue) const;
-  // How a game parameter's value ramps; which built-in parameter drives it. Stored only so far.
-  VXRESULT SetGameParameterInterpolation(VxUInt32 in_id, const VxTransitionRamping& in_ramping);
-  VXRESULT BindGameParameterToBuiltIn(VxUInt32 in_id, VxUInt32 in_eBuiltIn);
-  // A switch group driven by a game parameter through a curve of in_uNumPoints points (their
-  // "to" values are switch IDs). The points are not kept yet; the binding is counted.
-  VXRESULT BindGameSyncTo(const VxGameSyncID& in_from, const VxGameSyncID& in_to, const VxRTPCGraphPointInteger* in_paPoints,
-                          VxUInt32 in_uNumPoints);
-  VxUInt32 NumGameSyncBindings() const { return m_uBindings; }
+  void UnsetGameParameterValues(const VxRTPCKey& in_key) { UnsetGameSyncTypeValues(VxGameSyncType_GameParameter, in_key); }
+  VXRESULT GetGameParameterValue(VxUInt32 in_id, const VxRTPCKey& in_key, VxReal32& out_fValue, VxRTPCKey* out_pMatchedKey) {
+    return GetGameSyncValue(GP(in_id), in_key, out_fValue, out_pMatchedKey);
+  }
+  bool SetDefaultGameParameterValue(VxUInt32 in_id, VxReal32 in_f) { return SetDefaultGameSyncValue(GP(in_id), in_f); }
+  VXRESULT GetDefaultGameParameterValue(VxUInt32 in_id, VxReal32& out_f) { return GetDefaultGameSyncValue(GP(in_id), out_f); }
+  bool SetGameParameterInterpolation(VxUInt32 in_id, const VxTransitionRamping& in_r) {
+    return SetGameSyncInterpolation(GP(in_id), in_r);
+  }
+  void BindGameParameterToBuiltIn(VxUInt32 in_id, VxBuiltInParam in_e) { BindGameSyncToBuiltIn(GP(in_id), in_e); }
+  VXRESULT SetMidiParameterValue(VxUInt32 in_id, const VxRTPCKey& in_key, VxReal32 in_f) {
+    return SetGameSyncValue(VxGameSyncID(VxGameSyncType_MIDIParameter, in_id), in_key, in_f, nullptr,
+                            VxValueMeaning_Absolute, false);
+  }
+  VXRESULT UnsetMidiParameterValue(VxUInt32 in_id, const VxRTPCKey& in_key) {
+    return UnsetGameSyncValue(VxGameSyncID(VxGameSyncType_MIDIParameter, in_id), in_key, nullptr);
+  }
+  bool SetDefaultMidiParameterValue(VxUInt32 in_id, VxReal32 in_f) {
+    return SetDefaultGameSyncValue(VxGameSyncID(VxGameSyncType_MIDIParameter, in_id), in_f);
+  }
+  // VX_InvalidSwitchType for group 0; the switch ID's bits are the value.
+  VXRESULT SetSwitch(VxUInt32 in_groupID, const VxRTPCKey& in_key, VxUInt32 in_switchID);
+
+  // The value stored at exactly this key, when any (no fallback). For queries and tests.
+  bool GetValue(VxGameSyncID in_id, const VxRTPCKey& in_key, VxReal32& out_fValue);
+  // Calls the functor with every entry of a stored type; it must not create entries.
+  template <class TFunc>
+  void ForEachEntry(VxGameSyncType in_eType, TFunc in_func) {
+    if (in_eType >= kNumTables) return;
+    for (auto it = m_entries[in_eType].Begin(); it != m_entries[in_eType].End(); ++it) in_func(*it);
+  }
+  // The entry of the game sync, or null (never created here).
+  VxGameSyncEntry* GetEntry(VxGameSyncID in_id) const;
+  VxUInt32 NumBuckets(VxGameSyncType in_eType) const;
+  VxInt16 UnsetCount() const { return m_iUnsetCount; }
 
  private:
-  struct Value {
-    VxGameSyncID id;
-    VxRTPCKey key;
-    VxReal32 fValue;
+  struct EntryKeyPolicy {
+    static VxUInt32 Key(const VxGameSyncEntry* in_p) { return in_p->Key(); }
   };
-  VxInt32 Find(const VxGameSyncID& in_id, const VxRTPCKey& in_key) const;
-  VXRESULT SetGameSyncValue(const VxGameSyncID& in_id, const VxRTPCKey& in_key, VxReal32 in_fValue);
-  VxArray<Value, const Value&, VxArrayAllocatorNoAlign<VxMemID_Object>> m_values;
-  struct Default {
-    VxGameSyncID id;
-    VxReal32 fValue;
-  };
-  VxArray<Default, const Default&, VxArrayAllocatorNoAlign<VxMemID_Object>> m_defaults;
-  VxUInt32 m_uBindings = 0;
+  typedef VxHashListBare<VxUInt32, VxGameSyncEntry, VxArrayAllocatorNoAlign<VxMemID_Object>, EntryKeyPolicy> Table;
+
+  static VxGameSyncID GP(VxUInt32 in_id) { return VxGameSyncID(VxGameSyncType_GameParameter, in_id); }
+  VxGameSyncEntry* GetOrCreateGameSyncEntry(VxGameSyncID in_id, bool& out_bExisted);
+  VxGameSyncEntry* CreateGameSyncEntry(VxGameSyncID in_id);
+
+  Table m_entries[kNumTables];
+  VxInt16 m_iUnsetCount;
+  VxArray<VxGameSyncID, const VxGameSyncID&> m_BuiltInParamBindings[BuiltInParam_Max];
 };

@@ -6,6 +6,7 @@
 #include "base/VxKeyArray.h"
 
 class CVxRegisteredObj;
+class IVxGameSyncTarget;
 
 class CVxStateMgr {
  public:
@@ -14,6 +15,7 @@ class CVxStateMgr {
   VXRESULT Init() { return VX_Success; }
   void Term() {
     m_states.Term();
+    m_switches.Term();
     m_groupTransitionTimes.Term();
   }
 
@@ -54,11 +56,18 @@ class CVxStateMgr {
     const VxUInt32* p = m_states.Exists(in_group);
     return p ? *p : 0;
   }
+  // Objects that follow a state group as a switch. Registration may allocate.
+  VXRESULT RegisterSwitch(IVxGameSyncTarget* in_pTarget, VxUInt32 in_group) {
+    return m_switches.Set(in_pTarget, in_group) ? VX_Success : VX_InsufficientMemory;
+  }
+  VXRESULT UnregisterSwitch(IVxGameSyncTarget* in_pTarget) { return m_switches.Unset(in_pTarget) ? VX_Success : VX_Fail; }
+  VxUInt32 NumRegisteredSwitches() const { return m_switches.Length(); }
   void Trigger(VxUInt32 /*in_triggerID*/, CVxRegisteredObj* /*in_pGameObj*/) { ++m_uTriggerCount; }
   VxUInt32 GetTriggerCount() const { return m_uTriggerCount; }
 
  private:
   CVxKeyArray<VxUInt32, VxUInt32> m_states;
+  CVxKeyArray<IVxGameSyncTarget*, VxUInt32> m_switches;
   CVxKeyArray<VxUInt32, VxUInt32> m_groupTransitionTimes;
   VxUInt32 m_uTriggerCount;
   VxUInt32 m_uTransitionCount = 0;

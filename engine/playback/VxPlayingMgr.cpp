@@ -1,6 +1,7 @@
 #include "playback/VxPlayingMgr.h"
 
 #include "voice/VxMarkers.h"
+#include "gameobjects/VxRegistryMgr.h"
 
 CVxPlayingMgr* g_pPlayingMgr = nullptr;
 
@@ -141,11 +142,42 @@ void CVxPlayingMgr::AddItemActiveCount(VxPlayingID in_playingID) {
 }
 
 void CVxPlayingMgr::RemoveItemActiveCount(VxPlayingID in_playingID) {
+  CVxGameSyncScope scope;
+  VxGameObjectID gameObj = VX_INVALID_GAME_OBJECT;
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p) return;
+    VX_ASSERT(p->iActive > 0);
+    if (--p->iActive > 0) return;
+    scope.Transfer(p->syncScope);
+    gameObj = p->gameObj;
+    m_items.Unset(in_playingID);
+  }
+  CheckRemovePlayingID(scope, in_playingID, gameObj);
+}
+
+void CVxPlayingMgr::CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID in_playingID, VxGameObjectID in_gameObj) {
+  if (!io_scope.NumUsers()) return;
+  CVxRegisteredObj* pObj = g_pRegistryMgr && in_gameObj != VX_INVALID_GAME_OBJECT ? g_pRegistryMgr->GetObj(in_gameObj) : nullptr;
+  io_scope.RemoveGameSyncScope(VxRTPCKey(pObj, in_playingID));
+}
+
+CVxGameSyncScope* CVxPlayingMgr::GetSyncScope(VxPlayingID in_playingID) {
   VxAutoLock<CVxLock> lock(m_lock);
   Item* p = m_items.Exists(in_playingID);
-  if (!p) return;
-  VX_ASSERT(p->iActive > 0);
-  if (--p->iActive <= 0) m_items.Unset(in_playingID);
+  return p ? &p->syncScope : nullptr;
+}
+
+bool CVxPlayingMgr::AddSyncScopeUser(VxPlayingID in_playingID, VxGameSyncID in_id) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  Item* p = m_items.Exists(in_playingID);
+  return p ? p->syncScope.AddGameSyncScopeUser(in_id) : true;
+}
+
+void CVxPlayingMgr::Term() {
+  for (auto it = m_items.Begin(); it != m_items.End(); ++it) (*it).item.syncScope.Term();
+  m_items.Term();
 }
 
 bool CVxPlayingMgr::IsActive(VxPlayingID in_playingID) {

@@ -5,6 +5,7 @@
 #include "base/VxKeyArray.h"
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
+#include "gamesync/VxGameSyncEntry.h"
 
 struct VxAudioMarker;
 struct VxMarkerNotification;
@@ -39,7 +40,7 @@ class CVxPlayingMgr {
   CVxPlayingMgr() {}
   ~CVxPlayingMgr() { Term(); }
   VXRESULT Init() { return VX_Success; }
-  void Term() { m_items.Term(); }
+  void Term();
 
   // Registers the playing ID with one active use. Takes the lock; allocates.
   VXRESULT AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID);
@@ -87,6 +88,12 @@ class CVxPlayingMgr {
                       VxUniqueID in_audioNodeID, VxUniqueID in_mediaID, bool in_bStreaming);
   void NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* in_pMarker);
   void NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount);
+  // The game-sync scope kept with a registered playing ID, or null. The pointer holds only while
+  // no playing ID is added: records appending to it go through AddSyncScopeUser.
+  CVxGameSyncScope* GetSyncScope(VxPlayingID in_playingID);
+  // Records a game sync in the playing ID's scope under the manager's lock: true, also when the
+  // playing ID is not registered (no scope); false when out of memory. May allocate.
+  bool AddSyncScopeUser(VxPlayingID in_playingID, VxGameSyncID in_id);
 
  private:
   struct Item {
@@ -97,6 +104,7 @@ class CVxPlayingMgr {
     CallbackFunc pfnCallback;
     void* pCookie;
     VxUInt32 uCallbackFlags;
+    CVxGameSyncScope syncScope;  // values set for this playing ID
   };
   // A callback being called: its playing ID, game object, cookie and the calling thread.
   struct Running {
@@ -110,6 +118,8 @@ class CVxPlayingMgr {
   // matches is on another thread. Called and returns with the lock held.
   template <class TPred>
   void WaitForRunning(TPred in_pred);
+  // When a playing ID is released: unsets the values recorded in its scope (outside the lock).
+  void CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID in_playingID, VxGameObjectID in_gameObj);
   template <class TPred>
   void CancelCallbacksWhere(TPred in_pred);
 

@@ -385,7 +385,7 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
       }
       if (g_pGameSyncMgr)
         g_pGameSyncMgr->SetGameParameterValue(pl->ParamID, VxRTPCKey(pObj, pl->PlayingID), pl->Value,
-                                              bTrans ? &tp : nullptr, VxValueMeaning_Independent, false);
+                                              bTrans ? &tp : nullptr, VxValueMeaning_Absolute, false);
       return;
     }
     case QueuedMsgType_ResetRTPC: {
@@ -431,8 +431,10 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
       const VxGameObjectID go = VX_LOAD_FIELD(in_pMsg->Payload<VxQueuedMsg_GameObj>()->gameObjID);
       if (!g_pGameSyncMgr) return;
       if (go == VX_INVALID_GAME_OBJECT) {
-        g_pGameSyncMgr->UnsetValuesMatching(VxGameSyncID(VxGameSyncType_Switch, 0), VxRTPCKey());
-        g_pGameSyncMgr->UnsetGameSyncTypeValues(VxGameSyncType_Switch, VxRTPCKey());
+        // Every object's values of every switch group (global values stay).
+        g_pGameSyncMgr->ForEachEntry(VxGameSyncType_Switch, [](VxGameSyncEntry* in_pEntry) {
+          g_pGameSyncMgr->UnsetValuesMatching(in_pEntry->GetGameSyncID(), VxRTPCKey());
+        });
         return;
       }
       CVxRegisteredObj* pObj = LookUpGameObj(go, "ResetSwitches");

@@ -232,7 +232,7 @@ VXRESULT CVxGlobalPluginContext::SetRTPCValueSync(VxUniqueID in_rtpcID, VxReal32
   const TransParams trans(in_uValueChangeDuration, (VxCurveInterpolation)in_eFadeCurve);
   const VxGameSyncTransitionParams params(&trans, in_bBypassInternalValueInterpolation, true);
   return g_pGameSyncMgr->SetGameParameterValue(in_rtpcID, VxRTPCKey(pObj), in_value, &params,
-                                               VxValueMeaning_Independent, false);
+                                               VxValueMeaning_Absolute, false);
 }
 
 void* CVxGlobalPluginContext::GetPluginService(VxUInt32 in_eServiceType) const {

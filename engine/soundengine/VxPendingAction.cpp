@@ -56,7 +56,7 @@ void VxNotifyPending(VxPendingNotif in_eReason, VxPlayingID in_playingID, VxGame
 
 VxGameObjectID VxPendingAction::GameObjID() const { return pGameObj ? pGameObj->ID() : VX_INVALID_GAME_OBJECT; }
 
-void VxPendingAction::TransUpdateValue(VxInt32 in_eTarget, VxReal32 /*in_fValue*/, bool in_bIsTerminated) {
+void VxPendingAction::TransUpdateValue(VxInt64 in_eTarget, VxReal32 /*in_fValue*/, bool in_bIsTerminated) {
   CVxActionPlayAndContinue* pAction = AsPlayAndContinue(this);
   VX_ASSERT(pAction);
   if (!pAction) return;

@@ -41,7 +41,7 @@ struct VxPendingAction : public ITransitionable {
   // while it runs; when it ends the action forgets it, and a stop fade then stops this entry (the
   // entry is freed: the caller must not touch it afterwards), a pause fade pauses it. Audio
   // thread; no allocation unless the move to the paused list needs a list item.
-  void TransUpdateValue(VxInt32 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) override;
+  void TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) override;
 
   CVxAction* pAction;
   VxUInt32 LaunchTick;         // buffer tick at which the entry runs

@@ -21,7 +21,7 @@ vxbank::GlobalSettings Settings() {
   g.maxDangerousVirtVoices = 300;
   g.stateGroups.push_back({61, 250, {{1, 2, 50}, {2, 1, 70}}});
   g.stateGroups.push_back({62, 0, {}});
-  g.switchGroups.push_back({63, 64, 0, {{0.f, 1, 4}, {50.f, 2, 4}}});
+  g.switchGroups.push_back({63, 64, 0, {{0.f, 1, 9}, {50.f, 2, 9}}});  // constant segments
   g.switchGroups.push_back({65, 66, 0, {}});  // no points: no binding
   g.gameParameters.push_back({64, 12.5f, 0, 1.f, 2.f, 0});
   g.textures.push_back({67, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}});
@@ -50,9 +50,16 @@ TEST_F(BankTest, GlobalSettingsReachTheirModules) {
   EXPECT_TRUE(g_pStateMgr->GetDefaultTransitionTime(61, t));
   EXPECT_EQ(t, 250u);
   EXPECT_EQ(g_pStateMgr->NumStateTransitions(), 2u);
-  EXPECT_EQ(g_pGameSyncMgr->NumGameSyncBindings(), 1u);
+  // Switch group 63 follows game parameter 64 (its default 12.5 picks switch 1); 65 has no points.
+  VxGameSyncEntry* pBound = g_pGameSyncMgr->GetEntry(VxGameSyncID(VxGameSyncType_Switch, 63));
+  ASSERT_NE(pBound, nullptr);
+  EXPECT_NE(pBound->m_pBinding, nullptr);
+  EXPECT_EQ(g_pGameSyncMgr->GetEntry(VxGameSyncID(VxGameSyncType_Switch, 65)), nullptr);
+  VxUInt32 uSwitch = 0;
+  EXPECT_EQ(g_pGameSyncMgr->GetSwitch(63, VxRTPCKey(), uSwitch), VX_Success);
+  EXPECT_EQ(uSwitch, 1u);
   VxReal32 v = 0;
-  EXPECT_TRUE(g_pGameSyncMgr->GetDefaultGameSyncValue(VxGameSyncID(VxGameSyncType_GameParameter, 64), v));
+  EXPECT_EQ(g_pGameSyncMgr->GetDefaultGameSyncValue(VxGameSyncID(VxGameSyncType_GameParameter, 64), v), VX_Success);
   EXPECT_FLOAT_EQ(v, 12.5f);
   CVxIndexable* pTex = CVxVirtualAcousticsMgr::GetAcousticTexture(67);
   ASSERT_NE(pTex, nullptr);
@@ -92,7 +99,7 @@ TEST_F(BankTest, EnvironmentCurves) {
   EXPECT_FALSE(g_pEnvironmentMgr->IsCurveEnabled(E::CurveObs, E::CurveLPF));
   EXPECT_TRUE(g_pEnvironmentMgr->IsCurveEnabled(E::CurveObs, E::CurveHPF));  // enabled byte 2
   EXPECT_TRUE(g_pEnvironmentMgr->IsCurveEnabled(E::CurveOcc, E::CurveHPF));
-  EXPECT_EQ(g_pEnvironmentMgr->NumCurvePoints(E::CurveObs, E::CurveHPF), 3u);
+  EXPECT_EQ(g_pEnvironmentMgr->GetCurve(E::CurveObs, E::CurveHPF)->Size(), 3u);
 
   AssertRecorder asserts;
   Bytes lying = EnvBody({1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1});

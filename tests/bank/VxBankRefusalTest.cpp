@@ -28,7 +28,7 @@ BankWriter FullBank(VxUInt32 in_id = 33) {
   w.BankName(in_id, "Full");
   vxbank::GlobalSettings g;
   g.stateGroups.push_back({61, 100, {{1, 2, 50}}});
-  g.switchGroups.push_back({62, 63, 0, {{0.f, 1, 4}, {50.f, 2, 4}}});
+  g.switchGroups.push_back({62, 63, 0, {{0.f, 1, 9}, {50.f, 2, 9}}});  // constant segments
   g.gameParameters.push_back({63, 10.f, 0, 1.f, 1.f, 0});
   g.textures.push_back({64, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}});
   w.Settings(g);
@@ -187,7 +187,7 @@ TEST_F(BankRefusal, SizesAndCountsThatLie) {
 
   // A switch group claiming 0x7FFFFFFF curve points.
   vxbank::GlobalSettings g;
-  g.switchGroups.push_back({62, 63, 0, {{0.f, 1, 4}}});
+  g.switchGroups.push_back({62, 63, 0, {{0.f, 1, 9}}});
   const Bytes settingsBody = vxbank::GlobalSettingsBody(g);
   Bytes lyingPoints = settingsBody;
   // filter 2 + threshold 4 + voices 2 + dangerous 2 + state groups 4, switch count 4, then

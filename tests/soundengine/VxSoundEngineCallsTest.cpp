@@ -247,7 +247,7 @@ TEST_F(SoundEngineCalls, RecordsReachTheirManagersAndNamesAreHashed) {
   EXPECT_EQ(3.0f, f);
   ASSERT_TRUE(g_pGameSyncMgr->GetValue(VxGameSyncID(VxGameSyncType_Switch, VX::SoundEngine::GetIDFromString("surface")),
                                        VxRTPCKey(pObj), f));
-  EXPECT_EQ((VxReal32)VX::SoundEngine::GetIDFromString("gravel"), f);
+  EXPECT_EQ(VX::SoundEngine::GetIDFromString("gravel"), VxGSValue::SafeFloatToUInt(f));  // the switch ID's bits
   EXPECT_EQ(VX::SoundEngine::GetIDFromString("calm"), g_pStateMgr->GetState(VX::SoundEngine::GetIDFromString("music")));
 }
 

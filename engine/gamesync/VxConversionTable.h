@@ -1,0 +1,80 @@
+// CVxConversionTable: the one curve evaluator of the engine. A piecewise curve over graph points
+// with per-segment coefficients computed once per Set, a search cursor that makes slowly moving
+// inputs find their segment at once, and an output scaling applied after interpolation.
+//
+// Set, Clone allocate (category 0); Convert neither allocates nor locks but writes the cursor,
+// so one table is never converted from two threads at once (callers hold the global lock).
+#pragma once
+
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+#include "gamesync/VxRTPCKey.h"
+
+// One point of a curve, 12 bytes in memory and in banks: its input, its output before scaling,
+// and the shape of the segment that starts at it. Switch-valued curves carry switch IDs in To.
+template <class T>
+struct VxGraphPointBase {
+  VxReal32 From;
+  T To;
+  VxInt32 Interp;  // VxCurveInterpolation
+  bool operator==(const VxGraphPointBase& o) const { return From == o.From && To == o.To && Interp == o.Interp; }
+};
+typedef VxGraphPointBase<VxReal32> VxRTPCGraphPoint;
+static_assert(sizeof(VxRTPCGraphPoint) == 12, "graph points are 12 bytes");
+
+enum VxCurveScaling : VxUInt8 {
+  VxCurveScaling_None = 0,
+  VxCurveScaling_dB = 2,
+  VxCurveScaling_Log = 3,
+  VxCurveScaling_dBToLin = 4
+};
+
+namespace VxInterpolation {
+// A segment of a prescaled shape: u is the scaled position in the segment, d its coefficient.
+VxReal32 InterpolateNoCheck2(VxReal32 u, VxReal32 y0, VxReal32 y1, VxReal32 d, VxInt32 in_eShape);
+}  // namespace VxInterpolation
+
+class CVxConversionTable {
+ public:
+  CVxConversionTable() { Init(); }
+  ~CVxConversionTable() { Unset(); }
+  CVxConversionTable(const CVxConversionTable&) = delete;
+  CVxConversionTable& operator=(const CVxConversionTable&) = delete;
+
+  void Init();
+  // VX_PartialSuccess for the curve already stored; VX_InvalidParameter for no points;
+  // VX_InsufficientMemory (table empty); VX_Success. Allocates.
+  VXRESULT Set(const VxRTPCGraphPoint* in_pPoints, VxUInt32 in_uNumPoints, VxCurveScaling in_eScaling);
+  void Unset();
+  bool IsSameCurve(const VxRTPCGraphPoint* in_pPoints, VxUInt32 in_uNumPoints, VxCurveScaling in_eScaling) const;
+  void Linearize();
+  VXRESULT Clone(const CVxConversionTable& in_src);
+
+  VxReal32 Convert(VxReal32 in_x) const;
+  VxGSValue Convert(const VxGSValue& in_x) const;
+  void ConvertInternal(VxReal32 in_x, VxUInt32& io_uIndex, VxGSValue& out_value) const;
+  void ApplyCurveScaling(VxReal32& io_value) const;
+  void ApplyCurveScaling(VxGSValue& io_value) const;
+  void GetLine(VxReal32& out_fSlope, VxReal32& out_fOffset) const;
+
+  const VxRTPCGraphPoint& GetFirstPoint() const { return Points()[1]; }
+  const VxRTPCGraphPoint& GetLastPoint() const { return Points()[m_ulArraySize - 2]; }
+  const VxRTPCGraphPoint& Point(VxUInt32 i) const { return Points()[i + 1]; }
+  VxUInt32 Size() const { return m_ulArraySize ? m_ulArraySize - 2 : 0; }
+  VxCurveScaling Scaling() const { return (VxCurveScaling)m_eScaling; }
+  bool IsInitialized() const { return m_pArrayGraphPoints != nullptr; }
+  VxUInt32 Cursor() const { return m_uCursor; }
+
+ private:
+  struct Coeffs {
+    VxReal32 c0, c1;
+  };
+  VxRTPCGraphPoint* Points() const { return static_cast<VxRTPCGraphPoint*>(m_pArrayGraphPoints); }
+  Coeffs* CoeffPairs() const { return reinterpret_cast<Coeffs*>(Points() + m_ulArraySize); }
+  void ComputeCoefficients();
+
+  void* m_pArrayGraphPoints;  // owns: points, then their coefficient pairs
+  VxUInt32 m_ulArraySize;     // authored points + 2 sentinels; 0 when empty
+  VxUInt8 m_eScaling;
+  mutable VxUInt32 m_uCursor;
+};
