@@ -28,43 +28,6 @@ inline void BiquadTail(const VxReal32* in_pIn, VxReal32* out_pOut, const VxBiqua
   }
 }
 
-// The four-frame expansion of one channel's recursion: eight weight groups, each giving the
-// weight of one term in outputs y[n] .. y[n+3] (the mono layout of the DSP helpers):
-// group 0 x[n+k] (b0), 1 x[n+2], 2 x[n+1], 3 x[n], 4 x[n−1], 5 x[n−2], 6 y[n−1], 7 y[n−2].
-inline void ExpandBiquad(VxReal32 in_fB0, VxReal32 in_fB1, VxReal32 in_fB2, VxReal32 in_fA1, VxReal32 in_fA2,
-                         VxReal32 out_groups[8][4]) {
-  const VxReal32 A1 = -in_fA1, A2 = -in_fA2;
-  const VxReal32 h1 = in_fB1 + A1 * in_fB0;
-  const VxReal32 h2 = in_fB2 + A1 * h1 + A2 * in_fB0;
-  const VxReal32 h3 = A1 * h2 + A2 * h1;
-  VxReal32 P[4], Q[4], R[4], S[4];
-  P[0] = in_fB1;
-  P[1] = in_fB2 + A1 * in_fB1;
-  Q[0] = in_fB2;
-  Q[1] = A1 * in_fB2;
-  R[0] = A1;
-  R[1] = A1 * A1 + A2;
-  S[0] = A2;
-  S[1] = A1 * A2;
-  for (int k = 2; k < 4; ++k) {
-    P[k] = A1 * P[k - 1] + A2 * P[k - 2];
-    Q[k] = A1 * Q[k - 1] + A2 * Q[k - 2];
-    R[k] = A1 * R[k - 1] + A2 * R[k - 2];
-    S[k] = A1 * S[k - 1] + A2 * S[k - 2];
-  }
-  const VxReal32 g[8][4] = {
-      {in_fB0, in_fB0, in_fB0, in_fB0},
-      {0.0f, 0.0f, 0.0f, h1},
-      {0.0f, 0.0f, h1, h2},
-      {0.0f, h1, h2, h3},
-      {P[0], P[1], P[2], P[3]},
-      {Q[0], Q[1], Q[2], Q[3]},
-      {R[0], R[1], R[2], R[3]},
-      {S[0], S[1], S[2], S[3]},
-  };
-  std::memcpy(out_groups, g, sizeof(g));
-}
-
 // One channel's expanded filter held in registers.
 struct ExpandedBiquad {
   VXSIMD::V4F32 w[8];
@@ -92,7 +55,7 @@ struct ExpandedBiquad {
 
 inline void LoadExpanded(const VxBiquadCoefficients& in_c, ExpandedBiquad& out_f) {
   VxReal32 g[8][4];
-  ExpandBiquad(in_c.fB0, in_c.fB1, in_c.fB2, in_c.fA1, in_c.fA2, g);
+  VX::DspCommon::ExpandBiquad(in_c.fB0, in_c.fB1, in_c.fB2, in_c.fA1, in_c.fA2, g);
   out_f.Load(&g[0][0]);
 }
 

@@ -43,52 +43,6 @@ VX_FORCEINLINE VxReal32 InterpI16(const I16Channel& in_ch, VxUInt64 in_uIndex) {
   return (VxReal32)(VxInt32)v * kInv2p31;
 }
 
-// Fixed-step run of in_uCount outputs from in_uIndex, four at a time: the lanes gather their two
-// samples, the vector interpolates (fused where the back-end fuses).
-template <class Channel>
-void FixedRun(const Channel& in_ch, VxUInt64 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_uCount, VxReal32* out_pDst);
-
-template <>
-void FixedRun<NativeChannel>(const NativeChannel& in_ch, VxUInt64 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_uCount,
-                             VxReal32* out_pDst) {
-  VxUInt32 k = 0;
-  for (; k + 4 <= in_uCount; k += 4) {
-    VxReal32 prev[4], next[4], frac[4];
-    for (VxUInt32 l = 0; l < 4; ++l) {
-      const VxUInt64 idx = in_uIndex + (VxUInt64)(k + l) * in_uSkip;
-      const VxUInt32 w = (VxUInt32)(idx >> 16);
-      prev[l] = in_ch.At(w);
-      next[l] = in_ch.At(w + 1);
-      frac[l] = (VxReal32)(idx & 0xFFFF) * kInv65536;
-    }
-    const VXSIMD::V4F32 p = VXSIMD::Load(prev);
-    VXSIMD::Store(out_pDst + k, VXSIMD::MAdd(VXSIMD::Sub(VXSIMD::Load(next), p), VXSIMD::Load(frac), p));
-  }
-  for (; k < in_uCount; ++k) out_pDst[k] = InterpNative(in_ch, in_uIndex + (VxUInt64)k * in_uSkip);
-}
-
-template <>
-void FixedRun<I16Channel>(const I16Channel& in_ch, VxUInt64 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_uCount,
-                          VxReal32* out_pDst) {
-  VxUInt32 k = 0;
-  const VXSIMD::V4F32 scale = VXSIMD::Splat(kInv32768);
-  for (; k + 4 <= in_uCount; k += 4) {
-    VxInt32 prev[4], next[4];
-    VxReal32 frac[4];
-    for (VxUInt32 l = 0; l < 4; ++l) {
-      const VxUInt64 idx = in_uIndex + (VxUInt64)(k + l) * in_uSkip;
-      const VxUInt32 w = (VxUInt32)(idx >> 16);
-      prev[l] = in_ch.At(w);
-      next[l] = in_ch.At(w + 1);
-      frac[l] = (VxReal32)(idx & 0xFFFF) * kInv65536;
-    }
-    const VXSIMD::V4F32 p = VXSIMD::ToFloat(VXSIMD::LoadI32(prev));
-    const VXSIMD::V4F32 n = VXSIMD::ToFloat(VXSIMD::LoadI32(next));
-    VXSIMD::Store(out_pDst + k, VXSIMD::Mul(VXSIMD::MAdd(VXSIMD::Sub(n, p), VXSIMD::Load(frac), p), scale));
-  }
-  for (; k < in_uCount; ++k) out_pDst[k] = InterpI16(in_ch, in_uIndex + (VxUInt64)k * in_uSkip);
-}
-
 // What every kernel shares: the room, the valid input, and the bookkeeping at the end.
 struct PitchCall {
   VxAudioBuffer* pIn;
@@ -173,24 +127,78 @@ inline VxUInt32 FixedFrames(VxUInt64 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_u
   return (VxUInt32)(n1 + n2);
 }
 
+// Fixed step: the positions of each group of four outputs are worked out once for all channels;
+// the lanes gather their two samples and the vector interpolates (fused where the back-end fuses).
+// Outputs still between the last value and the first input frame go one by one.
 template <bool I16, bool MAP>
 VXRESULT FixedKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState,
                      VxUInt32 in_uChannels) {
   PitchCall call;
   if (!call.Begin(io_pIn, io_pOut, in_uRequested, io_pState, in_uChannels)) return VX_DataReady;
-  const VxUInt32 uSkip = io_pState->uCurrentFrameSkip ? io_pState->uCurrentFrameSkip : 1;
   VX_ASSERT(io_pState->uCurrentFrameSkip != 0);
+  const VxUInt32 uSkip = io_pState->uCurrentFrameSkip ? io_pState->uCurrentFrameSkip : 1;
   const VxUInt64 uIndex = io_pState->uIndexFP;
   const VxUInt32 uProduced = FixedFrames(uIndex, uSkip, call.uValid, call.uRemaining);
+  VxReal32* apDst[VX::DspCommon::kMaxChannels];
+  const VxReal32* apNative[VX::DspCommon::kMaxChannels];
+  const VxInt16* apI16[VX::DspCommon::kMaxChannels];
   for (VxUInt32 c = 0; c < in_uChannels; ++c) {
-    VxReal32* pDst = call.OutChannel(c, MAP);
-    if (!pDst) continue;
-    if (I16) {
-      const I16Channel ch = {I16Source(call, c), in_uChannels, (VxInt32)io_pState->iLastValue[c].i16};
-      FixedRun(ch, uIndex, uSkip, uProduced, pDst);
-    } else {
-      const NativeChannel ch = {NativeSource(call, c), io_pState->iLastValue[c].f32};
-      FixedRun(ch, uIndex, uSkip, uProduced, pDst);
+    apDst[c] = call.OutChannel(c, MAP);
+    if (I16)
+      apI16[c] = I16Source(call, c);
+    else
+      apNative[c] = NativeSource(call, c);
+  }
+  const size_t uStride = I16 ? in_uChannels : 1;
+  VxUInt64 uPos = uIndex;
+  VxUInt32 k = 0;
+  for (; k < uProduced && uPos < 65536u; ++k, uPos += uSkip) {
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+      if (!apDst[c]) continue;
+      if (I16) {
+        const I16Channel ch = {apI16[c], in_uChannels, (VxInt32)io_pState->iLastValue[c].i16};
+        apDst[c][k] = InterpI16(ch, uPos);
+      } else {
+        const NativeChannel ch = {apNative[c], io_pState->iLastValue[c].f32};
+        apDst[c][k] = InterpNative(ch, uPos);
+      }
+    }
+  }
+  const VXSIMD::V4F32 vScale = VXSIMD::Splat(kInv32768);
+  for (; k + 4 <= uProduced; k += 4) {
+    size_t aOff[4];  // sample offset of each lane's earlier frame (w − 1)
+    VxReal32 aFrac[4];
+    for (VxUInt32 l = 0; l < 4; ++l, uPos += uSkip) {
+      aOff[l] = (size_t)((uPos >> 16) - 1u) * uStride;
+      aFrac[l] = (VxReal32)(VxUInt32)(uPos & 0xFFFF) * kInv65536;
+    }
+    const VXSIMD::V4F32 vFrac = VXSIMD::Load(aFrac);
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+      if (!apDst[c]) continue;
+      if (I16) {
+        const VxInt16* p = apI16[c];
+        const VXSIMD::V4F32 vPrev = VXSIMD::ToFloat(VXSIMD::SetI32(p[aOff[0]], p[aOff[1]], p[aOff[2]], p[aOff[3]]));
+        const VXSIMD::V4F32 vNext = VXSIMD::ToFloat(
+            VXSIMD::SetI32(p[aOff[0] + uStride], p[aOff[1] + uStride], p[aOff[2] + uStride], p[aOff[3] + uStride]));
+        VXSIMD::Store(apDst[c] + k, VXSIMD::Mul(VXSIMD::MAdd(VXSIMD::Sub(vNext, vPrev), vFrac, vPrev), vScale));
+      } else {
+        const VxReal32* p = apNative[c];
+        const VXSIMD::V4F32 vPrev = VXSIMD::Set(p[aOff[0]], p[aOff[1]], p[aOff[2]], p[aOff[3]]);
+        const VXSIMD::V4F32 vNext = VXSIMD::Set(p[aOff[0] + 1], p[aOff[1] + 1], p[aOff[2] + 1], p[aOff[3] + 1]);
+        VXSIMD::Store(apDst[c] + k, VXSIMD::MAdd(VXSIMD::Sub(vNext, vPrev), vFrac, vPrev));
+      }
+    }
+  }
+  for (; k < uProduced; ++k, uPos += uSkip) {
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+      if (!apDst[c]) continue;
+      if (I16) {
+        const I16Channel ch = {apI16[c], in_uChannels, (VxInt32)io_pState->iLastValue[c].i16};
+        apDst[c][k] = InterpI16(ch, uPos);
+      } else {
+        const NativeChannel ch = {apNative[c], io_pState->iLastValue[c].f32};
+        apDst[c][k] = InterpNative(ch, uPos);
+      }
     }
   }
   return call.End(uProduced, uIndex + (VxUInt64)uProduced * uSkip, [&](VxUInt32 c, VxUInt32 n) {
