@@ -188,6 +188,7 @@ class CVxLEngine {
   static VX::IVxPlatformContext* m_pPlatformContext;  // owned
   static SourceArray m_Sources;
   static VPLArray m_arrayVPLs;
+  static VPLArray m_sortScratch;  // the sort's working copy of the order
   static CVxAdjacencyMatrix m_vplAdjacencyMatrix;
   static bool m_bVPLsDirty;
   static bool m_bVPLsHaveCycles;
