@@ -90,6 +90,7 @@ class CVxLEngine {
   // Epilogue steps: one starvation report (error 37) at most every 9 buffer ticks; entries that
   // are inactive, without input and not kept alive are deleted.
   static void HandleStarvation();
+  static void HandleStarvation(VxUInt32 in_uBufferTick);
   static void RemoveMixBusses();
   static void FinalizeVoiceProcessing();
 
