@@ -270,3 +270,21 @@ TEST(VxMixConnection, TheSendersUpdateRampsItsMixVolumeFromFrameToFrame) {
     edge.sender.SetHasProcessedFrame(true);
   }
 }
+
+TEST(VxMixConnection, ThePeakGainPerOutputChannelIsTheLargestMagnitude) {
+  LowerEngine e;
+  Edge edge(e);
+  VxConnectedObject& obj = edge.pConn->Objects()[0];  // stereo output bus
+  obj.Validate(VxChannelConfig(2, 0x3));
+  bool bChanged = false;
+  ASSERT_EQ(VX_Success, obj.ResetMatrixAndFilters(bChanged));
+  VxReal32* pNext = obj.Mix().Next();
+  pNext[0] = 0.25f;   // in 0 -> out 0
+  pNext[1] = -0.75f;  // in 0 -> out 1
+  pNext[4] = -0.5f;   // in 1 -> out 0 (rows padded to four)
+  pNext[5] = 0.5f;
+  VxReal32 out[2] = {9.0f, 9.0f};
+  GetSrcOutputBusVolume(*edge.pConn, 2, out);
+  EXPECT_EQ(0.5f, out[0]);
+  EXPECT_EQ(0.75f, out[1]);
+}
