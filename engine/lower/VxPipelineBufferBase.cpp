@@ -20,7 +20,11 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) <= VxPipelineBufferBase::kHeaderSize, "the header fits before the samples");
 
-std::atomic<BlockHeader*> sBufferFreeListBuckets[VxPipelineBufferBase::kNumBuckets];
+// Each head on its own cache line: threads working on different channel counts do not share one.
+struct alignas(64) BucketHead {
+  std::atomic<BlockHeader*> head;
+};
+BucketHead sBuckets[VxPipelineBufferBase::kNumBuckets];
 
 BlockHeader* HeaderOf(void* in_pData) {
   return reinterpret_cast<BlockHeader*>(static_cast<VxUInt8*>(in_pData) - VxPipelineBufferBase::kHeaderSize);
@@ -69,13 +73,14 @@ bool VxPipelineBufferBase::s_bInitialized = false;
 VxUInt32 VxPipelineBufferBase::s_uCollections = 0;
 
 void VxPipelineBufferBase::InitFreeListBuckets() {
-  for (auto& head : sBufferFreeListBuckets) head.store(nullptr, std::memory_order_relaxed);
+  for (auto& b : sBuckets) b.head.store(nullptr, std::memory_order_relaxed);
   s_bInitialized = true;
   s_uCollections = 0;
 }
 
 void VxPipelineBufferBase::TermFreeListBuckets() {
-  for (auto& head : sBufferFreeListBuckets) {
+  for (auto& b : sBuckets) {
+    std::atomic<BlockHeader*>& head = b.head;
     BlockHeader* p = head.load(std::memory_order_acquire);
     while (p) {
       BlockHeader* pNext = p->pNext.load(std::memory_order_relaxed);
@@ -89,7 +94,8 @@ void VxPipelineBufferBase::TermFreeListBuckets() {
 
 void VxPipelineBufferBase::GarbageCollectFreeListBuckets() {
   ++s_uCollections;
-  for (auto& head : sBufferFreeListBuckets) {
+  for (auto& b : sBuckets) {
+    std::atomic<BlockHeader*>& head = b.head;
     BlockHeader* pPrev = nullptr;
     BlockHeader* p = head.load(std::memory_order_acquire);
     while (p) {
@@ -111,7 +117,7 @@ void VxPipelineBufferBase::GarbageCollectFreeListBuckets() {
 VxUInt32 VxPipelineBufferBase::NumFreeBlocks(VxUInt32 in_uNumChannels) {
   if (in_uNumChannels == 0 || in_uNumChannels > kNumBuckets) return 0;
   VxUInt32 n = 0;
-  for (BlockHeader* p = sBufferFreeListBuckets[in_uNumChannels - 1].load(std::memory_order_acquire); p;
+  for (BlockHeader* p = sBuckets[in_uNumChannels - 1].head.load(std::memory_order_acquire); p;
        p = p->pNext.load(std::memory_order_acquire))
     ++n;
   return n;
@@ -125,7 +131,7 @@ VXRESULT VxPipelineBufferBase::GetCachedBuffer() {
   if (uMaxFrames < uFrame) uMaxFrames = uFrame;
   BlockHeader* pBlock = nullptr;
   if (uMaxFrames == uFrame && n >= 1 && n <= kNumBuckets) {
-    std::atomic<BlockHeader*>& head = sBufferFreeListBuckets[n - 1];
+    std::atomic<BlockHeader*>& head = sBuckets[n - 1].head;
     Backoff backoff;
     for (;;) {
       BlockHeader* pHead = head.load(std::memory_order_acquire);
@@ -165,7 +171,7 @@ void VxPipelineBufferBase::ReleaseCachedBuffer() {
     if (uMaxFrames != FrameSize() || n > kNumBuckets) {
       FreeBlock(pBlock);
     } else {
-      std::atomic<BlockHeader*>& head = sBufferFreeListBuckets[n - 1];
+      std::atomic<BlockHeader*>& head = sBuckets[n - 1].head;
       BlockHeader* pHead = head.load(std::memory_order_acquire);
       do {
         pBlock->pNext.store(pHead, std::memory_order_relaxed);
