@@ -115,57 +115,29 @@ TEST(VxThread, CreatedThreadRunsWithRequestedSchedulingAndStack) {
 #endif
 }
 
-TEST(VxThread, PriorityOutsideRangeStillCreatesThreadWithDefaultPriority) {
-  VxThreadProperties props;
-  VXPLATFORM::VxGetDefaultThreadProperties(props);
-  props.nPriority = sched_get_priority_max(SCHED_FIFO) + 10;
-  ThreadProbe probe;
-  {
-    vxtest::AssertRecorder rec;
-    RunProbeThread(props, probe);
-    EXPECT_TRUE(rec.Saw("nPriority >= minPriority && nPriority <= maxPriority"));
-    EXPECT_FALSE(rec.Saw("threadError == 0"));
-  }
-  if (CanCreateFifoThreads()) {
-    EXPECT_EQ(SCHED_FIFO, probe.policy);
-    EXPECT_EQ(MidFifoPriority(), probe.priority);
-  }
-}
-
-TEST(VxThread, InvalidPolicyFallsBackToFifo) {
-  VxThreadProperties props;
-  VXPLATFORM::VxGetDefaultThreadProperties(props);
-  props.uSchedPolicy = 12345;
-  ThreadProbe probe;
-  {
-    vxtest::AssertRecorder rec;
-    RunProbeThread(props, probe);
-    EXPECT_TRUE(rec.Saw("!\"VXCreateThread invalid sched policy, will automatically set it to FIFO scheduling\""));
-  }
-  EXPECT_EQ(CanCreateFifoThreads() ? SCHED_FIFO : SCHED_OTHER, probe.policy);
-}
-
-TEST(VxThread, OtherPolicyRuns) {
-  VxThreadProperties props;
-  VXPLATFORM::VxGetDefaultThreadProperties(props);
-  props.uSchedPolicy = VX_SCHED_OTHER;
-  props.nPriority = 0;
-  ThreadProbe probe;
-  RunProbeThread(props, probe);
-  EXPECT_EQ(SCHED_OTHER, probe.policy);
-}
-
 namespace {
-// Seam: records the policy of every creation attempt and refuses real-time ones like an
-// unprivileged Linux process would, or refuses everything.
+// Seam: records the policy and priority of every creation attempt; refuses real-time ones like an
+// unprivileged Linux process would, refuses everything, or passes every attempt through.
 struct CreateSeam {
+  struct Attempt {
+    int policy;
+    int priority;
+  };
+  static constexpr int kPassThrough = -1;
   static std::vector<int> s_policies;
-  static int s_forcedError;  // 0: refuse real-time with EPERM only; otherwise refuse all with it
+  static std::vector<Attempt> s_attempts;
+  static int s_forcedError;  // 0: refuse real-time with EPERM only; kPassThrough: refuse nothing;
+                             // otherwise refuse all with it
 
   static int Create(pthread_t* out_pThread, const pthread_attr_t* in_pAttr, void* (*in_pRoutine)(void*), void* in_pArg) {
     int policy = -1;
     pthread_attr_getschedpolicy(in_pAttr, &policy);
+    sched_param param;
+    param.sched_priority = -1;
+    pthread_attr_getschedparam(in_pAttr, &param);
     s_policies.push_back(policy);
+    s_attempts.push_back(Attempt{policy, param.sched_priority});
+    if (s_forcedError == kPassThrough) return pthread_create(out_pThread, in_pAttr, in_pRoutine, in_pArg);
     if (s_forcedError) return s_forcedError;
     if (policy == SCHED_FIFO || policy == SCHED_RR) return EPERM;
     return pthread_create(out_pThread, in_pAttr, in_pRoutine, in_pArg);
@@ -173,14 +145,82 @@ struct CreateSeam {
 
   explicit CreateSeam(int in_forcedError) {
     s_policies.clear();
+    s_attempts.clear();
     s_forcedError = in_forcedError;
     VXPLATFORM::g_pfnPthreadCreate = &Create;
   }
   ~CreateSeam() { VXPLATFORM::g_pfnPthreadCreate = &pthread_create; }
 };
 std::vector<int> CreateSeam::s_policies;
+std::vector<CreateSeam::Attempt> CreateSeam::s_attempts;
 int CreateSeam::s_forcedError = 0;
+
+int MidPriority(int in_policy) {
+  const int lo = sched_get_priority_min(in_policy), hi = sched_get_priority_max(in_policy);
+  return lo + (hi - lo) / 2;
+}
 }  // namespace
+
+// What the requested policy and priority become in the attributes of the creation, read through
+// the seam, so that every case runs whether or not this process may create real-time threads:
+// an unknown policy is asserted and becomes FIFO; a priority outside the policy's range is
+// asserted and becomes the policy's middle priority (the attribute's own 0 is no real-time
+// priority on Linux). The thread then runs with that scheduling when the process may use it, or
+// with the default policy after the privilege refusal.
+TEST(VxThread, RequestedPolicyAndPriorityReachTheCreationAttributes) {
+  const int fifoMin = sched_get_priority_min(SCHED_FIFO), fifoMax = sched_get_priority_max(SCHED_FIFO);
+  const int rrMax = sched_get_priority_max(SCHED_RR);
+  struct Case {
+    const char* name;
+    int policy, priority;
+    int expectedPolicy, expectedPriority;
+    std::vector<const char*> asserts;
+  };
+  const char* const kRange = "nPriority >= minPriority && nPriority <= maxPriority";
+  const char* const kPolicy = "!\"VXCreateThread invalid sched policy, will automatically set it to FIFO scheduling\"";
+  const std::vector<Case> cases = {
+      {"default", VX_SCHED_FIFO, MidPriority(SCHED_FIFO), SCHED_FIFO, MidPriority(SCHED_FIFO), {}},
+      {"lowest FIFO", VX_SCHED_FIFO, fifoMin, SCHED_FIFO, fifoMin, {}},
+      {"highest FIFO", VX_SCHED_FIFO, fifoMax, SCHED_FIFO, fifoMax, {}},
+      {"FIFO above its range", VX_SCHED_FIFO, fifoMax + 10, SCHED_FIFO, MidPriority(SCHED_FIFO), {kRange}},
+      {"FIFO below its range", VX_SCHED_FIFO, fifoMin - 1, SCHED_FIFO, MidPriority(SCHED_FIFO), {kRange}},
+      {"RR above its range", VX_SCHED_RR, rrMax + 1, SCHED_RR, MidPriority(SCHED_RR), {kRange}},
+      {"unknown policy", 12345, MidPriority(SCHED_FIFO), SCHED_FIFO, MidPriority(SCHED_FIFO), {kPolicy}},
+      {"unknown policy, priority out of range", 12345, fifoMax + 3, SCHED_FIFO, MidPriority(SCHED_FIFO), {kPolicy, kRange}},
+      {"other", VX_SCHED_OTHER, 0, SCHED_OTHER, 0, {}},
+      {"other with a priority", VX_SCHED_OTHER, 5, SCHED_OTHER, 0, {kRange}},
+  };
+  const bool bRealTime = CanCreateFifoThreads();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateSeam seam(CreateSeam::kPassThrough);
+    VxThreadProperties props;
+    VXPLATFORM::VxGetDefaultThreadProperties(props);
+    props.uSchedPolicy = c.policy;
+    props.nPriority = c.priority;
+    ThreadProbe probe;
+    {
+      vxtest::AssertRecorder rec;
+      RunProbeThread(props, probe);
+      for (const char* a : c.asserts) EXPECT_TRUE(rec.Saw(a)) << a;
+      EXPECT_EQ(c.asserts.size(), rec.Count());
+    }
+    ASSERT_FALSE(CreateSeam::s_attempts.empty());
+    EXPECT_EQ(c.expectedPolicy, CreateSeam::s_attempts[0].policy);
+    EXPECT_EQ(c.expectedPriority, CreateSeam::s_attempts[0].priority);
+    const bool bWantsRealTime = c.expectedPolicy != SCHED_OTHER;
+    if (bWantsRealTime && !bRealTime) {
+      ASSERT_EQ(2u, CreateSeam::s_attempts.size());  // refused for privilege, then the default policy
+      EXPECT_EQ(SCHED_OTHER, CreateSeam::s_attempts[1].policy);
+      EXPECT_EQ(0, CreateSeam::s_attempts[1].priority);
+      EXPECT_EQ(SCHED_OTHER, probe.policy);
+    } else {
+      EXPECT_EQ(1u, CreateSeam::s_attempts.size());
+      EXPECT_EQ(c.expectedPolicy, probe.policy);
+      EXPECT_EQ(c.expectedPriority, probe.priority);
+    }
+  }
+}
 
 TEST(VxThread, RealTimePolicyRefusedForLackOfPrivilegeFallsBackToDefaultPolicy) {
   for (int policy : {VX_SCHED_FIFO, VX_SCHED_RR}) {

@@ -76,6 +76,95 @@ class TempAllocTest : public ::testing::Test {
 
 }  // namespace
 
+namespace {
+
+// A stream manager over memory: every stream appends to one text; what the report does not use
+// fails.
+class FakeStreamMgr : public VX::IVxStreamMgr {
+ public:
+  class Stream : public VX::IVxStdStream {
+   public:
+    explicit Stream(FakeStreamMgr& in_mgr) : m_mgr(in_mgr) {}
+    void Destroy() override {
+      ++m_mgr.destroyed;
+      delete this;
+    }
+    void GetInfo(VxStreamInfo&) override {}
+    VxFileDesc* GetFileDescriptor() override { return nullptr; }
+    VXRESULT SetStreamName(const char*) override { return VX_Success; }
+    VxUInt32 GetBlockSize() override { return 1; }
+    VXRESULT Read(void*, VxUInt32, bool, VxInt8, VxReal32, VxUInt32& out_size) override {
+      out_size = 0;
+      return VX_Fail;
+    }
+    VxUInt64 GetPosition(bool*) override { return m_mgr.text.size(); }
+    void Cancel() override {}
+    void* GetData(VxUInt32& out_size) override {
+      out_size = 0;
+      return nullptr;
+    }
+    VxStmStatus GetStatus() override { return VxStmStatus(); }
+    VxStmStatus WaitForPendingOperation() override { return VxStmStatus(); }
+    VXRESULT Write(void* in_pBuffer, VxUInt32 in_uReqSize, bool in_bWait, VxInt8, VxReal32, VxUInt32& out_uSize) override {
+      EXPECT_TRUE(in_bWait);
+      m_mgr.text.append(static_cast<const char*>(in_pBuffer), in_uReqSize);
+      ++m_mgr.writes;
+      out_uSize = in_uReqSize;
+      return VX_Success;
+    }
+    VXRESULT SetPosition(VxInt64 in_iOffset, VxMoveMethod in_eMethod) override {
+      m_mgr.positions.push_back({in_iOffset, in_eMethod});
+      return m_mgr.bFailSetPosition ? VX_Fail : VX_Success;
+    }
+
+   private:
+    FakeStreamMgr& m_mgr;
+  };
+
+  FakeStreamMgr() { m_pStreamMgr = this; }
+  ~FakeStreamMgr() override { m_pStreamMgr = nullptr; }
+  void Destroy() override {}
+  VX::IVxStreamMgrProfile* GetStreamMgrProfile() override { return nullptr; }
+  VXRESULT CreateAuto(const VxFileOpenData&, const VxAutoStmHeuristics&, VxAutoStmBufSettings*, VX::IVxAutoStream*&,
+                      bool, bool) override {
+    return VX_Fail;
+  }
+  VXRESULT CreateAuto(void*, VxUInt64, const VxAutoStmHeuristics&, VX::IVxAutoStream*&) override { return VX_Fail; }
+  VXRESULT PinFileInCache(VxFileID, VxFileSystemFlags*, VxInt8) override { return VX_Fail; }
+  VXRESULT UnpinFileInCache(VxFileID, VxInt8) override { return VX_Fail; }
+  VXRESULT UpdateCachingPriority(VxFileID, VxInt8, VxInt8) override { return VX_Fail; }
+  VXRESULT GetBufferStatusForPinnedFile(VxFileID, VxReal32&, bool&) override { return VX_Fail; }
+  VXRESULT RelocateMemoryStream(VX::IVxAutoStream*, VxUInt8*) override { return VX_Fail; }
+  VXRESULT CreateStd(const VxFileOpenData& in_open, VX::IVxStdStream*& out_pStream, bool in_bSync) override {
+    path = in_open.pszFileName ? in_open.pszFileName : "";
+    openMode = in_open.eOpenMode;
+    codec = in_open.pFlags ? in_open.pFlags->uCodecID : 0xFFFF;
+    company = in_open.pFlags ? in_open.pFlags->uCompanyID : 0xFFFF;
+    sync = in_bSync;
+    if (bFailCreate) return VX_Fail;
+    out_pStream = new Stream(*this);
+    return VX_Success;
+  }
+
+  std::string text, path;
+  VxUInt32 openMode = 99, codec = 0, company = 0;
+  bool sync = false, bFailCreate = false, bFailSetPosition = false;
+  int writes = 0, destroyed = 0;
+  std::vector<std::pair<VxInt64, VxMoveMethod>> positions;
+};
+
+std::string Line(const char* in_pszFmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Line(const char* in_pszFmt, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, in_pszFmt);
+  std::vsnprintf(buf, sizeof(buf), in_pszFmt, args);
+  va_end(args);
+  return buf;
+}
+
+}  // namespace
+
 // ---- Lifetimes ---------------------------------------------------------------------------------
 
 TEST_F(TempAllocTest, CurrentAllocationLivesUntilTheNextTick) {
@@ -224,16 +313,52 @@ TEST_F(TempAllocTest, OverrunIsReportedWithTheOverrunAllocationsName) {
 
 TEST_F(TempAllocTest, IntactSentinelsReportNothingAndLongNamesAreCut) {
   Start(Settings());
-  std::string longName(100, 'n');
+  // 100 characters, each telling its position, so that any cut shows where it fell.
+  std::string longName;
+  for (int i = 0; i < 100; ++i) longName += (char)('A' + i % 26);
   for (int i = 0; i < 50; ++i) {
     char* p = static_cast<char*>(Alloc(i % 2 ? Lifetime_Current : Lifetime_Double, 1 + i * 7, 8, longName.c_str()));
     ASSERT_NE(p, nullptr);
     std::memset(p, 0xFF, 1 + i * 7);  // exactly its own bytes
   }
   Release();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(TA::VerifySentinels(Type_AudioRender), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   Tick();
   Tick();
+
+  // A sentinel keeps the first 40 characters: an overrun names the allocation by exactly those.
+  char* p = static_cast<char*>(Alloc(Lifetime_Current, 24, 4, longName.c_str()));
+  ASSERT_NE(p, nullptr);
+  p[24] = 0x42;
+  Release();
+  {
+    AssertRecorder rec;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TA::VerifySentinels(Type_AudioRender), 1u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\"" + longName.substr(0, 40) + "\"\n"), std::string::npos) << err;
+    Tick();  // empties the block
+  }
+  Tick();
+
+  // The per-name totals keep 39 characters and a terminator.
+  TA::InitSettings s = Settings(kDefaultUnit, false);
+  s.bTrackAllocations = true;
+  Start(s);
+  ASSERT_NE(Alloc(Lifetime_Current, 64, 8, longName.c_str()), nullptr);
+  ASSERT_NE(Alloc(Lifetime_Current, 64, 8, (longName.substr(0, 39) + "-another-tail").c_str()), nullptr);
+  Release();
+  Tick();
+  FakeStreamMgr mgr;
+  TA::DumpToFile(Type_AudioRender, "names.txt", false);
+  // Both names cut to the same 39 characters: one line of totals for both allocations.
+  EXPECT_NE(mgr.text.find(Line("\t%32s: %9d B (%4.2f MiB) (%d allocs)\n", longName.substr(0, 39).c_str(), 2 * (64 + 8),
+                               2 * (64 + 8) / 1048576.0, 2)),
+            std::string::npos)
+      << mgr.text;
+  EXPECT_EQ(mgr.text.find(longName.substr(0, 40)), std::string::npos) << mgr.text;
 }
 
 TEST_F(TempAllocTest, WithoutSentinelsAllocationsArePacked) {
@@ -321,16 +446,25 @@ TEST_F(TempAllocTest, ScanNeedsSpareRoomButTheHolderFillsDownToTheHeader) {
   EXPECT_EQ(Stats().uMemUsed, kUnit - kHeader + (kUnit - offsetAfter(offsetAfter(kUnit, 100), 1)));
 }
 
+// Two blocks serve every tick, swapping roles. A block whose Double data has aged one tick takes
+// only Current data (both expire at the same next tick), so each round's Current allocation joins
+// the previous round's Double one, and the round's Double allocation opens the other block. From
+// the second tick on, the ticks count exactly 2 blocks holding 100000 + 2 × 50000 bytes (plus the
+// size word and sentinel of each of the three allocations); a third block is never made.
 TEST_F(TempAllocTest, BlocksAreReusedTickAfterTick) {
   Start(Settings(kDefaultUnit));
+  constexpr VxUInt32 kPerAlloc = 8 + 64;  // size word and sentinel
   for (int i = 0; i < 20; ++i) {
     ASSERT_NE(Alloc(Lifetime_Current, 100000), nullptr);
     ASSERT_NE(Alloc(Lifetime_Double, 50000), nullptr);
     Release();
     Tick();
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Stats().uBlocksUsed, 2u);
+    EXPECT_EQ(Stats().uMemUsed, i == 0 ? 150000u + 2 * kPerAlloc : 200000u + 3 * kPerAlloc);
   }
-  // One block per lifetime in flight; a Double block is still aging when the next one is needed.
-  EXPECT_LE(Stats().uPeakBlocksUsed, 3u);
+  EXPECT_EQ(Stats().uPeakBlocksUsed, 2u);
+  EXPECT_EQ(Stats().uPeakMemReserved, 2 * kDefaultUnit);
 }
 
 TEST_F(TempAllocTest, SurplusEmptyBlocksAreFreedDownToThePolicy) {
@@ -557,94 +691,6 @@ TEST(TempAllocFailure, UnusableBlockSizeIsReportedAndReplaced) {
 
 // ---- Report --------------------------------------------------------------------------------------
 
-namespace {
-
-// A stream manager over memory: every stream appends to one text; what the report does not use
-// fails.
-class FakeStreamMgr : public VX::IVxStreamMgr {
- public:
-  class Stream : public VX::IVxStdStream {
-   public:
-    explicit Stream(FakeStreamMgr& in_mgr) : m_mgr(in_mgr) {}
-    void Destroy() override {
-      ++m_mgr.destroyed;
-      delete this;
-    }
-    void GetInfo(VxStreamInfo&) override {}
-    VxFileDesc* GetFileDescriptor() override { return nullptr; }
-    VXRESULT SetStreamName(const char*) override { return VX_Success; }
-    VxUInt32 GetBlockSize() override { return 1; }
-    VXRESULT Read(void*, VxUInt32, bool, VxInt8, VxReal32, VxUInt32& out_size) override {
-      out_size = 0;
-      return VX_Fail;
-    }
-    VxUInt64 GetPosition(bool*) override { return m_mgr.text.size(); }
-    void Cancel() override {}
-    void* GetData(VxUInt32& out_size) override {
-      out_size = 0;
-      return nullptr;
-    }
-    VxStmStatus GetStatus() override { return VxStmStatus(); }
-    VxStmStatus WaitForPendingOperation() override { return VxStmStatus(); }
-    VXRESULT Write(void* in_pBuffer, VxUInt32 in_uReqSize, bool in_bWait, VxInt8, VxReal32, VxUInt32& out_uSize) override {
-      EXPECT_TRUE(in_bWait);
-      m_mgr.text.append(static_cast<const char*>(in_pBuffer), in_uReqSize);
-      ++m_mgr.writes;
-      out_uSize = in_uReqSize;
-      return VX_Success;
-    }
-    VXRESULT SetPosition(VxInt64 in_iOffset, VxMoveMethod in_eMethod) override {
-      m_mgr.positions.push_back({in_iOffset, in_eMethod});
-      return m_mgr.bFailSetPosition ? VX_Fail : VX_Success;
-    }
-
-   private:
-    FakeStreamMgr& m_mgr;
-  };
-
-  FakeStreamMgr() { m_pStreamMgr = this; }
-  ~FakeStreamMgr() override { m_pStreamMgr = nullptr; }
-  void Destroy() override {}
-  VX::IVxStreamMgrProfile* GetStreamMgrProfile() override { return nullptr; }
-  VXRESULT CreateAuto(const VxFileOpenData&, const VxAutoStmHeuristics&, VxAutoStmBufSettings*, VX::IVxAutoStream*&,
-                      bool, bool) override {
-    return VX_Fail;
-  }
-  VXRESULT CreateAuto(void*, VxUInt64, const VxAutoStmHeuristics&, VX::IVxAutoStream*&) override { return VX_Fail; }
-  VXRESULT PinFileInCache(VxFileID, VxFileSystemFlags*, VxInt8) override { return VX_Fail; }
-  VXRESULT UnpinFileInCache(VxFileID, VxInt8) override { return VX_Fail; }
-  VXRESULT UpdateCachingPriority(VxFileID, VxInt8, VxInt8) override { return VX_Fail; }
-  VXRESULT GetBufferStatusForPinnedFile(VxFileID, VxReal32&, bool&) override { return VX_Fail; }
-  VXRESULT RelocateMemoryStream(VX::IVxAutoStream*, VxUInt8*) override { return VX_Fail; }
-  VXRESULT CreateStd(const VxFileOpenData& in_open, VX::IVxStdStream*& out_pStream, bool in_bSync) override {
-    path = in_open.pszFileName ? in_open.pszFileName : "";
-    openMode = in_open.eOpenMode;
-    codec = in_open.pFlags ? in_open.pFlags->uCodecID : 0xFFFF;
-    company = in_open.pFlags ? in_open.pFlags->uCompanyID : 0xFFFF;
-    sync = in_bSync;
-    if (bFailCreate) return VX_Fail;
-    out_pStream = new Stream(*this);
-    return VX_Success;
-  }
-
-  std::string text, path;
-  VxUInt32 openMode = 99, codec = 0, company = 0;
-  bool sync = false, bFailCreate = false, bFailSetPosition = false;
-  int writes = 0, destroyed = 0;
-  std::vector<std::pair<VxInt64, VxMoveMethod>> positions;
-};
-
-std::string Line(const char* in_pszFmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Line(const char* in_pszFmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, in_pszFmt);
-  std::vsnprintf(buf, sizeof(buf), in_pszFmt, args);
-  va_end(args);
-  return buf;
-}
-
-}  // namespace
 
 TEST_F(TempAllocTest, ReportListsFiguresAndPerNameTotals) {
   TA::InitSettings s = Settings(kDefaultUnit, false);
@@ -721,8 +767,10 @@ TEST_F(TempAllocTest, ReportFailuresAreTold) {
 // ---- Several threads -----------------------------------------------------------------------------
 
 // Workers allocate from their own blocks (filling them quickly, so that full blocks are given up
-// on the fast path all the time) while the render thread ticks; each allocation is checked right
-// after it is written, before the thread allocates again.
+// on the fast path all the time) while the render thread ticks. A Current allocation lives until
+// the next tick begins, so each allocation is checked twice: right after it is written, and at
+// the end of its round when no tick has begun since before it was made (the render thread counts
+// the ticks it begins and ends). The figures the render thread reads between ticks must agree.
 TEST(TempAllocConcurrency, WorkersAllocateWhileTheRenderThreadTicks) {
   ScopedMemoryMgr mem;
   TA::InitSettings s = Settings(4096);
@@ -734,33 +782,56 @@ TEST(TempAllocConcurrency, WorkersAllocateWhileTheRenderThreadTicks) {
   constexpr int kRounds = 300;
   std::atomic<int> running{kThreads};
   std::atomic<int> failures{0};
+  std::atomic<VxUInt32> ticksBegun{0}, ticksEnded{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &running, &failures] {
+    threads.emplace_back([t, &running, &failures, &ticksBegun, &ticksEnded] {
       std::mt19937 rng(1234 + t);
+      struct Piece {
+        unsigned char* p;
+        size_t n;
+        unsigned char v;
+        VxUInt32 tick;  // ticks begun before it was made, when no tick was running; else ~0
+      };
+      std::vector<Piece> round;
       for (int r = 0; r < kRounds; ++r) {
+        round.clear();
         for (int k = 0; k < 8; ++k) {
           const size_t n = 16 + rng() % 1200;
           const TA::Lifetime l = (rng() & 1) ? Lifetime_Current : Lifetime_Double;
-          unsigned char* p = static_cast<unsigned char*>(Alloc(l, n, 1u << (rng() % 6), "worker"));
-          if (!p) {
+          const VxUInt32 uAlign = 1u << (rng() % 6);
+          const VxUInt32 uBegun = ticksBegun.load();
+          const VxUInt32 uTick = ticksEnded.load() == uBegun ? uBegun : ~0u;
+          unsigned char* p = static_cast<unsigned char*>(Alloc(l, n, uAlign, "worker"));
+          if (!p || reinterpret_cast<std::uintptr_t>(p) % uAlign != 0) {
             ++failures;
             continue;
           }
-          const unsigned char v = (unsigned char)(t * 64 + r);
+          const unsigned char v = (unsigned char)(t * 64 + k * 8 + r);  // one value per allocation
           std::memset(p, v, n);
           if (!Filled(p, n, v)) ++failures;
+          round.push_back({p, n, v, uTick});
         }
+        // Made and checked within one tick: nothing else (another thread, this thread's own
+        // later allocations) may have written into it.
+        for (const Piece& piece : round)
+          if (piece.tick != ~0u && ticksBegun.load() == piece.tick && !Filled(piece.p, piece.n, piece.v)) ++failures;
         TA::ReleaseBlocksForThread(Type_AudioRender);
       }
       --running;
     });
   }
+  int badStats = 0;
   while (running.load() > 0) {
+    ++ticksBegun;
     Tick();
-    TA::Stats st = Stats();
-    (void)st;
+    ++ticksEnded;
+    const TA::Stats st = Stats();
+    if (st.uMemUsed > st.uMemReserved || st.uMemUsed > st.uPeakMemUsed || st.uMemReserved > st.uPeakMemReserved ||
+        st.uBlocksUsed > st.uPeakBlocksUsed || st.uPeakBlockUsage > st.uPeakMemUsed)
+      ++badStats;
   }
+  EXPECT_EQ(badStats, 0);
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
   Tick();  // Current data expires

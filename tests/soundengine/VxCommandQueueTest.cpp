@@ -52,7 +52,10 @@ class CommandQueueTest : public ::testing::Test {
     ASSERT_EQ(VX_Success, g_pAudioMgr->RegisterMsgQueueHandler(Execute, Cleanup, nullptr, kKey));
   }
   void TearDown() override {
-    if (g_pAudioMgr) g_pAudioMgr->UnregisterMsgQueueHandler(kKey);
+    if (g_pAudioMgr) {
+      g_pAudioMgr->UnregisterMsgQueueHandler(kKey);
+      g_pAudioMgr->UnregisterMsgQueueHandler(kKey + 1);  // a test's own handler, also when it stopped early
+    }
     VX::SoundEngine::Term();
   }
   ScopedMemoryMgr m_mem;
@@ -157,12 +160,12 @@ TEST_F(CommandQueueTest, PostFromHandlerDuringDrainNeverRunsRecordsTwice) {
   Start(SyncSettings(1024));
   static std::vector<VXRESULT> nested;
   nested.clear();
-  g_pAudioMgr->RegisterMsgQueueHandler(
-      [](void* in_pData, VxUInt32 in_uSize) {
-        Execute(in_pData, in_uSize);
-        for (int i = 0; i < 100; ++i) nested.push_back(Write(1, (VxUInt32)i));
-      },
-      kKey + 1);
+  ASSERT_EQ(VX_Success, g_pAudioMgr->RegisterMsgQueueHandler(
+                            [](void* in_pData, VxUInt32 in_uSize) {
+                              Execute(in_pData, in_uSize);
+                              for (int i = 0; i < 100; ++i) nested.push_back(Write(1, (VxUInt32)i));
+                            },
+                            kKey + 1));
   VxQueuedMsg* p = g_pAudioMgr->ReserveQueue(QueuedMsgType_ApiExtension, VxQueuedMsg::Sizeof_ApiExtension(8));
   ASSERT_NE(nullptr, p);
   p->Payload<VxQueuedMsg_ApiExtension>()->uKey = kKey + 1;
@@ -172,11 +175,28 @@ TEST_F(CommandQueueTest, PostFromHandlerDuringDrainNeverRunsRecordsTwice) {
   ReportRecorder reports;
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   g_pAudioMgr->UnregisterMsgQueueHandler(kKey + 1);
+  // Once the queue is full, every nested write is refused with VX_Fail (never drained here), and
+  // each refusal is told with one code 63; nothing is refused as too large.
+  size_t nAccepted = 0, nRefused = 0;
+  bool bRefusedBefore = false, bAcceptedAfterRefusal = false;
+  for (VXRESULT r : nested) {
+    if (r == VX_Success) {
+      ++nAccepted;
+      bAcceptedAfterRefusal = bAcceptedAfterRefusal || bRefusedBefore;
+    } else {
+      EXPECT_EQ(VX_Fail, r);
+      ++nRefused;
+      bRefusedBefore = true;
+    }
+  }
+  EXPECT_GT(nRefused, 0u);  // the queue did fill up
+  EXPECT_GT(nAccepted, 0u);
+  EXPECT_FALSE(bAcceptedAfterRefusal) << "room appeared inside the drain";
+  EXPECT_EQ(nRefused, reports.CountOf(63));
+  EXPECT_EQ(0u, reports.CountOf(64));
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   // The outer record ran once; the nested ones that were accepted ran once each, in order.
-  size_t nOuter = 0, nAccepted = 0;
-  for (VXRESULT r : nested) nAccepted += r == VX_Success;
-  EXPECT_LT(nAccepted, nested.size());  // the queue did fill up
+  size_t nOuter = 0;
   std::vector<VxUInt32> nestedSeq;
   for (const Seen& s : g_seen) {
     if (s.writer == 0) {

@@ -11,11 +11,13 @@
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxPipelineBufferBase.h"
+#include "memory/VxCrtMemHooks.h"
 #include "monitor/VxPerf.h"
 #include "monitor/VxResourceMonitor.h"
 #include "output/VxSinkiOS.h"
 #include "soundengine/VxAudioLibTimer.h"
 #include "soundengine/VxGlobalCallbacks.h"
+#include "soundengine/VxGlobalPluginContext.h"
 #include "support/AssertRecorder.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
@@ -69,13 +71,67 @@ TEST(VxSoundEngineInit, SecondInitIsRefusedWithCode201) {
   EXPECT_EQ(262144u, g_pAudioMgr->Queue().GetMaxQueueSize());  // first settings kept
 }
 
+namespace {
+// Allocation hooks over the C heap that, while armed, write over the caller's init record: the
+// record then differs from what the engine took from it, as it would for a caller that reuses
+// its record while Init runs. Whatever it holds when Init returns comes from the engine's copy.
+VxInitSettings* g_pScribbledRecord = nullptr;
+VxMemMalloc g_pfnCrtMalloc = nullptr;
+VxMemMalign g_pfnCrtMalign = nullptr;
+int g_iScribbles = 0;
+// Once, at the first allocation of the sound-engine category: the engine's managers are being
+// made, after Init took its copy of the record and before it gives the copy back.
+void Scribble(VxMemID in_memId) {
+  if (!g_pScribbledRecord || in_memId != VxMemID_SoundEngine) return;
+  ++g_iScribbles;
+  g_pScribbledRecord->uNumSamplesPerFrame = 77;
+  g_pScribbledRecord->uCommandQueueSize = 5;
+  g_pScribbledRecord->uMaxNumberOfPositioningPaths = 3;
+  g_pScribbledRecord->fGameUnitsToMeters = -1.0f;
+  g_pScribbledRecord = nullptr;
+}
+void* ScribblingMalloc(VxMemID in_memId, size_t in_uSize) {
+  Scribble(in_memId);
+  return g_pfnCrtMalloc(in_memId, in_uSize);
+}
+void* ScribblingMalign(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment) {
+  Scribble(in_memId);
+  return g_pfnCrtMalign(in_memId, in_uSize, in_uAlignment);
+}
+}  // namespace
+
 TEST(VxSoundEngineInit, CallerRecordGetsEffectiveSettingsAndNoBankThread) {
-  ScopedMemoryMgr mem;
+  VxMemSettings memSettings;
+  VX::MemoryMgr::GetDefaultSettings(memSettings);
+  VX::MemoryMgr::GetCrtHooks(memSettings);
+  g_pfnCrtMalloc = memSettings.pfMalloc;
+  g_pfnCrtMalign = memSettings.pfMalign;
+  memSettings.pfMalloc = &ScribblingMalloc;
+  memSettings.pfMalign = &ScribblingMalign;
+  ScopedMemoryMgr mem(memSettings);
   FakeStreamMgr stm;
   VxInitSettings s = SyncSettings();
   s.uNumSamplesPerFrame = 1024;
-  ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&s, nullptr));
+  s.uMaxNumberOfPositioningPaths = 64;
+  s.fGameUnitsToMeters = 2.5f;
+  const VxInitSettings given = s;
+  g_iScribbles = 0;
+  g_pScribbledRecord = &s;
+  const VXRESULT eRes = VX::SoundEngine::Init(&s, nullptr);
+  g_pScribbledRecord = nullptr;
+  ASSERT_EQ(VX_Success, eRes);
+  ASSERT_EQ(1, g_iScribbles);
+  // The engine worked from what was given, and the record holds it again.
+  EXPECT_EQ(1024u, VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
   EXPECT_EQ(1024u, s.uNumSamplesPerFrame);
+  EXPECT_EQ(given.uCommandQueueSize, s.uCommandQueueSize);
+  EXPECT_EQ(64u, s.uMaxNumberOfPositioningPaths);
+  EXPECT_EQ(2.5f, s.fGameUnitsToMeters);
+  const VxInitSettings* pEngine = VX::SoundEngine::GetGlobalPluginContext()->GetInitSettings();
+  ASSERT_NE(nullptr, pEngine);
+  EXPECT_EQ(pEngine->uNumSamplesPerFrame, s.uNumSamplesPerFrame);
+  EXPECT_EQ(pEngine->uCommandQueueSize, s.uCommandQueueSize);
+  EXPECT_EQ(pEngine->bUseAudioThread, s.bUseAudioThread);
   EXPECT_FALSE(g_pBankManager->HasThread());
   EXPECT_EQ(VX_NULL_THREAD, g_pAudioMgr->AudioThread().GetAudioThreadID());
   VX::SoundEngine::Term();

@@ -32,6 +32,7 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
   VxUInt32 uBlockSize = 1;
   std::atomic<VxUInt32> uReads{0}, uCancels{0}, uOpens{0}, uCloses{0};
   std::vector<std::string> openedPaths;
+  std::vector<bool> cancelAllFlags;  // per cancelled item: whether the stream said all its transfers go
   std::map<std::string, File> files;
 
   void AddFile(const std::string& in_name, size_t in_size) {
@@ -126,6 +127,7 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
   void BatchCancel(VxUInt32 in_uNum, BatchIoTransferItem*, bool** io_ppb) override {
     std::lock_guard<std::mutex> l(m_mutex);
     uCancels += in_uNum;
+    for (VxUInt32 i = 0; i < in_uNum; ++i) cancelAllFlags.push_back(*io_ppb[i]);
     if (!bKeepAllCancelled)
       for (VxUInt32 i = 0; i < in_uNum; ++i) *io_ppb[i] = false;
   }

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "stream/StreamFixture.h"
 #include "support/AssertRecorder.h"
@@ -297,18 +299,39 @@ TEST_F(StreamMgrConcurrency, TwoAutomaticStreamsShareCachedTransfers) {
   b->Destroy();
 }
 
+// Destroyed with both of the device's transfers held by the hook: Destroy cancels them at once,
+// telling the hook in one call that all of the stream's transfers go, and issues nothing more.
+// The late completions retire the cancelled transfers, after which the I/O thread deletes the
+// stream, whose destruction closes its file, once. A second stream then goes the same way.
 TEST_F(StreamMgrConcurrency, DestroyWhileTransfersAreInFlight) {
-  AddDevice(DefaultDevice());
+  VxDeviceSettings s = DefaultDevice();
+  s.uMaxConcurrentIO = 2;  // the stream can have no more than these two in flight
+  AddDevice(s);
   m_hook.AddFile("f", 100000);
   m_hook.bHoldTransfers = true;
-  VxAutoStmHeuristics h = {1000.0f, 0, 0, 0, 50};
-  VX::IVxAutoStream* a = nullptr;
-  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, nullptr, a, true, false));
-  a->Start();
-  while (m_hook.NumHeld() < 2) std::this_thread::yield();
-  a->Destroy();
-  EXPECT_GE(m_hook.uCancels, 1u);
-  m_hook.ReleaseAll();  // the late completions retire the cancelled views; the I/O thread deletes it
+  for (VxUInt32 cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const VxUInt32 uReads = m_hook.uReads, uCancels = m_hook.uCancels, uCloses = m_hook.uCloses;
+    m_hook.cancelAllFlags.clear();
+    VxAutoStmHeuristics h = {1000.0f, 0, 0, 0, 50};
+    VX::IVxAutoStream* a = nullptr;
+    ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, nullptr, a, true, false));
+    a->Start();
+    for (int i = 0; i < 20000 && m_hook.NumHeld() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(2u, m_hook.NumHeld());
+    EXPECT_EQ(uReads + 2, m_hook.uReads.load());
+    a->Destroy();
+    // One cancellation call, saying that every transfer of the stream is cancelled.
+    EXPECT_EQ(uCancels + 1, m_hook.uCancels.load());
+    EXPECT_EQ(std::vector<bool>{true}, m_hook.cancelAllFlags);
+    EXPECT_EQ(uCloses, m_hook.uCloses.load());  // the stream lives while its transfers are out
+    m_hook.ReleaseAll();  // the late completions retire the cancelled views; the I/O thread deletes it
+    for (int i = 0; i < 20000 && m_hook.uCloses.load() == uCloses; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(uCloses + 1, m_hook.uCloses.load());
+    EXPECT_EQ(uReads + 2, m_hook.uReads.load());  // nothing was issued after Destroy
+    EXPECT_EQ(uCancels + 1, m_hook.uCancels.load());
+    EXPECT_EQ(0u, m_hook.NumHeld());
+  }
 }
 
 TEST_F(StreamMgrConcurrency, PinnedFilesRespectTheBudget) {
