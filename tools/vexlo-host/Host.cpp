@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "tools/vexlo-host/Manifest.h"
@@ -153,6 +154,9 @@ struct Host::Impl {
 
     Node *root = nullptr;
     ObjectID edited_root;
+    std::thread::id main_thread = std::this_thread::get_id();
+    double process_delta = 0, physics_delta = 0;
+    double physics_time_left = 0; // of frame time not yet stepped by physics ticks
     std::function<void()> frame_hook;
     uint64_t frames = 0;
 
@@ -439,6 +443,9 @@ struct Host::Impl {
     }
 
     // ---------------------------------------------------------------- paths
+
+    // An exported game reads its resources from a pack it cannot write.
+    bool res_read_only() const { return !editor && options.exported; }
 
     std::string globalize(const std::string &path) const {
         if (path.rfind("res://", 0) == 0) return options.project_dir + "/" + path.substr(6);
@@ -749,6 +756,10 @@ GDXFileHandle h_file_open(const char *path, int32_t mode) {
         t_open_error = ERR_FILE_BAD_PATH;
         return nullptr;
     }
+    if (p.rfind("res://", 0) == 0 && mode != FileAccess::READ && g_rt->res_read_only()) {
+        t_open_error = ERR_UNAVAILABLE;
+        return nullptr;
+    }
     std::string real = g_rt->globalize(p);
     FILE *f = std::fopen(real.c_str(), fm);
     if (!f) { t_open_error = errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_FILE_CANT_OPEN; return nullptr; }
@@ -837,6 +848,10 @@ void h_resource_load(const char *path, const char *, int32_t cache_mode, GDXVari
 }
 GDXBool h_resource_exists(const char *path) { return h_file_exists(path); }
 void h_thread_checks(GDXBool enabled) { t_safety_checks = enabled != 0; }
+GDXBool h_node_access_allowed() {
+    return !g_rt || std::this_thread::get_id() == g_rt->main_thread || !t_safety_checks;
+}
+double h_process_delta(GDXBool physics) { return g_rt ? (physics ? g_rt->physics_delta : g_rt->process_delta) : 0.0; }
 GDXObjectPtr h_edited_root() {
     if (!g_rt || !g_rt->editor) return nullptr;
     return g_rt->object_from_id(g_rt->edited_root.get_id());
@@ -875,6 +890,7 @@ const ProcEntry g_procs[] = {
     P("resource_load", h_resource_load), P("resource_exists", h_resource_exists),
     P("thread_set_safety_checks_enabled", h_thread_checks), P("scene_get_edited_root", h_edited_root),
     P("scene_get_root", h_scene_root), P("editor_get_scale", h_editor_scale), P("display_mouse_position", h_mouse),
+    P("thread_node_access_allowed", h_node_access_allowed), P("scene_get_process_delta", h_process_delta),
 };
 #undef P
 
@@ -1348,44 +1364,48 @@ void Host::inject_area_exited(Area3D *area, Area3D *other) {
 
 void Host::run_frames(int n, double delta) {
     Impl &rt = *m_impl;
+    int ticks_per_second = 60;
+    {
+        std::lock_guard<std::mutex> lock(rt.settings_mutex);
+        auto it = rt.settings.find("physics/common/physics_ticks_per_second");
+        if (it != rt.settings.end() && it->second.get_type() == Variant::INT && (int64_t)it->second > 0)
+            ticks_per_second = (int)(int64_t)it->second;
+    }
+    const double physics_step = 1.0 / ticks_per_second;
+    const int max_steps = 8; // per frame, as the engine caps a slow frame's catch-up
     for (int f = 0; f < n; ++f) {
         std::vector<Node *> nodes;
-        collect(rt.root, nodes);
-        // Transform notifications for nodes that asked for them.
-        for (Node *node : nodes) {
-            if (!rt.alive(node)) continue;
-            if (Node3D *n3 = Object::cast_to<Node3D>(node)) {
-                if (n3->take_transform_changed() && n3->is_transform_notification_enabled() && n3->is_inside_tree())
-                    n3->notification(Node3D::NOTIFICATION_TRANSFORM_CHANGED);
+        // The physics ticks this frame's time covers, at the fixed rate: overlaps found, then
+        // _physics_process, then the calls deferred during the tick.
+        rt.physics_time_left += delta;
+        int steps = 0;
+        while (rt.physics_time_left + 1e-9 >= physics_step && steps < max_steps) {
+            rt.physics_time_left -= physics_step;
+            ++steps;
+            rt.physics_delta = physics_step;
+            nodes.clear();
+            collect(rt.root, nodes);
+            deliver_transform_changes(nodes);
+            detect_overlaps(nodes);
+            nodes.clear();
+            collect(rt.root, nodes);
+            for (Node *node : nodes) {
+                if (!rt.alive(node) || !node->is_inside_tree() || !node->is_physics_processing()) continue;
+                node->notification(Node::NOTIFICATION_PHYSICS_PROCESS);
             }
+            rt.flush_deferred();
         }
-        // Area overlaps from box shapes: exits first, then entries.
-        std::vector<Area3D *> areas;
-        for (Node *node : nodes) if (Area3D *a = Object::cast_to<Area3D>(node)) if (rt.alive(a) && a->is_inside_tree()) areas.push_back(a);
-        std::vector<std::vector<std::pair<Vector3, Vector3>>> bounds(areas.size());
-        for (size_t i = 0; i < areas.size(); ++i) area_bounds(areas[i], bounds[i]);
-        for (size_t i = 0; i < areas.size(); ++i) {
-            Area3D *a = areas[i];
-            if (!a->is_monitoring()) continue;
-            std::vector<ObjectID> now;
-            for (size_t j = 0; j < areas.size(); ++j)
-                if (j != i && areas[j]->is_monitorable() && boxes_overlap(bounds[i], bounds[j])) now.push_back(areas[j]->get_instance_id());
-            std::vector<ObjectID> before = host::overlap_state(a);
-            for (ObjectID id : before)
-                if (std::find(now.begin(), now.end(), id) == now.end())
-                    if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_exited(a, o);
-            for (ObjectID id : now)
-                if (std::find(before.begin(), before.end(), id) == before.end())
-                    if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_entered(a, o);
-        }
-        // Process, in tree order.
-        Variant d(delta);
+        if (steps == max_steps) rt.physics_time_left = 0;
+        // Process, in tree order; then the frame hook and the deferred calls.
+        rt.process_delta = delta;
+        nodes.clear();
+        collect(rt.root, nodes);
+        deliver_transform_changes(nodes);
         nodes.clear();
         collect(rt.root, nodes);
         for (Node *node : nodes) {
             if (!rt.alive(node) || !node->is_inside_tree() || !node->is_processing()) continue;
             node->notification(Node::NOTIFICATION_PROCESS);
-            node->call_virtual("_process", &d);
         }
         if (rt.frame_hook) rt.frame_hook();
         rt.flush_deferred();
@@ -1396,6 +1416,42 @@ void Host::run_frames(int n, double delta) {
         for (Node *node : nodes) if (node->is_queued_for_deletion()) doomed.push_back(node->get_instance_id());
         for (ObjectID id : doomed) if (Object *o = rt.object_from_id(id.get_id())) memdelete(o);
         rt.frames++;
+    }
+}
+
+// Transform notifications for nodes that asked for them.
+void Host::deliver_transform_changes(const std::vector<Node *> &nodes) {
+    Impl &rt = *m_impl;
+    for (Node *node : nodes) {
+        if (!rt.alive(node)) continue;
+        if (Node3D *n3 = Object::cast_to<Node3D>(node)) {
+            if (n3->take_transform_changed() && n3->is_transform_notification_enabled() && n3->is_inside_tree())
+                n3->notification(Node3D::NOTIFICATION_TRANSFORM_CHANGED);
+        }
+    }
+}
+
+// Area overlaps from box shapes: exits first, then entries.
+void Host::detect_overlaps(const std::vector<Node *> &nodes) {
+    Impl &rt = *m_impl;
+    std::vector<Area3D *> areas;
+    for (Node *node : nodes) if (Area3D *a = Object::cast_to<Area3D>(node)) if (rt.alive(a) && a->is_inside_tree()) areas.push_back(a);
+    std::vector<std::vector<std::pair<Vector3, Vector3>>> bounds(areas.size());
+    for (size_t i = 0; i < areas.size(); ++i) area_bounds(areas[i], bounds[i]);
+    for (size_t i = 0; i < areas.size(); ++i) {
+        Area3D *a = areas[i];
+        if (!rt.alive(a) || !a->is_monitoring()) continue;
+        std::vector<ObjectID> now;
+        for (size_t j = 0; j < areas.size(); ++j)
+            if (j != i && rt.alive(areas[j]) && areas[j]->is_monitorable() && boxes_overlap(bounds[i], bounds[j]))
+                now.push_back(areas[j]->get_instance_id());
+        std::vector<ObjectID> before = host::overlap_state(a);
+        for (ObjectID id : before)
+            if (std::find(now.begin(), now.end(), id) == now.end())
+                if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_exited(a, o);
+        for (ObjectID id : now)
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_entered(a, o);
     }
 }
 
