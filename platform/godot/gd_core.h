@@ -164,10 +164,14 @@ private:
     static void print_error_internal(const String &text, bool warning);
 };
 
-// Godot's failure report: "ERROR: <text>" with the place, through the host.
-void _err_print_error(const char *function, const char *file, int line, const String &error, bool is_warning = false);
-void _err_print_error_msg(const char *function, const char *file, int line, const char *error, const String &message,
+// The failure report: "ERROR: <text>" with the place, through the host. p_editor_notify would
+// also show it in the editor's panel; here it only reaches the log.
+void _err_print_error(const char *function, const char *file, int line, const String &error, bool p_editor_notify = false,
                       bool is_warning = false);
+void _err_print_error(const char *function, const char *file, int line, const char *error, bool p_editor_notify = false,
+                      bool is_warning = false);
+void _err_print_error(const char *function, const char *file, int line, const char *error, const String &message,
+                      bool p_editor_notify = false, bool is_warning = false);
 
 } // namespace godot
 
@@ -184,7 +188,7 @@ void _err_print_error_msg(const char *function, const char *file, int line, cons
     } else ((void)0)
 #define ERR_FAIL_COND_MSG(m_cond, m_msg)                                                                    \
     if (m_cond) {                                                                                           \
-        ::godot::_err_print_error_msg(GDX_FUNCTION_STR, __FILE__, __LINE__, "Condition \"" #m_cond "\" is true.", m_msg); \
+        ::godot::_err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__, "Condition \"" #m_cond "\" is true.", ::godot::String(m_msg)); \
         return;                                                                                             \
     } else ((void)0)
 #define ERR_FAIL_NULL(m_param)                                                                              \
@@ -198,4 +202,4 @@ void _err_print_error_msg(const char *function, const char *file, int line, cons
         return m_retval;                                                                                    \
     } else ((void)0)
 #define ERR_PRINT(m_msg) ::godot::_err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__, m_msg)
-#define WARN_PRINT(m_msg) ::godot::_err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__, m_msg, true)
+#define WARN_PRINT(m_msg) ::godot::_err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__, m_msg, false, true)

@@ -103,7 +103,7 @@ void Window::set_size(const Vector2i &s) {
 }
 void Window::popup(const Rect2i &rect) {
     m_popup_rect = rect;
-    m_size = Vector2(std::max(rect.size.x, m_min_size.x), std::max(rect.size.y, m_min_size.y));
+    m_size = Vector2i(std::max(rect.size.x, m_min_size.x), std::max(rect.size.y, m_min_size.y));
     m_visible = true;
     m_popups++;
 }

@@ -1533,7 +1533,7 @@ std::vector<EditorInspectorPlugin::Added> Host::inspect(EditorInspectorPlugin *p
                        rt.inspected.end());
     for (const PropertyRecord &p : props) {
         if (!(p.info.usage & PROPERTY_USAGE_EDITOR)) continue;
-        plugin->_parse_property(object, p.info.type, p.info.name, p.info.hint, p.info.hint_string, p.info.usage, false);
+        plugin->_parse_property(object, p.info.type, p.info.name, p.info.hint, p.info.hint_string, BitField<PropertyUsageFlags>((int64_t)p.info.usage), false);
         for (auto &a : plugin->take_added()) {
             if (EditorProperty *ep = Object::cast_to<EditorProperty>(a.editor)) {
                 ep->set_object_and_property(object, a.property);
