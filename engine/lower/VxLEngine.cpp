@@ -24,6 +24,10 @@ void CVxLEngine::GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_sett
   out_settings.uSampleRate = 48000;
   out_settings.uNumRefillsInVoice = 4;
   out_settings.bVerboseSink = false;
+  out_settings.eAudioSessionCategory = 1;
+  out_settings.eAudioSessionCategoryOptions = 0;
+  out_settings.eAudioSessionMode = 0;
+  out_settings.eAudioAPI = 3;
 }
 
 void CVxLEngine::GetDefaultOutputSettings(VxOutputSettings& out_settings) { out_settings = VxOutputSettings(); }
