@@ -50,8 +50,27 @@ protected:
     static void _bind_methods();
 
 private:
+    friend struct host::Access;
     String m_path;
+    // What a saved file said of it, for an object read from text: its class and properties.
+    String m_text_class;
+    Dictionary m_text_properties;
 };
+
+// Input events, as project.godot's input map stores them.
+class InputEvent : public Resource { GDCLASS(InputEvent, Resource) };
+class InputEventFromWindow : public InputEvent { GDCLASS(InputEventFromWindow, InputEvent) };
+class InputEventWithModifiers : public InputEventFromWindow { GDCLASS(InputEventWithModifiers, InputEventFromWindow) };
+class InputEventKey : public InputEventWithModifiers { GDCLASS(InputEventKey, InputEventWithModifiers) };
+class InputEventMouse : public InputEventWithModifiers { GDCLASS(InputEventMouse, InputEventWithModifiers) };
+class InputEventMouseButton : public InputEventMouse { GDCLASS(InputEventMouseButton, InputEventMouse) };
+class InputEventMouseMotion : public InputEventMouse { GDCLASS(InputEventMouseMotion, InputEventMouse) };
+class InputEventJoypadButton : public InputEvent { GDCLASS(InputEventJoypadButton, InputEvent) };
+class InputEventJoypadMotion : public InputEvent { GDCLASS(InputEventJoypadMotion, InputEvent) };
+class InputEventScreenTouch : public InputEventFromWindow { GDCLASS(InputEventScreenTouch, InputEventFromWindow) };
+class InputEventScreenDrag : public InputEventFromWindow { GDCLASS(InputEventScreenDrag, InputEventFromWindow) };
+class InputEventAction : public InputEvent { GDCLASS(InputEventAction, InputEvent) };
+class InputEventMIDI : public InputEvent { GDCLASS(InputEventMIDI, InputEvent) };
 
 class Texture2D : public Resource {
     GDCLASS(Texture2D, Resource)

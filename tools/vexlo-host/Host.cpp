@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -385,8 +386,27 @@ struct Host::Impl {
             setting_set(section.empty() ? key : section + "/" + key, v);
         };
         auto balanced = [](const std::string &s) { return literal_balanced(s); };
+        // "[name]" alone on a line, as section headers are written (values never are).
+        auto section_header = [](const std::string &l) {
+            if (l.size() < 3 || l[0] != '[' || l.back() != ']') return false;
+            if (!std::isalpha((unsigned char)l[1]) && l[1] != '_') return false;
+            for (size_t k = 1; k + 1 < l.size(); ++k) {
+                char ch = l[k];
+                if (!std::isalnum((unsigned char)ch) && ch != '_' && ch != '/' && ch != '.' && ch != '-') return false;
+            }
+            return true;
+        };
         while (std::getline(in, line)) {
             ++line_no;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!pending_key.empty() && section_header(line)) {
+                // A value left open (a missing quote or bracket) ends where the next section
+                // starts, so one typo costs one setting, not the rest of the file.
+                error(file_name + ":" + std::to_string(pending_line) + ": unterminated value for '" + pending_key + "'",
+                      "load_project_settings");
+                ok = false;
+                pending_key.clear();
+            }
             if (!pending_key.empty()) {
                 pending_value += "\n" + line;
                 if (balanced(pending_value)) { commit(pending_key, pending_value, pending_line); pending_key.clear(); }
