@@ -74,7 +74,6 @@ using PackedInt32Array = PackedArray<int32_t>;
 using PackedInt64Array = PackedArray<int64_t>;
 using PackedFloat32Array = PackedArray<float>;
 using PackedFloat64Array = PackedArray<double>;
-using PackedStringArray = PackedArray<String>;
 using PackedVector2Array = PackedArray<Vector2>;
 using PackedVector3Array = PackedArray<Vector3>;
 using PackedColorArray = PackedArray<Color>;
