@@ -26,6 +26,8 @@ fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 shift || true
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"
 out="$build/demo-output"
 mkdir -p "$out"
 
@@ -44,7 +46,7 @@ cmake --build "$build" -j "$jobs" --target vexlo-demo vexlo vexlo-host 2>&1 | te
 }
 status=${PIPESTATUS[0]}
 set -e
-printf '\r'
+printf '\r%-40s\r' ''
 if [[ "$status" -ne 0 ]]; then
   echo "build failed; the errors (full log: $out/build.log):"
   grep -E "error|Error" "$out/build.log" | head -n 30

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 
 #include "extension/src/vexlo_error.h"
