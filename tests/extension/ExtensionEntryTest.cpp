@@ -2,6 +2,8 @@
 // the singletons, the exported symbol and the manifest.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -32,7 +34,32 @@ std::string read_text(const std::string &path) {
     return s.str();
 }
 
+size_t thread_count() {
+    size_t count = 0;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
 } // namespace
+
+// Loading starts no engine thread; init starts them and shutdown ends every one.
+TEST(ExtensionThreads, OnlyInitStartsEngineThreadsAndShutdownEndsThem) {
+    TempProject project;
+    project.install_addon();
+    ExtensionHost host(project);
+    const size_t before = thread_count();
+    ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
+    EXPECT_EQ(before, thread_count());
+    host.call("init");
+    ASSERT_TRUE(bool(host.call("is_initialized"))) << host.log_text();
+    EXPECT_GT(thread_count(), before);
+    host.call("shutdown");
+    EXPECT_EQ(before, thread_count());
+}
 
 TEST_F(ExtensionEntry, RegistersTheClassesInOrderWithTheirBases) {
     const std::vector<std::pair<std::string, std::string>> expected = {

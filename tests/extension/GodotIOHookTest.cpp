@@ -241,6 +241,17 @@ TEST_F(GodotIOHook, MissingFilesAndShortMemoryOpenNothing) {
     EXPECT_EQ(0u, streaming_bytes());
 }
 
+TEST_F(GodotIOHook, AnUnknownOpenModeIsReportedAndOpensNothing) {
+    AssertRecorder asserts;
+    VxFileSystemFlags flags(0, 0, 0, nullptr, false);
+    VxFileOpenData open_data(1355168291u, static_cast<VxOpenMode>(7), &flags);
+    VxFileDesc *desc = reinterpret_cast<VxFileDesc *>(1);
+    EXPECT_EQ(VX_UnknownFileError, hook.open(open_data, desc));
+    EXPECT_EQ(nullptr, desc);
+    EXPECT_TRUE(asserts.Saw("!\"Unknown open mode\""));
+    EXPECT_EQ(0u, streaming_bytes());
+}
+
 TEST(GodotIOHookMemory, DescriptorAllocationFailureGivesInsufficientMemory) {
     TempProject project;
     project.write("GeneratedSoundBanks/iOS/1.bnk", "x");
