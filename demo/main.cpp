@@ -291,10 +291,20 @@ void PrintMemoryStats() {
 
 // Steps 3 to 5 up to the memory manager's end: the hook and the stream manager live here, so that
 // both are gone before the memory manager terminates.
-void StreamsAndEngine() {
+// in_keep: a folder whose files stay for the user to open (tone.wav, hello.dat); empty: a
+// temporary folder, removed at the end.
+void StreamsAndEngine(const std::string& in_keep) {
   std::error_code ec;
-  std::string folder = (std::filesystem::temp_directory_path(ec) / "vexlo-demo-XXXXXX").string();
-  const bool bFolder = !ec && mkdtemp(&folder[0]) != nullptr;
+  std::string folder;
+  bool bFolder = false;
+  if (in_keep.empty()) {
+    folder = (std::filesystem::temp_directory_path(ec) / "vexlo-demo-XXXXXX").string();
+    bFolder = !ec && mkdtemp(&folder[0]) != nullptr;
+  } else {
+    folder = in_keep;
+    std::filesystem::create_directories(folder, ec);
+    bFolder = !ec && std::filesystem::is_directory(folder, ec);
+  }
   VxStreamMgrSettings stmSettings;
   VX::StreamMgr::GetDefaultSettings(stmSettings);
   VX::IVxStreamMgr* pStreamMgr = VX::StreamMgr::Create(stmSettings);
@@ -326,12 +336,19 @@ void StreamsAndEngine() {
   hook.ClearLocations();  // what a failed Init left
   if (pStreamMgr) pStreamMgr->Destroy();
   std::printf("  device and stream manager destroyed\n");
-  if (bFolder) std::filesystem::remove_all(folder, ec);
+  if (bFolder && in_keep.empty()) std::filesystem::remove_all(folder, ec);
+  if (bFolder && !in_keep.empty()) {
+    std::printf("  kept for you to open: %s/tone.wav (0.1 s of a 440 Hz tone, 16-bit mono at 48000 Hz)\n",
+                folder.c_str());
+    std::printf("                        %s/hello.dat (the 40000 bytes written and read back)\n", folder.c_str());
+  }
 }
 
 }  // namespace
 
-int main() {
+// Usage: vexlo-demo [folder]: with a folder, the files the walkthrough writes are kept there.
+int main(int argc, char** argv) {
+  const std::string keep = argc > 1 ? argv[1] : "";
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   g_pAssertHook = &OnAssert;
   std::printf("Vexlo demo: what the engine does today (no banks, no audio output yet)\n\n");
@@ -350,7 +367,7 @@ int main() {
   }
 
   std::printf("[3] Stream manager\n");
-  StreamsAndEngine();
+  StreamsAndEngine(keep);
   if (VxMonitor::Get()) VxMonitor::Destroy();  // the engine's Term already did, unless it never started
   std::printf("  memory manager statistics, per category:\n");
   PrintMemoryStats();

@@ -1,14 +1,102 @@
 #!/usr/bin/env bash
-# Builds the demo and runs it: a console walkthrough of what the engine does today (memory
-# manager, monitor, stream manager over the POSIX sample hook, the sound engine rendering offline
-# with events built in code). Usage: scripts/demo.sh [build-dir] [extra cmake args...]
-# (default build dir: build, the one scripts/test.sh uses). Exits with the demo's status.
+# Builds the demo and runs it in two parts: the engine walkthrough (memory manager, monitor, stream
+# manager over the POSIX sample hook, the sound engine rendering offline with events built in
+# code, a tone captured to a WAVE file), then the demo Godot project under demo/godot/ through
+# vexlo-host, which loads the built addons/vexlo/vexlo.gdextension as Godot would.
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/demo.sh [--help] [build-dir] [extra cmake args...]
+
+Installs what the build needs (scripts/install-deps.sh), builds the demo, the extension and the
+host (one progress line; the full log is kept), then runs:
+  1. the engine walkthrough (build-dir/demo/vexlo-demo), and
+  2. the demo Godot project (demo/godot/) through vexlo-host.
+Files written for you to open are kept under build-dir/demo-output/ and their paths printed.
+The default build-dir is build, the one scripts/test.sh uses. Exits 1 when a part fails.
+USAGE
+}
+
+if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
+  usage
+  exit 0
+fi
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 shift || true
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"
+out="$build/demo-output"
+mkdir -p "$out"
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vexlo-demo
-exec "$build/demo/vexlo-demo"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$out/configure.log" 2>&1 || {
+  echo "configuring failed; see $out/configure.log"; tail -n 20 "$out/configure.log"; exit 1; }
+
+# One progress line instead of pages of compiler output; the whole log stays in build.log.
+jobs="$(nproc)"
+[[ "$jobs" -gt 8 ]] && jobs=8
+set +e
+cmake --build "$build" -j "$jobs" --target vexlo-demo vexlo vexlo-host 2>&1 | tee "$out/build.log" | {
+  while IFS= read -r line; do
+    if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then printf '\rbuilding: %3s%%' "${BASH_REMATCH[1]}"; fi
+  done
+}
+status=${PIPESTATUS[0]}
+set -e
+printf '\r%-40s\r' ''
+if [[ "$status" -ne 0 ]]; then
+  echo "build failed; the errors (full log: $out/build.log):"
+  grep -E "error|Error" "$out/build.log" | head -n 30
+  exit 1
+fi
+echo "built: demo, libvexlo (the extension) and vexlo-host (full log: $out/build.log)"
+echo
+
+failed=0
+echo "=== Part 1: the engine walkthrough ==="
+"$build/demo/vexlo-demo" "$out/walkthrough" || failed=1
+echo
+
+echo "=== Part 2: the demo Godot project through vexlo-host ==="
+project="$out/godot-project"
+rm -rf "$project"
+cp -r "$root/demo/godot" "$project"
+mkdir -p "$project/addons"
+cp -r "$build/extension/addons/vexlo" "$project/addons/"
+echo "project: $project (demo/godot/ with the built addons/vexlo/ added)"
+echo "running main.scenario; Godot's output follows, as the editor's Output panel would show it:"
+echo
+set +e
+(cd "$project" && "$build/tools/vexlo-host/vexlo-host" --extension res://addons/vexlo/vexlo.gdextension \
+    --project "$project" "$project/main.scenario") >"$out/godot-demo.log" 2>&1
+host_status=$?
+set -e
+sed 's/^/  /' "$out/godot-demo.log"
+echo
+[[ "$host_status" -ne 0 ]] && failed=1
+
+cat <<EXPLAIN
+What the numbers mean:
+  1355168291   the ID of the bank name "Init" (its hash); with use_soundbank_names=false the
+               Init bank is opened by ID, as GeneratedSoundBanks/iOS/1355168291.bnk. The demo
+               project has no banks yet (banks cannot be loaded yet), so the open fails and the
+               engine's monitor reports it: that is the "Vexlo monitor" line.
+  src/vexlo_gdextension:N   where in the extension the failed call was made.
+  "Vexlo monitor0"          Godot prints push_error's arguments one after another: the message,
+               then the source "Vexlo monitor", an empty string and the line 0.
+  samples_per_frame=1, sample_rate=4 in project.godot are indices: 512 samples per frame at 48000 Hz.
+
+Files kept for you:
+  $out/walkthrough/tone.wav   the walkthrough's captured tone (open it in any audio player)
+  $out/godot-demo.log         the Godot project's output above
+  $out/build.log              the build's full output
+EXPLAIN
+
+if [[ "$failed" -ne 0 ]]; then
+  echo "demo: a part FAILED"
+  exit 1
+fi
+echo "demo: both parts worked"

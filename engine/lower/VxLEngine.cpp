@@ -31,6 +31,10 @@ void CVxLEngine::GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_sett
   out_settings.uSampleRate = 48000;
   out_settings.uNumRefillsInVoice = 4;
   out_settings.bVerboseSink = false;
+  out_settings.eAudioSessionCategory = 1;
+  out_settings.eAudioSessionCategoryOptions = 0;
+  out_settings.eAudioSessionMode = 0;
+  out_settings.eAudioAPI = 3;
 }
 
 void CVxLEngine::GetDefaultOutputSettingsCommon(VxOutputSettings& out_settings) {

@@ -373,6 +373,22 @@ void ProcessMessageQueue() {
   g_pAudioMgr->RenderAudio(false, true);
 }
 
+VXRESULT Suspend(bool in_bRender, bool /*in_bFadeOut*/) {
+  if (!CheckInit("Suspend")) return VX_NotInitialized;
+  return g_pAudioMgr->SuspendWakeup(true, in_bRender, 0);
+}
+
+VXRESULT WakeupFromSuspend(VxUInt32 in_uDelayMs) {
+  if (!CheckInit("WakeupFromSuspend")) return VX_NotInitialized;
+  return g_pAudioMgr->SuspendWakeup(false, false, in_uDelayMs);
+}
+
+// No bank can be loaded yet: there is nothing to unload.
+VXRESULT ClearBanks() {
+  if (!CheckInit("ClearBanks")) return VX_NotInitialized;
+  return VX_Success;
+}
+
 // ---- Game syncs ----
 
 // The value of a game parameter must be finite and below the largest float, which stands for

@@ -52,6 +52,14 @@ void ResetEngineLimits();
 VXRESULT RenderAudio(bool in_bAllowSyncRender = true);
 // Closes the batch; with offline rendering only processes the records, rendering nothing.
 void ProcessMessageQueue();
+// Suspends the audio frame (the host lost audio focus or went to the background): with
+// in_bRender the engine goes on rendering without output. Queues a record and renders it at once;
+// VX_NotInitialized before Init. in_bFadeOut: the last frame fades out (kept for the record).
+VXRESULT Suspend(bool in_bRender = false, bool in_bFadeOut = true);
+// Resumes the audio frame after in_uDelayMs; VX_NotInitialized before Init.
+VXRESULT WakeupFromSuspend(VxUInt32 in_uDelayMs = 0);
+// Unloads every bank; VX_NotInitialized before Init. Blocks until the bank thread is done.
+VXRESULT ClearBanks();
 
 // A new playing ID from the process-wide counter (first 1, never 0). Lock-free.
 VxPlayingID GetNewPlayingID();

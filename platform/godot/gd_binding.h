@@ -77,6 +77,8 @@ struct HostFunctions {
     GDXSceneGetRoot scene_get_root = nullptr;
     GDXEditorGetScale editor_get_scale = nullptr;
     GDXDisplayMousePosition display_mouse_position = nullptr;
+    GDXThreadNodeAccessAllowed thread_node_access_allowed = nullptr;
+    GDXSceneGetProcessDelta scene_get_process_delta = nullptr;
 };
 
 extern HostFunctions gdx;

@@ -16,17 +16,45 @@ namespace godot {
 
 class Node;
 
+// The engine's values, which the editor and saved files use as they stand.
 enum PropertyHint {
     PROPERTY_HINT_NONE = 0, PROPERTY_HINT_RANGE = 1, PROPERTY_HINT_ENUM = 2, PROPERTY_HINT_ENUM_SUGGESTION = 3,
-    PROPERTY_HINT_EXP_EASING = 4, PROPERTY_HINT_LINK = 5, PROPERTY_HINT_FLAGS = 6, PROPERTY_HINT_FILE = 13,
+    PROPERTY_HINT_EXP_EASING = 4, PROPERTY_HINT_LINK = 5, PROPERTY_HINT_FLAGS = 6, PROPERTY_HINT_LAYERS_2D_RENDER = 7,
+    PROPERTY_HINT_LAYERS_2D_PHYSICS = 8, PROPERTY_HINT_LAYERS_2D_NAVIGATION = 9, PROPERTY_HINT_LAYERS_3D_RENDER = 10,
+    PROPERTY_HINT_LAYERS_3D_PHYSICS = 11, PROPERTY_HINT_LAYERS_3D_NAVIGATION = 12, PROPERTY_HINT_FILE = 13,
     PROPERTY_HINT_DIR = 14, PROPERTY_HINT_GLOBAL_FILE = 15, PROPERTY_HINT_GLOBAL_DIR = 16,
-    PROPERTY_HINT_RESOURCE_TYPE = 17, PROPERTY_HINT_MULTILINE_TEXT = 18, PROPERTY_HINT_PLACEHOLDER_TEXT = 20,
-    PROPERTY_HINT_NODE_PATH_VALID_TYPES = 35, PROPERTY_HINT_NODE_TYPE = 34
+    PROPERTY_HINT_RESOURCE_TYPE = 17, PROPERTY_HINT_MULTILINE_TEXT = 18, PROPERTY_HINT_EXPRESSION = 19,
+    PROPERTY_HINT_PLACEHOLDER_TEXT = 20, PROPERTY_HINT_COLOR_NO_ALPHA = 21, PROPERTY_HINT_OBJECT_ID = 22,
+    PROPERTY_HINT_TYPE_STRING = 23, PROPERTY_HINT_NODE_PATH_TO_EDITED_NODE = 24, PROPERTY_HINT_OBJECT_TOO_BIG = 25,
+    PROPERTY_HINT_NODE_PATH_VALID_TYPES = 26, PROPERTY_HINT_SAVE_FILE = 27, PROPERTY_HINT_GLOBAL_SAVE_FILE = 28,
+    PROPERTY_HINT_INT_IS_OBJECTID = 29, PROPERTY_HINT_INT_IS_POINTER = 30, PROPERTY_HINT_ARRAY_TYPE = 31,
+    PROPERTY_HINT_LOCALE_ID = 32, PROPERTY_HINT_LOCALIZABLE_STRING = 33, PROPERTY_HINT_NODE_TYPE = 34,
+    PROPERTY_HINT_HIDE_QUATERNION_EDIT = 35, PROPERTY_HINT_PASSWORD = 36
 };
 
 enum PropertyUsageFlags {
-    PROPERTY_USAGE_NONE = 0, PROPERTY_USAGE_STORAGE = 2, PROPERTY_USAGE_EDITOR = 4,
+    PROPERTY_USAGE_NONE = 0, PROPERTY_USAGE_STORAGE = 2, PROPERTY_USAGE_EDITOR = 4, PROPERTY_USAGE_INTERNAL = 8,
+    PROPERTY_USAGE_CHECKABLE = 16, PROPERTY_USAGE_CHECKED = 32, PROPERTY_USAGE_GROUP = 64,
+    PROPERTY_USAGE_CATEGORY = 128, PROPERTY_USAGE_SUBGROUP = 256, PROPERTY_USAGE_CLASS_IS_BITFIELD = 512,
+    PROPERTY_USAGE_NO_INSTANCE_STATE = 1024, PROPERTY_USAGE_RESTART_IF_CHANGED = 2048,
+    PROPERTY_USAGE_SCRIPT_VARIABLE = 4096, PROPERTY_USAGE_STORE_IF_NULL = 8192,
     PROPERTY_USAGE_DEFAULT = 6, PROPERTY_USAGE_NO_EDITOR = 2
+};
+
+// A set of flags of one enum, as bound signatures carry them.
+template <typename T>
+class BitField {
+public:
+    BitField() = default;
+    BitField(T flag) : m_value((int64_t)flag) {}
+    BitField(int64_t value) : m_value(value) {}
+    bool has_flag(T flag) const { return (m_value & (int64_t)flag) == (int64_t)flag; }
+    BitField &set_flag(T flag) { m_value |= (int64_t)flag; return *this; }
+    void clear_flag(T flag) { m_value &= ~(int64_t)flag; }
+    operator int64_t() const { return m_value; }
+
+private:
+    int64_t m_value = 0;
 };
 
 struct PropertyInfo {
@@ -217,7 +245,7 @@ public:
     template <typename M>
     static void bind_method(const MethodDefinition &def, M method) {
         using C = typename member_class<M>::type;
-        internal::register_method_bind(C::get_class_static(), def, internal::make_method_bind(method));
+        internal::register_method_bind(C::get_class_static().utf8().get_data(), def, internal::make_method_bind(method));
     }
     template <typename M>
     static void bind_method(const char *name, M method) { bind_method(MethodDefinition{name, {}}, method); }
@@ -253,7 +281,8 @@ private:
         if constexpr (!std::is_abstract_v<T>) {
             if (!is_abstract) create = &create_instance<T>;
         }
-        internal::register_class_record(T::get_class_static(), T::get_parent_class_static(), is_virtual, is_abstract,
+        internal::register_class_record(T::get_class_static().utf8().get_data(),
+                                        T::get_parent_class_static().utf8().get_data(), is_virtual, is_abstract,
                                         create, &get_virtual<T>);
         if (T::_get_bind_methods() != T::parent_type::_get_bind_methods()) T::_bind_methods();
     }

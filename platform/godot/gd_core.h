@@ -50,8 +50,27 @@ protected:
     static void _bind_methods();
 
 private:
+    friend struct host::Access;
     String m_path;
+    // What a saved file said of it, for an object read from text: its class and properties.
+    String m_text_class;
+    Dictionary m_text_properties;
 };
+
+// Input events, as project.godot's input map stores them.
+class InputEvent : public Resource { GDCLASS(InputEvent, Resource) };
+class InputEventFromWindow : public InputEvent { GDCLASS(InputEventFromWindow, InputEvent) };
+class InputEventWithModifiers : public InputEventFromWindow { GDCLASS(InputEventWithModifiers, InputEventFromWindow) };
+class InputEventKey : public InputEventWithModifiers { GDCLASS(InputEventKey, InputEventWithModifiers) };
+class InputEventMouse : public InputEventWithModifiers { GDCLASS(InputEventMouse, InputEventWithModifiers) };
+class InputEventMouseButton : public InputEventMouse { GDCLASS(InputEventMouseButton, InputEventMouse) };
+class InputEventMouseMotion : public InputEventMouse { GDCLASS(InputEventMouseMotion, InputEventMouse) };
+class InputEventJoypadButton : public InputEvent { GDCLASS(InputEventJoypadButton, InputEvent) };
+class InputEventJoypadMotion : public InputEvent { GDCLASS(InputEventJoypadMotion, InputEvent) };
+class InputEventScreenTouch : public InputEventFromWindow { GDCLASS(InputEventScreenTouch, InputEventFromWindow) };
+class InputEventScreenDrag : public InputEventFromWindow { GDCLASS(InputEventScreenDrag, InputEventFromWindow) };
+class InputEventAction : public InputEvent { GDCLASS(InputEventAction, InputEvent) };
+class InputEventMIDI : public InputEvent { GDCLASS(InputEventMIDI, InputEvent) };
 
 class Texture2D : public Resource {
     GDCLASS(Texture2D, Resource)
@@ -164,10 +183,14 @@ private:
     static void print_error_internal(const String &text, bool warning);
 };
 
-// Godot's failure report: "ERROR: <text>" with the place, through the host.
-void _err_print_error(const char *function, const char *file, int line, const String &error, bool is_warning = false);
-void _err_print_error_msg(const char *function, const char *file, int line, const char *error, const String &message,
+// The failure report: "ERROR: <text>" with the place, through the host. p_editor_notify would
+// also show it in the editor's panel; here it only reaches the log.
+void _err_print_error(const char *function, const char *file, int line, const String &error, bool p_editor_notify = false,
                       bool is_warning = false);
+void _err_print_error(const char *function, const char *file, int line, const char *error, bool p_editor_notify = false,
+                      bool is_warning = false);
+void _err_print_error(const char *function, const char *file, int line, const char *error, const String &message,
+                      bool p_editor_notify = false, bool is_warning = false);
 
 } // namespace godot
 
@@ -184,7 +207,7 @@ void _err_print_error_msg(const char *function, const char *file, int line, cons
     } else ((void)0)
 #define ERR_FAIL_COND_MSG(m_cond, m_msg)                                                                    \
     if (m_cond) {                                                                                           \
-        ::godot::_err_print_error_msg(GDX_FUNCTION_STR, __FILE__, __LINE__, "Condition \"" #m_cond "\" is true.", m_msg); \
+        ::godot::_err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__, "Condition \"" #m_cond "\" is true.", ::godot::String(m_msg)); \
         return;                                                                                             \
     } else ((void)0)
 #define ERR_FAIL_NULL(m_param)                                                                              \
@@ -198,4 +221,4 @@ void _err_print_error_msg(const char *function, const char *file, int line, cons
         return m_retval;                                                                                    \
     } else ((void)0)
 #define ERR_PRINT(m_msg) ::godot::_err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__, m_msg)
-#define WARN_PRINT(m_msg) ::godot::_err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__, m_msg, true)
+#define WARN_PRINT(m_msg) ::godot::_err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__, m_msg, false, true)

@@ -103,7 +103,7 @@ void Window::set_size(const Vector2i &s) {
 }
 void Window::popup(const Rect2i &rect) {
     m_popup_rect = rect;
-    m_size = Vector2(std::max(rect.size.x, m_min_size.x), std::max(rect.size.y, m_min_size.y));
+    m_size = Vector2i(std::max(rect.size.x, m_min_size.x), std::max(rect.size.y, m_min_size.y));
     m_visible = true;
     m_popups++;
 }
@@ -192,6 +192,19 @@ void register_engine_classes() {
     ClassDB::register_class<ProjectSettings>();
     ClassDB::register_class<Resource>();
     ClassDB::register_class<Texture2D>();
+    ClassDB::register_class<InputEvent>();
+    ClassDB::register_class<InputEventFromWindow>();
+    ClassDB::register_class<InputEventWithModifiers>();
+    ClassDB::register_class<InputEventKey>();
+    ClassDB::register_class<InputEventMouse>();
+    ClassDB::register_class<InputEventMouseButton>();
+    ClassDB::register_class<InputEventMouseMotion>();
+    ClassDB::register_class<InputEventJoypadButton>();
+    ClassDB::register_class<InputEventJoypadMotion>();
+    ClassDB::register_class<InputEventScreenTouch>();
+    ClassDB::register_class<InputEventScreenDrag>();
+    ClassDB::register_class<InputEventAction>();
+    ClassDB::register_class<InputEventMIDI>();
     ClassDB::register_class<Script>();
     ClassDB::register_class<ResourceLoader>();
     ClassDB::register_class<FileAccess>();

@@ -7,15 +7,6 @@
 
 namespace godot {
 
-struct Rect2 {
-    Vector2 position, size;
-    Rect2() = default;
-    Rect2(const Vector2 &p, const Vector2 &s) : position(p), size(s) {}
-    Rect2(real_t x, real_t y, real_t w, real_t h) : position(x, y), size(w, h) {}
-};
-using Rect2i = Rect2;
-using Vector2i = Vector2;
-
 class Control : public CanvasItem {
     GDCLASS(Control, CanvasItem)
 public:
@@ -237,7 +228,8 @@ class EditorInspectorPlugin : public RefCounted {
     GDCLASS(EditorInspectorPlugin, RefCounted)
 public:
     virtual bool _can_handle(Object *) const { return false; }
-    virtual bool _parse_property(Object *, Variant::Type, const String &, PropertyHint, const String &, uint32_t, bool) {
+    virtual bool _parse_property(Object *, Variant::Type, const String &, PropertyHint, const String &,
+                                 BitField<PropertyUsageFlags>, bool) {
         return false;
     }
     void add_property_editor(const String &property, Control *editor, bool add_to_end = false, const String &label = String());

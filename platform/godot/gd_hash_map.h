@@ -47,6 +47,15 @@ public:
         return true;
     }
     void clear() { m_entries.clear(); m_index.clear(); }
+    // The entry of a key, or end().
+    typename std::vector<Entry>::iterator find(const K &key) {
+        auto it = m_index.find(key);
+        return it == m_index.end() ? m_entries.end() : m_entries.begin() + (long)it->second;
+    }
+    typename std::vector<Entry>::const_iterator find(const K &key) const {
+        auto it = m_index.find(key);
+        return it == m_index.end() ? m_entries.end() : m_entries.begin() + (long)it->second;
+    }
     typename std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
     typename std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
     typename std::vector<Entry>::iterator begin() { return m_entries.begin(); }

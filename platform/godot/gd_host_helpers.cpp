@@ -40,6 +40,13 @@ void propagate_ready(Node *node) { if (node) Access::propagate_ready(node); }
 void propagate_exit_tree(Node *node) { if (node) Access::propagate_exit_tree(node); }
 std::vector<ObjectID> &overlap_state(Area3D *area) { return Access::overlap_state(area); }
 
+void set_text_object(Resource *r, const String &cls, const Dictionary &properties) {
+    if (r) Access::set_text_object(r, cls, properties);
+}
+bool get_text_object(const Resource *r, String &r_cls, Dictionary &r_properties) {
+    return r && Access::get_text_object(r, r_cls, r_properties);
+}
+
 void type_text(LineEdit *edit, const String &text) {
     if (!edit) return;
     edit->set_text(text);

@@ -36,7 +36,21 @@ std::vector<ObjectID> &overlap_state(Area3D *area);
 // What typing does: sets the text and emits "text_changed".
 void type_text(LineEdit *edit, const String &text);
 
+// The class and properties of an object read from text (Object(Class, ...) in project.godot).
+void set_text_object(Resource *r, const String &cls, const Dictionary &properties);
+bool get_text_object(const Resource *r, String &r_cls, Dictionary &r_properties);
+
 struct Access {
+    static void set_text_object(Resource *r, const String &cls, const Dictionary &p) {
+        r->m_text_class = cls;
+        r->m_text_properties = p;
+    }
+    static bool get_text_object(const Resource *r, String &cls, Dictionary &p) {
+        if (r->m_text_class.is_empty()) return false;
+        cls = r->m_text_class;
+        p = r->m_text_properties;
+        return true;
+    }
     static Variant key_at(const Dictionary &d, int64_t i) { return d.key_at(i); }
     static Variant value_at(const Dictionary &d, int64_t i) { return d.value_at(i); }
     static void propagate_enter_tree(Node *n) { n->propagate_enter_tree(); }

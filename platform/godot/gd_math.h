@@ -140,6 +140,73 @@ struct Transform2D {
     bool operator!=(const Transform2D &o) const { return !(*this == o); }
 };
 
+// Integer vectors and the other small value types, as the engine's files store them.
+struct Vector2i {
+    int32_t x = 0, y = 0;
+    Vector2i() = default;
+    Vector2i(int32_t ax, int32_t ay) : x(ax), y(ay) {}
+    bool operator==(const Vector2i &o) const { return x == o.x && y == o.y; }
+    bool operator!=(const Vector2i &o) const { return !(*this == o); }
+};
+struct Vector3i {
+    int32_t x = 0, y = 0, z = 0;
+    Vector3i() = default;
+    Vector3i(int32_t ax, int32_t ay, int32_t az) : x(ax), y(ay), z(az) {}
+    bool operator==(const Vector3i &o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator!=(const Vector3i &o) const { return !(*this == o); }
+};
+struct Vector4 {
+    real_t x = 0, y = 0, z = 0, w = 0;
+    Vector4() = default;
+    Vector4(real_t ax, real_t ay, real_t az, real_t aw) : x(ax), y(ay), z(az), w(aw) {}
+    bool operator==(const Vector4 &o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+struct Vector4i {
+    int32_t x = 0, y = 0, z = 0, w = 0;
+    Vector4i() = default;
+    Vector4i(int32_t ax, int32_t ay, int32_t az, int32_t aw) : x(ax), y(ay), z(az), w(aw) {}
+    bool operator==(const Vector4i &o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+struct Rect2 {
+    Vector2 position, size;
+    Rect2() = default;
+    Rect2(const Vector2 &p, const Vector2 &s) : position(p), size(s) {}
+    Rect2(real_t x, real_t y, real_t w, real_t h) : position(x, y), size(w, h) {}
+    bool operator==(const Rect2 &o) const { return position == o.position && size == o.size; }
+};
+struct Rect2i {
+    Vector2i position, size;
+    Rect2i() = default;
+    Rect2i(const Vector2i &p, const Vector2i &s) : position(p), size(s) {}
+    Rect2i(int32_t x, int32_t y, int32_t w, int32_t h) : position(x, y), size(w, h) {}
+    bool operator==(const Rect2i &o) const { return position == o.position && size == o.size; }
+};
+struct Color {
+    float r = 0, g = 0, b = 0, a = 1;
+    Color() = default;
+    Color(float ar, float ag, float ab, float aa = 1.0f) : r(ar), g(ag), b(ab), a(aa) {}
+    bool operator==(const Color &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+struct Plane {
+    Vector3 normal;
+    real_t d = 0;
+    Plane() = default;
+    Plane(real_t a, real_t b, real_t c, real_t ad) : normal(a, b, c), d(ad) {}
+    bool operator==(const Plane &o) const { return normal == o.normal && d == o.d; }
+};
+struct Quaternion {
+    real_t x = 0, y = 0, z = 0, w = 1;
+    Quaternion() = default;
+    Quaternion(real_t ax, real_t ay, real_t az, real_t aw) : x(ax), y(ay), z(az), w(aw) {}
+    bool operator==(const Quaternion &o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+struct AABB {
+    Vector3 position, size;
+    AABB() = default;
+    AABB(const Vector3 &p, const Vector3 &s) : position(p), size(s) {}
+    bool operator==(const AABB &o) const { return position == o.position && size == o.size; }
+};
+
 namespace Math {
 constexpr double PI = 3.14159265358979323846;
 inline bool is_equal_approx(real_t a, real_t b, real_t eps = 1e-5f) { return std::fabs(a - b) <= eps; }

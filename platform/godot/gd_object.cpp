@@ -130,6 +130,7 @@ bool initialize_interface(GDXInterfaceGetProcAddress get_proc_address, GDXLibrar
     LOAD(file_get_position) LOAD(file_seek) LOAD(file_eof_reached) LOAD(file_get_buffer) LOAD(file_store_buffer)
     LOAD(file_exists) LOAD(resource_load) LOAD(resource_exists) LOAD(thread_set_safety_checks_enabled)
     LOAD(scene_get_edited_root) LOAD(scene_get_root) LOAD(editor_get_scale) LOAD(display_mouse_position)
+    LOAD(thread_node_access_allowed) LOAD(scene_get_process_delta)
 #undef LOAD
     if (!ok) {
         std::fprintf(stderr, "vexlo binding: the host lacks interface functions:%s\n", missing.c_str());
@@ -360,15 +361,19 @@ void UtilityFunctions::print_internal(const String &text) { if (internal::g_read
 void UtilityFunctions::print_error_internal(const String &text, bool warning) {
     if (internal::g_ready) gdx.print_error(text.utf8().get_data(), warning ? "push_warning" : "push_error", "", 0, warning);
 }
-void _err_print_error(const char *function, const char *file, int line, const String &error, bool is_warning) {
+void _err_print_error(const char *function, const char *file, int line, const String &error, bool, bool is_warning) {
     if (internal::g_ready) gdx.print_error(error.utf8().get_data(), function, file, line, is_warning);
     else std::fprintf(stderr, "%s: %s\n", is_warning ? "WARNING" : "ERROR", error.utf8().get_data());
 }
-void _err_print_error_msg(const char *function, const char *file, int line, const char *error, const String &message,
+void _err_print_error(const char *function, const char *file, int line, const char *error, bool editor_notify,
                       bool is_warning) {
-    String text = String(error);
+    _err_print_error(function, file, line, String::utf8(error ? error : ""), editor_notify, is_warning);
+}
+void _err_print_error(const char *function, const char *file, int line, const char *error, const String &message,
+                      bool editor_notify, bool is_warning) {
+    String text = String::utf8(error ? error : "");
     if (!message.is_empty()) text += " " + message;
-    _err_print_error(function, file, line, text, is_warning);
+    _err_print_error(function, file, line, text, editor_notify, is_warning);
 }
 
 Engine *Engine::get_singleton() { return internal::g_ready ? Object::cast_to<Engine>((Object *)gdx.global_get_singleton("Engine")) : nullptr; }

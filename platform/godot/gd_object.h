@@ -32,8 +32,8 @@ public:
     Object(const Object &) = delete;
     Object &operator=(const Object &) = delete;
 
-    static const char *get_class_static() { return "Object"; }
-    static const char *get_parent_class_static() { return ""; }
+    static StringName get_class_static() { return StringName("Object"); }
+    static StringName get_parent_class_static() { return StringName(); }
     virtual String get_class() const { return "Object"; }
     // True when the object's class is `name` or inherits it (asked of the host's class records).
     bool is_class(const String &name) const;
@@ -102,8 +102,8 @@ private:
 
 class RefCounted : public Object {
 public:
-    static const char *get_class_static() { return "RefCounted"; }
-    static const char *get_parent_class_static() { return "Object"; }
+    static StringName get_class_static() { return StringName("RefCounted"); }
+    static StringName get_parent_class_static() { return StringName("Object"); }
     String get_class() const override { return "RefCounted"; }
     bool reference() { m_refcount.fetch_add(1); return true; }
     // True when this was the last reference (the caller deletes).
@@ -167,8 +167,8 @@ private:                                                                        
 public:                                                                                              \
     using self_type = m_class;                                                                       \
     using parent_type = m_inherits;                                                                  \
-    static const char *get_class_static() { return #m_class; }                                       \
-    static const char *get_parent_class_static() { return m_inherits::get_class_static(); }          \
+    static ::godot::StringName get_class_static() { return ::godot::StringName(#m_class); }           \
+    static ::godot::StringName get_parent_class_static() { return m_inherits::get_class_static(); }  \
     ::godot::String get_class() const override { return #m_class; }                                  \
     void _notificationv(int p_what, bool p_reversed) override {                                      \
         if (!p_reversed) m_inherits::_notificationv(p_what, p_reversed);                             \

@@ -10,19 +10,74 @@ using internal::gdx;
 // ---------------------------------------------------------------- Node
 
 Node::~Node() {
-    // Children die with their parent, after it left the tree.
-    std::vector<Node *> kids = m_children;
-    kids.insert(kids.end(), m_internal_children.begin(), m_internal_children.end());
+    // Children were freed during PREDELETE; these are left only by a delete without memdelete.
+    std::vector<Node *> kids = m_internal_children;
+    kids.insert(kids.end(), m_children.begin(), m_children.end());
     m_children.clear();
     m_internal_children.clear();
-    for (Node *c : kids) {
-        c->m_parent = nullptr;
-        memdelete(c);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        (*it)->m_parent = nullptr;
+        memdelete(*it);
     }
 }
 
+// Node's own level runs first in the class chain, so the script-facing virtuals (_ready,
+// _process, _physics_process) run before a derived class's _notification sees the same one.
 void Node::_notification(int what) {
-    if (what == NOTIFICATION_PREDELETE && m_parent) m_parent->remove_child(this);
+    switch (what) {
+    case NOTIFICATION_READY:
+        if (internal::interface_ready()) {
+            if (gdx.object_get_virtual(this, "_process")) m_process = true;
+            if (gdx.object_get_virtual(this, "_physics_process")) m_physics_process = true;
+        }
+        call_virtual("_ready");
+        break;
+    case NOTIFICATION_PROCESS: {
+        Variant d(get_process_delta_time());
+        call_virtual("_process", &d);
+        break;
+    }
+    case NOTIFICATION_PHYSICS_PROCESS: {
+        Variant d(get_physics_process_delta_time());
+        call_virtual("_physics_process", &d);
+        break;
+    }
+    case NOTIFICATION_PREDELETE: {
+        if (m_parent) m_parent->remove_child(this);
+        // The children go with their parent, the last one first.
+        while (!m_children.empty() || !m_internal_children.empty()) {
+            std::vector<Node *> &list = m_children.empty() ? m_internal_children : m_children;
+            Node *child = list.back();
+            memdelete(child);
+            // A child that would not leave is dropped from the list rather than freed twice.
+            if (!list.empty() && list.back() == child) list.pop_back();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool Node::thread_guard(const char *function) const {
+    if (!m_inside_tree || !internal::interface_ready() || gdx.thread_node_access_allowed()) return true;
+    _err_print_error(function, __FILE__, __LINE__,
+                     String("Node '") + String(get_path()) + "' is in the scene tree and was used by '" + String(function) +
+                         "' from a thread other than the main one. Use call_deferred() instead.");
+    return false;
+}
+
+void Node::set_process(bool enabled) {
+    if (!thread_guard("set_process")) return;
+    m_process = enabled;
+}
+void Node::set_physics_process(bool enabled) {
+    if (!thread_guard("set_physics_process")) return;
+    m_physics_process = enabled;
+}
+double Node::get_process_delta_time() const { return internal::interface_ready() ? gdx.scene_get_process_delta(0) : 0.0; }
+double Node::get_physics_process_delta_time() const {
+    return internal::interface_ready() ? gdx.scene_get_process_delta(1) : 0.0;
 }
 
 bool Node::is_internal_child(const Node *child) const {
@@ -32,6 +87,7 @@ bool Node::is_internal_child(const Node *child) const {
 void Node::add_child(Node *child, bool force_readable_name, InternalMode internal) {
     (void)force_readable_name;
     ERR_FAIL_NULL(child);
+    if (!thread_guard("add_child")) return;
     ERR_FAIL_COND_MSG(child == this, "Can't add child to itself.");
     if (child->m_parent) {
         _err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__,
@@ -59,6 +115,7 @@ void Node::add_child(Node *child, bool force_readable_name, InternalMode interna
 void Node::remove_child(Node *child) {
     ERR_FAIL_NULL(child);
     ERR_FAIL_COND_MSG(child->m_parent != this, "Node is not a child of this node.");
+    if (!thread_guard("remove_child")) return;
     if (child->m_inside_tree) host::propagate_exit_tree(child);
     auto &list = is_internal_child(child) ? m_internal_children : m_children;
     list.erase(std::find(list.begin(), list.end(), child));
@@ -85,7 +142,7 @@ TypedArray<Node> Node::get_children(bool include_internal) const {
 
 Node *Node::get_node_or_null(const NodePath &path) const {
     String p = String(path);
-    if (p.is_empty()) return nullptr;
+    if (p.is_empty() || !thread_guard("get_node")) return nullptr;
     const Node *cur = this;
     int64_t pos = 0;
     if (p.begins_with("/")) {
@@ -137,15 +194,9 @@ SceneTree *Node::get_tree() const { return m_inside_tree ? SceneTree::get_single
 Node *Node::get_owner() const {
     return m_owner.is_valid() ? Object::cast_to<Node>((Object *)gdx.object_get_instance_from_id(m_owner.get_id())) : nullptr;
 }
-void Node::queue_free() { m_queued_free = true; }
-
-bool Node::is_processing() const {
-    if (m_process >= 0) return m_process == 1;
-    return internal::interface_ready() && gdx.object_get_virtual(const_cast<Node *>(this), "_process") != nullptr;
-}
-bool Node::is_physics_processing() const {
-    if (m_physics_process >= 0) return m_physics_process == 1;
-    return internal::interface_ready() && gdx.object_get_virtual(const_cast<Node *>(this), "_physics_process") != nullptr;
+void Node::queue_free() {
+    if (!thread_guard("queue_free")) return;
+    m_queued_free = true;
 }
 
 bool Node::call_virtual(const char *name, const Variant *arg) {
@@ -175,22 +226,35 @@ void Node::propagate_ready() {
     for (Node *c : kids) host::propagate_ready(c);
     if (m_ready_first) {
         m_ready_first = false;
+        // Node's level of READY runs _ready (and turns processing on) before the derived levels.
         notification(NOTIFICATION_READY);
-        call_virtual("_ready");
         m_ready_done = true;
         emit_signal("ready");
     }
 }
 
-// Exit: bottom-up; _exit_tree, "tree_exiting", EXIT_TREE, then "tree_exited".
+// Exit: bottom-up, the last child first; per node _exit_tree, "tree_exiting", then EXIT_TREE
+// from the most derived class down. Only when the whole subtree is out does "tree_exited" go,
+// again children first.
 void Node::propagate_exit_tree() {
+    exit_tree_pass();
+    after_exit_tree_pass();
+}
+void Node::exit_tree_pass() {
     std::vector<Node *> kids = m_internal_children;
     kids.insert(kids.end(), m_children.begin(), m_children.end());
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->propagate_exit_tree();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->exit_tree_pass();
     call_virtual("_exit_tree");
     emit_signal("tree_exiting");
-    notification(NOTIFICATION_EXIT_TREE);
+    notification(NOTIFICATION_EXIT_TREE, true);
     m_inside_tree = false;
+}
+void Node::after_exit_tree_pass() {
+    std::vector<Node *> kids = m_internal_children;
+    kids.insert(kids.end(), m_children.begin(), m_children.end());
+    ObjectID self = get_instance_id();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->after_exit_tree_pass();
+    if (internal::interface_ready() && !gdx.object_get_instance_from_id(self.get_id())) return;
     emit_signal("tree_exited");
 }
 

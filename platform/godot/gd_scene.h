@@ -53,11 +53,14 @@ public:
     // Deleted by the host at the end of the frame.
     void queue_free();
     bool is_queued_for_deletion() const { return m_queued_free; }
-    void set_process(bool enabled) { m_process = enabled ? 1 : 0; }
-    // Processing is on when the class overrides _process, unless set_process said otherwise.
-    bool is_processing() const;
-    void set_physics_process(bool enabled) { m_physics_process = enabled ? 1 : 0; }
-    bool is_physics_processing() const;
+    // Off until READY, which turns it on for a class that overrides _process (every time the node
+    // becomes ready); set_process changes it at any time.
+    void set_process(bool enabled);
+    bool is_processing() const { return m_process; }
+    void set_physics_process(bool enabled);
+    bool is_physics_processing() const { return m_physics_process; }
+    double get_process_delta_time() const;
+    double get_physics_process_delta_time() const;
     void request_ready() { m_ready_first = true; }
     // Sends the notification to this node and then to every descendant.
     void propagate_notification(int what);
@@ -74,6 +77,8 @@ private:
     void propagate_enter_tree();
     void propagate_ready();
     void propagate_exit_tree();
+    void exit_tree_pass();
+    void after_exit_tree_pass();
     bool is_internal_child(const Node *child) const;
     StringName m_name;
     Node *m_parent = nullptr;
@@ -84,8 +89,11 @@ private:
     bool m_ready_done = false;
     bool m_ready_first = true;
     bool m_queued_free = false;
-    int m_process = -1;
-    int m_physics_process = -1;
+    bool m_process = false;
+    bool m_physics_process = false;
+    // A node in the tree is used from the main thread (or with thread-safety checks off); false
+    // after reporting a call from another thread.
+    bool thread_guard(const char *function) const;
 };
 
 class SceneTree : public Object {

@@ -261,4 +261,22 @@ String vformat_impl(const String &fmt, const Variant *args, int count) {
     return out;
 }
 
+PackedStringArray String::split(const String &delimiter, bool allow_empty, int64_t maxsplit) const {
+    PackedStringArray out;
+    if (delimiter.is_empty()) {
+        for (int64_t i = 0; i < length(); ++i) out.push_back(substr(i, 1));
+        return out;
+    }
+    int64_t from = 0, splits = 0;
+    for (;;) {
+        int64_t at = (maxsplit > 0 && splits >= maxsplit) ? -1 : find(delimiter, from);
+        String part = substr(from, at < 0 ? -1 : at - from);
+        if (allow_empty || !part.is_empty()) out.push_back(part);
+        if (at < 0) break;
+        ++splits;
+        from = at + delimiter.length();
+    }
+    return out;
+}
+
 } // namespace godot

@@ -9,6 +9,10 @@ namespace godot {
 
 class Variant;
 class Array;
+template <typename T>
+class PackedArray;
+class String;
+using PackedStringArray = PackedArray<String>;
 
 // A UTF-8 byte string, as returned by String::utf8(); valid while the CharString lives.
 class CharString {
@@ -80,6 +84,9 @@ public:
     int64_t to_int() const;
     double to_float() const;
     String c_escape() const;
+    // The parts between delimiters (each character apart for an empty delimiter); empty parts
+    // are dropped unless allow_empty; at most maxsplit splits when it is above 0.
+    PackedStringArray split(const String &delimiter = String(), bool allow_empty = true, int64_t maxsplit = 0) const;
     // Replaces each placeholder ("{_}" with _ standing for the key) by the matching value of a
     // Dictionary (by key) or an Array (by index).
     String format(const Variant &values, const String &placeholder = "{_}") const;

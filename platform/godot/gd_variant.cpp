@@ -43,6 +43,27 @@ Variant::Variant(const PackedFloat64Array &v) : m_type(PACKED_FLOAT64_ARRAY) { m
 Variant::Variant(const PackedStringArray &v) : m_type(PACKED_STRING_ARRAY) { m_data.heap = new PackedStringArray(v); }
 Variant::Variant(const PackedVector2Array &v) : m_type(PACKED_VECTOR2_ARRAY) { m_data.heap = new PackedVector2Array(v); }
 Variant::Variant(const PackedVector3Array &v) : m_type(PACKED_VECTOR3_ARRAY) { m_data.heap = new PackedVector3Array(v); }
+Variant::Variant(const PackedColorArray &v) : m_type(PACKED_COLOR_ARRAY) { m_data.heap = new PackedColorArray(v); }
+Variant::Variant(const godot::AABB &v) : m_type(AABB) { m_data.heap = new godot::AABB(v); }
+#define INLINE_VALUE(T, E)                                                                   \
+    static_assert(sizeof(T) <= 16, "kept in the Variant itself");                              \
+    Variant::Variant(const T &v) : m_type(E) { std::memcpy(m_data.raw, &v, sizeof(T)); }       \
+    Variant::operator T() const {                                                            \
+        T r;                                                                                 \
+        if (m_type == E) std::memcpy(&r, m_data.raw, sizeof(T));                             \
+        return r;                                                                            \
+    }
+INLINE_VALUE(Vector2i, VECTOR2I)
+INLINE_VALUE(Vector3i, VECTOR3I)
+INLINE_VALUE(Vector4, VECTOR4)
+INLINE_VALUE(Vector4i, VECTOR4I)
+INLINE_VALUE(Rect2, RECT2)
+INLINE_VALUE(Rect2i, RECT2I)
+INLINE_VALUE(Color, COLOR)
+INLINE_VALUE(Plane, PLANE)
+INLINE_VALUE(Quaternion, QUATERNION)
+#undef INLINE_VALUE
+Variant::operator godot::AABB() const { return m_type == AABB ? HEAP(godot::AABB) : godot::AABB(); }
 
 void Variant::clear() {
     switch (m_type) {
@@ -63,6 +84,8 @@ void Variant::clear() {
     case PACKED_STRING_ARRAY: delete &HEAP(PackedStringArray); break;
     case PACKED_VECTOR2_ARRAY: delete &HEAP(PackedVector2Array); break;
     case PACKED_VECTOR3_ARRAY: delete &HEAP(PackedVector3Array); break;
+    case PACKED_COLOR_ARRAY: delete &HEAP(PackedColorArray); break;
+    case AABB: delete &HEAP(godot::AABB); break;
     case OBJECT: {
         // Only a live object is released; a freed one left a dangling pointer we must not touch.
         Object *o = nullptr;
@@ -100,6 +123,8 @@ void Variant::copy_from(const Variant &o) {
     COPY_PACKED(PACKED_STRING_ARRAY, PackedStringArray)
     COPY_PACKED(PACKED_VECTOR2_ARRAY, PackedVector2Array)
     COPY_PACKED(PACKED_VECTOR3_ARRAY, PackedVector3Array)
+    COPY_PACKED(PACKED_COLOR_ARRAY, PackedColorArray)
+    COPY_PACKED(AABB, godot::AABB)
 #undef COPY_PACKED
     case OBJECT: {
         Object *obj = (Object *)o;
@@ -200,6 +225,7 @@ Variant::operator Array() const {
     TO_ARRAY(PACKED_STRING_ARRAY, PackedStringArray)
     TO_ARRAY(PACKED_VECTOR2_ARRAY, PackedVector2Array)
     TO_ARRAY(PACKED_VECTOR3_ARRAY, PackedVector3Array)
+    TO_ARRAY(PACKED_COLOR_ARRAY, PackedColorArray)
 #undef TO_ARRAY
     default: break;
     }
@@ -220,6 +246,7 @@ FROM_PACKED(PACKED_FLOAT64_ARRAY, PackedFloat64Array, double)
 FROM_PACKED(PACKED_STRING_ARRAY, PackedStringArray, String)
 FROM_PACKED(PACKED_VECTOR2_ARRAY, PackedVector2Array, Vector2)
 FROM_PACKED(PACKED_VECTOR3_ARRAY, PackedVector3Array, Vector3)
+FROM_PACKED(PACKED_COLOR_ARRAY, PackedColorArray, Color)
 #undef FROM_PACKED
 
 ObjectID Variant::get_object_id() const { return m_type == OBJECT ? ObjectID(m_data.obj.id) : ObjectID(); }
@@ -239,6 +266,16 @@ String Variant::stringify() const {
     case NODE_PATH: return String(HEAP(NodePath));
     case VECTOR2: return "(" + String::num(m_data.v2.x) + ", " + String::num(m_data.v2.y) + ")";
     case VECTOR3: return vec3_text(m_data.v3);
+    case VECTOR2I: { Vector2i v = *this; return "(" + String::num_int64(v.x) + ", " + String::num_int64(v.y) + ")"; }
+    case VECTOR3I: { Vector3i v = *this; return "(" + String::num_int64(v.x) + ", " + String::num_int64(v.y) + ", " + String::num_int64(v.z) + ")"; }
+    case VECTOR4I: { Vector4i v = *this; return "(" + String::num_int64(v.x) + ", " + String::num_int64(v.y) + ", " + String::num_int64(v.z) + ", " + String::num_int64(v.w) + ")"; }
+    case VECTOR4: { Vector4 v = *this; return "(" + String::num(v.x) + ", " + String::num(v.y) + ", " + String::num(v.z) + ", " + String::num(v.w) + ")"; }
+    case QUATERNION: { Quaternion v = *this; return "(" + String::num(v.x) + ", " + String::num(v.y) + ", " + String::num(v.z) + ", " + String::num(v.w) + ")"; }
+    case COLOR: { Color v = *this; return "(" + String::num(v.r) + ", " + String::num(v.g) + ", " + String::num(v.b) + ", " + String::num(v.a) + ")"; }
+    case RECT2: { Rect2 v = *this; return "[P: " + Variant(v.position).stringify() + ", S: " + Variant(v.size).stringify() + "]"; }
+    case RECT2I: { Rect2i v = *this; return "[P: " + Variant(v.position).stringify() + ", S: " + Variant(v.size).stringify() + "]"; }
+    case PLANE: { Plane v = *this; return "[N: " + vec3_text(v.normal) + ", D: " + String::num(v.d) + "]"; }
+    case AABB: { godot::AABB v = *this; return "[P: " + vec3_text(v.position) + ", S: " + vec3_text(v.size) + "]"; }
     case BASIS: { const Basis &b = HEAP(Basis); return "[X: " + vec3_text(b.get_column(0)) + ", Y: " + vec3_text(b.get_column(1)) + ", Z: " + vec3_text(b.get_column(2)) + "]"; }
     case TRANSFORM3D: { const Transform3D &t = HEAP(Transform3D); return "[X: " + vec3_text(t.basis.get_column(0)) + ", Y: " + vec3_text(t.basis.get_column(1)) + ", Z: " + vec3_text(t.basis.get_column(2)) + ", O: " + vec3_text(t.origin) + "]"; }
     case TRANSFORM2D: {

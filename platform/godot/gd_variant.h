@@ -74,9 +74,9 @@ using PackedInt32Array = PackedArray<int32_t>;
 using PackedInt64Array = PackedArray<int64_t>;
 using PackedFloat32Array = PackedArray<float>;
 using PackedFloat64Array = PackedArray<double>;
-using PackedStringArray = PackedArray<String>;
 using PackedVector2Array = PackedArray<Vector2>;
 using PackedVector3Array = PackedArray<Vector3>;
+using PackedColorArray = PackedArray<Color>;
 
 // A user-supplied call target. Reference counted; the last Callable that holds it deletes it.
 // call() may run on any thread that emits or calls; it reports a failed call in r_call_error.
@@ -188,6 +188,17 @@ public:
     Variant(const PackedStringArray &v);
     Variant(const PackedVector2Array &v);
     Variant(const PackedVector3Array &v);
+    Variant(const PackedColorArray &v);
+    Variant(const Vector2i &v);
+    Variant(const Vector3i &v);
+    Variant(const Vector4 &v);
+    Variant(const Vector4i &v);
+    Variant(const Rect2 &v);
+    Variant(const Rect2i &v);
+    Variant(const Color &v);
+    Variant(const Plane &v);
+    Variant(const Quaternion &v);
+    Variant(const godot::AABB &v);
     Variant(std::nullptr_t) {}
 
     Type get_type() const { return m_type; }
@@ -227,6 +238,17 @@ public:
     operator PackedStringArray() const;
     operator PackedVector2Array() const;
     operator PackedVector3Array() const;
+    operator PackedColorArray() const;
+    operator Vector2i() const;
+    operator Vector3i() const;
+    operator Vector4() const;
+    operator Vector4i() const;
+    operator Rect2() const;
+    operator Rect2i() const;
+    operator Color() const;
+    operator Plane() const;
+    operator Quaternion() const;
+    operator godot::AABB() const;
 
     ObjectID get_object_id() const;
     String stringify() const;
@@ -250,7 +272,8 @@ private:
             uint64_t id;
             Object *ptr;
         } obj;
-        void *heap; // String, StringName, NodePath, Transform2D, Basis, Transform3D, Callable, containers
+        uint8_t raw[16]; // the small fixed-size values: integer vectors, Rect2(i), Color, Plane, Quaternion
+        void *heap; // String, StringName, NodePath, Transform2D, Basis, Transform3D, AABB, Callable, containers
         Data() : i(0) {}
     } m_data;
 };

@@ -13,7 +13,7 @@ extern "C" {
 /* Bumped whenever a record below or the layout of a value the two sides share changes. The binding
  * layer mixes this with the sizes of its shared value types into the check word (see
  * godot::internal::abi_word) and refuses to start against a host that reports another word. */
-#define GDX_INTERFACE_VERSION 4u
+#define GDX_INTERFACE_VERSION 5u
 
 typedef uint8_t GDXBool;
 typedef void *GDXObjectPtr;         /* a godot::Object */
@@ -194,6 +194,11 @@ typedef GDXObjectPtr (*GDXSceneGetEditedRoot)(void);                            
 typedef GDXObjectPtr (*GDXSceneGetRoot)(void);                                     /* "scene_get_root" */
 typedef double (*GDXEditorGetScale)(void);                                         /* "editor_get_scale" */
 typedef void (*GDXDisplayMousePosition)(double *r_x, double *r_y);                 /* "display_mouse_position" */
+/* Whether the calling thread may use nodes in the tree: the main thread, or a thread that turned
+ * its thread-safety checks off. */
+typedef GDXBool (*GDXThreadNodeAccessAllowed)(void);                               /* "thread_node_access_allowed" */
+/* The time step of the current process (or physics) frame, in seconds. */
+typedef double (*GDXSceneGetProcessDelta)(GDXBool physics);                        /* "scene_get_process_delta" */
 
 #ifdef __cplusplus
 }

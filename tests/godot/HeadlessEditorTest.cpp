@@ -11,7 +11,7 @@ namespace {
 class DictPlugin : public EditorInspectorPlugin {
 public:
     bool _can_handle(Object *o) const override { return o && o->get_class() == "Node3D"; }
-    bool _parse_property(Object *, Variant::Type type, const String &name, PropertyHint, const String &, uint32_t, bool) override {
+    bool _parse_property(Object *, Variant::Type type, const String &name, PropertyHint, const String &, BitField<PropertyUsageFlags>, bool) override {
         if (type != Variant::VECTOR3) return false;
         EditorProperty *p = memnew(EditorProperty);
         add_property_editor(name, p);
@@ -33,7 +33,7 @@ public:
 class PositionAndBasisPlugin : public EditorInspectorPlugin {
 public:
     bool _can_handle(Object *o) const override { return o && o->is_class("Node3D"); }
-    bool _parse_property(Object *, Variant::Type, const String &name, PropertyHint, const String &, uint32_t, bool) override {
+    bool _parse_property(Object *, Variant::Type, const String &name, PropertyHint, const String &, BitField<PropertyUsageFlags>, bool) override {
         if (name != "position" && name != "basis") return false;
         add_property_editor(name, memnew(RecordingProperty));
         return true;
@@ -92,10 +92,10 @@ TEST(HeadlessEditor, TreeDialogAndInspector) {
     AcceptDialog *dlg = memnew(AcceptDialog);
     auto confirmed = host.record_signal(dlg, "confirmed");
     dlg->set_ok_button_text("Close");
-    dlg->set_min_size(Vector2(400, 600));
-    dlg->popup(Rect2(10, 20, 1, 1));
+    dlg->set_min_size(Vector2i(400, 600));
+    dlg->popup(Rect2i(10, 20, 1, 1));
     EXPECT_TRUE(dlg->is_visible());
-    EXPECT_EQ(dlg->get_size(), Vector2(400, 600));
+    EXPECT_EQ(dlg->get_size(), Vector2i(400, 600));
     dlg->confirm();
     EXPECT_EQ(confirmed->count(), 1u);
     EXPECT_FALSE(dlg->is_visible());

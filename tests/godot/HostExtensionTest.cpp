@@ -11,7 +11,7 @@ namespace {
 using HostExtension = HostFixture;
 
 TEST_F(HostExtension, RegistersClassesSingletonAndRunsLevelsInOrder) {
-    EXPECT_EQ(host->class_list_of_library(), (std::vector<std::string>{"ProbeSingleton", "ProbeNode", "ProbeArea"}));
+    EXPECT_EQ(host->class_list_of_library(), (std::vector<std::string>{"ProbeSingleton", "ProbeNode", "ProbeSubNode", "ProbeArea"}));
     EXPECT_EQ(host->class_parent("ProbeNode"), "Node3D");
     EXPECT_TRUE(host->class_exists("Area3D"));
     auto log = host->log();

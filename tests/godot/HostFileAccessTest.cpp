@@ -1,4 +1,6 @@
 // FileAccess through the host: res:// and user://, per-thread open errors and injected faults.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "HostFixture.h"
@@ -60,6 +62,40 @@ TEST_F(HostFileAccess, InjectedFaults) {
     f.error_after_close_path = "hello";
     host->set_file_faults(f);
     EXPECT_EQ((String)host->call(probe, "read_file", {Variant("res://hello.txt")}), "close error " + String::num_int64(ERR_FILE_CANT_READ));
+}
+
+// An exported game cannot write into its own resources; the editor, and a game run from its
+// project folder, can. user:// is writable in every mode.
+TEST(HostFileModes, ResIsReadOnlyInAnExportedGame) {
+    struct Case {
+        bool editor, exported;
+        bool res_writable;
+    } cases[] = {{false, true, false}, {true, true, true}, {false, false, true}};
+    for (const Case &c : cases) {
+        std::string project = copy_fixture_project();
+        {
+            vexlo_host::HostOptions o;
+            o.echo = false;
+            o.project_dir = project;
+            o.editor = c.editor;
+            o.exported = c.exported;
+            vexlo_host::Host host(o);
+            Ref<FileAccess> w = FileAccess::open("res://written.txt", FileAccess::WRITE);
+            EXPECT_EQ(w.is_valid(), c.res_writable) << "editor " << c.editor << " exported " << c.exported;
+            EXPECT_EQ(FileAccess::get_open_error(), c.res_writable ? OK : ERR_UNAVAILABLE);
+            Ref<FileAccess> rw = FileAccess::open("res://hello.txt", FileAccess::READ_WRITE);
+            EXPECT_EQ(rw.is_valid(), c.res_writable);
+            rw.unref();
+            Ref<FileAccess> r = FileAccess::open("res://hello.txt", FileAccess::READ);
+            ASSERT_TRUE(r.is_valid());
+            EXPECT_EQ(r->get_as_text(), String("hello from res\n"));
+            EXPECT_TRUE(FileAccess::open("user://written.txt", FileAccess::WRITE).is_valid());
+        }
+        struct stat st;
+        EXPECT_EQ(stat((project + "/written.txt").c_str(), &st) == 0, c.res_writable);
+        std::string cmd = "rm -rf '" + project + "'";
+        if (std::system(cmd.c_str()) != 0) {}
+    }
 }
 
 } // namespace

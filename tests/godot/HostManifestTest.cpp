@@ -200,7 +200,7 @@ TEST(HostLinkedExtension, StartsFromItsEntryAndLeavesTheHostsClassesWhenItGoes) 
         Object *probe = host.singleton("Probe");
         ASSERT_NE(probe, nullptr);
         EXPECT_EQ((int64_t)host.call(probe, "add", {Variant(2), Variant(3)}), 5);
-        EXPECT_EQ(host.class_list_of_library(), (std::vector<std::string>{"ProbeSingleton", "ProbeNode", "ProbeArea"}));
+        EXPECT_EQ(host.class_list_of_library(), (std::vector<std::string>{"ProbeSingleton", "ProbeNode", "ProbeSubNode", "ProbeArea"}));
         host.unload_extension();
         EXPECT_FALSE(host.class_exists("ProbeNode"));
         EXPECT_EQ(host.singleton("Probe"), nullptr);

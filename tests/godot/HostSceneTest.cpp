@@ -30,7 +30,7 @@ TEST_F(HostScene, EnterTopDownReadyBottomUpExitBottomUpThenPredelete) {
     EXPECT_EQ(strings(events()), (std::vector<std::string>{"a:enter", "b:enter", "c:enter", "b:ready", "c:ready", "a:ready"}));
     host->call(probe, "clear_events");
     host->free_object(a);
-    EXPECT_EQ(strings(events()), (std::vector<std::string>{"a:predelete", "c:exit", "b:exit", "a:exit", "b:predelete", "c:predelete"}));
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"a:predelete", "c:exit", "b:exit", "a:exit", "c:predelete", "b:predelete"}));
 }
 
 TEST_F(HostScene, ProcessRunsEachFrameForNodesInTheTreeOnly) {
@@ -41,7 +41,8 @@ TEST_F(HostScene, ProcessRunsEachFrameForNodesInTheTreeOnly) {
     host->call(probe, "clear_events");
     host->set_frame_hook([&] { host->call(probe, "render_audio"); });
     host->run_frames(3);
-    EXPECT_EQ(strings(events()), (std::vector<std::string>{"a:process", "a:process", "a:process"}));
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"a:physics", "a:process", "a:physics", "a:process",
+                                                           "a:physics", "a:process"}));
     EXPECT_EQ((int64_t)host->call(probe, "get_frames"), 3);
     EXPECT_TRUE(a->is_processing());
     EXPECT_FALSE(host->root()->is_processing()); // a plain Node does not override _process
@@ -124,6 +125,163 @@ TEST_F(HostScene, MeshDataToolReadsArrayAndPrimitiveMeshes) {
         EXPECT_EQ(tool->get_vertex(v0).abs(), Vector3(0.5f, 0.5f, 0.5f));
     }
     EXPECT_NE(tool->create_from_surface(am, 3), OK);
+}
+
+// Node's own level of a notification runs first, so the virtuals it calls (_ready, _process,
+// _physics_process) come before a derived class's _notification. ENTER_TREE goes down the class
+// chain from Node; EXIT_TREE comes up from the most derived class.
+TEST_F(HostScene, VirtualsComeBeforeTheClassNotificationAndExitRunsReversed) {
+    Node *x = make(*host, "ProbeSubNode", "x", nullptr);
+    host->set(x, "log_notifications", true);
+    host->set(x, "log_process", true);
+    host->call(probe, "clear_events");
+    host->root()->add_child(x);
+    host->run_frames(1);
+    host->root()->remove_child(x);
+    EXPECT_EQ(strings(events()),
+              (std::vector<std::string>{"x:n_enter", "x:sub_enter", "x:enter", "x:ready", "x:n_ready", "x:physics",
+                                        "x:n_physics", "x:process", "x:n_process", "x:exit", "x:sub_exit", "x:n_exit"}));
+    host->free_object(x);
+}
+
+// "tree_exited" goes only once the whole subtree has left (each node's exit has run), children
+// first; "tree_exiting" goes with each node's own exit.
+TEST_F(HostScene, TreeExitedFollowsTheWholeSubtreesExit) {
+    Node *a = make(*host, "ProbeNode", "a", host->root());
+    Node *b = make(*host, "ProbeNode", "b", a);
+    for (Node *n : {a, b})
+        for (const char *sig : {"tree_exiting", "tree_exited"}) {
+            std::string label = host::std_utf8(n->get_name()) + ":" + sig;
+            Object *p = probe;
+            n->connect(sig, host::callable_from_function([p, label](const Variant **, int) {
+                p->call("note", host::from_std(label));
+                return Variant();
+            }));
+        }
+    host->call(probe, "clear_events");
+    host->root()->remove_child(a);
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"b:exit", "b:tree_exiting", "a:exit", "a:tree_exiting",
+                                                           "b:tree_exited", "a:tree_exited"}));
+    host->free_object(a);
+}
+
+// Freeing a parent frees its children during its PREDELETE, the last child first, so a child
+// never outlives the parent's own teardown.
+TEST_F(HostScene, ChildrenAreFreedLastFirstDuringTheParentsPredelete) {
+    Node *p = make(*host, "ProbeNode", "p", nullptr);
+    for (const char *n : {"k1", "k2", "k3"}) make(*host, "ProbeNode", n, p);
+    host->call(probe, "clear_events");
+    host->free_object(p);
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"p:predelete", "k3:predelete", "k2:predelete", "k1:predelete"}));
+}
+
+// READY turns processing on for a class that overrides _process, whatever was set before; a
+// set_process(false) after READY holds.
+TEST_F(HostScene, ReadyTurnsProcessingOnForClassesThatProcess) {
+    Node *a = make(*host, "ProbeNode", "a", nullptr);
+    Node *plain = make(*host, "Node", "plain", nullptr);
+    a->set_process(false);
+    EXPECT_FALSE(a->is_processing());
+    host->root()->add_child(a);
+    host->root()->add_child(plain);
+    EXPECT_TRUE(a->is_processing());
+    EXPECT_TRUE(a->is_physics_processing());
+    EXPECT_FALSE(plain->is_processing());
+    host->set(a, "log_process", true);
+    a->set_process(false);
+    host->call(probe, "clear_events");
+    host->run_frames(2);
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"a:physics", "a:physics"}));
+    // A node made ready again (request_ready, then re-entering the tree) is turned on again.
+    host->root()->remove_child(a);
+    a->request_ready();
+    host->root()->add_child(a);
+    EXPECT_TRUE(a->is_processing());
+}
+
+// Physics ticks at a fixed rate whatever the frame time; each frame runs its ticks before
+// process. Calls deferred during physics run after physics, those deferred during process after
+// process.
+TEST_F(HostScene, PhysicsTicksAtAFixedRateBeforeProcessAndDeferredCallsFollowEach) {
+    Node *a = make(*host, "ProbeNode", "a", host->root());
+    host->set(a, "log_delta", true);
+    struct Case {
+        double frame;
+        int frames;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {1.0 / 60, 1, {"a:physics 0.0167", "a:process 0.0167"}},
+        {1.0 / 30, 1, {"a:physics 0.0167", "a:physics 0.0167", "a:process 0.0333"}},
+        {1.0 / 120, 2, {"a:process 0.0083", "a:physics 0.0167", "a:process 0.0083"}},
+    };
+    for (const Case &c : cases) {
+        host->call(probe, "clear_events");
+        host->run_frames(c.frames, c.frame);
+        EXPECT_EQ(strings(events()), c.expected) << c.frame;
+    }
+    ProjectSettings::get_singleton()->set_setting("physics/common/physics_ticks_per_second", 30);
+    host->call(probe, "clear_events");
+    host->run_frames(2, 1.0 / 60);
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"a:process 0.0167", "a:physics 0.0333", "a:process 0.0167"}));
+    ProjectSettings::get_singleton()->set_setting("physics/common/physics_ticks_per_second", 60);
+
+    Node *b = make(*host, "ProbeNode", "b", host->root());
+    host->set(a, "log_delta", false);
+    for (Node *n : {a, b}) {
+        host->set(n, "log_process", true);
+        host->set(n, "defer_notes", true);
+    }
+    host->call(probe, "clear_events");
+    host->run_frames(1, 1.0 / 60);
+    EXPECT_EQ(strings(events()),
+              (std::vector<std::string>{"a:physics", "b:physics", "a:deferred from physics", "b:deferred from physics",
+                                        "a:process", "b:process", "a:deferred from process", "b:deferred from process"}));
+}
+
+// Overlaps are found in the physics tick: a frame too short for a tick sees none yet.
+TEST_F(HostScene, OverlapsAreFoundInThePhysicsTick) {
+    auto area_with_box = [&](const char *name, Vector3 pos) {
+        Area3D *a = Object::cast_to<Area3D>(make(*host, "ProbeArea", name, nullptr));
+        CollisionShape3D *cs = memnew(CollisionShape3D);
+        Ref<BoxShape3D> box;
+        box.instantiate();
+        cs->set_shape(box);
+        a->add_child(cs);
+        a->set_position(pos);
+        host->root()->add_child(a);
+        return a;
+    };
+    area_with_box("x", Vector3(0, 0, 0));
+    Area3D *y = area_with_box("y", Vector3(10, 0, 0));
+    host->run_frames(1);
+    host->call(probe, "clear_events");
+    y->set_position(Vector3(0.5f, 0, 0));
+    host->run_frames(1, 1.0 / 120);
+    EXPECT_TRUE(strings(events()).empty());
+    host->run_frames(1, 1.0 / 120);
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"x:entered:y", "y:entered:x"}));
+}
+
+// With thread-safety checks on, a node in the tree used from another thread is reported; with
+// them off, or for a node outside the tree, it is not.
+TEST_F(HostScene, NodeCallsFromOtherThreadsAreReportedWhenChecksAreOn) {
+    Node *inside = make(*host, "ProbeNode", "inside", host->root());
+    Node *outside = make(*host, "ProbeNode", "outside", nullptr);
+    struct Case {
+        Node *node;
+        bool checks;
+        size_t reports;
+    } cases[] = {{inside, true, 2}, {inside, false, 0}, {outside, true, 0}};
+    for (const Case &c : cases) {
+        host->clear_log();
+        host->call(c.node, "touch_from_thread", {Variant(c.checks)});
+        EXPECT_EQ(host->count_log(vexlo_host::LogEntry::ERROR, "from a thread other than the main one"), c.reports)
+            << host::std_utf8(c.node->get_name()) << " checks " << c.checks;
+        if (c.reports) {
+            EXPECT_TRUE(host->log_contains("Node '/root/inside' is in the scene tree and was used by 'set_process'"));
+        }
+    }
+    host->free_object(outside);
 }
 
 } // namespace

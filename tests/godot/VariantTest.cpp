@@ -144,5 +144,91 @@ TEST(GodotVariant, ObjectsInVariantsBecomeNullWhenFreed) {
     EXPECT_EQ(again->get_size(), Vector3(1, 1, 1));
 }
 
+// Every value form the engine writes reads back as the same value, with the type it had.
+TEST(GodotVariant, EveryTextFormRoundTripsWithItsType) {
+    PackedColorArray colours;
+    colours.push_back(Color(1, 0, 0.5f, 1));
+    PackedVector2Array points;
+    points.push_back(Vector2(1, 2));
+    points.push_back(Vector2(-3, 0.5f));
+    PackedInt64Array big;
+    big.push_back(1LL << 40);
+    const Variant values[] = {
+        Variant(Vector2i(3, -4)),
+        Variant(Vector3i(1, 2, -3)),
+        Variant(Vector4i(1, 2, 3, 4)),
+        Variant(Vector4(0.5f, 1, 2, 3)),
+        Variant(Rect2(1, 2, 3.5f, 4)),
+        Variant(Rect2i(0, 0, 640, 480)),
+        Variant(Color(0.25f, 0.5f, 0.75f, 1)),
+        Variant(Plane(0, 1, 0, 2)),
+        Variant(Quaternion(0, 0, 0, 1)),
+        Variant(AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2))),
+        Variant(Basis(Vector3(0, 1, 0), 0.5f)),
+        Variant(colours),
+        Variant(points),
+        Variant(big),
+        Variant(StringName("bus")),
+        Variant(NodePath("../Listener")),
+        Variant(String("line\nbreak \"quoted\" \\ back")),
+    };
+    for (const Variant &v : values) {
+        String text = vexlo_host::write_variant(v);
+        Variant back;
+        String err;
+        ASSERT_TRUE(vexlo_host::parse_variant(text, back, err)) << host::std_utf8(text) << ": " << host::std_utf8(err);
+        EXPECT_EQ(back.get_type(), v.get_type()) << host::std_utf8(text);
+        EXPECT_TRUE(back == v) << host::std_utf8(text) << " read back as " << host::std_utf8(back.stringify());
+    }
+    // Forms only read: a colour without alpha, a \u escape, typed containers.
+    struct Case {
+        const char *text;
+        Variant expected;
+    } reads[] = {
+        {"Color(1, 0, 0)", Variant(Color(1, 0, 0, 1))},
+        {"\"caf\\u00e9\"", Variant(String::utf8("caf\xc3\xa9"))},
+        {"Array[int]([1, 2])", Variant(Array::make(1, 2))},
+    };
+    for (const Case &c : reads) {
+        Variant back;
+        String err;
+        ASSERT_TRUE(vexlo_host::parse_variant(c.text, back, err)) << c.text << ": " << host::std_utf8(err);
+        EXPECT_TRUE(back == c.expected) << c.text;
+    }
+    for (const char *bad : {"Vector2i(1)", "Color(1, 2)", "PackedVector2Array(1, 2, 3)", "Object(, \"a\": 1)", "Array[int]("}) {
+        Variant back;
+        String err;
+        EXPECT_FALSE(vexlo_host::parse_variant(bad, back, err)) << bad;
+    }
+}
+
+TEST(GodotVariant, StringSplitsAndHashMapFinds) {
+    struct Case {
+        const char *text, *delimiter;
+        bool allow_empty;
+        int64_t maxsplit;
+        std::vector<const char *> parts;
+    } cases[] = {
+        {"a,b,,c", ",", true, 0, {"a", "b", "", "c"}},
+        {"a,b,,c", ",", false, 0, {"a", "b", "c"}},
+        {"a,b,c", ",", true, 1, {"a", "b,c"}},
+        {"abc", "", true, 0, {"a", "b", "c"}},
+        {"", ",", true, 0, {""}},
+        {"res://a//b", "//", true, 0, {"res:", "a", "b"}},
+    };
+    for (const Case &c : cases) {
+        PackedStringArray got = String(c.text).split(c.delimiter, c.allow_empty, c.maxsplit);
+        ASSERT_EQ(got.size(), (int64_t)c.parts.size()) << c.text;
+        for (size_t i = 0; i < c.parts.size(); ++i) EXPECT_EQ(got[(int64_t)i], String(c.parts[i])) << c.text;
+    }
+    HashMap<int, String> m;
+    m.insert(7, "seven");
+    m.insert(3, "three");
+    auto it = m.find(3);
+    ASSERT_NE(it, m.end());
+    EXPECT_EQ(it->value, String("three"));
+    EXPECT_EQ(m.find(5), m.end());
+}
+
 } // namespace
 } // namespace vxtest

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "tools/vexlo-host/Manifest.h"
@@ -153,6 +155,9 @@ struct Host::Impl {
 
     Node *root = nullptr;
     ObjectID edited_root;
+    std::thread::id main_thread = std::this_thread::get_id();
+    double process_delta = 0, physics_delta = 0;
+    double physics_time_left = 0; // of frame time not yet stepped by physics ticks
     std::function<void()> frame_hook;
     uint64_t frames = 0;
 
@@ -381,8 +386,27 @@ struct Host::Impl {
             setting_set(section.empty() ? key : section + "/" + key, v);
         };
         auto balanced = [](const std::string &s) { return literal_balanced(s); };
+        // "[name]" alone on a line, as section headers are written (values never are).
+        auto section_header = [](const std::string &l) {
+            if (l.size() < 3 || l[0] != '[' || l.back() != ']') return false;
+            if (!std::isalpha((unsigned char)l[1]) && l[1] != '_') return false;
+            for (size_t k = 1; k + 1 < l.size(); ++k) {
+                char ch = l[k];
+                if (!std::isalnum((unsigned char)ch) && ch != '_' && ch != '/' && ch != '.' && ch != '-') return false;
+            }
+            return true;
+        };
         while (std::getline(in, line)) {
             ++line_no;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!pending_key.empty() && section_header(line)) {
+                // A value left open (a missing quote or bracket) ends where the next section
+                // starts, so one typo costs one setting, not the rest of the file.
+                error(file_name + ":" + std::to_string(pending_line) + ": unterminated value for '" + pending_key + "'",
+                      "load_project_settings");
+                ok = false;
+                pending_key.clear();
+            }
             if (!pending_key.empty()) {
                 pending_value += "\n" + line;
                 if (balanced(pending_value)) { commit(pending_key, pending_value, pending_line); pending_key.clear(); }
@@ -439,6 +463,9 @@ struct Host::Impl {
     }
 
     // ---------------------------------------------------------------- paths
+
+    // An exported game reads its resources from a pack it cannot write.
+    bool res_read_only() const { return !editor && options.exported; }
 
     std::string globalize(const std::string &path) const {
         if (path.rfind("res://", 0) == 0) return options.project_dir + "/" + path.substr(6);
@@ -749,6 +776,10 @@ GDXFileHandle h_file_open(const char *path, int32_t mode) {
         t_open_error = ERR_FILE_BAD_PATH;
         return nullptr;
     }
+    if (p.rfind("res://", 0) == 0 && mode != FileAccess::READ && g_rt->res_read_only()) {
+        t_open_error = ERR_UNAVAILABLE;
+        return nullptr;
+    }
     std::string real = g_rt->globalize(p);
     FILE *f = std::fopen(real.c_str(), fm);
     if (!f) { t_open_error = errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_FILE_CANT_OPEN; return nullptr; }
@@ -837,6 +868,10 @@ void h_resource_load(const char *path, const char *, int32_t cache_mode, GDXVari
 }
 GDXBool h_resource_exists(const char *path) { return h_file_exists(path); }
 void h_thread_checks(GDXBool enabled) { t_safety_checks = enabled != 0; }
+GDXBool h_node_access_allowed() {
+    return !g_rt || std::this_thread::get_id() == g_rt->main_thread || !t_safety_checks;
+}
+double h_process_delta(GDXBool physics) { return g_rt ? (physics ? g_rt->physics_delta : g_rt->process_delta) : 0.0; }
 GDXObjectPtr h_edited_root() {
     if (!g_rt || !g_rt->editor) return nullptr;
     return g_rt->object_from_id(g_rt->edited_root.get_id());
@@ -875,6 +910,7 @@ const ProcEntry g_procs[] = {
     P("resource_load", h_resource_load), P("resource_exists", h_resource_exists),
     P("thread_set_safety_checks_enabled", h_thread_checks), P("scene_get_edited_root", h_edited_root),
     P("scene_get_root", h_scene_root), P("editor_get_scale", h_editor_scale), P("display_mouse_position", h_mouse),
+    P("thread_node_access_allowed", h_node_access_allowed), P("scene_get_process_delta", h_process_delta),
 };
 #undef P
 
@@ -1348,44 +1384,48 @@ void Host::inject_area_exited(Area3D *area, Area3D *other) {
 
 void Host::run_frames(int n, double delta) {
     Impl &rt = *m_impl;
+    int ticks_per_second = 60;
+    {
+        std::lock_guard<std::mutex> lock(rt.settings_mutex);
+        auto it = rt.settings.find("physics/common/physics_ticks_per_second");
+        if (it != rt.settings.end() && it->second.get_type() == Variant::INT && (int64_t)it->second > 0)
+            ticks_per_second = (int)(int64_t)it->second;
+    }
+    const double physics_step = 1.0 / ticks_per_second;
+    const int max_steps = 8; // per frame, as the engine caps a slow frame's catch-up
     for (int f = 0; f < n; ++f) {
         std::vector<Node *> nodes;
-        collect(rt.root, nodes);
-        // Transform notifications for nodes that asked for them.
-        for (Node *node : nodes) {
-            if (!rt.alive(node)) continue;
-            if (Node3D *n3 = Object::cast_to<Node3D>(node)) {
-                if (n3->take_transform_changed() && n3->is_transform_notification_enabled() && n3->is_inside_tree())
-                    n3->notification(Node3D::NOTIFICATION_TRANSFORM_CHANGED);
+        // The physics ticks this frame's time covers, at the fixed rate: overlaps found, then
+        // _physics_process, then the calls deferred during the tick.
+        rt.physics_time_left += delta;
+        int steps = 0;
+        while (rt.physics_time_left + 1e-9 >= physics_step && steps < max_steps) {
+            rt.physics_time_left -= physics_step;
+            ++steps;
+            rt.physics_delta = physics_step;
+            nodes.clear();
+            collect(rt.root, nodes);
+            deliver_transform_changes(nodes);
+            detect_overlaps(nodes);
+            nodes.clear();
+            collect(rt.root, nodes);
+            for (Node *node : nodes) {
+                if (!rt.alive(node) || !node->is_inside_tree() || !node->is_physics_processing()) continue;
+                node->notification(Node::NOTIFICATION_PHYSICS_PROCESS);
             }
+            rt.flush_deferred();
         }
-        // Area overlaps from box shapes: exits first, then entries.
-        std::vector<Area3D *> areas;
-        for (Node *node : nodes) if (Area3D *a = Object::cast_to<Area3D>(node)) if (rt.alive(a) && a->is_inside_tree()) areas.push_back(a);
-        std::vector<std::vector<std::pair<Vector3, Vector3>>> bounds(areas.size());
-        for (size_t i = 0; i < areas.size(); ++i) area_bounds(areas[i], bounds[i]);
-        for (size_t i = 0; i < areas.size(); ++i) {
-            Area3D *a = areas[i];
-            if (!a->is_monitoring()) continue;
-            std::vector<ObjectID> now;
-            for (size_t j = 0; j < areas.size(); ++j)
-                if (j != i && areas[j]->is_monitorable() && boxes_overlap(bounds[i], bounds[j])) now.push_back(areas[j]->get_instance_id());
-            std::vector<ObjectID> before = host::overlap_state(a);
-            for (ObjectID id : before)
-                if (std::find(now.begin(), now.end(), id) == now.end())
-                    if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_exited(a, o);
-            for (ObjectID id : now)
-                if (std::find(before.begin(), before.end(), id) == before.end())
-                    if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_entered(a, o);
-        }
-        // Process, in tree order.
-        Variant d(delta);
+        if (steps == max_steps) rt.physics_time_left = 0;
+        // Process, in tree order; then the frame hook and the deferred calls.
+        rt.process_delta = delta;
+        nodes.clear();
+        collect(rt.root, nodes);
+        deliver_transform_changes(nodes);
         nodes.clear();
         collect(rt.root, nodes);
         for (Node *node : nodes) {
             if (!rt.alive(node) || !node->is_inside_tree() || !node->is_processing()) continue;
             node->notification(Node::NOTIFICATION_PROCESS);
-            node->call_virtual("_process", &d);
         }
         if (rt.frame_hook) rt.frame_hook();
         rt.flush_deferred();
@@ -1396,6 +1436,42 @@ void Host::run_frames(int n, double delta) {
         for (Node *node : nodes) if (node->is_queued_for_deletion()) doomed.push_back(node->get_instance_id());
         for (ObjectID id : doomed) if (Object *o = rt.object_from_id(id.get_id())) memdelete(o);
         rt.frames++;
+    }
+}
+
+// Transform notifications for nodes that asked for them.
+void Host::deliver_transform_changes(const std::vector<Node *> &nodes) {
+    Impl &rt = *m_impl;
+    for (Node *node : nodes) {
+        if (!rt.alive(node)) continue;
+        if (Node3D *n3 = Object::cast_to<Node3D>(node)) {
+            if (n3->take_transform_changed() && n3->is_transform_notification_enabled() && n3->is_inside_tree())
+                n3->notification(Node3D::NOTIFICATION_TRANSFORM_CHANGED);
+        }
+    }
+}
+
+// Area overlaps from box shapes: exits first, then entries.
+void Host::detect_overlaps(const std::vector<Node *> &nodes) {
+    Impl &rt = *m_impl;
+    std::vector<Area3D *> areas;
+    for (Node *node : nodes) if (Area3D *a = Object::cast_to<Area3D>(node)) if (rt.alive(a) && a->is_inside_tree()) areas.push_back(a);
+    std::vector<std::vector<std::pair<Vector3, Vector3>>> bounds(areas.size());
+    for (size_t i = 0; i < areas.size(); ++i) area_bounds(areas[i], bounds[i]);
+    for (size_t i = 0; i < areas.size(); ++i) {
+        Area3D *a = areas[i];
+        if (!rt.alive(a) || !a->is_monitoring()) continue;
+        std::vector<ObjectID> now;
+        for (size_t j = 0; j < areas.size(); ++j)
+            if (j != i && rt.alive(areas[j]) && areas[j]->is_monitorable() && boxes_overlap(bounds[i], bounds[j]))
+                now.push_back(areas[j]->get_instance_id());
+        std::vector<ObjectID> before = host::overlap_state(a);
+        for (ObjectID id : before)
+            if (std::find(now.begin(), now.end(), id) == now.end())
+                if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_exited(a, o);
+        for (ObjectID id : now)
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                if (Area3D *o = Object::cast_to<Area3D>(rt.object_from_id(id.get_id()))) inject_area_entered(a, o);
     }
 }
 
@@ -1477,7 +1553,7 @@ std::vector<EditorInspectorPlugin::Added> Host::inspect(EditorInspectorPlugin *p
                        rt.inspected.end());
     for (const PropertyRecord &p : props) {
         if (!(p.info.usage & PROPERTY_USAGE_EDITOR)) continue;
-        plugin->_parse_property(object, p.info.type, p.info.name, p.info.hint, p.info.hint_string, p.info.usage, false);
+        plugin->_parse_property(object, p.info.type, p.info.name, p.info.hint, p.info.hint_string, BitField<PropertyUsageFlags>((int64_t)p.info.usage), false);
         for (auto &a : plugin->take_added()) {
             if (EditorProperty *ep = Object::cast_to<EditorProperty>(a.editor)) {
                 ep->set_object_and_property(object, a.property);

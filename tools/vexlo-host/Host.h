@@ -29,6 +29,9 @@ struct HostOptions {
     std::string project_dir;   // res:// root; its project.godot is loaded when present
     std::string user_dir;      // user:// root; a fresh temporary folder when empty
     bool editor = false;       // editor hint on, editor initialisation level run
+    // Outside the editor, run as an exported game: res:// is read-only, as in an exported pack
+    // (opens for writing fail with ERR_UNAVAILABLE). False: a game run from its project folder.
+    bool exported = true;
     bool echo = true;          // print log entries to stdout/stderr as they happen
 };
 
@@ -112,8 +115,10 @@ public:
     // Scene tree.
     godot::Node *root() const;
     void set_edited_scene_root(godot::Node *node);
-    // Runs n frames: transform notifications, area overlaps, _process, per-frame hook, deferred
-    // calls, deferred frees.
+    // Runs n frames of `delta` seconds each. A frame first runs the physics ticks its time covers
+    // at the fixed rate ("physics/common/physics_ticks_per_second", 60 by default; at most 8 a
+    // frame): transform notifications, area overlaps, _physics_process, deferred calls. Then
+    // transform notifications, _process, the per-frame hook, deferred calls and deferred frees.
     void run_frames(int n, double delta = 1.0 / 60.0);
     void set_frame_hook(std::function<void()> hook);
     // Deferred calls (call_deferred, CONNECT_DEFERRED) run on the main thread at the end of each
@@ -156,6 +161,8 @@ public:
 
 private:
     bool start_entry(GDExtensionInitializationFunction entry, void *library, const std::string &label);
+    void deliver_transform_changes(const std::vector<godot::Node *> &nodes);
+    void detect_overlaps(const std::vector<godot::Node *> &nodes);
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,14 +1,16 @@
 // The scenario runner: a line-oriented script a person can write by hand to drive an extension
 // through the host. One command a line; '#' starts a comment. Literals are those of
-// VariantText.h, and "@name" names an object the scenario created (or a singleton).
+// VariantText.h, and "@name" names an object the scenario created (or a singleton). README.md in
+// this folder describes the whole language.
 //
 //   new <name> <Class> [<parent>|root]     create an object; nodes go under the parent
+//   add <node> <parent>                    add a node made before under a parent
 //   set <name> <property> <literal>
 //   call <name> <method> [<literal> ...]   prints the result
 //   expect_call <literal> <name> <method> [<literal> ...]
 //   connect <name> <signal>                prints each emission as "signal <name>.<signal>(args)"
 //   hook <name> <method>                   called once per frame (e.g. hook Vexlo render_audio)
-//   frames <n>
+//   frames <count>                         counts are whole numbers; anything else fails the line
 //   remove <name> | free <name>
 //   setting <key> <literal> | editor on|off | inject_enter <area> <other> | inject_exit <area> <other>
 //   expect_signal <name> <signal> [<count>]
@@ -22,7 +24,8 @@
 namespace vexlo_host {
 
 // Runs the scenario text against a host (with its extension loaded). Returns the number of
-// failures: failed expectations, unknown classes, methods or properties, malformed lines.
+// failures: failed expectations, unknown classes, methods or properties, malformed lines. Ends
+// with "scenario passed: N checks" (or "scenario failed: ...") on stdout.
 int run_scenario(Host &host, const std::string &text, const std::string &name = "scenario");
 
 } // namespace vexlo_host

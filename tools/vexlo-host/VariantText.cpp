@@ -32,6 +32,20 @@ struct Parser {
                 case 'n': r += U'\n'; break;
                 case 't': r += U'\t'; break;
                 case 'r': r += U'\r'; break;
+                case 'b': r += U'\b'; break;
+                case 'f': r += U'\f'; break;
+                case 'u': case 'U': {
+                    // \uXXXX (or \UXXXXXX): a code point in hex.
+                    size_t digits = e == 'u' ? 4 : 6;
+                    char32_t cp = 0;
+                    for (size_t k = 0; k < digits; ++k) {
+                        if (i >= s.size() || !std::isxdigit((int)s[i])) return fail("bad \\u escape");
+                        char32_t h = s[i++];
+                        cp = cp * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                    }
+                    r += cp;
+                    break;
+                }
                 default: r += e; break;
                 }
             } else {
@@ -56,6 +70,64 @@ struct Parser {
             if (eat(')')) return true;
             if (!eat(',')) return fail("expected ',' or ')'");
         }
+    }
+
+    // Object(Class, "property": value, ...): an object of that class (a plain Resource when the
+    // class is not known here) holding the properties as written.
+    bool parse_object(Variant &out) {
+        if (!eat('(')) return fail("expected '(' after Object");
+        skip();
+        size_t b = i;
+        while (i < s.size() && (std::isalnum((int)s[i]) || s[i] == '_')) ++i;
+        String cls(s.substr(b, i - b));
+        if (cls.is_empty()) return fail("expected a class name in Object(...)");
+        Dictionary props;
+        while (!eat(')')) {
+            if (!eat(',')) return fail("expected ',' or ')' in Object(...)");
+            skip();
+            String key;
+            if (!parse_string(key)) return false;
+            if (!eat(':')) return fail("expected ':' in Object(...)");
+            Variant v;
+            if (!parse_value(v)) return false;
+            props[key] = v;
+        }
+        Object *o = ClassDB::class_exists(cls) ? ClassDB::instantiate(cls) : nullptr;
+        Resource *r = Object::cast_to<Resource>(o);
+        if (!r) {
+            if (o) memdelete(o);
+            r = memnew(Resource);
+        }
+        host::set_text_object(r, cls, props);
+        out = Ref<Resource>(r);
+        return true;
+    }
+
+    // Resource("res://path"), ExtResource("id") and SubResource("id"): kept as a resource that
+    // names what it stands for.
+    bool parse_resource(const String &word, Variant &out) {
+        if (!eat('(')) return fail("expected '(' after " + word);
+        skip();
+        String arg;
+        if (!parse_string(arg)) return false;
+        // Resource("path", "type hint") may carry a second string.
+        if (eat(',')) {
+            skip();
+            String ignored;
+            if (!parse_string(ignored)) return false;
+        }
+        if (!eat(')')) return fail("expected ')' after " + word);
+        Ref<Resource> r;
+        r.instantiate();
+        if (word == "Resource") {
+            r->set_path(arg);
+        } else {
+            Dictionary props;
+            props["id"] = arg;
+            host::set_text_object(r.ptr(), word, props);
+        }
+        out = r;
+        return true;
     }
 
     bool parse_value(Variant &out) {
@@ -107,6 +179,11 @@ struct Parser {
             out = Variant(o);
             return true;
         }
+        if ((c == '-' || c == '+') && s.compare(i + 1, 3, U"inf") == 0) {
+            i += 4;
+            out = c == '-' ? -HUGE_VAL : HUGE_VAL;
+            return true;
+        }
         if (c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) {
             size_t b = i;
             ++i;
@@ -136,8 +213,63 @@ struct Parser {
             if (word == "true") { out = true; return true; }
             if (word == "false") { out = false; return true; }
             if (word == "null") { out = Variant(); return true; }
-            if (word == "inf") { out = 1.0 / 0.0; return true; }
+            if (word == "inf") { out = HUGE_VAL; return true; }
+            if (word == "inf_neg") { out = -HUGE_VAL; return true; }
+            if (word == "nan") { out = std::nan(""); return true; }
             std::vector<double> n;
+            auto numbers = [&](size_t want) {
+                if (!parse_numbers(n)) return false;
+                if (n.size() != want) return fail(word + " takes " + String::num_int64((int64_t)want) + " numbers");
+                return true;
+            };
+            auto i32 = [&](size_t k) { return (int32_t)n[k]; };
+            auto f = [&](size_t k) { return (real_t)n[k]; };
+            if (word == "Vector2i") { if (!numbers(2)) return false; out = Vector2i(i32(0), i32(1)); return true; }
+            if (word == "Vector3i") { if (!numbers(3)) return false; out = Vector3i(i32(0), i32(1), i32(2)); return true; }
+            if (word == "Vector4i") { if (!numbers(4)) return false; out = Vector4i(i32(0), i32(1), i32(2), i32(3)); return true; }
+            if (word == "Vector4") { if (!numbers(4)) return false; out = Vector4(f(0), f(1), f(2), f(3)); return true; }
+            if (word == "Rect2") { if (!numbers(4)) return false; out = Rect2(f(0), f(1), f(2), f(3)); return true; }
+            if (word == "Rect2i") { if (!numbers(4)) return false; out = Rect2i(i32(0), i32(1), i32(2), i32(3)); return true; }
+            if (word == "Plane") { if (!numbers(4)) return false; out = Plane(f(0), f(1), f(2), f(3)); return true; }
+            if (word == "Quaternion") { if (!numbers(4)) return false; out = Quaternion(f(0), f(1), f(2), f(3)); return true; }
+            if (word == "AABB") { if (!numbers(6)) return false; out = AABB(Vector3(f(0), f(1), f(2)), Vector3(f(3), f(4), f(5))); return true; }
+            if (word == "Color") {
+                // Color(r, g, b) or Color(r, g, b, a).
+                if (!parse_numbers(n)) return false;
+                if (n.size() != 3 && n.size() != 4) return fail("Color takes 3 or 4 numbers");
+                out = Color((float)n[0], (float)n[1], (float)n[2], n.size() == 4 ? (float)n[3] : 1.0f);
+                return true;
+            }
+            if (word == "Object") return parse_object(out);
+            if (word == "Resource" || word == "ExtResource" || word == "SubResource") return parse_resource(word, out);
+            if (word == "Array" && i < s.size() && s[i] == '[') {
+                // A typed array, Array[Type]([...]): the element type is not kept.
+                ++i;
+                while (i < s.size() && s[i] != ']') ++i;
+                if (i >= s.size()) return fail("unterminated Array[...] type");
+                ++i;
+                if (!eat('(')) return fail("expected '(' after Array[...]");
+                Variant inner;
+                if (!parse_value(inner)) return false;
+                if (inner.get_type() != Variant::ARRAY) return fail("expected [...] in Array[...](...)");
+                if (!eat(')')) return fail("expected ')'");
+                out = inner;
+                return true;
+            }
+            if (word == "Dictionary" && i < s.size() && s[i] == '[') {
+                // A typed dictionary, Dictionary[K, V]({...}).
+                ++i;
+                while (i < s.size() && s[i] != ']') ++i;
+                if (i >= s.size()) return fail("unterminated Dictionary[...] type");
+                ++i;
+                if (!eat('(')) return fail("expected '(' after Dictionary[...]");
+                Variant inner;
+                if (!parse_value(inner)) return false;
+                if (inner.get_type() != Variant::DICTIONARY) return fail("expected {...} in Dictionary[...](...)");
+                if (!eat(')')) return fail("expected ')'");
+                out = inner;
+                return true;
+            }
             if (word == "Vector2") { if (!parse_numbers(n)) return false; if (n.size() != 2) return fail("Vector2 takes 2 numbers"); out = Vector2((real_t)n[0], (real_t)n[1]); return true; }
             if (word == "Vector3") { if (!parse_numbers(n)) return false; if (n.size() != 3) return fail("Vector3 takes 3 numbers"); out = Vector3((real_t)n[0], (real_t)n[1], (real_t)n[2]); return true; }
             if (word == "Transform2D") {
@@ -150,14 +282,14 @@ struct Parser {
                 if (!parse_numbers(n)) return false;
                 size_t want = word == "Basis" ? 9 : 12;
                 if (n.size() != want) return fail(word + " takes " + String::num_int64((int64_t)want) + " numbers");
-                // Columns x, y, z (then the origin), as the engine writes them.
+                // Row by row (then the origin), as the engine writes them.
                 Basis b;
-                for (int col = 0; col < 3; ++col) b.set_column(col, Vector3((real_t)n[col * 3], (real_t)n[col * 3 + 1], (real_t)n[col * 3 + 2]));
+                for (int row = 0; row < 3; ++row) b.rows[row] = Vector3((real_t)n[row * 3], (real_t)n[row * 3 + 1], (real_t)n[row * 3 + 2]);
                 if (word == "Basis") out = b;
                 else out = Transform3D(b, Vector3((real_t)n[9], (real_t)n[10], (real_t)n[11]));
                 return true;
             }
-            if (word == "PackedStringArray" || word == "PackedInt32Array" || word == "PackedFloat32Array" || word == "PackedByteArray" || word == "PackedVector3Array") {
+            if (word.begins_with("Packed") && word.ends_with("Array")) {
                 if (!eat('(')) return fail("expected '('");
                 Array a;
                 if (!eat(')')) {
@@ -169,11 +301,37 @@ struct Parser {
                         if (!eat(',')) return fail("expected ',' or ')'");
                     }
                 }
+                // Vector and colour arrays list their numbers flat: Vector2 takes two of them.
+                auto group = [&](int per, auto make) {
+                    Array g;
+                    if (!a.is_empty() && a[0].get_type() != Variant::INT && a[0].get_type() != Variant::FLOAT) return true;
+                    if (a.size() % per != 0) return fail(word + " needs a multiple of " + String::num_int64(per) + " numbers");
+                    for (int64_t k = 0; k < a.size(); k += per) g.push_back(make(k));
+                    a = g;
+                    return true;
+                };
+                auto num = [&](int64_t k) { return (real_t)(double)a[k]; };
                 if (word == "PackedStringArray") out = (PackedStringArray)Variant(a);
                 else if (word == "PackedInt32Array") out = (PackedInt32Array)Variant(a);
+                else if (word == "PackedInt64Array") out = (PackedInt64Array)Variant(a);
                 else if (word == "PackedFloat32Array") out = (PackedFloat32Array)Variant(a);
+                else if (word == "PackedFloat64Array") out = (PackedFloat64Array)Variant(a);
                 else if (word == "PackedByteArray") out = (PackedByteArray)Variant(a);
-                else out = (PackedVector3Array)Variant(a);
+                else if (word == "PackedVector2Array") {
+                    if (!group(2, [&](int64_t k) { return Variant(Vector2(num(k), num(k + 1))); })) return false;
+                    out = (PackedVector2Array)Variant(a);
+                } else if (word == "PackedVector3Array") {
+                    if (!group(3, [&](int64_t k) { return Variant(Vector3(num(k), num(k + 1), num(k + 2))); })) return false;
+                    out = (PackedVector3Array)Variant(a);
+                } else if (word == "PackedColorArray") {
+                    if (!group(4, [&](int64_t k) { return Variant(Color(num(k), num(k + 1), num(k + 2), num(k + 3))); })) return false;
+                    out = (PackedColorArray)Variant(a);
+                } else if (word == "PackedVector4Array") {
+                    if (!group(4, [&](int64_t k) { return Variant(Vector4(num(k), num(k + 1), num(k + 2), num(k + 3))); })) return false;
+                    out = a;
+                } else {
+                    return fail("unknown word '" + word + "'");
+                }
                 return true;
             }
             return fail("unknown word '" + word + "'");
@@ -214,15 +372,40 @@ String write_variant(const Variant &v) {
     case Variant::NODE_PATH: return "^\"" + ((String)v).c_escape() + "\"";
     case Variant::VECTOR2: { Vector2 x = v; return "Vector2(" + num_text(x.x) + ", " + num_text(x.y) + ")"; }
     case Variant::VECTOR3: return "Vector3(" + vec3(v) + ")";
+    case Variant::VECTOR2I: { Vector2i x = v; return "Vector2i(" + String::num_int64(x.x) + ", " + String::num_int64(x.y) + ")"; }
+    case Variant::VECTOR3I: { Vector3i x = v; return "Vector3i(" + String::num_int64(x.x) + ", " + String::num_int64(x.y) + ", " + String::num_int64(x.z) + ")"; }
+    case Variant::VECTOR4I: { Vector4i x = v; return "Vector4i(" + String::num_int64(x.x) + ", " + String::num_int64(x.y) + ", " + String::num_int64(x.z) + ", " + String::num_int64(x.w) + ")"; }
+    case Variant::VECTOR4: { Vector4 x = v; return "Vector4(" + num_text(x.x) + ", " + num_text(x.y) + ", " + num_text(x.z) + ", " + num_text(x.w) + ")"; }
+    case Variant::RECT2: { Rect2 x = v; return "Rect2(" + num_text(x.position.x) + ", " + num_text(x.position.y) + ", " + num_text(x.size.x) + ", " + num_text(x.size.y) + ")"; }
+    case Variant::RECT2I: { Rect2i x = v; return "Rect2i(" + String::num_int64(x.position.x) + ", " + String::num_int64(x.position.y) + ", " + String::num_int64(x.size.x) + ", " + String::num_int64(x.size.y) + ")"; }
+    case Variant::COLOR: { Color x = v; return "Color(" + num_text(x.r) + ", " + num_text(x.g) + ", " + num_text(x.b) + ", " + num_text(x.a) + ")"; }
+    case Variant::PLANE: { Plane x = v; return "Plane(" + vec3(x.normal) + ", " + num_text(x.d) + ")"; }
+    case Variant::QUATERNION: { Quaternion x = v; return "Quaternion(" + num_text(x.x) + ", " + num_text(x.y) + ", " + num_text(x.z) + ", " + num_text(x.w) + ")"; }
+    case Variant::AABB: { AABB x = v; return "AABB(" + vec3(x.position) + ", " + vec3(x.size) + ")"; }
+    case Variant::OBJECT: {
+        Resource *r = Object::cast_to<Resource>((Object *)v);
+        if (!r) return "null";
+        String cls;
+        Dictionary props;
+        if (host::get_text_object(r, cls, props)) {
+            if (cls == "ExtResource" || cls == "SubResource") return cls + "(\"" + ((String)props.get("id", "")).c_escape() + "\")";
+            String s = "Object(" + cls;
+            Array keys = props.keys();
+            for (int64_t k = 0; k < keys.size(); ++k) s += ",\"" + ((String)keys[k]).c_escape() + "\":" + write_variant(props[keys[k]]);
+            return s + ")";
+        }
+        return r->get_path().is_empty() ? String("null") : "Resource(\"" + r->get_path().c_escape() + "\")";
+    }
     case Variant::TRANSFORM2D: {
         Transform2D t = v;
         return "Transform2D(" + num_text(t.columns[0].x) + ", " + num_text(t.columns[0].y) + ", " + num_text(t.columns[1].x) + ", " +
                num_text(t.columns[1].y) + ", " + num_text(t.columns[2].x) + ", " + num_text(t.columns[2].y) + ")";
     }
-    case Variant::BASIS: { Basis b = v; return "Basis(" + vec3(b.get_column(0)) + ", " + vec3(b.get_column(1)) + ", " + vec3(b.get_column(2)) + ")"; }
+    // Row by row, as the engine writes them.
+    case Variant::BASIS: { Basis b = v; return "Basis(" + vec3(b.rows[0]) + ", " + vec3(b.rows[1]) + ", " + vec3(b.rows[2]) + ")"; }
     case Variant::TRANSFORM3D: {
         Transform3D t = v;
-        return "Transform3D(" + vec3(t.basis.get_column(0)) + ", " + vec3(t.basis.get_column(1)) + ", " + vec3(t.basis.get_column(2)) + ", " + vec3(t.origin) + ")";
+        return "Transform3D(" + vec3(t.basis.rows[0]) + ", " + vec3(t.basis.rows[1]) + ", " + vec3(t.basis.rows[2]) + ", " + vec3(t.origin) + ")";
     }
     case Variant::DICTIONARY: {
         Dictionary d = v;
@@ -237,10 +420,35 @@ String write_variant(const Variant &v) {
         for (int64_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + write_variant(a[i]);
         return s + "]";
     }
-    case Variant::PACKED_STRING_ARRAY: {
+    case Variant::PACKED_STRING_ARRAY:
+    case Variant::PACKED_INT32_ARRAY:
+    case Variant::PACKED_INT64_ARRAY:
+    case Variant::PACKED_FLOAT32_ARRAY:
+    case Variant::PACKED_FLOAT64_ARRAY:
+    case Variant::PACKED_BYTE_ARRAY: {
         Array a = v;
-        String s = "PackedStringArray(";
+        String s = String(Variant::get_type_name(v.get_type())) + "(";
         for (int64_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + write_variant(a[i]);
+        return s + ")";
+    }
+    // Vector and colour arrays list their numbers flat.
+    case Variant::PACKED_VECTOR2_ARRAY: {
+        PackedVector2Array a = v;
+        String s = "PackedVector2Array(";
+        for (int64_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + num_text(a[i].x) + ", " + num_text(a[i].y);
+        return s + ")";
+    }
+    case Variant::PACKED_VECTOR3_ARRAY: {
+        PackedVector3Array a = v;
+        String s = "PackedVector3Array(";
+        for (int64_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + vec3(a[i]);
+        return s + ")";
+    }
+    case Variant::PACKED_COLOR_ARRAY: {
+        PackedColorArray a = v;
+        String s = "PackedColorArray(";
+        for (int64_t i = 0; i < a.size(); ++i)
+            s += (i ? ", " : "") + num_text(a[i].r) + ", " + num_text(a[i].g) + ", " + num_text(a[i].b) + ", " + num_text(a[i].a);
         return s + ")";
     }
     default: return "null";

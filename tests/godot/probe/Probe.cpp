@@ -143,13 +143,43 @@ public:
     void _enter_tree() override { note(String(get_name()) + ":enter"); }
     void _ready() override { note(String(get_name()) + ":ready"); }
     void _exit_tree() override { note(String(get_name()) + ":exit"); }
-    void _process(double) override { if (log_process) note(String(get_name()) + ":process"); }
+    void _process(double delta) override {
+        if (log_process) note(String(get_name()) + ":process");
+        if (log_delta) note(String(get_name()) + ":process " + String::num(delta, 4));
+        if (defer_notes) ProbeSingleton::singleton->call_deferred("note", String(get_name()) + ":deferred from process");
+    }
+    void _physics_process(double delta) override {
+        if (log_process) note(String(get_name()) + ":physics");
+        if (log_delta) note(String(get_name()) + ":physics " + String::num(delta, 4));
+        if (defer_notes) ProbeSingleton::singleton->call_deferred("note", String(get_name()) + ":deferred from physics");
+    }
     void _notification(int what) {
         if (what == NOTIFICATION_PREDELETE) note(String(get_name()) + ":predelete");
         if (what == NOTIFICATION_TRANSFORM_CHANGED) note(String(get_name()) + ":transform");
+        if (!log_notifications) return;
+        if (what == NOTIFICATION_ENTER_TREE) note(String(get_name()) + ":n_enter");
+        if (what == NOTIFICATION_READY) note(String(get_name()) + ":n_ready");
+        if (what == NOTIFICATION_EXIT_TREE) note(String(get_name()) + ":n_exit");
+        if (what == NOTIFICATION_PROCESS) note(String(get_name()) + ":n_process");
+        if (what == NOTIFICATION_PHYSICS_PROCESS) note(String(get_name()) + ":n_physics");
+    }
+    // Touches this node from another thread, with that thread's safety checks on or off.
+    void touch_from_thread(bool checks) {
+        std::thread t([this, checks] {
+            Thread::set_thread_safety_checks_enabled(checks);
+            set_process(true);
+            get_node_or_null(NodePath("nothing"));
+        });
+        t.join();
     }
     void set_log_process(bool v) { log_process = v; }
     bool get_log_process() const { return log_process; }
+    void set_log_delta(bool v) { log_delta = v; }
+    bool get_log_delta() const { return log_delta; }
+    void set_log_notifications(bool v) { log_notifications = v; }
+    bool get_log_notifications() const { return log_notifications; }
+    void set_defer_notes(bool v) { defer_notes = v; }
+    bool get_defer_notes() const { return defer_notes; }
     void set_watch_transform(bool v) { set_notify_transform(v); }
     bool get_watch_transform() const { return is_transform_notification_enabled(); }
 
@@ -159,12 +189,39 @@ protected:
         ClassDB::bind_method(D_METHOD("get_log_process"), &ProbeNode::get_log_process);
         ClassDB::bind_method(D_METHOD("set_watch_transform", "enable"), &ProbeNode::set_watch_transform);
         ClassDB::bind_method(D_METHOD("get_watch_transform"), &ProbeNode::get_watch_transform);
+        ClassDB::bind_method(D_METHOD("set_log_delta", "enable"), &ProbeNode::set_log_delta);
+        ClassDB::bind_method(D_METHOD("get_log_delta"), &ProbeNode::get_log_delta);
+        ClassDB::bind_method(D_METHOD("set_log_notifications", "enable"), &ProbeNode::set_log_notifications);
+        ClassDB::bind_method(D_METHOD("get_log_notifications"), &ProbeNode::get_log_notifications);
+        ClassDB::bind_method(D_METHOD("set_defer_notes", "enable"), &ProbeNode::set_defer_notes);
+        ClassDB::bind_method(D_METHOD("get_defer_notes"), &ProbeNode::get_defer_notes);
+        ClassDB::bind_method(D_METHOD("touch_from_thread", "checks"), &ProbeNode::touch_from_thread);
         ADD_PROPERTY(PropertyInfo(Variant::BOOL, "log_process"), "set_log_process", "get_log_process");
+        ADD_PROPERTY(PropertyInfo(Variant::BOOL, "log_delta"), "set_log_delta", "get_log_delta");
+        ADD_PROPERTY(PropertyInfo(Variant::BOOL, "log_notifications"), "set_log_notifications", "get_log_notifications");
+        ADD_PROPERTY(PropertyInfo(Variant::BOOL, "defer_notes"), "set_defer_notes", "get_defer_notes");
         ADD_PROPERTY(PropertyInfo(Variant::BOOL, "watch_transform"), "set_watch_transform", "get_watch_transform");
     }
 
 private:
     bool log_process = false;
+    bool log_delta = false;
+    bool log_notifications = false;
+    bool defer_notes = false;
+};
+
+// A second level over ProbeNode, to show the order of notifications through the class chain.
+class ProbeSubNode : public ProbeNode {
+    GDCLASS(ProbeSubNode, ProbeNode)
+public:
+    void _notification(int what) {
+        if (!get_log_notifications()) return;
+        if (what == NOTIFICATION_ENTER_TREE) note(String(get_name()) + ":sub_enter");
+        if (what == NOTIFICATION_EXIT_TREE) note(String(get_name()) + ":sub_exit");
+    }
+
+protected:
+    static void _bind_methods() {}
 };
 
 class ProbeArea : public Area3D {
@@ -195,6 +252,7 @@ static void probe_init(ModuleInitializationLevel level) {
     g_probe = memnew(ProbeSingleton);
     Engine::get_singleton()->register_singleton("Probe", g_probe);
     GDREGISTER_CLASS(ProbeNode);
+    GDREGISTER_CLASS(ProbeSubNode);
     GDREGISTER_CLASS(ProbeArea);
     UtilityFunctions::print("[Probe] scene level, editor hint ", Engine::get_singleton()->is_editor_hint());
 }

@@ -1,4 +1,4 @@
 // Forwards this header name to the binding layer, so extension sources keep their includes.
 #pragma once
 
-#include "platform/godot/gd_string.h"
+#include "platform/godot/gd_variant.h"

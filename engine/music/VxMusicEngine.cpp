@@ -1,0 +1,63 @@
+#include "music/VxMusicEngine.h"
+
+#include "memory/VxMemoryMgr.h"
+#include "soundengine/VxGlobalCallbacks.h"
+#include "soundengine/VxSoundEngine.h"
+
+namespace {
+
+struct VxMusicRenderer {
+  VxMusicSettings settings;
+};
+
+VxMusicRenderer* s_pRenderer = nullptr;
+
+void FreeRenderer() {
+  VxDelete(VxMemID_Object, s_pRenderer);
+  s_pRenderer = nullptr;
+}
+
+// The sound engine removes every registration right after its Term location: only the renderer
+// goes here (unregistering from inside the walk would disturb it).
+void OnSoundEngineTerm(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {
+  if (s_pRenderer) FreeRenderer();
+}
+
+}  // namespace
+
+namespace VX {
+namespace MusicEngine {
+
+void GetDefaultInitSettings(VxMusicSettings& out_settings) { out_settings.fStreamingLookAheadRatio = 1.0f; }
+
+VXRESULT Init(VxMusicSettings* in_pSettings) {
+  VxMusicSettings settings;
+  if (in_pSettings)
+    settings = *in_pSettings;
+  else
+    GetDefaultInitSettings(settings);
+  if (s_pRenderer) {
+    s_pRenderer->settings = settings;
+    return VX_Success;
+  }
+  if (!VX::SoundEngine::IsInitialized()) return VX_Fail;
+  s_pRenderer = VxNew(VxMemID_Object, VxMusicRenderer());
+  if (!s_pRenderer) return VX_Fail;
+  s_pRenderer->settings = settings;
+  VXRESULT eResult = VX::SoundEngine::RegisterGlobalCallback(OnSoundEngineTerm, VxGlobalCallbackLocation_Term);
+  if (eResult != VX_Success) FreeRenderer();
+  return eResult;
+}
+
+void Term() {
+  if (!s_pRenderer) return;
+  VX::SoundEngine::UnregisterGlobalCallback(OnSoundEngineTerm, VxGlobalCallbackLocation_Term);
+  FreeRenderer();
+}
+
+bool IsInitialized() { return s_pRenderer != nullptr; }
+
+const VxMusicSettings* GetSettings() { return s_pRenderer ? &s_pRenderer->settings : nullptr; }
+
+}  // namespace MusicEngine
+}  // namespace VX

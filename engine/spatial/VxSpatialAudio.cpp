@@ -1,0 +1,49 @@
+#include "spatial/VxSpatialAudio.h"
+
+#include "base/VxAssert.h"
+#include "memory/VxMemoryMgr.h"
+#include "soundengine/VxGlobalCallbacks.h"
+#include "soundengine/VxSoundEngine.h"
+
+namespace {
+
+struct VxSpatialAudioInstance {
+  VxSpatialAudioInitSettings settings;
+};
+
+VxSpatialAudioInstance* s_pInstance = nullptr;
+
+void DestroyInstance() {
+  VxDelete(VxMemID_SpatialAudio, s_pInstance);
+  s_pInstance = nullptr;
+}
+
+// The sound engine drops every registration right after its Term location.
+void OnSoundEngineTerm(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {
+  if (s_pInstance) DestroyInstance();
+}
+
+}  // namespace
+
+namespace VX {
+namespace SpatialAudio {
+
+VXRESULT Init(const VxSpatialAudioInitSettings& in_settings) {
+  VX_ASSERT(!s_pInstance && "SpatialAudio::Init should be called only once");
+  if (s_pInstance) return VX_Fail;
+  s_pInstance = VxNew(VxMemID_SpatialAudio, VxSpatialAudioInstance());
+  if (!s_pInstance) return VX_InsufficientMemory;
+  s_pInstance->settings = in_settings;
+  if (VX::SoundEngine::RegisterGlobalCallback(OnSoundEngineTerm, VxGlobalCallbackLocation_Term) != VX_Success) {
+    DestroyInstance();
+    return VX_Fail;
+  }
+  return VX_Success;
+}
+
+bool IsInitialized() { return s_pInstance != nullptr; }
+
+const VxSpatialAudioInitSettings* GetSettings() { return s_pInstance ? &s_pInstance->settings : nullptr; }
+
+}  // namespace SpatialAudio
+}  // namespace VX

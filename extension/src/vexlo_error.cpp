@@ -1,0 +1,75 @@
+#include "extension/src/vexlo_error.h"
+
+#include <godot_cpp/variant/utility_functions.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+#include "base/VxAssert.h"
+
+using namespace godot;
+
+CVxLock g_localOutputLock;
+
+namespace {
+
+struct ResultName {
+    int value;
+    const char *name;
+};
+
+// Every named result; the values without an entry have no name.
+const ResultName kResultNames[] = {
+    {0, "VX_NotImplemented"}, {1, "VX_Success"}, {2, "VX_Fail"}, {3, "VX_PartialSuccess"}, {4, "VX_NotCompatible"},
+    {5, "VX_AlreadyConnected"}, {7, "VX_InvalidFile"}, {8, "VX_AudioFileHeaderTooLarge"}, {9, "VX_MaxReached"},
+    {14, "VX_InvalidID"}, {15, "VX_IDNotFound"}, {16, "VX_InvalidInstanceID"}, {17, "VX_NoMoreData"},
+    {20, "VX_InvalidStateGroup"}, {21, "VX_ChildAlreadyHasAParent"}, {22, "VX_InvalidLanguage"},
+    {23, "VX_CannotAddItselfAsAChild"}, {31, "VX_InvalidParameter"}, {35, "VX_ElementAlreadyInList"},
+    {36, "VX_PathNotFound"}, {37, "VX_PathNoVertices"}, {38, "VX_PathNotRunning"}, {39, "VX_PathNotPaused"},
+    {40, "VX_PathNodeAlreadyInList"}, {41, "VX_PathNodeNotInList"}, {43, "VX_DataNeeded"}, {44, "VX_NoDataNeeded"},
+    {45, "VX_DataReady"}, {46, "VX_NoDataReady"}, {52, "VX_InsufficientMemory"}, {53, "VX_Cancelled"},
+    {54, "VX_UnknownBankID"}, {56, "VX_BankReadError"}, {57, "VX_InvalidSwitchType"}, {63, "VX_FormatNotReady"},
+    {64, "VX_WrongBankVersion"}, {66, "VX_FileNotFound"}, {67, "VX_DeviceNotReady"}, {69, "VX_BankAlreadyLoaded"},
+    {71, "VX_RenderedFX"}, {72, "VX_ProcessNeeded"}, {73, "VX_ProcessDone"}, {74, "VX_MemManagerNotInitialized"},
+    {75, "VX_StreamMgrNotInitialized"}, {76, "VX_SSEInstructionsNotSupported"}, {77, "VX_Busy"},
+    {78, "VX_UnsupportedChannelConfig"}, {79, "VX_PluginMediaNotAvailable"}, {80, "VX_MustBeVirtualized"},
+    {81, "VX_CommandTooLarge"}, {82, "VX_RejectedByFilter"}, {83, "VX_InvalidCustomPlatformName"},
+    {84, "VX_DLLCannotLoad"}, {85, "VX_DLLPathNotFound"}, {86, "VX_NoJavaVM"}, {87, "VX_OpenSLError"},
+    {88, "VX_PluginNotRegistered"}, {89, "VX_DataAlignmentError"}, {90, "VX_DeviceNotCompatible"},
+    {91, "VX_DuplicateUniqueID"}, {92, "VX_InitBankNotLoaded"}, {93, "VX_DeviceNotFound"},
+    {94, "VX_PlayingIDNotFound"}, {95, "VX_InvalidFloatValue"}, {96, "VX_FileFormatMismatch"},
+    {97, "VX_NoDistinctListener"}, {98, "VX_ACP_Error"}, {99, "VX_ResourceInUse"}, {100, "VX_InvalidBankType"},
+    {101, "VX_AlreadyInitialized"}, {102, "VX_NotInitialized"}, {103, "VX_FilePermissionError"},
+    {104, "VX_UnknownFileError"}, {105, "VX_TooManyConcurrentOperations"}, {106, "VX_InvalidFileSize"},
+    {107, "VX_Deferred"}, {108, "VX_FilePathTooLong"}, {109, "VX_InvalidState"},
+};
+
+} // namespace
+
+const char *vexlo_error_string(VXRESULT result) {
+    for (const ResultName &entry : kResultNames)
+        if (entry.value == static_cast<int>(result)) return entry.name;
+    return "Unknown Error";
+}
+
+bool check_error(VXRESULT result, const char *function, const char *file, int line, const String &message) {
+    if (result == VX_Success) return true;
+    const String text = vformat("[%s]: %s in %s:%d. %s", String(vexlo_error_string(result)), String(function),
+                                String(file), line, message);
+    UtilityFunctions::push_error(text);
+    return false;
+}
+
+void VexloAssertHook(const char *expression, const char *file, VxInt32 line) {
+    const String text = String("VXASSERT: ") + String::utf8(expression ? expression : "");
+    UtilityFunctions::push_warning(text, "VexloAssertHook", String::utf8(file ? file : ""), static_cast<int64_t>(line));
+    VXPLATFORM::OutputDebugMsg(text.utf8().get_data());
+}
+
+void LocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel, VxPlayingID, VxGameObjectID) {
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    if (code != VX::Monitor::ErrorCode_NoError)
+        UtilityFunctions::push_error(String::utf8(message ? message : ""), "Vexlo monitor", String(), 0);
+}
+
+void vexlo_report_assert(const char *expression, const char *file, int line) {
+    if (g_pAssertHook) g_pAssertHook(expression, file, line);
+}

@@ -1,0 +1,310 @@
+#include "extension/src/vexlo_systems.h"
+
+#include <cstring>
+#include <new>
+
+#include <godot_cpp/classes/project_settings.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
+
+#include "comm/VxComm.h"
+#include "extension/src/vexlo_error.h"
+#include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitorErrorCodes.h"
+#include "music/VxMusicEngine.h"
+#include "soundengine/VxMonitorApi.h"
+#include "soundengine/VxSoundEngine.h"
+#include "spatial/VxSpatialAudio.h"
+#include "stream/IVxStreamMgr.h"
+#include "stream/VxStreamMgr.h"
+
+using namespace godot;
+
+#define VEXLO_REPORT(result, function, message) check_error((result), (function), VEXLO_SOURCE_PATH, __LINE__, (message))
+
+uint32_t vexlo_setting_u32(const Variant &value) {
+    switch (value.get_type()) {
+        case Variant::BOOL: return static_cast<bool>(value) ? 1u : 0u;
+        case Variant::INT: return static_cast<uint32_t>(static_cast<int64_t>(value));
+        case Variant::FLOAT: return static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(value)));
+        case Variant::STRING: return static_cast<uint32_t>(static_cast<String>(value).to_int());
+        default: return 0;
+    }
+}
+
+int32_t vexlo_setting_i32(const Variant &value) { return static_cast<int32_t>(vexlo_setting_u32(value)); }
+
+float vexlo_setting_float(const Variant &value) {
+    switch (value.get_type()) {
+        case Variant::BOOL: return static_cast<bool>(value) ? 1.0f : 0.0f;
+        case Variant::INT: return static_cast<float>(static_cast<int64_t>(value));
+        case Variant::FLOAT: return static_cast<float>(static_cast<double>(value));
+        case Variant::STRING: return static_cast<float>(static_cast<String>(value).to_int());
+        default: return 0.0f;
+    }
+}
+
+bool vexlo_setting_bool(const Variant &value) {
+    switch (value.get_type()) {
+        case Variant::BOOL: return static_cast<bool>(value);
+        case Variant::INT: return static_cast<int64_t>(value) != 0;
+        case Variant::FLOAT: return static_cast<double>(value) != 0.0;
+        case Variant::STRING: return !static_cast<String>(value).is_empty();
+        default: return false;
+    }
+}
+
+String vexlo_setting_string(const Variant &value) {
+    return value.get_type() == Variant::STRING ? static_cast<String>(value) : String();
+}
+
+String vexlo_platform_bank_path(const String &base_path) {
+    String base = base_path;
+    // "res://GeneratedSoundBanks/" and "res://GeneratedSoundBanks" name one folder; the "//" of a
+    // scheme stays.
+    while (base.ends_with("/") && !base.ends_with("://")) base = base.substr(0, base.length() - 1);
+    if (base.ends_with("/")) return base + "iOS/";
+    return base + "/iOS" + "/";
+}
+
+void VexloSystems::attach_project_settings() {
+    project_settings = ProjectSettings::get_singleton();
+    VEXLO_CHECK(project_settings, "project_settings");
+}
+
+Variant VexloSystems::get_platform_project_setting(const String &setting) const {
+    VEXLO_CHECK(project_settings, "project_settings");
+    VEXLO_CHECK(!setting.is_empty(), "!setting.is_empty()");
+    const String platform_setting = setting + kPlatformSuffix;
+    if (project_settings && project_settings->has_setting(platform_setting))
+        return project_settings->get_setting(platform_setting);
+    if (project_settings && project_settings->has_setting(setting)) return project_settings->get_setting(setting);
+    vexlo_report_assert("false", __FILE__, __LINE__);
+    UtilityFunctions::print(String("Failed to get setting ") + platform_setting);
+    return String();
+}
+
+Variant VexloSystems::user(const char *key) const { return get_platform_project_setting(String(kUserPrefix) + key); }
+Variant VexloSystems::advanced(const char *key) const {
+    return get_platform_project_setting(String(kAdvancedPrefix) + key);
+}
+Variant VexloSystems::spatial(const char *key) const {
+    return get_platform_project_setting(String(kUserPrefix) + kSpatialAudioPrefix + key);
+}
+Variant VexloSystems::communication(const char *key) const {
+    return get_platform_project_setting(String(kCommunicationPrefix) + key);
+}
+
+void VexloSystems::init() {
+    attach_project_settings();
+    if (!initialize_vexlo_systems()) {
+        VEXLO_REPORT(VX_Fail, "init", "Vexlo systems initialization failed!");
+        return;
+    }
+    UtilityFunctions::print("[Vexlo] Initialized Vexlo systems");
+
+    set_base_path(vexlo_platform_bank_path(vexlo_setting_string(user("base_path"))));
+    set_current_language(vexlo_setting_string(user("startup_language")));
+
+    if (vexlo_setting_bool(user("engine_logging"))) {
+        VEXLO_REPORT(VX::Monitor::SetLocalOutput(VX::Monitor::ErrorLevel_All, LocalOutput), "init",
+                     "Setting local output to ErrorLevel_All failed.");
+    }
+
+    const bool load_init_bank = vexlo_setting_bool(user("load_init_bank_at_startup"));
+    const bool use_names = vexlo_setting_bool(user("use_soundbank_names"));
+    if (load_init_bank) {
+        if (use_names)
+            load_bank("Init");
+        else
+            load_bank_id(VX::SoundEngine::GetIDFromString("Init"));
+    }
+}
+
+namespace {
+
+constexpr const char *kInit = "initialize_vexlo_systems";
+
+// Index settings with their values; an index outside the table is reported and changes nothing.
+template <typename T, size_t N>
+void apply_index(uint32_t index, const T (&values)[N], T &r_field) {
+    if (index < N)
+        r_field = values[index];
+    else
+        vexlo_report_assert("false", __FILE__, __LINE__);
+}
+
+} // namespace
+
+bool VexloSystems::initialize_vexlo_systems() {
+    // 1. Memory manager.
+    VxMemSettings memory_settings;
+    VX::MemoryMgr::GetDefaultSettings(memory_settings);
+    if (!VEXLO_REPORT(VX::MemoryMgr::Init(&memory_settings), kInit, "Memory manager initialization failed."))
+        return false;
+
+    // 2. Stream manager.
+    VxStreamMgrSettings stream_settings;
+    VX::StreamMgr::GetDefaultSettings(stream_settings);
+    if (!VX::StreamMgr::Create(stream_settings)) return false;
+
+    // 3. Device settings.
+    VxDeviceSettings device_settings;
+    VX::StreamMgr::GetDefaultDeviceSettings(device_settings);
+    device_settings.bUseStreamCache = vexlo_setting_bool(advanced("use_stream_cache"));
+    device_settings.fTargetAutoStmBufferLength = vexlo_setting_float(advanced("target_auto_stream_buffer_length_ms"));
+    device_settings.uIOMemorySize = vexlo_setting_u32(advanced("IO_memory_size"));
+    device_settings.uMaxCachePinnedBytes = vexlo_setting_u32(advanced("maximum_pinned_bytes_in_cache"));
+
+    // 4. Low-level I/O over Godot's files.
+    if (!VEXLO_REPORT(io_handler.init(device_settings), kInit, "Initializing Low level IO failed.")) return false;
+
+    // 5. Sound-engine init settings.
+    VxInitSettings init_settings;
+    std::memset(static_cast<void *>(&init_settings), 0, sizeof(init_settings));
+    new (&init_settings.mainOutputSettings) VxOutputSettings();
+    VX::SoundEngine::GetDefaultInitSettings(init_settings);
+    init_settings.pAssertHook = VexloAssertHook;
+    init_settings.bDebugOutOfRangeCheckEnabled = vexlo_setting_bool(advanced("debug_out_of_range_check_enabled"));
+    init_settings.bEnableGameSyncPreparation = vexlo_setting_bool(advanced("enable_game_sync_preparation"));
+    init_settings.fDebugOutOfRangeLimit = vexlo_setting_float(advanced("debug_out_of_range_limit"));
+    init_settings.mainOutputSettings.audioDeviceShareset = VX::SoundEngine::GetIDFromString(
+        vexlo_setting_string(user("main_output/audio_device_shareset")).utf8().get_data());
+    {
+        const uint32_t type = vexlo_setting_u32(user("main_output/channel_config/channel_config_type"));
+        const uint32_t channels = vexlo_setting_u32(user("main_output/channel_config/number_of_channels"));
+        VxChannelConfig &config = init_settings.mainOutputSettings.channelConfig;
+        switch (type) {
+            case 0: config.SetAnonymous(channels); break;
+            // A standard configuration takes a channel mask: the channel count setting is read as one.
+            case 1: config.SetStandard(channels); break;
+            case 2: config.SetAmbisonic(channels); break;
+            default: vexlo_report_assert("false", __FILE__, __LINE__); break;
+        }
+    }
+    init_settings.mainOutputSettings.idDevice = vexlo_setting_u32(user("main_output/device_id"));
+    init_settings.mainOutputSettings.ePanningRule =
+        static_cast<VxPanningRule>(vexlo_setting_u32(user("main_output/panning_rule")));
+    init_settings.uCommandQueueSize = vexlo_setting_u32(user("command_queue_size"));
+    init_settings.uContinuousPlaybackLookAhead = vexlo_setting_u32(advanced("continuous_playback_look_ahead"));
+    init_settings.uMaxHardwareTimeoutMs = vexlo_setting_u32(advanced("maximum_hardware_timeout_ms"));
+    init_settings.uMaxNumberOfPositioningPaths = vexlo_setting_u32(user("maximum_number_of_positioning_paths"));
+    init_settings.uMonitorQueuePoolSize = vexlo_setting_u32(advanced("monitor_queue_pool_size"));
+    {
+        static const VxUInt32 kSamplesPerFrame[] = {256, 512, 1024, 2048};
+        apply_index(vexlo_setting_u32(user("samples_per_frame")), kSamplesPerFrame, init_settings.uNumSamplesPerFrame);
+    }
+    init_settings.fGameUnitsToMeters = vexlo_setting_float(user("game_units_to_meters"));
+
+    // 6. Platform init settings.
+    VxPlatformInitSettings platform_settings;
+    VX::SoundEngine::GetDefaultPlatformInitSettings(platform_settings);
+    {
+        static const VxUInt16 kRefills[] = {2, 4};
+        apply_index(vexlo_setting_u32(user("number_of_refills_in_voice")), kRefills, platform_settings.uNumRefillsInVoice);
+        static const VxUInt32 kSampleRates[] = {16000, 24000, 32000, 44100, 48000};
+        apply_index(vexlo_setting_u32(user("sample_rate")), kSampleRates, platform_settings.uSampleRate);
+    }
+    platform_settings.eAudioAPI = vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_API"));
+    platform_settings.eAudioSessionCategory =
+        vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_session_category"));
+    platform_settings.eAudioSessionCategoryOptions =
+        vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_session_category_options"));
+    platform_settings.eAudioSessionMode =
+        vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_session_mode"));
+
+    // 7. Sound engine.
+    if (!VEXLO_REPORT(VX::SoundEngine::Init(&init_settings, &platform_settings), kInit,
+                      "Vexlo Sound Engine initialization failed."))
+        return false;
+
+    // 8. Music engine.
+    VxMusicSettings music_settings;
+    VX::MusicEngine::GetDefaultInitSettings(music_settings);
+    music_settings.fStreamingLookAheadRatio = vexlo_setting_float(user("streaming_look_ahead_ratio"));
+    if (!VEXLO_REPORT(VX::MusicEngine::Init(&music_settings), kInit, "Music Engine initialization failed.")) return false;
+
+    // 9. Spatial audio.
+    VxSpatialAudioInitSettings spatial_settings;
+    spatial_settings.uMaxSoundPropagationDepth = vexlo_setting_u32(spatial("max_sound_propagation_depth"));
+    spatial_settings.bCalcEmitterVirtualPosition = vexlo_setting_bool(spatial("calc_emitter_virtual_position"));
+    spatial_settings.fMovementThreshold = vexlo_setting_float(spatial("movement_threshold"));
+    spatial_settings.uNumberOfPrimaryRays = vexlo_setting_u32(spatial("number_of_primary_rays"));
+    spatial_settings.uMaxReflectionOrder = vexlo_setting_u32(spatial("max_reflection_order"));
+    spatial_settings.fMaxPathLength = vexlo_setting_float(spatial("max_path_length"));
+    spatial_settings.bEnableGeometricDiffractionAndTransmission =
+        vexlo_setting_bool(spatial("enable_geometric_diffraction_and_transmission"));
+    spatial_settings.uMaxEmitterRoomAuxSends =
+        static_cast<VxUInt32>(vexlo_setting_i32(spatial("max_emitter_room_aux_sends")));
+    if (!VEXLO_REPORT(VX::SpatialAudio::Init(spatial_settings), kInit, "Spatial Audio initialization failed."))
+        return false;
+
+    // 10. Authoring connection: a failure is printed and otherwise ignored.
+    VxCommSettings comm_settings;
+    VX::Comm::GetDefaultInitSettings(comm_settings);
+    comm_settings.bInitSystemComms = vexlo_setting_bool(communication("initialize_system_comms"));
+    comm_settings.ports.uCommand = static_cast<VxUInt16>(vexlo_setting_u32(communication("command_port")));
+    comm_settings.ports.uDiscoveryBroadcast =
+        static_cast<VxUInt16>(vexlo_setting_u32(communication("discovery_broadcast_port")));
+    {
+        const CharString name = vexlo_setting_string(communication("network_name")).utf8();
+        std::strncpy(comm_settings.szNetworkName, name.get_data(), VxCommSettings::kNetworkNameSize - 1);
+        comm_settings.szNetworkName[VxCommSettings::kNetworkNameSize - 1] = 0;
+    }
+    VEXLO_REPORT(VX::Comm::Init(comm_settings), kInit, "Comm initialization failed");
+    return true;
+}
+
+bool VexloSystems::shutdown() {
+    if (!shutdown_vexlo_system()) return false;
+    UtilityFunctions::print("[Vexlo] Shut down Vexlo systems");
+    return true;
+}
+
+bool VexloSystems::shutdown_vexlo_system() {
+    constexpr const char *kShutdown = "shutdown_vexlo_system";
+    VX::Comm::Term();
+    if (!VEXLO_REPORT(VX::SoundEngine::UnregisterAllGameObj(), kShutdown, "Unregister All GameObj failed.")) return false;
+    if (!VEXLO_REPORT(VX::SoundEngine::ClearBanks(), kShutdown, "Failed to clear all Banks at shutdown.")) return false;
+    VX::MusicEngine::Term();
+    VX::SoundEngine::Term();
+    io_handler.term();
+    if (VX::IVxStreamMgr *stream_mgr = VX::IVxStreamMgr::Get()) stream_mgr->Destroy();
+    VX::MemoryMgr::Term();
+    return true;
+}
+
+void VexloSystems::set_base_path(const String &base_path) {
+    VEXLO_CHECK(!base_path.is_empty(), "!base_path.is_empty()");
+    io_handler.set_banks_path(base_path);
+}
+
+void VexloSystems::set_current_language(const String &language) {
+    VEXLO_CHECK(!language.is_empty(), "!language.is_empty()");
+    io_handler.set_language_folder(language);
+}
+
+namespace {
+
+VXRESULT open_bank(const VxFileOpenData &open_data) {
+    VX::IVxStreamMgr *stream_mgr = VX::IVxStreamMgr::Get();
+    if (!stream_mgr || !VX::SoundEngine::IsInitialized()) return VX_NotInitialized;
+    VX::IVxStdStream *stream = nullptr;
+    const VXRESULT result = stream_mgr->CreateStd(open_data, stream, true);
+    if (result == VX_Success && stream) stream->Destroy();
+    return result;
+}
+
+} // namespace
+
+bool VexloSystems::load_bank(const String &name) {
+    const CharString utf8 = (name + ".bnk").utf8();
+    VxFileSystemFlags flags(VXCOMPANYID_CORVANE, VX_CODECID_BANK, 0, nullptr, false);
+    VxFileOpenData open_data(utf8.get_data(), VX_OpenModeRead, &flags);
+    return VEXLO_REPORT(open_bank(open_data), "load_bank", String());
+}
+
+bool VexloSystems::load_bank_id(uint32_t bank_id) {
+    VxFileSystemFlags flags(VXCOMPANYID_CORVANE, VX_CODECID_BANK, 0, nullptr, false);
+    VxFileOpenData open_data(static_cast<VxFileID>(bank_id), VX_OpenModeRead, &flags);
+    return VEXLO_REPORT(open_bank(open_data), "load_bank_id", String());
+}

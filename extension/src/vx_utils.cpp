@@ -1,0 +1,123 @@
+#include "extension/src/vx_utils.h"
+
+#include <godot_cpp/core/error_macros.hpp>
+
+using namespace godot;
+
+VxUtils *VxUtils::singleton = nullptr;
+
+VxUtils::VxUtils() {
+    static const struct {
+        VxCallbackType type;
+        const char *name;
+    } kSignals[] = {
+        {VX_END_OF_EVENT, "end_of_event"},
+        {VX_END_OF_DYNAMIC_SEQUENCE_ITEM, "end_of_dynamic_sequence_item"},
+        {VX_MARKER, "audio_marker"},
+        {VX_DURATION, "duration"},
+        {VX_SPEAKER_VOLUME_MATRIX, "speaker_volume_matrix"},
+        {VX_STARVATION, "audio_starvation"},
+        {VX_MUSIC_PLAYLIST_SELECT, "music_playlist_select"},
+        {VX_MUSIC_PLAY_STARTED, "music_play_started"},
+        {VX_MUSIC_SYNC_BEAT, "music_sync_beat"},
+        {VX_MUSIC_SYNC_BAR, "music_sync_bar"},
+        {VX_MUSIC_SYNC_ENTRY, "music_sync_entry"},
+        {VX_MUSIC_SYNC_EXIT, "music_sync_exit"},
+        {VX_MUSIC_SYNC_GRID, "music_sync_grid"},
+        {VX_MUSIC_SYNC_USER_CUE, "music_sync_user_cue"},
+        {VX_MUSIC_SYNC_POINT, "music_sync_point"},
+        {VX_MUSIC_SYNC_ALL, "music_sync_all"},
+        {VX_MIDI_EVENT, "midi_event"},
+        {VX_CALLBACK_BITS, "callback_bits"},
+        {VX_ENABLE_GET_SOURCE_PLAY_POSITION, "enable_get_source_play_position"},
+        {VX_ENABLE_GET_MUSIC_PLAY_POSITION, "enable_get_music_play_position"},
+        {VX_ENABLE_GET_SOURCE_STREAM_BUFFERING, "enable_get_source_stream_buffering"},
+    };
+    for (const auto &entry : kSignals) signal_names.insert(entry.type, StringName(entry.name));
+
+    if (singleton != nullptr) {
+        _err_print_error("VxUtils", "src/vx_utils", __LINE__, "Condition \"singleton != nullptr\" is true.");
+        return;
+    }
+    singleton = this;
+}
+
+VxUtils::~VxUtils() {
+    if (singleton != this) {
+        _err_print_error("~VxUtils", "src/vx_utils", __LINE__, "Condition \"singleton != this\" is true.");
+        return;
+    }
+    singleton = nullptr;
+}
+
+VxUtils *VxUtils::get_singleton() { return singleton; }
+
+void VxUtils::_bind_methods() {
+    BIND_ENUM_CONSTANT(GAMEEVENT_NONE);
+    BIND_ENUM_CONSTANT(GAMEEVENT_ENTER_TREE);
+    BIND_ENUM_CONSTANT(GAMEEVENT_READY);
+    BIND_ENUM_CONSTANT(GAMEEVENT_EXIT_TREE);
+
+    BIND_ENUM_CONSTANT(VX_CURVE_LOG3);
+    BIND_ENUM_CONSTANT(VX_CURVE_SINE);
+    BIND_ENUM_CONSTANT(VX_CURVE_LOG1);
+    BIND_ENUM_CONSTANT(VX_CURVE_INVSCURVE);
+    BIND_ENUM_CONSTANT(VX_CURVE_LINEAR);
+    BIND_ENUM_CONSTANT(VX_CURVE_SCURVE);
+    BIND_ENUM_CONSTANT(VX_CURVE_EXP1);
+    BIND_ENUM_CONSTANT(VX_CURVE_SINERECIP);
+    BIND_ENUM_CONSTANT(VX_CURVE_EXP3);
+    BIND_ENUM_CONSTANT(VX_CURVE_LASTFADECURVE);
+    BIND_ENUM_CONSTANT(VX_CURVE_CONSTANT);
+
+    BIND_ENUM_CONSTANT(VX_END_OF_EVENT);
+    BIND_ENUM_CONSTANT(VX_END_OF_DYNAMIC_SEQUENCE_ITEM);
+    BIND_ENUM_CONSTANT(VX_MARKER);
+    BIND_ENUM_CONSTANT(VX_DURATION);
+    BIND_ENUM_CONSTANT(VX_SPEAKER_VOLUME_MATRIX);
+    BIND_ENUM_CONSTANT(VX_STARVATION);
+    BIND_ENUM_CONSTANT(VX_MUSIC_PLAYLIST_SELECT);
+    BIND_ENUM_CONSTANT(VX_MUSIC_PLAY_STARTED);
+    BIND_ENUM_CONSTANT(VX_MUSIC_SYNC_BEAT);
+    BIND_ENUM_CONSTANT(VX_MUSIC_SYNC_BAR);
+    BIND_ENUM_CONSTANT(VX_MUSIC_SYNC_ENTRY);
+    BIND_ENUM_CONSTANT(VX_MUSIC_SYNC_EXIT);
+    BIND_ENUM_CONSTANT(VX_MUSIC_SYNC_GRID);
+    BIND_ENUM_CONSTANT(VX_MUSIC_SYNC_USER_CUE);
+    BIND_ENUM_CONSTANT(VX_MUSIC_SYNC_POINT);
+    BIND_ENUM_CONSTANT(VX_MUSIC_SYNC_ALL);
+    BIND_ENUM_CONSTANT(VX_MIDI_EVENT);
+    BIND_ENUM_CONSTANT(VX_CALLBACK_BITS);
+    BIND_ENUM_CONSTANT(VX_ENABLE_GET_SOURCE_PLAY_POSITION);
+    BIND_ENUM_CONSTANT(VX_ENABLE_GET_MUSIC_PLAY_POSITION);
+    BIND_ENUM_CONSTANT(VX_ENABLE_GET_SOURCE_STREAM_BUFFERING);
+
+    BIND_ENUM_CONSTANT(TYPE_SINGLE_SOURCE);
+    BIND_ENUM_CONSTANT(TYPE_MULTI_SOURCES);
+    BIND_ENUM_CONSTANT(TYPE_MULTI_DIRECTIONS);
+
+    BIND_ENUM_CONSTANT(VX_CODECID_BANK);
+    BIND_ENUM_CONSTANT(VX_CODECID_PCM);
+    BIND_ENUM_CONSTANT(VX_CODECID_ADPCM);
+    BIND_ENUM_CONSTANT(VX_CODECID_XMA);
+    BIND_ENUM_CONSTANT(VX_CODECID_VORBIS);
+    BIND_ENUM_CONSTANT(VX_CODECID_WIIADPCM);
+    BIND_ENUM_CONSTANT(VX_CODECID_PCMEX);
+    BIND_ENUM_CONSTANT(VX_CODECID_EXTERNAL_SOURCE);
+    BIND_ENUM_CONSTANT(VX_CODECID_XWMA);
+    BIND_ENUM_CONSTANT(VX_CODECID_AAC);
+    BIND_ENUM_CONSTANT(VX_CODECID_FILE_PACKAGE);
+    BIND_ENUM_CONSTANT(VX_CODECID_ATRAC9);
+    BIND_ENUM_CONSTANT(VX_CODECID_VAG);
+    BIND_ENUM_CONSTANT(VX_CODECID_PROFILERCAPTURE);
+    BIND_ENUM_CONSTANT(VX_CODECID_ANALYSISFILE);
+    BIND_ENUM_CONSTANT(VX_CODECID_MIDI);
+    BIND_ENUM_CONSTANT(VX_CODECID_OPUSNX);
+    BIND_ENUM_CONSTANT(VX_CODECID_CAF);
+    BIND_ENUM_CONSTANT(VX_CODECID_VXOPUS);
+    BIND_ENUM_CONSTANT(VX_CODECID_VXOPUS_VXM);
+    BIND_ENUM_CONSTANT(VX_CODECID_MEMORYMGR_DUMP);
+    BIND_ENUM_CONSTANT(VX_CODECID_SONY360);
+    BIND_ENUM_CONSTANT(VX_CODECID_BANK_EVENT);
+    BIND_ENUM_CONSTANT(VX_CODECID_BANK_BUS);
+}

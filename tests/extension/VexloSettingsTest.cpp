@@ -1,0 +1,195 @@
+// The "vexlo/" project settings: registration with defaults and editor hints, the editor's save,
+// kept user values, and the ".iOS" override read at start-up.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <godot_cpp/classes/project_settings.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
+
+#include "extension/src/vexlo_gdextension.h"
+#include "tests/extension/ExtensionFixture.h"
+
+using namespace vxtest;
+using godot::Variant;
+
+namespace {
+
+struct Row {
+    const char *path;
+    Variant value;
+    int hint;
+    const char *hint_string;
+};
+
+// Every key in registration order, written out from the settings' documentation.
+std::vector<Row> expected_rows() {
+    const char *U = "vexlo/common_user_settings/";
+    const char *M = "vexlo/common_user_settings/main_output/";
+    const char *S = "vexlo/common_user_settings/spatial_audio/";
+    const char *A = "vexlo/common_advanced_settings/";
+    const char *C = "vexlo/communication_settings/";
+    auto p = [](const char *prefix, const char *key) { return std::string(prefix) + key; };
+    static std::vector<std::string> paths;
+    paths.clear();
+    std::vector<std::pair<std::string, Row>> rows = {
+        {p(U, "base_path"), {nullptr, godot::String("res://GeneratedSoundBanks"), 14, "res://GeneratedSoundBanks"}},
+        {p(U, "startup_language"), {nullptr, godot::String("English(US)"), 0, ""}},
+        {p(U, "load_init_bank_at_startup"), {nullptr, false, 0, ""}},
+        {p(U, "suspend_on_focus_loss"), {nullptr, false, 0, ""}},
+        {p(U, "use_soundbank_names"), {nullptr, true, 0, ""}},
+        {p(U, "engine_logging"), {nullptr, false, 0, ""}},
+        {p(U, "maximum_number_of_positioning_paths"), {nullptr, int64_t(255), 0, ""}},
+        {p(U, "command_queue_size"), {nullptr, int64_t(262144), 0, ""}},
+        {p(U, "samples_per_frame"), {nullptr, int64_t(2), 2, "256, 512, 1024, 2048"}},
+        {p(U, "game_units_to_meters"), {nullptr, 1.0, 0, ""}},
+        {p(M, "audio_device_shareset"), {nullptr, godot::String("System"), 0, ""}},
+        {p(M, "device_id"), {nullptr, int64_t(0), 0, ""}},
+        {p(M, "panning_rule"), {nullptr, int64_t(0), 2, "Speakers, Headphones"}},
+        {p(M, "channel_config/channel_config_type"), {nullptr, int64_t(0), 2, "Annonymous, Standard, Ambisonics"}},
+        {p(M, "channel_config/channel_mask"), {nullptr, int64_t(0), 2, "NONE, Everything, SETUP_ALL_SPEAKERS"}},
+        {p(M, "channel_config/number_of_channels"), {nullptr, int64_t(0), 0, ""}},
+        {p(U, "streaming_look_ahead_ratio"), {nullptr, 1.0, 1, "0.0, 1.0"}},
+        {p(U, "sample_rate"), {nullptr, int64_t(4), 2, "16000, 24000, 32000, 44100, 48000"}},
+        {p(U, "number_of_refills_in_voice"), {nullptr, int64_t(1), 2, "2, 4"}},
+        {p(S, "max_sound_propagation_depth"), {nullptr, 8.0, 1, "0.0,8.0"}},
+        {p(S, "calc_emitter_virtual_position"), {nullptr, true, 0, ""}},
+        {p(S, "movement_threshold"), {nullptr, 1.0, 0, ""}},
+        {p(S, "number_of_primary_rays"), {nullptr, int64_t(100), 0, ""}},
+        {p(S, "max_reflection_order"), {nullptr, 1.0, 1, "0.0,4.0"}},
+        {p(S, "max_path_length"), {nullptr, 10000.0, 0, ""}},
+        {p(S, "enable_geometric_diffraction_and_transmission"), {nullptr, true, 0, ""}},
+        {p(S, "max_emitter_room_aux_sends"), {nullptr, int64_t(0), 0, ""}},
+        {p(A, "IO_memory_size"), {nullptr, int64_t(2097152), 0, ""}},
+        {p(A, "target_auto_stream_buffer_length_ms"), {nullptr, int64_t(380), 0, ""}},
+        {p(A, "use_stream_cache"), {nullptr, false, 0, ""}},
+        {p(A, "maximum_pinned_bytes_in_cache"), {nullptr, int64_t(4294967295LL), 0, ""}},
+        {p(A, "enable_game_sync_preparation"), {nullptr, false, 0, ""}},
+        {p(A, "continuous_playback_look_ahead"), {nullptr, int64_t(1), 0, ""}},
+        {p(A, "monitor_queue_pool_size"), {nullptr, int64_t(65536), 0, ""}},
+        {p(A, "maximum_hardware_timeout_ms"), {nullptr, int64_t(1000), 0, ""}},
+        {p(A, "debug_out_of_range_check_enabled"), {nullptr, false, 0, ""}},
+        {p(A, "debug_out_of_range_limit"), {nullptr, 16.0, 0, ""}},
+        {p(C, "discovery_broadcast_port"), {nullptr, int64_t(24024), 0, ""}},
+        {p(C, "command_port"), {nullptr, int64_t(0), 0, ""}},
+        {p(C, "initialize_system_comms"), {nullptr, true, 0, ""}},
+        {p(C, "network_name"), {nullptr, godot::String(""), 0, ""}},
+        {"vexlo/macos_advanced_settings/audio_API", {nullptr, int64_t(3), 6, "AVAudioEngine,AudioUnit"}},
+        {"vexlo/ios_advanced_settings/audio_API", {nullptr, int64_t(3), 6, "AVAudioEngine,AudioUnit"}},
+        {"vexlo/ios_advanced_settings/audio_session_category",
+         {nullptr, int64_t(0), 2, "Ambient, Solo Ambient, Play And Record, Playback"}},
+        {"vexlo/ios_advanced_settings/audio_session_category_options",
+         {nullptr, int64_t(13), 6, "Mix with others, Duck others, Allow bluetooth, Default to speaker"}},
+        {"vexlo/ios_advanced_settings/audio_session_mode",
+         {nullptr, int64_t(0), 2,
+          "Default, Voice Chat, Game Chat, Video Recording, Measurement, Movie Playback, Video Chat"}},
+        {"vexlo/android_advanced_settings/audio_API", {nullptr, int64_t(3), 6, "AAudio, OPENSL_ES"}},
+        {"vexlo/android_advanced_settings/round_frame_size_to_hw_size", {nullptr, true, 0, ""}},
+        {"vexlo/linux_advanced_settings/audio_API", {nullptr, int64_t(3), 6, "PulseAudio, ALSA"}},
+    };
+    std::vector<Row> out;
+    for (auto &r : rows) paths.push_back(r.first);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row row = rows[i].second;
+        row.path = paths[i].c_str();
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<std::string> vexlo_names(const vexlo_host::Host &host) {
+    std::vector<std::string> names;
+    for (const std::string &n : host.setting_names())
+        if (n.rfind("vexlo/", 0) == 0) names.push_back(n);
+    return names;
+}
+
+} // namespace
+
+TEST(VexloSettings, AFreshProjectGetsEveryKeyWithItsDefaultAndHint) {
+    TempProject project;
+    project.install_addon();
+    ExtensionHost host(project);
+    ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
+    const std::vector<Row> rows = expected_rows();
+    ASSERT_EQ(49u, rows.size());
+    const std::vector<std::string> names = vexlo_names(*host.host);
+    ASSERT_EQ(rows.size(), names.size());
+    godot::ProjectSettings *settings = godot::ProjectSettings::get_singleton();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        EXPECT_EQ(row.path, names[i]) << i;
+        const Variant value = settings->get_setting(row.path);
+        EXPECT_EQ(row.value.get_type(), value.get_type()) << row.path;
+        EXPECT_TRUE(row.value == value) << row.path;
+        const godot::Dictionary info = host.host->setting_property_info(row.path);
+        EXPECT_EQ(int64_t(row.value.get_type()), int64_t(info["type"])) << row.path;
+        EXPECT_EQ(int64_t(row.hint), int64_t(info["hint"])) << row.path;
+        EXPECT_EQ(std::string(row.hint_string), std::string(godot::String(info["hint_string"]).utf8().get_data()))
+            << row.path;
+        EXPECT_EQ(6, int64_t(info["usage"])) << row.path;
+    }
+    // Outside the editor nothing is saved.
+    EXPECT_EQ(0u, host.prints("[Vexlo] Saved Project Settings"));
+}
+
+TEST(VexloSettings, TheEditorSavesAndAUserValueIsKept) {
+    TempProject project;
+    project.install_addon();
+    project.write("project.godot",
+                  "config_version=5\n\n[vexlo]\n\ncommon_user_settings/samples_per_frame=3\n"
+                  "common_user_settings/base_path=\"res://Banks\"\n");
+    {
+        ExtensionHost host(project, /*editor=*/true);
+        ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
+        EXPECT_EQ(1u, host.prints("[Vexlo] Saved Project Settings"));
+        godot::ProjectSettings *settings = godot::ProjectSettings::get_singleton();
+        EXPECT_EQ(3, int64_t(settings->get_setting("vexlo/common_user_settings/samples_per_frame")));
+        EXPECT_EQ(godot::String("res://Banks"), godot::String(settings->get_setting("vexlo/common_user_settings/base_path")));
+    }
+    // The saved file holds every key; the next load keeps the user's values.
+    ExtensionHost again(project);
+    ASSERT_TRUE(again.load(ExtensionHost::FromManifest)) << again.host->last_load_error();
+    godot::ProjectSettings *settings = godot::ProjectSettings::get_singleton();
+    EXPECT_EQ(3, int64_t(settings->get_setting("vexlo/common_user_settings/samples_per_frame")));
+    EXPECT_EQ(49u, vexlo_names(*again.host).size());
+}
+
+TEST(VexloSettings, AFailedSaveIsReportedWithGodotsCode) {
+    TempProject project;
+    project.install_addon();
+    ExtensionHost host(project, /*editor=*/true);
+    host.host->set_save_failure(godot::ERR_FILE_CANT_WRITE);
+    ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
+    const std::string expected =
+        "Encountered error " + std::to_string(int(godot::ERR_FILE_CANT_WRITE)) + " when saving Vexlo Project Settings";
+    EXPECT_EQ(1u, host.errors(expected)) << host.log_text();
+    EXPECT_EQ(0u, host.prints("[Vexlo] Saved Project Settings"));
+    EXPECT_EQ(49u, vexlo_names(*host.host).size());
+}
+
+TEST(VexloSettings, PlatformKeysWinAndUnknownKeysReadAsEmpty) {
+    TempProject project;
+    ExtensionHost host(project);
+    ASSERT_TRUE(host.load(ExtensionHost::InProcess)) << host.host->last_load_error();
+    Vexlo *vexlo = Vexlo::get_singleton();
+    ASSERT_NE(nullptr, vexlo);
+    vexlo->get_systems().attach_project_settings();
+    godot::ProjectSettings *settings = godot::ProjectSettings::get_singleton();
+    settings->set_setting("vexlo/common_user_settings/sample_rate.iOS", int64_t(2));
+    settings->set_setting("vexlo/ios_advanced_settings/audio_API.iOS", int64_t(1));
+    EXPECT_EQ(2, int64_t(vexlo->get_platform_project_setting("vexlo/common_user_settings/sample_rate")));
+    EXPECT_EQ(1, int64_t(vexlo->get_platform_project_setting("vexlo/ios_advanced_settings/audio_API")));
+    EXPECT_EQ(2, int64_t(vexlo->get_platform_project_setting("vexlo/common_user_settings/samples_per_frame")));
+
+    AssertRecorder asserts;
+    const Variant missing = vexlo->get_platform_project_setting("vexlo/common_user_settings/sample_rat");
+    EXPECT_EQ(Variant::STRING, missing.get_type());
+    EXPECT_TRUE(godot::String(missing).is_empty());
+    EXPECT_EQ(1u, host.prints("Failed to get setting vexlo/common_user_settings/sample_rat.iOS"));
+    EXPECT_TRUE(asserts.Saw("false"));
+    asserts.Clear();
+    vexlo->get_platform_project_setting("");
+    EXPECT_TRUE(asserts.Saw("!setting.is_empty()"));
+}
