@@ -149,7 +149,10 @@ VXRESULT CVxSrcMedia::InitCodec() {
   // The reader trusts these: a zero rate or total divides, a zero throughput stalls the stream,
   // and loop offsets outside the data would read past the media.
   const VxUInt64 uDataEnd = (VxUInt64)m_Header.uDataOffset + m_Header.uDataSize;
-  if (info.uTotalSamples == 0 || info.uSampleRate == 0 || !(info.heuristics.fThroughput > 0.0f) ||
+  // Media in memory is whole: a "data" chunk running past it is a truncated media, whose memory
+  // stream would hand its bytes out again from the start.
+  const bool bTruncated = m_Stream.bIsMemoryStream && uDataEnd > m_pCtx->GetMediaRef().uSize;
+  if (bTruncated || info.uTotalSamples == 0 || info.uSampleRate == 0 || !(info.heuristics.fThroughput > 0.0f) ||
       info.heuristics.uLoopStart > uDataEnd || info.heuristics.uLoopEnd > uDataEnd ||
       info.heuristics.uLoopStart >= info.heuristics.uLoopEnd || uDataEnd > 0xFFFFFFFFull) {
     VxPostSourceError(m_pCtx, VX::Monitor::ErrorCode_InvalidAudioFileHeader);
