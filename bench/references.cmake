@@ -12,3 +12,7 @@ endif()
 if(TARGET bench_stream)
   target_link_libraries(bench_stream PRIVATE vexlo_samples)
 endif()
+# bench_media builds its media with the bank and media writer.
+if(TARGET bench_media)
+  target_link_libraries(bench_media PRIVATE vxbank_lib)
+endif()
