@@ -23,3 +23,7 @@ if(TARGET bench_dsp)
   pkg_check_modules(VEXLO_SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
   target_link_libraries(bench_dsp PRIVATE PkgConfig::VEXLO_SAMPLERATE PkgConfig::VEXLO_SPEEXDSP)
 endif()
+# bench_media builds its media with the bank and media writer.
+if(TARGET bench_media)
+  target_link_libraries(bench_media PRIVATE vxbank_lib)
+endif()

@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "base/VxAssert.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "monitor/VxMonitor.h"
+#include "playback/VxPBI.h"
+#include "voice/VxSrcMedia.h"
+#include "voice/VxSrcMediaCodecPCM.h"
 #include "memory/VxFXMemAlloc.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorErrorCodes.h"
@@ -19,10 +24,24 @@ CVxEffectsMgr::RegisteredFXList CVxEffectsMgr::m_RegisteredFXList;
 CVxEffectsMgr::RegisteredCodecList CVxEffectsMgr::m_RegisteredCodecList;
 char* CVxEffectsMgr::m_szPluginDLLPath = nullptr;
 
-IVxSoftwareCodec* CreateSrcMediaNodePCM(void* /*in_pCtx*/) {
-  // The voice pipeline's PCM media source node does not exist in this build yet: no voice can be
-  // given a PCM source, so the creator reports that it could not create one.
-  return nullptr;
+IVxSoftwareCodec* CreateSrcMediaNodePCM(void* in_pCtx) {
+  return VxNew(VxMemID_Processing, CVxSrcMedia(static_cast<CVxPBI*>(in_pCtx), &CreateSrcMediaCodecPCM));
+}
+
+CVxVPLSrcNode* CVxEffectsMgr::AllocCodecSrc(CVxPBI* in_pCtx, VxUInt32 in_eSrcType, VxUInt32 in_ulCodecID) {
+  const VxCodecDescriptor* pCodec = GetCodecDescriptor(in_ulCodecID);
+  if (!pCodec) {
+    if (in_pCtx) {
+      const CVxRegisteredObj* pObj = in_pCtx->GetGameObjectPtr();
+      VxMonitor::Monitor_PostCode_VarArg(ErrorCode_CodecNotRegistered, ErrorLevel_Error,
+                                         MsgContext(in_pCtx->GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                                    in_pCtx->GetSoundID()),
+                                         (unsigned)in_ulCodecID, 0u, 0u, 0u);
+    }
+    return nullptr;
+  }
+  VxCreateFileSourceCallback pCreate = in_eSrcType == SrcTypeFile ? pCodec->pFileSrcCreateFunc : pCodec->pBankSrcCreateFunc;
+  return pCreate ? pCreate(in_pCtx) : nullptr;
 }
 
 const VxCodecDescriptor g_VxCodecPCM = {CreateSrcMediaNodePCM, CreateSrcMediaNodePCM, nullptr, nullptr};

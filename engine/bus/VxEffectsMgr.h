@@ -12,6 +12,9 @@
 #include "base/VxTypes.h"
 #include "bus/VxPluginTypes.h"
 
+class CVxPBI;
+class CVxVPLSrcNode;
+
 class CVxEffectsMgr {
  public:
   // What the table holds for a plug-in that is not a codec.
@@ -59,6 +62,10 @@ class CVxEffectsMgr {
   static IVxFileCodec* AllocFileCodec(VxUInt32 in_ulCodecID);
   static void FreeFileCodec(VxUInt32 in_ulCodecID, IVxFileCodec* in_pCodec);
   static IVxGrainCodec* AllocGrainCodec(VxUInt32 in_ulCodecID);
+  // The voice source of a registered codec for a playback instance: its file-source creator for a
+  // streamed file (type 1), its bank-source creator otherwise. Null with code 43 (the codec ID as
+  // argument) for an unregistered codec; null when the creator fails. Allocates ("Processing").
+  static CVxVPLSrcNode* AllocCodecSrc(CVxPBI* in_pCtx, VxUInt32 in_eSrcType, VxUInt32 in_ulCodecID);
   static void FreeGrainCodec(IVxGrainCodec* in_pCodec);
 
   // A monitor code: 0 when valid, 44 for a build version outside the accepted range (tested

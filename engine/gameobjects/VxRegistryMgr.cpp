@@ -213,3 +213,58 @@ VXRESULT CVxRegistryMgr::SetMultipleObstructionAndOcclusion(VxGameObjectID in_em
   CVxEmitterObsOcc* pStore = pObj->GetOrCreateObsOcc();
   return pStore ? pStore->Set(in_listener, in_pValues, in_uCount) : VX_Fail;
 }
+
+CVxPositionRepository::Entry* CVxPositionRepository::Find(VxPlayingID in_playingID, const void* in_pSource) {
+  for (VxUInt32 i = 0; i < m_uNum; ++i)
+    if (m_entries[i].playingID == in_playingID && (!in_pSource || m_entries[i].pSource == in_pSource)) return &m_entries[i];
+  return nullptr;
+}
+
+void CVxPositionRepository::AddSource(VxPlayingID in_playingID, const void* in_pSource) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  if (Find(in_playingID, in_pSource) || m_uNum >= kMaxSources) return;
+  Entry& e = m_entries[m_uNum++];
+  e = Entry();
+  e.playingID = in_playingID;
+  e.pSource = in_pSource;
+  e.fRate = 1.0f;
+  e.eBufferingStatus = VX_Success;
+}
+
+void CVxPositionRepository::RemoveSource(VxPlayingID in_playingID, const void* in_pSource) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  Entry* p = Find(in_playingID, in_pSource);
+  if (!p) return;
+  *p = m_entries[--m_uNum];
+}
+
+void CVxPositionRepository::SetRate(VxPlayingID in_playingID, const void* in_pSource, VxReal32 in_fRate) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  if (Entry* p = Find(in_playingID, in_pSource)) p->fRate = in_fRate;
+}
+
+void CVxPositionRepository::UpdatePositionInfo(VxPlayingID in_playingID, const VxBufferPosInformation& in_info,
+                                               const void* in_pSource) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  if (Entry* p = Find(in_playingID, in_pSource)) {
+    p->posInfo = in_info;
+    p->bHasPosition = true;
+  }
+}
+
+void CVxPositionRepository::UpdateBufferingInfo(VxPlayingID in_playingID, const void* in_pSource,
+                                                VxInt32 in_iBufferingMs, VXRESULT in_eStatus) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  if (Entry* p = Find(in_playingID, in_pSource)) {
+    p->iBufferingMs = in_iBufferingMs;
+    p->eBufferingStatus = in_eStatus;
+  }
+}
+
+bool CVxPositionRepository::GetEntry(VxPlayingID in_playingID, const void* in_pSource, Entry& out_entry) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  const Entry* p = Find(in_playingID, in_pSource);
+  if (!p) return false;
+  out_entry = *p;
+  return true;
+}

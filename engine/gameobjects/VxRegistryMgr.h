@@ -4,10 +4,12 @@
 
 #include "base/VxArray.h"
 #include "base/VxCommonTypes.h"
+#include "base/VxPlatform.h"
 #include "base/VxResult.h"
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "lower/VxPipelineBuffer.h"
 
 class CVxRegistryMgr {
  public:
@@ -82,11 +84,46 @@ class CVxRegistryMgr {
 extern CVxRegistryMgr* g_pRegistryMgr;
 
 
-// Positions repository and 3D paths.
+// Positions repository: where each playing source is (its last buffer's position information and
+// rate) and how much of its stream is buffered, for the game's play-position and buffering
+// queries. Its own lock on every call; no allocation (a fixed table: sources past its size are
+// not tracked).
 class CVxPositionRepository {
  public:
+  struct Entry {
+    VxPlayingID playingID;
+    const void* pSource;  // the source node; only compared
+    VxBufferPosInformation posInfo;
+    VxReal32 fRate;
+    VxInt32 iBufferingMs;
+    VXRESULT eBufferingStatus;
+    bool bHasPosition;
+  };
+  static constexpr VxUInt32 kMaxSources = 64;
+
   VXRESULT Init() { return VX_Success; }
-  void Term() {}
+  void Term() {
+    VxAutoLock<CVxLock> lock(m_lock);
+    m_uNum = 0;
+  }
+  void AddSource(VxPlayingID in_playingID, const void* in_pSource);
+  void RemoveSource(VxPlayingID in_playingID, const void* in_pSource);
+  void SetRate(VxPlayingID in_playingID, const void* in_pSource, VxReal32 in_fRate);
+  void UpdatePositionInfo(VxPlayingID in_playingID, const VxBufferPosInformation& in_info, const void* in_pSource);
+  void UpdateBufferingInfo(VxPlayingID in_playingID, const void* in_pSource, VxInt32 in_iBufferingMs,
+                           VXRESULT in_eStatus);
+  // A copy of the entry of the source (the first of the playing ID when in_pSource is null).
+  bool GetEntry(VxPlayingID in_playingID, const void* in_pSource, Entry& out_entry);
+  VxUInt32 NumSources() {
+    VxAutoLock<CVxLock> lock(m_lock);
+    return m_uNum;
+  }
+
+ private:
+  Entry* Find(VxPlayingID in_playingID, const void* in_pSource);
+  CVxLock m_lock;
+  Entry m_entries[kMaxSources];
+  VxUInt32 m_uNum = 0;
 };
 
 class CVxPathManager {

@@ -6,6 +6,7 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "hierarchy/VxSoundParams.h"
 
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
@@ -44,6 +45,12 @@ class CVxBehavioralCtx {
   VxUInt32 GetPipelineID() const { return m_uPipelineID; }
   VxUniqueID GetAttenuationID() const { return 0; }
 
+  // Effective sound parameters. Until the node tree computes them, CalcEffectiveParams keeps the
+  // parameters last set on the context. No allocation.
+  virtual VXRESULT CalcEffectiveParams() { return VX_Success; }
+  const VxSoundParams& GetEffectiveParams() const { return m_EffectiveParams; }
+  void SetEffectiveParams(const VxSoundParams& in_params) { m_EffectiveParams = in_params; }
+
   // Routing: the output bus (borrowed; null: none) and whether the sound reaches it once per
   // listener of its game object.
   CVxBus* GetOutputBusPtr() const { return m_pOutputBus; }
@@ -66,5 +73,6 @@ class CVxBehavioralCtx {
   bool m_bListenerRelativeRouting = false;
   VxUInt32 m_uPipelineID;
   VxAuxSendValueEx m_aAuxSends[kMaxAuxSends];
+  VxSoundParams m_EffectiveParams;
   VxUInt32 m_uNumAuxSends = 0;
 };

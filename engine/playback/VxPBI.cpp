@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gameobjects/VxRegisteredObj.h"
+#include "lower/VxLEngine.h"
 #include "lower/VxLEngineCmds.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPlayHistory.h"
@@ -68,4 +69,17 @@ void CVxPBI::Monitor(VxUInt32 in_eReason, bool /*in_bUpdateCount*/) {
   VxCntrHistArray hist;
   VxMonitor::Monitor_ObjectNotif(m_playingID, m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT, custom,
                                  in_eReason, hist, GetSoundID(), false);
+}
+
+VxUInt32 CVxPBI::GetSeekPosition(VxUInt32 in_uSampleRate, bool& out_bSnap) const {
+  out_bSnap = m_bSnapToMarker;
+  const VxUInt64 uCore = VxAudioLibSettings::g_pipelineCoreFrequency;
+  if (uCore == 0) return 0;
+  return (VxUInt32)((VxUInt64)in_uSampleRate * m_uSeekCoreFrames / uCore);
+}
+
+VxUInt32 CVxPBI::GetSeekPosition(VxUInt32 in_uSampleRate, VxReal32 in_fDurationMs, bool& out_bSnap) const {
+  out_bSnap = m_bSnapToMarker;
+  const VxReal32 f = m_fSeekPercent * in_fDurationMs * (VxReal32)in_uSampleRate / 1000.0f;
+  return f > 0.0f ? (VxUInt32)f : 0;
 }

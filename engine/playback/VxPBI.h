@@ -3,7 +3,10 @@
 // pause state and its sample-accurate sequence. Audio thread under the global lock.
 #pragma once
 
+#include "bank/VxMediaTable.h"
+#include "base/VxAudioFormat.h"
 #include "playback/VxBehavioralCtx.h"
+#include "playback/VxSrcTypeInfo.h"
 
 class CVxVPLSrcCbxNode;
 
@@ -78,6 +81,70 @@ class CVxPBI : public CVxBehavioralCtx {
   void SetVirtualBehavior(VxUInt32 in_e) { m_eVirtualBehavior = in_e; }
   void RefreshMonitoringMuteSolo() {}
 
+  // ---- What a voice's source reads and tells (audio thread; no allocation) ----
+  const VxSrcTypeInfo* GetSrcTypeInfo() const { return &m_srcTypeInfo; }
+  void SetSrcTypeInfo(const VxSrcTypeInfo& in_info) { m_srcTypeInfo = in_info; }
+  // The media bytes held in memory (the whole media, or a prefetched start); null data when none.
+  VxMediaRef& GetMediaRef() { return m_MediaRef; }
+  // The format the source produces.
+  const VxAudioFormat& GetMediaFormat() const { return m_mediaFormat; }
+  void SetMediaFormat(const VxAudioFormat& in_format) { m_mediaFormat = in_format; }
+  // Marks the instance playing with its scaled duration (ms).
+  void Play(VxReal32 in_fScaledDuration) {
+    m_bPlaying = true;
+    m_fPlayDuration = in_fScaledDuration;
+  }
+  bool IsPlaying() const { return m_bPlaying; }
+  VxReal32 GetPlayDuration() const { return m_fPlayDuration; }
+  // Transport flags.
+  void Stop() { m_bWasStopped = true; }
+  void Pause() { m_bWasPaused = true; }
+  void Resume() { m_bWasPaused = false; }
+  // 16-bit loop count: 0 endless, 1 once, n passes of the loop region.
+  VxUInt16 GetLooping() const { return m_uLoopCnt; }
+  void SetLooping(VxUInt16 in_uLoopCnt) { m_uLoopCnt = in_uLoopCnt; }
+  // Callback flags registered for the instance (0x4 markers, 0x100000 play position,
+  // 0x400000 stream buffering).
+  VxUInt32 GetRegisteredNotif() const { return m_uRegisteredNotif; }
+  void SetRegisteredNotif(VxUInt32 in_uFlags) { m_uRegisteredNotif = in_uFlags; }
+  bool RequiresPreBuffering() const { return m_bRequiresPreBuffering; }
+  void SetRequiresPreBuffering(bool in_b) { m_bRequiresPreBuffering = in_b; }
+  bool NeedsFadeIn() const { return m_bNeedsFadeIn; }
+  bool NormalizeLoudness() const { return m_bNormalizeLoudness; }
+  void SetNormalizeLoudness(bool in_b) { m_bNormalizeLoudness = in_b; }
+  bool IsPrefetched() const { return m_srcTypeInfo.IsZeroLatency(); }
+  VxUInt32 GetPitchShiftType() const { return 0; }
+  // Source seeks: pending request, relative (fraction of the duration) or absolute (frames at
+  // the engine's core rate), with or without snapping to the nearest marker.
+  bool RequiresSourceSeek() const { return m_bSourceSeek; }
+  void SetSourceSeekFrames(VxUInt32 in_uCoreFrames, bool in_bSnap) {
+    m_bSourceSeek = true;
+    m_bSeekPercent = false;
+    m_uSeekCoreFrames = in_uCoreFrames;
+    m_bSnapToMarker = in_bSnap;
+  }
+  void SetSourceSeekPercent(VxReal32 in_fFraction, bool in_bSnap) {
+    m_bSourceSeek = true;
+    m_bSeekPercent = true;
+    m_fSeekPercent = in_fFraction;
+    m_bSnapToMarker = in_bSnap;
+  }
+  // Absolute: the pending offset at the media's rate (rate × offset / core rate, 64-bit).
+  VxUInt32 GetSeekPosition(VxUInt32 in_uSampleRate, bool& out_bSnap) const;
+  // Relative: fraction × duration × rate / 1000, truncated (32-bit float).
+  VxUInt32 GetSeekPosition(VxUInt32 in_uSampleRate, VxReal32 in_fDurationMs, bool& out_bSnap) const;
+  // Frames still to skip at the start of the source (0 while a seek is pending); setting it
+  // replaces the request.
+  VxUInt32 GetSourceOffsetRemainder() const { return m_bSourceSeek ? 0 : m_uSourceOffsetRemainder; }
+  void SetSourceOffsetRemainder(VxUInt32 in_uFrames) {
+    m_uSourceOffsetRemainder = in_uFrames;
+    m_bSourceSeek = false;
+    m_bSeekPercent = false;
+    m_bSnapToMarker = false;
+  }
+  // Adds skipped frames to the pending source offset.
+  void TimeSkip(VxUInt32 in_uFrames) { m_uSourceOffsetRemainder += in_uFrames; }
+
  private:
   VXRESULT Enqueue(VxUInt32 in_eType);
 
@@ -98,4 +165,17 @@ class CVxPBI : public CVxBehavioralCtx {
   bool m_bDestroyPending = false;
   bool m_bSeekPercent = false;
   bool m_bSnapToMarker = false;
+  VxSrcTypeInfo m_srcTypeInfo;
+  VxMediaRef m_MediaRef;
+  VxAudioFormat m_mediaFormat;
+  VxReal32 m_fPlayDuration = 0.0f;
+  VxUInt32 m_uRegisteredNotif = 0;
+  VxUInt32 m_uSeekCoreFrames = 0;
+  VxUInt32 m_uSourceOffsetRemainder = 0;
+  VxUInt16 m_uLoopCnt = 1;
+  bool m_bPlaying = false;
+  bool m_bRequiresPreBuffering = false;
+  bool m_bNeedsFadeIn = false;
+  bool m_bNormalizeLoudness = false;
+  bool m_bSourceSeek = false;
 };

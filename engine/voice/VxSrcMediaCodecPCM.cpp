@@ -100,6 +100,12 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecPCM::GetBuffer(Stream::State& io_stream
       }
       m_uSizeToRelease += uRest;
     }
+    if (uFrames == 0 && m_uNumBytesBuffered) {
+      // The stream buffer held less than a frame (its start was consumed by the header): nothing
+      // is handed out, so its bytes go now and the frame is completed from the next buffer.
+      ReleaseBuffer(io_stream);
+      return GetBuffer(io_stream, in_uMaxFrames, io_info);
+    }
   } else {
     const VxUInt32 uMissing = m_usBlockAlign - m_uNumBytesBuffered;
     if (io_stream.uSizeLeft < uMissing) return VX_Fail;  // streaming granularity below one frame

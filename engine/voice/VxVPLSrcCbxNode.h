@@ -4,6 +4,7 @@
 // (memory category 5) for a play command; audio thread, and the frame's voice jobs.
 #pragma once
 
+#include "voice/VxMarkers.h"
 #include "voice/VxVPL3dMixable.h"
 
 class CVxPBI;
@@ -55,6 +56,9 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
   // Lets go of its sources: each instance is detached and handed back for destruction.
   virtual void Term();
 
+  // The markers waiting for their buffers to be heard (the sources append to it).
+  CVxMarkersQueue& GetPendingMarkersQueue() { return m_markersQueue; }
+
   // Link of the lower engine's list of waiting voices.
   CVxVPLSrcCbxNode* pNextItem = nullptr;
 
@@ -63,6 +67,7 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
   State m_eState = State_Initial;
   VxUInt32 m_uStopLooping = 0;
   VxUInt32 m_uSeeks = 0;
+  CVxMarkersQueue m_markersQueue;
 
  private:
   void IllegalTransition();
