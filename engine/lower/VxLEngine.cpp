@@ -50,6 +50,22 @@ void CVxLEngine::ApplyGlobalSettings(VxPlatformInitSettings* io_pSettings) {
   *io_pSettings = s_platformSettings;
 }
 
+void CVxLEngine::GetPluginDLLFullPath(char* out_pszPath, VxUInt32 in_uSize, const char* in_pszName,
+                                      const char* in_pszFolder) {
+  if (!out_pszPath || in_uSize == 0) return;
+  const char* pszFolder = in_pszFolder ? in_pszFolder : CVxEffectsMgr::GetPluginDLLPath();
+  VxUInt32 uLen = 0;
+  auto Append = [&](const char* in_psz) {
+    for (; in_psz && *in_psz && uLen + 1 < in_uSize; ++in_psz) out_pszPath[uLen++] = *in_psz;
+  };
+  Append(pszFolder);
+  if (uLen > 0 && out_pszPath[uLen - 1] != '/') Append("/");
+  Append(in_pszName);
+  Append(".dylib");
+  out_pszPath[uLen < in_uSize ? uLen : in_uSize - 1] = 0;
+  out_pszPath[in_uSize - 1] = 0;
+}
+
 void CVxLEngine::OnThreadEnd() { CVxOutputMgr::Term(); }
 
 VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSettings& in_mainOutput) {
