@@ -4,6 +4,8 @@
 #include "stream/IVxStreamMgr.h"
 #include "output/VxOutputMgr.h"
 #include "bus/VxEffectsMgr.h"
+#include "dsp/VxMixer.h"
+#include "dsp/VxResampler.h"
 #include "memory/VxMemoryMgr.h"
 #include "output/VxiOSContext.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -81,6 +83,9 @@ VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetting
 }
 
 VXRESULT CVxLEngine::SoftwareInit() {
+  // The kernel tables first: they need nothing else.
+  VxMixer::InitMixerFunctTable();
+  CVxResampler::InitDSPFunctTable();
   if (!VX::MemoryMgr::IsInitialized()) {
     VX_ASSERT(!"Memory manager does not exist");
     return VX_Fail;
@@ -89,6 +94,9 @@ VXRESULT CVxLEngine::SoftwareInit() {
     VX_ASSERT(!"Stream manager does not exist");
     return VX_Fail;
   }
+  // Filter-and-mix scratch of one frame (the kernels use stack pieces without it).
+  VxMixer::InitFilterAndMixScratch(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF,
+                                   VxMixer::kFilterAndMixScratchBlocks);
   // The platform context and the plug-in registry come before the output, whose sink is a plug-in.
   VXRESULT eRes = InitPlatformContext();
   if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);
@@ -111,6 +119,7 @@ void CVxLEngine::SoftwareTerm() {
   m_vplAdjacencyMatrix.Term();
   CVxEffectsMgr::Term();
   TermPlatformContext();
+  VxMixer::TermFilterAndMixScratch();
   m_bVPLsDirty = false;
   m_eGraphState = GraphState_None;
   m_uLastStarvationTime = 0;

@@ -187,23 +187,28 @@ TEST(VxLEngineFrame, InitialisationNeedsAMemoryManager) {
   EXPECT_TRUE(asserts.Saw("Memory manager does not exist"));
 }
 
-// Any allocation of the initialisation may fail: the failure is returned and termination frees
-// what the earlier steps made (the memory manager's end checks for leaks).
+// Any allocation of the initialisation may fail: a needed one fails the initialisation, an
+// optional one (the mixing scratch) does not, and termination frees what the earlier steps made
+// either way (the memory manager's end checks for leaks).
 TEST(VxLEngineFrame, EveryInitialisationAllocationMayFail) {
   NullStreamMgr stream;
+  int iRefused = 0;
   for (VxUInt32 uCall = 1; uCall < 50; ++uCall) {
     ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
     FailingMemHooks::FailOnCall(uCall);
     const VXRESULT eRes = CVxLEngine::SoftwareInit();
     const bool bFailed = FailingMemHooks::FailedCalls() > 0;
     FailingMemHooks::Disarm();
+    if (eRes == VX_Success) {
+      EXPECT_EQ(VX_Success, CVxLEngineCmds::Init());  // usable
+    }
     CVxLEngine::SoftwareTerm();
     if (!bFailed) {
       EXPECT_EQ(VX_Success, eRes);
-      EXPECT_GT(uCall, 2u);  // at least the context, the command block and the matrix
+      EXPECT_GE(iRefused, 3);  // at least the context, the command block and the matrix
       return;
     }
-    EXPECT_NE(VX_Success, eRes) << uCall;
+    if (eRes != VX_Success) ++iRefused;
   }
   FAIL() << "initialisation kept allocating";
 }

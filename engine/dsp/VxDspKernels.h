@@ -1,0 +1,27 @@
+// The DSP kernels in their two builds from one source: VX::DspSimd on the platform's vector
+// back-end (what the engine runs) and VX::DspScalar on the scalar back-end (the reference that
+// tests and benchmarks compare it with). Callers normally go through VxMixer and CVxResampler.
+#pragma once
+
+#include "base/VxChannelConfig.h"
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+#include "dsp/VxBiquadTypes.h"
+#include "dsp/VxPitchState.h"
+#include "lower/VxAudioBuffer.h"
+#include "lower/VxRamp.h"
+
+typedef void (*VxApplyGainFunc)(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+typedef VXRESULT (*VxPitchDSPFunc)(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequestedFrames,
+                                   VxInternalPitchState* io_pState);
+
+namespace VX {
+namespace DspSimd {
+#include "dsp/VxDspKernelsDecl.inl"
+const char* BackendName();
+}  // namespace DspSimd
+namespace DspScalar {
+#include "dsp/VxDspKernelsDecl.inl"
+const char* BackendName();
+}  // namespace DspScalar
+}  // namespace VX

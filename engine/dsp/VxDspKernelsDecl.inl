@@ -1,0 +1,114 @@
+// Declarations of the kernels built from VxDspKernels*.inl. Included twice by VxDspKernels.h,
+// inside the namespace of the vector build and inside that of the scalar build: no include guard.
+// Every kernel touches only its arguments: no allocation, no lock, no state of its own.
+
+// ---- gain and interleave ----
+void ApplyGainMono_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainN_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainNInt16_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainN(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainNInt16(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainAndInterleaveStereo_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainAndInterleaveStereoInt16_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainAndInterleave51_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainAndInterleave51FromStereo_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainAndInterleave71_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainAndInterleave71From51_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainAndInterleave71FromStereo_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainAndInterleaveXY(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+void ApplyGainAndInterleaveXYInt16(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+// Table [input preset][output preset][16-bit output].
+void FillApplyGainTable(VxApplyGainFunc out_table[5][5][2]);
+
+// ---- channel mixing ----
+void MixChannelNonRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 in_fGain, VxUInt32 in_uNumFrames);
+void MixChannelRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 in_fStart, VxReal32 in_fInc,
+                          VxUInt32 in_uNumFrames);
+void MixChannel_V4F32(const VxReal32* in_pSrc, VxReal32* io_pDst, VxReal32 in_fStart, VxReal32 in_fInc,
+                      VxUInt32 in_uNumFrames);
+void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
+                      const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
+                      VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
+void MixOneInNChannels_V4F32(const VxReal32* in_pSrc, VxAudioBuffer* io_pOut, VxChannelConfig in_config,
+                             const VxRamp& in_ramp, const VxReal32* in_pPrev, const VxReal32* in_pNext,
+                             VxUInt32 in_uNumFrames);
+void MixNinNChannels_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp,
+                           const VxReal32* in_pPrevMatrix, const VxReal32* in_pNextMatrix, VxUInt32 in_uNumFrames);
+
+// ---- biquads ----
+void ProcessBiquadFilter1_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
+                                const VX::VxBiquadCoefficients* const* in_ppCoefs, VX::VxBiquadMemories* const* io_ppMems,
+                                VxUInt32 in_uNumSamples);
+void ProcessBiquadFilter2_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
+                                const VX::VxBiquadCoefficients* const* in_ppCoefs, VX::VxBiquadMemories* const* io_ppMems,
+                                VxUInt32 in_uNumSamples);
+// Three to eight channels.
+void ProcessBiquadFilterN_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
+                                const VX::VxBiquadCoefficients* const* in_ppCoefs, VX::VxBiquadMemories* const* io_ppMems,
+                                VxUInt32 in_uNumSamples, VxUInt32 in_uNumChannels);
+void ProcessPairedBiquadFilterN_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
+                                      const VX::VxBiquadCoefficients* const* in_ppCoefs1,
+                                      VX::VxBiquadMemories* const* io_ppMems1,
+                                      const VX::VxBiquadCoefficients* const* in_ppCoefs2,
+                                      VX::VxBiquadMemories* const* io_ppMems2, VxUInt32 in_uNumSamples,
+                                      VxUInt32 in_uNumChannels);
+void ProcessBiquadFilter_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
+                               const VX::VxBiquadCoefficients* const* in_ppCoefs, VX::VxBiquadMemories* const* io_ppMems,
+                               VxUInt32 in_uNumSamples, VxUInt32 in_uNumChannels);
+void ProcessPairedBiquadFilter_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
+                                     const VX::VxBiquadCoefficients* const* in_ppCoefs1,
+                                     VX::VxBiquadMemories* const* io_ppMems1,
+                                     const VX::VxBiquadCoefficients* const* in_ppCoefs2,
+                                     VX::VxBiquadMemories* const* io_ppMems2, VxUInt32 in_uNumSamples,
+                                     VxUInt32 in_uNumChannels);
+// One channel in place from its expanded coefficients (32 floats, eight groups of four) and its
+// history (x1, x2, y1, y2); in_uNumFrames a multiple of 4.
+void ProcessBiquadMonoBlock(VxReal32* io_pBuffer, VxUInt32 in_uNumFrames, const VxReal32* in_pExpanded,
+                            VxReal32& io_fX1, VxReal32& io_fX2, VxReal32& io_fY1, VxReal32& io_fY2);
+
+// ---- segmented filters and filter-and-mix ----
+void ProcessInterpBiquadFilter_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
+                                     const VX::VxBiquadCoefficients* const* in_ppCoefs,
+                                     VX::VxBiquadMemories* const* io_ppMems, const VxUInt32* in_pSegmentLengths,
+                                     VxUInt32 in_uNumSegments, VxUInt32 in_uNumChannels);
+void ProcessPairedInterpBiquadFilter_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
+                                           const VX::VxBiquadCoefficients* const* in_ppCoefs1,
+                                           VX::VxBiquadMemories* const* io_ppMems1,
+                                           const VX::VxBiquadCoefficients* const* in_ppCoefs2,
+                                           VX::VxBiquadMemories* const* io_ppMems2, const VxUInt32* in_pSegmentLengths,
+                                           VxUInt32 in_uNumSegments, VxUInt32 in_uNumChannels);
+// in_pScratch: eight channels of the call's frames (sum of the segment lengths).
+void ProcessInterpBiquadFilterAndMix_V4F32(const VxReal32* const* in_ppIn, const VX::VxBiquadCoefficients* const* in_ppCoefs,
+                                           VX::VxBiquadMemories* const* io_ppMems, VxReal32* const* in_ppMixOut,
+                                           const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                                           const VxReal32* const* in_ppNextVolumes, const VxUInt32* in_pSegmentLengths,
+                                           VxUInt32 in_uNumSegments, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs,
+                                           VxReal32* in_pScratch);
+void ProcessPairedInterpBiquadFilterAndMix_V4F32(
+    const VxReal32* const* in_ppIn, const VX::VxBiquadCoefficients* const* in_ppCoefs1,
+    VX::VxBiquadMemories* const* io_ppMems1, const VX::VxBiquadCoefficients* const* in_ppCoefs2,
+    VX::VxBiquadMemories* const* io_ppMems2, VxReal32* const* in_ppMixOut, const VxRamp* in_pRamps,
+    const VxReal32* const* in_ppPrevVolumes, const VxReal32* const* in_ppNextVolumes, const VxUInt32* in_pSegmentLengths,
+    VxUInt32 in_uNumSegments, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs, VxReal32* in_pScratch);
+
+// ---- resampler ----
+VXRESULT Bypass_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Bypass_I16_2ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Bypass_I16_NChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Bypass_Native_NChan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Fixed_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Fixed_I16_2ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Fixed_I16_NChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Fixed_Native_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Fixed_Native_2ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Fixed_Native_NChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Interpolating_I16_1Chan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Interpolating_I16_2Chan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Interpolating_I16_NChan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Interpolating_Native_1Chan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Interpolating_Native_2Chan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+VXRESULT Interpolating_Native_NChan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+void Deinterleave_Native_NChan(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut);
+void Interleave_Native_NChan(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut);
+// Table [pitch mode][input format column].
+void FillPitchTable(VxPitchDSPFunc out_table[3][6]);

@@ -1,0 +1,467 @@
+// Gain, interleave and channel-mixing kernels, written once on the VXSIMD layer and compiled into
+// the namespace of the including build. No include guard: included once per build.
+//
+// Gain ramp law: over M frames, step = (g1 − g0) / M and frame k (from 0) gets g0 + (k + 1) × step,
+// so the last frame lands on g1. Frame counts the vector loops do not cover (the engine's frame
+// sizes never leave any) are finished one frame at a time with the same law.
+
+namespace {
+
+using VX::DspCommon::FloatToInt16;
+using VX::DspCommon::kMaxChannels;
+
+// Frames both buffers can take: the input's MaxFrames, unless the output is smaller (a broken
+// precondition, reported).
+inline VxUInt32 GainFrames(const VxAudioBuffer* in_pIn, const VxAudioBuffer* in_pOut) {
+  VX_ASSERT(in_pOut->uMaxFrames >= in_pIn->uMaxFrames);
+  return in_pOut->uMaxFrames < in_pIn->uMaxFrames ? in_pOut->uMaxFrames : in_pIn->uMaxFrames;
+}
+
+inline bool GainBuffersUsable(const VxAudioBuffer* in_pIn, const VxAudioBuffer* in_pOut) {
+  VX_ASSERT(in_pIn && in_pOut && in_pIn->HasData() && in_pOut->HasData());
+  return in_pIn && in_pOut && in_pIn->HasData() && in_pOut->HasData();
+}
+
+// One channel × a ramp (or a constant when g0 == g1), eight frames a step.
+inline void GainChannel(const VxReal32* in_pSrc, VxReal32* out_pDst, VxUInt32 in_uFrames, VxReal32 in_fG0,
+                        VxReal32 in_fG1, VxReal32 in_fStep) {
+  const VxUInt32 uVec = in_uFrames & ~7u;
+  VxUInt32 i = 0;
+  if (in_fG0 == in_fG1) {
+    const VXSIMD::V4F32 g = VXSIMD::Splat(in_fG0);
+    for (; i < uVec; i += 8) {
+      VXSIMD::Store(out_pDst + i, VXSIMD::Mul(VXSIMD::Load(in_pSrc + i), g));
+      VXSIMD::Store(out_pDst + i + 4, VXSIMD::Mul(VXSIMD::Load(in_pSrc + i + 4), g));
+    }
+    for (; i < in_uFrames; ++i) out_pDst[i] = in_pSrc[i] * in_fG0;
+    return;
+  }
+  const VXSIMD::V4F32 vStep = VXSIMD::Splat(in_fStep);
+  VXSIMD::V4F32 g0 = VXSIMD::MAdd(vStep, VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), VXSIMD::Splat(in_fG0));
+  VXSIMD::V4F32 g1 = VXSIMD::MAdd(vStep, VXSIMD::Set(5.0f, 6.0f, 7.0f, 8.0f), VXSIMD::Splat(in_fG0));
+  const VXSIMD::V4F32 inc = VXSIMD::Splat(8.0f * in_fStep);
+  for (; i < uVec; i += 8) {
+    VXSIMD::Store(out_pDst + i, VXSIMD::Mul(VXSIMD::Load(in_pSrc + i), g0));
+    VXSIMD::Store(out_pDst + i + 4, VXSIMD::Mul(VXSIMD::Load(in_pSrc + i + 4), g1));
+    g0 = VXSIMD::Add(g0, inc);
+    g1 = VXSIMD::Add(g1, inc);
+  }
+  for (; i < in_uFrames; ++i) out_pDst[i] = in_pSrc[i] * (in_fG0 + (VxReal32)(i + 1) * in_fStep);
+}
+
+// One channel × a ramp already scaled by 32767, to 16 bits (saturating), eight frames a step.
+inline void GainChannelInt16(const VxReal32* in_pSrc, VxInt16* out_pDst, VxUInt32 in_uFrames, VxReal32 in_fG0,
+                             VxReal32 in_fStep, bool in_bConstant) {
+  const VxUInt32 uVec = in_uFrames & ~7u;
+  VxUInt32 i = 0;
+  const VXSIMD::V4F32 vStep = VXSIMD::Splat(in_bConstant ? 0.0f : in_fStep);
+  VXSIMD::V4F32 g0 = in_bConstant ? VXSIMD::Splat(in_fG0)
+                                  : VXSIMD::MAdd(vStep, VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), VXSIMD::Splat(in_fG0));
+  VXSIMD::V4F32 g1 = in_bConstant ? VXSIMD::Splat(in_fG0)
+                                  : VXSIMD::MAdd(vStep, VXSIMD::Set(5.0f, 6.0f, 7.0f, 8.0f), VXSIMD::Splat(in_fG0));
+  const VXSIMD::V4F32 inc = VXSIMD::Splat(in_bConstant ? 0.0f : 8.0f * in_fStep);
+  for (; i < uVec; i += 8) {
+    const VXSIMD::V4I32 lo = VXSIMD::ToInt32Sat(VXSIMD::Mul(VXSIMD::Load(in_pSrc + i), g0));
+    const VXSIMD::V4I32 hi = VXSIMD::ToInt32Sat(VXSIMD::Mul(VXSIMD::Load(in_pSrc + i + 4), g1));
+    VXSIMD::StoreI16(out_pDst + i, VXSIMD::NarrowSat16(lo, hi));
+    g0 = VXSIMD::Add(g0, inc);
+    g1 = VXSIMD::Add(g1, inc);
+  }
+  for (; i < in_uFrames; ++i)
+    out_pDst[i] = FloatToInt16(in_pSrc[i] * (in_bConstant ? in_fG0 : in_fG0 + (VxReal32)(i + 1) * in_fStep));
+}
+
+// Writes four frames of in_uNumOut interleaved samples from channel vectors in standard order
+// (in_pChannels[s] holds frames 0..3 of standard slot s; slots at or past in_uNumIn are silent).
+template <VxUInt32 NUMOUT>
+inline void InterleaveBlock(const VXSIMD::V4F32* in_pChannels, VxUInt32 in_uNumIn, VxReal32* out_pFrames) {
+  constexpr VxUInt32 kGroups = (NUMOUT + 3) / 4;
+  VxReal32 aFrames[4][kGroups * 4];
+  for (VxUInt32 g = 0; g < kGroups; ++g) {
+    VXSIMD::V4F32 r[4];
+    for (VxUInt32 j = 0; j < 4; ++j) r[j] = (g * 4 + j < in_uNumIn) ? in_pChannels[g * 4 + j] : VXSIMD::Zero();
+    VXSIMD::Transpose4x4(r[0], r[1], r[2], r[3]);
+    for (VxUInt32 f = 0; f < 4; ++f) VXSIMD::Store(&aFrames[f][g * 4], r[f]);
+  }
+  for (VxUInt32 f = 0; f < 4; ++f) std::memcpy(out_pFrames + f * NUMOUT, aFrames[f], NUMOUT * sizeof(VxReal32));
+}
+
+// The specialised interleavers: in_pOrder lists, for each standard slot of the input, its
+// pipeline channel; NUMOUT output slots per frame, those past the input's channels silent.
+template <VxUInt32 NUMIN, VxUInt32 NUMOUT>
+void InterleaveFixed(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp,
+                     const VxUInt32 (&in_order)[NUMIN]) {
+  if (!GainBuffersUsable(in_pIn, io_pOut)) return;
+  VX_ASSERT(in_pIn->NumChannels() == NUMIN && io_pOut->NumChannels() == NUMOUT);
+  if (in_pIn->NumChannels() != NUMIN || io_pOut->NumChannels() != NUMOUT) return;
+  const VxUInt32 uFrames = GainFrames(in_pIn, io_pOut);
+  VX_ASSERT(uFrames % 4 == 0);
+  const VxReal32 fStep = (in_ramp.fNext - in_ramp.fPrev) / (VxReal32)in_pIn->uMaxFrames;
+  const VxReal32* apSrc[NUMIN];
+  for (VxUInt32 s = 0; s < NUMIN; ++s) apSrc[s] = in_pIn->GetChannel(in_order[s]);
+  VxReal32* pOut = static_cast<VxReal32*>(io_pOut->GetInterleavedData());
+  const VXSIMD::V4F32 vStep = VXSIMD::Splat(fStep);
+  VXSIMD::V4F32 g = VXSIMD::MAdd(vStep, VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), VXSIMD::Splat(in_ramp.fPrev));
+  const VXSIMD::V4F32 inc = VXSIMD::Splat(4.0f * fStep);
+  const VxUInt32 uVec = uFrames & ~3u;
+  VxUInt32 i = 0;
+  for (; i < uVec; i += 4) {
+    VXSIMD::V4F32 aCh[NUMIN];
+    for (VxUInt32 s = 0; s < NUMIN; ++s) aCh[s] = VXSIMD::Mul(VXSIMD::Load(apSrc[s] + i), g);
+    InterleaveBlock<NUMOUT>(aCh, NUMIN, pOut + (size_t)i * NUMOUT);
+    g = VXSIMD::Add(g, inc);
+  }
+  for (; i < uFrames; ++i) {
+    const VxReal32 fGain = in_ramp.fPrev + (VxReal32)(i + 1) * fStep;
+    for (VxUInt32 s = 0; s < NUMOUT; ++s) pOut[(size_t)i * NUMOUT + s] = s < NUMIN ? apSrc[s][i] * fGain : 0.0f;
+  }
+}
+
+// Generic interleaver, one sample at a time with a running gain (float or 16-bit output).
+template <bool INT16>
+void InterleaveGeneric(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  if (!GainBuffersUsable(in_pIn, io_pOut)) return;
+  const VxUInt32 uNumIn = in_pIn->NumChannels();
+  const VxUInt32 uNumOut = io_pOut->NumChannels();
+  VX_ASSERT(uNumIn <= uNumOut);
+  if (uNumIn > uNumOut) return;
+  const VxUInt32 uFrames = GainFrames(in_pIn, io_pOut);
+  VxUInt32 aOffsets[kMaxChannels + 1];
+  VX::DspCommon::PipelineToStandardOffsets(in_pIn->uMaxFrames, in_pIn->channelConfig, aOffsets);
+  const VxReal32* pIn = static_cast<const VxReal32*>(in_pIn->pData);
+  const VxReal32 fStep = (in_ramp.fNext - in_ramp.fPrev) / (VxReal32)in_pIn->uMaxFrames;
+  VxReal32 fGain = in_ramp.fPrev;
+  for (VxUInt32 i = 0; i < uFrames; ++i) {
+    fGain += fStep;
+    for (VxUInt32 j = 0; j < uNumOut; ++j) {
+      const VxReal32 x = j < uNumIn ? pIn[aOffsets[j] + i] * fGain : 0.0f;
+      if (INT16)
+        static_cast<VxInt16*>(io_pOut->pData)[(size_t)i * uNumOut + j] = FloatToInt16(x * 32767.0f);
+      else
+        static_cast<VxReal32*>(io_pOut->pData)[(size_t)i * uNumOut + j] = x;
+    }
+  }
+}
+
+constexpr VxUInt32 kOrderStereo[2] = {0, 1};
+constexpr VxUInt32 kOrder51[6] = {0, 1, 2, 5, 3, 4};        // L R C LFE SL SR from L R C SL SR LFE
+constexpr VxUInt32 kOrder71[8] = {0, 1, 2, 7, 3, 4, 5, 6};  // L R C LFE BL BR SL SR from L R C BL BR SL SR LFE
+
+}  // namespace
+
+void ApplyGainMono_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  if (!GainBuffersUsable(in_pIn, io_pOut)) return;
+  VX_ASSERT(in_pIn->NumChannels() == 1 && io_pOut->NumChannels() >= 1);
+  if (in_pIn->NumChannels() < 1 || io_pOut->NumChannels() < 1) return;
+  VX_ASSERT(in_pIn->uMaxFrames % 8 == 0);
+  const VxUInt32 uFrames = GainFrames(in_pIn, io_pOut);
+  const VxReal32 fStep = (in_ramp.fNext - in_ramp.fPrev) / (VxReal32)in_pIn->uMaxFrames;
+  GainChannel(in_pIn->GetChannel(0), io_pOut->GetChannel(0), uFrames, in_ramp.fPrev, in_ramp.fNext, fStep);
+}
+
+void ApplyGainN_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  if (!GainBuffersUsable(in_pIn, io_pOut)) return;
+  VX_ASSERT(in_pIn->channelConfig == io_pOut->channelConfig);
+  VX_ASSERT(in_pIn->uMaxFrames % 8 == 0);
+  const VxUInt32 uChannels = in_pIn->NumChannels() < io_pOut->NumChannels() ? in_pIn->NumChannels() : io_pOut->NumChannels();
+  const VxUInt32 uFrames = GainFrames(in_pIn, io_pOut);
+  const VxReal32 fStep = (in_ramp.fNext - in_ramp.fPrev) / (VxReal32)in_pIn->uMaxFrames;
+  for (VxUInt32 c = 0; c < uChannels; ++c)
+    GainChannel(in_pIn->GetChannel(c), io_pOut->GetChannel(c), uFrames, in_ramp.fPrev, in_ramp.fNext, fStep);
+}
+
+void ApplyGainNInt16_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  if (!GainBuffersUsable(in_pIn, io_pOut)) return;
+  VX_ASSERT(in_pIn->uMaxFrames % 8 == 0);
+  const VxUInt32 uChannels = in_pIn->NumChannels() < io_pOut->NumChannels() ? in_pIn->NumChannels() : io_pOut->NumChannels();
+  const VxUInt32 uFrames = GainFrames(in_pIn, io_pOut);
+  const VxReal32 fG0 = in_ramp.fPrev * 32767.0f;
+  const VxReal32 fG1 = in_ramp.fNext * 32767.0f;
+  VxInt16* pOut = static_cast<VxInt16*>(io_pOut->pData);
+  const VxReal32* pIn = static_cast<const VxReal32*>(in_pIn->pData);
+  if (in_ramp.fPrev == in_ramp.fNext && uFrames == in_pIn->uMaxFrames) {
+    // The channels lie back to back in both buffers: one flat run.
+    GainChannelInt16(pIn, pOut, uFrames * uChannels, fG0, 0.0f, true);
+    return;
+  }
+  const VxReal32 fStep = (fG1 - fG0) / (VxReal32)in_pIn->uMaxFrames;
+  for (VxUInt32 c = 0; c < uChannels; ++c)
+    GainChannelInt16(in_pIn->GetChannel(c), pOut + (size_t)c * in_pIn->uMaxFrames, uFrames, fG0, fStep,
+                     in_ramp.fPrev == in_ramp.fNext);
+}
+
+void ApplyGainN(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  if (!GainBuffersUsable(in_pIn, io_pOut)) return;
+  VX_ASSERT(in_pIn->channelConfig == io_pOut->channelConfig);
+  const VxUInt32 uChannels = in_pIn->NumChannels() < io_pOut->NumChannels() ? in_pIn->NumChannels() : io_pOut->NumChannels();
+  const VxUInt32 uFrames = GainFrames(in_pIn, io_pOut);
+  const VxReal32 fStep = (in_ramp.fNext - in_ramp.fPrev) / (VxReal32)in_pIn->uMaxFrames;
+  for (VxUInt32 c = 0; c < uChannels; ++c) {
+    const VxReal32* pSrc = in_pIn->GetChannel(c);
+    VxReal32* pDst = io_pOut->GetChannel(c);
+    VxReal32 fGain = in_ramp.fPrev;
+    for (VxUInt32 i = 0; i < uFrames; ++i) {
+      fGain += fStep;
+      pDst[i] = pSrc[i] * fGain;
+    }
+  }
+}
+
+void ApplyGainNInt16(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  if (!GainBuffersUsable(in_pIn, io_pOut)) return;
+  const VxUInt32 uChannels = in_pIn->NumChannels() < io_pOut->NumChannels() ? in_pIn->NumChannels() : io_pOut->NumChannels();
+  const VxUInt32 uFrames = GainFrames(in_pIn, io_pOut);
+  const VxReal32 fStep = (in_ramp.fNext - in_ramp.fPrev) / (VxReal32)in_pIn->uMaxFrames;
+  VxInt16* pOut = static_cast<VxInt16*>(io_pOut->pData);
+  for (VxUInt32 c = 0; c < uChannels; ++c) {
+    const VxReal32* pSrc = in_pIn->GetChannel(c);
+    VxInt16* pDst = pOut + (size_t)c * in_pIn->uMaxFrames;
+    VxReal32 fGain = in_ramp.fPrev;
+    for (VxUInt32 i = 0; i < uFrames; ++i) {
+      fGain += fStep;
+      pDst[i] = FloatToInt16(pSrc[i] * fGain * 32767.0f);
+    }
+  }
+}
+
+void ApplyGainAndInterleaveStereo_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  if (!GainBuffersUsable(in_pIn, io_pOut)) return;
+  VX_ASSERT(in_pIn->NumChannels() == 2 && io_pOut->NumChannels() == 2);
+  if (in_pIn->NumChannels() != 2 || io_pOut->NumChannels() != 2) return;
+  const VxUInt32 uFrames = GainFrames(in_pIn, io_pOut);
+  VX_ASSERT(uFrames % 4 == 0);
+  const VxReal32 fStep = (in_ramp.fNext - in_ramp.fPrev) / (VxReal32)in_pIn->uMaxFrames;
+  const VxReal32* pL = in_pIn->GetChannel(0);
+  const VxReal32* pR = in_pIn->GetChannel(1);
+  VxReal32* pOut = static_cast<VxReal32*>(io_pOut->pData);
+  VXSIMD::V4F32 g = VXSIMD::MAdd(VXSIMD::Splat(fStep), VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), VXSIMD::Splat(in_ramp.fPrev));
+  const VXSIMD::V4F32 inc = VXSIMD::Splat(4.0f * fStep);
+  const VxUInt32 uVec = uFrames & ~3u;
+  VxUInt32 i = 0;
+  for (; i < uVec; i += 4) {
+    const VXSIMD::V4F32 l = VXSIMD::Mul(VXSIMD::Load(pL + i), g);
+    const VXSIMD::V4F32 r = VXSIMD::Mul(VXSIMD::Load(pR + i), g);
+    VXSIMD::Store(pOut + 2 * i, VXSIMD::ZipLo(l, r));
+    VXSIMD::Store(pOut + 2 * i + 4, VXSIMD::ZipHi(l, r));
+    g = VXSIMD::Add(g, inc);
+  }
+  for (; i < uFrames; ++i) {
+    const VxReal32 fGain = in_ramp.fPrev + (VxReal32)(i + 1) * fStep;
+    pOut[2 * i] = pL[i] * fGain;
+    pOut[2 * i + 1] = pR[i] * fGain;
+  }
+}
+
+void ApplyGainAndInterleaveStereoInt16_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  if (!GainBuffersUsable(in_pIn, io_pOut)) return;
+  VX_ASSERT(in_pIn->NumChannels() == 2 && io_pOut->NumChannels() == 2);
+  if (in_pIn->NumChannels() != 2 || io_pOut->NumChannels() != 2) return;
+  const VxUInt32 uFrames = GainFrames(in_pIn, io_pOut);
+  VX_ASSERT(uFrames % 4 == 0);
+  const VxReal32 fStep = (in_ramp.fNext - in_ramp.fPrev) / (VxReal32)in_pIn->uMaxFrames;
+  const VxReal32* pL = in_pIn->GetChannel(0);
+  const VxReal32* pR = in_pIn->GetChannel(1);
+  VxInt16* pOut = static_cast<VxInt16*>(io_pOut->pData);
+  VXSIMD::V4F32 g = VXSIMD::MAdd(VXSIMD::Splat(fStep), VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), VXSIMD::Splat(in_ramp.fPrev));
+  const VXSIMD::V4F32 inc = VXSIMD::Splat(4.0f * fStep);
+  const VXSIMD::V4F32 scale = VXSIMD::Splat(32767.0f);
+  const VxUInt32 uVec = uFrames & ~3u;
+  VxUInt32 i = 0;
+  for (; i < uVec; i += 4) {
+    const VXSIMD::V4F32 l = VXSIMD::Mul(VXSIMD::Mul(VXSIMD::Load(pL + i), g), scale);
+    const VXSIMD::V4F32 r = VXSIMD::Mul(VXSIMD::Mul(VXSIMD::Load(pR + i), g), scale);
+    const VXSIMD::V4I32 lo = VXSIMD::ToInt32Sat(VXSIMD::ZipLo(l, r));
+    const VXSIMD::V4I32 hi = VXSIMD::ToInt32Sat(VXSIMD::ZipHi(l, r));
+    VXSIMD::StoreI16(pOut + 2 * i, VXSIMD::NarrowSat16(lo, hi));
+    g = VXSIMD::Add(g, inc);
+  }
+  for (; i < uFrames; ++i) {
+    const VxReal32 fGain = in_ramp.fPrev + (VxReal32)(i + 1) * fStep;
+    pOut[2 * i] = FloatToInt16(pL[i] * fGain * 32767.0f);
+    pOut[2 * i + 1] = FloatToInt16(pR[i] * fGain * 32767.0f);
+  }
+}
+
+void ApplyGainAndInterleave51_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  InterleaveFixed<6, 6>(in_pIn, io_pOut, in_ramp, kOrder51);
+}
+void ApplyGainAndInterleave51FromStereo_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  InterleaveFixed<2, 6>(in_pIn, io_pOut, in_ramp, kOrderStereo);
+}
+void ApplyGainAndInterleave71_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  InterleaveFixed<8, 8>(in_pIn, io_pOut, in_ramp, kOrder71);
+}
+void ApplyGainAndInterleave71From51_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  InterleaveFixed<6, 8>(in_pIn, io_pOut, in_ramp, kOrder51);
+}
+void ApplyGainAndInterleave71FromStereo_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  InterleaveFixed<2, 8>(in_pIn, io_pOut, in_ramp, kOrderStereo);
+}
+void ApplyGainAndInterleaveXY(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  InterleaveGeneric<false>(in_pIn, io_pOut, in_ramp);
+}
+void ApplyGainAndInterleaveXYInt16(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
+  InterleaveGeneric<true>(in_pIn, io_pOut, in_ramp);
+}
+
+void FillApplyGainTable(VxApplyGainFunc out_table[5][5][2]) {
+  for (int i = 0; i < 5; ++i)
+    for (int o = 0; o < 5; ++o) {
+      out_table[i][o][0] = &ApplyGainAndInterleaveXY;
+      out_table[i][o][1] = &ApplyGainAndInterleaveXYInt16;
+    }
+  // Presets: 0 mono, 1 stereo, 2 5.1, 3 7.1, 4 generic.
+  out_table[0][0][0] = &ApplyGainMono_V4F32;
+  out_table[0][0][1] = &ApplyGainNInt16_V4F32;
+  out_table[1][1][0] = &ApplyGainAndInterleaveStereo_V4F32;
+  out_table[1][1][1] = &ApplyGainAndInterleaveStereoInt16_V4F32;
+  out_table[2][2][0] = &ApplyGainAndInterleave51_V4F32;
+  out_table[1][2][0] = &ApplyGainAndInterleave51FromStereo_V4F32;
+  out_table[3][3][0] = &ApplyGainAndInterleave71_V4F32;
+  out_table[2][3][0] = &ApplyGainAndInterleave71From51_V4F32;
+  out_table[1][3][0] = &ApplyGainAndInterleave71FromStereo_V4F32;
+}
+
+// ---- channel mixing -------------------------------------------------------------------------------
+
+void MixChannelNonRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 in_fGain, VxUInt32 in_uNumFrames) {
+  const VXSIMD::V4F32 g = VXSIMD::Splat(in_fGain);
+  VxUInt32 i = 0;
+  for (; i + 16 <= in_uNumFrames; i += 16) {
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i), g, VXSIMD::Load(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 4), g, VXSIMD::Load(io_pDst + i + 4)));
+    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 8), g, VXSIMD::Load(io_pDst + i + 8)));
+    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 12), g, VXSIMD::Load(io_pDst + i + 12)));
+  }
+  for (; i + 4 <= in_uNumFrames; i += 4)
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i), g, VXSIMD::Load(io_pDst + i)));
+  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_pSrc[i] * in_fGain + io_pDst[i];
+}
+
+void MixChannelRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 in_fStart, VxReal32 in_fInc,
+                          VxUInt32 in_uNumFrames) {
+  const VXSIMD::V4F32 vInc = VXSIMD::Splat(in_fInc);
+  const VXSIMD::V4F32 vStart = VXSIMD::Splat(in_fStart);
+  VXSIMD::V4F32 g0 = VXSIMD::MAdd(vInc, VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), vStart);
+  VXSIMD::V4F32 g1 = VXSIMD::MAdd(vInc, VXSIMD::Set(5.0f, 6.0f, 7.0f, 8.0f), vStart);
+  VXSIMD::V4F32 g2 = VXSIMD::MAdd(vInc, VXSIMD::Set(9.0f, 10.0f, 11.0f, 12.0f), vStart);
+  VXSIMD::V4F32 g3 = VXSIMD::MAdd(vInc, VXSIMD::Set(13.0f, 14.0f, 15.0f, 16.0f), vStart);
+  const VXSIMD::V4F32 inc16 = VXSIMD::Splat(16.0f * in_fInc);
+  VxUInt32 i = 0;
+  for (; i + 16 <= in_uNumFrames; i += 16) {
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i), g0, VXSIMD::Load(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 4), g1, VXSIMD::Load(io_pDst + i + 4)));
+    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 8), g2, VXSIMD::Load(io_pDst + i + 8)));
+    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 12), g3, VXSIMD::Load(io_pDst + i + 12)));
+    g0 = VXSIMD::Add(g0, inc16);
+    g1 = VXSIMD::Add(g1, inc16);
+    g2 = VXSIMD::Add(g2, inc16);
+    g3 = VXSIMD::Add(g3, inc16);
+  }
+  const VXSIMD::V4F32 inc4 = VXSIMD::Splat(4.0f * in_fInc);
+  for (; i + 4 <= in_uNumFrames; i += 4) {
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i), g0, VXSIMD::Load(io_pDst + i)));
+    g0 = VXSIMD::Add(g0, inc4);
+  }
+  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_pSrc[i] * (in_fStart + (VxReal32)(i + 1) * in_fInc) + io_pDst[i];
+}
+
+void MixChannel_V4F32(const VxReal32* in_pSrc, VxReal32* io_pDst, VxReal32 in_fStart, VxReal32 in_fInc,
+                      VxUInt32 in_uNumFrames) {
+  const VxReal32 kEpsilon = 1.1920929e-7f;
+  VX_ASSERT(in_uNumFrames % 8 == 0);
+  if (std::fabs(in_fInc) >= kEpsilon)
+    MixChannelRamp_V4F32(io_pDst, in_pSrc, in_fStart, in_fInc, in_uNumFrames);
+  else if (std::fabs(in_fStart) >= kEpsilon)
+    MixChannelNonRamp_V4F32(io_pDst, in_pSrc, in_fStart, in_uNumFrames);
+}
+
+void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
+                      const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
+                      VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
+  VX_ASSERT(in_uNumFrames % 8 == 0);
+  VX_ASSERT(in_uNumOutputs <= kMaxChannels);
+  if (in_uNumOutputs > kMaxChannels || in_uNumFrames == 0) return;
+  const VxReal32 kEpsilon = 1.1920929e-7f;
+  const VxUInt32 uOut4 = (in_uNumOutputs + 3u) & ~3u;
+  const VxReal32 fRecip = 1.0f / (VxReal32)in_uNumFrames;
+  // Per-output scratch: start gain, increment, and the two flags.
+  VxReal32 aStart[kMaxChannels];
+  VxReal32 aInc[kMaxChannels];
+  VxUInt16 aFlags[kMaxChannels][2];
+  const VXSIMD::V4F32 vRecip = VXSIMD::Splat(fRecip);
+  const VXSIMD::V4F32 vEps = VXSIMD::Splat(kEpsilon);
+  for (VxUInt32 in = 0; in < in_uNumInputs; ++in) {
+    const VxReal32* pSrc = in_ppIn[in];
+    const VXSIMD::V4F32 p = VXSIMD::Splat(in_pRamps[in].fPrev);
+    const VXSIMD::V4F32 q = VXSIMD::Splat(in_pRamps[in].fNext);
+    const VxReal32* pP = in_ppPrevRows[in];
+    const VxReal32* pQ = in_ppNextRows[in];
+    for (VxUInt32 j = 0; j < uOut4; j += 4) {
+      const VXSIMD::V4F32 start = VXSIMD::Mul(p, VXSIMD::Load(pP + j));
+      const VXSIMD::V4F32 end = VXSIMD::Mul(q, VXSIMD::Load(pQ + j));
+      const VXSIMD::V4F32 change = VXSIMD::Sub(end, start);
+      VXSIMD::Store(aStart + j, start);
+      VXSIMD::Store(aInc + j, VXSIMD::Mul(change, vRecip));
+      // Flags from the absolute values, compared strictly with ε.
+      VxReal32 aAbsChange[4], aAbsStart[4], aEps[4];
+      VXSIMD::Store(aAbsChange, VXSIMD::Abs(change));
+      VXSIMD::Store(aAbsStart, VXSIMD::Abs(start));
+      VXSIMD::Store(aEps, vEps);
+      for (VxUInt32 l = 0; l < 4; ++l) {
+        aFlags[j + l][0] = aAbsChange[l] > aEps[l] ? 1 : 0;
+        aFlags[j + l][1] = aAbsStart[l] > aEps[l] ? 1 : 0;
+      }
+    }
+    for (VxUInt32 j = 0; j < in_uNumOutputs; ++j) {
+      if (aFlags[j][0])
+        MixChannelRamp_V4F32(in_ppOut[j], pSrc, aStart[j], aInc[j], in_uNumFrames);
+      else if (aFlags[j][1])
+        MixChannelNonRamp_V4F32(in_ppOut[j], pSrc, aStart[j], in_uNumFrames);
+    }
+  }
+}
+
+void MixOneInNChannels_V4F32(const VxReal32* in_pSrc, VxAudioBuffer* io_pOut, VxChannelConfig in_config,
+                             const VxRamp& in_ramp, const VxReal32* in_pPrev, const VxReal32* in_pNext,
+                             VxUInt32 in_uNumFrames) {
+  VX_ASSERT(io_pOut && io_pOut->HasData() && in_pSrc && in_pPrev && in_pNext);
+  if (!io_pOut || !io_pOut->HasData() || !in_pSrc || !in_pPrev || !in_pNext) return;
+  VxUInt32 uNumOut = in_config.uNumChannels;
+  VX_ASSERT(uNumOut <= io_pOut->NumChannels() && in_uNumFrames <= io_pOut->uMaxFrames);
+  if (uNumOut > io_pOut->NumChannels()) uNumOut = io_pOut->NumChannels();
+  const VxUInt32 uFrames = in_uNumFrames <= io_pOut->uMaxFrames ? in_uNumFrames : io_pOut->uMaxFrames;
+  VxReal32* apOut[kMaxChannels];
+  for (VxUInt32 j = 0; j < uNumOut; ++j) apOut[j] = io_pOut->GetChannel(j);
+  const VxRamp ramp = in_ramp;
+  ProcessMix_V4F32(&in_pSrc, apOut, &ramp, &in_pPrev, &in_pNext, uFrames, 1, uNumOut);
+}
+
+void MixNinNChannels_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp,
+                           const VxReal32* in_pPrevMatrix, const VxReal32* in_pNextMatrix, VxUInt32 in_uNumFrames) {
+  VX_ASSERT(in_pIn && io_pOut && in_pIn->HasData() && io_pOut->HasData());
+  if (!in_pIn || !io_pOut || !in_pIn->HasData() || !io_pOut->HasData()) return;
+  VX_ASSERT(in_pPrevMatrix != nullptr && in_pNextMatrix != nullptr);
+  if (!in_pPrevMatrix || !in_pNextMatrix) return;
+  VX_ASSERT(in_uNumFrames <= in_pIn->uMaxFrames && in_uNumFrames <= io_pOut->uMaxFrames);
+  VxUInt32 uFrames = in_uNumFrames;
+  if (uFrames > in_pIn->uMaxFrames) uFrames = in_pIn->uMaxFrames;
+  if (uFrames > io_pOut->uMaxFrames) uFrames = io_pOut->uMaxFrames;
+  const VxUInt32 uNumIn = in_pIn->NumChannels();
+  const VxUInt32 uNumOut = io_pOut->NumChannels();
+  const VxUInt32 uRow = (uNumOut + 3u) & ~3u;  // floats between matrix rows
+  const VxReal32* apIn[kMaxChannels];
+  VxRamp aRamps[kMaxChannels];
+  const VxReal32* apPrev[kMaxChannels];
+  const VxReal32* apNext[kMaxChannels];
+  VxReal32* apOut[kMaxChannels];
+  for (VxUInt32 i = 0; i < uNumIn; ++i) {
+    apIn[i] = in_pIn->GetChannel(i);
+    aRamps[i] = in_ramp;
+    apPrev[i] = in_pPrevMatrix + (size_t)i * uRow;
+    apNext[i] = in_pNextMatrix + (size_t)i * uRow;
+  }
+  for (VxUInt32 j = 0; j < uNumOut; ++j) apOut[j] = io_pOut->GetChannel(j);
+  ProcessMix_V4F32(apIn, apOut, aRamps, apPrev, apNext, uFrames, uNumIn, uNumOut);
+  if (io_pOut->uValidFrames < uFrames) io_pOut->uValidFrames = (VxUInt16)uFrames;
+}

@@ -1,0 +1,93 @@
+// CVxResampler: a voice's sample-rate and pitch converter. Folds the source/pipeline rate ratio
+// and the pitch in cents into one 16.16 frame skip, reads the source at that step with linear
+// interpolation, and ramps the step over 1024 output frames when the pitch changes. Owned by the
+// voice's pitch node and used only by the job that runs that voice: no locking. Up to 8 channels
+// need no allocation; Init allocates per-channel storage for more.
+#pragma once
+
+#include "base/VxAudioFormat.h"
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+#include "dsp/VxDspKernels.h"
+#include "dsp/VxPitchState.h"
+#include "lower/VxAudioBuffer.h"
+
+enum VxPitchMode : VxUInt32 {
+  PitchMode_Bypass = 0,         // current = target = 65536: a copy
+  PitchMode_Fixed = 1,          // current = target ≠ 65536
+  PitchMode_Interpolating = 2,  // current ≠ target: a ramp is under way
+};
+
+constexpr VxUInt8 VX_RESAMPLER_NO_KERNEL = 255;
+
+class CVxResampler {
+ public:
+  // Kernels by [pitch mode][input format column]; filled by InitDSPFunctTable.
+  static VxPitchDSPFunc PitchDSPFuncTable[3][6];
+  // Once, at lower-engine start, before any voice runs.
+  static void InitDSPFunctTable();
+
+  // Bypass, ratio 1, pitch unset, index 65536, no storage. Does not allocate.
+  CVxResampler();
+  ~CVxResampler() {}
+
+  // Prepares for a source format at pipeline rate in_uSampleRate. More than 8 channels allocate
+  // their last values and channel map (category 5); VX_Fail when that fails or when the sample
+  // format has no kernel (only 16-bit interleaved and 32-bit float deinterleaved have).
+  VXRESULT Init(const VxAudioFormat& in_format, VxUInt32 in_uSampleRate);
+  // Frees the heap storage, clears both offsets.
+  void Term();
+
+  void SetChannelMapping(VxChannelConfig in_config, VxChannelMappingFunc in_pFunc);
+  void SetPitch(VxReal32 in_fPitchCents, bool in_bInterpolate);
+  void SetPitchForTimeSkip(VxReal32 in_fPitchCents);
+  VxUInt32 PitchToFrameSkip(VxReal32 in_fPitchCents) const;
+  // Speed due to the pitch alone.
+  VxReal32 GetLastRate() const;
+
+  // Fills the output up to the requested frames from the input: VX_DataReady when full,
+  // VX_DataNeeded when the input ran out first, VX_NoMoreData for an empty input. No allocation.
+  VXRESULT Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput);
+  // Continues with the next source of the same channel count, sample-accurately.
+  void SwitchTo(const VxAudioFormat& in_format, VxReal32 in_fPitchCents, VxAudioBuffer* in_pBuffer, VxUInt32 in_uSampleRate);
+
+  // Last values as floats (16-bit values / 32768), m_uNumChannels of them.
+  void GetLastValues(VxReal32* out_pValues) const;
+  void SetLastValues(const VxReal32* in_pValues);
+
+  VxUInt8 GetDSPFunctionIndex(const VxAudioFormat& in_format) const;
+
+  bool HasOffsets() const { return m_InternalPitchState.uInFrameOffset != 0 || m_InternalPitchState.uOutFrameOffset != 0; }
+  void ResetOffsets() {
+    m_InternalPitchState.uInFrameOffset = 0;
+    m_InternalPitchState.uOutFrameOffset = 0;
+  }
+  void SetRequestedFrames(VxUInt32 in_uFrames) { m_InternalPitchState.uRequestedFrames = in_uFrames; }
+  VxUInt32 GetRequestedFrames() const { return m_InternalPitchState.uRequestedFrames; }
+  void SetInputBufferOffset(VxUInt32 in_uOffset) { m_InternalPitchState.uInFrameOffset = in_uOffset; }
+  VxUInt32 GetInputFrameOffset() const { return m_InternalPitchState.uInFrameOffset; }
+  void SetOutputBufferOffset(VxUInt32 in_uOffset) { m_InternalPitchState.uOutFrameOffset = in_uOffset; }
+
+  void TimeOutputToInput(VxUInt32& io_uFrames) const;
+  void TimeInputToOutput(VxUInt32& io_uFrames) const;
+
+  // Inspection.
+  VxPitchMode GetPitchMode() const { return (VxPitchMode)m_ePitchMode; }
+  const VxInternalPitchState& GetPitchState() const { return m_InternalPitchState; }
+  VxInternalPitchState& PitchState() { return m_InternalPitchState; }
+  VxReal32 GetRateRatio() const { return m_fRateRatio; }
+  VxUInt8 GetNumChannels() const { return m_uNumChannels; }
+  VxUInt8 GetDSPFunctionIndex() const { return m_uDSPFunctionIndex; }
+
+ private:
+  void UpdateMode();
+  void ReleaseStorage();
+
+  VxInternalPitchState m_InternalPitchState;  // first: the object's address is the state's
+  VxUInt32 m_ePitchMode;
+  VxReal32 m_fRateRatio;   // source rate / pipeline rate
+  VxReal32 m_fPitchCents;  // the pitch last set
+  VxUInt8 m_uDSPFunctionIndex;
+  VxUInt8 m_uNumChannels;
+  bool m_bPitchUnset;
+};

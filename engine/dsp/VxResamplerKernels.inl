@@ -1,0 +1,422 @@
+// Resampler kernels: bypass (a copy at unity step), fixed step and ramping step, over 16-bit
+// interleaved or float deinterleaved input, written once on the VXSIMD layer. No include guard:
+// included once per build.
+//
+// Read position (16.16, uIndexFP): 0 is the channel's last value, k × 65536 (k ≥ 1) input frame
+// k − 1 from uInFrameOffset. Each output is prev + frac × (next − prev) between the samples at
+// w = index >> 16 and w + 1. Positions are carried in 64 bits inside a call, so that large steps
+// cannot wrap; the stored index always fits in 32 bits.
+
+namespace {
+
+constexpr VxReal32 kInv65536 = 1.0f / 65536.0f;
+constexpr VxReal32 kInv32768 = 1.0f / 32768.0f;
+constexpr VxReal32 kInv2p31 = 1.0f / 2147483648.0f;
+
+// The sample sources of one input channel.
+struct NativeChannel {
+  const VxReal32* pSrc;  // frame 0 = the first frame not yet consumed
+  VxReal32 fLast;
+  VX_FORCEINLINE VxReal32 At(VxUInt32 in_uW) const { return in_uW == 0 ? fLast : pSrc[in_uW - 1]; }
+};
+struct I16Channel {
+  const VxInt16* pSrc;  // first unconsumed frame of this channel; frames in_uStride samples apart
+  VxUInt32 uStride;
+  VxInt32 iLast;
+  VX_FORCEINLINE VxInt32 At(VxUInt32 in_uW) const { return in_uW == 0 ? iLast : (VxInt32)pSrc[(size_t)(in_uW - 1) * uStride]; }
+};
+
+// Native interpolation: prev + (f × 2^-16) × (next − prev).
+VX_FORCEINLINE VxReal32 InterpNative(const NativeChannel& in_ch, VxUInt64 in_uIndex) {
+  const VxUInt32 w = (VxUInt32)(in_uIndex >> 16);
+  const VxReal32 prev = in_ch.At(w);
+  const VxReal32 next = in_ch.At(w + 1);
+  return prev + (VxReal32)(in_uIndex & 0xFFFF) * kInv65536 * (next - prev);
+}
+// 16-bit interpolation in integers: prev × 65536 + (next − prev) × f (wraps harmlessly), × 2^-31.
+VX_FORCEINLINE VxReal32 InterpI16(const I16Channel& in_ch, VxUInt64 in_uIndex) {
+  const VxUInt32 w = (VxUInt32)(in_uIndex >> 16);
+  const VxInt32 prev = in_ch.At(w);
+  const VxInt32 next = in_ch.At(w + 1);
+  const VxUInt32 f = (VxUInt32)(in_uIndex & 0xFFFF);
+  const VxUInt32 v = (VxUInt32)prev * 65536u + (VxUInt32)(next - prev) * f;
+  return (VxReal32)(VxInt32)v * kInv2p31;
+}
+
+// What every kernel shares: the room, the valid input, and the bookkeeping at the end.
+struct PitchCall {
+  VxAudioBuffer* pIn;
+  VxAudioBuffer* pOut;
+  VxInternalPitchState* pState;
+  VxUInt32 uChannels;
+  VxUInt32 uRemaining;  // output frames still wanted
+  VxUInt32 uValid;      // input frames not consumed
+
+  // False when nothing may be done (a broken precondition, reported).
+  bool Begin(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState,
+             VxUInt32 in_uChannels) {
+    pIn = io_pIn;
+    pOut = io_pOut;
+    pState = io_pState;
+    uChannels = in_uChannels;
+    VX_ASSERT(io_pIn && io_pOut && io_pState && io_pIn->HasData() && io_pOut->HasData());
+    if (!io_pIn || !io_pOut || !io_pState || !io_pIn->HasData() || !io_pOut->HasData()) return false;
+    VX_ASSERT(in_uChannels >= 1 && in_uChannels <= io_pIn->NumChannels());
+    if (in_uChannels < 1 || in_uChannels > io_pIn->NumChannels()) return false;
+    VxUInt32 uRequested = in_uRequested;
+    VX_ASSERT(uRequested <= io_pOut->uMaxFrames && io_pState->uOutFrameOffset <= uRequested);
+    if (uRequested > io_pOut->uMaxFrames) uRequested = io_pOut->uMaxFrames;
+    if (io_pState->uOutFrameOffset > uRequested) return false;
+    // Input frames from uInFrameOffset on must lie inside the block.
+    VX_ASSERT((VxUInt32)io_pState->uInFrameOffset + io_pIn->uValidFrames <= io_pIn->uMaxFrames);
+    if ((VxUInt32)io_pState->uInFrameOffset + io_pIn->uValidFrames > io_pIn->uMaxFrames) return false;
+    uRemaining = uRequested - io_pState->uOutFrameOffset;
+    uValid = io_pIn->uValidFrames;
+    return true;
+  }
+
+  // Output room and channel placement: output channel of input channel i.
+  VxReal32* OutChannel(VxUInt32 in_uInput, bool in_bMap) const {
+    VxUInt32 uOut = in_bMap ? pState->pChannelMap[in_uInput] : in_uInput;
+    VX_ASSERT(uOut < pOut->NumChannels());
+    if (uOut >= pOut->NumChannels()) return nullptr;
+    return pOut->GetChannel(uOut) + pState->uOutFrameOffset;
+  }
+
+  // Bookkeeping after in_uProduced outputs that ended at read position in_uEnd.
+  // in_setLast(c, n) stores channel c's last value after n consumed frames.
+  template <class SetLast>
+  VXRESULT End(VxUInt32 in_uProduced, VxUInt64 in_uEnd, SetLast in_setLast) {
+    const VxUInt64 uW = in_uEnd >> 16;
+    const VxUInt32 uConsumed = uW < uValid ? (VxUInt32)uW : uValid;
+    return Finish(in_uProduced, uConsumed, in_uEnd - (VxUInt64)uConsumed * 65536u, in_setLast);
+  }
+
+  template <class SetLast>
+  VXRESULT Finish(VxUInt32 in_uProduced, VxUInt32 in_uConsumed, VxUInt64 in_uIndex, SetLast in_setLast) {
+    if (in_uConsumed > 0)
+      for (VxUInt32 c = 0; c < uChannels; ++c) in_setLast(c, in_uConsumed);
+    pState->uIndexFP = (VxUInt32)in_uIndex;
+    pIn->uValidFrames = (VxUInt16)(uValid - in_uConsumed);
+    pOut->uValidFrames = (VxUInt16)(pState->uOutFrameOffset + in_uProduced);
+    pState->uInFrameOffset = (in_uConsumed == uValid) ? 0 : pState->uInFrameOffset + in_uConsumed;
+    if (in_uProduced == uRemaining) return VX_DataReady;
+    pState->uOutFrameOffset += in_uProduced;
+    return VX_DataNeeded;
+  }
+};
+
+inline const VxReal32* NativeSource(const PitchCall& in_call, VxUInt32 in_uChannel) {
+  return in_call.pIn->GetChannel(in_uChannel) + in_call.pState->uInFrameOffset;
+}
+inline const VxInt16* I16Source(const PitchCall& in_call, VxUInt32 in_uChannel) {
+  return static_cast<const VxInt16*>(in_call.pIn->pData) + (size_t)in_call.pState->uInFrameOffset * in_call.uChannels +
+         in_uChannel;
+}
+
+// Frame counts of a fixed-step call, by division: frames before the first input frame, then
+// frames inside the buffer (each 0 once its position limit is reached).
+inline VxUInt32 FixedFrames(VxUInt64 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_uValid, VxUInt32 in_uRemaining) {
+  const VxUInt64 uSkip = in_uSkip ? in_uSkip : 1;
+  VxUInt64 n1 = in_uIndex >= 65536u ? 0 : (uSkip - in_uIndex + 65535u) / uSkip;
+  if (n1 > in_uRemaining) n1 = in_uRemaining;
+  const VxUInt64 uIdx1 = in_uIndex + n1 * uSkip;
+  const VxUInt64 uLimit = (VxUInt64)in_uValid * 65536u;
+  VxUInt64 n2 = uIdx1 >= uLimit ? 0 : (uLimit + uSkip - uIdx1 - 1) / uSkip;
+  if (n2 > in_uRemaining - n1) n2 = in_uRemaining - n1;
+  return (VxUInt32)(n1 + n2);
+}
+
+// Fixed step: the positions of each group of four outputs are worked out once for all channels;
+// the lanes gather their two samples and the vector interpolates (fused where the back-end fuses).
+// Outputs still between the last value and the first input frame go one by one.
+template <bool I16, bool MAP>
+VXRESULT FixedKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState,
+                     VxUInt32 in_uChannels) {
+  PitchCall call;
+  if (!call.Begin(io_pIn, io_pOut, in_uRequested, io_pState, in_uChannels)) return VX_DataReady;
+  VX_ASSERT(io_pState->uCurrentFrameSkip != 0);
+  const VxUInt32 uSkip = io_pState->uCurrentFrameSkip ? io_pState->uCurrentFrameSkip : 1;
+  const VxUInt64 uIndex = io_pState->uIndexFP;
+  const VxUInt32 uProduced = FixedFrames(uIndex, uSkip, call.uValid, call.uRemaining);
+  VxReal32* apDst[VX::DspCommon::kMaxChannels];
+  const VxReal32* apNative[VX::DspCommon::kMaxChannels];
+  const VxInt16* apI16[VX::DspCommon::kMaxChannels];
+  for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+    apDst[c] = call.OutChannel(c, MAP);
+    if (I16)
+      apI16[c] = I16Source(call, c);
+    else
+      apNative[c] = NativeSource(call, c);
+  }
+  const size_t uStride = I16 ? in_uChannels : 1;
+  VxUInt64 uPos = uIndex;
+  VxUInt32 k = 0;
+  for (; k < uProduced && uPos < 65536u; ++k, uPos += uSkip) {
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+      if (!apDst[c]) continue;
+      if (I16) {
+        const I16Channel ch = {apI16[c], in_uChannels, (VxInt32)io_pState->iLastValue[c].i16};
+        apDst[c][k] = InterpI16(ch, uPos);
+      } else {
+        const NativeChannel ch = {apNative[c], io_pState->iLastValue[c].f32};
+        apDst[c][k] = InterpNative(ch, uPos);
+      }
+    }
+  }
+  const VXSIMD::V4F32 vScale = VXSIMD::Splat(kInv32768);
+  for (; k + 4 <= uProduced; k += 4) {
+    size_t aOff[4];  // sample offset of each lane's earlier frame (w − 1)
+    VxReal32 aFrac[4];
+    for (VxUInt32 l = 0; l < 4; ++l, uPos += uSkip) {
+      aOff[l] = (size_t)((uPos >> 16) - 1u) * uStride;
+      aFrac[l] = (VxReal32)(VxUInt32)(uPos & 0xFFFF) * kInv65536;
+    }
+    const VXSIMD::V4F32 vFrac = VXSIMD::Load(aFrac);
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+      if (!apDst[c]) continue;
+      if (I16) {
+        const VxInt16* p = apI16[c];
+        const VXSIMD::V4F32 vPrev = VXSIMD::ToFloat(VXSIMD::SetI32(p[aOff[0]], p[aOff[1]], p[aOff[2]], p[aOff[3]]));
+        const VXSIMD::V4F32 vNext = VXSIMD::ToFloat(
+            VXSIMD::SetI32(p[aOff[0] + uStride], p[aOff[1] + uStride], p[aOff[2] + uStride], p[aOff[3] + uStride]));
+        VXSIMD::Store(apDst[c] + k, VXSIMD::Mul(VXSIMD::MAdd(VXSIMD::Sub(vNext, vPrev), vFrac, vPrev), vScale));
+      } else {
+        const VxReal32* p = apNative[c];
+        const VXSIMD::V4F32 vPrev = VXSIMD::Set(p[aOff[0]], p[aOff[1]], p[aOff[2]], p[aOff[3]]);
+        const VXSIMD::V4F32 vNext = VXSIMD::Set(p[aOff[0] + 1], p[aOff[1] + 1], p[aOff[2] + 1], p[aOff[3] + 1]);
+        VXSIMD::Store(apDst[c] + k, VXSIMD::MAdd(VXSIMD::Sub(vNext, vPrev), vFrac, vPrev));
+      }
+    }
+  }
+  for (; k < uProduced; ++k, uPos += uSkip) {
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+      if (!apDst[c]) continue;
+      if (I16) {
+        const I16Channel ch = {apI16[c], in_uChannels, (VxInt32)io_pState->iLastValue[c].i16};
+        apDst[c][k] = InterpI16(ch, uPos);
+      } else {
+        const NativeChannel ch = {apNative[c], io_pState->iLastValue[c].f32};
+        apDst[c][k] = InterpNative(ch, uPos);
+      }
+    }
+  }
+  return call.End(uProduced, uIndex + (VxUInt64)uProduced * uSkip, [&](VxUInt32 c, VxUInt32 n) {
+    if (I16)
+      io_pState->iLastValue[c].i16 = I16Source(call, c)[(size_t)(n - 1) * in_uChannels];
+    else
+      io_pState->iLastValue[c].f32 = NativeSource(call, c)[n - 1];
+  });
+}
+
+// Ramping step, one frame at a time, channel after channel from the same start state; stops
+// where the ramp count reaches 1024.
+template <bool I16, bool MAP>
+VXRESULT InterpolatingKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested,
+                             VxInternalPitchState* io_pState, VxUInt32 in_uChannels) {
+  PitchCall call;
+  if (!call.Begin(io_pIn, io_pOut, in_uRequested, io_pState, in_uChannels)) return VX_DataReady;
+  const VxUInt32 uInc = io_pState->uRampInc;
+  const VxUInt32 uCount0 = io_pState->uRampCount;
+  VxUInt32 uLimit = 0;
+  if (uInc != 0 && uCount0 < VX_PITCH_RAMP_LENGTH) uLimit = (VX_PITCH_RAMP_LENGTH - uCount0) / uInc;
+  if (uLimit > call.uRemaining) uLimit = call.uRemaining;
+  const VxUInt64 uC0 = io_pState->uCurrentFrameSkip;
+  const VxUInt64 uT = io_pState->uTargetFrameSkip;
+  const VxUInt64 uEndPos = (VxUInt64)call.uValid * 65536u;  // first position that needs a frame past the buffer
+  VxUInt32 uProduced = 0;
+  VxUInt64 uEnd = io_pState->uIndexFP;
+  VxUInt32 uCount = uCount0;
+  for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+    VxReal32* pDst = call.OutChannel(c, MAP);
+    VxUInt64 uIndex = io_pState->uIndexFP;
+    VxUInt32 uCnt = uCount0;
+    VxUInt32 n = 0;
+    NativeChannel nch = {nullptr, 0.0f};
+    I16Channel ich = {nullptr, in_uChannels, 0};
+    if (I16) {
+      ich.pSrc = I16Source(call, c);
+      ich.iLast = io_pState->iLastValue[c].i16;
+    } else {
+      nch.pSrc = NativeSource(call, c);
+      nch.fLast = io_pState->iLastValue[c].f32;
+    }
+    while (n < uLimit && uIndex < uEndPos) {
+      const VxReal32 y = I16 ? InterpI16(ich, uIndex) : InterpNative(nch, uIndex);
+      if (pDst) pDst[n] = y;
+      ++n;
+      uCnt += uInc;
+      // The step between the ramp's start and target at this count, in 64 bits (exact for any skip).
+      const VxUInt64 uSkip = (uC0 * (VX_PITCH_RAMP_LENGTH - uCnt) + uT * uCnt) / VX_PITCH_RAMP_LENGTH;
+      uIndex += uSkip;
+    }
+    uProduced = n;
+    uEnd = uIndex;
+    uCount = uCnt;
+  }
+  io_pState->uRampCount = uCount;
+  return call.End(uProduced, uEnd, [&](VxUInt32 c, VxUInt32 n) {
+    if (I16)
+      io_pState->iLastValue[c].i16 = I16Source(call, c)[(size_t)(n - 1) * in_uChannels];
+    else
+      io_pState->iLastValue[c].f32 = NativeSource(call, c)[n - 1];
+  });
+}
+
+template <bool I16, bool MAP>
+VXRESULT BypassKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState,
+                      VxUInt32 in_uChannels) {
+  PitchCall call;
+  if (!call.Begin(io_pIn, io_pOut, in_uRequested, io_pState, in_uChannels)) return VX_DataReady;
+  const VxUInt32 uCopy = call.uRemaining < call.uValid ? call.uRemaining : call.uValid;
+  const VXSIMD::V4F32 scale = VXSIMD::Splat(kInv32768);
+  if (I16 && !MAP && in_uChannels == 2) {
+    // Interleaved L R pairs split into the two channels, four frames a step.
+    const VxInt16* pSrc = I16Source(call, 0);
+    VxReal32* pL = call.OutChannel(0, false);
+    VxReal32* pR = call.OutChannel(1, false);
+    VxUInt32 i = 0;
+    if (pL && pR) {
+      for (; i + 4 <= uCopy; i += 4) {
+        VXSIMD::V4I32 lo, hi;
+        VXSIMD::UnpackI16(pSrc + 2 * i, lo, hi);  // L0 R0 L1 R1 | L2 R2 L3 R3
+        const VXSIMD::V4F32 a = VXSIMD::ToFloat(lo), b = VXSIMD::ToFloat(hi);
+        VXSIMD::Store(pL + i, VXSIMD::Mul(VXSIMD::UnzipEven(a, b), scale));
+        VXSIMD::Store(pR + i, VXSIMD::Mul(VXSIMD::UnzipOdd(a, b), scale));
+      }
+      for (; i < uCopy; ++i) {
+        pL[i] = (VxReal32)pSrc[2 * i] * kInv32768;
+        pR[i] = (VxReal32)pSrc[2 * i + 1] * kInv32768;
+      }
+    }
+  } else {
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+      VxReal32* pDst = call.OutChannel(c, MAP);
+      if (!pDst) continue;
+      if (I16) {
+        const VxInt16* pSrc = I16Source(call, c);
+        VxUInt32 i = 0;
+        if (in_uChannels == 1) {
+          for (; i + 8 <= uCopy; i += 8) {
+            VXSIMD::V4I32 lo, hi;
+            VXSIMD::UnpackI16(pSrc + i, lo, hi);
+            VXSIMD::Store(pDst + i, VXSIMD::Mul(VXSIMD::ToFloat(lo), scale));
+            VXSIMD::Store(pDst + i + 4, VXSIMD::Mul(VXSIMD::ToFloat(hi), scale));
+          }
+        } else {
+          for (; i + 4 <= uCopy; i += 4) {
+            const size_t s = (size_t)i * in_uChannels;
+            const VXSIMD::V4I32 v = VXSIMD::SetI32(pSrc[s], pSrc[s + in_uChannels], pSrc[s + 2 * in_uChannels],
+                                                   pSrc[s + 3 * in_uChannels]);
+            VXSIMD::Store(pDst + i, VXSIMD::Mul(VXSIMD::ToFloat(v), scale));
+          }
+        }
+        for (; i < uCopy; ++i) pDst[i] = (VxReal32)pSrc[(size_t)i * in_uChannels] * kInv32768;
+      } else {
+        std::memcpy(pDst, NativeSource(call, c), uCopy * sizeof(VxReal32));
+      }
+    }
+  }
+  // The next output is exactly the next input frame: any fraction is dropped.
+  return call.Finish(uCopy, uCopy, 65536u, [&](VxUInt32 c, VxUInt32 n) {
+    if (I16)
+      io_pState->iLastValue[c].i16 = I16Source(call, c)[(size_t)(n - 1) * in_uChannels];
+    else
+      io_pState->iLastValue[c].f32 = NativeSource(call, c)[n - 1];
+  });
+}
+
+inline VxUInt32 InputChannels(const VxAudioBuffer* in_pIn) { return in_pIn ? in_pIn->NumChannels() : 0; }
+
+}  // namespace
+
+VXRESULT Bypass_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return BypassKernel<true, false>(io_pIn, io_pOut, in_uRequested, io_pState, 1);
+}
+VXRESULT Bypass_I16_2ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return BypassKernel<true, false>(io_pIn, io_pOut, in_uRequested, io_pState, 2);
+}
+VXRESULT Bypass_I16_NChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return BypassKernel<true, true>(io_pIn, io_pOut, in_uRequested, io_pState, InputChannels(io_pIn));
+}
+VXRESULT Bypass_Native_NChan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return BypassKernel<false, true>(io_pIn, io_pOut, in_uRequested, io_pState, InputChannels(io_pIn));
+}
+VXRESULT Fixed_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return FixedKernel<true, false>(io_pIn, io_pOut, in_uRequested, io_pState, 1);
+}
+VXRESULT Fixed_I16_2ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return FixedKernel<true, false>(io_pIn, io_pOut, in_uRequested, io_pState, 2);
+}
+VXRESULT Fixed_I16_NChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return FixedKernel<true, true>(io_pIn, io_pOut, in_uRequested, io_pState, InputChannels(io_pIn));
+}
+VXRESULT Fixed_Native_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return FixedKernel<false, false>(io_pIn, io_pOut, in_uRequested, io_pState, 1);
+}
+VXRESULT Fixed_Native_2ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return FixedKernel<false, false>(io_pIn, io_pOut, in_uRequested, io_pState, 2);
+}
+VXRESULT Fixed_Native_NChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return FixedKernel<false, true>(io_pIn, io_pOut, in_uRequested, io_pState, InputChannels(io_pIn));
+}
+VXRESULT Interpolating_I16_1Chan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return InterpolatingKernel<true, false>(io_pIn, io_pOut, in_uRequested, io_pState, 1);
+}
+VXRESULT Interpolating_I16_2Chan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return InterpolatingKernel<true, false>(io_pIn, io_pOut, in_uRequested, io_pState, 2);
+}
+VXRESULT Interpolating_I16_NChan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return InterpolatingKernel<true, true>(io_pIn, io_pOut, in_uRequested, io_pState, InputChannels(io_pIn));
+}
+VXRESULT Interpolating_Native_1Chan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return InterpolatingKernel<false, false>(io_pIn, io_pOut, in_uRequested, io_pState, 1);
+}
+VXRESULT Interpolating_Native_2Chan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return InterpolatingKernel<false, false>(io_pIn, io_pOut, in_uRequested, io_pState, 2);
+}
+VXRESULT Interpolating_Native_NChan(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return InterpolatingKernel<false, true>(io_pIn, io_pOut, in_uRequested, io_pState, InputChannels(io_pIn));
+}
+
+void Deinterleave_Native_NChan(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut) {
+  VX_ASSERT(in_pIn && io_pOut && in_pIn->HasData() && io_pOut->HasData());
+  if (!in_pIn || !io_pOut || !in_pIn->HasData() || !io_pOut->HasData()) return;
+  VX_ASSERT(in_pIn->uValidFrames == io_pOut->uMaxFrames && in_pIn->NumChannels() <= io_pOut->NumChannels());
+  const VxUInt32 uN = in_pIn->NumChannels();
+  if (uN > io_pOut->NumChannels()) return;
+  const VxUInt32 uFrames = in_pIn->uValidFrames < io_pOut->uMaxFrames ? in_pIn->uValidFrames : io_pOut->uMaxFrames;
+  const VxReal32* pIn = static_cast<const VxReal32*>(in_pIn->pData);
+  for (VxUInt32 i = 0; i < uN; ++i) {
+    VxReal32* pDst = io_pOut->GetChannel(VxAudioBuffer::StandardToPipelineIndex(in_pIn->channelConfig, i));
+    for (VxUInt32 j = 0; j < uFrames; ++j) pDst[j] = pIn[(size_t)j * uN + i];
+  }
+  io_pOut->uValidFrames = (VxUInt16)uFrames;
+}
+
+void Interleave_Native_NChan(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut) {
+  VX_ASSERT(in_pIn && io_pOut && in_pIn->HasData() && io_pOut->HasData());
+  if (!in_pIn || !io_pOut || !in_pIn->HasData() || !io_pOut->HasData()) return;
+  VX_ASSERT(in_pIn->uValidFrames == io_pOut->uMaxFrames && in_pIn->NumChannels() <= io_pOut->NumChannels());
+  const VxUInt32 uN = in_pIn->NumChannels();
+  if (uN > io_pOut->NumChannels()) return;
+  const VxUInt32 uFrames = in_pIn->uValidFrames < io_pOut->uMaxFrames ? in_pIn->uValidFrames : io_pOut->uMaxFrames;
+  VxReal32* pOut = static_cast<VxReal32*>(io_pOut->pData);
+  for (VxUInt32 i = 0; i < uN; ++i) {
+    const VxReal32* pSrc = in_pIn->GetChannel(VxAudioBuffer::StandardToPipelineIndex(in_pIn->channelConfig, i));
+    for (VxUInt32 j = 0; j < uFrames; ++j) pOut[(size_t)j * uN + i] = pSrc[j];
+  }
+  io_pOut->uValidFrames = (VxUInt16)uFrames;
+}
+
+void FillPitchTable(VxPitchDSPFunc out_table[3][6]) {
+  const VxPitchDSPFunc table[3][6] = {
+      {&Bypass_I16_1ChanV4F32, &Bypass_I16_2ChanV4F32, &Bypass_I16_NChanV4F32, &Bypass_Native_NChan, &Bypass_Native_NChan,
+       &Bypass_Native_NChan},
+      {&Fixed_I16_1ChanV4F32, &Fixed_I16_2ChanV4F32, &Fixed_I16_NChanV4F32, &Fixed_Native_1ChanV4F32,
+       &Fixed_Native_2ChanV4F32, &Fixed_Native_NChanV4F32},
+      {&Interpolating_I16_1Chan, &Interpolating_I16_2Chan, &Interpolating_I16_NChan, &Interpolating_Native_1Chan,
+       &Interpolating_Native_2Chan, &Interpolating_Native_NChan},
+  };
+  std::memcpy(out_table, table, sizeof(table));
+}

@@ -1,0 +1,296 @@
+// VxSimd: the four-lane vector layer every DSP kernel is written on, with three back-ends: SSE2
+// (the x86-64 baseline; multiply-add is a product then a sum), NEON (arm64; multiply-add fused) and
+// scalar (plain C++ per lane, the reference the tests compare the vector builds with).
+//
+// Each back-end lives in its own namespace (VxSimdSse2, VxSimdNeon, VxSimdScalar), so that one
+// program can hold kernels built on two of them. `VXSIMD` names the back-end of the including
+// translation unit: the scalar one when VXSIMD_FORCE_SCALAR is defined before inclusion, else the
+// platform's vector one. Everything here is inline, works in registers and touches only the memory
+// it is given: no allocation, no lock. Loads and stores need no alignment.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "base/VxTypes.h"
+
+#if !defined(VXSIMD_FORCE_SCALAR) && (defined(__SSE2__) || defined(_M_X64))
+#define VXSIMD_BACKEND_SSE2 1
+#include <emmintrin.h>
+#elif !defined(VXSIMD_FORCE_SCALAR) && (defined(__ARM_NEON) || defined(__aarch64__))
+#define VXSIMD_BACKEND_NEON 1
+#include <arm_neon.h>
+#else
+#define VXSIMD_BACKEND_SCALAR 1
+#endif
+
+// ---- scalar -------------------------------------------------------------------------------------
+// Always defined: besides being a back-end, it serves the vector back-ends' lane fallbacks.
+namespace VxSimdScalar {
+
+struct V4F32 {
+  float v[4];
+};
+struct V4I32 {
+  std::int32_t v[4];
+};
+struct V8I16 {
+  std::int16_t v[8];
+};
+
+static VX_FORCEINLINE V4F32 Load(const float* in_p) {
+  V4F32 r;
+  std::memcpy(r.v, in_p, sizeof(r.v));
+  return r;
+}
+static VX_FORCEINLINE void Store(float* out_p, V4F32 in_a) { std::memcpy(out_p, in_a.v, sizeof(in_a.v)); }
+static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) { return V4F32{{in_a, in_b, in_c, in_d}}; }
+static VX_FORCEINLINE V4F32 Splat(float in_a) { return V4F32{{in_a, in_a, in_a, in_a}}; }
+static VX_FORCEINLINE V4F32 Zero() { return Splat(0.0f); }
+static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) { return in_a.v[in_i]; }
+template <int I>
+static VX_FORCEINLINE V4F32 Dup(V4F32 in_a) {
+  return Splat(in_a.v[I]);
+}
+#define VXSIMD_SCALAR_BINOP(name, expr)                          \
+  static VX_FORCEINLINE V4F32 name(V4F32 in_a, V4F32 in_b) {     \
+    V4F32 r;                                                     \
+    for (int i = 0; i < 4; ++i) {                                \
+      const float a = in_a.v[i], b = in_b.v[i];                  \
+      r.v[i] = (expr);                                           \
+    }                                                            \
+    return r;                                                    \
+  }
+VXSIMD_SCALAR_BINOP(Add, a + b)
+VXSIMD_SCALAR_BINOP(Sub, a - b)
+VXSIMD_SCALAR_BINOP(Mul, a * b)
+VXSIMD_SCALAR_BINOP(Min, a < b ? a : b)
+VXSIMD_SCALAR_BINOP(Max, a > b ? a : b)
+#undef VXSIMD_SCALAR_BINOP
+// in_a × in_b + in_c, two roundings (the product is stored before the sum).
+static VX_FORCEINLINE V4F32 MAdd(V4F32 in_a, V4F32 in_b, V4F32 in_c) {
+  V4F32 r;
+  for (int i = 0; i < 4; ++i) {
+    r.v[i] = in_a.v[i] * in_b.v[i] + in_c.v[i];  // the scalar build is compiled with -ffp-contract=off
+  }
+  return r;
+}
+static VX_FORCEINLINE V4F32 Abs(V4F32 in_a) {
+  V4F32 r;
+  for (int i = 0; i < 4; ++i) r.v[i] = in_a.v[i] < 0.0f ? -in_a.v[i] : (in_a.v[i] == 0.0f ? 0.0f : in_a.v[i]);
+  return r;
+}
+// (a0 b0 a1 b1) and (a2 b2 a3 b3).
+static VX_FORCEINLINE V4F32 ZipLo(V4F32 in_a, V4F32 in_b) { return V4F32{{in_a.v[0], in_b.v[0], in_a.v[1], in_b.v[1]}}; }
+static VX_FORCEINLINE V4F32 ZipHi(V4F32 in_a, V4F32 in_b) { return V4F32{{in_a.v[2], in_b.v[2], in_a.v[3], in_b.v[3]}}; }
+// (a0 a2 b0 b2) and (a1 a3 b1 b3).
+static VX_FORCEINLINE V4F32 UnzipEven(V4F32 in_a, V4F32 in_b) { return V4F32{{in_a.v[0], in_a.v[2], in_b.v[0], in_b.v[2]}}; }
+static VX_FORCEINLINE V4F32 UnzipOdd(V4F32 in_a, V4F32 in_b) { return V4F32{{in_a.v[1], in_a.v[3], in_b.v[1], in_b.v[3]}}; }
+// Row j of the result holds element j of each input row, in input order.
+static VX_FORCEINLINE void Transpose4x4(V4F32& io_r0, V4F32& io_r1, V4F32& io_r2, V4F32& io_r3) {
+  const V4F32 a = io_r0, b = io_r1, c = io_r2, d = io_r3;
+  io_r0 = V4F32{{a.v[0], b.v[0], c.v[0], d.v[0]}};
+  io_r1 = V4F32{{a.v[1], b.v[1], c.v[1], d.v[1]}};
+  io_r2 = V4F32{{a.v[2], b.v[2], c.v[2], d.v[2]}};
+  io_r3 = V4F32{{a.v[3], b.v[3], c.v[3], d.v[3]}};
+}
+
+static VX_FORCEINLINE V4I32 LoadI32(const std::int32_t* in_p) {
+  V4I32 r;
+  std::memcpy(r.v, in_p, sizeof(r.v));
+  return r;
+}
+static VX_FORCEINLINE void StoreI32(std::int32_t* out_p, V4I32 in_a) { std::memcpy(out_p, in_a.v, sizeof(in_a.v)); }
+static VX_FORCEINLINE V4I32 SetI32(std::int32_t in_a, std::int32_t in_b, std::int32_t in_c, std::int32_t in_d) {
+  return V4I32{{in_a, in_b, in_c, in_d}};
+}
+static VX_FORCEINLINE V4F32 ToFloat(V4I32 in_a) {
+  V4F32 r;
+  for (int i = 0; i < 4; ++i) r.v[i] = (float)in_a.v[i];
+  return r;
+}
+// Truncation toward zero, saturated to the 32-bit range (NaN gives 0).
+static VX_FORCEINLINE V4I32 ToInt32Sat(V4F32 in_a) {
+  V4I32 r;
+  for (int i = 0; i < 4; ++i) {
+    const float x = in_a.v[i];
+    if (!(x == x))
+      r.v[i] = 0;
+    else if (x >= 2147483648.0f)
+      r.v[i] = INT32_MAX;
+    else if (x <= -2147483648.0f)
+      r.v[i] = INT32_MIN;
+    else
+      r.v[i] = (std::int32_t)x;
+  }
+  return r;
+}
+// Eight 16-bit samples widened to two vectors of four.
+static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4I32& out_hi) {
+  std::int16_t s[8];
+  std::memcpy(s, in_p, sizeof(s));
+  for (int i = 0; i < 4; ++i) {
+    out_lo.v[i] = s[i];
+    out_hi.v[i] = s[i + 4];
+  }
+}
+// in_lo then in_hi, each lane saturated to 16 bits.
+static VX_FORCEINLINE V8I16 NarrowSat16(V4I32 in_lo, V4I32 in_hi) {
+  V8I16 r;
+  for (int i = 0; i < 8; ++i) {
+    const std::int32_t x = i < 4 ? in_lo.v[i] : in_hi.v[i - 4];
+    r.v[i] = (std::int16_t)(x > 32767 ? 32767 : (x < -32768 ? -32768 : x));
+  }
+  return r;
+}
+static VX_FORCEINLINE void StoreI16(std::int16_t* out_p, V8I16 in_a) { std::memcpy(out_p, in_a.v, sizeof(in_a.v)); }
+// The low four samples only.
+static VX_FORCEINLINE void StoreI16Lo(std::int16_t* out_p, V8I16 in_a) { std::memcpy(out_p, in_a.v, 4 * sizeof(std::int16_t)); }
+
+}  // namespace VxSimdScalar
+
+// ---- SSE2 ---------------------------------------------------------------------------------------
+#if defined(VXSIMD_BACKEND_SSE2)
+namespace VxSimdSse2 {
+
+typedef __m128 V4F32;
+typedef __m128i V4I32;
+typedef __m128i V8I16;
+
+static VX_FORCEINLINE V4F32 Load(const float* in_p) { return _mm_loadu_ps(in_p); }
+static VX_FORCEINLINE void Store(float* out_p, V4F32 in_a) { _mm_storeu_ps(out_p, in_a); }
+static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) { return _mm_setr_ps(in_a, in_b, in_c, in_d); }
+static VX_FORCEINLINE V4F32 Splat(float in_a) { return _mm_set1_ps(in_a); }
+static VX_FORCEINLINE V4F32 Zero() { return _mm_setzero_ps(); }
+static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) {
+  float v[4];
+  _mm_storeu_ps(v, in_a);
+  return v[in_i];
+}
+template <int I>
+static VX_FORCEINLINE V4F32 Dup(V4F32 in_a) {
+  return _mm_shuffle_ps(in_a, in_a, _MM_SHUFFLE(I, I, I, I));
+}
+static VX_FORCEINLINE V4F32 Add(V4F32 in_a, V4F32 in_b) { return _mm_add_ps(in_a, in_b); }
+static VX_FORCEINLINE V4F32 Sub(V4F32 in_a, V4F32 in_b) { return _mm_sub_ps(in_a, in_b); }
+static VX_FORCEINLINE V4F32 Mul(V4F32 in_a, V4F32 in_b) { return _mm_mul_ps(in_a, in_b); }
+static VX_FORCEINLINE V4F32 Min(V4F32 in_a, V4F32 in_b) { return _mm_min_ps(in_a, in_b); }
+static VX_FORCEINLINE V4F32 Max(V4F32 in_a, V4F32 in_b) { return _mm_max_ps(in_a, in_b); }
+// The SSE2 baseline has no fused multiply-add: a product, then a sum.
+static VX_FORCEINLINE V4F32 MAdd(V4F32 in_a, V4F32 in_b, V4F32 in_c) { return _mm_add_ps(_mm_mul_ps(in_a, in_b), in_c); }
+static VX_FORCEINLINE V4F32 Abs(V4F32 in_a) { return _mm_and_ps(in_a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+static VX_FORCEINLINE V4F32 ZipLo(V4F32 in_a, V4F32 in_b) { return _mm_unpacklo_ps(in_a, in_b); }
+static VX_FORCEINLINE V4F32 ZipHi(V4F32 in_a, V4F32 in_b) { return _mm_unpackhi_ps(in_a, in_b); }
+static VX_FORCEINLINE V4F32 UnzipEven(V4F32 in_a, V4F32 in_b) { return _mm_shuffle_ps(in_a, in_b, _MM_SHUFFLE(2, 0, 2, 0)); }
+static VX_FORCEINLINE V4F32 UnzipOdd(V4F32 in_a, V4F32 in_b) { return _mm_shuffle_ps(in_a, in_b, _MM_SHUFFLE(3, 1, 3, 1)); }
+static VX_FORCEINLINE void Transpose4x4(V4F32& io_r0, V4F32& io_r1, V4F32& io_r2, V4F32& io_r3) {
+  _MM_TRANSPOSE4_PS(io_r0, io_r1, io_r2, io_r3);
+}
+
+static VX_FORCEINLINE V4I32 LoadI32(const std::int32_t* in_p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_p)); }
+static VX_FORCEINLINE void StoreI32(std::int32_t* out_p, V4I32 in_a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out_p), in_a); }
+static VX_FORCEINLINE V4I32 SetI32(std::int32_t in_a, std::int32_t in_b, std::int32_t in_c, std::int32_t in_d) {
+  return _mm_setr_epi32(in_a, in_b, in_c, in_d);
+}
+static VX_FORCEINLINE V4F32 ToFloat(V4I32 in_a) { return _mm_cvtepi32_ps(in_a); }
+static VX_FORCEINLINE V4I32 ToInt32Sat(V4F32 in_a) {
+  // cvttps gives 0x80000000 for anything out of range (and NaN): right for large negatives; fix
+  // the large positives and NaN.
+  const V4I32 t = _mm_cvttps_epi32(in_a);
+  const V4I32 tooBig = _mm_castps_si128(_mm_cmpge_ps(in_a, _mm_set1_ps(2147483648.0f)));
+  const V4I32 isNan = _mm_castps_si128(_mm_cmpunord_ps(in_a, in_a));
+  V4I32 r = _mm_or_si128(_mm_and_si128(tooBig, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(tooBig, t));
+  return _mm_andnot_si128(isNan, r);
+}
+static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4I32& out_hi) {
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_p));
+  // Each 16-bit sample into the upper half of a 32-bit lane, then an arithmetic shift down.
+  out_lo = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), s), 16);
+  out_hi = _mm_srai_epi32(_mm_unpackhi_epi16(_mm_setzero_si128(), s), 16);
+}
+static VX_FORCEINLINE V8I16 NarrowSat16(V4I32 in_lo, V4I32 in_hi) { return _mm_packs_epi32(in_lo, in_hi); }
+static VX_FORCEINLINE void StoreI16(std::int16_t* out_p, V8I16 in_a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out_p), in_a); }
+static VX_FORCEINLINE void StoreI16Lo(std::int16_t* out_p, V8I16 in_a) { _mm_storel_epi64(reinterpret_cast<__m128i*>(out_p), in_a); }
+
+}  // namespace VxSimdSse2
+#endif
+
+// ---- NEON ---------------------------------------------------------------------------------------
+#if defined(VXSIMD_BACKEND_NEON)
+namespace VxSimdNeon {
+
+typedef float32x4_t V4F32;
+typedef int32x4_t V4I32;
+typedef int16x8_t V8I16;
+
+static VX_FORCEINLINE V4F32 Load(const float* in_p) { return vld1q_f32(in_p); }
+static VX_FORCEINLINE void Store(float* out_p, V4F32 in_a) { vst1q_f32(out_p, in_a); }
+static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) {
+  const float v[4] = {in_a, in_b, in_c, in_d};
+  return vld1q_f32(v);
+}
+static VX_FORCEINLINE V4F32 Splat(float in_a) { return vdupq_n_f32(in_a); }
+static VX_FORCEINLINE V4F32 Zero() { return vdupq_n_f32(0.0f); }
+static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) {
+  float v[4];
+  vst1q_f32(v, in_a);
+  return v[in_i];
+}
+template <int I>
+static VX_FORCEINLINE V4F32 Dup(V4F32 in_a) {
+  return vdupq_laneq_f32(in_a, I);
+}
+static VX_FORCEINLINE V4F32 Add(V4F32 in_a, V4F32 in_b) { return vaddq_f32(in_a, in_b); }
+static VX_FORCEINLINE V4F32 Sub(V4F32 in_a, V4F32 in_b) { return vsubq_f32(in_a, in_b); }
+static VX_FORCEINLINE V4F32 Mul(V4F32 in_a, V4F32 in_b) { return vmulq_f32(in_a, in_b); }
+static VX_FORCEINLINE V4F32 Min(V4F32 in_a, V4F32 in_b) { return vminq_f32(in_a, in_b); }
+static VX_FORCEINLINE V4F32 Max(V4F32 in_a, V4F32 in_b) { return vmaxq_f32(in_a, in_b); }
+// Fused: one rounding.
+static VX_FORCEINLINE V4F32 MAdd(V4F32 in_a, V4F32 in_b, V4F32 in_c) { return vfmaq_f32(in_c, in_a, in_b); }
+static VX_FORCEINLINE V4F32 Abs(V4F32 in_a) { return vabsq_f32(in_a); }
+static VX_FORCEINLINE V4F32 ZipLo(V4F32 in_a, V4F32 in_b) { return vzip1q_f32(in_a, in_b); }
+static VX_FORCEINLINE V4F32 ZipHi(V4F32 in_a, V4F32 in_b) { return vzip2q_f32(in_a, in_b); }
+static VX_FORCEINLINE V4F32 UnzipEven(V4F32 in_a, V4F32 in_b) { return vuzp1q_f32(in_a, in_b); }
+static VX_FORCEINLINE V4F32 UnzipOdd(V4F32 in_a, V4F32 in_b) { return vuzp2q_f32(in_a, in_b); }
+static VX_FORCEINLINE void Transpose4x4(V4F32& io_r0, V4F32& io_r1, V4F32& io_r2, V4F32& io_r3) {
+  const float32x4_t t0 = vzip1q_f32(io_r0, io_r2);  // a0 c0 a1 c1
+  const float32x4_t t1 = vzip2q_f32(io_r0, io_r2);  // a2 c2 a3 c3
+  const float32x4_t t2 = vzip1q_f32(io_r1, io_r3);  // b0 d0 b1 d1
+  const float32x4_t t3 = vzip2q_f32(io_r1, io_r3);  // b2 d2 b3 d3
+  io_r0 = vzip1q_f32(t0, t2);                       // a0 b0 c0 d0
+  io_r1 = vzip2q_f32(t0, t2);
+  io_r2 = vzip1q_f32(t1, t3);
+  io_r3 = vzip2q_f32(t1, t3);
+}
+
+static VX_FORCEINLINE V4I32 LoadI32(const std::int32_t* in_p) { return vld1q_s32(in_p); }
+static VX_FORCEINLINE void StoreI32(std::int32_t* out_p, V4I32 in_a) { vst1q_s32(out_p, in_a); }
+static VX_FORCEINLINE V4I32 SetI32(std::int32_t in_a, std::int32_t in_b, std::int32_t in_c, std::int32_t in_d) {
+  const std::int32_t v[4] = {in_a, in_b, in_c, in_d};
+  return vld1q_s32(v);
+}
+static VX_FORCEINLINE V4F32 ToFloat(V4I32 in_a) { return vcvtq_f32_s32(in_a); }
+// vcvtq truncates toward zero and saturates (NaN gives 0).
+static VX_FORCEINLINE V4I32 ToInt32Sat(V4F32 in_a) { return vcvtq_s32_f32(in_a); }
+static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4I32& out_hi) {
+  const int16x8_t s = vld1q_s16(in_p);
+  out_lo = vmovl_s16(vget_low_s16(s));
+  out_hi = vmovl_s16(vget_high_s16(s));
+}
+static VX_FORCEINLINE V8I16 NarrowSat16(V4I32 in_lo, V4I32 in_hi) { return vcombine_s16(vqmovn_s32(in_lo), vqmovn_s32(in_hi)); }
+static VX_FORCEINLINE void StoreI16(std::int16_t* out_p, V8I16 in_a) { vst1q_s16(out_p, in_a); }
+static VX_FORCEINLINE void StoreI16Lo(std::int16_t* out_p, V8I16 in_a) { vst1_s16(out_p, vget_low_s16(in_a)); }
+
+}  // namespace VxSimdNeon
+#endif
+
+#if defined(VXSIMD_BACKEND_SSE2)
+namespace VXSIMD = VxSimdSse2;
+#define VXSIMD_BACKEND_NAME "sse2"
+#elif defined(VXSIMD_BACKEND_NEON)
+namespace VXSIMD = VxSimdNeon;
+#define VXSIMD_BACKEND_NAME "neon"
+#else
+namespace VXSIMD = VxSimdScalar;
+#define VXSIMD_BACKEND_NAME "scalar"
+#endif

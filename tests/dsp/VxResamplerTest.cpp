@@ -1,0 +1,322 @@
+// CVxResampler: the pitch arithmetic, the mode changes, Execute over several buffers against a
+// double-precision linear-interpolation model of the joined stream, SwitchTo, and Init's failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "DspTestSupport.h"
+#include "dsp/VxResampler.h"
+#include "lower/VxLEngine.h"
+#include "support/AssertRecorder.h"
+#include "support/FailingMemHooks.h"
+#include "support/ScopedMemoryMgr.h"
+
+using dsptest::Block;
+using dsptest::Noise;
+
+namespace {
+
+VxAudioFormat FloatFormat(VxUInt32 in_uRate, VxUInt32 in_uChannels) {
+  VxAudioFormat f;
+  VxChannelConfig c;
+  c.SetAnonymous(in_uChannels);
+  f.SetAll(in_uRate, c, 32, 4, VX_FLOAT, VX_NONINTERLEAVED);
+  return f;
+}
+VxAudioFormat I16Format(VxUInt32 in_uRate, VxUInt32 in_uChannels) {
+  VxAudioFormat f;
+  VxChannelConfig c;
+  c.SetAnonymous(in_uChannels);
+  f.SetAll(in_uRate, c, 16, 2 * in_uChannels, VX_INT, VX_INTERLEAVED);
+  return f;
+}
+
+class VxResamplerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CVxResampler::InitDSPFunctTable();
+    m_uSavedCore = VxAudioLibSettings::g_pipelineCoreFrequency;
+    VxAudioLibSettings::g_pipelineCoreFrequency = 48000;
+  }
+  void TearDown() override { VxAudioLibSettings::g_pipelineCoreFrequency = m_uSavedCore; }
+  VxUInt32 m_uSavedCore = 48000;
+};
+
+TEST_F(VxResamplerTest, PitchToFrameSkip) {
+  const struct {
+    VxUInt32 uSourceRate;
+    float fCents;
+    VxUInt32 uSkip;
+  } cases[] = {
+      {48000, 0.0f, 65536},         {48000, 1200.0f, 131072},   {48000, -1200.0f, 32768},
+      {44100, 0.0f, 60211},         {48000, 36000.0f, 2147483647}, {48000, -36000.0f, 1},
+      {96000, 0.0f, 131072},        {48000, 100.0f, (VxUInt32)(65536.0f * std::pow(2.0f, 100.0f / 1200.0f) + 0.5f)},
+  };
+  for (const auto& c : cases) {
+    CVxResampler r;
+    ASSERT_EQ(VX_Success, r.Init(FloatFormat(c.uSourceRate, 1), 48000));
+    EXPECT_EQ(c.uSkip, r.PitchToFrameSkip(c.fCents)) << c.uSourceRate << " " << c.fCents;
+    r.Term();
+  }
+}
+
+TEST_F(VxResamplerTest, SetPitchModesRampsAndFreeze) {
+  CVxResampler r;
+  ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 1), 48000));
+  r.SetPitch(0.0f, true);
+  EXPECT_EQ(PitchMode_Bypass, r.GetPitchMode());
+  EXPECT_EQ(65536u, r.GetPitchState().uCurrentFrameSkip);
+  r.SetPitch(1200.0f, true);
+  EXPECT_EQ(PitchMode_Interpolating, r.GetPitchMode());
+  EXPECT_EQ(131072u, r.GetPitchState().uTargetFrameSkip);
+  EXPECT_EQ(0u, r.GetPitchState().uRampCount);
+  // Halfway through the ramp, another change freezes the step where it is.
+  r.PitchState().uRampCount = 512;
+  r.SetPitch(600.0f, true);
+  EXPECT_EQ(98304u, r.GetPitchState().uCurrentFrameSkip);
+  EXPECT_EQ(0u, r.GetPitchState().uRampCount);
+  EXPECT_EQ(PitchMode_Interpolating, r.GetPitchMode());
+  // Without interpolation the change is immediate.
+  r.SetPitch(1200.0f, false);
+  EXPECT_EQ(131072u, r.GetPitchState().uCurrentFrameSkip);
+  EXPECT_EQ(PitchMode_Fixed, r.GetPitchMode());
+  r.SetPitch(1200.0f, true);  // unchanged pitch: nothing moves
+  EXPECT_EQ(PitchMode_Fixed, r.GetPitchMode());
+  r.Term();
+}
+
+TEST_F(VxResamplerTest, FreezeOfLargeSkipsIsExact) {
+  CVxResampler r;
+  ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 1), 48000));
+  r.SetPitch(7200.0f, false);  // 2^22
+  ASSERT_EQ(1u << 22, r.GetPitchState().uCurrentFrameSkip);
+  r.SetPitch(8400.0f, true);  // towards 2^23
+  ASSERT_EQ(1u << 23, r.GetPitchState().uTargetFrameSkip);
+  r.PitchState().uRampCount = 512;
+  r.SetPitch(0.0f, true);
+  EXPECT_EQ((1u << 22) + (1u << 21), r.GetPitchState().uCurrentFrameSkip);
+  r.Term();
+}
+
+// The joined input stream resampled at a fixed step, buffer after buffer of uneven sizes, against
+// linear interpolation in double precision at positions 65536 + n × skip (position 65536k is
+// stream frame k − 1, position 0 the initial last value 0).
+TEST_F(VxResamplerTest, ExecuteOverManyBuffersMatchesTheModel) {
+  const struct {
+    const char* pszName;
+    bool bI16;
+    VxUInt32 uSourceRate;
+    float fCents;
+  } cases[] = {
+      {"float 44.1k", false, 44100, 0.0f}, {"16-bit 44.1k", true, 44100, 0.0f}, {"float +700", false, 48000, 700.0f},
+      {"16-bit -300", true, 48000, -300.0f}, {"float bypass", false, 48000, 0.0f},
+  };
+  const VxUInt16 sizes[] = {300, 512, 7, 1000, 64, 1, 900, 777, 1024, 333, 800, 1200};
+  for (const auto& c : cases) {
+    const VxUInt32 uChannels = 2;
+    CVxResampler r;
+    ASSERT_EQ(VX_Success, r.Init(c.bI16 ? I16Format(c.uSourceRate, 2) : FloatFormat(c.uSourceRate, 2), 48000));
+    r.SetPitch(c.fCents, true);
+    const VxUInt32 uSkip = r.GetPitchState().uCurrentFrameSkip;
+    std::vector<std::vector<double>> stream(uChannels);
+    std::vector<std::vector<float>> produced(uChannels);
+    Block out(VxChannelConfig::Standard(0x3), 1024, 0);
+    r.SetRequestedFrames(1024);
+    std::uint32_t seed = 1;
+    for (VxUInt16 uSize : sizes) {
+      Block in(VxChannelConfig::Standard(0x3), uSize, uSize, c.bI16 ? 2 : 1);
+      if (c.bI16) {
+        const auto v = dsptest::NoiseI16((size_t)uSize * 2, seed++);
+        std::copy(v.begin(), v.end(), in.I16());
+        for (VxUInt32 i = 0; i < uSize; ++i)
+          for (VxUInt32 ch = 0; ch < 2; ++ch) stream[ch].push_back(v[i * 2 + ch] / 32768.0);
+      } else {
+        const auto v = Noise((size_t)uSize * 2, seed++);
+        std::copy(v.begin(), v.end(), in.Data());
+        for (VxUInt32 ch = 0; ch < 2; ++ch)
+          for (VxUInt32 i = 0; i < uSize; ++i) stream[ch].push_back(v[ch * uSize + i]);
+      }
+      while (in.buffer.uValidFrames > 0) {
+        const VXRESULT e = r.Execute(&in.buffer, &out.buffer);
+        ASSERT_TRUE(e == VX_DataReady || e == VX_DataNeeded) << e;
+        if (e == VX_DataReady) {
+          for (VxUInt32 ch = 0; ch < 2; ++ch) produced[ch].insert(produced[ch].end(), out.Channel(ch), out.Channel(ch) + 1024);
+          r.SetOutputBufferOffset(0);
+          out.buffer.uValidFrames = 0;
+        }
+        ASSERT_TRUE(out.GuardsIntact());
+      }
+    }
+    ASSERT_GE(produced[0].size(), 4096u) << c.pszName;
+    for (VxUInt32 ch = 0; ch < 2; ++ch)
+      for (size_t n = 0; n < produced[ch].size(); ++n) {
+        const VxUInt64 pos = 65536u + (VxUInt64)n * uSkip;
+        const VxUInt64 w = pos >> 16;
+        const double f = (double)(pos & 0xFFFF) / 65536.0;
+        const double prev = w == 0 ? 0.0 : stream[ch][w - 1];
+        const double next = stream[ch][w];
+        ASSERT_NEAR(prev + f * (next - prev), produced[ch][n], 2e-6) << c.pszName << " ch " << ch << " frame " << n;
+      }
+    r.Term();
+  }
+}
+
+TEST_F(VxResamplerTest, RampEndsAfter1024FramesAndTurnsFixed) {
+  CVxResampler r;
+  ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 1), 48000));
+  r.SetPitch(0.0f, true);
+  r.SetPitch(1200.0f, true);
+  Block in(VxChannelConfig::Standard(0x4), 4000, 4000), out(VxChannelConfig::Standard(0x4), 2048, 0);
+  const auto v = Noise(4000, 5);
+  std::copy(v.begin(), v.end(), in.Data());
+  r.SetRequestedFrames(1024);
+  EXPECT_EQ(VX_DataReady, r.Execute(&in.buffer, &out.buffer));
+  EXPECT_EQ(131072u, r.GetPitchState().uCurrentFrameSkip);
+  EXPECT_EQ(PitchMode_Fixed, r.GetPitchMode());
+  // A ramp that ends inside a request finishes it with the fixed kernel.
+  r.SetPitch(0.0f, true);
+  r.SetOutputBufferOffset(0);
+  out.buffer.uValidFrames = 0;
+  r.SetRequestedFrames(2048);
+  r.SetInputBufferOffset(0);  // a new input buffer
+  Block in2(VxChannelConfig::Standard(0x4), 8000, 8000);
+  EXPECT_EQ(VX_DataReady, r.Execute(&in2.buffer, &out.buffer));
+  EXPECT_EQ(2048, out.buffer.uValidFrames);
+  EXPECT_EQ(PitchMode_Fixed, r.GetPitchMode());
+  r.SetPitch(0.0f, true);
+  EXPECT_EQ(PitchMode_Bypass, r.GetPitchMode());
+  r.Term();
+}
+
+// A rate that makes the ramp increment not divide 1024 (16 kHz: 3 a frame), and one above the core
+// rate (increment 0): the ramp still completes and the output fills.
+TEST_F(VxResamplerTest, RampCompletesForEveryRampIncrement) {
+  for (VxUInt32 uRate : {16000u, 96000u, 48000u}) {
+    CVxResampler r;
+    ASSERT_EQ(VX_Success, r.Init(FloatFormat(uRate, 1), uRate));
+    EXPECT_GE(r.GetPitchState().uRampInc, 1u) << uRate;
+    r.SetPitch(0.0f, true);
+    r.SetPitch(1200.0f, true);
+    Block in(VxChannelConfig::Standard(0x4), 8000, 8000), out(VxChannelConfig::Standard(0x4), 1024, 0);
+    r.SetRequestedFrames(1024);
+    EXPECT_EQ(VX_DataReady, r.Execute(&in.buffer, &out.buffer)) << uRate;
+    EXPECT_EQ(1024, out.buffer.uValidFrames) << uRate;
+    EXPECT_EQ(PitchMode_Fixed, r.GetPitchMode()) << uRate;
+    r.Term();
+  }
+}
+
+TEST_F(VxResamplerTest, EmptyInputChangesNothing) {
+  CVxResampler r;
+  ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 1), 48000));
+  r.SetPitch(300.0f, true);
+  Block in(VxChannelConfig::Standard(0x4), 16, 0), out(VxChannelConfig::Standard(0x4), 16, 0);
+  r.SetRequestedFrames(16);
+  const VxInternalPitchState before = r.GetPitchState();
+  EXPECT_EQ(VX_NoMoreData, r.Execute(&in.buffer, &out.buffer));
+  EXPECT_EQ(0, std::memcmp(&before, &r.GetPitchState(), sizeof(before)));
+  EXPECT_EQ(0, out.buffer.uValidFrames);
+  r.Term();
+}
+
+TEST_F(VxResamplerTest, SwitchToConvertsLastValuesAndRetunes) {
+  {
+    CVxResampler r;
+    ASSERT_EQ(VX_Success, r.Init(I16Format(48000, 2), 48000));
+    r.SetPitch(0.0f, true);
+    r.PitchState().iLastValue[0].i16 = 16384;
+    r.PitchState().iLastValue[1].i16 = -32768;
+    r.SwitchTo(FloatFormat(48000, 2), 0.0f, nullptr, 48000);
+    EXPECT_EQ(0.5f, r.GetPitchState().iLastValue[0].f32);
+    EXPECT_EQ(-1.0f, r.GetPitchState().iLastValue[1].f32);
+    EXPECT_EQ(4, r.GetDSPFunctionIndex());
+    r.SwitchTo(I16Format(48000, 2), 0.0f, nullptr, 48000);
+    EXPECT_EQ(16383, r.GetPitchState().iLastValue[0].i16);
+    EXPECT_EQ(-32767, r.GetPitchState().iLastValue[1].i16);
+    r.Term();
+  }
+  {
+    // Another sample rate: the new step at once, no ramp. The same rate and another pitch: a ramp.
+    CVxResampler r;
+    ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 1), 48000));
+    r.SetPitch(0.0f, true);
+    r.SwitchTo(FloatFormat(44100, 1), 0.0f, nullptr, 48000);
+    EXPECT_EQ(60211u, r.GetPitchState().uCurrentFrameSkip);
+    EXPECT_EQ(PitchMode_Fixed, r.GetPitchMode());
+    r.SwitchTo(FloatFormat(44100, 1), 1200.0f, nullptr, 48000);
+    EXPECT_EQ(PitchMode_Interpolating, r.GetPitchMode());
+    EXPECT_EQ(60211u, r.GetPitchState().uCurrentFrameSkip);
+    EXPECT_EQ(0u, r.GetPitchState().uRampCount);
+    r.Term();
+  }
+}
+
+TEST_F(VxResamplerTest, TimeConversions) {
+  CVxResampler r;
+  ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 1), 48000));
+  r.SetPitch(1200.0f, false);
+  VxUInt32 u = 100;
+  r.TimeOutputToInput(u);
+  EXPECT_EQ(200u, u);
+  r.TimeInputToOutput(u);
+  EXPECT_EQ(100u, u);
+  EXPECT_FLOAT_EQ(2.0f, r.GetLastRate());
+  r.Term();
+}
+
+TEST_F(VxResamplerTest, InitFailures) {
+  vxtest::ScopedMemoryMgr mem(vxtest::ScopedMemoryMgr::Hooks_Failing);
+  {
+    // A sample size without a kernel.
+    vxtest::AssertRecorder rec;
+    CVxResampler r;
+    VxAudioFormat f = FloatFormat(48000, 2);
+    f.uBitsPerSample = 24;
+    EXPECT_EQ(VX_Fail, r.Init(f, 48000));
+    EXPECT_EQ(VX_RESAMPLER_NO_KERNEL, r.GetDSPFunctionIndex());
+    EXPECT_TRUE(rec.Saw("sample size"));
+    r.Term();
+  }
+  for (std::uint32_t uCall : {1u, 2u}) {
+    // Nine channels need storage: either block failing fails Init, and nothing is left allocated.
+    vxtest::FailingMemHooks::Reset();
+    vxtest::FailingMemHooks::FailOnCall(uCall);
+    CVxResampler r;
+    EXPECT_EQ(VX_Fail, r.Init(FloatFormat(48000, 9), 48000)) << uCall;
+    EXPECT_EQ(vxtest::FailingMemHooks::AllocCalls() - 1, vxtest::FailingMemHooks::FreeCalls()) << uCall;
+    EXPECT_FALSE(r.GetPitchState().bHeapStorage);
+    r.Term();
+  }
+  {
+    vxtest::FailingMemHooks::Reset();
+    CVxResampler r;
+    ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 9), 48000));
+    EXPECT_TRUE(r.GetPitchState().bHeapStorage);
+    EXPECT_EQ(2u, vxtest::FailingMemHooks::AllocCalls());
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(r.GetPitchState().iLastValue) % 16);
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(0.0f, r.GetPitchState().iLastValue[c].f32);
+    r.Term();
+    EXPECT_EQ(2u, vxtest::FailingMemHooks::FreeCalls());
+  }
+}
+
+TEST_F(VxResamplerTest, NineChannelsResampleThroughTheHeapStorage) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxResampler r;
+  ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 9), 48000));
+  r.SetPitch(-1200.0f, false);
+  VxChannelConfig c9;
+  c9.SetAnonymous(9);
+  Block in(c9, 32, 32), out(c9, 64, 0);
+  for (int c = 0; c < 9; ++c)
+    for (int i = 0; i < 32; ++i) in.Channel(c)[i] = (float)(c * 100 + i);
+  r.SetRequestedFrames(62);
+  EXPECT_EQ(VX_DataReady, r.Execute(&in.buffer, &out.buffer));
+  for (int c = 0; c < 9; ++c)
+    for (int k = 0; k < 62; ++k) ASSERT_FLOAT_EQ((float)(c * 100) + 0.5f * (float)k, out.Channel(c)[k]) << c << " " << k;
+  EXPECT_TRUE(out.GuardsIntact());
+  r.Term();
+}
+
+}  // namespace
