@@ -213,6 +213,28 @@ TEST(VxLEngineFrame, EveryInitialisationAllocationMayFail) {
   FAIL() << "initialisation kept allocating";
 }
 
+// An entry goes in the epilogue of the frame in which it became empty and inactive, unless it
+// was asked to stay for that frame (the keep-alive mark lasts one frame).
+TEST(VxLEngineFrame, EmptyBussesGoAtTheEndOfTheirLastFrame) {
+  LowerEngine e;
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  CVxBus* pTop = e.Bus(1);
+  CVxBus* pChild = e.Bus(2, pTop);
+  pbis.emplace_back(new TestPBI(e.Obj(1), pChild));
+  PlayAll(e, pbis);
+  ASSERT_EQ(2u, CVxLEngine::VPLs().Length());
+  VxVPL* pTopEntry = EntryOf(pTop, e.Obj(1));
+  pTopEntry->KeepAlive();
+  pbis[0]->GetCbx()->Stop();
+  e.Frame();  // the voice is destroyed, its bus empties and goes; the top bus is kept this once
+  EXPECT_EQ(nullptr, EntryOf(pChild, e.Obj(1)));
+  EXPECT_EQ(pTopEntry, EntryOf(pTop, e.Obj(1)));
+  EXPECT_EQ(1u, CVxLEngine::VPLs().Length());
+  e.Frame();
+  EXPECT_EQ(0u, CVxLEngine::VPLs().Length());
+  EXPECT_FALSE(CVxOutputMgr::GetPrimaryDevice()->HasTopNode());  // the device knows its top bus went
+}
+
 // Lent workers: 1 and 4. Many voices over a three-level bus tree; every voice runs once a frame
 // and every bus job starts only after the jobs of its input busses ended.
 class VxLEngineFrameConcurrencyTest : public ::testing::TestWithParam<unsigned> {};
