@@ -221,5 +221,5 @@ void CVxUsageSlot::UnloadCompletionNotification() {
   void* pCookie = m_pUnloadCookie;
   m_pfnUnloadCallback = nullptr;
   m_pUnloadCookie = nullptr;
-  if (pfnCallback) pfnCallback(key.bankID, key.pInMemoryPtr, VX_Success, pCookie);
+  if (pfnCallback && g_pBankManager) g_pBankManager->DoCallback(pfnCallback, key.bankID, key.pInMemoryPtr, VX_Success, pCookie);
 }
