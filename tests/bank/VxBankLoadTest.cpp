@@ -177,7 +177,6 @@ TEST_F(BankTest, AVoicesMediaReferenceKeepsTheUnloadedBankUntilReleased) {
   const Bytes bank = SmallBank(300).Build();
   CVxUsageSlot* pSlot = nullptr;
   ASSERT_EQ(Load(bank, VxBankLoadSource::MemoryCopy, &pSlot), VX_Success);
-  ASSERT_EQ(Mgr().GetCallbackMgr().AddCookie(&completions), VX_Success);
   pSlot->SetUnloadCallback(
       [](VxUInt32, const void*, VXRESULT in_eRes, void* in_pCookie) {
         static_cast<std::vector<VXRESULT>*>(in_pCookie)->push_back(in_eRes);
