@@ -4,11 +4,20 @@
 
 #include "bank/VxBankMgr.h"
 #include "base/VxAssert.h"
+#include "bus/VxAudioDevice.h"
 #include "bus/VxBus.h"
+#include "bus/VxFxCustom.h"
+#include "bus/VxFxShareSet.h"
+#include "containers/VxLayerCntr.h"
 #include "containers/VxRanSeqCntr.h"
 #include "containers/VxSound.h"
+#include "containers/VxSwitchCntr.h"
 #include "events/VxAction.h"
+#include "events/VxDialogueEvent.h"
 #include "events/VxEvent.h"
+#include "gameobjects/VxAttenuation.h"
+#include "hierarchy/VxActorMixer.h"
+#include "modulators/VxModulator.h"
 #include "jobs/VxGlobalLock.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
@@ -22,11 +31,30 @@ enum HircType : VxUInt8 {
   HircType_Action = 3,
   HircType_Event = 4,
   HircType_RanSeqCntr = 5,
+  HircType_SwitchCntr = 6,
+  HircType_ActorMixer = 7,
   HircType_Bus = 8,
+  HircType_LayerCntr = 9,
   HircType_MusicSegment = 10,
   HircType_MusicRanSeq = 13,
+  HircType_Attenuation = 14,
+  HircType_DialogueEvent = 15,
+  HircType_FxShareSet = 16,
+  HircType_FxCustom = 17,
   HircType_AuxBus = 18,
+  HircType_LFOModulator = 19,
+  HircType_EnvelopeModulator = 20,
+  HircType_AudioDevice = 21,
+  HircType_TimeModulator = 22,
 };
+
+// The cursor form of a record read (effects and devices): the pointer and size advance.
+template <class T>
+VXRESULT ReadByCursor(T* in_pObj, const VxUInt8* in_pData, VxUInt32 in_uSize) {
+  const VxUInt8* p = in_pData;
+  VxUInt32 n = in_uSize;
+  return in_pObj->SetInitialValues(p, n);
+}
 
 // Monitor category of an object without one (actions).
 constexpr VxUInt32 kNoCategory = 0xFFFFFFFFu;
@@ -119,7 +147,8 @@ VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pS
     if (eRes == VX_PartialSuccess) {
       // No reader of this type: the record is skipped by its size.
       eRes = VX_Success;
-      if (section.eHircType >= HircType_MusicSegment && section.eHircType <= HircType_MusicRanSeq && !bMusicReported) {
+      if (!g_pExternalBankHandlerCallback && section.eHircType >= HircType_MusicSegment &&
+          section.eHircType <= HircType_MusicRanSeq && !bMusicReported) {
         VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_MusicEngineNotInitialized, VX::Monitor::ErrorLevel_Error);
         bMusicReported = true;
       }
@@ -134,8 +163,8 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
   const VxUInt8* pData = io_record.Data();
   const VxUInt32 uSize = io_record.Remaining();
   const VxUInt8 type = in_section.eHircType;
-  const bool bRead = type == HircType_Sound || type == HircType_Action || type == HircType_Event ||
-                     type == HircType_RanSeqCntr || type == HircType_Bus || type == HircType_AuxBus;
+  const bool bRead = (type >= HircType_Sound && type <= HircType_LayerCntr) ||
+                     (type >= HircType_Attenuation && type <= HircType_TimeModulator);
   if (!bRead) {
     if (g_pExternalBankHandlerCallback) return g_pExternalBankHandlerCallback(in_section, io_record, in_pSlot, out_uCategory, out_uID);
     return VX_PartialSuccess;
@@ -148,7 +177,66 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
   VXRESULT eRes = VX_Success;
   CVxIndexable* pObj = nullptr;
   bool bCreated = false;
+  // The standard reader: find the object with a reference, or create it, let a new object read
+  // its record; an object already there is used as it is.
+  auto stdRead = [&](VxUInt32 in_category, auto in_create, auto in_init) {
+    CVxIndexBase& idx = g_pIndex->GetIndex(in_category);
+    pObj = idx.AddRefIndexable(id);
+    if (!pObj) {
+      CVxFunctionCritical globalLock;
+      pObj = CreateOrAddRef(idx, id, bCreated, in_create);
+      if (!pObj) return false;
+      if (bCreated) eRes = in_init(pObj);
+    }
+    out_uCategory = in_category;
+    return true;
+  };
+  bool bMade = true;
   switch (type) {
+    case HircType_SwitchCntr:
+      bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxSwitchCntr::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxSwitchCntr*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_ActorMixer:
+      bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxActorMixer::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxActorMixer*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_LayerCntr:
+      bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxLayerCntr::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxLayerCntr*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_Attenuation:
+      bMade = stdRead(CVxIndexable::INDEX_ATTENUATION, [] { return (CVxIndexable*)CVxAttenuation::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxAttenuation*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_DialogueEvent:
+      bMade = stdRead(CVxIndexable::INDEX_DIALOGUEEVENT, [] { return (CVxIndexable*)CVxDialogueEvent::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxDialogueEvent*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_FxShareSet:
+      bMade = stdRead(CVxIndexable::INDEX_FXSHARESET, [] { return (CVxIndexable*)CVxFxShareSet::Create(0); },
+                      [&](CVxIndexable* p) { return ReadByCursor(static_cast<CVxFxShareSet*>(p), pData, uSize); });
+      break;
+    case HircType_FxCustom:
+      bMade = stdRead(CVxIndexable::INDEX_FXCUSTOM, [] { return (CVxIndexable*)CVxFxCustom::Create(0); },
+                      [&](CVxIndexable* p) { return ReadByCursor(static_cast<CVxFxCustom*>(p), pData, uSize); });
+      break;
+    case HircType_AudioDevice:
+      bMade = stdRead(CVxIndexable::INDEX_AUDIODEVICE, [] { return (CVxIndexable*)CVxAudioDevice::Create(0); },
+                      [&](CVxIndexable* p) { return ReadByCursor(static_cast<CVxAudioDevice*>(p), pData, uSize); });
+      break;
+    case HircType_LFOModulator:
+      bMade = stdRead(CVxIndexable::INDEX_MODULATOR, [] { return (CVxIndexable*)CVxLFOModulator::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxModulator*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_EnvelopeModulator:
+      bMade = stdRead(CVxIndexable::INDEX_MODULATOR, [] { return (CVxIndexable*)CVxEnvelopeModulator::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxModulator*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_TimeModulator:
+      bMade = stdRead(CVxIndexable::INDEX_MODULATOR, [] { return (CVxIndexable*)CVxTimeModulator::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxModulator*>(p)->SetInitialValues(pData, uSize); });
+      break;
     case HircType_Event: {
       CVxIndexBase& idx = g_pIndex->GetEvents();
       pObj = idx.AddRefIndexable(id);
@@ -250,6 +338,7 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
     default:
       return VX_PartialSuccess;
   }
+  if (!bMade) return VX_InsufficientMemory;
   if (eRes == VX_Success) {
     AddLoadedItem(in_pSlot, pObj);
     out_uID = id;
