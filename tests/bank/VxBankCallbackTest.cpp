@@ -1,6 +1,7 @@
 // Completions of bank commands: delivered only while their cookie is registered, and a cancel
 // suppresses every registration of the cookie.
 #include "bank/BankTestSupport.h"
+#include "bank/VxFileNameString.h"
 #include "support/AssertRecorder.h"
 
 using namespace vxtest;
@@ -87,4 +88,30 @@ TEST(VxBankReaderTest, InitAndIOSettings) {
   EXPECT_EQ(reader.FillDataEx(out, 3), VX_BankReadError);
   reader.CloseFile();
   reader.Term();
+}
+
+TEST(VxFileNameStringTest, BorrowsANameWithItsExtensionAndCopiesTheOthers) {
+  ScopedMemoryMgr mem;
+  struct Case {
+    const char* name;
+    const char* expected;
+    bool borrowed;
+  };
+  const char* const kInit = "Init.bnk";
+  for (const Case& c : {Case{kInit, "Init.bnk", true}, Case{"Init", "Init.bnk", false}, Case{".bnk", ".bnk.bnk", false},
+                        Case{"Init.BNK", "Init.BNK.bnk", false}}) {
+    SCOPED_TRACE(c.name);
+    VxFileNameString s;
+    ASSERT_EQ(s.Set(c.name, ".bnk"), VX_Success);
+    EXPECT_STREQ(s.Get(), c.expected);
+    EXPECT_EQ(s.IsOwned(), !c.borrowed);
+    EXPECT_EQ(s.Get() == c.name, c.borrowed);
+  }
+  VxFileNameString s;
+  EXPECT_EQ(s.Copy((const char*)nullptr, ".bnk"), VX_Success);
+  EXPECT_EQ(s.Get(), nullptr);
+  EXPECT_EQ(s.Copy(L"Voix", ".bnk"), VX_Success);
+  EXPECT_STREQ(s.Get(), "Voix.bnk");
+  s.Term();
+  EXPECT_EQ(s.Get(), nullptr);
 }
