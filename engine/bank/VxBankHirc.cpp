@@ -20,6 +20,7 @@
 #include "modulators/VxModulator.h"
 #include "jobs/VxGlobalLock.h"
 #include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorDataCreator.h"
 #include "soundengine/VxAudioLibIndex.h"
 
 using VX::VxBankCursor;
@@ -95,6 +96,39 @@ CVxIndexable* CreateOrAddRef(CVxIndexBase& io_index, VxUInt32 in_id, bool& out_b
   return pObj;
 }
 
+// IDs per monitor item of loaded objects (larger lists go in several items).
+constexpr VxUInt32 kIDsPerItem = 1024;
+
+// The IDs of the objects a chunk loaded, by monitor category, sent to the monitor after it.
+class LoadedIDLists {
+ public:
+  explicit LoadedIDLists(bool in_bRecording) : m_bRecording(in_bRecording) {}
+  ~LoadedIDLists() {
+    for (auto& l : m_lists) l.Term();
+  }
+  void Add(VxUInt32 in_category, VxUInt32 in_id) {
+    if (m_bRecording && in_category < CVxIndexable::LAST_INDEX && in_id) m_lists[in_category].AddLast(in_id);
+  }
+  void Post() {
+    for (VxUInt32 cat = 0; cat < CVxIndexable::LAST_INDEX; ++cat) {
+      const VxArray<VxUInt32, VxUInt32, VxArrayAllocatorNoAlign<VxMemID_Profiler>>& l = m_lists[cat];
+      for (VxUInt32 first = 0; first < l.Length(); first += kIDsPerItem) {
+        const VxUInt32 n = l.Length() - first < kIDsPerItem ? l.Length() - first : kIDsPerItem;
+        VxMonitorDataCreator creator(VxMonitorData::MonitorDataIndexable, 12 + 4 * n);
+        if (VxUInt8* p = creator.Bytes()) {
+          std::memcpy(p + 4, &cat, 4);
+          std::memcpy(p + 8, &n, 4);
+          std::memcpy(p + 12, l.Data() + first, 4 * (size_t)n);
+        }
+      }
+    }
+  }
+
+ private:
+  bool m_bRecording;
+  VxArray<VxUInt32, VxUInt32, VxArrayAllocatorNoAlign<VxMemID_Profiler>> m_lists[CVxIndexable::LAST_INDEX];
+};
+
 }  // namespace
 
 void CVxBankMgr::AddLoadedItem(CVxUsageSlot* in_pSlot, CVxIndexable* in_pObject) {
@@ -134,6 +168,7 @@ VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pS
   if (uCount && in_pSlot->ReserveLoadedItems(uCount) != VX_Success) return VX_InsufficientMemory;
 
   VXRESULT eRes = VX_Success;
+  LoadedIDLists ids(VxMonitor::IsMonitoring(VxMonitorData::MonitorDataIndexable));
   bool bMusicReported = false;
   bool bMainBusSet = false;
   for (VxUInt32 i = 0; i < uCount && eRes == VX_Success; ++i) {
@@ -144,6 +179,7 @@ VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pS
     if (io_body.Failed()) return VX_BankReadError;
     VxUInt32 uCategory = kNoCategory, uID = 0;
     eRes = ReadHircRecord(section, record, in_pSlot, uCategory, uID, bMainBusSet);
+    if (eRes == VX_Success) ids.Add(uCategory, uID);
     if (eRes == VX_PartialSuccess) {
       // No reader of this type: the record is skipped by its size.
       eRes = VX_Success;
@@ -154,6 +190,7 @@ VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pS
       }
     }
   }
+  ids.Post();
   return eRes;
 }
 

@@ -1,6 +1,7 @@
 // Bank loads from memory: the chunk walk, media registered in the media table, hierarchy objects
 // created or shared, bank names, and what an unload leaves.
 #include <cstring>
+#include <map>
 
 #include "bank/BankTestSupport.h"
 #include "containers/VxRanSeqCntr.h"
@@ -357,4 +358,38 @@ TEST_F(BankTest, TheExternalHandlerReadsTheTypesWithoutAReader) {
   EXPECT_EQ(Load(bad.Build()), VX_InvalidFile);
   g_pExternalBankHandlerCallback = nullptr;
   EXPECT_EQ(NumBanks(), 1u);
+}
+
+// While the monitor watches loaded objects, each chunk's IDs are listed by category (busses and
+// actions are not); nothing is listed otherwise.
+TEST_F(BankTest, LoadedObjectIDsAreListedForTheMonitor) {
+  VxMonitor* pMonitor = VxMonitor::Get();
+  ASSERT_NE(pMonitor, nullptr);
+  RecordingSink sink;
+  BankWriter w(1);
+  vxbank::SourceRecord s;
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(31, s));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(32, 0x0102, 31));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(33, {32}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(34, {}));
+  w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(35));
+  w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(36, 35));
+  const Bytes bank = w.Build();
+
+  ASSERT_EQ(Load(bank), VX_Success);
+  pMonitor->DispatchAll();
+  EXPECT_TRUE(sink.Items(VxMonitorData::MonitorDataIndexable).empty());
+  ASSERT_EQ(Unload(1), VX_Success);
+
+  pMonitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataIndexable));
+  ASSERT_EQ(Load(bank), VX_Success);
+  pMonitor->DispatchAll();
+  pMonitor->Unregister(&sink);
+  std::map<VxUInt32, std::vector<VxUInt32>> lists;
+  for (const auto& item : sink.Items(VxMonitorData::MonitorDataIndexable)) {
+    const VxUInt32 n = ReadU32(item, 8);
+    ASSERT_EQ(item.size(), 12 + 4 * (size_t)n);
+    for (VxUInt32 i = 0; i < n; ++i) lists[ReadU32(item, 4)].push_back(ReadU32(item, 12 + 4 * i));
+  }
+  EXPECT_EQ(lists, (std::map<VxUInt32, std::vector<VxUInt32>>{{0, {31}}, {1, {36}}, {2, {33, 34}}}));
 }
