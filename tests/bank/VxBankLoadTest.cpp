@@ -393,3 +393,22 @@ TEST_F(BankTest, LoadedObjectIDsAreListedForTheMonitor) {
   }
   EXPECT_EQ(lists, (std::map<VxUInt32, std::vector<VxUInt32>>{{0, {31}}, {1, {36}}, {2, {33, 34}}}));
 }
+
+// Each load and unload is reported as a bank notification: loaded (with the language), failed,
+// already loaded, unloaded.
+TEST_F(BankTest, LoadsAndUnloadsAreNotified) {
+  VxMonitor* pMonitor = VxMonitor::Get();
+  RecordingSink sink;
+  pMonitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataBank));
+  const Bytes bank = BankWriter(21).Language(5).Build();
+  ASSERT_EQ(Load(bank), VX_Success);
+  EXPECT_EQ(Load(bank), VX_BankAlreadyLoaded);
+  EXPECT_EQ(Unload(21), VX_Success);
+  EXPECT_EQ(Load(vxbank::Cut(BankWriter(22).Build(), 20)), VX_BankReadError);
+  pMonitor->DispatchAll();
+  pMonitor->Unregister(&sink);
+  std::vector<std::vector<VxUInt32>> got;  // reason, bank, second ID
+  for (const auto& item : sink.Items(VxMonitorData::MonitorDataBank))
+    got.push_back({ReadU32(item, 4), ReadU32(item, 8), ReadU32(item, 12)});
+  EXPECT_EQ(got, (std::vector<std::vector<VxUInt32>>{{503, 21, 5}, {511, 21, 0}, {504, 21, 0}, {507, 22, 0}}));
+}
