@@ -45,6 +45,7 @@ VxExternalBankHandlerCallback g_pExternalBankHandlerCallback = nullptr;
 
 VXRESULT CVxBankMgr::Init() {
   if (!m_BankList.Init()) return VX_InsufficientMemory;
+  if (m_CallbackMgr.Init() != VX_Success) return VX_InsufficientMemory;
   if (!m_bTablesReady) {
     if (!m_MediaHashTable.Init(11) || !m_BankIDToFileName.Init(11)) return VX_InsufficientMemory;
     m_bTablesReady = true;
@@ -64,6 +65,7 @@ void CVxBankMgr::Term() {
   m_BankIDToFileName.Term();
   m_bTablesReady = false;
   m_BankReader.Term();
+  m_CallbackMgr.Term();
 }
 
 void CVxBankMgr::UnloadAll() {
