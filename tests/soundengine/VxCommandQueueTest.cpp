@@ -159,10 +159,14 @@ TEST_F(CommandQueueTest, TermReleasesRecordsWithoutRunningThem) {
 TEST_F(CommandQueueTest, PostFromHandlerDuringDrainNeverRunsRecordsTwice) {
   Start(SyncSettings(1024));
   static std::vector<VXRESULT> nested;
+  static int s_iOuterRuns;
   nested.clear();
+  s_iOuterRuns = 0;
+  // Only the first run posts, so that a record run twice shows as such instead of posting again.
   ASSERT_EQ(VX_Success, g_pAudioMgr->RegisterMsgQueueHandler(
                             [](void* in_pData, VxUInt32 in_uSize) {
                               Execute(in_pData, in_uSize);
+                              if (s_iOuterRuns++ > 0) return;
                               for (int i = 0; i < 100; ++i) nested.push_back(Write(1, (VxUInt32)i));
                             },
                             kKey + 1));
