@@ -1043,6 +1043,17 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
 Host::~Host() {
     Impl &rt = *m_impl;
     unload_extension();
+    // Settings may hold objects (input-map events read from project.godot): they are released
+    // while the object registry can still free them.
+    {
+        std::map<std::string, Variant> settings;
+        std::map<std::string, Dictionary> info;
+        {
+            std::lock_guard<std::mutex> lock(rt.settings_mutex);
+            settings.swap(rt.settings);
+            info.swap(rt.setting_info);
+        }
+    }
     if (rt.root) {
         host::propagate_exit_tree(rt.root);
         memdelete(rt.root);
