@@ -289,6 +289,14 @@ struct Host::Impl {
         std::string cls = class_of(o);
         PropertyRecord p;
         if (!find_property(cls, prop, p) || p.getter.empty()) {
+            // An object read from text (an input-map event) answers with the properties written.
+            String text_class;
+            Dictionary text_props;
+            Variant key = String::utf8(prop.c_str());
+            if (host::get_text_object(Object::cast_to<Resource>(o), text_class, text_props) && text_props.has(key)) {
+                out = text_props[key];
+                return true;
+            }
             error("Invalid access to property or key '" + prop + "' on a base object of type '" + cls + "'.", "object_get");
             return false;
         }
