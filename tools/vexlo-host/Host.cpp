@@ -289,6 +289,14 @@ struct Host::Impl {
         std::string cls = class_of(o);
         PropertyRecord p;
         if (!find_property(cls, prop, p) || p.getter.empty()) {
+            // An object read from text (an input-map event) answers with the properties written.
+            String text_class;
+            Dictionary text_props;
+            Variant key = String::utf8(prop.c_str());
+            if (host::get_text_object(Object::cast_to<Resource>(o), text_class, text_props) && text_props.has(key)) {
+                out = text_props[key];
+                return true;
+            }
             error("Invalid access to property or key '" + prop + "' on a base object of type '" + cls + "'.", "object_get");
             return false;
         }
@@ -1043,6 +1051,17 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
 Host::~Host() {
     Impl &rt = *m_impl;
     unload_extension();
+    // Settings may hold objects (input-map events read from project.godot): they are released
+    // while the object registry can still free them.
+    {
+        std::map<std::string, Variant> settings;
+        std::map<std::string, Dictionary> info;
+        {
+            std::lock_guard<std::mutex> lock(rt.settings_mutex);
+            settings.swap(rt.settings);
+            info.swap(rt.setting_info);
+        }
+    }
     if (rt.root) {
         host::propagate_exit_tree(rt.root);
         memdelete(rt.root);
