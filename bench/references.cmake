@@ -16,3 +16,7 @@ endif()
 if(TARGET bench_media)
   target_link_libraries(bench_media PRIVATE vxbank_lib)
 endif()
+# bench_bank loads banks written by the bank writer, from memory and through the sample POSIX hook.
+if(TARGET bench_bank)
+  target_link_libraries(bench_bank PRIVATE vexlo_samples vxbank_lib)
+endif()

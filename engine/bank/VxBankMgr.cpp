@@ -45,6 +45,7 @@ VxExternalBankHandlerCallback g_pExternalBankHandlerCallback = nullptr;
 
 VXRESULT CVxBankMgr::Init() {
   if (!m_BankList.Init()) return VX_InsufficientMemory;
+  if (m_CallbackMgr.Init() != VX_Success) return VX_InsufficientMemory;
   if (!m_bTablesReady) {
     if (!m_MediaHashTable.Init(11) || !m_BankIDToFileName.Init(11)) return VX_InsufficientMemory;
     m_bTablesReady = true;
@@ -64,6 +65,7 @@ void CVxBankMgr::Term() {
   m_BankIDToFileName.Term();
   m_bTablesReady = false;
   m_BankReader.Term();
+  m_CallbackMgr.Term();
 }
 
 void CVxBankMgr::UnloadAll() {
@@ -295,6 +297,102 @@ void CVxBankMgr::UnloadMedia(CVxUsageSlot* in_pSlot) {
   }
 }
 
+VXRESULT CVxBankMgr::PrepareMedia(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, bool /*in_bDecode*/) {
+  if (in_uSize == 0) return VX_Success;
+  VXRESULT eRes = VX_Success;
+  VxUInt32 uPos = 0;   // where the walk is in the body
+  VxUInt32 uSkip = 0;  // bytes to skip before the next read
+  VxInt32 iDone = 0;   // index entries processed
+  const VxUInt32 uCount = in_pSlot->m_paLoadedMedia ? in_pSlot->m_uIndexSize : 0;
+  for (VxUInt32 i = 0; i < uCount && eRes == VX_Success; ++i) {
+    const VxMediaIndexEntry& e = in_pSlot->m_paLoadedMedia[i];
+    if (e.id == 0) {
+      ++iDone;  // an empty entry: its offset means nothing
+      continue;
+    }
+    // The body is read forward only: a media that starts behind the walk (offsets not in order,
+    // or overlapping) or ends beyond the body cannot be read, and the gap to it would wrap.
+    if (e.uSize == 0 || e.uOffset < uPos || e.uOffset > in_uSize || e.uSize > in_uSize - e.uOffset) {
+      PostLoadError();
+      eRes = VX_BankReadError;
+      break;
+    }
+    uSkip += e.uOffset - uPos;
+    uPos = e.uOffset;
+    m_MediaLock.Lock();
+    VxMediaEntry* pEntry = FindOrCreateEntry(e.id);
+    if (!pEntry) {
+      m_MediaLock.Unlock();
+      eRes = VX_InsufficientMemory;
+      break;
+    }
+    pEntry->SetSourceID(e.id);
+    pEntry->AddRef();
+    ++iDone;
+    if (pEntry->IsDataPrepared()) {
+      m_MediaLock.Unlock();
+      continue;
+    }
+    VxUInt8* pBlock = static_cast<VxUInt8*>(VxAllocAligned(kVxMemID_BankData, e.uSize, 16));
+    if (!pBlock) {
+      VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_InsufficientSpaceToLoadBank,
+                                           VX::Monitor::ErrorLevel_Error, e.uSize);
+      eRes = VX_InsufficientMemory;
+    } else if (VxMediaInfo* pBankCopy = pEntry->GetMediaInfo(VxMediaInfo::Bank);
+               pBankCopy && !(pBankCopy->owner.pSlot && pBankCopy->owner.pSlot->IsUnloadRequested()) &&
+               pBankCopy->uSize == e.uSize) {
+      // Another loaded bank holds it: copy from there instead of reading.
+      std::memcpy(pBlock, pBankCopy->pInMemoryData, e.uSize);
+    } else {
+      m_MediaLock.Unlock();
+      VxUInt32 uSkipped = 0;
+      if (m_BankReader.Skip(uSkip, uSkipped) != VX_Success || uSkipped != uSkip) eRes = VX_BankReadError;
+      uSkip = 0;
+      if (eRes == VX_Success) eRes = m_BankReader.FillDataEx(pBlock, e.uSize);
+      if (eRes == VX_Success) uPos += e.uSize;
+      m_MediaLock.Lock();
+      // Not found: the entry may only have moved, the table being rehashed while unlocked.
+      pEntry = m_MediaHashTable.Exists(e.id);
+    }
+    if (eRes == VX_Success && pEntry) eRes = pEntry->AddMedia(pBlock, e.uSize, kVxMemID_BankData, VxMediaInfo::Prepared);
+    if (eRes != VX_Success || !pEntry) {
+      if (pBlock) VxFree(kVxMemID_BankData, pBlock);
+      if (pEntry) ReleaseEntry(e.id, pEntry);
+      --iDone;
+      if (eRes == VX_Success) eRes = VX_Fail;
+    }
+    m_MediaLock.Unlock();
+  }
+  if (eRes == VX_Success) {
+    VxUInt32 uSkipped = 0;
+    const VxUInt32 uRest = in_uSize - uPos + uSkip;
+    if (m_BankReader.Skip(uRest, uSkipped) != VX_Success || uSkipped != uRest) eRes = VX_BankReadError;
+  }
+  if (eRes == VX_Success) {
+    in_pSlot->IsMediaPrepared(true);
+    in_pSlot->m_uNumLoadedMedia = iDone;
+    return VX_Success;
+  }
+  for (VxInt32 i = iDone - 1; i >= 0; --i)
+    if (in_pSlot->m_paLoadedMedia[i].id) ReleaseSingleMedia(in_pSlot->m_paLoadedMedia[i].id);
+  in_pSlot->m_uNumLoadedMedia = 0;
+  return eRes;
+}
+
+void CVxBankMgr::UnPrepareMedia(CVxUsageSlot* in_pSlot) {
+  if (!in_pSlot->IsMediaPrepared() || !in_pSlot->m_paLoadedMedia) return;
+  VxAutoLock<CVxLock> lock(m_MediaLock);
+  for (VxInt32 i = in_pSlot->m_uNumLoadedMedia - 1; i >= 0; --i) {
+    const VxUInt32 id = in_pSlot->m_paLoadedMedia[i].id;
+    if (!id) continue;
+    VxMediaEntry* pEntry = m_MediaHashTable.Exists(id);
+    VX_ASSERT(pEntry);
+    if (pEntry) ReleaseEntry(id, pEntry);
+  }
+  in_pSlot->m_uNumLoadedMedia = 0;
+  in_pSlot->IsMediaPrepared(false);
+}
+
 // ---- The load --------------------------------------------------------------------------------
 
 VXRESULT CVxBankMgr::ReadChunkBody(VxUInt32 in_uSize, const VxUInt8*& out_pBody) {
@@ -304,13 +402,15 @@ VXRESULT CVxBankMgr::ReadChunkBody(VxUInt32 in_uSize, const VxUInt8*& out_pBody)
   return out_pBody ? VX_Success : VX_BankReadError;
 }
 
-VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& out_pSlot) {
+VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& out_pSlot, VxLoadBankDataMode in_eMode,
+                              bool in_bPrepareAsBank) {
   out_pSlot = nullptr;
   const VxBankKey key = in_source.Key();
   CVxBankList::Lock();
   CVxUsageSlot* pExisting = m_BankList.GetUnsafe(key);
   if (pExisting && pExisting->WasLoadedAsABank()) {
     CVxBankList::Unlock();
+    VX_ASSERT(in_eMode == VxLoadBankDataMode_OneBlock);
     VxMonitor::Monitor_BankNotif(key.bankID, 0, kBankNotif_AlreadyLoaded, 0);
     return VX_BankAlreadyLoaded;
   }
@@ -318,15 +418,20 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
   if (!IsValidBankType(in_source.bankType)) return VX_InvalidBankType;
 
   VX::MemoryMgr::StartProfileThreadUsage();
+  const bool bLoad = in_eMode == VxLoadBankDataMode_OneBlock;
   CVxUsageSlot* pSlot = pExisting;
   if (!pSlot) {
-    pSlot = CVxUsageSlot::Create(key, 1);
+    pSlot = bLoad ? CVxUsageSlot::Create(key, 1)
+                  : CVxUsageSlot::Create(key, 0, in_bPrepareAsBank ? 0 : 1, in_bPrepareAsBank ? 1 : 0);
     if (!pSlot) {
       VX::MemoryMgr::StopProfileThreadUsage();
       return VX_InsufficientMemory;
     }
-  } else {
+  } else if (bLoad) {
     pSlot->AddRef();
+  } else {
+    pSlot->AddRefPrepare();
+    if (in_bPrepareAsBank) pSlot->WasPreparedAsABank(true);
   }
   out_pSlot = pSlot;
 
@@ -357,9 +462,21 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
     VxBankCursor ch(chunk, 8);
     const VxUInt32 tag = ch.Read<VxUInt32>();
     const VxUInt32 uSize = ch.Read<VxUInt32>();
+    // A chunk larger than what the bank still holds is cut (or its size lies): refused before
+    // anything is allocated for it.
+    VxUInt64 uLeft = 0;
+    const bool bChunkCut = m_BankReader.RemainingBytes(uLeft) && uSize > uLeft;
     if (bOldVersion && tag != kTag_DATA && tag != kTag_DIDX) {
       LogWrongBankVersion(header.dwBankGeneratorVersion);
       eRes = VX_WrongBankVersion;
+      break;
+    }
+    if (bChunkCut) {
+      if (tag == kTag_DATA || tag == kTag_DIDX) PostLoadError();
+      eRes = (tag == kTag_DATA || tag == kTag_DIDX || tag == kTag_HIRC || tag == kTag_STID || tag == kTag_STMG ||
+              tag == kTag_ENVS || tag == kTag_PLAT || tag == kTag_INIT)
+                 ? (tag == kTag_DATA ? VX_InvalidFile : VX_BankReadError)
+                 : VX_InvalidFile;
       break;
     }
     switch (tag) {
@@ -371,7 +488,19 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
           break;
         }
         bSeenData = true;
-        pSlot->SetAligment(GetBankAlignmentFromHeader(header) ? GetBankAlignmentFromHeader(header) : 16);
+        // A block alignment must be a power of two; any other value (0 included) gets the
+        // alignment of older banks.
+        const VxUInt32 uAlign = GetBankAlignmentFromHeader(header);
+        pSlot->SetAligment(uAlign && (uAlign & (uAlign - 1)) == 0 ? uAlign : 16);
+        if (in_eMode == VxLoadBankDataMode_StructureOnly) {
+          VxUInt32 uSkipped = 0;
+          if (m_BankReader.Skip(uSize, uSkipped) != VX_Success || uSkipped != uSize) eRes = VX_InvalidFile;
+          break;
+        }
+        if (!bLoad) {
+          eRes = PrepareMedia(pSlot, uSize, false);
+          break;
+        }
         const VxUInt8* pData = nullptr;
         if (bInPlace) {
           pData = m_BankReader.GetData(uSize);
@@ -396,7 +525,13 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
           break;
         }
         bSeenIndex = true;
-        eRes = LoadMediaIndex(pSlot, uSize, bInPlace);
+        if (in_eMode == VxLoadBankDataMode_StructureOnly) {
+          VxUInt32 uSkipped = 0;
+          if (m_BankReader.Skip(uSize, uSkipped) != VX_Success || uSkipped != uSize) eRes = VX_InvalidFile;
+          break;
+        }
+        // Prepared media are copies: the index is copied too, whatever the source.
+        eRes = LoadMediaIndex(pSlot, uSize, bInPlace && bLoad);
         break;
       case kTag_HIRC:
       case kTag_STID:
@@ -447,7 +582,10 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
 void CVxBankMgr::DisposeFailedSlot(CVxUsageSlot* in_pSlot) {
   if (!in_pSlot) return;
   in_pSlot->RemoveContent();
-  in_pSlot->Release(true);
+  if (in_pSlot->WasLoadedAsABank() || in_pSlot->GetRefCount() > 0)
+    in_pSlot->Release(true);
+  else
+    in_pSlot->ReleasePrepare(true);
 }
 
 VXRESULT CVxBankMgr::LoadAndRegisterBank(const VxBankLoadSource& in_source, CVxUsageSlot** out_ppSlot) {

@@ -7,6 +7,7 @@
 // lock only. Lock order: bank-list lock, then media lock; global lock, then an index's lock.
 #pragma once
 
+#include "bank/VxBankCallbackMgr.h"
 #include "bank/VxBankCursor.h"
 #include "bank/VxBankReader.h"
 #include "bank/VxMediaTable.h"
@@ -57,6 +58,14 @@ struct VxBankLoadSource {
 
 class CVxBankMgr {
  public:
+  // What a load keeps of the bank's media.
+  enum VxLoadBankDataMode {
+    VxLoadBankDataMode_OneBlock = 0,             // a load: DATA stays one block, media point into it
+    VxLoadBankDataMode_MediaAndStructure = 1,    // a preparation: objects, and media copied one by one
+    VxLoadBankDataMode_StructureOnly = 2,        // a preparation of objects only: DIDX and DATA skipped
+    VxLoadBankDataMode_MediaOnly = 3,            // media added to a slot whose objects are prepared
+  };
+
   CVxBankMgr() {}
   virtual ~CVxBankMgr() {}
   // The bank list and the reader. VX_InsufficientMemory when the list cannot allocate.
@@ -76,7 +85,10 @@ class CVxBankMgr {
   // The load core: reads the bank (memory or file) into a slot. VX_BankAlreadyLoaded (69) when a
   // slot loaded as a bank has the key; otherwise out_pSlot is the slot, half filled on failure
   // (DisposeFailedSlot ends it). Blocks on the file; allocates; takes the global lock per object.
-  VXRESULT LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& out_pSlot);
+  // in_eMode other than OneBlock prepares: the slot is held by one preparation reference, not
+  // by a load, and its media are copies of their own (PrepareMedia).
+  VXRESULT LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& out_pSlot,
+                    VxLoadBankDataMode in_eMode = VxLoadBankDataMode_OneBlock, bool in_bPrepareAsBank = false);
   // A whole load: on success the slot is loaded-as-a-bank and listed; on failure nothing of the
   // bank stays. VX_BankAlreadyLoaded leaves the loaded bank untouched.
   VXRESULT LoadAndRegisterBank(const VxBankLoadSource& in_source, CVxUsageSlot** out_ppSlot = nullptr);
@@ -91,6 +103,15 @@ class CVxBankMgr {
   void UnloadAll();
 
   CVxBankList& GetBankListRef() { return m_BankList; }
+  CVxBankCallbackMgr& GetCallbackMgr() { return m_CallbackMgr; }
+  // A completion: the result kept as the last one, the callback called when its cookie is still
+  // registered (one registration is then used up). The game's callback runs on this thread.
+  void DoCallback(VxBankCallbackFunc in_pfnCallback, VxUInt32 in_bankID, const void* in_pInMemoryPtr,
+                  VXRESULT in_eResult, void* in_pCookie) {
+    m_eLastCallbackResult = in_eResult;
+    m_CallbackMgr.DoCallback(in_pfnCallback, in_bankID, in_pInMemoryPtr, in_eResult, in_pCookie);
+  }
+  VXRESULT GetLastCallbackResult() const { return m_eLastCallbackResult; }
   // The bank-name table (STID): the name of a bank ID, null when unknown.
   const char* GetBankFileName(VxUInt32 in_bankID) const;
   void FlushFileNameTable();
@@ -132,6 +153,12 @@ class CVxBankMgr {
   // Registers / releases the media of a slot's index and data (bank copies).
   VXRESULT LoadMedia(const VxUInt8* in_pData, CVxUsageSlot* in_pSlot);
   void UnloadMedia(CVxUsageSlot* in_pSlot);
+  // Preparations: each indexed media of the DATA body (the reader at its start, in_uSize bytes)
+  // copied into memory of its own (or from a loaded bank that holds it). Media lock, released
+  // around the reads; allocates. On failure every media prepared so far is released again.
+  VXRESULT PrepareMedia(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, bool in_bDecode);
+  // Releases the preparation's reference on each indexed media (the slot's media are prepared).
+  void UnPrepareMedia(CVxUsageSlot* in_pSlot);
 
   // Diagnostics (tests, monitor): entries in the table, holders of one ID, copies of one ID.
   VxUInt32 NumMediaEntries();
@@ -177,6 +204,8 @@ class CVxBankMgr {
   VXRESULT ReadChunkBody(VxUInt32 in_uSize, const VxUInt8*& out_pBody);
 
   CVxBankList m_BankList;
+  CVxBankCallbackMgr m_CallbackMgr;
+  VXRESULT m_eLastCallbackResult = VX_Success;
   CVxBankReader m_BankReader;
   CVxLock m_MediaLock;
   MediaTable m_MediaHashTable;

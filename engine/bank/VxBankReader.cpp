@@ -230,6 +230,18 @@ VXRESULT CVxBankReader::Skip(VxUInt32 in_uSize, VxUInt32& out_uSkipped) {
   return VX_Success;
 }
 
+bool CVxBankReader::RemainingBytes(VxUInt64& out_uBytes) const {
+  out_uBytes = m_uBufferedBytes[0] + (VxUInt64)m_uBufferedBytes[1];
+  if (!m_pStream) return true;
+  bool bEnd = false;
+  const VxUInt64 uPos = m_pStream->GetPosition(&bEnd);
+  VxStreamInfo info;
+  m_pStream->GetInfo(info);
+  if (info.uSize < uPos) return false;
+  out_uBytes += info.uSize - uPos;
+  return true;
+}
+
 const VxUInt8* CVxBankReader::GetData(VxUInt32 in_uSize) {
   VX_ASSERT(m_pStreamReadBuffer != nullptr || m_pMemoryFile != nullptr);
   VX_ASSERT(!m_pUserReadBuffer);

@@ -40,6 +40,10 @@ class CVxBankReader {
   const VxUInt8* GetData(VxUInt32 in_uSize);
   void ReleaseData();
 
+  // The bytes the source still holds (buffered and not yet read from the file); false when the
+  // stream cannot tell. Lets a load refuse a size from the file before allocating for it.
+  bool RemainingBytes(VxUInt64& out_uBytes) const;
+
   bool IsMemory() const { return m_pMemoryFile != nullptr; }
   // The reader's position in the memory source (for in-place loads).
   const VxUInt8* MemoryPosition() const { return m_pMemoryFile; }

@@ -198,8 +198,13 @@ void CVxUsageSlot::ReleasePrepare(bool in_bForce) {
     VX_ASSERT(iNewRefCount >= 0);
     if (iNewRefCount < 0) __atomic_store_n(&m_iPrepareRefCount, 0, __ATOMIC_SEQ_CST);
   }
+  if (iNewRefCount > 0) {
+    CVxBankList::Unlock();
+    return;
+  }
+  if (g_pBankManager) g_pBankManager->UnPrepareMedia(this);
   // A slot still loaded is ended by its last Release.
-  if (iNewRefCount > 0 || GetRefCount() > 0) {
+  if (GetRefCount() > 0) {
     CVxBankList::Unlock();
     return;
   }
@@ -216,5 +221,7 @@ void CVxUsageSlot::UnloadCompletionNotification() {
   void* pCookie = m_pUnloadCookie;
   m_pfnUnloadCallback = nullptr;
   m_pUnloadCookie = nullptr;
+  // Called as stored: whoever stores it (the unload command) decides whether its cookie still
+  // counts, through the bank manager's DoCallback.
   if (pfnCallback) pfnCallback(key.bankID, key.pInMemoryPtr, VX_Success, pCookie);
 }

@@ -98,6 +98,7 @@ class CVxAction : public CVxIndexable {
   VxUInt32 IndexCategoryOf() const override { return INDEX_ACTION; }
 
   CVxAction* pNextLightItem;  // link of the list of the event that holds the action; null otherwise
+  bool bInEventList = false;  // some event lists the action (an action belongs to one event's list)
 
  protected:
   CVxAction(VxUInt16 in_eType, VxUniqueID in_uID = 0)

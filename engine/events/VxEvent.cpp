@@ -14,11 +14,13 @@ void CVxEvent::DestroyIndexable() {
 
 VXRESULT CVxEvent::AddAfter(CVxAction* in_pAction, CVxAction*& io_pPrev) {
   if (!in_pAction) return VX_InvalidParameter;
-  if (m_actions.FindEx(in_pAction).pItem) {
-    VX_ASSERT(!"action already in the event");
+  // The list is intrusive: an action linked into a second list would corrupt both.
+  if (in_pAction->bInEventList || m_actions.FindEx(in_pAction).pItem) {
+    VX_ASSERT(!"action already in an event");
     return VX_InvalidParameter;
   }
   m_actions.AddItem(in_pAction, io_pPrev ? io_pPrev->pNextLightItem : m_actions.First(), io_pPrev);
+  in_pAction->bInEventList = true;
   io_pPrev = in_pAction;
   return VX_Success;
 }
@@ -43,6 +45,7 @@ void CVxEvent::Remove(CVxAction* in_pAction) {
   if (!in_pAction) return;
   if (m_actions.Remove(in_pAction) == VX_Success) {
     in_pAction->pNextLightItem = nullptr;
+    in_pAction->bInEventList = false;
     in_pAction->Release();
   }
 }
@@ -51,6 +54,7 @@ void CVxEvent::Clear() {
   while (CVxAction* pFirst = m_actions.First()) {
     m_actions.RemoveFirst();
     pFirst->pNextLightItem = nullptr;
+    pFirst->bInEventList = false;
     pFirst->Release();
   }
 }

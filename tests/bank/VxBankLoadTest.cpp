@@ -1,0 +1,289 @@
+// Bank loads from memory: the chunk walk, media registered in the media table, hierarchy objects
+// created or shared, bank names, and what an unload leaves.
+#include <cstring>
+
+#include "bank/BankTestSupport.h"
+#include "containers/VxRanSeqCntr.h"
+#include "containers/VxSound.h"
+#include "events/VxEvent.h"
+#include "support/AssertRecorder.h"
+
+using namespace vxtest;
+using vxbank::BankWriter;
+
+namespace {
+
+Bytes MediaBytes(size_t in_n, VxUInt8 in_seed) {
+  Bytes b(in_n);
+  for (size_t i = 0; i < in_n; ++i) b[i] = (VxUInt8)(in_seed + i * 7);
+  return b;
+}
+
+// A bank with two media, a sound per media, an action, an event, a container and a bus.
+BankWriter SmallBank(VxUInt32 in_bankID = 100) {
+  BankWriter w(in_bankID);
+  w.Media(11, MediaBytes(40, 1)).Media(12, MediaBytes(17, 2));
+  vxbank::SourceRecord s1;
+  s1.sourceID = 11;
+  s1.inMemorySize = 40;
+  vxbank::SourceRecord s2;
+  s2.sourceID = 12;
+  s2.inMemorySize = 17;
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(201, s1));
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(202, s2));
+  w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecord(203, {201, 202}));
+  w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(204));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(205, 0x0102, 203));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(206, {205}));
+  return w;
+}
+
+}  // namespace
+
+TEST_F(BankTest, HeaderOnlyBankLoadsAndRegistersNothing) {
+  const Bytes bank = BankWriter(7).Build();
+  EXPECT_EQ(Load(bank), VX_Success);
+  EXPECT_EQ(NumBanks(), 1u);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+  EXPECT_EQ(NumObjects(), 0u);
+  EXPECT_EQ(Unload(7), VX_Success);
+  EXPECT_EQ(NumBanks(), 0u);
+}
+
+TEST_F(BankTest, MediaAndObjectsAreRegisteredAndGoWithTheUnload) {
+  const VxUInt64 before = BankMemoryInUse();
+  const Bytes bank = SmallBank().Build();
+  CVxUsageSlot* pSlot = nullptr;
+  ASSERT_EQ(Load(bank, VxBankLoadSource::MemoryCopy, &pSlot), VX_Success) << vxbank::Dump(bank);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 2u);
+  EXPECT_EQ(Mgr().MediaRefCount(11), 1u);
+  EXPECT_EQ(pSlot->NumLoadedItems(), 6u);
+  EXPECT_EQ(pSlot->m_uLoadedDataSize, 17u + 48u);  // the second media starts on 16 bytes
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_EVENT, 206), 1);
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_BUS, 204), 1);
+
+  // The media handed out is a copy of the bank's bytes, not the caller's memory.
+  VxMediaRef ref;
+  Mgr().GetMedia(12, SrcTypeMemory, ref);
+  ASSERT_TRUE(ref.HasData());
+  EXPECT_EQ(ref.uSize, 17u);
+  EXPECT_EQ(Bytes(ref.pData, ref.pData + 17), MediaBytes(17, 2));
+  EXPECT_TRUE(ref.pData < bank.data() || ref.pData >= bank.data() + bank.size());
+  EXPECT_EQ(ref.pUsageSlot, pSlot);
+  Mgr().ReleaseMedia(ref);
+
+  // The sound read its source; the container its playlist; the event its action.
+  CVxIndexable* pSound = g_pIndex->GetAudioNode().AddRefIndexable(202);
+  ASSERT_NE(pSound, nullptr);
+  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().mediaID, 12u);
+  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().SourceType(), (VxUInt32)SrcTypeMemory);
+  pSound->Release();
+  CVxIndexable* pCntr = g_pIndex->GetAudioNode().AddRefIndexable(203);
+  EXPECT_EQ(static_cast<CVxRanSeqCntr*>(pCntr)->PlaylistLength(), 2);
+  pCntr->Release();
+  CVxIndexable* pEvent = g_pIndex->GetEvents().AddRefIndexable(206);
+  ASSERT_NE(static_cast<CVxEvent*>(pEvent)->First(), nullptr);
+  EXPECT_EQ(static_cast<CVxEvent*>(pEvent)->First()->ID(), 205u);
+  pEvent->Release();
+
+  EXPECT_EQ(Unload(100), VX_Success);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+  EXPECT_EQ(NumObjects(), 0u);
+  EXPECT_EQ(BankMemoryInUse(), before);
+}
+
+TEST_F(BankTest, InPlaceLoadPointsIntoTheGamesMemory) {
+  const Bytes bank = SmallBank().Build();
+  ASSERT_EQ(Load(bank, VxBankLoadSource::MemoryView), VX_Success);
+  VxMediaRef ref;
+  Mgr().GetMedia(11, SrcTypeMemory, ref);
+  ASSERT_TRUE(ref.HasData());
+  EXPECT_GE(ref.pData, bank.data());
+  EXPECT_LT(ref.pData, bank.data() + bank.size());
+  EXPECT_EQ(Bytes(ref.pData, ref.pData + 40), MediaBytes(40, 1));
+  Mgr().ReleaseMedia(ref);
+  // The view is keyed by its memory: an unload without the pointer does not find it.
+  EXPECT_EQ(Unload(100), VX_UnknownBankID);
+  EXPECT_EQ(Unload(100, bank.data()), VX_Success);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+}
+
+TEST_F(BankTest, DataBlockFollowsTheHeadersAlignmentFromVersion135) {
+  struct Case {
+    VxUInt32 version;
+    VxUInt16 alignment;
+    VxUInt32 expected;
+  };
+  for (const Case& c : {Case{134, 256, 16}, Case{135, 256, 256}, Case{150, 128, 128}}) {
+    SCOPED_TRACE(c.version);
+    BankWriter w(50);
+    w.Version(c.version).Alignment(c.alignment).Media(5, MediaBytes(8, 3));
+    CVxUsageSlot* pSlot = nullptr;
+    ASSERT_EQ(Load(w.Build(), VxBankLoadSource::MemoryCopy, &pSlot), VX_Success);
+    EXPECT_EQ(pSlot->Alignment(), c.expected);
+    EXPECT_EQ((VxUIntPtr)pSlot->m_pData % c.expected, 0u);
+    EXPECT_EQ(Unload(50), VX_Success);
+  }
+}
+
+TEST_F(BankTest, LargerHeaderUnknownChunksAndUnreadTypesAreSkipped) {
+  BankWriter w(60);
+  w.HeaderExtra(24).Media(5, MediaBytes(8, 3));
+  w.RawChunk("ABCD", Bytes(13, 0xEE));
+  w.Record(99, Bytes{1, 2, 3, 4, 5, 6});  // a type nobody reads
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(61, {}));
+  CVxUsageSlot* pSlot = nullptr;
+  ASSERT_EQ(Load(w.Build(), VxBankLoadSource::MemoryCopy, &pSlot), VX_Success);
+  EXPECT_EQ(pSlot->NumLoadedItems(), 1u);
+  EXPECT_EQ(Mgr().MediaRefCount(5), 1u);
+}
+
+TEST_F(BankTest, MusicTypesWithoutTheMusicEngineAreReportedOncePerChunk) {
+  BankWriter w(61);
+  w.Record(10, vxbank::BusRecord(1)).Record(11, vxbank::BusRecord(2)).Record(vxbank::Hirc_Event, vxbank::EventRecord(3, {}));
+  ASSERT_EQ(Load(w.Build()), VX_Success);
+  EXPECT_EQ(Reports().CountOf(145), 1u);
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_EVENT, 3), 1);
+}
+
+TEST_F(BankTest, SharedMediaAndObjectsCountBothBanks) {
+  BankWriter a(1), b(2);
+  a.Media(9, MediaBytes(30, 1)).Record(vxbank::Hirc_Event, vxbank::EventRecord(70, {}));
+  b.Media(9, MediaBytes(60, 2)).Record(vxbank::Hirc_Event, vxbank::EventRecord(70, {}));
+  ASSERT_EQ(Load(a.Build()), VX_Success);
+  ASSERT_EQ(Load(b.Build()), VX_Success);
+  EXPECT_EQ(Mgr().MediaRefCount(9), 2u);
+  EXPECT_EQ(Mgr().NumMediaCopies(9), 2u);
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_EVENT, 70), 2);
+  // The larger copy is handed out.
+  VxMediaRef ref;
+  Mgr().GetMedia(9, SrcTypeMemory, ref);
+  EXPECT_EQ(ref.uSize, 60u);
+  Mgr().ReleaseMedia(ref);
+
+  EXPECT_EQ(Unload(2), VX_Success);
+  EXPECT_EQ(Mgr().NumMediaCopies(9), 1u);
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_EVENT, 70), 1);
+  Mgr().GetMedia(9, SrcTypeMemory, ref);
+  EXPECT_EQ(ref.uSize, 30u);
+  Mgr().ReleaseMedia(ref);
+  EXPECT_EQ(Unload(1), VX_Success);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+  EXPECT_EQ(NumObjects(), 0u);
+}
+
+TEST_F(BankTest, AVoicesMediaReferenceKeepsTheUnloadedBankUntilReleased) {
+  std::vector<VXRESULT> completions;
+  const Bytes bank = SmallBank(300).Build();
+  CVxUsageSlot* pSlot = nullptr;
+  ASSERT_EQ(Load(bank, VxBankLoadSource::MemoryCopy, &pSlot), VX_Success);
+  pSlot->SetUnloadCallback(
+      [](VxUInt32, const void*, VXRESULT in_eRes, void* in_pCookie) {
+        static_cast<std::vector<VXRESULT>*>(in_pCookie)->push_back(in_eRes);
+      },
+      &completions);
+  VxMediaRef ref;
+  Mgr().GetMedia(11, SrcTypeMemory, ref);
+  ASSERT_TRUE(ref.HasData());
+  EXPECT_EQ(Unload(300), VX_Success);
+  EXPECT_TRUE(completions.empty());
+  EXPECT_EQ(NumBanks(), 0u);
+  // The bytes are still there for the voice; a new lookup no longer finds them.
+  EXPECT_EQ(Bytes(ref.pData, ref.pData + 40), MediaBytes(40, 1));
+  VxMediaRef other;
+  Mgr().GetMedia(11, SrcTypeMemory, other);
+  EXPECT_FALSE(other.HasData());
+  Mgr().ReleaseMedia(other);
+  Mgr().ReleaseMedia(ref);
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(completions[0], VX_Success);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+}
+
+// Actions are linked into their event's list: a bank that lists one action in two events gets it
+// in the first only, and both events go cleanly with the bank.
+TEST_F(BankTest, AnActionListedByTwoEventsStaysInTheFirst) {
+  AssertRecorder asserts;
+  BankWriter w(500);
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(1, 0x0102, 0));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(2, 0x0102, 0));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(10, {1, 2}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(11, {2, 1}));
+  ASSERT_EQ(Load(w.Build()), VX_Success);
+  CVxIndexable* p10 = g_pIndex->GetEvents().AddRefIndexable(10);
+  CVxIndexable* p11 = g_pIndex->GetEvents().AddRefIndexable(11);
+  ASSERT_TRUE(p10 && p11);
+  int n = 0;
+  for (CVxAction* a = static_cast<CVxEvent*>(p10)->First(); a; a = a->pNextLightItem) ++n;
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(static_cast<CVxEvent*>(p11)->First(), nullptr);
+  p10->Release();
+  p11->Release();
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_ACTION, 1), 2);  // the bank's and the first event's
+  EXPECT_EQ(Unload(500), VX_Success);
+  EXPECT_EQ(NumObjects(), 0u);
+}
+
+TEST_F(BankTest, LoadingALoadedBankAgainLeavesItUntouched) {
+  const Bytes bank = SmallBank(400).Build();
+  ASSERT_EQ(Load(bank), VX_Success);
+  EXPECT_EQ(Load(bank), VX_BankAlreadyLoaded);
+  EXPECT_EQ(NumBanks(), 1u);
+  EXPECT_EQ(Mgr().MediaRefCount(11), 1u);
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_EVENT, 206), 1);
+}
+
+TEST_F(BankTest, BankNamesKeepTheFirstNameOfAnID) {
+  BankWriter w(80);
+  w.BankName(80, "Music").BankName(81, "Voices").BankName(80, "Other");
+  ASSERT_EQ(Load(w.Build()), VX_Success);
+  ASSERT_NE(Mgr().GetBankFileName(80), nullptr);
+  EXPECT_STREQ(Mgr().GetBankFileName(80), "Music.bnk");
+  EXPECT_STREQ(Mgr().GetBankFileName(81), "Voices.bnk");
+  EXPECT_EQ(Mgr().GetBankFileName(82), nullptr);
+}
+
+TEST_F(BankTest, ASoundWhoseIDIsAContainerIsReportedAndLeftOut) {
+  AssertRecorder asserts;
+  BankWriter a(1);
+  a.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecord(500, {}));
+  ASSERT_EQ(Load(a.Build()), VX_Success);
+  BankWriter b(2);
+  vxbank::SourceRecord s;
+  s.sourceID = 3;
+  b.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(500, s)).Record(vxbank::Hirc_Event, vxbank::EventRecord(501, {}));
+  CVxUsageSlot* pSlot = nullptr;
+  ASSERT_EQ(Load(b.Build(), VxBankLoadSource::MemoryCopy, &pSlot), VX_Success);
+  EXPECT_EQ(pSlot->NumLoadedItems(), 1u);
+  bool bSeen = false;
+  for (const Report& r : Reports().All())
+    if (r.code == 146) {
+      bSeen = true;
+      ASSERT_EQ(r.args.size(), 4u);
+      EXPECT_EQ(r.args[0], "500");
+      EXPECT_EQ(r.args[1], "Sound");
+      EXPECT_EQ(r.args[2], "Random/Sequence Container");
+      EXPECT_EQ(r.args[3], "1");
+      EXPECT_EQ(r.objectID, 500u);
+    }
+  EXPECT_TRUE(bSeen);
+  EXPECT_TRUE(asserts.Saw("Type mismatch while loading bank."));
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_AUDIONODE, 500), 1);
+}
+
+TEST_F(BankTest, TheProbeRefusesShortAndMisalignedBanks) {
+  const Bytes bank = BankWriter(90).Alignment(64).Build();
+  VxUInt32 id = 1, type = 1;
+  EXPECT_EQ(CVxBankMgr::GetBankInfoFromPtr(bank.data(), 47, false, id, type), VX_InvalidParameter);
+  EXPECT_EQ(id, 0u);
+  EXPECT_TRUE(Reports().Saw(195, "in_uSize", "VX::SoundEngine::LoadBank*"));
+  // Place the bank 4 bytes past a 64-byte boundary.
+  std::vector<VxUInt8> buf(bank.size() + 128);
+  VxUInt8* p = reinterpret_cast<VxUInt8*>(((VxUIntPtr)buf.data() + 63) & ~(VxUIntPtr)63) + 4;
+  std::memcpy(p, bank.data(), bank.size());
+  EXPECT_EQ(CVxBankMgr::GetBankInfoFromPtr(p, (VxUInt32)bank.size(), true, id, type), VX_DataAlignmentError);
+  EXPECT_TRUE(Reports().Saw(203, "64"));
+  EXPECT_EQ(CVxBankMgr::GetBankInfoFromPtr(p, (VxUInt32)bank.size(), false, id, type), VX_Success);
+  EXPECT_EQ(id, 90u);
+  EXPECT_EQ(CVxBankMgr::GetBankInfoFromPtr(p - 4, (VxUInt32)bank.size(), true, id, type), VX_Success);
+}

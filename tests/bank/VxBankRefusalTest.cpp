@@ -1,0 +1,285 @@
+// Banks the loader must refuse: versions, bank types, headers, chunk order, sizes and counts that
+// lie, and a bank cut at every byte. A refused load leaves nothing of the bank registered and gives
+// back its memory; every refusal reaches the monitor.
+#include <cstring>
+
+#include "bank/BankTestSupport.h"
+#include "support/AssertRecorder.h"
+
+using namespace vxtest;
+using vxbank::BankWriter;
+using vxbank::ByteWriter;
+
+namespace {
+
+Bytes MediaBytes(size_t in_n) { return Bytes(in_n, 0x5A); }
+
+// A bank with every kind of chunk (but a second platform name, which a later load would refuse).
+BankWriter FullBank(VxUInt32 in_id = 33) {
+  BankWriter w(in_id);
+  w.Media(41, MediaBytes(20)).EmptyMediaEntry().Media(42, MediaBytes(9));
+  vxbank::SourceRecord s;
+  s.sourceID = 41;
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(51, s));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(52, 0x0102, 51));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(53, {52}));
+  w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(54));
+  w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(55, 54));
+  w.BankName(in_id, "Full");
+  vxbank::GlobalSettings g;
+  g.stateGroups.push_back({61, 100, {{1, 2, 50}}});
+  g.switchGroups.push_back({62, 63, 0, {{0.f, 1, 4}, {50.f, 2, 4}}});
+  g.gameParameters.push_back({63, 10.f, 0, 1.f, 1.f, 0});
+  g.textures.push_back({64, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}});
+  w.Settings(g);
+  w.Plugin(0x00640002, "NoSuchLibrary");
+  return w;
+}
+
+// The highest use the bank categories have seen.
+VxUInt64 PeakBankMemory() {
+  VxUInt64 peak = 0;
+  for (VxMemID row : {VxMemID_Object, VxMemID_Media}) {
+    VX::MemoryMgr::CategoryStats s;
+    VX::MemoryMgr::GetCategoryStats(row, s);
+    peak += s.uPeakUsed;
+  }
+  return peak;
+}
+
+struct Leftovers {
+  VxUInt32 banks, media, objects;
+  VxUInt64 memory;
+};
+
+}  // namespace
+
+class BankRefusal : public BankTest {
+ protected:
+  void SetUp() override {
+    BankTest::SetUp();
+    // The global settings and bank names a bank brings stay (the engine's, not the bank's):
+    // load it once so that what a refused load leaves can be measured.
+    const Bytes full = FullBank().Build();
+    ASSERT_EQ(Load(full), VX_Success);
+    ASSERT_EQ(Unload(33), VX_Success);
+    Reports().Clear();
+  }
+  Leftovers Snapshot() { return Leftovers{NumBanks(), Mgr().NumMediaEntries(), NumObjects(), BankMemoryInUse()}; }
+  void ExpectNothingLeft(const Leftovers& in_before) {
+    EXPECT_EQ(NumBanks(), in_before.banks);
+    EXPECT_EQ(Mgr().NumMediaEntries(), in_before.media);
+    EXPECT_EQ(NumObjects(), in_before.objects);
+    EXPECT_EQ(BankMemoryInUse(), in_before.memory);
+  }
+};
+
+TEST_F(BankRefusal, VersionsAndBankTypes) {
+  struct Case {
+    const char* name;
+    VxUInt32 version;
+    bool withHirc;
+    VxUInt32 bankType;
+    VXRESULT expected;
+    const char* word;  // the version message's word, or null when none is posted
+  };
+  const Case cases[] = {
+      {"current", 150, true, 0, VX_Success, nullptr},
+      {"event bank type", 150, true, 30, VX_Success, nullptr},
+      {"old media-only bank", 140, false, 0, VX_Success, nullptr},
+      {"old bank with objects", 140, true, 0, VX_WrongBankVersion, "an older"},
+      {"newer", 151, false, 0, VX_WrongBankVersion, "a newer"},
+      {"too old", 117, false, 0, VX_WrongBankVersion, "an older"},
+      {"oldest accepted", 118, false, 0, VX_Success, nullptr},
+      {"bad bank type", 150, false, 5, VX_InvalidBankType, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reports().Clear();
+    BankWriter w(20);
+    w.Version(c.version).BankType(c.bankType).Media(3, MediaBytes(10));
+    if (c.withHirc) w.Record(vxbank::Hirc_Event, vxbank::EventRecord(4, {}));
+    const Leftovers before = Snapshot();
+    VxBankLoadSource src;
+    src.bankID = 20;
+    src.bankType = c.bankType == 5 ? 0 : c.bankType;
+    const Bytes bank = w.Build();
+    src.pMemory = bank.data();
+    src.uMemorySize = (VxUInt32)bank.size();
+    src.eFlag = VxBankLoadSource::MemoryCopy;
+    EXPECT_EQ(Mgr().LoadAndRegisterBank(src), c.expected);
+    if (c.word) {
+      EXPECT_TRUE(Reports().Saw(143, c.word, std::to_string(c.version)));
+    } else {
+      EXPECT_EQ(Reports().CountOf(143), 0u);
+    }
+    if (c.expected == VX_Success) {
+      EXPECT_EQ(Mgr().UnloadBankNow(src.Key()), VX_Success);
+    } else {
+      EXPECT_EQ(Reports().CountOf(50), 1u);
+      ExpectNothingLeft(before);
+    }
+  }
+}
+
+TEST_F(BankRefusal, HeadersAndChunkOrder) {
+  AssertRecorder asserts;
+  const Bytes good = FullBank().Build();
+  Bytes notBkhd = good;
+  std::memcpy(notBkhd.data(), "BKHX", 4);
+  ByteWriter shortHeader;
+  shortHeader.tag("BKHD").u32(12).u32(150).u32(33).u32(0);
+  struct Case {
+    const char* name;
+    Bytes bank;
+    VXRESULT expected;
+  };
+  const Case cases[] = {
+      {"empty", Bytes(), VX_InvalidFile},
+      {"not a bank", notBkhd, VX_InvalidFile},
+      {"header body shorter than its fields", shortHeader.bytes(), VX_BankReadError},
+      {"header size larger than the bank", vxbank::WithChunkSize(good, "BKHD", 0x7FFFFFF0), VX_BankReadError},
+      {"header not first", vxbank::Reorder(good, {"HIRC", "BKHD"}), VX_InvalidFile},
+      {"index twice", vxbank::JoinChunks([&] {
+         auto c = vxbank::SplitChunks(good);
+         c.insert(c.begin() + 1, c[1]);
+         return c;
+       }()),
+       VX_InvalidFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reports().Clear();
+    const Leftovers before = Snapshot();
+    EXPECT_EQ(Load(c.bank), c.expected) << vxbank::Dump(c.bank);
+    EXPECT_EQ(Reports().CountOf(50), 1u);
+    ExpectNothingLeft(before);
+  }
+}
+
+TEST_F(BankRefusal, DataBeforeIndexLoadsWithoutMedia) {
+  const Bytes bank = vxbank::Reorder(FullBank().Build(), {"BKHD", "DATA"});
+  ASSERT_EQ(Load(bank), VX_Success);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+  EXPECT_EQ(Unload(33), VX_Success);
+}
+
+// Every size or count the loader reads from the file is checked against what remains before it
+// is used: each of these fails the load with the reader's error and a monitor message, instead of
+// reading (or allocating) beyond the bank.
+TEST_F(BankRefusal, SizesAndCountsThatLie) {
+  AssertRecorder asserts;
+  const Bytes good = FullBank().Build();
+  BankWriter oneMedia(33);
+  oneMedia.Media(41, MediaBytes(20));
+  const Bytes media = oneMedia.Build();
+
+  // An index of 13 bytes: one entry and a stray byte.
+  Bytes index13 = vxbank::SplitChunks(media)[1].body;
+  index13.push_back(0);
+  auto chunks = vxbank::SplitChunks(media);
+  chunks[1].body = index13;
+  const Bytes strayIndexByte = vxbank::JoinChunks(chunks);
+
+  // A platform name without its terminator, as the last bytes of the bank.
+  BankWriter plat(33);
+  Bytes unterminated = vxbank::BankWriter(33).RawChunk("PLAT", Bytes{'a', 'b', 'c'}).Build();
+
+  // A switch group claiming 0x7FFFFFFF curve points.
+  vxbank::GlobalSettings g;
+  g.switchGroups.push_back({62, 63, 0, {{0.f, 1, 4}}});
+  const Bytes settingsBody = vxbank::GlobalSettingsBody(g);
+  Bytes lyingPoints = settingsBody;
+  // filter 2 + threshold 4 + voices 2 + dangerous 2 + state groups 4, switch count 4, then
+  // group ID 4, parameter 4, type 1: the point count.
+  const size_t atPoints = 2 + 4 + 2 + 2 + 4 + 4 + 4 + 4 + 1;
+  for (int i = 0; i < 4; ++i) lyingPoints[atPoints + i] = (VxUInt8)(0x7FFFFFFF >> (8 * i));
+  const Bytes stmgPoints = BankWriter(33).RawChunk("STMG", lyingPoints).Build();
+
+  // Size of one record beyond its chunk.
+  Bytes recordTooLong = good;
+  {
+    auto c = vxbank::SplitChunks(good);
+    for (auto& k : c)
+      if (k.tag == "HIRC") {
+        k.body[5] = 0xFF;  // the first record's size, low byte
+        k.body[6] = 0xFF;
+      }
+    recordTooLong = vxbank::JoinChunks(c);
+  }
+
+  struct Case {
+    const char* name;
+    Bytes bank;
+    VXRESULT expected;
+    VxUInt32 code;  // the monitor code besides 50 (0: none)
+  };
+  const Case cases[] = {
+      {"media offset past the data", vxbank::WithBodyU32(media, "DIDX", 4, 0xFFFFFFF0), VX_BankReadError, 51},
+      {"media size past the data", vxbank::WithBodyU32(media, "DIDX", 8, 21), VX_BankReadError, 51},
+      {"media offset + size wraps", vxbank::WithBodyU32(vxbank::WithBodyU32(media, "DIDX", 8, 0xFFFFFFF0), "DIDX", 4, 0x20),
+       VX_BankReadError, 51},
+      {"index size not whole entries", strayIndexByte, VX_BankReadError, 51},
+      {"object count beyond the chunk", vxbank::WithBodyU32(good, "HIRC", 0, 0x40000000), VX_BankReadError, 0},
+      {"record size beyond the chunk", recordTooLong, VX_BankReadError, 0},
+      {"bank-name count beyond the chunk", vxbank::WithBodyU32(good, "STID", 4, 0x10000000), VX_BankReadError, 0},
+      {"state-group count beyond the chunk", vxbank::WithBodyU32(good, "STMG", 10, 0x7FFFFFFF), VX_BankReadError, 0},
+      {"curve points beyond the chunk", stmgPoints, VX_BankReadError, 0},
+      {"platform name without terminator", unterminated, VX_BankReadError, 0},
+      {"plug-in count beyond the chunk", vxbank::WithBodyU32(good, "INIT", 0, 0x20000000), VX_BankReadError, 0},
+      {"data size larger than the bank", vxbank::WithChunkSize(media, "DATA", 0x7FFFFFFF), VX_InvalidFile, 51},
+      {"hierarchy size larger than the bank", vxbank::WithChunkSize(good, "HIRC", 0x7FFFFFFF), VX_BankReadError, 0},
+      {"unknown chunk larger than the bank", BankWriter(33).RawChunk("XXXX", Bytes(4)).Build().size()
+           ? vxbank::WithChunkSize(BankWriter(33).RawChunk("XXXX", Bytes(4)).Build(), "XXXX", 100)
+           : Bytes(),
+       VX_InvalidFile, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reports().Clear();
+    const Leftovers before = Snapshot();
+    const VxUInt64 peakBefore = PeakBankMemory();
+    EXPECT_EQ(Load(c.bank), c.expected) << vxbank::Dump(c.bank);
+    // Nothing was allocated from a lying size (the banks here are a few hundred bytes).
+    EXPECT_LT(PeakBankMemory(), peakBefore + (1u << 20));
+    EXPECT_EQ(Reports().CountOf(50), 1u);
+    if (c.code) {
+      EXPECT_EQ(Reports().CountOf(c.code), 1u);
+    }
+    ExpectNothingLeft(before);
+  }
+}
+
+// Cut anywhere, the bank loads only when the cut falls between chunks; otherwise it is refused,
+// and either way nothing of a refused bank stays. In place and copied.
+TEST_F(BankRefusal, BankCutAtEveryByte) {
+  AssertRecorder asserts;
+  const Bytes good = FullBank().Build();
+  std::vector<size_t> boundaries;
+  size_t at = 0;
+  for (const auto& c : vxbank::SplitChunks(good)) {
+    at += 8 + c.body.size();
+    boundaries.push_back(at);
+  }
+  for (VxBankLoadSource::Flag flag : {VxBankLoadSource::MemoryCopy, VxBankLoadSource::MemoryView}) {
+    for (size_t n = 0; n < good.size(); ++n) {
+      SCOPED_TRACE(n);
+      const Bytes cut = vxbank::Cut(good, n);
+      const Leftovers before = Snapshot();
+      const VXRESULT eRes = Load(cut, flag);
+      const bool bAtBoundary = std::find(boundaries.begin(), boundaries.end(), n) != boundaries.end();
+      if (bAtBoundary) {
+        EXPECT_EQ(eRes, VX_Success);
+        EXPECT_EQ(Mgr().UnloadBankNow(VxBankKey{33, 0, flag == VxBankLoadSource::MemoryView ? cut.data() : nullptr}),
+                  VX_Success);
+        EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+        EXPECT_EQ(NumObjects(), 0u);
+      } else {
+        EXPECT_TRUE(eRes == VX_InvalidFile || eRes == VX_BankReadError) << eRes;
+        ExpectNothingLeft(before);
+      }
+    }
+  }
+  // A refused load leaves the monitor its report each time.
+  EXPECT_GT(Reports().CountOf(50), good.size());
+}

@@ -1,0 +1,122 @@
+// The media table's game-supplied media, the choice of the copy handed out, and the reading of a
+// sound's source record.
+#include "bank/BankTestSupport.h"
+
+using namespace vxtest;
+using vxbank::BankWriter;
+
+TEST_F(BankTest, SetMediaRefusesABadRecordAndTakesBackTheOnesBefore) {
+  VxUInt8 a[16] = {1}, b[8] = {2};
+  VxSourceSettings records[] = {{5, a, sizeof a}, {6, b, 0}, {7, b, sizeof b}};
+  EXPECT_EQ(Mgr().AddMediaToTable(records, 3), VX_InvalidParameter);
+  EXPECT_TRUE(Reports().Saw(195, "in_pSourceSettings->uMediaSize is 0", "VX::SoundEngine::SetMedia"));
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+  records[1].uMediaSize = sizeof b;
+  records[1].pMediaMemory = nullptr;
+  EXPECT_EQ(Mgr().AddMediaToTable(records, 3), VX_InvalidParameter);
+  EXPECT_TRUE(Reports().Saw(195, "in_pSourceSettings->pMediaMemory is null"));
+  EXPECT_EQ(Mgr().AddMediaToTable(nullptr, 1), VX_InvalidParameter);
+  EXPECT_TRUE(Reports().Saw(195, "in_pSourceSettings", "VX::SoundEngine::SetMedia"));
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+}
+
+TEST_F(BankTest, GameMediaInUseIsRemovedOnlyOnceItsLastUserLetsGo) {
+  VxUInt8 a[16] = {1};
+  VxSourceSettings rec = {5, a, sizeof a};
+  ASSERT_EQ(Mgr().AddMediaToTable(&rec, 1), VX_Success);
+  VxMediaRef ref;
+  Mgr().GetMedia(5, SrcTypeMemory, ref);
+  ASSERT_EQ(ref.pData, a);
+  VXRESULT result = VX_Fail;
+  EXPECT_EQ(Mgr().TryRemoveMediaFromTable(&rec, 1, &result), VX_ResourceInUse);
+  EXPECT_EQ(result, VX_ResourceInUse);
+  // Flagged to go: no longer handed out.
+  VxMediaRef other;
+  Mgr().GetMedia(5, SrcTypeMemory, other);
+  EXPECT_FALSE(other.HasData());
+  Mgr().ReleaseMedia(other);
+  Mgr().ReleaseMedia(ref);
+  EXPECT_EQ(Mgr().NumMediaCopies(5), 0u);
+  EXPECT_EQ(Mgr().TryRemoveMediaFromTable(&rec, 1, &result), VX_Success);
+  EXPECT_EQ(result, VX_Success);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+}
+
+TEST_F(BankTest, TheLargestCopyIsHandedOutAndTheNewestAmongEqualSizes) {
+  BankWriter w(1);
+  w.Media(5, Bytes(12, 7));
+  ASSERT_EQ(Load(w.Build()), VX_Success);
+  VxUInt8 big[20] = {}, same[12] = {};
+  for (VxUInt8* p : {big, same}) {
+    VxSourceSettings rec = {5, p, p == big ? 20u : 12u};
+    ASSERT_EQ(Mgr().AddMediaToTable(&rec, 1), VX_Success);
+    VxMediaRef ref;
+    Mgr().GetMedia(5, SrcTypeMemory, ref);
+    EXPECT_EQ(ref.pData, big);  // 20 bytes beat 12; the newer 12 does not beat the 20
+    Mgr().ReleaseMedia(ref);
+  }
+  VxSourceSettings recBig = {5, big, 20};
+  ASSERT_EQ(Mgr().RemoveMediaFromTable(&recBig, 1), VX_Success);
+  VxMediaRef ref;
+  Mgr().GetMedia(5, SrcTypeMemory, ref);
+  EXPECT_EQ(ref.pData, same);  // equal sizes: the newest
+  EXPECT_EQ(ref.pUsageSlot, nullptr);
+  Mgr().ReleaseMedia(ref);
+  // Plug-in sources and the invalid ID leave the reference untouched.
+  VxMediaRef untouched;
+  Mgr().GetMedia(5, SrcTypePlugin, untouched);
+  Mgr().GetMedia(0xFFFFFFFF, SrcTypeMemory, untouched);
+  EXPECT_EQ(untouched.pMediaHandle, nullptr);
+}
+
+TEST(VxLoadSource, SourceRecordsByPluginAndStreamType) {
+  struct Case {
+    const char* name;
+    VxUInt32 pluginID;
+    VxUInt8 streamType;
+    VxUInt8 bits;
+    VXRESULT expected;
+    VxUInt32 srcType;
+    VxUInt16 flags;  // expected bits other than the source type
+  };
+  const Case cases[] = {
+      {"codec in memory", 0x00040001, 0, 0, VX_Success, SrcTypeMemory, 0},
+      {"codec streamed with prefetch", 0x00040001, 1, 1, VX_Success, SrcTypeFile, 0x3},
+      {"codec streamed", 0x00040001, 2, 8, VX_Success, SrcTypeFile, 0x800},
+      {"codec unknown stream type", 0x00040001, 3, 0, VX_BankReadError, 0, 0},
+      {"no plug-in", 0x00000000, 0, 0, VX_Success, 0, 0},
+      {"effect plug-in type", 0x00010003, 0, 0, VX_BankReadError, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxbank::SourceRecord s;
+    s.pluginID = c.pluginID;
+    s.streamType = c.streamType;
+    s.sourceID = 77;
+    s.inMemorySize = 300;
+    s.bits = c.bits;
+    const Bytes rec = vxbank::SoundRecord(1, s);
+    VX::VxBankCursor cur(rec.data() + 4, (VxUInt32)rec.size() - 4);
+    VxBankSourceData out;
+    EXPECT_EQ(CVxBankMgr::LoadSource(cur, out), c.expected);
+    if (c.expected != VX_Success) continue;
+    EXPECT_EQ(out.mediaID, 77u);
+    EXPECT_EQ(out.fileID, 77u);
+    EXPECT_EQ(out.uInMemorySize, 300u);
+    EXPECT_EQ(out.SourceType(), c.srcType);
+    EXPECT_EQ(out.uBits & ~(0x1F << 2), c.flags);
+  }
+  // A source plug-in's parameters: remembered in place; a size beyond the record fails.
+  vxbank::SourceRecord p;
+  p.pluginID = 0x00650002;
+  p.pluginParams = Bytes{9, 8, 7};
+  Bytes rec = vxbank::SoundRecord(1, p);
+  VX::VxBankCursor cur(rec.data() + 4, (VxUInt32)rec.size() - 4);
+  VxBankSourceData out;
+  ASSERT_EQ(CVxBankMgr::LoadSource(cur, out), VX_Success);
+  EXPECT_EQ(out.uParamSize, 3u);
+  EXPECT_EQ(out.pParam, rec.data() + rec.size() - 3);
+  rec[rec.size() - 7] = 4;  // the size says 4
+  VX::VxBankCursor cut(rec.data() + 4, (VxUInt32)rec.size() - 4);
+  EXPECT_EQ(CVxBankMgr::LoadSource(cut, out), VX_BankReadError);
+}
