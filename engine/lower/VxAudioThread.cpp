@@ -1,55 +1,82 @@
 #include "lower/VxAudioThread.h"
 
+#include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "soundengine/VxAudioMgr.h"
 
-CVxAudioThread::CVxAudioThread() : m_hThread(VX_NULL_THREAD), m_eventMgrThreadDrive(nullptr), m_iStop(0), m_iRunning(0) {}
+VxThread CVxAudioThread::s_hThread = VX_NULL_THREAD;
+VxThread CVxAudioThread::s_threadID = VX_NULL_THREAD;
+
+CVxAudioThread::CVxAudioThread() : m_eventMgrThreadDrive(nullptr), m_iStop(0), m_bEventCreationFailed(false) {
+  VXPLATFORM::VxClearEvent(m_eventMgrThreadDrive);
+  m_bEventCreationFailed = VXPLATFORM::VxCreateEvent(m_eventMgrThreadDrive) != VX_Success;
+}
 
 CVxAudioThread::~CVxAudioThread() {
   Stop();
   if (m_eventMgrThreadDrive) VXPLATFORM::VxDestroyEvent(m_eventMgrThreadDrive);
 }
 
-VXRESULT CVxAudioThread::Start(const VxThreadProperties& in_props) {
-  if (!m_eventMgrThreadDrive && VXPLATFORM::VxCreateEvent(m_eventMgrThreadDrive) != VX_Success) return VX_Fail;
-  VXPLATFORM::VxAtomicStore32(&m_iStop, 0);
-  VXPLATFORM::VxCreateThread(EventMgrThreadFunc, this, in_props, &m_hThread, "VX::EventManager");
-  if (!VXPLATFORM::VxIsValidThread(&m_hThread)) {
-    VXPLATFORM::VxClearThread(&m_hThread);
+VXRESULT CVxAudioThread::Start(const VxThreadProperties& in_props, bool in_bOwnThread) {
+  if (m_bEventCreationFailed) {
+    VXPLATFORM::VxClearEvent(m_eventMgrThreadDrive);
     return VX_Fail;
   }
-  VXPLATFORM::VxAtomicStore32(&m_iRunning, 1);
+  VXPLATFORM::VxAtomicStore32(&m_iStop, 0);
+  m_bOwnThread = in_bOwnThread;
+  if (!in_bOwnThread) return VX_Success;
+  VXPLATFORM::VxCreateThread(EventMgrThreadFunc, this, in_props, &s_hThread, "VX::EventManager");
+  if (!VXPLATFORM::VxIsValidThread(&s_hThread)) {
+    VXPLATFORM::VxClearThread(&s_hThread);
+    m_bOwnThread = false;
+    return VX_Fail;
+  }
+  // The handle names the same thread that records itself as it starts.
+  __atomic_store_n(&s_threadID, s_hThread, __ATOMIC_RELEASE);
   return VX_Success;
 }
 
-void CVxAudioThread::Stop() {
-  if (!VXPLATFORM::VxIsValidThread(&m_hThread)) return;
+VXRESULT CVxAudioThread::Stop() {
   VXPLATFORM::VxAtomicStore32(&m_iStop, 1);
-  VXPLATFORM::VxSignalEvent(m_eventMgrThreadDrive);
-  VXPLATFORM::VxWaitForSingleThread(&m_hThread);
-  VXPLATFORM::VxCloseThread(&m_hThread);
-  VXPLATFORM::VxClearThread(&m_hThread);
-  VXPLATFORM::VxAtomicStore32(&m_iRunning, 0);
+  if (m_bOwnThread && VXPLATFORM::VxIsValidThread(&s_hThread)) {
+    VXPLATFORM::VxSignalEvent(m_eventMgrThreadDrive);
+    VXPLATFORM::VxWaitForSingleThread(&s_hThread);
+    VXPLATFORM::VxCloseThread(&s_hThread);
+    VXPLATFORM::VxClearThread(&s_hThread);
+    __atomic_store_n(&s_threadID, VX_NULL_THREAD, __ATOMIC_RELEASE);
+  }
+  m_bOwnThread = false;
   // A fresh event: wake-ups given after the last pass must not reach the next start.
-  VXPLATFORM::VxDestroyEvent(m_eventMgrThreadDrive);
-  VXPLATFORM::VxCreateEvent(m_eventMgrThreadDrive);
+  if (m_eventMgrThreadDrive) VXPLATFORM::VxDestroyEvent(m_eventMgrThreadDrive);
+  const VXRESULT eRes = VXPLATFORM::VxCreateEvent(m_eventMgrThreadDrive);
+  m_bEventCreationFailed = eRes != VX_Success;
+  return eRes;
 }
 
 void CVxAudioThread::WakeupEventsConsumer() {
-  if (VXPLATFORM::VxAtomicLoad32(&m_iRunning) && m_eventMgrThreadDrive) VXPLATFORM::VxSignalEvent(m_eventMgrThreadDrive);
+  if (m_bOwnThread && m_eventMgrThreadDrive) VXPLATFORM::VxSignalEvent(m_eventMgrThreadDrive);
 }
 
 bool CVxAudioThread::IsAudioThread() const {
-  return m_hThread != VX_NULL_THREAD && pthread_equal(m_hThread, pthread_self());
+  const VxThread id = __atomic_load_n(&s_threadID, __ATOMIC_ACQUIRE);
+  return id != VX_NULL_THREAD && pthread_equal(id, pthread_self());
 }
 
 VX_THREAD_RETURN_TYPE CVxAudioThread::EventMgrThreadFunc(VX_THREAD_ROUTINE_PARAMETER) {
   CVxAudioThread* pThis = static_cast<CVxAudioThread*>(lpParameter);
   VX::MemoryMgr::InitForThread();
-  while (!VXPLATFORM::VxAtomicLoad32(&pThis->m_iStop)) {
-    if (g_pAudioMgr) g_pAudioMgr->PerformOnline();
+  __atomic_store_n(&s_threadID, pthread_self(), __ATOMIC_RELEASE);
+  CVxLEngine::OnThreadStart();
+  // The first pass runs at once; every wake-up makes one more, the stop request's the last.
+  for (;;) {
+    if (pThis->m_pfnPass)
+      pThis->m_pfnPass(pThis->m_pPassCookie);
+    else if (g_pAudioMgr)
+      g_pAudioMgr->PerformOnline();
     VXPLATFORM::VxWaitForEvent(pThis->m_eventMgrThreadDrive);
+    if (VXPLATFORM::VxAtomicLoad32(&pThis->m_iStop)) break;
   }
+  CVxLEngine::OnThreadEnd();
   VX::MemoryMgr::TermForThread();
   VX_THREAD_RETURN;
 }

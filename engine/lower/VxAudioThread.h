@@ -1,5 +1,6 @@
-// CVxAudioThread: the "VX::EventManager" thread. It runs one audio pass each time it is woken
-// (by RenderAudio or by the output device) until it is stopped. Owned by the audio manager.
+// CVxAudioThread: the "VX::EventManager" thread. It runs one audio pass at once and then one more
+// for every wake-up (a counting event: wake-ups given during a pass are not lost) until it is
+// stopped. Owned by the audio manager; started and stopped with the engine.
 #pragma once
 
 #include "base/VxPlatform.h"
@@ -7,23 +8,36 @@
 
 class CVxAudioThread {
  public:
+  // The loop body: one pass. The audio manager's pass unless a host gives its own.
+  typedef void (*PassFunc)(void* in_pCookie);
+
+  // Creates the wake-up event (a failure is kept for Start).
   CVxAudioThread();
   ~CVxAudioThread();
-  // Creates the wake-up event and the thread; VX_Fail when either cannot be had (nothing left
-  // behind). Allocates (thread stack).
-  VXRESULT Start(const VxThreadProperties& in_props);
-  // Wakes and joins the thread, then re-creates the event. Blocks.
-  void Stop();
-  // Signals the wake-up event when the thread runs. Does not block or allocate.
+  // VX_Fail when the event could not be created or the thread cannot be had. Without an own
+  // thread (in_bOwnThread false) nothing is created and VX_Success returned. Allocates (stack).
+  VXRESULT Start(const VxThreadProperties& in_props, bool in_bOwnThread = true);
+  // Lets the current pass finish, joins the thread, and re-creates the event (its result is
+  // returned) so that the object can start again. Blocks.
+  VXRESULT Stop();
+  // Signals the wake-up event when an own thread runs; otherwise does nothing. Never blocks.
   void WakeupEventsConsumer();
-  // The running thread's handle, 0 when none.
-  VxThread GetAudioThreadID() const { return m_hThread; }
+  // The running audio thread, VX_NULL_THREAD before it starts and after it stops.
+  VxThread GetAudioThreadID() const { return s_threadID; }
   bool IsAudioThread() const;
+  void SetPassFunc(PassFunc in_fn, void* in_pCookie) {
+    m_pfnPass = in_fn;
+    m_pPassCookie = in_pCookie;
+  }
 
  private:
   static VX_THREAD_RETURN_TYPE EventMgrThreadFunc(VX_THREAD_ROUTINE_PARAMETER);
-  VxThread m_hThread;
+  static VxThread s_hThread;
+  static VxThread s_threadID;
   VxEvent m_eventMgrThreadDrive;
+  PassFunc m_pfnPass = nullptr;
+  void* m_pPassCookie = nullptr;
   volatile VxInt32 m_iStop;
-  volatile VxInt32 m_iRunning;
+  bool m_bEventCreationFailed;
+  bool m_bOwnThread = false;
 };

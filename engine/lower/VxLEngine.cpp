@@ -90,6 +90,7 @@ void CVxLEngine::Term() {
 void CVxLEngine::SoftwareTerm() {
   CVxLEngineCmds::Term();
   m_arrayVPLs.Term();
+  m_sortScratch.Term();
   m_Sources.Term();
   m_vplAdjacencyMatrix.Term();
   CVxEffectsMgr::Term();

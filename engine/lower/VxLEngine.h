@@ -90,6 +90,7 @@ class CVxLEngine {
   // Epilogue steps: one starvation report (error 37) at most every 9 buffer ticks; entries that
   // are inactive, without input and not kept alive are deleted.
   static void HandleStarvation();
+  static void HandleStarvation(VxUInt32 in_uBufferTick);
   static void RemoveMixBusses();
   static void FinalizeVoiceProcessing();
 
@@ -188,6 +189,7 @@ class CVxLEngine {
   static VX::IVxPlatformContext* m_pPlatformContext;  // owned
   static SourceArray m_Sources;
   static VPLArray m_arrayVPLs;
+  static VPLArray m_sortScratch;  // the sort's working copy of the order
   static CVxAdjacencyMatrix m_vplAdjacencyMatrix;
   static bool m_bVPLsDirty;
   static bool m_bVPLsHaveCycles;

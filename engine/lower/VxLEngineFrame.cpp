@@ -155,8 +155,10 @@ void CVxLEngine::FinalizeVoiceProcessing() {
   }
 }
 
-void CVxLEngine::HandleStarvation() {
-  const VxUInt32 uTick = g_pAudioMgr ? g_pAudioMgr->GetBufferTick() : 0;
+void CVxLEngine::HandleStarvation() { HandleStarvation(g_pAudioMgr ? g_pAudioMgr->GetBufferTick() : 0); }
+
+void CVxLEngine::HandleStarvation(VxUInt32 in_uBufferTick) {
+  const VxUInt32 uTick = in_uBufferTick;
   for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) {
     if (!pDevice->HasSink() || !pDevice->IsSinkStarved()) continue;
     pDevice->ResetSinkStarved();

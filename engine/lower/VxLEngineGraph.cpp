@@ -16,6 +16,7 @@
 #include "voice/VxVPLSrcCbxNode.h"
 
 CVxLEngine::VoiceFactory CVxLEngine::s_pfnVoiceFactory = nullptr;
+CVxLEngine::VPLArray CVxLEngine::m_sortScratch;
 
 namespace {
 CVxVPLSrcCbxNode* CreateVoice(CVxLEngine::VoiceFactory in_fn) {
@@ -403,6 +404,8 @@ VXRESULT CVxLEngine::SortVPLs() {
     const VXRESULT eRes = m_vplAdjacencyMatrix.Resize(n, n);
     if (eRes != VX_Success) return eRes;
   }
+  // The order is written through a scratch array that grows with the graph, like the matrix.
+  if (m_sortScratch.Length() < n && !m_sortScratch.Resize(n)) return VX_InsufficientMemory;
   for (VxUInt32 i = 0; i < n; ++i) m_arrayVPLs[i]->SetDepth(-1);
   VPLGraphMetadata meta;
   if (meta.edges.Reserve(4 * n) != VX_Success) return VX_InsufficientMemory;
@@ -434,12 +437,7 @@ VXRESULT CVxLEngine::SortVPLs() {
   }
   for (VxUInt32 d = 1; d <= D; ++d) pStart[d] += pStart[d - 1];
   const VxUInt32 uDepth0 = D > 0 ? pStart[1] : 0;
-  VPLArray sorted;
-  if (sorted.Resize(n) == false) {
-    if (pHeap) VxFree(VxMemID_Processing, pHeap);
-    meta.edges.Term();
-    return VX_InsufficientMemory;
-  }
+  VPLArray& sorted = m_sortScratch;
   VxUInt32 uBack = n;
   for (VxUInt32 i = 0; i < n; ++i) {
     VxVPL* pEntry = m_arrayVPLs[i];
@@ -450,7 +448,6 @@ VXRESULT CVxLEngine::SortVPLs() {
       sorted[--uBack] = pEntry;
   }
   for (VxUInt32 i = 0; i < n; ++i) m_arrayVPLs[i] = sorted[i];
-  sorted.Term();
   if (pHeap) VxFree(VxMemID_Processing, pHeap);
 
   if (m_bVPLsHaveCycles) {

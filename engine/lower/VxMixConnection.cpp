@@ -238,3 +238,22 @@ void VxMixConnection::CollectObjects(VxChannelConfig in_config) {
     }
   }
 }
+
+void GetSrcOutputBusVolume(const VxMixConnection& in_connection, VxUInt32 in_uNumOutputs, VxReal32* out_pVolumes) {
+  if (in_uNumOutputs == 0) return;
+  for (VxUInt32 j = 0; j < in_uNumOutputs; ++j) out_pVolumes[j] = 0.0f;
+  const VxArrayConnectedObjects& objects = in_connection.Objects();
+  for (VxArrayConnectedObjects::Iterator it = objects.Begin(); it != objects.End(); ++it) {
+    const VxReal32* pNext = it->Mix().Next();
+    if (!pNext) continue;
+    const VxUInt32 uMatrixOutputs = it->GetNumMxOutputChannels();
+    const VxUInt32 uCols = in_uNumOutputs < uMatrixOutputs ? in_uNumOutputs : uMatrixOutputs;
+    for (VxUInt32 i = 0; i < it->GetInputConfig().uNumChannels; ++i) {
+      const VxReal32* pRow = VX::SpeakerVolumes::Matrix::GetChannel(pNext, i, uMatrixOutputs);
+      for (VxUInt32 j = 0; j < uCols; ++j) {
+        const VxReal32 f = pRow[j] < 0.0f ? -pRow[j] : pRow[j];
+        if (f > out_pVolumes[j]) out_pVolumes[j] = f;
+      }
+    }
+  }
+}

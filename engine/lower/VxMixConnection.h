@@ -261,3 +261,8 @@ class VxMixConnection {
   VxConnectionType m_eType;
   VxUInt8 m_uFlags = 0;
 };
+
+// The peak gain of a connection per output channel: for the first in_uNumOutputs channels, the
+// largest absolute coefficient of the next matrix of any of its connected objects (0 without
+// matrices). For monitoring. No allocation.
+void GetSrcOutputBusVolume(const VxMixConnection& in_connection, VxUInt32 in_uNumOutputs, VxReal32* out_pVolumes);

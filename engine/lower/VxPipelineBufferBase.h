@@ -1,53 +1,42 @@
-// VxPipelineBufferBase: the sample buffers of the voice and bus pipeline come from per-size free
-// lists, so that a frame reuses the blocks of the previous ones instead of calling the memory
-// manager. Blocks that stayed unused through a whole frame go back to the memory manager at the
-// frame's garbage collection. Static members only; the buckets live from the engine's Init to
-// its Term.
+// VxPipelineBufferBase: the pipeline's audio buffer with its allocation rules. Buffers of exactly
+// one frame and 1 to 36 channels come from lock-free free lists, one per channel count, so a
+// frame reuses the blocks of the previous ones without the memory manager; blocks left idle for
+// four collections go back to it. Voice and bus jobs take and return buffers from any thread;
+// collection and termination run where no job handles buffers.
 #pragma once
 
 #include "base/VxTypes.h"
+#include "lower/VxAudioBuffer.h"
 
-class VxPipelineBufferBase {
+class VxPipelineBufferBase : public VxAudioBuffer {
  public:
-  static constexpr VxUInt32 kNumBuckets = 8;
-  static constexpr VxUInt32 kSmallestBlock = 256;  // bytes; bucket k holds blocks of 256 << k bytes
-  static constexpr VxUInt32 kLargestBlock = kSmallestBlock << (kNumBuckets - 1);
+  static constexpr VxUInt32 kNumBuckets = 36;      // channel counts 1 to 36
+  static constexpr VxUInt32 kHeaderSize = 32;      // bytes before the samples
+  static constexpr VxUInt32 kMaxIdleCollections = 4;
 
   // Engine start-up: every bucket empty. Does not allocate.
   static void InitFreeListBuckets();
-  // Once per rendered buffer (audio thread, global lock): frees the blocks that no request
-  // needed since the previous collection, keeps the others. Frees through the memory manager
-  // (its lock); allocates nothing.
+  // Once per rendered buffer: ages the cached blocks and frees those idle at their fourth
+  // collection. Frees through the memory manager; no job may take or return buffers meanwhile.
   static void GarbageCollectFreeListBuckets();
-  // Engine termination: every free block goes back to the memory manager. Blocks still handed
-  // out belong to their holders (they free them with FreeBuffer, which then frees directly).
+  // Engine termination: every cached block goes back to the memory manager.
   static void TermFreeListBuckets();
 
-  // A block of at least in_uSize bytes (16-byte aligned, memory category 5), from its bucket's
-  // free list when it has one, else from the memory manager (allocates; its lock). Null when
-  // memory fails. Sizes above the largest bucket always go to the memory manager. Global lock.
-  static void* AllocBuffer(VxUInt32 in_uSize);
-  // Gives a block back to its bucket (no allocation), or to the memory manager when it is larger
-  // than the largest bucket or the buckets are not initialised. Global lock.
-  static void FreeBuffer(void* in_pBuffer, VxUInt32 in_uSize);
+  // Sample storage for the buffer's channel configuration and requested capacity (raised to one
+  // frame): a cached block when one is free, else a new one (category 5, 16-byte aligned).
+  // VX_InsufficientMemory leaves the buffer without data. Lock-free; may allocate.
+  VXRESULT GetCachedBuffer();
+  // Returns the storage (one-frame blocks of up to 36 channels to their bucket, others to the
+  // memory manager); pData becomes null and uMaxFrames 0. Lock-free.
+  void ReleaseCachedBuffer();
 
-  // Diagnostics: free blocks held by a bucket, and collections run since InitFreeListBuckets.
-  static VxUInt32 NumFreeBlocks(VxUInt32 in_uBucket) { return in_uBucket < kNumBuckets ? s_aBuckets[in_uBucket].uFree : 0; }
-  static VxUInt32 GetCollectionCount() { return s_uCollections; }
+  // Diagnostics: cached blocks of a channel count (not safe against concurrent use).
+  static VxUInt32 NumFreeBlocks(VxUInt32 in_uNumChannels);
   static bool IsInitialized() { return s_bInitialized; }
-  // The bucket of a size; kNumBuckets above the largest.
-  static VxUInt32 BucketOf(VxUInt32 in_uSize);
+  // Collections run since InitFreeListBuckets.
+  static VxUInt32 GetCollectionCount() { return s_uCollections; }
 
  private:
-  struct FreeBlock {
-    FreeBlock* pNext;
-  };
-  struct Bucket {
-    FreeBlock* pFirst;
-    VxUInt32 uFree;      // blocks in the list
-    VxUInt32 uLowWater;  // fewest blocks the list held since the last collection
-  };
-  static Bucket s_aBuckets[kNumBuckets];
-  static VxUInt32 s_uCollections;
   static bool s_bInitialized;
+  static VxUInt32 s_uCollections;
 };

@@ -25,7 +25,10 @@ class CVxOutputMgr {
 
   // True when no device paces the engine (every output is secondary: silent mode or no device).
   static bool AllSecondaryOutputs() { return s_bSilent || !s_bHasMainDevice; }
-  static bool RenderIsActive() { return s_bHasMainDevice; }
+  // False only while suspended with rendering switched off (the frame then only prepares and
+  // finalises its voices).
+  static bool RenderIsActive() { return s_bHasMainDevice && !(s_bSuspended && !s_bRenderWhileSuspended); }
+  static bool IsSuspended() { return s_bSuspended; }
   static bool IsResetMainDeviceSet() { return false; }
   // Buffers the main device asks for in this pass (one per pass for the device of this build).
   static VxUInt32 GetNumBuffersNeeded() { return s_bHasMainDevice && !s_bSilent ? 1 : 0; }
@@ -81,5 +84,7 @@ class CVxOutputMgr {
   static VxUInt32 s_uCaptureMarkers;
   static bool s_bHasMainDevice;
   static bool s_bSilent;
+  static bool s_bSuspended;
+  static bool s_bRenderWhileSuspended;
   static VxUInt32 s_uBuffersConsumed;
 };

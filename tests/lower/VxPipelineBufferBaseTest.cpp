@@ -1,79 +1,170 @@
-// Pipeline-buffer free lists: blocks come back to their size bucket and are reused, a collection
-// frees only the blocks no request needed since the previous one, and termination frees the rest.
+// Pipeline-buffer pool: one-frame buffers of 1 to 36 channels are cached per channel count and
+// reused, others never; idle blocks go at their fourth collection; several threads share the
+// pool without a block being handed out twice. Channel mapping of standard and Vorbis orders.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <vector>
 
+#include "lower/VxLEngine.h"
 #include "lower/VxPipelineBufferBase.h"
 #include "support/ScopedMemoryMgr.h"
 
 using namespace vxtest;
 
 namespace {
-class Buckets {
- public:
-  Buckets() { VxPipelineBufferBase::InitFreeListBuckets(); }
-  ~Buckets() { VxPipelineBufferBase::TermFreeListBuckets(); }
-  ScopedMemoryMgr m_mem;
+constexpr VxUInt32 kFrame = 512;
+
+class PoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_uSavedFrame = VxAudioLibSettings::g_uNumSamplesPerFrame;
+    VxAudioLibSettings::g_uNumSamplesPerFrame = kFrame;
+    VxPipelineBufferBase::InitFreeListBuckets();
+  }
+  void TearDown() override {
+    VxPipelineBufferBase::TermFreeListBuckets();
+    VxAudioLibSettings::g_uNumSamplesPerFrame = m_uSavedFrame;
+  }
+  static VxChannelConfig Anon(VxUInt32 n) {
+    VxChannelConfig c;
+    c.SetAnonymous(n);
+    return c;
+  }
+  ScopedMemoryMgr m_mem{ScopedMemoryMgr::Hooks_Failing};
+  VxUInt32 m_uSavedFrame = 0;
 };
 }  // namespace
 
-TEST(VxPipelineBufferBase, SizesMapToPowerOfTwoBuckets) {
+TEST_F(PoolTest, OnlyOneFrameBuffersOfAtMost36ChannelsAreCached) {
   struct Case {
-    VxUInt32 uSize;
-    VxUInt32 uBucket;
+    VxUInt32 uChannels;
+    VxUInt16 uRequestedFrames;
+    bool bCached;
   };
-  const Case cases[] = {{1, 0}, {256, 0}, {257, 1}, {512, 1}, {4096, 4}, {32768, 7}, {32769, 8}};
-  for (const Case& c : cases) EXPECT_EQ(c.uBucket, VxPipelineBufferBase::BucketOf(c.uSize)) << c.uSize;
-}
-
-TEST(VxPipelineBufferBase, FreedBlocksAreReusedFromTheirBucket) {
-  Buckets b;
-  void* p = VxPipelineBufferBase::AllocBuffer(1000);  // bucket 2 (1024 bytes)
-  ASSERT_NE(nullptr, p);
-  EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 16);
-  static_cast<char*>(p)[1023] = 1;  // the whole bucket size is usable
-  VxPipelineBufferBase::FreeBuffer(p, 1000);
-  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
-  EXPECT_EQ(p, VxPipelineBufferBase::AllocBuffer(1024));
-  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
-  VxPipelineBufferBase::FreeBuffer(p, 1024);
-  // Larger than the largest bucket: straight to and from the memory manager.
-  void* pBig = VxPipelineBufferBase::AllocBuffer(100000);
-  ASSERT_NE(nullptr, pBig);
-  VxPipelineBufferBase::FreeBuffer(pBig, 100000);
-  for (VxUInt32 i = 0; i < VxPipelineBufferBase::kNumBuckets; ++i)
-    EXPECT_EQ(i == 2 ? 1u : 0u, VxPipelineBufferBase::NumFreeBlocks(i));
-}
-
-// Frame by frame: three blocks in use, then one; the two left idle through a whole interval go
-// at the following collection, the one still used each frame stays.
-TEST(VxPipelineBufferBase, CollectionFreesOnlyBlocksIdleForAWholeInterval) {
-  Buckets b;
-  std::vector<void*> v;
-  for (int i = 0; i < 3; ++i) v.push_back(VxPipelineBufferBase::AllocBuffer(256));
-  for (void* p : v) VxPipelineBufferBase::FreeBuffer(p, 256);
-  VxPipelineBufferBase::GarbageCollectFreeListBuckets();  // all three were needed in this interval
-  EXPECT_EQ(3u, VxPipelineBufferBase::NumFreeBlocks(0));
-  for (int f = 0; f < 3; ++f) {
-    void* p = VxPipelineBufferBase::AllocBuffer(200);
-    VxPipelineBufferBase::FreeBuffer(p, 200);
-    VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+  const Case cases[] = {
+      {1, kFrame, true},      {2, kFrame, true},     {36, kFrame, true},
+      {37, kFrame, false},    {2, 100, true},  // raised to one frame
+      {2, kFrame + 1, false}, {6, 2 * kFrame, false},
+  };
+  for (const Case& c : cases) {
+    VxPipelineBufferBase buffer;
+    buffer.channelConfig = Anon(c.uChannels);
+    buffer.uMaxFrames = c.uRequestedFrames;
+    ASSERT_EQ(VX_Success, buffer.GetCachedBuffer()) << c.uChannels;
+    EXPECT_GE(buffer.uMaxFrames, kFrame);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(buffer.pData) % 16);
+    // Every sample of every channel is usable.
+    std::memset(buffer.pData, 0x7F, (size_t)buffer.uMaxFrames * 4 * c.uChannels);
+    void* pFirst = buffer.pData;
+    buffer.ReleaseCachedBuffer();
+    EXPECT_EQ(nullptr, buffer.pData);
+    EXPECT_EQ(0u, buffer.uMaxFrames);
+    EXPECT_EQ(c.bCached ? 1u : 0u, VxPipelineBufferBase::NumFreeBlocks(c.uChannels)) << c.uChannels;
+    if (c.bCached) {
+      // The next request of that channel count gets the same block back.
+      buffer.uMaxFrames = c.uRequestedFrames;
+      ASSERT_EQ(VX_Success, buffer.GetCachedBuffer());
+      EXPECT_EQ(pFirst, buffer.pData);
+      EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(c.uChannels));
+      buffer.ReleaseCachedBuffer();
+    }
+    VxPipelineBufferBase::TermFreeListBuckets();
+    VxPipelineBufferBase::InitFreeListBuckets();
   }
-  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(0));
-  EXPECT_EQ(4u, VxPipelineBufferBase::GetCollectionCount());
-  VxPipelineBufferBase::GarbageCollectFreeListBuckets();  // not even that one was asked for
-  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(0));
 }
 
-TEST(VxPipelineBufferBase, TermFreesTheFreeBlocksAndLaterFreesGoStraightBack) {
-  ScopedMemoryMgr mem;
-  VxPipelineBufferBase::InitFreeListBuckets();
-  void* pKept = VxPipelineBufferBase::AllocBuffer(300);
-  VxPipelineBufferBase::FreeBuffer(VxPipelineBufferBase::AllocBuffer(300), 300);
-  VxPipelineBufferBase::TermFreeListBuckets();
-  EXPECT_FALSE(VxPipelineBufferBase::IsInitialized());
-  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(1));
-  VxPipelineBufferBase::FreeBuffer(pKept, 300);  // its holder frees it after termination
-  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(1));
+TEST_F(PoolTest, AnIdleBlockIsFreedAtItsFourthCollectionAndReuseResetsItsAge) {
+  VxPipelineBufferBase a, b;
+  a.channelConfig = b.channelConfig = VxChannelConfig(2, 0x3);
+  ASSERT_EQ(VX_Success, a.GetCachedBuffer());
+  ASSERT_EQ(VX_Success, b.GetCachedBuffer());
+  void* pB = b.pData;
+  a.ReleaseCachedBuffer();
+  b.ReleaseCachedBuffer();  // b's block is now the head
+  for (int i = 0; i < 3; ++i) {
+    VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+    EXPECT_EQ(2u, VxPipelineBufferBase::NumFreeBlocks(2)) << i;
+    if (i == 1) {
+      // One block used again in between: its age starts over.
+      ASSERT_EQ(VX_Success, b.GetCachedBuffer());
+      EXPECT_EQ(pB, b.pData);
+      b.ReleaseCachedBuffer();
+    }
+  }
+  VxPipelineBufferBase::GarbageCollectFreeListBuckets();  // fourth for a, second for b
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  ASSERT_EQ(VX_Success, b.GetCachedBuffer());
+  EXPECT_EQ(pB, b.pData);
+  b.ReleaseCachedBuffer();
+  EXPECT_EQ(4u, VxPipelineBufferBase::GetCollectionCount());
+}
+
+TEST_F(PoolTest, AFailedAllocationLeavesTheBufferWithoutData) {
+  VxPipelineBufferBase buffer;
+  buffer.channelConfig = VxChannelConfig(6, 0x60F);
+  FailingMemHooks::FailOnCall(1);
+  EXPECT_EQ(VX_InsufficientMemory, buffer.GetCachedBuffer());
+  EXPECT_EQ(nullptr, buffer.pData);
+  FailingMemHooks::Disarm();
+  ASSERT_EQ(VX_Success, buffer.GetCachedBuffer());
+  buffer.ReleaseCachedBuffer();
+}
+
+TEST(PoolMapping, StandardOrderPutsTheLfeLast) {
+  const VxChannelConfig c51(6, 0x60F);  // FL FR FC LFE BL BR
+  const VxUInt32 expected51[] = {0, 1, 2, 5, 3, 4};
+  for (VxUInt32 i = 0; i < 6; ++i) EXPECT_EQ(expected51[i], VxAudioBuffer::StandardToPipelineIndex(c51, i)) << i;
+  const VxChannelConfig c50(5, 0x607);  // no LFE
+  for (VxUInt32 i = 0; i < 5; ++i) EXPECT_EQ(i, VxAudioBuffer::StandardToPipelineIndex(c50, i)) << i;
+  const VxChannelConfig c6v(6, 0x60F);
+  EXPECT_EQ(2u, VxVorbisChannelMappingFunc(c6v, 1));
+  EXPECT_EQ(1u, VxVorbisChannelMappingFunc(c6v, 2));
+}
+
+// Threads take and return one-frame stereo and 5.1 buffers at once; each writes its own pattern
+// into every buffer it holds and checks it before returning it, so a block handed to two holders
+// at the same time is caught.
+class PoolConcurrencyTest : public PoolTest {};
+
+TEST_F(PoolConcurrencyTest, ABlockIsNeverHeldByTwoThreads) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 2000;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      VX::MemoryMgr::InitForThread();
+      for (int r = 0; r < kRounds; ++r) {
+        VxPipelineBufferBase bufs[2];
+        bufs[0].channelConfig = VxChannelConfig(2, 0x3);
+        bufs[1].channelConfig = VxChannelConfig(6, 0x60F);
+        for (auto& b : bufs) {
+          if (b.GetCachedBuffer() != VX_Success) {
+            ++failures;
+            continue;
+          }
+          VxUInt32* p = static_cast<VxUInt32*>(b.pData);
+          for (VxUInt32 i = 0; i < 64; ++i) p[i] = (VxUInt32)(t * 100000 + r);
+        }
+        for (auto& b : bufs) {
+          if (!b.pData) continue;
+          const VxUInt32* p = static_cast<const VxUInt32*>(b.pData);
+          for (VxUInt32 i = 0; i < 64; ++i)
+            if (p[i] != (VxUInt32)(t * 100000 + r)) {
+              ++failures;
+              break;
+            }
+          b.ReleaseCachedBuffer();
+        }
+      }
+      VX::MemoryMgr::TermForThread();
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(0, failures.load());
+  EXPECT_LE(VxPipelineBufferBase::NumFreeBlocks(2), (VxUInt32)kThreads);
+  EXPECT_GE(VxPipelineBufferBase::NumFreeBlocks(2), 1u);
 }

@@ -271,8 +271,13 @@ TEST(VxSoundEngineInit, StartUpPreparesTheFrameOwnersAndTermReleasesThem) {
   EXPECT_EQ(uRemoteInits + 1, CVxSinkiOS::GetInitRemoteAudioUnitCount());
   EXPECT_TRUE(CVxSinkiOS::IsRemoteAudioUnitPrepared());
   ASSERT_TRUE(VxPipelineBufferBase::IsInitialized());
-  VxPipelineBufferBase::FreeBuffer(VxPipelineBufferBase::AllocBuffer(100), 100);
-  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(0));
+  {
+    VxPipelineBufferBase buffer;
+    buffer.channelConfig = VxChannelConfig(2, 0x3);
+    ASSERT_EQ(VX_Success, buffer.GetCachedBuffer());
+    buffer.ReleaseCachedBuffer();
+  }
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
 
   const VxInt32 iEnabled = VxAudiolibTimer::g_cEnable;
   ASSERT_EQ(VX_Success, VxResourceMonitor::Register(&NoSummary));
@@ -282,7 +287,7 @@ TEST(VxSoundEngineInit, StartUpPreparesTheFrameOwnersAndTermReleasesThem) {
   EXPECT_FALSE(VxResourceMonitor::HasSubscribers());
   EXPECT_EQ(0, VxAudiolibTimer::g_cEnable);
   EXPECT_FALSE(VxPipelineBufferBase::IsInitialized());
-  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(0));
+  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
 }
 
 // The statistics and cursor periods of the performance counters follow the frame size of this

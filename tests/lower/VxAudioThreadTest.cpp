@@ -1,0 +1,121 @@
+// The audio thread: a first pass at once and one more per wake-up (wake-ups during a pass are
+// counted), stop after start, running without a thread of its own, the output ended on the
+// audio thread, and the platform settings in force.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "lower/VxAudioThread.h"
+#include "lower/VxLEngine.h"
+#include "output/VxOutputMgr.h"
+#include "support/ScopedMemoryMgr.h"
+
+using namespace vxtest;
+
+namespace {
+struct PassCounter {
+  std::atomic<int> passes{0};
+  std::atomic<bool> release{true};  // the first pass waits while false
+  static void Run(void* in_p) {
+    PassCounter* self = static_cast<PassCounter*>(in_p);
+    if (self->passes.fetch_add(1) == 0)
+      while (!self->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  bool WaitFor(int in_n) {
+    for (int i = 0; i < 2000 && passes.load() < in_n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return passes.load() >= in_n;
+  }
+};
+
+VxThreadProperties Props() {
+  VxThreadProperties p;
+  VXPLATFORM::VxGetDefaultThreadProperties(p);
+  return p;
+}
+}  // namespace
+
+TEST(VxAudioThreadConcurrency, TwoWakeUpsDuringAPassMakeTwoMorePasses) {
+  ScopedMemoryMgr mem;
+  CVxAudioThread thread;
+  PassCounter counter;
+  counter.release = false;
+  thread.SetPassFunc(&PassCounter::Run, &counter);
+  ASSERT_EQ(VX_Success, thread.Start(Props()));
+  ASSERT_TRUE(counter.WaitFor(1));
+  EXPECT_NE(VX_NULL_THREAD, thread.GetAudioThreadID());
+  thread.WakeupEventsConsumer();
+  thread.WakeupEventsConsumer();
+  counter.release = true;
+  ASSERT_TRUE(counter.WaitFor(3));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(3, counter.passes.load());
+  EXPECT_EQ(VX_Success, thread.Stop());
+  EXPECT_EQ(3, counter.passes.load());  // the stop's wake-up ends the loop without a pass
+  EXPECT_EQ(VX_NULL_THREAD, thread.GetAudioThreadID());
+}
+
+TEST(VxAudioThreadConcurrency, AStopRightAfterTheStartStillRunsTheFirstPass) {
+  ScopedMemoryMgr mem;
+  for (int i = 0; i < 3; ++i) {  // the object starts again after each stop
+    CVxAudioThread thread;
+    PassCounter counter;
+    thread.SetPassFunc(&PassCounter::Run, &counter);
+    ASSERT_EQ(VX_Success, thread.Start(Props()));
+    EXPECT_EQ(VX_Success, thread.Stop());
+    EXPECT_EQ(1, counter.passes.load());
+    EXPECT_EQ(VX_NULL_THREAD, thread.GetAudioThreadID());
+  }
+}
+
+TEST(VxAudioThreadConcurrency, WithoutItsOwnThreadStartSucceedsAndWakingDoesNothing) {
+  ScopedMemoryMgr mem;
+  CVxAudioThread thread;
+  PassCounter counter;
+  thread.SetPassFunc(&PassCounter::Run, &counter);
+  ASSERT_EQ(VX_Success, thread.Start(Props(), false));
+  thread.WakeupEventsConsumer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(0, counter.passes.load());
+  EXPECT_EQ(VX_NULL_THREAD, thread.GetAudioThreadID());
+  EXPECT_EQ(VX_Success, thread.Stop());
+}
+
+TEST(VxAudioThreadConcurrency, TheOutputEndsOnTheAudioThread) {
+  ScopedMemoryMgr mem;
+  ASSERT_EQ(VX_Success, CVxOutputMgr::InitMainDevice(VxOutputSettings()));
+  CVxAudioThread thread;
+  PassCounter counter;
+  thread.SetPassFunc(&PassCounter::Run, &counter);
+  ASSERT_EQ(VX_Success, thread.Start(Props()));
+  ASSERT_TRUE(counter.WaitFor(1));
+  EXPECT_TRUE(CVxOutputMgr::HasMainDevice());
+  thread.Stop();
+  EXPECT_FALSE(CVxOutputMgr::HasMainDevice());
+}
+
+TEST(VxAudioThreadConcurrency, PlatformSettingsInForceAreCopiedBack) {
+  VxPlatformInitSettings settings;
+  CVxLEngine::GetDefaultPlatformInitSettings(settings);
+  EXPECT_EQ(4u, settings.uNumRefillsInVoice);
+  settings.uNumRefillsInVoice = 0;
+  settings.uSampleRate = 44100;
+  CVxLEngine::ApplyGlobalSettings(&settings);
+  EXPECT_EQ(4u, settings.uNumRefillsInVoice);
+  EXPECT_EQ(4u, CVxLEngine::PlatformSettings().uNumRefillsInVoice);
+  EXPECT_EQ(44100u, CVxLEngine::PlatformSettings().uSampleRate);
+  settings.uNumRefillsInVoice = 7;
+  CVxLEngine::ApplyGlobalSettings(&settings);
+  EXPECT_EQ(7u, CVxLEngine::PlatformSettings().uNumRefillsInVoice);
+  CVxLEngine::ApplyGlobalSettings(nullptr);
+  EXPECT_EQ(4u, CVxLEngine::PlatformSettings().uNumRefillsInVoice);
+  EXPECT_EQ(48000u, CVxLEngine::PlatformSettings().uSampleRate);
+
+  VxOutputSettings out;
+  out.audioDeviceShareset = 9;
+  out.channelConfig = VxChannelConfig(2, 0x3);
+  CVxLEngine::GetDefaultOutputSettingsCommon(out);
+  EXPECT_EQ(0u, out.audioDeviceShareset);
+  EXPECT_EQ(0u, out.channelConfig.uNumChannels);
+}

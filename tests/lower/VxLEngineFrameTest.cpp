@@ -1,0 +1,244 @@
+// The lower-engine frame: its job chain in order, rendering switched off, a frame without busses,
+// starvation reports, initialisation failures, and the chain on lent workers (voices once per
+// frame, each bus job after the jobs of the busses that feed it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "LowerEngineTestSupport.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "support/AssertRecorder.h"
+
+using namespace vxtest;
+
+namespace {
+// Records the instrumentation zones the frame's jobs open, in the order they open and close.
+class ZoneRecorder {
+ public:
+  ZoneRecorder() {
+    s_pCurrent = this;
+    m_pfnPush = VX::Instrument::g_fnPushTimer;
+    m_pfnPop = VX::Instrument::g_fnPopTimer;
+    VX::Instrument::g_fnPushTimer = &Push;
+    VX::Instrument::g_fnPopTimer = &Pop;
+  }
+  ~ZoneRecorder() {
+    VX::Instrument::g_fnPushTimer = m_pfnPush;
+    VX::Instrument::g_fnPopTimer = m_pfnPop;
+    s_pCurrent = nullptr;
+  }
+  // "+name" when a zone opens, "-name" when it closes; unnamed zones are left out.
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_events;
+  }
+  // The named zones in the order they opened, repeats of one name in a row merged.
+  std::vector<std::string> Chain() {
+    std::vector<std::string> out;
+    for (const std::string& ev : Events())
+      if (ev[0] == '+' && (out.empty() || out.back() != ev.substr(1))) out.push_back(ev.substr(1));
+    return out;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.clear();
+  }
+
+ private:
+  static void* Push(VxUInt32, const char* in_pszName) {
+    if (!in_pszName) return nullptr;
+    std::lock_guard<std::mutex> lock(s_pCurrent->m_mutex);
+    s_pCurrent->m_events.push_back(std::string("+") + in_pszName);
+    return const_cast<char*>(in_pszName);
+  }
+  static void Pop(void* in_pHandle) {
+    if (!in_pHandle) return;
+    std::lock_guard<std::mutex> lock(s_pCurrent->m_mutex);
+    s_pCurrent->m_events.push_back(std::string("-") + static_cast<const char*>(in_pHandle));
+  }
+  static ZoneRecorder* s_pCurrent;
+  std::mutex m_mutex;
+  std::vector<std::string> m_events;
+  VX::Instrument::PushTimerFunc m_pfnPush;
+  VX::Instrument::PopTimerFunc m_pfnPop;
+};
+ZoneRecorder* ZoneRecorder::s_pCurrent = nullptr;
+
+const std::vector<std::string> kFullChain = {"VoiceGraph", "CVxLEngine::PostRunVpls", "VX BusTask Graph",
+                                             "CVxLEngine::ReleaseBuffersAndFeedback",
+                                             "CVxLEngine::SoftwarePerformEpilogue"};
+
+void PlayAll(LowerEngine& io_e, std::vector<std::unique_ptr<TestPBI>>& io_pbis) {
+  for (auto& p : io_pbis) ASSERT_EQ(VX_Success, p->_Play());
+  CVxLEngineCmds::IncrementSyncCount();
+  io_e.Pass();
+}
+}  // namespace
+
+TEST(VxLEngineFrame, TheChainRunsVoicesThenBussesThenTheEpilogue) {
+  LowerEngine e;
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  CVxBus* pTop = e.Bus(1);
+  pbis.emplace_back(new TestPBI(e.Obj(1), e.Bus(2, pTop)));
+  PlayAll(e, pbis);
+  ZoneRecorder zones;
+  const VxUInt32 uRendered = CVxLEngine::GetBuffersRendered();
+  e.Frame();
+  EXPECT_EQ(kFullChain, zones.Chain());
+  EXPECT_EQ(uRendered + 1, CVxLEngine::GetBuffersRendered());
+  EXPECT_EQ(2u, CVxLEngine::GetBusJobsRun());
+  EXPECT_FALSE(CVxLEngine::IsParallelProcessing());
+}
+
+TEST(VxLEngineFrame, WithoutBussesTheBusPhaseAddsNothing) {
+  LowerEngine e;
+  // A listener-relative sound whose object has no listener: no connection, no bus.
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  pbis.emplace_back(new TestPBI(e.Obj(1), e.Bus(1)));
+  pbis.back()->SetListenerRelativeRouting(true);
+  PlayAll(e, pbis);
+  ASSERT_EQ(0u, CVxLEngine::VPLs().Length());
+  ZoneRecorder zones;
+  const int iRuns = ScriptedVoice::s_runs.load();
+  e.Frame();
+  EXPECT_EQ((std::vector<std::string>{"VoiceGraph", "CVxLEngine::PostRunVpls", "CVxLEngine::SoftwarePerformEpilogue"}),
+            zones.Chain());
+  EXPECT_EQ(iRuns + 1, ScriptedVoice::s_runs.load());
+}
+
+// Suspended without rendering, the frame prepares and finalises its voices but processes none and
+// mixes nothing; a voice stopped meanwhile is still destroyed.
+TEST(VxLEngineFrame, RenderingOffOnlyPreparesAndFinalises) {
+  LowerEngine e;
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  pbis.emplace_back(new TestPBI(e.Obj(1), e.Bus(1)));
+  pbis.emplace_back(new TestPBI(e.Obj(1), e.Bus(2)));
+  PlayAll(e, pbis);
+  ASSERT_EQ(2u, CVxLEngine::Sources().Length());
+  CVxOutputMgr::StartSilentMode(false, true);
+  ASSERT_FALSE(CVxOutputMgr::RenderIsActive());
+  pbis[1]->GetCbx()->Stop();
+  ZoneRecorder zones;
+  const int iRuns = ScriptedVoice::s_runs.load();
+  const VxUInt32 uRendered = CVxLEngine::GetBuffersRendered();
+  e.Frame();
+  EXPECT_EQ((std::vector<std::string>{"CVxLEngine::PostRunVpls", "CVxLEngine::SoftwarePerformEpilogue"}), zones.Chain());
+  EXPECT_EQ(iRuns, ScriptedVoice::s_runs.load());
+  EXPECT_EQ(0u, CVxLEngine::GetBusJobsRun());
+  EXPECT_EQ(1u, CVxLEngine::Sources().Length());
+  EXPECT_EQ(nullptr, pbis[1]->GetCbx());
+  EXPECT_TRUE(pbis[0]->GetCbx()->HasProcessedFrame());
+  EXPECT_EQ(uRendered + 1, CVxLEngine::GetBuffersRendered());
+  CVxOutputMgr::ExitSilentMode();
+  e.Frame();
+  EXPECT_EQ(iRuns + 1, ScriptedVoice::s_runs.load());
+}
+
+// One report at most every nine buffer ticks, one per frame whatever the number of starving
+// devices; a sink starving in between is reset without a report.
+TEST(VxLEngineFrame, StarvationIsReportedAtMostOncePerNineTicks) {
+  LowerEngine e;
+  VxListenerSet none;
+  VxOutputSettings second;
+  second.audioDeviceShareset = 55;
+  ASSERT_EQ(VX_Success, CVxOutputMgr::AddOutputDevice(second, none));
+  VxDevice* pA = CVxOutputMgr::DeviceAt(0);
+  VxDevice* pB = CVxOutputMgr::DeviceAt(1);
+  ASSERT_TRUE(pA && pB);
+  struct Step {
+    VxUInt32 uTick;
+    bool bA, bB;
+    bool bReport;
+  };
+  const Step steps[] = {
+      {100, true, true, true},    // two devices, one report
+      {105, true, false, false},  // within the nine ticks: reset silently
+      {108, false, true, false},
+      {109, true, false, true},   // nine ticks later
+      {110, false, false, false},
+  };
+  e.TakeErrorCodes();
+  for (const Step& s : steps) {
+    if (s.bA) pA->SetSinkStarved();
+    if (s.bB) pB->SetSinkStarved();
+    CVxLEngine::HandleStarvation(s.uTick);
+    const std::vector<VxUInt32> codes = e.TakeErrorCodes();
+    EXPECT_EQ(s.bReport ? std::vector<VxUInt32>{37} : std::vector<VxUInt32>{}, codes) << s.uTick;
+    EXPECT_FALSE(pA->IsSinkStarved()) << s.uTick;
+  }
+}
+
+TEST(VxLEngineFrame, InitialisationNeedsAStreamManager) {
+  ScopedMemoryMgr mem;
+  AssertRecorder asserts;
+  EXPECT_EQ(VX_Fail, CVxLEngine::SoftwareInit());
+  EXPECT_TRUE(asserts.Saw("Stream manager does not exist"));
+  CVxLEngine::SoftwareTerm();
+}
+
+TEST(VxLEngineFrame, InitialisationNeedsAMemoryManager) {
+  NullStreamMgr stream;
+  AssertRecorder asserts;
+  EXPECT_EQ(VX_Fail, CVxLEngine::SoftwareInit());
+  EXPECT_TRUE(asserts.Saw("Memory manager does not exist"));
+}
+
+// Any allocation of the initialisation may fail: the failure is returned and termination frees
+// what the earlier steps made (the memory manager's end checks for leaks).
+TEST(VxLEngineFrame, EveryInitialisationAllocationMayFail) {
+  NullStreamMgr stream;
+  for (VxUInt32 uCall = 1; uCall < 50; ++uCall) {
+    ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+    FailingMemHooks::FailOnCall(uCall);
+    const VXRESULT eRes = CVxLEngine::SoftwareInit();
+    const bool bFailed = FailingMemHooks::FailedCalls() > 0;
+    FailingMemHooks::Disarm();
+    CVxLEngine::SoftwareTerm();
+    if (!bFailed) {
+      EXPECT_EQ(VX_Success, eRes);
+      EXPECT_GT(uCall, 2u);  // at least the context, the command block and the matrix
+      return;
+    }
+    EXPECT_NE(VX_Success, eRes) << uCall;
+  }
+  FAIL() << "initialisation kept allocating";
+}
+
+// Lent workers: 1 and 4. Many voices over a three-level bus tree; every voice runs once a frame
+// and every bus job starts only after the jobs of its input busses ended.
+class VxLEngineFrameConcurrencyTest : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(VxLEngineFrameConcurrencyTest, BusJobsWaitForTheirInputsOnLentWorkers) {
+  LowerEngine e(GetParam());
+  CVxBus* pTop = e.Bus(1);
+  std::vector<CVxBus*> mids = {e.Bus(10, pTop), e.Bus(11, pTop)};
+  std::vector<CVxBus*> leaves;
+  for (int i = 0; i < 6; ++i) leaves.push_back(e.Bus(100 + i, mids[i % 2]));
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  for (int i = 0; i < 24; ++i) pbis.emplace_back(new TestPBI(e.Obj(1 + i % 3), leaves[i % 6], (VxPlayingID)(i + 1)));
+  PlayAll(e, pbis);
+  ASSERT_EQ(24u, CVxLEngine::Sources().Length());
+  const VxUInt32 uEntries = CVxLEngine::VPLs().Length();
+  // Leaf, middle and top entries of the objects' busses, and the device's mix node.
+  ASSERT_EQ(16u, uEntries);
+  for (int frame = 0; frame < 30; ++frame) {
+    const int iRuns = ScriptedVoice::s_runs.load();
+    e.Frame();
+    ASSERT_EQ(iRuns + 24, ScriptedVoice::s_runs.load()) << frame;
+    ASSERT_EQ(uEntries, CVxLEngine::GetBusJobsRun()) << frame;
+    for (VxUInt32 i = 0; i < uEntries; ++i) {
+      VxVPL* pParent = CVxLEngine::VPLs()[i];
+      for (VxMixConnection* p = pParent->FirstInput(); p; p = p->pNextInput) {
+        if (!p->Owner()->IsABus() || p->GetFeedback()) continue;
+        VxVPL* pChild = static_cast<VxVPL*>(p->Owner());
+        EXPECT_LT(pChild->RunEndStamp(), pParent->RunStartStamp()) << frame;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, VxLEngineFrameConcurrencyTest, ::testing::Values(1u, 4u));

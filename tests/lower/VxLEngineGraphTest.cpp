@@ -1,0 +1,197 @@
+// Voice-to-bus graph building: entries per (bus, game object), listener-relative routing, the
+// device's extra mix node, sample-accurate continuation, notifications for voices and busses that
+// reach no device, and allocation failures while a voice is made.
+#include <gtest/gtest.h>
+
+#include "LowerEngineTestSupport.h"
+#include "support/AssertRecorder.h"
+
+using namespace vxtest;
+
+namespace {
+// Plays the instance through a whole pass.
+void Play(LowerEngine& io_engine, TestPBI& io_pbi) {
+  ASSERT_EQ(VX_Success, io_pbi._Play());
+  CVxLEngineCmds::IncrementSyncCount();
+  io_engine.Pass();
+}
+VxUInt32 CountConnections(CVxVPL3dMixable* in_p) {
+  VxUInt32 n = 0;
+  for (VxMixConnection* c = in_p->BeginConnection(); c; c = c->pNextItem) ++n;
+  return n;
+}
+}  // namespace
+
+TEST(VxLEngineGraph, VoicesOfOneBusShareTheEntryOfTheirGameObject) {
+  LowerEngine e;
+  ASSERT_EQ(VX_Success, e.InitResult());
+  CVxBus* pBus = e.Bus(100);
+  TestPBI a(e.Obj(1), pBus, 1), b(e.Obj(1), pBus, 2), c(e.Obj(2), pBus, 3);
+  Play(e, a);
+  Play(e, b);
+  Play(e, c);
+  ASSERT_EQ(3u, CVxLEngine::Sources().Length());
+  VxVPL* p1 = EntryOf(pBus, e.Obj(1));
+  VxVPL* p2 = EntryOf(pBus, e.Obj(2));
+  ASSERT_NE(nullptr, p1);
+  ASSERT_NE(nullptr, p2);
+  EXPECT_NE(p1, p2);
+  EXPECT_EQ(2u, p1->Inputs());
+  EXPECT_EQ(1u, p2->Inputs());
+  // The second top-level entry on the device brought the device's mix node.
+  EXPECT_EQ(3u, CVxLEngine::VPLs().Length());
+  EXPECT_NE(nullptr, CVxOutputMgr::GetPrimaryDevice()->GetExtraMixNode());
+  for (CVxVPLSrcCbxNode* v : {a.GetCbx(), b.GetCbx(), c.GetCbx()}) {
+    ASSERT_NE(nullptr, v);
+    EXPECT_EQ(CVxVPLSrcCbxNode::State_Playing, v->GetState());
+    EXPECT_EQ(1u, CountConnections(v));
+  }
+}
+
+TEST(VxLEngineGraph, AListenerRelativeSoundGetsOneEntryPerListener) {
+  LowerEngine e;
+  CVxBus* pBus = e.Bus(100);
+  e.SetListeners(1, {10, 11});
+  TestPBI a(e.Obj(1), pBus);
+  a.SetListenerRelativeRouting(true);
+  Play(e, a);
+  ASSERT_NE(nullptr, a.GetCbx());
+  EXPECT_EQ(2u, CountConnections(a.GetCbx()));
+  EXPECT_NE(nullptr, EntryOf(pBus, e.Obj(10)));
+  EXPECT_NE(nullptr, EntryOf(pBus, e.Obj(11)));
+  EXPECT_EQ(nullptr, EntryOf(pBus, e.Obj(1)));
+}
+
+TEST(VxLEngineGraph, ASecondTopLevelBusOnADeviceMakesItsMixNodeAndRewiresTheFirst) {
+  LowerEngine e;
+  CVxBus* pX = e.Bus(100);
+  CVxBus* pY = e.Bus(200);
+  TestPBI a(e.Obj(1), pX), b(e.Obj(1), pY);
+  Play(e, a);
+  VxVPL* pEntryX = EntryOf(pX, e.Obj(1));
+  ASSERT_NE(nullptr, pEntryX);
+  EXPECT_TRUE(pEntryX->IsTopLevelNode());
+  VxDevice* pDevice = CVxOutputMgr::GetPrimaryDevice();
+  EXPECT_EQ(nullptr, pDevice->GetExtraMixNode());
+  Play(e, b);
+  VxVPL* pMix = pDevice->GetExtraMixNode();
+  ASSERT_NE(nullptr, pMix);
+  EXPECT_FALSE(pMix->GetBusContext().HasBus());
+  EXPECT_EQ(3u, CVxLEngine::VPLs().Length());
+  VxVPL* pEntryY = EntryOf(pY, e.Obj(1));
+  ASSERT_NE(nullptr, pEntryY);
+  // Both busses now feed the mix node, which alone is top-level.
+  for (VxVPL* p : {pEntryX, pEntryY}) {
+    ASSERT_NE(nullptr, p->BeginConnection());
+    EXPECT_EQ(pMix, p->BeginConnection()->GetOutputBus());
+    EXPECT_FALSE(p->IsTopLevelNode());
+  }
+  EXPECT_TRUE(pMix->IsTopLevelNode());
+  EXPECT_EQ(2u, pMix->Inputs());
+}
+
+TEST(VxLEngineGraph, ASampleAccurateNextItemBecomesTheVoicesNextSource) {
+  LowerEngine e;
+  CVxBus* pBus = e.Bus(100);
+  TestPBI first(e.Obj(1), pBus, 1), next(e.Obj(1), pBus, 1);
+  first.SetSequenceID(7);
+  next.SetSequenceID(7);
+  Play(e, first);
+  Play(e, next);
+  ASSERT_EQ(1u, CVxLEngine::Sources().Length());
+  CVxVPLSrcCbxNode* pVoice = first.GetCbx();
+  ASSERT_NE(nullptr, pVoice);
+  EXPECT_EQ(&next, pVoice->GetContextOfSlot(1));
+  EXPECT_TRUE(next.WasAddedAsSA());
+  EXPECT_TRUE(CVxLEngineCmds::Commands().IsEmpty());
+  // A stop-looping command for the next source reaches the voice.
+  ASSERT_EQ(VX_Success, next.PlayToEnd());
+  e.Pass();
+  EXPECT_EQ(1u, pVoice->NumStopLooping());
+}
+
+TEST(VxLEngineGraph, AVoiceThatReachesNoDeviceNotifiesWhetherItsObjectHasListeners) {
+  struct Case {
+    std::vector<VxGameObjectID> listeners;
+    VxUInt32 uReason;
+  };
+  const Case cases[] = {{{}, 43}, {{10}, 42}};
+  for (const Case& c : cases) {
+    LowerEngine e;
+    e.SetListeners(1, c.listeners);
+    CVxOutputMgr::Term();  // no device at all
+    TestPBI a(e.Obj(1), nullptr);
+    Play(e, a);
+    ASSERT_NE(nullptr, a.GetCbx());
+    EXPECT_FALSE(a.GetCbx()->HasConnections());
+    EXPECT_EQ(std::vector<VxUInt32>{c.uReason}, a.m_reasons);
+    EXPECT_EQ(std::vector<VxUInt32>{c.uReason}, e.ObjectReasons());
+  }
+}
+
+TEST(VxLEngineGraph, AListenerRelativeBusWithoutListenerPostsItsNotificationAndMakesNoEntry) {
+  LowerEngine e;
+  CVxBus* pTop = e.Bus(100);
+  CVxBus* pChild = e.Bus(200, pTop);
+  pChild->SetListenerRelativeRouting(true);
+  TestPBI a(e.Obj(1), pChild);
+  Play(e, a);
+  EXPECT_EQ(nullptr, EntryOf(pChild, e.Obj(1)));
+  EXPECT_EQ(0u, CVxLEngine::VPLs().Length());
+  const std::vector<VxUInt32> reasons = e.ObjectReasons();
+  ASSERT_EQ(2u, reasons.size());
+  EXPECT_EQ(44u, reasons[0]);  // the bus
+  EXPECT_EQ(43u, reasons[1]);  // then the voice, unconnected
+}
+
+TEST(VxLEngineGraph, AListenerRelativeBusFeedsItsParentOncePerListener) {
+  LowerEngine e;
+  CVxBus* pTop = e.Bus(100);
+  CVxBus* pChild = e.Bus(200, pTop);
+  pChild->SetListenerRelativeRouting(true);
+  e.SetListeners(1, {10, 11});
+  TestPBI a(e.Obj(1), pChild);
+  Play(e, a);
+  VxVPL* pEntry = EntryOf(pChild, e.Obj(1));
+  ASSERT_NE(nullptr, pEntry);
+  EXPECT_EQ(2u, CountConnections(pEntry));
+  EXPECT_NE(nullptr, EntryOf(pTop, e.Obj(10)));
+  EXPECT_NE(nullptr, EntryOf(pTop, e.Obj(11)));
+}
+
+// Allocation failures while the voice is made: the voice itself (instance destroyed with reason 1,
+// no error), its pipeline or the voice array (voice destroyed with error 32).
+TEST(VxLEngineGraph, FailuresWhileMakingAVoice) {
+  struct Case {
+    const char* what;
+    bool bFailVoiceAlloc;
+    bool bFailPipeline;
+    bool bFailArray;
+    VxUInt32 uDestroyReason;
+    std::vector<VxUInt32> errors;
+  };
+  const Case cases[] = {
+      // 150: the memory manager's own report of the failed allocation.
+      {"voice", true, false, false, 1, {150}},
+      {"pipeline", false, true, false, 0, {32}},
+      {"array", false, false, true, 0, {150, 32}},
+  };
+  for (const Case& c : cases) {
+    LowerEngine e;
+    CVxBus* pBus = e.Bus(100);
+    TestPBI a(e.Obj(1), pBus);
+    ASSERT_EQ(VX_Success, a._Play());
+    ScriptedVoice::s_eAddPipeline = c.bFailPipeline ? VX_Fail : VX_Success;
+    if (c.bFailVoiceAlloc) FailingMemHooks::FailOnCall(1);
+    if (c.bFailArray) FailingMemHooks::FailOnCall(2);  // the voice, then the array's first storage
+    CVxLEngineCmds::ProcessPlayCommands();
+    FailingMemHooks::Disarm();
+    EXPECT_EQ(0u, CVxLEngine::Sources().Length()) << c.what;
+    EXPECT_EQ(nullptr, a.GetCbx()) << c.what;
+    EXPECT_TRUE(a.IsDestroyPending()) << c.what;
+    EXPECT_EQ(c.uDestroyReason, a.GetDestroyReason()) << c.what;
+    EXPECT_EQ(c.errors, e.TakeErrorCodes()) << c.what;
+    EXPECT_TRUE(CVxLEngineCmds::Commands().IsEmpty()) << c.what;
+    EXPECT_EQ(0u, CVxLEngine::VPLs().Length()) << c.what;
+  }
+}
