@@ -790,13 +790,13 @@ TEST(TempAllocConcurrency, WorkersAllocateWhileTheRenderThreadTicks) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &running, &failures, &ticksBegun, &ticksEnded] {
       std::mt19937 rng(1234 + t);
-      struct Piece {
+      struct Written {
         unsigned char* p;
         size_t n;
         unsigned char v;
         VxUInt32 tick;  // ticks begun before it was made, when none was running; else ~0
       };
-      std::vector<Piece> round;
+      std::vector<Written> round;
       for (int r = 0; r < kRounds; ++r) {
         round.clear();
         for (int k = 0; k < 8; ++k) {
@@ -820,8 +820,8 @@ TEST(TempAllocConcurrency, WorkersAllocateWhileTheRenderThreadTicks) {
         // later allocations) may have written into it. No tick runs during the check.
         {
           std::shared_lock<std::shared_mutex> noTick(tickLock);
-          for (const Piece& piece : round)
-            if (piece.tick != ~0u && ticksBegun.load() == piece.tick && !Filled(piece.p, piece.n, piece.v)) ++failures;
+          for (const Written& w : round)
+            if (w.tick != ~0u && ticksBegun.load() == w.tick && !Filled(w.p, w.n, w.v)) ++failures;
         }
         TA::ReleaseBlocksForThread(Type_AudioRender);
       }
