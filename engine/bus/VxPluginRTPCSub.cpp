@@ -9,6 +9,15 @@
 
 CVxGameSyncMgr* PluginRTPCSub::s_pMgrOverride = nullptr;
 
+namespace {
+// The curve's own conversion, its cache of the last two inputs looked at here first.
+inline VxReal32 ConvertCached(const VxRtpcCurve& in_curve, VxReal32 in_x) {
+  if (in_x == in_curve.cacheIn[0]) return in_curve.cacheOut[0];
+  if (in_x == in_curve.cacheIn[1]) return in_curve.cacheOut[1];
+  return in_curve.Convert(in_x);
+}
+}  // namespace
+
 CVxGameSyncMgr* PluginRTPCSub::Mgr() const { return s_pMgrOverride ? s_pMgrOverride : g_pGameSyncMgr; }
 
 VxReal32 PluginRTPCSub::Accumulate(VxUInt8 in_accum, VxReal32 in_fAcc, VxReal32 in_fValue) {
@@ -94,10 +103,10 @@ void PluginRTPCSub::AddRtpcCurveRef(const VxRtpcCurve& in_curve) {
   const VxGameSyncID id = in_curve.GetGameSyncID();
   VxUInt32 uPos = m_curveRefs.Length();
   for (VxUInt32 i = 0; i < m_curveRefs.Length(); ++i)
-    if (m_curveRefs[i]->GetGameSyncID() == id) uPos = i + 1;
-  const VxRtpcCurve** pp = uPos == m_curveRefs.Length() ? m_curveRefs.AddLast() : m_curveRefs.Insert(uPos);
-  if (!pp) return;
-  *pp = &in_curve;
+    if (m_curveRefs[i].id == id) uPos = i + 1;
+  CurveRef* pRef = uPos == m_curveRefs.Length() ? m_curveRefs.AddLast() : m_curveRefs.Insert(uPos);
+  if (!pRef) return;
+  *pRef = {&in_curve, id, kUnknownIndex};
   if (m_registered.Exists(id)) return;
   CVxGameSyncMgr* pMgr = Mgr();
   if (pMgr && pMgr->RegisterGameSyncTarget(id, this) == VX_Success) m_registered.AddLast(id);
@@ -105,11 +114,11 @@ void PluginRTPCSub::AddRtpcCurveRef(const VxRtpcCurve& in_curve) {
 
 void PluginRTPCSub::RemoveRtpcCurveRef(VxUInt32 in_curveID) {
   for (VxUInt32 i = 0; i < m_curveRefs.Length(); ++i) {
-    if (m_curveRefs[i]->curveID != in_curveID) continue;
-    const VxGameSyncID id = m_curveRefs[i]->GetGameSyncID();
+    if (m_curveRefs[i].pCurve->curveID != in_curveID) continue;
+    const VxGameSyncID id = m_curveRefs[i].id;
     m_curveRefs.Erase(i);
     for (VxUInt32 j = 0; j < m_curveRefs.Length(); ++j)
-      if (m_curveRefs[j]->GetGameSyncID() == id) return;  // still used
+      if (m_curveRefs[j].id == id) return;  // still used
     CVxGameSyncMgr* pMgr = Mgr();
     if (pMgr) pMgr->UnregisterGameSyncTarget(id, this);
     m_registered.Remove(id);
@@ -193,19 +202,47 @@ void PluginRTPCSub::AddUpdate(VxUInt32 in_sourceID, VxReal32 in_fValue, VxUInt16
 
 void PluginRTPCSub::OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& /*in_key*/, const VxGSValue& in_old,
                                            const VxGSValue& in_new) {
-  for (VxUInt32 i = 0; i < m_curveRefs.Length(); ++i) {
-    const VxRtpcCurve* pCurve = m_curveRefs[i];
-    if (pCurve->GetGameSyncID() != in_id) continue;
-    UpdateTargetParam(PluginPropertyUpdateType_Rtpc, pCurve->curveID, (VxUInt16)pCurve->paramID, pCurve->accum,
-                      pCurve->Convert(in_old.toFloat()), pCurve->Convert(in_new.toFloat()));
+  // The references of one game sync are contiguous.
+  const VxUInt32 uCount = m_curveRefs.Length();
+  CurveRef* pRefs = m_curveRefs.Data();
+  VxUInt32 i = 0;
+  while (i < uCount && pRefs[i].id != in_id) ++i;
+  for (; i < uCount && pRefs[i].id == in_id; ++i) {
+    CurveRef& ref = pRefs[i];
+    const VxRtpcCurve* pCurve = ref.pCurve;
+    const VxReal32 fOld = ConvertCached(*pCurve, in_old.toFloat());
+    const VxReal32 fNew = ConvertCached(*pCurve, in_new.toFloat());
+    const VxUInt16 propertyID = (VxUInt16)pCurve->paramID;
+    // The common road (an exclusive, additive or boolean property already found) in line.
+    const VxUInt8 accum = pCurve->accum;
+    if (m_pParam && (accum == 1 || accum == 2 || accum == 4) && ref.uValueIndex < m_values.Length() &&
+        m_values[ref.uValueIndex].propertyID == propertyID) {
+      PropertyValue& value = m_values[ref.uValueIndex];
+      value.value = accum == 1 ? fNew : value.value + (fNew - fOld);
+      Push(propertyID, value.value);
+      continue;
+    }
+    UpdateTargetParam(PluginPropertyUpdateType_Rtpc, pCurve->curveID, propertyID, accum, fOld, fNew, ref.uValueIndex);
   }
 }
 
 void PluginRTPCSub::UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID,
                                       VxUInt8 in_accum, VxReal32 in_fOld, VxReal32 in_fNew) {
+  VxUInt32 uIndex = kUnknownIndex;
+  UpdateTargetParam(in_eType, in_sourceID, in_propertyID, in_accum, in_fOld, in_fNew, uIndex);
+}
+
+void PluginRTPCSub::UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID,
+                                      VxUInt8 in_accum, VxReal32 in_fOld, VxReal32 in_fNew, VxUInt32& io_uValueIndex) {
   if (!m_pParam) return;
-  PropertyValue* pValue = FindOrAddValue(in_propertyID, in_accum);
-  if (!pValue) return;
+  PropertyValue* pValue;
+  if (io_uValueIndex < m_values.Length() && m_values[io_uValueIndex].propertyID == in_propertyID) {
+    pValue = &m_values[io_uValueIndex];
+  } else {
+    pValue = FindOrAddValue(in_propertyID, in_accum);
+    if (!pValue) return;
+    io_uValueIndex = (VxUInt32)(pValue - m_values.Data());
+  }
   switch (in_accum) {
     case 1:
       pValue->value = in_fNew;

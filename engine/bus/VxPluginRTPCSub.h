@@ -90,7 +90,17 @@ class PluginRTPCSub : public IVxGameSyncTarget {
     VxUInt16 propertyID;
     VxUInt32 type;
   };
+  // A curve the instance follows, with where its property's value sits (found on first use; the
+  // value array only grows while the references live, so the position stays right).
+  struct CurveRef {
+    const VxRtpcCurve* pCurve;
+    VxGameSyncID id;
+    VxUInt32 uValueIndex;
+  };
+  static constexpr VxUInt32 kUnknownIndex = 0xFFFFFFFF;
   static bool KeepsUpdates(VxUInt8 in_accum) { return in_accum == 3 || in_accum == 5; }
+  void UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID, VxUInt8 in_accum,
+                         VxReal32 in_fOld, VxReal32 in_fNew, VxUInt32& io_uValueIndex);
   CVxGameSyncMgr* Mgr() const;
   VXRESULT RegisterGameSyncs(const VxRTPCKey& in_key);
   VXRESULT ReserveMemory();
@@ -105,9 +115,15 @@ class PluginRTPCSub : public IVxGameSyncTarget {
 
   VX::IVxPluginParam* m_pParam = nullptr;
   CVxFxBase* m_pFx = nullptr;
-  VxArray<PropertyValue, const PropertyValue&> m_values;
+  // The first few values and curve references live inside the subscription: a game-sync change
+  // then touches the subscription, the curve and the parameter object only.
+  VxArray<PropertyValue, const PropertyValue&, VxHybridAllocator<4 * sizeof(PropertyValue), 8, VxMemID_Object>,
+          VxGrowByPolicy_Hybrid<4>>
+      m_values;
   VxArray<PropertyUpdate, const PropertyUpdate&> m_updates;
-  VxArray<const VxRtpcCurve*, const VxRtpcCurve*> m_curveRefs;  // grouped by game sync
+  VxArray<CurveRef, const CurveRef&, VxHybridAllocator<2 * sizeof(CurveRef), 8, VxMemID_Object>,
+          VxGrowByPolicy_Hybrid<2>>
+      m_curveRefs;  // grouped by game sync
   VxArray<VxGameSyncID, const VxGameSyncID&> m_registered;
   VxRTPCKey m_key;
   VxUInt32 m_contextID = 0;
