@@ -511,3 +511,64 @@ TEST_F(FxDefinition, FetchDataArrayIsNotReadyWhileAnyMediaIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FxDefinition, StatePropertiesWithoutGroupsDriveNothing) {
+  vxbank::FxRecordSpec s;
+  s.id = 30;
+  s.pluginID = TestEffectID();
+  s.stateProps = {{5, 3, 0}};
+  s.props = {{6, 0, 2.f}};
+  ShareSetPtr fx = Load(s);
+  EXPECT_EQ(nullptr, fx->FindProperty(5));
+  EXPECT_EQ(0u, fx->FindProperty(6)->accum);
+  EXPECT_TRUE(fx->HaveStateData());
+}
+
+// Once registered, game-parameter and state changes reach the instance without allocating.
+TEST(FxDefinitionMemory, UpdatesAfterRegistrationAllocateNothing) {
+  ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+  ASSERT_TRUE(mem.Owns());
+  CVxEffectsMgr::Term();
+  RegisterTestPlugins();
+  CVxGameSyncMgr gs;
+  ASSERT_EQ(VX_Success, gs.Init());
+  PluginRTPCSub::SetGameSyncMgr(&gs);
+  vxbank::FxRecordSpec s;
+  s.id = 31;
+  s.pluginID = TestEffectID();
+  s.curves = {Curve(70, 3, 3, 1, 0.02f), Curve(71, 5, 4, 2, 1.f)};
+  s.stateProps = {{3, 3, 0}, {4, 5, 0}};
+  s.stateGroups = {{80, 0, {{81, {{3, 0.5f}, {4, 9.f}}}}}, {90, 0, {{91, {{3, 2.f}}}}}};
+  s.props = {{3, 3, 8.f}, {4, 5, 1.f}};
+  ASSERT_EQ(VX_Success, gs.SetGameParameterValue(70, VxRTPCKey(), 50.f, nullptr, VxValueMeaning_Absolute, false));
+  ASSERT_EQ(VX_Success, gs.SetGameParameterValue(71, VxRTPCKey(), 3.f, nullptr, VxValueMeaning_Absolute, false));
+  CVxFxShareSet* pFx = CVxFxShareSet::Create(31);
+  const vxbank::Bytes rec = vxbank::FxRecord(s);
+  const VxUInt8* p = rec.data();
+  VxUInt32 n = (VxUInt32)rec.size();
+  ASSERT_EQ(VX_Success, pFx->SetInitialValues(p, n));
+  PluginRTPCSub sub;
+  ASSERT_NE(nullptr, sub.Clone(pFx, VxRTPCKey(), true));
+  const std::uint32_t before = FailingMemHooks::AllocCalls();
+  for (float v : {10.f, 20.f, 30.f}) {
+    ASSERT_EQ(VX_Success, gs.SetGameParameterValue(70, VxRTPCKey(), v, nullptr, VxValueMeaning_Absolute, false));
+    ASSERT_EQ(VX_Success, gs.SetGameParameterValue(71, VxRTPCKey(), v, nullptr, VxValueMeaning_Absolute, false));
+  }
+  ASSERT_TRUE(pFx->SetGroupState(80, 81));
+  ASSERT_TRUE(pFx->SetGroupState(90, 91));
+  EXPECT_EQ(before, FailingMemHooks::AllocCalls());
+  float v = 0.f;
+  ASSERT_TRUE(sub.GetPropertyValue(3, v));
+  EXPECT_FLOAT_EQ(8.f * 0.6f * 0.5f * 2.f, v);
+  ASSERT_TRUE(sub.GetPropertyValue(4, v));
+  EXPECT_FLOAT_EQ(30.f, v);  // the largest of base 1, curve 30 and state 9
+  sub.Term();
+  pFx->Release();
+  PluginRTPCSub::SetGameSyncMgr(nullptr);
+  gs.Term();
+  CVxEffectsMgr::Term();
+}
+
+}  // namespace
