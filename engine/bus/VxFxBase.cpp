@@ -8,6 +8,7 @@
 #include "bus/VxEffectsMgr.h"
 #include "bus/VxPluginRTPCSub.h"
 #include "memory/VxFXMemAlloc.h"
+#include "modulators/VxModulatorMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 CVxFxBase::~CVxFxBase() {
@@ -177,6 +178,43 @@ VXRESULT CVxFxBase::AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTP
   SetValueAccumType((VxUInt16)in_params.paramID, in_params.accum);
   CalculateProperty((VxUInt16)in_params.paramID);
   return VX_Success;
+}
+
+void CVxFxBase::UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves,
+                                 const VxRTPCGraphPoint* in_pPoints, VxUInt32 in_uNumPoints) {
+  if (in_uNumCurves && !in_pCurves) return;
+  // Where each new curve's points start; a list whose points run past in_uNumPoints is refused.
+  VxUInt32 uTotal = 0;
+  for (VxUInt32 i = 0; i < in_uNumCurves; ++i) {
+    if (in_pCurves[i].numPoints > in_uNumPoints - uTotal) {
+      VX_ASSERT_MSG("numPoints <= in_numPoints");
+      return;
+    }
+    uTotal += in_pCurves[i].numPoints;
+  }
+  // Old curves that the new list does not hold unchanged go first.
+  VxUInt32 m = 0;
+  while (m < m_curves.Length()) {
+    const VxRtpcCurve* pOld = m_curves[m];
+    bool bKept = false;
+    VxUInt32 uFirst = 0;
+    for (VxUInt32 i = 0; i < in_uNumCurves && !bKept; uFirst += in_pCurves[i].numPoints, ++i)
+      bKept = in_pCurves[i].curveID == pOld->curveID && in_pCurves[i].paramID == pOld->paramID &&
+              pOld->Equal(in_pCurves[i], in_pPoints ? in_pPoints + uFirst : nullptr);
+    if (bKept)
+      ++m;
+    else
+      RemoveRtpcCurve(pOld->curveID);
+  }
+  // Then every new curve; those already there answer as unchanged and notify nobody.
+  VxUInt32 uFirst = 0;
+  for (VxUInt32 i = 0; i < in_uNumCurves; uFirst += in_pCurves[i].numPoints, ++i)
+    AddRtpcCurve(in_pCurves[i], in_pPoints ? in_pPoints + uFirst : nullptr);
+}
+
+void CVxFxBase::TriggerModulators(const VxModulatorProviderInfo& in_provider, const VxModulatorTriggerParams& in_params,
+                                  CVxModulatorData* io_pData) {
+  if (g_pModulatorMgr) g_pModulatorMgr->Trigger(in_provider, m_curves, in_params, io_pData);
 }
 
 void CVxFxBase::RemoveRtpcCurve(VxUInt32 in_curveID) {

@@ -22,6 +22,9 @@ namespace VX {
 class VxBankCursor;
 }
 class PluginRTPCSub;
+struct VxModulatorProviderInfo;
+struct VxModulatorTriggerParams;
+class CVxModulatorData;
 
 // One authored value of a plug-in property and how game syncs combine with it.
 struct PluginPropertyValue {
@@ -84,7 +87,14 @@ class CVxFxBase : public CVxIndexable, public CVxFxBaseStateAware {
   // A curve identical to one already there is success without any notification. Allocates.
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
   void RemoveRtpcCurve(VxUInt32 in_curveID);
+  // Live edit: the curve list becomes the given one (the curves' points one after another in
+  // in_pPoints). Unchanged curves stay and notify nobody; the others are removed or added.
+  void UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves, const VxRTPCGraphPoint* in_pPoints,
+                        VxUInt32 in_uNumPoints);
   const VxRtpcCurveArray& GetCurves() const { return m_curves; }
+  // Asks the modulator manager to start every modulator that drives one of the curves.
+  void TriggerModulators(const VxModulatorProviderInfo& in_provider, const VxModulatorTriggerParams& in_params,
+                         CVxModulatorData* io_pData);
 
   // Live edit of the media list (the IDs only).
   VXRESULT SetMediaID(VxUInt32 in_uCount, const VxUInt32* in_pMediaIDs);

@@ -572,3 +572,47 @@ TEST(FxDefinitionMemory, UpdatesAfterRegistrationAllocateNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FxDefinition, UpdateRtpcCurvesKeepsUnchangedCurvesQuietly) {
+  vxbank::FxRecordSpec s;
+  s.id = 40;
+  s.pluginID = TestEffectID();
+  s.curves = {Curve(70, 1, 1, 1, 1.f), Curve(71, 1, 2, 2, 1.f), Curve(72, 1, 3, 3, 1.f)};
+  ShareSetPtr fx = Load(s);
+  PluginRTPCSub sub;
+  ASSERT_NE(nullptr, sub.Clone(fx.get(), VxRTPCKey(), true));
+  const VxRtpcCurve* pKept = fx->GetCurves()[0];
+  VxRtpcCurveParams params[3];
+  const VxRTPCGraphPoint pts[6] = {{0.f, 0.f, 4}, {100.f, 100.f, 4},   // curve 1 as it was
+                                   {0.f, 0.f, 4}, {100.f, 50.f, 4},    // curve 2 changed
+                                   {0.f, 0.f, 4}, {100.f, 10.f, 4}};   // curve 4 new (curve 3 gone)
+  const VxUInt32 ids[3][3] = {{70, 1, 1}, {71, 2, 2}, {73, 4, 4}};
+  for (int i = 0; i < 3; ++i) {
+    params[i].syncID = ids[i][0];
+    params[i].paramID = ids[i][1];
+    params[i].curveID = ids[i][2];
+    params[i].accum = 1;
+    params[i].numPoints = 2;
+  }
+  fx->UpdateRtpcCurves(params, 3, pts, 6);
+  ASSERT_EQ(3u, fx->GetCurves().Length());
+  EXPECT_EQ(pKept, fx->GetCurves()[0]);
+  EXPECT_EQ(2u, fx->GetCurves()[1]->curveID);
+  EXPECT_EQ(4u, fx->GetCurves()[2]->curveID);
+  SetGP(71, 40.f);
+  EXPECT_FLOAT_EQ(20.f, LastValue(sub, 2));
+  SetGP(73, 50.f);
+  EXPECT_FLOAT_EQ(5.f, LastValue(sub, 4));
+  RecordingParam::Log().clear();
+  SetGP(72, 10.f);  // the removed curve's game parameter reaches nobody
+  EXPECT_TRUE(RecordingParam::Log().empty());
+  {
+    AssertRecorder rec;
+    fx->UpdateRtpcCurves(params, 3, pts, 5);  // points claimed beyond the array: refused
+  }
+  EXPECT_EQ(3u, fx->GetCurves().Length());
+}
+
+}  // namespace
