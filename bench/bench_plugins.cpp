@@ -62,18 +62,16 @@ void BM_GameParameterToInstances(benchmark::State& state) {
   params.numPoints = 2;
   const VxRTPCGraphPoint pts[2] = {{0.f, 0.f, 4}, {100.f, 1.f, 4}};
   pFx->AddRtpcCurve(params, pts);
-  std::vector<std::unique_ptr<PluginRTPCSub>> subs;
-  for (VxUInt32 i = 0; i < kInstances; ++i) {
-    subs.emplace_back(new PluginRTPCSub());
-    subs.back()->Clone(pFx, VxRTPCKey(), true);
-  }
+  // Subscriptions live inside the objects that run plug-ins; here one array of them.
+  std::unique_ptr<PluginRTPCSub[]> subs(new PluginRTPCSub[kInstances]);
+  for (VxUInt32 i = 0; i < kInstances; ++i) subs[i].Clone(pFx, VxRTPCKey(), true);
   float f = 10.f;
   for (auto _ : state) {
     f = f == 10.f ? 20.f : 10.f;
     mgr.SetGameParameterValue(kGameParam, VxRTPCKey(), f, nullptr, VxValueMeaning_Absolute, false);
   }
   state.SetItemsProcessed(state.iterations() * kInstances);
-  subs.clear();
+  subs.reset();
   pFx->Release();
   PluginRTPCSub::SetGameSyncMgr(nullptr);
   mgr.Term();
