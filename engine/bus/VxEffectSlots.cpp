@@ -4,9 +4,23 @@
 
 #include "bank/VxBankCursor.h"
 #include "base/VxAssert.h"
+#include "bus/VxFxBase.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "soundengine/VxSoundEngineReport.h"
+
+CVxFxBase* VxEffectStruct::ToFXPtr() const {
+  if (id == 0 || !g_pIndex) return nullptr;
+  const VxUInt32 uCategory = bShareSet ? CVxIndexable::INDEX_FXSHARESET : CVxIndexable::INDEX_FXCUSTOM;
+  return static_cast<CVxFxBase*>(g_pIndex->GetIndex(uCategory).AddRefIndexable(id));
+}
+
+CVxFxBase* VxOwnedEffectSlots::GetFX(VxUInt8 in_uIndex) const {
+  const VxEffectSlot* p = m_pChunk ? m_pChunk->slots.Get(in_uIndex) : nullptr;
+  return p ? p->ToFXPtr() : nullptr;
+}
 
 bool VxEffectSlots::Copy(const VxEffectSlots& in_other) {
   RemoveAll();

@@ -12,6 +12,7 @@ namespace VX {
 class VxBankCursor;
 }
 class CVxRegisteredObj;
+class CVxFxBase;
 
 // Largest number of effect slots of one node: valid indexes are 0 to 254.
 constexpr VxUInt32 VX_MAX_EFFECTS_PER_NODE = 255;
@@ -44,6 +45,10 @@ struct VxEffectStruct {
   bool bRendered = false;
   bool bShareSet = false;
   bool IsEmpty() const { return id == 0 && !bRendered; }
+  // The effect object with one reference added (the caller releases it): the share set, or the
+  // custom effect when the flag is clear; null for ID 0 or an object not loaded. Takes the
+  // category's read lock.
+  CVxFxBase* ToFXPtr() const;
 };
 
 struct VxEffectSlot : public VxEffectStruct {
@@ -121,6 +126,8 @@ class VxOwnedEffectSlots {
                          bool in_bForceNotify);
 
   VxUInt32 GetFXID(VxUInt8 in_uIndex) const;
+  // The slot's effect object, referenced (see VxEffectStruct::ToFXPtr); null without one.
+  CVxFxBase* GetFX(VxUInt8 in_uIndex) const;
   bool GetBypassAll() const { return m_pChunk && m_pChunk->slots.GetBypassAll(); }
   bool GetBypassEffect(VxUInt8 in_uIndex) const { return m_pChunk && m_pChunk->slots.GetBypassEffect(in_uIndex); }
   bool HasEffectInSlot(VxUInt8 in_uIndex) const { return GetFXID(in_uIndex) != 0; }

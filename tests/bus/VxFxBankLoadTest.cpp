@@ -90,3 +90,40 @@ TEST_F(FxBankLoad, BadRecordsFailTheLoadAndLeaveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slot's effect is found in the share-set or custom-effect index by its flag, referenced.
+TEST_F(FxBankLoad, SlotsFindTheirEffectObjects) {
+  BankWriter w(80);
+  w.Record(vxbank::Hirc_FxShareSet, vxbank::FxRecord(Spec(500)))
+      .Record(vxbank::Hirc_FxCustom, vxbank::FxRecord(Spec(501)));
+  ASSERT_EQ(VX_Success, Load(w.Build()));
+  VxOwnedEffectSlots slots(nullptr);
+  ASSERT_EQ(VX_Success, slots.SetFX(0, 500, true, SharedSetOverride_Bank));
+  ASSERT_EQ(VX_Success, slots.SetFX(1, 501, false, SharedSetOverride_Bank));
+  ASSERT_EQ(VX_Success, slots.SetFX(2, 501, true, SharedSetOverride_Bank));  // no share set of that ID
+  struct Case {
+    VxUInt8 slot;
+    VxUInt32 id;
+    bool shareSet;
+  } const cases[] = {{0, 500, true}, {1, 501, false}, {2, 0, false}, {3, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((int)c.slot);
+    CVxFxBase* p = slots.GetFX(c.slot);
+    if (c.id == 0) {
+      EXPECT_EQ(nullptr, p);
+      continue;
+    }
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(c.id, p->ID());
+    EXPECT_EQ(c.shareSet, p->IsShareSet());
+    EXPECT_EQ(2, p->GetRefCount());  // the bank's and ours
+    p->Release();
+  }
+  slots.Term();
+  EXPECT_EQ(VX_Success, Unload(80));
+  EXPECT_EQ(0u, NumObjects());
+}
+
+}  // namespace
