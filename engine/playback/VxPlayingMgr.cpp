@@ -16,6 +16,7 @@ constexpr VxUInt32 kKeptFlagsWithoutCallback = 0xFFF02004u;
 
 void CVxPlayingMgr::InitItem(Item& io_item, VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
                              CallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32 in_uFlags) {
+  io_item.pFirstPBI = nullptr;
   io_item.PBIList.Term();
   io_item.pRegGameObj = nullptr;
   io_item.userParam.Init(in_playingID, VxCustomParamType());
@@ -60,7 +61,10 @@ VXRESULT CVxPlayingMgr::SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_p
   VxAutoLock<CVxLock> lock(m_lock);
   Item* p = m_items.Exists(in_playingID);
   if (!p) return VX_Success;  // plays without notifications
-  if (!p->PBIList.AddLast(in_pObj)) return VX_Fail;
+  if (!p->pFirstPBI && !p->PBIList.Length())
+    p->pFirstPBI = in_pObj;
+  else if (!p->PBIList.AddLast(in_pObj))
+    return VX_Fail;
   if (!p->pRegGameObj && in_pGameObj) p->pRegGameObj = in_pGameObj;
   if (out_puRegisteredNotif) *out_puRegisteredNotif = p->uCallbackFlags;
   return VX_Success;
@@ -73,10 +77,19 @@ void CVxPlayingMgr::Remove(VxPlayingID in_playingID, CVxTransportAware* in_pObj)
     m_lock.Unlock();
     return;
   }
-  for (VxUInt32 i = 0; i < p->PBIList.Length(); ++i) {
-    if (p->PBIList[i] == in_pObj) {
-      p->PBIList.Erase(i);
-      break;
+  if (p->pFirstPBI == in_pObj) {
+    // The next in attach order takes the first place.
+    p->pFirstPBI = nullptr;
+    if (p->PBIList.Length()) {
+      p->pFirstPBI = p->PBIList[0];
+      p->PBIList.Erase(0);
+    }
+  } else {
+    for (VxUInt32 i = 0; i < p->PBIList.Length(); ++i) {
+      if (p->PBIList[i] == in_pObj) {
+        p->PBIList.Erase(i);
+        break;
+      }
     }
   }
   CheckEnd(in_playingID);
@@ -99,7 +112,7 @@ VxUInt32 CVxPlayingMgr::ReserveRunning(const VxPlayingID in_playingID, VxGameObj
 
 void CVxPlayingMgr::CheckEnd(VxPlayingID in_playingID) {
   Item* p = m_items.Exists(in_playingID);
-  if (!p || p->PBIList.Length() || p->iActive > 0) {
+  if (!p || p->pFirstPBI || p->PBIList.Length() || p->iActive > 0) {
     m_lock.Unlock();
     return;
   }

@@ -180,6 +180,7 @@ class CVxPlayingMgr {
     Item() = default;
     // Moves the record (the keyed array shifts records when one is removed).
     Item& operator=(Item& io_o) {
+      pFirstPBI = io_o.pFirstPBI;
       PBIList.Transfer(io_o.PBIList);
       pRegGameObj = io_o.pRegGameObj;
       userParam = io_o.userParam;
@@ -194,7 +195,10 @@ class CVxPlayingMgr {
       syncScope = io_o.syncScope;
       return *this;
     }
-    TransportList PBIList;             // attached voices and music contexts, not owned
+    // The attached voices and music contexts, not owned, in attach order: the first in place (one
+    // voice per playing ID is the rule and needs no allocation), the others after it.
+    CVxTransportAware* pFirstPBI = nullptr;
+    TransportList PBIList;
     CVxRegisteredObj* pRegGameObj = nullptr;  // borrowed: the first game object a voice attached with
     UserParams userParam;              // the playing ID and the post's custom parameter
     VxGameObjectID gameObj = 0;
