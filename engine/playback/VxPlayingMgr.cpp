@@ -99,8 +99,12 @@ VxUInt32 CVxPlayingMgr::ReserveRunning(const VxPlayingID in_playingID, VxGameObj
   // Every slot busy means as many callbacks run at once on other threads; wait for one.
   for (;;) {
     for (VxUInt32 u = 0; u < kMaxRunning; ++u) {
-      if (!m_running[u].playingID) {
-        m_running[u] = Running{in_playingID, in_gameObj, in_pCookie, VXPLATFORM::CurrentThread()};
+      Running& r = m_running[u];
+      if (!r.playingID.load()) {
+        r.gameObj = in_gameObj;
+        r.pCookie = in_pCookie;
+        r.threadID = VXPLATFORM::CurrentThread();
+        r.playingID.store(in_playingID);
         return u;
       }
     }
@@ -138,8 +142,7 @@ void CVxPlayingMgr::CheckEnd(VxPlayingID in_playingID) {
   CheckRemovePlayingID(scope, in_playingID, info.gameObjID, pRegObj);
   if (!bCall) return;
   pfn(VX_END_OF_EVENT, &info);
-  VxAutoLock<CVxLock> lock(m_lock);
-  m_running[uSlot] = Running{};
+  m_running[uSlot].playingID.store(0);
 }
 
 VxUniqueID CVxPlayingMgr::GetEventIDFromPlayingID(VxPlayingID in_playingID) {
@@ -254,14 +257,13 @@ bool CVxPlayingMgr::NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, 
     // Waiting for a slot released the lock: the record may have ended or been cancelled.
     p = m_items.Exists(in_playingID);
     if (!p || !p->pfnCallback) {
-      m_running[uSlot] = Running{};
+      m_running[uSlot].playingID.store(0);
       return false;
     }
     pfn = p->pfnCallback;
   }
   pfn(in_eType, in_pCallbackInfo);
-  VxAutoLock<CVxLock> lock(m_lock);
-  m_running[uSlot] = Running{};
+  m_running[uSlot].playingID.store(0);
   return true;
 }
 

@@ -2,6 +2,8 @@
 // hold, then its playing instances) and its callback. Lock held for every access (any thread).
 #pragma once
 
+#include <atomic>
+
 #include "base/VxKeyArray.h"
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
@@ -211,11 +213,14 @@ class CVxPlayingMgr {
     CVxGameSyncScope syncScope;  // values set for this playing ID
   };
   // A callback being called: its playing ID, game object, cookie and the calling thread.
+  // The slot is taken (playing ID set last) under the lock and freed by the callback's thread
+  // without it, so that a returning callback costs no second lock; the other fields change only
+  // while the slot is free and the lock is held.
   struct Running {
-    VxPlayingID playingID;
-    VxGameObjectID gameObj;
-    void* pCookie;
-    VxThreadID threadID;
+    std::atomic<VxPlayingID> playingID{0};  // 0: free
+    VxGameObjectID gameObj = 0;
+    void* pCookie = nullptr;
+    VxThreadID threadID{};
   };
   static constexpr VxUInt32 kMaxRunning = 8;
   // Waits, releasing the lock between looks, while a running callback that the predicate
@@ -240,7 +245,7 @@ class CVxPlayingMgr {
 
   CVxLock m_lock;
   CVxKeyArray<VxPlayingID, Item> m_items;
-  Running m_running[kMaxRunning] = {};
+  Running m_running[kMaxRunning];
 };
 
 extern CVxPlayingMgr* g_pPlayingMgr;
