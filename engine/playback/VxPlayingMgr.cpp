@@ -397,3 +397,47 @@ void CVxPlayingMgr::NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* 
 void CVxPlayingMgr::NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount) {
   for (VxUInt32 i = 0; i < in_uCount; ++i) NotifyMarker(in_pNotifications[i].playingID, &in_pNotifications[i].marker);
 }
+
+void CVxPlayingMgr::NotifyStarvation(VxPlayingID in_playingID, VxUniqueID /*in_audioNodeID*/) {
+  VxEventCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p) return;
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+    info.eventID = p->eventID;
+  }
+  info.playingID = in_playingID;
+  NotifyCallback(in_playingID, VX_STARVATION, &info);
+}
+
+void CVxPlayingMgr::NotifyMusicPlayStarted(VxPlayingID in_playingID) {
+  VxEventCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p) return;
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+    info.eventID = p->eventID;
+  }
+  info.playingID = in_playingID;
+  NotifyCallback(in_playingID, VX_MUSIC_PLAY_STARTED, &info);
+}
+
+void CVxPlayingMgr::NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxUniqueID in_audioNodeID,
+                                                   void* in_pCustomInfo) {
+  VxDynamicSequenceItemCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p) return;
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+  }
+  info.playingID = in_playingID;
+  info.audioNodeID = in_audioNodeID;
+  info.pCustomInfo = in_pCustomInfo;
+  NotifyCallback(in_playingID, VX_END_OF_DYNAMIC_SEQUENCE_ITEM, &info);
+}

@@ -48,6 +48,15 @@ struct VxEventCallbackInfo {
   VxUniqueID eventID;
 };
 
+// What the game's dynamic-sequence item callback receives.
+struct VxDynamicSequenceItemCallbackInfo {
+  void* pCookie;
+  VxGameObjectID gameObjID;
+  VxPlayingID playingID;
+  VxUniqueID audioNodeID;
+  void* pCustomInfo;
+};
+
 // What the game's music-playlist callback receives; the selection and the item-done value it
 // writes are handed back to the playlist.
 struct VxMusicPlaylistCallbackInfo {
@@ -168,6 +177,13 @@ class CVxPlayingMgr {
   void NotifyDuration(VxPlayingID in_playingID, VxReal32 in_fDuration, VxReal32 in_fEstimatedDuration,
                       VxUniqueID in_audioNodeID, VxUniqueID in_mediaID, bool in_bStreaming);
   void NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* in_pMarker);
+  // A voice's source starving (VX_STARVATION, only with a callback), a music context starting
+  // (VX_MUSIC_PLAY_STARTED, only with a callback): both with the event head. An item of a dynamic
+  // sequence ending (VX_END_OF_DYNAMIC_SEQUENCE_ITEM): playing ID, node ID and the item's custom
+  // info. Take the lock; no allocation.
+  void NotifyStarvation(VxPlayingID in_playingID, VxUniqueID in_audioNodeID);
+  void NotifyMusicPlayStarted(VxPlayingID in_playingID);
+  void NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxUniqueID in_audioNodeID, void* in_pCustomInfo);
   void NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount);
   // The game-sync scope kept with a registered playing ID, or null. The pointer holds only while
   // no playing ID is added: records appending to it go through AddSyncScopeUser.

@@ -294,3 +294,54 @@ TEST(VxPlayingMgrConcurrency, ACancelWaitsForEveryCallbackOfTheCookieOnOtherThre
   EXPECT_FALSE(mgr.NotifyCallback(2, VX_DURATION, nullptr));
   mgr.Term();
 }
+
+namespace {
+struct Heard {
+  VxUInt32 type;
+  VxPlayingID playingID;
+  VxUniqueID eventOrNode;
+  void* pCookie;
+};
+std::vector<Heard> g_heard;
+void Hearing(VxUInt32 in_eType, void* in_pInfo) {
+  if (in_eType == VX_END_OF_DYNAMIC_SEQUENCE_ITEM) {
+    const auto* p = static_cast<VxDynamicSequenceItemCallbackInfo*>(in_pInfo);
+    g_heard.push_back({in_eType, p->playingID, p->audioNodeID, p->pCookie});
+  } else {
+    const auto* p = static_cast<VxEventCallbackInfo*>(in_pInfo);
+    g_heard.push_back({in_eType, p->playingID, p->eventID, p->pCookie});
+  }
+}
+}  // namespace
+
+// Each notification reaches the callback only when its bit is registered, with the head filled.
+TEST(VxPlayingMgr, VoiceAndMusicNotificationsFollowTheirBits) {
+  Fixture f;
+  int cookie = 0;
+  struct Case {
+    VxUInt32 bit;
+    void (*notify)(CVxPlayingMgr&, VxPlayingID);
+    VxUniqueID expectedID;
+  };
+  const Case cases[] = {
+      {VX_STARVATION, [](CVxPlayingMgr& m, VxPlayingID id) { m.NotifyStarvation(id, 555); }, 100},
+      {VX_MUSIC_PLAY_STARTED, [](CVxPlayingMgr& m, VxPlayingID id) { m.NotifyMusicPlayStarted(id); }, 100},
+      {VX_END_OF_DYNAMIC_SEQUENCE_ITEM, [](CVxPlayingMgr& m, VxPlayingID id) { m.NotifyEndOfDynamicSequenceItem(id, 555, nullptr); }, 555},
+  };
+  VxPlayingID id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    g_heard.clear();
+    ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 42, 100, 0, &Hearing, &cookie, c.bit));
+    ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id + 1, 42, 100, 0, &Hearing, &cookie, 0xFFFFFu & ~c.bit));
+    c.notify(f.mgr, id);
+    c.notify(f.mgr, id + 1);  // not asked for
+    c.notify(f.mgr, 999);     // not registered
+    ASSERT_EQ(1u, g_heard.size());
+    EXPECT_EQ(c.bit, g_heard[0].type);
+    EXPECT_EQ(id, g_heard[0].playingID);
+    EXPECT_EQ(c.expectedID, g_heard[0].eventOrNode);
+    EXPECT_EQ(&cookie, g_heard[0].pCookie);
+    id += 2;
+  }
+}
