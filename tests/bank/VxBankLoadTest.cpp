@@ -412,3 +412,33 @@ TEST_F(BankTest, LoadsAndUnloadsAreNotified) {
     got.push_back({ReadU32(item, 4), ReadU32(item, 8), ReadU32(item, 12)});
   EXPECT_EQ(got, (std::vector<std::vector<VxUInt32>>{{503, 21, 5}, {511, 21, 0}, {504, 21, 0}, {507, 22, 0}}));
 }
+
+// An object another bank already loaded is shared: an event keeps what it read first, a sound
+// takes its source again from the new bank (partial load).
+TEST_F(BankTest, ASharedEventKeepsItsRecordAndASharedSoundRereadsItsSource) {
+  BankWriter a(1), b(2);
+  vxbank::SourceRecord sa, sb;
+  sa.sourceID = 100;
+  sb.sourceID = 200;
+  a.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10, 0x0102, 0)).Record(vxbank::Hirc_Event, vxbank::EventRecord(20, {10}));
+  a.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(30, sa));
+  b.Record(vxbank::Hirc_Action, vxbank::ActionRecord(11, 0x0102, 0)).Record(vxbank::Hirc_Event, vxbank::EventRecord(20, {11}));
+  b.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(30, sb));
+  ASSERT_EQ(Load(a.Build()), VX_Success);
+  ASSERT_EQ(Load(b.Build()), VX_Success);
+  CVxIndexable* pEvent = g_pIndex->GetEvents().AddRefIndexable(20);
+  ASSERT_NE(pEvent, nullptr);
+  ASSERT_NE(static_cast<CVxEvent*>(pEvent)->First(), nullptr);
+  EXPECT_EQ(static_cast<CVxEvent*>(pEvent)->First()->ID(), 10u);
+  EXPECT_EQ(static_cast<CVxEvent*>(pEvent)->First()->pNextLightItem, nullptr);
+  pEvent->Release();
+  CVxIndexable* pSound = g_pIndex->GetAudioNode().AddRefIndexable(30);
+  ASSERT_NE(pSound, nullptr);
+  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().mediaID, 200u);
+  pSound->Release();
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_AUDIONODE, 30), 2);
+  EXPECT_EQ(Unload(1), VX_Success);
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_EVENT, 20), 1);
+  EXPECT_EQ(Unload(2), VX_Success);
+  EXPECT_EQ(NumObjects(), 0u);
+}

@@ -709,3 +709,45 @@ TEST_F(SrcMedia, PlayPositionAndBufferingReachTheRepository) {
   EXPECT_TRUE(m_pbi.IsDestroyPending());
   g_pPositionRepository = pSaved;
 }
+
+TEST_F(SrcMedia, StreamedLoopsWrapAtTheLoopEndAndStopLoopingPlaysTheFetchedPass) {
+  AddDeviceWithBuffers(2050);
+  VxmPcm m;
+  m.data = IndexedPcmSamples(6000, 2);
+  m.hasLoop = true;
+  m.loopStart = 700;
+  m.loopEnd = 3299;
+  AddMediaFile(23, WritePcmVxm(m));
+  Streamed(23, 3);
+  ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
+  Bytes expected = Frames(m.data, 0, 3300);
+  Append(expected, Frames(m.data, 700, 3300));
+  Append(expected, Frames(m.data, 700, 6000));
+  Bytes out;
+  EXPECT_EQ(VX_NoMoreData, Pull(out, 1024));
+  EXPECT_EQ(expected.size(), out.size());
+  EXPECT_TRUE(expected == out);
+  delete m_pSrc;
+  m_pSrc = nullptr;
+
+  // Endless, then stop looping in the middle of a pass: the rest of that pass, then on to the end.
+  Streamed(23, 0);
+  ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
+  out.clear();
+  Pull(out, 1024, 4000);  // past the first wrap
+  const size_t played = out.size() / 4;
+  ASSERT_GT(played, 3300u);
+  ASSERT_EQ(VX_Success, m_pSrc->StopLooping());
+  EXPECT_EQ(VX_NoMoreData, Pull(out, 1024));
+  Bytes expected2 = Frames(m.data, 0, 3300);
+  const VxUInt32 cur = 700 + (VxUInt32)(played - 3300);
+  Append(expected2, Frames(m.data, 700, cur));
+  // The stream may already have fetched the next pass: then that pass plays once more.
+  const size_t tail = out.size() / 4 - played;
+  Bytes restOnce = Frames(m.data, cur, 6000);
+  Bytes restTwice = Frames(m.data, cur, 3300);
+  Append(restTwice, Frames(m.data, 700, 6000));
+  Bytes got(out.begin() + played * 4, out.end());
+  EXPECT_TRUE(got == restOnce || got == restTwice) << tail;
+  EXPECT_TRUE(Bytes(out.begin(), out.begin() + played * 4) == expected2);
+}
