@@ -310,7 +310,7 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     const VxUInt32 id = 900 + c.type;
     vxbank::ByteWriter body;
     body.u32(id);
-    if (c.type == 3) body.u16(0x0102).u32(0);
+    if (c.type == 3) body.u16(0x0102).u32(0).u8(0).u8(0).u8(0).u8(4).u8(0).u8(0);
     if (c.type == 2) body.u32(0).u8(0).u32(0).u32(0).u8(0);
     if (c.type == 8 || c.type == 18) body.u32(0).u32(0);
     // Effect definitions: no plug-in, empty block, media, curves, state chunk and properties; a

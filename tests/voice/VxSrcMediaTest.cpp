@@ -31,10 +31,10 @@ struct Calls {
   static inline std::vector<Marker> markers;
   static inline std::vector<VxDurationCallbackInfo> durations;
   static void Func(VxUInt32 in_eType, void* in_pInfo) {
-    if (in_eType == 2) {
+    if (in_eType == VX_MARKER) {
       const VxMarkerCallbackInfo* p = static_cast<const VxMarkerCallbackInfo*>(in_pInfo);
       markers.push_back({p->uIdentifier, p->uPosition});
-    } else if (in_eType == 3) {
+    } else if (in_eType == VX_DURATION) {
       durations.push_back(*static_cast<const VxDurationCallbackInfo*>(in_pInfo));
     }
   }
