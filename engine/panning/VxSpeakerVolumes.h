@@ -59,7 +59,7 @@ inline VxReal32 L1Norm(const VxReal32* in_pVolumes, VxUInt32 in_uNumChannels) {
 inline void Sqrt(VxReal32* io_pVolumes, VxUInt32 in_uNumChannels) {
   VX_ASSERT(io_pVolumes || in_uNumChannels == 0);
   for (VxUInt32 i = 0, n = GetNumElements(in_uNumChannels); i < n; ++i)
-    io_pVolumes[i] = io_pVolumes[i] > 0.0f ? VxMath::FastSqrtLarge(io_pVolumes[i]) : 0.0f;
+    io_pVolumes[i] = io_pVolumes[i] == 0.0f ? 0.0f : VxMath::FastSqrtLarge(io_pVolumes[i]);
 }
 }  // namespace Vector
 
