@@ -9,13 +9,19 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "gameobjects/VxGameObject.h"
 
 class VxEmitterListenerPair;
 
-class CVxListener {
+class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_Listener> {
  public:
-  explicit CVxListener(VxGameObjectID in_ownerID);
-  ~CVxListener();
+  explicit CVxListener(VxGameObjectID in_ownerID = VX_INVALID_GAME_OBJECT);
+  ~CVxListener() override;
+  // Takes the owner's ID.
+  VXRESULT Init(VxGameObjectID in_id) override {
+    m_ownerID = in_id;
+    return VX_Success;
+  }
   CVxListener(const CVxListener&) = delete;
   CVxListener& operator=(const CVxListener&) = delete;
 
