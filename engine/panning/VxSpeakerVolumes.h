@@ -1,5 +1,6 @@
-// Speaker-volume matrices and vectors, the common output of every panning function, and the small
-// channel-mask predicates the panners share.
+// The panners' operations on speaker-volume matrices and vectors (sum, scale, add, square root,
+// range check) on top of the layout of lower/VxSpeakerVolumes.h, and the small channel-mask
+// predicates the panners share.
 //
 // A matrix holds one row per input channel, each row one linear gain per output channel, padded
 // to a multiple of four floats (16-byte groups): the row of input i starts at float i × ceil(n/4)×4.
@@ -12,6 +13,7 @@
 #include "base/VxChannelConfig.h"
 #include "base/VxMath.h"
 #include "base/VxTypes.h"
+#include "lower/VxSpeakerVolumes.h"  // layout, zero, copy, row access
 
 namespace VX {
 
@@ -24,7 +26,6 @@ inline bool HasSideAndRearChannels(VxUInt32 in_uMask) {
 // Any speaker outside the default plane (0x63F); the back centre counts.
 inline bool HasHeightChannels(VxUInt32 in_uMask) { return (in_uMask & ~VX_SPEAKER_SETUP_DEFAULT_PLANE) != 0; }
 inline VxUInt32 GetNumNonZeroBits(VxUInt32 in_uMask) { return (VxUInt32)__builtin_popcount(in_uMask); }
-inline VxUInt32 ChannelMaskToNumChannels(VxUInt32 in_uMask) { return GetNumNonZeroBits(in_uMask); }
 // Every speaker bit but the LFE.
 constexpr VxUInt32 VX_ALL_SUPPORTED_SPEAKERS = 0x3FF37;
 constexpr VxUInt32 VX_MAX_PLANAR_CHANNELS = 7;
@@ -32,11 +33,6 @@ constexpr VxUInt32 VX_MAX_PLANAR_CHANNELS = 7;
 namespace SpeakerVolumes {
 
 namespace Vector {
-inline VxUInt32 GetNumElements(VxUInt32 in_uChannels) { return (in_uChannels + 3) & ~3u; }
-inline void Zero(VxReal32* out_p, VxUInt32 in_uChannels) {
-  VX_ASSERT(out_p || in_uChannels == 0);
-  for (VxUInt32 i = 0, n = GetNumElements(in_uChannels); i < n; ++i) out_p[i] = 0.0f;
-}
 inline void Add(VxReal32* io_pDst, const VxReal32* in_pSrc, VxUInt32 in_uNumChannels) {
   VX_ASSERT((io_pDst && in_pSrc) || in_uNumChannels == 0);
   for (VxUInt32 i = 0; i < in_uNumChannels; ++i) io_pDst[i] += in_pSrc[i];
@@ -64,24 +60,6 @@ inline void Sqrt(VxReal32* io_pVolumes, VxUInt32 in_uNumChannels) {
 }  // namespace Vector
 
 namespace Matrix {
-inline VxUInt32 GetNumElements(VxUInt32 in_uIn, VxUInt32 in_uOut) { return in_uIn * Vector::GetNumElements(in_uOut); }
-inline VxUInt32 GetRequiredSize(VxUInt32 in_uIn, VxUInt32 in_uOut) { return in_uIn * Vector::GetNumElements(in_uOut) * 4; }
-inline VxReal32* GetChannel(VxReal32* in_pMatrix, VxUInt32 in_uIn, VxUInt32 in_uOut) {
-  return in_pMatrix + in_uIn * Vector::GetNumElements(in_uOut);
-}
-inline const VxReal32* GetChannel(const VxReal32* in_pMatrix, VxUInt32 in_uIn, VxUInt32 in_uOut) {
-  return in_pMatrix + in_uIn * Vector::GetNumElements(in_uOut);
-}
-inline void Zero(VxReal32* in_pVolumes, VxUInt32 in_uIn, VxUInt32 in_uOut) {
-  const VxUInt32 uNumElements = GetNumElements(in_uIn, in_uOut);
-  VX_ASSERT(in_pVolumes || uNumElements == 0);
-  for (VxUInt32 i = 0; i < uNumElements; ++i) in_pVolumes[i] = 0.0f;
-}
-inline void Copy(VxReal32* in_pVolumesDst, const VxReal32* in_pVolumesSrc, VxUInt32 in_uIn, VxUInt32 in_uOut) {
-  const VxUInt32 uNumElements = GetNumElements(in_uIn, in_uOut);
-  VX_ASSERT((in_pVolumesDst && in_pVolumesSrc) || uNumElements == 0);
-  for (VxUInt32 i = 0; i < uNumElements; ++i) in_pVolumesDst[i] = in_pVolumesSrc[i];
-}
 inline void Mul(VxReal32* in_pVolumesDst, VxReal32 in_fGain, VxUInt32 in_uIn, VxUInt32 in_uOut) {
   const VxUInt32 uNumElements = GetNumElements(in_uIn, in_uOut);
   VX_ASSERT(in_pVolumesDst || uNumElements == 0);
@@ -93,12 +71,12 @@ inline void MAdd(VxReal32* in_pVolumesDst, const VxReal32* in_pVolumesSrc, VxRea
   VX_ASSERT((in_pVolumesDst && in_pVolumesSrc) || uNumElements == 0);
   for (VxUInt32 i = 0; i < uNumElements; ++i) in_pVolumesDst[i] += in_pVolumesSrc[i] * in_fGain;
 }
-// True when every coefficient of the in × out gains is finite and within ±in_fLimit.
+// True when every coefficient of the in × out gains is finite and of magnitude below in_fLimit.
 inline bool CheckRangeOfMixingMatrix(VxUInt32 in_uIn, VxUInt32 in_uOut, const VxReal32* in_pMatrix, VxReal32 in_fLimit) {
   for (VxUInt32 i = 0; i < in_uIn; ++i) {
     const VxReal32* row = GetChannel(in_pMatrix, i, in_uOut);
     for (VxUInt32 o = 0; o < in_uOut; ++o)
-      if (!std::isfinite(row[o]) || row[o] > in_fLimit || row[o] < -in_fLimit) return false;
+      if (!std::isfinite(row[o]) || !(std::fabs(row[o]) < in_fLimit)) return false;
   }
   return true;
 }
