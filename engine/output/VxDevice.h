@@ -8,6 +8,7 @@
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
+#include "panning/VxSpeakerPan.h"
 
 class VxVPL;
 
@@ -34,7 +35,14 @@ class VxDevice {
   // Replaces the effect of a slot (share-set ID, 0: none); slots past the last are ignored.
   void OverrideEffect(VxUInt32 in_uSlot, VxUniqueID in_shareSetID);
   VxUniqueID GetEffect(VxUInt32 in_uSlot) const { return in_uSlot < kNumFXSlots ? m_aFX[in_uSlot] : 0; }
-  void SetPanningRule(VxUInt8 in_eRule) { m_ePanningRule = in_eRule; }
+  void SetPanningRule(VxUInt8 in_eRule) {
+    m_ePanningRule = in_eRule;
+    m_speakerInfo.SetPanningRule(in_eRule);
+  }
+  // The panner's view of the device: its angles in radians and its pan and spread caches. Open
+  // It takes the default angles (45, 90, 135, height 54.7) on first use, the device's own ones
+  // from SetSpeakerAngles. Allocates on first use (category 0).
+  CVxSpeakerPan::SpeakerInfo* GetSpeakerInfo();
   VxUInt8 GetPanningRule() const { return m_ePanningRule; }
   // Angles in degrees of the speakers of one side, and the height layer's angle. A height
   // outside -90..90 is VX_InvalidParameter (asserted); the plane angles are validated as the
@@ -81,6 +89,7 @@ class VxDevice {
   VxUInt32 m_uNumAngles = 0;
   VxReal32 m_fHeightAngle = 0.0f;
   VxUInt8 m_ePanningRule = 0;
+  CVxSpeakerPan::SpeakerInfo m_speakerInfo;
   VxVPL* m_pExtraMixNode = nullptr;  // owned by the lower engine's entry array once added
   bool m_bTopNodeConnected = false;
   bool m_bDataReady = false;

@@ -478,11 +478,9 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
       const VxGameObjectID go = VX_LOAD_FIELD(pl->gameObjID);
       const VxUInt32 n = pl->uNumPositions;
       const VxUInt8* pItems = reinterpret_cast<const VxUInt8*>(pl + 1);
-      VxWorldTransform first;
-      if (n) memcpy(&first, pItems, sizeof(first));
       ReportGameObjFailure(
-          g_pRegistryMgr ? g_pRegistryMgr->SetPosition(go, n ? &first : nullptr, n, pl->eMultiPositionType, pl->flags) : VX_Fail,
-          go, "SetMultiplePositions");
+          g_pRegistryMgr ? g_pRegistryMgr->SetPositionItems(go, pItems, n, pl->eMultiPositionType, pl->flags) : VX_Fail, go,
+          "SetMultiplePositions");
       return;
     }
     case QueuedMsgType_GameObjScalingFactor: {
