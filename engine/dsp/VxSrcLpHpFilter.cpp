@@ -7,6 +7,7 @@
 #include "dsp/VxFilterCutoffMapping.h"
 #include "dsp/VxMixer.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxSpeakerVolumes.h"
 #include "memory/VxMemoryMgr.h"
 
 // ---- State block ----
@@ -174,12 +175,16 @@ void CVxSrcLpHpFilter::SetTargetParam(VxBQFParams& io_params, VxReal32 in_fValue
 namespace VX {
 namespace CVxSrcLpHpFilterInternal {
 
-// A batch is run in pieces whose working arrays fit the stack: at most kMaxPieceInputs inputs and
-// kMaxPieceChannels channels in all. Each piece still groups many channels per kernel call.
+// A batch is run in pieces whose working arrays fit the stack: at most kMaxPieceInputs inputs,
+// kMaxPieceChannels channels, kMaxCoefPtrs coefficient pointers (blocks × channels) and
+// kMaxCoefRecords records (blocks × inputs). Each piece still groups many channels per kernel call.
 constexpr VxUInt32 kMaxPieceInputs = 64;
 constexpr VxUInt32 kMaxPieceChannels = 256;
-// The DC-removal path keeps a ones buffer and a scratch channel on the stack.
-constexpr VxUInt32 kMaxDcFrames = 2048;
+constexpr VxUInt32 kMaxCoefPtrs = 2048;
+constexpr VxUInt32 kMaxCoefRecords = 512;
+// Frames of a batch (the DC-removal path keeps a ones buffer and a scratch channel on the stack).
+constexpr VxUInt32 kMaxFrames = 2048;
+constexpr VxUInt32 kMaxBlocks = kMaxFrames / 8;
 
 struct Lists {
   // Pair lists: entry indices into the piece. Non-pair lists: [0, lpfEnd) low-pass only,
@@ -193,11 +198,20 @@ struct Lists {
 struct Batch {
   CVxSrcLpHpFilter* const* ppFilters;
   const VxAudioBuffer* const* ppInputs;
-  VxAudioBuffer* const* ppOutputs;
+  VxAudioBuffer* const* ppOutputs;  // filter only
+  // Mixing: one output and each input's attenuation and volume matrices.
+  VxAudioBuffer* pMixOut = nullptr;
+  const VxRamp* pRamps = nullptr;
+  const VxReal32* const* ppPrev = nullptr;
+  const VxReal32* const* ppNext = nullptr;
+  VxReal32* apMixOut[256];
+  VxUInt32 uNumOut = 0;
   VxUInt32 uFrames;
   VxUInt32 uPeriod;
   VxUInt32 uBlocks;
+  VxUInt32 aLens[kMaxBlocks];
 
+  bool Mixing() const { return pMixOut != nullptr; }
   CVxSrcLpHpFilter& F(VxUInt32 i) const { return *ppFilters[i]; }
   const VxAudioBuffer& In(VxUInt32 i) const { return ppInputs ? *ppInputs[i] : *ppOutputs[i]; }
   VxAudioBuffer& Out(VxUInt32 i) const { return *ppOutputs[i]; }
@@ -207,7 +221,14 @@ struct Batch {
     VX_ASSERT(uBuf <= uCfg);
     return uBuf < uCfg ? uBuf : uCfg;
   }
-  // Block k: start and length.
+  const VxReal32* InChannel(VxUInt32 i, VxUInt32 c) const {
+    return static_cast<const VxReal32*>(In(i).pData) + (size_t)c * In(i).MaxFrames();
+  }
+  VxReal32* OutChannel(VxUInt32 i, VxUInt32 c) const {
+    return static_cast<VxReal32*>(Out(i).pData) + (size_t)c * Out(i).MaxFrames();
+  }
+  const VxReal32* PrevRow(VxUInt32 i, VxUInt32 c) const { return VX::SpeakerVolumes::Matrix::GetChannel(ppPrev[i], c, uNumOut); }
+  const VxReal32* NextRow(VxUInt32 i, VxUInt32 c) const { return VX::SpeakerVolumes::Matrix::GetChannel(ppNext[i], c, uNumOut); }
   void Block(VxUInt32 k, VxUInt32& out_uStart, VxUInt32& out_uLen) const {
     out_uStart = k * uPeriod;
     const VxUInt32 uLeft = uFrames - out_uStart;
@@ -258,78 +279,111 @@ void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& o
 
 // Both memory records of a bypassed channel follow the last two samples of what passes it.
 inline void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX, VxUInt32 in_uFrames) {
-  const VxReal32 x2 = in_uFrames >= 2 ? in_pX[in_uFrames - 2] : io_mem.fX1;
-  const VxReal32 x1 = in_uFrames >= 1 ? in_pX[in_uFrames - 1] : io_mem.fX1;
-  io_mem.fY2 = io_mem.fX2 = x2;
-  io_mem.fY1 = io_mem.fX1 = x1;
+  io_mem.fY2 = io_mem.fX2 = in_pX[in_uFrames - 2];
+  io_mem.fY1 = io_mem.fX1 = in_pX[in_uFrames - 1];
 }
 
-void ExecuteBypass(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
-  for (VxUInt32 e = 0; e < l.uNumBypass; ++e) {
-    const VxUInt32 i = in_uFirst + l.bypass[e];
-    CVxSrcLpHpFilter& f = b.F(i);
-    const VxAudioBuffer& in = b.In(i);
-    const VxUInt32 uCh = b.NumChannels(i);
-    for (VxUInt32 c = 0; c < uCh; ++c) {
-      const VxReal32* pX = static_cast<const VxReal32*>(in.pData) + (size_t)c * in.MaxFrames();
-      FollowSignal(f.State()->pLPFMems[c], pX, b.uFrames);
-      FollowSignal(f.State()->pHPFMems[c], pX, b.uFrames);
-    }
-    VxAudioBuffer& out = b.Out(i);
-    if (in.pData != out.pData && out.pData)
-      std::memcpy(out.pData, in.pData, (size_t)b.uFrames * in.NumChannels() * sizeof(VxReal32));
-  }
-}
-
-// Pair lists, interpolated or not: blocks of the update period (one block of N when fixed), the
-// low-pass then the high-pass record per block and entry, every channel of every entry in one
-// kernel call per block.
-void ExecutePair(const Batch& b, VxUInt32 in_uFirst, const VxUInt16* in_pIdx, VxUInt32 in_uNum, bool in_bInterp) {
-  if (in_uNum == 0) return;
-  VxBiquadCoefficients lpCoefs[kMaxPieceInputs], hpCoefs[kMaxPieceInputs];
+// The channel entries of a list, in list order, channels in order.
+struct Entries {
   const VxReal32* apIn[kMaxPieceChannels];
   VxReal32* apOut[kMaxPieceChannels];
-  const VxBiquadCoefficients* apLp[kMaxPieceChannels];
-  const VxBiquadCoefficients* apHp[kMaxPieceChannels];
-  VxBiquadMemories* apLpMem[kMaxPieceChannels];
-  VxBiquadMemories* apHpMem[kMaxPieceChannels];
-  const VxUInt32 uBlocks = in_bInterp ? b.uBlocks : 1;
-  for (VxUInt32 k = 0; k < uBlocks; ++k) {
-    VxUInt32 uStart = 0, uLen = b.uFrames;
-    if (in_bInterp) b.Block(k, uStart, uLen);
-    VxUInt32 uEntries = 0;
-    for (VxUInt32 e = 0; e < in_uNum; ++e) {
-      const VxUInt32 i = in_uFirst + in_pIdx[e];
-      CVxSrcLpHpFilter& f = b.F(i);
-      VxInternalBQFState* pState = f.State();
-      if (in_bInterp) {
-        const VxReal32 fFrac = b.Fraction(k);
-        lpCoefs[e] = CalculateInterpBiquadCoefficients<VxLpfParamEval>(f.LPFParams(), fFrac);
-        hpCoefs[e] = CalculateInterpBiquadCoefficients<VxHpfParamEval>(f.HPFParams(), fFrac);
-      } else {
-        lpCoefs[e] = pState->LPFCoefs;
-        hpCoefs[e] = pState->HPFCoefs;
-      }
+  VxRamp aRamps[kMaxPieceChannels];
+  const VxReal32* apPrev[kMaxPieceChannels];
+  const VxReal32* apNext[kMaxPieceChannels];
+  VxUInt32 uNum = 0;
+
+  void Add(const Batch& b, VxUInt32 i, VxUInt32 c) {
+    apIn[uNum] = b.InChannel(i, c);
+    if (b.Mixing()) {
+      aRamps[uNum] = b.pRamps[i];
+      apPrev[uNum] = b.PrevRow(i, c);
+      apNext[uNum] = b.NextRow(i, c);
+    } else {
+      apOut[uNum] = b.OutChannel(i, c);
+    }
+    ++uNum;
+  }
+};
+
+void ExecuteBypass(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
+  if (l.uNumBypass == 0) return;
+  Entries e;
+  for (VxUInt32 n = 0; n < l.uNumBypass; ++n) {
+    const VxUInt32 i = in_uFirst + l.bypass[n];
+    CVxSrcLpHpFilter& f = b.F(i);
+    const VxUInt32 uCh = b.NumChannels(i);
+    for (VxUInt32 c = 0; c < uCh; ++c) {
+      FollowSignal(f.State()->pLPFMems[c], b.InChannel(i, c), b.uFrames);
+      FollowSignal(f.State()->pHPFMems[c], b.InChannel(i, c), b.uFrames);
+      if (b.Mixing()) e.Add(b, i, c);
+    }
+    if (!b.Mixing()) {
       const VxAudioBuffer& in = b.In(i);
       VxAudioBuffer& out = b.Out(i);
-      const VxUInt32 uCh = b.NumChannels(i);
-      for (VxUInt32 c = 0; c < uCh; ++c, ++uEntries) {
-        apIn[uEntries] = static_cast<const VxReal32*>(in.pData) + (size_t)c * in.MaxFrames() + uStart;
-        apOut[uEntries] = static_cast<VxReal32*>(out.pData) + (size_t)c * out.MaxFrames() + uStart;
-        apLp[uEntries] = &lpCoefs[e];
-        apHp[uEntries] = &hpCoefs[e];
-        apLpMem[uEntries] = &pState->pLPFMems[c];
-        apHpMem[uEntries] = &pState->pHPFMems[c];
+      if (in.pData != out.pData && out.pData)
+        std::memcpy(out.pData, in.pData, (size_t)b.uFrames * in.NumChannels() * sizeof(VxReal32));
+    }
+  }
+  if (b.Mixing())
+    VxMixer::ProcessMix(e.apIn, b.apMixOut, e.aRamps, e.apPrev, e.apNext, b.uFrames, e.uNum, b.uNumOut);
+}
+
+// Pair lists, interpolated (B blocks, a low-pass and a high-pass record per block and entry) or
+// fixed (one block of N with the stored records): every channel of every entry in one kernel call.
+void ExecutePair(const Batch& b, VxUInt32 in_uFirst, const VxUInt16* in_pIdx, VxUInt32 in_uNum, bool in_bInterp) {
+  if (in_uNum == 0) return;
+  const VxUInt32 uBlocks = in_bInterp ? b.uBlocks : 1;
+  VxBiquadCoefficients lpCoefs[kMaxCoefRecords], hpCoefs[kMaxCoefRecords];  // [k × in_uNum + entry]
+  const VxBiquadCoefficients* apLp[kMaxCoefPtrs];
+  const VxBiquadCoefficients* apHp[kMaxCoefPtrs];
+  VxBiquadMemories* apLpMem[kMaxPieceChannels];
+  VxBiquadMemories* apHpMem[kMaxPieceChannels];
+  Entries e;
+  for (VxUInt32 n = 0; n < in_uNum; ++n) {
+    const VxUInt32 i = in_uFirst + in_pIdx[n];
+    CVxSrcLpHpFilter& f = b.F(i);
+    VxInternalBQFState* pState = f.State();
+    for (VxUInt32 k = 0; k < uBlocks; ++k) {
+      if (in_bInterp) {
+        lpCoefs[k * in_uNum + n] = CalculateInterpBiquadCoefficients<VxLpfParamEval>(f.LPFParams(), b.Fraction(k));
+        hpCoefs[k * in_uNum + n] = CalculateInterpBiquadCoefficients<VxHpfParamEval>(f.HPFParams(), b.Fraction(k));
+      } else {
+        lpCoefs[n] = pState->LPFCoefs;
+        hpCoefs[n] = pState->HPFCoefs;
       }
     }
-    VxMixer::ProcessPairedInterpBiquadFilter(apIn, apOut, apLp, apLpMem, apHp, apHpMem, &uLen, 1, uEntries);
+    const VxUInt32 uCh = b.NumChannels(i);
+    for (VxUInt32 c = 0; c < uCh; ++c) {
+      apLpMem[e.uNum] = &pState->pLPFMems[c];
+      apHpMem[e.uNum] = &pState->pHPFMems[c];
+      e.Add(b, i, c);
+    }
   }
+  // Record pointers, block-major: [k × channel entries + entry].
+  {
+    VxUInt32 uEntry = 0;
+    for (VxUInt32 n = 0; n < in_uNum; ++n) {
+      const VxUInt32 uCh = b.NumChannels(in_uFirst + in_pIdx[n]);
+      for (VxUInt32 c = 0; c < uCh; ++c, ++uEntry)
+        for (VxUInt32 k = 0; k < uBlocks; ++k) {
+          apLp[k * e.uNum + uEntry] = &lpCoefs[k * in_uNum + n];
+          apHp[k * e.uNum + uEntry] = &hpCoefs[k * in_uNum + n];
+        }
+    }
+  }
+  const VxUInt32 uWhole = b.uFrames;
+  const VxUInt32* pLens = in_bInterp ? b.aLens : &uWhole;
+  if (b.Mixing())
+    VxMixer::ProcessPairedInterpBiquadFilterAndMix(e.apIn, apLp, apLpMem, apHp, apHpMem, b.apMixOut, e.aRamps, e.apPrev, e.apNext,
+                                                   pLens, uBlocks, e.uNum, b.uNumOut);
+  else
+    VxMixer::ProcessPairedInterpBiquadFilter(e.apIn, e.apOut, apLp, apLpMem, apHp, apHpMem, pLens, uBlocks, e.uNum);
   if (in_bInterp) {
     // The stored records are those of the last block (the target's).
-    for (VxUInt32 e = 0; e < in_uNum; ++e) {
-      VxInternalBQFState* pState = b.F(in_uFirst + in_pIdx[e]).State();
-      pState->LPFCoefs = lpCoefs[e];
-      pState->HPFCoefs = hpCoefs[e];
+    for (VxUInt32 n = 0; n < in_uNum; ++n) {
+      VxInternalBQFState* pState = b.F(in_uFirst + in_pIdx[n]).State();
+      pState->LPFCoefs = lpCoefs[(uBlocks - 1) * in_uNum + n];
+      pState->HPFCoefs = hpCoefs[(uBlocks - 1) * in_uNum + n];
     }
   }
 }
@@ -339,54 +393,67 @@ void ExecuteSingle(const Batch& b, VxUInt32 in_uFirst, const VxUInt16* in_pIdx, 
                    bool in_bInterp) {
   if (in_uHpfEnd == 0) return;
   VX_ASSERT(in_uLpfEnd <= in_uHpfEnd);
-  VxBiquadCoefficients coefs[kMaxPieceInputs];
-  const VxReal32* apIn[kMaxPieceChannels];
-  VxReal32* apOut[kMaxPieceChannels];
-  const VxBiquadCoefficients* apCoefs[kMaxPieceChannels];
-  VxBiquadMemories* apMem[kMaxPieceChannels];
+  const VxUInt32 uNum = in_uHpfEnd;
   const VxUInt32 uBlocks = in_bInterp ? b.uBlocks : 1;
-  for (VxUInt32 k = 0; k < uBlocks; ++k) {
-    VxUInt32 uStart = 0, uLen = b.uFrames;
-    if (in_bInterp) b.Block(k, uStart, uLen);
-    VxUInt32 uEntries = 0;
-    for (VxUInt32 e = 0; e < in_uHpfEnd; ++e) {
-      const VxUInt32 i = in_uFirst + in_pIdx[e];
-      CVxSrcLpHpFilter& f = b.F(i);
-      VxInternalBQFState* pState = f.State();
-      const bool bLp = e < in_uLpfEnd;
-      if (in_bInterp)
-        coefs[e] = bLp ? CalculateInterpBiquadCoefficients<VxLpfParamEval>(f.LPFParams(), b.Fraction(k))
-                       : CalculateInterpBiquadCoefficients<VxHpfParamEval>(f.HPFParams(), b.Fraction(k));
-      else
-        coefs[e] = bLp ? pState->LPFCoefs : pState->HPFCoefs;
-      const VxAudioBuffer& in = b.In(i);
-      VxAudioBuffer& out = b.Out(i);
-      const VxUInt32 uCh = b.NumChannels(i);
-      for (VxUInt32 c = 0; c < uCh; ++c, ++uEntries) {
-        apIn[uEntries] = static_cast<const VxReal32*>(in.pData) + (size_t)c * in.MaxFrames() + uStart;
-        apOut[uEntries] = static_cast<VxReal32*>(out.pData) + (size_t)c * out.MaxFrames() + uStart;
-        apCoefs[uEntries] = &coefs[e];
-        apMem[uEntries] = bLp ? &pState->pLPFMems[c] : &pState->pHPFMems[c];
-      }
-    }
-    VxMixer::ProcessInterpBiquadFilter(apIn, apOut, apCoefs, apMem, &uLen, 1, uEntries);
-  }
-  for (VxUInt32 e = 0; e < in_uHpfEnd; ++e) {
-    CVxSrcLpHpFilter& f = b.F(in_uFirst + in_pIdx[e]);
+  VxBiquadCoefficients coefs[kMaxCoefRecords];  // [k × uNum + entry]
+  const VxBiquadCoefficients* apCoefs[kMaxCoefPtrs];
+  VxBiquadMemories* apMem[kMaxPieceChannels];
+  Entries e;
+  for (VxUInt32 n = 0; n < uNum; ++n) {
+    const VxUInt32 i = in_uFirst + in_pIdx[n];
+    CVxSrcLpHpFilter& f = b.F(i);
     VxInternalBQFState* pState = f.State();
-    const bool bLp = e < in_uLpfEnd;
-    if (in_bInterp) (bLp ? pState->LPFCoefs : pState->HPFCoefs) = coefs[e];
+    const bool bLp = n < in_uLpfEnd;
+    for (VxUInt32 k = 0; k < uBlocks; ++k) {
+      if (in_bInterp)
+        coefs[k * uNum + n] = bLp ? CalculateInterpBiquadCoefficients<VxLpfParamEval>(f.LPFParams(), b.Fraction(k))
+                                  : CalculateInterpBiquadCoefficients<VxHpfParamEval>(f.HPFParams(), b.Fraction(k));
+      else
+        coefs[n] = bLp ? pState->LPFCoefs : pState->HPFCoefs;
+    }
+    const VxUInt32 uCh = b.NumChannels(i);
+    for (VxUInt32 c = 0; c < uCh; ++c) {
+      apMem[e.uNum] = bLp ? &pState->pLPFMems[c] : &pState->pHPFMems[c];
+      e.Add(b, i, c);
+    }
+  }
+  {
+    VxUInt32 uEntry = 0;
+    for (VxUInt32 n = 0; n < uNum; ++n) {
+      const VxUInt32 uCh = b.NumChannels(in_uFirst + in_pIdx[n]);
+      for (VxUInt32 c = 0; c < uCh; ++c, ++uEntry)
+        for (VxUInt32 k = 0; k < uBlocks; ++k) apCoefs[k * e.uNum + uEntry] = &coefs[k * uNum + n];
+    }
+  }
+  const VxUInt32 uWhole = b.uFrames;
+  const VxUInt32* pLens = in_bInterp ? b.aLens : &uWhole;
+  if (b.Mixing())
+    VxMixer::ProcessInterpBiquadFilterAndMix(e.apIn, apCoefs, apMem, b.apMixOut, e.aRamps, e.apPrev, e.apNext, pLens, uBlocks,
+                                             e.uNum, b.uNumOut);
+  else
+    VxMixer::ProcessInterpBiquadFilter(e.apIn, e.apOut, apCoefs, apMem, pLens, uBlocks, e.uNum);
+  for (VxUInt32 n = 0; n < uNum; ++n) {
+    CVxSrcLpHpFilter& f = b.F(in_uFirst + in_pIdx[n]);
+    VxInternalBQFState* pState = f.State();
+    const bool bLp = n < in_uLpfEnd;
+    if (in_bInterp) (bLp ? pState->LPFCoefs : pState->HPFCoefs) = coefs[(uBlocks - 1) * uNum + n];
     // The bypassed partner follows the signal that passes it.
     const VxUInt32 uCh = f.GetChannelConfig().uNumChannels;
     for (VxUInt32 c = 0; c < uCh; ++c) {
       if (bLp) {
         const VxBiquadMemories& m = pState->pLPFMems[c];
         VxBiquadMemories& p = pState->pHPFMems[c];
-        p.fY2 = m.fY2; p.fY1 = m.fY1; p.fX2 = m.fY2; p.fX1 = m.fY1;
+        p.fY2 = m.fY2;
+        p.fY1 = m.fY1;
+        p.fX2 = m.fY2;
+        p.fX1 = m.fY1;
       } else {
         const VxBiquadMemories& m = pState->pHPFMems[c];
         VxBiquadMemories& p = pState->pLPFMems[c];
-        p.fY2 = m.fX2; p.fY1 = m.fX1; p.fX2 = m.fX2; p.fX1 = m.fX1;
+        p.fY2 = m.fX2;
+        p.fY1 = m.fX1;
+        p.fX2 = m.fX2;
+        p.fX1 = m.fX1;
       }
     }
   }
@@ -403,6 +470,7 @@ void ProcessDcOffsetToBypass(bool in_bFadeDone, VxBiquadMemories& io_mem, const 
   FollowSignal(io_mem, io_pSignal, in_uFrames);
 }
 
+// One channel over N frames: with several records, block k over its length with record k.
 void ProcessSingleChannelBiquad(const Batch& b, const VxReal32* in_pIn, VxReal32* out_pOut, const VxBiquadCoefficients* in_pCoefs,
                                 VxBiquadMemories& io_mem, VxUInt32 in_uNumRecords) {
   VxBiquadMemories* pMem = &io_mem;
@@ -418,13 +486,10 @@ void ProcessSingleChannelBiquad(const Batch& b, const VxReal32* in_pIn, VxReal32
 
 void ExecuteDcRemoval(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
   if (l.uNumDc == 0) return;
-  VX_ASSERT(b.uFrames <= kMaxDcFrames);
-  if (b.uFrames > kMaxDcFrames) return;
-  alignas(16) VxReal32 aOnes[kMaxDcFrames];
-  alignas(16) VxReal32 aScratch[kMaxDcFrames];
+  alignas(16) VxReal32 aOnes[kMaxFrames];
+  alignas(16) VxReal32 aScratch[kMaxFrames];
   for (VxUInt32 n = 0; n < b.uFrames; ++n) aOnes[n] = 1.0f;
   const VxReal32 fOneOverN = 1.0f / (VxReal32)b.uFrames;
-  const VxUInt32 kMaxBlocks = kMaxDcFrames / 8;
   VxBiquadCoefficients lp[kMaxBlocks], hp[kMaxBlocks];
   for (VxUInt32 e = 0; e < l.uNumDc; ++e) {
     const VxUInt32 i = in_uFirst + l.dc[e];
@@ -449,11 +514,9 @@ void ExecuteDcRemoval(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
       else
         hp[0] = pState->HPFCoefs;
     }
-    const VxAudioBuffer& in = b.In(i);
-    VxAudioBuffer& out = b.Out(i);
     const VxUInt32 uCh = b.NumChannels(i);
     for (VxUInt32 c = 0; c < uCh; ++c) {
-      const VxReal32* pX = static_cast<const VxReal32*>(in.pData) + (size_t)c * in.MaxFrames();
+      const VxReal32* pX = b.InChannel(i, c);
       if (bLpBypassed) {
         std::memcpy(aScratch, pX, b.uFrames * sizeof(VxReal32));
         ProcessDcOffsetToBypass(bLpDone, pState->pLPFMems[c], aOnes, aScratch, fOneOverN, b.uFrames);
@@ -464,7 +527,11 @@ void ExecuteDcRemoval(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
         ProcessDcOffsetToBypass(bHpDone, pState->pHPFMems[c], aOnes, aScratch, fOneOverN, b.uFrames);
       else
         ProcessSingleChannelBiquad(b, aScratch, aScratch, hp, pState->pHPFMems[c], uHpRecords);
-      std::memcpy(static_cast<VxReal32*>(out.pData) + (size_t)c * out.MaxFrames(), aScratch, b.uFrames * sizeof(VxReal32));
+      if (b.Mixing())
+        VxMixer::MixOneInNChannels(aScratch, b.pMixOut, b.pMixOut->GetChannelConfig(), b.pRamps[i], b.PrevRow(i, c),
+                                   b.NextRow(i, c), fOneOverN, b.uFrames);
+      else
+        std::memcpy(b.OutChannel(i, c), aScratch, b.uFrames * sizeof(VxReal32));
     }
     if (!bLpBypassed && bLpInterp) pState->LPFCoefs = lp[b.uBlocks - 1];
     if (!bHpBypassed && bHpInterp) pState->HPFCoefs = hp[b.uBlocks - 1];
@@ -507,6 +574,58 @@ void Postprocess(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
   }
 }
 
+// Shared checks and block layout; false when the batch cannot run (reported through the hook).
+bool Prepare(Batch& b, VxUInt32 in_uNumInputs) {
+  VX_ASSERT(in_uNumInputs < 65536u);
+  if (in_uNumInputs >= 65536u) return false;
+  b.uFrames = b.In(0).MaxFrames();
+  VX_ASSERT(b.uFrames % 8 == 0);
+  VX_ASSERT(b.uFrames >= 8 && b.uFrames <= kMaxFrames);
+  if (b.uFrames < 8 || b.uFrames % 8 != 0 || b.uFrames > kMaxFrames) return false;
+  b.uPeriod = VxAudioLibSettings::g_uLpfUpdatePeriod ? VxAudioLibSettings::g_uLpfUpdatePeriod : 128;
+  b.uBlocks = (b.uFrames - 1) / b.uPeriod + 1;
+  for (VxUInt32 k = 0; k < b.uBlocks; ++k) {
+    VxUInt32 s;
+    b.Block(k, s, b.aLens[k]);
+  }
+  return true;
+}
+
+void Run(Batch& b, VxUInt32 in_uNumInputs) {
+  // Inputs per piece: bounded by the stack arrays, the per-block records included.
+  const VxUInt32 uMaxInputs = kMaxCoefRecords / b.uBlocks < kMaxPieceInputs ? kMaxCoefRecords / b.uBlocks : kMaxPieceInputs;
+  const VxUInt32 uMaxChannels = kMaxCoefPtrs / b.uBlocks < kMaxPieceChannels ? kMaxCoefPtrs / b.uBlocks : kMaxPieceChannels;
+  VxUInt32 uFirst = 0;
+  while (uFirst < in_uNumInputs) {
+    VxUInt32 uCount = 0, uChannels = 0;
+    while (uFirst + uCount < in_uNumInputs && uCount < uMaxInputs) {
+      const VxUInt32 uCh = b.F(uFirst + uCount).GetChannelConfig().uNumChannels;
+      if (uCount > 0 && uChannels + uCh > uMaxChannels) break;
+      uChannels += uCh;
+      ++uCount;
+    }
+    Lists l;
+    Preprocess(b, uFirst, uCount, l);
+    if (b.Mixing()) {
+      ExecuteDcRemoval(b, uFirst, l);
+      ExecutePair(b, uFirst, l.pair, l.uNumPair, false);
+      ExecuteSingle(b, uFirst, l.single, l.uLpfEnd, l.uHpfEnd, false);
+      ExecutePair(b, uFirst, l.interpPair, l.uNumInterpPair, true);
+      ExecuteSingle(b, uFirst, l.interpSingle, l.uInterpLpfEnd, l.uInterpHpfEnd, true);
+      ExecuteBypass(b, uFirst, l);
+    } else {
+      ExecuteDcRemoval(b, uFirst, l);
+      ExecuteBypass(b, uFirst, l);
+      ExecutePair(b, uFirst, l.pair, l.uNumPair, false);
+      ExecuteSingle(b, uFirst, l.single, l.uLpfEnd, l.uHpfEnd, false);
+      ExecutePair(b, uFirst, l.interpPair, l.uNumInterpPair, true);
+      ExecuteSingle(b, uFirst, l.interpSingle, l.uInterpLpfEnd, l.uInterpHpfEnd, true);
+    }
+    Postprocess(b, uFirst, l);
+    uFirst += uCount;
+  }
+}
+
 }  // namespace CVxSrcLpHpFilterInternal
 }  // namespace VX
 
@@ -514,37 +633,35 @@ void CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(VxUInt32 in_uNumInputs, CVxSrcLpHpF
                                              const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* const* io_ppOutputs) {
   using namespace VX::CVxSrcLpHpFilterInternal;
   if (in_uNumInputs == 0) return;
-  VX_ASSERT(in_uNumInputs < 65536u);
-  if (in_uNumInputs >= 65536u) return;
   Batch b;
   b.ppFilters = in_ppFilters;
   b.ppInputs = in_ppInputs;
   b.ppOutputs = io_ppOutputs;
-  b.uFrames = b.In(0).MaxFrames();
-  VX_ASSERT(b.uFrames % 8 == 0);
-  if (b.uFrames == 0 || b.uFrames % 8 != 0) return;
-  b.uPeriod = VxAudioLibSettings::g_uLpfUpdatePeriod ? VxAudioLibSettings::g_uLpfUpdatePeriod : 128;
-  b.uBlocks = (b.uFrames - 1) / b.uPeriod + 1;
+  if (!Prepare(b, in_uNumInputs)) return;
+  Run(b, in_uNumInputs);
+}
 
-  VxUInt32 uFirst = 0;
-  while (uFirst < in_uNumInputs) {
-    // The next piece: whole inputs while they fit the stack arrays.
-    VxUInt32 uCount = 0, uChannels = 0;
-    while (uFirst + uCount < in_uNumInputs && uCount < kMaxPieceInputs) {
-      const VxUInt32 uCh = b.F(uFirst + uCount).GetChannelConfig().uNumChannels;
-      if (uCount > 0 && uChannels + uCh > kMaxPieceChannels) break;
-      uChannels += uCh;
-      ++uCount;
-    }
-    Lists l;
-    Preprocess(b, uFirst, uCount, l);
-    ExecuteDcRemoval(b, uFirst, l);
-    ExecuteBypass(b, uFirst, l);
-    ExecutePair(b, uFirst, l.pair, l.uNumPair, false);
-    ExecuteSingle(b, uFirst, l.single, l.uLpfEnd, l.uHpfEnd, false);
-    ExecutePair(b, uFirst, l.interpPair, l.uNumInterpPair, true);
-    ExecuteSingle(b, uFirst, l.interpSingle, l.uInterpLpfEnd, l.uInterpHpfEnd, true);
-    Postprocess(b, uFirst, l);
-    uFirst += uCount;
-  }
+VX::JobMgr::Job CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                                                   const VxAudioBuffer* const* in_ppInputs,
+                                                                   VxAudioBuffer* io_pOutput, const VxRamp* in_pRamps,
+                                                                   const VxReal32* const* in_ppPrevVolumes,
+                                                                   const VxReal32* const* in_ppNextVolumes, bool /*in_bAsync*/) {
+  using namespace VX::CVxSrcLpHpFilterInternal;
+  if (in_uNumInputs == 0) return VX::JobMgr::Job();
+  VX_ASSERT(in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes);
+  if (!in_ppInputs || !io_pOutput || !in_pRamps || !in_ppPrevVolumes || !in_ppNextVolumes) return VX::JobMgr::Job();
+  Batch b;
+  b.ppFilters = in_ppFilters;
+  b.ppInputs = in_ppInputs;
+  b.ppOutputs = nullptr;
+  b.pMixOut = io_pOutput;
+  b.pRamps = in_pRamps;
+  b.ppPrev = in_ppPrevVolumes;
+  b.ppNext = in_ppNextVolumes;
+  b.uNumOut = io_pOutput->NumChannels();
+  for (VxUInt32 o = 0; o < b.uNumOut; ++o) b.apMixOut[o] = io_pOutput->GetChannel(o);
+  if (!Prepare(b, in_uNumInputs)) return VX::JobMgr::Job();
+  io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
+  Run(b, in_uNumInputs);
+  return VX::JobMgr::Job();
 }

@@ -9,7 +9,9 @@
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "dsp/VxBiquadTypes.h"
+#include "jobs/VxJobMgr.h"
 #include "lower/VxAudioBuffer.h"
+#include "lower/VxRamp.h"
 
 // The state of one of the two filters.
 struct VxBQFParams {
@@ -117,11 +119,20 @@ class CVxSrcLpHpFilter {
   bool HasState() const { return m_pBqfState != nullptr; }
 
   // Filters in_uNumInputs buffers, each with its own filter, into the outputs (in_ppInputs null:
-  // in place). Every buffer has the first buffer's MaxFrames, a multiple of 8; every filter has
-  // its state block; fewer than 65,536 inputs. Working arrays on the stack (the batch is cut
-  // into bounded pieces); no allocation, no lock.
+  // in place). Every buffer has the first buffer's MaxFrames, a multiple of 8 up to 2048; every
+  // filter has its state block; fewer than 65,536 inputs. Working arrays on the stack (the batch
+  // is cut into bounded pieces); no allocation, no lock.
   static void ExecuteSrcLpHpFilters(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
                                     const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* const* io_ppOutputs);
+  // Filters each input with its filter and adds it into the one output through the input's
+  // attenuation ramp and previous and next volume matrices (rows of the output's channel count).
+  // The work is done before the call returns: the job is always empty and the flag has no
+  // effect. The output's valid frames become its maximum (untouched with no inputs). Same
+  // preconditions and costs as ExecuteSrcLpHpFilters.
+  static VX::JobMgr::Job ExecuteSrcLpHpFiltersAndMixAsync(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                                         const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
+                                                         const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                                                         const VxReal32* const* in_ppNextVolumes, bool in_bAsync);
 
   // Read access for the batches and for inspection.
   VxBQFParams& LPFParams() { return m_LPFPar; }

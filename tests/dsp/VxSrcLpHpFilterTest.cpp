@@ -11,6 +11,7 @@
 
 #include "dsp/DspTestSupport.h"
 #include "dsp/VxFilterCutoffMapping.h"
+#include "dsp/VxMixer.h"
 #include "dsp/VxSrcLpHpFilter.h"
 #include "lower/VxLEngine.h"
 #include "support/AssertRecorder.h"
@@ -587,4 +588,96 @@ TEST(VxSrcLpHpFilterTest, LargestBatchAndBrokenPreconditions) {
     EXPECT_EQ(before, data[0]);
   }
   for (auto& f : filters) f.Term();
+}
+
+// Filter and mix: nothing with no inputs; all bypassed is a plain mix; otherwise every input
+// equals its filtered twin (the filter-only batch on an identical filter) mixed by ProcessMix.
+TEST(VxSrcLpHpFilterTest, FilterAndMixEqualsFilteringThenMixing) {
+  ScopedRate r(48000, 1024);
+  vxtest::ScopedMemoryMgr mem;
+  const VxUInt32 kOut = 2;
+  dsptest::Block out(VxChannelConfig(kOut, 0x3), 1024, 0);
+  out.buffer.uValidFrames = 12;
+  CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(0, nullptr, nullptr, &out.buffer, nullptr, nullptr, nullptr, false);
+  EXPECT_EQ(12, out.buffer.uValidFrames);
+
+  struct Spec { unsigned ch; float lp0, hp0, lp1, hp1; };
+  for (const std::vector<Spec>& specs :
+       {std::vector<Spec>{{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}},
+        std::vector<Spec>{{1, 60, 0, 60, 0}, {2, 0, 40, 0, 40}, {1, 30, 30, 30, 30}, {2, 70, 0, 40, 0},
+                          {1, 0, 10, 0, 60}, {3, 20, 50, 60, 10}, {2, 0, 0, 0, 0}, {1, 50, 0, 0, 0}}}) {
+    std::vector<std::unique_ptr<Voice>> mixed, twins;
+    std::vector<CVxSrcLpHpFilter*> fm, ft;
+    std::vector<const VxAudioBuffer*> ins;
+    std::vector<VxAudioBuffer*> twinOuts;
+    std::vector<VxRamp> ramps;
+    std::vector<std::vector<float>> prev, next;
+    std::vector<const VxReal32*> pPrev, pNext;
+    for (size_t j = 0; j < specs.size(); ++j) {
+      const Spec& s = specs[j];
+      mixed.emplace_back(new Voice(s.ch, 1024));
+      twins.emplace_back(new Voice(s.ch, 1024));
+      for (auto* v : {mixed.back().get(), twins.back().get()}) {
+        v->filter.SetLPFPar(s.lp0);
+        v->filter.SetHPFPar(s.hp0);
+      }
+      fm.push_back(&mixed.back()->filter);
+      ft.push_back(&twins.back()->filter);
+      ins.push_back(&mixed.back()->block.buffer);
+      twinOuts.push_back(&twins.back()->block.buffer);
+      VxRamp ramp;
+      ramp.fPrev = 0.5f + 0.1f * (float)j;
+      ramp.fNext = 0.9f - 0.05f * (float)j;
+      ramps.push_back(ramp);
+      prev.emplace_back(s.ch * 4, 0.0f);
+      next.emplace_back(s.ch * 4, 0.0f);
+      for (unsigned c = 0; c < s.ch; ++c)
+        for (unsigned o = 0; o < kOut; ++o) {
+          prev.back()[c * 4 + o] = 0.3f + 0.2f * (float)((c + o + j) % 3);
+          next.back()[c * 4 + o] = 0.9f - 0.1f * (float)((c + 2 * o + j) % 4);
+        }
+    }
+    for (size_t j = 0; j < specs.size(); ++j) {
+      pPrev.push_back(prev[j].data());
+      pNext.push_back(next[j].data());
+    }
+    for (int buf = 0; buf < 6; ++buf) {
+      std::vector<const VxReal32*> chIn, chPrev, chNext;
+      std::vector<VxRamp> chRamps;
+      std::vector<std::vector<float>> sig;
+      for (size_t j = 0; j < specs.size(); ++j) {
+        if (buf == 1) {
+          for (auto* v : {mixed[j].get(), twins[j].get()}) {
+            v->filter.SetLPFPar(specs[j].lp1);
+            v->filter.SetHPFPar(specs[j].hp1);
+          }
+        }
+        sig.push_back(dsptest::Noise(1024 * specs[j].ch, 500 + 10 * j + buf, 0.5f));
+        std::copy(sig[j].begin(), sig[j].end(), mixed[j]->block.Data());
+        std::copy(sig[j].begin(), sig[j].end(), twins[j]->block.Data());
+      }
+      std::fill(out.Data(), out.Data() + 2048, 0.0f);
+      out.buffer.uValidFrames = 0;
+      CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync((VxUInt32)specs.size(), fm.data(), ins.data(), &out.buffer, ramps.data(),
+                                                         pPrev.data(), pNext.data(), false);
+      EXPECT_EQ(1024, out.buffer.uValidFrames);
+      // The twins: filtered in place, then one plain mix of every channel.
+      CVxSrcLpHpFilter::ExecuteSrcLpHpFilters((VxUInt32)specs.size(), ft.data(), nullptr, twinOuts.data());
+      for (size_t j = 0; j < specs.size(); ++j)
+        for (unsigned c = 0; c < specs[j].ch; ++c) {
+          chIn.push_back(twins[j]->block.Channel(c));
+          chRamps.push_back(ramps[j]);
+          chPrev.push_back(prev[j].data() + c * 4);
+          chNext.push_back(next[j].data() + c * 4);
+        }
+      std::vector<float> want(2048, 0.0f);
+      VxReal32* wantCh[2] = {want.data(), want.data() + 1024};
+      VxMixer::ProcessMix(chIn.data(), wantCh, chRamps.data(), chPrev.data(), chNext.data(), 1024, (VxUInt32)chIn.size(), kOut);
+      // The filter-and-mix kernels round their float recursion apart from the filter-only ones
+      // (a dozen channels summed: ~5e-5); a wrong gain or coefficient set is off by 1e-2 and more.
+      EXPECT_LE(dsptest::MaxAbsDiff(want.data(), out.Data(), 2048), specs.size() == 2 ? 0.0 : 2e-4)
+          << specs.size() << " inputs, buf " << buf;
+      EXPECT_TRUE(out.GuardsIntact());
+    }
+  }
 }
