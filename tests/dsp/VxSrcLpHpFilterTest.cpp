@@ -124,7 +124,10 @@ struct SweepRef {
 TEST(VxSrcLpHpFilterTest, AudioBufferSettingsDeriveThePeriodAndBlocks) {
   struct Case { VxUInt32 rate, frames, period; VxUInt16 blocks; };
   for (const Case& c : {Case{48000, 1024, 128, 8}, Case{44100, 1024, 120, 9}, Case{32000, 1024, 88, 12},
-                        Case{24000, 1024, 64, 16}, Case{48000, 512, 128, 4}, Case{48000, 256, 128, 2}}) {
+                        Case{24000, 1024, 64, 16}, Case{48000, 512, 128, 4}, Case{48000, 256, 128, 2},
+                        // A rate too low for the formula's period keeps the smallest one rather
+                        // than dividing by zero.
+                        Case{300, 1024, 8, 128}}) {
     ScopedRate r(c.rate, c.frames);
     EXPECT_EQ(c.rate, VxAudioLibSettings::g_pipelineCoreFrequency);
     EXPECT_EQ(c.frames, VxAudioLibSettings::g_uNumSamplesPerFrame);
@@ -198,13 +201,15 @@ TEST(VxSrcLpHpFilterTest, SetterRulesAndSnaps) {
   EXPECT_TRUE(f.LPFParams().IsBypassed());
   EXPECT_TRUE(f.LPFParams().bSnapToTarget);
   struct Case { float in; float stored; };
-  for (const Case& c : {Case{-5, 0}, Case{150, 100}, Case{42.5f, 42.5f}}) {
+  // A NaN would design NaN coefficients and poison the memories for good: it counts as 0.
+  for (const Case& c : {Case{-5, 0}, Case{150, 100}, Case{42.5f, 42.5f}, Case{std::nanf(""), 0}}) {
     f.SetLPFPar(c.in);
     EXPECT_EQ(c.stored, f.GetLPFPar());
     f.SetHPFPar(c.in);
     EXPECT_EQ(c.stored, f.GetHPFPar());
   }
   // An equal value does not mark the state dirty.
+  f.SetLPFPar(42.5f);
   f.LPFParams().bDirty = 0;
   f.SetLPFPar(42.5f);
   EXPECT_FALSE(f.LPFParams().bDirty);
@@ -460,7 +465,10 @@ TEST(VxSrcLpHpFilterTest, BatchesSortAndRunEveryKind) {
   {
     struct Spec { unsigned ch; float lp0, hp0, lp1, hp1; };
     const std::vector<Spec> specs = {{1, 60, 0, 60, 0}, {2, 0, 40, 0, 40}, {1, 30, 30, 30, 30}, {2, 70, 0, 40, 0},
-                                     {1, 0, 10, 0, 60}, {3, 20, 50, 60, 10}, {2, 0, 0, 0, 0},  {1, 50, 0, 50, 0}};
+                                     {1, 0, 10, 0, 60}, {3, 20, 50, 60, 10}, {2, 0, 0, 0, 0},  {1, 50, 0, 50, 0},
+                                     // The high-pass moves within bypass values: the steady
+                                     // low-pass runs in the interpolated single list.
+                                     {2, 50, 0.05f, 50, 0.08f}};
     std::vector<std::unique_ptr<Voice>> voices;
     std::vector<Voice*> pv;
     std::vector<std::vector<SweepRef>> lp, hp;
