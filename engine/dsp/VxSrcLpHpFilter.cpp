@@ -245,6 +245,9 @@ void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& o
   for (VxUInt32 j = 0; j < in_uCount; ++j) {
     CVxSrcLpHpFilter& f = b.F(in_uFirst + j);
     VxInternalBQFState* pState = f.State();
+    // A filter whose Init failed must not be handed over; should one be, its input is left out.
+    VX_ASSERT(pState != nullptr);
+    if (!pState) continue;
     const VxUInt32 uCh = f.GetChannelConfig().uNumChannels;
     const bool bLpBypassed = ProcessBqfUpdate<VxLpfParamEval>(f.LPFParams(), pState->LPFCoefs, pState->pLPFMems, uCh);
     const bool bHpBypassed = ProcessBqfUpdate<VxHpfParamEval>(f.HPFParams(), pState->HPFCoefs, pState->pHPFMems, uCh);

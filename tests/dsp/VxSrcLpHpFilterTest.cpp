@@ -595,6 +595,16 @@ TEST(VxSrcLpHpFilterTest, LargestBatchAndBrokenPreconditions) {
     EXPECT_TRUE(rec.Saw("% 8"));
     EXPECT_EQ(before, data[0]);
   }
+  {
+    // A filter without its state block is left out of the batch (and reported), never read.
+    vxtest::AssertRecorder rec;
+    filters[1].Term();
+    data[8] = 0.75f;
+    CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(3, pf.data(), nullptr, pb.data());
+    EXPECT_TRUE(rec.Saw("pState != nullptr"));
+    EXPECT_EQ(0.75f, data[8]);
+    EXPECT_FALSE(filters[1].HasState());
+  }
   for (auto& f : filters) f.Term();
 }
 
