@@ -176,12 +176,13 @@ namespace VX {
 namespace CVxSrcLpHpFilterInternal {
 
 // A batch is run in pieces whose working arrays fit the stack: at most kMaxPieceInputs inputs,
-// kMaxPieceChannels channels, kMaxCoefPtrs coefficient pointers (blocks × channels) and
-// kMaxCoefRecords records (blocks × inputs). Each piece still groups many channels per kernel call.
+// kMaxPieceChannels channels and kMaxCoefRecords records (blocks × inputs); a list's kernel call
+// takes as many channels as kMaxCoefPtrs record pointers (blocks × channels) allow, more calls
+// taking the rest. Each call still groups many channels.
 constexpr VxUInt32 kMaxPieceInputs = 64;
 constexpr VxUInt32 kMaxPieceChannels = 256;
-constexpr VxUInt32 kMaxCoefPtrs = 2048;
-constexpr VxUInt32 kMaxCoefRecords = 512;
+constexpr VxUInt32 kMaxCoefPtrs = 1024;
+constexpr VxUInt32 kMaxCoefRecords = 256;
 // Frames of a batch (the DC-removal path keeps a ones buffer and a scratch channel on the stack).
 constexpr VxUInt32 kMaxFrames = 2048;
 constexpr VxUInt32 kMaxBlocks = kMaxFrames / 8;
@@ -362,25 +363,34 @@ void ExecutePair(const Batch& b, VxUInt32 in_uFirst, const VxUInt16* in_pIdx, Vx
       e.Add(b, i, c);
     }
   }
-  // Record pointers, block-major: [k × channel entries + entry].
+  // Record pointers, block-major ([k × channel entries + entry]), for as many channel entries
+  // per kernel call as the pointer arrays hold; channels are independent, so calls may split them.
+  VxUInt16 aOwner[kMaxPieceChannels];
   {
     VxUInt32 uEntry = 0;
     for (VxUInt32 n = 0; n < in_uNum; ++n) {
       const VxUInt32 uCh = b.NumChannels(in_uFirst + in_pIdx[n]);
-      for (VxUInt32 c = 0; c < uCh; ++c, ++uEntry)
-        for (VxUInt32 k = 0; k < uBlocks; ++k) {
-          apLp[k * e.uNum + uEntry] = &lpCoefs[k * in_uNum + n];
-          apHp[k * e.uNum + uEntry] = &hpCoefs[k * in_uNum + n];
-        }
+      for (VxUInt32 c = 0; c < uCh; ++c) aOwner[uEntry++] = (VxUInt16)n;
     }
   }
   const VxUInt32 uWhole = b.uFrames;
   const VxUInt32* pLens = in_bInterp ? b.aLens : &uWhole;
-  if (b.Mixing())
-    VxMixer::ProcessPairedInterpBiquadFilterAndMix(e.apIn, apLp, apLpMem, apHp, apHpMem, b.apMixOut, e.aRamps, e.apPrev, e.apNext,
-                                                   pLens, uBlocks, e.uNum, b.uNumOut);
-  else
-    VxMixer::ProcessPairedInterpBiquadFilter(e.apIn, e.apOut, apLp, apLpMem, apHp, apHpMem, pLens, uBlocks, e.uNum);
+  const VxUInt32 uChunk = kMaxCoefPtrs / uBlocks;
+  for (VxUInt32 j0 = 0; j0 < e.uNum; j0 += uChunk) {
+    const VxUInt32 uCount = e.uNum - j0 < uChunk ? e.uNum - j0 : uChunk;
+    for (VxUInt32 j = 0; j < uCount; ++j)
+      for (VxUInt32 k = 0; k < uBlocks; ++k) {
+        apLp[k * uCount + j] = &lpCoefs[k * in_uNum + aOwner[j0 + j]];
+        apHp[k * uCount + j] = &hpCoefs[k * in_uNum + aOwner[j0 + j]];
+      }
+    if (b.Mixing())
+      VxMixer::ProcessPairedInterpBiquadFilterAndMix(e.apIn + j0, apLp, apLpMem + j0, apHp, apHpMem + j0, b.apMixOut,
+                                                     e.aRamps + j0, e.apPrev + j0, e.apNext + j0, pLens, uBlocks, uCount,
+                                                     b.uNumOut);
+    else
+      VxMixer::ProcessPairedInterpBiquadFilter(e.apIn + j0, e.apOut + j0, apLp, apLpMem + j0, apHp, apHpMem + j0, pLens,
+                                               uBlocks, uCount);
+  }
   if (in_bInterp) {
     // The stored records are those of the last block (the target's).
     for (VxUInt32 n = 0; n < in_uNum; ++n) {
@@ -420,21 +430,27 @@ void ExecuteSingle(const Batch& b, VxUInt32 in_uFirst, const VxUInt16* in_pIdx, 
       e.Add(b, i, c);
     }
   }
+  VxUInt16 aOwner[kMaxPieceChannels];
   {
     VxUInt32 uEntry = 0;
     for (VxUInt32 n = 0; n < uNum; ++n) {
       const VxUInt32 uCh = b.NumChannels(in_uFirst + in_pIdx[n]);
-      for (VxUInt32 c = 0; c < uCh; ++c, ++uEntry)
-        for (VxUInt32 k = 0; k < uBlocks; ++k) apCoefs[k * e.uNum + uEntry] = &coefs[k * uNum + n];
+      for (VxUInt32 c = 0; c < uCh; ++c) aOwner[uEntry++] = (VxUInt16)n;
     }
   }
   const VxUInt32 uWhole = b.uFrames;
   const VxUInt32* pLens = in_bInterp ? b.aLens : &uWhole;
-  if (b.Mixing())
-    VxMixer::ProcessInterpBiquadFilterAndMix(e.apIn, apCoefs, apMem, b.apMixOut, e.aRamps, e.apPrev, e.apNext, pLens, uBlocks,
-                                             e.uNum, b.uNumOut);
-  else
-    VxMixer::ProcessInterpBiquadFilter(e.apIn, e.apOut, apCoefs, apMem, pLens, uBlocks, e.uNum);
+  const VxUInt32 uChunk = kMaxCoefPtrs / uBlocks;
+  for (VxUInt32 j0 = 0; j0 < e.uNum; j0 += uChunk) {
+    const VxUInt32 uCount = e.uNum - j0 < uChunk ? e.uNum - j0 : uChunk;
+    for (VxUInt32 j = 0; j < uCount; ++j)
+      for (VxUInt32 k = 0; k < uBlocks; ++k) apCoefs[k * uCount + j] = &coefs[k * uNum + aOwner[j0 + j]];
+    if (b.Mixing())
+      VxMixer::ProcessInterpBiquadFilterAndMix(e.apIn + j0, apCoefs, apMem + j0, b.apMixOut, e.aRamps + j0, e.apPrev + j0,
+                                               e.apNext + j0, pLens, uBlocks, uCount, b.uNumOut);
+    else
+      VxMixer::ProcessInterpBiquadFilter(e.apIn + j0, e.apOut + j0, apCoefs, apMem + j0, pLens, uBlocks, uCount);
+  }
   for (VxUInt32 n = 0; n < uNum; ++n) {
     CVxSrcLpHpFilter& f = b.F(in_uFirst + in_pIdx[n]);
     VxInternalBQFState* pState = f.State();
@@ -597,7 +613,7 @@ bool Prepare(Batch& b, VxUInt32 in_uNumInputs) {
 void Run(Batch& b, VxUInt32 in_uNumInputs) {
   // Inputs per piece: bounded by the stack arrays, the per-block records included.
   const VxUInt32 uMaxInputs = kMaxCoefRecords / b.uBlocks < kMaxPieceInputs ? kMaxCoefRecords / b.uBlocks : kMaxPieceInputs;
-  const VxUInt32 uMaxChannels = kMaxCoefPtrs / b.uBlocks < kMaxPieceChannels ? kMaxCoefPtrs / b.uBlocks : kMaxPieceChannels;
+  const VxUInt32 uMaxChannels = kMaxPieceChannels;
   VxUInt32 uFirst = 0;
   while (uFirst < in_uNumInputs) {
     VxUInt32 uCount = 0, uChannels = 0;

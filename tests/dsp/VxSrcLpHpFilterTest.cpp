@@ -699,3 +699,29 @@ TEST(VxSrcLpHpFilterTest, FilterAndMixEqualsFilteringThenMixing) {
     }
   }
 }
+
+// A low rate makes many short blocks: more record pointers than one kernel call holds, so a
+// list's channels are split over several calls, each still exact.
+TEST(VxSrcLpHpFilterTest, ManyBlocksAndChannelsSplitTheKernelCalls) {
+  ScopedRate r(8000, 1024);
+  ASSERT_EQ(24u, VxAudioLibSettings::g_uLpfUpdatePeriod);
+  ASSERT_EQ(43u, VxAudioLibSettings::g_uNumBlockToReachTarget);
+  vxtest::ScopedMemoryMgr mem;
+  Voice a(16, 1024), b(16, 1024);
+  std::vector<std::vector<SweepRef>> refs(2, std::vector<SweepRef>(16, SweepRef(true, 8000)));
+  for (Voice* v : {&a, &b}) v->filter.SetLPFPar(50);
+  for (int buf = 0; buf < 2; ++buf) {
+    if (buf == 1) for (Voice* v : {&a, &b}) v->filter.SetLPFPar(80);
+    std::vector<std::vector<float>> in = {dsptest::Noise(16 * 1024, 900 + buf, 0.5f), dsptest::Noise(16 * 1024, 950 + buf, 0.5f)};
+    std::copy(in[0].begin(), in[0].end(), a.block.Data());
+    std::copy(in[1].begin(), in[1].end(), b.block.Data());
+    RunInPlace({&a, &b});
+    for (int j = 0; j < 2; ++j)
+      for (int ch = 0; ch < 16; ++ch) {
+        std::vector<double> x(in[j].begin() + ch * 1024, in[j].begin() + (ch + 1) * 1024);
+        refs[j][ch].Run(x, 50, buf == 0 ? 50 : 80, buf == 0 ? 1024 : 24);
+        EXPECT_LT(dsptest::MaxAbsDiff(x.data(), (j ? b : a).block.Channel(ch), 1024), kTol) << j << " " << ch << " " << buf;
+      }
+    EXPECT_TRUE(a.block.GuardsIntact());
+  }
+}
