@@ -14,6 +14,18 @@ namespace VxAudioLibSettings {
 VxUInt32 g_pipelineCoreFrequency = 48000;
 VxUInt32 g_uNumSamplesPerFrame = 512;
 VxUInt32 g_msPerBufferTick = 10;
+VxUInt32 g_uLpfUpdatePeriod = 128;
+VxUInt16 g_uNumBlockToReachTarget = 4;
+
+void SetAudioBufferSettings(VxUInt32 in_uSampleRate, VxUInt32 in_uNumSamplesPerFrame) {
+  g_pipelineCoreFrequency = in_uSampleRate;
+  g_uNumSamplesPerFrame = (VxUInt16)in_uNumSamplesPerFrame;
+  VxUInt32 uPeriod = in_uSampleRate * 128u / 48000u;
+  uPeriod = (uPeriod + 7u) & ~7u;
+  if (uPeriod == 0) uPeriod = 8;  // a rate below 375 Hz would divide by zero below
+  g_uLpfUpdatePeriod = uPeriod;
+  g_uNumBlockToReachTarget = (VxUInt16)(((VxUInt16)in_uNumSamplesPerFrame - 1u) / uPeriod + 1u);
+}
 }  // namespace VxAudioLibSettings
 
 VxPlatformInitSettings CVxLEngine::s_platformSettings;
@@ -72,8 +84,7 @@ void CVxLEngine::OnThreadEnd() { CVxOutputMgr::Term(); }
 
 VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSettings& in_mainOutput) {
   if (s_platformSettings.uSampleRate == 0) GetDefaultPlatformInitSettings(s_platformSettings);
-  VxAudioLibSettings::g_pipelineCoreFrequency = s_platformSettings.uSampleRate;
-  VxAudioLibSettings::g_uNumSamplesPerFrame = in_uNumSamplesPerFrame;
+  VxAudioLibSettings::SetAudioBufferSettings(s_platformSettings.uSampleRate, in_uNumSamplesPerFrame);
   VxAudioLibSettings::g_msPerBufferTick =
       (VxUInt32)(in_uNumSamplesPerFrame * 1000u / (s_platformSettings.uSampleRate ? s_platformSettings.uSampleRate : 48000u));
   s_uBuffersRendered = 0;

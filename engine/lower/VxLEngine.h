@@ -21,6 +21,13 @@ namespace VxAudioLibSettings {
 extern VxUInt32 g_pipelineCoreFrequency;  // samples per second
 extern VxUInt32 g_uNumSamplesPerFrame;    // samples per buffer (low 16 bits used)
 extern VxUInt32 g_msPerBufferTick;
+// Voice and connection filters move their coefficients once per update period (frames, a
+// multiple of 8) and reach a new value within one buffer of g_uNumBlockToReachTarget periods.
+extern VxUInt32 g_uLpfUpdatePeriod;
+extern VxUInt16 g_uNumBlockToReachTarget;
+// Sets the rate, the frame size and the two filter values derived from them. Once, while the
+// lower engine initialises, before any frame.
+void SetAudioBufferSettings(VxUInt32 in_uSampleRate, VxUInt32 in_uNumSamplesPerFrame);
 }  // namespace VxAudioLibSettings
 
 class CVxVPLSrcCbxNode;

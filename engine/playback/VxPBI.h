@@ -121,7 +121,13 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   bool NormalizeLoudness() const { return m_bNormalizeLoudness; }
   void SetNormalizeLoudness(bool in_b) { m_bNormalizeLoudness = in_b; }
   bool IsPrefetched() const { return m_srcTypeInfo.IsZeroLatency(); }
-  VxUInt32 GetPitchShiftType() const { return 0; }
+  // 3 bits; 0 makes the pitch node ramp pitch changes over a frame, any other applies them at once.
+  VxUInt32 GetPitchShiftType() const { return m_uPitchShiftType; }
+  void SetPitchShiftType(VxUInt32 in_uType) { m_uPitchShiftType = in_uType & 7u; }
+  // Frames of silence before the instance starts in the current output frame: (frame offset +
+  // frame size × rate) / rate to the nearest integer, the rate being the playback speed; 0 or
+  // less means none.
+  VxInt32 GetFrameOffsetBeforeFrame() const;
   // Source seeks: pending request, relative (fraction of the duration) or absolute (frames at
   // the engine's core rate), with or without snapping to the nearest marker.
   bool RequiresSourceSeek() const { return m_bSourceSeek; }
@@ -167,6 +173,7 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxUInt32 m_eVirtualBehavior = 0;
   VxUInt32 m_uDestroyReason = 0;
   VxUInt8 m_uPriority;
+  VxUInt32 m_uPitchShiftType = 0;
   bool m_bWasStopped = false;
   bool m_bWasPaused = false;
   bool m_bAddedAsSA = false;
