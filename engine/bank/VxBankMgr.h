@@ -165,9 +165,14 @@ class CVxBankMgr {
   // Completions still to come that carry this cookie are not delivered.
   virtual void CancelCookie(void* /*in_pCookie*/) {}
   // Ends a loaded bank taken out of the list: here synchronously (the audio thread's kill
-  // record completes it before this returns).
-  virtual VXRESULT KillSlot(CVxUsageSlot* in_pSlot, VxBankCallbackFunc /*in_pfnCallback*/, void* /*in_pCookie*/) {
-    return KillSlotSync(in_pSlot);
+  // record completes it before this returns), then the unload's own callback is called, so that
+  // an asynchronous unload hears back here as it would from the bank thread.
+  virtual VXRESULT KillSlot(CVxUsageSlot* in_pSlot, VxBankCallbackFunc in_pfnCallback, void* in_pCookie) {
+    const VxUInt32 bankID = in_pSlot->key.bankID;
+    const void* pMemory = in_pSlot->key.pInMemoryPtr;
+    const VXRESULT eRes = KillSlotSync(in_pSlot);
+    DoCallback(in_pfnCallback, bankID, pMemory, eRes, in_pCookie);
+    return eRes;
   }
   // Runs one command by its type; gives the handler's result.
   VXRESULT ExecuteCommand(VxBankQueueItem& in_item);
