@@ -14,6 +14,7 @@
 #include "bank/BankTestSupport.h"
 #include "samples/TempDir.h"
 #include "samples/VxDefaultIOHookDeferred.h"
+#include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "stream/VxStreamMgr.h"
 #include "support/StreamTestSupport.h"
@@ -433,6 +434,74 @@ TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
     EXPECT_TRUE(reports.Saw(205, c.first)) << c.first;
   }
   CancelBankCallbackCookie(&id);  // no result; nothing to crash on
+}
+
+// The audio thread and the bank thread both run, while the test's threads load and unload banks
+// and post events and set game syncs on the banks' objects.
+class BankCommandConcurrency : public BankCommandTest {
+ protected:
+  void SetUp() override {
+    VX::StreamMgr::ResetUsingIOThread();
+    VxStreamMgrSettings s;
+    m_pStm = VX::StreamMgr::Create(s);
+    ASSERT_NE(m_pStm, nullptr);
+    ASSERT_EQ(m_hook.Init(OrdinaryPriorityDeviceSettings()), VX_Success);
+    m_settings = SyncSettings();
+    m_settings.bUseBankMgrThread = true;
+    m_settings.bUseAudioThread = true;
+    ASSERT_EQ(VX::SoundEngine::Init(&m_settings, nullptr), VX_Success);
+    g_pCompletions = &m_done;
+  }
+};
+
+TEST_F(BankCommandConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
+  using namespace VX::SoundEngine;
+  constexpr VxUInt32 kBanks = 4;
+  std::vector<Bytes> banks;
+  for (VxUInt32 i = 0; i < kBanks; ++i) banks.push_back(SmallBank(300 + i, 3000 + i));
+  for (VxGameObjectID go = 1; go <= 4; ++go) ASSERT_EQ(RegisterGameObj(go, "racer"), VX_Success);
+
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> queued{0};
+  std::thread banker([&] {
+    VxUInt32 round = 0;
+    while (!stop.load()) {
+      const VxUInt32 i = round++ % kBanks;
+      VxUInt32 id = 0;
+      if (LoadBankMemoryCopy(banks[i].data(), (VxUInt32)banks[i].size(), Completions::Callback, &stop, id) ==
+          VX_Success)
+        ++queued;
+      if (round % 3 == 0) {
+        EXPECT_EQ(UnloadBank(300 + (round / 3) % kBanks, nullptr, Completions::Callback, &stop), VX_Success);
+        ++queued;
+      } else {
+        UnloadBank(300 + i, nullptr);  // synchronous; may find it gone already
+      }
+    }
+  });
+  std::thread game([&] {
+    VxUInt32 n = 0;
+    while (!stop.load()) {
+      const VxGameObjectID go = 1 + n % 4;
+      PostEvent(3000 + n % kBanks, go);
+      SetRTPCValue(77, (VxReal32)(n % 100), go);
+      SetSwitch(5, 6 + n % 2, go);
+      SetState(8, 9 + n % 3);
+      if (n % 16 == 0) RenderAudio(false);
+      ++n;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  stop = true;
+  banker.join();
+  game.join();
+  EXPECT_EQ(ClearBanks(), VX_Success);
+  RenderAudio(false);
+  ASSERT_TRUE(m_done.WaitFor(queued.load(), 10000)) << m_done.Size() << " of " << queued.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m_done.Size(), queued.load()) << "each completion once";
+  EXPECT_GT(queued.load(), 10u);
+  EXPECT_EQ(NumBanks(), 0u);
 }
 
 #endif
