@@ -151,6 +151,9 @@ class CVxBankMgr {
   virtual void Term();
   virtual void StopThread() {}
   virtual bool HasThread() const { return false; }
+  // True for the manager that runs commands on a bank thread (synchronous calls then wait for a
+  // completion); fixed for the manager's life, unlike HasThread, which ends with the thread.
+  virtual bool IsThreaded() const { return false; }
 
   // Hands a command over. Here (no bank thread) it runs at once on the calling thread and the
   // command's own result is returned (VX_Success, or what failed); the completion goes to the
@@ -159,7 +162,7 @@ class CVxBankMgr {
   virtual VXRESULT QueueBankCommand(VxBankQueueItem in_item);
   virtual VXRESULT InitSyncOp(VX::SoundEngine::VxSyncCaller& /*io_caller*/) { return VX_Success; }
   virtual VXRESULT WaitForSyncOp(VX::SoundEngine::VxSyncCaller& /*io_caller*/, VXRESULT in_eQueued) {
-    return in_eQueued != VX_Success ? in_eQueued : m_eLastCallbackResult;
+    return in_eQueued != VX_Success ? in_eQueued : GetLastCallbackResult();
   }
   virtual VXRESULT ExecuteCommands() { return VX_Success; }
   // Completions still to come that carry this cookie are not delivered.
@@ -218,10 +221,11 @@ class CVxBankMgr {
   // registered (one registration is then used up). The game's callback runs on this thread.
   void DoCallback(VxBankCallbackFunc in_pfnCallback, VxUInt32 in_bankID, const void* in_pInMemoryPtr,
                   VXRESULT in_eResult, void* in_pCookie) {
-    m_eLastCallbackResult = in_eResult;
+    // Completions come from the bank thread and, for unloads, the audio thread.
+    __atomic_store_n(&m_eLastCallbackResult, in_eResult, __ATOMIC_RELAXED);
     m_CallbackMgr.DoCallback(in_pfnCallback, in_bankID, in_pInMemoryPtr, in_eResult, in_pCookie);
   }
-  VXRESULT GetLastCallbackResult() const { return m_eLastCallbackResult; }
+  VXRESULT GetLastCallbackResult() const { return __atomic_load_n(&m_eLastCallbackResult, __ATOMIC_RELAXED); }
   // The bank-name table (STID): the name of a bank ID, null when unknown.
   const char* GetBankFileName(VxUInt32 in_bankID) const;
   void FlushFileNameTable();
@@ -349,6 +353,7 @@ class CVxThreadedBankMgr : public CVxBankMgr {
   // are woken with VX_Fail; commands queued from then on are refused with VX_Fail. Blocks.
   void StopThread() override;
   bool HasThread() const override { return VXPLATFORM::VxIsValidThread(const_cast<VxThread*>(&m_BankMgrThread)); }
+  bool IsThreaded() const override { return true; }
 
   // Appends the command and wakes the thread. Queue lock; allocates a cell when the 10 reserved
   // ones are in use (VX_InsufficientMemory when it cannot). Any thread.

@@ -25,7 +25,7 @@ bool BankCallOk(const char* in_pszCall) {
 }
 
 // The callback that completes a synchronous caller: only with a bank thread to wait for.
-VxBankCallbackFunc DefaultCallback() { return g_pBankManager->HasThread() ? DefaultBankCallbackFunc : nullptr; }
+VxBankCallbackFunc DefaultCallback() { return g_pBankManager->IsThreaded() ? DefaultBankCallbackFunc : nullptr; }
 
 VXRESULT QueueItem(Item& io_item) {
   if (!CVxBankMgr::IsBankTypeValid(io_item.bankType)) {
