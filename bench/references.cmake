@@ -27,3 +27,7 @@ endif()
 if(TARGET bench_media)
   target_link_libraries(bench_media PRIVATE vxbank_lib)
 endif()
+# bench_script_calls calls the extension's bound methods through the host's binding layer.
+if(TARGET bench_script_calls)
+  target_link_libraries(bench_script_calls PRIVATE vexlo_extension_core vexlo_host vxbank_lib)
+endif()

@@ -39,7 +39,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$out/confi
 jobs="$(nproc)"
 [[ "$jobs" -gt 8 ]] && jobs=8
 set +e
-cmake --build "$build" -j "$jobs" --target vexlo-demo vexlo vexlo-host 2>&1 | tee "$out/build.log" | {
+cmake --build "$build" -j "$jobs" --target vexlo-demo vexlo vexlo-host vexlo_demo_banks 2>&1 | tee "$out/build.log" | {
   while IFS= read -r line; do
     if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then printf '\rbuilding: %3s%%' "${BASH_REMATCH[1]}"; fi
   done
@@ -66,6 +66,8 @@ rm -rf "$project"
 cp -r "$root/demo/godot" "$project"
 mkdir -p "$project/addons"
 cp -r "$build/extension/addons/vexlo" "$project/addons/"
+mkdir -p "$project/GeneratedSoundBanks/iOS"
+cp "$build"/tests/extension/demo-banks/*.bnk "$project/GeneratedSoundBanks/iOS/"
 echo "project: $project (demo/godot/ with the built addons/vexlo/ added)"
 echo "running main.scenario; Godot's output follows, as the editor's Output panel would show it:"
 echo

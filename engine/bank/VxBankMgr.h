@@ -10,6 +10,7 @@
 #include "bank/VxBankCallbackMgr.h"
 #include "bank/VxBankCursor.h"
 #include "bank/VxBankReader.h"
+#include "bank/VxFileNameString.h"
 #include "bank/VxMediaTable.h"
 #include "bank/VxUsageSlot.h"
 #include "base/VxHashList.h"
@@ -56,8 +57,84 @@ struct VxBankLoadSource {
   VxBankKey Key() const { return VxBankKey{bankID, bankType, eFlag == MemoryView ? pMemory : nullptr}; }
 };
 
+namespace VX {
+namespace SoundEngine {
+// A caller blocked on its bank command: the command's completion stores the result and signals.
+// Lives on the waiting caller's stack and is the command's cookie.
+struct VxSyncCaller {
+  VXRESULT m_eResult = VX_Success;
+  VxEvent m_hEvent = nullptr;
+  // Creates the event; VX_Fail (asserted) when it cannot be created.
+  VXRESULT Init();
+  // in_eQueued VX_Success: waits for Done and gives the stored result; otherwise gives it
+  // unchanged. Destroys the event either way. Blocks.
+  VXRESULT Wait(VXRESULT in_eQueued);
+  void Done() { VXPLATFORM::VxSignalEvent(m_hEvent); }
+};
+// The completion of synchronous bank calls: stores the result in the VxSyncCaller the cookie
+// names and wakes it.
+void DefaultBankCallbackFunc(VxUInt32 in_bankID, const void* in_pInMemoryPtr, VXRESULT in_eResult, void* in_pCookie);
+}  // namespace SoundEngine
+}  // namespace VX
+
 class CVxBankMgr {
  public:
+  // ---- Bank commands ----
+  enum VxBankQueueItemType : VxUInt32 {
+    QueueItemLoad = 0,
+    QueueItemUnload = 1,
+    QueueItemPrepareEvent = 2,
+    QueueItemUnprepareEvent = 3,
+    QueueItemPrepareGameSync = 4,
+    QueueItemUnprepareAllEvents = 5,
+    QueueItemPrepareBank = 6,
+    QueueItemUnprepareBank = 7,
+    QueueItemClearBanks = 8,
+    QueueItemLoadMediaFile = 9,
+    QueueItemUnloadMediaFile = 10,
+    QueueItemNone = 0xFFFFFFFF,
+  };
+  enum VxBankLoadFlag : VxUInt32 {
+    VxBankLoadFlag_ByName = 0,
+    VxBankLoadFlag_ByID = 1,
+    VxBankLoadFlag_MemoryView = 2,
+    VxBankLoadFlag_MemoryCopy = 3,
+  };
+  struct VxBankCompletionNotifInfo {
+    VxBankCallbackFunc pfnBankCallback = nullptr;
+    void* pCookie = nullptr;
+  };
+  // One bank command. Copied as it stands into the bank queue: the file name travels with it
+  // and is freed once by ReleaseFileName when the command is done (or refused).
+  struct VxBankQueueItem {
+    VxBankQueueItemType type = QueueItemNone;
+    VxUInt32 bankType = 0;
+    VxUInt32 bankID = 0;
+    char* pszFileName = nullptr;
+    bool bFileNameOwned = false;
+    VxBankCompletionNotifInfo callbackInfo;
+    VxBankLoadFlag loadFlag = VxBankLoadFlag_ByName;
+    struct {
+      const void* pMemory = nullptr;
+      VxUInt32 uMemorySize = 0;
+    } load;
+    struct {
+      VxUInt32 mediaID = 0;
+    } media;
+
+    // Takes the name out of in_name (owned or borrowed).
+    void TakeFileName(VxFileNameString& io_name) { pszFileName = io_name.Detach(bFileNameOwned); }
+    void ReleaseFileName() {
+      VxFileNameString::FreeDetached(pszFileName, bFileNameOwned);
+      pszFileName = nullptr;
+      bFileNameOwned = false;
+    }
+    const char* GetBankString() const { return pszFileName; }
+    const void* GetFromMemPtr() const { return loadFlag == VxBankLoadFlag_MemoryView ? load.pMemory : nullptr; }
+    VxBankKey GetBankKey() const { return VxBankKey{bankID, bankType, GetFromMemPtr()}; }
+  };
+  static bool IsBankTypeValid(VxUInt32 in_bankType) { return in_bankType == 0 || in_bankType == 30 || in_bankType == 31; }
+
   // What a load keeps of the bank's media.
   enum VxLoadBankDataMode {
     VxLoadBankDataMode_OneBlock = 0,             // a load: DATA stays one block, media point into it
@@ -74,6 +151,42 @@ class CVxBankMgr {
   virtual void Term();
   virtual void StopThread() {}
   virtual bool HasThread() const { return false; }
+  // True for the manager that runs commands on a bank thread (synchronous calls then wait for a
+  // completion); fixed for the manager's life, unlike HasThread, which ends with the thread.
+  virtual bool IsThreaded() const { return false; }
+
+  // Hands a command over. Here (no bank thread) it runs at once on the calling thread and the
+  // command's own result is returned (VX_Success, or what failed); the completion goes to the
+  // callback before this returns. A cookie that cannot be registered refuses the command
+  // (VX_InsufficientMemory); the file name is released either way. Blocks on the bank's file.
+  virtual VXRESULT QueueBankCommand(VxBankQueueItem in_item);
+  virtual VXRESULT InitSyncOp(VX::SoundEngine::VxSyncCaller& /*io_caller*/) { return VX_Success; }
+  virtual VXRESULT WaitForSyncOp(VX::SoundEngine::VxSyncCaller& /*io_caller*/, VXRESULT in_eQueued) {
+    return in_eQueued != VX_Success ? in_eQueued : GetLastCallbackResult();
+  }
+  virtual VXRESULT ExecuteCommands() { return VX_Success; }
+  // Completions still to come that carry this cookie are not delivered.
+  virtual void CancelCookie(void* /*in_pCookie*/) {}
+  // Ends a loaded bank taken out of the list: here synchronously (the audio thread's kill
+  // record completes it before this returns), then the unload's own callback is called, so that
+  // an asynchronous unload hears back here as it would from the bank thread.
+  virtual VXRESULT KillSlot(CVxUsageSlot* in_pSlot, VxBankCallbackFunc in_pfnCallback, void* in_pCookie) {
+    const VxUInt32 bankID = in_pSlot->key.bankID;
+    const void* pMemory = in_pSlot->key.pInMemoryPtr;
+    const VXRESULT eRes = KillSlotSync(in_pSlot);
+    DoCallback(in_pfnCallback, bankID, pMemory, eRes, in_pCookie);
+    return eRes;
+  }
+  // Runs one command by its type; gives the handler's result.
+  VXRESULT ExecuteCommand(VxBankQueueItem& in_item);
+  // The command's completion: ID by type, the in-place pointer, through DoCallback.
+  void NotifyCompletion(const VxBankQueueItem& in_item, VXRESULT in_eResult);
+  // The end of a loaded bank: objects released, callback stored in the slot, kill record 26 to
+  // the audio thread, which stops what plays from the slot and releases it (the unload's
+  // completion). Without an audio manager the slot is released here. Writes a queue record.
+  VXRESULT KillSlotAsync(CVxUsageSlot* in_pSlot, VxBankCallbackFunc in_pfnCallback, void* in_pCookie);
+  // The same, waiting for the completion (renders on this thread when there is no audio thread).
+  VXRESULT KillSlotSync(CVxUsageSlot* in_pSlot);
 
   // ---- Loading ----
   // In-memory probe before a memory load: bank ID and type of the header at in_pData.
@@ -108,10 +221,11 @@ class CVxBankMgr {
   // registered (one registration is then used up). The game's callback runs on this thread.
   void DoCallback(VxBankCallbackFunc in_pfnCallback, VxUInt32 in_bankID, const void* in_pInMemoryPtr,
                   VXRESULT in_eResult, void* in_pCookie) {
-    m_eLastCallbackResult = in_eResult;
+    // Completions come from the bank thread and, for unloads, the audio thread.
+    __atomic_store_n(&m_eLastCallbackResult, in_eResult, __ATOMIC_RELAXED);
     m_CallbackMgr.DoCallback(in_pfnCallback, in_bankID, in_pInMemoryPtr, in_eResult, in_pCookie);
   }
-  VXRESULT GetLastCallbackResult() const { return m_eLastCallbackResult; }
+  VXRESULT GetLastCallbackResult() const { return __atomic_load_n(&m_eLastCallbackResult, __ATOMIC_RELAXED); }
   // The bank-name table (STID): the name of a bank ID, null when unknown.
   const char* GetBankFileName(VxUInt32 in_bankID) const;
   void FlushFileNameTable();
@@ -192,6 +306,16 @@ class CVxBankMgr {
   VXRESULT ReadHircRecord(const VxSubHircSection& in_section, VX::VxBankCursor& io_record, CVxUsageSlot* in_pSlot,
                           VxUInt32& out_uCategory, VxUInt32& out_uID, bool& io_bMainBusSet);
 
+ protected:
+  // The command handlers.
+  VXRESULT LoadBankPre(VxBankQueueItem& in_item);
+  VXRESULT UnloadBankPre(VxBankQueueItem in_item);
+  VXRESULT ClearBanksInternal(VxBankQueueItem in_item);
+  VXRESULT LoadMediaFile(VxBankQueueItem in_item);
+  VXRESULT UnloadMediaFile(VxBankQueueItem in_item);
+  // Capture record and acceptance notice of a command that will run.
+  void BankMonitorNotification(const VxBankQueueItem& in_item);
+
  private:
   typedef VxHashList<VxUInt32, VxMediaEntry> MediaTable;
   typedef VxHashList<VxUInt32, char*> FileNameTable;
@@ -215,23 +339,56 @@ class CVxBankMgr {
   VxUInt32 m_uSwapUpdates = 0;
 };
 
+// The default manager: commands queue in order and run one after the other on the bank thread;
+// API calls return at once and completions arrive on that thread.
 class CVxThreadedBankMgr : public CVxBankMgr {
  public:
   CVxThreadedBankMgr();
   ~CVxThreadedBankMgr() override;
-  // Starts the bank thread; VX_Fail when it cannot be created. Allocates (thread stack).
+  // The base, 10 reserved queue cells, then the thread; VX_InsufficientMemory, VX_Fail.
   VXRESULT Init() override;
-  void Term() override {
-    StopThread();
-    CVxBankMgr::Term();
-  }
-  // Wakes and joins the bank thread. Blocks.
+  // Commands still queued are dropped (their callbacks are not called), then the base's Term.
+  void Term() override;
+  // Wakes and joins the bank thread. Synchronous callers whose commands were left in the queue
+  // are woken with VX_Fail; commands queued from then on are refused with VX_Fail. Blocks.
   void StopThread() override;
-  bool HasThread() const override { return VXPLATFORM::VxIsValidThread(const_cast<VxThread*>(&m_thread)); }
+  bool HasThread() const override { return VXPLATFORM::VxIsValidThread(const_cast<VxThread*>(&m_BankMgrThread)); }
+  bool IsThreaded() const override { return true; }
+
+  // Appends the command and wakes the thread. Queue lock; allocates a cell when the 10 reserved
+  // ones are in use (VX_InsufficientMemory when it cannot). Any thread.
+  VXRESULT QueueBankCommand(VxBankQueueItem in_item) override;
+  VXRESULT InitSyncOp(VX::SoundEngine::VxSyncCaller& io_caller) override { return io_caller.Init(); }
+  VXRESULT WaitForSyncOp(VX::SoundEngine::VxSyncCaller& io_caller, VXRESULT in_eQueued) override {
+    return io_caller.Wait(in_eQueued);
+  }
+  // Bank thread: runs every queued command, oldest first; the lock is not held while one runs.
+  VXRESULT ExecuteCommands() override;
+  void CancelCookie(void* in_pCookie) override { GetCallbackMgr().CancelCookie(in_pCookie); }
+  VXRESULT KillSlot(CVxUsageSlot* in_pSlot, VxBankCallbackFunc in_pfnCallback, void* in_pCookie) override {
+    return KillSlotAsync(in_pSlot, in_pfnCallback, in_pCookie);
+  }
+  // Commands waiting in the queue (diagnostics). Queue lock.
+  VxUInt32 NumQueued();
+  static VxThreadID BankThreadID() { return m_idThread; }
 
  private:
-  static VX_THREAD_RETURN_TYPE ThreadFunc(VX_THREAD_ROUTINE_PARAMETER);
-  VxThread m_thread;
-  VxEvent m_wakeup;
-  volatile VxInt32 m_iStop;
+  struct QueueCell {
+    QueueCell* pNext;
+    VxBankQueueItem item;
+    bool bReserved;
+  };
+  VXRESULT StartThread();
+  static VX_THREAD_RETURN_TYPE BankThreadFunc(VX_THREAD_ROUTINE_PARAMETER);
+  void DropQueue(bool in_bWakeSyncCallers);
+
+  VxEvent m_eventQueue = nullptr;
+  volatile VxInt32 m_bStopBankThread = 0;
+  CVxLock m_queueLock;
+  QueueCell* m_pFirst = nullptr;
+  QueueCell* m_pLast = nullptr;
+  QueueCell* m_pFree = nullptr;
+  QueueCell* m_pvMemStart = nullptr;
+  static VxThread m_BankMgrThread;
+  static VxThreadID m_idThread;
 };

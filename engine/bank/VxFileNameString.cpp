@@ -11,6 +11,10 @@ bool VxFileNameString::HasFileExtension(const char* in_pszName, const char* in_p
   return n > e && std::memcmp(in_pszName + n - e, in_pszExtension, e) == 0;
 }
 
+void VxFileNameString::FreeDetached(char* in_pszName, bool in_bOwned) {
+  if (in_bOwned && in_pszName) VxFree(VxMemID_Object, in_pszName);
+}
+
 void VxFileNameString::Term() {
   if (m_bOwned && m_pszName) VxFree(VxMemID_Object, m_pszName);
   m_pszName = nullptr;

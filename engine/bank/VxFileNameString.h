@@ -24,6 +24,16 @@ class VxFileNameString {
   // The wide form: the name and extension narrowed to 8-bit characters the same way.
   VXRESULT Copy(const wchar_t* in_pszName, const char* in_pszExtension);
   void Term();
+  // Hands the name over to the caller, who frees an owned one with FreeDetached; leaves this
+  // string empty.
+  char* Detach(bool& out_bOwned) {
+    char* p = m_pszName;
+    out_bOwned = m_bOwned;
+    m_pszName = nullptr;
+    m_bOwned = false;
+    return p;
+  }
+  static void FreeDetached(char* in_pszName, bool in_bOwned);
 
   // True only when the name is longer than the extension and ends with it (case-sensitive).
   static bool HasFileExtension(const char* in_pszName, const char* in_pszExtension);

@@ -223,5 +223,10 @@ void CVxUsageSlot::UnloadCompletionNotification() {
   m_pUnloadCookie = nullptr;
   // Called as stored: whoever stores it (the unload command) decides whether its cookie still
   // counts, through the bank manager's DoCallback.
-  if (pfnCallback) pfnCallback(key.bankID, key.pInMemoryPtr, VX_Success, pCookie);
+  const bool bThroughMgr = m_bUnloadThroughBankMgr;
+  m_bUnloadThroughBankMgr = false;
+  if (bThroughMgr && g_pBankManager)
+    g_pBankManager->DoCallback(pfnCallback, key.bankID, key.pInMemoryPtr, VX_Success, pCookie);
+  else if (pfnCallback)
+    pfnCallback(key.bankID, key.pInMemoryPtr, VX_Success, pCookie);
 }

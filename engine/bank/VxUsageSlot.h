@@ -116,9 +116,12 @@ class CVxUsageSlot {
   void WasLoadedAsABank(bool in_bLoaded) { m_bWasLoadedAsABank = in_bLoaded; }
 
   // The completion to call when the unload finishes (the unload command's callback and cookie).
-  void SetUnloadCallback(VxBankCallbackFunc in_pfnCallback, void* in_pCookie) {
+  // in_bThroughBankMgr: the cookie was registered with the bank manager's callback manager, so
+  // the completion goes through its DoCallback (a cancelled cookie is not called back).
+  void SetUnloadCallback(VxBankCallbackFunc in_pfnCallback, void* in_pCookie, bool in_bThroughBankMgr = false) {
     m_pfnUnloadCallback = in_pfnCallback;
     m_pUnloadCookie = in_pCookie;
+    m_bUnloadThroughBankMgr = in_bThroughBankMgr;
   }
 
   // Releases every object the slot holds, 255 at a time under the global lock (the audio thread
@@ -172,6 +175,7 @@ class CVxUsageSlot {
 
   VxBankCallbackFunc m_pfnUnloadCallback;
   void* m_pUnloadCookie;
+  bool m_bUnloadThroughBankMgr = false;
   VxInt32 m_iRefCount;
   VxInt32 m_iPrepareRefCount;
   bool m_bWasLoadedAsABank;

@@ -61,6 +61,8 @@ class CVxAudioMgr {
   // registration lock). Always VX_Success.
   VXRESULT RenderAudio(bool in_bAllowSyncRender, bool in_bProcessMessagesOnly);
   void WakeupEventsConsumer() { m_audioThread.WakeupEventsConsumer(); }
+  // True when frames run on the audio thread (false: on the game's RenderAudio).
+  bool UsesAudioThread() const { return m_bUseAudioThread; }
   // The largest record a variable-size call may write: the queue size, capped at 65535.
   VxUInt32 GetMaximumMsgSize() const {
     const VxUInt32 u = m_MsgQueue.GetMaxQueueSize();

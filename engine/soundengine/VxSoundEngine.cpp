@@ -384,11 +384,6 @@ VXRESULT WakeupFromSuspend(VxUInt32 in_uDelayMs) {
 }
 
 // No bank can be loaded yet: there is nothing to unload.
-VXRESULT ClearBanks() {
-  if (!CheckInit("ClearBanks")) return VX_NotInitialized;
-  return VX_Success;
-}
-
 // ---- Game syncs ----
 
 // The value of a game parameter must be finite and below the largest float, which stands for

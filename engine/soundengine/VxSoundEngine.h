@@ -161,3 +161,5 @@ VXRESULT SetState(const wchar_t* in_pszStateGroup, const wchar_t* in_pszState, b
 
 }  // namespace SoundEngine
 }  // namespace VX
+
+#include "soundengine/VxSoundEngineBanks.h"  // bank loading

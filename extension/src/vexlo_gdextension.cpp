@@ -59,6 +59,7 @@ void Vexlo::_bind_methods() {
     ClassDB::bind_method(D_METHOD("shutdown"), &Vexlo::shutdown);
     ClassDB::bind_method(D_METHOD("set_base_path", "base_path"), &Vexlo::set_base_path);
     ClassDB::bind_method(D_METHOD("set_current_language", "language"), &Vexlo::set_current_language);
+    bind_script_api();
     ClassDB::bind_method(D_METHOD("suspend", "render_anyway"), &Vexlo::suspend);
     ClassDB::bind_method(D_METHOD("wakeup_from_suspend"), &Vexlo::wakeup_from_suspend);
     ClassDB::bind_method(D_METHOD("is_initialized"), &Vexlo::is_initialized);

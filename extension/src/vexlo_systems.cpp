@@ -283,28 +283,13 @@ void VexloSystems::set_current_language(const String &language) {
     io_handler.set_language_folder(language);
 }
 
-namespace {
-
-VXRESULT open_bank(const VxFileOpenData &open_data) {
-    VX::IVxStreamMgr *stream_mgr = VX::IVxStreamMgr::Get();
-    if (!stream_mgr || !VX::SoundEngine::IsInitialized()) return VX_NotInitialized;
-    VX::IVxStdStream *stream = nullptr;
-    const VXRESULT result = stream_mgr->CreateStd(open_data, stream, true);
-    if (result == VX_Success && stream) stream->Destroy();
-    return result;
-}
-
-} // namespace
-
 bool VexloSystems::load_bank(const String &name) {
-    const CharString utf8 = (name + ".bnk").utf8();
-    VxFileSystemFlags flags(VXCOMPANYID_CORVANE, VX_CODECID_BANK, 0, nullptr, false);
-    VxFileOpenData open_data(utf8.get_data(), VX_OpenModeRead, &flags);
-    return VEXLO_REPORT(open_bank(open_data), "load_bank", String());
+    VEXLO_CHECK(!name.is_empty(), "!bank_name.is_empty()");
+    const CharString utf8 = name.utf8();
+    VxUInt32 bank_id = 0;
+    return VEXLO_REPORT(VX::SoundEngine::LoadBank(utf8.get_data(), bank_id, 0), "load_bank", String());
 }
 
 bool VexloSystems::load_bank_id(uint32_t bank_id) {
-    VxFileSystemFlags flags(VXCOMPANYID_CORVANE, VX_CODECID_BANK, 0, nullptr, false);
-    VxFileOpenData open_data(static_cast<VxFileID>(bank_id), VX_OpenModeRead, &flags);
-    return VEXLO_REPORT(open_bank(open_data), "load_bank_id", String());
+    return VEXLO_REPORT(VX::SoundEngine::LoadBank(static_cast<VxUInt32>(bank_id), 0), "load_bank_id", String());
 }

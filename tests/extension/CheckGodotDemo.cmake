@@ -1,11 +1,15 @@
-# cmake -DHOST=<vexlo-host> -DADDON=<built addons/vexlo> -DPROJECT=<demo/godot> -DWORK=<scratch folder>
+# cmake -DHOST=<vexlo-host> -DADDON=<built addons/vexlo> -DPROJECT=<demo/godot> -DBANKS=<its written banks>
+#       -DWORK=<scratch folder>
 #       [-DEMULATOR=<the cross build's emulator, its words joined by '|'>] -P CheckGodotDemo.cmake
 # Runs the demo Godot project as scripts/demo.sh does (a copy with the built add-on) and fails
-# unless the scenario passes and the output shows the start, the missing Init bank and the stop.
+# unless the scenario passes and the output shows the start, the banks and events at work, and the
+# stop.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${PROJECT}/" DESTINATION "${WORK}")
 file(COPY "${ADDON}" DESTINATION "${WORK}/addons")
+file(GLOB banks "${BANKS}/*.bnk")
+file(COPY ${banks} DESTINATION "${WORK}/GeneratedSoundBanks/iOS")
 execute_process(COMMAND ${emulator} "${HOST}" --extension res://addons/vexlo/vexlo.gdextension --project "${WORK}"
                         "${WORK}/main.scenario"
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
@@ -16,10 +20,17 @@ if(NOT rc EQUAL 0)
 endif()
 set(expected
   "[Vexlo] Initialized Vexlo systems"
-  "Cannot open file with file ID: 1355168291"
-  "Vexlo monitor"
+  "call Vexlo.post_event -> "
+  "Failed to post Event: Not_In_Any_Bank on Game Object"
+  "The Bank Callback cookie is not valid."
   "[Vexlo] Shut down Vexlo systems"
-  "scenario passed: 7 checks")
+  "scenario passed: 18 checks")
+foreach(line "Cannot open file" "Bank Load Failed")
+  string(FIND "${out}${err}" "${line}" pos)
+  if(NOT pos EQUAL -1)
+    message(FATAL_ERROR "the demo project printed: ${line}")
+  endif()
+endforeach()
 foreach(line IN LISTS expected)
   string(FIND "${out}${err}" "${line}" pos)
   if(pos EQUAL -1)

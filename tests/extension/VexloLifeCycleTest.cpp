@@ -227,7 +227,9 @@ TEST_F(VexloLifeCycle, LocalOutputPrintsTheEnginesCodedMessages) {
     // The monitor delivers on its own thread, at the latest when the engine stops.
     vexlo->shutdown();
     EXPECT_EQ(1u, host->errors("Cannot open file with file ID: 1355168291")) << host->log_text();
-    EXPECT_EQ(1u, host->errors("Vexlo monitor")) << host->log_text();
+    // The failed open, then the failed load of that bank.
+    EXPECT_EQ(1u, host->errors("Bank Load Failed")) << host->log_text();
+    EXPECT_EQ(2u, host->errors("Vexlo monitor")) << host->log_text();
 }
 
 // Allocation failures injected one at a time through the start-up: every run either starts the

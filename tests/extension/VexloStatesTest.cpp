@@ -1,4 +1,5 @@
 // The calls a game makes before and after init, through the library as Godot loads it.
+#include "vxbank/VxbBankWriter.h"
 #include <gtest/gtest.h>
 
 #include "tests/extension/ExtensionFixture.h"
@@ -55,6 +56,14 @@ TEST_F(VexloStates, AnEmptyBasePathIsReportedAndStored) {
     host->call("shutdown");
 }
 
+namespace {
+// An Init bank as the bank writer makes it.
+std::string init_bank() {
+    const vxbank::Bytes bytes = vxbank::BankWriter(1355168291u).Build();
+    return std::string(bytes.begin(), bytes.end());
+}
+} // namespace
+
 TEST_F(VexloStates, TheInitBankIsOpenedByItsIdOrItsName) {
     // Without the file, the open fails and is printed.
     project.write("project.godot",
@@ -68,7 +77,7 @@ TEST_F(VexloStates, TheInitBankIsOpenedByItsIdOrItsName) {
     host->call("shutdown");
 
     // With the file named by the hash of "Init", under the platform folder.
-    project.write("GeneratedSoundBanks/iOS/1355168291.bnk", "BANK");
+    project.write("GeneratedSoundBanks/iOS/1355168291.bnk", init_bank());
     host->host->clear_log();
     host->call("init");
     EXPECT_EQ(0u, host->errors("")) << host->log_text();
@@ -84,7 +93,7 @@ TEST_F(VexloStates, TheInitBankIsOpenedByItsIdOrItsName) {
     host->call("init");
     EXPECT_EQ(1u, host->errors("load_bank in src/vexlo_gdextension:")) << host->log_text();
     host->call("shutdown");
-    project.write("GeneratedSoundBanks/iOS/Init.bnk", "BANK");
+    project.write("GeneratedSoundBanks/iOS/Init.bnk", init_bank());
     host->host->clear_log();
     host->call("init");
     EXPECT_EQ(0u, host->errors("")) << host->log_text();

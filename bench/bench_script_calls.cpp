@@ -1,0 +1,130 @@
+// Script-call overhead: post_event_id and set_rtpc_value_id called through the binding layer
+// (the bound method, with Variant arguments, as a script's call reaches it) against the same
+// engine calls made directly from C++, in one run. Both post into a started engine whose records
+// are processed every 256 calls, untimed, so that the command queue never fills.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include <godot_cpp/classes/node3d.hpp>
+
+#include "bench/support/BenchRatios.h"
+#include "extension/src/register_types.h"
+#include "extension/src/vexlo_gdextension.h"
+#include "soundengine/VxPostEvent.h"
+#include "soundengine/VxSoundEngine.h"
+#include "tools/vexlo-host/Host.h"
+#include "vxbank/VxbBankWriter.h"
+
+namespace {
+
+constexpr VxUInt32 kEvent = 9001;
+constexpr VxUInt32 kRtpc = 77;
+
+vexlo_host::Host* g_pHost = nullptr;
+godot::Object* g_pVexlo = nullptr;
+godot::Node3D* g_pNode = nullptr;
+VxGameObjectID g_go = 0;
+
+// The records written so far are processed on this thread (offline rendering), outside the timed
+// part: only the calls are measured.
+void Drain(benchmark::State& state) {
+  state.PauseTiming();
+  VX::SoundEngine::ProcessMessageQueue();
+  state.ResumeTiming();
+}
+
+void BM_PostEventThroughBinding(benchmark::State& state) {
+  const std::vector<godot::Variant> args = {godot::Variant(int64_t(kEvent)), godot::Variant(g_pNode)};
+  VxUInt32 n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g_pHost->call(g_pVexlo, "post_event_id", args));
+    if ((++n & 255) == 0) Drain(state);
+  }
+}
+BENCHMARK(BM_PostEventThroughBinding);
+
+void BM_PostEventDirect(benchmark::State& state) {
+  VxUInt32 n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VX::SoundEngine::PostEvent(kEvent, g_go));
+    if ((++n & 255) == 0) Drain(state);
+  }
+}
+BENCHMARK(BM_PostEventDirect);
+
+void BM_SetRtpcThroughBinding(benchmark::State& state) {
+  const std::vector<godot::Variant> args = {godot::Variant(int64_t(kRtpc)), godot::Variant(0.5),
+                                            godot::Variant(g_pNode)};
+  VxUInt32 n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g_pHost->call(g_pVexlo, "set_rtpc_value_id", args));
+    if ((++n & 255) == 0) Drain(state);
+  }
+}
+BENCHMARK(BM_SetRtpcThroughBinding);
+
+void BM_SetRtpcDirect(benchmark::State& state) {
+  VxUInt32 n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VX::SoundEngine::SetRTPCValue(kRtpc, 0.5f, g_go, 0, 4, false));
+    if ((++n & 255) == 0) Drain(state);
+  }
+}
+BENCHMARK(BM_SetRtpcDirect);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/vexlo-bench-project-XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) return 1;
+  const std::string banks = std::string(dir) + "/GeneratedSoundBanks/iOS";
+  if (std::system(("mkdir -p '" + banks + "'").c_str()) != 0) return 1;
+  {
+    vxbank::BankWriter w(VX::SoundEngine::GetIDFromString("Bench"));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {}));
+    const vxbank::Bytes b = w.Build();
+    std::ofstream(banks + "/Bench.bnk", std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                                 (std::streamsize)b.size());
+  }
+  vexlo_host::HostOptions options;
+  options.project_dir = dir;
+  options.echo = false;
+  int rc = 1;
+  {
+    vexlo_host::Host host(options);
+    if (!host.load_extension_entry(&vexlo_library_init, "vexlo")) return 1;
+    g_pHost = &host;
+    g_pVexlo = host.singleton("Vexlo");
+    Vexlo* vexlo = Vexlo::get_singleton();
+    vexlo->init();
+    g_pNode = static_cast<godot::Node3D*>(host.instantiate("Node3D"));
+    g_go = g_pNode->get_instance_id();
+    if (!vexlo->is_initialized() || !vexlo->load_bank("Bench") || !vexlo->register_game_obj(g_pNode, "bench")) {
+      std::fprintf(stderr, "the engine did not start\n");
+      return 1;
+    }
+    VX::SoundEngine::SetOfflineRendering(true);
+    vxbench::TimeRecorder recorder(vxbench::TimeRecorder::CpuTime);
+    rc = vxbench::RunWithRatios(
+        argc, argv, recorder,
+        [](const vxbench::TimeRecorder& in_times) {
+          std::printf("\npost_event_id, binding / direct: %.2f (goal at most 1.5)\n",
+                      in_times.Ratio("BM_PostEventThroughBinding", "BM_PostEventDirect"));
+          std::printf("set_rtpc_value_id, binding / direct: %.2f (goal at most 1.5)\n",
+                      in_times.Ratio("BM_SetRtpcThroughBinding", "BM_SetRtpcDirect"));
+        },
+        false);
+    VX::SoundEngine::SetOfflineRendering(false);
+    vexlo->unregister_game_obj(g_pNode);
+    host.free_object(g_pNode);
+    vexlo->shutdown();
+  }
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+  return rc;
+}

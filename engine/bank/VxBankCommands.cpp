@@ -1,0 +1,476 @@
+// Bank commands: what the sound-engine API hands to the bank manager, how each one runs, and the
+// bank thread that runs them in queue order.
+#include <cstdio>
+#include <cstring>
+
+#include "bank/VxBankMgr.h"
+#include "base/VxAssert.h"
+#include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
+#include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxQueuedMsg.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+
+namespace {
+constexpr VxUInt32 kNotif_LoadAccepted = 501;
+constexpr VxUInt32 kNotif_UnloadAccepted = 502;
+constexpr VxUInt32 kNotif_ClearAccepted = 512;
+constexpr VxUInt32 kNotif_PrepareBankAccepted = 614;
+constexpr VxUInt32 kNotif_UnprepareBankAccepted = 615;
+constexpr VxUInt32 kPrepNotif_PrepareEvents = 601;
+constexpr VxUInt32 kPrepNotif_UnprepareEvents = 602;
+constexpr VxUInt32 kPrepNotif_UnprepareAll = 603;
+}  // namespace
+
+// ---- Synchronous callers -------------------------------------------------------------------
+
+VXRESULT VX::SoundEngine::VxSyncCaller::Init() {
+  m_eResult = VX_Success;
+  if (VXPLATFORM::VxCreateEvent(m_hEvent) != VX_Success) {
+    m_hEvent = nullptr;
+    VX_ASSERT(!"Could not create synchronization event");
+    return VX_Fail;
+  }
+  return VX_Success;
+}
+
+VXRESULT VX::SoundEngine::VxSyncCaller::Wait(VXRESULT in_eQueued) {
+  if (in_eQueued == VX_Success) VXPLATFORM::VxWaitForEvent(m_hEvent);
+  if (m_hEvent) VXPLATFORM::VxDestroyEvent(m_hEvent);
+  m_hEvent = nullptr;
+  return in_eQueued == VX_Success ? m_eResult : in_eQueued;
+}
+
+void VX::SoundEngine::DefaultBankCallbackFunc(VxUInt32 /*in_bankID*/, const void* /*in_pInMemoryPtr*/,
+                                              VXRESULT in_eResult, void* in_pCookie) {
+  VX_ASSERT(in_pCookie);
+  if (!in_pCookie) return;
+  VxSyncCaller* pCaller = static_cast<VxSyncCaller*>(in_pCookie);
+  pCaller->m_eResult = in_eResult;
+  pCaller->Done();
+}
+
+// ---- Immediate manager -----------------------------------------------------------------------
+
+VXRESULT CVxBankMgr::QueueBankCommand(VxBankQueueItem in_item) {
+  if (in_item.callbackInfo.pfnBankCallback) {
+    const VXRESULT eReg = GetCallbackMgr().AddCookie(in_item.callbackInfo.pCookie);
+    if (eReg != VX_Success) {
+      in_item.ReleaseFileName();
+      return eReg;
+    }
+  }
+  BankMonitorNotification(in_item);
+  // The command's own outcome, not a blanket success: a caller without a callback has no other
+  // way to learn that the command failed.
+  const VXRESULT eRes = ExecuteCommand(in_item);
+  in_item.ReleaseFileName();
+  return eRes;
+}
+
+void CVxBankMgr::BankMonitorNotification(const VxBankQueueItem& in_item) {
+  switch (in_item.type) {
+    case QueueItemLoad:
+      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_LoadAccepted, 0, in_item.GetBankString());
+      break;
+    case QueueItemUnload:
+      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_UnloadAccepted, 0, in_item.GetBankString());
+      break;
+    case QueueItemPrepareEvent:
+      VxMonitor::Monitor_PrepareNotif(kPrepNotif_PrepareEvents, 0, 0, 0, 0);
+      break;
+    case QueueItemUnprepareEvent:
+      VxMonitor::Monitor_PrepareNotif(kPrepNotif_UnprepareEvents, 0, 0, 0, 0);
+      break;
+    case QueueItemUnprepareAllEvents:
+      VxMonitor::Monitor_PrepareNotif(kPrepNotif_UnprepareAll, 0, 0, 0, 0);
+      break;
+    case QueueItemPrepareBank:
+      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_PrepareBankAccepted, 0, in_item.GetBankString());
+      break;
+    case QueueItemUnprepareBank:
+      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_UnprepareBankAccepted, 0, in_item.GetBankString());
+      break;
+    case QueueItemClearBanks:
+      VxMonitor::Monitor_BankNotif(0, 0, kNotif_ClearAccepted, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+VXRESULT CVxBankMgr::ExecuteCommand(VxBankQueueItem& in_item) {
+  switch (in_item.type) {
+    case QueueItemLoad:
+      return LoadBankPre(in_item);
+    case QueueItemUnload:
+      return UnloadBankPre(in_item);
+    case QueueItemUnprepareAllEvents:
+      // Nothing is ever prepared event by event here, so there is nothing to undo.
+      NotifyCompletion(in_item, VX_Success);
+      return VX_Success;
+    case QueueItemClearBanks:
+      return ClearBanksInternal(in_item);
+    case QueueItemLoadMediaFile:
+      return LoadMediaFile(in_item);
+    case QueueItemUnloadMediaFile:
+      return UnloadMediaFile(in_item);
+    case QueueItemPrepareEvent:
+    case QueueItemUnprepareEvent:
+    case QueueItemPrepareGameSync:
+    case QueueItemPrepareBank:
+    case QueueItemUnprepareBank:
+      // Preparations are not available: the caller hears so through its completion.
+      NotifyCompletion(in_item, VX_NotImplemented);
+      return VX_NotImplemented;
+    default:
+      VX_ASSERT(!"Unhandled VxBankQueueItemType in ExecuteCommand.");
+      return VX_Fail;
+  }
+}
+
+void CVxBankMgr::NotifyCompletion(const VxBankQueueItem& in_item, VXRESULT in_eResult) {
+  VxUInt32 id = 0;
+  switch (in_item.type) {
+    case QueueItemLoad:
+    case QueueItemUnload:
+    case QueueItemPrepareBank:
+    case QueueItemUnprepareBank:
+      id = in_item.bankID;
+      break;
+    case QueueItemLoadMediaFile:
+    case QueueItemUnloadMediaFile:
+      id = in_item.media.mediaID;
+      break;
+    case QueueItemPrepareEvent:
+    case QueueItemUnprepareEvent:
+    case QueueItemPrepareGameSync:
+    case QueueItemUnprepareAllEvents:
+    case QueueItemClearBanks:
+      id = 0;
+      break;
+    default:
+      VX_ASSERT(!"Unhandled VxBankQueueItemType in NotifyCompletion.");
+      break;
+  }
+  DoCallback(in_item.callbackInfo.pfnBankCallback, id, in_item.GetFromMemPtr(), in_eResult,
+             in_item.callbackInfo.pCookie);
+}
+
+VXRESULT CVxBankMgr::LoadBankPre(VxBankQueueItem& in_item) {
+  VxBankLoadSource src;
+  src.bankID = in_item.bankID;
+  src.bankType = in_item.bankType;
+  src.pszFileName = in_item.pszFileName;
+  src.pMemory = in_item.load.pMemory;
+  src.uMemorySize = in_item.load.uMemorySize;
+  src.eFlag = (VxBankLoadSource::Flag)in_item.loadFlag;
+  src.pCookie = in_item.callbackInfo.pCookie;
+  const VXRESULT eCompletion = LoadAndRegisterBank(src);
+  NotifyCompletion(in_item, eCompletion);
+  // An already loaded bank is no failure of the command; its completion says 69.
+  return eCompletion == VX_BankAlreadyLoaded ? VX_Success : eCompletion;
+}
+
+VXRESULT CVxBankMgr::UnloadBankPre(VxBankQueueItem in_item) {
+  const VxBankKey key = in_item.GetBankKey();
+  CVxBankList::Lock();
+  CVxUsageSlot* pSlot = GetBankListRef().GetUnsafe(key);
+  if (pSlot && pSlot->WasLoadedAsABank()) {
+    GetBankListRef().RemoveUnsafe(key);
+    CVxBankList::Unlock();
+    return KillSlot(pSlot, in_item.callbackInfo.pfnBankCallback, in_item.callbackInfo.pCookie);
+  }
+  CVxBankList::Unlock();
+  VXRESULT eRes = VX_Fail;
+  if (!pSlot) {
+    char szID[12];
+    const char* pszName = in_item.GetBankString();
+    if (!pszName) {
+      std::snprintf(szID, sizeof szID, "%u", in_item.bankID);
+      pszName = szID;
+    }
+    VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_UnloadBankFailed, VX::Monitor::ErrorLevel_Error,
+                                       VX::Monitor::MsgContext(), pszName);
+    eRes = VX_UnknownBankID;
+  }
+  NotifyCompletion(in_item, eRes);
+  return eRes;
+}
+
+VXRESULT CVxBankMgr::ClearBanksInternal(VxBankQueueItem in_item) {
+  // Collected first, under the list lock, then ended outside it: ending a bank waits for the
+  // audio thread, which takes the list lock itself.
+  CVxBankList::Lock();
+  const VxUInt32 uMax = GetBankListRef().Length();
+  CVxUsageSlot** ppSlots =
+      uMax ? static_cast<CVxUsageSlot**>(VxAlloc(VxMemID_Object, uMax * sizeof(CVxUsageSlot*))) : nullptr;
+  VxUInt32 uCount = 0;
+  if (ppSlots) {
+    GetBankListRef().ForEachUnsafe([&](CVxUsageSlot* p) {
+      if (p->WasLoadedAsABank() && uCount < uMax) ppSlots[uCount++] = p;
+    });
+    for (VxUInt32 i = 0; i < uCount; ++i) GetBankListRef().RemoveUnsafe(ppSlots[i]->key);
+  }
+  CVxBankList::Unlock();
+  if (ppSlots) {
+    for (VxUInt32 i = uCount; i-- > 0;) KillSlotSync(ppSlots[i]);
+    VxFree(VxMemID_Object, ppSlots);
+  } else {
+    // No room for the list: one bank at a time.
+    for (;;) {
+      CVxUsageSlot* pSlot = nullptr;
+      CVxBankList::Lock();
+      GetBankListRef().ForEachUnsafe([&](CVxUsageSlot* p) {
+        if (!pSlot && p->WasLoadedAsABank()) pSlot = p;
+      });
+      if (pSlot) GetBankListRef().RemoveUnsafe(pSlot->key);
+      CVxBankList::Unlock();
+      if (!pSlot) break;
+      KillSlotSync(pSlot);
+    }
+  }
+  NotifyCompletion(in_item, VX_Success);
+  return VX_Success;
+}
+
+VXRESULT CVxBankMgr::LoadMediaFile(VxBankQueueItem in_item) {
+  // Loose media files are not read by this manager yet.
+  NotifyCompletion(in_item, VX_NotImplemented);
+  return VX_NotImplemented;
+}
+
+VXRESULT CVxBankMgr::UnloadMediaFile(VxBankQueueItem in_item) {
+  NotifyCompletion(in_item, VX_NotImplemented);
+  return VX_NotImplemented;
+}
+
+VXRESULT CVxBankMgr::KillSlotAsync(CVxUsageSlot* in_pSlot, VxBankCallbackFunc in_pfnCallback, void* in_pCookie) {
+  in_pSlot->RemoveContent();
+  in_pSlot->SetUnloadCallback(in_pfnCallback, in_pCookie, true);
+  in_pSlot->SetUnloadRequested();
+  if (g_pAudioMgr) {
+    VxQueuedMsg* pMsg = g_pAudioMgr->ReserveQueue(QueuedMsgType_KillBank, VxQueuedMsg::Sizeof_KillBank());
+    if (pMsg) {
+      pMsg->Payload<VxQueuedMsg_KillBank>()->pUsageSlot = in_pSlot;
+      g_pAudioMgr->FinishQueueWrite();
+      // Frames on the audio thread: wake it. Frames on the game's RenderAudio: that call runs
+      // the record, unless this is the game's own thread (no bank thread), which renders now.
+      g_pAudioMgr->RenderAudio(!HasThread(), false);
+      return VX_Success;
+    }
+  }
+  // No audio manager to hand the slot to (or no room in its queue): nothing can be playing from
+  // the slot that the audio thread would still stop, so it ends here.
+  in_pSlot->Release(false);
+  return VX_Success;
+}
+
+VXRESULT CVxBankMgr::KillSlotSync(CVxUsageSlot* in_pSlot) {
+  VX::SoundEngine::VxSyncCaller caller;
+  VXRESULT eRes = caller.Init();
+  VX_ASSERT(eRes == VX_Success);
+  if (eRes == VX_Success) eRes = GetCallbackMgr().AddCookie(&caller);
+  if (eRes != VX_Success) {
+    // No way to wait: end it without a completion to wait for.
+    caller.Wait(eRes);
+    in_pSlot->RemoveContent();
+    in_pSlot->SetUnloadRequested();
+    if (g_pAudioMgr) g_pAudioMgr->RenderAudio(!HasThread(), false);
+    in_pSlot->Release(false);
+    return eRes;
+  }
+  KillSlotAsync(in_pSlot, VX::SoundEngine::DefaultBankCallbackFunc, &caller);
+  return caller.Wait(VX_Success);
+}
+
+// ---- Threaded manager ------------------------------------------------------------------------
+
+namespace {
+constexpr VxUInt32 kReservedCells = 10;
+}
+
+VxThread CVxThreadedBankMgr::m_BankMgrThread = VX_NULL_THREAD;
+VxThreadID CVxThreadedBankMgr::m_idThread = VxThreadID();
+
+CVxThreadedBankMgr::CVxThreadedBankMgr() { VXPLATFORM::VxClearThread(&m_BankMgrThread); }
+
+CVxThreadedBankMgr::~CVxThreadedBankMgr() {
+  StopThread();
+  VX_ASSERT(!m_pFirst && !m_pvMemStart && "!m_pFree && !m_pFirst && !m_pvMemStart");
+  DropQueue(false);
+}
+
+VXRESULT CVxThreadedBankMgr::Init() {
+  VXRESULT eRes = CVxBankMgr::Init();
+  if (eRes != VX_Success) return eRes;
+  VX_ASSERT(!m_pvMemStart && "m_ulMinNumListItems == 0");
+  if (!m_pvMemStart) {
+    m_pvMemStart = static_cast<QueueCell*>(VxAlloc(VxMemID_Object, kReservedCells * sizeof(QueueCell)));
+    if (!m_pvMemStart) return VX_InsufficientMemory;
+    for (VxUInt32 i = 0; i < kReservedCells; ++i) {
+      QueueCell* p = new (&m_pvMemStart[i]) QueueCell();
+      p->bReserved = true;
+      p->pNext = m_pFree;
+      m_pFree = p;
+    }
+  }
+  return StartThread();
+}
+
+VXRESULT CVxThreadedBankMgr::StartThread() {
+  if (VXPLATFORM::VxIsValidThread(&m_BankMgrThread)) {
+    VX_ASSERT(!"Wrong thread trying to start another thread.");
+    return VX_Fail;
+  }
+  VXPLATFORM::VxAtomicStore32(&m_bStopBankThread, 0);
+  if (VXPLATFORM::VxCreateEvent(m_eventQueue) != VX_Success) {
+    m_eventQueue = nullptr;
+    VX_ASSERT(!"Could not create event required to start BankMgr thread.");
+    return VX_Fail;
+  }
+  VxThreadProperties props;
+  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  VXPLATFORM::VxCreateThread(BankThreadFunc, this, props, &m_BankMgrThread, "VX::BankManager");
+  if (!VXPLATFORM::VxIsValidThread(&m_BankMgrThread)) {
+    VX_ASSERT(!"Could not create bank manager thread");
+    return VX_Fail;
+  }
+  return VX_Success;
+}
+
+void CVxThreadedBankMgr::StopThread() {
+  {
+    VxAutoLock<CVxLock> lock(m_queueLock);
+    VXPLATFORM::VxAtomicStore32(&m_bStopBankThread, 1);
+  }
+  if (VXPLATFORM::VxIsValidThread(&m_BankMgrThread)) {
+    VXPLATFORM::VxSignalEvent(m_eventQueue);
+    VXPLATFORM::VxWaitForSingleThread(&m_BankMgrThread);
+    VXPLATFORM::VxCloseThread(&m_BankMgrThread);
+    VXPLATFORM::VxClearThread(&m_BankMgrThread);
+  }
+  if (m_eventQueue) VXPLATFORM::VxDestroyEvent(m_eventQueue);
+  m_eventQueue = nullptr;
+  // Nothing will run what is still queued. A synchronous caller blocked on one of those
+  // commands would sleep for ever: it is woken with a failure instead.
+  DropQueue(true);
+}
+
+void CVxThreadedBankMgr::Term() {
+  StopThread();
+  DropQueue(false);
+  if (m_pvMemStart) {
+    VxFree(VxMemID_Object, m_pvMemStart);
+    m_pvMemStart = nullptr;
+    m_pFree = nullptr;
+  }
+  CVxBankMgr::Term();
+}
+
+void CVxThreadedBankMgr::DropQueue(bool in_bWakeSyncCallers) {
+  VxAutoLock<CVxLock> lock(m_queueLock);
+  while (QueueCell* p = m_pFirst) {
+    m_pFirst = p->pNext;
+    if (in_bWakeSyncCallers && p->item.callbackInfo.pfnBankCallback == VX::SoundEngine::DefaultBankCallbackFunc)
+      DoCallback(p->item.callbackInfo.pfnBankCallback, p->item.bankID, p->item.GetFromMemPtr(), VX_Fail,
+                 p->item.callbackInfo.pCookie);
+    else if (p->item.callbackInfo.pfnBankCallback)
+      GetCallbackMgr().RemoveOneCookie(p->item.callbackInfo.pCookie);
+    p->item.ReleaseFileName();
+    if (p->bReserved) {
+      p->pNext = m_pFree;
+      m_pFree = p;
+    } else {
+      VxDelete(VxMemID_Object, p);
+    }
+  }
+  m_pLast = nullptr;
+}
+
+VXRESULT CVxThreadedBankMgr::QueueBankCommand(VxBankQueueItem in_item) {
+  VxAutoLock<CVxLock> lock(m_queueLock);
+  if (VXPLATFORM::VxAtomicLoad32(&m_bStopBankThread)) {
+    // Shutting down: nothing would run it, and a synchronous caller would never wake.
+    in_item.ReleaseFileName();
+    return VX_Fail;
+  }
+  QueueCell* pCell = m_pFree;
+  if (pCell) {
+    m_pFree = pCell->pNext;
+  } else {
+    pCell = VxNew(VxMemID_Object, QueueCell());
+    if (!pCell) {
+      in_item.ReleaseFileName();
+      return VX_InsufficientMemory;
+    }
+    pCell->bReserved = false;
+  }
+  if (in_item.callbackInfo.pfnBankCallback) {
+    const VXRESULT eReg = GetCallbackMgr().AddCookie(in_item.callbackInfo.pCookie);
+    if (eReg != VX_Success) {
+      if (pCell->bReserved) {
+        pCell->pNext = m_pFree;
+        m_pFree = pCell;
+      } else {
+        VxDelete(VxMemID_Object, pCell);
+      }
+      in_item.ReleaseFileName();
+      return eReg;
+    }
+  }
+  pCell->item = in_item;  // the cell now owns the name
+  pCell->pNext = nullptr;
+  if (m_pLast)
+    m_pLast->pNext = pCell;
+  else
+    m_pFirst = pCell;
+  m_pLast = pCell;
+  BankMonitorNotification(pCell->item);
+  VXPLATFORM::VxSignalEvent(m_eventQueue);
+  return VX_Success;
+}
+
+VxUInt32 CVxThreadedBankMgr::NumQueued() {
+  VxAutoLock<CVxLock> lock(m_queueLock);
+  VxUInt32 n = 0;
+  for (QueueCell* p = m_pFirst; p; p = p->pNext) ++n;
+  return n;
+}
+
+VXRESULT CVxThreadedBankMgr::ExecuteCommands() {
+  for (;;) {
+    VxBankQueueItem item;
+    {
+      VxAutoLock<CVxLock> lock(m_queueLock);
+      QueueCell* p = m_pFirst;
+      if (!p) break;
+      item = p->item;
+      m_pFirst = p->pNext;
+      if (!m_pFirst) m_pLast = nullptr;
+      if (p->bReserved) {
+        p->pNext = m_pFree;
+        m_pFree = p;
+      } else {
+        VxDelete(VxMemID_Object, p);
+      }
+    }
+    ExecuteCommand(item);
+    item.ReleaseFileName();
+  }
+  return VX_Success;
+}
+
+VX_THREAD_RETURN_TYPE CVxThreadedBankMgr::BankThreadFunc(VX_THREAD_ROUTINE_PARAMETER) {
+  CVxThreadedBankMgr* pThis = static_cast<CVxThreadedBankMgr*>(lpParameter);
+  VX::MemoryMgr::InitForThread();
+  m_idThread = VXPLATFORM::CurrentThread();
+  for (;;) {
+    VXPLATFORM::VxWaitForEvent(pThis->m_eventQueue);
+    if (VXPLATFORM::VxAtomicLoad32(&pThis->m_bStopBankThread)) break;
+    pThis->ExecuteCommands();
+    VX::MemoryMgr::TrimForThread();
+  }
+  VX::MemoryMgr::TermForThread();
+  VX_THREAD_RETURN;
+}

@@ -1,0 +1,295 @@
+// Bank loading in VX::SoundEngine: argument checks and bank commands (see VxSoundEngineBanks.h).
+#include "soundengine/VxSoundEngineBanks.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "bank/VxBankMgr.h"
+#include "base/VxPlatform.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxSoundEngineReport.h"
+
+using namespace VX::Monitor;
+
+namespace VX {
+namespace SoundEngine {
+namespace {
+
+typedef CVxBankMgr::VxBankQueueItem Item;
+
+bool BankCallOk(const char* in_pszCall) {
+  if (IsInitialized() && g_pBankManager) return true;
+  Report::PostString(ErrorCode_SoundEngineNotInit, ErrorLevel_Error, in_pszCall);
+  return false;
+}
+
+// The callback that completes a synchronous caller: only with a bank thread to wait for.
+VxBankCallbackFunc DefaultCallback() { return g_pBankManager->IsThreaded() ? DefaultBankCallbackFunc : nullptr; }
+
+VXRESULT QueueItem(Item& io_item) {
+  if (!CVxBankMgr::IsBankTypeValid(io_item.bankType)) {
+    Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, "in_bankType",
+                        "VX::SoundEngine::LoadBank/UnloadBank");
+    io_item.ReleaseFileName();
+    return VX_InvalidBankType;
+  }
+  return g_pBankManager->QueueBankCommand(io_item);  // the manager owns the name from here on
+}
+
+// Queues the item as a synchronous call and waits for its completion.
+VXRESULT QueueSync(Item& io_item) {
+  VxSyncCaller caller;
+  const VXRESULT eInit = g_pBankManager->InitSyncOp(caller);
+  if (eInit != VX_Success) {
+    io_item.ReleaseFileName();
+    return eInit;
+  }
+  io_item.callbackInfo.pfnBankCallback = DefaultCallback();
+  io_item.callbackInfo.pCookie = &caller;
+  const VXRESULT eQueued = QueueItem(io_item);
+  return g_pBankManager->WaitForSyncOp(caller, eQueued);
+}
+
+VXRESULT NamedItem(Item& out_item, VxFileNameString& io_name, VxUInt32 in_type, VxUInt32 in_bankType) {
+  out_item.type = (CVxBankMgr::VxBankQueueItemType)in_type;
+  out_item.bankType = in_bankType;
+  out_item.bankID = GetBankIDFromString(io_name.Get());
+  out_item.loadFlag = CVxBankMgr::VxBankLoadFlag_ByName;
+  out_item.TakeFileName(io_name);
+  return VX_Success;
+}
+
+VXRESULT LoadFromMemory(const void* in_pMem, VxUInt32 in_uSize, VxBankCallbackFunc in_pfn, void* in_pCookie,
+                        bool in_bSync, bool in_bView, VxUInt32& out_bankID, VxUInt32* out_pBankType,
+                        const char* in_pszCall) {
+  if (!BankCallOk(in_pszCall)) return VX_NotInitialized;
+  VxUInt32 bankType = 0;
+  const VXRESULT eInfo = CVxBankMgr::GetBankInfoFromPtr(in_pMem, in_uSize, in_bView, out_bankID, bankType);
+  if (eInfo != VX_Success) return eInfo;
+  if (out_pBankType)
+    *out_pBankType = bankType;
+  else if (bankType != 0)
+    return VX_InvalidBankType;
+  Item item;
+  item.type = CVxBankMgr::QueueItemLoad;
+  item.bankID = out_bankID;
+  item.bankType = bankType;
+  item.loadFlag = in_bView ? CVxBankMgr::VxBankLoadFlag_MemoryView : CVxBankMgr::VxBankLoadFlag_MemoryCopy;
+  item.load.pMemory = in_pMem;
+  item.load.uMemorySize = in_uSize;
+  if (in_bSync) return QueueSync(item);
+  item.callbackInfo.pfnBankCallback = in_pfn;
+  item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(item);
+}
+
+VXRESULT UnloadItem(Item& io_item, const void* in_pMem, bool in_bSync, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  io_item.type = CVxBankMgr::QueueItemUnload;
+  io_item.load.pMemory = in_pMem;
+  io_item.load.uMemorySize = 0;
+  if (in_bSync) {
+    io_item.loadFlag = CVxBankMgr::VxBankLoadFlag_MemoryView;
+    return QueueSync(io_item);
+  }
+  io_item.loadFlag = in_pMem ? CVxBankMgr::VxBankLoadFlag_MemoryView : CVxBankMgr::VxBankLoadFlag_ByName;
+  io_item.callbackInfo.pfnBankCallback = in_pfn;
+  io_item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(io_item);
+}
+
+template <class CHAR>
+VXRESULT UnloadByName(const CHAR* in_psz, const void* in_pMem, bool in_bSync, VxBankCallbackFunc in_pfn,
+                      void* in_pCookie, VxUInt32 in_bankType) {
+  if (!BankCallOk("UnloadBank")) return VX_NotInitialized;
+  Item item;
+  item.bankType = in_bankType;
+  item.bankID = GetBankIDFromString(in_psz);
+  VxFileNameString name;
+  if (name.Copy(in_psz, ".bnk") == VX_Success) item.TakeFileName(name);  // else: unloaded by ID alone
+  return UnloadItem(item, in_pMem, in_bSync, in_pfn, in_pCookie);
+}
+
+}  // namespace
+
+VxUInt32 GetBankIDFromString(const char* in_pszString) {
+  if (!in_pszString) return 0;
+  char sz[260];
+  std::strncpy(sz, in_pszString, sizeof sz - 1);
+  sz[sizeof sz - 1] = 0;
+  if (char* pDot = std::strrchr(sz, '.')) *pDot = 0;
+  return GetIDFromString(sz);
+}
+
+VxUInt32 GetBankIDFromString(const wchar_t* in_pszString) {
+  if (!in_pszString) return 0;
+  char sz[260];
+  VXPLATFORM::VxWideCharToChar(in_pszString, sizeof sz - 1, sz);
+  sz[sizeof sz - 1] = 0;
+  return GetBankIDFromString(sz);
+}
+
+VXRESULT LoadBank(const char* in_pszString, VxUInt32& out_bankID, VxUInt32 in_bankType) {
+  if (!BankCallOk("LoadBank")) return VX_NotInitialized;
+  out_bankID = GetBankIDFromString(in_pszString);
+  VxFileNameString name;
+  // The caller waits until the command is done, so a name that carries the extension is lent.
+  if (name.Set(in_pszString, ".bnk") != VX_Success) return VX_InsufficientMemory;
+  Item item;
+  NamedItem(item, name, CVxBankMgr::QueueItemLoad, in_bankType);
+  return QueueSync(item);
+}
+
+VXRESULT LoadBank(const wchar_t* in_pszString, VxUInt32& out_bankID, VxUInt32 in_bankType) {
+  if (!BankCallOk("LoadBank")) return VX_NotInitialized;
+  VxFileNameString name;
+  if (name.Copy(in_pszString, ".bnk") != VX_Success) return VX_InsufficientMemory;
+  Item item;
+  NamedItem(item, name, CVxBankMgr::QueueItemLoad, in_bankType);
+  out_bankID = item.bankID;
+  return QueueSync(item);
+}
+
+VXRESULT LoadBank(VxUInt32 in_bankID, VxUInt32 in_bankType) {
+  if (!BankCallOk("LoadBank")) return VX_NotInitialized;
+  Item item;
+  item.type = CVxBankMgr::QueueItemLoad;
+  item.bankID = in_bankID;
+  item.bankType = in_bankType;
+  item.loadFlag = CVxBankMgr::VxBankLoadFlag_ByID;
+  return QueueSync(item);
+}
+
+VXRESULT LoadBank(const char* in_pszString, VxBankCallbackFunc in_pfnCallback, void* in_pCookie,
+                  VxUInt32& out_bankID, VxUInt32 in_bankType) {
+  if (!BankCallOk("LoadBank")) return VX_NotInitialized;
+  VxFileNameString name;
+  if (name.Copy(in_pszString, ".bnk") != VX_Success) return VX_InsufficientMemory;
+  Item item;
+  NamedItem(item, name, CVxBankMgr::QueueItemLoad, in_bankType);
+  out_bankID = item.bankID;
+  item.callbackInfo.pfnBankCallback = in_pfnCallback;
+  item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(item);
+}
+
+VXRESULT LoadBank(const wchar_t* in_pszString, VxBankCallbackFunc in_pfnCallback, void* in_pCookie,
+                  VxUInt32& out_bankID, VxUInt32 in_bankType) {
+  if (!BankCallOk("LoadBank")) return VX_NotInitialized;
+  VxFileNameString name;
+  if (name.Copy(in_pszString, ".bnk") != VX_Success) return VX_InsufficientMemory;
+  Item item;
+  NamedItem(item, name, CVxBankMgr::QueueItemLoad, in_bankType);
+  out_bankID = item.bankID;
+  item.callbackInfo.pfnBankCallback = in_pfnCallback;
+  item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(item);
+}
+
+VXRESULT LoadBank(VxUInt32 in_bankID, VxBankCallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32 in_bankType) {
+  if (!BankCallOk("LoadBank")) return VX_NotInitialized;
+  Item item;
+  item.type = CVxBankMgr::QueueItemLoad;
+  item.bankID = in_bankID;
+  item.bankType = in_bankType;
+  item.loadFlag = CVxBankMgr::VxBankLoadFlag_ByID;
+  item.callbackInfo.pfnBankCallback = in_pfnCallback;
+  item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(item);
+}
+
+VXRESULT LoadBankMemoryView(const void* p, VxUInt32 n, VxUInt32& out_id) {
+  return LoadFromMemory(p, n, nullptr, nullptr, true, true, out_id, nullptr, "LoadBankMemoryView");
+}
+VXRESULT LoadBankMemoryView(const void* p, VxUInt32 n, VxUInt32& out_id, VxUInt32& out_type) {
+  return LoadFromMemory(p, n, nullptr, nullptr, true, true, out_id, &out_type, "LoadBankMemoryView");
+}
+VXRESULT LoadBankMemoryView(const void* p, VxUInt32 n, VxBankCallbackFunc cb, void* c, VxUInt32& out_id) {
+  return LoadFromMemory(p, n, cb, c, false, true, out_id, nullptr, "LoadBankMemoryView");
+}
+VXRESULT LoadBankMemoryView(const void* p, VxUInt32 n, VxBankCallbackFunc cb, void* c, VxUInt32& out_id,
+                            VxUInt32& out_type) {
+  return LoadFromMemory(p, n, cb, c, false, true, out_id, &out_type, "LoadBankMemoryView");
+}
+VXRESULT LoadBankMemoryCopy(const void* p, VxUInt32 n, VxUInt32& out_id) {
+  return LoadFromMemory(p, n, nullptr, nullptr, true, false, out_id, nullptr, "LoadBankMemoryCopy");
+}
+VXRESULT LoadBankMemoryCopy(const void* p, VxUInt32 n, VxUInt32& out_id, VxUInt32& out_type) {
+  return LoadFromMemory(p, n, nullptr, nullptr, true, false, out_id, &out_type, "LoadBankMemoryCopy");
+}
+VXRESULT LoadBankMemoryCopy(const void* p, VxUInt32 n, VxBankCallbackFunc cb, void* c, VxUInt32& out_id) {
+  return LoadFromMemory(p, n, cb, c, false, false, out_id, nullptr, "LoadBankMemoryCopy");
+}
+VXRESULT LoadBankMemoryCopy(const void* p, VxUInt32 n, VxBankCallbackFunc cb, void* c, VxUInt32& out_id,
+                            VxUInt32& out_type) {
+  return LoadFromMemory(p, n, cb, c, false, false, out_id, &out_type, "LoadBankMemoryCopy");
+}
+
+VXRESULT UnloadBank(const char* in_psz, const void* in_pMem, VxUInt32 in_bankType) {
+  return UnloadByName(in_psz, in_pMem, true, nullptr, nullptr, in_bankType);
+}
+VXRESULT UnloadBank(const wchar_t* in_psz, const void* in_pMem, VxUInt32 in_bankType) {
+  return UnloadByName(in_psz, in_pMem, true, nullptr, nullptr, in_bankType);
+}
+VXRESULT UnloadBank(VxUInt32 in_bankID, const void* in_pMem, VxUInt32 in_bankType) {
+  if (!BankCallOk("UnloadBank")) return VX_NotInitialized;
+  Item item;
+  item.bankID = in_bankID;
+  item.bankType = in_bankType;
+  return UnloadItem(item, in_pMem, true, nullptr, nullptr);
+}
+VXRESULT UnloadBank(const char* in_psz, const void* in_pMem, VxBankCallbackFunc cb, void* c, VxUInt32 in_bankType) {
+  return UnloadByName(in_psz, in_pMem, false, cb, c, in_bankType);
+}
+VXRESULT UnloadBank(const wchar_t* in_psz, const void* in_pMem, VxBankCallbackFunc cb, void* c, VxUInt32 in_bankType) {
+  return UnloadByName(in_psz, in_pMem, false, cb, c, in_bankType);
+}
+VXRESULT UnloadBank(VxUInt32 in_bankID, const void* in_pMem, VxBankCallbackFunc cb, void* c, VxUInt32 in_bankType) {
+  if (!BankCallOk("UnloadBank")) return VX_NotInitialized;
+  Item item;
+  item.bankID = in_bankID;
+  item.bankType = in_bankType;
+  return UnloadItem(item, in_pMem, false, cb, c);
+}
+
+void CancelBankCallbackCookie(void* in_pCookie) {
+  if (!BankCallOk("CancelBankCallbackCookie")) return;
+  g_pBankManager->CancelCookie(in_pCookie);
+}
+
+VXRESULT ClearPreparedEvents() {
+  if (!BankCallOk("ClearPreparedEvents")) return VX_NotInitialized;
+  Item item;
+  item.type = CVxBankMgr::QueueItemUnprepareAllEvents;
+  return QueueSync(item);
+}
+
+VXRESULT ClearBanks() {
+  if (!BankCallOk("ClearBanks")) return VX_NotInitialized;
+  const VXRESULT ePrep = ClearPreparedEvents();
+  if (ePrep != VX_Success) return ePrep;
+  Item item;
+  item.type = CVxBankMgr::QueueItemClearBanks;
+  return QueueSync(item);
+}
+
+VXRESULT SetBankLoadIOSettings(VxReal32 in_fThroughput, VxInt8 in_priority) {
+  if (!BankCallOk("SetBankLoadIOSettings")) return VX_NotInitialized;
+  return g_pBankManager->SetBankLoadIOSettings(in_fThroughput, in_priority);
+}
+
+VXRESULT SetMedia(const VxSourceSettings* in_p, VxUInt32 in_n) {
+  if (!BankCallOk("SetMedia")) return VX_NotInitialized;
+  return g_pBankManager->AddMediaToTable(in_p, in_n);
+}
+VXRESULT UnsetMedia(const VxSourceSettings* in_p, VxUInt32 in_n) {
+  if (!BankCallOk("UnsetMedia")) return VX_NotInitialized;
+  return g_pBankManager->RemoveMediaFromTable(in_p, in_n);
+}
+VXRESULT TryUnsetMedia(const VxSourceSettings* in_p, VxUInt32 in_n, VXRESULT* out_p) {
+  if (!BankCallOk("TryUnsetMedia")) return VX_NotInitialized;
+  return g_pBankManager->TryRemoveMediaFromTable(in_p, in_n, out_p);
+}
+
+}  // namespace SoundEngine
+}  // namespace VX

@@ -1,0 +1,73 @@
+// Bank loading in VX::SoundEngine. Each call checks its arguments on the caller's thread, turns
+// them into one bank command and hands it to the bank manager, which runs the commands one at a
+// time in the order they came (on the bank thread by default). A synchronous call blocks its
+// caller until its command is done (and every command queued before it); an asynchronous call
+// returns at once and its callback runs later on the bank thread. The name copies a command owns
+// are allocated here and freed when it is done. Never call a synchronous form from a bank
+// callback: it would wait for the thread it runs on.
+#pragma once
+
+#include "bank/VxMediaTable.h"  // VxSourceSettings
+#include "bank/VxUsageSlot.h"  // VxBankCallbackFunc
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+
+namespace VX {
+namespace SoundEngine {
+
+// The ID of a bank's name: cut at its last '.', then hashed (lower-cased). "Music.bnk", "music"
+// and "MUSIC.BNK" share one ID. No allocation.
+VxUInt32 GetBankIDFromString(const char* in_pszString);
+VxUInt32 GetBankIDFromString(const wchar_t* in_pszString);
+
+// By name (".bnk" appended unless present); out_bankID is written before anything is queued.
+VXRESULT LoadBank(const char* in_pszString, VxUInt32& out_bankID, VxUInt32 in_bankType = 0);
+VXRESULT LoadBank(const wchar_t* in_pszString, VxUInt32& out_bankID, VxUInt32 in_bankType = 0);
+VXRESULT LoadBank(VxUInt32 in_bankID, VxUInt32 in_bankType = 0);
+VXRESULT LoadBank(const char* in_pszString, VxBankCallbackFunc in_pfnCallback, void* in_pCookie,
+                  VxUInt32& out_bankID, VxUInt32 in_bankType = 0);
+VXRESULT LoadBank(const wchar_t* in_pszString, VxBankCallbackFunc in_pfnCallback, void* in_pCookie,
+                  VxUInt32& out_bankID, VxUInt32 in_bankType = 0);
+VXRESULT LoadBank(VxUInt32 in_bankID, VxBankCallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32 in_bankType = 0);
+// From memory: in place (the block stays lent until the unload) or copied. The one-output forms
+// accept only banks of type 0.
+VXRESULT LoadBankMemoryView(const void* in_pInMemoryBankPtr, VxUInt32 in_uInMemoryBankSize, VxUInt32& out_bankID);
+VXRESULT LoadBankMemoryView(const void* in_pInMemoryBankPtr, VxUInt32 in_uInMemoryBankSize, VxUInt32& out_bankID,
+                            VxUInt32& out_bankType);
+VXRESULT LoadBankMemoryView(const void* in_pInMemoryBankPtr, VxUInt32 in_uInMemoryBankSize,
+                            VxBankCallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32& out_bankID);
+VXRESULT LoadBankMemoryView(const void* in_pInMemoryBankPtr, VxUInt32 in_uInMemoryBankSize,
+                            VxBankCallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32& out_bankID,
+                            VxUInt32& out_bankType);
+VXRESULT LoadBankMemoryCopy(const void* in_pInMemoryBankPtr, VxUInt32 in_uInMemoryBankSize, VxUInt32& out_bankID);
+VXRESULT LoadBankMemoryCopy(const void* in_pInMemoryBankPtr, VxUInt32 in_uInMemoryBankSize, VxUInt32& out_bankID,
+                            VxUInt32& out_bankType);
+VXRESULT LoadBankMemoryCopy(const void* in_pInMemoryBankPtr, VxUInt32 in_uInMemoryBankSize,
+                            VxBankCallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32& out_bankID);
+VXRESULT LoadBankMemoryCopy(const void* in_pInMemoryBankPtr, VxUInt32 in_uInMemoryBankSize,
+                            VxBankCallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32& out_bankID,
+                            VxUInt32& out_bankType);
+
+// Unloads complete on the audio thread once nothing plays from the bank any more.
+VXRESULT UnloadBank(const char* in_pszString, const void* in_pInMemoryBankPtr, VxUInt32 in_bankType = 0);
+VXRESULT UnloadBank(const wchar_t* in_pszString, const void* in_pInMemoryBankPtr, VxUInt32 in_bankType = 0);
+VXRESULT UnloadBank(VxUInt32 in_bankID, const void* in_pInMemoryBankPtr, VxUInt32 in_bankType = 0);
+VXRESULT UnloadBank(const char* in_pszString, const void* in_pInMemoryBankPtr, VxBankCallbackFunc in_pfnCallback,
+                    void* in_pCookie, VxUInt32 in_bankType = 0);
+VXRESULT UnloadBank(const wchar_t* in_pszString, const void* in_pInMemoryBankPtr, VxBankCallbackFunc in_pfnCallback,
+                    void* in_pCookie, VxUInt32 in_bankType = 0);
+VXRESULT UnloadBank(VxUInt32 in_bankID, const void* in_pInMemoryBankPtr, VxBankCallbackFunc in_pfnCallback,
+                    void* in_pCookie, VxUInt32 in_bankType = 0);
+
+// Completions still to come with this cookie are not delivered (the commands still run).
+void CancelBankCallbackCookie(void* in_pCookie);
+VXRESULT ClearPreparedEvents();
+VXRESULT SetBankLoadIOSettings(VxReal32 in_fThroughput, VxInt8 in_priority);
+// Media handed to the engine by the game, which keeps the memory until it is unset.
+VXRESULT SetMedia(const VxSourceSettings* in_pSourceSettings, VxUInt32 in_uNumSourceSettings);
+VXRESULT UnsetMedia(const VxSourceSettings* in_pSourceSettings, VxUInt32 in_uNumSourceSettings);
+VXRESULT TryUnsetMedia(const VxSourceSettings* in_pSourceSettings, VxUInt32 in_uNumSourceSettings,
+                       VXRESULT* out_pUnsetResults);
+
+}  // namespace SoundEngine
+}  // namespace VX

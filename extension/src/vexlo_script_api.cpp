@@ -1,0 +1,324 @@
+// The Vexlo singleton's script methods for banks, game objects, listeners, events, game syncs and
+// external sources. Each is a thin adapter on the calling thread: it reports missing arguments
+// through the assert hook, converts Godot values, makes one engine call and returns
+// check_error's answer (or the engine's value).
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/char_string.hpp>
+
+#include "extension/src/cookie_wrapper.h"
+#include "extension/src/vexlo_error.h"
+#include "extension/src/vexlo_gdextension.h"
+#include "gamesync/VxGameSyncQuery.h"
+#include "soundengine/VxPostEvent.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineListeners.h"
+
+using namespace godot;
+
+namespace {
+
+VxGameObjectID object_id(const Object *p_object) { return static_cast<VxGameObjectID>(p_object->get_instance_id()); }
+
+String signed_id(const Object *p_object) { return String::num_int64(static_cast<int64_t>(p_object->get_instance_id())); }
+
+bool report(VXRESULT p_result, const char *p_function, const String &p_message = String()) {
+    return check_error(p_result, p_function, VEXLO_SOURCE_PATH, __LINE__, p_message);
+}
+
+} // namespace
+
+// ---- Banks ----
+
+bool Vexlo::load_bank(const String &bank_name) { return systems.load_bank(bank_name); }
+
+bool Vexlo::load_bank_id(uint32_t bank_id) { return systems.load_bank_id(bank_id); }
+
+bool Vexlo::load_bank_async(const String &bank_name, CookieWrapper *cookie) {
+    VEXLO_CHECK(!bank_name.is_empty(), "!bank_name.is_empty()");
+    VEXLO_CHECK(cookie != nullptr, "cookie");
+    const CharString utf8 = bank_name.utf8();
+    VxUInt32 bank_id = 0;
+    return report(VX::SoundEngine::LoadBank(utf8.get_data(), &Vexlo::bank_callback, cookie, bank_id, 0),
+                  "load_bank_async");
+}
+
+bool Vexlo::load_bank_async_id(uint32_t bank_id, CookieWrapper *cookie) {
+    VEXLO_CHECK(cookie != nullptr, "cookie");
+    return report(VX::SoundEngine::LoadBank(bank_id, &Vexlo::bank_callback, cookie, 0), "load_bank_async_id");
+}
+
+bool Vexlo::unload_bank(const String &bank_name) {
+    VEXLO_CHECK(!bank_name.is_empty(), "!bank_name.is_empty()");
+    const CharString utf8 = bank_name.utf8();
+    return report(VX::SoundEngine::UnloadBank(utf8.get_data(), nullptr, 0), "unload_bank");
+}
+
+bool Vexlo::unload_bank_id(uint32_t bank_id) {
+    return report(VX::SoundEngine::UnloadBank(bank_id, nullptr, 0), "unload_bank_id");
+}
+
+bool Vexlo::unload_bank_async(const String &bank_name, CookieWrapper *cookie) {
+    VEXLO_CHECK(!bank_name.is_empty(), "!bank_name.is_empty()");
+    VEXLO_CHECK(cookie != nullptr, "cookie");
+    const CharString utf8 = bank_name.utf8();
+    return report(VX::SoundEngine::UnloadBank(utf8.get_data(), nullptr, &Vexlo::bank_callback, cookie, 0),
+                  "unload_bank_async");
+}
+
+bool Vexlo::unload_bank_async_id(uint32_t bank_id, CookieWrapper *cookie) {
+    VEXLO_CHECK(cookie != nullptr, "cookie");
+    return report(VX::SoundEngine::UnloadBank(bank_id, nullptr, &Vexlo::bank_callback, cookie, 0),
+                  "unload_bank_async_id");
+}
+
+// ---- Game objects and listeners ----
+
+bool Vexlo::register_listener(Object *game_object) {
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    if (!game_object) return false;
+    const VxGameObjectID id = object_id(game_object);
+    if (!report(VX::SoundEngine::RegisterGameObj(id, "Default Listener"), "register_listener")) return false;
+    return report(VX::SoundEngine::SetDefaultListeners(&id, 1), "register_listener");
+}
+
+bool Vexlo::register_game_obj(Object *game_object, const String &name) {
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    VEXLO_CHECK(!name.is_empty(), "!game_object_name.is_empty()");
+    if (!game_object) return false;
+    const CharString utf8 = name.utf8();
+    return report(VX::SoundEngine::RegisterGameObj(object_id(game_object), utf8.get_data()), "register_game_obj",
+                  vformat("Failed to register Game Object with name: %s.", name));
+}
+
+bool Vexlo::unregister_game_obj(Object *game_object) {
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    if (!game_object) return false;
+    return report(VX::SoundEngine::UnregisterGameObj(object_id(game_object)), "unregister_game_obj");
+}
+
+bool Vexlo::set_listeners(Object *emitter, Object *listener) {
+    VEXLO_CHECK(emitter != nullptr, "emitter");
+    VEXLO_CHECK(listener != nullptr, "listener");
+    if (!emitter || !listener) return false;
+    const VxGameObjectID listener_id = object_id(listener);
+    return report(VX::SoundEngine::SetListeners(object_id(emitter), &listener_id, 1), "set_listeners");
+}
+
+void Vexlo::set_random_seed(uint32_t seed) { VX::SoundEngine::SetRandomSeed(seed); }
+
+// ---- Events ----
+
+uint32_t Vexlo::post_event(const String &event_name, Object *game_object) {
+    VEXLO_CHECK(!event_name.is_empty(), "!event_name.is_empty()");
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    if (!game_object) return 0;
+    const CharString utf8 = event_name.utf8();
+    const VxPlayingID playing_id = VX::SoundEngine::PostEvent(utf8.get_data(), object_id(game_object));
+    if (playing_id == VX_INVALID_PLAYING_ID)
+        report(VX_InvalidID, "post_event",
+               vformat("Failed to post Event: %s on Game Object: %s.", event_name, signed_id(game_object)));
+    return playing_id;
+}
+
+uint32_t Vexlo::post_event_callback(const String &event_name, uint32_t flags, Object *game_object,
+                                    CookieWrapper *cookie) {
+    VEXLO_CHECK(!event_name.is_empty(), "!event_name.is_empty()");
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    VEXLO_CHECK(cookie != nullptr, "cookie");
+    if (!game_object) return 0;
+    const CharString utf8 = event_name.utf8();
+    const VxPlayingID playing_id =
+            VX::SoundEngine::PostEvent(utf8.get_data(), object_id(game_object), flags, &Vexlo::event_callback, cookie);
+    if (playing_id == VX_INVALID_PLAYING_ID)
+        report(VX_InvalidID, "post_event_callback",
+               vformat("Failed to post Event: %s on Game Object: %s.", event_name, signed_id(game_object)));
+    return playing_id;
+}
+
+uint32_t Vexlo::post_event_id(uint32_t event_id, Object *game_object) {
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    if (!game_object) return 0;
+    const VxPlayingID playing_id = VX::SoundEngine::PostEvent(event_id, object_id(game_object));
+    if (playing_id == VX_INVALID_PLAYING_ID)
+        report(VX_InvalidID, "post_event_id",
+               vformat("Failed to post Event with ID: %s on Game Object: %s.", String::num_uint64(event_id), signed_id(game_object)));
+    return playing_id;
+}
+
+uint32_t Vexlo::post_event_id_callback(uint32_t event_id, uint32_t flags, Object *game_object, CookieWrapper *cookie) {
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    VEXLO_CHECK(cookie != nullptr, "cookie");
+    if (!game_object) return 0;
+    const VxPlayingID playing_id =
+            VX::SoundEngine::PostEvent(event_id, object_id(game_object), flags, &Vexlo::event_callback, cookie);
+    if (playing_id == VX_INVALID_PLAYING_ID)
+        report(VX_InvalidID, "post_event_id_callback",
+               vformat("Failed to post Event with ID: %s on Game Object: %s.", String::num_uint64(event_id), signed_id(game_object)));
+    return playing_id;
+}
+
+void Vexlo::stop_event(uint32_t playing_id, uint32_t fade_time, uint32_t interpolation) {
+    if (playing_id == VX_INVALID_PLAYING_ID) return;
+    VX::SoundEngine::StopPlayingID(playing_id, fade_time, interpolation);
+}
+
+// ---- Switches, states, triggers ----
+
+bool Vexlo::set_switch(const String &switch_group, const String &switch_value, Object *game_object) {
+    VEXLO_CHECK(!switch_group.is_empty(), "!switch_group.is_empty()");
+    VEXLO_CHECK(!switch_value.is_empty(), "!switch_value.is_empty()");
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    if (!game_object) return false;
+    const CharString group = switch_group.utf8(), value = switch_value.utf8();
+    return report(VX::SoundEngine::SetSwitch(group.get_data(), value.get_data(), object_id(game_object)), "set_switch");
+}
+
+bool Vexlo::set_switch_id(uint32_t switch_group_id, uint32_t switch_value_id, Object *game_object) {
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    if (!game_object) return false;
+    return report(VX::SoundEngine::SetSwitch(switch_group_id, switch_value_id, object_id(game_object)), "set_switch_id");
+}
+
+bool Vexlo::set_state(const String &state_group, const String &state_value) {
+    VEXLO_CHECK(!state_group.is_empty(), "!state_group.is_empty()");
+    VEXLO_CHECK(!state_value.is_empty(), "!state_value.is_empty()");
+    const CharString group = state_group.utf8(), value = state_value.utf8();
+    return report(VX::SoundEngine::SetState(group.get_data(), value.get_data()), "set_state");
+}
+
+bool Vexlo::set_state_id(uint32_t state_group_id, uint32_t state_value_id) {
+    return report(VX::SoundEngine::SetState(state_group_id, state_value_id), "set_state_id");
+}
+
+bool Vexlo::post_trigger(const String &name, Object *game_object) {
+    VEXLO_CHECK(!name.is_empty(), "!trigger_name.is_empty()");
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    if (!game_object) return false;
+    const CharString utf8 = name.utf8();
+    return report(VX::SoundEngine::PostTrigger(utf8.get_data(), object_id(game_object)), "post_trigger");
+}
+
+bool Vexlo::post_trigger_id(uint32_t id, Object *game_object) {
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    if (!game_object) return false;
+    return report(VX::SoundEngine::PostTrigger(id, object_id(game_object)), "post_trigger_id");
+}
+
+// ---- Game parameters ----
+
+bool Vexlo::set_rtpc_value(const String &name, float value, Object *game_object) {
+    VEXLO_CHECK(!name.is_empty(), "!rtpc_name.is_empty()");
+    const CharString utf8 = name.utf8();
+    const VxGameObjectID id = game_object ? object_id(game_object) : VX_INVALID_GAME_OBJECT;
+    return report(VX::SoundEngine::SetRTPCValue(utf8.get_data(), value, id, 0, 4, false), "set_rtpc_value");
+}
+
+bool Vexlo::set_rtpc_value_id(uint32_t id, float value, Object *game_object) {
+    const VxGameObjectID go = game_object ? object_id(game_object) : VX_INVALID_GAME_OBJECT;
+    return report(VX::SoundEngine::SetRTPCValue(id, value, go, 0, 4, false), "set_rtpc_value_id");
+}
+
+// A failed query prints its result through check_error and gives 1.0, the value scripts were
+// documented to receive on failure; the value itself is only trusted on success.
+float Vexlo::get_rtpc_value(const String &name, Object *game_object) {
+    VEXLO_CHECK(!name.is_empty(), "!rtpc_name.is_empty()");
+    const CharString utf8 = name.utf8();
+    VxReal32 value = 0.0f;
+    VX::SoundEngine::Query::RTPCValue_type type =
+            game_object ? VX::SoundEngine::Query::RTPCValue_GameObject : VX::SoundEngine::Query::RTPCValue_Global;
+    const VxGameObjectID go = game_object ? object_id(game_object) : VX_INVALID_GAME_OBJECT;
+    const VXRESULT result = VX::SoundEngine::Query::GetRTPCValue(utf8.get_data(), go, 0, value, type);
+    if (!report(result, "get_rtpc_value")) return 1.0f;
+    return value;
+}
+
+float Vexlo::get_rtpc_value_id(uint32_t id, Object *game_object) {
+    VxReal32 value = 0.0f;
+    VX::SoundEngine::Query::RTPCValue_type type =
+            game_object ? VX::SoundEngine::Query::RTPCValue_GameObject : VX::SoundEngine::Query::RTPCValue_Global;
+    const VxGameObjectID go = game_object ? object_id(game_object) : VX_INVALID_GAME_OBJECT;
+    const VXRESULT result = VX::SoundEngine::Query::GetRTPCValue(id, go, 0, value, type);
+    if (!report(result, "get_rtpc_value_id")) return 1.0f;
+    return value;
+}
+
+// ---- External sources ----
+
+uint32_t Vexlo::post_external_source(const String &event_name, Object *game_object, const String &source_object_name,
+                                     const String &filename, uint32_t id_codec) {
+    VEXLO_CHECK(!event_name.is_empty(), "!event_name.is_empty()");
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    VEXLO_CHECK(!source_object_name.is_empty(), "!source_object_name.is_empty()");
+    VEXLO_CHECK(!filename.is_empty(), "!filename.is_empty()");
+    if (!game_object) return 0;
+    const CharString event = event_name.utf8(), source = source_object_name.utf8(), file = filename.utf8();
+    VxExternalSourceInfo info;
+    info.iExternalSrcCookie = VX::SoundEngine::GetIDFromString(source.get_data());
+    info.idCodec = id_codec;
+    info.szFile = file.get_data();
+    const VxPlayingID playing_id =
+            VX::SoundEngine::PostEvent(event.get_data(), object_id(game_object), 0, nullptr, nullptr, 1, &info);
+    if (playing_id == VX_INVALID_PLAYING_ID)
+        report(VX_InvalidID, "post_external_source",
+               vformat("Failed to post External Source with Event: %s on Game Object: %s", event_name, signed_id(game_object)));
+    return playing_id;
+}
+
+uint32_t Vexlo::post_external_source_id(uint32_t event_id, Object *game_object, uint32_t source_object_id,
+                                        const String &filename, uint32_t id_codec) {
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    VEXLO_CHECK(!filename.is_empty(), "!filename.is_empty()");
+    if (!game_object) return 0;
+    const CharString file = filename.utf8();
+    VxExternalSourceInfo info;
+    info.iExternalSrcCookie = source_object_id;
+    info.idCodec = id_codec;
+    info.szFile = file.get_data();
+    const VxPlayingID playing_id =
+            VX::SoundEngine::PostEvent(event_id, object_id(game_object), 0, nullptr, nullptr, 1, &info);
+    if (playing_id == VX_INVALID_PLAYING_ID)
+        report(VX_InvalidID, "post_external_source_id",
+               vformat("Failed to post External Source with Event ID: %s on Game Object: %s", String::num_uint64(event_id), signed_id(game_object)));
+    return playing_id;
+}
+
+// Bound in the table's order, between the language and the suspend methods.
+void Vexlo::bind_script_api() {
+    ClassDB::bind_method(D_METHOD("load_bank", "bank_name"), &Vexlo::load_bank);
+    ClassDB::bind_method(D_METHOD("load_bank_id", "bank_id"), &Vexlo::load_bank_id);
+    ClassDB::bind_method(D_METHOD("load_bank_async", "bank_name", "cookie"), &Vexlo::load_bank_async);
+    ClassDB::bind_method(D_METHOD("load_bank_async_id", "bank_id", "cookie"), &Vexlo::load_bank_async_id);
+    ClassDB::bind_method(D_METHOD("unload_bank", "bank_name"), &Vexlo::unload_bank);
+    ClassDB::bind_method(D_METHOD("unload_bank_id", "bank_id"), &Vexlo::unload_bank_id);
+    ClassDB::bind_method(D_METHOD("unload_bank_async", "bank_name", "cookie"), &Vexlo::unload_bank_async);
+    ClassDB::bind_method(D_METHOD("unload_bank_async_id", "bank_id", "cookie"), &Vexlo::unload_bank_async_id);
+    ClassDB::bind_method(D_METHOD("register_listener", "game_object"), &Vexlo::register_listener);
+    ClassDB::bind_method(D_METHOD("register_game_obj", "game_object", "name"), &Vexlo::register_game_obj);
+    ClassDB::bind_method(D_METHOD("unregister_game_obj", "game_object"), &Vexlo::unregister_game_obj);
+    ClassDB::bind_method(D_METHOD("set_listeners", "emtter", "listener"), &Vexlo::set_listeners);
+    ClassDB::bind_method(D_METHOD("set_random_seed", "seed"), &Vexlo::set_random_seed);
+    ClassDB::bind_method(D_METHOD("post_event", "event_name", "game_object"), &Vexlo::post_event);
+    ClassDB::bind_method(D_METHOD("post_event_callback", "event_name", "flags", "game_object", "cookie"),
+                         &Vexlo::post_event_callback);
+    ClassDB::bind_method(D_METHOD("post_event_id", "event_id", "game_object"), &Vexlo::post_event_id);
+    ClassDB::bind_method(D_METHOD("post_event_id_callback", "event_id", "flags", "game_object", "cookie"),
+                         &Vexlo::post_event_id_callback);
+    ClassDB::bind_method(D_METHOD("stop_event", "playing_id", "fade_time", "interpolation"), &Vexlo::stop_event);
+    ClassDB::bind_method(D_METHOD("set_switch", "switch_group", "switch_value", "game_object"), &Vexlo::set_switch);
+    ClassDB::bind_method(D_METHOD("set_switch_id", "switch_group_id", "switch_value_id", "game_object"),
+                         &Vexlo::set_switch_id);
+    ClassDB::bind_method(D_METHOD("set_state", "state_group", "state_value"), &Vexlo::set_state);
+    ClassDB::bind_method(D_METHOD("set_state_id", "state_group_id", "state_value_id"), &Vexlo::set_state_id);
+    ClassDB::bind_method(D_METHOD("get_rtpc_value", "name", "game_object"), &Vexlo::get_rtpc_value);
+    ClassDB::bind_method(D_METHOD("get_rtpc_value_id", "id", "game_object"), &Vexlo::get_rtpc_value_id);
+    ClassDB::bind_method(D_METHOD("set_rtpc_value", "name", "value", "game_object"), &Vexlo::set_rtpc_value);
+    ClassDB::bind_method(D_METHOD("set_rtpc_value_id", "id", "value", "game_object"), &Vexlo::set_rtpc_value_id);
+    ClassDB::bind_method(D_METHOD("post_trigger", "name", "game_object"), &Vexlo::post_trigger);
+    ClassDB::bind_method(D_METHOD("post_trigger_id", "id", "game_object"), &Vexlo::post_trigger_id);
+    ClassDB::bind_method(D_METHOD("post_external_source", "event_name", "game_object", "source_object_name", "filename",
+                                  "id_codec"),
+                         &Vexlo::post_external_source);
+    ClassDB::bind_method(D_METHOD("post_external_source_id", "event_id", "game_object", "source_object_id", "filename",
+                                  "id_codec"),
+                         &Vexlo::post_external_source_id);
+}

@@ -1,0 +1,507 @@
+// Bank commands through the sound engine's bank-loading calls: synchronous and asynchronous loads
+// by name, ID and memory; unloads completing through the audio thread's kill record; the bank
+// queue's order, cancelled cookies, refusals, and the immediate manager's results.
+#if defined(VEXLO_TESTS_HAVE_SAMPLES)
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "bank/BankTestSupport.h"
+#include "samples/TempDir.h"
+#include "samples/VxDefaultIOHookDeferred.h"
+#include "soundengine/VxPostEvent.h"
+#include "soundengine/VxSoundEngine.h"
+#include "stream/VxStreamMgr.h"
+#include "support/StreamTestSupport.h"
+
+using namespace vxtest;
+using vxbank::BankWriter;
+
+namespace {
+
+Bytes SmallBank(VxUInt32 in_id, VxUInt32 in_eventID) {
+  BankWriter w(in_id);
+  w.Media(in_id * 10 + 1, Bytes(64, (VxUInt8)in_id));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(in_eventID, {}));
+  return w.Build();
+}
+
+// The bank without its last bytes: the header reads, a chunk is cut.
+Bytes CutShort(const Bytes& in_bank) { return vxbank::Cut(in_bank, in_bank.size() - 3); }
+
+// One completion as the callback saw it.
+struct Completion {
+  VxUInt32 bankID;
+  const void* pMemory;
+  VXRESULT result;
+  void* cookie;
+  std::thread::id thread;
+};
+
+// Completions gathered from whatever thread delivers them.
+struct Completions {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<Completion> all;
+
+  static void Callback(VxUInt32 in_id, const void* in_p, VXRESULT in_r, void* in_cookie);
+  bool WaitFor(size_t in_n, int in_ms = 5000) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::milliseconds(in_ms), [&] { return all.size() >= in_n; });
+  }
+  size_t Size() {
+    std::lock_guard<std::mutex> lock(m);
+    return all.size();
+  }
+};
+Completions* g_pCompletions = nullptr;
+
+void Completions::Callback(VxUInt32 in_id, const void* in_p, VXRESULT in_r, void* in_cookie) {
+  std::lock_guard<std::mutex> lock(g_pCompletions->m);
+  g_pCompletions->all.push_back(Completion{in_id, in_p, in_r, in_cookie, std::this_thread::get_id()});
+  g_pCompletions->cv.notify_all();
+}
+
+// Holds the bank thread inside a completion until opened, so that later commands queue up.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  bool entered = false;
+  static void Callback(VxUInt32, const void*, VXRESULT, void* in_cookie) {
+    Gate* g = static_cast<Gate*>(in_cookie);
+    std::unique_lock<std::mutex> lock(g->m);
+    g->entered = true;
+    g->cv.notify_all();
+    g->cv.wait(lock, [&] { return g->open; });
+  }
+  void WaitEntered() {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return entered; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+// An engine with its bank thread (frames on the test's RenderAudio), reading banks from a
+// temporary folder through the sample POSIX hook.
+class BankCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(true); }
+  void Start(bool in_bBankThread) {
+    VX::StreamMgr::ResetUsingIOThread();
+    VxStreamMgrSettings s;
+    m_pStm = VX::StreamMgr::Create(s);
+    ASSERT_NE(m_pStm, nullptr);
+    ASSERT_EQ(m_hook.Init(OrdinaryPriorityDeviceSettings()), VX_Success);
+    ASSERT_EQ(m_hook.AddBasePath(m_dir.Path().c_str()), VX_Success);
+    m_settings = SyncSettings();
+    m_settings.bUseBankMgrThread = in_bBankThread;
+    ASSERT_EQ(VX::SoundEngine::Init(&m_settings, nullptr), VX_Success);
+    m_reports.reset(new ReportRecorder());
+    g_pCompletions = &m_done;
+  }
+  void TearDown() override {
+    m_reports.reset();
+    VX::SoundEngine::Term();
+    m_hook.Term();
+    if (m_pStm) m_pStm->Destroy();
+    g_pCompletions = nullptr;
+  }
+  void Write(const std::string& in_name, const Bytes& in_bytes) {
+    std::ofstream f(m_dir / in_name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(in_bytes.data()), (std::streamsize)in_bytes.size());
+  }
+  VxUInt32 NumBanks() { return g_pBankManager->GetBankListRef().Length(); }
+  bool IsLoaded(VxUInt32 in_id, const void* in_pView = nullptr) {
+    return g_pBankManager->GetBankListRef().Get(VxBankKey{in_id, 0, in_pView}) != nullptr;
+  }
+
+  ScopedMemoryMgr m_mem;
+  TempDir m_dir;
+  VX::IVxStreamMgr* m_pStm = nullptr;
+  CVxDefaultIOHookDeferred m_hook;
+  VxInitSettings m_settings;
+  std::unique_ptr<ReportRecorder> m_reports;
+  Completions m_done;
+};
+
+TEST_F(BankCommandTest, SynchronousLoadsByNameIdAndMemoryAndTheirUnloads) {
+  using namespace VX::SoundEngine;
+  const VxUInt32 idMusic = GetBankIDFromString("Music");
+  Write("Music.bnk", SmallBank(idMusic, 1001));
+  const VxUInt32 idByID = 77;
+  Write("77.bnk", SmallBank(idByID, 1002));
+  const Bytes copy = SmallBank(500, 1003);
+  alignas(16) static VxUInt8 view[4096];
+  const Bytes viewBank = SmallBank(501, 1004);
+  ASSERT_LE(viewBank.size(), sizeof view);
+  std::memcpy(view, viewBank.data(), viewBank.size());
+
+  VxUInt32 id = 0;
+  EXPECT_EQ(LoadBank("Music", id), VX_Success);
+  EXPECT_EQ(id, idMusic);
+  EXPECT_EQ(LoadBank(idByID), VX_Success);
+  EXPECT_EQ(LoadBankMemoryCopy(copy.data(), (VxUInt32)copy.size(), id), VX_Success);
+  EXPECT_EQ(id, 500u);
+  EXPECT_EQ(LoadBankMemoryView(view, (VxUInt32)viewBank.size(), id), VX_Success);
+  EXPECT_EQ(id, 501u);
+  EXPECT_EQ(NumBanks(), 4u);
+  EXPECT_TRUE(IsLoaded(idMusic) && IsLoaded(idByID) && IsLoaded(500) && IsLoaded(501, view));
+  EXPECT_EQ(g_pIndex->GetEvents().Length(), 4u);
+
+  // A second load of a loaded bank leaves it alone and says so.
+  EXPECT_EQ(LoadBank("music.bnk", id), VX_BankAlreadyLoaded);
+  EXPECT_EQ(NumBanks(), 4u);
+
+  // Unloads wait for the audio thread's record, which the bank thread has processed.
+  EXPECT_EQ(UnloadBank("MUSIC.BNK", nullptr), VX_Success);
+  EXPECT_EQ(UnloadBank(idByID, nullptr), VX_Success);
+  EXPECT_EQ(UnloadBank(500, nullptr), VX_Success);
+  EXPECT_EQ(UnloadBank(501, nullptr), VX_UnknownBankID) << "a bank used in place is named by its memory too";
+  EXPECT_EQ(UnloadBank(501, view), VX_Success);
+  EXPECT_EQ(NumBanks(), 0u);
+  EXPECT_EQ(g_pIndex->GetEvents().Length(), 0u);
+  EXPECT_EQ(g_pBankManager->NumMediaEntries(), 0u);
+}
+
+TEST_F(BankCommandTest, AsynchronousCompletionsComeFromTheBankThreadInQueueOrder) {
+  using namespace VX::SoundEngine;
+  // Eleven commands queued behind a held one: the ten reserved cells and one more.
+  Gate gate;
+  const Bytes first = SmallBank(900, 1900);
+  VxUInt32 id = 0;
+  ASSERT_EQ(LoadBankMemoryCopy(first.data(), (VxUInt32)first.size(), Gate::Callback, &gate, id), VX_Success);
+  gate.WaitEntered();
+  std::vector<Bytes> banks;
+  for (VxUInt32 i = 0; i < 11; ++i) banks.push_back(SmallBank(100 + i, 2000 + i));
+  for (VxUInt32 i = 0; i < 11; ++i) {
+    ASSERT_EQ(LoadBankMemoryCopy(banks[i].data(), (VxUInt32)banks[i].size(), Completions::Callback,
+                                 reinterpret_cast<void*>((uintptr_t)(i + 1)), id),
+              VX_Success);
+    EXPECT_EQ(id, 100 + i);
+  }
+  EXPECT_EQ(static_cast<CVxThreadedBankMgr*>(g_pBankManager)->NumQueued(), 11u);
+  EXPECT_EQ(m_done.Size(), 0u) << "asynchronous calls return before their command runs";
+  gate.Open();
+  ASSERT_TRUE(m_done.WaitFor(11));
+  for (VxUInt32 i = 0; i < 11; ++i) {
+    const Completion& c = m_done.all[i];
+    EXPECT_EQ(c.bankID, 100 + i);
+    EXPECT_EQ(c.result, VX_Success);
+    EXPECT_EQ(c.cookie, reinterpret_cast<void*>((uintptr_t)(i + 1)));
+    EXPECT_NE(c.thread, std::this_thread::get_id());
+  }
+  EXPECT_EQ(NumBanks(), 12u);
+
+  // An unload completes once the audio thread's record released the bank: here on the bank
+  // thread, which processes the records when frames run on the game's calls.
+  ASSERT_EQ(UnloadBank(105, nullptr, Completions::Callback, &gate), VX_Success);
+  ASSERT_TRUE(m_done.WaitFor(12));
+  EXPECT_EQ(m_done.all[11].bankID, 105u);
+  EXPECT_EQ(m_done.all[11].result, VX_Success);
+  EXPECT_EQ(m_done.all[11].cookie, &gate);
+  EXPECT_FALSE(IsLoaded(105));
+  EXPECT_EQ(ClearBanks(), VX_Success);
+  EXPECT_EQ(NumBanks(), 0u);
+}
+
+TEST_F(BankCommandTest, ACancelledCookieRunsItsCommandsButHearsNothing) {
+  using namespace VX::SoundEngine;
+  Gate gate;
+  const Bytes first = SmallBank(900, 1900), a = SmallBank(1, 11), b = SmallBank(2, 12);
+  VxUInt32 id = 0;
+  ASSERT_EQ(LoadBankMemoryCopy(first.data(), (VxUInt32)first.size(), Gate::Callback, &gate, id), VX_Success);
+  gate.WaitEntered();
+  int cancelled = 0, kept = 0;
+  ASSERT_EQ(LoadBankMemoryCopy(a.data(), (VxUInt32)a.size(), Completions::Callback, &cancelled, id), VX_Success);
+  ASSERT_EQ(UnloadBank(900, nullptr, Completions::Callback, &cancelled), VX_Success);
+  ASSERT_EQ(LoadBankMemoryCopy(b.data(), (VxUInt32)b.size(), Completions::Callback, &kept, id), VX_Success);
+  CancelBankCallbackCookie(&cancelled);
+  gate.Open();
+  ASSERT_TRUE(m_done.WaitFor(1));
+  LoadBank(12345u);  // a synchronous call returns once everything queued before it ran
+  EXPECT_EQ(m_done.Size(), 1u);
+  EXPECT_EQ(m_done.all[0].cookie, &kept);
+  EXPECT_TRUE(IsLoaded(1)) << "the cancelled load still ran";
+  EXPECT_FALSE(IsLoaded(900)) << "the cancelled unload still ran";
+  EXPECT_FALSE(g_pBankManager->GetCallbackMgr().IsRegistered(&cancelled));
+}
+
+TEST_F(BankCommandTest, RefusedCallsReturnTheirResultAndQueueNothing) {
+  using namespace VX::SoundEngine;
+  const Bytes bank = SmallBank(40, 41);
+  alignas(16) static VxUInt8 buf[4096 + 16];
+  std::memcpy(buf + 4, bank.data(), bank.size());
+  BankWriter typed(42);
+  typed.BankType(30);
+  const Bytes bank30 = typed.Build();
+  VxUInt32 id = 0, type = 0;
+
+  struct Row {
+    const char* what;
+    std::function<VXRESULT()> call;
+    VXRESULT expected;
+    VxUInt32 code;  // 0: no report
+    const char* arg1;
+  };
+  const std::vector<Row> rows = {
+      {"bank type 7 by ID", [] { return LoadBank(5u, 7u); }, VX_InvalidBankType, 195, "in_bankType"},
+      {"bank type 7 by name", [&] { return LoadBank("X", id, 7u); }, VX_InvalidBankType, 195, "in_bankType"},
+      {"bank type 7 unload", [] { return UnloadBank(5u, nullptr, 7u); }, VX_InvalidBankType, 195, "in_bankType"},
+      {"47-byte block", [&] { return LoadBankMemoryCopy(bank.data(), 47, id); }, VX_InvalidParameter, 195, "in_uSize"},
+      {"misaligned view", [&] { return LoadBankMemoryView(buf + 4, (VxUInt32)bank.size(), id); },
+       VX_DataAlignmentError, 203, nullptr},
+      {"type 30 through the one-output form",
+       [&] { return LoadBankMemoryCopy(bank30.data(), (VxUInt32)bank30.size(), id); }, VX_InvalidBankType, 0, nullptr},
+  };
+  for (const Row& r : rows) {
+    m_reports->Clear();
+    EXPECT_EQ(r.call(), r.expected) << r.what;
+    const std::vector<Report> all = m_reports->All();
+    if (r.code) {
+      ASSERT_EQ(all.size(), 1u) << r.what;
+      EXPECT_EQ(all[0].code, r.code) << r.what;
+      if (r.arg1) {
+        EXPECT_EQ(all[0].arg1, r.arg1) << r.what;
+      }
+    } else {
+      EXPECT_TRUE(all.empty()) << r.what;
+    }
+    EXPECT_EQ(NumBanks(), 0u) << r.what;
+  }
+  // The copy accepts what the view refused; the two-output form takes type 30.
+  EXPECT_EQ(LoadBankMemoryCopy(buf + 4, (VxUInt32)bank.size(), id), VX_Success);
+  EXPECT_EQ(LoadBankMemoryCopy(bank30.data(), (VxUInt32)bank30.size(), id, type), VX_Success);
+  EXPECT_EQ(type, 30u);
+  EXPECT_TRUE(g_pBankManager->GetBankListRef().Get(VxBankKey{42, 30, nullptr}) != nullptr);
+
+  // Unknown banks: code 113 with the name, or the decimal ID.
+  m_reports->Clear();
+  EXPECT_EQ(UnloadBank("Nowhere", nullptr), VX_UnknownBankID);
+  EXPECT_EQ(UnloadBank(4242u, nullptr), VX_UnknownBankID);
+  EXPECT_TRUE(m_reports->Saw(113, "Nowhere.bnk"));
+  EXPECT_TRUE(m_reports->Saw(113, "4242"));
+  // A missing file: the load fails with the bank ID reported (code 50), nothing stays.
+  EXPECT_NE(LoadBank("Missing", id), VX_Success);
+  EXPECT_EQ(NumBanks(), 2u);
+}
+
+TEST_F(BankCommandTest, CutOrCorruptBanksReachTheCallbackAndTheOthersKeepWorking) {
+  using namespace VX::SoundEngine;
+  const Bytes good = SmallBank(60, 61);
+  const Bytes cut = CutShort(SmallBank(62, 63));
+  Bytes corrupt = SmallBank(64, 65);
+  corrupt[0] = 'X';
+  VxUInt32 id = 0;
+  ASSERT_EQ(LoadBankMemoryCopy(good.data(), (VxUInt32)good.size(), id), VX_Success);
+  ASSERT_EQ(LoadBankMemoryCopy(cut.data(), (VxUInt32)cut.size(), Completions::Callback, nullptr, id), VX_Success);
+  Write("Corrupt.bnk", corrupt);
+  ASSERT_EQ(LoadBank("Corrupt", Completions::Callback, nullptr, id), VX_Success);
+  ASSERT_TRUE(m_done.WaitFor(2));
+  EXPECT_NE(m_done.all[0].result, VX_Success);
+  EXPECT_EQ(m_done.all[0].bankID, 62u);
+  EXPECT_NE(m_done.all[1].result, VX_Success);
+  EXPECT_EQ(m_done.all[1].bankID, GetBankIDFromString("Corrupt"));
+  EXPECT_EQ(NumBanks(), 1u);
+  EXPECT_EQ(g_pIndex->GetEvents().Length(), 1u);
+  EXPECT_EQ(UnloadBank(60u, nullptr), VX_Success);
+}
+
+TEST_F(BankCommandTest, BankIDsOfNamesIgnoreCaseAndExtension) {
+  using namespace VX::SoundEngine;
+  const VxUInt32 id = GetBankIDFromString("music");
+  for (const char* name : {"Music.bnk", "MUSIC.BNK", "music", "Music"}) EXPECT_EQ(GetBankIDFromString(name), id) << name;
+  EXPECT_EQ(GetBankIDFromString(L"MUSIC.bnk"), id);
+  EXPECT_EQ(GetBankIDFromString("a.b.c"), GetIDFromString("a.b")) << "only the last extension goes";
+  // File names keep their case, and only ".bnk" counts as the extension.
+  Write("X.BNK.bnk", SmallBank(GetBankIDFromString("x"), 71));
+  VxUInt32 out = 0;
+  EXPECT_EQ(LoadBank("X.BNK", out), VX_Success);
+  EXPECT_EQ(out, GetBankIDFromString("x"));
+}
+
+TEST_F(BankCommandTest, ASynchronousCallDuringShutDownFailsInsteadOfWaitingForEver) {
+  using namespace VX::SoundEngine;
+  const Bytes bank = SmallBank(80, 81);
+  g_pBankManager->StopThread();
+  std::promise<VXRESULT> done;
+  std::future<VXRESULT> result = done.get_future();
+  std::thread caller([&] {
+    VxUInt32 id = 0;
+    done.set_value(LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), id));
+  });
+  const bool bReturned = result.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  EXPECT_TRUE(bReturned) << "the waiting caller was never woken";
+  if (!bReturned) {
+    caller.detach();
+    return;
+  }
+  caller.join();
+  EXPECT_EQ(result.get(), VX_Fail);
+  EXPECT_EQ(NumBanks(), 0u);
+}
+
+TEST_F(BankCommandTest, ShutDownWakesSynchronousCallersWhoseCommandsStayQueued) {
+  // A command queued while the bank thread sleeps, just before the stop: whichever wins, the
+  // waiting caller returns.
+  const Bytes bank = SmallBank(82, 83);
+  for (int round = 0; round < 20; ++round) {
+    std::promise<VXRESULT> done;
+    std::future<VXRESULT> result = done.get_future();
+    std::thread caller([&] {
+      VxUInt32 id = 0;
+      done.set_value(VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), id));
+    });
+    g_pBankManager->StopThread();
+    const bool bReturned = result.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    ASSERT_TRUE(bReturned) << "round " << round;
+    caller.join();
+    const VXRESULT r = result.get();
+    EXPECT_TRUE(r == VX_Success || r == VX_Fail) << r;
+    TearDown();
+    Start(true);
+  }
+}
+
+class BankImmediateTest : public BankCommandTest {
+ protected:
+  void SetUp() override { Start(false); }
+};
+
+TEST_F(BankImmediateTest, CommandsRunOnTheCallerAndReturnTheirOutcome) {
+  using namespace VX::SoundEngine;
+  EXPECT_FALSE(g_pBankManager->HasThread());
+  const Bytes good = SmallBank(90, 91);
+  const Bytes cut = CutShort(SmallBank(92, 93));
+  VxUInt32 id = 0;
+  // The asynchronous form runs at once and calls back before returning, and its result is the
+  // command's own, not a blanket success.
+  EXPECT_EQ(LoadBankMemoryCopy(good.data(), (VxUInt32)good.size(), Completions::Callback, nullptr, id), VX_Success);
+  ASSERT_EQ(m_done.Size(), 1u);
+  EXPECT_EQ(m_done.all[0].thread, std::this_thread::get_id());
+  const VXRESULT eCut = LoadBankMemoryCopy(cut.data(), (VxUInt32)cut.size(), Completions::Callback, nullptr, id);
+  EXPECT_NE(eCut, VX_Success);
+  ASSERT_EQ(m_done.Size(), 2u);
+  EXPECT_EQ(m_done.all[1].result, eCut);
+
+  CVxBankMgr::VxBankQueueItem item;
+  item.type = CVxBankMgr::QueueItemUnload;
+  item.bankID = 4321;
+  EXPECT_EQ(g_pBankManager->QueueBankCommand(item), VX_UnknownBankID);
+  // Already loaded: the command itself succeeds, the completion says 69.
+  EXPECT_EQ(LoadBankMemoryCopy(good.data(), (VxUInt32)good.size(), Completions::Callback, nullptr, id), VX_Success);
+  EXPECT_EQ(m_done.all.back().result, VX_BankAlreadyLoaded);
+  // Synchronous forms give the completion's result.
+  EXPECT_EQ(LoadBankMemoryCopy(good.data(), (VxUInt32)good.size(), id), VX_BankAlreadyLoaded);
+  EXPECT_NE(LoadBankMemoryCopy(cut.data(), (VxUInt32)cut.size(), id), VX_Success);
+  EXPECT_EQ(UnloadBank(90u, nullptr, Completions::Callback, &id), VX_Success);
+  EXPECT_EQ(m_done.all.back().cookie, &id);
+  EXPECT_EQ(NumBanks(), 0u);
+}
+
+TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
+  ScopedMemoryMgr mem;
+  ReportRecorder reports;
+  using namespace VX::SoundEngine;
+  VxUInt32 id = 0, type = 0;
+  const VxUInt8 bytes[64] = {};
+  const std::vector<std::pair<const char*, std::function<VXRESULT()>>> calls = {
+      {"LoadBank", [&] { return LoadBank("A", id); }},
+      {"LoadBank", [&] { return LoadBank(1u); }},
+      {"LoadBank", [&] { return LoadBank(1u, nullptr, nullptr); }},
+      {"LoadBankMemoryView", [&] { return LoadBankMemoryView(bytes, 64, id, type); }},
+      {"LoadBankMemoryCopy", [&] { return LoadBankMemoryCopy(bytes, 64, id); }},
+      {"UnloadBank", [&] { return UnloadBank("A", nullptr); }},
+      {"UnloadBank", [&] { return UnloadBank(1u, nullptr, nullptr, nullptr); }},
+      {"ClearBanks", [&] { return ClearBanks(); }},
+      {"ClearPreparedEvents", [&] { return ClearPreparedEvents(); }},
+      {"SetBankLoadIOSettings", [&] { return SetBankLoadIOSettings(1.f, 0); }},
+  };
+  for (const auto& c : calls) {
+    reports.Clear();
+    EXPECT_EQ(c.second(), VX_NotInitialized) << c.first;
+    EXPECT_TRUE(reports.Saw(205, c.first)) << c.first;
+  }
+  CancelBankCallbackCookie(&id);  // no result; nothing to crash on
+}
+
+// The audio thread and the bank thread both run, while the test's threads load and unload banks
+// and post events and set game syncs on the banks' objects.
+class BankCommandConcurrency : public BankCommandTest {
+ protected:
+  void SetUp() override {
+    VX::StreamMgr::ResetUsingIOThread();
+    VxStreamMgrSettings s;
+    m_pStm = VX::StreamMgr::Create(s);
+    ASSERT_NE(m_pStm, nullptr);
+    ASSERT_EQ(m_hook.Init(OrdinaryPriorityDeviceSettings()), VX_Success);
+    m_settings = SyncSettings();
+    m_settings.bUseBankMgrThread = true;
+    m_settings.bUseAudioThread = true;
+    ASSERT_EQ(VX::SoundEngine::Init(&m_settings, nullptr), VX_Success);
+    g_pCompletions = &m_done;
+  }
+};
+
+TEST_F(BankCommandConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
+  using namespace VX::SoundEngine;
+  constexpr VxUInt32 kBanks = 4;
+  std::vector<Bytes> banks;
+  for (VxUInt32 i = 0; i < kBanks; ++i) banks.push_back(SmallBank(300 + i, 3000 + i));
+  for (VxGameObjectID go = 1; go <= 4; ++go) ASSERT_EQ(RegisterGameObj(go, "racer"), VX_Success);
+
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> queued{0};
+  std::thread banker([&] {
+    VxUInt32 round = 0;
+    while (!stop.load()) {
+      const VxUInt32 i = round++ % kBanks;
+      VxUInt32 id = 0;
+      if (LoadBankMemoryCopy(banks[i].data(), (VxUInt32)banks[i].size(), Completions::Callback, &stop, id) ==
+          VX_Success)
+        ++queued;
+      if (round % 3 == 0) {
+        EXPECT_EQ(UnloadBank(300 + (round / 3) % kBanks, nullptr, Completions::Callback, &stop), VX_Success);
+        ++queued;
+      } else {
+        UnloadBank(300 + i, nullptr);  // synchronous; may find it gone already
+      }
+    }
+  });
+  std::thread game([&] {
+    VxUInt32 n = 0;
+    while (!stop.load()) {
+      const VxGameObjectID go = 1 + n % 4;
+      PostEvent(3000 + n % kBanks, go);
+      SetRTPCValue(77, (VxReal32)(n % 100), go);
+      SetSwitch(5, 6 + n % 2, go);
+      SetState(8, 9 + n % 3);
+      if (n % 16 == 0) RenderAudio(false);
+      ++n;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  stop = true;
+  banker.join();
+  game.join();
+  EXPECT_EQ(ClearBanks(), VX_Success);
+  RenderAudio(false);
+  ASSERT_TRUE(m_done.WaitFor(queued.load(), 10000)) << m_done.Size() << " of " << queued.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m_done.Size(), queued.load()) << "each completion once";
+  EXPECT_GT(queued.load(), 10u);
+  EXPECT_EQ(NumBanks(), 0u);
+}
+
+#endif
