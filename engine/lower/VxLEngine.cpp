@@ -78,7 +78,19 @@ void CVxLEngine::GetDefaultOutputSettingsCommon(VxOutputSettings& out_settings) 
   out_settings.channelConfig.Clear();
 }
 
-void CVxLEngine::GetDefaultOutputSettings(VxOutputSettings& out_settings) { GetDefaultOutputSettingsCommon(out_settings); }
+void CVxLEngine::GetDefaultOutputSettings(VxOutputSettings& out_settings) {
+  GetDefaultOutputSettingsCommon(out_settings);
+  // A handheld device is mostly heard on headphones.
+  out_settings.ePanningRule = VxPanningRule_Headphones;
+}
+
+VXRESULT CVxLEngine::GetPlatformDeviceList(VxUInt32 in_uPluginID, VxUInt32& io_uMaxNumDevices,
+                                           VxDeviceDescription* /*out_pDeviceDescriptions*/) {
+  // The system output lists no devices on this platform; the other built-in sinks are not here.
+  io_uMaxNumDevices = 0;
+  constexpr VxUInt32 kSystemSinkPluginID = 174;
+  return in_uPluginID == kSystemSinkPluginID ? VX_NotImplemented : VX_NotCompatible;
+}
 
 void CVxLEngine::ApplyGlobalSettings(VxPlatformInitSettings* io_pSettings) {
   if (!io_pSettings) {

@@ -32,6 +32,7 @@ void SetAudioBufferSettings(VxUInt32 in_uNumSamplesPerFrame);
 void SetAudioBufferSettings(VxUInt32 in_uSampleRate, VxUInt32 in_uNumSamplesPerFrame);
 }  // namespace VxAudioLibSettings
 
+struct VxDeviceDescription;
 class CVxVPLSrcCbxNode;
 class CVxRegisteredObj;
 class CVxVPL3dMixable;
@@ -57,7 +58,12 @@ class CVxLEngine {
   // The four thread records: audio, suspended-state and monitor threads high priority, the bank
   // thread default.
   static void GetDefaultPlatformThreadInitSettings(VxPlatformInitSettings& out_settings);
+  // The main output's defaults: the common ones with the headphones panning rule.
   static void GetDefaultOutputSettings(VxOutputSettings& out_settings);
+  // Built-in sinks' device lists (plug-in IDs 174 to 180 of company 0): VX_NotImplemented for the
+  // system output (174), VX_NotCompatible for the others; lists nothing (the count becomes 0).
+  static VXRESULT GetPlatformDeviceList(VxUInt32 in_uPluginID, VxUInt32& io_uMaxNumDevices,
+                                        VxDeviceDescription* out_pDeviceDescriptions);
   // Share set 0, device 0, panning rule 0, no channel configuration.
   static void GetDefaultOutputSettingsCommon(VxOutputSettings& out_settings);
   // No record: the platform defaults. A record is copied (a refill count of 0 becomes 4) and the

@@ -88,4 +88,22 @@ TEST(VxPlatformSettings, BufferTimingFollowsRateAndFrames) {
   VxAudioLibSettings::g_msPerBufferTick = savedTick;
 }
 
+TEST(VxPlatformSettings, FixedPlatformAnswers) {
+  VxOutputSettings out;
+  CVxLEngine::GetDefaultOutputSettings(out);
+  EXPECT_EQ(VxPanningRule_Headphones, (int)out.ePanningRule);
+  EXPECT_EQ(0u, out.audioDeviceShareset);
+  EXPECT_EQ(0u, out.idDevice);
+  EXPECT_EQ(0u, out.channelConfig.uNumChannels);
+  struct Case {
+    VxUInt32 plugin;
+    VXRESULT result;
+  } cases[] = {{174, VX_NotImplemented}, {175, VX_NotCompatible}, {180, VX_NotCompatible}};
+  for (const Case& c : cases) {
+    VxUInt32 count = 5;
+    EXPECT_EQ(c.result, CVxLEngine::GetPlatformDeviceList(c.plugin, count, nullptr)) << c.plugin;
+    EXPECT_EQ(0u, count);
+  }
+}
+
 }  // namespace
