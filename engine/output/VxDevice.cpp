@@ -9,6 +9,12 @@
 #include "lower/VxVPL.h"
 
 void VxDevice::Term() {
+  while (m_pCaptureHead) {
+    BaseCaptureCallbackStruct* p = m_pCaptureHead;
+    m_pCaptureHead = p->pNextItem;
+    VxDelete(VxMemID_Processing, p);
+  }
+  m_pFileCapture = nullptr;
   if (m_pAngles) VxFree(VxMemID_Processing, m_pAngles);
   m_pAngles = nullptr;
   m_uNumAngles = 0;

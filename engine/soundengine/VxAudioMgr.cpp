@@ -65,8 +65,8 @@ CVxAudioMgr::~CVxAudioMgr() {
 VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformInitSettings& in_platform) {
   m_uMaxHardwareTimeoutMs = in_settings.uMaxHardwareTimeoutMs;
   m_bUseAudioThread = in_settings.bUseAudioThread;
-  m_audioThreadProps = in_platform.threadLEngine;
-  m_uNumRefills = in_platform.uNumRefillsInVoice;
+  m_audioThreadProps = in_platform.audioThreadProps;
+  m_uNumRefills = in_platform.uRefillBufferCount;
   VXRESULT eRes = m_MsgQueue.Init(VxMemID_SoundEngine, in_settings.uCommandQueueSize);
   StampTimeLastBuffer();
   // Pending actions: the lists of delayed actions, counted in this manager's buffer ticks.
