@@ -70,7 +70,7 @@ TEST(VxPlatformSettings, BufferTimingFollowsRateAndFrames) {
   const Case cases[] = {
       {48000, 1024, 21, 5, 128, 8}, {48000, 512, 10, 2, 128, 4},  {48000, 256, 5, 1, 128, 2},
       {44100, 1024, 23, 5, 120, 9}, {32000, 1024, 32, 8, 88, 12}, {24000, 1024, 42, 10, 64, 16},
-      {16000, 256, 16, 4, 48, 6},   {300, 64, 213, 53, 0, 1},
+      {16000, 256, 16, 4, 48, 6},   {300, 64, 213, 53, 8, 8},  // a rate too low for a period keeps the smallest one
   };
   const VxUInt32 savedRate = VxAudioLibSettings::g_pipelineCoreFrequency;
   const VxUInt32 savedFrames = VxAudioLibSettings::g_uNumSamplesPerFrame;
