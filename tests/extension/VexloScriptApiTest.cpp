@@ -349,3 +349,24 @@ TEST_F(VexloScriptApi, AFreedCookieWrapperIsNeverCalledBackEvenWhenTheEngineStil
     Vexlo::bank_callback(5, nullptr, VX_Success, cookie);
     EXPECT_EQ(0u, got.size());
 }
+
+TEST_F(VexloScriptApi, CookieWrapperHoldsItsCallableAsAStoredProperty) {
+    bool found = false;
+    for (const godot::PropertyInfo &p : host->host->class_properties("CookieWrapper")) {
+        if (godot::host::std_utf8(String(p.name)) != "cookie") continue;
+        found = true;
+        EXPECT_EQ(int(p.type), int(Variant::CALLABLE));
+        EXPECT_EQ(int(p.type), 25);
+        EXPECT_EQ(uint32_t(p.usage), 6u);
+    }
+    EXPECT_TRUE(found);
+    Received got;
+    godot::Object *cookie = host->host->instantiate("CookieWrapper");
+    EXPECT_FALSE(godot::Callable(host->host->get(cookie, "cookie")).is_valid());
+    EXPECT_TRUE(host->host->set(cookie, "cookie", got.callable()));
+    EXPECT_TRUE(godot::Callable(host->host->get(cookie, "cookie")).is_valid());
+    Vexlo::bank_callback(12, nullptr, VX_BankAlreadyLoaded, cookie);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(int64_t(got.all[0]["result"]), int64_t(VX_BankAlreadyLoaded));
+    host->host->free_object(cookie);
+}
