@@ -1,5 +1,6 @@
 #include "events/VxActionActive.h"
 
+#include "bank/VxBankCursor.h"
 #include "events/VxURenderer.h"
 #include "hierarchy/VxParameterNodeBase.h"
 
@@ -9,6 +10,27 @@ VXRESULT CVxActionExcept::SetExceptions(const VexloObjectIDext* in_pList, VxUInt
   if (!in_pList || m_listElementException.Reserve(in_uCount) != VX_Success) return VX_Fail;
   for (VxUInt32 i = 0; i < in_uCount; ++i) m_listElementException.AddLast(in_pList[i]);
   return VX_Success;
+}
+
+VXRESULT CVxActionExcept::SetExceptParams(VX::VxBankCursor& io_c) {
+  const VxUInt32 uCount = io_c.ReadVariableSize();
+  if (!io_c.Expect(uCount, 5)) return VX_BankReadError;
+  if (!uCount) return VX_Success;
+  if (m_listElementException.ReserveExtra(uCount) != VX_Success) return VX_Fail;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    VexloObjectIDext entry;
+    entry.id = io_c.Read<VxUInt32>();
+    entry.bIsBus = io_c.Read<VxUInt8>() != 0;
+    m_listElementException.AddLast(entry);
+  }
+  return io_c.Result();
+}
+
+VXRESULT CVxActionActive::SetActionParams(VX::VxBankCursor& io_c) {
+  ReadCurve(io_c);
+  const VXRESULT eRes = SetActionSpecificParams(io_c);
+  if (eRes != VX_Success) return eRes;
+  return SetExceptParams(io_c);
 }
 
 void CVxActionActive::FillParams(ActionParams& out_params, VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj,

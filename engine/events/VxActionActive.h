@@ -17,6 +17,10 @@ class CVxActionExcept : public CVxAction {
   // Replaces the list. VX_Fail when it cannot hold in_uCount entries (the list is then empty).
   // Allocates.
   VXRESULT SetExceptions(const VexloObjectIDext* in_pList, VxUInt32 in_uCount);
+  // Reads an exception-list record (variable-size count, then {u32 ID, u8 is-bus} entries) and
+  // appends its entries. VX_BankReadError when the count runs past the record, VX_Fail when the
+  // list cannot reserve them. Allocates.
+  VXRESULT SetExceptParams(VX::VxBankCursor& io_rCursor);
 
  protected:
   CVxActionExcept(VxUInt16 in_eType, VxUniqueID in_uID) : CVxAction(in_eType, in_uID) {}
@@ -26,6 +30,10 @@ class CVxActionExcept : public CVxAction {
 };
 
 class CVxActionActive : public CVxActionExcept {
+ public:
+  // Fade curve, the kind's own parameters, then the exception list.
+  VXRESULT SetActionParams(VX::VxBankCursor& io_rCursor) override;
+
  protected:
   CVxActionActive(VxUInt16 in_eType, VxUniqueID in_uID)
       : CVxActionExcept(in_eType, in_uID) {}

@@ -1,5 +1,6 @@
 #include "events/VxActionStop.h"
 
+#include "bank/VxBankCursor.h"
 #include "base/VxAssert.h"
 #include "events/VxURenderer.h"
 #include "hierarchy/VxParameterNodeBase.h"
@@ -8,6 +9,13 @@
 
 CVxActionStop* CVxActionStop::Create(VxUInt16 in_eActionType, VxUniqueID in_uID) {
   return VxNew(VxMemID_Event, CVxActionStop(in_eActionType, in_uID));
+}
+
+VXRESULT CVxActionStop::SetActionSpecificParams(VX::VxBankCursor& io_c) {
+  const VxUInt8 uFlags = io_c.Read<VxUInt8>();
+  m_bApplyToStateTransitions = (uFlags & 0x2) != 0;
+  m_bApplyToDynamicSequence = (uFlags & 0x4) != 0;
+  return io_c.Result();
 }
 
 void CVxActionStop::SetActionActiveParams(ActionParams& io_rParams) const {

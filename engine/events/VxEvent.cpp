@@ -64,10 +64,64 @@ VXRESULT CVxEvent::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize) 
   c.Read<VxUInt32>();  // the ID, already the event's
   const VxUInt32 uCount = c.ReadVariableSize();
   if (!c.Expect(uCount, 4)) return VX_BankReadError;
+  // Appending after the last inserted action keeps the bank's order without walking the list.
+  CVxAction* pPrev = nullptr;
+  for (CVxAction* p = m_actions.First(); p; p = p->pNextLightItem) pPrev = p;
   for (VxUInt32 i = 0; i < uCount; ++i) {
     const VxUniqueID actionID = c.Read<VxUInt32>();
-    const VXRESULT eRes = Add(actionID);
-    if (eRes == VX_InsufficientMemory) return eRes;
+    if (actionID == VX_INVALID_UNIQUE_ID) return VX_InvalidID;
+    CVxAction* pAction = g_pIndex ? static_cast<CVxAction*>(g_pIndex->GetActions().AddRefIndexable(actionID)) : nullptr;
+    if (!pAction) return VX_IDNotFound;
+    if (pAction->bInEventList) {
+      // An action already listed by an event stays in that event only (the list is intrusive).
+      pAction->Release();
+      continue;
+    }
+    const VXRESULT eRes = AddAfter(pAction, pPrev);
+    if (eRes != VX_Success) {
+      pAction->Release();
+      return eRes;
+    }
   }
-  return c.Result();
+  if (c.Failed() || !c.AtEnd()) return VX_BankReadError;
+  return VX_Success;
+}
+
+void CVxEvent::Remove(VxUniqueID in_actionID) {
+  if (!g_pIndex) return;
+  CVxAction* pAction = static_cast<CVxAction*>(g_pIndex->GetActions().AddRefIndexable(in_actionID));
+  if (!pAction) return;
+  if (m_actions.FindEx(pAction).pItem) Remove(pAction);
+  pAction->Release();
+}
+
+void CVxEvent::SetPlayDirectly(bool in_bDirect) {
+  for (CVxAction* p = m_actions.First(); p; p = p->pNextLightItem) p->SetPlayDirectly(in_bDirect);
+}
+
+VXRESULT CVxEvent::QueryAudioObjectIDs(VxUInt32& io_uCount, VxObjectInfo* out_pInfos) {
+  const VxUInt32 uCapacity = out_pInfos ? io_uCount : 0;
+  VxUInt32 uIndex = 0;
+  for (CVxAction* p = m_actions.First(); p; p = p->pNextLightItem) {
+    if (p->ActionType() != VxActionType_Play) continue;
+    CVxParameterNodeBase* pNode = p->GetAndRefTarget();
+    if (!pNode) continue;
+    if (uCapacity) {
+      VxObjectInfo& info = out_pInfos[uIndex++];
+      info.objID = pNode->ID();
+      info.parentID = pNode->Parent() ? pNode->Parent()->ID() : 0;
+      info.iDepth = 0;
+      if (uIndex == uCapacity) {
+        pNode->Release();
+        break;
+      }
+    } else {
+      ++uIndex;
+    }
+    pNode->GetChildren(uCapacity, out_pInfos, uIndex, 1);
+    pNode->Release();
+    if (uCapacity && uIndex >= uCapacity) break;
+  }
+  io_uCount = uIndex;
+  return uCapacity ? VX_Success : VX_PartialSuccess;
 }

@@ -7,6 +7,7 @@
 #include "base/VxResult.h"
 #include "events/VxAction.h"
 #include "hierarchy/VxIndexable.h"
+#include "hierarchy/VxParameterNodeBase.h"
 
 class CVxEvent : public CVxIndexable {
  public:
@@ -35,10 +36,28 @@ class CVxEvent : public CVxIndexable {
 
   VxUInt32 IndexCategoryOf() const override { return INDEX_EVENT; }
 
-  VxInt32 GetPreparationCount() const { return m_iPreparationCount; }
+  // Looks the action up (with a reference) and, when this event lists it, unlinks it and releases
+  // the event's reference. An ID not loaded or not listed changes nothing.
+  void Remove(VxUniqueID in_actionID);
 
-  // Reads a bank record: u32 ID, variable-size action count, the action IDs in order (actions not
-  // loaded are left out). VX_BankReadError when the record is shorter than its fields.
+  // Sets the play-directly flag of every action listed.
+  void SetPlayDirectly(bool in_bDirect);
+
+  // The nodes the event's game-object plays (type 0x0403) can reach, their descendants included.
+  // io_uCount: the capacity of out_pInfos on entry (0: count only), the number found on return.
+  // VX_PartialSuccess for a count-only query, else VX_Success. Takes the node index's read lock
+  // per lookup; no allocation.
+  VXRESULT QueryAudioObjectIDs(VxUInt32& io_uCount, VxObjectInfo* out_pInfos);
+
+  VxInt32 GetPreparationCount() const { return m_iPreparationCount; }
+  bool IsPrepared() const { return m_iPreparationCount != 0; }
+  void IncrementPreparedCount() { ++m_iPreparationCount; }
+  void DecrementPreparedCount() { --m_iPreparationCount; }
+  void FlushPreparationCount() { m_iPreparationCount = 0; }
+
+  // Reads a bank record: u32 ID, variable-size action count, the action IDs in order. The first
+  // ID that is 0 (VX_InvalidID) or not loaded (VX_IDNotFound) stops the read; the actions appended
+  // before stay. VX_BankReadError when the record is shorter or longer than its fields.
   VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
 
  protected:

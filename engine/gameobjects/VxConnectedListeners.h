@@ -8,6 +8,7 @@
 #include "base/VxResult.h"
 #include "base/VxSet.h"
 #include "base/VxTypes.h"
+#include "gameobjects/VxGameObject.h"
 #include "soundengine/VxQueuedMsg.h"  // VxAuxSendValue
 
 // A sorted set of listener game-object IDs.
@@ -16,10 +17,10 @@ typedef VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>> VxLis
 // What an update does to a listener set.
 enum VxListenerOp : VxUInt32 { VxListenerOp_Set = 0, VxListenerOp_Add = 1, VxListenerOp_Remove = 2 };
 
-class CVxConnectedListeners {
+class CVxConnectedListeners : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_ConnectedListeners> {
  public:
   CVxConnectedListeners() : m_bOverridesDefault(false) {}
-  ~CVxConnectedListeners() { Term(); }
+  ~CVxConnectedListeners() override { Term(); }
   CVxConnectedListeners(const CVxConnectedListeners&) = delete;
   CVxConnectedListeners& operator=(const CVxConnectedListeners&) = delete;
   void Term();

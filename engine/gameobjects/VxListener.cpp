@@ -8,6 +8,12 @@
 #include "gameobjects/VxRegistryMgr.h"
 #include "memory/VxMemoryMgr.h"
 #include "panning/VxSpeakerPan.h"
+#include "lower/VxMixConnection.h"
+#include "monitor/VxMonitorErrorCodes.h"
+#include "output/VxDevice.h"
+#include "output/VxOutputMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxSoundEngineReport.h"
 
 VxUInt32 CVxListener::s_uNumListeners = 0;
 VxUInt32 CVxListener::s_uMoved = 0;
@@ -122,4 +128,36 @@ void CVxListener::ComputeSphericalCoordinates(const VxEmitterListenerPair& in_pa
   const VxReal32 py = m[3] * v.X + m[4] * v.Y + m[5] * v.Z;
   const VxReal32 pz = m[6] * v.X + m[7] * v.Y + m[8] * v.Z;
   CVxSpeakerPan::CartesianToSpherical(px, pz, py, d, out_fAzimuth, out_fElevation);
+}
+
+void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
+                                       bool in_bPrevSilent, const VxBehavioralPositioningData& in_data,
+                                       CVxSpeakerPan::SpeakerInfo* in_pDeviceInfo, VxAudioMix& io_mix,
+                                       const VX::Monitor::MsgContext& in_ctx) {
+  VxReal32* pNext = io_mix.Next();
+  if (!pNext) return;
+  if (in_outputConfig.eConfigType == VX_ChannelConfigType_Objects) {
+    CVxSpeakerPan::GetSpeakerVolumesDirectNoMask(in_inputConfig, in_outputConfig, pNext);
+    return;
+  }
+  if (!in_bRecompute && !in_bPrevSilent) {
+    io_mix.CopyPrevToNext(in_inputConfig.uNumChannels, in_outputConfig.uNumChannels);
+    return;
+  }
+  if (!in_pDeviceInfo) return;
+  CVxSpeakerPan::ComputeSpeakerMatrix_SpatNone(in_data, in_inputConfig, in_outputConfig, in_pDeviceInfo, pNext);
+  if (g_settings.bDebugOutOfRangeCheckEnabled &&
+      !VX::SpeakerVolumes::Matrix::CheckRangeOfMixingMatrix(in_inputConfig.uNumChannels, in_outputConfig.uNumChannels, pNext,
+                                                            g_settings.fDebugOutOfRangeLimit))
+    VX::SoundEngine::Report::PostString(VX::Monitor::ErrorCode_AudioOutOfRange, VX::Monitor::ErrorLevel_Error,
+                                        "ComputeSpeakerMatrix2D", in_ctx);
+}
+
+void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_inputConfig, VxMixConnection& in_conn,
+                                       VxConnectedObject& io_obj, const VxBehavioralPositioningData& in_data,
+                                       const VX::Monitor::MsgContext& in_ctx) {
+  const VxChannelConfig out = io_obj.GetMxOutputConfig();
+  VxDevice* pDevice = out.eConfigType == VX_ChannelConfigType_Objects ? nullptr : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
+  ComputeSpeakerMatrix(in_bRecompute, in_inputConfig, out, in_conn.IsPrevSilent(), in_data,
+                       pDevice ? pDevice->GetSpeakerInfo() : nullptr, io_obj.Mix(), in_ctx);
 }

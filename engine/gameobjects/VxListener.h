@@ -9,13 +9,29 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "gameobjects/VxGameObject.h"
 
 class VxEmitterListenerPair;
+class VxAudioMix;
+class VxMixConnection;
+class VxConnectedObject;
+struct VxBehavioralPositioningData;
+namespace VX {
+namespace Monitor {
+struct MsgContext;
+}
+}  // namespace VX
+#include "panning/VxSpeakerPan.h"
 
-class CVxListener {
+class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_Listener> {
  public:
-  explicit CVxListener(VxGameObjectID in_ownerID);
-  ~CVxListener();
+  explicit CVxListener(VxGameObjectID in_ownerID = VX_INVALID_GAME_OBJECT);
+  ~CVxListener() override;
+  // Takes the owner's ID.
+  VXRESULT Init(VxGameObjectID in_id) override {
+    m_ownerID = in_id;
+    return VX_Success;
+  }
   CVxListener(const CVxListener&) = delete;
   CVxListener& operator=(const CVxListener&) = delete;
 
@@ -41,6 +57,22 @@ class CVxListener {
   // VX_InvalidParameter when the object has no listener; the dB offsets may be null.
   static VXRESULT GetListenerSpatialization(VxGameObjectID in_id, bool& out_bSpatialized,
                                             const VxReal32*& out_pVolumeOffsets, VxChannelConfig& out_config);
+
+  // The next matrix of a connection that is not panned relative to a listener: an objects
+  // output takes a direct assignment by position; without 3D spatialisation the previous matrix
+  // is kept unless a recompute is asked or the last frame was silent, else 2D panning fills it on
+  // the device's speaker information (the out-of-range check reports "ComputeSpeakerMatrix2D"
+  // with code 106). No device (null information): nothing is written. 3D-spatialised positioning
+  // comes with the rays. No allocation beyond the panner's first-use caches.
+  static void ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
+                                   bool in_bPrevSilent, const VxBehavioralPositioningData& in_data,
+                                   CVxSpeakerPan::SpeakerInfo* in_pDeviceInfo, VxAudioMix& io_mix,
+                                   const VX::Monitor::MsgContext& in_ctx);
+  // The same for a connected object of a connection: its mix output configuration, the
+  // connection's device (found from its output bus) and silence.
+  static void ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_inputConfig, VxMixConnection& in_conn,
+                                   VxConnectedObject& io_obj, const VxBehavioralPositioningData& in_data,
+                                   const VX::Monitor::MsgContext& in_ctx);
 
   // ---- This listener ----
   VxGameObjectID OwnerID() const { return m_ownerID; }

@@ -8,19 +8,28 @@
 
 CVxRegisteredObj::~CVxRegisteredObj() {
   m_gameSyncScope.RemoveGameSyncScope(VxRTPCKey(this));
-  VxDelete(VxMemID_GameObject, m_pListener);
-  VxDelete(VxMemID_GameObject, m_pConnected);
   VxDelete(VxMemID_GameObject, m_pObsOcc);
 }
 
-CVxListener* CVxRegisteredObj::GetOrCreateListener() {
-  if (!m_pListener) m_pListener = VxNew(VxMemID_GameObject, CVxListener(m_id));
-  return m_pListener;
+const CVxConnectedListeners* CVxRegisteredObj::GetComponentOrDefault() const {
+  if (const CVxConnectedListeners* p = GetConnectedListeners()) return p;
+  static const CVxConnectedListeners* s_pNone = nullptr;
+  return g_pRegistryMgr ? &g_pRegistryMgr->GetDefaultListeners() : s_pNone;
 }
 
-CVxConnectedListeners* CVxRegisteredObj::GetOrCreateConnectedListeners() {
-  if (!m_pConnected) m_pConnected = VxNew(VxMemID_GameObject, CVxConnectedListeners());
-  return m_pConnected;
+const VxListenerSet& CVxRegisteredObj::GetListeners() const {
+  static const VxListenerSet s_empty;
+  const CVxConnectedListeners* p = GetComponentOrDefault();
+  if (!p) return s_empty;
+  // An object that follows the default set keeps its user gains in its own component.
+  if (p != &g_pRegistryMgr->GetDefaultListeners() && !p->OverridesDefault()) return g_pRegistryMgr->GetDefaultListeners().GetUserListeners();
+  return p->GetUserListeners();
+}
+
+VxUInt32 CVxRegisteredObj::GetNumEmitterListenerPairs() const {
+  const CVxEmitter* pEmitter = GetEmitter();
+  if (!pEmitter) return 0;
+  return GetListeners().Length() * pEmitter->GetPosition().GetNumPosition();
 }
 
 CVxEmitterObsOcc* CVxRegisteredObj::GetOrCreateObsOcc() {

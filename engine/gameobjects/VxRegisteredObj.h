@@ -1,24 +1,33 @@
-// CVxRegisteredObj: one registered game object (its ID, its position and listener set). Owned by
-// the registry; touched under the global lock.
+// CVxRegisteredObj: the game object the registry creates for a registered ID: the component bag
+// of CVxGameObject plus the game-sync values scoped to it and its monitoring solo and mute state.
+// Reference counted (the registry holds one reference from creation to unregistration); touched
+// on the audio thread or under the global lock.
 #pragma once
 
 #include "base/VxCommonTypes.h"
 #include "base/VxTypes.h"
 #include "gamesync/VxGameSyncEntry.h"
+#include "gameobjects/VxConnectedListeners.h"
+#include "gameobjects/VxEmitter.h"
+#include "gameobjects/VxGameObject.h"
+#include "gameobjects/VxListener.h"
 
-class CVxListener;
-class CVxConnectedListeners;
 class CVxEmitterObsOcc;
 
-class CVxRegisteredObj {
+class CVxRegisteredObj : public CVxGameObject {
  public:
-  explicit CVxRegisteredObj(VxGameObjectID in_id) : m_id(in_id), m_uNumPositions(0), m_fScalingFactor(1.0f) {}
-  // Destroys the components the object owns.
-  ~CVxRegisteredObj();
-  CVxRegisteredObj(const CVxRegisteredObj&) = delete;
-  CVxRegisteredObj& operator=(const CVxRegisteredObj&) = delete;
-  VxGameObjectID ID() const { return m_id; }
-  bool HasEmitter() const { return true; }
+  explicit CVxRegisteredObj(VxGameObjectID in_id) : CVxGameObject(in_id) {}
+  // Drops the game-sync values scoped to the object, then (base class) components 0 to 9.
+  ~CVxRegisteredObj() override;
+  // Objects of the registry are emitters while they have the component; an object built without
+  // the registry (no emitter ever tried) counts as one.
+  bool HasEmitter() const { return HasComponent<CVxEmitter>() || !m_bEmitterManaged; }
+  void SetEmitterManaged() { m_bEmitterManaged = true; }
+  CVxEmitter* GetEmitter() const { return GetComponent<CVxEmitter>(); }
+  // Listeners times emitter positions; 0 without emitter.
+  VxUInt32 GetNumEmitterListenerPairs() const;
+  // The listener IDs this object sends to (its own set, or the default one).
+  const VxListenerSet& GetListeners() const;
 
   // The game syncs that received values scoped to this object; they are unset when it goes.
   CVxGameSyncScope& GetGameSyncScope() { return m_gameSyncScope; }
@@ -30,10 +39,13 @@ class CVxRegisteredObj {
   bool UsesBuiltIn(VxBuiltInParam in_eParam) const { return in_eParam < BuiltInParam_Max && (m_uBuiltInUsed >> in_eParam) & 1u; }
 
   // Components, made on demand (category 4; null when memory is short) and owned by the object.
-  CVxListener* GetListener() const { return m_pListener; }
-  CVxListener* GetOrCreateListener();
-  CVxConnectedListeners* GetConnectedListeners() const { return m_pConnected; }
-  CVxConnectedListeners* GetOrCreateConnectedListeners();
+  CVxListener* GetListener() const { return GetComponent<CVxListener>(); }
+  CVxListener* GetOrCreateListener() { return CreateComponent<CVxListener>(); }
+  // The object's own connected-listeners component, or null (it then sends to the default set).
+  CVxConnectedListeners* GetConnectedListeners() const { return GetComponent<CVxConnectedListeners>(); }
+  CVxConnectedListeners* GetOrCreateConnectedListeners() { return CreateComponent<CVxConnectedListeners>(); }
+  // The own component, or the registry's shared default one.
+  const CVxConnectedListeners* GetComponentOrDefault() const;
   CVxEmitterObsOcc* GetObsOcc() const { return m_pObsOcc; }
   CVxEmitterObsOcc* GetOrCreateObsOcc();
 
@@ -47,15 +59,12 @@ class CVxRegisteredObj {
   bool IsSoloExplicit() const { return (m_uMonitoringMuteSolo & kSoloBit) != 0; }
   bool IsSoloImplicit() const { return (m_uMonitoringMuteSolo & kImplicitMask) != 0; }
 
-  VxGameObjectID m_id;
-  VxWorldTransform m_position;  // the first position set
-  VxUInt32 m_uNumPositions;
-  VxReal32 m_fScalingFactor;
+ // Chain of the registry's table.
+  CVxRegisteredObj* pNextInTable = nullptr;
 
  private:
-  CVxListener* m_pListener = nullptr;             // owns
-  CVxConnectedListeners* m_pConnected = nullptr;  // owns
-  CVxEmitterObsOcc* m_pObsOcc = nullptr;          // owns
+  CVxEmitterObsOcc* m_pObsOcc = nullptr;  // owns
+  bool m_bEmitterManaged = false;
   // Bit 31 mute, bit 30 explicit solo, bits 0 to 29 the implicit-solo count.
   static constexpr VxUInt32 kMuteBit = 0x80000000u;
   static constexpr VxUInt32 kSoloBit = 0x40000000u;

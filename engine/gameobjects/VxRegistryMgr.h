@@ -15,27 +15,62 @@ class CVxRegistryMgr {
  public:
   CVxRegistryMgr() {}
   ~CVxRegistryMgr() { Term(); }
-  VXRESULT Init() { return VX_Success; }
-  // Frees every object left.
+  // Sizes the active-emitter set to 128 buckets (VX_InsufficientMemory when it cannot).
+  VXRESULT Init();
+  // Unregisters every object, the transport object included, and frees the tables.
   void Term();
+
+  // The authoring tool's preview object, kept by UnregisterAll.
+  static constexpr VxGameObjectID kTransportGameObject = 0xFFFFFFFFFFFFFFFEull;
 
   // The registered object, or null. Does not allocate or lock.
   CVxRegisteredObj* GetObj(VxGameObjectID in_id) const;
-  // The object, or null after posting code 57 (not registered) or 60 (no emitter) with the text
-  // as function name.
+  // The registered object with one more reference (the caller releases it), or null.
+  CVxRegisteredObj* GetObjAndAddref(VxGameObjectID in_id) const;
+  // The object, or null after posting code 57 (not registered) with the text as function name;
+  // an object without emitter posts code 60 and is still returned.
   CVxRegisteredObj* GetAndValidateGameObjEmitter(VxGameObjectID in_id, VxPlayingID in_playingID, VxUniqueID in_eventID,
                                                  const char* in_pszFunc);
 
-  // Allocates the object (memory category 4). Registering an ID twice keeps the first.
+  // Allocates the object with its emitter at the default position (memory category 4) and posts
+  // its registration with the name. Registering an ID twice keeps the object and posts the new
+  // name. VX_Fail when memory is short (nothing kept).
   VXRESULT RegisterObject(VxGameObjectID in_id, const char* in_pszName);
+  // Takes the object out of the table and releases the registry's reference: it dies at once
+  // unless something else holds it. VX_IDNotFound for an unknown ID.
   VXRESULT UnregisterObject(VxGameObjectID in_id);
-  void UnregisterAll();
-  // VX_IDNotFound for an object that is not registered.
+  // Every object but the transport object and the kept IDs.
+  void UnregisterAll(const VxListenerSet* in_pKeep = nullptr);
+  // VX_Fail for an object that is not registered.
+  // Flags: bit 0 the emitter takes the positions, bit 1 the listener the first one. Success
+  // whenever the ID is known. The transforms get the channel mask 0x3FF3F.
   VXRESULT SetPosition(VxGameObjectID in_id, const VxWorldTransform* in_pPositions, VxUInt32 in_uCount,
                        VxUInt32 in_eMultiPositionType, VxUInt8 in_uFlags);
+  VXRESULT SetPosition(VxGameObjectID in_id, const VxChannelEmitter* in_pPositions, VxUInt32 in_uCount,
+                       VxUInt32 in_eMultiPositionType, VxUInt8 in_uFlags);
+  // The same from queued records of 56 bytes (transform, channel mask, padding), read unaligned.
+  VXRESULT SetPositionItems(VxGameObjectID in_id, const void* in_pItems, VxUInt32 in_uCount, VxUInt32 in_eMultiPositionType,
+                            VxUInt8 in_uFlags);
   VXRESULT SetGameObjectScalingFactor(VxGameObjectID in_id, VxReal32 in_fFactor);
   VXRESULT SetDistanceProbe(VxGameObjectID in_listener, VxGameObjectID in_probe);
-  void UpdateGameObjectPositions() { ++m_uPositionUpdates; }
+  // Refreshes the dirty emitters of listener owners, then those of active objects.
+  void UpdateGameObjectPositions();
+  // Marks dirty every emitter that sends to one of the listeners that moved.
+  void NotifyListenerPosChanged(const VxListenerSet& in_moved);
+
+  // ---- Active objects (from the objects' reference counts) ----
+  void RegisterObjectAsActive(CVxGameObject* in_pObj);
+  void UnregisterObjectAsActive(CVxGameObject* in_pObj);
+  bool IsEmitterActive(const CVxEmitter* in_pEmitter) const;
+  VxUInt32 NumActiveEmitters() const { return m_uNumActive; }
+  VxUInt32 NumActiveBuckets() const { return m_uActiveBuckets; }
+  VxUInt32 NumTableBuckets() const { return m_uBuckets; }
+
+  // ---- Switch history ----
+  static VxSwitchHistItem GetSwitchHistItem(CVxRegisteredObj* in_pObj, VxUInt32 in_nodeID);
+  static VXRESULT SetSwitchHistItem(CVxRegisteredObj* in_pObj, VxUInt32 in_nodeID, const VxSwitchHistItem& in_item);
+  static VXRESULT ClearSwitchHist(VxUInt32 in_nodeID, CVxRegisteredObj* in_pObj);
+  static VXRESULT SetSwitchDormant(CVxRegisteredObj* in_pObj, VxUInt32 in_nodeID, VxUInt32 in_switch);
 
   // ---- Listeners, sends, obstruction (audio thread; allocate, category 4) ----
   // Each posts code 57 for an unregistered game object (the emitter, or a listener that a set or
@@ -70,11 +105,26 @@ class CVxRegistryMgr {
   // Every registered object, in table order, unmuted then unsoloed, without notification.
   void ClearMonitoringSoloMuteGameObj();
 
-  VxUInt32 NumObjects() const { return m_objects.Length(); }
+  VxUInt32 NumObjects() const { return m_uCount; }
   VxUInt32 GetPositionUpdateCount() const { return m_uPositionUpdates; }
+  // Visits every registered object in table order (the visitor must not change the table).
+  template <class F>
+  void ForEach(F in_f) const {
+    for (VxUInt32 b = 0; b < m_uBuckets; ++b)
+      for (CVxRegisteredObj* p = m_ppBuckets[b]; p; p = p->pNextInTable) in_f(p);
+  }
 
  private:
-  VxArray<CVxRegisteredObj*, CVxRegisteredObj*, VxArrayAllocatorNoAlign<VxMemID_GameObject>> m_objects;
+  bool Insert(CVxRegisteredObj* in_pObj);
+  void RemoveFromTable(CVxRegisteredObj* in_pObj);
+  bool GrowActive();
+  VxUInt32 ActiveBucket(const CVxEmitter* in_p) const;
+  CVxRegisteredObj** m_ppBuckets = nullptr;  // owns, category 4
+  VxUInt32 m_uBuckets = 0;
+  VxUInt32 m_uCount = 0;
+  CVxEmitter** m_ppActive = nullptr;  // owns, category 4; chained by CVxEmitter::pNextItemActive
+  VxUInt32 m_uActiveBuckets = 0;
+  VxUInt32 m_uNumActive = 0;
   VxUInt32 m_uPositionUpdates = 0;
   CVxConnectedListeners m_defaultListeners;
   // Gives a registered listener ID its listener component; code 57 with the text otherwise.

@@ -28,6 +28,14 @@ enum VxNodeCategory : VxUInt32 {
   VxNodeCategory_AuxBus = 10
 };
 
+// One node of an object query: its ID, its parent's ID (0 for none) and its depth below the
+// queried object.
+struct VxObjectInfo {
+  VxUniqueID objID;
+  VxUniqueID parentID;
+  VxInt32 iDepth;
+};
+
 class CVxParameterNodeBase : public CVxIndexable {
  public:
   // Node types of GetNodePtrAndAddRef.
@@ -57,6 +65,11 @@ class CVxParameterNodeBase : public CVxIndexable {
   // Plays the node for the request (creates its playing instances). Audio thread or global
   // lock; allocates what the instances need. Nodes that cannot be played answer VX_NotImplemented.
   virtual VXRESULT Play(VxPBIParams& /*in_rParams*/) { return VX_NotImplemented; }
+  // Appends the node's descendants to an object query at io_uIndex with increasing depth from
+  // in_iDepth, or only counts them when in_uCapacity is 0; stops when io_uIndex reaches a nonzero
+  // capacity. Nodes without children add nothing. No allocation.
+  virtual void GetChildren(VxUInt32 /*in_uCapacity*/, VxObjectInfo* /*out_pInfos*/, VxUInt32& /*io_uIndex*/,
+                           VxInt32 /*in_iDepth*/) {}
 
   VxUInt32 IndexCategoryOf() const override { return IsBusCategory() ? INDEX_BUS : INDEX_AUDIONODE; }
 

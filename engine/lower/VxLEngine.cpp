@@ -1,5 +1,7 @@
 #include "lower/VxLEngine.h"
 
+#include <cstring>
+
 #include "output/VxDevice.h"
 #include "stream/IVxStreamMgr.h"
 #include "output/VxOutputMgr.h"
@@ -14,23 +16,60 @@ namespace VxAudioLibSettings {
 VxUInt32 g_pipelineCoreFrequency = 48000;
 VxUInt32 g_uNumSamplesPerFrame = 512;
 VxUInt32 g_msPerBufferTick = 10;
+VxUInt32 g_pcWaitTime = 2;
+VxUInt32 g_uLpfUpdatePeriod = 128;
+VxUInt16 g_uNumBlockToReachTarget = 4;
+
+namespace CrossPlatform {
+void SetAudioBufferSettings(VxUInt32 in_uNumSamplesPerFrame) {
+  g_uNumSamplesPerFrame = in_uNumSamplesPerFrame;
+  const VxUInt32 uFrames = in_uNumSamplesPerFrame & 0xFFFF;
+  // A zero rate never reaches here from the init path (it is applied as 48000); the guard keeps
+  // a direct call from dividing by zero.
+  const VxUInt32 uRate = g_pipelineCoreFrequency ? g_pipelineCoreFrequency : 48000u;
+  const VxReal32 fQuotient = (VxReal32)(1000u * uFrames) / (VxReal32)uRate;
+  g_msPerBufferTick = (VxUInt32)fQuotient;
+  g_pcWaitTime = (VxUInt32)((VxReal64)fQuotient / 4.0);
+}
+}  // namespace CrossPlatform
+
+void SetAudioBufferSettings(VxUInt32 in_uSampleRate, VxUInt32 in_uNumSamplesPerFrame) {
+  g_pipelineCoreFrequency = in_uSampleRate;
+  CrossPlatform::SetAudioBufferSettings(in_uNumSamplesPerFrame);
+  g_uLpfUpdatePeriod = ((in_uSampleRate * 128u) / 48000u + 7u) & ~7u;
+  if (g_uLpfUpdatePeriod == 0) g_uLpfUpdatePeriod = 8;  // a rate below 375 Hz would give filters no period
+  const VxUInt32 uFrames = in_uNumSamplesPerFrame & 0xFFFF;
+  const VxUInt32 uQuotient = (g_uLpfUpdatePeriod && uFrames) ? (uFrames - 1u) / g_uLpfUpdatePeriod : 0u;
+  g_uNumBlockToReachTarget = (VxUInt16)(uQuotient + 1u);
+}
 }  // namespace VxAudioLibSettings
 
 VxPlatformInitSettings CVxLEngine::s_platformSettings;
 VxUInt32 CVxLEngine::s_uBuffersRendered = 0;
 
 void CVxLEngine::GetDefaultPlatformThreadInitSettings(VxPlatformInitSettings& out_settings) {
-  VXPLATFORM::VxGetDefaultHighPriorityThreadProperties(out_settings.threadLEngine);
-  VXPLATFORM::VxGetDefaultHighPriorityThreadProperties(out_settings.threadOutputMgr);
-  VXPLATFORM::VxGetDefaultThreadProperties(out_settings.threadBankManager);
-  VXPLATFORM::VxGetDefaultHighPriorityThreadProperties(out_settings.threadMonitor);
+  VXPLATFORM::VxGetDefaultHighPriorityThreadProperties(out_settings.audioThreadProps);
+  VXPLATFORM::VxGetDefaultHighPriorityThreadProperties(out_settings.suspendedThreadProps);
+  VXPLATFORM::VxGetDefaultThreadProperties(out_settings.bankThreadProps);
+  VXPLATFORM::VxGetDefaultHighPriorityThreadProperties(out_settings.monitorThreadProps);
 }
 
 void CVxLEngine::GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_settings) {
+  // Zero first so that every padding byte of the stored record is zero too.
+  std::memset(&out_settings, 0, sizeof(out_settings));
   GetDefaultPlatformThreadInitSettings(out_settings);
-  out_settings.uSampleRate = 48000;
-  out_settings.uNumRefillsInVoice = 4;
-  out_settings.bVerboseSink = false;
+  // The session's hardware rate; this build's virtual device runs at 48 kHz.
+  out_settings.uSampleRate = (VxUInt32)48000.0;
+  out_settings.uRefillBufferCount = 4;
+  out_settings.sessionProperties = VxAudioSessionProperties{1, 0, 0, 1, 0};
+  out_settings.uAllowedOutputAPIs = 3;
+  out_settings.uMaxSystemAudioObjects = 128;
+  out_settings.bLogPlatformInfo = false;
+}
+
+void CVxLEngine::RestorePlatformInitSettings(VxPlatformInitSettings& io_settings) {
+  // The callback pointers of another run mean nothing here.
+  std::memset(&io_settings.audioCallbacks, 0, sizeof(io_settings.audioCallbacks));
 }
 
 void CVxLEngine::GetDefaultOutputSettingsCommon(VxOutputSettings& out_settings) {
@@ -40,7 +79,19 @@ void CVxLEngine::GetDefaultOutputSettingsCommon(VxOutputSettings& out_settings) 
   out_settings.channelConfig.Clear();
 }
 
-void CVxLEngine::GetDefaultOutputSettings(VxOutputSettings& out_settings) { GetDefaultOutputSettingsCommon(out_settings); }
+void CVxLEngine::GetDefaultOutputSettings(VxOutputSettings& out_settings) {
+  GetDefaultOutputSettingsCommon(out_settings);
+  // A handheld device is mostly heard on headphones.
+  out_settings.ePanningRule = VxPanningRule_Headphones;
+}
+
+VXRESULT CVxLEngine::GetPlatformDeviceList(VxUInt32 in_uPluginID, VxUInt32& io_uMaxNumDevices,
+                                           VxDeviceDescription* /*out_pDeviceDescriptions*/) {
+  // The system output lists no devices on this platform; the other built-in sinks are not here.
+  io_uMaxNumDevices = 0;
+  constexpr VxUInt32 kSystemSinkPluginID = 174;
+  return in_uPluginID == kSystemSinkPluginID ? VX_NotImplemented : VX_NotCompatible;
+}
 
 void CVxLEngine::ApplyGlobalSettings(VxPlatformInitSettings* io_pSettings) {
   if (!io_pSettings) {
@@ -48,7 +99,9 @@ void CVxLEngine::ApplyGlobalSettings(VxPlatformInitSettings* io_pSettings) {
     return;
   }
   s_platformSettings = *io_pSettings;
-  if (s_platformSettings.uNumRefillsInVoice == 0) s_platformSettings.uNumRefillsInVoice = 4;
+  if (s_platformSettings.uRefillBufferCount == 0) s_platformSettings.uRefillBufferCount = 4;
+  // Every timing global divides by the rate: a zero rate is applied as 48 kHz, and written back.
+  if (s_platformSettings.uSampleRate == 0) s_platformSettings.uSampleRate = 48000;
   *io_pSettings = s_platformSettings;
 }
 
@@ -72,10 +125,7 @@ void CVxLEngine::OnThreadEnd() { CVxOutputMgr::Term(); }
 
 VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSettings& in_mainOutput) {
   if (s_platformSettings.uSampleRate == 0) GetDefaultPlatformInitSettings(s_platformSettings);
-  VxAudioLibSettings::g_pipelineCoreFrequency = s_platformSettings.uSampleRate;
-  VxAudioLibSettings::g_uNumSamplesPerFrame = in_uNumSamplesPerFrame;
-  VxAudioLibSettings::g_msPerBufferTick =
-      (VxUInt32)(in_uNumSamplesPerFrame * 1000u / (s_platformSettings.uSampleRate ? s_platformSettings.uSampleRate : 48000u));
+  VxAudioLibSettings::SetAudioBufferSettings(s_platformSettings.uSampleRate, in_uNumSamplesPerFrame);
   s_uBuffersRendered = 0;
   VXRESULT eRes = SoftwareInit();
   if (eRes != VX_Success) return eRes;

@@ -21,8 +21,18 @@ namespace VxAudioLibSettings {
 extern VxUInt32 g_pipelineCoreFrequency;  // samples per second
 extern VxUInt32 g_uNumSamplesPerFrame;    // samples per buffer (low 16 bits used)
 extern VxUInt32 g_msPerBufferTick;
+extern VxUInt32 g_pcWaitTime;               // a quarter of a buffer tick, ms
+extern VxUInt32 g_uLpfUpdatePeriod;         // samples between filter updates, a multiple of 8
+extern VxUInt16 g_uNumBlockToReachTarget;   // filter update blocks per buffer
+namespace CrossPlatform {
+// Frames per buffer and the tick times derived from it and g_pipelineCoreFrequency.
+void SetAudioBufferSettings(VxUInt32 in_uNumSamplesPerFrame);
+}
+// Sets the pipeline rate, then every timing global. Init thread only; no allocation, no lock.
+void SetAudioBufferSettings(VxUInt32 in_uSampleRate, VxUInt32 in_uNumSamplesPerFrame);
 }  // namespace VxAudioLibSettings
 
+struct VxDeviceDescription;
 class CVxVPLSrcCbxNode;
 class CVxRegisteredObj;
 class CVxVPL3dMixable;
@@ -48,12 +58,19 @@ class CVxLEngine {
   // The four thread records: audio, suspended-state and monitor threads high priority, the bank
   // thread default.
   static void GetDefaultPlatformThreadInitSettings(VxPlatformInitSettings& out_settings);
+  // The main output's defaults: the common ones with the headphones panning rule.
   static void GetDefaultOutputSettings(VxOutputSettings& out_settings);
+  // Built-in sinks' device lists (plug-in IDs 174 to 180 of company 0): VX_NotImplemented for the
+  // system output (174), VX_NotCompatible for the others; lists nothing (the count becomes 0).
+  static VXRESULT GetPlatformDeviceList(VxUInt32 in_uPluginID, VxUInt32& io_uMaxNumDevices,
+                                        VxDeviceDescription* out_pDeviceDescriptions);
   // Share set 0, device 0, panning rule 0, no channel configuration.
   static void GetDefaultOutputSettingsCommon(VxOutputSettings& out_settings);
   // No record: the platform defaults. A record is copied (a refill count of 0 becomes 4) and the
   // values in force are copied back into it.
   static void ApplyGlobalSettings(VxPlatformInitSettings* io_pSettings);
+  // Clears the callback words of a record read back from a capture; leaves the rest.
+  static void RestorePlatformInitSettings(VxPlatformInitSettings& io_settings);
   static const VxPlatformInitSettings& PlatformSettings() { return s_platformSettings; }
   // Sets the frame size from the engine settings, runs SoftwareInit and opens the main output.
   // Allocates.

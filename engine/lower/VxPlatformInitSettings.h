@@ -1,21 +1,62 @@
 // VxPlatformInitSettings: the platform part of the engine's init settings, owned by the lower
-// engine and the output (audio session, sink, thread properties, refill count).
+// engine and read by the output (audio session, sinks, thread properties, refill count).
+// The monitor stores the whole record and capture replay copies it back byte for byte, so the
+// layout below, padding included, is fixed at 176 bytes (see the asserts at the end).
 #pragma once
+
+#include <cstddef>
 
 #include "base/VxPlatform.h"
 #include "base/VxTypes.h"
 
-struct VxPlatformInitSettings {
-  VxThreadProperties threadLEngine;  // the audio thread
-  VxThreadProperties threadOutputMgr;  // the output manager's suspended-state thread
-  VxThreadProperties threadBankManager;
-  VxThreadProperties threadMonitor;
-  VxUInt32 uSampleRate;
-  VxUInt16 uNumRefillsInVoice;  // buffers a clock-paced pass may catch up at most
-  bool bVerboseSink;
-  // The iOS audio session the output asks for (values of the session's own enumerations).
-  VxUInt32 eAudioSessionCategory;         // 0 ambient, 1 solo ambient, 2 play and record, 3 playback
-  VxUInt32 eAudioSessionCategoryOptions;  // bit set: mix with others, duck others, allow bluetooth, default to speaker
-  VxUInt32 eAudioSessionMode;             // 0 default, then voice chat, game chat, ...
-  VxUInt32 eAudioAPI;                     // bit 0 AVAudioEngine, bit 1 AudioUnit
+// The audio session's configuration: five 32-bit words (category, category options, mode,
+// activation options, inactive behaviour).
+struct VxAudioSessionProperties {
+  VxUInt32 eSessionCategory;      // 0 Ambient, 1 Solo Ambient, 2 Play And Record, 3 Playback
+  VxUInt32 uCategoryOptionBits;   // mix with others, duck others, allow Bluetooth, default to speaker, -, A2DP
+  VxUInt32 eSessionMode;          // 0 Default, 1 Voice Chat, 2 Game Chat, 3 Video Recording, 4 Measurement, ...
+  VxUInt32 uActivateOptionBits;   // passed unchanged to the session activation (1: notify others on deactivation)
+  VxUInt32 uInactiveBehaviourBits;  // bit 0: suspend while inactive even in Playback and Play And Record
 };
+
+// Callbacks into the integrating code. A null interruption callback is never called.
+typedef void (*VxAudioInputCallbackFunc)(void* io_pData, VxUInt32 in_uFrames, void* in_pCookie);
+typedef void (*VxAudioInterruptionCallbackFunc)(bool in_bEnterInterruption, void* in_pCookie);
+struct VxAudioCallbacks {
+  VxAudioInputCallbackFunc inputCallback;
+  void* inputCallbackCookie;
+  VxAudioInterruptionCallbackFunc interruptionCallback;
+  void* interruptionCallbackCookie;
+};
+
+struct VxPlatformInitSettings {
+  VxThreadProperties audioThreadProps;      // the audio thread "VX::EventManager"
+  VxThreadProperties suspendedThreadProps;  // the output manager's "VX Suspended" thread
+  VxThreadProperties bankThreadProps;       // "VX::BankManager"
+  VxThreadProperties monitorThreadProps;    // "VX::Monitor"
+  VxUInt32 uSampleRate;                     // Hz; 0 is applied as 48000
+  VxUInt16 uRefillBufferCount;              // buffers of latency between engine and device; 0 is applied as 4
+  VxUInt8 padding0[2];
+  VxAudioSessionProperties sessionProperties;
+  VxUInt8 padding1[4];
+  VxAudioCallbacks audioCallbacks;
+  VxUInt32 uAllowedOutputAPIs;              // bit 0 the AVAudioEngine output, bit 1 the RemoteIO unit
+  VxUInt32 uMaxSystemAudioObjects;          // spatial point sources the AVAudioEngine sink may open
+  bool bLogPlatformInfo;                    // informational messages of the session and the sinks
+  VxUInt8 padding2[7];
+};
+
+static_assert(sizeof(VxThreadProperties) == 24, "thread properties are 24 bytes");
+static_assert(sizeof(VxAudioSessionProperties) == 20, "session properties are five words");
+static_assert(sizeof(VxAudioCallbacks) == 32, "four pointer-sized words");
+static_assert(offsetof(VxPlatformInitSettings, suspendedThreadProps) == 24, "layout");
+static_assert(offsetof(VxPlatformInitSettings, bankThreadProps) == 48, "layout");
+static_assert(offsetof(VxPlatformInitSettings, monitorThreadProps) == 72, "layout");
+static_assert(offsetof(VxPlatformInitSettings, uSampleRate) == 96, "layout");
+static_assert(offsetof(VxPlatformInitSettings, uRefillBufferCount) == 100, "layout");
+static_assert(offsetof(VxPlatformInitSettings, sessionProperties) == 104, "layout");
+static_assert(offsetof(VxPlatformInitSettings, audioCallbacks) == 128, "layout");
+static_assert(offsetof(VxPlatformInitSettings, uAllowedOutputAPIs) == 160, "layout");
+static_assert(offsetof(VxPlatformInitSettings, uMaxSystemAudioObjects) == 164, "layout");
+static_assert(offsetof(VxPlatformInitSettings, bLogPlatformInfo) == 168, "layout");
+static_assert(sizeof(VxPlatformInitSettings) == 176, "the stored record is 176 bytes");

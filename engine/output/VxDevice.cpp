@@ -9,9 +9,16 @@
 #include "lower/VxVPL.h"
 
 void VxDevice::Term() {
+  while (m_pCaptureHead) {
+    BaseCaptureCallbackStruct* p = m_pCaptureHead;
+    m_pCaptureHead = p->pNextItem;
+    VxDelete(VxMemID_Processing, p);
+  }
+  m_pFileCapture = nullptr;
   if (m_pAngles) VxFree(VxMemID_Processing, m_pAngles);
   m_pAngles = nullptr;
   m_uNumAngles = 0;
+  m_speakerInfo.Term();
   m_listeners.Term();
   // The extra mix node belongs to the lower engine's entries; only the links go.
   m_pExtraMixNode = nullptr;
@@ -19,10 +26,20 @@ void VxDevice::Term() {
   m_bSinkStarved = false;
 }
 
+CVxSpeakerPan::SpeakerInfo* VxDevice::GetSpeakerInfo() {
+  if (!m_speakerInfo.GetAnglesRad()) {
+    VxReal32 aDefault[3], fHeight;
+    CVxSpeakerPan::GetDefaultSpeakerAngles(m_settings.channelConfig, aDefault, fHeight);
+    m_speakerInfo.SetSpeakerAngles(aDefault, 3, fHeight);  // without memory the panner writes nothing
+  }
+  return &m_speakerInfo;
+}
+
 VXRESULT VxDevice::Open(const VxOutputSettings& in_settings, const VxListenerSet* in_pListeners) {
   m_settings = in_settings;
   m_outputID = ((VxOutputDeviceID)in_settings.idDevice << 32) | in_settings.audioDeviceShareset;
   m_ePanningRule = (VxUInt8)in_settings.ePanningRule;
+  m_speakerInfo.SetPanningRule(m_ePanningRule);
   m_listeners.RemoveAll();
   if (in_pListeners)
     for (VxUInt32 i = 0; i < in_pListeners->Length(); ++i)
@@ -49,7 +66,7 @@ VXRESULT VxDevice::SetSpeakerAngles(const VxReal32* in_pAngles, VxUInt32 in_uNum
   m_pAngles = p;
   m_uNumAngles = in_uNumAngles;
   m_fHeightAngle = in_fHeightAngle;
-  return VX_Success;
+  return m_speakerInfo.SetSpeakerAngles(in_pAngles, in_uNumAngles, in_fHeightAngle);
 }
 
 VXRESULT VxDevice::GetSpeakerAngles(VxReal32* out_pAngles, VxUInt32& io_uNum, VxReal32& out_fHeightAngle) const {

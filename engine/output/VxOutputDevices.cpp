@@ -13,7 +13,8 @@ VxDevice s_primary;
 VxArray<VxDevice*, VxDevice*, VxArrayAllocatorNoAlign<VxMemID_Processing>> s_secondaries;
 }  // namespace
 
-bool CVxOutputMgr::s_bCapturing = false;
+char* CVxOutputMgr::s_pszSecondaryName = nullptr;
+VxUInt32 CVxOutputMgr::s_uDigitPos = 0;
 char CVxOutputMgr::s_szCaptureFile[260] = {0};
 VxUInt32 CVxOutputMgr::s_uCaptureMarkers = 0;
 
@@ -24,7 +25,7 @@ void CVxOutputMgr::TermDevices() {
   s_secondaries.Term();
   s_primary.Term();
   s_primary.Open(VxOutputSettings(), nullptr);
-  s_bCapturing = false;
+  FreeSecondaryName();
   s_szCaptureFile[0] = 0;
   s_uCaptureMarkers = 0;
 }
@@ -51,7 +52,11 @@ VXRESULT CVxOutputMgr::AddOutputDevice(const VxOutputSettings& in_settings, cons
   if (!pDevice) return VX_InsufficientMemory;
   VXRESULT eRes = pDevice->Open(in_settings, &in_listeners);
   if (eRes == VX_Success && !s_secondaries.AddLast(pDevice)) eRes = VX_InsufficientMemory;
-  if (eRes != VX_Success) VxDelete(VxMemID_Processing, pDevice);
+  if (eRes != VX_Success) {
+    VxDelete(VxMemID_Processing, pDevice);
+    return eRes;
+  }
+  StartCaptureOnNewDevice(pDevice);
   return eRes;
 }
 
@@ -61,6 +66,7 @@ VXRESULT CVxOutputMgr::RemoveOutputDevice(VxOutputDeviceID in_id, bool) {
     if (s_secondaries[i] == pDevice) {
       VxDelete(VxMemID_Processing, pDevice);
       s_secondaries.Erase(i);
+      if (NumDevices() == 0) FreeSecondaryName();
       return VX_Success;
     }
   }
@@ -82,22 +88,70 @@ VXRESULT CVxOutputMgr::ReplaceDevice(const VxOutputSettings& in_settings, VxOutp
 
 VXRESULT CVxOutputMgr::StartOutputCapture(const char* in_pszFileName) {
   if (!in_pszFileName) return VX_InvalidParameter;
-  const size_t uLen = strnlen(in_pszFileName, sizeof(s_szCaptureFile) - 1);
-  memcpy(s_szCaptureFile, in_pszFileName, uLen);
-  s_szCaptureFile[uLen] = 0;
-  s_bCapturing = true;
+  if (s_pszSecondaryName || !s_bHasMainDevice) return VX_Success;  // running already, or no device yet
+  const size_t uLen = strlen(in_pszFileName);
+  if (uLen == 0) return VX_Success;
+  char* pszSecondary = static_cast<char*>(VxAlloc(VxMemID_Object, uLen + 2));
+  if (!pszSecondary) return VX_InsufficientMemory;
+  // The digit goes before the extension (in front of a name without one).
+  size_t uPos = uLen - 1;
+  while (uPos > 0 && in_pszFileName[uPos] != '.') --uPos;
+  memcpy(pszSecondary, in_pszFileName, uPos);
+  pszSecondary[uPos] = '0';
+  memcpy(pszSecondary + uPos + 1, in_pszFileName + uPos, uLen - uPos + 1);
+  s_pszSecondaryName = pszSecondary;
+  s_uDigitPos = (VxUInt32)uPos;
+  const size_t uKeep = uLen < sizeof(s_szCaptureFile) - 1 ? uLen : sizeof(s_szCaptureFile) - 1;
+  memcpy(s_szCaptureFile, in_pszFileName, uKeep);
+  s_szCaptureFile[uKeep] = 0;
   s_uCaptureMarkers = 0;
+  VxDevice* pPrimary = GetPrimaryDevice();
+  for (VxUInt32 i = 0; VxDevice* pDevice = DeviceAt(i); ++i) {
+    if (pPrimary && pDevice->GetOutputID() == pPrimary->GetOutputID())
+      pDevice->StartOutputCapture(in_pszFileName);
+    else
+      StartCaptureOnNewDevice(pDevice);
+  }
   return VX_Success;
 }
 
+void CVxOutputMgr::StartCaptureOnNewDevice(VxDevice* in_pDevice) {
+  if (!s_pszSecondaryName || !in_pDevice) return;
+  ++s_pszSecondaryName[s_uDigitPos];
+  in_pDevice->StartOutputCapture(s_pszSecondaryName);
+}
+
+void CVxOutputMgr::FreeSecondaryName() {
+  if (s_pszSecondaryName) VxFree(VxMemID_Object, s_pszSecondaryName);
+  s_pszSecondaryName = nullptr;
+}
+
 VXRESULT CVxOutputMgr::StopOutputCapture() {
-  const bool bWas = s_bCapturing;
-  s_bCapturing = false;
+  const bool bWas = s_pszSecondaryName != nullptr;
+  for (VxUInt32 i = 0; VxDevice* pDevice = DeviceAt(i); ++i) pDevice->StopOutputCapture();
+  FreeSecondaryName();
   return bWas ? VX_Success : VX_Fail;
 }
 
-VXRESULT CVxOutputMgr::AddOutputCaptureMarker(const void*, VxUInt32) {
-  if (!s_bCapturing) return VX_Fail;
+VXRESULT CVxOutputMgr::AddOutputCaptureMarker(const void* in_pData, VxUInt32 in_uSize) {
+  if (!in_pData || in_uSize == 0) return VX_InvalidParameter;
+  if (!s_pszSecondaryName) return VX_Fail;
+  // The text comes as the command's heap copy. It is passed as it is when it ends with its zero;
+  // otherwise a heap copy one byte longer adds the zero. Never a copy on the audio thread's stack:
+  // the game chooses the size.
+  const char* pszText = static_cast<const char*>(in_pData);
+  char* pszOwned = nullptr;
+  VxUInt32 uSize = in_uSize;
+  if (pszText[in_uSize - 1] != 0) {
+    pszOwned = static_cast<char*>(VxAlloc(VxMemID_Object, (size_t)in_uSize + 1));
+    if (!pszOwned) return VX_InsufficientMemory;
+    memcpy(pszOwned, pszText, in_uSize);
+    pszOwned[in_uSize] = 0;
+    pszText = pszOwned;
+    uSize = in_uSize + 1;
+  }
+  for (VxUInt32 i = 0; VxDevice* pDevice = DeviceAt(i); ++i) pDevice->AddOutputCaptureMarker(pszText, uSize);
+  if (pszOwned) VxFree(VxMemID_Object, pszOwned);
   ++s_uCaptureMarkers;
   return VX_Success;
 }

@@ -65,22 +65,31 @@ class CVxOutputMgr {
   // none has it. Allocates.
   static VXRESULT ReplaceDevice(const VxOutputSettings& in_settings, VxOutputDeviceID in_id);
 
-  // ---- Output capture (the mix of the primary device, to a file) ----
-  // Keeps the file name (copied, truncated to 259 bytes); VX_InvalidParameter for null. The
-  // writer is chosen when the capture file machinery exists; this records the request.
+  // ---- Output capture (every device to its own WAVE file) ----
+  // Starts file capture on every device: the primary device writes the name itself, the others
+  // the name with a digit before the extension, counting from 1 in list order (out.wav,
+  // out1.wav, out2.wav). Nothing while a capture runs, without a main device, or for an empty
+  // name; VX_InvalidParameter for null. Allocates (the numbered name, category 0).
   static VXRESULT StartOutputCapture(const char* in_pszFileName);
+  // Every device stops its file capture. VX_Fail when none ran.
   static VXRESULT StopOutputCapture();
-  // A marker in the capture; VX_Fail when no capture runs. The data is not kept.
+  // A marker at the current frame of every running capture. The text is in_uSize bytes, its
+  // zero usually included (a heap copy adds it when it is missing); VX_InvalidParameter for null
+  // or empty data, VX_Fail when no capture runs. May allocate.
   static VXRESULT AddOutputCaptureMarker(const void* in_pData, VxUInt32 in_uSize);
-  static bool IsCapturing() { return s_bCapturing; }
+  static bool IsCapturing() { return s_pszSecondaryName != nullptr; }
   static const char* CaptureFileName() { return s_szCaptureFile; }
   static VxUInt32 NumCaptureMarkers() { return s_uCaptureMarkers; }
 
  private:
   static void OpenPrimaryDevice(const VxOutputSettings& in_settings);
   static void TermDevices();
-  static bool s_bCapturing;
-  static char s_szCaptureFile[260];
+  // A device added while a capture runs takes the next number.
+  static void StartCaptureOnNewDevice(VxDevice* in_pDevice);
+  static void FreeSecondaryName();
+  static char* s_pszSecondaryName;  // the numbered name while a capture runs (category 0)
+  static VxUInt32 s_uDigitPos;       // where its digit is
+  static char s_szCaptureFile[260];  // the primary's name, for diagnostics
   static VxUInt32 s_uCaptureMarkers;
   static bool s_bHasMainDevice;
   static bool s_bSilent;

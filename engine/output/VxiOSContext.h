@@ -5,16 +5,8 @@
 
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "lower/VxPlatformInitSettings.h"
 
-// The audio session's configuration: five 32-bit words (category, category options, mode,
-// activation options, inactive behaviour).
-struct VxAudioSessionProperties {
-  VxUInt32 eSessionCategory;      // 0 Ambient, 1 Solo Ambient, 2 Play And Record, 3 Playback
-  VxUInt32 uCategoryOptionBits;
-  VxUInt32 eSessionMode;          // 0 Default .. 6 Video Chat
-  VxUInt32 uActivateOptionBits;
-  VxUInt32 uInactiveBehaviourBits;
-};
 
 namespace VX {
 

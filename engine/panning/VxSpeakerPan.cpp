@@ -52,8 +52,6 @@ struct ReWeightTable {
   }
 };
 
-VxUInt32 ChannelIndexOf(VxUInt32 in_uMask, VxUInt32 in_uBit) { return (VxUInt32)__builtin_popcount(in_uMask & (in_uBit - 1)); }
-
 }  // namespace
 
 namespace SpeakerPan {
@@ -96,48 +94,6 @@ VxUInt32 BackToSideChannels(VxUInt32 in_uChannelMask) {
   return (in_uChannelMask & ~0x30u) | 0x600u;
 }
 }  // namespace VX
-
-void CVxSpeakerPan::GetSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
-                                            VxReal32 /*in_fCenterPerc*/, VxReal32* out_pMatrix) {
-  if (!out_pMatrix) return;
-  const VxUInt32 uIn = in_inputConfig.uNumChannels;
-  const VxUInt32 uOut = in_outputConfig.uNumChannels;
-  const VxUInt32 uStride = RowStride(uOut);
-  for (VxUInt32 i = 0; i < uIn * uStride; ++i) out_pMatrix[i] = 0.0f;
-  const bool bBothStandard = in_inputConfig.eConfigType == VX_ChannelConfigType_Standard &&
-                             in_outputConfig.eConfigType == VX_ChannelConfigType_Standard;
-  if (!bBothStandard) {
-    for (VxUInt32 i = 0; i < uIn && i < uOut; ++i) out_pMatrix[i * uStride + i] = 1.0f;
-    return;
-  }
-  for (VxUInt32 uBit = 1; uBit && uBit < (1u << 20); uBit <<= 1) {
-    if (!(in_inputConfig.uChannelMask & uBit) || !(in_outputConfig.uChannelMask & uBit)) continue;
-    const VxUInt32 i = ChannelIndexOf(in_inputConfig.uChannelMask, uBit);
-    const VxUInt32 o = ChannelIndexOf(in_outputConfig.uChannelMask, uBit);
-    if (i < uIn && o < uOut) out_pMatrix[i * uStride + o] = 1.0f;
-  }
-}
-
-VXRESULT CVxSpeakerPan::ValidateSpeakerAngles(const VxReal32* in_pAngles, VxUInt32 in_uNumAngles,
-                                              VxReal32* out_pMinAngleBetweenSpeakers) {
-  VX_ASSERT(in_uNumAngles > 0);
-  if (!in_pAngles || in_uNumAngles == 0) return VX_InvalidParameter;
-  if (in_pAngles[0] >= 90.0f) return VX_Fail;
-  VxReal32 fMin = in_pAngles[0];
-  for (VxUInt32 i = 0; i < in_uNumAngles; ++i) {
-    if (in_pAngles[i] >= 180.0f) return VX_Fail;
-    if (i > 0) {
-      const VxReal32 fStep = in_pAngles[i] - in_pAngles[i - 1];
-      if (fStep <= 0.0f || fStep >= 180.0f) return VX_Fail;
-      if (fStep < fMin) fMin = fStep;
-    }
-  }
-  const VxReal32 fBack = 360.0f - 2.0f * in_pAngles[in_uNumAngles - 1];
-  if (fBack < fMin) fMin = fBack;
-  if (fMin < 5.0f) return VX_InvalidParameter;
-  if (out_pMinAngleBetweenSpeakers) *out_pMinAngleBetweenSpeakers = fMin;
-  return VX_Success;
-}
 
 void CVxSpeakerPan::CartesianToSpherical(VxReal32 in_fX, VxReal32 in_fY, VxReal32 in_fZ, VxReal32 in_fDistance,
                                          VxReal32& out_fAzimuth, VxReal32& out_fElevation) {

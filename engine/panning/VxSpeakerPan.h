@@ -1,8 +1,10 @@
-// Panning helpers the plug-in context offers: ambisonic encoding and decoding (SN3D
-// normalisation, ACN channel order), direct assignment of input channels to output speakers,
-// and the validation of speaker angles. Only these entry points exist so far; the speaker
-// panning of voices belongs to the spatialisation pipeline. Pure functions: no allocation, no
-// lock, callable from any thread.
+// CVxSpeakerPan: the speaker-panning module, static operations only. It turns pan positions and
+// emitter directions into speaker-volume matrices (panning/VxSpeakerVolumes.h): 2D panning
+// (direct assignment with downmix, balance-fade), 3D panning of point sets over planar VBAP, a
+// VBAP map or the headphone law, and keeps per output device the speaker angles and the caches
+// those need (SpeakerInfo). The ambisonic helpers below serve the plug-in context.
+//
+// Unless a declaration says otherwise a function is pure: no allocation, no lock.
 //
 // Directions: azimuth and elevation in radians; a direction vector (x, y, z) is
 // x = cos(el)·sin(az), y = sin(el), z = cos(el)·cos(az) (z to the front, y up, az towards +x).
@@ -11,6 +13,12 @@
 #include "base/VxChannelConfig.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "base/VxArray.h"
+#include "base/VxKeyArray.h"
+#include "base/VxPlatform.h"
+#include "panning/VxSpherePoints.h"
+#include "panning/VxVBAP.h"
+#include "panning/VxSpeakerVolumes.h"
 
 namespace SpeakerPan {
 namespace Ambisonics {
@@ -37,19 +45,197 @@ namespace VX {
 VxUInt32 BackToSideChannels(VxUInt32 in_uChannelMask);
 }  // namespace VX
 
+
+// The positioning values 2D panning reads (pan -1 to +1 on each axis, centre 0 to 1).
+enum VxSpeakerPanningType : VxUInt8 {
+  VxSpeakerPanning_Direct = 0,
+  VxSpeakerPanning_BalanceFade = 1,
+  VxSpeakerPanning_Steering = 2,
+};
+struct VxBehavioralPositioningData {
+  VxReal32 panX = 0.0f, panY = 0.0f, panZ = 0.0f;
+  VxReal32 centerPerc = 0.0f;  // fraction 0 to 1
+  VxSpeakerPanningType panType = VxSpeakerPanning_Direct;
+};
+
+#include "base/VxOutputSettings.h"  // VxPanningRule
+
 class CVxSpeakerPan {
  public:
-  // Direct assignment: row i (input channel i, rows padded to a multiple of 4 floats, one column
-  // per output channel) is 1 at the output channel carrying the same speaker, else 0. Channels of
-  // anonymous configurations are matched by index. The centre percentage does not apply to a
-  // direct assignment and is ignored.
-  static void GetSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
-                                      VxReal32 in_fCenterPerc, VxReal32* out_pMatrix);
+  // ---- Cache keys ----
+  // Bits 0-30 the input channel count, bit 31 set for the 3D kind.
+  struct ConfigIn2d3d {
+    VxUInt32 uKey = 0;
+    bool operator==(const ConfigIn2d3d& in_o) const { return uKey == in_o.uKey; }
+  };
+  struct ConfigInOut {
+    VxUInt32 uIn = 0, uOut = 0;  // serialised configurations
+    bool operator==(const ConfigInOut& in_o) const { return uIn == in_o.uIn && uOut == in_o.uOut; }
+  };
+  // A spread point set: (x, y, z, 0) unit vectors, 16-byte aligned, category 0; never grows by
+  // itself.
+  typedef VxArray<VxReal32, VxReal32, VxArrayAllocatorAlignedSimd<VxMemID_Object>> PointArray;
+  // Moves a spread entry: the key is copied and the point storage handed over.
+  struct VxCacheItemMovePolicy {
+    static constexpr bool kIsTrivial = false;
+    static void Move(MapStruct<ConfigIn2d3d, PointArray>& io_dst, MapStruct<ConfigIn2d3d, PointArray>& io_src) {
+      io_dst.key = io_src.key;
+      io_dst.item.Transfer(io_src.item);
+    }
+  };
+
+  // The speaker angles and caches of one output device. The caches are filled on the audio
+  // thread (voice and bus jobs); GetPanCache and GetSpreadCache take their own lock and may
+  // allocate (category 0); the rest takes no lock.
+  class SpeakerInfo {
+   public:
+    SpeakerInfo() {}
+    ~SpeakerInfo();
+    SpeakerInfo(const SpeakerInfo&) = delete;
+    SpeakerInfo& operator=(const SpeakerInfo&) = delete;
+    // Frees the angles and every cache.
+    void Term();
+    void DestroyPanCaches();
+
+    // Standard configuration without LFE: the planar pan cache (no heights) or the VxVBAPMap, or
+    // null (no angles yet, no memory). Locks; allocates on first use.
+    void* GetPanCache(VxChannelConfig in_outputConfig);
+    void* CreatePanCache(VxChannelConfig in_outputConfig);
+    // Builds the caches an output will need (its layout without LFE, and without centre too).
+    VXRESULT EnsurePanCacheExists(VxChannelConfig in_outputConfig);
+    // Spread points for in_uNumInputs channels, or null. Locks; allocates on first use.
+    PointArray* GetSpreadCache(VxUInt32 in_uNumInputs, bool in_b3D);
+    PointArray* CreateSpreadCache(ConfigIn2d3d in_key);
+
+    // Angles in degrees; see CVxSpeakerPan::ValidateSpeakerAngles. VX_InvalidParameter for a
+    // height outside [-90, 90], VX_InsufficientMemory when the list cannot be had; the old angles
+    // stay on every failure. Rebuilds the pan caches, empties the spread and decoder caches.
+    VXRESULT SetSpeakerAngles(const VxReal32* in_pfSpeakerAngles, VxUInt32 in_uNumAngles, VxReal32 in_fHeightAngle);
+    // Writes at most 3 angles (none with a null array) and the height, in degrees.
+    void GetSpeakerAngles(VxReal32* io_pfSpeakerAngles, VxUInt32& io_uNumAngles, VxReal32& out_fHeightAngle) const;
+
+    void SetPanningRule(VxUInt8 in_eRule) { m_ePanningRule = in_eRule; }
+    VxUInt8 GetPanningRule() const { return m_ePanningRule; }
+    VxReal32 GetInvMinAngleBetweenSpeakers() const { return m_fInvMinAngleBetweenSpeakers; }
+    const VxReal32* GetAnglesRad() const { return m_pfSpeakerAngles; }
+    VxUInt32 NumPanCaches() const { return m_panCaches.Length(); }
+    VxUInt32 NumSpreadCaches() const { return m_spreadCache.Length(); }
+    VxUInt32 NumDecoderCaches() const { return m_decoderCaches.Length(); }
+    bool HasPanCacheEntry(VxChannelConfig in_config) const { return m_panCaches.Exists(in_config.Serialize()) != nullptr; }
+
+   private:
+    CVxKeyArray<VxUInt32, void*> m_panCaches;  // key: serialised configuration
+    CVxKeyArray<ConfigIn2d3d, PointArray, VxArrayAllocatorNoAlign<VxMemID_Object>, VxGrowByPolicy_Proportional,
+                VxCacheItemMovePolicy>
+        m_spreadCache;
+    CVxKeyArray<ConfigInOut, VxReal32*> m_decoderCaches;
+    VxUInt8 m_ePanningRule = 0;
+    CVxLock m_lockPanCaches;
+    CVxLock m_lockSpreadCache;
+    VxReal32 m_fInvMinAngleBetweenSpeakers = 0.0f;
+    VxReal32* m_pfSpeakerAngles = nullptr;  // owns, radians, category 0
+    VxReal32 m_fHeightAngle = 0.0f;
+    VxUInt32 m_uNumAngles = 0;
+  };
+
+  // ---- Module statics: the ambisonic slots (filled by the ambisonic functions) ----
+  static void Init();
+  static void Term();
+  static VxReal32* s_decoder3D[6];
+  static VxReal32* s_decoder2D[6];
+  static VxReal32* s_encoder_t[6];
+
+  // ---- Speaker angles ----
+  static void GetDefaultSpeakerAngles(VxChannelConfig in_config, VxReal32* out_pfAngles, VxReal32& out_fHeightAngle);
   // Angles in degrees of the speakers of one side: each below 180, the first below 90, strictly
   // increasing, each step below 180 (else VX_Fail); the smallest gap (first angle, each step,
-  // 360 − 2 × last) at least 5 degrees (else VX_InvalidParameter). Writes the smallest gap.
+  // 360 − 2 × last with more than one angle) at least 5 degrees (else VX_InvalidParameter).
+  // Writes the smallest gap in degrees on success.
   static VXRESULT ValidateSpeakerAngles(const VxReal32* in_pAngles, VxUInt32 in_uNumAngles,
                                         VxReal32* out_pMinAngleBetweenSpeakers = nullptr);
+  // Validates, then writes the angles and the smallest gap in radians.
+  static VXRESULT SetSpeakerAngles(const VxReal32* in_pfAngles, VxUInt32 in_uNumAngles, VxReal32* out_pfAnglesRad,
+                                   VxReal32& out_fMinAngleRad);
+  static void ConvertSpeakerAnglesToRad(const VxReal32* in_p, VxUInt32 in_n, VxReal32* out_p);
+  static void ConvertSpeakerAngles(const VxReal32* in_p, VxUInt32 in_n, VxReal32* out_p);
+
+  // ---- Planar VBAP and the headphone law (power, accumulated) ----
+  static void AddPowerVbap2d(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
+                             VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower);
+  static void AddHeadphonePower(VxReal32 in_fSinAzimuth, VxReal32* io_pPower);
+  // Gains of one horizontal direction; VX_Fail for layouts with heights or more than 7 planar
+  // channels. May build the pan caches (allocates).
+  static VXRESULT ComputePlanarVBAPGains(SpeakerInfo* in_pInfo, VxReal32 in_fAzimuth, VxChannelConfig in_outputConfig,
+                                         VxReal32 in_fCenterPerc, VxReal32* out_pVolumes);
+  // Ring position to output channel; row n - 1 for n channels, 8 entries each.
+  static const VxUInt8 Vbap2dIndices[7][8];
+  static const VxUInt8 Vbap2dIndices_nocenter[4][8];
+  static VxUInt32 GetNum2dArcs(VxUInt32 in_uNumChannels) { return in_uNumChannels < 4 ? in_uNumChannels + 2 : in_uNumChannels; }
+
+  // ---- Cache builders (allocate, category 0 / the upper plug-in allocator) ----
+  static void CreatePanCache(VxChannelConfig in_outputConfig, const VxReal32* in_pfAngles, VxReal32 in_fHeightAngle,
+                             void*& io_pPanCache);
+  static void DestroyPanCache(VxChannelConfig in_outputConfig, void*& io_pPanCache);
+  static void CreatePanCache2D(VxChannelConfig in_outputConfig, const VxReal32* in_pfAngles, void*& io_pPanCache);
+  static void CreatePanCache3D(VxChannelConfig in_outputConfig, const VxReal32* in_pfAngles, VxReal32 in_fHeightAngle,
+                               void*& io_pPanCache);
+  // The speaker list a spherical pan cache is built from (one record per channel).
+  static VxUInt32 BuildSphericalSpeakerList(VxUInt32 in_uMask, const VxReal32* in_pfAngles, VxReal32 in_fHeightAngle,
+                                            VxSphericalCoord* out_pList);
+  static VXRESULT CreateSpreadCache(ConfigIn2d3d in_key, VxReal32 in_fInvMinAngle, PointArray& out_points);
+
+  // ---- 2D panning ----
+  // Fills the whole matrix (in rows of out gains). in_pInfo may be null.
+  static void GetSpeakerVolumes2DPan(VxReal32 in_fX, VxReal32 in_fY, VxReal32 in_fZ, VxReal32 in_fCenterPerc,
+                                     VxSpeakerPanningType in_ePannerType, VxChannelConfig in_inputConfig,
+                                     VxChannelConfig in_outputConfig, VxReal32* out_pVolumes, SpeakerInfo* in_pInfo);
+  static void GetSpeakerVolumes2DPanStd(VxReal32 in_fX, VxReal32 in_fY, VxReal32 in_fZ, VxReal32 in_fCenterPerc,
+                                        VxSpeakerPanningType in_ePannerType, VxChannelConfig in_inputConfig,
+                                        VxChannelConfig in_outputConfig, VxReal32* out_pVolumes);
+  // The matrix of a source without 3D spatialisation.
+  static void ComputeSpeakerMatrix_SpatNone(const VxBehavioralPositioningData& in_data, VxChannelConfig in_inputConfig,
+                                            VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo, VxReal32* out_pVolumes);
+  static void BalanceFadePan(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal32 in_fCenterPerc, VxChannelConfig in_inputConfig,
+                             VxChannelConfig in_outputConfig, VxReal32* out_pVolumes);
+  // The pan-law family: gains of one source in output position order of the planar layout.
+  static void _GetSpeakerVolumes2DPan1(VxReal32 x, VxReal32* out_p, VxUInt32 in_uMask);
+  static void _GetSpeakerVolumes2DPan1HasCenter(VxReal32 x, VxReal32* out_p, VxUInt32 in_uMask);
+  static void _GetSpeakerVolumes2DPan1RouteToCenter(VxReal32 x, VxReal32 c, VxReal32* out_p, VxUInt32 in_uMask);
+  static void _GetSpeakerVolumes2DPan2(VxReal32 x, VxReal32 y, VxReal32* out_p, VxUInt32 in_uMask);
+  static void _GetSpeakerVolumes2DPan2HasCenter(VxReal32 x, VxReal32 y, VxReal32* out_p, VxUInt32 in_uMask);
+  static void _GetSpeakerVolumes2DPan2RouteToCenter(VxReal32 x, VxReal32 y, VxReal32 c, VxReal32* out_p, VxUInt32 in_uMask);
+  static void _GetSpeakerVolumes2DPan3(VxReal32 x, VxReal32 y, VxReal32* out_p, VxUInt32 in_uMask);
+  static void _GetSpeakerVolumes2DPan3HasCenter(VxReal32 x, VxReal32 y, VxReal32* out_p, VxUInt32 in_uMask);
+  static void _GetSpeakerVolumes2DPan3RouteToCenter(VxReal32 x, VxReal32 y, VxReal32 c, VxReal32* out_p, VxUInt32 in_uMask);
+
+  // ---- Direct assignment and downmix ----
+  // The plug-in service: direct-type 2D panning (centre is a fraction 0 to 1).
+  static void GetSpeakerVolumesDirect(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
+                                      VxReal32 in_fCenterPerc, VxReal32* out_pMatrix);
+  // By channel position (anonymous, ambisonic, objects).
+  static void GetSpeakerVolumesDirectNoMask(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
+                                            VxReal32* out_pMatrix);
+  static void GetSpeakerVolumesDirectStd(VxChannelConfig in_inputConfig, VxChannelConfig in_inputConfigNoLfe,
+                                         VxChannelConfig in_outputConfig, VxChannelConfig in_outputConfigNoLfe,
+                                         VxReal32 in_fCenterPerc, VxReal32* out_pMatrix);
+  static void HandleLfe(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig, VxReal32* io_pMatrix);
+
+  // ---- 3D panning of one ray ----
+  // Accumulates into the caller's zeroed matrix (rows of the supported input, columns of the
+  // output). May build caches (allocates, locks the cache locks). Posts error 106 when the
+  // out-of-range check is on and a coefficient is not finite or beyond the limit.
+  static void GetSpeakerVolumes(const VxTransform& in_emitter, VxReal32 in_fCenterPerc, VxReal32 in_fSpread,
+                                VxReal32 in_fFocus, VxReal32* out_pVolumes, VxChannelConfig in_supportedInputConfig,
+                                VxUInt32 in_uInputChanSel, VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo);
+  // The same with the scalar point code (reference for tests and benchmarks).
+  static void GetSpeakerVolumesScalar(const VxTransform& in_emitter, VxReal32 in_fCenterPerc, VxReal32 in_fSpread,
+                                      VxReal32 in_fFocus, VxReal32* out_pVolumes, VxChannelConfig in_supportedInputConfig,
+                                      VxUInt32 in_uInputChanSel, VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo);
+  // With the sound engine's out-of-range check on, posts error 106 naming the case and
+  // "(centre, spread, focus)" when a coefficient is not finite or beyond the limit.
+  static void CheckRange(const char* in_pszName, VxUInt32 in_uIn, VxUInt32 in_uOut, const VxReal32* in_pMatrix,
+                         VxReal32 in_fCenter, VxReal32 in_fSpread, VxReal32 in_fFocus);
+
   // Floats in a row of a speaker-volume matrix with in_uColumns columns.
   static VxUInt32 RowStride(VxUInt32 in_uColumns) { return (in_uColumns + 3) & ~3u; }
   // Spherical angles (radians) of a direction given in panner axes: x right, y front, z up, at
@@ -58,3 +244,18 @@ class CVxSpeakerPan {
   static void CartesianToSpherical(VxReal32 in_fX, VxReal32 in_fY, VxReal32 in_fZ, VxReal32 in_fDistance,
                                    VxReal32& out_fAzimuth, VxReal32& out_fElevation);
 };
+
+namespace SpeakerPan {
+// Speaker bit of each channel position of the default layout of n channels (row n - 1).
+extern const VxUInt32 s_NumChannelsToChannelMasks[13][13];
+VxUInt32 GetBufferLayoutMaskForChannelConfigMask(VxUInt32 in_uNumChannels, VxUInt32 in_uChannelMask);
+}  // namespace SpeakerPan
+
+namespace VxDownmix {
+void ComputeDirectSpeakerAssignment(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfigNoLfe,
+                                    VxUInt32 in_uNumOutChannels, VxReal32* out_pMatrix);
+void Transform(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfigOrig, VxChannelConfig in_outputConfigNoLfe,
+               VxUInt32 in_uNumOutChannels, const VxReal32* in_pSource, VxReal32* out_pMatrix);
+// The table row of a source speaker bit for a target layout (null: no table).
+const VxReal32* TableRow(VxUInt32 in_uTargetMask, VxUInt32 in_uBitIndex, VxUInt32& out_uTargetChannels);
+}  // namespace VxDownmix

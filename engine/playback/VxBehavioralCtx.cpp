@@ -8,6 +8,8 @@ namespace {
 std::atomic<VxUInt32> s_uNextPipelineID{1};
 }
 
+const CVxModulatorData CVxBehavioralCtx::s_emptyModulatorData;
+
 CVxBehavioralCtx::CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj)
     : m_pNode(in_pNode), m_pGameObj(in_pGameObj), m_uPipelineID(s_uNextPipelineID.fetch_add(1)) {}
 

@@ -3,6 +3,8 @@
 // aux sends it collects. The lower engine reads it on the audio thread; no lock of its own.
 #pragma once
 
+#include "modulators/VxModulatorData.h"
+
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
@@ -66,7 +68,14 @@ class CVxBehavioralCtx {
   // Copies the sends into out_pSends (room for kMaxAuxSends) and returns how many there are.
   VxUInt32 GetAuxSendsValues(VxAuxSendValueEx* out_pSends) const;
 
+  // The modulators of this context (empty data when it has none). Borrowed: the modulator
+  // engine owns what it installs, and removes it before destroying it. No allocation.
+  const CVxModulatorData& GetModulatorData() const { return m_pModulatorData ? *m_pModulatorData : s_emptyModulatorData; }
+  void SetModulatorData(const CVxModulatorData* in_pData) { m_pModulatorData = in_pData; }
+
  protected:
+  static const CVxModulatorData s_emptyModulatorData;
+  const CVxModulatorData* m_pModulatorData = nullptr;
   CVxParameterNodeBase* m_pNode;    // borrowed
   CVxRegisteredObj* m_pGameObj;     // borrowed
   CVxBus* m_pOutputBus = nullptr;   // borrowed

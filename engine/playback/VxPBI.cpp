@@ -71,6 +71,14 @@ void CVxPBI::Monitor(VxUInt32 in_eReason, bool /*in_bUpdateCount*/) {
                                  in_eReason, hist, GetSoundID(), false);
 }
 
+VxInt32 CVxPBI::GetFrameOffsetBeforeFrame() const {
+  const VxReal32 fRate = m_fPlaybackSpeed > 0.0f ? m_fPlaybackSpeed : 1.0f;
+  const VxReal32 fFrameSize = (VxReal32)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+  const VxReal32 f = ((VxReal32)m_iFrameOffset + fFrameSize * fRate) / fRate;
+  const VxInt32 i = (VxInt32)std::lround(f);
+  return i > 0 ? i : 0;
+}
+
 VxUInt32 CVxPBI::GetSeekPosition(VxUInt32 in_uSampleRate, bool& out_bSnap) const {
   out_bSnap = m_bSnapToMarker;
   const VxUInt64 uCore = VxAudioLibSettings::g_pipelineCoreFrequency;

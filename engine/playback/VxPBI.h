@@ -7,10 +7,11 @@
 #include "base/VxAudioFormat.h"
 #include "playback/VxBehavioralCtx.h"
 #include "playback/VxSrcTypeInfo.h"
+#include "playback/VxTransportAware.h"
 
 class CVxVPLSrcCbxNode;
 
-class CVxPBI : public CVxBehavioralCtx {
+class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
  public:
   // Destroy reasons the lower engine gives.
   enum : VxUInt32 { DestroyReason_Stopped = 1 };
@@ -45,6 +46,13 @@ class CVxPBI : public CVxBehavioralCtx {
   bool SnapSeekToMarker() const { return m_bSnapToMarker; }
   // Marks the instance stopped (the voice sees it at its next frame).
   void _Stop() { m_bWasStopped = true; }
+  // The playing-ID manager's stop: the same.
+  void _Stop(VxPBIStopMode /*in_eMode*/, bool /*in_bHasNotStarted*/) override { _Stop(); }
+  // A plain instance has no sequence to continue: it only stops.
+  void _StopAndContinue(VxUniqueID /*in_itemToPlay*/, VxUInt16 /*in_uPlaylistPosition*/,
+                        CVxContinueListItem* /*in_pItem*/) override {
+    _Stop();
+  }
 
   // True once the instance has been stopped.
   bool WasStopped() const { return m_bWasStopped; }
@@ -105,15 +113,21 @@ class CVxPBI : public CVxBehavioralCtx {
   void SetLooping(VxUInt16 in_uLoopCnt) { m_uLoopCnt = in_uLoopCnt; }
   // Callback flags registered for the instance (0x4 markers, 0x100000 play position,
   // 0x400000 stream buffering).
-  VxUInt32 GetRegisteredNotif() const { return m_uRegisteredNotif; }
-  void SetRegisteredNotif(VxUInt32 in_uFlags) { m_uRegisteredNotif = in_uFlags; }
+  using CVxTransportAware::GetRegisteredNotif;
+  using CVxTransportAware::SetRegisteredNotif;
   bool RequiresPreBuffering() const { return m_bRequiresPreBuffering; }
   void SetRequiresPreBuffering(bool in_b) { m_bRequiresPreBuffering = in_b; }
   bool NeedsFadeIn() const { return m_bNeedsFadeIn; }
   bool NormalizeLoudness() const { return m_bNormalizeLoudness; }
   void SetNormalizeLoudness(bool in_b) { m_bNormalizeLoudness = in_b; }
   bool IsPrefetched() const { return m_srcTypeInfo.IsZeroLatency(); }
-  VxUInt32 GetPitchShiftType() const { return 0; }
+  // 3 bits; 0 makes the pitch node ramp pitch changes over a frame, any other applies them at once.
+  VxUInt32 GetPitchShiftType() const { return m_uPitchShiftType; }
+  void SetPitchShiftType(VxUInt32 in_uType) { m_uPitchShiftType = in_uType & 7u; }
+  // Frames of silence before the instance starts in the current output frame: (frame offset +
+  // frame size × rate) / rate to the nearest integer, the rate being the playback speed; 0 or
+  // less means none.
+  VxInt32 GetFrameOffsetBeforeFrame() const;
   // Source seeks: pending request, relative (fraction of the duration) or absolute (frames at
   // the engine's core rate), with or without snapping to the nearest marker.
   bool RequiresSourceSeek() const { return m_bSourceSeek; }
@@ -159,6 +173,7 @@ class CVxPBI : public CVxBehavioralCtx {
   VxUInt32 m_eVirtualBehavior = 0;
   VxUInt32 m_uDestroyReason = 0;
   VxUInt8 m_uPriority;
+  VxUInt32 m_uPitchShiftType = 0;
   bool m_bWasStopped = false;
   bool m_bWasPaused = false;
   bool m_bAddedAsSA = false;
@@ -169,7 +184,6 @@ class CVxPBI : public CVxBehavioralCtx {
   VxMediaRef m_MediaRef;
   VxAudioFormat m_mediaFormat;
   VxReal32 m_fPlayDuration = 0.0f;
-  VxUInt32 m_uRegisteredNotif = 0;
   VxUInt32 m_uSeekCoreFrames = 0;
   VxUInt32 m_uSourceOffsetRemainder = 0;
   VxUInt16 m_uLoopCnt = 1;

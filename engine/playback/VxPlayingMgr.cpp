@@ -2,21 +2,35 @@
 
 #include "voice/VxMarkers.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "monitor/VxMonitor.h"
+#include "playback/VxPlayHistory.h"
+#include "playback/VxTransportAware.h"
 
 CVxPlayingMgr* g_pPlayingMgr = nullptr;
 
+namespace {
+// A playing ID without callback keeps only the marker and user-cue bits (they still reach the
+// monitor) and the query-enabling bits.
+constexpr VxUInt32 kKeptFlagsWithoutCallback = 0xFFF02004u;
+}  // namespace
+
+void CVxPlayingMgr::InitItem(Item& io_item, VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
+                             CallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32 in_uFlags) {
+  io_item.pFirstPBI = nullptr;
+  io_item.PBIList.Term();
+  io_item.pRegGameObj = nullptr;
+  io_item.userParam.Init(in_playingID, VxCustomParamType());
+  io_item.gameObj = in_gameObj;
+  io_item.eventID = in_eventID;
+  io_item.iActive = 1;
+  io_item.targetPlayingID = 0;
+  io_item.pfnCallback = in_pfnCallback;
+  io_item.pCookie = in_pCookie;
+  io_item.uCallbackFlags = in_pfnCallback ? in_uFlags : (in_uFlags & kKeptFlagsWithoutCallback);
+}
+
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID) {
-  VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Set(in_playingID);
-  if (!p) return VX_InsufficientMemory;
-  p->gameObj = in_gameObj;
-  p->eventID = in_eventID;
-  p->iActive = 1;
-  p->targetPlayingID = 0;
-  p->pfnCallback = nullptr;
-  p->pCookie = nullptr;
-  p->uCallbackFlags = 0;
-  return VX_Success;
+  return AddPlayingID(in_playingID, in_gameObj, in_eventID, 0, nullptr, nullptr, 0);
 }
 
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
@@ -25,14 +39,157 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
   VxAutoLock<CVxLock> lock(m_lock);
   Item* p = m_items.Set(in_playingID);
   if (!p) return VX_InsufficientMemory;
-  p->gameObj = in_gameObj;
-  p->eventID = in_eventID;
-  p->iActive = 1;
+  InitItem(*p, in_playingID, in_gameObj, in_eventID, in_pfnCallback, in_pCookie, in_uCallbackFlags);
   p->targetPlayingID = in_targetPlayingID;
-  p->pfnCallback = in_pfnCallback;
-  p->pCookie = in_pCookie;
-  p->uCallbackFlags = in_uCallbackFlags;
   return VX_Success;
+}
+
+VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj,
+                                     const VxCustomParamType& in_customParam, CallbackFunc in_pfnCallback,
+                                     void* in_pCookie, VxUInt32 in_uCallbackFlags, VxUniqueID in_eventID) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  Item* p = m_items.Set(in_playingID);
+  if (!p) return VX_InsufficientMemory;
+  InitItem(*p, in_playingID, in_gameObj, in_eventID, in_pfnCallback, in_pCookie, in_uCallbackFlags);
+  p->userParam.Init(in_playingID, in_customParam);
+  return VX_Success;
+}
+
+VXRESULT CVxPlayingMgr::SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_pObj, CVxRegisteredObj* in_pGameObj,
+                               VxUInt32* out_puRegisteredNotif) {
+  if (!in_pObj) return VX_Fail;
+  VxAutoLock<CVxLock> lock(m_lock);
+  Item* p = m_items.Exists(in_playingID);
+  if (!p) return VX_Success;  // plays without notifications
+  if (!p->pFirstPBI && !p->PBIList.Length())
+    p->pFirstPBI = in_pObj;
+  else if (!p->PBIList.AddLast(in_pObj))
+    return VX_Fail;
+  if (!p->pRegGameObj && in_pGameObj) p->pRegGameObj = in_pGameObj;
+  if (out_puRegisteredNotif) *out_puRegisteredNotif = p->uCallbackFlags;
+  return VX_Success;
+}
+
+void CVxPlayingMgr::Remove(VxPlayingID in_playingID, CVxTransportAware* in_pObj) {
+  m_lock.Lock();
+  Item* p = m_items.Exists(in_playingID);
+  if (!p) {
+    m_lock.Unlock();
+    return;
+  }
+  if (p->pFirstPBI == in_pObj) {
+    // The next in attach order takes the first place.
+    p->pFirstPBI = nullptr;
+    if (p->PBIList.Length()) {
+      p->pFirstPBI = p->PBIList[0];
+      p->PBIList.Erase(0);
+    }
+  } else {
+    for (VxUInt32 i = 0; i < p->PBIList.Length(); ++i) {
+      if (p->PBIList[i] == in_pObj) {
+        p->PBIList.Erase(i);
+        break;
+      }
+    }
+  }
+  CheckEnd(in_playingID);
+}
+
+VxUInt32 CVxPlayingMgr::ReserveRunning(const VxPlayingID in_playingID, VxGameObjectID in_gameObj, void* in_pCookie) {
+  // Every slot busy means as many callbacks run at once on other threads; wait for one.
+  for (;;) {
+    for (VxUInt32 u = 0; u < kMaxRunning; ++u) {
+      Running& r = m_running[u];
+      if (!r.playingID.load()) {
+        r.gameObj = in_gameObj;
+        r.pCookie = in_pCookie;
+        r.threadID = VXPLATFORM::CurrentThread();
+        r.playingID.store(in_playingID);
+        return u;
+      }
+    }
+    m_lock.Unlock();
+    VXPLATFORM::VxSleep(1);
+    m_lock.Lock();
+  }
+}
+
+void CVxPlayingMgr::CheckEnd(VxPlayingID in_playingID) {
+  Item* p = m_items.Exists(in_playingID);
+  if (!p || p->pFirstPBI || p->PBIList.Length() || p->iActive > 0) {
+    m_lock.Unlock();
+    return;
+  }
+  p->PBIList.Term();
+  VxEventCallbackInfo info;
+  info.pCookie = p->pCookie;
+  info.gameObjID = p->gameObj;
+  info.playingID = in_playingID;
+  info.eventID = p->eventID;
+  const CallbackFunc pfn = p->pfnCallback;
+  const VxUInt32 uFlags = p->uCallbackFlags;
+  const VxCntrHistArray noHist;
+  VxMonitor::Monitor_ObjectNotif(in_playingID, p->gameObj, p->userParam.CustomParam(), 26, noHist, 0, false);
+  CVxGameSyncScope scope;
+  scope.Transfer(p->syncScope);
+  CVxRegisteredObj* pRegObj = p->pRegGameObj;
+  p->userParam.Term();
+  m_items.Unset(in_playingID);
+  // The slot makes a cancellation on another thread wait for the callback below.
+  const bool bCall = pfn && (uFlags & VX_END_OF_EVENT);
+  const VxUInt32 uSlot = bCall ? ReserveRunning(in_playingID, info.gameObjID, info.pCookie) : kMaxRunning;
+  m_lock.Unlock();
+  CheckRemovePlayingID(scope, in_playingID, info.gameObjID, pRegObj);
+  if (!bCall) return;
+  pfn(VX_END_OF_EVENT, &info);
+  m_running[uSlot].playingID.store(0);
+}
+
+VxUniqueID CVxPlayingMgr::GetEventIDFromPlayingID(VxPlayingID in_playingID) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  const Item* p = m_items.Exists(in_playingID);
+  return p ? p->eventID : 0;
+}
+
+void* CVxPlayingMgr::GetCookie(VxPlayingID in_playingID) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  const Item* p = m_items.Exists(in_playingID);
+  return p ? p->pCookie : nullptr;
+}
+
+VXRESULT CVxPlayingMgr::GetPlayingIDsFromGameObject(VxGameObjectID in_gameObj, VxUInt32& io_uCount,
+                                                    VxPlayingID* out_pIDs) {
+  const VxUInt32 uLimit = io_uCount;
+  if (uLimit && !out_pIDs) return VX_InvalidParameter;
+  io_uCount = 0;
+  VxAutoLock<CVxLock> lock(m_lock);
+  for (auto it = m_items.Begin(); it != m_items.End(); ++it) {
+    if ((*it).item.gameObj != in_gameObj) continue;
+    if (uLimit) out_pIDs[io_uCount] = (*it).key;
+    if (++io_uCount == uLimit) break;
+  }
+  return VX_Success;
+}
+
+void CVxPlayingMgr::MusicPlaylistCallback(VxPlayingID in_playingID, VxUniqueID in_playlistID, VxUInt32 in_uNumItems,
+                                          VxUInt32& io_uSelection, VxUInt32& io_uItemDone) {
+  VxMusicPlaylistCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p || !p->pfnCallback || !(p->uCallbackFlags & VX_MUSIC_PLAYLIST_SELECT)) return;
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+    info.eventID = p->eventID;
+  }
+  info.playingID = in_playingID;
+  info.playlistID = in_playlistID;
+  info.uNumPlaylistItems = in_uNumItems;
+  info.uPlaylistSelection = io_uSelection;
+  info.uPlaylistItemDone = io_uItemDone;
+  if (!NotifyCallback(in_playingID, VX_MUSIC_PLAYLIST_SELECT, &info)) return;
+  io_uSelection = info.uPlaylistSelection;
+  io_uItemDone = info.uPlaylistItemDone;
 }
 
 namespace {
@@ -93,24 +250,20 @@ bool CVxPlayingMgr::NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, 
   {
     VxAutoLock<CVxLock> lock(m_lock);
     Item* p = m_items.Exists(in_playingID);
-    if (!p || !p->pfnCallback || in_eType >= 32 || !(p->uCallbackFlags & (1u << in_eType))) return false;
-    // Every slot busy means as many callbacks run at once on other threads; wait for one.
-    for (;;) {
-      for (uSlot = 0; uSlot < kMaxRunning && m_running[uSlot].playingID; ++uSlot) {
-      }
-      if (uSlot < kMaxRunning) break;
-      m_lock.Unlock();
-      VXPLATFORM::VxSleep(1);
-      m_lock.Lock();
-      p = m_items.Exists(in_playingID);
-      if (!p || !p->pfnCallback) return false;
+    if (!p || !p->pfnCallback || !(p->uCallbackFlags & in_eType)) return false;
+    const VxGameObjectID gameObj = p->gameObj;
+    void* const pCookie = p->pCookie;
+    uSlot = ReserveRunning(in_playingID, gameObj, pCookie);
+    // Waiting for a slot released the lock: the record may have ended or been cancelled.
+    p = m_items.Exists(in_playingID);
+    if (!p || !p->pfnCallback) {
+      m_running[uSlot].playingID.store(0);
+      return false;
     }
     pfn = p->pfnCallback;
-    m_running[uSlot] = Running{in_playingID, p->gameObj, p->pCookie, VXPLATFORM::CurrentThread()};
   }
   pfn(in_eType, in_pCallbackInfo);
-  VxAutoLock<CVxLock> lock(m_lock);
-  m_running[uSlot] = Running{};
+  m_running[uSlot].playingID.store(0);
   return true;
 }
 
@@ -142,24 +295,22 @@ void CVxPlayingMgr::AddItemActiveCount(VxPlayingID in_playingID) {
 }
 
 void CVxPlayingMgr::RemoveItemActiveCount(VxPlayingID in_playingID) {
-  CVxGameSyncScope scope;
-  VxGameObjectID gameObj = VX_INVALID_GAME_OBJECT;
-  {
-    VxAutoLock<CVxLock> lock(m_lock);
-    Item* p = m_items.Exists(in_playingID);
-    if (!p) return;
-    VX_ASSERT(p->iActive > 0);
-    if (--p->iActive > 0) return;
-    scope.Transfer(p->syncScope);
-    gameObj = p->gameObj;
-    m_items.Unset(in_playingID);
+  m_lock.Lock();
+  Item* p = m_items.Exists(in_playingID);
+  if (!p) {
+    m_lock.Unlock();
+    return;
   }
-  CheckRemovePlayingID(scope, in_playingID, gameObj);
+  VX_ASSERT(p->iActive > 0);
+  if (p->iActive > 0) --p->iActive;
+  CheckEnd(in_playingID);
 }
 
-void CVxPlayingMgr::CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID in_playingID, VxGameObjectID in_gameObj) {
+void CVxPlayingMgr::CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
+                                         CVxRegisteredObj* in_pRegObj) {
   if (!io_scope.NumUsers()) return;
-  CVxRegisteredObj* pObj = g_pRegistryMgr && in_gameObj != VX_INVALID_GAME_OBJECT ? g_pRegistryMgr->GetObj(in_gameObj) : nullptr;
+  CVxRegisteredObj* pObj = in_pRegObj;
+  if (!pObj && g_pRegistryMgr && in_gameObj != VX_INVALID_GAME_OBJECT) pObj = g_pRegistryMgr->GetObj(in_gameObj);
   io_scope.RemoveGameSyncScope(VxRTPCKey(pObj, in_playingID));
 }
 
@@ -176,7 +327,11 @@ bool CVxPlayingMgr::AddSyncScopeUser(VxPlayingID in_playingID, VxGameSyncID in_i
 }
 
 void CVxPlayingMgr::Term() {
-  for (auto it = m_items.Begin(); it != m_items.End(); ++it) (*it).item.syncScope.Term();
+  for (auto it = m_items.Begin(); it != m_items.End(); ++it) {
+    (*it).item.syncScope.Term();
+    (*it).item.PBIList.Term();
+    (*it).item.userParam.Term();
+  }
   m_items.Term();
 }
 
@@ -213,7 +368,7 @@ void CVxPlayingMgr::NotifyDuration(VxPlayingID in_playingID, VxReal32 in_fDurati
   info.audioNodeID = in_audioNodeID;
   info.mediaID = in_mediaID;
   info.bStreaming = in_bStreaming;
-  NotifyCallback(in_playingID, 3, &info);
+  NotifyCallback(in_playingID, VX_DURATION, &info);
 }
 
 void CVxPlayingMgr::NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* in_pMarker) {
@@ -223,6 +378,10 @@ void CVxPlayingMgr::NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* 
     VxAutoLock<CVxLock> lock(m_lock);
     Item* p = m_items.Exists(in_playingID);
     if (!p) return;
+    // The monitor sees markers whether or not a callback asks for them.
+    const VxCntrHistArray noHist;
+    VxMonitor::Monitor_MarkersNotif(in_playingID, p->gameObj, p->userParam.CustomParam(), 27, noHist,
+                                    in_pMarker->strLabel);
     info.pCookie = p->pCookie;
     info.gameObjID = p->gameObj;
     info.eventID = p->eventID;
@@ -232,9 +391,53 @@ void CVxPlayingMgr::NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* 
   info.uPosition = in_pMarker->dwPosition;
   info.strLabel = in_pMarker->strLabel;
   info.uLabelSize = in_pMarker->dwLabelSize;
-  NotifyCallback(in_playingID, 2, &info);
+  NotifyCallback(in_playingID, VX_MARKER, &info);
 }
 
 void CVxPlayingMgr::NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount) {
   for (VxUInt32 i = 0; i < in_uCount; ++i) NotifyMarker(in_pNotifications[i].playingID, &in_pNotifications[i].marker);
+}
+
+void CVxPlayingMgr::NotifyStarvation(VxPlayingID in_playingID, VxUniqueID /*in_audioNodeID*/) {
+  VxEventCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p) return;
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+    info.eventID = p->eventID;
+  }
+  info.playingID = in_playingID;
+  NotifyCallback(in_playingID, VX_STARVATION, &info);
+}
+
+void CVxPlayingMgr::NotifyMusicPlayStarted(VxPlayingID in_playingID) {
+  VxEventCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p) return;
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+    info.eventID = p->eventID;
+  }
+  info.playingID = in_playingID;
+  NotifyCallback(in_playingID, VX_MUSIC_PLAY_STARTED, &info);
+}
+
+void CVxPlayingMgr::NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxUniqueID in_audioNodeID,
+                                                   void* in_pCustomInfo) {
+  VxDynamicSequenceItemCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Exists(in_playingID);
+    if (!p) return;
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+  }
+  info.playingID = in_playingID;
+  info.audioNodeID = in_audioNodeID;
+  info.pCustomInfo = in_pCustomInfo;
+  NotifyCallback(in_playingID, VX_END_OF_DYNAMIC_SEQUENCE_ITEM, &info);
 }

@@ -2,15 +2,75 @@
 // hold, then its playing instances) and its callback. Lock held for every access (any thread).
 #pragma once
 
+#include <atomic>
+
 #include "base/VxKeyArray.h"
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
 #include "gamesync/VxGameSyncEntry.h"
+#include "playback/VxUserParams.h"
 
 struct VxAudioMarker;
 struct VxMarkerNotification;
+class CVxTransportAware;
+class CVxRegisteredObj;
 
-// What the game's marker callback (type 2) receives.
+// The callback types a post registers (bit values) and the type a callback receives.
+enum VxCallbackType : VxUInt32 {
+  VX_END_OF_EVENT = 0x1,
+  VX_END_OF_DYNAMIC_SEQUENCE_ITEM = 0x2,
+  VX_MARKER = 0x4,
+  VX_DURATION = 0x8,
+  VX_SPEAKER_VOLUME_MATRIX = 0x10,
+  VX_STARVATION = 0x20,
+  VX_MUSIC_PLAYLIST_SELECT = 0x40,
+  VX_MUSIC_PLAY_STARTED = 0x80,
+  VX_MUSIC_SYNC_BEAT = 0x100,
+  VX_MUSIC_SYNC_BAR = 0x200,
+  VX_MUSIC_SYNC_ENTRY = 0x400,
+  VX_MUSIC_SYNC_EXIT = 0x800,
+  VX_MUSIC_SYNC_GRID = 0x1000,
+  VX_MUSIC_SYNC_USER_CUE = 0x2000,
+  VX_MUSIC_SYNC_POINT = 0x4000,
+  VX_MUSIC_SYNC_ALL = 0x7F00,
+  VX_MIDI_EVENT = 0x10000,
+  VX_CALLBACK_BITS = 0xFFFFF,
+  VX_ENABLE_GET_SOURCE_PLAY_POSITION = 0x100000,
+  VX_ENABLE_GET_MUSIC_PLAY_POSITION = 0x200000,
+  VX_ENABLE_GET_SOURCE_STREAM_BUFFERING = 0x400000
+};
+
+// What the game's end-of-event and starvation callbacks receive (and the head of the others).
+struct VxEventCallbackInfo {
+  void* pCookie;
+  VxGameObjectID gameObjID;
+  VxPlayingID playingID;
+  VxUniqueID eventID;
+};
+
+// What the game's dynamic-sequence item callback receives.
+struct VxDynamicSequenceItemCallbackInfo {
+  void* pCookie;
+  VxGameObjectID gameObjID;
+  VxPlayingID playingID;
+  VxUniqueID audioNodeID;
+  void* pCustomInfo;
+};
+
+// What the game's music-playlist callback receives; the selection and the item-done value it
+// writes are handed back to the playlist.
+struct VxMusicPlaylistCallbackInfo {
+  void* pCookie;
+  VxGameObjectID gameObjID;
+  VxPlayingID playingID;
+  VxUniqueID eventID;
+  VxUniqueID playlistID;
+  VxUInt32 uNumPlaylistItems;
+  VxUInt32 uPlaylistSelection;
+  VxUInt32 uPlaylistItemDone;
+};
+
+// What the game's marker callback (VX_MARKER) receives.
 struct VxMarkerCallbackInfo {
   void* pCookie;
   VxGameObjectID gameObjID;
@@ -22,7 +82,7 @@ struct VxMarkerCallbackInfo {
   VxUInt32 uLabelSize;
 };
 
-// What the game's duration callback (type 3) receives.
+// What the game's duration callback (VX_DURATION) receives.
 struct VxDurationCallbackInfo {
   void* pCookie;
   VxGameObjectID gameObjID;
@@ -44,13 +104,41 @@ class CVxPlayingMgr {
 
   // Registers the playing ID with one active use. Takes the lock; allocates.
   VXRESULT AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID);
-  // The game's callback of a playing ID: the callback type and its info record (both opaque here).
+  // The game's callback of a playing ID: the callback type (a VxCallbackType bit) and its info
+  // record, which lives on the caller's stack.
   typedef void (*CallbackFunc)(VxUInt32 in_eType, void* in_pCallbackInfo);
   // Registers the playing ID of a post with one active use and the game's callback, cookie and
-  // callback flags. Takes the lock; allocates.
+  // callback flags (VxCallbackType bits; without a callback only 0xFFF02004 of them are kept:
+  // markers and user cues still reach the monitor). VX_InsufficientMemory when the record cannot
+  // be allocated (nothing is registered). Takes the lock; allocates.
   VXRESULT AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
                         VxPlayingID in_targetPlayingID, CallbackFunc in_pfnCallback, void* in_pCookie,
                         VxUInt32 in_uCallbackFlags);
+  // The same with the post's custom parameter (its external sources gain a reference).
+  VXRESULT AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, const VxCustomParamType& in_customParam,
+                        CallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32 in_uCallbackFlags,
+                        VxUniqueID in_eventID);
+
+  // Attaches a starting voice or music context: VX_Fail for a null object or when it cannot be
+  // appended; VX_Success with nothing attached (and *out_puRegisteredNotif untouched) for an
+  // unregistered playing ID. The first game object given is kept for the end's game-sync key.
+  // Takes the lock; may allocate.
+  VXRESULT SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_pObj, CVxRegisteredObj* in_pGameObj,
+                  VxUInt32* out_puRegisteredNotif);
+  // Detaches it; the playing ID ends when nothing holds it any more. Takes the lock; no allocation.
+  void Remove(VxPlayingID in_playingID, CVxTransportAware* in_pObj);
+  // The event a playing ID was posted for; 0 when not registered. Takes the lock.
+  VxUniqueID GetEventIDFromPlayingID(VxPlayingID in_playingID);
+  // The cookie of a playing ID; null when not registered. Takes the lock.
+  void* GetCookie(VxPlayingID in_playingID);
+  // The playing IDs of a game object: with io_uCount 0 only counts them, else writes at most
+  // io_uCount of them into out_pIDs (VX_InvalidParameter without an array, nothing changed).
+  // io_uCount receives the number counted or written. Takes the lock; no allocation.
+  VXRESULT GetPlayingIDsFromGameObject(VxGameObjectID in_gameObj, VxUInt32& io_uCount, VxPlayingID* out_pIDs);
+  // The playlist callback: when the playing ID asks for it, the callback may change the selection
+  // and the item-done value, which come back through the references. Takes the lock.
+  void MusicPlaylistCallback(VxPlayingID in_playingID, VxUniqueID in_playlistID, VxUInt32 in_uNumItems,
+                             VxUInt32& io_uSelection, VxUInt32& io_uItemDone);
   // Clear the callback of every matching playing ID and keep only the top 12 bits of its flags.
   // Take the lock. When a callback of a matched playing ID is running on another thread, they
   // wait (sleeping in 1 ms steps) until it has returned; called from inside that callback they
@@ -61,8 +149,8 @@ class CVxPlayingMgr {
   // The callback, cookie and flags of a playing ID; false when it is not registered. Takes the lock.
   bool GetCallback(VxPlayingID in_playingID, CallbackFunc& out_pfn, void*& out_pCookie, VxUInt32& out_uFlags);
 
-  // Calls the playing ID's callback with (type, info) when one is set and its flags hold bit
-  // 1 << type. The callback runs outside the lock, marked as running so that a cancellation on
+  // Calls the playing ID's callback with (type, info) when one is set and its flags hold the
+  // type's bit. The callback runs outside the lock, marked as running so that a cancellation on
   // another thread waits for it. True when it was called. Takes the lock twice; no allocation.
   bool NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, void* in_pCallbackInfo);
 
@@ -84,9 +172,18 @@ class CVxPlayingMgr {
   // whose flags ask for it): the duration of a started source (type 3), one marker reached
   // (type 2), and a run of queued markers each with its own playing ID. Take the lock; no
   // allocation; the record lives on the caller's stack.
+  // A marker is also posted to the monitor (reason 27) for a registered playing ID, with or
+  // without a callback.
   void NotifyDuration(VxPlayingID in_playingID, VxReal32 in_fDuration, VxReal32 in_fEstimatedDuration,
                       VxUniqueID in_audioNodeID, VxUniqueID in_mediaID, bool in_bStreaming);
   void NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* in_pMarker);
+  // A voice's source starving (VX_STARVATION, only with a callback), a music context starting
+  // (VX_MUSIC_PLAY_STARTED, only with a callback): both with the event head. An item of a dynamic
+  // sequence ending (VX_END_OF_DYNAMIC_SEQUENCE_ITEM): playing ID, node ID and the item's custom
+  // info. Take the lock; no allocation.
+  void NotifyStarvation(VxPlayingID in_playingID, VxUniqueID in_audioNodeID);
+  void NotifyMusicPlayStarted(VxPlayingID in_playingID);
+  void NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxUniqueID in_audioNodeID, void* in_pCustomInfo);
   void NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount);
   // The game-sync scope kept with a registered playing ID, or null. The pointer holds only while
   // no playing ID is added: records appending to it go through AddSyncScopeUser.
@@ -96,22 +193,50 @@ class CVxPlayingMgr {
   bool AddSyncScopeUser(VxPlayingID in_playingID, VxGameSyncID in_id);
 
  private:
+  typedef VxArray<CVxTransportAware*, CVxTransportAware*> TransportList;
   struct Item {
-    VxGameObjectID gameObj;
-    VxUniqueID eventID;
-    VxInt32 iActive;
-    VxPlayingID targetPlayingID;
-    CallbackFunc pfnCallback;
-    void* pCookie;
-    VxUInt32 uCallbackFlags;
+    Item() = default;
+    // Moves the record (the keyed array shifts records when one is removed).
+    Item& operator=(Item& io_o) {
+      pFirstPBI = io_o.pFirstPBI;
+      PBIList.Transfer(io_o.PBIList);
+      pRegGameObj = io_o.pRegGameObj;
+      userParam = io_o.userParam;
+      io_o.userParam.Term();
+      gameObj = io_o.gameObj;
+      eventID = io_o.eventID;
+      iActive = io_o.iActive;
+      targetPlayingID = io_o.targetPlayingID;
+      pfnCallback = io_o.pfnCallback;
+      pCookie = io_o.pCookie;
+      uCallbackFlags = io_o.uCallbackFlags;
+      syncScope = io_o.syncScope;
+      return *this;
+    }
+    // The attached voices and music contexts, not owned, in attach order: the first in place (one
+    // voice per playing ID is the rule and needs no allocation), the others after it.
+    CVxTransportAware* pFirstPBI = nullptr;
+    TransportList PBIList;
+    CVxRegisteredObj* pRegGameObj = nullptr;  // borrowed: the first game object a voice attached with
+    UserParams userParam;              // the playing ID and the post's custom parameter
+    VxGameObjectID gameObj = 0;
+    VxUniqueID eventID = 0;
+    VxInt32 iActive = 0;
+    VxPlayingID targetPlayingID = 0;
+    CallbackFunc pfnCallback = nullptr;
+    void* pCookie = nullptr;
+    VxUInt32 uCallbackFlags = 0;
     CVxGameSyncScope syncScope;  // values set for this playing ID
   };
   // A callback being called: its playing ID, game object, cookie and the calling thread.
+  // The slot is taken (playing ID set last) under the lock and freed by the callback's thread
+  // without it, so that a returning callback costs no second lock; the other fields change only
+  // while the slot is free and the lock is held.
   struct Running {
-    VxPlayingID playingID;
-    VxGameObjectID gameObj;
-    void* pCookie;
-    VxThreadID threadID;
+    std::atomic<VxPlayingID> playingID{0};  // 0: free
+    VxGameObjectID gameObj = 0;
+    void* pCookie = nullptr;
+    VxThreadID threadID{};
   };
   static constexpr VxUInt32 kMaxRunning = 8;
   // Waits, releasing the lock between looks, while a running callback that the predicate
@@ -119,13 +244,24 @@ class CVxPlayingMgr {
   template <class TPred>
   void WaitForRunning(TPred in_pred);
   // When a playing ID is released: unsets the values recorded in its scope (outside the lock).
-  void CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID in_playingID, VxGameObjectID in_gameObj);
+  void CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
+                            CVxRegisteredObj* in_pRegObj = nullptr);
+  // Ends the playing ID when neither voices nor counts hold it: reason 26 to the monitor, the
+  // record removed, its game-sync values dropped, then VX_END_OF_EVENT outside the lock. Called
+  // with the lock held once; releases it in every case.
+  void CheckEnd(VxPlayingID in_playingID);
+  // A free slot of m_running for a callback about to be called (waits, releasing the lock, while
+  // every slot is busy). Called and returns with the lock held.
+  VxUInt32 ReserveRunning(const VxPlayingID in_playingID, VxGameObjectID in_gameObj, void* in_pCookie);
+  // Initialises a new record. Called with the lock held.
+  static void InitItem(Item& io_item, VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
+                       CallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32 in_uFlags);
   template <class TPred>
   void CancelCallbacksWhere(TPred in_pred);
 
   CVxLock m_lock;
   CVxKeyArray<VxPlayingID, Item> m_items;
-  Running m_running[kMaxRunning] = {};
+  Running m_running[kMaxRunning];
 };
 
 extern CVxPlayingMgr* g_pPlayingMgr;

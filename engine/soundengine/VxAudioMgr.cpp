@@ -65,8 +65,8 @@ CVxAudioMgr::~CVxAudioMgr() {
 VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformInitSettings& in_platform) {
   m_uMaxHardwareTimeoutMs = in_settings.uMaxHardwareTimeoutMs;
   m_bUseAudioThread = in_settings.bUseAudioThread;
-  m_audioThreadProps = in_platform.threadLEngine;
-  m_uNumRefills = in_platform.uNumRefillsInVoice;
+  m_audioThreadProps = in_platform.audioThreadProps;
+  m_uNumRefills = in_platform.uRefillBufferCount;
   VXRESULT eRes = m_MsgQueue.Init(VxMemID_SoundEngine, in_settings.uCommandQueueSize);
   StampTimeLastBuffer();
   // Pending actions: the lists of delayed actions, counted in this manager's buffer ticks.
@@ -478,11 +478,9 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
       const VxGameObjectID go = VX_LOAD_FIELD(pl->gameObjID);
       const VxUInt32 n = pl->uNumPositions;
       const VxUInt8* pItems = reinterpret_cast<const VxUInt8*>(pl + 1);
-      VxWorldTransform first;
-      if (n) memcpy(&first, pItems, sizeof(first));
       ReportGameObjFailure(
-          g_pRegistryMgr ? g_pRegistryMgr->SetPosition(go, n ? &first : nullptr, n, pl->eMultiPositionType, pl->flags) : VX_Fail,
-          go, "SetMultiplePositions");
+          g_pRegistryMgr ? g_pRegistryMgr->SetPositionItems(go, pItems, n, pl->eMultiPositionType, pl->flags) : VX_Fail, go,
+          "SetMultiplePositions");
       return;
     }
     case QueuedMsgType_GameObjScalingFactor: {

@@ -117,7 +117,7 @@ static VXRESULT PreInit(VxInitSettings* io_pSettings) {
   if (!pMonitor)
     eRes = VX_InsufficientMemory;
   else
-    eRes = pMonitor->StartMonitoring(g_settings.uMonitorQueuePoolSize, &g_PDSettings.threadMonitor);
+    eRes = pMonitor->StartMonitoring(g_settings.uMonitorQueuePoolSize, &g_PDSettings.monitorThreadProps);
   if (eRes == VX_Success && !g_pIndex) {
     g_pIndex = VxNew(VxMemID_SoundEngine, CVxAudioLibIndex());
     if (!g_pIndex || !g_pIndex->Init()) eRes = VX_InsufficientMemory;

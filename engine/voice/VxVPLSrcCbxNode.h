@@ -4,6 +4,7 @@
 // (memory category 5) for a play command; audio thread, and the frame's voice jobs.
 #pragma once
 
+#include "lower/VxPipelineBuffer.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxVPL3dMixable.h"
 
@@ -31,6 +32,9 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
   CVxPBI* GetContextOfSlot(VxUInt32 in_uSlot) const { return in_uSlot < 2 ? m_apSrc[in_uSlot] : nullptr; }
   CVxPBI* GetCurrentPBI() const { return m_apSrc[0]; }
   bool HasNextSource() const { return m_apSrc[1] != nullptr; }
+  // Moves to the queued next source inside the frame, the output carrying on into it; until the
+  // continuation exists the current source simply ends.
+  virtual VXRESULT TrySwitchToNextSrc(VxPipelineBuffer& /*io_buffer*/) { return VX_NoMoreData; }
   VxPlayingID GetPlayingID() const override;
 
   // State machine: Start (initial → playing; stopped stays), Pause (playing → paused), Resume

@@ -200,16 +200,16 @@ bool VexloSystems::initialize_vexlo_systems() {
     VX::SoundEngine::GetDefaultPlatformInitSettings(platform_settings);
     {
         static const VxUInt16 kRefills[] = {2, 4};
-        apply_index(vexlo_setting_u32(user("number_of_refills_in_voice")), kRefills, platform_settings.uNumRefillsInVoice);
+        apply_index(vexlo_setting_u32(user("number_of_refills_in_voice")), kRefills, platform_settings.uRefillBufferCount);
         static const VxUInt32 kSampleRates[] = {16000, 24000, 32000, 44100, 48000};
         apply_index(vexlo_setting_u32(user("sample_rate")), kSampleRates, platform_settings.uSampleRate);
     }
-    platform_settings.eAudioAPI = vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_API"));
-    platform_settings.eAudioSessionCategory =
+    platform_settings.uAllowedOutputAPIs = vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_API"));
+    platform_settings.sessionProperties.eSessionCategory =
         vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_session_category"));
-    platform_settings.eAudioSessionCategoryOptions =
+    platform_settings.sessionProperties.uCategoryOptionBits =
         vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_session_category_options"));
-    platform_settings.eAudioSessionMode =
+    platform_settings.sessionProperties.eSessionMode =
         vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_session_mode"));
 
     // 7. Sound engine.

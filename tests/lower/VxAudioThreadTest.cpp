@@ -99,18 +99,18 @@ TEST(VxAudioThreadConcurrency, TheOutputEndsOnTheAudioThread) {
 TEST(VxAudioThreadConcurrency, PlatformSettingsInForceAreCopiedBack) {
   VxPlatformInitSettings settings;
   CVxLEngine::GetDefaultPlatformInitSettings(settings);
-  EXPECT_EQ(4u, settings.uNumRefillsInVoice);
-  settings.uNumRefillsInVoice = 0;
+  EXPECT_EQ(4u, settings.uRefillBufferCount);
+  settings.uRefillBufferCount = 0;
   settings.uSampleRate = 44100;
   CVxLEngine::ApplyGlobalSettings(&settings);
-  EXPECT_EQ(4u, settings.uNumRefillsInVoice);
-  EXPECT_EQ(4u, CVxLEngine::PlatformSettings().uNumRefillsInVoice);
+  EXPECT_EQ(4u, settings.uRefillBufferCount);
+  EXPECT_EQ(4u, CVxLEngine::PlatformSettings().uRefillBufferCount);
   EXPECT_EQ(44100u, CVxLEngine::PlatformSettings().uSampleRate);
-  settings.uNumRefillsInVoice = 7;
+  settings.uRefillBufferCount = 7;
   CVxLEngine::ApplyGlobalSettings(&settings);
-  EXPECT_EQ(7u, CVxLEngine::PlatformSettings().uNumRefillsInVoice);
+  EXPECT_EQ(7u, CVxLEngine::PlatformSettings().uRefillBufferCount);
   CVxLEngine::ApplyGlobalSettings(nullptr);
-  EXPECT_EQ(4u, CVxLEngine::PlatformSettings().uNumRefillsInVoice);
+  EXPECT_EQ(4u, CVxLEngine::PlatformSettings().uRefillBufferCount);
   EXPECT_EQ(48000u, CVxLEngine::PlatformSettings().uSampleRate);
 
   VxOutputSettings out;

@@ -71,11 +71,12 @@ TEST(VxSpeakerPanDirect, AssignsEachInputToItsSpeaker) {
   CVxSpeakerPan::GetSpeakerVolumesDirect(VxChannelConfig(2, 0x3), VxChannelConfig(6, 0x3F), 100.0f, m);
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 6; ++c) EXPECT_EQ(r == c ? 1.0f : 0.0f, m[r * 8 + c]);
-  // Centre (0x4) into stereo finds no speaker: silence.
+  // A mono source (centre, 0x4) on stereo has no centre speaker: it is shared equally by left
+  // and right at constant power.
   VxReal32 m2[4];
   CVxSpeakerPan::GetSpeakerVolumesDirect(VxChannelConfig(1, 0x4), VxChannelConfig(2, 0x3), 0.0f, m2);
-  EXPECT_EQ(0.0f, m2[0]);
-  EXPECT_EQ(0.0f, m2[1]);
+  EXPECT_FLOAT_EQ((VxReal32)std::sqrt(0.5), m2[0]);
+  EXPECT_FLOAT_EQ((VxReal32)std::sqrt(0.5), m2[1]);
 }
 
 TEST(VxSpeakerPanDirect, BackToSideRewritesLoneBackOrSidePairs) {

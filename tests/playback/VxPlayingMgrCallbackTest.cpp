@@ -31,12 +31,12 @@ TEST(VxPlayingMgrCallback, CalledForFlaggedTypesUntilCancelled) {
   CVxPlayingMgr mgr;
   g_calls = 0;
   ASSERT_EQ(VX_Success, mgr.AddPlayingID(1, 42, 100, 0, &Counting, nullptr, (1u << 0) | (1u << 3)));
-  EXPECT_TRUE(mgr.NotifyCallback(1, 0, nullptr));
-  EXPECT_FALSE(mgr.NotifyCallback(1, 1, nullptr));  // not asked for
-  EXPECT_TRUE(mgr.NotifyCallback(1, 3, nullptr));
-  EXPECT_FALSE(mgr.NotifyCallback(2, 0, nullptr));  // unknown playing ID
+  EXPECT_TRUE(mgr.NotifyCallback(1, VX_END_OF_EVENT, nullptr));
+  EXPECT_FALSE(mgr.NotifyCallback(1, VX_END_OF_DYNAMIC_SEQUENCE_ITEM, nullptr));  // not asked for
+  EXPECT_TRUE(mgr.NotifyCallback(1, VX_DURATION, nullptr));
+  EXPECT_FALSE(mgr.NotifyCallback(2, VX_END_OF_EVENT, nullptr));  // unknown playing ID
   mgr.CancelCallbackGameObject(42);
-  EXPECT_FALSE(mgr.NotifyCallback(1, 0, nullptr));
+  EXPECT_FALSE(mgr.NotifyCallback(1, VX_END_OF_EVENT, nullptr));
   EXPECT_EQ(2, g_calls.load());
   mgr.CancelCallback(77);  // not registered: nothing
   // Reuse by a later post: same game object and event only.
@@ -57,8 +57,8 @@ TEST(VxPlayingMgrCallback, CancelFromInsideTheCallbackReturnsAtOnce) {
   g_calls = 0;
   ASSERT_EQ(VX_Success, mgr.AddPlayingID(5, 42, 100, 0, &CancelsItself, nullptr, 1u));
   VxPlayingID id = 5;
-  EXPECT_TRUE(mgr.NotifyCallback(5, 0, &id));
-  EXPECT_FALSE(mgr.NotifyCallback(5, 0, &id));
+  EXPECT_TRUE(mgr.NotifyCallback(5, VX_END_OF_EVENT, &id));
+  EXPECT_FALSE(mgr.NotifyCallback(5, VX_END_OF_EVENT, &id));
   EXPECT_EQ(1, g_calls.load());
   mgr.Term();
 }
@@ -75,7 +75,7 @@ TEST(VxPlayingMgrCallbackConcurrency, CancelWaitsForARunningCallback) {
     g_inside = false;
     g_release = false;
     ASSERT_EQ(VX_Success, mgr.AddPlayingID(9, 42, 100, 0, &Blocking, &cookie, 1u));
-    std::thread audio([&]() { mgr.NotifyCallback(9, 0, nullptr); });
+    std::thread audio([&]() { mgr.NotifyCallback(9, VX_END_OF_EVENT, nullptr); });
     while (!g_inside) std::this_thread::yield();
     std::atomic<bool> cancelled{false};
     std::thread game([&]() {
@@ -91,7 +91,7 @@ TEST(VxPlayingMgrCallbackConcurrency, CancelWaitsForARunningCallback) {
     audio.join();
     EXPECT_TRUE(cancelled.load());
     EXPECT_EQ(1, g_calls.load());
-    EXPECT_FALSE(mgr.NotifyCallback(9, 0, nullptr));
+    EXPECT_FALSE(mgr.NotifyCallback(9, VX_END_OF_EVENT, nullptr));
     mgr.Term();
   }
 }

@@ -14,6 +14,7 @@
 #include "samples/VxDefaultLowLevelIODispatcher.h"
 #include "stream/VxStreamMgr.h"
 #include "support/AssertRecorder.h"
+#include "support/HangWatchdog.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
 #include "support/StreamTestSupport.h"
@@ -386,10 +387,17 @@ TEST_F(PosixStreamConcurrency, ClientsWaitingOnManyStreamsInTurnGetEveryByte) {
     CVxDefaultIOHookDeferred hook;
     VxDeviceSettings d = vxtest::OrdinaryPriorityDeviceSettings();
     d.uGranularity = 16384;
-    d.uIOMemorySize = kFiles * d.uGranularity;  // one buffer per stream on average: memory runs out
+    d.uIOMemorySize = kFiles * d.uGranularity;  // one buffer per stream: memory runs out
     ASSERT_EQ(VX_Success, hook.Init(d));
     ASSERT_EQ(VX_Success, hook.AddBasePath(m_dir.Path().c_str()));
-    const VxAutoStmHeuristics h = {1.0e6f, 0, 0, 0, 50};  // always wants more
+    // Each stream wants one buffer ahead (its target buffering is half a buffer), so the pool is
+    // full whenever a client holds a granted buffer and the I/O thread waits for memory until it
+    // is released. A stream that wanted more could fill the pool while the others are still
+    // opening (the first streams are served first), and a client blocked on a stream that holds
+    // nothing, while every block holds data of streams it reads later, would wait for ever.
+    ASSERT_GT(d.fTargetAutoStmBufferLength, 0.0f);
+    const VxReal32 fOneBufferAhead = 0.5f * (VxReal32)d.uGranularity / d.fTargetAutoStmBufferLength;
+    const VxAutoStmHeuristics h = {fOneBufferAhead, 0, 0, 0, 50};
     VX::IVxAutoStream* streams[kFiles] = {};
     for (int f = 0; f < kFiles; ++f) {
       const std::string name = "s" + std::to_string(f) + ".bin";
@@ -430,8 +438,11 @@ TEST_F(PosixStreamConcurrency, ClientsWaitingOnManyStreamsInTurnGetEveryByte) {
       }
     };
     std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) threads.emplace_back(client, c);
-    for (std::thread& t : threads) t.join();
+    {
+      vxtest::HangWatchdog watchdog("clients blocked on their streams", std::chrono::seconds(120));
+      for (int c = 0; c < clients; ++c) threads.emplace_back(client, c);
+      for (std::thread& t : threads) t.join();
+    }
     for (const std::string& f : failures) EXPECT_EQ("", f);
     for (VX::IVxAutoStream* p : streams) p->Destroy();
     EXPECT_EQ(VX_Success, hook.Term());

@@ -155,11 +155,13 @@ TEST(VxEventExecution, PlayEventCycleIsBoundedAndReported) {
   pBPlaysA->Release();
 }
 
-TEST(VxEventExecution, PlayEventOfAMissingEventReportsCode45) {
+// A missing nested event is named by the bank, not by the game: only the object notification
+// (reason 30) reports it, no error code.
+TEST(VxEventExecution, PlayEventOfAMissingEventPostsNoErrorCode) {
   EventWorld world;
   ReportRecorder reports;
   CVxEvent* pA = world.AddEvent(1, {{10, VxActionType_PlayEvent, 0, 999}});
   CVxRegisteredObj go(42);
   Execute(pA, &go, 42, 5);
-  EXPECT_EQ(1u, reports.CountOf(VX::Monitor::ErrorCode_EventIDNotFound));
+  EXPECT_EQ(0u, reports.CountOf(VX::Monitor::ErrorCode_EventIDNotFound));
 }

@@ -67,6 +67,8 @@ class PendingNotifications : public OfflineEngineTest {
     for (const auto& item : m_sink.Items()) {
       Notif n{};
       n.type = item[0];
+      // The ends of playing IDs (reason 26) belong to the playing-ID manager's tests.
+      if (n.type == MonitorDataObject && item.size() >= 20 && ReadU32(item, 16) == 26) continue;
       switch (n.type) {
         case MonitorDataObject:
           EXPECT_EQ(124u, item.size());

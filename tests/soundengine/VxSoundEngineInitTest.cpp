@@ -157,9 +157,9 @@ TEST(VxSoundEngineInit, AudioThreadFailureLeavesEngineUninitialised) {
   s.bUseAudioThread = true;
   VxPlatformInitSettings p;
   VX::SoundEngine::GetDefaultPlatformInitSettings(p);
-  p.threadLEngine.uStackSize = (size_t)1 << 46;  // no such stack can be mapped
-  p.threadLEngine.uSchedPolicy = VX_SCHED_OTHER;
-  p.threadLEngine.nPriority = 0;
+  p.audioThreadProps.uStackSize = (size_t)1 << 46;  // no such stack can be mapped
+  p.audioThreadProps.uSchedPolicy = VX_SCHED_OTHER;
+  p.audioThreadProps.nPriority = 0;
   AssertRecorder rec;  // the platform layer asserts on the refused thread
   EXPECT_EQ(VX_Fail, VX::SoundEngine::Init(&s, &p));
   EXPECT_FALSE(VX::SoundEngine::IsInitialized());
@@ -265,9 +265,9 @@ TEST(VxSoundEngineInit, PlatformSettingsCopyIsTheOneApplied) {
   VxInitSettings s = SyncSettings();
   VxPlatformInitSettings p;
   VX::SoundEngine::GetDefaultPlatformInitSettings(p);
-  p.threadMonitor.uStackSize = 256 * 1024;
+  p.monitorThreadProps.uStackSize = 256 * 1024;
   ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&s, &p));
-  EXPECT_EQ((size_t)256 * 1024, g_PDSettings.threadMonitor.uStackSize);
+  EXPECT_EQ((size_t)256 * 1024, g_PDSettings.monitorThreadProps.uStackSize);
   VX::SoundEngine::ResetGraph();  // takes the global lock and returns
   VX::SoundEngine::Term();
 }

@@ -4,11 +4,25 @@
 
 #include "stream/StreamFixture.h"
 #include "support/AssertRecorder.h"
+#include "support/HangWatchdog.h"
 
 using namespace vxtest;
 
-// Every case runs the device's I/O thread beside the test thread.
-using StreamMgrConcurrency = StreamFixture;
+// Every case runs the device's I/O thread beside the test thread. A case that hangs (a wait for
+// the I/O thread that never ends, or the stream manager's destruction waiting for a stream that
+// was left alive) ends the process with a message instead of running into the runner's time-out.
+class StreamMgrConcurrency : public StreamFixture {
+ protected:
+  // Polls until the condition holds or twenty seconds have passed, however loaded the machine is.
+  template <class TPred>
+  static void WaitUntil(TPred in_pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!in_pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+ private:
+  HangWatchdog m_watchdog{"a stream-manager concurrency case", std::chrono::seconds(240)};
+};
 
 namespace {
 
@@ -317,8 +331,14 @@ TEST_F(StreamMgrConcurrency, DestroyWhileTransfersAreInFlight) {
     VX::IVxAutoStream* a = nullptr;
     ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("f"), h, nullptr, a, true, false));
     a->Start();
-    for (int i = 0; i < 20000 && m_hook.NumHeld() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(2u, m_hook.NumHeld());
+    WaitUntil([&] { return m_hook.NumHeld() >= 2; });
+    if (m_hook.NumHeld() != 2) {
+      // Leave nothing behind that the stream manager's destruction would wait for.
+      ADD_FAILURE() << m_hook.NumHeld() << " transfers held, not 2";
+      a->Destroy();
+      m_hook.ReleaseAll();
+      return;
+    }
     EXPECT_EQ(uReads + 2, m_hook.uReads.load());
     a->Destroy();
     // One cancellation call, saying that every transfer of the stream is cancelled.
@@ -326,7 +346,7 @@ TEST_F(StreamMgrConcurrency, DestroyWhileTransfersAreInFlight) {
     EXPECT_EQ(std::vector<bool>{true}, m_hook.cancelAllFlags);
     EXPECT_EQ(uCloses, m_hook.uCloses.load());  // the stream lives while its transfers are out
     m_hook.ReleaseAll();  // the late completions retire the cancelled views; the I/O thread deletes it
-    for (int i = 0; i < 20000 && m_hook.uCloses.load() == uCloses; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return m_hook.uCloses.load() != uCloses; });
     EXPECT_EQ(uCloses + 1, m_hook.uCloses.load());
     EXPECT_EQ(uReads + 2, m_hook.uReads.load());  // nothing was issued after Destroy
     EXPECT_EQ(uCancels + 1, m_hook.uCancels.load());

@@ -45,7 +45,7 @@ struct Callbacks {
   };
   static inline std::vector<Got> got;
   static void Func(VxUInt32 in_eType, void* in_pInfo) {
-    if (in_eType != 2) return;
+    if (in_eType != VX_MARKER) return;
     const VxMarkerCallbackInfo* p = static_cast<const VxMarkerCallbackInfo*>(in_pInfo);
     got.push_back({p->playingID, p->uIdentifier, p->uPosition, p->strLabel ? p->strLabel : "", p->strLabel != nullptr});
   }

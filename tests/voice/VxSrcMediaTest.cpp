@@ -31,10 +31,10 @@ struct Calls {
   static inline std::vector<Marker> markers;
   static inline std::vector<VxDurationCallbackInfo> durations;
   static void Func(VxUInt32 in_eType, void* in_pInfo) {
-    if (in_eType == 2) {
+    if (in_eType == VX_MARKER) {
       const VxMarkerCallbackInfo* p = static_cast<const VxMarkerCallbackInfo*>(in_pInfo);
       markers.push_back({p->uIdentifier, p->uPosition});
-    } else if (in_eType == 3) {
+    } else if (in_eType == VX_DURATION) {
       durations.push_back(*static_cast<const VxDurationCallbackInfo*>(in_pInfo));
     }
   }
@@ -708,4 +708,46 @@ TEST_F(SrcMedia, PlayPositionAndBufferingReachTheRepository) {
   EXPECT_FALSE(repo.GetEntry(kPlayingID, m_pSrc, e));
   EXPECT_TRUE(m_pbi.IsDestroyPending());
   g_pPositionRepository = pSaved;
+}
+
+TEST_F(SrcMedia, StreamedLoopsWrapAtTheLoopEndAndStopLoopingPlaysTheFetchedPass) {
+  AddDeviceWithBuffers(2050);
+  VxmPcm m;
+  m.data = IndexedPcmSamples(6000, 2);
+  m.hasLoop = true;
+  m.loopStart = 700;
+  m.loopEnd = 3299;
+  AddMediaFile(23, WritePcmVxm(m));
+  Streamed(23, 3);
+  ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
+  Bytes expected = Frames(m.data, 0, 3300);
+  Append(expected, Frames(m.data, 700, 3300));
+  Append(expected, Frames(m.data, 700, 6000));
+  Bytes out;
+  EXPECT_EQ(VX_NoMoreData, Pull(out, 1024));
+  EXPECT_EQ(expected.size(), out.size());
+  EXPECT_TRUE(expected == out);
+  delete m_pSrc;
+  m_pSrc = nullptr;
+
+  // Endless, then stop looping in the middle of a pass: the rest of that pass, then on to the end.
+  Streamed(23, 0);
+  ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
+  out.clear();
+  Pull(out, 1024, 4000);  // past the first wrap
+  const size_t played = out.size() / 4;
+  ASSERT_GT(played, 3300u);
+  ASSERT_EQ(VX_Success, m_pSrc->StopLooping());
+  EXPECT_EQ(VX_NoMoreData, Pull(out, 1024));
+  Bytes expected2 = Frames(m.data, 0, 3300);
+  const VxUInt32 cur = 700 + (VxUInt32)(played - 3300);
+  Append(expected2, Frames(m.data, 700, cur));
+  // The stream may already have fetched the next pass: then that pass plays once more.
+  const size_t tail = out.size() / 4 - played;
+  Bytes restOnce = Frames(m.data, cur, 6000);
+  Bytes restTwice = Frames(m.data, cur, 3300);
+  Append(restTwice, Frames(m.data, 700, 6000));
+  Bytes got(out.begin() + played * 4, out.end());
+  EXPECT_TRUE(got == restOnce || got == restTwice) << tail;
+  EXPECT_TRUE(Bytes(out.begin(), out.begin() + played * 4) == expected2);
 }

@@ -1,4 +1,5 @@
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbEventWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -155,9 +156,12 @@ Bytes EventRecord(std::uint32_t in_id, const std::vector<std::uint32_t>& in_acti
   return w.bytes();
 }
 Bytes ActionRecord(std::uint32_t in_id, std::uint16_t in_actionType, std::uint32_t in_targetID) {
-  ByteWriter w;
-  w.u32(in_id).u16(in_actionType).u32(in_targetID);
-  return w.bytes();
+  // The whole record, with empty bundles and the kind's default class parameters.
+  ActionSpec spec;
+  spec.id = in_id;
+  spec.type = in_actionType;
+  spec.target = in_targetID;
+  return ActionRecordOf(spec);
 }
 Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s) {
   ByteWriter w;

@@ -1,0 +1,76 @@
+// 3D panning of one ray: GetSpeakerVolumes of a mono input on 5.1 and 7.1.4 outputs at spread 0,
+// 0.3 and 1, with the four-wide point code against its scalar twin (GetSpeakerVolumesScalar) in
+// the same run. Ratios (four-wide time / scalar time, lower is better; the goal is 0.5 or below)
+// follow the table.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/support/BenchRatios.h"
+#include "panning/VxSpeakerPan.h"
+
+namespace {
+
+CVxSpeakerPan::SpeakerInfo* g_pInfo = nullptr;
+
+const struct Layout {
+  const char* name;
+  VxUInt32 mask;
+} kLayouts[] = {{"5.1", 0x60F}, {"7.1.4", 0x2D63F}};
+const VxReal32 kSpreads[] = {0.0f, 0.3f, 1.0f};
+
+template <bool SIMD>
+void BM_Pan(benchmark::State& state) {
+  const Layout& l = kLayouts[state.range(0)];
+  const VxReal32 fSpread = kSpreads[state.range(1)];
+  const VxChannelConfig in = VxChannelConfig::Standard(0x4), out = VxChannelConfig::Standard(l.mask);
+  std::vector<VxReal32> m(VX::SpeakerVolumes::Matrix::GetNumElements(1, out.uNumChannels));
+  VxTransform t;
+  VxReal32 az = 0.0f;
+  for (auto _ : state) {
+    t.position = VxVector{std::sin(az), 0.2f, std::cos(az)};
+    az = az > 3.0f ? -3.0f : az + 0.01f;
+    VX::SpeakerVolumes::Matrix::Zero(m.data(), 1, out.uNumChannels);
+    if (SIMD)
+      CVxSpeakerPan::GetSpeakerVolumes(t, 0.5f, fSpread, 0.0f, m.data(), in, ~0u, out, g_pInfo);
+    else
+      CVxSpeakerPan::GetSpeakerVolumesScalar(t, 0.5f, fSpread, 0.0f, m.data(), in, ~0u, out, g_pInfo);
+    benchmark::DoNotOptimize(m.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void PrintRatios(const vxbench::TimeRecorder& in_rec) {
+  std::printf("\nfour-wide / scalar point code (goal <= 0.5):\n");
+  for (int li = 0; li < 2; ++li)
+    for (int si = 0; si < 3; ++si) {
+      const std::string suffix = "/" + std::to_string(li) + "/" + std::to_string(si);
+      std::printf("  %-6s spread %.1f: %.3f\n", kLayouts[li].name, kSpreads[si],
+                  in_rec.Ratio("simd" + suffix, "scalar" + suffix));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  VxMemSettings settings;
+  VX::MemoryMgr::GetDefaultSettings(settings);
+  VX::MemoryMgr::GetCrtHooks(settings);
+  if (VX::MemoryMgr::Init(&settings) != VX_Success) return 1;
+  int iRet = 1;
+  {
+    CVxSpeakerPan::SpeakerInfo info;
+    const VxReal32 angles[3] = {30.0f, 90.0f, 135.0f};
+    if (info.SetSpeakerAngles(angles, 3, 45.0f) == VX_Success) {
+      g_pInfo = &info;
+      benchmark::RegisterBenchmark("simd", BM_Pan<true>)->ArgsProduct({{0, 1}, {0, 1, 2}});
+      benchmark::RegisterBenchmark("scalar", BM_Pan<false>)->ArgsProduct({{0, 1}, {0, 1, 2}});
+      vxbench::TimeRecorder recorder(vxbench::TimeRecorder::CpuTime);
+      iRet = vxbench::RunWithRatios(argc, argv, recorder, PrintRatios, /*in_bMemoryMgr=*/false);
+    }
+  }
+  VX::MemoryMgr::Term();
+  return iRet;
+}

@@ -1,0 +1,61 @@
+// VxMeterCtx: the meter state of one bus or device: per channel the results of the meter kernels
+// of the last buffer (scaled by the meter gain and the K-weighting's gain correction), the
+// true-peak history and the two K-weighting filters. Created on the game or audio thread,
+// metered on the audio thread (no allocation, no lock while metering).
+#pragma once
+
+#include "base/VxChannelConfig.h"
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+#include "dsp/VxMeterKernels.h"
+#include "lower/VxAudioBuffer.h"
+
+// Which meters run; 0 means no metering.
+typedef VxUInt8 VxMeteringFlags;
+constexpr VxMeteringFlags VxMeteringFlags_Peak = 0x1;
+constexpr VxMeteringFlags VxMeteringFlags_TruePeak = 0x2;
+constexpr VxMeteringFlags VxMeteringFlags_RMS = 0x4;
+constexpr VxMeteringFlags VxMeteringFlags_KPower = 0x10;
+constexpr VxMeteringFlags VxMeteringFlags_PeakIndex = 0x20;
+
+class VxMeterCtx {
+ public:
+  VxMeterCtx() {}
+  ~VxMeterCtx() { Term(); }
+  VxMeterCtx(const VxMeterCtx&) = delete;
+  VxMeterCtx& operator=(const VxMeterCtx&) = delete;
+
+  // Allocates the per-channel state (category 14) and designs the K-weighting filters for the
+  // rate; VX_InsufficientMemory, VX_InvalidParameter for a configuration without channels.
+  VXRESULT Init(VxChannelConfig in_config, VxUInt32 in_uSampleRate, VxMeteringFlags in_eTypes);
+  void Term();
+
+  // Meters one buffer (its MaxFrames frames, a multiple of 4, at least 16 for true peak). A gain
+  // of 0 or less gives zero results. Audio thread; no allocation.
+  void Meter(const VxAudioBuffer& in_buffer, VxReal32 in_fGain);
+  // A frame without audio: every result is zero (the filters and history stay).
+  void MeterSilence();
+
+  VxMeteringFlags GetMeterTypes() const { return m_eTypes; }
+  VxChannelConfig GetChannelConfig() const { return m_config; }
+  // Per pipeline channel, or null when that meter does not run.
+  const VxReal32* GetPeak() const { return (m_eTypes & VxMeteringFlags_Peak) ? m_pPeak : nullptr; }
+  const VxReal32* GetRMS() const { return (m_eTypes & VxMeteringFlags_RMS) ? m_pRMS : nullptr; }
+  const VxReal32* GetTruePeak() const { return (m_eTypes & VxMeteringFlags_TruePeak) ? m_pTruePeak : nullptr; }
+  // Ambisonic buffers: the first channel's signed peak and the other channels' samples at its index.
+  const VxReal32* GetPeakIndexValues() const { return (m_eTypes & VxMeteringFlags_PeakIndex) ? m_pPeakIndex : nullptr; }
+  VxReal32 GetKPower() const { return m_fKPower; }
+
+ private:
+  VxChannelConfig m_config;
+  VxMeteringFlags m_eTypes = 0;
+  void* m_pBlock = nullptr;  // one aligned block for everything below
+  DSP::SIMD::BiquadFilter* m_pHighPass = nullptr;
+  DSP::SIMD::BiquadFilter* m_pShelf = nullptr;
+  VxReal32* m_pHistory = nullptr;  // 12 per channel
+  VxReal32* m_pPeak = nullptr;
+  VxReal32* m_pRMS = nullptr;
+  VxReal32* m_pTruePeak = nullptr;
+  VxReal32* m_pPeakIndex = nullptr;
+  VxReal32 m_fKPower = 0.0f;
+};

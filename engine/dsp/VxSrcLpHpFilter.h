@@ -1,0 +1,153 @@
+// CVxSrcLpHpFilter: the low-pass then high-pass filter pair of a voice or of a mix connection,
+// on the authoring scale 0 (untouched) to 100 (filtered the most). The object holds the two
+// parameter states and one state block (coefficients and per-channel memories); it filters only
+// inside the batches (ExecuteSrcLpHpFilters), which update the states before and after each
+// buffer. A filter is touched by one thread at a time by the order of the frame: no locks.
+#pragma once
+
+#include "base/VxChannelConfig.h"
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+#include "dsp/VxBiquadTypes.h"
+#include "jobs/VxJobMgr.h"
+#include "lower/VxAudioBuffer.h"
+#include "lower/VxRamp.h"
+
+// The state of one of the two filters.
+struct VxBQFParams {
+  VxReal32 fCurrentPar;       // value the stored coefficients stand for
+  VxReal32 fTargetPar;        // value last set
+  VxInt8 iBypassCountdown;    // buffers still filtered before turning bypassed; 0: none
+  VxUInt8 bDirty : 1;         // target changed since the last update
+  VxUInt8 bSnapToTarget : 1;  // next update jumps to the target
+  VxUInt8 bBypassed : 1;      // passes the signal unchanged
+  VxUInt8 bDcRemoved : 1;     // clear while a just-bypassed filter owes its DC-offset fade
+
+  VxBQFParams() { Reset(); }
+  // Bypassed, no fade owed, the first target snaps.
+  void Reset() {
+    fCurrentPar = 0.0f;
+    fTargetPar = 0.0f;
+    iBypassCountdown = 0;
+    bDirty = 1;
+    bSnapToTarget = 1;
+    bBypassed = 1;
+    bDcRemoved = 1;
+  }
+  bool IsBypassed() const { return bBypassed != 0; }
+  bool IsDcRemoved() const { return bDcRemoved != 0; }
+  bool IsInterpolating() const { return fTargetPar != fCurrentPar; }
+  void SetDcRemoved() { bDcRemoved = 1; }
+  // Turning bypassed from active owes a fade; turning active cancels the countdown.
+  void SetBypassed(bool in_b) {
+    if (!in_b)
+      iBypassCountdown = 0;
+    else if (!bBypassed)
+      bDcRemoved = 0;
+    bBypassed = in_b ? 1 : 0;
+  }
+};
+
+namespace VX {
+
+// One block for the n channels of a filter: both coefficient records and 2n memory records (the
+// low-pass ones first) in the same allocation.
+struct VxInternalBQFState {
+  VxBiquadCoefficients LPFCoefs;
+  VxBiquadCoefficients HPFCoefs;
+  VxBiquadMemories* pLPFMems;
+  VxBiquadMemories* pHPFMems;
+
+  // Zero-filled, 16-byte aligned, memory category 6; null when the allocation fails. Allocates.
+  static VxInternalBQFState* AllocateBqfState(VxUInt32 in_uNumChannels);
+  static void FreeBqfState(VxInternalBQFState* in_pState);
+};
+
+}  // namespace VX
+
+// The parameter rules of each kind.
+struct VxLpfParamEval {
+  static bool EvalBypass(VxReal32 in_fValue) { return in_fValue <= 0.1f; }
+  static VxReal32 EvalCutoff(VxReal32 in_fValue);
+  static VX::VxBiquadCoefficients ComputeCoefs(VxReal32 in_fCutoff);
+};
+struct VxHpfParamEval {
+  // The raw value, not 100 − v.
+  static bool EvalBypass(VxReal32 in_fValue) { return in_fValue <= 0.1f; }
+  static VxReal32 EvalCutoff(VxReal32 in_fValue);
+  static VX::VxBiquadCoefficients ComputeCoefs(VxReal32 in_fCutoff);
+};
+
+namespace VX {
+// The update before a buffer; returns whether the filter is bypassed after it.
+template <class EVAL>
+bool ProcessBqfUpdate(VxBQFParams& io_params, VxBiquadCoefficients& io_coefs, VxBiquadMemories* io_pMems,
+                      VxUInt32 in_uNumChannels);
+// Coefficients of current + (target − current) × fraction.
+template <class EVAL>
+VxBiquadCoefficients CalculateInterpBiquadCoefficients(VxBQFParams in_params, VxReal32 in_fFraction);
+// After a buffer that swept the filter / that ran it with fixed coefficients.
+template <class EVAL>
+void PostProcessInterpBqf(VxBQFParams& io_params);
+void PostProcessNonInterpBqf(VxBQFParams& io_params);
+}  // namespace VX
+
+class CVxSrcLpHpFilter {
+ public:
+  CVxSrcLpHpFilter() : m_pBqfState(nullptr) {}
+  // Frees nothing: the owner calls Term.
+  ~CVxSrcLpHpFilter() {}
+  CVxSrcLpHpFilter(const CVxSrcLpHpFilter&) = delete;
+  CVxSrcLpHpFilter& operator=(const CVxSrcLpHpFilter&) = delete;
+
+  // Allocates the state block for the configuration's channels; VX_Fail (after Term) when that
+  // fails. The parameter states are kept. Allocates.
+  VXRESULT Init(VxChannelConfig in_config);
+  void Term();
+  // Takes the other's state block and copies its parameters and configuration.
+  void Transfer(CVxSrcLpHpFilter& io_other);
+  // Term, reset of both parameter states, Init. Allocates.
+  VXRESULT ChangeChannelConfig(VxChannelConfig in_config);
+  // The next value snaps; memories zero.
+  void ResetRamp();
+
+  void SetLPFPar(VxReal32 in_fValue) { SetTargetParam(m_LPFPar, in_fValue); }
+  void SetHPFPar(VxReal32 in_fValue) { SetTargetParam(m_HPFPar, in_fValue); }
+  VxReal32 GetLPFPar() const { return m_LPFPar.fTargetPar; }
+  VxReal32 GetHPFPar() const { return m_HPFPar.fTargetPar; }
+  VxChannelConfig GetChannelConfig() const { return m_ChannelConfig; }
+  bool HasState() const { return m_pBqfState != nullptr; }
+
+  // Filters in_uNumInputs buffers, each with its own filter, into the outputs (in_ppInputs null:
+  // in place). Every buffer has the first buffer's MaxFrames, a multiple of 8 up to 2048; every
+  // filter has its state block; fewer than 65,536 inputs. Working arrays on the stack (the batch
+  // is cut into bounded pieces); no allocation, no lock.
+  static void ExecuteSrcLpHpFilters(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                    const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* const* io_ppOutputs);
+  // Filters each input with its filter and adds it into the one output through the input's
+  // attenuation ramp and previous and next volume matrices (rows of the output's channel count).
+  // The work is done before the call returns: the job is always empty and the flag has no
+  // effect. The output's valid frames become its maximum (untouched with no inputs). Same
+  // preconditions and costs as ExecuteSrcLpHpFilters.
+  static VX::JobMgr::Job ExecuteSrcLpHpFiltersAndMixAsync(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                                         const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
+                                                         const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                                                         const VxReal32* const* in_ppNextVolumes, bool in_bAsync);
+
+  // Read access for the batches and for inspection.
+  VxBQFParams& LPFParams() { return m_LPFPar; }
+  VxBQFParams& HPFParams() { return m_HPFPar; }
+  const VxBQFParams& LPFParams() const { return m_LPFPar; }
+  const VxBQFParams& HPFParams() const { return m_HPFPar; }
+  VX::VxInternalBQFState* State() const { return m_pBqfState; }
+
+  static void SetTargetParam(VxBQFParams& io_params, VxReal32 in_fValue);
+
+ private:
+  void ResetMems();
+
+  VxChannelConfig m_ChannelConfig;
+  VxBQFParams m_LPFPar;
+  VxBQFParams m_HPFPar;
+  VX::VxInternalBQFState* m_pBqfState;
+};

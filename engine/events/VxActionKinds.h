@@ -1,0 +1,206 @@
+// The action kinds whose behaviour comes with their own classes later: each reads its whole bank
+// record (so every action of a bank loads) and keeps what it read; Execute does nothing yet and
+// answers VX_Success. Created in the event category by the action factory.
+#pragma once
+
+#include "events/VxActionActive.h"
+
+// Pause (0x02) and resume (0x03): fade curve, one flag byte, exception list.
+class CVxActionPause : public CVxActionActive {
+ public:
+  static CVxActionPause* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+  VXRESULT SetActionSpecificParams(VX::VxBankCursor& io_rCursor) override;
+  VxUInt8 Flags() const { return m_uFlags; }
+
+ protected:
+  CVxActionPause(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionActive(in_eType, in_uID) {}
+  VxUInt8 m_uFlags = 0;  // bit 0 pending resume / master resume, bit 1 state transitions, bit 2 dynamic sequences
+};
+
+class CVxActionResume : public CVxActionPause {
+ public:
+  static CVxActionResume* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+
+ protected:
+  CVxActionResume(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionPause(in_eType, in_uID) {}
+};
+
+// Release envelope (0x1F): no class parameters.
+class CVxActionRelease : public CVxActionActive {
+ public:
+  static CVxActionRelease* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+  VXRESULT SetActionParams(VX::VxBankCursor&) override { return VX_Success; }
+
+ protected:
+  CVxActionRelease(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionActive(in_eType, in_uID) {}
+};
+
+// Reset playlist (0x22): fade curve and exception list (neither used by the action).
+class CVxActionResetPlaylist : public CVxActionActive {
+ public:
+  static CVxActionResetPlaylist* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+
+ protected:
+  CVxActionResetPlaylist(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionActive(in_eType, in_uID) {}
+};
+
+// The value actions: fade curve, the kind's own parameters, exception list.
+class CVxActionSetValue : public CVxActionExcept {
+ public:
+  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+  VXRESULT SetActionParams(VX::VxBankCursor& io_rCursor) override;
+
+ protected:
+  CVxActionSetValue(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionExcept(in_eType, in_uID) {}
+};
+
+// Mute (0x06) and unmute (0x07): nothing of their own.
+class CVxActionMute : public CVxActionSetValue {
+ public:
+  static CVxActionMute* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+
+ protected:
+  CVxActionMute(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionSetValue(in_eType, in_uID) {}
+};
+
+// Set and reset of a node property: value meaning, base, min, max.
+class CVxActionSetVxProp : public CVxActionSetValue {
+ public:
+  static CVxActionSetVxProp* Create(VxUInt16 in_eType, VxUInt8 in_ePropID, VxUniqueID in_uID = 0);
+  VXRESULT SetActionSpecificParams(VX::VxBankCursor& io_rCursor) override;
+  VxUInt8 PropID() const { return m_ePropID; }
+  VxUInt8 ValueMeaning() const { return m_eValueMeaning; }
+  VxReal32 Base() const { return m_fBase; }
+  VxReal32 Min() const { return m_fMin; }
+  VxReal32 Max() const { return m_fMax; }
+
+ protected:
+  CVxActionSetVxProp(VxUInt16 in_eType, VxUInt8 in_ePropID, VxUniqueID in_uID)
+      : CVxActionSetValue(in_eType, in_uID), m_ePropID(in_ePropID) {}
+  VxUInt8 m_ePropID;
+  VxUInt8 m_eValueMeaning = 2;  // offset
+  VxReal32 m_fBase = 0.f;
+  VxReal32 m_fMin = 0.f;
+  VxReal32 m_fMax = 0.f;
+};
+
+// Set and reset game parameter (0x13, 0x14): bypass-transition byte, then as a property set.
+class CVxActionSetGameParameter : public CVxActionSetVxProp {
+ public:
+  static CVxActionSetGameParameter* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+  VXRESULT SetActionSpecificParams(VX::VxBankCursor& io_rCursor) override;
+  bool BypassTransition() const { return m_bBypassTransition; }
+
+ protected:
+  CVxActionSetGameParameter(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionSetVxProp(in_eType, 0, in_uID) {}
+  bool m_bBypassTransition = false;
+};
+
+// Bypass effects (0x33 to 0x37): bypass byte, slot index, exception list.
+class CVxActionBypassFX : public CVxActionExcept {
+ public:
+  static CVxActionBypassFX* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+  VXRESULT SetActionParams(VX::VxBankCursor& io_rCursor) override;
+  bool Bypass() const { return m_bBypass; }
+  VxUInt8 Slot() const { return m_uSlot; }
+
+ protected:
+  CVxActionBypassFX(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionExcept(in_eType, in_uID) {}
+  bool m_bBypass = false;
+  VxUInt8 m_uSlot = 0;
+};
+
+// Set and reset effect (0x31, 0x32): audio-device byte, slot, effect ID, share-set byte, exceptions.
+class CVxActionSetFX : public CVxActionExcept {
+ public:
+  static CVxActionSetFX* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+  VXRESULT SetActionParams(VX::VxBankCursor& io_rCursor) override;
+  VxUniqueID FxID() const { return m_fxID; }
+
+ protected:
+  CVxActionSetFX(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionExcept(in_eType, in_uID) {}
+  bool m_bIsAudioDevice = false;
+  VxUInt8 m_uSlot = 0;
+  VxUniqueID m_fxID = 0;
+  bool m_bIsShareSet = false;
+};
+
+// Seek (0x1E): relative byte, base, min, max positions, snap byte, exception list.
+class CVxActionSeek : public CVxActionExcept {
+ public:
+  static CVxActionSeek* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+  VXRESULT SetActionParams(VX::VxBankCursor& io_rCursor) override;
+  VxReal32 Position() const { return m_fBase; }
+
+ protected:
+  CVxActionSeek(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionExcept(in_eType, in_uID) {}
+  bool m_bRelative = false;
+  VxReal32 m_fBase = 0.f;
+  VxReal32 m_fMin = 0.f;
+  VxReal32 m_fMax = 0.f;
+  bool m_bSnap = false;
+};
+
+// Break (0x1A), post trigger (0x1B), use / stop using states (0x10, 0x11): no class parameters.
+class CVxActionSimple : public CVxAction {
+ public:
+  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+
+ protected:
+  CVxActionSimple(VxUInt16 in_eType, VxUniqueID in_uID) : CVxAction(in_eType, in_uID) {}
+};
+class CVxActionBreak : public CVxActionSimple {
+ public:
+  static CVxActionBreak* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+
+ protected:
+  using CVxActionSimple::CVxActionSimple;
+};
+class CVxActionTrigger : public CVxActionSimple {
+ public:
+  static CVxActionTrigger* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+
+ protected:
+  using CVxActionSimple::CVxActionSimple;
+};
+class CVxActionUseState : public CVxActionSimple {
+ public:
+  static CVxActionUseState* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+
+ protected:
+  using CVxActionSimple::CVxActionSimple;
+};
+
+// Set state (0x12) and set switch (0x19): group ID, target ID.
+class CVxActionSetGameSync : public CVxAction {
+ public:
+  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+  VXRESULT SetActionParams(VX::VxBankCursor& io_rCursor) override;
+  VxUniqueID GroupID() const { return m_groupID; }
+  VxUniqueID TargetSyncID() const { return m_targetID; }
+
+ protected:
+  CVxActionSetGameSync(VxUInt16 in_eType, VxUniqueID in_uID) : CVxAction(in_eType, in_uID) {}
+  VxUniqueID m_groupID = 0;
+  VxUniqueID m_targetID = 0;
+};
+class CVxActionSetState : public CVxActionSetGameSync {
+ public:
+  static CVxActionSetState* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+
+ protected:
+  using CVxActionSetGameSync::CVxActionSetGameSync;
+};
+class CVxActionSetSwitch : public CVxActionSetGameSync {
+ public:
+  static CVxActionSetSwitch* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
+
+ protected:
+  using CVxActionSetGameSync::CVxActionSetGameSync;
+};

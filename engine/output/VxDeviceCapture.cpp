@@ -1,0 +1,185 @@
+// A device's capture records: file capture (16-bit WAVE through the capture manager) and memory
+// capture (the game's function), converted from the device's final output in the frame and
+// delivered at the frame's end.
+#include <cstring>
+
+#include "base/VxAssert.h"
+#include "dsp/VxMixer.h"
+#include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
+#include "output/VxCaptureMgr.h"
+#include "output/VxDevice.h"
+
+namespace {
+
+// For each ambisonic channel in ACN order (up to third order), its place in FuMa order, and the
+// SN3D factor the FuMa normalisation divides out (with the 1/sqrt(2) of FuMa's W).
+const VxUInt32 s_uAcnToFumaIndices[16] = {0, 2, 3, 1, 8, 6, 4, 5, 7, 15, 13, 11, 9, 10, 12, 14};
+const VxReal32 s_fToSN3D[16] = {1.0f,      0.707107f, 0.707107f, 0.707107f, 0.612372f, 0.612372f, 0.707107f, 0.612372f,
+                                0.612372f, 0.559017f, 0.527046f, 0.596285f, 0.707107f, 0.596285f, 0.527046f, 0.559017f};
+constexpr VxUInt32 kFileFormatTagPcm = 1;
+constexpr VxUInt32 kFileBitsPerSample = 16;
+
+}  // namespace
+
+VxDevice::BaseCaptureCallbackStruct::BaseCaptureCallbackStruct(VxCaptureCallbackFunc in_pCallback, void* in_pCookie,
+                                                               VxChannelConfig in_config)
+    : pCallback(in_pCallback), pCookie(in_pCookie) {
+  captureBuffer.uMaxFrames = (VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+  captureBuffer.channelConfig = in_config;
+  if (in_config.uNumChannels > 0) captureBuffer.GetCachedBuffer();
+}
+
+VxDevice::BaseCaptureCallbackStruct::~BaseCaptureCallbackStruct() {
+  if (captureBuffer.HasData()) captureBuffer.ReleaseCachedBuffer();
+}
+
+bool VxDevice::BaseCaptureCallbackStruct::HasEquivalentBufferParameters(const VxAudioBuffer& in_buffer) const {
+  return captureBuffer.MaxFrames() == in_buffer.MaxFrames() && captureBuffer.NumChannels() == in_buffer.NumChannels() &&
+         captureBuffer.GetChannelConfig() == in_buffer.GetChannelConfig();
+}
+
+void VxDevice::BaseCaptureCallbackStruct::ConvertForCapture(VxAudioBuffer& in_source, VxRamp in_ramp) {
+  if (!HasEquivalentBufferParameters(in_source) || !captureBuffer.HasData()) {
+    if (captureBuffer.HasData()) captureBuffer.ReleaseCachedBuffer();
+    captureBuffer.uMaxFrames = in_source.MaxFrames();
+    captureBuffer.channelConfig = in_source.GetChannelConfig();
+    captureBuffer.uValidFrames = 0;
+    if (captureBuffer.GetCachedBuffer() != VX_Success) return;  // this record's frame is dropped
+  }
+  if (captureBuffer.GetChannelConfig().eConfigType == VX_ChannelConfigType_Ambisonic) {
+    VxPipelineBufferBase temp;
+    temp.uMaxFrames = in_source.MaxFrames();
+    temp.channelConfig = in_source.GetChannelConfig();
+    if (temp.GetCachedBuffer() != VX_Success) return;
+    const VxUInt32 uChannels = in_source.NumChannels(), uFrames = in_source.MaxFrames();
+    std::memset(temp.pData, 0, (size_t)uChannels * uFrames * sizeof(VxReal32));
+    for (VxUInt32 i = 0; i < uChannels && i < 16; ++i) {
+      const VxUInt32 uOut = s_uAcnToFumaIndices[i];
+      if (uOut >= uChannels) continue;
+      const VxReal32 fGain = 1.0f / (s_fToSN3D[i] * 1.4142135f);
+      const VxReal32* pIn = in_source.GetChannel(i);
+      VxReal32* pOut = temp.GetChannel(uOut);
+      for (VxUInt32 f = 0; f < uFrames; ++f) pOut[f] = pIn[f] * fGain;
+    }
+    temp.uValidFrames = in_source.uValidFrames;
+    ApplyGain(temp, in_ramp);
+    temp.ReleaseCachedBuffer();
+  } else {
+    ApplyGain(in_source, in_ramp);
+  }
+  captureBuffer.uValidFrames = in_source.uValidFrames;
+}
+
+void VxDevice::BaseCaptureCallbackStruct::CallbackFunc() {
+  if (!IsValid() || !captureBuffer.HasData()) return;
+  if (captureBuffer.uValidFrames == 0) {
+    // A capture never skips a frame: no audio reached the device, so the frame is silence.
+    std::memset(captureBuffer.pData, 0, (size_t)captureBuffer.NumChannels() * captureBuffer.MaxFrames() * sizeof(VxReal32));
+    captureBuffer.uValidFrames = captureBuffer.MaxFrames();
+  }
+  DoCallbackFunc();
+  captureBuffer.uValidFrames = 0;
+}
+
+VxDevice::FileCaptureCallbackStruct::FileCaptureCallbackStruct(const char* in_pszFileName, VxChannelConfig in_config)
+    : BaseCaptureCallbackStruct(nullptr, nullptr, in_config), pCaptureFile(nullptr) {
+  pCaptureFile = VxCaptureMgr::Instance()->StartCapture(in_pszFileName, VxAudioLibSettings::g_pipelineCoreFrequency,
+                                                        kFileBitsPerSample, kFileFormatTagPcm, in_config);
+}
+
+VxDevice::FileCaptureCallbackStruct::~FileCaptureCallbackStruct() {
+  if (pCaptureFile) pCaptureFile->StopCapture();  // completes the file and deletes it
+  pCaptureFile = nullptr;
+}
+
+void VxDevice::FileCaptureCallbackStruct::ApplyGain(VxAudioBuffer& in_source, VxRamp in_ramp) {
+  VxMixer::ApplyGainAndInterleave(&in_source, &captureBuffer, in_ramp, true);
+}
+
+void VxDevice::FileCaptureCallbackStruct::DoCallbackFunc() {
+  pCaptureFile->PassSampleData(captureBuffer.pData, (VxUInt32)captureBuffer.MaxFrames() * captureBuffer.NumChannels() * 2u);
+}
+
+void VxDevice::MemoryCaptureCallbackStruct::ApplyGain(VxAudioBuffer& in_source, VxRamp in_ramp) {
+  VxMixer::ApplyGainAndInterleave(&in_source, &captureBuffer, in_ramp, false);
+}
+
+// ---- the device's side ----
+
+void VxDevice::FrameEnd() {
+  for (BaseCaptureCallbackStruct* p = m_pCaptureHead; p; p = p->pNextItem) p->CallbackFunc();
+  m_bDataReady = false;
+}
+
+VxDevice::FileCaptureCallbackStruct* VxDevice::AllocFileCaptureCallbackStruct(const char* in_pszFileName) {
+  return VxNew(VxMemID_Processing, FileCaptureCallbackStruct(in_pszFileName, GetMainMixChannelConfig()));
+}
+
+VxDevice::MemoryCaptureCallbackStruct* VxDevice::AllocMemoryCaptureCallbackStruct(VxCaptureCallbackFunc in_pCallback,
+                                                                                   void* in_pCookie) {
+  return VxNew(VxMemID_Processing,
+               MemoryCaptureCallbackStruct(in_pCallback, in_pCookie, GetMainMixChannelConfig(), m_outputID));
+}
+
+VXRESULT VxDevice::AddCaptureCallbackStruct(BaseCaptureCallbackStruct* in_pRecord) {
+  if (!in_pRecord) return VX_InvalidParameter;
+  in_pRecord->pNextItem = nullptr;
+  BaseCaptureCallbackStruct** pp = &m_pCaptureHead;
+  while (*pp) pp = &(*pp)->pNextItem;
+  *pp = in_pRecord;
+  return VX_Success;
+}
+
+bool VxDevice::FindCaptureCallbackFunc(VxCaptureCallbackFunc in_pCallback, void* in_pCookie) const {
+  for (const BaseCaptureCallbackStruct* p = m_pCaptureHead; p; p = p->pNextItem)
+    if (p->IsMatch(in_pCallback, in_pCookie)) return true;
+  return false;
+}
+
+void VxDevice::RemoveCaptureCallbackFunc(VxCaptureCallbackFunc in_pCallback, void* in_pCookie) {
+  for (BaseCaptureCallbackStruct** pp = &m_pCaptureHead; *pp; pp = &(*pp)->pNextItem) {
+    if ((*pp)->IsMatch(in_pCallback, in_pCookie) && *pp != m_pFileCapture) {
+      BaseCaptureCallbackStruct* p = *pp;
+      *pp = p->pNextItem;
+      DeallocCaptureCallbackStruct(p);
+      return;
+    }
+  }
+}
+
+void VxDevice::DeallocCaptureCallbackStruct(BaseCaptureCallbackStruct* in_pRecord) {
+  if (in_pRecord) VxDelete(VxMemID_Processing, in_pRecord);
+}
+
+VXRESULT VxDevice::StartOutputCapture(const char* in_pszFileName) {
+  if (!in_pszFileName) return VX_Success;
+  StopOutputCapture();
+  FileCaptureCallbackStruct* pRecord = AllocFileCaptureCallbackStruct(in_pszFileName);
+  const VXRESULT eRes = AddCaptureCallbackStruct(pRecord);
+  // Kept even when the file did not start: it stays inactive.
+  if (eRes == VX_Success) m_pFileCapture = pRecord;
+  return eRes;
+}
+
+void VxDevice::StopOutputCapture() {
+  if (!m_pFileCapture) return;
+  for (BaseCaptureCallbackStruct** pp = &m_pCaptureHead; *pp; pp = &(*pp)->pNextItem) {
+    if (*pp == m_pFileCapture) {
+      *pp = m_pFileCapture->pNextItem;
+      break;
+    }
+  }
+  DeallocCaptureCallbackStruct(m_pFileCapture);
+  m_pFileCapture = nullptr;
+}
+
+void VxDevice::AddOutputCaptureMarker(const char* in_pszText, VxUInt32 in_uSize) {
+  if (m_pFileCapture && m_pFileCapture->pCaptureFile) m_pFileCapture->pCaptureFile->AddOutputCaptureMarker(in_pszText, in_uSize);
+}
+
+void VxDevice::CaptureSinkData(VxAudioBuffer& in_mainMix, VxRamp in_ramp) {
+  // Without a 3D-audio sink there is no passthrough mix nor system audio objects to mix down:
+  // the main mix is the source.
+  for (BaseCaptureCallbackStruct* p = m_pCaptureHead; p; p = p->pNextItem) p->ConvertForCapture(in_mainMix, in_ramp);
+}

@@ -1,0 +1,276 @@
+#include "voice/VxVPLPitchNode.h"
+
+#include <cstring>
+
+#include "base/VxAssert.h"
+#include "lower/VxLEngine.h"
+#include "lower/VxPipelineBufferBase.h"
+#include "playback/VxPBI.h"
+#include "voice/VxMarkers.h"
+#include "voice/VxVPLSrcCbxNode.h"
+#include "voice/VxVPLSrcNode.h"
+
+namespace {
+constexpr VxUInt32 kNoStartPos = 0xFFFFFFFFu;
+
+void ClearPipelineBuffer(VxPipelineBuffer& io_buffer) {
+  io_buffer.ClearData();
+  io_buffer.ResetMarkers();
+  io_buffer.posInfo = VxBufferPosInformation();
+  io_buffer.posInfo.uStartPos = kNoStartPos;
+}
+
+// Copies the pipeline-buffer part of a buffer (data, configuration, state, frame counts, markers,
+// position information); the result field of a state is not part of it.
+void CopyPipelineBuffer(VxPipelineBuffer& out_dst, const VxPipelineBuffer& in_src) { out_dst = in_src; }
+}  // namespace
+
+CVxVPLPitchNode::CVxVPLPitchNode(CVxVPLSrcCbxNode* in_pCbx)
+    : m_pCbx(in_pCbx), m_pPBI(nullptr), m_bLast(false), m_bStartPosInfoUpdated(false), m_bPadFrameOffset(false) {
+  ClearPipelineBuffer(m_BufferIn);
+  ClearPipelineBuffer(m_BufferOut);
+}
+
+CVxVPLPitchNode::~CVxVPLPitchNode() { ReleaseOutput(); }
+
+VXRESULT CVxVPLPitchNode::Init(const VxAudioFormat& in_format, CVxPBI* in_pPBI, VxUInt32 in_uSampleRate) {
+  m_pPBI = in_pPBI;
+  m_bLast = false;
+  m_bPadFrameOffset = true;
+  return m_Pitch.Init(in_format, in_uSampleRate);
+}
+
+void CVxVPLPitchNode::PipelineAdded(const VxAudioFormat& in_format) {
+  if (!m_pInput) return;
+  VxChannelMappingFunc pFunc = m_pInput->GetChannelMappingFunc();
+  if (pFunc) m_Pitch.SetChannelMapping(in_format.channelConfig, pFunc);
+}
+
+void CVxVPLPitchNode::ReleaseOutput() {
+  m_BufferOut.ResetMarkers();
+  if (m_BufferOut.HasData()) {
+    VxPipelineBufferBase pooled;
+    static_cast<VxAudioBuffer&>(pooled) = m_BufferOut;
+    pooled.ReleaseCachedBuffer();
+    m_BufferOut.ClearData();
+  }
+}
+
+void CVxVPLPitchNode::Term() {
+  ReleaseOutput();
+  m_BufferIn.uValidFrames = 0;
+  m_BufferIn.ResetMarkers();
+  m_pPBI = nullptr;
+  m_Pitch.Term();
+}
+
+void CVxVPLPitchNode::GetBuffer(VxVPLState& io_state) {
+  VX_ASSERT(m_pInput != nullptr && m_pPBI != nullptr);
+  VX_ASSERT(io_state.uMaxFrames == (VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF));
+  if (!m_pInput || !m_pPBI) {
+    io_state.result = VX_Fail;
+    return;
+  }
+  m_Pitch.SetRequestedFrames(io_state.uMaxFrames);
+  m_bStartPosInfoUpdated = false;
+  m_Pitch.SetPitch(m_pInput->GetPitch(), m_pPBI->GetPitchShiftType() == 0);
+  if (m_BufferIn.uValidFrames != 0) {
+    ConsumeBuffer(io_state);
+  } else if (m_bLast) {
+    io_state.result = VX_NoMoreData;
+  }
+}
+
+void CVxVPLPitchNode::ReleaseInputBuffer(VxVPLState& io_state) {
+  if (m_pInput) m_pInput->ReleaseBuffer();
+  ClearPipelineBuffer(m_BufferIn);
+  io_state.ClearData();
+  io_state.ResetMarkers();
+}
+
+void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
+  if (io_state.result == VX_NoMoreData) m_bLast = true;
+
+  if (m_BufferIn.uValidFrames == 0) {
+    // A fresh source buffer is in the state. A held buffer without frames is released first.
+    if (m_BufferIn.HasData()) ReleaseInputBuffer(io_state);
+    if (io_state.uValidFrames == 0 && io_state.result == VX_DataReady) {
+      io_state.result = VX_DataNeeded;
+      return;
+    }
+    CopyPipelineBuffer(m_BufferIn, io_state);
+    io_state.ResetMarkers();
+  }
+
+  if (!m_BufferOut.HasData()) {
+    m_BufferOut.SetChannelConfig(m_BufferIn.GetChannelConfig());
+    m_BufferOut.SetRequestSize((VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF));
+    VxPipelineBufferBase pooled;
+    static_cast<VxAudioBuffer&>(pooled) = m_BufferOut;
+    if (pooled.GetCachedBuffer() != VX_Success || !pooled.HasData()) {
+      io_state.result = VX_Fail;
+      return;
+    }
+    static_cast<VxAudioBuffer&>(m_BufferOut) = pooled;
+    m_BufferOut.uValidFrames = 0;
+    m_BufferOut.posInfo = VxBufferPosInformation();
+    m_BufferOut.posInfo.uStartPos = kNoStartPos;
+    if (m_bPadFrameOffset) {
+      const VxInt32 iOffset = m_pPBI->GetFrameOffsetBeforeFrame();
+      if (iOffset > 0) {
+        VX_ASSERT((VxUInt32)iOffset < m_BufferOut.MaxFrames());
+        const VxUInt32 uPad = (VxUInt32)iOffset < m_BufferOut.MaxFrames() ? (VxUInt32)iOffset : m_BufferOut.MaxFrames();
+        for (VxUInt32 c = 0; c < m_BufferOut.NumChannels(); ++c)
+          std::memset(m_BufferOut.GetChannel(c), 0, uPad * sizeof(VxReal32));
+        m_Pitch.SetOutputBufferOffset(uPad);
+        m_BufferOut.uValidFrames = (VxUInt16)uPad;
+      }
+      m_bPadFrameOffset = false;
+    }
+  }
+
+  // Source frames still to skip at the source's start.
+  const VxUInt32 uRemainder = m_pPBI->GetSourceOffsetRemainder();
+  if (uRemainder != 0) {
+    if (m_BufferIn.uValidFrames <= uRemainder) {
+      m_pPBI->SetSourceOffsetRemainder(uRemainder - m_BufferIn.uValidFrames);
+      m_BufferIn.uValidFrames = 0;
+      io_state.uValidFrames = 0;
+      ReleaseInputBuffer(io_state);
+      io_state.result = m_bLast ? VX_NoMoreData : VX_DataNeeded;
+      return;
+    }
+    m_Pitch.SetInputBufferOffset(uRemainder);
+    m_BufferIn.uValidFrames = (VxUInt16)(m_BufferIn.uValidFrames - uRemainder);
+    m_pPBI->SetSourceOffsetRemainder(0);
+  }
+
+  VX_ASSERT(m_BufferIn.HasData() || m_BufferIn.uValidFrames == 0);
+  const VxUInt32 uInOffset = m_Pitch.GetInputFrameOffset();
+  const VxUInt32 uValidBefore = m_BufferIn.uValidFrames;
+  VXRESULT eResult = m_Pitch.Execute(&m_BufferIn, &m_BufferOut);
+  const VxUInt32 uConsumed = uValidBefore - m_BufferIn.uValidFrames;
+
+  if (m_pCbx && uConsumed > 0) {
+    const VxMarkerNotificationRange range = m_pCbx->GetPendingMarkersQueue().Front();
+    CVxMarkers::TransferRelevantMarkers(range, m_BufferIn, m_BufferOut, uInOffset, uConsumed);
+  }
+
+  if (m_BufferIn.posInfo.uStartPos != kNoStartPos && !m_bStartPosInfoUpdated) {
+    m_BufferOut.posInfo = m_BufferIn.posInfo;
+    m_BufferOut.posInfo.uStartPos = m_BufferIn.posInfo.uStartPos + uInOffset;
+    m_bStartPosInfoUpdated = true;
+  }
+  m_BufferOut.posInfo.fLastRate = m_Pitch.GetLastRate();
+
+  if (m_BufferIn.uValidFrames == 0) {
+    ReleaseInputBuffer(io_state);
+    if (m_bLast) {
+      eResult = (m_pCbx && m_pCbx->HasNextSource()) ? m_pCbx->TrySwitchToNextSrc(m_BufferOut) : VX_NoMoreData;
+    }
+  }
+
+  VX_ASSERT(m_BufferOut.MaxFrames() == m_Pitch.GetRequestedFrames());
+  if (eResult == VX_DataReady || eResult == VX_NoMoreData) {
+    CopyPipelineBuffer(io_state, m_BufferOut);
+    m_BufferOut.ResetMarkers();
+  }
+  io_state.result = eResult;
+}
+
+void CVxVPLPitchNode::ReleaseBuffer() {
+  VX_ASSERT(m_pInput != nullptr);
+  m_BufferOut.ResetMarkers();
+  if (m_BufferOut.HasData()) {
+    ReleaseOutput();
+    m_Pitch.SetOutputBufferOffset(0);
+  }
+}
+
+void CVxVPLPitchNode::SwitchToNextSrc(CVxVPLSrcNode* in_pNextSrc) {
+  VX_ASSERT(in_pNextSrc != nullptr);
+  if (!in_pNextSrc) return;
+  m_pInput = in_pNextSrc;
+  m_pPBI = in_pNextSrc->GetContext();
+  if (m_pPBI)
+    m_Pitch.SwitchTo(m_pPBI->GetMediaFormat(), in_pNextSrc->GetPitch(), &m_BufferOut,
+                     VxAudioLibSettings::g_pipelineCoreFrequency);
+  m_bLast = false;
+}
+
+VXRESULT CVxVPLPitchNode::TimeSkip(VxUInt32& io_uFrames) {
+  VX_ASSERT(m_pInput != nullptr);
+  if (!m_pInput) return VX_Fail;
+  m_Pitch.SetPitchForTimeSkip(m_pInput->GetPitch());
+  VxUInt32 uToSkip = io_uFrames;
+  m_Pitch.TimeOutputToInput(uToSkip);
+  VxUInt32 uConsumed = 0;
+  VXRESULT eResult = VX_DataReady;
+  const VxUInt32 uFrameSize = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+  while (uToSkip > 0) {
+    if (m_BufferIn.uValidFrames == 0 && !m_bLast) {
+      VxUInt32 uSrcFrames = uFrameSize;
+      const VXRESULT eSrc = m_pInput->TimeSkip(uSrcFrames);
+      if (eSrc != VX_DataReady && eSrc != VX_NoMoreData) return eSrc;
+      if (eSrc == VX_NoMoreData) m_bLast = true;
+      if (m_pPBI) {
+        const VxUInt32 uRemainder = m_pPBI->GetSourceOffsetRemainder();
+        if (uRemainder) {
+          const VxUInt32 uSpent = uRemainder < uSrcFrames ? uRemainder : uSrcFrames;
+          m_pPBI->SetSourceOffsetRemainder(uRemainder - uSpent);
+          uSrcFrames -= uSpent;
+        }
+      }
+      m_BufferIn.uValidFrames = (VxUInt16)uSrcFrames;
+    }
+    const VxUInt32 uStep = uToSkip < m_BufferIn.uValidFrames ? uToSkip : m_BufferIn.uValidFrames;
+    uConsumed += uStep;
+    uToSkip -= uStep;
+    m_BufferIn.uValidFrames = (VxUInt16)(m_BufferIn.uValidFrames - uStep);
+    if (m_BufferIn.uValidFrames == 0 && m_bLast) {
+      eResult = VX_NoMoreData;
+      break;
+    }
+  }
+  m_Pitch.TimeInputToOutput(uConsumed);
+  io_uFrames = uConsumed;
+  return eResult;
+}
+
+void CVxVPLPitchNode::VirtualOn(VxVirtualQueueBehavior in_eBehavior) {
+  if (in_eBehavior != VxVirtualQueueBehavior_Resume) {
+    if (m_BufferIn.HasData() && m_pInput) m_pInput->ReleaseBuffer();
+    ClearPipelineBuffer(m_BufferIn);
+    m_Pitch.ResetOffsets();
+    if (in_eBehavior == VxVirtualQueueBehavior_FromBeginning) m_bLast = false;
+  }
+  if (!m_bLast && m_pInput) m_pInput->VirtualOn(in_eBehavior);
+}
+
+VXRESULT CVxVPLPitchNode::VirtualOff(VxVirtualQueueBehavior in_eBehavior, bool in_bUseSourceOffset) {
+  if (in_eBehavior == VxVirtualQueueBehavior_FromElapsedTime) m_BufferIn.uValidFrames = 0;
+  if (m_bLast) return VX_Success;
+  return m_pInput ? m_pInput->VirtualOff(in_eBehavior, in_bUseSourceOffset) : VX_Fail;
+}
+
+VXRESULT CVxVPLPitchNode::Seek() {
+  if (m_pInput) m_pInput->ReleaseBuffer();
+  ClearPipelineBuffer(m_BufferIn);
+  m_Pitch.ResetOffsets();
+  if (m_bLast) return VX_Success;
+  return m_pInput ? m_pInput->Seek() : VX_Fail;
+}
+
+void CVxVPLPitchNode::PopMarkers(VxUInt32 in_uNumMarkers) {
+  for (VxPipelineBuffer* p : {&m_BufferIn, &m_BufferOut}) {
+    if (p->uPendingMarkerLength != 0) {
+      VX_ASSERT(in_uNumMarkers <= p->uPendingMarkerIndex);
+      p->uPendingMarkerIndex = in_uNumMarkers <= p->uPendingMarkerIndex ? p->uPendingMarkerIndex - in_uNumMarkers : 0;
+    }
+  }
+  CVxVPLNode::PopMarkers(in_uNumMarkers);
+}
+
+void CVxVPLPitchNode::RelocateMedia(const VxUInt8* in_pNewStart, const VxUInt8* in_pOldStart) {
+  if (m_BufferIn.HasData()) m_BufferIn.pData = (VxUInt8*)m_BufferIn.pData + (in_pNewStart - in_pOldStart);
+}

@@ -1,0 +1,67 @@
+// CVxVPLPitchNode: the node behind a voice's source that turns the source's frames, at the
+// source's rate and the voice's pitch, into exactly one frame at the pipeline rate (through the
+// resampler). It holds the source buffer it is consuming across frames, fills one pooled output
+// buffer per frame, honours the sample-accurate start inside the first frame and the source offset
+// at the source's start, hands markers and position information over, and follows the source's
+// end, time skips and virtual periods. The voice calls GetBuffer and ConsumeBuffer directly and
+// pulls the source in between. Runs only in its voice's job: no lock; per frame it takes and
+// returns one pooled buffer (lock-free) and allocates nothing else.
+#pragma once
+
+#include "base/VxAudioFormat.h"
+#include "dsp/VxResampler.h"
+#include "voice/VxVPLNode.h"
+
+class CVxPBI;
+class CVxVPLSrcCbxNode;
+class CVxVPLSrcNode;
+
+class CVxVPLPitchNode : public CVxVPLNode {
+ public:
+  explicit CVxVPLPitchNode(CVxVPLSrcCbxNode* in_pCbx);
+  ~CVxVPLPitchNode() override;
+
+  // The source's format and instance, the pipeline rate; the resampler's Init result. May
+  // allocate (resampler storage for many channels).
+  VXRESULT Init(const VxAudioFormat& in_format, CVxPBI* in_pPBI, VxUInt32 in_uSampleRate);
+  // Once the chain is connected: the source's channel order goes to the resampler.
+  void PipelineAdded(const VxAudioFormat& in_format);
+  void Term();
+
+  // Start of a frame: holds frames → consumes them at once; after the source's end →
+  // VX_NoMoreData; else leaves VX_DataNeeded for the voice to pull the source.
+  void GetBuffer(VxVPLState& io_state);
+  // Consumes the source's answer in io_state into the frame's output.
+  void ConsumeBuffer(VxVPLState& io_state);
+  // After mixing: the pooled output goes back.
+  void ReleaseBuffer() override;
+  void ReleaseInputBuffer(VxVPLState& io_state);
+  // Moves to the voice's queued source, keeping the partly filled output.
+  void SwitchToNextSrc(CVxVPLSrcNode* in_pNextSrc);
+
+  // in: output frames to skip; out: output frames skipped.
+  VXRESULT TimeSkip(VxUInt32& io_uFrames) override;
+  void VirtualOn(VxVirtualQueueBehavior in_eBehavior) override;
+  VXRESULT VirtualOff(VxVirtualQueueBehavior in_eBehavior, bool in_bUseSourceOffset) override;
+  VXRESULT Seek() override;
+  void PopMarkers(VxUInt32 in_uNumMarkers) override;
+  void RelocateMedia(const VxUInt8* in_pNewStart, const VxUInt8* in_pOldStart);
+
+  VxReal32 GetLastRate() const { return m_Pitch.GetLastRate(); }
+  VxUInt32 GetNumBufferedInputSamples() const { return m_BufferIn.uValidFrames; }
+  bool IsLast() const { return m_bLast; }
+  const CVxResampler& Resampler() const { return m_Pitch; }
+  const VxPipelineBuffer& Output() const { return m_BufferOut; }
+
+ private:
+  void ReleaseOutput();
+
+  CVxResampler m_Pitch;
+  VxPipelineBuffer m_BufferIn;   // the source's buffer being consumed (not owned)
+  VxPipelineBuffer m_BufferOut;  // pooled, while held
+  CVxVPLSrcCbxNode* m_pCbx;
+  CVxPBI* m_pPBI;
+  bool m_bLast;
+  bool m_bStartPosInfoUpdated;
+  bool m_bPadFrameOffset;
+};

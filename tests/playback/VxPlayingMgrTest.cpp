@@ -1,0 +1,347 @@
+// The playing-ID manager: registration and its masks, voices attached and detached, the end that
+// comes once when the last holder is gone (reason 26 first, the callback outside the lock), the
+// notifications under their conditions, the queries, and two callbacks of one cookie running
+// on two threads while a third thread cancels.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "monitor/VxMonitorData.h"
+#include "playback/VxPlayingMgr.h"
+#include "playback/VxTransportAware.h"
+#include "support/FailingMemHooks.h"
+#include "support/MonitorTestSupport.h"
+#include "support/ScopedMemoryMgr.h"
+#include "voice/VxMarkers.h"
+
+using namespace vxtest;
+
+namespace {
+
+class FakeVoice : public CVxTransportAware {
+ public:
+  void _Stop(VxPBIStopMode, bool) override { ++m_uStops; }
+  void _StopAndContinue(VxUniqueID, VxUInt16, CVxContinueListItem*) override {}
+  VxUInt32 m_uStops = 0;
+};
+
+struct Call {
+  VxUInt32 type;
+  VxEventCallbackInfo info;
+  size_t endNotifsSeen;   // reason-26 items the monitor had delivered when the callback ran
+  bool lockFree;          // another thread could take the manager's lock meanwhile
+};
+std::vector<Call> g_calls;
+CVxPlayingMgr* g_pMgr = nullptr;
+RecordingSink* g_pSink = nullptr;
+
+size_t EndNotifs() {
+  if (!g_pSink) return 0;
+  VxMonitor::Get()->DispatchNotification();
+  size_t n = 0;
+  for (const auto& item : g_pSink->Items(VxMonitorData::MonitorDataObject))
+    if (ReadU32(item, 16) == 26) ++n;
+  return n;
+}
+
+void Recording(VxUInt32 in_eType, void* in_pInfo) {
+  Call c{};
+  c.type = in_eType;
+  c.info = *static_cast<VxEventCallbackInfo*>(in_pInfo);
+  c.endNotifsSeen = EndNotifs();
+  auto other = std::async(std::launch::async, []() { return g_pMgr->IsActive(12345); });
+  c.lockFree = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  g_calls.push_back(c);
+}
+
+struct Fixture {
+  Fixture() {
+    monitor->Register(&sink, (1ULL << VxMonitorData::MonitorDataObject) | (1ULL << VxMonitorData::MonitorDataMarkers));
+    g_pMgr = &mgr;
+    g_pSink = &sink;
+    g_calls.clear();
+  }
+  ~Fixture() {
+    mgr.Term();
+    g_pSink = nullptr;
+    g_pMgr = nullptr;
+    monitor->Unregister(&sink);
+  }
+  MonitorScope monitor;
+  RecordingSink sink;
+  CVxPlayingMgr mgr;
+};
+
+}  // namespace
+
+TEST(VxPlayingMgr, RegistrationKeepsTheCallerBitsOnlyWithACallback) {
+  Fixture f;
+  struct Case {
+    bool callback;
+    VxUInt32 flags;
+    VxUInt32 kept;
+  };
+  const Case cases[] = {{true, 0xFFFFFFFFu, 0xFFFFFFFFu}, {false, 0xFFFFFFFFu, 0xFFF02004u},
+                        {false, VX_END_OF_EVENT | VX_DURATION, 0u}, {false, VX_MARKER | VX_MUSIC_SYNC_USER_CUE, 0x2004u}};
+  VxPlayingID id = 1;
+  for (const Case& c : cases) {
+    ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 42, 100, 0, c.callback ? &Recording : nullptr, nullptr, c.flags));
+    CVxPlayingMgr::CallbackFunc pfn = nullptr;
+    void* pCookie = nullptr;
+    VxUInt32 uFlags = 0;
+    ASSERT_TRUE(f.mgr.GetCallback(id, pfn, pCookie, uFlags));
+    EXPECT_EQ(c.kept, uFlags) << id;
+    // One count at registration: one removal ends it.
+    f.mgr.RemoveItemActiveCount(id);
+    EXPECT_FALSE(f.mgr.IsActive(id));
+    ++id;
+  }
+  EXPECT_FALSE(f.mgr.UseExistingItem(0, 42, 100));
+}
+
+TEST(VxPlayingMgr, TheEndComesOnceWhenTheLastVoiceAndCountAreGone) {
+  Fixture f;
+  int cookie = 0;
+  ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(7, 42, 100, 0, &Recording, &cookie, VX_END_OF_EVENT | VX_MARKER));
+  FakeVoice a, b;
+  VxUInt32 uNotif = 0;
+  EXPECT_EQ(VX_Success, f.mgr.SetPBI(7, &a, nullptr, &uNotif));
+  EXPECT_EQ((VxUInt32)(VX_END_OF_EVENT | VX_MARKER), uNotif);
+  EXPECT_EQ(VX_Success, f.mgr.SetPBI(7, &b, nullptr, &uNotif));
+  f.mgr.AddItemActiveCount(7);     // a delayed action
+  f.mgr.RemoveItemActiveCount(7);  // the queued event has run
+  f.mgr.Remove(7, &a);
+  EXPECT_TRUE(f.mgr.IsActive(7));
+  f.mgr.Remove(7, &b);
+  EXPECT_TRUE(f.mgr.IsActive(7));  // the delayed action still holds it
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(0u, EndNotifs());
+  f.mgr.RemoveItemActiveCount(7);
+  EXPECT_FALSE(f.mgr.IsActive(7));
+  ASSERT_EQ(1u, g_calls.size());
+  EXPECT_EQ((VxUInt32)VX_END_OF_EVENT, g_calls[0].type);
+  EXPECT_EQ(&cookie, g_calls[0].info.pCookie);
+  EXPECT_EQ(42u, g_calls[0].info.gameObjID);
+  EXPECT_EQ(7u, g_calls[0].info.playingID);
+  EXPECT_EQ(100u, g_calls[0].info.eventID);
+  EXPECT_EQ(1u, g_calls[0].endNotifsSeen);  // the monitor heard of the end first
+  EXPECT_TRUE(g_calls[0].lockFree);         // and the callback ran outside the lock
+  // Nothing more for an ended ID.
+  f.mgr.Remove(7, &b);
+  f.mgr.RemoveItemActiveCount(7);
+  EXPECT_EQ(1u, g_calls.size());
+  EXPECT_EQ(1u, EndNotifs());
+  EXPECT_EQ(VX_INVALID_GAME_OBJECT, f.mgr.GetGameObjectFromPlayingID(7));
+  EXPECT_EQ(0u, f.mgr.GetEventIDFromPlayingID(7));
+  EXPECT_EQ(nullptr, f.mgr.GetCookie(7));
+}
+
+TEST(VxPlayingMgr, AttachingRefusesNullAndIgnoresUnregisteredIDs) {
+  Fixture f;
+  FakeVoice v;
+  VxUInt32 uNotif = 0xABCD;
+  EXPECT_EQ(VX_Fail, f.mgr.SetPBI(1, nullptr, nullptr, &uNotif));
+  EXPECT_EQ(VX_Success, f.mgr.SetPBI(99, &v, nullptr, &uNotif));  // plays without notifications
+  EXPECT_EQ(0xABCDu, uNotif);
+  // An event that starts nothing ends in its own drain, even after a cancel (no callback then).
+  ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(3, 42, 100, 0, &Recording, nullptr, 0xFFFFFFFFu));
+  f.mgr.CancelCallback(3);
+  CVxPlayingMgr::CallbackFunc pfn = &Recording;
+  void* pCookie = nullptr;
+  VxUInt32 uFlags = 0;
+  ASSERT_TRUE(f.mgr.GetCallback(3, pfn, pCookie, uFlags));
+  EXPECT_EQ(nullptr, pfn);
+  EXPECT_EQ(0xFFF00000u, uFlags);
+  f.mgr.RemoveItemActiveCount(3);
+  EXPECT_FALSE(f.mgr.IsActive(3));
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(1u, EndNotifs());
+}
+
+TEST(VxPlayingMgr, RegistrationOutOfMemoryRegistersNothing) {
+  ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+  CVxPlayingMgr mgr;
+  FailingMemHooks::FailFromCall(1);
+  EXPECT_EQ(VX_InsufficientMemory, mgr.AddPlayingID(1, 42, 100, 0, &Recording, nullptr, 1));
+  FailingMemHooks::Disarm();
+  EXPECT_FALSE(mgr.IsActive(1));
+  EXPECT_EQ(0u, mgr.NumPlayingIDs());
+  mgr.Term();
+}
+
+TEST(VxPlayingMgr, PlayingIDsOfAGameObject) {
+  Fixture f;
+  for (VxPlayingID id : {1u, 2u, 3u}) ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 42, 100));
+  ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(4, 43, 100));
+  VxUInt32 uCount = 0;
+  EXPECT_EQ(VX_Success, f.mgr.GetPlayingIDsFromGameObject(42, uCount, nullptr));
+  EXPECT_EQ(3u, uCount);
+  VxPlayingID ids[3] = {0, 0, 0xFFFF};
+  uCount = 2;
+  EXPECT_EQ(VX_Success, f.mgr.GetPlayingIDsFromGameObject(42, uCount, ids));
+  EXPECT_EQ(2u, uCount);
+  EXPECT_EQ(0xFFFFu, ids[2]);
+  EXPECT_NE(ids[0], ids[1]);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(ids[i] >= 1 && ids[i] <= 3);
+  uCount = 2;
+  EXPECT_EQ(VX_InvalidParameter, f.mgr.GetPlayingIDsFromGameObject(42, uCount, nullptr));
+  EXPECT_EQ(2u, uCount);
+  uCount = 0;
+  EXPECT_EQ(VX_Success, f.mgr.GetPlayingIDsFromGameObject(44, uCount, nullptr));
+  EXPECT_EQ(0u, uCount);
+}
+
+namespace {
+VxUInt32 g_markerCalls = 0;
+void MarkerCounting(VxUInt32 in_eType, void*) {
+  if (in_eType == VX_MARKER) ++g_markerCalls;
+}
+void ChangesSelection(VxUInt32 in_eType, void* in_pInfo) {
+  if (in_eType != VX_MUSIC_PLAYLIST_SELECT) return;
+  VxMusicPlaylistCallbackInfo* p = static_cast<VxMusicPlaylistCallbackInfo*>(in_pInfo);
+  EXPECT_EQ(3u, p->uNumPlaylistItems);
+  p->uPlaylistSelection = 2;
+  p->uPlaylistItemDone = 1;
+}
+}  // namespace
+
+TEST(VxPlayingMgr, MarkersReachTheMonitorWithoutACallbackAndPlaylistSelectionsComeBack) {
+  Fixture f;
+  g_markerCalls = 0;
+  ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(1, 42, 100, 0, nullptr, nullptr, VX_MARKER));
+  ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(2, 42, 100, 0, &MarkerCounting, nullptr, VX_MARKER));
+  VxAudioMarker marker = {};
+  marker.dwIdentifier = 5;
+  marker.dwPosition = 10;
+  marker.strLabel = "cue";
+  marker.dwLabelSize = 3;
+  f.mgr.NotifyMarker(1, &marker);
+  f.mgr.NotifyMarker(2, &marker);
+  f.mgr.NotifyMarker(9, &marker);  // not registered: nothing at all
+  VxMonitor::Get()->DispatchNotification();
+  const auto markers = f.sink.Items(VxMonitorData::MonitorDataMarkers);
+  ASSERT_EQ(2u, markers.size());
+  EXPECT_EQ(1u, ReadU32(markers[0], 4));
+  EXPECT_EQ(27u, ReadU32(markers[0], 16));
+  EXPECT_EQ(2u, ReadU32(markers[1], 4));
+  EXPECT_EQ(1u, g_markerCalls);
+
+  ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(3, 42, 100, 0, &ChangesSelection, nullptr, VX_MUSIC_PLAYLIST_SELECT));
+  VxUInt32 uSelection = 0, uDone = 0;
+  f.mgr.MusicPlaylistCallback(3, 77, 3, uSelection, uDone);
+  EXPECT_EQ(2u, uSelection);
+  EXPECT_EQ(1u, uDone);
+  uSelection = 0;
+  f.mgr.MusicPlaylistCallback(1, 77, 3, uSelection, uDone);  // no callback: unchanged
+  EXPECT_EQ(0u, uSelection);
+}
+
+namespace {
+std::atomic<int> g_inside{0};
+std::atomic<bool> g_releaseFirst{false};
+std::atomic<bool> g_releaseSecond{false};
+std::atomic<int> g_returned{0};
+void BlockFirst(VxUInt32, void*) {
+  ++g_inside;
+  while (!g_releaseFirst) std::this_thread::yield();
+  ++g_returned;
+}
+void BlockSecond(VxUInt32, void*) {
+  ++g_inside;
+  while (!g_releaseSecond) std::this_thread::yield();
+  ++g_returned;
+}
+}  // namespace
+
+// Voice jobs call back on their own threads: two callbacks of one cookie run at once, and the
+// cancel must wait for both, also when the later one returns first.
+TEST(VxPlayingMgrConcurrency, ACancelWaitsForEveryCallbackOfTheCookieOnOtherThreads) {
+  ScopedMemoryMgr mem;
+  CVxPlayingMgr mgr;
+  int cookie = 0;
+  g_inside = 0;
+  g_returned = 0;
+  g_releaseFirst = false;
+  g_releaseSecond = false;
+  ASSERT_EQ(VX_Success, mgr.AddPlayingID(1, 42, 100, 0, &BlockFirst, &cookie, VX_DURATION));
+  ASSERT_EQ(VX_Success, mgr.AddPlayingID(2, 43, 100, 0, &BlockSecond, &cookie, VX_DURATION));
+  std::thread first([&]() { mgr.NotifyCallback(1, VX_DURATION, nullptr); });
+  while (g_inside < 1) std::this_thread::yield();
+  std::thread second([&]() { mgr.NotifyCallback(2, VX_DURATION, nullptr); });
+  while (g_inside < 2) std::this_thread::yield();
+  std::atomic<bool> cancelled{false};
+  std::thread game([&]() {
+    mgr.CancelCallbackCookie(&cookie);
+    cancelled = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(cancelled.load());
+  g_releaseSecond = true;  // the later callback returns first
+  second.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(cancelled.load());  // the first still runs
+  EXPECT_EQ(1, g_returned.load());
+  g_releaseFirst = true;
+  first.join();
+  game.join();
+  EXPECT_TRUE(cancelled.load());
+  EXPECT_EQ(2, g_returned.load());
+  EXPECT_FALSE(mgr.NotifyCallback(1, VX_DURATION, nullptr));
+  EXPECT_FALSE(mgr.NotifyCallback(2, VX_DURATION, nullptr));
+  mgr.Term();
+}
+
+namespace {
+struct Heard {
+  VxUInt32 type;
+  VxPlayingID playingID;
+  VxUniqueID eventOrNode;
+  void* pCookie;
+};
+std::vector<Heard> g_heard;
+void Hearing(VxUInt32 in_eType, void* in_pInfo) {
+  if (in_eType == VX_END_OF_DYNAMIC_SEQUENCE_ITEM) {
+    const auto* p = static_cast<VxDynamicSequenceItemCallbackInfo*>(in_pInfo);
+    g_heard.push_back({in_eType, p->playingID, p->audioNodeID, p->pCookie});
+  } else {
+    const auto* p = static_cast<VxEventCallbackInfo*>(in_pInfo);
+    g_heard.push_back({in_eType, p->playingID, p->eventID, p->pCookie});
+  }
+}
+}  // namespace
+
+// Each notification reaches the callback only when its bit is registered, with the head filled.
+TEST(VxPlayingMgr, VoiceAndMusicNotificationsFollowTheirBits) {
+  Fixture f;
+  int cookie = 0;
+  struct Case {
+    VxUInt32 bit;
+    void (*notify)(CVxPlayingMgr&, VxPlayingID);
+    VxUniqueID expectedID;
+  };
+  const Case cases[] = {
+      {VX_STARVATION, [](CVxPlayingMgr& m, VxPlayingID id) { m.NotifyStarvation(id, 555); }, 100},
+      {VX_MUSIC_PLAY_STARTED, [](CVxPlayingMgr& m, VxPlayingID id) { m.NotifyMusicPlayStarted(id); }, 100},
+      {VX_END_OF_DYNAMIC_SEQUENCE_ITEM, [](CVxPlayingMgr& m, VxPlayingID id) { m.NotifyEndOfDynamicSequenceItem(id, 555, nullptr); }, 555},
+  };
+  VxPlayingID id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    g_heard.clear();
+    ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 42, 100, 0, &Hearing, &cookie, c.bit));
+    ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id + 1, 42, 100, 0, &Hearing, &cookie, 0xFFFFFu & ~c.bit));
+    c.notify(f.mgr, id);
+    c.notify(f.mgr, id + 1);  // not asked for
+    c.notify(f.mgr, 999);     // not registered
+    ASSERT_EQ(1u, g_heard.size());
+    EXPECT_EQ(c.bit, g_heard[0].type);
+    EXPECT_EQ(id, g_heard[0].playingID);
+    EXPECT_EQ(c.expectedID, g_heard[0].eventOrNode);
+    EXPECT_EQ(&cookie, g_heard[0].pCookie);
+    id += 2;
+  }
+}

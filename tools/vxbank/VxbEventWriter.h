@@ -1,0 +1,69 @@
+// Action and event records of the hierarchy chunk, whole or broken on purpose. An action record:
+// u32 ID, u16 type, u32 target, u8 bus flag, the property bundle (count, IDs, 4-byte values), the
+// range bundle (count, IDs, {min, max} pairs), then the kind's class parameters. An event record:
+// u32 ID, variable-size action count, the action IDs. Tool code: allocates freely, checks nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vxbank/VxbBytes.h"
+
+namespace vxbank {
+
+// Property IDs actions carry.
+enum : std::uint8_t { ActionProp_Delay = 57, ActionProp_TransitionTime = 58, ActionProp_Probability = 59 };
+
+struct ActionProp {
+  std::uint8_t id;
+  std::uint32_t bits;  // a float or an i32, as the property's type
+};
+struct ActionRange {
+  std::uint8_t id;
+  std::uint32_t minBits;
+  std::uint32_t maxBits;
+};
+ActionProp IntProp(std::uint8_t in_id, std::int32_t in_value);
+ActionProp RealProp(std::uint8_t in_id, float in_value);
+ActionRange IntRange(std::uint8_t in_id, std::int32_t in_min, std::int32_t in_max);
+ActionRange RealRange(std::uint8_t in_id, float in_min, float in_max);
+
+struct ExceptionEntry {
+  std::uint32_t id;
+  bool isBus;
+};
+
+struct ActionSpec {
+  std::uint32_t id = 0;
+  std::uint16_t type = 0x0403;
+  std::uint32_t target = 0;
+  bool isBus = false;
+  std::vector<ActionProp> props;
+  std::vector<ActionRange> ranges;
+  // The class parameters; when useDefaultParams is set they are the kind's own with zero values
+  // (fade curve 4) and the exceptions below.
+  bool useDefaultParams = true;
+  Bytes params;
+  std::vector<ExceptionEntry> exceptions;
+  // Broken variants: a count byte written in place of the real one (-1: the real one).
+  int propCountOverride = -1;
+  int rangeCountOverride = -1;
+};
+
+// The exception list: variable-size count, then {u32 ID, u8 is-bus} entries (count overrides
+// the real one when not negative).
+Bytes ExceptionListRecord(const std::vector<ExceptionEntry>& in_entries, long long in_countOverride = -1);
+// The default class parameters of the type's kind (nothing for a kind outside the table).
+Bytes DefaultActionParams(std::uint16_t in_type, const std::vector<ExceptionEntry>& in_exceptions = {});
+// A play's class parameters.
+Bytes PlayActionParams(std::uint8_t in_curve, std::uint32_t in_bankID, std::uint32_t in_bankType);
+// Stop, pause, resume: curve, flag byte, exception list.
+Bytes ActiveActionParams(std::uint8_t in_curve, std::uint8_t in_flags, const std::vector<ExceptionEntry>& in_exceptions);
+
+Bytes ActionRecordOf(const ActionSpec& in_spec);
+// An event; in_countOverride replaces the action count when not negative.
+Bytes EventRecordOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_actions, long long in_countOverride = -1);
+// The first in_size bytes of a record.
+Bytes CutRecord(const Bytes& in_record, size_t in_size);
+
+}  // namespace vxbank
