@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bank/VxBankCursor.h"
 #include "bank/VxBankMgr.h"
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorDataCreator.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxQueuedMsg.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -68,7 +70,111 @@ VXRESULT CVxBankMgr::QueueBankCommand(VxBankQueueItem in_item) {
   return eRes;
 }
 
+// ---- Serialized commands ----------------------------------------------------------------------
+
+namespace {
+template <class T>
+void Put(VxUInt8*& io_p, T in_v) {
+  std::memcpy(io_p, &in_v, sizeof(T));
+  io_p += sizeof(T);
+}
+}  // namespace
+
+VxUInt32 CVxBankMgr::VxBankQueueItem::SerializationSize() const {
+  const VxUInt32 uName = pszFileName ? (VxUInt32)std::strlen(pszFileName) : 0;
+  switch (type) {
+    case QueueItemLoad:
+    case QueueItemUnload:
+    case QueueItemPrepareEvent:  // counts and IDs of preparations are not carried by these commands
+    case QueueItemUnprepareEvent:
+    case QueueItemPrepareGameSync:
+    case QueueItemPrepareBank:
+      return uName + 11;
+    case QueueItemUnprepareAllEvents:
+    case QueueItemClearBanks:
+      return 1;
+    case QueueItemUnprepareBank:
+      return 9;
+    case QueueItemLoadMediaFile:
+    case QueueItemUnloadMediaFile:
+      return 5;
+    case QueueItemNone:
+      return 0;
+    default:
+      VX_ASSERT(!"Cannot serialize unknown VxBankQueueItem");
+      return 0;
+  }
+}
+
+void CVxBankMgr::VxBankQueueItem::Serialize(VxUInt8*& io_p) const {
+  const VxUInt32 uSize = SerializationSize();
+  if (!uSize) return;
+  Put<VxUInt8>(io_p, (VxUInt8)type);
+  if (uSize == 1) return;
+  if (type == QueueItemLoadMediaFile || type == QueueItemUnloadMediaFile) {
+    Put<VxUInt32>(io_p, media.mediaID);
+    return;
+  }
+  Put<VxUInt32>(io_p, bankType);
+  Put<VxUInt32>(io_p, bankID);
+  if (type == QueueItemUnprepareBank) return;
+  const VxUInt32 uName = pszFileName ? (VxUInt32)std::strlen(pszFileName) : 0;
+  if (uName) std::memcpy(io_p, pszFileName, uName);
+  io_p += uName;
+  Put<VxUInt8>(io_p, 0);
+  Put<VxUInt8>(io_p, (VxUInt8)loadFlag);
+}
+
+CVxBankMgr::VxBankQueueItem CVxBankMgr::VxBankQueueItem::Deserialize(const VxUInt8* in_p, VxUInt32 in_uSize) {
+  VxBankQueueItem item;
+  if (!in_p || in_uSize < 1) return item;
+  const VxUInt8 uType = in_p[0];
+  if (uType > QueueItemUnloadMediaFile) {
+    VX_ASSERT(!"Unknown VxBankQueueItemType!");
+    return item;
+  }
+  VX::VxBankCursor c(in_p + 1, in_uSize - 1);
+  item.type = (VxBankQueueItemType)uType;
+  switch (item.type) {
+    case QueueItemUnprepareAllEvents:
+    case QueueItemClearBanks:
+      return item;
+    case QueueItemLoadMediaFile:
+    case QueueItemUnloadMediaFile:
+      item.media.mediaID = c.Read<VxUInt32>();
+      return item;
+    default:
+      break;
+  }
+  item.bankType = c.Read<VxUInt32>();
+  item.bankID = c.Read<VxUInt32>();
+  if (item.type == QueueItemUnprepareBank) return item;
+  const char* pszName = nullptr;
+  VxUInt32 uNameLength = 0;
+  c.ReadStringUtf8(pszName, uNameLength);
+  item.loadFlag = (VxBankLoadFlag)c.Read<VxUInt8>();
+  if (pszName && uNameLength) {
+    VxFileNameString name;
+    if (name.Copy(pszName, ".bnk") == VX_Success) item.TakeFileName(name);
+  }
+  return item;
+}
+
 void CVxBankMgr::BankMonitorNotification(const VxBankQueueItem& in_item) {
+  // The capture record, for a captured run to replay the same bank commands.
+  VxMonitor* pMonitor = VxMonitor::Get();
+  const VxUInt64 uCaptureBits = (1ull << 30) | (1ull << 53);
+  if (pMonitor && (pMonitor->GetNotifFilter() & uCaptureBits) == uCaptureBits) {
+    const VxUInt32 uSize = in_item.SerializationSize();
+    if (uSize) {
+      VxMonitorDataCreator creator(VxMonitorData::MonitorDataBankQueueItem, uSize + 8);
+      if (VxUInt8* p = creator.Bytes()) {
+        std::memcpy(p + 4, &uSize, 4);
+        VxUInt8* pBody = p + 8;
+        in_item.Serialize(pBody);
+      }
+    }
+  }
   switch (in_item.type) {
     case QueueItemLoad:
       VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_LoadAccepted, 0, in_item.GetBankString());
@@ -245,6 +351,16 @@ VXRESULT CVxBankMgr::UnloadMediaFile(VxBankQueueItem in_item) {
   return VX_NotImplemented;
 }
 
+namespace {
+void WakeAudioForKill() {
+  if (!g_pAudioMgr) return;
+  if (g_pAudioMgr->UsesAudioThread())
+    g_pAudioMgr->RenderAudio(false, false);
+  else
+    g_pAudioMgr->RenderAudio(true, true);
+}
+}  // namespace
+
 VXRESULT CVxBankMgr::KillSlotAsync(CVxUsageSlot* in_pSlot, VxBankCallbackFunc in_pfnCallback, void* in_pCookie) {
   in_pSlot->RemoveContent();
   in_pSlot->SetUnloadCallback(in_pfnCallback, in_pCookie, true);
@@ -254,9 +370,10 @@ VXRESULT CVxBankMgr::KillSlotAsync(CVxUsageSlot* in_pSlot, VxBankCallbackFunc in
     if (pMsg) {
       pMsg->Payload<VxQueuedMsg_KillBank>()->pUsageSlot = in_pSlot;
       g_pAudioMgr->FinishQueueWrite();
-      // Frames on the audio thread: wake it. Frames on the game's RenderAudio: that call runs
-      // the record, unless this is the game's own thread (no bank thread), which renders now.
-      g_pAudioMgr->RenderAudio(!HasThread(), false);
+      // Frames on the audio thread: wake it. Frames on the game's RenderAudio: the records are
+      // processed here, under the global lock like any pass, but no frame is rendered (a
+      // synchronous unload must not wait for the game's next render).
+      WakeAudioForKill();
       return VX_Success;
     }
   }
@@ -276,7 +393,7 @@ VXRESULT CVxBankMgr::KillSlotSync(CVxUsageSlot* in_pSlot) {
     caller.Wait(eRes);
     in_pSlot->RemoveContent();
     in_pSlot->SetUnloadRequested();
-    if (g_pAudioMgr) g_pAudioMgr->RenderAudio(!HasThread(), false);
+    WakeAudioForKill();  // what plays from the slot is stopped before it goes
     in_pSlot->Release(false);
     return eRes;
   }

@@ -132,6 +132,17 @@ class CVxBankMgr {
     const char* GetBankString() const { return pszFileName; }
     const void* GetFromMemPtr() const { return loadFlag == VxBankLoadFlag_MemoryView ? load.pMemory : nullptr; }
     VxBankKey GetBankKey() const { return VxBankKey{bankID, bankType, GetFromMemPtr()}; }
+
+    // The compact form a capture keeps (little-endian, unaligned): type, bank type, bank ID,
+    // the name's bytes and a 0, the load flag; types 5 and 8 are the type alone, 7 has no name
+    // or flag, 9 and 10 carry the media ID. 0 bytes for an unset command.
+    VxUInt32 SerializationSize() const;
+    // Writes SerializationSize() bytes at io_p and advances it.
+    void Serialize(VxUInt8*& io_p) const;
+    // The command the bytes describe: memory loads come back without their memory; a name comes
+    // back as an owned copy (".bnk" appended when missing). An unknown type gives an unset
+    // command (asserted); bytes that end early leave the fields they lack unset. Allocates.
+    static VxBankQueueItem Deserialize(const VxUInt8* in_p, VxUInt32 in_uSize);
   };
   static bool IsBankTypeValid(VxUInt32 in_bankType) { return in_bankType == 0 || in_bankType == 30 || in_bankType == 31; }
 

@@ -26,8 +26,6 @@ struct EventCallbackHead {
 
 int64_t game_object_value(VxGameObjectID p_id) { return static_cast<int64_t>(p_id); }
 
-// The engine names a callback by its bit's position; scripts see the bit itself.
-uint32_t script_type(uint32_t p_engine_type) { return p_engine_type < 32 ? (1u << p_engine_type) : p_engine_type; }
 
 void fill_event_keys(Dictionary &r_data, uint32_t p_type, const void *p_info) {
     const EventCallbackHead *head = static_cast<const EventCallbackHead *>(p_info);
@@ -86,7 +84,7 @@ void Vexlo::event_callback(uint32_t type, void *info) {
         check_error(VX_Fail, "event_callback", VEXLO_SOURCE_PATH, __LINE__, "The Event Callback cookie is not valid.");
         return;
     }
-    const uint32_t value = script_type(type);
+    const uint32_t value = type;  // the engine names a callback by its flag bit, as scripts do
     Dictionary data;
     data["callback_type"] = static_cast<int64_t>(value);
     fill_event_keys(data, value, info);

@@ -504,4 +504,70 @@ TEST_F(BankCommandConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
   EXPECT_EQ(NumBanks(), 0u);
 }
 
+
+// The compact form of bank commands kept by captures.
+TEST(BankCommandSerialization, SizesAndRoundTrips) {
+  ScopedMemoryMgr mem;
+  using Item = CVxBankMgr::VxBankQueueItem;
+  struct Row {
+    const char* what;
+    CVxBankMgr::VxBankQueueItemType type;
+    const char* name;
+    CVxBankMgr::VxBankLoadFlag flag;
+    VxUInt32 size;
+    const char* nameBack;  // the name the copy comes back with
+  };
+  const Row rows[] = {
+      {"load of a 4-character name", CVxBankMgr::QueueItemLoad, "Abcd", CVxBankMgr::VxBankLoadFlag_ByName, 15, "Abcd.bnk"},
+      {"load by name with extension", CVxBankMgr::QueueItemLoad, "x.bnk", CVxBankMgr::VxBankLoadFlag_ByName, 16, "x.bnk"},
+      {"unload in place", CVxBankMgr::QueueItemUnload, nullptr, CVxBankMgr::VxBankLoadFlag_MemoryView, 11, nullptr},
+      {"clear banks", CVxBankMgr::QueueItemClearBanks, nullptr, CVxBankMgr::VxBankLoadFlag_ByName, 1, nullptr},
+      {"unprepare all", CVxBankMgr::QueueItemUnprepareAllEvents, nullptr, CVxBankMgr::VxBankLoadFlag_ByName, 1, nullptr},
+      {"unprepare bank", CVxBankMgr::QueueItemUnprepareBank, "Zz", CVxBankMgr::VxBankLoadFlag_ByName, 9, nullptr},
+      {"media file", CVxBankMgr::QueueItemLoadMediaFile, nullptr, CVxBankMgr::VxBankLoadFlag_ByName, 5, nullptr},
+      {"unset command", CVxBankMgr::QueueItemNone, nullptr, CVxBankMgr::VxBankLoadFlag_ByName, 0, nullptr},
+  };
+  static VxUInt8 memory[64];
+  for (const Row& r : rows) {
+    Item item;
+    item.type = r.type;
+    item.bankType = 30;
+    item.bankID = 0xA1B2C3D4;
+    item.media.mediaID = 0x55667788;
+    item.loadFlag = r.flag;
+    item.load.pMemory = memory;
+    item.pszFileName = const_cast<char*>(r.name);
+    EXPECT_EQ(item.SerializationSize(), r.size) << r.what;
+    std::vector<VxUInt8> bytes(r.size + 4, 0xEE);
+    VxUInt8* p = bytes.data();
+    item.Serialize(p);
+    EXPECT_EQ((size_t)(p - bytes.data()), (size_t)r.size) << r.what;
+    EXPECT_EQ(bytes[r.size], 0xEE) << r.what << ": wrote past its size";
+    Item back = Item::Deserialize(bytes.data(), r.size);
+    EXPECT_EQ(back.type, r.size ? r.type : CVxBankMgr::QueueItemNone) << r.what;
+    if (r.type == CVxBankMgr::QueueItemLoadMediaFile) {
+      EXPECT_EQ(back.media.mediaID, 0x55667788u) << r.what;
+    } else if (r.size >= 9) {
+      EXPECT_EQ(back.bankID, 0xA1B2C3D4u) << r.what;
+      EXPECT_EQ(back.bankType, 30u) << r.what;
+    }
+    if (r.size > 9) {
+      EXPECT_EQ(back.loadFlag, r.flag) << r.what;
+    }
+    EXPECT_EQ(back.load.pMemory, nullptr) << r.what << ": memory is not replayed";
+    if (r.nameBack) {
+      ASSERT_NE(back.GetBankString(), nullptr) << r.what;
+      EXPECT_STREQ(back.GetBankString(), r.nameBack) << r.what;
+    } else {
+      EXPECT_EQ(back.GetBankString(), nullptr) << r.what;
+    }
+    back.ReleaseFileName();
+  }
+  // Cut short: what is missing stays unset, nothing is read past the bytes.
+  const VxUInt8 cut[] = {0, 30, 0, 0};
+  Item back = Item::Deserialize(cut, sizeof cut);
+  EXPECT_EQ(back.bankID, 0u);
+  EXPECT_EQ(back.GetBankString(), nullptr);
+}
+
 #endif

@@ -274,9 +274,9 @@ TEST_F(VexloScriptApi, EventCallbacksReachTheCallableAsDictionariesInKeyOrder) {
     EventHead end = {cookie, go, (VxPlayingID)playing, hit};
     VxMarkerCallbackInfo marker = {cookie, go, (VxPlayingID)playing, hit, 3, 480, "cue", 3};
     VxDurationCallbackInfo duration = {cookie, go, (VxPlayingID)playing, hit, 1500.f, 750.f, 77, 88, true};
-    ASSERT_TRUE(g_pPlayingMgr->NotifyCallback((VxPlayingID)playing, 2, &marker));
-    ASSERT_TRUE(g_pPlayingMgr->NotifyCallback((VxPlayingID)playing, 3, &duration));
-    ASSERT_TRUE(g_pPlayingMgr->NotifyCallback((VxPlayingID)playing, 0, &end));
+    ASSERT_TRUE(g_pPlayingMgr->NotifyCallback((VxPlayingID)playing, VxUtils::VX_MARKER, &marker));
+    ASSERT_TRUE(g_pPlayingMgr->NotifyCallback((VxPlayingID)playing, VxUtils::VX_DURATION, &duration));
+    ASSERT_TRUE(g_pPlayingMgr->NotifyCallback((VxPlayingID)playing, VxUtils::VX_END_OF_EVENT, &end));
     ASSERT_EQ(3u, got.size());
 
     EXPECT_EQ(keys_of(got.all[0]), (std::vector<std::string>{"callback_type", "uIdentifier", "uPosition", "strLabel"}));
@@ -300,7 +300,7 @@ TEST_F(VexloScriptApi, EventCallbacksReachTheCallableAsDictionariesInKeyOrder) {
 
     // A game object whose top bit is set reaches the script as the same 64 bits.
     end.gameObjID = 0x8000000000000005ull;
-    Vexlo::event_callback(0, &end);
+    Vexlo::event_callback(VxUtils::VX_END_OF_EVENT, &end);
     ASSERT_EQ(4u, got.size());
     EXPECT_EQ(int64_t(got.all[3]["gameObjID"]), int64_t(0x8000000000000005ull));
 
@@ -308,7 +308,7 @@ TEST_F(VexloScriptApi, EventCallbacksReachTheCallableAsDictionariesInKeyOrder) {
     CookieWrapper *empty = static_cast<CookieWrapper *>(host->host->instantiate("CookieWrapper"));
     end.pCookie = empty;
     host->host->clear_log();
-    Vexlo::event_callback(0, &end);
+    Vexlo::event_callback(VxUtils::VX_END_OF_EVENT, &end);
     EXPECT_EQ(1u, host->errors("The Event Callback cookie is not valid.")) << host->log_text();
     EXPECT_EQ(4u, got.size());
     host->host->free_object(empty);
@@ -332,7 +332,7 @@ TEST_F(VexloScriptApi, AFreedCookieWrapperHearsNoMoreCallbacks) {
     ASSERT_TRUE(g_pPlayingMgr->GetCallback(playing, pfn, kept, flags));
     EXPECT_EQ(nullptr, pfn) << "the playing ID still calls back into a freed wrapper";
     EventHead end = {nullptr, node->get_instance_id(), playing, 0};
-    EXPECT_FALSE(g_pPlayingMgr->NotifyCallback(playing, 0, &end));
+    EXPECT_FALSE(g_pPlayingMgr->NotifyCallback(playing, VxUtils::VX_END_OF_EVENT, &end));
     frames();
     EXPECT_EQ(0u, got.size());
     EXPECT_EQ(0u, host->errors("")) << host->log_text();
@@ -345,7 +345,28 @@ TEST_F(VexloScriptApi, AFreedCookieWrapperIsNeverCalledBackEvenWhenTheEngineStil
     host->host->free_object(cookie);
     // A callback that was already on its way when the wrapper went.
     EventHead end = {cookie, 1, 2, 3};
-    Vexlo::event_callback(0, &end);
+    Vexlo::event_callback(VxUtils::VX_END_OF_EVENT, &end);
     Vexlo::bank_callback(5, nullptr, VX_Success, cookie);
     EXPECT_EQ(0u, got.size());
+}
+
+TEST_F(VexloScriptApi, CookieWrapperHoldsItsCallableAsAStoredProperty) {
+    bool found = false;
+    for (const godot::PropertyInfo &p : host->host->class_properties("CookieWrapper")) {
+        if (godot::host::std_utf8(String(p.name)) != "cookie") continue;
+        found = true;
+        EXPECT_EQ(int(p.type), int(Variant::CALLABLE));
+        EXPECT_EQ(int(p.type), 25);
+        EXPECT_EQ(uint32_t(p.usage), 6u);
+    }
+    EXPECT_TRUE(found);
+    Received got;
+    godot::Object *cookie = host->host->instantiate("CookieWrapper");
+    EXPECT_FALSE(godot::Callable(host->host->get(cookie, "cookie")).is_valid());
+    EXPECT_TRUE(host->host->set(cookie, "cookie", got.callable()));
+    EXPECT_TRUE(godot::Callable(host->host->get(cookie, "cookie")).is_valid());
+    Vexlo::bank_callback(12, nullptr, VX_BankAlreadyLoaded, cookie);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(int64_t(got.all[0]["result"]), int64_t(VX_BankAlreadyLoaded));
+    host->host->free_object(cookie);
 }
