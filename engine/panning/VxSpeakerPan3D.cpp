@@ -162,7 +162,29 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       if (!(SpeakerPan::s_NumChannelsToChannelMasks[inN - 1][i] & sel)) continue;
       VxReal32* row = GetChannel(out_p, i, uOut);
       const VxReal32* pts = F + 4 * L * k++;
-      for (VxUInt32 p = 0; p < L; ++p) {
+      VxUInt32 p = 0;
+      if (SIMD) {
+        // Four points through the map at once, then added in point order as below.
+        alignas(16) VxReal32 xs[4], ys[4], zs[4], rA[4 * 20], rB[4 * 20];
+        for (; p + 4 <= L; p += 4) {
+          for (int q = 0; q < 4; ++q) {
+            xs[q] = pts[4 * (p + q) + 2];
+            ys[q] = -pts[4 * (p + q)];
+            zs[q] = pts[4 * (p + q) + 1];
+          }
+          static_cast<const VxVBAPMap*>(A)->ComputeVBAPSquared4(xs, ys, zs, m, rA, 20);
+          if (B) static_cast<const VxVBAPMap*>(B)->ComputeVBAPSquared4(xs, ys, zs, n, rB, 20);
+          for (int q = 0; q < 4; ++q) {
+            const VxReal32* ra = rA + 20 * q;
+            row[0] += wA * ra[0];
+            row[1] += wA * ra[1];
+            for (VxUInt32 j = 2; j < m; ++j) row[j + (n - m)] += wA * ra[j];
+            if (B)
+              for (VxUInt32 j = 0; j < n; ++j) row[j] += in_fCenter * rB[20 * q + j];
+          }
+        }
+      }
+      for (; p < L; ++p) {
         const VxReal32 x = pts[4 * p], y = pts[4 * p + 1], z = pts[4 * p + 2];
         VxVBAP::ComputeVBAPSquared(A, z, -x, y, m, r);
         row[0] += wA * r[0];

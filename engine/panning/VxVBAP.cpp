@@ -5,6 +5,7 @@
 
 #include "base/VxAssert.h"
 #include "base/VxMath.h"
+#include "panning/VxPanSimd.h"
 #include "panning/VxSpeakerVolumes.h"
 
 namespace {
@@ -242,6 +243,54 @@ void VxVBAPMap::ComputeVBAPSquared(VxReal32 in_x, VxReal32 in_y, VxReal32 in_z, 
   } else {
     const VxReal32 l = std::sqrt(in_x * in_x + in_y * in_y + in_z * in_z);
     ComputeVBAP3D(T3DVector<VxReal32>(in_x / l, in_y / l, in_z / l), out_pPower);
+  }
+}
+
+void VxVBAPMap::ComputeVBAPSquared4(const VxReal32* in_xs, const VxReal32* in_ys, const VxReal32* in_zs,
+                                    VxUInt32 in_uNumChannels, VxReal32* out_pPower, VxUInt32 in_uStride) const {
+  namespace S = VXSIMD;
+  using V4 = VxPanSimd::V4;
+  bool bUpper[4];
+  bool bAny = false;
+  for (int k = 0; k < 4; ++k) {
+    VxReal32* out = out_pPower + k * in_uStride;
+    for (VxUInt32 i = 0; i < in_uNumChannels; ++i) out[i] = 0.0f;
+    bUpper[k] = in_zs[k] > 0.0f;
+    bAny = bAny || bUpper[k];
+  }
+  if ((VxInt32)in_uNumChannels < m_VerticesCount - 1) return;
+  for (int k = 0; k < 4; ++k)
+    if (!bUpper[k]) ComputeVBAP2D(in_xs[k], in_ys[k], out_pPower + k * in_uStride);
+  if (!bAny) return;
+  V4 x = S::Load(in_xs), y = S::Load(in_ys), z = S::Load(in_zs);
+  const V4 l = VxPanSimd::Sqrt(S::MAdd(z, z, S::MAdd(y, y, S::Mul(x, x))));
+  // Lanes of the pairs get a harmless direction; their results are not used.
+  const V4 one = S::Splat(1.0f);
+  const V4 safe = VxPanSimd::SelectLt(S::Zero(), z, l, one);
+  x = VxPanSimd::Div(x, safe);
+  y = VxPanSimd::Div(y, safe);
+  z = VxPanSimd::Div(z, safe);
+  alignas(16) VxReal32 dot[4], a[4], b[4], c[4];
+  for (VxUInt32 n = 0; n < m_VBAPSlicesHull.Length(); ++n) {
+    const VxVBAPTriplet& t = m_VBAPSlicesHull[n];
+    S::Store(dot, S::Add(S::Add(S::Mul(S::Splat(t.centroid.x), x), S::Mul(S::Splat(t.centroid.y), y)),
+                         S::Mul(S::Splat(t.centroid.z), z)));
+    if (dot[0] < t.fMinDot && dot[1] < t.fMinDot && dot[2] < t.fMinDot && dot[3] < t.fMinDot) continue;
+    S::Store(a, S::Add(S::Add(S::Mul(S::Splat(t.m[0]), x), S::Mul(S::Splat(t.m[3]), y)), S::Mul(S::Splat(t.m[6]), z)));
+    S::Store(b, S::Add(S::Add(S::Mul(S::Splat(t.m[1]), x), S::Mul(S::Splat(t.m[4]), y)), S::Mul(S::Splat(t.m[7]), z)));
+    S::Store(c, S::Add(S::Add(S::Mul(S::Splat(t.m[2]), x), S::Mul(S::Splat(t.m[5]), y)), S::Mul(S::Splat(t.m[8]), z)));
+    for (int k = 0; k < 4; ++k) {
+      if (!bUpper[k] || dot[k] < t.fMinDot) continue;
+      if (a[k] < -0.00001f || b[k] < -0.00001f || c[k] < -0.00001f) continue;
+      const VxReal32 pa = a[k] * a[k], pb = b[k] * b[k], pc = c[k] * c[k];
+      const VxReal32 sum = pa + pb + pc;
+      if (sum < kTiny) continue;
+      const VxReal32 r = VxMath::FastRcp(sum);
+      VxReal32* out = out_pPower + k * in_uStride;
+      out[t.idx[0]] += pa * r;
+      out[t.idx[1]] += pb * r;
+      out[t.idx[2]] += pc * r;
+    }
   }
 }
 

@@ -73,6 +73,10 @@ class VxVBAPMap {
   void ComputeVBAP(VxReal32 in_fAzimuth, VxReal32 in_fElevation, VxUInt32 in_uNumChannels, VxReal32* out_pGains) const;
   void ComputeVBAPSquared(VxReal32 in_fAzimuth, VxReal32 in_fElevation, VxUInt32 in_uNumChannels, VxReal32* out_pPower) const;
   void ComputeVBAPSquared(VxReal32 in_x, VxReal32 in_y, VxReal32 in_z, VxUInt32 in_uNumChannels, VxReal32* out_pPower) const;
+  // ComputeVBAPSquared of four cartesian directions at once (xs, ys, zs: four each); the powers
+  // of direction k go to out_pPower + k × in_uStride. Same values as the one-direction form.
+  void ComputeVBAPSquared4(const VxReal32* in_xs, const VxReal32* in_ys, const VxReal32* in_zs, VxUInt32 in_uNumChannels,
+                           VxReal32* out_pPower, VxUInt32 in_uStride) const;
   static void NormalizePreSquaredGain(VxUInt32 in_uNumChannels, VxReal32* io_pGains);
 
   VxInt32 NumVertices() const { return m_VerticesCount; }
