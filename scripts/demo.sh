@@ -83,9 +83,12 @@ echo
 cat <<EXPLAIN
 What the numbers mean:
   1355168291   the ID of the bank name "Init" (its hash); with use_soundbank_names=false the
-               Init bank is opened by ID, as GeneratedSoundBanks/iOS/1355168291.bnk. The demo
-               project has no banks yet (banks cannot be loaded yet), so the open fails and the
-               engine's monitor reports it: that is the "Vexlo monitor" line.
+               Init bank is opened by ID, as GeneratedSoundBanks/iOS/1355168291.bnk. The demo's
+               banks (Init and Demo, from demo/godot/banks.json) are written by vxbank at build time.
+  3919324918   the ID of the event name "Not_In_Any_Bank": the scenario posts it on purpose, so
+               the post fails and the engine's monitor reports it (the "Vexlo monitor" lines).
+  4111         the game object's ID: the registered node's instance ID.
+  -> 1         post_event's result is the playing ID of the posted event (0 when it failed).
   src/vexlo_gdextension:N   where in the extension the failed call was made.
   "Vexlo monitor0"          Godot prints push_error's arguments one after another: the message,
                then the source "Vexlo monitor", an empty string and the line 0.
