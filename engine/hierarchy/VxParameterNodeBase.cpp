@@ -425,6 +425,71 @@ VXRESULT CVxParameterNodeBase::SetAuxParams(VX::VxBankCursor& io_cursor) {
 
 // ---- The record -------------------------------------------------------------------------------
 
+VXRESULT CVxParameterNodeBase::ReadFxChunk(VX::VxBankCursor& io_cursor, bool in_bPartialLoadOnly) {
+  const VxUInt8 overrideParent = io_cursor.Read<VxUInt8>();
+  const VxUInt8 n = io_cursor.Read<VxUInt8>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  if (!in_bPartialLoadOnly) SetOverrideBits(((VxUInt64)3) << 48, overrideParent != 0);
+  if (n == 0) return VX_Success;
+  const VxUInt8 bypassAll = io_cursor.Read<VxUInt8>();
+  // Each entry is 6 bytes.
+  if (!io_cursor.Expect(n, 6)) return VX_BankReadError;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    const VxUInt8 slot = io_cursor.Read<VxUInt8>();
+    const VxUniqueID fxID = io_cursor.Read<VxUInt32>();
+    const VxUInt8 flags = io_cursor.Read<VxUInt8>();
+    // There are 255 slots, 0 to 254: index 255 names none of them.
+    if (slot >= kNumFXSlots) return VX_InvalidParameter;
+    const bool bRendered = (flags & 4) != 0;
+    if (m_effectSlots.SetAsRendered(slot, bRendered) != VX_Success) return VX_InsufficientMemory;
+    if (bRendered || in_bPartialLoadOnly) continue;
+    if (fxID != 0) {
+      const VXRESULT eRes = SetFX(slot, fxID, (flags & 2) != 0, 0);
+      if (eRes != VX_Success) return eRes;
+    }
+    const VXRESULT eRes = MainBypassFX(slot, (flags & 1) != 0);
+    if (eRes != VX_Success) return eRes;
+  }
+  if (!in_bPartialLoadOnly) MainBypassAllFX(bypassAll != 0);
+  return VX_Success;
+}
+
+VXRESULT CVxParameterNodeBase::ReadMetadataChunk(VX::VxBankCursor& io_cursor) {
+  const VxUInt8 overrideParent = io_cursor.Read<VxUInt8>();
+  const VxUInt8 n = io_cursor.Read<VxUInt8>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  SetOverrideBits((VxUInt64)1 << 54, overrideParent != 0);
+  if (n == 0) return VX_Success;
+  if (!io_cursor.Expect(n, 6)) return VX_BankReadError;
+  VXRESULT eRes = AllocateMetadata(n, 0);
+  if (eRes != VX_Success) return eRes;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    const VxUInt8 slot = io_cursor.Read<VxUInt8>();
+    const VxUniqueID id = io_cursor.Read<VxUInt32>();
+    const VxUInt8 bShareSet = io_cursor.Read<VxUInt8>();
+    if (id != 0 && (eRes = SetMetadata(slot, id, bShareSet != 0, 0)) != VX_Success) return eRes;
+  }
+  return VX_Success;
+}
+
+VXRESULT CVxParameterNodeBase::ReadPropBundles(VX::VxBankCursor& io_cursor, VxNodeRangedPropBundle& io_ranges) {
+  for (int k = 0; k < 2; ++k) {
+    const VxUInt8* p = io_cursor.Data();
+    const VxUInt32 uRemaining = io_cursor.Remaining();
+    const VxUInt8 n = io_cursor.Read<VxUInt8>();
+    if (io_cursor.Failed()) return VX_BankReadError;
+    const VxUInt32 uSize = k == 0 ? VxNodePropBundle::BankFormSize(n) : VxNodeRangedPropBundle::BankFormSize(n);
+    if (uSize > uRemaining) {
+      io_cursor.Fail();
+      return VX_BankReadError;
+    }
+    const VXRESULT eRes = k == 0 ? m_props.SetInitialParams(p, uSize) : io_ranges.SetInitialParams(p, uSize);
+    if (eRes != VX_Success) return eRes == VX_BankReadError ? eRes : VX_Fail;
+    io_cursor.Skip(uSize - 1);
+  }
+  return VX_Success;
+}
+
 VXRESULT CVxParameterNodeBase::ReadOutputBusAndParent(VX::VxBankCursor& io_cursor) {
   const VxUniqueID busID = io_cursor.Read<VxUInt32>();
   const VxUniqueID parentID = io_cursor.Read<VxUInt32>();

@@ -254,6 +254,11 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware {
   virtual VXRESULT SetInitialMetadataParams(VX::VxBankCursor& /*io_cursor*/) { return VX_NotImplemented; }
   virtual VXRESULT SetInitialParams(VX::VxBankCursor& /*io_cursor*/) { return VX_NotImplemented; }
   virtual VXRESULT SetAdvSettingsParams(VX::VxBankCursor& /*io_cursor*/);
+  // The record layouts of those parts, for the nodes that read them: the effects chunk (a
+  // partial load applies only the rendered marks), the metadata chunk, the two property bundles.
+  VXRESULT ReadFxChunk(VX::VxBankCursor& io_cursor, bool in_bPartialLoadOnly);
+  VXRESULT ReadMetadataChunk(VX::VxBankCursor& io_cursor);
+  VXRESULT ReadPropBundles(VX::VxBankCursor& io_cursor, VxNodeRangedPropBundle& io_ranges);
   VXRESULT SetPositioningParams(VX::VxBankCursor& io_cursor);
   VXRESULT SetAuxParams(VX::VxBankCursor& io_cursor);
   // Adopts a child (containers and busses). Nodes without children refuse.
