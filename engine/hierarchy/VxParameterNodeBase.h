@@ -171,6 +171,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware {
   const VxPropValue* FindCustomProp(VxUInt32 n) const { return n + VxPropID_NUM <= 255 ? m_props.FindProp(VxPropID_NUM + n) : nullptr; }
 
   // ---- Override bits and node flags ----
+  static constexpr VxUInt64 kPositioningBits = ((~(VxUInt64)0) >> (63 - 47)) & ~(((VxUInt64)1 << 35) - 1);
+  static constexpr VxUInt64 kOutputBusBits = ((VxUInt64)7) << 13;
   bool IsOverridden(VxUInt32 in_bit) const { return in_bit < 64 && ((m_overriddenParams >> in_bit) & 1) != 0; }
   VxUInt64 OverriddenParams() const { return m_overriddenParams; }
   void SetOverrideBits(VxUInt64 in_mask, bool in_bOn) {
@@ -284,8 +286,6 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware {
  protected:
   explicit CVxParameterNodeBase(VxUniqueID in_uID = 0) : CVxIndexable(in_uID), m_pParent(nullptr), m_pParentBus(nullptr) {}
   ~CVxParameterNodeBase() override;
-  static constexpr VxUInt64 kPositioningBits = ((~(VxUInt64)0) >> (63 - 47)) & ~(((VxUInt64)1 << 35) - 1);
-  static constexpr VxUInt64 kOutputBusBits = ((VxUInt64)7) << 13;
 
  private:
   struct PropValue {
