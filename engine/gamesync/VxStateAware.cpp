@@ -1,5 +1,6 @@
 #include "gamesync/VxStateAware.h"
 
+#include "gamesync/VxTransitionManager.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -7,7 +8,20 @@
 VxStateGroupChunk::VxStateGroupChunk(CVxStateAware* in_pOwner, VxUInt32 in_group)
     : m_ulStateGroup(in_group), m_pOwner(in_pOwner) {}
 
+namespace {
+constexpr VxUInt32 kDeltaReasonState = 12;
+constexpr VxUInt8 kAccumMultiply = 3;
+constexpr VxUInt8 kAccumBoolean = 4;
+// The packed target of a fade: key, accumulation, decibel flag.
+VxInt64 Pack(const VxStatePropertyInfo& in_p) {
+  return (VxInt64)in_p.propID | ((VxInt64)in_p.accumType << 16) | ((VxInt64)(in_p.inDb ? 1 : 0) << 24);
+}
+VxReal32 Base(VxUInt8 in_accum) { return in_accum == kAccumMultiply ? 1.0f : 0.0f; }
+}  // namespace
+
 VxStateGroupChunk::~VxStateGroupChunk() {
+  FlushTransitions();
+  m_values.Term();
   for (VxUInt32 i = 0; i < m_states.Length(); ++i) {
     m_states[i]->Term();
     VxDelete(VxMemID_Structure, m_states[i]);
@@ -15,10 +29,134 @@ VxStateGroupChunk::~VxStateGroupChunk() {
   m_states.Term();
 }
 
-void VxStateGroupChunk::StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt32) {
+const VxStateValues* VxStateGroupChunk::FindState(VxUInt32 in_state) const {
+  for (VxUInt32 i = 0; i < m_states.Length(); ++i)
+    if (m_states[i]->stateID == in_state) return m_states[i];
+  return nullptr;
+}
+
+VxStateGroupValue* VxStateGroupChunk::GetGroupValue(VxUInt16 in_key) {
+  for (VxUInt32 i = 0; i < m_values.Length(); ++i)
+    if (m_values[i].propID == in_key) return &m_values[i];
+  return nullptr;
+}
+
+namespace {
+VxReal32 TargetOf(const VxStateValues* in_pState, VxUInt16 in_key, VxReal32 in_fBase) {
+  if (!in_pState) return in_fBase;
+  for (VxUInt32 i = 0; i < in_pState->keys.Length(); ++i)
+    if (in_pState->keys[i] == in_key) return in_pState->values[i];
+  return in_fBase;
+}
+}  // namespace
+
+void VxStateGroupChunk::StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt32 in_iTransitionMs) {
   VX_ASSERT(in_group == m_ulStateGroup);
   m_ulActualState = in_state;
   ++m_uNotifications;
+  const VxStateValues* pState = FindState(in_state);
+  const auto& props = m_pOwner->GetStateProperties();
+  for (VxUInt32 k = 0; k < props.Length(); ++k) {
+    const VxStatePropertyInfo prop = props[k];
+    const VxInt64 t = Pack(prop);
+    const VxInt32 iFade = prop.accumType == kAccumBoolean ? 0 : in_iTransitionMs;
+    const VxReal32 fBase = Base(prop.accumType);
+    const VxReal32 fTarget = TargetOf(pState, prop.propID, fBase);
+    VxStateGroupValue* e = GetGroupValue(prop.propID);
+    if (!e) {
+      if (fTarget == fBase) continue;
+      VxUInt32 pos = 0;
+      while (pos < m_values.Length() && m_values[pos].propID < prop.propID) ++pos;
+      e = pos >= m_values.Length() ? m_values.AddLast() : m_values.Insert(pos);
+      if (!e) continue;  // memory short: the property keeps its base
+      *e = VxStateGroupValue{prop.propID, fBase, nullptr};
+    }
+    const VxReal32 fCurrent = e->fValue;
+    if (e->pTransition) {
+      if (g_pTransitionManager)
+        g_pTransitionManager->ChangeParameter(e->pTransition, t, fTarget, iFade, VxCurveInterpolation_Linear,
+                                              VxValueMeaning_Default);
+      continue;
+    }
+    if (fTarget == fCurrent) continue;
+    CVxTransition* pFade = nullptr;
+    if (iFade > 0 && g_pTransitionManager) {
+      TransitionParameters params(this, t, fCurrent, fTarget, iFade, VxCurveInterpolation_Linear, kDeltaReasonState, prop.inDb,
+                                  true, false);
+      pFade = g_pTransitionManager->AddTransitionToList(params, CVxTransitionManager::TransitionCategory_State);
+    }
+    if (!pFade) {
+      TransUpdateValue(t, fTarget, true);
+      continue;
+    }
+    // The entry may have moved while the array grew: find it again.
+    e = GetGroupValue(prop.propID);
+    e->pTransition = pFade;
+    if (!m_pOwner->StateTransitionAdded()) {
+      TransUpdateValue(t, fTarget, true);
+      g_pTransitionManager->RemoveTransitionUser(pFade, this);
+    }
+  }
+}
+
+void VxStateGroupChunk::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) {
+  const VxUInt16 key = (VxUInt16)(in_eTarget & 0xFFFF);
+  const VxUInt8 accum = (VxUInt8)((in_eTarget >> 16) & 0xFF);
+  VxStateGroupValue* e = GetGroupValue(key);
+  const VxReal32 fPrevious = e ? e->fValue : Base(accum);
+  bool bFadeEnded = false;
+  if (e) {
+    e->fValue = in_fValue;
+    if (in_bIsTerminated && e->pTransition) {
+      e->pTransition = nullptr;
+      bFadeEnded = true;
+    }
+  }
+  if (m_pOwner->IsUsingState())
+    m_pOwner->PushStateParamUpdate(key, accum, m_ulStateGroup, fPrevious, in_fValue, bFadeEnded);
+  if (bFadeEnded) m_pOwner->StateTransitionRemoved();
+}
+
+void VxStateGroupChunk::EvaluateValues() {
+  const VxStateValues* pState = FindState(m_ulActualState);
+  const auto& props = m_pOwner->GetStateProperties();
+  for (VxUInt32 k = 0; k < props.Length(); ++k) {
+    const VxStatePropertyInfo prop = props[k];
+    const VxReal32 fBase = Base(prop.accumType);
+    const VxReal32 fTarget = TargetOf(pState, prop.propID, fBase);
+    VxStateGroupValue* e = GetGroupValue(prop.propID);
+    if (!e) {
+      if (fTarget == fBase) continue;
+      VxUInt32 pos = 0;
+      while (pos < m_values.Length() && m_values[pos].propID < prop.propID) ++pos;
+      e = pos >= m_values.Length() ? m_values.AddLast() : m_values.Insert(pos);
+      if (!e) continue;
+      *e = VxStateGroupValue{prop.propID, fTarget, nullptr};
+    } else if (e->pTransition && g_pTransitionManager) {
+      g_pTransitionManager->ChangeParameter(e->pTransition, Pack(prop), fTarget, 0, VxCurveInterpolation_Linear,
+                                            VxValueMeaning_Default);
+    } else {
+      e->fValue = fTarget;
+    }
+  }
+}
+
+void VxStateGroupChunk::FlushTransitions() {
+  for (VxUInt32 i = 0; i < m_values.Length(); ++i) {
+    if (!m_values[i].pTransition) continue;
+    if (g_pTransitionManager) g_pTransitionManager->RemoveTransitionUser(m_values[i].pTransition, this);
+    m_values[i].pTransition = nullptr;
+    m_pOwner->StateTransitionRemoved();
+  }
+}
+
+VxReal32 CVxStateAware::GetStateParamValue(VxUInt16 in_key, bool in_bMultiply) const {
+  VxReal32 f = in_bMultiply ? 1.0f : 0.0f;
+  if (!m_bUseState || !IsStateProperty(in_key)) return f;
+  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) {
+    if (VxStateGroupValue* e = p->GetGroupValue(in_key)) f = in_bMultiply ? f * e->fValue : f + e->fValue;
+  }
+  return f;
 }
 
 VxStateGroupChunk* CVxStateAware::FindChunk(VxUInt32 in_group) const {
@@ -125,6 +263,7 @@ VXRESULT CVxStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
       for (VxUInt32 v = 1; v < uValues; ++v)
         if (pValues->keys[v] <= pValues->keys[v - 1]) return VX_InvalidParameter;
     }
+    pChunk->EvaluateValues();
   }
   UseState(true);
   return VX_Success;

@@ -27,18 +27,36 @@ struct VxStateValues {
 };
 
 class CVxStateAware;
+class CVxTransition;
+
+// The value in force of one property for one group, with its running fade.
+struct VxStateGroupValue {
+  VxUInt16 propID;
+  VxReal32 fValue;
+  CVxTransition* pTransition;
+};
 
 class VxStateGroupChunk : public IVxStateMgrAware {
  public:
   VxStateGroupChunk(CVxStateAware* in_pOwner, VxUInt32 in_group);
   ~VxStateGroupChunk() override;
-  void TransUpdateValue(VxInt64, VxReal32, bool) override {}
+  // A fade step (or a jump): stores the value and hands the change to the owner.
+  void TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) override;
+  // Fades each state property to the new state's value (or back to its base) over the time.
   void StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt32 in_iTransitionMs) override;
+  // Puts the current state's values in force at once, without notification.
+  void EvaluateValues();
+  // Detaches every running fade; values stay where they got.
+  void FlushTransitions();
+  const VxStateValues* FindState(VxUInt32 in_state) const;
+  VxStateGroupValue* GetGroupValue(VxUInt16 in_key);
+  VxUInt32 NumValues() const { return m_values.Length(); }
 
   VxUInt32 m_ulStateGroup;
   VxUInt32 m_ulActualState = VX_HASH_STATE_NONE;
   VxUInt8 m_eStateSyncType = 0;
   VxArray<VxStateValues*, VxStateValues*> m_states;  // increasing state IDs
+  VxArray<VxStateGroupValue, const VxStateGroupValue&> m_values;  // increasing keys
   VxStateGroupChunk* pNextChunk = nullptr;  // the owner's list, increasing group IDs
   CVxStateAware* m_pOwner;
   VxUInt32 m_uNotifications = 0;
@@ -56,7 +74,19 @@ class CVxStateAware {
   VxStateGroupChunk* FindChunk(VxUInt32 in_group) const;
   const VxArray<VxStatePropertyInfo, const VxStatePropertyInfo&>& GetStateProperties() const { return m_props; }
   bool IsStateProperty(VxUInt32 in_key) const;
-  void UseState(bool in_b) { m_bUseState = in_b; }
+  // Turns state use on or off; the targets hear the values again either way.
+  void UseState(bool in_b) {
+    m_bUseState = in_b;
+    NotifyStateParamTargets();
+  }
+  // One property's change from one group (previous and new value in force).
+  virtual void PushStateParamUpdate(VxUInt16 /*in_key*/, VxUInt8 /*in_accum*/, VxUInt32 /*in_group*/, VxReal32 /*in_fPrevious*/,
+                                    VxReal32 /*in_fValue*/, bool /*in_bFadeEnded*/) {}
+  virtual void NotifyStateParamTargets() {}
+  virtual bool StateTransitionAdded() { return true; }
+  virtual void StateTransitionRemoved() {}
+  // The sum (or product, for multiplicative properties) of the values in force over the groups.
+  VxReal32 GetStateParamValue(VxUInt16 in_key, bool in_bMultiply) const;
   bool IsUsingState() const { return m_bUseState; }
   // Leaves every group and frees the chunks.
   void FlushStateData();

@@ -282,6 +282,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware {
   void PushParamUpdate(VxUInt32 in_paramID, const CVxRegisteredObj* in_pGameObj, bool in_bAllObjects, VxReal32 in_fValue,
                        VxReal32 in_fDelta, VxParamUpdateSrcType in_eSrc = VxParamUpdateSrcType_Prop, VxUInt32 in_srcID = 0);
   VxUInt32 NumParamTargets() const { return m_pParamTargets ? m_pParamTargets->Length() : 0; }
+  // A state's value change reaches the targets registered here (every game object).
+  void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
+                            bool in_bFadeEnded) override;
 
  protected:
   explicit CVxParameterNodeBase(VxUniqueID in_uID = 0) : CVxIndexable(in_uID), m_pParent(nullptr), m_pParentBus(nullptr) {}
