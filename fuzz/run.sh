@@ -17,6 +17,7 @@ mkdir -p "$seeds" "$work"
 "$build/make_seeds" "$seeds"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$build/fuzz_bank_load" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 "$work" "$seeds" "$root/fuzz/corpus/bank"

@@ -4,13 +4,23 @@
 
 #include "bank/VxBankMgr.h"
 #include "base/VxAssert.h"
+#include "bus/VxAudioDevice.h"
 #include "bus/VxBus.h"
+#include "bus/VxFxCustom.h"
+#include "bus/VxFxShareSet.h"
+#include "containers/VxLayerCntr.h"
 #include "containers/VxRanSeqCntr.h"
 #include "containers/VxSound.h"
+#include "containers/VxSwitchCntr.h"
 #include "events/VxAction.h"
+#include "events/VxDialogueEvent.h"
 #include "events/VxEvent.h"
+#include "gameobjects/VxAttenuation.h"
+#include "hierarchy/VxActorMixer.h"
+#include "modulators/VxModulator.h"
 #include "jobs/VxGlobalLock.h"
 #include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorDataCreator.h"
 #include "soundengine/VxAudioLibIndex.h"
 
 using VX::VxBankCursor;
@@ -22,11 +32,30 @@ enum HircType : VxUInt8 {
   HircType_Action = 3,
   HircType_Event = 4,
   HircType_RanSeqCntr = 5,
+  HircType_SwitchCntr = 6,
+  HircType_ActorMixer = 7,
   HircType_Bus = 8,
+  HircType_LayerCntr = 9,
   HircType_MusicSegment = 10,
   HircType_MusicRanSeq = 13,
+  HircType_Attenuation = 14,
+  HircType_DialogueEvent = 15,
+  HircType_FxShareSet = 16,
+  HircType_FxCustom = 17,
   HircType_AuxBus = 18,
+  HircType_LFOModulator = 19,
+  HircType_EnvelopeModulator = 20,
+  HircType_AudioDevice = 21,
+  HircType_TimeModulator = 22,
 };
+
+// The cursor form of a record read (effects and devices): the pointer and size advance.
+template <class T>
+VXRESULT ReadByCursor(T* in_pObj, const VxUInt8* in_pData, VxUInt32 in_uSize) {
+  const VxUInt8* p = in_pData;
+  VxUInt32 n = in_uSize;
+  return in_pObj->SetInitialValues(p, n);
+}
 
 // Monitor category of an object without one (actions).
 constexpr VxUInt32 kNoCategory = 0xFFFFFFFFu;
@@ -67,6 +96,39 @@ CVxIndexable* CreateOrAddRef(CVxIndexBase& io_index, VxUInt32 in_id, bool& out_b
   return pObj;
 }
 
+// IDs per monitor item of loaded objects (larger lists go in several items).
+constexpr VxUInt32 kIDsPerItem = 1024;
+
+// The IDs of the objects a chunk loaded, by monitor category, sent to the monitor after it.
+class LoadedIDLists {
+ public:
+  explicit LoadedIDLists(bool in_bRecording) : m_bRecording(in_bRecording) {}
+  ~LoadedIDLists() {
+    for (auto& l : m_lists) l.Term();
+  }
+  void Add(VxUInt32 in_category, VxUInt32 in_id) {
+    if (m_bRecording && in_category < CVxIndexable::LAST_INDEX && in_id) m_lists[in_category].AddLast(in_id);
+  }
+  void Post() {
+    for (VxUInt32 cat = 0; cat < CVxIndexable::LAST_INDEX; ++cat) {
+      const VxArray<VxUInt32, VxUInt32, VxArrayAllocatorNoAlign<VxMemID_Profiler>>& l = m_lists[cat];
+      for (VxUInt32 first = 0; first < l.Length(); first += kIDsPerItem) {
+        const VxUInt32 n = l.Length() - first < kIDsPerItem ? l.Length() - first : kIDsPerItem;
+        VxMonitorDataCreator creator(VxMonitorData::MonitorDataIndexable, 12 + 4 * n);
+        if (VxUInt8* p = creator.Bytes()) {
+          std::memcpy(p + 4, &cat, 4);
+          std::memcpy(p + 8, &n, 4);
+          std::memcpy(p + 12, l.Data() + first, 4 * (size_t)n);
+        }
+      }
+    }
+  }
+
+ private:
+  bool m_bRecording;
+  VxArray<VxUInt32, VxUInt32, VxArrayAllocatorNoAlign<VxMemID_Profiler>> m_lists[CVxIndexable::LAST_INDEX];
+};
+
 }  // namespace
 
 void CVxBankMgr::AddLoadedItem(CVxUsageSlot* in_pSlot, CVxIndexable* in_pObject) {
@@ -106,6 +168,7 @@ VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pS
   if (uCount && in_pSlot->ReserveLoadedItems(uCount) != VX_Success) return VX_InsufficientMemory;
 
   VXRESULT eRes = VX_Success;
+  LoadedIDLists ids(VxMonitor::IsMonitoring(VxMonitorData::MonitorDataIndexable));
   bool bMusicReported = false;
   bool bMainBusSet = false;
   for (VxUInt32 i = 0; i < uCount && eRes == VX_Success; ++i) {
@@ -116,15 +179,18 @@ VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pS
     if (io_body.Failed()) return VX_BankReadError;
     VxUInt32 uCategory = kNoCategory, uID = 0;
     eRes = ReadHircRecord(section, record, in_pSlot, uCategory, uID, bMainBusSet);
+    if (eRes == VX_Success) ids.Add(uCategory, uID);
     if (eRes == VX_PartialSuccess) {
       // No reader of this type: the record is skipped by its size.
       eRes = VX_Success;
-      if (section.eHircType >= HircType_MusicSegment && section.eHircType <= HircType_MusicRanSeq && !bMusicReported) {
+      if (!g_pExternalBankHandlerCallback && section.eHircType >= HircType_MusicSegment &&
+          section.eHircType <= HircType_MusicRanSeq && !bMusicReported) {
         VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_MusicEngineNotInitialized, VX::Monitor::ErrorLevel_Error);
         bMusicReported = true;
       }
     }
   }
+  ids.Post();
   return eRes;
 }
 
@@ -134,8 +200,8 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
   const VxUInt8* pData = io_record.Data();
   const VxUInt32 uSize = io_record.Remaining();
   const VxUInt8 type = in_section.eHircType;
-  const bool bRead = type == HircType_Sound || type == HircType_Action || type == HircType_Event ||
-                     type == HircType_RanSeqCntr || type == HircType_Bus || type == HircType_AuxBus;
+  const bool bRead = (type >= HircType_Sound && type <= HircType_LayerCntr) ||
+                     (type >= HircType_Attenuation && type <= HircType_TimeModulator);
   if (!bRead) {
     if (g_pExternalBankHandlerCallback) return g_pExternalBankHandlerCallback(in_section, io_record, in_pSlot, out_uCategory, out_uID);
     return VX_PartialSuccess;
@@ -148,7 +214,66 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
   VXRESULT eRes = VX_Success;
   CVxIndexable* pObj = nullptr;
   bool bCreated = false;
+  // The standard reader: find the object with a reference, or create it, let a new object read
+  // its record; an object already there is used as it is.
+  auto stdRead = [&](VxUInt32 in_category, auto in_create, auto in_init) {
+    CVxIndexBase& idx = g_pIndex->GetIndex(in_category);
+    pObj = idx.AddRefIndexable(id);
+    if (!pObj) {
+      CVxFunctionCritical globalLock;
+      pObj = CreateOrAddRef(idx, id, bCreated, in_create);
+      if (!pObj) return false;
+      if (bCreated) eRes = in_init(pObj);
+    }
+    out_uCategory = in_category;
+    return true;
+  };
+  bool bMade = true;
   switch (type) {
+    case HircType_SwitchCntr:
+      bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxSwitchCntr::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxSwitchCntr*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_ActorMixer:
+      bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxActorMixer::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxActorMixer*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_LayerCntr:
+      bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxLayerCntr::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxLayerCntr*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_Attenuation:
+      bMade = stdRead(CVxIndexable::INDEX_ATTENUATION, [] { return (CVxIndexable*)CVxAttenuation::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxAttenuation*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_DialogueEvent:
+      bMade = stdRead(CVxIndexable::INDEX_DIALOGUEEVENT, [] { return (CVxIndexable*)CVxDialogueEvent::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxDialogueEvent*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_FxShareSet:
+      bMade = stdRead(CVxIndexable::INDEX_FXSHARESET, [] { return (CVxIndexable*)CVxFxShareSet::Create(0); },
+                      [&](CVxIndexable* p) { return ReadByCursor(static_cast<CVxFxShareSet*>(p), pData, uSize); });
+      break;
+    case HircType_FxCustom:
+      bMade = stdRead(CVxIndexable::INDEX_FXCUSTOM, [] { return (CVxIndexable*)CVxFxCustom::Create(0); },
+                      [&](CVxIndexable* p) { return ReadByCursor(static_cast<CVxFxCustom*>(p), pData, uSize); });
+      break;
+    case HircType_AudioDevice:
+      bMade = stdRead(CVxIndexable::INDEX_AUDIODEVICE, [] { return (CVxIndexable*)CVxAudioDevice::Create(0); },
+                      [&](CVxIndexable* p) { return ReadByCursor(static_cast<CVxAudioDevice*>(p), pData, uSize); });
+      break;
+    case HircType_LFOModulator:
+      bMade = stdRead(CVxIndexable::INDEX_MODULATOR, [] { return (CVxIndexable*)CVxLFOModulator::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxModulator*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_EnvelopeModulator:
+      bMade = stdRead(CVxIndexable::INDEX_MODULATOR, [] { return (CVxIndexable*)CVxEnvelopeModulator::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxModulator*>(p)->SetInitialValues(pData, uSize); });
+      break;
+    case HircType_TimeModulator:
+      bMade = stdRead(CVxIndexable::INDEX_MODULATOR, [] { return (CVxIndexable*)CVxTimeModulator::Create(0); },
+                      [&](CVxIndexable* p) { return static_cast<CVxModulator*>(p)->SetInitialValues(pData, uSize); });
+      break;
     case HircType_Event: {
       CVxIndexBase& idx = g_pIndex->GetEvents();
       pObj = idx.AddRefIndexable(id);
@@ -250,6 +375,7 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
     default:
       return VX_PartialSuccess;
   }
+  if (!bMade) return VX_InsufficientMemory;
   if (eRes == VX_Success) {
     AddLoadedItem(in_pSlot, pObj);
     out_uID = id;

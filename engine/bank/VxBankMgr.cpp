@@ -8,7 +8,10 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "hierarchy/VxIndexable.h"
 #include "memory/VxMemoryMgr.h"
+#include "jobs/VxGlobalLock.h"
 #include "monitor/VxMonitor.h"
+#include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxQueuedMsg.h"
 
 using VX::VxBankCursor;
 
@@ -47,6 +50,7 @@ VxExternalBankHandlerCallback g_pExternalBankHandlerCallback = nullptr;
 
 VXRESULT CVxBankMgr::Init() {
   if (!m_BankList.Init()) return VX_InsufficientMemory;
+  if (m_CallbackMgr.Init() != VX_Success) return VX_InsufficientMemory;
   if (!m_bTablesReady) {
     if (!m_MediaHashTable.Init(11) || !m_BankIDToFileName.Init(11)) return VX_InsufficientMemory;
     m_bTablesReady = true;
@@ -66,6 +70,7 @@ void CVxBankMgr::Term() {
   m_BankIDToFileName.Term();
   m_bTablesReady = false;
   m_BankReader.Term();
+  m_CallbackMgr.Term();
 }
 
 void CVxBankMgr::UnloadAll() {
@@ -786,17 +791,40 @@ VXRESULT CVxBankMgr::RemoveMediaFromTable(const VxSourceSettings* in_pSettings, 
                                        VX::Monitor::MsgContext(), "in_pSourceSettings", "VX::SoundEngine::UnsetMedia");
     return VX_InvalidParameter;
   }
-  bool bInUse = false;
-  VxAutoLock<CVxLock> lock(m_MediaLock);
-  for (VxUInt32 i = 0; i < in_uCount; ++i) {
-    VxMediaEntry* pEntry = m_MediaHashTable.Exists(in_pSettings[i].sourceID);
-    if (!pEntry) continue;
-    const VxUInt32 r = pEntry->TryRemoveUserMedia(in_pSettings[i]);
-    if (r != 0)
-      bInUse = true;
-    else if (pEntry->GetRefCount() == 0)
-      m_MediaHashTable.Unset(in_pSettings[i].sourceID);
+  // One pass: each record's copy goes, or is flagged to go when in use (it is noted then).
+  auto pass = [&](const bool* in_pOnly, bool* out_pInUse) {
+    bool bAny = false;
+    VxAutoLock<CVxLock> lock(m_MediaLock);
+    for (VxUInt32 i = 0; i < in_uCount; ++i) {
+      if (in_pOnly && !in_pOnly[i]) continue;
+      VxMediaEntry* pEntry = m_MediaHashTable.Exists(in_pSettings[i].sourceID);
+      if (!pEntry) continue;
+      const VxUInt32 r = pEntry->TryRemoveUserMedia(in_pSettings[i]);
+      if (r == 0 && pEntry->GetRefCount() == 0) m_MediaHashTable.Unset(in_pSettings[i].sourceID);
+      out_pInUse[i] = r != 0;
+      bAny = bAny || r != 0;
+    }
+    return bAny;
+  };
+  bool* pInUse = static_cast<bool*>(VxAlloc(VxMemID_Object, in_uCount ? in_uCount : 1));
+  if (!pInUse) return VX_InsufficientMemory;
+  std::memset(pInUse, 0, in_uCount);
+  bool bInUse = pass(nullptr, pInUse);
+  if (bInUse) {
+    // The voices that play those bytes stop at once; then the copies they held can go.
+    {
+      CVxFunctionCritical globalLock;
+      for (VxUInt32 i = 0; i < in_uCount; ++i)
+        if (pInUse[i]) CVxAudioMgr::DropAllUsingMedia(in_pSettings[i].pMediaMemory);
+    }
+    bool* pAgain = static_cast<bool*>(VxAlloc(VxMemID_Object, in_uCount));
+    if (pAgain) {
+      std::memset(pAgain, 0, in_uCount);
+      bInUse = pass(pInUse, pAgain);
+      VxFree(VxMemID_Object, pAgain);
+    }
   }
+  VxFree(VxMemID_Object, pInUse);
   return bInUse ? VX_ResourceInUse : VX_Success;
 }
 
@@ -810,15 +838,27 @@ VXRESULT CVxBankMgr::TryRemoveMediaFromTable(const VxSourceSettings* in_pSetting
     return VX_InvalidParameter;
   }
   VxUInt32 uMax = 0;
-  VxAutoLock<CVxLock> lock(m_MediaLock);
-  for (VxUInt32 i = 0; i < in_uCount; ++i) {
-    VxMediaEntry* pEntry = m_MediaHashTable.Exists(in_pSettings[i].sourceID);
-    if (!pEntry) continue;
-    const VxUInt32 r = pEntry->TryRemoveUserMedia(in_pSettings[i]);
-    if (r == 0 && pEntry->GetRefCount() == 0) m_MediaHashTable.Unset(in_pSettings[i].sourceID);
-    if (r > uMax) uMax = r;
-    if (out_pResults) out_pResults[i] = r ? VX_ResourceInUse : VX_Success;
+  {
+    VxAutoLock<CVxLock> lock(m_MediaLock);
+    for (VxUInt32 i = 0; i < in_uCount; ++i) {
+      VxMediaEntry* pEntry = m_MediaHashTable.Exists(in_pSettings[i].sourceID);
+      if (!pEntry) continue;
+      const VxUInt32 r = pEntry->TryRemoveUserMedia(in_pSettings[i]);
+      if (r == 0 && pEntry->GetRefCount() == 0) m_MediaHashTable.Unset(in_pSettings[i].sourceID);
+      if (r > uMax) uMax = r;
+      if (out_pResults) out_pResults[i] = r ? VX_ResourceInUse : VX_Success;
+      if (r == 2 && g_pAudioMgr) {
+        // Newly flagged: the audio thread stops what plays it (kill-media record).
+        m_MediaLock.Unlock();
+        if (VxQueuedMsg* pMsg = g_pAudioMgr->ReserveQueue(QueuedMsgType_KillMedia, VxQueuedMsg::Sizeof_KillMedia())) {
+          pMsg->Payload<VxQueuedMsg_KillMedia>()->pMedia = in_pSettings[i].pMediaMemory;
+          g_pAudioMgr->FinishQueueWrite();
+        }
+        m_MediaLock.Lock();
+      }
+    }
   }
+  if (uMax == 2 && g_pAudioMgr) g_pAudioMgr->RenderAudio(false, false);
   return uMax ? VX_ResourceInUse : VX_Success;
 }
 

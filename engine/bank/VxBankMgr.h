@@ -7,6 +7,7 @@
 // lock only. Lock order: bank-list lock, then media lock; global lock, then an index's lock.
 #pragma once
 
+#include "bank/VxBankCallbackMgr.h"
 #include "bank/VxBankCursor.h"
 #include "bank/VxBankReader.h"
 #include "bank/VxMediaTable.h"
@@ -102,6 +103,15 @@ class CVxBankMgr {
   void UnloadAll();
 
   CVxBankList& GetBankListRef() { return m_BankList; }
+  CVxBankCallbackMgr& GetCallbackMgr() { return m_CallbackMgr; }
+  // A completion: the result kept as the last one, the callback called when its cookie is still
+  // registered (one registration is then used up). The game's callback runs on this thread.
+  void DoCallback(VxBankCallbackFunc in_pfnCallback, VxUInt32 in_bankID, const void* in_pInMemoryPtr,
+                  VXRESULT in_eResult, void* in_pCookie) {
+    m_eLastCallbackResult = in_eResult;
+    m_CallbackMgr.DoCallback(in_pfnCallback, in_bankID, in_pInMemoryPtr, in_eResult, in_pCookie);
+  }
+  VXRESULT GetLastCallbackResult() const { return m_eLastCallbackResult; }
   // The bank-name table (STID): the name of a bank ID, null when unknown.
   const char* GetBankFileName(VxUInt32 in_bankID) const;
   void FlushFileNameTable();
@@ -194,6 +204,8 @@ class CVxBankMgr {
   VXRESULT ReadChunkBody(VxUInt32 in_uSize, const VxUInt8*& out_pBody);
 
   CVxBankList m_BankList;
+  CVxBankCallbackMgr m_CallbackMgr;
+  VXRESULT m_eLastCallbackResult = VX_Success;
   CVxBankReader m_BankReader;
   CVxLock m_MediaLock;
   MediaTable m_MediaHashTable;

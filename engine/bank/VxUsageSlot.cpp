@@ -221,5 +221,7 @@ void CVxUsageSlot::UnloadCompletionNotification() {
   void* pCookie = m_pUnloadCookie;
   m_pfnUnloadCallback = nullptr;
   m_pUnloadCookie = nullptr;
+  // Called as stored: whoever stores it (the unload command) decides whether its cookie still
+  // counts, through the bank manager's DoCallback.
   if (pfnCallback) pfnCallback(key.bankID, key.pInMemoryPtr, VX_Success, pCookie);
 }

@@ -31,10 +31,6 @@ void CVxLEngine::GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_sett
   out_settings.uSampleRate = 48000;
   out_settings.uNumRefillsInVoice = 4;
   out_settings.bVerboseSink = false;
-  out_settings.eAudioSessionCategory = 1;
-  out_settings.eAudioSessionCategoryOptions = 0;
-  out_settings.eAudioSessionMode = 0;
-  out_settings.eAudioAPI = 3;
 }
 
 void CVxLEngine::GetDefaultOutputSettingsCommon(VxOutputSettings& out_settings) {
@@ -56,6 +52,22 @@ void CVxLEngine::ApplyGlobalSettings(VxPlatformInitSettings* io_pSettings) {
   *io_pSettings = s_platformSettings;
 }
 
+void CVxLEngine::GetPluginDLLFullPath(char* out_pszPath, VxUInt32 in_uSize, const char* in_pszName,
+                                      const char* in_pszFolder) {
+  if (!out_pszPath || in_uSize == 0) return;
+  const char* pszFolder = in_pszFolder ? in_pszFolder : CVxEffectsMgr::GetPluginDLLPath();
+  VxUInt32 uLen = 0;
+  auto Append = [&](const char* in_psz) {
+    for (; in_psz && *in_psz && uLen + 1 < in_uSize; ++in_psz) out_pszPath[uLen++] = *in_psz;
+  };
+  Append(pszFolder);
+  if (uLen > 0 && out_pszPath[uLen - 1] != '/') Append("/");
+  Append(in_pszName);
+  Append(".dylib");
+  out_pszPath[uLen < in_uSize ? uLen : in_uSize - 1] = 0;
+  out_pszPath[in_uSize - 1] = 0;
+}
+
 void CVxLEngine::OnThreadEnd() { CVxOutputMgr::Term(); }
 
 VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSettings& in_mainOutput) {
@@ -65,15 +77,15 @@ VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetting
   VxAudioLibSettings::g_msPerBufferTick =
       (VxUInt32)(in_uNumSamplesPerFrame * 1000u / (s_platformSettings.uSampleRate ? s_platformSettings.uSampleRate : 48000u));
   s_uBuffersRendered = 0;
-  VxMixer::InitMixerFunctTable();
-  CVxResampler::InitDSPFunctTable();
-  VxMixer::InitFilterAndMixScratch(in_uNumSamplesPerFrame, VxMixer::kFilterAndMixScratchBlocks);  // stack pieces without it
   VXRESULT eRes = SoftwareInit();
   if (eRes != VX_Success) return eRes;
   return CVxOutputMgr::InitMainDevice(in_mainOutput);
 }
 
 VXRESULT CVxLEngine::SoftwareInit() {
+  // The kernel tables first: they need nothing else.
+  VxMixer::InitMixerFunctTable();
+  CVxResampler::InitDSPFunctTable();
   if (!VX::MemoryMgr::IsInitialized()) {
     VX_ASSERT(!"Memory manager does not exist");
     return VX_Fail;
@@ -82,6 +94,9 @@ VXRESULT CVxLEngine::SoftwareInit() {
     VX_ASSERT(!"Stream manager does not exist");
     return VX_Fail;
   }
+  // Filter-and-mix scratch of one frame (the kernels use stack pieces without it).
+  VxMixer::InitFilterAndMixScratch(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF,
+                                   VxMixer::kFilterAndMixScratchBlocks);
   // The platform context and the plug-in registry come before the output, whose sink is a plug-in.
   VXRESULT eRes = InitPlatformContext();
   if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);

@@ -71,6 +71,11 @@ class CVxLEngine {
   static void OnThreadEnd();
 
   static VxUInt32 GetNumBufferNeededAndSubmit();
+  // The file path of a plug-in library in a buffer of in_uSize characters: the folder (the init
+  // settings' plug-in folder when null) with exactly one "/" before the name, then ".dylib"; cut
+  // to fit and always terminated. No allocation.
+  static void GetPluginDLLFullPath(char* out_pszPath, VxUInt32 in_uSize, const char* in_pszName,
+                                   const char* in_pszFolder);
   // The device's panning rule (speakers or headphones); nothing for a device that is not open.
   // Audio thread; no allocation.
   static void SetPanningRule(VxOutputDeviceID in_idOutput, VxUInt32 in_eRule);

@@ -47,6 +47,15 @@ bool StepOver(const VxUInt8* in_pBuffer, VxUInt32 in_uSize, VxUInt64& io_uAt, Vx
 
 }  // namespace
 
+VxReal32 VxFileParser::AnalysisData::ReadF32(VxUInt32 in_uOffset) const {
+  const VxUInt32 u = Rd32(reinterpret_cast<const VxUInt8*>(this) + in_uOffset);
+  VxReal32 f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+VxUInt32 VxFileParser::AnalysisData::PointPosition32(VxUInt32 in_uOffset) const {
+  return Rd32(reinterpret_cast<const VxUInt8*>(this) + in_uOffset);
+}
 VxUInt32 VxFileParser::AnalysisData::PointPosition(VxUInt32 in_i) const {
   return Rd32(reinterpret_cast<const VxUInt8*>(this) + kAnalysisHeadSize + in_i * kEnvelopePointSize);
 }

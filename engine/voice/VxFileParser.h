@@ -18,7 +18,11 @@
 
 class CVxMarkers;
 
-// The "fmt " payload in its full 24-byte form. Read through the accessors (unaligned).
+// Records laid over the media bytes, which may sit at any even offset: packed (alignment 1), so
+// that reading them in place is never a misaligned access.
+#pragma pack(push, 1)
+
+// The "fmt " payload in its full 24-byte form.
 struct WaveFormatExtensible {
   VxUInt16 wFormatTag;
   VxUInt16 nChannels;
@@ -37,6 +41,7 @@ struct WaveFormatExtensible {
     return c;
   }
 };
+#pragma pack(pop)
 static_assert(sizeof(WaveFormatExtensible) == 24, "the format record is 24 bytes");
 
 constexpr VxUInt16 VX_WAVE_FORMAT_EXTENSIBLE = 0xFFFE;  // PCM media
@@ -49,15 +54,26 @@ struct FormatInfo {
 };
 
 // The "vxd " payload head; envelope points (u32 position, u16 attenuation, 6 bytes each) follow.
+// It lies in the media at any even offset: packed, and read through the accessors.
+#pragma pack(push, 1)
 struct AnalysisData {
   VxReal32 fLoudnessNormalizationGain;
   VxReal32 fMediaGain;
   VxUInt32 uNumEnvelopePoints;
   VxReal32 fEnvelopePeak;
+  VxReal32 LoudnessNormalizationGain() const { return ReadF32(0); }
+  VxReal32 MediaGain() const { return ReadF32(4); }
+  VxUInt32 NumEnvelopePoints() const { return PointPosition32(8); }
+  VxReal32 EnvelopePeak() const { return ReadF32(12); }
   // Point i (below the count); the payload was checked to hold them all.
   VxUInt32 PointPosition(VxUInt32 in_i) const;
   VxUInt16 PointAttenuation(VxUInt32 in_i) const;
+
+ private:
+  VxReal32 ReadF32(VxUInt32 in_uOffset) const;
+  VxUInt32 PointPosition32(VxUInt32 in_uOffset) const;
 };
+#pragma pack(pop)
 constexpr VxUInt32 kAnalysisHeadSize = 16;
 constexpr VxUInt32 kEnvelopePointSize = 6;
 

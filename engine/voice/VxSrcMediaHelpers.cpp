@@ -124,9 +124,9 @@ VxUInt32 ConstantFrameSeekTable::GetPacketDataOffset(VxUInt32 in_uSample) const 
 
 VxReal32 EnvelopeAnalyzer::GetEnvelope(State& io_state, const VxFileParser::AnalysisData* in_pData, VxUInt32 in_uPosition) {
   if (!in_pData) return 0.0f;
-  const VxUInt32 n = in_pData->uNumEnvelopePoints;
+  const VxUInt32 n = in_pData->NumEnvelopePoints();
   if (n == 0) return 0.0f;
-  const VxReal32 fPeak = in_pData->fEnvelopePeak;
+  const VxReal32 fPeak = in_pData->EnvelopePeak();
   if (io_state.uLastEnvelopePtIdx >= n) io_state.uLastEnvelopePtIdx = 0;
   // Before the first point (a first point not at 0): the first point's level.
   if (in_uPosition < in_pData->PointPosition(0)) {

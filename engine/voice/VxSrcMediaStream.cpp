@@ -110,8 +110,7 @@ VXRESULT ReadStreamBuffer(State& io_state, VxUInt8*& out_pData, VxUInt32& out_uS
     io_state.bCurIsPrefetch = 1;
     return VX_DataReady;
   }
-  // A file that ended before its data did (shorter than its header says) has nothing more to give.
-  if (!io_state.pStream || io_state.bHasNoMoreData || io_state.bStreamEnded) return VX_Fail;
+  if (!io_state.pStream || io_state.bHasNoMoreData) return VX_Fail;
   ForgetCurrentBuffer(io_state);
   SetPriority(io_state, io_state.priority);
   void* p = nullptr;
@@ -121,7 +120,6 @@ VXRESULT ReadStreamBuffer(State& io_state, VxUInt8*& out_pData, VxUInt32& out_uS
     io_state.bStreamBufferHeld = 1;
     io_state.bCurIsPrefetch = 0;
   }
-  if (e == VX_NoMoreData && !io_state.bIsMemoryStream) io_state.bStreamEnded = 1;
   out_pData = static_cast<VxUInt8*>(p);
   out_uSize = p ? uSize : 0;
   return e;
@@ -212,7 +210,6 @@ VXRESULT SetStreamPosition(State& io_state, VxUInt32 in_uOffset) {
   if (!io_state.pStream || io_state.pStream->SetPosition((VxInt64)in_uOffset, VX_MoveBegin) != VX_Success)
     return VX_Fail;
   io_state.uFileOffset = in_uOffset;
-  io_state.bStreamEnded = 0;
   return VX_Success;
 }
 

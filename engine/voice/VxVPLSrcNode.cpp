@@ -136,8 +136,8 @@ bool CVxVPLSrcNode::StartWithFadeIn() const { return m_pCtx && m_pCtx->NeedsFade
 VxReal32 CVxVPLSrcNode::GetNormalization() const {
   VxReal32 f = 1.0f;
   if (m_pAnalysisData) {
-    f *= m_pAnalysisData->fMediaGain;
-    if (m_pCtx && m_pCtx->NormalizeLoudness()) f *= m_pAnalysisData->fLoudnessNormalizationGain;
+    f *= m_pAnalysisData->MediaGain();
+    if (m_pCtx && m_pCtx->NormalizeLoudness()) f *= m_pAnalysisData->LoudnessNormalizationGain();
   }
   return f;
 }

@@ -1,4 +1,4 @@
-// Vexlo: the engine singleton that scripts call. This part holds its life cycle: init, shutdown,
+// Vexlo: the engine singleton that scripts call. This class holds its life cycle: init, shutdown,
 // suspend and wake-up, the per-frame render call, and the bank path and language the engine's
 // file I/O uses. Every method runs on the caller's thread and reports failures through
 // check_error.

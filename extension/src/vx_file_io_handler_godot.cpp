@@ -4,6 +4,7 @@
 #include <new>
 
 #include <godot_cpp/classes/global_constants.hpp>
+#include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 
 #include "extension/src/vexlo_error.h"
@@ -128,7 +129,7 @@ VxFileDesc *VxIOHookGodot::create_descriptor(const VxFileDesc *source) {
 }
 
 void VxIOHookGodot::free_file(VxFileDesc *file_desc, FileHandle *handle) {
-    delete handle;
+    if (handle) memdelete(handle);
     if (file_desc) VxFree(VxMemID_Streaming, file_desc);
 }
 
@@ -153,7 +154,7 @@ VXRESULT VxIOHookGodot::open(const VxFileOpenData &open_data, VxFileDesc *&r_fil
         return resolved;
     }
 
-    FileHandle *handle = new (std::nothrow) FileHandle;
+    FileHandle *handle = memnew(FileHandle);
     if (!handle) {
         free_file(r_file_desc, nullptr);
         r_file_desc = nullptr;

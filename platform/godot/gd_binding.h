@@ -79,6 +79,8 @@ struct HostFunctions {
     GDXDisplayMousePosition display_mouse_position = nullptr;
     GDXThreadNodeAccessAllowed thread_node_access_allowed = nullptr;
     GDXSceneGetProcessDelta scene_get_process_delta = nullptr;
+    GDXEditorAddPlugin editor_add_plugin = nullptr;
+    GDXEditorRemovePlugin editor_remove_plugin = nullptr;
 };
 
 extern HostFunctions gdx;

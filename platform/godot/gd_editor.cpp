@@ -172,8 +172,12 @@ void EditorPlugin::remove_inspector_plugin(const Ref<EditorInspectorPlugin> &plu
             return;
         }
 }
-std::vector<Ref<EditorInspectorPlugin>> internal_inspector_plugins(const EditorPlugin *plugin) {
-    return plugin ? plugin->m_inspector_plugins : std::vector<Ref<EditorInspectorPlugin>>();
+
+void EditorPlugins::add_plugin_class(const StringName &class_name) {
+    if (internal::interface_ready()) gdx.editor_add_plugin(class_name.utf8().get_data());
+}
+void EditorPlugins::remove_plugin_class(const StringName &class_name) {
+    if (internal::interface_ready()) gdx.editor_remove_plugin(class_name.utf8().get_data());
 }
 
 EditorInterface *EditorInterface::get_singleton() {

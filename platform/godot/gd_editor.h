@@ -258,11 +258,20 @@ protected:
     static void _bind_methods() {}
 
 private:
-    friend std::vector<Ref<EditorInspectorPlugin>> internal_inspector_plugins(const EditorPlugin *);
+    friend struct host::Access;
     std::vector<Ref<EditorInspectorPlugin>> m_inspector_plugins;
 };
-// The inspector plug-ins an editor plug-in added, for the host's inspector.
-std::vector<Ref<EditorInspectorPlugin>> internal_inspector_plugins(const EditorPlugin *plugin);
+
+// Editor plug-in classes to run while the editor does (register them at the editor level).
+class EditorPlugins {
+public:
+    template <typename T>
+    static void add_by_type() { add_plugin_class(T::get_class_static()); }
+    template <typename T>
+    static void remove_by_type() { remove_plugin_class(T::get_class_static()); }
+    static void add_plugin_class(const StringName &class_name);
+    static void remove_plugin_class(const StringName &class_name);
+};
 
 class EditorInterface : public Object {
     GDCLASS(EditorInterface, Object)

@@ -47,6 +47,10 @@ bool get_text_object(const Resource *r, String &r_cls, Dictionary &r_properties)
     return r && Access::get_text_object(r, r_cls, r_properties);
 }
 
+std::vector<Ref<EditorInspectorPlugin>> inspector_plugins(const EditorPlugin *plugin) {
+    return plugin ? Access::inspector_plugins(plugin) : std::vector<Ref<EditorInspectorPlugin>>();
+}
+
 void type_text(LineEdit *edit, const String &text) {
     if (!edit) return;
     edit->set_text(text);

@@ -40,7 +40,11 @@ void type_text(LineEdit *edit, const String &text);
 void set_text_object(Resource *r, const String &cls, const Dictionary &properties);
 bool get_text_object(const Resource *r, String &r_cls, Dictionary &r_properties);
 
+// The inspector plug-ins an editor plug-in added, for the host's inspector.
+std::vector<Ref<EditorInspectorPlugin>> inspector_plugins(const EditorPlugin *plugin);
+
 struct Access {
+    static std::vector<Ref<EditorInspectorPlugin>> inspector_plugins(const EditorPlugin *p) { return p->m_inspector_plugins; }
     static void set_text_object(Resource *r, const String &cls, const Dictionary &p) {
         r->m_text_class = cls;
         r->m_text_properties = p;

@@ -115,13 +115,22 @@ private:
 };
 
 namespace internal {
+// memnew and memdelete take any type; objects also get POSTINITIALIZE and PREDELETE.
 template <typename T>
-T *_post_initialize(T *o) { o->notification(Object::NOTIFICATION_POSTINITIALIZE); return o; }
+T *_post_initialize(T *o) {
+    if constexpr (std::is_base_of_v<Object, T>) o->notification(Object::NOTIFICATION_POSTINITIALIZE);
+    return o;
+}
 void _predelete_and_delete(Object *o);
+template <typename T>
+void _memdelete(T *p) {
+    if constexpr (std::is_base_of_v<Object, T>) _predelete_and_delete(p);
+    else delete p;
+}
 } // namespace internal
 
 #define memnew(m_class) ::godot::internal::_post_initialize(new m_class)
-#define memdelete(m_obj) ::godot::internal::_predelete_and_delete(m_obj)
+#define memdelete(m_obj) ::godot::internal::_memdelete(m_obj)
 
 // A counted reference to a RefCounted; the last one deletes the object.
 template <typename T>

@@ -250,11 +250,17 @@ void Node::exit_tree_pass() {
     m_inside_tree = false;
 }
 void Node::after_exit_tree_pass() {
-    std::vector<Node *> kids = m_internal_children;
-    kids.insert(kids.end(), m_children.begin(), m_children.end());
+    // A handler of "tree_exited" may free nodes: the children are looked up again by ID.
+    std::vector<ObjectID> kids;
+    for (Node *c : m_internal_children) kids.push_back(c->get_instance_id());
+    for (Node *c : m_children) kids.push_back(c->get_instance_id());
     ObjectID self = get_instance_id();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->after_exit_tree_pass();
-    if (internal::interface_ready() && !gdx.object_get_instance_from_id(self.get_id())) return;
+    bool ready = internal::interface_ready();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        Node *c = ready ? Object::cast_to<Node>((Object *)gdx.object_get_instance_from_id(it->get_id())) : nullptr;
+        if (c) c->after_exit_tree_pass();
+    }
+    if (ready && !gdx.object_get_instance_from_id(self.get_id())) return;
     emit_signal("tree_exited");
 }
 

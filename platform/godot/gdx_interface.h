@@ -13,7 +13,7 @@ extern "C" {
 /* Bumped whenever a record below or the layout of a value the two sides share changes. The binding
  * layer mixes this with the sizes of its shared value types into the check word (see
  * godot::internal::abi_word) and refuses to start against a host that reports another word. */
-#define GDX_INTERFACE_VERSION 5u
+#define GDX_INTERFACE_VERSION 6u
 
 typedef uint8_t GDXBool;
 typedef void *GDXObjectPtr;         /* a godot::Object */
@@ -199,6 +199,9 @@ typedef void (*GDXDisplayMousePosition)(double *r_x, double *r_y);              
 typedef GDXBool (*GDXThreadNodeAccessAllowed)(void);                               /* "thread_node_access_allowed" */
 /* The time step of the current process (or physics) frame, in seconds. */
 typedef double (*GDXSceneGetProcessDelta)(GDXBool physics);                        /* "scene_get_process_delta" */
+/* Editor plug-in classes the editor makes one node of each while it runs. */
+typedef void (*GDXEditorAddPlugin)(const char *class_name);                        /* "editor_add_plugin" */
+typedef void (*GDXEditorRemovePlugin)(const char *class_name);                     /* "editor_remove_plugin" */
 
 #ifdef __cplusplus
 }

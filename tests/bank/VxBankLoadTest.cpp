@@ -1,6 +1,7 @@
 // Bank loads from memory: the chunk walk, media registered in the media table, hierarchy objects
 // created or shared, bank names, and what an unload leaves.
 #include <cstring>
+#include <map>
 
 #include "bank/BankTestSupport.h"
 #include "containers/VxRanSeqCntr.h"
@@ -286,4 +287,158 @@ TEST_F(BankTest, TheProbeRefusesShortAndMisalignedBanks) {
   EXPECT_EQ(CVxBankMgr::GetBankInfoFromPtr(p, (VxUInt32)bank.size(), false, id, type), VX_Success);
   EXPECT_EQ(id, 90u);
   EXPECT_EQ(CVxBankMgr::GetBankInfoFromPtr(p - 4, (VxUInt32)bank.size(), true, id, type), VX_Success);
+}
+
+// Every object type with a reader lands in its index category and is held by the slot; the others
+// are skipped by their size, unless the external handler reads them.
+TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
+  struct Case {
+    VxUInt8 type;
+    VxUInt32 category;  // LAST_INDEX: skipped
+  };
+  const Case cases[] = {
+      {2, CVxIndexable::INDEX_AUDIONODE},   {3, CVxIndexable::INDEX_ACTION},     {4, CVxIndexable::INDEX_EVENT},
+      {5, CVxIndexable::INDEX_AUDIONODE},   {6, CVxIndexable::INDEX_AUDIONODE},  {7, CVxIndexable::INDEX_AUDIONODE},
+      {8, CVxIndexable::INDEX_BUS},         {9, CVxIndexable::INDEX_AUDIONODE},  {14, CVxIndexable::INDEX_ATTENUATION},
+      {15, CVxIndexable::INDEX_DIALOGUEEVENT}, {16, CVxIndexable::INDEX_FXSHARESET}, {17, CVxIndexable::INDEX_FXCUSTOM},
+      {18, CVxIndexable::INDEX_BUS},        {19, CVxIndexable::INDEX_MODULATOR}, {20, CVxIndexable::INDEX_MODULATOR},
+      {21, CVxIndexable::INDEX_AUDIODEVICE}, {22, CVxIndexable::INDEX_MODULATOR}, {0, CVxIndexable::LAST_INDEX},
+      {1, CVxIndexable::LAST_INDEX},        {10, CVxIndexable::LAST_INDEX},      {23, CVxIndexable::LAST_INDEX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((int)c.type);
+    const VxUInt32 id = 900 + c.type;
+    vxbank::ByteWriter body;
+    body.u32(id);
+    if (c.type == 3) body.u16(0x0102).u32(0);
+    if (c.type == 2) body.u32(0).u8(0).u32(0).u32(0).u8(0);
+    if (c.type == 8 || c.type == 18 || c.type == 16) body.u32(0).u32(0);
+    if (c.type == 4) body.u8(0);
+    if (c.type == 5) body.u16(0);
+    BankWriter w(id);
+    w.Record(c.type, body.bytes()).Record(vxbank::Hirc_Event, vxbank::EventRecord(1, {}));
+    CVxUsageSlot* pSlot = nullptr;
+    ASSERT_EQ(Load(w.Build(), VxBankLoadSource::MemoryCopy, &pSlot), VX_Success);
+    if (c.category == CVxIndexable::LAST_INDEX) {
+      EXPECT_EQ(pSlot->NumLoadedItems(), 1u);
+    } else {
+      EXPECT_EQ(pSlot->NumLoadedItems(), 2u);
+      EXPECT_EQ(RefCountOf(c.category, id), 1);
+      EXPECT_EQ(pSlot->LoadedItem(0)->IndexCategoryOf(), c.category);
+    }
+    EXPECT_EQ(Unload(id), VX_Success);
+    EXPECT_EQ(NumObjects(), 0u);
+  }
+}
+
+namespace {
+std::vector<VxUInt8> g_handled;
+VXRESULT ExternalHandler(const VxSubHircSection& in_section, VX::VxBankCursor& io_record, CVxUsageSlot*,
+                         VxUInt32& out_uCategory, VxUInt32& out_uID) {
+  g_handled.push_back(in_section.eHircType);
+  if (in_section.eHircType == 12) return VX_PartialSuccess;  // not read here: skipped
+  if (in_section.eHircType == 13) return VX_InvalidFile;     // the record's result
+  out_uCategory = 0;
+  out_uID = io_record.Read<VxUInt32>();
+  return io_record.Result();
+}
+}  // namespace
+
+TEST_F(BankTest, TheExternalHandlerReadsTheTypesWithoutAReader) {
+  g_handled.clear();
+  g_pExternalBankHandlerCallback = ExternalHandler;
+  BankWriter w(1);
+  w.Record(10, vxbank::BusRecord(1)).Record(12, vxbank::BusRecord(2)).Record(23, vxbank::BusRecord(3));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(4, {}));
+  EXPECT_EQ(Load(w.Build()), VX_Success);
+  EXPECT_EQ(g_handled, (std::vector<VxUInt8>{10, 12, 23}));
+  EXPECT_EQ(Reports().CountOf(145), 0u);
+  BankWriter bad(2);
+  bad.Record(13, vxbank::BusRecord(5));
+  EXPECT_EQ(Load(bad.Build()), VX_InvalidFile);
+  g_pExternalBankHandlerCallback = nullptr;
+  EXPECT_EQ(NumBanks(), 1u);
+}
+
+// While the monitor watches loaded objects, each chunk's IDs are listed by category (busses and
+// actions are not); nothing is listed otherwise.
+TEST_F(BankTest, LoadedObjectIDsAreListedForTheMonitor) {
+  VxMonitor* pMonitor = VxMonitor::Get();
+  ASSERT_NE(pMonitor, nullptr);
+  RecordingSink sink;
+  BankWriter w(1);
+  vxbank::SourceRecord s;
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(31, s));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(32, 0x0102, 31));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(33, {32}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(34, {}));
+  w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(35));
+  w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(36, 35));
+  const Bytes bank = w.Build();
+
+  ASSERT_EQ(Load(bank), VX_Success);
+  pMonitor->DispatchAll();
+  EXPECT_TRUE(sink.Items(VxMonitorData::MonitorDataIndexable).empty());
+  ASSERT_EQ(Unload(1), VX_Success);
+
+  pMonitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataIndexable));
+  ASSERT_EQ(Load(bank), VX_Success);
+  pMonitor->DispatchAll();
+  pMonitor->Unregister(&sink);
+  std::map<VxUInt32, std::vector<VxUInt32>> lists;
+  for (const auto& item : sink.Items(VxMonitorData::MonitorDataIndexable)) {
+    const VxUInt32 n = ReadU32(item, 8);
+    ASSERT_EQ(item.size(), 12 + 4 * (size_t)n);
+    for (VxUInt32 i = 0; i < n; ++i) lists[ReadU32(item, 4)].push_back(ReadU32(item, 12 + 4 * i));
+  }
+  EXPECT_EQ(lists, (std::map<VxUInt32, std::vector<VxUInt32>>{{0, {31}}, {1, {36}}, {2, {33, 34}}}));
+}
+
+// Each load and unload is reported as a bank notification: loaded (with the language), failed,
+// already loaded, unloaded.
+TEST_F(BankTest, LoadsAndUnloadsAreNotified) {
+  VxMonitor* pMonitor = VxMonitor::Get();
+  RecordingSink sink;
+  pMonitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataBank));
+  const Bytes bank = BankWriter(21).Language(5).Build();
+  ASSERT_EQ(Load(bank), VX_Success);
+  EXPECT_EQ(Load(bank), VX_BankAlreadyLoaded);
+  EXPECT_EQ(Unload(21), VX_Success);
+  EXPECT_EQ(Load(vxbank::Cut(BankWriter(22).Build(), 20)), VX_BankReadError);
+  pMonitor->DispatchAll();
+  pMonitor->Unregister(&sink);
+  std::vector<std::vector<VxUInt32>> got;  // reason, bank, second ID
+  for (const auto& item : sink.Items(VxMonitorData::MonitorDataBank))
+    got.push_back({ReadU32(item, 4), ReadU32(item, 8), ReadU32(item, 12)});
+  EXPECT_EQ(got, (std::vector<std::vector<VxUInt32>>{{503, 21, 5}, {511, 21, 0}, {504, 21, 0}, {507, 22, 0}}));
+}
+
+// An object another bank already loaded is shared: an event keeps what it read first, a sound
+// takes its source again from the new bank (partial load).
+TEST_F(BankTest, ASharedEventKeepsItsRecordAndASharedSoundRereadsItsSource) {
+  BankWriter a(1), b(2);
+  vxbank::SourceRecord sa, sb;
+  sa.sourceID = 100;
+  sb.sourceID = 200;
+  a.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10, 0x0102, 0)).Record(vxbank::Hirc_Event, vxbank::EventRecord(20, {10}));
+  a.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(30, sa));
+  b.Record(vxbank::Hirc_Action, vxbank::ActionRecord(11, 0x0102, 0)).Record(vxbank::Hirc_Event, vxbank::EventRecord(20, {11}));
+  b.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(30, sb));
+  ASSERT_EQ(Load(a.Build()), VX_Success);
+  ASSERT_EQ(Load(b.Build()), VX_Success);
+  CVxIndexable* pEvent = g_pIndex->GetEvents().AddRefIndexable(20);
+  ASSERT_NE(pEvent, nullptr);
+  ASSERT_NE(static_cast<CVxEvent*>(pEvent)->First(), nullptr);
+  EXPECT_EQ(static_cast<CVxEvent*>(pEvent)->First()->ID(), 10u);
+  EXPECT_EQ(static_cast<CVxEvent*>(pEvent)->First()->pNextLightItem, nullptr);
+  pEvent->Release();
+  CVxIndexable* pSound = g_pIndex->GetAudioNode().AddRefIndexable(30);
+  ASSERT_NE(pSound, nullptr);
+  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().mediaID, 200u);
+  pSound->Release();
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_AUDIONODE, 30), 2);
+  EXPECT_EQ(Unload(1), VX_Success);
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_EVENT, 20), 1);
+  EXPECT_EQ(Unload(2), VX_Success);
+  EXPECT_EQ(NumObjects(), 0u);
 }

@@ -120,3 +120,20 @@ TEST(VxLoadSource, SourceRecordsByPluginAndStreamType) {
   VX::VxBankCursor cut(rec.data() + 4, (VxUInt32)rec.size() - 4);
   EXPECT_EQ(CVxBankMgr::LoadSource(cut, out), VX_BankReadError);
 }
+
+TEST_F(BankTest, UnsetMediaInUseIsFlaggedAndGoesWithItsLastUser) {
+  VxUInt8 a[16] = {1}, b[8] = {2};
+  VxSourceSettings recs[] = {{5, a, sizeof a}, {6, b, sizeof b}};
+  ASSERT_EQ(Mgr().AddMediaToTable(recs, 2), VX_Success);
+  VxMediaRef ref;
+  Mgr().GetMedia(5, SrcTypeMemory, ref);  // a user that no voice-stop reaches
+  ASSERT_EQ(ref.pData, a);
+  EXPECT_EQ(Mgr().RemoveMediaFromTable(recs, 2), VX_ResourceInUse);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 1u);  // 6 went at once; 5 waits for its user
+  Mgr().ReleaseMedia(ref);
+  EXPECT_EQ(Mgr().NumMediaCopies(5), 0u);
+  EXPECT_EQ(Mgr().RemoveMediaFromTable(recs, 1), VX_Success);
+  EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+  EXPECT_EQ(Mgr().RemoveMediaFromTable(nullptr, 1), VX_InvalidParameter);
+  EXPECT_TRUE(Reports().Saw(195, "in_pSourceSettings", "VX::SoundEngine::UnsetMedia"));
+}

@@ -106,10 +106,22 @@ inline const std::vector<Build>& Builds() {
   return s_builds;
 }
 
-// Largest |a − b| over two runs.
+// Largest |a − b| of a run against another (a NaN anywhere counts as infinitely far). Written
+// as a plain comparison: the arm64 cross compiler fails on an fmax reduction it vectorises.
+inline double MaxAbsDiff(const double* in_pA, const float* in_pB, size_t in_uCount) {
+  double d = 0.0;
+  for (size_t i = 0; i < in_uCount; ++i) {
+    const double e = std::fabs(in_pA[i] - (double)in_pB[i]);
+    if (!(e <= d)) d = std::isnan(e) ? INFINITY : e;
+  }
+  return d;
+}
 inline double MaxAbsDiff(const float* in_pA, const float* in_pB, size_t in_uCount) {
   double d = 0.0;
-  for (size_t i = 0; i < in_uCount; ++i) d = std::fmax(d, std::fabs((double)in_pA[i] - (double)in_pB[i]));
+  for (size_t i = 0; i < in_uCount; ++i) {
+    const double e = std::fabs((double)in_pA[i] - (double)in_pB[i]);
+    if (!(e <= d)) d = std::isnan(e) ? INFINITY : e;
+  }
   return d;
 }
 

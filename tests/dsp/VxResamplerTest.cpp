@@ -301,6 +301,21 @@ TEST_F(VxResamplerTest, InitFailures) {
   }
 }
 
+// A second Init (a voice re-prepared for another source) must not leak the first one's storage:
+// the memory manager's scope ends with nothing charged.
+TEST_F(VxResamplerTest, SecondInitReleasesTheFirstStorage) {
+  vxtest::ScopedMemoryMgr mem(vxtest::ScopedMemoryMgr::Hooks_Failing);
+  CVxResampler r;
+  ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 9), 48000));
+  ASSERT_EQ(VX_Success, r.Init(I16Format(48000, 12), 48000));
+  EXPECT_EQ(2u, vxtest::FailingMemHooks::FreeCalls());
+  ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 2), 48000));
+  EXPECT_FALSE(r.GetPitchState().bHeapStorage);
+  EXPECT_EQ(4u, vxtest::FailingMemHooks::FreeCalls());
+  r.Term();
+  EXPECT_EQ(4u, vxtest::FailingMemHooks::FreeCalls());
+}
+
 TEST_F(VxResamplerTest, NineChannelsResampleThroughTheHeapStorage) {
   vxtest::ScopedMemoryMgr mem;
   CVxResampler r;

@@ -283,4 +283,6 @@ TEST_F(VexloLifeCycle, InjectedAllocationFailuresStopAtOneStep) {
     }
     EXPECT_TRUE(seen.count("Music Engine initialization failed.")) << total;
     EXPECT_TRUE(seen.count("Spatial Audio initialization failed.")) << total;
+    EXPECT_TRUE(seen.count("Initializing Low level IO failed.")) << total;
+    EXPECT_TRUE(seen.count("Vexlo Sound Engine initialization failed.")) << total;
 }

@@ -17,7 +17,7 @@ using godot::Variant;
 namespace {
 
 struct Row {
-    const char *path;
+    std::string path;
     Variant value;
     int hint;
     const char *hint_string;
@@ -25,77 +25,66 @@ struct Row {
 
 // Every key in registration order, written out from the settings' documentation.
 std::vector<Row> expected_rows() {
-    const char *U = "vexlo/common_user_settings/";
-    const char *M = "vexlo/common_user_settings/main_output/";
-    const char *S = "vexlo/common_user_settings/spatial_audio/";
-    const char *A = "vexlo/common_advanced_settings/";
-    const char *C = "vexlo/communication_settings/";
-    auto p = [](const char *prefix, const char *key) { return std::string(prefix) + key; };
-    static std::vector<std::string> paths;
-    paths.clear();
-    std::vector<std::pair<std::string, Row>> rows = {
-        {p(U, "base_path"), {nullptr, godot::String("res://GeneratedSoundBanks"), 14, "res://GeneratedSoundBanks"}},
-        {p(U, "startup_language"), {nullptr, godot::String("English(US)"), 0, ""}},
-        {p(U, "load_init_bank_at_startup"), {nullptr, false, 0, ""}},
-        {p(U, "suspend_on_focus_loss"), {nullptr, false, 0, ""}},
-        {p(U, "use_soundbank_names"), {nullptr, true, 0, ""}},
-        {p(U, "engine_logging"), {nullptr, false, 0, ""}},
-        {p(U, "maximum_number_of_positioning_paths"), {nullptr, int64_t(255), 0, ""}},
-        {p(U, "command_queue_size"), {nullptr, int64_t(262144), 0, ""}},
-        {p(U, "samples_per_frame"), {nullptr, int64_t(2), 2, "256, 512, 1024, 2048"}},
-        {p(U, "game_units_to_meters"), {nullptr, 1.0, 0, ""}},
-        {p(M, "audio_device_shareset"), {nullptr, godot::String("System"), 0, ""}},
-        {p(M, "device_id"), {nullptr, int64_t(0), 0, ""}},
-        {p(M, "panning_rule"), {nullptr, int64_t(0), 2, "Speakers, Headphones"}},
-        {p(M, "channel_config/channel_config_type"), {nullptr, int64_t(0), 2, "Annonymous, Standard, Ambisonics"}},
-        {p(M, "channel_config/channel_mask"), {nullptr, int64_t(0), 2, "NONE, Everything, SETUP_ALL_SPEAKERS"}},
-        {p(M, "channel_config/number_of_channels"), {nullptr, int64_t(0), 0, ""}},
-        {p(U, "streaming_look_ahead_ratio"), {nullptr, 1.0, 1, "0.0, 1.0"}},
-        {p(U, "sample_rate"), {nullptr, int64_t(4), 2, "16000, 24000, 32000, 44100, 48000"}},
-        {p(U, "number_of_refills_in_voice"), {nullptr, int64_t(1), 2, "2, 4"}},
-        {p(S, "max_sound_propagation_depth"), {nullptr, 8.0, 1, "0.0,8.0"}},
-        {p(S, "calc_emitter_virtual_position"), {nullptr, true, 0, ""}},
-        {p(S, "movement_threshold"), {nullptr, 1.0, 0, ""}},
-        {p(S, "number_of_primary_rays"), {nullptr, int64_t(100), 0, ""}},
-        {p(S, "max_reflection_order"), {nullptr, 1.0, 1, "0.0,4.0"}},
-        {p(S, "max_path_length"), {nullptr, 10000.0, 0, ""}},
-        {p(S, "enable_geometric_diffraction_and_transmission"), {nullptr, true, 0, ""}},
-        {p(S, "max_emitter_room_aux_sends"), {nullptr, int64_t(0), 0, ""}},
-        {p(A, "IO_memory_size"), {nullptr, int64_t(2097152), 0, ""}},
-        {p(A, "target_auto_stream_buffer_length_ms"), {nullptr, int64_t(380), 0, ""}},
-        {p(A, "use_stream_cache"), {nullptr, false, 0, ""}},
-        {p(A, "maximum_pinned_bytes_in_cache"), {nullptr, int64_t(4294967295LL), 0, ""}},
-        {p(A, "enable_game_sync_preparation"), {nullptr, false, 0, ""}},
-        {p(A, "continuous_playback_look_ahead"), {nullptr, int64_t(1), 0, ""}},
-        {p(A, "monitor_queue_pool_size"), {nullptr, int64_t(65536), 0, ""}},
-        {p(A, "maximum_hardware_timeout_ms"), {nullptr, int64_t(1000), 0, ""}},
-        {p(A, "debug_out_of_range_check_enabled"), {nullptr, false, 0, ""}},
-        {p(A, "debug_out_of_range_limit"), {nullptr, 16.0, 0, ""}},
-        {p(C, "discovery_broadcast_port"), {nullptr, int64_t(24024), 0, ""}},
-        {p(C, "command_port"), {nullptr, int64_t(0), 0, ""}},
-        {p(C, "initialize_system_comms"), {nullptr, true, 0, ""}},
-        {p(C, "network_name"), {nullptr, godot::String(""), 0, ""}},
-        {"vexlo/macos_advanced_settings/audio_API", {nullptr, int64_t(3), 6, "AVAudioEngine,AudioUnit"}},
-        {"vexlo/ios_advanced_settings/audio_API", {nullptr, int64_t(3), 6, "AVAudioEngine,AudioUnit"}},
-        {"vexlo/ios_advanced_settings/audio_session_category",
-         {nullptr, int64_t(0), 2, "Ambient, Solo Ambient, Play And Record, Playback"}},
-        {"vexlo/ios_advanced_settings/audio_session_category_options",
-         {nullptr, int64_t(13), 6, "Mix with others, Duck others, Allow bluetooth, Default to speaker"}},
-        {"vexlo/ios_advanced_settings/audio_session_mode",
-         {nullptr, int64_t(0), 2,
-          "Default, Voice Chat, Game Chat, Video Recording, Measurement, Movie Playback, Video Chat"}},
-        {"vexlo/android_advanced_settings/audio_API", {nullptr, int64_t(3), 6, "AAudio, OPENSL_ES"}},
-        {"vexlo/android_advanced_settings/round_frame_size_to_hw_size", {nullptr, true, 0, ""}},
-        {"vexlo/linux_advanced_settings/audio_API", {nullptr, int64_t(3), 6, "PulseAudio, ALSA"}},
+    const std::string U = "vexlo/common_user_settings/";
+    const std::string M = U + "main_output/";
+    const std::string S = U + "spatial_audio/";
+    const std::string A = "vexlo/common_advanced_settings/";
+    const std::string C = "vexlo/communication_settings/";
+    const std::string IOS = "vexlo/ios_advanced_settings/";
+    using godot::String;
+    return {
+        {U + "base_path", String("res://GeneratedSoundBanks"), 14, "res://GeneratedSoundBanks"},
+        {U + "startup_language", String("English(US)"), 0, ""},
+        {U + "load_init_bank_at_startup", false, 0, ""},
+        {U + "suspend_on_focus_loss", false, 0, ""},
+        {U + "use_soundbank_names", true, 0, ""},
+        {U + "engine_logging", false, 0, ""},
+        {U + "maximum_number_of_positioning_paths", int64_t(255), 0, ""},
+        {U + "command_queue_size", int64_t(262144), 0, ""},
+        {U + "samples_per_frame", int64_t(2), 2, "256, 512, 1024, 2048"},
+        {U + "game_units_to_meters", 1.0, 0, ""},
+        {M + "audio_device_shareset", String("System"), 0, ""},
+        {M + "device_id", int64_t(0), 0, ""},
+        {M + "panning_rule", int64_t(0), 2, "Speakers, Headphones"},
+        {M + "channel_config/channel_config_type", int64_t(0), 2, "Annonymous, Standard, Ambisonics"},
+        {M + "channel_config/channel_mask", int64_t(0), 2, "NONE, Everything, SETUP_ALL_SPEAKERS"},
+        {M + "channel_config/number_of_channels", int64_t(0), 0, ""},
+        {U + "streaming_look_ahead_ratio", 1.0, 1, "0.0, 1.0"},
+        {U + "sample_rate", int64_t(4), 2, "16000, 24000, 32000, 44100, 48000"},
+        {U + "number_of_refills_in_voice", int64_t(1), 2, "2, 4"},
+        {S + "max_sound_propagation_depth", 8.0, 1, "0.0,8.0"},
+        {S + "calc_emitter_virtual_position", true, 0, ""},
+        {S + "movement_threshold", 1.0, 0, ""},
+        {S + "number_of_primary_rays", int64_t(100), 0, ""},
+        {S + "max_reflection_order", 1.0, 1, "0.0,4.0"},
+        {S + "max_path_length", 10000.0, 0, ""},
+        {S + "enable_geometric_diffraction_and_transmission", true, 0, ""},
+        {S + "max_emitter_room_aux_sends", int64_t(0), 0, ""},
+        {A + "IO_memory_size", int64_t(2097152), 0, ""},
+        {A + "target_auto_stream_buffer_length_ms", int64_t(380), 0, ""},
+        {A + "use_stream_cache", false, 0, ""},
+        {A + "maximum_pinned_bytes_in_cache", int64_t(4294967295LL), 0, ""},
+        {A + "enable_game_sync_preparation", false, 0, ""},
+        {A + "continuous_playback_look_ahead", int64_t(1), 0, ""},
+        {A + "monitor_queue_pool_size", int64_t(65536), 0, ""},
+        {A + "maximum_hardware_timeout_ms", int64_t(1000), 0, ""},
+        {A + "debug_out_of_range_check_enabled", false, 0, ""},
+        {A + "debug_out_of_range_limit", 16.0, 0, ""},
+        {C + "discovery_broadcast_port", int64_t(24024), 0, ""},
+        {C + "command_port", int64_t(0), 0, ""},
+        {C + "initialize_system_comms", true, 0, ""},
+        {C + "network_name", String(""), 0, ""},
+        {"vexlo/macos_advanced_settings/audio_API", int64_t(3), 6, "AVAudioEngine,AudioUnit"},
+        {IOS + "audio_API", int64_t(3), 6, "AVAudioEngine,AudioUnit"},
+        {IOS + "audio_session_category", int64_t(0), 2, "Ambient, Solo Ambient, Play And Record, Playback"},
+        {IOS + "audio_session_category_options", int64_t(13), 6,
+         "Mix with others, Duck others, Allow bluetooth, Default to speaker"},
+        {IOS + "audio_session_mode", int64_t(0), 2,
+         "Default, Voice Chat, Game Chat, Video Recording, Measurement, Movie Playback, Video Chat"},
+        {"vexlo/android_advanced_settings/audio_API", int64_t(3), 6, "AAudio, OPENSL_ES"},
+        {"vexlo/android_advanced_settings/round_frame_size_to_hw_size", true, 0, ""},
+        {"vexlo/linux_advanced_settings/audio_API", int64_t(3), 6, "PulseAudio, ALSA"},
     };
-    std::vector<Row> out;
-    for (auto &r : rows) paths.push_back(r.first);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        Row row = rows[i].second;
-        row.path = paths[i].c_str();
-        out.push_back(row);
-    }
-    return out;
 }
 
 std::vector<std::string> vexlo_names(const vexlo_host::Host &host) {
@@ -120,7 +109,7 @@ TEST(VexloSettings, AFreshProjectGetsEveryKeyWithItsDefaultAndHint) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row &row = rows[i];
         EXPECT_EQ(row.path, names[i]) << i;
-        const Variant value = settings->get_setting(row.path);
+        const Variant value = settings->get_setting(godot::String::utf8(row.path.c_str()));
         EXPECT_EQ(row.value.get_type(), value.get_type()) << row.path;
         EXPECT_TRUE(row.value == value) << row.path;
         const godot::Dictionary info = host.host->setting_property_info(row.path);

@@ -124,5 +124,37 @@ TEST(HeadlessEditor, TreeDialogAndInspector) {
     memdelete(tree);
 }
 
+// In the editor, the extension's editor plug-in runs as a node of the tree and its inspector
+// plug-in serves the inspector; an exported game runs none.
+TEST(HeadlessEditorPlugins, EditorPluginsRunOnlyInTheEditorAndLeaveBeforeUnload) {
+    for (bool editor : {true, false}) {
+        vexlo_host::HostOptions o;
+        o.echo = false;
+        o.editor = editor;
+        vexlo_host::Host host(o);
+        ASSERT_TRUE(host.load_extension(VEXLO_PROBE_MANIFEST)) << host.last_load_error();
+        Object *probe = host.singleton("Probe");
+        std::vector<EditorPlugin *> plugins = host.editor_plugins();
+        ASSERT_EQ(plugins.size(), editor ? 1u : 0u);
+        Node *node = Object::cast_to<Node>(host.instantiate("ProbeNode"));
+        std::vector<EditorInspectorPlugin::Added> added = host.inspect(node);
+        if (editor) {
+            EXPECT_TRUE(plugins[0]->is_inside_tree());
+            EXPECT_EQ(plugins[0]->get_class(), String("ProbeEditorPlugin"));
+            ASSERT_EQ(added.size(), 1u);
+            EXPECT_EQ(added[0].property, String("log_process"));
+            EXPECT_EQ(Object::cast_to<EditorProperty>(added[0].editor)->get_edited_object(), node);
+        } else {
+            EXPECT_TRUE(added.empty());
+        }
+        for (const auto &a : added) host.free_object(a.editor);
+        host.free_object(node);
+        host.call(probe, "clear_events");
+        host.unload_extension();
+        EXPECT_TRUE(host.editor_plugins().empty());
+        EXPECT_EQ(host.count_log(vexlo_host::LogEntry::ERROR, ""), 0u);
+    }
+}
+
 } // namespace
 } // namespace vxtest

@@ -105,6 +105,9 @@ TEST(HostSettingsFile, AnEditorWrittenProjectLoadsAndRoundTrips) {
         Dictionary props;
         ASSERT_TRUE(host::get_text_object(Object::cast_to<Resource>(key), cls, props));
         EXPECT_EQ((int64_t)props["physical_keycode"], 65);
+        bool ok = false;
+        EXPECT_EQ((int64_t)host.get(key, "unicode", &ok), 97); // read as the engine's own property
+        EXPECT_TRUE(ok);
         EXPECT_EQ(((Object *)events[1])->get_class(), String("InputEventJoypadButton"));
         Dictionary fire = ps->get_setting("input/fire");
         Object *click = Array(fire["events"])[0];

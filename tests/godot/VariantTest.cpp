@@ -230,5 +230,18 @@ TEST(GodotVariant, StringSplitsAndHashMapFinds) {
     EXPECT_EQ(m.find(5), m.end());
 }
 
+// memnew and memdelete take plain types too, as extension code uses them for its own records.
+TEST(GodotVariant, MemnewAndMemdeleteTakePlainTypes) {
+    struct Record {
+        int *destroyed;
+        explicit Record(int *d) : destroyed(d) {}
+        ~Record() { ++*destroyed; }
+    };
+    int destroyed = 0;
+    Record *r = memnew(Record(&destroyed));
+    memdelete(r);
+    EXPECT_EQ(destroyed, 1);
+}
+
 } // namespace
 } // namespace vxtest

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "lower/VxAudioThread.h"
@@ -118,4 +119,26 @@ TEST(VxAudioThreadConcurrency, PlatformSettingsInForceAreCopiedBack) {
   CVxLEngine::GetDefaultOutputSettingsCommon(out);
   EXPECT_EQ(0u, out.audioDeviceShareset);
   EXPECT_EQ(0u, out.channelConfig.uNumChannels);
+}
+
+TEST(VxLEnginePaths, APluginPathHasOneSlashAndEndsInDylibUnlessCut) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    VxUInt32 uSize;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/plugins", "Reverb", 64, "/plugins/Reverb.dylib"},
+      {"/plugins/", "Reverb", 64, "/plugins/Reverb.dylib"},
+      {"/plugins", "Reverb", 12, "/plugins/Re"},
+      {"/p", "x", 1, ""},
+  };
+  for (const Case& c : cases) {
+    char buffer[64];
+    std::memset(buffer, 'z', sizeof(buffer));
+    CVxLEngine::GetPluginDLLFullPath(buffer, c.uSize, c.name, c.folder);
+    EXPECT_STREQ(c.expected, buffer) << c.folder << " " << c.uSize;
+    EXPECT_EQ(0, buffer[c.uSize - 1]);
+  }
 }

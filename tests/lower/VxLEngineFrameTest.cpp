@@ -187,25 +187,52 @@ TEST(VxLEngineFrame, InitialisationNeedsAMemoryManager) {
   EXPECT_TRUE(asserts.Saw("Memory manager does not exist"));
 }
 
-// Any allocation of the initialisation may fail: the failure is returned and termination frees
-// what the earlier steps made (the memory manager's end checks for leaks).
+// Any allocation of the initialisation may fail: a needed one fails the initialisation, an
+// optional one (the mixing scratch) does not, and termination frees what the earlier steps made
+// either way (the memory manager's end checks for leaks).
 TEST(VxLEngineFrame, EveryInitialisationAllocationMayFail) {
   NullStreamMgr stream;
+  int iRefused = 0;
   for (VxUInt32 uCall = 1; uCall < 50; ++uCall) {
     ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
     FailingMemHooks::FailOnCall(uCall);
     const VXRESULT eRes = CVxLEngine::SoftwareInit();
     const bool bFailed = FailingMemHooks::FailedCalls() > 0;
     FailingMemHooks::Disarm();
+    if (eRes == VX_Success) {
+      EXPECT_EQ(VX_Success, CVxLEngineCmds::Init());  // usable
+    }
     CVxLEngine::SoftwareTerm();
     if (!bFailed) {
       EXPECT_EQ(VX_Success, eRes);
-      EXPECT_GT(uCall, 2u);  // at least the context, the command block and the matrix
+      EXPECT_GE(iRefused, 3);  // at least the context, the command block and the matrix
       return;
     }
-    EXPECT_NE(VX_Success, eRes) << uCall;
+    if (eRes != VX_Success) ++iRefused;
   }
   FAIL() << "initialisation kept allocating";
+}
+
+// An entry goes in the epilogue of the frame in which it became empty and inactive, unless it
+// was asked to stay for that frame (the keep-alive mark lasts one frame).
+TEST(VxLEngineFrame, EmptyBussesGoAtTheEndOfTheirLastFrame) {
+  LowerEngine e;
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  CVxBus* pTop = e.Bus(1);
+  CVxBus* pChild = e.Bus(2, pTop);
+  pbis.emplace_back(new TestPBI(e.Obj(1), pChild));
+  PlayAll(e, pbis);
+  ASSERT_EQ(2u, CVxLEngine::VPLs().Length());
+  VxVPL* pTopEntry = EntryOf(pTop, e.Obj(1));
+  pTopEntry->KeepAlive();
+  pbis[0]->GetCbx()->Stop();
+  e.Frame();  // the voice is destroyed, its bus empties and goes; the top bus is kept this once
+  EXPECT_EQ(nullptr, EntryOf(pChild, e.Obj(1)));
+  EXPECT_EQ(pTopEntry, EntryOf(pTop, e.Obj(1)));
+  EXPECT_EQ(1u, CVxLEngine::VPLs().Length());
+  e.Frame();
+  EXPECT_EQ(0u, CVxLEngine::VPLs().Length());
+  EXPECT_FALSE(CVxOutputMgr::GetPrimaryDevice()->HasTopNode());  // the device knows its top bus went
 }
 
 // Lent workers: 1 and 4. Many voices over a three-level bus tree; every voice runs once a frame

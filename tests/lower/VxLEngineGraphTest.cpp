@@ -195,3 +195,34 @@ TEST(VxLEngineGraph, FailuresWhileMakingAVoice) {
     EXPECT_EQ(0u, CVxLEngine::VPLs().Length()) << c.what;
   }
 }
+
+// A voice's user-defined aux send connects it to the aux bus's entry for the send's game object
+// during the frame's analysis; the send's level becomes the connection's volume.
+TEST(VxLEngineGraph, AnAuxSendGetsItsOwnConnectionDuringTheFrame) {
+  LowerEngine e;
+  CVxBus* pDry = e.Bus(100);
+  CVxBus* pAux = e.Bus(200);
+  TestPBI a(e.Obj(1), pDry);
+  VxAuxSendValueEx send;
+  send.auxBusID = 200;
+  send.pAuxBus = pAux;
+  send.listenerID = 1;
+  send.fControlValue = 0.5f;
+  send.eConnectionType = ConnectionType_UserDefSend;
+  ASSERT_TRUE(a.AddUserAuxSend(send));
+  Play(e, a);
+  e.Frame();
+  CVxVPLSrcCbxNode* pVoice = a.GetCbx();
+  ASSERT_NE(nullptr, pVoice);
+  EXPECT_EQ(2u, CountConnections(pVoice));
+  EXPECT_EQ(1u, pVoice->NumDirectConnections());
+  VxMixConnection* pSend = pVoice->FindConnection(pAux, 1);
+  ASSERT_NE(nullptr, pSend);
+  EXPECT_EQ(ConnectionType_UserDefSend, pSend->GetType());
+  EXPECT_EQ(0.5f, pSend->GetVolume());
+  EXPECT_EQ(0.5f, pSend->MixVolume().fNext);
+  EXPECT_EQ(1.0f, pVoice->FindConnection(pDry, 1)->MixVolume().fNext);
+  // The next frames find the connection and add no other.
+  e.Frame();
+  EXPECT_EQ(2u, CountConnections(pVoice));
+}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -769,8 +770,9 @@ TEST_F(TempAllocTest, ReportFailuresAreTold) {
 // Workers allocate from their own blocks (filling them quickly, so that full blocks are given up
 // on the fast path all the time) while the render thread ticks. A Current allocation lives until
 // the next tick begins, so each allocation is checked twice: right after it is written, and at
-// the end of its round when no tick has begun since before it was made (the render thread counts
-// the ticks it begins and ends). The figures the render thread reads between ticks must agree.
+// the end of its round if no tick ran while it was made nor has begun since (the render thread
+// counts the ticks it begins and ends, and keeps them out while a worker checks). The figures the render
+// thread reads between ticks must agree with each other.
 TEST(TempAllocConcurrency, WorkersAllocateWhileTheRenderThreadTicks) {
   ScopedMemoryMgr mem;
   TA::InitSettings s = Settings(4096);
@@ -783,23 +785,25 @@ TEST(TempAllocConcurrency, WorkersAllocateWhileTheRenderThreadTicks) {
   std::atomic<int> running{kThreads};
   std::atomic<int> failures{0};
   std::atomic<VxUInt32> ticksBegun{0}, ticksEnded{0};
+  static std::shared_mutex tickLock;  // held by a tick alone, shared by the workers' checks
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &running, &failures, &ticksBegun, &ticksEnded] {
       std::mt19937 rng(1234 + t);
-      struct Piece {
+      struct Written {
         unsigned char* p;
         size_t n;
         unsigned char v;
-        VxUInt32 tick;  // ticks begun before it was made, when no tick was running; else ~0
+        VxUInt32 tick;  // ticks begun before it was made, when none was running; else ~0
       };
-      std::vector<Piece> round;
+      std::vector<Written> round;
       for (int r = 0; r < kRounds; ++r) {
         round.clear();
         for (int k = 0; k < 8; ++k) {
           const size_t n = 16 + rng() % 1200;
           const TA::Lifetime l = (rng() & 1) ? Lifetime_Current : Lifetime_Double;
           const VxUInt32 uAlign = 1u << (rng() % 6);
+          // An allocation made while a tick runs may belong to that tick: only the others count.
           const VxUInt32 uBegun = ticksBegun.load();
           const VxUInt32 uTick = ticksEnded.load() == uBegun ? uBegun : ~0u;
           unsigned char* p = static_cast<unsigned char*>(Alloc(l, n, uAlign, "worker"));
@@ -813,9 +817,12 @@ TEST(TempAllocConcurrency, WorkersAllocateWhileTheRenderThreadTicks) {
           round.push_back({p, n, v, uTick});
         }
         // Made and checked within one tick: nothing else (another thread, this thread's own
-        // later allocations) may have written into it.
-        for (const Piece& piece : round)
-          if (piece.tick != ~0u && ticksBegun.load() == piece.tick && !Filled(piece.p, piece.n, piece.v)) ++failures;
+        // later allocations) may have written into it. No tick runs during the check.
+        {
+          std::shared_lock<std::shared_mutex> noTick(tickLock);
+          for (const Written& w : round)
+            if (w.tick != ~0u && ticksBegun.load() == w.tick && !Filled(w.p, w.n, w.v)) ++failures;
+        }
         TA::ReleaseBlocksForThread(Type_AudioRender);
       }
       --running;
@@ -823,9 +830,12 @@ TEST(TempAllocConcurrency, WorkersAllocateWhileTheRenderThreadTicks) {
   }
   int badStats = 0;
   while (running.load() > 0) {
-    ++ticksBegun;
-    Tick();
-    ++ticksEnded;
+    {
+      std::unique_lock<std::shared_mutex> ticking(tickLock);
+      ++ticksBegun;
+      Tick();
+      ++ticksEnded;
+    }
     const TA::Stats st = Stats();
     if (st.uMemUsed > st.uMemReserved || st.uMemUsed > st.uPeakMemUsed || st.uMemReserved > st.uPeakMemReserved ||
         st.uBlocksUsed > st.uPeakBlocksUsed || st.uPeakBlockUsage > st.uPeakMemUsed)

@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -156,13 +161,48 @@ TEST_F(CommandQueueTest, TermReleasesRecordsWithoutRunningThem) {
 // A record whose execution posts a record while the queue is full must not drain inside the
 // drain in progress (that would run records twice and out of order): the nested write is refused
 // and every record runs exactly once, in order.
+namespace {
+// Ends the process with a message when the scope is not left in time: a write that waits for room
+// the drain in progress can never give would otherwise hang the test instead of failing it.
+class HangWatchdog {
+ public:
+  HangWatchdog(const char* in_pszWhat, std::chrono::seconds in_limit)
+      : m_thread([this, in_pszWhat, in_limit] {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          if (!m_cv.wait_for(lock, in_limit, [this] { return m_bDone; })) {
+            std::fprintf(stderr, "%s: still running after %lld s\n", in_pszWhat, (long long)in_limit.count());
+            std::_Exit(1);
+          }
+        }) {}
+  ~HangWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bDone = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_bDone = false;
+  std::thread m_thread;
+};
+}  // namespace
+
 TEST_F(CommandQueueTest, PostFromHandlerDuringDrainNeverRunsRecordsTwice) {
   Start(SyncSettings(1024));
+  HangWatchdog watchdog("a nested write inside the drain", std::chrono::seconds(30));
   static std::vector<VXRESULT> nested;
+  static int s_iOuterRuns;
   nested.clear();
+  s_iOuterRuns = 0;
+  // Only the first run posts, so that a record run twice shows as such instead of posting again.
   ASSERT_EQ(VX_Success, g_pAudioMgr->RegisterMsgQueueHandler(
                             [](void* in_pData, VxUInt32 in_uSize) {
                               Execute(in_pData, in_uSize);
+                              if (s_iOuterRuns++ > 0) return;
                               for (int i = 0; i < 100; ++i) nested.push_back(Write(1, (VxUInt32)i));
                             },
                             kKey + 1));

@@ -110,9 +110,9 @@ TEST_F(FileParser, FullMediaGivesEveryRecordPointingIntoTheBuffer) {
   EXPECT_STREQ("late", m[2].strLabel);
   // Analysis data and seek table located in place.
   ASSERT_EQ(16u + 3 * 6, r.analysis.uDataSize);
-  EXPECT_EQ(0.5f, r.analysis.pData->fLoudnessNormalizationGain);
-  EXPECT_EQ(2.0f, r.analysis.pData->fMediaGain);
-  EXPECT_EQ(3u, r.analysis.pData->uNumEnvelopePoints);
+  EXPECT_EQ(0.5f, r.analysis.pData->LoudnessNormalizationGain());
+  EXPECT_EQ(2.0f, r.analysis.pData->MediaGain());
+  EXPECT_EQ(3u, r.analysis.pData->NumEnvelopePoints());
   EXPECT_EQ(200u, r.analysis.pData->PointPosition(1));
   EXPECT_EQ(30, r.analysis.pData->PointAttenuation(2));
   ASSERT_EQ(5u, r.seek.uSeekChunkSize);
@@ -376,7 +376,7 @@ TEST_F(FileParser, CorruptedHeadersNeverReadOutsideTheBuffer) {
         if (r.markers.Markers()[m].strLabel) (void)std::strlen(r.markers.Markers()[m].strLabel);
     }
     if (e == VX_Success && r.analysis.pData) {
-      const VxUInt32 n = r.analysis.pData->uNumEnvelopePoints;
+      const VxUInt32 n = r.analysis.pData->NumEnvelopePoints();
       ASSERT_LE(16u + (VxUInt64)n * 6, r.analysis.uDataSize);
       if (n) (void)r.analysis.pData->PointAttenuation(n - 1);
     }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "bus/VxEffectsMgr.h"
+#include "gameobjects/VxRegistryMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "playback/VxPBI.h"
 #include "playback/VxPlayingMgr.h"
 #include "voice/MediaTestSupport.h"
@@ -658,4 +660,94 @@ TEST_F(SrcMedia, FrameSplitRightAfterTheHeaderIsCompletedFromTheNextBuffer) {
   Bytes out;
   EXPECT_EQ(VX_NoMoreData, Pull(out));
   EXPECT_TRUE(m.data == out);
+}
+
+TEST_F(SrcMedia, PlayPositionAndBufferingReachTheRepository) {
+  CVxPositionRepository repo;
+  CVxPositionRepository* pSaved = g_pPositionRepository;
+  g_pPositionRepository = &repo;
+  AddDeviceWithBuffers(4096);
+  VxmPcm m;
+  m.data = IndexedPcmSamples(10000, 2);
+  m.hasAnalysis = true;
+  m.loudnessGain = 0.25f;
+  m.mediaGain = 2.0f;
+  m.envelopePeak = 1.0f;
+  m.envelope = {{0, 0}, {5000, 10}};
+  AddMediaFile(22, WritePcmVxm(m));
+  Streamed(22);
+  m_pbi.SetRegisteredNotif(0x100000 | 0x400000);
+  m_pbi.SetNormalizeLoudness(true);
+  ASSERT_EQ(VX_Success, m_pSrc->FetchStreamedData());
+  EXPECT_FLOAT_EQ(0.5f, m_pSrc->GetNormalization());
+  m_pSrc->Start();
+  CVxPositionRepository::Entry e;
+  ASSERT_TRUE(repo.GetEntry(kPlayingID, m_pSrc, e));
+  Bytes out;
+  Pull(out, 1000, 2500);
+  const VxUInt32 cur = m_pSrc->GetPosition().uCurSample;
+  // The envelope 100 frames behind the position (what the pitch node still holds).
+  const VxReal32 fExpected = -(10.0f * (VxReal32)(cur - 100) / 5000.0f) - 1.0f;
+  EXPECT_FLOAT_EQ(fExpected, m_pSrc->GetAnalyzedEnvelope(100));
+  m_pbi.SetSourceSeekFrames(7000, false);
+  ASSERT_EQ(VX_Success, m_pSrc->Seek());
+  ASSERT_TRUE(repo.GetEntry(kPlayingID, m_pSrc, e));
+  EXPECT_TRUE(e.bHasPosition);
+  EXPECT_EQ(7000u, e.posInfo.uStartPos);
+  EXPECT_EQ(0.0f, e.posInfo.fLastRate);
+  EXPECT_EQ(10000u, e.posInfo.uFileEnd);
+  EXPECT_EQ(48000u, e.posInfo.uSampleRate);
+  VxVPLState st;
+  st.SetRequestSize(64);
+  m_pSrc->GetBuffer(st);  // refreshes the buffering
+  ASSERT_TRUE(repo.GetEntry(kPlayingID, m_pSrc, e));
+  EXPECT_GE(e.iBufferingMs, 0);
+  EXPECT_NE(VX_Fail, e.eBufferingStatus);
+  m_pSrc->ReleaseBuffer();
+  m_pSrc->Term(VxCtxDestroyReason_Finished);
+  EXPECT_FALSE(repo.GetEntry(kPlayingID, m_pSrc, e));
+  EXPECT_TRUE(m_pbi.IsDestroyPending());
+  g_pPositionRepository = pSaved;
+}
+
+TEST_F(SrcMedia, StreamedLoopsWrapAtTheLoopEndAndStopLoopingPlaysTheFetchedPass) {
+  AddDeviceWithBuffers(2050);
+  VxmPcm m;
+  m.data = IndexedPcmSamples(6000, 2);
+  m.hasLoop = true;
+  m.loopStart = 700;
+  m.loopEnd = 3299;
+  AddMediaFile(23, WritePcmVxm(m));
+  Streamed(23, 3);
+  ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
+  Bytes expected = Frames(m.data, 0, 3300);
+  Append(expected, Frames(m.data, 700, 3300));
+  Append(expected, Frames(m.data, 700, 6000));
+  Bytes out;
+  EXPECT_EQ(VX_NoMoreData, Pull(out, 1024));
+  EXPECT_EQ(expected.size(), out.size());
+  EXPECT_TRUE(expected == out);
+  delete m_pSrc;
+  m_pSrc = nullptr;
+
+  // Endless, then stop looping in the middle of a pass: the rest of that pass, then on to the end.
+  Streamed(23, 0);
+  ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
+  out.clear();
+  Pull(out, 1024, 4000);  // past the first wrap
+  const size_t played = out.size() / 4;
+  ASSERT_GT(played, 3300u);
+  ASSERT_EQ(VX_Success, m_pSrc->StopLooping());
+  EXPECT_EQ(VX_NoMoreData, Pull(out, 1024));
+  Bytes expected2 = Frames(m.data, 0, 3300);
+  const VxUInt32 cur = 700 + (VxUInt32)(played - 3300);
+  Append(expected2, Frames(m.data, 700, cur));
+  // The stream may already have fetched the next pass: then that pass plays once more.
+  const size_t tail = out.size() / 4 - played;
+  Bytes restOnce = Frames(m.data, cur, 6000);
+  Bytes restTwice = Frames(m.data, cur, 3300);
+  Append(restTwice, Frames(m.data, 700, 6000));
+  Bytes got(out.begin() + played * 4, out.end());
+  EXPECT_TRUE(got == restOnce || got == restTwice) << tail;
+  EXPECT_TRUE(Bytes(out.begin(), out.begin() + played * 4) == expected2);
 }

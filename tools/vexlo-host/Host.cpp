@@ -161,6 +161,8 @@ struct Host::Impl {
     std::function<void()> frame_hook;
     uint64_t frames = 0;
 
+    std::vector<std::string> editor_plugin_classes; // registered with EditorPlugins::add_by_type
+    std::vector<ObjectID> editor_plugins;           // their nodes while the editor runs
     void *dl = nullptr;   // the loaded library, or the linked extension's handle
     bool linked = false;  // the extension is linked into this program (load_extension_entry)
     GDXInitialization init{};
@@ -289,6 +291,14 @@ struct Host::Impl {
         std::string cls = class_of(o);
         PropertyRecord p;
         if (!find_property(cls, prop, p) || p.getter.empty()) {
+            // An object read from text (an input-map event) answers with the properties written.
+            String text_class;
+            Dictionary text_props;
+            Variant key = String::utf8(prop.c_str());
+            if (host::get_text_object(Object::cast_to<Resource>(o), text_class, text_props) && text_props.has(key)) {
+                out = text_props[key];
+                return true;
+            }
             error("Invalid access to property or key '" + prop + "' on a base object of type '" + cls + "'.", "object_get");
             return false;
         }
@@ -871,6 +881,16 @@ void h_thread_checks(GDXBool enabled) { t_safety_checks = enabled != 0; }
 GDXBool h_node_access_allowed() {
     return !g_rt || std::this_thread::get_id() == g_rt->main_thread || !t_safety_checks;
 }
+void h_editor_add_plugin(const char *cls) {
+    if (!g_rt || !cls) return;
+    auto &list = g_rt->editor_plugin_classes;
+    if (std::find(list.begin(), list.end(), std::string(cls)) == list.end()) list.push_back(cls);
+}
+void h_editor_remove_plugin(const char *cls) {
+    if (!g_rt || !cls) return;
+    auto &list = g_rt->editor_plugin_classes;
+    list.erase(std::remove(list.begin(), list.end(), std::string(cls)), list.end());
+}
 double h_process_delta(GDXBool physics) { return g_rt ? (physics ? g_rt->physics_delta : g_rt->process_delta) : 0.0; }
 GDXObjectPtr h_edited_root() {
     if (!g_rt || !g_rt->editor) return nullptr;
@@ -911,6 +931,7 @@ const ProcEntry g_procs[] = {
     P("thread_set_safety_checks_enabled", h_thread_checks), P("scene_get_edited_root", h_edited_root),
     P("scene_get_root", h_scene_root), P("editor_get_scale", h_editor_scale), P("display_mouse_position", h_mouse),
     P("thread_node_access_allowed", h_node_access_allowed), P("scene_get_process_delta", h_process_delta),
+    P("editor_add_plugin", h_editor_add_plugin), P("editor_remove_plugin", h_editor_remove_plugin),
 };
 #undef P
 
@@ -1043,6 +1064,17 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
 Host::~Host() {
     Impl &rt = *m_impl;
     unload_extension();
+    // Settings may hold objects (input-map events read from project.godot): they are released
+    // while the object registry can still free them.
+    {
+        std::map<std::string, Variant> settings;
+        std::map<std::string, Dictionary> info;
+        {
+            std::lock_guard<std::mutex> lock(rt.settings_mutex);
+            settings.swap(rt.settings);
+            info.swap(rt.setting_info);
+        }
+    }
     if (rt.root) {
         host::propagate_exit_tree(rt.root);
         memdelete(rt.root);
@@ -1194,13 +1226,49 @@ bool Host::start_entry(GDExtensionInitializationFunction entry, void *library, c
         init.initialize(init.userdata, (GDXInitializationLevel)level);
         rt.init_level = level;
     }
+    // The editor makes one node of each editor plug-in class and puts it in its tree.
+    if (rt.editor && rt.root) {
+        for (const std::string &cls : std::vector<std::string>(rt.editor_plugin_classes)) {
+            Object *o = instantiate(cls);
+            EditorPlugin *plugin = Object::cast_to<EditorPlugin>(o);
+            if (!plugin) {
+                rt.error("Editor plug-in class '" + cls + "' is not an EditorPlugin.", "editor_add_plugin");
+                if (o) free_object(o);
+                continue;
+            }
+            plugin->set_name(String::utf8(cls.c_str()));
+            rt.root->add_child(plugin);
+            rt.editor_plugins.push_back(plugin->get_instance_id());
+        }
+    }
     return true;
+}
+
+std::vector<EditorPlugin *> Host::editor_plugins() const {
+    std::vector<EditorPlugin *> out;
+    for (ObjectID id : m_impl->editor_plugins)
+        if (EditorPlugin *p = Object::cast_to<EditorPlugin>(m_impl->object_from_id(id.get_id()))) out.push_back(p);
+    return out;
+}
+
+std::vector<EditorInspectorPlugin::Added> Host::inspect(Object *object) {
+    std::vector<EditorInspectorPlugin::Added> all;
+    for (EditorPlugin *p : editor_plugins())
+        for (const Ref<EditorInspectorPlugin> &ip : host::inspector_plugins(p)) {
+            std::vector<EditorInspectorPlugin::Added> some = inspect(ip.ptr(), object);
+            all.insert(all.end(), some.begin(), some.end());
+        }
+    return all;
 }
 
 void Host::unload_extension() {
     Impl &rt = *m_impl;
     if (!rt.dl) return;
-    // The scene goes first, as when the game quits; then the levels run down.
+    // The editor's plug-ins leave first, then the scene, as when the game quits; then the levels
+    // run down.
+    for (ObjectID id : rt.editor_plugins)
+        if (Object *o = rt.object_from_id(id.get_id())) memdelete(o);
+    rt.editor_plugins.clear();
     if (rt.root) {
         std::vector<Node *> kids;
         for (int i = 0; i < rt.root->get_child_count(true); ++i) kids.push_back(rt.root->get_child(i, true));
@@ -1233,6 +1301,7 @@ void Host::unload_extension() {
     }
     for (const std::string &c : leaked) rt.error("Class '" + c + "' was left registered when its extension unloaded.", "unload_extension");
     rt.resource_cache.clear();
+    rt.editor_plugin_classes.clear();
     if (!rt.linked) dlclose(rt.dl);
     rt.linked = false;
     rt.dl = nullptr;

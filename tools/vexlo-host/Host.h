@@ -148,6 +148,11 @@ public:
     // editors it added (already told their object and property, and shown once with
     // _update_property). A change emitted by any editor refreshes the editors of that property.
     std::vector<godot::EditorInspectorPlugin::Added> inspect(godot::EditorInspectorPlugin *plugin, godot::Object *object);
+    // The same with the inspector plug-ins of every editor plug-in running.
+    std::vector<godot::EditorInspectorPlugin::Added> inspect(godot::Object *object);
+    // The nodes of the editor plug-in classes (EditorPlugins::add_by_type), made when the
+    // extension is loaded in the editor and freed before it unloads.
+    std::vector<godot::EditorPlugin *> editor_plugins() const;
 
     // Log.
     std::vector<LogEntry> log() const;

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include <godot_cpp/classes/area3d.hpp>
+#include <godot_cpp/classes/editor_inspector_plugin.hpp>
+#include <godot_cpp/classes/editor_plugin.hpp>
+#include <godot_cpp/classes/editor_plugin_registration.hpp>
+#include <godot_cpp/classes/editor_property.hpp>
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/classes/node3d.hpp>
@@ -241,12 +245,54 @@ protected:
     }
 };
 
+// An editor plug-in that brings an inspector plug-in: an editor for ProbeNode's log_process.
+class ProbeInspector : public EditorInspectorPlugin {
+    GDCLASS(ProbeInspector, EditorInspectorPlugin)
+public:
+    bool _can_handle(Object *object) const override { return Object::cast_to<ProbeNode>(object) != nullptr; }
+    bool _parse_property(Object *, Variant::Type, const String &name, PropertyHint, const String &,
+                         BitField<PropertyUsageFlags> usage, bool) override {
+        if (name != "log_process" || !(((int64_t)usage) & PROPERTY_USAGE_EDITOR)) return false;
+        add_property_editor(name, memnew(EditorProperty));
+        return true;
+    }
+
+protected:
+    static void _bind_methods() {}
+};
+
+class ProbeEditorPlugin : public EditorPlugin {
+    GDCLASS(ProbeEditorPlugin, EditorPlugin)
+public:
+    void _enter_tree() override {
+        inspector.instantiate();
+        add_inspector_plugin(inspector);
+        note("editor plugin:enter");
+    }
+    void _exit_tree() override {
+        remove_inspector_plugin(inspector);
+        inspector.unref();
+        note("editor plugin:exit");
+    }
+
+protected:
+    static void _bind_methods() {}
+
+private:
+    Ref<ProbeInspector> inspector;
+};
+
 static ProbeSingleton *g_probe = nullptr;
 
 static void probe_init(ModuleInitializationLevel level) {
     if (level == MODULE_INITIALIZATION_LEVEL_CORE) UtilityFunctions::print("[Probe] core level"); // below the minimum: never
     if (level == MODULE_INITIALIZATION_LEVEL_SERVERS) UtilityFunctions::print("[Probe] servers level");
-    if (level == MODULE_INITIALIZATION_LEVEL_EDITOR) UtilityFunctions::print("[Probe] editor level");
+    if (level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
+        UtilityFunctions::print("[Probe] editor level");
+        GDREGISTER_CLASS(ProbeInspector);
+        GDREGISTER_CLASS(ProbeEditorPlugin);
+        EditorPlugins::add_by_type<ProbeEditorPlugin>();
+    }
     if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
     GDREGISTER_CLASS(ProbeSingleton);
     g_probe = memnew(ProbeSingleton);
@@ -259,6 +305,7 @@ static void probe_init(ModuleInitializationLevel level) {
 
 static void probe_term(ModuleInitializationLevel level) {
     UtilityFunctions::print("[Probe] down ", (int64_t)level);
+    if (level == MODULE_INITIALIZATION_LEVEL_EDITOR) EditorPlugins::remove_by_type<ProbeEditorPlugin>();
     if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
     if (Engine::get_singleton()->has_singleton("Probe")) Engine::get_singleton()->unregister_singleton("Probe");
     memdelete(g_probe);

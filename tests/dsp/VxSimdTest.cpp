@@ -1,0 +1,101 @@
+// The four-lane layer: the platform back-end against the scalar one, operation by operation,
+// including the edges of the conversions (saturation, NaN, negative 16-bit samples).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "dsp/VxSimd.h"
+
+namespace {
+
+namespace V = VXSIMD;
+namespace S = VxSimdScalar;
+
+void ToArray(V::V4F32 in_v, float (&out_a)[4]) { V::Store(out_a, in_v); }
+
+TEST(VxSimd, ArithmeticAndShufflesMatchTheScalarBackEnd) {
+  const float a[4] = {1.5f, -2.25f, 3.0e-3f, -0.0f}, b[4] = {-0.5f, 4.0f, 1.0e6f, 7.0f}, c[4] = {0.1f, 0.2f, -0.3f, 0.4f};
+  const V::V4F32 va = V::Load(a), vb = V::Load(b), vc = V::Load(c);
+  const S::V4F32 sa = S::Load(a), sb = S::Load(b);
+  struct Op {
+    const char* pszName;
+    V::V4F32 v;
+    S::V4F32 s;
+  } ops[] = {
+      {"Add", V::Add(va, vb), S::Add(sa, sb)},       {"Sub", V::Sub(va, vb), S::Sub(sa, sb)},
+      {"Mul", V::Mul(va, vb), S::Mul(sa, sb)},       {"Min", V::Min(va, vb), S::Min(sa, sb)},
+      {"Max", V::Max(va, vb), S::Max(sa, sb)},       {"Abs", V::Abs(va), S::Abs(sa)},
+      {"ZipLo", V::ZipLo(va, vb), S::ZipLo(sa, sb)}, {"ZipHi", V::ZipHi(va, vb), S::ZipHi(sa, sb)},
+      {"UnzipEven", V::UnzipEven(va, vb), S::UnzipEven(sa, sb)},
+      {"UnzipOdd", V::UnzipOdd(va, vb), S::UnzipOdd(sa, sb)},
+      {"Dup2", V::Dup<2>(va), S::Dup<2>(sa)},        {"Set", V::Set(1, 2, 3, 4), S::Set(1, 2, 3, 4)},
+  };
+  for (const Op& op : ops) {
+    float v[4], s[4];
+    ToArray(op.v, v);
+    S::Store(s, op.s);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s[i], v[i]) << op.pszName << " lane " << i;
+  }
+  // Multiply-add: one rounding (NEON) or two (SSE2, scalar); either is within an ulp of the exact value.
+  float v[4];
+  ToArray(V::MAdd(va, vb, vc), v);
+  for (int i = 0; i < 4; ++i) {
+    const double exact = (double)a[i] * b[i] + c[i];
+    EXPECT_NEAR(exact, v[i], std::fabs(exact) * 2.4e-7 + 1e-30) << i;
+  }
+  EXPECT_EQ(-2.25f, V::Lane(va, 1));
+}
+
+TEST(VxSimd, TransposeFourByFour) {
+  float m[16];
+  for (int i = 0; i < 16; ++i) m[i] = (float)i;
+  V::V4F32 r0 = V::Load(m), r1 = V::Load(m + 4), r2 = V::Load(m + 8), r3 = V::Load(m + 12);
+  V::Transpose4x4(r0, r1, r2, r3);
+  const V::V4F32 rows[4] = {r0, r1, r2, r3};
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) EXPECT_EQ((float)(i * 4 + j), V::Lane(rows[j], i)) << j << " " << i;
+}
+
+TEST(VxSimd, ConversionsSaturateAndTruncate) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float in[4][4] = {{1.9f, -1.9f, 32767.99f, -32768.5f},
+                          {3.0e9f, -3.0e9f, nan, 2147483520.0f},
+                          {inf, -inf, 0.49f, -0.49f},
+                          {40000.0f, -40000.0f, 16383.5f, -0.0f}};
+  for (const auto& row : in) {
+    std::int32_t v[4], s[4];
+    V::StoreI32(v, V::ToInt32Sat(V::Load(row)));
+    S::StoreI32(s, S::ToInt32Sat(S::Load(row)));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s[i], v[i]) << row[i];
+  }
+  std::int32_t s[4];
+  S::StoreI32(s, S::ToInt32Sat(S::Load(in[1])));
+  EXPECT_EQ(INT32_MAX, s[0]);
+  EXPECT_EQ(INT32_MIN, s[1]);
+  EXPECT_EQ(0, s[2]);
+  // Narrowing saturates to 16 bits, low vector first.
+  const V::V4I32 lo = V::SetI32(40000, -40000, 32767, -32768), hi = V::SetI32(1, -1, 70000, -70000);
+  std::int16_t out[8];
+  V::StoreI16(out, V::NarrowSat16(lo, hi));
+  const std::int16_t expected[8] = {32767, -32768, 32767, -32768, 1, -1, 32767, -32768};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(expected[i], out[i]) << i;
+  std::int16_t four[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  V::StoreI16Lo(four, V::NarrowSat16(lo, hi));
+  EXPECT_EQ(9, four[4]);
+  EXPECT_EQ(-32768, four[3]);
+  // Widening keeps the sign.
+  const std::int16_t samples[8] = {-32768, -1, 0, 1, 32767, -12345, 12345, -2};
+  V::V4I32 wlo, whi;
+  V::UnpackI16(samples, wlo, whi);
+  std::int32_t w[8];
+  V::StoreI32(w, wlo);
+  V::StoreI32(w + 4, whi);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(samples[i], w[i]) << i;
+  float f[4];
+  V::Store(f, V::ToFloat(wlo));
+  EXPECT_EQ(-32768.0f, f[0]);
+}
+
+}  // namespace
