@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "gameobjects/VxRegisteredObj.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
@@ -347,6 +349,21 @@ VXRESULT CVxParameterNodeBase::PosSetPath(const VxUInt8* in_pVertices, VxUInt32 
   }
   a.uPlayListCountAndLooping = (a.uPlayListCountAndLooping & 0x80000000u) | in_uNumItems;
   return VX_Success;
+}
+
+void CVxParameterNodeBase::Get2DParams(const VxRTPCKey& in_key, BaseGenParams& out_params) const {
+  VxReal32* const pOut[] = {&out_params.fPanLR, &out_params.fPanFR, &out_params.fPanDU, &out_params.fCenterPct};
+  const VxUInt32 ids[] = {VxPropID_2DPanX, VxPropID_2DPanY, VxPropID_2DPanZ, VxPropID_CenterPercent};
+  for (VxUInt32 k = 0; k < 4; ++k) {
+    const bool bRtpc = HasRtpcOn(ids[k]);
+    VxReal32 f = (bRtpc && ids[k] == VxPropID_CenterPercent) ? 0.0f : GetAuthoredProp(ids[k]).fValue;
+    if (bRtpc && g_pGameSyncMgr) {
+      for (VxRtpcCurveArray::Iterator it = m_rtpcCurves.Begin(); it != m_rtpcCurves.End(); ++it)
+        if (((*it)->paramID & 0xFF) == ids[k]) f += g_pGameSyncMgr->GetRtpcCurveValue(*it, in_key);
+    }
+    *pOut[k] = f;
+  }
+  out_params.uFlags = (VxUInt8)(SpeakerPanningType() | ((m_uNodeFlags & Flag_ListenerRelative) ? 8 : 0));
 }
 
 void CVxParameterNodeBase::PosSetPathRange(VxUInt32 i, VxReal32 x, VxReal32 y, VxReal32 z) {

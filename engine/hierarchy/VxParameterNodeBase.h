@@ -240,6 +240,14 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware {
     VxUInt32 NumPlayListItems() const { return uPlayListCountAndLooping & 0x7FFFFFFF; }
   };
   const Automation* Get3DAutomation() const { return m_p3DAutomation; }
+  // The 2D part handed to voices.
+  struct BaseGenParams {
+    VxReal32 fPanLR = 0.5f, fPanFR = 1.0f, fPanDU = 0.0f, fCenterPct = 100.0f;
+    VxUInt8 uFlags = 0;  // bits 0-2 speaker panning type, bit 3 listener-relative routing
+  };
+  // The stored pans and center percent plus the node's curves on them for the key; a node with
+  // a curve on the center percent ignores its stored value. No allocation.
+  void Get2DParams(const VxRTPCKey& in_key, BaseGenParams& out_params) const;
   // Copies the vertices and builds the play list; an item whose vertices run past the last one
   // is refused (VX_Fail). VX_InvalidParameter for a zero count, VX_InsufficientMemory.
   VXRESULT PosSetPath(const VxUInt8* in_pVertices, VxUInt32 in_uNumVertices, const VxUInt8* in_pItems, VxUInt32 in_uNumItems);

@@ -211,3 +211,21 @@ TEST_F(ParamTargets, RegistrationArraysKeepGameObjectsInOrder) {
   EXPECT_FALSE(arr.RemoveTarget(&b));
   EXPECT_EQ(3u, arr.Length());
 }
+
+// With a curve on the center percent the stored 50 has no effect; a curve on a pan adds to it.
+TEST_F(ParamTargets, CurvesOnPanningAddOrHide) {
+  TestNode node(10);
+  ASSERT_EQ(VX_Success, node.Props().SetVxProp(VxPropID_CenterPercent, VxPropValue(50.0f)));
+  ASSERT_EQ(VX_Success, node.Props().SetVxProp(VxPropID_2DPanX, VxPropValue(20.0f)));
+  CVxParameterNodeBase::BaseGenParams p;
+  node.Get2DParams(VxRTPCKey(), p);
+  EXPECT_EQ(50.0f, p.fCenterPct);
+  EXPECT_EQ(20.0f, p.fPanLR);
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(1, VxPropID_CenterPercent), kHalf));
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(2, VxPropID_2DPanX), kHalf));
+  Set(4.0f);
+  node.Get2DParams(VxRTPCKey(), p);
+  EXPECT_FLOAT_EQ(2.0f, p.fCenterPct);
+  EXPECT_FLOAT_EQ(22.0f, p.fPanLR);
+  EXPECT_EQ(0.0f, p.fPanDU);
+}
