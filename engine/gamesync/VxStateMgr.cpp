@@ -5,8 +5,10 @@
 #include "base/VxAssert.h"
 #include "base/VxHash.h"
 #include "gamesync/VxGameSyncTarget.h"
+#include "hierarchy/VxParameterNodeBase.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
+#include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -209,6 +211,14 @@ VxUInt32 CVxStateMgr::GetState(VxUInt32 in_group) const {
 
 VXRESULT CVxStateMgr::ResetAllStates() {
   for (VxUInt32 i = 0; i < m_groups.Length(); ++i) VX::SoundEngine::SetState(m_groups[i].key, 0, true, false);
+  // Every node and bus uses its states again.
+  if (g_pIndex) {
+    for (CVxIndexBase* pIdx : {&g_pIndex->GetAudioNode(), &g_pIndex->GetBusses()}) {
+      AutoIndexReadLock lock(*pIdx);
+      for (CVxIndexBase::MapType::Iterator it = pIdx->Map().Begin(); it != pIdx->Map().End(); ++it)
+        static_cast<CVxParameterNodeBase*>(*it)->UseState(true);
+    }
+  }
   return VX_Success;
 }
 

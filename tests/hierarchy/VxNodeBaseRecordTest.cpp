@@ -351,3 +351,14 @@ TEST_F(NodeRecords, StateChangesReachTheChunks) {
   ASSERT_EQ(VX_Success, m_states.RemoveStateGroup(kGroup));
   EXPECT_EQ(VX_HASH_STATE_NONE, n.FindChunk(kGroup)->m_ulActualState);
 }
+
+TEST_F(NodeRecords, ResettingAllStatesTurnsStateUseBackOn) {
+  TestNode n(321);
+  ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), &n));
+  n.UseState(false);
+  m_parent.UseState(false);
+  ASSERT_EQ(VX_Success, m_states.ResetAllStates());
+  EXPECT_TRUE(n.IsUsingState());
+  EXPECT_TRUE(m_parent.IsUsingState());
+  EXPECT_FALSE(n.Release());
+}
