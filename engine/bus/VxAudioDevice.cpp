@@ -10,11 +10,27 @@ void CVxAudioDevice::DestroyIndexable() {
   VxFree(VxMemID_Structure, this);
 }
 
-VXRESULT CVxAudioDevice::SetInitialValues(const VxUInt8*& io_pData, VxUInt32& io_uSize) {
-  VX::VxBankCursor c(io_pData, io_uSize);
-  c.Read<VxUInt32>();
-  if (c.Failed()) return VX_BankReadError;
-  io_pData = c.Data();
-  io_uSize = c.Remaining();
+VXRESULT CVxAudioDevice::SetInitialValues(VX::VxBankCursor& io_cursor) {
+  VXRESULT eRes = ReadDefinition(io_cursor);
+  if (eRes == VX_Success) eRes = m_slots.SetInitialValues(io_cursor);
+  UpdateBypass();
+  return eRes;
+}
+
+VXRESULT CVxAudioDevice::SetBypassFX(VxUInt32 in_uSlot, bool in_bBypass) {
+  const VXRESULT eRes = m_slots.SetBypass((VxUInt8)in_uSlot, in_bBypass);
+  if (eRes != VX_Success) return eRes;
+  UpdateBypass();
   return VX_Success;
 }
+
+VXRESULT CVxAudioDevice::SetBypassAll(bool in_bBypass) {
+  const VXRESULT eRes = m_slots.SetBypassAll(in_bBypass);
+  if (eRes != VX_Success) return eRes;
+  UpdateBypass();
+  return VX_Success;
+}
+
+void CVxAudioDevice::UpdateFX(VxUInt32 /*in_uSlot*/, CVxRegisteredObj* /*in_pGameObj*/) { ++m_uFXUpdates; }
+
+void CVxAudioDevice::UpdateBypass() { ++m_uBypassUpdates; }

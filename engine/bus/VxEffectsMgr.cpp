@@ -83,6 +83,7 @@ VXRESULT CVxEffectsMgr::RegisterPlugin(VxPluginType in_eType, VxUInt32 in_ulComp
                                        VxCreatePluginCallback in_pCreateFunc, VxCreateParamCallback in_pCreateParamFunc,
                                        VxGetDeviceListCallback in_pGetDeviceListFunc) {
   VX_ASSERT(in_eType);
+  if (!FitsMergedID(in_ulCompanyID, in_ulPluginID)) return VX_InvalidParameter;
   const VxUInt32 ulID = GetMergedID(in_eType, in_ulCompanyID, in_ulPluginID);
   if (m_RegisteredFXList.Exists(ulID)) return VX_Success;  // the first registration wins
   EffectTypeRecord* pRecord = m_RegisteredFXList.Set(ulID);
@@ -95,6 +96,7 @@ VXRESULT CVxEffectsMgr::RegisterPlugin(VxPluginType in_eType, VxUInt32 in_ulComp
 
 VXRESULT CVxEffectsMgr::RegisterCodec(VxUInt32 in_ulCompanyID, VxUInt32 in_ulCodecID,
                                       const VxCodecDescriptor& in_CodecDescriptor) {
+  if (!FitsMergedID(in_ulCompanyID, in_ulCodecID)) return VX_InvalidParameter;
   const VxUInt32 ulID = GetMergedID(VxPluginTypeCodec, in_ulCompanyID, in_ulCodecID);
   if (m_RegisteredCodecList.Exists(ulID)) return VX_Success;
   VX_ASSERT(in_CodecDescriptor.pFileSrcCreateFunc != NULL);

@@ -2,9 +2,10 @@
 // by merged plug-in ID; it creates plug-in instances, parameter objects and codec decoders from
 // what was registered. Static members only; initialised and terminated with the lower engine.
 //
-// The registry has no lock: its tables are written at engine initialisation, by the public
-// registration calls and by register callbacks, and read by the creation calls (audio thread,
-// bank manager). Registrations are expected before the engine runs what they register.
+// The registry has no lock of its own: its tables are written at engine initialisation, by the
+// public registration calls and by register callbacks, and read by the creation calls (audio
+// thread, bank manager). Once the engine runs, the public registration calls take the engine's
+// global lock (which the audio thread holds for its frame), so a table never grows under a reader.
 #pragma once
 
 #include "base/VxKeyArray.h"
@@ -36,13 +37,20 @@ class CVxEffectsMgr {
     return (in_ulPluginID << 16) + ((in_ulCompanyID << 4) | ((VxUInt32)in_eType & 0xF));
   }
 
+  // Whether the merged ID keeps company and plug-in apart: company below 4096 and plug-in below
+  // 65536; larger values would overlap another plug-in's key. Pure.
+  static bool FitsMergedID(VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID) {
+    return in_ulCompanyID < 4096 && in_ulPluginID < 65536;
+  }
+
+  // VX_InvalidParameter for a company or plug-in ID the merged ID cannot hold (nothing stored).
   // The first registration of a merged ID wins (a second one answers VX_Success and changes
   // nothing). VX_InsufficientMemory when the table cannot grow. Allocates.
   static VXRESULT RegisterPlugin(VxPluginType in_eType, VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID,
                                  VxCreatePluginCallback in_pCreateFunc, VxCreateParamCallback in_pCreateParamFunc,
                                  VxGetDeviceListCallback in_pGetDeviceListFunc = nullptr);
   // Registers a codec (type 1) with a copy of the descriptor; both source creators are required
-  // (VX_InvalidParameter). First registration wins. Allocates.
+  // (VX_InvalidParameter), and IDs the merged ID can hold, as for RegisterPlugin. First registration wins. Allocates.
   static VXRESULT RegisterCodec(VxUInt32 in_ulCompanyID, VxUInt32 in_ulCodecID, const VxCodecDescriptor& in_descriptor);
   // Registers every record of the list from its head, running each successful record's register
   // callback with a context carrying its merged ID. Always VX_Success. Allocates.

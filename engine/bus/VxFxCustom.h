@@ -1,24 +1,19 @@
-// CVxFxCustom: an effect authored on one object (not shared). What exists so far is what a bank load needs: the object is created, indexed
-// under its ID (custom-effect category) and accepts its record. Reference-counted.
+// CVxFxCustom: an effect authored on one object (not shared), referenced by one effect slot.
+// Indexed in the custom-effect category and reference-counted; the bank creates it (object type
+// 17) and reads its definition record; the play-source-plug-in command may create one too.
 #pragma once
 
-#include "base/VxResult.h"
-#include "hierarchy/VxIndexable.h"
+#include "bus/VxFxBase.h"
 
-class CVxFxCustom : public CVxIndexable {
+class CVxFxCustom : public CVxFxBase {
  public:
-  // A new object (memory category 2, structure); null when memory fails.
+  // A new, empty definition (memory category 2); null when memory fails.
   static CVxFxCustom* Create(VxUniqueID in_uID);
-
+  bool IsShareSet() const override { return false; }
   VxUInt32 IndexCategoryOf() const override { return INDEX_FXCUSTOM; }
 
-  // Reads a bank record: u32 ID first; the rest is not kept yet. VX_BankReadError when the
-  // record is shorter than its ID.
-  // The cursor form: io_pData and io_uSize advance past what was read.
-  VXRESULT SetInitialValues(const VxUInt8*& io_pData, VxUInt32& io_uSize);
-
  protected:
-  explicit CVxFxCustom(VxUniqueID in_uID) : CVxIndexable(in_uID) {}
+  explicit CVxFxCustom(VxUniqueID in_uID) : CVxFxBase(in_uID) {}
   ~CVxFxCustom() override {}
   void DestroyIndexable() override;
 };

@@ -14,7 +14,7 @@ constexpr VxUInt8 kAccumMultiply = 3;
 constexpr VxUInt8 kAccumBoolean = 4;
 // The packed target of a fade: key, accumulation, decibel flag.
 VxInt64 Pack(const VxStatePropertyInfo& in_p) {
-  return (VxInt64)in_p.propID | ((VxInt64)in_p.accumType << 16) | ((VxInt64)(in_p.inDb ? 1 : 0) << 24);
+  return (VxInt64)in_p.key | ((VxInt64)in_p.accum << 16) | ((VxInt64)(in_p.bInDb ? 1 : 0) << 24);
 }
 VxReal32 Base(VxUInt8 in_accum) { return in_accum == kAccumMultiply ? 1.0f : 0.0f; }
 }  // namespace
@@ -59,17 +59,17 @@ void VxStateGroupChunk::StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt
   for (VxUInt32 k = 0; k < props.Length(); ++k) {
     const VxStatePropertyInfo prop = props[k];
     const VxInt64 t = Pack(prop);
-    const VxInt32 iFade = prop.accumType == kAccumBoolean ? 0 : in_iTransitionMs;
-    const VxReal32 fBase = Base(prop.accumType);
-    const VxReal32 fTarget = TargetOf(pState, prop.propID, fBase);
-    VxStateGroupValue* e = GetGroupValue(prop.propID);
+    const VxInt32 iFade = prop.accum == kAccumBoolean ? 0 : in_iTransitionMs;
+    const VxReal32 fBase = Base(prop.accum);
+    const VxReal32 fTarget = TargetOf(pState, prop.key, fBase);
+    VxStateGroupValue* e = GetGroupValue(prop.key);
     if (!e) {
       if (fTarget == fBase) continue;
       VxUInt32 pos = 0;
-      while (pos < m_values.Length() && m_values[pos].propID < prop.propID) ++pos;
+      while (pos < m_values.Length() && m_values[pos].propID < prop.key) ++pos;
       e = pos >= m_values.Length() ? m_values.AddLast() : m_values.Insert(pos);
       if (!e) continue;  // memory short: the property keeps its base
-      *e = VxStateGroupValue{prop.propID, fBase, nullptr};
+      *e = VxStateGroupValue{prop.key, fBase, nullptr};
     }
     const VxReal32 fCurrent = e->fValue;
     if (e->pTransition) {
@@ -81,7 +81,7 @@ void VxStateGroupChunk::StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt
     if (fTarget == fCurrent) continue;
     CVxTransition* pFade = nullptr;
     if (iFade > 0 && g_pTransitionManager) {
-      TransitionParameters params(this, t, fCurrent, fTarget, iFade, VxCurveInterpolation_Linear, kDeltaReasonState, prop.inDb,
+      TransitionParameters params(this, t, fCurrent, fTarget, iFade, VxCurveInterpolation_Linear, kDeltaReasonState, prop.bInDb,
                                   true, false);
       pFade = g_pTransitionManager->AddTransitionToList(params, CVxTransitionManager::TransitionCategory_State);
     }
@@ -90,7 +90,7 @@ void VxStateGroupChunk::StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt
       continue;
     }
     // The entry may have moved while the array grew: find it again.
-    e = GetGroupValue(prop.propID);
+    e = GetGroupValue(prop.key);
     e->pTransition = pFade;
     if (!m_pOwner->StateTransitionAdded()) {
       TransUpdateValue(t, fTarget, true);
@@ -122,16 +122,16 @@ void VxStateGroupChunk::EvaluateValues() {
   const auto& props = m_pOwner->GetStateProperties();
   for (VxUInt32 k = 0; k < props.Length(); ++k) {
     const VxStatePropertyInfo prop = props[k];
-    const VxReal32 fBase = Base(prop.accumType);
-    const VxReal32 fTarget = TargetOf(pState, prop.propID, fBase);
-    VxStateGroupValue* e = GetGroupValue(prop.propID);
+    const VxReal32 fBase = Base(prop.accum);
+    const VxReal32 fTarget = TargetOf(pState, prop.key, fBase);
+    VxStateGroupValue* e = GetGroupValue(prop.key);
     if (!e) {
       if (fTarget == fBase) continue;
       VxUInt32 pos = 0;
-      while (pos < m_values.Length() && m_values[pos].propID < prop.propID) ++pos;
+      while (pos < m_values.Length() && m_values[pos].propID < prop.key) ++pos;
       e = pos >= m_values.Length() ? m_values.AddLast() : m_values.Insert(pos);
       if (!e) continue;
-      *e = VxStateGroupValue{prop.propID, fTarget, nullptr};
+      *e = VxStateGroupValue{prop.key, fTarget, nullptr};
     } else if (e->pTransition && g_pTransitionManager) {
       g_pTransitionManager->ChangeParameter(e->pTransition, Pack(prop), fTarget, 0, VxCurveInterpolation_Linear,
                                             VxValueMeaning_Default);
@@ -167,7 +167,7 @@ VxStateGroupChunk* CVxStateAware::FindChunk(VxUInt32 in_group) const {
 
 bool CVxStateAware::IsStateProperty(VxUInt32 in_key) const {
   for (VxUInt32 i = 0; i < m_props.Length(); ++i)
-    if (m_props[i].propID == in_key) return true;
+    if (m_props[i].key == in_key) return true;
   return false;
 }
 
@@ -213,9 +213,9 @@ VXRESULT CVxStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
     if (!io_cursor.Expect(uProps, 3)) return VX_BankReadError;
     if (!m_props.Resize(uProps)) return VX_InsufficientMemory;
     for (VxUInt32 i = 0; i < uProps; ++i) {
-      m_props[i].propID = (VxUInt16)io_cursor.ReadVariableSize();
-      m_props[i].accumType = io_cursor.Read<VxUInt8>();
-      m_props[i].inDb = io_cursor.Read<VxUInt8>() != 0;
+      m_props[i].key = (VxUInt16)io_cursor.ReadVariableSize();
+      m_props[i].accum = io_cursor.Read<VxUInt8>();
+      m_props[i].bInDb = io_cursor.Read<VxUInt8>() != 0;
     }
     if (io_cursor.Failed()) return VX_BankReadError;
   }

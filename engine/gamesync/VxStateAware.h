@@ -8,12 +8,8 @@
 #include "base/VxArray.h"
 #include "base/VxResult.h"
 #include "gamesync/VxStateMgr.h"
+#include "gamesync/VxStatePropertyInfo.h"
 
-struct VxStatePropertyInfo {
-  VxUInt16 propID = 0;  // property key
-  VxUInt8 accumType = 0;
-  bool inDb = false;
-};
 
 // The values of one state: keys strictly increasing, f32 values.
 struct VxStateValues {

@@ -79,21 +79,20 @@ VXRESULT CVxParameterNodeBase::SetAdvSettingsParams(VX::VxBankCursor&) {
 
 VXRESULT CVxParameterNodeBase::SetFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool in_bShareSet, VxUInt32 in_eOverrideMode) {
   if (in_uSlot >= kNumFXSlots) return VX_InvalidParameter;
-  const VXRESULT eRendered = m_effectSlots.CheckForRendered(in_uSlot);
+  const VXRESULT eRendered = m_effectSlots.CheckForRendered((VxUInt8)in_uSlot);
   if (eRendered != VX_Success) return eRendered;
-  if ((VxInt32)in_eOverrideMode < m_effectSlots.ViewOverride()) return VX_Success;
-  return m_effectSlots.SetFX(in_uSlot, in_fxID, in_bShareSet, (VxInt32)in_eOverrideMode);
+  return m_effectSlots.SetFX((VxUInt8)in_uSlot, in_fxID, in_bShareSet, (SharedSetOverride)in_eOverrideMode);
 }
 
 VXRESULT CVxParameterNodeBase::MainBypassAllFX(bool in_bBypass) {
-  m_effectSlots.SetBypassAll(in_bBypass);
-  NotifyBypassAllFX(in_bBypass, nullptr);
-  return VX_Success;
+  const VXRESULT eRes = m_effectSlots.SetBypassAll(in_bBypass);
+  if (eRes == VX_Success) NotifyBypassAllFX(in_bBypass, nullptr);
+  return eRes;
 }
 
 VXRESULT CVxParameterNodeBase::MainBypassFX(VxUInt32 in_uSlot, bool in_bBypass) {
   if (in_uSlot >= kNumFXSlots) return VX_InvalidParameter;
-  const VXRESULT eRes = m_effectSlots.SetBypass(in_uSlot, in_bBypass);
+  const VXRESULT eRes = m_effectSlots.SetBypass((VxUInt8)in_uSlot, in_bBypass);
   if (eRes == VX_Success) NotifyBypassFX(in_uSlot, in_bBypass, nullptr);
   return eRes;
 }
@@ -153,8 +152,7 @@ bool CVxParameterNodeBase::GetBypassFX(VxUInt32 in_uSlot, const CVxRegisteredObj
   for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i)
     if (m_bypassOverrides[i].gameObj == go && m_bypassOverrides[i].iSlot == (VxInt32)in_uSlot)
       return m_bypassOverrides[i].bBypass;
-  const VxEffectSlot* p = m_effectSlots.GetEffectSlot(in_uSlot);
-  return p && p->bBypass;
+  return in_uSlot < kNumFXSlots && m_effectSlots.GetBypassEffect((VxUInt8)in_uSlot);
 }
 
 // ---- Metadata ---------------------------------------------------------------------------------

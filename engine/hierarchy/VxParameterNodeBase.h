@@ -34,7 +34,7 @@ enum VxNodeCategory : VxUInt32 {
   VxNodeCategory_AuxBus = 10
 };
 
-class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware {
+class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public IVxEffectSlotsOwner {
  public:
   // Node types of GetNodePtrAndAddRef.
   enum { NodeType_Audio = 0, NodeType_Bus = 1 };
@@ -112,16 +112,19 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware {
   }
 
   // ---- Effects (up to 255 slots) ----
-  static constexpr VxUInt32 kNumFXSlots = VxOwnedEffectSlots::kMaxSlots;
+  static constexpr VxUInt32 kNumFXSlots = VX_MAX_EFFECTS_PER_NODE;
+  // An effect of a slot changed (playable nodes refresh their voices).
+  void UpdateFX(VxUInt32 /*in_uSlot*/, CVxRegisteredObj* /*in_pGameObj*/) override {}
   // Assigns the effect (share set, or custom effect when in_bShareSet is false; ID 0: none) to
   // the slot when the level is at least the slots' current one. VX_InvalidParameter for a slot
   // past the last; a slot that is, or lies above, a rendered one answers VX_RenderedFX. Audio
   // thread; allocates a slot on first use.
   virtual VXRESULT SetFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool in_bShareSet, VxUInt32 in_eOverrideMode);
   // The effect ID of a slot (0: none, or a slot past the last).
-  VxUniqueID GetFX(VxUInt32 in_uSlot) const {
-    const VxEffectSlot* p = m_effectSlots.GetEffectSlot(in_uSlot);
-    return p ? p->fxID : 0;
+  VxUniqueID GetFX(VxUInt32 in_uSlot) const { return in_uSlot < kNumFXSlots ? m_effectSlots.GetFXID((VxUInt8)in_uSlot) : 0; }
+  // The slot's entry, or null when the slot holds nothing.
+  const VxEffectSlot* GetEffectSlot(VxUInt32 in_uSlot) const {
+    return in_uSlot < kNumFXSlots && m_effectSlots.Slots() ? m_effectSlots.Slots()->Get((VxUInt8)in_uSlot) : nullptr;
   }
   VxOwnedEffectSlots& EffectSlots() { return m_effectSlots; }
   const VxOwnedEffectSlots& EffectSlots() const { return m_effectSlots; }
@@ -295,7 +298,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware {
                             bool in_bFadeEnded) override;
 
  protected:
-  explicit CVxParameterNodeBase(VxUniqueID in_uID = 0) : CVxIndexable(in_uID), m_pParent(nullptr), m_pParentBus(nullptr) {}
+  explicit CVxParameterNodeBase(VxUniqueID in_uID = 0)
+      : CVxIndexable(in_uID), m_pParent(nullptr), m_pParentBus(nullptr), m_effectSlots(this) {}
   ~CVxParameterNodeBase() override;
 
  private:

@@ -111,12 +111,15 @@ VXRESULT SetOfflineRendering(bool in_bEnableOfflineRendering);
 
 // ---- Plug-in registry (no initialised engine needed; the memory manager must run) ----
 // Registers a plug-in under its merged ID; the first registration of an ID wins (VX_Success).
-// VX_InsufficientMemory when the registry cannot grow. Allocates; not for the audio thread.
+// VX_InsufficientMemory when the registry cannot grow; VX_InvalidParameter for a company ID of
+// 4096 or more or a plug-in ID of 65536 or more. Once the engine runs, takes the global lock
+// (blocks while a frame is processed). Allocates; not for the audio thread.
 VXRESULT RegisterPlugin(VxPluginType in_eType, VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID,
                         VxCreatePluginCallback in_pCreateFunc, VxCreateParamCallback in_pCreateParamFunc,
                         VxGetDeviceListCallback in_pGetDeviceListFunc = nullptr);
 // Registers a codec with its two source creators (both required: VX_InvalidParameter) and no
-// decoders. Allocates; not for the audio thread.
+// decoders; IDs as for RegisterPlugin. Takes the global lock once the engine runs. Allocates; not
+// for the audio thread.
 VXRESULT RegisterCodec(VxUInt32 in_ulCompanyID, VxUInt32 in_ulCodecID, VxCreateFileSourceCallback in_pFileCreateFunc,
                        VxCreateBankSourceCallback in_pBankCreateFunc);
 // True when the registry holds the plug-in or codec of that type, company and ID. No lock.

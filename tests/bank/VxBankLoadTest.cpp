@@ -312,7 +312,11 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     body.u32(id);
     if (c.type == 3) body.u16(0x0102).u32(0);
     if (c.type == 2) body.u32(0).u8(0).u32(0).u32(0).u8(0);
-    if (c.type == 8 || c.type == 18 || c.type == 16) body.u32(0).u32(0);
+    if (c.type == 8 || c.type == 18) body.u32(0).u32(0);
+    // Effect definitions: no plug-in, empty block, media, curves, state chunk and properties; a
+    // device also has an empty slot list.
+    if (c.type == 16 || c.type == 17 || c.type == 21) body.u32(0xFFFFFFFF).u32(0).u8(0).u16(0).u8(0).u8(0).u16(0);
+    if (c.type == 21) body.u8(0);
     if (c.type == 4) body.u8(0);
     if (c.type == 5) body.u16(0);
     BankWriter w(id);

@@ -126,9 +126,9 @@ TEST_F(NodeRecords, EveryPartLandsInItsPlace) {
     EXPECT_EQ(1000u, n.GetFX(0));
     EXPECT_EQ(1003u, n.GetFX(3));
     EXPECT_EQ(0u, n.GetFX(7));
-    EXPECT_TRUE(n.EffectSlots().GetEffectSlot(7)->bRendered);
+    EXPECT_TRUE(n.GetEffectSlot(7)->bRendered);
     EXPECT_TRUE(n.GetBypassFX(0, nullptr));
-    EXPECT_FALSE(n.EffectSlots().GetEffectSlot(3)->bShareSet);
+    EXPECT_FALSE(n.GetEffectSlot(3)->bShareSet);
     EXPECT_TRUE(n.EffectSlots().GetBypassAll());
     // Metadata: an ID of 0 leaves its slot empty.
     EXPECT_TRUE(n.IsOverridden(54));
@@ -209,7 +209,7 @@ TEST_F(NodeRecords, APartialLoadReadsOnlyTheEffects) {
   const Bytes b = NodeBase(s);
   ASSERT_EQ(VX_Success, Read(b, true, [&](TestNode& n, VX::VxBankCursor& c) {
     EXPECT_EQ(b.size() - fx.size(), c.Remaining());
-    EXPECT_TRUE(n.EffectSlots().GetEffectSlot(7)->bRendered);
+    EXPECT_TRUE(n.GetEffectSlot(7)->bRendered);
     EXPECT_EQ(0u, n.GetFX(0));
     EXPECT_FALSE(n.IsOverridden(48));
     EXPECT_EQ(nullptr, n.ParentBus());

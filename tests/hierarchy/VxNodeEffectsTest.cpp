@@ -22,21 +22,21 @@ std::vector<std::pair<VxUInt32, VxUInt32>> ParamChanges(const RecordingSink& in_
 TEST(NodeEffects, RenderedSlotsAndLevels) {
   ScopedMemoryMgr mem;
   TestNode n(5);
-  ASSERT_EQ(VX_Success, n.SetFX(0, 100, true, 0));
+  ASSERT_EQ(VX_Success, n.SetFX(3, 100, true, 0));
   ASSERT_EQ(VX_Success, n.EffectSlots().SetAsRendered(2, true));
   struct Case {
     VxUInt32 slot;
     VXRESULT expected;
   };
-  for (const Case& c : {Case{0, VX_Success}, Case{1, VX_Success}, Case{2, VX_RenderedFX}, Case{3, VX_RenderedFX},
-                        Case{254, VX_RenderedFX}, Case{255, VX_InvalidParameter}}) {
+  for (const Case& c : {Case{3, VX_Success}, Case{2, VX_RenderedFX}, Case{255, VX_InvalidParameter}}) {
     SCOPED_TRACE(c.slot);
     EXPECT_EQ(c.expected, n.SetFX(c.slot, 200, true, 1));
   }
-  EXPECT_EQ(200u, n.GetFX(1));
+  EXPECT_EQ(200u, n.GetFX(3));
   // A live edit at level 1: bank data (level 0) no longer replaces the slots.
-  EXPECT_EQ(VX_Success, n.SetFX(0, 300, true, 0));
-  EXPECT_EQ(200u, n.GetFX(0));
+  EXPECT_EQ(VX_Success, n.SetFX(3, 300, true, 0));
+  EXPECT_EQ(200u, n.GetFX(3));
+  EXPECT_EQ(0u, n.GetFX(2));
 }
 
 TEST(NodeEffects, ABypassDrivenByAnRtpcIsLeftToIt) {

@@ -1,0 +1,132 @@
+// PluginRTPCSub: the parameter subscription of one running plug-in. It clones its definition's
+// parameter object (lower allocator), follows the game syncs of the definition's curves under one
+// RTPC key, keeps the current value of every driven property, and pushes each new value to the
+// clone with SetParam. The definition forwards its edits and state changes to it.
+//
+// Clone and RegisterGameSyncs allocate (worst-case reserves, so that later updates do not);
+// game-sync notifications and forwarded edits allocate nothing. Audio thread or global lock.
+#pragma once
+
+#include "base/VxArray.h"
+#include "base/VxResult.h"
+#include "bus/VxPluginTypes.h"
+#include "gamesync/VxGameSyncTarget.h"
+#include "gamesync/VxRTPCKey.h"
+
+class CVxFxBase;
+class CVxGameSyncMgr;
+class VxRtpcCurve;
+
+enum PluginPropertyUpdateType : VxUInt32 {
+  PluginPropertyUpdateType_Base = 0,
+  PluginPropertyUpdateType_Rtpc = 1,
+  PluginPropertyUpdateType_State = 2,
+};
+
+class PluginRTPCSub : public IVxGameSyncTarget {
+ public:
+  PluginRTPCSub() {}
+  virtual ~PluginRTPCSub() { Term(); }
+  PluginRTPCSub(const PluginRTPCSub&) = delete;
+  PluginRTPCSub& operator=(const PluginRTPCSub&) = delete;
+
+  // The game-sync manager the subscriptions use (the engine's by default). Tests set their own.
+  static void SetGameSyncMgr(CVxGameSyncMgr* in_pMgr) { s_pMgrOverride = in_pMgr; }
+
+  // Clones the definition's parameter object and joins its instance list; registers for the game
+  // syncs of its curves under the key when asked. Null without a definition or parameter object
+  // (nothing joined), or when memory fails (everything undone).
+  VX::IVxPluginParam* Clone(CVxFxBase* in_pFx, const VxRTPCKey& in_key, bool in_bRegisterGameSyncs);
+  // Registers with the global key after a clone made without registration.
+  VXRESULT RegisterGameSyncs();
+  void Term();
+  // Takes the other's clone and definition (the definition's count unchanged).
+  void TakeFrom(PluginRTPCSub& io_other);
+
+  void UpdateContextID(VxUInt32 in_contextID, VxUInt32 in_pipelineID) {
+    m_contextID = in_contextID;
+    m_pipelineID = in_pipelineID;
+  }
+  VxUInt32 GetContextID() const { return m_contextID; }
+  VxUInt32 GetContextPipelineID() const { return m_pipelineID; }
+  VxUInt32 GetPluginID() const;
+  VX::IVxPluginParam* GetParam() const { return m_pParam; }
+  CVxFxBase* GetFx() const { return m_pFx; }
+  // The instance's current value of a driven property, when it has one.
+  bool GetPropertyValue(VxUInt16 in_propertyID, VxReal32& out_fValue) const;
+
+  const VxRTPCKey& GetGameSyncTargetRtpcKey() override { return m_key; }
+  void OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& in_key, const VxGSValue& in_old,
+                              const VxGSValue& in_new) override;
+
+  // From the definition.
+  void SetPluginParam(VxInt16 in_paramID, const void* in_pData, VxUInt32 in_uSize) {
+    if (m_pParam) m_pParam->SetParam(in_paramID, in_pData, in_uSize);
+  }
+  void CalculateProperty(VxUInt16 in_propertyID);
+  VxUInt8 CalculateProperty(VxUInt16 in_propertyID, VxReal32 in_fBase);
+  void CalculateProperties();
+  void AddRtpcCurveRef(const VxRtpcCurve& in_curve);
+  void RemoveRtpcCurveRef(VxUInt32 in_curveID);
+  void UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID, VxUInt8 in_accum,
+                         VxReal32 in_fOld, VxReal32 in_fNew);
+  void StateAwareParamValue(VxUInt16 in_propertyID, VxUInt8 in_accum, VxUInt32 in_stateGroupID, VxReal32 in_fValue);
+
+  // Accumulation rules shared with the definition: base value and fold of one contribution.
+  static VxReal32 AccumBase(VxUInt8 in_accum) { return in_accum == 3 ? 1.f : 0.f; }
+  static VxReal32 Accumulate(VxUInt8 in_accum, VxReal32 in_fAcc, VxReal32 in_fValue);
+
+  PluginRTPCSub* pNextItem = nullptr;  // link of the definition's instance list
+
+ private:
+  struct PropertyValue {
+    VxUInt16 propertyID;
+    VxUInt8 accum;
+    VxReal32 value;
+  };
+  struct PropertyUpdate {
+    VxUInt32 sourceID;
+    VxReal32 value;
+    VxUInt16 propertyID;
+    VxUInt32 type;
+  };
+  // A curve the instance follows, with where its property's value sits (found on first use; the
+  // value array only grows while the references live, so the position stays right).
+  struct CurveRef {
+    const VxRtpcCurve* pCurve;
+    VxGameSyncID id;
+    VxUInt32 uValueIndex;
+  };
+  static constexpr VxUInt32 kUnknownIndex = 0xFFFFFFFF;
+  static bool KeepsUpdates(VxUInt8 in_accum) { return in_accum == 3 || in_accum == 5; }
+  void UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID, VxUInt8 in_accum,
+                         VxReal32 in_fOld, VxReal32 in_fNew, VxUInt32& io_uValueIndex);
+  CVxGameSyncMgr* Mgr() const;
+  VXRESULT RegisterGameSyncs(const VxRTPCKey& in_key);
+  VXRESULT ReserveMemory();
+  void UnregisterAll();
+  PropertyValue* FindValue(VxUInt16 in_propertyID);
+  PropertyValue* FindOrAddValue(VxUInt16 in_propertyID, VxUInt8 in_accum);
+  void EraseUpdates(VxUInt16 in_propertyID);
+  void AddUpdate(VxUInt32 in_sourceID, VxReal32 in_fValue, VxUInt16 in_propertyID, VxUInt32 in_type);
+  void Push(VxUInt16 in_propertyID, VxReal32 in_fValue) {
+    if (m_pParam) m_pParam->SetParam((VxInt16)in_propertyID, &in_fValue, sizeof(VxReal32));
+  }
+
+  VX::IVxPluginParam* m_pParam = nullptr;
+  CVxFxBase* m_pFx = nullptr;
+  // The first few values and curve references live inside the subscription: a game-sync change
+  // then touches the subscription, the curve and the parameter object only.
+  VxArray<PropertyValue, const PropertyValue&, VxHybridAllocator<4 * sizeof(PropertyValue), 8, VxMemID_Object>,
+          VxGrowByPolicy_Hybrid<4>>
+      m_values;
+  VxArray<PropertyUpdate, const PropertyUpdate&> m_updates;
+  VxArray<CurveRef, const CurveRef&, VxHybridAllocator<2 * sizeof(CurveRef), 8, VxMemID_Object>,
+          VxGrowByPolicy_Hybrid<2>>
+      m_curveRefs;  // grouped by game sync
+  VxArray<VxGameSyncID, const VxGameSyncID&> m_registered;
+  VxRTPCKey m_key;
+  VxUInt32 m_contextID = 0;
+  VxUInt32 m_pipelineID = 0;
+  static CVxGameSyncMgr* s_pMgrOverride;
+};
