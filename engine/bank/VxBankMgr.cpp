@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "base/VxAssert.h"
+#include "gamesync/VxStateMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "hierarchy/VxIndexable.h"
 #include "memory/VxMemoryMgr.h"
 #include "jobs/VxGlobalLock.h"
@@ -602,6 +604,7 @@ VXRESULT CVxBankMgr::LoadAndRegisterBank(const VxBankLoadSource& in_source, CVxU
   }
   if (eRes != VX_Success) {
     DisposeFailedSlot(pSlot);
+    if (m_BankList.Length() == 0 && g_pStateMgr) g_pStateMgr->RemoveAllStateGroups(true);
     return eRes;
   }
   if (out_ppSlot) *out_ppSlot = pSlot;
@@ -629,6 +632,8 @@ VXRESULT CVxBankMgr::UnloadBankNow(const VxBankKey& in_key) {
   pSlot->RemoveContent();
   pSlot->SetUnloadRequested();
   pSlot->Release(false);
+  // With the last bank gone, the state groups that nothing follows go too.
+  if (m_BankList.Length() == 0 && g_pStateMgr) g_pStateMgr->RemoveAllStateGroups(true);
   return VX_Success;
 }
 

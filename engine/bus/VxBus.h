@@ -33,6 +33,15 @@ class CVxBus : public CVxParameterNodeBase {
   // The bus's output is instantiated once per listener of its game object.
   bool HasListenerRelativeRouting() const { return m_bListenerRelative; }
   void SetListenerRelativeRouting(bool in_b) { m_bListenerRelative = in_b; }
+  // Adopts a node of the actor-mixer tree as its output: sets the node's output bus. VX_Success.
+  VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild) override {
+    if (!in_pChild) return VX_InvalidParameter;
+    in_pChild->SetParentBus(this);
+    return VX_Success;
+  }
+  // The bus mixes its inputs into a buffer of its own.
+  bool IsMixingBus() const { return m_bMixing; }
+  void SetMixingBus(bool in_b) { m_bMixing = in_b; }
   // A high-dynamic-range bus.
   bool IsHdrBus() const { return m_bHdr; }
   void SetHdrBus(bool in_b) { m_bHdr = in_b; }
@@ -58,5 +67,6 @@ class CVxBus : public CVxParameterNodeBase {
   bool m_bIsAux;
   bool m_bListenerRelative = false;
   bool m_bHdr = false;
+  bool m_bMixing = true;
   static bool s_bBackgroundMusicMuted;
 };

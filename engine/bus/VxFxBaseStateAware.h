@@ -12,17 +12,13 @@
 #include "base/VxResult.h"
 #include "base/VxSortedKeyArray.h"
 #include "base/VxTypes.h"
+#include "gamesync/VxStatePropertyInfo.h"
 
 namespace VX {
 class VxBankCursor;
 }
 class PluginRTPCSub;
 
-struct VxStatePropertyInfo {
-  VxUInt16 key = 0;  // property ID
-  VxUInt8 accum = 0;
-  bool bInDb = false;
-};
 
 // One state of a group: its ID and the values it gives properties.
 struct VxFxStateValues {

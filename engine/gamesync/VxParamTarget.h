@@ -1,7 +1,172 @@
-// CVxParamTarget: registry of parameter targets of game syncs.
+// CVxGameSyncTarget: an object that follows game syncs within the scope of its RTPC key; it
+// remembers each game sync it is registered with (once per game sync, however many curves use
+// it) so that it can leave them all. CVxParamTarget: a game-sync target that also receives the
+// property changes of the node hierarchy. It registers with its root node (the node it plays, or
+// the bus it mixes), which registers it on the nodes above; those nodes push their changes to it
+// and give it references to their RTPC curves, through which each game-sync change becomes a
+// property change handed to UpdateTargetParam. Everything runs under the engine's global lock.
 #pragma once
 
-class CVxParamTarget {
+#include "base/VxArray.h"
+#include "base/VxBitArray.h"
+#include "base/VxKeyArray.h"
+#include "gamesync/VxGameSyncTarget.h"
+#include "gamesync/VxParamUpdateSrcInfo.h"
+#include "gamesync/VxRtpcCurve.h"
+
+class CVxParameterNodeBase;
+class CVxRegisteredObj;
+
+typedef CVxBitArray<VxUInt64> VxParamBitArray;  // bit p: property ID p
+
+class CVxGameSyncTarget : public IVxGameSyncTarget {
  public:
-  static void TermTargets() {}
+  struct Registration {
+    VxGameSyncID gameSyncID;
+    VxRTPCKey rtpcKey;
+  };
+
+  CVxGameSyncTarget() {}
+  ~CVxGameSyncTarget();
+  CVxGameSyncTarget(const CVxGameSyncTarget&) = delete;
+  CVxGameSyncTarget& operator=(const CVxGameSyncTarget&) = delete;
+
+  const VxRTPCKey& GetGameSyncTargetRtpcKey() override { return m_rtpcKey; }
+  const VxRTPCKey& GetRTPCKey() const { return m_rtpcKey; }
+  // Only while the target has no game-sync registration (else the key stays).
+  void SetRTPCKey(const VxRTPCKey& in_key);
+
+  // Registers once per game sync; a manager refusal drops the registration again. May allocate
+  // (category 0); out of memory leaves the target unregistered.
+  void RegisterGameSyncTarget(VxGameSyncID in_id);
+  void UnregisterGameSyncTarget(VxGameSyncID in_id);
+  void UnregisterAllGameSyncTargets();
+  bool IsRegisteredWith(VxGameSyncID in_id) const { return Find(in_id) >= 0; }
+  VxUInt32 NumGameSyncRegistrations() const { return m_gameSyncRegistrations.Length(); }
+
+ private:
+  VxInt32 Find(VxGameSyncID in_id) const;
+  VxRTPCKey m_rtpcKey;
+  VxArray<Registration, const Registration&> m_gameSyncRegistrations;  // sorted by game sync
 };
+
+class CVxParamTarget;
+
+// One node's registration of a target: which properties the node pushes to it.
+struct CVxParamTargetRegistration {
+  VxParamBitArray params;
+  CVxParamTarget* pTgt;
+};
+
+// The registrations of one node, sorted by the game object of each target's key (the global
+// scope first); among one game object, the newest first. Insertion allocates (category 0).
+class CVxParamTargetRegistrationArray {
+ public:
+  ~CVxParamTargetRegistrationArray() { m_items.Term(); }
+  VxUInt32 FindArrayPos(const CVxRegisteredObj* in_pGameObj) const;
+  VxUInt32 FindArrayPos(const CVxParamTarget* in_pTgt) const;
+  // True when a new registration went in; false when the target was there (its mask is
+  // replaced) or the array cannot grow.
+  bool AddTarget(const CVxParamTargetRegistration& in_reg);
+  bool InsertTarget(const CVxParamTargetRegistration& in_reg, VxUInt32 in_uPos);
+  bool RemoveTarget(CVxParamTarget* in_pTgt);
+  VxUInt32 Length() const { return m_items.Length(); }
+  const CVxParamTargetRegistration& operator[](VxUInt32 i) const { return m_items[i]; }
+  CVxParamTargetRegistration* Find(const CVxParamTarget* in_pTgt);
+
+ private:
+  VxArray<CVxParamTargetRegistration, const CVxParamTargetRegistration&> m_items;
+};
+
+// The curves that apply to a target, sorted by game sync, then curve ID. Borrowed pointers.
+class VxRtpcCurveRefArray {
+ public:
+  ~VxRtpcCurveRefArray() { m_refs.Term(); }
+  // False when present already or out of memory.
+  bool AddCurveRef(const VxRtpcCurve* in_pCurve);
+  // True when removed; out_bLastOfGameSync tells whether no neighbour uses its game sync.
+  bool RemoveCurveRef(const VxRtpcCurve* in_pCurve, bool& out_bLastOfGameSync);
+  bool RemoveCurveRefAt(VxUInt32 i, bool& out_bLastOfGameSync);
+  // The first reference of the game sync (Length() when none).
+  VxUInt32 LowerBound(VxGameSyncID in_id) const;
+  VxUInt32 Length() const { return m_refs.Length(); }
+  const VxRtpcCurve* operator[](VxUInt32 i) const { return m_refs[i]; }
+  void RemoveAll() { m_refs.Term(); }
+
+ private:
+  static bool Less(const VxRtpcCurve* a, const VxRtpcCurve* b) {
+    const VxGameSyncID ia = a->GetGameSyncID(), ib = b->GetGameSyncID();
+    if (!(ia == ib)) return ia < ib;
+    return a->curveID < b->curveID;
+  }
+  VxArray<const VxRtpcCurve*, const VxRtpcCurve*> m_refs;
+};
+
+class CVxParamTarget : public CVxGameSyncTarget {
+ public:
+  explicit CVxParamTarget(const VxRTPCKey& in_key);
+  virtual ~CVxParamTarget();
+
+  CVxRegisteredObj* GameObj() const { return GetRTPCKey().GameObj(); }
+
+  // Converts the old and new value through each of its curves of that game sync (ascending
+  // curve ID) and hands value and difference to UpdateTargetParam. No allocation.
+  void OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& in_key, const VxGSValue& in_old,
+                              const VxGSValue& in_new) override;
+  // A node's push: a bus volume set on a bus above the root arrives as output-bus volume.
+  virtual void UpdateTargetNodeParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_paramID, VxReal32 in_fValue,
+                                     VxReal32 in_fDelta);
+  virtual void NotifyParamChanged(bool /*in_bLiveEdit*/, VxUInt32 /*in_paramID*/) {}
+  virtual void NotifyParamsChanged(bool /*in_bLiveEdit*/, const VxParamBitArray& /*in_params*/) {}
+  virtual VxParamBitArray GetTargetedParamsSet() = 0;
+  virtual bool RegisterToBusHierarchy() { return true; }
+  // Drops the node curves and walks again from the same root node.
+  virtual void UpdateRegistration();
+  virtual void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetParamID, VxUInt32 in_pushedParamID,
+                                 VxReal32 in_fValue, VxReal32 in_fDelta) = 0;
+
+  // Registration with the node hierarchy (the root node walks parents, then busses). Allocates.
+  void RegisterParamTarget(CVxParameterNodeBase* in_pRoot, const VxParamBitArray& in_params, bool in_bToBusHierarchy);
+  void RegisterParamTarget(CVxParameterNodeBase* in_pRoot) {
+    RegisterParamTarget(in_pRoot, GetTargetedParamsSet(), RegisterToBusHierarchy());
+  }
+  void UnregisterParamTarget(const VxParamBitArray& in_params, bool in_bToBusHierarchy);
+  void UnregisterParamTarget() { UnregisterParamTarget(GetTargetedParamsSet(), RegisterToBusHierarchy()); }
+  void UnregisterAllParamTarget() { UnregisterParamTarget(VxParamBitArray(~(VxUInt64)0), true); }
+  void SetRootNode(CVxParameterNodeBase* in_pRoot);
+  CVxParameterNodeBase* GetRootNode() const { return m_pRootNode; }
+  // Called by the root node when it is destroyed first.
+  void ClearRootNode() { m_pRootNode = nullptr; }
+
+  // Curves of modulators that the modulator engine applies itself get no reference.
+  void AddRtpcCurveRef(const VxRtpcCurve* in_pCurve);
+  void RemoveRtpcCurveRef(const VxRtpcCurve* in_pCurve);
+  void RemoveRtpcCurveRefs(VxRtpcCurve::OwnerType in_eOwner);
+  void RemoveAllRtpcCurveRefs();
+  const VxRtpcCurveRefArray& CurveRefs() const { return m_curveRefs; }
+
+  VxInt32 m_iRegCount = 0;              // nodes whose arrays hold this target
+  CVxParamTarget* pNextInList = nullptr;  // link of its root node's list
+
+  // Frees the list of targets by root node at sound-engine termination.
+  static void TermTargets();
+
+ private:
+  CVxParameterNodeBase* m_pRootNode = nullptr;
+  VxRtpcCurveRefArray m_curveRefs;
+};
+
+// Every parameter target with a root node, grouped by root node (new targets at the front of
+// their node's list). Allocates (category 0) for a root node's first target.
+class VxParamTargetList {
+ public:
+  bool Add(CVxParamTarget* in_pTgt);
+  bool Remove(CVxParamTarget* in_pTgt);
+  CVxParamTarget* Get(const CVxParameterNodeBase* in_pRoot) const;
+  VxUInt32 NumRootNodes() const { return m_lists.Length(); }
+  void Term() { m_lists.Term(); }
+
+ private:
+  CVxKeyArray<const CVxParameterNodeBase*, CVxParamTarget*> m_lists;
+};
+extern VxParamTargetList g_AllParamTargets;

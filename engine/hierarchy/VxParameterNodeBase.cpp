@@ -1,6 +1,13 @@
 #include "hierarchy/VxParameterNodeBase.h"
 
+#include <cstring>
+
 #include "gameobjects/VxRegisteredObj.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
 
 VxUInt32 CVxParameterNodeBase::g_uSoloCount = 0;
@@ -9,21 +16,180 @@ VxUInt32 CVxParameterNodeBase::g_uSoloCount_bus = 0;
 VxUInt32 CVxParameterNodeBase::g_uMuteCount_bus = 0;
 bool CVxParameterNodeBase::g_bIsMonitoringMuteSoloDirty = false;
 
+namespace {
+// Monitor reasons of parameter-changed items.
+constexpr VxUInt32 kReasonBypass = 106;
+constexpr VxUInt32 kReasonBypassDrivenByRtpc = 109;
+// Bus notification kinds.
+constexpr VxUInt32 kBusNotifBypassFX = 3;
+constexpr VxUInt32 kBusNotifBypassAllFX = 4;
+
+VxGameObjectID ObjID(const CVxRegisteredObj* in_p) { return in_p ? in_p->ID() : VX_INVALID_GAME_OBJECT; }
+}  // namespace
+
+CVxParameterNodeBase::~CVxParameterNodeBase() {
+  // Targets rooted here lose their root; the others' registrations go with the array.
+  if (m_pParamTargets) {
+    for (CVxParamTarget* p = g_AllParamTargets.Get(this); p;) {
+      CVxParamTarget* pNext = p->pNextInList;
+      g_AllParamTargets.Remove(p);
+      p->ClearRootNode();
+      p = pNext;
+    }
+    for (VxUInt32 i = 0; i < m_pParamTargets->Length(); ++i) --(*m_pParamTargets)[i].pTgt->m_iRegCount;
+    VxDelete(VxMemID_Object, m_pParamTargets);
+    m_pParamTargets = nullptr;
+  }
+  FlushStateData();
+  if (m_pAux) VxFree(VxMemID_Structure, m_pAux);
+  Free3DAutomation();
+  if (m_pMetadata) {
+    if (m_pMetadata->pSlots) VxFree(VxMemID_Structure, m_pMetadata->pSlots);
+    VxDelete(VxMemID_Structure, m_pMetadata);
+  }
+  m_effectSlots.Term();
+  m_bypassOverrides.Term();
+  m_propValues.Term();
+}
+
 CVxParameterNodeBase* CVxParameterNodeBase::GetNodePtrAndAddRef(VxUniqueID in_uID, VxUInt32 in_eNodeType) {
   if (!g_pIndex || in_uID == VX_INVALID_UNIQUE_ID) return nullptr;
   CVxIndexBase& idx = in_eNodeType == NodeType_Bus ? g_pIndex->GetBusses() : g_pIndex->GetAudioNode();
   return static_cast<CVxParameterNodeBase*>(idx.AddRefIndexable(in_uID));
 }
 
-VXRESULT CVxParameterNodeBase::SetFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool, VxUInt32) {
+void CVxParameterNodeBase::SetParentBus(CVxParameterNodeBase* in_pBus) {
+  if (in_pBus == m_pParentBus) return;
+  SetOverrideBits(kOutputBusBits, in_pBus != nullptr);
+  m_pParentBus = in_pBus;
+  CVxLEngine::ReevaluateGraph(false);
+}
+
+VXRESULT CVxParameterNodeBase::AddChildInternal(CVxParameterNodeBase*) {
+  VX_ASSERT_MSG("Addchild/removechild not defined for this node type");
+  return VX_NotImplemented;
+}
+
+VXRESULT CVxParameterNodeBase::SetAdvSettingsParams(VX::VxBankCursor&) {
+  VX_ASSERT_MSG("Dummy  virtual function");
+  return VX_NotImplemented;
+}
+
+// ---- Effects ----------------------------------------------------------------------------------
+
+VXRESULT CVxParameterNodeBase::SetFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool in_bShareSet, VxUInt32 in_eOverrideMode) {
   if (in_uSlot >= kNumFXSlots) return VX_InvalidParameter;
-  m_aFX[in_uSlot] = in_fxID;
+  const VXRESULT eRendered = m_effectSlots.CheckForRendered((VxUInt8)in_uSlot);
+  if (eRendered != VX_Success) return eRendered;
+  return m_effectSlots.SetFX((VxUInt8)in_uSlot, in_fxID, in_bShareSet, (SharedSetOverride)in_eOverrideMode);
+}
+
+VXRESULT CVxParameterNodeBase::MainBypassAllFX(bool in_bBypass) {
+  const VXRESULT eRes = m_effectSlots.SetBypassAll(in_bBypass);
+  if (eRes == VX_Success) NotifyBypassAllFX(in_bBypass, nullptr);
+  return eRes;
+}
+
+VXRESULT CVxParameterNodeBase::MainBypassFX(VxUInt32 in_uSlot, bool in_bBypass) {
+  if (in_uSlot >= kNumFXSlots) return VX_InvalidParameter;
+  const VXRESULT eRes = m_effectSlots.SetBypass((VxUInt8)in_uSlot, in_bBypass);
+  if (eRes == VX_Success) NotifyBypassFX(in_uSlot, in_bBypass, nullptr);
+  return eRes;
+}
+
+void CVxParameterNodeBase::SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, const CVxRegisteredObj* in_pGameObj,
+                                             bool in_bIsReset) {
+  const VxGameObjectID go = ObjID(in_pGameObj);
+  BypassOverride* p = nullptr;
+  for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i)
+    if (m_bypassOverrides[i].gameObj == go && m_bypassOverrides[i].iSlot == in_iSlot) p = &m_bypassOverrides[i];
+  const bool bOld = p ? p->bBypass : false;
+  if (!p) p = m_bypassOverrides.AddLast(BypassOverride{go, in_iSlot, false});
+  if (!p) return;  // memory short: the override is not kept
+  p->bBypass = in_bBypass;
+  if (bOld != in_bBypass && !in_bIsReset) VxMonitor::Monitor_ParamChanged(kReasonBypass, ID(), IsBusCategory(), go);
+}
+
+void CVxParameterNodeBase::BypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj, bool in_bIsReset) {
+  SetBypassOverride(-1, in_bBypass, in_pGameObj, in_bIsReset);
+  if (IsBusCategory() && !in_pGameObj) VxMonitor::Monitor_BusNotification(ID(), kBusNotifBypassAllFX, in_bBypass, 0);
+  const CVxParameterNodeBase* pOwner = this;
+  if (!IsBusCategory())
+    while (pOwner->Parent() && !pOwner->IsOverridden(48) && !pOwner->IsOverridden(49)) pOwner = pOwner->Parent();
+  if (pOwner->HasRtpcOn(VxPropID_BypassAllFX) || pOwner->IsStateProperty(VxPropID_BypassAllFX)) {
+    VxMonitor::Monitor_ParamChanged(kReasonBypassDrivenByRtpc, ID(), IsBusCategory(), ObjID(in_pGameObj));
+    return;
+  }
+  ++m_uBypassNotifications;
+  NotifyBypassAllFX(in_bBypass, in_pGameObj);
+}
+
+void CVxParameterNodeBase::BypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj, bool in_bIsReset) {
+  if (in_uSlot >= kNumFXSlots) return;
+  SetBypassOverride((VxInt32)in_uSlot, in_bBypass, in_pGameObj, in_bIsReset);
+  if (IsBusCategory() && !in_pGameObj) VxMonitor::Monitor_BusNotification(ID(), kBusNotifBypassFX, in_bBypass, in_uSlot);
+  const CVxParameterNodeBase* pOwner = this;
+  if (!IsBusCategory())
+    while (pOwner->Parent() && !pOwner->IsOverridden(48) && !pOwner->IsOverridden(49)) pOwner = pOwner->Parent();
+  const VxUInt32 key = VxIndexedPropID(VxPropID_BypassFX, (VxUInt8)in_uSlot).UInt();
+  if (pOwner->HasRtpcOn(VxPropID_BypassFX) || pOwner->IsStateProperty(key)) {
+    VxMonitor::Monitor_ParamChanged(kReasonBypassDrivenByRtpc, ID(), IsBusCategory(), ObjID(in_pGameObj));
+    return;
+  }
+  ++m_uBypassNotifications;
+  NotifyBypassFX(in_uSlot, in_bBypass, in_pGameObj);
+}
+
+bool CVxParameterNodeBase::GetBypassAllFX(const CVxRegisteredObj* in_pGameObj) const {
+  const VxGameObjectID go = ObjID(in_pGameObj);
+  for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i)
+    if (m_bypassOverrides[i].gameObj == go && m_bypassOverrides[i].iSlot == -1) return m_bypassOverrides[i].bBypass;
+  return m_effectSlots.GetBypassAll();
+}
+
+bool CVxParameterNodeBase::GetBypassFX(VxUInt32 in_uSlot, const CVxRegisteredObj* in_pGameObj) const {
+  const VxGameObjectID go = ObjID(in_pGameObj);
+  for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i)
+    if (m_bypassOverrides[i].gameObj == go && m_bypassOverrides[i].iSlot == (VxInt32)in_uSlot)
+      return m_bypassOverrides[i].bBypass;
+  return in_uSlot < kNumFXSlots && m_effectSlots.GetBypassEffect((VxUInt8)in_uSlot);
+}
+
+// ---- Metadata ---------------------------------------------------------------------------------
+
+VXRESULT CVxParameterNodeBase::AllocateMetadata(VxUInt32 in_uCount, VxInt32 in_iLevel) {
+  if (!m_pMetadata) {
+    m_pMetadata = VxNew(VxMemID_Structure, MetadataChunk)();
+    if (!m_pMetadata) return VX_InsufficientMemory;
+  }
+  if (in_iLevel < m_pMetadata->iLevel) return VX_Success;
+  MetadataSlot* pNew = nullptr;
+  if (in_uCount) {
+    pNew = (MetadataSlot*)VxAlloc(VxMemID_Structure, in_uCount * sizeof(MetadataSlot));
+    if (!pNew) return VX_InsufficientMemory;
+    for (VxUInt32 i = 0; i < in_uCount; ++i) new (&pNew[i]) MetadataSlot();
+  }
+  if (m_pMetadata->pSlots) VxFree(VxMemID_Structure, m_pMetadata->pSlots);
+  m_pMetadata->iLevel = in_iLevel;
+  m_pMetadata->pSlots = pNew;
+  m_pMetadata->uCount = in_uCount;
   return VX_Success;
 }
 
+VXRESULT CVxParameterNodeBase::SetMetadata(VxUInt32 in_uSlot, VxUniqueID in_id, bool in_bShareSet, VxInt32 in_iLevel) {
+  // A slot past the allocated ones would be written outside the array.
+  if (!m_pMetadata || in_uSlot >= m_pMetadata->uCount) return VX_InvalidParameter;
+  if (in_iLevel < m_pMetadata->iLevel) return VX_Success;
+  m_pMetadata->pSlots[in_uSlot].id = in_id;
+  m_pMetadata->pSlots[in_uSlot].bShareSet = in_bShareSet;
+  return VX_Success;
+}
+
+// ---- Per-object values ------------------------------------------------------------------------
+
 void CVxParameterNodeBase::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32, VxReal32 in_fValue,
                                      VxUInt32, VxInt32) {
-  const VxGameObjectID go = in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT;
+  const VxGameObjectID go = ObjID(in_pGameObj);
   for (VxUInt32 i = 0; i < m_propValues.Length(); ++i) {
     if (m_propValues[i].ePropID == in_ePropID && m_propValues[i].gameObj == go) {
       m_propValues[i].fValue = in_fValue;
@@ -34,7 +200,7 @@ void CVxParameterNodeBase::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_p
 }
 
 bool CVxParameterNodeBase::GetVxProp(VxUInt32 in_ePropID, const CVxRegisteredObj* in_pGameObj, VxReal32& out_fValue) const {
-  const VxGameObjectID go = in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT;
+  const VxGameObjectID go = ObjID(in_pGameObj);
   for (VxUInt32 i = 0; i < m_propValues.Length(); ++i) {
     if (m_propValues[i].ePropID == in_ePropID && m_propValues[i].gameObj == go) {
       out_fValue = m_propValues[i].fValue;
@@ -42,4 +208,350 @@ bool CVxParameterNodeBase::GetVxProp(VxUInt32 in_ePropID, const CVxRegisteredObj
     }
   }
   return false;
+}
+
+// ---- Flags ------------------------------------------------------------------------------------
+
+bool CVxParameterNodeBase::IsMidiBreakLoopOnNoteOff() const {
+  const CVxParameterNodeBase* p = this;
+  while (!(p->m_uNodeFlags & Flag_OverrideMidiEvents) && p->Parent()) p = p->Parent();
+  return (p->m_uNodeFlags & Flag_MidiBreakLoopOnNoteOff) != 0;
+}
+
+bool CVxParameterNodeBase::IsMidiNoteTracking(VxInt32& out_rootNote) const {
+  const CVxParameterNodeBase* p = this;
+  while (!(p->m_uNodeFlags & Flag_OverrideMidiNoteTracking) && p->Parent()) p = p->Parent();
+  out_rootNote = p->GetAuthoredProp(VxPropID_MidiTrackingRootNote).iValue;
+  return (p->m_uNodeFlags & Flag_MidiNoteTracking) != 0;
+}
+
+// ---- RTPC curves and parameter targets --------------------------------------------------------
+
+VXRESULT CVxParameterNodeBase::AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints) {
+  const VXRESULT eRes = m_rtpcCurves.Add(VxRtpcCurve::OwnerType_ParameterNode, ID(), in_params, in_pPoints);
+  return eRes == VX_PartialSuccess ? VX_Success : eRes;
+}
+
+bool CVxParameterNodeBase::HasRtpcOn(VxUInt32 in_propID) const {
+  for (VxRtpcCurveArray::Iterator it = m_rtpcCurves.Begin(); it != m_rtpcCurves.End(); ++it)
+    if (((*it)->paramID & 0xFF) == in_propID) return true;
+  return false;
+}
+
+void CVxParameterNodeBase::RegisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params,
+                                               bool in_bToBusHierarchy) {
+  // This node, its parents, then the bus chain from the first output bus met.
+  CVxParameterNodeBase* pFirstBus = nullptr;
+  for (CVxParameterNodeBase* p = this; p; p = p->IsBusCategory() ? nullptr : p->Parent()) {
+    if (!pFirstBus) pFirstBus = p->IsBusCategory() ? p : p->ParentBus();
+    if (p->IsBusCategory()) break;
+    if (!p->m_pParamTargets && !(p->m_pParamTargets = VxNew(VxMemID_Object, CVxParamTargetRegistrationArray)())) continue;
+    if (p->m_pParamTargets->AddTarget(CVxParamTargetRegistration{in_params, in_pTgt})) ++in_pTgt->m_iRegCount;
+    for (VxRtpcCurveArray::Iterator it = p->m_rtpcCurves.Begin(); it != p->m_rtpcCurves.End(); ++it)
+      if (((*it)->paramID & 0xFF) < 64 && in_params.IsSet((*it)->paramID & 0xFF)) in_pTgt->AddRtpcCurveRef(*it);
+  }
+  if (!in_bToBusHierarchy) return;
+  for (CVxParameterNodeBase* p = pFirstBus; p; p = p->Parent()) {
+    if (!p->m_pParamTargets && !(p->m_pParamTargets = VxNew(VxMemID_Object, CVxParamTargetRegistrationArray)())) continue;
+    if (p->m_pParamTargets->AddTarget(CVxParamTargetRegistration{in_params, in_pTgt})) ++in_pTgt->m_iRegCount;
+    for (VxRtpcCurveArray::Iterator it = p->m_rtpcCurves.Begin(); it != p->m_rtpcCurves.End(); ++it)
+      if (((*it)->paramID & 0xFF) < 64 && in_params.IsSet((*it)->paramID & 0xFF)) in_pTgt->AddRtpcCurveRef(*it);
+  }
+}
+
+void CVxParameterNodeBase::UnregisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray&, bool in_bToBusHierarchy) {
+  CVxParameterNodeBase* pFirstBus = nullptr;
+  auto leave = [in_pTgt](CVxParameterNodeBase* p) {
+    if (p->m_pParamTargets && p->m_pParamTargets->RemoveTarget(in_pTgt)) --in_pTgt->m_iRegCount;
+    for (VxRtpcCurveArray::Iterator it = p->m_rtpcCurves.Begin(); it != p->m_rtpcCurves.End(); ++it)
+      in_pTgt->RemoveRtpcCurveRef(*it);
+  };
+  for (CVxParameterNodeBase* p = this; p; p = p->IsBusCategory() ? nullptr : p->Parent()) {
+    if (!pFirstBus) pFirstBus = p->IsBusCategory() ? p : p->ParentBus();
+    if (p->IsBusCategory()) break;
+    leave(p);
+  }
+  if (!in_bToBusHierarchy) return;
+  for (CVxParameterNodeBase* p = pFirstBus; p; p = p->Parent()) leave(p);
+}
+
+void CVxParameterNodeBase::PushParamUpdate(VxUInt32 in_paramID, const CVxRegisteredObj* in_pGameObj, bool in_bAllObjects,
+                                           VxReal32 in_fValue, VxReal32 in_fDelta, VxParamUpdateSrcType in_eSrc,
+                                           VxUInt32 in_srcID) {
+  if (!m_pParamTargets) return;
+  const CVxParamTargetRegistrationArray& regs = *m_pParamTargets;
+  VxUInt32 i = in_bAllObjects ? 0 : regs.FindArrayPos(in_pGameObj);
+  for (; i < regs.Length(); ++i) {
+    const CVxParamTargetRegistration& r = regs[i];
+    if (!in_bAllObjects && r.pTgt->GameObj() != in_pGameObj) break;
+    if (in_paramID < 64 && !r.params.IsSet(in_paramID)) continue;
+    VxParamUpdateSrcInfo src(ID(), IsBusCategory(), in_eSrc, in_srcID);
+    r.pTgt->UpdateTargetNodeParam(src, in_paramID, in_fValue, in_fDelta);
+  }
+}
+
+void CVxParameterNodeBase::PushStateParamUpdate(VxUInt16 in_key, VxUInt8, VxUInt32 in_group, VxReal32 in_fPrevious,
+                                                VxReal32 in_fValue, bool) {
+  PushParamUpdate(in_key & 0xFF, nullptr, true, in_fValue, in_fValue - in_fPrevious, VxParamUpdateSrcType_State, in_group);
+}
+
+// ---- Positioning ------------------------------------------------------------------------------
+
+void CVxParameterNodeBase::Free3DAutomation() {
+  if (!m_p3DAutomation) return;
+  if (m_p3DAutomation->pVertices) VxFree(VxMemID_Structure, m_p3DAutomation->pVertices);
+  if (m_p3DAutomation->pPlayList) VxFree(VxMemID_Structure, m_p3DAutomation->pPlayList);
+  VxDelete(VxMemID_Structure, m_p3DAutomation);
+  m_p3DAutomation = nullptr;
+}
+
+VXRESULT CVxParameterNodeBase::PosSetPath(const VxUInt8* in_pVertices, VxUInt32 in_uNumVertices, const VxUInt8* in_pItems,
+                                          VxUInt32 in_uNumItems) {
+  if (!m_p3DAutomation) return VX_Fail;
+  Automation& a = *m_p3DAutomation;
+  if (a.pVertices) VxFree(VxMemID_Structure, a.pVertices);
+  if (a.pPlayList) VxFree(VxMemID_Structure, a.pPlayList);
+  a.pVertices = nullptr;
+  a.pPlayList = nullptr;
+  a.uNumVertices = 0;
+  a.uPlayListCountAndLooping &= 0x80000000u;
+  if (!in_pVertices || !in_uNumVertices || !in_pItems || !in_uNumItems) return VX_InvalidParameter;
+  // Every item must name vertices inside the path: the player walks count vertices from the first.
+  for (VxUInt32 i = 0; i < in_uNumItems; ++i) {
+    VX::VxBankCursor c(in_pItems + 8 * i, 8);
+    const VxUInt32 uOffset = c.Read<VxUInt32>();
+    const VxUInt32 uCount = c.Read<VxUInt32>();
+    if (uOffset >= in_uNumVertices || uCount > in_uNumVertices - uOffset) return VX_Fail;
+  }
+  a.pVertices = (PathVertex*)VxAlloc(VxMemID_Structure, in_uNumVertices * sizeof(PathVertex));
+  a.pPlayList = (PathPlayListItem*)VxAlloc(VxMemID_Structure, in_uNumItems * sizeof(PathPlayListItem));
+  if (!a.pVertices || !a.pPlayList) {
+    if (a.pVertices) VxFree(VxMemID_Structure, a.pVertices);
+    if (a.pPlayList) VxFree(VxMemID_Structure, a.pPlayList);
+    a.pVertices = nullptr;
+    a.pPlayList = nullptr;
+    return VX_InsufficientMemory;
+  }
+  VX::VxBankCursor v(in_pVertices, in_uNumVertices * 16);
+  for (VxUInt32 i = 0; i < in_uNumVertices; ++i) {
+    a.pVertices[i].x = v.Read<VxReal32>();
+    a.pVertices[i].y = v.Read<VxReal32>();
+    a.pVertices[i].z = v.Read<VxReal32>();
+    a.pVertices[i].iDuration = v.Read<VxInt32>();
+  }
+  a.uNumVertices = in_uNumVertices;
+  for (VxUInt32 i = 0; i < in_uNumItems; ++i) {
+    VX::VxBankCursor c(in_pItems + 8 * i, 8);
+    const VxUInt32 uOffset = c.Read<VxUInt32>();
+    a.pPlayList[i] = PathPlayListItem{a.pVertices + uOffset, c.Read<VxUInt32>(), 0.0f, 0.0f, 0.0f};
+  }
+  a.uPlayListCountAndLooping = (a.uPlayListCountAndLooping & 0x80000000u) | in_uNumItems;
+  return VX_Success;
+}
+
+void CVxParameterNodeBase::Get2DParams(const VxRTPCKey& in_key, BaseGenParams& out_params) const {
+  VxReal32* const pOut[] = {&out_params.fPanLR, &out_params.fPanFR, &out_params.fPanDU, &out_params.fCenterPct};
+  const VxUInt32 ids[] = {VxPropID_2DPanX, VxPropID_2DPanY, VxPropID_2DPanZ, VxPropID_CenterPercent};
+  for (VxUInt32 k = 0; k < 4; ++k) {
+    const bool bRtpc = HasRtpcOn(ids[k]);
+    VxReal32 f = (bRtpc && ids[k] == VxPropID_CenterPercent) ? 0.0f : GetAuthoredProp(ids[k]).fValue;
+    if (bRtpc && g_pGameSyncMgr) {
+      for (VxRtpcCurveArray::Iterator it = m_rtpcCurves.Begin(); it != m_rtpcCurves.End(); ++it)
+        if (((*it)->paramID & 0xFF) == ids[k]) f += g_pGameSyncMgr->GetRtpcCurveValue(*it, in_key);
+    }
+    *pOut[k] = f;
+  }
+  out_params.uFlags = (VxUInt8)(SpeakerPanningType() | ((m_uNodeFlags & Flag_ListenerRelative) ? 8 : 0));
+}
+
+void CVxParameterNodeBase::PosSetPathRange(VxUInt32 i, VxReal32 x, VxReal32 y, VxReal32 z) {
+  if (!m_p3DAutomation || i >= m_p3DAutomation->NumPlayListItems()) return;
+  m_p3DAutomation->pPlayList[i].fRangeX = x;
+  m_p3DAutomation->pPlayList[i].fRangeY = y;
+  m_p3DAutomation->pPlayList[i].fRangeZ = z;
+}
+
+VXRESULT CVxParameterNodeBase::SetPositioningParams(VX::VxBankCursor& io_cursor) {
+  const VxUInt8 flags = io_cursor.Read<VxUInt8>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  const bool bOverride = (flags & 1) != 0;
+  SetOverrideBits(kPositioningBits, bOverride);
+  SetNodeFlag(Flag_ListenerRelative, (flags & 2) != 0);
+  if (!bOverride) return VX_Success;
+  m_uNodeFlags = (m_uNodeFlags & ~(7u << 19)) | ((VxUInt32)((flags >> 2) & 3) << 19);
+  const VxUInt16 posType = (VxUInt16)((flags >> 5) & 3);
+  m_positioning = (VxUInt16)((m_positioning & ~7u) | posType);
+  if (!(flags & 2)) return VX_Success;
+  const VxUInt8 flags2 = io_cursor.Read<VxUInt8>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  VxUInt16 settings = (VxUInt16)(m_positioning & 7u);
+  settings |= (VxUInt16)((flags2 & 3) << 3);
+  if (flags2 & 0x08) settings |= 1u << 6;
+  if (flags2 & 0x10) settings |= 1u << 7;
+  if (flags2 & 0x20) settings |= 1u << 8;
+  if (flags2 & 0x80) settings |= 1u << 9;
+  m_positioning = settings;
+  if (posType != 1 && posType != 2) return VX_Success;
+  VX_ASSERT(!m_p3DAutomation);
+  if (!m_p3DAutomation) {
+    m_p3DAutomation = VxNew(VxMemID_Structure, Automation)();
+    if (!m_p3DAutomation) return VX_InsufficientMemory;
+    m_p3DAutomation->pathOwner = ID();
+  }
+  m_p3DAutomation->uPathMode = io_cursor.Read<VxUInt8>();
+  if (flags2 & 0x40) m_p3DAutomation->uPlayListCountAndLooping |= 0x80000000u;
+  m_p3DAutomation->iTransitionTime = io_cursor.Read<VxInt32>();
+  const VxUInt32 uVertices = io_cursor.Read<VxUInt32>();
+  // Counts are checked against the record before anything is read or allocated for them.
+  if (!io_cursor.Expect(uVertices, 16)) return VX_BankReadError;
+  const VxUInt8* pVertices = io_cursor.ReadBytes(uVertices * 16);
+  const VxUInt32 uItems = io_cursor.Read<VxUInt32>();
+  if (!io_cursor.Expect(uItems, 8 + 12)) return VX_BankReadError;
+  const VxUInt8* pItems = io_cursor.ReadBytes(uItems * 8);
+  if (io_cursor.Failed()) return VX_BankReadError;
+  VXRESULT eRes = VX_Success;
+  if (uVertices && uItems) eRes = PosSetPath(pVertices, uVertices, pItems, uItems);
+  for (VxUInt32 i = 0; i < uItems; ++i) {
+    const VxReal32 x = io_cursor.Read<VxReal32>();
+    const VxReal32 y = io_cursor.Read<VxReal32>();
+    const VxReal32 z = io_cursor.Read<VxReal32>();
+    PosSetPathRange(i, x, y, z);
+  }
+  if (io_cursor.Failed()) return VX_BankReadError;
+  return eRes;
+}
+
+// ---- Sends ------------------------------------------------------------------------------------
+
+VXRESULT CVxParameterNodeBase::SetAuxParams(VX::VxBankCursor& io_cursor) {
+  const VxUInt8 flags = io_cursor.Read<VxUInt8>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  SetOverrideBits((((VxUInt64)1 << 12) | ((VxUInt64)1 << 24) | ((VxUInt64)1 << 25)), (flags & 1) != 0);
+  SetNodeFlag(Flag_UseGameAuxSends, (flags & 2) != 0);
+  SetOverrideBits((((VxUInt64)0xF << 8) | ((VxUInt64)0xFF << 16)), (flags & 4) != 0);
+  SetOverrideBits((VxUInt64)1 << 26, (flags & 16) != 0);
+  VxUniqueID ids[4] = {0, 0, 0, 0};
+  if (flags & 8)
+    for (VxUniqueID& id : ids) id = io_cursor.Read<VxUInt32>();
+  m_reflectionsAuxBus = io_cursor.Read<VxUInt32>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  if (!m_pAux && (ids[0] | ids[1] | ids[2] | ids[3])) {
+    m_pAux = (VxUniqueID*)VxAlloc(VxMemID_Structure, 4 * sizeof(VxUniqueID));
+    if (!m_pAux) return VX_InsufficientMemory;
+  }
+  if (m_pAux) std::memcpy(m_pAux, ids, sizeof ids);
+  return VX_Success;
+}
+
+// ---- The record -------------------------------------------------------------------------------
+
+VXRESULT CVxParameterNodeBase::ReadFxChunk(VX::VxBankCursor& io_cursor, bool in_bPartialLoadOnly) {
+  const VxUInt8 overrideParent = io_cursor.Read<VxUInt8>();
+  const VxUInt8 n = io_cursor.Read<VxUInt8>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  if (!in_bPartialLoadOnly) SetOverrideBits(((VxUInt64)3) << 48, overrideParent != 0);
+  if (n == 0) return VX_Success;
+  const VxUInt8 bypassAll = io_cursor.Read<VxUInt8>();
+  // Each entry is 6 bytes.
+  if (!io_cursor.Expect(n, 6)) return VX_BankReadError;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    const VxUInt8 slot = io_cursor.Read<VxUInt8>();
+    const VxUniqueID fxID = io_cursor.Read<VxUInt32>();
+    const VxUInt8 flags = io_cursor.Read<VxUInt8>();
+    // There are 255 slots, 0 to 254: index 255 names none of them.
+    if (slot >= kNumFXSlots) return VX_InvalidParameter;
+    const bool bRendered = (flags & 4) != 0;
+    if (m_effectSlots.SetAsRendered(slot, bRendered) != VX_Success) return VX_InsufficientMemory;
+    if (bRendered || in_bPartialLoadOnly) continue;
+    if (fxID != 0) {
+      const VXRESULT eRes = SetFX(slot, fxID, (flags & 2) != 0, 0);
+      if (eRes != VX_Success) return eRes;
+    }
+    const VXRESULT eRes = MainBypassFX(slot, (flags & 1) != 0);
+    if (eRes != VX_Success) return eRes;
+  }
+  if (!in_bPartialLoadOnly) MainBypassAllFX(bypassAll != 0);
+  return VX_Success;
+}
+
+VXRESULT CVxParameterNodeBase::ReadMetadataChunk(VX::VxBankCursor& io_cursor) {
+  const VxUInt8 overrideParent = io_cursor.Read<VxUInt8>();
+  const VxUInt8 n = io_cursor.Read<VxUInt8>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  SetOverrideBits((VxUInt64)1 << 54, overrideParent != 0);
+  if (n == 0) return VX_Success;
+  if (!io_cursor.Expect(n, 6)) return VX_BankReadError;
+  VXRESULT eRes = AllocateMetadata(n, 0);
+  if (eRes != VX_Success) return eRes;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    const VxUInt8 slot = io_cursor.Read<VxUInt8>();
+    const VxUniqueID id = io_cursor.Read<VxUInt32>();
+    const VxUInt8 bShareSet = io_cursor.Read<VxUInt8>();
+    if (id != 0 && (eRes = SetMetadata(slot, id, bShareSet != 0, 0)) != VX_Success) return eRes;
+  }
+  return VX_Success;
+}
+
+VXRESULT CVxParameterNodeBase::ReadPropBundles(VX::VxBankCursor& io_cursor, VxNodeRangedPropBundle& io_ranges) {
+  for (int k = 0; k < 2; ++k) {
+    const VxUInt8* p = io_cursor.Data();
+    const VxUInt32 uRemaining = io_cursor.Remaining();
+    const VxUInt8 n = io_cursor.Read<VxUInt8>();
+    if (io_cursor.Failed()) return VX_BankReadError;
+    const VxUInt32 uSize = k == 0 ? VxNodePropBundle::BankFormSize(n) : VxNodeRangedPropBundle::BankFormSize(n);
+    if (uSize > uRemaining) {
+      io_cursor.Fail();
+      return VX_BankReadError;
+    }
+    const VXRESULT eRes = k == 0 ? m_props.SetInitialParams(p, uSize) : io_ranges.SetInitialParams(p, uSize);
+    if (eRes != VX_Success) return eRes == VX_BankReadError ? eRes : VX_Fail;
+    io_cursor.Skip(uSize - 1);
+  }
+  return VX_Success;
+}
+
+VXRESULT CVxParameterNodeBase::ReadOutputBusAndParent(VX::VxBankCursor& io_cursor) {
+  const VxUniqueID busID = io_cursor.Read<VxUInt32>();
+  const VxUniqueID parentID = io_cursor.Read<VxUInt32>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  if (busID != 0) {
+    CVxParameterNodeBase* pBus = GetNodePtrAndAddRef(busID, NodeType_Bus);
+    if (!pBus) {
+      VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_MasterBusStructureNotLoaded, VX::Monitor::ErrorLevel_Error,
+                                           busID);
+      return VX_InitBankNotLoaded;
+    }
+    const VXRESULT eRes = pBus->AddChildInternal(this);
+    pBus->Release();
+    if (eRes != VX_Success) return eRes;
+  }
+  if (parentID != 0) {
+    if (CVxParameterNodeBase* pParent = GetNodePtrAndAddRef(parentID, NodeType_Audio)) {
+      const VXRESULT eRes = pParent->AddChildInternal(this);
+      pParent->Release();
+      if (eRes != VX_Success) return eRes;
+    }
+  }
+  return VX_Success;
+}
+
+VXRESULT CVxParameterNodeBase::SetNodeBaseParams(VX::VxBankCursor& io_cursor, bool in_bPartialLoadOnly) {
+  VXRESULT eRes = SetInitialFxParams(io_cursor, in_bPartialLoadOnly);
+  if (eRes != VX_Success || in_bPartialLoadOnly) return eRes;
+  if ((eRes = SetInitialMetadataParams(io_cursor)) != VX_Success) return eRes;
+  if ((eRes = ReadOutputBusAndParent(io_cursor)) != VX_Success) return eRes;
+  const VxUInt8 flags = io_cursor.Read<VxUInt8>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  SetOverrideBits((VxUInt64)1 << 6, (flags & 1) != 0);
+  SetNodeFlag(Flag_PriorityDistFactor, (flags & 2) != 0);
+  SetNodeFlag(Flag_OverrideMidiEvents, (flags & 4) != 0);
+  SetNodeFlag(Flag_OverrideMidiNoteTracking, (flags & 8) != 0);
+  SetNodeFlag(Flag_MidiNoteTracking, (flags & 16) != 0);
+  SetNodeFlag(Flag_MidiBreakLoopOnNoteOff, (flags & 32) != 0);
+  if ((eRes = SetInitialParams(io_cursor)) != VX_Success) return eRes;
+  if ((eRes = SetPositioningParams(io_cursor)) != VX_Success) return eRes;
+  if ((eRes = SetAuxParams(io_cursor)) != VX_Success) return eRes;
+  if ((eRes = SetAdvSettingsParams(io_cursor)) != VX_Success) return eRes;
+  if ((eRes = ReadStateChunk(io_cursor)) != VX_Success) return eRes;
+  return VX::RTPC::ReadRtpcCurves(io_cursor, *this);
 }

@@ -5,10 +5,16 @@
 // need is here so far; the property model comes with the node tree itself.
 #pragma once
 
+#include "bank/VxBankCursor.h"
 #include "base/VxArray.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "bus/VxEffectSlots.h"
+#include "gamesync/VxParamTarget.h"
+#include "gamesync/VxRtpcCurve.h"
+#include "gamesync/VxStateAware.h"
 #include "hierarchy/VxIndexable.h"
+#include "hierarchy/VxPropBundle.h"
 
 struct ActionParams;
 struct VxPBIParams;
@@ -36,7 +42,7 @@ struct VxObjectInfo {
   VxInt32 iDepth;
 };
 
-class CVxParameterNodeBase : public CVxIndexable {
+class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public IVxEffectSlotsOwner {
  public:
   // Node types of GetNodePtrAndAddRef.
   enum { NodeType_Audio = 0, NodeType_Bus = 1 };
@@ -52,7 +58,9 @@ class CVxParameterNodeBase : public CVxIndexable {
   bool IsBusCategory() const { return NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus; }
 
   void SetParent(CVxParameterNodeBase* in_pParent) { m_pParent = in_pParent; }
-  void SetParentBus(CVxParameterNodeBase* in_pBus) { m_pParentBus = in_pBus; }
+  // Sets or clears the output bus and override bits 13-15 with it; a change re-evaluates the
+  // lower engine's graph.
+  void SetParentBus(CVxParameterNodeBase* in_pBus);
 
   virtual VxUInt32 NodeCategory() const = 0;
   // Applies a stop, pause, resume, break or release request to the node's playing instances.
@@ -116,14 +124,52 @@ class CVxParameterNodeBase : public CVxIndexable {
     return IsVoiceMonitoringMuteSoloActive() || IsBusMonitoringMuteSoloActive();
   }
 
-  // ---- Effects and per-object property values ----
-  static constexpr VxUInt32 kNumFXSlots = 4;
+  // ---- Effects (up to 255 slots) ----
+  static constexpr VxUInt32 kNumFXSlots = VX_MAX_EFFECTS_PER_NODE;
+  // An effect of a slot changed (playable nodes refresh their voices).
+  void UpdateFX(VxUInt32 /*in_uSlot*/, CVxRegisteredObj* /*in_pGameObj*/) override {}
   // Assigns the effect (share set, or custom effect when in_bShareSet is false; ID 0: none) to
-  // the slot. VX_InvalidParameter for a slot past the last; a node whose effect is rendered in
-  // the slot answers VX_RenderedFX. Audio thread; no allocation here.
+  // the slot when the level is at least the slots' current one. VX_InvalidParameter for a slot
+  // past the last; a slot that is, or lies above, a rendered one answers VX_RenderedFX. Audio
+  // thread; allocates a slot on first use.
   virtual VXRESULT SetFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool in_bShareSet, VxUInt32 in_eOverrideMode);
   // The effect ID of a slot (0: none, or a slot past the last).
-  VxUniqueID GetFX(VxUInt32 in_uSlot) const { return in_uSlot < kNumFXSlots ? m_aFX[in_uSlot] : 0; }
+  VxUniqueID GetFX(VxUInt32 in_uSlot) const { return in_uSlot < kNumFXSlots ? m_effectSlots.GetFXID((VxUInt8)in_uSlot) : 0; }
+  // The slot's entry, or null when the slot holds nothing.
+  const VxEffectSlot* GetEffectSlot(VxUInt32 in_uSlot) const {
+    return in_uSlot < kNumFXSlots && m_effectSlots.Slots() ? m_effectSlots.Slots()->Get((VxUInt8)in_uSlot) : nullptr;
+  }
+  VxOwnedEffectSlots& EffectSlots() { return m_effectSlots; }
+  const VxOwnedEffectSlots& EffectSlots() const { return m_effectSlots; }
+  // The authored bypass, of all effects or of one slot.
+  VXRESULT MainBypassAllFX(bool in_bBypass);
+  VXRESULT MainBypassFX(VxUInt32 in_uSlot, bool in_bBypass);
+  // A bypass for one game object (null: every game object). When an RTPC or a state drives the
+  // bypass of the effect owner, reason 109 is posted and the voices are not told.
+  void BypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj, bool in_bIsReset);
+  void BypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj, bool in_bIsReset);
+  bool GetBypassAllFX(const CVxRegisteredObj* in_pGameObj) const;
+  bool GetBypassFX(VxUInt32 in_uSlot, const CVxRegisteredObj* in_pGameObj) const;
+  // Live voices hear a bypass change (playable nodes override).
+  virtual void NotifyBypassAllFX(bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  virtual void NotifyBypassFX(VxUInt32 /*in_uSlot*/, bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  VxUInt32 NumBypassNotifications() const { return m_uBypassNotifications; }
+
+  // ---- Metadata slots ----
+  struct MetadataSlot {
+    VxUniqueID id = 0;
+    bool bShareSet = false;
+  };
+  // A new array of in_uCount empty slots, when the level is at least the current one.
+  VXRESULT AllocateMetadata(VxUInt32 in_uCount, VxInt32 in_iLevel);
+  // VX_InvalidParameter for a slot past the allocated count.
+  VXRESULT SetMetadata(VxUInt32 in_uSlot, VxUniqueID in_id, bool in_bShareSet, VxInt32 in_iLevel);
+  VxUInt32 GetNumMetadataSlots() const { return m_pMetadata ? m_pMetadata->uCount : 0; }
+  const MetadataSlot* GetMetadataSlot(VxUInt32 i) const {
+    return m_pMetadata && i < m_pMetadata->uCount ? &m_pMetadata->pSlots[i] : nullptr;
+  }
+
+  // ---- Per-object property values (flat, until the override records come) ----
   // Sets a property value for one game object (null: every game object) with a transition.
   // Audio thread; allocates the first value of a (property, object) pair (category 2).
   virtual void SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eValueMeaning, VxReal32 in_fValue,
@@ -131,9 +177,143 @@ class CVxParameterNodeBase : public CVxIndexable {
   // The value set for (property, object); false when none.
   bool GetVxProp(VxUInt32 in_ePropID, const CVxRegisteredObj* in_pGameObj, VxReal32& out_fValue) const;
 
+  // ---- Authored properties ----
+  VxNodePropBundle& Props() { return m_props; }
+  const VxNodePropBundle& Props() const { return m_props; }
+  VxPropValue GetAuthoredProp(VxUInt32 in_id) const {
+    return m_props.GetVxProp(in_id, in_id < VxPropID_NUM ? g_VxPropDefault[in_id] : VxPropValue());
+  }
+  // Custom property n is stored under ID 86 + n.
+  const VxPropValue* FindCustomProp(VxUInt32 n) const { return n + VxPropID_NUM <= 255 ? m_props.FindProp(VxPropID_NUM + n) : nullptr; }
+
+  // ---- Override bits and node flags ----
+  static constexpr VxUInt64 kPositioningBits = ((~(VxUInt64)0) >> (63 - 47)) & ~(((VxUInt64)1 << 35) - 1);
+  static constexpr VxUInt64 kOutputBusBits = ((VxUInt64)7) << 13;
+  bool IsOverridden(VxUInt32 in_bit) const { return in_bit < 64 && ((m_overriddenParams >> in_bit) & 1) != 0; }
+  VxUInt64 OverriddenParams() const { return m_overriddenParams; }
+  void SetOverrideBits(VxUInt64 in_mask, bool in_bOn) {
+    if (in_bOn)
+      m_overriddenParams |= in_mask;
+    else
+      m_overriddenParams &= ~in_mask;
+  }
+  enum NodeFlag : VxUInt32 {
+    Flag_VVoicesOverride = 1u << 12,
+    Flag_GlobalLimit = 1u << 13,
+    Flag_PriorityDistFactor = 1u << 14,
+    Flag_IsBus = 1u << 16,
+    Flag_UseGameAuxSends = 1u << 17,
+    Flag_ListenerRelative = 1u << 18,
+    Flag_OverrideMidiEvents = 1u << 22,
+    Flag_OverrideMidiNoteTracking = 1u << 23,
+    Flag_MidiNoteTracking = 1u << 24,
+    Flag_MidiBreakLoopOnNoteOff = 1u << 25
+  };
+  VxUInt32 NodeFlags() const { return m_uNodeFlags; }
+  void SetNodeFlag(VxUInt32 in_flag, bool in_b) {
+    if (in_b)
+      m_uNodeFlags |= in_flag;
+    else
+      m_uNodeFlags &= ~in_flag;
+  }
+  VxUInt32 SpeakerPanningType() const { return (m_uNodeFlags >> 19) & 7; }
+  bool PriorityOverrideParent() const { return IsOverridden(6); }
+  bool PositioningInfoOverrideParent() const { return (m_overriddenParams & kPositioningBits) != 0; }
+  // The first node up that overrides MIDI events behaviour (or the top) gives its flag.
+  bool IsMidiBreakLoopOnNoteOff() const;
+  bool IsMidiNoteTracking(VxInt32& out_rootNote) const;
+  // Sets the bus flag from the category. VX_Success.
+  VXRESULT Init() {
+    SetNodeFlag(Flag_IsBus, IsBusCategory());
+    return VX_Success;
+  }
+
+  // ---- Sends ----
+  VxUniqueID GetAuxBusSend(VxUInt32 i) const { return m_pAux && i < 4 ? m_pAux[i] : 0; }
+  VxUniqueID GetReflectionsAuxBus() const { return m_reflectionsAuxBus; }
+
+  // ---- Positioning ----
+  // Bits 0-2 3D position type, 3-5 spatialization mode, 6 attenuation, 7 hold emitter, 8 hold
+  // listener orientation, 9 diffraction.
+  VxUInt16 PositioningSettings() const { return m_positioning; }
+  struct PathVertex {
+    VxReal32 x, y, z;
+    VxInt32 iDuration;
+  };
+  struct PathPlayListItem {
+    const PathVertex* pVertices;
+    VxUInt32 uNumVertices;
+    VxReal32 fRangeX, fRangeY, fRangeZ;
+  };
+  struct Automation {
+    VxUniqueID pathOwner = 0;
+    VxUInt32 uPathMode = 0;
+    VxInt32 iTransitionTime = 0;
+    PathVertex* pVertices = nullptr;
+    VxUInt32 uNumVertices = 0;
+    PathPlayListItem* pPlayList = nullptr;
+    VxUInt32 uPlayListCountAndLooping = 0;  // bits 0-30 count, bit 31 looping
+    VxUInt32 NumPlayListItems() const { return uPlayListCountAndLooping & 0x7FFFFFFF; }
+  };
+  const Automation* Get3DAutomation() const { return m_p3DAutomation; }
+  // The 2D part handed to voices.
+  struct BaseGenParams {
+    VxReal32 fPanLR = 0.5f, fPanFR = 1.0f, fPanDU = 0.0f, fCenterPct = 100.0f;
+    VxUInt8 uFlags = 0;  // bits 0-2 speaker panning type, bit 3 listener-relative routing
+  };
+  // The stored pans and center percent plus the node's curves on them for the key; a node with
+  // a curve on the center percent ignores its stored value. No allocation.
+  void Get2DParams(const VxRTPCKey& in_key, BaseGenParams& out_params) const;
+  // Copies the vertices and builds the play list; an item whose vertices run past the last one
+  // is refused (VX_Fail). VX_InvalidParameter for a zero count, VX_InsufficientMemory.
+  VXRESULT PosSetPath(const VxUInt8* in_pVertices, VxUInt32 in_uNumVertices, const VxUInt8* in_pItems, VxUInt32 in_uNumItems);
+  void PosSetPathRange(VxUInt32 i, VxReal32 x, VxReal32 y, VxReal32 z);
+
+  // ---- Node-base record ----
+  // Reads the node-base record (effects, metadata, output bus, parent, flags, properties,
+  // positioning, sends, advanced settings, states, RTPC curves); a partial load reads only the
+  // effects. The first result other than VX_Success ends it. Bank thread under the global lock;
+  // allocates.
+  VXRESULT SetNodeBaseParams(VX::VxBankCursor& io_cursor, bool in_bPartialLoadOnly);
+  // The parts read by the playable node. Nodes that cannot read them refuse the record.
+  virtual VXRESULT SetInitialFxParams(VX::VxBankCursor& /*io_cursor*/, bool /*in_bPartialLoadOnly*/) { return VX_NotImplemented; }
+  virtual VXRESULT SetInitialMetadataParams(VX::VxBankCursor& /*io_cursor*/) { return VX_NotImplemented; }
+  virtual VXRESULT SetInitialParams(VX::VxBankCursor& /*io_cursor*/) { return VX_NotImplemented; }
+  virtual VXRESULT SetAdvSettingsParams(VX::VxBankCursor& /*io_cursor*/);
+  // The record layouts of those parts, for the nodes that read them: the effects chunk (a
+  // partial load applies only the rendered marks), the metadata chunk, the two property bundles.
+  VXRESULT ReadFxChunk(VX::VxBankCursor& io_cursor, bool in_bPartialLoadOnly);
+  VXRESULT ReadMetadataChunk(VX::VxBankCursor& io_cursor);
+  VXRESULT ReadPropBundles(VX::VxBankCursor& io_cursor, VxNodeRangedPropBundle& io_ranges);
+  VXRESULT SetPositioningParams(VX::VxBankCursor& io_cursor);
+  VXRESULT SetAuxParams(VX::VxBankCursor& io_cursor);
+  // Adopts a child (containers and busses). Nodes without children refuse.
+  virtual VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild);
+  // The owner interface of the RTPC curve reader.
+  VXRESULT ReserveRtpcCurves(VxUInt32 in_uCount) { return m_rtpcCurves.Reserve(in_uCount); }
+  VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
+  const VxRtpcCurveArray& RtpcCurves() const { return m_rtpcCurves; }
+  // True when an RTPC curve drives the property (the low byte of the key).
+  bool HasRtpcOn(VxUInt32 in_propID) const;
+
+  // ---- Parameter targets ----
+  // Registers the target on this node, its parents and (when asked) its bus chain, with the
+  // properties each node is a source of, and hands it the nodes' curves. Allocates.
+  void RegisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params, bool in_bToBusHierarchy);
+  void UnregisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params, bool in_bToBusHierarchy);
+  // Pushes a change to the targets registered here for that property: with a game object, only
+  // its targets (newest first); without, all in array order. No allocation.
+  void PushParamUpdate(VxUInt32 in_paramID, const CVxRegisteredObj* in_pGameObj, bool in_bAllObjects, VxReal32 in_fValue,
+                       VxReal32 in_fDelta, VxParamUpdateSrcType in_eSrc = VxParamUpdateSrcType_Prop, VxUInt32 in_srcID = 0);
+  VxUInt32 NumParamTargets() const { return m_pParamTargets ? m_pParamTargets->Length() : 0; }
+  // A state's value change reaches the targets registered here (every game object).
+  void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
+                            bool in_bFadeEnded) override;
+
  protected:
-  explicit CVxParameterNodeBase(VxUniqueID in_uID = 0) : CVxIndexable(in_uID), m_pParent(nullptr), m_pParentBus(nullptr) {}
-  ~CVxParameterNodeBase() override { m_propValues.Term(); }
+  explicit CVxParameterNodeBase(VxUniqueID in_uID = 0)
+      : CVxIndexable(in_uID), m_pParent(nullptr), m_pParentBus(nullptr), m_effectSlots(this) {}
+  ~CVxParameterNodeBase() override;
 
  private:
   struct PropValue {
@@ -162,6 +342,32 @@ class CVxParameterNodeBase : public CVxIndexable {
   CVxParameterNodeBase* m_pParentBus;
   bool m_bMonitoringSolo = false;
   bool m_bMonitoringMute = false;
-  VxUniqueID m_aFX[kNumFXSlots] = {0, 0, 0, 0};
+  struct MetadataChunk {
+    VxInt32 iLevel = 0;
+    MetadataSlot* pSlots = nullptr;
+    VxUInt32 uCount = 0;
+  };
+  struct BypassOverride {
+    VxGameObjectID gameObj;
+    VxInt32 iSlot;  // -1: bypass all
+    bool bBypass;
+  };
+  void SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, const CVxRegisteredObj* in_pGameObj, bool in_bIsReset);
+  void Free3DAutomation();
+  VXRESULT ReadOutputBusAndParent(VX::VxBankCursor& io_cursor);
+
+  VxRtpcCurveArray m_rtpcCurves;
+  CVxParamTargetRegistrationArray* m_pParamTargets = nullptr;
+  MetadataChunk* m_pMetadata = nullptr;
+  Automation* m_p3DAutomation = nullptr;
+  VxUniqueID* m_pAux = nullptr;  // four user aux bus IDs
+  VxNodePropBundle m_props;
+  VxUInt64 m_overriddenParams = 0;
+  VxUniqueID m_reflectionsAuxBus = 0;
+  VxOwnedEffectSlots m_effectSlots;
+  VxUInt16 m_positioning = 0;
+  VxUInt32 m_uNodeFlags = Flag_GlobalLimit;
+  VxUInt32 m_uBypassNotifications = 0;
+  VxArray<BypassOverride, const BypassOverride&> m_bypassOverrides;
   VxArray<PropValue, const PropValue&, VxArrayAllocatorNoAlign<VxMemID_Structure>> m_propValues;
 };

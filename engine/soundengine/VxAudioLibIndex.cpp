@@ -2,19 +2,34 @@
 
 #include "gameobjects/VxRegistryMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
+#include "jobs/VxGlobalLock.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 CVxAudioLibIndex* g_pIndex = nullptr;
 
-void CVxIndexable::Release() {
-  CVxIndexBase* pIndex = g_pIndex ? &g_pIndex->GetIndex(IndexCategoryOf()) : nullptr;
+bool CVxIndexable::Release() {
+  // Lock-free while other references remain; the last one is dropped under the index lock.
+  VxInt32 lRef = __atomic_load_n(&m_lRef, __ATOMIC_SEQ_CST);
+  while (lRef > 1) {
+    if (__atomic_compare_exchange_n(&m_lRef, &lRef, lRef - 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) return true;
+  }
+  return RemoveFromIndex();
+}
+
+bool CVxIndexable::InternalRemove(VxUInt32 in_uCategory) {
+  CVxIndexBase* pIndex = g_pIndex ? &g_pIndex->GetIndex(in_uCategory) : nullptr;
   if (pIndex) pIndex->Lock().WriteLock();
   const VxInt32 lRef = __atomic_sub_fetch(&m_lRef, 1, __ATOMIC_SEQ_CST);
   VX_ASSERT(lRef >= 0);
+  // A lookup that found the object before the lock was taken keeps it alive.
   if (lRef == 0 && pIndex && m_uID != VX_INVALID_UNIQUE_ID) pIndex->RemoveUnsafe(m_uID, this);
   if (pIndex) pIndex->Lock().WriteUnlock();
-  if (lRef == 0) DestroyIndexable();
+  if (lRef != 0) return true;
+  // Destructors detach the object from engine-wide state.
+  CVxFunctionCritical globalLock;
+  DestroyIndexable();
+  return false;
 }
 
 void CVxIndexBase::Term() {

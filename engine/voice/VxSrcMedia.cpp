@@ -137,7 +137,7 @@ VXRESULT CVxSrcMedia::InitCodec() {
   m_pCodec = m_pCodecFactory(m_Header);
   if (!m_pCodec) return VX_InsufficientMemory;
   IVxSrcMediaCodec::InitialCodecState st;
-  st.pitch.fPitch = m_pCtx->GetEffectiveParams().Pitch;
+  st.pitch.fPitch = m_pCtx->GetEffectiveParams().Pitch();
   st.pitch.ePitchShiftType = m_pCtx->GetPitchShiftType();
   st.uLoopCnt = m_pCtx->GetLooping();
   CodecInfo info;
@@ -327,7 +327,7 @@ void CVxSrcMedia::PrepareNextBuffer(bool in_bNextSourceQueued) {
   m_bPrepareAfterSeek = false;
   if (m_bVoiceVirtual || m_bCodecVirtual || !m_pCodec || !m_pCtx) return;
   IVxSrcMediaCodec::PitchInfo pitch;
-  pitch.fPitch = m_pCtx->GetEffectiveParams().Pitch;
+  pitch.fPitch = m_pCtx->GetEffectiveParams().Pitch();
   pitch.ePitchShiftType = m_pCtx->GetPitchShiftType();
   const IVxSrcMediaCodec::Result r = m_pCodec->PrepareNextBuffer(m_Stream, m_Position, pitch, in_bNextSourceQueued);
   MonitorCodecError(r);
@@ -421,7 +421,7 @@ VxReal32 CVxSrcMedia::GetDuration() const { return Position::Duration(m_Position
 
 VxReal32 CVxSrcMedia::GetPitch() const {
   if ((m_uCodecFlags & VX::SrcMedia::CodecFlag_Resamples) && !m_bVoiceVirtual) return 0.0f;
-  return m_pCtx ? m_pCtx->GetEffectiveParams().Pitch : 0.0f;
+  return m_pCtx ? m_pCtx->GetEffectiveParams().Pitch() : 0.0f;
 }
 
 VxChannelMappingFunc CVxSrcMedia::GetChannelMappingFunc() {

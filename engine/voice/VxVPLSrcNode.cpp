@@ -57,7 +57,7 @@ VXRESULT CVxVPLSrcNode::Seek() {
   return VX_Success;
 }
 
-VxReal32 CVxVPLSrcNode::GetPitch() const { return m_pCtx ? m_pCtx->GetEffectiveParams().Pitch : 0.0f; }
+VxReal32 CVxVPLSrcNode::GetPitch() const { return m_pCtx ? m_pCtx->GetEffectiveParams().Pitch() : 0.0f; }
 
 void CVxVPLSrcNode::Term(VxCtxDestroyReason in_eReason) {
   if (m_pCtx) {
@@ -83,7 +83,7 @@ void CVxVPLSrcNode::Start() {
   VxReal32 fPitch = 0.0f;
   if (m_pCtx) {
     m_pCtx->CalcEffectiveParams();
-    fPitch = m_pCtx->GetEffectiveParams().Pitch;
+    fPitch = m_pCtx->GetEffectiveParams().Pitch();
   }
   const VxReal32 fScaled = fDuration / std::pow(2.0f, fPitch / 1200.0f);
   if (!m_pCtx) return;

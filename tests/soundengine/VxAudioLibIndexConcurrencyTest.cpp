@@ -24,6 +24,7 @@ class ProbeObj : public CVxIndexable {
   void Revive(VxUniqueID in_uID) {
     m_bDestroyed = false;
     while (GetRefCount() < 1) AddRef();
+    SetID(0);  // the storage is reused: a new object has no ID yet
     SetID(in_uID);
   }
 

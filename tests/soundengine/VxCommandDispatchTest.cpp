@@ -828,7 +828,7 @@ TEST_F(CommandDispatch, SetEffectReportsByOutcomeAndStillAssignsAMissingShareSet
       {100, 2, 901, VX_Success, {136}, 901},  // not loaded: reported, assigned by ID
       {100, 3, 0, VX_Success, {}, 0},         // none
       {100, 1, 900, VX_RenderedFX, {212}, 900},
-      {100, 9, 900, VX_Success, {135}, 0},    // no such slot
+      {100, 255, 900, VX_Success, {135}, 0},  // no such slot (255 slots: 0 to 254)
       {101, 1, 900, VX_Success, {138}, 0},
   };
   for (const Case& c : cases) {

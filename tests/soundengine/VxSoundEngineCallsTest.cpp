@@ -234,6 +234,8 @@ TEST_F(SoundEngineCalls, RecordsReachTheirManagersAndNamesAreHashed) {
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetRTPCValue("Health", 0.25f, 100));
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetRTPCValue(77u, 3.0f));
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch("Surface", "Gravel", 100));
+  // State groups exist once a bank declares them.
+  ASSERT_EQ(VX_Success, g_pStateMgr->AddStateGroup(VX::SoundEngine::GetIDFromString("music")));
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetState("Music", "Calm"));
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   CVxRegisteredObj* pObj = g_pRegistryMgr->GetObj(100);

@@ -599,7 +599,7 @@ TEST_F(SrcMedia, StartReportsTheDurationScaledByPitch) {
   for (const Case& c : {Case{0.0f, 100.0f}, Case{1200.0f, 50.0f}, Case{-1200.0f, 200.0f}}) {
     InMemory(media);
     VxSoundParams sp;
-    sp.Pitch = c.cents;
+    sp.AddToPitch(c.cents);
     m_pbi.SetEffectiveParams(sp);
     Calls::durations.clear();
     ASSERT_EQ(VX_Success, m_pSrc->FetchStreamedData());

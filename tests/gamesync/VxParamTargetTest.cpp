@@ -1,0 +1,231 @@
+// Parameter targets: a game-sync change converted through each curve of the target and handed
+// on with its difference, one registration per game sync however many curves use it, node
+// pushes by game object in registration order, and bus volumes from busses above the root.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bus/VxBus.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "gamesync/VxParamTarget.h"
+#include "gamesync/VxTransitionManager.h"
+#include "hierarchy/TestNode.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "support/AssertRecorder.h"
+#include "support/ScopedMemoryMgr.h"
+
+using namespace vxtest;
+
+namespace {
+
+struct Update {
+  VxUInt32 target, pushed;
+  VxReal32 value, delta;
+  VxUInt8 srcType;
+  VxUInt32 srcID, nodeID;
+  bool operator==(const Update& o) const {
+    return target == o.target && pushed == o.pushed && value == o.value && delta == o.delta && srcType == o.srcType &&
+           srcID == o.srcID && nodeID == o.nodeID;
+  }
+};
+
+class RecordingParamTarget : public CVxParamTarget {
+ public:
+  explicit RecordingParamTarget(const VxRTPCKey& in_key = VxRTPCKey(), int in_tag = 0) : CVxParamTarget(in_key), tag(in_tag) {}
+  ~RecordingParamTarget() override {
+    UnregisterAllParamTarget();
+    RemoveAllRtpcCurveRefs();
+  }
+  VxParamBitArray GetTargetedParamsSet() override { return VxParamBitArray(~(VxUInt64)0); }
+  void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_target, VxUInt32 in_pushed, VxReal32 in_fValue,
+                         VxReal32 in_fDelta) override {
+    updates.push_back({in_target, in_pushed, in_fValue, in_fDelta, (VxUInt8)io_src.eSrcType, io_src.srcID, io_src.nodeID});
+    if (pOrder) pOrder->push_back(tag);
+  }
+  std::vector<Update> updates;
+  std::vector<int>* pOrder = nullptr;
+  int tag;
+};
+
+constexpr VxUInt32 kParam = 77;
+
+VxRtpcCurveParams Curve(VxUInt32 in_curveID, VxUInt32 in_paramID, VxUInt32 in_syncID = kParam) {
+  VxRtpcCurveParams p;
+  p.syncType = VxGameSyncType_GameParameter;
+  p.syncID = in_syncID;
+  p.paramID = in_paramID;
+  p.curveID = in_curveID;
+  p.numPoints = 2;
+  return p;
+}
+
+class ParamTargets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(VX_Success, m_mgr.Init());
+    g_pGameSyncMgr = &m_mgr;
+    g_pTransitionManager = &m_tm;
+  }
+  void TearDown() override {
+    m_tm.Term();
+    m_mgr.Term();
+    g_pGameSyncMgr = nullptr;
+    g_pTransitionManager = nullptr;
+    CVxParamTarget::TermTargets();
+  }
+  void Set(VxReal32 in_f) {
+    ASSERT_EQ(VX_Success, m_mgr.SetGameParameterValue(kParam, VxRTPCKey(), in_f, nullptr, VxValueMeaning_Absolute, false));
+  }
+  ScopedMemoryMgr m_mem;
+  CVxGameSyncMgr m_mgr;
+  CVxTransitionManager m_tm;
+};
+
+const VxRTPCGraphPoint kLinear[] = {{0.0f, 0.0f, VxCurveInterpolation_Linear}, {10.0f, 100.0f, VxCurveInterpolation_Linear}};
+const VxRTPCGraphPoint kHalf[] = {{0.0f, 0.0f, VxCurveInterpolation_Linear}, {10.0f, 5.0f, VxCurveInterpolation_Linear}};
+
+}  // namespace
+
+TEST_F(ParamTargets, AChangeIsConvertedThroughEachCurveOfItsGameParameter) {
+  TestNode node(10);
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(5, VxPropID_Volume), kLinear));
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(3, VxPropID_Pitch), kHalf));
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(4, VxPropID_LPF, kParam + 1), kLinear));  // another parameter
+  RecordingParamTarget tgt;
+  tgt.RegisterParamTarget(&node);
+  EXPECT_EQ(&node, tgt.GetRootNode());
+  EXPECT_EQ(1, tgt.m_iRegCount);
+  EXPECT_EQ(3u, tgt.CurveRefs().Length());
+  EXPECT_EQ(2u, tgt.NumGameSyncRegistrations());  // one per game parameter
+  Set(10.0f);
+  const std::vector<Update> expected = {{VxPropID_Pitch, VxPropID_Pitch, 5.0f, 5.0f, VxParamUpdateSrcType_RTPC, 3, 0},
+                                        {VxPropID_Volume, VxPropID_Volume, 100.0f, 100.0f, VxParamUpdateSrcType_RTPC, 5, 0}};
+  EXPECT_EQ(expected, tgt.updates);
+
+  // One curve gone: still registered; the second gone: unregistered.
+  const VxRtpcCurve* pVolume = nullptr;
+  const VxRtpcCurve* pPitch = nullptr;
+  for (VxRtpcCurveArray::Iterator it = node.RtpcCurves().Begin(); it != node.RtpcCurves().End(); ++it) {
+    if ((*it)->curveID == 5) pVolume = *it;
+    if ((*it)->curveID == 3) pPitch = *it;
+  }
+  ASSERT_TRUE(pVolume && pPitch);
+  const VxGameSyncID id(VxGameSyncType_GameParameter, kParam);
+  tgt.RemoveRtpcCurveRef(pVolume);
+  EXPECT_TRUE(tgt.IsRegisteredWith(id));
+  tgt.RemoveRtpcCurveRef(pPitch);
+  EXPECT_FALSE(tgt.IsRegisteredWith(id));
+  tgt.updates.clear();
+  Set(0.0f);
+  EXPECT_TRUE(tgt.updates.empty());
+
+  tgt.UnregisterParamTarget();
+  EXPECT_EQ(nullptr, tgt.GetRootNode());
+  EXPECT_EQ(0, tgt.m_iRegCount);
+  EXPECT_EQ(0u, g_AllParamTargets.NumRootNodes());
+}
+
+TEST_F(ParamTargets, PushesReachTheTargetsOfTheirGameObjectNewestFirst) {
+  TestNode node(10);
+  CVxRegisteredObj g(1), h(2);
+  std::vector<int> order;
+  RecordingParamTarget g1(VxRTPCKey(&g), 1), g2(VxRTPCKey(&g), 2), h1(VxRTPCKey(&h), 3), global(VxRTPCKey{}, 4);
+  for (RecordingParamTarget* p : {&g1, &h1, &global, &g2}) {
+    p->pOrder = &order;
+    p->RegisterParamTarget(&node);
+  }
+  EXPECT_EQ(4u, node.NumParamTargets());
+  EXPECT_EQ(&g2, g_AllParamTargets.Get(&node));  // newest at the front of the root's list
+  node.PushParamUpdate(VxPropID_Volume, &g, false, -3.0f, -3.0f);
+  EXPECT_EQ((std::vector<int>{2, 1}), order);
+  ASSERT_EQ(1u, g2.updates.size());
+  EXPECT_EQ(10u, g2.updates[0].nodeID);
+  EXPECT_EQ(VxParamUpdateSrcType_Prop, g2.updates[0].srcType);
+  order.clear();
+  node.PushParamUpdate(VxPropID_Volume, nullptr, true, -3.0f, -3.0f);
+  ASSERT_EQ(4u, order.size());
+  EXPECT_EQ(4, order[0]);  // the global scope first, then by game object
+  // Registering again replaces the mask and keeps one registration.
+  g1.RegisterParamTarget(&node, VxParamBitArray(1u << VxPropID_Pitch), true);
+  EXPECT_EQ(4u, node.NumParamTargets());
+  EXPECT_EQ(1, g1.m_iRegCount);
+  order.clear();
+  node.PushParamUpdate(VxPropID_Volume, &g, false, -1.0f, 2.0f);
+  EXPECT_EQ((std::vector<int>{2}), order);
+  for (RecordingParamTarget* p : {&g1, &h1, &global, &g2}) p->UnregisterAllParamTarget();
+  EXPECT_EQ(0u, node.NumParamTargets());
+}
+
+TEST_F(ParamTargets, BusVolumeFromABusAboveTheRootIsOutputBusVolume) {
+  CVxBus* pTop = CVxBus::Create(500);
+  CVxBus* pBus = CVxBus::Create(501);
+  ASSERT_TRUE(pTop && pBus);
+  pBus->SetParent(pTop);
+  RecordingParamTarget tgt;
+  tgt.RegisterParamTarget(pBus);
+  EXPECT_EQ(2, tgt.m_iRegCount);
+  pBus->PushParamUpdate(VxPropID_BusVolume, nullptr, true, -6.0f, -6.0f);
+  pTop->PushParamUpdate(VxPropID_BusVolume, nullptr, true, -2.0f, -2.0f);
+  ASSERT_EQ(2u, tgt.updates.size());
+  EXPECT_EQ(VxPropID_BusVolume, tgt.updates[0].target);
+  EXPECT_EQ(501u, tgt.updates[0].nodeID);
+  EXPECT_EQ(VxPropID_OutputBusVolume, tgt.updates[1].target);
+  EXPECT_EQ(VxPropID_BusVolume, tgt.updates[1].pushed);
+  EXPECT_EQ(500u, tgt.updates[1].nodeID);
+  tgt.UnregisterParamTarget();
+  pBus->Release();
+  pTop->Release();
+}
+
+TEST_F(ParamTargets, TheKeyStaysWhileRegistered) {
+  TestNode node(10);
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(5, VxPropID_Volume), kLinear));
+  CVxRegisteredObj g(1);
+  RecordingParamTarget tgt;
+  tgt.RegisterParamTarget(&node);
+  {
+    AssertRecorder asserts;
+    tgt.SetRTPCKey(VxRTPCKey(&g));
+    EXPECT_TRUE(asserts.Saw("m_gameSyncRegistrations.IsEmpty()"));
+  }
+  EXPECT_EQ(nullptr, tgt.GameObj());
+  tgt.UnregisterParamTarget();
+  tgt.RemoveAllRtpcCurveRefs();
+  tgt.SetRTPCKey(VxRTPCKey(&g));
+  EXPECT_EQ(&g, tgt.GameObj());
+}
+
+TEST_F(ParamTargets, RegistrationArraysKeepGameObjectsInOrder) {
+  CVxRegisteredObj o1(1), o2(2), o3(3);
+  RecordingParamTarget a{VxRTPCKey(&o3)}, b{VxRTPCKey(&o1)}, c{VxRTPCKey{}}, d{VxRTPCKey(&o2)};
+  CVxParamTargetRegistrationArray arr;
+  for (RecordingParamTarget* p : {&a, &b, &c, &d}) EXPECT_TRUE(arr.AddTarget(CVxParamTargetRegistration{VxParamBitArray(1), p}));
+  EXPECT_FALSE(arr.AddTarget(CVxParamTargetRegistration{VxParamBitArray(6), &b}));
+  ASSERT_EQ(4u, arr.Length());
+  for (VxUInt32 i = 1; i < arr.Length(); ++i)
+    EXPECT_LE((const void*)arr[i - 1].pTgt->GameObj(), (const void*)arr[i].pTgt->GameObj());
+  EXPECT_EQ(&c, arr[0].pTgt);
+  EXPECT_EQ(6u, arr.Find(&b)->params.Word());
+  EXPECT_TRUE(arr.RemoveTarget(&b));
+  EXPECT_FALSE(arr.RemoveTarget(&b));
+  EXPECT_EQ(3u, arr.Length());
+}
+
+// With a curve on the center percent the stored 50 has no effect; a curve on a pan adds to it.
+TEST_F(ParamTargets, CurvesOnPanningAddOrHide) {
+  TestNode node(10);
+  ASSERT_EQ(VX_Success, node.Props().SetVxProp(VxPropID_CenterPercent, VxPropValue(50.0f)));
+  ASSERT_EQ(VX_Success, node.Props().SetVxProp(VxPropID_2DPanX, VxPropValue(20.0f)));
+  CVxParameterNodeBase::BaseGenParams p;
+  node.Get2DParams(VxRTPCKey(), p);
+  EXPECT_EQ(50.0f, p.fCenterPct);
+  EXPECT_EQ(20.0f, p.fPanLR);
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(1, VxPropID_CenterPercent), kHalf));
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(2, VxPropID_2DPanX), kHalf));
+  Set(4.0f);
+  node.Get2DParams(VxRTPCKey(), p);
+  EXPECT_FLOAT_EQ(2.0f, p.fCenterPct);
+  EXPECT_FLOAT_EQ(22.0f, p.fPanLR);
+  EXPECT_EQ(0.0f, p.fPanDU);
+}

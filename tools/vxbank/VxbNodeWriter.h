@@ -1,0 +1,138 @@
+// Writers of the node-base record that starts every non-bus hierarchy object (effects, metadata,
+// output bus, parent, flags, property bundles, positioning, sends, advanced settings, state
+// chunk, RTPC curves) and of each of its parts. Counts can be made to lie for reader tests
+// (claimed* fields: negative means the real count). Tool code: allocates freely.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vxbank/VxbBytes.h"
+#include "vxbank/VxbGameSyncWriter.h"
+
+namespace vxbank {
+
+struct FxEntrySpec {
+  std::uint8_t slot = 0;
+  std::uint32_t fxID = 0;
+  bool bypass = false;
+  bool shareSet = true;
+  bool rendered = false;
+};
+struct FxChunkSpec {
+  bool overrideParent = false;
+  bool bypassAll = false;
+  std::vector<FxEntrySpec> entries;
+  std::int32_t claimedEntries = -1;
+};
+// u8 override, u8 n; when n > 0: u8 bypass-all, n x (u8 slot, u32 ID, u8 flags).
+void WriteFxChunk(ByteWriter& io_w, const FxChunkSpec& in_s);
+
+struct MetadataEntrySpec {
+  std::uint8_t slot = 0;
+  std::uint32_t id = 0;
+  bool shareSet = true;
+};
+struct MetadataChunkSpec {
+  bool overrideParent = false;
+  std::vector<MetadataEntrySpec> entries;
+  std::int32_t claimedEntries = -1;
+};
+void WriteMetadataChunk(ByteWriter& io_w, const MetadataChunkSpec& in_s);
+
+struct PropSpec {
+  std::uint8_t id = 0;
+  float value = 0;  // written as its 4 bytes (integer properties: use intValue)
+  bool isInt = false;
+  std::int32_t intValue = 0;
+};
+struct RangeSpec {
+  std::uint8_t id = 0;
+  float min = 0, max = 0;
+};
+// u8 n, n IDs, n values; then the ranged bundle: u8 n, n IDs, n x (min, max).
+void WritePropBundles(ByteWriter& io_w, const std::vector<PropSpec>& in_props, const std::vector<RangeSpec>& in_ranges,
+                      std::int32_t in_claimedProps = -1);
+
+struct PathVertexSpec {
+  float x = 0, y = 0, z = 0;
+  std::int32_t duration = 0;
+};
+struct PlayListItemSpec {
+  std::uint32_t offset = 0;
+  std::uint32_t count = 0;
+  float rangeX = 0, rangeY = 0, rangeZ = 0;
+};
+struct PositioningSpec {
+  std::uint8_t flags = 0;   // bit 0 override, bit 1 listener-relative, 2-3 panning, 5-6 3D type
+  std::uint8_t flags2 = 0;  // present when bits 0 and 1 are set
+  std::uint8_t pathMode = 0;
+  std::int32_t transitionTime = 0;
+  std::vector<PathVertexSpec> vertices;
+  std::vector<PlayListItemSpec> items;
+  std::int32_t claimedVertices = -1;
+  std::int32_t claimedItems = -1;
+};
+void WritePositioning(ByteWriter& io_w, const PositioningSpec& in_s);
+
+struct AuxSpec {
+  std::uint8_t flags = 0;  // bit 3: four user send IDs follow
+  std::uint32_t userAux[4] = {0, 0, 0, 0};
+  std::uint32_t reflectionsBus = 0;
+};
+void WriteAux(ByteWriter& io_w, const AuxSpec& in_s);
+
+struct AdvSettingsSpec {
+  std::uint8_t flags = 0;
+  std::uint8_t virtualQueue = 0;
+  std::uint16_t maxInstances = 0;
+  std::uint8_t belowThreshold = 0;
+  std::uint8_t flags2 = 0;
+};
+void WriteAdvSettings(ByteWriter& io_w, const AdvSettingsSpec& in_s);
+
+struct StateValueSpec {
+  std::uint16_t key = 0;
+  float value = 0;
+};
+struct StateSpec {
+  std::uint32_t stateID = 0;
+  std::vector<StateValueSpec> values;
+};
+struct StateGroupSpec {
+  std::uint32_t groupID = 0;
+  std::uint8_t syncType = 0;
+  std::vector<StateSpec> states;
+  std::int32_t claimedStates = -1;
+};
+struct StatePropSpec {
+  std::uint16_t key = 0;
+  std::uint8_t accum = 0;
+  bool inDb = false;
+};
+struct StateChunkSpec {
+  std::vector<StatePropSpec> props;
+  std::vector<StateGroupSpec> groups;  // written in the order given (banks: decreasing IDs)
+  std::int32_t claimedProps = -1;
+  std::int32_t claimedGroups = -1;
+};
+void WriteStateChunk(ByteWriter& io_w, const StateChunkSpec& in_s);
+
+struct NodeBaseSpec {
+  FxChunkSpec fx;
+  MetadataChunkSpec metadata;
+  std::uint32_t outputBus = 0;
+  std::uint32_t parent = 0;
+  std::uint8_t flags = 0;
+  std::vector<PropSpec> props;
+  std::vector<RangeSpec> ranges;
+  PositioningSpec positioning;
+  AuxSpec aux;
+  AdvSettingsSpec adv;
+  StateChunkSpec states;
+  std::vector<RtpcCurveSpec> curves;
+};
+void WriteNodeBase(ByteWriter& io_w, const NodeBaseSpec& in_s);
+Bytes NodeBase(const NodeBaseSpec& in_s);
+
+}  // namespace vxbank
