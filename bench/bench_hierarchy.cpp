@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/support/BenchRatios.h"
+#include "bench/support/CountingMemHooks.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxParamTarget.h"
 #include "gamesync/VxTransitionManager.h"
@@ -48,7 +49,7 @@ class SummingTarget : public CVxParamTarget {
   VxReal32 m_fSum = 0;
 };
 
-std::atomic<VxUInt64> g_uAllocs{0};
+using vxbench::g_uAllocs;
 VxUInt64 g_uAllocsDuringSets = 0;
 
 struct Setup {
@@ -123,28 +124,10 @@ void BM_PlainLoopOverTheSameTables(benchmark::State& state) {
 BENCHMARK(BM_PlainLoopOverTheSameTables)->MinTime(0.3);
 BENCHMARK(BM_GameParameterToTargets)->MinTime(0.3);
 
-VxMemMalloc s_pfMalloc;
-VxMemRealloc s_pfRealloc;
-void* CountingMalloc(VxMemID in_id, size_t in_size) {
-  ++g_uAllocs;
-  return s_pfMalloc(in_id, in_size);
-}
-void* CountingRealloc(VxMemID in_id, void* in_p, size_t in_size) {
-  ++g_uAllocs;
-  return s_pfRealloc(in_id, in_p, in_size);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  VxMemSettings settings;
-  VX::MemoryMgr::GetDefaultSettings(settings);
-  VX::MemoryMgr::GetCrtHooks(settings);
-  s_pfMalloc = settings.pfMalloc;
-  s_pfRealloc = settings.pfRealloc;
-  settings.pfMalloc = CountingMalloc;
-  settings.pfRealloc = CountingRealloc;
-  if (VX::MemoryMgr::Init(&settings) != VX_Success) return 1;
+  if (vxbench::InitCountingMemoryMgr() != VX_Success) return 1;
   vxbench::TimeRecorder recorder(vxbench::TimeRecorder::CpuTime);
   const int rc = vxbench::RunWithRatios(
       argc, argv, recorder,

@@ -351,18 +351,24 @@ VxUInt32 CVxPlayingMgr::NumPlayingIDs() {
   return m_items.Length();
 }
 
+// Copies the playing ID's cookie, game object and event into a callback record under the lock;
+// false when the playing ID is not registered.
+template <class Info>
+bool CVxPlayingMgr::FillCallbackInfo(VxPlayingID in_playingID, Info& out_info) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  Item* p = m_items.Exists(in_playingID);
+  if (!p) return false;
+  out_info.pCookie = p->pCookie;
+  out_info.gameObjID = p->gameObj;
+  out_info.eventID = p->eventID;
+  out_info.playingID = in_playingID;
+  return true;
+}
+
 void CVxPlayingMgr::NotifyDuration(VxPlayingID in_playingID, VxReal32 in_fDuration, VxReal32 in_fEstimatedDuration,
                                    VxUniqueID in_audioNodeID, VxUniqueID in_mediaID, bool in_bStreaming) {
   VxDurationCallbackInfo info = {};
-  {
-    VxAutoLock<CVxLock> lock(m_lock);
-    Item* p = m_items.Exists(in_playingID);
-    if (!p) return;
-    info.pCookie = p->pCookie;
-    info.gameObjID = p->gameObj;
-    info.eventID = p->eventID;
-  }
-  info.playingID = in_playingID;
+  if (!FillCallbackInfo(in_playingID, info)) return;
   info.fDuration = in_fDuration;
   info.fEstimatedDuration = in_fEstimatedDuration;
   info.audioNodeID = in_audioNodeID;
@@ -400,29 +406,13 @@ void CVxPlayingMgr::NotifyMarkers(const VxMarkerNotification* in_pNotifications,
 
 void CVxPlayingMgr::NotifyStarvation(VxPlayingID in_playingID, VxUniqueID /*in_audioNodeID*/) {
   VxEventCallbackInfo info = {};
-  {
-    VxAutoLock<CVxLock> lock(m_lock);
-    Item* p = m_items.Exists(in_playingID);
-    if (!p) return;
-    info.pCookie = p->pCookie;
-    info.gameObjID = p->gameObj;
-    info.eventID = p->eventID;
-  }
-  info.playingID = in_playingID;
+  if (!FillCallbackInfo(in_playingID, info)) return;
   NotifyCallback(in_playingID, VX_STARVATION, &info);
 }
 
 void CVxPlayingMgr::NotifyMusicPlayStarted(VxPlayingID in_playingID) {
   VxEventCallbackInfo info = {};
-  {
-    VxAutoLock<CVxLock> lock(m_lock);
-    Item* p = m_items.Exists(in_playingID);
-    if (!p) return;
-    info.pCookie = p->pCookie;
-    info.gameObjID = p->gameObj;
-    info.eventID = p->eventID;
-  }
-  info.playingID = in_playingID;
+  if (!FillCallbackInfo(in_playingID, info)) return;
   NotifyCallback(in_playingID, VX_MUSIC_PLAY_STARTED, &info);
 }
 

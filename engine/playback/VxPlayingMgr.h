@@ -193,6 +193,8 @@ class CVxPlayingMgr {
   bool AddSyncScopeUser(VxPlayingID in_playingID, VxGameSyncID in_id);
 
  private:
+  template <class Info>
+  bool FillCallbackInfo(VxPlayingID in_playingID, Info& out_info);
   typedef VxArray<CVxTransportAware*, CVxTransportAware*> TransportList;
   struct Item {
     Item() = default;

@@ -98,6 +98,21 @@ VXRESULT UnloadItem(Item& io_item, const void* in_pMem, bool in_bSync, VxBankCal
   return QueueItem(io_item);
 }
 
+// A load by name that completes through the callback; the name is copied, as the caller goes on.
+template <class CHAR>
+VXRESULT LoadByNameAsync(const CHAR* in_psz, VxBankCallbackFunc in_pfnCallback, void* in_pCookie,
+                         VxUInt32& out_bankID, VxUInt32 in_bankType) {
+  if (!BankCallOk("LoadBank")) return VX_NotInitialized;
+  VxFileNameString name;
+  if (name.Copy(in_psz, ".bnk") != VX_Success) return VX_InsufficientMemory;
+  Item item;
+  NamedItem(item, name, CVxBankMgr::QueueItemLoad, in_bankType);
+  out_bankID = item.bankID;
+  item.callbackInfo.pfnBankCallback = in_pfnCallback;
+  item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(item);
+}
+
 template <class CHAR>
 VXRESULT UnloadByName(const CHAR* in_psz, const void* in_pMem, bool in_bSync, VxBankCallbackFunc in_pfn,
                       void* in_pCookie, VxUInt32 in_bankType) {
@@ -162,28 +177,12 @@ VXRESULT LoadBank(VxUInt32 in_bankID, VxUInt32 in_bankType) {
 
 VXRESULT LoadBank(const char* in_pszString, VxBankCallbackFunc in_pfnCallback, void* in_pCookie,
                   VxUInt32& out_bankID, VxUInt32 in_bankType) {
-  if (!BankCallOk("LoadBank")) return VX_NotInitialized;
-  VxFileNameString name;
-  if (name.Copy(in_pszString, ".bnk") != VX_Success) return VX_InsufficientMemory;
-  Item item;
-  NamedItem(item, name, CVxBankMgr::QueueItemLoad, in_bankType);
-  out_bankID = item.bankID;
-  item.callbackInfo.pfnBankCallback = in_pfnCallback;
-  item.callbackInfo.pCookie = in_pCookie;
-  return QueueItem(item);
+  return LoadByNameAsync(in_pszString, in_pfnCallback, in_pCookie, out_bankID, in_bankType);
 }
 
 VXRESULT LoadBank(const wchar_t* in_pszString, VxBankCallbackFunc in_pfnCallback, void* in_pCookie,
                   VxUInt32& out_bankID, VxUInt32 in_bankType) {
-  if (!BankCallOk("LoadBank")) return VX_NotInitialized;
-  VxFileNameString name;
-  if (name.Copy(in_pszString, ".bnk") != VX_Success) return VX_InsufficientMemory;
-  Item item;
-  NamedItem(item, name, CVxBankMgr::QueueItemLoad, in_bankType);
-  out_bankID = item.bankID;
-  item.callbackInfo.pfnBankCallback = in_pfnCallback;
-  item.callbackInfo.pCookie = in_pCookie;
-  return QueueItem(item);
+  return LoadByNameAsync(in_pszString, in_pfnCallback, in_pCookie, out_bankID, in_bankType);
 }
 
 VXRESULT LoadBank(VxUInt32 in_bankID, VxBankCallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32 in_bankType) {
