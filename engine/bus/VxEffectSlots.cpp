@@ -107,7 +107,7 @@ VXRESULT VxOwnedEffectSlots::SetInitialValues(VX::VxBankCursor& io_cursor) {
 VXRESULT VxOwnedEffectSlots::SetFX(VxUInt8 in_uIndex, VxUInt32 in_fxID, bool in_bShareSet,
                                    SharedSetOverride in_eLevel) {
   if (!m_pChunk) {
-    if (in_fxID == 0 && in_eLevel < SharedSetOverride_Wwise) return VX_Success;
+    if (in_fxID == 0 && in_eLevel < SharedSetOverride_Authoring) return VX_Success;
     if (!EnsureChunk()) return VX_InsufficientMemory;
   }
   if (!m_pChunk->box.AcquireOverride(in_eLevel)) return VX_Success;  // a weaker source: refused quietly

@@ -21,7 +21,7 @@ constexpr VxUInt32 VX_MAX_EFFECTS_PER_NODE = 255;
 // the game's API.
 enum SharedSetOverride : int {
   SharedSetOverride_Bank = 0,
-  SharedSetOverride_Wwise = 1,
+  SharedSetOverride_Authoring = 1,
   SharedSetOverride_SDK = 2,
 };
 

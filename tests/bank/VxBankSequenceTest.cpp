@@ -53,15 +53,15 @@ class BankSequence : public BankTest {
     for (size_t i = 0; i < in_steps.size(); ++i) {
       const Step& s = in_steps[i];
       SCOPED_TRACE(std::string("step ") + std::to_string(i) + " " + s.op + std::to_string(s.bank));
-      const BankSpec& spec = Spec(s.bank);
+      const BankSpec& desc = Spec(s.bank);
       const Bytes& b = bytes[s.bank];
       if (s.op == '+') {
         const VXRESULT expected = loaded.count(s.bank) ? VX_BankAlreadyLoaded : VX_Success;
-        EXPECT_EQ(Load(b, spec.view ? VxBankLoadSource::MemoryView : VxBankLoadSource::MemoryCopy), expected);
+        EXPECT_EQ(Load(b, desc.view ? VxBankLoadSource::MemoryView : VxBankLoadSource::MemoryCopy), expected);
         loaded.insert(s.bank);
       } else {
         const VXRESULT expected = loaded.count(s.bank) ? VX_Success : VX_UnknownBankID;
-        EXPECT_EQ(Unload(s.bank, spec.view ? b.data() : nullptr), expected);
+        EXPECT_EQ(Unload(s.bank, desc.view ? b.data() : nullptr), expected);
         loaded.erase(s.bank);
       }
       // The model: every loaded bank holds one reference on each of its media and events.

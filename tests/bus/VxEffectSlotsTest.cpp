@@ -105,14 +105,14 @@ TEST_F(EffectSlots, BankRecordCutAtEveryByteAndLyingCount) {
 TEST_F(EffectSlots, OverrideLevels) {
   EXPECT_EQ(VX_Success, m_slots.SetFX(3, 0, false, SharedSetOverride_Bank));
   EXPECT_FALSE(m_slots.HasChunk());
-  EXPECT_EQ(VX_Success, m_slots.SetFX(3, 0, false, SharedSetOverride_Wwise));
+  EXPECT_EQ(VX_Success, m_slots.SetFX(3, 0, false, SharedSetOverride_Authoring));
   EXPECT_TRUE(m_slots.HasChunk());
-  EXPECT_EQ(SharedSetOverride_Wwise, m_slots.ViewOverride());
+  EXPECT_EQ(SharedSetOverride_Authoring, m_slots.ViewOverride());
   EXPECT_TRUE(View(m_slots).empty());
 
   ASSERT_EQ(VX_Success, m_slots.SetFX(3, 0x30, true, SharedSetOverride_SDK));
   EXPECT_EQ(SharedSetOverride_SDK, m_slots.ViewOverride());
-  EXPECT_EQ(VX_Success, m_slots.SetFX(3, 0x99, false, SharedSetOverride_Wwise));  // refused as success
+  EXPECT_EQ(VX_Success, m_slots.SetFX(3, 0x99, false, SharedSetOverride_Authoring));  // refused as success
   EXPECT_EQ(VX_Success, m_slots.SetFX(3, 0x98, false, SharedSetOverride_Bank));
   EXPECT_EQ(0x30u, m_slots.GetFXID(3));
   EXPECT_EQ(1u, m_owner.updated.size());
@@ -204,7 +204,7 @@ TEST_F(EffectSlots, UpdateEffects) {
   // A weaker level after a stronger one is refused as success.
   const VxEffectUpdate one[] = {{0x70, 7, true}};
   ASSERT_EQ(VX_Success, m_slots.UpdateEffects(1, one, SharedSetOverride_SDK, false));
-  EXPECT_EQ(VX_Success, m_slots.UpdateEffects(0, nullptr, SharedSetOverride_Wwise, false));
+  EXPECT_EQ(VX_Success, m_slots.UpdateEffects(0, nullptr, SharedSetOverride_Authoring, false));
   EXPECT_EQ(0x70u, m_slots.GetFXID(7));
 }
 

@@ -192,11 +192,11 @@ TEST_F(FxDefinition, ParameterInitFailureLeavesTheDefinitionAsItWas) {
 // Every cut of every record kind fails with the reader's error, and nothing is read past the
 // cut (the bytes after it are poisoned by being absent: ASan sees any over-read). No leaks.
 TEST_F(FxDefinition, RecordsCutAtEveryByte) {
-  const vxbank::FxRecordSpec spec = FullSpec();
+  const vxbank::FxRecordSpec desc = FullSpec();
   vxbank::FxSlotListSpec slots;
   slots.bypassBits = 1;
   slots.slots = {{0, 0x600, 2}, {3, 0, 1}};
-  const vxbank::Bytes recs[] = {vxbank::FxRecord(spec), vxbank::AudioDeviceRecord(spec, slots)};
+  const vxbank::Bytes recs[] = {vxbank::FxRecord(desc), vxbank::AudioDeviceRecord(desc, slots)};
   for (int kind = 0; kind < 3; ++kind) {
     const vxbank::Bytes& full = recs[kind == 2 ? 1 : 0];
     for (size_t cut = 0; cut < full.size(); ++cut) {

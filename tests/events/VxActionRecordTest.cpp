@@ -76,13 +76,13 @@ TEST(VxActionRecord, TheFactoryCreatesExactlyTheKindsOfTheTableAndEachLoadsWhole
   for (int kind = 0; kind < 0x100; ++kind) {
     const VxUInt16 eType = (VxUInt16)((kind << 8) | 0x03);
     SCOPED_TRACE(kind);
-    vxbank::ActionSpec spec;
-    spec.id = 1;
-    spec.type = eType;
-    spec.target = 77;
-    spec.exceptions = {{5, false}, {6, true}};
+    vxbank::ActionSpec desc;
+    desc.id = 1;
+    desc.type = eType;
+    desc.target = 77;
+    desc.exceptions = {{5, false}, {6, true}};
     Loaded l;
-    Load(vxbank::ActionRecordOf(spec), l);
+    Load(vxbank::ActionRecordOf(desc), l);
     if (!kKinds.count(kind)) {
       EXPECT_EQ(nullptr, l.p);
       continue;
@@ -127,18 +127,18 @@ TEST(VxActionRecord, TheFactoryCreatesExactlyTheKindsOfTheTableAndEachLoadsWhole
 TEST(VxActionRecord, CommonFieldsBundlesAndTheDelayInSamples) {
   ScopedMemoryMgr mem;
   CoreRate rate(48000);
-  vxbank::ActionSpec spec;
-  spec.id = 1;
-  spec.type = 0x0403;
-  spec.target = 4242;
-  spec.isBus = true;
-  spec.props = {vxbank::IntProp(vxbank::ActionProp_Delay, 1000), vxbank::IntProp(vxbank::ActionProp_TransitionTime, 250),
+  vxbank::ActionSpec desc;
+  desc.id = 1;
+  desc.type = 0x0403;
+  desc.target = 4242;
+  desc.isBus = true;
+  desc.props = {vxbank::IntProp(vxbank::ActionProp_Delay, 1000), vxbank::IntProp(vxbank::ActionProp_TransitionTime, 250),
                 vxbank::RealProp(vxbank::ActionProp_Probability, 42.5f)};
-  spec.ranges = {vxbank::IntRange(vxbank::ActionProp_Delay, -500, 500), vxbank::IntRange(vxbank::ActionProp_TransitionTime, 0, 100)};
-  spec.useDefaultParams = false;
-  spec.params = vxbank::PlayActionParams(0xE1, 0x1234, 7);  // curve 1 in the low 5 bits
+  desc.ranges = {vxbank::IntRange(vxbank::ActionProp_Delay, -500, 500), vxbank::IntRange(vxbank::ActionProp_TransitionTime, 0, 100)};
+  desc.useDefaultParams = false;
+  desc.params = vxbank::PlayActionParams(0xE1, 0x1234, 7);  // curve 1 in the low 5 bits
   Loaded l;
-  Load(vxbank::ActionRecordOf(spec), l);
+  Load(vxbank::ActionRecordOf(desc), l);
   ASSERT_EQ(VX_Success, l.eRes);
   CVxActionPlay* p = static_cast<CVxActionPlay*>(l.p);
   EXPECT_EQ(4242u, p->ElementID());
@@ -173,8 +173,8 @@ TEST(VxActionRecord, CommonFieldsBundlesAndTheDelayInSamples) {
 
   // A record whose type is not the action's reads nothing more.
   CVxAction* pStop = CVxAction::Create(0x0103, 3);
-  EXPECT_EQ(VX_Success, pStop->SetInitialValues(vxbank::ActionRecordOf(spec).data(),
-                                                (VxUInt32)vxbank::ActionRecordOf(spec).size()));
+  EXPECT_EQ(VX_Success, pStop->SetInitialValues(vxbank::ActionRecordOf(desc).data(),
+                                                (VxUInt32)vxbank::ActionRecordOf(desc).size()));
   EXPECT_EQ(0u, pStop->ElementID());
   pStop->Release();
 }
@@ -247,14 +247,14 @@ TEST(VxActionRecord, RecordsCutAtEveryByteOrLyingAboutTheirCountsFail) {
   CoreRate rate(48000);
   std::vector<vxbank::Bytes> records;
   for (VxUInt16 eType : {0x0403, 0x0103, 0x0203, 0x0603, 0x0A03, 0x1303, 0x1204, 0x1E03, 0x3103, 0x3303, 0x2103}) {
-    vxbank::ActionSpec spec;
-    spec.id = 1;
-    spec.type = eType;
-    spec.target = 5;
-    spec.props = {vxbank::IntProp(vxbank::ActionProp_Delay, 10), vxbank::IntProp(vxbank::ActionProp_TransitionTime, 20)};
-    spec.ranges = {vxbank::IntRange(vxbank::ActionProp_Delay, -5, 5)};
-    spec.exceptions = {{3, false}, {4, true}};
-    records.push_back(vxbank::ActionRecordOf(spec));
+    vxbank::ActionSpec desc;
+    desc.id = 1;
+    desc.type = eType;
+    desc.target = 5;
+    desc.props = {vxbank::IntProp(vxbank::ActionProp_Delay, 10), vxbank::IntProp(vxbank::ActionProp_TransitionTime, 20)};
+    desc.ranges = {vxbank::IntRange(vxbank::ActionProp_Delay, -5, 5)};
+    desc.exceptions = {{3, false}, {4, true}};
+    records.push_back(vxbank::ActionRecordOf(desc));
   }
   for (const vxbank::Bytes& rec : records) {
     SCOPED_TRACE(std::hex);
@@ -275,25 +275,25 @@ TEST(VxActionRecord, RecordsCutAtEveryByteOrLyingAboutTheirCountsFail) {
     EXPECT_EQ(VX_BankReadError, l.eRes);
   }
   // Counts past the end: properties, ranges, exceptions.
-  vxbank::ActionSpec spec;
-  spec.id = 1;
-  spec.type = 0x0103;
-  spec.propCountOverride = 200;
+  vxbank::ActionSpec desc;
+  desc.id = 1;
+  desc.type = 0x0103;
+  desc.propCountOverride = 200;
   Loaded a;
-  Load(vxbank::ActionRecordOf(spec), a);
+  Load(vxbank::ActionRecordOf(desc), a);
   EXPECT_EQ(VX_BankReadError, a.eRes);
-  spec.propCountOverride = -1;
-  spec.rangeCountOverride = 255;
+  desc.propCountOverride = -1;
+  desc.rangeCountOverride = 255;
   Loaded b;
-  Load(vxbank::ActionRecordOf(spec), b);
+  Load(vxbank::ActionRecordOf(desc), b);
   EXPECT_EQ(VX_BankReadError, b.eRes);
-  spec.rangeCountOverride = -1;
-  spec.useDefaultParams = false;
+  desc.rangeCountOverride = -1;
+  desc.useDefaultParams = false;
   vxbank::ByteWriter w;
   w.u8(4).u8(0).raw(vxbank::ExceptionListRecord({{1, false}}, 0x0FFFFFFF));
-  spec.params = w.bytes();
+  desc.params = w.bytes();
   Loaded c;
-  Load(vxbank::ActionRecordOf(spec), c);
+  Load(vxbank::ActionRecordOf(desc), c);
   EXPECT_EQ(VX_BankReadError, c.eRes);
   EXPECT_EQ(0u, static_cast<CVxActionExcept*>(c.p)->Exceptions().Length());
 }
@@ -313,13 +313,13 @@ TEST(VxActionRecord, ExhaustedMemoryFailsBundlesAndExceptionLists) {
       {false, false, true, VX_Fail},
   };
   for (const Case& c : cases) {
-    vxbank::ActionSpec spec;
-    spec.id = 1;
-    spec.type = 0x0103;
-    if (c.props) spec.props = {vxbank::IntProp(vxbank::ActionProp_TransitionTime, 20)};
-    if (c.ranges) spec.ranges = {vxbank::IntRange(vxbank::ActionProp_TransitionTime, 0, 5)};
-    if (c.exceptions) spec.exceptions = {{3, false}};
-    const vxbank::Bytes rec = vxbank::ActionRecordOf(spec);
+    vxbank::ActionSpec desc;
+    desc.id = 1;
+    desc.type = 0x0103;
+    if (c.props) desc.props = {vxbank::IntProp(vxbank::ActionProp_TransitionTime, 20)};
+    if (c.ranges) desc.ranges = {vxbank::IntRange(vxbank::ActionProp_TransitionTime, 0, 5)};
+    if (c.exceptions) desc.exceptions = {{3, false}};
+    const vxbank::Bytes rec = vxbank::ActionRecordOf(desc);
     CVxAction* p = CVxAction::Create(0x0103, 1);
     ASSERT_NE(nullptr, p);
     FailingMemHooks::FailFromCall(1);

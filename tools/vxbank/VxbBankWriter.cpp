@@ -157,11 +157,11 @@ Bytes EventRecord(std::uint32_t in_id, const std::vector<std::uint32_t>& in_acti
 }
 Bytes ActionRecord(std::uint32_t in_id, std::uint16_t in_actionType, std::uint32_t in_targetID) {
   // The whole record, with empty bundles and the kind's default class parameters.
-  ActionSpec spec;
-  spec.id = in_id;
-  spec.type = in_actionType;
-  spec.target = in_targetID;
-  return ActionRecordOf(spec);
+  ActionSpec desc;
+  desc.id = in_id;
+  desc.type = in_actionType;
+  desc.target = in_targetID;
+  return ActionRecordOf(desc);
 }
 Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s) {
   ByteWriter w;
