@@ -24,8 +24,16 @@ static VX_FORCEINLINE V4 SelectLt(V4 a, V4 c, V4 b, V4 d) {
 #elif defined(VXSIMD_BACKEND_NEON)
 static VX_FORCEINLINE V4 Div(V4 a, V4 b) { return vdivq_f32(a, b); }
 static VX_FORCEINLINE V4 Sqrt(V4 a) { return vsqrtq_f32(a); }
-static VX_FORCEINLINE V4 RSqrtEst(V4 a) { return vrsqrteq_f32(a); }
-static VX_FORCEINLINE V4 RcpEst(V4 a) { return vrecpeq_f32(a); }
+// NEON's estimates carry about 8 bits, SSE2's about 12: one Newton-Raphson step brings NEON's
+// to at least SSE2's precision, so that the panners give the same gains on both.
+static VX_FORCEINLINE V4 RSqrtEst(V4 a) {
+  const V4 e = vrsqrteq_f32(a);
+  return vmulq_f32(e, vrsqrtsq_f32(vmulq_f32(a, e), e));
+}
+static VX_FORCEINLINE V4 RcpEst(V4 a) {
+  const V4 e = vrecpeq_f32(a);
+  return vmulq_f32(e, vrecpsq_f32(a, e));
+}
 static VX_FORCEINLINE V4 SelectLt(V4 a, V4 c, V4 b, V4 d) { return vbslq_f32(vcltq_f32(a, c), b, d); }
 #else
 #define VXPANSIMD_LANES(expr)                 \

@@ -332,7 +332,14 @@ TEST(VxSrcLpHpFilterTest, SweepUsesOneCoefficientSetPerBlock) {
       VX::VxBiquadMemories* ml[2] = {&scalarLp[0], &scalarLp[1]};
       VX::VxBiquadMemories* mh[2] = {&scalarHp[0], &scalarHp[1]};
       VX::DspScalar::ProcessPairedInterpBiquadFilter_V4F32(ins, outs, plp.data(), ml, php.data(), mh, lens.data(), nb, 2);
-      EXPECT_LT(dsptest::MaxAbsDiff(scalarOut.data(), v.block.Data(), 2048), 1e-6) << "scalar build, buf " << buf;
+      // arm64 fuses the kernels' multiply-adds and the recursion carries the last-bit
+      // differences along, so the builds agree less closely there than on SSE2.
+#if defined(__aarch64__)
+      const double kBuildsAgree = 5e-5;
+#else
+      const double kBuildsAgree = 1e-6;
+#endif
+      EXPECT_LT(dsptest::MaxAbsDiff(scalarOut.data(), v.block.Data(), 2048), kBuildsAgree) << "scalar build, buf " << buf;
     }
     EXPECT_EQ(80.0f, v.filter.LPFParams().fCurrentPar);
     // The stored record is the target's.

@@ -93,8 +93,15 @@ TEST(VxPanLaws, EveryMemberGivesTheSquareRootsOfItsShares) {
           const auto got = Member(mb.member, mb.hasCenter, mb.route, (VxReal32)x, (VxReal32)y, (VxReal32)c, mb.mask);
           double sum = 0;
           for (size_t i = 0; i < ref.size(); ++i) {
-            EXPECT_NEAR(std::sqrt(std::max(0.0, ref[i])), got[i], 1e-5)
+            // Shares are compared as powers: a share that should be 0 comes out as a float
+            // rounding residue (~1e-8 where multiply-adds are fused), whose square root is far
+            // from 0 though inaudible; gains are compared where the root is well conditioned.
+            EXPECT_NEAR(std::max(0.0, ref[i]), (double)got[i] * got[i], 2e-6)
                 << "member " << mb.member << std::hex << " mask " << mb.mask << std::dec << " x " << x << " y " << y << " pos " << i;
+            if (ref[i] > 1e-3) {
+              EXPECT_NEAR(std::sqrt(ref[i]), got[i], 1e-5)
+                  << "member " << mb.member << std::hex << " mask " << mb.mask << std::dec << " x " << x << " y " << y << " pos " << i;
+            }
             sum += got[i] * got[i];
           }
           if (!(mb.member == 3 && mb.hasCenter)) {
