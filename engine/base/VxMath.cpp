@@ -51,7 +51,11 @@ VxReal32 FastRSqrt(VxReal32 in_x) {
 #if defined(VXMATH_SSE)
   return _mm_cvtss_f32(_mm_rsqrt_ps(_mm_set1_ps(in_x)));
 #elif defined(VXMATH_NEON)
-  return vgetq_lane_f32(vrsqrteq_f32(vdupq_n_f32(in_x)), 0);
+  // NEON's estimate carries about 8 bits, SSE2's about 12: one Newton-Raphson step brings it
+  // to at least SSE2's precision, so both platforms give the same gains.
+  const float32x4_t x = vdupq_n_f32(in_x);
+  const float32x4_t e = vrsqrteq_f32(x);
+  return vgetq_lane_f32(vmulq_f32(e, vrsqrtsq_f32(vmulq_f32(e, e), x)), 0);  // keeps 0 → inf, inf → 0
 #else
   return 1.0f / std::sqrt(in_x);
 #endif
@@ -61,7 +65,9 @@ VxReal32 FastRcp(VxReal32 in_x) {
 #if defined(VXMATH_SSE)
   return _mm_cvtss_f32(_mm_rcp_ps(_mm_set1_ps(in_x)));
 #elif defined(VXMATH_NEON)
-  return vgetq_lane_f32(vrecpeq_f32(vdupq_n_f32(in_x)), 0);
+  const float32x4_t x = vdupq_n_f32(in_x);
+  const float32x4_t e = vrecpeq_f32(x);
+  return vgetq_lane_f32(vmulq_f32(e, vrecpsq_f32(x, e)), 0);
 #else
   return 1.0f / in_x;
 #endif
@@ -71,7 +77,7 @@ VxReal32 FastSqrtLarge(VxReal32 in_x) {
 #if defined(VXMATH_SSE)
   return _mm_cvtss_f32(_mm_rcp_ps(_mm_rsqrt_ps(_mm_set1_ps(in_x))));
 #elif defined(VXMATH_NEON)
-  return vgetq_lane_f32(vrecpeq_f32(vrsqrteq_f32(vdupq_n_f32(in_x))), 0);
+  return FastRcp(FastRSqrt(in_x));
 #else
   return std::sqrt(in_x);
 #endif

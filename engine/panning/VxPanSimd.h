@@ -28,7 +28,7 @@ static VX_FORCEINLINE V4 Sqrt(V4 a) { return vsqrtq_f32(a); }
 // to at least SSE2's precision, so that the panners give the same gains on both.
 static VX_FORCEINLINE V4 RSqrtEst(V4 a) {
   const V4 e = vrsqrteq_f32(a);
-  return vmulq_f32(e, vrsqrtsq_f32(vmulq_f32(a, e), e));
+  return vmulq_f32(e, vrsqrtsq_f32(vmulq_f32(e, e), a));  // the step keeps 0 → inf and inf → 0
 }
 static VX_FORCEINLINE V4 RcpEst(V4 a) {
   const V4 e = vrecpeq_f32(a);

@@ -278,12 +278,20 @@ TEST(VxMath, FastTrigonometry) {
   }
 }
 
+// The estimates are as precise on every platform as SSE2's 12-bit ones (NEON refines its 8-bit
+// estimate once), and the refinement keeps the edges: 0 and infinity map to each other.
 TEST(VxMath, HardwareEstimates) {
   for (float x = 1e-6f; x < 1e7f; x *= 1.31f) {
-    ASSERT_NEAR(1.0, VxMath::FastRSqrt(x) * std::sqrt(static_cast<double>(x)), 0.004) << x;
-    ASSERT_NEAR(1.0, VxMath::FastRcp(x) * static_cast<double>(x), 0.004) << x;
-    ASSERT_NEAR(1.0, VxMath::FastSqrtLarge(x) / std::sqrt(static_cast<double>(x)), 0.008) << x;
+    ASSERT_NEAR(1.0, VxMath::FastRSqrt(x) * std::sqrt(static_cast<double>(x)), 0.0005) << x;
+    ASSERT_NEAR(1.0, VxMath::FastRcp(x) * static_cast<double>(x), 0.0005) << x;
+    ASSERT_NEAR(1.0, VxMath::FastSqrtLarge(x) / std::sqrt(static_cast<double>(x)), 0.001) << x;
   }
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(inf, VxMath::FastRSqrt(0.0f));
+  EXPECT_EQ(0.0f, VxMath::FastRSqrt(inf));
+  EXPECT_EQ(inf, VxMath::FastRcp(0.0f));
+  EXPECT_EQ(0.0f, VxMath::FastRcp(inf));
+  EXPECT_EQ(0.0f, VxMath::FastSqrtLarge(0.0f));
 }
 
 TEST(VxMath, VectorsAndMatrices) {
