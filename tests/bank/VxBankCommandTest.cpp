@@ -491,7 +491,14 @@ TEST_F(BankCommandConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
       ++n;
     }
   });
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // At least two seconds and a dozen bank commands: under an emulator a synchronous unload can
+  // take a good part of a second, so the race runs until it has been exercised (at most a minute).
+  const auto t0 = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    if ((elapsed >= std::chrono::seconds(2) && queued.load() > 10) || elapsed >= std::chrono::seconds(60)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   stop = true;
   banker.join();
   game.join();
