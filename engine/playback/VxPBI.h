@@ -5,6 +5,7 @@
 
 #include "bank/VxMediaTable.h"
 #include "base/VxAudioFormat.h"
+#include "hierarchy/VxLimiter.h"
 #include "playback/VxBehavioralCtx.h"
 #include "playback/VxSrcTypeInfo.h"
 #include "playback/VxTransportAware.h"
@@ -192,4 +193,39 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   bool m_bNeedsFadeIn = false;
   bool m_bNormalizeLoudness = false;
   bool m_bSourceSeek = false;
+
+ public:
+  // ---- Instance limiting (the limiters sort instances by this key; no allocation) ----
+  VxPriorityStruct& GetPriorityKey() { return m_priorityKey; }
+  const VxPriorityStruct& GetPriorityKey() const { return m_priorityKey; }
+  // A fresh sequence ID for instances whose play request carries none.
+  static VxUInt32 GetNewSequenceID() { return s_uNextSequenceID++; }
+  bool IsExemptedFromLimiter() const { return m_bExemptFromLimiter; }
+  void SetExemptedFromLimiter(bool in_b) { m_bExemptFromLimiter = in_b; }
+  bool WasKicked() const { return m_eKickedFrom != 0; }
+  VxUInt32 KickedFrom() const { return m_eKickedFrom; }
+  bool IsForcedVirtualized() const { return m_bForcedVirtual; }
+  // The voice's audibility as last reported; an instance without a report counts as audible.
+  bool IsAudible() const { return m_bAudible; }
+  void SetAudible(bool in_b) { m_bAudible = in_b; }
+  // Over a limit: stopped, or sent to its below-threshold behaviour (1 stopped, 2 virtual,
+  // 0 left playing).
+  virtual void Kick(VxUInt32 in_eOrigin) {
+    m_eKickedFrom = in_eOrigin ? in_eOrigin : 1;
+    _Stop();
+  }
+  virtual void ForceVirtualize(VxUInt32 in_eOrigin) {
+    if (m_eVirtualBehavior == 1)
+      Kick(in_eOrigin);
+    else if (m_eVirtualBehavior == 2)
+      m_bForcedVirtual = true;
+  }
+
+ private:
+  static inline VxUInt32 s_uNextSequenceID = 1;
+  VxPriorityStruct m_priorityKey{(VxReal32)m_uPriority, GetPipelineID(), GetNewSequenceID()};
+  VxUInt32 m_eKickedFrom = 0;
+  bool m_bExemptFromLimiter = false;
+  bool m_bForcedVirtual = false;
+  bool m_bAudible = true;
 };

@@ -8,6 +8,7 @@
 #include "containers/VxSound.h"
 #include "events/VxEvent.h"
 #include "support/AssertRecorder.h"
+#include "vxbank/VxbActorMixerWriter.h"
 
 using namespace vxtest;
 using vxbank::BankWriter;
@@ -319,6 +320,10 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     if (c.type == 21) body.u8(0);
     if (c.type == 4) body.u8(0);
     if (c.type == 5) body.u16(0);
+    if (c.type == 7) {  // an empty node base and no children
+      const vxbank::Bytes r = vxbank::ActorMixerRecord(vxbank::ActorMixerSpec{});
+      body.raw(r.data() + 4, r.size() - 4);
+    }
     BankWriter w(id);
     w.Record(c.type, body.bytes()).Record(vxbank::Hirc_Event, vxbank::EventRecord(1, {}));
     CVxUsageSlot* pSlot = nullptr;

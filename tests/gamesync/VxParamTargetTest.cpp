@@ -128,6 +128,9 @@ TEST_F(ParamTargets, AChangeIsConvertedThroughEachCurveOfItsGameParameter) {
 
 TEST_F(ParamTargets, PushesReachTheTargetsOfTheirGameObjectNewestFirst) {
   TestNode node(10);
+  // A node registers a target only for the properties it drives.
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(5, VxPropID_Volume), kLinear));
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(3, VxPropID_Pitch), kHalf));
   CVxRegisteredObj g(1), h(2);
   std::vector<int> order;
   RecordingParamTarget g1(VxRTPCKey(&g), 1), g2(VxRTPCKey(&g), 2), h1(VxRTPCKey(&h), 3), global(VxRTPCKey{}, 4);
@@ -162,6 +165,8 @@ TEST_F(ParamTargets, BusVolumeFromABusAboveTheRootIsOutputBusVolume) {
   CVxBus* pBus = CVxBus::Create(501);
   ASSERT_TRUE(pTop && pBus);
   pBus->SetParent(pTop);
+  for (CVxBus* p : {pTop, pBus}) ASSERT_EQ(VX_Success, p->AddRtpcCurve(Curve(7, VxPropID_BusVolume), kLinear));
+  pTop->SetMixingBus(false);  // bus volume registers up to the first mixing bus only
   RecordingParamTarget tgt;
   tgt.RegisterParamTarget(pBus);
   EXPECT_EQ(2, tgt.m_iRegCount);
