@@ -77,7 +77,10 @@ void CVxLimiter::Remove(CVxPBI* in_pPBI) {
   if (i < 0) return;
   m_sortedPBIs.Erase((VxUInt32)i);
   if (m_uCurrentCount) --m_uCurrentCount;
-  if (m_sortedPBIs.IsEmpty()) CVxURenderer::RemoveLimiter(this);
+  if (m_sortedPBIs.IsEmpty()) {
+    m_sortedPBIs.Term();  // an idle limiter keeps no storage
+    CVxURenderer::RemoveLimiter(this);
+  }
 }
 
 void CVxLimiter::Update(VxReal32 in_fNewPriority, CVxPBI* in_pPBI) {
