@@ -62,6 +62,13 @@ VxInt32 CVxLimiter::FindIndex(const VxPriorityStruct& in_key) const {
   return i < m_sortedPBIs.Length() && m_sortedPBIs[i]->GetPriorityKey() == in_key ? (VxInt32)i : -1;
 }
 
+void CVxLimiter::Term() {
+  if (!m_sortedPBIs.IsEmpty()) CVxURenderer::RemoveLimiter(this);
+  m_sortedPBIs.Term();
+  m_uCurrentCount = 0;
+  m_uCurrentVirtualCount = 0;
+}
+
 VXRESULT CVxLimiter::Add(CVxPBI* in_pPBI) {
   const bool bWasEmpty = m_sortedPBIs.IsEmpty();
   CVxPBI** pp = m_sortedPBIs.Insert(LowerBound(in_pPBI->GetPriorityKey()));

@@ -58,7 +58,8 @@ class CVxLimiter {
  public:
   CVxLimiter(VxUInt16 in_uMax = 0, bool in_bKillNewest = false, bool in_bUseVirtual = false)
       : m_uMaxInstances(in_uMax), m_bKillNewest(in_bKillNewest), m_bUseVirtualBehavior(in_bUseVirtual) {}
-  ~CVxLimiter() { m_sortedPBIs.Term(); }
+  // A limiter going with instances still listed leaves the renderer's list.
+  ~CVxLimiter() { Term(); }
   CVxLimiter(const CVxLimiter&) = delete;
   CVxLimiter& operator=(const CVxLimiter&) = delete;
 
@@ -89,7 +90,7 @@ class CVxLimiter {
   void UpdateMax(VxUInt16 in_uMax) { m_uMaxInstances = in_uMax; }
   void SetUseVirtualBehavior(bool in_b) { m_bUseVirtualBehavior = in_b; }
   void SetKey(VxLimiterKey::LimiterType in_eType, VxUInt64 a, VxUInt64 b) { m_LimiterKey.SetKey(in_eType, a, b); }
-  void Term() { m_sortedPBIs.Term(); }
+  void Term();
 
   // Strongest first.
   VxUInt32 Length() const { return m_sortedPBIs.Length(); }

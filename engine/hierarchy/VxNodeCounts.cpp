@@ -98,7 +98,8 @@ VXRESULT CVxParameterNodeBase::IncrementPlayCount(CounterParameters& io_params, 
     io_params.bIgnoreParentMaxNum = MaxNumInstIgnoreParent();
   }
   const bool bIgnore = io_params.bIgnoreParentMaxNum;
-  if (io_params.bRoutedToBus && ParentBus()) {
+  // A bus goes on up its own tree only.
+  if (!IsBusCategory() && io_params.bRoutedToBus && ParentBus()) {
     io_params.bRoutedToBus = false;
     io_params.bIgnoreParentMaxNum = false;
     io_params.pChildNode = this;
@@ -126,7 +127,7 @@ void CVxParameterNodeBase::DecrementPlayCount(CounterParameters& io_params) {
       CheckAndDeleteActivityChunk();
     }
   }
-  if (io_params.bRoutedToBus && ParentBus()) {
+  if (!IsBusCategory() && io_params.bRoutedToBus && ParentBus()) {
     io_params.bRoutedToBus = false;
     io_params.pChildNode = this;
     ParentBus()->DecrementPlayCount(io_params);
@@ -140,7 +141,7 @@ void CVxParameterNodeBase::DecrementPlayCount(CounterParameters& io_params) {
 
 bool CVxParameterNodeBase::IncrementActivityCount(VxUInt16 in_flags) {
   bool bOk = IncrementActivityCountValue((in_flags & 1) != 0);
-  if ((in_flags & 1) && ParentBus()) {
+  if (!IsBusCategory() && (in_flags & 1) && ParentBus()) {
     bOk = ParentBus()->IncrementActivityCount(1) && bOk;
     in_flags &= (VxUInt16)~1u;
   }
@@ -151,7 +152,7 @@ bool CVxParameterNodeBase::IncrementActivityCount(VxUInt16 in_flags) {
 
 void CVxParameterNodeBase::DecrementActivityCount(VxUInt16 in_flags) {
   DecrementActivityCountValue((in_flags & 1) != 0);
-  if ((in_flags & 1) && ParentBus()) {
+  if (!IsBusCategory() && (in_flags & 1) && ParentBus()) {
     ParentBus()->DecrementActivityCount(1);
     in_flags &= (VxUInt16)~1u;
   }

@@ -29,6 +29,7 @@ VxGameObjectID ObjID(const CVxRegisteredObj* in_p) { return in_p ? in_p->ID() : 
 }  // namespace
 
 CVxParameterNodeBase::~CVxParameterNodeBase() {
+  FlushStateData();  // running state fades give their activities back first
   DeleteActivityChunk();
   // Targets rooted here lose their root; the others' registrations go with the block.
   for (CVxParamTarget* p = g_AllParamTargets.Get(this); p;) {

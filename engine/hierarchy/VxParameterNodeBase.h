@@ -343,6 +343,17 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void AdjustCount(CVxParameterNodeBase*& io_pNewBus);
   VXRESULT AddToURendererActiveNodes();
   void RemoveFromURendererActiveNodes();
+  // A state fade on the node counts as an activity and keeps it in the renderer's active nodes
+  // until it ends; false (the state jumps) when either cannot be had.
+  bool StateTransitionAdded() override {
+    // On failure the fade ends at once and StateTransitionRemoved undoes what was counted.
+    if (!IncrementActivityCount(1)) return false;
+    return AddToURendererActiveNodes() == VX_Success;
+  }
+  void StateTransitionRemoved() override {
+    DecrementActivityCount(1);
+    RemoveFromURendererActiveNodes();
+  }
   // The node's priority for the game object (its own or, without the override, its parent's).
   PriorityInfo GetPriority(CVxRegisteredObj* in_pGameObj) const;
   VxUInt32 GetDepth() const;
