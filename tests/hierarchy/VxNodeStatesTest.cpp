@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "events/VxURenderer.h"
 #include "gamesync/VxParamTarget.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransitionManager.h"
@@ -61,6 +62,7 @@ class NodeStates : public ::testing::Test {
   void TearDown() override {
     m_tgt.UnregisterAllParamTarget();
     m_node.FlushStateData();
+    CVxURenderer::GarbageCollectActiveNodes();  // a fade's node was listed as active
     m_tm.Term();
     m_states.Term();
     g_pStateMgr = nullptr;
