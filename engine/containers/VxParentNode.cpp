@@ -6,7 +6,10 @@
 
 CVxParentNode::~CVxParentNode() {
   for (VxUInt32 i = 0; i < m_children.Length(); ++i)
-    if (m_children[i]->Parent() == this) m_children[i]->SetParent(nullptr);
+    if (m_children[i]->Parent() == this) {
+      m_children[i]->SetParent(nullptr);
+      m_children[i]->SetListedByParent(false);
+    }
   m_children.Term();
 }
 
@@ -51,6 +54,7 @@ VXRESULT CVxParentNode::AddChildInternal(CVxParameterNodeBase* in_pChild) {
   if (!pp) return VX_Fail;
   *pp = in_pChild;
   in_pChild->SetParent(this);
+  in_pChild->SetListedByParent(true);
   AddRef();
   return VX_Success;
 }
@@ -60,6 +64,7 @@ void CVxParentNode::RemoveChild(CVxParameterNodeBase* in_pChild) {
     if (m_children[i] == in_pChild) {
       m_children.Erase(i);
       in_pChild->SetParent(nullptr);
+      in_pChild->SetListedByParent(false);
       Release();
       return;
     }

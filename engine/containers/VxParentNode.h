@@ -18,7 +18,7 @@ class CVxParentNode : public CVxParameterNode {
   // The checks of the kind of parent, then the insertion by ID.
   VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild) override;
   virtual VXRESULT CanAddChild(CVxParameterNodeBase* in_pChild) = 0;
-  void RemoveChild(CVxParameterNodeBase* in_pChild);
+  void RemoveChild(CVxParameterNodeBase* in_pChild) override;
   VxUInt32 Children() const { return m_children.Length(); }
   CVxParameterNodeBase* ChildAt(VxUInt32 i) const { return m_children[i]; }
   bool HasChildID(VxUniqueID in_id) const;

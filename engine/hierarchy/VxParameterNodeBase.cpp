@@ -29,6 +29,8 @@ VxGameObjectID ObjID(const CVxRegisteredObj* in_p) { return in_p ? in_p->ID() : 
 }  // namespace
 
 CVxParameterNodeBase::~CVxParameterNodeBase() {
+  // A child going drops the reference it held on its parent (which may go with it).
+  if (m_pParent && m_bListedByParent) m_pParent->RemoveChild(this);
   FlushStateData();  // running state fades give their activities back first
   DeleteActivityChunk();
   // Targets rooted here lose their root; the others' registrations go with the block.

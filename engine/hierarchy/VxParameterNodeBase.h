@@ -473,6 +473,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VXRESULT SetAuxParams(VX::VxBankCursor& io_cursor);
   // Adopts a child (containers and busses). Nodes without children refuse.
   virtual VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild);
+  // Forgets a child (parent nodes drop the reference the child held on them).
+  virtual void RemoveChild(CVxParameterNodeBase* /*in_pChild*/) {}
+  // The parent holds this node in its children (and the node a reference on it).
+  void SetListedByParent(bool in_b) { m_bListedByParent = in_b; }
   // The owner interface of the RTPC curve reader.
   VXRESULT ReserveRtpcCurves(VxUInt32 in_uCount) { return m_rtpcCurves.Reserve(in_uCount); }
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
@@ -562,4 +566,5 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   bool m_bKillNewest = false;
   bool m_bUseVirtualBehavior = false;
   bool m_bIgnoreParentMaxNumInst = false;
+  bool m_bListedByParent = false;
 };
