@@ -1,6 +1,7 @@
 #include "events/VxURenderer.h"
 
 #include "base/VxAssert.h"
+#include "hierarchy/VxLimiter.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxLEngine.h"
 
@@ -15,6 +16,7 @@ VXRESULT CVxURenderer::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetti
 
 void CVxURenderer::Term() {
   CVxLEngine::Term();
+  GetGlobalLimiter()->Term();
   s_activeNodes.Term();
   s_bActiveNodesRequiresGC = false;
 }

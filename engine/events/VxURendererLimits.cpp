@@ -11,44 +11,54 @@ bool CVxURenderer::m_bLimitersDirty = false;
 bool CVxURenderer::m_bBusInvalid = false;
 
 namespace {
-VxArray<CVxLimiter*, CVxLimiter*> s_limiters;  // descending key order; borrowed
+// Descending key order; borrowed. Intrusive, so that listing allocates nothing.
+CVxLimiter* s_pFirstLimiter = nullptr;
+VxUInt32 s_uNumLimiters = 0;
 CVxLimiter* GlobalLimiterInstance() {
-  static CVxLimiter* s_p = [] {
-    static CVxLimiter s_limiter(0, true, false);
+  static CVxLimiter s_limiter(0, true, false);
+  static bool s_bKeyed = false;
+  if (!s_bKeyed) {
     s_limiter.SetKey(VxLimiterKey::LimiterType_Global, 0, 0);
-    return &s_limiter;
-  }();
-  return s_p;
+    s_bKeyed = true;
+  }
+  return &s_limiter;
 }
 }  // namespace
 
 void CVxURenderer::AddLimiter(CVxLimiter* in_pLimiter) {
-  VxUInt32 lo = 0, hi = s_limiters.Length();
-  const VxLimiterKey& key = in_pLimiter->GetLimiterKey();
-  while (lo < hi) {
-    const VxUInt32 mid = (lo + hi) / 2;
-    if (s_limiters[mid] == in_pLimiter) return;
-    if (s_limiters[mid]->GetLimiterKey() < key || s_limiters[mid]->GetLimiterKey() == key)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  for (VxUInt32 i = 0; i < s_limiters.Length(); ++i)
-    if (s_limiters[i] == in_pLimiter) return;
-  if (CVxLimiter** pp = s_limiters.Insert(lo)) *pp = in_pLimiter;
+  if (!in_pLimiter || in_pLimiter->bListed) return;
+  // After every limiter whose key sorts before or equals it.
+  CVxLimiter* pPrev = nullptr;
+  for (CVxLimiter* p = s_pFirstLimiter; p && !(in_pLimiter->GetLimiterKey() < p->GetLimiterKey()); p = p->pNextLimiter) pPrev = p;
+  in_pLimiter->pPrevLimiter = pPrev;
+  in_pLimiter->pNextLimiter = pPrev ? pPrev->pNextLimiter : s_pFirstLimiter;
+  if (in_pLimiter->pNextLimiter) in_pLimiter->pNextLimiter->pPrevLimiter = in_pLimiter;
+  if (pPrev)
+    pPrev->pNextLimiter = in_pLimiter;
+  else
+    s_pFirstLimiter = in_pLimiter;
+  in_pLimiter->bListed = true;
+  ++s_uNumLimiters;
 }
 
 void CVxURenderer::RemoveLimiter(CVxLimiter* in_pLimiter) {
-  for (VxUInt32 i = 0; i < s_limiters.Length(); ++i)
-    if (s_limiters[i] == in_pLimiter) {
-      s_limiters.Erase(i);
-      break;
-    }
-  if (s_limiters.IsEmpty()) s_limiters.Term();
+  if (!in_pLimiter || !in_pLimiter->bListed) return;
+  if (in_pLimiter->pPrevLimiter)
+    in_pLimiter->pPrevLimiter->pNextLimiter = in_pLimiter->pNextLimiter;
+  else
+    s_pFirstLimiter = in_pLimiter->pNextLimiter;
+  if (in_pLimiter->pNextLimiter) in_pLimiter->pNextLimiter->pPrevLimiter = in_pLimiter->pPrevLimiter;
+  in_pLimiter->pNextLimiter = in_pLimiter->pPrevLimiter = nullptr;
+  in_pLimiter->bListed = false;
+  --s_uNumLimiters;
 }
 
-VxUInt32 CVxURenderer::NumLimiters() { return s_limiters.Length(); }
-CVxLimiter* CVxURenderer::LimiterAt(VxUInt32 i) { return i < s_limiters.Length() ? s_limiters[i] : nullptr; }
+VxUInt32 CVxURenderer::NumLimiters() { return s_uNumLimiters; }
+CVxLimiter* CVxURenderer::LimiterAt(VxUInt32 i) {
+  CVxLimiter* p = s_pFirstLimiter;
+  while (p && i--) p = p->pNextLimiter;
+  return p;
+}
 CVxLimiter* CVxURenderer::GetGlobalLimiter() { return GlobalLimiterInstance(); }
 void CVxURenderer::SetMaxNumVoicesLimit(VxUInt16 in_uMax) { GlobalLimiterInstance()->UpdateMax(in_uMax); }
 
@@ -93,5 +103,10 @@ VXRESULT CVxURenderer::Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 
 
 void CVxURenderer::ProcessLimiters() {
   if (m_bLimitersDirty && !m_bBusInvalid) m_bLimitersDirty = false;
-  for (VxUInt32 i = 0; i < s_limiters.Length(); ++i) s_limiters[i]->UpdateFlags();
+  // A limiter may leave the list while it sends instances away: take the next one first.
+  for (CVxLimiter* p = s_pFirstLimiter; p;) {
+    CVxLimiter* pNext = p->pNextLimiter;
+    p->UpdateFlags();
+    p = pNext;
+  }
 }

@@ -1,5 +1,7 @@
 #include "hierarchy/VxLimiter.h"
 
+#include <cstring>
+
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "hierarchy/VxParameterNodeBase.h"
@@ -45,11 +47,11 @@ bool CVxLimiter::Lesser(const VxPriorityStruct& a, const VxPriorityStruct& b) co
 
 VxUInt32 CVxLimiter::LowerBound(const VxPriorityStruct& in_key) const {
   VxUInt32 lo = 0, hi = m_sortedPBIs.Length();
+  const Entry* e = m_sortedPBIs.Data();
   while (lo < hi) {
     const VxUInt32 mid = (lo + hi) / 2;
-    const VxPriorityStruct& k = m_sortedPBIs[mid]->GetPriorityKey();
-    if (k == in_key) return mid;
-    if (Lesser(k, in_key))
+    if (e[mid].key == in_key) return mid;
+    if (Lesser(e[mid].key, in_key))
       lo = mid + 1;
     else
       hi = mid;
@@ -57,13 +59,17 @@ VxUInt32 CVxLimiter::LowerBound(const VxPriorityStruct& in_key) const {
   return lo;
 }
 
-VxInt32 CVxLimiter::FindIndex(const VxPriorityStruct& in_key) const {
-  const VxUInt32 i = LowerBound(in_key);
-  return i < m_sortedPBIs.Length() && m_sortedPBIs[i]->GetPriorityKey() == in_key ? (VxInt32)i : -1;
+VxInt32 CVxLimiter::FindIndex(const CVxPBI* in_pPBI) const {
+  const VxUInt32 i = LowerBound(in_pPBI->GetPriorityKey());
+  if (i < m_sortedPBIs.Length() && m_sortedPBIs[i].pPBI == in_pPBI) return (VxInt32)i;
+  // A key changed behind the limiter's back: find the instance itself.
+  for (VxUInt32 k = 0; k < m_sortedPBIs.Length(); ++k)
+    if (m_sortedPBIs[k].pPBI == in_pPBI) return (VxInt32)k;
+  return -1;
 }
 
 void CVxLimiter::Term() {
-  if (!m_sortedPBIs.IsEmpty()) CVxURenderer::RemoveLimiter(this);
+  if (bListed) CVxURenderer::RemoveLimiter(this);
   m_sortedPBIs.Term();
   m_uCurrentCount = 0;
   m_uCurrentVirtualCount = 0;
@@ -71,74 +77,73 @@ void CVxLimiter::Term() {
 
 VXRESULT CVxLimiter::Add(CVxPBI* in_pPBI) {
   const bool bWasEmpty = m_sortedPBIs.IsEmpty();
-  CVxPBI** pp = m_sortedPBIs.Insert(LowerBound(in_pPBI->GetPriorityKey()));
-  if (!pp) return VX_Fail;
-  *pp = in_pPBI;
+  const VxPriorityStruct& key = in_pPBI->GetPriorityKey();
+  Entry* p = m_sortedPBIs.Insert(LowerBound(key));
+  if (!p) return VX_Fail;
+  p->key = key;
+  p->pPBI = in_pPBI;
   ++m_uCurrentCount;
   if (bWasEmpty) CVxURenderer::AddLimiter(this);
   return VX_Success;
 }
 
 void CVxLimiter::Remove(CVxPBI* in_pPBI) {
-  const VxInt32 i = FindIndex(in_pPBI->GetPriorityKey());
+  const VxInt32 i = FindIndex(in_pPBI);
   if (i < 0) return;
   m_sortedPBIs.Erase((VxUInt32)i);
   if (m_uCurrentCount) --m_uCurrentCount;
-  if (m_sortedPBIs.IsEmpty()) {
-    m_sortedPBIs.Term();  // an idle limiter keeps no storage
-    CVxURenderer::RemoveLimiter(this);
-  }
+  if (m_sortedPBIs.IsEmpty()) CVxURenderer::RemoveLimiter(this);
 }
 
 void CVxLimiter::Update(VxReal32 in_fNewPriority, CVxPBI* in_pPBI) {
   // A non-finite priority is refused by the instance, which keeps its old one: moving the entry
   // for it would leave the array out of key order and later searches could miss entries.
   if (!std::isfinite(in_fNewPriority)) return;
-  const VxInt32 iFound = FindIndex(in_pPBI->GetPriorityKey());
+  const VxInt32 iFound = FindIndex(in_pPBI);
   if (iFound < 0) return;
-  VX_ASSERT(m_sortedPBIs[(VxUInt32)iFound] == in_pPBI && "*pItem == in_item");
+  VX_ASSERT(m_sortedPBIs[(VxUInt32)iFound].pPBI == in_pPBI && "*pItem == in_item");
   const VxUInt32 i = (VxUInt32)iFound;
   const VxUInt32 n = m_sortedPBIs.Length();
-  VxPriorityStruct newKey = in_pPBI->GetPriorityKey();
-  newKey.priority = in_fNewPriority;
-  auto keyAt = [this](VxUInt32 k) -> const VxPriorityStruct& { return m_sortedPBIs[k]->GetPriorityKey(); };
-  auto swap = [this](VxUInt32 a, VxUInt32 b) {
-    CVxPBI* t = m_sortedPBIs[a];
-    m_sortedPBIs[a] = m_sortedPBIs[b];
-    m_sortedPBIs[b] = t;
-  };
+  Entry* e = m_sortedPBIs.Data();
+  Entry moved = e[i];
+  moved.key.priority = in_fNewPriority;
+  const VxPriorityStruct& newKey = moved.key;
   bool bFullMove = false;
-  if (i > 0 && Lesser(newKey, keyAt(i - 1))) {
-    if (i == 1 || Lesser(keyAt(i - 2), newKey)) {
-      swap(i, i - 1);
+  if (i > 0 && Lesser(newKey, e[i - 1].key)) {
+    if (i == 1 || Lesser(e[i - 2].key, newKey)) {
+      e[i] = e[i - 1];
+      e[i - 1] = moved;
       return;
     }
     bFullMove = true;
-  } else if (i + 1 < n && Lesser(keyAt(i + 1), newKey)) {
-    if (i + 2 == n || Lesser(newKey, keyAt(i + 2))) {
-      swap(i, i + 1);
+  } else if (i + 1 < n && Lesser(e[i + 1].key, newKey)) {
+    if (i + 2 == n || Lesser(newKey, e[i + 2].key)) {
+      e[i] = e[i + 1];
+      e[i + 1] = moved;
       return;
     }
     bFullMove = true;
   }
-  if (!bFullMove) return;
+  if (!bFullMove) {
+    e[i].key.priority = in_fNewPriority;
+    return;
+  }
   // The insertion point in the array as it is (the instance still at i under its old key).
   VxUInt32 lo = 0, hi = n;
   while (lo < hi) {
     const VxUInt32 mid = (lo + hi) / 2;
-    if (Lesser(keyAt(mid), newKey))
+    if (Lesser(e[mid].key, newKey))
       lo = mid + 1;
     else
       hi = mid;
   }
   VxUInt32 j = lo;
   if (j > i) --j;
-  CVxPBI* p = m_sortedPBIs[i];
   if (j < i)
-    for (VxUInt32 k = i; k > j; --k) m_sortedPBIs[k] = m_sortedPBIs[k - 1];
-  else
-    for (VxUInt32 k = i; k < j; ++k) m_sortedPBIs[k] = m_sortedPBIs[k + 1];
-  m_sortedPBIs[j] = p;
+    std::memmove((void*)(e + j + 1), (const void*)(e + j), (i - j) * sizeof(Entry));
+  else if (j > i)
+    std::memmove((void*)(e + i), (const void*)(e + i + 1), (j - i) * sizeof(Entry));
+  e[j] = moved;
 }
 
 void CVxLimiter::SwapOrdering() {
@@ -146,20 +151,19 @@ void CVxLimiter::SwapOrdering() {
   const VxUInt32 n = m_sortedPBIs.Length();
   if (n < 2) return;
   // Re-insert every former entry in its former order; the array keeps its storage.
-  CVxPBI** pOld = m_sortedPBIs.Data();
+  Entry* e = m_sortedPBIs.Data();
   for (VxUInt32 k = 1; k < n; ++k) {
-    CVxPBI* p = pOld[k];
-    const VxPriorityStruct& key = p->GetPriorityKey();
+    const Entry x = e[k];
     VxUInt32 lo = 0, hi = k;
     while (lo < hi) {
       const VxUInt32 mid = (lo + hi) / 2;
-      if (Lesser(pOld[mid]->GetPriorityKey(), key))
+      if (Lesser(e[mid].key, x.key))
         lo = mid + 1;
       else
         hi = mid;
     }
-    for (VxUInt32 m = k; m > lo; --m) pOld[m] = pOld[m - 1];
-    pOld[lo] = p;
+    for (VxUInt32 m = k; m > lo; --m) e[m] = e[m - 1];
+    e[lo] = x;
   }
 }
 
@@ -169,7 +173,7 @@ void CVxLimiter::UpdateFlags() {
   if (max == 0 || n <= max) return;
   VxUInt32 uTaken = 0, i = 0;
   for (; i < n && uTaken < max; ++i) {
-    CVxPBI* p = m_sortedPBIs[i];
+    CVxPBI* p = m_sortedPBIs[i].pPBI;
     if (p->IsExemptedFromLimiter() || p->WasKicked() || p->IsForcedVirtualized()) continue;
     if ((p->GetCbx() && p->IsAudible()) || p->GetVirtualBehavior() == 0) ++uTaken;
   }
@@ -177,7 +181,7 @@ void CVxLimiter::UpdateFlags() {
   // Sending one away may end it and remove it from here: walk from the end.
   for (VxUInt32 k = n; k > i; --k) {
     if (k - 1 >= m_sortedPBIs.Length()) continue;
-    CVxPBI* p = m_sortedPBIs[k - 1];
+    CVxPBI* p = m_sortedPBIs[k - 1].pPBI;
     if (p->WasKicked() || p->IsExemptedFromLimiter()) continue;
     if (m_bUseVirtualBehavior)
       p->ForceVirtualize(eOrigin);

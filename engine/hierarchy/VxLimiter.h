@@ -67,7 +67,7 @@ class CVxLimiter {
   // VX_Fail when the array cannot grow (counts unchanged). Allocates when it grows.
   VXRESULT Add(CVxPBI* in_pPBI);
   // Removes the entry with the instance's current key (nothing when none); the last one leaves
-  // the renderer's list. No allocation.
+  // the renderer's list (the storage stays until Term). No allocation.
   void Remove(CVxPBI* in_pPBI);
   // Moves the instance to its place for the new priority; the caller stores the priority after.
   // A non-finite priority leaves the entry where it is (the instance keeps its old priority).
@@ -94,7 +94,7 @@ class CVxLimiter {
 
   // Strongest first.
   VxUInt32 Length() const { return m_sortedPBIs.Length(); }
-  CVxPBI* At(VxUInt32 i) const { return m_sortedPBIs[i]; }
+  CVxPBI* At(VxUInt32 i) const { return m_sortedPBIs[i].pPBI; }
   // a sorts before b.
   bool Lesser(const VxPriorityStruct& a, const VxPriorityStruct& b) const;
   // An RTPC value as a maximum: truncated toward zero, 0 for NaN and negatives, at most 65535.
@@ -102,9 +102,23 @@ class CVxLimiter {
 
  private:
   VxUInt32 LowerBound(const VxPriorityStruct& in_key) const;
-  VxInt32 FindIndex(const VxPriorityStruct& in_key) const;
+  VxInt32 FindIndex(const CVxPBI* in_pPBI) const;
 
-  VxArray<CVxPBI*, CVxPBI*> m_sortedPBIs;
+  // Each entry keeps the instance's key beside it (the instance's own key equals it: it changes
+  // only through Update), so that searches do not visit the instances.
+  struct Entry {
+    VxPriorityStruct key;
+    CVxPBI* pPBI;
+  };
+  VxArray<Entry, const Entry&> m_sortedPBIs;
+
+ public:
+  // The renderer's list of limiters (intrusive: listing a limiter allocates nothing).
+  CVxLimiter* pNextLimiter = nullptr;
+  CVxLimiter* pPrevLimiter = nullptr;
+  bool bListed = false;
+
+ private:
   VxUInt16 m_uMaxInstances;
   bool m_bKillNewest;
   bool m_bUseVirtualBehavior;

@@ -176,6 +176,7 @@ TEST_F(Limiters, TheGlobalLimiterKicksWithItsOwnOrigin) {
   pGlobal->Remove(a);
   pGlobal->Remove(b);
   pGlobal->UpdateMax(0);
+  pGlobal->Term();  // its storage goes with the renderer
 }
 
 TEST_F(Limiters, TheKickDecisionTakesTheWeakestItMayDisplace) {
