@@ -45,13 +45,25 @@ bool CVxLimiter::Lesser(const VxPriorityStruct& a, const VxPriorityStruct& b) co
   return a.pipelineID > b.pipelineID;
 }
 
-VxUInt32 CVxLimiter::LowerBound(const VxPriorityStruct& in_key) const {
+CVxLimiter::Entry CVxLimiter::EntryOf(CVxPBI* in_pPBI) {
+  const VxPriorityStruct& k = in_pPBI->GetPriorityKey();
+  return Entry{k.priority, k.seqID, in_pPBI};
+}
+
+bool CVxLimiter::Less(const Entry& a, const Entry& b) const {
+  if (a.priority != b.priority) return a.priority > b.priority;
+  if (a.seqID != b.seqID) return m_bKillNewest ? a.seqID < b.seqID : a.seqID > b.seqID;
+  const VxUInt32 pa = a.pPBI->GetPriorityKey().pipelineID, pb = b.pPBI->GetPriorityKey().pipelineID;
+  return m_bKillNewest ? pa < pb : pa > pb;
+}
+
+VxUInt32 CVxLimiter::LowerBound(const Entry& in_key) const {
   VxUInt32 lo = 0, hi = m_sortedPBIs.Length();
   const Entry* e = m_sortedPBIs.Data();
   while (lo < hi) {
     const VxUInt32 mid = (lo + hi) / 2;
-    if (e[mid].key == in_key) return mid;
-    if (Lesser(e[mid].key, in_key))
+    if (e[mid].pPBI == in_key.pPBI) return mid;
+    if (Less(e[mid], in_key))
       lo = mid + 1;
     else
       hi = mid;
@@ -60,7 +72,7 @@ VxUInt32 CVxLimiter::LowerBound(const VxPriorityStruct& in_key) const {
 }
 
 VxInt32 CVxLimiter::FindIndex(const CVxPBI* in_pPBI) const {
-  const VxUInt32 i = LowerBound(in_pPBI->GetPriorityKey());
+  const VxUInt32 i = LowerBound(EntryOf(const_cast<CVxPBI*>(in_pPBI)));
   if (i < m_sortedPBIs.Length() && m_sortedPBIs[i].pPBI == in_pPBI) return (VxInt32)i;
   // A key changed behind the limiter's back: find the instance itself.
   for (VxUInt32 k = 0; k < m_sortedPBIs.Length(); ++k)
@@ -77,11 +89,10 @@ void CVxLimiter::Term() {
 
 VXRESULT CVxLimiter::Add(CVxPBI* in_pPBI) {
   const bool bWasEmpty = m_sortedPBIs.IsEmpty();
-  const VxPriorityStruct& key = in_pPBI->GetPriorityKey();
+  const Entry key = EntryOf(in_pPBI);
   Entry* p = m_sortedPBIs.Insert(LowerBound(key));
   if (!p) return VX_Fail;
-  p->key = key;
-  p->pPBI = in_pPBI;
+  *p = key;
   ++m_uCurrentCount;
   if (bWasEmpty) CVxURenderer::AddLimiter(this);
   return VX_Success;
@@ -106,18 +117,18 @@ void CVxLimiter::Update(VxReal32 in_fNewPriority, CVxPBI* in_pPBI) {
   const VxUInt32 n = m_sortedPBIs.Length();
   Entry* e = m_sortedPBIs.Data();
   Entry moved = e[i];
-  moved.key.priority = in_fNewPriority;
-  const VxPriorityStruct& newKey = moved.key;
+  moved.priority = in_fNewPriority;
+  const Entry& newKey = moved;
   bool bFullMove = false;
-  if (i > 0 && Lesser(newKey, e[i - 1].key)) {
-    if (i == 1 || Lesser(e[i - 2].key, newKey)) {
+  if (i > 0 && Less(newKey, e[i - 1])) {
+    if (i == 1 || Less(e[i - 2], newKey)) {
       e[i] = e[i - 1];
       e[i - 1] = moved;
       return;
     }
     bFullMove = true;
-  } else if (i + 1 < n && Lesser(e[i + 1].key, newKey)) {
-    if (i + 2 == n || Lesser(newKey, e[i + 2].key)) {
+  } else if (i + 1 < n && Less(e[i + 1], newKey)) {
+    if (i + 2 == n || Less(newKey, e[i + 2])) {
       e[i] = e[i + 1];
       e[i + 1] = moved;
       return;
@@ -125,14 +136,14 @@ void CVxLimiter::Update(VxReal32 in_fNewPriority, CVxPBI* in_pPBI) {
     bFullMove = true;
   }
   if (!bFullMove) {
-    e[i].key.priority = in_fNewPriority;
+    e[i].priority = in_fNewPriority;
     return;
   }
   // The insertion point in the array as it is (the instance still at i under its old key).
   VxUInt32 lo = 0, hi = n;
   while (lo < hi) {
     const VxUInt32 mid = (lo + hi) / 2;
-    if (Lesser(e[mid].key, newKey))
+    if (Less(e[mid], newKey))
       lo = mid + 1;
     else
       hi = mid;
@@ -157,7 +168,7 @@ void CVxLimiter::SwapOrdering() {
     VxUInt32 lo = 0, hi = k;
     while (lo < hi) {
       const VxUInt32 mid = (lo + hi) / 2;
-      if (Lesser(e[mid].key, x.key))
+      if (Less(e[mid], x))
         lo = mid + 1;
       else
         hi = mid;

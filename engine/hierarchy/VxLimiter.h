@@ -101,15 +101,19 @@ class CVxLimiter {
   static VxUInt16 MaxFromRtpc(VxReal32 in_f);
 
  private:
-  VxUInt32 LowerBound(const VxPriorityStruct& in_key) const;
-  VxInt32 FindIndex(const CVxPBI* in_pPBI) const;
 
-  // Each entry keeps the instance's key beside it (the instance's own key equals it: it changes
-  // only through Update), so that searches do not visit the instances.
+  // Each entry keeps the instance's priority and sequence ID beside it (the instance's own key
+  // equals them: it changes only through Update), so that searches visit an instance only to
+  // break a tie within one play request by its pipeline ID.
   struct Entry {
-    VxPriorityStruct key;
+    VxReal32 priority;
+    VxUInt32 seqID;
     CVxPBI* pPBI;
   };
+  bool Less(const Entry& a, const Entry& b) const;
+  static Entry EntryOf(CVxPBI* in_pPBI);
+  VxUInt32 LowerBound(const Entry& in_key) const;
+  VxInt32 FindIndex(const CVxPBI* in_pPBI) const;
   VxArray<Entry, const Entry&> m_sortedPBIs;
 
  public:
