@@ -128,6 +128,7 @@ VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetting
   VxAudioLibSettings::SetAudioBufferSettings(s_platformSettings.uSampleRate, in_uNumSamplesPerFrame);
   s_uBuffersRendered = 0;
   VXRESULT eRes = SoftwareInit();
+  if (eRes == VX_Success) eRes = CVxOutputMgr::Init();  // the silent placeholder and its clock
   if (eRes != VX_Success) return eRes;
   return CVxOutputMgr::InitMainDevice(in_mainOutput);
 }

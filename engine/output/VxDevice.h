@@ -236,6 +236,7 @@ class VxDevice {
   void Release3DAudioResources();
   const VxOutputSettings& Settings() const { return m_settings; }
   const VxListenerSet& Listeners() const { return m_listeners; }
+  VxListenerSet& MutableListeners() { return m_listeners; }
 
   // The volume ramps to this value over the next buffer. No allocation.
   void SetNextVolume(VxReal32 in_fVolume) { m_deviceVolume.fNext = in_fVolume; }

@@ -688,9 +688,10 @@ TEST_F(CommandDispatch, OutputDevicesAddVolumeEffectPanningAndRemove) {
   VxDevice* pDevice = CVxOutputMgr::GetDevice(secondary);
   ASSERT_NE(nullptr, pDevice);
   EXPECT_NE(nullptr, pDevice->Listeners().Exists(kGO));
-  add();  // that output is open already
+  add();  // that output is open already: reported, and not a failure
   Drain();
-  EXPECT_EQ(1u, reports.CountOf(112));
+  EXPECT_EQ(1u, reports.CountOf(220));
+  EXPECT_EQ(0u, reports.CountOf(112));
   EXPECT_EQ(2u, CVxOutputMgr::NumDevices());
 
   struct VolumeCase {
