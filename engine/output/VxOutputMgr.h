@@ -59,6 +59,13 @@ class CVxOutputMgr {
   static void UnsetListenersOnDevice(VxDevice* in_pDevice);
   static const VxListenerSet& AssignedListeners() { return s_assignedListeners; }
   static VxDevice* FindDeviceOfType(VxUniqueID in_shareSet);
+  // Calls the function on every device whose sink plug-in and share set are the given ones (the
+  // edits of an audio-device share set reach its running devices so).
+  template <class Fn>
+  static void ForEachDeviceMatching(VxUInt32 in_uPluginID, VxUniqueID in_shareSet, Fn in_fn) {
+    for (VxUInt32 i = 0; VxDevice* pDevice = DeviceAt(i); ++i)
+      if (pDevice->GetSinkPluginID() == in_uPluginID && pDevice->Settings().audioDeviceShareset == in_shareSet) in_fn(*pDevice);
+  }
   static VxDevice* GetPluginDevice(VxUInt32 in_uPluginID);
   // Start-up: the suspended thread and its event, then a placeholder primary device (output ID
   // 0xFFFFFFFF00000000) on the silent sink until the main device exists. VX_Fail when the thread

@@ -718,7 +718,7 @@ TEST_F(CommandDispatch, OutputDevicesAddVolumeEffectPanningAndRemove) {
       VxDevice* p = CVxOutputMgr::GetDevice(c.id);
       ASSERT_NE(nullptr, p);
       EXPECT_EQ(0.5f, p->GetNextVolume());
-      EXPECT_EQ(321u, p->GetEffect(2));
+      EXPECT_EQ(321u, p->GetEffectShareSetID(2));
       EXPECT_EQ(VxPanningRule_Headphones, p->GetPanningRule());
       EXPECT_EQ(0u, reports.CountOf(78));
     } else {
