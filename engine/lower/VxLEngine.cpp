@@ -128,7 +128,6 @@ VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetting
   VxAudioLibSettings::SetAudioBufferSettings(s_platformSettings.uSampleRate, in_uNumSamplesPerFrame);
   s_uBuffersRendered = 0;
   VXRESULT eRes = SoftwareInit();
-  if (eRes == VX_Success) eRes = CVxOutputMgr::Init();  // the silent placeholder and its clock
   if (eRes != VX_Success) return eRes;
   return CVxOutputMgr::InitMainDevice(in_mainOutput);
 }
@@ -151,6 +150,7 @@ VXRESULT CVxLEngine::SoftwareInit() {
   // The platform context and the plug-in registry come before the output, whose sink is a plug-in.
   VXRESULT eRes = InitPlatformContext();
   if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);
+  if (eRes == VX_Success) eRes = CVxOutputMgr::Init();  // its clock, and a silent placeholder output
   if (eRes == VX_Success) eRes = CVxLEngineCmds::Init();
   if (eRes == VX_Success) eRes = m_vplAdjacencyMatrix.Init(64, 64);
   return eRes;
@@ -163,6 +163,7 @@ void CVxLEngine::Term() {
 }
 
 void CVxLEngine::SoftwareTerm() {
+  CVxOutputMgr::Term();  // nothing left when the engine's Term or the audio thread did it first
   CVxLEngineCmds::Term();
   m_arrayVPLs.Term();
   m_sortScratch.Term();

@@ -22,6 +22,7 @@ VxUInt32 CVxOutputMgr::s_uTestBufferTick = 0;
 bool CVxOutputMgr::s_bRenderWhileSuspended = true;
 VxReal32 CVxOutputMgr::s_fVolumeBeforeSuspend = -1.0f;
 bool CVxOutputMgr::s_bAllSecondaryOutputs = false;
+bool CVxOutputMgr::s_bSilentNotified = false;
 VxUInt32 CVxOutputMgr::s_uResetDevice = 0;
 VxUInt32 CVxOutputMgr::s_uLastReset = 0;
 VxThread CVxOutputMgr::s_hSuspendedThread;
@@ -61,7 +62,9 @@ VXRESULT CVxOutputMgr::Init() {
     VXPLATFORM::VxCreateThread(SuspendedThread, nullptr, props, &s_hSuspendedThread, "VX Suspended");
     if (!VXPLATFORM::VxIsValidThread(&s_hSuspendedThread)) return VX_Fail;
   }
-  // The engine renders into the silent sink until the main device exists.
+  // The engine renders into the silent sink until the main device exists (a main device opened
+  // before the manager started needs none).
+  if (NumDevices() > 0) return VX_Success;
   VxOutputSettings settings;
   settings.idDevice = 0xFFFFFFFF;
   VxDevice* pPlaceholder = VxNew(VxMemID_Processing, VxDevice(settings, 0xFFFFFFFF00000000ull, true, true));
@@ -82,6 +85,7 @@ void CVxOutputMgr::Term() {
   TermDevices();
   s_assignedListeners.Term();
   s_bAllSecondaryOutputs = false;
+  s_bSilentNotified = false;
   s_eMainDeviceState = eMainDeviceWaiting;
   s_bHasMainDevice = false;
   if (VXPLATFORM::VxIsValidThread(&s_hSuspendedThread)) {
@@ -154,7 +158,12 @@ VxUInt32 CVxOutputMgr::ManageDevicesState(bool in_bForce) {
       bReinitialised = true;
       if (pDevice->ReInitSink() != VX_Success || !pDevice->Sink() || pDevice->Sink()->IsDataNeeded(uNeed) != VX_Success)
         continue;
-      if (bAllSecondary) Report::Post(VX::Monitor::ErrorCode_AudioThreadResumed, VX::Monitor::ErrorLevel_Message);
+      // "Resumed" answers a "suspended" the game was told of; the silent start of the engine
+      // (no notice) ends without one.
+      if (bAllSecondary && s_bSilentNotified) {
+        Report::Post(VX::Monitor::ErrorCode_AudioThreadResumed, VX::Monitor::ErrorLevel_Message);
+        s_bSilentNotified = false;
+      }
     } else if (eState != VxDevice::eDeviceActive) {
       continue;
     }
@@ -243,7 +252,10 @@ VXRESULT CVxOutputMgr::StartSilentMode(bool in_bRender, bool in_bNotify) {
   CVxLEngine::ReevaluateGraph(false);
   __atomic_store_n(&s_bAllSecondaryOutputs, eRes == VX_Success, __ATOMIC_RELEASE);
   s_bRenderWhileSuspended = in_bRender;
-  if (in_bNotify) Report::Post(VX::Monitor::ErrorCode_AudioThreadSuspended, VX::Monitor::ErrorLevel_Message);
+  if (in_bNotify) {
+    Report::Post(VX::Monitor::ErrorCode_AudioThreadSuspended, VX::Monitor::ErrorLevel_Message);
+    s_bSilentNotified = true;
+  }
   if (s_hRunSuspendedThread) VXPLATFORM::VxSignalEvent(s_hRunSuspendedThread);
   return eRes;
 }

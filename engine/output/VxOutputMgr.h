@@ -67,8 +67,8 @@ class CVxOutputMgr {
       if (pDevice->GetSinkPluginID() == in_uPluginID && pDevice->Settings().audioDeviceShareset == in_shareSet) in_fn(*pDevice);
   }
   static VxDevice* GetPluginDevice(VxUInt32 in_uPluginID);
-  // Start-up: the suspended thread and its event, then a placeholder primary device (output ID
-  // 0xFFFFFFFF00000000) on the silent sink until the main device exists. VX_Fail when the thread
+  // Start-up: the suspended thread and its event, then, when no device exists yet, a placeholder
+  // primary device (output ID 0xFFFFFFFF00000000) on the silent sink until the main device exists. VX_Fail when the thread
   // does not start, VX_InsufficientMemory. Allocates.
   static VXRESULT Init();
   // Every device is closed (status callback, the primary last) and deleted; the suspended thread
@@ -184,6 +184,7 @@ class CVxOutputMgr {
   static bool s_bRenderWhileSuspended;
   static VxReal32 s_fVolumeBeforeSuspend;
   static bool s_bAllSecondaryOutputs;
+  static bool s_bSilentNotified;  // the silent mode under way was announced (code 170)
   static VxUInt32 s_uResetDevice;
   static VxUInt32 s_uLastReset;
   static VxThread s_hSuspendedThread;

@@ -242,6 +242,13 @@ TEST_F(OutputMgr, RetryPointsAreTheFirstTicksOfEachSecond) {
   EXPECT_EQ(kScriptedSinkID, p->GetSinkPluginID());
   EXPECT_FALSE(CVxOutputMgr::AllSecondaryOutputs());
   EXPECT_EQ(1u, reports.CountOf(171));
+  // The engine's silent start is not announced, and its end is not either.
+  reports.Clear();
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StartSilentMode(true, false));
+  EXPECT_EQ(VX_SINK_DUMMY_ID, p->GetSinkPluginID());
+  EXPECT_EQ(1u, CVxOutputMgr::ManageDevicesState(false));
+  EXPECT_EQ(kScriptedSinkID, p->GetSinkPluginID());
+  EXPECT_TRUE(reports.All().empty());
 }
 
 TEST_F(OutputMgr, SuspendAndWakeUp) {
