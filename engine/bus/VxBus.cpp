@@ -309,6 +309,8 @@ VXRESULT CVxBus::AddChildInternal(CVxParameterNodeBase* in_pChild) {
   if (!in_pChild) return VX_InvalidParameter;
   if (CVxParameterNodeBase* pOld = in_pChild->ParentBus()) {
     if (pOld == this) return VX_Success;
+    // A refused loop leaves the child where it was.
+    if (in_pChild->IsBusCategory() && IsOrIsChildOf(in_pChild)) return VX_CannotAddItselfAsAChild;
     // Only a bus's own attachment can be undone; a pointer set by hand is just dropped.
     if (in_pChild->HoldsParentBusRef())
       static_cast<CVxBus*>(pOld)->RemoveChild(in_pChild);
