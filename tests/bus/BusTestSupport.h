@@ -22,9 +22,16 @@
 
 namespace bustest {
 
+// The main output's audio-device share set of the next engine (0: none named).
+inline VxUInt32& MainShareSet() {
+  static VxUInt32 s_u = 0;
+  return s_u;
+}
+
 inline VxInitSettings Settings1024() {
   VxInitSettings s = vxtest::SyncSettings();
   s.uNumSamplesPerFrame = 1024;
+  s.mainOutputSettings.audioDeviceShareset = MainShareSet();
   return s;
 }
 
