@@ -268,12 +268,17 @@ bool CVxBus::HasEffect() const {
 }
 
 bool CVxBus::IsMixingBus() const {
-  return HasEffect() || NodeCategory() == VxNodeCategory_AuxBus || m_channelConfig.IsValid() ||
-         m_channelConfig.eConfigType == 14 || m_channelConfig.eConfigType == 15 || HasListenerRelativeRouting() ||
-         SpeakerPanningType() != 0 || IsTopBus() || IsHdrBus() ||
-         (GetAuxBusSend(0) | GetAuxBusSend(1) | GetAuxBusSend(2) | GetAuxBusSend(3)) != 0 ||
-         (NodeFlags() & Flag_UseGameAuxSends) != 0 || HasRtpcOn(VxPropID_BusVolume) || HasRtpcOn(VxPropID_OutputBusVolume) ||
-         HasRtpcOn(VxPropID_OutputBusLPF) || HasRtpcOn(VxPropID_OutputBusHPF);
+  // The rules, cheapest first (the answer is their union).
+  if (IsTopBus() || m_channelConfig.IsValid() || m_channelConfig.eConfigType == 14 || m_channelConfig.eConfigType == 15)
+    return true;
+  if ((NodeFlags() & (Flag_ListenerRelative | Flag_UseGameAuxSends)) != 0 || SpeakerPanningType() != 0 || IsHdrBus())
+    return true;
+  if (NodeCategory() == VxNodeCategory_AuxBus) return true;
+  if ((GetAuxBusSend(0) | GetAuxBusSend(1) | GetAuxBusSend(2) | GetAuxBusSend(3)) != 0) return true;
+  if (HasRtpcOn(VxPropID_BusVolume) || HasRtpcOn(VxPropID_OutputBusVolume) || HasRtpcOn(VxPropID_OutputBusLPF) ||
+      HasRtpcOn(VxPropID_OutputBusHPF))
+    return true;
+  return HasEffect();
 }
 
 CVxBus* CVxBus::GetMixingBus() {
@@ -471,18 +476,40 @@ VxReal32 CVxBus::PropValue(VxUInt32 in_id, const VxRTPCKey& in_key) const {
 }
 
 void CVxBus::AddPropsTo(VxSoundParams& io_params, const VxRTPCKey& in_key, VxMutedMap* io_pMuted) const {
-  const VxUInt64 bits = io_params.wanted.Bits();
-  for (VxUInt32 id = 0; id < 64; ++id) {
-    if (!((bits >> id) & 1) || VxSoundParams::PropToIdx(id) == VxSoundParams::kNoSlot) continue;
-    const VxReal32 f = PropValue(id, in_key);
-    if (f == 0.f) continue;
-    if (VxSoundParams::IsNonAdditive(id))
-      io_params.Accumulate(id, VxParamUpdateSrcInfo(ID(), true, VxParamUpdateSrcType_Prop, 0), f);
+  // Each source of a value is walked once (bundle, curves, states, run-time values) and adds its
+  // share to the properties still wanted: the sum is the same as property by property, without
+  // looking every wanted ID up everywhere.
+  const VxUInt64 wanted = io_params.wanted.Bits();
+  const VxParamUpdateSrcInfo src(ID(), true, VxParamUpdateSrcType_Prop, 0);
+  auto add = [&](VxUInt32 in_id, VxReal32 in_f) {
+    if (in_id >= 64 || !((wanted >> in_id) & 1) || in_f == 0.f) return;
+    if (VxSoundParams::PropToIdx(in_id) == VxSoundParams::kNoSlot) return;
+    if (VxSoundParams::IsNonAdditive(in_id))
+      io_params.Accumulate(in_id, src, in_f);
     else
-      io_params.Accumulate(id, f);
+      io_params.Accumulate(in_id, in_f);
+  };
+  const VxNodePropBundle& props = Props();
+  for (VxUInt32 i = 0, n = props.Count(); i < n; ++i) add(props.IDAt(i), props.ValueAt(i).fValue);
+  if (g_pGameSyncMgr) {
+    for (VxRtpcCurveArray::Iterator it = RtpcCurves().Begin(); it != RtpcCurves().End(); ++it) {
+      const VxRtpcCurve* pCurve = *it;
+      if (pCurve->paramID < 64 && ((wanted >> pCurve->paramID) & 1))
+        add(pCurve->paramID, g_pGameSyncMgr->GetRtpcCurveValue(pCurve, in_key));
+    }
+  }
+  const VxArray<VxStatePropertyInfo, const VxStatePropertyInfo&>& states = GetStateProperties();
+  for (VxUInt32 i = 0; i < states.Length(); ++i) add(states[i].key, GetStateParamValue(states[i].key, false));
+  if (HasPropValues()) {
+    for (VxUInt64 bits = wanted; bits; bits &= bits - 1) {
+      const VxUInt32 id = (VxUInt32)__builtin_ctzll(bits);
+      VxReal32 f;
+      if (GetVxProp(id, nullptr, f)) add(id, f);
+      if (in_key.GameObj() && GetVxProp(id, in_key.GameObj(), f)) add(id, f);
+    }
   }
   VxReal32 fMute;
-  if (io_pMuted && GetVxProp(VxPropID_MuteRatio, nullptr, fMute)) {
+  if (io_pMuted && HasPropValues() && GetVxProp(VxPropID_MuteRatio, nullptr, fMute)) {
     VxMutedMapItem key;
     key.m_Identifier = this;
     key.m_bIsGlobal = true;

@@ -190,6 +190,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Audio thread; allocates the first value of a (property, object) pair (category 2).
   virtual void SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eValueMeaning, VxReal32 in_fValue,
                          VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  // Some per-object value is set.
+  bool HasPropValues() const { return m_propValues.Length() != 0; }
   // The value set for (property, object); false when none.
   bool GetVxProp(VxUInt32 in_ePropID, const CVxRegisteredObj* in_pGameObj, VxReal32& out_fValue) const;
 
