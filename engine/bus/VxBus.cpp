@@ -573,12 +573,18 @@ void CVxBus::GetNonMixingBusParameters(VxSoundParams& io_params, const VxRTPCKey
 }
 
 VxReal32 CVxBus::GetDuckedVolume(VxUInt32 in_ePropID) const {
-  const DuckItems* pList = DuckList(in_ePropID);
-  VX_ASSERT(pList && "pDuckedList");
-  if (!pList) return 0.f;
+  VX_ASSERT(DuckList(in_ePropID) && "pDuckedList");
+  if (in_ePropID != VxPropID_Volume && in_ePropID != VxPropID_BusVolume) return 0.f;
+  const VxReal32 f = m_fDuckSum[in_ePropID == VxPropID_Volume ? 0 : 1];
+  return f < m_fDuckFloorDb ? m_fDuckFloorDb : f;
+}
+
+void CVxBus::DuckItemChanged(VxUInt32 in_eProp) {
+  const DuckItems* pList = DuckList(in_eProp);
+  if (!pList) return;
   VxReal32 f = 0.f;
   for (DuckItems::IteratorEx it = pList->BeginEx(); it.pItem; ++it) f += it.pItem->Item.item->m_fCurrentDb;
-  return f < m_fDuckFloorDb ? m_fDuckFloorDb : f;
+  m_fDuckSum[in_eProp == VxPropID_Volume ? 0 : 1] = f;
 }
 
 void CVxBus::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eValueMeaning, VxReal32 in_fValue,

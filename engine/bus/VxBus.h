@@ -224,6 +224,8 @@ class CVxBus : public CVxParameterNodeBase {
   void SetMaxDuckVolume(VxReal32 in_fDb);
   // The item of a ducking bus on property 0 or 4, or null.
   CVxDuckItem* FindDuckItem(VxUniqueID in_duckerID, VxUInt32 in_eProp) const;
+  // An item's value changed: the kept sum of its property follows. No allocation.
+  void DuckItemChanged(VxUInt32 in_eProp);
 
   // ---- Background music ----
   void SetAsBackgroundMusicBus();
@@ -265,6 +267,7 @@ class CVxBus : public CVxParameterNodeBase {
   VxUInt32 m_uDuckReleaseSamples = 0;
   VxChannelConfig m_channelConfig;
   VxReal32 m_fDuckFloorDb = -96.3f;
+  VxReal32 m_fDuckSum[2] = {0.f, 0.f};  // the items' sums of properties 0 and 4, kept at each change
   DuckTargets m_duckTargets;
   DuckItems m_volumeDuckers;
   DuckItems m_busVolumeDuckers;

@@ -53,10 +53,14 @@ void CVxDuckItem::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool 
   const VxUInt32 eProp = (VxUInt32)in_eTarget;
   const VxReal32 fBefore = m_pDuckedBus->GetDuckedVolume(eProp);
   m_fCurrentDb = in_fValue;
+  m_pDuckedBus->DuckItemChanged(eProp);
   const VxReal32 fAfter = m_pDuckedBus->GetDuckedVolume(eProp);
   if (in_bIsTerminated) {
     // A fade back ends on exactly 0 dB, whatever the curve's last step gave.
-    if (m_bReleasing) m_fCurrentDb = 0.f;
+    if (m_bReleasing) {
+      m_fCurrentDb = 0.f;
+      m_pDuckedBus->DuckItemChanged(eProp);
+    }
     m_pvVolumeTransition = nullptr;
     m_bReleasing = false;
     m_pDuckedBus->CheckDuck();
