@@ -169,6 +169,7 @@ void CVxLEngine::SoftwareTerm() {
   m_sortScratch.Term();
   m_Sources.Term();
   m_vplAdjacencyMatrix.Term();
+  s_busCallbackFlags.Term();
   CVxEffectsMgr::Term();
   TermPlatformContext();
   VxMixer::TermFilterAndMixScratch();
