@@ -131,30 +131,45 @@ void CVxListener::ComputeSphericalCoordinates(const VxEmitterListenerPair& in_pa
 }
 
 void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
-                                       bool in_bPrevSilent, const VxBehavioralPositioningData& in_data,
+                                       bool in_bPrevSilent, const VxPositioningData& in_data,
                                        CVxSpeakerPan::SpeakerInfo* in_pDeviceInfo, VxAudioMix& io_mix,
                                        const VX::Monitor::MsgContext& in_ctx) {
   VxReal32* pNext = io_mix.Next();
   if (!pNext) return;
+  const VxUInt32 uIn = in_inputConfig.uNumChannels, uOut = in_outputConfig.uNumChannels;
   if (in_outputConfig.eConfigType == VX_ChannelConfigType_Objects) {
     CVxSpeakerPan::GetSpeakerVolumesDirectNoMask(in_inputConfig, in_outputConfig, pNext);
     return;
   }
+  if (in_data.behavioral.spatMode != Vx3DSpatialization_None) {
+    if (!in_pDeviceInfo) return;
+    const VxChannelConfig noLfe = in_inputConfig.eConfigType == VX_ChannelConfigType_Standard
+                                      ? VxChannelConfig::Standard(in_inputConfig.uChannelMask & ~VX_SPEAKER_LOW_FREQUENCY)
+                                      : in_inputConfig;
+    VX::SpeakerVolumes::Matrix::Zero(pNext, uIn, uOut);
+    if (noLfe.uNumChannels > 0)
+      CVxSpeakerPan::ComputeSpeakerMatrices_3DSpat(in_data.behavioral, &in_data.threeD, 1, in_inputConfig, noLfe,
+                                                   in_outputConfig,
+                                                   VX::SpeakerVolumes::Matrix::GetNumElements(uIn, uOut), in_pDeviceInfo,
+                                                   pNext);
+    if (in_inputConfig.HasLFE() && in_outputConfig.HasLFE())
+      VX::SpeakerVolumes::Matrix::GetChannel(pNext, uIn - 1, uOut)[uOut - 1] = 1.0f;
+    return;
+  }
   if (!in_bRecompute && !in_bPrevSilent) {
-    io_mix.CopyPrevToNext(in_inputConfig.uNumChannels, in_outputConfig.uNumChannels);
+    io_mix.CopyPrevToNext(uIn, uOut);
     return;
   }
   if (!in_pDeviceInfo) return;
-  CVxSpeakerPan::ComputeSpeakerMatrix_SpatNone(in_data, in_inputConfig, in_outputConfig, in_pDeviceInfo, pNext);
+  CVxSpeakerPan::ComputeSpeakerMatrix_SpatNone(in_data.behavioral, in_inputConfig, in_outputConfig, in_pDeviceInfo, pNext);
   if (g_settings.bDebugOutOfRangeCheckEnabled &&
-      !VX::SpeakerVolumes::Matrix::CheckRangeOfMixingMatrix(in_inputConfig.uNumChannels, in_outputConfig.uNumChannels, pNext,
-                                                            g_settings.fDebugOutOfRangeLimit))
+      !VX::SpeakerVolumes::Matrix::CheckRangeOfMixingMatrix(uIn, uOut, pNext, g_settings.fDebugOutOfRangeLimit))
     VX::SoundEngine::Report::PostString(VX::Monitor::ErrorCode_AudioOutOfRange, VX::Monitor::ErrorLevel_Error,
                                         "ComputeSpeakerMatrix2D", in_ctx);
 }
 
 void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_inputConfig, VxMixConnection& in_conn,
-                                       VxConnectedObject& io_obj, const VxBehavioralPositioningData& in_data,
+                                       VxConnectedObject& io_obj, const VxPositioningData& in_data,
                                        const VX::Monitor::MsgContext& in_ctx) {
   const VxChannelConfig out = io_obj.GetMxOutputConfig();
   VxDevice* pDevice = out.eConfigType == VX_ChannelConfigType_Objects ? nullptr : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());

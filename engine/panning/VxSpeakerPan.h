@@ -19,6 +19,7 @@
 #include "panning/VxSpherePoints.h"
 #include "panning/VxVBAP.h"
 #include "panning/VxSpeakerVolumes.h"
+#include "panning/VxPositioningData.h"
 
 namespace SpeakerPan {
 namespace Ambisonics {
@@ -45,18 +46,6 @@ namespace VX {
 VxUInt32 BackToSideChannels(VxUInt32 in_uChannelMask);
 }  // namespace VX
 
-
-// The positioning values 2D panning reads (pan -1 to +1 on each axis, centre 0 to 1).
-enum VxSpeakerPanningType : VxUInt8 {
-  VxSpeakerPanning_Direct = 0,
-  VxSpeakerPanning_BalanceFade = 1,
-  VxSpeakerPanning_Steering = 2,
-};
-struct VxBehavioralPositioningData {
-  VxReal32 panX = 0.0f, panY = 0.0f, panZ = 0.0f;
-  VxReal32 centerPerc = 0.0f;  // fraction 0 to 1
-  VxSpeakerPanningType panType = VxSpeakerPanning_Direct;
-};
 
 #include "base/VxOutputSettings.h"  // VxPanningRule
 
@@ -220,6 +209,22 @@ class CVxSpeakerPan {
                                          VxReal32 in_fCenterPerc, VxReal32* out_pMatrix);
   static void HandleLfe(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig, VxReal32* io_pMatrix);
 
+  // ---- Spatialisation matrices ----
+  // One matrix per ray (in_uMatrixSize floats apart, zeroed by the caller) of a 3D-spatialised
+  // source: the ray's spread is raised by its elevation when the height-spread flag is on and
+  // the output is standard, the ray is panned in 3D, and a 3D mix below 1 blends in the 2D pan.
+  // in_supportedInput is the input without LFE (at least one channel). May build caches.
+  static void ComputeSpeakerMatrices_3DSpat(const VxBehavioralPositioningData& in_data, const Vx3dData* in_pRays,
+                                            VxUInt32 in_uNumRays, VxChannelConfig in_inputConfig,
+                                            VxChannelConfig in_supportedInput, VxChannelConfig in_outputConfig,
+                                            VxUInt32 in_uMatrixSize, SpeakerInfo* in_pInfo, VxReal32* out_pMatrices);
+  // The positioning service of outputs and busses: the 2D matrix without spatialisation, else
+  // the 3D matrix of the planar input channels (heights keep zero rows) with the LFE routed to
+  // the LFE. VX_InvalidParameter for an objects output (nothing written), VX_Fail for 3D
+  // without speaker information. May build caches.
+  static VXRESULT ComputePositioning(const VxPositioningData& in_data, VxChannelConfig in_inputConfig,
+                                     VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo, VxReal32* out_pMatrix);
+
   // ---- 3D panning of one ray ----
   // Accumulates into the caller's zeroed matrix (rows of the supported input, columns of the
   // output). May build caches (allocates, locks the cache locks). Posts error 106 when the
@@ -249,6 +254,20 @@ namespace SpeakerPan {
 // Speaker bit of each channel position of the default layout of n channels (row n - 1).
 extern const VxUInt32 s_NumChannelsToChannelMasks[13][13];
 VxUInt32 GetBufferLayoutMaskForChannelConfigMask(VxUInt32 in_uNumChannels, VxUInt32 in_uChannelMask);
+}  // namespace SpeakerPan
+
+namespace SpeakerPan {
+namespace MultiDirection {
+constexpr VxReal32 k_minSpread = 0.1f;
+constexpr VxReal32 k_minVolume = 0.1f;
+// How much two directions with spreads a and b (0 to 1) cover each other, from the cosine of
+// their angle: 1 for the same direction, 0 for opposite ones unless a + b > 1.
+VxReal32 ComputeOverlap(VxReal32 in_fCosine, VxReal32 in_fSpreadA, VxReal32 in_fSpreadB);
+// Gains that keep the loudness of one object heard along several directions: each ray's
+// spread × volume² over the sum of the overlapping others'. Spreads and volumes at least 0.1.
+void GetMultiDirObjectNormalizationGains(VxUInt32 in_uNumRays, const VxVector* in_pDirections, const VxReal32* in_pSpreads,
+                                         const VxReal32* in_pVolumes, VxReal32* out_pGains);
+}  // namespace MultiDirection
 }  // namespace SpeakerPan
 
 namespace VxDownmix {

@@ -461,6 +461,6 @@ void CVxSpeakerPan::GetSpeakerVolumes2DPan(VxReal32 in_fX, VxReal32 in_fY, VxRea
 
 void CVxSpeakerPan::ComputeSpeakerMatrix_SpatNone(const VxBehavioralPositioningData& in_data, VxChannelConfig in_in,
                                                   VxChannelConfig in_out, SpeakerInfo* in_pInfo, VxReal32* out_p) {
-  GetSpeakerVolumes2DPan(in_data.panX, in_data.panY, in_data.panZ, in_data.centerPerc, in_data.panType, in_in, in_out, out_p,
+  GetSpeakerVolumes2DPan(in_data.panX, in_data.panY, in_data.panZ, in_data.center, in_data.panType, in_in, in_out, out_p,
                          in_pInfo);
 }
