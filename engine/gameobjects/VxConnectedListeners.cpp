@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
 
 void CVxConnectedListeners::Term() {
@@ -106,4 +107,13 @@ VxUInt32 CVxEmitterObsOcc::NumPositions(VxGameObjectID in_listener) const {
   for (VxUInt32 i = 0; i < m_entries.Length(); ++i)
     if (m_entries[i].listener == in_listener) return m_entries[i].uCount;
   return 0;
+}
+
+VxReal32 CVxConnectedListeners::GetOutputGainNormalizationFactor() const {
+  const VxGameObjectID own = GetOwner() ? ID() : VX_INVALID_GAME_OBJECT;
+  VxReal32 fSum = 0.0f;
+  for (VxUInt32 i = 0; i < m_auxSends.Length(); ++i)
+    if (m_auxSends[i].listenerID != own && m_auxSends[i].auxBusID != 0) fSum += m_auxSends[i].fControlValue;
+  for (VxUInt32 i = 0; i < m_gains.Length(); ++i) fSum += m_gains[i].fGain;
+  return fSum > VxAudioLibSettings::g_fVolumeThreshold ? 1.0f / fSum : 1.0f;
 }

@@ -38,6 +38,9 @@ class CVxConnectedListeners : public CVxTrackedGameObjComponent<VxGameObjCompone
   // that listeners without their own get). 1 when never set.
   VXRESULT SetUserGain(VxGameObjectID in_listener, VxReal32 in_fGain);
   VxReal32 GetUserGain(VxGameObjectID in_listener) const;
+  // 1 over the sum of the gains toward listeners (user gains, and the aux sends toward other
+  // game objects), or 1 when that sum is not above the volume threshold. For room busses.
+  VxReal32 GetOutputGainNormalizationFactor() const;
 
   // Replaces the game-defined aux sends.
   VXRESULT SetAuxGains(const VxAuxSendValue* in_pValues, VxUInt32 in_uCount);
