@@ -4,6 +4,7 @@
 
 #include "base/VxAssert.h"
 #include "base/VxMath.h"
+#include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxEmitterListenerPair.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "memory/VxMemoryMgr.h"
@@ -16,7 +17,7 @@
 #include "soundengine/VxSoundEngineReport.h"
 
 VxUInt32 CVxListener::s_uNumListeners = 0;
-VxUInt32 CVxListener::s_uMoved = 0;
+VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>> CVxListener::s_dirty;
 
 CVxListener::CVxListener(VxGameObjectID in_ownerID)
     : m_ownerID(in_ownerID), m_fScalingFactor(1.0f), m_probeID(VX_INVALID_GAME_OBJECT), m_userConfig(),
@@ -29,6 +30,7 @@ CVxListener::CVxListener(VxGameObjectID in_ownerID)
 }
 
 CVxListener::~CVxListener() {
+  ReleaseProbe();
   FreeOffsets();
   VX_ASSERT(s_uNumListeners > 0);
   if (s_uNumListeners) --s_uNumListeners;
@@ -36,7 +38,39 @@ CVxListener::~CVxListener() {
 
 void CVxListener::Term() {
   if (s_uNumListeners != 0) VX_ASSERT_MSG("List().Length() == 0");
-  s_uMoved = 0;
+  s_dirty.Term();
+}
+
+void CVxListener::OnBeginFrame() {
+  if (s_dirty.Length() == 0) return;
+  if (g_pRegistryMgr) g_pRegistryMgr->NotifyListenerPosChanged(s_dirty);
+  s_dirty.RemoveAll();
+}
+
+// Without a registry nobody would hear of the moves: nothing is kept.
+void CVxListener::SetListenerDirty(VxGameObjectID in_id) {
+  if (in_id != VX_INVALID_GAME_OBJECT && g_pRegistryMgr) s_dirty.Set(in_id);
+}
+
+void CVxListener::SetListenersDirty(const VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>>& in_ids) {
+  if (g_pRegistryMgr) VxUnion(s_dirty, in_ids);
+}
+
+void CVxListener::ForgetMoved() { s_dirty.Term(); }
+
+void CVxListener::ReleaseProbe() {
+  if (!m_pProbe) return;
+  CVxEmitter* pEmitter = m_pProbe->GetComponent<CVxEmitter>();
+  if (!pEmitter || pEmitter->ClearDistanceProbe(m_ownerID) != VX_Success) VX_ASSERT_MSG("pEmitterComponent->ClearDistanceProbe(ID())");
+  CVxGameObject* pOld = m_pProbe;
+  m_pProbe = nullptr;
+  pOld->Release();
+}
+
+void CVxListener::SetScalingFactor(VxReal32 in_f) {
+  if (!(in_f > 0.0f)) VX_ASSERT_MSG("in_fScalingFactor > 0.0f");
+  m_fScalingFactor = in_f;
+  SetListenerDirty(m_ownerID);
 }
 
 CVxListener* CVxListener::GetListenerData(VxGameObjectID in_id) {
@@ -94,14 +128,27 @@ void CVxListener::SetTransform(const VxWorldTransform& in_transform) {
   const VxVector side = VxMath::CrossProduct(t, f);
   const VxReal32 rows[9] = {side.X, side.Y, side.Z, t.X, t.Y, t.Z, f.X, f.Y, f.Z};
   memcpy(m_matrix, rows, sizeof(m_matrix));
-  ++s_uMoved;
 }
 
 void CVxListener::SetDistanceProbe(VxGameObjectID in_probe) {
   if (in_probe == m_ownerID) in_probe = VX_INVALID_GAME_OBJECT;  // a probe on itself is no probe
   if (in_probe == m_probeID) return;
+  ReleaseProbe();
   m_probeID = in_probe;
-  ++s_uMoved;
+  if (in_probe != VX_INVALID_GAME_OBJECT) {
+    // A registered probe learns who measures from it; one that cannot record us is dropped.
+    CVxGameObject* pProbe = g_pRegistryMgr ? g_pRegistryMgr->GetObj(in_probe) : nullptr;
+    if (pProbe) {
+      CVxEmitter* pEmitter = pProbe->GetComponent<CVxEmitter>();
+      if (pEmitter && pEmitter->SetDistanceProbe(m_ownerID) == VX_Success) {
+        pProbe->AddRef();
+        m_pProbe = pProbe;
+      } else {
+        m_probeID = VX_INVALID_GAME_OBJECT;
+      }
+    }
+  }
+  SetListenerDirty(m_ownerID);
 }
 
 VxReal32 CVxListener::GetDistanceFromCamera(const VxEmitterListenerPair& in_pair) const {

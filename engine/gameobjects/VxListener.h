@@ -9,6 +9,7 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "base/VxSet.h"
 #include "gameobjects/VxGameObject.h"
 
 class VxEmitterListenerPair;
@@ -42,14 +43,21 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
   // ---- Every listener ----
   // The listener component of that registered game object, or null. No allocation.
   static CVxListener* GetListenerData(VxGameObjectID in_id);
-  // Publishes the listeners that moved since the last frame and forgets them. No allocation.
-  static void OnBeginFrame() { s_uMoved = 0; }
+  // Hands the listeners that moved since the last frame to the registry, which marks the
+  // emitters heard by them, and forgets them. No allocation.
+  static void OnBeginFrame();
+  // Adds listeners to the moved set (allocates, category 4; a failure loses the mark).
+  static void SetListenerDirty(VxGameObjectID in_id);
+  static void SetListenersDirty(const VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>>& in_ids);
   // At engine termination: every listener must be gone.
   static void Term();
   static bool ListIsEmpty() { return s_uNumListeners == 0; }
   static VxUInt32 NumListeners() { return s_uNumListeners; }
   // Listeners that changed since the last OnBeginFrame.
-  static VxUInt32 NumMoved() { return s_uMoved; }
+  static VxUInt32 NumMoved() { return s_dirty.Length(); }
+  static bool IsDirty(VxGameObjectID in_id) { return s_dirty.Exists(in_id) != nullptr; }
+  // Frees the moved set (the registry's termination).
+  static void ForgetMoved();
 
   // Sets spatialisation toward the game object's listener (made when it has none) and its
   // per-channel volume offsets in dB (copied; null removes them, keeping the configuration).
@@ -167,13 +175,23 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
   // Stores the transform; the orientation matrix becomes (top × front, top, front) by rows.
   // Orientation vectors must be normalised (asserted). No allocation.
   void SetTransform(const VxWorldTransform& in_transform);
+  // SetTransform, and the listener counts as moved.
+  void SetPosition(const VxWorldTransform& in_transform) {
+    SetTransform(in_transform);
+    SetListenerDirty(m_ownerID);
+  }
   const VxWorldTransform& GetTransform() const { return m_transform; }
   // Row-major 3×3 orientation matrix.
   const VxReal32* GetMatrix() const { return m_matrix; }
-  void SetScalingFactor(VxReal32 in_f) { m_fScalingFactor = in_f; }
+  // Positive (asserted); the listener counts as moved.
+  void SetScalingFactor(VxReal32 in_f);
   VxReal32 ScalingFactor() const { return m_fScalingFactor; }
-  // Distances toward this listener are measured from the probe game object (all ones: none).
+  // Distances toward this listener are measured from the probe game object (all ones, or the
+  // listener itself: none). A registered probe with an emitter is held (one reference) and its
+  // emitter records this listener, so that moving the probe moves the listener; the listener
+  // counts as moved. Setting the current probe again does nothing. Allocates (category 4).
   void SetDistanceProbe(VxGameObjectID in_probe);
+  void ResetDistanceProbe() { SetDistanceProbe(VX_INVALID_GAME_OBJECT); }
   bool DistanceProbeEnabled() const { return m_probeID != VX_INVALID_GAME_OBJECT; }
   VxGameObjectID GetDistanceProbeGameObject() const { return m_probeID; }
 
@@ -194,6 +212,8 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
 
  private:
   void FreeOffsets();
+  // Leaves the probe (its emitter forgets us, our reference goes) without marking a move.
+  void ReleaseProbe();
 
   VxGameObjectID m_ownerID;
   VxWorldTransform m_transform;
@@ -206,5 +226,6 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
   bool m_bSpatialized;
 
   static VxUInt32 s_uNumListeners;
-  static VxUInt32 s_uMoved;
+  CVxGameObject* m_pProbe = nullptr;  // one reference held while set
+  static VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>> s_dirty;
 };

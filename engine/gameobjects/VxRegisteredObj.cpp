@@ -8,7 +8,6 @@
 
 CVxRegisteredObj::~CVxRegisteredObj() {
   m_gameSyncScope.RemoveGameSyncScope(VxRTPCKey(this));
-  VxDelete(VxMemID_GameObject, m_pObsOcc);
 }
 
 const CVxConnectedListeners* CVxRegisteredObj::GetComponentOrDefault() const {
@@ -30,11 +29,6 @@ VxUInt32 CVxRegisteredObj::GetNumEmitterListenerPairs() const {
   const CVxEmitter* pEmitter = GetEmitter();
   if (!pEmitter) return 0;
   return GetListeners().Length() * pEmitter->GetPosition().GetNumPosition();
-}
-
-CVxEmitterObsOcc* CVxRegisteredObj::GetOrCreateObsOcc() {
-  if (!m_pObsOcc) m_pObsOcc = VxNew(VxMemID_GameObject, CVxEmitterObsOcc());
-  return m_pObsOcc;
 }
 
 void CVxRegisteredObj::MuteGameObject(bool in_bMute, bool /*in_bNotify*/) {

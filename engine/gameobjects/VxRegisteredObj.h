@@ -12,8 +12,6 @@
 #include "gameobjects/VxGameObject.h"
 #include "gameobjects/VxListener.h"
 
-class CVxEmitterObsOcc;
-
 class CVxRegisteredObj : public CVxGameObject {
  public:
   explicit CVxRegisteredObj(VxGameObjectID in_id) : CVxGameObject(in_id) {}
@@ -46,8 +44,6 @@ class CVxRegisteredObj : public CVxGameObject {
   CVxConnectedListeners* GetOrCreateConnectedListeners() { return CreateComponent<CVxConnectedListeners>(); }
   // The own component, or the registry's shared default one.
   const CVxConnectedListeners* GetComponentOrDefault() const;
-  CVxEmitterObsOcc* GetObsOcc() const { return m_pObsOcc; }
-  CVxEmitterObsOcc* GetOrCreateObsOcc();
 
   // Monitoring mute and solo of the authoring tool: each change of a mark moves the registry's
   // engine-wide count and sets the node base's dirty flag; setting a mark to the value it has
@@ -63,7 +59,6 @@ class CVxRegisteredObj : public CVxGameObject {
   CVxRegisteredObj* pNextInTable = nullptr;
 
  private:
-  CVxEmitterObsOcc* m_pObsOcc = nullptr;  // owns
   bool m_bEmitterManaged = false;
   // Bit 31 mute, bit 30 explicit solo, bits 0 to 29 the implicit-solo count.
   static constexpr VxUInt32 kMuteBit = 0x80000000u;
