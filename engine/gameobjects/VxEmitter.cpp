@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gameobjects/VxListener.h"
+#include "gameobjects/VxVolumeRayComponent.h"
 #include "memory/VxMemoryMgr.h"
 
 bool VxPerLstnrObjData::Extend(VxUInt32 in_n) {
@@ -156,4 +157,12 @@ VXRESULT CVxEmitter::SetDistanceProbe(VxGameObjectID in_listener) {
 
 VXRESULT CVxEmitter::ClearDistanceProbe(VxGameObjectID in_listener) {
   return m_distanceProbeForListeners.Unset(in_listener) ? VX_Success : VX_Fail;
+}
+
+void CVxEmitter::UpdateCachedPositions() {
+  if (IsPositionCached()) return;
+  CVxGameObject* pOwner = GetOwner();
+  CVxVolumeRayComponent* pRays = pOwner ? pOwner->CreateComponent<CVxVolumeRayComponent>() : nullptr;
+  if (pRays) pRays->BuildCachedVolumeRays();
+  NotifyPositionUpdated();
 }

@@ -129,8 +129,9 @@ class CVxEmitter : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_Emitt
   void NotifyPositionDirty() { m_uFlags |= 1u; }
   void NotifyPositionUpdated() { m_uFlags &= ~1u; }
   bool IsPositionCached() const { return (m_uFlags & 1u) == 0; }
-  // A dirty emitter rebuilds what depends on its rays and becomes clean.
-  void UpdateCachedPositions() { NotifyPositionUpdated(); }
+  // A dirty emitter rebuilds the owner's cached rays (the volume-ray component, made when
+  // missing) and becomes clean, also when the component cannot be made. Allocates.
+  void UpdateCachedPositions();
 
   // Link of the registry's active-emitter set.
   CVxEmitter* pNextItemActive = nullptr;

@@ -41,6 +41,7 @@ class VxEmitterListenerPair {
   VxReal32 Obstruction() const { return m_fObstruction; }
   VxReal32 Diffraction() const { return m_fDiffraction; }
   VxReal32 TransmissionLoss() const { return m_fTransmissionLoss; }
+  void SetTransmissionLoss(VxReal32 in_f) { m_fTransmissionLoss = in_f; }
   VxReal32 Spread() const { return m_fSpread; }      // percent
   VxReal32 Aperture() const { return m_fAperture; }  // percent, upper bound of the spread
   void SetSpread(VxReal32 in_f) { m_fSpread = in_f; }

@@ -223,3 +223,35 @@ void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_in
   ComputeSpeakerMatrix(in_bRecompute, in_inputConfig, out, in_conn.IsPrevSilent(), in_data,
                        pDevice ? pDevice->GetSpeakerInfo() : nullptr, io_obj.Mix(), in_ctx);
 }
+
+VxReal32 CVxListener::ComputeRayDistanceAndAngles(const CVxEmitter& in_emitter, VxEmitterListenerPair& io_ray) const {
+  const VxVector64& lp = m_transform.Position();
+  const VxVector64& rp = io_ray.Position();
+  const VxVector rel{(VxReal32)(rp.X - lp.X), (VxReal32)(rp.Y - lp.Y), (VxReal32)(rp.Z - lp.Z)};
+  const VxReal32 d = VxMath::Magnitude(rel);
+  VxReal32 fDistance = d;
+  if (m_pProbe) {
+    // Measured from the probe's first position (the listener's own when it has none).
+    const CVxEmitter* pProbe = m_pProbe->GetComponent<CVxEmitter>();
+    const VxVector64& pp = pProbe && pProbe->GetPosition().GetNumPosition() ? pProbe->GetPosition().GetPositions()[0].position.Position() : lp;
+    const VxVector v{(VxReal32)(rp.X - pp.X), (VxReal32)(rp.Y - pp.Y), (VxReal32)(rp.Z - pp.Z)};
+    fDistance = VxMath::Magnitude(v);
+  }
+  auto angle = [](VxReal32 c) { return VxMath::FastACos(c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c)); };
+  if (d == 0.0f) {
+    io_ray.SetEmitterAngle(0.0f);
+    io_ray.SetListenerAngle(0.0f);
+  } else {
+    io_ray.SetEmitterAngle(angle(-VxMath::DotProduct(rel, io_ray.Emitter().OrientationFront()) / d));
+    io_ray.SetListenerAngle(angle(VxMath::DotProduct(rel, m_transform.OrientationFront()) / d));
+  }
+  SetRayDistance(in_emitter, fDistance, io_ray);
+  return io_ray.Distance();
+}
+
+void CVxListener::SetRayDistance(const CVxEmitter& in_emitter, VxReal32 in_fDistance, VxEmitterListenerPair& io_ray) const {
+  VxReal32 fFactor = m_fScalingFactor;
+  if (in_emitter.ID() != m_ownerID) fFactor *= in_emitter.GetScalingFactor();
+  io_ray.SetScalingFactor(fFactor);
+  io_ray.SetDistance(in_fDistance / fFactor);
+}

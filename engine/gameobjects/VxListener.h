@@ -13,6 +13,7 @@
 #include "gameobjects/VxGameObject.h"
 
 class VxEmitterListenerPair;
+class CVxEmitter;
 class VxRayVolumeData;
 class CVxConversionTable;
 class VxAudioMix;
@@ -201,6 +202,12 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
   // Linear gains per channel of the user configuration, or null.
   const VxReal32* VolumeOffsetsLinear() const { return m_pLinear; }
   VxChannelConfig UserConfig() const { return m_userConfig; }
+
+  // The ray's distance (from the probe when there is one, over the combined scaling factor)
+  // and its emitter and listener angles (radians, 0 at distance 0); returns the stored distance.
+  VxReal32 ComputeRayDistanceAndAngles(const CVxEmitter& in_emitter, VxEmitterListenerPair& io_ray) const;
+  // Scaling factor: the listener's, times the emitter's unless both are one game object.
+  void SetRayDistance(const CVxEmitter& in_emitter, VxReal32 in_fDistance, VxEmitterListenerPair& io_ray) const;
 
   // Distance of the pair from the listener itself: with a probe, from the listener's position
   // to the pair's position; otherwise the pair's distance.

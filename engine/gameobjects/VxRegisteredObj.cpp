@@ -3,6 +3,7 @@
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "gameobjects/VxVolumeRayComponent.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "memory/VxMemoryMgr.h"
 
@@ -29,6 +30,17 @@ VxUInt32 CVxRegisteredObj::GetNumEmitterListenerPairs() const {
   const CVxEmitter* pEmitter = GetEmitter();
   if (!pEmitter) return 0;
   return GetListeners().Length() * pEmitter->GetPosition().GetNumPosition();
+}
+
+void CVxRegisteredObj::UpdateBuiltIn(VxBuiltInParam in_eParam) {
+  if (in_eParam < BuiltInParam_Max) m_uBuiltInUsed |= 1u << in_eParam;
+  CVxEmitter* pEmitter = GetEmitter();
+  if (!pEmitter) return;
+  CVxVolumeRayComponent* pRays = CreateComponent<CVxVolumeRayComponent>();
+  if (!pRays) return;
+  if (pRays->SetBuiltInUsage(in_eParam) && pEmitter->IsPositionCached()) return;
+  pRays->BuildCachedVolumeRays();
+  pEmitter->NotifyPositionUpdated();
 }
 
 void CVxRegisteredObj::MuteGameObject(bool in_bMute, bool /*in_bNotify*/) {

@@ -29,11 +29,10 @@ class CVxRegisteredObj : public CVxGameObject {
 
   // The game syncs that received values scoped to this object; they are unset when it goes.
   CVxGameSyncScope& GetGameSyncScope() { return m_gameSyncScope; }
-  // Marks a built-in parameter as used, so that its value is computed and fed back for this
-  // object. No allocation.
-  void UpdateBuiltIn(VxBuiltInParam in_eParam) {
-    if (in_eParam < BuiltInParam_Max) m_uBuiltInUsed |= 1u << in_eParam;
-  }
+  // Marks a built-in parameter as read for this object, so that its rays feed it; the rays are
+  // rebuilt now when the parameter is new or they are stale. Allocates the volume-ray component
+  // on first use.
+  void UpdateBuiltIn(VxBuiltInParam in_eParam);
   bool UsesBuiltIn(VxBuiltInParam in_eParam) const { return in_eParam < BuiltInParam_Max && (m_uBuiltInUsed >> in_eParam) & 1u; }
 
   // Components, made on demand (category 4; null when memory is short) and owned by the object.

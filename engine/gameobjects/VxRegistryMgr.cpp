@@ -1,4 +1,5 @@
 #include "gameobjects/VxRegistryMgr.h"
+#include "gameobjects/VxVolumeRayComponent.h"
 
 #include <cstdint>
 #include <cstring>
@@ -56,7 +57,10 @@ VXRESULT RegisterGameObjectAsActive(CVxGameObject* in_pObj) {
   return VX_Success;
 }
 void UnregisterGameObjectAsActive(CVxGameObject* in_pObj) {
-  if (g_pRegistryMgr && in_pObj) g_pRegistryMgr->UnregisterObjectAsActive(in_pObj);
+  if (!in_pObj) return;
+  // Built-in parameters nobody reads any more stop being fed.
+  if (CVxVolumeRayComponent* pRays = in_pObj->GetComponent<CVxVolumeRayComponent>()) pRays->ResetBuiltInUsage();
+  if (g_pRegistryMgr) g_pRegistryMgr->UnregisterObjectAsActive(in_pObj);
 }
 
 VXRESULT CVxRegistryMgr::Init() {
