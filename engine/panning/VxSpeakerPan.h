@@ -20,6 +20,7 @@
 #include "panning/VxVBAP.h"
 #include "panning/VxSpeakerVolumes.h"
 #include "panning/VxPositioningData.h"
+#include "panning/VxPanSimd.h"
 
 namespace SpeakerPan {
 namespace Ambisonics {
@@ -152,6 +153,12 @@ class CVxSpeakerPan {
   static void AddPowerVbap2d(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
                              VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower);
   static void AddHeadphonePower(VxReal32 in_fSinAzimuth, VxReal32* io_pPower);
+  // The same for four directions at once (x and z of each lane), accumulated per output
+  // position into four-lane partial sums (io_pAcc[i] for position i; the lanes add up to what
+  // the one-direction forms would have added).
+  static void AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumArcs, VxPanSimd::V4 in_x, VxPanSimd::V4 in_z,
+                              VxReal32 in_fGain, const VxUInt8* in_pIndices, VxPanSimd::V4* io_pAcc);
+  static void AddHeadphonePower4(VxPanSimd::V4 in_fSinAzimuth, VxPanSimd::V4* io_pAcc);
   // Gains of one horizontal direction; VX_Fail for layouts with heights or more than 7 planar
   // channels. May build the pan caches (allocates).
   static VXRESULT ComputePlanarVBAPGains(SpeakerInfo* in_pInfo, VxReal32 in_fAzimuth, VxChannelConfig in_outputConfig,
