@@ -277,6 +277,37 @@ void GetMultiDirObjectNormalizationGains(VxUInt32 in_uNumRays, const VxVector* i
 }  // namespace MultiDirection
 }  // namespace SpeakerPan
 
+namespace SpeakerPan {
+namespace Steering {
+// One entry of a grid-to-speaker table: a grid index (from the first point of the range), an
+// output channel (from a channel offset) and a power gain.
+struct GridToSpeakerGain {
+  VxInt32 iGrid;
+  VxInt32 iChannel;
+  VxReal32 fGain;
+};
+// The steering panner on a standard input: one row per input channel but the LFE (rows in
+// pipeline order), gains on a standard output; an ambisonic output is left to the ambisonic
+// panner (nothing written). Stack only.
+void Pan(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal32 in_fPanZ, VxReal32 in_fCenter, VxChannelConfig in_in,
+         VxChannelConfig in_out, VxReal32* out_pMatrix);
+// Each coordinate v (x, y, z per position) with the pan p of its axis: clamp((|v| + 1) p + v).
+void Steer(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal32 in_fPanZ, VxUInt32 in_n, const VxReal32* in_pPositionsIn,
+           VxReal32* out_pPositions);
+// Powers (squared gains) of n positions on a standard output, one row each.
+void ComputePower(VxUInt32 in_n, const VxReal32* in_pPositions, VxChannelConfig in_out, VxReal32* io_pMatrix);
+// n rows of numPoints powers: per axis below numDims, linear weights over two (-1, 1) or three
+// (-1, 0, 1) points. Grid and positions are three floats per point.
+void ComputePowerRegularGrid(VxUInt32 in_n, const VxReal32* in_pPositions, VxUInt32 in_uNumPoints, const VxReal32* in_pGrid,
+                             VxUInt32 in_uNumDims, const bool* in_pThreePoint, VxReal32* out_pPower);
+void CopyGridToChannels(VxUInt32 in_n, VxUInt32 in_uNumPoints, const VxReal32* in_pPower, VxUInt32 in_idxStart, VxUInt32 in_idxEnd,
+                        VxUInt32 in_uChannelOffset, VxUInt32 in_uNumChannels, VxReal32* io_pMatrix);
+void DownmixGridToChannels(VxUInt32 in_n, VxUInt32 in_uNumPoints, const VxReal32* in_pPower, VxUInt32 in_idxStart,
+                           VxUInt32 in_idxEnd, const GridToSpeakerGain* in_pTable, VxUInt32 in_uChannelOffset,
+                           VxUInt32 in_uNumChannels, VxReal32* io_pMatrix);
+}  // namespace Steering
+}  // namespace SpeakerPan
+
 namespace VxDownmix {
 void ComputeDirectSpeakerAssignment(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfigNoLfe,
                                     VxUInt32 in_uNumOutChannels, VxReal32* out_pMatrix);
