@@ -11,6 +11,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "output/VxiOSContext.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "panning/VxSpeakerPan.h"
 
 namespace VxAudioLibSettings {
 VxUInt32 g_pipelineCoreFrequency = 48000;
@@ -152,6 +153,7 @@ VXRESULT CVxLEngine::SoftwareInit() {
   if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);
   if (eRes == VX_Success) eRes = CVxOutputMgr::Init();  // its clock, and a silent placeholder output
   if (eRes == VX_Success) eRes = CVxLEngineCmds::Init();
+  if (eRes == VX_Success) CVxSpeakerPan::Init();  // empty ambisonic slots, filled on first use
   if (eRes == VX_Success) eRes = m_vplAdjacencyMatrix.Init(64, 64);
   return eRes;
 }
@@ -164,6 +166,7 @@ void CVxLEngine::Term() {
 
 void CVxLEngine::SoftwareTerm() {
   CVxOutputMgr::Term();  // nothing left when the engine's Term or the audio thread did it first
+  CVxSpeakerPan::Term();
   CVxLEngineCmds::Term();
   m_arrayVPLs.Term();
   m_sortScratch.Term();
