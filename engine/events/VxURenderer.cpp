@@ -61,7 +61,7 @@ bool CVxURenderer::s_bActiveNodesRequiresGC = false;
 VXRESULT CVxURenderer::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSettings& in_mainOutput) {
   s_uGlobalLimiterVoices = 0;
   s_uGlobalLimitMax = kGlobalLimitDefault;
-  if (s_ctxNotifQueue.Reserve(kReservedNotifs) != VX_Success) return VX_InsufficientMemory;
+  if (InitContextNotifs() != VX_Success) return VX_InsufficientMemory;
   if (s_activeNodes.Reserve(64) != VX_Success) return VX_InsufficientMemory;
   return CVxLEngine::Init(in_uNumSamplesPerFrame, in_mainOutput);
 }
@@ -71,8 +71,7 @@ void CVxURenderer::Term() {
   // The voices just destroyed have told their instances; what they said is handled first.
   PerformContextNotif();
   DestroyAllPBIs();
-  s_ctxNotifQueue.Term();
-  s_pFirstPending = s_pLastPending = nullptr;
+  TermContextNotifs();
   s_activeNodes.Term();
   s_bActiveNodesRequiresGC = false;
 }
@@ -547,6 +546,15 @@ void CVxURenderer::PerformContextNotif() {
     if (bStarted) HandleNotif(p, VxCtxState_Started, 0, fLength, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);
     if (bDestroyed) HandleNotif(p, VxCtxState_Destroyed, eReason, 0.0f, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);
   }
+}
+
+VXRESULT CVxURenderer::InitContextNotifs() {
+  return s_ctxNotifQueue.Reserve(kReservedNotifs) == VX_Success ? VX_Success : VX_InsufficientMemory;
+}
+
+void CVxURenderer::TermContextNotifs() {
+  s_ctxNotifQueue.Term();
+  s_pFirstPending = s_pLastPending = nullptr;
 }
 
 VxUInt32 CVxURenderer::NumQueuedContextNotifs() {

@@ -139,6 +139,9 @@ class CVxURenderer {
   // drains the queue: when no queue item can be had, the notification is kept in the instance
   // itself for the frame's PerformContextNotif. Allocates a queue item beyond the 64 reserved.
   static void EnqueueContextNotif(CVxPBI* in_pPBI, VxUInt32 in_eState, VxUInt32 in_eReason, VxReal32 in_fLength);
+  // The 64 queue items reserved at Init (VX_InsufficientMemory), and their release at Term.
+  static VXRESULT InitContextNotifs();
+  static void TermContextNotifs();
   // Hands every queued notification to its voice in order; a destroyed voice leaves the list and
   // is destroyed. Audio thread at the end of the frame; takes the notification lock per item.
   static void PerformContextNotif();
