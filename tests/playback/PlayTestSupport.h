@@ -119,7 +119,7 @@ class PlayEngineTest : public ::testing::Test {
       n.gameObj = ReadU64(item, 8);
       n.reason = ReadU32(item, 16);
       n.id = ReadU32(item, 108);
-      n.time = (VxInt32)ReadU32(item, 113);
+      n.time = (VxInt32)ReadU32(item, 116);
       out.push_back(n);
     }
     m_errors.clear();
@@ -133,7 +133,7 @@ class PlayEngineTest : public ::testing::Test {
     return out;
   }
 
-  ScopedMemoryMgr m_mem;
+  ScopedMemoryMgr m_mem{ScopedMemoryMgr::Hooks_Failing};
   FakeStreamMgr m_stream;
   ScopedEngine m_engine;
   RecordingSink m_sink;
