@@ -46,7 +46,16 @@ void Interleave(const float* in_planes, std::uint32_t in_channels, std::uint32_t
 
 double CurrentRate() { return AVAudioSession::sharedInstance()->sampleRate(); }
 
+// The hardware's own formats are not the caller's: injected failures do not apply to them.
+struct QuietFormats {
+  QuietFormats() { ++s_depth; }
+  ~QuietFormats() { --s_depth; }
+  static thread_local int s_depth;
+};
+thread_local int QuietFormats::s_depth = 0;
+
 Strong<AVAudioFormat> HardwareOutputFormat() {
+  QuietFormats quiet;
   std::vector<std::uint8_t> layout;
   std::uint32_t channels;
   {
@@ -67,6 +76,7 @@ Strong<AVAudioFormat> HardwareOutputFormat() {
 }
 
 Strong<AVAudioFormat> HardwareInputFormat() {
+  QuietFormats quiet;
   const NSInteger channels = AVAudioSession::sharedInstance()->inputNumberOfChannels();
   // An input without channels is described, not refused: the engine reads 0 channels.
   if (channels > 0) {
@@ -77,6 +87,7 @@ Strong<AVAudioFormat> HardwareInputFormat() {
 }
 
 bool Refused(const char* in_call) {
+  if (QuietFormats::s_depth > 0 && std::strcmp(in_call, "AVAudioFormat.init") == 0) return false;
   StandIn::Failure kind;
   return StandIn::ShouldFail(in_call, &kind);
 }

@@ -1,6 +1,5 @@
-// Audio objects as a 3D-audio sink receives them: each a buffer with its own identity and 3D
-// position, handed over once per frame in a list. Plain records; the lists' arrays are borrowed
-// for the call.
+// An audio object as a 3D-audio sink receives it (beside its buffer, in VxAudioObjects): its
+// identity and 3D position. Plain record.
 #pragma once
 
 #include "base/VxCommonTypes.h"
@@ -24,11 +23,4 @@ struct VxAudioObject {
   VxRamp cumulativeGain;
   VxUInt32 instigatorID = 0;
   VxUInt8 priority = 50;
-};
-
-// One frame's objects: uNumObjects entries of two parallel arrays.
-struct VxAudioObjects {
-  VxUInt32 uNumObjects = 0;
-  VxAudioBuffer** ppObjectBuffers = nullptr;
-  VxAudioObject** ppObjects = nullptr;
 };
