@@ -642,7 +642,9 @@ void VxAVAudioEngineSink::WriteBuffer(EngineSource& io_source, VxAudioBuffer* in
     return;
   }
   VxReal32* pWrite = io_source.m_RingBuffer.GetWritePtr();
-  if (in_pBuffer && in_pBuffer->HasData() && in_pBuffer->NumChannels() <= uChannels) {
+  // A buffer longer than an engine buffer would write past this one: it is written as silence.
+  if (in_pBuffer && in_pBuffer->HasData() && in_pBuffer->NumChannels() <= uChannels &&
+      in_pBuffer->MaxFrames() <= m_uFramesPerBuffer) {
     VxAudioBuffer view;
     VxChannelConfig config = in_pBuffer->GetChannelConfig();
     view.AttachInterleavedData(pWrite, (VxUInt16)m_uFramesPerBuffer, (VxUInt16)m_uFramesPerBuffer, config);
