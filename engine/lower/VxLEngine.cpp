@@ -9,6 +9,7 @@
 #include "dsp/VxMixer.h"
 #include "dsp/VxResampler.h"
 #include "memory/VxMemoryMgr.h"
+#include "output/VxAudioSession.h"
 #include "output/VxiOSContext.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "panning/VxSpeakerPan.h"
@@ -128,7 +129,11 @@ VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetting
   if (s_platformSettings.uSampleRate == 0) GetDefaultPlatformInitSettings(s_platformSettings);
   VxAudioLibSettings::SetAudioBufferSettings(s_platformSettings.uSampleRate, in_uNumSamplesPerFrame);
   s_uBuffersRendered = 0;
-  VXRESULT eRes = SoftwareInit();
+  // The audio session and its notifications come before the output that activates it.
+  VXRESULT eRes = VxAudioSession::Instance().Init();
+  if (eRes != VX_Success) return eRes;
+  VxAudioSession::Instance().RegisterNotifications();
+  eRes = SoftwareInit();
   if (eRes != VX_Success) return eRes;
   return CVxOutputMgr::InitMainDevice(in_mainOutput);
 }
@@ -162,6 +167,7 @@ VXRESULT CVxLEngine::SoftwareInit() {
 void CVxLEngine::Term() {
   CVxOutputMgr::Term();
   SoftwareTerm();
+  VxAudioSession::Instance().Term();
 }
 
 void CVxLEngine::SoftwareTerm() {
@@ -196,7 +202,10 @@ void CVxLEngine::TermPlatformContext() {
 
 VxUInt32 CVxLEngine::GetNumBufferNeededAndSubmit() { return CVxOutputMgr::GetNumBuffersNeeded(); }
 
-VX::JobMgr::Job CVxLEngine::PerformAsync() { return SoftwarePerformAsync(); }
+VX::JobMgr::Job CVxLEngine::PerformAsync() {
+  VxAudioSession::Instance().Tick();
+  return SoftwarePerformAsync();
+}
 
 void CVxLEngine::SetPanningRule(VxOutputDeviceID in_idOutput, VxUInt32 in_eRule) {
   if (VxDevice* pDevice = CVxOutputMgr::GetDevice(in_idOutput)) pDevice->SetPanningRule((VxUInt8)in_eRule);
