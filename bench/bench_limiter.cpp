@@ -36,7 +36,7 @@ struct Instances {
   Instances() {
     for (VxUInt32 i = 0; i < kInstances; ++i) {
       pbis.emplace_back(new CVxPBI(nullptr, nullptr));
-      pbis.back()->GetPriorityKey().seqID = i + 1;
+      pbis.back()->GetPriorityKey().sequenceID = i + 1;
     }
   }
 };

@@ -1,5 +1,7 @@
 #include "hierarchy/VxLimiter.h"
 
+#include <cmath>
+
 #include <cstring>
 
 #include "events/VxURenderer.h"
@@ -9,50 +11,26 @@
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBI.h"
 
-namespace {
-void PostInvalidPriority() {
-  VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_InvalidFloatPriority, VX::Monitor::ErrorLevel_Error);
-}
-}  // namespace
-
-bool PriorityInfo::SetPriority(VxReal32 in_f) {
-  if (!std::isfinite(in_f)) {
-    PostInvalidPriority();
-    return true;
-  }
-  priority = in_f;
-  return false;
-}
-
-bool PriorityInfo::SetDistanceOffset(VxReal32 in_f) {
-  if (!std::isfinite(in_f)) {
-    PostInvalidPriority();
-    return true;
-  }
-  distanceOffset = in_f;
-  return false;
-}
-
 // ---- Order ------------------------------------------------------------------------------------
 
 bool CVxLimiter::Lesser(const VxPriorityStruct& a, const VxPriorityStruct& b) const {
   if (a.priority != b.priority) return a.priority > b.priority;
   if (m_bKillNewest) {  // the oldest first, the newest is the weakest
-    if (a.seqID != b.seqID) return a.seqID < b.seqID;
+    if (a.sequenceID != b.sequenceID) return a.sequenceID < b.sequenceID;
     return a.pipelineID < b.pipelineID;
   }
-  if (a.seqID != b.seqID) return a.seqID > b.seqID;
+  if (a.sequenceID != b.sequenceID) return a.sequenceID > b.sequenceID;
   return a.pipelineID > b.pipelineID;
 }
 
 CVxLimiter::Entry CVxLimiter::EntryOf(CVxPBI* in_pPBI) {
   const VxPriorityStruct& k = in_pPBI->GetPriorityKey();
-  return Entry{k.priority, k.seqID, in_pPBI};
+  return Entry{k.priority, k.sequenceID, in_pPBI};
 }
 
 bool CVxLimiter::Less(const Entry& a, const Entry& b) const {
   if (a.priority != b.priority) return a.priority > b.priority;
-  if (a.seqID != b.seqID) return m_bKillNewest ? a.seqID < b.seqID : a.seqID > b.seqID;
+  if (a.sequenceID != b.sequenceID) return m_bKillNewest ? a.sequenceID < b.sequenceID : a.sequenceID > b.sequenceID;
   const VxUInt32 pa = a.pPBI->GetPriorityKey().pipelineID, pb = b.pPBI->GetPriorityKey().pipelineID;
   return m_bKillNewest ? pa < pb : pa > pb;
 }

@@ -5,12 +5,11 @@
 // Audio thread under the global lock; Add may allocate (category 0), the rest does not.
 #pragma once
 
-#include <cmath>
-
 #include "base/VxArray.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "gamesync/VxParamTarget.h"
+#include "playback/VxPriority.h"
 
 class CVxPBI;
 class CVxParameterNodeBase;
@@ -24,31 +23,6 @@ struct VxLimiterKey {
   void SetKey(LimiterType in_eType, VxUInt64 a, VxUInt64 b) { key = ((VxUInt64)in_eType << 61) | (a << 32) | b; }
   bool operator<(const VxLimiterKey& o) const { return key > o.key; }
   bool operator==(const VxLimiterKey& o) const { return key == o.key; }
-};
-
-// A playback instance's place in its limiters: priority (0..100), pipeline ID, sequence ID.
-struct VxPriorityStruct {
-  VxReal32 priority = 50.0f;
-  VxUInt32 pipelineID = 0;
-  VxUInt32 seqID = 0;
-  // Keeps the old value for a non-finite one.
-  void SetPriority(VxReal32 in_f) {
-    if (std::isfinite(in_f)) priority = in_f;
-  }
-  bool operator==(const VxPriorityStruct& o) const {
-    return priority == o.priority && pipelineID == o.pipelineID && seqID == o.seqID;
-  }
-};
-
-// A node's priority for one game object. The setters keep the old value for a non-finite one,
-// post error 151 and answer true.
-struct PriorityInfo {
-  VxReal32 priority = 50.0f;
-  VxReal32 distanceOffset = 0.0f;
-  VxReal32 GetPriority() const { return priority; }
-  VxReal32 GetDistanceOffset() const { return distanceOffset; }
-  bool SetPriority(VxReal32 in_f);
-  bool SetDistanceOffset(VxReal32 in_f);
 };
 
 // Where a kick comes from.
@@ -107,7 +81,7 @@ class CVxLimiter {
   // break a tie within one play request by its pipeline ID.
   struct Entry {
     VxReal32 priority;
-    VxUInt32 seqID;
+    VxUInt32 sequenceID;
     CVxPBI* pPBI;
   };
   bool Less(const Entry& a, const Entry& b) const;

@@ -1,11 +1,36 @@
 // Play and activity counts of a node, its instance limits, its place in the upper renderer's
 // active-node list and its priority.
+#include "bus/VxBus.h"
 #include "events/VxURenderer.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxActivityChunk.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "playback/VxBehavioralCtx.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+
+namespace {
+// A bus counts the plays routed through it itself (its own counts drive its ducking and its
+// activity); other nodes standing as a bus take the node's count.
+VXRESULT BusIncrement(CVxParameterNodeBase* in_pBus, CounterParameters& io_params, bool in_bNewInstance, bool in_bSwitching,
+                      CVxParameterNodeBase* in_pFrom) {
+  if (CVxBus* pBus = in_pBus->IsBusCategory() ? dynamic_cast<CVxBus*>(in_pBus) : nullptr) {
+    CVxBus::CounterParameters p;
+    p.pLastNode = in_pFrom;
+    p.bMaxNumInstIgnoreParent = io_params.bIgnoreParentMaxNum;
+    return pBus->IncrementPlayCount(p, in_bNewInstance, in_bSwitching);
+  }
+  return in_pBus->IncrementPlayCount(io_params, in_bNewInstance, in_bSwitching);
+}
+void BusDecrement(CVxParameterNodeBase* in_pBus, CounterParameters& io_params, CVxParameterNodeBase* in_pFrom) {
+  if (CVxBus* pBus = in_pBus->IsBusCategory() ? dynamic_cast<CVxBus*>(in_pBus) : nullptr) {
+    CVxBus::CounterParameters p;
+    p.pLastNode = in_pFrom;
+    pBus->DecrementPlayCount(p);
+    return;
+  }
+  in_pBus->DecrementPlayCount(io_params);
+}
+}  // namespace
 
 // ---- Activity chunk ---------------------------------------------------------------------------
 
@@ -103,7 +128,7 @@ VXRESULT CVxParameterNodeBase::IncrementPlayCount(CounterParameters& io_params, 
     io_params.bRoutedToBus = false;
     io_params.bIgnoreParentMaxNum = false;
     io_params.pChildNode = this;
-    eRes = GetNewResultCodeForVirtualStatus(eRes, ParentBus()->IncrementPlayCount(io_params, in_bNewInstance, in_bSwitchingOutputBus));
+    eRes = GetNewResultCodeForVirtualStatus(eRes, BusIncrement(ParentBus(), io_params, in_bNewInstance, in_bSwitchingOutputBus, this));
   }
   if (Parent() && !IsBusCategory()) {
     io_params.bIgnoreParentMaxNum = bIgnore;
@@ -112,7 +137,7 @@ VXRESULT CVxParameterNodeBase::IncrementPlayCount(CounterParameters& io_params, 
   } else if (IsBusCategory() && BusParent()) {
     io_params.bIgnoreParentMaxNum = bIgnore;
     io_params.pChildNode = this;
-    eRes = GetNewResultCodeForVirtualStatus(eRes, BusParent()->IncrementPlayCount(io_params, in_bNewInstance, in_bSwitchingOutputBus));
+    eRes = GetNewResultCodeForVirtualStatus(eRes, BusIncrement(BusParent(), io_params, in_bNewInstance, in_bSwitchingOutputBus, this));
   }
   return eRes;
 }
@@ -130,12 +155,15 @@ void CVxParameterNodeBase::DecrementPlayCount(CounterParameters& io_params) {
   if (!IsBusCategory() && io_params.bRoutedToBus && ParentBus()) {
     io_params.bRoutedToBus = false;
     io_params.pChildNode = this;
-    ParentBus()->DecrementPlayCount(io_params);
+    BusDecrement(ParentBus(), io_params, this);
   }
   CVxParameterNodeBase* pUp = IsBusCategory() ? BusParent() : Parent();
   if (pUp) {
     io_params.pChildNode = this;
-    pUp->DecrementPlayCount(io_params);
+    if (IsBusCategory())
+      BusDecrement(pUp, io_params, this);
+    else
+      pUp->DecrementPlayCount(io_params);
   }
 }
 
@@ -348,7 +376,7 @@ bool CVxParameterNodeBase::IncrementAllCountBus(CVxParameterNodeBase* in_pBus, C
   for (VxInt16 j = 0; j < in_counts.iPlayCount; ++j) {
     CounterParameters p;
     p.pChildNode = this;
-    if (in_pBus->IncrementPlayCount(p, true, true) != VX_Success) {
+    if (BusIncrement(in_pBus, p, true, true, this) != VX_Success) {
       DecrementAllCountBus(in_pBus, Counts{in_counts.iActivityCount, (VxInt16)(j + 1)});
       return false;
     }
@@ -362,7 +390,7 @@ void CVxParameterNodeBase::DecrementAllCountBus(CVxParameterNodeBase* in_pBus, C
   for (VxInt16 j = 0; j < in_counts.iPlayCount; ++j) {
     CounterParameters p;
     p.pChildNode = this;
-    in_pBus->DecrementPlayCount(p);
+    BusDecrement(in_pBus, p, this);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bus/VxBus.h"
 #include "events/VxActionPlayAndContinue.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
@@ -226,8 +227,13 @@ VXRESULT CVxParameterNode::GetAudioParameters(VxSoundParams& io_params, VxMutedM
   VXRESULT eRes = VX_Success;
   if (in_bDoBusCheck && ParentBus()) {
     if (Parent()) eRes = Parent()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
-    if (eRes == VX_Success)
-      eRes = ParentBus()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
+    if (eRes == VX_Success) {
+      // A bus of the bus tree walks its own chain.
+      if (CVxBus* pBus = ParentBus()->IsBusCategory() ? dynamic_cast<CVxBus*>(ParentBus()) : nullptr)
+        eRes = pBus->GetAudioParameters(io_params, io_muted, in_key, in_pStopAtNode);
+      else
+        eRes = ParentBus()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
+    }
   } else if (Parent()) {
     eRes = Parent()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck, in_pStopAtNode, this);
   }

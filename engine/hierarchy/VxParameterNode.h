@@ -5,17 +5,11 @@
 // reference-counted through the object index. Audio or bank thread under the global lock.
 #pragma once
 
+#include "hierarchy/VxBelowThreshold.h"
 #include "hierarchy/VxParameterNodeBase.h"
 
 struct VxMidiEventEx;
 
-// What a voice below the volume threshold does.
-enum VxBelowThresholdBehavior : VxUInt32 {
-  VxBelowThresholdBehavior_ContinueToPlay = 0,
-  VxBelowThresholdBehavior_KillVoice = 1,
-  VxBelowThresholdBehavior_SetAsVirtualVoice = 2,
-  VxBelowThresholdBehavior_KillIfOneShotElseVirtual = 3
-};
 // How a virtual voice resumes: 0 from the beginning, 1 from the elapsed time, 2 where it was.
 enum : VxUInt32 { VxVirtualQueue_FromBeginning = 0, VxVirtualQueue_FromElapsedTime = 1, VxVirtualQueue_Resume = 2 };
 enum MidiEventActionType : VxUInt32 { MidiEventActionType_None = 0, MidiEventActionType_Play = 1, MidiEventActionType_Break = 2 };

@@ -1,5 +1,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 
+#include "bus/VxBus.h"
+
 #include <cstring>
 
 #include "gameobjects/VxRegisteredObj.h"
@@ -29,6 +31,8 @@ VxGameObjectID ObjID(const CVxRegisteredObj* in_p) { return in_p ? in_p->ID() : 
 }  // namespace
 
 CVxParameterNodeBase::~CVxParameterNodeBase() {
+  // A node attached to a bus leaves it (and drops its reference on it).
+  if (m_bHoldsParentBusRef && m_pParentBus) static_cast<CVxBus*>(m_pParentBus)->RemoveChild(this);
   // A child going drops the reference it held on its parent (which may go with it).
   if (m_pParent && m_bListedByParent) m_pParent->RemoveChild(this);
   FlushStateData();  // running state fades give their activities back first

@@ -15,7 +15,7 @@
 #include "gamesync/VxStateAware.h"
 #include "hierarchy/VxIndexable.h"
 #include "hierarchy/VxCounterParameters.h"
-#include "hierarchy/VxMutedMap.h"
+#include "hierarchy/VxNodeNotif.h"
 #include "hierarchy/VxPropBundle.h"
 #include "hierarchy/VxSIS.h"
 #include "hierarchy/VxSoundParams.h"
@@ -23,6 +23,8 @@
 struct ActionParams;
 struct VxPBIParams;
 struct VxPBIModValues;
+struct NotifParams;
+struct VxMutedMapItem;
 class CVxRegisteredObj;
 class CVxBehavioralCtx;
 class VxActivityChunk;
@@ -82,6 +84,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   bool IsBusCategory() const { return NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus; }
 
   void SetParent(CVxParameterNodeBase* in_pParent) { m_pParent = in_pParent; }
+  // The node was attached through its bus's AddChildInternal and holds a reference on it; the
+  // node's destruction then detaches it from the bus.
+  bool HoldsParentBusRef() const { return m_bHoldsParentBusRef; }
+  void SetHoldsParentBusRef(bool in_b) { m_bHoldsParentBusRef = in_b; }
   // Sets or clears the output bus and override bits 13-15 with it; a change re-evaluates the
   // lower engine's graph.
   void SetParentBus(CVxParameterNodeBase* in_pBus);
@@ -108,6 +114,16 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Forgets the selection state of a playlist (random/sequence containers override it; other
   // nodes keep nothing of the kind). Audio thread or global lock; no allocation.
   virtual void ResetSpecificInfo() {}
+
+  // ---- Notifications from above (a bus or a parent) ----
+  // A property of a node above changed: nodes with playing instances refresh them. Audio thread;
+  // no allocation. Nodes without instances do nothing.
+  virtual void ParamNotification(NotifParams& /*in_rParams*/) {}
+  // A mute source above changed its ratio (in_bIsFromBus: a bus forwarded it). Audio thread.
+  virtual void MuteNotification(VxReal32 /*in_fRatio*/, const VxMutedMapItem& /*in_item*/, bool /*in_bIsFromBus*/) {}
+  // Something plays through the node, or it keeps an activity record. Nodes that keep no count
+  // answer false.
+  virtual bool IsActiveOrPlaying() const { return IsPlaying() || IsActive(); }
 
   // ---- Monitoring mute and solo (set by the authoring tool) ----
   // Engine-wide counts of nodes with the bit set, non-bus nodes and busses apart. Audio thread.
@@ -177,6 +193,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Live voices hear a bypass change (playable nodes override).
   virtual void NotifyBypassAllFX(bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   virtual void NotifyBypassFX(VxUInt32 /*in_uSlot*/, bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // The game object goes: drop every state this node keeps for it (nodes that keep some).
   VxUInt32 NumBypassNotifications() const { return m_uBypassNotifications; }
 
   // ---- Metadata slots ----
@@ -200,6 +217,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eValueMeaning, VxReal32 in_fValue,
                          VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   // The current override offset of (property, object); false when none.
+  // Some per-object value is set.
+  bool HasPropValues() const { return m_SISOwner.GetGlobalSIS() || m_SISOwner.NumGameObjSIS(); }
+  // The value set for (property, object); false when none.
   bool GetVxProp(VxUInt32 in_ePropID, const CVxRegisteredObj* in_pGameObj, VxReal32& out_fValue) const;
   // Removes the overrides of the property: per object at once, the global one with the fade.
   void ResetVxProp(VxUInt32 in_ePropID, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
@@ -212,7 +232,6 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void UnmuteAll(VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   // A mute ratio changed for every game object or for one (the voices apply it to their maps).
   // Playable nodes forward it to their children and voices.
-  virtual void MuteNotification(VxReal32 /*in_fRatio*/, const VxMutedMapItem& /*in_item*/, bool /*in_bPrioritize*/) {}
   virtual void MuteNotification(VxReal32 /*in_fRatio*/, CVxRegisteredObj* /*in_pGameObj*/, const VxMutedMapItem& /*in_item*/,
                                 bool /*in_bPrioritize*/) {}
   // The game object goes: its record is deleted.
@@ -321,7 +340,6 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxInt16 GetActivityCount() const;
   bool IsPlaying() const { return GetPlayCount() > 0; }
   bool IsActive() const { return GetActivityCount() > 0; }
-  bool IsActiveOrPlaying() const { return IsPlaying() || IsActive(); }
   VxUInt16 GetPlayCountValid() const;
   VxUInt16 GetVirtualCountValid() const;
   VxInt16 GetRoutedToBusPlayCount() const;
@@ -533,6 +551,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* m_pParentBus;
   bool m_bMonitoringSolo = false;
   bool m_bMonitoringMute = false;
+  bool m_bHoldsParentBusRef = false;
   struct MetadataChunk {
     VxInt32 iLevel = 0;
     MetadataSlot* pSlots = nullptr;
