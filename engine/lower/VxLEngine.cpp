@@ -12,6 +12,7 @@
 #include "output/VxAudioSession.h"
 #include "output/VxiOSContext.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "panning/VxSpeakerPan.h"
 
 namespace VxAudioLibSettings {
 VxUInt32 g_pipelineCoreFrequency = 48000;
@@ -157,6 +158,7 @@ VXRESULT CVxLEngine::SoftwareInit() {
   if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);
   if (eRes == VX_Success) eRes = CVxOutputMgr::Init();  // its clock, and a silent placeholder output
   if (eRes == VX_Success) eRes = CVxLEngineCmds::Init();
+  if (eRes == VX_Success) CVxSpeakerPan::Init();  // empty ambisonic slots, filled on first use
   if (eRes == VX_Success) eRes = m_vplAdjacencyMatrix.Init(64, 64);
   return eRes;
 }
@@ -170,11 +172,13 @@ void CVxLEngine::Term() {
 
 void CVxLEngine::SoftwareTerm() {
   CVxOutputMgr::Term();  // nothing left when the engine's Term or the audio thread did it first
+  CVxSpeakerPan::Term();
   CVxLEngineCmds::Term();
   m_arrayVPLs.Term();
   m_sortScratch.Term();
   m_Sources.Term();
   m_vplAdjacencyMatrix.Term();
+  s_busCallbackFlags.Term();
   CVxEffectsMgr::Term();
   TermPlatformContext();
   VxMixer::TermFilterAndMixScratch();
