@@ -20,7 +20,7 @@
 #include "base/VxRingBuffer.h"
 #include "bus/IVxPluginInterfaces.h"
 #include "output/VxAVFoundationLayout.h"
-#include "output/VxAudioObject.h"
+#include "output/VxAudioObjects.h"
 #include "output/VxOutputRecords.h"
 #include "platform/apple/AVFoundation.h"
 

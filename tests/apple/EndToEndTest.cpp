@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "output/VxOutputMgr.h"
 #include "platform/apple/StandIn.h"
 #include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxGlobalCallbacks.h"
 #include "soundengine/VxSoundEngine.h"
 #include "tests/apple/SinkTestSupport.h"
 #include "tests/soundengine/SoundEngineFixture.h"
@@ -44,23 +46,37 @@ class AppleEndToEnd : public ::testing::Test {
   }
   void TearDown() override { StandIn::Reset(); }
 
-  // The main device's AVAudioEngine sink, or null.
+  // The main device's AVAudioEngine sink, or null. The main device opens in the engine's first
+  // pass after Init.
   static VxAVAudioEngineSink* MainSink() {
     VxDevice* pDevice = CVxOutputMgr::GetPrimaryDevice();
     return pDevice ? dynamic_cast<VxAVAudioEngineSink*>(pDevice->Sink()) : nullptr;
   }
   // Plays n frames of a test signal through the main device the way a frame's mix reaches it:
-  // the device takes the buffer (volumes, capture, sink), then the engine's frame ends it. Each
-  // frame first lets the device play one buffer, as the hardware would ask for it.
-  template <class F>
-  static void PlayFrames(int in_frames, VxChannelConfig in_config, F in_signal) {
-    VxDevice* pDevice = CVxOutputMgr::GetPrimaryDevice();
+  // at the start of every rendered buffer the device takes the signal's next buffer (volumes,
+  // capture, sink), and the engine's frame ends it. Each frame first lets the device play one
+  // buffer, as the hardware asks for it, then renders what the engine is asked for.
+  struct Signal {
+    VxChannelConfig config;
+    std::function<float(VxUInt32, VxUInt32)> fn;
+    VxUInt32 frame = 0;
+  };
+  static void PushSignal(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void* in_pCookie) {
+    auto* sig = static_cast<Signal*>(in_pCookie);
+    const VxUInt32 base = sig->frame;
+    PlanarBuffer mix(sig->config, 1024, [&](VxUInt32 c, VxUInt32 f) { return sig->fn(c, base + f); });
+    CVxOutputMgr::GetPrimaryDevice()->PushData(&mix.buffer, nullptr, VxAudioObjects(), VxRamp());
+    sig->frame += 1024;
+  }
+  static void PlayFrames(int in_frames, VxChannelConfig in_config, std::function<float(VxUInt32, VxUInt32)> in_signal) {
+    Signal sig{in_config, std::move(in_signal)};
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGlobalCallback(&PushSignal, VxGlobalCallbackLocation_BeginRender, &sig));
     for (int b = 0; b < in_frames; ++b) {
       StandIn::Pump(1024);
-      PlanarBuffer mix(in_config, 1024, [&](VxUInt32 c, VxUInt32 f) { return in_signal(c, b * 1024 + f); });
-      ASSERT_EQ(VX_Success, pDevice->PushData(&mix.buffer, nullptr, VxAudioObjects(), VxRamp()));
       ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
     }
+    VX::SoundEngine::UnregisterGlobalCallback(&PushSignal, VxGlobalCallbackLocation_BeginRender);
+    EXPECT_EQ((VxUInt32)in_frames * 1024, sig.frame) << "one buffer rendered per buffer played";
     StandIn::Pump(4 * 1024);  // the last buffers, behind the four of start-up silence
   }
 
@@ -79,6 +95,7 @@ class AppleEndToEnd : public ::testing::Test {
 TEST_F(AppleEndToEnd, TheSpeakerRoutePlaysWhatTheDeviceCaptured) {
   ScopedEngine engine(Settings());
   ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
   VxAVAudioEngineSink* pSink = MainSink();
   ASSERT_NE(nullptr, pSink) << "iOS 17 with the AVAudioEngine output allowed";
   EXPECT_FALSE(pSink->IsSpatialAudio()) << "speakers: no spatial audio";
@@ -114,6 +131,7 @@ TEST_F(AppleEndToEnd, AnHDMIRoutePlaysTheCapturedChannelsInThePortsOrder) {
   StandIn::SetRoute(StandIn::Route::HDMI51);
   ScopedEngine engine(Settings());
   ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
   VxAVAudioEngineSink* pSink = MainSink();
   ASSERT_NE(nullptr, pSink);
   ASSERT_EQ(VxChannelConfig::Standard(0x60F), pSink->GetMainMixConfig()) << "the route's six channels, asked for";
@@ -138,6 +156,9 @@ TEST_F(AppleEndToEnd, AnHDMIRoutePlaysTheCapturedChannelsInThePortsOrder) {
 TEST_F(AppleEndToEnd, RenderBlocksWakeTheAudioThread) {
   ScopedEngine engine(Settings(true));
   ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!MainSink() && std::chrono::steady_clock::now() < opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_NE(nullptr, MainSink());
   // Nothing else wakes it: no RenderAudio is called. Each pulled buffer frees room for one, and
   // the render block that sees it wakes the audio thread, which renders.
