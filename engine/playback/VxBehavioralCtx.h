@@ -78,6 +78,13 @@ class CVxBehavioralCtx {
   bool IsInitiallyUnderThreshold();
   // Room for one volume ray of the frame: VX_Success, or VX_Fail when none can be had.
   virtual VXRESULT EnsureOneRayReserved() { return VX_Success; }
+  // The largest gain for the connection type (0 direct, 1 game-defined, 2 user-defined send)
+  // among the volume rays toward the listener; false when no ray reaches it. Until positioning
+  // computes rays, every listener of the game object gets one ray at unity.
+  virtual bool GetMaxRayGain(VxGameObjectID /*in_listenerID*/, VxUInt32 /*in_eConnectionType*/, VxReal32& out_fGain) const {
+    out_fGain = 1.0f;
+    return true;
+  }
   // Virtual voice forced by a limit.
   bool IsForcedVirtualized() const { return m_bForcedVirtual; }
   void SetForcedVirtualized(bool in_b) { m_bForcedVirtual = in_b; }

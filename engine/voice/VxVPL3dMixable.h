@@ -8,6 +8,7 @@
 #include "base/VxTypes.h"
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
 #include "lower/VxMixConnection.h"
+#include "playback/VxBehavioralCtx.h"  // VxAuxSendValueEx
 
 class CVxBehavioralCtx;
 class CVxBus;
@@ -41,13 +42,19 @@ class CVxVPL3dMixable {
   // Non-feedback output connections whose output entry has that depth.
   VxUInt32 GetNumForwardConnectionsToDepth(VxInt32 in_iDepth) const;
   // A new connection to the entry (taking the entry's HDR bus), at the head of the list; marks
-  // the graph dirty. VX_InsufficientMemory when it cannot be allocated (category 5, 16-byte
-  // aligned). Global lock.
+  // the graph dirty. It starts silent (and fades in) when asked, when the mixable is inaudible or
+  // has run already. VX_InsufficientMemory when it cannot be allocated (category 5, 16-byte
+  // aligned; an older connection to that entry goes too); VX_Fail without a device for the entry
+  // or its pan cache (the new connection goes again). Global lock.
   VXRESULT AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eType, bool in_bStartSilent = false);
   // Destroys the connection (it must be one of ours) and marks the graph dirty.
   void RemoveOutputBus(VxMixConnection* in_pConnection);
   VxMixConnection* FindConnection(const VX::CVxBusCtx& in_busCtx) const;
   VxMixConnection* FindConnection(const CVxBus* in_pBus, VxGameObjectID in_listenerID) const;
+  VxMixConnection* FindConnectionTo(const VxVPL* in_pEntry) const;
+  // Sums the sends to the bus context (bus and game object); false when none matches.
+  static bool FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends,
+                            VxReal32& out_fVolume, VxReal32& out_fLPF, VxReal32& out_fHPF);
   // Removes the direct output connections whose listener is not in the set / not that object.
   void DestroyObsoleteConnections(const VxListenerSet& in_listeners);
   void DestroyObsoleteConnections(VxGameObjectID in_gameObjectID);
@@ -63,8 +70,11 @@ class CVxVPL3dMixable {
   // False when every connection is silent this frame (and, after a first frame, the previous
   // one too); out_bAllNextSilent tells whether all are silent this frame.
   bool EvaluateAudibility(bool& out_bAllNextSilent) const;
-  // Once per frame: every connection moves its volumes on and gets this frame's mix volume; a
-  // voice's aux sends are brought up to date first (they may create connections and entries).
+  // Once per frame: every connection moves its volumes on (direct: the output-bus volume and, for
+  // listener-relative routing, the loudest ray toward its listener; a send: its volume, a send
+  // that vanished fading out in one frame and removed the next) and gets this frame's mix volume;
+  // the downstream gain is the loudest connection's. A voice's aux sends are brought up to date
+  // first (they may create connections and entries).
   void UpdateConnections(bool in_bIsVoice);
   void UpdateHDR() {}
   void ComputeVolumeRays() {}
