@@ -43,6 +43,10 @@ class VoicePBI : public CVxPBI {
  public:
   explicit VoicePBI(CVxRegisteredObj* in_pObj = nullptr, VxPlayingID in_id = kVoicePlayingID)
       : CVxPBI(nullptr, in_pObj, in_id) {}
+  // A voice still playing the instance lets go of it first (the test's voices may outlive it).
+  ~VoicePBI() override {
+    if (CVxVPLSrcCbxNode* v = GetCbx()) v->Term();
+  }
   void Monitor(VxUInt32 in_eReason, bool in_bUpdateCount) override {
     reasons.push_back(in_eReason);
     CVxPBI::Monitor(in_eReason, in_bUpdateCount);
