@@ -374,3 +374,89 @@ void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeF
   }
   if (in_pCtx) in_pCtx->UpdatePrevPosParams();
 }
+
+// ---- Monitoring mute and solo ----
+
+namespace {
+template <class TFunc>
+void Visit(CVxVPL3dMixable* in_pMixable, bool& io_bVisited, TFunc in_func) {
+  if (io_bVisited) return;
+  io_bVisited = true;
+  in_func(in_pMixable);
+  io_bVisited = false;
+}
+}  // namespace
+
+void CVxVPL3dMixable::ClearMonitoringMuteSolo(bool in_bMuteByDefault) {
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) c->ClearMuteSolo(in_bMuteByDefault);
+}
+
+void CVxVPL3dMixable::SetMonitoringMuteSolo_Voice(bool in_bMute, bool in_bSolo) {
+  if (!in_bMute && !in_bSolo) return;
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    if (in_bMute)
+      c->SetMute();
+    else
+      c->SetSolo();
+    if (in_bSolo) {
+      CVxVPL3dMixable* pOut = c->GetOutputBus();
+      Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+    }
+  }
+}
+
+void CVxVPL3dMixable::SetMonitoringMuteSolo_DirectOnly(bool in_bMute, bool in_bSolo) {
+  if (!in_bMute && !in_bSolo) return;
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    if (!c->IsTypeDirect()) continue;
+    if (in_bMute) {
+      c->SetMute();
+    } else {
+      c->SetSolo();
+      CVxVPL3dMixable* pOut = c->GetOutputBus();
+      Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+    }
+  }
+}
+
+void CVxVPL3dMixable::SetMonitoringMuteSolo_Bus(bool in_bMute, bool in_bSolo, bool in_bMuteDirect, bool in_bSoloDirect,
+                                                bool in_bImplicitSolo) {
+  if (in_bSolo || in_bSoloDirect) Visit(this, m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloUpstream(); });
+  if (!in_bMute && !in_bSolo && !in_bMuteDirect && !in_bSoloDirect && !in_bImplicitSolo) return;
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    const bool m = in_bMute || (in_bMuteDirect && c->IsTypeDirect());
+    const bool s = in_bSolo || (in_bSoloDirect && c->IsTypeDirect());
+    if (m)
+      c->SetMute();
+    else if (s)
+      c->SetSolo();
+    else if (in_bImplicitSolo)
+      c->SetImplicitSolo();
+    if (s) {
+      CVxVPL3dMixable* pOut = c->GetOutputBus();
+      Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+    }
+  }
+}
+
+void CVxVPL3dMixable::PropagateSoloDownstream() {
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    if (!c->IsMuteSoloExplicit()) c->SetImplicitSolo();
+    CVxVPL3dMixable* pOut = c->GetOutputBus();
+    Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+  }
+}
+
+void CVxVPL3dMixable::PropagateSoloUpstream() {
+  for (VxMixConnection* in = m_pFirstInput; in; in = in->pNextInput) {
+    CVxVPL3dMixable* pOwner = in->Owner();
+    for (VxMixConnection* c = pOwner->m_pFirstOutput; c; c = c->pNextItem) {
+      if (c->IsMuteSoloExplicit()) continue;
+      if (c->GetOutputBus() == this)
+        c->SetImplicitSolo();
+      else if (!c->IsMonitoringSolo())
+        c->SetImplicitMute();
+    }
+    Visit(pOwner, pOwner->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloUpstream(); });
+  }
+}

@@ -90,6 +90,23 @@ class CVxVPL3dMixable {
   void SetPreviousSilentOnAllConnections(bool in_b);
   // Every connected object forgets the buffer it read this frame.
   void ReleaseBuffer();
+  // ---- Monitoring mute and solo, rebuilt every frame during graph analysis ----
+  // Clears every connection's flags, muting it when a solo is active elsewhere.
+  void ClearMonitoringMuteSolo(bool in_bMuteByDefault);
+  // A voice's own mute and solo (a mute wins on its connections; a solo still opens the path
+  // below them).
+  void SetMonitoringMuteSolo_Voice(bool in_bMute, bool in_bSolo);
+  // What the sound's controlling bus imposes, on the direct connections only.
+  void SetMonitoringMuteSolo_DirectOnly(bool in_bMute, bool in_bSolo);
+  // A bus context's state: its own, its controlling bus's (direct connections), an implied solo.
+  void SetMonitoringMuteSolo_Bus(bool in_bMute, bool in_bSolo, bool in_bMuteDirect, bool in_bSoloDirect,
+                                 bool in_bImplicitSolo);
+  // Implied solo on every connection down to the output (explicit settings are kept).
+  void PropagateSoloDownstream();
+  // For a soloed bus: its feeders' connections into it are soloed, their other outputs muted,
+  // recursively upstream.
+  void PropagateSoloUpstream();
+
   // Make-up gain times the modulators' peak, for monitoring.
   VxReal32 GetNormalizationMonitoring() const { return m_fNormalizationMonitoring; }
   void SetNormalizationMonitoring(VxReal32 in_f) { m_fNormalizationMonitoring = in_f; }
@@ -125,5 +142,6 @@ class CVxVPL3dMixable {
   VxReal32 m_fNormalizationMonitoring = 1.0f;
   bool m_bHasProcessedFrame = false;
   bool m_bAudible = true;
+  bool m_bVisited = false;  // set while a propagation passes through (cycles end there)
   bool m_bIsBus;
 };
