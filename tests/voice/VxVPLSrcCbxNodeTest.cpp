@@ -370,6 +370,7 @@ TEST_F(Voice, MakeUpGainAndNormalisationScaleTheVoiceAndAreRecomputedOnChange) {
   m.channels = 1;
   m.hasAnalysis = true;
   m.mediaGain = 0.5f;
+  m.loudnessGain = 0.25f;
   m.data = PcmSamples(s);
   Bytes media = WritePcmVxm(m);
   VxVPL* pEntry = Entry(10);
@@ -382,10 +383,21 @@ TEST_F(Voice, MakeUpGainAndNormalisationScaleTheVoiceAndAreRecomputedOnChange) {
   Frame({pv.v});
   const double g6 = std::pow(10.0, 6.0 / 20.0);
   EXPECT_NEAR(0.5 * g6, pv.v->GetMakeupLinearNormalized(), 0.5 * g6 * 3e-3);  // the fast power of ten
+  const VxReal32 fAt6 = pv.v->GetMakeupLinearNormalized();
+  // Loudness normalisation switched on: not read again while the dB value stays...
+  pbi.SetNormalizeLoudness(true);
+  VxVPLState probe;
+  pv.v->UpdateConnections(true);
+  pv.v->StartRun(probe);
+  EXPECT_EQ(fAt6, pv.v->GetMakeupLinearNormalized());
+  // ... and taken with the next change.
+  pbi.SetMakeupdB(0.0f);
+  pv.v->StartRun(probe);
+  EXPECT_NEAR(0.5 * 0.25, pv.v->GetMakeupLinearNormalized(), 0.125 * 3e-3);
   // The second frame ramps from 0.5 to 0.5 × 10^(6/20): sample k gets 0.5 + (k + 1) × step.
   const std::vector<float>& left = m_mixed[pEntry][0];
   for (VxUInt32 k = 0; k < 1024; k += 97) {
-    const double gain = 0.5 + (k + 1) * (pv.v->GetMakeupLinearNormalized() - 0.5) / 1024.0;
+    const double gain = 0.5 + (k + 1) * (fAt6 - 0.5) / 1024.0;
     ASSERT_NEAR(s[k] / 32768.0 * kG2 * 0.5, left[k], 1e-6) << k;
     ASSERT_NEAR(s[1024 + k] / 32768.0 * kG2 * gain, left[1024 + k], 1e-5) << k;
   }
@@ -600,4 +612,78 @@ TEST_F(Voice, TransportFromAWrongStateStopsTheVoiceWithCode35) {
     EXPECT_EQ(ops == "SPP" || ops == "SPS", pbi.WasPaused()) << c.what;
     m_voices.clear();
   }
+}
+
+namespace {
+// A scripted source that cannot leave the virtual state, or hands out out-of-range floats.
+class AwkwardSrc : public ScriptedSrc {
+ public:
+  using ScriptedSrc::ScriptedSrc;
+  VXRESULT VirtualOff(VxVirtualQueueBehavior, bool) override { return eVirtualOff; }
+  VXRESULT eVirtualOff = VX_Success;
+};
+
+VoicePBI* ScriptedInstance(VoicePBI& io_pbi, bool in_bFloat) {
+  VxSrcTypeInfo info;
+  info.sourceID = kVoiceMediaID;
+  info.pluginID = 0x00010001;
+  io_pbi.SetSrcTypeInfo(info);
+  VxAudioFormat f;
+  f.SetAll(48000, VxChannelConfig(1, 0x4), in_bFloat ? 32 : 16, in_bFloat ? 4 : 2, in_bFloat ? VX_FLOAT : VX_INT,
+           VX_NONINTERLEAVED);
+  io_pbi.SetMediaFormat(f);
+  return &io_pbi;
+}
+}  // namespace
+
+TEST_F(Voice, ASourceThatCannotLeaveTheVirtualStateStopsTheVoiceWithCode33) {
+  VoicePBI pbi(Obj(1));
+  ScriptedInstance(pbi, false);
+  pbi.SetVirtualBehavior(2);  // virtual, from the beginning
+  CVxVPLSrcCbxNode* v = NewVoice();
+  AwkwardSrc* pSrc = new (VxAlloc(VxMemID_Processing, sizeof(AwkwardSrc))) AwkwardSrc(&pbi);
+  pSrc->eVirtualOff = VX_Fail;
+  ASSERT_EQ(VX_Success, v->AddSrc(pSrc, true, true));
+  ASSERT_EQ(VX_Success, v->AddPipeline());
+  ASSERT_EQ(VX_Success, v->AddOutputBus(Entry(10), ConnectionType_Direct));
+  v->Start();
+  Frame({v});  // heard
+  v->SetBehavioralVolume(0.0f);
+  Frame({v});  // fades out
+  Frame({v});  // virtual
+  EXPECT_TRUE(v->IsVirtualVoice());
+  EXPECT_EQ(0u, Count(33));
+  v->SetBehavioralVolume(1.0f);
+  v->UpdateConnections(true);
+  EXPECT_FALSE(v->StartRun(v->GetVPLState()));
+  EXPECT_EQ(CVxVPLSrcCbxNode::State_Stopped, v->GetState());
+  EXPECT_EQ(1u, Count(33));
+}
+
+TEST_F(Voice, OutOfRangeSamplesFromASourceArePostedWhenTheCheckIsOn) {
+  const bool bSaved = g_settings.bDebugOutOfRangeCheckEnabled;
+  const VxReal32 fSavedLimit = g_settings.fDebugOutOfRangeLimit;
+  g_settings.fDebugOutOfRangeLimit = 16.0f;
+  VoicePBI pbi(Obj(1));
+  ScriptedInstance(pbi, true);
+  CVxVPLSrcCbxNode* v = NewVoice();
+  ScriptedSrc* pSrc = new (VxAlloc(VxMemID_Processing, sizeof(ScriptedSrc))) ScriptedSrc(&pbi);
+  ASSERT_EQ(VX_Success, v->AddSrc(pSrc, true, true));
+  pSrc->block[100] = 100.0f;
+  struct Case {
+    bool bCheck;
+    size_t want;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
+    g_settings.bDebugOutOfRangeCheckEnabled = c.bCheck;
+    VxVPLState s;
+    v->GetOneSourceBuffer(s);
+    EXPECT_EQ(c.want, Count(106)) << c.bCheck;
+  }
+  bool bText = false;
+  for (const LocalOutput& o : m_log.Outputs())
+    if ((VxUInt32)o.eCode == 106) bText = o.message.find("After calling GetBuffer on a source") != std::string::npos;
+  EXPECT_TRUE(bText);
+  g_settings.bDebugOutOfRangeCheckEnabled = bSaved;
+  g_settings.fDebugOutOfRangeLimit = fSavedLimit;
 }
