@@ -71,8 +71,10 @@ class VoicePBI : public CVxPBI {
 
 struct VoiceCallbacks {
   static inline int starvations = 0;
-  static void Func(VxUInt32 in_eType, void*) {
+  static inline std::vector<VxUInt32> markers;  // identifiers, in the order notified
+  static void Func(VxUInt32 in_eType, void* in_pInfo) {
     if (in_eType == VX_STARVATION) ++starvations;
+    if (in_eType == VX_MARKER) markers.push_back(static_cast<const VxMarkerCallbackInfo*>(in_pInfo)->uIdentifier);
   }
 };
 
@@ -95,7 +97,9 @@ class VoiceFixture : public MediaFixture {
     m_pSavedPlaying = g_pPlayingMgr;
     g_pPlayingMgr = &m_playing;
     VoiceCallbacks::starvations = 0;
-    ASSERT_EQ(VX_Success, m_playing.AddPlayingID(kVoicePlayingID, 1, 2, 0, &VoiceCallbacks::Func, nullptr, VX_STARVATION));
+    VoiceCallbacks::markers.clear();
+    ASSERT_EQ(VX_Success,
+              m_playing.AddPlayingID(kVoicePlayingID, 1, 2, 0, &VoiceCallbacks::Func, nullptr, VX_STARVATION | VX_MARKER));
     m_uSavedLookAhead = CVxEventExecution::s_uContinuousPlaybackLookAhead;
     CVxEventExecution::s_uContinuousPlaybackLookAhead = 1;
   }

@@ -687,3 +687,24 @@ TEST_F(Voice, OutOfRangeSamplesFromASourceArePostedWhenTheCheckIsOn) {
   g_settings.bDebugOutOfRangeCheckEnabled = bSaved;
   g_settings.fDebugOutOfRangeLimit = fSavedLimit;
 }
+
+TEST_F(Voice, MarkersAreNotifiedInTheFrameThatCarriesThem) {
+  VxmPcm m;
+  m.channels = 1;
+  m.data = PcmSamples(Sine16(4000, 1000.0, 48000));
+  m.markers = {{1, 100, false, ""}, {2, 1500, false, ""}, {3, 3999, false, ""}};
+  Bytes media = WritePcmVxm(m);
+  VxVPL* pEntry = Entry(10);
+  VoicePBI pbi(Obj(1));
+  pbi.SetRegisteredNotif(VX_MARKER);
+  PlayingVoice pv(NewVoice(), pbi, media, pEntry);
+  ASSERT_EQ(VX_Success, pv.ePipeline);
+  std::vector<std::vector<VxUInt32>> perFrame;
+  for (int f = 0; f < 4 && pv.v->GetState() == CVxVPLSrcCbxNode::State_Playing; ++f) {
+    VoiceCallbacks::markers.clear();
+    Frame({pv.v});
+    perFrame.push_back(VoiceCallbacks::markers);
+  }
+  EXPECT_EQ((std::vector<std::vector<VxUInt32>>{{1}, {2}, {}, {3}}), perFrame);
+  EXPECT_EQ(0u, pv.v->GetPendingMarkersQueue().Front().uLength);
+}
