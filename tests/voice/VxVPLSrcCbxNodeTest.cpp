@@ -708,3 +708,28 @@ TEST_F(Voice, MarkersAreNotifiedInTheFrameThatCarriesThem) {
   EXPECT_EQ((std::vector<std::vector<VxUInt32>>{{1}, {2}, {}, {3}}), perFrame);
   EXPECT_EQ(0u, pv.v->GetPendingMarkersQueue().Front().uLength);
 }
+
+TEST_F(Voice, AStreamedVoicePlaysTheFilesSamples) {
+  AddDeviceWithBuffers(2048);
+  const std::vector<std::int16_t> s = Sine16(5000, 700.0, 48000);
+  VxmPcm m;
+  m.channels = 1;
+  m.data = PcmSamples(s);
+  AddMediaFile(91, WritePcmVxm(m));
+  VxVPL* pEntry = Entry(10);
+  VoicePBI pbi(Obj(1));
+  Streamed(pbi, 91);
+  CVxVPLSrcCbxNode* v = NewVoice();
+  VXRESULT e = v->AddSrc(&pbi, true);
+  for (int i = 0; i < 50 && e == VX_FormatNotReady; ++i) e = v->FetchStreamedData(&pbi);
+  ASSERT_EQ(VX_Success, e);
+  ASSERT_EQ(VX_Success, v->AddPipeline());
+  ASSERT_EQ(VX_Success, v->AddOutputBus(pEntry, ConnectionType_Direct));
+  v->Start();
+  for (int f = 0; f < 8 && v->GetState() == CVxVPLSrcCbxNode::State_Playing; ++f) Frame({v});
+  EXPECT_EQ(CVxVPLSrcCbxNode::State_Stopped, v->GetState());
+  const std::vector<float>& right = m_mixed[pEntry][1];
+  ASSERT_GE(right.size(), 5000u);
+  for (VxUInt32 i = 0; i < right.size(); ++i)
+    ASSERT_NEAR(i < 5000 ? s[i] / 32768.0 * kG2 : 0.0, right[i], 1e-6) << i;
+}
