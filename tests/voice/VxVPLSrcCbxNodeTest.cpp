@@ -733,3 +733,30 @@ TEST_F(Voice, AStreamedVoicePlaysTheFilesSamples) {
   for (VxUInt32 i = 0; i < right.size(); ++i)
     ASSERT_NEAR(i < 5000 ? s[i] / 32768.0 * kG2 : 0.0, right[i], 1e-6) << i;
 }
+
+TEST_F(Voice, ALoopedVoiceIsSampleContinuousAcrossItsLoopPoints) {
+  const std::vector<std::int16_t> s = Sine16(1500, 1000.0, 48000);
+  VxmPcm m;
+  m.channels = 1;
+  m.data = PcmSamples(s);
+  m.hasLoop = true;
+  m.loopStart = 200;
+  m.loopEnd = 1299;  // inclusive: 1100 frames per pass
+  Bytes media = WritePcmVxm(m);
+  VxVPL* pEntry = Entry(10);
+  VoicePBI pbi(Obj(1));
+  PlayingVoice pv(NewVoice(), pbi, media, pEntry, 3);  // the loop region three times
+  ASSERT_EQ(VX_Success, pv.ePipeline);
+  for (int f = 0; f < 8 && pv.v->GetState() == CVxVPLSrcCbxNode::State_Playing; ++f) Frame({pv.v});
+  EXPECT_EQ(CVxVPLSrcCbxNode::State_Stopped, pv.v->GetState());
+  std::vector<double> want;
+  for (VxUInt32 i = 0; i <= 1299; ++i) want.push_back(s[i]);
+  for (int pass = 1; pass < 3; ++pass)
+    for (VxUInt32 i = 200; i <= 1299; ++i) want.push_back(s[i]);
+  for (VxUInt32 i = 1300; i < 1500; ++i) want.push_back(s[i]);
+  ASSERT_EQ(1300u + 2 * 1100 + 200, want.size());
+  const std::vector<float>& left = m_mixed[pEntry][0];
+  ASSERT_GE(left.size(), want.size());
+  for (VxUInt32 i = 0; i < left.size(); ++i)
+    ASSERT_NEAR(i < want.size() ? want[i] / 32768.0 * kG2 : 0.0, left[i], 1e-6) << i;
+}
