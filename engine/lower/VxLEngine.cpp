@@ -150,6 +150,7 @@ VXRESULT CVxLEngine::SoftwareInit() {
   // The platform context and the plug-in registry come before the output, whose sink is a plug-in.
   VXRESULT eRes = InitPlatformContext();
   if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);
+  if (eRes == VX_Success) eRes = CVxOutputMgr::Init();  // its clock, and a silent placeholder output
   if (eRes == VX_Success) eRes = CVxLEngineCmds::Init();
   if (eRes == VX_Success) eRes = m_vplAdjacencyMatrix.Init(64, 64);
   return eRes;
@@ -162,6 +163,7 @@ void CVxLEngine::Term() {
 }
 
 void CVxLEngine::SoftwareTerm() {
+  CVxOutputMgr::Term();  // nothing left when the engine's Term or the audio thread did it first
   CVxLEngineCmds::Term();
   m_arrayVPLs.Term();
   m_sortScratch.Term();
