@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/VxArray.h"
+#include "base/VxCommonTypes.h"
 #include "base/VxString.h"
 #include "base/VxTypes.h"
 #include "lower/VxRamp.h"
@@ -15,6 +16,18 @@
 namespace VX {
 class IVxPluginParam;
 }
+
+constexpr VxUInt64 VX_INVALID_AUDIO_OBJECT_ID = ~0ULL;
+
+// Where an audio object sounds: its behavioural (2D) positioning and its 3D position.
+struct VxPositioningData {
+  struct ThreeD {
+    VxWorldTransform xform;  // position in game units
+    VxReal32 spread = 0.0f;
+    VxReal32 focus = 0.0f;
+  } threeD;
+  VxBehavioralPositioningData behavioral;
+};
 
 class VxAudioObject {
  public:
@@ -35,7 +48,7 @@ class VxAudioObject {
     }
   };
 
-  static constexpr VxUInt64 kInvalidKey = ~(VxUInt64)0;
+  static constexpr VxUInt64 kInvalidKey = VX_INVALID_AUDIO_OBJECT_ID;
 
   VxAudioObject() {}
   ~VxAudioObject();
@@ -56,8 +69,8 @@ class VxAudioObject {
   // count elements copied in; when the array cannot be resized it keeps its content.
   void SetCustomMetadata(const CustomMetadata* in_pArray, VxUInt32 in_uCount);
 
-  VxUInt64 key = kInvalidKey;
-  VxBehavioralPositioningData positioning;
+  VxUInt64 key = kInvalidKey;  // a split channel carries its index in bits 56..63
+  VxPositioningData positioning;
   VxRamp cumulativeGain;
   VxUInt32 instigatorID = 0;
   VxUInt8 priority = 50;
@@ -65,10 +78,11 @@ class VxAudioObject {
   VxString<VxPluginArrayAllocator, char> objectName;
 };
 
-// The view an object processor gets: parallel arrays of buffers and objects. Owns nothing.
+// The view an object processor or a 3D-audio sink gets for one frame: uNumObjects entries of two
+// parallel arrays, buffers and objects. Owns nothing.
 struct VxAudioBuffer;
 struct VxAudioObjects {
-  VxUInt32 numObjects = 0;
+  VxUInt32 uNumObjects = 0;
   VxAudioBuffer** ppObjectBuffers = nullptr;
   VxAudioObject** ppObjects = nullptr;
 };
