@@ -340,7 +340,7 @@ TEST_F(Voice, StartRunHonoursStopAndStartOffsets) {
     pbi.SetStopOffset(100);
     Frame({pv.v});
     EXPECT_EQ(CVxVPLSrcCbxNode::State_Stopped, pv.v->GetState());
-    EXPECT_EQ(-1, pbi.GetStopOffset());
+    EXPECT_EQ(0xFFFFFFFFu, pbi.GetStopOffset());
     // The second frame carried 100 frames and then silence.
     const std::vector<float>& left = m_mixed[pEntry][0];
     ASSERT_EQ(2048u, left.size());
