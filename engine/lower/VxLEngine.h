@@ -38,6 +38,7 @@ class CVxRegisteredObj;
 class CVxVPL3dMixable;
 class CVxBus;
 class CVxPBI;
+class VxDevice;
 class VxVPL;
 struct VxAuxSendValueEx;
 struct VxLECmd;
@@ -115,6 +116,18 @@ class CVxLEngine {
   static void HandleStarvation(VxUInt32 in_uBufferTick);
   static void RemoveMixBusses();
   static void FinalizeVoiceProcessing();
+
+  // ---- The bus side of the frame (bus jobs; the release step under the global lock) ----
+  // Bus job i: the entry mixes its inputs, then its outputs go on (PushToOutputs).
+  static void BusTask(VxUInt32 in_uIndex);
+  // The entry's chain and output connections; a top-level entry with a device pushes to it.
+  static void PushToOutputs(VxVPL* in_pEntry);
+  // The entry's output objects to the device, at most once a frame: a single object in the
+  // device's layout in place with its gain; no object meters silence. No heap allocation.
+  static void PushToDevice(VxVPL* in_pEntry, VxDevice* in_pDevice);
+  // After every bus job, from the last entry to the first: release, then the feedback inputs
+  // when the graph has cycles.
+  static void ReleaseBuffersAndFeedback();
 
   static bool IsParallelProcessing() { return __atomic_load_n(&m_bParallelProcessing, __ATOMIC_ACQUIRE); }
   static bool IsParallelProcessingAvailable();

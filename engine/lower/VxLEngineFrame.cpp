@@ -1,6 +1,7 @@
 // The lower engine's frame: preparation, the voice and bus job chain and its epilogue.
 #include <atomic>
 
+#include "dsp/VxApplyGain.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxVPL.h"
 #include "monitor/VxMonitor.h"
@@ -114,11 +115,10 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
   if (n == 0 || m_bVPLsDirty) return std::move(io_voices);
   VX::JobMgr::JobGraphBuilder builder(n, "VX BusTask Graph", kJobType);
   for (VxUInt32 i = 0; i < n; ++i) {
-    VxVPL* pEntry = m_arrayVPLs[i];
     builder.AddJob(
-        [pEntry]() {
+        [i]() {
           VX::Instrument::Scope scope(0, "VX BusTask Graph");
-          pEntry->RunFrame();
+          BusTask(i);
           __atomic_fetch_add(&s_uBusJobsRun, 1u, __ATOMIC_ACQ_REL);
         },
         i, 0, kJobType);
@@ -138,8 +138,33 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
       []() {
         VX::Instrument::Scope scope(0, "CVxLEngine::ReleaseBuffersAndFeedback");
         SetParallel(&m_bParallelProcessing, false);
+        ReleaseBuffersAndFeedback();
       },
       "CVxLEngine::ReleaseBuffersAndFeedback");
+}
+
+void CVxLEngine::BusTask(VxUInt32 in_uIndex) {
+  VxVPL* pEntry = m_arrayVPLs[in_uIndex];
+  pEntry->StampRunStart();
+  // The mixing runs inside the call (its job is always empty), so the outputs follow at once.
+  Job mix = pEntry->ConsumeInputConnectionsWithNoFeedbackAsync();
+  VX_ASSERT(!mix.HasJob());
+  PushToOutputs(pEntry);
+  pEntry->StampRunEnd();
+}
+
+void CVxLEngine::PushToOutputs(VxVPL* in_pEntry) {
+  if (in_pEntry->ProcessInputAndPushToConnections() != VX_Success) return;
+  if (!in_pEntry->IsTopLevelNode()) return;
+  if (VxDevice* pDevice = CVxOutputMgr::FindDevice(in_pEntry->GetBusContext())) PushToDevice(in_pEntry, pDevice);
+}
+
+void CVxLEngine::ReleaseBuffersAndFeedback() {
+  for (VxUInt32 i = m_arrayVPLs.Length(); i-- > 0;) {
+    VxVPL* pEntry = m_arrayVPLs[i];
+    pEntry->ReleaseBuffer();
+    if (m_bVPLsHaveCycles) pEntry->ConsumeInputConnectionsWithFeedback();
+  }
 }
 
 void CVxLEngine::FinalizeVoiceProcessing() {
@@ -181,5 +206,25 @@ void CVxLEngine::RemoveMixBusses() {
     } else {
       pEntry->OnFrameEnd();
     }
+  }
+}
+
+void CVxLEngine::PushToDevice(VxVPL* in_pEntry, VxDevice* in_pDevice) {
+  if (in_pDevice->IsDataReady()) {
+    VX_ASSERT(!"Attempted to push to device that was already in DataReady state.");
+    return;
+  }
+  in_pDevice->MarkDataReady();
+  CVxBusFX::ArrayObjects& objects = in_pEntry->GetOutputObjects();
+  if (objects.IsEmpty()) {
+    in_pDevice->MeterSilence();
+    return;
+  }
+  if (objects.Length() == 1 && objects[0].GetChannelConfig() == in_pDevice->GetSpeakerConfig()) {
+    CVxBusFX::Object& obj = objects[0];
+    VX_ASSERT(obj.Buffer().MaxFrames() == (VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF));
+    if (obj.AllocateTempAudioBuffer() != VX_Success) return;
+    obj.Buffer().ZeroPadToMaxFrames();
+    VX::DSP::ApplyGain(&obj.Buffer(), obj.CumulativeGain().fPrev, obj.CumulativeGain().fNext, true);
   }
 }
