@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "base/VxMath.h"
 #include "hierarchy/VxParameterNodeBase.h"
+#include "lower/VxVolumeThreshold.h"
 
 namespace {
 std::atomic<VxUInt32> s_uNextPipelineID{1};
@@ -16,6 +18,11 @@ CVxBehavioralCtx::CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegistered
 CVxBehavioralCtx::~CVxBehavioralCtx() {}
 
 VxUniqueID CVxBehavioralCtx::GetSoundID() const { return m_pNode ? m_pNode->ID() : 0; }
+
+bool CVxBehavioralCtx::IsInitiallyUnderThreshold() {
+  CalcEffectiveParams();
+  return VxMath::dBToLin(m_EffectiveParams.Volume()) <= VxAudioLibSettings::g_fVolumeThreshold;
+}
 
 bool CVxBehavioralCtx::AddUserAuxSend(const VxAuxSendValueEx& in_send) {
   if (m_uNumAuxSends >= kMaxAuxSends) return false;

@@ -73,6 +73,20 @@ class CVxBehavioralCtx {
   const CVxModulatorData& GetModulatorData() const { return m_pModulatorData ? *m_pModulatorData : s_emptyModulatorData; }
   void SetModulatorData(const CVxModulatorData* in_pData) { m_pModulatorData = in_pData; }
 
+  // ---- What a voice's mixable reads (audio thread; no allocation) ----
+  // The behavioural volume of the effective parameters is at most the volume threshold.
+  bool IsInitiallyUnderThreshold();
+  // Room for one volume ray of the frame: VX_Success, or VX_Fail when none can be had.
+  virtual VXRESULT EnsureOneRayReserved() { return VX_Success; }
+  // Virtual voice forced by a limit.
+  bool IsForcedVirtualized() const { return m_bForcedVirtual; }
+  void SetForcedVirtualized(bool in_b) { m_bForcedVirtual = in_b; }
+  // The positioning of the last volume computation: the next comparison reports a change once
+  // it is invalidated (a connection added or removed, a seek).
+  void InvalidatePrevPosParams() { m_bPrevPosParamsValid = false; }
+  void UpdatePrevPosParams() { m_bPrevPosParamsValid = true; }
+  bool PosParamsChanged() const { return !m_bPrevPosParamsValid; }
+
  protected:
   static const CVxModulatorData s_emptyModulatorData;
   const CVxModulatorData* m_pModulatorData = nullptr;
@@ -84,4 +98,6 @@ class CVxBehavioralCtx {
   VxAuxSendValueEx m_aAuxSends[kMaxAuxSends];
   VxSoundParams m_EffectiveParams;
   VxUInt32 m_uNumAuxSends = 0;
+  bool m_bForcedVirtual = false;
+  bool m_bPrevPosParamsValid = false;
 };

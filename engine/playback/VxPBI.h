@@ -159,6 +159,37 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   // Adds skipped frames to the pending source offset.
   void TimeSkip(VxUInt32 in_uFrames) { m_uSourceOffsetRemainder += in_uFrames; }
 
+  // ---- What a voice reads at its start and in each frame (audio thread; no allocation) ----
+  // Frames into the current frame at which the instance stops; -1 when it does not.
+  VxInt32 GetStopOffset() const { return m_iStopOffset; }
+  VxInt32 GetAndClearStopOffset() {
+    const VxInt32 i = m_iStopOffset;
+    m_iStopOffset = -1;
+    return i;
+  }
+  void SetStopOffset(VxInt32 in_iFrames) { m_iStopOffset = in_iFrames; }
+  // Make-up gain of the effective parameters plus the instance's own additional gain (dB).
+  VxReal32 GetMakeupGaindB() const { return GetEffectiveParams().MakeUpGain() + m_fAdditionalGaindB; }
+  void SetAdditionalGaindB(VxReal32 in_fdB) { m_fAdditionalGaindB = in_fdB; }
+  // The instance holds its media in memory.
+  bool HasLoadedMedia() const { return m_MediaRef.HasData(); }
+  // Returns the below-threshold behaviour (0 continue, 1 kill, 2 virtual); out: the virtual
+  // behaviour (0 from the beginning, 1 from the elapsed time, 2 resume).
+  VxUInt32 GetVirtualBehavior(VxUInt32& out_eVirtualQueue) const {
+    out_eVirtualQueue = m_eVirtualQueueBehavior;
+    return m_eVirtualBehavior;
+  }
+  void SetVirtualQueueBehavior(VxUInt32 in_e) { m_eVirtualQueueBehavior = in_e; }
+  // When the voice leaves its virtual state: 0 nothing to do, 1 restart at the offset the
+  // instance has set, 2 stop.
+  virtual VxUInt32 NotifyVirtualOff(VxUInt32 /*in_eVirtualQueue*/) { return 0; }
+  void Virtualize() { m_bVirtual = true; }
+  void Devirtualize(bool /*in_bAllowKick*/) { m_bVirtual = false; }
+  bool IsVirtual() const { return m_bVirtual; }
+  // The voice runs again.
+  void WakeUpVoice() { m_bVoiceAsleep = false; }
+  bool IsVoiceAsleep() const { return m_bVoiceAsleep; }
+
  private:
   VXRESULT Enqueue(VxUInt32 in_eType);
 
@@ -192,4 +223,9 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   bool m_bNeedsFadeIn = false;
   bool m_bNormalizeLoudness = false;
   bool m_bSourceSeek = false;
+  VxInt32 m_iStopOffset = -1;
+  VxReal32 m_fAdditionalGaindB = 0.0f;
+  VxUInt32 m_eVirtualQueueBehavior = 0;
+  bool m_bVirtual = false;
+  bool m_bVoiceAsleep = true;
 };

@@ -5,11 +5,15 @@
 
 #include "bus/VxBus.h"
 #include "bus/VxBusCtx.h"
+#include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxSpeakerVolumes.h"
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitorErrorCodes.h"
+#include "panning/VxSpeakerPan.h"
 #include "playback/VxBehavioralCtx.h"
 
 namespace {
@@ -172,4 +176,112 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
       p->CopyNextToPrevMixVolumes();
     if (p->IsMonitoringMute()) p->Mute();
   }
+}
+
+bool CVxVPL3dMixable::IsForcedVirtualized() const { return m_pCtx && m_pCtx->IsForcedVirtualized(); }
+
+void CVxVPL3dMixable::SetPreviousSilentOnAllConnections(bool in_b) {
+  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) p->SetPrevSilent(in_b);
+}
+
+void CVxVPL3dMixable::ReleaseBuffer() {
+  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
+    VxArrayConnectedObjects& objs = p->Objects();
+    for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) it->SetInputBuffer(nullptr);
+  }
+}
+
+namespace {
+constexpr VxUInt32 kMaxAnonymousObjects = 64;
+
+// The objects' channels one after another onto the anonymous outputs, in ascending object ID, each
+// at unity; a later object with the same ID takes the place and the earlier one stays silent.
+void GetVolumesForAnonymousMix(VxMixConnection& io_conn) {
+  const VxUInt32 uOutputs = io_conn.GetOutputConfig().uNumChannels;
+  VxArrayConnectedObjects& objs = io_conn.Objects();
+  VxConnectedObject* apObjects[kMaxAnonymousObjects];
+  bool abReset[kMaxAnonymousObjects];
+  VxUInt32 uNum = 0, uTotal = 0;
+  for (VxUInt32 i = 0; i < objs.Length() && uNum < kMaxAnonymousObjects; ++i) {
+    VxConnectedObject& o = objs[i];
+    bool bReset = false;
+    if (o.ResetMatrixAndFilters(bReset) != VX_Success) continue;
+    o.ClearNextSpatialization();
+    uTotal += o.GetInputConfig().uNumChannels;
+    // A later object under an ID already entered takes its entry.
+    VxUInt32 j = 0;
+    while (j < uNum && apObjects[j]->InputKey() != o.InputKey()) ++j;
+    apObjects[j] = &o;
+    abReset[j] = bReset;
+    if (j == uNum) ++uNum;
+  }
+  // Ascending ID (a few objects: insertion sort).
+  for (VxUInt32 i = 1; i < uNum; ++i) {
+    for (VxUInt32 j = i; j > 0 && apObjects[j - 1]->InputKey() > apObjects[j]->InputKey(); --j) {
+      VxConnectedObject* p = apObjects[j];
+      apObjects[j] = apObjects[j - 1];
+      apObjects[j - 1] = p;
+      const bool b = abReset[j];
+      abReset[j] = abReset[j - 1];
+      abReset[j - 1] = b;
+    }
+  }
+  const VxUInt32 uLimit = uOutputs < uTotal ? uOutputs : uTotal;
+  VxUInt32 uOffset = 0;
+  for (VxUInt32 e = 0; e < uNum && uOffset < uLimit; ++e) {
+    VxConnectedObject& o = *apObjects[e];
+    const VxUInt32 uIn = o.GetInputConfig().uNumChannels;
+    const VxUInt32 uLeft = uOutputs - uOffset;
+    const VxUInt32 k = uIn < uLeft ? uIn : uLeft;
+    const VxUInt32 uStride = VX::SpeakerVolumes::Vector::GetNumElements(uOutputs);
+    for (VxUInt32 j = 0; j < k; ++j) o.Mix().Next()[j * uStride + uOffset + j] = 1.0f;
+    uOffset += uIn;
+  }
+  for (VxUInt32 e = 0; e < uNum; ++e)
+    if (abReset[e] && apObjects[e]->IsNewObject()) apObjects[e]->CopyNextToPrevSpatialization();
+}
+
+void GetVolumesForNonRelativePanning(VxMixConnection& io_conn, bool in_bPosChanged, const VX::Monitor::MsgContext& in_ctx) {
+  const VxBehavioralPositioningData posData;
+  VxArrayConnectedObjects& objs = io_conn.Objects();
+  for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
+    bool bReset = false;
+    if (it->ResetMatrixAndFilters(bReset) != VX_Success) continue;
+    CVxListener::ComputeSpeakerMatrix(in_bPosChanged || bReset, it->GetInputConfig(), io_conn, *it, posData, in_ctx);
+    if (bReset && it->IsNewObject()) it->CopyNextToPrevSpatialization();
+  }
+}
+}  // namespace
+
+void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeFactor, bool in_bFadeIn) {
+  const VxReal32 fVolume = m_fBehavioralVolume * in_fVolumeFactor;
+  const bool bPosChanged = !in_pCtx || in_pCtx->PosParamsChanged();
+  CVxRegisteredObj* pObj = in_pCtx ? in_pCtx->GetGameObjectPtr() : nullptr;
+  const VX::Monitor::MsgContext msgCtx(GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                       in_pCtx ? in_pCtx->GetSoundID() : 0);
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    VxRamp& mix = c->MixVolume();
+    if (c->IsNextSilent()) {
+      mix.fNext = 0.0f;
+      if (c->IsPrevSilent()) continue;
+    } else {
+      mix.fNext = fVolume * c->GetVolume();
+    }
+    if (c->GetOutputConfig().eConfigType == VX_ChannelConfigType_Anonymous)
+      GetVolumesForAnonymousMix(*c);
+    else
+      GetVolumesForNonRelativePanning(*c, bPosChanged, msgCtx);
+    if (c->IsPrevSilent()) {
+      // Fades in from silence with its new matrix from the first sample.
+      mix.fPrev = 0.0f;
+      VxArrayConnectedObjects& objs = c->Objects();
+      for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it)
+        if (it->Mix().IsAllocated()) it->CopyNextToPrevSpatialization();
+    } else if (!m_bHasProcessedFrame) {
+      c->CopyNextToPrevMixVolumes();
+      if (in_bFadeIn) mix.fPrev = 0.0f;
+    }
+    if (c->IsMonitoringMute()) c->Mute();
+  }
+  if (in_pCtx) in_pCtx->UpdatePrevPosParams();
 }

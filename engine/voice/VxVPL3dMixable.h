@@ -69,6 +69,30 @@ class CVxVPL3dMixable {
   void UpdateHDR() {}
   void ComputeVolumeRays() {}
 
+  // Audible in its last frame (a bus stays audible); a voice sets it each frame.
+  bool IsAudible() const { return m_bAudible; }
+  void SetAudibleFlag(bool in_b) { m_bAudible = in_b; }
+  // The context is virtual by force (a limit).
+  bool IsForcedVirtualized() const;
+  // Volumes of an earlier frame exist, so each connection's previous values mean something.
+  bool PrevVolumesValid() const { return m_bHasProcessedFrame; }
+  void SetPrevVolumesValid(bool in_b) { m_bHasProcessedFrame = in_b; }
+  void SetPreviousSilentOnAllConnections(bool in_b);
+  // Every connected object forgets the buffer it read this frame.
+  void ReleaseBuffer();
+  // Make-up gain times the modulators' peak, for monitoring.
+  VxReal32 GetNormalizationMonitoring() const { return m_fNormalizationMonitoring; }
+  void SetNormalizationMonitoring(VxReal32 in_f) { m_fNormalizationMonitoring = in_f; }
+
+  // The frame's speaker-volume matrices and base volumes of every connection: next base volume
+  // = behavioural volume × in_fVolumeFactor × connection volume (0 when next silent; a connection
+  // silent in both frames is left alone); matrices from 2D panning on the connection's device
+  // (anonymous outputs: the objects' channels laid one after another at unity). The first frame
+  // of the mixable plays flat, or ramps from 0 with in_bFadeIn; after a silent frame the base
+  // volume ramps from 0 with the new matrix taken at once. Runs in the sender's job; allocates
+  // only a matrix whose channel count changed and the anonymous mix's map.
+  void GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeFactor, bool in_bFadeIn);
+
   bool HasProcessedFrame() const { return m_bHasProcessedFrame; }
   void SetHasProcessedFrame(bool in_b) { m_bHasProcessedFrame = in_b; }
   VxReal32 GetBehavioralVolume() const { return m_fBehavioralVolume; }
@@ -88,6 +112,8 @@ class CVxVPL3dMixable {
   VxUInt32 m_uNumInputs = 0;
   VxReal32 m_fBehavioralVolume = 1.0f;
   VxReal32 m_fDownstreamGainDB = 0.0f;
+  VxReal32 m_fNormalizationMonitoring = 1.0f;
   bool m_bHasProcessedFrame = false;
+  bool m_bAudible = true;
   bool m_bIsBus;
 };

@@ -51,6 +51,11 @@ class TestPBI : public CVxPBI {
 class ScriptedVoice : public CVxVPLSrcCbxNode {
  public:
   static CVxVPLSrcCbxNode* Create() { return VxNew(VxMemID_Processing, ScriptedVoice()); }
+  // The instance is attached without a source node: its media is the script.
+  VXRESULT AddSrc(CVxPBI* in_pCtx, bool in_bActive) override {
+    AttachContext(in_pCtx, in_bActive);
+    return FetchStreamedData(in_pCtx);
+  }
   VXRESULT FetchStreamedData(CVxPBI* in_pCtx) override {
     TestPBI* p = static_cast<TestPBI*>(in_pCtx);
     if (p->iMediaWaits > 0) {
