@@ -190,6 +190,13 @@ void CVxVPLSrcCbxNode::ClearVPL() {
   m_pendingMarkersQueue.Term();
 }
 
+CVxVPLSrcNode* CVxVPLSrcCbxNode::TakeNextSource() {
+  CVxVPLSrcNode* pNext = m_pSources[1];
+  m_pSources[1] = nullptr;
+  m_apCtx[1] = nullptr;
+  return pNext;
+}
+
 void CVxVPLSrcCbxNode::RemovePipeline(VxCtxDestroyReason in_eReason) {
   if (CVxVPLSrcNode* pSrc = m_pSources[0]) {
     m_pSources[0] = nullptr;
