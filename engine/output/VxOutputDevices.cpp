@@ -6,11 +6,22 @@
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "bus/VxBusCtx.h"
+#include "base/VxPlatform.h"
+#include "monitor/VxMonitorErrorCodes.h"
+#include "soundengine/VxSoundEngineReport.h"
 
 namespace {
-// The primary device lives for the process; secondaries are allocated per AddOutputDevice.
-VxDevice s_primary;
-VxArray<VxDevice*, VxDevice*, VxArrayAllocatorNoAlign<VxMemID_Processing>> s_secondaries;
+using VX::Monitor::MsgContext;
+namespace Report = VX::SoundEngine::Report;
+
+constexpr VxUniqueID kSystemShareSetID = 0xE611314A;  // the "System" share set
+
+// Every device, the primary (when there is one) first.
+VxArray<VxDevice*, VxDevice*, VxArrayAllocatorNoAlign<VxMemID_Processing>> s_devices;
+
+VxOutputDeviceID MakeOutputID(const VxOutputSettings& in_settings) {
+  return ((VxOutputDeviceID)in_settings.idDevice << 32) | in_settings.audioDeviceShareset;
+}
 }  // namespace
 
 char* CVxOutputMgr::s_pszSecondaryName = nullptr;
@@ -18,59 +29,187 @@ VxUInt32 CVxOutputMgr::s_uDigitPos = 0;
 char CVxOutputMgr::s_szCaptureFile[260] = {0};
 VxUInt32 CVxOutputMgr::s_uCaptureMarkers = 0;
 
-void CVxOutputMgr::OpenPrimaryDevice(const VxOutputSettings& in_settings) { s_primary.Open(in_settings, nullptr); }
-
 void CVxOutputMgr::TermDevices() {
-  for (VxUInt32 i = 0; i < s_secondaries.Length(); ++i) VxDelete(VxMemID_Processing, s_secondaries[i]);
-  s_secondaries.Term();
-  s_primary.Term();
-  s_primary.Open(VxOutputSettings(), nullptr);
+  // The primary goes last.
+  VxDevice* pPrimary = GetPrimaryDevice();
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i) {
+    if (s_devices[i] == pPrimary) continue;
+    CallSinkCallback(s_devices[i]->Settings(), VX::VxAudioDeviceEvent_Closed, VX_Success);
+    VxDelete(VxMemID_Processing, s_devices[i]);
+  }
+  if (pPrimary) {
+    CallSinkCallback(pPrimary->Settings(), VX::VxAudioDeviceEvent_Closed, VX_Success);
+    VxDelete(VxMemID_Processing, pPrimary);
+  }
+  s_devices.Term();
   FreeSecondaryName();
   s_szCaptureFile[0] = 0;
   s_uCaptureMarkers = 0;
+  s_masterVolume = VxRamp();
 }
 
-VxDevice* CVxOutputMgr::GetPrimaryDevice() { return s_bHasMainDevice ? &s_primary : nullptr; }
-
-VxUInt32 CVxOutputMgr::NumDevices() { return (s_bHasMainDevice ? 1u : 0u) + s_secondaries.Length(); }
-
-VxDevice* CVxOutputMgr::GetDevice(VxOutputDeviceID in_id) {
-  if (in_id == 0) return GetPrimaryDevice();
-  VxUInt32 uShareSet = (VxUInt32)(in_id & 0xFFFFFFFFu);
-  if (uShareSet == 0) uShareSet = s_primary.Settings().audioDeviceShareset;
-  const VxOutputDeviceID id = (in_id & 0xFFFFFFFF00000000ull) | uShareSet;
-  if (s_bHasMainDevice && s_primary.GetOutputID() == id) return &s_primary;
-  for (VxUInt32 i = 0; i < s_secondaries.Length(); ++i)
-    if (s_secondaries[i]->GetOutputID() == id) return s_secondaries[i];
+VxDevice* CVxOutputMgr::GetPrimaryDevice() {
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (s_devices[i]->IsPrimary()) return s_devices[i];
   return nullptr;
 }
 
-VXRESULT CVxOutputMgr::AddOutputDevice(const VxOutputSettings& in_settings, const VxListenerSet& in_listeners) {
-  const VxOutputDeviceID id = ((VxOutputDeviceID)in_settings.idDevice << 32) | in_settings.audioDeviceShareset;
-  if (GetDevice(id)) return VX_Fail;  // that output is open already (or it is the primary's)
-  VxDevice* pDevice = VxNew(VxMemID_Processing, VxDevice());
-  if (!pDevice) return VX_InsufficientMemory;
-  VXRESULT eRes = pDevice->Open(in_settings, &in_listeners);
-  if (eRes == VX_Success && !s_secondaries.AddLast(pDevice)) eRes = VX_InsufficientMemory;
-  if (eRes != VX_Success) {
-    VxDelete(VxMemID_Processing, pDevice);
-    return eRes;
+VxUInt32 CVxOutputMgr::NumDevices() { return s_devices.Length(); }
+
+VxDevice* CVxOutputMgr::GetDevice(VxOutputDeviceID in_id) {
+  VxDevice* pPrimary = GetPrimaryDevice();
+  if (in_id == 0) return pPrimary;
+  VxUInt32 uShareSet = (VxUInt32)(in_id & 0xFFFFFFFFu);
+  if (uShareSet == 0) uShareSet = pPrimary ? pPrimary->Settings().audioDeviceShareset : kSystemShareSetID;
+  const VxOutputDeviceID id = (in_id & 0xFFFFFFFF00000000ull) | uShareSet;
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (s_devices[i]->GetOutputID() == id) return s_devices[i];
+  return nullptr;
+}
+
+VxDevice* CVxOutputMgr::FindDeviceOfType(VxUniqueID in_shareSet) {
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (s_devices[i]->Settings().audioDeviceShareset == in_shareSet) return s_devices[i];
+  return nullptr;
+}
+
+VxDevice* CVxOutputMgr::GetPluginDevice(VxUInt32 in_uPluginID) {
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (s_devices[i]->GetSinkPluginID() == in_uPluginID) return s_devices[i];
+  return nullptr;
+}
+
+VXRESULT CVxOutputMgr::InitSink(VxDevice*& io_pDevice) {
+  if (OfflineRendering::g_bOfflineRenderingEnabled) return io_pDevice->CreateDummy(VxDevice::eDeviceActive);
+  for (;;) {
+    const VXRESULT eRes = io_pDevice->CreateSink();
+    const VxUniqueID shareSet = io_pDevice->Settings().audioDeviceShareset;
+    switch (eRes) {
+      case VX_Success:
+        return VX_Success;
+      case VX_InsufficientMemory:
+        Report::Post(VX::Monitor::ErrorCode_AudioDeviceInitFailure, VX::Monitor::ErrorLevel_Error,
+                     MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, shareSet));
+        return VX_InsufficientMemory;
+      case VX_DeviceNotCompatible:
+        Report::Post(VX::Monitor::ErrorCode_RevertingToDummyAudioDevice, VX::Monitor::ErrorLevel_Message);
+        return io_pDevice->CreateDummy(VxDevice::eDeviceActive);
+      case VX_DeviceNotFound:
+        Report::Post(VX::Monitor::ErrorCode_NoAudioDevice, VX::Monitor::ErrorLevel_Message);
+        return io_pDevice->CreateDummy(VxDevice::eDeviceSilent);
+      case VX_IDNotFound:
+        Report::Post(VX::Monitor::ErrorCode_AudioDeviceShareSetNotFound, VX::Monitor::ErrorLevel_Error,
+                     MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, shareSet));
+        [[fallthrough]];  // to the default share set
+      case VX_NotCompatible:
+      case VX_PluginNotRegistered: {
+        Report::Post(VX::Monitor::ErrorCode_RevertingToDefaultAudioDevice, VX::Monitor::ErrorLevel_Message);
+        if (VxDevice* pSystem = FindDeviceOfType(kSystemShareSetID)) {
+          io_pDevice = pSystem;
+          return VX_PartialSuccess;
+        }
+        if (shareSet == kSystemShareSetID) return io_pDevice->CreateDummy(VxDevice::eDeviceSilent);
+        VxOutputSettings& settings = io_pDevice->MutableSettings();
+        settings.audioDeviceShareset = kSystemShareSetID;
+        // No sink of this build lists devices: the default device keeps ID 0.
+        settings.idDevice = 0;
+        io_pDevice->SetOutputID(MakeOutputID(settings));
+        break;  // and try again
+      }
+      default:
+        return io_pDevice->CreateDummy(VxDevice::eDeviceSilent);
+    }
   }
-  StartCaptureOnNewDevice(pDevice);
+}
+
+VXRESULT CVxOutputMgr::InitMainDevice(const VxOutputSettings& in_settings) {
+  VxOutputSettings settings = in_settings;
+  const bool bDefault = settings.idDevice == 0 || settings.audioDeviceShareset == 0;
+  if (settings.audioDeviceShareset == 0) settings.audioDeviceShareset = kSystemShareSetID;
+  const VxOutputDeviceID id = MakeOutputID(settings);
+  VxDevice* pPrimary = GetPrimaryDevice();
+  if (pPrimary && pPrimary->GetOutputID() == id && !pPrimary->IsSecondaryOutput()) {
+    s_bHasMainDevice = true;
+    return VX_Success;
+  }
+  if (pPrimary) RemoveDevice(pPrimary, !pPrimary->IsSecondaryOutput());
+  VxDevice* pDevice = VxNew(VxMemID_Processing, VxDevice(settings, id, true, bDefault));
+  if (!pDevice) return VX_InsufficientMemory;
+  VxDevice* pSinkDevice = pDevice;
+  VXRESULT eRes = InitSink(pSinkDevice);
+  if (eRes == VX_Success) eRes = InitDevice(pDevice);
+  if (pSinkDevice != pDevice || eRes != VX_Success) {
+    VxDelete(VxMemID_Processing, pDevice);
+    pDevice = nullptr;
+  }
+  if (eRes == VX_PartialSuccess) {
+    // The "System" device already runs: it becomes the main device.
+    pSinkDevice->SetPrimary(true);
+    for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+      if (s_devices[i] == pSinkDevice) s_devices.Erase(i);
+    VxDevice** ppSlot = s_devices.Insert(0);
+    if (!ppSlot) return VX_InsufficientMemory;
+    *ppSlot = pSinkDevice;
+    eRes = VX_Success;
+  }
+  if (eRes == VX_Success) {
+    s_bHasMainDevice = true;
+    s_bSilent = false;
+    s_uBuffersConsumed = 0;
+    CallSinkCallback(GetPrimaryDevice()->Settings(), VX::VxAudioDeviceEvent_Opened, VX_Success);
+  } else {
+    CallSinkCallback(settings, VX::VxAudioDeviceEvent_Opened, eRes);
+  }
   return eRes;
 }
 
-VXRESULT CVxOutputMgr::RemoveOutputDevice(VxOutputDeviceID in_id, bool) {
-  VxDevice* pDevice = GetDevice(in_id);
-  for (VxUInt32 i = 0; i < s_secondaries.Length(); ++i) {
-    if (s_secondaries[i] == pDevice) {
-      VxDelete(VxMemID_Processing, pDevice);
-      s_secondaries.Erase(i);
-      if (NumDevices() == 0) FreeSecondaryName();
-      return VX_Success;
-    }
+VXRESULT CVxOutputMgr::InitDevice(VxDevice* in_pDevice) {
+  const VXRESULT eAngles = in_pDevice->InitDefaultAngles();
+  if (eAngles != VX_Success) {
+    VXPLATFORM::OutputDebugMsg("WARNING! Audio device creation failed while setting default speaker angles.\n");
+    return eAngles;
   }
-  return VX_IDNotFound;
+  VxDevice** ppSlot = in_pDevice->IsPrimary() ? s_devices.Insert(0) : s_devices.AddLast();
+  if (!ppSlot) return VX_InsufficientMemory;
+  *ppSlot = in_pDevice;
+  StartCaptureOnNewDevice(in_pDevice);
+  return VX_Success;
+}
+
+void CVxOutputMgr::RemoveDevice(VxDevice* in_pDevice, bool in_bNotify) {
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i) {
+    if (s_devices[i] != in_pDevice) continue;
+    if (in_bNotify && in_pDevice->GetSinkPluginID() != VX_SINK_DUMMY_ID)
+      CallSinkCallback(in_pDevice->Settings(), VX::VxAudioDeviceEvent_Closed, VX_Success);
+    s_devices.Erase(i);
+    VxDelete(VxMemID_Processing, in_pDevice);
+    if (s_devices.Length() == 0) FreeSecondaryName();
+    return;
+  }
+}
+
+VXRESULT CVxOutputMgr::AddOutputDevice(const VxOutputSettings& in_settings, const VxListenerSet& in_listeners) {
+  const VxOutputDeviceID id = MakeOutputID(in_settings);
+  if (GetDevice(id)) return VX_Fail;  // that output is open already (or it is the primary's)
+  const bool bDefault = in_settings.idDevice == 0 || in_settings.audioDeviceShareset == 0;
+  VxDevice* pDevice = VxNew(VxMemID_Processing, VxDevice(in_settings, id, false, bDefault));
+  if (!pDevice) return VX_InsufficientMemory;
+  VXRESULT eRes = pDevice->Open(in_settings, &in_listeners);
+  VxDevice* pSinkDevice = pDevice;
+  if (eRes == VX_Success) eRes = InitSink(pSinkDevice);
+  if (eRes == VX_Success) eRes = InitDevice(pDevice);
+  if (eRes != VX_Success || pSinkDevice != pDevice) {
+    VxDelete(VxMemID_Processing, pDevice);
+    return eRes == VX_PartialSuccess ? VX_Success : eRes;
+  }
+  return eRes;
+}
+
+VXRESULT CVxOutputMgr::RemoveOutputDevice(VxOutputDeviceID in_id, bool in_bNotify) {
+  VxDevice* pDevice = GetDevice(in_id);
+  if (!pDevice || pDevice->IsPrimary()) return VX_IDNotFound;
+  RemoveDevice(pDevice, in_bNotify);
+  return VX_Success;
 }
 
 VXRESULT CVxOutputMgr::ReplaceDevice(const VxOutputSettings& in_settings, VxOutputDeviceID in_id) {
@@ -83,6 +222,12 @@ VXRESULT CVxOutputMgr::ReplaceDevice(const VxOutputSettings& in_settings, VxOutp
     if (!listeners.Set(pDevice->Listeners()[i])) eRes = VX_InsufficientMemory;
   if (eRes == VX_Success) eRes = pDevice->Open(in_settings, &listeners);
   listeners.Term();
+  if (eRes == VX_Success) {
+    pDevice->SetOutputID(MakeOutputID(in_settings));
+    VxDevice* pSinkDevice = pDevice;
+    eRes = InitSink(pSinkDevice);
+    if (eRes == VX_PartialSuccess) eRes = pDevice->CreateDummy(VxDevice::eDeviceActive);
+  }
   return eRes;
 }
 
@@ -157,11 +302,7 @@ VXRESULT CVxOutputMgr::AddOutputCaptureMarker(const void* in_pData, VxUInt32 in_
 }
 
 VxDevice* CVxOutputMgr::DeviceAt(VxUInt32 in_uIndex) {
-  if (s_bHasMainDevice) {
-    if (in_uIndex == 0) return &s_primary;
-    --in_uIndex;
-  }
-  return in_uIndex < s_secondaries.Length() ? s_secondaries[in_uIndex] : nullptr;
+  return in_uIndex < s_devices.Length() ? s_devices[in_uIndex] : nullptr;
 }
 
 VxDevice* CVxOutputMgr::FindDevice(const VX::CVxBusCtx& in_busCtx) {
@@ -173,8 +314,8 @@ VxDevice* CVxOutputMgr::FindDevice(const VX::CVxBusCtx& in_busCtx) {
   const VxGameObjectID obj = in_busCtx.GameObjectID();
   // A secondary device renders for the game objects of its listener set; the others go to the
   // primary.
-  for (VxUInt32 i = 0; i < s_secondaries.Length(); ++i)
-    if (s_secondaries[i]->Listeners().Exists(obj)) return s_secondaries[i];
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (!s_devices[i]->IsPrimary() && s_devices[i]->Listeners().Exists(obj)) return s_devices[i];
   return GetPrimaryDevice();
 }
 
@@ -185,4 +326,5 @@ VxDevice* CVxOutputMgr::CanConnectToDevice(const VX::CVxBusCtx& in_busCtx) {
 
 void CVxOutputMgr::EndOfFrame() {
   for (VxUInt32 i = 0; VxDevice* pDevice = DeviceAt(i); ++i) pDevice->FrameEnd();
+  s_masterVolume.fPrev = s_masterVolume.fNext;
 }

@@ -1,17 +1,20 @@
 #include "output/VxOutputMgr.h"
 
+#include "soundengine/VxGlobalPluginContext.h"
+
 bool CVxOutputMgr::s_bHasMainDevice = false;
 bool CVxOutputMgr::s_bSilent = false;
 bool CVxOutputMgr::s_bSuspended = false;
 bool CVxOutputMgr::s_bRenderWhileSuspended = true;
 VxUInt32 CVxOutputMgr::s_uBuffersConsumed = 0;
+VxRamp CVxOutputMgr::s_masterVolume;
+VxDeviceStatusCallbackFunc CVxOutputMgr::s_pSinkCallback = nullptr;
 
-VXRESULT CVxOutputMgr::InitMainDevice(const VxOutputSettings& in_settings) {
-  OpenPrimaryDevice(in_settings);
-  s_bHasMainDevice = true;
-  s_bSilent = false;
-  s_uBuffersConsumed = 0;
-  return VX_Success;
+void CVxOutputMgr::CallSinkCallback(const VxOutputSettings& in_settings, VX::VxAudioDeviceEvent in_eEvent,
+                                    VXRESULT in_eResult) {
+  if (s_pSinkCallback)
+    s_pSinkCallback(VX::SoundEngine::GetGlobalPluginContext(), in_settings.audioDeviceShareset, in_settings.idDevice,
+                    in_eEvent, in_eResult);
 }
 
 void CVxOutputMgr::Term() {

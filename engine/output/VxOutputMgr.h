@@ -7,15 +7,42 @@
 #include "base/VxOutputSettings.h"
 #include "base/VxResult.h"
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
+#include "lower/VxRamp.h"
+#include "output/VxDevice.h"
 
 class VxDevice;
 namespace VX {
 class CVxBusCtx;
 }
 
+// The device-status callback: (global plug-in context, share-set ID, device ID, event, result).
+typedef void (*VxDeviceStatusCallbackFunc)(VX::IVxGlobalPluginContext* in_pContext, VxUInt32 in_uShareSetID,
+                                           VxUInt32 in_uDeviceID, VX::VxAudioDeviceEvent in_eEvent, VXRESULT in_eResult);
+
 class CVxOutputMgr {
  public:
+  // ---- Master volume (applied to every device) ----
+  // The next gain; the previous one follows at the end of each frame.
+  static void SetMasterVolume(VxReal32 in_fVolume) { s_masterVolume.fNext = in_fVolume; }
+  static VxRamp GetMasterVolume() { return s_masterVolume; }
+
+  // ---- Device-status callback ----
+  static void SetSinkCallback(VxDeviceStatusCallbackFunc in_pCallback) { s_pSinkCallback = in_pCallback; }
+  // Calls it, when set, with the settings' share set and device ID.
+  static void CallSinkCallback(const VxOutputSettings& in_settings, VX::VxAudioDeviceEvent in_eEvent, VXRESULT in_eResult);
+
+  // Creates or replaces the main device: its sink from the share set asked for, else "System",
+  // else the silent sink. The same settings on a running main device change nothing. Allocates.
   static VXRESULT InitMainDevice(const VxOutputSettings& in_settings);
+  // The sink of a device with the fallback ladder: the share set's sink; on VX_IDNotFound,
+  // VX_NotCompatible or VX_PluginNotRegistered the "System" share set (VX_PartialSuccess with
+  // io_pDevice set to the running "System" device when there is one); the silent sink for a
+  // device that is not compatible (active) or not found (silent); VX_InsufficientMemory as is.
+  static VXRESULT InitSink(VxDevice*& io_pDevice);
+  // Default speaker angles, then the device joins the list (the primary first). Allocates.
+  static VXRESULT InitDevice(VxDevice* in_pDevice);
+  static VxDevice* FindDeviceOfType(VxUniqueID in_shareSet);
+  static VxDevice* GetPluginDevice(VxUInt32 in_uPluginID);
   static void Term();
 
   // Silent mode: the main device stops being a hardware pace and the clock paces the engine.
@@ -82,7 +109,8 @@ class CVxOutputMgr {
   static VxUInt32 NumCaptureMarkers() { return s_uCaptureMarkers; }
 
  private:
-  static void OpenPrimaryDevice(const VxOutputSettings& in_settings);
+  // Deletes a listed device (the status callback first when asked, unless on the silent sink).
+  static void RemoveDevice(VxDevice* in_pDevice, bool in_bNotify);
   static void TermDevices();
   // A device added while a capture runs takes the next number.
   static void StartCaptureOnNewDevice(VxDevice* in_pDevice);
@@ -96,4 +124,6 @@ class CVxOutputMgr {
   static bool s_bSuspended;
   static bool s_bRenderWhileSuspended;
   static VxUInt32 s_uBuffersConsumed;
+  static VxRamp s_masterVolume;
+  static VxDeviceStatusCallbackFunc s_pSinkCallback;
 };

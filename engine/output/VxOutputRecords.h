@@ -6,6 +6,17 @@
 #include "base/VxTypes.h"
 #include "dsp/VxMeterCtx.h"
 
+struct VxAudioBuffer;
+struct VxAudioObject;
+
+// The audio objects handed to a 3D-audio sink for one frame: parallel arrays of their buffers and
+// their objects. The arrays belong to whoever fills the record.
+struct VxAudioObjects {
+  VxUInt32 uNumObjects = 0;
+  VxAudioBuffer** ppObjectBuffers = nullptr;
+  VxAudioObject** ppObjects = nullptr;
+};
+
 // What a sink offers for object-based output.
 struct Vx3DAudioSinkCapabilities {
   VxChannelConfig channelConfig;             // of the main mix for object-based output
@@ -35,7 +46,7 @@ struct VxOutputDeviceMeteringCallbackInfo {
   VxChannelConfig passthroughMixConfig;
   VxUInt32 uNumSystemAudioObjects = 0;
   const VxMeterCtx* const* ppSystemAudioObjectsMetering = nullptr;  // null when there are none
-  VxMeteringFlags eMeteringFlags = 0;      // from the registration
+  VxMeteringFlags eMeteringFlags = VxMeteringFlags_None;      // from the registration
 };
 
 // Makes and keeps the meter context of one metered buffer. Audio thread or global lock.
@@ -61,7 +72,7 @@ class VxMeterCtxFactory {
 
  private:
   void DeleteContext();
-  VxMeteringFlags m_eTypes = 0;
+  VxMeteringFlags m_eTypes = VxMeteringFlags_None;
   VxChannelConfig m_config;
   VxMeterCtx* m_pCtx = nullptr;  // owned
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/VxOutputSettings.h"
+#include "bus/VxEffectsMgr.h"
 #include "dsp/VxMixer.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxPipelineBufferBase.h"
@@ -79,10 +80,13 @@ class DeviceCapture : public ::testing::Test {
     VxMixer::InitMixerFunctTable();
     VxPipelineBufferBase::InitFreeListBuckets();
     VxCaptureMgr::Instance()->SetWriter(&g_factory);
+    // The built-in sinks, so that secondary outputs of the "System" share set get sinks of their own.
+    ASSERT_EQ(VX_Success, CVxEffectsMgr::Init(""));
     ASSERT_EQ(VX_Success, CVxOutputMgr::InitMainDevice(VxOutputSettings()));
   }
   void TearDown() override {
     CVxOutputMgr::Term();
+    CVxEffectsMgr::Term();
     VxPipelineBufferBase::TermFreeListBuckets();
     VxCaptureMgr::Instance()->SetWriter(nullptr);
     VxAudioLibSettings::g_uNumSamplesPerFrame = m_uSavedFrames;
@@ -91,7 +95,7 @@ class DeviceCapture : public ::testing::Test {
   static VxOutputSettings Secondary(VxUInt32 in_uDevice) {
     VxOutputSettings s;
     s.idDevice = in_uDevice;
-    s.audioDeviceShareset = 7;
+    s.audioDeviceShareset = 0xE611314A;  // "System"
     return s;
   }
   // A deinterleaved stereo frame: a sine on the left, its negative at half level on the right.
@@ -244,7 +248,7 @@ void OnCapture(VxAudioBuffer& in_buffer, VxOutputDeviceID in_id, void* in_pCooki
 
 TEST_F(DeviceCapture, MemoryCaptureGetsInterleavedFloatsEveryFrame) {
   ASSERT_EQ(VX_Success, CVxOutputMgr::AddOutputDevice(Secondary(5), VxListenerSet()));
-  VxDevice* pDevice = CVxOutputMgr::GetDevice(((VxOutputDeviceID)5 << 32) | 7);
+  VxDevice* pDevice = CVxOutputMgr::GetDevice(((VxOutputDeviceID)5 << 32) | 0xE611314Au);
   ASSERT_NE(nullptr, pDevice);
   Seen seen;
   ASSERT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(OnCapture, &seen)));
@@ -254,7 +258,7 @@ TEST_F(DeviceCapture, MemoryCaptureGetsInterleavedFloatsEveryFrame) {
   pDevice->CaptureSinkData(f.buffer, VxRamp(2.0f, 2.0f));
   CVxOutputMgr::EndOfFrame();
   EXPECT_EQ(1, seen.calls);
-  EXPECT_EQ(((VxOutputDeviceID)5 << 32) | 7, seen.id);
+  EXPECT_EQ(((VxOutputDeviceID)5 << 32) | 0xE611314Au, seen.id);
   ASSERT_EQ(4u, seen.first.size());
   EXPECT_FLOAT_EQ(2.0f * f.samples[0], seen.first[0]);
   EXPECT_FLOAT_EQ(2.0f * f.samples[kFrames], seen.first[1]);
