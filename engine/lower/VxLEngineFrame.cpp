@@ -6,6 +6,7 @@
 #include "lower/VxVPL.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxDevice.h"
+#include "output/VxOutputRecords.h"
 #include "output/VxOutputMgr.h"
 #include "soundengine/VxAudioLibTimer.h"
 #include "soundengine/VxAudioMgr.h"
@@ -362,5 +363,28 @@ void CVxLEngine::PushToDevice(VxVPL* in_pEntry, VxDevice* in_pDevice) {
     if (obj.AllocateTempAudioBuffer() != VX_Success) return;
     obj.Buffer().ZeroPadToMaxFrames();
     VX::DSP::ApplyGain(&obj.Buffer(), obj.CumulativeGain().fPrev, obj.CumulativeGain().fNext, true);
+    in_pDevice->PushData(&obj.Buffer(), nullptr, VxAudioObjects(), in_pEntry->GetBaseVolume());
+    return;
   }
+  // Several objects, or one in another layout: summed into the device's main mix. Only objects
+  // already in the main mix's layout are taken (each through its gain); the others need the 3D
+  // audio mixer's downmix and are left out.
+  VxAudioBuffer& mainMix = in_pDevice->GetMainMixBuffer();
+  if (!mainMix.HasData()) return;
+  mainMix.uValidFrames = 0;
+  mainMix.ZeroPadToMaxFrames();
+  const VxUInt32 uFrames = mainMix.uMaxFrames;
+  for (VxUInt32 i = 0; i < objects.Length(); ++i) {
+    CVxBusFX::Object& obj = objects[i];
+    if (obj.GetChannelConfig() != mainMix.GetChannelConfig() || !obj.Buffer().HasData()) continue;
+    obj.Buffer().ZeroPadToMaxFrames();
+    const VxRamp g = obj.CumulativeGain();
+    const VxReal32 fStep = (g.fNext - g.fPrev) / (VxReal32)uFrames;
+    for (VxUInt32 c = 0; c < mainMix.NumChannels(); ++c) {
+      const VxReal32* pIn = obj.Buffer().GetChannel(c);
+      VxReal32* pOut = mainMix.GetChannel(c);
+      for (VxUInt32 k = 0; k < uFrames; ++k) pOut[k] += pIn[k] * (g.fPrev + (VxReal32)k * fStep);
+    }
+  }
+  in_pDevice->PushData(&mainMix, nullptr, VxAudioObjects(), in_pEntry->GetBaseVolume());
 }
