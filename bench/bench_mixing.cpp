@@ -13,6 +13,7 @@
 #include <AL/alext.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -80,9 +81,15 @@ class PcmVoice : public CVxVPLSrcCbxNode {
   }
   void RunFrame() override {
     const VxInt16* pLoop = Loop().data();
-    for (VxUInt32 k = 0; k < kFrames; ++k) {
-      m_samples[k] = (VxReal32)pLoop[m_uPos] * (1.0f / 32768.0f);
-      if (++m_uPos == kLoopFrames) m_uPos = 0;
+    // Runs up to the loop's end, then from its start: each run converts in one straight loop.
+    for (VxUInt32 k = 0; k < kFrames;) {
+      const VxUInt32 uRun = std::min(kFrames - k, kLoopFrames - m_uPos);
+      const VxInt16* pIn = pLoop + m_uPos;
+      VxReal32* pOut = m_samples + k;
+      for (VxUInt32 j = 0; j < uRun; ++j) pOut[j] = (VxReal32)pIn[j] * (1.0f / 32768.0f);
+      k += uRun;
+      m_uPos += uRun;
+      if (m_uPos == kLoopFrames) m_uPos = 0;
     }
     m_VPLState.AttachContiguousDeinterleavedData(m_samples, kFrames, kFrames, m_channelConfig);
     m_VPLState.result = VX_DataReady;
