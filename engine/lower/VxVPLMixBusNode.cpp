@@ -321,8 +321,10 @@ void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
     }
     pConn->CollectObjects(m_cfg);
   }
+  // The speaker matrices that downmix the bus into each parent, and the connections' volumes.
+  if (m_pCtx && m_pFirstOutput) GetVolumes(m_pCtx, 1.0f, false);
   // The device push and the meters ramp from the last frame's bus volume to this one's.
-  UpdateBaseVolume(GetBehavioralVolume());
+  UpdateBaseVolume(m_pMixBusCtx && m_pMixBusCtx->IsMonitoringMute() ? 0.0f : GetBehavioralVolume());
 }
 
 void CVxVPLMixBusNode::ReleaseBuffer() {

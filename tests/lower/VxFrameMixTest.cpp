@@ -287,3 +287,26 @@ TEST(VxFrameMix, TwentyThousandVoicesNeedNoStackArrays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the voices and their connections exist, frames allocate nothing from the heap: the
+// frame's working memory comes from temporary-allocator blocks made in the first frames.
+TEST(VxFrameMix, SteadyFramesMakeNoHeapAllocation) {
+  Engine eng;
+  SignalVoice::s_script.signal = [](VxUInt32, VxUInt64 n) { return (float)((n % 64) / 64.0); };
+  CVxBus* pBus = eng.e.Bus(1);
+  for (VxPlayingID id = 1; id <= 64; ++id) eng.Play(id, pBus);
+  eng.Start();
+  auto frame = [&]() {
+    VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
+    eng.e.Frame();
+    VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+  };
+  for (int i = 0; i < 4; ++i) frame();
+  const std::uint32_t uBefore = FailingMemHooks::AllocCalls();
+  for (int i = 0; i < 16; ++i) frame();
+  EXPECT_EQ(uBefore, FailingMemHooks::AllocCalls());
+}
+
+}  // namespace

@@ -273,6 +273,22 @@ TEST_F(VxMixBusNode, OutputsAreHandedToTheParentConnection) {
   EXPECT_EQ(&child->InputObjects()[0].Buffer(), up.GetInputBuffer());
   EXPECT_TRUE(up.IsValid());
   EXPECT_EQ(VxRamp(0.5f, 0.5f), child->GetBaseVolume());
+  // The parent mixes the child's object through the matrices and volumes the child computed.
+  ASSERT_TRUE(up.Mix().IsAllocated());
+  parent->ConsumeInputConnectionsWithNoFeedbackAsync();
+  ASSERT_EQ(1u, parent->InputObjects().Length());
+  const VxAudioBuffer& mix = parent->InputObjects()[0].Buffer();
+  const VxRamp ramp = pUp->MixVolume() * pUp->RayVolume();
+  for (VxUInt32 o = 0; o < 2; ++o) {
+    for (VxUInt32 k : {0u, 100u, kFrames - 1u}) {
+      double want = 0.0;
+      for (VxUInt32 c = 0; c < 2; ++c)
+        want += child->InputObjects()[0].Buffer().GetChannel(c)[k] *
+                MixGain(up.Mix().Prev()[c * 4 + o], up.Mix().Next()[c * 4 + o], ramp, k, kFrames);
+      EXPECT_NEAR(want, mix.GetChannel(o)[k], 1e-6) << o << " " << k;
+    }
+  }
+  EXPECT_GT(std::fabs(mix.GetChannel(0)[100]), 0.1f);
   child->SetBehavioralVolume(1.0f);
   child->ConsumeInputConnectionsWithNoFeedbackAsync();
   child->ProcessInputAndPushToConnections();
