@@ -299,10 +299,10 @@ VXRESULT CVxVPLMixBusNode::ProcessInputAndPushToConnections() {
   RefreshFx();
   for (VxUInt32 i = 0; i < m_inputObjects.Length(); ++i)
     if (m_inputObjects[i].AllocateTempAudioBuffer() != VX_Success) return VX_InsufficientMemory;
-  ArrayObjects& outputs = GetOutputObjects();
-  // An object that received nothing this frame still reaches the parents as silence.
-  for (VxUInt32 i = 0; i < outputs.Length(); ++i) outputs[i].Buffer().ZeroPadToMaxFrames();
-  PostProcessFx(outputs);
+  // An object that received nothing this frame keeps 0 valid frames: the effects fed by it see
+  // that its input stopped (and play their tails).
+  ProcessAllFX();
+  PostProcessFx(GetOutputObjects());
   return VX_Success;
 }
 
@@ -335,6 +335,8 @@ void CVxVPLMixBusNode::ReleaseBuffer() {
     m_inputObjects[i].ResetState();
     m_uState = State_Active;
   }
+  // Effect instances and outputs whose objects are gone; un-bypassed outputs keep the node active.
+  if (m_aProcessors.Length() > 1) CollectProcessors();
   for (VxMixConnection* pConn = m_pFirstOutput; pConn; pConn = pConn->pNextItem) {
     VxArrayConnectedObjects& objects = pConn->Objects();
     for (VxArrayConnectedObjects::Iterator it = objects.Begin(); it != objects.End(); ++it) {
