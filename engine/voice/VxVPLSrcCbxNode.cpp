@@ -193,6 +193,13 @@ void CVxVPLSrcCbxNode::ClearVPL() {
   m_pendingMarkersQueue.Term();
 }
 
+CVxVPLSrcNode* CVxVPLSrcCbxNode::TakeNextSource() {
+  CVxVPLSrcNode* pNext = m_pSources[1];
+  m_pSources[1] = nullptr;
+  m_apCtx[1] = nullptr;
+  return pNext;
+}
+
 void CVxVPLSrcCbxNode::RemovePipeline(VxCtxDestroyReason in_eReason) {
   if (CVxVPLSrcNode* pSrc = m_pSources[0]) {
     m_pSources[0] = nullptr;
@@ -234,7 +241,9 @@ void CVxVPLSrcCbxNode::UpdateMakeUpLinearNormalized(CVxPBI* in_pCtx, CVxVPLSrcNo
 
 bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   CVxVPLSrcNode* pSrc = m_pSources[0];
-  CVxPBI* pCtx = pSrc ? pSrc->GetContext() : nullptr;
+  // An instance attached without a source node (a scripted source) runs every frame.
+  if (!pSrc) return m_apCtx[0] != nullptr;
+  CVxPBI* pCtx = pSrc->GetContext();
   VX_ASSERT(pCtx != NULL);
   if (!pCtx) return false;
 

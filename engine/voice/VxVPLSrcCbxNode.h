@@ -51,6 +51,9 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
   // filter, volume automation. VX_InsufficientMemory / VX_Fail / the nodes' results on failure
   // (the nodes built so far stay until RemovePipeline or ClearVPL). Allocates.
   virtual VXRESULT AddPipeline();
+  // Takes the queued next source out of its slot (null when none); the caller installs it with
+  // AddSrc(source, true, false) once the playing one is removed.
+  CVxVPLSrcNode* TakeNextSource();
   // Terminates and deletes the playing source with the reason, then clears the chain.
   void RemovePipeline(VxCtxDestroyReason in_eReason);
   // Clears the chain, keeping the sources.
@@ -79,7 +82,7 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
   // ---- One frame (in the lower engine's order) ----
   // Audio thread: whether the chain runs this frame (make-up gain, audibility, virtual entry and
   // exit, start offset, late chain). May allocate (a late chain).
-  bool StartRun(VxVPLState& io_state);
+  virtual bool StartRun(VxVPLState& io_state);
   // Voice job: fills the state from the pitch node and the source.
   void GetBuffer(VxVPLState& io_state);
   void GetOneSourceBuffer(VxVPLState& io_state);

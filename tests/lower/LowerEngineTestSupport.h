@@ -66,6 +66,8 @@ class ScriptedVoice : public CVxVPLSrcCbxNode {
     return CVxVPLSrcCbxNode::FetchStreamedData(in_pCtx);
   }
   VXRESULT AddPipeline() override { return s_eAddPipeline; }
+  // A scripted voice has no source node: it always asks to run.
+  bool StartRun(VxVPLState& /*io_state*/) override { return true; }
   void RunFrame() override { s_runs.fetch_add(1); }
   static std::atomic<int> s_runs;
   static VXRESULT s_eAddPipeline;
