@@ -11,7 +11,7 @@
 #include "base/VxString.h"
 #include "base/VxTypes.h"
 #include "lower/VxRamp.h"
-#include "panning/VxSpeakerPan.h"  // VxBehavioralPositioningData
+#include "panning/VxPositioningData.h"
 
 namespace VX {
 class IVxPluginParam;
@@ -19,15 +19,6 @@ class IVxPluginParam;
 
 constexpr VxUInt64 VX_INVALID_AUDIO_OBJECT_ID = ~0ULL;
 
-// Where an audio object sounds: its behavioural (2D) positioning and its 3D position.
-struct VxPositioningData {
-  struct ThreeD {
-    VxWorldTransform xform;  // position in game units
-    VxReal32 spread = 0.0f;
-    VxReal32 focus = 0.0f;
-  } threeD;
-  VxBehavioralPositioningData behavioral;
-};
 
 class VxAudioObject {
  public:
@@ -70,7 +61,16 @@ class VxAudioObject {
   void SetCustomMetadata(const CustomMetadata* in_pArray, VxUInt32 in_uCount);
 
   VxUInt64 key = kInvalidKey;  // a split channel carries its index in bits 56..63
-  VxPositioningData positioning;
+  // Where the object sounds: its 3D position in game units with spread and focus (as the 3D-audio
+  // sinks read it) and its behavioural positioning.
+  struct Positioning {
+    struct ThreeD {
+      VxWorldTransform xform;
+      VxReal32 spread = 0.0f;
+      VxReal32 focus = 0.0f;
+    } threeD;
+    VxBehavioralPositioningData behavioral;
+  } positioning;
   VxRamp cumulativeGain;
   VxUInt32 instigatorID = 0;
   VxUInt8 priority = 50;

@@ -16,6 +16,7 @@
 #include "output/VxOutputMgr.h"
 #include "base/VxMath.h"
 #include "monitor/VxMonitorErrorCodes.h"
+#include "panning/VxPositioningData.h"
 #include "panning/VxSpeakerPan.h"
 #include "playback/VxBehavioralCtx.h"
 
@@ -331,7 +332,7 @@ void GetVolumesForAnonymousMix(VxMixConnection& io_conn) {
 }
 
 void GetVolumesForNonRelativePanning(VxMixConnection& io_conn, bool in_bPosChanged, const VX::Monitor::MsgContext& in_ctx) {
-  const VxBehavioralPositioningData posData;
+  const VxPositioningData posData;
   VxArrayConnectedObjects& objs = io_conn.Objects();
   for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
     bool bReset = false;
