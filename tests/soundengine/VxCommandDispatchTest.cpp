@@ -688,9 +688,10 @@ TEST_F(CommandDispatch, OutputDevicesAddVolumeEffectPanningAndRemove) {
   VxDevice* pDevice = CVxOutputMgr::GetDevice(secondary);
   ASSERT_NE(nullptr, pDevice);
   EXPECT_NE(nullptr, pDevice->Listeners().Exists(kGO));
-  add();  // that output is open already
+  add();  // that output is open already: reported, and not a failure
   Drain();
-  EXPECT_EQ(1u, reports.CountOf(112));
+  EXPECT_EQ(1u, reports.CountOf(220));
+  EXPECT_EQ(0u, reports.CountOf(112));
   EXPECT_EQ(2u, CVxOutputMgr::NumDevices());
 
   struct VolumeCase {
@@ -717,7 +718,7 @@ TEST_F(CommandDispatch, OutputDevicesAddVolumeEffectPanningAndRemove) {
       VxDevice* p = CVxOutputMgr::GetDevice(c.id);
       ASSERT_NE(nullptr, p);
       EXPECT_EQ(0.5f, p->GetNextVolume());
-      EXPECT_EQ(321u, p->GetEffect(2));
+      EXPECT_EQ(321u, p->GetEffectShareSetID(2));
       EXPECT_EQ(VxPanningRule_Headphones, p->GetPanningRule());
       EXPECT_EQ(0u, reports.CountOf(78));
     } else {
