@@ -33,11 +33,9 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
  public:
   explicit CVxListener(VxGameObjectID in_ownerID = VX_INVALID_GAME_OBJECT);
   ~CVxListener() override;
-  // Takes the owner's ID.
-  VXRESULT Init(VxGameObjectID in_id) override {
-    m_ownerID = in_id;
-    return VX_Success;
-  }
+  // Takes the owner's ID; an owner that already has positions lends the first one and its
+  // scaling factor.
+  VXRESULT Init(VxGameObjectID in_id) override;
   CVxListener(const CVxListener&) = delete;
   CVxListener& operator=(const CVxListener&) = delete;
 
