@@ -326,7 +326,7 @@ TEST_F(CommandDispatch, EveryItemListRecordIsCutToTheItemsItsSizeHolds) {
          const VxObstructionOcclusionValues pairs[kHeld] = {{0.1f, 0.2f}, {0.3f, 0.4f}};
          memcpy(pl + 1, pairs, sizeof(pairs));
        },
-       [this] { return Obj(kGO)->GetObsOcc()->NumPositions(43); }},
+       [this] { return Obj(kGO)->GetEmitter()->GetPosition().NumRays(43); }},
       {QueuedMsgType_AddOutput,
        [] {
          auto* pl = Reserve<VxQueuedMsg_AddOutput>(QueuedMsgType_AddOutput, VxQueuedMsg::Sizeof_AddOutput(kHeld));
@@ -447,14 +447,14 @@ TEST_F(CommandDispatch, AuxSendsOutputBusVolumeAndObstructionReachTheObject) {
   EXPECT_EQ(1.0f, pConnected->GetUserGain(43));
   EXPECT_TRUE(reports.Saw(kUnknownGameObject, "SetGameObjectOutputBusVolume"));
 
-  const CVxEmitterObsOcc* pObs = Obj(kGO)->GetObsOcc();
-  ASSERT_NE(nullptr, pObs);
-  VxObstructionOcclusionValues v;
-  ASSERT_TRUE(pObs->Get(43, 0, v));
+  const VxPositionStore& store = Obj(kGO)->GetEmitter()->GetPosition();
+  VxGameRayParams v;
+  ASSERT_EQ(1u, store.NumRays(43));
+  store.GetGameRayParams(43, 0, v);
   EXPECT_EQ(0.3f, v.obstruction);
   EXPECT_EQ(0.6f, v.occlusion);
-  EXPECT_EQ(2u, pObs->NumPositions(kGO));
-  ASSERT_TRUE(pObs->Get(kGO, 1, v));
+  EXPECT_EQ(2u, store.NumRays(kGO));
+  store.GetGameRayParams(kGO, 1, v);
   EXPECT_EQ(0.3f, v.occlusion);
   EXPECT_EQ(0.4f, v.obstruction);
 }
