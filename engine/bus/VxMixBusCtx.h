@@ -12,7 +12,7 @@
 class CVxVPLMixBusNode;
 class CVxBus;
 
-class CVxMixBusCtx : public CVxBehavioralCtx, public CVxParamTarget {
+class CVxMixBusCtx : public CVxBehavioralCtx {  // its parameter target is the context's own
  public:
   CVxMixBusCtx(CVxRegisteredObj* in_pGameObj, CVxBus* in_pBus);
   // Terminates the context when it was initialised.
