@@ -158,7 +158,7 @@ void CVxParameterNodeBase::ApplyAllSIS(const CVxSIS& in_sis, VxMutedMap& io_mute
     const VxUInt32 id = in_sis.PropIDAt(i);
     const VxReal32 v = in_sis.ValueAt(i).fValue;
     if (id == VxPropID_MuteRatio) {
-      if (v != 1.0f) io_muted.Set(VxMutedMapItem(this, &in_sis == m_SISOwner.GetGlobalSIS(), false, kDeltaMute), v);
+      if (v != 1.0f) io_muted.Set(VxMutedMapItem::Make(this, &in_sis == m_SISOwner.GetGlobalSIS(), false, (VxUInt8)kDeltaMute), v);
     } else if (io_params.wanted.IsSet(id)) {
       io_params.Accumulate(id, src, v);
     }
@@ -171,7 +171,12 @@ void CVxParameterNodeBase::ApplyAllSIS(const CVxSIS& in_sis, VxMutedMap& io_mute
 void CVxParameterNodeBase::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eValueMeaning,
                                      VxReal32 in_fValue, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs) {
   CVxSIS* p = GetOrCreateSIS(in_pGameObj);
-  if (p) StartSISTransition(p, in_ePropID, in_fValue, in_eValueMeaning, in_eFadeCurve, in_iTransitionMs);
+  if (!p) return;
+  // The mute ratio lives in the records as a ratio, not as an offset.
+  if (in_ePropID == VxPropID_MuteRatio)
+    StartSisMuteTransitions(p, in_fValue, in_eFadeCurve, in_iTransitionMs);
+  else
+    StartSISTransition(p, in_ePropID, in_fValue, in_eValueMeaning, in_eFadeCurve, in_iTransitionMs);
 }
 
 bool CVxParameterNodeBase::GetVxProp(VxUInt32 in_ePropID, const CVxRegisteredObj* in_pGameObj, VxReal32& out_fValue) const {
@@ -358,6 +363,11 @@ namespace {
 VxParamBitArray DrivenSet(const CVxParameterNodeBase* in_p) {
   VxParamBitArray e;
   if (const CVxDynamicNodeParams* d = in_p->DynamicParams()) e = d->rtpcBits | d->generalParams;
+  // A bus's ducking drives its volume and bus volume.
+  if (in_p->IsBusCategory()) {
+    e.SetBit(VxPropID_Volume);
+    e.SetBit(VxPropID_BusVolume);
+  }
   const auto& props = in_p->GetStateProperties();
   for (VxUInt32 i = 0; i < props.Length(); ++i) e.SetBit(props[i].key & 0xFF);
   return e;

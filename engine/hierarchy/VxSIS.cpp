@@ -1,5 +1,6 @@
 #include "hierarchy/VxSIS.h"
 
+#include "gameobjects/VxModifiedNodes.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxTransitionManager.h"
 #include "hierarchy/VxParameterNodeBase.h"
@@ -51,7 +52,7 @@ void CVxSIS::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bI
     if (in_bIsTerminated && in_fValue == 1.0f)
       VxMonitor::Monitor_ParamChanged(kReasonUnmute, m_pNode->ID(), m_pNode->IsBusCategory(),
                                       m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT);
-    const VxMutedMapItem item(m_pNode, m_pGameObj == nullptr, false, kDeltaOverride);
+    const VxMutedMapItem item = VxMutedMapItem::Make(m_pNode, m_pGameObj == nullptr, false, (VxUInt8)kDeltaOverride);
     if (m_pGameObj)
       m_pNode->MuteNotification(in_fValue, m_pGameObj, item, false);
     else
@@ -67,10 +68,8 @@ void CVxSIS::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bI
 
 CVxSISOwner::~CVxSISOwner() {
   for (VxUInt32 i = 0; i < m_perObj.Length(); ++i) {
-    CVxSIS* p = m_perObj[i];
-    if (p->GameObj() && p->Node())
-      if (CVxModifiedNodes* pMod = p->GameObj()->GetComponent<CVxModifiedNodes>()) pMod->Remove(p->Node());
-    VxDelete(VxMemID_GameObject, p);
+    // The game object's list names nodes by ID: a node that is gone is simply not found there.
+    VxDelete(VxMemID_GameObject, m_perObj[i]);
   }
   m_perObj.Term();
   if (m_pGlobalSIS) VxDelete(VxMemID_GameObject, m_pGlobalSIS);
@@ -94,7 +93,7 @@ CVxSIS* CVxSISOwner::GetOrCreateSIS(CVxRegisteredObj* in_pGameObj, CVxParameterN
   }
   if (!in_pNode) return p;
   CVxModifiedNodes* pMod = in_pGameObj->CreateComponent<CVxModifiedNodes>();
-  if (!pMod || !pMod->SetNodeAsModified(in_pNode)) {
+  if (!pMod || pMod->SetNodeAsModified(in_pNode) != VX_Success) {
     m_perObj.RemoveLast();
     VxDelete(VxMemID_GameObject, p);
     return nullptr;
@@ -124,19 +123,3 @@ void CVxSISOwner::Unregister(CVxRegisteredObj* in_pGameObj) {
     }
 }
 
-// ---- CVxModifiedNodes -------------------------------------------------------------------------
-
-CVxModifiedNodes::~CVxModifiedNodes() {
-  // The object goes: every node forgets its record (Unregister does not touch this list).
-  CVxRegisteredObj* pObj = static_cast<CVxRegisteredObj*>(GetOwner());
-  for (VxUInt32 i = 0; i < m_nodes.Length(); ++i) m_nodes[i]->Unregister(pObj);
-  m_nodes.Term();
-}
-
-bool CVxModifiedNodes::SetNodeAsModified(CVxParameterNodeBase* in_pNode) {
-  for (VxUInt32 i = 0; i < m_nodes.Length(); ++i)
-    if (m_nodes[i] == in_pNode) return true;
-  return m_nodes.AddLast(in_pNode) != nullptr;
-}
-
-void CVxModifiedNodes::Remove(CVxParameterNodeBase* in_pNode) { m_nodes.Remove(in_pNode); }

@@ -1,7 +1,7 @@
 // Per-game-object overrides of a node: CVxSIS is the record of one game object (or of every game
 // object, the global record) with its property offsets, its mute ratio and its copy of the node's
-// effect slots; CVxSISOwner holds a node's records. CVxModifiedNodes is the game-object component
-// that lists the nodes holding a record for its object, so that the records go with the object.
+// effect slots; CVxSISOwner holds a node's records. A node with a record is listed in its game
+// object's modified-nodes component, so that the records go with the object.
 // Audio thread under the global lock; records and values allocate (category 4 and 0).
 #pragma once
 
@@ -81,17 +81,3 @@ class CVxSISOwner {
   VxArray<CVxSIS*, CVxSIS*> m_perObj;  // creation order
 };
 
-// The nodes that hold a record for this game object (each once). Deleting the component (with its
-// object) deletes those records. Category 4.
-class CVxModifiedNodes : public CVxIndexedGameObjComponent<VxGameObjComponentIdx_ModifiedNodes> {
- public:
-  CVxModifiedNodes() {}
-  ~CVxModifiedNodes() override;
-  // False when the list cannot grow.
-  bool SetNodeAsModified(CVxParameterNodeBase* in_pNode);
-  void Remove(CVxParameterNodeBase* in_pNode);
-  VxUInt32 Length() const { return m_nodes.Length(); }
-
- private:
-  VxArray<CVxParameterNodeBase*, CVxParameterNodeBase*> m_nodes;
-};

@@ -22,7 +22,7 @@ namespace {
 struct Inst {
   Inst(PlayNode* in_pNode, VxReal32 in_fPriority, VxUInt32 in_seq, VxUInt32 in_pipe = 0) : pbi(in_pNode, nullptr) {
     pbi.GetPriorityKey().priority = in_fPriority;
-    pbi.GetPriorityKey().seqID = in_seq;
+    pbi.GetPriorityKey().sequenceID = in_seq;
     if (in_pipe) pbi.GetPriorityKey().pipelineID = in_pipe;
   }
   CVxPBI pbi;
@@ -36,7 +36,7 @@ class Limiters : public HierarchyFixture {
   }
   static std::vector<VxUInt32> Seqs(const CVxLimiter& in_l) {
     std::vector<VxUInt32> v;
-    for (VxUInt32 i = 0; i < in_l.Length(); ++i) v.push_back(in_l.At(i)->GetPriorityKey().seqID);
+    for (VxUInt32 i = 0; i < in_l.Length(); ++i) v.push_back(in_l.At(i)->GetPriorityKey().sequenceID);
     return v;
   }
   void TearDown() override {

@@ -5,7 +5,10 @@
 
 #include <cmath>
 
+#include "gameobjects/VxModifiedNodes.h"
 #include "hierarchy/PlayNode.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "support/IndexTestSupport.h"
 
 using namespace vxtest;
 
@@ -124,7 +127,13 @@ TEST_F(Overrides, ResetReturnsPerObjectOverridesAtOnceAndTheGlobalOneWithItsFade
 }
 
 TEST_F(Overrides, AGoneGameObjectsRecordsLeaveEveryNode) {
+  // The game object's list names its nodes by ID: they are found through the index.
+  CVxAudioLibIndex index;
+  ASSERT_TRUE(index.Init());
+  g_pIndex = &index;
   PlayNode m(12);
+  ASSERT_TRUE(AddToIndex(index.GetAudioNode(), &n));
+  ASSERT_TRUE(AddToIndex(index.GetAudioNode(), &m));
   n.SetVxProp(VxPropID_Volume, &a, VxValueMeaning_Offset, -6.0f, VxCurveInterpolation_Linear, 1000);  // fading
   m.Mute(&a, VxCurveInterpolation_Linear, 0);
   n.SetVxProp(VxPropID_Volume, &b, VxValueMeaning_Offset, -1.0f, VxCurveInterpolation_Linear, 0);
@@ -135,6 +144,10 @@ TEST_F(Overrides, AGoneGameObjectsRecordsLeaveEveryNode) {
   EXPECT_FLOAT_EQ(-2.0f, VolumeFor(&a));
   EXPECT_FLOAT_EQ(-3.0f, VolumeFor(&b));
   Tick(60);  // the fade whose record went ends without telling anyone
+  m.Release();
+  n.Release();
+  index.Term();
+  g_pIndex = nullptr;
 }
 
 }  // namespace

@@ -53,18 +53,18 @@ class ParameterEval : public HierarchyFixture {
 
 TEST_F(ParameterEval, VolumeSumsTheNodesAndBussesInWalkOrder) {
   GiveC1AState();
-  // Every node gets a modulator curve so that the walk lists the nodes in the order it visits them.
-  for (CVxParameterNodeBase* p : {(CVxParameterNodeBase*)&s, (CVxParameterNodeBase*)&c1, (CVxParameterNodeBase*)&c2,
-                                  (CVxParameterNodeBase*)b1.p, (CVxParameterNodeBase*)b2.p})
+  // Every node gets a modulator curve so that the walk lists the nodes in the order it visits them
+  // (the busses' own walk collects none).
+  for (CVxParameterNodeBase* p : {(CVxParameterNodeBase*)&s, (CVxParameterNodeBase*)&c1, (CVxParameterNodeBase*)&c2})
     ASSERT_EQ(VX_Success, p->AddRtpcCurve(CurveOn(9, VxPropID_Pitch, 77, VxGameSyncType_Modulator), MinusX()));
   VxMutedMap muted;
   VxModulatorToTriggerArray mods;
   const VxSoundParams p = Walk(s, VxRTPCKey(), muted, nullptr, &mods);
   const float expected = -1.0f - 5.0f + (-2.0f - 4.0f) - 3.0f + (-0.5f - 5.0f) - 0.25f;
   EXPECT_FLOAT_EQ(expected, p.Volume());
-  ASSERT_EQ(5u, mods.Length());
-  const VxUniqueID order[] = {10, 20, 30, 100, 200};
-  for (VxUInt32 i = 0; i < 5; ++i) EXPECT_EQ(order[i], mods[i].pNode->ID()) << i;
+  ASSERT_EQ(3u, mods.Length());
+  const VxUniqueID order[] = {10, 20, 30};
+  for (VxUInt32 i = 0; i < 3; ++i) EXPECT_EQ(order[i], mods[i].pNode->ID()) << i;
   EXPECT_EQ(0u, p.NumNonAdditiveEntries());  // the additive filter behaviour keeps no per-source entries
   EXPECT_FLOAT_EQ(12.0f, p.HDRActiveRange());
   EXPECT_TRUE(p.flags & VxSoundParams::Flag_OutputBusServiced);
@@ -151,7 +151,7 @@ TEST_F(ParameterEval, RandomOffsetsAreDrawnOncePerRecordGiven) {
 
 TEST_F(ParameterEval, ATargetRegistersWhereThePropertiesAreDriven) {
   // C1 overrides the user sends and drives send 0; C2 (top) drives send 0 too; every node and
-  // bus drives the volume; B1 is not a mixing bus, B2 is; both drive the bus volume.
+  // bus drives the volume; both busses drive the bus volume.
   c1.SetOverrideBits(PropertyBitArray::UserAuxProps().Bits(), true);
   for (PlayNode* n : {&s, &c1, &c2}) {
     if (!n->HasRTPC(VxPropID_Volume)) {
@@ -164,9 +164,11 @@ TEST_F(ParameterEval, ATargetRegistersWhereThePropertiesAreDriven) {
     if (!b->HasRTPC(VxPropID_Volume)) {
       ASSERT_EQ(VX_Success, b->AddRtpcCurve(CurveOn(7, VxPropID_Volume, kParam), MinusX()));
     }
-    ASSERT_EQ(VX_Success, b->AddRtpcCurve(CurveOn(8, VxPropID_BusVolume, kParam), MinusX()));
   }
-  b1->SetMixingBus(false);
+  // B1 does not mix (its bus volume is driven by an override, not a curve); B2 is the top bus.
+  ASSERT_TRUE(b1->EnableGeneralParam(VxPropID_BusVolume));
+  ASSERT_EQ(VX_Success, b2->AddRtpcCurve(CurveOn(8, VxPropID_BusVolume, kParam), MinusX()));
+  ASSERT_FALSE(b1->IsMixingBus());
   RecordingTarget t;
   t.RegisterParamTarget(&s);
   auto has = [&t](CVxParameterNodeBase& n, VxUInt32 prop) {

@@ -25,6 +25,7 @@ class PlayCounts : public HierarchyFixture {
     m_limiters.emplace_back(new VxLimiterArray());
     CVxPBI* pbi = m_pbis.back().get();
     pbi->GetPriorityKey().priority = in_fPriority;
+    pbi->GetPriorityKey().sequenceID = CVxPBI::GetNewSequenceID();
     CounterParameters p;
     p.pGameObj = in_pObj;
     p.pPBI = pbi;
@@ -204,11 +205,11 @@ TEST_F(PlayCounts, ChangingLimitSettingsOnlyResortsOnAChange) {
   s.SetMaxReachedBehavior(true);
   for (VxUInt32 i = 0; i < 3; ++i) ASSERT_EQ(VX_Success, Start(s, nullptr));
   const CVxLimiter& l = s.GetActivityChunk()->m_Limiter.Limiter();
-  const VxUInt32 firstSeq = l.At(0)->GetPriorityKey().seqID;
+  const VxUInt32 firstSeq = l.At(0)->GetPriorityKey().sequenceID;
   s.SetMaxReachedBehavior(true);  // same value: no re-sort
-  EXPECT_EQ(firstSeq, l.At(0)->GetPriorityKey().seqID);
+  EXPECT_EQ(firstSeq, l.At(0)->GetPriorityKey().sequenceID);
   s.SetMaxReachedBehavior(false);
-  EXPECT_NE(firstSeq, l.At(0)->GetPriorityKey().seqID);
+  EXPECT_NE(firstSeq, l.At(0)->GetPriorityKey().sequenceID);
   s.SetMaxNumInstances(2);
   EXPECT_EQ(2u, l.GetMaxInstances());
   EndAll(s);
