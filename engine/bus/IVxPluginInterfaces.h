@@ -24,8 +24,8 @@ class VxWorldTransform;
 class VxEmitterListenerPair;
 class IVxGrainCodec;
 // The engine's own enumerations, used by value (their values belong to the mixer and output).
-enum VxSpeakerPanningType : VxUInt8;  // the panning code's type (panning/VxSpeakerPan.h)
-typedef VxUInt8 VxMeteringFlags;  // the meters' type (dsp/VxMeterCtx.h)
+enum VxSpeakerPanningType : VxUInt8;  // as the panner defines it
+enum VxMeteringFlags : VxUInt32;
 
 namespace VX {
 

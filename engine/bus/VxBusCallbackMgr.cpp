@@ -76,7 +76,7 @@ VXRESULT CVxBusCallbackMgr::StoreDevice(VxOutputDeviceID in_id, VxOutputDeviceMe
 
 VXRESULT CVxBusCallbackMgr::SetVolumeCallback(VxUniqueID in_busID, VxBusVolumeCallbackFunc in_pfn, void* in_pCookie) {
   if (!BusIsLoaded(in_busID)) return VX_IDNotFound;
-  if (t_uInCallback) return Defer(Kind_Volume, in_busID, (void*)in_pfn, 0, in_pCookie) ? VX_Success : VX_InsufficientMemory;
+  if (t_uInCallback) return Defer(Kind_Volume, in_busID, (void*)in_pfn, VxMeteringFlags_None, in_pCookie) ? VX_Success : VX_InsufficientMemory;
   const VXRESULT eRes = StoreVolume(in_busID, in_pfn, in_pCookie);
   if (eRes != VX_Success) return eRes;
   CVxFunctionCritical globalLock;
@@ -92,7 +92,7 @@ VXRESULT CVxBusCallbackMgr::SetMeteringCallback(VxUniqueID in_busID, VxBusMeteri
   const VXRESULT eRes = StoreMetering(in_busID, in_pfn, in_eFlags, in_pCookie);
   if (eRes != VX_Success) return eRes;
   CVxFunctionCritical globalLock;
-  CVxLEngine::EnableMeteringCallback(in_busID, in_pfn ? in_eFlags : 0);
+  CVxLEngine::EnableMeteringCallback(in_busID, in_pfn ? in_eFlags : VxMeteringFlags_None);
   return VX_Success;
 }
 
@@ -151,13 +151,13 @@ bool CVxBusCallbackMgr::IsVolumeCallbackEnabled(VxUniqueID in_busID) {
 VxMeteringFlags CVxBusCallbackMgr::IsMeteringCallbackEnabled(VxUniqueID in_busID) {
   VxAutoLock<CVxLock> lock(m_lock);
   MeterCallbackInfo<VxBusMeteringCallbackFunc>* p = m_meteringCallbacks.Exists(in_busID);
-  return p ? p->eFlags : 0;
+  return p ? p->eFlags : VxMeteringFlags_None;
 }
 
 VxMeteringFlags CVxBusCallbackMgr::IsDeviceMeteringCallbackEnabled(VxOutputDeviceID in_idOutput) {
   VxAutoLock<CVxLock> lock(m_lock);
   MeterCallbackInfo<VxOutputDeviceMeteringCallbackFunc>* p = m_deviceCallbacks.Exists(in_idOutput);
-  return p ? p->eFlags : 0;
+  return p ? p->eFlags : VxMeteringFlags_None;
 }
 
 void CVxBusCallbackMgr::ApplyDeferred() {
@@ -178,7 +178,7 @@ void CVxBusCallbackMgr::ApplyDeferred() {
       case Kind_Metering:
         if (StoreMetering((VxUniqueID)d.id, (VxBusMeteringCallbackFunc)d.pfn, d.eFlags, d.pCookie) == VX_Success) {
           CVxFunctionCritical globalLock;
-          CVxLEngine::EnableMeteringCallback((VxUniqueID)d.id, d.pfn ? d.eFlags : 0);
+          CVxLEngine::EnableMeteringCallback((VxUniqueID)d.id, d.pfn ? d.eFlags : VxMeteringFlags_None);
         }
         break;
       case Kind_Device: {

@@ -7,7 +7,7 @@
 CVxMixBusCtx* CVxMixBusCtx::s_pAuxHead = nullptr;
 
 CVxMixBusCtx::CVxMixBusCtx(CVxRegisteredObj* in_pGameObj, CVxBus* in_pBus)
-    : CVxBehavioralCtx(in_pBus, in_pGameObj), CVxParamTarget(VxRTPCKey(in_pGameObj)), m_pBus(in_pBus) {
+    : CVxBehavioralCtx(in_pBus, in_pGameObj), m_pBus(in_pBus) {
   // A bus's output is its parent bus.
   m_pOutputBus = in_pBus ? static_cast<CVxBus*>(in_pBus->ParentBus()) : nullptr;
   m_bListenerRelativeRouting = in_pBus && in_pBus->HasListenerRelativeRouting();

@@ -1,6 +1,6 @@
 // CVxMixBusCtx: the behavioural context of one bus instance (a mixing bus on a game object): the
 // bus's parameters evaluated for that game object, its effect bypass counts, its monitoring mute
-// and solo, and the parameter target through which RTPC and state changes reach it. Owned by its
+// and solo, and (as every behavioural context) the parameter target through which RTPC and state changes reach it. Owned by its
 // mix-bus node (memory category 5); the bus and the game object are borrowed. Audio thread under
 // the global lock; nothing here locks.
 #pragma once
@@ -12,7 +12,7 @@
 class CVxVPLMixBusNode;
 class CVxBus;
 
-class CVxMixBusCtx : public CVxBehavioralCtx, public CVxParamTarget {
+class CVxMixBusCtx : public CVxBehavioralCtx {
  public:
   CVxMixBusCtx(CVxRegisteredObj* in_pGameObj, CVxBus* in_pBus);
   // Terminates the context when it was initialised.

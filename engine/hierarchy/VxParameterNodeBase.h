@@ -169,6 +169,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Live voices hear a bypass change (playable nodes override).
   virtual void NotifyBypassAllFX(bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   virtual void NotifyBypassFX(VxUInt32 /*in_uSlot*/, bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // The game object goes: drop every state this node keeps for it (nodes that keep some).
+  virtual void Unregister(CVxRegisteredObj* /*in_pGameObj*/) {}
   VxUInt32 NumBypassNotifications() const { return m_uBypassNotifications; }
 
   // ---- Metadata slots ----

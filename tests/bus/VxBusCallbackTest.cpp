@@ -77,7 +77,7 @@ TEST_F(BusCallbacks, MeteringGetsItsRegistrationAndInstance) {
   Bus(12);
   int cookie = 0;
   // Flags 0: stored, but not enabled, so the lower engine never meters nor calls it.
-  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterBusMeteringCallback(12, OnMeter, 0, &cookie));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterBusMeteringCallback(12, OnMeter, VxMeteringFlags_None, &cookie));
   EXPECT_EQ(0u, Mgr().IsMeteringCallbackEnabled(12));
   EXPECT_EQ(0u, CVxLEngine::MeteringCallbackFlags(12));
   Tick(3);
@@ -109,7 +109,7 @@ TEST_F(BusCallbacks, DeviceZeroIsThePrimaryAndUnknownDevicesAreRefused) {
   EXPECT_EQ(VxMeteringFlags_RMS, g_lastDevice.eMeteringFlags);
   EXPECT_EQ(VX_DeviceNotFound,
             VX::SoundEngine::RegisterOutputDeviceMeteringCallback(0xDEAD00000001ull, OnDevice, VxMeteringFlags_RMS));
-  EXPECT_EQ(VX_Success, VX::SoundEngine::RegisterOutputDeviceMeteringCallback(0, nullptr, 0));
+  EXPECT_EQ(VX_Success, VX::SoundEngine::RegisterOutputDeviceMeteringCallback(0, nullptr, VxMeteringFlags_None));
   EXPECT_EQ(0u, Mgr().IsDeviceMeteringCallbackEnabled(pPrimary->GetOutputID()));
 }
 
