@@ -14,7 +14,9 @@
 #include "monitor/VxMonitor.h"
 #include "output/VxCaptureMgr.h"
 #include "output/VxCaptureWriter.h"
+#include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
+#include "output/VxSinkBase.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxPostEvent.h"
@@ -155,6 +157,9 @@ class FirstSound : public ::testing::Test {
   // the captured frame where the sound starts (the first buffer in which it is heard).
   void PlayAndCapture(Wave& out_wave, size_t& out_f0, int& out_iBuffers) {
     ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("first.wav"));
+    // The main output renders into the silent sink; the capture taps the device.
+    ASSERT_NE(nullptr, CVxOutputMgr::GetPrimaryDevice());
+    ASSERT_EQ(VX_SINK_DUMMY_ID, CVxOutputMgr::GetPrimaryDevice()->GetSinkPluginID());
     const VxPlayingID id = VX::SoundEngine::PostEvent(kEvent, kObj, 1, &OnEvent, nullptr);
     ASSERT_NE(0u, id);
     out_iBuffers = 0;
