@@ -37,6 +37,10 @@ if(TARGET bench_meter)
   pkg_check_modules(VEXLO_EBUR128 REQUIRED IMPORTED_TARGET libebur128)
   target_link_libraries(bench_meter PRIVATE PkgConfig::VEXLO_EBUR128)
 endif()
+# bench_voice builds its media with the bank and media writer.
+if(TARGET bench_voice)
+  target_link_libraries(bench_voice PRIVATE vxbank_lib)
+endif()
 # bench_mixing compares the lower engine's frame against OpenAL Soft rendering in loopback.
 if(TARGET bench_mixing)
   find_package(PkgConfig REQUIRED)

@@ -1,33 +1,56 @@
-// CVxSound: a sound, the leaf of the actor-mixer tree: one media source. What exists so far is
-// what a bank load needs: the node is created, indexed, and reads its source from its record.
-// Reference-counted through the audio-node index.
+// CVxSound: a sound, the leaf of the actor-mixer tree, which owns one source and hands each play
+// request that reaches it to the upper renderer. Created by the bank reader (type 2) and held in
+// the object index; reference-counted. Audio thread, or the bank thread under the global lock.
 #pragma once
 
-#include "bank/VxMediaTable.h"
-#include "hierarchy/VxParameterNodeBase.h"
+#include "containers/VxSoundBase.h"
+#include "containers/VxSource.h"
 
 class CVxUsageSlot;
+struct VxPBIParams;
 
-class CVxSound : public CVxParameterNodeBase {
+class CVxSound : public CVxSoundBase {
  public:
   // An empty sound (memory category 2, structure); null when memory fails.
   static CVxSound* Create(VxUniqueID in_uID);
 
   VxUInt32 NodeCategory() const override { return VxNodeCategory_Sound; }
-  void ExecuteAction(ActionParams& /*in_rParams*/) override {}
+  VxUInt32 Category() const override { return 4; }
+  // Only while the sound plays: every voice runs the command.
+  void ExecuteAction(ActionParams& in_rParams) override;
 
-  // Reads a bank record: u32 ID, then the source record (the media table's LoadSource). With
-  // in_bPartialLoad an existing sound only takes its source again from this bank.
-  // VX_BankReadError when the record is short or its source is not readable.
+  // Reads a bank record: u32 ID, the source record, then the node-base record, after which
+  // nothing may remain. With in_bPartialLoad an existing sound only re-reads its source and its
+  // effects. VX_BankReadError when the record is short, its source not readable or bytes remain.
   VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize, CVxUsageSlot* in_pSlot, bool in_bPartialLoad);
 
-  const VxBankSourceData& Source() const { return m_source; }
+  // The node's play entry: the request goes straight to PlayInternal.
+  VXRESULT Play(VxPBIParams& in_rParams) override { return PlayInternal(in_rParams); }
+  // The MIDI note-on rule, then the upper renderer with this sound and its source.
+  VXRESULT PlayInternal(VxPBIParams& in_rParams);
+  // A note-on sets the note's number (133) and frequency (132) for its key; a node that does not
+  // play on note-on refuses the play (VX_RejectedByFilter). VX_Success for any other request.
+  VXRESULT HandleMidiEvent(VxPBIParams& in_rParams);
+
+  // A source ID of 0 cannot play.
+  bool IsPlayable() const { return m_source.GetSourceID() != 0; }
+  VXRESULT PrepareData() { return m_source.PrepareData(); }
+  void UnPrepareData() { m_source.UnPrepareData(); }
+
+  CVxSource& Source() { return m_source; }
+  const CVxSource& Source() const { return m_source; }
+  const VxSrcTypeInfo* GetSrcTypeInfo() const { return m_source.GetSrcTypeInfo(); }
+  void IsZeroLatency(bool in_b) { m_source.IsZeroLatency(in_b); }
+  void SetNonCachable(bool in_b) { m_source.SetNonCachable(in_b); }
+
+  // A sound has no children.
+  VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild) override;
 
  protected:
-  explicit CVxSound(VxUniqueID in_uID) : CVxParameterNodeBase(in_uID) {}
+  explicit CVxSound(VxUniqueID in_uID) : CVxSoundBase(in_uID) {}
   ~CVxSound() override {}
   void DestroyIndexable() override;
 
  private:
-  VxBankSourceData m_source;
+  CVxSource m_source;
 };

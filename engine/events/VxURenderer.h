@@ -7,9 +7,16 @@
 #include "events/VxAction.h"
 #include "gamesync/VxGameSyncMgr.h"
 
+#include "playback/VxPriority.h"
+
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 class CVxUsageSlot;
+class CVxSoundBase;
+class CVxSource;
+class CVxPBI;
+struct VxPBIParams;
+class CVxLock;
 
 // A request to nodes: stop (0), pause (1), resume (2), break (3), seek (4), release (5).
 struct ActionParams {
@@ -75,8 +82,74 @@ class CVxURenderer {
   static void GarbageCollectActiveNodes();
   // Listed entries, nulled ones included until the next compaction (diagnostics and tests).
   static VxUInt32 NumActiveNodeEntries();
-  static void PerformContextNotif() {}
   static VxUInt32 GetCommandCount() { return s_uCommands; }
+
+  // ---- Play path (audio thread under the global lock) ----
+  // A sound reached by a play request: priority, the global limit, the instance from the
+  // request's instigator, its pre-initialisation, play counts and Init, its effective parameters
+  // and its queued play. VX_Success: it started; VX_PartialSuccess: refused by a limit or by its
+  // below-threshold rule (no error); other codes: the play failed (error 25 posted). Allocates
+  // the instance (category 0) and what it registers.
+  static VXRESULT Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params);
+  // _InitPlay and _Play of the instance; a started one joins the voice list.
+  static VXRESULT Play(CVxPBI* in_pPBI, TransParams& in_trans, VxUInt32 in_ePlaybackState);
+  // Appends a started voice to the list (not null). No allocation.
+  static void EnqueueContext(CVxPBI* in_pPBI);
+  // Priority at the start: the node's base, moved by the distance offset toward the nearest
+  // listener within the maximum radius (scaled by the emitter). out_fMaxRadius: 0 without
+  // attenuation. No allocation.
+  static PriorityInfoCurrent _CalcInitialPriority(CVxSoundBase* in_pSound, CVxRegisteredObj* in_pGameObj,
+                                                  VxReal32& out_fMaxRadius);
+  // The smallest emitter-listener distance over the listeners' game objects (each divided by
+  // the listener's scaling factor); 1e10 without a listener.
+  static VxReal32 GetMinDistance(const CVxRegisteredObj* in_pGameObj);
+  // Whether the voice may be virtual (false for behaviour 1), with the behaviour resolved.
+  static bool GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxParameterNodeBase* in_pInstigator,
+                                       VxUInt32& out_eBehavior);
+  // The global voice limit (reason 33). A full limit that may not refuse asks for a virtual start.
+  static VXRESULT ValidateGlobalLimit(VxReal32 in_fPriority, VxUInt32& out_eReason);
+  static VXRESULT IncrementPlayCountAndInit(CVxSoundBase* in_pSound, CVxRegisteredObj* in_pGameObj, VxReal32 in_fPriority,
+                                            VXRESULT in_eLimitResult, bool in_bAllowVirtual, VxUInt32& out_eReason,
+                                            CVxPBI* in_pPBI, bool in_bCheckLimits);
+  static void ClearPBIAndDecrement(CVxSoundBase* in_pSound, CVxPBI*& io_pPBI, bool in_bCountsTaken,
+                                   CVxRegisteredObj* in_pGameObj);
+  // Replaces the source with a clone filled from the post's external sources (error 61 when
+  // none matches).
+  static VXRESULT HandleResolveExternalSource(CVxSource*& io_pSource, VxPBIParams& in_params, CVxSoundBase* in_pSound);
+  static VXRESULT ResolveExternalSource(CVxSource*& io_pSource, VxPBIParams& in_params);
+
+  // ---- The global limiter (a count of the voices in it; limiting itself comes later) ----
+  static constexpr VxUInt32 kGlobalLimitDefault = 256;
+  static void AddToGlobalLimiter(CVxPBI* in_pPBI);
+  static void RemoveFromGlobalLimiter(CVxPBI* in_pPBI);
+  static VxUInt32 NumVoicesInGlobalLimiter() { return s_uGlobalLimiterVoices; }
+  static void SetGlobalLimit(VxUInt32 in_uMax) { s_uGlobalLimitMax = in_uMax; }
+
+  // ---- Started voices ----
+  static CVxPBI* FirstContext() { return s_pFirstCtx; }
+  static VxUInt32 NumContexts() { return s_uNumCtxs; }
+  // Removes the voice's pending commands, terminates it and deletes it (category 0). The caller
+  // took it out of the voice list.
+  static void DestroyPBI(CVxPBI* in_pPBI);
+  // Removes and destroys every voice (engine termination).
+  static void DestroyAllPBIs();
+
+  // ---- Context notifications (voice jobs and the audio thread) ----
+  // Queues a started (3) or destroyed (4) notification under the notification lock. It never
+  // drains the queue: when no queue item can be had, the notification is kept in the instance
+  // itself for the frame's PerformContextNotif. Allocates a queue item beyond the 64 reserved.
+  static void EnqueueContextNotif(CVxPBI* in_pPBI, VxUInt32 in_eState, VxUInt32 in_eReason, VxReal32 in_fLength);
+  // The 64 queue items reserved at Init (VX_InsufficientMemory), and their release at Term.
+  static VXRESULT InitContextNotifs();
+  static void TermContextNotifs();
+  // Hands every queued notification to its voice in order; a destroyed voice leaves the list and
+  // is destroyed. Audio thread at the end of the frame; takes the notification lock per item.
+  static void PerformContextNotif();
+  static VxUInt32 NumQueuedContextNotifs();
+
+  // The largest maximum distance of the game object's voices; -1.0 when it is not registered or
+  // has no voice. Global lock.
+  static VxReal32 GetMaxRadius(VxGameObjectID in_gameObjID);
 
   // A bank or a media block is going away: every playing instance that uses the bank's slot or
   // the media bytes stops (StopAll...) or is dropped at once, without a fade (Drop...). Audio
@@ -97,6 +170,11 @@ class CVxURenderer {
 
  private:
   static VxUInt32 s_uCommands;
+  static CVxPBI* s_pFirstCtx;
+  static CVxPBI* s_pLastCtx;
+  static VxUInt32 s_uNumCtxs;
+  static VxUInt32 s_uGlobalLimiterVoices;
+  static VxUInt32 s_uGlobalLimitMax;
   static UnloadRequests s_unloadRequests;
   // Borrowed pointers; a nulled entry waits for the compaction.
   static VxArray<CVxParameterNodeBase*> s_activeNodes;

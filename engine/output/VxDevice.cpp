@@ -19,6 +19,9 @@
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxGlobalPluginContext.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxSoundEngineReport.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "bus/VxEffectSlots.h"
 #include "base/VxPlatform.h"
 
 
@@ -62,6 +65,8 @@ void VxDevice::Term() {
     VxDelete(VxMemID_Processing, p);
   }
   m_pFileCapture = nullptr;
+  for (VxUInt32 i = 0; i < m_effectInfo.Length(); ++i) m_effectInfo[i].Delete();
+  m_effectInfo.Term();
   ClearSink();
   m_eState = eDeviceNeedsInit;
   if (m_pAngles) VxFree(VxMemID_Processing, m_pAngles);
@@ -208,7 +213,7 @@ VXRESULT VxDevice::CreateSink() {
     std::swap(saved.passthrough, m_passthroughMix);
     std::swap(saved.objects, m_systemObjects);
     SetSink(uPluginID, params, config);
-    SetAudioDevice(pAudioDevice);
+    SetAudioDeviceAndEffects(pAudioDevice);
     m_sink.RegisterGameSyncs();
     m_eState = eDeviceActive;
   } else {
@@ -287,6 +292,15 @@ VXRESULT VxDevice::CreateDummy(DeviceState in_eState) {
   m_sinkCtx.SetOutputID(SinkDeviceID(), VX_SINK_DUMMY_ID);
   SetSink(VX_SINK_DUMMY_ID, params, config);
   m_eState = in_eState;
+  if (OfflineRendering::g_bOfflineRenderingEnabled && g_pIndex) {
+    // Offline renders keep the device effects of the share set.
+    CVxAudioDevice* pAudioDevice =
+        static_cast<CVxAudioDevice*>(g_pIndex->GetFxAudioDevice().AddRefIndexable(m_settings.audioDeviceShareset));
+    if (pAudioDevice) {
+      SetAudioDeviceAndEffects(pAudioDevice);
+      pAudioDevice->Release();
+    }
+  }
   return VX_Success;
 }
 
@@ -573,9 +587,6 @@ VXRESULT VxDevice::Open(const VxOutputSettings& in_settings, const VxListenerSet
   return VX_Success;
 }
 
-void VxDevice::OverrideEffect(VxUInt32 in_uSlot, VxUniqueID in_shareSetID) {
-  if (in_uSlot < kNumFXSlots) m_aFX[in_uSlot] = in_shareSetID;
-}
 
 VXRESULT VxDevice::SetSpeakerAngles(const VxReal32* in_pAngles, VxUInt32 in_uNumAngles, VxReal32 in_fHeightAngle) {
   if (!(in_fHeightAngle >= -90.0f && in_fHeightAngle <= 90.0f)) {
@@ -639,4 +650,236 @@ void VxDevice::TopNodeDeleted() {
   m_bTopNodeConnected = false;
   m_pExtraMixNode = nullptr;
   MeterSilence();
+}
+
+// ---- device effects ----
+
+template class VxDevice::PluginContext<VX::IVxAudioDeviceEffectPluginContext>;
+
+namespace {
+using VX::Monitor::MsgContext;
+namespace Report = VX::SoundEngine::Report;
+}  // namespace
+
+VXRESULT VxDevice::EffectPluginContext::PostMonitorData(void* in_pData, VxUInt32 in_uSize) {
+  if (in_uSize == 0) return VX_Success;
+  const VxUniqueID shareSet = (VxUniqueID)(m_pDevice->GetOutputID() & 0xFFFFFFFFu);
+  CVxFxBase* pFx = m_pDevice->GetEffect(m_uSlot);
+  VxMonitor::Monitor_PluginSendData(in_pData, in_uSize, shareSet, 2, VX_INVALID_GAME_OBJECT,
+                                    pFx ? pFx->GetFXID() : 0xFFFFFFFF, pFx ? pFx->ID() : 0, pFx ? pFx->IsShareSet() : false);
+  if (pFx) pFx->Release();
+  return VX_Success;
+}
+
+VXRESULT VxDevice::EffectPluginContext::PostMonitorMessage(const char* in_pszMessage, VX::Monitor::ErrorLevel in_eLevel) {
+  if (!in_pszMessage) return VX_Success;
+  CVxFxBase* pFx = m_pDevice->GetEffect(m_uSlot);
+  const VxUInt32 uPlugin = pFx ? pFx->GetFXID() : 0;
+  const VxUniqueID id = pFx ? pFx->ID() : 0;
+  if (pFx) pFx->Release();
+  if (uPlugin == 0xFFFFFFFF) return VX_Success;
+  VxMonitor::Monitor_PostPluginError(in_pszMessage, in_eLevel, uPlugin, id);
+  return VX_Success;
+}
+
+bool VxDevice::VxAudioDeviceEffectInfo::Allocate(VxDevice* in_pDevice) {
+  if (!pParams) pParams = VxNew(VxMemID_Object, VxAudioDeviceEffectParams());
+  if (!pContext) pContext = VxNew(VxMemID_Object, EffectPluginContext(in_pDevice, key));
+  if (pParams && pContext) return true;
+  Delete();
+  return false;
+}
+
+void VxDevice::VxAudioDeviceEffectInfo::Delete() {
+  if (pParams) {
+    pParams->Term();
+    VxDelete(VxMemID_Object, pParams);
+    pParams = nullptr;
+  }
+  if (pContext) {
+    VxDelete(VxMemID_Object, pContext);
+    pContext = nullptr;
+  }
+}
+
+VxUniqueID VxDevice::EffectNodeID() const {
+  return m_pAudioDevice ? m_pAudioDevice->ID() : (VxUniqueID)(m_outputID & 0xFFFFFFFFu);
+}
+
+VxUniqueID VxDevice::GetEffectShareSetID(VxUInt32 in_uSlot) const {
+  if (const VxAudioDeviceEffectInfo* p = m_effectInfo.Exists((VxUInt8)in_uSlot))
+    if (p->uOverride) return p->uOverride;
+  return m_pAudioDevice ? m_pAudioDevice->GetEffectID(in_uSlot) : 0;
+}
+
+CVxFxBase* VxDevice::GetEffect(VxUInt32 in_uSlot) const {
+  const VxAudioDeviceEffectInfo* p = m_effectInfo.Exists((VxUInt8)in_uSlot);
+  if (p && p->uOverride) {
+    VxEffectStruct fx;
+    fx.id = p->uOverride;
+    fx.bShareSet = true;
+    return fx.ToFXPtr();
+  }
+  if (!m_pAudioDevice || !m_pAudioDevice->GetEffectSlots()) return nullptr;
+  const VxEffectSlot* pSlot = m_pAudioDevice->GetEffectSlots()->Get((VxUInt8)in_uSlot);
+  return pSlot ? pSlot->ToFXPtr() : nullptr;
+}
+
+VXRESULT VxDevice::SetAudioDeviceAndEffects(CVxAudioDevice* in_pDevice) {
+  SetAudioDevice(in_pDevice);
+  m_bypassAll.UpdateBypass(m_pAudioDevice && m_pAudioDevice->GetBypassAll());
+  const VXRESULT eRes = UpdateEffects(true);
+  SanitizeEffectInfos();
+  return eRes;
+}
+
+VXRESULT VxDevice::UpdateEffects(bool in_bWithBypass) {
+  if (!m_pAudioDevice || !m_pAudioDevice->GetEffectSlots()) return VX_Success;
+  const VxEffectSlots& slots = *m_pAudioDevice->GetEffectSlots();
+  VXRESULT eLast = VX_Success;
+  for (VxUInt32 i = 0; i < slots.Length(); ++i) {
+    const VxEffectSlot* pSlot = slots.At(i);
+    VxAudioDeviceEffectInfo* pRecord = m_effectInfo.Set(pSlot->Slot());
+    if (!pRecord) continue;
+    if (in_bWithBypass) pRecord->bypass.UpdateBypass(pSlot->bBypass);
+    const VXRESULT e = UpdateEffect(*pRecord);
+    if (e != VX_Success) eLast = e;
+  }
+  return eLast;
+}
+
+VXRESULT VxDevice::UpdateEffect(VxUInt32 in_uSlot) {
+  VxAudioDeviceEffectInfo* pRecord = m_effectInfo.Set((VxUInt8)in_uSlot);
+  if (!pRecord) return VX_InsufficientMemory;
+  const VXRESULT eRes = UpdateEffect(*pRecord);
+  if (pRecord->CanRemove()) m_effectInfo.Unset((VxUInt8)in_uSlot);
+  return eRes;
+}
+
+VXRESULT VxDevice::UpdateEffect(VxAudioDeviceEffectInfo& io_record) {
+  io_record.Delete();
+  const VxUInt8 uSlot = io_record.Slot();
+  CVxFxBase* pFx = GetEffect(uSlot);
+  const VxUniqueID node = EffectNodeID();
+  if (!pFx) {
+    if (GetEffectShareSetID(uSlot) != 0) {
+      Report::PostString(VX::Monitor::ErrorCode_FXNotFound, VX::Monitor::ErrorLevel_Error,
+                         "VX::SoundEngine::SetOutputDeviceEffect", MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, node));
+      return VX_IDNotFound;
+    }
+    return VX_Success;
+  }
+  const VxUInt32 uPluginID = pFx->GetFXID();
+  const MsgContext busCtx(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, node, true);
+  // A device runs at most one instance of a plug-in.
+  for (VxUInt32 i = 0; i < m_effectInfo.Length(); ++i) {
+    const VxUInt8 uOther = m_effectInfo[i].Slot();
+    if (uOther == uSlot) continue;
+    CVxFxBase* pOther = GetEffect(uOther);
+    const bool bSame = pOther && pOther->GetFXID() == uPluginID;
+    if (pOther) pOther->Release();
+    if (bSame) {
+      pFx->Release();
+      Report::PostU32(VX::Monitor::ErrorCode_PluginInitialisationFailed, VX::Monitor::ErrorLevel_Error, uPluginID, busCtx);
+      return VX_MaxReached;
+    }
+  }
+  if (!io_record.Allocate(this)) {
+    pFx->Release();
+    return VX_InsufficientMemory;
+  }
+  VX::IVxPlugin* pPlugin = nullptr;
+  VxPluginInfo info;
+  const VXRESULT eAlloc = CVxEffectsMgr::Alloc(uPluginID, pPlugin, info);
+  if (eAlloc != VX_Success || !pPlugin) {
+    pFx->Release();
+    Report::PostU32(VX::Monitor::ErrorCode_PluginAllocationFailed, VX::Monitor::ErrorLevel_Error, uPluginID, busCtx);
+    if (pPlugin) pPlugin->Term(VxFXMemAlloc::GetLower());
+    return pPlugin ? eAlloc : (eAlloc != VX_Success ? eAlloc : VX_InsufficientMemory);
+  }
+  if (!info.bDeviceOnly) {
+    pFx->Release();
+    Report::PostU32(VX::Monitor::ErrorCode_PluginExecutionInvalid, VX::Monitor::ErrorLevel_Error, uPluginID, busCtx);
+    pPlugin->Term(VxFXMemAlloc::GetLower());
+    return VX_NotCompatible;
+  }
+  VxAudioFormat format;
+  FillProposedFormat(format, m_speakerConfig);
+  VxAudioDeviceEffectParams params;
+  params.m_effect = static_cast<VX::IVxDeviceEffectPlugin*>(pPlugin);
+  params.Clone(pFx, VxRTPCKey(), false);
+  io_record.uPluginID = uPluginID;
+  io_record.uShareSetID = pFx->ID();
+  pFx->Release();
+  VXRESULT eRes = params.m_effect->Init(VxFXMemAlloc::GetLower(), io_record.pContext, params.GetParam(), format, m_3DAudioCaps);
+  if (eRes == VX_Success) {
+    io_record.pParams->TakeFrom(params);
+    io_record.pParams->m_effect->Reset();
+    io_record.bypass.UpdateBypassHistory();
+    return VX_Success;
+  }
+  params.Term();
+  io_record.pParams->Term();
+  Report::PostU32(VX::Monitor::ErrorCode_PluginInitialisationFailed, VX::Monitor::ErrorLevel_Error, uPluginID, busCtx);
+  return VX_Fail;
+}
+
+VXRESULT VxDevice::OverrideEffect(VxUInt32 in_uSlot, VxUniqueID in_shareSetID) {
+  if (in_uSlot >= 255) return VX_InvalidParameter;
+  VxAudioDeviceEffectInfo* pRecord =
+      in_shareSetID ? m_effectInfo.Set((VxUInt8)in_uSlot) : m_effectInfo.Exists((VxUInt8)in_uSlot);
+  if (!pRecord) return in_shareSetID ? VX_InsufficientMemory : VX_Success;
+  pRecord->uOverride = in_shareSetID;
+  return UpdateEffect(*pRecord);
+}
+
+void VxDevice::UpdateBypassEffect(VxUInt32 in_uSlot, bool in_bBypass) {
+  VxAudioDeviceEffectInfo* pRecord = in_bBypass ? m_effectInfo.Set((VxUInt8)in_uSlot) : m_effectInfo.Exists((VxUInt8)in_uSlot);
+  if (pRecord) pRecord->bypass.UpdateBypass(in_bBypass);
+}
+
+void VxDevice::GetEffectInfo(VxUInt32 in_uIndex, VxUInt32& out_uSlot, VxUInt32& out_uPluginID,
+                             VxUInt32& out_uShareSetID) const {
+  out_uSlot = 255;
+  out_uPluginID = 0xFFFFFFFF;
+  out_uShareSetID = 0;
+  if (in_uIndex >= m_effectInfo.Length()) return;
+  const VxAudioDeviceEffectInfo& r = m_effectInfo[in_uIndex];
+  out_uSlot = r.Slot();
+  if (r.pParams && r.pParams->m_effect) {
+    out_uPluginID = r.uPluginID;
+    out_uShareSetID = r.uShareSetID;
+  }
+}
+
+void VxDevice::ClearEffects() {
+  for (VxUInt32 i = 0; i < m_effectInfo.Length(); ++i)
+    if (m_effectInfo[i].pParams) m_effectInfo[i].pParams->Term();
+}
+
+void VxDevice::SanitizeEffectInfos() {
+  for (VxUInt32 i = m_effectInfo.Length(); i-- > 0;) {
+    VxAudioDeviceEffectInfo& r = m_effectInfo[i];
+    if (r.pParams && !r.pParams->m_effect) r.Delete();  // an emptied slot keeps no objects
+    if (r.CanRemove()) m_effectInfo.Erase(i);
+  }
+}
+
+void VxDevice::ExecuteEffects(VxAudioBuffer* io_pMainMix, VxAudioBuffer* io_pPassthrough, VxAudioObjects& io_objects,
+                              VxRamp& io_ramp) {
+  const bool bAllNow = m_bypassAll.IsBypassed(), bAllLast = m_bypassAll.WasBypassedLastFrame();
+  for (VxUInt32 i = 0; i < m_effectInfo.Length(); ++i) {
+    VxAudioDeviceEffectInfo& r = m_effectInfo[i];
+    if (r.pParams && r.pParams->m_effect) {
+      if (r.bypass.IsBypassed() || bAllNow) {
+        // The first bypassed frame resets the effect, so that it resumes from a clean state.
+        if (!r.bypass.WasBypassedLastFrame() && !bAllLast) r.pParams->m_effect->Reset();
+      } else {
+        VX::Instrument::Scope scope(r.uPluginID, "Device Plug-in");
+        r.pParams->m_effect->Execute(io_pMainMix, io_pPassthrough, io_objects, io_ramp);
+      }
+    }
+    r.bypass.UpdateBypassHistory();
+  }
+  m_bypassAll.UpdateBypassHistory();
 }

@@ -16,10 +16,12 @@
 #include "output/VxOutputRecords.h"
 #include "output/VxSinkBase.h"
 #include "output/VxSinkParams.h"
+#include "base/VxSortedKeyArray.h"
 
 class VxVPL;
 class VxCaptureFile;
 class CVxAudioDevice;
+class CVxFxBase;
 struct VxAudioFormat;
 
 // Device-status events passed to the device-status callback.
@@ -107,6 +109,51 @@ class VxDevice {
     VxUInt16 GetNumRefillsInVoice() override;
     VxUInt32 GetPanningRule() const override { return m_pDevice->GetPanningRule(); }
   };
+
+  // A device effect's context: bound to the device and the effect's slot; what it posts names the
+  // slot's effect.
+  class EffectPluginContext : public PluginContext<VX::IVxAudioDeviceEffectPluginContext> {
+   public:
+    EffectPluginContext(VxDevice* in_pDevice, VxUInt32 in_uSlot) : PluginContext(in_pDevice), m_uSlot(in_uSlot) {}
+    VXRESULT PostMonitorData(void* in_pData, VxUInt32 in_uSize) override;
+    VXRESULT PostMonitorMessage(const char* in_pszMessage, VX::Monitor::ErrorLevel in_eLevel) override;
+    VxUInt32 Slot() const { return m_uSlot; }
+
+   private:
+    VxUInt32 m_uSlot;
+  };
+
+  // Bypass now and last frame.
+  struct EffectBypassHistory {
+    bool bNow = false;
+    bool bLast = false;
+    void UpdateBypass(bool in_b) {
+      bLast = bNow;
+      bNow = in_b;
+    }
+    void UpdateBypassHistory() { bLast = bNow; }
+    bool IsBypassed() const { return bNow; }
+    bool WasBypassedLastFrame() const { return bLast; }
+  };
+
+  // One device-effect slot: its running effect (owned), its context (owned), its bypass history
+  // and the game's override of its share set.
+  struct VxAudioDeviceEffectInfo {
+    VxUInt8 key = 255;  // the slot
+    VxAudioDeviceEffectParams* pParams = nullptr;
+    EffectPluginContext* pContext = nullptr;
+    EffectBypassHistory bypass;
+    VxUInt32 uOverride = 0;
+    VxUInt32 uPluginID = 0xFFFFFFFF;  // of the running effect's definition
+    VxUniqueID uShareSetID = 0;
+    // Parameters and context (category 0) when missing; false (both freed) when they cannot be had.
+    bool Allocate(VxDevice* in_pDevice);
+    // Terminates the effect and frees parameters and context.
+    void Delete();
+    bool CanRemove() const { return !pParams && !pContext && !bypass.IsBypassed() && uOverride == 0; }
+    VxUInt8 Slot() const { return key; }
+  };
+  typedef VxSortedKeyArray<VxUInt8, VxAudioDeviceEffectInfo> SortedEffectInfo;
 
   // The game's device metering function (the bus callbacks' owner sets it); null: none.
   typedef void (*DeviceMeteringCallback)(VxOutputDeviceID in_idOutput, const VxOutputDeviceMeteringCallbackInfo& in_info);
@@ -236,14 +283,35 @@ class VxDevice {
   void Release3DAudioResources();
   const VxOutputSettings& Settings() const { return m_settings; }
   const VxListenerSet& Listeners() const { return m_listeners; }
+  VxListenerSet& MutableListeners() { return m_listeners; }
 
   // The volume ramps to this value over the next buffer. No allocation.
   void SetNextVolume(VxReal32 in_fVolume) { m_deviceVolume.fNext = in_fVolume; }
   VxReal32 GetNextVolume() const { return m_deviceVolume.fNext; }
   VxRamp GetDeviceVolume() const { return m_deviceVolume; }
-  // Replaces the effect of a slot (share-set ID, 0: none); slots past the last are ignored.
-  void OverrideEffect(VxUInt32 in_uSlot, VxUniqueID in_shareSetID);
-  VxUniqueID GetEffect(VxUInt32 in_uSlot) const { return in_uSlot < kNumFXSlots ? m_aFX[in_uSlot] : 0; }
+  // ---- Device effects (audio thread under the global lock) ----
+  // Sets (non-zero) or clears (0) the share set that replaces a slot's effect, then rebuilds the
+  // slot. VX_InsufficientMemory when a record is needed and cannot be made. Allocates.
+  VXRESULT OverrideEffect(VxUInt32 in_uSlot, VxUniqueID in_shareSetID);
+  // The override when the slot has one, else the share set's effect at that slot, else 0.
+  VxUniqueID GetEffectShareSetID(VxUInt32 in_uSlot) const;
+  // That effect object with one reference added (the caller releases it), or null.
+  CVxFxBase* GetEffect(VxUInt32 in_uSlot) const;
+  // Rebuilds every slot of the share set (their bypass too when asked): the last failure.
+  VXRESULT UpdateEffects(bool in_bWithBypass);
+  // Rebuilds one slot, dropping its record when it has nothing left. Allocates.
+  VXRESULT UpdateEffect(VxUInt32 in_uSlot);
+  VXRESULT UpdateEffect(VxAudioDeviceEffectInfo& io_record);
+  void UpdateBypassAll(bool in_bBypass) { m_bypassAll.UpdateBypass(in_bBypass); }
+  // A record is made only to bypass.
+  void UpdateBypassEffect(VxUInt32 in_uSlot, bool in_bBypass);
+  VxUInt32 GetNumEffects() const { return m_effectInfo.Length(); }
+  // Slot (255), plug-in ID (0xFFFFFFFF) and share set (0) of record in_uIndex's effect.
+  void GetEffectInfo(VxUInt32 in_uIndex, VxUInt32& out_uSlot, VxUInt32& out_uPluginID, VxUInt32& out_uShareSetID) const;
+  // Erases every record that has nothing left.
+  void SanitizeEffectInfos();
+  // The share set's object; bypass-all and every slot follow it.
+  VXRESULT SetAudioDeviceAndEffects(CVxAudioDevice* in_pDevice);
   void SetPanningRule(VxUInt8 in_eRule) {
     m_ePanningRule = in_eRule;
     m_speakerInfo.SetPanningRule(in_eRule);
@@ -357,17 +425,17 @@ class VxDevice {
     if (m_sink.m_sink) m_sink.m_sink->ResetStarved();
   }
 
-  // ---- Device effects ----
-  // Runs the device's effect chain on the frame before the sink takes it.
+  // Runs the chain in slot order before the sink takes the frame: a bypassed effect (slot or
+  // chain) is reset on its first bypassed frame and skipped; an effect may change the ramp. No
+  // allocation.
   void ExecuteEffects(VxAudioBuffer* io_pMainMix, VxAudioBuffer* io_pPassthrough, VxAudioObjects& io_objects,
-                      VxRamp& io_ramp) {
-    (void)io_pMainMix, (void)io_pPassthrough, (void)io_objects, (void)io_ramp;
-  }
-  // Terminates and frees the device effects.
-  void ClearEffects() {}
+                      VxRamp& io_ramp);
+  // Terminates every effect; the records stay.
+  void ClearEffects();
 
  private:
   void CallSinkCallbackOnFailure(VXRESULT in_eRes);
+  VxUniqueID EffectNodeID() const;
   VXRESULT AllocateMix(VxPipelineBufferBase& io_buffer, VxChannelConfig in_config);
   void ReleaseMix(VxPipelineBufferBase& io_buffer);
   // The format a sink is proposed: the pipeline rate, planar float, the given configuration.
@@ -396,7 +464,8 @@ class VxDevice {
   bool m_bObjectBased = false;
   bool m_b3DAudioSink = false;
   static DeviceMeteringCallback s_pMeteringCallback;
-  VxUniqueID m_aFX[kNumFXSlots] = {0, 0, 0, 0};
+  SortedEffectInfo m_effectInfo;
+  EffectBypassHistory m_bypassAll;
   VxReal32* m_pAngles = nullptr;  // owns
   VxUInt32 m_uNumAngles = 0;
   VxReal32 m_fHeightAngle = 0.0f;

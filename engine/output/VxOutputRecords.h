@@ -1,21 +1,12 @@
 // Small records the output manager, its devices and their sinks share: a sink's 3D-audio
-// capabilities, the device metering record handed to the game, and the meter-context factory.
+// capabilities, the device metering record handed to the game, the meter-context factory, and a
+// device as a sink's device list describes it.
 #pragma once
 
 #include "base/VxChannelConfig.h"
 #include "base/VxTypes.h"
 #include "dsp/VxMeterCtx.h"
-
-struct VxAudioBuffer;
-struct VxAudioObject;
-
-// The audio objects handed to a 3D-audio sink for one frame: parallel arrays of their buffers and
-// their objects. The arrays belong to whoever fills the record.
-struct VxAudioObjects {
-  VxUInt32 uNumObjects = 0;
-  VxAudioBuffer** ppObjectBuffers = nullptr;
-  VxAudioObject** ppObjects = nullptr;
-};
+#include "output/VxAudioObjects.h"
 
 // What a sink offers for object-based output.
 struct Vx3DAudioSinkCapabilities {
@@ -34,6 +25,16 @@ struct Vx3DAudioSinkCapabilities {
     bHasPassthroughMix = false;
     bAcceptsMultichannelObjects = false;
   }
+};
+
+// One output device of a sink's device list. The name field is the sink's own; construction
+// leaves it alone.
+struct VxDeviceDescription {
+  VxUInt32 idDevice;
+  char deviceName[260];
+  VxUInt32 deviceStateMask;
+  bool isDefaultDevice;
+  VxDeviceDescription() : idDevice(0), deviceStateMask(0), isDefaultDevice(false) {}
 };
 
 // The record passed to the game's output-device metering callback; zeroed before it is filled.

@@ -4,7 +4,11 @@
 #include "bus/VxPluginTypes.h"
 #include "dsp/VxMixer.h"
 #include "lower/VxLEngine.h"
+#include "output/VxAVAudioEngineSink.h"
 #include "output/VxSinkParams.h"
+#include "output/VxSinkiOS.h"
+#include "platform/apple/Foundation.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
 
@@ -115,9 +119,15 @@ VXRESULT CVxSinkHeadless::Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::IVxSink
 // ---- the system sink ----
 
 VX::IVxPlugin* VxCreateDefaultSink(VX::IVxPluginMemAlloc* in_pAllocator) {
-  // The platform's sink is made here when the build has one; without audio hardware the device
-  // runs on the headless stereo sink, which keeps it the primary, pacing output.
-  return VxPluginNew<CVxSinkHeadless>(in_pAllocator);
+  // Chosen anew at every creation: iOS 13 and later with the AVAudioEngine output allowed get
+  // the AVAudioEngine sink, other iOS systems the RemoteIO sink. Where the platform is not an
+  // iOS device (no OS version to compare with), the device runs on the headless stereo sink,
+  // which keeps it the primary, pacing output.
+  VXAPPLE::NSProcessInfo* pInfo = VXAPPLE::NSProcessInfo::processInfo();
+  if (!pInfo->isOperatingSystemAtLeastVersion({1, 0, 0})) return VxPluginNew<CVxSinkHeadless>(in_pAllocator);
+  if (pInfo->isOperatingSystemAtLeastVersion({13, 0, 0}) && (g_PDSettings.uAllowedOutputAPIs & 1))
+    return VxCreateAVAudioEngineSink(in_pAllocator);
+  return VxCreateLegacySink(in_pAllocator);
 }
 
 // Built-in sink registrations. Construction puts each record at the head of the list, so the

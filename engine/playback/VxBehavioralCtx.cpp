@@ -1,27 +1,134 @@
 #include "playback/VxBehavioralCtx.h"
 
-#include <atomic>
-
 #include "base/VxMath.h"
+#include "bus/VxBus.h"
+#include "containers/VxSoundBase.h"
+#include "gameobjects/VxRegisteredObj.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxVolumeThreshold.h"
 
-namespace {
-std::atomic<VxUInt32> s_uNextPipelineID{1};
-}
+VxUInt32 VxPipelineIDGenerator::m_pipelineID = 1;
 
 const CVxModulatorData CVxBehavioralCtx::s_emptyModulatorData;
 
+namespace {
+bool IsSoundNode(const CVxParameterNodeBase* in_pNode) {
+  return in_pNode && (in_pNode->NodeCategory() == VxNodeCategory_Sound || in_pNode->NodeCategory() == VxNodeCategory_MusicTrack);
+}
+}  // namespace
+
+CVxBehavioralCtx::CVxBehavioralCtx(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, bool in_bPlayDirectly)
+    : CVxParamTarget(VxRTPCKey(in_pGameObj)),
+      m_pParamNode(in_pNode),
+      m_pGameObj(in_pGameObj),
+      m_uPipelineID(VxPipelineIDGenerator::GetNext()),
+      m_bHoldsReferences(true),
+      m_bPlayDirectly(in_bPlayDirectly) {
+  if (m_pGameObj) m_pGameObj->AddRef();
+  if (m_pParamNode) m_pParamNode->AddRef();
+}
+
 CVxBehavioralCtx::CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj)
-    : m_pNode(in_pNode), m_pGameObj(in_pGameObj), m_uPipelineID(s_uNextPipelineID.fetch_add(1)) {}
+    : CVxParamTarget(VxRTPCKey(in_pGameObj)),
+      m_pParamNode(in_pNode),
+      m_pGameObj(in_pGameObj),
+      m_uPipelineID(VxPipelineIDGenerator::GetNext()),
+      m_bHoldsReferences(false),
+      m_bAreParametersValid(true) {}
 
-CVxBehavioralCtx::~CVxBehavioralCtx() {}
+CVxBehavioralCtx::~CVxBehavioralCtx() {
+  if (GetRootNode()) UnregisterAllParamTarget();
+  UnregisterAllGameSyncTargets();
+  if (m_bHoldsReferences) Term(false);
+}
 
-VxUniqueID CVxBehavioralCtx::GetSoundID() const { return m_pNode ? m_pNode->ID() : 0; }
+VXRESULT CVxBehavioralCtx::PreInit(VxReal32 in_fMaxRadius, VxPathInfo* /*in_pPathInfo*/, bool in_bAllowVirtual,
+                                   VxUInt32& out_eReason, VxInitialSoundParams* in_pInitialParams,
+                                   bool& out_bUnderThreshold) {
+  m_fMaxRadius = in_fMaxRadius;
+  // No attenuation and no 3D path are read yet: nothing can fail before the threshold test.
+  out_bUnderThreshold = IsInitiallyUnderThreshold(in_pInitialParams);
+  if (!in_bAllowVirtual && out_bUnderThreshold && !m_bPlayDirectly) {
+    out_eReason = 41;
+    return VX_PartialSuccess;
+  }
+  return VX_Success;
+}
 
-bool CVxBehavioralCtx::IsInitiallyUnderThreshold() {
-  CalcEffectiveParams();
-  return VxMath::dBToLin(m_EffectiveParams.Volume()) <= VxAudioLibSettings::g_fVolumeThreshold;
+VXRESULT CVxBehavioralCtx::Init() {
+  if (IsSoundNode(m_pParamNode) && !m_bInNodeList) {
+    static_cast<CVxSoundBase*>(m_pParamNode)->AddPBI(this);
+    m_bInNodeList = true;
+  }
+  if (m_pParamNode && m_bHoldsReferences) RegisterParamTarget(m_pParamNode);
+  return VX_Success;
+}
+
+void CVxBehavioralCtx::Term(bool /*in_bFlag*/) {
+  if (GetRootNode()) UnregisterAllParamTarget();
+  if (m_bInNodeList) {
+    static_cast<CVxSoundBase*>(m_pParamNode)->RemovePBI(this);
+    m_bInNodeList = false;
+  }
+  if (!m_bHoldsReferences) return;
+  m_bHoldsReferences = false;
+  if (m_pGameObj) m_pGameObj->Release();
+  if (m_pParamNode) m_pParamNode->Release();
+}
+
+CVxEmitter* CVxBehavioralCtx::GetEmitter() const { return m_pGameObj ? m_pGameObj->GetEmitter() : nullptr; }
+
+VxUniqueID CVxBehavioralCtx::GetSoundID() const { return m_pParamNode ? m_pParamNode->ID() : 0; }
+
+VxParamBitArray CVxBehavioralCtx::GetTargetedParamsSet() {
+  VxUInt64 u = ((VxUInt64)1 << 27) - 1;              // 0 to 26
+  u |= (VxUInt64)1 << 30 | (VxUInt64)1 << 33;
+  u |= (((VxUInt64)1 << 50) - 1) & ~(((VxUInt64)1 << 35) - 1);  // 35 to 49
+  return VxParamBitArray(u);
+}
+
+void CVxBehavioralCtx::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 /*in_originalProp*/,
+                                         VxReal32 /*in_fValue*/, VxReal32 in_fDelta) {
+  if (m_bPlayDirectly) return;
+  if (in_targetProp >= 35 && in_targetProp <= 47) return;  // positioning: read again by the rays
+  if (in_targetProp < 56) m_EffectiveParams.Accumulate(in_targetProp, io_src, in_fDelta);
+}
+
+VXRESULT CVxBehavioralCtx::CalcEffectiveParams(VxInitialSoundParams* in_pInitialParams) {
+  if (!m_bAreParametersValid) {
+    RefreshParameters(in_pInitialParams);
+    return VX_Success;
+  }
+  RefreshNonAdditive();
+  if (m_bMutedVolumeDirty) CalculateMutedEffectiveVolume();
+  return VX_Success;
+}
+
+VxReal32 CVxBehavioralCtx::ComputeBehavioralNodeVolume() const {
+  return VxMath::dBToLin(m_EffectiveParams.Volume()) * m_fMutedEffectiveVolume;
+}
+
+bool CVxBehavioralCtx::IsInitiallyUnderThreshold(VxInitialSoundParams* in_pInitialParams) {
+  CalcEffectiveParams(in_pInitialParams);
+  return ComputeBehavioralNodeVolume() <= VxAudioLibSettings::g_fVolumeThreshold;
+}
+
+VxReal32 CVxBehavioralCtx::GetOutputBusVolumeValue() {
+  const VxReal32 fDB = m_EffectiveParams.OutputBusVolume();
+  if (fDB != m_fOutputBusVolumeDB) {
+    m_fOutputBusVolumeDB = fDB;
+    m_fOutputBusVolumeLin = VxMath::dBToLin(fDB);
+    ++m_uOutputBusConversions;
+  }
+  return m_fOutputBusVolumeLin;
+}
+
+CVxBus* CVxBehavioralCtx::GetOutputBusPtr() const {
+  if (m_pOutputBus) return m_pOutputBus;
+  if (m_bPlayDirectly || !m_bHoldsReferences) return nullptr;
+  for (CVxParameterNodeBase* p = m_pParamNode; p; p = p->Parent())
+    if (CVxParameterNodeBase* pBus = p->ParentBus()) return static_cast<CVxBus*>(pBus);
+  return nullptr;
 }
 
 bool CVxBehavioralCtx::AddUserAuxSend(const VxAuxSendValueEx& in_send) {

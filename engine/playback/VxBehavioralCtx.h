@@ -1,6 +1,8 @@
-// CVxBehavioralCtx: the behavioural context of a voice's playback instance or of a bus instance:
-// who plays (node, game object), where it goes (output bus, listener-relative routing) and the
-// aux sends it collects. The lower engine reads it on the audio thread; no lock of its own.
+// CVxBehavioralCtx: the context that joins one node to one game object while it plays: the base of
+// every playback instance and of the mix-bus context. It holds the effective sound parameters
+// (rebuilt lazily, kept current by deltas it receives as a parameter target), where the sound goes
+// (output bus, listener-relative routing, aux sends), the modulator data and a pipeline ID unique
+// in the process. Audio thread inside the frame's work; no lock of its own.
 #pragma once
 
 #include "modulators/VxModulatorData.h"
@@ -8,11 +10,14 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "gamesync/VxParamTarget.h"
 #include "hierarchy/VxSoundParams.h"
 
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 class CVxBus;
+class CVxEmitter;
+struct VxInitialSoundParams;
 
 // One aux send a context collects for its voice: the bus, the game object it is mixed on, its
 // linear volume and filters (0 to 100), and the connection type (0 direct, 1 game-defined,
@@ -27,35 +32,88 @@ struct VxAuxSendValueEx {
   VxUInt32 eConnectionType = 2;
 };
 
-class CVxBehavioralCtx {
- public:
-  // A context for a node played on a game object (either may be null; both borrowed).
-  CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj);
-  virtual ~CVxBehavioralCtx();
-  CVxBehavioralCtx(const CVxBehavioralCtx&) = delete;
-  CVxBehavioralCtx& operator=(const CVxBehavioralCtx&) = delete;
+// The 3D automation path a context follows and the node whose settings created it.
+struct VxPathInfo {
+  void* pPBPath = nullptr;
+  VxUniqueID PathOwnerID = 0;
+};
 
-  virtual VXRESULT Init() { return VX_Success; }
-  virtual void Term(bool /*in_bFlag*/) {}
+// The process-wide pipeline-ID counter: 1 first. Contexts are made on the audio thread only.
+struct VxPipelineIDGenerator {
+  static VxUInt32 GetNext() { return m_pipelineID++; }
+  static VxUInt32 m_pipelineID;
+};
+
+class CVxBehavioralCtx : public CVxParamTarget {
+ public:
+  // A context for a node played on a game object; it holds a reference on both from here to
+  // Term. A context that plays directly takes no deltas, has no output or control bus and is
+  // never refused below the threshold.
+  CVxBehavioralCtx(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, bool in_bPlayDirectly);
+  // A context that borrows its node and game object (bus contexts, lower-engine tests). Its
+  // parameters are whatever was set last (SetEffectiveParams).
+  CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj);
+  ~CVxBehavioralCtx() override;
+
+  // Prepares the start: keeps the radius and reports whether the initial volume is at or below
+  // the threshold; refuses with VX_PartialSuccess and reason 41 a start below the threshold that
+  // may not go virtual (unless the context plays directly). No attenuation or path is known yet.
+  VXRESULT PreInit(VxReal32 in_fMaxRadius, VxPathInfo* in_pPathInfo, bool in_bAllowVirtual, VxUInt32& out_eReason,
+                   VxInitialSoundParams* in_pInitialParams, bool& out_bUnderThreshold);
+  // Joins the node's voice list and registers as its parameter target. Allocates.
+  virtual VXRESULT Init();
+  // Releases what PreInit and Init took: registrations, node and game object references.
+  virtual void Term(bool in_bFlag);
 
   // Identity.
   CVxRegisteredObj* GetGameObjectPtr() const { return m_pGameObj; }
-  CVxParameterNodeBase* GetParameterNode() const { return m_pNode; }
+  CVxEmitter* GetEmitter() const;
+  CVxParameterNodeBase* GetParameterNode() const { return m_pParamNode; }
   // The node's (or bus's) ID; 0 without a node.
   VxUniqueID GetSoundID() const;
   // The ID the profiler shows for this context, unique per process.
   VxUInt32 GetPipelineID() const { return m_uPipelineID; }
   VxUniqueID GetAttenuationID() const { return 0; }
+  VxReal32 GetMaxRadius() const { return m_fMaxRadius; }
+  bool PlayDirectly() const { return m_bPlayDirectly; }
+  bool IsForcedVirtualized() const { return m_bForceVirtualized || m_bVirtualizedForInterruption; }
 
-  // Effective sound parameters. Until the node tree computes them, CalcEffectiveParams keeps the
-  // parameters last set on the context. No allocation.
-  virtual VXRESULT CalcEffectiveParams() { return VX_Success; }
+  // ---- Parameter target ----
+  // Properties 0 to 26, 30, 33 and 35 to 49.
+  VxParamBitArray GetTargetedParamsSet() override;
+  bool RegisterToBusHierarchy() override { return true; }
+  // One delta: positioning properties (35 to 47) are left to the positioning, which is not built
+  // yet; others below 56 add to the effective parameters. Nothing while playing directly.
+  void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
+                         VxReal32 in_fValue, VxReal32 in_fDelta) override;
+  void NotifyParamChanged(bool, VxUInt32) override { ForceParametersDirty(); }
+  void NotifyParamsChanged(bool, const VxParamBitArray&) override { ForceParametersDirty(); }
+  void RecalcNotification(bool in_bRefreshPositioning, bool /*in_bLogPipelineID*/) {
+    m_bAreParametersValid = false;
+    if (in_bRefreshPositioning) m_bRefreshPositioning = true;
+  }
+  void ForceParametersDirty() { m_bAreParametersValid = false; }
+  bool AreParametersValid() const { return m_bAreParametersValid; }
+
+  // ---- Effective parameters ----
+  // Rebuilds them when they are invalid (RefreshParameters), else refreshes the non-additive
+  // ones and, when dirty, the muted volume. No allocation.
+  VXRESULT CalcEffectiveParams(VxInitialSoundParams* in_pInitialParams = nullptr);
   const VxSoundParams& GetEffectiveParams() const { return m_EffectiveParams; }
   void SetEffectiveParams(const VxSoundParams& in_params) { m_EffectiveParams = in_params; }
+  // Linear: the effective volume (dB) times the muted volume.
+  VxReal32 ComputeBehavioralNodeVolume() const;
+  // CalcEffectiveParams, then whether the volume is at or below the engine's threshold.
+  bool IsInitiallyUnderThreshold(VxInitialSoundParams* in_pInitialParams);
+  // The output-bus volume as a linear gain, converted again only when its dB value changed.
+  VxReal32 GetOutputBusVolumeValue();
+  VxUInt32 NumOutputBusConversions() const { return m_uOutputBusConversions; }
+  VxReal32 GetMutedEffectiveVolume() const { return m_fMutedEffectiveVolume; }
 
-  // Routing: the output bus (borrowed; null: none) and whether the sound reaches it once per
-  // listener of its game object.
-  CVxBus* GetOutputBusPtr() const { return m_pOutputBus; }
+  // Routing: the output bus (borrowed; null: none; for a context of a node, the node's mixing
+  // bus unless one was set) and whether the sound reaches it once per listener.
+  CVxBus* GetOutputBusPtr() const;
+  CVxBus* GetControlBus() const { return GetOutputBusPtr(); }
   void SetOutputBus(CVxBus* in_pBus) { m_pOutputBus = in_pBus; }
   bool HasListenerRelativeRouting() const { return m_bListenerRelativeRouting; }
   void SetListenerRelativeRouting(bool in_b) { m_bListenerRelativeRouting = in_b; }
@@ -73,14 +131,20 @@ class CVxBehavioralCtx {
   const CVxModulatorData& GetModulatorData() const { return m_pModulatorData ? *m_pModulatorData : s_emptyModulatorData; }
   void SetModulatorData(const CVxModulatorData* in_pData) { m_pModulatorData = in_pData; }
 
+  // Link of the node's voice list.
+  CVxBehavioralCtx* pNextLightItem = nullptr;
+
   // ---- What a voice's mixable reads (audio thread; no allocation) ----
-  // The behavioural volume of the effective parameters is at most the volume threshold.
-  bool IsInitiallyUnderThreshold();
   // Room for one volume ray of the frame: VX_Success, or VX_Fail when none can be had.
   virtual VXRESULT EnsureOneRayReserved() { return VX_Success; }
-  // Virtual voice forced by a limit.
-  bool IsForcedVirtualized() const { return m_bForcedVirtual; }
-  void SetForcedVirtualized(bool in_b) { m_bForcedVirtual = in_b; }
+  // The largest gain for the connection type (0 direct, 1 game-defined, 2 user-defined send)
+  // among the volume rays toward the listener; false when no ray reaches it. Until positioning
+  // computes rays, every listener of the game object gets one ray at unity.
+  virtual bool GetMaxRayGain(VxGameObjectID /*in_listenerID*/, VxUInt32 /*in_eConnectionType*/, VxReal32& out_fGain) const {
+    out_fGain = 1.0f;
+    return true;
+  }
+  void SetForcedVirtualized(bool in_b) { m_bForceVirtualized = in_b; }
   // The positioning of the last volume computation: the next comparison reports a change once
   // it is invalidated (a connection added or removed, a seek).
   void InvalidatePrevPosParams() { m_bPrevPosParamsValid = false; }
@@ -88,16 +152,37 @@ class CVxBehavioralCtx {
   bool PosParamsChanged() const { return !m_bPrevPosParamsValid; }
 
  protected:
+  // Rebuilds the effective parameters and marks them valid (the base keeps what was set).
+  virtual void RefreshParameters(VxInitialSoundParams* /*in_pInitialParams*/) {
+    m_bAreParametersValid = true;
+    m_bParamsRefreshedOnce = true;
+  }
+  virtual void RefreshNonAdditive() {}
+  virtual void CalculateMutedEffectiveVolume() { m_bMutedVolumeDirty = false; }
+
   static const CVxModulatorData s_emptyModulatorData;
   const CVxModulatorData* m_pModulatorData = nullptr;
-  CVxParameterNodeBase* m_pNode;    // borrowed
-  CVxRegisteredObj* m_pGameObj;     // borrowed
+  CVxParameterNodeBase* m_pParamNode;
+  CVxRegisteredObj* m_pGameObj;
   CVxBus* m_pOutputBus = nullptr;   // borrowed
-  bool m_bListenerRelativeRouting = false;
   VxUInt32 m_uPipelineID;
+  VxReal32 m_fMaxRadius = 0.0f;
+  VxReal32 m_fMutedEffectiveVolume = 1.0f;
+  VxReal32 m_fOutputBusVolumeLin = 1.0f;
+  VxReal32 m_fOutputBusVolumeDB = 0.0f;
+  VxUInt32 m_uOutputBusConversions = 0;
   VxAuxSendValueEx m_aAuxSends[kMaxAuxSends];
   VxSoundParams m_EffectiveParams;
   VxUInt32 m_uNumAuxSends = 0;
-  bool m_bForcedVirtual = false;
+  bool m_bListenerRelativeRouting = false;
+  bool m_bHoldsReferences;
+  bool m_bAreParametersValid = false;
+  bool m_bParamsRefreshedOnce = false;
+  bool m_bRefreshPositioning = false;
+  bool m_bMutedVolumeDirty = true;
+  bool m_bPlayDirectly = false;
+  bool m_bForceVirtualized = false;
+  bool m_bVirtualizedForInterruption = false;
+  bool m_bInNodeList = false;
   bool m_bPrevPosParamsValid = false;
 };

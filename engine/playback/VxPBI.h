@@ -1,68 +1,148 @@
-// CVxPBI: the playback instance of one voice. It queues its play, pause, resume, stop-looping and
-// seek commands for the lower engine, and the lower engine reads its start offset, its stop and
-// pause state and its sample-accurate sequence. Audio thread under the global lock.
+// CVxPBI: the playback instance of one sound on one game object for one playing ID, the unit the
+// upper renderer hands to the lower engine. It queues its play, pause, resume, stop-looping and
+// seek commands, reports what its voice tells it as context notifications for the renderer, and
+// holds its media, priority and limiter membership until the renderer terminates it. Created in
+// category 0 by the renderer's play path; upper-engine calls on the audio thread under the global
+// lock; the voice callbacks (Play, Pause, Resume, Stop, Destroy) also from voice jobs.
 #pragma once
 
 #include "bank/VxMediaTable.h"
 #include "base/VxAudioFormat.h"
 #include "playback/VxBehavioralCtx.h"
+#include "playback/VxPlayHistory.h"
+#include "playback/VxPriority.h"
 #include "playback/VxSrcTypeInfo.h"
 #include "playback/VxTransportAware.h"
+#include "playback/VxUserParams.h"
 
 class CVxVPLSrcCbxNode;
+class CVxSoundBase;
+class CVxSource;
+struct VxPBIParams;
+struct ActionParams;
+struct TransParams;
+
+// Context notifications a voice reports.
+enum VxCtxState : VxUInt32 { VxCtxState_Started = 3, VxCtxState_Destroyed = 4 };
 
 class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
  public:
-  // Destroy reasons the lower engine gives.
-  enum : VxUInt32 { DestroyReason_Stopped = 1 };
+  // Destroy reasons the lower engine gives: 1, the play failed; the others are ordinary ends.
+  enum : VxUInt32 { DestroyReason_Stopped = 1, DestroyReason_PlayFailed = 1 };
+  // What the lower engine last reported of the voice.
+  enum LEState : VxUInt8 { LEState_NotPlaying = 0, LEState_Paused = 1, LEState_Playing = 3 };
 
+  // A playback instance for the request: game object, playing ID, user parameters, play target
+  // (the instigator's ID when the request has none), sequence ID (the request's, which exempts
+  // it from limiters, else the next of the process-wide counter from 1). No allocation.
+  CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pSource, const PriorityInfoCurrent& in_priority,
+         VxUInt32 in_uSourceOffset);
+  // A bare instance of a node on a game object (lower-engine and voice tests): it borrows both,
+  // is owned by its creator and reports nothing to the renderer.
   CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID = 0,
          VxUniqueID in_playTargetID = 0, VxUInt8 in_uPriority = 50);
   // Removes its commands still queued for the lower engine.
   ~CVxPBI() override;
 
-  // The instance's voice, or null.
-  CVxVPLSrcCbxNode* GetCbx() const { return m_pCbx; }
-  void SetCbx(CVxVPLSrcCbxNode* in_pCbx) { m_pCbx = in_pCbx; }
-  // Detaches the instance from its voice and marks it for destruction by the upper renderer with
-  // the reason (the first reason is kept). No allocation.
+  // The next sequence ID (process-wide, from 1).
+  static VxUInt32 GetNewSequenceID() { return m_CalSeqID++; }
+  static VxUInt32 m_CalSeqID;
+
+  // ---- Lifecycle (audio thread) ----
+  // Context init, the global limiter (unless playing directly), then the playing ID: VX_Fail for
+  // playing ID 0; on registration the media is locked. Allocates (registrations).
+  VXRESULT Init() override;
+  // Loop count from the sound; once only, the 3D path.
+  void _InitPlay();
+  // Queues the play (or play-paused) command; a fade-in is left to the fades. VX_Fail when the
+  // command list is full. Allocates a command item beyond the pre-allocated block.
+  VXRESULT _Play(TransParams& in_transParams, bool in_bPaused, bool in_bForceSync);
+  // Play counts, limiters, media, node list, references, then the playing ID (whose end-of-event
+  // callback may run here). in_bNotStarted: terminated without having played.
+  void Term(bool in_bNotStarted) override;
+  void DecrementPlayCount();
+  void SkipDecrementPlayCount() { m_bPlayCountDecremented = true; }
+  // A started notification marks the instance started; a destroyed one with reason 1 marks the
+  // play failed (reason 30). The renderer then destroys it.
+  void ProcessContextNotif(VxUInt32 in_eState, VxUInt32 in_eDestroyReason, VxReal32 in_fEstimatedLength);
+  // A command from an action: ignored unless its game object is null or this one and its
+  // playing ID 0 or this one. Seeks are clamped (time at least 0, fraction 0 to 1).
+  void ProcessCommand(ActionParams& in_cmd);
+
+  // ---- What the voice tells (voice jobs; no allocation beyond the renderer's queue items) ----
+  // The voice started with its estimated length: reason 9 and a started notification.
+  void Play(VxReal32 in_fEstimatedLength);
+  void Pause();
+  void Resume();
+  void Stop();
+  // The instance was queued as the next source of an existing voice.
+  void NotifAddedAsSA();
+  bool WasAddedAsSA() const { return m_bAddedAsSA; }
+  // Detaches the voice and queues a destroyed notification with the reason (bare instances only
+  // record it, the first reason kept).
   virtual void Destroy(VxUInt32 in_uReason);
   bool IsDestroyPending() const { return m_bDestroyPending; }
   VxUInt32 GetDestroyReason() const { return m_uDestroyReason; }
 
-  // Commands for the lower engine (each VX_Fail when the command cannot be queued). Play starts
-  // paused when the instance is paused or in_bPaused is set. Allocates a command item once the
-  // pre-allocated block is used up.
+  // The instance's voice, or null.
+  CVxVPLSrcCbxNode* GetCbx() const { return m_pCbx; }
+  void SetCbx(CVxVPLSrcCbxNode* in_pCbx) { m_pCbx = in_pCbx; }
+
+  // ---- Commands for the lower engine (each VX_Fail when it cannot be queued) ----
   VXRESULT _Play(bool in_bPaused = false);
   VXRESULT _Pause();
   VXRESULT _Resume();
+  // Pause and resume as actions ask: nested pauses, a master resume clears them all.
+  VXRESULT _Pause(const TransParams& in_trans);
+  VXRESULT _Resume(const TransParams& in_trans, bool in_bMasterResume);
   VXRESULT PlayToEnd();
-  // Seeks by time (ms from the start) or by a fraction of the duration (0 to 1).
-  VXRESULT SeekTimeAbsolute(VxInt32 in_iTimeMs, bool in_bSnapToMarker = false);
-  VXRESULT SeekPercent(VxReal32 in_fPercent, bool in_bSnapToMarker = false);
-  bool IsSeekRelativeToDuration() const { return m_bSeekPercent; }
-  VxInt32 GetSeekTimeMs() const { return m_iSeekTimeMs; }
-  VxReal32 GetSeekPercent() const { return m_fSeekPercent; }
-  bool SnapSeekToMarker() const { return m_bSnapToMarker; }
-  // Marks the instance stopped (the voice sees it at its next frame).
-  void _Stop() { m_bWasStopped = true; }
-  // The playing-ID manager's stop: the same.
-  void _Stop(VxPBIStopMode /*in_eMode*/, bool /*in_bHasNotStarted*/) override { _Stop(); }
+  VXRESULT PlayToEnd(CVxParameterNodeBase* /*in_pNode*/) { return PlayToEnd(); }
+  // Marks the instance stopped; reason 1 (31 before _InitPlay), flagged when the voice had
+  // started. The voice sees the stop at its next frame.
+  void _Stop();
+  void _Stop(VxPBIStopMode in_eMode, bool in_bHasNotStarted) override;
   // A plain instance has no sequence to continue: it only stops.
-  void _StopAndContinue(VxUniqueID /*in_itemToPlay*/, VxUInt16 /*in_uPlaylistPosition*/,
-                        CVxContinueListItem* /*in_pItem*/) override {
-    _Stop();
+  void _StopAndContinue(VxUniqueID, VxUInt16, CVxContinueListItem*) override { _Stop(); }
+
+  // ---- Seeks (queue a seek command and post reason 28 or 29) ----
+  // Samples at the pipeline rate.
+  VXRESULT SeekTimeAbsolute(VxInt32 in_iSamples);
+  // Milliseconds.
+  VXRESULT SeekTimeAbsolute(VxInt32 in_iTimeMs, bool in_bSnapToMarker);
+  VXRESULT SeekPercent(VxReal32 in_fPercent, bool in_bSnapToMarker = false);
+  void SetNewSeekPosition(VxUInt32 in_uSamples, bool in_bSnap);
+  void SetNewSeekPercent(VxReal32 in_fFraction, bool in_bSnap);
+  void SetNewSeekFlags(bool in_bSnap) {
+    m_bSnapSeekToMarker = in_bSnap;
+    m_bRequiresSourceSeek = true;
   }
+  // The same requests without a command (sources' tests).
+  void SetSourceSeekFrames(VxUInt32 in_uCoreFrames, bool in_bSnap) { SetNewSeekPosition(in_uCoreFrames, in_bSnap); }
+  void SetSourceSeekPercent(VxReal32 in_fFraction, bool in_bSnap) { SetNewSeekPercent(in_fFraction, in_bSnap); }
+  bool IsSeekRelativeToDuration() const { return m_bSeekRelativeToDuration; }
+  bool SnapSeekToMarker() const { return m_bSnapSeekToMarker; }
+  bool RequiresSourceSeek() const { return m_bRequiresSourceSeek; }
+  VxUInt32 GetSourceOffset() const { return m_uSourceOffset; }
+  // Absolute: the pending offset at the media's rate (rate × offset / core rate, 64-bit).
+  VxUInt32 GetSeekPosition(VxUInt32 in_uSampleRate, bool& out_bSnap) const;
+  // Relative: fraction × duration × rate / 1000, truncated (32-bit float).
+  VxUInt32 GetSeekPosition(VxUInt32 in_uSampleRate, VxReal32 in_fDurationMs, bool& out_bSnap) const;
+  // Frames still to skip at the start of the source (0 while a seek is pending); setting it
+  // clears the request.
+  VxUInt32 GetSourceOffsetRemainder() const { return m_bRequiresSourceSeek ? 0 : m_uSourceOffset; }
+  void SetSourceOffsetRemainder(VxUInt32 in_uFrames) {
+    m_uSourceOffset = in_uFrames;
+    m_bRequiresSourceSeek = false;
+    m_bSeekRelativeToDuration = false;
+    m_bSnapSeekToMarker = false;
+  }
+  // Adds skipped frames to the pending source offset.
+  void TimeSkip(VxUInt32 in_uFrames) { m_uSourceOffset += in_uFrames; }
 
-  // True once the instance has been stopped.
-  bool WasStopped() const { return m_bWasStopped; }
-  // True while the instance is paused.
-  bool WasPaused() const { return m_bWasPaused; }
-
+  // ---- Frame offsets ----
   // Start offset in frames; negative once the voice has started.
   VxInt32 GetFrameOffset() const { return m_iFrameOffset; }
   void SetFrameOffset(VxInt32 in_iFrames) { m_iFrameOffset = in_iFrames; }
-  // Subtracts the frames from the start offset while it is not negative.
   void ConsumeFrameOffset(VxInt32 in_iFrames) {
     if (m_iFrameOffset >= 0) m_iFrameOffset -= in_iFrames;
   }
@@ -70,47 +150,81 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxInt32 ScaleFrameSize(VxUInt32 in_uFrames) const;
   void SetPlaybackSpeed(VxReal32 in_fSpeed) { m_fPlaybackSpeed = in_fSpeed; }
   VxReal32 GetPlaybackSpeed() const { return m_fPlaybackSpeed; }
+  // Frames of silence before the instance starts in the current output frame.
+  VxInt32 GetFrameOffsetBeforeFrame() const;
 
-  // Sample-accurate sequence the instance belongs to, 0 for none.
-  VxUInt32 GetSequenceID() const { return m_uSequenceID; }
-  void SetSequenceID(VxUInt32 in_uID) { m_uSequenceID = in_uID; }
-  // The instance was queued as the next source of an existing voice.
-  void NotifAddedAsSA() { m_bAddedAsSA = true; }
-  bool WasAddedAsSA() const { return m_bAddedAsSA; }
+  // ---- Source and media ----
+  CVxSoundBase* GetSound() const;
+  CVxSource* GetSource() const { return m_pSource; }
+  const VxSrcTypeInfo* GetSrcTypeInfo() const;
+  // Replaces the source's description for this instance (the voice refines codec and source
+  // type from the media header).
+  void SetSrcTypeInfo(const VxSrcTypeInfo& in_info) {
+    m_srcTypeInfo = in_info;
+    m_bOwnSrcTypeInfo = true;
+  }
+  // The media bytes held in memory; null data when none.
+  VxMediaRef& GetMediaRef() { return m_MediaRef; }
+  bool HasLoadedMedia() const { return m_MediaRef.pData != nullptr; }
+  bool IsSourceUsingThisMedia(const VxUInt8* in_pData) const { return in_pData && m_MediaRef.pData == in_pData; }
+  const VxAudioFormat& GetMediaFormat() const { return m_mediaFormat; }
+  void SetMediaFormat(const VxAudioFormat& in_format) { m_mediaFormat = in_format; }
+  // Loop points in frames of the media's rate (which must be set), rounded to nearest.
+  VxUInt32 GetLoopStartOffsetFrames() const;
+  VxUInt32 GetLoopEndOffsetFrames() const;
+  // The playing media's bank is going away: move to an equal-size copy elsewhere (true), or post
+  // error 81 for a copy of another size (false).
+  bool FindAlternateMedia();
+  // True when the instance must stop because the slot holding its media goes away.
+  bool NotifySlotUnloading(const CVxUsageSlot* in_pSlot);
+  // True when the instance depends on the media; it is then stopped (at once with
+  // in_bStopImmediately).
+  bool NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate, bool in_bStopImmediately);
+  VxUInt32 GetStopOffset() const { return m_uStopOffset; }
+  VxUInt32 GetAndClearStopOffset() {
+    const VxUInt32 u = m_uStopOffset;
+    m_uStopOffset = 0xFFFFFFFFu;
+    return u;
+  }
 
-  // Posts an object notification (type 1) for the instance with the reason.
+  // ---- State ----
+  bool WasStopped() const { return m_bWasStopped; }
+  bool WasPaused() const { return m_bWasPaused; }
+  VxUInt32 GetPauseCount() const { return m_ulPauseCount; }
+  VxUInt32 GetLEState() const { return m_eLEState; }
+  bool WasPlaybackStarted() const { return m_bWasPlaybackStarted; }
+  bool PlayFailed() const { return m_bPlayFailed; }
+  bool InitPlayWasCalled() const { return m_bInitPlayWasCalled; }
+  bool IsPlaying() const { return m_bPlaying; }
+  VxReal32 GetPlayDuration() const { return m_fPlayDuration; }
+
+  // Posts an object notification (type 1): before _InitPlay, reasons 1 and 6 become 31; with
+  // in_bUpdateCount the reason carries 0x01000000.
   virtual void Monitor(VxUInt32 in_eReason, bool in_bUpdateCount = false);
 
-  VxPlayingID GetPlayingID() const { return m_playingID; }
-  VxUniqueID GetPlayTargetID() const { return m_playTargetID; }
-  VxUInt8 GetPriority() const { return m_uPriority; }
+  VxPlayingID GetPlayingID() const { return m_UserParams.PlayingID(); }
+  const UserParams& GetUserParams() const { return m_UserParams; }
+  VxUniqueID GetPlayTargetID() const { return m_PlayTargetID; }
+  VxUniqueID GetInstigatorID() const;
+  VxUInt8 GetPriority() const { return (VxUInt8)m_PriorityInfoCurrent.GetCurrent(); }
+  const PriorityInfoCurrent& GetPriorityInfo() const { return m_PriorityInfoCurrent; }
+  const VxPriorityStruct& GetPriorityKey() const { return m_PriorityInfoCurrent.key; }
+  VxUInt32 GetSequenceID() const { return m_PriorityInfoCurrent.key.sequenceID; }
+  void SetSequenceID(VxUInt32 in_uID) { m_PriorityInfoCurrent.key.sequenceID = in_uID; }
+  bool IsExemptedFromLimiter() const { return m_bExemptedFromLimiter; }
+  // Voices forced virtual by a limit start virtual (the virtual voices themselves come later).
+  void ForceVirtualize() { m_bForceVirtualized = true; }
+  // Membership in the renderer's global limiter (the only limiter so far).
+  bool IsInGlobalLimiter() const { return m_bInGlobalLimiter; }
   // 2: go virtual below the volume threshold.
   VxUInt32 GetVirtualBehavior() const { return m_eVirtualBehavior; }
   void SetVirtualBehavior(VxUInt32 in_e) { m_eVirtualBehavior = in_e; }
   void RefreshMonitoringMuteSolo() {}
+  VxReal32 GetMaxDistance() const { return m_fMaxRadius; }
 
-  // ---- What a voice's source reads and tells (audio thread; no allocation) ----
-  const VxSrcTypeInfo* GetSrcTypeInfo() const { return &m_srcTypeInfo; }
-  void SetSrcTypeInfo(const VxSrcTypeInfo& in_info) { m_srcTypeInfo = in_info; }
-  // The media bytes held in memory (the whole media, or a prefetched start); null data when none.
-  VxMediaRef& GetMediaRef() { return m_MediaRef; }
-  // The format the source produces.
-  const VxAudioFormat& GetMediaFormat() const { return m_mediaFormat; }
-  void SetMediaFormat(const VxAudioFormat& in_format) { m_mediaFormat = in_format; }
-  // Marks the instance playing with its scaled duration (ms).
-  void Play(VxReal32 in_fScaledDuration) {
-    m_bPlaying = true;
-    m_fPlayDuration = in_fScaledDuration;
-  }
-  bool IsPlaying() const { return m_bPlaying; }
-  VxReal32 GetPlayDuration() const { return m_fPlayDuration; }
-  // Transport flags.
-  void Stop() { m_bWasStopped = true; }
-  void Pause() { m_bWasPaused = true; }
-  void Resume() { m_bWasPaused = false; }
   // 16-bit loop count: 0 endless, 1 once, n passes of the loop region.
-  VxUInt16 GetLooping() const { return m_uLoopCnt; }
-  void SetLooping(VxUInt16 in_uLoopCnt) { m_uLoopCnt = in_uLoopCnt; }
+  VxUInt16 GetLooping() const { return m_LoopCount; }
+  void SetLooping(VxUInt16 in_uLoopCnt) { m_LoopCount = in_uLoopCnt; }
   // Callback flags registered for the instance (0x4 markers, 0x100000 play position,
   // 0x400000 stream buffering).
   using CVxTransportAware::GetRegisteredNotif;
@@ -120,59 +234,17 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   bool NeedsFadeIn() const { return m_bNeedsFadeIn; }
   bool NormalizeLoudness() const { return m_bNormalizeLoudness; }
   void SetNormalizeLoudness(bool in_b) { m_bNormalizeLoudness = in_b; }
-  bool IsPrefetched() const { return m_srcTypeInfo.IsZeroLatency(); }
+  bool IsPrefetched() const { return GetSrcTypeInfo()->IsZeroLatency(); }
   // 3 bits; 0 makes the pitch node ramp pitch changes over a frame, any other applies them at once.
   VxUInt32 GetPitchShiftType() const { return m_uPitchShiftType; }
   void SetPitchShiftType(VxUInt32 in_uType) { m_uPitchShiftType = in_uType & 7u; }
-  // Frames of silence before the instance starts in the current output frame: (frame offset +
-  // frame size × rate) / rate to the nearest integer, the rate being the playback speed; 0 or
-  // less means none.
-  VxInt32 GetFrameOffsetBeforeFrame() const;
-  // Source seeks: pending request, relative (fraction of the duration) or absolute (frames at
-  // the engine's core rate), with or without snapping to the nearest marker.
-  bool RequiresSourceSeek() const { return m_bSourceSeek; }
-  void SetSourceSeekFrames(VxUInt32 in_uCoreFrames, bool in_bSnap) {
-    m_bSourceSeek = true;
-    m_bSeekPercent = false;
-    m_uSeekCoreFrames = in_uCoreFrames;
-    m_bSnapToMarker = in_bSnap;
-  }
-  void SetSourceSeekPercent(VxReal32 in_fFraction, bool in_bSnap) {
-    m_bSourceSeek = true;
-    m_bSeekPercent = true;
-    m_fSeekPercent = in_fFraction;
-    m_bSnapToMarker = in_bSnap;
-  }
-  // Absolute: the pending offset at the media's rate (rate × offset / core rate, 64-bit).
-  VxUInt32 GetSeekPosition(VxUInt32 in_uSampleRate, bool& out_bSnap) const;
-  // Relative: fraction × duration × rate / 1000, truncated (32-bit float).
-  VxUInt32 GetSeekPosition(VxUInt32 in_uSampleRate, VxReal32 in_fDurationMs, bool& out_bSnap) const;
-  // Frames still to skip at the start of the source (0 while a seek is pending); setting it
-  // replaces the request.
-  VxUInt32 GetSourceOffsetRemainder() const { return m_bSourceSeek ? 0 : m_uSourceOffsetRemainder; }
-  void SetSourceOffsetRemainder(VxUInt32 in_uFrames) {
-    m_uSourceOffsetRemainder = in_uFrames;
-    m_bSourceSeek = false;
-    m_bSeekPercent = false;
-    m_bSnapToMarker = false;
-  }
-  // Adds skipped frames to the pending source offset.
-  void TimeSkip(VxUInt32 in_uFrames) { m_uSourceOffsetRemainder += in_uFrames; }
 
   // ---- What a voice reads at its start and in each frame (audio thread; no allocation) ----
-  // Frames into the current frame at which the instance stops; -1 when it does not.
-  VxInt32 GetStopOffset() const { return m_iStopOffset; }
-  VxInt32 GetAndClearStopOffset() {
-    const VxInt32 i = m_iStopOffset;
-    m_iStopOffset = -1;
-    return i;
-  }
-  void SetStopOffset(VxInt32 in_iFrames) { m_iStopOffset = in_iFrames; }
+  // Frames into the current frame at which the instance stops (0xFFFFFFFF: it does not).
+  void SetStopOffset(VxUInt32 in_uFrames) { m_uStopOffset = in_uFrames; }
   // Make-up gain of the effective parameters plus the instance's own additional gain (dB).
   VxReal32 GetMakeupGaindB() const { return GetEffectiveParams().MakeUpGain() + m_fAdditionalGaindB; }
   void SetAdditionalGaindB(VxReal32 in_fdB) { m_fAdditionalGaindB = in_fdB; }
-  // The instance holds its media in memory.
-  bool HasLoadedMedia() const { return m_MediaRef.HasData(); }
   // Returns the below-threshold behaviour (0 continue, 1 kill, 2 virtual); out: the virtual
   // behaviour (0 from the beginning, 1 from the elapsed time, 2 resume).
   VxUInt32 GetVirtualBehavior(VxUInt32& out_eVirtualQueue) const {
@@ -190,42 +262,76 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   void WakeUpVoice() { m_bVoiceAsleep = false; }
   bool IsVoiceAsleep() const { return m_bVoiceAsleep; }
 
+  // ---- Links the renderer keeps the instance in (no allocation) ----
+  // Its list of started voices.
+  CVxPBI* pNextItem = nullptr;
+  // Notifications kept in the instance when no queue item could be had: the link of the
+  // renderer's overflow list and the notifications pending here.
+  CVxPBI* m_pNextPendingNotif = nullptr;
+  bool m_bStartedNotifPending = false;
+  bool m_bDestroyedNotifPending = false;
+  bool m_bInPendingNotifList = false;
+  VxUInt32 m_uPendingDestroyReason = 0;
+  VxReal32 m_fPendingLength = 0.0f;
+  // Made by the renderer's play path: the renderer owns it and hears what its voice reports.
+  bool IsRendererOwned() const { return m_bRendererOwned; }
+
+ protected:
+  // The node's authored volume, pitch and filters summed up the actor-mixer chain (until the
+  // hierarchy gathers them itself).
+  void RefreshParameters(VxInitialSoundParams* in_pInitialParams) override;
+  void CalculateMutedEffectiveVolume() override;
+
  private:
   VXRESULT Enqueue(VxUInt32 in_eType);
+  void QueueNotif(VxUInt32 in_eState, VxUInt32 in_eReason, VxReal32 in_fLength);
 
-  CVxVPLSrcCbxNode* m_pCbx = nullptr;  // borrowed; the voice points back
-  VxPlayingID m_playingID;
-  VxUniqueID m_playTargetID;
-  VxInt32 m_iFrameOffset = 0;
-  VxReal32 m_fPlaybackSpeed = 1.0f;
-  VxInt32 m_iSeekTimeMs = 0;
-  VxReal32 m_fSeekPercent = 0.0f;
-  VxUInt32 m_uSequenceID = 0;
-  VxUInt32 m_eVirtualBehavior = 0;
-  VxUInt32 m_uDestroyReason = 0;
-  VxUInt8 m_uPriority;
-  VxUInt32 m_uPitchShiftType = 0;
-  bool m_bWasStopped = false;
-  bool m_bWasPaused = false;
-  bool m_bAddedAsSA = false;
-  bool m_bDestroyPending = false;
-  bool m_bSeekPercent = false;
-  bool m_bSnapToMarker = false;
-  VxSrcTypeInfo m_srcTypeInfo;
-  VxMediaRef m_MediaRef;
+  UserParams m_UserParams;
+  CVxParameterNodeBase* m_pInstigator = nullptr;  // borrowed
+  CVxSource* m_pSource = nullptr;                 // owned only when externally supplied
+  CVxVPLSrcCbxNode* m_pCbx = nullptr;             // borrowed; the voice points back
   VxAudioFormat m_mediaFormat;
-  VxReal32 m_fPlayDuration = 0.0f;
-  VxUInt32 m_uSeekCoreFrames = 0;
-  VxUInt32 m_uSourceOffsetRemainder = 0;
-  VxUInt16 m_uLoopCnt = 1;
-  bool m_bPlaying = false;
-  bool m_bRequiresPreBuffering = false;
-  bool m_bNeedsFadeIn = false;
-  bool m_bNormalizeLoudness = false;
-  bool m_bSourceSeek = false;
-  VxInt32 m_iStopOffset = -1;
+  VxReal32 m_fPlaybackSpeed = 1.0f;
+  VxReal32 m_fPlayStopFadeRatio = 1.0f;
+  VxReal32 m_fPauseResumeFadeRatio = 1.0f;
+  VxCntrHistArray m_CntrHistArray;
+  VxUInt32 m_uSourceOffset = 0;
+  VxUInt16 m_LoopCount = 1;
+  PriorityInfoCurrent m_PriorityInfoCurrent;
+  VxUInt32 m_ulPauseCount = 0;
+  VxInt32 m_iFrameOffset = 0;
+  VxMediaRef m_MediaRef;
+  VxUniqueID m_PlayTargetID = 0;
+  VxUInt32 m_uStopOffset = 0xFFFFFFFFu;
   VxReal32 m_fAdditionalGaindB = 0.0f;
   VxUInt32 m_eVirtualQueueBehavior = 0;
   bool m_bVirtual = false;
   bool m_bVoiceAsleep = true;
+  bool m_bOwnSrcTypeInfo = false;  // the voice has refined the source's description
+  VxUInt32 m_eVirtualBehavior = 0;
+  VxUInt32 m_uDestroyReason = 0;
+  VxUInt32 m_uPitchShiftType = 0;
+  VxSrcTypeInfo m_srcTypeInfo;  // bare instances: what the test gives
+  VxReal32 m_fPlayDuration = 0.0f;
+  VxUInt8 m_eLEState = LEState_NotPlaying;
+  bool m_bRendererOwned = false;
+  bool m_bWasPlaybackStarted = false;
+  bool m_bStopNotified = false;
+  bool m_bPlayFailed = false;
+  bool m_bWasStopped = false;
+  bool m_bWasPaused = false;
+  bool m_bInitPlayWasCalled = false;
+  bool m_bPlayCountDecremented = false;
+  bool m_bRequiresPreBuffering = true;
+  bool m_bRequiresSourceSeek = false;
+  bool m_bSeekRelativeToDuration = false;
+  bool m_bSnapSeekToMarker = false;
+  bool m_bExemptedFromLimiter = false;
+  bool m_bNeedsFadeIn = false;
+  bool m_bIsFirst = true;
+  bool m_bInGlobalLimiter = false;
+  bool m_bAddedAsSA = false;
+  bool m_bDestroyPending = false;
+  bool m_bPlaying = false;
+  bool m_bNormalizeLoudness = false;
 };

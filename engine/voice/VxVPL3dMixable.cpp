@@ -12,7 +12,11 @@
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
+#include "output/VxDevice.h"
+#include "output/VxOutputMgr.h"
+#include "base/VxMath.h"
 #include "monitor/VxMonitorErrorCodes.h"
+#include "panning/VxPositioningData.h"
 #include "panning/VxSpeakerPan.h"
 #include "playback/VxBehavioralCtx.h"
 
@@ -49,13 +53,36 @@ VxUInt32 CVxVPL3dMixable::GetNumForwardConnectionsToDepth(VxInt32 in_iDepth) con
 }
 
 VXRESULT CVxVPL3dMixable::AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eType, bool in_bStartSilent) {
+  if (m_pCtx) m_pCtx->InvalidatePrevPosParams();
+  // Only the connections made before an audible mixable's first frame start at full level; any
+  // later one fades in on its first audible frame.
+  const bool bStartSilent = in_bStartSilent || !m_bAudible || m_bHasProcessedFrame;
   void* pMem = VxAllocAligned(VxMemID_Processing, sizeof(VxMixConnection), 16);
-  if (!pMem) return VX_InsufficientMemory;
-  VxMixConnection* pConn = new (pMem) VxMixConnection(this, in_pEntry, in_pEntry->GetHdrBus(), in_eType, in_bStartSilent);
+  if (!pMem) {
+    if (VxMixConnection* pOld = FindConnectionTo(in_pEntry)) RemoveOutputBus(pOld);
+    return VX_InsufficientMemory;
+  }
+  VxMixConnection* pConn = new (pMem) VxMixConnection(this, in_pEntry, in_pEntry->GetHdrBus(), in_eType, bStartSilent);
   pConn->pNextItem = m_pFirstOutput;
   m_pFirstOutput = pConn;
+  VxDevice* pDevice = CVxOutputMgr::FindDevice(in_pEntry->GetBusContext());
+  VXRESULT eRes = VX_Fail;
+  if (pDevice) {
+    CVxSpeakerPan::SpeakerInfo* pInfo = pDevice->GetSpeakerInfo();
+    eRes = pInfo ? pInfo->EnsurePanCacheExists(pConn->GetOutputConfig()) : VX_Fail;
+  }
+  if (eRes != VX_Success) {
+    RemoveOutputBus(pConn);
+    return eRes;
+  }
   CVxLEngine::SetVPLsDirty();
   return VX_Success;
+}
+
+VxMixConnection* CVxVPL3dMixable::FindConnectionTo(const VxVPL* in_pEntry) const {
+  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem)
+    if (p->GetOutputBus() == in_pEntry) return p;
+  return nullptr;
 }
 
 void CVxVPL3dMixable::RemoveOutputBus(VxMixConnection* in_pConnection) {
@@ -63,6 +90,7 @@ void CVxVPL3dMixable::RemoveOutputBus(VxMixConnection* in_pConnection) {
   while (*pp && *pp != in_pConnection) pp = &(*pp)->pNextItem;
   VX_ASSERT(*pp);
   if (!*pp) return;
+  if (m_pCtx) m_pCtx->InvalidatePrevPosParams();
   *pp = in_pConnection->pNextItem;
   in_pConnection->~VxMixConnection();
   VxFree(VxMemID_Processing, in_pConnection);
@@ -149,25 +177,86 @@ void CVxVPL3dMixable::ManageAuxSends() {
     if (aSends[i].pAuxBus) CVxLEngine::CreateOrUpdateAuxConnection(aSends[i].pAuxBus, aSends[i], this);
 }
 
+bool CVxVPL3dMixable::FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends,
+                                    VxReal32& out_fVolume, VxReal32& out_fLPF, VxReal32& out_fHPF) {
+  out_fVolume = out_fLPF = out_fHPF = 0.0f;
+  bool bFound = false;
+  const VxGameObjectID busObj = in_busCtx.GameObjectID();
+  for (VxUInt32 i = 0; i < in_uNumSends; ++i) {
+    const VxAuxSendValueEx& send = in_pSends[i];
+    const bool bBus = send.pAuxBus ? send.pAuxBus == in_busCtx.GetBus() : send.auxBusID == in_busCtx.ID();
+    // A send that names no game object goes to the bus on the sender's own.
+    const bool bObj = send.listenerID == VX_INVALID_GAME_OBJECT || send.listenerID == busObj;
+    if (!bBus || !bObj) continue;
+    out_fVolume += send.fControlValue;
+    out_fLPF += send.fLPFValue;
+    out_fHPF += send.fHPFValue;
+    bFound = true;
+  }
+  return bFound;
+}
+
 void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
   if (in_bIsVoice) ManageAuxSends();
   VxAuxSendValueEx aSends[CVxBehavioralCtx::kMaxAuxSends];
   const VxUInt32 uNumSends = m_pCtx ? m_pCtx->GetAuxSendsValues(aSends) : 0;
-  const VxReal32 fGainDB = VxMath_LinToDB(m_fBehavioralVolume);
-  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
-    VxReal32 fVolume = 1.0f;
-    if (!p->IsTypeDirect()) {
-      for (VxUInt32 i = 0; i < uNumSends; ++i) {
-        if (aSends[i].pAuxBus == p->GetOutputBusCtx().GetBus()) {
-          fVolume = aSends[i].fControlValue;
-          p->SetBehavioralLPF(aSends[i].fLPFValue);
-          p->SetBehavioralHPF(aSends[i].fHPFValue);
-        }
+  m_fDownstreamGainDB = VX_SILENCE_DB;
+  const VxReal32 fBehavioral = m_fBehavioralVolume;
+  const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting();
+  VxMixConnection* p = m_pFirstOutput;
+  while (p) {
+    VxMixConnection* pNext = p->pNextItem;
+    VxReal32 fVolume = 0.0f, fRay = 0.0f;
+    const VxConnectionType eType = p->GetType();
+    if (p->IsTypeDirect()) {
+      if (m_pCtx) {
+        const VxSoundParams& params = m_pCtx->GetEffectiveParams();
+        fVolume = VxMath::dBToLin(params.OutputBusVolume());
+        p->SetBehavioralLPF(params.OutputBusLPF());
+        p->SetBehavioralHPF(params.OutputBusHPF());
+      } else {
+        fVolume = 1.0f;
+      }
+      // Relative to listeners, the direct path is as loud as the loudest ray toward the
+      // connection's listener; no ray, no sound.
+      if (bRelative) {
+        if (!m_pCtx->GetMaxRayGain(p->GetListenerID(), eType, fRay)) fRay = 0.0f;
+      } else {
+        fRay = 1.0f;
+      }
+    } else {
+      VxReal32 fLPF = 0.0f, fHPF = 0.0f;
+      if (FindSendValue(p->GetOutputBusCtx(), aSends, uNumSends, fVolume, fLPF, fHPF)) {
+      } else if (!in_bIsVoice) {
+        // A bus's send connections are made by the graph from its own settings, which do not
+        // give their levels here yet: they carry the bus at unity.
+        fVolume = 1.0f;
+      } else if (p->IsNextSilent()) {
+        // Gone last frame and faded out: removed now.
+        RemoveOutputBus(p);
+        p = pNext;
+        continue;
+      } else {
+        fVolume = 0.0f;
+      }
+      p->SetBehavioralLPF(fLPF);
+      p->SetBehavioralHPF(fHPF);
+      if (!bRelative || eType == ConnectionType_ReflectionsSend) {
+        fRay = 1.0f;
+      } else if (!m_pCtx->GetMaxRayGain(p->GetListenerID(), eType, fRay)) {
+        fRay = 0.0f;
       }
     }
-    const VxReal32 fDB = fGainDB + VxMath_LinToDB(fVolume) + p->GetOutputBus()->DownstreamGainDB();
-    p->UpdateVolumes(1.0f, fVolume, fDB, true);
-    // The mix volume of this frame: silence fades in from 0; a sender's first frame starts flat.
+    const VxReal32 fLinear = fBehavioral * fVolume * fRay;
+    if (fLinear > 0.0f) {
+      const VxReal32 fDB = VxMath_LinToDB(fLinear) + p->GetOutputBus()->DownstreamGainDB();
+      p->UpdateVolumes(fRay, fVolume, fDB, in_bIsVoice);
+      if (fDB > m_fDownstreamGainDB) m_fDownstreamGainDB = fDB;
+    } else {
+      p->UpdateVolumes(fRay, fVolume, VX_SILENCE_DB, true);
+    }
+    // The mix volume of this frame until the volume computation refines it: silence fades in
+    // from 0; a sender's first frame starts flat.
     VxRamp& mix = p->MixVolume();
     mix.fNext = p->IsNextSilent() ? 0.0f : m_fBehavioralVolume * p->GetVolume();
     if (p->IsPrevSilent())
@@ -175,6 +264,7 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
     else if (!m_bHasProcessedFrame)
       p->CopyNextToPrevMixVolumes();
     if (p->IsMonitoringMute()) p->Mute();
+    p = pNext;
   }
 }
 
@@ -242,7 +332,7 @@ void GetVolumesForAnonymousMix(VxMixConnection& io_conn) {
 }
 
 void GetVolumesForNonRelativePanning(VxMixConnection& io_conn, bool in_bPosChanged, const VX::Monitor::MsgContext& in_ctx) {
-  const VxBehavioralPositioningData posData;
+  const VxPositioningData posData;
   VxArrayConnectedObjects& objs = io_conn.Objects();
   for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
     bool bReset = false;
@@ -284,4 +374,90 @@ void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeF
     if (c->IsMonitoringMute()) c->Mute();
   }
   if (in_pCtx) in_pCtx->UpdatePrevPosParams();
+}
+
+// ---- Monitoring mute and solo ----
+
+namespace {
+template <class TFunc>
+void Visit(CVxVPL3dMixable* in_pMixable, bool& io_bVisited, TFunc in_func) {
+  if (io_bVisited) return;
+  io_bVisited = true;
+  in_func(in_pMixable);
+  io_bVisited = false;
+}
+}  // namespace
+
+void CVxVPL3dMixable::ClearMonitoringMuteSolo(bool in_bMuteByDefault) {
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) c->ClearMuteSolo(in_bMuteByDefault);
+}
+
+void CVxVPL3dMixable::SetMonitoringMuteSolo_Voice(bool in_bMute, bool in_bSolo) {
+  if (!in_bMute && !in_bSolo) return;
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    if (in_bMute)
+      c->SetMute();
+    else
+      c->SetSolo();
+    if (in_bSolo) {
+      CVxVPL3dMixable* pOut = c->GetOutputBus();
+      Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+    }
+  }
+}
+
+void CVxVPL3dMixable::SetMonitoringMuteSolo_DirectOnly(bool in_bMute, bool in_bSolo) {
+  if (!in_bMute && !in_bSolo) return;
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    if (!c->IsTypeDirect()) continue;
+    if (in_bMute) {
+      c->SetMute();
+    } else {
+      c->SetSolo();
+      CVxVPL3dMixable* pOut = c->GetOutputBus();
+      Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+    }
+  }
+}
+
+void CVxVPL3dMixable::SetMonitoringMuteSolo_Bus(bool in_bMute, bool in_bSolo, bool in_bMuteDirect, bool in_bSoloDirect,
+                                                bool in_bImplicitSolo) {
+  if (in_bSolo || in_bSoloDirect) Visit(this, m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloUpstream(); });
+  if (!in_bMute && !in_bSolo && !in_bMuteDirect && !in_bSoloDirect && !in_bImplicitSolo) return;
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    const bool m = in_bMute || (in_bMuteDirect && c->IsTypeDirect());
+    const bool s = in_bSolo || (in_bSoloDirect && c->IsTypeDirect());
+    if (m)
+      c->SetMute();
+    else if (s)
+      c->SetSolo();
+    else if (in_bImplicitSolo)
+      c->SetImplicitSolo();
+    if (s) {
+      CVxVPL3dMixable* pOut = c->GetOutputBus();
+      Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+    }
+  }
+}
+
+void CVxVPL3dMixable::PropagateSoloDownstream() {
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    if (!c->IsMuteSoloExplicit()) c->SetImplicitSolo();
+    CVxVPL3dMixable* pOut = c->GetOutputBus();
+    Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+  }
+}
+
+void CVxVPL3dMixable::PropagateSoloUpstream() {
+  for (VxMixConnection* in = m_pFirstInput; in; in = in->pNextInput) {
+    CVxVPL3dMixable* pOwner = in->Owner();
+    for (VxMixConnection* c = pOwner->m_pFirstOutput; c; c = c->pNextItem) {
+      if (c->IsMuteSoloExplicit()) continue;
+      if (c->GetOutputBus() == this)
+        c->SetImplicitSolo();
+      else if (!c->IsMonitoringSolo())
+        c->SetImplicitMute();
+    }
+    Visit(pOwner, pOwner->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloUpstream(); });
+  }
 }

@@ -25,6 +25,7 @@ namespace {
 constexpr VxUInt32 kReasonKilledUnderThreshold = 41;
 constexpr VxUInt32 kNotifPlayPosition = 0x100000;
 constexpr VxUInt8 kStarvationMsgInterval = 20;
+constexpr VxUInt32 kNoStopOffset = 0xFFFFFFFFu;
 
 // The instance starts within the look-ahead window of the current frame.
 bool IsSourcePlayingOnThisFrame(CVxPBI* in_pCtx) {
@@ -111,7 +112,7 @@ VXRESULT CVxVPLSrcCbxNode::AddSrc(CVxVPLSrcNode* in_pSrc, bool in_bActive, bool 
     eRes = pCtx->EnsureOneRayReserved();
   }
   if (eRes == VX_Success) {
-    const bool bUnder = m_eBelowThresholdBehavior != 0 && pCtx->IsInitiallyUnderThreshold();
+    const bool bUnder = m_eBelowThresholdBehavior != 0 && pCtx->IsInitiallyUnderThreshold(nullptr);
     if (bUnder && m_eBelowThresholdBehavior == 1) {
       pCtx->Monitor(kReasonKilledUnderThreshold, true);
       eRes = VX_PartialSuccess;
@@ -145,8 +146,10 @@ VXRESULT CVxVPLSrcCbxNode::AddSrc(CVxVPLSrcNode* in_pSrc, bool in_bActive, bool 
 
 VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
   CVxVPLSrcNode* pSrc = m_pSources[0];
-  VX_ASSERT(pSrc && pSrc->GetContext());
-  if (!pSrc || !pSrc->GetContext()) return VX_Fail;
+  // A voice whose instance was attached without a source node (a scripted source) has no chain.
+  if (!pSrc) return m_apCtx[0] ? VX_Success : VX_Fail;
+  VX_ASSERT(pSrc->GetContext());
+  if (!pSrc->GetContext()) return VX_Fail;
   CVxPBI* pCtx = pSrc->GetContext();
   if (m_pendingMarkersQueue.Init() != VX_Success) return VX_InsufficientMemory;
   CVxVPLNode* pLastUpstream = pSrc;
@@ -238,15 +241,17 @@ void CVxVPLSrcCbxNode::UpdateMakeUpLinearNormalized(CVxPBI* in_pCtx, CVxVPLSrcNo
 
 bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   CVxVPLSrcNode* pSrc = m_pSources[0];
-  CVxPBI* pCtx = pSrc ? pSrc->GetContext() : nullptr;
+  // An instance attached without a source node (a scripted source) runs every frame.
+  if (!pSrc) return m_apCtx[0] != nullptr;
+  CVxPBI* pCtx = pSrc->GetContext();
   VX_ASSERT(pCtx != NULL);
   if (!pCtx) return false;
 
   // 1. Stop offset: a positive one lets the voice play that many more frames.
-  const VxInt32 iStopOffset = pCtx->GetStopOffset();
-  if (iStopOffset != -1) {
+  const VxUInt32 uStopOffset = pCtx->GetStopOffset();
+  if (uStopOffset != kNoStopOffset) {
     m_eState = State_Stopped;
-    if (iStopOffset == 0) return false;
+    if (uStopOffset == 0) return false;
   }
   // 2.
   io_state.ClearData();
@@ -482,9 +487,9 @@ void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
   if (!pCtx) return;
   if ((pCtx->GetRegisteredNotif() & kNotifPlayPosition) && io_state.posInfo.uSampleRate != 0 && g_pPositionRepository)
     g_pPositionRepository->UpdatePositionInfo(pCtx->GetPlayingID(), io_state.posInfo, pSrc);
-  const VxInt32 o = pCtx->GetAndClearStopOffset();
-  if (o != -1) {
-    if (o < (VxInt32)io_state.uValidFrames) io_state.uValidFrames = (VxUInt16)o;
+  const VxUInt32 o = pCtx->GetAndClearStopOffset();
+  if (o != kNoStopOffset) {
+    if (o < io_state.uValidFrames) io_state.uValidFrames = (VxUInt16)o;
     m_eState = State_Stopped;
   }
   if (CVxVPLSrcNode* pNext = m_pSources[1]) {

@@ -8,6 +8,7 @@
 #include "containers/VxSound.h"
 #include "events/VxEvent.h"
 #include "support/AssertRecorder.h"
+#include "vxbank/VxbNodeWriter.h"
 
 using namespace vxtest;
 using vxbank::BankWriter;
@@ -76,8 +77,8 @@ TEST_F(BankTest, MediaAndObjectsAreRegisteredAndGoWithTheUnload) {
   // The sound read its source; the container its playlist; the event its action.
   CVxIndexable* pSound = g_pIndex->GetAudioNode().AddRefIndexable(202);
   ASSERT_NE(pSound, nullptr);
-  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().mediaID, 12u);
-  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().SourceType(), (VxUInt32)SrcTypeMemory);
+  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().GetSourceID(), 12u);
+  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().GetType(), (VxUInt32)SrcTypeMemory);
   pSound->Release();
   CVxIndexable* pCntr = g_pIndex->GetAudioNode().AddRefIndexable(203);
   EXPECT_EQ(static_cast<CVxRanSeqCntr*>(pCntr)->PlaylistLength(), 2);
@@ -309,10 +310,13 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     SCOPED_TRACE((int)c.type);
     const VxUInt32 id = 900 + c.type;
     vxbank::ByteWriter body;
-    body.u32(id);
+    // A bus record is written whole by the bus writer (its fields at their defaults).
+    if (c.type == 8 || c.type == 18)
+      body.raw(vxbank::BusRecord(id));
+    else
+      body.u32(id);
     if (c.type == 3) body.u16(0x0102).u32(0).u8(0).u8(0).u8(0).u8(4).u8(0).u8(0);
-    if (c.type == 2) body.u32(0).u8(0).u32(0).u32(0).u8(0);
-    if (c.type == 8 || c.type == 18) body.u32(0).u32(0);
+    if (c.type == 2) body.u32(0).u8(0).u32(0).u32(0).u8(0).raw(vxbank::NodeBase(vxbank::NodeBaseSpec()));
     // Effect definitions: no plug-in, empty block, media, curves, state chunk and properties; a
     // device also has an empty slot list.
     if (c.type == 16 || c.type == 17 || c.type == 21) body.u32(0xFFFFFFFF).u32(0).u8(0).u16(0).u8(0).u8(0).u16(0);
@@ -438,7 +442,7 @@ TEST_F(BankTest, ASharedEventKeepsItsRecordAndASharedSoundRereadsItsSource) {
   pEvent->Release();
   CVxIndexable* pSound = g_pIndex->GetAudioNode().AddRefIndexable(30);
   ASSERT_NE(pSound, nullptr);
-  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().mediaID, 200u);
+  EXPECT_EQ(static_cast<CVxSound*>(pSound)->Source().GetSourceID(), 200u);
   pSound->Release();
   EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_AUDIONODE, 30), 2);
   EXPECT_EQ(Unload(1), VX_Success);

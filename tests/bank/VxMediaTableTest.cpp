@@ -110,7 +110,7 @@ TEST(VxLoadSource, SourceRecordsByPluginAndStreamType) {
   vxbank::SourceRecord p;
   p.pluginID = 0x00650002;
   p.pluginParams = Bytes{9, 8, 7};
-  Bytes rec = vxbank::SoundRecord(1, p);
+  Bytes rec = vxbank::SoundRecord(1, p, Bytes{});  // the source record alone
   VX::VxBankCursor cur(rec.data() + 4, (VxUInt32)rec.size() - 4);
   VxBankSourceData out;
   ASSERT_EQ(CVxBankMgr::LoadSource(cur, out), VX_Success);

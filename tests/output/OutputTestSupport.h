@@ -60,11 +60,11 @@ class MemoryCaptureWriterFactory : public IVxCaptureWriterFactory {
   CapturedFiles m_files;
 };
 
-inline VxUInt32 ReadU32(const std::vector<VxUInt8>& in_b, size_t in_at) {
+inline VxUInt32 WavU32(const std::vector<VxUInt8>& in_b, size_t in_at) {
   return (VxUInt32)in_b[in_at] | ((VxUInt32)in_b[in_at + 1] << 8) | ((VxUInt32)in_b[in_at + 2] << 16) |
          ((VxUInt32)in_b[in_at + 3] << 24);
 }
-inline std::int16_t ReadI16(const std::vector<VxUInt8>& in_b, size_t in_at) {
+inline std::int16_t WavI16(const std::vector<VxUInt8>& in_b, size_t in_at) {
   return (std::int16_t)((VxUInt16)in_b[in_at] | ((VxUInt16)in_b[in_at + 1] << 8));
 }
 

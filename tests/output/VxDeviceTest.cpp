@@ -23,6 +23,7 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "support/IndexTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
+#include "tests/output/OutputFixture.h"
 #include "tests/output/OutputTestSupport.h"
 
 #ifdef VEXLO_TEST_WITH_SAMPLES
@@ -31,94 +32,12 @@
 #include "support/StreamTestSupport.h"
 #endif
 
-using vxtest::ReadI16;
-using vxtest::ReadU32;
+using vxtest::WavI16;
+using vxtest::WavU32;
 using vxtest::ScriptedSink;
+using namespace vxtest;
 
 namespace {
-
-constexpr VxUInt32 kFrames = 256;
-constexpr size_t kHeader = 68;
-constexpr VxUniqueID kSystem = 0xE611314A;
-constexpr VxUniqueID kScriptedShareSet = 0x5151;
-const VxUInt32 kScriptedSinkID = CVxEffectsMgr::GetMergedID(VxPluginTypeSink, 0, 500);
-
-// Fills a device's main mix with one frame of the test tone (left) and its negative half (right).
-void FillMix(VxAudioBuffer& io_mix, VxUInt32 in_uFrameIndex) {
-  for (VxUInt32 i = 0; i < kFrames; ++i) {
-    const float x = (float)vxtest::Tone(0.8, 750.0, 48000.0, (double)(in_uFrameIndex * kFrames + i));
-    io_mix.GetChannel(0)[i] = x;
-    io_mix.GetChannel(1)[i] = -0.5f * x;
-  }
-  io_mix.uValidFrames = kFrames;
-}
-
-
-// Engine globals a device reads, saved and restored around each test.
-class OutputFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_uSavedFrames = VxAudioLibSettings::g_uNumSamplesPerFrame;
-    m_uSavedRate = VxAudioLibSettings::g_pipelineCoreFrequency;
-    VxAudioLibSettings::g_uNumSamplesPerFrame = kFrames;
-    VxAudioLibSettings::g_pipelineCoreFrequency = 48000;
-    VxMixer::InitMixerFunctTable();
-    VxPipelineBufferBase::InitFreeListBuckets();
-    ScriptedSink::ResetAll();
-  }
-  void TearDown() override {
-    CVxOutputMgr::Term();
-    CVxEffectsMgr::Term();
-    if (m_bIndex) {
-      g_pIndex = nullptr;
-      m_index.Term();
-    }
-    OfflineRendering::g_bOfflineRenderingEnabled = false;
-    VxPipelineBufferBase::TermFreeListBuckets();
-    VxCaptureMgr::Instance()->SetWriter(nullptr);
-    VxAudioLibSettings::g_uNumSamplesPerFrame = m_uSavedFrames;
-    VxAudioLibSettings::g_pipelineCoreFrequency = m_uSavedRate;
-  }
-  // The built-in sinks and the scripted one (plug-in 500).
-  void RegisterSinks() {
-    ASSERT_EQ(VX_Success, CVxEffectsMgr::Init(""));
-    ASSERT_EQ(VX_Success, CVxEffectsMgr::RegisterPlugin(VxPluginTypeSink, 0, 500, ScriptedSink::Create, nullptr));
-  }
-  // An object index holding one audio-device share set whose sink is the plug-in.
-  void LoadShareSet(VxUniqueID in_id, VxUInt32 in_uPluginID) {
-    if (!m_bIndex) {
-      ASSERT_TRUE(m_index.Init());
-      g_pIndex = &m_index;
-      m_bIndex = true;
-    }
-    CVxAudioDevice* pDev = CVxAudioDevice::Create(in_id);
-    ASSERT_NE(nullptr, pDev);
-    pDev->SetID(in_id);
-    ASSERT_EQ(VX_Success, pDev->SetFX(in_uPluginID, nullptr, 0));
-    ASSERT_TRUE(vxtest::AddToIndex(m_index.GetFxAudioDevice(), pDev));
-    m_shareSets.push_back(pDev);
-  }
-  void ReleaseShareSets() {
-    for (CVxAudioDevice* p : m_shareSets) {
-      m_index.GetFxAudioDevice().Lock().WriteLock();
-      m_index.GetFxAudioDevice().RemoveUnsafe(p->ID(), p);
-      m_index.GetFxAudioDevice().Lock().WriteUnlock();
-      p->Release();
-    }
-    m_shareSets.clear();
-  }
-  static VxOutputSettings Settings(VxUniqueID in_shareSet, VxUInt32 in_uDevice = 0) {
-    VxOutputSettings s;
-    s.audioDeviceShareset = in_shareSet;
-    s.idDevice = in_uDevice;
-    return s;
-  }
-  vxtest::ScopedMemoryMgr m_mem;
-  CVxAudioLibIndex m_index;
-  bool m_bIndex = false;
-  std::vector<CVxAudioDevice*> m_shareSets;
-  VxUInt32 m_uSavedFrames = 0, m_uSavedRate = 0;
-};
 
 // Four offline frames of the main device: a volume ramp on the first, steady gain on the second,
 // nothing pushed on the third, and the tone again on the fourth. Every 16-bit sample is the tone
@@ -143,12 +62,12 @@ void ExpectFourFrames(const std::vector<VxUInt8>& in_b) {
   ASSERT_GE(in_b.size(), kHeader);
   ASSERT_EQ(0, std::memcmp("RIFF", in_b.data(), 4));
   ASSERT_EQ(0, std::memcmp("WAVE", in_b.data() + 8, 4));
-  EXPECT_EQ(2u, (VxUInt32)(ReadU32(in_b, 20) >> 16));  // channels
-  EXPECT_EQ(48000u, ReadU32(in_b, 24));
-  const VxUInt32 uData = ReadU32(in_b, 64);
+  EXPECT_EQ(2u, (VxUInt32)(WavU32(in_b, 20) >> 16));  // channels
+  EXPECT_EQ(48000u, WavU32(in_b, 24));
+  const VxUInt32 uData = WavU32(in_b, 64);
   ASSERT_EQ(4u * kFrames * 2 * 2, uData);
   ASSERT_EQ(kHeader + uData, in_b.size());
-  EXPECT_EQ(uData + 60u, ReadU32(in_b, 4));
+  EXPECT_EQ(uData + 60u, WavU32(in_b, 4));
   const double steady = 0.75 * 0.5;
   for (VxUInt32 f = 0; f < 4; ++f)
     for (VxUInt32 i = 0; i < kFrames; ++i) {
@@ -157,7 +76,7 @@ void ExpectFourFrames(const std::vector<VxUInt8>& in_b) {
       const double x = vxtest::Tone(0.8, 750.0, 48000.0, (double)(f * kFrames + i));
       const double ref[2] = {x * g * 32767.0, -0.5 * x * g * 32767.0};
       for (VxUInt32 c = 0; c < 2; ++c) {
-        const int got = ReadI16(in_b, kHeader + ((f * kFrames + i) * 2 + c) * 2);
+        const int got = WavI16(in_b, kHeader + ((f * kFrames + i) * 2 + c) * 2);
         ASSERT_NEAR(std::trunc(ref[c]), got, 1.0) << "frame " << f << " sample " << i << " channel " << c;
       }
     }
@@ -343,8 +262,8 @@ TEST_F(OutputFixture, TheStatusRecordIsTwentyFourPackedBytes) {
   ASSERT_EQ(24u, b.size());
   EXPECT_EQ(0u, b[0]);  // not object-based
   EXPECT_EQ(0u, b[1]);  // no passthrough
-  EXPECT_EQ(VxChannelConfig(2, 0x3).Serialize(), ReadU32(b, 10));
-  EXPECT_EQ(VxChannelConfig().Serialize(), ReadU32(b, 14));
+  EXPECT_EQ(VxChannelConfig(2, 0x3).Serialize(), WavU32(b, 10));
+  EXPECT_EQ(VxChannelConfig().Serialize(), WavU32(b, 14));
   EXPECT_EQ(kFrames, (VxUInt32)(b[22] | (b[23] << 8)));
 }
 

@@ -1,4 +1,7 @@
 #include "vxbank/VxbBankWriter.h"
+
+#include "vxbank/VxbBusWriter.h"
+#include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbEventWriter.h"
 
 #include <cstdio>
@@ -163,16 +166,21 @@ Bytes ActionRecord(std::uint32_t in_id, std::uint16_t in_actionType, std::uint32
   desc.target = in_targetID;
   return ActionRecordOf(desc);
 }
-Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s) {
+Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s, const Bytes& in_nodeBase) {
   ByteWriter w;
   w.u32(in_id).u32(s.pluginID).u8(s.streamType).u32(s.sourceID).u32(s.inMemorySize).u8(s.bits);
   if ((s.pluginID & 0xF) == 2) w.u32((std::uint32_t)s.pluginParams.size()).raw(s.pluginParams);
+  w.raw(in_nodeBase);
   return w.bytes();
 }
+Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s) { return SoundRecord(in_id, s, NodeBase(NodeBaseSpec())); }
 Bytes BusRecord(std::uint32_t in_id, std::uint32_t in_parentBus, std::uint32_t in_deviceShareSet) {
-  ByteWriter w;
-  w.u32(in_id).u32(in_parentBus).u32(in_deviceShareSet);
-  return w.bytes();
+  // The whole record with every other field at its default.
+  BusSpec s;
+  s.id = in_id;
+  s.parent = in_parentBus;
+  s.deviceShareSet = in_deviceShareSet;
+  return Bus(s);
 }
 Bytes RanSeqRecord(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist) {
   ByteWriter w;

@@ -164,7 +164,10 @@ struct SourceRecord {
   std::uint8_t bits = 0;
   Bytes pluginParams;  // source plug-ins only (type 2)
 };
+// A sound: its source record, then a node-base record with every part empty.
 Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& in_source);
+// A sound with the node-base record's bytes given (vxbank/VxbNodeWriter.h writes them).
+Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& in_source, const Bytes& in_nodeBase);
 // A bus, its parent bus (0 for a top-level bus) and its audio-device share set.
 Bytes BusRecord(std::uint32_t in_id, std::uint32_t in_parentBus = 0, std::uint32_t in_deviceShareSet = 0);
 // A random/sequence container and its playlist.

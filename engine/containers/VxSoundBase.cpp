@@ -1,0 +1,138 @@
+#include "containers/VxSoundBase.h"
+
+#include "bank/VxBankCursor.h"
+#include "events/VxURenderer.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "monitor/VxMonitor.h"
+#include "playback/VxPBI.h"
+
+VxInt16 CVxSoundBase::Loop() const {
+  VxInt32 iLoop = GetAuthoredProp(VxPropID_Loop).iValue;
+  if (const RANGED_MODIFIERS<VxPropValue>* pRange = m_ranges.FindProp(VxPropID_Loop)) {
+    RANGED_MODIFIERS<VxInt32> r;
+    r.m_min = pRange->m_min.iValue;
+    r.m_max = pRange->m_max.iValue;
+    iLoop += RandomizerModifier::GetMod(r);
+  }
+  return (VxInt16)(iLoop & 0xFFFF);
+}
+
+void CVxSoundBase::LoopCrossfadeCurveShape(VxUInt32& out_eIn, VxUInt32& out_eOut) const {
+  out_eIn = (VxUInt32)GetAuthoredProp(VxPropID_LoopCrossfadeInCurve).iValue;
+  out_eOut = (VxUInt32)GetAuthoredProp(VxPropID_LoopCrossfadeOutCurve).iValue;
+}
+
+void CVxSoundBase::GetTrim(VxReal32& out_fStart, VxReal32& out_fEnd) const {
+  out_fStart = GetAuthoredProp(VxPropID_TrimInTime).fValue;
+  out_fEnd = GetAuthoredProp(VxPropID_TrimOutTime).fValue;
+}
+
+void CVxSoundBase::GetFade(VxReal32& out_fInTime, VxUInt32& out_eInCurve, VxReal32& out_fOutTime,
+                           VxUInt32& out_eOutCurve) const {
+  out_fInTime = GetAuthoredProp(VxPropID_FadeInTime).fValue;
+  out_fOutTime = GetAuthoredProp(VxPropID_FadeOutTime).fValue;
+  out_eInCurve = (VxUInt32)GetAuthoredProp(VxPropID_FadeInCurve).iValue;
+  out_eOutCurve = (VxUInt32)GetAuthoredProp(VxPropID_FadeOutCurve).iValue;
+}
+
+namespace {
+// The parents' rule: false at the instigator or the top, else the parent's answer. A parent that
+// plays no source has no loop count of its own.
+bool ParentLoopsForever(const CVxParameterNodeBase* in_pNode, const CVxParameterNodeBase* in_pInstigator) {
+  for (const CVxParameterNodeBase* p = in_pNode; p && p != in_pInstigator; p = p->Parent()) {
+    if (p != in_pNode && (p->NodeCategory() == VxNodeCategory_Sound || p->NodeCategory() == VxNodeCategory_MusicTrack) &&
+        static_cast<const CVxSoundBase*>(p)->Loop() == 0)
+      return true;
+    if (!p->Parent()) return false;
+  }
+  return false;
+}
+}  // namespace
+
+bool CVxSoundBase::IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const {
+  if (Loop() == 0) return true;
+  return ParentLoopsForever(this, in_pInstigator);
+}
+
+PriorityInfo CVxSoundBase::GetPriority(CVxRegisteredObj* /*in_pGameObj*/) const {
+  const CVxParameterNodeBase* p = this;
+  while (!p->PriorityOverrideParent() && p->Parent()) p = p->Parent();
+  PriorityInfo info;
+  info.priority = p->GetAuthoredProp(VxPropID_Priority).fValue;
+  info.distanceOffset =
+      (p->NodeFlags() & Flag_PriorityDistFactor) ? p->GetAuthoredProp(VxPropID_PriorityDistanceOffset).fValue : 0.0f;
+  return info;
+}
+
+VXRESULT CVxSoundBase::IncrementPlayCount(CounterParameters& io_params, bool /*in_bNewInstance*/,
+                                          bool /*in_bSwitchingOutputBus*/) {
+  io_params.pAudioNode = this;
+  ++m_iPlayCount;
+  return VX_Success;
+}
+
+void CVxSoundBase::DecrementPlayCount(CounterParameters& /*io_params*/) {
+  if (m_iPlayCount > 0) --m_iPlayCount;
+}
+
+void CVxSoundBase::AddPBI(CVxBehavioralCtx* in_pCtx) {
+  in_pCtx->pNextLightItem = m_pFirstCtx;
+  m_pFirstCtx = in_pCtx;
+}
+
+void CVxSoundBase::RemovePBI(CVxBehavioralCtx* in_pCtx) {
+  for (CVxBehavioralCtx** pp = &m_pFirstCtx; *pp; pp = &(*pp)->pNextLightItem) {
+    if (*pp == in_pCtx) {
+      *pp = in_pCtx->pNextLightItem;
+      in_pCtx->pNextLightItem = nullptr;
+      return;
+    }
+  }
+}
+
+VxUInt32 CVxSoundBase::NumPBI() const {
+  VxUInt32 n = 0;
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) ++n;
+  return n;
+}
+
+void CVxSoundBase::ProcessCommand(ActionParams& in_params) {
+  // The next voice is taken first: a voice may leave the list while it runs the command.
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p;) {
+    CVxBehavioralCtx* pNext = p->pNextLightItem;
+    static_cast<CVxPBI*>(p)->ProcessCommand(in_params);
+    p = pNext;
+  }
+}
+
+void CVxSoundBase::PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p;) {
+    CVxBehavioralCtx* pNext = p->pNextLightItem;
+    CVxPBI* pPBI = static_cast<CVxPBI*>(p);
+    if ((!in_pGameObj || pPBI->GetGameObjectPtr() == in_pGameObj) && (!in_playingID || pPBI->GetPlayingID() == in_playingID))
+      pPBI->PlayToEnd(in_pNode);
+    p = pNext;
+  }
+}
+
+void CVxSoundBase::RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->RecalcNotification(in_bRefreshPositioning, in_bLogPipelineID);
+}
+
+void CVxSoundBase::MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID, const UserParams& in_params,
+                                const PlayHistory& in_history) {
+  VxMonitor::Monitor_ObjectNotif(in_params.PlayingID(), in_gameObjID, in_params.CustomParam(), in_eReason,
+                                 in_history.HistArray, ID(), false, 0, 0);
+}
+
+VXRESULT CVxSoundBase::SetAdvSettingsParams(VX::VxBankCursor& io_c) {
+  io_c.Read<VxUInt8>();  // flags
+  const VxUInt8 uQueue = io_c.Read<VxUInt8>();
+  io_c.Read<VxUInt16>();  // maximum instances
+  const VxUInt8 uBelow = io_c.Read<VxUInt8>();
+  io_c.Read<VxUInt8>();  // flags
+  if (io_c.Failed()) return VX_BankReadError;
+  m_uVirtualQueueBehavior = uQueue;
+  m_uBelowThresholdBehavior = uBelow;
+  return VX_Success;
+}

@@ -1,0 +1,104 @@
+// CVxSoundBase: the base of every node that plays a source directly (sounds, music tracks). It
+// reads the source-playback properties from the node's bundle, keeps the node's voices (their
+// contexts, linked through their own link member, newest first) and forwards node commands to
+// them. Reference-counted through the object index; audio thread under the global lock.
+#pragma once
+
+#include "hierarchy/VxParameterNodeBase.h"
+#include "hierarchy/VxPropBundle.h"
+#include "playback/VxPlayHistory.h"
+#include "playback/VxPriority.h"
+#include "playback/VxUserParams.h"
+
+class CVxBehavioralCtx;
+class CVxPBI;
+struct ActionParams;
+
+// Below-threshold behaviour: 0 continue to play, 1 kill, 2 go virtual, 3 kill when finite and go
+// virtual when looping for ever.
+enum VxBelowThresholdBehavior : VxUInt32 {
+  VxBelowThresholdBehavior_ContinueToPlay = 0,
+  VxBelowThresholdBehavior_KillVoice = 1,
+  VxBelowThresholdBehavior_SetAsVirtualVoice = 2,
+  VxBelowThresholdBehavior_KillIfOneShotElseVirtual = 3
+};
+
+class CVxSoundBase : public CVxParameterNodeBase {
+ public:
+  // ---- Source-playback properties (absent ones give their defaults) ----
+  // Loop count (property 84, default 1, 0 for ever) with the node's random range drawn anew at
+  // each call, as a signed 16-bit value.
+  VxInt16 Loop() const;
+  VxReal32 LoopStartOffset() const { return GetAuthoredProp(VxPropID_LoopStartOffset).fValue; }
+  VxReal32 LoopEndOffset() const { return GetAuthoredProp(VxPropID_LoopEndOffset).fValue; }
+  VxReal32 LoopCrossfadeDuration() const { return GetAuthoredProp(VxPropID_LoopCrossfadeDuration).fValue; }
+  void LoopCrossfadeCurveShape(VxUInt32& out_eIn, VxUInt32& out_eOut) const;
+  void GetTrim(VxReal32& out_fStart, VxReal32& out_fEnd) const;
+  void GetFade(VxReal32& out_fInTime, VxUInt32& out_eInCurve, VxReal32& out_fOutTime, VxUInt32& out_eOutCurve) const;
+
+  // True when the loop count drawn is 0, else the parents' answer up to the instigator or the
+  // top (false there).
+  bool IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const;
+
+  // ---- What the play path reads of the node (until the parameter tree gives them) ----
+  // The priority for the game object: the nearest node up that overrides its parent (or the top)
+  // gives its priority and, with its distance factor on, its distance offset.
+  PriorityInfo GetPriority(CVxRegisteredObj* in_pGameObj) const;
+  // The attenuation's maximum radius; false without attenuation (none is read yet).
+  virtual bool GetMaxRadius(VxReal32& out_fRadius) const {
+    out_fRadius = 0.0f;
+    return false;
+  }
+  // The behaviour below the volume threshold and the virtual queue behaviour, as the advanced
+  // settings record gave them.
+  VxUInt32 GetVirtualBehavior(VxUInt32& out_eQueueBehavior) const {
+    out_eQueueBehavior = m_uVirtualQueueBehavior;
+    return m_uBelowThresholdBehavior;
+  }
+  void SetVirtualBehavior(VxUInt32 in_eBelow, VxUInt32 in_eQueue) {
+    m_uBelowThresholdBehavior = (VxUInt8)in_eBelow;
+    m_uVirtualQueueBehavior = (VxUInt8)in_eQueue;
+  }
+  // The indexable's object category code (4 for a sound).
+  virtual VxUInt32 Category() const { return 0; }
+
+  // ---- Play counts (the node's own; the hierarchy above counts once it keeps counts) ----
+  VXRESULT IncrementPlayCount(CounterParameters& io_params, bool in_bNewInstance, bool in_bSwitchingOutputBus);
+  void DecrementPlayCount(CounterParameters& io_params);
+  VxInt16 GetPlayCount() const { return m_iPlayCount; }
+  bool IsPlaying() const { return m_iPlayCount > 0; }
+
+  // ---- Voices ----
+  // The context goes to the head of the node's list; no allocation.
+  void AddPBI(CVxBehavioralCtx* in_pCtx);
+  void RemovePBI(CVxBehavioralCtx* in_pCtx);
+  CVxBehavioralCtx* FirstPBI() const { return m_pFirstCtx; }
+  VxUInt32 NumPBI() const;
+  // Every voice of the node runs the command. No allocation.
+  void ProcessCommand(ActionParams& in_params);
+  // Voices of the game object (null: all) and playing ID (0: all) stop looping.
+  void PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID);
+  void RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID);
+
+  // One object notification for a play that started no voice (68 bytes of the play history).
+  void MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID, const UserParams& in_params,
+                    const PlayHistory& in_history);
+
+  // ---- Node-base record parts a playable node reads ----
+  VXRESULT SetInitialFxParams(VX::VxBankCursor& io_c, bool in_bPartial) override { return ReadFxChunk(io_c, in_bPartial); }
+  VXRESULT SetInitialMetadataParams(VX::VxBankCursor& io_c) override { return ReadMetadataChunk(io_c); }
+  VXRESULT SetInitialParams(VX::VxBankCursor& io_c) override { return ReadPropBundles(io_c, m_ranges); }
+  VXRESULT SetAdvSettingsParams(VX::VxBankCursor& io_c) override;
+  VxNodeRangedPropBundle& Ranges() { return m_ranges; }
+
+ protected:
+  explicit CVxSoundBase(VxUniqueID in_uID) : CVxParameterNodeBase(in_uID) {}
+  ~CVxSoundBase() override {}
+
+ private:
+  CVxBehavioralCtx* m_pFirstCtx = nullptr;  // the voices' contexts; they unlink themselves at Term
+  VxNodeRangedPropBundle m_ranges;
+  VxInt16 m_iPlayCount = 0;
+  VxUInt8 m_uBelowThresholdBehavior = 0;
+  VxUInt8 m_uVirtualQueueBehavior = 0;
+};

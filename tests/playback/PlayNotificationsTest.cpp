@@ -1,0 +1,126 @@
+// The upper renderer's context notifications: what voices report from their jobs reaches the
+// instances in order at the frame's end, even beyond the reserved queue items and when no item can
+// be had at all; reporting never terminates an instance on the reporting thread.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "containers/VxSound.h"
+#include "events/VxURenderer.h"
+#include "lower/VxLEngineCmds.h"
+#include "memory/VxMemoryMgr.h"
+#include "playback/VxPBI.h"
+#include "playback/VxPBIParams.h"
+#include "support/FailingMemHooks.h"
+#include "support/MonitorTestSupport.h"
+#include "support/ScopedMemoryMgr.h"
+
+namespace vxtest {
+namespace {
+
+// Terminations seen, as (instance number, reason) in the order they came.
+std::vector<std::pair<int, VxUInt32>>& Log() {
+  static std::vector<std::pair<int, VxUInt32>> s_log;
+  return s_log;
+}
+
+class LoggedPBI : public CVxPBI {
+ public:
+  LoggedPBI(int in_iNumber, VxPBIParams& in_params, CVxSound* in_pSound)
+      : CVxPBI(in_params, in_pSound, &in_pSound->Source(), PriorityInfoCurrent(PriorityInfo()), 0), m_iNumber(in_iNumber) {}
+  void Monitor(VxUInt32 in_eReason, bool in_bUpdateCount) override {
+    Log().push_back({m_iNumber, in_eReason & 0xFFFFFF});
+    CVxPBI::Monitor(in_eReason, in_bUpdateCount);
+  }
+  void Term(bool in_bNotStarted) override {
+    Terms().push_back(m_iNumber);
+    CVxPBI::Term(in_bNotStarted);
+  }
+  static std::vector<int>& Terms() {
+    static std::vector<int> s_terms;
+    return s_terms;
+  }
+  int m_iNumber;
+};
+
+class ContextNotifs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(VX_Success, m_monitor.Result());
+    ASSERT_EQ(VX_Success, CVxLEngineCmds::Init());
+    ASSERT_EQ(VX_Success, CVxURenderer::InitContextNotifs());
+    m_pSound = CVxSound::Create(100);
+    ASSERT_NE(nullptr, m_pSound);
+    Log().clear();
+    LoggedPBI::Terms().clear();
+  }
+  void TearDown() override {
+    FailingMemHooks::Disarm();
+    CVxURenderer::PerformContextNotif();
+    CVxURenderer::DestroyAllPBIs();
+    CVxURenderer::TermContextNotifs();
+    CVxLEngineCmds::Term();
+    m_pSound->Release();
+  }
+  // n started instances, as the play path leaves them (listed, _InitPlay done).
+  std::vector<LoggedPBI*> Start(int n) {
+    std::vector<LoggedPBI*> out;
+    for (int i = 0; i < n; ++i) {
+      VxPBIParams params;
+      LoggedPBI* p = VxNew(VxMemID_Object, LoggedPBI(i, params, m_pSound));
+      p->_InitPlay();
+      CVxURenderer::EnqueueContext(p);
+      out.push_back(p);
+    }
+    return out;
+  }
+
+  ScopedMemoryMgr m_mem{ScopedMemoryMgr::Hooks_Failing};
+  MonitorScope m_monitor;
+  CVxSound* m_pSound = nullptr;
+};
+
+TEST_F(ContextNotifs, MoreThanTheReservedItemsReachTheirVoicesInOrder) {
+  std::vector<LoggedPBI*> v = Start(100);
+  for (LoggedPBI* p : v) p->Play(10.0f);  // reason 9 each
+  for (int i = 99; i >= 0; --i) v[i]->Destroy(0);
+  Log().clear();
+  EXPECT_EQ(200u, CVxURenderer::NumQueuedContextNotifs());
+  CVxURenderer::PerformContextNotif();
+  EXPECT_EQ(0u, CVxURenderer::NumContexts());
+  EXPECT_EQ(0u, CVxURenderer::NumQueuedContextNotifs());
+  ASSERT_EQ(100u, Log().size());  // one end (reason 6) per instance, in the order destroyed
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(std::make_pair(99 - i, 6u), Log()[i]);
+}
+
+TEST_F(ContextNotifs, WithoutAQueueItemTheInstanceKeepsItsNotificationsAndNothingEndsOnTheVoiceThread) {
+  std::vector<LoggedPBI*> v = Start(66);
+  // The reserved items fill up with ends; no further item can be allocated.
+  for (int i = 0; i < 64; ++i) v[i]->Destroy(0);
+  FailingMemHooks::FailFromCall(1);
+  std::thread voiceJob([&]() {
+    v[64]->Play(10.0f);
+    v[64]->Destroy(0);
+    v[65]->Destroy(0);
+  });
+  voiceJob.join();
+  // Every instance is still listed: none was terminated while the voices ran.
+  EXPECT_EQ(66u, CVxURenderer::NumContexts());
+  EXPECT_TRUE(LoggedPBI::Terms().empty());
+  EXPECT_EQ(67u, CVxURenderer::NumQueuedContextNotifs());
+  EXPECT_TRUE(v[64]->m_bStartedNotifPending && v[64]->m_bDestroyedNotifPending);
+  Log().clear();
+  FailingMemHooks::Disarm();
+  CVxURenderer::PerformContextNotif();  // the frame's end
+  EXPECT_EQ(0u, CVxURenderer::NumContexts());
+  ASSERT_EQ(66u, LoggedPBI::Terms().size());
+  for (int i = 0; i < 66; ++i) EXPECT_EQ(i, LoggedPBI::Terms()[i]);
+  // The one whose start was kept with its end reports the end of a played voice; the others
+  // never started and end without a report.
+  EXPECT_EQ((std::vector<std::pair<int, VxUInt32>>{{64, 6u}}), Log());
+}
+
+}  // namespace
+}  // namespace vxtest
