@@ -19,7 +19,7 @@
 namespace bustest {
 
 constexpr VxUInt32 kCompany = 64;
-enum : VxUInt32 { kGainID = 1, kUpmixID = 2, kObjectGainID = 3, kFailingID = 4 };
+enum : VxUInt32 { kGainID = 1, kUpmixID = 2, kObjectGainID = 3, kFailingID = 4, kBadInfoID = 5, kNullID = 6 };
 inline VxUInt32 MergedID(VxUInt32 in_id) { return CVxEffectsMgr::GetMergedID(VxPluginTypeEffect, kCompany, in_id); }
 
 struct Counters {
@@ -27,7 +27,7 @@ struct Counters {
   void Clear() { live = inits = resets = executes = 0; }
 };
 inline Counters& CountersOf(VxUInt32 in_id) {
-  static Counters s_c[5];
+  static Counters s_c[7];
   return s_c[in_id];
 }
 
@@ -186,6 +186,27 @@ class FailingFx : public Counted<VX::IVxInPlaceEffect, kFailingID> {
   VXRESULT TimeSkip(VxUInt32) override { return VX_DataReady; }
 };
 
+// Reports what its kind says about itself: 0 an old build, 1 a source instead of an effect, 2 a
+// device-only effect, 3 an effect that cannot run on an objects configuration.
+class BadInfoFx : public Counted<VX::IVxInPlaceEffect, kBadInfoID> {
+ public:
+  static inline int s_iKind = 0;
+  VXRESULT GetPluginInfo(VxPluginInfo& out) override {
+    out.eType = s_iKind == 1 ? VxPluginTypeSource : VxPluginTypeEffect;
+    out.uBuildVersion = s_iKind == 0 ? VX_PLUGIN_BUILD_VERSION_MIN - 1 : VX_PLUGIN_BUILD_VERSION;
+    out.bDeviceOnly = s_iKind == 2;
+    out.bAcceptsObjectConfig = s_iKind != 3;
+    return VX_Success;
+  }
+  VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxEffectPluginContext*, VX::IVxPluginParam*, VxAudioFormat&) override {
+    ++CountersOf(kBadInfoID).inits;
+    return VX_Success;
+  }
+  void Execute(VxAudioBuffer*) override { ++CountersOf(kBadInfoID).executes; }
+  VXRESULT TimeSkip(VxUInt32) override { return VX_DataReady; }
+};
+inline VX::IVxPlugin* CreateNullFx(VX::IVxPluginMemAlloc*) { return nullptr; }
+
 template <class T>
 VX::IVxPlugin* CreateFx(VX::IVxPluginMemAlloc* in_pAlloc) {
   void* p = in_pAlloc->Malloc(sizeof(T), __FILE__, __LINE__);
@@ -201,7 +222,9 @@ inline void RegisterChainTestPlugins() {
   CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kUpmixID, &CreateFx<UpmixFx>, &CreateFloatParam);
   CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kObjectGainID, &CreateFx<ObjectGainFx>, &CreateFloatParam);
   CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kFailingID, &CreateFx<FailingFx>, &CreateFloatParam);
-  for (VxUInt32 i = 1; i <= 4; ++i) CountersOf(i).Clear();
+  CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kBadInfoID, &CreateFx<BadInfoFx>, &CreateFloatParam);
+  CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kNullID, &CreateNullFx, &CreateFloatParam);
+  for (VxUInt32 i = 1; i <= 6; ++i) CountersOf(i).Clear();
 }
 
 }  // namespace bustest

@@ -6,6 +6,7 @@
 // object processor, and output-object requests on a wrong slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -226,6 +227,37 @@ TEST_F(VxBusFXChain, AFailingEffectIsSkippedUntilARebuild) {
     EXPECT_EQ(std::vector<VxUInt32>{c.uCode}, m_engine.TakeErrorCodes());
     ++id;
   }
+}
+
+// Effects refused before their Init: by what their information says, or because the plug-in
+// could not be created. Each posts its code once and runs nowhere.
+TEST_F(VxBusFXChain, RefusedEffectsPostTheirCode) {
+  const struct {
+    VxUInt32 uPlugin;
+    int iKind;
+    bool bObjectsBus;
+    VxUInt32 uCode;
+  } cases[] = {{kBadInfoID, 0, false, VX::Monitor::ErrorCode_PluginVersionMismatch},
+               {kBadInfoID, 1, false, VX::Monitor::ErrorCode_PluginExecutionInvalid},
+               {kBadInfoID, 2, false, VX::Monitor::ErrorCode_PluginExecutionInvalid},
+               {kBadInfoID, 3, true, VX::Monitor::ErrorCode_PluginCannotRunOnObjectConfig},
+               {kNullID, 0, false, VX::Monitor::ErrorCode_PluginAllocationFailed}};
+  VxUniqueID id = 50;
+  for (const auto& c : cases) {
+    BadInfoFx::s_iKind = c.iKind;
+    Effect(id, c.uPlugin, 1.0f);
+    VxVPL* pBus = Entry(BusWith(300 + id, {id}, c.bObjectsBus));
+    Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+    Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+    m_engine.TakeErrorCodes();
+    Frame(pBus);
+    std::vector<VxUInt32> codes = m_engine.TakeErrorCodes();
+    EXPECT_EQ(1, std::count(codes.begin(), codes.end(), c.uCode)) << "case " << id;
+    EXPECT_EQ(0u, pBus->GetProcessor(1)->GetNumFxInstances());
+    ++id;
+  }
+  EXPECT_EQ(0, CountersOf(kBadInfoID).inits.load());
+  EXPECT_EQ(0, CountersOf(kBadInfoID).live.load());
 }
 
 // On an audio-objects bus an object's gain (1 → 0.5) is applied, as a linear ramp over its valid
