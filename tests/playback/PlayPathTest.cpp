@@ -417,6 +417,9 @@ TEST_F(PlayPath, AFullCommandListFailsThePlayWith53AndListsNothing) {
   // allocation of a play is failed in turn until the command's is the one that fails.
   CVxPBI filler(nullptr, Obj(), 1);
   for (VxUInt32 i = 0; i < CVxLEngineCmds::kPreallocatedCmds; ++i) ASSERT_EQ(VX_Success, filler._Pause());
+  VxPBIParams warm = Request(99);  // the instance pool holds a block from now on
+  ASSERT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), warm));
+  CVxURenderer::DestroyAllPBIs();
   bool bSeen = false;
   for (std::uint32_t k = 1; k < 64 && !bSeen; ++k) {
     VxPBIParams p = Request(100 + k);
