@@ -305,7 +305,15 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
         CVxFunctionCritical globalLock;
         pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxBus::Create(0, true); });
         if (!pObj) return VX_InsufficientMemory;
-        if (bCreated) eRes = static_cast<CVxBus*>(pObj)->SetInitialValues(pData, uSize);
+      }
+      CVxBus* pBus = static_cast<CVxBus*>(pObj);
+      if (pBus->NodeCategory() != VxNodeCategory_AuxBus) {
+        ReportDuplicateObject(id, VxNodeCategory_AuxBus, pBus->NodeCategory());
+        eRes = VX_DuplicateUniqueID;
+      } else {
+        // Only a new bus reads its record (an existing one could be made its own ancestor).
+        CVxFunctionCritical globalLock;
+        eRes = bCreated ? pBus->SetInitialValues(pData, uSize) : (pBus->IsTopBus() ? pBus->SetMasterBus() : VX_Success);
       }
       out_uCategory = CVxIndexable::INDEX_BUS;
       break;
@@ -359,9 +367,11 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
       if (pBus->NodeCategory() != VxNodeCategory_Bus) {
         ReportDuplicateObject(id, VxNodeCategory_Bus, pBus->NodeCategory());
         eRes = VX_DuplicateUniqueID;
-      } else if (bCreated) {
+      } else {
+        // Only a new bus reads its record (an existing one could be made its own ancestor); a
+        // top-level bus loaded again registers again (without a second entry).
         CVxFunctionCritical globalLock;
-        eRes = pBus->SetInitialValues(pData, uSize);
+        eRes = bCreated ? pBus->SetInitialValues(pData, uSize) : (pBus->IsTopBus() ? pBus->SetMasterBus() : VX_Success);
       }
       if (eRes != VX_Success) {
         pObj->Release();

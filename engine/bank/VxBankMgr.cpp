@@ -918,3 +918,10 @@ VXRESULT CVxBankMgr::LoadSource(VxBankCursor& io_cursor, VxBankSourceData& out_d
 
 // ---- Threaded manager ------------------------------------------------------------------------
 
+
+VxUInt32 CVxBankMgr::s_uLastBankSignals = 0;
+
+void CVxBankMgr::SignalLastBankUnloaded() {
+  ++s_uLastBankSignals;
+  if (g_pStateMgr) g_pStateMgr->RemoveAllStateGroups(true);
+}

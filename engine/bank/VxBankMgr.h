@@ -144,6 +144,11 @@ class CVxBankMgr {
     // command (asserted); bytes that end early leave the fields they lack unset. Allocates.
     static VxBankQueueItem Deserialize(const VxUInt8* in_p, VxUInt32 in_uSize);
   };
+  // The last top-level bus is gone (every bank that held one is unloaded): the state groups
+  // that no bank declares any more go too. Global lock.
+  static void SignalLastBankUnloaded();
+  static VxUInt32 NumLastBankSignals() { return s_uLastBankSignals; }
+  static VxUInt32 s_uLastBankSignals;
   static bool IsBankTypeValid(VxUInt32 in_bankType) { return in_bankType == 0 || in_bankType == 30 || in_bankType == 31; }
 
   // What a load keeps of the bank's media.

@@ -24,7 +24,7 @@ class VxWorldTransform;
 class VxEmitterListenerPair;
 class IVxGrainCodec;
 // The engine's own enumerations, used by value (their values belong to the mixer and output).
-enum VxSpeakerPanningType : VxUInt32;
+enum VxSpeakerPanningType : VxUInt8;  // as the panner defines it
 enum VxMeteringFlags : VxUInt32;
 
 namespace VX {

@@ -1,72 +1,290 @@
-// CVxBus: a bus of the bus tree (a mixing bus or an auxiliary bus): the audio-device share set it
-// outputs to (top-level busses), its channel configuration, and the process-wide mute of the
-// busses that carry background music. Indexed in the busses category and reference-counted like
-// every node; the bank creates it. Audio thread or global lock; no lock of its own.
+// CVxBus: a node of the mixing-bus tree. Keeps its child busses and the nodes routed to it,
+// decides whether it mixes (a mix-bus node of its own) or only controls what is below it, answers
+// the parameter queries of the voices and bus instances beneath it, ducks other busses while
+// something plays through it, and belongs to the background-music group when authored so.
+// Indexed in the bus category and reference-counted like every node (each attached child holds
+// one reference on its bus). The bank thread creates busses under the global lock; everything
+// else runs on the audio thread. No lock of its own except the background-music lock.
 #pragma once
 
 #include "base/VxChannelConfig.h"
+#include "base/VxKeyList.h"
+#include "base/VxSortedKeyArray.h"
+#include "gamesync/VxRTPCKey.h"
+#include "hierarchy/VxNodeNotif.h"
 #include "hierarchy/VxParameterNodeBase.h"
+#include "hierarchy/VxSoundParams.h"
+
+class CVxDuckItem;
 
 class CVxBus : public CVxParameterNodeBase {
  public:
-  // A new bus (memory category 2); null when memory is short.
-  static CVxBus* Create(VxUniqueID in_id, bool in_bIsAuxBus = false);
+  // One target of a ducking bus.
+  struct VxDuckInfo {
+    VxReal32 DuckDb = 0.f;
+    VxInt32 FadeOutMs = 0;
+    VxInt32 FadeInMs = 0;
+    VxCurveInterpolation FadeShape = VxCurveInterpolation_Linear;
+    VxUInt32 DuckedProp = VxPropID_Volume;  // 0 or 4
+  };
+  enum DuckPhase : VxUInt8 { DuckPhase_None = 0, DuckPhase_Ducking = 1, DuckPhase_Recovering = 2 };
 
-  VxUInt32 NodeCategory() const override { return m_bIsAux ? VxNodeCategory_AuxBus : VxNodeCategory_Bus; }
-  // Requests reach the voices routed through the bus; the voice graph is not built, so only the
-  // requests are counted.
-  void ExecuteAction(ActionParams& in_rParams) override;
-  VxUInt32 NumActionsReceived() const { return m_uActions; }
-  // Reads a bank record: u32 ID, u32 parent bus ID (0 at the top), u32 audio-device share set.
-  // VX_BankReadError when short.
-  virtual VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
-  VxUniqueID ParentBusID() const { return m_parentBusID; }
+  typedef MapStruct<VxUniqueID, CVxParameterNodeBase*> ChildPair;
+  typedef VxSortedKeyArray<VxUniqueID, ChildPair> ChildMap;  // borrowed pointers, ascending ID
+  typedef CVxKeyList<VxUniqueID, VxDuckInfo> DuckTargets;
+  typedef CVxKeyList<VxUniqueID, CVxDuckItem*> DuckItems;    // owns the items
 
-  // A bus without a parent bus is a top-level bus: its configuration is the device's.
+  // What a play count passes up the bus chain.
+  struct CounterParameters {
+    CVxParameterNodeBase* pLastNode = nullptr;
+    bool bMaxNumInstIgnoreParent = false;
+  };
+
+  // A new bus (memory category 2; with in_bIsAuxBus an auxiliary bus); null when memory is short.
+  static CVxBus* Create(VxUniqueID in_id = 0, bool in_bIsAuxBus = false);
+
+  VxUInt32 NodeCategory() const override { return VxNodeCategory_Bus; }
+
+  // ---- Bank record ----
+  // Reads the bus record (output bus, share set, properties, positioning, sends, flags, limits,
+  // channel configuration, HDR, ducking, effects, metadata, curves, states). A child attaches to
+  // its parent before its fields are read; the first failure ends the read (VX_BankReadError
+  // for a short record or a count beyond it, 147 and VX_InitBankNotLoaded for an unknown
+  // parent). Bank thread under the global lock; allocates.
+  VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
+  VxUniqueID ParentBusID() const { return ParentBus() ? ParentBus()->ID() : 0; }
+
+  // ---- Top-level busses and device share sets ----
   bool IsTopBus() const { return Parent() == nullptr && ParentBus() == nullptr; }
-  // The audio-device share set of the device this top-level bus outputs to.
-  void SetBusDevice(VxUniqueID in_deviceShareSetID) { m_deviceShareSetID = in_deviceShareSetID; }
-  VxUniqueID GetBusDevice() const { return m_deviceShareSetID; }
-  // The bus's own channel configuration (an empty one: follow the parent).
-  void ChannelConfig(VxChannelConfig in_config) { m_channelConfig = in_config; }
-  VxChannelConfig GetChannelConfig() const { return m_channelConfig; }
-  // The bus's output is instantiated once per listener of its game object.
-  bool HasListenerRelativeRouting() const { return m_bListenerRelative; }
-  void SetListenerRelativeRouting(bool in_b) { m_bListenerRelative = in_b; }
-  // Adopts a node of the actor-mixer tree as its output: sets the node's output bus. VX_Success.
-  VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild) override {
-    if (!in_pChild) return VX_InvalidParameter;
-    in_pChild->SetParentBus(this);
-    return VX_Success;
-  }
-  // The bus mixes its inputs into a buffer of its own.
-  bool IsMixingBus() const { return m_bMixing; }
-  void SetMixingBus(bool in_b) { m_bMixing = in_b; }
-  // A high-dynamic-range bus.
-  bool IsHdrBus() const { return m_bHdr; }
-  void SetHdrBus(bool in_b) { m_bHdr = in_b; }
+  // The first top-level bus registered (null: none). Global lock.
+  static CVxBus* GetMainBus() { return s_TopBusses.Length() ? s_TopBusses[0] : nullptr; }
+  static VxUInt32 NumTopBusses() { return s_TopBusses.Length(); }
+  static CVxBus* TopBusAt(VxUInt32 i) { return i < s_TopBusses.Length() ? s_TopBusses[i] : nullptr; }
+  // Lists this bus among the top-level busses unless it is there. VX_InsufficientMemory when the
+  // list cannot grow. Caller holds the global lock; allocates.
+  VXRESULT SetMasterBus();
+  // The share set of the bus, else the first one up the parent chain (then cached here);
+  // 0xFFFFFFFF when none up to the top. No allocation.
+  VxUniqueID GetDeviceShareset();
+  VxUniqueID GetBusDevice() const { return m_idOutputShareSet; }
+  // Stores a new share set down the child busses; a top-level bus asks for a graph
+  // re-evaluation in every case. Audio thread.
+  void SetBusDevice(VxUniqueID in_shareSetID);
+  static void ReplaceTopBusSharesets(VxUniqueID in_oldID, VxUniqueID in_newID);
+  // This bus or a bus up its parent chain is in_pNode.
+  bool IsOrIsChildOf(const CVxParameterNodeBase* in_pNode) const;
 
-  // Background-music busses: muted or unmuted for every bus at once; the game's callback of the
-  // init settings hears each change (called on this thread).
+  // ---- Channel configuration and mixing ----
+  VxChannelConfig ChannelConfig() const { return m_channelConfig; }
+  VxChannelConfig GetChannelConfig() const { return m_channelConfig; }
+  // A standard configuration loses speaker bits 6 and 7; a change tells the lower engine.
+  void ChannelConfig(VxChannelConfig in_config);
+  bool HasEffect() const;
+  // Recomputed on every call (effects, configuration, routing, HDR, sends, output curves).
+  bool IsMixingBus() const;
+  // This bus when it mixes, else the first mixing bus up the chain (null: none).
+  CVxBus* GetMixingBus();
+  bool HasListenerRelativeRouting() const { return (NodeFlags() & Flag_ListenerRelative) != 0; }
+  void SetListenerRelativeRouting(bool in_b) { SetNodeFlag(Flag_ListenerRelative, in_b); }
+  // An HDR bus has its HDR properties 27 to 29 marked as its own.
+  bool IsHdrBus() const { return (OverriddenParams() & kHdrBits) == kHdrBits; }
+  void SetHdrBus(bool in_b) { SetOverrideBits(kHdrBits, in_b); }
+  VxUInt32 MaxNumInstances() const { return m_uMaxNumInstances; }
+  VxUInt8 BehaviourFlags() const { return m_uBehaviourFlags; }
+  // Adds a curve; a change between mixing and non-mixing while the bus plays re-evaluates the
+  // graph. Allocates.
+  VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
+
+  // ---- Children ----
+  // VX_ChildAlreadyHasAParent (21), VX_AlreadyConnected (5), VX_CannotAddItselfAsAChild (23)
+  // for a bus at or above this one (which would close a loop), else VX_Success.
+  VXRESULT CanAddChild(CVxParameterNodeBase* in_pChild);
+  // Attaches a routed node or a child bus (moving it from another bus); the child holds one
+  // reference on this bus. VX_InsufficientMemory when the map cannot grow. Global lock.
+  VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild) override;
+  VXRESULT AddChildByPtr(CVxParameterNodeBase* in_pChild) { return AddChildInternal(in_pChild); }
+  // Detaches the child when this bus is its bus (may release the last reference on this bus).
+  void RemoveChild(CVxParameterNodeBase* in_pChild);
+  void RemoveChild(VxUniqueID in_id, bool in_bIsBus);
+  VxUInt16 Children() const { return (VxUInt16)(m_mapChildId.Length() + m_mapSubBusses.Length()); }
+  const ChildMap& RoutedChildren() const { return m_mapChildId; }
+  const ChildMap& SubBusses() const { return m_mapSubBusses; }
+
+  // Routed children in ascending ID order, then child busses in ascending ID order.
+  class ChildrenIterator {
+   public:
+    ChildrenIterator(const ChildMap& in_first, const ChildMap& in_second)
+        : m_pFirst(&in_first), m_pSecond(&in_second), m_pCur(in_first.Length() ? &in_first : &in_second), m_i(0) {}
+    bool End() const { return m_i >= m_pCur->Length() && (m_pCur == m_pSecond || m_pSecond->Length() == 0); }
+    CVxParameterNodeBase* operator*() const { return (*m_pCur)[m_i].item; }
+    ChildrenIterator& operator++() {
+      ++m_i;
+      if (m_i >= m_pCur->Length() && m_pCur == m_pFirst) {
+        m_pCur = m_pSecond;
+        m_i = 0;
+      }
+      return *this;
+    }
+
+   private:
+    const ChildMap* m_pFirst;
+    const ChildMap* m_pSecond;
+    const ChildMap* m_pCur;
+    VxUInt32 m_i;
+  };
+  ChildrenIterator Begin() const { return ChildrenIterator(m_mapChildId, m_mapSubBusses); }
+
+  // Stop, pause, resume...: routed children from the last to the first, then child busses from
+  // the last to the first; a child that leaves during its call makes no other one skipped or
+  // repeated. Nothing unless the bus is active or playing. Audio thread.
+  void ExecuteAction(ActionParams& in_rParams) override;
+  // Properties that mix here (HDR, bus volume, output-bus, sends...) go to the lower engine on a
+  // mixing bus; volume, pitch, filters and make-up reach the active children. Audio thread.
+  void ParamNotification(NotifParams& in_rParams) override;
+  // Every active child hears the ratio (0 for this bus's background-music mute while it holds).
+  void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bIsFromBus) override;
+  bool IsActiveOrPlaying() const override { return m_uPlayCount != 0 || m_uActivityCount != 0; }
+
+  // ---- Counts ----
+  // A new instance below: the play count grows up the chain; the first starts ducking. The
+  // parent's VX_MustBeVirtualized replaces only a success.
+  VXRESULT IncrementPlayCount(CounterParameters& io_params, bool in_bNewInstance, bool in_bLimitsHandled);
+  // The last stop ends ducking.
+  void DecrementPlayCount(CounterParameters& io_params);
+  bool IncrementActivityCount(VxUInt16 in_uFlags = 0);
+  void DecrementActivityCount(VxUInt16 in_uFlags = 0);
+  VxUInt32 GetPlayCount() const { return m_uPlayCount; }
+  VxUInt32 GetActivityCount() const { return m_uActivityCount; }
+
+  // ---- Parameters (dB) ----
+  // What a node routed here (or a child bus) collects on its way up: ducked volume, the bus's
+  // properties with their RTPC, state and override offsets; only the first bus adds its bus
+  // volume. VX_Success. Audio thread; no allocation unless a mute source is new to the map.
+  VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                              const CVxParameterNodeBase* in_pStopNode = nullptr);
+  // The bus's own parameters plus those of the non-mixing busses above it (folded into the
+  // output-bus volume and filters). No allocation.
+  void GetControlBusParams(VxSoundParams& io_params, const VxRTPCKey& in_key);
+  // For the bus's mix-bus context: bus volume (also added to the volume), sends, output bus.
+  void GetMixingBusParameters(VxSoundParams& io_params, const VxRTPCKey& in_key);
+  // For the voices below a non-mixing bus: bus volume folded into the output-bus volume.
+  void GetNonMixingBusParameters(VxSoundParams& io_params, const VxRTPCKey& in_key);
+  // The sum of the duck items of property 0 or 4, floored at the maximum duck volume.
+  VxReal32 GetDuckedVolume(VxUInt32 in_ePropID) const;
+  // A run-time change of properties 0 to 4; only the bus volume can differ per game object.
+  void SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eValueMeaning, VxReal32 in_fValue,
+                 VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs) override;
+  // A mute without game object keeps its ratio (property 7) in the global record; with one,
+  // only the monitor hears it.
+  void Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs);
+  void Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs);
+  // A change reaches the parameter targets; HDR properties only mark the HDR state dirty.
+  void PushBusParamUpdate(VxUInt32 in_ePropID, VxParamUpdateSrcType in_eSrc, VxUInt32 in_srcID, VxReal32 in_fValue,
+                          VxReal32 in_fDelta);
+
+  // ---- HDR ----
+  void SetHdrReleaseMode(bool in_b) {
+    m_bHdrReleaseStyle = in_b;
+    m_bHdrReleaseChanged = true;
+  }
+  void SetHdrCompressorDirty() { m_bHdrReleaseChanged = m_bHdrThresholdChanged = true; }
+  // Threshold and ratio (properties 27, 28); true once after they changed.
+  bool GetHdrGainComputer(VxReal32& out_fThreshold, VxReal32& out_fRatio);
+  // Release time (property 29) and mode; true once after they changed.
+  bool GetHdrBallistics(VxReal32& out_fReleaseTime, bool& out_bReleaseMode);
+  VxUInt32 GetGameParamID() const { return (VxUInt32)GetAuthoredProp(VxPropID_HdrWindowTopGameParam).iValue; }
+  void ClampWindowTop(VxReal32& io_fValue) const;
+
+  // ---- Ducking (this bus ducks others) ----
+  // Adds or replaces a target; a target property other than 0 or 4 is refused
+  // (VX_InvalidParameter). Applies at once without fade while the bus ducks. Allocates.
+  VXRESULT AddDuck(VxUniqueID in_targetID, VxReal32 in_fDuckDb, VxInt32 in_iFadeOutMs, VxInt32 in_iFadeInMs,
+                   VxCurveInterpolation in_eCurve, VxUInt32 in_eProp);
+  VXRESULT RemoveDuck(VxUniqueID in_targetID);
+  VXRESULT RemoveAllDuck();
+  // Kept when longer than one frame, else 0.
+  void SetRecoveryTime(VxUInt32 in_uSamples);
+  VxUInt32 RecoveryTime() const { return m_uDuckReleaseSamples; }
+  VxReal32 DuckFloor() const { return m_fDuckFloorDb; }
+  void StartDucking();
+  void StopDucking();
+  // Queues the internal duck action that ends the recovery. VX_Fail when it cannot.
+  VXRESULT RequestDuckNotif();
+  void DuckNotif();
+  void UpdateDuckedBus();
+  DuckPhase GetDuckPhase() const { return (DuckPhase)m_eDuckPhase; }
+  const DuckTargets& GetDuckTargets() const { return m_duckTargets; }
+
+  // ---- Ducking (this bus is ducked) ----
+  void Duck(VxUniqueID in_duckerID, VxReal32 in_fDuckDb, VxInt32 in_iFadeOutMs, VxCurveInterpolation in_eCurve,
+            VxUInt32 in_eProp);
+  void Unduck(VxUniqueID in_duckerID, VxInt32 in_iFadeInMs, VxCurveInterpolation in_eCurve, VxUInt32 in_eProp);
+  void PauseDuck(VxUniqueID in_duckerID);
+  void CheckDuck();
+  void SetMaxDuckVolume(VxReal32 in_fDb);
+  // The item of a ducking bus on property 0 or 4, or null.
+  CVxDuckItem* FindDuckItem(VxUniqueID in_duckerID, VxUInt32 in_eProp) const;
+  // An item's value changed: the kept sum of its property follows. No allocation.
+  void DuckItemChanged(VxUInt32 in_eProp);
+
+  // ---- Background music ----
+  void SetAsBackgroundMusicBus();
+  void UnsetAsBackgroundMusicBus();
+  bool IsBackgroundMusicBus() const { return m_bInMusicBusList; }
+  // Mute or unmute every background-music bus at once; the init settings' callback hears each
+  // change. Takes the global lock, then the background-music lock: any thread.
   static void MuteBackgroundMusic();
   static void UnmuteBackgroundMusic();
-  static bool IsBackgroundMusicMuted() { return s_bBackgroundMusicMuted; }
+  static bool IsBackgroundMusicMuted() { return s_bIsBackgroundMusicMuted; }
+  void BackgroundMusic_Mute();
+  void BackgroundMusic_Unmute();
+  // The muted-map key of this bus's background-music mute.
+  VxMutedMapItem BackgroundMusicKey() const;
 
  protected:
-  CVxBus(VxUniqueID in_id, bool in_bIsAuxBus) : CVxParameterNodeBase(in_id), m_bIsAux(in_bIsAuxBus) {}
-  ~CVxBus() override {}
+  explicit CVxBus(VxUniqueID in_id);
+  ~CVxBus() override;
   void DestroyIndexable() override;
+  void OnChildRemoved(CVxParameterNodeBase* /*in_pChild*/) {}
 
  private:
+  static constexpr VxUInt64 kHdrBits = (VxUInt64)7 << 27;
+  VXRESULT ReadBusParams(VX::VxBankCursor& io_cursor);
+  VXRESULT ReadBusFx(VX::VxBankCursor& io_cursor);
+  VXRESULT ReadBusMetadata(VX::VxBankCursor& io_cursor);
+  // The wanted properties of the bus into the parameters: authored value + RTPC + state +
+  // override for the key's game object. The mute ratio (7) goes to the map when given.
+  void AddPropsTo(VxSoundParams& io_params, const VxRTPCKey& in_key, VxMutedMap* io_pMuted) const;
+  VxReal32 PropValue(VxUInt32 in_id, const VxRTPCKey& in_key) const;
+  DuckItems* DuckList(VxUInt32 in_eProp) {
+    return in_eProp == VxPropID_Volume ? &m_volumeDuckers : in_eProp == VxPropID_BusVolume ? &m_busVolumeDuckers : nullptr;
+  }
+  const DuckItems* DuckList(VxUInt32 in_eProp) const { return const_cast<CVxBus*>(this)->DuckList(in_eProp); }
   static void SetBackgroundMusicMute(bool in_bMute);
 
-  VxUniqueID m_deviceShareSetID = 0;
-  VxUniqueID m_parentBusID = 0;
+  ChildMap m_mapChildId;
+  ChildMap m_mapSubBusses;
+  VxUInt32 m_uDuckReleaseSamples = 0;
   VxChannelConfig m_channelConfig;
-  VxUInt32 m_uActions = 0;
-  bool m_bIsAux;
-  bool m_bListenerRelative = false;
-  bool m_bHdr = false;
-  bool m_bMixing = true;
-  static bool s_bBackgroundMusicMuted;
+  VxReal32 m_fDuckFloorDb = -96.3f;
+  VxReal32 m_fDuckSum[2] = {0.f, 0.f};  // the items' sums of properties 0 and 4, kept at each change
+  DuckTargets m_duckTargets;
+  DuckItems m_volumeDuckers;
+  DuckItems m_busVolumeDuckers;
+  VxUniqueID m_idOutputShareSet = 0xFFFFFFFF;
+  VxUInt32 m_uPlayCount = 0;
+  VxUInt32 m_uActivityCount = 0;
+  VxUInt16 m_uMaxNumInstances = 0;  // 10 bits
+  VxUInt8 m_uBehaviourFlags = 0;    // bits 0-2 of the record
+  VxUInt8 m_eDuckPhase : 3;
+  VxUInt8 m_bHdrReleaseStyle : 1;
+  VxUInt8 m_bHdrReleaseChanged : 1;
+  VxUInt8 m_bHdrThresholdChanged : 1;
+  VxUInt8 m_bInMusicBusList : 1;
+
+  typedef VxArray<CVxBus*, CVxBus*, VxArrayAllocatorNoAlign<VxMemID_Object>> BusList;
+  static BusList s_TopBusses;
+  static BusList s_BGMBusses;
+  static bool s_bIsBackgroundMusicMuted;
+  static CVxLock m_BackgroundMusicLock;
 };

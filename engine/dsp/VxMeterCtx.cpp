@@ -36,7 +36,7 @@ void VxMeterCtx::Term() {
   m_pBlock = nullptr;
   m_pHighPass = m_pShelf = nullptr;
   m_pHistory = m_pPeak = m_pRMS = m_pTruePeak = m_pPeakIndex = nullptr;
-  m_eTypes = 0;
+  m_eTypes = VxMeteringFlags_None;
   m_config.Clear();
   m_fKPower = 0.0f;
 }

@@ -10,13 +10,18 @@
 #include "dsp/VxMeterKernels.h"
 #include "lower/VxAudioBuffer.h"
 
-// Which meters run; 0 means no metering.
-typedef VxUInt8 VxMeteringFlags;
-constexpr VxMeteringFlags VxMeteringFlags_Peak = 0x1;
-constexpr VxMeteringFlags VxMeteringFlags_TruePeak = 0x2;
-constexpr VxMeteringFlags VxMeteringFlags_RMS = 0x4;
-constexpr VxMeteringFlags VxMeteringFlags_KPower = 0x10;
-constexpr VxMeteringFlags VxMeteringFlags_PeakIndex = 0x20;
+// Which meters run; 0 means no metering. An enumeration of 32 bits, as plug-ins see it.
+enum VxMeteringFlags : VxUInt32 {
+  VxMeteringFlags_None = 0,
+  VxMeteringFlags_Peak = 0x1,
+  VxMeteringFlags_TruePeak = 0x2,
+  VxMeteringFlags_RMS = 0x4,
+  VxMeteringFlags_KPower = 0x10,
+  VxMeteringFlags_PeakIndex = 0x20,
+};
+constexpr VxMeteringFlags operator|(VxMeteringFlags in_a, VxMeteringFlags in_b) {
+  return (VxMeteringFlags)((VxUInt32)in_a | (VxUInt32)in_b);
+}
 
 class VxMeterCtx {
  public:
@@ -48,7 +53,7 @@ class VxMeterCtx {
 
  private:
   VxChannelConfig m_config;
-  VxMeteringFlags m_eTypes = 0;
+  VxMeteringFlags m_eTypes = VxMeteringFlags_None;
   void* m_pBlock = nullptr;  // one aligned block for everything below
   DSP::SIMD::BiquadFilter* m_pHighPass = nullptr;
   DSP::SIMD::BiquadFilter* m_pShelf = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
 
 void CVxConnectedListeners::Term() {
@@ -64,46 +65,11 @@ VXRESULT CVxConnectedListeners::SetAuxGains(const VxAuxSendValue* in_pValues, Vx
   return VX_Success;
 }
 
-void CVxEmitterObsOcc::Term() {
-  for (VxUInt32 i = 0; i < m_entries.Length(); ++i) VxFree(VxMemID_GameObject, m_entries[i].pValues);
-  m_entries.Term();
-}
-
-VXRESULT CVxEmitterObsOcc::Set(VxGameObjectID in_listener, const VxObstructionOcclusionValues* in_pValues,
-                               VxUInt32 in_uCount) {
-  VxObstructionOcclusionValues* pCopy = nullptr;
-  if (in_uCount) {
-    pCopy = (VxObstructionOcclusionValues*)VxAlloc(VxMemID_GameObject, in_uCount * sizeof(VxObstructionOcclusionValues));
-    if (!pCopy) return VX_Fail;
-    memcpy(pCopy, in_pValues, in_uCount * sizeof(VxObstructionOcclusionValues));
-  }
-  for (VxUInt32 i = 0; i < m_entries.Length(); ++i) {
-    if (m_entries[i].listener == in_listener) {
-      VxFree(VxMemID_GameObject, m_entries[i].pValues);
-      m_entries[i].pValues = pCopy;
-      m_entries[i].uCount = in_uCount;
-      return VX_Success;
-    }
-  }
-  if (!m_entries.AddLast(Entry{in_listener, pCopy, in_uCount})) {
-    VxFree(VxMemID_GameObject, pCopy);
-    return VX_Fail;
-  }
-  return VX_Success;
-}
-
-bool CVxEmitterObsOcc::Get(VxGameObjectID in_listener, VxUInt32 in_uPosition, VxObstructionOcclusionValues& out_value) const {
-  for (VxUInt32 i = 0; i < m_entries.Length(); ++i) {
-    if (m_entries[i].listener == in_listener && in_uPosition < m_entries[i].uCount) {
-      out_value = m_entries[i].pValues[in_uPosition];
-      return true;
-    }
-  }
-  return false;
-}
-
-VxUInt32 CVxEmitterObsOcc::NumPositions(VxGameObjectID in_listener) const {
-  for (VxUInt32 i = 0; i < m_entries.Length(); ++i)
-    if (m_entries[i].listener == in_listener) return m_entries[i].uCount;
-  return 0;
+VxReal32 CVxConnectedListeners::GetOutputGainNormalizationFactor() const {
+  const VxGameObjectID own = GetOwner() ? ID() : VX_INVALID_GAME_OBJECT;
+  VxReal32 fSum = 0.0f;
+  for (VxUInt32 i = 0; i < m_auxSends.Length(); ++i)
+    if (m_auxSends[i].listenerID != own && m_auxSends[i].auxBusID != 0) fSum += m_auxSends[i].fControlValue;
+  for (VxUInt32 i = 0; i < m_gains.Length(); ++i) fSum += m_gains[i].fGain;
+  return fSum > VxAudioLibSettings::g_fVolumeThreshold ? 1.0f / fSum : 1.0f;
 }

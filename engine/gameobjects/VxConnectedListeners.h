@@ -38,6 +38,9 @@ class CVxConnectedListeners : public CVxTrackedGameObjComponent<VxGameObjCompone
   // that listeners without their own get). 1 when never set.
   VXRESULT SetUserGain(VxGameObjectID in_listener, VxReal32 in_fGain);
   VxReal32 GetUserGain(VxGameObjectID in_listener) const;
+  // 1 over the sum of the gains toward listeners (user gains, and the aux sends toward other
+  // game objects), or 1 when that sum is not above the volume threshold. For room busses.
+  VxReal32 GetOutputGainNormalizationFactor() const;
 
   // Replaces the game-defined aux sends.
   VXRESULT SetAuxGains(const VxAuxSendValue* in_pValues, VxUInt32 in_uCount);
@@ -53,29 +56,4 @@ class CVxConnectedListeners : public CVxTrackedGameObjComponent<VxGameObjCompone
   VxArray<UserGain, const UserGain&, VxArrayAllocatorNoAlign<VxMemID_GameObject>> m_gains;
   VxArray<VxAuxSendValue, const VxAuxSendValue&, VxArrayAllocatorNoAlign<VxMemID_GameObject>> m_auxSends;
   bool m_bOverridesDefault;
-};
-
-// The obstruction and occlusion of an emitter toward each listener, one pair per emitter
-// position. Owned by the registered object; audio thread; the setters allocate (category 4).
-class CVxEmitterObsOcc {
- public:
-  CVxEmitterObsOcc() {}
-  ~CVxEmitterObsOcc() { Term(); }
-  CVxEmitterObsOcc(const CVxEmitterObsOcc&) = delete;
-  CVxEmitterObsOcc& operator=(const CVxEmitterObsOcc&) = delete;
-  void Term();
-
-  // Replaces the pairs toward the listener. VX_Fail when memory is short (the old pairs stay).
-  VXRESULT Set(VxGameObjectID in_listener, const VxObstructionOcclusionValues* in_pValues, VxUInt32 in_uCount);
-  // The pair of one position toward the listener; false when none was set.
-  bool Get(VxGameObjectID in_listener, VxUInt32 in_uPosition, VxObstructionOcclusionValues& out_value) const;
-  VxUInt32 NumPositions(VxGameObjectID in_listener) const;
-
- private:
-  struct Entry {
-    VxGameObjectID listener;
-    VxObstructionOcclusionValues* pValues;  // owns
-    VxUInt32 uCount;
-  };
-  VxArray<Entry, const Entry&, VxArrayAllocatorNoAlign<VxMemID_GameObject>> m_entries;
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "gameobjects/VxListener.h"
+#include "gameobjects/VxVolumeRayComponent.h"
 #include "memory/VxMemoryMgr.h"
 
 bool VxPerLstnrObjData::Extend(VxUInt32 in_n) {
@@ -94,6 +96,24 @@ void VxPositionStore::GetGameRayParams(VxGameObjectID in_listener, VxUInt32 in_u
   out_params = (*p)[in_uRay < p->Length() ? in_uRay : p->Length() - 1];
 }
 
+void VxPositionStore::GetGameRayParams(VxGameObjectID in_listener, VxUInt32 in_uCount, VxGameRayParams* out_pParams) const {
+  const VxPerLstnrObjData* p = m_perListener.Exists(in_listener);
+  const VxUInt32 uLen = p ? p->Length() : 0;
+  for (VxUInt32 i = 0; i < in_uCount; ++i) out_pParams[i] = uLen ? (*p)[i < uLen ? i : uLen - 1] : VxGameRayParams();
+}
+
+void VxPositionStore::ClearDataForListenersNotInSet(
+    const VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>>& in_set) {
+  for (VxUInt32 i = 0; i < m_perListener.Length();) {
+    if (in_set.Exists(m_perListener[i].key)) {
+      ++i;
+      continue;
+    }
+    m_perListener[i].item.Term();
+    m_perListener.Unset(m_perListener[i].key);
+  }
+}
+
 CVxEmitter::~CVxEmitter() {
   UnregisterGameObjectAsActive(GetOwner());  // never left in the active set
   m_store.Term();
@@ -103,6 +123,8 @@ CVxEmitter::~CVxEmitter() {
 void CVxEmitter::SetPosition(const VxChannelEmitter* in_pPositions, VxUInt32 in_uCount, VxUInt32 in_eMultiPositionType) {
   m_store.SetPosition(in_pPositions, in_uCount);  // without memory the emitter has no position
   m_store.SetMultiPositionType(in_eMultiPositionType);
+  // Listeners measuring distances from this object moved with it.
+  if (IsDistanceProbe()) CVxListener::SetListenersDirty(m_distanceProbeForListeners);
   NotifyPositionDirty();
 }
 
@@ -135,4 +157,12 @@ VXRESULT CVxEmitter::SetDistanceProbe(VxGameObjectID in_listener) {
 
 VXRESULT CVxEmitter::ClearDistanceProbe(VxGameObjectID in_listener) {
   return m_distanceProbeForListeners.Unset(in_listener) ? VX_Success : VX_Fail;
+}
+
+void CVxEmitter::UpdateCachedPositions() {
+  if (IsPositionCached()) return;
+  CVxGameObject* pOwner = GetOwner();
+  CVxVolumeRayComponent* pRays = pOwner ? pOwner->CreateComponent<CVxVolumeRayComponent>() : nullptr;
+  if (pRays) pRays->BuildCachedVolumeRays();
+  NotifyPositionUpdated();
 }

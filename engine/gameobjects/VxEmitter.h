@@ -74,7 +74,16 @@ class VxPositionStore {
                                   VxUInt32 in_uCount);
   // The parameters of one ray (the last set past the end; defaults without any).
   void GetGameRayParams(VxGameObjectID in_listener, VxUInt32 in_uRay, VxGameRayParams& out_params) const;
+  // Rays 0 to in_uCount - 1 by the same rule.
+  void GetGameRayParams(VxGameObjectID in_listener, VxUInt32 in_uCount, VxGameRayParams* out_pParams) const;
+  // Frees the values toward every listener not in the set (the others keep their order).
+  void ClearDataForListenersNotInSet(const VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>>& in_set);
   VxUInt32 NumListenerEntries() const { return m_perListener.Length(); }
+  // Ray-parameter sets stored toward the listener (0 when none).
+  VxUInt32 NumRays(VxGameObjectID in_listener) const {
+    const VxPerLstnrObjData* p = m_perListener.Exists(in_listener);
+    return p ? p->Length() : 0;
+  }
 
  private:
   VxPerLstnrObjData* Entry(VxGameObjectID in_listener);
@@ -91,7 +100,7 @@ class CVxEmitter : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_Emitt
   CVxEmitter() {}
   ~CVxEmitter() override;
   // Stores the positions and type and marks the emitter dirty; listeners using it as their
-  // distance probe are marked moved.
+  // distance probe are marked moved (allocates, category 4).
   void SetPosition(const VxChannelEmitter* in_pPositions, VxUInt32 in_uCount, VxUInt32 in_eMultiPositionType);
   const VxPositionStore& GetPosition() const { return m_store; }
   VxPositionStore& Store() { return m_store; }
@@ -108,12 +117,21 @@ class CVxEmitter : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_Emitt
   VXRESULT SetDistanceProbe(VxGameObjectID in_listener);
   VXRESULT ClearDistanceProbe(VxGameObjectID in_listener);
   bool IsDistanceProbe() const { return m_distanceProbeForListeners.Length() != 0; }
+  const VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>>& GetDistanceProbeListeners() const {
+    return m_distanceProbeForListeners;
+  }
+  // Marks the emitter dirty and drops its values toward listeners outside the set.
+  void ListenersChanged(const VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>>& in_listeners) {
+    NotifyPositionDirty();
+    m_store.ClearDataForListenersNotInSet(in_listeners);
+  }
 
   void NotifyPositionDirty() { m_uFlags |= 1u; }
   void NotifyPositionUpdated() { m_uFlags &= ~1u; }
   bool IsPositionCached() const { return (m_uFlags & 1u) == 0; }
-  // A dirty emitter rebuilds what depends on its rays and becomes clean.
-  void UpdateCachedPositions() { NotifyPositionUpdated(); }
+  // A dirty emitter rebuilds the owner's cached rays (the volume-ray component, made when
+  // missing) and becomes clean, also when the component cannot be made. Allocates.
+  void UpdateCachedPositions();
 
   // Link of the registry's active-emitter set.
   CVxEmitter* pNextItemActive = nullptr;

@@ -4,6 +4,7 @@
 
 #include "base/VxAssert.h"
 #include "base/VxMath.h"
+#include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxEmitterListenerPair.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "memory/VxMemoryMgr.h"
@@ -16,7 +17,7 @@
 #include "soundengine/VxSoundEngineReport.h"
 
 VxUInt32 CVxListener::s_uNumListeners = 0;
-VxUInt32 CVxListener::s_uMoved = 0;
+VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>> CVxListener::s_dirty;
 
 CVxListener::CVxListener(VxGameObjectID in_ownerID)
     : m_ownerID(in_ownerID), m_fScalingFactor(1.0f), m_probeID(VX_INVALID_GAME_OBJECT), m_userConfig(),
@@ -29,6 +30,7 @@ CVxListener::CVxListener(VxGameObjectID in_ownerID)
 }
 
 CVxListener::~CVxListener() {
+  ReleaseProbe();
   FreeOffsets();
   VX_ASSERT(s_uNumListeners > 0);
   if (s_uNumListeners) --s_uNumListeners;
@@ -36,7 +38,39 @@ CVxListener::~CVxListener() {
 
 void CVxListener::Term() {
   if (s_uNumListeners != 0) VX_ASSERT_MSG("List().Length() == 0");
-  s_uMoved = 0;
+  s_dirty.Term();
+}
+
+void CVxListener::OnBeginFrame() {
+  if (s_dirty.Length() == 0) return;
+  if (g_pRegistryMgr) g_pRegistryMgr->NotifyListenerPosChanged(s_dirty);
+  s_dirty.RemoveAll();
+}
+
+// Without a registry nobody would hear of the moves: nothing is kept.
+void CVxListener::SetListenerDirty(VxGameObjectID in_id) {
+  if (in_id != VX_INVALID_GAME_OBJECT && g_pRegistryMgr) s_dirty.Set(in_id);
+}
+
+void CVxListener::SetListenersDirty(const VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>>& in_ids) {
+  if (g_pRegistryMgr) VxUnion(s_dirty, in_ids);
+}
+
+void CVxListener::ForgetMoved() { s_dirty.Term(); }
+
+void CVxListener::ReleaseProbe() {
+  if (!m_pProbe) return;
+  CVxEmitter* pEmitter = m_pProbe->GetComponent<CVxEmitter>();
+  if (!pEmitter || pEmitter->ClearDistanceProbe(m_ownerID) != VX_Success) VX_ASSERT_MSG("pEmitterComponent->ClearDistanceProbe(ID())");
+  CVxGameObject* pOld = m_pProbe;
+  m_pProbe = nullptr;
+  pOld->Release();
+}
+
+void CVxListener::SetScalingFactor(VxReal32 in_f) {
+  if (!(in_f > 0.0f)) VX_ASSERT_MSG("in_fScalingFactor > 0.0f");
+  m_fScalingFactor = in_f;
+  SetListenerDirty(m_ownerID);
 }
 
 CVxListener* CVxListener::GetListenerData(VxGameObjectID in_id) {
@@ -94,14 +128,27 @@ void CVxListener::SetTransform(const VxWorldTransform& in_transform) {
   const VxVector side = VxMath::CrossProduct(t, f);
   const VxReal32 rows[9] = {side.X, side.Y, side.Z, t.X, t.Y, t.Z, f.X, f.Y, f.Z};
   memcpy(m_matrix, rows, sizeof(m_matrix));
-  ++s_uMoved;
 }
 
 void CVxListener::SetDistanceProbe(VxGameObjectID in_probe) {
   if (in_probe == m_ownerID) in_probe = VX_INVALID_GAME_OBJECT;  // a probe on itself is no probe
   if (in_probe == m_probeID) return;
+  ReleaseProbe();
   m_probeID = in_probe;
-  ++s_uMoved;
+  if (in_probe != VX_INVALID_GAME_OBJECT) {
+    // A registered probe learns who measures from it; one that cannot record us is dropped.
+    CVxGameObject* pProbe = g_pRegistryMgr ? g_pRegistryMgr->GetObj(in_probe) : nullptr;
+    if (pProbe) {
+      CVxEmitter* pEmitter = pProbe->GetComponent<CVxEmitter>();
+      if (pEmitter && pEmitter->SetDistanceProbe(m_ownerID) == VX_Success) {
+        pProbe->AddRef();
+        m_pProbe = pProbe;
+      } else {
+        m_probeID = VX_INVALID_GAME_OBJECT;
+      }
+    }
+  }
+  SetListenerDirty(m_ownerID);
 }
 
 VxReal32 CVxListener::GetDistanceFromCamera(const VxEmitterListenerPair& in_pair) const {
@@ -131,33 +178,80 @@ void CVxListener::ComputeSphericalCoordinates(const VxEmitterListenerPair& in_pa
 }
 
 void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig,
-                                       bool in_bPrevSilent, const VxBehavioralPositioningData& in_data,
+                                       bool in_bPrevSilent, const VxPositioningData& in_data,
                                        CVxSpeakerPan::SpeakerInfo* in_pDeviceInfo, VxAudioMix& io_mix,
                                        const VX::Monitor::MsgContext& in_ctx) {
   VxReal32* pNext = io_mix.Next();
   if (!pNext) return;
+  const VxUInt32 uIn = in_inputConfig.uNumChannels, uOut = in_outputConfig.uNumChannels;
   if (in_outputConfig.eConfigType == VX_ChannelConfigType_Objects) {
     CVxSpeakerPan::GetSpeakerVolumesDirectNoMask(in_inputConfig, in_outputConfig, pNext);
     return;
   }
+  if (in_data.behavioral.spatMode != Vx3DSpatialization_None) {
+    if (!in_pDeviceInfo) return;
+    const VxChannelConfig noLfe = in_inputConfig.eConfigType == VX_ChannelConfigType_Standard
+                                      ? VxChannelConfig::Standard(in_inputConfig.uChannelMask & ~VX_SPEAKER_LOW_FREQUENCY)
+                                      : in_inputConfig;
+    VX::SpeakerVolumes::Matrix::Zero(pNext, uIn, uOut);
+    if (noLfe.uNumChannels > 0)
+      CVxSpeakerPan::ComputeSpeakerMatrices_3DSpat(in_data.behavioral, &in_data.threeD, 1, in_inputConfig, noLfe,
+                                                   in_outputConfig,
+                                                   VX::SpeakerVolumes::Matrix::GetNumElements(uIn, uOut), in_pDeviceInfo,
+                                                   pNext);
+    if (in_inputConfig.HasLFE() && in_outputConfig.HasLFE())
+      VX::SpeakerVolumes::Matrix::GetChannel(pNext, uIn - 1, uOut)[uOut - 1] = 1.0f;
+    return;
+  }
   if (!in_bRecompute && !in_bPrevSilent) {
-    io_mix.CopyPrevToNext(in_inputConfig.uNumChannels, in_outputConfig.uNumChannels);
+    io_mix.CopyPrevToNext(uIn, uOut);
     return;
   }
   if (!in_pDeviceInfo) return;
-  CVxSpeakerPan::ComputeSpeakerMatrix_SpatNone(in_data, in_inputConfig, in_outputConfig, in_pDeviceInfo, pNext);
+  CVxSpeakerPan::ComputeSpeakerMatrix_SpatNone(in_data.behavioral, in_inputConfig, in_outputConfig, in_pDeviceInfo, pNext);
   if (g_settings.bDebugOutOfRangeCheckEnabled &&
-      !VX::SpeakerVolumes::Matrix::CheckRangeOfMixingMatrix(in_inputConfig.uNumChannels, in_outputConfig.uNumChannels, pNext,
-                                                            g_settings.fDebugOutOfRangeLimit))
+      !VX::SpeakerVolumes::Matrix::CheckRangeOfMixingMatrix(uIn, uOut, pNext, g_settings.fDebugOutOfRangeLimit))
     VX::SoundEngine::Report::PostString(VX::Monitor::ErrorCode_AudioOutOfRange, VX::Monitor::ErrorLevel_Error,
                                         "ComputeSpeakerMatrix2D", in_ctx);
 }
 
 void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_inputConfig, VxMixConnection& in_conn,
-                                       VxConnectedObject& io_obj, const VxBehavioralPositioningData& in_data,
+                                       VxConnectedObject& io_obj, const VxPositioningData& in_data,
                                        const VX::Monitor::MsgContext& in_ctx) {
   const VxChannelConfig out = io_obj.GetMxOutputConfig();
   VxDevice* pDevice = out.eConfigType == VX_ChannelConfigType_Objects ? nullptr : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
   ComputeSpeakerMatrix(in_bRecompute, in_inputConfig, out, in_conn.IsPrevSilent(), in_data,
                        pDevice ? pDevice->GetSpeakerInfo() : nullptr, io_obj.Mix(), in_ctx);
+}
+
+VxReal32 CVxListener::ComputeRayDistanceAndAngles(const CVxEmitter& in_emitter, VxEmitterListenerPair& io_ray) const {
+  const VxVector64& lp = m_transform.Position();
+  const VxVector64& rp = io_ray.Position();
+  const VxVector rel{(VxReal32)(rp.X - lp.X), (VxReal32)(rp.Y - lp.Y), (VxReal32)(rp.Z - lp.Z)};
+  const VxReal32 d = VxMath::Magnitude(rel);
+  VxReal32 fDistance = d;
+  if (m_pProbe) {
+    // Measured from the probe's first position (the listener's own when it has none).
+    const CVxEmitter* pProbe = m_pProbe->GetComponent<CVxEmitter>();
+    const VxVector64& pp = pProbe && pProbe->GetPosition().GetNumPosition() ? pProbe->GetPosition().GetPositions()[0].position.Position() : lp;
+    const VxVector v{(VxReal32)(rp.X - pp.X), (VxReal32)(rp.Y - pp.Y), (VxReal32)(rp.Z - pp.Z)};
+    fDistance = VxMath::Magnitude(v);
+  }
+  auto angle = [](VxReal32 c) { return VxMath::FastACos(c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c)); };
+  if (d == 0.0f) {
+    io_ray.SetEmitterAngle(0.0f);
+    io_ray.SetListenerAngle(0.0f);
+  } else {
+    io_ray.SetEmitterAngle(angle(-VxMath::DotProduct(rel, io_ray.Emitter().OrientationFront()) / d));
+    io_ray.SetListenerAngle(angle(VxMath::DotProduct(rel, m_transform.OrientationFront()) / d));
+  }
+  SetRayDistance(in_emitter, fDistance, io_ray);
+  return io_ray.Distance();
+}
+
+void CVxListener::SetRayDistance(const CVxEmitter& in_emitter, VxReal32 in_fDistance, VxEmitterListenerPair& io_ray) const {
+  VxReal32 fFactor = m_fScalingFactor;
+  if (in_emitter.ID() != m_ownerID) fFactor *= in_emitter.GetScalingFactor();
+  io_ray.SetScalingFactor(fFactor);
+  io_ray.SetDistance(in_fDistance / fFactor);
 }

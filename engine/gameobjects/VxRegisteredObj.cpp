@@ -3,12 +3,12 @@
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "gameobjects/VxVolumeRayComponent.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "memory/VxMemoryMgr.h"
 
 CVxRegisteredObj::~CVxRegisteredObj() {
   m_gameSyncScope.RemoveGameSyncScope(VxRTPCKey(this));
-  VxDelete(VxMemID_GameObject, m_pObsOcc);
 }
 
 const CVxConnectedListeners* CVxRegisteredObj::GetComponentOrDefault() const {
@@ -32,9 +32,15 @@ VxUInt32 CVxRegisteredObj::GetNumEmitterListenerPairs() const {
   return GetListeners().Length() * pEmitter->GetPosition().GetNumPosition();
 }
 
-CVxEmitterObsOcc* CVxRegisteredObj::GetOrCreateObsOcc() {
-  if (!m_pObsOcc) m_pObsOcc = VxNew(VxMemID_GameObject, CVxEmitterObsOcc());
-  return m_pObsOcc;
+void CVxRegisteredObj::UpdateBuiltIn(VxBuiltInParam in_eParam) {
+  if (in_eParam < BuiltInParam_Max) m_uBuiltInUsed |= 1u << in_eParam;
+  CVxEmitter* pEmitter = GetEmitter();
+  if (!pEmitter) return;
+  CVxVolumeRayComponent* pRays = CreateComponent<CVxVolumeRayComponent>();
+  if (!pRays) return;
+  if (pRays->SetBuiltInUsage(in_eParam) && pEmitter->IsPositionCached()) return;
+  pRays->BuildCachedVolumeRays();
+  pEmitter->NotifyPositionUpdated();
 }
 
 void CVxRegisteredObj::MuteGameObject(bool in_bMute, bool /*in_bNotify*/) {

@@ -12,8 +12,6 @@
 #include "gameobjects/VxGameObject.h"
 #include "gameobjects/VxListener.h"
 
-class CVxEmitterObsOcc;
-
 class CVxRegisteredObj : public CVxGameObject {
  public:
   explicit CVxRegisteredObj(VxGameObjectID in_id) : CVxGameObject(in_id) {}
@@ -31,11 +29,10 @@ class CVxRegisteredObj : public CVxGameObject {
 
   // The game syncs that received values scoped to this object; they are unset when it goes.
   CVxGameSyncScope& GetGameSyncScope() { return m_gameSyncScope; }
-  // Marks a built-in parameter as used, so that its value is computed and fed back for this
-  // object. No allocation.
-  void UpdateBuiltIn(VxBuiltInParam in_eParam) {
-    if (in_eParam < BuiltInParam_Max) m_uBuiltInUsed |= 1u << in_eParam;
-  }
+  // Marks a built-in parameter as read for this object, so that its rays feed it; the rays are
+  // rebuilt now when the parameter is new or they are stale. Allocates the volume-ray component
+  // on first use.
+  void UpdateBuiltIn(VxBuiltInParam in_eParam);
   bool UsesBuiltIn(VxBuiltInParam in_eParam) const { return in_eParam < BuiltInParam_Max && (m_uBuiltInUsed >> in_eParam) & 1u; }
 
   // Components, made on demand (category 4; null when memory is short) and owned by the object.
@@ -46,8 +43,6 @@ class CVxRegisteredObj : public CVxGameObject {
   CVxConnectedListeners* GetOrCreateConnectedListeners() { return CreateComponent<CVxConnectedListeners>(); }
   // The own component, or the registry's shared default one.
   const CVxConnectedListeners* GetComponentOrDefault() const;
-  CVxEmitterObsOcc* GetObsOcc() const { return m_pObsOcc; }
-  CVxEmitterObsOcc* GetOrCreateObsOcc();
 
   // Monitoring mute and solo of the authoring tool: each change of a mark moves the registry's
   // engine-wide count and sets the node base's dirty flag; setting a mark to the value it has
@@ -63,7 +58,6 @@ class CVxRegisteredObj : public CVxGameObject {
   CVxRegisteredObj* pNextInTable = nullptr;
 
  private:
-  CVxEmitterObsOcc* m_pObsOcc = nullptr;  // owns
   bool m_bEmitterManaged = false;
   // Bit 31 mute, bit 30 explicit solo, bits 0 to 29 the implicit-solo count.
   static constexpr VxUInt32 kMuteBit = 0x80000000u;

@@ -1,4 +1,5 @@
 #include "gameobjects/VxRegistryMgr.h"
+#include "gameobjects/VxVolumeRayComponent.h"
 
 #include <cstdint>
 #include <cstring>
@@ -56,7 +57,10 @@ VXRESULT RegisterGameObjectAsActive(CVxGameObject* in_pObj) {
   return VX_Success;
 }
 void UnregisterGameObjectAsActive(CVxGameObject* in_pObj) {
-  if (g_pRegistryMgr && in_pObj) g_pRegistryMgr->UnregisterObjectAsActive(in_pObj);
+  if (!in_pObj) return;
+  // Built-in parameters nobody reads any more stop being fed.
+  if (CVxVolumeRayComponent* pRays = in_pObj->GetComponent<CVxVolumeRayComponent>()) pRays->ResetBuiltInUsage();
+  if (g_pRegistryMgr) g_pRegistryMgr->UnregisterObjectAsActive(in_pObj);
 }
 
 VXRESULT CVxRegistryMgr::Init() {
@@ -79,6 +83,7 @@ void CVxRegistryMgr::Term() {
   m_ppActive = nullptr;
   m_uActiveBuckets = m_uNumActive = 0;
   m_defaultListeners.Term();
+  CVxListener::ForgetMoved();
 }
 
 bool CVxRegistryMgr::Insert(CVxRegisteredObj* in_pObj) {
@@ -383,7 +388,7 @@ VXRESULT CVxRegistryMgr::SetPosition(VxGameObjectID in_id, const VxChannelEmitte
   if (!pObj) return VX_Fail;
   if ((in_uFlags & 1) && pObj->GetEmitter()) pObj->GetEmitter()->SetPosition(in_pPositions, in_uCount, in_eType);
   // With the listener bit, the object's listener (when it is one) takes the first transform.
-  if ((in_uFlags & 2) && in_uCount > 0 && pObj->GetListener()) pObj->GetListener()->SetTransform(in_pPositions[0].position);
+  if ((in_uFlags & 2) && in_uCount > 0 && pObj->GetListener()) pObj->GetListener()->SetPosition(in_pPositions[0].position);
   return VX_Success;
 }
 
@@ -429,12 +434,20 @@ void CVxRegistryMgr::UpdateListeners(VxGameObjectID in_id, const VxListenerSet& 
   if (in_eOperation == VxListenerOp_Set || in_eOperation == VxListenerOp_Add)
     for (VxUInt32 i = 0; i < in_set.Length(); ++i) EnsureListenerExists(in_set[i], "");
   pConnected->Update(in_set, in_eOperation);
+  ListenersChanged(pObj);
 }
 
 void CVxRegistryMgr::UpdateDefaultListeners(const VxListenerSet& in_set, VxUInt32 in_eOperation) {
   if (in_eOperation != VxListenerOp_Remove)
     for (VxUInt32 i = 0; i < in_set.Length(); ++i) EnsureListenerExists(in_set[i], "");
   m_defaultListeners.Update(in_set, in_eOperation);
+  // Every emitter that follows the default set.
+  for (auto* p = CVxTrackedGameObjComponent<VxGameObjComponentIdx_Emitter>::Begin(); p; p = p->Next()) {
+    CVxEmitter* pEmitter = static_cast<CVxEmitter*>(p);
+    CVxGameObject* pOwner = pEmitter->GetOwner();
+    const CVxConnectedListeners* pOwn = pOwner ? pOwner->GetComponent<CVxConnectedListeners>() : nullptr;
+    if (!pOwn || !pOwn->OverridesDefault()) pEmitter->ListenersChanged(m_defaultListeners.GetUserListeners());
+  }
 }
 
 void CVxRegistryMgr::ResetListenersToDefault(VxGameObjectID in_id) {
@@ -443,7 +456,10 @@ void CVxRegistryMgr::ResetListenersToDefault(VxGameObjectID in_id) {
     PostUnknown(in_id, "ResetListenersToDefault");
     return;
   }
-  if (CVxConnectedListeners* pConnected = pObj->GetConnectedListeners()) pConnected->ResetToDefault();
+  CVxConnectedListeners* pConnected = pObj->GetConnectedListeners();
+  if (!pConnected) return;
+  pConnected->ResetToDefault();
+  ListenersChanged(pObj);
 }
 
 void CVxRegistryMgr::SetGameObjectAuxSendValues(VxGameObjectID in_id, const VxAuxSendValue* in_pValues,
@@ -461,6 +477,7 @@ void CVxRegistryMgr::SetGameObjectAuxSendValues(VxGameObjectID in_id, const VxAu
     if (v.listenerID != VX_INVALID_GAME_OBJECT) EnsureListenerExists(v.listenerID, "SetGameObjectAuxSendValues");
   }
   pConnected->SetAuxGains(in_pValues, in_uCount);
+  ListenersChanged(pObj);
 }
 
 void CVxRegistryMgr::SetGameObjectOutputBusVolume(VxGameObjectID in_emitter, VxGameObjectID in_listener,
@@ -474,21 +491,19 @@ void CVxRegistryMgr::SetGameObjectOutputBusVolume(VxGameObjectID in_emitter, VxG
   if (!pConnected) return;
   if (in_listener != VX_INVALID_GAME_OBJECT) EnsureListenerExists(in_listener, "SetGameObjectOutputBusVolume");
   pConnected->SetUserGain(in_listener, in_fGain);  // stored even toward an unregistered listener
+  ListenersChanged(pObj);
 }
 
 VXRESULT CVxRegistryMgr::SetObjectObstructionAndOcclusion(VxGameObjectID in_emitter, VxGameObjectID in_listener,
                                                           VxReal32 in_fObstruction, VxReal32 in_fOcclusion) {
-  VxObstructionOcclusionValues v;
-  v.obstruction = in_fObstruction;
-  v.occlusion = in_fOcclusion;
   CVxRegisteredObj* pObj = GetObj(in_emitter);
   if (!pObj) {
     PostUnknown(in_emitter, "SetObjectObstructionAndOcclusion");
     return VX_Fail;
   }
   EnsureListenerExists(in_listener, "SetObjectObstructionAndOcclusion");
-  CVxEmitterObsOcc* pStore = pObj->GetOrCreateObsOcc();
-  return pStore ? pStore->Set(in_listener, &v, 1) : VX_Fail;
+  CVxEmitter* pEmitter = pObj->CreateComponent<CVxEmitter>();
+  return pEmitter ? pEmitter->SetObjectObstructionAndOcclusion(in_listener, in_fObstruction, in_fOcclusion) : VX_Fail;
 }
 
 VXRESULT CVxRegistryMgr::SetMultipleObstructionAndOcclusion(VxGameObjectID in_emitter, VxGameObjectID in_listener,
@@ -500,8 +515,12 @@ VXRESULT CVxRegistryMgr::SetMultipleObstructionAndOcclusion(VxGameObjectID in_em
     return VX_Fail;
   }
   EnsureListenerExists(in_listener, "SetMultipleObstructionAndOcclusion");
-  CVxEmitterObsOcc* pStore = pObj->GetOrCreateObsOcc();
-  return pStore ? pStore->Set(in_listener, in_pValues, in_uCount) : VX_Fail;
+  CVxEmitter* pEmitter = pObj->CreateComponent<CVxEmitter>();
+  return pEmitter ? pEmitter->SetMultipleObstructionAndOcclusion(in_listener, in_pValues, in_uCount) : VX_Fail;
+}
+
+void CVxRegistryMgr::ListenersChanged(CVxRegisteredObj* in_pObj) {
+  if (CVxEmitter* pEmitter = in_pObj->GetEmitter()) pEmitter->ListenersChanged(in_pObj->GetListeners());
 }
 
 CVxPositionRepository::Entry* CVxPositionRepository::Find(VxPlayingID in_playingID, const void* in_pSource) {

@@ -115,6 +115,8 @@ class CVxRegistryMgr {
   }
 
  private:
+  // The object's emitter is dirty and forgets its values toward listeners it no longer has.
+  void ListenersChanged(CVxRegisteredObj* in_pObj);
   bool Insert(CVxRegisteredObj* in_pObj);
   void RemoveFromTable(CVxRegisteredObj* in_pObj);
   bool GrowActive();

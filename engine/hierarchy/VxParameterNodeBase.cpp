@@ -1,5 +1,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 
+#include "bus/VxBus.h"
+
 #include <cstring>
 
 #include "gameobjects/VxRegisteredObj.h"
@@ -28,6 +30,8 @@ VxGameObjectID ObjID(const CVxRegisteredObj* in_p) { return in_p ? in_p->ID() : 
 }  // namespace
 
 CVxParameterNodeBase::~CVxParameterNodeBase() {
+  // A node attached to a bus leaves it (and drops its reference on it).
+  if (m_bHoldsParentBusRef && m_pParentBus) static_cast<CVxBus*>(m_pParentBus)->RemoveChild(this);
   // Targets rooted here lose their root; the others' registrations go with the array.
   if (m_pParamTargets) {
     for (CVxParamTarget* p = g_AllParamTargets.Get(this); p;) {

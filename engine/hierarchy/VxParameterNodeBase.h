@@ -18,6 +18,8 @@
 
 struct ActionParams;
 struct VxPBIParams;
+struct NotifParams;
+struct VxMutedMapItem;
 class CVxRegisteredObj;
 
 enum VxNodeCategory : VxUInt32 {
@@ -58,6 +60,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   bool IsBusCategory() const { return NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus; }
 
   void SetParent(CVxParameterNodeBase* in_pParent) { m_pParent = in_pParent; }
+  // The node was attached through its bus's AddChildInternal and holds a reference on it; the
+  // node's destruction then detaches it from the bus.
+  bool HoldsParentBusRef() const { return m_bHoldsParentBusRef; }
+  void SetHoldsParentBusRef(bool in_b) { m_bHoldsParentBusRef = in_b; }
   // Sets or clears the output bus and override bits 13-15 with it; a change re-evaluates the
   // lower engine's graph.
   void SetParentBus(CVxParameterNodeBase* in_pBus);
@@ -84,6 +90,16 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Forgets the selection state of a playlist (random/sequence containers override it; other
   // nodes keep nothing of the kind). Audio thread or global lock; no allocation.
   virtual void ResetSpecificInfo() {}
+
+  // ---- Notifications from above (a bus or a parent) ----
+  // A property of a node above changed: nodes with playing instances refresh them. Audio thread;
+  // no allocation. Nodes without instances do nothing.
+  virtual void ParamNotification(NotifParams& /*in_rParams*/) {}
+  // A mute source above changed its ratio (in_bIsFromBus: a bus forwarded it). Audio thread.
+  virtual void MuteNotification(VxReal32 /*in_fRatio*/, const VxMutedMapItem& /*in_item*/, bool /*in_bIsFromBus*/) {}
+  // Something plays through the node, or it keeps an activity record. Nodes that keep no count
+  // answer false.
+  virtual bool IsActiveOrPlaying() const { return false; }
 
   // ---- Monitoring mute and solo (set by the authoring tool) ----
   // Engine-wide counts of nodes with the bit set, non-bus nodes and busses apart. Audio thread.
@@ -153,6 +169,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Live voices hear a bypass change (playable nodes override).
   virtual void NotifyBypassAllFX(bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   virtual void NotifyBypassFX(VxUInt32 /*in_uSlot*/, bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // The game object goes: drop every state this node keeps for it (nodes that keep some).
+  virtual void Unregister(CVxRegisteredObj* /*in_pGameObj*/) {}
   VxUInt32 NumBypassNotifications() const { return m_uBypassNotifications; }
 
   // ---- Metadata slots ----
@@ -174,6 +192,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Audio thread; allocates the first value of a (property, object) pair (category 2).
   virtual void SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eValueMeaning, VxReal32 in_fValue,
                          VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  // Some per-object value is set.
+  bool HasPropValues() const { return m_propValues.Length() != 0; }
   // The value set for (property, object); false when none.
   bool GetVxProp(VxUInt32 in_ePropID, const CVxRegisteredObj* in_pGameObj, VxReal32& out_fValue) const;
 
@@ -342,6 +362,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* m_pParentBus;
   bool m_bMonitoringSolo = false;
   bool m_bMonitoringMute = false;
+  bool m_bHoldsParentBusRef = false;
   struct MetadataChunk {
     VxInt32 iLevel = 0;
     MetadataSlot* pSlots = nullptr;

@@ -9,8 +9,10 @@
 #include "dsp/VxMixer.h"
 #include "dsp/VxResampler.h"
 #include "memory/VxMemoryMgr.h"
+#include "output/VxAudioSession.h"
 #include "output/VxiOSContext.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "panning/VxSpeakerPan.h"
 
 namespace VxAudioLibSettings {
 VxUInt32 g_pipelineCoreFrequency = 48000;
@@ -127,7 +129,11 @@ VXRESULT CVxLEngine::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSetting
   if (s_platformSettings.uSampleRate == 0) GetDefaultPlatformInitSettings(s_platformSettings);
   VxAudioLibSettings::SetAudioBufferSettings(s_platformSettings.uSampleRate, in_uNumSamplesPerFrame);
   s_uBuffersRendered = 0;
-  VXRESULT eRes = SoftwareInit();
+  // The audio session and its notifications come before the output that activates it.
+  VXRESULT eRes = VxAudioSession::Instance().Init();
+  if (eRes != VX_Success) return eRes;
+  VxAudioSession::Instance().RegisterNotifications();
+  eRes = SoftwareInit();
   if (eRes != VX_Success) return eRes;
   return CVxOutputMgr::InitMainDevice(in_mainOutput);
 }
@@ -150,7 +156,9 @@ VXRESULT CVxLEngine::SoftwareInit() {
   // The platform context and the plug-in registry come before the output, whose sink is a plug-in.
   VXRESULT eRes = InitPlatformContext();
   if (eRes == VX_Success) eRes = CVxEffectsMgr::Init(g_settings.szPluginLibraryPath);
+  if (eRes == VX_Success) eRes = CVxOutputMgr::Init();  // its clock, and a silent placeholder output
   if (eRes == VX_Success) eRes = CVxLEngineCmds::Init();
+  if (eRes == VX_Success) CVxSpeakerPan::Init();  // empty ambisonic slots, filled on first use
   if (eRes == VX_Success) eRes = m_vplAdjacencyMatrix.Init(64, 64);
   return eRes;
 }
@@ -159,14 +167,18 @@ VXRESULT CVxLEngine::SoftwareInit() {
 void CVxLEngine::Term() {
   CVxOutputMgr::Term();
   SoftwareTerm();
+  VxAudioSession::Instance().Term();
 }
 
 void CVxLEngine::SoftwareTerm() {
+  CVxOutputMgr::Term();  // nothing left when the engine's Term or the audio thread did it first
+  CVxSpeakerPan::Term();
   CVxLEngineCmds::Term();
   m_arrayVPLs.Term();
   m_sortScratch.Term();
   m_Sources.Term();
   m_vplAdjacencyMatrix.Term();
+  s_busCallbackFlags.Term();
   CVxEffectsMgr::Term();
   TermPlatformContext();
   VxMixer::TermFilterAndMixScratch();
@@ -190,7 +202,10 @@ void CVxLEngine::TermPlatformContext() {
 
 VxUInt32 CVxLEngine::GetNumBufferNeededAndSubmit() { return CVxOutputMgr::GetNumBuffersNeeded(); }
 
-VX::JobMgr::Job CVxLEngine::PerformAsync() { return SoftwarePerformAsync(); }
+VX::JobMgr::Job CVxLEngine::PerformAsync() {
+  VxAudioSession::Instance().Tick();
+  return SoftwarePerformAsync();
+}
 
 void CVxLEngine::SetPanningRule(VxOutputDeviceID in_idOutput, VxUInt32 in_eRule) {
   if (VxDevice* pDevice = CVxOutputMgr::GetDevice(in_idOutput)) pDevice->SetPanningRule((VxUInt8)in_eRule);

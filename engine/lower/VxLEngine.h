@@ -37,6 +37,8 @@ class CVxVPLSrcCbxNode;
 class CVxRegisteredObj;
 class CVxVPL3dMixable;
 class CVxBus;
+class CVxMixBusCtx;
+struct NotifParams;
 class CVxPBI;
 class VxVPL;
 struct VxAuxSendValueEx;
@@ -155,6 +157,32 @@ class CVxLEngine {
   typedef CVxVPLSrcCbxNode* (*VoiceFactory)();
   static void SetVoiceFactory(VoiceFactory in_fn) { s_pfnVoiceFactory = in_fn; }
 
+  // ---- Calls of the bus tree (VxLEngineBusCalls.cpp) ----
+  // A bus's channel configuration changed: the graph is re-evaluated.
+  static void UpdateChannelConfig(VxUniqueID in_busID);
+  // A property of a mixing bus changed: its mix-bus contexts refresh their parameters.
+  static void MixBusParamNotification(VxUniqueID in_busID, const NotifParams& in_params);
+  static void PositioningChangeNotification(VxUniqueID in_busID, VxReal32 in_fValue, VxUInt32 in_ePropID);
+  static void ResetBusVolume(VxUniqueID in_busID);
+  static void UpdateMixBusFX(VxUniqueID in_busID, VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj);
+  static void BypassAllBusFx(VxUniqueID in_busID, bool in_bBypass, CVxRegisteredObj* in_pGameObj);
+  static void BypassBusFx(VxUniqueID in_busID, VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj);
+  static void BypassBusFx(VxUniqueID in_busID, CVxRegisteredObj* in_pGameObj);
+  static void InvalidatePositioning(VxUniqueID in_busID);
+  // Which busses have a game callback (mix-bus nodes made later ask the callback manager).
+  static void EnableVolumeCallback(VxUniqueID in_busID, bool in_bEnable);
+  static void EnableMeteringCallback(VxUniqueID in_busID, VxUInt32 in_eFlags);
+  static bool IsVolumeCallbackEnabled(VxUniqueID in_busID);
+  static VxUInt32 MeteringCallbackFlags(VxUniqueID in_busID);
+  // Visits the mix-bus context of every bus entry. No allocation.
+  typedef void (*BusCtxFunc)(void* in_pCookie, CVxMixBusCtx* in_pCtx);
+  static void ForEachBusCtx(void* in_pCookie, BusCtxFunc in_fn);
+  // Bus calls that reached the lower engine (diagnostics): parameter notifications and
+  // positioning, volume resets, effect updates.
+  static VxUInt32 NumBusParamNotifications() { return s_uBusParamNotifs; }
+  static VxUInt32 NumBusVolumeResets() { return s_uBusVolumeResets; }
+  static VxUInt32 NumBusFxUpdates() { return s_uBusFxUpdates; }
+
   // ---- Bus entries ----
   static VxVPL* FindExistingVPLMixBus(const VX::CVxBusCtx& in_busCtx);
   static VxVPL* CreateOrUpdateVPLRecursively(const VX::CVxBusCtx& in_busCtx, bool& out_bCreated);
@@ -208,6 +236,15 @@ class CVxLEngine {
   static VxPlatformInitSettings s_platformSettings;
   static VxUInt32 s_uBuffersRendered;
   static VxUInt32 s_uBusJobsRun;
+  static VxUInt32 s_uBusParamNotifs;
+  static VxUInt32 s_uBusVolumeResets;
+  static VxUInt32 s_uBusFxUpdates;
+  struct BusCallbackFlags {
+    VxUniqueID busID;
+    bool bVolume;
+    VxUInt32 eMetering;
+  };
+  static VxArray<BusCallbackFlags, const BusCallbackFlags&> s_busCallbackFlags;
   static VX::IVxPlatformContext* m_pPlatformContext;  // owned
   static SourceArray m_Sources;
   static VPLArray m_arrayVPLs;

@@ -1,4 +1,5 @@
 // The lower engine's frame: preparation, the voice and bus job chain and its epilogue.
+#include "bus/VxBusCallbackMgr.h"
 #include <atomic>
 
 #include "lower/VxLEngine.h"
@@ -57,6 +58,8 @@ Job CVxLEngine::SoftwarePerformAsync() {
         HandleStarvation();
         CVxOutputMgr::EndOfFrame();
         RemoveMixBusses();
+        // Bus callbacks that changed their registrations from inside a bus job.
+        if (g_pBusCallbackMgr) g_pBusCallbackMgr->ApplyDeferred();
         ++s_uBuffersRendered;
         CVxOutputMgr::ConsumeBuffer();
       },

@@ -107,11 +107,6 @@ void VxDevice::MemoryCaptureCallbackStruct::ApplyGain(VxAudioBuffer& in_source, 
 
 // ---- the device's side ----
 
-void VxDevice::FrameEnd() {
-  for (BaseCaptureCallbackStruct* p = m_pCaptureHead; p; p = p->pNextItem) p->CallbackFunc();
-  m_bDataReady = false;
-}
-
 VxDevice::FileCaptureCallbackStruct* VxDevice::AllocFileCaptureCallbackStruct(const char* in_pszFileName) {
   return VxNew(VxMemID_Processing, FileCaptureCallbackStruct(in_pszFileName, GetMainMixChannelConfig()));
 }

@@ -6,11 +6,23 @@
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "bus/VxBusCtx.h"
+#include "lower/VxLEngine.h"
+#include "base/VxPlatform.h"
+#include "monitor/VxMonitorErrorCodes.h"
+#include "soundengine/VxSoundEngineReport.h"
 
 namespace {
-// The primary device lives for the process; secondaries are allocated per AddOutputDevice.
-VxDevice s_primary;
-VxArray<VxDevice*, VxDevice*, VxArrayAllocatorNoAlign<VxMemID_Processing>> s_secondaries;
+using VX::Monitor::MsgContext;
+namespace Report = VX::SoundEngine::Report;
+
+constexpr VxUniqueID kSystemShareSetID = 0xE611314A;  // the "System" share set
+
+// Every device, the primary (when there is one) first.
+VxArray<VxDevice*, VxDevice*, VxArrayAllocatorNoAlign<VxMemID_Processing>> s_devices;
+
+VxOutputDeviceID MakeOutputID(const VxOutputSettings& in_settings) {
+  return ((VxOutputDeviceID)in_settings.idDevice << 32) | in_settings.audioDeviceShareset;
+}
 }  // namespace
 
 char* CVxOutputMgr::s_pszSecondaryName = nullptr;
@@ -18,77 +30,284 @@ VxUInt32 CVxOutputMgr::s_uDigitPos = 0;
 char CVxOutputMgr::s_szCaptureFile[260] = {0};
 VxUInt32 CVxOutputMgr::s_uCaptureMarkers = 0;
 
-void CVxOutputMgr::OpenPrimaryDevice(const VxOutputSettings& in_settings) { s_primary.Open(in_settings, nullptr); }
-
 void CVxOutputMgr::TermDevices() {
-  for (VxUInt32 i = 0; i < s_secondaries.Length(); ++i) VxDelete(VxMemID_Processing, s_secondaries[i]);
-  s_secondaries.Term();
-  s_primary.Term();
-  s_primary.Open(VxOutputSettings(), nullptr);
+  // The primary goes last.
+  VxDevice* pPrimary = GetPrimaryDevice();
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i) {
+    if (s_devices[i] == pPrimary) continue;
+    CallSinkCallback(s_devices[i]->Settings(), VX::VxAudioDeviceEvent_Closed, VX_Success);
+    VxDelete(VxMemID_Processing, s_devices[i]);
+  }
+  if (pPrimary) {
+    CallSinkCallback(pPrimary->Settings(), VX::VxAudioDeviceEvent_Closed, VX_Success);
+    VxDelete(VxMemID_Processing, pPrimary);
+  }
+  s_devices.Term();
   FreeSecondaryName();
   s_szCaptureFile[0] = 0;
   s_uCaptureMarkers = 0;
+  s_masterVolume = VxRamp();
 }
 
-VxDevice* CVxOutputMgr::GetPrimaryDevice() { return s_bHasMainDevice ? &s_primary : nullptr; }
-
-VxUInt32 CVxOutputMgr::NumDevices() { return (s_bHasMainDevice ? 1u : 0u) + s_secondaries.Length(); }
-
-VxDevice* CVxOutputMgr::GetDevice(VxOutputDeviceID in_id) {
-  if (in_id == 0) return GetPrimaryDevice();
-  VxUInt32 uShareSet = (VxUInt32)(in_id & 0xFFFFFFFFu);
-  if (uShareSet == 0) uShareSet = s_primary.Settings().audioDeviceShareset;
-  const VxOutputDeviceID id = (in_id & 0xFFFFFFFF00000000ull) | uShareSet;
-  if (s_bHasMainDevice && s_primary.GetOutputID() == id) return &s_primary;
-  for (VxUInt32 i = 0; i < s_secondaries.Length(); ++i)
-    if (s_secondaries[i]->GetOutputID() == id) return s_secondaries[i];
+VxDevice* CVxOutputMgr::GetPrimaryDevice() {
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (s_devices[i]->IsPrimary()) return s_devices[i];
   return nullptr;
 }
 
-VXRESULT CVxOutputMgr::AddOutputDevice(const VxOutputSettings& in_settings, const VxListenerSet& in_listeners) {
-  const VxOutputDeviceID id = ((VxOutputDeviceID)in_settings.idDevice << 32) | in_settings.audioDeviceShareset;
-  if (GetDevice(id)) return VX_Fail;  // that output is open already (or it is the primary's)
-  VxDevice* pDevice = VxNew(VxMemID_Processing, VxDevice());
-  if (!pDevice) return VX_InsufficientMemory;
-  VXRESULT eRes = pDevice->Open(in_settings, &in_listeners);
-  if (eRes == VX_Success && !s_secondaries.AddLast(pDevice)) eRes = VX_InsufficientMemory;
-  if (eRes != VX_Success) {
-    VxDelete(VxMemID_Processing, pDevice);
-    return eRes;
+VxUInt32 CVxOutputMgr::NumDevices() { return s_devices.Length(); }
+
+VxDevice* CVxOutputMgr::GetDevice(VxOutputDeviceID in_id) {
+  VxDevice* pPrimary = GetPrimaryDevice();
+  if (in_id == 0) return pPrimary;
+  VxUInt32 uShareSet = (VxUInt32)(in_id & 0xFFFFFFFFu);
+  if (uShareSet == 0) uShareSet = pPrimary ? pPrimary->Settings().audioDeviceShareset : kSystemShareSetID;
+  const VxOutputDeviceID id = (in_id & 0xFFFFFFFF00000000ull) | uShareSet;
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (s_devices[i]->GetOutputID() == id) return s_devices[i];
+  return nullptr;
+}
+
+VxDevice* CVxOutputMgr::FindDeviceOfType(VxUniqueID in_shareSet) {
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (s_devices[i]->Settings().audioDeviceShareset == in_shareSet) return s_devices[i];
+  return nullptr;
+}
+
+VxDevice* CVxOutputMgr::GetPluginDevice(VxUInt32 in_uPluginID) {
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (s_devices[i]->GetSinkPluginID() == in_uPluginID) return s_devices[i];
+  return nullptr;
+}
+
+VXRESULT CVxOutputMgr::InitSink(VxDevice*& io_pDevice) {
+  if (OfflineRendering::g_bOfflineRenderingEnabled) return io_pDevice->CreateDummy(VxDevice::eDeviceActive);
+  for (;;) {
+    const VXRESULT eRes = io_pDevice->CreateSink();
+    const VxUniqueID shareSet = io_pDevice->Settings().audioDeviceShareset;
+    switch (eRes) {
+      case VX_Success:
+        return VX_Success;
+      case VX_InsufficientMemory:
+        Report::Post(VX::Monitor::ErrorCode_AudioDeviceInitFailure, VX::Monitor::ErrorLevel_Error,
+                     MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, shareSet));
+        return VX_InsufficientMemory;
+      case VX_DeviceNotCompatible:
+        Report::Post(VX::Monitor::ErrorCode_RevertingToDummyAudioDevice, VX::Monitor::ErrorLevel_Message);
+        return io_pDevice->CreateDummy(VxDevice::eDeviceActive);
+      case VX_DeviceNotFound:
+        Report::Post(VX::Monitor::ErrorCode_NoAudioDevice, VX::Monitor::ErrorLevel_Message);
+        return io_pDevice->CreateDummy(VxDevice::eDeviceSilent);
+      case VX_IDNotFound:
+        Report::Post(VX::Monitor::ErrorCode_AudioDeviceShareSetNotFound, VX::Monitor::ErrorLevel_Error,
+                     MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, shareSet));
+        [[fallthrough]];  // to the default share set
+      case VX_NotCompatible:
+      case VX_PluginNotRegistered: {
+        Report::Post(VX::Monitor::ErrorCode_RevertingToDefaultAudioDevice, VX::Monitor::ErrorLevel_Message);
+        if (VxDevice* pSystem = FindDeviceOfType(kSystemShareSetID)) {
+          io_pDevice = pSystem;
+          return VX_PartialSuccess;
+        }
+        if (shareSet == kSystemShareSetID) return io_pDevice->CreateDummy(VxDevice::eDeviceSilent);
+        VxOutputSettings& settings = io_pDevice->MutableSettings();
+        settings.audioDeviceShareset = kSystemShareSetID;
+        // No sink of this build lists devices: the default device keeps ID 0.
+        settings.idDevice = 0;
+        io_pDevice->SetOutputID(MakeOutputID(settings));
+        break;  // and try again
+      }
+      default:
+        return io_pDevice->CreateDummy(VxDevice::eDeviceSilent);
+    }
   }
-  StartCaptureOnNewDevice(pDevice);
+}
+
+VXRESULT CVxOutputMgr::InitMainDevice(const VxOutputSettings& in_settings) {
+  VxOutputSettings settings = in_settings;
+  const bool bDefault = settings.idDevice == 0 || settings.audioDeviceShareset == 0;
+  if (bDefault) ReplaceIDForDefaultDevice(settings.audioDeviceShareset, settings.idDevice);
+  const VxOutputDeviceID id = MakeOutputID(settings);
+  VxDevice* pPrimary = GetPrimaryDevice();
+  if (pPrimary && pPrimary->GetOutputID() == id && !pPrimary->IsSecondaryOutput()) return VX_Success;
+  if (pPrimary) RemoveDevice(pPrimary, !pPrimary->IsSecondaryOutput());
+  const VXRESULT eRes = _AddOutputDevice(id, settings, VxListenerSet(), true, bDefault);
+  if (eRes == VX_Success) {
+    s_bHasMainDevice = true;
+    s_uBuffersConsumed = 0;
+  }
   return eRes;
 }
 
-VXRESULT CVxOutputMgr::RemoveOutputDevice(VxOutputDeviceID in_id, bool) {
-  VxDevice* pDevice = GetDevice(in_id);
-  for (VxUInt32 i = 0; i < s_secondaries.Length(); ++i) {
-    if (s_secondaries[i] == pDevice) {
-      VxDelete(VxMemID_Processing, pDevice);
-      s_secondaries.Erase(i);
-      if (NumDevices() == 0) FreeSecondaryName();
-      return VX_Success;
+void CVxOutputMgr::ReplaceIDForDefaultDevice(VxUniqueID& io_shareSet, VxUInt32& io_uDeviceID) {
+  io_uDeviceID = 0;
+  if (io_shareSet == 0) io_shareSet = kSystemShareSetID;
+  // No sink of this build lists devices: the default device keeps ID 0.
+}
+
+VXRESULT CVxOutputMgr::_AddOutputDevice(VxOutputDeviceID in_id, VxOutputSettings& io_settings,
+                                        const VxListenerSet& in_listeners, bool in_bPrimary, bool in_bDefault) {
+  VxUniqueID shareSet = io_settings.audioDeviceShareset;
+  VxUInt32 uDevice = io_settings.idDevice;
+  VxDevice* pExisting = GetDevice(shareSet, uDevice, false);
+  io_settings.audioDeviceShareset = shareSet;
+  io_settings.idDevice = uDevice;
+  VXRESULT eRes;
+  VxDevice* pDevice = pExisting;
+  if (pExisting) {
+    eRes = VX_PartialSuccess;
+  } else {
+    pDevice = VxNew(VxMemID_Processing, VxDevice(io_settings, in_id, in_bPrimary, in_bDefault));
+    if (!pDevice) return VX_InsufficientMemory;
+    VxDevice* pNew = pDevice;
+    eRes = InitSink(pDevice);
+    if (eRes == VX_Success) {
+      eRes = InitDevice(pNew, in_listeners);
+      if (eRes != VX_Success) pDevice = nullptr;
     }
+    if (eRes != VX_Success) VxDelete(VxMemID_Processing, pNew);
   }
-  return VX_IDNotFound;
+  if (in_bPrimary && s_eMainDeviceState == eMainDeviceWaiting) {
+    VxDevice* pFirst = DeviceAt(0);
+    s_eMainDeviceState = eRes == VX_Success && pFirst && pFirst->Settings().audioDeviceShareset == shareSet
+                             ? eMainDeviceReady
+                             : eMainDeviceFailed;
+  }
+  if (eRes == VX_Success || eRes == VX_PartialSuccess) {
+    if (pDevice && in_listeners.Length() > 0) SetListenersOnDevice(in_listeners, pDevice);
+    CVxLEngine::ReevaluateGraph(false);
+    if (pDevice) CallSinkCallback(pDevice->Settings(), VX::VxAudioDeviceEvent_Opened, VX_Success);
+    return eRes == VX_PartialSuccess && pExisting ? VX_PartialSuccess : VX_Success;
+  }
+  CallSinkCallback(io_settings, VX::VxAudioDeviceEvent_Opened, eRes);
+  return eRes;
+}
+
+VXRESULT CVxOutputMgr::InitDevice(VxDevice* in_pDevice, const VxListenerSet& in_listeners) {
+  const VXRESULT eAngles = in_pDevice->InitDefaultAngles();
+  if (eAngles != VX_Success) {
+    VXPLATFORM::OutputDebugMsg("WARNING! Audio device creation failed while setting default speaker angles.\n");
+    return eAngles;
+  }
+  const VxUniqueID shareSet = in_pDevice->Settings().audioDeviceShareset;
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i) {
+    VxDevice* pOther = s_devices[i];
+    if (pOther->Settings().audioDeviceShareset != shareSet) continue;
+    bool bShared = false;
+    for (VxUInt32 j = 0; j < in_listeners.Length() && !bShared; ++j) bShared = pOther->Listeners().Exists(in_listeners[j]);
+    if ((!pOther->IsMultiInstance() && pOther->Listeners().Length() == 0) || in_listeners.Length() == 0 || bShared) {
+      Report::Post(VX::Monitor::ErrorCode_AddOutputNoDistinctListener, VX::Monitor::ErrorLevel_Error,
+                   MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, shareSet));
+      return VX_NoDistinctListener;
+    }
+    pOther->SetMultiInstance(true);
+    in_pDevice->SetMultiInstance(true);
+  }
+  VxDevice** ppSlot = in_pDevice->IsPrimary() ? s_devices.Insert(0) : s_devices.AddLast();
+  if (!ppSlot) return VX_InsufficientMemory;
+  *ppSlot = in_pDevice;
+  StartCaptureOnNewDevice(in_pDevice);
+  return VX_Success;
+}
+
+void CVxOutputMgr::SetListenersOnDevice(const VxListenerSet& in_listeners, VxDevice* in_pDevice) {
+  VxListenerSet& set = in_pDevice->MutableListeners();
+  set.RemoveAll();
+  for (VxUInt32 i = 0; i < in_listeners.Length(); ++i) set.Set(in_listeners[i]);
+  for (VxUInt32 i = 0; i < set.Length(); ++i) s_assignedListeners.Set(set[i]);
+}
+
+void CVxOutputMgr::UnsetListenersOnDevice(VxDevice* in_pDevice) {
+  if (in_pDevice->Listeners().Length() == 0) return;
+  in_pDevice->MutableListeners().RemoveAll();
+  s_assignedListeners.RemoveAll();
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    for (VxUInt32 j = 0; j < s_devices[i]->Listeners().Length(); ++j) s_assignedListeners.Set(s_devices[i]->Listeners()[j]);
+}
+
+void CVxOutputMgr::RemoveDevice(VxDevice* in_pDevice, bool in_bNotify) {
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i) {
+    if (s_devices[i] != in_pDevice) continue;
+    UnsetListenersOnDevice(in_pDevice);
+    if (in_bNotify && in_pDevice->GetSinkPluginID() != VX_SINK_DUMMY_ID)
+      CallSinkCallback(in_pDevice->Settings(), VX::VxAudioDeviceEvent_Closed, VX_Success);
+    s_devices.Erase(i);
+    VxDelete(VxMemID_Processing, in_pDevice);
+    CVxLEngine::ReevaluateGraph(false);
+    if (s_devices.Length() == 0) FreeSecondaryName();
+    return;
+  }
+}
+
+VXRESULT CVxOutputMgr::AddOutputDevice(const VxOutputSettings& in_settings, const VxListenerSet& in_listeners) {
+  VxOutputSettings settings = in_settings;
+  const bool bDefault = settings.idDevice == 0 || settings.audioDeviceShareset == 0;
+  const VXRESULT eRes = _AddOutputDevice(MakeOutputID(in_settings), settings, in_listeners, false, bDefault);
+  if (eRes == VX_PartialSuccess) {
+    Report::PostArgs(VX::Monitor::ErrorCode_OutputAlreadyExists, VX::Monitor::ErrorLevel_Error,
+                     MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, settings.audioDeviceShareset),
+                     (unsigned int)settings.audioDeviceShareset, (unsigned int)settings.idDevice);
+    return VX_Success;
+  }
+  return eRes;
+}
+
+VxDevice* CVxOutputMgr::GetDevice(VxUniqueID& io_shareSet, VxUInt32& io_uDeviceID, bool in_bFallback) {
+  if (io_shareSet == 0 && io_uDeviceID == 0) return GetPrimaryDevice();
+  const bool bDefaultID = io_uDeviceID == 0;
+  if (io_shareSet == 0 || io_uDeviceID == 0) ReplaceIDForDefaultDevice(io_shareSet, io_uDeviceID);
+  const VxOutputDeviceID id = ((VxOutputDeviceID)io_uDeviceID << 32) | io_shareSet;
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (s_devices[i]->GetOutputID() == id) return s_devices[i];
+  if (bDefaultID && io_shareSet != 0 && in_bFallback) return FindDeviceOfType(io_shareSet);
+  return nullptr;
+}
+
+VXRESULT CVxOutputMgr::RemoveOutputDevice(VxOutputDeviceID in_id, bool in_bNotify) {
+  VxUniqueID shareSet = (VxUniqueID)(in_id & 0xFFFFFFFFu);
+  VxUInt32 uDevice = (VxUInt32)(in_id >> 32);
+  VxDevice* pDevice = GetDevice(shareSet, uDevice, true);
+  if (!pDevice) return VX_Fail;
+  RemoveDevice(pDevice, in_bNotify);
+  return VX_Success;
 }
 
 VXRESULT CVxOutputMgr::ReplaceDevice(const VxOutputSettings& in_settings, VxOutputDeviceID in_id) {
-  VxDevice* pDevice = GetDevice(in_id);
-  if (!pDevice) return VX_IDNotFound;
-  // The device renders for the same listeners under its new settings.
+  VxUniqueID shareSet = (VxUniqueID)(in_id & 0xFFFFFFFFu);
+  VxUInt32 uDevice = (VxUInt32)(in_id >> 32);
+  VxDevice* pDevice = GetDevice(shareSet, uDevice, true);
+  if (!pDevice) {
+    Report::PostString(VX::Monitor::ErrorCode_AudioDeviceNotFound, VX::Monitor::ErrorLevel_Error,
+                       "VX::SoundEngine::ReplaceOutput");
+    return VX_DeviceNotFound;
+  }
+  VxOutputSettings settings = in_settings;
+  const VxUniqueID oldShareSet = pDevice->Settings().audioDeviceShareset;
   VxListenerSet listeners;
-  VXRESULT eRes = VX_Success;
-  for (VxUInt32 i = 0; i < pDevice->Listeners().Length() && eRes == VX_Success; ++i)
-    if (!listeners.Set(pDevice->Listeners()[i])) eRes = VX_InsufficientMemory;
-  if (eRes == VX_Success) eRes = pDevice->Open(in_settings, &listeners);
+  for (VxUInt32 i = 0; i < pDevice->Listeners().Length(); ++i) listeners.Set(pDevice->Listeners()[i]);
+  const bool bPrimary = pDevice->IsPrimary();
+  const VxOutputDeviceID oldID = pDevice->GetOutputID();
+  // The top busses follow the new share set once the bus tree can move them; a new share set of 0
+  // keeps the old one.
+  if (settings.audioDeviceShareset == 0) settings.audioDeviceShareset = oldShareSet;
+  CVxLEngine::ReevaluateGraph(true);
+  if (RemoveOutputDevice(oldID, true) != VX_Success)
+    Report::Post(VX::Monitor::ErrorCode_AudioDeviceRemoveFailure, VX::Monitor::ErrorLevel_Error,
+                 MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, settings.audioDeviceShareset));
+  bool bDefault = false;
+  if (settings.idDevice == 0) {
+    ReplaceIDForDefaultDevice(settings.audioDeviceShareset, settings.idDevice);
+    bDefault = true;
+  }
+  VXRESULT eRes = _AddOutputDevice(MakeOutputID(settings), settings, listeners, bPrimary, bDefault);
   listeners.Term();
+  if (eRes == VX_PartialSuccess) eRes = VX_Success;
   return eRes;
 }
 
 VXRESULT CVxOutputMgr::StartOutputCapture(const char* in_pszFileName) {
   if (!in_pszFileName) return VX_InvalidParameter;
-  if (s_pszSecondaryName || !s_bHasMainDevice) return VX_Success;  // running already, or no device yet
+  if (s_pszSecondaryName || !MainDeviceInitialized()) return VX_Success;  // running already, or no main device
   const size_t uLen = strlen(in_pszFileName);
   if (uLen == 0) return VX_Success;
   char* pszSecondary = static_cast<char*>(VxAlloc(VxMemID_Object, uLen + 2));
@@ -157,11 +376,7 @@ VXRESULT CVxOutputMgr::AddOutputCaptureMarker(const void* in_pData, VxUInt32 in_
 }
 
 VxDevice* CVxOutputMgr::DeviceAt(VxUInt32 in_uIndex) {
-  if (s_bHasMainDevice) {
-    if (in_uIndex == 0) return &s_primary;
-    --in_uIndex;
-  }
-  return in_uIndex < s_secondaries.Length() ? s_secondaries[in_uIndex] : nullptr;
+  return in_uIndex < s_devices.Length() ? s_devices[in_uIndex] : nullptr;
 }
 
 VxDevice* CVxOutputMgr::FindDevice(const VX::CVxBusCtx& in_busCtx) {
@@ -173,8 +388,8 @@ VxDevice* CVxOutputMgr::FindDevice(const VX::CVxBusCtx& in_busCtx) {
   const VxGameObjectID obj = in_busCtx.GameObjectID();
   // A secondary device renders for the game objects of its listener set; the others go to the
   // primary.
-  for (VxUInt32 i = 0; i < s_secondaries.Length(); ++i)
-    if (s_secondaries[i]->Listeners().Exists(obj)) return s_secondaries[i];
+  for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
+    if (!s_devices[i]->IsPrimary() && s_devices[i]->Listeners().Exists(obj)) return s_devices[i];
   return GetPrimaryDevice();
 }
 
@@ -185,4 +400,5 @@ VxDevice* CVxOutputMgr::CanConnectToDevice(const VX::CVxBusCtx& in_busCtx) {
 
 void CVxOutputMgr::EndOfFrame() {
   for (VxUInt32 i = 0; VxDevice* pDevice = DeviceAt(i); ++i) pDevice->FrameEnd();
+  s_masterVolume.fPrev = s_masterVolume.fNext;
 }

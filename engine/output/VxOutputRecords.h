@@ -1,10 +1,12 @@
 // Small records the output manager, its devices and their sinks share: a sink's 3D-audio
-// capabilities, the device metering record handed to the game, and the meter-context factory.
+// capabilities, the device metering record handed to the game, the meter-context factory, and a
+// device as a sink's device list describes it.
 #pragma once
 
 #include "base/VxChannelConfig.h"
 #include "base/VxTypes.h"
 #include "dsp/VxMeterCtx.h"
+#include "output/VxAudioObjects.h"
 
 // What a sink offers for object-based output.
 struct Vx3DAudioSinkCapabilities {
@@ -25,6 +27,16 @@ struct Vx3DAudioSinkCapabilities {
   }
 };
 
+// One output device of a sink's device list. The name field is the sink's own; construction
+// leaves it alone.
+struct VxDeviceDescription {
+  VxUInt32 idDevice;
+  char deviceName[260];
+  VxUInt32 deviceStateMask;
+  bool isDefaultDevice;
+  VxDeviceDescription() : idDevice(0), deviceStateMask(0), isDefaultDevice(false) {}
+};
+
 // The record passed to the game's output-device metering callback; zeroed before it is filled.
 struct VxOutputDeviceMeteringCallbackInfo {
   void* pCookie = nullptr;                 // from the registration
@@ -35,7 +47,7 @@ struct VxOutputDeviceMeteringCallbackInfo {
   VxChannelConfig passthroughMixConfig;
   VxUInt32 uNumSystemAudioObjects = 0;
   const VxMeterCtx* const* ppSystemAudioObjectsMetering = nullptr;  // null when there are none
-  VxMeteringFlags eMeteringFlags = 0;      // from the registration
+  VxMeteringFlags eMeteringFlags = VxMeteringFlags_None;      // from the registration
 };
 
 // Makes and keeps the meter context of one metered buffer. Audio thread or global lock.
@@ -61,7 +73,7 @@ class VxMeterCtxFactory {
 
  private:
   void DeleteContext();
-  VxMeteringFlags m_eTypes = 0;
+  VxMeteringFlags m_eTypes = VxMeteringFlags_None;
   VxChannelConfig m_config;
   VxMeterCtx* m_pCtx = nullptr;  // owned
 };

@@ -7,3 +7,5 @@ void CVxSinkiOS::InitRemoteAudioUnit() {
   ++s_uInitCalls;
   s_bRemoteUnitPrepared = true;
 }
+
+VX::IVxPlugin* VxCreateLegacySink(VX::IVxPluginMemAlloc* /*in_pAllocator*/) { return nullptr; }

@@ -18,3 +18,11 @@ class CVxSinkiOS {
   static bool s_bRemoteUnitPrepared;
   static VxUInt32 s_uInitCalls;
 };
+
+namespace VX {
+class IVxPlugin;
+class IVxPluginMemAlloc;
+}  // namespace VX
+// The RemoteIO sink through the plug-in allocator. This build has no RemoteIO sink yet: null,
+// and the device falls back as for any sink that cannot be made.
+VX::IVxPlugin* VxCreateLegacySink(VX::IVxPluginMemAlloc* in_pAllocator);

@@ -27,22 +27,17 @@ class IVxiOSContext : public IVxPlatformContext {
 
 }  // namespace VX
 
-// The lower engine's platform context. This build has no audio session object yet (the output
-// runs on a virtual device), so the context answers for a session that keeps the default
-// properties (Solo Ambient, no options, Default mode, notify on deactivation), is always active
-// and adds no route latency. No allocation, no lock; any thread.
+// The lower engine's platform context: each call forwards to the audio session singleton
+// (VxAudioSession), which plug-ins and the sinks share. No allocation; any thread (the session's
+// activation count is atomic).
 class CVxiOSContext : public VX::IVxiOSContext {
  public:
-  CVxiOSContext();
+  CVxiOSContext() {}
   ~CVxiOSContext() override {}
 
-  VxAudioSessionProperties GetAudioSessionProperties() const override { return m_properties; }
-  VXRESULT ActivateAudioSession() override { return VX_Success; }
-  void DeactivateAudioSession() override {}
-  VxReal32 GetCurrentRouteMinimumLatency() override { return 0.0f; }
-  // The virtual device takes whatever the mix gives it: accepted.
-  VXRESULT SetPreferredNumberOfOutputChannels(VxUInt32 /*in_uNumChannels*/) override { return VX_Success; }
-
- private:
-  VxAudioSessionProperties m_properties;
+  VxAudioSessionProperties GetAudioSessionProperties() const override;
+  VXRESULT ActivateAudioSession() override;
+  void DeactivateAudioSession() override;
+  VxReal32 GetCurrentRouteMinimumLatency() override;
+  VXRESULT SetPreferredNumberOfOutputChannels(VxUInt32 in_uNumChannels) override;
 };

@@ -19,6 +19,8 @@
 #include "panning/VxSpherePoints.h"
 #include "panning/VxVBAP.h"
 #include "panning/VxSpeakerVolumes.h"
+#include "panning/VxPositioningData.h"
+#include "panning/VxPanSimd.h"
 
 namespace SpeakerPan {
 namespace Ambisonics {
@@ -45,18 +47,6 @@ namespace VX {
 VxUInt32 BackToSideChannels(VxUInt32 in_uChannelMask);
 }  // namespace VX
 
-
-// The positioning values 2D panning reads (pan -1 to +1 on each axis, centre 0 to 1).
-enum VxSpeakerPanningType : VxUInt8 {
-  VxSpeakerPanning_Direct = 0,
-  VxSpeakerPanning_BalanceFade = 1,
-  VxSpeakerPanning_Steering = 2,
-};
-struct VxBehavioralPositioningData {
-  VxReal32 panX = 0.0f, panY = 0.0f, panZ = 0.0f;
-  VxReal32 centerPerc = 0.0f;  // fraction 0 to 1
-  VxSpeakerPanningType panType = VxSpeakerPanning_Direct;
-};
 
 #include "base/VxOutputSettings.h"  // VxPanningRule
 
@@ -163,6 +153,12 @@ class CVxSpeakerPan {
   static void AddPowerVbap2d(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
                              VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower);
   static void AddHeadphonePower(VxReal32 in_fSinAzimuth, VxReal32* io_pPower);
+  // The same for four directions at once (x and z of each lane), accumulated per output
+  // position into four-lane partial sums (io_pAcc[i] for position i; the lanes add up to what
+  // the one-direction forms would have added).
+  static void AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumArcs, VxPanSimd::V4 in_x, VxPanSimd::V4 in_z,
+                              VxReal32 in_fGain, const VxUInt8* in_pIndices, VxPanSimd::V4* io_pAcc);
+  static void AddHeadphonePower4(VxPanSimd::V4 in_fSinAzimuth, VxPanSimd::V4* io_pAcc);
   // Gains of one horizontal direction; VX_Fail for layouts with heights or more than 7 planar
   // channels. May build the pan caches (allocates).
   static VXRESULT ComputePlanarVBAPGains(SpeakerInfo* in_pInfo, VxReal32 in_fAzimuth, VxChannelConfig in_outputConfig,
@@ -220,6 +216,22 @@ class CVxSpeakerPan {
                                          VxReal32 in_fCenterPerc, VxReal32* out_pMatrix);
   static void HandleLfe(VxChannelConfig in_inputConfig, VxChannelConfig in_outputConfig, VxReal32* io_pMatrix);
 
+  // ---- Spatialisation matrices ----
+  // One matrix per ray (in_uMatrixSize floats apart, zeroed by the caller) of a 3D-spatialised
+  // source: the ray's spread is raised by its elevation when the height-spread flag is on and
+  // the output is standard, the ray is panned in 3D, and a 3D mix below 1 blends in the 2D pan.
+  // in_supportedInput is the input without LFE (at least one channel). May build caches.
+  static void ComputeSpeakerMatrices_3DSpat(const VxBehavioralPositioningData& in_data, const Vx3dData* in_pRays,
+                                            VxUInt32 in_uNumRays, VxChannelConfig in_inputConfig,
+                                            VxChannelConfig in_supportedInput, VxChannelConfig in_outputConfig,
+                                            VxUInt32 in_uMatrixSize, SpeakerInfo* in_pInfo, VxReal32* out_pMatrices);
+  // The positioning service of outputs and busses: the 2D matrix without spatialisation, else
+  // the 3D matrix of the planar input channels (heights keep zero rows) with the LFE routed to
+  // the LFE. VX_InvalidParameter for an objects output (nothing written), VX_Fail for 3D
+  // without speaker information. May build caches.
+  static VXRESULT ComputePositioning(const VxPositioningData& in_data, VxChannelConfig in_inputConfig,
+                                     VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo, VxReal32* out_pMatrix);
+
   // ---- 3D panning of one ray ----
   // Accumulates into the caller's zeroed matrix (rows of the supported input, columns of the
   // output). May build caches (allocates, locks the cache locks). Posts error 106 when the
@@ -249,6 +261,51 @@ namespace SpeakerPan {
 // Speaker bit of each channel position of the default layout of n channels (row n - 1).
 extern const VxUInt32 s_NumChannelsToChannelMasks[13][13];
 VxUInt32 GetBufferLayoutMaskForChannelConfigMask(VxUInt32 in_uNumChannels, VxUInt32 in_uChannelMask);
+}  // namespace SpeakerPan
+
+namespace SpeakerPan {
+namespace MultiDirection {
+constexpr VxReal32 k_minSpread = 0.1f;
+constexpr VxReal32 k_minVolume = 0.1f;
+// How much two directions with spreads a and b (0 to 1) cover each other, from the cosine of
+// their angle: 1 for the same direction, 0 for opposite ones unless a + b > 1.
+VxReal32 ComputeOverlap(VxReal32 in_fCosine, VxReal32 in_fSpreadA, VxReal32 in_fSpreadB);
+// Gains that keep the loudness of one object heard along several directions: each ray's
+// spread × volume² over the sum of the overlapping others'. Spreads and volumes at least 0.1.
+void GetMultiDirObjectNormalizationGains(VxUInt32 in_uNumRays, const VxVector* in_pDirections, const VxReal32* in_pSpreads,
+                                         const VxReal32* in_pVolumes, VxReal32* out_pGains);
+}  // namespace MultiDirection
+}  // namespace SpeakerPan
+
+namespace SpeakerPan {
+namespace Steering {
+// One entry of a grid-to-speaker table: a grid index (from the first point of the range), an
+// output channel (from a channel offset) and a power gain.
+struct GridToSpeakerGain {
+  VxInt32 iGrid;
+  VxInt32 iChannel;
+  VxReal32 fGain;
+};
+// The steering panner on a standard input: one row per input channel but the LFE (rows in
+// pipeline order), gains on a standard output; an ambisonic output is left to the ambisonic
+// panner (nothing written). Stack only.
+void Pan(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal32 in_fPanZ, VxReal32 in_fCenter, VxChannelConfig in_in,
+         VxChannelConfig in_out, VxReal32* out_pMatrix);
+// Each coordinate v (x, y, z per position) with the pan p of its axis: clamp((|v| + 1) p + v).
+void Steer(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal32 in_fPanZ, VxUInt32 in_n, const VxReal32* in_pPositionsIn,
+           VxReal32* out_pPositions);
+// Powers (squared gains) of n positions on a standard output, one row each.
+void ComputePower(VxUInt32 in_n, const VxReal32* in_pPositions, VxChannelConfig in_out, VxReal32* io_pMatrix);
+// n rows of numPoints powers: per axis below numDims, linear weights over two (-1, 1) or three
+// (-1, 0, 1) points. Grid and positions are three floats per point.
+void ComputePowerRegularGrid(VxUInt32 in_n, const VxReal32* in_pPositions, VxUInt32 in_uNumPoints, const VxReal32* in_pGrid,
+                             VxUInt32 in_uNumDims, const bool* in_pThreePoint, VxReal32* out_pPower);
+void CopyGridToChannels(VxUInt32 in_n, VxUInt32 in_uNumPoints, const VxReal32* in_pPower, VxUInt32 in_idxStart, VxUInt32 in_idxEnd,
+                        VxUInt32 in_uChannelOffset, VxUInt32 in_uNumChannels, VxReal32* io_pMatrix);
+void DownmixGridToChannels(VxUInt32 in_n, VxUInt32 in_uNumPoints, const VxReal32* in_pPower, VxUInt32 in_idxStart,
+                           VxUInt32 in_idxEnd, const GridToSpeakerGain* in_pTable, VxUInt32 in_uChannelOffset,
+                           VxUInt32 in_uNumChannels, VxReal32* io_pMatrix);
+}  // namespace Steering
 }  // namespace SpeakerPan
 
 namespace VxDownmix {

@@ -421,7 +421,7 @@ void CVxSpeakerPan::BalanceFadePan(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal3
 
 // ---- Dispatch --------------------------------------------------------------------------------
 
-void CVxSpeakerPan::GetSpeakerVolumes2DPanStd(VxReal32 in_fX, VxReal32 in_fY, VxReal32, VxReal32 in_fCenter,
+void CVxSpeakerPan::GetSpeakerVolumes2DPanStd(VxReal32 in_fX, VxReal32 in_fY, VxReal32 in_fZ, VxReal32 in_fCenter,
                                               VxSpeakerPanningType in_eType, VxChannelConfig in_in, VxChannelConfig in_out,
                                               VxReal32* out_p) {
   const VxChannelConfig outNoLfe = in_out.RemoveLFE();
@@ -431,8 +431,10 @@ void CVxSpeakerPan::GetSpeakerVolumes2DPanStd(VxReal32 in_fX, VxReal32 in_fY, Vx
   }
   if (in_eType == VxSpeakerPanning_BalanceFade)
     BalanceFadePan(in_fX, in_fY, in_fCenter, in_in, in_out, out_p);
+  else if (in_eType == VxSpeakerPanning_Steering)
+    SpeakerPan::Steering::Pan(in_fX, in_fY, in_fZ, in_fCenter, in_in, in_out, out_p);
   else
-    VX_ASSERT(false);  // the steering panner is not part of this engine yet: the matrix stays zero
+    VX_ASSERT(false);  // no such panner: the matrix stays zero
   HandleLfe(in_in, in_out, out_p);
 }
 
@@ -461,6 +463,6 @@ void CVxSpeakerPan::GetSpeakerVolumes2DPan(VxReal32 in_fX, VxReal32 in_fY, VxRea
 
 void CVxSpeakerPan::ComputeSpeakerMatrix_SpatNone(const VxBehavioralPositioningData& in_data, VxChannelConfig in_in,
                                                   VxChannelConfig in_out, SpeakerInfo* in_pInfo, VxReal32* out_p) {
-  GetSpeakerVolumes2DPan(in_data.panX, in_data.panY, in_data.panZ, in_data.centerPerc, in_data.panType, in_in, in_out, out_p,
+  GetSpeakerVolumes2DPan(in_data.panX, in_data.panY, in_data.panZ, in_data.center, in_data.panType, in_in, in_out, out_p,
                          in_pInfo);
 }

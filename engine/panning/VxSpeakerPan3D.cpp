@@ -122,7 +122,28 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       if (!(SpeakerPan::s_NumChannelsToChannelMasks[inN - 1][i] & sel)) continue;
       VxReal32* row = GetChannel(out_p, i, uOut);
       const VxReal32* pts = F + 4 * L * k++;
-      for (VxUInt32 p = 0; p < L; ++p) {
+      VxUInt32 p = 0;
+      if (SIMD && L >= 4) {
+        // Four points at a time; per-position partial sums, added to the row once.
+        VxPanSimd::V4 acc[8];
+        for (VxUInt32 j = 0; j < 8; ++j) acc[j] = VXSIMD::Zero();
+        for (; p + 4 <= L; p += 4) {
+          VxPanSimd::V4 X = VXSIMD::Load(pts + 4 * p), Y = VXSIMD::Load(pts + 4 * p + 4), Z = VXSIMD::Load(pts + 4 * p + 8),
+                        W = VXSIMD::Load(pts + 4 * p + 12);
+          VXSIMD::Transpose4x4(X, Y, Z, W);
+          if (bHeadphones) {
+            CVxSpeakerPan::AddHeadphonePower4(X, acc);
+          } else if (B) {
+            CVxSpeakerPan::AddPowerVbap2d4(A, arcs, X, Z, in_fCenter, CVxSpeakerPan::Vbap2dIndices[n - 1], acc);
+            CVxSpeakerPan::AddPowerVbap2d4(B, arcs - 1, X, Z, 1.0f - in_fCenter,
+                                           CVxSpeakerPan::Vbap2dIndices_nocenter[(n - 1) / 2], acc);
+          } else {
+            CVxSpeakerPan::AddPowerVbap2d4(A, arcs, X, Z, 1.0f, CVxSpeakerPan::Vbap2dIndices[n - 1], acc);
+          }
+        }
+        for (VxUInt32 j = 0; j < n && j < 8; ++j) row[j] += VxPanSimd::HSum(acc[j]);
+      }
+      for (; p < L; ++p) {
         const VxVector dir{pts[4 * p], pts[4 * p + 1], pts[4 * p + 2]};
         if (bHeadphones) {
           CVxSpeakerPan::AddHeadphonePower(dir.X, row);
@@ -163,26 +184,25 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       VxReal32* row = GetChannel(out_p, i, uOut);
       const VxReal32* pts = F + 4 * L * k++;
       VxUInt32 p = 0;
-      if (SIMD) {
-        // Four points through the map at once, then added in point order as below.
-        alignas(16) VxReal32 xs[4], ys[4], zs[4], rA[4 * 20], rB[4 * 20];
+      if (SIMD && L >= 4) {
+        // Four points through the map at once, per-channel partial sums added to the row once.
+        VxPanSimd::V4 accA[20], accB[20];
+        for (VxUInt32 j = 0; j < 20; ++j) accA[j] = accB[j] = VXSIMD::Zero();
+        const VxVBAPMap* pA = static_cast<const VxVBAPMap*>(A);
+        const VxVBAPMap* pB = static_cast<const VxVBAPMap*>(B);
         for (; p + 4 <= L; p += 4) {
-          for (int q = 0; q < 4; ++q) {
-            xs[q] = pts[4 * (p + q) + 2];
-            ys[q] = -pts[4 * (p + q)];
-            zs[q] = pts[4 * (p + q) + 1];
-          }
-          static_cast<const VxVBAPMap*>(A)->ComputeVBAPSquared4(xs, ys, zs, m, rA, 20);
-          if (B) static_cast<const VxVBAPMap*>(B)->ComputeVBAPSquared4(xs, ys, zs, n, rB, 20);
-          for (int q = 0; q < 4; ++q) {
-            const VxReal32* ra = rA + 20 * q;
-            row[0] += wA * ra[0];
-            row[1] += wA * ra[1];
-            for (VxUInt32 j = 2; j < m; ++j) row[j + (n - m)] += wA * ra[j];
-            if (B)
-              for (VxUInt32 j = 0; j < n; ++j) row[j] += in_fCenter * rB[20 * q + j];
-          }
+          VxPanSimd::V4 X = VXSIMD::Load(pts + 4 * p), Y = VXSIMD::Load(pts + 4 * p + 4), Z = VXSIMD::Load(pts + 4 * p + 8),
+                        W = VXSIMD::Load(pts + 4 * p + 12);
+          VXSIMD::Transpose4x4(X, Y, Z, W);
+          const VxPanSimd::V4 mx = VXSIMD::Sub(VXSIMD::Zero(), X);  // map axes: front, left, up
+          pA->AccumulateVBAPSquared4(Z, mx, Y, m, accA);
+          if (pB) pB->AccumulateVBAPSquared4(Z, mx, Y, n, accB);
         }
+        row[0] += wA * VxPanSimd::HSum(accA[0]);
+        row[1] += wA * VxPanSimd::HSum(accA[1]);
+        for (VxUInt32 j = 2; j < m && j < 20; ++j) row[j + (n - m)] += wA * VxPanSimd::HSum(accA[j]);
+        if (pB)
+          for (VxUInt32 j = 0; j < n && j < 20; ++j) row[j] += in_fCenter * VxPanSimd::HSum(accB[j]);
       }
       for (; p < L; ++p) {
         const VxReal32 x = pts[4 * p], y = pts[4 * p + 1], z = pts[4 * p + 2];

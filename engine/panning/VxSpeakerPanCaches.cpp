@@ -380,6 +380,43 @@ void CVxSpeakerPan::AddPowerVbap2d(const void* in_pPanCache, VxUInt32 in_uNumArc
   io_pPower[in_pIndices[i + 1]] += p2 * k;
 }
 
+void CVxSpeakerPan::AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumArcs, VxPanSimd::V4 in_x, VxPanSimd::V4 in_z,
+                                    VxReal32 in_fGain, const VxUInt8* in_pIndices, VxPanSimd::V4* io_pAcc) {
+  namespace S = VXSIMD;
+  namespace P = VxPanSimd;
+  const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
+  const P::V4 zero = S::Zero(), eps = S::Splat(1.1920929e-07f), gain = S::Splat(in_fGain);
+  const P::M4 all = P::CmpGe(zero, zero);
+  P::M4 found = P::NoLanes();
+  // Each lane takes the first arc whose two gains are not negative (the last arc when none is),
+  // as the one-direction search does.
+  for (VxUInt32 i = 0; i < in_uNumArcs; ++i) {
+    const VxReal32* c = rec + 4 * i;
+    const P::V4 g1 = S::MAdd(S::Splat(c[1]), in_z, S::Mul(S::Splat(c[0]), in_x));
+    const P::V4 g2 = S::MAdd(S::Splat(c[3]), in_z, S::Mul(S::Splat(c[2]), in_x));
+    const P::M4 ok = i + 1 == in_uNumArcs ? all : P::AndNot(all, P::Or(P::CmpLt(g1, zero), P::CmpLt(g2, zero)));
+    const P::M4 fresh = P::AndNot(ok, found);
+    if (!P::Bits(fresh)) continue;
+    const P::V4 a = S::Add(g1, eps), b = S::Add(g2, eps);
+    const P::V4 p1 = S::Mul(a, a), p2 = S::Mul(b, b);
+    const P::V4 k = P::Div(gain, S::Add(p1, p2));
+    io_pAcc[in_pIndices[i]] = S::Add(io_pAcc[in_pIndices[i]], P::Masked(fresh, S::Mul(p1, k)));
+    io_pAcc[in_pIndices[i + 1]] = S::Add(io_pAcc[in_pIndices[i + 1]], P::Masked(fresh, S::Mul(p2, k)));
+    found = P::Or(found, fresh);
+    if (P::Bits(found) == 0xF) break;
+  }
+}
+
+void CVxSpeakerPan::AddHeadphonePower4(VxPanSimd::V4 s, VxPanSimd::V4* io_pAcc) {
+  namespace S = VXSIMD;
+  namespace P = VxPanSimd;
+  const P::V4 a = S::Sub(S::MAdd(S::Splat(0.5f), s, S::Splat(0.70710677f)), S::Mul(S::Mul(S::Splat(0.20710677f), s), s));
+  const P::V4 q = S::Mul(a, a);
+  const P::V4 one = S::Splat(1.0f);
+  io_pAcc[0] = S::Add(io_pAcc[0], P::Select(P::CmpGt(q, one), S::Zero(), S::Sub(one, q)));
+  io_pAcc[1] = S::Add(io_pAcc[1], q);
+}
+
 void CVxSpeakerPan::AddHeadphonePower(VxReal32 s, VxReal32* io_pPower) {
   const VxReal32 a = 0.5f * s + 0.70710677f - 0.20710677f * s * s;
   const VxReal32 q = a * a;

@@ -294,6 +294,67 @@ void VxVBAPMap::ComputeVBAPSquared4(const VxReal32* in_xs, const VxReal32* in_ys
   }
 }
 
+void VxVBAPMap::AccumulateVBAPSquared4(VxPanSimd::V4 x, VxPanSimd::V4 y, VxPanSimd::V4 z, VxUInt32 in_uNumChannels,
+                                       VxPanSimd::V4* io_pAcc) const {
+  namespace S = VXSIMD;
+  namespace P = VxPanSimd;
+  if ((VxInt32)in_uNumChannels < m_VerticesCount - 1) return;
+  const P::V4 zero = S::Zero(), one = S::Splat(1.0f), negTol = S::Splat(-0.00001f);
+  const P::M4 upper = P::CmpGt(z, zero);
+  const P::M4 lower = P::AndNot(P::CmpGe(zero, zero), upper);
+  const int uLower = P::Bits(lower);
+  if (uLower) {
+    // At or below the horizon: the planar pairs of the lower hull, on the raw x and y (a
+    // direction straight down counts as straight ahead).
+    const P::V4 tiny = S::Splat(0.000345267f);
+    const P::M4 bAhead = P::And(P::CmpLt(S::Abs(x), tiny), P::CmpLt(S::Abs(y), tiny));
+    const P::V4 x2 = P::Select(bAhead, one, x), y2 = P::Select(bAhead, zero, y);
+    const P::V4 eps = S::Splat(1.1920929e-07f);
+    for (VxUInt32 n = 0; n < m_VBAPSlicesHullBelow.Length(); ++n) {
+      const VxVBAPTriplet& t = m_VBAPSlicesHullBelow[n];
+      P::V4 g0 = S::MAdd(y2, S::Splat(t.m[1]), S::Mul(x2, S::Splat(t.m[0])));
+      P::V4 g1 = S::MAdd(y2, S::Splat(t.m[4]), S::Mul(x2, S::Splat(t.m[3])));
+      P::M4 ok = P::And(lower, P::And(P::CmpGe(g0, negTol), P::CmpGe(g1, negTol)));
+      if (!P::Bits(ok)) continue;
+      g0 = S::Mul(g0, g0);
+      g1 = S::Mul(g1, g1);
+      const P::V4 sum = S::Add(g0, g1);
+      ok = P::And(ok, P::CmpGe(sum, eps));
+      const P::V4 r = P::RcpEst(sum);
+      io_pAcc[t.idx[0]] = S::Add(io_pAcc[t.idx[0]], P::Masked(ok, S::Mul(g0, r)));
+      io_pAcc[t.idx[1]] = S::Add(io_pAcc[t.idx[1]], P::Masked(ok, S::Mul(g1, r)));
+    }
+  }
+  if (uLower == 0xF) return;
+  const P::V4 l = P::Sqrt(S::MAdd(z, z, S::MAdd(y, y, S::Mul(x, x))));
+  const P::V4 safe = P::Select(upper, l, one);  // lower lanes get a harmless direction
+  x = P::Div(x, safe);
+  y = P::Div(y, safe);
+  z = P::Div(z, safe);
+  const P::V4 tiny = S::Splat(kTiny);
+  for (VxUInt32 n = 0; n < m_VBAPSlicesHull.Length(); ++n) {
+    const VxVBAPTriplet& t = m_VBAPSlicesHull[n];
+    const P::V4 dot = S::Add(S::Add(S::Mul(S::Splat(t.centroid.x), x), S::Mul(S::Splat(t.centroid.y), y)),
+                             S::Mul(S::Splat(t.centroid.z), z));
+    P::M4 ok = P::And(upper, P::CmpGe(dot, S::Splat(t.fMinDot)));
+    if (!P::Bits(ok)) continue;
+    P::V4 a = S::Add(S::Add(S::Mul(S::Splat(t.m[0]), x), S::Mul(S::Splat(t.m[3]), y)), S::Mul(S::Splat(t.m[6]), z));
+    P::V4 b = S::Add(S::Add(S::Mul(S::Splat(t.m[1]), x), S::Mul(S::Splat(t.m[4]), y)), S::Mul(S::Splat(t.m[7]), z));
+    P::V4 c = S::Add(S::Add(S::Mul(S::Splat(t.m[2]), x), S::Mul(S::Splat(t.m[5]), y)), S::Mul(S::Splat(t.m[8]), z));
+    ok = P::And(ok, P::And(P::CmpGe(a, negTol), P::And(P::CmpGe(b, negTol), P::CmpGe(c, negTol))));
+    if (!P::Bits(ok)) continue;
+    a = S::Mul(a, a);
+    b = S::Mul(b, b);
+    c = S::Mul(c, c);
+    const P::V4 sum = S::Add(S::Add(a, b), c);
+    ok = P::And(ok, P::CmpGe(sum, tiny));
+    const P::V4 r = P::RcpEst(sum);
+    io_pAcc[t.idx[0]] = S::Add(io_pAcc[t.idx[0]], P::Masked(ok, S::Mul(a, r)));
+    io_pAcc[t.idx[1]] = S::Add(io_pAcc[t.idx[1]], P::Masked(ok, S::Mul(b, r)));
+    io_pAcc[t.idx[2]] = S::Add(io_pAcc[t.idx[2]], P::Masked(ok, S::Mul(c, r)));
+  }
+}
+
 void VxVBAPMap::NormalizePreSquaredGain(VxUInt32 in_uNumChannels, VxReal32* io_pGains) {
   const VxReal32 s = VX::SpeakerVolumes::Vector::L1Norm(io_pGains, in_uNumChannels);
   if (!(s > 0.0f)) return;

@@ -6,6 +6,8 @@
 // the gain functions allocate nothing and take no lock.
 #pragma once
 
+#include "panning/VxPanSimd.h"
+
 #include "base/VxArray.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
@@ -77,6 +79,11 @@ class VxVBAPMap {
   // of direction k go to out_pPower + k × in_uStride. Same values as the one-direction form.
   void ComputeVBAPSquared4(const VxReal32* in_xs, const VxReal32* in_ys, const VxReal32* in_zs, VxUInt32 in_uNumChannels,
                            VxReal32* out_pPower, VxUInt32 in_uStride) const;
+  // The powers of four cartesian directions (one per lane) added to io_pAcc[channel], four
+  // partial sums per channel whose lanes add up to the one-direction powers. No-op when the
+  // output has fewer channels than the map's speakers.
+  void AccumulateVBAPSquared4(VxPanSimd::V4 in_x, VxPanSimd::V4 in_y, VxPanSimd::V4 in_z, VxUInt32 in_uNumChannels,
+                              VxPanSimd::V4* io_pAcc) const;
   static void NormalizePreSquaredGain(VxUInt32 in_uNumChannels, VxReal32* io_pGains);
 
   VxInt32 NumVertices() const { return m_VerticesCount; }

@@ -327,6 +327,8 @@ bool CVxPlayingMgr::AddSyncScopeUser(VxPlayingID in_playingID, VxGameSyncID in_i
 }
 
 void CVxPlayingMgr::Term() {
+  if (g_pBusCallbackMgr == &m_busCallbackMgr) g_pBusCallbackMgr = nullptr;
+  m_busCallbackMgr.Term();
   for (auto it = m_items.Begin(); it != m_items.End(); ++it) {
     (*it).item.syncScope.Term();
     (*it).item.PBIList.Term();

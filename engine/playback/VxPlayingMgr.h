@@ -2,6 +2,7 @@
 // hold, then its playing instances) and its callback. Lock held for every access (any thread).
 #pragma once
 
+#include "bus/VxBusCallbackMgr.h"
 #include <atomic>
 
 #include "base/VxKeyArray.h"
@@ -99,7 +100,12 @@ class CVxPlayingMgr {
  public:
   CVxPlayingMgr() {}
   ~CVxPlayingMgr() { Term(); }
-  VXRESULT Init() { return VX_Success; }
+  // Publishes the bus callback manager it holds (g_pBusCallbackMgr).
+  VXRESULT Init() {
+    g_pBusCallbackMgr = &m_busCallbackMgr;
+    return VX_Success;
+  }
+  CVxBusCallbackMgr& GetBusCallbackMgr() { return m_busCallbackMgr; }
   void Term();
 
   // Registers the playing ID with one active use. Takes the lock; allocates.
@@ -263,6 +269,7 @@ class CVxPlayingMgr {
 
   CVxLock m_lock;
   CVxKeyArray<VxPlayingID, Item> m_items;
+  CVxBusCallbackMgr m_busCallbackMgr;
   Running m_running[kMaxRunning];
 };
 

@@ -583,10 +583,7 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
     case QueuedMsgType_Suspend: {
       VxQueuedMsg_Suspend* pl = in_pMsg->Payload<VxQueuedMsg_Suspend>();
       if (!io_bDeviceChanged) {
-        if (pl->bSuspend)
-          CVxOutputMgr::StartSilentMode(pl->bRender != 0, true);
-        else
-          CVxOutputMgr::ExitSilentMode();
+        CVxOutputMgr::SetDeviceSuspended(pl->bSuspend != 0, pl->bRender != 0, pl->uDelay);
         io_bDeviceChanged = true;
       }
       return;

@@ -310,10 +310,13 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     SCOPED_TRACE((int)c.type);
     const VxUInt32 id = 900 + c.type;
     vxbank::ByteWriter body;
-    body.u32(id);
+    // A bus record is written whole by the bus writer (its fields at their defaults).
+    if (c.type == 8 || c.type == 18)
+      body.raw(vxbank::BusRecord(id));
+    else
+      body.u32(id);
     if (c.type == 3) body.u16(0x0102).u32(0).u8(0).u8(0).u8(0).u8(4).u8(0).u8(0);
     if (c.type == 2) body.u32(0).u8(0).u32(0).u32(0).u8(0).raw(vxbank::NodeBase(vxbank::NodeBaseSpec()));
-    if (c.type == 8 || c.type == 18) body.u32(0).u32(0);
     // Effect definitions: no plug-in, empty block, media, curves, state chunk and properties; a
     // device also has an empty slot list.
     if (c.type == 16 || c.type == 17 || c.type == 21) body.u32(0xFFFFFFFF).u32(0).u8(0).u16(0).u8(0).u8(0).u16(0);

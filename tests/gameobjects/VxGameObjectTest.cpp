@@ -307,3 +307,97 @@ TEST(VxRegistry, UnknownObjectsAreReportedWithTheCallsName) {
   }
   EXPECT_EQ(VX::Monitor::ErrorCode_GameObjectIsNotEmitter, out[7].eCode);
 }
+
+TEST(VxEmitter, ValuesTowardListenersOutsideTheSetAreDropped) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxEmitter e;
+  const VxObstructionOcclusionValues oo[2] = {{0.1f, 0.2f}, {0.3f, 0.4f}};
+  for (VxGameObjectID l : {7, 8, 9}) ASSERT_EQ(VX_Success, e.SetMultipleObstructionAndOcclusion(l, oo, 2));
+  VxListenerSet keep;
+  ASSERT_TRUE(keep.Set(9));
+  ASSERT_TRUE(keep.Set(7));
+  e.NotifyPositionUpdated();
+  e.ListenersChanged(keep);
+  EXPECT_FALSE(e.IsPositionCached());
+  EXPECT_EQ(2u, e.GetPosition().NumListenerEntries());
+  EXPECT_EQ(0u, e.GetPosition().NumRays(8));
+  // What was set toward 8 is gone: defaults; 7 and 9 keep theirs, the array form repeats the last.
+  VxGameRayParams r[3];
+  e.GetPosition().GetGameRayParams(8, 3, r);
+  for (const VxGameRayParams& p : r) EXPECT_TRUE(p.occlusion == 0.0f && p.obstruction == 0.0f && p.aperture == 100.0f);
+  for (VxGameObjectID l : {7, 9}) {
+    e.GetPosition().GetGameRayParams(l, 3, r);
+    EXPECT_EQ(0.1f, r[0].occlusion);
+    EXPECT_EQ(0.3f, r[1].occlusion);
+    EXPECT_EQ(0.3f, r[2].occlusion);
+    EXPECT_EQ(0.4f, r[2].obstruction);
+  }
+  keep.Term();
+}
+
+TEST(VxRegistry, ListenerChangesDropValuesTowardListenersNoLongerHeard) {
+  RegistryScope s;
+  for (VxGameObjectID id : {1, 4, 5}) ASSERT_EQ(VX_Success, s.reg.RegisterObject(id, nullptr));
+  VxListenerSet both, one;
+  ASSERT_TRUE(both.Set(4) && both.Set(5));
+  ASSERT_TRUE(one.Set(5));
+  s.reg.UpdateListeners(1, both, VxListenerOp_Set);
+  ASSERT_EQ(VX_Success, s.reg.SetObjectObstructionAndOcclusion(1, 4, 0.5f, 0.25f));
+  ASSERT_EQ(VX_Success, s.reg.SetObjectObstructionAndOcclusion(1, 5, 0.75f, 0.125f));
+  CVxEmitter* pEmitter = s.reg.GetObj(1)->GetEmitter();
+  EXPECT_EQ(1u, pEmitter->GetPosition().NumRays(4));
+  // Aux sends and output volumes keep the set: nothing dropped.
+  s.reg.SetGameObjectOutputBusVolume(1, 4, 0.5f);
+  EXPECT_EQ(1u, pEmitter->GetPosition().NumRays(4));
+  pEmitter->NotifyPositionUpdated();
+  s.reg.UpdateListeners(1, one, VxListenerOp_Set);
+  EXPECT_FALSE(pEmitter->IsPositionCached());
+  EXPECT_EQ(0u, pEmitter->GetPosition().NumRays(4));
+  VxGameRayParams r;
+  pEmitter->GetPosition().GetGameRayParams(5, 0, r);
+  EXPECT_EQ(0.75f, r.obstruction);
+  // An object on the default set loses values toward listeners the default set drops.
+  ASSERT_EQ(VX_Success, s.reg.RegisterObject(2, nullptr));
+  s.reg.UpdateDefaultListeners(both, VxListenerOp_Set);
+  ASSERT_EQ(VX_Success, s.reg.SetObjectObstructionAndOcclusion(2, 4, 0.5f, 0.5f));
+  s.reg.UpdateDefaultListeners(one, VxListenerOp_Set);
+  EXPECT_EQ(0u, s.reg.GetObj(2)->GetEmitter()->GetPosition().NumRays(4));
+  EXPECT_EQ(1u, pEmitter->GetPosition().NumRays(5));  // object 1 has its own set: untouched
+  both.Term();
+  one.Term();
+}
+
+TEST(VxRegistry, MovingADistanceProbeMovesTheListenersThatUseIt) {
+  RegistryScope s;
+  for (VxGameObjectID id : {1, 2, 3}) ASSERT_EQ(VX_Success, s.reg.RegisterObject(id, nullptr));
+  VxListenerSet toOne;
+  ASSERT_TRUE(toOne.Set(1));
+  s.reg.UpdateListeners(3, toOne, VxListenerOp_Set);  // 3 is heard by listener 1
+  ASSERT_EQ(VX_Success, s.reg.SetDistanceProbe(1, 2));
+  CVxEmitter* pProbe = s.reg.GetObj(2)->GetEmitter();
+  ASSERT_TRUE(pProbe->IsDistanceProbe());
+  EXPECT_TRUE(pProbe->GetDistanceProbeListeners().Exists(1));
+  EXPECT_TRUE(CVxListener::IsDirty(1));
+  CVxListener::OnBeginFrame();
+  EXPECT_EQ(0u, CVxListener::NumMoved());
+  EXPECT_FALSE(s.reg.GetObj(3)->GetEmitter()->IsPositionCached());
+  // The same probe again: no move.
+  s.reg.GetObj(3)->GetEmitter()->NotifyPositionUpdated();
+  ASSERT_EQ(VX_Success, s.reg.SetDistanceProbe(1, 2));
+  EXPECT_EQ(0u, CVxListener::NumMoved());
+  // Moving the probe moves listener 1, and at the next frame the emitters it hears.
+  VxChannelEmitter at = VxPositionStore::GetDefaultPosition();
+  at.position.SetPosition(3, 0, 0);
+  ASSERT_EQ(VX_Success, s.reg.SetPosition(2, &at, 1, 0, 1));
+  EXPECT_TRUE(CVxListener::IsDirty(1));
+  CVxListener::OnBeginFrame();
+  EXPECT_FALSE(s.reg.GetObj(3)->GetEmitter()->IsPositionCached());
+  // The listener holds the probe: unregistered, it lives on until the probe is reset.
+  CVxRegisteredObj* pProbeObj = s.reg.GetObj(2);
+  ASSERT_EQ(VX_Success, s.reg.UnregisterObject(2));
+  EXPECT_TRUE(pProbeObj->IsActive());
+  EXPECT_TRUE(pProbe->IsDistanceProbe());
+  ASSERT_EQ(VX_Success, s.reg.SetDistanceProbe(1, VX_INVALID_GAME_OBJECT));  // the probe goes now
+  EXPECT_FALSE(s.reg.GetObj(1)->GetListener()->DistanceProbeEnabled());
+  toOne.Term();
+}

@@ -15,9 +15,9 @@ TEST(VxListenerMatrix, NonRelativeConnectionsTakeTheirMatrixFrom2DPanning) {
   vxtest::LocalOutputCapture capture;
   CVxSpeakerPan::SpeakerInfo info;
   const VxChannelConfig st = VxChannelConfig::Standard(0x3), c51 = VxChannelConfig::Standard(0x60F);
-  VxBehavioralPositioningData d;
-  d.panX = -1.0f;
-  d.panType = VxSpeakerPanning_BalanceFade;
+  VxPositioningData d;
+  d.behavioral.panX = -1.0f;
+  d.behavioral.panType = VxSpeakerPanning_BalanceFade;
   const VX::Monitor::MsgContext ctx(7, 8, 9);
   VxAudioMix mix;
   ASSERT_EQ(VX_Success, mix.Allocate(2, 6));
@@ -38,7 +38,7 @@ TEST(VxListenerMatrix, NonRelativeConnectionsTakeTheirMatrixFrom2DPanning) {
   g_settings.fDebugOutOfRangeLimit = 1.0f;  // full left: the left input feeds L and SL at 1, not below the limit
   CVxListener::ComputeSpeakerMatrix(false, st, c51, true, d, &info, mix, ctx);
   VxReal32 ref[2 * 8];
-  CVxSpeakerPan::GetSpeakerVolumes2DPan(-1.0f, 0, 0, 0, VxSpeakerPanning_BalanceFade, st, c51, ref, nullptr);
+  CVxSpeakerPan::GetSpeakerVolumes2DPan(-1.0f, 0, 0, d.behavioral.center, VxSpeakerPanning_BalanceFade, st, c51, ref, nullptr);
   for (VxUInt32 i = 0; i < n; ++i) EXPECT_EQ(ref[i], mix.Next()[i]) << i;
   EXPECT_NEAR(1.0, mix.Next()[0], 3e-3);
   EXPECT_NEAR(1.0, mix.Next()[3], 3e-3);

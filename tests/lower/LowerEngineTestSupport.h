@@ -120,6 +120,9 @@ class LowerEngine {
   // A bus with a parent (null: top-level); released at the end.
   CVxBus* Bus(VxUniqueID in_id, CVxBus* in_pParent = nullptr) {
     CVxBus* p = CVxBus::Create(in_id);
+    // The entries these tests build are mixing busses, one entry per bus level: each carries a
+    // speaker-panning type of its own (a channel configuration would also re-evaluate the graph).
+    p->SetNodeFlag(1u << 19, true);
     p->SetParentBus(in_pParent);
     m_busses.push_back(p);
     return p;

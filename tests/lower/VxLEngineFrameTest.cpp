@@ -119,7 +119,7 @@ TEST(VxLEngineFrame, RenderingOffOnlyPreparesAndFinalises) {
   pbis.emplace_back(new TestPBI(e.Obj(1), e.Bus(2)));
   PlayAll(e, pbis);
   ASSERT_EQ(2u, CVxLEngine::Sources().Length());
-  CVxOutputMgr::StartSilentMode(false, true);
+  ASSERT_EQ(VX_Success, CVxOutputMgr::SetDeviceSuspended(true, false, 0));
   ASSERT_FALSE(CVxOutputMgr::RenderIsActive());
   pbis[1]->GetCbx()->Stop();
   ZoneRecorder zones;
@@ -133,7 +133,7 @@ TEST(VxLEngineFrame, RenderingOffOnlyPreparesAndFinalises) {
   EXPECT_EQ(nullptr, pbis[1]->GetCbx());
   EXPECT_TRUE(pbis[0]->GetCbx()->HasProcessedFrame());
   EXPECT_EQ(uRendered + 1, CVxLEngine::GetBuffersRendered());
-  CVxOutputMgr::ExitSilentMode();
+  ASSERT_EQ(VX_Success, CVxOutputMgr::SetDeviceSuspended(false, true, 0));
   e.Frame();
   EXPECT_EQ(iRuns + 1, ScriptedVoice::s_runs.load());
 }

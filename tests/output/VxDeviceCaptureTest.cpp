@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "base/VxOutputSettings.h"
+#include "bus/VxAudioDevice.h"
+#include "bus/VxEffectsMgr.h"
+#include "output/VxSinkBase.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "support/IndexTestSupport.h"
 #include "dsp/VxMixer.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxPipelineBufferBase.h"
@@ -79,10 +84,33 @@ class DeviceCapture : public ::testing::Test {
     VxMixer::InitMixerFunctTable();
     VxPipelineBufferBase::InitFreeListBuckets();
     VxCaptureMgr::Instance()->SetWriter(&g_factory);
+    // The built-in sinks, and share sets 1 to 5 on the system sink: each secondary output gets a
+    // sink of its own.
+    ASSERT_EQ(VX_Success, CVxEffectsMgr::Init(""));
+    ASSERT_TRUE(m_index.Init());
+    g_pIndex = &m_index;
+    for (VxUniqueID id = 1; id <= 5; ++id) {
+      CVxAudioDevice* pDev = CVxAudioDevice::Create(id);
+      ASSERT_NE(nullptr, pDev);
+      pDev->SetID(id);
+      ASSERT_EQ(VX_Success, pDev->SetFX(VX_SINK_SYSTEM_ID, nullptr, 0));
+      ASSERT_TRUE(vxtest::AddToIndex(m_index.GetFxAudioDevice(), pDev));
+      m_shareSets.push_back(pDev);
+    }
     ASSERT_EQ(VX_Success, CVxOutputMgr::InitMainDevice(VxOutputSettings()));
   }
   void TearDown() override {
     CVxOutputMgr::Term();
+    for (CVxAudioDevice* p : m_shareSets) {
+      m_index.GetFxAudioDevice().Lock().WriteLock();
+      m_index.GetFxAudioDevice().RemoveUnsafe(p->ID(), p);
+      m_index.GetFxAudioDevice().Lock().WriteUnlock();
+      p->Release();
+    }
+    m_shareSets.clear();
+    g_pIndex = nullptr;
+    m_index.Term();
+    CVxEffectsMgr::Term();
     VxPipelineBufferBase::TermFreeListBuckets();
     VxCaptureMgr::Instance()->SetWriter(nullptr);
     VxAudioLibSettings::g_uNumSamplesPerFrame = m_uSavedFrames;
@@ -91,7 +119,7 @@ class DeviceCapture : public ::testing::Test {
   static VxOutputSettings Secondary(VxUInt32 in_uDevice) {
     VxOutputSettings s;
     s.idDevice = in_uDevice;
-    s.audioDeviceShareset = 7;
+    s.audioDeviceShareset = in_uDevice;  // a share set of its own
     return s;
   }
   // A deinterleaved stereo frame: a sine on the left, its negative at half level on the right.
@@ -109,6 +137,8 @@ class DeviceCapture : public ::testing::Test {
   };
 
   vxtest::ScopedMemoryMgr m_mem;
+  CVxAudioLibIndex m_index;
+  std::vector<CVxAudioDevice*> m_shareSets;
   VxUInt32 m_uSavedFrames = 0, m_uSavedRate = 0;
 };
 
@@ -244,7 +274,7 @@ void OnCapture(VxAudioBuffer& in_buffer, VxOutputDeviceID in_id, void* in_pCooki
 
 TEST_F(DeviceCapture, MemoryCaptureGetsInterleavedFloatsEveryFrame) {
   ASSERT_EQ(VX_Success, CVxOutputMgr::AddOutputDevice(Secondary(5), VxListenerSet()));
-  VxDevice* pDevice = CVxOutputMgr::GetDevice(((VxOutputDeviceID)5 << 32) | 7);
+  VxDevice* pDevice = CVxOutputMgr::GetDevice(((VxOutputDeviceID)5 << 32) | 5u);
   ASSERT_NE(nullptr, pDevice);
   Seen seen;
   ASSERT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(OnCapture, &seen)));
@@ -254,7 +284,7 @@ TEST_F(DeviceCapture, MemoryCaptureGetsInterleavedFloatsEveryFrame) {
   pDevice->CaptureSinkData(f.buffer, VxRamp(2.0f, 2.0f));
   CVxOutputMgr::EndOfFrame();
   EXPECT_EQ(1, seen.calls);
-  EXPECT_EQ(((VxOutputDeviceID)5 << 32) | 7, seen.id);
+  EXPECT_EQ(((VxOutputDeviceID)5 << 32) | 5u, seen.id);
   ASSERT_EQ(4u, seen.first.size());
   EXPECT_FLOAT_EQ(2.0f * f.samples[0], seen.first[0]);
   EXPECT_FLOAT_EQ(2.0f * f.samples[kFrames], seen.first[1]);

@@ -10,7 +10,7 @@ namespace {
 TEST(VxMeterCtxFactory, RebuildsOnlyWhenItsParametersChange) {
   vxtest::ScopedMemoryMgr mem;
   VxMeterCtxFactory f;
-  f.SetParameters(VxChannelConfig::Standard(0x3), 0);
+  f.SetParameters(VxChannelConfig::Standard(0x3), VxMeteringFlags_None);
   EXPECT_EQ(nullptr, f.CreateMeterContext());
   f.SetParameters(VxChannelConfig::Standard(0x3), VxMeteringFlags_Peak);
   VxMeterCtx* p = f.CreateMeterContext();
@@ -22,7 +22,7 @@ TEST(VxMeterCtxFactory, RebuildsOnlyWhenItsParametersChange) {
   EXPECT_EQ(6u, q->GetChannelConfig().uNumChannels);
   f.SetParameters(VxChannelConfig::Standard(0x60F), VxMeteringFlags_Peak | VxMeteringFlags_RMS);
   EXPECT_EQ(VxMeteringFlags_Peak | VxMeteringFlags_RMS, f.CreateMeterContext()->GetMeterTypes());
-  f.SetParameters(VxChannelConfig::Standard(0x60F), 0);
+  f.SetParameters(VxChannelConfig::Standard(0x60F), VxMeteringFlags_None);
   EXPECT_EQ(nullptr, f.CreateMeterContext());
 
   VxMeterCtxFactory a, b;

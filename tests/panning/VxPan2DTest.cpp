@@ -271,7 +271,7 @@ TEST(VxBalanceFade, TheMatrixOfASourceWithoutSpatialisation) {
   VxBehavioralPositioningData d;
   d.panX = 0.5f;
   d.panY = 1.0f;
-  d.centerPerc = 0.25f;
+  d.center = 0.25f;
   d.panType = VxSpeakerPanning_BalanceFade;
   const VxChannelConfig in = VxChannelConfig::Standard(0x60F), out = VxChannelConfig::Standard(0x60F);
   VxReal32 a[6 * 8], b[6 * 8];

@@ -326,7 +326,7 @@ TEST_F(CommandDispatch, EveryItemListRecordIsCutToTheItemsItsSizeHolds) {
          const VxObstructionOcclusionValues pairs[kHeld] = {{0.1f, 0.2f}, {0.3f, 0.4f}};
          memcpy(pl + 1, pairs, sizeof(pairs));
        },
-       [this] { return Obj(kGO)->GetObsOcc()->NumPositions(43); }},
+       [this] { return Obj(kGO)->GetEmitter()->GetPosition().NumRays(43); }},
       {QueuedMsgType_AddOutput,
        [] {
          auto* pl = Reserve<VxQueuedMsg_AddOutput>(QueuedMsgType_AddOutput, VxQueuedMsg::Sizeof_AddOutput(kHeld));
@@ -447,14 +447,14 @@ TEST_F(CommandDispatch, AuxSendsOutputBusVolumeAndObstructionReachTheObject) {
   EXPECT_EQ(1.0f, pConnected->GetUserGain(43));
   EXPECT_TRUE(reports.Saw(kUnknownGameObject, "SetGameObjectOutputBusVolume"));
 
-  const CVxEmitterObsOcc* pObs = Obj(kGO)->GetObsOcc();
-  ASSERT_NE(nullptr, pObs);
-  VxObstructionOcclusionValues v;
-  ASSERT_TRUE(pObs->Get(43, 0, v));
+  const VxPositionStore& store = Obj(kGO)->GetEmitter()->GetPosition();
+  VxGameRayParams v;
+  ASSERT_EQ(1u, store.NumRays(43));
+  store.GetGameRayParams(43, 0, v);
   EXPECT_EQ(0.3f, v.obstruction);
   EXPECT_EQ(0.6f, v.occlusion);
-  EXPECT_EQ(2u, pObs->NumPositions(kGO));
-  ASSERT_TRUE(pObs->Get(kGO, 1, v));
+  EXPECT_EQ(2u, store.NumRays(kGO));
+  store.GetGameRayParams(kGO, 1, v);
   EXPECT_EQ(0.3f, v.occlusion);
   EXPECT_EQ(0.4f, v.obstruction);
 }
@@ -688,9 +688,10 @@ TEST_F(CommandDispatch, OutputDevicesAddVolumeEffectPanningAndRemove) {
   VxDevice* pDevice = CVxOutputMgr::GetDevice(secondary);
   ASSERT_NE(nullptr, pDevice);
   EXPECT_NE(nullptr, pDevice->Listeners().Exists(kGO));
-  add();  // that output is open already
+  add();  // that output is open already: reported, and not a failure
   Drain();
-  EXPECT_EQ(1u, reports.CountOf(112));
+  EXPECT_EQ(1u, reports.CountOf(220));
+  EXPECT_EQ(0u, reports.CountOf(112));
   EXPECT_EQ(2u, CVxOutputMgr::NumDevices());
 
   struct VolumeCase {
@@ -717,7 +718,7 @@ TEST_F(CommandDispatch, OutputDevicesAddVolumeEffectPanningAndRemove) {
       VxDevice* p = CVxOutputMgr::GetDevice(c.id);
       ASSERT_NE(nullptr, p);
       EXPECT_EQ(0.5f, p->GetNextVolume());
-      EXPECT_EQ(321u, p->GetEffect(2));
+      EXPECT_EQ(321u, p->GetEffectShareSetID(2));
       EXPECT_EQ(VxPanningRule_Headphones, p->GetPanningRule());
       EXPECT_EQ(0u, reports.CountOf(78));
     } else {

@@ -223,7 +223,8 @@ TEST(VxSoundEngineInit, OfflineSuspendAndWakeupPassesDispatchTheMonitor) {
   ScopedEngine engine;
   ASSERT_EQ(VX_Success, engine.Result());
   ASSERT_TRUE(VxMonitor::Get()->DispatchesSynchronously());
-  LocalOutputCapture out;
+  // Errors only: suspension itself posts its messages.
+  LocalOutputCapture out(VX::Monitor::ErrorLevel_Error);
   for (bool bSuspend : {true, false}) {
     SCOPED_TRACE(bSuspend);
     const size_t before = out.Outputs().size();

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/apple/StandIn.h"
 #include "tools/vexlo-host/Manifest.h"
 #include "tools/vexlo-host/VariantText.h"
 
@@ -106,6 +107,12 @@ bool literal_balanced(const std::string &s) {
 
 struct Host::Impl {
     HostOptions options;
+    // The audio device: buffers pulled, the clock the pulls keep, and the summary at unload.
+    uint64_t audio_buffers = 0;
+    std::chrono::steady_clock::time_point audio_clock;
+    bool audio_clock_started = false;
+    AudioSummary audio_summary;
+    bool audio_summarised = false;
     mutable std::recursive_mutex mutex; // registries; never held while calling into library code
     std::map<std::string, ClassRecord> classes;
     std::vector<std::string> class_order;
@@ -1055,6 +1062,13 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
     std::string pf = rt.options.project_dir + "/project.godot";
     if (access(pf.c_str(), R_OK) == 0) load_project_settings(pf);
     rt.settings_file = pf;
+    if (rt.options.audio_device) {
+        VXAPPLE::StandIn::Reset();
+        VXAPPLE::StandIn::SetOSVersion(17, 0, 0);
+        VXAPPLE::StandIn::SetRoute(VXAPPLE::StandIn::Route::Speaker);
+        VXAPPLE::StandIn::SetClockMode(false);
+        VXAPPLE::StandIn::SetOutputTap(rt.options.audio_out);
+    }
     rt.root = memnew(Node);
     rt.root->set_name("root");
     host::propagate_enter_tree(rt.root);
@@ -1305,6 +1319,7 @@ void Host::unload_extension() {
     if (!rt.linked) dlclose(rt.dl);
     rt.linked = false;
     rt.dl = nullptr;
+    finish_audio();
 }
 
 bool Host::extension_loaded() const { return m_impl->dl != nullptr; }
@@ -1497,6 +1512,7 @@ void Host::run_frames(int n, double delta) {
             node->notification(Node::NOTIFICATION_PROCESS);
         }
         if (rt.frame_hook) rt.frame_hook();
+        if (rt.options.audio_device) pump_audio();
         rt.flush_deferred();
         // Deferred frees.
         nodes.clear();
@@ -1506,6 +1522,106 @@ void Host::run_frames(int n, double delta) {
         for (ObjectID id : doomed) if (Object *o = rt.object_from_id(id.get_id())) memdelete(o);
         rt.frames++;
     }
+}
+
+// ---- The audio device ----
+
+uint32_t Host::audio_frames_per_buffer() const {
+    const Impl &rt = *m_impl;
+    if (rt.options.audio_frames) return rt.options.audio_frames;
+    static const uint32_t kFrames[] = {256, 512, 1024, 2048};
+    int64_t index = 2;
+    std::lock_guard<std::mutex> lock(rt.settings_mutex);
+    for (const char *key : {"vexlo/common_user_settings/samples_per_frame.iOS", "vexlo/common_user_settings/samples_per_frame"}) {
+        auto it = rt.settings.find(key);
+        if (it != rt.settings.end() && it->second.get_type() == Variant::INT) {
+            index = (int64_t)it->second;
+            break;
+        }
+    }
+    return index >= 0 && index < 4 ? kFrames[index] : 1024;
+}
+
+uint64_t Host::audio_buffers_pulled() const { return m_impl->audio_buffers; }
+
+// One buffer through the device, then the wait the hardware would take to play it, so that the
+// engine's audio thread (woken by the render blocks) refills the rings before the next pull.
+void Host::pump_audio() {
+    Impl &rt = *m_impl;
+    const uint32_t frames = audio_frames_per_buffer();
+    if (!rt.audio_clock_started) {
+        rt.audio_clock = std::chrono::steady_clock::now();
+        rt.audio_clock_started = true;
+    }
+    if (VXAPPLE::StandIn::Pump(frames) == 0) return;  // no engine runs yet
+    ++rt.audio_buffers;
+    const double rate = VXAPPLE::AVAudioSession::sharedInstance()->sampleRate();
+    rt.audio_clock += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(frames / (rate > 0 ? rate : 48000.0)));
+    const auto now = std::chrono::steady_clock::now();
+    if (rt.audio_clock > now) std::this_thread::sleep_until(rt.audio_clock);
+    else rt.audio_clock = now;  // a slow frame does not make the next ones hurry
+}
+
+void Host::finish_audio() {
+    Impl &rt = *m_impl;
+    if (!rt.options.audio_device || rt.audio_summarised) return;
+    const std::vector<float> samples = VXAPPLE::StandIn::OutputTapSamples();
+    const uint32_t channels = VXAPPLE::StandIn::OutputTapChannels();
+    rt.audio_summary = measure_audio(samples, channels,
+                                     (uint32_t)VXAPPLE::AVAudioSession::sharedInstance()->sampleRate());
+    rt.audio_summary.written = !rt.options.audio_out.empty() && VXAPPLE::StandIn::CloseTaps();
+    if (rt.options.audio_out.empty()) VXAPPLE::StandIn::CloseTaps();
+    rt.audio_summarised = true;
+}
+
+AudioSummary Host::audio_summary() const {
+    const Impl &rt = *m_impl;
+    if (rt.audio_summarised) return rt.audio_summary;
+    return measure_audio(VXAPPLE::StandIn::OutputTapSamples(), VXAPPLE::StandIn::OutputTapChannels(),
+                         (uint32_t)VXAPPLE::AVAudioSession::sharedInstance()->sampleRate());
+}
+
+AudioSummary Host::measure_audio(const std::vector<float> &samples, uint32_t channels, uint32_t sample_rate) {
+    AudioSummary a;
+    a.channels = channels;
+    a.sample_rate = sample_rate;
+    if (channels == 0) return a;
+    a.frames = samples.size() / channels;
+    // The audible part: from the first to the last frame with a sample above -80 dBFS.
+    const float kFloor = 1e-4f;
+    uint64_t first = a.frames, last = 0;
+    for (uint64_t f = 0; f < a.frames; ++f)
+        for (uint32_t c = 0; c < channels; ++c)
+            if (std::fabs(samples[f * channels + c]) > kFloor) {
+                if (first == a.frames) first = f;
+                last = f;
+            }
+    if (first == a.frames) return a;
+    a.audible_frames = last - first + 1;
+    double sum = 0;
+    for (uint64_t f = first; f <= last; ++f)
+        for (uint32_t c = 0; c < channels; ++c) {
+            const double v = samples[f * channels + c];
+            sum += v * v;
+            a.peak = std::max(a.peak, std::fabs(v));
+        }
+    const double rms = std::sqrt(sum / (double)(a.audible_frames * channels));
+    a.rms_dbfs = rms > 0 ? 20.0 * std::log10(rms) : -INFINITY;
+    // Rising zero crossings of channel 0, interpolated, from the first to the last.
+    double first_cross = -1, last_cross = -1;
+    uint64_t crossings = 0;
+    for (uint64_t f = first + 1; f <= last; ++f) {
+        const double p = samples[(f - 1) * channels], q = samples[f * channels];
+        if (p < 0 && q >= 0) {
+            const double t = (double)(f - 1) + (-p) / (q - p);
+            if (first_cross < 0) first_cross = t;
+            last_cross = t;
+            ++crossings;
+        }
+    }
+    if (crossings >= 2 && sample_rate) a.frequency_hz = (double)(crossings - 1) * sample_rate / (last_cross - first_cross);
+    return a;
 }
 
 // Transform notifications for nodes that asked for them.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -33,6 +35,30 @@ struct HostOptions {
     // (opens for writing fail with ERR_UNAVAILABLE). False: a game run from its project folder.
     bool exported = true;
     bool echo = true;          // print log entries to stdout/stderr as they happen
+    // The Apple audio device stand-in, driven as the game's device would be: an iOS 17 device on
+    // the speaker route in pump mode. Each frame, after the frame hook (where the scripts call
+    // render_audio), the host pulls one engine buffer through the platform's audio engine and
+    // waits out that buffer's duration, as the hardware would take it. The frames of one buffer
+    // come from the project's "vexlo/common_user_settings/samples_per_frame" (its ".iOS" key
+    // first) unless audio_frames is set.
+    bool audio_device = false;
+    uint32_t audio_frames = 0;
+    // With the device: the output node's audio written there as a 32-bit float WAVE file when the
+    // extension unloads (empty: kept in memory only, see audio_summary).
+    std::string audio_out;
+};
+
+// What the device played: its length and, over the frames that are not silent, the RMS level
+// of every channel together and the frequency of the first channel (from its zero crossings).
+struct AudioSummary {
+    uint64_t frames = 0;
+    uint32_t channels = 0;
+    uint32_t sample_rate = 0;
+    uint64_t audible_frames = 0;
+    double rms_dbfs = -INFINITY;
+    double peak = 0;
+    double frequency_hz = 0;
+    bool written = false; // the WAVE file was written
 };
 
 // Faults FileAccess reports, for tests of I/O error paths. Paths match by substring.
@@ -154,6 +180,14 @@ public:
     // extension is loaded in the editor and freed before it unloads.
     std::vector<godot::EditorPlugin *> editor_plugins() const;
 
+    // The audio device (HostOptions::audio_device): frames of one buffer, buffers pulled so far,
+    // and what its output node played (filled when the extension unloads; also readable before).
+    uint32_t audio_frames_per_buffer() const;
+    uint64_t audio_buffers_pulled() const;
+    AudioSummary audio_summary() const;
+    // Measures interleaved samples (the figures of AudioSummary).
+    static AudioSummary measure_audio(const std::vector<float> &samples, uint32_t channels, uint32_t sample_rate);
+
     // Log.
     std::vector<LogEntry> log() const;
     void clear_log();
@@ -167,6 +201,8 @@ public:
 private:
     bool start_entry(GDExtensionInitializationFunction entry, void *library, const std::string &label);
     void deliver_transform_changes(const std::vector<godot::Node *> &nodes);
+    void pump_audio();
+    void finish_audio();
     void detect_overlaps(const std::vector<godot::Node *> &nodes);
     std::unique_ptr<Impl> m_impl;
 };

@@ -20,6 +20,9 @@ const char *kUsage =
     "  --project    the project folder res:// stands for; its project.godot is loaded\n"
     "  --user       the folder user:// stands for (default: a fresh temporary folder)\n"
     "  --editor     run as the editor (editor hint on, editor level run); default: an exported game\n"
+    "  --audio-out  write what the audio device played (the output node's tap) to this WAVE file\n"
+    "  --audio-frames  frames pulled from the audio device per game frame (default: the project's\n"
+    "               samples per frame)\n"
     "  <scenario>   the scenario file to run (default: none, the extension is only loaded)\n";
 
 bool is_dir(const std::string &p) {
@@ -55,6 +58,14 @@ int main(int argc, char **argv) {
             if (!value(options.project_dir)) return usage_error("--project needs a folder");
         } else if (a == "--user") {
             if (!value(options.user_dir)) return usage_error("--user needs a folder");
+        } else if (a == "--audio-out") {
+            if (!value(options.audio_out)) return usage_error("--audio-out needs a .wav file");
+        } else if (a == "--audio-frames") {
+            std::string n;
+            if (!value(n) || n.empty() || n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0 ||
+                std::stoul(n) > 8192)
+                return usage_error("--audio-frames needs a frame count from 1 to 8192");
+            options.audio_frames = (uint32_t)std::stoul(n);
         } else if (a == "--editor") {
             options.editor = true;
         } else if (a == "--help" || a == "-h") {
@@ -94,12 +105,31 @@ int main(int argc, char **argv) {
         is_file(options.project_dir + "/" + extension))
         extension = "res://" + extension;
     int failures = 0;
+    // The game's audio device: the Apple stand-in in pump mode, one buffer a frame.
+    options.audio_device = true;
+    vexlo_host::AudioSummary audio;
     {
         vexlo_host::Host host(options);
         // The host has printed the reason already.
         if (!host.load_extension(extension)) return 3;
         if (have_scenario) failures = vexlo_host::run_scenario(host, text, scenario);
         host.unload_extension();
+        audio = host.audio_summary();
+    }
+    if (!options.audio_out.empty()) {
+        if (!audio.written) {
+            std::fprintf(stderr, "vexlo-host: could not write the audio to '%s'\n", options.audio_out.c_str());
+            ++failures;
+        } else if (audio.audible_frames == 0) {
+            std::printf("audio-out: %s (%llu frames, %u channels at %u Hz): silent\n", options.audio_out.c_str(),
+                        (unsigned long long)audio.frames, audio.channels, audio.sample_rate);
+        } else {
+            std::printf("audio-out: %s (%llu frames, %u channels at %u Hz): level %.1f dBFS RMS (peak %.3f) over %.2f s, "
+                        "frequency %.1f Hz\n",
+                        options.audio_out.c_str(), (unsigned long long)audio.frames, audio.channels, audio.sample_rate,
+                        audio.rms_dbfs, audio.peak, audio.sample_rate ? (double)audio.audible_frames / audio.sample_rate : 0.0,
+                        audio.frequency_hz);
+        }
     }
     std::fflush(stdout);
     return failures ? 1 : 0;

@@ -1,4 +1,6 @@
 #include "vxbank/VxbBankWriter.h"
+
+#include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbEventWriter.h"
 
@@ -173,9 +175,12 @@ Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s, const Bytes& in_no
 }
 Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s) { return SoundRecord(in_id, s, NodeBase(NodeBaseSpec())); }
 Bytes BusRecord(std::uint32_t in_id, std::uint32_t in_parentBus, std::uint32_t in_deviceShareSet) {
-  ByteWriter w;
-  w.u32(in_id).u32(in_parentBus).u32(in_deviceShareSet);
-  return w.bytes();
+  // The whole record with every other field at its default.
+  BusSpec s;
+  s.id = in_id;
+  s.parent = in_parentBus;
+  s.deviceShareSet = in_deviceShareSet;
+  return Bus(s);
 }
 Bytes RanSeqRecord(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist) {
   ByteWriter w;

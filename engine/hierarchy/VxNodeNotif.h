@@ -1,0 +1,67 @@
+// Records that travel down the node tree when a property changes or a mute ratio changes: the
+// property notification (NotifParams) and the key of one mute source with its map of ratios
+// (VxMutedMapItem, VxMutedMap). Plain values; the map allocates in the object category.
+#pragma once
+
+#include "base/VxArray.h"
+#include "base/VxTypes.h"
+
+class CVxRegisteredObj;
+
+// A property change on its way down: the property, the game object it concerns (null: all), the
+// new value and the change, and whether a bus forwarded it.
+struct NotifParams {
+  VxUInt32 eType = 0;                    // property ID
+  CVxRegisteredObj* pGameObj = nullptr;  // borrowed
+  VxReal32 fValue = 0.f;
+  VxReal32 fDelta = 0.f;
+  bool bIsFromBus = false;
+};
+
+// One source of a mute: who mutes (a node), and why.
+struct VxMutedMapItem {
+  const void* m_Identifier = nullptr;  // the muting node
+  bool m_bIsGlobal = false;            // the first flag: the mute holds for every game object
+  bool m_bIsPersistent = false;
+  VxUInt8 m_eReason = 0;               // 6 bits
+  bool operator==(const VxMutedMapItem& o) const {
+    return m_Identifier == o.m_Identifier && m_bIsGlobal == o.m_bIsGlobal && m_bIsPersistent == o.m_bIsPersistent &&
+           m_eReason == o.m_eReason;
+  }
+};
+
+// Mute sources and their ratios (1 unmuted, 0 muted). Set allocates the first entry of a key.
+class VxMutedMap {
+ public:
+  ~VxMutedMap() { m_items.Term(); }
+  bool Set(const VxMutedMapItem& in_key, VxReal32 in_fRatio) {
+    for (VxUInt32 i = 0; i < m_items.Length(); ++i)
+      if (m_items[i].key == in_key) {
+        m_items[i].fRatio = in_fRatio;
+        return true;
+      }
+    Entry* p = m_items.AddLast();
+    if (!p) return false;
+    p->key = in_key;
+    p->fRatio = in_fRatio;
+    return true;
+  }
+  // The ratio of the key; out_bFound false when the key is absent.
+  VxReal32 Get(const VxMutedMapItem& in_key, bool& out_bFound) const {
+    for (VxUInt32 i = 0; i < m_items.Length(); ++i)
+      if (m_items[i].key == in_key) {
+        out_bFound = true;
+        return m_items[i].fRatio;
+      }
+    out_bFound = false;
+    return 1.f;
+  }
+  VxUInt32 Length() const { return m_items.Length(); }
+
+ private:
+  struct Entry {
+    VxMutedMapItem key;
+    VxReal32 fRatio;
+  };
+  VxArray<Entry, const Entry&> m_items;
+};

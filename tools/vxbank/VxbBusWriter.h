@@ -1,0 +1,53 @@
+// Writer of the bus record (hierarchy object types 8 and 18): the output bus, the device share
+// set of a top-level bus, properties, positioning, sends, flags, limits, channel configuration,
+// HDR, ducking, effect slots, metadata, RTPC curves and states. Counts can be made to lie for
+// reader tests (claimed* fields: negative means the real count). Tool code: allocates freely.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vxbank/VxbBytes.h"
+#include "vxbank/VxbFxWriter.h"
+#include "vxbank/VxbGameSyncWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+
+namespace vxbank {
+
+struct DuckSpec {
+  std::uint32_t target = 0;
+  float volume = 0;
+  std::int32_t fadeOutMs = 0;
+  std::int32_t fadeInMs = 0;
+  std::uint8_t curve = 4;  // linear
+  std::uint8_t prop = 0;   // 0 volume, 4 bus volume
+};
+
+struct BusSpec {
+  std::uint32_t id = 0;
+  std::uint32_t parent = 0;          // 0: top-level
+  std::uint32_t deviceShareSet = 0;  // written for a top-level bus only
+  std::vector<PropSpec> props;
+  std::int32_t claimedProps = -1;
+  PositioningSpec positioning;
+  AuxSpec aux;
+  std::uint8_t behaviour = 0;        // bit 3: background music
+  std::uint16_t maxInstances = 0;
+  std::uint32_t channelConfig = 0;   // serialised: channels | type << 8 | mask << 12
+  std::uint8_t hdr = 0;              // bit 0 HDR bus, bit 1 release mode
+  std::int32_t recoveryMs = 0;
+  float maxDuckVolume = -96.3f;
+  std::vector<DuckSpec> ducks;
+  std::int32_t claimedDucks = -1;
+  FxSlotListSpec fx;
+  std::vector<MetadataEntrySpec> metadata;
+  std::int32_t claimedMetadata = -1;
+  std::vector<RtpcCurveSpec> curves;
+  std::int32_t claimedCurves = -1;
+  StateChunkSpec states;
+};
+
+void WriteBus(ByteWriter& io_w, const BusSpec& in_s);
+Bytes Bus(const BusSpec& in_s);
+
+}  // namespace vxbank
