@@ -2,8 +2,9 @@
 #       -DWORK=<scratch folder>
 #       [-DEMULATOR=<the cross build's emulator, its words joined by '|'>] -P CheckGodotDemo.cmake
 # Runs the demo Godot project as scripts/demo.sh does (a copy with the built add-on) and fails
-# unless the scenario passes and the output shows the start, the banks and events at work, and the
-# stop.
+# unless the scenario passes, the output shows the start, the banks and events at work, and the
+# stop, and the device played the demo bank's tone: a 440 Hz sine of amplitude 0.5 panned to the
+# centre of a stereo output, so each channel carries 0.5 x sqrt(1/2): an RMS of 0.25, -12.0 dBFS.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${PROJECT}/" DESTINATION "${WORK}")
@@ -11,7 +12,7 @@ file(COPY "${ADDON}" DESTINATION "${WORK}/addons")
 file(GLOB banks "${BANKS}/*.bnk")
 file(COPY ${banks} DESTINATION "${WORK}/GeneratedSoundBanks/iOS")
 execute_process(COMMAND ${emulator} "${HOST}" --extension res://addons/vexlo/vexlo.gdextension --project "${WORK}"
-                        "${WORK}/main.scenario"
+                        --audio-out "${WORK}/demo.wav" "${WORK}/main.scenario"
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
 message("${out}")
 message("${err}")
@@ -37,3 +38,6 @@ foreach(line IN LISTS expected)
     message(FATAL_ERROR "the demo project did not print: ${line}")
   endif()
 endforeach()
+if(NOT "${out}${err}" MATCHES "audio-out: [^\n]* level -12\\.0 dBFS RMS \\(peak 0\\.35[34]\\)[^\n]* frequency 440\\.0 Hz")
+  message(FATAL_ERROR "the device did not play the demo bank's 440 Hz tone at -12.0 dBFS")
+endif()

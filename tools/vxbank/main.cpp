@@ -8,9 +8,12 @@
 // {
 //   "banks": [{
 //     "name": "Init", "id": 0, "version": 150, "alignment": 16, "type": 0, "language": 0,
-//     "media": [{"id": 1, "file": "tone.vxm"} | {"id": 2, "hex": "52494646"} | {"id": 3, "size": 64}],
+//     "media": [{"id": 1, "file": "tone.vxm"} | {"id": 2, "hex": "52494646"} | {"id": 3, "size": 64} |
+//               {"id": 4, "tone": {"hz": 440, "seconds": 1, "rate": 48000, "level": 0.5}}],
+//               (a tone: a mono 16-bit PCM sine written as a .vxm file)
 //     "objects": [
-//       {"kind": "sound", "name": "Tone", "media": 1, "stream": 0, "plugin": 262145},
+//       {"kind": "sound", "name": "Tone", "media": 1, "stream": 0, "plugin": 262145, "size": 0},
+//         ("size": the bytes in memory; by default the size of the bank's media of that ID)
 //       {"kind": "action", "name": "Play_Tone_Action", "action": "play" | "stop" | 1027, "target": "Tone"},
 //       {"kind": "event", "name": "Play_Tone", "actions": ["Play_Tone_Action"]},
 //       {"kind": "bus", "name": "Main", "parent": 0, "device": 0},
@@ -31,11 +34,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxmWriter.h"
 
 using nlohmann::json;
 using vxbank::Bytes;
@@ -76,12 +82,32 @@ void WriteFile(const std::filesystem::path& p, const Bytes& b) {
   if (!f) throw std::runtime_error("cannot write " + p.string());
 }
 
-// The bytes of a media entry: a file (relative to the recipe), hex, or a size of zeros.
+// A mono 16-bit PCM sine as a .vxm file.
+Bytes ToneMedia(const json& t) {
+  const std::uint32_t rate = t.value("rate", 48000u);
+  const double hz = t.value("hz", 440.0), level = t.value("level", 0.5), seconds = t.value("seconds", 1.0);
+  if (rate == 0 || seconds <= 0.0 || seconds > 600.0 || level < 0.0 || level > 1.0) throw std::runtime_error("bad tone");
+  std::vector<std::int16_t> samples((size_t)(seconds * rate));
+  const double kTwoPi = 6.283185307179586;
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = (std::int16_t)std::lround(level * 32767.0 * std::sin(kTwoPi * hz * (double)i / rate));
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = rate;
+  m.data = vxbank::PcmSamples(samples);
+  return vxbank::WritePcmVxm(m);
+}
+
+// The bytes of a media entry: a file (relative to the recipe), hex, a tone, or a size of zeros.
 Bytes MediaData(const json& m) {
   if (m.contains("file")) return ReadFile(g_recipeDir / m["file"].get<std::string>());
   if (m.contains("hex")) return FromHex(m["hex"].get<std::string>());
+  if (m.contains("tone")) return ToneMedia(m["tone"]);
   return Bytes(m.value("size", 0u), 0);
 }
+
+// The sizes of the bank being built's media, by ID (a sound in memory defaults to its media's).
+std::map<std::uint32_t, std::uint32_t> g_mediaSizes;
 
 std::uint16_t ActionType(const json& j) {
   if (j.is_string()) {
@@ -102,7 +128,8 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     s.sourceID = IdOfJson(o.value("media", json(0)));
     s.streamType = o.value("stream", 0);
     s.pluginID = o.value("plugin", 0x00040001u);
-    s.inMemorySize = o.value("size", 0u);
+    const auto known = g_mediaSizes.find(s.sourceID);
+    s.inMemorySize = o.value("size", known != g_mediaSizes.end() ? known->second : 0u);
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, s));
   } else if (kind == "action") {
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(id, ActionType(o.at("action")), IdOfJson(o.value("target", json(0)))));
@@ -158,7 +185,12 @@ Bytes BuildBank(const json& b) {
   const std::string name = b.at("name").get<std::string>();
   vxbank::BankWriter w(b.contains("id") ? IdOfJson(b["id"]) : vxbank::IdOf(name), b.value("version", 150u));
   w.Alignment(b.value("alignment", (std::uint16_t)16)).BankType(b.value("type", 0u)).Language(b.value("language", 0u));
-  for (const json& m : b.value("media", json::array())) w.Media(IdOfJson(m.at("id")), MediaData(m));
+  g_mediaSizes.clear();
+  for (const json& m : b.value("media", json::array())) {
+    const Bytes data = MediaData(m);
+    g_mediaSizes[IdOfJson(m.at("id"))] = (std::uint32_t)data.size();
+    w.Media(IdOfJson(m.at("id")), data);
+  }
   for (const json& o : b.value("objects", json::array())) AddObject(w, o);
   if (b.value("names", false)) w.BankName(b.contains("id") ? IdOfJson(b["id"]) : vxbank::IdOf(name), name);
   if (b.contains("settings")) w.Settings(Settings(b["settings"]));
