@@ -6,7 +6,9 @@
 
 CVxModifiedNodes::~CVxModifiedNodes() {
   // Registry objects are the only owners nodes keep state for.
-  CVxRegisteredObj* pOwner = static_cast<CVxRegisteredObj*>(GetOwner());
+  // The object is being destroyed (its registry part is gone): the nodes only compare the
+  // address, so it is passed without a checked downcast.
+  CVxRegisteredObj* pOwner = reinterpret_cast<CVxRegisteredObj*>(GetOwner());
   for (VxUInt32 i = 0; i < m_list.Length(); ++i) {
     const VexloObjectIDext& e = m_list[i];
     CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(

@@ -11,6 +11,65 @@
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBI.h"
 
+// ---- Entries ---------------------------------------------------------------------------------
+
+bool CVxLimiter::Entries::Regrow() {
+  // Twice the room (at least 16), the entries centred.
+  const VxUInt32 uCap = m_uCap < 8 ? 16 : m_uCap * 2;
+  Entry* p = static_cast<Entry*>(VxAlloc(VxMemID_Object, uCap * sizeof(Entry)));
+  if (!p) return false;
+  const VxUInt32 uHead = (uCap - m_uLen) / 2;
+  if (m_uLen) std::memcpy((void*)(p + uHead), (const void*)(m_pBuf + m_uHead), m_uLen * sizeof(Entry));
+  if (m_pBuf) VxFree(VxMemID_Object, m_pBuf);
+  m_pBuf = p;
+  m_uCap = uCap;
+  m_uHead = uHead;
+  return true;
+}
+
+CVxLimiter::Entry* CVxLimiter::Entries::Insert(VxUInt32 in_uPos) {
+  if (in_uPos > m_uLen) return nullptr;
+  const bool bFront = in_uPos < m_uLen / 2;
+  if ((bFront && m_uHead == 0) || (!bFront && m_uHead + m_uLen == m_uCap)) {
+    // The side to shift is full: recentre when the buffer is less than three-quarters full.
+    if (m_uCap && m_uLen + 1 <= m_uCap * 3 / 4) {
+      const VxUInt32 uHead = (m_uCap - m_uLen) / 2;
+      std::memmove((void*)(m_pBuf + uHead), (const void*)(m_pBuf + m_uHead), m_uLen * sizeof(Entry));
+      m_uHead = uHead;
+    } else if (!Regrow()) {
+      return nullptr;
+    }
+  }
+  Entry* e = m_pBuf + m_uHead;
+  if (bFront && m_uHead > 0) {
+    std::memmove((void*)(e - 1), (const void*)e, in_uPos * sizeof(Entry));
+    --m_uHead;
+  } else {
+    std::memmove((void*)(e + in_uPos + 1), (const void*)(e + in_uPos), (m_uLen - in_uPos) * sizeof(Entry));
+  }
+  ++m_uLen;
+  return m_pBuf + m_uHead + in_uPos;
+}
+
+void CVxLimiter::Entries::Erase(VxUInt32 in_uPos) {
+  if (in_uPos >= m_uLen) return;
+  Entry* e = m_pBuf + m_uHead;
+  if (in_uPos < m_uLen / 2) {
+    std::memmove((void*)(e + 1), (const void*)e, in_uPos * sizeof(Entry));
+    ++m_uHead;
+  } else {
+    std::memmove((void*)(e + in_uPos), (const void*)(e + in_uPos + 1), (m_uLen - in_uPos - 1) * sizeof(Entry));
+  }
+  --m_uLen;
+  if (m_uLen == 0) m_uHead = m_uCap / 2;
+}
+
+void CVxLimiter::Entries::Term() {
+  if (m_pBuf) VxFree(VxMemID_Object, m_pBuf);
+  m_pBuf = nullptr;
+  m_uCap = m_uHead = m_uLen = 0;
+}
+
 // ---- Order ------------------------------------------------------------------------------------
 
 bool CVxLimiter::Lesser(const VxPriorityStruct& a, const VxPriorityStruct& b) const {

@@ -88,7 +88,28 @@ class CVxLimiter {
   static Entry EntryOf(CVxPBI* in_pPBI);
   VxUInt32 LowerBound(const Entry& in_key) const;
   VxInt32 FindIndex(const CVxPBI* in_pPBI) const;
-  VxArray<Entry, const Entry&> m_sortedPBIs;
+  // The sorted entries, contiguous, with room kept on both sides: an insertion or an erasure
+  // shifts the shorter side. Allocates (category 0) when it must grow.
+  class Entries {
+   public:
+    ~Entries() { Term(); }
+    VxUInt32 Length() const { return m_uLen; }
+    bool IsEmpty() const { return m_uLen == 0; }
+    Entry* Data() const { return m_pBuf + m_uHead; }
+    Entry& operator[](VxUInt32 i) const { return m_pBuf[m_uHead + i]; }
+    // A slot at the position (the others keep their order), or null when memory is short.
+    Entry* Insert(VxUInt32 in_uPos);
+    void Erase(VxUInt32 in_uPos);
+    void Term();
+
+   private:
+    bool Regrow();
+    Entry* m_pBuf = nullptr;
+    VxUInt32 m_uCap = 0;
+    VxUInt32 m_uHead = 0;
+    VxUInt32 m_uLen = 0;
+  };
+  Entries m_sortedPBIs;
 
  public:
   // The renderer's list of limiters (intrusive: listing a limiter allocates nothing).

@@ -191,8 +191,9 @@ class VxPropBundle {
   VxPropBundle(const VxPropBundle&) = delete;
   VxPropBundle& operator=(const VxPropBundle&) = delete;
 
-  // Where the values start for n properties: the count and ID bytes padded to 4.
-  static constexpr VxUInt32 FirstPropByteOffset(VxUInt32 n) { return (n & ~3u) + 4; }
+  // Where the values start for n properties: the count and ID bytes padded to 4 (to 8 for
+  // values that hold a pointer).
+  static constexpr VxUInt32 FirstPropByteOffset(VxUInt32 n) { return alignof(T) >= 8 ? (n & ~7u) + 8 : (n & ~3u) + 4; }
 
   bool IsEmpty() const { return m_pProps == nullptr; }
   VxUInt32 Count() const { return m_pProps ? m_pProps[0] : 0; }
