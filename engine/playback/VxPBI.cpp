@@ -66,7 +66,8 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
   const VxUniqueID midiTarget = (bMidi && m_pInstigator) ? m_pInstigator->ID() : 0;
   SetRTPCKey(VxRTPCKey(in_params.pGameObj, GetPlayingID(), midiTarget, pair, this));
   if (bMidi && (in_params.midiEvent.byType & 0xF0) == 0x90 && in_params.midiEvent.abyData[1] > 0 && g_pGameSyncMgr)
-    g_pGameSyncMgr->SetMidiParameterValue(129, GetRTPCKey(), (VxReal32)in_params.midiEvent.abyData[1]);
+    m_bScopedGameSyncs =
+        g_pGameSyncMgr->SetMidiParameterValue(129, GetRTPCKey(), (VxReal32)in_params.midiEvent.abyData[1]) == VX_Success;
 }
 
 CVxPBI::CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID,
@@ -148,6 +149,9 @@ void CVxPBI::Term(bool /*in_bNotStarted*/) {
     m_pSource = nullptr;
   }
   CVxBehavioralCtx::Term(false);
+  // The values scoped to this instance go with it: its key names it, and its memory is reused.
+  if (m_bScopedGameSyncs && g_pGameSyncMgr) g_pGameSyncMgr->UnsetMidiParameterValue(129, GetRTPCKey());
+  m_bScopedGameSyncs = false;
   const VxPlayingID id = GetPlayingID();
   if (id != 0 && g_pPlayingMgr) g_pPlayingMgr->Remove(id, this);
 }

@@ -320,6 +320,7 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxUInt8 m_eLEState = LEState_NotPlaying;
   bool m_bRendererOwned = false;
   bool m_bPooled = false;
+  bool m_bScopedGameSyncs = false;  // a game-sync value was set in the instance's own scope
   bool m_bWasPlaybackStarted = false;
   bool m_bStopNotified = false;
   bool m_bPlayFailed = false;

@@ -124,3 +124,34 @@ TEST_F(ContextNotifs, WithoutAQueueItemTheInstanceKeepsItsNotificationsAndNothin
 
 }  // namespace
 }  // namespace vxtest
+
+namespace vxtest {
+namespace {
+
+// Voices on several job threads report at once; the frame's end hands every report over, each
+// thread's in the order it made them.
+class ContextNotifsConcurrency : public ContextNotifs {};
+
+TEST_F(ContextNotifsConcurrency, ReportsFromManyVoiceJobsAllArriveInEachJobsOrder) {
+  constexpr int kThreads = 4, kPerThread = 60;
+  std::vector<LoggedPBI*> v = Start(kThreads * kPerThread);
+  std::vector<std::thread> jobs;
+  for (int t = 0; t < kThreads; ++t)
+    jobs.emplace_back([&v, t]() {
+      for (int i = 0; i < kPerThread; ++i) v[(size_t)(t * kPerThread + i)]->Destroy(0);
+    });
+  for (std::thread& j : jobs) j.join();
+  EXPECT_EQ((VxUInt32)(kThreads * kPerThread), CVxURenderer::NumContexts());
+  CVxURenderer::PerformContextNotif();
+  EXPECT_EQ(0u, CVxURenderer::NumContexts());
+  ASSERT_EQ((size_t)(kThreads * kPerThread), LoggedPBI::Terms().size());
+  int last[kThreads] = {-1, -1, -1, -1};
+  for (int n : LoggedPBI::Terms()) {
+    const int t = n / kPerThread;
+    EXPECT_LT(last[t], n);
+    last[t] = n;
+  }
+}
+
+}  // namespace
+}  // namespace vxtest

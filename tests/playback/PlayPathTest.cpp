@@ -584,3 +584,57 @@ TEST_F(MediaUnload, DroppedMediaStopsAtOnceAndUnusedMediaStopsNothing) {
 
 }  // namespace
 }  // namespace vxtest
+
+namespace vxtest {
+namespace {
+
+TEST_F(PlayPath, ANoteOnsVelocityLivesInTheInstancesScopeAndGoesWithIt) {
+  VxPBIParams p = Request();
+  p.midiEvent.byType = 0x90;
+  p.midiEvent.abyData[0] = 60;
+  p.midiEvent.abyData[1] = 99;
+  ASSERT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), p));
+  CVxPBI* pPBI = CVxURenderer::FirstContext();
+  const VxRTPCKey key = pPBI->GetRTPCKey();
+  EXPECT_EQ(pPBI, key.PBI());
+  VxReal32 f = 0.0f;
+  ASSERT_TRUE(g_pGameSyncMgr->GetValue(VxGameSyncID(VxGameSyncType_MIDIParameter, 129), key, f));
+  EXPECT_EQ(99.0f, f);
+  CVxURenderer::DestroyAllPBIs();
+  EXPECT_FALSE(g_pGameSyncMgr->GetValue(VxGameSyncID(VxGameSyncType_MIDIParameter, 129), key, f));
+}
+
+}  // namespace
+}  // namespace vxtest
+
+namespace vxtest {
+namespace {
+
+TEST_F(PlayPath, AnExternalSourceOfAnotherCookieFailsThePlayAndItsCloneGoes) {
+  VxMediaInformation info;
+  info.SetDefault(SrcTypeFile, 600);
+  info.fileID = 5;  // the cookie
+  m_pSound->Source().SetSource(0x00080001, info);
+  VxExternalSourceInfo ext[2];
+  ext[0].iExternalSrcCookie = 6;  // another placeholder
+  ext[0].szFile = "other.vxm";
+  ext[1].iExternalSrcCookie = 5;  // the right one, naming no media: passed over
+  VxExternalSourceArray* pArray = nullptr;
+  VX::Monitor::ErrorCode eCode;
+  ASSERT_EQ(VX_Success, VxExternalSourceArray::Create(2, ext, pArray, eCode));
+  VxPBIParams p = Request();
+  VxCustomParamType custom;
+  custom.pExternalSrcs = pArray;
+  p.userParams.Init(77, custom);
+  pArray->Release();
+  TakeObjects();
+  const std::uint32_t uFreesBefore = FailingMemHooks::FreeCalls();
+  EXPECT_EQ(VX_Fail, CVxURenderer::Play(m_pSound, &m_pSound->Source(), p));
+  EXPECT_LT(uFreesBefore, FailingMemHooks::FreeCalls());  // the clone was freed
+  EXPECT_EQ(0u, CVxURenderer::NumContexts());
+  EXPECT_EQ((std::vector<VxUInt32>{30}), Reasons(TakeObjects()));
+  EXPECT_EQ((std::vector<VxUInt32>{61, 25}), m_errors);
+}
+
+}  // namespace
+}  // namespace vxtest
