@@ -5,6 +5,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
+#include "bus/VxBus.h"
 #include "bus/VxBusCtx.h"
 #include "lower/VxLEngine.h"
 #include "base/VxPlatform.h"
@@ -111,6 +112,7 @@ VXRESULT CVxOutputMgr::InitSink(VxDevice*& io_pDevice) {
         }
         if (shareSet == kSystemShareSetID) return io_pDevice->CreateDummy(VxDevice::eDeviceSilent);
         VxOutputSettings& settings = io_pDevice->MutableSettings();
+        CVxBus::ReplaceTopBusSharesets(shareSet, kSystemShareSetID);
         settings.audioDeviceShareset = kSystemShareSetID;
         // No sink of this build lists devices: the default device keeps ID 0.
         settings.idDevice = 0;
@@ -287,9 +289,11 @@ VXRESULT CVxOutputMgr::ReplaceDevice(const VxOutputSettings& in_settings, VxOutp
   for (VxUInt32 i = 0; i < pDevice->Listeners().Length(); ++i) listeners.Set(pDevice->Listeners()[i]);
   const bool bPrimary = pDevice->IsPrimary();
   const VxOutputDeviceID oldID = pDevice->GetOutputID();
-  // The top busses follow the new share set once the bus tree can move them; a new share set of 0
-  // keeps the old one.
-  if (settings.audioDeviceShareset == 0) settings.audioDeviceShareset = oldShareSet;
+  // The top busses follow the new share set; a new share set of 0 keeps the old one.
+  if (settings.audioDeviceShareset != 0)
+    CVxBus::ReplaceTopBusSharesets(oldShareSet, settings.audioDeviceShareset);
+  else
+    settings.audioDeviceShareset = oldShareSet;
   CVxLEngine::ReevaluateGraph(true);
   if (RemoveOutputDevice(oldID, true) != VX_Success)
     Report::Post(VX::Monitor::ErrorCode_AudioDeviceRemoveFailure, VX::Monitor::ErrorLevel_Error,
