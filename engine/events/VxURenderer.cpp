@@ -13,6 +13,7 @@
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "hierarchy/VxLimiter.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitor.h"
@@ -72,6 +73,7 @@ void CVxURenderer::Term() {
   PerformContextNotif();
   DestroyAllPBIs();
   TermContextNotifs();
+  GetGlobalLimiter()->Term();
   s_activeNodes.Term();
   s_bActiveNodesRequiresGC = false;
 }
@@ -270,10 +272,9 @@ VXRESULT CVxURenderer::IncrementPlayCountAndInit(CVxSoundBase* in_pSound, CVxReg
                                                  VxUInt32& out_eReason, CVxPBI* in_pPBI, bool in_bCheckLimits) {
   CounterParameters params;
   params.pGameObj = in_pGameObj;
-  params.pLimiters = in_pPBI->PlayDirectly() ? nullptr : in_pPBI;
-  params.pCtx = in_pPBI;
+  params.pPBI = in_pPBI;
   params.fPriority = in_fPriority;
-  params.bCheckLimits = (in_bCheckLimits && !in_pPBI->IsExemptedFromLimiter()) ? 1 : 0;
+  params.bAllowKick = in_bCheckLimits && !in_pPBI->IsExemptedFromLimiter();
   const VXRESULT eCount = in_pSound->IncrementPlayCount(params, true, false);
   bool bAcceptable = eCount != VX_Fail;
   if (bAcceptable && (eCount == VX_MustBeVirtualized || in_eLimitResult == VX_MustBeVirtualized)) {

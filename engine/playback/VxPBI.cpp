@@ -162,7 +162,7 @@ void CVxPBI::DecrementPlayCount() {
   if (CVxSoundBase* pSound = GetSound()) {
     CounterParameters params;
     params.pGameObj = m_pGameObj;
-    params.pCtx = this;
+    params.pPBI = this;
     pSound->DecrementPlayCount(params);
   }
 }

@@ -8,6 +8,7 @@
 
 #include "bank/VxMediaTable.h"
 #include "base/VxAudioFormat.h"
+#include "hierarchy/VxLimiter.h"
 #include "playback/VxBehavioralCtx.h"
 #include "playback/VxPlayHistory.h"
 #include "playback/VxPriority.h"
@@ -334,4 +335,31 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   bool m_bDestroyPending = false;
   bool m_bPlaying = false;
   bool m_bNormalizeLoudness = false;
+
+ public:
+  // ---- Instance limiting (no allocation) ----
+  // The key the limiters sort the instance by; it changes through the limiters' Update only.
+  VxPriorityStruct& GetPriorityKey() { return m_PriorityInfoCurrent.key; }
+  using CVxBehavioralCtx::IsForcedVirtualized;
+  bool WasKicked() const { return m_eKickedFrom != 0; }
+  VxUInt32 KickedFrom() const { return m_eKickedFrom; }
+  // The voice's audibility as last reported; an instance without a report counts as audible.
+  bool IsAudible() const { return m_bAudible; }
+  void SetAudible(bool in_b) { m_bAudible = in_b; }
+  // Over a limit: stopped, or sent to its below-threshold behaviour (1 stopped, 2 virtual,
+  // 0 left playing).
+  virtual void Kick(VxUInt32 in_eOrigin) {
+    m_eKickedFrom = in_eOrigin ? in_eOrigin : 1;
+    _Stop();
+  }
+  void ForceVirtualize(VxUInt32 in_eOrigin) {
+    if (m_eVirtualBehavior == 1)
+      Kick(in_eOrigin);
+    else if (m_eVirtualBehavior == 2)
+      ForceVirtualize();
+  }
+
+ private:
+  VxUInt32 m_eKickedFrom = 0;
+  bool m_bAudible = true;
 };

@@ -226,7 +226,9 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
       }
     } else {
       VxReal32 fLPF = 0.0f, fHPF = 0.0f;
-      if (FindSendValue(p->GetOutputBusCtx(), aSends, uNumSends, fVolume, fLPF, fHPF)) {
+      const bool bFound = FindSendValue(p->GetOutputBusCtx(), aSends, uNumSends, fVolume, fLPF, fHPF);
+      if (bFound) {
+        // The send's volume and filters.
       } else if (!in_bIsVoice) {
         // A bus's send connections are made by the graph from its own settings, which do not
         // give their levels here yet: they carry the bus at unity.

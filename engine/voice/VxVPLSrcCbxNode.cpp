@@ -308,7 +308,9 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
     // 6.2 Volumes.
     GetVolumes(pCtx, fMakeup, pSrc->StartWithFadeIn());
     // 6.3 Virtual-voice exit and first data.
-    if ((m_bAudible && pSrc->IsSourceInitialized()) || m_eBelowThresholdBehavior != 2) {
+    const bool bStaysAudible = (m_bAudible && pSrc->IsSourceInitialized()) || m_eBelowThresholdBehavior != 2;
+    if (bStaysAudible) {
+      // Nothing to leave and nothing to start.
     } else if (pSrc->IsSourceInitialized()) {
       bool bUseOffset = false;
       const VxUInt32 r = pCtx->NotifyVirtualOff(m_eVirtualBehavior);
