@@ -41,9 +41,16 @@ endif()
 if(TARGET bench_voice)
   target_link_libraries(bench_voice PRIVATE vxbank_lib)
 endif()
-# bench_mixing compares the lower engine's frame against OpenAL Soft rendering in loopback.
-if(TARGET bench_mixing)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(VEXLO_OPENAL REQUIRED IMPORTED_TARGET openal)
-  target_link_libraries(bench_mixing PRIVATE PkgConfig::VEXLO_OPENAL)
+# bench_mixing (the lower engine's frame) and bench_play (one play through the upper renderer,
+# against starting and stopping a buffered source) compare with OpenAL Soft in loopback.
+foreach(vexlo_openal_bench bench_mixing bench_play)
+  if(TARGET ${vexlo_openal_bench})
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(VEXLO_OPENAL REQUIRED IMPORTED_TARGET openal)
+    target_link_libraries(${vexlo_openal_bench} PRIVATE PkgConfig::VEXLO_OPENAL)
+  endif()
+endforeach()
+# bench_play's bank comes from the writer.
+if(TARGET bench_play)
+  target_link_libraries(bench_play PRIVATE vxbank_lib)
 endif()

@@ -276,6 +276,9 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxReal32 m_fPendingLength = 0.0f;
   // Made by the renderer's play path: the renderer owns it and hears what its voice reports.
   bool IsRendererOwned() const { return m_bRendererOwned; }
+  // Its memory is a block of the renderer's instance pool.
+  bool IsPooled() const { return m_bPooled; }
+  void SetPooled() { m_bPooled = true; }
 
  protected:
   // The node's authored volume, pitch and filters summed up the actor-mixer chain (until the
@@ -316,6 +319,7 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxReal32 m_fPlayDuration = 0.0f;
   VxUInt8 m_eLEState = LEState_NotPlaying;
   bool m_bRendererOwned = false;
+  bool m_bPooled = false;
   bool m_bWasPlaybackStarted = false;
   bool m_bStopNotified = false;
   bool m_bPlayFailed = false;
