@@ -50,6 +50,8 @@ class VxMeterCtx {
   // Ambisonic buffers: the first channel's signed peak and the other channels' samples at its index.
   const VxReal32* GetPeakIndexValues() const { return (m_eTypes & VxMeteringFlags_PeakIndex) ? m_pPeakIndex : nullptr; }
   VxReal32 GetKPower() const { return m_fKPower; }
+  // A summed loudness (a bus's, from its objects' meters).
+  void SetKPower(VxReal32 in_f) { m_fKPower = in_f; }
 
  private:
   VxChannelConfig m_config;

@@ -52,6 +52,7 @@ void CVxBusFX::Object::Transfer(Object& io_other) {
   m_key = io_other.m_key;
   m_cumulativeGain = io_other.m_cumulativeGain;
   m_uInstigatorID = io_other.m_uInstigatorID;
+  m_meter.Transfer(io_other.m_meter);
   io_other.m_buffer = VxAudioBuffer();
   io_other.m_key = (VxUInt64)-1;
 }

@@ -11,6 +11,7 @@
 #include "lower/VxAudioBuffer.h"
 #include "lower/VxBusVolumes.h"
 #include "lower/VxRamp.h"
+#include "output/VxOutputRecords.h"
 
 namespace VX {
 class IVxPlugin;
@@ -47,8 +48,10 @@ class CVxBusFX : public CVxBusVolumes {
     const VxRamp& CumulativeGain() const { return m_cumulativeGain; }
     void SetCumulativeGain(const VxRamp& in_gain) { m_cumulativeGain = in_gain; }
     VxUInt32 InstigatorID() const { return m_uInstigatorID; }
+    VxMeterCtxFactory& Meter() { return m_meter; }
 
    private:
+    VxMeterCtxFactory m_meter;  // this object's meter (made on demand for the watched types)
     VxAudioBuffer m_buffer;  // memory borrowed from the temporary allocator for one frame
     VxUInt64 m_key = (VxUInt64)-1;
     VxRamp m_cumulativeGain;
@@ -242,7 +245,8 @@ class CVxBusFX : public CVxBusVolumes {
   ArrayObjects m_inputObjects;
   VxInt16 m_iBypassAll = 0;
   VxInt16 m_iPrevBypassAll = 0;
-  VxInt16 m_iBusBypassAll = 0;  // the bus's own share of the bypass-all sum
+  VxInt16 m_iBusBypassAll = 0;
+  VxMeterCtxFactory m_busMeter;  // the bus-level meter: summed loudness  // the bus's own share of the bypass-all sum
   VxUInt8 m_uFlags = 0;
   VxUInt32 m_uState = State_Idle;
   VxInt32 m_iMixingVoiceCount = 0;

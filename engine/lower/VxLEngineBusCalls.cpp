@@ -20,6 +20,15 @@ void ForEachCtxOfBus(VxUniqueID in_busID, F in_f) {
     if (pCtx && vpls[i]->GetBusContext().ID() == in_busID) in_f(pCtx);
   }
 }
+// Every entry of the bus (only the one on that game object when one is given).
+template <class F>
+void ForEachEntryOfBus(VxUniqueID in_busID, CVxRegisteredObj* in_pObj, F in_f) {
+  const CVxLEngine::VPLArray& vpls = CVxLEngine::VPLs();
+  for (VxUInt32 i = 0; i < vpls.Length(); ++i) {
+    const VX::CVxBusCtx& ctx = vpls[i]->GetBusContext();
+    if (ctx.HasBus() && ctx.ID() == in_busID && (!in_pObj || ctx.GameObject() == in_pObj)) in_f(vpls[i]);
+  }
+}
 }  // namespace
 
 void CVxLEngine::UpdateChannelConfig(VxUniqueID) { ReevaluateGraph(true); }
@@ -39,24 +48,29 @@ void CVxLEngine::ResetBusVolume(VxUniqueID in_busID) {
   ForEachCtxOfBus(in_busID, [](CVxMixBusCtx* p) { p->InvalidateParams(); });
 }
 
-void CVxLEngine::UpdateMixBusFX(VxUniqueID in_busID, VxUInt32, CVxRegisteredObj*) {
+void CVxLEngine::UpdateMixBusFX(VxUniqueID in_busID, VxUInt32 in_uSlot, CVxRegisteredObj* in_pObj) {
   ++s_uBusFxUpdates;
   ForEachCtxOfBus(in_busID, [](CVxMixBusCtx* p) { p->InvalidateParams(); });
+  // The effect of a slot changed: every node of the bus brings its chain in line at once.
+  ForEachEntryOfBus(in_busID, in_pObj, [in_uSlot](VxVPL* p) { p->SetInsertFx(in_uSlot); });
 }
 
-void CVxLEngine::BypassAllBusFx(VxUniqueID in_busID, bool, CVxRegisteredObj*) {
+void CVxLEngine::BypassAllBusFx(VxUniqueID in_busID, bool in_bBypass, CVxRegisteredObj* in_pObj) {
   ++s_uBusFxUpdates;
   ForEachCtxOfBus(in_busID, [](CVxMixBusCtx* p) { p->InvalidateParams(); });
+  ForEachEntryOfBus(in_busID, in_pObj, [in_bBypass](VxVPL* p) { p->SetInsertFxBypassAll(in_bBypass); });
 }
 
-void CVxLEngine::BypassBusFx(VxUniqueID in_busID, VxUInt32, bool, CVxRegisteredObj*) {
+void CVxLEngine::BypassBusFx(VxUniqueID in_busID, VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pObj) {
   ++s_uBusFxUpdates;
   ForEachCtxOfBus(in_busID, [](CVxMixBusCtx* p) { p->InvalidateParams(); });
+  ForEachEntryOfBus(in_busID, in_pObj, [in_uSlot, in_bBypass](VxVPL* p) { p->SetInsertFxBypass(in_uSlot, in_bBypass); });
 }
 
-void CVxLEngine::BypassBusFx(VxUniqueID in_busID, CVxRegisteredObj*) {
+void CVxLEngine::BypassBusFx(VxUniqueID in_busID, CVxRegisteredObj* in_pObj) {
   ++s_uBusFxUpdates;
   ForEachCtxOfBus(in_busID, [](CVxMixBusCtx* p) { p->InvalidateParams(); });
+  ForEachEntryOfBus(in_busID, in_pObj, [](VxVPL* p) { p->RefreshInsertFxBypass(); });
 }
 
 void CVxLEngine::InvalidatePositioning(VxUniqueID in_busID) {

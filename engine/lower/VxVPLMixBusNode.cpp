@@ -1,5 +1,6 @@
 #include "lower/VxVPLMixBusNode.h"
 
+#include "bus/VxBusCallbackMgr.h"
 #include "bus/VxMixBusCtx.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxMixConnection.h"
@@ -302,7 +303,9 @@ VXRESULT CVxVPLMixBusNode::ProcessInputAndPushToConnections() {
   // An object that received nothing this frame keeps 0 valid frames: the effects fed by it see
   // that its input stopped (and play their tails).
   ProcessAllFX();
-  PostProcessFx(GetOutputObjects());
+  ArrayObjects& outputs = GetOutputObjects();
+  PostProcessFx(outputs);
+  RunMeters(outputs);
   return VX_Success;
 }
 
@@ -325,6 +328,35 @@ void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
   if (m_pCtx && m_pFirstOutput) GetVolumes(m_pCtx, 1.0f, false);
   // The device push and the meters ramp from the last frame's bus volume to this one's.
   UpdateBaseVolume(m_pMixBusCtx && m_pMixBusCtx->IsMonitoringMute() ? 0.0f : GetBehavioralVolume());
+}
+
+void CVxVPLMixBusNode::RunMeters(ArrayObjects& io_outputs) {
+  SetMeteringCallbackTypes(m_busCtx.HasBus() ? (VxUInt8)CVxLEngine::MeteringCallbackFlags(BusID()) : 0);
+  const VxUInt32 uCallback = MeteringCallbackTypes();
+  const VxUInt32 uTypes = uCallback | PluginMeteringTypes();
+  if (uTypes == 0) return;
+  const VxGameObjectID goID = GetGameObjectID();
+  VxReal32 fKPower = 0.0f;
+  for (VxUInt32 i = 0; i < io_outputs.Length(); ++i) {
+    Object& obj = io_outputs[i];
+    obj.Meter().SetParameters(obj.GetChannelConfig(), (VxMeteringFlags)uTypes);
+    VxMeterCtx* pCtx = obj.Meter().CreateMeterContext();
+    if (!pCtx) continue;
+    if (obj.Buffer().HasData() && obj.Buffer().uValidFrames > 0)
+      pCtx->Meter(obj.Buffer(), GetBaseVolume().fNext * obj.CumulativeGain().fNext);
+    else
+      pCtx->MeterSilence();
+    if (uCallback && g_pBusCallbackMgr) g_pBusCallbackMgr->DoMeteringCallback(BusID(), goID, pCtx, obj.GetChannelConfig());
+    fKPower += pCtx->GetKPower();
+  }
+  // The bus-level meter carries the loudness of all its objects together.
+  VxChannelConfig one;
+  one.SetAnonymous(1);
+  m_busMeter.SetParameters(one, (VxMeteringFlags)(uTypes & VxMeteringFlags_KPower));
+  VxMeterCtx* pBusCtx = m_busMeter.CreateMeterContext();
+  if (!pBusCtx) return;
+  pBusCtx->SetKPower(fKPower);
+  if (uCallback && g_pBusCallbackMgr) g_pBusCallbackMgr->DoMeteringCallback(BusID(), goID, pBusCtx, one);
 }
 
 void CVxVPLMixBusNode::ReleaseBuffer() {

@@ -74,6 +74,8 @@ class CVxVPLMixBusNode : public CVxBusFX {
 
  private:
   void PostProcessFx(ArrayObjects& io_outputs);
+  // Meters the output objects and the bus, calling the bus's metering callback for each.
+  void RunMeters(ArrayObjects& io_outputs);
 
   CVxMixBusCtx* m_pMixBusCtx = nullptr;  // owns
   VxUInt16 m_uMaxFrames = 0;

@@ -43,7 +43,7 @@ class TestSender : public CVxVPL3dMixable {
   }
   // A connection to the entry with one connected object of this sender's layout, whose previous
   // and next matrices are in_prev and in_next (one row of the entry's channels per input
-  // channel, unpadded), reading this sender's buffer. Null on failure.
+  // channel, unpadded; missing coefficients are 0), reading this sender's buffer. Null on failure.
   VxMixConnection* ConnectTo(VxVPL* in_pEntry, const std::vector<float>& in_prev, const std::vector<float>& in_next,
                              VxConnectionType in_eType = ConnectionType_Direct) {
     if (AddOutputBus(in_pEntry, in_eType) != VX_Success) return nullptr;
@@ -61,10 +61,12 @@ class TestSender : public CVxVPL3dMixable {
     const VxUInt32 uIn = io_pObj->GetInputConfig().uNumChannels;
     const VxUInt32 uOut = io_pObj->GetNumMxOutputChannels();
     const VxUInt32 uRow = (uOut + 3u) & ~3u;
+    // Coefficients the test does not give are 0.
+    auto at = [](const std::vector<float>& in_v, size_t in_i) { return in_i < in_v.size() ? in_v[in_i] : 0.0f; };
     for (VxUInt32 i = 0; i < uIn; ++i)
       for (VxUInt32 o = 0; o < uRow; ++o) {
-        io_pObj->Mix().Prev()[i * uRow + o] = o < uOut ? in_prev[i * uOut + o] : 0.0f;
-        io_pObj->Mix().Next()[i * uRow + o] = o < uOut ? in_next[i * uOut + o] : 0.0f;
+        io_pObj->Mix().Prev()[i * uRow + o] = o < uOut ? at(in_prev, (size_t)i * uOut + o) : 0.0f;
+        io_pObj->Mix().Next()[i * uRow + o] = o < uOut ? at(in_next, (size_t)i * uOut + o) : 0.0f;
       }
   }
   VxAudioBuffer& Buffer() { return m_buffer; }

@@ -12,6 +12,7 @@
 
 #include "BusEffectPlugins.h"
 #include "BusTestSupport.h"
+#include "bus/VxBusCallbackMgr.h"
 #include "bus/VxEffectSlots.h"
 #include "bus/VxFxCustom.h"
 #include "memory/VxFXMemAlloc.h"
@@ -289,6 +290,38 @@ TEST_F(VxBusFXChain, AnObjectProcessorTakesTheWholeSet) {
   EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(0, VxChannelConfig(2, 0x3), 2, apBuffers));  // in place
   EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(1, VxChannelConfig(2, 0x3), 2, apBuffers));  // not an object processor
   EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(9, VxChannelConfig(2, 0x3), 2, apBuffers));  // no such slot
+}
+
+}  // namespace
+
+namespace {
+
+// A bus with a metering callback: one call per output object and one for the bus's summed
+// loudness, every frame; each object's peak is its level at the bus volume.
+std::vector<VxBusMeteringCallbackInfo> g_meterCalls;
+void OnMeter(VxBusMeteringCallbackInfo* in_p) { g_meterCalls.push_back(*in_p); }
+
+TEST_F(VxBusFXChain, TwoObjectsWithAMeteringCallbackGiveThreeCallsAFrame) {
+  CVxBusCallbackMgr callbacks;
+  g_pBusCallbackMgr = &callbacks;
+  CVxBus* pDef = BusWith(100, {}, true);
+  ASSERT_TRUE(AddToIndex(m_index.GetBusses(), pDef));
+  VxVPL* pBus = Entry(pDef);
+  Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+  Sender(pBus, VxChannelConfig(2, 0x3), 0.25f);
+  const VxMeteringFlags eFlags = (VxMeteringFlags)(VxMeteringFlags_Peak | VxMeteringFlags_KPower);
+  ASSERT_EQ(VX_Success, callbacks.SetMeteringCallback(100, &OnMeter, eFlags, nullptr));
+  g_meterCalls.clear();
+  for (int f = 0; f < 2; ++f) Frame(pBus);
+  EXPECT_EQ(6u, g_meterCalls.size());
+  ASSERT_GE(g_meterCalls.size(), 3u);
+  EXPECT_EQ(1u, g_meterCalls[2].channelConfig.uNumChannels);  // the bus-level call comes last
+  ASSERT_NE(nullptr, g_meterCalls[0].pMetering);
+  callbacks.SetMeteringCallback(100, nullptr, eFlags, nullptr);
+  g_pBusCallbackMgr = nullptr;
+  m_index.GetBusses().Lock().WriteLock();
+  m_index.GetBusses().RemoveUnsafe(100, pDef);
+  m_index.GetBusses().Lock().WriteUnlock();
 }
 
 }  // namespace
