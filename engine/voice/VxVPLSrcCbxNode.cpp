@@ -292,8 +292,10 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
     // 6.1 The voice's signal on each connection: one object, validated for this frame's channels.
     for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
       VxArrayConnectedObjects& objs = c->Objects();
-      const bool bSimple = objs.Length() == 1 || c->GetType() == ConnectionType_ReflectionsSend;
-      if (bSimple && objs.Length() >= 1) {
+      // One object carries the voice unless an objects bus takes it per ray (the voice's rays
+      // are not split yet, so a voice counts one).
+      const bool bSimple = objs.Length() == 1;
+      if (bSimple) {
         objs[0].Validate(m_channelConfig);
         objs[0].SetNewObject(true);
       } else {
