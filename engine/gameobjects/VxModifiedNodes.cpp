@@ -1,12 +1,11 @@
 #include "gameobjects/VxModifiedNodes.h"
 
 #include "base/VxAssert.h"
-#include "gameobjects/VxRegisteredObj.h"
 #include "hierarchy/VxParameterNodeBase.h"
 
 CVxModifiedNodes::~CVxModifiedNodes() {
-  // Registry objects are the only owners nodes keep state for.
-  CVxRegisteredObj* pOwner = static_cast<CVxRegisteredObj*>(GetOwner());
+  // The owner is being destroyed: nodes get its address only.
+  CVxGameObject* pOwner = GetOwner();
   for (VxUInt32 i = 0; i < m_list.Length(); ++i) {
     const VexloObjectIDext& e = m_list[i];
     CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(

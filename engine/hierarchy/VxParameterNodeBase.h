@@ -21,6 +21,7 @@ struct VxPBIParams;
 struct NotifParams;
 struct VxMutedMapItem;
 class CVxRegisteredObj;
+class CVxGameObject;
 
 enum VxNodeCategory : VxUInt32 {
   VxNodeCategory_Bus = 0,
@@ -169,8 +170,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Live voices hear a bypass change (playable nodes override).
   virtual void NotifyBypassAllFX(bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   virtual void NotifyBypassFX(VxUInt32 /*in_uSlot*/, bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
-  // The game object goes: drop every state this node keeps for it (nodes that keep some).
-  virtual void Unregister(CVxRegisteredObj* /*in_pGameObj*/) {}
+  // The game object goes (it is being destroyed: only its address is meaningful): drop every
+  // state this node keeps for it (nodes that keep some).
+  virtual void Unregister(CVxGameObject* /*in_pGameObj*/) {}
   VxUInt32 NumBypassNotifications() const { return m_uBypassNotifications; }
 
   // ---- Metadata slots ----
