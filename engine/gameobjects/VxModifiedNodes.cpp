@@ -1,11 +1,14 @@
 #include "gameobjects/VxModifiedNodes.h"
 
 #include "base/VxAssert.h"
+#include "gameobjects/VxRegisteredObj.h"
 #include "hierarchy/VxParameterNodeBase.h"
 
 CVxModifiedNodes::~CVxModifiedNodes() {
-  // The owner is being destroyed: nodes get its address only.
-  CVxGameObject* pOwner = GetOwner();
+  // The owner is being destroyed (its registered part is already gone): nodes use the pointer
+  // only as the key of their per-object state, never through it. Registry objects are the only
+  // owners nodes keep state for, and the base sits at their start.
+  CVxRegisteredObj* pOwner = reinterpret_cast<CVxRegisteredObj*>(GetOwner());
   for (VxUInt32 i = 0; i < m_list.Length(); ++i) {
     const VexloObjectIDext& e = m_list[i];
     CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(

@@ -19,7 +19,7 @@ std::vector<std::pair<VxUniqueID, const void*>> g_told;
 class StatefulNode : public vxtest::TestNode {
  public:
   using TestNode::TestNode;
-  void Unregister(CVxGameObject* in_pObj) override { g_told.push_back({ID(), in_pObj}); }
+  void Unregister(CVxRegisteredObj* in_pObj) override { g_told.push_back({ID(), in_pObj}); }
 };
 
 }  // namespace
