@@ -5,9 +5,9 @@
 #include "hierarchy/VxParameterNodeBase.h"
 
 CVxModifiedNodes::~CVxModifiedNodes() {
-  // Registry objects are the only owners nodes keep state for.
-  // The object is being destroyed (its registry part is gone): the nodes only compare the
-  // address, so it is passed without a checked downcast.
+  // The owner is being destroyed (its registered part is already gone): nodes use the pointer
+  // only as the key of their per-object state, never through it. Registry objects are the only
+  // owners nodes keep state for, and the base sits at their start.
   CVxRegisteredObj* pOwner = reinterpret_cast<CVxRegisteredObj*>(GetOwner());
   for (VxUInt32 i = 0; i < m_list.Length(); ++i) {
     const VexloObjectIDext& e = m_list[i];

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<std::pair<VxUniqueID, CVxRegisteredObj*>> g_told;
+std::vector<std::pair<VxUniqueID, const void*>> g_told;
 
 class StatefulNode : public vxtest::TestNode {
  public:
@@ -56,7 +56,7 @@ TEST(VxModifiedNodes, NodesDropTheStateOfAGameObjectThatGoes) {
     ASSERT_EQ(VX_Success, reg.UnregisterObject(5));
     ASSERT_EQ(2u, g_told.size());
     EXPECT_EQ(900u, g_told[0].first);
-    EXPECT_EQ(pObj, g_told[0].second);
+    EXPECT_EQ(static_cast<const void*>(pObj), g_told[0].second);
     EXPECT_EQ(800u, g_told[1].first);
   }
   EXPECT_EQ(0, audio.destroyed);  // the lookups' references were given back
