@@ -37,3 +37,20 @@ if(TARGET bench_meter)
   pkg_check_modules(VEXLO_EBUR128 REQUIRED IMPORTED_TARGET libebur128)
   target_link_libraries(bench_meter PRIVATE PkgConfig::VEXLO_EBUR128)
 endif()
+# bench_voice builds its media with the bank and media writer.
+if(TARGET bench_voice)
+  target_link_libraries(bench_voice PRIVATE vxbank_lib)
+endif()
+# bench_mixing (the lower engine's frame) and bench_play (one play through the upper renderer,
+# against starting and stopping a buffered source) compare with OpenAL Soft in loopback.
+foreach(vexlo_openal_bench bench_mixing bench_play)
+  if(TARGET ${vexlo_openal_bench})
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(VEXLO_OPENAL REQUIRED IMPORTED_TARGET openal)
+    target_link_libraries(${vexlo_openal_bench} PRIVATE PkgConfig::VEXLO_OPENAL)
+  endif()
+endforeach()
+# bench_play's bank comes from the writer.
+if(TARGET bench_play)
+  target_link_libraries(bench_play PRIVATE vxbank_lib)
+endif()

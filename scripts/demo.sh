@@ -73,10 +73,21 @@ echo "running main.scenario; Godot's output follows, as the editor's Output pane
 echo
 set +e
 (cd "$project" && "$build/tools/vexlo-host/vexlo-host" --extension res://addons/vexlo/vexlo.gdextension \
-    --project "$project" "$project/main.scenario") >"$out/godot-demo.log" 2>&1
+    --project "$project" --audio-out "$out/godot-demo.wav" "$project/main.scenario") >"$out/godot-demo.log" 2>&1
 host_status=$?
 set -e
 sed 's/^/  /' "$out/godot-demo.log"
+echo
+# What the game's audio device played: vexlo-host runs the Apple device stand-in (an iOS 17
+# device on its speaker, the AVAudioEngine output) and pulls one buffer per game frame after the
+# script's render_audio; its output node's tap is the file below.
+heard="$(grep '^audio-out: ' "$out/godot-demo.log" | tail -n 1)"
+if [[ -n "$heard" ]]; then
+  echo "The scene as the device played it: ${heard#audio-out: }"
+else
+  echo "The scene as the device played it: no audio file was written (see $out/godot-demo.log)"
+  failed=1
+fi
 echo
 [[ "$host_status" -ne 0 ]] && failed=1
 
@@ -97,6 +108,7 @@ What the numbers mean:
 Files kept for you:
   $out/walkthrough/tone.wav   the walkthrough's captured tone (open it in any audio player)
   $out/godot-demo.log         the Godot project's output above
+  $out/godot-demo.wav         what the audio device played during the scene (32-bit float WAVE)
   $out/build.log              the build's full output
 EXPLAIN
 

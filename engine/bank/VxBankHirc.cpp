@@ -237,6 +237,10 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
     case HircType_ActorMixer:
       bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxActorMixer::Create(0); },
                       [&](CVxIndexable* p) { return static_cast<CVxActorMixer*>(p)->SetInitialValues(pData, uSize); });
+      if (bMade && !bCreated && static_cast<CVxParameterNodeBase*>(pObj)->NodeCategory() != VxNodeCategory_ActorMixer) {
+        ReportDuplicateObject(id, VxNodeCategory_ActorMixer, static_cast<CVxParameterNodeBase*>(pObj)->NodeCategory());
+        eRes = VX_DuplicateUniqueID;
+      }
       break;
     case HircType_LayerCntr:
       bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxLayerCntr::Create(0); },

@@ -7,11 +7,11 @@
 #pragma once
 
 #include "base/VxArray.h"
-#include "hierarchy/VxParameterNodeBase.h"
+#include "containers/VxParentNode.h"
 
 class CVxContinuationList;
 
-class CVxMultiPlayNode : public CVxParameterNodeBase {
+class CVxMultiPlayNode : public CVxContainerBase {
  public:
   // A node of the category (switch or blend container) in memory category 2; null when memory
   // fails.
@@ -19,6 +19,8 @@ class CVxMultiPlayNode : public CVxParameterNodeBase {
 
   VxUInt32 NodeCategory() const override { return m_eCategory; }
   void ExecuteAction(ActionParams& /*in_rParams*/) override {}
+  // The container's own play comes with its play path.
+  VXRESULT PlayInternal(VxPBIParams& /*io_params*/) override { return VX_NotImplemented; }
 
   // One more use of the list; the first use takes a reference on it. VX_Fail when the table
   // cannot grow.
@@ -35,7 +37,7 @@ class CVxMultiPlayNode : public CVxParameterNodeBase {
   virtual bool IsContinuousPlayback() const { return false; }
 
  protected:
-  CVxMultiPlayNode(VxUniqueID in_uID, VxUInt32 in_eCategory) : CVxParameterNodeBase(in_uID), m_eCategory(in_eCategory) {}
+  CVxMultiPlayNode(VxUniqueID in_uID, VxUInt32 in_eCategory) : CVxContainerBase(in_uID), m_eCategory(in_eCategory) {}
   ~CVxMultiPlayNode() override;
   void DestroyIndexable() override;
 

@@ -5,19 +5,21 @@
 #pragma once
 
 #include "base/VxArray.h"
-#include "hierarchy/VxParameterNodeBase.h"
+#include "containers/VxParentNode.h"
 
 class CVxContainerBaseInfo;
 class CVxRegisteredObj;
 struct VxLoop;
 
-class CVxRanSeqCntr : public CVxParameterNodeBase {
+class CVxRanSeqCntr : public CVxContainerBase {
  public:
   // An empty container (memory category 2, structure); null when memory fails.
   static CVxRanSeqCntr* Create(VxUniqueID in_uID);
 
   VxUInt32 NodeCategory() const override { return VxNodeCategory_RanSeqCntr; }
   void ExecuteAction(ActionParams& /*in_rParams*/) override {}
+  // The container's own play comes with its play path.
+  VXRESULT PlayInternal(VxPBIParams& /*io_params*/) override { return VX_NotImplemented; }
 
   // Appends a child ID to the playlist. Allocates.
   VXRESULT AddToPlaylist(VxUniqueID in_childID);
@@ -38,7 +40,7 @@ class CVxRanSeqCntr : public CVxParameterNodeBase {
   static bool CanContinueAfterCompleteLoop(VxLoop* io_pLoop);
 
  protected:
-  explicit CVxRanSeqCntr(VxUniqueID in_uID) : CVxParameterNodeBase(in_uID), m_bRestartBackward(false) {}
+  explicit CVxRanSeqCntr(VxUniqueID in_uID) : CVxContainerBase(in_uID), m_bRestartBackward(false) {}
   ~CVxRanSeqCntr() override { m_playlist.Term(); }
   void DestroyIndexable() override;
 

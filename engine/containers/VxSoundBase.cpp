@@ -66,7 +66,7 @@ PriorityInfo CVxSoundBase::GetPriority(CVxRegisteredObj* /*in_pGameObj*/) const 
 
 VXRESULT CVxSoundBase::IncrementPlayCount(CounterParameters& io_params, bool /*in_bNewInstance*/,
                                           bool /*in_bSwitchingOutputBus*/) {
-  io_params.pAudioNode = this;
+  io_params.pChildNode = this;
   ++m_iPlayCount;
   return VX_Success;
 }

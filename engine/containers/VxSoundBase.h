@@ -7,21 +7,13 @@
 #include "hierarchy/VxParameterNodeBase.h"
 #include "hierarchy/VxPropBundle.h"
 #include "playback/VxPlayHistory.h"
+#include "hierarchy/VxBelowThreshold.h"
 #include "playback/VxPriority.h"
 #include "playback/VxUserParams.h"
 
 class CVxBehavioralCtx;
 class CVxPBI;
 struct ActionParams;
-
-// Below-threshold behaviour: 0 continue to play, 1 kill, 2 go virtual, 3 kill when finite and go
-// virtual when looping for ever.
-enum VxBelowThresholdBehavior : VxUInt32 {
-  VxBelowThresholdBehavior_ContinueToPlay = 0,
-  VxBelowThresholdBehavior_KillVoice = 1,
-  VxBelowThresholdBehavior_SetAsVirtualVoice = 2,
-  VxBelowThresholdBehavior_KillIfOneShotElseVirtual = 3
-};
 
 class CVxSoundBase : public CVxParameterNodeBase {
  public:

@@ -17,6 +17,12 @@ void ApplyGainAndInterleave71From51_V4F32(const VxAudioBuffer* in_pIn, VxAudioBu
 void ApplyGainAndInterleave71FromStereo_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
 void ApplyGainAndInterleaveXY(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
 void ApplyGainAndInterleaveXYInt16(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp);
+// In place: io_pSamples × in_fGain (nothing when the gain is exactly 1), four at a time, then one by
+// one.
+void ScaleSamples_V4F32(VxReal32* io_pSamples, VxReal32 in_fGain, VxUInt32 in_uCount);
+// In place: sample k (from 0) × (in_fStart + k × step), step = (in_fEnd − in_fStart) / in_uCount,
+// four-lane blocks then the samples past the last whole block on the same ramp.
+void ScaleSamplesRamp_V4F32(VxReal32* io_pSamples, VxReal32 in_fStart, VxReal32 in_fEnd, VxUInt32 in_uCount);
 // Table [input preset][output preset][16-bit output].
 void FillApplyGainTable(VxApplyGainFunc out_table[5][5][2]);
 

@@ -8,17 +8,17 @@ VXRESULT VxMeterCtx::Init(VxChannelConfig in_config, VxUInt32 in_uSampleRate, Vx
   Term();
   const VxUInt32 n = in_config.uNumChannels;
   if (n == 0) return VX_InvalidParameter;
-  const size_t uFilters = 2 * n * sizeof(DSP::SIMD::BiquadFilter);
+  const size_t uFilters = 2 * n * sizeof(::DSP::SIMD::BiquadFilter);
   const size_t uFloats = (size_t)n * (12 + 4) * sizeof(VxReal32);
   m_pBlock = VxAllocAligned(VxMemID_Profiler, uFilters + uFloats, 16);
   if (!m_pBlock) return VX_InsufficientMemory;
   m_config = in_config;
   m_eTypes = in_eTypes;
-  m_pHighPass = static_cast<DSP::SIMD::BiquadFilter*>(m_pBlock);
+  m_pHighPass = static_cast<::DSP::SIMD::BiquadFilter*>(m_pBlock);
   m_pShelf = m_pHighPass + n;
   for (VxUInt32 c = 0; c < n; ++c) {
-    VxPlacementNew(&m_pHighPass[c]) DSP::SIMD::BiquadFilter();
-    VxPlacementNew(&m_pShelf[c]) DSP::SIMD::BiquadFilter();
+    VxPlacementNew(&m_pHighPass[c]) ::DSP::SIMD::BiquadFilter();
+    VxPlacementNew(&m_pShelf[c]) ::DSP::SIMD::BiquadFilter();
     VX::InitKWeightingFilters(in_uSampleRate, m_pHighPass[c], m_pShelf[c]);
   }
   m_pHistory = reinterpret_cast<VxReal32*>(static_cast<VxUInt8*>(m_pBlock) + uFilters);

@@ -55,8 +55,8 @@ class VxMeterCtx {
   VxChannelConfig m_config;
   VxMeteringFlags m_eTypes = VxMeteringFlags_None;
   void* m_pBlock = nullptr;  // one aligned block for everything below
-  DSP::SIMD::BiquadFilter* m_pHighPass = nullptr;
-  DSP::SIMD::BiquadFilter* m_pShelf = nullptr;
+  ::DSP::SIMD::BiquadFilter* m_pHighPass = nullptr;
+  ::DSP::SIMD::BiquadFilter* m_pShelf = nullptr;
   VxReal32* m_pHistory = nullptr;  // 12 per channel
   VxReal32* m_pPeak = nullptr;
   VxReal32* m_pRMS = nullptr;

@@ -46,8 +46,8 @@ struct VxKWeightingCoefs {
 };
 VxKWeightingCoefs ComputeKWeightingCoefs(VxUInt32 in_uSampleRate);
 // Sets both filters' coefficients and clears their memories.
-void InitKWeightingFilters(VxUInt32 in_uSampleRate, DSP::SIMD::BiquadFilter& out_highPass,
-                           DSP::SIMD::BiquadFilter& out_shelf);
+void InitKWeightingFilters(VxUInt32 in_uSampleRate, ::DSP::SIMD::BiquadFilter& out_highPass,
+                           ::DSP::SIMD::BiquadFilter& out_shelf);
 
 // The pipeline index of one channel bit of a mask, the LFE (0x8) last.
 VxUInt32 ChannelBitToIndex(VxUInt32 in_uChannelBit, VxUInt32 in_uChannelMask);

@@ -111,7 +111,7 @@ VxReal32 ComputeTruePeak(const VxReal32* in_pSamples, VxReal32* io_pHistory, VxU
   return lo > hi ? lo : hi;
 }
 
-VxReal32 ComputeChannelKPower(DSP::SIMD::BiquadFilter& io_highPass, DSP::SIMD::BiquadFilter& io_shelf,
+VxReal32 ComputeChannelKPower(::DSP::SIMD::BiquadFilter& io_highPass, ::DSP::SIMD::BiquadFilter& io_shelf,
                               const VxReal32* in_pSamples, VxUInt32 in_uMaxFrames) {
   VX_ASSERT(in_uMaxFrames % 4 == 0);
   // The copy is filtered a block at a time, so the stack holds 2 KiB whatever the buffer size.

@@ -18,7 +18,7 @@ void ConvolvePolyPhase(const VxReal32* in_pFirst, const VxReal32* in_pLast, VxRe
                        VxReal32 (&io_fMax)[4]);
 // The power of the channel filtered through the high-pass then the shelf filter; the samples are
 // left unchanged (a stack copy is filtered) and both filters' memories advance.
-VxReal32 ComputeChannelKPower(DSP::SIMD::BiquadFilter& io_highPass, DSP::SIMD::BiquadFilter& io_shelf,
+VxReal32 ComputeChannelKPower(::DSP::SIMD::BiquadFilter& io_highPass, ::DSP::SIMD::BiquadFilter& io_shelf,
                               const VxReal32* in_pSamples, VxUInt32 in_uMaxFrames);
 // The signed sample of largest magnitude (the first of equal ones) and its index.
 VxReal32 ComputePeakIndex(const VxReal32* in_pSamples, VxUInt32 in_uMaxFrames, VxUInt32& out_uIndex);

@@ -37,8 +37,8 @@ VxKWeightingCoefs ComputeKWeightingCoefs(VxUInt32 in_uSampleRate) {
   return k;
 }
 
-void InitKWeightingFilters(VxUInt32 in_uSampleRate, DSP::SIMD::BiquadFilter& out_highPass,
-                           DSP::SIMD::BiquadFilter& out_shelf) {
+void InitKWeightingFilters(VxUInt32 in_uSampleRate, ::DSP::SIMD::BiquadFilter& out_highPass,
+                           ::DSP::SIMD::BiquadFilter& out_shelf) {
   const VxKWeightingCoefs k = ComputeKWeightingCoefs(in_uSampleRate);
   out_highPass.SetCoefs(k.highPass[0], k.highPass[1], k.highPass[2], k.highPass[3], k.highPass[4]);
   out_shelf.SetCoefs(k.shelf[0], k.shelf[1], k.shelf[2], k.shelf[3], k.shelf[4]);

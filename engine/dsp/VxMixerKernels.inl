@@ -149,6 +149,36 @@ constexpr VxUInt32 kOrder71[8] = {0, 1, 2, 7, 3, 4, 5, 6};  // L R C LFE BL BR S
 
 }  // namespace
 
+// In-place gains of one run of samples, the device push's law: sample k gets start + k × step with
+// step = (end − start) / count, so a ramp starts on its first value and stops one step short of its
+// last. The four-lane blocks and the samples past them share that one ramp.
+void ScaleSamples_V4F32(VxReal32* io_pSamples, VxReal32 in_fGain, VxUInt32 in_uCount) {
+  if (in_fGain == 1.0f) return;
+  const VXSIMD::V4F32 g = VXSIMD::Splat(in_fGain);
+  const VxUInt32 uVec = in_uCount & ~3u;
+  VxUInt32 i = 0;
+  for (; i < uVec; i += 4) VXSIMD::Store(io_pSamples + i, VXSIMD::Mul(VXSIMD::Load(io_pSamples + i), g));
+  for (; i < in_uCount; ++i) io_pSamples[i] *= in_fGain;
+}
+
+void ScaleSamplesRamp_V4F32(VxReal32* io_pSamples, VxReal32 in_fStart, VxReal32 in_fEnd, VxUInt32 in_uCount) {
+  if (in_uCount == 0) return;
+  const VxReal32 fStep = (in_fEnd - in_fStart) / (VxReal32)in_uCount;
+  const VxUInt32 uVec = in_uCount & ~3u;
+  VxUInt32 i = 0;
+  if (uVec) {
+    // Lanes start, start + step, start + 2 step, start + 3 step; each block moves them by 4 steps.
+    VXSIMD::V4F32 g = VXSIMD::MAdd(VXSIMD::Splat(fStep), VXSIMD::Set(0.0f, 1.0f, 2.0f, 3.0f), VXSIMD::Splat(in_fStart));
+    const VXSIMD::V4F32 inc = VXSIMD::Splat(4.0f * fStep);
+    for (; i < uVec; i += 4) {
+      VXSIMD::Store(io_pSamples + i, VXSIMD::Mul(VXSIMD::Load(io_pSamples + i), g));
+      g = VXSIMD::Add(g, inc);
+    }
+  }
+  // The 1 to 3 samples after the last whole block go on along the same ramp.
+  for (; i < in_uCount; ++i) io_pSamples[i] *= in_fStart + (VxReal32)i * fStep;
+}
+
 void ApplyGainMono_V4F32(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_pOut, const VxRamp& in_ramp) {
   if (!GainBuffersUsable(in_pIn, io_pOut)) return;
   VX_ASSERT(in_pIn->NumChannels() == 1 && io_pOut->NumChannels() >= 1);

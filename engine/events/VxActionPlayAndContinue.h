@@ -63,6 +63,13 @@ class CVxActionPlayAndContinue : public CVxAction {
     if (in_pParams) m_TransParams = *in_pParams;
   }
   void SetPauseCount(VxUInt32 in_uCount) { m_ulPauseCount = in_uCount; }
+  // A node's initial delay turned its play into this action: the play comes back as the given
+  // instance kind and skips the delay once.
+  void SetDelayedPlay(VxUInt32 in_ePlaybackType, bool in_bPlayDirectly) {
+    m_eRequestType = in_ePlaybackType;
+    m_bDelayedPlay = true;
+    m_bPlayDirectly = in_bPlayDirectly;
+  }
   VxUInt32 GetPauseCount() const { return m_ulPauseCount; }
   // The voice that fades out when this action plays (a cross-fade); its delay is then not
   // reported to the monitor.
@@ -118,4 +125,6 @@ class CVxActionPlayAndContinue : public CVxAction {
   CVxParameterNodeBase* m_pInstigator;  // one reference
   VxUInt32 m_ulPauseCount;
   TransParams m_TransParams;
+  bool m_bDelayedPlay = false;
+  bool m_bPlayDirectly = false;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "base/VxAssert.h"
 #include "base/VxList2.h"
@@ -13,6 +14,7 @@
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "hierarchy/VxLimiter.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitor.h"
@@ -48,6 +50,40 @@ CVxLock& CtxNotifLock() {
 CVxPBI* s_pFirstPending = nullptr;
 CVxPBI* s_pLastPending = nullptr;
 
+// Freed instances' blocks, kept for the next plays so that a play calls no system allocator once
+// the pool has grown to the number of voices at once. Freed at Term. Audio thread.
+struct FreePBIBlock {
+  FreePBIBlock* pNext;
+};
+FreePBIBlock* s_pFreePBIBlocks = nullptr;
+
+void* AllocPBIBlock() {
+  if (FreePBIBlock* p = s_pFreePBIBlocks) {
+    s_pFreePBIBlocks = p->pNext;
+    return p;
+  }
+  return VxAlloc(VxMemID_Object, sizeof(CVxPBI));
+}
+
+void FreePBIBlocks() {
+  while (FreePBIBlock* p = s_pFreePBIBlocks) {
+    s_pFreePBIBlocks = p->pNext;
+    VxFree(VxMemID_Object, p);
+  }
+}
+
+// Deletes an instance: a pooled one gives its block back, others are freed as they were made.
+void DeletePBI(CVxPBI* in_pPBI) {
+  if (!in_pPBI->IsPooled()) {
+    VxDelete(VxMemID_Object, in_pPBI);
+    return;
+  }
+  in_pPBI->~CVxPBI();
+  FreePBIBlock* pBlock = reinterpret_cast<FreePBIBlock*>(in_pPBI);
+  pBlock->pNext = s_pFreePBIBlocks;
+  s_pFreePBIBlocks = pBlock;
+}
+
 void PostPlayFailed(VxPlayingID in_playingID, VxGameObjectID in_gameObjID, VxUniqueID in_soundID) {
   VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_PlayFailed, VX::Monitor::ErrorLevel_Error, in_playingID, in_gameObjID,
                               in_soundID);
@@ -72,6 +108,8 @@ void CVxURenderer::Term() {
   PerformContextNotif();
   DestroyAllPBIs();
   TermContextNotifs();
+  GetGlobalLimiter()->Term();
+  FreePBIBlocks();
   s_activeNodes.Term();
   s_bActiveNodesRequiresGC = false;
 }
@@ -270,10 +308,9 @@ VXRESULT CVxURenderer::IncrementPlayCountAndInit(CVxSoundBase* in_pSound, CVxReg
                                                  VxUInt32& out_eReason, CVxPBI* in_pPBI, bool in_bCheckLimits) {
   CounterParameters params;
   params.pGameObj = in_pGameObj;
-  params.pLimiters = in_pPBI->PlayDirectly() ? nullptr : in_pPBI;
-  params.pCtx = in_pPBI;
+  params.pPBI = in_pPBI;
   params.fPriority = in_fPriority;
-  params.bCheckLimits = (in_bCheckLimits && !in_pPBI->IsExemptedFromLimiter()) ? 1 : 0;
+  params.bAllowKick = in_bCheckLimits && !in_pPBI->IsExemptedFromLimiter();
   const VXRESULT eCount = in_pSound->IncrementPlayCount(params, true, false);
   bool bAcceptable = eCount != VX_Fail;
   if (bAcceptable && (eCount == VX_MustBeVirtualized || in_eLimitResult == VX_MustBeVirtualized)) {
@@ -292,7 +329,7 @@ void CVxURenderer::ClearPBIAndDecrement(CVxSoundBase* in_pSound, CVxPBI*& io_pPB
   if (io_pPBI) {
     if (!in_bCountsTaken) io_pPBI->SkipDecrementPlayCount();
     io_pPBI->Term(true);
-    VxDelete(VxMemID_Object, io_pPBI);
+    DeletePBI(io_pPBI);
     io_pPBI = nullptr;
   } else if (in_bCountsTaken) {
     CounterParameters params;
@@ -388,7 +425,10 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
     }
     if (eRes == VX_Success) {
       // The instigator's instance factory: every node makes a plain instance so far.
-      pPBI = VxNew(VxMemID_Object, CVxPBI(in_params, in_pSound, pSource, prio, 0));
+      if (void* pBlock = AllocPBIBlock()) {
+        pPBI = new (pBlock) CVxPBI(in_params, in_pSound, pSource, prio, 0);
+        pPBI->SetPooled();
+      }
       if (!pPBI) {
         if (bOwnsClone) VxDelete(VxMemID_Object, pSource);
         eRes = VX_Fail;
@@ -467,7 +507,7 @@ void RemoveContext(CVxPBI* in_pPBI, CVxPBI*& io_pFirst, CVxPBI*& io_pLast, VxUIn
 void CVxURenderer::DestroyPBI(CVxPBI* in_pPBI) {
   CVxLEngineCmds::DequeuePBI(in_pPBI);
   in_pPBI->Term(false);
-  VxDelete(VxMemID_Object, in_pPBI);
+  DeletePBI(in_pPBI);
 }
 
 void CVxURenderer::DestroyAllPBIs() {

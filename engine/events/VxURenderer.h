@@ -10,6 +10,7 @@
 #include "playback/VxPriority.h"
 
 class CVxParameterNodeBase;
+class CVxLimiter;
 class CVxRegisteredObj;
 class CVxUsageSlot;
 class CVxSoundBase;
@@ -167,6 +168,31 @@ class CVxURenderer {
     const void* pLastSlotOrMedia;
   };
   static const UnloadRequests& GetUnloadRequests() { return s_unloadRequests; }
+
+  // ---- Limiters: every limiter with instances, in descending key order, and the global one ----
+  // Inserts by key (a limiter listed once). Allocates when the list grows; out of memory leaves
+  // the limiter unlisted (it is then not enforced).
+  static void AddLimiter(CVxLimiter* in_pLimiter);
+  static void RemoveLimiter(CVxLimiter* in_pLimiter);
+  static VxUInt32 NumLimiters();
+  static CVxLimiter* LimiterAt(VxUInt32 i);
+  // The global voice limiter (key type 0); its maximum is the voice limit setting.
+  static CVxLimiter* GetGlobalLimiter();
+  static void SetMaxNumVoicesLimit(VxUInt16 in_uMax);
+  // The kick decision for a newcomer of the priority over a limit of in_uMax (see the .cpp).
+  // VX_Success (room made, or the newcomer may play), VX_MustBeVirtualized, VX_Fail. No allocation.
+  static VXRESULT Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 in_fNewPriority, CVxRegisteredObj* in_pGameObj,
+                       bool in_bKillNewest, bool in_bUseVirtualBehavior, CVxParameterNodeBase*& out_pKickedNode,
+                       VxUInt32 in_eFrom);
+  // Once a frame: clears the dirty flag (instances rebuild their limiter lists then) and runs
+  // every listed limiter in list order. No allocation.
+  static void ProcessLimiters();
+  // A limit setting changed: instances rebuild their limiter lists at the next pass.
+  static bool m_bLimitersDirty;
+  // A node's output bus was cleared; the rebuild waits until the busses are valid again.
+  static bool m_bBusInvalid;
+  // Posts code 151 and answers true for a non-finite value.
+  static bool HandleInvalidFloat(VxReal32 in_f);
 
  private:
   static VxUInt32 s_uCommands;

@@ -29,6 +29,16 @@ CVxListener::CVxListener(VxGameObjectID in_ownerID)
   ++s_uNumListeners;
 }
 
+VXRESULT CVxListener::Init(VxGameObjectID in_id) {
+  m_ownerID = in_id;
+  const CVxEmitter* pEmitter = GetOwner() ? GetOwner()->GetComponent<CVxEmitter>() : nullptr;
+  if (pEmitter && pEmitter->GetPosition().GetNumPosition() > 0) {
+    SetPosition(pEmitter->GetPosition().GetPositions()[0].position);
+    SetScalingFactor(pEmitter->GetScalingFactor());
+  }
+  return VX_Success;
+}
+
 CVxListener::~CVxListener() {
   ReleaseProbe();
   FreeOffsets();

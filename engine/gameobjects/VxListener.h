@@ -33,11 +33,9 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
  public:
   explicit CVxListener(VxGameObjectID in_ownerID = VX_INVALID_GAME_OBJECT);
   ~CVxListener() override;
-  // Takes the owner's ID.
-  VXRESULT Init(VxGameObjectID in_id) override {
-    m_ownerID = in_id;
-    return VX_Success;
-  }
+  // Takes the owner's ID; an owner that already has positions lends the first one and its
+  // scaling factor.
+  VXRESULT Init(VxGameObjectID in_id) override;
   CVxListener(const CVxListener&) = delete;
   CVxListener& operator=(const CVxListener&) = delete;
 
@@ -139,6 +137,35 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
                                                      const VxReal32* in_pWeights, VxConnectedObject* const* in_ppObjects,
                                                      const Vx3dData* const* in_ppData, const VxUInt8* in_pModes,
                                                      VxUInt32 in_uNumObjects);
+
+  // The curves the ray volumes read (null: that factor is left out) and the cone: a game-defined
+  // or user-defined aux curve equal to the dry curve reuses the dry value.
+  struct VolumeRayCurves {
+    const CVxConversionTable* pDry = nullptr;
+    const CVxConversionTable* pGameDefAux = nullptr;
+    const CVxConversionTable* pUserDefAux = nullptr;
+    const CVxConversionTable* pObstruction = nullptr;
+    const CVxConversionTable* pOcclusion = nullptr;
+    const CVxConversionTable* pDiffraction = nullptr;
+    const CVxConversionTable* pTransmission = nullptr;
+    bool bHasAttenuation = false;  // without one the three gains keep the values the rays came with
+    bool bConeEnabled = false;
+    VxReal32 fConeInner = 0.0f;  // half-angles, radians
+    VxReal32 fConeOuter = 0.0f;
+    VxReal32 fConeOutsideVolumeDB = 0.0f;
+  };
+  // Each ray's three gains (dry, game-defined aux, user-defined aux) from the distance curves and
+  // the cone (which also sets the ray's cone factor), then occlusion, transmission, obstruction
+  // (dry only) and diffraction, then the ray's path gain. A room bus uses the room law instead.
+  // No allocation.
+  static void ComputeVolumeRays(const VolumeRayCurves& in_curves, bool in_bRoomBus, VxRayVolumeData* io_pRays,
+                                VxUInt32 in_uNumRays);
+  // Room busses: 1 / (distance × game units to meters + 1), then the squared complements of the
+  // environment percentages.
+  static void ComputeRoomBusVolumeRays(VxRayVolumeData* io_pRays, VxUInt32 in_uNumRays);
+  // The cone gain of an emitter angle (radians); out_fFactor is 0 inside, 1 outside.
+  static VxReal32 ComputeConeAttenuation(VxReal32 in_fInner, VxReal32 in_fOuter, VxReal32 in_fAngle, VxReal32 in_fOutsideDB,
+                                         VxReal32& out_fFactor);
 
   // The curves 3D filtering reads (null: that contribution is left out) and the cone filters.
   struct Filtering3DCurves {

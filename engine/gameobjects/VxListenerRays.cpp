@@ -350,6 +350,64 @@ void CVxListener::MultiDirectionGainCorrectionForObjects(VxUInt32 in_uNumRays, c
   }
 }
 
+VxReal32 CVxListener::ComputeConeAttenuation(VxReal32 in_fInner, VxReal32 in_fOuter, VxReal32 in_fAngle, VxReal32 in_fOutsideDB,
+                                             VxReal32& out_fFactor) {
+  if (in_fAngle <= in_fInner) {
+    out_fFactor = 0.0f;
+    return 1.0f;
+  }
+  out_fFactor = in_fAngle >= in_fOuter ? 1.0f : (in_fAngle - in_fInner) / (in_fOuter - in_fInner);
+  return VxMath::dBToLin(out_fFactor * in_fOutsideDB);
+}
+
+void CVxListener::ComputeVolumeRays(const VolumeRayCurves& in_c, bool in_bRoomBus, VxRayVolumeData* io_pRays,
+                                    VxUInt32 in_uNumRays) {
+  if (in_bRoomBus) {
+    ComputeRoomBusVolumeRays(io_pRays, in_uNumRays);
+    return;
+  }
+  // An environment value of exactly 0 leaves its factor at 1, whatever the curve says at 0.
+  auto factor = [](const CVxConversionTable* in_pCurve, VxReal32 in_x) {
+    return in_x == 0.0f ? 1.0f : in_pCurve->Convert(in_x);
+  };
+  for (VxUInt32 i = 0; i < in_uNumRays; ++i) {
+    VxRayVolumeData& r = io_pRays[i];
+    if (in_c.bHasAttenuation) {
+      const VxReal32 d = r.Distance();
+      r.fDryMixGain = in_c.pDry ? in_c.pDry->Convert(d) : 1.0f;
+      r.fGameDefAuxMixGain = !in_c.pGameDefAux ? 1.0f : in_c.pGameDefAux == in_c.pDry ? r.fDryMixGain : in_c.pGameDefAux->Convert(d);
+      r.fUserDefAuxMixGain = !in_c.pUserDefAux ? 1.0f : in_c.pUserDefAux == in_c.pDry ? r.fDryMixGain : in_c.pUserDefAux->Convert(d);
+      if (in_c.bConeEnabled)
+        r.fDryMixGain *= ComputeConeAttenuation(in_c.fConeInner, in_c.fConeOuter, r.EmitterAngle(), in_c.fConeOutsideVolumeDB,
+                                                r.fConeInterp);
+    }
+    VxReal32 all = 1.0f;
+    if (in_c.pOcclusion) all *= factor(in_c.pOcclusion, r.Occlusion());
+    if (in_c.pTransmission) all *= factor(in_c.pTransmission, r.TransmissionLoss());
+    if (in_c.pObstruction) r.fDryMixGain *= factor(in_c.pObstruction, r.Obstruction());
+    if (in_c.pDiffraction) all *= factor(in_c.pDiffraction, r.Diffraction());
+    all *= r.PathGain();
+    r.fDryMixGain *= all;
+    r.fGameDefAuxMixGain *= all;
+    r.fUserDefAuxMixGain *= all;
+  }
+}
+
+void CVxListener::ComputeRoomBusVolumeRays(VxRayVolumeData* io_pRays, VxUInt32 in_uNumRays) {
+  const VxReal32 m = g_settings.fGameUnitsToMeters > 0.0f ? g_settings.fGameUnitsToMeters : 1.0f;
+  auto sq = [](VxReal32 in_fPercent) {
+    const VxReal32 c = 1.0f - in_fPercent * 0.01f;
+    return c * c;
+  };
+  for (VxUInt32 i = 0; i < in_uNumRays; ++i) {
+    VxRayVolumeData& r = io_pRays[i];
+    const VxReal32 all = 1.0f / (r.Distance() * m + 1.0f) * sq(r.Occlusion()) * sq(r.TransmissionLoss()) * sq(r.Diffraction());
+    r.fDryMixGain = all * sq(r.Obstruction());
+    r.fGameDefAuxMixGain = all;
+    r.fUserDefAuxMixGain = all;
+  }
+}
+
 void CVxListener::ComputeFiltering3D(const Filtering3DCurves& in_c, bool in_bRoomBus, bool in_bWeightedMode,
                                      VxRayVolumeData* io_pRays, VxUInt32 in_uNumRays, VxMixConnection& io_conn) {
   VxReal32 fLPF, fHPF;

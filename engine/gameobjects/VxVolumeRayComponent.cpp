@@ -182,7 +182,10 @@ void VxRayBuilder::BuildApiRays(CVxEmitter& in_emitter, const CVxConnectedListen
   CVxGameObject* pOwner = m_pComponent->GetOwner();
   // The object's listeners: those it sends to directly, and those its aux sends name. Only the
   // first ones feed the built-in parameters.
-  const VxListenerSet& direct = pOwner ? static_cast<CVxRegisteredObj*>(pOwner)->GetListeners() : in_pConnected->GetUserListeners();
+  const CVxConnectedListeners* pOwn = pOwner ? pOwner->GetComponent<CVxConnectedListeners>() : nullptr;
+  const VxListenerSet& direct = pOwn && pOwn->OverridesDefault() ? pOwn->GetUserListeners()
+                                : g_pRegistryMgr                 ? g_pRegistryMgr->GetDefaultListeners().GetUserListeners()
+                                                                 : in_pConnected->GetUserListeners();
   VxListenerSet all;
   VxUnion(all, direct);
   for (VxUInt32 i = 0; i < in_pConnected->NumAuxSends(); ++i)

@@ -178,7 +178,7 @@ CVxParamTarget::CVxParamTarget(const VxRTPCKey& in_key) { SetRTPCKey(in_key); }
 
 CVxParamTarget::~CVxParamTarget() {
   // The derived part is gone: only the root's registrations can be undone here.
-  if (m_pRootNode) UnregisterParamTarget(VxParamBitArray(~(VxUInt64)0), true);
+  if (m_pRootNode) UnregisterParamTarget(VxParamBitArray::All(), true);
   VX_ASSERT(m_pRootNode == nullptr);
   RemoveAllRtpcCurveRefs();
 }

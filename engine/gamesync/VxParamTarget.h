@@ -17,7 +17,61 @@
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 
-typedef CVxBitArray<VxUInt64> VxParamBitArray;  // bit p: property ID p
+// A set of property IDs, one bit per ID for every one of the 86 (IDs 64 and up included: they are
+// never folded onto the low ones). Built from one word, it holds IDs 0 to 63. Plain value type.
+class VxParamBitArray {
+ public:
+  VxParamBitArray() : m_lo(0), m_hi(0) {}
+  explicit VxParamBitArray(VxUInt64 in_lo, VxUInt64 in_hi = 0) : m_lo(in_lo), m_hi(in_hi) {}
+  static VxParamBitArray All() { return VxParamBitArray(~(VxUInt64)0, ~(VxUInt64)0); }
+  static VxParamBitArray Single(VxUInt32 in_id) {
+    VxParamBitArray b;
+    b.SetBit(in_id);
+    return b;
+  }
+  bool IsSet(VxUInt32 i) const { return i < 64 ? ((m_lo >> i) & 1) != 0 : i < 128 && ((m_hi >> (i - 64)) & 1) != 0; }
+  void SetBit(VxUInt32 i) {
+    if (i < 64)
+      m_lo |= (VxUInt64)1 << i;
+    else if (i < 128)
+      m_hi |= (VxUInt64)1 << (i - 64);
+  }
+  void UnsetBit(VxUInt32 i) {
+    if (i < 64)
+      m_lo &= ~((VxUInt64)1 << i);
+    else if (i < 128)
+      m_hi &= ~((VxUInt64)1 << (i - 64));
+  }
+  void Set(VxUInt32 i, bool in_b) {
+    if (in_b)
+      SetBit(i);
+    else
+      UnsetBit(i);
+  }
+  bool IsEmpty() const { return (m_lo | m_hi) == 0; }
+  void ClearBits() { m_lo = m_hi = 0; }
+  VxUInt64 Word() const { return m_lo; }
+  VxUInt64 HighWord() const { return m_hi; }
+  VxParamBitArray operator~() const { return VxParamBitArray(~m_lo, ~m_hi); }
+  VxParamBitArray operator|(const VxParamBitArray& o) const { return VxParamBitArray(m_lo | o.m_lo, m_hi | o.m_hi); }
+  VxParamBitArray operator&(const VxParamBitArray& o) const { return VxParamBitArray(m_lo & o.m_lo, m_hi & o.m_hi); }
+  VxParamBitArray& operator|=(const VxParamBitArray& o) {
+    m_lo |= o.m_lo;
+    m_hi |= o.m_hi;
+    return *this;
+  }
+  VxParamBitArray& operator&=(const VxParamBitArray& o) {
+    m_lo &= o.m_lo;
+    m_hi &= o.m_hi;
+    return *this;
+  }
+  bool operator==(const VxParamBitArray& o) const { return m_lo == o.m_lo && m_hi == o.m_hi; }
+  bool operator!=(const VxParamBitArray& o) const { return !(*this == o); }
+
+ private:
+  VxUInt64 m_lo;
+  VxUInt64 m_hi;
+};
 
 class CVxGameSyncTarget : public IVxGameSyncTarget {
  public:
@@ -132,7 +186,7 @@ class CVxParamTarget : public CVxGameSyncTarget {
   }
   void UnregisterParamTarget(const VxParamBitArray& in_params, bool in_bToBusHierarchy);
   void UnregisterParamTarget() { UnregisterParamTarget(GetTargetedParamsSet(), RegisterToBusHierarchy()); }
-  void UnregisterAllParamTarget() { UnregisterParamTarget(VxParamBitArray(~(VxUInt64)0), true); }
+  void UnregisterAllParamTarget() { UnregisterParamTarget(VxParamBitArray::All(), true); }
   void SetRootNode(CVxParameterNodeBase* in_pRoot);
   CVxParameterNodeBase* GetRootNode() const { return m_pRootNode; }
   // Called by the root node when it is destroyed first.

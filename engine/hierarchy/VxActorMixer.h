@@ -1,23 +1,29 @@
-// CVxActorMixer: an actor-mixer, a node that groups others and passes its parameters down. What exists so far is what a bank load needs: the node is created, indexed
-// under its ID (audio-node category) and accepts its record. Reference-counted.
+// CVxActorMixer: a grouping node: it carries properties, effects, positioning and routing for
+// its children but never plays itself. Any node may be its child. Reference-counted through the
+// audio-node index.
 #pragma once
 
-#include "hierarchy/VxParameterNodeBase.h"
+#include "containers/VxParentNode.h"
 
-class CVxActorMixer : public CVxParameterNodeBase {
+class CVxActorMixer : public CVxParentNode {
  public:
   // A new node (memory category 2, structure); null when memory fails.
   static CVxActorMixer* Create(VxUniqueID in_uID);
 
   VxUInt32 NodeCategory() const override { return VxNodeCategory_ActorMixer; }
   void ExecuteAction(ActionParams& /*in_rParams*/) override {}
+  // An actor-mixer does not play (a programming error).
+  VXRESULT PlayInternal(VxPBIParams& /*io_params*/) override;
+  // VX_ChildAlreadyHasAParent, VX_AlreadyConnected, VX_CannotAddItselfAsAChild, else VX_Success.
+  VXRESULT CanAddChild(CVxParameterNodeBase* in_pChild) override;
 
-  // Reads a bank record: u32 ID first; the rest belongs to the node's own parameters, which are
-  // not kept yet. VX_BankReadError when the record is shorter than its ID.
+  // Reads the bank record: u32 ID, the node-base record, the children list. An object of
+  // another kind under this ID: reported to the bank manager, VX_DuplicateUniqueID. A record
+  // cut short: VX_BankReadError.
   VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
 
  protected:
-  explicit CVxActorMixer(VxUniqueID in_uID) : CVxParameterNodeBase(in_uID) {}
+  explicit CVxActorMixer(VxUniqueID in_uID) : CVxParentNode(in_uID) {}
   ~CVxActorMixer() override {}
   void DestroyIndexable() override;
 };

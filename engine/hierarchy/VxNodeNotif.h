@@ -24,9 +24,15 @@ struct VxMutedMapItem {
   bool m_bIsGlobal = false;            // the first flag: the mute holds for every game object
   bool m_bIsPersistent = false;
   VxUInt8 m_eReason = 0;               // 6 bits
-  bool operator==(const VxMutedMapItem& o) const {
-    return m_Identifier == o.m_Identifier && m_bIsGlobal == o.m_bIsGlobal && m_bIsPersistent == o.m_bIsPersistent &&
-           m_eReason == o.m_eReason;
+  // One entry per source: the identifier and the global flag; persistence and reason do not count.
+  bool operator==(const VxMutedMapItem& o) const { return m_Identifier == o.m_Identifier && m_bIsGlobal == o.m_bIsGlobal; }
+  static VxMutedMapItem Make(const void* in_pID, bool in_bGlobal, bool in_bPersistent, VxUInt8 in_eReason) {
+    VxMutedMapItem i;
+    i.m_Identifier = in_pID;
+    i.m_bIsGlobal = in_bGlobal;
+    i.m_bIsPersistent = in_bPersistent;
+    i.m_eReason = in_eReason;
+    return i;
   }
 };
 
@@ -57,6 +63,12 @@ class VxMutedMap {
     return 1.f;
   }
   VxUInt32 Length() const { return m_items.Length(); }
+  // The voice's mute factor: the product of every ratio (1 without entries).
+  VxReal32 Product() const {
+    VxReal32 f = 1.f;
+    for (VxUInt32 i = 0; i < m_items.Length(); ++i) f *= m_items[i].fRatio;
+    return f;
+  }
 
  private:
   struct Entry {

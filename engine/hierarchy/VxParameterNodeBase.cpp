@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gameobjects/VxRegisteredObj.h"
+#include "hierarchy/VxActivityChunk.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "lower/VxLEngine.h"
@@ -32,17 +33,21 @@ VxGameObjectID ObjID(const CVxRegisteredObj* in_p) { return in_p ? in_p->ID() : 
 CVxParameterNodeBase::~CVxParameterNodeBase() {
   // A node attached to a bus leaves it (and drops its reference on it).
   if (m_bHoldsParentBusRef && m_pParentBus) static_cast<CVxBus*>(m_pParentBus)->RemoveChild(this);
-  // Targets rooted here lose their root; the others' registrations go with the array.
-  if (m_pParamTargets) {
-    for (CVxParamTarget* p = g_AllParamTargets.Get(this); p;) {
-      CVxParamTarget* pNext = p->pNextInList;
-      g_AllParamTargets.Remove(p);
-      p->ClearRootNode();
-      p = pNext;
-    }
-    for (VxUInt32 i = 0; i < m_pParamTargets->Length(); ++i) --(*m_pParamTargets)[i].pTgt->m_iRegCount;
-    VxDelete(VxMemID_Object, m_pParamTargets);
-    m_pParamTargets = nullptr;
+  // A child going drops the reference it held on its parent (which may go with it).
+  if (m_pParent && m_bListedByParent) m_pParent->RemoveChild(this);
+  FlushStateData();  // running state fades give their activities back first
+  DeleteActivityChunk();
+  // Targets rooted here lose their root; the others' registrations go with the block.
+  for (CVxParamTarget* p = g_AllParamTargets.Get(this); p;) {
+    CVxParamTarget* pNext = p->pNextInList;
+    g_AllParamTargets.Remove(p);
+    p->ClearRootNode();
+    p = pNext;
+  }
+  if (m_dynamicParams) {
+    for (VxUInt32 i = 0; i < m_dynamicParams->targets.Length(); ++i) --m_dynamicParams->targets[i].pTgt->m_iRegCount;
+    VxDelete(VxMemID_Structure, m_dynamicParams);
+    m_dynamicParams = nullptr;
   }
   FlushStateData();
   if (m_pAux) VxFree(VxMemID_Structure, m_pAux);
@@ -53,7 +58,6 @@ CVxParameterNodeBase::~CVxParameterNodeBase() {
   }
   m_effectSlots.Term();
   m_bypassOverrides.Term();
-  m_propValues.Term();
 }
 
 CVxParameterNodeBase* CVxParameterNodeBase::GetNodePtrAndAddRef(VxUniqueID in_uID, VxUInt32 in_eNodeType) {
@@ -191,28 +195,7 @@ VXRESULT CVxParameterNodeBase::SetMetadata(VxUInt32 in_uSlot, VxUniqueID in_id, 
 
 // ---- Per-object values ------------------------------------------------------------------------
 
-void CVxParameterNodeBase::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32, VxReal32 in_fValue,
-                                     VxUInt32, VxInt32) {
-  const VxGameObjectID go = ObjID(in_pGameObj);
-  for (VxUInt32 i = 0; i < m_propValues.Length(); ++i) {
-    if (m_propValues[i].ePropID == in_ePropID && m_propValues[i].gameObj == go) {
-      m_propValues[i].fValue = in_fValue;
-      return;
-    }
-  }
-  m_propValues.AddLast(PropValue{in_ePropID, go, in_fValue});  // memory short: the value is not kept
-}
 
-bool CVxParameterNodeBase::GetVxProp(VxUInt32 in_ePropID, const CVxRegisteredObj* in_pGameObj, VxReal32& out_fValue) const {
-  const VxGameObjectID go = ObjID(in_pGameObj);
-  for (VxUInt32 i = 0; i < m_propValues.Length(); ++i) {
-    if (m_propValues[i].ePropID == in_ePropID && m_propValues[i].gameObj == go) {
-      out_fValue = m_propValues[i].fValue;
-      return true;
-    }
-  }
-  return false;
-}
 
 // ---- Flags ------------------------------------------------------------------------------------
 
@@ -231,10 +214,6 @@ bool CVxParameterNodeBase::IsMidiNoteTracking(VxInt32& out_rootNote) const {
 
 // ---- RTPC curves and parameter targets --------------------------------------------------------
 
-VXRESULT CVxParameterNodeBase::AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints) {
-  const VXRESULT eRes = m_rtpcCurves.Add(VxRtpcCurve::OwnerType_ParameterNode, ID(), in_params, in_pPoints);
-  return eRes == VX_PartialSuccess ? VX_Success : eRes;
-}
 
 bool CVxParameterNodeBase::HasRtpcOn(VxUInt32 in_propID) const {
   for (VxRtpcCurveArray::Iterator it = m_rtpcCurves.Begin(); it != m_rtpcCurves.End(); ++it)
@@ -242,53 +221,18 @@ bool CVxParameterNodeBase::HasRtpcOn(VxUInt32 in_propID) const {
   return false;
 }
 
-void CVxParameterNodeBase::RegisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params,
-                                               bool in_bToBusHierarchy) {
-  // This node, its parents, then the bus chain from the first output bus met.
-  CVxParameterNodeBase* pFirstBus = nullptr;
-  for (CVxParameterNodeBase* p = this; p; p = p->IsBusCategory() ? nullptr : p->Parent()) {
-    if (!pFirstBus) pFirstBus = p->IsBusCategory() ? p : p->ParentBus();
-    if (p->IsBusCategory()) break;
-    if (!p->m_pParamTargets && !(p->m_pParamTargets = VxNew(VxMemID_Object, CVxParamTargetRegistrationArray)())) continue;
-    if (p->m_pParamTargets->AddTarget(CVxParamTargetRegistration{in_params, in_pTgt})) ++in_pTgt->m_iRegCount;
-    for (VxRtpcCurveArray::Iterator it = p->m_rtpcCurves.Begin(); it != p->m_rtpcCurves.End(); ++it)
-      if (((*it)->paramID & 0xFF) < 64 && in_params.IsSet((*it)->paramID & 0xFF)) in_pTgt->AddRtpcCurveRef(*it);
-  }
-  if (!in_bToBusHierarchy) return;
-  for (CVxParameterNodeBase* p = pFirstBus; p; p = p->Parent()) {
-    if (!p->m_pParamTargets && !(p->m_pParamTargets = VxNew(VxMemID_Object, CVxParamTargetRegistrationArray)())) continue;
-    if (p->m_pParamTargets->AddTarget(CVxParamTargetRegistration{in_params, in_pTgt})) ++in_pTgt->m_iRegCount;
-    for (VxRtpcCurveArray::Iterator it = p->m_rtpcCurves.Begin(); it != p->m_rtpcCurves.End(); ++it)
-      if (((*it)->paramID & 0xFF) < 64 && in_params.IsSet((*it)->paramID & 0xFF)) in_pTgt->AddRtpcCurveRef(*it);
-  }
-}
 
-void CVxParameterNodeBase::UnregisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray&, bool in_bToBusHierarchy) {
-  CVxParameterNodeBase* pFirstBus = nullptr;
-  auto leave = [in_pTgt](CVxParameterNodeBase* p) {
-    if (p->m_pParamTargets && p->m_pParamTargets->RemoveTarget(in_pTgt)) --in_pTgt->m_iRegCount;
-    for (VxRtpcCurveArray::Iterator it = p->m_rtpcCurves.Begin(); it != p->m_rtpcCurves.End(); ++it)
-      in_pTgt->RemoveRtpcCurveRef(*it);
-  };
-  for (CVxParameterNodeBase* p = this; p; p = p->IsBusCategory() ? nullptr : p->Parent()) {
-    if (!pFirstBus) pFirstBus = p->IsBusCategory() ? p : p->ParentBus();
-    if (p->IsBusCategory()) break;
-    leave(p);
-  }
-  if (!in_bToBusHierarchy) return;
-  for (CVxParameterNodeBase* p = pFirstBus; p; p = p->Parent()) leave(p);
-}
 
 void CVxParameterNodeBase::PushParamUpdate(VxUInt32 in_paramID, const CVxRegisteredObj* in_pGameObj, bool in_bAllObjects,
                                            VxReal32 in_fValue, VxReal32 in_fDelta, VxParamUpdateSrcType in_eSrc,
                                            VxUInt32 in_srcID) {
-  if (!m_pParamTargets) return;
-  const CVxParamTargetRegistrationArray& regs = *m_pParamTargets;
+  if (!m_dynamicParams) return;
+  const CVxParamTargetRegistrationArray& regs = m_dynamicParams->targets;
   VxUInt32 i = in_bAllObjects ? 0 : regs.FindArrayPos(in_pGameObj);
   for (; i < regs.Length(); ++i) {
     const CVxParamTargetRegistration& r = regs[i];
     if (!in_bAllObjects && r.pTgt->GameObj() != in_pGameObj) break;
-    if (in_paramID < 64 && !r.params.IsSet(in_paramID)) continue;
+    if (!r.params.IsSet(in_paramID)) continue;
     VxParamUpdateSrcInfo src(ID(), IsBusCategory(), in_eSrc, in_srcID);
     r.pTgt->UpdateTargetNodeParam(src, in_paramID, in_fValue, in_fDelta);
   }

@@ -14,13 +14,37 @@
 #include "gamesync/VxRtpcCurve.h"
 #include "gamesync/VxStateAware.h"
 #include "hierarchy/VxIndexable.h"
+#include "hierarchy/VxCounterParameters.h"
+#include "hierarchy/VxNodeNotif.h"
 #include "hierarchy/VxPropBundle.h"
+#include "hierarchy/VxSIS.h"
+#include "hierarchy/VxSoundParams.h"
 
 struct ActionParams;
 struct VxPBIParams;
+struct VxPBIModValues;
 struct NotifParams;
 struct VxMutedMapItem;
 class CVxRegisteredObj;
+class CVxBehavioralCtx;
+class VxActivityChunk;
+struct StructMaxInst;
+struct PriorityInfo;
+
+// One node whose modulators a voice must trigger (the modulator engine fills in the rest).
+struct VxModulatorToTrigger {
+  CVxParameterNodeBase* pNode;  // borrowed
+};
+typedef VxArray<VxModulatorToTrigger, const VxModulatorToTrigger&> VxModulatorToTriggerArray;
+
+// What a node drives beyond its authored values, made on first need (category 2): which
+// properties have RTPC curves, which have per-object overrides, and the targets registered.
+struct CVxDynamicNodeParams {
+  VxParamBitArray rtpcBits;
+  VxParamBitArray generalParams;
+  CVxParamTargetRegistrationArray targets;
+  bool bHasModulator = false;
+};
 
 enum VxNodeCategory : VxUInt32 {
   VxNodeCategory_Bus = 0,
@@ -99,7 +123,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void MuteNotification(VxReal32 /*in_fRatio*/, const VxMutedMapItem& /*in_item*/, bool /*in_bIsFromBus*/) {}
   // Something plays through the node, or it keeps an activity record. Nodes that keep no count
   // answer false.
-  virtual bool IsActiveOrPlaying() const { return false; }
+  virtual bool IsActiveOrPlaying() const { return IsPlaying() || IsActive(); }
 
   // ---- Monitoring mute and solo (set by the authoring tool) ----
   // Engine-wide counts of nodes with the bit set, non-bus nodes and busses apart. Audio thread.
@@ -170,7 +194,6 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void NotifyBypassAllFX(bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   virtual void NotifyBypassFX(VxUInt32 /*in_uSlot*/, bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   // The game object goes: drop every state this node keeps for it (nodes that keep some).
-  virtual void Unregister(CVxRegisteredObj* /*in_pGameObj*/) {}
   VxUInt32 NumBypassNotifications() const { return m_uBypassNotifications; }
 
   // ---- Metadata slots ----
@@ -187,15 +210,173 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
     return m_pMetadata && i < m_pMetadata->uCount ? &m_pMetadata->pSlots[i] : nullptr;
   }
 
-  // ---- Per-object property values (flat, until the override records come) ----
-  // Sets a property value for one game object (null: every game object) with a transition.
-  // Audio thread; allocates the first value of a (property, object) pair (category 2).
+  // ---- Per-object overrides ----
+  // Sets an override of the property for one game object (null: every game object): the value
+  // as an offset, an absolute value or back to the default, faded over the time. Audio thread;
+  // allocates the record and the value on first use (category 4, 0).
   virtual void SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eValueMeaning, VxReal32 in_fValue,
                          VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  // The current override offset of (property, object); false when none.
   // Some per-object value is set.
-  bool HasPropValues() const { return m_propValues.Length() != 0; }
+  bool HasPropValues() const { return m_SISOwner.GetGlobalSIS() || m_SISOwner.NumGameObjSIS(); }
   // The value set for (property, object); false when none.
   bool GetVxProp(VxUInt32 in_ePropID, const CVxRegisteredObj* in_pGameObj, VxReal32& out_fValue) const;
+  // Removes the overrides of the property: per object at once, the global one with the fade.
+  void ResetVxProp(VxUInt32 in_ePropID, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  void StartSISTransition(CVxSIS* in_pSIS, VxUInt32 in_ePropID, VxReal32 in_fValue, VxUInt32 in_eValueMeaning,
+                          VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  void StartSisMuteTransitions(CVxSIS* in_pSIS, VxReal32 in_fTarget, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  virtual void Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  void Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  void UnmuteAllObj(VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  virtual void UnmuteAll(VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  // A mute ratio changed for every game object or for one (the voices apply it to their maps).
+  // Playable nodes forward it to their children and voices.
+  virtual void MuteNotification(VxReal32 /*in_fRatio*/, CVxRegisteredObj* /*in_pGameObj*/, const VxMutedMapItem& /*in_item*/,
+                                bool /*in_bPrioritize*/) {}
+  // The game object goes: its record is deleted.
+  virtual void Unregister(CVxRegisteredObj* in_pGameObj) { m_SISOwner.Unregister(in_pGameObj); }
+  CVxSIS* GetOrCreateSIS(CVxRegisteredObj* in_pGameObj) { return m_SISOwner.GetOrCreateSIS(in_pGameObj, this); }
+  CVxSIS* GetGlobalSIS() const { return m_SISOwner.GetGlobalSIS(); }
+  const CVxSISOwner& SISOwner() const { return m_SISOwner; }
+  // The global record's values, then the key's game object's, added to the parameters.
+  void ApplyTransitionsOnProperties(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key) const;
+  void ApplyAllSIS(const CVxSIS& in_sis, VxMutedMap& io_muted, VxSoundParams& io_params) const;
+
+  // ---- Parameter evaluation ----
+  // Fills the voice's parameters for the key: this node, its parents, then the bus chain of the
+  // first node with an output bus (see the parameter node). This base form is the bus walk:
+  // the bus's values, overrides, then its parent bus. Audio thread; allocates only non-additive
+  // entries and the modulator array.
+  virtual VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                                      VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
+                                      CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase* in_pChildFrom = nullptr);
+  // Adds this node's authored, RTPC and state values of the wanted properties. No allocation
+  // beyond non-additive entries.
+  void GetPropAndRTPCAndState(VxSoundParams& io_params, const VxRTPCKey& in_key) const;
+  static void EvaluateRtpcSoundParams(const VxRTPCKey& in_key, const VxRtpcCurveArray& in_curves, VxParamUpdateSrcInfo& io_src,
+                                      VxSoundParams& io_params);
+  // One property of this node only: authored value plus (times) RTPC and state.
+  void GetPropAndRTPCAndStateAdd(VxReal32& io_fValue, VxUInt32 in_ePropID, const VxRTPCKey& in_key) const;
+  void GetPropAndRTPCAndStateMult(VxReal32& io_fValue, VxUInt32 in_ePropID, const VxRTPCKey& in_key) const;
+  void GetPropAndRTPCAndStateInt(VxInt32& io_iValue, VxUInt32 in_ePropID, const VxRTPCKey& in_key) const;
+  // The RTPC and state part alone (0 without either; 1 for the multiplying form). The key is the
+  // indexed property key (low byte the property ID).
+  VxReal32 GetRTPCAndStateAdd(VxUInt32 in_key, const VxRTPCKey& in_rtpcKey) const;
+  VxReal32 GetRTPCAndStateMult(VxUInt32 in_key, const VxRTPCKey& in_rtpcKey) const;
+  VxReal32 GetRTPCConvertedValue(VxUInt32 in_key, const VxRTPCKey& in_rtpcKey) const;
+  // The RTPC value alone when a curve drives the property, else the authored value.
+  VxReal32 GetPropAndRTPCExclusive(VxUInt32 in_ePropID, const VxRTPCKey& in_rtpcKey) const;
+  // A curve drives the property (for an indexed key, a curve with exactly that key).
+  bool HasRTPC(VxUInt32 in_key) const;
+  bool HasState(VxUInt32 in_key) const { return IsUsingState() && IsStateProperty(in_key); }
+  bool HasRtpcOrState(VxUInt32 in_key) const { return HasRTPC(in_key) || HasState(in_key); }
+  bool HasModulator() const { return m_dynamicParams && m_dynamicParams->bHasModulator; }
+  // The random offset of the property, drawn from the node's range (playable nodes have them).
+  virtual void ApplyRange(VxUInt32 /*in_ePropID*/, VxReal32& /*io_fValue*/) const {}
+  // The nearest parent bus of a bus (the bus tree), null at the top.
+  CVxParameterNodeBase* BusParent() const { return ParentBus() ? ParentBus() : Parent(); }
+
+  // ---- Dynamic parameters ----
+  CVxDynamicNodeParams* GetDynamicParams();
+  const CVxDynamicNodeParams* DynamicParams() const { return m_dynamicParams; }
+  // Marks the property as overridden per object; true when newly marked.
+  virtual bool EnableGeneralParam(VxUInt32 in_key);
+  // Removes a curve by ID; the targets follow and the dynamic block goes when nothing is left.
+  void RemoveRtpcCurve(VxUInt32 in_curveID);
+  // Makes every live target below re-register (playable nodes with instances).
+  virtual void UpdateParamTargetsRegistration(bool /*in_bLiveEdit*/) {}
+  virtual void RecalcNotification(bool /*in_bLiveEdit*/, bool /*in_bLog*/) {}
+
+  // ---- Counts, limits and priority ----
+  VxActivityChunk* GetActivityChunk() const { return m_pActivityChunk; }
+  bool IsActivityChunkEnabled() const { return m_pActivityChunk != nullptr; }
+  bool EnableActivityChunk();
+  void DisableActivityChunk();
+  void DeleteActivityChunk();
+  void CheckAndDeleteActivityChunk() { DisableActivityChunk(); }
+  void SafeDisconnectActivityChunk();
+  bool OnNewActivityChunk();
+  void AddPBI(CVxBehavioralCtx* in_pCtx);
+  void RemovePBI(CVxBehavioralCtx* in_pCtx);
+  // Counts a play on this node, its parents and one bus chain, applying the limits on the way;
+  // collects the limiters the instance joins. VX_Success, VX_MustBeVirtualized, or a failure.
+  virtual VXRESULT IncrementPlayCount(CounterParameters& io_params, bool in_bNewInstance, bool in_bSwitchingOutputBus);
+  virtual void DecrementPlayCount(CounterParameters& io_params);
+  virtual bool IncrementActivityCount(VxUInt16 in_flags = 1);
+  virtual void DecrementActivityCount(VxUInt16 in_flags = 1);
+  VXRESULT IncrementPlayCountValue(bool in_bRouted, CVxParameterNodeBase* in_pChild);
+  void DecrementPlayCountValue(bool in_bRouted, CVxParameterNodeBase* in_pChild);
+  bool IncrementActivityCountValue(bool in_bRouted);
+  void DecrementActivityCountValue(bool in_bRouted);
+  VXRESULT ProcessGlobalLimiter(CounterParameters& io_params, bool in_bNewInstance);
+  VXRESULT KickIfOverGlobalLimit(CounterParameters& io_params, VxUInt16 in_uMax);
+  VXRESULT ProcessGameObjectLimiter(CounterParameters& io_params, bool in_bNewInstance);
+  VXRESULT KickIfOverLimit(StructMaxInst*& io_pEntry, CounterParameters& io_params, VxUInt16 in_uMax);
+  VXRESULT CreateGameObjectLimiter(CVxRegisteredObj* in_pGameObj, StructMaxInst*& out_pEntry, VxUInt16 in_uMax);
+  void CheckAndDeleteGameObjLimiter(CVxRegisteredObj* in_pGameObj);
+  static VXRESULT GetNewResultCodeForVirtualStatus(VXRESULT in_ePrevious, VXRESULT in_eNext);
+  // The maximum number of instances for the game object (null: global); an RTPC on the maximum
+  // replaces an authored limit, never an authored 0. The RTPC value is clamped to 0..65535
+  // (NaN and negative values give 0).
+  VxUInt16 GetMaxNumInstances(CVxRegisteredObj* in_pGameObj = nullptr) const;
+  void SetMaxNumInstances(VxUInt16 in_uMax);
+  virtual void ApplyMaxNumInstances(VxUInt16 in_uMax);
+  void SetMaxReachedBehavior(bool in_bKillNewest);
+  void SetOverLimitBehavior(bool in_bUseVirtual);
+  void SetIsGlobalLimit(bool in_bGlobal);
+  void SetMaxNumInstIgnoreParent(bool in_bIgnore);
+  bool IsGlobalLimit() const { return (m_uNodeFlags & Flag_GlobalLimit) != 0; }
+  bool DoesKillNewest() const { return m_bKillNewest; }
+  bool UseVirtualBehavior() const { return m_bUseVirtualBehavior; }
+  bool MaxNumInstIgnoreParent() const { return m_bIgnoreParentMaxNumInst; }
+  VxUInt16 StoredMaxNumInstances() const { return m_uMaxNumInstance; }
+  // Stores the maximum (low 10 bits) without touching any limiter (bank reading).
+  void SetStoredMaxNumInstances(VxUInt16 in_uMax) { m_uMaxNumInstance = in_uMax & 0x3FF; }
+  // Every instance playing under the node leaves its limiters (playable nodes forward it).
+  virtual void ClearLimiters() {}
+  void ClearLimitersAndMakeDirty();
+  VxInt16 GetPlayCount() const;
+  VxInt16 GetActivityCount() const;
+  bool IsPlaying() const { return GetPlayCount() > 0; }
+  bool IsActive() const { return GetActivityCount() > 0; }
+  VxUInt16 GetPlayCountValid() const;
+  VxUInt16 GetVirtualCountValid() const;
+  VxInt16 GetRoutedToBusPlayCount() const;
+  VxInt16 GetRoutedToBusActivityCount() const;
+  void IncrementRoutedToBusPlayCount(VxInt16 n);
+  void DecrementRoutedToBusPlayCount(VxInt16 n);
+  void IncrementRoutedToBusActivityCount(VxInt16 n);
+  void DecrementRoutedToBusActivityCount(VxInt16 n);
+  struct Counts {
+    VxInt16 iActivityCount;
+    VxInt16 iPlayCount;
+  };
+  bool IncrementAllCountBus(CVxParameterNodeBase* in_pBus, Counts in_counts);
+  void DecrementAllCountBus(CVxParameterNodeBase* in_pBus, Counts in_counts);
+  bool IncrementAllCountParentBus(Counts in_counts);
+  void DecrementAllCountCurrentNodeBus(Counts in_counts);
+  // Moves the counts routed through the node from its current bus to the new one (exactly one
+  // of them is null); a bus that refuses them leaves io_pNewBus null.
+  virtual void AdjustCount(CVxParameterNodeBase*& io_pNewBus);
+  VXRESULT AddToURendererActiveNodes();
+  void RemoveFromURendererActiveNodes();
+  // A state fade on the node counts as an activity and keeps it in the renderer's active nodes
+  // until it ends; false (the state jumps) when either cannot be had.
+  bool StateTransitionAdded() override {
+    // On failure the fade ends at once and StateTransitionRemoved undoes what was counted.
+    if (!IncrementActivityCount(1)) return false;
+    return AddToURendererActiveNodes() == VX_Success;
+  }
+  void StateTransitionRemoved() override {
+    DecrementActivityCount(1);
+    RemoveFromURendererActiveNodes();
+  }
+  // The node's priority for the game object (its own or, without the override, its parent's).
+  PriorityInfo GetPriority(CVxRegisteredObj* in_pGameObj) const;
+  VxUInt32 GetDepth() const;
+  void SetPriorityOverrideParent(bool in_b);
+  void SetPriorityApplyDistFactor(bool in_b);
 
   // ---- Authored properties ----
   VxNodePropBundle& Props() { return m_props; }
@@ -251,6 +432,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // ---- Sends ----
   VxUniqueID GetAuxBusSend(VxUInt32 i) const { return m_pAux && i < 4 ? m_pAux[i] : 0; }
   VxUniqueID GetReflectionsAuxBus() const { return m_reflectionsAuxBus; }
+  bool HasAuxBlock() const { return m_pAux != nullptr; }
 
   // ---- Positioning ----
   // Bits 0-2 3D position type, 3-5 spatialization mode, 6 attenuation, 7 hold emitter, 8 hold
@@ -309,6 +491,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VXRESULT SetAuxParams(VX::VxBankCursor& io_cursor);
   // Adopts a child (containers and busses). Nodes without children refuse.
   virtual VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild);
+  // Forgets a child (parent nodes drop the reference the child held on them).
+  virtual void RemoveChild(CVxParameterNodeBase* /*in_pChild*/) {}
+  // The parent holds this node in its children (and the node a reference on it).
+  void SetListedByParent(bool in_b) { m_bListedByParent = in_b; }
   // The owner interface of the RTPC curve reader.
   VXRESULT ReserveRtpcCurves(VxUInt32 in_uCount) { return m_rtpcCurves.Reserve(in_uCount); }
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
@@ -321,11 +507,19 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // properties each node is a source of, and hands it the nodes' curves. Allocates.
   void RegisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params, bool in_bToBusHierarchy);
   void UnregisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params, bool in_bToBusHierarchy);
+  // Registration on this node alone: the properties asked that the node drives (none: the
+  // registration goes), with references to its curves on them.
+  virtual void RegisterOnThisNode(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params);
+  virtual void UnregisterOnThisNode(CVxParamTarget* in_pTgt);
   // Pushes a change to the targets registered here for that property: with a game object, only
   // its targets (newest first); without, all in array order. No allocation.
   void PushParamUpdate(VxUInt32 in_paramID, const CVxRegisteredObj* in_pGameObj, bool in_bAllObjects, VxReal32 in_fValue,
                        VxReal32 in_fDelta, VxParamUpdateSrcType in_eSrc = VxParamUpdateSrcType_Prop, VxUInt32 in_srcID = 0);
-  VxUInt32 NumParamTargets() const { return m_pParamTargets ? m_pParamTargets->Length() : 0; }
+  VxUInt32 NumParamTargets() const { return m_dynamicParams ? m_dynamicParams->targets.Length() : 0; }
+  // The registration of the target on this node, or null.
+  const CVxParamTargetRegistration* FindParamTarget(const CVxParamTarget* in_pTgt) const {
+    return m_dynamicParams ? const_cast<CVxParamTargetRegistrationArray&>(m_dynamicParams->targets).Find(in_pTgt) : nullptr;
+  }
   // A state's value change reaches the targets registered here (every game object).
   void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
                             bool in_bFadeEnded) override;
@@ -336,11 +530,6 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   ~CVxParameterNodeBase() override;
 
  private:
-  struct PropValue {
-    VxUInt32 ePropID;
-    VxGameObjectID gameObj;  // VX_INVALID_GAME_OBJECT: every game object
-    VxReal32 fValue;
-  };
   // Counts a change of the bit (clear to set +1, set to clear -1) and marks the state dirty.
   static void ChangeMonitoringBit(bool& io_bBit, bool in_bValue, VxUInt32& io_uCounter) {
     if (in_bValue && !io_bBit) ++io_uCounter;
@@ -378,7 +567,6 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VXRESULT ReadOutputBusAndParent(VX::VxBankCursor& io_cursor);
 
   VxRtpcCurveArray m_rtpcCurves;
-  CVxParamTargetRegistrationArray* m_pParamTargets = nullptr;
   MetadataChunk* m_pMetadata = nullptr;
   Automation* m_p3DAutomation = nullptr;
   VxUniqueID* m_pAux = nullptr;  // four user aux bus IDs
@@ -390,5 +578,12 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxUInt32 m_uNodeFlags = Flag_GlobalLimit;
   VxUInt32 m_uBypassNotifications = 0;
   VxArray<BypassOverride, const BypassOverride&> m_bypassOverrides;
-  VxArray<PropValue, const PropValue&, VxArrayAllocatorNoAlign<VxMemID_Structure>> m_propValues;
+  CVxSISOwner m_SISOwner{&m_effectSlots};
+  CVxDynamicNodeParams* m_dynamicParams = nullptr;
+  VxActivityChunk* m_pActivityChunk = nullptr;
+  VxUInt16 m_uMaxNumInstance = 0;  // 10 bits; 0 = no limit
+  bool m_bKillNewest = false;
+  bool m_bUseVirtualBehavior = false;
+  bool m_bIgnoreParentMaxNumInst = false;
+  bool m_bListedByParent = false;
 };

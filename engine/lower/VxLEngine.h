@@ -40,6 +40,8 @@ class CVxBus;
 class CVxMixBusCtx;
 struct NotifParams;
 class CVxPBI;
+struct VxVPLState;
+class VxDevice;
 class VxVPL;
 struct VxAuxSendValueEx;
 struct VxLECmd;
@@ -117,6 +119,35 @@ class CVxLEngine {
   static void HandleStarvation(VxUInt32 in_uBufferTick);
   static void RemoveMixBusses();
   static void FinalizeVoiceProcessing();
+
+  // ---- The voice side of the frame ----
+  // Every voice prepares its run; a playing voice that must produce gets VX_DataNeeded.
+  static void PreprocessSources(bool in_bRender);
+  // The voice jobs: the smaller of the count and the workers, each taking voices from the last to
+  // the first off the shared counter. Job handles come from the job manager (no stack arrays).
+  static VX::JobMgr::Job VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter,
+                                                VxUInt32 in_uCount, VxUInt32 in_uProfilingValue);
+  static void VoiceTask(CVxVPLSrcCbxNode* in_pVoice);
+  static void RunVPL(CVxVPLSrcCbxNode* in_pVoice);
+  // After every voice job: buffers published to the connections, markers delivered, all voice
+  // filters in one batch. Working arrays from the frame's temporary allocator.
+  static void PostRunVpls();
+  // The end of a voice's run: continuation with its queued next source, stop or pause.
+  static void FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state);
+  // Error 106 when the debug check is on and the voice's buffer holds a bad sample.
+  static void CheckVPLAudioOutOfRange(CVxVPLSrcCbxNode* in_pVoice, const char* in_pszWhere);
+
+  // ---- The bus side of the frame (bus jobs; the release step under the global lock) ----
+  // Bus job i: the entry mixes its inputs, then its outputs go on (PushToOutputs).
+  static void BusTask(VxUInt32 in_uIndex);
+  // The entry's chain and output connections; a top-level entry with a device pushes to it.
+  static void PushToOutputs(VxVPL* in_pEntry);
+  // The entry's output objects to the device, at most once a frame: a single object in the
+  // device's layout in place with its gain; no object meters silence. No heap allocation.
+  static void PushToDevice(VxVPL* in_pEntry, VxDevice* in_pDevice);
+  // After every bus job, from the last entry to the first: release, then the feedback inputs
+  // when the graph has cycles.
+  static void ReleaseBuffersAndFeedback();
 
   static bool IsParallelProcessing() { return __atomic_load_n(&m_bParallelProcessing, __ATOMIC_ACQUIRE); }
   static bool IsParallelProcessingAvailable();

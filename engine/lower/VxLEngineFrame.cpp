@@ -2,14 +2,21 @@
 #include "bus/VxBusCallbackMgr.h"
 #include <atomic>
 
+#include "dsp/VxApplyGain.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxVPL.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxDevice.h"
+#include "output/VxOutputRecords.h"
 #include "output/VxOutputMgr.h"
 #include "soundengine/VxAudioLibTimer.h"
 #include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "memory/VxTempAlloc.h"
+#include "playback/VxPBI.h"
 #include "voice/VxVPLSrcCbxNode.h"
+#include "voice/VxVPLSrcNode.h"
+#include "gameobjects/VxRegisteredObj.h"
 
 using VX::JobMgr::Job;
 
@@ -75,39 +82,126 @@ Job CVxLEngine::ProcessGraphAsync(bool in_bRender) {
   return DispatchBusGraphAsync(std::move(voices));
 }
 
+void CVxLEngine::PreprocessSources(bool in_bRender) {
+  VX::Instrument::Scope scope(0x40000, nullptr);
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+    VxVPLState& state = pVoice->GetVPLState();
+    state.result = VX_NoDataNeeded;
+    if (pVoice->GetState() != CVxVPLSrcCbxNode::State_Playing) continue;
+    // Run whether rendering or not: stop offsets, audibility and virtual voices move on.
+    if (pVoice->StartRun(state) && in_bRender) {
+      VX_ASSERT(!state.HasData());
+      state.uValidFrames = 0;
+      state.ResetMarkers();
+      state.posInfo = VxBufferPosInformation();
+      state.result = VX_DataNeeded;
+    }
+  }
+}
+
 Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
+  PreprocessSources(in_bRender);
   SetParallel(&m_bParallelProcessing, true);
   Job start(VX_Success);
   Job whenAll;
   const VxUInt32 uNumVoices = m_Sources.Length();
   if (in_bRender && uNumVoices > 0) {
-    VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
-    if (uWorkers == 0) uWorkers = 1;
-    const VxUInt32 uJobs = uWorkers < uNumVoices ? uWorkers : uNumVoices;
-    __atomic_store_n(&m_iVplTaskCounters[0], 0, __ATOMIC_RELEASE);
-    VX::JobMgr::DispatchableJobHandle aHandles[16];
-    const VxUInt32 uUsed = uJobs < 16 ? uJobs : 16;
-    VX::JobMgr::JobGraphBuilder builder(aHandles, uUsed, "VoiceGraph", kJobType);
-    for (VxUInt32 j = 0; j < uUsed; ++j) {
-      builder.AddJob(
-          [uNumVoices]() {
-            VX::Instrument::Scope scope(0, "VoiceGraph");
-            for (;;) {
-              const VxInt32 i = __atomic_fetch_add(&m_iVplTaskCounters[0], 1, __ATOMIC_ACQ_REL);
-              if ((VxUInt32)i >= uNumVoices) break;
-              CVxVPLSrcCbxNode* pVoice = m_Sources[(VxUInt32)i];
-              if (pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing) pVoice->RunFrame();
-            }
-          },
-          j, 0, kJobType);
-    }
-    Job graph = builder.DispatchGraph();
+    Job graph = VoiceTaskParallelAsync(m_Sources.Data(), &m_iVplTaskCounters[0], uNumVoices, 10);
     whenAll = VX::JobMgr::WhenAll(&graph, 1, "ProcessVoices WhenAll", kJobType);
   } else {
     whenAll = VX::JobMgr::WhenAll(&start, 1, "ProcessVoices WhenAll", kJobType);
   }
-  return whenAll.Then([]() { VX::Instrument::Scope scope(0, "CVxLEngine::PostRunVpls"); }, "CVxLEngine::PostRunVpls",
-                      kJobType);
+  return whenAll.Then(
+      []() {
+        VX::Instrument::Scope scope(0, "CVxLEngine::PostRunVpls");
+        PostRunVpls();
+      },
+      "CVxLEngine::PostRunVpls", kJobType);
+}
+
+Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxUInt32 in_uCount,
+                                       VxUInt32 in_uProfilingValue) {
+  VX_ASSERT(in_uCount > 0);
+  VX::Instrument::Scope scope(0x60000, nullptr);
+  VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
+  if (uWorkers == 0) uWorkers = 1;
+  const VxUInt32 uJobs = uWorkers < in_uCount ? uWorkers : in_uCount;
+  VX::JobMgr::JobGraphBuilder builder(uJobs, "VoiceGraph", kJobType);
+  __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
+  for (VxUInt32 j = 0; j < uJobs; ++j) {
+    builder.AddJob(
+        [in_ppVoices, io_pCounter]() {
+          VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          // Each voice goes to exactly one job, from the last of the array to the first.
+          for (VxInt32 i = __atomic_sub_fetch(io_pCounter, 1, __ATOMIC_ACQ_REL); i >= 0;
+               i = __atomic_sub_fetch(io_pCounter, 1, __ATOMIC_ACQ_REL))
+            VoiceTask(in_ppVoices[i]);
+        },
+        j, in_uProfilingValue, kJobType);
+  }
+  return builder.DispatchGraph();
+}
+
+void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
+  if (in_pVoice->GetVPLState().result != VX_DataNeeded) return;
+  VX::Instrument::Scope scope(0x50000, nullptr);
+  RunVPL(in_pVoice);
+}
+
+void CVxLEngine::RunVPL(CVxVPLSrcCbxNode* in_pVoice) {
+  // The voice pulls one buffer from its source through its own chain (pitch, effects, volume
+  // automation) and ends it with its own consumer.
+  in_pVoice->RunFrame();
+  CheckVPLAudioOutOfRange(in_pVoice, "After volume automation");
+}
+
+void CVxLEngine::PostRunVpls() {
+  const VxUInt32 n = m_Sources.Length();
+  if (n == 0) return;
+  // Sized by every voice, virtual ones too: frame memory, not the job thread's stack.
+  CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");
+  VxAudioBuffer** ppBuffers = VX::TempAlloc::MalignTyped<VxAudioBuffer*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls buffers");
+  VxUInt32 uBatch = 0;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+    VxVPLState& state = pVoice->GetVPLState();
+    if ((state.result != VX_DataReady && state.result != VX_NoMoreData) || !state.HasData()) continue;
+    state.ZeroPadToMaxFrames();
+    CVxSrcLpHpFilter& filter = pVoice->GetChain().m_BQF.GetFilter();
+    // A filtered voice fades out over its last buffer instead of stopping short.
+    if (state.result == VX_NoMoreData && filter.GetLPFPar() > 0.0f)
+      for (VxMixConnection* c = pVoice->BeginConnection(); c; c = c->pNextItem) c->MixVolume().fNext = 0.0f;
+    state.eState = state.result;
+    pVoice->SetMixableBuffer();
+    pVoice->NotifyMarkers(&state);
+    if (ppFilters && ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels()) {
+      ppFilters[uBatch] = &filter;
+      ppBuffers[uBatch] = &state;
+      ++uBatch;
+    }
+  }
+  if (uBatch) CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(uBatch, ppFilters, nullptr, ppBuffers);
+  if (g_settings.bDebugOutOfRangeCheckEnabled) {
+    for (VxUInt32 i = 0; i < n; ++i) {
+      const VXRESULT r = m_Sources[i]->GetVPLState().result;
+      if (r == VX_DataReady || r == VX_NoMoreData) CheckVPLAudioOutOfRange(m_Sources[i], "After VPL BQF");
+    }
+  }
+}
+
+void CVxLEngine::CheckVPLAudioOutOfRange(CVxVPLSrcCbxNode* in_pVoice, const char* in_pszWhere) {
+  if (!g_settings.bDebugOutOfRangeCheckEnabled) return;
+  if (in_pVoice->GetVPLState().CheckValidSamples(g_settings.fDebugOutOfRangeLimit)) return;
+  CVxPBI* pCtx = in_pVoice->GetCurrentPBI();
+  VxMonitor::Monitor_PostCode_VarArg(
+      VX::Monitor::ErrorCode_AudioOutOfRange, VX::Monitor::ErrorLevel_Error,
+      VX::Monitor::MsgContext(pCtx ? pCtx->GetPlayingID() : VX_INVALID_PLAYING_ID,
+                              pCtx && pCtx->GetGameObjectPtr() ? pCtx->GetGameObjectPtr()->ID() : VX_INVALID_GAME_OBJECT,
+                              pCtx ? pCtx->GetSoundID() : 0),
+      in_pszWhere);
 }
 
 Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
@@ -117,11 +211,10 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
   if (n == 0 || m_bVPLsDirty) return std::move(io_voices);
   VX::JobMgr::JobGraphBuilder builder(n, "VX BusTask Graph", kJobType);
   for (VxUInt32 i = 0; i < n; ++i) {
-    VxVPL* pEntry = m_arrayVPLs[i];
     builder.AddJob(
-        [pEntry]() {
+        [i]() {
           VX::Instrument::Scope scope(0, "VX BusTask Graph");
-          pEntry->RunFrame();
+          BusTask(i);
           __atomic_fetch_add(&s_uBusJobsRun, 1u, __ATOMIC_ACQ_REL);
         },
         i, 0, kJobType);
@@ -141,14 +234,47 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
       []() {
         VX::Instrument::Scope scope(0, "CVxLEngine::ReleaseBuffersAndFeedback");
         SetParallel(&m_bParallelProcessing, false);
+        ReleaseBuffersAndFeedback();
       },
       "CVxLEngine::ReleaseBuffersAndFeedback");
+}
+
+void CVxLEngine::BusTask(VxUInt32 in_uIndex) {
+  VxVPL* pEntry = m_arrayVPLs[in_uIndex];
+  pEntry->StampRunStart();
+  // The mixing runs inside the call (its job is always empty), so the outputs follow at once.
+  Job mix = pEntry->ConsumeInputConnectionsWithNoFeedbackAsync();
+  VX_ASSERT(!mix.HasJob());
+  PushToOutputs(pEntry);
+  pEntry->StampRunEnd();
+}
+
+void CVxLEngine::PushToOutputs(VxVPL* in_pEntry) {
+  if (in_pEntry->ProcessInputAndPushToConnections() != VX_Success) return;
+  if (!in_pEntry->IsTopLevelNode()) return;
+  if (VxDevice* pDevice = CVxOutputMgr::FindDevice(in_pEntry->GetBusContext())) PushToDevice(in_pEntry, pDevice);
+}
+
+void CVxLEngine::ReleaseBuffersAndFeedback() {
+  for (VxUInt32 i = m_arrayVPLs.Length(); i-- > 0;) {
+    VxVPL* pEntry = m_arrayVPLs[i];
+    pEntry->ReleaseBuffer();
+    if (m_bVPLsHaveCycles) pEntry->ConsumeInputConnectionsWithFeedback();
+  }
 }
 
 void CVxLEngine::FinalizeVoiceProcessing() {
   for (VxUInt32 i = 0; i < m_Sources.Length();) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    if (pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing) pVoice->FinishRun();
+    VxVPLState& state = pVoice->GetVPLState();
+    if (state.result != VX_NoDataNeeded) {
+      if (state.result == VX_NoDataReady)
+        pVoice->RestorePreviousVolumes(&state);
+      else
+        pVoice->ReleaseBuffer();
+    }
+    pVoice->ResetMixingState();
+    FinishRun(pVoice, state);
     if (pVoice->GetState() == CVxVPLSrcCbxNode::State_Stopped) {
       m_Sources.Erase(i);
       VPLDestroySource(pVoice, false);
@@ -156,6 +282,42 @@ void CVxLEngine::FinalizeVoiceProcessing() {
     }
     ++i;
   }
+}
+
+void CVxLEngine::FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state) {
+  if (in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing) in_pVoice->FinishRun();
+  CVxPBI* pCtx = in_pVoice->GetCurrentPBI();
+  const bool bStopped = in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Stopped || (pCtx && pCtx->WasStopped());
+  const bool bPause = pCtx && pCtx->WasPaused() && in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing;
+  if (io_state.result == VX_NoMoreData && !bStopped) {
+    if (CVxVPLSrcNode* pNext = in_pVoice->TakeNextSource()) {
+      // Sample-accurate continuation: the next source takes the voice over.
+      CVxPBI* pNextCtx = pNext->GetContext();
+      in_pVoice->RemovePipeline(VxCtxDestroyReason_Finished);
+      VXRESULT eRes = in_pVoice->AddSrc(pNext, true, false);
+      if (eRes == VX_Success) eRes = in_pVoice->AddPipeline();
+      if (eRes == VX_Success) {
+        if (CVxVPLSrcNode* pSrc = in_pVoice->GetSources()[0]) pSrc->Start();
+        return;
+      }
+      in_pVoice->Stop();
+      if (eRes == VX_FormatNotReady && pNextCtx) {
+        CVxRegisteredObj* pObj = pNextCtx->GetGameObjectPtr();
+        VxMonitor::Monitor_PostCode_VarArg(
+            VX::Monitor::ErrorCode_TransitionNotAccurateStarvation, VX::Monitor::ErrorLevel_Error,
+            VX::Monitor::MsgContext(pNextCtx->GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                    pNextCtx->GetSoundID()));
+      }
+      return;
+    }
+    in_pVoice->Stop();
+    return;
+  }
+  if (io_state.result == VX_Fail || bStopped) {
+    in_pVoice->Stop();
+    return;
+  }
+  if (bPause) in_pVoice->Pause();
 }
 
 void CVxLEngine::HandleStarvation() { HandleStarvation(g_pAudioMgr ? g_pAudioMgr->GetBufferTick() : 0); }
@@ -185,4 +347,47 @@ void CVxLEngine::RemoveMixBusses() {
       pEntry->OnFrameEnd();
     }
   }
+}
+
+void CVxLEngine::PushToDevice(VxVPL* in_pEntry, VxDevice* in_pDevice) {
+  if (in_pDevice->IsDataReady()) {
+    VX_ASSERT(!"Attempted to push to device that was already in DataReady state.");
+    return;
+  }
+  in_pDevice->MarkDataReady();
+  CVxBusFX::ArrayObjects& objects = in_pEntry->GetOutputObjects();
+  if (objects.IsEmpty()) {
+    in_pDevice->MeterSilence();
+    return;
+  }
+  if (objects.Length() == 1 && objects[0].GetChannelConfig() == in_pDevice->GetSpeakerConfig()) {
+    CVxBusFX::Object& obj = objects[0];
+    VX_ASSERT(obj.Buffer().MaxFrames() == (VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF));
+    if (obj.AllocateTempAudioBuffer() != VX_Success) return;
+    obj.Buffer().ZeroPadToMaxFrames();
+    VX::DSP::ApplyGain(&obj.Buffer(), obj.CumulativeGain().fPrev, obj.CumulativeGain().fNext, true);
+    in_pDevice->PushData(&obj.Buffer(), nullptr, VxAudioObjects(), in_pEntry->GetBaseVolume());
+    return;
+  }
+  // Several objects, or one in another layout: summed into the device's main mix. Only objects
+  // already in the main mix's layout are taken (each through its gain); the others need the 3D
+  // audio mixer's downmix and are left out.
+  VxAudioBuffer& mainMix = in_pDevice->GetMainMixBuffer();
+  if (!mainMix.HasData()) return;
+  mainMix.uValidFrames = 0;
+  mainMix.ZeroPadToMaxFrames();
+  const VxUInt32 uFrames = mainMix.uMaxFrames;
+  for (VxUInt32 i = 0; i < objects.Length(); ++i) {
+    CVxBusFX::Object& obj = objects[i];
+    if (obj.GetChannelConfig() != mainMix.GetChannelConfig() || !obj.Buffer().HasData()) continue;
+    obj.Buffer().ZeroPadToMaxFrames();
+    const VxRamp g = obj.CumulativeGain();
+    const VxReal32 fStep = (g.fNext - g.fPrev) / (VxReal32)uFrames;
+    for (VxUInt32 c = 0; c < mainMix.NumChannels(); ++c) {
+      const VxReal32* pIn = obj.Buffer().GetChannel(c);
+      VxReal32* pOut = mainMix.GetChannel(c);
+      for (VxUInt32 k = 0; k < uFrames; ++k) pOut[k] += pIn[k] * (g.fPrev + (VxReal32)k * fStep);
+    }
+  }
+  in_pDevice->PushData(&mainMix, nullptr, VxAudioObjects(), in_pEntry->GetBaseVolume());
 }

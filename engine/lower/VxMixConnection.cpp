@@ -98,6 +98,10 @@ void VxConnectedObject::Transfer(VxConnectedObject& io_src) {
   m_outputConfig = io_src.m_outputConfig;
   m_inputConfig = io_src.m_inputConfig;
   m_mix.Transfer(io_src.m_mix);
+  m_filter.Term();
+  m_filter.Transfer(io_src.m_filter);
+  m_cumulativeGain = io_src.m_cumulativeGain;
+  m_uEmitterChannelMask = io_src.m_uEmitterChannelMask;
   m_fLPF = io_src.m_fLPF;
   m_fHPF = io_src.m_fHPF;
   m_bNewObject = io_src.m_bNewObject;
@@ -115,6 +119,8 @@ VxConnectedObject& VxConnectedObject::operator=(const VxConnectedObject& in_src)
   m_pInputBuffer = in_src.m_pInputBuffer;
   m_outputConfig = in_src.m_outputConfig;
   m_inputConfig = in_src.m_inputConfig;
+  m_cumulativeGain = in_src.m_cumulativeGain;
+  m_uEmitterChannelMask = in_src.m_uEmitterChannelMask;
   m_fLPF = in_src.m_fLPF;
   m_fHPF = in_src.m_fHPF;
   m_bNewObject = in_src.m_bNewObject;

@@ -9,6 +9,7 @@
 #include "base/VxChannelConfig.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "dsp/VxSrcLpHpFilter.h"
 #include "lower/VxRamp.h"
 
 class CVxVPL3dMixable;
@@ -66,7 +67,8 @@ class VxConnectedObject {
  public:
   VxConnectedObject() {}
   VxConnectedObject(VxChannelConfig in_outputConfig, VxUInt64 in_inputKey, VxUInt32 in_uRayID);
-  ~VxConnectedObject() {}
+  // Frees the filter's state.
+  ~VxConnectedObject() { m_filter.Term(); }
   // Moves everything; the source keeps no buffer and an empty mix.
   void Transfer(VxConnectedObject& io_src);
   // Copies the fields of a freshly constructed object (its mix is empty).
@@ -106,6 +108,16 @@ class VxConnectedObject {
   void UpdateBQF(VxReal32 in_fLPF, VxReal32 in_fHPF) {
     m_fLPF = in_fLPF;
     m_fHPF = in_fHPF;
+    m_filter.SetLPFPar(in_fLPF);
+    m_filter.SetHPFPar(in_fHPF);
+  }
+  // The filter pair the receiving bus runs on this object's signal before mixing it.
+  CVxSrcLpHpFilter& GetFilterContext() { return m_filter; }
+  // Makes the filter's state fit the channels of the signal (a new state only when the channel
+  // count changed). VX_Fail when it cannot be had. Allocates on a change.
+  VXRESULT EnsureFilterFits(VxChannelConfig in_config) {
+    if (m_filter.HasState() && m_filter.GetChannelConfig().uNumChannels == in_config.uNumChannels) return VX_Success;
+    return m_filter.ChangeChannelConfig(in_config);
   }
   VxReal32 GetLPF() const { return m_fLPF; }
   VxReal32 GetHPF() const { return m_fHPF; }
@@ -115,6 +127,17 @@ class VxConnectedObject {
 
   VxAudioMix& Mix() { return m_mix; }
   const VxAudioMix& Mix() const { return m_mix; }
+  // Metadata the sender hands along with the signal: the gain the receiver still applies
+  // (previous to next) and the emitter's channel mask (which of the signal's channels it emits).
+  const VxRamp& CumulativeGain() const { return m_cumulativeGain; }
+  void SetCumulativeGain(const VxRamp& in_gain) { m_cumulativeGain = in_gain; }
+  VxUInt32 EmitterChannelMask() const { return m_uEmitterChannelMask; }
+  void SetEmitterChannelMask(VxUInt32 in_uMask) { m_uEmitterChannelMask = in_uMask; }
+  // The per-frame metadata back to unity gain, every channel emitted.
+  void ResetAudioObject() {
+    m_cumulativeGain = VxRamp();
+    m_uEmitterChannelMask = 0xFFFFFFFFu;
+  }
   void SetInputBuffer(VxAudioBuffer* in_pBuffer) { m_pInputBuffer = in_pBuffer; }
   VxAudioBuffer* GetInputBuffer() const { return m_pInputBuffer; }
 
@@ -126,6 +149,9 @@ class VxConnectedObject {
   VxChannelConfig m_outputConfig;
   VxChannelConfig m_inputConfig;
   VxAudioMix m_mix;
+  CVxSrcLpHpFilter m_filter;  // state owned
+  VxRamp m_cumulativeGain;
+  VxUInt32 m_uEmitterChannelMask = 0xFFFFFFFFu;
   VxReal32 m_fLPF = 0.0f;
   VxReal32 m_fHPF = 0.0f;
   bool m_bNewObject = false;

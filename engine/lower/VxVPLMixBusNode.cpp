@@ -1,40 +1,354 @@
 #include "lower/VxVPLMixBusNode.h"
 
 #include "bus/VxMixBusCtx.h"
+#include "lower/VxLEngine.h"
+#include "lower/VxMixConnection.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxTempAlloc.h"
+#include "monitor/VxMonitor.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+
+using VX::JobMgr::Job;
+
+namespace {
+
+VxUInt32 s_uRunStamp = 0;
+
+// Working array of the frame: temporary-allocator memory, valid until the next tick. Null for a
+// count of 0 or when the allocator has none.
+template <class T>
+T* FrameArray(VxUInt32 in_uCount, const char* in_pszName) {
+  if (in_uCount == 0) return nullptr;
+  return VX::TempAlloc::MalignTyped<T>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, in_uCount,
+                                       alignof(T) < 16 ? 16 : (VxUInt32)alignof(T), in_pszName);
+}
+
+VxUInt32 CountBits(VxUInt32 in_u) { return (VxUInt32)__builtin_popcount(in_u); }
+
+constexpr VxUInt32 kSpeakerLFE = 0x8;
+// Channels an audio-objects bus may take a subset of: front left, front right, centre, LFE, back
+// left, back right, side left, side right.
+constexpr VxUInt32 kSubsetMask = 0x63F;
+// The standard layout of c channels without LFE.
+constexpr VxUInt32 kLayoutOfCount[8] = {0, 0x4, 0x3, 0x7, 0x603, 0x607, 0x633, 0x637};
+
+bool OutOfRangeCheck() { return g_settings.bDebugOutOfRangeCheckEnabled; }
+
+}  // namespace
 
 CVxVPLMixBusNode::~CVxVPLMixBusNode() {
   // The connections refer to the node's context: they go first.
   while (m_pFirstOutput) RemoveOutputBus(m_pFirstOutput);
   DisconnectAllInputs();
+  m_inputObjects.Term();
   m_pCtx = nullptr;
   if (m_pMixBusCtx) VxDelete(VxMemID_Processing, m_pMixBusCtx);
   m_pMixBusCtx = nullptr;
 }
 
 VXRESULT CVxVPLMixBusNode::Init(VxChannelConfig in_config, VxUInt16 in_uMaxFrames, const VX::CVxBusCtx& in_busCtx) {
-  m_mixConfig = in_config;
   m_uMaxFrames = in_uMaxFrames;
   m_busCtx = in_busCtx;
+  // A node without a bus has no chain to build.
+  m_uFlags = in_busCtx.HasBus() ? 0 : Flag_ChainBuilt;
+  ResetMixingVoiceCount();
   if (in_busCtx.HasBus()) {
+    if (!in_busCtx.GameObject()) return VX_Fail;
     m_pMixBusCtx = VxNew(VxMemID_Processing, CVxMixBusCtx(in_busCtx.GameObject(), in_busCtx.GetBus()));
     if (!m_pMixBusCtx) return VX_InsufficientMemory;
     m_pMixBusCtx->SetMixBusNode(this);
     m_pCtx = m_pMixBusCtx;
   }
+  const VXRESULT eRes = SetupProcessors();
+  if (eRes != VX_Success) return eRes;
+  m_cfg = in_config;
+  m_uState = State_Idle;
   return VX_Success;
 }
 
-namespace {
-VxUInt32 s_uRunStamp = 0;
+CVxBusFX::Object* CVxVPLMixBusNode::GetMixdownObject() {
+  VX_ASSERT(m_cfg.eConfigType != VX_ChannelConfigType_Objects);
+  if (m_inputObjects.IsEmpty()) return CreateInputObject(VxConnectedObject::GenerateObjectKey(), m_cfg);
+  return &m_inputObjects[0];
 }
 
-void CVxVPLMixBusNode::RunFrame() {
-  __atomic_store_n(&m_uRunStart, __atomic_add_fetch(&s_uRunStamp, 1u, __ATOMIC_ACQ_REL), __ATOMIC_RELEASE);
-  // Every input is read here: a bus input's job must have ended already.
-  VxUInt32 uMixed = 0;
+Job CVxVPLMixBusNode::ConsumeInputConnectionsWithNoFeedbackAsync() {
+  const VxUInt32 uInputs = Inputs();
+  VxMixConnection** ppKept = FrameArray<VxMixConnection*>(uInputs, "ConsumeInputConnections");
+  if (!ppKept) return Job();
+  VxUInt32 uKept = 0, uObjects = 0;
+  for (VxMixConnection* p = FirstInput(); p && uKept < uInputs; p = p->pNextInput) {
+    if (!p->IsAudible() || p->GetFeedback()) continue;
+    ppKept[uKept++] = p;
+    uObjects += p->Objects().Length();
+  }
+  return ConsumeInputConnectionsAsync(uObjects, uKept, ppKept, true);
+}
+
+Job CVxVPLMixBusNode::ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
+                                                   VxMixConnection* const* in_ppConnections, bool in_bAsync) {
+  if (in_uNumObjects == 0) return Job();
+  VxConnectedObject** ppObjects = FrameArray<VxConnectedObject*>(in_uNumObjects, "ConsumeInputConnections objects");
+  VxRamp* pRamps = FrameArray<VxRamp>(in_uNumObjects, "ConsumeInputConnections ramps");
+  bool* pMayTake = FrameArray<bool>(in_uNumObjects, "ConsumeInputConnections flags");
+  if (!ppObjects || !pRamps || !pMayTake) return Job();
+
+  VxUInt32 uCount = 0;
+  for (VxUInt32 c = 0; c < in_uNumConnections; ++c) {
+    VxMixConnection* pConn = in_ppConnections[c];
+    const VxRamp ramp = pConn->MixVolume() * pConn->RayVolume();
+    const VxReal32 fLPF = pConn->GetLPF();
+    const VxReal32 fHPF = pConn->GetHPF();
+    CVxVPL3dMixable* pOwner = pConn->Owner();
+    VX_ASSERT(pOwner && pOwner->BeginConnection());
+    const bool bSole = pOwner && pOwner->BeginConnection() && !pOwner->BeginConnection()->pNextItem;
+    VxArrayConnectedObjects& objects = pConn->Objects();
+    for (VxArrayConnectedObjects::Iterator it = objects.Begin(); it != objects.End() && uCount < in_uNumObjects; ++it) {
+      VxConnectedObject& obj = *it;
+      VxAudioBuffer* pBuf = obj.GetInputBuffer();
+      if (!pBuf || !obj.Mix().IsAllocated()) continue;
+      obj.UpdateBQF(fLPF, fHPF);
+      if (pBuf->uValidFrames == 0 || (pBuf->eState != VX_DataReady && pBuf->eState != VX_NoMoreData)) continue;
+      ppObjects[uCount] = &obj;
+      pRamps[uCount] = ramp;
+      // A filtered signal in its last buffer fades to silence instead of stopping short.
+      if (pBuf->eState == VX_NoMoreData && fLPF > 0.0f) pRamps[uCount].fNext = 0.0f;
+      pMayTake[uCount] = bSole && !obj.IsPerRay();
+      ++uCount;
+      IncrementMixingVoiceCount();
+    }
+  }
+  if (uCount == 0) return Job();
+  if (m_uState == State_Idle) m_uState = State_Active;
+  Job mixJob;
+  if (IsObjectsBus())
+    ConsumeConnectedObjectsForObjectProcessing(uCount, ppObjects, pRamps, pMayTake);
+  else
+    mixJob = ConsumeConnectedObjectsForMixAsync(uCount, ppObjects, pRamps, in_bAsync);
+  VX_ASSERT(in_bAsync || !mixJob.HasJob());
+  return mixJob;
+}
+
+Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
+                                                         const VxRamp* in_pRamps, bool in_bAsync) {
+  Object* pMix = GetMixdownObject();
+  if (!pMix) return Job();
+  pMix->SetCumulativeGain(VxRamp());
+  // Memory attached earlier (the feedback pass) stays: this frame's mix adds onto it.
+  if (pMix->AllocateTempAudioBuffer() != VX_Success) return Job();
+  VxAudioBuffer& mixBuf = pMix->Buffer();
+  VX_ASSERT(mixBuf.MaxFrames() == m_uMaxFrames);
+  mixBuf.ZeroPadToMaxFrames();
+
+  CVxSrcLpHpFilter** ppFilters = FrameArray<CVxSrcLpHpFilter*>(in_uCount, "Mix filters");
+  const VxAudioBuffer** ppIn = FrameArray<const VxAudioBuffer*>(in_uCount, "Mix inputs");
+  const VxReal32** ppPrev = FrameArray<const VxReal32*>(in_uCount, "Mix previous matrices");
+  const VxReal32** ppNext = FrameArray<const VxReal32*>(in_uCount, "Mix next matrices");
+  VxRamp* pRamps = FrameArray<VxRamp>(in_uCount, "Mix ramps");
+  if (!ppFilters || !ppIn || !ppPrev || !ppNext || !pRamps) return Job();
+
+  VxUInt32 n = 0;
+  for (VxUInt32 i = 0; i < in_uCount; ++i) {
+    VxConnectedObject* pObj = in_ppObjects[i];
+    VxAudioBuffer* pBuf = pObj->GetInputBuffer();
+    if (pObj->EnsureFilterFits(pBuf->channelConfig) != VX_Success) continue;  // no filter state: skipped
+    pBuf->ZeroPadToMaxFrames();
+    VX_ASSERT(pBuf->eState == VX_DataReady || pBuf->eState == VX_NoMoreData);
+    // One ready input makes the mix ready (45 above 17).
+    if (pBuf->eState > mixBuf.eState) mixBuf.eState = pBuf->eState;
+    ppFilters[n] = &pObj->GetFilterContext();
+    ppIn[n] = pBuf;
+    pRamps[n] = in_pRamps[i] * pObj->CumulativeGain();
+    ppPrev[n] = pObj->Mix().Prev();
+    ppNext[n] = pObj->Mix().Next();
+    ++n;
+  }
+  Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(n, ppFilters, ppIn, &mixBuf, pRamps, ppPrev, ppNext,
+                                                                in_bAsync);
+  if (OutOfRangeCheck() && !mixBuf.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
+    VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
+                                         (VxUInt32)BusID(), VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, BusID(), true);
+  return job;
+}
+
+void CVxVPLMixBusNode::ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uCount,
+                                                                  VxConnectedObject* const* in_ppObjects,
+                                                                  const VxRamp* in_pRamps, const bool* in_pMayTakeBuffer) {
+  CVxSrcLpHpFilter** ppFilters = FrameArray<CVxSrcLpHpFilter*>(in_uCount, "Object filters");
+  const VxAudioBuffer** ppSrc = FrameArray<const VxAudioBuffer*>(in_uCount, "Object sources");
+  VxAudioBuffer** ppDst = FrameArray<VxAudioBuffer*>(in_uCount, "Object destinations");
+  if (!ppFilters || !ppSrc || !ppDst) return;
+  if (m_inputObjects.ReserveExtra(in_uCount) != VX_Success) return;
+  const VxUInt16 uFrames = (VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+
+  VxUInt32 n = 0;
+  bool bStop = false;
+  for (VxUInt32 i = 0; i < in_uCount && !bStop; ++i) {
+    VxConnectedObject* pConnected = in_ppObjects[i];
+    VxAudioBuffer* pSrc = pConnected->GetInputBuffer();
+    pSrc->ZeroPadToMaxFrames();
+    const VxUInt32 uInMask = pSrc->channelConfig.uChannelMask;
+    const VxUInt32 uEmitterMask = pConnected->EmitterChannelMask();
+    const bool bSubset = uInMask != 0 && (uInMask & ~kSubsetMask) == 0 && (uInMask & ~uEmitterMask) != 0;
+    const VxUInt64 key = pConnected->ObjectKey();
+    VxUInt32 uIdx = m_inputObjects.FindEx(key);
+    Object* pObj = uIdx < m_inputObjects.Length() ? &m_inputObjects[uIdx] : nullptr;
+
+    VxChannelConfig config = pSrc->channelConfig;
+    VxUInt32 uSel = 0;
+    if (bSubset) {
+      uSel = uInMask & uEmitterMask;
+      const VxUInt32 c = CountBits(uSel & ~kSpeakerLFE);
+      const VxUInt32 uOutMask = kLayoutOfCount[c < 8 ? c : 7] | (uSel & kSpeakerLFE);
+      if (uOutMask == 0) continue;
+      config.SetStandard(uOutMask);
+    }
+    if (!pObj) {
+      pObj = CreateInputObject(key, config);
+      if (!pObj) break;  // what was gathered so far stays unfiltered
+    }
+    if (pObj->GetChannelConfig() != config) {
+      // The sender changed its layout: one frame without the object, then a new one.
+      pConnected->GetFilterContext().ResetRamp();
+      pObj->Buffer().eState = VX_NoMoreData;
+      continue;
+    }
+    if (pConnected->EnsureFilterFits(config) != VX_Success) continue;
+    const VxAudioBuffer* pFilterSrc = pSrc;
+    if (bSubset) {
+      if (pObj->AllocateTempAudioBuffer() != VX_Success) break;
+      // Source channels in pipeline order: the selected bits among the source's non-LFE
+      // channels, lowest first, then the LFE, which the pipeline keeps last.
+      const VxUInt32 uSrcNoLfe = uInMask & ~kSpeakerLFE;
+      VxUInt32 uDstChannel = 0;
+      for (VxUInt32 bit = 1; bit && bit <= uSrcNoLfe; bit <<= 1) {
+        if (!(uSel & bit) || (bit & kSpeakerLFE)) continue;
+        const VxUInt32 uSrcChannel = CountBits(uSrcNoLfe & (bit - 1));
+        std::memcpy(pObj->Buffer().GetChannel(uDstChannel++), pSrc->GetChannel(uSrcChannel), uFrames * sizeof(VxReal32));
+      }
+      if (uSel & kSpeakerLFE)
+        std::memcpy(pObj->Buffer().GetChannel(pObj->Buffer().NumChannels() - 1),
+                    pSrc->GetChannel(pSrc->NumChannels() - 1), uFrames * sizeof(VxReal32));
+      pFilterSrc = &pObj->Buffer();
+    } else if (in_pMayTakeBuffer[i] && pSrc->HasData()) {
+      // The sender's only output: its memory becomes the object's, without a copy.
+      pObj->Buffer().AttachInterleavedData(pSrc->pData, uFrames, uFrames, pObj->GetChannelConfig());
+    } else if (pObj->AllocateTempAudioBuffer() != VX_Success) {
+      break;
+    }
+    pObj->Buffer().uValidFrames = uFrames;
+    VX_ASSERT(pSrc->eState == VX_DataReady || pSrc->eState == VX_NoMoreData);
+    if (pSrc->eState > pObj->Buffer().eState) pObj->Buffer().eState = pSrc->eState;
+    // The object keeps its gain to itself: mixing it into speakers is left downstream.
+    VxRamp g = pConnected->CumulativeGain() * in_pRamps[i];
+    const VxReal32* pPrev = pConnected->Mix().Prev();
+    const VxReal32* pNext = pConnected->Mix().Next();
+    if (pPrev) g.fPrev *= pPrev[0];
+    if (pNext) g.fNext *= pNext[0];
+    pObj->SetCumulativeGain(g);
+    ppFilters[n] = &pConnected->GetFilterContext();
+    ppSrc[n] = pFilterSrc;
+    ppDst[n] = &pObj->Buffer();
+    ++n;
+  }
+  CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(n, ppFilters, ppSrc, ppDst);
+  if (OutOfRangeCheck()) {
+    for (VxUInt32 i = 0; i < n; ++i)
+      if (!ppDst[i]->CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
+        VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
+                                             (VxUInt32)BusID(), VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, BusID(),
+                                             true);
+  }
+}
+
+void CVxVPLMixBusNode::ConsumeInputConnectionsWithFeedback() {
+  VxUInt32 uKept = 0, uObjects = 0;
+  for (VxMixConnection* p = FirstInput(); p; p = p->pNextInput) {
+    if (!p->IsAudible() || !p->GetFeedback()) continue;
+    ++uKept;
+    uObjects += p->Objects().Length();
+  }
+  if (uKept == 0) return;
+  if (IsObjectsBus()) {
+    // Feedback into an audio-objects bus has no mix to arrive in: dropped.
+    VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_FeedbackOnAudioObjectsBus, VX::Monitor::ErrorLevel_Error,
+                                         (VxUInt32)BusID(), 0, VX_INVALID_GAME_OBJECT, BusID(), true);
+    return;
+  }
+  VxMixConnection** ppKept = FrameArray<VxMixConnection*>(uKept, "ConsumeInputConnectionsWithFeedback");
+  if (!ppKept) return;
+  uKept = 0;
   for (VxMixConnection* p = FirstInput(); p; p = p->pNextInput)
-    if (!p->GetFeedback() && p->IsAudible()) ++uMixed;
-  m_uMixingVoices = uMixed;
+    if (p->IsAudible() && p->GetFeedback()) ppKept[uKept++] = p;
+  Object* pMix = GetMixdownObject();
+  if (!pMix) return;
+  VxAudioBuffer& mixBuf = pMix->Buffer();
+  if (!mixBuf.HasData()) {
+    // Read in the next frame: memory that survives the next tick.
+    void* p = VX::TempAlloc::Malign(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Double,
+                                    (size_t)m_uMaxFrames * m_cfg.uNumChannels * sizeof(VxReal32), 16,
+                                    "ConsumeInputConnectionsWithFeedback");
+    if (!p) return;
+    mixBuf.AttachContiguousDeinterleavedData(p, m_uMaxFrames, 0, m_cfg);
+  }
+  Job nullJob = ConsumeInputConnectionsAsync(uObjects, uKept, ppKept, false);
+  VX_ASSERT(!nullJob.HasJob());
+}
+
+VXRESULT CVxVPLMixBusNode::ProcessInputAndPushToConnections() {
+  RefreshFx();
+  for (VxUInt32 i = 0; i < m_inputObjects.Length(); ++i)
+    if (m_inputObjects[i].AllocateTempAudioBuffer() != VX_Success) return VX_InsufficientMemory;
+  // An object that received nothing this frame keeps 0 valid frames: the effects fed by it see
+  // that its input stopped (and play their tails).
+  ProcessAllFX();
+  PostProcessFx(GetOutputObjects());
+  return VX_Success;
+}
+
+void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
+  if (m_uState == State_Active) m_iPrevBypassAll = m_iBypassAll;
+  for (VxMixConnection* pConn = m_pFirstOutput; pConn; pConn = pConn->pNextItem) {
+    pConn->InvalidateObjects();
+    for (VxUInt32 i = 0; i < io_outputs.Length(); ++i) {
+      Object& obj = io_outputs[i];
+      VxConnectedObject* pConnected = pConn->EnsureObjectExists(obj.Key(), 0);
+      if (!pConnected) continue;
+      pConnected->Validate(obj.GetChannelConfig());
+      pConnected->SetInputBuffer(&obj.Buffer());
+      pConnected->SetCumulativeGain(obj.CumulativeGain());
+      pConnected->SetNewObject(true);
+    }
+    pConn->CollectObjects(m_cfg);
+  }
+  // The speaker matrices that downmix the bus into each parent, and the connections' volumes.
+  if (m_pCtx && m_pFirstOutput) GetVolumes(m_pCtx, 1.0f, false);
+  // The device push and the meters ramp from the last frame's bus volume to this one's.
+  UpdateBaseVolume(m_pMixBusCtx && m_pMixBusCtx->IsMonitoringMute() ? 0.0f : GetBehavioralVolume());
+}
+
+void CVxVPLMixBusNode::ReleaseBuffer() {
+  for (VxUInt32 i = m_inputObjects.Length(); i-- > 0;)
+    if (CanCollectBusObject(i)) m_inputObjects.EraseSwap(i);
+  m_uState = State_Idle;
+  for (VxUInt32 i = 0; i < m_inputObjects.Length(); ++i) {
+    m_inputObjects[i].ResetState();
+    m_uState = State_Active;
+  }
+  // Effect instances and outputs whose objects are gone; un-bypassed outputs keep the node active.
+  if (m_aProcessors.Length() > 1) CollectProcessors();
+  for (VxMixConnection* pConn = m_pFirstOutput; pConn; pConn = pConn->pNextItem) {
+    VxArrayConnectedObjects& objects = pConn->Objects();
+    for (VxArrayConnectedObjects::Iterator it = objects.Begin(); it != objects.End(); ++it) {
+      it->ResetAudioObject();
+      it->SetInputBuffer(nullptr);
+    }
+  }
+}
+
+void CVxVPLMixBusNode::StampRunStart() {
+  __atomic_store_n(&m_uRunStart, __atomic_add_fetch(&s_uRunStamp, 1u, __ATOMIC_ACQ_REL), __ATOMIC_RELEASE);
+}
+void CVxVPLMixBusNode::StampRunEnd() {
   __atomic_store_n(&m_uRunEnd, __atomic_add_fetch(&s_uRunStamp, 1u, __ATOMIC_ACQ_REL), __ATOMIC_RELEASE);
 }

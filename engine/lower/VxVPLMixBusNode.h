@@ -1,50 +1,82 @@
-// CVxVPLMixBusNode: the mix-bus node of one bus instance: its bus context, its mix channel
-// configuration and its mixable side (inputs from voices and child busses, outputs to its
-// parent). This is the node's graph side; mixing belongs to the frame's bus jobs. Audio thread.
+// CVxVPLMixBusNode: the lower engine's node of one bus instance (a bus on a game object, or a
+// device's own mix). Voices and child busses reach it through mix connections; each frame its bus
+// job gathers their connected objects into its input objects (mixed down into one mix object, or
+// kept one per object on an audio-objects bus), runs the chain and hands its output objects to
+// its parents' connections (or, top-level, to its device). Feedback connections are mixed in the
+// frame's release step, so a feedback path arrives one frame late.
+//
+// Per-frame working arrays come from the frame's temporary allocator, never from the stack or the
+// heap. The node is touched by its own bus job and by the frame's serial steps only.
 #pragma once
 
 #include "base/VxChannelConfig.h"
 #include "bus/VxBusCtx.h"
-#include "voice/VxVPL3dMixable.h"
+#include "jobs/VxJobMgr.h"
+#include "lower/VxBusFX.h"
 
 class CVxMixBusCtx;
+class VxConnectedObject;
 
-class CVxVPLMixBusNode : public CVxVPL3dMixable {
+class CVxVPLMixBusNode : public CVxBusFX {
  public:
-  CVxVPLMixBusNode() : CVxVPL3dMixable(true) {}
-  // Frees its mix-bus context; the connections go with the mixable.
+  CVxVPLMixBusNode() {}
+  // Disconnects the inputs, frees the objects and the mix-bus context.
   ~CVxVPLMixBusNode() override;
 
   // Takes the configuration, frame count and context; a bus context gets its behavioural context
-  // (category 5). VX_InsufficientMemory when that cannot be allocated.
+  // (category 5), then the processor slots are laid out. VX_Fail for a bus without game object;
+  // VX_InsufficientMemory when the context or the slots cannot be allocated. Allocates.
   VXRESULT Init(VxChannelConfig in_config, VxUInt16 in_uMaxFrames, const VX::CVxBusCtx& in_busCtx);
 
-  const VX::CVxBusCtx& GetBusContext() const { return m_busCtx; }
   CVxMixBusCtx* GetMixBusCtx() const { return m_pMixBusCtx; }
-  VxChannelConfig GetMixConfig() const { return m_mixConfig; }
-  VxChannelConfig GetOutputConfig() const { return m_mixConfig; }
   VxUInt16 MaxFrames() const { return m_uMaxFrames; }
-  VxGameObjectID GetGameObjectID() const override { return m_busCtx.GameObjectID(); }
 
-  // Active while it still has signal to output (effect tails); set by the mixing.
-  bool IsActive() const { return m_bActive; }
-  void SetActive(bool in_b) { m_bActive = in_b; }
-  void RefreshFx() {}
-  // The node's bus job of the frame. The stamps order the jobs of a frame: an input bus's end
-  // stamp is below its parent's start stamp whenever the job graph ordered them. Any worker.
-  void RunFrame();
+  // Active while it holds input objects or produced audio (state 1); idle (4) otherwise.
+  bool IsActive() const { return m_uState == State_Active; }
+  // Brings the effect chain up to date before the voices run (graph analysis).
+  void RefreshFx() {
+    if (!IsEffectChainBuilt() || IsBypassChanged()) SetInsertFxUpdate();
+  }
+
+  // The mix object (input object 0), created with a fresh key and the mix configuration when the
+  // node has none; null when it cannot be created. Mixed busses only. Allocates on creation.
+  Object* GetMixdownObject();
+
+  // Bus job, step 1: mixes every audible input connection that is not feedback. The mixing runs
+  // in the call: the returned job is always empty. Temporary-allocator memory only.
+  VX::JobMgr::Job ConsumeInputConnectionsWithNoFeedbackAsync();
+  VX::JobMgr::Job ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
+                                               VxMixConnection* const* in_ppConnections, bool in_bAsync);
+  VX::JobMgr::Job ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
+                                                     const VxRamp* in_pRamps, bool in_bAsync);
+  // Audio-objects bus: one input object per connected object (a sender's buffer taken over when
+  // it may be), filtered into place. Synchronous.
+  void ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
+                                                  const VxRamp* in_pRamps, const bool* in_pMayTakeBuffer);
+  // Release step: the feedback connections into the mix object, heard in the next frame. Posts
+  // error 225 and drops them on an audio-objects bus.
+  void ConsumeInputConnectionsWithFeedback();
+
+  // Bus job, step 2: the chain, then the output objects handed to every output connection and
+  // the frame's base volume. VX_InsufficientMemory (nothing produced) when an input object cannot
+  // get sample memory.
+  VXRESULT ProcessInputAndPushToConnections();
+  // Release step: collects finished input objects, resets the others and recomputes the state;
+  // the output connections forget this frame's buffers.
+  void ReleaseBuffer();
+
+  // Stamps of the node's bus job in this frame (start and end, from one process-wide counter):
+  // an input bus's end stamp is below its parent's start stamp whenever the job graph ordered them.
+  void StampRunStart();
+  void StampRunEnd();
   VxUInt32 RunStartStamp() const { return __atomic_load_n(&m_uRunStart, __ATOMIC_ACQUIRE); }
   VxUInt32 RunEndStamp() const { return __atomic_load_n(&m_uRunEnd, __ATOMIC_ACQUIRE); }
-  void ResetMixingVoiceCount() { m_uMixingVoices = 0; }
-  VxUInt32 GetMixingVoiceCount() const { return m_uMixingVoices; }
 
  private:
-  VX::CVxBusCtx m_busCtx;
+  void PostProcessFx(ArrayObjects& io_outputs);
+
   CVxMixBusCtx* m_pMixBusCtx = nullptr;  // owns
-  VxChannelConfig m_mixConfig;
   VxUInt16 m_uMaxFrames = 0;
-  VxUInt32 m_uMixingVoices = 0;
-  bool m_bActive = false;
   VxUInt32 m_uRunStart = 0;
   VxUInt32 m_uRunEnd = 0;
 };

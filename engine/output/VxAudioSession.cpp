@@ -6,6 +6,7 @@
 #include "bus/VxBus.h"
 #include "jobs/VxGlobalLock.h"
 #include "lower/VxLEngine.h"
+#include "output/VxOutputMgr.h"
 #include "platform/apple/AVFoundation.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -53,9 +54,9 @@ constexpr VxUInt32 kCategoryPlayAndRecord = 2;
 constexpr VxUInt32 kCategoryPlayback = 3;
 constexpr VxUInt32 kCategoryAmbient = 0;
 
-// Flags a rebuild of the main output device for the new route or session properties. The
-// output manager of this build keeps its device as it opened it, so nothing is flagged yet.
-void RequestMainDeviceReset() {}
+// Flags a rebuild of the main output device for the new route or session properties (an atomic
+// flag; the audio thread rebuilds it and is woken).
+void RequestMainDeviceReset() { CVxOutputMgr::ResetMainDevice(); }
 
 }  // namespace
 

@@ -550,10 +550,10 @@ VX::IVxProcessorFeatures* VxDevice::PluginContext<Interface>::GetProcessorFeatur
 }
 
 template <class Interface>
-VXRESULT VxDevice::PluginContext<Interface>::ComputePositioning(const VxPositioningData&, VxChannelConfig, VxChannelConfig,
-                                                                VxReal32*) {
-  // The panner has no positioning-data entry point yet.
-  return VX_NotImplemented;
+VXRESULT VxDevice::PluginContext<Interface>::ComputePositioning(const VxPositioningData& in_data, VxChannelConfig in_in,
+                                                                VxChannelConfig in_out, VxReal32* out_pVolumes) {
+  if (!out_pVolumes) return VX_InvalidParameter;
+  return CVxSpeakerPan::ComputePositioning(in_data, in_in, in_out, m_pDevice ? m_pDevice->GetSpeakerInfo() : nullptr, out_pVolumes);
 }
 
 VXRESULT VxDevice::SinkPluginContext::SignalAudioThread() {

@@ -231,6 +231,12 @@ class CVxSpeakerPan {
   // without speaker information. May build caches.
   static VXRESULT ComputePositioning(const VxPositioningData& in_data, VxChannelConfig in_inputConfig,
                                      VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo, VxReal32* out_pMatrix);
+  // Where the channels of a multichannel audio object (1 to 7 channels) sit: their fixed
+  // horizontal directions turned onto the object's direction and spread (position-only mode
+  // ignores its orientation), at the object's distance. One (x, y, z, 0) point and one weight
+  // per channel.
+  static void ComputeMultiChannelObjectPositions(VxTransform in_transform, VxUInt8 in_eSpatMode, VxChannelConfig in_config,
+                                                 VxReal32 in_fSpread, VxReal32* out_pPositions, VxReal32* out_pWeights);
 
   // ---- 3D panning of one ray ----
   // Accumulates into the caller's zeroed matrix (rows of the supported input, columns of the

@@ -94,6 +94,47 @@ VXRESULT CVxSpeakerPan::ComputePositioning(const VxPositioningData& in_data, VxC
   return VX_Success;
 }
 
+void CVxSpeakerPan::ComputeMultiChannelObjectPositions(VxTransform in_t, VxUInt8 in_eSpatMode, VxChannelConfig in_config,
+                                                       VxReal32 in_fSpread, VxReal32* out_pPositions, VxReal32* out_pWeights) {
+  // Channel directions in degrees from the front, positive to the right (row n - 1 for n
+  // channels); one channel keeps the object's own direction.
+  static const VxReal32 kSeventh = 360.0f / 7.0f;
+  static const VxReal32 s_chanDirDeg[7][7] = {
+      {0},
+      {-90, 90},
+      {-90, 90, 0},
+      {-45, 45, -135, 135},
+      {-72, 72, 0, -144, 144},
+      {-30, 30, -90, 90, -150, 150},
+      {-kSeventh, kSeventh, 0, -2 * kSeventh, 2 * kSeventh, -3 * kSeventh, 3 * kSeventh},
+  };
+  const VxUInt32 n = in_config.uNumChannels;
+  if (n == 0 || n > 7) {
+    VX_ASSERT_MSG("in_config.uNumChannels <= 7");
+    return;
+  }
+  if (in_eSpatMode == Vx3DSpatialization_Position) {
+    in_t.front = VxVector{0.0f, 0.0f, 1.0f};
+    in_t.top = VxVector{0.0f, 1.0f, 0.0f};
+  }
+  alignas(16) VxReal32 pts[4 * 8];
+  for (VxUInt32 i = 0; i < n; ++i) {
+    const VxReal32 a = s_chanDirDeg[n - 1][i] * 0.017453292f;
+    pts[4 * i] = n == 1 ? 0.0f : std::sin(a);
+    pts[4 * i + 1] = 0.0f;
+    pts[4 * i + 2] = n == 1 ? 0.0f : std::cos(a);
+    pts[4 * i + 3] = 0.0f;
+  }
+  if (n % 4 == 0)
+    SpeakerPan::TransformSampledSphereWithRotationSIMD(pts, n, in_t, in_fSpread, out_pPositions, out_pWeights);
+  else
+    SpeakerPan::TransformSampledSphereWithRotationScalar(pts, n, in_t, in_fSpread, out_pPositions, out_pWeights);
+  const VxVector& p = in_t.position;
+  const VxReal32 d = std::sqrt(p.X * p.X + p.Y * p.Y + p.Z * p.Z);
+  if (d >= 1.1920929e-7f)
+    for (VxUInt32 i = 0; i < 4 * n; ++i) out_pPositions[i] *= d;
+}
+
 namespace SpeakerPan {
 namespace MultiDirection {
 

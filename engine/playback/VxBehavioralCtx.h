@@ -134,6 +134,23 @@ class CVxBehavioralCtx : public CVxParamTarget {
   // Link of the node's voice list.
   CVxBehavioralCtx* pNextLightItem = nullptr;
 
+  // ---- What a voice's mixable reads (audio thread; no allocation) ----
+  // Room for one volume ray of the frame: VX_Success, or VX_Fail when none can be had.
+  virtual VXRESULT EnsureOneRayReserved() { return VX_Success; }
+  // The largest gain for the connection type (0 direct, 1 game-defined, 2 user-defined send)
+  // among the volume rays toward the listener; false when no ray reaches it. Until positioning
+  // computes rays, every listener of the game object gets one ray at unity.
+  virtual bool GetMaxRayGain(VxGameObjectID /*in_listenerID*/, VxUInt32 /*in_eConnectionType*/, VxReal32& out_fGain) const {
+    out_fGain = 1.0f;
+    return true;
+  }
+  void SetForcedVirtualized(bool in_b) { m_bForceVirtualized = in_b; }
+  // The positioning of the last volume computation: the next comparison reports a change once
+  // it is invalidated (a connection added or removed, a seek).
+  void InvalidatePrevPosParams() { m_bPrevPosParamsValid = false; }
+  void UpdatePrevPosParams() { m_bPrevPosParamsValid = true; }
+  bool PosParamsChanged() const { return !m_bPrevPosParamsValid; }
+
  protected:
   // Rebuilds the effective parameters and marks them valid (the base keeps what was set).
   virtual void RefreshParameters(VxInitialSoundParams* /*in_pInitialParams*/) {
@@ -167,4 +184,5 @@ class CVxBehavioralCtx : public CVxParamTarget {
   bool m_bForceVirtualized = false;
   bool m_bVirtualizedForInterruption = false;
   bool m_bInNodeList = false;
+  bool m_bPrevPosParamsValid = false;
 };

@@ -87,7 +87,9 @@ CVxSoundBase* CVxPBI::GetSound() const {
              : nullptr;
 }
 
-const VxSrcTypeInfo* CVxPBI::GetSrcTypeInfo() const { return m_pSource ? m_pSource->GetSrcTypeInfo() : &m_srcTypeInfo; }
+const VxSrcTypeInfo* CVxPBI::GetSrcTypeInfo() const {
+  return m_pSource && !m_bOwnSrcTypeInfo ? m_pSource->GetSrcTypeInfo() : &m_srcTypeInfo;
+}
 
 VxUniqueID CVxPBI::GetInstigatorID() const { return m_pInstigator ? m_pInstigator->ID() : 0; }
 
@@ -160,7 +162,7 @@ void CVxPBI::DecrementPlayCount() {
   if (CVxSoundBase* pSound = GetSound()) {
     CounterParameters params;
     params.pGameObj = m_pGameObj;
-    params.pCtx = this;
+    params.pPBI = this;
     pSound->DecrementPlayCount(params);
   }
 }

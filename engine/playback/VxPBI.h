@@ -8,6 +8,7 @@
 
 #include "bank/VxMediaTable.h"
 #include "base/VxAudioFormat.h"
+#include "hierarchy/VxLimiter.h"
 #include "playback/VxBehavioralCtx.h"
 #include "playback/VxPlayHistory.h"
 #include "playback/VxPriority.h"
@@ -157,7 +158,12 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   CVxSoundBase* GetSound() const;
   CVxSource* GetSource() const { return m_pSource; }
   const VxSrcTypeInfo* GetSrcTypeInfo() const;
-  void SetSrcTypeInfo(const VxSrcTypeInfo& in_info) { m_srcTypeInfo = in_info; }
+  // Replaces the source's description for this instance (the voice refines codec and source
+  // type from the media header).
+  void SetSrcTypeInfo(const VxSrcTypeInfo& in_info) {
+    m_srcTypeInfo = in_info;
+    m_bOwnSrcTypeInfo = true;
+  }
   // The media bytes held in memory; null data when none.
   VxMediaRef& GetMediaRef() { return m_MediaRef; }
   bool HasLoadedMedia() const { return m_MediaRef.pData != nullptr; }
@@ -234,6 +240,29 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxUInt32 GetPitchShiftType() const { return m_uPitchShiftType; }
   void SetPitchShiftType(VxUInt32 in_uType) { m_uPitchShiftType = in_uType & 7u; }
 
+  // ---- What a voice reads at its start and in each frame (audio thread; no allocation) ----
+  // Frames into the current frame at which the instance stops (0xFFFFFFFF: it does not).
+  void SetStopOffset(VxUInt32 in_uFrames) { m_uStopOffset = in_uFrames; }
+  // Make-up gain of the effective parameters plus the instance's own additional gain (dB).
+  VxReal32 GetMakeupGaindB() const { return GetEffectiveParams().MakeUpGain() + m_fAdditionalGaindB; }
+  void SetAdditionalGaindB(VxReal32 in_fdB) { m_fAdditionalGaindB = in_fdB; }
+  // Returns the below-threshold behaviour (0 continue, 1 kill, 2 virtual); out: the virtual
+  // behaviour (0 from the beginning, 1 from the elapsed time, 2 resume).
+  VxUInt32 GetVirtualBehavior(VxUInt32& out_eVirtualQueue) const {
+    out_eVirtualQueue = m_eVirtualQueueBehavior;
+    return m_eVirtualBehavior;
+  }
+  void SetVirtualQueueBehavior(VxUInt32 in_e) { m_eVirtualQueueBehavior = in_e; }
+  // When the voice leaves its virtual state: 0 nothing to do, 1 restart at the offset the
+  // instance has set, 2 stop.
+  virtual VxUInt32 NotifyVirtualOff(VxUInt32 /*in_eVirtualQueue*/) { return 0; }
+  void Virtualize() { m_bVirtual = true; }
+  void Devirtualize(bool /*in_bAllowKick*/) { m_bVirtual = false; }
+  bool IsVirtual() const { return m_bVirtual; }
+  // The voice runs again.
+  void WakeUpVoice() { m_bVoiceAsleep = false; }
+  bool IsVoiceAsleep() const { return m_bVoiceAsleep; }
+
   // ---- Links the renderer keeps the instance in (no allocation) ----
   // Its list of started voices.
   CVxPBI* pNextItem = nullptr;
@@ -247,6 +276,9 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxReal32 m_fPendingLength = 0.0f;
   // Made by the renderer's play path: the renderer owns it and hears what its voice reports.
   bool IsRendererOwned() const { return m_bRendererOwned; }
+  // Its memory is a block of the renderer's instance pool.
+  bool IsPooled() const { return m_bPooled; }
+  void SetPooled() { m_bPooled = true; }
 
  protected:
   // The node's authored volume, pitch and filters summed up the actor-mixer chain (until the
@@ -275,6 +307,11 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxMediaRef m_MediaRef;
   VxUniqueID m_PlayTargetID = 0;
   VxUInt32 m_uStopOffset = 0xFFFFFFFFu;
+  VxReal32 m_fAdditionalGaindB = 0.0f;
+  VxUInt32 m_eVirtualQueueBehavior = 0;
+  bool m_bVirtual = false;
+  bool m_bVoiceAsleep = true;
+  bool m_bOwnSrcTypeInfo = false;  // the voice has refined the source's description
   VxUInt32 m_eVirtualBehavior = 0;
   VxUInt32 m_uDestroyReason = 0;
   VxUInt32 m_uPitchShiftType = 0;
@@ -282,6 +319,7 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxReal32 m_fPlayDuration = 0.0f;
   VxUInt8 m_eLEState = LEState_NotPlaying;
   bool m_bRendererOwned = false;
+  bool m_bPooled = false;
   bool m_bWasPlaybackStarted = false;
   bool m_bStopNotified = false;
   bool m_bPlayFailed = false;
@@ -301,4 +339,31 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   bool m_bDestroyPending = false;
   bool m_bPlaying = false;
   bool m_bNormalizeLoudness = false;
+
+ public:
+  // ---- Instance limiting (no allocation) ----
+  // The key the limiters sort the instance by; it changes through the limiters' Update only.
+  VxPriorityStruct& GetPriorityKey() { return m_PriorityInfoCurrent.key; }
+  using CVxBehavioralCtx::IsForcedVirtualized;
+  bool WasKicked() const { return m_eKickedFrom != 0; }
+  VxUInt32 KickedFrom() const { return m_eKickedFrom; }
+  // The voice's audibility as last reported; an instance without a report counts as audible.
+  bool IsAudible() const { return m_bAudible; }
+  void SetAudible(bool in_b) { m_bAudible = in_b; }
+  // Over a limit: stopped, or sent to its below-threshold behaviour (1 stopped, 2 virtual,
+  // 0 left playing).
+  virtual void Kick(VxUInt32 in_eOrigin) {
+    m_eKickedFrom = in_eOrigin ? in_eOrigin : 1;
+    _Stop();
+  }
+  void ForceVirtualize(VxUInt32 in_eOrigin) {
+    if (m_eVirtualBehavior == 1)
+      Kick(in_eOrigin);
+    else if (m_eVirtualBehavior == 2)
+      ForceVirtualize();
+  }
+
+ private:
+  VxUInt32 m_eKickedFrom = 0;
+  bool m_bAudible = true;
 };

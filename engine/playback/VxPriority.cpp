@@ -11,3 +11,21 @@ void VxPriorityStruct::SetPriority(VxReal32 in_fValue) {
   }
   priority = in_fValue;
 }
+
+bool PriorityInfo::SetPriority(VxReal32 in_f) {
+  if (!VxMath::IsValidFloatInput(in_f)) {
+    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_InvalidFloatPriority, VX::Monitor::ErrorLevel_Error);
+    return true;
+  }
+  priority = in_f;
+  return false;
+}
+
+bool PriorityInfo::SetDistanceOffset(VxReal32 in_f) {
+  if (!VxMath::IsValidFloatInput(in_f)) {
+    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_InvalidFloatPriority, VX::Monitor::ErrorLevel_Error);
+    return true;
+  }
+  distanceOffset = in_f;
+  return false;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/VxTypes.h"
+#include "hierarchy/VxCounterParameters.h"
 
 class CVxRegisteredObj;
 class CVxParameterNodeBase;
@@ -14,6 +15,11 @@ class CVxPBI;
 struct PriorityInfo {
   VxReal32 priority = 50.0f;
   VxReal32 distanceOffset = 0.0f;
+  VxReal32 GetPriority() const { return priority; }
+  VxReal32 GetDistanceOffset() const { return distanceOffset; }
+  // Keep the old value for a non-finite one, post error 151 and answer true.
+  bool SetPriority(VxReal32 in_f);
+  bool SetDistanceOffset(VxReal32 in_f);
 };
 
 // The sort key of a voice: priority, then age (sequence ID first, then pipeline ID).
@@ -48,15 +54,3 @@ struct PriorityInfoCurrent {
   PriorityInfo info;
 };
 
-// What a play count carries up the node and bus hierarchy.
-struct CounterParameters {
-  CVxRegisteredObj* pGameObj = nullptr;
-  void* pLimiters = nullptr;  // the voice's limiter list; null for a voice that plays directly
-  CVxParameterNodeBase* pAudioNode = nullptr;
-  CVxPBI* pCtx = nullptr;
-  VxReal32 fPriority = 0.0f;
-  VxUInt16 uiFlagForwardToBus = 1;
-  VxUInt16 ui16NumKicked = 0;
-  VxUInt8 bIgnoreParentMaxNumInst = 0;
-  VxUInt8 bCheckLimits = 1;
-};

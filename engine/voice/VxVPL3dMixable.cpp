@@ -5,11 +5,19 @@
 
 #include "bus/VxBus.h"
 #include "bus/VxBusCtx.h"
+#include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxSpeakerVolumes.h"
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
+#include "output/VxDevice.h"
+#include "output/VxOutputMgr.h"
+#include "base/VxMath.h"
+#include "monitor/VxMonitorErrorCodes.h"
+#include "panning/VxPositioningData.h"
+#include "panning/VxSpeakerPan.h"
 #include "playback/VxBehavioralCtx.h"
 
 namespace {
@@ -45,13 +53,36 @@ VxUInt32 CVxVPL3dMixable::GetNumForwardConnectionsToDepth(VxInt32 in_iDepth) con
 }
 
 VXRESULT CVxVPL3dMixable::AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eType, bool in_bStartSilent) {
+  if (m_pCtx) m_pCtx->InvalidatePrevPosParams();
+  // Only the connections made before an audible mixable's first frame start at full level; any
+  // later one fades in on its first audible frame.
+  const bool bStartSilent = in_bStartSilent || !m_bAudible || m_bHasProcessedFrame;
   void* pMem = VxAllocAligned(VxMemID_Processing, sizeof(VxMixConnection), 16);
-  if (!pMem) return VX_InsufficientMemory;
-  VxMixConnection* pConn = new (pMem) VxMixConnection(this, in_pEntry, in_pEntry->GetHdrBus(), in_eType, in_bStartSilent);
+  if (!pMem) {
+    if (VxMixConnection* pOld = FindConnectionTo(in_pEntry)) RemoveOutputBus(pOld);
+    return VX_InsufficientMemory;
+  }
+  VxMixConnection* pConn = new (pMem) VxMixConnection(this, in_pEntry, in_pEntry->GetHdrBus(), in_eType, bStartSilent);
   pConn->pNextItem = m_pFirstOutput;
   m_pFirstOutput = pConn;
+  VxDevice* pDevice = CVxOutputMgr::FindDevice(in_pEntry->GetBusContext());
+  VXRESULT eRes = VX_Fail;
+  if (pDevice) {
+    CVxSpeakerPan::SpeakerInfo* pInfo = pDevice->GetSpeakerInfo();
+    eRes = pInfo ? pInfo->EnsurePanCacheExists(pConn->GetOutputConfig()) : VX_Fail;
+  }
+  if (eRes != VX_Success) {
+    RemoveOutputBus(pConn);
+    return eRes;
+  }
   CVxLEngine::SetVPLsDirty();
   return VX_Success;
+}
+
+VxMixConnection* CVxVPL3dMixable::FindConnectionTo(const VxVPL* in_pEntry) const {
+  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem)
+    if (p->GetOutputBus() == in_pEntry) return p;
+  return nullptr;
 }
 
 void CVxVPL3dMixable::RemoveOutputBus(VxMixConnection* in_pConnection) {
@@ -59,6 +90,7 @@ void CVxVPL3dMixable::RemoveOutputBus(VxMixConnection* in_pConnection) {
   while (*pp && *pp != in_pConnection) pp = &(*pp)->pNextItem;
   VX_ASSERT(*pp);
   if (!*pp) return;
+  if (m_pCtx) m_pCtx->InvalidatePrevPosParams();
   *pp = in_pConnection->pNextItem;
   in_pConnection->~VxMixConnection();
   VxFree(VxMemID_Processing, in_pConnection);
@@ -145,25 +177,88 @@ void CVxVPL3dMixable::ManageAuxSends() {
     if (aSends[i].pAuxBus) CVxLEngine::CreateOrUpdateAuxConnection(aSends[i].pAuxBus, aSends[i], this);
 }
 
+bool CVxVPL3dMixable::FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends,
+                                    VxReal32& out_fVolume, VxReal32& out_fLPF, VxReal32& out_fHPF) {
+  out_fVolume = out_fLPF = out_fHPF = 0.0f;
+  bool bFound = false;
+  const VxGameObjectID busObj = in_busCtx.GameObjectID();
+  for (VxUInt32 i = 0; i < in_uNumSends; ++i) {
+    const VxAuxSendValueEx& send = in_pSends[i];
+    const bool bBus = send.pAuxBus ? send.pAuxBus == in_busCtx.GetBus() : send.auxBusID == in_busCtx.ID();
+    // A send that names no game object goes to the bus on the sender's own.
+    const bool bObj = send.listenerID == VX_INVALID_GAME_OBJECT || send.listenerID == busObj;
+    if (!bBus || !bObj) continue;
+    out_fVolume += send.fControlValue;
+    out_fLPF += send.fLPFValue;
+    out_fHPF += send.fHPFValue;
+    bFound = true;
+  }
+  return bFound;
+}
+
 void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
   if (in_bIsVoice) ManageAuxSends();
   VxAuxSendValueEx aSends[CVxBehavioralCtx::kMaxAuxSends];
   const VxUInt32 uNumSends = m_pCtx ? m_pCtx->GetAuxSendsValues(aSends) : 0;
-  const VxReal32 fGainDB = VxMath_LinToDB(m_fBehavioralVolume);
-  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
-    VxReal32 fVolume = 1.0f;
-    if (!p->IsTypeDirect()) {
-      for (VxUInt32 i = 0; i < uNumSends; ++i) {
-        if (aSends[i].pAuxBus == p->GetOutputBusCtx().GetBus()) {
-          fVolume = aSends[i].fControlValue;
-          p->SetBehavioralLPF(aSends[i].fLPFValue);
-          p->SetBehavioralHPF(aSends[i].fHPFValue);
-        }
+  m_fDownstreamGainDB = VX_SILENCE_DB;
+  const VxReal32 fBehavioral = m_fBehavioralVolume;
+  const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting();
+  VxMixConnection* p = m_pFirstOutput;
+  while (p) {
+    VxMixConnection* pNext = p->pNextItem;
+    VxReal32 fVolume = 0.0f, fRay = 0.0f;
+    const VxConnectionType eType = p->GetType();
+    if (p->IsTypeDirect()) {
+      if (m_pCtx) {
+        const VxSoundParams& params = m_pCtx->GetEffectiveParams();
+        fVolume = VxMath::dBToLin(params.OutputBusVolume());
+        p->SetBehavioralLPF(params.OutputBusLPF());
+        p->SetBehavioralHPF(params.OutputBusHPF());
+      } else {
+        fVolume = 1.0f;
+      }
+      // Relative to listeners, the direct path is as loud as the loudest ray toward the
+      // connection's listener; no ray, no sound.
+      if (bRelative) {
+        if (!m_pCtx->GetMaxRayGain(p->GetListenerID(), eType, fRay)) fRay = 0.0f;
+      } else {
+        fRay = 1.0f;
+      }
+    } else {
+      VxReal32 fLPF = 0.0f, fHPF = 0.0f;
+      const bool bFound = FindSendValue(p->GetOutputBusCtx(), aSends, uNumSends, fVolume, fLPF, fHPF);
+      if (bFound) {
+        // The send's volume and filters.
+      } else if (!in_bIsVoice) {
+        // A bus's send connections are made by the graph from its own settings, which do not
+        // give their levels here yet: they carry the bus at unity.
+        fVolume = 1.0f;
+      } else if (p->IsNextSilent()) {
+        // Gone last frame and faded out: removed now.
+        RemoveOutputBus(p);
+        p = pNext;
+        continue;
+      } else {
+        fVolume = 0.0f;
+      }
+      p->SetBehavioralLPF(fLPF);
+      p->SetBehavioralHPF(fHPF);
+      if (!bRelative || eType == ConnectionType_ReflectionsSend) {
+        fRay = 1.0f;
+      } else if (!m_pCtx->GetMaxRayGain(p->GetListenerID(), eType, fRay)) {
+        fRay = 0.0f;
       }
     }
-    const VxReal32 fDB = fGainDB + VxMath_LinToDB(fVolume) + p->GetOutputBus()->DownstreamGainDB();
-    p->UpdateVolumes(1.0f, fVolume, fDB, true);
-    // The mix volume of this frame: silence fades in from 0; a sender's first frame starts flat.
+    const VxReal32 fLinear = fBehavioral * fVolume * fRay;
+    if (fLinear > 0.0f) {
+      const VxReal32 fDB = VxMath_LinToDB(fLinear) + p->GetOutputBus()->DownstreamGainDB();
+      p->UpdateVolumes(fRay, fVolume, fDB, in_bIsVoice);
+      if (fDB > m_fDownstreamGainDB) m_fDownstreamGainDB = fDB;
+    } else {
+      p->UpdateVolumes(fRay, fVolume, VX_SILENCE_DB, true);
+    }
+    // The mix volume of this frame until the volume computation refines it: silence fades in
+    // from 0; a sender's first frame starts flat.
     VxRamp& mix = p->MixVolume();
     mix.fNext = p->IsNextSilent() ? 0.0f : m_fBehavioralVolume * p->GetVolume();
     if (p->IsPrevSilent())
@@ -171,5 +266,200 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
     else if (!m_bHasProcessedFrame)
       p->CopyNextToPrevMixVolumes();
     if (p->IsMonitoringMute()) p->Mute();
+    p = pNext;
+  }
+}
+
+bool CVxVPL3dMixable::IsForcedVirtualized() const { return m_pCtx && m_pCtx->IsForcedVirtualized(); }
+
+void CVxVPL3dMixable::SetPreviousSilentOnAllConnections(bool in_b) {
+  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) p->SetPrevSilent(in_b);
+}
+
+void CVxVPL3dMixable::ReleaseBuffer() {
+  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
+    VxArrayConnectedObjects& objs = p->Objects();
+    for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) it->SetInputBuffer(nullptr);
+  }
+}
+
+namespace {
+constexpr VxUInt32 kMaxAnonymousObjects = 64;
+
+// The objects' channels one after another onto the anonymous outputs, in ascending object ID, each
+// at unity; a later object with the same ID takes the place and the earlier one stays silent.
+void GetVolumesForAnonymousMix(VxMixConnection& io_conn) {
+  const VxUInt32 uOutputs = io_conn.GetOutputConfig().uNumChannels;
+  VxArrayConnectedObjects& objs = io_conn.Objects();
+  VxConnectedObject* apObjects[kMaxAnonymousObjects];
+  bool abReset[kMaxAnonymousObjects];
+  VxUInt32 uNum = 0, uTotal = 0;
+  for (VxUInt32 i = 0; i < objs.Length() && uNum < kMaxAnonymousObjects; ++i) {
+    VxConnectedObject& o = objs[i];
+    bool bReset = false;
+    if (o.ResetMatrixAndFilters(bReset) != VX_Success) continue;
+    o.ClearNextSpatialization();
+    uTotal += o.GetInputConfig().uNumChannels;
+    // A later object under an ID already entered takes its entry.
+    VxUInt32 j = 0;
+    while (j < uNum && apObjects[j]->InputKey() != o.InputKey()) ++j;
+    apObjects[j] = &o;
+    abReset[j] = bReset;
+    if (j == uNum) ++uNum;
+  }
+  // Ascending ID (a few objects: insertion sort).
+  for (VxUInt32 i = 1; i < uNum; ++i) {
+    for (VxUInt32 j = i; j > 0 && apObjects[j - 1]->InputKey() > apObjects[j]->InputKey(); --j) {
+      VxConnectedObject* p = apObjects[j];
+      apObjects[j] = apObjects[j - 1];
+      apObjects[j - 1] = p;
+      const bool b = abReset[j];
+      abReset[j] = abReset[j - 1];
+      abReset[j - 1] = b;
+    }
+  }
+  const VxUInt32 uLimit = uOutputs < uTotal ? uOutputs : uTotal;
+  VxUInt32 uOffset = 0;
+  for (VxUInt32 e = 0; e < uNum && uOffset < uLimit; ++e) {
+    VxConnectedObject& o = *apObjects[e];
+    const VxUInt32 uIn = o.GetInputConfig().uNumChannels;
+    const VxUInt32 uLeft = uOutputs - uOffset;
+    const VxUInt32 k = uIn < uLeft ? uIn : uLeft;
+    const VxUInt32 uStride = VX::SpeakerVolumes::Vector::GetNumElements(uOutputs);
+    for (VxUInt32 j = 0; j < k; ++j) o.Mix().Next()[j * uStride + uOffset + j] = 1.0f;
+    uOffset += uIn;
+  }
+  for (VxUInt32 e = 0; e < uNum; ++e)
+    if (abReset[e] && apObjects[e]->IsNewObject()) apObjects[e]->CopyNextToPrevSpatialization();
+}
+
+void GetVolumesForNonRelativePanning(VxMixConnection& io_conn, bool in_bPosChanged, const VX::Monitor::MsgContext& in_ctx) {
+  const VxPositioningData posData;
+  VxArrayConnectedObjects& objs = io_conn.Objects();
+  for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
+    bool bReset = false;
+    if (it->ResetMatrixAndFilters(bReset) != VX_Success) continue;
+    CVxListener::ComputeSpeakerMatrix(in_bPosChanged || bReset, it->GetInputConfig(), io_conn, *it, posData, in_ctx);
+    if (bReset && it->IsNewObject()) it->CopyNextToPrevSpatialization();
+  }
+}
+}  // namespace
+
+void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeFactor, bool in_bFadeIn) {
+  const VxReal32 fVolume = m_fBehavioralVolume * in_fVolumeFactor;
+  const bool bPosChanged = !in_pCtx || in_pCtx->PosParamsChanged();
+  CVxRegisteredObj* pObj = in_pCtx ? in_pCtx->GetGameObjectPtr() : nullptr;
+  const VX::Monitor::MsgContext msgCtx(GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                       in_pCtx ? in_pCtx->GetSoundID() : 0);
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    VxRamp& mix = c->MixVolume();
+    if (c->IsNextSilent()) {
+      mix.fNext = 0.0f;
+      if (c->IsPrevSilent()) continue;
+    } else {
+      mix.fNext = fVolume * c->GetVolume();
+    }
+    if (c->GetOutputConfig().eConfigType == VX_ChannelConfigType_Anonymous)
+      GetVolumesForAnonymousMix(*c);
+    else
+      GetVolumesForNonRelativePanning(*c, bPosChanged, msgCtx);
+    if (c->IsPrevSilent()) {
+      // Fades in from silence with its new matrix from the first sample.
+      mix.fPrev = 0.0f;
+      VxArrayConnectedObjects& objs = c->Objects();
+      for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it)
+        if (it->Mix().IsAllocated()) it->CopyNextToPrevSpatialization();
+    } else if (!m_bHasProcessedFrame) {
+      c->CopyNextToPrevMixVolumes();
+      if (in_bFadeIn) mix.fPrev = 0.0f;
+    }
+    if (c->IsMonitoringMute()) c->Mute();
+  }
+  if (in_pCtx) in_pCtx->UpdatePrevPosParams();
+}
+
+// ---- Monitoring mute and solo ----
+
+namespace {
+template <class TFunc>
+void Visit(CVxVPL3dMixable* in_pMixable, bool& io_bVisited, TFunc in_func) {
+  if (io_bVisited) return;
+  io_bVisited = true;
+  in_func(in_pMixable);
+  io_bVisited = false;
+}
+}  // namespace
+
+void CVxVPL3dMixable::ClearMonitoringMuteSolo(bool in_bMuteByDefault) {
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) c->ClearMuteSolo(in_bMuteByDefault);
+}
+
+void CVxVPL3dMixable::SetMonitoringMuteSolo_Voice(bool in_bMute, bool in_bSolo) {
+  if (!in_bMute && !in_bSolo) return;
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    if (in_bMute)
+      c->SetMute();
+    else
+      c->SetSolo();
+    if (in_bSolo) {
+      CVxVPL3dMixable* pOut = c->GetOutputBus();
+      Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+    }
+  }
+}
+
+void CVxVPL3dMixable::SetMonitoringMuteSolo_DirectOnly(bool in_bMute, bool in_bSolo) {
+  if (!in_bMute && !in_bSolo) return;
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    if (!c->IsTypeDirect()) continue;
+    if (in_bMute) {
+      c->SetMute();
+    } else {
+      c->SetSolo();
+      CVxVPL3dMixable* pOut = c->GetOutputBus();
+      Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+    }
+  }
+}
+
+void CVxVPL3dMixable::SetMonitoringMuteSolo_Bus(bool in_bMute, bool in_bSolo, bool in_bMuteDirect, bool in_bSoloDirect,
+                                                bool in_bImplicitSolo) {
+  if (in_bSolo || in_bSoloDirect) Visit(this, m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloUpstream(); });
+  if (!in_bMute && !in_bSolo && !in_bMuteDirect && !in_bSoloDirect && !in_bImplicitSolo) return;
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    const bool m = in_bMute || (in_bMuteDirect && c->IsTypeDirect());
+    const bool s = in_bSolo || (in_bSoloDirect && c->IsTypeDirect());
+    if (m)
+      c->SetMute();
+    else if (s)
+      c->SetSolo();
+    else if (in_bImplicitSolo)
+      c->SetImplicitSolo();
+    if (s) {
+      CVxVPL3dMixable* pOut = c->GetOutputBus();
+      Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+    }
+  }
+}
+
+void CVxVPL3dMixable::PropagateSoloDownstream() {
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    if (!c->IsMuteSoloExplicit()) c->SetImplicitSolo();
+    CVxVPL3dMixable* pOut = c->GetOutputBus();
+    Visit(pOut, pOut->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloDownstream(); });
+  }
+}
+
+void CVxVPL3dMixable::PropagateSoloUpstream() {
+  for (VxMixConnection* in = m_pFirstInput; in; in = in->pNextInput) {
+    CVxVPL3dMixable* pOwner = in->Owner();
+    for (VxMixConnection* c = pOwner->m_pFirstOutput; c; c = c->pNextItem) {
+      if (c->IsMuteSoloExplicit()) continue;
+      if (c->GetOutputBus() == this)
+        c->SetImplicitSolo();
+      else if (!c->IsMonitoringSolo())
+        c->SetImplicitMute();
+    }
+    Visit(pOwner, pOwner->m_bVisited, [](CVxVPL3dMixable* p) { p->PropagateSoloUpstream(); });
   }
 }

@@ -8,6 +8,7 @@
 #include "base/VxTypes.h"
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
 #include "lower/VxMixConnection.h"
+#include "playback/VxBehavioralCtx.h"  // VxAuxSendValueEx
 
 class CVxBehavioralCtx;
 class CVxBus;
@@ -41,13 +42,19 @@ class CVxVPL3dMixable {
   // Non-feedback output connections whose output entry has that depth.
   VxUInt32 GetNumForwardConnectionsToDepth(VxInt32 in_iDepth) const;
   // A new connection to the entry (taking the entry's HDR bus), at the head of the list; marks
-  // the graph dirty. VX_InsufficientMemory when it cannot be allocated (category 5, 16-byte
-  // aligned). Global lock.
+  // the graph dirty. It starts silent (and fades in) when asked, when the mixable is inaudible or
+  // has run already. VX_InsufficientMemory when it cannot be allocated (category 5, 16-byte
+  // aligned; an older connection to that entry goes too); VX_Fail without a device for the entry
+  // or its pan cache (the new connection goes again). Global lock.
   VXRESULT AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eType, bool in_bStartSilent = false);
   // Destroys the connection (it must be one of ours) and marks the graph dirty.
   void RemoveOutputBus(VxMixConnection* in_pConnection);
   VxMixConnection* FindConnection(const VX::CVxBusCtx& in_busCtx) const;
   VxMixConnection* FindConnection(const CVxBus* in_pBus, VxGameObjectID in_listenerID) const;
+  VxMixConnection* FindConnectionTo(const VxVPL* in_pEntry) const;
+  // Sums the sends to the bus context (bus and game object); false when none matches.
+  static bool FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends,
+                            VxReal32& out_fVolume, VxReal32& out_fLPF, VxReal32& out_fHPF);
   // Removes the direct output connections whose listener is not in the set / not that object.
   void DestroyObsoleteConnections(const VxListenerSet& in_listeners);
   void DestroyObsoleteConnections(VxGameObjectID in_gameObjectID);
@@ -63,11 +70,55 @@ class CVxVPL3dMixable {
   // False when every connection is silent this frame (and, after a first frame, the previous
   // one too); out_bAllNextSilent tells whether all are silent this frame.
   bool EvaluateAudibility(bool& out_bAllNextSilent) const;
-  // Once per frame: every connection moves its volumes on and gets this frame's mix volume; a
-  // voice's aux sends are brought up to date first (they may create connections and entries).
+  // Once per frame: every connection moves its volumes on (direct: the output-bus volume and, for
+  // listener-relative routing, the loudest ray toward its listener; a send: its volume, a send
+  // that vanished fading out in one frame and removed the next) and gets this frame's mix volume;
+  // the downstream gain is the loudest connection's. A voice's aux sends are brought up to date
+  // first (they may create connections and entries).
   void UpdateConnections(bool in_bIsVoice);
   void UpdateHDR() {}
   void ComputeVolumeRays() {}
+
+  // Audible in its last frame (a bus stays audible); a voice sets it each frame.
+  bool IsAudible() const { return m_bAudible; }
+  void SetAudibleFlag(bool in_b) { m_bAudible = in_b; }
+  // The context is virtual by force (a limit).
+  bool IsForcedVirtualized() const;
+  // Volumes of an earlier frame exist, so each connection's previous values mean something.
+  bool PrevVolumesValid() const { return m_bHasProcessedFrame; }
+  void SetPrevVolumesValid(bool in_b) { m_bHasProcessedFrame = in_b; }
+  void SetPreviousSilentOnAllConnections(bool in_b);
+  // Every connected object forgets the buffer it read this frame.
+  void ReleaseBuffer();
+  // ---- Monitoring mute and solo, rebuilt every frame during graph analysis ----
+  // Clears every connection's flags, muting it when a solo is active elsewhere.
+  void ClearMonitoringMuteSolo(bool in_bMuteByDefault);
+  // A voice's own mute and solo (a mute wins on its connections; a solo still opens the path
+  // below them).
+  void SetMonitoringMuteSolo_Voice(bool in_bMute, bool in_bSolo);
+  // What the sound's controlling bus imposes, on the direct connections only.
+  void SetMonitoringMuteSolo_DirectOnly(bool in_bMute, bool in_bSolo);
+  // A bus context's state: its own, its controlling bus's (direct connections), an implied solo.
+  void SetMonitoringMuteSolo_Bus(bool in_bMute, bool in_bSolo, bool in_bMuteDirect, bool in_bSoloDirect,
+                                 bool in_bImplicitSolo);
+  // Implied solo on every connection down to the output (explicit settings are kept).
+  void PropagateSoloDownstream();
+  // For a soloed bus: its feeders' connections into it are soloed, their other outputs muted,
+  // recursively upstream.
+  void PropagateSoloUpstream();
+
+  // Make-up gain times the modulators' peak, for monitoring.
+  VxReal32 GetNormalizationMonitoring() const { return m_fNormalizationMonitoring; }
+  void SetNormalizationMonitoring(VxReal32 in_f) { m_fNormalizationMonitoring = in_f; }
+
+  // The frame's speaker-volume matrices and base volumes of every connection: next base volume
+  // = behavioural volume × in_fVolumeFactor × connection volume (0 when next silent; a connection
+  // silent in both frames is left alone); matrices from 2D panning on the connection's device
+  // (anonymous outputs: the objects' channels laid one after another at unity). The first frame
+  // of the mixable plays flat, or ramps from 0 with in_bFadeIn; after a silent frame the base
+  // volume ramps from 0 with the new matrix taken at once. Runs in the sender's job; allocates
+  // only a matrix whose channel count changed and the anonymous mix's map.
+  void GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeFactor, bool in_bFadeIn);
 
   bool HasProcessedFrame() const { return m_bHasProcessedFrame; }
   void SetHasProcessedFrame(bool in_b) { m_bHasProcessedFrame = in_b; }
@@ -88,6 +139,9 @@ class CVxVPL3dMixable {
   VxUInt32 m_uNumInputs = 0;
   VxReal32 m_fBehavioralVolume = 1.0f;
   VxReal32 m_fDownstreamGainDB = 0.0f;
+  VxReal32 m_fNormalizationMonitoring = 1.0f;
   bool m_bHasProcessedFrame = false;
+  bool m_bAudible = true;
+  bool m_bVisited = false;  // set while a propagation passes through (cycles end there)
   bool m_bIsBus;
 };

@@ -1,64 +1,621 @@
 #include "voice/VxVPLSrcCbxNode.h"
 
+#include <cfloat>
+
+#include "bank/VxBankMgr.h"
+#include "base/VxMath.h"
+#include "bus/VxEffectsMgr.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxVolumeThreshold.h"
+#include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBI.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "soundengine/VxEventExecution.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxSoundEngineReport.h"
+#include "voice/VxFileParser.h"
+#include "voice/VxVPLPitchNode.h"
+#include "voice/VxVPLSrcNode.h"
 
-CVxVPLSrcCbxNode::~CVxVPLSrcCbxNode() { Term(); }
+namespace {
+constexpr VxUInt32 kReasonKilledUnderThreshold = 41;
+constexpr VxUInt32 kNotifPlayPosition = 0x100000;
+constexpr VxUInt8 kStarvationMsgInterval = 20;
+constexpr VxUInt32 kNoStopOffset = 0xFFFFFFFFu;
 
-VXRESULT CVxVPLSrcCbxNode::AddSrc(CVxPBI* in_pCtx, bool in_bActive) {
-  CVxPBI*& rSlot = m_apSrc[in_bActive ? 0 : 1];
-  rSlot = in_pCtx;
+// The instance starts within the look-ahead window of the current frame.
+bool IsSourcePlayingOnThisFrame(CVxPBI* in_pCtx) {
+  const VxUInt32 uFrames = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+  const VxUInt32 uLookAhead = CVxEventExecution::s_uContinuousPlaybackLookAhead;
+  return in_pCtx->GetFrameOffset() < in_pCtx->ScaleFrameSize((uLookAhead + 1) * uFrames);
+}
+
+void DeleteSource(CVxVPLSrcNode* in_pSrc) { VxDelete(VxMemID_Processing, in_pSrc); }
+
+// The modulators' peak output on the voice's volume, for monitoring: the modulators do not report
+// their peaks yet, so a voice counts at its own level.
+VxReal32 ModulatorPeak(const CVxBehavioralCtx* /*in_pCtx*/) { return 1.0f; }
+}  // namespace
+
+CVxVPLSrcCbxNode::CVxVPLSrcCbxNode()
+    : CVxVPL3dMixable(false), m_fLastMakeupGaindB(FLT_MAX), m_fMakeupLinearNormalized(FLT_MAX) {
+  m_channelConfig.Clear();
+}
+
+CVxVPLSrcCbxNode::~CVxVPLSrcCbxNode() {
+  Term();
+  VX_ASSERT(m_pPitch == NULL);
+}
+
+CVxPBI* CVxVPLSrcCbxNode::GetPBI() const { return static_cast<CVxPBI*>(m_pCtx); }
+
+VxUInt32 CVxVPLSrcCbxNode::SrcProcessOrder() const { return m_pSources[0] ? m_pSources[0]->SrcProcessOrder() : 0; }
+
+VxPlayingID CVxVPLSrcCbxNode::GetPlayingID() const { return m_apCtx[0] ? m_apCtx[0]->GetPlayingID() : 0; }
+
+void CVxVPLSrcCbxNode::AttachContext(CVxPBI* in_pCtx, bool in_bActive) {
+  m_apCtx[in_bActive ? 0 : 1] = in_pCtx;
   in_pCtx->SetCbx(this);
   if (in_bActive) m_pCtx = in_pCtx;
-  return FetchStreamedData(in_pCtx);
+}
+
+// ---- Creation and assembly ----
+
+VXRESULT CVxVPLSrcCbxNode::AddSrc(CVxPBI* in_pCtx, bool in_bActive) {
+  VxSrcTypeInfo info = *in_pCtx->GetSrcTypeInfo();
+  VxMediaRef& ref = in_pCtx->GetMediaRef();
+  const VXRESULT eUpdate = g_pBankManager ? g_pBankManager->UpdateMediaRef(ref) : VX_Success;
+  if (eUpdate == VX_FormatNotReady) {
+    if (CVxVPLSrcNode* pSrc = CVxVPLSrcNode::Create(info.GetType(), info.pluginID, in_pCtx))
+      return AddSrc(pSrc, in_bActive, true);
+  }
+  if (ref.pData && ref.uSize) {
+    VxFileParser::FormatInfo format;
+    VxUInt32 uLoopStart = 0, uLoopEnd = 0, uDataSize = 0, uDataOffset = 0;
+    const VXRESULT eParse = VxFileParser::Parse(ref.pData, ref.uSize, format, nullptr, uLoopStart, uLoopEnd, uDataSize,
+                                                uDataOffset, nullptr, nullptr, true);
+    // A streamed media whose prefetched start ends before its data (many markers, a long
+    // analysis chunk) cannot be judged from the prefetch alone: its source reads the rest of the
+    // header from the stream, so only a media wholly in memory is refused here.
+    const bool bHeaderInStream = eParse == VX_AudioFileHeaderTooLarge && info.GetType() != SrcTypeMemory;
+    if (eParse != VX_Success && !bHeaderInStream) {
+      in_pCtx->Destroy(VxCtxDestroyReason_PlayFailed);
+      return eParse;
+    }
+    if (eParse == VX_Success) {
+      if (format.pFormat && format.uFormatSize >= 2 && format.pFormat->wFormatTag == 0xFFFE)
+        info.pluginID = CVxEffectsMgr::GetMergedID(VxPluginTypeCodec, 0, 1);
+      if ((VxUInt64)uDataOffset + uDataSize <= ref.uSize) info.SetType(SrcTypeMemory);
+      in_pCtx->SetSrcTypeInfo(info);
+    }
+  }
+  if (info.GetType() != SrcTypeMemory || in_pCtx->HasLoadedMedia()) {
+    if (CVxVPLSrcNode* pSrc = CVxVPLSrcNode::Create(info.GetType(), info.pluginID, in_pCtx))
+      return AddSrc(pSrc, in_bActive, true);
+  } else {
+    VxPostSourceError(in_pCtx, VX::Monitor::ErrorCode_MediaNotLoaded);
+  }
+  in_pCtx->Destroy(VxCtxDestroyReason_PlayFailed);
+  return VX_Fail;
+}
+
+VXRESULT CVxVPLSrcCbxNode::AddSrc(CVxVPLSrcNode* in_pSrc, bool in_bActive, bool in_bFirstSource) {
+  CVxPBI* pCtx = in_pSrc->GetContext();
+  pCtx->SetCbx(this);
+  VXRESULT eRes = VX_Success;
+  if (in_bActive && in_bFirstSource) {
+    m_eBelowThresholdBehavior = pCtx->GetVirtualBehavior(m_eVirtualBehavior);
+    eRes = pCtx->EnsureOneRayReserved();
+  }
+  if (eRes == VX_Success) {
+    const bool bUnder = m_eBelowThresholdBehavior != 0 && pCtx->IsInitiallyUnderThreshold(nullptr);
+    if (bUnder && m_eBelowThresholdBehavior == 1) {
+      pCtx->Monitor(kReasonKilledUnderThreshold, true);
+      eRes = VX_PartialSuccess;
+    } else if (bUnder && m_eVirtualBehavior == VxVirtualQueueBehavior_FromBeginning && in_bActive && in_bFirstSource) {
+      // Starts virtual without touching its media.
+      SetAudible(pCtx, false);
+      eRes = VX_Success;
+    } else {
+      eRes = in_pSrc->FetchStreamedData();
+    }
+  }
+  if (eRes != VX_Success && eRes != VX_FormatNotReady) {
+    in_pSrc->Term(VxCtxDestroyReason_PlayFailed);
+    DeleteSource(in_pSrc);
+    return eRes;
+  }
+  if (in_bActive) {
+    if (eRes == VX_Success && in_bFirstSource && !IsSourcePlayingOnThisFrame(pCtx)) eRes = VX_FormatNotReady;
+    VX_ASSERT(!m_pSources[0]);
+    m_pSources[0] = in_pSrc;
+    m_apCtx[0] = pCtx;
+    m_pCtx = pCtx;
+    pCtx->WakeUpVoice();
+  } else {
+    VX_ASSERT(!m_pSources[1]);
+    m_pSources[1] = in_pSrc;
+    m_apCtx[1] = pCtx;
+  }
+  return eRes;
+}
+
+VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
+  CVxVPLSrcNode* pSrc = m_pSources[0];
+  // A voice whose instance was attached without a source node (a scripted source) has no chain.
+  if (!pSrc) return m_apCtx[0] ? VX_Success : VX_Fail;
+  VX_ASSERT(pSrc->GetContext());
+  if (!pSrc->GetContext()) return VX_Fail;
+  CVxPBI* pCtx = pSrc->GetContext();
+  if (m_pendingMarkersQueue.Init() != VX_Success) return VX_InsufficientMemory;
+  CVxVPLNode* pLastUpstream = pSrc;
+
+  VxAudioFormat format = pCtx->GetMediaFormat();
+  const VxUInt32 uCoreFrequency = VxAudioLibSettings::g_pipelineCoreFrequency;
+  if (!pSrc->SupportResampling()) {
+    m_pPitch = VxNew(VxMemID_Processing, CVxVPLPitchNode(this));
+    if (!m_pPitch) return VX_InsufficientMemory;
+    if (m_pPitch->Init(format, pCtx, uCoreFrequency) != VX_Success) return VX_Fail;
+    pLastUpstream = m_pPitch;
+  }
+  m_bPipelineAdded = true;
+  format.uSampleRate = uCoreFrequency;
+  // Insert effects come with their own nodes; until those exist every slot is left out, as a
+  // slot whose node cannot be initialised.
+
+  m_channelConfig = format.channelConfig;
+  VXRESULT eRes = m_cbxRec.m_BQF.Init(m_channelConfig);
+  if (eRes != VX_Success) return eRes;
+  eRes = m_cbxRec.m_VolAutm.Init(pCtx);
+  if (eRes != VX_Success) return eRes;
+
+  m_cbxRec.m_VolAutm.Connect(&m_cbxRec.m_BQF);
+  m_cbxRec.m_BQF.Connect(pLastUpstream);
+  if (m_pPitch) {
+    m_pPitch->Connect(pSrc);
+    m_pPitch->PipelineAdded(format);
+  }
+  return VX_Success;
+}
+
+void CVxVPLSrcCbxNode::ClearVPL() {
+  if (m_pPitch) {
+    m_pPitch->Term();
+    VxDelete(VxMemID_Processing, m_pPitch);
+    m_pPitch = nullptr;
+  }
+  m_cbxRec.Clear();
+  m_bPipelineAdded = false;
+  m_pendingMarkersQueue.Term();
+}
+
+CVxVPLSrcNode* CVxVPLSrcCbxNode::TakeNextSource() {
+  CVxVPLSrcNode* pNext = m_pSources[1];
+  m_pSources[1] = nullptr;
+  m_apCtx[1] = nullptr;
+  return pNext;
+}
+
+void CVxVPLSrcCbxNode::RemovePipeline(VxCtxDestroyReason in_eReason) {
+  if (CVxVPLSrcNode* pSrc = m_pSources[0]) {
+    m_pSources[0] = nullptr;
+    m_apCtx[0] = nullptr;
+    pSrc->Term(in_eReason);
+    DeleteSource(pSrc);
+  }
+  ClearVPL();
+  // A voice without a chain counts as audible, not virtual.
+  m_bAudible = true;
+}
+
+void CVxVPLSrcCbxNode::Term() {
+  RemovePipeline(VxCtxDestroyReason_Finished);
+  if (CVxVPLSrcNode* pNext = m_pSources[1]) {
+    m_pSources[1] = nullptr;
+    m_apCtx[1] = nullptr;
+    pNext->Term(VxCtxDestroyReason_Finished);
+    DeleteSource(pNext);
+  }
+  // Instances attached without a source node are handed back for destruction.
+  for (CVxPBI*& rCtx : m_apCtx) {
+    CVxPBI* pCtx = rCtx;
+    rCtx = nullptr;
+    if (pCtx && pCtx->GetCbx() == this) pCtx->Destroy(VxCtxDestroyReason_Finished);
+  }
+  m_pCtx = nullptr;
+}
+
+// ---- One frame ----
+
+void CVxVPLSrcCbxNode::UpdateMakeUpLinearNormalized(CVxPBI* in_pCtx, CVxVPLSrcNode* in_pSrc) {
+  const VxReal32 fdB = in_pCtx->GetMakeupGaindB();
+  if (fdB != m_fLastMakeupGaindB) {
+    m_fMakeupLinearNormalized = VxMath::dBToLin(fdB) * in_pSrc->GetNormalization();
+    m_fLastMakeupGaindB = fdB;
+  }
+}
+
+bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
+  CVxVPLSrcNode* pSrc = m_pSources[0];
+  // An instance attached without a source node (a scripted source) runs every frame.
+  if (!pSrc) return m_apCtx[0] != nullptr;
+  CVxPBI* pCtx = pSrc->GetContext();
+  VX_ASSERT(pCtx != NULL);
+  if (!pCtx) return false;
+
+  // 1. Stop offset: a positive one lets the voice play that many more frames.
+  const VxUInt32 uStopOffset = pCtx->GetStopOffset();
+  if (uStopOffset != kNoStopOffset) {
+    m_eState = State_Stopped;
+    if (uStopOffset == 0) return false;
+  }
+  // 2.
+  io_state.ClearData();
+  io_state.SetChannelConfig(m_channelConfig);
+  io_state.SetRequestSize((VxUInt16)VxAudioLibSettings::g_uNumSamplesPerFrame);
+  // 3. Make-up gain.
+  UpdateMakeUpLinearNormalized(pCtx, pSrc);
+  const VxReal32 fMakeup = m_fMakeupLinearNormalized;
+  m_fNormalizationMonitoring = fMakeup * ModulatorPeak(pCtx);
+  // 4. Audibility.
+  bool bAllNextSilent = false;
+  bool bAudible = EvaluateAudibility(bAllNextSilent);
+  if (bAudible && IsForcedVirtualized()) {
+    if (m_bHasProcessedFrame) {
+      // A voice that was heard fades out over this one frame and is inaudible the next.
+      bool bAllPrevSilent = true;
+      for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+        bAllPrevSilent = bAllPrevSilent && c->IsPrevSilent();
+        c->SetCumulativeDownstreamVolumeDB(VX_SILENCE_DB, true);
+      }
+      if (bAllPrevSilent) bAudible = false;
+    } else {
+      for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+        c->SetPrevSilent(true);
+        c->SetCumulativeDownstreamVolumeDB(VX_SILENCE_DB, true);
+      }
+      bAudible = false;
+    }
+  }
+  // 5. Voice filter.
+  const VxSoundParams& params = pCtx->GetEffectiveParams();
+  m_cbxRec.m_BQF.SetLPF(params.LPF());
+  m_cbxRec.m_BQF.SetHPF(params.HPF());
+  bool bRun = true;
+  const VxInt32 iFrames = pCtx->ScaleFrameSize(io_state.MaxFrames());
+
+  if (bAudible) {
+    // 6.1 The voice's signal on each connection: one object, validated for this frame's channels.
+    for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+      VxArrayConnectedObjects& objs = c->Objects();
+      const bool bSimple = objs.Length() == 1 || c->GetType() == ConnectionType_ReflectionsSend;
+      if (bSimple && objs.Length() >= 1) {
+        objs[0].Validate(m_channelConfig);
+        objs[0].SetNewObject(true);
+      } else {
+        c->InvalidateObjects();
+        if (VxConnectedObject* pObj = c->EnsureObjectExists(0, 0)) {
+          pObj->Validate(m_channelConfig);
+          pObj->SetNewObject(true);
+        }
+        c->CollectObjects(m_channelConfig);
+      }
+    }
+    // 6.2 Volumes.
+    GetVolumes(pCtx, fMakeup, pSrc->StartWithFadeIn());
+    // 6.3 Virtual-voice exit and first data.
+    const bool bStaysAudible = (m_bAudible && pSrc->IsSourceInitialized()) || m_eBelowThresholdBehavior != 2;
+    if (bStaysAudible) {
+      // Nothing to leave and nothing to start.
+    } else if (pSrc->IsSourceInitialized()) {
+      bool bUseOffset = false;
+      const VxUInt32 r = pCtx->NotifyVirtualOff(m_eVirtualBehavior);
+      if (r == 1) bUseOffset = true;
+      if (r == 2) {
+        Stop();
+        return false;
+      }
+      const VXRESULT e = m_bPipelineAdded
+                             ? m_cbxRec.Head()->VirtualOff((VxVirtualQueueBehavior)m_eVirtualBehavior, bUseOffset)
+                             : pSrc->VirtualOff((VxVirtualQueueBehavior)m_eVirtualBehavior, bUseOffset);
+      if (e != VX_Success) {
+        Stop();
+        VxPostSourceError(pCtx, VX::Monitor::ErrorCode_CannotPlaySource_VirtualOff);
+        return false;
+      }
+    } else {
+      const VXRESULT r = pSrc->FetchStreamedData();
+      if (r == VX_FormatNotReady) {
+        bAudible = false;
+        bRun = false;
+      } else if (r != VX_Success) {
+        Stop();
+        bAudible = false;
+        bRun = false;
+      }
+    }
+  } else if (m_eBelowThresholdBehavior == 2) {
+    // 7. Virtual.
+    bRun = false;
+    if (m_bAudible && m_bPipelineAdded) {
+      CVxVPLNode* pHead = m_cbxRec.Head();
+      pHead->VirtualOn((VxVirtualQueueBehavior)m_eVirtualBehavior);
+      if (m_eVirtualBehavior != VxVirtualQueueBehavior_Resume) {
+        VX_ASSERT(m_eVirtualBehavior == VxVirtualQueueBehavior_FromBeginning ||
+                  m_eVirtualBehavior == VxVirtualQueueBehavior_FromElapsedTime);
+        pHead->ReleaseBuffer();
+        const VxMarkerNotificationRange range = m_pendingMarkersQueue.Front();
+        if (range.uLength) {
+          if (g_pPlayingMgr) g_pPlayingMgr->NotifyMarkers(range.pMarkers, range.uLength);
+          m_pendingMarkersQueue.Dequeue(range.uLength);
+        }
+      }
+    }
+    if (m_eVirtualBehavior == VxVirtualQueueBehavior_FromElapsedTime) io_state.result = SourceTimeSkip((VxUInt32)iFrames);
+  } else if (m_eBelowThresholdBehavior == 1) {
+    Stop();
+    bRun = false;
+    pCtx->Monitor(kReasonKilledUnderThreshold, true);
+  }
+  // 8. Starvation resynchronisation.
+  if (m_bStarvationResync) {
+    const VxUInt32 r = pCtx->NotifyVirtualOff(m_eVirtualBehavior);
+    if (r == 1) {
+      SeekSource();
+      SetPreviousSilentOnAllConnections(true);
+    } else if (r == 2) {
+      Stop();
+      bRun = false;
+    }
+    m_bStarvationResync = false;
+  }
+  // 9. Start offset.
+  bRun = bRun && pCtx->GetFrameOffset() < iFrames;
+  pCtx->ConsumeFrameOffset(iFrames);
+  // 10.
+  SetAudible(pCtx, bAudible);
+  // 11. Late chain of a voice that started virtual.
+  if (bRun && !m_bPipelineAdded) {
+    if (AddPipeline() == VX_Success) {
+      pCtx->CalcEffectiveParams();
+      pCtx->InvalidatePrevPosParams();
+      io_state.SetChannelConfig(m_channelConfig);
+      m_bHasProcessedFrame = false;
+      UpdateHDR();
+      UpdateMakeUpLinearNormalized(pCtx, pSrc);
+      for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+        VX_ASSERT(!c->Objects().IsEmpty());
+        if (!c->Objects().IsEmpty()) c->Objects()[0].Validate(m_channelConfig);
+      }
+      GetVolumes(pCtx, m_fMakeupLinearNormalized, pSrc->StartWithFadeIn());
+    } else {
+      Stop();
+      bRun = false;
+    }
+  }
+  // 12.
+  m_bHasProcessedFrame = true;
+  return bRun;
+}
+
+void CVxVPLSrcCbxNode::SetAudible(CVxPBI* in_pCtx, bool in_bAudible) {
+  VX_ASSERT(in_pCtx);
+  if (m_eBelowThresholdBehavior != 0) {
+    if (m_bAudible && !in_bAudible)
+      in_pCtx->Virtualize();
+    else if (!m_bAudible && in_bAudible)
+      in_pCtx->Devirtualize(true);
+  }
+  m_bAudible = in_bAudible;
+}
+
+void CVxVPLSrcCbxNode::GetBuffer(VxVPLState& io_state) {
+  if (m_pPitch) {
+    m_pPitch->GetBuffer(io_state);
+    while (io_state.result == VX_DataNeeded) {
+      GetOneSourceBuffer(io_state);
+      if (io_state.result != VX_DataReady && io_state.result != VX_NoMoreData) return;
+      m_pPitch->ConsumeBuffer(io_state);
+    }
+    return;
+  }
+  GetOneSourceBuffer(io_state);
+  if (io_state.result == VX_NoMoreData && m_pSources[1]) {
+    io_state.result = TrySwitchToNextSrc(io_state);
+    if (io_state.result == VX_DataNeeded) GetOneSourceBuffer(io_state);
+  }
+}
+
+void CVxVPLSrcCbxNode::GetOneSourceBuffer(VxVPLState& io_state) {
+  CVxVPLSrcNode* pSrc = m_pSources[0];
+  io_state.SetRequestSize((VxUInt16)VxAudioLibSettings::g_uNumSamplesPerFrame);
+  {
+    VX::Instrument::Scope scope(0, "VX Vpl Source");
+    pSrc->GetBuffer(io_state);
+  }
+  if (io_state.result == VX_DataReady || io_state.result == VX_NoMoreData) {
+    if (m_uStarvationMsgCountdown > 0) --m_uStarvationMsgCountdown;
+  } else if (io_state.result == VX_NoDataReady) {
+    HandleSourceStarvation();
+  }
+  CVxPBI* pCtx = pSrc->GetContext();
+  if (g_settings.bDebugOutOfRangeCheckEnabled && pCtx && pCtx->GetMediaFormat().GetTypeID() == VX_FLOAT &&
+      io_state.HasData() && !io_state.CheckValidSamples(g_settings.fDebugOutOfRangeLimit)) {
+    const CVxRegisteredObj* pObj = pCtx->GetGameObjectPtr();
+    VX::SoundEngine::Report::PostString(
+        VX::Monitor::ErrorCode_AudioOutOfRange, VX::Monitor::ErrorLevel_Error, "After calling GetBuffer on a source",
+        VX::Monitor::MsgContext(pCtx->GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT, pCtx->GetSoundID()));
+  }
+}
+
+void CVxVPLSrcCbxNode::HandleSourceStarvation() {
+  CVxVPLSrcNode* pSrc = m_pSources[0];
+  if (!pSrc || pSrc->IsPreBuffering()) return;
+  m_bStarvationResync = true;
+  CVxPBI* pCtx = pSrc->GetContext();
+  if (g_pPlayingMgr && pCtx) g_pPlayingMgr->NotifyStarvation(pCtx->GetPlayingID(), pCtx->GetSoundID());
+  if (m_uStarvationMsgCountdown == 0) {
+    pSrc->NotifySourceStarvation();
+    m_uStarvationMsgCountdown = kStarvationMsgInterval;
+  }
 }
 
 VXRESULT CVxVPLSrcCbxNode::FetchStreamedData(CVxPBI* in_pCtx) {
-  // The start lies beyond this frame: the voice waits, its offset counting down.
-  const VxInt32 iFrames = (VxInt32)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
-  return in_pCtx->GetFrameOffset() >= iFrames ? VX_FormatNotReady : VX_Success;
+  CVxVPLSrcNode* pSrc = m_pSources[0];
+  if (!pSrc) {
+    // Scripted voices without a source node: ready once the start lies within this frame.
+    const VxInt32 iFrames = (VxInt32)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+    return in_pCtx->GetFrameOffset() >= iFrames ? VX_FormatNotReady : VX_Success;
+  }
+  const VXRESULT r = pSrc->FetchStreamedData();
+  if (r == VX_FormatNotReady) {
+    if (in_pCtx->GetFrameOffset() < 0) HandleSourceStarvation();
+    return VX_FormatNotReady;
+  }
+  if (r != VX_Success) return VX_Fail;
+  if (!IsSourcePlayingOnThisFrame(in_pCtx)) return VX_FormatNotReady;
+  VX_ASSERT(pSrc->IsSourceInitialized());
+  if (in_pCtx->GetFrameOffset() < 0) HandleSourceStarvation();
+  return VX_Success;
 }
 
-VxPlayingID CVxVPLSrcCbxNode::GetPlayingID() const { return m_apSrc[0] ? m_apSrc[0]->GetPlayingID() : 0; }
+void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
+  CVxVPLSrcNode* pSrc = m_pSources[0];
+  CVxPBI* pCtx = pSrc ? pSrc->GetContext() : nullptr;
+  if (!pCtx) return;
+  if ((pCtx->GetRegisteredNotif() & kNotifPlayPosition) && io_state.posInfo.uSampleRate != 0 && g_pPositionRepository)
+    g_pPositionRepository->UpdatePositionInfo(pCtx->GetPlayingID(), io_state.posInfo, pSrc);
+  const VxUInt32 o = pCtx->GetAndClearStopOffset();
+  if (o != kNoStopOffset) {
+    if (o < io_state.uValidFrames) io_state.uValidFrames = (VxUInt16)o;
+    m_eState = State_Stopped;
+  }
+  if (CVxVPLSrcNode* pNext = m_pSources[1]) {
+    if (pNext->FetchStreamedData() == VX_Fail) io_state.result = VX_Fail;
+  }
+}
 
-void CVxVPLSrcCbxNode::IllegalTransition() {
+void CVxVPLSrcCbxNode::RunFrame() {
+  if (m_VPLState.result != VX_DataNeeded || !m_bPipelineAdded) return;
+  GetBuffer(m_VPLState);
+  if (m_VPLState.result == VX_DataReady || m_VPLState.result == VX_NoMoreData) {
+    m_cbxRec.m_VolAutm.ConsumeBuffer(m_VPLState);
+    ConsumeBuffer(m_VPLState);
+  }
+}
+
+void CVxVPLSrcCbxNode::SetMixableBuffer() {
+  for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+    VxArrayConnectedObjects& objs = c->Objects();
+    for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) it->SetInputBuffer(&m_VPLState);
+  }
+}
+
+void CVxVPLSrcCbxNode::NotifyMarkers(VxPipelineBuffer* in_pBuffer) {
+  const VxUInt32 n = in_pBuffer->uPendingMarkerLength;
+  if (n == 0) return;
+  VX_ASSERT(in_pBuffer->uPendingMarkerIndex == 0);
+  const VxMarkerNotificationRange range = m_pendingMarkersQueue.Front();
+  VX_ASSERT(in_pBuffer->uPendingMarkerIndex + n <= range.uLength);
+  const VxUInt32 uCount = n < range.uLength ? n : range.uLength;
+  if (uCount && g_pPlayingMgr) g_pPlayingMgr->NotifyMarkers(range.pMarkers, uCount);
+  if (m_bPipelineAdded) m_cbxRec.Head()->PopMarkers(uCount);
+  m_pendingMarkersQueue.Dequeue(uCount);
+  in_pBuffer->ResetMarkers();
+}
+
+void CVxVPLSrcCbxNode::ReleaseBuffer() {
+  if (m_bPipelineAdded) m_cbxRec.Head()->ReleaseBuffer();
+}
+
+void CVxVPLSrcCbxNode::RestorePreviousVolumes(VxPipelineBuffer* /*in_pBuffer*/) {
+  if (m_pCtx) m_pCtx->InvalidatePrevPosParams();
+}
+
+VxReal32 CVxVPLSrcCbxNode::BehavioralVolume() const {
+  return m_fBehavioralVolume * ModulatorPeak(m_pCtx);
+}
+
+VxReal32 CVxVPLSrcCbxNode::GetLastRate() const { return m_pPitch ? m_pPitch->GetLastRate() : 1.0f; }
+
+// ---- Transport ----
+
+void CVxVPLSrcCbxNode::StopWithError() {
+  Stop();
+  CVxPBI* pCtx = m_apCtx[0];
+  if (pCtx) {
+    if (m_pSources[0])
+      VxPostSourceError(pCtx, VX::Monitor::ErrorCode_CannotPlaySource_InconsistentState);
+    else
+      VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_CannotPlaySource_InconsistentState,
+                                  VX::Monitor::ErrorLevel_Error, pCtx->GetPlayingID());
+  }
+}
+
+void CVxVPLSrcCbxNode::Stop() {
+  if (m_pSources[0]) m_pSources[0]->Stop();
   m_eState = State_Stopped;
-  VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_CannotPlaySource_InconsistentState, VX::Monitor::ErrorLevel_Error,
-                              GetPlayingID());
 }
 
 void CVxVPLSrcCbxNode::Start() {
-  if (m_eState == State_Initial)
-    m_eState = State_Playing;
-  else if (m_eState != State_Stopped)
-    IllegalTransition();
+  switch (m_eState) {
+    case State_Initial:
+      if (m_pSources[0]) {
+        m_pSources[0]->Start();
+        m_pSources[0]->RecapPluginParamDelta();
+      }
+      m_eState = State_Playing;
+      break;
+    case State_Stopped:
+      break;
+    default:
+      StopWithError();
+  }
 }
 
 void CVxVPLSrcCbxNode::Pause() {
-  if (m_eState == State_Playing)
-    m_eState = State_Paused;
-  else if (m_eState != State_Paused)
-    IllegalTransition();
+  switch (m_eState) {
+    case State_Playing:
+      if (m_pSources[0]) m_pSources[0]->Pause();
+      m_eState = State_Paused;
+      break;
+    case State_Paused:
+      break;
+    default:
+      StopWithError();
+  }
 }
 
 void CVxVPLSrcCbxNode::Resume() {
-  if (m_eState == State_Paused)
-    m_eState = State_Playing;
-  else if (m_eState != State_Playing)
-    IllegalTransition();
+  switch (m_eState) {
+    case State_Paused:
+      if (m_pSources[0]) m_pSources[0]->Resume(GetLastRate());
+      m_eState = State_Playing;
+      break;
+    case State_Playing:
+      break;
+    default:
+      StopWithError();
+  }
 }
 
-void CVxVPLSrcCbxNode::StopLooping(CVxPBI*) { ++m_uStopLooping; }
+void CVxVPLSrcCbxNode::StopLooping(CVxPBI* in_pCtx) {
+  ++m_uStopLooping;
+  for (CVxVPLSrcNode* pSrc : m_pSources)
+    if (pSrc && pSrc->GetContext() == in_pCtx) pSrc->StopLooping();
+}
 
-void CVxVPLSrcCbxNode::SeekSource() { ++m_uSeeks; }
+void CVxVPLSrcCbxNode::SeekSource() {
+  ++m_uSeeks;
+  if (m_bPipelineAdded) m_cbxRec.Head()->Seek();
+}
 
-void CVxVPLSrcCbxNode::Term() {
-  for (CVxPBI*& rSrc : m_apSrc) {
-    if (!rSrc) continue;
-    CVxPBI* pCtx = rSrc;
-    rSrc = nullptr;
-    if (pCtx->GetCbx() == this) pCtx->Destroy(0);
-  }
-  m_pCtx = nullptr;
+VXRESULT CVxVPLSrcCbxNode::SourceTimeSkip(VxUInt32 in_uFrames) {
+  VxUInt32 uFrames = in_uFrames;
+  if (m_bPipelineAdded) return m_cbxRec.Head()->TimeSkip(uFrames);
+  return m_pSources[0] ? m_pSources[0]->TimeSkip(uFrames) : VX_NoMoreData;
 }

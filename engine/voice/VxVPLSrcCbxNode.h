@@ -1,78 +1,159 @@
-// CVxVPLSrcCbxNode: a voice: the source container of one playing sound, with its current source
-// (slot 0) and an optional next source for sample-accurate continuation (slot 1), each played for
-// a playback instance, and its mixable side toward its output busses. Created by the lower engine
-// (memory category 5) for a play command; audio thread, and the frame's voice jobs.
+// CVxVPLSrcCbxNode: a voice: one playing sound on one game object. It owns its playing source
+// (slot 0), the queued next source of a sample-accurate continuation (slot 1), its optional pitch
+// node, its voice filter and volume automation nodes, its pending markers and the buffer it passes
+// down its chain each frame, and, as a mixable, its connections into busses. Created by the lower
+// engine (memory category 5) for a play command; touched by the audio thread between frames and
+// by exactly one voice job during the voice pass; takes no lock.
 #pragma once
 
 #include "lower/VxPipelineBuffer.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxVPL3dMixable.h"
+#include "voice/VxVPLBQFNode.h"
+#include "voice/VxVPLNode.h"
+#include "voice/VxVPLVolAutmNode.h"
 
 class CVxPBI;
+class CVxVPLPitchNode;
+class CVxVPLSrcNode;
+
+// The fixed tail of a voice's chain. The voice filter node is the head for chain-wide operations
+// (they travel upstream to the source); the volume automation node is the last node.
+struct VxVPLSrcCbxRec {
+  CVxVPLBQFNode m_BQF;
+  CVxVPLVolAutmNode m_VolAutm;
+  CVxVPLNode* Head() { return &m_BQF; }
+  void Clear() {
+    m_BQF.Term();
+    m_VolAutm.Term();
+    m_BQF.Disconnect();
+    m_VolAutm.Disconnect();
+  }
+};
 
 class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
  public:
   enum State : VxUInt8 { State_Initial = 0, State_Playing = 1, State_Stopped = 2, State_Paused = 3 };
 
-  CVxVPLSrcCbxNode() : CVxVPL3dMixable(false) {}
+  CVxVPLSrcCbxNode();
   ~CVxVPLSrcCbxNode() override;
 
-  // Attaches the instance as the current source (active) or as the next one. VX_Success when it
-  // can play this frame; VX_FormatNotReady while its format or its start (a start offset beyond
-  // the current frame) is not yet within reach; another code when it cannot play at all.
+  // ---- Creation and assembly ----
+  // Creates the source node of the instance and adds it (in_bActive: a new voice; else the next
+  // source of this voice). VX_Success: plays; VX_FormatNotReady: its data or its start is not
+  // within reach yet (the lower engine retries FetchStreamedData each frame); VX_PartialSuccess:
+  // killed at its start (under the volume threshold); another code: the instance is destroyed.
+  // Allocates the source (category 5).
   virtual VXRESULT AddSrc(CVxPBI* in_pCtx, bool in_bActive);
-  // For a waiting voice: VX_Success once it can play, VX_FormatNotReady while waiting.
-  virtual VXRESULT FetchStreamedData(CVxPBI* in_pCtx);
-  // The node chain (pitch, effects, volume automation); VX_Success when built.
-  virtual VXRESULT AddPipeline() { return VX_Success; }
-  virtual bool IsVirtualVoice() const { return false; }
-  // Process order of the current source: voices run in ascending order.
-  virtual VxUInt32 SrcProcessOrder() const { return 0; }
+  // Adds a created source (owned from here on; deleted on failure).
+  VXRESULT AddSrc(CVxVPLSrcNode* in_pSrc, bool in_bActive, bool in_bFirstSource);
+  // Builds the chain after the source: pitch node (unless the source resamples itself), voice
+  // filter, volume automation. VX_InsufficientMemory / VX_Fail / the nodes' results on failure
+  // (the nodes built so far stay until RemovePipeline or ClearVPL). Allocates.
+  virtual VXRESULT AddPipeline();
+  // Takes the queued next source out of its slot (null when none); the caller installs it with
+  // AddSrc(source, true, false) once the playing one is removed.
+  CVxVPLSrcNode* TakeNextSource();
+  // Terminates and deletes the playing source with the reason, then clears the chain.
+  void RemovePipeline(VxCtxDestroyReason in_eReason);
+  // Clears the chain, keeping the sources.
+  void ClearVPL();
+  // Final teardown: both sources go.
+  virtual void Term();
+  bool PipelineAdded() const { return m_bPipelineAdded; }
+  CVxVPLSrcNode* const* GetSources() const { return m_pSources; }
+  CVxPBI* GetPBI() const;
+  CVxVPLPitchNode* GetPitchNode() const { return m_pPitch; }
+  VxVPLSrcCbxRec& GetChain() { return m_cbxRec; }
+  VxChannelConfig GetChannelConfig() const { return m_channelConfig; }
+  virtual bool IsVirtualVoice() const { return !IsAudible(); }
+  // Process order of the playing source: voices run in ascending order.
+  virtual VxUInt32 SrcProcessOrder() const;
 
-  CVxPBI* GetContextOfSlot(VxUInt32 in_uSlot) const { return in_uSlot < 2 ? m_apSrc[in_uSlot] : nullptr; }
-  CVxPBI* GetCurrentPBI() const { return m_apSrc[0]; }
-  bool HasNextSource() const { return m_apSrc[1] != nullptr; }
-  // Moves to the queued next source inside the frame, the output carrying on into it; until the
-  // continuation exists the current source simply ends.
+  // The instance of a source slot (0 playing, 1 next), or null.
+  CVxPBI* GetContextOfSlot(VxUInt32 in_uSlot) const { return in_uSlot < 2 ? m_apCtx[in_uSlot] : nullptr; }
+  CVxPBI* GetCurrentPBI() const { return m_apCtx[0]; }
+  bool HasNextSource() const { return m_apCtx[1] != nullptr; }
+  // Moves to the queued next source inside the frame; until the continuation exists the current
+  // source simply ends.
   virtual VXRESULT TrySwitchToNextSrc(VxPipelineBuffer& /*io_buffer*/) { return VX_NoMoreData; }
   VxPlayingID GetPlayingID() const override;
 
-  // State machine: Start (initial → playing; stopped stays), Pause (playing → paused), Resume
-  // (paused → playing); any other move stops the voice and posts error 35. Stop → stopped.
+  // ---- One frame (in the lower engine's order) ----
+  // Audio thread: whether the chain runs this frame (make-up gain, audibility, virtual entry and
+  // exit, start offset, late chain). May allocate (a late chain).
+  virtual bool StartRun(VxVPLState& io_state);
+  // Voice job: fills the state from the pitch node and the source.
+  void GetBuffer(VxVPLState& io_state);
+  void GetOneSourceBuffer(VxVPLState& io_state);
+  // Voice job, end of the chain: position report, stop offset, prefetch of the next source.
+  void ConsumeBuffer(VxVPLState& io_state);
+  // Voice job: the whole pull through the chain when StartRun asked for data.
+  virtual void RunFrame();
+  // After the frame (audio thread): the voice has processed a frame.
+  virtual void FinishRun() { SetHasProcessedFrame(true); }
+  // After all voice jobs: every connected object reads the voice's buffer.
+  void SetMixableBuffer();
+  void NotifyMarkers(VxPipelineBuffer* in_pBuffer);
+  // End of frame.
+  void ReleaseBuffer();
+  void ResetMixingState() { CVxVPL3dMixable::ReleaseBuffer(); }
+  void RestorePreviousVolumes(VxPipelineBuffer* in_pBuffer);
+  void HandleSourceStarvation();
+  // A voice waiting for its data: VX_Success once it can play this frame, VX_FormatNotReady
+  // while waiting, VX_Fail when its source cannot start.
+  virtual VXRESULT FetchStreamedData(CVxPBI* in_pCtx);
+  void SetAudible(CVxPBI* in_pCtx, bool in_bAudible);
+  void UpdateMakeUpLinearNormalized(CVxPBI* in_pCtx, CVxVPLSrcNode* in_pSrc);
+  VxReal32 BehavioralVolume() const;
+  VxReal32 GetLastRate() const;
+  VxVPLState& GetVPLState() { return m_VPLState; }
+  VxReal32 GetMakeupLinearNormalized() const { return m_fMakeupLinearNormalized; }
+
+  // ---- Transport (audio thread, while the lower engine processes its commands) ----
+  // Start: idle → playing; Pause: playing → paused; Resume: paused → playing; a move from a
+  // wrong state stops the voice and posts code 35. Stop: stopped.
   State GetState() const { return m_eState; }
   void Start();
   void Pause();
   void Resume();
-  void Stop() { m_eState = State_Stopped; }
+  void Stop();
   // Ends the looping of the instance's source (current or next).
   virtual void StopLooping(CVxPBI* in_pCtx);
-  // Seeks the current source to its instance's seek position.
+  // Seeks the playing source to its instance's seek position.
   virtual void SeekSource();
+  // Advances the voice silently by up to in_uFrames output frames.
+  VXRESULT SourceTimeSkip(VxUInt32 in_uFrames);
   VxUInt32 NumStopLooping() const { return m_uStopLooping; }
   VxUInt32 NumSeeks() const { return m_uSeeks; }
 
-  // One frame of the voice in its job; may run on any worker. The source chain belongs to the
-  // voice's node classes; without them a voice that was started has simply processed its frame.
-  virtual void RunFrame() {}
-  // After the frame (audio thread): the voice has processed a frame.
-  virtual void FinishRun() { SetHasProcessedFrame(true); }
-
-  // Lets go of its sources: each instance is detached and handed back for destruction.
-  virtual void Term();
-
   // The markers waiting for their buffers to be heard (the sources append to it).
-  CVxMarkersQueue& GetPendingMarkersQueue() { return m_markersQueue; }
+  CVxMarkersQueue& GetPendingMarkersQueue() { return m_pendingMarkersQueue; }
 
   // Link of the lower engine's list of waiting voices.
   CVxVPLSrcCbxNode* pNextItem = nullptr;
 
  protected:
-  CVxPBI* m_apSrc[2] = {nullptr, nullptr};  // borrowed; each points back to this voice
+  // Records an instance in a slot without a source node (voices whose sources are scripted).
+  void AttachContext(CVxPBI* in_pCtx, bool in_bActive);
+  CVxVPLSrcNode* PlayingSource() const { return m_pSources[0]; }
+  void StopWithError();
+
+  VxVPLSrcCbxRec m_cbxRec;
+  CVxVPLSrcNode* m_pSources[2] = {nullptr, nullptr};  // owned
+  CVxPBI* m_apCtx[2] = {nullptr, nullptr};            // borrowed; each points back to this voice
+  CVxVPLPitchNode* m_pPitch = nullptr;                // owned
   State m_eState = State_Initial;
+  CVxMarkersQueue m_pendingMarkersQueue;
+  VxUInt32 m_eVirtualBehavior = 0;
+  VxUInt32 m_eBelowThresholdBehavior = 0;
+  bool m_bStarvationResync = false;
+  bool m_bPipelineAdded = false;
+  VxUInt8 m_uStarvationMsgCountdown = 0;
+  VxVPLState m_VPLState;
+  VxChannelConfig m_channelConfig;
+  VxReal32 m_fLastMakeupGaindB;
+  VxReal32 m_fMakeupLinearNormalized;
   VxUInt32 m_uStopLooping = 0;
   VxUInt32 m_uSeeks = 0;
-  CVxMarkersQueue m_markersQueue;
-
- private:
-  void IllegalTransition();
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -649,6 +651,49 @@ TEST_F(AVAudioEngineSink, TheDefaultSinkIsChosenByVersionAndAllowedOutputs) {
       else p->Term(VxFXMemAlloc::GetLower());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The device's own thread pulls at the hardware rate while the test's thread feeds the sink
+// whenever it has room: one producer, one consumer, meeting only at the ring's count.
+TEST_F(AVAudioEngineSink, ConcurrencyTheDeviceThreadPlaysTheFedBuffersInOrder) {
+  StandIn::SetOutputTap();
+  StandIn::SetSlices({256, 300, 212});
+  StandIn::SetClockMode(true);
+  VxAVAudioEngineSink* pSink = Make(kStereo);
+  ASSERT_TRUE(pSink);
+  ASSERT_EQ(VX_Success, pSink->Reset());
+  const VxUInt32 kBuffers = 12;
+  VxUInt32 fed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fed < kBuffers && std::chrono::steady_clock::now() < deadline) {
+    VxUInt32 uNeeded = 0;
+    ASSERT_EQ(VX_Success, pSink->IsDataNeeded(uNeeded));
+    for (VxUInt32 b = 0; b < uNeeded && fed < kBuffers; ++b, ++fed) {
+      PlanarBuffer mix(kStereo, 1024, [&](VxUInt32 c, VxUInt32 f) { return (c ? -1.0f : 1.0f) * (1 + fed * 1024 + f) / 65536.0f; });
+      pSink->Consume(&mix.buffer, nullptr, VxAudioObjects(), VxRamp());
+      pSink->OnFrameEnd();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(kBuffers, fed);
+  EXPECT_FALSE(pSink->IsStarved()) << "fed before it ran out";
+  // Played out: the fed buffers behind the start-up silence.
+  while (QueuedFrames(pSink, 0, 2) > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  pSink->GetPlatformEngine()->stop();
+  StandIn::SetClockMode(false);
+  const std::vector<float> tap = StandIn::OutputTapSamples();
+  ASSERT_GE(tap.size(), (4u + kBuffers) * 1024 * 2);
+  for (size_t i = 0; i < 4u * 1024 * 2; ++i) ASSERT_EQ(0.0f, tap[i]) << i;
+  for (VxUInt32 n = 0; n < kBuffers * 1024; ++n) {
+    ASSERT_EQ((1 + n) / 65536.0f, tap[(4096 + n) * 2]) << n;
+    ASSERT_EQ(-(1.0f + n) / 65536.0f, tap[(4096 + n) * 2 + 1]) << n;
+  }
+  EXPECT_EQ(0u, pSink->GetDroppedBuffers());
 }
 
 }  // namespace

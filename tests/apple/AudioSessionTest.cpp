@@ -12,6 +12,7 @@
 #include "bus/VxBus.h"
 #include "lower/VxLEngine.h"
 #include "output/VxAudioSession.h"
+#include "output/VxOutputMgr.h"
 #include "output/VxiOSContext.h"
 #include "platform/apple/StandIn.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -44,6 +45,13 @@ class AudioSession : public ::testing::Test {
     StandIn::ClearCallLog();
   }
   static std::vector<std::string> Calls() { return StandIn::CallLog(); }
+  // Whether a rebuild of the main device was flagged since the last call (the output manager,
+  // not running here, is reset to forget it).
+  static bool TakeResetFlag() {
+    const bool b = CVxOutputMgr::IsResetMainDeviceSet();
+    CVxOutputMgr::Term();
+    return b;
+  }
 };
 
 TEST_F(AudioSession, OnlyTheFirstActivationAndTheLastDeactivationReachThePlatform) {
@@ -289,6 +297,67 @@ TEST_F(AudioSession, InitResetsTheCountAndTermDetachesTheObserver) {
   EXPECT_EQ(0u, NSNotificationCenter::defaultCenter()->observationCount(Session().GetObserver()));
   ASSERT_EQ(VX_Success, Session().Init());
   EXPECT_EQ(0, Session().GetActivationCount());
+}
+
+TEST_F(AudioSession, RouteChangesAndMediaResetsRebuildTheMainDeviceExceptCategoryChanges) {
+  Start({3, 0, 0, 1, 0});
+  Session().RegisterNotifications();
+  struct Row {
+    NSUInteger reason;
+    bool reset;
+  };
+  TakeResetFlag();
+  for (const Row& r : {Row{1, true}, Row{2, true}, Row{3, false}, Row{4, false}, Row{8, true}}) {
+    StandIn::PostNotification(AVAudioSessionRouteChangeNotification, AVAudioSession::sharedInstance(),
+                              {{AVAudioSessionRouteChangeReasonKey, r.reason}});
+    EXPECT_EQ(r.reset, TakeResetFlag()) << r.reason;
+  }
+  StandIn::PostNotification(AVAudioSessionMediaServicesWereResetNotification, AVAudioSession::sharedInstance());
+  EXPECT_TRUE(TakeResetFlag());
+  // Another sender's route change is not the session's.
+  int other;
+  StandIn::PostNotification(AVAudioSessionRouteChangeNotification, &other, {{AVAudioSessionRouteChangeReasonKey, 1}});
+  EXPECT_FALSE(TakeResetFlag());
+  // After Term the observer hears nothing.
+  Session().Term();
+  StandIn::PostNotification(AVAudioSessionRouteChangeNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionRouteChangeReasonKey, 1}});
+  EXPECT_FALSE(TakeResetFlag());
+}
+
+TEST_F(AudioSession, InterruptionsCallTheGamesCallbackOnlyWhenItIsSet) {
+  static std::vector<int> s_calls;
+  s_calls.clear();
+  g_PDSettings.audioCallbacks.interruptionCallback = [](bool in_bBegin, void* in_pCookie) {
+    s_calls.push_back((in_bBegin ? 10 : 20) + (int)(reinterpret_cast<VxUIntPtr>(in_pCookie)));
+  };
+  g_PDSettings.audioCallbacks.interruptionCallbackCookie = reinterpret_cast<void*>(3);
+  Start({3, 0, 0, 1, 0});
+  Session().RegisterNotifications();
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 1}});
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 0}});
+  EXPECT_EQ(std::vector<int>({13, 23}), s_calls);
+  // Without a callback, the interruption is still handled, and nothing is called.
+  g_PDSettings.audioCallbacks.interruptionCallback = nullptr;
+  Start({3, 0, 0, 1, 0});
+  Session().RegisterNotifications();
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 1}});
+  EXPECT_EQ(2u, s_calls.size());
+}
+
+TEST_F(AudioSession, ChangedPropertiesApplyAtTheRebuiltDevicesActivation) {
+  Start({1, 0, 0, 1, 0});
+  TakeResetFlag();
+  Session().ChangeAudioSessionProperties({3, 0x1, 0, 1, 1});
+  EXPECT_TRUE(TakeResetFlag()) << "the main device is rebuilt";
+  EXPECT_EQ(3u, Session().GetAudioSessionProperties().eSessionCategory);
+  EXPECT_TRUE(Session().GetObserver()->GetSuspendWhenNotActive()) << "Playback with bit 0 of the inactive behaviour";
+  EXPECT_EQ(1u, g_PDSettings.sessionProperties.eSessionCategory) << "the init-time settings keep theirs";
+  ASSERT_EQ(VX_Success, Session().Activate());
+  EXPECT_EQ(1u, StandIn::CountCalls("AVAudioSession.setCategory(AVAudioSessionCategoryPlayback, AVAudioSessionModeDefault, 0x1)"));
 }
 
 }  // namespace

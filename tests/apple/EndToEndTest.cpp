@@ -11,6 +11,7 @@
 
 #include "lower/VxAudioBuffer.h"
 #include "output/VxAVAudioEngineSink.h"
+#include "output/VxAudioSession.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "platform/apple/StandIn.h"
@@ -151,6 +152,21 @@ TEST_F(AppleEndToEnd, AnHDMIRoutePlaysTheCapturedChannelsInThePortsOrder) {
   const VxUInt8 mapping[6] = {0, 2, 1, 5, 3, 4};
   for (size_t n = 0; n < 3 * 1024; ++n)
     for (VxUInt32 k = 0; k < 6; ++k) ASSERT_EQ(cap.samples[n * 6 + k], tap[(4 * 1024 + n) * 6 + mapping[k]]) << n << " " << k;
+}
+
+TEST_F(AppleEndToEnd, AnEngineThatCannotStartLeavesTheDeviceOnItsFallback) {
+  StandIn::InjectFailure("AVAudioEngine.start");
+  ScopedEngine engine(Settings());
+  ASSERT_EQ(VX_Success, engine.Result()) << "a device that cannot start never fails the engine";
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
+  VxDevice* pDevice = CVxOutputMgr::GetPrimaryDevice();
+  ASSERT_NE(nullptr, pDevice);
+  EXPECT_EQ(nullptr, MainSink());
+  EXPECT_GE(StandIn::CountCalls("AVAudioEngine.start()"), 1u);
+  EXPECT_TRUE(StandIn::RunningEngines().empty());
+  // Every sink that was tried was terminated: the session's activations are paired.
+  EXPECT_EQ(0, VxAudioSession::Instance().GetActivationCount());
+  EXPECT_FALSE(StandIn::IsSessionActive());
 }
 
 TEST_F(AppleEndToEnd, RenderBlocksWakeTheAudioThread) {

@@ -8,6 +8,7 @@
 #include "containers/VxSound.h"
 #include "events/VxEvent.h"
 #include "support/AssertRecorder.h"
+#include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 
 using namespace vxtest;
@@ -323,6 +324,10 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     if (c.type == 21) body.u8(0);
     if (c.type == 4) body.u8(0);
     if (c.type == 5) body.u16(0);
+    if (c.type == 7) {  // an empty node base and no children
+      const vxbank::Bytes r = vxbank::ActorMixerRecord(vxbank::ActorMixerSpec{});
+      body.raw(r.data() + 4, r.size() - 4);
+    }
     BankWriter w(id);
     w.Record(c.type, body.bytes()).Record(vxbank::Hirc_Event, vxbank::EventRecord(1, {}));
     CVxUsageSlot* pSlot = nullptr;

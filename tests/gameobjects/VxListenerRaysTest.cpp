@@ -433,3 +433,68 @@ TEST(VxListenerRays, ThreeDimensionalFilteringTakesTheLargestContributionPerRay)
   EXPECT_EQ(0.0f, lpf);
   EXPECT_FALSE(CVxListener::ComputeFiltering3D(c, true, false, rays, 3, 5, ConnectionType_Direct, lpf, hpf));
 }
+
+TEST(VxListenerRays, VolumeRaysFromCurvesConeAndEnvironment) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxConversionTable dist, aux, env;
+  const VxRTPCGraphPoint dp[] = {P(0, 1), P(100, 0)}, ap[] = {P(0, 0.5f), P(100, 0.5f)}, ep[] = {P(0, 0.3f), P(100, 0.1f)};
+  ASSERT_EQ(VX_Success, dist.Set(dp, 2, VxCurveScaling_None));
+  ASSERT_EQ(VX_Success, aux.Set(ap, 2, VxCurveScaling_None));
+  ASSERT_EQ(VX_Success, env.Set(ep, 2, VxCurveScaling_None));
+  CVxListener::VolumeRayCurves c;
+  c.bHasAttenuation = true;
+  c.pDry = &dist;
+  c.pGameDefAux = &dist;  // the same curve: the dry value
+  c.pUserDefAux = &aux;
+  c.bConeEnabled = true;
+  c.fConeInner = 0.5f;
+  c.fConeOuter = 1.5f;
+  c.fConeOutsideVolumeDB = -12.0f;
+  VxRayVolumeData rays[3];
+  const VxReal32 angles[3] = {0.5f, 1.0f, 3.0f};
+  for (int i = 0; i < 3; ++i) {
+    rays[i].SetDistance(25.0f);
+    rays[i].SetEmitterAngle(angles[i]);
+  }
+  CVxListener::ComputeVolumeRays(c, false, rays, 3);
+  const double cone[3] = {1.0, std::pow(10.0, -6.0 / 20), std::pow(10.0, -12.0 / 20)};
+  const double factors[3] = {0.0, 0.5, 1.0};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(0.75 * cone[i], rays[i].fDryMixGain, 2e-3) << i;  // the fast dB conversion
+    EXPECT_FLOAT_EQ(0.75f, rays[i].fGameDefAuxMixGain) << i;       // no cone on sends
+    EXPECT_FLOAT_EQ(0.5f, rays[i].fUserDefAuxMixGain) << i;
+    EXPECT_FLOAT_EQ((float)factors[i], rays[i].fConeInterp) << i;
+  }
+
+  // Environment: occlusion and diffraction on all three, obstruction on the dry gain only, an
+  // exact 0 leaves its factor at 1 (the curve says 0.3 there); the path gain last.
+  CVxListener::VolumeRayCurves e;
+  e.pOcclusion = e.pObstruction = e.pDiffraction = e.pTransmission = &env;
+  VxRayVolumeData r;
+  VxGameRayParams p;
+  p.obstruction = 0.5f;  // 50 %: 0.2
+  r.UpdateSpatialAudioRay(r.Emitter(), p, 1.0f, 0.0f, 0.5f, 1, ~0u, 0);  // diffraction 100 %: 0.1
+  CVxListener::ComputeVolumeRays(e, false, &r, 1);
+  EXPECT_NEAR(0.2 * 0.1 * 0.5, r.fDryMixGain, 1e-6);
+  EXPECT_NEAR(0.1 * 0.5, r.fGameDefAuxMixGain, 1e-6);
+  EXPECT_NEAR(0.1 * 0.5, r.fUserDefAuxMixGain, 1e-6);
+  // Without attenuation and curves, the gains the ray came with stay.
+  VxRayVolumeData plain;
+  plain.fDryMixGain = 0.4f;
+  CVxListener::ComputeVolumeRays(CVxListener::VolumeRayCurves(), false, &plain, 1);
+  EXPECT_EQ(0.4f, plain.fDryMixGain);
+  EXPECT_EQ(1.0f, plain.fGameDefAuxMixGain);
+
+  // Room busses: 1 / (distance + 1) with one game unit a metre, times the squared complements.
+  VxRayVolumeData room;
+  room.SetDistance(1.0f);
+  CVxListener::ComputeVolumeRays(c, true, &room, 1);
+  EXPECT_FLOAT_EQ(0.5f, room.fDryMixGain);
+  VxGameRayParams occluded;
+  occluded.occlusion = 0.5f;
+  occluded.obstruction = 0.5f;
+  room.UpdateRay(room.Emitter(), occluded, 1, ~0u, 0);
+  CVxListener::ComputeRoomBusVolumeRays(&room, 1);
+  EXPECT_FLOAT_EQ(0.5f * 0.25f * 0.25f, room.fDryMixGain);
+  EXPECT_FLOAT_EQ(0.5f * 0.25f, room.fUserDefAuxMixGain);
+}

@@ -242,3 +242,15 @@ TEST(VxVolumeRays, BuiltInParametersComeFromTheClosestDirectRay) {
   g_pGameSyncMgr = pPrevGs;
   g_pTransitionManager = pPrevTm;
 }
+
+TEST(VxVolumeRays, ANewListenerStartsWhereItsObjectIs) {
+  Registry r;
+  ASSERT_EQ(VX_Success, r.reg.RegisterObject(3, nullptr));
+  r.Place(3, {{5, 0, 1}}, 0, 1);
+  ASSERT_EQ(VX_Success, r.reg.SetGameObjectScalingFactor(3, 4.0f));
+  CVxListener* pL = r.Obj(3)->GetOrCreateListener();
+  ASSERT_NE(nullptr, pL);
+  EXPECT_EQ(5.0, pL->GetTransform().Position().X);
+  EXPECT_EQ(4.0f, pL->ScalingFactor());
+  EXPECT_TRUE(CVxListener::IsDirty(3));
+}

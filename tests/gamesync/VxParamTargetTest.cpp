@@ -128,6 +128,9 @@ TEST_F(ParamTargets, AChangeIsConvertedThroughEachCurveOfItsGameParameter) {
 
 TEST_F(ParamTargets, PushesReachTheTargetsOfTheirGameObjectNewestFirst) {
   TestNode node(10);
+  // A node registers a target only for the properties it drives.
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(5, VxPropID_Volume), kLinear));
+  ASSERT_EQ(VX_Success, node.AddRtpcCurve(Curve(3, VxPropID_Pitch), kHalf));
   CVxRegisteredObj g(1), h(2);
   std::vector<int> order;
   RecordingParamTarget g1(VxRTPCKey(&g), 1), g2(VxRTPCKey(&g), 2), h1(VxRTPCKey(&h), 3), global(VxRTPCKey{}, 4);
@@ -158,23 +161,31 @@ TEST_F(ParamTargets, PushesReachTheTargetsOfTheirGameObjectNewestFirst) {
 }
 
 TEST_F(ParamTargets, BusVolumeFromABusAboveTheRootIsOutputBusVolume) {
+  // Bus volume registers up to the first mixing bus: the root, then a bus above it that does not
+  // mix (no curve on its bus volume: an override drives it), below the top bus.
   CVxBus* pTop = CVxBus::Create(500);
+  CVxBus* pMid = CVxBus::Create(502);
   CVxBus* pBus = CVxBus::Create(501);
-  ASSERT_TRUE(pTop && pBus);
-  pBus->SetParent(pTop);
+  ASSERT_TRUE(pTop && pMid && pBus);
+  pBus->SetParent(pMid);
+  pMid->SetParent(pTop);
+  ASSERT_EQ(VX_Success, pBus->AddRtpcCurve(Curve(7, VxPropID_BusVolume), kLinear));
+  ASSERT_TRUE(pMid->EnableGeneralParam(VxPropID_BusVolume));
+  ASSERT_FALSE(pMid->IsMixingBus());
   RecordingParamTarget tgt;
   tgt.RegisterParamTarget(pBus);
-  EXPECT_EQ(2, tgt.m_iRegCount);
+  EXPECT_EQ(3, tgt.m_iRegCount);  // the top bus too, for the volume its ducking drives
   pBus->PushParamUpdate(VxPropID_BusVolume, nullptr, true, -6.0f, -6.0f);
-  pTop->PushParamUpdate(VxPropID_BusVolume, nullptr, true, -2.0f, -2.0f);
+  pMid->PushParamUpdate(VxPropID_BusVolume, nullptr, true, -2.0f, -2.0f);
   ASSERT_EQ(2u, tgt.updates.size());
   EXPECT_EQ(VxPropID_BusVolume, tgt.updates[0].target);
   EXPECT_EQ(501u, tgt.updates[0].nodeID);
   EXPECT_EQ(VxPropID_OutputBusVolume, tgt.updates[1].target);
   EXPECT_EQ(VxPropID_BusVolume, tgt.updates[1].pushed);
-  EXPECT_EQ(500u, tgt.updates[1].nodeID);
+  EXPECT_EQ(502u, tgt.updates[1].nodeID);
   tgt.UnregisterParamTarget();
   pBus->Release();
+  pMid->Release();
   pTop->Release();
 }
 

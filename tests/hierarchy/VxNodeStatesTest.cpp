@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "events/VxURenderer.h"
 #include "gamesync/VxParamTarget.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransitionManager.h"
@@ -48,10 +49,10 @@ class NodeStates : public ::testing::Test {
     ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));
     ASSERT_EQ(VX_Success, m_states.SetdefaultTransitionTime(kGroup, 200));  // ten ticks
     NodeBaseSpec s;
-    s.states.props = {{VxPropID_Pitch, 0, false}, {VxPropID_MuteRatio, 3, false}, {VxPropID_BypassAllFX, 4, false}};
+    s.states.props = {{VxPropID_Pitch, 0, false}, {VxPropID_MakeUpGain, 3, false}, {VxPropID_BypassAllFX, 4, false}};
     StateGroupSpec g;
     g.groupID = kGroup;
-    g.states = {{kLoud, {{VxPropID_Pitch, 100.0f}, {VxPropID_MuteRatio, 0.5f}, {VxPropID_BypassAllFX, 1.0f}}}, {kQuiet, {}}};
+    g.states = {{kLoud, {{VxPropID_Pitch, 100.0f}, {VxPropID_MakeUpGain, 0.5f}, {VxPropID_BypassAllFX, 1.0f}}}, {kQuiet, {}}};
     s.states.groups = {g};
     const Bytes b = NodeBase(s);
     VX::VxBankCursor c(b.data(), (VxUInt32)b.size());
@@ -61,6 +62,7 @@ class NodeStates : public ::testing::Test {
   void TearDown() override {
     m_tgt.UnregisterAllParamTarget();
     m_node.FlushStateData();
+    CVxURenderer::GarbageCollectActiveNodes();  // a fade's node was listed as active
     m_tm.Term();
     m_states.Term();
     g_pStateMgr = nullptr;
@@ -90,10 +92,10 @@ TEST_F(NodeStates, PropertiesFadeToTheStateAndBack) {
   Tick(5);
   ASSERT_EQ(1u, m_tgt.last.count(VxPropID_Pitch));
   EXPECT_NEAR(50.0f, m_tgt.last[VxPropID_Pitch], 10.0f);
-  EXPECT_NEAR(0.75f, m_tgt.last[VxPropID_MuteRatio], 0.1f);
+  EXPECT_NEAR(0.75f, m_tgt.last[VxPropID_MakeUpGain], 0.1f);
   Tick(10);
   EXPECT_EQ(100.0f, m_tgt.last[VxPropID_Pitch]);
-  EXPECT_EQ(0.5f, m_tgt.last[VxPropID_MuteRatio]);
+  EXPECT_EQ(0.5f, m_tgt.last[VxPropID_MakeUpGain]);
   EXPECT_FLOAT_EQ(100.0f, m_tgt.deltas[VxPropID_Pitch]);  // the steps add up to the change
   EXPECT_EQ(100.0f, m_node.GetStateParamValue(VxPropID_Pitch, false));
   // To a state without values: back to 0, the multiplicative one to 1.
@@ -101,8 +103,8 @@ TEST_F(NodeStates, PropertiesFadeToTheStateAndBack) {
   EXPECT_EQ(0.0f, m_tgt.last[VxPropID_BypassAllFX]);
   Tick(15);
   EXPECT_EQ(0.0f, m_tgt.last[VxPropID_Pitch]);
-  EXPECT_EQ(1.0f, m_tgt.last[VxPropID_MuteRatio]);
-  EXPECT_EQ(1.0f, m_node.GetStateParamValue(VxPropID_MuteRatio, true));
+  EXPECT_EQ(1.0f, m_tgt.last[VxPropID_MakeUpGain]);
+  EXPECT_EQ(1.0f, m_node.GetStateParamValue(VxPropID_MakeUpGain, true));
 }
 
 TEST_F(NodeStates, AChangeInTheMiddleRedirectsTheFade) {

@@ -51,6 +51,11 @@ class TestPBI : public CVxPBI {
 class ScriptedVoice : public CVxVPLSrcCbxNode {
  public:
   static CVxVPLSrcCbxNode* Create() { return VxNew(VxMemID_Processing, ScriptedVoice()); }
+  // The instance is attached without a source node: its media is the script.
+  VXRESULT AddSrc(CVxPBI* in_pCtx, bool in_bActive) override {
+    AttachContext(in_pCtx, in_bActive);
+    return FetchStreamedData(in_pCtx);
+  }
   VXRESULT FetchStreamedData(CVxPBI* in_pCtx) override {
     TestPBI* p = static_cast<TestPBI*>(in_pCtx);
     if (p->iMediaWaits > 0) {
@@ -61,6 +66,8 @@ class ScriptedVoice : public CVxVPLSrcCbxNode {
     return CVxVPLSrcCbxNode::FetchStreamedData(in_pCtx);
   }
   VXRESULT AddPipeline() override { return s_eAddPipeline; }
+  // A scripted voice has no source node: it always asks to run.
+  bool StartRun(VxVPLState& /*io_state*/) override { return true; }
   void RunFrame() override { s_runs.fetch_add(1); }
   static std::atomic<int> s_runs;
   static VXRESULT s_eAddPipeline;

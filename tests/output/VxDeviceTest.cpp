@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "base/VxOutputSettings.h"
+#include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorSink.h"
+#include <algorithm>
 #include "bus/VxAudioDevice.h"
 #include "bus/VxEffectsMgr.h"
 #include "dsp/VxMixer.h"
@@ -265,6 +268,90 @@ TEST_F(OutputFixture, TheStatusRecordIsTwentyFourPackedBytes) {
   EXPECT_EQ(VxChannelConfig(2, 0x3).Serialize(), WavU32(b, 10));
   EXPECT_EQ(VxChannelConfig().Serialize(), WavU32(b, 14));
   EXPECT_EQ(kFrames, (VxUInt32)(b[22] | (b[23] << 8)));
+}
+
+// What the device metering callback saw last.
+struct MeterSeen {
+  int calls = 0;
+  VxOutputDeviceID id = 0;
+  std::vector<float> peak, rms;
+};
+MeterSeen g_meterSeen;
+void OnDeviceMeter(VxOutputDeviceID in_id, const VxOutputDeviceMeteringCallbackInfo& in_info) {
+  ++g_meterSeen.calls;
+  g_meterSeen.id = in_id;
+  const VxUInt32 n = in_info.mainMixConfig.uNumChannels;
+  const float* pPeak = in_info.pMainMixMetering->GetPeak();
+  const float* pRMS = in_info.pMainMixMetering->GetRMS();
+  g_meterSeen.peak.assign(pPeak, pPeak + n);
+  g_meterSeen.rms.assign(pRMS, pRMS + n);
+}
+
+TEST_F(OutputFixture, DeviceMetersFollowTheMixAndFallWhenNothingArrives) {
+  VxDevice device(Settings(kSystem, 0), kSystem, true, true);
+  ASSERT_EQ(VX_Success, device.CreateDummy(VxDevice::eDeviceActive));
+  VxDevice::SetDeviceMeteringCallback(OnDeviceMeter);
+  g_meterSeen = MeterSeen();
+  VxAudioBuffer& mix = device.GetMainMixBuffer();
+  // No meter asked for: no context, no callback.
+  FillMix(mix, 0);
+  device.PushData(&mix, nullptr, VxAudioObjects(), VxRamp());
+  EXPECT_EQ(nullptr, device.GetMeterCtx(1));
+  EXPECT_EQ(0, g_meterSeen.calls);
+
+  device.EnableMeterCallback(VxMeteringFlags_Peak | VxMeteringFlags_RMS);
+  FillMix(mix, 1);
+  device.SetNextVolume(0.5f);  // the meters see the frame's final gain
+  device.PushData(&mix, nullptr, VxAudioObjects(), VxRamp(1.0f, 1.0f));
+  ASSERT_EQ(1, g_meterSeen.calls);
+  EXPECT_EQ(kSystem, g_meterSeen.id);
+  double peak = 0.0, sum = 0.0;
+  for (VxUInt32 i = 0; i < kFrames; ++i) {
+    const double x = mix.GetChannel(0)[i];
+    peak = std::max(peak, std::fabs(x));
+    sum += x * x;
+  }
+  const double g = 0.5 * 1.0009619;  // the meter's scale on top of the gain
+  ASSERT_EQ(2u, g_meterSeen.peak.size());
+  EXPECT_NEAR(peak * g, g_meterSeen.peak[0], 1e-6);
+  EXPECT_NEAR(0.5 * peak * g, g_meterSeen.peak[1], 1e-6);
+  EXPECT_NEAR(std::sqrt(sum / kFrames) * g, g_meterSeen.rms[0], 1e-5);
+  // A frame without a mix: the meters fall to nothing instead of keeping the last values.
+  device.MeterSilence();
+  ASSERT_EQ(2, g_meterSeen.calls);
+  EXPECT_EQ((std::vector<float>{0.0f, 0.0f}), g_meterSeen.peak);
+  EXPECT_EQ((std::vector<float>{0.0f, 0.0f}), g_meterSeen.rms);
+  VxDevice::SetDeviceMeteringCallback(nullptr);
+}
+
+// Counts the plug-in data items (type 36) the monitor hands out, with their payload sizes.
+class PluginDataSink : public VX::IALMonitorSink {
+ public:
+  void MonitorNotification(const VxMonitorData::MonitorDataItem& in_rItem, VxUInt32 in_uSize, bool) override {
+    const VxUInt8* p = reinterpret_cast<const VxUInt8*>(&in_rItem);
+    if (in_uSize >= 36 && p[0] == VxMonitorData::MonitorDataPlugin) sizes.push_back(in_uSize - 36);
+  }
+  void FlushAccumulated() override {}
+  std::vector<VxUInt32> sizes;
+};
+
+TEST_F(OutputFixture, TheStatusRecordIsPostedOnlyWhileWatched) {
+  VxMonitor* pMonitor = VxMonitor::Instance();
+  ASSERT_NE(nullptr, pMonitor);
+  ASSERT_EQ(VX_Success, pMonitor->StartMonitoring());
+  {
+    VxDevice device(Settings(kSystem, 0), kSystem, true, true);
+    ASSERT_EQ(VX_Success, device.CreateDummy(VxDevice::eDeviceActive));
+    PluginDataSink sink;
+    device.FrameEnd();  // nobody watches plug-in data
+    pMonitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataPlugin));
+    device.FrameEnd();
+    device.FrameEnd();
+    pMonitor->DispatchAll();
+    EXPECT_EQ((std::vector<VxUInt32>{24, 24}), sink.sizes);
+    pMonitor->Unregister(&sink);
+  }
+  VxMonitor::Destroy();
 }
 
 }  // namespace

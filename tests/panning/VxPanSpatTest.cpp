@@ -180,3 +180,51 @@ TEST(VxPanSpat, DirectionNormalisationGainsFollowTheOverlapLaw) {
     EXPECT_NEAR(sp[i] * vol[i] * vol[i] / sum, g[i], 1e-5) << i;
   }
 }
+
+TEST(VxPanSpat, ChannelsOfAMultichannelObjectSitAroundItsDirection) {
+  VxTransform t;
+  t.position = VxVector{1.2f, 0.0f, 1.6f};  // distance 2
+  VxReal32 pos[4 * 7], w[7];
+  // One channel, full spread: on the object, at its distance.
+  CVxSpeakerPan::ComputeMultiChannelObjectPositions(t, Vx3DSpatialization_Position, VxChannelConfig::Standard(0x4), 0.9999f, pos, w);
+  EXPECT_NEAR(1.2, pos[0], 2e-3);
+  EXPECT_NEAR(0.0, pos[1], 2e-3);
+  EXPECT_NEAR(1.6, pos[2], 2e-3);
+  // Stereo straight ahead at full spread: at -90 and +90 degrees; at almost no spread both on the
+  // object's direction.
+  t.position = VxVector{0.0f, 0.0f, 3.0f};
+  CVxSpeakerPan::ComputeMultiChannelObjectPositions(t, Vx3DSpatialization_Position, VxChannelConfig::Standard(0x3), 0.9999f, pos, w);
+  EXPECT_NEAR(-3.0, pos[0], 5e-3);
+  EXPECT_NEAR(0.0, pos[2], 5e-3);
+  EXPECT_NEAR(3.0, pos[4], 5e-3);
+  CVxSpeakerPan::ComputeMultiChannelObjectPositions(t, Vx3DSpatialization_Position, VxChannelConfig::Standard(0x3), 0.0f, pos, w);
+  for (int c = 0; c < 2; ++c) EXPECT_NEAR(3.0, pos[4 * c + 2], 5e-3) << c;
+  // Position only: the object's own orientation does not matter; with orientation it does.
+  VxReal32 turned[4 * 7], tw[7];
+  t.front = VxVector{1, 0, 0};
+  CVxSpeakerPan::ComputeMultiChannelObjectPositions(t, Vx3DSpatialization_Position, VxChannelConfig::Standard(0x3), 0.9999f,
+                                                    turned, tw);
+  CVxSpeakerPan::ComputeMultiChannelObjectPositions(VxTransform{VxVector{0, 0, 1}, VxVector{0, 1, 0}, t.position},
+                                                    Vx3DSpatialization_Position, VxChannelConfig::Standard(0x3), 0.9999f, pos, w);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(pos[i], turned[i]) << i;
+  // Four channels take the four-wide rotation: the scalar twin's values within its estimates.
+  t.front = VxVector{0, 0, 1};
+  t.position = VxVector{-1.0f, 0.5f, 2.0f};
+  CVxSpeakerPan::ComputeMultiChannelObjectPositions(t, Vx3DSpatialization_PositionAndOrientation, VxChannelConfig::Standard(0x33),
+                                                    0.6f, pos, w);
+  const VxReal32 deg = 0.017453292f;
+  VxReal32 pts[16], ref[16], rw[4];
+  const VxReal32 a4[4] = {-45, 45, -135, 135};
+  for (int i = 0; i < 4; ++i) {
+    pts[4 * i] = std::sin(a4[i] * deg);
+    pts[4 * i + 1] = 0;
+    pts[4 * i + 2] = std::cos(a4[i] * deg);
+    pts[4 * i + 3] = 0;
+  }
+  SpeakerPan::TransformSampledSphereWithRotationScalar(pts, 4, t, 0.6f, ref, rw);
+  const double d = std::sqrt(1.0 + 0.25 + 4.0);
+  for (int i = 0; i < 4; ++i) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(ref[4 * i + k] * d, pos[4 * i + k], 5e-3) << i << "," << k;
+    EXPECT_NEAR(rw[i], w[i], 2e-3) << i;
+  }
+}

@@ -11,6 +11,7 @@
 
 #include "containers/VxSound.h"
 #include "events/VxURenderer.h"
+#include "bank/VxUsageSlot.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "lower/VxLEngineCmds.h"
@@ -417,6 +418,9 @@ TEST_F(PlayPath, AFullCommandListFailsThePlayWith53AndListsNothing) {
   // allocation of a play is failed in turn until the command's is the one that fails.
   CVxPBI filler(nullptr, Obj(), 1);
   for (VxUInt32 i = 0; i < CVxLEngineCmds::kPreallocatedCmds; ++i) ASSERT_EQ(VX_Success, filler._Pause());
+  VxPBIParams warm = Request(99);  // the instance pool holds a block from now on
+  ASSERT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), warm));
+  CVxURenderer::DestroyAllPBIs();
   bool bSeen = false;
   for (std::uint32_t k = 1; k < 64 && !bSeen; ++k) {
     VxPBIParams p = Request(100 + k);
@@ -508,6 +512,74 @@ TEST_F(PlayPath, ANoteOnSetsTheNoteAndItsFrequencyForItsKey) {
   p.midiEvent.abyData[1] = 1;
   EXPECT_EQ(VX_RejectedByFilter, m_pSound->PlayInternal(p));
   EXPECT_EQ(0u, CVxURenderer::NumContexts());
+}
+
+}  // namespace
+}  // namespace vxtest
+
+namespace vxtest {
+namespace {
+
+class MediaUnload : public PlayPath {
+ protected:
+  // A second bank holding only a copy of the sound's media, of that size.
+  void LoadCopy(VxUInt32 in_uSize) {
+    vxbank::BankWriter w(8);
+    w.Media(kMedia, Bytes(in_uSize, 9));
+    const Bytes bank = w.Build();
+    VxUInt32 id = 0;
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), id));
+  }
+};
+
+TEST_F(MediaUnload, AnEqualCopyElsewhereTakesOverTheVoicesMedia) {
+  LoadSoundBank();
+  LoadCopy(256);
+  VxPBIParams p = Request();
+  ASSERT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), p));
+  CVxPBI* pPBI = CVxURenderer::FirstContext();
+  CVxUsageSlot* pSlot = pPBI->GetMediaRef().pUsageSlot;
+  const VxUInt8* pOld = pPBI->GetMediaRef().pData;
+  ASSERT_NE(nullptr, pSlot);
+  pSlot->SetUnloadRequested();
+  TakeObjects();
+  CVxURenderer::StopAllUsingThisSlot(pSlot);
+  EXPECT_FALSE(pPBI->WasStopped());
+  EXPECT_NE(pOld, pPBI->GetMediaRef().pData);
+  EXPECT_NE(pSlot, pPBI->GetMediaRef().pUsageSlot);
+  EXPECT_EQ(256u, pPBI->GetMediaRef().uSize);
+  TakeObjects();
+  EXPECT_TRUE(m_errors.empty());
+}
+
+TEST_F(MediaUnload, ACopyOfAnotherSizeIsRefusedWithError81AndTheVoiceStops) {
+  LoadSoundBank();
+  LoadCopy(300);  // the larger copy is the one played
+  VxPBIParams p = Request();
+  ASSERT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), p));
+  CVxPBI* pPBI = CVxURenderer::FirstContext();
+  ASSERT_EQ(300u, pPBI->GetMediaRef().uSize);
+  CVxUsageSlot* pSlot = pPBI->GetMediaRef().pUsageSlot;
+  pSlot->SetUnloadRequested();
+  TakeObjects();
+  CVxURenderer::StopAllUsingThisSlot(pSlot);
+  EXPECT_TRUE(pPBI->WasStopped());
+  TakeObjects();
+  EXPECT_EQ((std::vector<VxUInt32>{81}), m_errors);
+}
+
+TEST_F(MediaUnload, DroppedMediaStopsAtOnceAndUnusedMediaStopsNothing) {
+  LoadSoundBank();
+  VxPBIParams p = Request();
+  ASSERT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), p));
+  CVxPBI* pPBI = CVxURenderer::FirstContext();
+  static const VxUInt8 other[4] = {};
+  CVxURenderer::DropAllUsingThisMedia(other);
+  EXPECT_FALSE(pPBI->WasStopped());
+  pPBI->GetMediaRef().pUsageSlot->SetUnloadRequested();
+  CVxURenderer::DropAllUsingThisMedia(pPBI->GetMediaRef().pData);
+  EXPECT_TRUE(pPBI->WasStopped());
+  EXPECT_EQ(0u, pPBI->GetStopOffset());
 }
 
 }  // namespace

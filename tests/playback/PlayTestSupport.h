@@ -34,6 +34,11 @@ using vxbank::Bytes;
 class JobVoice : public CVxVPLSrcCbxNode {
  public:
   static CVxVPLSrcCbxNode* Create() { return VxNew(VxMemID_Processing, JobVoice()); }
+  // The instance is attached without a source node: its media is not read.
+  VXRESULT AddSrc(CVxPBI* in_pCtx, bool in_bActive) override {
+    AttachContext(in_pCtx, in_bActive);
+    return FetchStreamedData(in_pCtx);
+  }
   void RunFrame() override {
     if (m_iFrames++ == 0 && GetCurrentPBI()) GetCurrentPBI()->Play(s_fLengthMs);
     s_runs.fetch_add(1);

@@ -1277,7 +1277,10 @@ std::vector<EditorInspectorPlugin::Added> Host::inspect(Object *object) {
 
 void Host::unload_extension() {
     Impl &rt = *m_impl;
-    if (!rt.dl) return;
+    if (!rt.dl) {
+        finish_audio();
+        return;
+    }
     // The editor's plug-ins leave first, then the scene, as when the game quits; then the levels
     // run down.
     for (ObjectID id : rt.editor_plugins)

@@ -1,0 +1,148 @@
+#include "hierarchy/VxActivityChunk.h"
+
+#include <new>
+
+#include "hierarchy/VxParameterNodeBase.h"
+#include "memory/VxMemoryMgr.h"
+
+namespace {
+// Blocks of 128 chunks; the block with free room found first serves, a full pool gets a new
+// block in front, and a block goes as soon as all its chunks are free.
+constexpr VxUInt32 kChunksPerBlock = 128;
+struct PoolBlock {
+  PoolBlock* pNext;
+  VxUInt64 used[2];
+  VxUInt32 uUsed;
+  alignas(VxActivityChunk) unsigned char storage[kChunksPerBlock * sizeof(VxActivityChunk)];
+  VxActivityChunk* At(VxUInt32 i) { return reinterpret_cast<VxActivityChunk*>(storage + i * sizeof(VxActivityChunk)); }
+};
+PoolBlock* g_pFirstBlock = nullptr;
+}  // namespace
+
+VxActivityChunk* VxActivityChunk::Allocate() {
+  PoolBlock* b = g_pFirstBlock;
+  while (b && b->uUsed == kChunksPerBlock) b = b->pNext;
+  if (!b) {
+    b = static_cast<PoolBlock*>(VxAlloc(VxMemID_Object, sizeof(PoolBlock)));
+    if (!b) return nullptr;
+    b->used[0] = b->used[1] = 0;
+    b->uUsed = 0;
+    b->pNext = g_pFirstBlock;
+    g_pFirstBlock = b;
+  }
+  for (VxUInt32 i = 0; i < kChunksPerBlock; ++i) {
+    VxUInt64& w = b->used[i / 64];
+    const VxUInt64 bit = (VxUInt64)1 << (i % 64);
+    if (w & bit) continue;
+    w |= bit;
+    ++b->uUsed;
+    return new (b->At(i)) VxActivityChunk();
+  }
+  return nullptr;
+}
+
+void VxActivityChunk::Release(VxActivityChunk* in_pChunk) {
+  if (!in_pChunk) return;
+  PoolBlock** pp = &g_pFirstBlock;
+  for (PoolBlock* b = g_pFirstBlock; b; pp = &b->pNext, b = b->pNext) {
+    unsigned char* p = reinterpret_cast<unsigned char*>(in_pChunk);
+    if (p < b->storage || p >= b->storage + sizeof(b->storage)) continue;
+    const VxUInt32 i = (VxUInt32)((p - b->storage) / sizeof(VxActivityChunk));
+    in_pChunk->~VxActivityChunk();
+    b->used[i / 64] &= ~((VxUInt64)1 << (i % 64));
+    if (--b->uUsed == 0) {
+      *pp = b->pNext;
+      VxFree(VxMemID_Object, b);
+    }
+    return;
+  }
+  VX_ASSERT_MSG("chunk not from the pool");
+}
+
+VxUInt32 VxActivityChunk::NumPoolBlocks() {
+  VxUInt32 n = 0;
+  for (PoolBlock* b = g_pFirstBlock; b; b = b->pNext) ++n;
+  return n;
+}
+
+void VxActivityChunk::Init(CVxParameterNodeBase* in_pNode, VxUInt16 in_uMax, bool in_bIsGlobal, bool in_bKillNewest,
+                           bool in_bUseVirtual) {
+  m_Limiter.Init(in_pNode, nullptr, in_uMax, in_bKillNewest, in_bUseVirtual);
+  m_PlayCount.Reset();
+  m_ActivityCount.Reset();
+  m_bIsGlobalLimit = in_bIsGlobal;
+}
+
+void VxActivityChunk::Term() {
+  m_Limiter.Term();
+  VX_ASSERT(m_ListPlayCountPerObj.Length() == 0 && "m_ListPlayCountPerObj.Length() == 0");
+  for (VxUInt32 i = 0; i < m_ListPlayCountPerObj.Length(); ++i) m_ListPlayCountPerObj[i].entry.DisableLimiter();
+  m_ListPlayCountPerObj.Term();
+  m_listPBI.Term();
+  m_Playing.Term();
+}
+
+VXRESULT VxActivityChunk::IncrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild) {
+  m_PlayCount.Increment(in_bRouted);
+  if (!in_pChild) return VX_Success;
+  for (VxUInt32 i = 0; i < m_Playing.Length(); ++i)
+    if (m_Playing[i].pChild == in_pChild) {
+      ++m_Playing[i].uCount;
+      return VX_Success;
+    }
+  return m_Playing.AddLast(PlayChildPair{in_pChild, 1}) ? VX_Success : VX_InsufficientMemory;
+}
+
+void VxActivityChunk::DecrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild) {
+  m_PlayCount.Decrement(in_bRouted);
+  if (!in_pChild) return;
+  for (VxUInt32 i = 0; i < m_Playing.Length(); ++i)
+    if (m_Playing[i].pChild == in_pChild) {
+      if (m_Playing[i].uCount) --m_Playing[i].uCount;
+      if (m_Playing[i].uCount == 0 && !m_bInsideIteration) m_Playing.EraseSwap(i);
+      return;
+    }
+}
+
+bool VxActivityChunk::ChunkIsUseless() const {
+  VX_ASSERT(GetPlayCountValid() >= GetVirtualCountValid() &&
+            "m_Limiter.GetCurrentCount() >= m_Limiter.GetCurrentVirtualCount()");
+  return m_PlayCount.Count() <= 0 && m_ActivityCount.Count() <= 0 && GetPlayCountValid() == 0 && GetVirtualCountValid() == 0 &&
+         m_listPBI.IsEmpty() && m_ListPlayCountPerObj.IsEmpty();
+}
+
+StructMaxInst* VxActivityChunk::FindPerObj(const CVxRegisteredObj* in_pGameObj) {
+  for (VxUInt32 i = 0; i < m_ListPlayCountPerObj.Length(); ++i)
+    if (m_ListPlayCountPerObj[i].pGameObj == in_pGameObj) return &m_ListPlayCountPerObj[i].entry;
+  return nullptr;
+}
+
+StructMaxInst* VxActivityChunk::SetPerObj(CVxRegisteredObj* in_pGameObj, const StructMaxInst& in_entry) {
+  if (StructMaxInst* p = FindPerObj(in_pGameObj)) {
+    p->DisableLimiter();
+    *p = in_entry;
+    return p;
+  }
+  PerObj* p = m_ListPlayCountPerObj.AddLast(PerObj{in_pGameObj, in_entry});
+  return p ? &p->entry : nullptr;
+}
+
+VxActivityChunk::Iterator::Iterator(VxActivityChunk* in_pChunk) : m_pChunk(in_pChunk) {
+  if (!m_pChunk) return;
+  VX_ASSERT(!m_pChunk->m_bInsideIteration && "m_pChunk->m_bInsideIteration == false");
+  m_pChunk->m_bInsideIteration = true;
+  Advance(0);
+}
+
+VxActivityChunk::Iterator::~Iterator() {
+  if (m_pChunk) m_pChunk->m_bInsideIteration = false;
+}
+
+void VxActivityChunk::Iterator::Advance(VxUInt32 in_uFrom) {
+  for (VxUInt32 i = in_uFrom; i < m_pChunk->m_Playing.Length(); ++i)
+    if (m_pChunk->m_Playing[i].uCount != 0) {
+      m_iPos = (VxInt32)i;
+      return;
+    }
+  m_iPos = -1;
+}

@@ -1,0 +1,129 @@
+// VxActivityChunk: what a node counts while something plays or is active under it: plays and
+// activities (with the part routed through its bus path), the children plays came through, its
+// behavioural contexts, its global limiter and its per-game-object limiters. Chunks come from one
+// block pool (128 a block); a node holds one only while it is needed. Audio or bank thread under
+// the global lock; the pool allocates a block when all are full (category 0).
+#pragma once
+
+#include "base/VxArray.h"
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+#include "hierarchy/VxLimiter.h"
+
+class CVxBehavioralCtx;
+class CVxParameterNodeBase;
+class CVxRegisteredObj;
+
+struct VxActivityCounter {
+  VxInt16 m_iCount = 0;
+  VxInt16 m_iRoutedCount = 0;
+  void Increment(bool in_bRouted) {
+    ++m_iCount;
+    if (in_bRouted) ++m_iRoutedCount;
+  }
+  void Decrement(bool in_bRouted) {
+    --m_iCount;
+    if (in_bRouted) --m_iRoutedCount;
+  }
+  void IncrementRouted(VxInt16 n) { m_iRoutedCount = (VxInt16)(m_iRoutedCount + n); }
+  void DecrementRouted(VxInt16 n) {
+    VX_ASSERT(m_iRoutedCount >= n && "m_iRoutedCount >= in_count");
+    m_iRoutedCount = (VxInt16)(m_iRoutedCount - n);
+  }
+  VxInt16 Count() const { return m_iCount; }
+  VxInt16 RoutedCount() const { return m_iRoutedCount; }
+  void Reset() { m_iCount = m_iRoutedCount = 0; }
+};
+
+class VxActivityChunk {
+ public:
+  struct PlayChildPair {
+    CVxParameterNodeBase* pChild;
+    VxUInt32 uCount;
+  };
+  struct PerObj {
+    CVxRegisteredObj* pGameObj;
+    StructMaxInst entry;
+  };
+
+  // A chunk from the pool, or null. Release gives it back (its block goes when all are free).
+  static VxActivityChunk* Allocate();
+  static void Release(VxActivityChunk* in_pChunk);
+  static VxUInt32 NumPoolBlocks();
+
+  void Init(CVxParameterNodeBase* in_pNode, VxUInt16 in_uMax, bool in_bIsGlobal, bool in_bKillNewest, bool in_bUseVirtual);
+  void Term();
+
+  VXRESULT IncrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild);
+  void DecrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild);
+  void IncrementActivityCount(bool in_bRouted) { m_ActivityCount.Increment(in_bRouted); }
+  void DecrementActivityCount(bool in_bRouted) { m_ActivityCount.Decrement(in_bRouted); }
+  void IncrementPlayCountRouted(VxInt16 n) { m_PlayCount.IncrementRouted(n); }
+  void DecrementPlayCountRouted(VxInt16 n) { m_PlayCount.DecrementRouted(n); }
+  void IncrementActivityCountRouted(VxInt16 n) { m_ActivityCount.IncrementRouted(n); }
+  void DecrementActivityCountRouted(VxInt16 n) { m_ActivityCount.DecrementRouted(n); }
+  VxInt16 GetPlayCount() const { return m_PlayCount.Count(); }
+  VxInt16 GetActivityCount() const { return m_ActivityCount.Count(); }
+  VxInt16 GetRoutedToBusPlayCount() const { return m_PlayCount.RoutedCount(); }
+  VxInt16 GetRoutedToBusActivityCount() const { return m_ActivityCount.RoutedCount(); }
+  VxUInt16 GetPlayCountValid() const { return m_Limiter.Limiter().GetCurrentCount(); }
+  VxUInt16 GetVirtualCountValid() const { return m_Limiter.Limiter().GetCurrentVirtualCount(); }
+  bool ChunkIsUseless() const;
+  bool IsGlobalLimit() const { return m_bIsGlobalLimit; }
+  void SetIsGlobalLimit(bool in_b) { m_bIsGlobalLimit = in_b; }
+  bool InURendererList() const { return m_bInURendererList; }
+  void SetInURendererList(bool in_b) { m_bInURendererList = in_b; }
+  void UpdateMaxNumInstanceGlobal(VxUInt16 in_uMax) { m_Limiter.Limiter().UpdateMax(in_uMax); }
+
+  // Per-game-object limiters (linear search).
+  StructMaxInst* FindPerObj(const CVxRegisteredObj* in_pGameObj);
+  // Stores the entry for the game object (replacing an existing one's limiter); null when full.
+  StructMaxInst* SetPerObj(CVxRegisteredObj* in_pGameObj, const StructMaxInst& in_entry);
+  void RemovePerObj(VxUInt32 i) { m_ListPlayCountPerObj.Erase(i); }
+  VxUInt32 NumPerObj() const { return m_ListPlayCountPerObj.Length(); }
+  PerObj& PerObjAt(VxUInt32 i) { return m_ListPlayCountPerObj[i]; }
+
+  // Behavioural contexts that play this node (newest first).
+  bool AddPBI(CVxBehavioralCtx* in_pCtx) { return m_listPBI.Insert(0) ? (m_listPBI[0] = in_pCtx, true) : false; }
+  void RemovePBI(CVxBehavioralCtx* in_pCtx) { m_listPBI.Remove(in_pCtx); }
+  VxUInt32 NumPBI() const { return m_listPBI.Length(); }
+  CVxBehavioralCtx* PBIAt(VxUInt32 i) const { return m_listPBI[i]; }
+
+  // The children plays came through; a pair whose count fell to 0 during an iteration stays
+  // until it counts again or the chunk goes.
+  VxUInt32 NumPlaying() const { return m_Playing.Length(); }
+  const PlayChildPair& PlayingAt(VxUInt32 i) const { return m_Playing[i]; }
+  bool InsideIteration() const { return m_bInsideIteration; }
+
+  CVxParamTargetLimiter m_Limiter;
+
+  // Iteration over the children whose count is not 0. At most one at a time per chunk.
+  class Iterator {
+   public:
+    explicit Iterator(VxActivityChunk* in_pChunk);
+    ~Iterator();
+    Iterator(const Iterator&) = delete;
+    Iterator& operator=(const Iterator&) = delete;
+    bool AtEnd() const { return m_iPos < 0; }
+    CVxParameterNodeBase* operator*() const { return m_pChunk->m_Playing[(VxUInt32)m_iPos].pChild; }
+    Iterator& operator++() {
+      Advance((VxUInt32)(m_iPos + 1));
+      return *this;
+    }
+
+   private:
+    void Advance(VxUInt32 in_uFrom);
+    VxActivityChunk* m_pChunk;
+    VxInt32 m_iPos = -1;
+  };
+
+ private:
+  VxArray<PerObj, const PerObj&> m_ListPlayCountPerObj;
+  VxArray<CVxBehavioralCtx*, CVxBehavioralCtx*> m_listPBI;
+  VxArray<PlayChildPair, const PlayChildPair&> m_Playing;
+  VxActivityCounter m_PlayCount;
+  VxActivityCounter m_ActivityCount;
+  bool m_bIsGlobalLimit = true;
+  bool m_bInURendererList = false;
+  bool m_bInsideIteration = false;
+};

@@ -1,0 +1,249 @@
+// CVxBusFX: the bus side of a mix-bus node: the audio objects that enter the bus (the mix object
+// of a mixed bus, or one object per collected audio object of an audio-objects bus), the array of
+// processor slots whose index 0 is the mixing stage, and the chain's flags. Objects carry their
+// samples in per-frame temporary memory (detached, not freed, at every release) and persist as
+// records while their keys persist. Touched by the node's own bus job and by the frame's serial
+// steps; structural changes during the bus jobs go under CVxLEngine::ParallelProcessingLock.
+#pragma once
+
+#include "base/VxArray.h"
+#include "base/VxChannelConfig.h"
+#include "lower/VxAudioBuffer.h"
+#include "lower/VxBusVolumes.h"
+#include "lower/VxRamp.h"
+
+namespace VX {
+class IVxPlugin;
+class IVxPluginParam;
+}
+class CVxFxBase;
+
+class CVxBusFX : public CVxBusVolumes {
+ public:
+  // One unit of audio flowing through the bus: a buffer and its metadata (key, cumulative gain
+  // ramp, the pipeline that created it).
+  class Object {
+   public:
+    Object() {}
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // Key, channels, frame capacity and creator; no sample memory yet, state VX_NoMoreData.
+    VXRESULT Init(VxUInt64 in_key, VxChannelConfig in_config, VxUInt16 in_uMaxFrames, VxUInt32 in_uInstigatorID);
+    // Gives the buffer sample memory for this frame (uninitialised, 0 valid frames) from the
+    // temporary allocator, 16-byte aligned; memory already attached stays. VX_InsufficientMemory
+    // when the allocator has none. No heap allocation, no lock in the thread's active block.
+    VXRESULT AllocateTempAudioBuffer();
+    // End of frame: the sample memory is detached and the state is VX_NoMoreData.
+    void ResetState();
+    // Takes the other's buffer and metadata; the other keeps nothing.
+    void Transfer(Object& io_other);
+
+    VxUInt64 Key() const { return m_key; }
+    VxAudioBuffer& Buffer() { return m_buffer; }
+    const VxAudioBuffer& Buffer() const { return m_buffer; }
+    VxChannelConfig GetChannelConfig() const { return m_buffer.channelConfig; }
+    // The gain the object still has to receive (previous to next), unity when none.
+    const VxRamp& CumulativeGain() const { return m_cumulativeGain; }
+    void SetCumulativeGain(const VxRamp& in_gain) { m_cumulativeGain = in_gain; }
+    VxUInt32 InstigatorID() const { return m_uInstigatorID; }
+
+   private:
+    VxAudioBuffer m_buffer;  // memory borrowed from the temporary allocator for one frame
+    VxUInt64 m_key = (VxUInt64)-1;
+    VxRamp m_cumulativeGain;
+    VxUInt32 m_uInstigatorID = 0;
+  };
+
+  class ArrayObjects : public VxArray<Object, const Object&, VxArrayAllocatorNoAlign<VxMemID_Processing>,
+                                      VxGrowByPolicy_Proportional, VxTransferMovePolicy<Object>> {
+   public:
+    // Index of the object with that key, or Length().
+    VxUInt32 FindEx(VxUInt64 in_key) const;
+    bool Exists(VxUInt64 in_key) const { return FindEx(in_key) < Length(); }
+  };
+
+  // Identity of a processor slot: an effect slot of the bus, or the mixing stage.
+  struct ProcessorSlotKey {
+    VxUInt8 uFxSlot = 255;
+    bool bMixingStage = false;
+    bool operator==(const ProcessorSlotKey& in_o) const { return uFxSlot == in_o.uFxSlot && bMixingStage == in_o.bMixingStage; }
+    // The mixing stage first, then ascending effect slots.
+    bool operator<(const ProcessorSlotKey& in_o) const {
+      if (bMixingStage != in_o.bMixingStage) return bMixingStage;
+      return uFxSlot < in_o.uFxSlot;
+    }
+  };
+  class EffectContext;
+  // One effect instance of a processor: its plug-in, its parameters and its context.
+  struct FX {
+    VxUInt64 objectKey = 0;                 // the object it processes (per-object processors)
+    VX::IVxPlugin* pPlugin = nullptr;       // owned (terminated through the lower allocator)
+    VX::IVxPluginParam* pParams = nullptr;  // owned clone of the effect's parameters
+    EffectContext* pContext = nullptr;      // owned
+  };
+  typedef VxArray<FX*, FX*, VxArrayAllocatorNoAlign<VxMemID_Object>> FXArray;
+
+  // The runtime of one effect slot: its instances and, out of place, the objects they write.
+  class Processor {
+   public:
+    Processor() {}
+    ~Processor() { Drop(); }
+    Processor(const Processor&) = delete;
+    Processor& operator=(const Processor&) = delete;
+
+    // Creates the slot's instance for one input object (see the chain's building); out_pOutput
+    // is the object the next slot consumes for it (the input itself in place, or none).
+    VXRESULT SetEffect(Object* in_pInput, Object*& out_pOutput, bool in_bObjectConfig, VxUInt32 in_uFxSlot, CVxBusFX& io_bus,
+                       bool in_bOutOfPlaceAllowed);
+    // One frame; io_pObjects becomes this processor's outputs when it produces.
+    void Execute(ArrayObjects*& io_pObjects, VxUInt32 in_uFxSlot, CVxBusFX& io_bus);
+    // At the release: finished instances and outputs go; returns what the next slot consumes.
+    ArrayObjects* Collect(CVxBusFX& io_bus, VxUInt32 in_uIndex, ArrayObjects* in_pObjects, bool& out_bDroppedAll);
+    // Every instance terminated and every output object freed; in place again, no effect.
+    void Drop();
+    void DropEffect(VxUInt32 in_uIndex);
+    // Output objects back to no data (their instances' tails go on next frame).
+    void ResetState();
+    void ResetFailed() { m_bFailed = false; }
+    bool BypassChanged() const { return (m_iBypass == 0) != (m_iPrevBypass == 0); }
+    // Re-reads the slot's bypass from the bus; true when its bypassed state changed.
+    bool RefreshBypassFx(VxUInt32 in_uFxSlot, CVxBusFX& io_bus);
+    Object* AddObject(VxChannelConfig in_config, VxUInt32 in_uInstigatorID);
+
+    VxUInt32 FXID() const { return m_uFxID; }
+    VxUInt32 GetNumFxInstances() const { return m_aFX.Length(); }
+    bool IsObjectProcessor() const { return m_bObjectProcessor; }
+    bool IsInPlaceFx() const { return m_bIsInPlace; }
+    bool OutputAllowsMultipleObjects() const { return m_bMultiObjects; }
+    bool IsFailed() const { return m_bFailed; }
+    ArrayObjects& GetOutputObjects() { return m_aFxObject; }
+    VxInt16 Bypass() const { return m_iBypass; }
+    void SetBypass(VxInt16 in_i) { m_iBypass = in_i; }
+
+   private:
+    FXArray m_aFX;
+    ArrayObjects m_aFxObject;
+    VxUInt32 m_uFxID = 0xFFFFFFFFu;
+    bool m_bObjectProcessor = false;
+    bool m_bMultiObjects = false;
+    bool m_bUsesGain = false;
+    bool m_bIsInPlace = true;
+    bool m_bFailed = false;
+    VxInt16 m_iPrevBypass = 0;
+    VxInt16 m_iBypass = 0;
+  };
+
+  struct ProcessorSlot {
+    VxUInt32 uCollectDependency = 0;  // slot consuming this slot's objects; its own index when none
+    Processor* pProcessor = nullptr;  // owned; none for the mixing stage
+    ProcessorSlotKey key;
+  };
+  typedef VxArray<ProcessorSlot, const ProcessorSlot&, VxArrayAllocatorNoAlign<VxMemID_Processing>> ProcessorSlots;
+
+  CVxBusFX();
+  // Frees the objects and the processor slots.
+  ~CVxBusFX() override;
+
+  // Lays out the processor slots: the mixing stage, then one slot per effect slot of the bus.
+  // VX_InsufficientMemory when they cannot be had. Allocates.
+  VXRESULT SetupProcessors();
+  VxUInt32 NumProcessorSlots() const { return m_aProcessors.Length(); }
+  VxUInt32 GetNumEffects() const { return m_aProcessors.Length() ? m_aProcessors.Length() - 1 : 0; }
+  Processor* GetProcessor(VxUInt32 in_uIndex) const {
+    return in_uIndex < m_aProcessors.Length() ? m_aProcessors[in_uIndex].pProcessor : nullptr;
+  }
+  VxUInt32 GetCollectDependency(VxUInt32 in_uProducer) const { return m_aProcessors[in_uProducer].uCollectDependency; }
+
+  // ---- Chain building (audio thread between frames, or the node's bus job) ----
+  // The effect of a slot changed: a slot for it exists, then the chain follows: an in-place
+  // effect replaced by another in-place one is re-created in its slot alone; otherwise the chain
+  // is rebuilt from that slot. Allocates.
+  void SetInsertFx(VxUInt32 in_uFxSlot);
+  // Every slot anew (a full rebuild).
+  void SetAllInsertFx() { RebuildFxFromIndex(1, 0); FinishChainUpdate(); }
+  void RebuildFxFromIndex(VxUInt32 in_uStart, VxUInt32 in_uProducer);
+  void SetupEffectChain(VxUInt32 in_uProducer, VxUInt32 in_uStart, bool in_bObjectConfig, Object* in_pObject);
+  void DropFxFromIndex(VxUInt32 in_uStart);
+  // Every effect goes; the chain is rebuilt at the next processing.
+  void DropFx();
+  // Replaces the in-place effect of processor in_uIndex on the objects; VX_NotCompatible when the
+  // new effect runs out of place.
+  VXRESULT TrySetInPlaceInsertFx(VxUInt32 in_uIndex, ArrayObjects& io_objects, bool in_bObjectConfig);
+
+  // ---- Bypass (sums of deltas; non-zero means bypassed) ----
+  void UpdateBypass(VxUInt32 in_uFxSlot, VxInt16 in_iDelta);
+  void SetFxBypass(VxUInt32 in_uFxSlot, VxInt16 in_iValue);
+  void SetInsertFxBypass(VxUInt32 in_uFxSlot, bool in_b) { SetFxBypass(in_uFxSlot, in_b ? 1 : 0); }
+  void SetInsertFxBypassAll(bool in_b) { SetFxBypassAll(in_b ? 1 : 0); }
+  // The bus's bypass-all for this instance.
+  void UpdateBypassFx();
+  // Re-reads every slot's bypass from the bus.
+  void RefreshInsertFxBypass();
+
+  // Producer index i (at least 1) is active: its processor runs out of place, unbypassed, and
+  // bypass-all is 0.
+  bool IsProcessorActiveProducer(VxUInt32 in_uIndex) const;
+  bool CanCollectProcessorObject(VxUInt32 in_uProcessor, VxUInt32 in_uObject) const;
+
+  // The bus's effect of a slot: its definition (a reference the caller releases) and bypass;
+  // null when the slot holds no effect.
+  CVxFxBase* GetBusEffect(VxUInt32 in_uFxSlot, bool& out_bBypass) const;
+  // Output objects requested by an object processor's plug-in. VX_Fail for a slot that is not
+  // an out-of-place, several-object object processor.
+  VXRESULT CreateOutputObjects(VxUInt32 in_uFxSlot, VxChannelConfig in_config, VxUInt32 in_uCount,
+                               VxAudioBuffer** out_ppBuffers);
+
+  // Appends an input object for the key and configuration, with the frame size and the context's
+  // pipeline ID; null when it cannot be allocated. Takes the parallel-processing lock. Allocates.
+  Object* CreateInputObject(VxUInt64 in_key, VxChannelConfig in_config);
+  ArrayObjects& InputObjects() { return m_inputObjects; }
+  // The objects leaving the bus: those of the last active producer, else the input objects.
+  ArrayObjects& GetOutputObjects();
+  // The configuration leaving the bus: the last active producer's (the objects configuration
+  // when it has several or no objects), else the mix configuration.
+  VxChannelConfig GetOutputConfig();
+  VxChannelConfig GetMixConfig() const { return m_cfg; }
+  bool IsObjectsBus() const { return m_cfg.eConfigType == VX_ChannelConfigType_Objects; }
+  // Whether input object i may be collected at the release: it received nothing this frame.
+  bool CanCollectBusObject(VxUInt32 in_uIndex) const;
+
+  // Bypass of every effect of this instance, a sum of deltas; non-zero means bypassed.
+  VxInt16 GetFxBypassAll() const { return m_iBypassAll; }
+  void SetFxBypassAll(VxInt16 in_iValue);
+  bool IsEffectChainBuilt() const { return (m_uFlags & Flag_ChainBuilt) != 0; }
+  bool IsBypassChanged() const { return (m_uFlags & Flag_BypassChanged) != 0; }
+
+  void IncrementMixingVoiceCount() { ++m_iMixingVoiceCount; }
+  void ResetMixingVoiceCount() { m_iMixingVoiceCount = 0; }
+  VxInt32 GetMixingVoiceCount() const { return m_iMixingVoiceCount; }
+
+  enum : VxUInt32 { State_Active = 1, State_Idle = 4 };
+  VxUInt32 GetState() const { return m_uState; }
+
+ protected:
+  enum : VxUInt8 { Flag_ChainBuilt = 1u << 0, Flag_BypassChanged = 1u << 1 };
+  // Brings the chain in line with the bus: a full rebuild when it was never built, else from the
+  // first out-of-place slot whose bypass changed.
+  void SetInsertFxUpdate();
+  void FinishChainUpdate() { m_uFlags = (VxUInt8)((m_uFlags | Flag_ChainBuilt) & ~Flag_BypassChanged); }
+  // Runs every processor in order on the input objects (an active node only).
+  void ProcessAllFX();
+  // The release's part of the chain: processors collect what finished.
+  void CollectProcessors();
+  void ClearCollectDependency(VxUInt32 in_uProducer) { m_aProcessors[in_uProducer].uCollectDependency = in_uProducer; }
+  void SetCollectDependency(VxUInt32 in_uProducer, VxUInt32 in_uConsumer) {
+    m_aProcessors[in_uProducer].uCollectDependency = in_uConsumer;
+  }
+  void DeleteProcessors();
+
+  ProcessorSlots m_aProcessors;
+  VxChannelConfig m_cfg;
+  ArrayObjects m_inputObjects;
+  VxInt16 m_iBypassAll = 0;
+  VxInt16 m_iPrevBypassAll = 0;
+  VxInt16 m_iBusBypassAll = 0;  // the bus's own share of the bypass-all sum
+  VxUInt8 m_uFlags = 0;
+  VxUInt32 m_uState = State_Idle;
+  VxInt32 m_iMixingVoiceCount = 0;
+};

@@ -1,0 +1,276 @@
+// First sound, end to end: an event loaded from a writer bank plays a 16-bit mono sine held in
+// the bank; the engine renders offline, the main device's output is captured to a WAVE file in
+// memory, and every captured sample is compared with the media's sample through the pan law of a
+// mono sound on a stereo output, computed here: trunc(s / 32768 × g × 32767), g = √½.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hierarchy/VxPropBundle.h"
+#include "lower/VxLEngine.h"
+#include "monitor/VxMonitor.h"
+#include "output/VxCaptureMgr.h"
+#include "output/VxCaptureWriter.h"
+#include "output/VxDevice.h"
+#include "output/VxOutputMgr.h"
+#include "output/VxSinkBase.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/SoundEngineFixture.h"
+#include "soundengine/VxPostEvent.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineBanks.h"
+#include "stream/VxStreamMgr.h"
+#include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxmWriter.h"
+
+namespace vxtest {
+namespace {
+
+// The capture file, kept in memory: the final header is written over the first one.
+std::vector<VxUInt8> g_file;
+class MemoryWriter : public IVxCaptureWriter {
+ public:
+  VXRESULT StartCapture(const char*, void* in_pHeader, VxUInt32 in_uHeaderSize) override {
+    g_file.assign((VxUInt8*)in_pHeader, (VxUInt8*)in_pHeader + in_uHeaderSize);
+    return VX_Success;
+  }
+  VXRESULT StopCapture(void* in_pHeader, VxUInt32 in_uHeaderSize) override {
+    if (g_file.size() >= in_uHeaderSize) std::memcpy(g_file.data(), in_pHeader, in_uHeaderSize);
+    return VX_Success;
+  }
+  VXRESULT PassAudioData(void* in_pData, VxUInt32 in_uSize) override {
+    g_file.insert(g_file.end(), (VxUInt8*)in_pData, (VxUInt8*)in_pData + in_uSize);
+    return VX_Success;
+  }
+  VXRESULT WriteGenericData(void*, VxUInt32) override { return VX_Success; }
+  void Destroy() override { delete this; }
+};
+class MemoryWriterFactory : public IVxCaptureWriterFactory {
+ public:
+  IVxCaptureWriter* CreateWriter() override { return new MemoryWriter; }
+};
+MemoryWriterFactory g_factory;
+
+VxUInt32 U32(const std::vector<VxUInt8>& b, size_t at) {
+  return (VxUInt32)b[at] | ((VxUInt32)b[at + 1] << 8) | ((VxUInt32)b[at + 2] << 16) | ((VxUInt32)b[at + 3] << 24);
+}
+VxUInt16 U16(const std::vector<VxUInt8>& b, size_t at) { return (VxUInt16)(b[at] | (b[at + 1] << 8)); }
+
+// A parsed capture: channels, rate, and the interleaved 16-bit samples of its "data" chunk.
+struct Wave {
+  VxUInt16 uChannels = 0, uBits = 0;
+  VxUInt32 uRate = 0;
+  std::vector<std::int16_t> samples;
+  bool Parse(const std::vector<VxUInt8>& b) {
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return false;
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+      const VxUInt32 uSize = U32(b, at + 4);
+      if (std::memcmp(b.data() + at, "fmt ", 4) == 0) {
+        uChannels = U16(b, at + 10);
+        uRate = U32(b, at + 12);
+        uBits = U16(b, at + 22);
+      } else if (std::memcmp(b.data() + at, "data", 4) == 0) {
+        const size_t uEnd = std::min(b.size(), at + 8 + (size_t)uSize);
+        for (size_t i = at + 8; i + 1 < uEnd; i += 2) samples.push_back((std::int16_t)U16(b, i));
+        return true;
+      }
+      at += 8 + uSize + (uSize & 1);
+    }
+    return false;
+  }
+};
+
+std::vector<VxUInt32> g_endOfEvent;
+void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
+  if (in_eType == 1) g_endOfEvent.push_back(static_cast<VxEventCallbackInfo*>(in_pInfo)->playingID);
+}
+
+// The engine's stream manager for the scope (memory media are read through it).
+class StreamMgrScope {
+ public:
+  StreamMgrScope() {
+    VX::StreamMgr::ResetUsingIOThread();
+    VxStreamMgrSettings s;
+    m_pMgr = VX::StreamMgr::Create(s);
+  }
+  ~StreamMgrScope() {
+    if (m_pMgr) m_pMgr->Destroy();
+    VX::StreamMgr::ResetUsingIOThread();
+  }
+
+ private:
+  VX::IVxStreamMgr* m_pMgr = nullptr;
+};
+
+class FirstSound : public ::testing::Test {
+ protected:
+  static constexpr VxGameObjectID kObj = 42;
+  static constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10, kBank = 7;
+
+  void SetUp() override {
+    g_file.clear();
+    g_endOfEvent.clear();
+    VxCaptureMgr::Instance()->SetWriter(&g_factory);
+    ASSERT_EQ(VX_Success, m_engine.Result());
+    m_uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime(
+                              (VxReal32)((double)m_uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kObj));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  }
+  void TearDown() override {
+    VX::SoundEngine::SetOfflineRendering(false);
+    VX::SoundEngine::RenderAudio();
+    VxCaptureMgr::Instance()->SetWriter(nullptr);
+  }
+  // A bank with the media, one sound playing it from memory (in_iLoop: its loop count, 1 once)
+  // and an event playing the sound.
+  void LoadBank(const vxbank::Bytes& in_media, std::int32_t in_iLoop = 1) {
+    vxbank::BankWriter w(kBank);
+    w.Media(kMedia, in_media);
+    vxbank::SourceRecord src;
+    src.sourceID = kMedia;
+    src.inMemorySize = (std::uint32_t)in_media.size();
+    vxbank::NodeBaseSpec node;
+    if (in_iLoop != 1) {
+      vxbank::PropSpec loop;
+      loop.id = VxPropID_Loop;
+      loop.isInt = true;
+      loop.intValue = in_iLoop;
+      node.props.push_back(loop);
+    }
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
+    const vxbank::Bytes bank = w.Build();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
+  }
+
+  // Posts the event, renders until its end and one buffer more, and parses the capture. out_f0:
+  // the captured frame where the sound starts (the first buffer in which it is heard).
+  void PlayAndCapture(Wave& out_wave, size_t& out_f0, int& out_iBuffers) {
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("first.wav"));
+    // The main output renders into the silent sink; the capture taps the device.
+    ASSERT_NE(nullptr, CVxOutputMgr::GetPrimaryDevice());
+    ASSERT_EQ(VX_SINK_DUMMY_ID, CVxOutputMgr::GetPrimaryDevice()->GetSinkPluginID());
+    const VxPlayingID id = VX::SoundEngine::PostEvent(kEvent, kObj, 1, &OnEvent, nullptr);
+    ASSERT_NE(0u, id);
+    out_iBuffers = 0;
+    while (g_endOfEvent.empty() && out_iBuffers < 40) {
+      ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+      ++out_iBuffers;
+    }
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());  // one buffer after the end
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    EXPECT_EQ(std::vector<VxUInt32>{id}, g_endOfEvent);
+    ASSERT_TRUE(out_wave.Parse(g_file)) << g_file.size();
+    ASSERT_EQ(2u, out_wave.uChannels);
+    ASSERT_EQ(16u, out_wave.uBits);
+    ASSERT_EQ(48000u, out_wave.uRate);
+    const size_t uFrames = out_wave.samples.size() / 2;
+    size_t f = 0;
+    while (f < uFrames && out_wave.samples[2 * f] == 0 && out_wave.samples[2 * f + 1] == 0) ++f;
+    ASSERT_LT(f, uFrames) << "nothing was heard";
+    // The media's first sample is 0, its second is not: the sound starts one frame before, at the
+    // start of a buffer.
+    ASSERT_EQ(1u, f % m_uFrame) << f;
+    out_f0 = f - 1;
+  }
+  // The expected 16-bit sample of a mono media sample value x (in 16-bit units) on either side.
+  static double Expected(double in_x) { return std::trunc(in_x / 32768.0 * std::sqrt(0.5) * 32767.0); }
+
+  ScopedMemoryMgr m_mem;
+  StreamMgrScope m_stream;
+  ScopedEngine m_engine;
+  VxUInt32 m_uFrame = 0;
+  VxUInt32 m_uBankID = 0;
+};
+
+std::vector<std::int16_t> Sine(VxUInt32 in_uLen, VxUInt32 in_uRate, double in_fHz = 1000.0) {
+  std::vector<std::int16_t> s(in_uLen);
+  for (VxUInt32 i = 0; i < in_uLen; ++i)
+    s[i] = (std::int16_t)std::lround(0.8 * 32767.0 * std::sin(2.0 * M_PI * in_fHz * i / in_uRate));
+  return s;
+}
+
+vxbank::Bytes Mono(const std::vector<std::int16_t>& in_s, VxUInt32 in_uRate, bool in_bLoop = false,
+                   VxUInt32 in_uLoopStart = 0, VxUInt32 in_uLoopEnd = 0) {
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = in_uRate;
+  m.data = vxbank::PcmSamples(in_s);
+  m.hasLoop = in_bLoop;
+  m.loopStart = in_uLoopStart;
+  m.loopEnd = in_uLoopEnd;
+  return vxbank::WritePcmVxm(m);
+}
+
+TEST_F(FirstSound, APostedEventsSineIsCapturedThroughThePanLaw) {
+  ASSERT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);
+  const VxUInt32 uLen = 3 * m_uFrame + m_uFrame / 2;  // ends inside a buffer
+  const std::vector<std::int16_t> s = Sine(uLen, 48000);
+  LoadBank(Mono(s, 48000));
+  Wave w;
+  size_t f0 = 0;
+  int iBuffers = 0;
+  PlayAndCapture(w, f0, iBuffers);
+  const size_t uFrames = w.samples.size() / 2;
+  ASSERT_GE(uFrames, f0 + uLen + m_uFrame / 2);
+  for (size_t i = 0; i < uLen; ++i)
+    for (int ch = 0; ch < 2; ++ch)
+      ASSERT_NEAR(Expected(s[i]), w.samples[2 * (f0 + i) + ch], 1.0) << "frame " << i << " channel " << ch;
+  // The event ends after its last sample: silence from there to the end of the capture, which
+  // holds one buffer after the end.
+  for (size_t f = f0 + uLen; f < uFrames; ++f) ASSERT_EQ(0, w.samples[2 * f]) << f;
+  // The end of the event comes with the buffer that carries the last sample.
+  EXPECT_EQ((f0 + uLen + m_uFrame - 1) / m_uFrame, (size_t)iBuffers) << f0;
+}
+
+TEST_F(FirstSound, A44kMediaMatchesLinearInterpolation) {
+  const VxUInt32 uLen = 4000;
+  const std::vector<std::int16_t> s = Sine(uLen, 44100, 440.0);
+  LoadBank(Mono(s, 44100));
+  Wave w;
+  size_t f0 = 0;
+  int iBuffers = 0;
+  PlayAndCapture(w, f0, iBuffers);
+  // Output frame k reads the media at k × 44100 / 48000 (16.16 fixed point), interpolated.
+  const std::uint64_t uStep = (44100ull << 16) / 48000ull;
+  const size_t uOut = (size_t)(((std::uint64_t)(uLen - 1) << 16) / uStep);
+  ASSERT_GE(w.samples.size() / 2, f0 + uOut);
+  for (size_t k = 0; k < uOut; ++k) {
+    const std::uint64_t pos = k * uStep;
+    const size_t i = (size_t)(pos >> 16);
+    const double frac = (double)(pos & 0xFFFF) / 65536.0;
+    const double x = s[i] + frac * ((double)s[i + 1] - s[i]);
+    for (int ch = 0; ch < 2; ++ch) ASSERT_NEAR(Expected(x), w.samples[2 * (f0 + k) + ch], 2.0) << "frame " << k;
+  }
+}
+
+TEST_F(FirstSound, ALoopedSoundIsSampleContinuous) {
+  const VxUInt32 uLen = 1500;
+  const std::vector<std::int16_t> s = Sine(uLen, 48000, 750.0);
+  LoadBank(Mono(s, 48000, true, 200, 1299), 3);  // the loop region three times
+  Wave w;
+  size_t f0 = 0;
+  int iBuffers = 0;
+  PlayAndCapture(w, f0, iBuffers);
+  std::vector<std::int16_t> want(s.begin(), s.begin() + 1300);
+  for (int pass = 1; pass < 3; ++pass) want.insert(want.end(), s.begin() + 200, s.begin() + 1300);
+  want.insert(want.end(), s.begin() + 1300, s.end());
+  const size_t uFrames = w.samples.size() / 2;
+  ASSERT_GE(uFrames, f0 + want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_NEAR(Expected(want[i]), w.samples[2 * (f0 + i)], 1.0) << "frame " << i;
+  for (size_t f = f0 + want.size(); f < uFrames; ++f) ASSERT_EQ(0, w.samples[2 * f]) << f;
+}
+
+}  // namespace
+}  // namespace vxtest

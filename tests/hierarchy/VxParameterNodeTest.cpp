@@ -1,0 +1,246 @@
+// The playable node: its advanced-settings record (every field, and every cut of it refused
+// without a change), the MIDI note filter and transform along the ancestors, the initial delay
+// that turns a play into a delayed action, and the virtual-voice behaviour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "hierarchy/PlayNode.h"
+#include "hierarchy/VxActorMixer.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxPendingAction.h"
+#include "support/IndexTestSupport.h"
+#include "vxbank/VxbActorMixerWriter.h"
+
+using namespace vxtest;
+using namespace vxbank;
+
+namespace {
+
+VxMidiEventEx NoteOn(VxUInt8 in_note, VxUInt8 in_vel, VxUInt8 in_chan = 0) {
+  VxMidiEventEx e{};
+  e.byType = 0x90;
+  e.byChan = in_chan;
+  e.abyData[0] = in_note;
+  e.abyData[1] = in_vel;
+  return e;
+}
+
+VXRESULT ReadAdv(PlayNode& io_node, const Bytes& in_b, size_t in_uLen) {
+  VX::VxBankCursor c(in_b.data(), (VxUInt32)in_uLen);
+  return io_node.SetAdvSettingsParams(c);
+}
+
+TEST(ParameterNode, AdvancedSettingsSetEveryField) {
+  ScopedMemoryMgr mem;
+  AdvSettingsSpec s;
+  s.flags = 1 | 2 | 8 | 16;  // kill newest, virtual over the limit, per-object limit, ignore parents, own voice options
+  s.virtualQueue = 2;
+  s.maxInstances = 0xFC05;  // low 10 bits kept: 5
+  s.belowThreshold = 2;
+  s.flags2 = 1 | 4 | 8;
+  PlayNode n(1);
+  ASSERT_EQ(VX_Success, ReadAdv(n, AdvSettings(s), 6));
+  EXPECT_TRUE(n.DoesKillNewest());
+  EXPECT_TRUE(n.UseVirtualBehavior());
+  EXPECT_FALSE(n.IsGlobalLimit());
+  EXPECT_TRUE(n.MaxNumInstIgnoreParent());
+  EXPECT_EQ(5u, n.StoredMaxNumInstances());
+  EXPECT_TRUE(n.GetOverrideHdrEnvelope());
+  EXPECT_FALSE(n.OverrideAnalysis());
+  EXPECT_TRUE(n.NormalizeLoudness());
+  EXPECT_TRUE(n.EnableEnvelope());
+  VxUInt32 q = 9;
+  EXPECT_EQ(VxBelowThresholdBehavior_SetAsVirtualVoice, n.GetVirtualBehavior(q));
+  EXPECT_EQ(2u, q);
+  // Kill-if-one-shot forces the elapsed-time queue; another behaviour restores the authored one.
+  n.SetBelowThresholdBehavior(VxBelowThresholdBehavior_KillIfOneShotElseVirtual);
+  n.GetVirtualBehavior(q);
+  EXPECT_EQ((VxUInt32)VxVirtualQueue_FromElapsedTime, q);
+  n.SetBelowThresholdBehavior(VxBelowThresholdBehavior_SetAsVirtualVoice);
+  n.GetVirtualBehavior(q);
+  EXPECT_EQ(2u, q);
+}
+
+TEST(ParameterNode, EveryCutOfTheAdvancedSettingsIsRefusedWithoutAChange) {
+  ScopedMemoryMgr mem;
+  AdvSettingsSpec s;
+  s.flags = 1 | 2 | 4;
+  s.virtualQueue = 1;
+  s.maxInstances = 7;
+  s.belowThreshold = 1;
+  s.flags2 = 0xF;
+  const Bytes b = AdvSettings(s);
+  ASSERT_EQ(6u, b.size());
+  for (size_t len = 0; len < b.size(); ++len) {
+    SCOPED_TRACE(len);
+    PlayNode n(1);
+    EXPECT_EQ(VX_BankReadError, ReadAdv(n, b, len));
+    EXPECT_EQ(0u, n.StoredMaxNumInstances());
+    EXPECT_FALSE(n.DoesKillNewest());
+    EXPECT_TRUE(n.IsGlobalLimit());
+    EXPECT_FALSE(n.GetOverrideHdrEnvelope());
+  }
+}
+
+TEST(ParameterNode, EveryCutOfAnActorMixerRecordIsABankReadError) {
+  ScopedMemoryMgr mem;
+  ActorMixerSpec s;
+  s.id = 77;
+  s.node.props = {{VxPropID_Volume, -3.0f}};
+  s.node.adv.maxInstances = 4;
+  s.children = {5, 6};
+  const Bytes b = ActorMixerRecord(s);
+  for (size_t len = 0; len < b.size(); ++len) {
+    SCOPED_TRACE(len);
+    CVxActorMixer* p = CVxActorMixer::Create(77);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(VX_BankReadError, p->SetInitialValues(b.data(), (VxUInt32)len));
+    p->Release();
+  }
+  // Whole, with children not loaded yet: they attach themselves later.
+  CVxActorMixer* p = CVxActorMixer::Create(77);
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(VX_Success, p->SetInitialValues(b.data(), (VxUInt32)b.size()));
+  EXPECT_EQ(4u, p->StoredMaxNumInstances());
+  EXPECT_EQ(-3.0f, p->GetAuthoredProp(VxPropID_Volume).fValue);
+  // More children than bytes.
+  s.claimedChildren = 1000;
+  const Bytes lie = ActorMixerRecord(s);
+  CVxActorMixer* q = CVxActorMixer::Create(78);
+  EXPECT_EQ(VX_BankReadError, q->SetInitialValues(lie.data(), (VxUInt32)lie.size()));
+  q->Release();
+  p->Release();
+}
+
+class MidiFilter : public HierarchyFixture {};
+
+TEST_F(MidiFilter, TranspositionVelocityAndRangesAlongTheAncestors) {
+  PlayNode top(2, VxNodeCategory_ActorMixer), s(1);
+  s.SetParent(&top);
+  struct Case {
+    const char* name;
+    VxInt32 transpose, keyMax, velOffset;
+    VxUInt8 note, vel;
+    VXRESULT result;
+    VxUInt8 outNote, outVel;
+  };
+  const Case cases[] = {
+      {"note 120 + 12 reaches 127", 12, 127, 0, 120, 64, VX_Success, 127, 64},
+      {"127 above a key range of 0..126", 12, 126, 0, 120, 64, VX_RejectedByFilter, 0, 0},
+      {"velocity 10 - 20 is 1", 0, 127, -20, 60, 10, VX_Success, 60, 1},
+      {"velocity 120 + 20 is 127", 0, 127, 20, 60, 120, VX_Success, 60, 127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.Props().SetVxProp(VxPropID_MidiTransposition, VxPropValue(c.transpose));
+    s.Props().SetVxProp(VxPropID_MidiKeyRangeMax, VxPropValue(c.keyMax));
+    s.Props().SetVxProp(VxPropID_MidiVelocityOffset, VxPropValue(c.velOffset));
+    VxMidiEventEx e = NoteOn(c.note, c.vel);
+    bool bCheck = false;
+    EXPECT_EQ(c.result, s.FilterAndTransformMidiEvent(e, 0, bCheck, nullptr, 0));
+    if (c.result == VX_Success) {
+      EXPECT_EQ(c.outNote, e.abyData[0]);
+      EXPECT_EQ(c.outVel, e.abyData[1]);
+    }
+  }
+  // The ancestors first (actor-mixer +2, sound +3): 60 becomes 65; with the flag cleared a later
+  // child applies only its own.
+  s.Props().SetVxProp(VxPropID_MidiTransposition, VxPropValue(3));
+  s.Props().SetVxProp(VxPropID_MidiVelocityOffset, VxPropValue(0));
+  top.Props().SetVxProp(VxPropID_MidiTransposition, VxPropValue(2));
+  VxMidiEventEx e = NoteOn(60, 64);
+  bool bCheck = true;
+  ASSERT_EQ(VX_Success, s.FilterAndTransformMidiEvent(e, 0, bCheck, nullptr, 0));
+  EXPECT_EQ(65, e.abyData[0]);
+  EXPECT_FALSE(bCheck);
+  ASSERT_EQ(VX_Success, s.FilterAndTransformMidiEvent(e, 0, bCheck, nullptr, 0));
+  EXPECT_EQ(68, e.abyData[0]);
+  // A channel mask without bit 9 rejects channel 9 only.
+  s.Props().SetVxProp(VxPropID_MidiChannelMask, VxPropValue((VxInt32)(0xFFFF & ~(1 << 9))));
+  VxMidiEventEx on9 = NoteOn(60, 64, 9), on8 = NoteOn(60, 64, 8);
+  EXPECT_EQ(VX_RejectedByFilter, s.FilterAndTransformMidiEvent(on9, 0, bCheck, nullptr, 0));
+  EXPECT_EQ(VX_Success, s.FilterAndTransformMidiEvent(on8, 0, bCheck, nullptr, 0));
+  // A rejected note-on plays nothing.
+  VxPBIParams p;
+  p.midiEvent = NoteOn(60, 64, 9);
+  EXPECT_EQ(VX_RejectedByFilter, s.Play(p));
+  EXPECT_TRUE(s.plays.empty());
+}
+
+// A node in the index of a running pending-action manager, at 48 kHz and 1024 samples a frame.
+class InitialDelay : public HierarchyFixture {
+ protected:
+  void SetUp() override {
+    HierarchyFixture::SetUp();
+    m_uOldFrame = VxAudioLibSettings::g_uNumSamplesPerFrame;
+    m_uOldRate = VxAudioLibSettings::g_pipelineCoreFrequency;
+    VxAudioLibSettings::g_uNumSamplesPerFrame = 1024;
+    VxAudioLibSettings::g_pipelineCoreFrequency = 48000;
+    ASSERT_TRUE(m_index.Init());
+    g_pIndex = &m_index;
+    g_pPlayingMgr = &m_playing;
+    ASSERT_EQ(VX_Success, m_pending.Init());
+    g_pPendingActionMgr = &m_pending;
+    ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), &s));
+  }
+  void TearDown() override {
+    m_pending.Term();
+    g_pPendingActionMgr = nullptr;
+    s.Release();  // leaves the index
+    m_index.Term();
+    g_pIndex = nullptr;
+    g_pPlayingMgr = nullptr;
+    VxAudioLibSettings::g_uNumSamplesPerFrame = m_uOldFrame;
+    VxAudioLibSettings::g_pipelineCoreFrequency = m_uOldRate;
+    HierarchyFixture::TearDown();
+  }
+  void RunFrame() {
+    m_pending.ProcessPendingList();
+    m_pending.SetBufferTick(m_pending.GetBufferTick() + 1);
+  }
+  CVxAudioLibIndex m_index;
+  CVxPlayingMgr m_playing;
+  CVxPendingActionMgr m_pending;
+  PlayNode s{10};
+  VxUInt32 m_uOldFrame = 0, m_uOldRate = 0;
+};
+
+TEST_F(InitialDelay, HalfASecondBecomesADelayedPlayOf24100Samples) {
+  s.Props().SetVxProp(VxPropID_InitialDelay, VxPropValue(0.5f));
+  VxPBIParams p;
+  p.uFrameOffset = 100;
+  ASSERT_EQ(VX_Success, s.Play(p));
+  EXPECT_TRUE(s.plays.empty());
+  EXPECT_EQ(1u, m_pending.NumPending());
+  VxUInt32 uTick = 0;
+  for (; uTick < 40 && s.plays.empty(); ++uTick) RunFrame();
+  ASSERT_EQ(1u, s.plays.size());
+  // The launch tick and the offset in its frame add up to the delay plus the offset asked.
+  EXPECT_EQ(24100u, (uTick - 1) * 1024u + s.plays[0]);
+  EXPECT_EQ(0u, m_pending.NumPending());
+}
+
+TEST_F(InitialDelay, DirectPlaysAndSampleAccurateSequencesPlayAtOnce) {
+  s.Props().SetVxProp(VxPropID_InitialDelay, VxPropValue(0.5f));
+  VxPBIParams direct;
+  direct.bPlayDirectly = true;
+  ASSERT_EQ(VX_Success, s.Play(direct));
+  ASSERT_EQ(1u, s.plays.size());
+  EXPECT_EQ(0u, s.plays[0]);
+  VxPBIParams seq;
+  seq.sequenceID = 3;
+  seq.uFrameOffset = 10;
+  ASSERT_EQ(VX_Success, s.Play(seq));
+  ASSERT_EQ(2u, s.plays.size());
+  EXPECT_EQ(24010u, s.plays[1]);  // the delay joins the start offset
+  EXPECT_EQ(0u, m_pending.NumPending());
+  // Rounding half away from zero at the core rate.
+  EXPECT_EQ(240, CVxParameterNode::MillisecondsToSamples(5.0f));
+  EXPECT_EQ(2, CVxParameterNode::MillisecondsToSamples(0.03125f));  // 1.5 samples
+  EXPECT_EQ(-2, CVxParameterNode::MillisecondsToSamples(-0.03125f));
+  EXPECT_EQ(24000, CVxParameterNode::SecondsToSamples(0.5f));
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// The bus effect chain with registered test plug-ins on busses whose effect slots the test sets:
+// an in-place effect on the mix, an out-of-place upmixer changing the bus's output and keeping its
+// input object alive through its tail, replacing an effect (only its slot, or everything behind
+// it), bypass deltas and bypass-all with their single resets, an effect failing its Init (its
+// code once, the slot skipped until a rebuild), an object's gain folded in before an effect, an
+// object processor, and output-object requests on a wrong slot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "BusEffectPlugins.h"
+#include "BusTestSupport.h"
+#include "bus/VxEffectSlots.h"
+#include "bus/VxFxCustom.h"
+#include "memory/VxFXMemAlloc.h"
+#include "monitor/VxMonitorErrorCodes.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "support/IndexTestSupport.h"
+
+using namespace vxtest;
+using namespace bustest;
+
+namespace {
+
+constexpr VxUInt16 kFrames = 512;
+
+class VxBusFXChain : public ::testing::Test {
+ protected:
+  VxBusFXChain() : m_settings(48000, kFrames) {
+    EXPECT_TRUE(m_index.Init());
+    g_pIndex = &m_index;
+    RegisterChainTestPlugins();
+  }
+  ~VxBusFXChain() override {
+    m_entries.clear();
+    m_senders.clear();
+    for (CVxFxCustom* p : m_fx) p->Release();
+    m_index.Term();
+    g_pIndex = nullptr;
+  }
+  // An effect definition of the plug-in with its parameter, in the index under in_id.
+  void Effect(VxUniqueID in_id, VxUInt32 in_plugin, float in_fParam) {
+    CVxFxCustom* p = CVxFxCustom::Create(in_id);
+    ASSERT_NE(nullptr, p);
+    VX::IVxPluginParam* pParam = CreateFloatParam(VxFXMemAlloc::GetUpper());
+    static_cast<FloatParam*>(pParam)->value = in_fParam;
+    p->SetFX(MergedID(in_plugin), pParam);
+    ASSERT_TRUE(AddToIndex(m_index.GetFxCustom(), p));
+    m_fx.push_back(p);
+  }
+  // A bus whose slots hold the effects (slot i: in_fxIDs[i]).
+  CVxBus* BusWith(VxUniqueID in_id, const std::vector<VxUniqueID>& in_fxIDs, bool in_bObjects = false) {
+    CVxBus* p = m_engine.Bus(in_id);
+    VxChannelConfig cfg(2, 0x3);
+    if (in_bObjects) {
+      cfg = VxChannelConfig();
+      cfg.eConfigType = VX_ChannelConfigType_Objects;
+    }
+    p->ChannelConfig(cfg);
+    for (size_t i = 0; i < in_fxIDs.size(); ++i)
+      EXPECT_EQ(VX_Success, p->EffectSlots().SetFX((VxUInt8)i, (VxUInt32)in_fxIDs[i], false, SharedSetOverride_SDK));
+    return p;
+  }
+  VxVPL* Entry(CVxBus* in_pBus) {
+    m_entries.emplace_back(MakeEntry(in_pBus, m_engine.Obj(1)));
+    return m_entries.back().get();
+  }
+  TestSender* Sender(VxVPL* in_pEntry, VxChannelConfig in_cfg, float in_fValue) {
+    m_senders.emplace_back(new TestSender(in_cfg, kFrames));
+    m_senders.back()->FillByChannel(in_fValue);
+    std::vector<float> row(in_cfg.uNumChannels * 2, 0.0f);
+    for (VxUInt32 c = 0; c < in_cfg.uNumChannels && c < 2; ++c) row[c * 2 + c] = 1.0f;
+    if (in_cfg.uNumChannels == 1) row = {1.0f, 1.0f};
+    if (in_pEntry->IsObjectsBus()) row = std::vector<float>(in_cfg.uNumChannels, 1.0f);
+    m_senders.back()->ConnectTo(in_pEntry, row, row);
+    return m_senders.back().get();
+  }
+  // One frame of the node alone: consume, chain and outputs, release.
+  static void Frame(VxVPL* io_p, bool in_bRelease = true) {
+    io_p->ConsumeInputConnectionsWithNoFeedbackAsync();
+    ASSERT_EQ(VX_Success, io_p->ProcessInputAndPushToConnections());
+    if (in_bRelease) io_p->ReleaseBuffer();
+  }
+
+  ScopedBufferSettings m_settings;
+  LowerEngine m_engine;
+  CVxAudioLibIndex m_index;
+  std::vector<CVxFxCustom*> m_fx;
+  std::vector<std::unique_ptr<TestSender>> m_senders;
+  std::vector<EntryPtr> m_entries;
+};
+
+TEST_F(VxBusFXChain, AnInPlaceEffectRunsOnTheMixObject) {
+  Effect(10, kGainID, 0.5f);
+  VxVPL* pBus = Entry(BusWith(100, {10}));
+  Sender(pBus, VxChannelConfig(1, 0x4), 0.8f);
+  Frame(pBus, false);
+  EXPECT_EQ(1u, pBus->GetNumEffects());
+  ASSERT_NE(nullptr, pBus->GetProcessor(1));
+  EXPECT_EQ(1u, pBus->GetProcessor(1)->GetNumFxInstances());
+  EXPECT_TRUE(pBus->GetProcessor(1)->GetOutputObjects().IsEmpty());
+  EXPECT_EQ(&pBus->InputObjects(), &pBus->GetOutputObjects());
+  for (VxUInt32 c = 0; c < 2; ++c) EXPECT_FLOAT_EQ(0.4f, pBus->InputObjects()[0].Buffer().GetChannel(c)[200]);
+  EXPECT_EQ(1, CountersOf(kGainID).executes.load());
+}
+
+// The upmixer's output object is 5.1 and becomes the bus's output; after its input stops, the
+// input object stays (no valid frames, no more data) while the tail plays, and the input object,
+// the instance and its output go at the release where the tail ends.
+TEST_F(VxBusFXChain, AnOutOfPlaceTailKeepsItsInputObjectAlive) {
+  Effect(20, kUpmixID, 2.0f);  // two frames of tail
+  VxVPL* pBus = Entry(BusWith(100, {20}));
+  TestSender* pVoice = Sender(pBus, VxChannelConfig(1, 0x4), 0.25f);
+  Frame(pBus, false);
+  EXPECT_EQ(0x60Fu, pBus->GetOutputConfig().uChannelMask);
+  ASSERT_EQ(1u, pBus->GetOutputObjects().Length());
+  EXPECT_NE(&pBus->InputObjects(), &pBus->GetOutputObjects());
+  EXPECT_FLOAT_EQ(0.25f, pBus->GetOutputObjects()[0].Buffer().GetChannel(0)[3]);
+  pBus->ReleaseBuffer();
+  pVoice->Buffer().eState = VX_NoDataReady;  // the voice produces nothing any more
+  for (int tail = 0; tail < 2; ++tail) {
+    Frame(pBus, false);
+    ASSERT_EQ(1u, pBus->InputObjects().Length()) << "tail frame " << tail;
+    EXPECT_EQ(0, pBus->InputObjects()[0].Buffer().uValidFrames);
+    EXPECT_EQ(VX_NoMoreData, pBus->InputObjects()[0].Buffer().eState);
+    EXPECT_FLOAT_EQ(0.001f * (float)(2 - tail), pBus->GetOutputObjects()[0].Buffer().GetChannel(0)[0]);  // the tail
+    EXPECT_EQ(1u, pBus->GetProcessor(1)->GetNumFxInstances());
+    pBus->ReleaseBuffer();
+  }
+  EXPECT_TRUE(pBus->InputObjects().IsEmpty());
+  EXPECT_EQ(0u, pBus->GetProcessor(1)->GetNumFxInstances());
+  EXPECT_TRUE(pBus->GetProcessor(1)->GetOutputObjects().IsEmpty());
+  EXPECT_EQ(0, CountersOf(kUpmixID).live.load());
+  EXPECT_FALSE(pBus->IsActive());
+}
+
+// Slots 0, 1, 2 hold in place, in place, out of place. Another in-place effect in slot 1
+// re-creates slot 1 alone; an out-of-place one in slot 1 rebuilds slots 1 and 2.
+TEST_F(VxBusFXChain, ReplacingAnEffectRebuildsOnlyWhatItMust) {
+  Effect(10, kGainID, 1.0f);
+  Effect(11, kGainID, 0.5f);
+  Effect(20, kUpmixID, 0.0f);
+  Effect(21, kUpmixID, 0.0f);
+  CVxBus* pDef = BusWith(100, {10, 10, 20});
+  VxVPL* pBus = Entry(pDef);
+  Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+  Frame(pBus);
+  const int iUpmixInits = CountersOf(kUpmixID).inits.load();
+  const int iGainInits = CountersOf(kGainID).inits.load();
+  ASSERT_EQ(2, iGainInits);
+  pDef->EffectSlots().SetFX(1, 11, false, SharedSetOverride_SDK);
+  pBus->SetInsertFx(1);
+  EXPECT_EQ(iGainInits + 1, CountersOf(kGainID).inits.load());
+  EXPECT_EQ(iUpmixInits, CountersOf(kUpmixID).inits.load());  // slot 2 untouched
+  Frame(pBus, false);
+  EXPECT_FLOAT_EQ(0.25f, pBus->GetOutputObjects()[0].Buffer().GetChannel(0)[9]);
+  pBus->ReleaseBuffer();
+  pDef->EffectSlots().SetFX(1, 21, false, SharedSetOverride_SDK);
+  pBus->SetInsertFx(1);
+  EXPECT_EQ(iUpmixInits + 2, CountersOf(kUpmixID).inits.load());  // slot 1 anew and slot 2 behind it
+  EXPECT_EQ(1, CountersOf(kUpmixID).live.load() - 1);
+}
+
+// Two deltas of 1 keep a slot bypassed until both are gone; the bypass starting resets the
+// plug-in once and leaving it resets nothing; bypass-all passes the input objects.
+TEST_F(VxBusFXChain, BypassDeltasAddUpAndResetOnce) {
+  Effect(10, kGainID, 0.5f);
+  VxVPL* pBus = Entry(BusWith(100, {10}));
+  Sender(pBus, VxChannelConfig(1, 0x4), 0.8f);
+  Frame(pBus);
+  const int iResets = CountersOf(kGainID).resets.load();
+  pBus->UpdateBypass(0, 1);
+  pBus->UpdateBypass(0, 1);
+  pBus->UpdateBypass(0, -1);
+  EXPECT_TRUE(pBus->IsBypassChanged());
+  Frame(pBus, false);
+  EXPECT_FLOAT_EQ(0.8f, pBus->InputObjects()[0].Buffer().GetChannel(0)[1]);  // bypassed
+  pBus->ReleaseBuffer();
+  Frame(pBus);
+  EXPECT_EQ(iResets + 1, CountersOf(kGainID).resets.load());
+  pBus->UpdateBypass(0, -1);
+  Frame(pBus, false);
+  EXPECT_FLOAT_EQ(0.4f, pBus->InputObjects()[0].Buffer().GetChannel(0)[1]);
+  EXPECT_EQ(iResets + 1, CountersOf(kGainID).resets.load());
+  pBus->ReleaseBuffer();
+  // Bypass-all: the input objects leave the bus, the plug-in is reset once.
+  Effect(20, kUpmixID, 0.0f);
+  VxVPL* pUp = Entry(BusWith(101, {20}));
+  Sender(pUp, VxChannelConfig(1, 0x4), 0.8f);
+  Frame(pUp);
+  const int iUpResets = CountersOf(kUpmixID).resets.load();
+  pUp->SetInsertFxBypassAll(true);
+  Frame(pUp, false);
+  EXPECT_EQ(&pUp->InputObjects(), &pUp->GetOutputObjects());
+  EXPECT_EQ(0x3u, pUp->GetOutputConfig().uChannelMask);
+  pUp->ReleaseBuffer();
+  Frame(pUp);
+  EXPECT_EQ(iUpResets + 1, CountersOf(kUpmixID).resets.load());
+}
+
+// An effect whose Init fails posts its code once and is skipped for every object until the chain
+// is rebuilt, which tries it again.
+TEST_F(VxBusFXChain, AFailingEffectIsSkippedUntilARebuild) {
+  const struct {
+    VXRESULT eInit;
+    VxUInt32 uCode;
+  } cases[] = {{VX_UnsupportedChannelConfig, VX::Monitor::ErrorCode_PluginUnsupportedChannelConfiguration},
+               {VX_PluginMediaNotAvailable, VX::Monitor::ErrorCode_PluginMediaUnavailable},
+               {VX_Fail, VX::Monitor::ErrorCode_PluginInitialisationFailed}};
+  VxUniqueID id = 30;
+  for (const auto& c : cases) {
+    Effect(id, kFailingID, (float)c.eInit);
+    Effect(id + 100, kGainID, 0.5f);
+    VxVPL* pBus = Entry(BusWith(200 + id, {id, id + 100}, true));
+    Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+    Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+    m_engine.TakeErrorCodes();
+    Frame(pBus, false);
+    EXPECT_EQ(std::vector<VxUInt32>{c.uCode}, m_engine.TakeErrorCodes()) << c.eInit;
+    EXPECT_EQ(0u, pBus->GetProcessor(1)->GetNumFxInstances());
+    EXPECT_EQ(2u, pBus->GetProcessor(2)->GetNumFxInstances());  // the effect behind it still runs
+    EXPECT_FLOAT_EQ(0.25f, pBus->InputObjects()[1].Buffer().GetChannel(0)[5]);
+    pBus->ReleaseBuffer();
+    pBus->SetAllInsertFx();
+    EXPECT_EQ(std::vector<VxUInt32>{c.uCode}, m_engine.TakeErrorCodes());
+    ++id;
+  }
+}
+
+// Effects refused before their Init: by what their information says, or because the plug-in
+// could not be created. Each posts its code once and runs nowhere.
+TEST_F(VxBusFXChain, RefusedEffectsPostTheirCode) {
+  const struct {
+    VxUInt32 uPlugin;
+    int iKind;
+    bool bObjectsBus;
+    VxUInt32 uCode;
+  } cases[] = {{kBadInfoID, 0, false, VX::Monitor::ErrorCode_PluginVersionMismatch},
+               {kBadInfoID, 1, false, VX::Monitor::ErrorCode_PluginExecutionInvalid},
+               {kBadInfoID, 2, false, VX::Monitor::ErrorCode_PluginExecutionInvalid},
+               {kBadInfoID, 3, true, VX::Monitor::ErrorCode_PluginCannotRunOnObjectConfig},
+               {kNullID, 0, false, VX::Monitor::ErrorCode_PluginAllocationFailed}};
+  VxUniqueID id = 50;
+  for (const auto& c : cases) {
+    BadInfoFx::s_iKind = c.iKind;
+    Effect(id, c.uPlugin, 1.0f);
+    VxVPL* pBus = Entry(BusWith(300 + id, {id}, c.bObjectsBus));
+    Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+    Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+    m_engine.TakeErrorCodes();
+    Frame(pBus);
+    std::vector<VxUInt32> codes = m_engine.TakeErrorCodes();
+    EXPECT_EQ(1, std::count(codes.begin(), codes.end(), c.uCode)) << "case " << id;
+    EXPECT_EQ(0u, pBus->GetProcessor(1)->GetNumFxInstances());
+    ++id;
+  }
+  EXPECT_EQ(0, CountersOf(kBadInfoID).inits.load());
+  EXPECT_EQ(0, CountersOf(kBadInfoID).live.load());
+}
+
+// On an audio-objects bus an object's gain (1 → 0.5) is applied, as a linear ramp over its valid
+// frames, before an effect that does not apply gains itself; the object then carries unity.
+TEST_F(VxBusFXChain, AnObjectsGainRampsInBeforeTheEffect) {
+  Effect(10, kGainID, 1.0f);
+  VxVPL* pBus = Entry(BusWith(100, {10}, true));
+  TestSender* pVoice = Sender(pBus, VxChannelConfig(1, 0x4), 1.0f);
+  pVoice->BeginConnection()->MixVolume() = VxRamp(1.0f, 0.5f);
+  Frame(pBus, false);
+  const CVxBusFX::Object& obj = pBus->InputObjects()[0];
+  EXPECT_EQ(VxRamp(), obj.CumulativeGain());
+  for (VxUInt32 k : {0u, 1u, 256u, 511u}) EXPECT_NEAR(1.0 - 0.5 * k / kFrames, obj.Buffer().GetChannel(0)[k], 1e-6) << k;
+}
+
+// An object processor holds one instance for all objects; output objects can be requested only
+// by an out-of-place object processor.
+TEST_F(VxBusFXChain, AnObjectProcessorTakesTheWholeSet) {
+  Effect(40, kObjectGainID, 0.5f);
+  Effect(10, kGainID, 1.0f);
+  VxVPL* pBus = Entry(BusWith(100, {40, 10}, true));
+  for (int i = 0; i < 3; ++i) Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+  Frame(pBus, false);
+  EXPECT_TRUE(pBus->GetProcessor(1)->IsObjectProcessor());
+  EXPECT_EQ(1u, pBus->GetProcessor(1)->GetNumFxInstances());
+  EXPECT_EQ(3u, ObjectGainFx::uLastCount);
+  for (VxUInt32 i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(0.25f, pBus->InputObjects()[i].Buffer().GetChannel(0)[7]);
+  VxAudioBuffer* apBuffers[2] = {nullptr, nullptr};
+  EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(0, VxChannelConfig(2, 0x3), 2, apBuffers));  // in place
+  EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(1, VxChannelConfig(2, 0x3), 2, apBuffers));  // not an object processor
+  EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(9, VxChannelConfig(2, 0x3), 2, apBuffers));  // no such slot
+}
+
+}  // namespace

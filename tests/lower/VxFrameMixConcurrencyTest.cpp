@@ -1,0 +1,48 @@
+// The frame's voice and bus jobs on lent workers: voices spread over three child busses of a
+// master bus render the same device output on 4 workers as on the test thread alone, frame after
+// frame (each bus mixes only after its inputs, each voice runs once).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "FrameTestSupport.h"
+
+using namespace vxtest;
+
+namespace {
+
+std::vector<std::vector<float>> Render(unsigned in_uWorkers) {
+  ScopedBufferSettings settings(48000, 512);
+  LowerEngine e(in_uWorkers);
+  VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
+  CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
+  SignalVoice::s_script = SignalVoice::Script();
+  SignalVoice::s_script.signal = [](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n)); };
+  CVxBus* pMaster = e.Bus(10);
+  CVxBus* apChild[3] = {e.Bus(11, pMaster), e.Bus(12, pMaster), e.Bus(13, pMaster)};
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  for (VxPlayingID id = 1; id <= 48; ++id) {
+    pbis.emplace_back(new TestPBI(e.Obj(1), apChild[id % 3], id));
+    EXPECT_EQ(VX_Success, pbis.back()->_Play());
+  }
+  DeviceCapture capture;
+  CVxLEngineCmds::IncrementSyncCount();
+  e.Pass();
+  for (int f = 0; f < 6; ++f) e.Frame();
+  pbis.clear();
+  return capture.frames;
+}
+
+TEST(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
+  const std::vector<std::vector<float>> serial = Render(0);
+  const std::vector<std::vector<float>> parallel = Render(4);
+  ASSERT_EQ(serial.size(), parallel.size());
+  ASSERT_GE(serial.size(), 6u);
+  double energy = 0.0;
+  for (float x : serial.back()) energy += (double)x * x;
+  EXPECT_GT(energy, 1e-3);  // the voices reach the device through both bus levels
+  for (size_t f = 0; f < serial.size(); ++f) EXPECT_EQ(serial[f], parallel[f]) << "frame " << f;
+}
+
+}  // namespace
