@@ -287,6 +287,22 @@ CVxBus* CVxBus::GetMixingBus() {
   return nullptr;
 }
 
+void CVxBus::UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) {
+  CVxLEngine::UpdateMixBusFX(ID(), in_uSlot, in_pGameObj);
+}
+
+void CVxBus::NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) {
+  CVxLEngine::BypassAllBusFx(ID(), in_bBypass, in_pGameObj);
+}
+
+void CVxBus::NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) {
+  CVxLEngine::BypassBusFx(ID(), in_uSlot, in_bBypass, in_pGameObj);
+}
+
+void CVxBus::PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj*) {
+  if (!IsTopBus()) CVxLEngine::PositioningChangeNotification(ID(), in_fValue, in_ePropID);
+}
+
 VXRESULT CVxBus::AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints) {
   const bool bWasMixing = IsMixingBus();
   const VXRESULT eRes = CVxParameterNodeBase::AddRtpcCurve(in_params, in_pPoints);

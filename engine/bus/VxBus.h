@@ -91,6 +91,12 @@ class CVxBus : public CVxParameterNodeBase {
   void SetHdrBus(bool in_b) { SetOverrideBits(kHdrBits, in_b); }
   VxUInt32 MaxNumInstances() const { return m_uMaxNumInstances; }
   VxUInt8 BehaviourFlags() const { return m_uBehaviourFlags; }
+  // Effect changes reach the bus's mix-bus nodes in the lower engine.
+  void UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) override;
+  void NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
+  void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
+  // A positioning property changed: a top-level bus has nothing to tell.
+  void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj);
   // Adds a curve; a change between mixing and non-mixing while the bus plays re-evaluates the
   // graph. Allocates.
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);

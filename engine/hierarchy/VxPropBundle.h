@@ -191,9 +191,11 @@ class VxPropBundle {
   VxPropBundle(const VxPropBundle&) = delete;
   VxPropBundle& operator=(const VxPropBundle&) = delete;
 
-  // Where the values start for n properties: the count and ID bytes padded to 4 (to 8 for
-  // values that hold a pointer).
-  static constexpr VxUInt32 FirstPropByteOffset(VxUInt32 n) { return alignof(T) >= 8 ? (n & ~7u) + 8 : (n & ~3u) + 4; }
+  // Where the values start for n properties: the count and ID bytes padded to 4.
+  // Values wider than 4 bytes (records holding a pointer) start on their own alignment.
+  static constexpr VxUInt32 FirstPropByteOffset(VxUInt32 n) {
+    return alignof(T) <= 4 ? (n & ~3u) + 4 : (VxUInt32)((n + alignof(T)) & ~(alignof(T) - 1));
+  }
 
   bool IsEmpty() const { return m_pProps == nullptr; }
   VxUInt32 Count() const { return m_pProps ? m_pProps[0] : 0; }

@@ -571,3 +571,21 @@ TEST_F(BusContexts, TheAuxListKeepsEachContextOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BusTree, EffectChangesAndPositioningReachTheLowerEngine) {
+  CVxBus* pTop = Bus(1);
+  CVxBus* pChild = Bus(2, pTop);
+  const VxUInt32 uFx = CVxLEngine::NumBusFxUpdates();
+  ASSERT_EQ(VX_Success, pChild->SetFX(1, 77, true, 0));
+  pChild->BypassFX(1, true, nullptr, false);
+  pChild->BypassAllFX(true, nullptr, false);
+  EXPECT_EQ(uFx + 3, CVxLEngine::NumBusFxUpdates());
+  const VxUInt32 uNotifs = CVxLEngine::NumBusParamNotifications();
+  pTop->PositioningChangeNotification(0.5f, VxPropID_2DPanX, nullptr);  // a top bus has nothing to tell
+  pChild->PositioningChangeNotification(0.5f, VxPropID_2DPanX, nullptr);
+  EXPECT_EQ(uNotifs + 1, CVxLEngine::NumBusParamNotifications());
+}
+
+}  // namespace
