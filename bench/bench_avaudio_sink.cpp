@@ -21,6 +21,7 @@
 #include "platform/apple/StandIn.h"
 #include "soundengine/VxGlobalPluginContext.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "tests/support/FakeSinkContext.h"
 
 namespace {
 
@@ -28,47 +29,6 @@ constexpr VxUInt32 kFrames = 1024;
 constexpr VxUInt32 kChannels = 12;
 constexpr VxUInt32 kMask714 = 0x2D63F;
 
-// The primary device's context on the speakers.
-class Context : public VX::IVxSinkPluginContext {
- public:
-  VX::IVxGlobalPluginContext* GlobalContext() const override { return VX::SoundEngine::GetGlobalPluginContext(); }
-  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
-  VXRESULT GetOutputID(VxUInt32& out_d, VxUInt32& out_p) const override {
-    out_d = 0;
-    out_p = 0xAE0007;
-    return VX_Success;
-  }
-  void GetPluginMedia(VxUInt32, VxUInt8*& out_p, VxUInt32& out_u) override {
-    out_p = nullptr;
-    out_u = 0;
-  }
-  void GetPluginCustomGameData(void*& out_p, VxUInt32& out_u) override {
-    out_p = nullptr;
-    out_u = 0;
-  }
-  VXRESULT PostMonitorData(void*, VxUInt32) override { return VX_Success; }
-  bool CanPostMonitorData() override { return false; }
-  VXRESULT PostMonitorMessage(const char*, VX::Monitor::ErrorLevel) override { return VX_Success; }
-  VxReal32 GetDownstreamGain() override { return 1.0f; }
-  VXRESULT GetParentChannelConfig(VxChannelConfig& out_c) const override {
-    out_c.Clear();
-    return VX_Success;
-  }
-  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return nullptr; }
-  VxUInt32 GetAudioNodeID() const override { return 0; }
-  VXRESULT GetSinkChannelConfig(VxChannelConfig& out_c, Vx3DAudioSinkCapabilities& out_caps) const override {
-    out_c.Clear();
-    out_caps.Clear();
-    return VX_Success;
-  }
-  bool IsPrimary() override { return true; }
-  VXRESULT SignalAudioThread() override { return VX_Success; }
-  VxUInt16 GetNumRefillsInVoice() override { return 4; }
-  VXRESULT ComputePositioning(const VxPositioningData&, VxChannelConfig, VxChannelConfig, VxReal32*) override {
-    return VX_NotImplemented;
-  }
-  VxUInt32 GetPanningRule() const override { return 0; }
-};
 
 std::vector<float> Planes() {
   std::vector<float> v((size_t)kChannels * kFrames);
@@ -99,7 +59,7 @@ void BM_SinkConsumeAndRender(benchmark::State& state) {
   VxMixer::InitMixerFunctTable();
   CVxLEngine::InitPlatformContext();
   VxAudioSession::Instance().Init();
-  Context ctx;
+  vxtest::FakeSinkContext ctx;
   SystemSinkParams params;  // 3D audio allowed keeps the heights; speakers: no spatial audio
   const bool on = true;
   params.SetParam(SystemSinkParams::ParamID_Allow3DAudio, &on, 1);
