@@ -19,6 +19,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "stream/VxStreamMgr.h"
+#include "support/StreamTestSupport.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
@@ -41,22 +42,6 @@ void OnCapture(VxAudioBuffer& in_buffer, VxOutputDeviceID, void*) {
   const float* p = static_cast<const float*>(in_buffer.GetInterleavedData());
   g_capture.insert(g_capture.end(), p, p + (size_t)in_buffer.uValidFrames * in_buffer.NumChannels());
 }
-
-class StreamMgrScope {
- public:
-  StreamMgrScope() {
-    VX::StreamMgr::ResetUsingIOThread();
-    VxStreamMgrSettings s;
-    m_pMgr = VX::StreamMgr::Create(s);
-  }
-  ~StreamMgrScope() {
-    if (m_pMgr) m_pMgr->Destroy();
-    VX::StreamMgr::ResetUsingIOThread();
-  }
-
- private:
-  VX::IVxStreamMgr* m_pMgr = nullptr;
-};
 
 // The device first (before the engine starts), then the engine of 1024-frame buffers.
 struct AppleDevice {

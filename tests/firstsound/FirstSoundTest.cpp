@@ -23,6 +23,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "stream/VxStreamMgr.h"
+#include "support/StreamTestSupport.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
@@ -90,23 +91,6 @@ std::vector<VxUInt32> g_endOfEvent;
 void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
   if (in_eType == 1) g_endOfEvent.push_back(static_cast<VxEventCallbackInfo*>(in_pInfo)->playingID);
 }
-
-// The engine's stream manager for the scope (memory media are read through it).
-class StreamMgrScope {
- public:
-  StreamMgrScope() {
-    VX::StreamMgr::ResetUsingIOThread();
-    VxStreamMgrSettings s;
-    m_pMgr = VX::StreamMgr::Create(s);
-  }
-  ~StreamMgrScope() {
-    if (m_pMgr) m_pMgr->Destroy();
-    VX::StreamMgr::ResetUsingIOThread();
-  }
-
- private:
-  VX::IVxStreamMgr* m_pMgr = nullptr;
-};
 
 class FirstSound : public ::testing::Test {
  protected:

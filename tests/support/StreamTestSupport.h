@@ -18,4 +18,23 @@ inline VxDeviceSettings OrdinaryPriorityDeviceSettings() {
   return d;
 }
 
+// The engine's stream manager for a scope (memory media are read through it too).
+class StreamMgrScope {
+ public:
+  StreamMgrScope() {
+    VX::StreamMgr::ResetUsingIOThread();
+    VxStreamMgrSettings s;
+    m_pMgr = VX::StreamMgr::Create(s);
+  }
+  ~StreamMgrScope() {
+    if (m_pMgr) m_pMgr->Destroy();
+    VX::StreamMgr::ResetUsingIOThread();
+  }
+  StreamMgrScope(const StreamMgrScope&) = delete;
+  StreamMgrScope& operator=(const StreamMgrScope&) = delete;
+
+ private:
+  VX::IVxStreamMgr* m_pMgr = nullptr;
+};
+
 }  // namespace vxtest
