@@ -251,10 +251,9 @@ TEST_F(VexloLifeCycle, InjectedAllocationFailuresStopAtOneStep) {
     }
     ASSERT_GT(total, 10u);
     std::set<std::string> seen;
-    std::vector<VxUInt32> calls;
-    for (VxUInt32 n = 1; n <= 12; ++n) calls.push_back(n);
-    for (VxUInt32 n = total > 12 ? total - 12 : 13; n <= total; ++n) calls.push_back(n);
-    for (VxUInt32 n : calls) {
+    // Every call of a start is failed once: the engine's own threads allocate beside the start's
+    // steps, so which call belongs to which step moves from run to run.
+    for (VxUInt32 n = 1; n <= total; ++n) {
         AssertRecorder asserts;
         host->host->clear_log();
         {
