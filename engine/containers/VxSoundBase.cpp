@@ -64,17 +64,6 @@ PriorityInfo CVxSoundBase::GetPriority(CVxRegisteredObj* /*in_pGameObj*/) const 
   return info;
 }
 
-VXRESULT CVxSoundBase::IncrementPlayCount(CounterParameters& io_params, bool /*in_bNewInstance*/,
-                                          bool /*in_bSwitchingOutputBus*/) {
-  io_params.pChildNode = this;
-  ++m_iPlayCount;
-  return VX_Success;
-}
-
-void CVxSoundBase::DecrementPlayCount(CounterParameters& /*io_params*/) {
-  if (m_iPlayCount > 0) --m_iPlayCount;
-}
-
 void CVxSoundBase::AddPBI(CVxBehavioralCtx* in_pCtx) {
   in_pCtx->pNextLightItem = m_pFirstCtx;
   m_pFirstCtx = in_pCtx;

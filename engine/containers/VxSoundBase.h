@@ -54,11 +54,6 @@ class CVxSoundBase : public CVxParameterNodeBase {
   // The indexable's object category code (4 for a sound).
   virtual VxUInt32 Category() const { return 0; }
 
-  // ---- Play counts (the node's own; the hierarchy above counts once it keeps counts) ----
-  VXRESULT IncrementPlayCount(CounterParameters& io_params, bool in_bNewInstance, bool in_bSwitchingOutputBus);
-  void DecrementPlayCount(CounterParameters& io_params);
-  VxInt16 GetPlayCount() const { return m_iPlayCount; }
-  bool IsPlaying() const { return m_iPlayCount > 0; }
 
   // ---- Voices ----
   // The context goes to the head of the node's list; no allocation.
@@ -90,7 +85,6 @@ class CVxSoundBase : public CVxParameterNodeBase {
  private:
   CVxBehavioralCtx* m_pFirstCtx = nullptr;  // the voices' contexts; they unlink themselves at Term
   VxNodeRangedPropBundle m_ranges;
-  VxInt16 m_iPlayCount = 0;
   VxUInt8 m_uBelowThresholdBehavior = 0;
   VxUInt8 m_uVirtualQueueBehavior = 0;
 };

@@ -457,6 +457,22 @@ TEST_F(PlayPath, MaxRadiusIsMinusOneForUnknownOrSilentGameObjects) {
   pSound->Release();
 }
 
+TEST_F(PlayPath, ThePlayCountGoesUpTheHierarchyAndLeavesWithTheInstance) {
+  // parent (actor-mixer 300) > sound: the parent's limits and activity see the sound's instances.
+  TestNode* pMixer = TestNode::Create(300, VxNodeCategory_ActorMixer);
+  m_pSound->SetParent(pMixer);
+  VxPBIParams a = Request(), b = Request(79);
+  ASSERT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), a));
+  ASSERT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), b));
+  EXPECT_EQ(2, m_pSound->GetPlayCount());
+  EXPECT_EQ(2, pMixer->GetPlayCount());
+  CVxURenderer::DestroyAllPBIs();
+  EXPECT_EQ(0, m_pSound->GetPlayCount());
+  EXPECT_EQ(0, pMixer->GetPlayCount());
+  m_pSound->SetParent(nullptr);
+  pMixer->Release();
+}
+
 TEST_F(PlayPath, BroadcastsSpareTheVoicesUnderAnExceptedActorMixerOrBus) {
   // parent (actor-mixer 300, output bus 400) > sound
   TestNode* pMixer = TestNode::Create(300, VxNodeCategory_ActorMixer);
