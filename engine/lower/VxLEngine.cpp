@@ -60,8 +60,8 @@ void CVxLEngine::GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_sett
   // Zero first so that every padding byte of the stored record is zero too.
   std::memset(&out_settings, 0, sizeof(out_settings));
   GetDefaultPlatformThreadInitSettings(out_settings);
-  // The session's hardware rate; this build's virtual device runs at 48 kHz.
-  out_settings.uSampleRate = (VxUInt32)48000.0;
+  // The session's current hardware rate, truncated (may be asked before anything is initialised).
+  out_settings.uSampleRate = VxAudioSession::GetDefaultSampleRate();
   out_settings.uRefillBufferCount = 4;
   out_settings.sessionProperties = VxAudioSessionProperties{1, 0, 0, 1, 0};
   out_settings.uAllowedOutputAPIs = 3;

@@ -350,6 +350,7 @@ void VxAppNotificationObserver::OnSilenceSecondaryAudioHint(VxUInt64 in_uType) {
     VXPLATFORM::OutputDebugMsgV("VX Notification Info: SilenceSecondaryAudioHint: %s\n",
                                 in_uType == 1 ? "AVAudioSessionSilenceSecondaryAudioHintTypeBegin"
                                               : "AVAudioSessionSilenceSecondaryAudioHintTypeEnd");
-  // The mute itself comes from the next hint check of the audio thread (activation or Tick): no
-  // queued command carries it from this thread yet.
+  // This is the notification thread: the mute is queued for the audio thread, which owns the
+  // busses.
+  VX::SoundEngine::MuteBackgroundMusic(in_uType == 1);
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bank/VxBankMgr.h"
+#include "bus/VxBus.h"
 #include "base/VxHash.h"
 #include "base/VxMath.h"
 #include "base/VxRandom.h"
@@ -715,6 +716,15 @@ VXRESULT SetRandomSeed(VxUInt32 in_uSeed) {
   msg.Payload<VxQueuedMsg_SetRandomSeed>()->uSeed = in_uSeed;
   return VX_Success;
 }
+
+void MuteBackgroundMusic(bool in_bMute) {
+  if (!CheckInit("MuteBackgroundMusic")) return;
+  AutoReserveMsg msg(QueuedMsgType_MuteBackgroundMusic, VxQueuedMsg::Sizeof_MuteBackgroundMusic());
+  if (!msg.IsValid()) return;
+  msg.Payload<VxQueuedMsg_MuteBackgroundMusic>()->bMute = in_bMute ? 1 : 0;
+}
+
+bool GetBackgroundMusicMute() { return CVxBus::IsBackgroundMusicMuted(); }
 
 static VXRESULT WriteOfflineRendering(VxUInt16 in_eKind, bool in_bEnabled, VxReal32 in_fFrameTime) {
   AutoReserveMsg msg(QueuedMsgType_OfflineRendering, VxQueuedMsg::Sizeof_OfflineRendering());

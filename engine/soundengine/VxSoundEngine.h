@@ -104,6 +104,11 @@ VXRESULT SetScalingFactor(VxGameObjectID in_gameObjectID, VxReal32 in_fAttenuati
 void StopAll(VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT);
 void StopPlayingID(VxPlayingID in_playingID, VxTimeMs in_uTransitionDuration = 0, VxUInt32 in_eFadeCurve = 4);
 VXRESULT SetRandomSeed(VxUInt32 in_uSeed);
+// Queues a mute (or unmute) of the background-music busses for the audio thread; any thread,
+// allocates nothing, takes no lock beyond the queue's reservation.
+void MuteBackgroundMusic(bool in_bMute);
+// The busses' current background-music mute state; no initialisation check.
+bool GetBackgroundMusicMute();
 // Offline rendering: frames are rendered by RenderAudio on the caller, each advancing the given
 // frame time (seconds; 0 keeps the device's pace).
 VXRESULT SetOfflineRenderingFrameTime(VxReal32 in_fFrameTimeInSeconds);

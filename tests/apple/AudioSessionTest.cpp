@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "output/VxiOSContext.h"
 #include "platform/apple/StandIn.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "soundengine/VxSoundEngineiOS.h"
 
 using namespace VXAPPLE;
 
@@ -358,6 +360,45 @@ TEST_F(AudioSession, ChangedPropertiesApplyAtTheRebuiltDevicesActivation) {
   EXPECT_EQ(1u, g_PDSettings.sessionProperties.eSessionCategory) << "the init-time settings keep theirs";
   ASSERT_EQ(VX_Success, Session().Activate());
   EXPECT_EQ(1u, StandIn::CountCalls("AVAudioSession.setCategory(AVAudioSessionCategoryPlayback, AVAudioSessionModeDefault, 0x1)"));
+}
+
+TEST_F(AudioSession, ThePublicEntryReplacesTheSessionsPropertiesAndRebuildsTheMainDevice) {
+  Start({1, 0, 0, 1, 0});
+  TakeResetFlag();
+  const VxAudioSessionProperties changed{2, 0x24, 2, 0, 1};
+  VX::SoundEngine::iOS::ChangeAudioSessionProperties(changed);
+  EXPECT_TRUE(TakeResetFlag());
+  const VxAudioSessionProperties now = Session().GetAudioSessionProperties();
+  EXPECT_EQ(0, std::memcmp(&changed, &now, sizeof(now))) << "all five words, unfiltered";
+  EXPECT_EQ(1u, g_PDSettings.sessionProperties.eSessionCategory) << "the init-time settings keep theirs";
+  EXPECT_EQ(1u, g_PDSettings.sessionProperties.uActivateOptionBits);
+  // The next activation asks the platform for the new category, mode and filtered options.
+  ASSERT_EQ(VX_Success, Session().Activate());
+  EXPECT_EQ(1u, StandIn::CountCalls(
+                    "AVAudioSession.setCategory(AVAudioSessionCategoryPlayAndRecord, AVAudioSessionModeGameChat, 0x24)"))
+      << ::testing::PrintToString(Calls());
+}
+
+TEST_F(AudioSession, DefaultPlatformSettingsTakeTheSessionsCurrentRateTruncated) {
+  struct Row {
+    double hardware;
+    VxUInt32 expected;
+  };
+  for (const Row& r : {Row{48000.0, 48000}, Row{44100.0, 44100}, Row{22050.9, 22050}, Row{95999.99, 95999},
+                       Row{8000.5, 8000}}) {
+    StandIn::SetHardwareSampleRate(r.hardware);
+    VxPlatformInitSettings s;
+    std::memset(&s, 0xAB, sizeof(s));
+    CVxLEngine::GetDefaultPlatformInitSettings(s);
+    EXPECT_EQ(r.expected, s.uSampleRate) << r.hardware;
+    EXPECT_EQ(4u, s.uRefillBufferCount);
+  }
+  // Nothing needs to be initialised first: the stand-in's own rate after a reset.
+  Session().Term();
+  StandIn::Reset();
+  VxPlatformInitSettings s;
+  CVxLEngine::GetDefaultPlatformInitSettings(s);
+  EXPECT_EQ((VxUInt32)AVAudioSession::sharedInstance()->sampleRate(), s.uSampleRate);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bus/VxBus.h"
 #include "lower/VxAudioBuffer.h"
 #include "output/VxAVAudioEngineSink.h"
 #include "output/VxAudioSession.h"
@@ -192,6 +193,34 @@ TEST_F(AppleEndToEnd, RenderBlocksWakeTheAudioThread) {
   while (g_pAudioMgr->GetBufferTick() < before + 8 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GE(g_pAudioMgr->GetBufferTick(), before + 8);
+}
+
+TEST_F(AppleEndToEnd, TheSilenceHintNotificationQueuesTheBackgroundMusicMuteForTheAudioThread) {
+  ScopedEngine engine(Settings());
+  ASSERT_EQ(VX_Success, engine.Result());
+  StandIn::Pump(1024);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));  // the main device opens; the session is active
+  ASSERT_NE(nullptr, MainSink());
+  ASSERT_FALSE(VX::SoundEngine::GetBackgroundMusicMute());
+  struct Row {
+    NSUInteger type;  // 1 begin, 0 end
+    bool muted;
+  };
+  bool before = false;
+  for (const Row& r : {Row{1, true}, Row{0, false}, Row{1, true}, Row{0, false}}) {
+    // Posted on a thread of its own, as the platform's notification thread.
+    std::thread poster([&] {
+      StandIn::PostNotification(AVAudioSessionSilenceSecondaryAudioHintNotification, AVAudioSession::sharedInstance(),
+                                {{AVAudioSessionSilenceSecondaryAudioHintTypeKey, r.type}});
+    });
+    poster.join();
+    EXPECT_EQ(before, VX::SoundEngine::GetBackgroundMusicMute()) << "queued, not switched on the poster's thread";
+    StandIn::Pump(1024);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
+    EXPECT_EQ(r.muted, VX::SoundEngine::GetBackgroundMusicMute()) << "type " << r.type;
+    EXPECT_EQ(r.muted, CVxBus::IsBackgroundMusicMuted());
+    before = r.muted;
+  }
 }
 
 }  // namespace
