@@ -35,14 +35,14 @@ class ParameterEval : public HierarchyFixture {
   // C1 gets a state on its volume: -4 in state kLoud, at once.
   void GiveC1AState() {
     ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));
-    NodeBaseSpec spec;
-    spec.props = {{VxPropID_Volume, -2.0f}};
-    spec.states.props = {{VxPropID_Volume, 0, true}};
+    NodeBaseSpec nodeRecord;
+    nodeRecord.props = {{VxPropID_Volume, -2.0f}};
+    nodeRecord.states.props = {{VxPropID_Volume, 0, true}};
     StateGroupSpec g;
     g.groupID = kGroup;
     g.states = {{kLoud, {{VxPropID_Volume, -4.0f}}}};
-    spec.states.groups = {g};
-    const Bytes b = NodeBase(spec);
+    nodeRecord.states.groups = {g};
+    const Bytes b = NodeBase(nodeRecord);
     VX::VxBankCursor c(b.data(), (VxUInt32)b.size());
     ASSERT_EQ(VX_Success, c1.SetNodeBaseParams(c, false));
     m_states.SetStateInternal(kGroup, kLoud, false, false);

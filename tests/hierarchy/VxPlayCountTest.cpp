@@ -219,13 +219,13 @@ TEST_F(PlayCounts, AStateFadeHoldsAnActivityAndAnActiveNodeEntry) {
   constexpr VxUInt32 kGroup = 61, kLoud = 100;
   ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));
   ASSERT_EQ(VX_Success, m_states.SetdefaultTransitionTime(kGroup, 200));
-  vxbank::NodeBaseSpec spec;
-  spec.states.props = {{VxPropID_Pitch, 0, false}};
+  vxbank::NodeBaseSpec nodeRecord;
+  nodeRecord.states.props = {{VxPropID_Pitch, 0, false}};
   vxbank::StateGroupSpec g;
   g.groupID = kGroup;
   g.states = {{kLoud, {{VxPropID_Pitch, 100.0f}}}};
-  spec.states.groups = {g};
-  const vxbank::Bytes bytes = vxbank::NodeBase(spec);
+  nodeRecord.states.groups = {g};
+  const vxbank::Bytes bytes = vxbank::NodeBase(nodeRecord);
   PlayNode top(30, VxNodeCategory_ActorMixer), s(10);
   s.SetParent(&top);
   VX::VxBankCursor c(bytes.data(), (VxUInt32)bytes.size());
