@@ -6,6 +6,12 @@ VXRESULT CVxBankCallbackMgr::Init() {
   if (m_bInit) return VX_Success;
   const VXRESULT eRes = VxAtomicListInit(m_cookies, 2, VxMemID_SoundEngine);
   m_bInit = eRes == VX_Success;
+  // A list cut short keeps the nodes it made; Term skips a manager that never started, so they
+  // go here.
+  if (!m_bInit) {
+    VxAtomicListTerm(m_cookies, VxMemID_SoundEngine);
+    m_cookies = nullptr;
+  }
   return eRes;
 }
 

@@ -3,6 +3,10 @@
 #include "bank/BankTestSupport.h"
 #include "bank/VxFileNameString.h"
 #include "support/AssertRecorder.h"
+#include "support/FailingMemHooks.h"
+#include "support/ScopedMemoryMgr.h"
+#include "bank/VxBankCallbackMgr.h"
+#include "memory/VxMemoryMgr.h"
 
 using namespace vxtest;
 
@@ -115,3 +119,29 @@ TEST(VxFileNameStringTest, BorrowsANameWithItsExtensionAndCopiesTheOthers) {
   s.Term();
   EXPECT_EQ(s.Get(), nullptr);
 }
+
+namespace vxtest {
+namespace {
+
+// A callback manager whose cookie list is cut short by memory gives back the nodes it made: the
+// engine's Term skips a manager that never started.
+TEST(BankCallbackMgrMemory, AFailedInitLeavesNothingAllocated) {
+  ScopedMemoryMgr mm(ScopedMemoryMgr::Hooks_Failing);
+  VX::MemoryMgr::CategoryStats before;
+  VX::MemoryMgr::GetCategoryStats(VxMemID_SoundEngine, before);
+  {
+    CVxBankCallbackMgr cb;
+    FailingMemHooks::FailOnCall(2);  // the first node is made, the second is not
+    EXPECT_EQ(VX_InsufficientMemory, cb.Init());
+    FailingMemHooks::Disarm();
+    int cookie = 0;
+    EXPECT_EQ(VX_Fail, cb.AddCookie(&cookie));
+    VX::MemoryMgr::CategoryStats after;
+    VX::MemoryMgr::GetCategoryStats(VxMemID_SoundEngine, after);
+    EXPECT_EQ(before.uUsed, after.uUsed);
+    cb.Term();
+  }
+}
+
+}  // namespace
+}  // namespace vxtest

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bus/VxBus.h"
 #include "containers/VxSound.h"
 #include "events/VxURenderer.h"
 #include "bank/VxUsageSlot.h"
@@ -476,7 +477,8 @@ TEST_F(PlayPath, ThePlayCountGoesUpTheHierarchyAndLeavesWithTheInstance) {
 TEST_F(PlayPath, BroadcastsSpareTheVoicesUnderAnExceptedActorMixerOrBus) {
   // parent (actor-mixer 300, output bus 400) > sound
   TestNode* pMixer = TestNode::Create(300, VxNodeCategory_ActorMixer);
-  TestNode* pBus = TestNode::Create(400, VxNodeCategory_Bus);
+  CVxBus* pBus = CVxBus::Create(400);
+  ASSERT_NE(nullptr, pBus);
   pMixer->SetParentBus(pBus);
   m_pSound->SetParent(pMixer);
   RadiusSound* pOther = RadiusSound::Create(202);
