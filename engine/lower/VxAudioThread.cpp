@@ -23,12 +23,13 @@ VXRESULT CVxAudioThread::Start(const VxThreadProperties& in_props, bool in_bOwnT
     return VX_Fail;
   }
   VXPLATFORM::VxAtomicStore32(&m_iStop, 0);
-  m_bOwnThread = in_bOwnThread;
+  // Other threads (the silent-mode clock) read it to decide whether to wake this one.
+  __atomic_store_n(&m_bOwnThread, in_bOwnThread, __ATOMIC_RELEASE);
   if (!in_bOwnThread) return VX_Success;
   VXPLATFORM::VxCreateThread(EventMgrThreadFunc, this, in_props, &s_hThread, "VX::EventManager");
   if (!VXPLATFORM::VxIsValidThread(&s_hThread)) {
     VXPLATFORM::VxClearThread(&s_hThread);
-    m_bOwnThread = false;
+    __atomic_store_n(&m_bOwnThread, false, __ATOMIC_RELEASE);
     return VX_Fail;
   }
   // The handle names the same thread that records itself as it starts.
@@ -45,7 +46,7 @@ VXRESULT CVxAudioThread::Stop() {
     VXPLATFORM::VxClearThread(&s_hThread);
     __atomic_store_n(&s_threadID, VX_NULL_THREAD, __ATOMIC_RELEASE);
   }
-  m_bOwnThread = false;
+  __atomic_store_n(&m_bOwnThread, false, __ATOMIC_RELEASE);
   // A fresh event: wake-ups given after the last pass must not reach the next start.
   if (m_eventMgrThreadDrive) VXPLATFORM::VxDestroyEvent(m_eventMgrThreadDrive);
   const VXRESULT eRes = VXPLATFORM::VxCreateEvent(m_eventMgrThreadDrive);
@@ -54,7 +55,7 @@ VXRESULT CVxAudioThread::Stop() {
 }
 
 void CVxAudioThread::WakeupEventsConsumer() {
-  if (m_bOwnThread && m_eventMgrThreadDrive) VXPLATFORM::VxSignalEvent(m_eventMgrThreadDrive);
+  if (__atomic_load_n(&m_bOwnThread, __ATOMIC_ACQUIRE) && m_eventMgrThreadDrive) VXPLATFORM::VxSignalEvent(m_eventMgrThreadDrive);
 }
 
 bool CVxAudioThread::IsAudioThread() const {

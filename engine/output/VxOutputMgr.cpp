@@ -84,7 +84,7 @@ VXRESULT CVxOutputMgr::Init() {
 void CVxOutputMgr::Term() {
   TermDevices();
   s_assignedListeners.Term();
-  s_bAllSecondaryOutputs = false;
+  __atomic_store_n(&s_bAllSecondaryOutputs, false, __ATOMIC_RELEASE);
   s_bSilentNotified = false;
   s_eMainDeviceState = eMainDeviceWaiting;
   s_bHasMainDevice = false;
@@ -138,7 +138,7 @@ VxUInt32 CVxOutputMgr::ManageDevicesState(bool in_bForce) {
     if (s_eSuspendState == eSuspendNone) DeviceAt(0)->ForceReset();
   }
   bool bAllSecondary = true, bReinitialised = false;
-  const bool bWasAllSecondary = s_bAllSecondaryOutputs;
+  const bool bWasAllSecondary = __atomic_load_n(&s_bAllSecondaryOutputs, __ATOMIC_ACQUIRE);
   VxUInt32 uMinNeed = 0xFFFFFFFF;
   const bool bAwake = s_eSuspendState == eSuspendNone || s_eSuspendState == eSuspendPending;
   for (VxUInt32 i = 0; VxDevice* pDevice = DeviceAt(i); ++i) {
@@ -263,7 +263,7 @@ VXRESULT CVxOutputMgr::StartSilentMode(bool in_bRender, bool in_bNotify) {
 bool CVxOutputMgr::ExitSilentMode() {
   for (VxUInt32 i = 0; VxDevice* pDevice = DeviceAt(i); ++i) pDevice->SetState(VxDevice::eDeviceNeedsInit);
   ManageDevicesState(true);
-  return !s_bAllSecondaryOutputs;
+  return !__atomic_load_n(&s_bAllSecondaryOutputs, __ATOMIC_ACQUIRE);
 }
 
 void CVxOutputMgr::ResetMainDevice() {

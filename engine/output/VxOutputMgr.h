@@ -92,7 +92,7 @@ class CVxOutputMgr {
   static VXRESULT StartSilentMode(bool in_bRender, bool in_bNotify);
   // Every device needs its sink again, recreated at once. True when some device paces again.
   static bool ExitSilentMode();
-  static bool IsSilentMode() { return s_bAllSecondaryOutputs; }
+  static bool IsSilentMode() { return __atomic_load_n(&s_bAllSecondaryOutputs, __ATOMIC_ACQUIRE); }
   // Asks for a reset of the main device at the next pass. Any thread; lock-free.
   static void ResetMainDevice();
 
