@@ -7,8 +7,10 @@
 namespace VXAPPLE {
 
 NSNotificationCenter* NSNotificationCenter::defaultCenter() {
-  static NSNotificationCenter s_center;
-  return &s_center;
+  // Lives for the whole process, as the system's does: observers held by other libraries'
+  // statics still remove themselves from it while the process exits.
+  static NSNotificationCenter* s_pCenter = new NSNotificationCenter;
+  return s_pCenter;
 }
 
 void NSNotificationCenter::addObserver(const void* in_observer, Selector in_selector, NSNotificationName in_name,
