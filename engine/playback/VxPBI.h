@@ -357,6 +357,11 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
     m_eKickedFrom = in_eOrigin ? in_eOrigin : 1;
     _Stop();
   }
+  // Limits do not count a voice forced virtual, virtual, or exempt from limiting.
+  bool VoiceNotLimited() const { return m_bForceVirtualized || m_bVirtual || m_bExemptedFromLimiter; }
+  // The frame's limiter pass clears the flag before the limiters set it again.
+  void ForceDevirtualize() { m_bForceVirtualized = false; }
+  CVxParameterNodeBase* GetInstigator() const { return m_pInstigator; }
   void ForceVirtualize(VxUInt32 in_eOrigin) {
     if (m_eVirtualBehavior == 1)
       Kick(in_eOrigin);
