@@ -121,11 +121,10 @@ class CVxURenderer {
 
   // ---- The global limiter: every limited voice joins it (see the limiter half below) ----
   static constexpr VxUInt16 kGlobalLimitDefault = 256;
-  // The voice joins or leaves the global limiter. Joining allocates when the limiter's storage
-  // grows; out of memory leaves the voice outside the global limit.
+  // Counts the voices that joined the global limiter (they join GetGlobalLimiter() themselves).
   static void AddToGlobalLimiter(CVxPBI* in_pPBI);
   static void RemoveFromGlobalLimiter(CVxPBI* in_pPBI);
-  static VxUInt32 NumVoicesInGlobalLimiter();
+  static VxUInt32 NumVoicesInGlobalLimiter() { return s_uGlobalLimiterVoices; }
 
   // ---- Started voices ----
   static CVxPBI* FirstContext() { return s_pFirstCtx; }
@@ -232,6 +231,7 @@ class CVxURenderer {
   static CVxPBI* s_pFirstCtx;
   static CVxPBI* s_pLastCtx;
   static VxUInt32 s_uNumCtxs;
+  static VxUInt32 s_uGlobalLimiterVoices;
   static VxUInt32 s_uNumVirtualizedSounds;
   static VxUInt32 s_uNumDangerousVirtualizedSounds;
   static VxUInt32 s_uMaxNumDangerousVirtVoices;

@@ -14,6 +14,7 @@ bool CVxURenderer::m_bBusInvalid = false;
 VxUInt32 CVxURenderer::s_uNumVirtualizedSounds = 0;
 VxUInt32 CVxURenderer::s_uNumDangerousVirtualizedSounds = 0;
 VxUInt32 CVxURenderer::s_uMaxNumDangerousVirtVoices = 0;
+VxUInt32 CVxURenderer::s_uGlobalLimiterVoices = 0;
 
 namespace {
 // Descending key order; borrowed. Intrusive, so that listing allocates nothing.
@@ -117,14 +118,14 @@ CVxLimiter* CVxURenderer::LimiterAt(VxUInt32 i) {
 CVxLimiter* CVxURenderer::GetGlobalLimiter() { return GlobalLimiterInstance(); }
 void CVxURenderer::SetMaxNumVoicesLimit(VxUInt16 in_uMax) { GlobalLimiterInstance()->UpdateMax(in_uMax); }
 
-void CVxURenderer::AddToGlobalLimiter(CVxPBI* in_pPBI) {
-  // Out of memory leaves the voice unlimited by the global limit (it is still counted).
-  GlobalLimiterInstance()->Add(in_pPBI);
+// The instances join the global limiter itself with their other limiters; the renderer counts
+// the ones that did.
+void CVxURenderer::AddToGlobalLimiter(CVxPBI* /*in_pPBI*/) { ++s_uGlobalLimiterVoices; }
+
+void CVxURenderer::RemoveFromGlobalLimiter(CVxPBI* /*in_pPBI*/) {
+  VX_ASSERT(s_uGlobalLimiterVoices > 0);
+  if (s_uGlobalLimiterVoices) --s_uGlobalLimiterVoices;
 }
-
-void CVxURenderer::RemoveFromGlobalLimiter(CVxPBI* in_pPBI) { GlobalLimiterInstance()->Remove(in_pPBI); }
-
-VxUInt32 CVxURenderer::NumVoicesInGlobalLimiter() { return GlobalLimiterInstance()->Length(); }
 
 bool CVxURenderer::HandleInvalidFloat(VxReal32 in_f) {
   if (std::isfinite(in_f)) return false;
@@ -230,4 +231,5 @@ void CVxURenderer::ResetLimits() {
   s_uNumVirtualizedSounds = 0;
   s_uNumDangerousVirtualizedSounds = 0;
   s_uMaxNumDangerousVirtVoices = 0;
+  s_uGlobalLimiterVoices = 0;
 }
