@@ -311,6 +311,7 @@ VXRESULT CVxURenderer::IncrementPlayCountAndInit(CVxSoundBase* in_pSound, CVxReg
   params.pPBI = in_pPBI;
   params.fPriority = in_fPriority;
   params.bAllowKick = in_bCheckLimits && !in_pPBI->IsExemptedFromLimiter();
+  params.pLimiters = in_pPBI->GetLimiterArray();  // the instance joins them in its Init
   const VXRESULT eCount = in_pSound->IncrementPlayCount(params, true, false);
   bool bAcceptable = eCount != VX_Fail;
   if (bAcceptable && (eCount == VX_MustBeVirtualized || in_eLimitResult == VX_MustBeVirtualized)) {

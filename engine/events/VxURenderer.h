@@ -194,6 +194,17 @@ class CVxURenderer {
   // Posts code 151 and answers true for a non-finite value.
   static bool HandleInvalidFloat(VxReal32 in_f);
 
+  // ---- Virtual-voice counts (the instances report when they go virtual and come back) ----
+  // No allocation, no lock. The decrements stop at 0.
+  static void IncrementVirtualCount();
+  static void DecrementVirtualCount();
+  // Virtual voices of behaviour 2 that will not follow their elapsed time: at or above the
+  // engine's warning limit (0: none) every increment posts error 73.
+  static void IncrementDangerousVirtualCount();
+  static void DecrementDangerousVirtualCount();
+  static VxUInt32 NumVirtualizedSounds();
+  static VxUInt32 NumDangerousVirtualizedSounds();
+
  private:
   static VxUInt32 s_uCommands;
   static CVxPBI* s_pFirstCtx;
