@@ -295,6 +295,7 @@ VXRESULT CVxURenderer::IncrementPlayCountAndInit(CVxSoundBase* in_pSound, CVxReg
   params.pPBI = in_pPBI;
   params.fPriority = in_fPriority;
   params.bAllowKick = in_bCheckLimits && !in_pPBI->IsExemptedFromLimiter();
+  params.pLimiters = in_pPBI->GetLimiterArray();  // the instance joins them in its Init
   const VXRESULT eCount = in_pSound->IncrementPlayCount(params, true, false);
   bool bAcceptable = eCount != VX_Fail;
   if (bAcceptable && (eCount == VX_MustBeVirtualized || in_eLimitResult == VX_MustBeVirtualized)) {
@@ -412,8 +413,6 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
       if (void* pBlock = AllocPBIBlock()) {
         pPBI = new (pBlock) CVxPBI(in_params, in_pSound, pSource, prio, 0);
         pPBI->SetPooled();
-        // The limits and the lower engine read the behaviour already resolved.
-        pPBI->SetVirtualBehavior(eBehavior);
       }
       if (!pPBI) {
         if (bOwnsClone) VxDelete(VxMemID_Object, pSource);

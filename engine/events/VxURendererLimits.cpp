@@ -45,17 +45,9 @@ struct WeakestPBI {
   void Reset() { *this = WeakestPBI(); }
 };
 
-// The voice's below-threshold behaviour, "kill if one-shot, else virtual" resolved as at the
-// start: virtual without an instigator or for an endless loop, else kill.
-VxUInt32 ResolvedBehavior(const CVxPBI* in_pPBI) {
-  const VxUInt32 e = in_pPBI->GetVirtualBehavior();
-  if (e != VxBelowThresholdBehavior_KillIfOneShotElseVirtual) return e;
-  CVxSoundBase* pSound = in_pPBI->GetSound();
-  CVxParameterNodeBase* pInstigator = in_pPBI->GetInstigator();
-  if (!pSound || !pInstigator || pSound->Category() == 9) return VxBelowThresholdBehavior_SetAsVirtualVoice;
-  return pSound->IsInfiniteLooping(pInstigator) ? VxBelowThresholdBehavior_SetAsVirtualVoice
-                                                : VxBelowThresholdBehavior_KillVoice;
-}
+// The voice's below-threshold behaviour, "kill if one-shot, else virtual" already resolved by the
+// instance.
+inline VxUInt32 ResolvedBehavior(const CVxPBI* in_pPBI) { return in_pPBI->GetVirtualBehavior(); }
 
 // Whether the voice takes part in a kick at all: of the game object when one is given, not
 // already kicked, and counted by limiters.
@@ -194,9 +186,12 @@ void CVxURenderer::ProcessLimiters() {
   // Every voice's forced-virtual flag is cleared: the enforcement below sets it again only while
   // one of its limiters is over its maximum.
   if (m_bLimitersDirty && !m_bBusInvalid) {
-    // The instances' own lists of node limiters are rebuilt here once they keep them; until then
-    // the lists are the global limiter alone, which no limit change empties.
-    for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) p->ForceDevirtualize();
+    // A voice whose limiters were cleared by a limit change collects them again (the busses must
+    // be valid: a bus chain being rebuilt would give the wrong bus limiters).
+    for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) {
+      p->UpdateLimiters();
+      p->ForceDevirtualize();
+    }
     m_bLimitersDirty = false;
   } else {
     for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) p->ForceDevirtualize();
