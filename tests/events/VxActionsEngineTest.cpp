@@ -97,3 +97,128 @@ TEST_F(ActionsEngineTest, APauseHoldsTheVoicesOfItsTargetUntilEveryPauseIsResume
 
 }  // namespace
 }  // namespace vxtest
+
+namespace vxtest {
+namespace {
+
+// The global voice limit through the engine: sounds 100 to 103 of priorities 50, 60, 55 and 40,
+// each played by its own event (1 to 4), under a limit of 2 voices.
+class VoiceLimitEngineTest : public PlayEngineTest {
+ protected:
+  void SetUp() override {
+    PlayEngineTest::SetUp();
+    JobVoice::s_iFramesToLive = -1;
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetMaxNumVoicesLimit(2));
+  }
+  void LoadSounds(std::uint8_t in_eWeakestBehavior, std::uint8_t in_eNewcomerBehavior) {
+    vxbank::BankWriter w(kBank);
+    w.Media(kMedia, Bytes(256, 3));
+    const float prios[4] = {50, 60, 55, 40};
+    const std::uint8_t behaviors[4] = {in_eWeakestBehavior, 1, 1, in_eNewcomerBehavior};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      vxbank::SourceRecord src;
+      src.sourceID = kMedia;
+      src.inMemorySize = 256;
+      vxbank::NodeBaseSpec node;
+      vxbank::PropSpec prio;
+      prio.id = 6;  // priority
+      prio.value = prios[i];
+      node.props = {prio};
+      node.adv.belowThreshold = behaviors[i];
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(100 + i, src, vxbank::NodeBase(node)));
+      w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10 + i, 0x0403, 100 + i));
+      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(1 + i, {10 + i}));
+    }
+    const Bytes bank = w.Build();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
+  }
+  VxPlayingID PostEvent(VxUniqueID in_event) { return VX::SoundEngine::PostEvent(in_event, kObj, 1, nullptr, nullptr); }
+  static CVxPBI* VoiceOf(VxUniqueID in_sound) {
+    for (CVxPBI* p = CVxURenderer::FirstContext(); p; p = p->pNextItem)
+      if (p->GetSoundID() == in_sound) return p;
+    return nullptr;
+  }
+  // The reasons of the object notifications about the sound (count flag removed).
+  static std::vector<VxUInt32> ReasonsFor(const std::vector<ObjNotif>& in_n, VxUniqueID in_sound) {
+    std::vector<VxUInt32> out;
+    for (const ObjNotif& n : in_n)
+      if (n.id == in_sound) out.push_back(n.reason & 0xFFFFu);
+    return out;
+  }
+  static bool Has(const std::vector<VxUInt32>& in_v, VxUInt32 in_u) {
+    return std::find(in_v.begin(), in_v.end(), in_u) != in_v.end();
+  }
+};
+
+// A newcomer of 55 among voices of 50 and 60: the 50 voice yields as its behaviour says.
+TEST_F(VoiceLimitEngineTest, AStrongerNewcomerKicksTheWeakestVoiceOfKillBehaviour) {
+  LoadSounds(1, 1);
+  ASSERT_NE(0u, PostEvent(1));
+  ASSERT_NE(0u, PostEvent(2));
+  Render(2);
+  ASSERT_EQ(2u, CVxURenderer::NumContexts());
+  TakeObjects();
+  ASSERT_NE(0u, PostEvent(3));  // 55 among 50 and 60
+  Render();
+  ASSERT_NE(nullptr, VoiceOf(102));  // the newcomer started
+  EXPECT_FALSE(VoiceOf(102)->IsForcedVirtualized());
+  // Kicked by the global limit: it stops with reason 39 and goes.
+  EXPECT_TRUE(Has(ReasonsFor(TakeObjects(), 100), 39));
+  Render(2);
+  EXPECT_EQ(nullptr, VoiceOf(100));
+  EXPECT_EQ(2u, CVxURenderer::NumContexts());
+  EXPECT_FALSE(VoiceOf(101)->WasKicked());
+}
+
+TEST_F(VoiceLimitEngineTest, AStrongerNewcomerLeavesAVirtualBehaviourVoiceToTheFramePass) {
+  LoadSounds(2, 1);
+  ASSERT_NE(0u, PostEvent(1));
+  ASSERT_NE(0u, PostEvent(2));
+  Render(2);
+  TakeObjects();
+  ASSERT_NE(0u, PostEvent(3));
+  Render();
+  ASSERT_NE(nullptr, VoiceOf(102));
+  EXPECT_FALSE(VoiceOf(102)->IsForcedVirtualized());
+  CVxPBI* p50 = VoiceOf(100);
+  ASSERT_NE(nullptr, p50);
+  EXPECT_FALSE(p50->WasKicked());
+  EXPECT_TRUE(p50->IsForcedVirtualized());
+  EXPECT_FALSE(Has(ReasonsFor(TakeObjects(), 100), 39));
+  Render(2);
+  EXPECT_EQ(3u, CVxURenderer::NumContexts());
+  EXPECT_TRUE(p50->IsForcedVirtualized());  // set again by every pass while over the limit
+  for (VxUniqueID s : {101u, 102u}) EXPECT_FALSE(VoiceOf(s)->IsForcedVirtualized() || VoiceOf(s)->WasKicked());
+}
+
+// A newcomer of 40 among 50 and 60: no one to displace.
+TEST_F(VoiceLimitEngineTest, AWeakerNewcomerOfVirtualBehaviourStartsVirtual) {
+  LoadSounds(1, 2);
+  ASSERT_NE(0u, PostEvent(1));
+  ASSERT_NE(0u, PostEvent(2));
+  Render(2);
+  TakeObjects();
+  ASSERT_NE(0u, PostEvent(4));
+  Render();
+  ASSERT_NE(nullptr, VoiceOf(103));
+  EXPECT_TRUE(VoiceOf(103)->IsForcedVirtualized());
+  EXPECT_FALSE(Has(ReasonsFor(TakeObjects(), 103), 32));
+  for (VxUniqueID s : {100u, 101u}) EXPECT_FALSE(VoiceOf(s)->WasKicked());
+}
+
+TEST_F(VoiceLimitEngineTest, AWeakerNewcomerOfKillBehaviourIsRefusedWithReason32) {
+  LoadSounds(1, 1);
+  ASSERT_NE(0u, PostEvent(1));
+  ASSERT_NE(0u, PostEvent(2));
+  Render(2);
+  TakeObjects();
+  ASSERT_NE(0u, PostEvent(4));
+  Render();
+  EXPECT_EQ(nullptr, VoiceOf(103));
+  EXPECT_TRUE(Has(ReasonsFor(TakeObjects(), 103), 32));
+  EXPECT_EQ(2u, CVxURenderer::NumContexts());
+  for (VxUniqueID s : {100u, 101u}) EXPECT_FALSE(VoiceOf(s)->WasKicked());
+}
+
+}  // namespace
+}  // namespace vxtest
