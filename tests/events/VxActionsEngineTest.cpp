@@ -4,6 +4,7 @@
 #include "playback/PlayTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
@@ -218,6 +219,53 @@ TEST_F(VoiceLimitEngineTest, AWeakerNewcomerOfKillBehaviourIsRefusedWithReason32
   EXPECT_TRUE(Has(ReasonsFor(TakeObjects(), 103), 32));
   EXPECT_EQ(2u, CVxURenderer::NumContexts());
   for (VxUniqueID s : {100u, 101u}) EXPECT_FALSE(VoiceOf(s)->WasKicked());
+}
+
+}  // namespace
+}  // namespace vxtest
+
+namespace vxtest {
+namespace {
+
+TEST_F(ActionsEngineTest, AStopWithA500MsFadeFollowsItsCurveBufferByBufferThenTheEventEnds) {
+  LoadSoundBank();
+  LoadActions({{2, vxbank::ActiveActionRecord(0, 0x0103, kSound, 500, 4, 0)}});
+  const VxPlayingID id = PostOn(kEvent, kObj);
+  ASSERT_NE(0u, id);
+  Render(2);
+  ASSERT_EQ(1u, CVxURenderer::NumContexts());
+  CVxPBI* p = CVxURenderer::FirstContext();
+  EXPECT_FLOAT_EQ(1.0f, p->GetPlayStopFadeRatio());
+  // The fade's buffers: 500 ms over buffer ticks of the engine's length, rounded up; a linear
+  // curve falls by the same step each buffer.
+  const VxUInt32 uMsPerTick = VxAudioLibSettings::g_msPerBufferTick;
+  ASSERT_GT(uMsPerTick, 0u);
+  const VxUInt32 uTicks = (500u + uMsPerTick - 1u) / uMsPerTick;
+  ASSERT_NE(0u, PostOn(2, kObj));
+  std::vector<VxReal32> fades;
+  for (VxUInt32 i = 0; i < uTicks + 4 && CVxURenderer::NumContexts() == 1; ++i) {
+    Render();
+    if (CVxURenderer::NumContexts() != 1) break;
+    fades.push_back(p->GetPlayStopFadeRatio());
+    EXPECT_EQ(std::find(EndOfEventCalls().begin(), EndOfEventCalls().end(), id), EndOfEventCalls().end());
+  }
+  ASSERT_GE(fades.size(), (size_t)uTicks - 1);
+  // The first buffer after the stop is already one step (or none) down; then one step each.
+  const VxReal32 fStep = 1.0f / (VxReal32)uTicks;
+  const VxReal32 fFirst = fades[0];
+  const VxInt32 iFirstStep = (VxInt32)std::lround((1.0f - fFirst) / fStep);
+  EXPECT_LE(iFirstStep, 1);
+  for (size_t k = 0; k < fades.size(); ++k) {
+    const VxReal32 fExpected = std::max(0.0f, 1.0f - (VxReal32)(iFirstStep + (VxInt32)k) * fStep);
+    EXPECT_NEAR(fExpected, fades[k], 1e-5f) << "buffer " << k;
+  }
+  // The fade ran to its last step before 0; the voice ended with its end, then the event ended.
+  EXPECT_NEAR(fStep, fades.back(), 1e-5f);
+  EXPECT_EQ(0u, CVxURenderer::NumContexts());
+  EXPECT_LE(fades.size(), (size_t)uTicks + 2);
+  Render();
+  ASSERT_FALSE(EndOfEventCalls().empty());
+  EXPECT_NE(std::find(EndOfEventCalls().begin(), EndOfEventCalls().end(), id), EndOfEventCalls().end());
 }
 
 }  // namespace
