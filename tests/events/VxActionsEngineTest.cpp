@@ -270,3 +270,38 @@ TEST_F(ActionsEngineTest, AStopWithA500MsFadeFollowsItsCurveBufferByBufferThenTh
 
 }  // namespace
 }  // namespace vxtest
+
+namespace vxtest {
+namespace {
+
+TEST_F(ActionsEngineTest, ABreakLetsALoopingVoicePlayToItsEnd) {
+  vxbank::NodeBaseSpec node;
+  vxbank::PropSpec loop;
+  loop.id = 84;  // loop count: 0 loops for ever
+  loop.isInt = true;
+  loop.intValue = 0;
+  node.props = {loop};
+  LoadSoundBank(node);
+  LoadActions({{2, [] {
+                  vxbank::ActionSpec s;
+                  s.type = 0x1A02;
+                  s.target = (std::uint32_t)kSound;
+                  return vxbank::ActionRecordOf(s);
+                }()}});
+  ASSERT_NE(0u, PostOn(kEvent, kObj));
+  Render(2);
+  ASSERT_EQ(1u, CVxURenderer::NumContexts());
+  CVxPBI* p = CVxURenderer::FirstContext();
+  EXPECT_EQ(0u, p->GetLooping());
+  ASSERT_NE(nullptr, p->GetCbx());
+  EXPECT_EQ(0u, p->GetCbx()->NumStopLooping());
+  ASSERT_NE(0u, PostOn(2, kObj));
+  Render();
+  ASSERT_EQ(1u, CVxURenderer::NumContexts());  // not stopped: it plays on to its end
+  EXPECT_FALSE(p->WasStopped());
+  EXPECT_EQ(1u, p->GetLooping());
+  EXPECT_EQ(1u, p->GetCbx()->NumStopLooping());
+}
+
+}  // namespace
+}  // namespace vxtest
