@@ -13,6 +13,7 @@
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
 #include "playback/VxPBI.h"
+#include "soundengine/VxSoundEngine.h"
 #include "support/MonitorTestSupport.h"
 
 using namespace vxtest;
@@ -230,6 +231,43 @@ TEST(RendererVirtualCounts, DangerousVirtualVoicesWarnFromTheLimitOn) {
   CVxURenderer::DecrementVirtualCount();
   CVxURenderer::DecrementVirtualCount();
   EXPECT_EQ(0u, CVxURenderer::NumVirtualizedSounds());
+  CVxURenderer::SetMaxNumDangerousVirtVoices(0);
+  monitor->Unregister(&sink);
+}
+
+TEST(RendererVirtualCounts, VoicesThatWillRestartOrResumeCountAsDangerousAndTheEngineSettingWarns) {
+  MonitorScope monitor;
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink sink;
+  monitor->Register(&sink, 1ULL << VxMonitorData::MonitorDataMessage);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetMaxNumDangerousVirtVoicesLimitInternal(2, 0));
+  // Queue behaviours: 0 from the beginning, 1 from the elapsed time, 2 resume.
+  struct Case {
+    VxUInt32 behavior, queue;
+    bool dangerous;
+  };
+  const Case cases[] = {{kVirtual, 0, true}, {kVirtual, 1, false}, {kVirtual, 2, true}, {kKill, 0, false}};
+  std::vector<std::unique_ptr<CVxPBI>> pbis;
+  std::vector<VxUInt32> dangerousAfter;
+  for (const Case& c : cases) {
+    pbis.emplace_back(new CVxPBI(nullptr, nullptr));
+    pbis.back()->SetVirtualBehavior(c.behavior);
+    pbis.back()->SetVirtualQueueBehavior(c.queue);
+    pbis.back()->Virtualize();
+    pbis.back()->Virtualize();  // twice counts once
+    dangerousAfter.push_back(CVxURenderer::NumDangerousVirtualizedSounds());
+  }
+  EXPECT_EQ((std::vector<VxUInt32>{1, 1, 2, 2}), dangerousAfter);
+  EXPECT_EQ(4u, CVxURenderer::NumVirtualizedSounds());
+  VxMonitor::Get()->DispatchNotification();
+  VxUInt32 warnings = 0;
+  for (const auto& item : sink.Items(VxMonitorData::MonitorDataMessage))
+    if (ParseErrorItem(item).code == VX::Monitor::ErrorCode_VirtualVoiceLimit) ++warnings;
+  EXPECT_EQ(1u, warnings);  // the second dangerous voice reached the limit of 2
+  for (auto& p : pbis) p->Devirtualize(false);
+  EXPECT_EQ(0u, CVxURenderer::NumVirtualizedSounds());
+  EXPECT_EQ(0u, CVxURenderer::NumDangerousVirtualizedSounds());
+  VX::SoundEngine::ResetEngineLimits();
   CVxURenderer::SetMaxNumDangerousVirtVoices(0);
   monitor->Unregister(&sink);
 }
