@@ -182,6 +182,8 @@ TEST_F(PBIFades, AStopDuringAPauseFadeOrOfAPausedVoiceActsAtOnce) {
     ASSERT_NE(nullptr, p);
     Command(p, 1, 3000);  // pause fading out
     ASSERT_NE(nullptr, p->GetPauseResumeTransition());
+    EXPECT_EQ((VxInt64)0x04000000, p->GetPauseResumeTransition()->Target());
+    EXPECT_EQ(1u, p->GetPauseCount());
     EXPECT_FALSE(p->WasPaused());
     TakeObjects();
     Command(p, 0, 1000);

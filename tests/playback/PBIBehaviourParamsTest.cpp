@@ -221,5 +221,44 @@ TEST_F(PBIParams, ModulatorsTriggerWithModesOneThenTwoOnAFirstPlayAndZeroOnACont
   list.Term();
 }
 
+TEST_F(PBIParams, MonitoringMuteAndSoloFollowTheSoundTheGameObjectAndWhatIsSoloedElsewhere) {
+  CVxPBI* p = Make();
+  ParamSound* pOther = ParamSound::Create(kSound + 1);
+  CVxRegisteredObj* pObj = g_pRegistryMgr->GetObj(kObj);
+  struct Case {
+    const char* what;
+    bool soundMute, soundSolo, otherSolo, objMute, objSolo, busSolo;
+    bool mute, solo;
+  };
+  const Case cases[] = {
+      {"nothing", false, false, false, false, false, false, false, false},
+      {"the sound muted", true, false, false, false, false, false, true, false},
+      {"the sound soloed", false, true, false, false, false, false, false, true},
+      {"another sound soloed", false, false, true, false, false, false, true, false},
+      {"the game object muted", false, false, false, true, false, false, true, false},
+      {"the game object soloed", false, false, false, false, true, false, false, true},
+      {"the sound soloed under a bus solo", false, true, false, false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    m_pSound->MonitoringMute(c.soundMute);
+    m_pSound->MonitoringSolo(c.soundSolo);
+    pOther->MonitoringSolo(c.otherSolo);
+    pObj->MuteGameObject(c.objMute, false);
+    pObj->SoloGameObject(c.objSolo, false);
+    m_pOther->MonitoringSolo(c.busSolo);
+    bool bMute = !c.mute, bSolo = !c.solo;
+    p->ComputeMonitoringMuteSolo(bMute, bSolo);
+    EXPECT_EQ(c.mute, bMute) << c.what;
+    EXPECT_EQ(c.solo, bSolo) << c.what;
+  }
+  m_pSound->MonitoringMute(false);
+  m_pSound->MonitoringSolo(false);
+  pOther->MonitoringSolo(false);
+  pObj->MuteGameObject(false, false);
+  pObj->SoloGameObject(false, false);
+  m_pOther->MonitoringSolo(false);
+  pOther->Release();
+}
+
 }  // namespace
 }  // namespace vxtest
