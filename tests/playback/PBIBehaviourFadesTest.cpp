@@ -359,6 +359,27 @@ TEST_F(PBIFades, APlayOfZeroMsLeavesAnInheritedFadeRunning) {
   pSound->Release();
 }
 
+TEST_F(PBIFades, AVoiceThatEndsDuringItsFadeInReportsTheFadeAbandonedBeforeItsEnd) {
+  CVxPBI* p = StartFading(2000);
+  ASSERT_NE(nullptr, p);
+  Render(2);
+  ASSERT_NE(nullptr, p->GetPlayStopTransition());
+  TakeObjects();
+  p->GetCbx()->Stop();  // the voice ends by itself in this frame
+  Render();
+  EXPECT_EQ(0u, CVxURenderer::NumContexts());
+  const std::vector<ObjNotif> n = TakeObjects();
+  ASSERT_EQ(3u, n.size());
+  EXPECT_EQ(16u | kFlag, n[0].reason);
+  EXPECT_EQ(6u | kFlag, n[1].reason);
+  EXPECT_EQ(26u, n[2].reason);
+  VxUInt16 uFades = 0, uStates = 0;
+  g_pTransitionManager->GetTransitionsUsage(uFades, uStates);
+  Render();  // the abandoned fade has no user left: the manager drops it
+  g_pTransitionManager->GetTransitionsUsage(uFades, uStates);
+  EXPECT_EQ(0u, uFades);
+}
+
 TEST_F(PBIFades, WasStoppedWaitsForAPendingStopOffsetUntilTheStopIsCarriedOut) {
   CVxPBI* p = StartFading(0);
   ASSERT_NE(nullptr, p);
