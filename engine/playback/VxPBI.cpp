@@ -16,6 +16,7 @@
 #include "bus/VxBus.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxLEngineCmds.h"
@@ -785,6 +786,40 @@ void CVxPBI::TriggerModulators(const VxModulatorToTriggerArray& in_list, bool in
   VxModulatorTriggerParams params;
   GetModulatorTriggerParams(params, in_bFirstTrigger);
   g_pModulatorMgr->Trigger(in_list.Data(), in_list.Length(), params, nullptr);
+}
+
+void CVxPBI::ComputeMonitoringMuteSolo(bool& out_bMute, bool& out_bSolo) const {
+  bool bNodeSolo = false, bNodeMute = false;
+  for (const CVxParameterNodeBase* p = m_pParamNode; p && !bNodeMute; p = p->Parent()) {
+    bNodeSolo = bNodeSolo || p->IsMonitoringSolo();
+    bNodeMute = bNodeMute || p->IsMonitoringMute();
+  }
+  const bool bObjSolo = m_pGameObj && m_pGameObj->IsSoloExplicit();
+  const bool bObjMute = m_pGameObj && m_pGameObj->IsMute();
+  const bool bVoiceSoloActive = CVxParameterNodeBase::IsVoiceMonitoringSoloActive();
+  if (CVxParameterNodeBase::IsBusMonitoringSoloActive())
+    out_bSolo = false;
+  else if (bObjSolo && (!bVoiceSoloActive || bNodeSolo))
+    out_bSolo = true;
+  else if (bNodeSolo)
+    out_bSolo = CVxRegistryMgr::IsMonitoringSoloActive() ? bObjSolo : true;
+  else
+    out_bSolo = false;
+  if (bNodeMute || bObjMute)
+    out_bMute = true;
+  else if (bNodeSolo)
+    out_bMute = false;
+  else
+    out_bMute = bVoiceSoloActive;
+}
+
+void CVxPBI::RefreshMonitoringMuteSolo() {
+  if (!m_pCbx) return;
+  if (const CVxBus* pBus = GetControlBus())
+    m_pCbx->SetMonitoringMuteSolo_DirectOnly(pBus->IsMonitoringMute(), pBus->IsMonitoringSolo());
+  bool bMute = false, bSolo = false;
+  ComputeMonitoringMuteSolo(bMute, bSolo);
+  m_pCbx->SetMonitoringMuteSolo_Voice(bMute, bSolo);
 }
 
 // ---- Priority, limiters and virtual voices ---------------------------------------------------

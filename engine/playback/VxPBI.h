@@ -272,6 +272,11 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool IsExemptedFromLimiter() const { return m_bExemptedFromLimiter; }
   // True while the instance is listed in the renderer's global limiter.
   bool IsInGlobalLimiter() const { return m_bInGlobalLimiter; }
+  // The authoring tool's monitoring mute and solo for the voice: the sound's chain (up to the
+  // first mute), the game object's marks and what is soloed elsewhere; the control bus's go to
+  // the voice's direct connections. Nothing without a voice. No allocation.
+  void RefreshMonitoringMuteSolo();
+  void ComputeMonitoringMuteSolo(bool& out_bMute, bool& out_bSolo) const;
   VxReal32 GetMaxDistance() const { return m_fMaxRadius; }
 
   // 16-bit loop count: 0 endless, 1 once, n passes of the loop region.
