@@ -192,6 +192,30 @@ TEST_F(VoiceLimitEngineTest, AStrongerNewcomerLeavesAVirtualBehaviourVoiceToTheF
   for (VxUniqueID s : {101u, 102u}) EXPECT_FALSE(VoiceOf(s)->IsForcedVirtualized() || VoiceOf(s)->WasKicked());
 }
 
+TEST_F(VoiceLimitEngineTest, WithoutALimiterTheWeakestOfEveryStartedVoiceIsChosen) {
+  LoadSounds(1, 1);
+  ASSERT_NE(0u, PostEvent(1));
+  ASSERT_NE(0u, PostEvent(2));
+  Render(2);
+  ASSERT_EQ(2u, CVxURenderer::NumContexts());
+  CVxRegisteredObj* pObj = VoiceOf(100)->GetGameObjectPtr();
+  CVxParameterNodeBase* pKicked = nullptr;
+  // Stronger than neither voice: no one.
+  EXPECT_EQ(VX_Fail, CVxURenderer::Kick(45, nullptr, true, false, pKicked, KickFrom_OverGlobalLimit));
+  EXPECT_EQ(nullptr, pKicked);
+  // Of another game object: none of these voices takes part.
+  CVxRegisteredObj other(77);
+  EXPECT_EQ(VX_MustBeVirtualized, CVxURenderer::Kick(99, &other, true, true, pKicked, KickFrom_OverGlobalLimit));
+  // The weakest of all, of this game object.
+  EXPECT_EQ(VX_Success, CVxURenderer::Kick(55, pObj, true, false, pKicked, KickFrom_OverGlobalLimit));
+  ASSERT_NE(nullptr, pKicked);
+  EXPECT_EQ(100u, pKicked->ID());
+  EXPECT_TRUE(VoiceOf(100)->WasKicked());
+  EXPECT_EQ((VxUInt32)KickFrom_OverGlobalLimit, VoiceOf(100)->KickedFrom());
+  EXPECT_FALSE(VoiceOf(101)->WasKicked());
+  EXPECT_TRUE(Has(ReasonsFor(TakeObjects(), 100), 39));
+}
+
 // A newcomer of 40 among 50 and 60: no one to displace.
 TEST_F(VoiceLimitEngineTest, AWeakerNewcomerOfVirtualBehaviourStartsVirtual) {
   LoadSounds(1, 2);
