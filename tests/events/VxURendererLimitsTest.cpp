@@ -154,6 +154,38 @@ TEST_F(RendererLimits, OnlyVoicesThatCountTakePart) {
   EXPECT_EQ(VX_Success, CVxURenderer::Kick(nullptr, 0, 10, nullptr, true, false, pKicked, KickFrom_OverNodeLimit));
 }
 
+TEST_F(RendererLimits, LimitersAreListedNodesFirstDeepestFirstThenBussesThenTheGlobalOne) {
+  struct Spec {
+    VxLimiterKey::LimiterType type;
+    VxUInt64 depth, id;
+  };
+  // Registered in this order as their first voices arrive; two share a key (one node's
+  // per-game-object limiters): the later one goes before the earlier.
+  const Spec specs[] = {{VxLimiterKey::LimiterType_Bus, 1, 30},  {VxLimiterKey::LimiterType_Node, 1, 20},
+                        {VxLimiterKey::LimiterType_Global, 0, 0}, {VxLimiterKey::LimiterType_Node, 3, 21},
+                        {VxLimiterKey::LimiterType_Bus, 2, 31},  {VxLimiterKey::LimiterType_Node, 3, 21}};
+  std::vector<std::unique_ptr<CVxLimiter>> limiters;
+  for (const Spec& sp : specs) {
+    limiters.emplace_back(new CVxLimiter(4, true, false));
+    limiters.back()->SetKey(sp.type, sp.depth, sp.id);
+    m_limiters.push_back(limiters.back().get());
+    ASSERT_EQ(VX_Success, limiters.back()->Add(Make(50, 1, kKill)));
+  }
+  const std::vector<CVxLimiter*> expected = {limiters[5].get(), limiters[3].get(), limiters[1].get(),
+                                             limiters[4].get(), limiters[0].get(), limiters[2].get()};
+  ASSERT_EQ(expected.size(), (size_t)CVxURenderer::NumLimiters());
+  for (VxUInt32 i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], CVxURenderer::LimiterAt(i)) << i;
+  // The last voice leaving a limiter takes it off the list; the others keep their order.
+  limiters[3]->Remove(limiters[3]->At(0));
+  EXPECT_EQ(5u, CVxURenderer::NumLimiters());
+  EXPECT_EQ(limiters[5].get(), CVxURenderer::LimiterAt(0));
+  EXPECT_EQ(limiters[1].get(), CVxURenderer::LimiterAt(1));
+  for (CVxLimiter* l : m_limiters)
+    while (l->Length()) l->Remove(l->At(0));
+  m_limiters.clear();
+  EXPECT_EQ(0u, CVxURenderer::NumLimiters());
+}
+
 TEST_F(RendererLimits, TheFramePassVirtualisesWhatTheKickLeftAndAMaximumOfZeroNeverEnforces) {
   // Limit 2, virtual behaviour: voices 50 (behaviour 2) and 60; the newcomer 55 joins. The kick
   // leaves 50 playing; the frame pass forces it virtual, and clears that again once the excess
