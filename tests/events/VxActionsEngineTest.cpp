@@ -8,6 +8,7 @@
 
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "hierarchy/VxLimiter.h"
 
 namespace vxtest {
 namespace {
@@ -214,6 +215,27 @@ TEST_F(VoiceLimitEngineTest, WithoutALimiterTheWeakestOfEveryStartedVoiceIsChose
   EXPECT_EQ((VxUInt32)KickFrom_OverGlobalLimit, VoiceOf(100)->KickedFrom());
   EXPECT_FALSE(VoiceOf(101)->WasKicked());
   EXPECT_TRUE(Has(ReasonsFor(TakeObjects(), 100), 39));
+}
+
+TEST_F(VoiceLimitEngineTest, AfterALimitChangeTheVoicesGatherTheirLimitersOnceTheBussesAreValid) {
+  LoadSounds(1, 1);
+  ASSERT_NE(0u, PostEvent(1));
+  ASSERT_NE(0u, PostEvent(2));
+  Render(2);
+  CVxLimiter* pGlobal = CVxURenderer::GetGlobalLimiter();
+  ASSERT_EQ(2u, pGlobal->Length());
+  // A limit change took the voices out of their limiters, while a bus chain is being rebuilt.
+  for (CVxPBI* p = CVxURenderer::FirstContext(); p; p = p->pNextItem) p->ClearLimiters();
+  EXPECT_EQ(0u, pGlobal->Length());
+  CVxURenderer::m_bLimitersDirty = true;
+  CVxURenderer::m_bBusInvalid = true;
+  Render();
+  EXPECT_TRUE(CVxURenderer::m_bLimitersDirty);  // waits for the busses
+  EXPECT_EQ(0u, pGlobal->Length());
+  CVxURenderer::m_bBusInvalid = false;
+  Render();
+  EXPECT_FALSE(CVxURenderer::m_bLimitersDirty);
+  EXPECT_EQ(2u, pGlobal->Length());
 }
 
 // A newcomer of 40 among 50 and 60: no one to displace.
