@@ -111,11 +111,14 @@ VxUInt32 CVxLimiter::LowerBound(const Entry& in_key) const {
   const Entry* e = m_sortedPBIs.Data();
   const VxUInt64 order = in_key.order;
   VxUInt32 uBase = 0, n = m_sortedPBIs.Length();
-  while (n >= 4) {
-    const VxUInt32 q = n / 4;
-    uBase += q * ((VxUInt32)(e[uBase + q - 1].order < order) + (VxUInt32)(e[uBase + 2 * q - 1].order < order) +
-                  (VxUInt32)(e[uBase + 3 * q - 1].order < order));
-    n -= 3 * q;
+  while (n >= 8) {
+    const VxUInt32 q = n / 8;
+    const Entry* b = e + uBase + q - 1;
+    const VxUInt32 c = (VxUInt32)(b[0].order < order) + (VxUInt32)(b[q].order < order) + (VxUInt32)(b[2 * q].order < order) +
+                       (VxUInt32)(b[3 * q].order < order) + (VxUInt32)(b[4 * q].order < order) +
+                       (VxUInt32)(b[5 * q].order < order) + (VxUInt32)(b[6 * q].order < order);
+    uBase += c * q;
+    n -= 7 * q;
   }
   while (n > 1) {
     const VxUInt32 uHalf = n / 2;
@@ -130,13 +133,18 @@ void CVxLimiter::LowerBound2(const Entry& in_a, const Entry& in_b, VxUInt32& out
   const Entry* e = m_sortedPBIs.Data();
   const VxUInt64 a = in_a.order, b = in_b.order;
   VxUInt32 ua = 0, ub = 0, n = m_sortedPBIs.Length();
-  while (n >= 4) {
-    const VxUInt32 q = n / 4;
-    ua += q * ((VxUInt32)(e[ua + q - 1].order < a) + (VxUInt32)(e[ua + 2 * q - 1].order < a) +
-               (VxUInt32)(e[ua + 3 * q - 1].order < a));
-    ub += q * ((VxUInt32)(e[ub + q - 1].order < b) + (VxUInt32)(e[ub + 2 * q - 1].order < b) +
-               (VxUInt32)(e[ub + 3 * q - 1].order < b));
-    n -= 3 * q;
+  while (n >= 8) {
+    const VxUInt32 q = n / 8;
+    const Entry* pa = e + ua + q - 1;
+    const Entry* pb = e + ub + q - 1;
+    VxUInt32 ca = 0, cb = 0;
+    for (VxUInt32 k = 0; k < 7; ++k) {
+      ca += (VxUInt32)(pa[k * q].order < a);
+      cb += (VxUInt32)(pb[k * q].order < b);
+    }
+    ua += ca * q;
+    ub += cb * q;
+    n -= 7 * q;
   }
   while (n > 1) {
     const VxUInt32 uHalf = n / 2;
