@@ -404,6 +404,24 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   return bRun;
 }
 
+void CVxVPLSrcCbxNode::ComputeVolumeRays() {
+  CVxPBI* pCtx = m_apCtx[0];
+  if (!pCtx) return;
+  pCtx->CalcEffectiveParams();
+  if (m_apCtx[1]) m_apCtx[1]->CalcEffectiveParams();
+  if (pCtx->IsForcedVirtualized()) {
+    if (pCtx->ShouldChangeVirtualBehaviourForInterruption() || m_eBelowThresholdBehavior == 0) {
+      m_eBelowThresholdBehavior = 2;
+      m_eVirtualBehavior = VxVirtualQueueBehavior_FromElapsedTime;
+    }
+    SetBehavioralVolume(0.0f);
+    pCtx->VirtualPositionUpdate();
+    return;
+  }
+  SetBehavioralVolume(pCtx->ComputeBehavioralNodeVolume());
+  CVxVPL3dMixable::ComputeVolumeRays();
+}
+
 void CVxVPLSrcCbxNode::SetAudible(CVxPBI* in_pCtx, bool in_bAudible) {
   VX_ASSERT(in_pCtx);
   if (m_eBelowThresholdBehavior != 0) {

@@ -80,6 +80,10 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
   VxPlayingID GetPlayingID() const override;
 
   // ---- One frame (in the lower engine's order) ----
+  // First step of the frame's graph analysis, for a playing voice: its instances' effective
+  // parameters, then its node volume from the playing one (0 while it is forced virtual, which
+  // also sends a continue-to-play voice virtual from its elapsed time). No allocation.
+  void ComputeVolumeRays();
   // Audio thread: whether the chain runs this frame (make-up gain, audibility, virtual entry and
   // exit, start offset, late chain). May allocate (a late chain).
   virtual bool StartRun(VxVPLState& io_state);

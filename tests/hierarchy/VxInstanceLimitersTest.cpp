@@ -67,9 +67,9 @@ TEST_F(InstanceLimiters, AnInstanceJoinsItsNodeLimiterThenTheGlobalOneAndAStrong
   CVxPBI* a = Start(nullptr, 50.0f);
   CVxPBI* b = Start(nullptr, 60.0f);
   ASSERT_TRUE(a && b);
-  ASSERT_EQ(2u, a->LimiterArray().Length());
-  EXPECT_EQ(&SoundLimiter(), a->LimiterArray()[0]);
-  EXPECT_EQ(pGlobal, a->LimiterArray()[1]);
+  ASSERT_EQ(2u, a->GetLimiters().Length());
+  EXPECT_EQ(&SoundLimiter(), a->GetLimiters()[0]);
+  EXPECT_EQ(pGlobal, a->GetLimiters()[1]);
   EXPECT_EQ((std::vector<CVxPBI*>{b, a}), Order(SoundLimiter()));
   EXPECT_EQ((std::vector<CVxPBI*>{b, a}), Order(*pGlobal));
   // The node's limiter comes before the global one in the renderer's list.
@@ -89,7 +89,7 @@ TEST_F(InstanceLimiters, AnInstanceJoinsItsNodeLimiterThenTheGlobalOneAndAStrong
   EXPECT_EQ((std::vector<CVxPBI*>{c, b, a}), Order(SoundLimiter()));
   // An ending instance leaves both limiters before its count goes.
   a->Term(false);
-  EXPECT_EQ(0u, a->LimiterArray().Length());
+  EXPECT_EQ(0u, a->GetLimiters().Length());
   EXPECT_EQ((std::vector<CVxPBI*>{c, b}), Order(SoundLimiter()));
   EXPECT_EQ((std::vector<CVxPBI*>{c, b}), Order(*pGlobal));
   EXPECT_EQ(2, m_pSound->GetPlayCount());
@@ -101,7 +101,7 @@ TEST_F(InstanceLimiters, ALimitChangeEmptiesTheListsAndTheRenderersPassRebuildsT
   ASSERT_NE(nullptr, a);
   m_pSound->SetMaxNumInstances(2);  // live edit: every instance of the sound leaves its limiters
   CVxPBI* b = nullptr;
-  EXPECT_EQ(0u, a->LimiterArray().Length());
+  EXPECT_EQ(0u, a->GetLimiters().Length());
   EXPECT_EQ(0u, SoundLimiter().Length());
   EXPECT_EQ(0u, CVxURenderer::GetGlobalLimiter()->Length());
   EXPECT_TRUE(CVxURenderer::m_bLimitersDirty);
@@ -109,18 +109,18 @@ TEST_F(InstanceLimiters, ALimitChangeEmptiesTheListsAndTheRenderersPassRebuildsT
   CVxURenderer::m_bBusInvalid = true;
   CVxURenderer::ProcessLimiters();
   EXPECT_TRUE(CVxURenderer::m_bLimitersDirty);
-  EXPECT_EQ(0u, a->LimiterArray().Length());
+  EXPECT_EQ(0u, a->GetLimiters().Length());
   CVxURenderer::m_bBusInvalid = false;
   CVxURenderer::ProcessLimiters();
   EXPECT_FALSE(CVxURenderer::m_bLimitersDirty);
-  ASSERT_EQ(2u, a->LimiterArray().Length());
-  EXPECT_EQ(&SoundLimiter(), a->LimiterArray()[0]);
+  ASSERT_EQ(2u, a->GetLimiters().Length());
+  EXPECT_EQ(&SoundLimiter(), a->GetLimiters()[0]);
   EXPECT_EQ(2u, SoundLimiter().GetMaxInstances());
   EXPECT_EQ(1, m_pSound->GetPlayCount());  // collecting counted nothing
   // A second pass leaves an instance that has its limiters alone.
   CVxURenderer::m_bLimitersDirty = true;
   CVxURenderer::ProcessLimiters();
-  EXPECT_EQ(2u, a->LimiterArray().Length());
+  EXPECT_EQ(2u, a->GetLimiters().Length());
   EXPECT_EQ(1u, SoundLimiter().Length());
   b = Start(nullptr, 50.0f);
   ASSERT_NE(nullptr, b);
@@ -138,8 +138,8 @@ TEST_F(InstanceLimiters, PerObjectLimitersAreRebuiltAndTheLastInstanceFreesThemW
   VxActivityChunk* pChunk = m_pSound->GetActivityChunk();
   ASSERT_EQ(2u, pChunk->NumPerObj());
   CVxLimiter* pG = &pChunk->FindPerObj(&g)->m_pLimiter->Limiter();
-  EXPECT_EQ(pG, g1->LimiterArray()[0]);
-  EXPECT_NE(pG, h1->LimiterArray()[0]);
+  EXPECT_EQ(pG, g1->GetLimiters()[0]);
+  EXPECT_NE(pG, h1->GetLimiters()[0]);
   EXPECT_EQ((std::vector<CVxPBI*>{g1}), Order(*pG));
   // Ignoring the parents' limits changes the limiters: all are left, then collected again.
   m_pSound->SetMaxNumInstIgnoreParent(true);

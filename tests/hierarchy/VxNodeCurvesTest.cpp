@@ -128,7 +128,7 @@ class PlayingTree : public NodeCurves {
     m_pPBI = new CVxPBI(m_pSound, nullptr);
     CounterParameters p;
     p.pPBI = m_pPBI;
-    p.pLimiters = &m_pPBI->LimiterArray();
+    p.pLimiters = m_pPBI->GetLimiterArray();
     ASSERT_EQ(VX_Success, m_pSound->IncrementPlayCount(p, true, false));
     m_pPBI->Init();  // stops at the missing playing ID, listed with its sound
     m_pPBI->RegisterParamTarget(m_pSound);

@@ -172,7 +172,8 @@ TEST_F(PlayPath, TheContextRefusesAQuietStartOnlyWhenItMayNotGoVirtualAndDoesNot
     VxUInt32 reason = 0;
     bool bUnder = false;
     EXPECT_EQ(c.expected, pbi.PreInit(0.0f, nullptr, c.allowVirtual, reason, &p.initialSoundParams, bUnder));
-    EXPECT_TRUE(bUnder);
+    // A direct play takes none of the node's values (only its control bus's, and it has none).
+    EXPECT_EQ(!c.playDirectly, bUnder);
     EXPECT_EQ(c.reason, reason);
     pbi.SkipDecrementPlayCount();
     pbi.Term(true);
