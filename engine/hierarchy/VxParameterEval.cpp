@@ -335,6 +335,12 @@ void CVxParameterNodeBase::RemoveRtpcCurve(VxUInt32 in_curveID) {
   if (IsActiveOrPlaying()) {
     UpdateParamTargetsRegistration(true);
     RecalcNotification(true, true);
+    MusicNotification(0.0f, id, nullptr);
+    // Pans fall back to the authored value, automation positions to 0.
+    if (id >= VxPropID_2DPanX && id <= VxPropID_2DPanX + 2)
+      PositioningChangeNotification(GetAuthoredProp(id).fValue, id, nullptr);
+    else if (id >= VxPropID_3DPanX && id <= VxPropID_3DPanX + 2)
+      PositioningChangeNotification(0.0f, id, nullptr);
   }
   // Registrations on properties nothing drives any more go with the bit.
   for (VxUInt32 i = m_dynamicParams->targets.Length(); i > 0; --i) {

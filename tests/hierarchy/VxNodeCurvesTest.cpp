@@ -3,6 +3,7 @@
 // parameter-change notifications to every registered target.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "containers/VxSound.h"
@@ -24,8 +25,14 @@ class LiveNode : public PlayNode {
   explicit LiveNode(VxUniqueID in_id, VxNodeCategory in_eCat = VxNodeCategory_Sound) : PlayNode(in_id, in_eCat) {}
   bool IsActiveOrPlaying() const override { return bActive; }
   void RecalcNotification(bool, bool) override { ++uRecalcs; }
+  void MusicNotification(VxReal32, VxUInt32 in_ePropID, CVxRegisteredObj*) override { music.push_back(in_ePropID); }
+  void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj*) override {
+    positioning.push_back({in_ePropID, in_fValue});
+  }
   bool bActive = true;
   VxUInt32 uRecalcs = 0;
+  std::vector<VxUInt32> music;
+  std::vector<std::pair<VxUInt32, VxReal32>> positioning;
 };
 
 // One curve of a new list: its parameters and its points.
@@ -114,6 +121,29 @@ TEST_F(NodeCurves, ALiveEditKeepsTheUnchangedCurvesAndReplacesOnlyTheOthers) {
   Update(n, {});
   EXPECT_TRUE(CurveIDs(n).empty());
   EXPECT_EQ(nullptr, n.DynamicParams());
+}
+
+TEST_F(NodeCurves, TheLastCurveOfAPositioningPropertyGivesTheValueBack) {
+  LiveNode n(6);
+  n.Props().SetVxProp(VxPropID_2DPanX + 1, VxPropValue(30.0f));
+  Update(n, {Curve(1, VxPropID_Volume, kParamA, 1.0f), Curve(2, VxPropID_2DPanX + 1, kParamA, 1.0f),
+             Curve(3, VxPropID_2DPanX + 1, kParamB, 1.0f), Curve(4, VxPropID_3DPanX + 1, kParamA, 1.0f)});
+  // One of the two curves on the pan goes: another still drives it, nobody is told.
+  n.RemoveRtpcCurve(2);
+  EXPECT_TRUE(n.positioning.empty());
+  EXPECT_TRUE(n.music.empty());
+  n.RemoveRtpcCurve(3);
+  n.RemoveRtpcCurve(4);
+  n.RemoveRtpcCurve(1);
+  EXPECT_EQ((std::vector<std::pair<VxUInt32, VxReal32>>{{VxPropID_2DPanX + 1, 30.0f}, {VxPropID_3DPanX + 1, 0.0f}}),
+            n.positioning);
+  EXPECT_EQ((std::vector<VxUInt32>{VxPropID_2DPanX + 1, VxPropID_3DPanX + 1, VxPropID_Volume}), n.music);
+  // A node nothing plays under tells nobody.
+  n.bActive = false;
+  n.positioning.clear();
+  Update(n, {Curve(5, VxPropID_2DPanX, kParamA, 1.0f)});
+  Update(n, {});
+  EXPECT_TRUE(n.positioning.empty());
 }
 
 // A sound playing under an actor-mixer, its instance registered as a parameter target from the
