@@ -284,9 +284,27 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual bool EnableGeneralParam(VxUInt32 in_key);
   // Removes a curve by ID; the targets follow and the dynamic block goes when nothing is left.
   void RemoveRtpcCurve(VxUInt32 in_curveID);
-  // Makes every live target below re-register (playable nodes with instances).
-  virtual void UpdateParamTargetsRegistration(bool /*in_bLiveEdit*/) {}
+  // Replaces the node's curves by a new list (live edit), sorted like the node's (property, then
+  // curve ID), curve i taking the next numPoints entries of the points. Curves already there
+  // unchanged are kept without a notification; the others are removed and added one by one, so
+  // that bits, registrations and voices follow each step. A list whose points run past
+  // in_uNumPoints changes nothing. Allocates (the curves added).
+  void UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves, const VxRTPCGraphPoint* in_pPoints,
+                        VxUInt32 in_uNumPoints);
+  // Makes every live target below re-register: the node's own contexts, then its playing
+  // children (the argument is not used). Allocates (registrations).
+  virtual void UpdateParamTargetsRegistration(bool in_bLiveEdit);
+  // The voices below recompute their parameters (sounds and parents with playing children).
   virtual void RecalcNotification(bool /*in_bLiveEdit*/, bool /*in_bLog*/) {}
+  // A curve on the property went (music nodes refresh what they derived from it). Nothing here.
+  virtual void MusicNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // A positioning property changed (pans 35 to 37, automation positions 38 to 40). Nodes with
+  // positioning of their own tell their voices (busses the lower engine); nothing here.
+  virtual void PositioningChangeNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // Every target registered here hears the change, in registration order, whatever its mask. No
+  // allocation; nothing without registrations.
+  virtual void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID);
+  virtual void NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params);
 
   // ---- Counts, limits and priority ----
   VxActivityChunk* GetActivityChunk() const { return m_pActivityChunk; }
@@ -333,8 +351,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxUInt16 StoredMaxNumInstances() const { return m_uMaxNumInstance; }
   // Stores the maximum (low 10 bits) without touching any limiter (bank reading).
   void SetStoredMaxNumInstances(VxUInt16 in_uMax) { m_uMaxNumInstance = in_uMax & 0x3FF; }
-  // Every instance playing under the node leaves its limiters (playable nodes forward it).
-  virtual void ClearLimiters() {}
+  // Every instance playing under the node leaves its limiters: the node's playing children hear
+  // it (sounds pass it to their instances). No allocation.
+  virtual void ClearLimiters();
   void ClearLimitersAndMakeDirty();
   VxInt16 GetPlayCount() const;
   VxInt16 GetActivityCount() const;
@@ -564,6 +583,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   };
   void SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, const CVxRegisteredObj* in_pGameObj, bool in_bIsReset);
   void Free3DAutomation();
+  // Removes the curve at that position through RemoveRtpcCurve; false when it stayed.
+  bool RemoveRtpcCurveAt(VxUInt32 in_uIndex);
   VXRESULT ReadOutputBusAndParent(VX::VxBankCursor& io_cursor);
 
   VxRtpcCurveArray m_rtpcCurves;
