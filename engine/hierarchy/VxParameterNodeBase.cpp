@@ -1,6 +1,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 
 #include "bus/VxBus.h"
+#include "events/VxURenderer.h"
 
 #include <cstring>
 
@@ -68,9 +69,19 @@ CVxParameterNodeBase* CVxParameterNodeBase::GetNodePtrAndAddRef(VxUniqueID in_uI
 
 void CVxParameterNodeBase::SetParentBus(CVxParameterNodeBase* in_pBus) {
   if (in_pBus == m_pParentBus) return;
+  // An active node's routed counts move from the old bus chain to the new one (a bus that
+  // refuses them leaves the node without a bus).
+  if (IsActivityChunkEnabled() && (in_pBus == nullptr) != (m_pParentBus == nullptr)) AdjustCount(in_pBus);
+  CVxURenderer::m_bBusInvalid = in_pBus == nullptr;
   SetOverrideBits(kOutputBusBits, in_pBus != nullptr);
+  if (in_pBus == m_pParentBus) return;
+  ResetRTPC();
   m_pParentBus = in_pBus;
-  CVxLEngine::ReevaluateGraph(false);
+  if (IsActive()) {
+    CVxLEngine::ReevaluateGraph(false);
+    RecalcNotification(true, false);
+    UpdateRTPC();
+  }
 }
 
 VXRESULT CVxParameterNodeBase::AddChildInternal(CVxParameterNodeBase*) {
@@ -181,6 +192,7 @@ VXRESULT CVxParameterNodeBase::AllocateMetadata(VxUInt32 in_uCount, VxInt32 in_i
   m_pMetadata->iLevel = in_iLevel;
   m_pMetadata->pSlots = pNew;
   m_pMetadata->uCount = in_uCount;
+  m_pMetadata->uReserved = in_uCount;
   return VX_Success;
 }
 
