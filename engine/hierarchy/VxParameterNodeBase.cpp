@@ -122,7 +122,9 @@ void CVxParameterNodeBase::SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, 
   BypassOverride* p = nullptr;
   for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i)
     if (m_bypassOverrides[i].gameObj == go && m_bypassOverrides[i].iSlot == in_iSlot) p = &m_bypassOverrides[i];
-  const bool bOld = p ? p->bBypass : false;
+  // Without a record the game object hears the authored value: a change is measured from it.
+  const bool bAuthored = in_iSlot < 0 ? m_effectSlots.GetBypassAll() : m_effectSlots.GetBypassEffect((VxUInt8)in_iSlot);
+  const bool bOld = p ? p->bBypass : bAuthored;
   if (!p) p = m_bypassOverrides.AddLast(BypassOverride{go, in_iSlot, false});
   if (!p) return;  // memory short: the override is not kept
   p->bBypass = in_bBypass;
