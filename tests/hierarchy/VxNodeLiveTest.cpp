@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "containers/VxSound.h"
 #include "events/VxURenderer.h"
+#include "playback/VxBehavioralCtx.h"
 #include "hierarchy/PlayNode.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "support/AssertRecorder.h"
@@ -395,4 +397,23 @@ TEST_F(NodeLive, SyncTypesAreAskedUpTheTree) {
   EXPECT_EQ(0u, a[0]);
   s.SetParentBus(nullptr);
   a.Term();
+}
+
+TEST_F(NodeLive, ASoundsVoicesTakeItsLiveEdits) {
+  CVxSound* s = CVxSound::Create(100);
+  ASSERT_NE(nullptr, s);
+  CVxRegisteredObj obj(7);
+  CVxBehavioralCtx voice(s, &obj);
+  s->AddPBI(&voice);
+  ASSERT_EQ(VX_Success, s->SetVxProp(VxPropID_Volume, -6.0f, 0.0f, 0.0f));
+  ASSERT_EQ(VX_Success, s->SetVxProp(VxPropID_Volume, -4.0f, 0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(-4.0f, voice.GetEffectiveParams().Volume());  // the deltas add up to the value
+  // A positioning edit makes the voice read its parameters again.
+  s->SetPositioningInfoOverrideParent(true);
+  ASSERT_EQ(VX_Success, voice.CalcEffectiveParams());
+  ASSERT_TRUE(voice.AreParametersValid());
+  ASSERT_EQ(VX_Success, s->SetVxProp(VxPropID_2DPanX, 0.25f, 0.0f, 0.0f));
+  EXPECT_FALSE(voice.AreParametersValid());
+  s->RemovePBI(&voice);
+  s->Release();
 }
