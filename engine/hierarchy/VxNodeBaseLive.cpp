@@ -462,3 +462,14 @@ VXRESULT CVxParameterNodeBase::GetStatic3DParams(VxPositioningInfo& out_info) co
   out_info.bUseAttenuation = (p->m_positioning & kSettingAttenuation) != 0;
   return VX_Success;
 }
+
+// ---- States ------------------------------------------------------------------------------------
+
+void CVxParameterNodeBase::NotifyStateParamTargets() {
+  if (!m_dynamicParams || m_dynamicParams->targets.Length() == 0) return;
+  VxParamBitArray mask;
+  const auto& props = GetStateProperties();
+  for (VxUInt32 i = 0; i < props.Length(); ++i) mask.SetBit(props[i].key & 0xFF);
+  const CVxParamTargetRegistrationArray& regs = m_dynamicParams->targets;
+  for (VxUInt32 i = 0; i < regs.Length(); ++i) regs[i].pTgt->NotifyParamsChanged(false, mask);
+}

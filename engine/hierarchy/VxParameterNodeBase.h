@@ -270,7 +270,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxReal32 GetPropAndRTPCExclusive(VxUInt32 in_ePropID, const VxRTPCKey& in_rtpcKey) const;
   // A curve drives the property (for an indexed key, a curve with exactly that key).
   bool HasRTPC(VxUInt32 in_key) const;
-  bool HasState(VxUInt32 in_key) const { return IsUsingState() && IsStateProperty(in_key); }
+  bool HasState(VxUInt32 in_key) const { return IsUsingState() && HasStateOn(in_key); }
   bool HasRtpcOrState(VxUInt32 in_key) const { return HasRTPC(in_key) || HasState(in_key); }
   bool HasModulator() const { return m_dynamicParams && m_dynamicParams->bHasModulator; }
   // The random offset of the property, drawn from the node's range (playable nodes have them).
@@ -524,6 +524,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // A state's value change reaches the targets registered here (every game object).
   void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
                             bool in_bFadeEnded) override;
+  // The targets registered here re-read every property states drive (state use turned on or
+  // off, values edited). No allocation.
+  void NotifyStateParamTargets() override;
 
   // ---- Tree queries ----
   // The first output bus up from this node (this node's own, else its parent's), or null.
