@@ -463,6 +463,25 @@ VXRESULT CVxParameterNodeBase::GetStatic3DParams(VxPositioningInfo& out_info) co
   return VX_Success;
 }
 
+void CVxParameterNodeBase::Get3DAutomationParams(Automation*& io_pCopy) const {
+  VX_ASSERT(io_pCopy == nullptr);
+  const CVxParameterNodeBase* p = PositioningHolder();
+  if (!p->m_p3DAutomation) return;
+  io_pCopy = VxNew(VxMemID_Processing, Automation)(*p->m_p3DAutomation);
+}
+
+void CVxParameterNodeBase::Free3DAutomationCopy(Automation*& io_pCopy) {
+  // The arrays belong to the node: only the copy goes.
+  if (io_pCopy) VxDelete(VxMemID_Processing, io_pCopy);
+  io_pCopy = nullptr;
+}
+
+void CVxParameterNodeBase::UpdateBaseParams(const VxRTPCKey& in_key, BaseGenParams& out_2D, VxReal32* io_pAutomationPos) const {
+  const CVxParameterNodeBase* p = PositioningHolder();
+  p->Get2DParams(in_key, out_2D);
+  if (io_pAutomationPos) p->Get3DPanning(in_key, io_pAutomationPos);
+}
+
 // ---- States ------------------------------------------------------------------------------------
 
 void CVxParameterNodeBase::NotifyStateParamTargets() {

@@ -683,6 +683,13 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   };
   // Fills the record from the holder (panning type, settings, center percent). VX_Success.
   VXRESULT GetStatic3DParams(VxPositioningInfo& out_info) const;
+  // A copy of the holder's automation parameters for one game object (category 5), sharing its
+  // vertex and play-list arrays; null when the holder has none. io_pCopy must be null; the voice
+  // frees the copy with Free3DAutomationCopy. Allocates.
+  void Get3DAutomationParams(Automation*& io_pCopy) const;
+  static void Free3DAutomationCopy(Automation*& io_pCopy);
+  // On the holder: its 2D parameters, and the automated offset into the copy when one is given.
+  void UpdateBaseParams(const VxRTPCKey& in_key, BaseGenParams& out_2D, VxReal32* io_pAutomationPos) const;
 
  protected:
   explicit CVxParameterNodeBase(VxUniqueID in_uID = 0)

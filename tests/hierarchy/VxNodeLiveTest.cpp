@@ -358,6 +358,17 @@ TEST_F(NodeLive, PositioningSettersAndQueries) {
   EXPECT_EQ(1, info.spatializationMode);
   EXPECT_TRUE(info.bUseAttenuation);
   EXPECT_EQ(0.0f, info.fMaxDistance);  // zeroed first
+  // The voice's copy of the automation comes from the holder and shares its arrays.
+  CVxParameterNodeBase::Automation* pCopy = nullptr;
+  n.Get3DAutomationParams(pCopy);
+  ASSERT_NE(nullptr, pCopy);
+  EXPECT_EQ(parent.ID(), pCopy->pathOwner);
+  EXPECT_EQ(parent.Get3DAutomation()->pVertices, pCopy->pVertices);
+  CVxParameterNodeBase::Free3DAutomationCopy(pCopy);
+  EXPECT_EQ(nullptr, pCopy);
+  LiveNode lone(9);
+  lone.Get3DAutomationParams(pCopy);
+  EXPECT_EQ(nullptr, pCopy);
   VxReal32 r = 1.0f;
   EXPECT_FALSE(n.GetMaxRadius(r));
   EXPECT_EQ(0.0f, r);
