@@ -133,3 +133,13 @@ VXRESULT CVxSoundBase::SetAdvSettingsParams(VX::VxBankCursor& io_c) {
   m_uBelowThresholdBehavior = uBelow;
   return VX_Success;
 }
+
+void CVxSoundBase::ClearLimiters() {
+  // A sound's contexts are its playback instances.
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) static_cast<CVxPBI*>(p)->ClearLimiters();
+}
+
+void CVxSoundBase::UpdateParamTargetsRegistration(bool in_bLiveEdit) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->UpdateRegistration();
+  CVxParameterNodeBase::UpdateParamTargetsRegistration(in_bLiveEdit);
+}

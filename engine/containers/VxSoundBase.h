@@ -65,7 +65,11 @@ class CVxSoundBase : public CVxParameterNodeBase {
   void ProcessCommand(ActionParams& in_params);
   // Voices of the game object (null: all) and playing ID (0: all) stop looping.
   void PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID);
-  void RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID);
+  void RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID) override;
+  // Every instance of the node leaves its limiters (the renderer's next pass rebuilds them).
+  void ClearLimiters() override;
+  // The node's voices walk their registrations again. Allocates (registrations).
+  void UpdateParamTargetsRegistration(bool in_bLiveEdit) override;
   // A property of the node changed: every voice that does not play directly takes the change.
   void ParamNotification(NotifParams& in_rParams) override;
   // Positioning changed or must be read again: the voices refresh it.

@@ -310,6 +310,8 @@ VXRESULT CVxURenderer::IncrementPlayCountAndInit(CVxSoundBase* in_pSound, CVxReg
   params.pGameObj = in_pGameObj;
   params.pPBI = in_pPBI;
   params.fPriority = in_fPriority;
+  // The limiters met on the way are the ones the instance joins at Init.
+  params.pLimiters = in_pPBI->PlayDirectly() ? nullptr : &in_pPBI->LimiterArray();
   params.bAllowKick = in_bCheckLimits && !in_pPBI->IsExemptedFromLimiter();
   const VXRESULT eCount = in_pSound->IncrementPlayCount(params, true, false);
   bool bAcceptable = eCount != VX_Fail;

@@ -102,7 +102,12 @@ VXRESULT CVxURenderer::Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 
 }
 
 void CVxURenderer::ProcessLimiters() {
-  if (m_bLimitersDirty && !m_bBusInvalid) m_bLimitersDirty = false;
+  // Limit settings changed: the instances that left their limiters collect them again, once the
+  // busses are valid (a bus chain being rebuilt would give the wrong bus limiters).
+  if (m_bLimitersDirty && !m_bBusInvalid) {
+    for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) p->UpdateLimiters();
+    m_bLimitersDirty = false;
+  }
   // A limiter may leave the list while it sends instances away: take the next one first.
   for (CVxLimiter* p = s_pFirstLimiter; p;) {
     CVxLimiter* pNext = p->pNextLimiter;

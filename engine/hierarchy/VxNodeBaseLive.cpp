@@ -489,6 +489,5 @@ void CVxParameterNodeBase::NotifyStateParamTargets() {
   VxParamBitArray mask;
   const auto& props = GetStateProperties();
   for (VxUInt32 i = 0; i < props.Length(); ++i) mask.SetBit(props[i].key & 0xFF);
-  const CVxParamTargetRegistrationArray& regs = m_dynamicParams->targets;
-  for (VxUInt32 i = 0; i < regs.Length(); ++i) regs[i].pTgt->NotifyParamsChanged(false, mask);
+  NotifyParamsChanged(false, mask);
 }

@@ -331,6 +331,11 @@ void CVxParameterNodeBase::SetMaxNumInstIgnoreParent(bool in_bIgnore) {
   m_bIgnoreParentMaxNumInst = in_bIgnore;
 }
 
+void CVxParameterNodeBase::ClearLimiters() {
+  if (!m_pActivityChunk || m_pActivityChunk->InsideIteration()) return;
+  for (VxActivityChunk::Iterator it(m_pActivityChunk); !it.AtEnd(); ++it) (*it)->ClearLimiters();
+}
+
 void CVxParameterNodeBase::ClearLimitersAndMakeDirty() {
   if (!m_pActivityChunk) return;
   ClearLimiters();

@@ -285,9 +285,22 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual bool EnableGeneralParam(VxUInt32 in_key);
   // Removes a curve by ID; the targets follow and the dynamic block goes when nothing is left.
   void RemoveRtpcCurve(VxUInt32 in_curveID);
-  // Makes every live target below re-register (playable nodes with instances).
-  virtual void UpdateParamTargetsRegistration(bool /*in_bLiveEdit*/) {}
+  // Replaces the node's curves by a new list (live edit), sorted like the node's (property, then
+  // curve ID), curve i taking the next numPoints entries of the points. Curves already there
+  // unchanged are kept without a notification; the others are removed and added one by one, so
+  // that bits, registrations and voices follow each step. A list whose points run past
+  // in_uNumPoints changes nothing. Allocates (the curves added).
+  void UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves, const VxRTPCGraphPoint* in_pPoints,
+                        VxUInt32 in_uNumPoints);
+  // Makes every live target below re-register: the node's own contexts, then its playing
+  // children (the argument is not used). Allocates (registrations).
+  virtual void UpdateParamTargetsRegistration(bool in_bLiveEdit);
+  // The voices below recompute their parameters (sounds and parents with playing children).
   virtual void RecalcNotification(bool /*in_bLiveEdit*/, bool /*in_bLog*/) {}
+  // Every target registered here hears the change, in registration order, whatever its mask. No
+  // allocation; nothing without registrations.
+  virtual void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID);
+  virtual void NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params);
 
   // ---- Counts, limits and priority ----
   VxActivityChunk* GetActivityChunk() const { return m_pActivityChunk; }
@@ -334,8 +347,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxUInt16 StoredMaxNumInstances() const { return m_uMaxNumInstance; }
   // Stores the maximum (low 10 bits) without touching any limiter (bank reading).
   void SetStoredMaxNumInstances(VxUInt16 in_uMax) { m_uMaxNumInstance = in_uMax & 0x3FF; }
-  // Every instance playing under the node leaves its limiters (playable nodes forward it).
-  virtual void ClearLimiters() {}
+  // Every instance playing under the node leaves its limiters: the node's playing children hear
+  // it (sounds pass it to their instances). No allocation.
+  virtual void ClearLimiters();
   void ClearLimitersAndMakeDirty();
   VxInt16 GetPlayCount() const;
   VxInt16 GetActivityCount() const;
@@ -742,6 +756,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   void RunAction(VxUInt32 in_eType, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID, VxInt32 in_iTransitionMs,
                  VxUInt32 in_eCurve);
   VxUInt32 m_uPositioningNotifications = 0;
+  // Removes the curve at that position through RemoveRtpcCurve; false when it stayed.
+  bool RemoveRtpcCurveAt(VxUInt32 in_uIndex);
   VXRESULT ReadOutputBusAndParent(VX::VxBankCursor& io_cursor);
 
   VxRtpcCurveArray m_rtpcCurves;

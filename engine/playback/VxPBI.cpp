@@ -79,7 +79,11 @@ CVxPBI::CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, Vx
   m_PriorityInfoCurrent.key.sequenceID = 0;
 }
 
-CVxPBI::~CVxPBI() { CVxLEngineCmds::DequeuePBI(this); }
+CVxPBI::~CVxPBI() {
+  ClearLimiters();
+  m_LimiterArray.Term();
+  CVxLEngineCmds::DequeuePBI(this);
+}
 
 CVxSoundBase* CVxPBI::GetSound() const {
   return (m_pParamNode && (m_pParamNode->NodeCategory() == VxNodeCategory_Sound ||
@@ -102,6 +106,7 @@ VXRESULT CVxPBI::Init() {
   if (!PlayDirectly()) {
     CVxURenderer::AddToGlobalLimiter(this);
     m_bInGlobalLimiter = true;
+    JoinLimiters();
   }
   if (GetPlayingID() == 0 || !g_pPlayingMgr) return VX_Fail;
   VxUInt32 uFlags = 0;
@@ -163,6 +168,8 @@ void CVxPBI::DecrementPlayCount() {
     CVxURenderer::RemoveFromGlobalLimiter(this);
     m_bInGlobalLimiter = false;
   }
+  // The limiters first: a per-object limiter left empty goes with the count.
+  ClearLimiters();
   if (CVxSoundBase* pSound = GetSound()) {
     CounterParameters params;
     params.pGameObj = m_pGameObj;
@@ -471,4 +478,45 @@ void CVxPBI::Monitor(VxUInt32 in_eReason, bool in_bUpdateCount) {
   if (in_bUpdateCount) in_eReason |= kReasonFlag;
   VxMonitor::Monitor_ObjectNotif(GetPlayingID(), m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT,
                                  m_UserParams.CustomParam(), in_eReason, m_CntrHistArray, GetSoundID(), false, 0, 0);
+}
+
+// ---- Limiter membership ----------------------------------------------------------------------
+
+void CVxPBI::JoinLimiters() {
+  CVxLimiter* pGlobal = CVxURenderer::GetGlobalLimiter();
+  const VxUInt32 n = m_LimiterArray.Length();
+  // Without room for the global one, the node limiters still apply.
+  if (n == 0 || m_LimiterArray[n - 1] != pGlobal) (void)m_LimiterArray.AddLast(pGlobal);
+  for (VxUInt32 i = 0; i < m_LimiterArray.Length();) {
+    CVxLimiter* l = m_LimiterArray[i];
+    if (l->Add(this) != VX_Success) {
+      m_LimiterArray.Erase(i);
+      continue;
+    }
+    if (IsVirtual()) l->IncrementVirtual();
+    ++i;
+  }
+}
+
+void CVxPBI::UpdateLimiters() {
+  if (m_LimiterArray.Length() != 0 || PlayDirectly() || m_bPlayCountDecremented) return;
+  if (CVxParameterNodeBase* pNode = GetParameterNode()) {
+    CounterParameters params;
+    params.pGameObj = m_pGameObj;
+    params.pPBI = this;
+    params.fPriority = m_PriorityInfoCurrent.key.priority;
+    params.pLimiters = &m_LimiterArray;
+    params.bAllowKick = false;
+    pNode->IncrementPlayCount(params, false, false);
+  }
+  JoinLimiters();
+}
+
+void CVxPBI::ClearLimiters() {
+  for (VxUInt32 i = 0; i < m_LimiterArray.Length(); ++i) {
+    CVxLimiter* l = m_LimiterArray[i];
+    if (IsVirtual()) l->DecrementVirtual();
+    l->Remove(this);
+  }
+  m_LimiterArray.RemoveAll();
 }

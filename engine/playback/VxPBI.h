@@ -364,7 +364,28 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
       ForceVirtualize();
   }
 
+  // ---- Limiter membership ----
+  // The limiters the instance is in, in joining order: those its node's play count collected,
+  // then the renderer's global voice limiter. The renderer's play count fills it before Init;
+  // it is empty for an instance that plays directly, and after ClearLimiters until the renderer's
+  // next limiter pass rebuilds it.
+  VxLimiterArray& LimiterArray() { return m_LimiterArray; }
+  const VxLimiterArray& LimiterArray() const { return m_LimiterArray; }
+  // An instance without limiters (and not playing directly) collects them again through its
+  // node's play count (nothing counted, nothing kicked), adds the global limiter and joins them,
+  // counted virtual where it is virtual. Nothing otherwise. Allocates (the list, the limiters'
+  // entries).
+  void UpdateLimiters();
+  // Leaves every limiter (uncounted as virtual first when virtual) and empties the list. No
+  // allocation.
+  void ClearLimiters();
+
  private:
+  // Adds the global limiter to the list and joins every limiter of it; a limiter that cannot take
+  // the instance leaves the list.
+  void JoinLimiters();
+
   VxUInt32 m_eKickedFrom = 0;
   bool m_bAudible = true;
+  VxLimiterArray m_LimiterArray;
 };
