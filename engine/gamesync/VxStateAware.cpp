@@ -33,16 +33,32 @@ VxStateGroupChunk::~VxStateGroupChunk() {
   m_states.Term();
 }
 
+// Both arrays are sorted: a few items are scanned, more are searched by halves.
 const VxStateValues* VxStateGroupChunk::FindState(VxUInt32 in_state) const {
-  for (VxUInt32 i = 0; i < m_states.Length(); ++i)
-    if (m_states[i]->stateID == in_state) return m_states[i];
-  return nullptr;
+  if (m_states.Length() <= 3) {
+    for (VxUInt32 i = 0; i < m_states.Length(); ++i)
+      if (m_states[i]->stateID == in_state) return m_states[i];
+    return nullptr;
+  }
+  const VxUInt32 i = StateIndex(in_state);
+  return i < m_states.Length() && m_states[i]->stateID == in_state ? m_states[i] : nullptr;
 }
 
 VxStateGroupValue* VxStateGroupChunk::GetGroupValue(VxUInt16 in_key) {
-  for (VxUInt32 i = 0; i < m_values.Length(); ++i)
-    if (m_values[i].propID == in_key) return &m_values[i];
-  return nullptr;
+  VxUInt32 lo = 0, hi = m_values.Length();
+  if (hi <= 3) {
+    for (VxUInt32 i = 0; i < hi; ++i)
+      if (m_values[i].propID == in_key) return &m_values[i];
+    return nullptr;
+  }
+  while (lo < hi) {
+    const VxUInt32 mid = lo + (hi - lo) / 2;
+    if (m_values[mid].propID < in_key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < m_values.Length() && m_values[lo].propID == in_key ? &m_values[lo] : nullptr;
 }
 
 namespace {

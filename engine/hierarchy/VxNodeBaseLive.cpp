@@ -408,6 +408,21 @@ VXRESULT CVxParameterNodeBase::PosSetTransition(VxInt32 in_iMs) {
   return VX_Success;
 }
 
+VXRESULT CVxParameterNodeBase::PosUpdatePathPoint(VxUInt32 in_uPathIndex, VxUInt32 in_uVertexIndex, const VxReal32 in_pos[3],
+                                                  VxInt32 in_iDurationMs) {
+  if (Ensure3DAutomationAllocated() != VX_Success) return VX_Fail;
+  Automation& a = *m_p3DAutomation;
+  if (in_uPathIndex >= a.NumPlayListItems() || in_uVertexIndex >= a.pPlayList[in_uPathIndex].uNumVertices)
+    return VX_InvalidParameter;
+  // The item's vertices are part of the node's array (set with the path): change them there.
+  PathVertex& v = a.pVertices[(a.pPlayList[in_uPathIndex].pVertices - a.pVertices) + in_uVertexIndex];
+  v.x = in_pos[0];
+  v.y = in_pos[1];
+  v.z = in_pos[2];
+  v.iDuration = in_iDurationMs;
+  return VX_Success;
+}
+
 const CVxParameterNodeBase* CVxParameterNodeBase::PositioningHolder() const {
   const CVxParameterNodeBase* p = this;
   while (!p->PositioningInfoOverrideParent() && p->Parent()) p = p->Parent();

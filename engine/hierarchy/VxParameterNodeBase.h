@@ -665,6 +665,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VXRESULT PosSetPathMode(VxUInt32 in_eMode);
   VXRESULT PosSetIsLooping(bool in_b);
   VXRESULT PosSetTransition(VxInt32 in_iMs);
+  // Moves one vertex of one play-list item (the automation is made when missing). VX_Fail when
+  // it cannot be made, VX_InvalidParameter for an item or vertex past the last.
+  VXRESULT PosUpdatePathPoint(VxUInt32 in_uPathIndex, VxUInt32 in_uVertexIndex, const VxReal32 in_pos[3], VxInt32 in_iDurationMs);
   bool HasListenerRelativeRouting() const { return (m_uNodeFlags & Flag_ListenerRelative) != 0; }
   // The node that holds the positioning: this one when it overrides, or the top.
   const CVxParameterNodeBase* PositioningHolder() const;

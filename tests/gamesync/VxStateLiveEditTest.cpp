@@ -362,3 +362,24 @@ TEST_F(StateLiveEdits, AStateJumpIsLoggedWithItsDriver) {
   m_states.SetStateInternal(kG1, kB, true, false);
   EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
 }
+
+TEST_F(StateLiveEdits, ManyStatesAndPropertiesAreFoundByHalves) {
+  std::vector<VxStatePropertyUpdate> props;
+  for (VxUInt16 k = 1; k <= 9; ++k) props.push_back({k, 2, false});
+  m_f.SetStateProperties((VxUInt32)props.size(), props.data());
+  for (VxUInt32 s = 1; s <= 7; ++s) m_f.AddState(kG1, s * 10);
+  for (VxUInt16 k = 1; k <= 9; ++k) {
+    m_f.SetStateValue(kG1, 40, k, k * 10.0f, 0.0f);
+    m_f.SetStateValue(kG1, 70, k, -k * 1.0f, 0.0f);
+  }
+  for (VxUInt32 state : {40u, 70u, 10u}) {
+    SCOPED_TRACE(state);
+    m_states.SetStateInternal(kG1, state, true, false);
+    for (VxUInt16 k = 1; k <= 9; ++k) {
+      const VxReal32 expected = state == 40 ? k * 10.0f : state == 70 ? -k * 1.0f : 0.0f;
+      EXPECT_EQ(expected, m_f.GetStateParamValue(k, false)) << k;
+    }
+  }
+  EXPECT_EQ(nullptr, m_f.FindChunk(kG1)->FindState(45));
+  EXPECT_EQ(nullptr, m_f.FindChunk(kG1)->GetGroupValue(10));
+}

@@ -5,6 +5,7 @@
 // sync types asked up the tree.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -427,4 +428,24 @@ TEST_F(NodeLive, ASoundsVoicesTakeItsLiveEdits) {
   EXPECT_FALSE(voice.AreParametersValid());
   s->RemovePBI(&voice);
   s->Release();
+}
+
+TEST_F(NodeLive, PathPointsMoveInsideTheirItem) {
+  LiveNode n(2);
+  ASSERT_EQ(VX_Success, n.PosSetTransition(0));  // makes the automation
+  // Three vertices; item 0 is vertices 1-2.
+  std::vector<VxUInt8> verts(3 * 16, 0), items(8, 0);
+  const VxUInt32 item[2] = {1, 2};
+  std::memcpy(items.data(), item, 8);
+  ASSERT_EQ(VX_Success, n.PosSetPath(verts.data(), 3, items.data(), 1));
+  const VxReal32 pos[3] = {1.0f, 2.0f, 3.0f};
+  ASSERT_EQ(VX_Success, n.PosUpdatePathPoint(0, 1, pos, 500));
+  const CVxParameterNodeBase::PathVertex& v = n.Get3DAutomation()->pVertices[2];
+  EXPECT_EQ(1.0f, v.x);
+  EXPECT_EQ(2.0f, v.y);
+  EXPECT_EQ(3.0f, v.z);
+  EXPECT_EQ(500, v.iDuration);
+  EXPECT_EQ(0.0f, n.Get3DAutomation()->pVertices[1].x);
+  EXPECT_EQ(VX_InvalidParameter, n.PosUpdatePathPoint(0, 2, pos, 1));  // past the item's two
+  EXPECT_EQ(VX_InvalidParameter, n.PosUpdatePathPoint(1, 0, pos, 1));  // no second item
 }
