@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bus/VxFxCustom.h"
+#include "bus/VxFxShareSet.h"
 #include "containers/VxSound.h"
 #include "events/VxURenderer.h"
 #include "playback/VxBehavioralCtx.h"
@@ -448,4 +450,34 @@ TEST_F(NodeLive, PathPointsMoveInsideTheirItem) {
   EXPECT_EQ(0.0f, n.Get3DAutomation()->pVertices[1].x);
   EXPECT_EQ(VX_InvalidParameter, n.PosUpdatePathPoint(0, 2, pos, 1));  // past the item's two
   EXPECT_EQ(VX_InvalidParameter, n.PosUpdatePathPoint(1, 0, pos, 1));  // no second item
+}
+
+TEST_F(NodeLive, GatheredMetadataHoldsTheLoadedEffects) {
+  CVxAudioLibIndex index;
+  ASSERT_TRUE(index.Init());
+  g_pIndex = &index;
+  CVxFxShareSet* pShare = CVxFxShareSet::Create(10);
+  CVxFxCustom* pCustom = CVxFxCustom::Create(30);
+  ASSERT_TRUE(pShare && pCustom);
+  ASSERT_TRUE(AddToIndex(index.GetFxShareSet(), pShare));
+  ASSERT_TRUE(AddToIndex(index.GetFxCustom(), pCustom));
+  LiveNode n(2);
+  // A share set, an empty entry, a custom effect, and a share-set ID that names a custom effect.
+  const VxEffectUpdate list[] = {{10, 0, true}, {0, 1, false}, {30, 2, false}, {30, 3, true}};
+  ASSERT_EQ(VX_Success, n.UpdateMetadata(4, list));
+  ASSERT_EQ(4u, n.GetNumMetadata());
+  CVxParameterNodeBase::VxFXDesc d[4];
+  n.GetMetadataArray(d);
+  EXPECT_EQ(pShare, d[0].pFx);
+  EXPECT_EQ(nullptr, d[1].pFx);
+  EXPECT_EQ(pCustom, d[2].pFx);
+  EXPECT_EQ(nullptr, d[3].pFx);  // looked up among the share sets
+  EXPECT_EQ(2, pShare->GetRefCount());
+  EXPECT_EQ(2, pCustom->GetRefCount());
+  for (auto& x : d)
+    if (x.pFx) x.pFx->Release();
+  pShare->Release();
+  pCustom->Release();
+  index.Term();
+  g_pIndex = nullptr;
 }
