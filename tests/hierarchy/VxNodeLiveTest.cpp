@@ -153,6 +153,13 @@ TEST_F(NodeLive, OverrideSettersRecalcOnlyOnAChange) {
   n.SetPositioningInfoOverrideParent(true);
   EXPECT_EQ("ru", n.rtpc);
   EXPECT_TRUE(n.PositioningInfoOverrideParent());
+  // So does the priority override, after the voices recompute.
+  n.recalcs = 0;
+  n.SetPriorityOverrideParent(true);
+  EXPECT_EQ(1, n.recalcs);
+  EXPECT_EQ("ruru", n.rtpc);
+  n.SetPriorityOverrideParent(true);
+  EXPECT_EQ("ruru", n.rtpc);
 }
 
 TEST_F(NodeLive, TreeQueriesFollowTheOutputBusThenTheParents) {
