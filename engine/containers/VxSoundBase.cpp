@@ -104,6 +104,14 @@ void CVxSoundBase::PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase
   }
 }
 
+void CVxSoundBase::ParamNotification(NotifParams& in_rParams) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) {
+    if (p->PlayDirectly()) continue;
+    VxParamUpdateSrcInfo src(ID(), in_rParams.bIsFromBus, VxParamUpdateSrcType_Prop, 0);
+    p->UpdateTargetNodeParam(src, in_rParams.eType, in_rParams.fValue, in_rParams.fDelta);
+  }
+}
+
 void CVxSoundBase::RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID) {
   for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->RecalcNotification(in_bRefreshPositioning, in_bLogPipelineID);
 }

@@ -70,6 +70,11 @@ class CVxSoundBase : public CVxParameterNodeBase {
   void ClearLimiters() override;
   // The node's voices walk their registrations again. Allocates (registrations).
   void UpdateParamTargetsRegistration(bool in_bLiveEdit) override;
+  // A property of the node changed: every voice that does not play directly takes the change.
+  void ParamNotification(NotifParams& in_rParams) override;
+  // Positioning changed or must be read again: the voices refresh it.
+  void PropagatePositioningNotification(VxReal32, VxUInt32, CVxRegisteredObj*) override { RecalcNotification(true, false); }
+  void InvalidatePositioning() override { RecalcNotification(true, false); }
 
   // One object notification for a play that started no voice (68 bytes of the play history).
   void MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID, const UserParams& in_params,

@@ -468,6 +468,9 @@ void CVxParameterNodeBase::SetPriorityOverrideParent(bool in_b) {
   if (in_b == PriorityOverrideParent()) return;
   SetOverrideBits((VxUInt64)1 << 6, in_b);
   RecalcNotification(false, false);
+  // The priority's curves now come from another node: the voices subscribe again.
+  ResetRTPC();
+  UpdateRTPC();
 }
 
 void CVxParameterNodeBase::SetPriorityApplyDistFactor(bool in_b) {

@@ -332,7 +332,7 @@ void CVxParameterNode::ApplyRangeInt(VxUInt32 in_ePropID, VxInt32& io_iValue) co
 }
 
 VXRESULT CVxParameterNode::SetVxProp(VxUInt32 in_ePropID, VxReal32 in_fValue, VxReal32 in_fMin, VxReal32 in_fMax) {
-  VXRESULT eRes = Props().SetVxProp(in_ePropID, VxPropValue(in_fValue));
+  VXRESULT eRes = CVxParameterNodeBase::SetVxProp(in_ePropID, in_fValue, in_fMin, in_fMax);
   if (eRes == VX_Success && (in_fMin != 0.0f || in_fMax != 0.0f || m_ranges.FindProp(in_ePropID))) {
     RANGED_MODIFIERS<VxPropValue> r;
     r.m_min = VxPropValue(in_fMin);
