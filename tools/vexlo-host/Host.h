@@ -184,6 +184,9 @@ public:
     // and what its output node played (filled when the extension unloads; also readable before).
     uint32_t audio_frames_per_buffer() const;
     uint64_t audio_buffers_pulled() const;
+    // Of those, the buffers the device took on its own while the main thread was held inside a
+    // call for longer than a quarter of a second (or four buffers), as real hardware goes on.
+    uint64_t audio_buffers_pulled_while_stalled() const;
     AudioSummary audio_summary() const;
     // Measures interleaved samples (the figures of AudioSummary).
     static AudioSummary measure_audio(const std::vector<float> &samples, uint32_t channels, uint32_t sample_rate);
@@ -202,6 +205,8 @@ private:
     bool start_entry(GDExtensionInitializationFunction entry, void *library, const std::string &label);
     void deliver_transform_changes(const std::vector<godot::Node *> &nodes);
     void pump_audio();
+    void start_audio_watch();
+    void stop_audio_watch();
     void finish_audio();
     void detect_overlaps(const std::vector<godot::Node *> &nodes);
     std::unique_ptr<Impl> m_impl;
