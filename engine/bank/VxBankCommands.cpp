@@ -37,6 +37,12 @@ VXRESULT VX::SoundEngine::VxSyncCaller::Init() {
 }
 
 VXRESULT VX::SoundEngine::VxSyncCaller::Wait(VXRESULT in_eQueued) {
+  if (in_eQueued == VX_Success && m_bNeedsFrames) {
+    while (!VXPLATFORM::VxAtomicLoad32(&m_iDone)) {
+      if (g_pAudioMgr && !g_pAudioMgr->UsesAudioThread()) g_pAudioMgr->RenderAudio(true, false);
+      VXPLATFORM::VxSleep(1);
+    }
+  }
   if (in_eQueued == VX_Success) VXPLATFORM::VxWaitForEvent(m_hEvent);
   if (m_hEvent) VXPLATFORM::VxDestroyEvent(m_hEvent);
   m_hEvent = nullptr;
@@ -397,6 +403,7 @@ VXRESULT CVxBankMgr::KillSlotSync(CVxUsageSlot* in_pSlot) {
     in_pSlot->Release(false);
     return eRes;
   }
+  caller.m_bNeedsFrames = true;
   KillSlotAsync(in_pSlot, VX::SoundEngine::DefaultBankCallbackFunc, &caller);
   return caller.Wait(VX_Success);
 }

@@ -64,12 +64,22 @@ namespace SoundEngine {
 struct VxSyncCaller {
   VXRESULT m_eResult = VX_Success;
   VxEvent m_hEvent = nullptr;
+  VxInt32 m_iDone = 0;  // set by Done before the signal (atomic)
+  // The wait is for the end of a bank, which comes once the playbacks that use it have stopped,
+  // that is after audio frames. Without an audio thread those frames are the game's RenderAudio,
+  // which cannot come while the game's thread waits here: such a wait renders them itself.
+  bool m_bNeedsFrames = false;
   // Creates the event; VX_Fail (asserted) when it cannot be created.
   VXRESULT Init();
   // in_eQueued VX_Success: waits for Done and gives the stored result; otherwise gives it
-  // unchanged. Destroys the event either way. Blocks.
+  // unchanged. Destroys the event either way. Blocks. With m_bNeedsFrames and frames rendered on
+  // the game's RenderAudio, the waiting thread runs a render pass every millisecond until Done
+  // (takes the global lock for each).
   VXRESULT Wait(VXRESULT in_eQueued);
-  void Done() { VXPLATFORM::VxSignalEvent(m_hEvent); }
+  void Done() {
+    VXPLATFORM::VxAtomicStore32(&m_iDone, 1);
+    VXPLATFORM::VxSignalEvent(m_hEvent);
+  }
 };
 // The completion of synchronous bank calls: stores the result in the VxSyncCaller the cookie
 // names and wakes it.

@@ -47,6 +47,9 @@ VXRESULT QueueSync(Item& io_item) {
   }
   io_item.callbackInfo.pfnBankCallback = DefaultCallback();
   io_item.callbackInfo.pCookie = &caller;
+  // An unload ends once what plays from the bank has stopped, which takes audio frames.
+  caller.m_bNeedsFrames =
+      io_item.type == CVxBankMgr::QueueItemUnload || io_item.type == CVxBankMgr::QueueItemClearBanks;
   const VXRESULT eQueued = QueueItem(io_item);
   return g_pBankManager->WaitForSyncOp(caller, eQueued);
 }

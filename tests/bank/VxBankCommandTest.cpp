@@ -11,13 +11,21 @@
 #include <mutex>
 #include <thread>
 
+#include <cmath>
+#include <set>
+
 #include "bank/BankTestSupport.h"
+#include "events/VxURenderer.h"
+#include "playback/VxPlayingMgr.h"
 #include "samples/TempDir.h"
 #include "samples/VxDefaultIOHookDeferred.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "stream/VxStreamMgr.h"
 #include "support/StreamTestSupport.h"
+#include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxmWriter.h"
 
 using namespace vxtest;
 using vxbank::BankWriter;
@@ -511,6 +519,107 @@ TEST_F(BankCommandConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
   EXPECT_EQ(NumBanks(), 0u);
 }
 
+
+namespace {
+// A bank whose event plays a short tone (a tenth of a second at 48 kHz).
+Bytes PlayingBank(VxUInt32 in_id, VxUInt32 in_eventID) {
+  std::vector<std::int16_t> s(4800);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = (std::int16_t)std::lround(8000.0 * std::sin(2.0 * M_PI * 440.0 * (double)i / 48000));
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = 48000;
+  m.data = vxbank::PcmSamples(s);
+  const Bytes media = vxbank::WritePcmVxm(m);
+  BankWriter w(in_id);
+  w.Media(in_id * 10 + 1, media);
+  vxbank::SourceRecord src;
+  src.sourceID = in_id * 10 + 1;
+  src.inMemorySize = (std::uint32_t)media.size();
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_id * 10 + 2, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(in_id * 10 + 3, 0x0403, in_id * 10 + 2));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(in_eventID, {in_id * 10 + 3}));
+  return w.Build();
+}
+
+// Every end of event, by playing ID, from whatever thread raised it.
+std::mutex g_endLock;
+std::multiset<VxPlayingID> g_endedIDs;
+void OnEnd(VxUInt32 in_eType, void* in_pInfo) {
+  if (in_eType != 1) return;
+  std::lock_guard<std::mutex> lock(g_endLock);
+  g_endedIDs.insert(static_cast<VxEventCallbackInfo*>(in_pInfo)->playingID);
+}
+}  // namespace
+
+// Events that really play, posted while their banks come and go: each playing ID hears its end
+// exactly once, whether it ended by itself or was stopped by its bank's unload.
+TEST_F(BankCommandConcurrency, PlayingEventsEndOnceWhileTheirBanksComeAndGo) {
+  using namespace VX::SoundEngine;
+  constexpr VxUInt32 kBanks = 3;
+  std::vector<Bytes> banks;
+  for (VxUInt32 i = 0; i < kBanks; ++i) banks.push_back(PlayingBank(400 + i, 4000 + i));
+  {
+    std::lock_guard<std::mutex> lock(g_endLock);
+    g_endedIDs.clear();
+  }
+  for (VxGameObjectID go = 1; go <= 3; ++go) ASSERT_EQ(RegisterGameObj(go, "player"), VX_Success);
+
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> rounds{0};
+  std::thread banker([&] {
+    VxUInt32 round = 0;
+    while (!stop.load()) {
+      const VxUInt32 i = round++ % kBanks;
+      VxUInt32 id = 0;
+      LoadBankMemoryCopy(banks[i].data(), (VxUInt32)banks[i].size(), id);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      UnloadBank(400 + (round / 2) % kBanks, nullptr);  // synchronous; may find it gone
+      ++rounds;
+    }
+  });
+  std::vector<VxPlayingID> posted;
+  std::thread game([&] {
+    VxUInt32 n = 0;
+    while (!stop.load()) {
+      const VxPlayingID id = PostEvent(4000 + n % kBanks, 1 + n % 3, 1, &OnEnd, nullptr);
+      if (id) posted.push_back(id);
+      SetRTPCValue(77, (VxReal32)(n % 10), 1 + n % 3);
+      if (n % 4 == 0) RenderAudio(false);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      ++n;
+    }
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    if ((elapsed >= std::chrono::seconds(2) && rounds.load() > 10) || elapsed >= std::chrono::seconds(60)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop = true;
+  banker.join();
+  game.join();
+  EXPECT_EQ(ClearBanks(), VX_Success);
+  // Every playing ID that was posted ends (its tone runs out, or its bank took it).
+  std::multiset<VxPlayingID> ended;
+  for (int i = 0; i < 500; ++i) {
+    RenderAudio(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard<std::mutex> lock(g_endLock);
+    ended = g_endedIDs;
+    if (ended.size() >= posted.size()) break;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::lock_guard<std::mutex> lock(g_endLock);
+    ended = g_endedIDs;
+  }
+  EXPECT_GT(posted.size(), 10u);
+  EXPECT_GT(rounds.load(), 10u);
+  EXPECT_EQ(ended.size(), posted.size()) << "one end per posted playing ID";
+  for (VxPlayingID id : posted) EXPECT_EQ(1u, ended.count(id)) << id;
+  EXPECT_EQ(NumBanks(), 0u);
+  EXPECT_EQ(0u, CVxURenderer::NumContexts());
+}
 
 // The compact form of bank commands kept by captures.
 TEST(BankCommandSerialization, SizesAndRoundTrips) {
