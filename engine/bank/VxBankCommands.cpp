@@ -227,12 +227,15 @@ VXRESULT CVxBankMgr::ExecuteCommand(VxBankQueueItem& in_item) {
       return LoadMediaFile(in_item);
     case QueueItemUnloadMediaFile:
       return UnloadMediaFile(in_item);
+    case QueueItemPrepareBank:
+      return PrepareBank(in_item);
+    case QueueItemUnprepareBank:
+      return UnPrepareBank(in_item);
     case QueueItemPrepareEvent:
     case QueueItemUnprepareEvent:
     case QueueItemPrepareGameSync:
-    case QueueItemPrepareBank:
-    case QueueItemUnprepareBank:
-      // Preparations are not available: the caller hears so through its completion.
+      // Event and game-sync preparations are not available: the caller hears so through its
+      // completion.
       NotifyCompletion(in_item, VX_NotImplemented);
       return VX_NotImplemented;
     default:
@@ -344,6 +347,87 @@ VXRESULT CVxBankMgr::ClearBanksInternal(VxBankQueueItem in_item) {
   }
   NotifyCompletion(in_item, VX_Success);
   return VX_Success;
+}
+
+VXRESULT CVxBankMgr::PrepareBank(VxBankQueueItem in_item) {
+  const VxLoadBankDataMode eMode =
+      in_item.bankPreparation.content == 1 ? VxLoadBankDataMode_MediaAndStructure : VxLoadBankDataMode_StructureOnly;
+  const VXRESULT eRes = PrepareBankInternal(in_item, eMode, true, in_item.bankPreparation.bDecode);
+  NotifyCompletion(in_item, eRes);
+  return eRes;
+}
+
+VXRESULT CVxBankMgr::UnPrepareBank(VxBankQueueItem in_item) {
+  UnPrepareBankInternal(in_item.bankID, in_item.bankType, true, false);
+  // Unpreparing what is not prepared is no failure.
+  NotifyCompletion(in_item, VX_Success);
+  return VX_Success;
+}
+
+VXRESULT CVxBankMgr::PrepareBankInternal(const VxBankQueueItem& in_item, VxLoadBankDataMode in_eMode,
+                                         bool in_bPrepareAsBank, bool /*in_bDecode: media are not decoded here*/) {
+  const VxBankKey key{in_item.bankID, in_item.bankType, nullptr};
+  VxLoadBankDataMode eMode = in_eMode;
+  CVxBankList::Lock();
+  CVxUsageSlot* pFound = GetBankListRef().GetUnsafe(key);
+  if (pFound) {
+    // Its structures are in: a preparation of structures only, or of media that the slot holds
+    // already (prepared, or loaded as a bank), takes a reference and reads nothing.
+    if (eMode == VxLoadBankDataMode_StructureOnly || pFound->IsMediaPrepared() || pFound->WasLoadedAsABank()) {
+      pFound->AddRefPrepare();
+      pFound->WasPreparedAsABank(true);
+      CVxBankList::Unlock();
+      return VX_Success;
+    }
+    VX_ASSERT(eMode == VxLoadBankDataMode_MediaAndStructure && "in_LoadBankMode == VxLoadBankDataMode_MediaAndStructure");
+    eMode = VxLoadBankDataMode_MediaOnly;
+  }
+  CVxBankList::Unlock();
+
+  VxBankLoadSource src;
+  src.bankID = in_item.bankID;
+  src.bankType = in_item.bankType;
+  src.pszFileName = in_item.pszFileName;
+  src.eFlag = in_item.pszFileName ? VxBankLoadSource::ByName : VxBankLoadSource::ByFileID;
+  src.pCookie = in_item.callbackInfo.pCookie;
+  CVxUsageSlot* pSlot = nullptr;
+  // An existing slot gets its preparation reference (and its prepared-as-a-bank count) here.
+  const VXRESULT eRes = LoadBank(src, pSlot, eMode, in_bPrepareAsBank);
+  if (eRes == VX_Success) {
+    if (!pFound) {
+      CVxBankList::Lock();
+      const bool bListed = GetBankListRef().Set(key, pSlot);
+      CVxBankList::Unlock();
+      if (!bListed) {
+        DisposeFailedSlot(pSlot);
+        return VX_InsufficientMemory;
+      }
+    }
+    return VX_Success;
+  }
+  if (!pSlot) return eRes;
+  if (pSlot == pFound) {
+    // The slot stays for the preparations and loads that still hold it, with their structures
+    // only: the media this pass copied go again, and this one's reference goes.
+    if (eMode == VxLoadBankDataMode_MediaOnly) UnPrepareMedia(pSlot);
+    if (in_bPrepareAsBank) pSlot->WasPreparedAsABank(false);
+    pSlot->ReleasePrepare(false);
+  } else {
+    DisposeFailedSlot(pSlot);  // never listed: it ends here
+  }
+  return eRes;
+}
+
+void CVxBankMgr::UnPrepareBankInternal(VxUInt32 in_bankID, VxUInt32 in_bankType, bool in_bFromPrepareBank,
+                                       bool in_bForce) {
+  CVxBankList::Lock();
+  CVxUsageSlot* pSlot = GetBankListRef().GetUnsafe(VxBankKey{in_bankID, in_bankType, nullptr});
+  const bool bPrepared = pSlot && pSlot->GetPrepareRefCount() > 0;
+  if (bPrepared && in_bFromPrepareBank && pSlot->WasPreparedAsABank()) pSlot->WasPreparedAsABank(false);
+  CVxBankList::Unlock();
+  // Only this thread changes preparation counts, so the slot is still there; its last
+  // preparation reference ends it unless it is loaded as a bank.
+  if (bPrepared) pSlot->ReleasePrepare(in_bForce);
 }
 
 VXRESULT CVxBankMgr::LoadMediaFile(VxBankQueueItem in_item) {

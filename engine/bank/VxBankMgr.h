@@ -131,6 +131,12 @@ class CVxBankMgr {
     struct {
       VxUInt32 mediaID = 0;
     } media;
+    // Bank preparations (types 6 and 7): content 1 asks for structures and media, any other
+    // value for structures only; bDecode asks for media decoded while prepared.
+    struct {
+      VxUInt32 content = 0;
+      bool bDecode = false;
+    } bankPreparation;
 
     // Takes the name out of in_name (owned or borrowed).
     void TakeFileName(VxFileNameString& io_name) { pszFileName = io_name.Detach(bFileNameOwned); }
@@ -339,6 +345,21 @@ class CVxBankMgr {
   VXRESULT ClearBanksInternal(VxBankQueueItem in_item);
   VXRESULT LoadMediaFile(VxBankQueueItem in_item);
   VXRESULT UnloadMediaFile(VxBankQueueItem in_item);
+  VXRESULT PrepareBank(VxBankQueueItem in_item);
+  VXRESULT UnPrepareBank(VxBankQueueItem in_item);
+
+ public:
+  // A bank's content prepared without loading it as a bank: one more preparation reference on
+  // its slot (read in in_eMode when new; a slot that holds structures only is read again in
+  // media-only mode for VxLoadBankDataMode_MediaAndStructure). A failure leaves the counts as
+  // they were. Blocks on the file; allocates; bank thread (or the caller without one).
+  VXRESULT PrepareBankInternal(const VxBankQueueItem& in_item, VxLoadBankDataMode in_eMode, bool in_bPrepareAsBank,
+                               bool in_bDecode);
+  // One preparation reference less (in_bForce: all of them); the last one ends a slot that is
+  // not loaded as a bank. A bank not prepared: nothing.
+  void UnPrepareBankInternal(VxUInt32 in_bankID, VxUInt32 in_bankType, bool in_bFromPrepareBank, bool in_bForce);
+
+ protected:
   // Capture record and acceptance notice of a command that will run.
   void BankMonitorNotification(const VxBankQueueItem& in_item);
 

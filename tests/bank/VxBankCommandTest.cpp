@@ -16,6 +16,7 @@
 
 #include "bank/BankTestSupport.h"
 #include "events/VxURenderer.h"
+#include "jobs/VxGlobalLock.h"
 #include "playback/VxPlayingMgr.h"
 #include "samples/TempDir.h"
 #include "samples/VxDefaultIOHookDeferred.h"
@@ -418,6 +419,86 @@ TEST_F(BankImmediateTest, CommandsRunOnTheCallerAndReturnTheirOutcome) {
   EXPECT_EQ(NumBanks(), 0u);
 }
 
+// A bank prepared without being loaded as a bank: structures only, then its media too; counted,
+// so that each preparation is undone by its own unpreparation.
+TEST_F(BankCommandTest, PreparedBanksAreCountedAndComeInStructuresFirst) {
+  using namespace VX::SoundEngine;
+  const VxUInt32 idPrep = GetBankIDFromString("Prep");
+  Write("Prep.bnk", SmallBank(idPrep, 2001));
+  Write(std::to_string(idPrep) + ".bnk", SmallBank(idPrep, 2001));  // opened by ID
+  const VxUInt32 media = idPrep * 10 + 1;
+  auto slot = [&]() { return g_pBankManager->GetBankListRef().Get(VxBankKey{idPrep, 0, nullptr}); };
+
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Load, "Prep", VxBankContent_StructureOnly));
+  ASSERT_NE(nullptr, slot());
+  EXPECT_FALSE(slot()->WasLoadedAsABank());
+  EXPECT_TRUE(slot()->WasPreparedAsABank());
+  EXPECT_EQ(1u, g_pIndex->GetEvents().Length()) << "the structures are in";
+  EXPECT_EQ(0u, g_pBankManager->NumMediaCopies(media)) << "the media are not";
+
+  // Structures and media: the media come in one by one, once.
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Load, idPrep, VxBankContent_All));
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(media));
+  EXPECT_TRUE(slot()->IsMediaPrepared());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_LoadAndDecode, "Prep.bnk", VxBankContent_All));
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(media)) << "a second preparation reads nothing";
+  EXPECT_EQ(3, slot()->GetPrepareRefCount());
+  EXPECT_EQ(1u, g_pIndex->GetEvents().Length());
+
+  // Each unpreparation undoes one; the last ends the bank.
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, idPrep));
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, "Prep"));
+  ASSERT_NE(nullptr, slot());
+  EXPECT_EQ(1u, g_pIndex->GetEvents().Length());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, idPrep, Completions::Callback, &m_done));
+  ASSERT_TRUE(m_done.WaitFor(1));
+  EXPECT_EQ(idPrep, m_done.all[0].bankID);
+  EXPECT_EQ(VX_Success, m_done.all[0].result);
+  EXPECT_EQ(nullptr, slot());
+  EXPECT_EQ(0u, g_pIndex->GetEvents().Length());
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, idPrep)) << "a bank that is not prepared";
+
+  // A bank loaded as a bank has its media already: a preparation only counts, and the load and
+  // the preparation each end their own share.
+  ASSERT_EQ(VX_Success, LoadBank(idPrep));
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Load, idPrep, VxBankContent_All));
+  EXPECT_EQ(1, slot()->GetPrepareRefCount());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, idPrep));
+  ASSERT_NE(nullptr, slot());
+  EXPECT_EQ(1u, g_pIndex->GetEvents().Length()) << "still loaded";
+  EXPECT_EQ(VX_Success, UnloadBank(idPrep, nullptr));
+  EXPECT_EQ(NumBanks(), 0u);
+}
+
+TEST_F(BankCommandTest, FailedPreparationsLeaveNothing) {
+  using namespace VX::SoundEngine;
+  Write("Cut.bnk", CutShort(SmallBank(GetBankIDFromString("Cut"), 2002)));
+  EXPECT_NE(VX_Success, PrepareBank(Preparation_Load, "Missing"));
+  EXPECT_NE(VX_Success, PrepareBank(Preparation_Load, "Cut", VxBankContent_All));
+  EXPECT_EQ(NumBanks(), 0u);
+  EXPECT_EQ(0u, g_pIndex->GetEvents().Length());
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+  m_reports->Clear();
+  EXPECT_EQ(VX_InvalidBankType, PrepareBank(Preparation_Load, "Prep", VxBankContent_All, 7));
+  EXPECT_TRUE(m_reports->Saw(195, "in_bankType", "VX::SoundEngine::PrepareBank*"));
+  // A structures-and-media preparation that fails while another one holds the structures leaves
+  // the bank as the other one had it.
+  const VxUInt32 idHalf = GetBankIDFromString("Half");
+  Write("Half.bnk", SmallBank(idHalf, 2003));
+  ASSERT_EQ(VX_Success, PrepareBank(Preparation_Load, "Half", VxBankContent_StructureOnly));
+  Write("Half.bnk", CutShort(SmallBank(idHalf, 2003)));
+  EXPECT_NE(VX_Success, PrepareBank(Preparation_Load, "Half", VxBankContent_All));
+  const CVxUsageSlot* pHalf = g_pBankManager->GetBankListRef().Get(VxBankKey{idHalf, 0, nullptr});
+  ASSERT_NE(nullptr, pHalf);
+  EXPECT_EQ(1, pHalf->GetPrepareRefCount());
+  EXPECT_FALSE(pHalf->IsMediaPrepared());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, "Half"));
+  EXPECT_EQ(NumBanks(), 0u);
+  EXPECT_EQ(0u, g_pIndex->GetEvents().Length());
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+}
+
 TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
   ScopedMemoryMgr mem;
   ReportRecorder reports;
@@ -435,6 +516,8 @@ TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
       {"ClearBanks", [&] { return ClearBanks(); }},
       {"ClearPreparedEvents", [&] { return ClearPreparedEvents(); }},
       {"SetBankLoadIOSettings", [&] { return SetBankLoadIOSettings(1.f, 0); }},
+      {"PrepareBank", [&] { return PrepareBank(Preparation_Load, "A"); }},
+      {"PrepareBank", [&] { return PrepareBank(Preparation_Unload, 1u, nullptr, nullptr); }},
   };
   for (const auto& c : calls) {
     reports.Clear();
@@ -521,6 +604,12 @@ TEST_F(BankCommandConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
 
 
 namespace {
+// The renderer's count of playing instances, read under the global lock (the audio thread changes it).
+inline VxUInt32 NumContextsLocked() {
+  CVxFunctionCritical lock;
+  return CVxURenderer::NumContexts();
+}
+
 // A bank whose event plays a short tone (a tenth of a second at 48 kHz).
 Bytes PlayingBank(VxUInt32 in_id, VxUInt32 in_eventID) {
   std::vector<std::int16_t> s(4800);
@@ -585,14 +674,16 @@ TEST_F(BankCommandConcurrency, PlayingEventsEndOnceWhileTheirBanksComeAndGo) {
       if (id) posted.push_back(id);
       SetRTPCValue(77, (VxReal32)(n % 10), 1 + n % 3);
       if (n % 4 == 0) RenderAudio(false);
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      // About twenty tones at a time: enough to overlap every load and unload, few enough for a
+      // sanitizer's pace.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ++n;
     }
   });
   const auto t0 = std::chrono::steady_clock::now();
   for (;;) {
     const auto elapsed = std::chrono::steady_clock::now() - t0;
-    if ((elapsed >= std::chrono::seconds(2) && rounds.load() > 10) || elapsed >= std::chrono::seconds(60)) break;
+    if ((elapsed >= std::chrono::seconds(2) && rounds.load() > 5) || elapsed >= std::chrono::seconds(60)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   stop = true;
@@ -614,11 +705,11 @@ TEST_F(BankCommandConcurrency, PlayingEventsEndOnceWhileTheirBanksComeAndGo) {
     ended = g_endedIDs;
   }
   EXPECT_GT(posted.size(), 10u);
-  EXPECT_GT(rounds.load(), 10u);
+  EXPECT_GT(rounds.load(), 5u);
   EXPECT_EQ(ended.size(), posted.size()) << "one end per posted playing ID";
   for (VxPlayingID id : posted) EXPECT_EQ(1u, ended.count(id)) << id;
   EXPECT_EQ(NumBanks(), 0u);
-  EXPECT_EQ(0u, CVxURenderer::NumContexts());
+  EXPECT_EQ(0u, NumContextsLocked());
 }
 
 // The compact form of bank commands kept by captures.

@@ -14,6 +14,7 @@
 
 #include "bank/BankTestSupport.h"
 #include "events/VxURenderer.h"
+#include "jobs/VxGlobalLock.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
@@ -24,6 +25,12 @@
 
 namespace vxtest {
 namespace {
+
+// The renderer's count of playing instances, read under the global lock (the audio thread changes it).
+inline VxUInt32 NumContextsLocked() {
+  CVxFunctionCritical lock;
+  return CVxURenderer::NumContexts();
+}
 
 constexpr VxUInt32 kBank = 41, kEvent = 4101, kMedia = 4102;
 
@@ -109,7 +116,7 @@ TEST_P(BankUnloadWhilePlaying, TheUnloadStopsWhatPlaysAndLeavesNothing) {
     EXPECT_EQ(VX_Success, LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), id));
     const VxPlayingID playing = PostEvent(kEvent, 9, 1, &OnEvent, nullptr);
     EXPECT_NE(0u, playing);
-    EXPECT_TRUE(FramesUntil([] { return CVxURenderer::NumContexts() > 0; })) << "the sound starts";
+    EXPECT_TRUE(FramesUntil([] { return NumContextsLocked() > 0; })) << "the sound starts";
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_TRUE(Ends().empty()) << "and plays on";
 
@@ -128,7 +135,7 @@ TEST_P(BankUnloadWhilePlaying, TheUnloadStopsWhatPlaysAndLeavesNothing) {
     EXPECT_TRUE(FramesUntil([] { return !Ends().empty(); }));
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(std::vector<VxPlayingID>{playing}, Ends());
-    EXPECT_EQ(0u, CVxURenderer::NumContexts());
+    EXPECT_EQ(0u, NumContextsLocked());
     EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
     EXPECT_EQ(0u, g_pIndex->GetEvents().Length());
     EXPECT_EQ(0u, g_pIndex->GetAudioNode().Length());
