@@ -1349,6 +1349,23 @@ Variant Host::call(Object *object, const std::string &method, const std::vector<
     if (r_ok) *r_ok = err.error == GDX_CALL_OK;
     return ret;
 }
+Host::BoundMethod Host::resolve_method(Object *object, const std::string &method) const {
+    BoundMethod b;
+    MethodRecord m;
+    if (m_impl->alive(object) && m_impl->find_method(m_impl->class_of(object), method, m)) {
+        b.userdata = m.userdata;
+        b.call = m.call;
+    }
+    return b;
+}
+Variant Host::call(const BoundMethod &method, Object *object, const Variant *const *args, int argc, bool *r_ok) {
+    Variant ret;
+    GDXCallError err{};
+    if (method.valid()) method.call(method.userdata, object, (const GDXConstVariantPtr *)args, argc, &ret, &err);
+    else err.error = GDX_CALL_ERROR_INVALID_METHOD;
+    if (r_ok) *r_ok = err.error == GDX_CALL_OK;
+    return ret;
+}
 bool Host::set(Object *object, const std::string &property, const Variant &value) {
     if (!m_impl->alive(object)) { m_impl->error("Cannot set '" + property + "' on a null instance."); return false; }
     return m_impl->set_property(object, property, value);

@@ -121,6 +121,18 @@ public:
     // Calls by name; r_error (optional) is false when the host refused the call.
     godot::Variant call(godot::Object *object, const std::string &method, const std::vector<godot::Variant> &args = {},
                         bool *r_ok = nullptr);
+    // A bound method looked up once, as a script's compiled call site keeps it; calls through it
+    // skip the lookup by name and go straight to the binding's call (argument checks and
+    // conversions included). Invalid (call null) when the class has no such method.
+    struct BoundMethod {
+        void *userdata = nullptr;
+        GDXMethodCall call = nullptr;
+        bool valid() const { return call != nullptr; }
+    };
+    BoundMethod resolve_method(godot::Object *object, const std::string &method) const;
+    // The object must be alive and of the class the method was resolved on.
+    godot::Variant call(const BoundMethod &method, godot::Object *object, const godot::Variant *const *args, int argc,
+                        bool *r_ok = nullptr);
     bool set(godot::Object *object, const std::string &property, const godot::Variant &value);
     godot::Variant get(godot::Object *object, const std::string &property, bool *r_ok = nullptr);
     std::shared_ptr<SignalRecorder> record_signal(godot::Object *object, const std::string &signal);
