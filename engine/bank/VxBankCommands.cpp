@@ -10,6 +10,7 @@
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
 #include "soundengine/VxAudioMgr.h"
+#include "stream/IVxStreamMgr.h"
 #include "soundengine/VxQueuedMsg.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -430,15 +431,101 @@ void CVxBankMgr::UnPrepareBankInternal(VxUInt32 in_bankID, VxUInt32 in_bankType,
   if (bPrepared) pSlot->ReleasePrepare(in_bForce);
 }
 
+namespace {
+// A loose media file read whole by its ID (a standard stream, synchronous): a block of the file's
+// size rounded up to the device's block size, aligned to that block (at least 16 bytes). The
+// block is the caller's on success. Blocks on the file; allocates.
+VXRESULT ReadMediaFileByID(VxUInt32 in_mediaID, VxUInt8*& out_pData, VxUInt32& out_uSize) {
+  out_pData = nullptr;
+  out_uSize = 0;
+  VX::IVxStreamMgr* pMgr = VX::IVxStreamMgr::Get();
+  if (!pMgr) return VX_StreamMgrNotInitialized;
+  VxFileSystemFlags flags;
+  flags.uCompanyID = 0;
+  flags.uCodecID = 1;  // a media file, not a bank
+  flags.bIsLanguageSpecific = false;
+  VxFileOpenData open(in_mediaID, VX_OpenModeRead, &flags);
+  VX::IVxStdStream* pStream = nullptr;
+  VXRESULT eRes = pMgr->CreateStd(open, pStream, true);
+  if (eRes != VX_Success) return eRes;
+  VxStreamInfo info;
+  pStream->GetInfo(info);
+  const VxUInt32 uBlock = pStream->GetBlockSize() ? pStream->GetBlockSize() : 1;
+  if (info.uSize == 0 || info.uSize > 0xFFFFFFFFull - uBlock) {
+    pStream->Destroy();
+    return VX_InvalidFile;
+  }
+  const VxUInt32 uSize = (VxUInt32)info.uSize;
+  const VxUInt32 uRounded = (uSize + uBlock - 1) / uBlock * uBlock;
+  VxUInt8* pBlock = static_cast<VxUInt8*>(VxAllocAligned(kVxMemID_BankData, uRounded, uBlock > 16 ? uBlock : 16));
+  if (!pBlock) {
+    pStream->Destroy();
+    return VX_InsufficientMemory;
+  }
+  VxUInt32 uRead = 0;
+  // A throughput of 1 MiB per second: the deadline of the whole file in ms.
+  eRes = pStream->Read(pBlock, uRounded, true, 50, (VxReal32)uSize / 1048.576f, uRead);
+  if (eRes == VX_Success && pStream->GetStatus() == VX_StmStatusCompleted && uRead == uSize) {
+    out_pData = pBlock;
+    out_uSize = uRead;
+  } else {
+    VxFree(kVxMemID_BankData, pBlock);
+    if (eRes == VX_Success) eRes = VX_Fail;
+  }
+  pStream->Destroy();
+  return eRes;
+}
+}  // namespace
+
 VXRESULT CVxBankMgr::LoadMediaFile(VxBankQueueItem in_item) {
-  // Loose media files are not read by this manager yet.
-  NotifyCompletion(in_item, VX_NotImplemented);
-  return VX_NotImplemented;
+  const VxUInt32 id = in_item.media.mediaID;
+  m_MediaLock.Lock();
+  VxMediaEntry* pEntry = m_bTablesReady ? m_MediaHashTable.Exists(id) : nullptr;
+  if (pEntry) {
+    // Known already (a bank, a preparation, an earlier load): one more holder.
+    pEntry->AddRef();
+    m_MediaLock.Unlock();
+    NotifyCompletion(in_item, VX_Success);
+    return VX_Success;
+  }
+  pEntry = FindOrCreateEntry(id);
+  if (!pEntry) {
+    m_MediaLock.Unlock();
+    NotifyCompletion(in_item, VX_InsufficientMemory);
+    return VX_InsufficientMemory;
+  }
+  pEntry->SetSourceID(id);
+  pEntry->AddRef();
+  m_MediaLock.Unlock();
+  VxUInt8* pData = nullptr;
+  VxUInt32 uSize = 0;
+  VXRESULT eRes = ReadMediaFileByID(id, pData, uSize);
+  m_MediaLock.Lock();
+  // Looked up again: the table may have been rehashed while unlocked (the reference keeps it).
+  pEntry = m_MediaHashTable.Exists(id);
+  VX_ASSERT(pEntry);
+  if (eRes == VX_Success) {
+    VX_ASSERT(pData != nullptr && "mediaPtrs.pAllocated != NULL");
+    eRes = pEntry ? pEntry->AddMedia(pData, uSize, kVxMemID_BankData, VxMediaInfo::Prepared) : VX_Fail;
+    if (eRes != VX_Success) VxFree(kVxMemID_BankData, pData);
+  }
+  if (eRes != VX_Success && pEntry) ReleaseEntry(id, pEntry);
+  m_MediaLock.Unlock();
+  NotifyCompletion(in_item, eRes);
+  return eRes;
 }
 
 VXRESULT CVxBankMgr::UnloadMediaFile(VxBankQueueItem in_item) {
-  NotifyCompletion(in_item, VX_NotImplemented);
-  return VX_NotImplemented;
+  const VxUInt32 id = in_item.media.mediaID;
+  VxAutoLock<CVxLock> lock(m_MediaLock);
+  VXRESULT eRes = VX_Success;
+  if (VxMediaEntry* pEntry = m_bTablesReady ? m_MediaHashTable.Exists(id) : nullptr) {
+    // Other holders keep it: the file stays in memory for them.
+    if (pEntry->GetRefCount() > 1) eRes = VX_Fail;
+    ReleaseEntry(id, pEntry);
+  }
+  NotifyCompletion(in_item, eRes);
+  return eRes;
 }
 
 namespace {

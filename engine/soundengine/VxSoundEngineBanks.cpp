@@ -323,6 +323,33 @@ VXRESULT PrepareBank(PreparationType in_eType, VxUInt32 in_bankID, VxBankCallbac
   return PrepareBankByID(in_eType, in_bankID, in_eContent, in_bankType, false, in_pfn, in_pCookie);
 }
 
+namespace {
+VXRESULT QueueMediaFile(CVxBankMgr::VxBankQueueItemType in_eType, VxUInt32 in_mediaID, bool in_bSync,
+                        VxBankCallbackFunc in_pfn, void* in_pCookie, const char* in_pszCall) {
+  if (!BankCallOk(in_pszCall)) return VX_NotInitialized;
+  Item item;
+  item.type = in_eType;
+  item.media.mediaID = in_mediaID;
+  if (in_bSync) return QueueSync(item);
+  item.callbackInfo.pfnBankCallback = in_pfn;
+  item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(item);
+}
+}  // namespace
+
+VXRESULT LoadMediaFile(VxUInt32 in_mediaID) {
+  return QueueMediaFile(CVxBankMgr::QueueItemLoadMediaFile, in_mediaID, true, nullptr, nullptr, "LoadMediaFile");
+}
+VXRESULT LoadMediaFile(VxUInt32 in_mediaID, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  return QueueMediaFile(CVxBankMgr::QueueItemLoadMediaFile, in_mediaID, false, in_pfn, in_pCookie, "LoadMediaFile");
+}
+VXRESULT UnloadMediaFile(VxUInt32 in_mediaID) {
+  return QueueMediaFile(CVxBankMgr::QueueItemUnloadMediaFile, in_mediaID, true, nullptr, nullptr, "UnloadMediaFile");
+}
+VXRESULT UnloadMediaFile(VxUInt32 in_mediaID, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  return QueueMediaFile(CVxBankMgr::QueueItemUnloadMediaFile, in_mediaID, false, in_pfn, in_pCookie, "UnloadMediaFile");
+}
+
 VXRESULT ClearBanks() {
   if (!BankCallOk("ClearBanks")) return VX_NotInitialized;
   const VXRESULT ePrep = ClearPreparedEvents();

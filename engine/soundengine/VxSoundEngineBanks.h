@@ -76,6 +76,16 @@ VXRESULT PrepareBank(PreparationType in_PreparationType, const char* in_pszStrin
 VXRESULT PrepareBank(PreparationType in_PreparationType, VxUInt32 in_bankID, VxBankCallbackFunc in_pfnBankCallback,
                      void* in_pCookie, VxBankContent in_uFlags = VxBankContent_All, VxUInt32 in_bankType = 0);
 
+// Loose media files: the media file of that ID ("<ID>.vxm" through the I/O hook) read whole into
+// memory, or one holder more when the engine knows the media already (from a bank, a preparation
+// or an earlier load); each load is undone by one unload. The unload gives VX_Fail when other
+// holders still keep the media (the memory stays for them). Before Init: code 205,
+// VX_NotInitialized.
+VXRESULT LoadMediaFile(VxUInt32 in_mediaID);
+VXRESULT LoadMediaFile(VxUInt32 in_mediaID, VxBankCallbackFunc in_pfnCallback, void* in_pCookie);
+VXRESULT UnloadMediaFile(VxUInt32 in_mediaID);
+VXRESULT UnloadMediaFile(VxUInt32 in_mediaID, VxBankCallbackFunc in_pfnCallback, void* in_pCookie);
+
 void CancelBankCallbackCookie(void* in_pCookie);
 VXRESULT ClearPreparedEvents();
 VXRESULT SetBankLoadIOSettings(VxReal32 in_fThroughput, VxInt8 in_priority);

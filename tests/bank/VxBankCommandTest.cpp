@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -499,6 +500,57 @@ TEST_F(BankCommandTest, FailedPreparationsLeaveNothing) {
   EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
 }
 
+// Loose media files: read whole by ID, counted per load, shared with what the engine has already.
+TEST_F(BankCommandTest, LooseMediaFilesLoadByIDAndAreCountedPerLoad) {
+  using namespace VX::SoundEngine;
+  const Bytes file = vxbank::IndexedPcmSamples(300, 2);  // any bytes: the file is taken whole
+  // Media files live in the generated layout's media folder.
+  std::filesystem::create_directories(m_dir / "Media");
+  Write("Media/6001.vxm", file);
+  EXPECT_EQ(VX_Success, LoadMediaFile(6001));
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(6001));
+  EXPECT_EQ(1u, g_pBankManager->MediaRefCount(6001));
+  VxMediaRef ref;
+  g_pBankManager->GetMedia(6001, SrcTypeMemory, ref);
+  ASSERT_TRUE(ref.HasData());
+  EXPECT_EQ(Bytes(ref.pData, ref.pData + ref.uSize), file) << "the file's bytes, whole";
+  g_pBankManager->ReleaseMedia(ref);
+
+  // A second load reads nothing more; each unload undoes one, the last one frees it.
+  EXPECT_EQ(VX_Success, LoadMediaFile(6001, Completions::Callback, &m_done));
+  ASSERT_TRUE(m_done.WaitFor(1));
+  EXPECT_EQ(6001u, m_done.all[0].bankID) << "the completion names the media";
+  EXPECT_EQ(VX_Success, m_done.all[0].result);
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(6001));
+  EXPECT_EQ(2u, g_pBankManager->MediaRefCount(6001));
+  EXPECT_EQ(VX_Fail, UnloadMediaFile(6001)) << "another load still holds it";
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(6001));
+  EXPECT_EQ(VX_Success, UnloadMediaFile(6001));
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+  EXPECT_EQ(VX_Success, UnloadMediaFile(6001)) << "not known: nothing to do";
+
+  // Media a loaded bank holds already: one more holder, no file needed.
+  const VxUInt32 idBank = GetBankIDFromString("Holder");
+  Write("Holder.bnk", SmallBank(idBank, 2101));
+  VxUInt32 loaded = 0;
+  ASSERT_EQ(VX_Success, LoadBank("Holder", loaded));
+  const VxUInt32 inBank = idBank * 10 + 1;
+  EXPECT_EQ(VX_Success, LoadMediaFile(inBank));
+  EXPECT_EQ(2u, g_pBankManager->MediaRefCount(inBank));
+  EXPECT_EQ(VX_Success, UnloadBank(idBank, nullptr));
+  EXPECT_EQ(1u, g_pBankManager->MediaRefCount(inBank)) << "the media load still holds the entry";
+  EXPECT_EQ(VX_Success, UnloadMediaFile(inBank));
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+
+  // A file that is not there: the failure, and nothing stays.
+  EXPECT_NE(VX_Success, LoadMediaFile(6002));
+  EXPECT_EQ(VX_Success, LoadMediaFile(6002, Completions::Callback, &m_done)) << "queued; the failure comes later";
+  ASSERT_TRUE(m_done.WaitFor(2));
+  EXPECT_EQ(6002u, m_done.all[1].bankID);
+  EXPECT_NE(VX_Success, m_done.all[1].result);
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+}
+
 TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
   ScopedMemoryMgr mem;
   ReportRecorder reports;
@@ -518,6 +570,8 @@ TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
       {"SetBankLoadIOSettings", [&] { return SetBankLoadIOSettings(1.f, 0); }},
       {"PrepareBank", [&] { return PrepareBank(Preparation_Load, "A"); }},
       {"PrepareBank", [&] { return PrepareBank(Preparation_Unload, 1u, nullptr, nullptr); }},
+      {"LoadMediaFile", [&] { return LoadMediaFile(1u); }},
+      {"UnloadMediaFile", [&] { return UnloadMediaFile(1u, nullptr, nullptr); }},
   };
   for (const auto& c : calls) {
     reports.Clear();
