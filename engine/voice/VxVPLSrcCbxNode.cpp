@@ -27,6 +27,7 @@
 namespace {
 constexpr VxUInt32 kReasonKilledUnderThreshold = 41;
 constexpr VxUInt32 kNotifPlayPosition = 0x100000;
+constexpr VxUInt32 kNotifSpeakerVolumeMatrix = 0x10;
 constexpr VxUInt8 kStarvationMsgInterval = 20;
 constexpr VxUInt32 kNoStopOffset = 0xFFFFFFFFu;
 
@@ -340,8 +341,11 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
         c->CollectObjects(m_channelConfig);
       }
     }
-    // 6.2 Volumes.
-    GetVolumes(pCtx, fMakeup, pSrc->StartWithFadeIn());
+    // 6.2 Volumes, shown to the game first when its playing ID asked for the matrices.
+    const SpeakerVolumeMatrixCallback matrixCallback(pCtx->GetPlayingID());
+    const SpeakerVolumeMatrixCallback* pMatrixCallback =
+        (pCtx->GetRegisteredNotif() & kNotifSpeakerVolumeMatrix) ? &matrixCallback : nullptr;
+    GetVolumes(pCtx, fMakeup, pSrc->StartWithFadeIn(), pMatrixCallback);
     // 6.3 Virtual-voice exit and first data.
     const bool bStaysAudible = (m_bAudible && pSrc->IsSourceInitialized()) || m_eBelowThresholdBehavior != 2;
     if (bStaysAudible) {
@@ -426,7 +430,9 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
         VX_ASSERT(!c->Objects().IsEmpty());
         if (!c->Objects().IsEmpty()) c->Objects()[0].Validate(m_channelConfig);
       }
-      GetVolumes(pCtx, m_fMakeupLinearNormalized, pSrc->StartWithFadeIn());
+      const SpeakerVolumeMatrixCallback matrixCallback(pCtx->GetPlayingID());
+      GetVolumes(pCtx, m_fMakeupLinearNormalized, pSrc->StartWithFadeIn(),
+                 (pCtx->GetRegisteredNotif() & kNotifSpeakerVolumeMatrix) ? &matrixCallback : nullptr);
     } else {
       Stop();
       bRun = false;
