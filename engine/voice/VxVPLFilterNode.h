@@ -16,6 +16,7 @@ class CVxVPLSrcCbxNode;
 class CVxUsageSlot;
 namespace VX {
 class IVxInPlaceEffect;
+class IVxOutOfPlaceEffect;
 }
 
 class CVxVPLFilterNodeBase : public CVxVPLNode {
@@ -50,6 +51,8 @@ class CVxVPLFilterNodeBase : public CVxVPLNode {
   virtual void ConsumeBuffer(VxVPLState& io_state) = 0;
   virtual VX::IVxPlugin* GetPlugin() const = 0;
   virtual VxChannelConfig GetOutputConfig() const = 0;
+  // Upstream frames the node holds and has not consumed yet (out-of-place nodes).
+  virtual bool HoldsInput() const { return false; }
 
   // Bypass value (not 0: bypassed), kept by the voice.
   void SetBypassed(VxInt16 in_i) { m_iBypassed = in_i; }
@@ -72,6 +75,10 @@ class CVxVPLFilterNodeBase : public CVxVPLNode {
   CVxVPLSrcCbxNode* Cbx() const { return m_InsertFXContext.GetCbx(); }
   // Posts code 6, 7 or 8 for a failed plug-in initialisation, with the voice's context.
   void PostInitError(VXRESULT in_eRes) const;
+  // The slot is bypassed, or the voice's instance bypasses all its effects.
+  bool IsBypassed() const;
+  // Code 106 with the text when the debug check is on and the buffer holds bad samples.
+  void CheckSamples(const VxAudioBuffer& in_buffer, const char* in_pszWhere) const;
 
   CVxInsertFXContext m_InsertFXContext;
   PluginParams m_PluginParams;
@@ -106,10 +113,69 @@ class CVxVPLFilterNode : public CVxVPLFilterNodeBase {
   VX::IVxPlugin* GetPlugin() const override;
   VxChannelConfig GetOutputConfig() const override { return m_OutputConfig; }
 
- private:
-  bool IsBypassed() const;
+ protected:
+  // The plug-in's Init through its own interface (the object processor has another).
+  virtual VXRESULT InitPlugin(VxAudioFormat& io_format);
 
-  VX::IVxInPlaceEffect* m_pEffect = nullptr;  // owned
+  VX::IVxPlugin* m_pEffect = nullptr;  // owned; an in-place effect (or object processor)
   void* m_pAllocatedBuffer = nullptr;         // the tail's room, freed after each frame
   VxChannelConfig m_OutputConfig;
+};
+
+// An object processor inside a voice: the voice's buffer is one audio object, processed in place;
+// the gain the plug-in leaves on the object is applied to the buffer.
+class CVxVPLFilterNodeObjectProc : public CVxVPLFilterNode {
+ public:
+  CVxVPLFilterNodeObjectProc() {}
+  ~CVxVPLFilterNodeObjectProc() override {}
+  void ConsumeBuffer(VxVPLState& io_state) override;
+  // Object processors have no time skip of their own.
+  VXRESULT TimeSkip(VxUInt32& io_uFrames) override;
+
+ protected:
+  VXRESULT InitPlugin(VxAudioFormat& io_format) override;
+};
+
+// An out-of-place effect: it reads the upstream buffer (held across calls until consumed) from
+// an offset and writes a buffer of its own, possibly at another rate or channel configuration;
+// markers and the play position are carried across. Its output buffer (category 5) lives until
+// the voice releases the frame.
+class CVxVPLFilterNodeOutOfPlace : public CVxVPLFilterNodeBase {
+ public:
+  CVxVPLFilterNodeOutOfPlace() {}
+  ~CVxVPLFilterNodeOutOfPlace() override;
+
+  // The plug-in is initialised at once (no late initialisation): io_format becomes its output
+  // format.
+  VXRESULT Init(VX::IVxPlugin* in_pPlugin, const VxFXDesc& in_desc, VxUInt32 in_uSlot, CVxVPLSrcCbxNode* in_pCbx,
+                VxAudioFormat& io_format) override;
+  // Consumes the held input without pulling while it lasts; pulls (VX_DataNeeded) once it is gone.
+  void GetBuffer(VxVPLState& io_state) override;
+  void ConsumeBuffer(VxVPLState& io_state) override;
+  void ProcessDone(VxVPLState& io_state) override;
+  void ReleaseBuffer() override;
+  bool ReleaseInputBuffer() override;
+  VXRESULT Seek() override;
+  void VirtualOn(VxVirtualQueueBehavior in_eBehavior) override;
+  VXRESULT TimeSkip(VxUInt32& io_uFrames) override;
+  void PopMarkers(VxUInt32 in_uNumMarkers) override;
+  void Term() override;
+  void ReleaseMemory() override;
+  VX::IVxPlugin* GetPlugin() const override;
+  VxChannelConfig GetOutputConfig() const override { return m_BufferOut.channelConfig; }
+  bool HoldsInput() const override { return m_BufferIn.uValidFrames > 0; }
+
+ private:
+  void FreeOutput();
+  void Bypass();
+
+  VX::IVxOutOfPlaceEffect* m_pEffect = nullptr;  // owned
+  VxUInt16 m_uRequestedFrames = 0;
+  VxVPLState m_BufferIn;   // borrowed from upstream until consumed
+  VxVPLState m_BufferOut;  // owned data
+  VxUInt32 m_uInOffset = 0;
+  VxUInt32 m_uPrevInValidFrames = 0;
+  VxReal32 m_fAveragedInput = 1.0f;
+  VxReal32 m_fAveragedOutput = 1.0f;
+  VxUInt32 m_uConsumedInput = 0;
 };

@@ -73,17 +73,24 @@ CVxVPLFilterNodeBase* CVxVPLSrcCbxNode::CreateEffectNode(const VxFXDesc& in_desc
     pPlugin->Term(VxFXMemAlloc::GetLower());
     return nullptr;
   }
-  // Only in-place effects on the voice's own buffer run here; an effect that needs a buffer of
-  // its own or works on audio objects is left out (an out-of-place object processor can run in
-  // no chain at all).
-  if (!info.bIsInPlace || info.bProcessesObjects) {
-    out_bChainFails = !info.bIsInPlace && info.bProcessesObjects;
-    VX::SoundEngine::Report::PostU32(VX::Monitor::ErrorCode_PluginAllocationFailed, VX::Monitor::ErrorLevel_Error, fxID, msg);
-    pPlugin->Term(VxFXMemAlloc::GetLower());
-    return nullptr;
+  CVxVPLFilterNodeBase* pNode = nullptr;
+  if (info.bProcessesObjects) {
+    if (info.bIsInPlace) {
+      pNode = VxNew(VxMemID_Processing, CVxVPLFilterNodeObjectProc());
+    } else {
+      // An out-of-place object processor can run in no voice chain.
+      out_bChainFails = true;
+      VX::SoundEngine::Report::PostU32(VX::Monitor::ErrorCode_PluginAllocationFailed, VX::Monitor::ErrorLevel_Error, fxID, msg);
+      pPlugin->Term(VxFXMemAlloc::GetLower());
+      return nullptr;
+    }
+  } else if (info.bIsInPlace) {
+    pNode = VxNew(VxMemID_Processing, CVxVPLFilterNode());
+  } else {
+    pNode = VxNew(VxMemID_Processing, CVxVPLFilterNodeOutOfPlace());
   }
-  CVxVPLFilterNode* pNode = VxNew(VxMemID_Processing, CVxVPLFilterNode());
   if (!pNode) {
+    VX::SoundEngine::Report::PostU32(VX::Monitor::ErrorCode_PluginAllocationFailed, VX::Monitor::ErrorLevel_Error, fxID, msg);
     pPlugin->Term(VxFXMemAlloc::GetLower());
     return nullptr;
   }
@@ -92,7 +99,7 @@ CVxVPLFilterNodeBase* CVxVPLSrcCbxNode::CreateEffectNode(const VxFXDesc& in_desc
     DeleteNode(pNode);
     return nullptr;
   }
-  VX_ASSERT(origConfig == io_format.channelConfig);
+  VX_ASSERT(!info.bIsInPlace || origConfig == io_format.channelConfig);
   (void)origConfig;
   pNode->SetBypassed(in_desc.iBypassed);
   return pNode;
@@ -241,25 +248,34 @@ VxReal32 CVxVPLSrcCbxNode::GetPriority() const {
 // The instance's priority does not depend on distance here yet: the plug-in gets it as it is.
 VxReal32 CVxVPLSrcCbxNode::ComputePriorityWithDistance(VxReal32 /*in_fDistance*/) const { return GetPriority(); }
 
+// From the last effect upstream while each still needs data (one that holds input or plays its
+// tail produces without pulling), then downstream through the nodes that consume; an out-of-place
+// effect that needs more input sends the pull upstream again.
 void CVxVPLSrcCbxNode::PullChain(VxVPLState& io_state) {
   VxVPLSrcCbxRec::FilterNodes& filters = m_cbxRec.m_Filters;
-  const VxUInt32 n = filters.Length();
-  // From the last effect upstream while each still needs data (one in its tail produces alone).
-  VxUInt32 uStart = 0;
-  bool bProduced = false;
-  for (VxUInt32 i = n; i-- > 0;) {
-    CVxVPLFilterNodeBase* f = filters[i].pFilter;
-    if (!f) continue;
-    f->GetBuffer(io_state);
-    if (io_state.result != VX_DataNeeded) {
-      uStart = i + 1;
-      bProduced = true;
-      break;
+  const VxInt32 n = (VxInt32)filters.Length();
+  VxInt32 i = n - 1;
+  // Each round either ends the frame or consumes upstream data; the bound only guards against
+  // a plug-in that asks for input for ever.
+  for (VxUInt32 uRound = 0; uRound < 256; ++uRound) {
+    for (; i >= 0; --i) {
+      CVxVPLFilterNodeBase* f = filters[i].pFilter;
+      if (!f) continue;
+      // A node still holding input consumes it before anything upstream is pulled again.
+      VxUInt32 uCalls = 0;
+      do {
+        f->GetBuffer(io_state);
+      } while (io_state.result == VX_DataNeeded && f->HoldsInput() && ++uCalls < 256);
+      if (io_state.result != VX_DataNeeded) break;
     }
+    if (i < 0) GetBuffer(io_state);
+    for (++i; i < n; ++i) {
+      if (io_state.result != VX_DataReady && io_state.result != VX_NoMoreData) return;
+      if (!filters[i].pFilter) continue;
+      filters[i].pFilter->ConsumeBuffer(io_state);
+      if (io_state.result == VX_DataNeeded) break;
+    }
+    if (io_state.result != VX_DataNeeded || i >= n) return;
   }
-  if (!bProduced) GetBuffer(io_state);
-  for (VxUInt32 i = uStart; i < n; ++i) {
-    if (io_state.result != VX_DataReady && io_state.result != VX_NoMoreData) return;
-    if (CVxVPLFilterNodeBase* f = filters[i].pFilter) f->ConsumeBuffer(io_state);
-  }
+  io_state.result = VX_Fail;
 }

@@ -154,6 +154,72 @@ class HalfSumEffect : public VX::IVxInPlaceEffect {
   VxUInt32 m_uChannels = 0;
 };
 
+// Out of place: keeps every other input frame (x[0], x[2], ...), in runs of at most 300 input
+// frames a call, so that one output buffer takes several calls and several upstream buffers.
+class DecimateEffect : public VX::IVxOutOfPlaceEffect {
+ public:
+  static int& Live() {
+    static int s = 0;
+    return s;
+  }
+  static int& Calls() {
+    static int s = 0;
+    return s;
+  }
+  DecimateEffect() { ++Live(); }
+  ~DecimateEffect() override { --Live(); }
+  VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxEffectPluginContext*, VX::IVxPluginParam*, VxAudioFormat&) override {
+    return VX_Success;
+  }
+  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override {
+    this->~DecimateEffect();
+    in_pAllocator->Free(this);
+    return VX_Success;
+  }
+  VXRESULT Reset() override {
+    m_uPhase = 0;
+    return VX_Success;
+  }
+  VXRESULT GetPluginInfo(VxPluginInfo& out_info) override {
+    out_info.eType = VxPluginTypeEffect;
+    out_info.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
+    out_info.bIsInPlace = false;
+    out_info.bChangesRate = true;
+    return VX_Success;
+  }
+  void Execute(VxAudioBuffer* in_pIn, VxUInt32 in_uOffset, VxAudioBuffer* out_pOut) override {
+    ++Calls();
+    VxUInt32 uAvail = in_pIn->uValidFrames, k = 0, uTaken = 0;
+    const VxReal32* src = in_pIn->HasData() ? in_pIn->GetChannel(0) + in_uOffset : nullptr;
+    VxReal32* dst = out_pOut->GetChannel(0);
+    while (uAvail > 0 && uTaken < 300 && out_pOut->uValidFrames < out_pOut->MaxFrames()) {
+      if (m_uPhase == 0) dst[out_pOut->uValidFrames++] = src[k];
+      m_uPhase ^= 1;
+      ++k;
+      --uAvail;
+      ++uTaken;
+    }
+    in_pIn->uValidFrames = (VxUInt16)uAvail;
+    if (out_pOut->uValidFrames == out_pOut->MaxFrames())
+      out_pOut->eState = VX_DataReady;
+    else if (in_pIn->eState == VX_NoMoreData && uAvail == 0)
+      out_pOut->eState = VX_NoMoreData;
+    else
+      out_pOut->eState = VX_DataNeeded;
+  }
+  VXRESULT TimeSkip(VxUInt32& io_uFrames) override {
+    io_uFrames *= 2;
+    return VX_DataReady;
+  }
+  static VX::IVxPlugin* Create(VX::IVxPluginMemAlloc* in_pAllocator) {
+    void* p = in_pAllocator->Malloc(sizeof(DecimateEffect), __FILE__, __LINE__);
+    return p ? new (p) DecimateEffect() : nullptr;
+  }
+
+ private:
+  VxUInt32 m_uPhase = 0;
+};
+
 // A node that owns effect slots (not a sound: the instance reads nothing else from it).
 class FxOwner : public CVxParameterNodeBase {
  public:
@@ -500,4 +566,45 @@ TEST_F(VoiceEffects, AGameParameterOfTheVoicesGameObjectDrivesItsEffect) {
   ASSERT_NE(nullptr, p);
   EXPECT_EQ(40u, p->GetPluginParams().GetContextID());
   EXPECT_EQ(pbi.GetPipelineID(), p->GetPluginParams().GetContextPipelineID());
+}
+
+TEST_F(VoiceEffects, AnOutOfPlaceEffectPullsAsMuchInputAsItsOutputNeeds) {
+  ASSERT_EQ(VX_Success, CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, 22, DecimateEffect::Create,
+                                                      HalfSumParams::Create));
+  DecimateEffect::Live() = 0;
+  DecimateEffect::Calls() = 0;
+  const std::vector<std::int16_t> s = Sine16(3000, 250.0, 48000);
+  Bytes media = Media(s);
+  ShareSet(950, 1.0f, 0.0f, 22);
+  FxOwner sound(40);
+  ASSERT_EQ(VX_Success, sound.SetFX(0, 950, true, 0));
+  FxPBI pbi(&sound, Obj(1));
+  VxVPL* pEntry = Entry(10);
+  CVxVPLSrcCbxNode* v = Play(pbi, media, pEntry);
+  ASSERT_EQ(1u, v->GetNumEffects());
+  EXPECT_EQ(2, RunToEnd(v));  // 1500 frames out of 3000 in
+  EXPECT_GE(DecimateEffect::Calls(), 10);  // runs of 300 input frames at most
+  std::vector<double> want(1500);
+  for (size_t k = 0; k < want.size(); ++k) want[k] = s[2 * k] / 32768.0;
+  ExpectBus(pEntry, 0, 2048, want, "every other sample");
+  m_voices.clear();
+  EXPECT_EQ(0, DecimateEffect::Live());
+}
+
+TEST_F(VoiceEffects, ABypassedOutOfPlaceEffectPassesItsInputThrough) {
+  ASSERT_EQ(VX_Success, CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, 22, DecimateEffect::Create,
+                                                      HalfSumParams::Create));
+  const std::vector<std::int16_t> s = Sine16(2048, 250.0, 48000);
+  Bytes media = Media(s);
+  ShareSet(951, 1.0f, 0.0f, 22);
+  FxOwner sound(40);
+  ASSERT_EQ(VX_Success, sound.SetFX(0, 951, true, 0));
+  ASSERT_EQ(VX_Success, sound.EffectSlots().SetBypass(0, true));  // authored bypass: the chain applies it
+  FxPBI pbi(&sound, Obj(1));
+  VxVPL* pEntry = Entry(10);
+  CVxVPLSrcCbxNode* v = Play(pbi, media, pEntry);
+  ASSERT_NE(nullptr, v->GetEffectNode(0));
+  EXPECT_EQ(1, v->GetEffectNode(0)->GetBypassed());
+  EXPECT_EQ(2, RunToEnd(v));
+  ExpectBus(pEntry, 0, 2048, Dry(s), "bypassed: the input unchanged");
 }
