@@ -91,6 +91,20 @@ class CVxBus : public CVxParameterNodeBase {
   void SetHdrBus(bool in_b) { SetOverrideBits(kHdrBits, in_b); }
   VxUInt32 MaxNumInstances() const { return m_uMaxNumInstances; }
   VxUInt8 BehaviourFlags() const { return m_uBehaviourFlags; }
+  // ---- Effects in force for a bus instance ----
+  // The slots for the game object: its override record's, else the global override record's,
+  // else the bus's own (null: none stored). No allocation.
+  const VxEffectSlots* GetFXs(const CVxRegisteredObj* in_pGameObj) const {
+    return SISOwner().GetOverridenFXInfos(in_pGameObj);
+  }
+  // The slot's effect in force for the game object and its bypass state (see VxGetFXDesc); an
+  // empty descriptor and no bypass without an effect. Takes the effect category's read lock.
+  void GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc, CVxRegisteredObj* in_pGameObj) const;
+  using CVxParameterNodeBase::GetFX;
+  // The media ID at the data index of the effect in force; 0xFFFFFFFF without an effect or past
+  // its media.
+  void GetFXDataID(VxUInt32 in_uSlot, VxUInt32 in_uDataIndex, VxUInt32& out_id, CVxRegisteredObj* in_pGameObj) const;
+
   // Effect changes reach the bus's mix-bus nodes in the lower engine.
   void UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) override;
   void NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
