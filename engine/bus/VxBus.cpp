@@ -15,6 +15,8 @@
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
+#include "output/VxDevice.h"
+#include "output/VxOutputMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxEventExecution.h"
 #include "soundengine/VxPendingAction.h"
@@ -227,6 +229,20 @@ VxUniqueID CVxBus::GetDeviceShareset() {
     }
   }
   return 0xFFFFFFFF;
+}
+
+void CVxBus::ReconcileMainBusDevice(CVxBus* in_pLoaded, bool in_bHadMainBus) {
+  CVxBus* pMain = GetMainBus();
+  if (!pMain) return;
+  const VxDevice* pPrimary = CVxOutputMgr::GetPrimaryDevice();
+  const bool bPrimaryWithoutShareSet = !pPrimary || pPrimary->Settings().audioDeviceShareset == 0;
+  if (in_bHadMainBus && !(pMain == in_pLoaded && bPrimaryWithoutShareSet)) return;
+  VxOutputSettings& rMain = g_settings.mainOutputSettings;
+  const VxUniqueID busSet = pMain->m_idOutputShareSet == 0xFFFFFFFFu ? 0 : pMain->m_idOutputShareSet;
+  if (rMain.audioDeviceShareset != 0 || busSet == 0)
+    pMain->SetBusDevice(rMain.audioDeviceShareset);
+  else
+    rMain.audioDeviceShareset = busSet;
 }
 
 void CVxBus::SetBusDevice(VxUniqueID in_shareSetID) {

@@ -70,6 +70,12 @@ class CVxBus : public CVxParameterNodeBase {
   // Stores a new share set down the child busses; a top-level bus asks for a graph
   // re-evaluation in every case. Audio thread.
   void SetBusDevice(VxUniqueID in_shareSetID);
+  // After a bus record was read: when there was no main bus before, or when the loaded bus is
+  // the main bus and the primary device has no share set, the main bus and the engine's main
+  // output settings agree on one device share set (a share set in the settings, or a main bus
+  // without one, gives the bus the settings' one; otherwise the settings take the bus's).
+  // Caller holds the global lock.
+  static void ReconcileMainBusDevice(CVxBus* in_pLoaded, bool in_bHadMainBus);
   static void ReplaceTopBusSharesets(VxUniqueID in_oldID, VxUniqueID in_newID);
   // This bus or a bus up its parent chain is in_pNode.
   bool IsOrIsChildOf(const CVxParameterNodeBase* in_pNode) const;
