@@ -179,7 +179,9 @@ VXRESULT CVxPendingActionMgr::Init() {
   }
   if (!m_bPoolOpen) {
     m_bPoolOpen = true;
-    if (VxPendingAction::OpenPool(kReservedListItems) != VX_Success) {
+    // The entries' free list grows with the first plays (nothing reserved here: the start's
+    // allocations stay few).
+    if (VxPendingAction::OpenPool(0) != VX_Success) {
       Term();
       return VX_InsufficientMemory;
     }

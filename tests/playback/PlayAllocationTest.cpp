@@ -82,8 +82,10 @@ TEST_F(PlayAllocationTest, APlayMakesNoSystemAllocationOnceThePoolsHaveGrown) {
 }
 
 TEST_F(PlayAllocationTest, PendingEntriesGoBackToTheirFreeListAndTheListGrowsWhenEmpty) {
+  // The list grows with the plays that came before.
+  for (int i = 0; i < 4; ++i) PlayOnce();
   const VxUInt32 uFree = VxPendingAction::FreeBlocks();
-  ASSERT_GT(uFree, 0u);  // reserved by the manager's Init
+  ASSERT_GT(uFree, 0u);
   // More entries alive at once than the list holds: the extra ones are allocated, then kept.
   std::vector<VxPendingAction*> live;
   for (VxUInt32 i = 0; i < uFree + 3; ++i) live.push_back(VxNew(VxMemID_Object, VxPendingAction(nullptr)));
