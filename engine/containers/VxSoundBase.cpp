@@ -54,16 +54,6 @@ bool CVxSoundBase::IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator)
   return ParentLoopsForever(this, in_pInstigator);
 }
 
-PriorityInfo CVxSoundBase::GetPriority(CVxRegisteredObj* /*in_pGameObj*/) const {
-  const CVxParameterNodeBase* p = this;
-  while (!p->PriorityOverrideParent() && p->Parent()) p = p->Parent();
-  PriorityInfo info;
-  info.priority = p->GetAuthoredProp(VxPropID_Priority).fValue;
-  info.distanceOffset =
-      (p->NodeFlags() & Flag_PriorityDistFactor) ? p->GetAuthoredProp(VxPropID_PriorityDistanceOffset).fValue : 0.0f;
-  return info;
-}
-
 void CVxSoundBase::AddPBI(CVxBehavioralCtx* in_pCtx) {
   in_pCtx->pNextLightItem = m_pFirstCtx;
   m_pFirstCtx = in_pCtx;

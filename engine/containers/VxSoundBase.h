@@ -33,9 +33,7 @@ class CVxSoundBase : public CVxParameterNodeBase {
   bool IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const;
 
   // ---- What the play path reads of the node (until the parameter tree gives them) ----
-  // The priority for the game object: the nearest node up that overrides its parent (or the top)
-  // gives its priority and, with its distance factor on, its distance offset.
-  PriorityInfo GetPriority(CVxRegisteredObj* in_pGameObj) const;
+  // The priority is the node's (with its curves and states): no lookup of the sound's own.
   // The attenuation's maximum radius; false without attenuation (none is read yet).
   virtual bool GetMaxRadius(VxReal32& out_fRadius) const {
     out_fRadius = 0.0f;

@@ -13,21 +13,11 @@ namespace {
 // activity); other nodes standing as a bus take the node's count.
 VXRESULT BusIncrement(CVxParameterNodeBase* in_pBus, CounterParameters& io_params, bool in_bNewInstance, bool in_bSwitching,
                       CVxParameterNodeBase* in_pFrom) {
-  if (CVxBus* pBus = in_pBus->IsBusCategory() ? dynamic_cast<CVxBus*>(in_pBus) : nullptr) {
-    CVxBus::CounterParameters p;
-    p.pLastNode = in_pFrom;
-    p.bMaxNumInstIgnoreParent = io_params.bIgnoreParentMaxNum;
-    return pBus->IncrementPlayCount(p, in_bNewInstance, in_bSwitching);
-  }
+  (void)in_pFrom;  // io_params.pChildNode already names it
   return in_pBus->IncrementPlayCount(io_params, in_bNewInstance, in_bSwitching);
 }
 void BusDecrement(CVxParameterNodeBase* in_pBus, CounterParameters& io_params, CVxParameterNodeBase* in_pFrom) {
-  if (CVxBus* pBus = in_pBus->IsBusCategory() ? dynamic_cast<CVxBus*>(in_pBus) : nullptr) {
-    CVxBus::CounterParameters p;
-    p.pLastNode = in_pFrom;
-    pBus->DecrementPlayCount(p);
-    return;
-  }
+  (void)in_pFrom;
   in_pBus->DecrementPlayCount(io_params);
 }
 }  // namespace
