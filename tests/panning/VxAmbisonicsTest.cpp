@@ -5,7 +5,9 @@
 // 2D encoding of standard layouts and the multi-direction pan.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "panning/VxSpeakerPan.h"
@@ -529,4 +531,33 @@ TEST(VxAmbisonics, MultiDirectionPanKeepsTheLoudestDirection) {
   EXPECT_GT(toward1, 0.5 * 9);
   EXPECT_GT(toward2, 0.5 * 9);
   CVxSpeakerPan::Term();
+}
+
+// Voice and bus jobs build the cached decoders without a global lock: threads racing for the
+// same order all get the one published matrix, and racing basic decodes of one pair store one
+// cache entry and give every thread the same gains.
+TEST(VxAmbisonicsConcurrency, RacingBuildersShareOneDecoder) {
+  Speakers sp;
+  const VxChannelConfig quad = VxChannelConfig::Standard(0x33);
+  ASSERT_NE(nullptr, sp.info.GetPanCache(quad));
+  constexpr int kThreads = 6;
+  const VxReal32* apD[kThreads] = {};
+  std::vector<std::vector<VxReal32>> mats(kThreads, std::vector<VxReal32>(9 * 4, 0.0f));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t]() {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) {
+      }
+      apD[t] = GetSampledHarmonics3D(3);
+      CVxSpeakerPan::DecodeAmbisonicsBasic(Amb(9), quad, mats[t].data(), &sp.info);
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 1; t < kThreads; ++t) {
+    EXPECT_EQ(apD[0], apD[t]);
+    EXPECT_EQ(mats[0], mats[t]);
+  }
+  EXPECT_NE(nullptr, apD[0]);
+  EXPECT_EQ(1u, sp.info.NumDecoderCaches());
 }
