@@ -390,6 +390,21 @@ VxDevice* CVxOutputMgr::FindDevice(const VX::CVxBusCtx& in_busCtx) {
     return GetPrimaryDevice();
   }
   const VxGameObjectID obj = in_busCtx.GameObjectID();
+  // A bus that names its device share set goes to a device of that share set: one whose listener
+  // set holds the game object, or a single-instance one without listeners when no device claims
+  // the game object.
+  const VxUniqueID shareSet = in_busCtx.GetBus()->GetDeviceShareset();
+  if (shareSet != 0xFFFFFFFFu) {
+    bool bClaimed = false;
+    for (VxUInt32 i = 0; i < s_devices.Length() && !bClaimed; ++i) bClaimed = s_devices[i]->Listeners().Exists(obj);
+    for (VxUInt32 i = 0; i < s_devices.Length(); ++i) {
+      VxDevice* pDevice = s_devices[i];
+      if (pDevice->Settings().audioDeviceShareset != shareSet) continue;
+      if (pDevice->Listeners().Exists(obj)) return pDevice;
+      if (!bClaimed && !pDevice->IsMultiInstance() && pDevice->Listeners().IsEmpty()) return pDevice;
+    }
+    // No device of that share set takes it: the rule below keeps it audible.
+  }
   // A secondary device renders for the game objects of its listener set; the others go to the
   // primary.
   for (VxUInt32 i = 0; i < s_devices.Length(); ++i)
