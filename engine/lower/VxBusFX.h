@@ -229,6 +229,12 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   enum : VxUInt32 { State_Active = 1, State_Idle = 4 };
   VxUInt32 GetState() const { return m_uState; }
 
+  // Takes the meter types the monitor watches for this bus (without bit 0x08) and gives every
+  // current output object's meter the types to run: those, the plug-ins' and the callback's.
+  // No allocation; reads the monitor's watch table (refreshed when it changes, between frames).
+  void RefreshMeterWatch();
+  VxUInt8 WatchedMeterTypes() const { return m_uWatchedMeterTypes; }
+
   // ---- The mixer plug-in context (audio thread, inside the bus's job; the device is looked up
   // with CVxOutputMgr::FindDevice at each call). No allocation unless said. ----
   VX::IVxGlobalPluginContext* GlobalContext() const override;
@@ -288,7 +294,10 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   // Brings the chain in line with the bus: a full rebuild when it was never built, else from the
   // first out-of-place slot whose bypass changed.
   void SetInsertFxUpdate();
-  void FinishChainUpdate() { m_uFlags = (VxUInt8)((m_uFlags | Flag_ChainBuilt) & ~Flag_BypassChanged); }
+  void FinishChainUpdate() {
+    m_uFlags = (VxUInt8)((m_uFlags | Flag_ChainBuilt) & ~Flag_BypassChanged);
+    RefreshMeterWatch();
+  }
   // Runs every processor in order on the input objects (an active node only).
   void ProcessAllFX();
   // The release's part of the chain: processors collect what finished.
@@ -307,6 +316,7 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   VxInt16 m_iBusBypassAll = 0;
   VxMeterCtxFactory m_busMeter;  // the bus-level meter: summed loudness  // the bus's own share of the bypass-all sum
   VxUInt8 m_uFlags = 0;
+  VxUInt8 m_uWatchedMeterTypes = 0;  // the monitor's meter watch of this bus
   VxUInt32 m_uState = State_Idle;
   VxInt32 m_iMixingVoiceCount = 0;
 };

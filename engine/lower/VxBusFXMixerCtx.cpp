@@ -180,4 +180,16 @@ VXRESULT CVxBusFX::ComputePositioning(const VxPositioningData& in_data, VxChanne
                                            out_pVolumes);
 }
 
-void CVxBusFX::EnableMetering(VxMeteringFlags in_eFlags) { SetPluginMeteringTypes((VxUInt8)((VxUInt32)in_eFlags & 0x1Fu)); }
+void CVxBusFX::EnableMetering(VxMeteringFlags in_eFlags) {
+  SetPluginMeteringTypes((VxUInt8)((VxUInt32)in_eFlags & 0x1Fu));
+  RefreshMeterWatch();
+}
+
+void CVxBusFX::RefreshMeterWatch() {
+  constexpr VxMonitorData::MeterSource kBusSource = 0;
+  const VxUInt32 uBusID = GetAudioNodeID();
+  m_uWatchedMeterTypes = (VxUInt8)(VxMonitor::GetMeterWatchDataTypes(uBusID, kBusSource) & ~0x08u & 0x1Fu);
+  const VxUInt32 uTypes = (VxUInt32)m_uWatchedMeterTypes | PluginMeteringTypes() | MeteringCallbackTypes();
+  ArrayObjects& outs = GetOutputObjects();
+  for (VxUInt32 i = 0; i < outs.Length(); ++i) outs[i].Meter().SetParameters(outs[i].GetChannelConfig(), (VxMeteringFlags)uTypes);
+}

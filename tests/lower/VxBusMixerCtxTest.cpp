@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "monitor/VxMonitor.h"
 #include "output/VxDevice.h"
 #include "support/AssertRecorder.h"
 #include "output/VxOutputMgr.h"
@@ -154,4 +155,29 @@ TEST(VxBusMixerCtx, ThreeDPositioningOfAnEmitterSeenFromAListener) {
     EXPECT_NEAR(l, m[0], 2e-3) << c.az;
     EXPECT_NEAR(r, m[1], 2e-3) << c.az;
   }
+}
+
+// What the authoring tool watches reaches the bus at the next frame's analysis (bit 0x08 is not
+// a bus meter), adds to what plug-ins ask for, and is dropped when the watch goes.
+TEST(VxBusMixerCtx, MeterWatchesOfTheMonitorReachTheBusAtTheNextFrame) {
+  BusNode b;
+  CVxBusFX* pNode = b.Node();
+  ASSERT_NE(nullptr, pNode);
+  VxMonitor* pMonitor = VxMonitor::Get();
+  ASSERT_NE(nullptr, pMonitor);
+  EXPECT_EQ(0, pNode->WatchedMeterTypes());
+  const VxMonitorData::MeterWatch watch[] = {{(VxUInt32)b.e.Bus(1)->ID(), 0, 0x0B}, {(VxUInt32)b.e.Bus(1)->ID(), 1, 0x10}};
+  pMonitor->SetMeterWatches(watch, 2);
+  EXPECT_EQ(0, pNode->WatchedMeterTypes());  // not before the frame
+  b.e.Frame();
+  EXPECT_EQ(0x03, pNode->WatchedMeterTypes());
+  ASSERT_GT(pNode->GetOutputObjects().Length(), 0u);
+  for (VxUInt32 i = 0; i < pNode->GetOutputObjects().Length(); ++i)
+    EXPECT_EQ(VxMeteringFlags(0x03), pNode->GetOutputObjects()[i].Meter().GetMeterTypes()) << i;
+  pNode->EnableMetering((VxMeteringFlags)0x10);
+  for (VxUInt32 i = 0; i < pNode->GetOutputObjects().Length(); ++i)
+    EXPECT_EQ(VxMeteringFlags(0x13), pNode->GetOutputObjects()[i].Meter().GetMeterTypes()) << i;
+  pMonitor->SetMeterWatches(nullptr, 0);
+  b.e.Frame();
+  EXPECT_EQ(0, pNode->WatchedMeterTypes());
 }
