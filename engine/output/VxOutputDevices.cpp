@@ -10,6 +10,7 @@
 #include "lower/VxLEngine.h"
 #include "base/VxPlatform.h"
 #include "monitor/VxMonitorErrorCodes.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxSoundEngineReport.h"
 
 namespace {
@@ -298,6 +299,8 @@ VXRESULT CVxOutputMgr::ReplaceDevice(const VxOutputSettings& in_settings, VxOutp
   if (RemoveOutputDevice(oldID, true) != VX_Success)
     Report::Post(VX::Monitor::ErrorCode_AudioDeviceRemoveFailure, VX::Monitor::ErrorLevel_Error,
                  MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, settings.audioDeviceShareset));
+  // The primary's new settings are the engine's main output settings from now on.
+  if (bPrimary) g_settings.mainOutputSettings = settings;
   bool bDefault = false;
   if (settings.idDevice == 0) {
     ReplaceIDForDefaultDevice(settings.audioDeviceShareset, settings.idDevice);
