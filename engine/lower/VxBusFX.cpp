@@ -163,7 +163,7 @@ class CVxBusFX::EffectContext : public VX::IVxEffectPluginContext {
   }
   bool IsSendModeEffect() const override { return false; }
   VX::IVxVoicePluginInfo* GetVoiceInfo() override { return nullptr; }
-  VX::IVxMixerPluginContext* GetMixerCtx() override { return nullptr; }
+  VX::IVxMixerPluginContext* GetMixerCtx() override { return m_pBus; }
   VXRESULT CreateOutputObjects(VxChannelConfig in_config, VxAudioObjects& io_objects) override {
     return m_pBus->CreateOutputObjects(m_uFxSlot, in_config, io_objects.uNumObjects, io_objects.ppObjectBuffers);
   }

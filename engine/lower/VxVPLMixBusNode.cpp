@@ -337,7 +337,7 @@ void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
 void CVxVPLMixBusNode::RunMeters(ArrayObjects& io_outputs) {
   SetMeteringCallbackTypes(m_busCtx.HasBus() ? (VxUInt8)CVxLEngine::MeteringCallbackFlags(BusID()) : 0);
   const VxUInt32 uCallback = MeteringCallbackTypes();
-  const VxUInt32 uTypes = uCallback | PluginMeteringTypes();
+  const VxUInt32 uTypes = uCallback | PluginMeteringTypes() | WatchedMeterTypes();
   if (uTypes == 0) return;
   const VxGameObjectID goID = GetGameObjectID();
   VxReal32 fKPower = 0.0f;
