@@ -11,7 +11,9 @@ class CVxPBI;
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 
-typedef VxArray<CVxLimiter*, CVxLimiter*> VxLimiterArray;
+// An instance's limiters: room for two inside (a node limiter and the global one, the common
+// case), so that a play with at most those allocates nothing; more are allocated (category 0).
+typedef VxArray<CVxLimiter*, CVxLimiter*, VxHybridAllocator<2 * sizeof(void*)>> VxLimiterArray;
 
 struct CounterParameters {
   CVxRegisteredObj* pGameObj = nullptr;         // borrowed

@@ -299,9 +299,6 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void RecalcNotification(bool /*in_bLiveEdit*/, bool /*in_bLog*/) {}
   // A curve on the property went (music nodes refresh what they derived from it). Nothing here.
   virtual void MusicNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
-  // A positioning property changed (pans 35 to 37, automation positions 38 to 40). Nodes with
-  // positioning of their own tell their voices (busses the lower engine); nothing here.
-  virtual void PositioningChangeNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   // Every target registered here hears the change, in registration order, whatever its mask. No
   // allocation; nothing without registrations.
   virtual void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID);
