@@ -105,7 +105,7 @@ class CVxBus : public CVxParameterNodeBase {
   }
   // The slot's effect in force for the game object and its bypass state (see VxGetFXDesc); an
   // empty descriptor and no bypass without an effect. Takes the effect category's read lock.
-  void GetFX(VxUInt32 in_uSlot, ::VxFXDesc& out_desc, CVxRegisteredObj* in_pGameObj) const;
+  void GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc, CVxRegisteredObj* in_pGameObj) const;
   using CVxParameterNodeBase::GetFX;
   // The media ID at the data index of the effect in force; 0xFFFFFFFF without an effect or past
   // its media.

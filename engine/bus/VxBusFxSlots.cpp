@@ -4,7 +4,7 @@
 #include "bus/VxFXDesc.h"
 #include "hierarchy/VxSIS.h"
 
-void CVxBus::GetFX(VxUInt32 in_uSlot, ::VxFXDesc& out_desc, CVxRegisteredObj* in_pGameObj) const {
+void CVxBus::GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc, CVxRegisteredObj* in_pGameObj) const {
   out_desc.Clear();
   if (in_uSlot >= kNumFXSlots) return;
   VxGetFXDesc(*this, (VxUInt8)in_uSlot, in_pGameObj, out_desc);

@@ -11,9 +11,10 @@ class CVxPBI;
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 
-// An instance's limiters: room for two inside (a node limiter and the global one, the common
-// case), so that a play with at most those allocates nothing; more are allocated (category 0).
-typedef VxArray<CVxLimiter*, CVxLimiter*, VxHybridAllocator<2 * sizeof(void*)>> VxLimiterArray;
+// An instance joins its node chain's limiters, its busses' and the global one on every play: eight
+// fit inline, so a play in an ordinary hierarchy asks nothing of the allocator for them.
+typedef VxArray<CVxLimiter*, CVxLimiter*, VxHybridAllocator<8 * sizeof(CVxLimiter*)>, VxGrowByPolicy_Hybrid<8>>
+    VxLimiterArray;
 
 struct CounterParameters {
   CVxRegisteredObj* pGameObj = nullptr;         // borrowed

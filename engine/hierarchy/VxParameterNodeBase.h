@@ -642,13 +642,13 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VXRESULT UpdateMetadata(VxUInt32 in_uCount, const VxEffectUpdate* in_pUpdates);
   // Metadata gathered for the node's voices: the node's own (or its overriding ancestor's), then
   // each bus of its bus chain up to (not including) a mixing bus.
-  struct VxFXDesc {
+  struct VxMetadataDesc {
     CVxIndexable* pFx = nullptr;  // share set or custom effect, referenced; null: empty slot
     bool bFlag = false;
   };
   VxUInt32 GetNumMetadata() const;
   // Fills GetNumMetadata() descriptors; each non-null pointer holds a reference the caller releases.
-  void GetMetadataArray(VxFXDesc* out_pDescs) const;
+  void GetMetadataArray(VxMetadataDesc* out_pDescs) const;
 
   // ---- Positioning, live ----
   // The automation parameters exist (allocating sets the positioning override first).
