@@ -40,8 +40,11 @@ VXRESULT VX::SoundEngine::VxSyncCaller::Init() {
 
 VXRESULT VX::SoundEngine::VxSyncCaller::Wait(VXRESULT in_eQueued) {
   if (in_eQueued == VX_Success && m_bNeedsFrames) {
-    while (!VXPLATFORM::VxAtomicLoad32(&m_iDone)) {
-      if (g_pAudioMgr && !g_pAudioMgr->UsesAudioThread()) g_pAudioMgr->RenderAudio(true, false);
+    // An unload that nothing playing holds up completes within a few milliseconds: only one that
+    // waits longer renders, so that quick unloads never add frames (offline rendering included).
+    constexpr VxUInt32 kPatienceMs = 20;
+    for (VxUInt32 uWaited = 0; !VXPLATFORM::VxAtomicLoad32(&m_iDone); ++uWaited) {
+      if (uWaited >= kPatienceMs && g_pAudioMgr && !g_pAudioMgr->UsesAudioThread()) g_pAudioMgr->RenderAudio(true, false);
       VXPLATFORM::VxSleep(1);
     }
   }

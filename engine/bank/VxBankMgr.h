@@ -73,8 +73,8 @@ struct VxSyncCaller {
   VXRESULT Init();
   // in_eQueued VX_Success: waits for Done and gives the stored result; otherwise gives it
   // unchanged. Destroys the event either way. Blocks. With m_bNeedsFrames and frames rendered on
-  // the game's RenderAudio, the waiting thread runs a render pass every millisecond until Done
-  // (takes the global lock for each).
+  // the game's RenderAudio, a wait longer than 20 ms runs a render pass every millisecond until
+  // Done (takes the global lock for each).
   VXRESULT Wait(VXRESULT in_eQueued);
   void Done() {
     VXPLATFORM::VxAtomicStore32(&m_iDone, 1);
