@@ -561,3 +561,27 @@ TEST(VxAmbisonicsConcurrency, RacingBuildersShareOneDecoder) {
   EXPECT_NE(nullptr, apD[0]);
   EXPECT_EQ(1u, sp.info.NumDecoderCaches());
 }
+
+// The steering panner on an ambisonic output: each steered position's power on the full cube is
+// encoded as sources at the cube's 26 outer directions. Unsteered, a front centre sits on the
+// front face (W, Y, Z, X = 1, 0, 0, 1) and a front left on the front-left edge; panned half right,
+// the centre shares its power between the front face and the front-right edge.
+TEST(VxAmbisonics, SteeringOnAnAmbisonicOutputEncodesTheCubePoints) {
+  vxtest::ScopedMemoryMgr mem;
+  auto first = [](double x, double y, double z) { return std::vector<double>{1.0, -x, y, z}; };
+  const double r = std::sqrt(0.5);
+  std::vector<VxReal32> m(3 * 4, 9.0f);
+  SpeakerPan::Steering::Pan(0, 0, 0, 1.0f, VxChannelConfig::Standard(0x7), Amb(4), m.data());
+  const std::vector<std::vector<double>> kWant = {first(-r, 0, r), first(r, 0, r), first(0, 0, 1)};  // L R C
+  for (int i = 0; i < 3; ++i)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(kWant[i][c], GetChannel(m.data(), i, 4)[c], 1e-5) << i << " " << c;
+  std::vector<VxReal32> half(4, 9.0f);
+  SpeakerPan::Steering::Pan(0.5f, 0, 0, 1.0f, VxChannelConfig::Standard(0x4), Amb(4), half.data());
+  const std::vector<double> face = first(0, 0, 1), edge = first(r, 0, r);
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(0.5 * face[c] + 0.5 * edge[c], half[c], 1e-5) << c;
+  // Through 2D panning with the steering type.
+  std::vector<VxReal32> viaPan(4, 9.0f);
+  CVxSpeakerPan::GetSpeakerVolumes2DPan(0.5f, 0, 0, 1.0f, VxSpeakerPanning_Steering, VxChannelConfig::Standard(0x4), Amb(4),
+                                        viaPan.data(), nullptr);
+  EXPECT_EQ(half, viaPan);
+}
