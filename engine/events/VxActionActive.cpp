@@ -3,6 +3,8 @@
 #include "bank/VxBankCursor.h"
 #include "events/VxURenderer.h"
 #include "hierarchy/VxParameterNodeBase.h"
+#include "playback/VxDynamicSequence.h"
+#include "soundengine/VxAudioLibIndex.h"
 
 VXRESULT CVxActionExcept::SetExceptions(const VexloObjectIDext* in_pList, VxUInt32 in_uCount) {
   m_listElementException.RemoveAll();
@@ -60,8 +62,29 @@ VXRESULT CVxActionActive::AllExecExcept(VxUInt32 in_eCommand, CVxRegisteredObj* 
   params.bIsMasterCall = in_pGameObj == nullptr;
   params.pExceptionList = &m_listElementException;
   SetActionActiveParams(params);
-  // The apply-to-dynamic-sequences flag travels with the request, but dynamic sequences take no
-  // all-object requests yet, so only the active nodes are reached.
+  ExecOnDynamicSequences(params);
   CVxURenderer::ProcessCommandAnyNodeExcept(params);
   return VX_Success;
+}
+
+void CVxActionActive::ExecOnDynamicSequences(const ActionParams& in_params) {
+  if (!in_params.bApplyToDynamicSequence || !g_pIndex) return;
+  typedef VxArray<CVxDynamicSequence*, CVxDynamicSequence*, VxArrayAllocatorNoAlign<VxMemID_Object>> Snapshot;
+  Snapshot seqs;
+  {
+    CVxIndexBase& idx = g_pIndex->GetDynamicSequences();
+    AutoIndexReadLock lock(idx);
+    const VxUInt32 n = idx.Map().Length();
+    if (n == 0 || seqs.Reserve(n) != VX_Success) return;
+    for (CVxIndexBase::MapType::Iterator it = idx.Map().Begin(); it != idx.Map().End(); ++it) {
+      (*it)->AddRef();
+      seqs.AddLast(static_cast<CVxDynamicSequence*>(*it));
+    }
+  }
+  // Outside the lock: a sequence's command may reach the index itself.
+  for (VxUInt32 i = 0; i < seqs.Length(); ++i) {
+    seqs[i]->AllExec(in_params.eType, in_params.pGameObj);
+    seqs[i]->Release();
+  }
+  seqs.Term();
 }

@@ -52,5 +52,10 @@ class CVxActionActive : public CVxActionExcept {
   // command (a global call when the game object is null). Audio thread or global lock; no
   // allocation beyond what the nodes do.
   VXRESULT AllExecExcept(VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID);
+  // With the request's apply-to-dynamic-sequences flag: every dynamic sequence of the index gets
+  // the command for the request's game object. The sequences are referenced into a snapshot under
+  // the index's read lock and reached after it is released. Allocates the snapshot (category 0)
+  // when there are sequences; without memory, none is reached.
+  static void ExecOnDynamicSequences(const ActionParams& in_params);
 
 };

@@ -1,7 +1,11 @@
 // The action family's factory: the kind (high byte of the type) picks the class.
 #include "events/VxAction.h"
+#include "events/VxActionBreak.h"
 #include "events/VxActionKinds.h"
+#include "events/VxActionPause.h"
 #include "events/VxActionPlay.h"
+#include "events/VxActionRelease.h"
+#include "events/VxActionResume.h"
 #include "events/VxActionStop.h"
 
 CVxAction* CVxAction::Create(VxUInt16 in_eActionType, VxUniqueID in_uID) {

@@ -3,19 +3,6 @@
 #include "bank/VxBankCursor.h"
 #include "memory/VxMemoryMgr.h"
 
-CVxActionPause* CVxActionPause::Create(VxUInt16 in_eType, VxUniqueID in_uID) {
-  return VxNew(VxMemID_Event, CVxActionPause(in_eType, in_uID));
-}
-VXRESULT CVxActionPause::SetActionSpecificParams(VX::VxBankCursor& io_c) {
-  m_uFlags = io_c.Read<VxUInt8>();
-  return io_c.Result();
-}
-CVxActionResume* CVxActionResume::Create(VxUInt16 in_eType, VxUniqueID in_uID) {
-  return VxNew(VxMemID_Event, CVxActionResume(in_eType, in_uID));
-}
-CVxActionRelease* CVxActionRelease::Create(VxUInt16 in_eType, VxUniqueID in_uID) {
-  return VxNew(VxMemID_Event, CVxActionRelease(in_eType, in_uID));
-}
 CVxActionResetPlaylist* CVxActionResetPlaylist::Create(VxUInt16 in_eType, VxUniqueID in_uID) {
   return VxNew(VxMemID_Event, CVxActionResetPlaylist(in_eType, in_uID));
 }
@@ -80,9 +67,6 @@ VXRESULT CVxActionSeek::SetActionParams(VX::VxBankCursor& io_c) {
   return SetExceptParams(io_c);
 }
 
-CVxActionBreak* CVxActionBreak::Create(VxUInt16 in_eType, VxUniqueID in_uID) {
-  return VxNew(VxMemID_Event, CVxActionBreak(in_eType, in_uID));
-}
 CVxActionTrigger* CVxActionTrigger::Create(VxUInt16 in_eType, VxUniqueID in_uID) {
   return VxNew(VxMemID_Event, CVxActionTrigger(in_eType, in_uID));
 }

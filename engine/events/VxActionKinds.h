@@ -5,38 +5,6 @@
 
 #include "events/VxActionActive.h"
 
-// Pause (0x02) and resume (0x03): fade curve, one flag byte, exception list.
-class CVxActionPause : public CVxActionActive {
- public:
-  static CVxActionPause* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
-  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
-  VXRESULT SetActionSpecificParams(VX::VxBankCursor& io_rCursor) override;
-  VxUInt8 Flags() const { return m_uFlags; }
-
- protected:
-  CVxActionPause(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionActive(in_eType, in_uID) {}
-  VxUInt8 m_uFlags = 0;  // bit 0 pending resume / master resume, bit 1 state transitions, bit 2 dynamic sequences
-};
-
-class CVxActionResume : public CVxActionPause {
- public:
-  static CVxActionResume* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
-
- protected:
-  CVxActionResume(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionPause(in_eType, in_uID) {}
-};
-
-// Release envelope (0x1F): no class parameters.
-class CVxActionRelease : public CVxActionActive {
- public:
-  static CVxActionRelease* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
-  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
-  VXRESULT SetActionParams(VX::VxBankCursor&) override { return VX_Success; }
-
- protected:
-  CVxActionRelease(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionActive(in_eType, in_uID) {}
-};
-
 // Reset playlist (0x22): fade curve and exception list (neither used by the action).
 class CVxActionResetPlaylist : public CVxActionActive {
  public:
@@ -147,20 +115,13 @@ class CVxActionSeek : public CVxActionExcept {
   bool m_bSnap = false;
 };
 
-// Break (0x1A), post trigger (0x1B), use / stop using states (0x10, 0x11): no class parameters.
+// Post trigger (0x1B), use / stop using states (0x10, 0x11): no class parameters.
 class CVxActionSimple : public CVxAction {
  public:
   VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
 
  protected:
   CVxActionSimple(VxUInt16 in_eType, VxUniqueID in_uID) : CVxAction(in_eType, in_uID) {}
-};
-class CVxActionBreak : public CVxActionSimple {
- public:
-  static CVxActionBreak* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
-
- protected:
-  using CVxActionSimple::CVxActionSimple;
 };
 class CVxActionTrigger : public CVxActionSimple {
  public:

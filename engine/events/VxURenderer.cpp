@@ -26,8 +26,6 @@ VxUInt32 CVxURenderer::s_uCommands = 0;
 CVxPBI* CVxURenderer::s_pFirstCtx = nullptr;
 CVxPBI* CVxURenderer::s_pLastCtx = nullptr;
 VxUInt32 CVxURenderer::s_uNumCtxs = 0;
-VxUInt32 CVxURenderer::s_uGlobalLimiterVoices = 0;
-VxUInt32 CVxURenderer::s_uGlobalLimitMax = CVxURenderer::kGlobalLimitDefault;
 
 namespace {
 
@@ -95,8 +93,8 @@ VxArray<CVxParameterNodeBase*> CVxURenderer::s_activeNodes;
 bool CVxURenderer::s_bActiveNodesRequiresGC = false;
 
 VXRESULT CVxURenderer::Init(VxUInt32 in_uNumSamplesPerFrame, const VxOutputSettings& in_mainOutput) {
-  s_uGlobalLimiterVoices = 0;
-  s_uGlobalLimitMax = kGlobalLimitDefault;
+  s_uNumVirtualizedSounds = 0;
+  s_uNumDangerousVirtualizedSounds = 0;
   if (InitContextNotifs() != VX_Success) return VX_InsufficientMemory;
   if (s_activeNodes.Reserve(64) != VX_Success) return VX_InsufficientMemory;
   return CVxLEngine::Init(in_uNumSamplesPerFrame, in_mainOutput);
@@ -108,7 +106,7 @@ void CVxURenderer::Term() {
   PerformContextNotif();
   DestroyAllPBIs();
   TermContextNotifs();
-  GetGlobalLimiter()->Term();
+  ResetLimits();
   FreePBIBlocks();
   s_activeNodes.Term();
   s_bActiveNodesRequiresGC = false;
@@ -289,20 +287,6 @@ bool CVxURenderer::GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxParamete
   return out_eBehavior != VxBelowThresholdBehavior_KillVoice;
 }
 
-void CVxURenderer::AddToGlobalLimiter(CVxPBI* /*in_pPBI*/) { ++s_uGlobalLimiterVoices; }
-
-void CVxURenderer::RemoveFromGlobalLimiter(CVxPBI* /*in_pPBI*/) {
-  VX_ASSERT(s_uGlobalLimiterVoices > 0);
-  if (s_uGlobalLimiterVoices) --s_uGlobalLimiterVoices;
-}
-
-VXRESULT CVxURenderer::ValidateGlobalLimit(VxReal32 /*in_fPriority*/, VxUInt32& out_eReason) {
-  out_eReason = 33;
-  // The global limiter uses the virtual behaviour: a full limit never refuses outright, the new
-  // voice starts virtual when its behaviour allows (kicking an older voice comes with limiters).
-  return s_uGlobalLimiterVoices < s_uGlobalLimitMax ? VX_Success : VX_MustBeVirtualized;
-}
-
 VXRESULT CVxURenderer::IncrementPlayCountAndInit(CVxSoundBase* in_pSound, CVxRegisteredObj* in_pGameObj,
                                                  VxReal32 in_fPriority, VXRESULT in_eLimitResult, bool in_bAllowVirtual,
                                                  VxUInt32& out_eReason, CVxPBI* in_pPBI, bool in_bCheckLimits) {
@@ -311,6 +295,7 @@ VXRESULT CVxURenderer::IncrementPlayCountAndInit(CVxSoundBase* in_pSound, CVxReg
   params.pPBI = in_pPBI;
   params.fPriority = in_fPriority;
   params.bAllowKick = in_bCheckLimits && !in_pPBI->IsExemptedFromLimiter();
+  params.pLimiters = in_pPBI->GetLimiterArray();  // the instance joins them in its Init
   const VXRESULT eCount = in_pSound->IncrementPlayCount(params, true, false);
   bool bAcceptable = eCount != VX_Fail;
   if (bAcceptable && (eCount == VX_MustBeVirtualized || in_eLimitResult == VX_MustBeVirtualized)) {

@@ -119,12 +119,12 @@ class CVxURenderer {
   static VXRESULT HandleResolveExternalSource(CVxSource*& io_pSource, VxPBIParams& in_params, CVxSoundBase* in_pSound);
   static VXRESULT ResolveExternalSource(CVxSource*& io_pSource, VxPBIParams& in_params);
 
-  // ---- The global limiter (a count of the voices in it; limiting itself comes later) ----
-  static constexpr VxUInt32 kGlobalLimitDefault = 256;
+  // ---- The global limiter: every limited voice joins it (see the limiter half below) ----
+  static constexpr VxUInt16 kGlobalLimitDefault = 256;
+  // Counts the voices that joined the global limiter (they join GetGlobalLimiter() themselves).
   static void AddToGlobalLimiter(CVxPBI* in_pPBI);
   static void RemoveFromGlobalLimiter(CVxPBI* in_pPBI);
   static VxUInt32 NumVoicesInGlobalLimiter() { return s_uGlobalLimiterVoices; }
-  static void SetGlobalLimit(VxUInt32 in_uMax) { s_uGlobalLimitMax = in_uMax; }
 
   // ---- Started voices ----
   static CVxPBI* FirstContext() { return s_pFirstCtx; }
@@ -179,14 +179,46 @@ class CVxURenderer {
   // The global voice limiter (key type 0); its maximum is the voice limit setting.
   static CVxLimiter* GetGlobalLimiter();
   static void SetMaxNumVoicesLimit(VxUInt16 in_uMax);
-  // The kick decision for a newcomer of the priority over a limit of in_uMax (see the .cpp).
-  // VX_Success (room made, or the newcomer may play), VX_MustBeVirtualized, VX_Fail. No allocation.
+  // The global voice limit for a starting voice of the priority: when the physical voices (the
+  // started ones that are not virtual) fill the global maximum, the kick decision on the global
+  // limiter (kill-newest, virtual behaviour, origin 2). No allocation.
+  static VXRESULT ValidateMaximumNumberVoiceLimit(VxReal32 in_fPriority);
+  // Makes room in the limiter for a newcomer of the priority under a maximum of in_uMax: from the
+  // strongest, the voices of the game object (null: all) that are neither kicked nor exempt are
+  // counted, and the last one met whose priority is at most the newcomer's and that may give way
+  // is the weakest. The newcomer gives way to a voice as weak as itself under kill-newest;
+  // otherwise the weakest is kicked (with the virtual behaviour, a voice of behaviour 2 stays
+  // for the frame pass to virtualise) and out_pKickedNode receives its sound. VX_Success (room
+  // made, or none needed, or a continue-to-play voice within the maximum lets the newcomer in),
+  // VX_MustBeVirtualized (no room, with the virtual behaviour), VX_Fail (no room). A null limiter:
+  // VX_Success. No allocation.
   static VXRESULT Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 in_fNewPriority, CVxRegisteredObj* in_pGameObj,
                        bool in_bKillNewest, bool in_bUseVirtualBehavior, CVxParameterNodeBase*& out_pKickedNode,
                        VxUInt32 in_eFrom);
-  // Once a frame: clears the dirty flag (instances rebuild their limiter lists then) and runs
-  // every listed limiter in list order. No allocation.
+  // The same choice over every started voice (of the game object, null: all) without a limiter:
+  // the weakest is the voice of lowest priority (the later one of equals under kill-newest).
+  static VXRESULT Kick(VxReal32 in_fNewPriority, CVxRegisteredObj* in_pGameObj, bool in_bKillNewest,
+                       bool in_bUseVirtualBehavior, CVxParameterNodeBase*& out_pKickedNode, VxUInt32 in_eFrom);
+  // Once a frame (the lower engine's frame): every voice's forced-virtual flag is cleared (and,
+  // after a limit change with valid busses, the dirty flag), then every listed limiter enforces
+  // its maximum in list order. No allocation.
   static void ProcessLimiters();
+
+  // ---- Virtual voices (the voices call these when they go virtual and come back) ----
+  static void IncrementVirtualCount();
+  // Never below 0.
+  static void DecrementVirtualCount();
+  // A virtual voice that will resume or restart (behaviour 2, not from the elapsed time). At or
+  // above a warning limit that is not 0, every increment posts error 73.
+  static void IncrementDangerousVirtualCount();
+  static void DecrementDangerousVirtualCount();
+  static VxUInt32 NumVirtualizedSounds() { return s_uNumVirtualizedSounds; }
+  static VxUInt32 NumDangerousVirtualizedSounds() { return s_uNumDangerousVirtualizedSounds; }
+  // The warning limit of dangerous virtual voices (0: no warning).
+  static void SetMaxNumDangerousVirtVoices(VxUInt16 in_uMax) { s_uMaxNumDangerousVirtVoices = in_uMax; }
+  // Back to the defaults at the renderer's Term: the global limiter's storage goes, its maximum
+  // returns to 256, the counts and the warning limit to 0.
+  static void ResetLimits();
   // A limit setting changed: instances rebuild their limiter lists at the next pass.
   static bool m_bLimitersDirty;
   // A node's output bus was cleared; the rebuild waits until the busses are valid again.
@@ -200,7 +232,9 @@ class CVxURenderer {
   static CVxPBI* s_pLastCtx;
   static VxUInt32 s_uNumCtxs;
   static VxUInt32 s_uGlobalLimiterVoices;
-  static VxUInt32 s_uGlobalLimitMax;
+  static VxUInt32 s_uNumVirtualizedSounds;
+  static VxUInt32 s_uNumDangerousVirtualizedSounds;
+  static VxUInt32 s_uMaxNumDangerousVirtVoices;
   static UnloadRequests s_unloadRequests;
   // Borrowed pointers; a nulled entry waits for the compaction.
   static VxArray<CVxParameterNodeBase*> s_activeNodes;

@@ -1,21 +1,29 @@
 // The upper renderer's limiter half: the list of limiters with instances, the global voice
-// limiter, the kick decision for a newcomer, and the per-frame limiter pass.
+// limiter, the kick decision for a newcomer, the per-frame limiter pass and the counts of
+// virtual voices.
 #include <cmath>
 
 #include "events/VxURenderer.h"
+#include "hierarchy/VxBelowThreshold.h"
 #include "hierarchy/VxLimiter.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBI.h"
 
 bool CVxURenderer::m_bLimitersDirty = false;
 bool CVxURenderer::m_bBusInvalid = false;
+VxUInt32 CVxURenderer::s_uNumVirtualizedSounds = 0;
+VxUInt32 CVxURenderer::s_uNumDangerousVirtualizedSounds = 0;
+VxUInt32 CVxURenderer::s_uMaxNumDangerousVirtVoices = 0;
+VxUInt32 CVxURenderer::s_uGlobalLimiterVoices = 0;
 
 namespace {
 // Descending key order; borrowed. Intrusive, so that listing allocates nothing.
 CVxLimiter* s_pFirstLimiter = nullptr;
 VxUInt32 s_uNumLimiters = 0;
+// The global voice limit: kill-newest, with the virtual behaviour, key 0. It lives for the whole
+// process; its storage goes at the renderer's Term.
 CVxLimiter* GlobalLimiterInstance() {
-  static CVxLimiter s_limiter(0, true, false);
+  static CVxLimiter s_limiter(CVxURenderer::kGlobalLimitDefault, true, true);
   static bool s_bKeyed = false;
   if (!s_bKeyed) {
     s_limiter.SetKey(VxLimiterKey::LimiterType_Global, 0, 0);
@@ -23,13 +31,53 @@ CVxLimiter* GlobalLimiterInstance() {
   }
   return &s_limiter;
 }
+
+// The candidate victim of a kick: a priority above any real one until a voice is taken.
+struct WeakestPBI {
+  CVxPBI* pPBI = nullptr;
+  VxUInt32 eBehavior = VxBelowThresholdBehavior_SetAsVirtualVoice;
+  VxReal32 fPriority = 101.0f;
+  void Set(CVxPBI* in_pPBI, VxUInt32 in_eBehavior, VxReal32 in_fPriority) {
+    pPBI = in_pPBI;
+    eBehavior = in_eBehavior;
+    fPriority = in_fPriority;
+  }
+  void Reset() { *this = WeakestPBI(); }
+};
+
+// The voice's below-threshold behaviour, "kill if one-shot, else virtual" already resolved by the
+// instance.
+inline VxUInt32 ResolvedBehavior(const CVxPBI* in_pPBI) { return in_pPBI->GetVirtualBehavior(); }
+
+// Whether the voice takes part in a kick at all: of the game object when one is given, not
+// already kicked, and counted by limiters.
+inline bool TakesPart(const CVxPBI* in_pPBI, const CVxRegisteredObj* in_pGameObj) {
+  if (in_pGameObj && in_pPBI->GetGameObjectPtr() != in_pGameObj) return false;
+  return !in_pPBI->WasKicked() && !in_pPBI->VoiceNotLimited();
+}
+
+// The decision once the weakest is known: the newcomer gives way to a voice as weak as itself
+// under kill-newest, else the weakest is kicked (a virtual-behaviour voice of behaviour 2 is
+// left for the frame pass to virtualise).
+VXRESULT KickEnd(VxReal32 in_fNewPriority, WeakestPBI& io_weakest, bool in_bKillNewest, bool in_bUseVirtualBehavior,
+                 VxUInt32 in_eFrom, CVxParameterNodeBase*& out_pKickedNode, bool in_bContinueWithin) {
+  if (in_fNewPriority < io_weakest.fPriority || (in_fNewPriority == io_weakest.fPriority && in_bKillNewest))
+    io_weakest.Reset();
+  else if (io_weakest.pPBI) {
+    out_pKickedNode = io_weakest.pPBI->GetParameterNode();  // its sound
+    if (!in_bUseVirtualBehavior || io_weakest.eBehavior == VxBelowThresholdBehavior_KillVoice)
+      io_weakest.pPBI->Kick(in_eFrom);
+  }
+  if (!io_weakest.pPBI && !in_bContinueWithin) return in_bUseVirtualBehavior ? VX_MustBeVirtualized : VX_Fail;
+  return VX_Success;
+}
 }  // namespace
 
 void CVxURenderer::AddLimiter(CVxLimiter* in_pLimiter) {
   if (!in_pLimiter || in_pLimiter->bListed) return;
-  // After every limiter whose key sorts before or equals it.
+  // After every limiter whose key sorts strictly before it, so before those of an equal key.
   CVxLimiter* pPrev = nullptr;
-  for (CVxLimiter* p = s_pFirstLimiter; p && !(in_pLimiter->GetLimiterKey() < p->GetLimiterKey()); p = p->pNextLimiter) pPrev = p;
+  for (CVxLimiter* p = s_pFirstLimiter; p && p->GetLimiterKey() < in_pLimiter->GetLimiterKey(); p = p->pNextLimiter) pPrev = p;
   in_pLimiter->pPrevLimiter = pPrev;
   in_pLimiter->pNextLimiter = pPrev ? pPrev->pNextLimiter : s_pFirstLimiter;
   if (in_pLimiter->pNextLimiter) in_pLimiter->pNextLimiter->pPrevLimiter = in_pLimiter;
@@ -62,6 +110,15 @@ CVxLimiter* CVxURenderer::LimiterAt(VxUInt32 i) {
 CVxLimiter* CVxURenderer::GetGlobalLimiter() { return GlobalLimiterInstance(); }
 void CVxURenderer::SetMaxNumVoicesLimit(VxUInt16 in_uMax) { GlobalLimiterInstance()->UpdateMax(in_uMax); }
 
+// The instances join the global limiter itself with their other limiters; the renderer counts
+// the ones that did.
+void CVxURenderer::AddToGlobalLimiter(CVxPBI* /*in_pPBI*/) { ++s_uGlobalLimiterVoices; }
+
+void CVxURenderer::RemoveFromGlobalLimiter(CVxPBI* /*in_pPBI*/) {
+  VX_ASSERT(s_uGlobalLimiterVoices > 0);
+  if (s_uGlobalLimiterVoices) --s_uGlobalLimiterVoices;
+}
+
 bool CVxURenderer::HandleInvalidFloat(VxReal32 in_f) {
   if (std::isfinite(in_f)) return false;
   VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_InvalidFloatPriority, VX::Monitor::ErrorLevel_Error);
@@ -69,44 +126,105 @@ bool CVxURenderer::HandleInvalidFloat(VxReal32 in_f) {
   return true;
 }
 
+VXRESULT CVxURenderer::ValidateMaximumNumberVoiceLimit(VxReal32 in_fPriority) {
+  const VxUInt32 uPhysical = s_uNumCtxs > s_uNumVirtualizedSounds ? s_uNumCtxs - s_uNumVirtualizedSounds : 0;
+  const VxUInt16 uMax = GlobalLimiterInstance()->GetMaxInstances();
+  if (uMax >= uPhysical + 1) return VX_Success;
+  CVxParameterNodeBase* pKicked = nullptr;
+  return Kick(GlobalLimiterInstance(), uMax, in_fPriority, nullptr, true, true, pKicked, KickFrom_OverGlobalLimit);
+}
+
+VXRESULT CVxURenderer::ValidateGlobalLimit(VxReal32 in_fPriority, VxUInt32& out_eReason) {
+  out_eReason = 33;
+  return ValidateMaximumNumberVoiceLimit(in_fPriority);
+}
+
 VXRESULT CVxURenderer::Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 in_fNewPriority, CVxRegisteredObj* in_pGameObj,
                             bool in_bKillNewest, bool in_bUseVirtualBehavior, CVxParameterNodeBase*& out_pKickedNode,
                             VxUInt32 in_eFrom) {
   if (!in_pLimiter) return VX_Success;
-  // From the strongest: count the instances that take part; the last one met whose priority is
-  // at most the newcomer's is the candidate.
-  CVxPBI* pCandidate = nullptr;
+  // From the strongest: count the voices that take part; the last one met whose priority is at
+  // most the newcomer's and that may give way is the weakest. A continue-to-play voice never
+  // gives way; met within the maximum, it lets the newcomer in.
+  WeakestPBI weakest;
   VxUInt32 uCount = 0;
-  bool bMayPlay = false;
-  for (VxUInt32 i = 0; i < in_pLimiter->Length(); ++i) {
+  bool bContinueWithin = false;
+  const VxUInt32 n = in_pLimiter->Length();
+  for (VxUInt32 i = 0; i < n; ++i) {
     CVxPBI* p = in_pLimiter->At(i);
-    if (in_pGameObj && p->GetGameObjectPtr() != in_pGameObj) continue;
-    if (p->WasKicked() || p->IsExemptedFromLimiter()) continue;
+    if (!TakesPart(p, in_pGameObj)) continue;
     ++uCount;
-    if (p->GetPriorityKey().priority > in_fNewPriority) continue;
-    if (in_bUseVirtualBehavior && p->GetVirtualBehavior() == 0) {
-      if (uCount <= in_uMax) bMayPlay = true;
+    const VxReal32 fPriority = p->GetPriorityKey().priority;
+    if (fPriority > in_fNewPriority) continue;
+    const VxUInt32 eBehavior = in_bUseVirtualBehavior ? ResolvedBehavior(p) : VxBelowThresholdBehavior_SetAsVirtualVoice;
+    if (eBehavior == VxBelowThresholdBehavior_ContinueToPlay) {
+      if (uCount <= in_uMax) bContinueWithin = true;
       continue;
     }
-    pCandidate = p;
+    weakest.Set(p, eBehavior, fPriority);
   }
-  if (uCount + 1 <= in_uMax || bMayPlay) return VX_Success;
-  const bool bTake = pCandidate && !(in_fNewPriority < pCandidate->GetPriorityKey().priority) &&
-                     !(in_bKillNewest && in_fNewPriority == pCandidate->GetPriorityKey().priority);
-  if (bTake) {
-    out_pKickedNode = pCandidate->GetParameterNode();
-    if (!in_bUseVirtualBehavior || pCandidate->GetVirtualBehavior() == 1) pCandidate->Kick(in_eFrom);
-    return VX_Success;
+  if (uCount + 1 <= in_uMax) return VX_Success;
+  return KickEnd(in_fNewPriority, weakest, in_bKillNewest, in_bUseVirtualBehavior, in_eFrom, out_pKickedNode,
+                 bContinueWithin);
+}
+
+VXRESULT CVxURenderer::Kick(VxReal32 in_fNewPriority, CVxRegisteredObj* in_pGameObj, bool in_bKillNewest,
+                            bool in_bUseVirtualBehavior, CVxParameterNodeBase*& out_pKickedNode, VxUInt32 in_eFrom) {
+  WeakestPBI weakest;
+  for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) {
+    if (!TakesPart(p, in_pGameObj)) continue;
+    const VxReal32 fPriority = p->GetPriorityKey().priority;
+    if (!(fPriority < weakest.fPriority || (fPriority == weakest.fPriority && in_bKillNewest))) continue;
+    const VxUInt32 eBehavior = in_bUseVirtualBehavior ? ResolvedBehavior(p) : VxBelowThresholdBehavior_SetAsVirtualVoice;
+    if (eBehavior == VxBelowThresholdBehavior_ContinueToPlay) continue;
+    weakest.Set(p, eBehavior, fPriority);
   }
-  return in_bUseVirtualBehavior ? VX_MustBeVirtualized : VX_Fail;
+  return KickEnd(in_fNewPriority, weakest, in_bKillNewest, in_bUseVirtualBehavior, in_eFrom, out_pKickedNode, false);
 }
 
 void CVxURenderer::ProcessLimiters() {
-  if (m_bLimitersDirty && !m_bBusInvalid) m_bLimitersDirty = false;
+  // Every voice's forced-virtual flag is cleared: the enforcement below sets it again only while
+  // one of its limiters is over its maximum.
+  if (m_bLimitersDirty && !m_bBusInvalid) {
+    // A voice whose limiters were cleared by a limit change collects them again (the busses must
+    // be valid: a bus chain being rebuilt would give the wrong bus limiters).
+    for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) {
+      p->UpdateLimiters();
+      p->ForceDevirtualize();
+    }
+    m_bLimitersDirty = false;
+  } else {
+    for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) p->ForceDevirtualize();
+  }
   // A limiter may leave the list while it sends instances away: take the next one first.
   for (CVxLimiter* p = s_pFirstLimiter; p;) {
     CVxLimiter* pNext = p->pNextLimiter;
     p->UpdateFlags();
     p = pNext;
   }
+}
+
+// ---- Virtual voices ---------------------------------------------------------------------------
+
+void CVxURenderer::IncrementVirtualCount() { ++s_uNumVirtualizedSounds; }
+void CVxURenderer::DecrementVirtualCount() {
+  if (s_uNumVirtualizedSounds) --s_uNumVirtualizedSounds;
+}
+
+void CVxURenderer::IncrementDangerousVirtualCount() {
+  ++s_uNumDangerousVirtualizedSounds;
+  if (s_uMaxNumDangerousVirtVoices != 0 && s_uNumDangerousVirtualizedSounds >= s_uMaxNumDangerousVirtVoices)
+    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_VirtualVoiceLimit, VX::Monitor::ErrorLevel_Error);
+}
+void CVxURenderer::DecrementDangerousVirtualCount() {
+  if (s_uNumDangerousVirtualizedSounds) --s_uNumDangerousVirtualizedSounds;
+}
+
+void CVxURenderer::ResetLimits() {
+  GlobalLimiterInstance()->Term();
+  GlobalLimiterInstance()->UpdateMax(kGlobalLimitDefault);
+  s_uNumVirtualizedSounds = 0;
+  s_uNumDangerousVirtualizedSounds = 0;
+  s_uMaxNumDangerousVirtVoices = 0;
+  s_uGlobalLimiterVoices = 0;
 }

@@ -82,6 +82,11 @@ class CVxTransition {
   bool IsFadingOut() const { return m_eTarget == VxTransTarget_Pause || m_eTarget == VxTransTarget_Stop; }
   VxReal32 GetTargetValue() const { return m_fTargetValue; }
   VxUInt32 GetDurationInBufferTick() const { return m_uDuration; }
+  // Buffer ticks still to run at the tick (0 once its end is due).
+  VxUInt32 RemainingTicks(VxUInt32 in_uNow) const {
+    const VxUInt32 uElapsed = in_uNow > m_uStartTick ? in_uNow - m_uStartTick : 0;
+    return uElapsed < m_uDuration ? m_uDuration - uElapsed : 0;
+  }
   void Offset(VxInt32 in_iTicks);
 
   // VX_Fail when the user is already registered or the array cannot grow. May allocate.

@@ -40,6 +40,8 @@ class CVxTransitionManager {
 
   bool Contains(const CVxTransition* in_pTransition) const;
   VxUInt32 LastProcessedTick() const { return m_uLastTick; }
+  // The buffer tick new transitions start at.
+  static VxUInt32 Now() { return CurrentTick(); }
 
  private:
   typedef VxArray<CVxTransition*, CVxTransition*> List;

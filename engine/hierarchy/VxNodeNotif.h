@@ -39,7 +39,14 @@ struct VxMutedMapItem {
 // Mute sources and their ratios (1 unmuted, 0 muted). Set allocates the first entry of a key.
 class VxMutedMap {
  public:
+  VxMutedMap() {}
   ~VxMutedMap() { m_items.Term(); }
+  // A copy holds the same entries, or none when memory is short. Allocates.
+  VxMutedMap(const VxMutedMap& in_other) { m_items.Copy(in_other.m_items); }
+  VxMutedMap& operator=(const VxMutedMap& in_other) {
+    if (this != &in_other && m_items.Copy(in_other.m_items) != VX_Success) m_items.RemoveAll();
+    return *this;
+  }
   bool Set(const VxMutedMapItem& in_key, VxReal32 in_fRatio) {
     for (VxUInt32 i = 0; i < m_items.Length(); ++i)
       if (m_items[i].key == in_key) {
@@ -63,6 +70,51 @@ class VxMutedMap {
     return 1.f;
   }
   VxUInt32 Length() const { return m_items.Length(); }
+  const VxMutedMapItem& KeyAt(VxUInt32 i) const { return m_items[i].key; }
+  VxReal32 RatioAt(VxUInt32 i) const { return m_items[i].fRatio; }
+  // Removes the key's entry (the last entry takes its place); false when absent.
+  bool Remove(const VxMutedMapItem& in_key) {
+    for (VxUInt32 i = 0; i < m_items.Length(); ++i)
+      if (m_items[i].key == in_key) {
+        m_items.EraseSwap(i);
+        return true;
+      }
+    return false;
+  }
+  // Drops every entry that is not persistent; order is not kept.
+  void RemoveVolatile() {
+    VxUInt32 i = 0;
+    while (i < m_items.Length()) {
+      if (!m_items[i].key.m_bIsPersistent)
+        m_items.EraseSwap(i);
+      else
+        ++i;
+    }
+  }
+  void RemoveAll() { m_items.RemoveAll(); }
+  // A voice's update rule. Without in_bPrioritize: a ratio other than 1 stores the item's entry,
+  // 1 removes it. With it (a volatile item): while the counterpart of the item (same source,
+  // the other global flag) is held, a global item is ignored (false) and a per-object item
+  // removes the counterpart; a per-object item is then stored even with ratio 1. True when the
+  // map may have changed. May allocate an entry.
+  bool MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bPrioritize) {
+    if (in_bPrioritize) {
+      VxMutedMapItem other = in_item;
+      other.m_bIsGlobal = !in_item.m_bIsGlobal;
+      bool bFound = false;
+      Get(other, bFound);
+      if (bFound) {
+        if (in_item.m_bIsGlobal) return false;
+        Remove(other);
+      }
+      if (in_fRatio != 1.f || !in_item.m_bIsGlobal) return Set(in_item, in_fRatio);
+      Remove(in_item);
+      return true;
+    }
+    if (in_fRatio != 1.f) return Set(in_item, in_fRatio);
+    Remove(in_item);
+    return true;
+  }
   // The voice's mute factor: the product of every ratio (1 without entries).
   VxReal32 Product() const {
     VxReal32 f = 1.f;

@@ -1,4 +1,5 @@
 // The lower engine's frame: preparation, the voice and bus job chain and its epilogue.
+#include "events/VxURenderer.h"
 #include "bus/VxBusCallbackMgr.h"
 #include <atomic>
 
@@ -55,6 +56,7 @@ Job CVxLEngine::SoftwarePerformAsync() {
   const bool bRender = CVxOutputMgr::RenderIsActive();
   CVxLEngineCmds::ProcessDisconnectedSources(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
   AnalyzeMixingGraph();
+  CVxURenderer::ProcessLimiters();
   for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshSink3DAudioCapabilities();
   Job graph = ProcessGraphAsync(bRender);
   return graph.ThenWithGlobalLock(

@@ -5,6 +5,7 @@
 
 struct VxModulatorProviderInfo;
 struct VxModulatorTriggerParams;
+struct VxModulatorToTrigger;
 class CVxModulatorData;
 class VxRtpcCurveArray;
 
@@ -19,7 +20,15 @@ class CVxModulatorMgr {
   // Starts every modulator that drives one of the curves for the provider. Nothing to start yet.
   void Trigger(const VxModulatorProviderInfo& /*in_provider*/, const VxRtpcCurveArray& /*in_curves*/,
                const VxModulatorTriggerParams& /*in_params*/, CVxModulatorData* /*io_pData*/) {}
+  // Starts the modulators of the listed nodes for a voice. Nothing to start yet: the triggers are
+  // only counted (the last mode kept) so that the voices' requests can be followed.
+  void Trigger(const VxModulatorToTrigger* /*in_pList*/, VxUInt32 in_uCount, const VxModulatorTriggerParams& in_params,
+               CVxModulatorData* /*io_pData*/);
+  VxUInt32 GetTriggerCount() const { return m_uTriggers; }
+  VxUInt32 GetLastTriggerMode() const { return m_uLastMode; }
 
  private:
   VxUInt32 m_uProcessed = 0;
+  VxUInt32 m_uTriggers = 0;
+  VxUInt32 m_uLastMode = 0;
 };

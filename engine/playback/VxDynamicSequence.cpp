@@ -45,6 +45,23 @@ void CVxDynamicSequence::Break() {
   if (m_eState != State_Stopped) m_bBreak = true;
 }
 
+void CVxDynamicSequence::AllExec(VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj) {
+  if (in_pGameObj && in_pGameObj != m_pGameObj) return;
+  switch (in_eCommand) {
+    case 0:
+      Stop(0, 4);
+      break;
+    case 1:
+      Pause(0, 4);
+      break;
+    case 2:
+      Resume(0, 4);
+      break;
+    default:
+      break;
+  }
+}
+
 void CVxDynamicSequence::ResumeWaiting() {
   if (m_eState == State_Waiting) m_eState = State_Playing;
 }

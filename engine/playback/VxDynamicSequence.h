@@ -52,6 +52,11 @@ class CVxDynamicSequence : public CVxIndexable {
   bool SeekSnaps() const { return m_bSeekSnap; }
   bool BreakRequested() const { return m_bBreak; }
 
+  // An action's stop (0), pause (1) or resume (2) applied to the sequence's state (the action
+  // handles the voices itself); other commands, and a game object that is not the sequence's,
+  // are ignored (null: every game object). No allocation.
+  void AllExec(VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj);
+
   VxUInt32 IndexCategoryOf() const override { return INDEX_DYNAMICSEQUENCE; }
 
  protected:

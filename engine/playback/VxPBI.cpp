@@ -9,7 +9,14 @@
 #include "containers/VxSoundBase.h"
 #include "containers/VxSource.h"
 #include "events/VxURenderer.h"
+#include "gamesync/VxConversionTable.h"
+#include "gamesync/VxTransitionManager.h"
+#include "modulators/VxModulatorMgr.h"
+#include "modulators/VxModulatorTriggerParams.h"
+#include "bus/VxBus.h"
+#include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxLEngineCmds.h"
@@ -24,6 +31,23 @@ VxUInt32 CVxPBI::m_CalSeqID = 1;
 
 namespace {
 constexpr VxUInt32 kReasonFlag = 0x01000000u;
+constexpr VxUInt32 kNoStopOffset = 0xFFFFFFFFu;
+constexpr VxUInt32 kQueueFromElapsedTime = 1;  // VxVirtualQueueBehavior_FromElapsedTime
+
+// The stop reason of a kick's origin: 0 (a minimum-time stop) 1, a node or bus limit 38, the
+// global limit 39.
+VxUInt32 KickReason(VxUInt32 in_eFrom) {
+  switch (in_eFrom) {
+    case 0:
+      return 1;
+    case 1:
+      return 38;
+    case 2:
+      return 39;
+    default:
+      return 0;
+  }
+}
 
 bool IsNoteEvent(const VxMidiEventEx& in_ev) {
   const VxUInt8 t = in_ev.byType & 0xF0;
@@ -46,6 +70,7 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
       m_bRequiresSourceSeek(in_uSourceOffset != 0),
       m_bNeedsFadeIn(in_params.bNeedsFadeIn),
       m_bIsFirst(in_params.bIsFirst) {
+  m_MidiEvent = in_params.midiEvent;
   VX_ASSERT(!in_params.pGameObj || in_params.pGameObj->GetEmitter());
   if (in_params.sequenceID != 0) {
     m_PriorityInfoCurrent.key.sequenceID = in_params.sequenceID;
@@ -79,7 +104,19 @@ CVxPBI::CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, Vx
   m_PriorityInfoCurrent.key.sequenceID = 0;
 }
 
-CVxPBI::~CVxPBI() { CVxLEngineCmds::DequeuePBI(this); }
+CVxPBI::~CVxPBI() {
+  // An instance that never went through Term (the bare ones) still gives back what it holds:
+  // the renderer's virtual counts, its limiter entries and its fades.
+  Devirtualize(false);
+  ClearLimiters();
+  m_LimiterArray.Term();
+  if (g_pTransitionManager) {
+    for (CVxTransition** pp : {&m_PBTrans.pvPSTrans, &m_PBTrans.pvPRTrans})
+      if (*pp) g_pTransitionManager->RemoveTransitionUser(*pp, this);
+  }
+  m_PBTrans = PlaybackTransition();
+  CVxLEngineCmds::DequeuePBI(this);
+}
 
 CVxSoundBase* CVxPBI::GetSound() const {
   return (m_pParamNode && (m_pParamNode->NodeCategory() == VxNodeCategory_Sound ||
@@ -102,6 +139,8 @@ VXRESULT CVxPBI::Init() {
   if (!PlayDirectly()) {
     CVxURenderer::AddToGlobalLimiter(this);
     m_bInGlobalLimiter = true;
+    // The node limiters the play-count pass listed, then the global one.
+    JoinLimiters();
   }
   if (GetPlayingID() == 0 || !g_pPlayingMgr) return VX_Fail;
   VxUInt32 uFlags = 0;
@@ -109,6 +148,16 @@ VXRESULT CVxPBI::Init() {
   SetRegisteredNotif(uFlags);
   if (eReg == VX_Success && m_pSource) m_pSource->LockDataPtr(m_MediaRef);
   return eReg;
+}
+
+void CVxPBI::JoinLimiters() {
+  CVxLimiter* pGlobal = CVxURenderer::GetGlobalLimiter();
+  if (pGlobal && !m_LimiterArray.Exists(pGlobal)) m_LimiterArray.AddLast(pGlobal);
+  for (VxUInt32 i = 0; i < m_LimiterArray.Length(); ++i) {
+    CVxLimiter* p = m_LimiterArray[i];
+    // An entry that cannot be stored leaves the instance out of that limiter only.
+    if (p->Add(this) == VX_Success && m_bIsVirtual) p->IncrementVirtual();
+  }
 }
 
 void CVxPBI::_InitPlay() {
@@ -120,28 +169,37 @@ void CVxPBI::_InitPlay() {
   // The 3D path starts here once paths exist.
 }
 
-VXRESULT CVxPBI::_Play(TransParams& /*in_transParams*/, bool in_bPaused, bool in_bForceSync) {
-  // A fade-in (a transition time other than 0) belongs to the fades, not built yet: the voice
-  // starts at full level.
+VXRESULT CVxPBI::_Play(TransParams& in_transParams, bool in_bPaused, bool in_bForceSync) {
+  if (in_transParams.TransitionTime != 0) {
+    m_fPlayStopFadeRatio = 0.0f;
+    UpdateTransition(true, VxTransTarget_Play, in_transParams);
+  }
+  // A time of 0 leaves a play/stop fade the instance already follows (a continuation's
+  // inherited fade-in or stop fade-out) as it is: retargeting it to a 0 ms fade-in would drop
+  // it with the fade at 0 and an inherited stop would never stop the item.
   VXRESULT eRes;
-  if (in_bPaused) {
+  if (in_bPaused || m_eInitialState == 1) {
     m_bWasPaused = true;
     if (m_ulPauseCount < 1) m_ulPauseCount = 1;
     eRes = Enqueue(VxLECmd::Type_PlayPaused);
+    if (m_PBTrans.pvPSTrans && g_pTransitionManager) g_pTransitionManager->Pause(m_PBTrans.pvPSTrans);
   } else {
     eRes = Enqueue(VxLECmd::Type_Play);
   }
   if (eRes != VX_Success) return eRes;
+  if (m_eInitialState == 2) _Stop(VxPBIStopMode_Normal, false);
   if (in_bForceSync) CVxLEngineCmds::IncrementSyncCount();
   return VX_Success;
 }
 
 void CVxPBI::Term(bool /*in_bNotStarted*/) {
   DecrementPlayCount();
+  DetachTransitions(true);
   if (m_bWasPlaybackStarted) {
     Monitor(6, true);
     m_bWasPlaybackStarted = false;
   }
+  m_MutedMap.RemoveAll();
   if (m_pSource) m_pSource->UnLockDataPtr(m_MediaRef);
   const bool bExternal = m_pSource && m_pSource->IsExternallySupplied();
   if (bExternal) {
@@ -156,9 +214,21 @@ void CVxPBI::Term(bool /*in_bNotStarted*/) {
   if (id != 0 && g_pPlayingMgr) g_pPlayingMgr->Remove(id, this);
 }
 
+void CVxPBI::DetachTransitions(bool in_bMonitor) {
+  for (CVxTransition** pp : {&m_PBTrans.pvPSTrans, &m_PBTrans.pvPRTrans}) {
+    if (!*pp) continue;
+    if (in_bMonitor && m_bRendererOwned) Monitor(16, true);
+    VX_ASSERT(g_pTransitionManager);
+    if (g_pTransitionManager) g_pTransitionManager->RemoveTransitionUser(*pp, this);
+    *pp = nullptr;
+  }
+}
+
 void CVxPBI::DecrementPlayCount() {
+  if (m_bIsVirtual) Devirtualize(false);
   if (m_bPlayCountDecremented) return;
   m_bPlayCountDecremented = true;
+  ClearLimiters();
   if (m_bInGlobalLimiter) {
     CVxURenderer::RemoveFromGlobalLimiter(this);
     m_bInGlobalLimiter = false;
@@ -189,7 +259,7 @@ void CVxPBI::ProcessCommand(ActionParams& in_cmd) {
   if (in_cmd.playingID && in_cmd.playingID != GetPlayingID()) return;
   switch (in_cmd.eType) {
     case 0:
-      _Stop();
+      _Stop(in_cmd.transParams, true);
       break;
     case 1:
       _Pause(in_cmd.transParams);
@@ -284,36 +354,172 @@ VXRESULT CVxPBI::_Pause() {
   return Enqueue(VxLECmd::Type_Pause);
 }
 
-VXRESULT CVxPBI::_Resume() {
-  m_bWasPaused = false;
-  return Enqueue(VxLECmd::Type_Resume);
+VXRESULT CVxPBI::PlayToEnd() {
+  m_LoopCount = 1;
+  return Enqueue(VxLECmd::Type_StopLooping);
 }
 
-VXRESULT CVxPBI::_Pause(const TransParams& /*in_trans*/) {
-  ++m_ulPauseCount;
-  if (m_ulPauseCount > 1) return VX_Success;
-  return _Pause();
+// ---- Fades ------------------------------------------------------------------------------------
+
+void CVxPBI::UpdateTransition(bool in_bPlayStop, VxInt64 in_target, const TransParams& in_trans) {
+  CVxTransition*& pSlot = in_bPlayStop ? m_PBTrans.pvPSTrans : m_PBTrans.pvPRTrans;
+  const VxReal32 fEnd = (in_target == VxTransTarget_Stop || in_target == VxTransTarget_Pause) ? 0.0f : 1.0f;
+  const VxUInt32 eDelta = in_bPlayStop ? 29 : 30;
+  if (!g_pTransitionManager) {
+    // No fades without the manager: the end applies at once.
+    TransUpdateValue(in_target, fEnd, true);
+    return;
+  }
+  if (pSlot) {
+    g_pTransitionManager->ChangeParameter(pSlot, in_target, fEnd, in_trans.TransitionTime, in_trans.eFadeCurve,
+                                          VxValueMeaning_Default);
+    if (in_trans.TransitionTime == 0 && !g_pTransitionManager->ProcessingTransitions()) {
+      g_pTransitionManager->RemoveTransitionUser(pSlot, this);
+      pSlot = nullptr;
+    }
+    return;
+  }
+  const VxReal32 fStart = in_bPlayStop ? m_fPlayStopFadeRatio : m_fPauseResumeFadeRatio;
+  const TransitionParameters tp(this, in_target, fStart, fEnd, in_trans.TransitionTime, in_trans.eFadeCurve, eDelta,
+                                false, true, false);
+  pSlot = g_pTransitionManager->AddTransitionToList(tp, CVxTransitionManager::TransitionCategory_Fade);
+  if (pSlot) {
+    if (in_bPlayStop) m_bNeedsFadeIn = in_target == VxTransTarget_Play;
+    MonitorFade(14, in_trans.TransitionTime);
+  } else {
+    // Out of memory: the fade is skipped and its end applied now.
+    TransUpdateValue(in_target, fEnd, true);
+  }
 }
 
-VXRESULT CVxPBI::_Resume(const TransParams& /*in_trans*/, bool in_bMasterResume) {
-  if (m_ulPauseCount == 0) return VX_Success;
-  m_ulPauseCount = in_bMasterResume ? 0 : m_ulPauseCount - 1;
-  if (m_ulPauseCount != 0) return VX_Success;
-  return _Resume();
+void CVxPBI::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) {
+  if (in_eTarget == VxTransTarget_Play || in_eTarget == VxTransTarget_Stop) {
+    if (in_bIsTerminated) {
+      m_PBTrans.pvPSTrans = nullptr;
+      if (m_bRendererOwned) Monitor(15, true);
+      m_fPlayStopFadeRatio = in_fValue;
+      if (in_eTarget == VxTransTarget_Stop) _Stop(VxPBIStopMode_Normal, true);
+    }
+    m_fPlayStopFadeRatio = in_fValue;
+  } else if (in_eTarget == VxTransTarget_Pause || in_eTarget == VxTransTarget_Resume) {
+    if (in_bIsTerminated) {
+      m_PBTrans.pvPRTrans = nullptr;
+      if (m_bRendererOwned) Monitor(15, true);
+      if (in_eTarget == VxTransTarget_Pause) _Pause(true);
+    }
+    m_fPauseResumeFadeRatio = in_fValue;
+  } else {
+    VX_ASSERT(!"Unknown fade target");
+    return;
+  }
+  m_bMutedVolumeDirty = true;
 }
 
-VXRESULT CVxPBI::PlayToEnd() { return Enqueue(VxLECmd::Type_StopLooping); }
+void CVxPBI::MonitorFade(VxUInt32 in_eReason, VxInt32 in_iValue) {
+  if (!m_bRendererOwned) return;
+  VxMonitor::Monitor_ObjectNotif(GetPlayingID(), m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT,
+                                 m_UserParams.CustomParam(), in_eReason, m_CntrHistArray, GetSoundID(), false, in_iValue, 0);
+}
+
+// ---- Stop ------------------------------------------------------------------------------------
 
 void CVxPBI::_Stop() { _Stop(VxPBIStopMode_Normal, false); }
+
+void CVxPBI::_Stop(const TransParams& in_trans, bool in_bUseMinTransTime) {
+  // A paused or pausing voice is silent already: it stops at once.
+  if (m_bWasPaused || (m_PBTrans.pvPRTrans && m_PBTrans.pvPRTrans->IsFadingOut())) {
+    _Stop(VxPBIStopMode_Normal, false);
+    return;
+  }
+  m_bStopRequested = true;
+  if (in_trans.TransitionTime != 0 || m_PBTrans.pvPSTrans) UpdateTransition(true, VxTransTarget_Stop, in_trans);
+  if (m_PBTrans.pvPSTrans) return;  // stopped when the fade ends
+  if (m_eLEState == LEState_NotPlaying) {
+    _Stop(VxPBIStopMode_Normal, true);
+    return;
+  }
+  if (in_bUseMinTransTime || m_uStopOffset == kNoStopOffset) {
+    // Without a stop offset from the caller the shortest stop is the only one left.
+    StopWithMinTransTime();
+    return;
+  }
+  // The lower engine stops the voice at the stop offset the caller set.
+}
+
+void CVxPBI::StopWithMinTransTime() {
+  m_fPlayStopFadeRatio = 0.0f;
+  m_fMutedEffectiveVolume = 0.0f;
+  if (!m_bWasKicked) {
+    m_bWasKicked = true;
+    m_eKickFrom = 0;
+  }
+  _Stop(VxPBIStopMode_Normal, false);
+}
 
 void CVxPBI::_Stop(VxPBIStopMode in_eMode, bool /*in_bHasNotStarted*/) {
   if (m_bWasStopped) return;
   m_bWasStopped = true;
-  if (!m_bRendererOwned) return;
-  if (m_bWasPaused) Monitor(5, m_bWasPlaybackStarted);
-  Monitor(in_eMode == VxPBIStopMode_StopAndContinue ? 2 : 1, m_bWasPlaybackStarted);
+  if (in_eMode == VxPBIStopMode_StopAndContinueSequence) return;
+  DetachTransitions(true);
+  if (m_bWasPaused) {
+    if (m_uStopOffset == 0) m_uStopOffset = kNoStopOffset;
+    if (m_bRendererOwned) Monitor(5, true);
+  }
+  if (m_bRendererOwned) {
+    VxUInt32 eReason = 1;
+    if (m_bStoppedAndContinued || in_eMode == VxPBIStopMode_StopAndContinue)
+      eReason = 2;
+    else if (m_bWasKicked)
+      eReason = KickReason(m_eKickFrom);
+    Monitor(eReason, m_bWasPlaybackStarted);
+  }
   m_bWasPlaybackStarted = false;
   m_bStopNotified = true;
+}
+
+// ---- Pause and resume ------------------------------------------------------------------------
+
+void CVxPBI::_Pause(const TransParams& in_trans) {
+  VX_ASSERT(m_ulPauseCount != 0xFFFFFFFFu);
+  if (m_ulPauseCount != 0xFFFFFFFFu) ++m_ulPauseCount;
+  if (in_trans.TransitionTime != 0 || m_PBTrans.pvPRTrans) UpdateTransition(false, VxTransTarget_Pause, in_trans);
+  if (!m_PBTrans.pvPRTrans) _Pause(m_eLEState != LEState_NotPlaying);
+}
+
+void CVxPBI::_Pause(bool in_bLowerEngineKnows) {
+  if (m_bWasStopped || m_bWasPaused) return;
+  if (CVxTransition* pPS = m_PBTrans.pvPSTrans)
+    if (pPS->IsFadingOut() && pPS->RemainingTicks(CVxTransitionManager::Now()) == 0) return;  // it ends in this frame
+  m_bWasPaused = true;
+  m_fPauseResumeFadeRatio = 0.0f;
+  m_fMutedEffectiveVolume = 0.0f;
+  // A running voice is paused by the lower engine itself at the end of its frame.
+  if (!in_bLowerEngineKnows) Enqueue(VxLECmd::Type_Pause);
+  if (m_PBTrans.pvPSTrans && g_pTransitionManager) g_pTransitionManager->Pause(m_PBTrans.pvPSTrans);
+}
+
+VXRESULT CVxPBI::_Resume(const TransParams& in_trans, bool in_bIsMasterResume) {
+  if (!in_bIsMasterResume && m_ulPauseCount > 1) {
+    --m_ulPauseCount;
+    return VX_Success;
+  }
+  m_ulPauseCount = 0;
+  const VXRESULT eRes = _Resume();
+  if (in_trans.TransitionTime != 0 || m_PBTrans.pvPRTrans) UpdateTransition(false, VxTransTarget_Resume, in_trans);
+  if (!m_PBTrans.pvPRTrans) {
+    m_fPauseResumeFadeRatio = 1.0f;
+    CalculateMutedEffectiveVolume();
+  }
+  return eRes;
+}
+
+VXRESULT CVxPBI::_Resume() {
+  // Bare instances (lower-engine tests) queue the command whatever their state.
+  if (m_bRendererOwned && (m_bWasStopped || !m_bWasPaused)) return VX_Success;
+  m_bWasPaused = false;
+  const VXRESULT eRes = Enqueue(VxLECmd::Type_Resume);
+  if (m_PBTrans.pvPSTrans && g_pTransitionManager) g_pTransitionManager->Resume(m_PBTrans.pvPSTrans);
+  return eRes;
 }
 
 // ---- Seeks -----------------------------------------------------------------------------------
@@ -441,25 +647,321 @@ bool CVxPBI::NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate
 
 // ---- Parameters and monitoring ---------------------------------------------------------------
 
-void CVxPBI::RefreshParameters(VxInitialSoundParams* /*in_pInitialParams*/) {
-  VxSoundParams params;
-  for (const CVxParameterNodeBase* p = m_pParamNode; p; p = p->Parent()) {
-    params.AddToVolume(p->GetAuthoredProp(VxPropID_Volume).fValue);
-    params.AddToPitch(p->GetAuthoredProp(VxPropID_Pitch).fValue);
-    params.AddToLPF(p->GetAuthoredProp(VxPropID_LPF).fValue);
-    params.AddToHPF(p->GetAuthoredProp(VxPropID_HPF).fValue);
-    if (m_bPlayDirectly) break;  // a direct play takes the node's own values only
+void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
+  CVxBus* pControlBus = GetControlBus();
+  bool bBusCheck = true;
+  CVxParameterNodeBase* pFromNode = nullptr;
+  const bool bPrecomputed = in_pInitialParams && in_pInitialParams->pFromNode &&
+                            in_pInitialParams->pControlBus == pControlBus && !m_bPlayDirectly;
+  if (!bPrecomputed) {
+    m_EffectiveParams.ClearEx();
+    RemoveAllVolatileMuteItems();
+    if (pControlBus) pControlBus->GetNonMixingBusParameters(m_EffectiveParams, VxRTPCKey());
+  } else {
+    if (pControlBus) bBusCheck = false;
+    pFromNode = in_pInitialParams->pFromNode;
+    m_EffectiveParams = in_pInitialParams->soundParams;
+    m_ModValues = in_pInitialParams->modValues;
+    const VxMutedMap& pre = in_pInitialParams->mutedMap;
+    for (VxUInt32 i = 0; i < pre.Length(); ++i)
+      if (!m_MutedMap.Set(pre.KeyAt(i), pre.RatioAt(i))) break;  // a short map: nothing more is copied
   }
-  m_EffectiveParams.Transfer(params);
+  if (!m_bPlayDirectly) {
+    // A voice has no bus volume of its own: what the control bus gave goes to the output bus.
+    m_EffectiveParams.AddToOutputBusVolume(m_EffectiveParams.BusVolume());
+    m_EffectiveParams.SetBusVolume(0.f);
+    InvalidatePrevPosParams();
+    m_EffectiveParams.wanted.Clear();
+    m_EffectiveParams.wanted.EnableDefaultProps();
+    // No node sets an HDR hierarchy yet: the HDR range is never wanted.
+    m_EffectiveParams.wanted.UnsetBit(VxPropID_HDRActiveRange);
+    if (m_pParamNode && pFromNode != m_pParamNode) {
+      m_EffectiveParams.ResetServicedFlags();
+      VxModulatorToTriggerArray* pMods = nullptr;  // the modulators are triggered by the play path
+      m_pParamNode->GetAudioParameters(m_EffectiveParams, m_MutedMap, GetRTPCKey(),
+                                       m_bParamsRefreshedOnce ? nullptr : &m_ModValues, pMods, bBusCheck, pFromNode);
+      pMods = nullptr;
+    }
+    m_EffectiveParams.UpdateNonAdditive();
+    m_EffectiveParams.AddToVolume(m_ModValues.fVolume);
+    m_EffectiveParams.AddToPitch(m_ModValues.fPitch);
+    m_EffectiveParams.AddToLPF(m_ModValues.fLPF);
+    m_EffectiveParams.AddToHPF(m_ModValues.fHPF);
+  }
+  CalculateMutedEffectiveVolume();
+  if (!m_bPlayDirectly) {
+    if (CVxSoundBase* pSound = GetSound()) {
+      const PriorityInfo info = pSound->GetPriority(m_pGameObj);
+      if (info.priority != m_PriorityInfoCurrent.info.priority || info.distanceOffset != m_PriorityInfoCurrent.info.distanceOffset) {
+        m_PriorityInfoCurrent.info = info;
+        UpdatePriority(info.priority);
+      }
+    }
+  }
+  m_bRefreshPositioning = false;
   m_bAreParametersValid = true;
   m_bParamsRefreshedOnce = true;
-  m_bRefreshPositioning = false;
-  CalculateMutedEffectiveVolume();
+}
+
+void CVxPBI::RefreshNonAdditive() {
+  const bool bDirty = m_EffectiveParams.IsNonAdditiveDirty();
+  m_EffectiveParams.UpdateNonAdditive();
+  if (bDirty) {
+    m_EffectiveParams.AddToLPF(m_ModValues.fLPF);
+    m_EffectiveParams.AddToHPF(m_ModValues.fHPF);
+  }
 }
 
 void CVxPBI::CalculateMutedEffectiveVolume() {
-  m_fMutedEffectiveVolume = m_fPlayStopFadeRatio * m_fPauseResumeFadeRatio;
+  const VxReal32 f = m_MutedMap.Product() * m_fPlayStopFadeRatio * m_fPauseResumeFadeRatio;
+  m_fMutedEffectiveVolume = f > 0.0f ? f : 0.0f;
   m_bMutedVolumeDirty = false;
+}
+
+void CVxPBI::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
+                               VxReal32 in_fValue, VxReal32 in_fDelta) {
+  if (m_bPlayDirectly) return;
+  switch (in_targetProp) {
+    case VxPropID_BusVolume:
+      m_EffectiveParams.AddToOutputBusVolume(in_fDelta);
+      return;
+    case VxPropID_Priority: {
+      // The base moves by the delta; the current priority follows as base plus the distance
+      // part it had.
+      const VxReal32 fBase = m_PriorityInfoCurrent.info.priority + in_fDelta;
+      UpdatePriority(GetPriorityFloat() + in_fDelta);
+      m_PriorityInfoCurrent.info.priority = fBase;
+      return;
+    }
+    case 48:
+    case 49:
+      UpdateBypass(in_targetProp, (VxInt16)in_fDelta);
+      return;
+    case 54:
+      return;
+    default:
+      CVxBehavioralCtx::UpdateTargetParam(io_src, in_targetProp, in_originalProp, in_fValue, in_fDelta);
+      return;
+  }
+}
+
+void CVxPBI::UpdateBypass(VxUInt32 in_ePropID, VxInt16 in_iDelta) {
+  if (in_ePropID == 49) {
+    m_EffectiveParams.uBypassState = (VxUInt16)(m_EffectiveParams.uBypassState + in_iDelta);
+    return;
+  }
+  // One slot's bypass belongs to the voice's effect chain, which reads it from the node.
+}
+
+void CVxPBI::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bPrioritizeGameObjectSpecificItems) {
+  m_MutedMap.MuteNotification(in_fRatio, in_item, in_bPrioritizeGameObjectSpecificItems);
+  CalculateMutedEffectiveVolume();
+}
+
+VXRESULT CVxPBI::SetMuteMapEntry(const VxMutedMapItem& in_key, VxReal32 in_fRatio) {
+  VX_ASSERT(in_key.m_bIsPersistent);
+  VXRESULT eRes = VX_Success;
+  if (in_fRatio == 1.0f)
+    m_MutedMap.Remove(in_key);
+  else if (!m_MutedMap.Set(in_key, in_fRatio))
+    eRes = VX_Fail;
+  CalculateMutedEffectiveVolume();
+  return eRes;
+}
+
+void CVxPBI::GetModulatorTriggerParams(VxModulatorTriggerParams& out_params, bool in_bFirstTrigger) {
+  out_params.midiEvent = m_MidiEvent;
+  out_params.pMidiNoteState = nullptr;  // MIDI note states are not kept by instances yet
+  out_params.midiTargetID = GetRTPCKey().MidiTargetID();
+  out_params.pGameObj = m_pGameObj;
+  out_params.iFrameOffset = m_iFrameOffset;
+  out_params.playingID = GetPlayingID();
+  out_params.pPBI = this;
+  out_params.bFirstPlay = m_bIsFirst;
+  out_params.eTriggerMode = !m_bIsFirst ? 0u : (in_bFirstTrigger ? 1u : 2u);
+}
+
+void CVxPBI::TriggerModulators(const VxModulatorToTriggerArray& in_list, bool in_bFirstTrigger) {
+  if (in_list.IsEmpty() || !g_pModulatorMgr) return;
+  VxModulatorTriggerParams params;
+  GetModulatorTriggerParams(params, in_bFirstTrigger);
+  g_pModulatorMgr->Trigger(in_list.Data(), in_list.Length(), params, nullptr);
+}
+
+void CVxPBI::ComputeMonitoringMuteSolo(bool& out_bMute, bool& out_bSolo) const {
+  bool bNodeSolo = false, bNodeMute = false;
+  for (const CVxParameterNodeBase* p = m_pParamNode; p && !bNodeMute; p = p->Parent()) {
+    bNodeSolo = bNodeSolo || p->IsMonitoringSolo();
+    bNodeMute = bNodeMute || p->IsMonitoringMute();
+  }
+  const bool bObjSolo = m_pGameObj && m_pGameObj->IsSoloExplicit();
+  const bool bObjMute = m_pGameObj && m_pGameObj->IsMute();
+  const bool bVoiceSoloActive = CVxParameterNodeBase::IsVoiceMonitoringSoloActive();
+  if (CVxParameterNodeBase::IsBusMonitoringSoloActive())
+    out_bSolo = false;
+  else if (bObjSolo && (!bVoiceSoloActive || bNodeSolo))
+    out_bSolo = true;
+  else if (bNodeSolo)
+    out_bSolo = CVxRegistryMgr::IsMonitoringSoloActive() ? bObjSolo : true;
+  else
+    out_bSolo = false;
+  if (bNodeMute || bObjMute)
+    out_bMute = true;
+  else if (bNodeSolo)
+    out_bMute = false;
+  else
+    out_bMute = bVoiceSoloActive;
+}
+
+void CVxPBI::RefreshMonitoringMuteSolo() {
+  if (!m_pCbx) return;
+  if (const CVxBus* pBus = GetControlBus())
+    m_pCbx->SetMonitoringMuteSolo_DirectOnly(pBus->IsMonitoringMute(), pBus->IsMonitoringSolo());
+  bool bMute = false, bSolo = false;
+  ComputeMonitoringMuteSolo(bMute, bSolo);
+  m_pCbx->SetMonitoringMuteSolo_Voice(bMute, bSolo);
+}
+
+// ---- Priority, limiters and virtual voices ---------------------------------------------------
+
+VxUInt32 CVxPBI::GetVirtualBehavior(VxUInt32& out_eVirtualQueue) const {
+  if (!m_bVirtualBehaviorCached) {
+    m_bVirtualBehaviorCached = true;
+    VxUInt32 eBelow = 0, eQueue = 0;
+    if (const CVxSoundBase* pSound = GetSound()) {
+      eBelow = pSound->GetVirtualBehavior(eQueue);
+      if (eBelow == VxBelowThresholdBehavior_KillIfOneShotElseVirtual)
+        eBelow = pSound->IsInfiniteLooping(m_pInstigator) ? VxBelowThresholdBehavior_SetAsVirtualVoice
+                                                          : VxBelowThresholdBehavior_KillVoice;
+    }
+    m_eCachedBelowThresholdBehavior = (VxUInt8)eBelow;
+    m_eCachedQueueBehavior = (VxUInt8)eQueue;
+  }
+  out_eVirtualQueue = m_eCachedQueueBehavior;
+  return m_eCachedBelowThresholdBehavior;
+}
+
+void CVxPBI::Virtualize() {
+  if (m_bIsVirtual) return;
+  m_bIsVirtual = true;
+  for (VxUInt32 i = 0; i < m_LimiterArray.Length(); ++i) m_LimiterArray[i]->IncrementVirtual();
+  VxUInt32 eQueue = 0;
+  if (GetVirtualBehavior(eQueue) == VxBelowThresholdBehavior_SetAsVirtualVoice && eQueue != kQueueFromElapsedTime)
+    CVxURenderer::IncrementDangerousVirtualCount();
+  CVxURenderer::IncrementVirtualCount();
+}
+
+void CVxPBI::Devirtualize(bool /*in_bAllowKick*/) {
+  if (!m_bIsVirtual) return;
+  m_bIsVirtual = false;
+  for (VxUInt32 i = 0; i < m_LimiterArray.Length(); ++i) m_LimiterArray[i]->DecrementVirtual();
+  VxUInt32 eQueue = 0;
+  if (GetVirtualBehavior(eQueue) == VxBelowThresholdBehavior_SetAsVirtualVoice && eQueue != kQueueFromElapsedTime)
+    CVxURenderer::DecrementDangerousVirtualCount();
+  CVxURenderer::DecrementVirtualCount();
+}
+
+void CVxPBI::ForceVirtualize(VxUInt32 in_eKickFrom) {
+  switch (GetVirtualBehavior()) {
+    case VxBelowThresholdBehavior_KillVoice:
+      Kick(in_eKickFrom);
+      break;
+    case VxBelowThresholdBehavior_SetAsVirtualVoice:
+      ForceVirtualize();
+      break;
+    default:
+      break;  // continue to play
+  }
+}
+
+void CVxPBI::Kick(VxUInt32 in_eKickFrom) {
+  if (!m_bWasKicked) {
+    m_eKickFrom = (VxUInt8)in_eKickFrom;
+    m_bWasKicked = true;
+  }
+  const TransParams noFade;
+  _Stop(noFade, true);
+}
+
+void CVxPBI::VirtualizeForInterruption() {
+  m_bVirtualizedForInterruption = true;
+  if (GetVirtualBehavior() != VxBelowThresholdBehavior_ContinueToPlay) return;
+  // The voice goes virtual and comes back where playback would be; its connections count as
+  // silent in the previous frame so that it fades in again.
+  m_eCachedBelowThresholdBehavior = VxBelowThresholdBehavior_SetAsVirtualVoice;
+  m_eCachedQueueBehavior = kQueueFromElapsedTime;
+  if (m_pCbx) m_pCbx->SetPreviousSilentOnAllConnections(true);
+}
+
+void CVxPBI::VirtualPositionUpdate() {
+  VX_ASSERT(IsForcedVirtualized());
+  InvalidatePrevPosParams();
+  if (!m_pVolumeDryCurve) return;
+  VxReal32 fDistance = CVxURenderer::GetMinDistance(m_pGameObj);
+  if (const CVxEmitter* pEmitter = GetEmitter()) {
+    const VxReal32 fScale = pEmitter->GetScalingFactor();
+    if (fScale > 0.0f) fDistance /= fScale;
+  }
+  UpdatePriorityWithDistance(m_pVolumeDryCurve, fDistance);
+}
+
+void CVxPBI::UpdatePriority(VxReal32 in_fPriority) {
+  if (!VxMath::IsValidFloatInput(in_fPriority)) {
+    m_PriorityInfoCurrent.key.SetPriority(in_fPriority);  // posts 151 and keeps the value
+    return;
+  }
+  if (in_fPriority < 0.0f) in_fPriority = 0.0f;
+  if (in_fPriority > 100.0f) in_fPriority = 100.0f;
+  if (in_fPriority == m_PriorityInfoCurrent.key.priority) return;
+  for (VxUInt32 i = 0; i < m_LimiterArray.Length(); ++i) m_LimiterArray[i]->Update(in_fPriority, this);
+  m_PriorityInfoCurrent.key.priority = in_fPriority;
+}
+
+void CVxPBI::UpdatePriorityWithDistance(const CVxConversionTable* in_pVolumeDryCurve, VxReal32 in_fDistance) {
+  if (!in_pVolumeDryCurve) return;
+  UpdatePriority(m_PriorityInfoCurrent.BasePriority() + ComputePriorityOffset(in_fDistance, in_pVolumeDryCurve));
+}
+
+VxReal32 CVxPBI::ComputePriorityOffset(VxReal32 in_fDistance, const CVxConversionTable* in_pVolumeDryCurve) const {
+  VX_ASSERT(in_pVolumeDryCurve);
+  const VxReal32 fOffset = m_PriorityInfoCurrent.DistanceOffset();
+  if (!in_pVolumeDryCurve || fOffset == 0.0f) return 0.0f;
+  const VxReal32 fMax = in_pVolumeDryCurve->GetLastPoint().From;
+  if (in_fDistance < fMax && fMax > 0.0f) return fOffset * in_fDistance / fMax;
+  return fOffset;
+}
+
+VxUInt8 CVxPBI::ComputePriorityWithDistance(VxReal32 in_fDistance) const {
+  VxReal32 f = m_PriorityInfoCurrent.BasePriority();
+  if (m_pVolumeDryCurve) {
+    f += ComputePriorityOffset(in_fDistance, m_pVolumeDryCurve);
+    if (f < 0.0f) f = 0.0f;
+    if (f > 100.0f) f = 100.0f;
+  }
+  return (VxUInt8)f;
+}
+
+void CVxPBI::UpdateLimiters() {
+  if (!m_LimiterArray.IsEmpty() || PlayDirectly()) return;
+  if (CVxSoundBase* pSound = GetSound()) {
+    CounterParameters params;
+    params.pGameObj = m_pGameObj;
+    params.pPBI = this;
+    params.pLimiters = &m_LimiterArray;
+    params.fPriority = GetPriorityFloat();
+    params.bAllowKick = false;
+    pSound->IncrementPlayCount(params, false, false);
+  }
+  JoinLimiters();
+}
+
+void CVxPBI::ClearLimiters() {
+  for (VxUInt32 i = 0; i < m_LimiterArray.Length(); ++i) {
+    CVxLimiter* p = m_LimiterArray[i];
+    if (m_bIsVirtual) p->DecrementVirtual();
+    p->Remove(this);
+  }
+  m_LimiterArray.RemoveAll();
 }
 
 void CVxPBI::Monitor(VxUInt32 in_eReason, bool in_bUpdateCount) {

@@ -7,9 +7,13 @@
 #pragma once
 
 #include "bank/VxMediaTable.h"
+#include "gamesync/VxTransition.h"
+#include "hierarchy/VxNodeNotif.h"
+#include "hierarchy/VxParameterNodeBase.h"
 #include "base/VxAudioFormat.h"
 #include "hierarchy/VxLimiter.h"
 #include "playback/VxBehavioralCtx.h"
+#include "playback/VxPBIParams.h"
 #include "playback/VxPlayHistory.h"
 #include "playback/VxPriority.h"
 #include "playback/VxSrcTypeInfo.h"
@@ -17,16 +21,28 @@
 #include "playback/VxUserParams.h"
 
 class CVxVPLSrcCbxNode;
+class VxEffectSlots;
+struct VxFXDesc;
 class CVxSoundBase;
 class CVxSource;
 struct VxPBIParams;
 struct ActionParams;
 struct TransParams;
+struct VxModulatorTriggerParams;
+class CVxAttenuation;
+class CVxConversionTable;
 
 // Context notifications a voice reports.
 enum VxCtxState : VxUInt32 { VxCtxState_Started = 3, VxCtxState_Destroyed = 4 };
 
-class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
+// The two fades of an instance: play/stop and pause/resume (borrowed from the transition manager,
+// which owns them; null when none runs).
+struct PlaybackTransition {
+  CVxTransition* pvPSTrans = nullptr;
+  CVxTransition* pvPRTrans = nullptr;
+};
+
+class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehavioralCtx {
  public:
   // Destroy reasons the lower engine gives: 1, the play failed; the others are ordinary ends.
   enum : VxUInt32 { DestroyReason_Stopped = 1, DestroyReason_PlayFailed = 1 };
@@ -89,21 +105,72 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   CVxVPLSrcCbxNode* GetCbx() const { return m_pCbx; }
   void SetCbx(CVxVPLSrcCbxNode* in_pCbx) { m_pCbx = in_pCbx; }
 
+  // ---- The sound's effects, as the instance's voice runs them (voice/VxPBIEffects.cpp) ----
+  // The slots in force for the instance's game object on the node that owns the sound's effects
+  // (null: none). No allocation.
+  const VxEffectSlots* GetFXs() const;
+  // One slot's descriptor (empty without an effect). Takes the effect category's read lock.
+  void GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc) const;
+  // Not 0 when every effect of the instance is bypassed (the evaluated bypass-all state).
+  VxUInt16 GetBypassAllFX() const;
+  // Forwarded to the voice: a slot's effect changed; a slot's bypass changed; every bypass.
+  void UpdateFX(VxUInt32 in_uSlot);
+  void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass);
+  void NotifyBypassFX();
+
   // ---- Commands for the lower engine (each VX_Fail when it cannot be queued) ----
+  // The bare queueing forms the lower engine's tests drive: play (play-paused once paused) and a
+  // plain pause that marks the instance paused.
   VXRESULT _Play(bool in_bPaused = false);
   VXRESULT _Pause();
-  VXRESULT _Resume();
-  // Pause and resume as actions ask: nested pauses, a master resume clears them all.
-  VXRESULT _Pause(const TransParams& in_trans);
-  VXRESULT _Resume(const TransParams& in_trans, bool in_bMasterResume);
+
+  // ---- Fades, stop, pause and resume (audio thread; creating a fade allocates) ----
+  // A stop with a fade: at once when paused or pausing; otherwise the play/stop fade turns to
+  // 0 and the stop is carried out when it ends. Without a fade: at once when the voice has not
+  // started, at the end of this frame with in_bUseMinTransTime, else at the stop offset the
+  // caller set.
+  void _Stop(const TransParams& in_transParams, bool in_bUseMinTransTime);
+  // Carries the stop out once: fades dropped (reason 16), reason 5 when paused, then the stop
+  // reason (1; 2 for a stop-and-continue; 38 or 39 after a kick of origin 1 or 2).
+  void _Stop(VxPBIStopMode in_eMode, bool in_bHasNotStarted) override;
+  // _Stop(normal) without a fade (the unload paths and tests).
+  void _Stop();
+  // Stops at the end of the current frame with the volume set to 0 at once (the voice ramps
+  // down over the frame); an instance not kicked yet is marked kicked with origin 0.
+  void StopWithMinTransTime();
+  // A plain instance has no sequence to continue: it only stops.
+  void _StopAndContinue(VxUniqueID, VxUInt16, CVxContinueListItem*) override { _Stop(VxPBIStopMode_Normal, false); }
+  // Nested pauses: the first fades the pause/resume value to 0, then pauses.
+  void _Pause(const TransParams& in_transParams);
+  // Carries the pause out (nothing when stopped, paused, or ending in this frame); queues the
+  // pause command unless the lower engine pauses the voice itself.
+  virtual void _Pause(bool in_bLowerEngineKnows);
+  // The resume that brings the count to 0 (or a master resume) unpauses at once and fades back
+  // to 1; an earlier one only lowers the count. VX_Success unless a command could not be queued.
+  VXRESULT _Resume(const TransParams& in_transParams, bool in_bIsMasterResume);
+  // Carries the resume out: nothing when stopped or not paused. VX_Fail when the resume command
+  // could not be queued.
+  virtual VXRESULT _Resume();
+  // The break action: one last pass, the voice stops looping.
   VXRESULT PlayToEnd();
   VXRESULT PlayToEnd(CVxParameterNodeBase* /*in_pNode*/) { return PlayToEnd(); }
-  // Marks the instance stopped; reason 1 (31 before _InitPlay), flagged when the voice had
-  // started. The voice sees the stop at its next frame.
-  void _Stop();
-  void _Stop(VxPBIStopMode in_eMode, bool in_bHasNotStarted) override;
-  // A plain instance has no sequence to continue: it only stops.
-  void _StopAndContinue(VxUniqueID, VxUInt16, CVxContinueListItem*) override { _Stop(); }
+  // Changes the slot's fade to the target, or creates it (reason 14 with its time); when it
+  // cannot be created, its end value applies at once.
+  void UpdateTransition(bool in_bPlayStop, VxInt64 in_target, const TransParams& in_transParams);
+  // The transition manager's update of a fade: the ratio follows; at its end reason 15, and a
+  // finished stop fade stops, a finished pause fade pauses.
+  void TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) override;
+  CVxTransition* GetPlayStopTransition() const { return m_PBTrans.pvPSTrans; }
+  CVxTransition* GetPauseResumeTransition() const { return m_PBTrans.pvPRTrans; }
+  VxReal32 GetPlayStopFadeRatio() const { return m_fPlayStopFadeRatio; }
+  VxReal32 GetPauseResumeFadeRatio() const { return m_fPauseResumeFadeRatio; }
+  bool IsStopRequested() const { return m_bStopRequested; }
+  // Hooks of derived instances (nothing here).
+  virtual void SetPauseStateForContinuous(bool) {}
+  virtual void PrepareSampleAccurateTransition() {}
+  virtual void SetEstimatedLength(VxReal32) {}
+  // Posts the object notification with the value in the time field and no flag bit.
+  virtual void MonitorFade(VxUInt32 in_eReason, VxInt32 in_iValue);
 
   // ---- Seeks (queue a seek command and post reason 28 or 29) ----
   // Samples at the pipeline rate.
@@ -182,14 +249,19 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   // in_bStopImmediately).
   bool NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate, bool in_bStopImmediately);
   VxUInt32 GetStopOffset() const { return m_uStopOffset; }
-  VxUInt32 GetAndClearStopOffset() {
+  virtual VxUInt32 GetAndClearStopOffset() {
     const VxUInt32 u = m_uStopOffset;
     m_uStopOffset = 0xFFFFFFFFu;
     return u;
   }
 
   // ---- State ----
-  bool WasStopped() const { return m_bWasStopped; }
+  // Read by the lower engine: true once the stop was carried out, or, while a stop offset is
+  // pending, once it was reported.
+  bool WasStopped() const {
+    if (!m_bWasStopped) return false;
+    return m_uStopOffset == 0xFFFFFFFFu || m_bStopNotified;
+  }
   bool WasPaused() const { return m_bWasPaused; }
   VxUInt32 GetPauseCount() const { return m_ulPauseCount; }
   VxUInt32 GetLEState() const { return m_eLEState; }
@@ -213,14 +285,13 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxUInt32 GetSequenceID() const { return m_PriorityInfoCurrent.key.sequenceID; }
   void SetSequenceID(VxUInt32 in_uID) { m_PriorityInfoCurrent.key.sequenceID = in_uID; }
   bool IsExemptedFromLimiter() const { return m_bExemptedFromLimiter; }
-  // Voices forced virtual by a limit start virtual (the virtual voices themselves come later).
-  void ForceVirtualize() { m_bForceVirtualized = true; }
-  // Membership in the renderer's global limiter (the only limiter so far).
+  // True while the instance is listed in the renderer's global limiter.
   bool IsInGlobalLimiter() const { return m_bInGlobalLimiter; }
-  // 2: go virtual below the volume threshold.
-  VxUInt32 GetVirtualBehavior() const { return m_eVirtualBehavior; }
-  void SetVirtualBehavior(VxUInt32 in_e) { m_eVirtualBehavior = in_e; }
-  void RefreshMonitoringMuteSolo() {}
+  // The authoring tool's monitoring mute and solo for the voice: the sound's chain (up to the
+  // first mute), the game object's marks and what is soloed elsewhere; the control bus's go to
+  // the voice's direct connections. Nothing without a voice. No allocation.
+  void RefreshMonitoringMuteSolo();
+  void ComputeMonitoringMuteSolo(bool& out_bMute, bool& out_bSolo) const;
   VxReal32 GetMaxDistance() const { return m_fMaxRadius; }
 
   // 16-bit loop count: 0 endless, 1 once, n passes of the loop region.
@@ -244,24 +315,87 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   // Frames into the current frame at which the instance stops (0xFFFFFFFF: it does not).
   void SetStopOffset(VxUInt32 in_uFrames) { m_uStopOffset = in_uFrames; }
   // Make-up gain of the effective parameters plus the instance's own additional gain (dB).
-  VxReal32 GetMakeupGaindB() const { return GetEffectiveParams().MakeUpGain() + m_fAdditionalGaindB; }
-  void SetAdditionalGaindB(VxReal32 in_fdB) { m_fAdditionalGaindB = in_fdB; }
-  // Returns the below-threshold behaviour (0 continue, 1 kill, 2 virtual); out: the virtual
-  // behaviour (0 from the beginning, 1 from the elapsed time, 2 resume).
-  VxUInt32 GetVirtualBehavior(VxUInt32& out_eVirtualQueue) const {
-    out_eVirtualQueue = m_eVirtualQueueBehavior;
-    return m_eVirtualBehavior;
+  VxReal32 GetMakeupGaindB() const {
+    return GetEffectiveParams().MakeUpGain() + m_ModValues.fMakeUpGain + m_fAdditionalGaindB;
   }
-  void SetVirtualQueueBehavior(VxUInt32 in_e) { m_eVirtualQueueBehavior = in_e; }
+  void SetAdditionalGaindB(VxReal32 in_fdB) { m_fAdditionalGaindB = in_fdB; }
   // When the voice leaves its virtual state: 0 nothing to do, 1 restart at the offset the
   // instance has set, 2 stop.
   virtual VxUInt32 NotifyVirtualOff(VxUInt32 /*in_eVirtualQueue*/) { return 0; }
-  void Virtualize() { m_bVirtual = true; }
-  void Devirtualize(bool /*in_bAllowKick*/) { m_bVirtual = false; }
-  bool IsVirtual() const { return m_bVirtual; }
-  // The voice runs again.
-  void WakeUpVoice() { m_bVoiceAsleep = false; }
+  // The voice runs again: no longer exempted from limiters.
+  void WakeUpVoice() {
+    m_bVoiceAsleep = false;
+    m_bExemptedFromLimiter = false;
+  }
   bool IsVoiceAsleep() const { return m_bVoiceAsleep; }
+
+  // ---- Priority, limiters and virtual voices (audio thread; no allocation unless noted) ----
+  // Returns the below-threshold behaviour (0 continue, 1 kill, 2 virtual; 3 is resolved by the
+  // sound's looping for the instigator), out: the virtual queue behaviour (0 from the
+  // beginning, 1 from the elapsed time, 2 resume). Read from the sound once, then cached.
+  VxUInt32 GetVirtualBehavior(VxUInt32& out_eVirtualQueue) const;
+  VxUInt32 GetVirtualBehavior() const {
+    VxUInt32 q;
+    return GetVirtualBehavior(q);
+  }
+  // The cached behaviour without filling the cache.
+  VxUInt32 GetUnsafeUnderThresholdBehavior() const { return m_eCachedBelowThresholdBehavior; }
+  // Sets the cached behaviours (callers that decide them, and tests).
+  void SetVirtualBehavior(VxUInt32 in_e) {
+    GetVirtualBehavior();
+    m_eCachedBelowThresholdBehavior = in_e;
+  }
+  void SetVirtualQueueBehavior(VxUInt32 in_e) {
+    GetVirtualBehavior();
+    m_eCachedQueueBehavior = in_e;
+  }
+  // The voice went inaudible and may be virtual: every limiter counts one more virtual
+  // instance, so does the renderer (and its dangerous count for behaviour 2 unless it comes
+  // back from the elapsed time). Twice counts once.
+  void Virtualize();
+  // The exact inverse when virtual; nothing otherwise.
+  void Devirtualize(bool in_bAllowKick);
+  bool IsVirtual() const { return m_bIsVirtual; }
+  // A limiter pushes the instance out: kicked (behaviour 1), forced virtual (2), left (0).
+  void ForceVirtualize(VxUInt32 in_eKickFrom);
+  void ForceVirtualize() { m_bForceVirtualized = true; }
+  void ForceDevirtualize() { m_bForceVirtualized = false; }
+  // Records the origin once, then stops at the end of the frame (at once when not started).
+  virtual void Kick(VxUInt32 in_eKickFrom);
+  bool WasKicked() const { return m_bWasKicked; }
+  VxUInt32 KickedFrom() const { return m_eKickFrom; }
+  // Limiters do not count a forced-virtual, virtual or exempted instance.
+  bool VoiceNotLimited() const { return m_bForceVirtualized || m_bIsVirtual || m_bExemptedFromLimiter; }
+  // The source cannot produce audio for a while: a continue-to-play instance is sent virtual
+  // (from the elapsed time) instead.
+  void VirtualizeForInterruption();
+  void DevirtualizeForInterruption() { m_bVirtualizedForInterruption = false; }
+  bool ShouldChangeVirtualBehaviourForInterruption() const { return m_bVirtualizedForInterruption; }
+  // A forced-virtual voice is not processed: its priority still follows its distance.
+  void VirtualPositionUpdate();
+
+  // Clamped to 0..100; the limiters move the instance first. Equal: nothing.
+  void UpdatePriority(VxReal32 in_fPriority);
+  // Base priority plus the distance offset scaled on the attenuation's dry curve (none: nothing).
+  virtual void UpdatePriorityWithDistance(const CVxConversionTable* in_pVolumeDryCurve, VxReal32 in_fDistance);
+  // The offset at the distance: offset × distance / the curve's last X below it, else the whole.
+  VxReal32 ComputePriorityOffset(VxReal32 in_fDistance, const CVxConversionTable* in_pVolumeDryCurve) const;
+  // The priority the voice would have at that distance, truncated.
+  VxUInt8 ComputePriorityWithDistance(VxReal32 in_fDistance) const;
+  VxReal32 GetPriorityFloat() const { return m_PriorityInfoCurrent.GetCurrent(); }
+  // The dry-volume curve priority follows (borrowed; null: the priority ignores distance).
+  void SetVolumeDryCurve(const CVxConversionTable* in_pCurve) { m_pVolumeDryCurve = in_pCurve; }
+
+  // The limiters the instance is in: the node limiters of the play-count pass, then the global
+  // one. The renderer's play path fills the node ones through CounterParameters::pLimiters.
+  VxLimiterArray* GetLimiterArray() { return &m_LimiterArray; }
+  const VxLimiterArray& GetLimiters() const { return m_LimiterArray; }
+  // Gathers the limiters again when the list is empty (not for a direct play): the sound's
+  // count pass without counting, the global limiter, each counting it virtual when it is.
+  // Allocates a second list entry.
+  void UpdateLimiters();
+  // Leaves every limiter and empties the list.
+  void ClearLimiters();
 
   // ---- Links the renderer keeps the instance in (no allocation) ----
   // Its list of started voices.
@@ -280,14 +414,49 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   bool IsPooled() const { return m_bPooled; }
   void SetPooled() { m_bPooled = true; }
 
+  // ---- Parameters and mute map (audio thread) ----
+  // A game-parameter, state or modulator delta: a bus volume lands in the output-bus volume,
+  // the priority moves its base, effect bypasses count; the others go to the context.
+  void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
+                         VxReal32 in_fValue, VxReal32 in_fDelta) override;
+  // A node's, bus's or layer's mute change (see VxMutedMap::MuteNotification); the muted
+  // volume is recomputed. May allocate a map entry.
+  void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bPrioritizeGameObjectSpecificItems);
+  // A persistent entry of the instance's owner: 1 removes it. VX_Fail when it cannot be stored.
+  VXRESULT SetMuteMapEntry(const VxMutedMapItem& in_key, VxReal32 in_fRatio);
+  // Drops every entry that is not persistent (a full refresh rebuilds them).
+  void RemoveAllVolatileMuteItems() { m_MutedMap.RemoveVolatile(); }
+  const VxMutedMap& GetMutedMap() const { return m_MutedMap; }
+  // The initial modulator values (fixed by the first refresh).
+  const VxPBIModValues& GetModValues() const { return m_ModValues; }
+  // Bypass of all effects (property 49) counts on the effective parameters; one slot (48) goes
+  // to the voice.
+  void UpdateBypass(VxUInt32 in_ePropID, VxInt16 in_iDelta);
+  void NotifyBypassAllFX(bool in_b) { m_EffectiveParams.uBypassState = in_b ? 1 : 0; }
+  VxUInt16 GetBypassAllFX() const { return m_EffectiveParams.uBypassState; }
+  // The trigger record of the instance's modulators: mode 0 for a continuation, else 1 for the
+  // first trigger and 2 for a later one.
+  virtual void GetModulatorTriggerParams(VxModulatorTriggerParams& out_params, bool in_bFirstTrigger);
+  // Clears the modulation sources and has the modulator engine trigger the list.
+  void TriggerModulators(const VxModulatorToTriggerArray& in_list, bool in_bFirstTrigger);
+
  protected:
-  // The node's authored volume, pitch and filters summed up the actor-mixer chain (until the
-  // hierarchy gathers them itself).
+  // Gathers the effective parameters: precomputed ones while their control bus is the
+  // instance's, else from the sound up to the root; the control bus's non-mixing parameters;
+  // the bus volume moved to the output-bus volume; the initial modulator values; the priority.
   void RefreshParameters(VxInitialSoundParams* in_pInitialParams) override;
+  void RefreshNonAdditive() override;
+  // The product of the mute ratios and both fades, never below 0.
   void CalculateMutedEffectiveVolume() override;
+  // For derived instances: the pending start action (1 start paused, 2 stop right after the
+  // play command) and the hand-over to a continuation.
+  void SetInitialState(VxUInt32 in_e) { m_eInitialState = (VxUInt8)in_e; }
+  void SetStoppedAndContinued() { m_bStoppedAndContinued = true; }
 
  private:
   VXRESULT Enqueue(VxUInt32 in_eType);
+  // Leaves both fades (reason 16 for each when asked).
+  void DetachTransitions(bool in_bMonitor);
   void QueueNotif(VxUInt32 in_eState, VxUInt32 in_eReason, VxReal32 in_fLength);
 
   UserParams m_UserParams;
@@ -308,11 +477,23 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   VxUniqueID m_PlayTargetID = 0;
   VxUInt32 m_uStopOffset = 0xFFFFFFFFu;
   VxReal32 m_fAdditionalGaindB = 0.0f;
-  VxUInt32 m_eVirtualQueueBehavior = 0;
-  bool m_bVirtual = false;
+  PlaybackTransition m_PBTrans;
+  VxMidiEventEx m_MidiEvent;
+  VxMutedMap m_MutedMap;
+  VxPBIModValues m_ModValues;
+  VxLimiterArray m_LimiterArray;
+  const CVxConversionTable* m_pVolumeDryCurve = nullptr;  // borrowed
+  mutable VxUInt8 m_eCachedQueueBehavior = 0;
+  mutable VxUInt8 m_eCachedBelowThresholdBehavior = 0;
+  mutable bool m_bVirtualBehaviorCached = false;
+  VxUInt8 m_eInitialState = 0;  // 1 start paused, 2 stop right after the play command
+  VxUInt8 m_eKickFrom = 1;
+  bool m_bWasKicked = false;
+  bool m_bIsVirtual = false;
+  bool m_bStopRequested = false;
+  bool m_bStoppedAndContinued = false;
   bool m_bVoiceAsleep = true;
   bool m_bOwnSrcTypeInfo = false;  // the voice has refined the source's description
-  VxUInt32 m_eVirtualBehavior = 0;
   VxUInt32 m_uDestroyReason = 0;
   VxUInt32 m_uPitchShiftType = 0;
   VxSrcTypeInfo m_srcTypeInfo;  // bare instances: what the test gives
@@ -342,29 +523,14 @@ class CVxPBI : public CVxTransportAware, public CVxBehavioralCtx {
   bool m_bNormalizeLoudness = false;
 
  public:
-  // ---- Instance limiting (no allocation) ----
   // The key the limiters sort the instance by; it changes through the limiters' Update only.
   VxPriorityStruct& GetPriorityKey() { return m_PriorityInfoCurrent.key; }
   using CVxBehavioralCtx::IsForcedVirtualized;
-  bool WasKicked() const { return m_eKickedFrom != 0; }
-  VxUInt32 KickedFrom() const { return m_eKickedFrom; }
   // The voice's audibility as last reported; an instance without a report counts as audible.
   bool IsAudible() const { return m_bAudible; }
   void SetAudible(bool in_b) { m_bAudible = in_b; }
-  // Over a limit: stopped, or sent to its below-threshold behaviour (1 stopped, 2 virtual,
-  // 0 left playing).
-  virtual void Kick(VxUInt32 in_eOrigin) {
-    m_eKickedFrom = in_eOrigin ? in_eOrigin : 1;
-    _Stop();
-  }
-  void ForceVirtualize(VxUInt32 in_eOrigin) {
-    if (m_eVirtualBehavior == 1)
-      Kick(in_eOrigin);
-    else if (m_eVirtualBehavior == 2)
-      ForceVirtualize();
-  }
 
  private:
-  VxUInt32 m_eKickedFrom = 0;
+  void JoinLimiters();
   bool m_bAudible = true;
 };

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "gamesync/VxGameSyncMgr.h"
+#include "hierarchy/VxNodeNotif.h"
+#include "hierarchy/VxSoundParams.h"
 #include "music/VxMidiDeviceMgr.h"
 #include "playback/VxPlayHistory.h"
 #include "playback/VxUserParams.h"
@@ -38,10 +40,14 @@ struct VxPBIModValues {
 // were gathered from (upward) and the control bus included. Valid only while pFromNode is set.
 struct VxInitialSoundParams {
   void Clear() {
+    soundParams.ClearEx();
+    mutedMap.RemoveAll();
     modValues = VxPBIModValues();
     pFromNode = nullptr;
     pControlBus = nullptr;
   }
+  VxSoundParams soundParams;  // gathered from pFromNode up, with the control bus's non-mixing ones
+  VxMutedMap mutedMap;        // the mute contributions met on the way
   VxPBIModValues modValues;
   CVxParameterNodeBase* pFromNode = nullptr;  // borrowed
   CVxBus* pControlBus = nullptr;              // borrowed

@@ -10,6 +10,7 @@ class CVxContinueListItem;
 // Why an instance is stopped from outside its own fades.
 enum VxPBIStopMode : VxUInt32 {
   VxPBIStopMode_Normal = 0,
+  VxPBIStopMode_StopAndContinueSequence = 1,  // this instance hands over to a continuation: only flagged stopped
   VxPBIStopMode_StopAndContinue = 2  // stopped by a stop-and-continue of its playing ID
 };
 

@@ -1,5 +1,6 @@
 // The engine limits that the game, the authoring tool and the Init bank set, each with the
 // priority of its setter.
+#include "events/VxURenderer.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngine.h"
 
@@ -48,6 +49,7 @@ VXRESULT SetMaxNumVoicesLimitInternal(VxUInt16 in_uMax, VxUInt32 in_ePriority) {
   if (g_limits.eMaxVoicesPriority == kUnset || in_ePriority <= g_limits.eMaxVoicesPriority) {
     g_limits.uMaxVoices = in_uMax;
     g_limits.eMaxVoicesPriority = in_ePriority;
+    CVxURenderer::SetMaxNumVoicesLimit(in_uMax);
   }
   return VX_Success;
 }
@@ -56,6 +58,7 @@ VXRESULT SetMaxNumDangerousVirtVoicesLimitInternal(VxUInt16 in_uMax, VxUInt32 in
   if (g_limits.eMaxDangerousPriority == kUnset || in_ePriority <= g_limits.eMaxDangerousPriority) {
     g_limits.uMaxDangerous = in_uMax;
     g_limits.eMaxDangerousPriority = in_ePriority;
+    CVxURenderer::SetMaxNumDangerousVirtVoices(in_uMax);
   }
   return VX_Success;
 }

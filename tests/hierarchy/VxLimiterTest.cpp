@@ -168,6 +168,7 @@ TEST_F(Limiters, TheGlobalLimiterKicksWithItsOwnOrigin) {
   pGlobal->UpdateMax(1);
   CVxPBI* a = Make(90, 1);
   CVxPBI* b = Make(50, 2);
+  b->SetVirtualBehavior(VxBelowThresholdBehavior_KillVoice);  // the global limiter uses the virtual behaviour
   ASSERT_EQ(VX_Success, pGlobal->Add(a));
   ASSERT_EQ(VX_Success, pGlobal->Add(b));
   CVxURenderer::ProcessLimiters();
@@ -175,7 +176,7 @@ TEST_F(Limiters, TheGlobalLimiterKicksWithItsOwnOrigin) {
   EXPECT_EQ((VxUInt32)KickFrom_OverGlobalLimit, b->KickedFrom());
   pGlobal->Remove(a);
   pGlobal->Remove(b);
-  pGlobal->UpdateMax(0);
+  pGlobal->UpdateMax(CVxURenderer::kGlobalLimitDefault);
   pGlobal->Term();  // its storage goes with the renderer
 }
 

@@ -172,7 +172,8 @@ TEST_F(PlayPath, TheContextRefusesAQuietStartOnlyWhenItMayNotGoVirtualAndDoesNot
     VxUInt32 reason = 0;
     bool bUnder = false;
     EXPECT_EQ(c.expected, pbi.PreInit(0.0f, nullptr, c.allowVirtual, reason, &p.initialSoundParams, bUnder));
-    EXPECT_TRUE(bUnder);
+    // A direct play takes none of the node's values (only its control bus's, and it has none).
+    EXPECT_EQ(!c.playDirectly, bUnder);
     EXPECT_EQ(c.reason, reason);
     pbi.SkipDecrementPlayCount();
     pbi.Term(true);
@@ -436,6 +437,9 @@ TEST_F(PlayPath, AFullCommandListFailsThePlayWith53AndListsNothing) {
       EXPECT_EQ(0u, CVxURenderer::NumContexts());
       EXPECT_EQ(0, m_pSound->GetPlayCount());
       EXPECT_EQ(0u, CVxURenderer::NumVoicesInGlobalLimiter());
+      // The memory manager's own report of the failed allocation (150) may come first, once
+      // until its gate reopens.
+      m_errors.erase(std::remove(m_errors.begin(), m_errors.end(), 150u), m_errors.end());
       EXPECT_EQ((std::vector<VxUInt32>{53, 25}), m_errors);
     }
     CVxURenderer::DestroyAllPBIs();

@@ -40,6 +40,18 @@ Bytes ActiveActionParams(std::uint8_t in_curve, std::uint8_t in_flags, const std
   return w.bytes();
 }
 
+Bytes ActiveActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, std::int32_t in_fadeMs,
+                         std::uint8_t in_curve, std::uint8_t in_flags, const std::vector<ExceptionEntry>& in_exceptions) {
+  ActionSpec s;
+  s.id = in_id;
+  s.type = in_type;
+  s.target = in_target;
+  s.props = {IntProp(ActionProp_TransitionTime, in_fadeMs)};
+  s.useDefaultParams = false;
+  s.params = ActiveActionParams(in_curve, in_flags, in_exceptions);
+  return ActionRecordOf(s);
+}
+
 Bytes DefaultActionParams(std::uint16_t in_type, const std::vector<ExceptionEntry>& in_ex) {
   ByteWriter w;
   switch (in_type >> 8) {

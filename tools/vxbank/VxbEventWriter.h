@@ -59,6 +59,20 @@ Bytes DefaultActionParams(std::uint16_t in_type, const std::vector<ExceptionEntr
 Bytes PlayActionParams(std::uint8_t in_curve, std::uint32_t in_bankID, std::uint32_t in_bankType);
 // Stop, pause, resume: curve, flag byte, exception list.
 Bytes ActiveActionParams(std::uint8_t in_curve, std::uint8_t in_flags, const std::vector<ExceptionEntry>& in_exceptions);
+// The flag byte of stop, pause and resume: bit 0 is the pause's include-pending-resume and the
+// resume's master resume (a stop does not read it), bit 1 apply to state transitions, bit 2
+// apply to dynamic sequences.
+enum : std::uint8_t {
+  ActiveFlag_IncludePendingResume = 0x1,
+  ActiveFlag_MasterResume = 0x1,
+  ActiveFlag_StateTransitions = 0x2,
+  ActiveFlag_DynamicSequences = 0x4
+};
+// A stop, pause or resume record (type, target) with a fade time in ms, a curve, the flag byte
+// and the exceptions. Release and break records have no class parameters: ActionRecordOf with
+// the default parameters writes them.
+Bytes ActiveActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, std::int32_t in_fadeMs,
+                         std::uint8_t in_curve, std::uint8_t in_flags, const std::vector<ExceptionEntry>& in_exceptions = {});
 
 Bytes ActionRecordOf(const ActionSpec& in_spec);
 // An event; in_countOverride replaces the action count when not negative.
