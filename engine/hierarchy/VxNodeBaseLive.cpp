@@ -292,13 +292,13 @@ VxUInt32 CVxParameterNodeBase::GetNumMetadata() const {
   return n;
 }
 
-void CVxParameterNodeBase::GetMetadataArray(VxFXDesc* out_pDescs) const {
+void CVxParameterNodeBase::GetMetadataArray(VxMetadataDesc* out_pDescs) const {
   if (!out_pDescs) return;
   VxUInt32 n = 0;
   ForEachMetadataSource(this, [&n, out_pDescs](const CVxParameterNodeBase* p) {
     for (VxUInt32 i = 0; i < p->GetNumMetadataSlots(); ++i) {
       const MetadataSlot* s = p->GetMetadataSlot(i);
-      VxFXDesc& d = out_pDescs[n++];
+      VxMetadataDesc& d = out_pDescs[n++];
       d.bFlag = false;
       d.pFx = nullptr;
       if (s->id && g_pIndex)

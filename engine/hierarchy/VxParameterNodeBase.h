@@ -299,9 +299,6 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void RecalcNotification(bool /*in_bLiveEdit*/, bool /*in_bLog*/) {}
   // A curve on the property went (music nodes refresh what they derived from it). Nothing here.
   virtual void MusicNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
-  // A positioning property changed (pans 35 to 37, automation positions 38 to 40). Nodes with
-  // positioning of their own tell their voices (busses the lower engine); nothing here.
-  virtual void PositioningChangeNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   // Every target registered here hears the change, in registration order, whatever its mask. No
   // allocation; nothing without registrations.
   virtual void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID);
@@ -645,13 +642,13 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VXRESULT UpdateMetadata(VxUInt32 in_uCount, const VxEffectUpdate* in_pUpdates);
   // Metadata gathered for the node's voices: the node's own (or its overriding ancestor's), then
   // each bus of its bus chain up to (not including) a mixing bus.
-  struct VxFXDesc {
+  struct VxMetadataDesc {
     CVxIndexable* pFx = nullptr;  // share set or custom effect, referenced; null: empty slot
     bool bFlag = false;
   };
   VxUInt32 GetNumMetadata() const;
   // Fills GetNumMetadata() descriptors; each non-null pointer holds a reference the caller releases.
-  void GetMetadataArray(VxFXDesc* out_pDescs) const;
+  void GetMetadataArray(VxMetadataDesc* out_pDescs) const;
 
   // ---- Positioning, live ----
   // The automation parameters exist (allocating sets the positioning override first).

@@ -18,8 +18,6 @@ void CVxPBI::GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc) const {
   VxGetFXDesc(*pOwner, (VxUInt8)in_uSlot, GetGameObjectPtr(), out_desc);
 }
 
-VxUInt16 CVxPBI::GetBypassAllFX() const { return GetEffectiveParams().uBypassState; }
-
 void CVxPBI::UpdateFX(VxUInt32 in_uSlot) {
   if (m_pCbx) m_pCbx->UpdateFX(in_uSlot);
 }

@@ -276,7 +276,7 @@ TEST_F(NodeLive, MetadataListsAndTheirGathering) {
   EXPECT_EQ(1u, direct.GetNumMetadata());  // its first bus mixes: only its own
   EXPECT_EQ(1u, mid->GetNumMetadata());    // a bus starts at itself
   // Without loaded effects the descriptors are empty.
-  CVxParameterNodeBase::VxFXDesc d[3];
+  CVxParameterNodeBase::VxMetadataDesc d[3];
   d[0].bFlag = d[1].bFlag = d[2].bFlag = true;
   s.GetMetadataArray(d);
   for (const auto& x : d) {
@@ -473,7 +473,7 @@ TEST_F(NodeLive, GatheredMetadataHoldsTheLoadedEffects) {
   const VxEffectUpdate list[] = {{10, 0, true}, {0, 1, false}, {30, 2, false}, {30, 3, true}};
   ASSERT_EQ(VX_Success, n.UpdateMetadata(4, list));
   ASSERT_EQ(4u, n.GetNumMetadata());
-  CVxParameterNodeBase::VxFXDesc d[4];
+  CVxParameterNodeBase::VxMetadataDesc d[4];
   n.GetMetadataArray(d);
   EXPECT_EQ(pShare, d[0].pFx);
   EXPECT_EQ(nullptr, d[1].pFx);
