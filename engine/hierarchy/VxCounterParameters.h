@@ -11,7 +11,10 @@ class CVxPBI;
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 
-typedef VxArray<CVxLimiter*, CVxLimiter*> VxLimiterArray;
+// An instance joins its node chain's limiters, its busses' and the global one on every play: eight
+// fit inline, so a play in an ordinary hierarchy asks nothing of the allocator for them.
+typedef VxArray<CVxLimiter*, CVxLimiter*, VxHybridAllocator<8 * sizeof(CVxLimiter*)>, VxGrowByPolicy_Hybrid<8>>
+    VxLimiterArray;
 
 struct CounterParameters {
   CVxRegisteredObj* pGameObj = nullptr;         // borrowed
