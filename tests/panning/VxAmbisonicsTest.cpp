@@ -585,3 +585,21 @@ TEST(VxAmbisonics, SteeringOnAnAmbisonicOutputEncodesTheCubePoints) {
                                         viaPan.data(), nullptr);
   EXPECT_EQ(half, viaPan);
 }
+
+// An anonymous output takes its channels as the sampling points: with as many channels as the
+// set has points, each column is the decoder's column; a wider output leaves the extra channels
+// silent (the decoder has no column for them and is not read past its end).
+TEST(VxAmbisonics, BasicDecodingOnAnonymousOutputsUsesTheSamplingPoints) {
+  Speakers sp;
+  const VxReal32* D = GetSampledHarmonics3D(0);
+  ASSERT_NE(nullptr, D);
+  for (VxUInt32 uOut : {32u, 40u}) {
+    const VxChannelConfig out(uOut, 0);
+    ASSERT_EQ((VxUInt32)VX_ChannelConfigType_Anonymous, out.eConfigType);
+    const VxUInt32 uStride = CVxSpeakerPan::RowStride(uOut);
+    std::vector<VxReal32> m(4 * uStride, 0.0f);
+    CVxSpeakerPan::DecodeAmbisonicsBasic(Amb(4), out, m.data(), &sp.info);
+    for (VxUInt32 i = 0; i < 4; ++i)
+      for (VxUInt32 k = 0; k < uOut; ++k) EXPECT_EQ(k < 32 ? D[i * 32 + k] : 0.0f, m[i * uStride + k]) << uOut << " " << i << "," << k;
+  }
+}
