@@ -2,11 +2,13 @@
 // pitch, no filter or effect, a constant pan into a stereo master bus; one iteration renders one
 // 1024-frame buffer of 48 kHz stereo float offline through the whole lower-engine frame (voice
 // jobs, filter batch, bus job, device push), no lent workers. The voice reads its 16-bit frames
-// and converts them (what a PCM voice at unity pitch does before mixing).
+// through the engine's resampler at unity pitch (what the PCM voice's pitch node does).
 // Reference in the same run: OpenAL Soft in loopback, N looping mono sources, HRTF off.
 // Printed: microseconds per voice per buffer for both and their ratio (goal: 0.5 or below), and
 // the heap allocations the engine made over the timed frames (goal: 0; temporary-allocator
-// blocks made before the timed frames are reused).
+// blocks made before the timed frames are reused). Both sides render on the calling thread alone,
+// so the ratio is taken on that thread's CPU time: on a shared machine the wall clock also counts
+// the time other processes held the core.
 #define AL_ALEXT_PROTOTYPES 1
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -22,6 +24,7 @@
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
 #include "bus/VxBus.h"
+#include "dsp/VxResampler.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "jobs/VxJobMgr.h"
 #include "lower/VxLEngine.h"
@@ -57,7 +60,15 @@ class PcmVoice : public CVxVPLSrcCbxNode {
   VXRESULT AddSrc(CVxPBI* in_pCtx, bool in_bActive) override {
     AttachContext(in_pCtx, in_bActive);
     m_channelConfig = VxChannelConfig(1, 0x4);
-    m_uPos = (VxUInt32)(in_pCtx->GetPlayingID() * 977u) % kLoopFrames;  // voices out of phase
+    VxAudioFormat format;
+    format.SetAll(kRate, m_channelConfig, 16, 2, VX_INT, VX_INTERLEAVED);
+    if (m_pitch.Init(format, kRate) != VX_Success) return VX_Fail;
+    m_pitch.SetRequestedFrames(kFrames);
+    // Voices out of phase: each starts at its own place in the loop.
+    const VxUInt32 uStart = (VxUInt32)(in_pCtx->GetPlayingID() * 977u) % kLoopFrames;
+    m_in.AttachInterleavedData(const_cast<VxInt16*>(Loop().data()), (VxUInt16)kLoopFrames,
+                               (VxUInt16)(kLoopFrames - uStart), m_channelConfig);
+    m_pitch.SetInputBufferOffset(uStart);
     return VX_Success;
   }
   VXRESULT FetchStreamedData(CVxPBI*) override { return VX_Success; }
@@ -80,16 +91,17 @@ class PcmVoice : public CVxVPLSrcCbxNode {
     return true;
   }
   void RunFrame() override {
-    const VxInt16* pLoop = Loop().data();
-    // Runs up to the loop's end, then from its start: each run converts in one straight loop.
-    for (VxUInt32 k = 0; k < kFrames;) {
-      const VxUInt32 uRun = std::min(kFrames - k, kLoopFrames - m_uPos);
-      const VxInt16* pIn = pLoop + m_uPos;
-      VxReal32* pOut = m_samples + k;
-      for (VxUInt32 j = 0; j < uRun; ++j) pOut[j] = (VxReal32)pIn[j] * (1.0f / 32768.0f);
-      k += uRun;
-      m_uPos += uRun;
-      if (m_uPos == kLoopFrames) m_uPos = 0;
+    // The engine's own unity-pitch reader converts the 16-bit loop, as the PCM voice's pitch node
+    // does; the loop's input block restarts when it has been read to its end.
+    m_out.AttachContiguousDeinterleavedData(m_samples, kFrames, 0, m_channelConfig);
+    VXRESULT eRes = VX_DataNeeded;
+    for (int guard = 0; guard < 4 && eRes != VX_DataReady; ++guard) {
+      if (m_in.uValidFrames == 0) {
+        m_in.AttachInterleavedData(const_cast<VxInt16*>(Loop().data()), (VxUInt16)kLoopFrames, (VxUInt16)kLoopFrames,
+                                   m_channelConfig);
+        m_pitch.SetInputBufferOffset(0);
+      }
+      eRes = m_pitch.Execute(&m_in, &m_out);
     }
     m_VPLState.AttachContiguousDeinterleavedData(m_samples, kFrames, kFrames, m_channelConfig);
     m_VPLState.result = VX_DataReady;
@@ -97,7 +109,9 @@ class PcmVoice : public CVxVPLSrcCbxNode {
 
  private:
   alignas(16) VxReal32 m_samples[kFrames];
-  VxUInt32 m_uPos = 0;
+  CVxResampler m_pitch;
+  VxAudioBuffer m_in;
+  VxAudioBuffer m_out;
 };
 
 class Engine {
@@ -222,7 +236,7 @@ BENCHMARK(BM_OpenAL)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond
 
 int main(int argc, char** argv) {
   if (vxbench::InitCountingMemoryMgr() != VX_Success) return 1;
-  vxbench::TimeRecorder recorder;
+  vxbench::TimeRecorder recorder(vxbench::TimeRecorder::CpuTime);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks(&recorder);
   std::printf("\nMixing, one 1024-frame stereo buffer (us per voice per buffer):\n");

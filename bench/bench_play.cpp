@@ -64,6 +64,14 @@ struct World {
     if (!pSound || !pEvent || !pObj) std::abort();
     for (VxUniqueID i = 0; i < 32; ++i) mixers.push_back(CVxActorMixer::Create(1000 + i));
   }
+  ~World() {
+    Chain(0);
+    for (CVxActorMixer* p : mixers) p->Release();
+    pEvent->Release();
+    pSound->Release();
+    VX::SoundEngine::Term();
+    stm->Destroy();
+  }
   // The sound under a chain of in_iDepth actor-mixers.
   void Chain(int in_iDepth) {
     pSound->SetParent(in_iDepth > 0 ? mixers[0] : nullptr);
@@ -77,9 +85,10 @@ struct World {
   std::vector<CVxActorMixer*> mixers;
 };
 
+World* g_pWorld = nullptr;
 World& TheWorld() {
-  static World* s_pWorld = new World();
-  return *s_pWorld;
+  if (!g_pWorld) g_pWorld = new World();
+  return *g_pWorld;
 }
 
 VxPlayingID g_nextID = 1000;
@@ -167,5 +176,8 @@ int main(int argc, char** argv) {
         }
       },
       false);
+  // The engine goes before the statics it uses do.
+  delete g_pWorld;
+  VX::MemoryMgr::Term();
   return rc;
 }

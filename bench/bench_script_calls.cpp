@@ -1,5 +1,6 @@
 // Script-call overhead: post_event_id and set_rtpc_value_id called through the binding layer
-// (the bound method, with Variant arguments, as a script's call reaches it) against the same
+// (the bound method, resolved once as a script's compiled call site keeps it, called with Variant
+// arguments; and, for reference, the host's call by name) against the same
 // engine calls made directly from C++, in one run. Both post into a started engine whose records
 // are processed every 256 calls, untimed, so that the command queue never fills.
 #include <benchmark/benchmark.h>
@@ -39,6 +40,19 @@ void Drain(benchmark::State& state) {
 }
 
 void BM_PostEventThroughBinding(benchmark::State& state) {
+  const godot::Variant args[2] = {godot::Variant(int64_t(kEvent)), godot::Variant(g_pNode)};
+  const godot::Variant* ptrs[2] = {&args[0], &args[1]};
+  const vexlo_host::Host::BoundMethod m = g_pHost->resolve_method(g_pVexlo, "post_event_id");
+  VxUInt32 n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g_pHost->call(m, g_pVexlo, ptrs, 2));
+    if ((++n & 255) == 0) Drain(state);
+  }
+}
+BENCHMARK(BM_PostEventThroughBinding);
+
+// The same through the host's call by name (the method looked up on every call), for reference.
+void BM_PostEventByName(benchmark::State& state) {
   const std::vector<godot::Variant> args = {godot::Variant(int64_t(kEvent)), godot::Variant(g_pNode)};
   VxUInt32 n = 0;
   for (auto _ : state) {
@@ -46,7 +60,7 @@ void BM_PostEventThroughBinding(benchmark::State& state) {
     if ((++n & 255) == 0) Drain(state);
   }
 }
-BENCHMARK(BM_PostEventThroughBinding);
+BENCHMARK(BM_PostEventByName);
 
 void BM_PostEventDirect(benchmark::State& state) {
   VxUInt32 n = 0;
@@ -58,11 +72,12 @@ void BM_PostEventDirect(benchmark::State& state) {
 BENCHMARK(BM_PostEventDirect);
 
 void BM_SetRtpcThroughBinding(benchmark::State& state) {
-  const std::vector<godot::Variant> args = {godot::Variant(int64_t(kRtpc)), godot::Variant(0.5),
-                                            godot::Variant(g_pNode)};
+  const godot::Variant args[3] = {godot::Variant(int64_t(kRtpc)), godot::Variant(0.5), godot::Variant(g_pNode)};
+  const godot::Variant* ptrs[3] = {&args[0], &args[1], &args[2]};
+  const vexlo_host::Host::BoundMethod m = g_pHost->resolve_method(g_pVexlo, "set_rtpc_value_id");
   VxUInt32 n = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(g_pHost->call(g_pVexlo, "set_rtpc_value_id", args));
+    benchmark::DoNotOptimize(g_pHost->call(m, g_pVexlo, ptrs, 3));
     if ((++n & 255) == 0) Drain(state);
   }
 }
@@ -118,6 +133,8 @@ int main(int argc, char** argv) {
                       in_times.Ratio("BM_PostEventThroughBinding", "BM_PostEventDirect"));
           std::printf("set_rtpc_value_id, binding / direct: %.2f (goal at most 1.5)\n",
                       in_times.Ratio("BM_SetRtpcThroughBinding", "BM_SetRtpcDirect"));
+          std::printf("post_event_id, call by name / direct: %.2f (the host's lookup included)\n",
+                      in_times.Ratio("BM_PostEventByName", "BM_PostEventDirect"));
         },
         false);
     VX::SoundEngine::SetOfflineRendering(false);

@@ -10,6 +10,7 @@
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
 #include "soundengine/VxAudioMgr.h"
+#include "stream/IVxStreamMgr.h"
 #include "soundengine/VxQueuedMsg.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -37,6 +38,12 @@ VXRESULT VX::SoundEngine::VxSyncCaller::Init() {
 }
 
 VXRESULT VX::SoundEngine::VxSyncCaller::Wait(VXRESULT in_eQueued) {
+  if (in_eQueued == VX_Success && m_bNeedsFrames) {
+    while (!VXPLATFORM::VxAtomicLoad32(&m_iDone)) {
+      if (g_pAudioMgr && !g_pAudioMgr->UsesAudioThread()) g_pAudioMgr->RenderAudio(true, false);
+      VXPLATFORM::VxSleep(1);
+    }
+  }
   if (in_eQueued == VX_Success) VXPLATFORM::VxWaitForEvent(m_hEvent);
   if (m_hEvent) VXPLATFORM::VxDestroyEvent(m_hEvent);
   m_hEvent = nullptr;
@@ -221,12 +228,15 @@ VXRESULT CVxBankMgr::ExecuteCommand(VxBankQueueItem& in_item) {
       return LoadMediaFile(in_item);
     case QueueItemUnloadMediaFile:
       return UnloadMediaFile(in_item);
+    case QueueItemPrepareBank:
+      return PrepareBank(in_item);
+    case QueueItemUnprepareBank:
+      return UnPrepareBank(in_item);
     case QueueItemPrepareEvent:
     case QueueItemUnprepareEvent:
     case QueueItemPrepareGameSync:
-    case QueueItemPrepareBank:
-    case QueueItemUnprepareBank:
-      // Preparations are not available: the caller hears so through its completion.
+      // Event and game-sync preparations are not available: the caller hears so through its
+      // completion.
       NotifyCompletion(in_item, VX_NotImplemented);
       return VX_NotImplemented;
     default:
@@ -340,15 +350,182 @@ VXRESULT CVxBankMgr::ClearBanksInternal(VxBankQueueItem in_item) {
   return VX_Success;
 }
 
+VXRESULT CVxBankMgr::PrepareBank(VxBankQueueItem in_item) {
+  const VxLoadBankDataMode eMode =
+      in_item.bankPreparation.content == 1 ? VxLoadBankDataMode_MediaAndStructure : VxLoadBankDataMode_StructureOnly;
+  const VXRESULT eRes = PrepareBankInternal(in_item, eMode, true, in_item.bankPreparation.bDecode);
+  NotifyCompletion(in_item, eRes);
+  return eRes;
+}
+
+VXRESULT CVxBankMgr::UnPrepareBank(VxBankQueueItem in_item) {
+  UnPrepareBankInternal(in_item.bankID, in_item.bankType, true, false);
+  // Unpreparing what is not prepared is no failure.
+  NotifyCompletion(in_item, VX_Success);
+  return VX_Success;
+}
+
+VXRESULT CVxBankMgr::PrepareBankInternal(const VxBankQueueItem& in_item, VxLoadBankDataMode in_eMode,
+                                         bool in_bPrepareAsBank, bool /*in_bDecode: media are not decoded here*/) {
+  const VxBankKey key{in_item.bankID, in_item.bankType, nullptr};
+  VxLoadBankDataMode eMode = in_eMode;
+  CVxBankList::Lock();
+  CVxUsageSlot* pFound = GetBankListRef().GetUnsafe(key);
+  if (pFound) {
+    // Its structures are in: a preparation of structures only, or of media that the slot holds
+    // already (prepared, or loaded as a bank), takes a reference and reads nothing.
+    if (eMode == VxLoadBankDataMode_StructureOnly || pFound->IsMediaPrepared() || pFound->WasLoadedAsABank()) {
+      pFound->AddRefPrepare();
+      pFound->WasPreparedAsABank(true);
+      CVxBankList::Unlock();
+      return VX_Success;
+    }
+    VX_ASSERT(eMode == VxLoadBankDataMode_MediaAndStructure && "in_LoadBankMode == VxLoadBankDataMode_MediaAndStructure");
+    eMode = VxLoadBankDataMode_MediaOnly;
+  }
+  CVxBankList::Unlock();
+
+  VxBankLoadSource src;
+  src.bankID = in_item.bankID;
+  src.bankType = in_item.bankType;
+  src.pszFileName = in_item.pszFileName;
+  src.eFlag = in_item.pszFileName ? VxBankLoadSource::ByName : VxBankLoadSource::ByFileID;
+  src.pCookie = in_item.callbackInfo.pCookie;
+  CVxUsageSlot* pSlot = nullptr;
+  // An existing slot gets its preparation reference (and its prepared-as-a-bank count) here.
+  const VXRESULT eRes = LoadBank(src, pSlot, eMode, in_bPrepareAsBank);
+  if (eRes == VX_Success) {
+    if (!pFound) {
+      CVxBankList::Lock();
+      const bool bListed = GetBankListRef().Set(key, pSlot);
+      CVxBankList::Unlock();
+      if (!bListed) {
+        DisposeFailedSlot(pSlot);
+        return VX_InsufficientMemory;
+      }
+    }
+    return VX_Success;
+  }
+  if (!pSlot) return eRes;
+  if (pSlot == pFound) {
+    // The slot stays for the preparations and loads that still hold it, with their structures
+    // only: the media this pass copied go again, and this one's reference goes.
+    if (eMode == VxLoadBankDataMode_MediaOnly) UnPrepareMedia(pSlot);
+    if (in_bPrepareAsBank) pSlot->WasPreparedAsABank(false);
+    pSlot->ReleasePrepare(false);
+  } else {
+    DisposeFailedSlot(pSlot);  // never listed: it ends here
+  }
+  return eRes;
+}
+
+void CVxBankMgr::UnPrepareBankInternal(VxUInt32 in_bankID, VxUInt32 in_bankType, bool in_bFromPrepareBank,
+                                       bool in_bForce) {
+  CVxBankList::Lock();
+  CVxUsageSlot* pSlot = GetBankListRef().GetUnsafe(VxBankKey{in_bankID, in_bankType, nullptr});
+  const bool bPrepared = pSlot && pSlot->GetPrepareRefCount() > 0;
+  if (bPrepared && in_bFromPrepareBank && pSlot->WasPreparedAsABank()) pSlot->WasPreparedAsABank(false);
+  CVxBankList::Unlock();
+  // Only this thread changes preparation counts, so the slot is still there; its last
+  // preparation reference ends it unless it is loaded as a bank.
+  if (bPrepared) pSlot->ReleasePrepare(in_bForce);
+}
+
+namespace {
+// A loose media file read whole by its ID (a standard stream, synchronous): a block of the file's
+// size rounded up to the device's block size, aligned to that block (at least 16 bytes). The
+// block is the caller's on success. Blocks on the file; allocates.
+VXRESULT ReadMediaFileByID(VxUInt32 in_mediaID, VxUInt8*& out_pData, VxUInt32& out_uSize) {
+  out_pData = nullptr;
+  out_uSize = 0;
+  VX::IVxStreamMgr* pMgr = VX::IVxStreamMgr::Get();
+  if (!pMgr) return VX_StreamMgrNotInitialized;
+  VxFileSystemFlags flags;
+  flags.uCompanyID = 0;
+  flags.uCodecID = 1;  // a media file, not a bank
+  flags.bIsLanguageSpecific = false;
+  VxFileOpenData open(in_mediaID, VX_OpenModeRead, &flags);
+  VX::IVxStdStream* pStream = nullptr;
+  VXRESULT eRes = pMgr->CreateStd(open, pStream, true);
+  if (eRes != VX_Success) return eRes;
+  VxStreamInfo info;
+  pStream->GetInfo(info);
+  const VxUInt32 uBlock = pStream->GetBlockSize() ? pStream->GetBlockSize() : 1;
+  if (info.uSize == 0 || info.uSize > 0xFFFFFFFFull - uBlock) {
+    pStream->Destroy();
+    return VX_InvalidFile;
+  }
+  const VxUInt32 uSize = (VxUInt32)info.uSize;
+  const VxUInt32 uRounded = (uSize + uBlock - 1) / uBlock * uBlock;
+  VxUInt8* pBlock = static_cast<VxUInt8*>(VxAllocAligned(kVxMemID_BankData, uRounded, uBlock > 16 ? uBlock : 16));
+  if (!pBlock) {
+    pStream->Destroy();
+    return VX_InsufficientMemory;
+  }
+  VxUInt32 uRead = 0;
+  // A throughput of 1 MiB per second: the deadline of the whole file in ms.
+  eRes = pStream->Read(pBlock, uRounded, true, 50, (VxReal32)uSize / 1048.576f, uRead);
+  if (eRes == VX_Success && pStream->GetStatus() == VX_StmStatusCompleted && uRead == uSize) {
+    out_pData = pBlock;
+    out_uSize = uRead;
+  } else {
+    VxFree(kVxMemID_BankData, pBlock);
+    if (eRes == VX_Success) eRes = VX_Fail;
+  }
+  pStream->Destroy();
+  return eRes;
+}
+}  // namespace
+
 VXRESULT CVxBankMgr::LoadMediaFile(VxBankQueueItem in_item) {
-  // Loose media files are not read by this manager yet.
-  NotifyCompletion(in_item, VX_NotImplemented);
-  return VX_NotImplemented;
+  const VxUInt32 id = in_item.media.mediaID;
+  m_MediaLock.Lock();
+  VxMediaEntry* pEntry = m_bTablesReady ? m_MediaHashTable.Exists(id) : nullptr;
+  if (pEntry) {
+    // Known already (a bank, a preparation, an earlier load): one more holder.
+    pEntry->AddRef();
+    m_MediaLock.Unlock();
+    NotifyCompletion(in_item, VX_Success);
+    return VX_Success;
+  }
+  pEntry = FindOrCreateEntry(id);
+  if (!pEntry) {
+    m_MediaLock.Unlock();
+    NotifyCompletion(in_item, VX_InsufficientMemory);
+    return VX_InsufficientMemory;
+  }
+  pEntry->SetSourceID(id);
+  pEntry->AddRef();
+  m_MediaLock.Unlock();
+  VxUInt8* pData = nullptr;
+  VxUInt32 uSize = 0;
+  VXRESULT eRes = ReadMediaFileByID(id, pData, uSize);
+  m_MediaLock.Lock();
+  // Looked up again: the table may have been rehashed while unlocked (the reference keeps it).
+  pEntry = m_MediaHashTable.Exists(id);
+  VX_ASSERT(pEntry);
+  if (eRes == VX_Success) {
+    VX_ASSERT(pData != nullptr && "mediaPtrs.pAllocated != NULL");
+    eRes = pEntry ? pEntry->AddMedia(pData, uSize, kVxMemID_BankData, VxMediaInfo::Prepared) : VX_Fail;
+    if (eRes != VX_Success) VxFree(kVxMemID_BankData, pData);
+  }
+  if (eRes != VX_Success && pEntry) ReleaseEntry(id, pEntry);
+  m_MediaLock.Unlock();
+  NotifyCompletion(in_item, eRes);
+  return eRes;
 }
 
 VXRESULT CVxBankMgr::UnloadMediaFile(VxBankQueueItem in_item) {
-  NotifyCompletion(in_item, VX_NotImplemented);
-  return VX_NotImplemented;
+  const VxUInt32 id = in_item.media.mediaID;
+  VxAutoLock<CVxLock> lock(m_MediaLock);
+  VXRESULT eRes = VX_Success;
+  if (VxMediaEntry* pEntry = m_bTablesReady ? m_MediaHashTable.Exists(id) : nullptr) {
+    // Other holders keep it: the file stays in memory for them.
+    if (pEntry->GetRefCount() > 1) eRes = VX_Fail;
+    ReleaseEntry(id, pEntry);
+  }
+  NotifyCompletion(in_item, eRes);
+  return eRes;
 }
 
 namespace {
@@ -397,6 +574,7 @@ VXRESULT CVxBankMgr::KillSlotSync(CVxUsageSlot* in_pSlot) {
     in_pSlot->Release(false);
     return eRes;
   }
+  caller.m_bNeedsFrames = true;
   KillSlotAsync(in_pSlot, VX::SoundEngine::DefaultBankCallbackFunc, &caller);
   return caller.Wait(VX_Success);
 }

@@ -375,7 +375,9 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
         // Only a new bus reads its record (an existing one could be made its own ancestor); a
         // top-level bus loaded again registers again (without a second entry).
         CVxFunctionCritical globalLock;
+        const bool bHadMainBus = CVxBus::GetMainBus() != nullptr;
         eRes = bCreated ? pBus->SetInitialValues(pData, uSize) : (pBus->IsTopBus() ? pBus->SetMasterBus() : VX_Success);
+        if (eRes == VX_Success) CVxBus::ReconcileMainBusDevice(pBus, bHadMainBus);
       }
       if (eRes != VX_Success) {
         pObj->Release();

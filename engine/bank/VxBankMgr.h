@@ -64,12 +64,22 @@ namespace SoundEngine {
 struct VxSyncCaller {
   VXRESULT m_eResult = VX_Success;
   VxEvent m_hEvent = nullptr;
+  VxInt32 m_iDone = 0;  // set by Done before the signal (atomic)
+  // The wait is for the end of a bank, which comes once the playbacks that use it have stopped,
+  // that is after audio frames. Without an audio thread those frames are the game's RenderAudio,
+  // which cannot come while the game's thread waits here: such a wait renders them itself.
+  bool m_bNeedsFrames = false;
   // Creates the event; VX_Fail (asserted) when it cannot be created.
   VXRESULT Init();
   // in_eQueued VX_Success: waits for Done and gives the stored result; otherwise gives it
-  // unchanged. Destroys the event either way. Blocks.
+  // unchanged. Destroys the event either way. Blocks. With m_bNeedsFrames and frames rendered on
+  // the game's RenderAudio, the waiting thread runs a render pass every millisecond until Done
+  // (takes the global lock for each).
   VXRESULT Wait(VXRESULT in_eQueued);
-  void Done() { VXPLATFORM::VxSignalEvent(m_hEvent); }
+  void Done() {
+    VXPLATFORM::VxAtomicStore32(&m_iDone, 1);
+    VXPLATFORM::VxSignalEvent(m_hEvent);
+  }
 };
 // The completion of synchronous bank calls: stores the result in the VxSyncCaller the cookie
 // names and wakes it.
@@ -121,6 +131,12 @@ class CVxBankMgr {
     struct {
       VxUInt32 mediaID = 0;
     } media;
+    // Bank preparations (types 6 and 7): content 1 asks for structures and media, any other
+    // value for structures only; bDecode asks for media decoded while prepared.
+    struct {
+      VxUInt32 content = 0;
+      bool bDecode = false;
+    } bankPreparation;
 
     // Takes the name out of in_name (owned or borrowed).
     void TakeFileName(VxFileNameString& io_name) { pszFileName = io_name.Detach(bFileNameOwned); }
@@ -329,6 +345,21 @@ class CVxBankMgr {
   VXRESULT ClearBanksInternal(VxBankQueueItem in_item);
   VXRESULT LoadMediaFile(VxBankQueueItem in_item);
   VXRESULT UnloadMediaFile(VxBankQueueItem in_item);
+  VXRESULT PrepareBank(VxBankQueueItem in_item);
+  VXRESULT UnPrepareBank(VxBankQueueItem in_item);
+
+ public:
+  // A bank's content prepared without loading it as a bank: one more preparation reference on
+  // its slot (read in in_eMode when new; a slot that holds structures only is read again in
+  // media-only mode for VxLoadBankDataMode_MediaAndStructure). A failure leaves the counts as
+  // they were. Blocks on the file; allocates; bank thread (or the caller without one).
+  VXRESULT PrepareBankInternal(const VxBankQueueItem& in_item, VxLoadBankDataMode in_eMode, bool in_bPrepareAsBank,
+                               bool in_bDecode);
+  // One preparation reference less (in_bForce: all of them); the last one ends a slot that is
+  // not loaded as a bank. A bank not prepared: nothing.
+  void UnPrepareBankInternal(VxUInt32 in_bankID, VxUInt32 in_bankType, bool in_bFromPrepareBank, bool in_bForce);
+
+ protected:
   // Capture record and acceptance notice of a command that will run.
   void BankMonitorNotification(const VxBankQueueItem& in_item);
 

@@ -11,10 +11,14 @@
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "hierarchy/VxActivityChunk.h"
+#include "hierarchy/VxCounterParameters.h"
 #include "jobs/VxGlobalLock.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
+#include "output/VxDevice.h"
+#include "output/VxOutputMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxEventExecution.h"
 #include "soundengine/VxPendingAction.h"
@@ -174,6 +178,12 @@ VXRESULT CVxBus::ReadBusParams(VX::VxBankCursor& c) {
   if (c.Failed()) return VX_BankReadError;
   m_uBehaviourFlags = behaviour & 7;
   m_uMaxNumInstances = maxInst & 0x3FF;
+  // The limit a bus applies is global (busses have no per-object limits); the count goes
+  // straight into the stored maximum (no limiter exists yet).
+  SetMaxReachedBehavior((behaviour & 1) != 0);
+  SetOverLimitBehavior((behaviour & 2) != 0);
+  SetMaxNumInstIgnoreParent((behaviour & 4) != 0);
+  SetStoredMaxNumInstances(maxInst);
   VxChannelConfig cfg;
   cfg.Deserialize(config);
   ChannelConfig(cfg);
@@ -227,6 +237,20 @@ VxUniqueID CVxBus::GetDeviceShareset() {
     }
   }
   return 0xFFFFFFFF;
+}
+
+void CVxBus::ReconcileMainBusDevice(CVxBus* in_pLoaded, bool in_bHadMainBus) {
+  CVxBus* pMain = GetMainBus();
+  if (!pMain) return;
+  const VxDevice* pPrimary = CVxOutputMgr::GetPrimaryDevice();
+  const bool bPrimaryWithoutShareSet = !pPrimary || pPrimary->Settings().audioDeviceShareset == 0;
+  if (in_bHadMainBus && !(pMain == in_pLoaded && bPrimaryWithoutShareSet)) return;
+  VxOutputSettings& rMain = g_settings.mainOutputSettings;
+  const VxUniqueID busSet = pMain->m_idOutputShareSet == 0xFFFFFFFFu ? 0 : pMain->m_idOutputShareSet;
+  if (rMain.audioDeviceShareset != 0 || busSet == 0)
+    pMain->SetBusDevice(rMain.audioDeviceShareset);
+  else
+    rMain.audioDeviceShareset = busSet;
 }
 
 void CVxBus::SetBusDevice(VxUniqueID in_shareSetID) {
@@ -434,31 +458,58 @@ void CVxBus::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item,
 
 // ---- Counts ---------------------------------------------------------------------------------
 
-VXRESULT CVxBus::IncrementPlayCount(CounterParameters& io_params, bool in_bNewInstance, bool in_bLimitsHandled) {
-  VXRESULT eRes = VX_Success;
+VXRESULT CVxBus::IncrementPlayCount(::CounterParameters& io_params, bool in_bNewInstance, bool in_bLimitsHandled) {
+  // The node's own count (in its activity chunk) goes with the bus's, so that the chunk and the
+  // limiter it holds live while something plays here.
+  VXRESULT eRes = in_bNewInstance ? IncrementPlayCountValue(io_params.bRoutedToBus, io_params.pChildNode) : VX_Success;
   if (in_bNewInstance) ++m_uPlayCount;
-  if (!in_bLimitsHandled && !io_params.bMaxNumInstIgnoreParent) io_params.bMaxNumInstIgnoreParent = (m_uBehaviourFlags & 4) != 0;
+  if (eRes == VX_Success && !in_bLimitsHandled && !io_params.bIgnoreParentMaxNum) {
+    eRes = ProcessGlobalLimiter(io_params, in_bNewInstance);
+    io_params.bIgnoreParentMaxNum = MaxNumInstIgnoreParent();
+  }
   if (CVxBus* pParent = static_cast<CVxBus*>(ParentBus())) {
-    io_params.pLastNode = this;
-    const VXRESULT eParent = pParent->IncrementPlayCount(io_params, in_bNewInstance, in_bLimitsHandled);
-    if (eParent == VX_MustBeVirtualized) {
-      if (eRes == VX_Success) eRes = eParent;
-    } else if (eParent != VX_Success) {
-      eRes = eParent;
-    }
+    CVxParameterNodeBase* pChild = io_params.pChildNode;
+    io_params.pChildNode = this;
+    eRes = GetNewResultCodeForVirtualStatus(eRes, pParent->IncrementPlayCount(io_params, in_bNewInstance, in_bLimitsHandled));
+    io_params.pChildNode = pChild;
   }
   if (in_bNewInstance && m_uPlayCount == 1) StartDucking();
   return eRes;
 }
 
-void CVxBus::DecrementPlayCount(CounterParameters& io_params) {
+void CVxBus::DecrementPlayCount(::CounterParameters& io_params) {
   if (m_uPlayCount) --m_uPlayCount;
+  DecrementPlayCountValue(io_params.bRoutedToBus, io_params.pChildNode);
+  CheckAndDeleteActivityChunk();
   if (CVxBus* pParent = static_cast<CVxBus*>(ParentBus())) {
-    io_params.pLastNode = this;
+    CVxParameterNodeBase* pChild = io_params.pChildNode;
+    io_params.pChildNode = this;
     pParent->DecrementPlayCount(io_params);
+    io_params.pChildNode = pChild;
   }
   VX_ASSERT(!Parent() && "!m_pParentNode");
   if (m_uPlayCount == 0) StopDucking();
+}
+
+VXRESULT CVxBus::IncrementPlayCount(CounterParameters& io_params, bool in_bNewInstance, bool in_bLimitsHandled) {
+  ::CounterParameters p;
+  p.pChildNode = io_params.pLastNode;
+  p.bIgnoreParentMaxNum = io_params.bMaxNumInstIgnoreParent;
+  const VXRESULT eRes = IncrementPlayCount(p, in_bNewInstance, in_bLimitsHandled);
+  io_params.bMaxNumInstIgnoreParent = p.bIgnoreParentMaxNum;
+  return eRes;
+}
+
+void CVxBus::DecrementPlayCount(CounterParameters& io_params) {
+  ::CounterParameters p;
+  p.pChildNode = io_params.pLastNode;
+  DecrementPlayCount(p);
+}
+
+void CVxBus::ApplyMaxNumInstances(VxUInt16 in_uMax) {
+  if (VxActivityChunk* pChunk = GetActivityChunk()) pChunk->UpdateMaxNumInstanceGlobal(in_uMax);
+  SetStoredMaxNumInstances(in_uMax);
+  m_uMaxNumInstances = in_uMax & 0x3FF;
 }
 
 bool CVxBus::IncrementActivityCount(VxUInt16 in_uFlags) {

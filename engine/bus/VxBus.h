@@ -70,6 +70,12 @@ class CVxBus : public CVxParameterNodeBase {
   // Stores a new share set down the child busses; a top-level bus asks for a graph
   // re-evaluation in every case. Audio thread.
   void SetBusDevice(VxUniqueID in_shareSetID);
+  // After a bus record was read: when there was no main bus before, or when the loaded bus is
+  // the main bus and the primary device has no share set, the main bus and the engine's main
+  // output settings agree on one device share set (a share set in the settings, or a main bus
+  // without one, gives the bus the settings' one; otherwise the settings take the bus's).
+  // Caller holds the global lock.
+  static void ReconcileMainBusDevice(CVxBus* in_pLoaded, bool in_bHadMainBus);
   static void ReplaceTopBusSharesets(VxUniqueID in_oldID, VxUniqueID in_newID);
   // This bus or a bus up its parent chain is in_pNode.
   bool IsOrIsChildOf(const CVxParameterNodeBase* in_pNode) const;
@@ -91,6 +97,20 @@ class CVxBus : public CVxParameterNodeBase {
   void SetHdrBus(bool in_b) { SetOverrideBits(kHdrBits, in_b); }
   VxUInt32 MaxNumInstances() const { return m_uMaxNumInstances; }
   VxUInt8 BehaviourFlags() const { return m_uBehaviourFlags; }
+  // ---- Effects in force for a bus instance ----
+  // The slots for the game object: its override record's, else the global override record's,
+  // else the bus's own (null: none stored). No allocation.
+  const VxEffectSlots* GetFXs(const CVxRegisteredObj* in_pGameObj) const {
+    return SISOwner().GetOverridenFXInfos(in_pGameObj);
+  }
+  // The slot's effect in force for the game object and its bypass state (see VxGetFXDesc); an
+  // empty descriptor and no bypass without an effect. Takes the effect category's read lock.
+  void GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc, CVxRegisteredObj* in_pGameObj) const;
+  using CVxParameterNodeBase::GetFX;
+  // The media ID at the data index of the effect in force; 0xFFFFFFFF without an effect or past
+  // its media.
+  void GetFXDataID(VxUInt32 in_uSlot, VxUInt32 in_uDataIndex, VxUInt32& out_id, CVxRegisteredObj* in_pGameObj) const;
+
   // Effect changes reach the bus's mix-bus nodes in the lower engine.
   void UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) override;
   void NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
@@ -152,11 +172,19 @@ class CVxBus : public CVxParameterNodeBase {
   bool IsActiveOrPlaying() const override { return m_uPlayCount != 0 || m_uActivityCount != 0; }
 
   // ---- Counts ----
-  // A new instance below: the play count grows up the chain; the first starts ducking. The
-  // parent's VX_MustBeVirtualized replaces only a success.
+  // A new instance below: the play count grows up the chain; unless the limits were handled or
+  // a bus below ignores its parents' limits, the bus's global instance limit applies (its
+  // limiter joins the instance's list, a new instance over it makes room or is refused); the
+  // first play starts ducking. The parent's VX_MustBeVirtualized replaces only a success.
+  // Audio thread; may allocate the bus's activity chunk.
+  VXRESULT IncrementPlayCount(::CounterParameters& io_params, bool in_bNewInstance, bool in_bLimitsHandled) override;
+  // The last stop ends ducking; the activity chunk goes when it is of no more use.
+  void DecrementPlayCount(::CounterParameters& io_params) override;
+  // The bus-only forms: what arrives from below with no instance behind it.
   VXRESULT IncrementPlayCount(CounterParameters& io_params, bool in_bNewInstance, bool in_bLimitsHandled);
-  // The last stop ends ducking.
   void DecrementPlayCount(CounterParameters& io_params);
+  // The global limit of the bus now, and the stored maximum (10 bits).
+  void ApplyMaxNumInstances(VxUInt16 in_uMax) override;
   bool IncrementActivityCount(VxUInt16 in_uFlags = 0);
   void DecrementActivityCount(VxUInt16 in_uFlags = 0);
   VxUInt32 GetPlayCount() const { return m_uPlayCount; }

@@ -15,15 +15,25 @@
 
 struct VxOutputDeviceMeteringCallbackInfo;
 
-// What a volume-matrix callback receives for one mix connection of its bus (the panning code
-// fills it; the manager writes the cookie).
+namespace VX {
+class IVxMixerPluginContext;
+}
+
+// What a speaker-volume-matrix callback receives for one mix connection, of a voice (through the
+// playing manager) or of a bus (through this manager, which writes the cookie). The game may
+// change the matrix and both volumes through the pointers, valid during the call only; the frame
+// is mixed with what they hold when the callback returns.
 struct VxSpeakerVolumeMatrixCallbackInfo {
   void* pCookie = nullptr;
   VxUInt64 gameObjID = 0;
+  VxUInt32 playingID = 0;  // 0 for a bus
+  VxUInt32 eventID = 0;
+  VxReal32* pVolumes = nullptr;  // one row per input channel; null for several connected objects
   VxChannelConfig inputConfig;
   VxChannelConfig outputConfig;
-  VxReal32* pVolumes = nullptr;  // the matrix the game may change, valid during the call
-  VxReal32 fBaseVolume = 1.f;
+  VxReal32* pfBaseVolume = nullptr;             // the connection's next base volume
+  VxReal32* pfEmitterListenerVolume = nullptr;  // the connection's next emitter-listener volume
+  VX::IVxMixerPluginContext* pMixerContext = nullptr;
 };
 
 // What a bus metering callback receives; the meter results are valid during the call only.

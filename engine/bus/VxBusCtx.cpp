@@ -3,6 +3,7 @@
 #include "base/VxAssert.h"
 #include "bus/VxBus.h"
 #include "bus/VxEffectSlots.h"
+#include "bus/VxFXDesc.h"
 #include "bus/VxFxBase.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
@@ -89,21 +90,26 @@ bool CVxBusCtx::IsAuxBus() const { return m_pBus && m_pBus->NodeCategory() == Vx
 
 VxChannelConfig CVxBusCtx::GetChannelConfig() const { return m_pBus ? m_pBus->GetChannelConfig() : VxChannelConfig(); }
 
-const VxEffectSlots* CVxBusCtx::GetFXSlots() const { return m_pBus ? m_pBus->EffectSlots().Slots() : nullptr; }
+const VxEffectSlots* CVxBusCtx::GetFXSlots() const { return m_pBus ? m_pBus->GetFXs(m_pBoundObject) : nullptr; }
 
 void CVxBusCtx::GetFX(VxUInt32 in_uSlot, VxUniqueID& out_fxID, bool& out_bBypass) const {
-  out_fxID = m_pBus ? m_pBus->GetFX(in_uSlot) : 0;
-  out_bBypass = m_pBus && out_fxID != 0 && m_pBus->GetBypassFX(in_uSlot, m_pBoundObject);
+  out_fxID = 0;
+  out_bBypass = false;
+  if (!m_pBus || in_uSlot >= CVxParameterNodeBase::kNumFXSlots) return;
+  const VxEffectSlot* pSlot = m_pBus->SISOwner().GetOverridenFXInfo((VxUInt8)in_uSlot, m_pBoundObject);
+  if (!pSlot || pSlot->id == 0) return;
+  out_fxID = pSlot->id;
+  out_bBypass = pSlot->bBypass || m_pBus->GetBypassFX(in_uSlot, m_pBoundObject);
+}
+
+void CVxBusCtx::GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc) const {
+  out_desc.Clear();
+  if (m_pBus) m_pBus->GetFX(in_uSlot, out_desc, m_pBoundObject);
 }
 
 void CVxBusCtx::GetFXDataID(VxUInt32 in_uSlot, VxUInt32 in_uDataIndex, VxUInt32& out_id) const {
   out_id = 0xFFFFFFFF;
-  const VxEffectSlot* pSlot = m_pBus ? m_pBus->GetEffectSlot(in_uSlot) : nullptr;
-  if (!pSlot || pSlot->id == 0) return;
-  if (CVxFxBase* pFx = pSlot->ToFXPtr()) {
-    out_id = pFx->GetMediaID(in_uDataIndex);
-    pFx->Release();
-  }
+  if (m_pBus) m_pBus->GetFXDataID(in_uSlot, in_uDataIndex, out_id, m_pBoundObject);
 }
 
 }  // namespace VX

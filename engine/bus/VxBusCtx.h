@@ -12,6 +12,7 @@
 class CVxBus;
 class CVxRegisteredObj;
 class VxEffectSlots;
+struct VxFXDesc;
 struct VxEffectStruct;
 
 namespace VX {
@@ -59,6 +60,8 @@ class CVxBusCtx {
   const VxEffectSlots* GetFXSlots() const;
   // The effect ID in force for a slot and its bypass (0 and false without a bus).
   void GetFX(VxUInt32 in_uSlot, VxUniqueID& out_fxID, bool& out_bBypass) const;
+  // The same as a descriptor (the effect object referenced and the bypass value).
+  void GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc) const;
   // The media ID at a data index of the slot's effect; 0xFFFFFFFF without one.
   void GetFXDataID(VxUInt32 in_uSlot, VxUInt32 in_uDataIndex, VxUInt32& out_id) const;
 

@@ -5,6 +5,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxRtpcCurve.h"
 #include "memory/VxFXMemAlloc.h"
+#include "playback/VxBehavioralCtx.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 CVxGameSyncMgr* PluginRTPCSub::s_pMgrOverride = nullptr;
@@ -51,6 +52,12 @@ VX::IVxPluginParam* PluginRTPCSub::Clone(CVxFxBase* in_pFx, const VxRTPCKey& in_
     return nullptr;
   }
   return m_pParam;
+}
+
+VX::IVxPluginParam* PluginRTPCSub::Clone(CVxFxBase* in_pFx, CVxBehavioralCtx* in_pCtx) {
+  VX_ASSERT(in_pCtx != NULL);
+  if (!in_pCtx) return nullptr;
+  return Clone(in_pFx, in_pCtx->GetRTPCKey(), true);
 }
 
 VXRESULT PluginRTPCSub::RegisterGameSyncs() { return m_pFx ? RegisterGameSyncs(VxRTPCKey()) : VX_Success; }

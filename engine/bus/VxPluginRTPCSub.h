@@ -13,6 +13,7 @@
 #include "gamesync/VxGameSyncTarget.h"
 #include "gamesync/VxRTPCKey.h"
 
+class CVxBehavioralCtx;
 class CVxFxBase;
 class CVxGameSyncMgr;
 class VxRtpcCurve;
@@ -37,6 +38,9 @@ class PluginRTPCSub : public IVxGameSyncTarget {
   // syncs of its curves under the key when asked. Null without a definition or parameter object
   // (nothing joined), or when memory fails (everything undone).
   VX::IVxPluginParam* Clone(CVxFxBase* in_pFx, const VxRTPCKey& in_key, bool in_bRegisterGameSyncs);
+  // The same for a voice or a bus instance: the context's RTPC key, registered at once. The
+  // context must be given.
+  VX::IVxPluginParam* Clone(CVxFxBase* in_pFx, CVxBehavioralCtx* in_pCtx);
   // Registers with the global key after a clone made without registration.
   VXRESULT RegisterGameSyncs();
   void Term();

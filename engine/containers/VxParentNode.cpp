@@ -1,5 +1,6 @@
 #include "containers/VxParentNode.h"
 
+#include "hierarchy/VxActivityChunk.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -95,4 +96,10 @@ VXRESULT CVxContainerBase::CanAddChild(CVxParameterNodeBase* in_pChild) {
   if (HasChildID(in_pChild->ID())) return VX_AlreadyConnected;
   if (in_pChild == this) return VX_CannotAddItselfAsAChild;
   return VX_Success;
+}
+
+void CVxParentNode::RecalcNotification(bool in_bLiveEdit, bool in_bLog) {
+  VxActivityChunk* pChunk = GetActivityChunk();
+  if (!pChunk || pChunk->InsideIteration()) return;
+  for (VxActivityChunk::Iterator it(pChunk); !it.AtEnd(); ++it) (*it)->RecalcNotification(in_bLiveEdit, in_bLog);
 }

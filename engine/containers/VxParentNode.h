@@ -23,6 +23,8 @@ class CVxParentNode : public CVxParameterNode {
   CVxParameterNodeBase* ChildAt(VxUInt32 i) const { return m_children[i]; }
   bool HasChildID(VxUniqueID in_id) const;
   void GetChildren(VxUInt32 in_uCapacity, VxObjectInfo* out_pInfos, VxUInt32& io_uIndex, VxInt32 in_iDepth) override;
+  // The playing children's voices recompute their parameters. No allocation.
+  void RecalcNotification(bool in_bLiveEdit, bool in_bLog) override;
 
  protected:
   explicit CVxParentNode(VxUniqueID in_uID = 0) : CVxParameterNode(in_uID) {}

@@ -16,6 +16,10 @@ VXRESULT CVxRanSeqCntr::AddToPlaylist(VxUniqueID in_childID) {
   return m_playlist.AddLast(in_childID) ? VX_Success : VX_InsufficientMemory;
 }
 
+VxReal32 CVxRanSeqCntr::TransitionTime(const VxRTPCKey& in_key) const {
+  return m_fTransitionTimeMs + GetRTPCAndStateAdd(VxPropID_RanSeqTransitionTime, in_key);
+}
+
 bool CVxRanSeqCntr::CanContinueAfterCompleteLoop(VxLoop* io_pLoop) {
   if (!io_pLoop) return true;
   if (!io_pLoop->bIsEnabled) return false;

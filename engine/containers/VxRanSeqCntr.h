@@ -39,6 +39,14 @@ class CVxRanSeqCntr : public CVxContainerBase {
   // Whether a walk that ran past the end of the playlist may start another pass; uses one pass.
   static bool CanContinueAfterCompleteLoop(VxLoop* io_pLoop);
 
+  // How one item of a continuous walk follows the previous one.
+  enum TransitionModeType : VxUInt32 { Transition_Disabled = 0, Transition_Delay = 3, Transition_TriggerRate = 5 };
+  VxUInt32 TransitionMode() const { return m_eTransitionMode; }
+  void SetTransitionMode(VxUInt32 in_eMode) { m_eTransitionMode = in_eMode; }
+  // The authored transition time (milliseconds) plus what RTPCs and states add on property 55.
+  VxReal32 TransitionTime(const VxRTPCKey& in_key) const;
+  void SetTransitionTime(VxReal32 in_fMs) { m_fTransitionTimeMs = in_fMs; }
+
  protected:
   explicit CVxRanSeqCntr(VxUniqueID in_uID) : CVxContainerBase(in_uID), m_bRestartBackward(false) {}
   ~CVxRanSeqCntr() override { m_playlist.Term(); }
@@ -46,5 +54,7 @@ class CVxRanSeqCntr : public CVxContainerBase {
 
  private:
   VxArray<VxUniqueID, VxUniqueID> m_playlist;
+  VxReal32 m_fTransitionTimeMs = 0.0f;
+  VxUInt32 m_eTransitionMode = Transition_Disabled;
   bool m_bRestartBackward;
 };

@@ -54,16 +54,6 @@ bool CVxSoundBase::IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator)
   return ParentLoopsForever(this, in_pInstigator);
 }
 
-PriorityInfo CVxSoundBase::GetPriority(CVxRegisteredObj* /*in_pGameObj*/) const {
-  const CVxParameterNodeBase* p = this;
-  while (!p->PriorityOverrideParent() && p->Parent()) p = p->Parent();
-  PriorityInfo info;
-  info.priority = p->GetAuthoredProp(VxPropID_Priority).fValue;
-  info.distanceOffset =
-      (p->NodeFlags() & Flag_PriorityDistFactor) ? p->GetAuthoredProp(VxPropID_PriorityDistanceOffset).fValue : 0.0f;
-  return info;
-}
-
 void CVxSoundBase::AddPBI(CVxBehavioralCtx* in_pCtx) {
   in_pCtx->pNextLightItem = m_pFirstCtx;
   m_pFirstCtx = in_pCtx;
@@ -104,6 +94,14 @@ void CVxSoundBase::PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase
   }
 }
 
+void CVxSoundBase::ParamNotification(NotifParams& in_rParams) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) {
+    if (p->PlayDirectly()) continue;
+    VxParamUpdateSrcInfo src(ID(), in_rParams.bIsFromBus, VxParamUpdateSrcType_Prop, 0);
+    p->UpdateTargetNodeParam(src, in_rParams.eType, in_rParams.fValue, in_rParams.fDelta);
+  }
+}
+
 void CVxSoundBase::RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID) {
   for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->RecalcNotification(in_bRefreshPositioning, in_bLogPipelineID);
 }
@@ -124,4 +122,14 @@ VXRESULT CVxSoundBase::SetAdvSettingsParams(VX::VxBankCursor& io_c) {
   m_uVirtualQueueBehavior = uQueue;
   m_uBelowThresholdBehavior = uBelow;
   return VX_Success;
+}
+
+void CVxSoundBase::ClearLimiters() {
+  // A sound's contexts are its playback instances.
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) static_cast<CVxPBI*>(p)->ClearLimiters();
+}
+
+void CVxSoundBase::UpdateParamTargetsRegistration(bool in_bLiveEdit) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->UpdateRegistration();
+  CVxParameterNodeBase::UpdateParamTargetsRegistration(in_bLiveEdit);
 }

@@ -33,9 +33,7 @@ class CVxSoundBase : public CVxParameterNodeBase {
   bool IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const;
 
   // ---- What the play path reads of the node (until the parameter tree gives them) ----
-  // The priority for the game object: the nearest node up that overrides its parent (or the top)
-  // gives its priority and, with its distance factor on, its distance offset.
-  PriorityInfo GetPriority(CVxRegisteredObj* in_pGameObj) const;
+  // The priority is the node's (with its curves and states): no lookup of the sound's own.
   // The attenuation's maximum radius; false without attenuation (none is read yet).
   virtual bool GetMaxRadius(VxReal32& out_fRadius) const {
     out_fRadius = 0.0f;
@@ -65,7 +63,16 @@ class CVxSoundBase : public CVxParameterNodeBase {
   void ProcessCommand(ActionParams& in_params);
   // Voices of the game object (null: all) and playing ID (0: all) stop looping.
   void PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID);
-  void RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID);
+  void RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID) override;
+  // Every instance of the node leaves its limiters (the renderer's next pass rebuilds them).
+  void ClearLimiters() override;
+  // The node's voices walk their registrations again. Allocates (registrations).
+  void UpdateParamTargetsRegistration(bool in_bLiveEdit) override;
+  // A property of the node changed: every voice that does not play directly takes the change.
+  void ParamNotification(NotifParams& in_rParams) override;
+  // Positioning changed or must be read again: the voices refresh it.
+  void PropagatePositioningNotification(VxReal32, VxUInt32, CVxRegisteredObj*) override { RecalcNotification(true, false); }
+  void InvalidatePositioning() override { RecalcNotification(true, false); }
 
   // One object notification for a play that started no voice (68 bytes of the play history).
   void MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID, const UserParams& in_params,

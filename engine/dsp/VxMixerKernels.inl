@@ -406,48 +406,126 @@ void MixChannel_V4F32(const VxReal32* in_pSrc, VxReal32* io_pDst, VxReal32 in_fS
     MixChannelNonRamp_V4F32(io_pDst, in_pSrc, in_fStart, in_uNumFrames);
 }
 
+// Several constant-gain inputs into one output: the output is loaded and stored once per four
+// frames, and each input's product is added in the order the inputs are given, exactly as
+// in_uCount calls of MixChannelNonRamp_V4F32 in that order would add them (same results, fewer
+// stores).
+template <VxUInt32 COUNT>
+inline void MixChannelsNonRamp(VxReal32* io_pDst, const VxReal32* const* in_ppSrc, const VxReal32* in_pGains,
+                               VxUInt32 in_uNumFrames) {
+  static_assert(COUNT >= 2 && COUNT <= 4, "two to four inputs");
+  // Written out per input (unused ones repeat input 0 and are never added), so that the gains
+  // stay in registers.
+  const VxReal32* p0 = in_ppSrc[0];
+  const VxReal32* p1 = in_ppSrc[1];
+  const VxReal32* p2 = COUNT > 2 ? in_ppSrc[2] : p0;
+  const VxReal32* p3 = COUNT > 3 ? in_ppSrc[3] : p0;
+  const VXSIMD::V4F32 g0 = VXSIMD::Splat(in_pGains[0]);
+  const VXSIMD::V4F32 g1 = VXSIMD::Splat(in_pGains[1]);
+  const VXSIMD::V4F32 g2 = VXSIMD::Splat(COUNT > 2 ? in_pGains[2] : 0.0f);
+  const VXSIMD::V4F32 g3 = VXSIMD::Splat(COUNT > 3 ? in_pGains[3] : 0.0f);
+  VxUInt32 i = 0;
+  for (; i + 8 <= in_uNumFrames; i += 8) {
+    VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst + i);
+    VXSIMD::V4F32 a1 = VXSIMD::Load(io_pDst + i + 4);
+    a0 = VXSIMD::MAdd(VXSIMD::Load(p0 + i), g0, a0);
+    a1 = VXSIMD::MAdd(VXSIMD::Load(p0 + i + 4), g0, a1);
+    a0 = VXSIMD::MAdd(VXSIMD::Load(p1 + i), g1, a0);
+    a1 = VXSIMD::MAdd(VXSIMD::Load(p1 + i + 4), g1, a1);
+    if (COUNT > 2) {
+      a0 = VXSIMD::MAdd(VXSIMD::Load(p2 + i), g2, a0);
+      a1 = VXSIMD::MAdd(VXSIMD::Load(p2 + i + 4), g2, a1);
+    }
+    if (COUNT > 3) {
+      a0 = VXSIMD::MAdd(VXSIMD::Load(p3 + i), g3, a0);
+      a1 = VXSIMD::MAdd(VXSIMD::Load(p3 + i + 4), g3, a1);
+    }
+    VXSIMD::Store(io_pDst + i, a0);
+    VXSIMD::Store(io_pDst + i + 4, a1);
+  }
+  for (; i + 4 <= in_uNumFrames; i += 4) {
+    VXSIMD::V4F32 a = VXSIMD::Load(io_pDst + i);
+    a = VXSIMD::MAdd(VXSIMD::Load(p0 + i), g0, a);
+    a = VXSIMD::MAdd(VXSIMD::Load(p1 + i), g1, a);
+    if (COUNT > 2) a = VXSIMD::MAdd(VXSIMD::Load(p2 + i), g2, a);
+    if (COUNT > 3) a = VXSIMD::MAdd(VXSIMD::Load(p3 + i), g3, a);
+    VXSIMD::Store(io_pDst + i, a);
+  }
+  for (; i < in_uNumFrames; ++i)
+    for (VxUInt32 c = 0; c < COUNT; ++c) io_pDst[i] = in_ppSrc[c][i] * in_pGains[c] + io_pDst[i];
+}
+
+inline void MixRunNonRamp(VxReal32* io_pDst, const VxReal32* const* in_ppSrc, const VxReal32* in_pGains, VxUInt32 in_uCount,
+                          VxUInt32 in_uNumFrames) {
+  switch (in_uCount) {
+    case 0: return;
+    case 1: MixChannelNonRamp_V4F32(io_pDst, in_ppSrc[0], in_pGains[0], in_uNumFrames); return;
+    case 2: MixChannelsNonRamp<2>(io_pDst, in_ppSrc, in_pGains, in_uNumFrames); return;
+    case 3: MixChannelsNonRamp<3>(io_pDst, in_ppSrc, in_pGains, in_uNumFrames); return;
+    default: MixChannelsNonRamp<4>(io_pDst, in_ppSrc, in_pGains, in_uNumFrames); return;
+  }
+}
+
 void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
                       const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
                       VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
   VX_ASSERT(in_uNumFrames % 8 == 0);
   VX_ASSERT(in_uNumOutputs <= kMaxChannels);
   if (in_uNumOutputs > kMaxChannels || in_uNumFrames == 0) return;
+  constexpr VxUInt32 kChunk = 4;  // inputs whose gains are worked out together
   const VxReal32 kEpsilon = 1.1920929e-7f;
   const VxUInt32 uOut4 = (in_uNumOutputs + 3u) & ~3u;
   const VxReal32 fRecip = 1.0f / (VxReal32)in_uNumFrames;
-  // Per-output scratch: start gain, increment, and the two flags.
-  VxReal32 aStart[kMaxChannels];
-  VxReal32 aInc[kMaxChannels];
-  VxUInt16 aFlags[kMaxChannels][2];
+  // Per input of the chunk and output: start gain, increment, and the two flags.
+  alignas(16) VxReal32 aStart[kChunk][kMaxChannels];
+  alignas(16) VxReal32 aInc[kChunk][kMaxChannels];
+  VxUInt16 aFlags[kChunk][kMaxChannels][2];
   const VXSIMD::V4F32 vRecip = VXSIMD::Splat(fRecip);
   const VXSIMD::V4F32 vEps = VXSIMD::Splat(kEpsilon);
-  for (VxUInt32 in = 0; in < in_uNumInputs; ++in) {
-    const VxReal32* pSrc = in_ppIn[in];
-    const VXSIMD::V4F32 p = VXSIMD::Splat(in_pRamps[in].fPrev);
-    const VXSIMD::V4F32 q = VXSIMD::Splat(in_pRamps[in].fNext);
-    const VxReal32* pP = in_ppPrevRows[in];
-    const VxReal32* pQ = in_ppNextRows[in];
-    for (VxUInt32 j = 0; j < uOut4; j += 4) {
-      const VXSIMD::V4F32 start = VXSIMD::Mul(p, VXSIMD::Load(pP + j));
-      const VXSIMD::V4F32 end = VXSIMD::Mul(q, VXSIMD::Load(pQ + j));
-      const VXSIMD::V4F32 change = VXSIMD::Sub(end, start);
-      VXSIMD::Store(aStart + j, start);
-      VXSIMD::Store(aInc + j, VXSIMD::Mul(change, vRecip));
-      // Flags from the absolute values, compared strictly with ε.
-      VxReal32 aAbsChange[4], aAbsStart[4], aEps[4];
-      VXSIMD::Store(aAbsChange, VXSIMD::Abs(change));
-      VXSIMD::Store(aAbsStart, VXSIMD::Abs(start));
-      VXSIMD::Store(aEps, vEps);
-      for (VxUInt32 l = 0; l < 4; ++l) {
-        aFlags[j + l][0] = aAbsChange[l] > aEps[l] ? 1 : 0;
-        aFlags[j + l][1] = aAbsStart[l] > aEps[l] ? 1 : 0;
+  // Inputs go by chunks of four, so that a chunk's samples are still in the cache for every
+  // output; inside a chunk each output takes its inputs in order, the constant ones together.
+  // Every output therefore receives the same additions in the same order as one input after the
+  // other would give it.
+  for (VxUInt32 first = 0; first < in_uNumInputs; first += kChunk) {
+    const VxUInt32 uCount = in_uNumInputs - first < kChunk ? in_uNumInputs - first : kChunk;
+    for (VxUInt32 c = 0; c < uCount; ++c) {
+      const VxUInt32 in = first + c;
+      const VXSIMD::V4F32 p = VXSIMD::Splat(in_pRamps[in].fPrev);
+      const VXSIMD::V4F32 q = VXSIMD::Splat(in_pRamps[in].fNext);
+      const VxReal32* pP = in_ppPrevRows[in];
+      const VxReal32* pQ = in_ppNextRows[in];
+      for (VxUInt32 j = 0; j < uOut4; j += 4) {
+        const VXSIMD::V4F32 start = VXSIMD::Mul(p, VXSIMD::Load(pP + j));
+        const VXSIMD::V4F32 end = VXSIMD::Mul(q, VXSIMD::Load(pQ + j));
+        const VXSIMD::V4F32 change = VXSIMD::Sub(end, start);
+        VXSIMD::Store(aStart[c] + j, start);
+        VXSIMD::Store(aInc[c] + j, VXSIMD::Mul(change, vRecip));
+        // Flags from the absolute values, compared strictly with ε.
+        alignas(16) VxReal32 aAbsChange[4], aAbsStart[4], aEps[4];
+        VXSIMD::Store(aAbsChange, VXSIMD::Abs(change));
+        VXSIMD::Store(aAbsStart, VXSIMD::Abs(start));
+        VXSIMD::Store(aEps, vEps);
+        for (VxUInt32 l = 0; l < 4; ++l) {
+          aFlags[c][j + l][0] = aAbsChange[l] > aEps[l] ? 1 : 0;
+          aFlags[c][j + l][1] = aAbsStart[l] > aEps[l] ? 1 : 0;
+        }
       }
     }
     for (VxUInt32 j = 0; j < in_uNumOutputs; ++j) {
-      if (aFlags[j][0])
-        MixChannelRamp_V4F32(in_ppOut[j], pSrc, aStart[j], aInc[j], in_uNumFrames);
-      else if (aFlags[j][1])
-        MixChannelNonRamp_V4F32(in_ppOut[j], pSrc, aStart[j], in_uNumFrames);
+      const VxReal32* apRun[kChunk];
+      VxReal32 aRunGain[kChunk];
+      VxUInt32 uRun = 0;
+      for (VxUInt32 c = 0; c < uCount; ++c) {
+        if (aFlags[c][j][0]) {
+          MixRunNonRamp(in_ppOut[j], apRun, aRunGain, uRun, in_uNumFrames);
+          uRun = 0;
+          MixChannelRamp_V4F32(in_ppOut[j], in_ppIn[first + c], aStart[c][j], aInc[c][j], in_uNumFrames);
+        } else if (aFlags[c][j][1]) {
+          apRun[uRun] = in_ppIn[first + c];
+          aRunGain[uRun++] = aStart[c][j];
+        }
+      }
+      MixRunNonRamp(in_ppOut[j], apRun, aRunGain, uRun, in_uNumFrames);
     }
   }
 }

@@ -3,8 +3,8 @@
 // virtual voices.
 #include <cmath>
 
-#include "containers/VxSoundBase.h"
 #include "events/VxURenderer.h"
+#include "hierarchy/VxBelowThreshold.h"
 #include "hierarchy/VxLimiter.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBI.h"
@@ -75,9 +75,9 @@ VXRESULT KickEnd(VxReal32 in_fNewPriority, WeakestPBI& io_weakest, bool in_bKill
 
 void CVxURenderer::AddLimiter(CVxLimiter* in_pLimiter) {
   if (!in_pLimiter || in_pLimiter->bListed) return;
-  // After every limiter whose key sorts before or equals it.
+  // After every limiter whose key sorts strictly before it, so before those of an equal key.
   CVxLimiter* pPrev = nullptr;
-  for (CVxLimiter* p = s_pFirstLimiter; p && !(in_pLimiter->GetLimiterKey() < p->GetLimiterKey()); p = p->pNextLimiter) pPrev = p;
+  for (CVxLimiter* p = s_pFirstLimiter; p && p->GetLimiterKey() < in_pLimiter->GetLimiterKey(); p = p->pNextLimiter) pPrev = p;
   in_pLimiter->pPrevLimiter = pPrev;
   in_pLimiter->pNextLimiter = pPrev ? pPrev->pNextLimiter : s_pFirstLimiter;
   if (in_pLimiter->pNextLimiter) in_pLimiter->pNextLimiter->pPrevLimiter = in_pLimiter;

@@ -269,8 +269,13 @@ void CVxListener::ComputeSpeakerMatrixWithRays(const CVxListener& in_listener, V
     }
     return;
   }
-  // One source heard from several directions: per coefficient, the loudest direction. (An
-  // ambisonic output is combined the same way until the ambisonic multi-direction pan exists.)
+  // One source heard from several directions. On an ambisonic output the rays are decoded to the
+  // sphere and the loudest contribution kept per direction; elsewhere, per coefficient.
+  if (in_outputConfig.eConfigType == VX_ChannelConfigType_Ambisonic) {
+    CVxSpeakerPan::MultiDirectionAmbisonicPan(in_inputConfig, in_outputConfig, scratch, S, in_pWeights, in_uNumRays, pNext);
+    if (RangeCheckOn() && !InRange(uIn, uOut, pNext)) PostOutOfRange("MultiDirectionAmbisonicPan", in_ctx);
+    return;
+  }
   for (VxUInt32 r = 0; r < in_uNumRays; ++r) {
     const VxReal32* m = scratch + r * S;
     const VxReal32 w = in_pWeights[r];

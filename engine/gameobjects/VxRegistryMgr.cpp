@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hierarchy/VxParameterNodeBase.h"
+#include "lower/VxLEngine.h"  // g_pipelineCoreFrequency
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
@@ -558,6 +559,7 @@ void CVxPositionRepository::UpdatePositionInfo(VxPlayingID in_playingID, const V
   if (Entry* p = Find(in_playingID, in_pSource)) {
     p->posInfo = in_info;
     p->bHasPosition = true;
+    VXPLATFORM::PerformanceCounter(&p->iUpdateTime);
   }
 }
 
@@ -568,6 +570,34 @@ void CVxPositionRepository::UpdateBufferingInfo(VxPlayingID in_playingID, const 
     p->iBufferingMs = in_iBufferingMs;
     p->eBufferingStatus = in_eStatus;
   }
+}
+
+VXRESULT CVxPositionRepository::GetCurrPosition(VxPlayingID in_playingID, bool in_bExtrapolate, VxTimeMs& out_iMs) {
+  out_iMs = 0;
+  Entry e;
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    const Entry* p = nullptr;
+    for (VxUInt32 i = 0; i < m_uNum && !p; ++i)
+      if (m_entries[i].playingID == in_playingID && m_entries[i].bHasPosition) p = &m_entries[i];
+    if (!p) return VX_PlayingIDNotFound;
+    e = *p;
+  }
+  const VxReal64 rate = e.posInfo.uSampleRate ? (VxReal64)e.posInfo.uSampleRate : 0.0;
+  if (rate <= 0.0) return VX_Success;
+  VxReal64 frames = (VxReal64)e.posInfo.uStartPos;
+  if (in_bExtrapolate && e.fRate > 0.0f) {
+    VxInt64 now = 0, freq = 0;
+    VXPLATFORM::PerformanceCounter(&now);
+    VXPLATFORM::PerformanceFrequency(&freq);
+    if (freq > 0 && now > e.iUpdateTime) {
+      const VxReal64 seconds = (VxReal64)(now - e.iUpdateTime) / (VxReal64)freq;
+      frames += seconds * (VxReal64)VxAudioLibSettings::g_pipelineCoreFrequency * (VxReal64)e.posInfo.fLastRate;
+    }
+    if (e.posInfo.uFileEnd && frames > (VxReal64)e.posInfo.uFileEnd) frames = (VxReal64)e.posInfo.uFileEnd;
+  }
+  out_iMs = (VxTimeMs)(frames * 1000.0 / rate);
+  return VX_Success;
 }
 
 bool CVxPositionRepository::GetEntry(VxPlayingID in_playingID, const void* in_pSource, Entry& out_entry) {

@@ -150,6 +150,7 @@ class CVxPositionRepository {
     VxInt32 iBufferingMs;
     VXRESULT eBufferingStatus;
     bool bHasPosition;
+    VxInt64 iUpdateTime;  // performance counter at the last position update
   };
   static constexpr VxUInt32 kMaxSources = 64;
 
@@ -166,6 +167,10 @@ class CVxPositionRepository {
                            VXRESULT in_eStatus);
   // A copy of the entry of the source (the first of the playing ID when in_pSource is null).
   bool GetEntry(VxPlayingID in_playingID, const void* in_pSource, Entry& out_entry);
+  // The play position in ms of the first source of the playing ID that has one; with
+  // in_bExtrapolate, advanced by the time since that update at the source's last rate (not while
+  // it is paused), never past the source's end. VX_PlayingIDNotFound (out 0) when none has.
+  VXRESULT GetCurrPosition(VxPlayingID in_playingID, bool in_bExtrapolate, VxTimeMs& out_iPositionMs);
   VxUInt32 NumSources() {
     VxAutoLock<CVxLock> lock(m_lock);
     return m_uNum;

@@ -281,10 +281,9 @@ bool VxParamTargetList::Remove(CVxParamTarget* in_pTgt) {
     if (*pp == in_pTgt) {
       *pp = in_pTgt->pNextInList;
       in_pTgt->pNextInList = nullptr;
-      if (!*ppFirst) {
-        m_lists.Unset(in_pTgt->GetRootNode());
-        if (m_lists.Length() == 0) m_lists.Term();
-      }
+      // The array keeps its storage when the last root leaves (TermTargets frees it), so that
+      // the next play does not allocate it again.
+      if (!*ppFirst) m_lists.Unset(in_pTgt->GetRootNode());
       return true;
     }
   }

@@ -1,7 +1,10 @@
 #include "gamesync/VxStateAware.h"
 
+#include "bus/VxPluginRTPCSub.h"
+#include "events/VxURenderer.h"
 #include "gamesync/VxTransitionManager.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -12,6 +15,7 @@ namespace {
 constexpr VxUInt32 kDeltaReasonState = 12;
 constexpr VxUInt8 kAccumMultiply = 3;
 constexpr VxUInt8 kAccumBoolean = 4;
+constexpr VxUInt8 kAccumMaximum = 5;
 // The packed target of a fade: key, accumulation, decibel flag.
 VxInt64 Pack(const VxStatePropertyInfo& in_p) {
   return (VxInt64)in_p.key | ((VxInt64)in_p.accum << 16) | ((VxInt64)(in_p.bInDb ? 1 : 0) << 24);
@@ -29,16 +33,32 @@ VxStateGroupChunk::~VxStateGroupChunk() {
   m_states.Term();
 }
 
+// Both arrays are sorted: a few items are scanned, more are searched by halves.
 const VxStateValues* VxStateGroupChunk::FindState(VxUInt32 in_state) const {
-  for (VxUInt32 i = 0; i < m_states.Length(); ++i)
-    if (m_states[i]->stateID == in_state) return m_states[i];
-  return nullptr;
+  if (m_states.Length() <= 3) {
+    for (VxUInt32 i = 0; i < m_states.Length(); ++i)
+      if (m_states[i]->stateID == in_state) return m_states[i];
+    return nullptr;
+  }
+  const VxUInt32 i = StateIndex(in_state);
+  return i < m_states.Length() && m_states[i]->stateID == in_state ? m_states[i] : nullptr;
 }
 
 VxStateGroupValue* VxStateGroupChunk::GetGroupValue(VxUInt16 in_key) {
-  for (VxUInt32 i = 0; i < m_values.Length(); ++i)
-    if (m_values[i].propID == in_key) return &m_values[i];
-  return nullptr;
+  VxUInt32 lo = 0, hi = m_values.Length();
+  if (hi <= 3) {
+    for (VxUInt32 i = 0; i < hi; ++i)
+      if (m_values[i].propID == in_key) return &m_values[i];
+    return nullptr;
+  }
+  while (lo < hi) {
+    const VxUInt32 mid = lo + (hi - lo) / 2;
+    if (m_values[mid].propID < in_key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < m_values.Length() && m_values[lo].propID == in_key ? &m_values[lo] : nullptr;
 }
 
 namespace {
@@ -86,6 +106,8 @@ void VxStateGroupChunk::StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt
       pFade = g_pTransitionManager->AddTransitionToList(params, CVxTransitionManager::TransitionCategory_State);
     }
     if (!pFade) {
+      // A jump: the targets receive the previous value and the target, logged as a state change.
+      VxDeltaMonitorUpdateBrace brace(VxDeltaType_State, 0);
       TransUpdateValue(t, fTarget, true);
       continue;
     }
@@ -93,6 +115,7 @@ void VxStateGroupChunk::StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt
     e = GetGroupValue(prop.key);
     e->pTransition = pFade;
     if (!m_pOwner->StateTransitionAdded()) {
+      VxDeltaMonitorUpdateBrace brace(VxDeltaType_State, 0);
       TransUpdateValue(t, fTarget, true);
       g_pTransitionManager->RemoveTransitionUser(pFade, this);
     }
@@ -112,8 +135,10 @@ void VxStateGroupChunk::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue,
       bFadeEnded = true;
     }
   }
-  if (m_pOwner->IsUsingState())
+  if (m_pOwner->IsUsingState()) {
+    VxDeltaMonitor::LogStateDriver(m_ulStateGroup, m_ulActualState);
     m_pOwner->PushStateParamUpdate(key, accum, m_ulStateGroup, fPrevious, in_fValue, bFadeEnded);
+  }
   if (bFadeEnded) m_pOwner->StateTransitionRemoved();
 }
 
@@ -150,6 +175,50 @@ void VxStateGroupChunk::FlushTransitions() {
   }
 }
 
+void VxStateGroupChunk::PauseTransitions(bool in_bPause) {
+  if (!g_pTransitionManager) return;
+  for (VxUInt32 i = 0; i < m_values.Length(); ++i) {
+    if (!m_values[i].pTransition) continue;
+    if (in_bPause)
+      g_pTransitionManager->Pause(m_values[i].pTransition);
+    else
+      g_pTransitionManager->Resume(m_values[i].pTransition);
+  }
+}
+
+VxUInt32 VxStateGroupChunk::StateIndex(VxUInt32 in_state) const {
+  VxUInt32 lo = 0, hi = m_states.Length();
+  while (lo < hi) {
+    const VxUInt32 mid = lo + (hi - lo) / 2;
+    if (m_states[mid]->stateID < in_state)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+VxStateValues* VxStateGroupChunk::AddState(VxUInt32 in_state, VxUInt32 in_uIndex) {
+  VxStateValues* p = VxNew(VxMemID_Structure, VxStateValues)();
+  if (!p) return nullptr;
+  p->stateID = in_state;
+  VxStateValues** pSlot = in_uIndex >= m_states.Length() ? m_states.AddLast() : m_states.Insert(in_uIndex);
+  if (!pSlot) {
+    VxDelete(VxMemID_Structure, p);
+    return nullptr;
+  }
+  *pSlot = p;
+  return p;
+}
+
+void VxStateGroupChunk::RemoveState(VxUInt32 in_uIndex) {
+  if (in_uIndex >= m_states.Length()) return;
+  VxStateValues* p = m_states[in_uIndex];
+  m_states.Erase(in_uIndex);
+  p->Term();
+  VxDelete(VxMemID_Structure, p);
+}
+
 VxReal32 CVxStateAware::GetStateParamValue(VxUInt16 in_key, bool in_bMultiply) const {
   VxReal32 f = in_bMultiply ? 1.0f : 0.0f;
   if (!m_bUseState || !IsStateProperty(in_key)) return f;
@@ -171,7 +240,25 @@ bool CVxStateAware::IsStateProperty(VxUInt32 in_key) const {
   return false;
 }
 
-VxStateGroupChunk* CVxStateAware::AddGroupChunkAtHead(VxUInt32 in_group) {
+
+VxStateGroupChunk* CVxStateAware::AddGroupChunk(VxUInt32 in_group) {
+  VxStateGroupChunk** pp = &m_pFirstChunk;
+  while (*pp && (*pp)->m_ulStateGroup < in_group) pp = &(*pp)->pNextChunk;
+  if (*pp && (*pp)->m_ulStateGroup == in_group) return *pp;
+  return AddGroupChunk(in_group, pp);
+}
+
+void CVxStateAware::RemoveGroupChunk(VxStateGroupChunk** io_ppLink) {
+  VxStateGroupChunk* p = *io_ppLink;
+  if (!p) return;
+  *io_ppLink = p->pNextChunk;
+  if (g_pStateMgr) g_pStateMgr->RemoveStateGroupMember(p->m_ulStateGroup, p);
+  VxDelete(VxMemID_Structure, p);  // running fades are detached and reported removed
+}
+
+VxStateGroupChunk* CVxStateAware::AddGroupChunk(VxUInt32 in_group, VxStateGroupChunk** io_ppLink) {
+  VX_ASSERT(in_group != 0);
+  VX_ASSERT(!FindChunk(in_group));
   VxStateGroupChunk* p = VxNew(VxMemID_Structure, VxStateGroupChunk)(this, in_group);
   if (!p) return nullptr;
   VXRESULT eRes = VX_Fail;
@@ -191,18 +278,270 @@ VxStateGroupChunk* CVxStateAware::AddGroupChunkAtHead(VxUInt32 in_group) {
     VxDelete(VxMemID_Structure, p);
     return nullptr;
   }
-  p->pNextChunk = m_pFirstChunk;
-  m_pFirstChunk = p;
+  p->pNextChunk = *io_ppLink;
+  *io_ppLink = p;
   return p;
 }
 
-void CVxStateAware::FlushStateData() {
-  while (VxStateGroupChunk* p = m_pFirstChunk) {
-    m_pFirstChunk = p->pNextChunk;
-    if (g_pStateMgr) g_pStateMgr->RemoveStateGroupMember(p->m_ulStateGroup, p);
-    VxDelete(VxMemID_Structure, p);
-  }
+void CVxStateAware::FlushStateTransitions() {
+  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) p->FlushTransitions();
+}
+
+void CVxStateAware::PauseTransitions(bool in_bPause) {
+  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) p->PauseTransitions(in_bPause);
+}
+
+void CVxStateAware::ApplyActionToStateTransitions(const ActionParams& in_params) {
+  if (in_params.eType == 1)
+    PauseTransitions(true);
+  else if (in_params.eType == 2)
+    PauseTransitions(false);
+  else
+    VX_ASSERT_MSG("!\"Invalid action type to apply to state transitions!\"");
+}
+
+bool CVxStateAware::IsActionApplicableToStateTransitions(const ActionParams& in_params) {
+  return (in_params.eType == 1 || in_params.eType == 2) && !in_params.pGameObj && in_params.bApplyToStateTransitions;
+}
+
+void CVxStateAware::TermStateAware() {
+  FlushStateTransitions();
+  RemoveStateGroups(false);
   m_props.Term();
+}
+
+void CVxStateAware::RemoveStateGroups(bool in_bNotify) {
+  while (m_pFirstChunk) {
+    RemoveGroupChunk(&m_pFirstChunk);
+    if (in_bNotify) NotifyStateParametersModified();
+  }
+}
+
+void CVxStateAware::EvaluateGroupValues() {
+  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) p->EvaluateValues();
+}
+
+void CVxStateAware::NotifyStateParametersModified() {
+  if (!m_pFirstChunk) return;
+  EvaluateGroupValues();
+  UpdateStateParamTargets();
+}
+
+bool CVxStateAware::GetStateParamValues(PluginRTPCSub* in_pSub, VxUInt16 in_key, VxUInt8 in_accum, VxReal32& io_fValue) const {
+  if (!m_pFirstChunk) return false;
+  const VxReal32 fBase = Base(in_accum);
+  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) {
+    const VxStateGroupValue* e = m_bUseState ? p->GetGroupValue(in_key) : nullptr;
+    const VxReal32 x = e ? e->fValue : fBase;
+    if (in_pSub) in_pSub->StateAwareParamValue(in_key, in_accum, p->m_ulStateGroup, x);
+    if (in_accum == kAccumMultiply)
+      io_fValue *= x;
+    else if (in_accum == kAccumMaximum)
+      io_fValue = x > io_fValue ? x : io_fValue;
+    else
+      io_fValue += x;
+  }
+  return true;
+}
+
+bool CVxStateAware::CheckSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_array) const {
+  const VxStateGroupChunk* p = FindChunk(in_group);
+  if (!p) return false;
+  if (p->m_eStateSyncType == SyncTypeImmediate) {
+    // The change applies at once: nothing collected before matters.
+    io_array.RemoveAll();
+    io_array.AddLast(SyncTypeImmediate);
+    return true;
+  }
+  if (!io_array.Exists(p->m_eStateSyncType)) io_array.AddLast(p->m_eStateSyncType);
+  return false;
+}
+
+// ---- Live edits -------------------------------------------------------------------------------
+
+void CVxStateAware::AddStateGroup(VxUInt32 in_group) {
+  if (FindChunk(in_group)) return;
+  if (AddGroupChunk(in_group)) NotifyStateParametersModified();
+}
+
+void CVxStateAware::RemoveStateGroup(VxUInt32 in_group) {
+  VxStateGroupChunk** pp = &m_pFirstChunk;
+  while (*pp && (*pp)->m_ulStateGroup != in_group) pp = &(*pp)->pNextChunk;
+  if (!*pp) return;
+  RemoveGroupChunk(pp);
+  UpdateStateParamTargets();
+}
+
+void CVxStateAware::AddState(VxUInt32 in_group, VxUInt32 in_state) {
+  VxStateGroupChunk* c = FindChunk(in_group);
+  if (!c) {
+    AddStateGroup(in_group);
+    if (!(c = FindChunk(in_group))) return;
+  }
+  const VxUInt32 i = c->StateIndex(in_state);
+  if (i < c->m_states.Length() && c->m_states[i]->stateID == in_state) return;
+  if (c->AddState(in_state, i) && in_state == c->m_ulActualState) EvaluateAndNotify();
+}
+
+void CVxStateAware::RemoveState(VxUInt32 in_group, VxUInt32 in_state) {
+  VxStateGroupChunk* c = FindChunk(in_group);
+  if (!c) return;
+  const VxUInt32 i = c->StateIndex(in_state);
+  if (i >= c->m_states.Length() || c->m_states[i]->stateID != in_state) return;
+  c->RemoveState(i);
+  if (in_state == c->m_ulActualState) EvaluateAndNotify();
+}
+
+void CVxStateAware::SetStateValue(VxUInt32 in_group, VxUInt32 in_state, VxUInt16 in_key, VxReal32 in_fValue,
+                                  VxReal32 in_fDefault) {
+  VxStateGroupChunk* c = FindChunk(in_group);
+  VxStateValues* v = c ? c->FindState(in_state) : nullptr;
+  if (!v) return;
+  VxUInt32 pos = 0;
+  while (pos < v->keys.Length() && v->keys[pos] < in_key) ++pos;
+  const bool bPresent = pos < v->keys.Length() && v->keys[pos] == in_key;
+  const VxReal32 fCurrent = bPresent ? v->values[pos] : in_fDefault;
+  if (fCurrent == in_fValue) return;
+  if (bPresent) {
+    v->values[pos] = in_fValue;
+  } else if (VxUInt16* k = pos < v->keys.Length() ? v->keys.Insert(pos) : v->keys.AddLast()) {
+    *k = in_key;
+    VxReal32* f = pos < v->values.Length() ? v->values.Insert(pos) : v->values.AddLast();
+    if (f)
+      *f = in_fValue;
+    else
+      v->keys.Erase(pos);  // memory short: the state keeps its old values
+  }
+  if (in_state == c->m_ulActualState) EvaluateAndNotify();
+}
+
+void CVxStateAware::ReplaceStateValues(VxUInt32 in_group, VxUInt32 in_state, VxUInt32 in_uSize, const VxUInt8* in_pData) {
+  // A block too short to hold its count holds nothing to read: no change.
+  if (in_uSize < 2 || !in_pData) return;
+  VX::VxBankCursor cur(in_pData, in_uSize);
+  const VxUInt16 n = cur.Read<VxUInt16>();
+  if (in_uSize != 2u + 6u * n) {
+    VX_ASSERT_MSG("ReplaceStateValues: size does not match the count");
+    return;
+  }
+  VxStateGroupChunk* c = FindChunk(in_group);
+  VxStateValues* v = c ? c->FindState(in_state) : nullptr;
+  if (!v) return;
+  VxStateValues fresh;
+  if (n && (!fresh.keys.Resize(n) || !fresh.values.Resize(n))) {
+    fresh.Term();
+    return;
+  }
+  for (VxUInt32 i = 0; i < n; ++i) fresh.keys[i] = cur.Read<VxUInt16>();
+  for (VxUInt32 i = 0; i < n; ++i) fresh.values[i] = cur.Read<VxReal32>();
+  bool bValid = true, bSame = fresh.keys.Length() == v->keys.Length();
+  for (VxUInt32 i = 0; i < n; ++i) {
+    if (i && fresh.keys[i] <= fresh.keys[i - 1]) bValid = false;
+    if (bSame && (fresh.keys[i] != v->keys[i] || fresh.values[i] != v->values[i])) bSame = false;
+  }
+  if (!bValid || bSame) {
+    fresh.Term();
+    return;
+  }
+  v->keys.Transfer(fresh.keys);
+  v->values.Transfer(fresh.values);
+  if (in_state == c->m_ulActualState) EvaluateAndNotify();
+}
+
+void CVxStateAware::SetStateProperties(VxUInt32 in_uCount, const VxStatePropertyUpdate* in_pUpdates) {
+  if (in_uCount && !in_pUpdates) return;
+  bool bSame = in_uCount == m_props.Length();
+  for (VxUInt32 i = 0; bSame && i < in_uCount; ++i)
+    bSame = m_props[i].key == (VxUInt16)(in_pUpdates[i].propertyId & 0xFFFF) && m_props[i].accum == in_pUpdates[i].accumType;
+  if (bSame) return;  // decibel flags are not compared
+  m_props.Term();
+  if (in_uCount && m_props.Resize(in_uCount)) {
+    for (VxUInt32 i = 0; i < in_uCount; ++i) {
+      m_props[i].key = (VxUInt16)(in_pUpdates[i].propertyId & 0xFFFF);
+      m_props[i].accum = in_pUpdates[i].accumType;
+      m_props[i].bInDb = in_pUpdates[i].inDb;
+    }
+  }
+  StatePropertiesChanged();
+  NotifyStateParametersModified();
+}
+
+void CVxStateAware::SetStateSyncType(VxUInt32 in_group, VxSyncType in_eSyncType) {
+  if (VxStateGroupChunk* c = AddGroupChunk(in_group)) c->m_eStateSyncType = (VxUInt8)in_eSyncType;
+}
+
+bool CVxStateAware::UpdateStates(VxStateGroupChunk* c, VxUInt32 in_uCount, const VxStateUpdate* in_pStates, bool& out_bFailed) {
+  bool bChanged = false;
+  VxUInt32 i = 0, k = 0;
+  while (k < in_uCount) {
+    const VxUInt32 want = in_pStates[k].stateID;
+    if (i < c->m_states.Length()) {
+      const VxUInt32 have = c->m_states[i]->stateID;
+      if (have == want) {
+        ++i;
+        ++k;
+        continue;
+      }
+      if (want > have) {
+        c->RemoveState(i);
+        bChanged |= have == c->m_ulActualState;
+        continue;
+      }
+    }
+    if (!c->AddState(want, i)) {
+      out_bFailed = true;
+      return bChanged;
+    }
+    bChanged |= want == c->m_ulActualState;
+    ++i;
+    ++k;
+  }
+  while (i < c->m_states.Length()) {
+    bChanged |= c->m_states[i]->stateID == c->m_ulActualState;
+    c->RemoveState(i);
+  }
+  return bChanged;
+}
+
+void CVxStateAware::UpdateStateGroups(VxUInt32 in_uGroups, const VxStateGroupUpdate* in_pGroups, VxUInt32 in_uStates,
+                                      const VxStateUpdate* in_pStates) {
+  // Validation first: nothing changes for a list that is out of order or whose counts do not add up.
+  VxUInt32 uUsed = 0;
+  bool bValid = (in_uGroups == 0 || in_pGroups) && (in_uStates == 0 || in_pStates);
+  for (VxUInt32 g = 0; bValid && g < in_uGroups; ++g) {
+    const VxStateGroupUpdate& gu = in_pGroups[g];
+    if (gu.groupID == 0 || (g && gu.groupID <= in_pGroups[g - 1].groupID) || gu.stateCount > in_uStates - uUsed) {
+      bValid = false;
+      break;
+    }
+    for (VxUInt32 s = 1; s < gu.stateCount; ++s)
+      if (in_pStates[uUsed + s].stateID <= in_pStates[uUsed + s - 1].stateID) bValid = false;
+    uUsed += gu.stateCount;
+  }
+  if (!bValid || uUsed != in_uStates) {
+    VX_ASSERT_MSG("!\"VxStateAware::UpdateStateGroups: invalid argument!\"");
+    return;
+  }
+  bool bChanged = false, bFailed = false;
+  VxStateGroupChunk** pp = &m_pFirstChunk;
+  VxUInt32 g = 0, uOffset = 0;
+  while (!bFailed && (*pp || g < in_uGroups)) {
+    if (*pp && (g >= in_uGroups || (*pp)->m_ulStateGroup < in_pGroups[g].groupID)) {
+      RemoveGroupChunk(pp);
+      bChanged = true;
+      continue;
+    }
+    VxStateGroupChunk* c = *pp;
+    if (!c || c->m_ulStateGroup != in_pGroups[g].groupID) {
+      if (!(c = AddGroupChunk(in_pGroups[g].groupID, pp))) break;
+      bChanged = true;
+    }
+    bChanged |= UpdateStates(c, in_pGroups[g].stateCount, in_pStates + uOffset, bFailed);
+    uOffset += in_pGroups[g].stateCount;
+    ++g;
+    pp = &c->pNextChunk;
+  }
+  if (bChanged) NotifyStateParametersModified();
 }
 
 VXRESULT CVxStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
@@ -232,7 +571,7 @@ VXRESULT CVxStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
     // Banks list groups in decreasing ID, so that each new chunk goes to the head.
     if (m_pFirstChunk && groupID >= m_pFirstChunk->m_ulStateGroup)
       return FindChunk(groupID) ? VX_BankReadError : VX_InsufficientMemory;
-    VxStateGroupChunk* pChunk = AddGroupChunkAtHead(groupID);
+    VxStateGroupChunk* pChunk = AddGroupChunk(groupID, &m_pFirstChunk);
     if (!pChunk) return VX_InsufficientMemory;
     pChunk->m_eStateSyncType = syncType;
     // Each state takes at least 6 bytes.

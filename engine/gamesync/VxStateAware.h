@@ -9,6 +9,25 @@
 #include "base/VxResult.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxStatePropertyInfo.h"
+#include "music/VxSyncType.h"
+
+struct ActionParams;
+class PluginRTPCSub;
+
+// Live-edit records of the authoring connection.
+struct VxStatePropertyUpdate {
+  VxUInt32 propertyId;  // property key in the low 16 bits
+  VxUInt8 accumType;
+  bool inDb;
+};
+struct VxStateGroupUpdate {
+  VxUInt32 groupID;
+  VxUInt32 stateCount;  // its entries in the state array, after the previous group's
+  VxSyncType syncType;
+};
+struct VxStateUpdate {
+  VxUInt32 stateID;
+};
 
 
 // The values of one state: keys strictly increasing, f32 values.
@@ -44,7 +63,17 @@ class VxStateGroupChunk : public IVxStateMgrAware {
   void EvaluateValues();
   // Detaches every running fade; values stay where they got.
   void FlushTransitions();
+  // Pauses or resumes every running fade.
+  void PauseTransitions(bool in_bPause);
   const VxStateValues* FindState(VxUInt32 in_state) const;
+  VxStateValues* FindState(VxUInt32 in_state) {
+    return const_cast<VxStateValues*>(static_cast<const VxStateGroupChunk*>(this)->FindState(in_state));
+  }
+  // The index of the first state whose ID is not below in_state (the insertion point).
+  VxUInt32 StateIndex(VxUInt32 in_state) const;
+  // An empty state at the index; null when memory is short.
+  VxStateValues* AddState(VxUInt32 in_state, VxUInt32 in_uIndex);
+  void RemoveState(VxUInt32 in_uIndex);
   VxStateGroupValue* GetGroupValue(VxUInt16 in_key);
   VxUInt32 NumValues() const { return m_values.Length(); }
 
@@ -70,6 +99,8 @@ class CVxStateAware {
   VxStateGroupChunk* FindChunk(VxUInt32 in_group) const;
   const VxArray<VxStatePropertyInfo, const VxStatePropertyInfo&>& GetStateProperties() const { return m_props; }
   bool IsStateProperty(VxUInt32 in_key) const;
+  // Some group is followed and states may drive the property.
+  bool HasStateOn(VxUInt32 in_key) const { return m_pFirstChunk && IsStateProperty(in_key); }
   // Turns state use on or off; the targets hear the values again either way.
   void UseState(bool in_b) {
     m_bUseState = in_b;
@@ -84,11 +115,74 @@ class CVxStateAware {
   // The sum (or product, for multiplicative properties) of the values in force over the groups.
   VxReal32 GetStateParamValue(VxUInt16 in_key, bool in_bMultiply) const;
   bool IsUsingState() const { return m_bUseState; }
-  // Leaves every group and frees the chunks.
-  void FlushStateData();
+  // Folds each group's value in force for the property into io_fValue (3 multiply, 4 sum,
+  // 5 maximum, any other sum), telling the subscription each group's contribution. With state use
+  // off a group contributes the base. False without any group. No allocation beyond the
+  // subscription's own per-group records.
+  bool GetStateParamValues(PluginRTPCSub* in_pSub, VxUInt16 in_key, VxUInt8 in_accum, VxReal32& io_fValue) const;
+
+  // ---- Live edits (audio thread, global lock; allocate in categories 0 and 2) ----
+  // Each edit of the current state of a group re-evaluates the values and tells the targets;
+  // edits of other states only change what is stored. Memory short: nothing is added.
+  void AddStateGroup(VxUInt32 in_group);
+  void RemoveStateGroup(VxUInt32 in_group);
+  void AddState(VxUInt32 in_group, VxUInt32 in_state);
+  void RemoveState(VxUInt32 in_group, VxUInt32 in_state);
+  void SetStateValue(VxUInt32 in_group, VxUInt32 in_state, VxUInt16 in_key, VxReal32 in_fValue, VxReal32 in_fDefault);
+  // The values of a state in the bank form (u16 count, keys, f32 values); a size that does not
+  // match the count, or keys that do not increase, change nothing.
+  void ReplaceStateValues(VxUInt32 in_group, VxUInt32 in_state, VxUInt32 in_uSize, const VxUInt8* in_pData);
+  // A new property list (unchanged when only decibel flags differ).
+  void SetStateProperties(VxUInt32 in_uCount, const VxStatePropertyUpdate* in_pUpdates);
+  void SetStateSyncType(VxUInt32 in_group, VxSyncType in_eSyncType);
+  // Replaces the groups and their states with the given ones (each increasing), keeping the
+  // values of those that remain; invalid lists change nothing.
+  void UpdateStateGroups(VxUInt32 in_uGroups, const VxStateGroupUpdate* in_pGroups, VxUInt32 in_uStates,
+                         const VxStateUpdate* in_pStates);
+
+  // ---- Music sync points ----
+  typedef VxArray<VxSyncType, VxSyncType> CVxStateSyncArray;
+  // Without a chunk for the group: false. An immediate group leaves only 0 in the array and
+  // answers true; any other sync type is added once and the answer is false.
+  bool CheckSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_array) const;
+
+  // ---- Fades and actions ----
+  void FlushStateTransitions();
+  void PauseTransitions(bool in_bPause);
+  // Pause (1) pauses the fades, resume (2) resumes them.
+  void ApplyActionToStateTransitions(const ActionParams& in_params);
+  // A pause or resume for every game object that asks for state transitions too.
+  static bool IsActionApplicableToStateTransitions(const ActionParams& in_params);
+
+  // ---- Teardown ----
+  // Fades flushed, groups left without notification, property list freed.
+  void TermStateAware();
+  // Leaves every group; with notify the targets hear each removal.
+  void RemoveStateGroups(bool in_bNotify);
+  // Leaves every group and frees the chunks (same as TermStateAware).
+  void FlushStateData() { TermStateAware(); }
+
+  // Subclass hooks: the property list changed; the set of values changed (default: the targets
+  // re-read them).
+  virtual void StatePropertiesChanged() {}
+  virtual void UpdateStateParamTargets() { NotifyStateParamTargets(); }
+  // All chunks re-evaluated, then UpdateStateParamTargets (nothing without a chunk).
+  void NotifyStateParametersModified();
+  void EvaluateGroupValues();
 
  private:
-  VxStateGroupChunk* AddGroupChunkAtHead(VxUInt32 in_group);
+  // Creates, registers and links a chunk before *io_ppLink; null when it cannot be had.
+  VxStateGroupChunk* AddGroupChunk(VxUInt32 in_group, VxStateGroupChunk** io_ppLink);
+  // Finds or creates the chunk of the group in its place in the list.
+  VxStateGroupChunk* AddGroupChunk(VxUInt32 in_group);
+  // Unlinks the chunk at *io_ppLink, leaves its group and destroys it.
+  void RemoveGroupChunk(VxStateGroupChunk** io_ppLink);
+  void EvaluateAndNotify() {
+    EvaluateGroupValues();
+    NotifyStateParamTargets();
+  }
+  // Merges a chunk's states with the given IDs; true when the current state was added or removed.
+  bool UpdateStates(VxStateGroupChunk* in_pChunk, VxUInt32 in_uCount, const VxStateUpdate* in_pStates, bool& out_bFailed);
   VxStateGroupChunk* m_pFirstChunk = nullptr;
   VxArray<VxStatePropertyInfo, const VxStatePropertyInfo&> m_props;
   bool m_bUseState = true;

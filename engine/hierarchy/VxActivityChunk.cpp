@@ -17,7 +17,27 @@ struct PoolBlock {
   VxActivityChunk* At(VxUInt32 i) { return reinterpret_cast<VxActivityChunk*>(storage + i * sizeof(VxActivityChunk)); }
 };
 PoolBlock* g_pFirstBlock = nullptr;
+bool g_bKeepSpare = false;
+PoolBlock* g_pSpare = nullptr;  // an empty block kept while g_bKeepSpare
+
+void UnlinkAndFree(PoolBlock* in_pBlock) {
+  for (PoolBlock** pp = &g_pFirstBlock; *pp; pp = &(*pp)->pNext) {
+    if (*pp == in_pBlock) {
+      *pp = in_pBlock->pNext;
+      VxFree(VxMemID_Object, in_pBlock);
+      return;
+    }
+  }
+}
 }  // namespace
+
+void VxActivityChunk::KeepSpareBlock(bool in_bKeep) {
+  g_bKeepSpare = in_bKeep;
+  if (!in_bKeep && g_pSpare) {
+    if (g_pSpare->uUsed == 0) UnlinkAndFree(g_pSpare);
+    g_pSpare = nullptr;
+  }
+}
 
 VxActivityChunk* VxActivityChunk::Allocate() {
   PoolBlock* b = g_pFirstBlock;
@@ -30,6 +50,7 @@ VxActivityChunk* VxActivityChunk::Allocate() {
     b->pNext = g_pFirstBlock;
     g_pFirstBlock = b;
   }
+  if (b == g_pSpare) g_pSpare = nullptr;
   for (VxUInt32 i = 0; i < kChunksPerBlock; ++i) {
     VxUInt64& w = b->used[i / 64];
     const VxUInt64 bit = (VxUInt64)1 << (i % 64);
@@ -51,8 +72,12 @@ void VxActivityChunk::Release(VxActivityChunk* in_pChunk) {
     in_pChunk->~VxActivityChunk();
     b->used[i / 64] &= ~((VxUInt64)1 << (i % 64));
     if (--b->uUsed == 0) {
-      *pp = b->pNext;
-      VxFree(VxMemID_Object, b);
+      if (g_bKeepSpare && !g_pSpare) {
+        g_pSpare = b;
+      } else {
+        *pp = b->pNext;
+        VxFree(VxMemID_Object, b);
+      }
     }
     return;
   }

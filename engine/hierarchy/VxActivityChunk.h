@@ -49,6 +49,10 @@ class VxActivityChunk {
   // A chunk from the pool, or null. Release gives it back (its block goes when all are free).
   static VxActivityChunk* Allocate();
   static void Release(VxActivityChunk* in_pChunk);
+  // While kept (the sound engine's lifetime), one block whose chunks are all free stays in the
+  // pool, so that a play and its end do not allocate and free a block each time. Turning it off
+  // frees that block if it is still empty.
+  static void KeepSpareBlock(bool in_bKeep);
   static VxUInt32 NumPoolBlocks();
 
   void Init(CVxParameterNodeBase* in_pNode, VxUInt16 in_uMax, bool in_bIsGlobal, bool in_bKillNewest, bool in_bUseVirtual);
@@ -120,7 +124,9 @@ class VxActivityChunk {
  private:
   VxArray<PerObj, const PerObj&> m_ListPlayCountPerObj;
   VxArray<CVxBehavioralCtx*, CVxBehavioralCtx*> m_listPBI;
-  VxArray<PlayChildPair, const PlayChildPair&> m_Playing;
+  // The common case (one child playing through the node) needs no allocation.
+  VxArray<PlayChildPair, const PlayChildPair&, VxHybridAllocator<sizeof(PlayChildPair)>, VxGrowByPolicy_Hybrid<1>>
+      m_Playing;
   VxActivityCounter m_PlayCount;
   VxActivityCounter m_ActivityCount;
   bool m_bIsGlobalLimit = true;

@@ -13,6 +13,11 @@
 
 // ---- Entries ---------------------------------------------------------------------------------
 
+inline CVxLimiter::Entry CVxLimiter::EntryOf(CVxPBI* in_pPBI) const {
+  const VxPriorityStruct& k = in_pPBI->GetPriorityKey();
+  return Entry{OrderOf(k.priority, k.sequenceID), in_pPBI};
+}
+
 bool CVxLimiter::Entries::Regrow() {
   // Twice the room (at least 16), the entries centred.
   const VxUInt32 uCap = m_uCap < 8 ? 16 : m_uCap * 2;
@@ -82,30 +87,77 @@ bool CVxLimiter::Lesser(const VxPriorityStruct& a, const VxPriorityStruct& b) co
   return a.pipelineID > b.pipelineID;
 }
 
-CVxLimiter::Entry CVxLimiter::EntryOf(CVxPBI* in_pPBI) {
-  const VxPriorityStruct& k = in_pPBI->GetPriorityKey();
-  return Entry{k.priority, k.sequenceID, in_pPBI};
-}
-
-bool CVxLimiter::Less(const Entry& a, const Entry& b) const {
-  if (a.priority != b.priority) return a.priority > b.priority;
-  if (a.sequenceID != b.sequenceID) return m_bKillNewest ? a.sequenceID < b.sequenceID : a.sequenceID > b.sequenceID;
-  const VxUInt32 pa = a.pPBI->GetPriorityKey().pipelineID, pb = b.pPBI->GetPriorityKey().pipelineID;
+bool CVxLimiter::PipelineLess(const CVxPBI* a, const CVxPBI* b) const {
+  const VxUInt32 pa = a->GetPriorityKey().pipelineID, pb = b->GetPriorityKey().pipelineID;
   return m_bKillNewest ? pa < pb : pa > pb;
 }
 
-VxUInt32 CVxLimiter::LowerBound(const Entry& in_key) const {
-  VxUInt32 lo = 0, hi = m_sortedPBIs.Length();
+VxUInt32 CVxLimiter::TieBreakSlow(VxUInt32 in_uPos, const Entry& in_key) const {
+  // Entries of the same priority and sequence ID (one play request) sort by pipeline ID.
   const Entry* e = m_sortedPBIs.Data();
-  while (lo < hi) {
-    const VxUInt32 mid = (lo + hi) / 2;
-    if (e[mid].pPBI == in_key.pPBI) return mid;
-    if (Less(e[mid], in_key))
-      lo = mid + 1;
-    else
-      hi = mid;
+  const VxUInt32 uLen = m_sortedPBIs.Length();
+  while (in_uPos < uLen && e[in_uPos].order == in_key.order && e[in_uPos].pPBI != in_key.pPBI &&
+         PipelineLess(e[in_uPos].pPBI, in_key.pPBI))
+    ++in_uPos;
+  return in_uPos;
+}
+
+// The first entry whose packed order is not below the key's, without branches on the data. The
+// answer lies in [base, base + n]. Each round looks at three entries a quarter apart (their loads
+// do not wait on each other) and moves past those below the key; the range left is the same size
+// whatever they answer, so the rounds do not depend on the data and two searches run side by
+// side in one loop.
+VxUInt32 CVxLimiter::LowerBound(const Entry& in_key) const {
+  const Entry* e = m_sortedPBIs.Data();
+  const VxUInt64 order = in_key.order;
+  VxUInt32 uBase = 0, n = m_sortedPBIs.Length();
+  while (n >= 8) {
+    const VxUInt32 q = n / 8;
+    const Entry* b = e + uBase + q - 1;
+    const VxUInt32 c = (VxUInt32)(b[0].order < order) + (VxUInt32)(b[q].order < order) + (VxUInt32)(b[2 * q].order < order) +
+                       (VxUInt32)(b[3 * q].order < order) + (VxUInt32)(b[4 * q].order < order) +
+                       (VxUInt32)(b[5 * q].order < order) + (VxUInt32)(b[6 * q].order < order);
+    uBase += c * q;
+    n -= 7 * q;
   }
-  return lo;
+  while (n > 1) {
+    const VxUInt32 uHalf = n / 2;
+    uBase += (VxUInt32)(e[uBase + uHalf - 1].order < order) * uHalf;
+    n -= uHalf;
+  }
+  if (n == 1) uBase += (VxUInt32)(e[uBase].order < order);
+  return TieBreak(uBase, in_key);
+}
+
+void CVxLimiter::LowerBound2(const Entry& in_a, const Entry& in_b, VxUInt32& out_a, VxUInt32& out_b) const {
+  const Entry* e = m_sortedPBIs.Data();
+  const VxUInt64 a = in_a.order, b = in_b.order;
+  VxUInt32 ua = 0, ub = 0, n = m_sortedPBIs.Length();
+  while (n >= 8) {
+    const VxUInt32 q = n / 8;
+    const Entry* pa = e + ua + q - 1;
+    const Entry* pb = e + ub + q - 1;
+    VxUInt32 ca = 0, cb = 0;
+    for (VxUInt32 k = 0; k < 7; ++k) {
+      ca += (VxUInt32)(pa[k * q].order < a);
+      cb += (VxUInt32)(pb[k * q].order < b);
+    }
+    ua += ca * q;
+    ub += cb * q;
+    n -= 7 * q;
+  }
+  while (n > 1) {
+    const VxUInt32 uHalf = n / 2;
+    ua += (VxUInt32)(e[ua + uHalf - 1].order < a) * uHalf;
+    ub += (VxUInt32)(e[ub + uHalf - 1].order < b) * uHalf;
+    n -= uHalf;
+  }
+  if (n == 1) {
+    ua += (VxUInt32)(e[ua].order < a);
+    ub += (VxUInt32)(e[ub].order < b);
+  }
+  out_a = TieBreak(ua, in_a);
+  out_b = TieBreak(ub, in_b);
 }
 
 VxInt32 CVxLimiter::FindIndex(const CVxPBI* in_pPBI) const {
@@ -147,15 +199,22 @@ void CVxLimiter::Update(VxReal32 in_fNewPriority, CVxPBI* in_pPBI) {
   // A non-finite priority is refused by the instance, which keeps its old one: moving the entry
   // for it would leave the array out of key order and later searches could miss entries.
   if (!std::isfinite(in_fNewPriority)) return;
-  const VxInt32 iFound = FindIndex(in_pPBI);
-  if (iFound < 0) return;
-  VX_ASSERT(m_sortedPBIs[(VxUInt32)iFound].pPBI == in_pPBI && "*pItem == in_item");
-  const VxUInt32 i = (VxUInt32)iFound;
+  // The entry under the instance's current key, and where the new key would go in the array as it
+  // is (the instance still there under its old key), searched side by side.
+  const Entry oldKey = EntryOf(in_pPBI);
+  const Entry newKey{OrderOf(in_fNewPriority, in_pPBI->GetPriorityKey().sequenceID), in_pPBI};
+  VxUInt32 i = 0, uInsert = 0;
+  LowerBound2(oldKey, newKey, i, uInsert);
   const VxUInt32 n = m_sortedPBIs.Length();
+  if (i >= n || m_sortedPBIs[i].pPBI != in_pPBI) {
+    const VxInt32 iFound = FindIndex(in_pPBI);
+    if (iFound < 0) return;
+    i = (VxUInt32)iFound;
+    uInsert = LowerBound(newKey);
+  }
+  VX_ASSERT(m_sortedPBIs[i].pPBI == in_pPBI && "*pItem == in_item");
   Entry* e = m_sortedPBIs.Data();
-  Entry moved = e[i];
-  moved.priority = in_fNewPriority;
-  const Entry& newKey = moved;
+  const Entry moved = newKey;
   bool bFullMove = false;
   if (i > 0 && Less(newKey, e[i - 1])) {
     if (i == 1 || Less(e[i - 2], newKey)) {
@@ -173,19 +232,10 @@ void CVxLimiter::Update(VxReal32 in_fNewPriority, CVxPBI* in_pPBI) {
     bFullMove = true;
   }
   if (!bFullMove) {
-    e[i].priority = in_fNewPriority;
+    e[i].order = moved.order;
     return;
   }
-  // The insertion point in the array as it is (the instance still at i under its old key).
-  VxUInt32 lo = 0, hi = n;
-  while (lo < hi) {
-    const VxUInt32 mid = (lo + hi) / 2;
-    if (Less(e[mid], newKey))
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  VxUInt32 j = lo;
+  VxUInt32 j = uInsert;
   if (j > i) --j;
   if (j < i)
     std::memmove((void*)(e + j + 1), (const void*)(e + j), (i - j) * sizeof(Entry));
@@ -197,9 +247,11 @@ void CVxLimiter::Update(VxReal32 in_fNewPriority, CVxPBI* in_pPBI) {
 void CVxLimiter::SwapOrdering() {
   m_bKillNewest = !m_bKillNewest;
   const VxUInt32 n = m_sortedPBIs.Length();
+  Entry* e = m_sortedPBIs.Data();
+  // The tie-break on the sequence ID turns round.
+  for (VxUInt32 k = 0; k < n; ++k) e[k].order ^= 0xFFFFFFFFull;
   if (n < 2) return;
   // Re-insert every former entry in its former order; the array keeps its storage.
-  Entry* e = m_sortedPBIs.Data();
   for (VxUInt32 k = 1; k < n; ++k) {
     const Entry x = e[k];
     VxUInt32 lo = 0, hi = k;

@@ -5,6 +5,8 @@
 // Audio thread under the global lock; Add may allocate (category 0), the rest does not.
 #pragma once
 
+#include <cstring>
+
 #include "base/VxArray.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
@@ -77,16 +79,46 @@ class CVxLimiter {
  private:
 
   // Each entry keeps the instance's priority and sequence ID beside it (the instance's own key
-  // equals them: it changes only through Update), so that searches visit an instance only to
-  // break a tie within one play request by its pipeline ID.
+  // equals them: it changes only through Update), packed into one integer that sorts in the
+  // limiter's order: the priority's bits made to sort descending above, the sequence ID made to
+  // sort by the tie-break below. Searches compare integers and visit an instance only to break a
+  // tie within one play request by its pipeline ID.
   struct Entry {
-    VxReal32 priority;
-    VxUInt32 sequenceID;
+    VxUInt64 order;
     CVxPBI* pPBI;
   };
-  bool Less(const Entry& a, const Entry& b) const;
-  static Entry EntryOf(CVxPBI* in_pPBI);
+  static VxUInt32 PriorityBits(VxReal32 in_fPriority) {
+    // Adding 0 turns -0 into +0, so that both sort as the one value they compare equal as.
+    const VxReal32 f = in_fPriority + 0.0f;
+    VxUInt32 u;
+    std::memcpy(&u, &f, sizeof(u));
+    // Ascending floats as ascending integers, then reversed: the highest priority sorts first.
+    u = (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+    return ~u;
+  }
+  VxUInt64 OrderOf(VxReal32 in_fPriority, VxUInt32 in_uSeqID) const {
+    return ((VxUInt64)PriorityBits(in_fPriority) << 32) | (m_bKillNewest ? in_uSeqID : ~in_uSeqID);
+  }
+  bool Less(const Entry& a, const Entry& b) const {
+    if (a.order != b.order) return a.order < b.order;
+    return PipelineLess(a.pPBI, b.pPBI);
+  }
+  bool PipelineLess(const CVxPBI* a, const CVxPBI* b) const;
+  Entry EntryOf(CVxPBI* in_pPBI) const;
+  // The first entry that does not sort before the key (the entry of the key's instance when it
+  // is listed).
   VxUInt32 LowerBound(const Entry& in_key) const;
+  // Two searches at once (for a move: the old key's entry and the new key's place).
+  void LowerBound2(const Entry& in_a, const Entry& in_b, VxUInt32& out_a, VxUInt32& out_b) const;
+  // Past the entries of the key's priority and sequence ID that sort before it by pipeline ID
+  // (rare: only instances of one play request share both).
+  VxUInt32 TieBreak(VxUInt32 in_uPos, const Entry& in_key) const {
+    if (in_uPos < m_sortedPBIs.Length() && m_sortedPBIs[in_uPos].order == in_key.order &&
+        m_sortedPBIs[in_uPos].pPBI != in_key.pPBI)
+      return TieBreakSlow(in_uPos, in_key);
+    return in_uPos;
+  }
+  VxUInt32 TieBreakSlow(VxUInt32 in_uPos, const Entry& in_key) const;
   VxInt32 FindIndex(const CVxPBI* in_pPBI) const;
   // The sorted entries, contiguous, with room kept on both sides: an insertion or an erasure
   // shifts the shorter side. Allocates (category 0) when it must grow.

@@ -13,21 +13,11 @@ namespace {
 // activity); other nodes standing as a bus take the node's count.
 VXRESULT BusIncrement(CVxParameterNodeBase* in_pBus, CounterParameters& io_params, bool in_bNewInstance, bool in_bSwitching,
                       CVxParameterNodeBase* in_pFrom) {
-  if (CVxBus* pBus = in_pBus->IsBusCategory() ? dynamic_cast<CVxBus*>(in_pBus) : nullptr) {
-    CVxBus::CounterParameters p;
-    p.pLastNode = in_pFrom;
-    p.bMaxNumInstIgnoreParent = io_params.bIgnoreParentMaxNum;
-    return pBus->IncrementPlayCount(p, in_bNewInstance, in_bSwitching);
-  }
+  (void)in_pFrom;  // io_params.pChildNode already names it
   return in_pBus->IncrementPlayCount(io_params, in_bNewInstance, in_bSwitching);
 }
 void BusDecrement(CVxParameterNodeBase* in_pBus, CounterParameters& io_params, CVxParameterNodeBase* in_pFrom) {
-  if (CVxBus* pBus = in_pBus->IsBusCategory() ? dynamic_cast<CVxBus*>(in_pBus) : nullptr) {
-    CVxBus::CounterParameters p;
-    p.pLastNode = in_pFrom;
-    pBus->DecrementPlayCount(p);
-    return;
-  }
+  (void)in_pFrom;
   in_pBus->DecrementPlayCount(io_params);
 }
 }  // namespace
@@ -331,6 +321,11 @@ void CVxParameterNodeBase::SetMaxNumInstIgnoreParent(bool in_bIgnore) {
   m_bIgnoreParentMaxNumInst = in_bIgnore;
 }
 
+void CVxParameterNodeBase::ClearLimiters() {
+  if (!m_pActivityChunk || m_pActivityChunk->InsideIteration()) return;
+  for (VxActivityChunk::Iterator it(m_pActivityChunk); !it.AtEnd(); ++it) (*it)->ClearLimiters();
+}
+
 void CVxParameterNodeBase::ClearLimitersAndMakeDirty() {
   if (!m_pActivityChunk) return;
   ClearLimiters();
@@ -463,6 +458,9 @@ void CVxParameterNodeBase::SetPriorityOverrideParent(bool in_b) {
   if (in_b == PriorityOverrideParent()) return;
   SetOverrideBits((VxUInt64)1 << 6, in_b);
   RecalcNotification(false, false);
+  // The priority's curves now come from another node: the voices subscribe again.
+  ResetRTPC();
+  UpdateRTPC();
 }
 
 void CVxParameterNodeBase::SetPriorityApplyDistFactor(bool in_b) {

@@ -6,7 +6,9 @@
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxTransitionManager.h"
+#include "hierarchy/VxActivityChunk.h"
 #include "hierarchy/VxParameterNodeBase.h"
+#include "playback/VxBehavioralCtx.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBIParams.h"
@@ -333,6 +335,12 @@ void CVxParameterNodeBase::RemoveRtpcCurve(VxUInt32 in_curveID) {
   if (IsActiveOrPlaying()) {
     UpdateParamTargetsRegistration(true);
     RecalcNotification(true, true);
+    MusicNotification(0.0f, id, nullptr);
+    // Pans fall back to the authored value, automation positions to 0.
+    if (id >= VxPropID_2DPanX && id <= VxPropID_2DPanX + 2)
+      PositioningChangeNotification(GetAuthoredProp(id).fValue, id, nullptr);
+    else if (id >= VxPropID_3DPanX && id <= VxPropID_3DPanX + 2)
+      PositioningChangeNotification(0.0f, id, nullptr);
   }
   // Registrations on properties nothing drives any more go with the bit.
   for (VxUInt32 i = m_dynamicParams->targets.Length(); i > 0; --i) {
@@ -354,6 +362,89 @@ void CVxParameterNodeBase::RemoveRtpcCurve(VxUInt32 in_curveID) {
     VxDelete(VxMemID_Structure, m_dynamicParams);
     m_dynamicParams = nullptr;
   }
+}
+
+namespace {
+// The curve array's order: property key, then curve ID.
+bool CurveKeyLess(VxUInt32 in_propA, VxUInt32 in_curveA, VxUInt32 in_propB, VxUInt32 in_curveB) {
+  return in_propA != in_propB ? in_propA < in_propB : in_curveA < in_curveB;
+}
+}  // namespace
+
+bool CVxParameterNodeBase::RemoveRtpcCurveAt(VxUInt32 in_uIndex) {
+  const VxUInt32 n = m_rtpcCurves.Length();
+  if (in_uIndex >= n) return false;
+  RemoveRtpcCurve(m_rtpcCurves[in_uIndex]->curveID);
+  return m_rtpcCurves.Length() < n;
+}
+
+void CVxParameterNodeBase::UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves,
+                                            const VxRTPCGraphPoint* in_pPoints, VxUInt32 in_uNumPoints) {
+  if (in_uNumCurves && !in_pCurves) return;
+  // Every curve's points must lie within the points given: a list that claims more is refused
+  // before anything changes.
+  VxUInt32 uTotal = 0;
+  for (VxUInt32 k = 0; k < in_uNumCurves; ++k) {
+    if (in_pCurves[k].numPoints > in_uNumPoints - uTotal) {
+      VX_ASSERT_MSG("numPoints <= in_numPoints");
+      return;
+    }
+    uTotal += in_pCurves[k].numPoints;
+  }
+  if (uTotal && !in_pPoints) return;
+  VxUInt32 i = 0, j = 0, p = 0;
+  while (i < in_uNumCurves && j < m_rtpcCurves.Length()) {
+    const VxRtpcCurve* a = m_rtpcCurves[j];
+    const VxRtpcCurveParams& c = in_pCurves[i];
+    const VxRTPCGraphPoint* pts = c.numPoints ? in_pPoints + p : nullptr;
+    if (CurveKeyLess(a->paramID, a->curveID, c.paramID, c.curveID)) {
+      // Gone from the new list.
+      if (!RemoveRtpcCurveAt(j)) ++j;
+      continue;
+    }
+    const VxUInt32 uLen = m_rtpcCurves.Length();
+    if (CurveKeyLess(c.paramID, c.curveID, a->paramID, a->curveID)) {
+      AddRtpcCurve(c, pts);
+      if (m_rtpcCurves.Length() != uLen) ++j;  // past the curve inserted before a
+    } else if (a->Equal(c, pts)) {
+      ++j;
+    } else {
+      RemoveRtpcCurveAt(j);
+      AddRtpcCurve(c, pts);
+      if (m_rtpcCurves.Length() == uLen) ++j;
+    }
+    p += c.numPoints;
+    ++i;
+  }
+  VX_ASSERT(j <= m_rtpcCurves.Length() && i <= in_uNumCurves && p <= in_uNumPoints &&
+            "m <= Length() && in <= in_numCurves && numPoints <= in_numPoints");
+  while (j < m_rtpcCurves.Length())
+    if (!RemoveRtpcCurveAt(j)) ++j;
+  for (; i < in_uNumCurves; ++i) {
+    AddRtpcCurve(in_pCurves[i], in_pCurves[i].numPoints ? in_pPoints + p : nullptr);
+    p += in_pCurves[i].numPoints;
+  }
+}
+
+void CVxParameterNodeBase::UpdateParamTargetsRegistration(bool) {
+  if (!m_pActivityChunk) return;
+  for (VxUInt32 i = 0; i < m_pActivityChunk->NumPBI(); ++i) m_pActivityChunk->PBIAt(i)->UpdateRegistration();
+  // A registration walk changes no count, so no playing child can come or go here; a call from
+  // inside an iteration of this chunk reaches the contexts only.
+  if (m_pActivityChunk->InsideIteration()) return;
+  for (VxActivityChunk::Iterator it(m_pActivityChunk); !it.AtEnd(); ++it) (*it)->UpdateParamTargetsRegistration(false);
+}
+
+void CVxParameterNodeBase::NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID) {
+  if (!m_dynamicParams) return;
+  for (VxUInt32 i = 0; i < m_dynamicParams->targets.Length(); ++i)
+    m_dynamicParams->targets[i].pTgt->NotifyParamChanged(in_bLiveEdit, in_paramID);
+}
+
+void CVxParameterNodeBase::NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params) {
+  if (!m_dynamicParams) return;
+  for (VxUInt32 i = 0; i < m_dynamicParams->targets.Length(); ++i)
+    m_dynamicParams->targets[i].pTgt->NotifyParamsChanged(in_bLiveEdit, in_params);
 }
 
 // ---- Parameter targets ------------------------------------------------------------------------

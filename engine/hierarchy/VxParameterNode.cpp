@@ -3,9 +3,13 @@
 #include <cmath>
 
 #include "bus/VxBus.h"
+#include "containers/VxMultiPlayNode.h"
+#include "containers/VxRanSeqCntr.h"
 #include "events/VxActionPlayAndContinue.h"
+#include "gameobjects/VxRegisteredObj.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
 #include "music/VxMidiDeviceMgr.h"
 #include "playback/VxContinuationList.h"
 #include "playback/VxPBIParams.h"
@@ -65,6 +69,11 @@ VXRESULT CVxParameterNode::HandleInitialDelay(VxPBIParams& io_params) {
 }
 
 VXRESULT CVxParameterNode::DelayPlayback(VxReal32 in_fDelaySeconds, VxPBIParams& io_params) {
+  return CreateDelayedPendingAction(io_params, ID(), SecondsToSamples(in_fDelaySeconds), true);
+}
+
+VXRESULT CVxParameterNode::CreateDelayedPendingAction(VxPBIParams& io_params, VxUniqueID in_targetID, VxInt32 in_iDelaySamples,
+                                                      bool in_bDelayedPlay) {
   CVxContinuationList* pList = io_params.pContinuousParams;
   bool bOwnList = false;
   if (!pList) {
@@ -76,20 +85,19 @@ VXRESULT CVxParameterNode::DelayPlayback(VxReal32 in_fDelaySeconds, VxPBIParams&
   if (bOwnList) pList->Release();  // the action holds its own reference
   if (!pAction) return VX_InsufficientMemory;
   pAction->SetHistory(io_params.playHistory);
-  pAction->SetElementID(VexloObjectIDext{ID(), false});
+  pAction->SetElementID(VexloObjectIDext{in_targetID, false});
   if (io_params.pInstigator) pAction->SetInstigator(io_params.pInstigator);
   pAction->SetPlayTargetID(io_params.playTargetID);
   pAction->SetSAInfo(io_params.sequenceID);
   pAction->SetIsFirstPlay(io_params.bIsFirst);
   pAction->SetInitialPlaybackState(io_params.ePlaybackState);
   pAction->SetTransParams(&io_params.transParams);
-  pAction->SetDelayedPlay(io_params.ePlaybackType, io_params.bPlayDirectly);
+  if (in_bDelayedPlay) pAction->SetDelayedPlay(io_params.ePlaybackType, io_params.bPlayDirectly);
 
   VXRESULT eRes = VX_InsufficientMemory;
   VxPendingAction* pPending = VxNew(VxMemID_Object, VxPendingAction(io_params.pGameObj));
   if (pPending) {
-    const VxInt32 iSamples = SecondsToSamples(in_fDelaySeconds) + (VxInt32)io_params.uFrameOffset;
-    eRes = pAction->SetVxProp(VxActionPropID_Delay, iSamples, 0, 0);
+    eRes = pAction->SetVxProp(VxActionPropID_Delay, in_iDelaySamples + (VxInt32)io_params.uFrameOffset, 0, 0);
     if (eRes != VX_Success) {
       VxDelete(VxMemID_Object, pPending);
     } else {
@@ -100,6 +108,77 @@ VXRESULT CVxParameterNode::DelayPlayback(VxReal32 in_fDelaySeconds, VxPBIParams&
   }
   pAction->Release();
   return eRes;
+}
+
+VXRESULT CVxParameterNode::PlayAndContinueAlternate(VxPBIParams& io_params) {
+  VXRESULT eRes = VX_Fail;
+  // A branch's list taken over from its multi-play node: this call holds that reference.
+  CVxContinuationList* pHeld = nullptr;
+  CVxContinuationList* pList = io_params.pContinuousParams;
+  if (pList) {
+    PlayHistory& history = io_params.playHistory;
+    while (history.Size() && !history.IsContinuous(history.Size() - 1)) history.RemoveLast();
+    VxUniqueID nextID = 0;
+    VxUInt32 eMode = CVxRanSeqCntr::Transition_Disabled;
+    VxReal32 fTimeMs = 0.0f;
+    while (pList && !pList->IsEmpty()) {
+      CVxContinueListItem* pItem = pList->Last();
+      if (pItem->m_pMultiPlayNode) {
+        // The end of a branch: continue with the list the branches came from, once the last one ends.
+        CVxMultiPlayNode* pNode = pItem->m_pMultiPlayNode;
+        pNode->AddRef();
+        CVxContinuationList* pNext = nullptr;
+        if (pItem->m_pAlternateContList) pNode->ContGetList(pItem->m_pAlternateContList, pNext);
+        pList->RemoveLast();
+        pNode->Release();
+        if (pHeld) pHeld->Release();
+        pHeld = pNext;
+        pList = pNext;
+        io_params.pContinuousParams = pNext;
+        if (!pNext) {
+          eRes = VX_PartialSuccess;
+          break;
+        }
+        continue;
+      }
+      VxUInt16 uPosition = 0;
+      VxUniqueID id = 0;
+      CVxParameterNodeBase* pNext =
+          pItem->m_pContainer ? pItem->m_pContainer->GetNextToPlayContinuous(io_params.pGameObj, uPosition, id,
+                                                                              pItem->m_pContainerInfo, pItem->m_Loop)
+                              : nullptr;
+      if (pNext) {
+        if (history.Size()) history.SetLast(uPosition);
+        nextID = pNext->ID();
+        pNext->Release();
+        eMode = pItem->m_pContainer->TransitionMode();
+        fTimeMs = pItem->m_pContainer->TransitionTime(VxRTPCKey(io_params.pGameObj, io_params.userParams.PlayingID()));
+        break;
+      }
+      // This level is over: leave its history, and the non-continuous levels played inside it.
+      if (history.Size()) history.RemoveLast();
+      while (history.Size() && !history.IsContinuous(history.Size() - 1)) history.RemoveLast();
+      pList->RemoveLast();
+    }
+    if (nextID) {
+      const VxInt32 iMinimum = 10 * (VxInt32)VxAudioLibSettings::g_uNumSamplesPerFrame;
+      VxInt32 iDelay = iMinimum;
+      if (eMode == CVxRanSeqCntr::Transition_Delay || eMode == CVxRanSeqCntr::Transition_TriggerRate) {
+        iDelay = MillisecondsToSamples(fTimeMs);
+        if (iDelay < iMinimum) iDelay = iMinimum;
+      }
+      eRes = CreateDelayedPendingAction(io_params, nextID, iDelay, false);
+    }
+  }
+  const bool bOk = eRes == VX_Success || eRes == VX_PartialSuccess;
+  if (!bOk) {
+    io_params.pContinuousParams = nullptr;
+    VxMonitor::Monitor_ObjectNotif(io_params.userParams.PlayingID(),
+                                   io_params.pGameObj ? io_params.pGameObj->ID() : VX_INVALID_GAME_OBJECT,
+                                   io_params.userParams.CustomParam(), 31, io_params.playHistory.HistArray, ID(), false, 0, 0);
+  }
+  if (pHeld) pHeld->Release();  // the action, when made, holds its own reference
+  return bOk ? VX_Success : eRes;
 }
 
 // ---- MIDI -------------------------------------------------------------------------------------
@@ -253,7 +332,7 @@ void CVxParameterNode::ApplyRangeInt(VxUInt32 in_ePropID, VxInt32& io_iValue) co
 }
 
 VXRESULT CVxParameterNode::SetVxProp(VxUInt32 in_ePropID, VxReal32 in_fValue, VxReal32 in_fMin, VxReal32 in_fMax) {
-  VXRESULT eRes = Props().SetVxProp(in_ePropID, VxPropValue(in_fValue));
+  VXRESULT eRes = CVxParameterNodeBase::SetVxProp(in_ePropID, in_fValue, in_fMin, in_fMax);
   if (eRes == VX_Success && (in_fMin != 0.0f || in_fMax != 0.0f || m_ranges.FindProp(in_ePropID))) {
     RANGED_MODIFIERS<VxPropValue> r;
     r.m_min = VxPropValue(in_fMin);

@@ -31,7 +31,20 @@ class CVxParameterNode : public CVxParameterNodeBase {
   // VX_Success (play now), VX_PartialSuccess (turned into a delayed action), or an error.
   VXRESULT HandleInitialDelay(VxPBIParams& io_params);
   VXRESULT DelayPlayback(VxReal32 in_fDelaySeconds, VxPBIParams& io_params);
+  // A continuous walk that cannot start anything here: the next item further along the
+  // continuation (inner levels first) is scheduled as a delayed play-and-continue action, after
+  // the container's transition time in delay and trigger-rate modes, else after ten frames (never
+  // sooner). VX_Success when scheduled or when a branch has nothing to continue; VX_Fail (reason
+  // 31 posted, the continuation dropped from the request) when nothing is left or the request
+  // has no continuation. Audio thread; allocates the action.
+  VXRESULT PlayAndContinueAlternate(VxPBIParams& io_params);
   virtual VXRESULT PlayInternal(VxPBIParams& io_params) = 0;
+  // Puts a play-and-continue action for the node of that ID, on the request's continuation list
+  // (a new one when it has none), into a pending action that runs after the samples given plus
+  // the request's frame offset. in_bDelayedPlay: the node's own initial delay (the action replays
+  // the request as it was). Allocates.
+  VXRESULT CreateDelayedPendingAction(VxPBIParams& io_params, VxUniqueID in_targetID, VxInt32 in_iDelaySamples,
+                                      bool in_bDelayedPlay);
   // Seconds and milliseconds at the pipeline's rate, rounded half away from zero.
   static VxInt32 SecondsToSamples(VxReal32 in_fSeconds);
   static VxInt32 MillisecondsToSamples(VxReal32 in_fMs);

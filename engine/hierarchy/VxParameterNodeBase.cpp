@@ -1,6 +1,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 
 #include "bus/VxBus.h"
+#include "events/VxURenderer.h"
 
 #include <cstring>
 
@@ -68,9 +69,19 @@ CVxParameterNodeBase* CVxParameterNodeBase::GetNodePtrAndAddRef(VxUniqueID in_uI
 
 void CVxParameterNodeBase::SetParentBus(CVxParameterNodeBase* in_pBus) {
   if (in_pBus == m_pParentBus) return;
+  // An active node's routed counts move from the old bus chain to the new one (a bus that
+  // refuses them leaves the node without a bus).
+  if (IsActivityChunkEnabled() && (in_pBus == nullptr) != (m_pParentBus == nullptr)) AdjustCount(in_pBus);
+  CVxURenderer::m_bBusInvalid = in_pBus == nullptr;
   SetOverrideBits(kOutputBusBits, in_pBus != nullptr);
+  if (in_pBus == m_pParentBus) return;
+  ResetRTPC();
   m_pParentBus = in_pBus;
-  CVxLEngine::ReevaluateGraph(false);
+  if (IsActive()) {
+    CVxLEngine::ReevaluateGraph(false);
+    RecalcNotification(true, false);
+    UpdateRTPC();
+  }
 }
 
 VXRESULT CVxParameterNodeBase::AddChildInternal(CVxParameterNodeBase*) {
@@ -111,7 +122,9 @@ void CVxParameterNodeBase::SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, 
   BypassOverride* p = nullptr;
   for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i)
     if (m_bypassOverrides[i].gameObj == go && m_bypassOverrides[i].iSlot == in_iSlot) p = &m_bypassOverrides[i];
-  const bool bOld = p ? p->bBypass : false;
+  // Without a record the game object hears the authored value: a change is measured from it.
+  const bool bAuthored = in_iSlot < 0 ? m_effectSlots.GetBypassAll() : m_effectSlots.GetBypassEffect((VxUInt8)in_iSlot);
+  const bool bOld = p ? p->bBypass : bAuthored;
   if (!p) p = m_bypassOverrides.AddLast(BypassOverride{go, in_iSlot, false});
   if (!p) return;  // memory short: the override is not kept
   p->bBypass = in_bBypass;
@@ -181,6 +194,7 @@ VXRESULT CVxParameterNodeBase::AllocateMetadata(VxUInt32 in_uCount, VxInt32 in_i
   m_pMetadata->iLevel = in_iLevel;
   m_pMetadata->pSlots = pNew;
   m_pMetadata->uCount = in_uCount;
+  m_pMetadata->uReserved = in_uCount;
   return VX_Success;
 }
 

@@ -27,6 +27,7 @@ struct NotifParams;
 struct VxMutedMapItem;
 class CVxRegisteredObj;
 class CVxBehavioralCtx;
+class CVxBus;
 class VxActivityChunk;
 struct StructMaxInst;
 struct PriorityInfo;
@@ -269,7 +270,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxReal32 GetPropAndRTPCExclusive(VxUInt32 in_ePropID, const VxRTPCKey& in_rtpcKey) const;
   // A curve drives the property (for an indexed key, a curve with exactly that key).
   bool HasRTPC(VxUInt32 in_key) const;
-  bool HasState(VxUInt32 in_key) const { return IsUsingState() && IsStateProperty(in_key); }
+  bool HasState(VxUInt32 in_key) const { return IsUsingState() && HasStateOn(in_key); }
   bool HasRtpcOrState(VxUInt32 in_key) const { return HasRTPC(in_key) || HasState(in_key); }
   bool HasModulator() const { return m_dynamicParams && m_dynamicParams->bHasModulator; }
   // The random offset of the property, drawn from the node's range (playable nodes have them).
@@ -284,9 +285,27 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual bool EnableGeneralParam(VxUInt32 in_key);
   // Removes a curve by ID; the targets follow and the dynamic block goes when nothing is left.
   void RemoveRtpcCurve(VxUInt32 in_curveID);
-  // Makes every live target below re-register (playable nodes with instances).
-  virtual void UpdateParamTargetsRegistration(bool /*in_bLiveEdit*/) {}
+  // Replaces the node's curves by a new list (live edit), sorted like the node's (property, then
+  // curve ID), curve i taking the next numPoints entries of the points. Curves already there
+  // unchanged are kept without a notification; the others are removed and added one by one, so
+  // that bits, registrations and voices follow each step. A list whose points run past
+  // in_uNumPoints changes nothing. Allocates (the curves added).
+  void UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves, const VxRTPCGraphPoint* in_pPoints,
+                        VxUInt32 in_uNumPoints);
+  // Makes every live target below re-register: the node's own contexts, then its playing
+  // children (the argument is not used). Allocates (registrations).
+  virtual void UpdateParamTargetsRegistration(bool in_bLiveEdit);
+  // The voices below recompute their parameters (sounds and parents with playing children).
   virtual void RecalcNotification(bool /*in_bLiveEdit*/, bool /*in_bLog*/) {}
+  // A curve on the property went (music nodes refresh what they derived from it). Nothing here.
+  virtual void MusicNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // A positioning property changed (pans 35 to 37, automation positions 38 to 40). Nodes with
+  // positioning of their own tell their voices (busses the lower engine); nothing here.
+  virtual void PositioningChangeNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // Every target registered here hears the change, in registration order, whatever its mask. No
+  // allocation; nothing without registrations.
+  virtual void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID);
+  virtual void NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params);
 
   // ---- Counts, limits and priority ----
   VxActivityChunk* GetActivityChunk() const { return m_pActivityChunk; }
@@ -333,8 +352,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxUInt16 StoredMaxNumInstances() const { return m_uMaxNumInstance; }
   // Stores the maximum (low 10 bits) without touching any limiter (bank reading).
   void SetStoredMaxNumInstances(VxUInt16 in_uMax) { m_uMaxNumInstance = in_uMax & 0x3FF; }
-  // Every instance playing under the node leaves its limiters (playable nodes forward it).
-  virtual void ClearLimiters() {}
+  // Every instance playing under the node leaves its limiters: the node's playing children hear
+  // it (sounds pass it to their instances). No allocation.
+  virtual void ClearLimiters();
   void ClearLimitersAndMakeDirty();
   VxInt16 GetPlayCount() const;
   VxInt16 GetActivityCount() const;
@@ -523,6 +543,175 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // A state's value change reaches the targets registered here (every game object).
   void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
                             bool in_bFadeEnded) override;
+  // The targets registered here re-read every property states drive (state use turned on or
+  // off, values edited). No allocation.
+  void NotifyStateParamTargets() override;
+
+  // ---- Tree queries ----
+  // The first output bus up from this node (this node's own, else its parent's), or null.
+  CVxParameterNodeBase* GetControlBus() const;
+  // The mixing bus the node's voices mix into: a bus answers for itself, any other node through
+  // its output bus, else its parent. Null without one.
+  CVxBus* GetMixingBus();
+  // Looks the child up (bus or audio-node index, by the ID's bus flag) and adopts it.
+  // VX_InvalidID for ID 0, VX_IDNotFound when it is not loaded. Global lock.
+  VXRESULT AddChild(VxUniqueID in_childID, bool in_bIsBus);
+  // The sync types of the states that may change the node's music: the node, its output bus
+  // chain, then each ancestor the same way, until a group with immediate sync answers.
+  bool CheckSyncTypesInTree(VxUInt32 in_group, CVxStateSyncArray& io_array) const;
+
+  // ---- Requests on the node's instances ----
+  // An action of type 0 (stop), 1 (pause) or 2 (resume) for the game object (null: all) and
+  // playing ID (0: all), run through ExecuteAction. Audio thread.
+  void Stop(CVxRegisteredObj* in_pGameObj = nullptr, VxPlayingID in_playingID = 0, VxInt32 in_iTransitionMs = 0,
+            VxUInt32 in_eCurve = VxCurveInterpolation_Linear);
+  void Pause(CVxRegisteredObj* in_pGameObj = nullptr, VxPlayingID in_playingID = 0, VxInt32 in_iTransitionMs = 0,
+             VxUInt32 in_eCurve = VxCurveInterpolation_Linear);
+  void Resume(CVxRegisteredObj* in_pGameObj = nullptr, VxPlayingID in_playingID = 0, VxInt32 in_iTransitionMs = 0,
+              VxUInt32 in_eCurve = VxCurveInterpolation_Linear);
+  // Media preparation of the node (sounds load their media); nodes without media succeed.
+  virtual VXRESULT PrepareData() { return VX_Success; }
+  virtual void UnPrepareData() {}
+  // Prepares the audio node of that ID: VX_Fail when it is not loaded; on success the lookup's
+  // reference stays held until UnPrepareNodeData, which releases it with its own.
+  static VXRESULT PrepareNodeData(VxUniqueID in_id);
+  static void UnPrepareNodeData(VxUniqueID in_id);
+
+  // ---- Live edits of properties ----
+  // The authored value. Volumes and pitch (0-5) and sends (8-26) tell the node's children and
+  // voices with the delta; 2D pans (35-37) and center / blend (41, 42) are positioning changes;
+  // any other property makes the voices recompute. Every change is logged to the delta monitor
+  // (sends only when this node decides them). Allocates a bundle slot on first use.
+  virtual VXRESULT SetVxProp(VxUInt32 in_ePropID, VxReal32 in_fValue, VxReal32 in_fMin, VxReal32 in_fMax);
+  virtual VXRESULT SetVxPropInt(VxUInt32 in_ePropID, VxInt32 in_iValue, VxInt32 in_iMin, VxInt32 in_iMax);
+  // A change of the property reaches the children and voices (when the node must pass it on).
+  void Notification(VxUInt32 in_ePropID, VxReal32 in_fDelta, VxReal32 in_fValue);
+  // Whether a change of the property is passed on (the playable node narrows it by overrides).
+  virtual bool ParamMustNotify(VxUInt32 /*in_ePropID*/) const { return true; }
+  // A positioning change (a property 35-47, or a code 64-70); nodes that override positioning
+  // pass it to their voices.
+  virtual void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj);
+  virtual void PropagatePositioningNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // Voices re-read their positioning (nodes with voices).
+  virtual void InvalidatePositioning() {}
+  // The RTPC subscriptions of the node's live voices are reset, or registered again.
+  virtual void ResetRTPC() {}
+  virtual void UpdateRTPC() {}
+  VxUInt32 NumPositioningNotifications() const { return m_uPositioningNotifications; }
+
+  // ---- Override and flag setters (those that change something make the voices recompute) ----
+  void SetOverrideUserAuxSends(bool in_b) { SetOverrideBitsAndRecalc(kUserAuxBits, in_b); }
+  void SetOverrideGameAuxSends(bool in_b) { SetOverrideBitsAndRecalc(kGameAuxBits, in_b); }
+  void SetOverrideReflectionsAuxBus(bool in_b) { SetOverrideBitsAndRecalc(kReflectionsBit, in_b); }
+  bool GetOverrideUserAuxSends() const { return (m_overriddenParams & kUserAuxBits) != 0; }
+  bool GetOverrideGameAuxSends() const { return (m_overriddenParams & kGameAuxBits) != 0; }
+  bool GetOverrideReflectionsAuxBus() const { return (m_overriddenParams & kReflectionsBit) != 0; }
+  void SetUseGameAuxSends(bool in_b);
+  bool UseGameAuxSends() const { return (m_uNodeFlags & Flag_UseGameAuxSends) != 0; }
+  // Send i (0-3) to the aux bus (0: none). VX_InsufficientMemory when the send block cannot be had.
+  VXRESULT SetAuxBusSend(VxUniqueID in_auxBusID, VxUInt32 in_uIndex);
+  void SetReflectionsAuxBus(VxUniqueID in_auxBusID);
+  // Positioning override bits 35-47, with the voices' RTPC subscriptions reset around the change.
+  void SetPositioningInfoOverrideParent(bool in_b);
+  void SetEnableDiffraction(bool in_b);
+  bool IsDiffractionEnabled() const { return (m_positioning & (1u << 9)) != 0; }
+  void SetHdrBusBits(bool in_b) { SetOverrideBits(kHdrBusBits, in_b); }
+  bool HasHdrBusBits() const { return (m_overriddenParams & kHdrBusBits) != 0; }
+  // This node is an HDR bus, else its output bus's answer, else its parent's.
+  bool IsInHdrHierarchy() const;
+  void SetOverrideMidiEventsBehavior(bool in_b) { SetNodeFlag(Flag_OverrideMidiEvents, in_b); }
+  void SetOverrideMidiNoteTracking(bool in_b) { SetNodeFlag(Flag_OverrideMidiNoteTracking, in_b); }
+  void SetEnableMidiNoteTracking(bool in_b) { SetNodeFlag(Flag_MidiNoteTracking, in_b); }
+  void SetIsMidiBreakLoopOnNoteOff(bool in_b) { SetNodeFlag(Flag_MidiBreakLoopOnNoteOff, in_b); }
+  static constexpr VxUInt64 kUserAuxBits = ((VxUInt64)0xF << 8) | ((VxUInt64)0xFF << 16);
+  static constexpr VxUInt64 kGameAuxBits = ((VxUInt64)1 << 12) | ((VxUInt64)1 << 24) | ((VxUInt64)1 << 25);
+  static constexpr VxUInt64 kReflectionsBit = (VxUInt64)1 << 26;
+  static constexpr VxUInt64 kHdrBusBits = (VxUInt64)7 << 27;
+
+  // ---- Effects and metadata, live ----
+  // The whole effect chain when the level is at least the slots' current one (updates ascending
+  // by slot), then the voices hear each slot.
+  VXRESULT UpdateEffects(VxUInt32 in_uCount, const VxEffectUpdate* in_pUpdates, VxUInt32 in_eLevel);
+  // Re-applies the authored bypass (no monitor reason for it).
+  void ResetBypassAllFX(CVxRegisteredObj* in_pGameObj) { BypassAllFX(m_effectSlots.GetBypassAll(), in_pGameObj, true); }
+  void ResetBypassFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) {
+    if (in_uSlot < kNumFXSlots) BypassFX(in_uSlot, m_effectSlots.GetBypassEffect((VxUInt8)in_uSlot), in_pGameObj, true);
+  }
+  // Bypass-all back to the authored value, then every slot's authored bypass.
+  void ResetAllBypassFX(CVxRegisteredObj* in_pGameObj);
+  // The live metadata list: count 0 without a list frees it; a count without a list is
+  // VX_InvalidParameter; the array grows to the count (never shrinks) and is cleared when the
+  // count changes. The level is not looked at.
+  VXRESULT UpdateMetadata(VxUInt32 in_uCount, const VxEffectUpdate* in_pUpdates);
+  // Metadata gathered for the node's voices: the node's own (or its overriding ancestor's), then
+  // each bus of its bus chain up to (not including) a mixing bus.
+  struct VxFXDesc {
+    CVxIndexable* pFx = nullptr;  // share set or custom effect, referenced; null: empty slot
+    bool bFlag = false;
+  };
+  VxUInt32 GetNumMetadata() const;
+  // Fills GetNumMetadata() descriptors; each non-null pointer holds a reference the caller releases.
+  void GetMetadataArray(VxFXDesc* out_pDescs) const;
+
+  // ---- Positioning, live ----
+  // The automation parameters exist (allocating sets the positioning override first).
+  // VX_InsufficientMemory.
+  VXRESULT Ensure3DAutomationAllocated();
+  void PosSetPositioningOverride(bool in_b);
+  void PosSetPanningType(VxUInt32 in_eType);
+  void SetListenerRelativeRouting(bool in_b);
+  void PosSet3DPositionType(VxUInt32 in_eType);
+  void PosSetSpatializationMode(VxUInt32 in_eMode);
+  void PosEnableAttenuation(bool in_b);
+  void PosSetAttenuationID(VxUniqueID in_id);
+  void PosSetHoldEmitterPosAndOrient(bool in_b);
+  void PosSetHoldListenerOrient(bool in_b);
+  // VX_Fail when the automation parameters cannot be had.
+  VXRESULT PosSetPathMode(VxUInt32 in_eMode);
+  VXRESULT PosSetIsLooping(bool in_b);
+  VXRESULT PosSetTransition(VxInt32 in_iMs);
+  // Moves one vertex of one play-list item (the automation is made when missing). VX_Fail when
+  // it cannot be made, VX_InvalidParameter for an item or vertex past the last.
+  VXRESULT PosUpdatePathPoint(VxUInt32 in_uPathIndex, VxUInt32 in_uVertexIndex, const VxReal32 in_pos[3], VxInt32 in_iDurationMs);
+  bool HasListenerRelativeRouting() const { return (m_uNodeFlags & Flag_ListenerRelative) != 0; }
+  // The node that holds the positioning: this one when it overrides, or the top.
+  const CVxParameterNodeBase* PositioningHolder() const;
+  // The 3D part handed to voices.
+  struct VxPositioningParams {
+    VxReal32 fPositioningTypeBlend = 100.0f;
+    VxUniqueID attenuationID = 0;
+    VxReal32 fValues[3] = {0.0f, 0.0f, 0.0f};
+    VxUInt16 settings = 0;
+  };
+  // The 2D and 3D parameters of the holder for the key (a curve or state on property 43 decides
+  // whether attenuation is on; the blend follows its curve when it has one).
+  void GetPositioningParams(const VxRTPCKey& in_key, BaseGenParams& out_2D, VxPositioningParams& out_3D) const;
+  // The automated position offset from curves on 38 (X), 39 (Z) and 40 (Y), scaled by the
+  // maximum radius / 100 when one is known; unchanged without such a curve.
+  void Get3DPanning(const VxRTPCKey& in_key, VxReal32 io_pos[3]) const;
+  // The attenuation's maximum distance: false and 0 when none is known.
+  virtual bool GetMaxRadius(VxReal32& out_fRadius) const;
+  struct VxPositioningInfo {
+    VxReal32 fCenterPct = 0.0f;  // 0..1
+    VxUInt8 panningType = 0;
+    VxUInt8 posSourceType = 0;
+    bool bHoldEmitterPosAndOrient = false;
+    VxUInt8 spatializationMode = 0;
+    bool bUseAttenuation = false;
+    bool bUseConeAttenuation = false;
+    VxReal32 fInnerAngle = 0, fOuterAngle = 0, fConeMaxAttenuation = 0, fConeLPF = 0, fConeHPF = 0;
+    VxReal32 fMaxDistance = 0, fVolDryAtMaxDist = 0, fVolAuxGameDefAtMaxDist = 0, fVolAuxUserDefAtMaxDist = 0;
+    VxReal32 fLPFAtMaxDist = 0, fHPFAtMaxDist = 0;
+  };
+  // Fills the record from the holder (panning type, settings, center percent). VX_Success.
+  VXRESULT GetStatic3DParams(VxPositioningInfo& out_info) const;
+  // A copy of the holder's automation parameters for one game object (category 5), sharing its
+  // vertex and play-list arrays; null when the holder has none. io_pCopy must be null; the voice
+  // frees the copy with Free3DAutomationCopy. Allocates.
+  void Get3DAutomationParams(Automation*& io_pCopy) const;
+  static void Free3DAutomationCopy(Automation*& io_pCopy);
+  // On the holder: its 2D parameters, and the automated offset into the copy when one is given.
+  void UpdateBaseParams(const VxRTPCKey& in_key, BaseGenParams& out_2D, VxReal32* io_pAutomationPos) const;
 
  protected:
   explicit CVxParameterNodeBase(VxUniqueID in_uID = 0)
@@ -556,6 +745,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
     VxInt32 iLevel = 0;
     MetadataSlot* pSlots = nullptr;
     VxUInt32 uCount = 0;
+    VxUInt32 uReserved = 0;  // entries allocated (live edits never shrink the array)
   };
   struct BypassOverride {
     VxGameObjectID gameObj;
@@ -564,6 +754,18 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   };
   void SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, const CVxRegisteredObj* in_pGameObj, bool in_bIsReset);
   void Free3DAutomation();
+  void SetOverrideBitsAndRecalc(VxUInt64 in_mask, bool in_bOn) {
+    const VxUInt64 bits = m_overriddenParams & in_mask;
+    if (in_bOn ? bits == in_mask : bits == 0) return;
+    SetOverrideBits(in_mask, in_bOn);
+    RecalcNotification(false, false);
+  }
+  // Runs a request of the type through ExecuteAction.
+  void RunAction(VxUInt32 in_eType, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID, VxInt32 in_iTransitionMs,
+                 VxUInt32 in_eCurve);
+  VxUInt32 m_uPositioningNotifications = 0;
+  // Removes the curve at that position through RemoveRtpcCurve; false when it stayed.
+  bool RemoveRtpcCurveAt(VxUInt32 in_uIndex);
   VXRESULT ReadOutputBusAndParent(VX::VxBankCursor& io_cursor);
 
   VxRtpcCurveArray m_rtpcCurves;

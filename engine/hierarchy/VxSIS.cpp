@@ -2,6 +2,7 @@
 
 #include "gameobjects/VxModifiedNodes.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "gamesync/VxRTPCKey.h"
 #include "gamesync/VxTransitionManager.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "memory/VxMemoryMgr.h"
@@ -109,9 +110,95 @@ CVxSIS* CVxSISOwner::GetOrCreateGlobalSIS(CVxParameterNodeBase* in_pNode, bool i
     VxDelete(VxMemID_GameObject, p);
     return nullptr;
   }
-  if (in_pNode && in_pNode->IsBusCategory()) p->EffectSlots().SetBypassAllFlag(in_pNode->GetBypassAllFX(nullptr));
+  if (in_pNode && in_pNode->IsBusCategory()) {
+    // A bus's global record starts from the bypass states that RTPCs and states give now.
+    p->EffectSlots().SetBypassAllFlag(GetBypassAllFX(nullptr, in_pNode) != 0);
+    VxEffectSlots& slots = p->EffectSlots();
+    for (VxUInt32 i = 0; i < slots.Length(); ++i) slots[i].bBypass = GetBypassFX(slots[i].Slot(), nullptr, in_pNode) != 0;
+  }
   m_pGlobalSIS = p;
   return p;
+}
+
+// ---- Effects in force -------------------------------------------------------------------------
+
+const VxEffectSlots* CVxSISOwner::GetOverridenFXInfos(const CVxRegisteredObj* in_pGameObj) const {
+  if (in_pGameObj)
+    if (const CVxSIS* s = FindSIS(in_pGameObj)) return &s->EffectSlots();
+  if (m_pGlobalSIS) return &m_pGlobalSIS->EffectSlots();
+  return m_pOwnedSlots ? m_pOwnedSlots->Slots() : nullptr;
+}
+
+const VxEffectSlot* CVxSISOwner::GetOverridenFXInfo(VxUInt8 in_uSlot, const CVxRegisteredObj* in_pGameObj) const {
+  const VxEffectSlots* p = GetOverridenFXInfos(in_pGameObj);
+  return p ? p->Get(in_uSlot) : nullptr;
+}
+
+namespace {
+bool OverrideOne(VxEffectSlots& io_slots, VxUInt8 in_uSlot, VxUInt32 in_fxID, bool in_bShareSet) {
+  VxEffectSlot* p = io_slots.GetOrSet(in_uSlot, in_fxID != 0);
+  if (!p || p->bRendered) return false;
+  const bool bChanged = p->id != in_fxID || p->bShareSet != in_bShareSet;
+  p->id = in_fxID;
+  p->bShareSet = in_bShareSet;
+  return bChanged;
+}
+}  // namespace
+
+bool CVxSISOwner::OverrideFX(VxUInt8 in_uSlot, VxUInt32 in_fxID, bool in_bShareSet) {
+  bool bChanged = false;
+  if (m_pGlobalSIS) bChanged = OverrideOne(m_pGlobalSIS->EffectSlots(), in_uSlot, in_fxID, in_bShareSet);
+  for (VxUInt32 i = 0; i < m_perObj.Length(); ++i)
+    bChanged = OverrideOne(m_perObj[i]->EffectSlots(), in_uSlot, in_fxID, in_bShareSet) || bChanged;
+  return bChanged;
+}
+
+VXRESULT CVxSISOwner::SetBypassAllFX(bool in_bBypass) {
+  if (m_pGlobalSIS) m_pGlobalSIS->EffectSlots().SetBypassAllFlag(in_bBypass);
+  for (VxUInt32 i = 0; i < m_perObj.Length(); ++i) m_perObj[i]->EffectSlots().SetBypassAllFlag(in_bBypass);
+  return VX_Success;
+}
+
+VXRESULT CVxSISOwner::SetBypassFX(VxUInt8 in_uSlot, bool in_bBypass) {
+  const VxUInt32 n = m_perObj.Length();
+  for (VxUInt32 i = 0; i <= n; ++i) {
+    CVxSIS* s = i == 0 ? m_pGlobalSIS : m_perObj[i - 1];
+    if (!s) continue;
+    VxEffectSlot* p = s->EffectSlots().GetOrSet(in_uSlot, in_bBypass);
+    if (p) {
+      p->bBypass = in_bBypass;
+    } else if (in_bBypass) {
+      return VX_InsufficientMemory;
+    }
+  }
+  return VX_Success;
+}
+
+bool CVxSISOwner::CopyBypass(const VxEffectSlots& in_slots) {
+  bool bChanged = false;
+  if (m_pGlobalSIS) bChanged = m_pGlobalSIS->EffectSlots().CopyBypass(in_slots);
+  for (VxUInt32 i = 0; i < m_perObj.Length(); ++i)
+    bChanged = m_perObj[i]->EffectSlots().CopyBypass(in_slots) || bChanged;
+  return bChanged;
+}
+
+VxUInt16 CVxSISOwner::GetBypassAllFX(CVxRegisteredObj* in_pGameObj, const CVxParameterNodeBase* in_pNode) const {
+  if (in_pNode && in_pNode->HasRtpcOrState(VxPropID_BypassAllFX))
+    return (VxUInt16)(VxInt32)in_pNode->GetRTPCAndStateAdd(VxPropID_BypassAllFX, VxRTPCKey(in_pGameObj));
+  if (in_pGameObj)
+    if (const CVxSIS* s = FindSIS(in_pGameObj)) return s->EffectSlots().GetBypassAll() ? 1 : 0;
+  if (m_pGlobalSIS) return m_pGlobalSIS->EffectSlots().GetBypassAll() ? 1 : 0;
+  return m_pOwnedSlots && m_pOwnedSlots->GetBypassAll() ? 1 : 0;
+}
+
+VxUInt16 CVxSISOwner::GetBypassFX(VxUInt8 in_uSlot, CVxRegisteredObj* in_pGameObj,
+                                  const CVxParameterNodeBase* in_pNode) const {
+  if (in_pNode && m_pOwnedSlots && m_pOwnedSlots->HasEffectInSlot(in_uSlot)) {
+    const VxUInt32 key = VxIndexedPropID(VxPropID_BypassFX, in_uSlot).UInt();
+    if (in_pNode->HasRtpcOrState(key)) return (VxUInt16)(VxInt32)in_pNode->GetRTPCAndStateAdd(key, VxRTPCKey(in_pGameObj));
+  }
+  const VxEffectSlots* p = GetOverridenFXInfos(in_pGameObj);
+  return p && p->GetBypassEffect(in_uSlot) ? 1 : 0;
 }
 
 void CVxSISOwner::Unregister(CVxRegisteredObj* in_pGameObj) {
@@ -123,3 +210,29 @@ void CVxSISOwner::Unregister(CVxRegisteredObj* in_pGameObj) {
     }
 }
 
+
+// ---- What runs an effect reads --------------------------------------------------------------
+
+const CVxParameterNodeBase* VxFindEffectOwner(const CVxParameterNodeBase* in_pNode) {
+  const CVxParameterNodeBase* p = in_pNode;
+  if (!p || p->IsBusCategory()) return p;
+  while (p->Parent() && !p->IsOverridden(48) && !p->IsOverridden(49)) p = p->Parent();
+  return p;
+}
+
+void VxGetFXDesc(const CVxParameterNodeBase& in_owner, VxUInt8 in_uSlot, CVxRegisteredObj* in_pGameObj,
+                 VxFXDesc& out_desc) {
+  out_desc.Clear();
+  const CVxSISOwner& owner = in_owner.SISOwner();
+  const VxEffectSlot* pSlot = owner.GetOverridenFXInfo(in_uSlot, in_pGameObj);
+  if (!pSlot || pSlot->id == 0) return;
+  out_desc.pFx.Attach(pSlot->ToFXPtr());
+  if (!out_desc.pFx) return;
+  const VxUInt32 key = VxIndexedPropID(VxPropID_BypassFX, in_uSlot).UInt();
+  if (in_owner.HasRtpcOrState(key)) {
+    out_desc.iBypassed = (VxInt16)(VxInt32)in_owner.GetRTPCAndStateAdd(key, VxRTPCKey(in_pGameObj));
+  } else {
+    // A bypass set for the object through the node (or authored) counts as the slot's own.
+    out_desc.iBypassed = (pSlot->bBypass || in_owner.GetBypassFX(in_uSlot, in_pGameObj)) ? 1 : 0;
+  }
+}

@@ -7,6 +7,7 @@
 
 #include "base/VxArray.h"
 #include "bus/VxEffectSlots.h"
+#include "bus/VxFXDesc.h"
 #include "gameobjects/VxGameObject.h"
 #include "gamesync/VxTransition.h"
 #include "hierarchy/VxPropBundle.h"
@@ -75,9 +76,44 @@ class CVxSISOwner {
   // Deletes the game object's record (the others keep their order). Nothing when it has none.
   void Unregister(CVxRegisteredObj* in_pGameObj);
 
+  // ---- Effects in force ----
+  // The slots in force for the game object: its record's, else the global record's, else the
+  // owned slots (null when the owner has stored none). No allocation.
+  const VxEffectSlots* GetOverridenFXInfos(const CVxRegisteredObj* in_pGameObj) const;
+  // The slot of that index among the same slots, or null.
+  const VxEffectSlot* GetOverridenFXInfo(VxUInt8 in_uSlot, const CVxRegisteredObj* in_pGameObj) const;
+  // Sets the effect of one slot in the global record and in every per-object record (a slot is
+  // created only for a non-zero effect; rendered slots are left). True when any record changed.
+  // Allocates a slot when needed (a failed insertion leaves that record as it was).
+  bool OverrideFX(VxUInt8 in_uSlot, VxUInt32 in_fxID, bool in_bShareSet);
+  // The bypass state in the global record and every per-object record. SetBypassFX creates the
+  // slot for a bypass: VX_InsufficientMemory at once when that fails (the records handled before
+  // keep the change).
+  VXRESULT SetBypassAllFX(bool in_bBypass);
+  VXRESULT SetBypassFX(VxUInt8 in_uSlot, bool in_bBypass);
+  // The bypass bits of the given slots into the global record and every per-object record; true
+  // when any record changed. May allocate.
+  bool CopyBypass(const VxEffectSlots& in_slots);
+  // The bypass value in force (not 0: bypassed): with a node whose RTPC or state drives the
+  // bypass (property 49, or 48 indexed by the slot when the owned slots have an effect there),
+  // the driven value for the game object; else the flag of the game object's record, else of the
+  // global record, else of the owned slots. No allocation.
+  VxUInt16 GetBypassAllFX(CVxRegisteredObj* in_pGameObj, const CVxParameterNodeBase* in_pNode) const;
+  VxUInt16 GetBypassFX(VxUInt8 in_uSlot, CVxRegisteredObj* in_pGameObj, const CVxParameterNodeBase* in_pNode) const;
+
  private:
   VxOwnedEffectSlots* m_pOwnedSlots;  // borrowed: the node's own slots
   CVxSIS* m_pGlobalSIS = nullptr;
   VxArray<CVxSIS*, CVxSIS*> m_perObj;  // creation order
 };
 
+
+// The node whose effects a node's voices run: the node itself when it overrides its parent's
+// effects (properties 48 and 49) or has no parent, else the nearest parent that does. Pure.
+const CVxParameterNodeBase* VxFindEffectOwner(const CVxParameterNodeBase* in_pNode);
+// The descriptor of one slot of the owner for the game object: the effect in force (its record's,
+// else the global record's, else the owner's own) with one reference, and the bypass value: the
+// RTPC's or state's when one drives the slot's bypass, else 1 when a bypass flag is set for the
+// slot, else 0. Empty without an effect. Takes the effect category's read lock.
+void VxGetFXDesc(const CVxParameterNodeBase& in_owner, VxUInt8 in_uSlot, CVxRegisteredObj* in_pGameObj,
+                 VxFXDesc& out_desc);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dsp/VxSimd.h"
+
 VxUInt32 VxFilterBehavior::g_behavior = VxFilterBehavior::Additive;
 void (*VxFilterBehavior::g_pOnChange)() = nullptr;
 
@@ -15,13 +17,6 @@ void VxFilterBehavior::Set(VxUInt32 in_behavior) {
 const PropertyBitArray VxSoundParams::s_nonAdditive(PropertyBitArray::Bit(2) | PropertyBitArray::Bit(3) |
                                                     PropertyBitArray::Range(14, 25));
 
-VxUInt32 VxSoundParams::PropToIdx(VxUInt32 in_id) {
-  if (in_id > LastSupportedProp()) return kNoSlot;
-  if (in_id <= 5) return in_id;
-  if (in_id < 8) return kNoSlot;  // priority, mute ratio
-  if (in_id <= 26) return in_id - 2;
-  return in_id == VxPropID_HDRActiveRange ? 25 : kNoSlot;
-}
 
 VxSoundParams::VxSoundParams() { ClearEx(); }
 
@@ -42,7 +37,17 @@ VxSoundParams& VxSoundParams::operator=(const VxSoundParams& in_other) {
 }
 
 void VxSoundParams::ClearEx() {
-  for (VxReal32& v : values) v = 0.0f;
+  // Parameters are cleared at every refresh: plain vector stores (a compiler's string-store
+  // expansion of the loop costs more than the whole rest of the clear).
+  static_assert(kNumSlots == 26, "six vectors and two floats");
+  const VXSIMD::V4F32 zero = VXSIMD::Zero();
+  VXSIMD::Store(values + 0, zero);  // written out: a loop is turned back into the string store
+  VXSIMD::Store(values + 4, zero);
+  VXSIMD::Store(values + 8, zero);
+  VXSIMD::Store(values + 12, zero);
+  VXSIMD::Store(values + 16, zero);
+  VXSIMD::Store(values + 20, zero);
+  values[24] = values[25] = 0.0f;
   m_entries.RemoveAll();
   fGainFactor = 1.0f;
   for (VxUniqueID& id : userAuxBusIDs) id = 0;

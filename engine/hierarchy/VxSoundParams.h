@@ -95,7 +95,13 @@ struct VxSoundParams {
   VxSoundParams& operator=(const VxSoundParams& in_other);
 
   // The slot of a property, kNoSlot for properties not accumulated.
-  static VxUInt32 PropToIdx(VxUInt32 in_id);
+  static VxUInt32 PropToIdx(VxUInt32 in_id) {
+    if (in_id > LastSupportedProp()) return kNoSlot;
+    if (in_id <= 5) return in_id;
+    if (in_id < 8) return kNoSlot;  // priority, mute ratio
+    if (in_id <= 26) return in_id - 2;
+    return in_id == VxPropID_HDRActiveRange ? 25 : kNoSlot;
+  }
   static VxUInt32 LastSupportedProp() { return VxPropID_HDRActiveRange; }
   // Filter properties are non-additive while the maximum behaviour is on.
   static bool IsNonAdditive(VxUInt32 in_id) {

@@ -82,7 +82,7 @@ void CVxBusFX::DeleteProcessors() {
 
 VXRESULT CVxBusFX::SetupProcessors() {
   DeleteProcessors();
-  const VxEffectSlots* pSlots = m_busCtx.HasBus() ? m_busCtx.GetBus()->EffectSlots().Slots() : nullptr;
+  const VxEffectSlots* pSlots = m_busCtx.GetFXSlots();
   const VxUInt32 n = pSlots ? pSlots->Length() : 0;
   if (m_aProcessors.Reserve(n + 1) != VX_Success) {
     m_aProcessors.Term();
@@ -163,7 +163,7 @@ class CVxBusFX::EffectContext : public VX::IVxEffectPluginContext {
   }
   bool IsSendModeEffect() const override { return false; }
   VX::IVxVoicePluginInfo* GetVoiceInfo() override { return nullptr; }
-  VX::IVxMixerPluginContext* GetMixerCtx() override { return nullptr; }
+  VX::IVxMixerPluginContext* GetMixerCtx() override { return m_pBus; }
   VXRESULT CreateOutputObjects(VxChannelConfig in_config, VxAudioObjects& io_objects) override {
     return m_pBus->CreateOutputObjects(m_uFxSlot, in_config, io_objects.uNumObjects, io_objects.ppObjectBuffers);
   }
@@ -473,9 +473,12 @@ CVxBusFX::ArrayObjects* CVxBusFX::Processor::Collect(CVxBusFX& io_bus, VxUInt32 
 CVxFxBase* CVxBusFX::GetBusEffect(VxUInt32 in_uFxSlot, bool& out_bBypass) const {
   out_bBypass = false;
   if (!m_busCtx.HasBus()) return nullptr;
-  const VxOwnedEffectSlots& slots = m_busCtx.GetBus()->EffectSlots();
-  if (const VxEffectSlots* p = slots.Slots()) out_bBypass = p->GetBypassEffect((VxUInt8)in_uFxSlot);
-  return slots.GetFX((VxUInt8)in_uFxSlot);
+  // The effect in force for the bus instance's game object (its override, the global one or the bus's).
+  const VxEffectSlots* p = m_busCtx.GetFXSlots();
+  const VxEffectSlot* pSlot = p ? p->Get((VxUInt8)in_uFxSlot) : nullptr;
+  if (!pSlot) return nullptr;
+  out_bBypass = pSlot->bBypass;
+  return pSlot->ToFXPtr();
 }
 
 bool CVxBusFX::IsProcessorActiveProducer(VxUInt32 in_uIndex) const {
@@ -648,7 +651,7 @@ void CVxBusFX::SetFxBypass(VxUInt32 in_uFxSlot, VxInt16 in_iValue) {
 }
 
 void CVxBusFX::UpdateBypassFx() {
-  const VxEffectSlots* p = m_busCtx.HasBus() ? m_busCtx.GetBus()->EffectSlots().Slots() : nullptr;
+  const VxEffectSlots* p = m_busCtx.GetFXSlots();
   const VxInt16 iAll = (p && p->GetBypassAll()) ? 1 : 0;
   // The bus's own flag joins the deltas the game syncs add.
   SetFxBypassAll((VxInt16)(iAll + (m_iBypassAll - m_iBusBypassAll)));

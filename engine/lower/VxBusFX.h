@@ -8,6 +8,7 @@
 
 #include "base/VxArray.h"
 #include "base/VxChannelConfig.h"
+#include "bus/IVxPluginInterfaces.h"
 #include "lower/VxAudioBuffer.h"
 #include "lower/VxBusVolumes.h"
 #include "lower/VxRamp.h"
@@ -19,7 +20,11 @@ class IVxPluginParam;
 }
 class CVxFxBase;
 
-class CVxBusFX : public CVxBusVolumes {
+struct VxTransform;
+
+// Also the plug-in context a bus offers its mixer plug-ins and effects (their own context's
+// GetMixerCtx): services answered for this bus instance, its output device and its speakers.
+class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
  public:
   // One unit of audio flowing through the bus: a buffer and its metadata (key, cumulative gain
   // ramp, the pipeline that created it).
@@ -224,12 +229,75 @@ class CVxBusFX : public CVxBusVolumes {
   enum : VxUInt32 { State_Active = 1, State_Idle = 4 };
   VxUInt32 GetState() const { return m_uState; }
 
+  // Takes the meter types the monitor watches for this bus (without bit 0x08) and gives every
+  // current output object's meter the types to run: those, the plug-ins' and the callback's.
+  // No allocation; reads the monitor's watch table (refreshed when it changes, between frames).
+  void RefreshMeterWatch();
+  VxUInt8 WatchedMeterTypes() const { return m_uWatchedMeterTypes; }
+
+  // ---- The mixer plug-in context (audio thread, inside the bus's job; the device is looked up
+  // with CVxOutputMgr::FindDevice at each call). No allocation unless said. ----
+  VX::IVxGlobalPluginContext* GlobalContext() const override;
+  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
+  // -1 and -1, then the device's IDs when the bus has a device; always VX_Success.
+  VXRESULT GetOutputID(VxUInt32& out_uDeviceID, VxUInt32& out_uPluginID) const override;
+  void GetPluginMedia(VxUInt32 in_uDataIndex, VxUInt8*& out_pData, VxUInt32& out_uSize) override;
+  void GetPluginCustomGameData(void*& out_pData, VxUInt32& out_uSize) override;
+  VXRESULT PostMonitorData(void*, VxUInt32) override { return VX_Success; }
+  bool CanPostMonitorData() override;
+  VXRESULT PostMonitorMessage(const char*, VX::Monitor::ErrorLevel) override { return VX_Success; }
+  VxReal32 GetDownstreamGain() override;
+  // The mix configuration of the first direct parent (else of the last aux parent); the value
+  // passed in stays without output connections. VX_Fail when the result is not valid.
+  VXRESULT GetParentChannelConfig(VxChannelConfig& io_config) const override;
+  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return nullptr; }
+  VxUInt32 GetAudioNodeID() const override;
+  VXRESULT GetSinkChannelConfig(VxChannelConfig& out_config, Vx3DAudioSinkCapabilities& out_caps) const override;
+  VxUInt32 GetBusType() override { return 0; }
+  VXRESULT GetSpeakerAngles(VxReal32* io_pAngles, VxUInt32& io_uCount, VxReal32& out_fHeightAngle) override;
+  VXRESULT ComputeSpeakerVolumesDirect(VxChannelConfig in_in, VxChannelConfig in_out, VxReal32 in_fCenterPerc,
+                                       VxReal32* out_pVolumes) override;
+  // The 2D panner on the device's speakers, position x as pan X and z as pan Y (and Z); back
+  // channels of standard configurations are taken as side channels.
+  VXRESULT ComputeSpeakerVolumesPanner(VxSpeakerPanningType in_ePannerType, const VxVector& in_position,
+                                       VxReal32 in_fCenterPerc, VxChannelConfig in_in, VxChannelConfig in_out,
+                                       VxReal32* out_pVolumes) override;
+  // May build the device's pan caches (allocates).
+  VXRESULT ComputePlanarVBAPGains(VxReal32 in_fAngle, VxChannelConfig in_out, VxReal32 in_fCenterPerc,
+                                  VxReal32* out_pVolumes) override;
+  // Allocates through the caller's allocator.
+  VXRESULT InitSphericalVBAP(VX::IVxPluginMemAlloc* in_pAllocator, const VxSphericalCoord* in_pSpeakers,
+                             VxUInt32 in_uNumSpeakers, void*& out_pHandle) override;
+  VXRESULT ComputeSphericalVBAPGains(void* in_pHandle, VxReal32 in_fAzimuth, VxReal32 in_fElevation, VxUInt32 in_uNumChannels,
+                                     VxReal32* out_pVolumes) override;
+  VXRESULT TermSphericalVBAP(VX::IVxPluginMemAlloc* in_pAllocator, void* in_pHandle) override;
+  // 3D panning on the device's speakers of a direction around a listener facing +z (spread and
+  // focus in [0, 1], else VX_InvalidParameter), or of an emitter seen from a listener. The matrix
+  // is zeroed first; VX_Fail without device. May build caches (allocates, locks the caches).
+  VXRESULT Compute3DPositioning(VxReal32 in_fAzimuth, VxReal32 in_fElevation, VxReal32 in_fSpread, VxReal32 in_fFocus,
+                                VxChannelConfig in_in, VxUInt32 in_uChanMask, VxChannelConfig in_out,
+                                VxReal32 in_fCenterPerc, VxReal32* out_pVolumes) override;
+  VXRESULT Compute3DPositioning(const VxWorldTransform& in_emitter, const VxWorldTransform& in_listener,
+                                VxReal32 in_fCenterPerc, VxReal32 in_fSpread, VxReal32 in_fFocus, VxChannelConfig in_in,
+                                VxUInt32 in_uChanMask, VxChannelConfig in_out, VxReal32* out_pVolumes) override;
+  VXRESULT _Compute3DPositioning(const VxTransform& in_transform, VxReal32 in_fCenterPerc, VxReal32 in_fSpread,
+                                 VxReal32 in_fFocus, VxReal32* out_pVolumes, VxChannelConfig in_in, VxUInt32 in_uChanMask,
+                                 VxChannelConfig in_out);
+  VXRESULT ComputePositioning(const VxPositioningData& in_data, VxChannelConfig in_in, VxChannelConfig in_out,
+                              VxReal32* out_pVolumes) override;
+  // The meter types plug-ins ask for (5 bits); every output object meters them from the next
+  // frame.
+  void EnableMetering(VxMeteringFlags in_eFlags) override;
+
  protected:
   enum : VxUInt8 { Flag_ChainBuilt = 1u << 0, Flag_BypassChanged = 1u << 1 };
   // Brings the chain in line with the bus: a full rebuild when it was never built, else from the
   // first out-of-place slot whose bypass changed.
   void SetInsertFxUpdate();
-  void FinishChainUpdate() { m_uFlags = (VxUInt8)((m_uFlags | Flag_ChainBuilt) & ~Flag_BypassChanged); }
+  void FinishChainUpdate() {
+    m_uFlags = (VxUInt8)((m_uFlags | Flag_ChainBuilt) & ~Flag_BypassChanged);
+    RefreshMeterWatch();
+  }
   // Runs every processor in order on the input objects (an active node only).
   void ProcessAllFX();
   // The release's part of the chain: processors collect what finished.
@@ -248,6 +316,7 @@ class CVxBusFX : public CVxBusVolumes {
   VxInt16 m_iBusBypassAll = 0;
   VxMeterCtxFactory m_busMeter;  // the bus-level meter: summed loudness  // the bus's own share of the bypass-all sum
   VxUInt8 m_uFlags = 0;
+  VxUInt8 m_uWatchedMeterTypes = 0;  // the monitor's meter watch of this bus
   VxUInt32 m_uState = State_Idle;
   VxInt32 m_iMixingVoiceCount = 0;
 };

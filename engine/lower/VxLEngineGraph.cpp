@@ -330,6 +330,13 @@ void CVxLEngine::Stop() {
 
 void CVxLEngine::AnalyzeMixingGraph() {
   VX::Instrument::Scope scope(0x30000, nullptr);
+  // The authoring tool changed what it watches: every bus and device meters accordingly.
+  if (VxMonitor* pMonitor = VxMonitor::Get()) {
+    if (pMonitor->GetAndClearMeterWatchesDirty()) {
+      for (VxUInt32 i = 0; i < m_arrayVPLs.Length(); ++i) m_arrayVPLs[i]->RefreshMeterWatch();
+      for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshMeterWatch();
+    }
+  }
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i)
     if (m_Sources[i]->GetState() == CVxVPLSrcCbxNode::State_Playing) m_Sources[i]->ComputeVolumeRays();
   CVxMixBusCtx::ManageAuxRoutableBusses();

@@ -325,7 +325,11 @@ void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
     pConn->CollectObjects(m_cfg);
   }
   // The speaker matrices that downmix the bus into each parent, and the connections' volumes.
-  if (m_pCtx && m_pFirstOutput) GetVolumes(m_pCtx, 1.0f, false);
+  // A bus whose volume callback is on shows the game each connection's matrix (playing ID 0).
+  if (m_pCtx && m_pFirstOutput) {
+    const SpeakerVolumeMatrixCallback busCallback(0);
+    GetVolumes(m_pCtx, 1.0f, false, CVxLEngine::IsVolumeCallbackEnabled(_GetAudioNodeID()) ? &busCallback : nullptr);
+  }
   // The device push and the meters ramp from the last frame's bus volume to this one's.
   UpdateBaseVolume(m_pMixBusCtx && m_pMixBusCtx->IsMonitoringMute() ? 0.0f : GetBehavioralVolume());
 }
@@ -333,7 +337,7 @@ void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
 void CVxVPLMixBusNode::RunMeters(ArrayObjects& io_outputs) {
   SetMeteringCallbackTypes(m_busCtx.HasBus() ? (VxUInt8)CVxLEngine::MeteringCallbackFlags(BusID()) : 0);
   const VxUInt32 uCallback = MeteringCallbackTypes();
-  const VxUInt32 uTypes = uCallback | PluginMeteringTypes();
+  const VxUInt32 uTypes = uCallback | PluginMeteringTypes() | WatchedMeterTypes();
   if (uTypes == 0) return;
   const VxGameObjectID goID = GetGameObjectID();
   VxReal32 fKPower = 0.0f;

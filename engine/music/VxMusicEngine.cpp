@@ -8,6 +8,7 @@ namespace {
 
 struct VxMusicRenderer {
   VxMusicSettings settings;
+  CVxSegmentInfoRepository segments;
 };
 
 VxMusicRenderer* s_pRenderer = nullptr;
@@ -56,6 +57,12 @@ void Term() {
 }
 
 bool IsInitialized() { return s_pRenderer != nullptr; }
+
+VXRESULT GetPlayingSegmentInfo(VxPlayingID in_playingID, VxSegmentInfo& out_info, bool in_bExtrapolate) {
+  return s_pRenderer ? s_pRenderer->segments.Get(in_playingID, out_info, in_bExtrapolate) : VX_Fail;
+}
+
+CVxSegmentInfoRepository* GetSegmentInfoRepository() { return s_pRenderer ? &s_pRenderer->segments : nullptr; }
 
 const VxMusicSettings* GetSettings() { return s_pRenderer ? &s_pRenderer->settings : nullptr; }
 

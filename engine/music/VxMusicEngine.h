@@ -5,6 +5,7 @@
 
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "music/VxSegmentInfoRepository.h"
 
 struct VxMusicSettings {
   VxReal32 fStreamingLookAheadRatio;  // share of a streamed track's look-ahead kept buffered
@@ -24,6 +25,13 @@ void Term();
 bool IsInitialized();
 // The settings in force; null when not started.
 const VxMusicSettings* GetSettings();
+
+// The information the renderer last recorded for the segment the playing ID plays, under the
+// repository's lock (see CVxSegmentInfoRepository::Get). VX_Fail, out_info untouched, when the
+// playing ID plays no segment or the music engine is not started. Any thread; no allocation.
+VXRESULT GetPlayingSegmentInfo(VxPlayingID in_playingID, VxSegmentInfo& out_info, bool in_bExtrapolate = true);
+// The renderer's repository (null when not started): the segments record themselves there.
+CVxSegmentInfoRepository* GetSegmentInfoRepository();
 
 }  // namespace MusicEngine
 }  // namespace VX

@@ -10,6 +10,7 @@
 #include "lower/VxLEngine.h"
 #include "base/VxPlatform.h"
 #include "monitor/VxMonitorErrorCodes.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxSoundEngineReport.h"
 
 namespace {
@@ -298,6 +299,8 @@ VXRESULT CVxOutputMgr::ReplaceDevice(const VxOutputSettings& in_settings, VxOutp
   if (RemoveOutputDevice(oldID, true) != VX_Success)
     Report::Post(VX::Monitor::ErrorCode_AudioDeviceRemoveFailure, VX::Monitor::ErrorLevel_Error,
                  MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, settings.audioDeviceShareset));
+  // The primary's new settings are the engine's main output settings from now on.
+  if (bPrimary) g_settings.mainOutputSettings = settings;
   bool bDefault = false;
   if (settings.idDevice == 0) {
     ReplaceIDForDefaultDevice(settings.audioDeviceShareset, settings.idDevice);
@@ -390,6 +393,21 @@ VxDevice* CVxOutputMgr::FindDevice(const VX::CVxBusCtx& in_busCtx) {
     return GetPrimaryDevice();
   }
   const VxGameObjectID obj = in_busCtx.GameObjectID();
+  // A bus that names its device share set goes to a device of that share set: one whose listener
+  // set holds the game object, or a single-instance one without listeners when no device claims
+  // the game object.
+  const VxUniqueID shareSet = in_busCtx.GetBus()->GetDeviceShareset();
+  if (shareSet != 0xFFFFFFFFu) {
+    bool bClaimed = false;
+    for (VxUInt32 i = 0; i < s_devices.Length() && !bClaimed; ++i) bClaimed = s_devices[i]->Listeners().Exists(obj);
+    for (VxUInt32 i = 0; i < s_devices.Length(); ++i) {
+      VxDevice* pDevice = s_devices[i];
+      if (pDevice->Settings().audioDeviceShareset != shareSet) continue;
+      if (pDevice->Listeners().Exists(obj)) return pDevice;
+      if (!bClaimed && !pDevice->IsMultiInstance() && pDevice->Listeners().IsEmpty()) return pDevice;
+    }
+    // No device of that share set takes it: the rule below keeps it audible.
+  }
   // A secondary device renders for the game objects of its listener set; the others go to the
   // primary.
   for (VxUInt32 i = 0; i < s_devices.Length(); ++i)

@@ -1,4 +1,5 @@
 #include "output/VxSinkBase.h"
+#include "output/VxSystemOutputMeta.h"
 
 #include "base/VxAssert.h"
 #include "bus/VxPluginTypes.h"
@@ -134,3 +135,6 @@ VX::IVxPlugin* VxCreateDefaultSink(VX::IVxPluginMemAlloc* in_pAllocator) {
 // system sink ends up ahead of the silent sink.
 VX::PluginRegistration DummySinkRegistration(VxPluginTypeSink, 0, 181, CreateDummySinkPlugin, VxCreateDummySinkParam);
 VX::PluginRegistration DefaultSinkRegistration(VxPluginTypeSink, 0, 174, VxCreateDefaultSink, VxCreateSystemSinkParam);
+// Beside the sinks' records, so that it is linked wherever the sinks are.
+VX::PluginRegistration VxSystemOutputMetaRegistration(VxPluginTypeMetadata, 0, VxSystemOutputMeta::kPluginID, nullptr,
+                                                      CreateVxSystemOutputMeta);

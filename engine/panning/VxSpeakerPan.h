@@ -22,6 +22,13 @@
 #include "panning/VxPositioningData.h"
 #include "panning/VxPanSimd.h"
 
+constexpr VxUInt32 VX_MAX_AMBISONICS_ORDER = 5;
+
+// Ambisonic signals: SN3D real spherical harmonics in ACN order without the Condon-Shortley
+// phase, orders 1 to 5; mixed-order signals of 2, 3, 5 to 8 and 11 channels leave some harmonics
+// out (channel k carries the k-th harmonic present). Directions are (x, y, z) in the engine frame
+// (x right, y up, z front); first order is (W, Y, Z, X) = (1, -x, y, z). Pure functions unless
+// said otherwise.
 namespace SpeakerPan {
 namespace Ambisonics {
 constexpr VxUInt32 kMaxOrderMinusOne = 4;  // orders 1 to 5
@@ -29,15 +36,44 @@ constexpr VxUInt32 kMaxHarmonics = 36;
 
 // (k + 2)²: the harmonics of order k + 1.
 constexpr VxUInt32 OrderMinusOneToNumHarmonics(VxUInt32 in_k) { return (in_k + 2) * (in_k + 2); }
-// The SN3D coefficients of one direction for the first in_uNumChannels harmonics (at most 36;
-// further channels get 0).
+// Order - 1 of an ambisonic signal of that many channels; -1 when the count is not one.
+VxInt32 GetNumChannelsToOrderMinusOne(VxUInt32 in_uNumChannels);
+// Whether a signal of in_uNumChannels channels leaves harmonic in_uHarmonic out.
+bool SkipHarmonic(VxUInt32 in_uNumChannels, VxUInt32 in_uHarmonic);
+// The (order + 1)² harmonics of the unit direction (x, y, z), harmonic h at out_p[h × stride].
+void ComputeSN3DSphericalHarmonics(VxReal32 x, VxReal32 y, VxReal32 z, VxUInt32 in_order, VxUInt32 in_stride,
+                                   VxReal32* out_p);
+// The harmonics of the direction at azimuth in_fAzimuth (positive to the right) and elevation,
+// for the order of in_uNumChannels, into in_uNumChannels values (mixed orders keep the harmonics
+// present; an invalid count gives zeros).
 void EncodeToAmbisonics(VxReal32 in_fAzimuth, VxReal32 in_fElevation, VxReal32* out_pVolumes, VxUInt32 in_uNumChannels);
-// The sampling decoder: row h (harmonic h, N values) holds harmonic h at each of the N
-// directions, given as (x, y, z, pad) quadruples. out_pMatrix has (k + 2)² × N floats.
-void ComputeDecoderMatrix(VxUInt32 in_k, const VxReal32* in_pDirections, VxUInt32 in_uNumDirections,
-                          VxReal32* out_pMatrix);
-// Max-rE weights of order k + 1, one per harmonic ((k + 2)² values); null for k > 4.
+// The sampled decoder of order k + 1 over N directions given as (x, y, z, pad) quadruples: row h
+// holds (2l + 1) × harmonic h at each direction (l its degree). Returns the number of rows.
+VxUInt32 ComputeDecoderMatrix(VxUInt32 in_k, const VxReal32* in_pPoints, VxUInt32 in_uNum, VxReal32* out_pMatrix);
+// out[h × N + s] = harmonic h of order in_order at point s.
+void ComputeEncoderTransposed(VxUInt32 in_order, const VxReal32* in_pPoints, VxUInt32 in_uNum, VxReal32* out_pMatrix);
+// out[h] = sum over s of E[h × N + s] × samples[s], h below H.
+void EncodeAmbisonicVector(const VxReal32* in_pE, VxUInt32 in_uNum, VxUInt32 in_uHarmonics, const VxReal32* in_pSamples,
+                           VxReal32* out_p);
+// out[s] = sum over h of D[h × N + s] × ambisonic[h], s below N.
+void DecodeAmbisonicVector(const VxReal32* in_pD, VxUInt32 in_uHarmonics, VxUInt32 in_uNum, const VxReal32* in_pAmbisonic,
+                           VxReal32* out_p);
+// Max-rE weights of order k + 1, one per harmonic ((k + 2)² values); null for k > 4. The 3D
+// ones keep the sum over degrees of (2l + 1) g² at about 1, the planar ones g0² + 2 (g1² + …).
 const VxReal32* GetReWeights(VxUInt32 in_k);
+const VxReal32* GetReWeights2D(VxUInt32 in_k);
+// The sampling set of order o1 + 1 ((x, y, z, 0) unit vectors: 32 for orders 1 to 3, 64 for
+// orders 4 and 5) and its size; null (size 0) for an invalid order.
+const VxReal32* GetSampling3D(VxInt32 in_o1, VxUInt32& out_uNum);
+// The planar set of the 2D decoder: 12 horizontal directions as (x, z) pairs.
+const VxReal32* GetSampling2D(VxUInt32& out_uNum);
+// Cached matrices of order o1 + 1, built on first use (allocate, category 0; no lock: the first
+// builder publishes its matrix) and kept until CVxSpeakerPan::Term; null for an invalid order or
+// when memory runs out. The sampled decoder D ((o1 + 2)² rows of N), the transposed encoder E
+// (the same shape, without the (2l + 1) factor) and the weighted planar harmonics (12 columns).
+const VxReal32* GetSampledHarmonics3D(VxInt32 in_o1);
+const VxReal32* GetEncoderTransposed(VxInt32 in_o1, VxUInt32& out_uNum);
+const VxReal32* GetSampledHarmonics2D(VxInt32 in_o1);
 }  // namespace Ambisonics
 }  // namespace SpeakerPan
 
@@ -111,6 +147,13 @@ class CVxSpeakerPan {
     VxUInt32 NumPanCaches() const { return m_panCaches.Length(); }
     VxUInt32 NumSpreadCaches() const { return m_spreadCache.Length(); }
     VxUInt32 NumDecoderCaches() const { return m_decoderCaches.Length(); }
+    // The decoding matrix stored for (input, output), copied (in_uFloats floats); false when none
+    // is stored. Takes the decoder lock.
+    bool CopyDecoderCache(VxChannelConfig in_in, VxChannelConfig in_out, VxReal32* out_pMatrix, size_t in_uFloats);
+    // Stores a decoding matrix (category 0, owned from then on) unless the pair has one already.
+    // Takes the decoder lock; may allocate.
+    enum AddResult { Add_Stored, Add_Exists, Add_Failed };
+    AddResult AddDecoderCache(VxChannelConfig in_in, VxChannelConfig in_out, VxReal32* in_pMatrix);
     bool HasPanCacheEntry(VxChannelConfig in_config) const { return m_panCaches.Exists(in_config.Serialize()) != nullptr; }
 
    private:
@@ -122,6 +165,7 @@ class CVxSpeakerPan {
     VxUInt8 m_ePanningRule = 0;
     CVxLock m_lockPanCaches;
     CVxLock m_lockSpreadCache;
+    CVxLock m_lockDecoderCaches;
     VxReal32 m_fInvMinAngleBetweenSpeakers = 0.0f;
     VxReal32* m_pfSpeakerAngles = nullptr;  // owns, radians, category 0
     VxReal32 m_fHeightAngle = 0.0f;
@@ -134,6 +178,26 @@ class CVxSpeakerPan {
   static VxReal32* s_decoder3D[6];
   static VxReal32* s_decoder2D[6];
   static VxReal32* s_encoder_t[6];
+
+  // ---- Ambisonic panning ----
+  // E × samples of order o1 + 1 into (o1 + 2)² values; zeros when E cannot be built.
+  static void EncodeVector(VxInt32 in_o1, const VxReal32* in_pSamples, VxReal32* out_p);
+  // The sampling-set size and order - 1 of an ambisonic input (0 and -1 when invalid).
+  static void GetDecodingMatrixShape(VxChannelConfig in_input, VxUInt32& out_uNum, VxInt32& out_o1);
+  // D copied into (o1 + 2)² rows of N columns (rows padded to 4 floats); VX_Fail when D cannot be
+  // built.
+  static VXRESULT CopyDecoderInto(VxInt32 in_o1, VxReal32* out_pMatrix);
+  // The decoding matrix of an ambisonic input on a non-ambisonic output, without position or
+  // spread, into the caller's zeroed matrix. Built once per (input, output) and speaker layout,
+  // then copied (allocates and locks the layout's decoder lock on first use).
+  static void DecodeAmbisonicsBasic(VxChannelConfig in_in, VxChannelConfig in_out, VxReal32* out_pMatrix,
+                                    SpeakerInfo* in_pInfo);
+  // An object heard along several rays on an ambisonic output: each input row of every ray's
+  // matrix (in_uRayStride floats apart) × its gain is decoded to the sampling set, the loudest
+  // contribution per direction kept, and the result encoded back into the row of out_pMatrix.
+  static void MultiDirectionAmbisonicPan(VxChannelConfig in_in, VxChannelConfig in_out, const VxReal32* in_pRays,
+                                         VxUInt32 in_uRayStride, const VxReal32* in_pGains, VxUInt32 in_uNumRays,
+                                         VxReal32* out_pMatrix);
 
   // ---- Speaker angles ----
   static void GetDefaultSpeakerAngles(VxChannelConfig in_config, VxReal32* out_pfAngles, VxReal32& out_fHeightAngle);
@@ -188,6 +252,9 @@ class CVxSpeakerPan {
   static void GetSpeakerVolumes2DPanStd(VxReal32 in_fX, VxReal32 in_fY, VxReal32 in_fZ, VxReal32 in_fCenterPerc,
                                         VxSpeakerPanningType in_ePannerType, VxChannelConfig in_inputConfig,
                                         VxChannelConfig in_outputConfig, VxReal32* out_pVolumes);
+  // Standard channels encoded as ambisonic sources at their layout's directions (the LFE row stays
+  // zero; a mono input is W alone). Into the caller's zeroed matrix.
+  static void EncodeStandardToAmbisonics(VxChannelConfig in_in, VxChannelConfig in_out, VxReal32* out_p);
   // The matrix of a source without 3D spatialisation.
   static void ComputeSpeakerMatrix_SpatNone(const VxBehavioralPositioningData& in_data, VxChannelConfig in_inputConfig,
                                             VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo, VxReal32* out_pVolumes);

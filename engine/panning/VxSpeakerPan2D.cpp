@@ -438,9 +438,43 @@ void CVxSpeakerPan::GetSpeakerVolumes2DPanStd(VxReal32 in_fX, VxReal32 in_fY, Vx
   HandleLfe(in_in, in_out, out_p);
 }
 
+namespace {
+constexpr VxReal32 kDeg = 0.017453292f;
+// Encoding directions of standard channels, degrees, positive to the left (the encoder gets the
+// azimuth negated): the planar channels in mask order, then the others (back centre, heights).
+const VxReal32 kPlaneLayerAmbisonicsEncodingAngles[7][7] = {
+    {0}, {90, -90}, {90, -90, 0}, {45, -45, 135, -135}, {45, -45, 0, 135, -135}, {30, -30, 150, -150, 90, -90},
+    {30, -30, 0, 150, -150, 90, -90}};
+const VxReal32 kHeightLayerAmbisonicsEncodingAzimuth[6][6] = {
+    {0}, {90, -90}, {90, 0, -90}, {45, -45, 135, -135}, {0, 45, -45, 135, -135}, {0, 45, 0, -45, 135, -135}};
+const VxReal32 kHeightLayerAmbisonicsEncodingElevation[6][6] = {
+    {45}, {45, 45}, {45, 45, 45}, {45, 45, 45, 45}, {90, 45, 45, 45, 45}, {90, 45, 45, 45, 45, 45}};
+}  // namespace
+
+void CVxSpeakerPan::EncodeStandardToAmbisonics(VxChannelConfig in_in, VxChannelConfig in_out, VxReal32* out_p) {
+  const VxChannelConfig inNoLfe = in_in.RemoveLFE();
+  const VxUInt32 uOut = in_out.uNumChannels;
+  if (inNoLfe.uNumChannels == 0) return;
+  if (inNoLfe.uNumChannels == 1) {
+    GetChannel(out_p, 0, uOut)[0] = 1.0f;
+    return;
+  }
+  const VxUInt32 p = VX::GetNumNonZeroBits(inNoLfe.uChannelMask & 0x63Fu);
+  const VxUInt32 h = VX::GetNumNonZeroBits(inNoLfe.uChannelMask & ~0x63Fu);
+  // Layouts outside the tables (more than 7 planar or 6 other channels) stay silent.
+  if (p > 7 || h > 6) return;
+  for (VxUInt32 i = 0; i < p; ++i)
+    SpeakerPan::Ambisonics::EncodeToAmbisonics(-kPlaneLayerAmbisonicsEncodingAngles[p - 1][i] * kDeg, 0.0f,
+                                               GetChannel(out_p, i, uOut), uOut);
+  for (VxUInt32 j = 0; j < h; ++j)
+    SpeakerPan::Ambisonics::EncodeToAmbisonics(-kHeightLayerAmbisonicsEncodingAzimuth[h - 1][j] * kDeg,
+                                               kHeightLayerAmbisonicsEncodingElevation[h - 1][j] * kDeg,
+                                               GetChannel(out_p, p + j, uOut), uOut);
+}
+
 void CVxSpeakerPan::GetSpeakerVolumes2DPan(VxReal32 in_fX, VxReal32 in_fY, VxReal32 in_fZ, VxReal32 in_fCenter,
                                            VxSpeakerPanningType in_eType, VxChannelConfig in_in, VxChannelConfig in_out,
-                                           VxReal32* out_p, SpeakerInfo*) {
+                                           VxReal32* out_p, SpeakerInfo* in_pInfo) {
   if (!out_p) return;
   VX::SpeakerVolumes::Matrix::Zero(out_p, in_in.uNumChannels, in_out.uNumChannels);
   const VxUInt32 ti = in_in.eConfigType, to = in_out.eConfigType;
@@ -453,9 +487,16 @@ void CVxSpeakerPan::GetSpeakerVolumes2DPan(VxReal32 in_fX, VxReal32 in_fY, VxRea
     GetSpeakerVolumesDirectNoMask(in_in, in_out, out_p);
     return;
   }
-  if (ti == VX_ChannelConfigType_Ambisonic || (ti == VX_ChannelConfigType_Standard && to == VX_ChannelConfigType_Ambisonic)) {
-    // Ambisonic decoding and encoding come with the ambisonic panner; until then these pairs
-    // stay silent.
+  if (ti == VX_ChannelConfigType_Ambisonic) {
+    DecodeAmbisonicsBasic(in_in, in_out, out_p, in_pInfo);
+    return;
+  }
+  if (ti == VX_ChannelConfigType_Standard && to == VX_ChannelConfigType_Ambisonic) {
+    if (in_eType == VxSpeakerPanning_Steering) {
+      SpeakerPan::Steering::Pan(in_fX, in_fY, in_fZ, in_fCenter, in_in, in_out, out_p);
+      return;
+    }
+    EncodeStandardToAmbisonics(in_in, in_out, out_p);
     return;
   }
   for (VxUInt32 i = 0; i < in_in.uNumChannels && i < in_out.uNumChannels; ++i) GetChannel(out_p, i, in_out.uNumChannels)[i] = 1.0f;

@@ -47,6 +47,100 @@ void Contract(const VxReal32* in_p, VxUInt32 in_n, VxReal32* out_p, VxReal32 in_
   }
 }
 
+// An ambisonic input: the sampling set of its order is turned and contracted as an emitter of
+// that spread, then re-encoded at each point (ambisonic output) or panned on the speakers and
+// weighted back through the sampled decoder (standard output).
+template <bool SIMD>
+void AmbisonicInput(const VxTransform& in_emitter, VxReal32 in_fCenter, VxReal32 in_fSpread, VxReal32 in_fFocus,
+                    VxReal32* out_p, VxChannelConfig in_in, VxChannelConfig in_out, CVxSpeakerPan::SpeakerInfo* in_pInfo) {
+  namespace Amb = SpeakerPan::Ambisonics;
+  const bool bAmbOut = in_out.eConfigType == VX_ChannelConfigType_Ambisonic;
+  if (!bAmbOut && in_out.eConfigType != VX_ChannelConfigType_Standard) return;
+  const VxUInt32 inN = in_in.uNumChannels, uOut = in_out.uNumChannels;
+  const VxInt32 o1 = Amb::GetNumChannelsToOrderMinusOne(bAmbOut && uOut < inN ? uOut : inN);
+  if (o1 < 0) return;
+  const VxUInt32 H = Amb::OrderMinusOneToNumHarmonics((VxUInt32)o1);
+  VxUInt32 N = 0;
+  const VxReal32* S = Amb::GetSampling3D(o1, N);
+  if (!S || N > 64) return;
+  VxReal32 fSpread = in_fSpread < 0.0f ? 0.0f : in_fSpread;
+  const VxReal32 E = 0.5f + 0.5f * fSpread * fSpread;
+  alignas(16) VxReal32 pts[64 * 4];
+  Transform<SIMD>(S, N, in_emitter, fSpread, pts);
+  const VxReal32* D = Amb::GetSampledHarmonics3D(o1);
+  if (!D) return;
+  const char* pszCase;
+  if (bAmbOut) {
+    pszCase = "GetSpeakerVolumes In Ambisonic & Out Ambisonic";
+    if (H > uOut) return;
+    alignas(16) VxReal32 P[Amb::kMaxHarmonics * 64];
+    for (VxUInt32 s = 0; s < N; ++s)
+      Amb::ComputeSN3DSphericalHarmonics(pts[4 * s], pts[4 * s + 1], pts[4 * s + 2], (VxUInt32)o1 + 1, N, P + s);
+    const VxReal32 f = std::sqrt(E) / (VxReal32)N;
+    alignas(16) VxReal32 w[64];
+    VxUInt32 k = 0;
+    for (VxUInt32 h = 0; h < H && k < inN; ++h) {
+      if (Amb::SkipHarmonic(inN, h)) continue;
+      for (VxUInt32 s = 0; s < N; ++s) w[s] = D[h * N + s] * f;
+      VxReal32* row = GetChannel(out_p, k++, uOut);
+      for (VxUInt32 v = 0; v < H; ++v) {
+        VxReal32 sum = 0.0f;
+        for (VxUInt32 s = 0; s < N; ++s) sum += P[v * N + s] * w[s];
+        row[v] = sum;
+      }
+    }
+  } else {
+    pszCase = "GetSpeakerVolumes In Ambisonic & Out Standard";
+    if (!in_pInfo) return;
+    const VxChannelConfig outNoLfe = in_out.RemoveLFE();
+    const VxUInt32 n = outNoLfe.uNumChannels;
+    if (n == 0 || n > 20) return;
+    void* pCache = in_pInfo->GetPanCache(outNoLfe);
+    if (!pCache) return;
+    const VxReal32 g = E / (VxReal32)N;
+    alignas(16) VxReal32 G[64 * 20];
+    for (VxUInt32 i = 0; i < N * n; ++i) G[i] = 0.0f;
+    const bool bHeight = VX::HasHeightChannels(outNoLfe.uChannelMask);
+    if (!bHeight && n > 7) return;
+    const bool bHeadphones =
+        !bHeight && outNoLfe.uChannelMask == VX_SPEAKER_SETUP_STEREO && in_pInfo->GetPanningRule() == VxPanningRule_Headphones;
+    alignas(16) VxReal32 r[20];
+    for (VxUInt32 s = 0; s < N; ++s) {
+      VxReal32* row = G + s * n;
+      const VxReal32 x = pts[4 * s], y = pts[4 * s + 1], z = pts[4 * s + 2];
+      if (bHeadphones) {
+        CVxSpeakerPan::AddHeadphonePower(x, row);
+        for (VxUInt32 a = 0; a < n; ++a) row[a] = std::sqrt(row[a] * g);
+      } else if (!bHeight) {
+        const VxVector dir{x, y, z};
+        CVxSpeakerPan::AddPowerVbap2d(pCache, CVxSpeakerPan::GetNum2dArcs(n), dir, g, CVxSpeakerPan::Vbap2dIndices[n - 1], row);
+        for (VxUInt32 a = 0; a < n; ++a) row[a] = std::sqrt(row[a]);
+      } else {
+        VxVBAP::ComputeVBAPSquared(pCache, z, -x, y, n, r);
+        VxReal32 sum = 0.0f;
+        for (VxUInt32 a = 0; a < n; ++a) sum += r[a];
+        if (sum > 0.0f)
+          for (VxUInt32 a = 0; a < n; ++a) row[a] = std::sqrt(r[a] * (g / sum));
+      }
+    }
+    const VxReal32 c = 12.566371f / (VxReal32)N;
+    const VxReal32* wRE = Amb::GetReWeights((VxUInt32)o1);
+    VxUInt32 k = 0;
+    for (VxUInt32 h = 0; h < H && k < inN; ++h) {
+      if (Amb::SkipHarmonic(inN, h)) continue;
+      VxReal32* row = GetChannel(out_p, k++, uOut);
+      for (VxUInt32 a = 0; a < uOut; ++a) row[a] = 0.0f;
+      const VxReal32 f = c * wRE[h];
+      for (VxUInt32 a = 0; a < n; ++a) {
+        VxReal32 sum = 0.0f;
+        for (VxUInt32 s = 0; s < N; ++s) sum += D[h * N + s] * G[s * n + a];
+        row[a] = f * sum;
+      }
+    }
+  }
+  CVxSpeakerPan::CheckRange(pszCase, inN, uOut, out_p, in_fCenter, fSpread, in_fFocus);
+}
+
 template <bool SIMD>
 void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, VxReal32 in_fSpread, VxReal32 in_fFocus,
                            VxReal32* out_p, VxChannelConfig in_in, VxUInt32 in_uSel, VxChannelConfig in_out,
@@ -72,8 +166,13 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
     CVxSpeakerPan::GetSpeakerVolumesDirectNoMask(in_in, in_out, out_p);
     return;
   }
-  // Ambisonic inputs and outputs come with the ambisonic panner.
-  if (in_in.eConfigType != VX_ChannelConfigType_Standard || in_out.eConfigType != VX_ChannelConfigType_Standard) return;
+  if (in_in.eConfigType == VX_ChannelConfigType_Ambisonic) {
+    AmbisonicInput<SIMD>(in_emitter, in_fCenter, in_fSpread, in_fFocus, out_p, in_in, in_out, in_pInfo);
+    return;
+  }
+  if (in_in.eConfigType != VX_ChannelConfigType_Standard) return;
+  const bool bAmbisonicOut = in_out.eConfigType == VX_ChannelConfigType_Ambisonic;
+  if (in_out.eConfigType != VX_ChannelConfigType_Standard && !bAmbisonicOut) return;
   if (!in_pInfo || inN > 13) return;
 
   const VxUInt32 sel = in_in.uChannelMask & in_uSel;
@@ -81,7 +180,7 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
   const VxUInt32 f = VX::GetNumNonZeroBits(selectedMask);
   if (f == 0) return;
   const VxReal32 inv = 1.0f / (VxReal32)f;
-  const bool is3D = VX::HasHeightChannels(outNoLfe.uChannelMask);
+  const bool is3D = bAmbisonicOut || VX::HasHeightChannels(outNoLfe.uChannelMask);
 
   PointBuffer bufA, bufB;
   const VxReal32* F = nullptr;
@@ -109,7 +208,28 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
   }
 
   const char* pszCase;
-  if (!is3D) {
+  if (bAmbisonicOut) {
+    // Each point encoded at the output's order; the channel's harmonics summed, then scaled.
+    pszCase = "GetSpeakerVolumes Standard, out Ambisonic";
+    const VxInt32 o1 = SpeakerPan::Ambisonics::GetNumChannelsToOrderMinusOne(uOut);
+    if (o1 < 0) return;
+    const VxUInt32 uOrder = (VxUInt32)o1 + 1;
+    VX_ASSERT(in_out.uNumChannels == ((uOrder + 1) * (uOrder + 1)));
+    if (uOut != (uOrder + 1) * (uOrder + 1)) return;
+    const VxReal32 fScale = std::sqrt(inv) / (VxReal32)L;
+    alignas(16) VxReal32 Y[SpeakerPan::Ambisonics::kMaxHarmonics];
+    VxUInt32 k = 0;
+    for (VxUInt32 i = 0; i < inN; ++i) {
+      if (!(SpeakerPan::s_NumChannelsToChannelMasks[inN - 1][i] & sel)) continue;
+      VxReal32* row = GetChannel(out_p, i, uOut);
+      const VxReal32* pts = F + 4 * L * k++;
+      for (VxUInt32 p = 0; p < L; ++p) {
+        SpeakerPan::Ambisonics::ComputeSN3DSphericalHarmonics(pts[4 * p], pts[4 * p + 1], pts[4 * p + 2], uOrder, 1, Y);
+        for (VxUInt32 c = 0; c < uOut; ++c) row[c] += Y[c];
+      }
+      for (VxUInt32 c = 0; c < uOut; ++c) row[c] *= fScale;
+    }
+  } else if (!is3D) {
     pszCase = "GetSpeakerVolumes Standard, no height";
     const void* A = in_pInfo->GetPanCache(outNoLfe);
     if (!A) return;

@@ -21,6 +21,8 @@
 #include "playback/VxUserParams.h"
 
 class CVxVPLSrcCbxNode;
+class VxEffectSlots;
+struct VxFXDesc;
 class CVxSoundBase;
 class CVxSource;
 struct VxPBIParams;
@@ -102,6 +104,19 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // The instance's voice, or null.
   CVxVPLSrcCbxNode* GetCbx() const { return m_pCbx; }
   void SetCbx(CVxVPLSrcCbxNode* in_pCbx) { m_pCbx = in_pCbx; }
+
+  // ---- The sound's effects, as the instance's voice runs them (voice/VxPBIEffects.cpp) ----
+  // The slots in force for the instance's game object on the node that owns the sound's effects
+  // (null: none). No allocation.
+  const VxEffectSlots* GetFXs() const;
+  // One slot's descriptor (empty without an effect). Takes the effect category's read lock.
+  void GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc) const;
+  // Not 0 when every effect of the instance is bypassed (the evaluated bypass-all state).
+  VxUInt16 GetBypassAllFX() const;
+  // Forwarded to the voice: a slot's effect changed; a slot's bypass changed; every bypass.
+  void UpdateFX(VxUInt32 in_uSlot);
+  void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass);
+  void NotifyBypassFX();
 
   // ---- Commands for the lower engine (each VX_Fail when it cannot be queued) ----
   // The bare queueing forms the lower engine's tests drive: play (play-paused once paused) and a

@@ -1,5 +1,6 @@
 #include "playback/VxPlayingMgr.h"
 
+#include "bus/VxBusCallbackMgr.h"
 #include "voice/VxMarkers.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "monitor/VxMonitor.h"
@@ -410,6 +411,11 @@ void CVxPlayingMgr::NotifyStarvation(VxPlayingID in_playingID, VxUniqueID /*in_a
   VxEventCallbackInfo info = {};
   if (!FillCallbackInfo(in_playingID, info)) return;
   NotifyCallback(in_playingID, VX_STARVATION, &info);
+}
+
+void CVxPlayingMgr::NotifySpeakerVolumeMatrix(VxPlayingID in_playingID, VxSpeakerVolumeMatrixCallbackInfo* io_pInfo) {
+  if (!io_pInfo || !FillCallbackInfo(in_playingID, *io_pInfo)) return;
+  NotifyCallback(in_playingID, VX_SPEAKER_VOLUME_MATRIX, io_pInfo);
 }
 
 void CVxPlayingMgr::NotifyMusicPlayStarted(VxPlayingID in_playingID) {

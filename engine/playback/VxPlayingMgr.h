@@ -42,6 +42,8 @@ enum VxCallbackType : VxUInt32 {
 };
 
 // What the game's end-of-event and starvation callbacks receive (and the head of the others).
+struct VxSpeakerVolumeMatrixCallbackInfo;
+
 struct VxEventCallbackInfo {
   void* pCookie;
   VxGameObjectID gameObjID;
@@ -191,6 +193,10 @@ class CVxPlayingMgr {
   void NotifyMusicPlayStarted(VxPlayingID in_playingID);
   void NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxUniqueID in_audioNodeID, void* in_pCustomInfo);
   void NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount);
+  // A voice's speaker-volume matrix for one connection (VX_SPEAKER_VOLUME_MATRIX, only with a
+  // callback that asks for it): the cookie, game object, playing ID and event ID are filled from
+  // the playing ID's record, the rest is the caller's. Takes the lock; no allocation.
+  void NotifySpeakerVolumeMatrix(VxPlayingID in_playingID, VxSpeakerVolumeMatrixCallbackInfo* io_pInfo);
   // The game-sync scope kept with a registered playing ID, or null. The pointer holds only while
   // no playing ID is added: records appending to it go through AddSyncScopeUser.
   CVxGameSyncScope* GetSyncScope(VxPlayingID in_playingID);

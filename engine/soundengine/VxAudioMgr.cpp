@@ -1,5 +1,7 @@
 #include "soundengine/VxAudioMgr.h"
 
+#include "hierarchy/VxActivityChunk.h"
+
 #include "bank/VxUsageSlot.h"
 #include "events/VxActionStop.h"
 #include "events/VxURenderer.h"
@@ -7,6 +9,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransitionManager.h"
+#include "hierarchy/VxActivityChunk.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxPipelineBufferBase.h"
 #include "memory/VxTempAlloc.h"
@@ -76,6 +79,8 @@ VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformIn
     if (!g_pPendingActionMgr || g_pPendingActionMgr->Init() != VX_Success) eRes = VX_InsufficientMemory;
     if (g_pPendingActionMgr) g_pPendingActionMgr->SetBufferTick(m_uBufferTick);
   }
+  // Plays take and give back activity chunks: keep an empty block rather than free it each time.
+  if (eRes == VX_Success) VxActivityChunk::KeepSpareBlock(true);
   return eRes;
 }
 
@@ -90,6 +95,7 @@ void CVxAudioMgr::Term() {
     VxDelete(VxMemID_SoundEngine, g_pPendingActionMgr);
     g_pPendingActionMgr = nullptr;
   }
+  VxActivityChunk::KeepSpareBlock(false);
 }
 
 VXRESULT CVxAudioMgr::Start() {

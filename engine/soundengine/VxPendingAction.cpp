@@ -177,6 +177,15 @@ VXRESULT CVxPendingActionMgr::Init() {
     m_paused.Term();
     return VX_InsufficientMemory;
   }
+  if (!m_bPoolOpen) {
+    m_bPoolOpen = true;
+    // The entries' free list grows with the first plays (nothing reserved here: the start's
+    // allocations stay few).
+    if (VxPendingAction::OpenPool(0) != VX_Success) {
+      Term();
+      return VX_InsufficientMemory;
+    }
+  }
   return VX_Success;
 }
 
@@ -185,6 +194,10 @@ void CVxPendingActionMgr::Term() {
   AbortIn(m_pending, false, [](VxPendingAction*) { return true; });
   m_pending.Term();
   m_paused.Term();
+  if (m_bPoolOpen) {
+    m_bPoolOpen = false;
+    VxPendingAction::ClosePool();
+  }
 }
 
 void CVxPendingActionMgr::FlushAndCleanPendingAction(VxPendingAction* in_pEntry) {

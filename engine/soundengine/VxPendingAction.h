@@ -34,6 +34,23 @@ struct VxPendingAction : public ITransitionable {
         pGameObj(in_pGameObj) {}
   ~VxPendingAction() override { UserParam.Term(); }
 
+  // Entries come from a free list so that scheduling an action makes no system-allocator call
+  // once the list has grown to the number of entries alive at once: VxNew(VxMemID_Object,
+  // VxPendingAction(...)) takes a free block (null when the list is empty and memory is short),
+  // and VxDelete (the overload below) runs the destructor and gives the block back. The list is
+  // opened by a pending-action manager's Init (OpenPool reserves in_uReserve blocks) and closed by
+  // its Term (ClosePool frees every free block; blocks given back afterwards are freed at once).
+  // A short spin lock guards the list: it is held for a pointer swap, never around a call.
+  static void* operator new(size_t in_uSize, VxMemID in_memId, VxPoolNewKey, const char* in_pszFile,
+                            VxUInt32 in_uLine) noexcept;
+  static void operator delete(void* in_p, VxMemID in_memId, VxPoolNewKey, const char*, VxUInt32) noexcept;
+  static void operator delete(void* in_p) noexcept;  // the virtual destructor's; gives the block back
+  static void Destroy(VxPendingAction* in_pEntry);
+  // VX_InsufficientMemory when the blocks cannot be had (what was reserved stays). Allocates.
+  static VXRESULT OpenPool(VxUInt32 in_uReserve);
+  static void ClosePool();
+  static VxUInt32 FreeBlocks();  // for diagnostics and tests
+
   // The game object's ID, or VX_INVALID_GAME_OBJECT without one.
   VxGameObjectID GameObjID() const;
 
@@ -52,6 +69,9 @@ struct VxPendingAction : public ITransitionable {
   VxPlayingID TargetPlayingID; // playing ID the action acts on (0: all)
   CVxRegisteredObj* pGameObj;
 };
+
+// Pending entries go back to their free list (see VxPendingAction::operator new).
+inline void VxDelete(VxMemID, VxPendingAction* in_pEntry) { VxPendingAction::Destroy(in_pEntry); }
 
 // Reasons of the notifications on pending entries (the monitor's notification reasons), and the
 // two other reports that scheduling makes.
@@ -234,6 +254,7 @@ class CVxPendingActionMgr {
   KeyList m_pending;
   KeyList m_paused;
   VxUInt32 m_uBufferTick;
+  bool m_bPoolOpen = false;  // this manager opened the entries' free list
 };
 
 // The engine's pending actions (null outside the audio manager's Init..Term).

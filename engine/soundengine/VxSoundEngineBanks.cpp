@@ -47,6 +47,9 @@ VXRESULT QueueSync(Item& io_item) {
   }
   io_item.callbackInfo.pfnBankCallback = DefaultCallback();
   io_item.callbackInfo.pCookie = &caller;
+  // An unload ends once what plays from the bank has stopped, which takes audio frames.
+  caller.m_bNeedsFrames =
+      io_item.type == CVxBankMgr::QueueItemUnload || io_item.type == CVxBankMgr::QueueItemClearBanks;
   const VXRESULT eQueued = QueueItem(io_item);
   return g_pBankManager->WaitForSyncOp(caller, eQueued);
 }
@@ -261,6 +264,90 @@ VXRESULT ClearPreparedEvents() {
   Item item;
   item.type = CVxBankMgr::QueueItemUnprepareAllEvents;
   return QueueSync(item);
+}
+
+namespace {
+VXRESULT QueuePrepareBank(PreparationType in_eType, Item& io_item, VxBankContent in_eContent, VxUInt32 in_bankType,
+                          bool in_bSync, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  const bool bPrepare = in_eType == Preparation_Load || in_eType == Preparation_LoadAndDecode;
+  io_item.type = bPrepare ? CVxBankMgr::QueueItemPrepareBank : CVxBankMgr::QueueItemUnprepareBank;
+  io_item.bankType = in_bankType;
+  io_item.loadFlag = CVxBankMgr::VxBankLoadFlag_ByName;
+  io_item.bankPreparation.content = in_eContent;
+  io_item.bankPreparation.bDecode = in_eType == Preparation_LoadAndDecode;
+  if (!CVxBankMgr::IsBankTypeValid(in_bankType)) {
+    Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, "in_bankType", "VX::SoundEngine::PrepareBank*");
+    io_item.ReleaseFileName();
+    return VX_InvalidBankType;
+  }
+  if (in_bSync) return QueueSync(io_item);
+  io_item.callbackInfo.pfnBankCallback = in_pfn;
+  io_item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(io_item);
+}
+
+VXRESULT PrepareBankByName(PreparationType in_eType, const char* in_psz, VxBankContent in_eContent, VxUInt32 in_bankType,
+                           bool in_bSync, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  if (!BankCallOk("PrepareBank")) return VX_NotInitialized;
+  VxFileNameString name;
+  if (name.Copy(in_psz, ".bnk") != VX_Success) return VX_InsufficientMemory;
+  Item item;
+  NamedItem(item, name, CVxBankMgr::QueueItemPrepareBank, in_bankType);
+  return QueuePrepareBank(in_eType, item, in_eContent, in_bankType, in_bSync, in_pfn, in_pCookie);
+}
+
+VXRESULT PrepareBankByID(PreparationType in_eType, VxUInt32 in_bankID, VxBankContent in_eContent, VxUInt32 in_bankType,
+                         bool in_bSync, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  if (!BankCallOk("PrepareBank")) return VX_NotInitialized;
+  Item item;
+  item.bankID = in_bankID;
+  return QueuePrepareBank(in_eType, item, in_eContent, in_bankType, in_bSync, in_pfn, in_pCookie);
+}
+}  // namespace
+
+VXRESULT PrepareBank(PreparationType in_eType, const char* in_psz, VxBankContent in_eContent, VxUInt32 in_bankType) {
+  return PrepareBankByName(in_eType, in_psz, in_eContent, in_bankType, true, nullptr, nullptr);
+}
+
+VXRESULT PrepareBank(PreparationType in_eType, VxUInt32 in_bankID, VxBankContent in_eContent, VxUInt32 in_bankType) {
+  return PrepareBankByID(in_eType, in_bankID, in_eContent, in_bankType, true, nullptr, nullptr);
+}
+
+VXRESULT PrepareBank(PreparationType in_eType, const char* in_psz, VxBankCallbackFunc in_pfn, void* in_pCookie,
+                     VxBankContent in_eContent, VxUInt32 in_bankType) {
+  return PrepareBankByName(in_eType, in_psz, in_eContent, in_bankType, false, in_pfn, in_pCookie);
+}
+
+VXRESULT PrepareBank(PreparationType in_eType, VxUInt32 in_bankID, VxBankCallbackFunc in_pfn, void* in_pCookie,
+                     VxBankContent in_eContent, VxUInt32 in_bankType) {
+  return PrepareBankByID(in_eType, in_bankID, in_eContent, in_bankType, false, in_pfn, in_pCookie);
+}
+
+namespace {
+VXRESULT QueueMediaFile(CVxBankMgr::VxBankQueueItemType in_eType, VxUInt32 in_mediaID, bool in_bSync,
+                        VxBankCallbackFunc in_pfn, void* in_pCookie, const char* in_pszCall) {
+  if (!BankCallOk(in_pszCall)) return VX_NotInitialized;
+  Item item;
+  item.type = in_eType;
+  item.media.mediaID = in_mediaID;
+  if (in_bSync) return QueueSync(item);
+  item.callbackInfo.pfnBankCallback = in_pfn;
+  item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(item);
+}
+}  // namespace
+
+VXRESULT LoadMediaFile(VxUInt32 in_mediaID) {
+  return QueueMediaFile(CVxBankMgr::QueueItemLoadMediaFile, in_mediaID, true, nullptr, nullptr, "LoadMediaFile");
+}
+VXRESULT LoadMediaFile(VxUInt32 in_mediaID, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  return QueueMediaFile(CVxBankMgr::QueueItemLoadMediaFile, in_mediaID, false, in_pfn, in_pCookie, "LoadMediaFile");
+}
+VXRESULT UnloadMediaFile(VxUInt32 in_mediaID) {
+  return QueueMediaFile(CVxBankMgr::QueueItemUnloadMediaFile, in_mediaID, true, nullptr, nullptr, "UnloadMediaFile");
+}
+VXRESULT UnloadMediaFile(VxUInt32 in_mediaID, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  return QueueMediaFile(CVxBankMgr::QueueItemUnloadMediaFile, in_mediaID, false, in_pfn, in_pCookie, "UnloadMediaFile");
 }
 
 VXRESULT ClearBanks() {

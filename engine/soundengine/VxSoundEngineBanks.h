@@ -60,6 +60,32 @@ VXRESULT UnloadBank(VxUInt32 in_bankID, const void* in_pInMemoryBankPtr, VxBankC
                     void* in_pCookie, VxUInt32 in_bankType = 0);
 
 // Completions still to come with this cookie are not delivered (the commands still run).
+// Bank preparation: a bank's structures (and, with content VxBankContent_All, its media copied
+// one by one) brought in without loading the bank as a bank, counted per preparation. Type 0
+// prepares, 2 prepares with decoding, any other value unprepares (which succeeds also for a bank
+// that is not prepared). Names get ".bnk" when they have no extension. A bank type other than 0,
+// 30 or 31: code 195, VX_InvalidBankType. Before Init: code 205, VX_NotInitialized.
+enum PreparationType : VxUInt32 { Preparation_Load = 0, Preparation_Unload = 1, Preparation_LoadAndDecode = 2 };
+enum VxBankContent : VxUInt32 { VxBankContent_StructureOnly = 0, VxBankContent_All = 1 };
+VXRESULT PrepareBank(PreparationType in_PreparationType, const char* in_pszString,
+                     VxBankContent in_uFlags = VxBankContent_All, VxUInt32 in_bankType = 0);
+VXRESULT PrepareBank(PreparationType in_PreparationType, VxUInt32 in_bankID, VxBankContent in_uFlags = VxBankContent_All,
+                     VxUInt32 in_bankType = 0);
+VXRESULT PrepareBank(PreparationType in_PreparationType, const char* in_pszString, VxBankCallbackFunc in_pfnBankCallback,
+                     void* in_pCookie, VxBankContent in_uFlags = VxBankContent_All, VxUInt32 in_bankType = 0);
+VXRESULT PrepareBank(PreparationType in_PreparationType, VxUInt32 in_bankID, VxBankCallbackFunc in_pfnBankCallback,
+                     void* in_pCookie, VxBankContent in_uFlags = VxBankContent_All, VxUInt32 in_bankType = 0);
+
+// Loose media files: the media file of that ID ("<ID>.vxm" through the I/O hook) read whole into
+// memory, or one holder more when the engine knows the media already (from a bank, a preparation
+// or an earlier load); each load is undone by one unload. The unload gives VX_Fail when other
+// holders still keep the media (the memory stays for them). Before Init: code 205,
+// VX_NotInitialized.
+VXRESULT LoadMediaFile(VxUInt32 in_mediaID);
+VXRESULT LoadMediaFile(VxUInt32 in_mediaID, VxBankCallbackFunc in_pfnCallback, void* in_pCookie);
+VXRESULT UnloadMediaFile(VxUInt32 in_mediaID);
+VXRESULT UnloadMediaFile(VxUInt32 in_mediaID, VxBankCallbackFunc in_pfnCallback, void* in_pCookie);
+
 void CancelBankCallbackCookie(void* in_pCookie);
 VXRESULT ClearPreparedEvents();
 VXRESULT SetBankLoadIOSettings(VxReal32 in_fThroughput, VxInt8 in_priority);

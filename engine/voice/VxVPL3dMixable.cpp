@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bus/VxBus.h"
+#include "bus/VxBusCallbackMgr.h"
 #include "bus/VxBusCtx.h"
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
@@ -19,6 +20,7 @@
 #include "panning/VxPositioningData.h"
 #include "panning/VxSpeakerPan.h"
 #include "playback/VxBehavioralCtx.h"
+#include "playback/VxPlayingMgr.h"
 
 namespace {
 // dB of a linear gain; silence for 0 and below.
@@ -288,7 +290,8 @@ constexpr VxUInt32 kMaxAnonymousObjects = 64;
 
 // The objects' channels one after another onto the anonymous outputs, in ascending object ID, each
 // at unity; a later object with the same ID takes the place and the earlier one stays silent.
-void GetVolumesForAnonymousMix(VxMixConnection& io_conn) {
+void GetVolumesForAnonymousMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn,
+                               const SpeakerVolumeMatrixCallback* in_pCallback) {
   const VxUInt32 uOutputs = io_conn.GetOutputConfig().uNumChannels;
   VxArrayConnectedObjects& objs = io_conn.Objects();
   VxConnectedObject* apObjects[kMaxAnonymousObjects];
@@ -329,23 +332,53 @@ void GetVolumesForAnonymousMix(VxMixConnection& io_conn) {
     for (VxUInt32 j = 0; j < k; ++j) o.Mix().Next()[j * uStride + uOffset + j] = 1.0f;
     uOffset += uIn;
   }
+  if (in_pCallback) (*in_pCallback)(in_owner, io_conn);
   for (VxUInt32 e = 0; e < uNum; ++e)
     if (abReset[e] && apObjects[e]->IsNewObject()) apObjects[e]->CopyNextToPrevSpatialization();
 }
 
-void GetVolumesForNonRelativePanning(VxMixConnection& io_conn, bool in_bPosChanged, const VX::Monitor::MsgContext& in_ctx) {
+void GetVolumesForNonRelativePanning(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, bool in_bPosChanged,
+                                     const VX::Monitor::MsgContext& in_ctx, const SpeakerVolumeMatrixCallback* in_pCallback) {
   const VxPositioningData posData;
   VxArrayConnectedObjects& objs = io_conn.Objects();
   for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
     bool bReset = false;
     if (it->ResetMatrixAndFilters(bReset) != VX_Success) continue;
     CVxListener::ComputeSpeakerMatrix(in_bPosChanged || bReset, it->GetInputConfig(), io_conn, *it, posData, in_ctx);
+    if (in_pCallback) (*in_pCallback)(in_owner, io_conn);
     if (bReset && it->IsNewObject()) it->CopyNextToPrevSpatialization();
   }
 }
 }  // namespace
 
-void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeFactor, bool in_bFadeIn) {
+void SpeakerVolumeMatrixCallback::operator()(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn) const {
+  VxSpeakerVolumeMatrixCallbackInfo info;
+  VxArrayConnectedObjects& objs = io_conn.Objects();
+  if (objs.Length() == 1) {
+    VxConnectedObject& o = objs[0];
+    info.pVolumes = o.Mix().Next();
+    info.inputConfig = o.GetInputConfig();
+    if (io_conn.GetOutputConfig().eConfigType == VX_ChannelConfigType_Objects)
+      info.outputConfig = o.GetInputConfig();
+    else
+      info.outputConfig = o.GetMxOutputConfig();
+  } else {
+    info.inputConfig.SetObject();
+    info.outputConfig.SetObject();
+  }
+  info.pfBaseVolume = &io_conn.MixVolume().fNext;
+  info.pfEmitterListenerVolume = &io_conn.RayVolume().fNext;
+  info.pMixerContext = nullptr;  // bus mixer plug-ins are not run by the mix entries
+  info.gameObjID = in_owner.GetGameObjectID();
+  if (m_playingID != 0) {
+    if (g_pPlayingMgr) g_pPlayingMgr->NotifySpeakerVolumeMatrix(m_playingID, &info);
+  } else if (g_pBusCallbackMgr) {
+    g_pBusCallbackMgr->DoVolumeCallback(in_owner._GetAudioNodeID(), &info);
+  }
+}
+
+void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeFactor, bool in_bFadeIn,
+                                 const SpeakerVolumeMatrixCallback* in_pCallback) {
   const VxReal32 fVolume = m_fBehavioralVolume * in_fVolumeFactor;
   const bool bPosChanged = !in_pCtx || in_pCtx->PosParamsChanged();
   CVxRegisteredObj* pObj = in_pCtx ? in_pCtx->GetGameObjectPtr() : nullptr;
@@ -360,9 +393,9 @@ void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeF
       mix.fNext = fVolume * c->GetVolume();
     }
     if (c->GetOutputConfig().eConfigType == VX_ChannelConfigType_Anonymous)
-      GetVolumesForAnonymousMix(*c);
+      GetVolumesForAnonymousMix(*this, *c, in_pCallback);
     else
-      GetVolumesForNonRelativePanning(*c, bPosChanged, msgCtx);
+      GetVolumesForNonRelativePanning(*this, *c, bPosChanged, msgCtx, in_pCallback);
     if (c->IsPrevSilent()) {
       // Fades in from silence with its new matrix from the first sample.
       mix.fPrev = 0.0f;

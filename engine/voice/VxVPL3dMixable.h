@@ -17,6 +17,20 @@ namespace VX {
 class CVxBusCtx;
 }
 
+// Hands one connection's matrix and volumes to the game before the frame is mixed: a voice's to
+// the callback of its playing ID (through the playing manager), a bus's (playing ID 0) to the
+// volume callback registered for the bus. Runs in the sender's job; no allocation.
+class CVxVPL3dMixable;
+
+class SpeakerVolumeMatrixCallback {
+ public:
+  explicit SpeakerVolumeMatrixCallback(VxPlayingID in_playingID) : m_playingID(in_playingID) {}
+  void operator()(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn) const;
+
+ private:
+  VxPlayingID m_playingID;
+};
+
 class CVxVPL3dMixable {
  public:
   explicit CVxVPL3dMixable(bool in_bIsBus) : m_bIsBus(in_bIsBus) {}
@@ -118,7 +132,10 @@ class CVxVPL3dMixable {
   // of the mixable plays flat, or ramps from 0 with in_bFadeIn; after a silent frame the base
   // volume ramps from 0 with the new matrix taken at once. Runs in the sender's job; allocates
   // only a matrix whose channel count changed and the anonymous mix's map.
-  void GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeFactor, bool in_bFadeIn);
+  // With a callback, every matrix computed is handed to it (once per connection for the
+  // anonymous mix, once per connected object otherwise).
+  void GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeFactor, bool in_bFadeIn,
+                  const SpeakerVolumeMatrixCallback* in_pCallback = nullptr);
 
   bool HasProcessedFrame() const { return m_bHasProcessedFrame; }
   void SetHasProcessedFrame(bool in_b) { m_bHasProcessedFrame = in_b; }

@@ -5,6 +5,8 @@
 #include "bank/VxBankMgr.h"
 #include "base/VxMath.h"
 #include "bus/VxEffectsMgr.h"
+#include "bus/VxEffectSlots.h"
+#include "bus/VxFXDesc.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "lower/VxLEngine.h"
@@ -18,12 +20,14 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxSoundEngineReport.h"
 #include "voice/VxFileParser.h"
+#include "voice/VxVPLFilterNode.h"
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcNode.h"
 
 namespace {
 constexpr VxUInt32 kReasonKilledUnderThreshold = 41;
 constexpr VxUInt32 kNotifPlayPosition = 0x100000;
+constexpr VxUInt32 kNotifSpeakerVolumeMatrix = 0x10;
 constexpr VxUInt8 kStarvationMsgInterval = 20;
 constexpr VxUInt32 kNoStopOffset = 0xFFFFFFFFu;
 
@@ -164,8 +168,33 @@ VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
   }
   m_bPipelineAdded = true;
   format.uSampleRate = uCoreFrequency;
-  // Insert effects come with their own nodes; until those exist every slot is left out, as a
-  // slot whose node cannot be initialised.
+
+  // The insert effects, in slot order; a slot whose effect cannot run is left out.
+  if (const VxEffectSlots* pSlots = pCtx->GetFXs()) {
+    if (pSlots->Length() && m_cbxRec.m_Filters.Reserve(pSlots->Length()) != VX_Success) return VX_InsufficientMemory;
+    VxAudioFormat fxFormat = format;
+    fxFormat.SetAll(uCoreFrequency, format.channelConfig, 32, 4 * format.channelConfig.uNumChannels, VX_FLOAT,
+                    VX_NONINTERLEAVED);
+    for (VxUInt32 i = 0; i < pSlots->Length(); ++i) {
+      const VxUInt8 slot = (*pSlots)[i].Slot();
+      VxFXDesc desc;
+      pCtx->GetFX(slot, desc);
+      if (!desc.pFx) continue;
+      bool bChainFails = false;
+      CVxVPLFilterNodeBase* pNode = CreateEffectNode(desc, slot, fxFormat, bChainFails);
+      if (bChainFails) return VX_Fail;
+      if (!pNode) continue;
+      VxVPLSrcCbxRec::FilterNodeEntry* e = m_cbxRec.m_Filters.Set(slot);
+      VX_ASSERT(e);  // reserved above
+      if (!e) {
+        pNode->Term();
+        VxDelete(VxMemID_Processing, pNode);
+        return VX_InsufficientMemory;
+      }
+      e->pFilter = pNode;
+    }
+    format.channelConfig = fxFormat.channelConfig;
+  }
 
   m_channelConfig = format.channelConfig;
   VXRESULT eRes = m_cbxRec.m_BQF.Init(m_channelConfig);
@@ -174,11 +203,16 @@ VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
   if (eRes != VX_Success) return eRes;
 
   m_cbxRec.m_VolAutm.Connect(&m_cbxRec.m_BQF);
+  for (VxUInt32 i = 0; i < m_cbxRec.m_Filters.Length(); ++i) {
+    m_cbxRec.m_Filters[i].pFilter->Connect(pLastUpstream);
+    pLastUpstream = m_cbxRec.m_Filters[i].pFilter;
+  }
   m_cbxRec.m_BQF.Connect(pLastUpstream);
   if (m_pPitch) {
     m_pPitch->Connect(pSrc);
     m_pPitch->PipelineAdded(format);
   }
+  RefreshBypassFx();
   return VX_Success;
 }
 
@@ -307,8 +341,11 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
         c->CollectObjects(m_channelConfig);
       }
     }
-    // 6.2 Volumes.
-    GetVolumes(pCtx, fMakeup, pSrc->StartWithFadeIn());
+    // 6.2 Volumes, shown to the game first when its playing ID asked for the matrices.
+    const SpeakerVolumeMatrixCallback matrixCallback(pCtx->GetPlayingID());
+    const SpeakerVolumeMatrixCallback* pMatrixCallback =
+        (pCtx->GetRegisteredNotif() & kNotifSpeakerVolumeMatrix) ? &matrixCallback : nullptr;
+    GetVolumes(pCtx, fMakeup, pSrc->StartWithFadeIn(), pMatrixCallback);
     // 6.3 Virtual-voice exit and first data.
     const bool bStaysAudible = (m_bAudible && pSrc->IsSourceInitialized()) || m_eBelowThresholdBehavior != 2;
     if (bStaysAudible) {
@@ -393,7 +430,9 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
         VX_ASSERT(!c->Objects().IsEmpty());
         if (!c->Objects().IsEmpty()) c->Objects()[0].Validate(m_channelConfig);
       }
-      GetVolumes(pCtx, m_fMakeupLinearNormalized, pSrc->StartWithFadeIn());
+      const SpeakerVolumeMatrixCallback matrixCallback(pCtx->GetPlayingID());
+      GetVolumes(pCtx, m_fMakeupLinearNormalized, pSrc->StartWithFadeIn(),
+                 (pCtx->GetRegisteredNotif() & kNotifSpeakerVolumeMatrix) ? &matrixCallback : nullptr);
     } else {
       Stop();
       bRun = false;
@@ -521,7 +560,7 @@ void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
 
 void CVxVPLSrcCbxNode::RunFrame() {
   if (m_VPLState.result != VX_DataNeeded || !m_bPipelineAdded) return;
-  GetBuffer(m_VPLState);
+  PullChain(m_VPLState);
   if (m_VPLState.result == VX_DataReady || m_VPLState.result == VX_NoMoreData) {
     m_cbxRec.m_VolAutm.ConsumeBuffer(m_VPLState);
     ConsumeBuffer(m_VPLState);

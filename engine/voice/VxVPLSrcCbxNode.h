@@ -6,6 +6,8 @@
 // by exactly one voice job during the voice pass; takes no lock.
 #pragma once
 
+#include "base/VxSortedKeyArray.h"
+#include "bus/IVxPluginInterfaces.h"
 #include "lower/VxPipelineBuffer.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxVPL3dMixable.h"
@@ -14,24 +16,33 @@
 #include "voice/VxVPLVolAutmNode.h"
 
 class CVxPBI;
+class CVxUsageSlot;
+class CVxVPLFilterNodeBase;
 class CVxVPLPitchNode;
+struct VxFXDesc;
 class CVxVPLSrcNode;
 
-// The fixed tail of a voice's chain. The voice filter node is the head for chain-wide operations
-// (they travel upstream to the source); the volume automation node is the last node.
+// The fixed tail of a voice's chain and its insert-effect nodes. The voice filter node is the head
+// for chain-wide operations (they travel upstream to the source); the volume automation node is
+// the last node. The effect nodes sit between the pitch node (or source) and the voice filter,
+// in ascending slot order.
 struct VxVPLSrcCbxRec {
+  struct FilterNodeEntry {
+    VxUInt8 key = 255;  // the effect slot
+    CVxVPLFilterNodeBase* pFilter = nullptr;  // owned; null while the slot's node could not be built
+    VxUInt8 FxIndex() const { return key; }
+  };
+  typedef VxSortedKeyArray<VxUInt8, FilterNodeEntry> FilterNodes;
+
   CVxVPLBQFNode m_BQF;
+  FilterNodes m_Filters;  // category "Object"
   CVxVPLVolAutmNode m_VolAutm;
   CVxVPLNode* Head() { return &m_BQF; }
-  void Clear() {
-    m_BQF.Term();
-    m_VolAutm.Term();
-    m_BQF.Disconnect();
-    m_VolAutm.Disconnect();
-  }
+  // Terminates and deletes every effect node (category 5), then the two fixed nodes' state.
+  void Clear();
 };
 
-class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
+class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
  public:
   enum State : VxUInt8 { State_Initial = 0, State_Playing = 1, State_Stopped = 2, State_Paused = 3 };
 
@@ -134,6 +145,30 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
   // The markers waiting for their buffers to be heard (the sources append to it).
   CVxMarkersQueue& GetPendingMarkersQueue() { return m_pendingMarkersQueue; }
 
+  // ---- Insert effects (audio thread, between frames) ----
+  // Rebuilds the slot's effect node from the instance's current descriptor (nothing while idle).
+  // Posts 11 / 44 / 10 for an effect that cannot run; the chain is reconnected around the slot.
+  // A slot whose output channels changed rebuilds the next effect, or re-initialises the voice
+  // filter. Allocates.
+  void UpdateFX(VxUInt32 in_uSlot);
+  // The slot's node takes the bypass value / adds the delta; nothing without a node.
+  void SetFxBypass(VxUInt32 in_uSlot, VxInt16 in_iBypass);
+  void UpdateBypass(VxUInt32 in_uSlot, VxInt16 in_iDelta);
+  // Every effect node takes its slot's bypass value from the instance's descriptor.
+  void RefreshBypassFx();
+  // True when an effect node or a source uses media of the slot / at the address.
+  bool NotifySlotUnloading(const CVxUsageSlot* in_pSlot);
+  bool NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate);
+  VxUInt32 GetNumEffects() const { return m_cbxRec.m_Filters.Length(); }
+  // Slot 255, effect ID all ones and object 0 for an index past the end or an entry without node.
+  void GetEffectInfo(VxUInt32 in_uIndex, VxUInt32& out_uSlot, VxUInt32& out_fxID, VxUInt32& out_effectObjectID) const;
+  CVxVPLFilterNodeBase* GetEffectNode(VxUInt32 in_uSlot) const;
+  VX::IVxVoicePluginInfo* _GetVoiceInfo() { return this; }
+
+  // ---- What a plug-in learns of its voice ----
+  VxReal32 GetPriority() const override;
+  VxReal32 ComputePriorityWithDistance(VxReal32 in_fDistance) const override;
+
   // Link of the lower engine's list of waiting voices.
   CVxVPLSrcCbxNode* pNextItem = nullptr;
 
@@ -142,6 +177,16 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable {
   void AttachContext(CVxPBI* in_pCtx, bool in_bActive);
   CVxVPLSrcNode* PlayingSource() const { return m_pSources[0]; }
   void StopWithError();
+  // The pull through the effect nodes, the pitch node and the source (see RunFrame).
+  void PullChain(VxVPLState& io_state);
+  // The format an effect in the slot at that position reads, given its upstream node.
+  VxAudioFormat EffectInputFormat(const CVxVPLNode* in_pPrev) const;
+  // A node for the descriptor's effect, initialised (null when the slot is left out; codes as
+  // UpdateFX posts them). io_bChainFails: the effect cannot run in any chain (an out-of-place
+  // object processor).
+  CVxVPLFilterNodeBase* CreateEffectNode(const VxFXDesc& in_desc, VxUInt8 in_uSlot, VxAudioFormat& io_format,
+                                         bool& out_bChainFails);
+  void _UpdateFX(VxUInt32 in_uPos, const VxFXDesc& in_desc);
 
   VxVPLSrcCbxRec m_cbxRec;
   CVxVPLSrcNode* m_pSources[2] = {nullptr, nullptr};  // owned

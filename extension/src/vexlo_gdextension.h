@@ -6,7 +6,11 @@
 
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/string.hpp>
+#include <godot_cpp/variant/transform2d.hpp>
+#include <godot_cpp/variant/transform3d.hpp>
 
 #include "base/VxPlatform.h"
 #include "extension/src/vexlo_systems.h"
@@ -47,6 +51,15 @@ public:
     bool set_listeners(godot::Object *emitter, godot::Object *listener);
     void set_random_seed(uint32_t seed);
 
+    // ---- Script API: positions (vexlo_script_objects.cpp) ----
+    // Each sets both the emitter and the listener position of the object, in engine axes.
+    bool set_3d_position(godot::Object *game_object, const godot::Transform3D &transform_3d);
+    bool set_2d_position(godot::Object *game_object, const godot::Transform2D &transform_2d, float z_depth);
+    bool set_multiple_positions_3d(godot::Object *game_object, const godot::Array &positions, int64_t num_positions,
+                                   int64_t multi_position_type);
+    bool set_multiple_positions_2d(godot::Object *game_object, const godot::Array &positions,
+                                   const godot::Array &z_depths, int64_t num_positions, int64_t multi_position_type);
+
     // ---- Script API: events, game syncs, external sources, queries ----
     uint32_t post_event(const godot::String &event_name, godot::Object *game_object);
     uint32_t post_event_callback(const godot::String &event_name, uint32_t flags, godot::Object *game_object,
@@ -70,6 +83,18 @@ public:
                                   uint32_t id_codec);
     uint32_t post_external_source_id(uint32_t event_id, godot::Object *game_object, uint32_t source_object_id,
                                      const godot::String &filename, uint32_t id_codec);
+    // Queries (no lock of the extension; the engine's repositories take their own).
+    int64_t get_source_play_position(uint32_t playing_id, bool extrapolate);
+    godot::Dictionary get_playing_segment_info(uint32_t playing_id, bool extrapolate);
+    // A game object's mixing values towards its listeners (a null object names none).
+    bool set_game_object_output_bus_volume(godot::Object *game_object, godot::Object *listener, float f_control_value);
+    bool set_game_object_aux_send_values(godot::Object *game_object, const godot::Array &vx_aux_send_values,
+                                         uint32_t num_send_values);
+    bool set_object_obstruction_and_occlusion(godot::Object *game_object, godot::Object *listener, float calculated_obs,
+                                              float calculated_occ);
+    // Further outputs: the new output's ID is not returned; remove_output widens the script's ID.
+    bool add_output(const godot::String &share_set, uint32_t output_id);
+    bool remove_output(uint32_t output_id);
 
     // ---- Engine callbacks to scripts (vexlo_callbacks.cpp) ----
     // Run on the engine thread that raises them, one at a time under callback_data_lock.

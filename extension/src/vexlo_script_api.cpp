@@ -297,6 +297,14 @@ void Vexlo::bind_script_api() {
     ClassDB::bind_method(D_METHOD("unregister_game_obj", "game_object"), &Vexlo::unregister_game_obj);
     ClassDB::bind_method(D_METHOD("set_listeners", "emtter", "listener"), &Vexlo::set_listeners);
     ClassDB::bind_method(D_METHOD("set_random_seed", "seed"), &Vexlo::set_random_seed);
+    ClassDB::bind_method(D_METHOD("set_3d_position", "game_object", "transform_3d"), &Vexlo::set_3d_position);
+    ClassDB::bind_method(D_METHOD("set_2d_position", "game_object", "transform_2d", "z_depth"), &Vexlo::set_2d_position);
+    ClassDB::bind_method(D_METHOD("set_multiple_positions_3d", "game_object", "positions", "num_positions",
+                                  "multi_position_type"),
+                         &Vexlo::set_multiple_positions_3d);
+    ClassDB::bind_method(D_METHOD("set_multiple_positions_2d", "game_object", "positions", "z_depths", "num_positions",
+                                  "multi_position_type"),
+                         &Vexlo::set_multiple_positions_2d);
     ClassDB::bind_method(D_METHOD("post_event", "event_name", "game_object"), &Vexlo::post_event);
     ClassDB::bind_method(D_METHOD("post_event_callback", "event_name", "flags", "game_object", "cookie"),
                          &Vexlo::post_event_callback);
@@ -321,4 +329,19 @@ void Vexlo::bind_script_api() {
     ClassDB::bind_method(D_METHOD("post_external_source_id", "event_id", "game_object", "source_object_id", "filename",
                                   "id_codec"),
                          &Vexlo::post_external_source_id);
+    ClassDB::bind_method(D_METHOD("get_source_play_position", "playing_id", "extrapolate"),
+                         &Vexlo::get_source_play_position);
+    ClassDB::bind_method(D_METHOD("get_playing_segment_info", "playing_id", "extrapolate"),
+                         &Vexlo::get_playing_segment_info);
+    ClassDB::bind_method(D_METHOD("set_game_object_output_bus_volume", "game_object", "listener", "f_control_value"),
+                         &Vexlo::set_game_object_output_bus_volume);
+    ClassDB::bind_method(D_METHOD("set_game_object_aux_send_values", "game_object", "vx_aux_send_values",
+                                  "num_send_values"),
+                         &Vexlo::set_game_object_aux_send_values);
+    ClassDB::bind_method(D_METHOD("set_object_obstruction_and_occlusion", "game_object", "listener", "calculated_obs",
+                                  "calculated_occ"),
+                         &Vexlo::set_object_obstruction_and_occlusion);
+    // The spatial-audio methods of the table come here, once spatial audio has rooms and portals.
+    ClassDB::bind_method(D_METHOD("add_output", "share_set", "output_id"), &Vexlo::add_output);
+    ClassDB::bind_method(D_METHOD("remove_output", "output_id"), &Vexlo::remove_output);
 }

@@ -6,18 +6,28 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include <cmath>
+#include <set>
+
 #include "bank/BankTestSupport.h"
+#include "events/VxURenderer.h"
+#include "jobs/VxGlobalLock.h"
+#include "playback/VxPlayingMgr.h"
 #include "samples/TempDir.h"
 #include "samples/VxDefaultIOHookDeferred.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "stream/VxStreamMgr.h"
 #include "support/StreamTestSupport.h"
+#include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxmWriter.h"
 
 using namespace vxtest;
 using vxbank::BankWriter;
@@ -410,6 +420,137 @@ TEST_F(BankImmediateTest, CommandsRunOnTheCallerAndReturnTheirOutcome) {
   EXPECT_EQ(NumBanks(), 0u);
 }
 
+// A bank prepared without being loaded as a bank: structures only, then its media too; counted,
+// so that each preparation is undone by its own unpreparation.
+TEST_F(BankCommandTest, PreparedBanksAreCountedAndComeInStructuresFirst) {
+  using namespace VX::SoundEngine;
+  const VxUInt32 idPrep = GetBankIDFromString("Prep");
+  Write("Prep.bnk", SmallBank(idPrep, 2001));
+  Write(std::to_string(idPrep) + ".bnk", SmallBank(idPrep, 2001));  // opened by ID
+  const VxUInt32 media = idPrep * 10 + 1;
+  auto slot = [&]() { return g_pBankManager->GetBankListRef().Get(VxBankKey{idPrep, 0, nullptr}); };
+
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Load, "Prep", VxBankContent_StructureOnly));
+  ASSERT_NE(nullptr, slot());
+  EXPECT_FALSE(slot()->WasLoadedAsABank());
+  EXPECT_TRUE(slot()->WasPreparedAsABank());
+  EXPECT_EQ(1u, g_pIndex->GetEvents().Length()) << "the structures are in";
+  EXPECT_EQ(0u, g_pBankManager->NumMediaCopies(media)) << "the media are not";
+
+  // Structures and media: the media come in one by one, once.
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Load, idPrep, VxBankContent_All));
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(media));
+  EXPECT_TRUE(slot()->IsMediaPrepared());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_LoadAndDecode, "Prep.bnk", VxBankContent_All));
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(media)) << "a second preparation reads nothing";
+  EXPECT_EQ(3, slot()->GetPrepareRefCount());
+  EXPECT_EQ(1u, g_pIndex->GetEvents().Length());
+
+  // Each unpreparation undoes one; the last ends the bank.
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, idPrep));
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, "Prep"));
+  ASSERT_NE(nullptr, slot());
+  EXPECT_EQ(1u, g_pIndex->GetEvents().Length());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, idPrep, Completions::Callback, &m_done));
+  ASSERT_TRUE(m_done.WaitFor(1));
+  EXPECT_EQ(idPrep, m_done.all[0].bankID);
+  EXPECT_EQ(VX_Success, m_done.all[0].result);
+  EXPECT_EQ(nullptr, slot());
+  EXPECT_EQ(0u, g_pIndex->GetEvents().Length());
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, idPrep)) << "a bank that is not prepared";
+
+  // A bank loaded as a bank has its media already: a preparation only counts, and the load and
+  // the preparation each end their own share.
+  ASSERT_EQ(VX_Success, LoadBank(idPrep));
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Load, idPrep, VxBankContent_All));
+  EXPECT_EQ(1, slot()->GetPrepareRefCount());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, idPrep));
+  ASSERT_NE(nullptr, slot());
+  EXPECT_EQ(1u, g_pIndex->GetEvents().Length()) << "still loaded";
+  EXPECT_EQ(VX_Success, UnloadBank(idPrep, nullptr));
+  EXPECT_EQ(NumBanks(), 0u);
+}
+
+TEST_F(BankCommandTest, FailedPreparationsLeaveNothing) {
+  using namespace VX::SoundEngine;
+  Write("Cut.bnk", CutShort(SmallBank(GetBankIDFromString("Cut"), 2002)));
+  EXPECT_NE(VX_Success, PrepareBank(Preparation_Load, "Missing"));
+  EXPECT_NE(VX_Success, PrepareBank(Preparation_Load, "Cut", VxBankContent_All));
+  EXPECT_EQ(NumBanks(), 0u);
+  EXPECT_EQ(0u, g_pIndex->GetEvents().Length());
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+  m_reports->Clear();
+  EXPECT_EQ(VX_InvalidBankType, PrepareBank(Preparation_Load, "Prep", VxBankContent_All, 7));
+  EXPECT_TRUE(m_reports->Saw(195, "in_bankType", "VX::SoundEngine::PrepareBank*"));
+  // A structures-and-media preparation that fails while another one holds the structures leaves
+  // the bank as the other one had it.
+  const VxUInt32 idHalf = GetBankIDFromString("Half");
+  Write("Half.bnk", SmallBank(idHalf, 2003));
+  ASSERT_EQ(VX_Success, PrepareBank(Preparation_Load, "Half", VxBankContent_StructureOnly));
+  Write("Half.bnk", CutShort(SmallBank(idHalf, 2003)));
+  EXPECT_NE(VX_Success, PrepareBank(Preparation_Load, "Half", VxBankContent_All));
+  const CVxUsageSlot* pHalf = g_pBankManager->GetBankListRef().Get(VxBankKey{idHalf, 0, nullptr});
+  ASSERT_NE(nullptr, pHalf);
+  EXPECT_EQ(1, pHalf->GetPrepareRefCount());
+  EXPECT_FALSE(pHalf->IsMediaPrepared());
+  EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, "Half"));
+  EXPECT_EQ(NumBanks(), 0u);
+  EXPECT_EQ(0u, g_pIndex->GetEvents().Length());
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+}
+
+// Loose media files: read whole by ID, counted per load, shared with what the engine has already.
+TEST_F(BankCommandTest, LooseMediaFilesLoadByIDAndAreCountedPerLoad) {
+  using namespace VX::SoundEngine;
+  const Bytes file = vxbank::IndexedPcmSamples(300, 2);  // any bytes: the file is taken whole
+  // Media files live in the generated layout's media folder.
+  std::filesystem::create_directories(m_dir / "Media");
+  Write("Media/6001.vxm", file);
+  EXPECT_EQ(VX_Success, LoadMediaFile(6001));
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(6001));
+  EXPECT_EQ(1u, g_pBankManager->MediaRefCount(6001));
+  VxMediaRef ref;
+  g_pBankManager->GetMedia(6001, SrcTypeMemory, ref);
+  ASSERT_TRUE(ref.HasData());
+  EXPECT_EQ(Bytes(ref.pData, ref.pData + ref.uSize), file) << "the file's bytes, whole";
+  g_pBankManager->ReleaseMedia(ref);
+
+  // A second load reads nothing more; each unload undoes one, the last one frees it.
+  EXPECT_EQ(VX_Success, LoadMediaFile(6001, Completions::Callback, &m_done));
+  ASSERT_TRUE(m_done.WaitFor(1));
+  EXPECT_EQ(6001u, m_done.all[0].bankID) << "the completion names the media";
+  EXPECT_EQ(VX_Success, m_done.all[0].result);
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(6001));
+  EXPECT_EQ(2u, g_pBankManager->MediaRefCount(6001));
+  EXPECT_EQ(VX_Fail, UnloadMediaFile(6001)) << "another load still holds it";
+  EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(6001));
+  EXPECT_EQ(VX_Success, UnloadMediaFile(6001));
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+  EXPECT_EQ(VX_Success, UnloadMediaFile(6001)) << "not known: nothing to do";
+
+  // Media a loaded bank holds already: one more holder, no file needed.
+  const VxUInt32 idBank = GetBankIDFromString("Holder");
+  Write("Holder.bnk", SmallBank(idBank, 2101));
+  VxUInt32 loaded = 0;
+  ASSERT_EQ(VX_Success, LoadBank("Holder", loaded));
+  const VxUInt32 inBank = idBank * 10 + 1;
+  EXPECT_EQ(VX_Success, LoadMediaFile(inBank));
+  EXPECT_EQ(2u, g_pBankManager->MediaRefCount(inBank));
+  EXPECT_EQ(VX_Success, UnloadBank(idBank, nullptr));
+  EXPECT_EQ(1u, g_pBankManager->MediaRefCount(inBank)) << "the media load still holds the entry";
+  EXPECT_EQ(VX_Success, UnloadMediaFile(inBank));
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+
+  // A file that is not there: the failure, and nothing stays.
+  EXPECT_NE(VX_Success, LoadMediaFile(6002));
+  EXPECT_EQ(VX_Success, LoadMediaFile(6002, Completions::Callback, &m_done)) << "queued; the failure comes later";
+  ASSERT_TRUE(m_done.WaitFor(2));
+  EXPECT_EQ(6002u, m_done.all[1].bankID);
+  EXPECT_NE(VX_Success, m_done.all[1].result);
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+}
+
 TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
   ScopedMemoryMgr mem;
   ReportRecorder reports;
@@ -427,6 +568,10 @@ TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
       {"ClearBanks", [&] { return ClearBanks(); }},
       {"ClearPreparedEvents", [&] { return ClearPreparedEvents(); }},
       {"SetBankLoadIOSettings", [&] { return SetBankLoadIOSettings(1.f, 0); }},
+      {"PrepareBank", [&] { return PrepareBank(Preparation_Load, "A"); }},
+      {"PrepareBank", [&] { return PrepareBank(Preparation_Unload, 1u, nullptr, nullptr); }},
+      {"LoadMediaFile", [&] { return LoadMediaFile(1u); }},
+      {"UnloadMediaFile", [&] { return UnloadMediaFile(1u, nullptr, nullptr); }},
   };
   for (const auto& c : calls) {
     reports.Clear();
@@ -511,6 +656,115 @@ TEST_F(BankCommandConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
   EXPECT_EQ(NumBanks(), 0u);
 }
 
+
+namespace {
+// The renderer's count of playing instances, read under the global lock (the audio thread changes it).
+inline VxUInt32 NumContextsLocked() {
+  CVxFunctionCritical lock;
+  return CVxURenderer::NumContexts();
+}
+
+// A bank whose event plays a short tone (a tenth of a second at 48 kHz).
+Bytes PlayingBank(VxUInt32 in_id, VxUInt32 in_eventID) {
+  std::vector<std::int16_t> s(4800);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = (std::int16_t)std::lround(8000.0 * std::sin(2.0 * M_PI * 440.0 * (double)i / 48000));
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = 48000;
+  m.data = vxbank::PcmSamples(s);
+  const Bytes media = vxbank::WritePcmVxm(m);
+  BankWriter w(in_id);
+  w.Media(in_id * 10 + 1, media);
+  vxbank::SourceRecord src;
+  src.sourceID = in_id * 10 + 1;
+  src.inMemorySize = (std::uint32_t)media.size();
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_id * 10 + 2, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(in_id * 10 + 3, 0x0403, in_id * 10 + 2));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(in_eventID, {in_id * 10 + 3}));
+  return w.Build();
+}
+
+// Every end of event, by playing ID, from whatever thread raised it.
+std::mutex g_endLock;
+std::multiset<VxPlayingID> g_endedIDs;
+void OnEnd(VxUInt32 in_eType, void* in_pInfo) {
+  if (in_eType != 1) return;
+  std::lock_guard<std::mutex> lock(g_endLock);
+  g_endedIDs.insert(static_cast<VxEventCallbackInfo*>(in_pInfo)->playingID);
+}
+}  // namespace
+
+// Events that really play, posted while their banks come and go: each playing ID hears its end
+// exactly once, whether it ended by itself or was stopped by its bank's unload.
+TEST_F(BankCommandConcurrency, PlayingEventsEndOnceWhileTheirBanksComeAndGo) {
+  using namespace VX::SoundEngine;
+  constexpr VxUInt32 kBanks = 3;
+  std::vector<Bytes> banks;
+  for (VxUInt32 i = 0; i < kBanks; ++i) banks.push_back(PlayingBank(400 + i, 4000 + i));
+  {
+    std::lock_guard<std::mutex> lock(g_endLock);
+    g_endedIDs.clear();
+  }
+  for (VxGameObjectID go = 1; go <= 3; ++go) ASSERT_EQ(RegisterGameObj(go, "player"), VX_Success);
+
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> rounds{0};
+  std::thread banker([&] {
+    VxUInt32 round = 0;
+    while (!stop.load()) {
+      const VxUInt32 i = round++ % kBanks;
+      VxUInt32 id = 0;
+      LoadBankMemoryCopy(banks[i].data(), (VxUInt32)banks[i].size(), id);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      UnloadBank(400 + (round / 2) % kBanks, nullptr);  // synchronous; may find it gone
+      ++rounds;
+    }
+  });
+  std::vector<VxPlayingID> posted;
+  std::thread game([&] {
+    VxUInt32 n = 0;
+    while (!stop.load()) {
+      const VxPlayingID id = PostEvent(4000 + n % kBanks, 1 + n % 3, 1, &OnEnd, nullptr);
+      if (id) posted.push_back(id);
+      SetRTPCValue(77, (VxReal32)(n % 10), 1 + n % 3);
+      if (n % 4 == 0) RenderAudio(false);
+      // About twenty tones at a time: enough to overlap every load and unload, few enough for a
+      // sanitizer's pace.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++n;
+    }
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    if ((elapsed >= std::chrono::seconds(2) && rounds.load() > 5) || elapsed >= std::chrono::seconds(60)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop = true;
+  banker.join();
+  game.join();
+  EXPECT_EQ(ClearBanks(), VX_Success);
+  // Every playing ID that was posted ends (its tone runs out, or its bank took it).
+  std::multiset<VxPlayingID> ended;
+  for (int i = 0; i < 500; ++i) {
+    RenderAudio(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard<std::mutex> lock(g_endLock);
+    ended = g_endedIDs;
+    if (ended.size() >= posted.size()) break;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::lock_guard<std::mutex> lock(g_endLock);
+    ended = g_endedIDs;
+  }
+  EXPECT_GT(posted.size(), 10u);
+  EXPECT_GT(rounds.load(), 5u);
+  EXPECT_EQ(ended.size(), posted.size()) << "one end per posted playing ID";
+  for (VxPlayingID id : posted) EXPECT_EQ(1u, ended.count(id)) << id;
+  EXPECT_EQ(NumBanks(), 0u);
+  EXPECT_EQ(0u, NumContextsLocked());
+}
 
 // The compact form of bank commands kept by captures.
 TEST(BankCommandSerialization, SizesAndRoundTrips) {

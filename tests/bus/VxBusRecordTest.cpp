@@ -148,6 +148,45 @@ TEST_F(BusRecords, TheMainBusIsTheFirstTopBusAndTheLastOneSignalsOnce) {
   EXPECT_EQ(uSignals + 1, CVxBankMgr::NumLastBankSignals());
 }
 
+TEST_F(BusRecords, TheFirstMainBusAndTheMainOutputSettingsAgreeOnOneDeviceShareSet) {
+  struct Case {
+    VxUniqueID settingsSet, busSet;
+    VxUniqueID expectBus, expectSettings;
+  };
+  const Case cases[] = {
+      {0, 0xABCD, 0xABCD, 0xABCD},  // the settings take the bus's share set
+      {0x55, 0xABCD, 0x55, 0x55},   // a share set in the settings goes to the bus
+      {0x55, 0, 0x55, 0x55},
+      {0, 0, 0, 0},
+  };
+  VxUInt32 uBank = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settingsSet * 0x10000 + c.busSet);
+    g_settings.mainOutputSettings.audioDeviceShareset = c.settingsSet;
+    BusSpec top, child;
+    top.id = 1;
+    top.deviceShareSet = c.busSet;
+    child.id = 2;
+    child.parent = 1;
+    ASSERT_EQ(VX_Success, Load(BankOf(uBank, {{vxbank::Hirc_Bus, vxbank::Bus(top)}, {vxbank::Hirc_Bus, vxbank::Bus(child)}})));
+    EXPECT_EQ(c.expectBus, Find(1)->GetDeviceShareset());
+    EXPECT_EQ(c.expectBus, Find(2)->GetDeviceShareset());
+    EXPECT_EQ(c.expectSettings, g_settings.mainOutputSettings.audioDeviceShareset);
+    // Another top bus, the main bus being there already: neither side changes.
+    BusSpec other;
+    other.id = 3;
+    other.deviceShareSet = 0x77;
+    ASSERT_EQ(VX_Success, Load(BankOf(uBank + 1, {{vxbank::Hirc_Bus, vxbank::Bus(other)}})));
+    EXPECT_EQ(0x77u, Find(3)->GetDeviceShareset());
+    EXPECT_EQ(c.expectBus, Find(1)->GetDeviceShareset());
+    EXPECT_EQ(c.expectSettings, g_settings.mainOutputSettings.audioDeviceShareset);
+    ASSERT_EQ(VX_Success, Unload(uBank + 1));
+    ASSERT_EQ(VX_Success, Unload(uBank));
+    uBank += 2;
+  }
+  g_settings.mainOutputSettings.audioDeviceShareset = 0;
+}
+
 TEST_F(BusRecords, AnUnknownParentIsReportedByID) {
   BusSpec s;
   s.id = 5;

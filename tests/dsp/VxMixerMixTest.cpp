@@ -174,6 +174,88 @@ TEST(VxMixerMix, VectorAndScalarBuildsAgree) {
   for (VxUInt32 j = 0; j < kOut; ++j) EXPECT_LE(dsptest::MaxAbsDiff(pA[j], pB[j], kFrames), 8 * 1.1920929e-7) << j;
 }
 
+// Many inputs into a few outputs: every output must receive, bit for bit, what one input after
+// the other through the single-pair kernels gives it (constant, ramping and silent pairs mixed,
+// and runs of constant pairs longer and shorter than the kernel's groups).
+TEST(VxMixerMix, ProcessMixAddsEachOutputsInputsInTheirOrder) {
+  typedef void (*MixFn)(const VxReal32* const*, VxReal32* const*, const VxRamp*, const VxReal32* const*,
+                        const VxReal32* const*, VxUInt32, VxUInt32, VxUInt32);
+  typedef void (*RampFn)(VxReal32*, const VxReal32*, VxReal32, VxReal32, VxUInt32);
+  typedef void (*ConstFn)(VxReal32*, const VxReal32*, VxReal32, VxUInt32);
+  const struct {
+    const char* pszName;
+    MixFn mix;
+    RampFn ramp;
+    ConstFn constant;
+  } builds[] = {
+      {"simd", &VX::DspSimd::ProcessMix_V4F32, &VX::DspSimd::MixChannelRamp_V4F32, &VX::DspSimd::MixChannelNonRamp_V4F32},
+      {"scalar", &VX::DspScalar::ProcessMix_V4F32, &VX::DspScalar::MixChannelRamp_V4F32,
+       &VX::DspScalar::MixChannelNonRamp_V4F32},
+  };
+  const VxUInt32 kFrames = 256;
+  for (const auto& build : builds) {
+    for (VxUInt32 uIn : {1u, 2u, 3u, 4u, 5u, 7u, 9u, 13u}) {
+      for (VxUInt32 uOut : {1u, 2u, 6u}) {
+        std::vector<std::vector<float>> src(uIn), prev(uIn), next(uIn);
+        std::vector<const float*> pSrc(uIn), pPrev(uIn), pNext(uIn);
+        std::vector<VxRamp> ramps(uIn);
+        for (VxUInt32 i = 0; i < uIn; ++i) {
+          src[i] = Noise(kFrames, 300 + i);
+          prev[i] = Noise(8, 400 + i, 1.0f);
+          next[i] = prev[i];
+          for (VxUInt32 j = 0; j < 8; ++j) {
+            // Pair kinds vary with input and output: silent, ramping or constant.
+            const VxUInt32 k = (i * 7 + j * 3 + uIn) % 5;
+            if (k == 0) prev[i][j] = next[i][j] = 0.0f;
+            if (k == 1) next[i][j] = 0.5f * prev[i][j] + 0.25f;
+          }
+          pSrc[i] = src[i].data();
+          pPrev[i] = prev[i].data();
+          pNext[i] = next[i].data();
+          ramps[i] = (i % 3 == 2) ? VxRamp(0.4f, 0.8f) : VxRamp(0.7f, 0.7f);
+        }
+        std::vector<std::vector<float>> got(uOut), want(uOut);
+        std::vector<float*> pGot(uOut);
+        std::vector<double> ref;
+        for (VxUInt32 j = 0; j < uOut; ++j) {
+          got[j] = Noise(kFrames, 500 + j);
+          want[j] = got[j];
+          pGot[j] = got[j].data();
+        }
+        build.mix(pSrc.data(), pGot.data(), ramps.data(), pPrev.data(), pNext.data(), kFrames, uIn, uOut);
+        const float kEps = 1.1920929e-7f;
+        for (VxUInt32 i = 0; i < uIn; ++i) {
+          for (VxUInt32 j = 0; j < uOut; ++j) {
+            const float fStart = ramps[i].fPrev * prev[i][j];
+            const float fChange = ramps[i].fNext * next[i][j] - fStart;
+            if (std::fabs(fChange) > kEps)
+              build.ramp(want[j].data(), pSrc[i], fStart, fChange * (1.0f / (float)kFrames), kFrames);
+            else if (std::fabs(fStart) > kEps)
+              build.constant(want[j].data(), pSrc[i], fStart, kFrames);
+          }
+        }
+        for (VxUInt32 j = 0; j < uOut; ++j) {
+          for (VxUInt32 f = 0; f < kFrames; ++f) {
+            ASSERT_EQ(want[j][f], got[j][f]) << build.pszName << " " << uIn << " in " << uOut << " out, output " << j
+                                             << " frame " << f;
+          }
+          // And the law itself, in double: output = start value + sum of source × gain(f).
+          const std::vector<float> dst0 = Noise(kFrames, 500 + j);
+          for (VxUInt32 f = 0; f < kFrames; f += 37) {
+            double sum = dst0[f];
+            for (VxUInt32 i = 0; i < uIn; ++i) {
+              const double g0 = (double)ramps[i].fPrev * prev[i][j], g1 = (double)ramps[i].fNext * next[i][j];
+              if (std::fabs(g1 - g0) <= kEps && std::fabs(g0) <= kEps) continue;
+              sum += (double)src[i][f] * (g0 + (g1 - g0) * (f + 1) / kFrames);
+            }
+            ASSERT_NEAR(sum, got[j][f], 2e-6 * (uIn + 1)) << build.pszName << " " << uIn << " " << j << " " << f;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(VxMixerMix, BrokenPreconditionsAreReportedAndStayInsideTheBuffers) {
   const VxChannelConfig stereo = VxChannelConfig::Standard(0x3);
   vxtest::AssertRecorder rec;

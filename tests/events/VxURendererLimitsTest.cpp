@@ -13,6 +13,7 @@
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
 #include "playback/VxPBI.h"
+#include "soundengine/VxSoundEngine.h"
 #include "support/MonitorTestSupport.h"
 
 using namespace vxtest;
@@ -153,6 +154,38 @@ TEST_F(RendererLimits, OnlyVoicesThatCountTakePart) {
   EXPECT_EQ(VX_Success, CVxURenderer::Kick(nullptr, 0, 10, nullptr, true, false, pKicked, KickFrom_OverNodeLimit));
 }
 
+TEST_F(RendererLimits, LimitersAreListedNodesFirstDeepestFirstThenBussesThenTheGlobalOne) {
+  struct Spec {
+    VxLimiterKey::LimiterType type;
+    VxUInt64 depth, id;
+  };
+  // Registered in this order as their first voices arrive; two share a key (one node's
+  // per-game-object limiters): the later one goes before the earlier.
+  const Spec specs[] = {{VxLimiterKey::LimiterType_Bus, 1, 30},  {VxLimiterKey::LimiterType_Node, 1, 20},
+                        {VxLimiterKey::LimiterType_Global, 0, 0}, {VxLimiterKey::LimiterType_Node, 3, 21},
+                        {VxLimiterKey::LimiterType_Bus, 2, 31},  {VxLimiterKey::LimiterType_Node, 3, 21}};
+  std::vector<std::unique_ptr<CVxLimiter>> limiters;
+  for (const Spec& sp : specs) {
+    limiters.emplace_back(new CVxLimiter(4, true, false));
+    limiters.back()->SetKey(sp.type, sp.depth, sp.id);
+    m_limiters.push_back(limiters.back().get());
+    ASSERT_EQ(VX_Success, limiters.back()->Add(Make(50, 1, kKill)));
+  }
+  const std::vector<CVxLimiter*> expected = {limiters[5].get(), limiters[3].get(), limiters[1].get(),
+                                             limiters[4].get(), limiters[0].get(), limiters[2].get()};
+  ASSERT_EQ(expected.size(), (size_t)CVxURenderer::NumLimiters());
+  for (VxUInt32 i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], CVxURenderer::LimiterAt(i)) << i;
+  // The last voice leaving a limiter takes it off the list; the others keep their order.
+  limiters[3]->Remove(limiters[3]->At(0));
+  EXPECT_EQ(5u, CVxURenderer::NumLimiters());
+  EXPECT_EQ(limiters[5].get(), CVxURenderer::LimiterAt(0));
+  EXPECT_EQ(limiters[1].get(), CVxURenderer::LimiterAt(1));
+  for (CVxLimiter* l : m_limiters)
+    while (l->Length()) l->Remove(l->At(0));
+  m_limiters.clear();
+  EXPECT_EQ(0u, CVxURenderer::NumLimiters());
+}
+
 TEST_F(RendererLimits, TheFramePassVirtualisesWhatTheKickLeftAndAMaximumOfZeroNeverEnforces) {
   // Limit 2, virtual behaviour: voices 50 (behaviour 2) and 60; the newcomer 55 joins. The kick
   // leaves 50 playing; the frame pass forces it virtual, and clears that again once the excess
@@ -230,6 +263,43 @@ TEST(RendererVirtualCounts, DangerousVirtualVoicesWarnFromTheLimitOn) {
   CVxURenderer::DecrementVirtualCount();
   CVxURenderer::DecrementVirtualCount();
   EXPECT_EQ(0u, CVxURenderer::NumVirtualizedSounds());
+  CVxURenderer::SetMaxNumDangerousVirtVoices(0);
+  monitor->Unregister(&sink);
+}
+
+TEST(RendererVirtualCounts, VoicesThatWillRestartOrResumeCountAsDangerousAndTheEngineSettingWarns) {
+  MonitorScope monitor;
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink sink;
+  monitor->Register(&sink, 1ULL << VxMonitorData::MonitorDataMessage);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetMaxNumDangerousVirtVoicesLimitInternal(2, 0));
+  // Queue behaviours: 0 from the beginning, 1 from the elapsed time, 2 resume.
+  struct Case {
+    VxUInt32 behavior, queue;
+    bool dangerous;
+  };
+  const Case cases[] = {{kVirtual, 0, true}, {kVirtual, 1, false}, {kVirtual, 2, true}, {kKill, 0, false}};
+  std::vector<std::unique_ptr<CVxPBI>> pbis;
+  std::vector<VxUInt32> dangerousAfter;
+  for (const Case& c : cases) {
+    pbis.emplace_back(new CVxPBI(nullptr, nullptr));
+    pbis.back()->SetVirtualBehavior(c.behavior);
+    pbis.back()->SetVirtualQueueBehavior(c.queue);
+    pbis.back()->Virtualize();
+    pbis.back()->Virtualize();  // twice counts once
+    dangerousAfter.push_back(CVxURenderer::NumDangerousVirtualizedSounds());
+  }
+  EXPECT_EQ((std::vector<VxUInt32>{1, 1, 2, 2}), dangerousAfter);
+  EXPECT_EQ(4u, CVxURenderer::NumVirtualizedSounds());
+  VxMonitor::Get()->DispatchNotification();
+  VxUInt32 warnings = 0;
+  for (const auto& item : sink.Items(VxMonitorData::MonitorDataMessage))
+    if (ParseErrorItem(item).code == VX::Monitor::ErrorCode_VirtualVoiceLimit) ++warnings;
+  EXPECT_EQ(1u, warnings);  // the second dangerous voice reached the limit of 2
+  for (auto& p : pbis) p->Devirtualize(false);
+  EXPECT_EQ(0u, CVxURenderer::NumVirtualizedSounds());
+  EXPECT_EQ(0u, CVxURenderer::NumDangerousVirtualizedSounds());
+  VX::SoundEngine::ResetEngineLimits();
   CVxURenderer::SetMaxNumDangerousVirtVoices(0);
   monitor->Unregister(&sink);
 }

@@ -267,6 +267,41 @@ TEST(VxListenerRays, RaysCombineBySumForSourcesAndByTheLouderForDirections) {
   }
 }
 
+// On an ambisonic output one source heard along several directions is combined on the sphere:
+// the rays' fields decoded to the sampling set, the loudest kept per direction, encoded back.
+TEST(VxListenerRays, DirectionsOnAnAmbisonicOutputCombineOnTheSphere) {
+  Fixture f;
+  const VxChannelConfig mono = VxChannelConfig::Standard(0x4);
+  VxChannelConfig amb;
+  amb.SetAmbisonic(4);
+  Mix a(1, 4), b(1, 4), both(1, 4), twice(1, 4);
+  WithRays(f.listener, {At(-30)}, {1.0f}, mono, amb, Spat3D(), &f.info, a);
+  WithRays(f.listener, {At(60)}, {1.0f}, mono, amb, Spat3D(), &f.info, b);
+  WithRays(f.listener, {At(-30), At(60)}, {1.0f, 0.5f}, mono, amb, Spat3D(), &f.info, both, 2);
+  WithRays(f.listener, {At(-30), At(-30)}, {1.0f, 0.5f}, mono, amb, Spat3D(), &f.info, twice, 2);
+  std::vector<VxReal32> rays(8, 0.0f), want(4, 0.0f);
+  for (VxUInt32 o = 0; o < 4; ++o) {
+    rays[o] = a.At(0, o);
+    rays[4 + o] = b.At(0, o);
+  }
+  const VxReal32 gains[2] = {1.0f, 0.5f};
+  CVxSpeakerPan::MultiDirectionAmbisonicPan(mono, amb, rays.data(), 4, gains, 2, want.data());
+  for (VxUInt32 o = 0; o < 4; ++o) {
+    EXPECT_NEAR(want[o], both.At(0, o), 1e-6) << o;
+    EXPECT_NEAR(a.At(0, o), twice.At(0, o), 0.03) << o;  // the louder copy, not their sum
+  }
+  // Both directions stay in the combined field: its beam towards each is well above zero.
+  const double kAz[2] = {-30, 60};
+  for (double az : kAz) {
+    VxReal32 y[4];
+    SpeakerPan::Ambisonics::EncodeToAmbisonics((VxReal32)(az * M_PI / 180.0), 0.0f, y, 4);
+    double beam = both.At(0, 0);
+    for (VxUInt32 o = 1; o < 4; ++o) beam += 3.0 * y[o] * both.At(0, o);
+    EXPECT_GT(beam, 1.0) << az;
+  }
+  CVxSpeakerPan::Term();
+}
+
 TEST(VxListenerRays, LfeRoutingAndTheKeptTwoDimensionalMatrix) {
   Fixture f;
   const VxChannelConfig c51 = VxChannelConfig::Standard(0x60F), mono = VxChannelConfig::Standard(0x4);

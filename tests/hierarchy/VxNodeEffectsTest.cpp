@@ -79,3 +79,41 @@ TEST(NodeEffects, ABypassDrivenByAnRtpcIsLeftToIt) {
   EXPECT_EQ((std::vector<bool>{true, false}), n.bypassAllTold);
   monitor->Unregister(&sink);
 }
+
+TEST(NodeEffects, ResetsRestoreTheAuthoredBypassQuietly) {
+  MonitorScope monitor;
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink sink;
+  monitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataParamChanged));
+  CVxRegisteredObj obj(3);
+  TestNode n(5);
+  ASSERT_EQ(VX_Success, n.SetFX(2, 100, true, 0));
+  ASSERT_EQ(VX_Success, n.SetFX(4, 101, true, 0));
+  ASSERT_EQ(VX_Success, n.MainBypassFX(2, true));
+  ASSERT_EQ(VX_Success, n.MainBypassAllFX(true));
+  n.bypassTold.clear();
+  n.bypassAllTold.clear();
+  n.BypassFX(2, false, &obj, false);
+  n.BypassFX(4, true, &obj, false);
+  n.BypassAllFX(false, &obj, false);
+  ASSERT_FALSE(n.GetBypassFX(2, &obj));
+  monitor->DispatchAll();
+  ASSERT_EQ(3u, ParamChanges(sink).size());
+  sink.Clear();
+
+  n.ResetBypassFX(2, &obj);
+  EXPECT_TRUE(n.GetBypassFX(2, &obj));
+  EXPECT_TRUE(n.GetBypassFX(4, &obj));  // untouched
+  // All of them: bypass-all and every slot back to what the bank gave.
+  n.ResetAllBypassFX(&obj);
+  EXPECT_TRUE(n.GetBypassAllFX(&obj));
+  EXPECT_FALSE(n.GetBypassFX(4, &obj));
+  EXPECT_TRUE(n.GetBypassFX(2, &obj));
+  monitor->DispatchAll();
+  EXPECT_TRUE(ParamChanges(sink).empty());  // resets post no reason 106
+  // The voices heard each reset.
+  ASSERT_FALSE(n.bypassTold.empty());
+  EXPECT_EQ((std::pair<VxUInt32, bool>{2, true}), n.bypassTold[2]);
+  EXPECT_EQ(std::vector<bool>({false, true}), n.bypassAllTold);
+  monitor->Unregister(&sink);
+}

@@ -32,8 +32,14 @@ class LastValues : public CVxParamTarget {
     deltas[in_target] += in_fDelta;
     ++pushes[in_target];
   }
+  void NotifyParamsChanged(bool, const VxParamBitArray& in_mask) override {
+    ++rereads;
+    lastMask = in_mask;
+  }
   std::map<VxUInt32, VxReal32> last, deltas;
   std::map<VxUInt32, int> pushes;
+  int rereads = 0;
+  VxParamBitArray lastMask;
 };
 
 constexpr VxUInt32 kGroup = 61, kLoud = 100, kQuiet = 200;
@@ -132,4 +138,23 @@ TEST_F(NodeStates, WithStateUseOffNothingIsPushed) {
   EXPECT_EQ(0.0f, m_node.GetStateParamValue(VxPropID_Pitch, false));
   m_node.UseState(true);
   EXPECT_EQ(100.0f, m_node.GetStateParamValue(VxPropID_Pitch, false));
+}
+
+TEST_F(NodeStates, StateUseMakesTheTargetsReadTheStatePropertiesAgain) {
+  m_tgt.rereads = 0;
+  m_node.UseState(false);
+  EXPECT_EQ(1, m_tgt.rereads);
+  EXPECT_FALSE(m_node.HasState(VxPropID_Pitch));  // ignored while off
+  m_node.UseState(true);
+  EXPECT_EQ(2, m_tgt.rereads);
+  EXPECT_TRUE(m_tgt.lastMask.IsSet(VxPropID_Pitch));
+  EXPECT_TRUE(m_tgt.lastMask.IsSet(VxPropID_MakeUpGain));
+  EXPECT_TRUE(m_tgt.lastMask.IsSet(VxPropID_BypassAllFX));
+  EXPECT_FALSE(m_tgt.lastMask.IsSet(VxPropID_Volume));
+  EXPECT_TRUE(m_node.HasState(VxPropID_Pitch));
+  EXPECT_FALSE(m_node.HasState(VxPropID_Volume));
+  // State properties without any group followed: no state drives them.
+  m_node.RemoveStateGroup(kGroup);
+  EXPECT_TRUE(m_node.IsStateProperty(VxPropID_Pitch));
+  EXPECT_FALSE(m_node.HasState(VxPropID_Pitch));
 }

@@ -5,8 +5,10 @@
 
 #include <cmath>
 
+#include "containers/VxRanSeqCntr.h"
 #include "hierarchy/PlayNode.h"
 #include "hierarchy/VxActorMixer.h"
+#include "playback/VxContinuationList.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxPendingAction.h"
@@ -241,6 +243,71 @@ TEST_F(InitialDelay, DirectPlaysAndSampleAccurateSequencesPlayAtOnce) {
   EXPECT_EQ(2, CVxParameterNode::MillisecondsToSamples(0.03125f));  // 1.5 samples
   EXPECT_EQ(-2, CVxParameterNode::MillisecondsToSamples(-0.03125f));
   EXPECT_EQ(24000, CVxParameterNode::SecondsToSamples(0.5f));
+}
+
+// A continuous walk whose container cannot start anything schedules the next item of its
+// continuation: after the container's transition time in delay and trigger-rate modes (never
+// sooner than ten frames), after ten frames otherwise.
+TEST_F(InitialDelay, TheAlternateContinuationWaitsTheTransitionOrTenFrames) {
+  struct Case {
+    const char* what;
+    VxUInt32 eMode;
+    VxReal32 fTimeMs;
+    VxUInt32 uExpected;
+  };
+  const Case cases[] = {
+      {"trigger rate of 5 ms: below the minimum", CVxRanSeqCntr::Transition_TriggerRate, 5.0f, 10240},
+      {"delay of 500 ms", CVxRanSeqCntr::Transition_Delay, 500.0f, 24000},
+      {"no transition: ten frames", CVxRanSeqCntr::Transition_Disabled, 500.0f, 10240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CVxRanSeqCntr* pCntr = CVxRanSeqCntr::Create(50);
+    ASSERT_NE(nullptr, pCntr);
+    ASSERT_EQ(VX_Success, pCntr->AddToPlaylist(s.ID()));
+    pCntr->SetTransitionMode(c.eMode);
+    pCntr->SetTransitionTime(c.fTimeMs);
+    CVxContinuationList* pList = CVxContinuationList::Create();
+    ASSERT_NE(nullptr, pList);
+    CVxContinueListItem* pItem = pList->AddItem();
+    pItem->SetContainer(pCntr);
+    pItem->m_Loop.lLoopCount = 1;
+    VxPBIParams p;
+    p.pContinuousParams = pList;
+    p.playHistory.Add(0, true);
+    s.plays.clear();
+    ASSERT_EQ(VX_Success, pCntr->PlayAndContinueAlternate(p));
+    EXPECT_EQ(1u, m_pending.NumPending());
+    pList->Release();  // the action holds the list now
+    VxUInt32 uTick = 0;
+    for (; uTick < 40 && s.plays.empty(); ++uTick) RunFrame();
+    ASSERT_EQ(1u, s.plays.size());
+    EXPECT_EQ(c.uExpected, (uTick - 1) * 1024u + s.plays[0]);
+    pCntr->Release();
+  }
+}
+
+TEST_F(InitialDelay, AnAlternateWithNothingLeftFailsAndDropsTheContinuation) {
+  VxPBIParams none;
+  EXPECT_EQ(VX_Fail, s.PlayAndContinueAlternate(none));
+  // The container's only pass was played: the walk is over, the level leaves the list.
+  CVxRanSeqCntr* pCntr = CVxRanSeqCntr::Create(50);
+  ASSERT_NE(nullptr, pCntr);
+  ASSERT_EQ(VX_Success, pCntr->AddToPlaylist(s.ID()));
+  CVxContinuationList* pList = CVxContinuationList::Create();
+  CVxContinueListItem* pItem = pList->AddItem();
+  pItem->SetContainer(pCntr);
+  pItem->m_Loop.lLoopCount = 0;
+  VxPBIParams p;
+  p.pContinuousParams = pList;
+  p.playHistory.Add(0, true);
+  EXPECT_EQ(VX_Fail, pCntr->PlayAndContinueAlternate(p));
+  EXPECT_EQ(nullptr, p.pContinuousParams);
+  EXPECT_TRUE(pList->IsEmpty());
+  EXPECT_EQ(0u, p.playHistory.Size());
+  EXPECT_EQ(0u, m_pending.NumPending());
+  pList->Release();
+  pCntr->Release();
 }
 
 }  // namespace

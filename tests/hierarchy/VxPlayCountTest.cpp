@@ -146,18 +146,15 @@ TEST_F(PlayCounts, CountsFollowTheSoundToAnotherBusAndBack) {
   EXPECT_EQ(2, bTop->GetPlayCount());
   EXPECT_EQ(0, b->GetRoutedToBusPlayCount());
 
-  CVxParameterNodeBase* pNew = c.p;
-  s.AdjustCount(pNew);
-  ASSERT_EQ(c.p, pNew);
-  s.SetParentBus(pNew);
+  // Setting the output bus moves the counts routed through the node.
+  s.SetParentBus(c.p);
+  ASSERT_EQ(c.p, s.ParentBus());
   EXPECT_EQ(2, am.GetPlayCount());  // unchanged
   EXPECT_EQ(0, am.GetRoutedToBusPlayCount());
   EXPECT_EQ(0, b->GetPlayCount());
   EXPECT_EQ(0, bTop->GetPlayCount());
   EXPECT_EQ(2, c->GetPlayCount());
 
-  pNew = nullptr;
-  s.AdjustCount(pNew);
   s.SetParentBus(nullptr);
   EXPECT_EQ(2, am.GetRoutedToBusPlayCount());
   EXPECT_EQ(2, b->GetPlayCount());

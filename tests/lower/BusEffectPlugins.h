@@ -150,6 +150,7 @@ class ObjectGainFx : public Counted<VX::IVxInPlaceObjectEffect, kObjectGainID> {
                 VxAudioFormat&) override {
     ++CountersOf(kObjectGainID).inits;
     m_pCtx = in_pCtx;
+    s_pLastCtx = in_pCtx;
     m_pParams = static_cast<FloatParam*>(in_pParams);
     return VX_Success;
   }
@@ -163,6 +164,7 @@ class ObjectGainFx : public Counted<VX::IVxInPlaceObjectEffect, kObjectGainID> {
     }
   }
   VX::IVxEffectPluginContext* m_pCtx = nullptr;
+  static inline VX::IVxEffectPluginContext* s_pLastCtx = nullptr;  // the last instance's context
   static inline VxUInt32 uLastCount = 0;
 
  private:

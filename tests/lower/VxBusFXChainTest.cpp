@@ -286,6 +286,9 @@ TEST_F(VxBusFXChain, AnObjectProcessorTakesTheWholeSet) {
   EXPECT_EQ(1u, pBus->GetProcessor(1)->GetNumFxInstances());
   EXPECT_EQ(3u, ObjectGainFx::uLastCount);
   for (VxUInt32 i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(0.25f, pBus->InputObjects()[i].Buffer().GetChannel(0)[7]);
+  // Its context leads to the bus instance's mixer context.
+  ASSERT_NE(nullptr, ObjectGainFx::s_pLastCtx);
+  EXPECT_EQ(static_cast<VX::IVxMixerPluginContext*>(pBus), ObjectGainFx::s_pLastCtx->GetMixerCtx());
   VxAudioBuffer* apBuffers[2] = {nullptr, nullptr};
   EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(0, VxChannelConfig(2, 0x3), 2, apBuffers));  // in place
   EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(1, VxChannelConfig(2, 0x3), 2, apBuffers));  // not an object processor

@@ -8,6 +8,7 @@
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "output/VxSinkBase.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "tests/output/OutputFixture.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
@@ -187,6 +188,7 @@ TEST_F(OutputMgr, OutputsAddedTwiceOrWithoutDistinctListeners) {
 }
 
 TEST_F(OutputMgr, ReplaceOutput) {
+  const VxOutputSettings saved = g_settings.mainOutputSettings;
   ASSERT_EQ(VX_Success, CVxOutputMgr::InitMainDevice(Settings(kSystem, 0)));
   ReportRecorder reports;
   EXPECT_EQ(VX_DeviceNotFound, CVxOutputMgr::ReplaceDevice(Settings(kScriptedShareSet, 1), ((VxOutputDeviceID)7 << 32) | 9));
@@ -199,6 +201,10 @@ TEST_F(OutputMgr, ReplaceOutput) {
   ASSERT_NE(nullptr, p);
   EXPECT_EQ(((VxOutputDeviceID)1 << 32) | kScriptedShareSet, p->GetOutputID());
   EXPECT_EQ(kScriptedSinkID, p->GetSinkPluginID());
+  // The primary's replacement settings become the engine's main output settings.
+  EXPECT_EQ(kScriptedShareSet, g_settings.mainOutputSettings.audioDeviceShareset);
+  EXPECT_EQ(1u, g_settings.mainOutputSettings.idDevice);
+  g_settings.mainOutputSettings = saved;
 }
 
 TEST_F(OutputMgr, RetryPointsAreTheFirstTicksOfEachSecond) {

@@ -1,5 +1,5 @@
-// The panning helpers: SN3D encoding against the closed forms of the first orders, the sampling
-// decoder, max-rE weights, direct speaker assignment and speaker-angle validation.
+// The panning helpers: direct speaker assignment and speaker-angle validation (the ambisonic
+// helpers are tested in VxAmbisonicsTest.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,63 +7,6 @@
 #include "panning/VxSpeakerPan.h"
 #include "support/AssertRecorder.h"
 
-using namespace SpeakerPan::Ambisonics;
-
-TEST(VxAmbisonics, EncodingMatchesTheClosedFormsOfOrdersOneAndTwo) {
-  const struct {
-    double az, el;
-  } kDirs[] = {{0.0, 0.0}, {M_PI / 2, 0.0}, {0.3, 0.7}, {-2.1, -0.4}, {1.0, M_PI / 2}};
-  for (const auto& d : kDirs) {
-    VxReal32 v[9];
-    EncodeToAmbisonics((VxReal32)d.az, (VxReal32)d.el, v, 9);
-    const double ce = std::cos(d.el), se = std::sin(d.el);
-    // ACN/SN3D: W, Y, Z, X; then V, T, R, S, U.
-    const double kRef[9] = {1.0,
-                            std::sin(d.az) * ce,
-                            se,
-                            std::cos(d.az) * ce,
-                            std::sqrt(3.0) / 2 * std::sin(2 * d.az) * ce * ce,
-                            std::sqrt(3.0) / 2 * std::sin(d.az) * 2 * se * ce,
-                            0.5 * (3 * se * se - 1),
-                            std::sqrt(3.0) / 2 * std::cos(d.az) * 2 * se * ce,
-                            std::sqrt(3.0) / 2 * std::cos(2 * d.az) * ce * ce};
-    for (int c = 0; c < 9; ++c) EXPECT_NEAR(kRef[c], v[c], 1e-5) << "channel " << c << " az " << d.az;
-  }
-}
-
-TEST(VxAmbisonics, HigherOrdersFollowTheSn3dNormalisation) {
-  // The sectoral harmonic of degree l (ACN l² + 2l, the cos(l·az) one) on the horizon at az = 0
-  // is sqrt(2 / (2l)!) × (2l − 1)!!; the zonal one (ACN l² + l) is 1 at the zenith.
-  VxReal32 v[36];
-  EncodeToAmbisonics(0.0f, 0.0f, v, 36);
-  for (int l = 1; l <= 5; ++l) {
-    double fact = 1.0, dfact = 1.0;
-    for (int k = 2; k <= 2 * l; ++k) fact *= k;
-    for (int k = 2 * l - 1; k > 1; k -= 2) dfact *= k;
-    EXPECT_NEAR(std::sqrt(2.0 / fact) * dfact, v[l * l + 2 * l], 1e-5) << l;
-  }
-  EncodeToAmbisonics(0.0f, (VxReal32)(M_PI / 2), v, 36);
-  for (int l = 0; l <= 5; ++l) EXPECT_NEAR(1.0, v[l * l + l], 1e-5) << l;
-}
-
-TEST(VxAmbisonics, DecoderRowsAreTheHarmonicsAtEachDirection) {
-  const VxReal32 dirs[] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0};  // front, right, up
-  VxReal32 m[4 * 3];
-  ComputeDecoderMatrix(0, dirs, 3, m);
-  // W row all 1; Y row (x): 0, 1, 0; Z row (y): 0, 0, 1; X row (z): 1, 0, 0.
-  const VxReal32 kRef[12] = {1, 1, 1, 0, 1, 0, 0, 0, 1, 1, 0, 0};
-  for (int i = 0; i < 12; ++i) EXPECT_NEAR(kRef[i], m[i], 1e-5) << i;
-  EXPECT_EQ(16u, OrderMinusOneToNumHarmonics(2));
-}
-
-TEST(VxAmbisonics, MaxReWeightsFollowTheLegendrePolynomials) {
-  const VxReal32* w = GetReWeights(0);
-  ASSERT_NE(nullptr, w);
-  const double c = std::cos(137.9 * M_PI / 180.0 / 2.51);
-  EXPECT_NEAR(1.0, w[0], 1e-6);
-  for (int h = 1; h < 4; ++h) EXPECT_NEAR(c, w[h], 1e-6);
-  EXPECT_EQ(nullptr, GetReWeights(5));
-}
 
 TEST(VxSpeakerPanDirect, AssignsEachInputToItsSpeaker) {
   // Stereo (0x3) into 5.1 (0x3F): L→L, R→R; rows padded to 8 floats.

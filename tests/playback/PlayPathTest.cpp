@@ -437,6 +437,9 @@ TEST_F(PlayPath, AFullCommandListFailsThePlayWith53AndListsNothing) {
       EXPECT_EQ(0u, CVxURenderer::NumContexts());
       EXPECT_EQ(0, m_pSound->GetPlayCount());
       EXPECT_EQ(0u, CVxURenderer::NumVoicesInGlobalLimiter());
+      // The memory manager's own report of the failed allocation (150) may come first, once
+      // until its gate reopens.
+      m_errors.erase(std::remove(m_errors.begin(), m_errors.end(), 150u), m_errors.end());
       EXPECT_EQ((std::vector<VxUInt32>{53, 25}), m_errors);
     }
     CVxURenderer::DestroyAllPBIs();

@@ -279,11 +279,13 @@ TEST(VxPluginContextPanning, WeightedDecodingScalesEachHarmonicByFourPiOverN) {
   VxReal32 m[4 * 8];  // 4 rows of 6 columns padded to 8
   ASSERT_EQ(VX_Success, pCtx->ComputeWeightedAmbisonicsDecodingFromSampledSphere(dirs, 6, Ambisonic(4), m));
   const double s = 4.0 * M_PI / 6.0;
-  const double w1 = std::cos(137.9 * M_PI / 180.0 / 2.51);
-  for (int n = 0; n < 6; ++n) EXPECT_NEAR(s, m[n], 1e-5);  // W: 1 at every direction
+  // First-order max-rE weights 0.707107 (W) and 0.408001; the sampled decoder scales degree l by
+  // 2l + 1, and its Y row is -x.
+  const double w0 = 0.707107, w1 = 3.0 * 0.408001;
+  for (int n = 0; n < 6; ++n) EXPECT_NEAR(s * w0, m[n], 1e-5);  // W: 1 at every direction
   // Row Y (ACN 1) is the x component, Z (2) the y component, X (3) the z component.
   for (int n = 0; n < 6; ++n) {
-    EXPECT_NEAR(s * w1 * kAxes[n][0], m[8 + n], 1e-5);
+    EXPECT_NEAR(-s * w1 * kAxes[n][0], m[8 + n], 1e-5);
     EXPECT_NEAR(s * w1 * kAxes[n][1], m[16 + n], 1e-5);
     EXPECT_NEAR(s * w1 * kAxes[n][2], m[24 + n], 1e-5);
   }
@@ -303,7 +305,7 @@ TEST(VxPluginContextPanning, WeightedDecodingScalesEachHarmonicByFourPiOverN) {
   EXPECT_TRUE(rec.Saw(195, "in_samples"));
 }
 
-// The sampled sphere is bounded: up to 128 directions decode (here the W row, 4π/N at every
+// The sampled sphere is bounded: up to 128 directions decode (here the W row, 4π/N × its weight at every
 // direction, and the first-order rows against the directions' components), more are refused
 // with code 195 and the matrix is left as it was.
 TEST(VxPluginContextPanning, WeightedDecodingTakesAtMost128Directions) {
@@ -320,7 +322,7 @@ TEST(VxPluginContextPanning, WeightedDecodingTakesAtMost128Directions) {
     dirs[i].Y = (VxReal32)(r * std::sin(phi));
     dirs[i].Z = (VxReal32)z;
   }
-  const double w1 = std::cos(137.9 * M_PI / 180.0 / 2.51);
+  const double w0 = 0.707107, w1 = 3.0 * 0.408001;
   struct Case {
     VxUInt32 n;
     bool accepted;
@@ -341,8 +343,8 @@ TEST(VxPluginContextPanning, WeightedDecodingTakesAtMost128Directions) {
     EXPECT_EQ(0u, rec.All().size());
     const double s = 4.0 * M_PI / c.n;
     for (VxUInt32 k = 0; k < c.n; ++k) {
-      EXPECT_NEAR(s, m[k], 1e-5);
-      EXPECT_NEAR(s * w1 * dirs[k].X, m[stride + k], 1e-5);
+      EXPECT_NEAR(s * w0, m[k], 1e-5);
+      EXPECT_NEAR(-s * w1 * dirs[k].X, m[stride + k], 1e-5);
       EXPECT_NEAR(s * w1 * dirs[k].Y, m[2 * stride + k], 1e-5);
       EXPECT_NEAR(s * w1 * dirs[k].Z, m[3 * stride + k], 1e-5);
     }

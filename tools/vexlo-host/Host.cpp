@@ -108,7 +108,14 @@ bool literal_balanced(const std::string &s) {
 struct Host::Impl {
     HostOptions options;
     // The audio device: buffers pulled, the clock the pulls keep, and the summary at unload.
+    // audio_mutex guards the pulls and the clock: the main thread pulls once per frame, the
+    // device watch when the main thread has stopped pulling (see start_audio_watch).
+    std::mutex audio_mutex;
+    std::condition_variable audio_cv;
+    std::thread audio_watch;
+    bool audio_watch_stop = false;
     uint64_t audio_buffers = 0;
+    uint64_t audio_watch_buffers = 0;
     std::chrono::steady_clock::time_point audio_clock;
     bool audio_clock_started = false;
     AudioSummary audio_summary;
@@ -1068,6 +1075,7 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
         VXAPPLE::StandIn::SetRoute(VXAPPLE::StandIn::Route::Speaker);
         VXAPPLE::StandIn::SetClockMode(false);
         VXAPPLE::StandIn::SetOutputTap(rt.options.audio_out);
+        start_audio_watch();
     }
     rt.root = memnew(Node);
     rt.root->set_name("root");
@@ -1078,6 +1086,7 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
 Host::~Host() {
     Impl &rt = *m_impl;
     unload_extension();
+    stop_audio_watch();
     // Settings may hold objects (input-map events read from project.godot): they are released
     // while the object registry can still free them.
     {
@@ -1340,6 +1349,23 @@ Variant Host::call(Object *object, const std::string &method, const std::vector<
     if (r_ok) *r_ok = err.error == GDX_CALL_OK;
     return ret;
 }
+Host::BoundMethod Host::resolve_method(Object *object, const std::string &method) const {
+    BoundMethod b;
+    MethodRecord m;
+    if (m_impl->alive(object) && m_impl->find_method(m_impl->class_of(object), method, m)) {
+        b.userdata = m.userdata;
+        b.call = m.call;
+    }
+    return b;
+}
+Variant Host::call(const BoundMethod &method, Object *object, const Variant *const *args, int argc, bool *r_ok) {
+    Variant ret;
+    GDXCallError err{};
+    if (method.valid()) method.call(method.userdata, object, (const GDXConstVariantPtr *)args, argc, &ret, &err);
+    else err.error = GDX_CALL_ERROR_INVALID_METHOD;
+    if (r_ok) *r_ok = err.error == GDX_CALL_OK;
+    return ret;
+}
 bool Host::set(Object *object, const std::string &property, const Variant &value) {
     if (!m_impl->alive(object)) { m_impl->error("Cannot set '" + property + "' on a null instance."); return false; }
     return m_impl->set_property(object, property, value);
@@ -1545,30 +1571,89 @@ uint32_t Host::audio_frames_per_buffer() const {
     return index >= 0 && index < 4 ? kFrames[index] : 1024;
 }
 
-uint64_t Host::audio_buffers_pulled() const { return m_impl->audio_buffers; }
+uint64_t Host::audio_buffers_pulled() const {
+    std::lock_guard<std::mutex> lock(m_impl->audio_mutex);
+    return m_impl->audio_buffers;
+}
+
+uint64_t Host::audio_buffers_pulled_while_stalled() const {
+    std::lock_guard<std::mutex> lock(m_impl->audio_mutex);
+    return m_impl->audio_watch_buffers;
+}
+
+namespace {
+std::chrono::steady_clock::duration buffer_duration(uint32_t frames) {
+    const double rate = VXAPPLE::AVAudioSession::sharedInstance()->sampleRate();
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(frames / (rate > 0 ? rate : 48000.0)));
+}
+} // namespace
+
+// The hardware does not wait for the game: while the main thread is held inside a call (a
+// synchronous bank unload waiting for a voice to stop, a long load) the device goes on taking
+// buffers at its own pace. Without that, pump mode would make the main thread the device's only
+// clock, and a call that waits for the audio thread to render would wait for ever. The watch
+// pulls only once the main thread's clock is well behind (a quarter of a second, or four buffers),
+// so that frames that pull on time are never doubled.
+void Host::start_audio_watch() {
+    Impl &rt = *m_impl;
+    rt.audio_watch_stop = false;
+    rt.audio_watch = std::thread([this] {
+        Impl &rt = *m_impl;
+        for (;;) {
+            const uint32_t frames = audio_frames_per_buffer();
+            const auto period = buffer_duration(frames);
+            const auto stall = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(250), 4 * period);
+            std::unique_lock<std::mutex> lock(rt.audio_mutex);
+            rt.audio_cv.wait_for(lock, period, [&] { return rt.audio_watch_stop; });
+            if (rt.audio_watch_stop) return;
+            if (!rt.audio_clock_started || std::chrono::steady_clock::now() - rt.audio_clock < stall) continue;
+            if (VXAPPLE::StandIn::Pump(frames) == 0) continue;
+            ++rt.audio_buffers;
+            ++rt.audio_watch_buffers;
+            rt.audio_clock += period;
+        }
+    });
+}
+
+void Host::stop_audio_watch() {
+    Impl &rt = *m_impl;
+    if (!rt.audio_watch.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(rt.audio_mutex);
+        rt.audio_watch_stop = true;
+    }
+    rt.audio_cv.notify_all();
+    rt.audio_watch.join();
+}
 
 // One buffer through the device, then the wait the hardware would take to play it, so that the
 // engine's audio thread (woken by the render blocks) refills the rings before the next pull.
 void Host::pump_audio() {
     Impl &rt = *m_impl;
     const uint32_t frames = audio_frames_per_buffer();
-    if (!rt.audio_clock_started) {
-        rt.audio_clock = std::chrono::steady_clock::now();
-        rt.audio_clock_started = true;
+    const auto period = buffer_duration(frames);
+    std::chrono::steady_clock::time_point until;
+    {
+        std::lock_guard<std::mutex> lock(rt.audio_mutex);
+        if (!rt.audio_clock_started) {
+            rt.audio_clock = std::chrono::steady_clock::now();
+            rt.audio_clock_started = true;
+        }
+        if (VXAPPLE::StandIn::Pump(frames) == 0) return;  // no engine runs yet
+        ++rt.audio_buffers;
+        rt.audio_clock += period;
+        const auto now = std::chrono::steady_clock::now();
+        if (rt.audio_clock < now) rt.audio_clock = now;  // a slow frame does not make the next ones hurry
+        until = rt.audio_clock;
     }
-    if (VXAPPLE::StandIn::Pump(frames) == 0) return;  // no engine runs yet
-    ++rt.audio_buffers;
-    const double rate = VXAPPLE::AVAudioSession::sharedInstance()->sampleRate();
-    rt.audio_clock += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(frames / (rate > 0 ? rate : 48000.0)));
-    const auto now = std::chrono::steady_clock::now();
-    if (rt.audio_clock > now) std::this_thread::sleep_until(rt.audio_clock);
-    else rt.audio_clock = now;  // a slow frame does not make the next ones hurry
+    std::this_thread::sleep_until(until);
 }
 
 void Host::finish_audio() {
     Impl &rt = *m_impl;
     if (!rt.options.audio_device || rt.audio_summarised) return;
+    stop_audio_watch();
     const std::vector<float> samples = VXAPPLE::StandIn::OutputTapSamples();
     const uint32_t channels = VXAPPLE::StandIn::OutputTapChannels();
     rt.audio_summary = measure_audio(samples, channels,

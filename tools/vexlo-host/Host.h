@@ -121,6 +121,18 @@ public:
     // Calls by name; r_error (optional) is false when the host refused the call.
     godot::Variant call(godot::Object *object, const std::string &method, const std::vector<godot::Variant> &args = {},
                         bool *r_ok = nullptr);
+    // A bound method looked up once, as a script's compiled call site keeps it; calls through it
+    // skip the lookup by name and go straight to the binding's call (argument checks and
+    // conversions included). Invalid (call null) when the class has no such method.
+    struct BoundMethod {
+        void *userdata = nullptr;
+        GDXMethodCall call = nullptr;
+        bool valid() const { return call != nullptr; }
+    };
+    BoundMethod resolve_method(godot::Object *object, const std::string &method) const;
+    // The object must be alive and of the class the method was resolved on.
+    godot::Variant call(const BoundMethod &method, godot::Object *object, const godot::Variant *const *args, int argc,
+                        bool *r_ok = nullptr);
     bool set(godot::Object *object, const std::string &property, const godot::Variant &value);
     godot::Variant get(godot::Object *object, const std::string &property, bool *r_ok = nullptr);
     std::shared_ptr<SignalRecorder> record_signal(godot::Object *object, const std::string &signal);
@@ -184,6 +196,9 @@ public:
     // and what its output node played (filled when the extension unloads; also readable before).
     uint32_t audio_frames_per_buffer() const;
     uint64_t audio_buffers_pulled() const;
+    // Of those, the buffers the device took on its own while the main thread was held inside a
+    // call for longer than a quarter of a second (or four buffers), as real hardware goes on.
+    uint64_t audio_buffers_pulled_while_stalled() const;
     AudioSummary audio_summary() const;
     // Measures interleaved samples (the figures of AudioSummary).
     static AudioSummary measure_audio(const std::vector<float> &samples, uint32_t channels, uint32_t sample_rate);
@@ -202,6 +217,8 @@ private:
     bool start_entry(GDExtensionInitializationFunction entry, void *library, const std::string &label);
     void deliver_transform_changes(const std::vector<godot::Node *> &nodes);
     void pump_audio();
+    void start_audio_watch();
+    void stop_audio_watch();
     void finish_audio();
     void detect_overlaps(const std::vector<godot::Node *> &nodes);
     std::unique_ptr<Impl> m_impl;

@@ -1,0 +1,56 @@
+// CVxEffectContextBase: what every effect context answers whatever runs the effect: its slot, the
+// media the effect fetched (by media index, as the plug-in numbers them) and the unloading of
+// those media. The voice's insert context derives from it. One per running effect, owned by what
+// runs it; no lock of its own (audio thread, bank unloading under the global lock).
+#pragma once
+
+#include "bus/IVxPluginInterfaces.h"
+#include "bus/VxFxBase.h"
+
+namespace VX {
+class IVxStreamMgr;
+}
+class CVxUsageSlot;
+
+class CVxEffectContextBase : public VX::IVxEffectPluginContext {
+ public:
+  CVxEffectContextBase() {}
+  // Releases every media reference.
+  ~CVxEffectContextBase() override { CVxFxBase::ReleaseDataArray(m_dataArray); }
+  CVxEffectContextBase(const CVxEffectContextBase&) = delete;
+  CVxEffectContextBase& operator=(const CVxEffectContextBase&) = delete;
+
+  VxUInt32 GetSlotIndex() const { return m_uSlotIdx; }
+
+  // Fills the media array from the definition (see CVxFxBase::FetchDataArray): VX_Success,
+  // VX_FormatNotReady while a media has no data, or a failure. Allocates the array once.
+  VXRESULT FetchMedia(CVxFxBase* in_pFx, bool in_bReevaluate) {
+    return in_pFx ? in_pFx->FetchDataArray(m_dataArray, in_bReevaluate) : VX_Success;
+  }
+  // True when the effect must stop: a media loaded from that bank slot (resp. at that address,
+  // unless another copy may be tried and the plug-in moves to it) is going. Media lock.
+  bool NotifySlotUnloading(const CVxUsageSlot* in_pSlot, VX::IVxPlugin* in_pPlugin);
+  bool NotifyMediaUnloading(const VxUInt8* in_pData, VX::IVxPlugin* in_pPlugin, bool in_bTryAlternate);
+  // Re-points the reference at another loaded copy the plug-in accepts (RelocateMedia); false
+  // when the plug-in cannot move or no other copy is loaded.
+  static bool FindAlternateMedia(VxDataReference& io_ref, VX::IVxPlugin* in_pPlugin);
+  const VxDataReferenceArray& DataArray() const { return m_dataArray; }
+
+  // ---- What does not depend on where the effect runs ----
+  VX::IVxGlobalPluginContext* GlobalContext() const override;
+  // The fetched media of that index, past its media header (the plug-in's payload); null and 0
+  // when none was fetched or its payload cannot be found.
+  void GetPluginMedia(VxUInt32 in_uDataIndex, VxUInt8*& out_pData, VxUInt32& out_uSize) override;
+  // A plain monitor text with no context.
+  VXRESULT PostMonitorMessage(const char* in_pszMessage, VX::Monitor::ErrorLevel in_eLevel) override;
+  bool CanPostMonitorData() override;
+  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return nullptr; }
+  virtual VX::IVxStreamMgr* GetStreamMgr() const;
+  virtual bool IsRenderingOffline() const;
+
+ protected:
+  void SetSlotIndex(VxUInt32 in_uSlot) { m_uSlotIdx = in_uSlot; }
+
+  VxUInt32 m_uSlotIdx = 0;
+  VxDataReferenceArray m_dataArray;
+};
