@@ -11,7 +11,8 @@ class CVxPBI;
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 
-typedef VxArray<CVxLimiter*, CVxLimiter*> VxLimiterArray;
+// One limiter inline: an instance in the global limiter alone allocates nothing for its list.
+typedef VxArray<CVxLimiter*, CVxLimiter*, VxHybridAllocator<sizeof(CVxLimiter*)>, VxGrowByPolicy_Hybrid<1>> VxLimiterArray;
 
 struct CounterParameters {
   CVxRegisteredObj* pGameObj = nullptr;         // borrowed

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bus/VxBus.h"
+#include "bus/VxFXDesc.h"
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxGameSyncMgr.h"
@@ -299,10 +300,12 @@ void CVxParameterNodeBase::GetMetadataArray(VxFXDesc* out_pDescs) const {
     for (VxUInt32 i = 0; i < p->GetNumMetadataSlots(); ++i) {
       const MetadataSlot* s = p->GetMetadataSlot(i);
       VxFXDesc& d = out_pDescs[n++];
-      d.bFlag = false;
-      d.pFx = nullptr;
-      if (s->id && g_pIndex)
-        d.pFx = (s->bShareSet ? g_pIndex->GetFxShareSet() : g_pIndex->GetFxCustom()).AddRefIndexable(s->id);
+      d.Clear();
+      if (s->id && g_pIndex) {
+        // The lookup's reference becomes the descriptor's.
+        CVxIndexable* pFx = (s->bShareSet ? g_pIndex->GetFxShareSet() : g_pIndex->GetFxCustom()).AddRefIndexable(s->id);
+        d.pFx.Attach(static_cast<CVxFxBase*>(pFx));
+      }
     }
   });
 }
