@@ -5,6 +5,7 @@
 
 #include "bus/VxBus.h"
 #include "events/VxAction.h"
+#include "bus/VxFXDesc.h"
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxGameSyncMgr.h"
@@ -299,17 +300,19 @@ VxUInt32 CVxParameterNodeBase::GetNumMetadata() const {
   return n;
 }
 
-void CVxParameterNodeBase::GetMetadataArray(VxMetadataDesc* out_pDescs) const {
+void CVxParameterNodeBase::GetMetadataArray(VxFXDesc* out_pDescs) const {
   if (!out_pDescs) return;
   VxUInt32 n = 0;
   ForEachMetadataSource(this, [&n, out_pDescs](const CVxParameterNodeBase* p) {
     for (VxUInt32 i = 0; i < p->GetNumMetadataSlots(); ++i) {
       const MetadataSlot* s = p->GetMetadataSlot(i);
-      VxMetadataDesc& d = out_pDescs[n++];
-      d.bFlag = false;
-      d.pFx = nullptr;
-      if (s->id && g_pIndex)
-        d.pFx = (s->bShareSet ? g_pIndex->GetFxShareSet() : g_pIndex->GetFxCustom()).AddRefIndexable(s->id);
+      VxFXDesc& d = out_pDescs[n++];
+      d.Clear();
+      if (s->id && g_pIndex) {
+        // The lookup's reference becomes the descriptor's.
+        CVxIndexable* pFx = (s->bShareSet ? g_pIndex->GetFxShareSet() : g_pIndex->GetFxCustom()).AddRefIndexable(s->id);
+        d.pFx.Attach(static_cast<CVxFxBase*>(pFx));
+      }
     }
   });
 }

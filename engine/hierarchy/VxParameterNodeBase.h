@@ -29,6 +29,7 @@ class CVxRegisteredObj;
 class CVxBehavioralCtx;
 class CVxBus;
 struct VexloObjectIDext;
+struct VxFXDesc;
 class VxActivityChunk;
 struct StructMaxInst;
 struct PriorityInfo;
@@ -300,6 +301,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void RecalcNotification(bool /*in_bLiveEdit*/, bool /*in_bLog*/) {}
   // A curve on the property went (music nodes refresh what they derived from it). Nothing here.
   virtual void MusicNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // A positioning property changed (pans 35 to 37, automation positions 38 to 40). Nodes with
+  // positioning of their own tell their voices (busses the lower engine): this base passes it to
+  // PropagatePositioningNotification when the node overrides positioning.
+  virtual void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj);
   // Every target registered here hears the change, in registration order, whatever its mask. No
   // allocation; nothing without registrations.
   virtual void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID);
@@ -588,9 +593,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   void Notification(VxUInt32 in_ePropID, VxReal32 in_fDelta, VxReal32 in_fValue);
   // Whether a change of the property is passed on (the playable node narrows it by overrides).
   virtual bool ParamMustNotify(VxUInt32 /*in_ePropID*/) const { return true; }
-  // A positioning change (a property 35-47, or a code 64-70); nodes that override positioning
-  // pass it to their voices.
-  virtual void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj);
+  // Positioning changes (a property 35-47, or a code 64-70) reach the voices through
+  // PositioningChangeNotification above.
   virtual void PropagatePositioningNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   // Voices re-read their positioning (nodes with voices).
   virtual void InvalidatePositioning() {}
@@ -645,13 +649,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VXRESULT UpdateMetadata(VxUInt32 in_uCount, const VxEffectUpdate* in_pUpdates);
   // Metadata gathered for the node's voices: the node's own (or its overriding ancestor's), then
   // each bus of its bus chain up to (not including) a mixing bus.
-  struct VxMetadataDesc {
-    CVxIndexable* pFx = nullptr;  // share set or custom effect, referenced; null: empty slot
-    bool bFlag = false;
-  };
   VxUInt32 GetNumMetadata() const;
-  // Fills GetNumMetadata() descriptors; each non-null pointer holds a reference the caller releases.
-  void GetMetadataArray(VxMetadataDesc* out_pDescs) const;
+  // Fills GetNumMetadata() descriptors: each holds a reference on its share set or custom effect
+  // (null for an empty entry or one not loaded), its bypass value 0.
+  void GetMetadataArray(VxFXDesc* out_pDescs) const;
 
   // ---- Positioning, live ----
   // The automation parameters exist (allocating sets the positioning override first).

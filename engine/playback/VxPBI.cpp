@@ -119,9 +119,11 @@ CVxPBI::~CVxPBI() {
 }
 
 CVxSoundBase* CVxPBI::GetSound() const {
+  // Checked: the instances of tests and of other node kinds may name a node of the sound category
+  // that is not a sound.
   return (m_pParamNode && (m_pParamNode->NodeCategory() == VxNodeCategory_Sound ||
                            m_pParamNode->NodeCategory() == VxNodeCategory_MusicTrack))
-             ? static_cast<CVxSoundBase*>(m_pParamNode)
+             ? dynamic_cast<CVxSoundBase*>(m_pParamNode)
              : nullptr;
 }
 
@@ -233,11 +235,11 @@ void CVxPBI::DecrementPlayCount() {
     CVxURenderer::RemoveFromGlobalLimiter(this);
     m_bInGlobalLimiter = false;
   }
-  if (CVxSoundBase* pSound = GetSound()) {
+  if (m_pParamNode) {
     CounterParameters params;
     params.pGameObj = m_pGameObj;
     params.pPBI = this;
-    pSound->DecrementPlayCount(params);
+    m_pParamNode->DecrementPlayCount(params);
   }
 }
 
@@ -943,14 +945,14 @@ VxUInt8 CVxPBI::ComputePriorityWithDistance(VxReal32 in_fDistance) const {
 
 void CVxPBI::UpdateLimiters() {
   if (!m_LimiterArray.IsEmpty() || PlayDirectly()) return;
-  if (CVxSoundBase* pSound = GetSound()) {
+  if (m_pParamNode) {
     CounterParameters params;
     params.pGameObj = m_pGameObj;
     params.pPBI = this;
     params.pLimiters = &m_LimiterArray;
     params.fPriority = GetPriorityFloat();
     params.bAllowKick = false;
-    pSound->IncrementPlayCount(params, false, false);
+    m_pParamNode->IncrementPlayCount(params, false, false);
   }
   JoinLimiters();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/VxFXDesc.h"
 #include "bus/VxFxCustom.h"
 #include "bus/VxFxShareSet.h"
 #include "containers/VxSound.h"
@@ -280,12 +281,12 @@ TEST_F(NodeLive, MetadataListsAndTheirGathering) {
   EXPECT_EQ(1u, direct.GetNumMetadata());  // its first bus mixes: only its own
   EXPECT_EQ(1u, mid->GetNumMetadata());    // a bus starts at itself
   // Without loaded effects the descriptors are empty.
-  CVxParameterNodeBase::VxMetadataDesc d[3];
-  d[0].bFlag = d[1].bFlag = d[2].bFlag = true;
+  VxFXDesc d[3];
+  d[0].iBypassed = d[1].iBypassed = d[2].iBypassed = 1;
   s.GetMetadataArray(d);
   for (const auto& x : d) {
-    EXPECT_EQ(nullptr, x.pFx);
-    EXPECT_FALSE(x.bFlag);
+    EXPECT_EQ(nullptr, x.pFx.Cast());
+    EXPECT_EQ(0, x.iBypassed);
   }
   // A node at the top that does not override uses its own.
   am.SetOverrideBits((VxUInt64)1 << 54, false);
@@ -477,16 +478,19 @@ TEST_F(NodeLive, GatheredMetadataHoldsTheLoadedEffects) {
   const VxEffectUpdate list[] = {{10, 0, true}, {0, 1, false}, {30, 2, false}, {30, 3, true}};
   ASSERT_EQ(VX_Success, n.UpdateMetadata(4, list));
   ASSERT_EQ(4u, n.GetNumMetadata());
-  CVxParameterNodeBase::VxMetadataDesc d[4];
-  n.GetMetadataArray(d);
-  EXPECT_EQ(pShare, d[0].pFx);
-  EXPECT_EQ(nullptr, d[1].pFx);
-  EXPECT_EQ(pCustom, d[2].pFx);
-  EXPECT_EQ(nullptr, d[3].pFx);  // looked up among the share sets
-  EXPECT_EQ(2, pShare->GetRefCount());
-  EXPECT_EQ(2, pCustom->GetRefCount());
-  for (auto& x : d)
-    if (x.pFx) x.pFx->Release();
+  {
+    VxFXDesc d[4];
+    n.GetMetadataArray(d);
+    EXPECT_EQ(pShare, d[0].pFx.Cast());
+    EXPECT_EQ(nullptr, d[1].pFx.Cast());
+    EXPECT_EQ(pCustom, d[2].pFx.Cast());
+    EXPECT_EQ(nullptr, d[3].pFx.Cast());  // looked up among the share sets
+    EXPECT_EQ(2, pShare->GetRefCount());
+    EXPECT_EQ(2, pCustom->GetRefCount());
+  }
+  // The descriptors gave their references back.
+  EXPECT_EQ(1, pShare->GetRefCount());
+  EXPECT_EQ(1, pCustom->GetRefCount());
   pShare->Release();
   pCustom->Release();
   index.Term();
