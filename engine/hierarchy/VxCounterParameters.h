@@ -11,7 +11,10 @@ class CVxPBI;
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 
-typedef VxArray<CVxLimiter*, CVxLimiter*> VxLimiterArray;
+// The first four limiters (the global one, the node's, a bus's) are held inline, so that an
+// instance joining them allocates nothing.
+typedef VxArray<CVxLimiter*, CVxLimiter*, VxHybridAllocator<4 * sizeof(CVxLimiter*)>, VxGrowByPolicy_Hybrid<4>>
+    VxLimiterArray;
 
 struct CounterParameters {
   CVxRegisteredObj* pGameObj = nullptr;         // borrowed
