@@ -6,6 +6,7 @@
 #include "bank/VxBankCursor.h"
 #include "bank/VxBankMgr.h"
 #include "base/VxAssert.h"
+#include "gamesync/VxStateMgr.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
@@ -39,8 +40,11 @@ VXRESULT VX::SoundEngine::VxSyncCaller::Init() {
 
 VXRESULT VX::SoundEngine::VxSyncCaller::Wait(VXRESULT in_eQueued) {
   if (in_eQueued == VX_Success && m_bNeedsFrames) {
-    while (!VXPLATFORM::VxAtomicLoad32(&m_iDone)) {
-      if (g_pAudioMgr && !g_pAudioMgr->UsesAudioThread()) g_pAudioMgr->RenderAudio(true, false);
+    // An unload that nothing playing holds up completes within a few milliseconds: only one that
+    // waits longer renders, so that quick unloads never add frames (offline rendering included).
+    constexpr VxUInt32 kPatienceMs = 20;
+    for (VxUInt32 uWaited = 0; !VXPLATFORM::VxAtomicLoad32(&m_iDone); ++uWaited) {
+      if (uWaited >= kPatienceMs && g_pAudioMgr && !g_pAudioMgr->UsesAudioThread()) g_pAudioMgr->RenderAudio(true, false);
       VXPLATFORM::VxSleep(1);
     }
   }
@@ -232,11 +236,11 @@ VXRESULT CVxBankMgr::ExecuteCommand(VxBankQueueItem& in_item) {
       return PrepareBank(in_item);
     case QueueItemUnprepareBank:
       return UnPrepareBank(in_item);
+    case QueueItemPrepareGameSync:
+      return PrepareGameSync(in_item);
     case QueueItemPrepareEvent:
     case QueueItemUnprepareEvent:
-    case QueueItemPrepareGameSync:
-      // Event and game-sync preparations are not available: the caller hears so through its
-      // completion.
+      // Event preparations are not available: the caller hears so through its completion.
       NotifyCompletion(in_item, VX_NotImplemented);
       return VX_NotImplemented;
     default:
@@ -354,6 +358,43 @@ VXRESULT CVxBankMgr::PrepareBank(VxBankQueueItem in_item) {
   const VxLoadBankDataMode eMode =
       in_item.bankPreparation.content == 1 ? VxLoadBankDataMode_MediaAndStructure : VxLoadBankDataMode_StructureOnly;
   const VXRESULT eRes = PrepareBankInternal(in_item, eMode, true, in_item.bankPreparation.bDecode);
+  NotifyCompletion(in_item, eRes);
+  return eRes;
+}
+
+namespace {
+// One game sync's preparation notification: 606 prepared, 607 failed to prepare, 608
+// unprepared, 609 failed to unprepare.
+void NotifyPrepareGameSync(const CVxBankMgr::VxBankQueueItem& in_item, VxUInt32 in_valueID, VXRESULT in_eResult) {
+  const VxUInt32 uReason = in_item.gameSync.bSupported ? (in_eResult == VX_Success ? 606 : 607)
+                                                      : (in_eResult == VX_Success ? 608 : 609);
+  VxMonitor::Monitor_PrepareNotif(uReason, in_valueID, in_item.gameSync.uGroupID, in_item.gameSync.eGroupType, 0);
+}
+}  // namespace
+
+VXRESULT CVxBankMgr::PrepareGameSync(VxBankQueueItem in_item) {
+  if (!g_settings.bEnableGameSyncPreparation)
+    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_UnexpectedPrepareGameSyncsCall, VX::Monitor::ErrorLevel_Error);
+  const bool bPrepare = in_item.gameSync.bSupported;
+  const VxGroupType eType = (VxGroupType)in_item.gameSync.eGroupType;
+  const VxUInt32 group = in_item.gameSync.uGroupID;
+  const VxUInt32 n = in_item.gameSync.uNumGameSync;
+  const VxUInt32* pIDs = in_item.gameSync.IDs();
+  VX_ASSERT(n && pIDs && "in_Item.gameSync.uNumGameSync && in_Item.gameSync.pGameSyncID");
+  VXRESULT eRes = (n && pIDs && g_pStateMgr) ? VX_Success : VX_Fail;
+  VxUInt32 done = 0;
+  for (; eRes == VX_Success && done < n; ++done) {
+    eRes = g_pStateMgr->PrepareGameSync(eType, group, pIDs[done], bPrepare);
+    if (eRes != VX_Success) {
+      VX_ASSERT(bPrepare && "in_Item.gameSync.bSupported");
+      NotifyPrepareGameSync(in_item, pIDs[done], eRes);
+      break;
+    }
+    NotifyPrepareGameSync(in_item, pIDs[done], eRes);
+  }
+  // A failed preparation leaves no trace: the values prepared before the failing one go again.
+  if (eRes != VX_Success && bPrepare && g_pStateMgr)
+    for (VxUInt32 i = 0; i < done; ++i) g_pStateMgr->PrepareGameSync(eType, group, pIDs[i], false);
   NotifyCompletion(in_item, eRes);
   return eRes;
 }

@@ -73,8 +73,8 @@ struct VxSyncCaller {
   VXRESULT Init();
   // in_eQueued VX_Success: waits for Done and gives the stored result; otherwise gives it
   // unchanged. Destroys the event either way. Blocks. With m_bNeedsFrames and frames rendered on
-  // the game's RenderAudio, the waiting thread runs a render pass every millisecond until Done
-  // (takes the global lock for each).
+  // the game's RenderAudio, a wait longer than 20 ms runs a render pass every millisecond until
+  // Done (takes the global lock for each).
   VXRESULT Wait(VXRESULT in_eQueued);
   void Done() {
     VXPLATFORM::VxAtomicStore32(&m_iDone, 1);
@@ -137,13 +137,29 @@ class CVxBankMgr {
       VxUInt32 content = 0;
       bool bDecode = false;
     } bankPreparation;
+    // Game-sync preparations (type 4): bSupported prepares (false unprepares) the values of one
+    // switch (group type 0) or state (1) group; one value inline, several in pGameSyncID, an
+    // array (memory category 0) that the command owns.
+    struct {
+      bool bSupported = false;
+      VxUInt32 eGroupType = 0;
+      VxUInt32 uGroupID = 0;
+      VxUInt32 uNumGameSync = 0;
+      VxUInt32 gameSyncID = 0;
+      VxUInt32* pGameSyncID = nullptr;
+      const VxUInt32* IDs() const { return uNumGameSync == 1 ? &gameSyncID : pGameSyncID; }
+    } gameSync;
 
     // Takes the name out of in_name (owned or borrowed).
     void TakeFileName(VxFileNameString& io_name) { pszFileName = io_name.Detach(bFileNameOwned); }
+    // Frees what the command owns once it is done or refused: its name copy, and the ID array of
+    // a game-sync preparation.
     void ReleaseFileName() {
       VxFileNameString::FreeDetached(pszFileName, bFileNameOwned);
       pszFileName = nullptr;
       bFileNameOwned = false;
+      if (gameSync.pGameSyncID) VxFree(VxMemID_Object, gameSync.pGameSyncID);
+      gameSync.pGameSyncID = nullptr;
     }
     const char* GetBankString() const { return pszFileName; }
     const void* GetFromMemPtr() const { return loadFlag == VxBankLoadFlag_MemoryView ? load.pMemory : nullptr; }
@@ -347,6 +363,7 @@ class CVxBankMgr {
   VXRESULT UnloadMediaFile(VxBankQueueItem in_item);
   VXRESULT PrepareBank(VxBankQueueItem in_item);
   VXRESULT UnPrepareBank(VxBankQueueItem in_item);
+  VXRESULT PrepareGameSync(VxBankQueueItem in_item);
 
  public:
   // A bank's content prepared without loading it as a bank: one more preparation reference on

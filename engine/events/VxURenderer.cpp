@@ -14,6 +14,7 @@
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "gamesync/VxTransitionManager.h"
 #include "hierarchy/VxLimiter.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxLEngine.h"
@@ -21,6 +22,7 @@
 #include "playback/VxPBI.h"
 #include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 
 VxUInt32 CVxURenderer::s_uCommands = 0;
 CVxPBI* CVxURenderer::s_pFirstCtx = nullptr;
@@ -139,6 +141,13 @@ bool IsExcepted(CVxParameterNodeBase* in_pNode, const VxActionExceptionList& in_
 
 void CVxURenderer::ProcessCommandAnyNode(ActionParams& in_params) {
   ++s_uCommands;
+  // A pause or resume for everyone that asks for it holds or releases every state fade at once.
+  if (g_pTransitionManager && CVxStateAware::IsActionApplicableToStateTransitions(in_params)) {
+    if (in_params.eType == 1)
+      g_pTransitionManager->PauseAllStateTransitions();
+    else
+      g_pTransitionManager->ResumeAllStateTransitions();
+  }
   // By index: a node may leave the list (its entry is nulled, never erased) while it executes.
   for (VxUInt32 i = 0; i < s_activeNodes.Length(); ++i)
     if (CVxParameterNodeBase* pNode = s_activeNodes.Data()[i]) pNode->ExecuteActionNoPropagate(in_params);
@@ -157,9 +166,13 @@ void CVxURenderer::ProcessCommandAnyNodeExcept(ActionParamsExcept& in_params) {
     return;
   }
   ++s_uCommands;
+  // With exceptions, only the state fades of the nodes not excepted are held or released.
+  const bool bStates = CVxStateAware::IsActionApplicableToStateTransitions(in_params);
   for (VxUInt32 i = 0; i < s_activeNodes.Length(); ++i) {
     CVxParameterNodeBase* pNode = s_activeNodes.Data()[i];
-    if (pNode && !IsExcepted(pNode, *pList)) pNode->ExecuteActionNoPropagate(in_params);
+    if (!pNode || IsExcepted(pNode, *pList)) continue;
+    if (bStates) pNode->ApplyActionToStateTransitions(in_params);
+    pNode->ExecuteActionNoPropagate(in_params);
   }
   for (CVxPBI* p = s_pFirstCtx; p;) {
     CVxPBI* pNext = p->pNextItem;

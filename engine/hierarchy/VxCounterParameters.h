@@ -11,9 +11,9 @@ class CVxPBI;
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 
-// The first four limiters (the global one, the node's, a bus's) are held inline, so that an
-// instance joining them allocates nothing.
-typedef VxArray<CVxLimiter*, CVxLimiter*, VxHybridAllocator<4 * sizeof(CVxLimiter*)>, VxGrowByPolicy_Hybrid<4>>
+// An instance joins its node chain's limiters, its busses' and the global one on every play: eight
+// fit inline, so a play in an ordinary hierarchy asks nothing of the allocator for them.
+typedef VxArray<CVxLimiter*, CVxLimiter*, VxHybridAllocator<8 * sizeof(CVxLimiter*)>, VxGrowByPolicy_Hybrid<8>>
     VxLimiterArray;
 
 struct CounterParameters {

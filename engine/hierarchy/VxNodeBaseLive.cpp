@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bus/VxBus.h"
+#include "events/VxAction.h"
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxGameSyncMgr.h"
@@ -53,6 +54,12 @@ VXRESULT CVxParameterNodeBase::AddChild(VxUniqueID in_childID, bool in_bIsBus) {
   const VXRESULT eRes = AddChildInternal(pChild);
   pChild->Release();
   return eRes;
+}
+
+VXRESULT CVxParameterNodeBase::AddChild(const VexloObjectIDext& in_child) { return AddChild(in_child.id, in_child.bIsBus); }
+
+CVxParameterNodeBase* CVxParameterNodeBase::GetNodePtrAndAddRef(const VexloObjectIDext& in_id) {
+  return GetNodePtrAndAddRef(in_id.id, in_id.bIsBus ? NodeType_Bus : NodeType_Audio);
 }
 
 bool CVxParameterNodeBase::CheckSyncTypesInTree(VxUInt32 in_group, CVxStateSyncArray& io_array) const {

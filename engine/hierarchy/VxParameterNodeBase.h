@@ -28,6 +28,7 @@ struct VxMutedMapItem;
 class CVxRegisteredObj;
 class CVxBehavioralCtx;
 class CVxBus;
+struct VexloObjectIDext;
 class VxActivityChunk;
 struct StructMaxInst;
 struct PriorityInfo;
@@ -553,6 +554,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Looks the child up (bus or audio-node index, by the ID's bus flag) and adopts it.
   // VX_InvalidID for ID 0, VX_IDNotFound when it is not loaded. Global lock.
   VXRESULT AddChild(VxUniqueID in_childID, bool in_bIsBus);
+  VXRESULT AddChild(const VexloObjectIDext& in_child);
+  static CVxParameterNodeBase* GetNodePtrAndAddRef(const VexloObjectIDext& in_id);
   // The sync types of the states that may change the node's music: the node, its output bus
   // chain, then each ancestor the same way, until a group with immediate sync answers.
   bool CheckSyncTypesInTree(VxUInt32 in_group, CVxStateSyncArray& io_array) const;

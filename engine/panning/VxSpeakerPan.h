@@ -360,10 +360,13 @@ struct GridToSpeakerGain {
   VxReal32 fGain;
 };
 // The steering panner on a standard input: one row per input channel but the LFE (rows in
-// pipeline order), gains on a standard output; an ambisonic output is left to the ambisonic
-// panner (nothing written). Stack only.
+// pipeline order), gains on a standard output, or the steered positions encoded on an ambisonic
+// output (PanOnAmbisonics). Stack only.
 void Pan(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal32 in_fPanZ, VxReal32 in_fCenter, VxChannelConfig in_in,
          VxChannelConfig in_out, VxReal32* out_pMatrix);
+// n steered positions on an ambisonic output: their power on the 27 points of the full cube, the
+// centre's share spread over the 26 outer points, those encoded as 26 sources (no square root).
+void PanOnAmbisonics(VxUInt32 in_n, const VxReal32* in_pPositions, VxChannelConfig in_out, VxReal32* out_pMatrix);
 // Each coordinate v (x, y, z per position) with the pan p of its axis: clamp((|v| + 1) p + v).
 void Steer(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal32 in_fPanZ, VxUInt32 in_n, const VxReal32* in_pPositionsIn,
            VxReal32* out_pPositions);

@@ -193,6 +193,49 @@ void ComputePower(VxUInt32 in_n, const VxReal32* in_pPositions, VxChannelConfig 
   DownmixGridToChannels(in_n, uPoints, power, 9, 18, pHeight, m, uCols, io_pMatrix);
 }
 
+namespace {
+// The full cube for an ambisonic output: face centres, edge centres, corners, then the centre.
+const VxReal32 kAmbisonicGrid[27][3] = {
+    {0, 1, 0},   {0, -1, 0},  {-1, 0, 0},  {1, 0, 0},   {0, 0, 1},    {0, 0, -1},  {-1, 1, 0},
+    {1, 1, 0},   {-1, -1, 0}, {1, -1, 0},  {0, 1, 1},   {0, -1, 1},   {-1, 0, 1},  {1, 0, 1},
+    {0, 1, -1},  {-1, 0, -1}, {1, 0, -1},  {0, -1, -1}, {-1, 1, 1},   {1, 1, 1},   {-1, -1, 1},
+    {1, -1, 1},  {-1, 1, -1}, {1, 1, -1},  {-1, -1, -1}, {1, -1, -1}, {0, 0, 0}};
+}  // namespace
+
+void PanOnAmbisonics(VxUInt32 in_n, const VxReal32* in_pPositions, VxChannelConfig in_out, VxReal32* out_pMatrix) {
+  VX_ASSERT(in_out.eConfigType == VX_ChannelConfigType_Ambisonic);
+  const VxInt32 o1 = SpeakerPan::Ambisonics::GetNumChannelsToOrderMinusOne(in_out.uNumChannels);
+  if (o1 < 0 || in_n == 0 || in_n > kMaxPositions) return;
+  const VxUInt32 uOrder = (VxUInt32)o1 + 1;
+  const VxUInt32 H = (uOrder + 1) * (uOrder + 1);
+  if (H > in_out.uNumChannels) return;
+  // The 26 outer points as unit directions of the engine frame: (x, z, y) of the cube point.
+  alignas(16) VxReal32 dirs[26 * 4];
+  for (VxUInt32 k = 0; k < 26; ++k) {
+    const VxReal32 f = k < 6 ? 1.0f : (k < 18 ? 0.70710677f : 0.57735026f);
+    dirs[4 * k] = kAmbisonicGrid[k][0] * f;
+    dirs[4 * k + 1] = kAmbisonicGrid[k][2] * f;
+    dirs[4 * k + 2] = kAmbisonicGrid[k][1] * f;
+    dirs[4 * k + 3] = 0.0f;
+    const VxReal32 sqnorm = dirs[4 * k] * dirs[4 * k] + dirs[4 * k + 1] * dirs[4 * k + 1] + dirs[4 * k + 2] * dirs[4 * k + 2];
+    VX_ASSERT(sqnorm > 0.99f && sqnorm < 1.001f);
+    (void)sqnorm;
+  }
+  VxReal32 E[SpeakerPan::Ambisonics::kMaxHarmonics * 26];
+  SpeakerPan::Ambisonics::ComputeEncoderTransposed(uOrder, dirs, 26, E);
+  VxReal32 power[kMaxPositions * 27];
+  const bool three[3] = {true, true, true};
+  ComputePowerRegularGrid(in_n, in_pPositions, 27, &kAmbisonicGrid[0][0], 3, three, power);
+  VxReal32 w[26];
+  for (VxUInt32 i = 0; i < in_n; ++i) {
+    const VxReal32* p = power + i * 27;
+    // The centre's share goes to every outer point alike.
+    const VxReal32 c = p[26] * 0.03846154f;
+    for (VxUInt32 k = 0; k < 26; ++k) w[k] = p[k] + c;
+    SpeakerPan::Ambisonics::EncodeAmbisonicVector(E, 26, H, w, GetChannel(out_pMatrix, i, in_out.uNumChannels));
+  }
+}
+
 void Pan(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal32 in_fPanZ, VxReal32 in_fCenter, VxChannelConfig in_in,
          VxChannelConfig in_out, VxReal32* out_pMatrix) {
   const VxUInt32 inMask = SideToBack(in_in.uChannelMask) & ~VX_SPEAKER_LOW_FREQUENCY;
@@ -202,7 +245,11 @@ void Pan(VxReal32 in_fPanX, VxReal32 in_fPanY, VxReal32 in_fPanZ, VxReal32 in_fC
     if (inMask & (1u << b)) memcpy(pos + 3 * n++, s_spkCoords[b], 3 * sizeof(VxReal32));
   if (n == 0) return;
   Steer(in_fPanX, in_fPanY, in_fPanZ, n, pos, moved);
-  if (in_out.eConfigType != VX_ChannelConfigType_Standard) return;  // ambisonic outputs come with the ambisonic panner
+  if (in_out.eConfigType == VX_ChannelConfigType_Ambisonic) {
+    PanOnAmbisonics(n, moved, in_out, out_pMatrix);
+    return;
+  }
+  if (in_out.eConfigType != VX_ChannelConfigType_Standard) return;
   const VxUInt32 uCols = in_out.uNumChannels;
   ComputePower(n, moved, in_out, out_pMatrix);
   const VxUInt32 om = in_out.uChannelMask;

@@ -350,6 +350,71 @@ VXRESULT UnloadMediaFile(VxUInt32 in_mediaID, VxBankCallbackFunc in_pfn, void* i
   return QueueMediaFile(CVxBankMgr::QueueItemUnloadMediaFile, in_mediaID, false, in_pfn, in_pCookie, "UnloadMediaFile");
 }
 
+namespace {
+// Queues a game-sync preparation of the given IDs (copied when several).
+VXRESULT QueueGameSyncs(PreparationType in_eType, VxUInt32 in_eGroupType, VxUInt32 in_group, const VxUInt32* in_pIDs,
+                        VxUInt32 in_uCount, bool in_bSync, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  if (!BankCallOk("PrepareGameSyncs")) return VX_NotInitialized;
+  if (in_uCount == 0 || !in_pIDs) {
+    Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, in_uCount ? "in_pGameSyncID" : "in_uNumGameSync",
+                        "VX::SoundEngine::PrepareGameSyncs");
+    return VX_InvalidParameter;
+  }
+  Item item;
+  item.type = CVxBankMgr::QueueItemPrepareGameSync;
+  item.gameSync.bSupported = in_eType == Preparation_Load;
+  item.gameSync.eGroupType = in_eGroupType;
+  item.gameSync.uGroupID = in_group;
+  item.gameSync.uNumGameSync = in_uCount;
+  if (in_uCount == 1) {
+    item.gameSync.gameSyncID = in_pIDs[0];
+  } else {
+    item.gameSync.pGameSyncID = static_cast<VxUInt32*>(VxAlloc(VxMemID_Object, sizeof(VxUInt32) * (size_t)in_uCount));
+    if (!item.gameSync.pGameSyncID) return VX_InsufficientMemory;
+    std::memcpy(item.gameSync.pGameSyncID, in_pIDs, sizeof(VxUInt32) * (size_t)in_uCount);
+  }
+  if (in_bSync) return QueueSync(item);
+  item.callbackInfo.pfnBankCallback = in_pfn;
+  item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(item);
+}
+
+VXRESULT QueueGameSyncNames(PreparationType in_eType, VxUInt32 in_eGroupType, const char* in_pszGroup,
+                            const char** in_ppszNames, VxUInt32 in_uCount, bool in_bSync, VxBankCallbackFunc in_pfn,
+                            void* in_pCookie) {
+  if (!BankCallOk("PrepareGameSyncs")) return VX_NotInitialized;
+  if (!in_ppszNames || in_uCount == 0) {
+    Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error,
+                        in_ppszNames ? "in_uNumGameSyncNames" : "in_ppszGameSyncName", "VX::SoundEngine::PrepareGameSyncs");
+    return VX_InvalidParameter;
+  }
+  VxUInt32* pIDs = static_cast<VxUInt32*>(VxAlloc(VxMemID_Object, sizeof(VxUInt32) * (size_t)in_uCount));
+  if (!pIDs) return VX_InsufficientMemory;
+  for (VxUInt32 i = 0; i < in_uCount; ++i) pIDs[i] = GetIDFromString(in_ppszNames[i]);
+  const VXRESULT eRes = QueueGameSyncs(in_eType, in_eGroupType, GetIDFromString(in_pszGroup), pIDs, in_uCount, in_bSync,
+                                       in_pfn, in_pCookie);
+  VxFree(VxMemID_Object, pIDs);
+  return eRes;
+}
+}  // namespace
+
+VXRESULT PrepareGameSyncs(PreparationType in_eType, VxUInt32 in_eGroupType, VxUInt32 in_group, const VxUInt32* in_pIDs,
+                          VxUInt32 in_uCount) {
+  return QueueGameSyncs(in_eType, in_eGroupType, in_group, in_pIDs, in_uCount, true, nullptr, nullptr);
+}
+VXRESULT PrepareGameSyncs(PreparationType in_eType, VxUInt32 in_eGroupType, const char* in_pszGroup, const char** in_ppszNames,
+                          VxUInt32 in_uCount) {
+  return QueueGameSyncNames(in_eType, in_eGroupType, in_pszGroup, in_ppszNames, in_uCount, true, nullptr, nullptr);
+}
+VXRESULT PrepareGameSyncs(PreparationType in_eType, VxUInt32 in_eGroupType, VxUInt32 in_group, const VxUInt32* in_pIDs,
+                          VxUInt32 in_uCount, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  return QueueGameSyncs(in_eType, in_eGroupType, in_group, in_pIDs, in_uCount, false, in_pfn, in_pCookie);
+}
+VXRESULT PrepareGameSyncs(PreparationType in_eType, VxUInt32 in_eGroupType, const char* in_pszGroup, const char** in_ppszNames,
+                          VxUInt32 in_uCount, VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  return QueueGameSyncNames(in_eType, in_eGroupType, in_pszGroup, in_ppszNames, in_uCount, false, in_pfn, in_pCookie);
+}
+
 VXRESULT ClearBanks() {
   if (!BankCallOk("ClearBanks")) return VX_NotInitialized;
   const VXRESULT ePrep = ClearPreparedEvents();

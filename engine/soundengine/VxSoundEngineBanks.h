@@ -76,6 +76,22 @@ VXRESULT PrepareBank(PreparationType in_PreparationType, const char* in_pszStrin
 VXRESULT PrepareBank(PreparationType in_PreparationType, VxUInt32 in_bankID, VxBankCallbackFunc in_pfnBankCallback,
                      void* in_pCookie, VxBankContent in_uFlags = VxBankContent_All, VxUInt32 in_bankType = 0);
 
+// Game-sync preparation: the values of one switch (group type 0) or state (1) group whose
+// content is kept ready (type 0 prepares, any other value unprepares). A failure prepares none of
+// the values. Count 0 or a null array: code 195, VX_InvalidParameter. When game-sync preparation
+// is not enabled in the init settings the command still runs, after code 144. Before Init: code
+// 205, VX_NotInitialized. Allocates the command's copy of several IDs.
+VXRESULT PrepareGameSyncs(PreparationType in_PreparationType, VxUInt32 in_eGameSyncType, VxUInt32 in_GroupID,
+                          const VxUInt32* in_paGameSyncID, VxUInt32 in_uNumGameSyncs);
+VXRESULT PrepareGameSyncs(PreparationType in_PreparationType, VxUInt32 in_eGameSyncType, const char* in_pszGroupName,
+                          const char** in_ppszGameSyncName, VxUInt32 in_uNumGameSyncs);
+VXRESULT PrepareGameSyncs(PreparationType in_PreparationType, VxUInt32 in_eGameSyncType, VxUInt32 in_GroupID,
+                          const VxUInt32* in_paGameSyncID, VxUInt32 in_uNumGameSyncs, VxBankCallbackFunc in_pfnBankCallback,
+                          void* in_pCookie);
+VXRESULT PrepareGameSyncs(PreparationType in_PreparationType, VxUInt32 in_eGameSyncType, const char* in_pszGroupName,
+                          const char** in_ppszGameSyncName, VxUInt32 in_uNumGameSyncs, VxBankCallbackFunc in_pfnBankCallback,
+                          void* in_pCookie);
+
 // Loose media files: the media file of that ID ("<ID>.vxm" through the I/O hook) read whole into
 // memory, or one holder more when the engine knows the media already (from a bank, a preparation
 // or an earlier load); each load is undone by one unload. The unload gives VX_Fail when other

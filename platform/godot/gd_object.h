@@ -40,9 +40,13 @@ public:
     ObjectID get_instance_id() const { return ObjectID(m_instance_id); }
 
     // Cast by class name: safe across the host and extension libraries, which each keep their own
-    // type information.
+    // type information. Every object is an Object: that cast asks nothing (the bound methods'
+    // Object arguments take it on every call).
     template <typename T>
-    static T *cast_to(Object *o) { return (o && o->is_class(T::get_class_static())) ? static_cast<T *>(o) : nullptr; }
+    static T *cast_to(Object *o) {
+        if constexpr (std::is_same_v<T, Object>) return o;
+        else return (o && o->is_class(T::get_class_static())) ? static_cast<T *>(o) : nullptr;
+    }
     template <typename T>
     static const T *cast_to(const Object *o) { return cast_to<T>(const_cast<Object *>(o)); }
 

@@ -17,6 +17,7 @@
 
 #include "bank/BankTestSupport.h"
 #include "events/VxURenderer.h"
+#include "gamesync/VxStateMgr.h"
 #include "jobs/VxGlobalLock.h"
 #include "playback/VxPlayingMgr.h"
 #include "samples/TempDir.h"
@@ -551,6 +552,41 @@ TEST_F(BankCommandTest, LooseMediaFilesLoadByIDAndAreCountedPerLoad) {
   EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
 }
 
+// Game-sync preparation: the values of one group kept ready, by IDs or names, undone again.
+TEST_F(BankCommandTest, GameSyncPreparationsRecordTheGroupsValues) {
+  using namespace VX::SoundEngine;
+  auto prepared = [](VxUInt32 in_group, VxUInt32 in_value) {
+    CVxStateMgr::PreparationStateItem* p = g_pStateMgr->GetPreparationItem(in_group, VxGroupType_State);
+    return p && p->GetPreparedcontent()->IsIncluded(in_value);
+  };
+  const VxUInt32 values[3] = {7, 8, 9};
+  m_reports->Clear();
+  EXPECT_EQ(VX_Success, PrepareGameSyncs(Preparation_Load, VxGroupType_State, 5, values, 3));
+  EXPECT_TRUE(prepared(5, 7) && prepared(5, 8) && prepared(5, 9));
+  EXPECT_EQ(1u, m_reports->CountOf(144)) << "game-sync preparation is not enabled in the settings";
+  EXPECT_EQ(VX_Success, PrepareGameSyncs(Preparation_Unload, VxGroupType_State, 5, values, 2, Completions::Callback, &m_done));
+  ASSERT_TRUE(m_done.WaitFor(1));
+  EXPECT_EQ(VX_Success, m_done.all[0].result);
+  EXPECT_FALSE(prepared(5, 7) || prepared(5, 8));
+  EXPECT_TRUE(prepared(5, 9));
+
+  // By names: the group's and the values' IDs.
+  const char* names[2] = {"Rain", "Snow"};
+  EXPECT_EQ(VX_Success, PrepareGameSyncs(Preparation_Load, VxGroupType_State, "Weather", names, 2));
+  EXPECT_TRUE(prepared(GetIDFromString("Weather"), GetIDFromString("Rain")));
+  EXPECT_TRUE(prepared(GetIDFromString("Weather"), GetIDFromString("Snow")));
+  EXPECT_EQ(VX_Success, PrepareGameSyncs(Preparation_Unload, VxGroupType_State, "Weather", names + 1, 1));
+  EXPECT_FALSE(prepared(GetIDFromString("Weather"), GetIDFromString("Snow")));
+
+  m_reports->Clear();
+  EXPECT_EQ(VX_InvalidParameter, PrepareGameSyncs(Preparation_Load, VxGroupType_State, 5, nullptr, 0));
+  EXPECT_TRUE(m_reports->Saw(195, "in_uNumGameSync", "VX::SoundEngine::PrepareGameSyncs"));
+  EXPECT_EQ(VX_InvalidParameter, PrepareGameSyncs(Preparation_Load, VxGroupType_State, 5, nullptr, 3));
+  EXPECT_TRUE(m_reports->Saw(195, "in_pGameSyncID"));
+  EXPECT_EQ(VX_InvalidParameter, PrepareGameSyncs(Preparation_Load, VxGroupType_State, "Weather", names, 0));
+  EXPECT_TRUE(m_reports->Saw(195, "in_uNumGameSyncNames"));
+}
+
 TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
   ScopedMemoryMgr mem;
   ReportRecorder reports;
@@ -571,6 +607,7 @@ TEST(BankCallsBeforeInit, EveryCallRefusesWith102) {
       {"PrepareBank", [&] { return PrepareBank(Preparation_Load, "A"); }},
       {"PrepareBank", [&] { return PrepareBank(Preparation_Unload, 1u, nullptr, nullptr); }},
       {"LoadMediaFile", [&] { return LoadMediaFile(1u); }},
+      {"PrepareGameSyncs", [&] { return PrepareGameSyncs(Preparation_Load, 1, 2u, &id, 1); }},
       {"UnloadMediaFile", [&] { return UnloadMediaFile(1u, nullptr, nullptr); }},
   };
   for (const auto& c : calls) {

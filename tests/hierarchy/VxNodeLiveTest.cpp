@@ -12,9 +12,11 @@
 #include "bus/VxFxCustom.h"
 #include "bus/VxFxShareSet.h"
 #include "containers/VxSound.h"
+#include "events/VxAction.h"
 #include "events/VxURenderer.h"
 #include "playback/VxBehavioralCtx.h"
 #include "hierarchy/PlayNode.h"
+#include "hierarchy/TestNode.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "support/AssertRecorder.h"
 #include "support/IndexTestSupport.h"
@@ -186,6 +188,8 @@ TEST_F(NodeLive, TreeQueriesFollowTheOutputBusThenTheParents) {
   // Adding children by ID.
   EXPECT_EQ(VX_InvalidID, am.AddChild(0, false));
   EXPECT_EQ(VX_IDNotFound, am.AddChild(4242, false));
+  EXPECT_EQ(VX_InvalidID, am.AddChild(VexloObjectIDext{0, true}));
+  EXPECT_EQ(VX_IDNotFound, am.AddChild(VexloObjectIDext{4242, true}));
 }
 
 TEST_F(NodeLive, RequestsRunThroughExecuteAction) {
@@ -485,6 +489,23 @@ TEST_F(NodeLive, GatheredMetadataHoldsTheLoadedEffects) {
     if (x.pFx) x.pFx->Release();
   pShare->Release();
   pCustom->Release();
+  index.Term();
+  g_pIndex = nullptr;
+}
+
+TEST_F(NodeLive, AChildIsAdoptedByIdThroughItsIndex) {
+  CVxAudioLibIndex index;
+  ASSERT_TRUE(index.Init());
+  g_pIndex = &index;
+  TestNode parent(30);
+  LiveNode child(31);
+  ASSERT_TRUE(AddToIndex(index.GetAudioNode(), &child));
+  EXPECT_EQ(VX_IDNotFound, parent.AddChild(VexloObjectIDext{31, true}));  // not a bus
+  ASSERT_EQ(VX_Success, parent.AddChild(VexloObjectIDext{31, false}));
+  EXPECT_EQ(&parent, child.Parent());
+  EXPECT_EQ(1, child.GetRefCount());  // the lookup's reference went back
+  child.SetParent(nullptr);
+  child.Release();
   index.Term();
   g_pIndex = nullptr;
 }

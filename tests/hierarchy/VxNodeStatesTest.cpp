@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "events/VxAction.h"
 #include "events/VxURenderer.h"
 #include "gamesync/VxParamTarget.h"
 #include "gamesync/VxStateMgr.h"
@@ -157,4 +158,46 @@ TEST_F(NodeStates, StateUseMakesTheTargetsReadTheStatePropertiesAgain) {
   m_node.RemoveStateGroup(kGroup);
   EXPECT_TRUE(m_node.IsStateProperty(VxPropID_Pitch));
   EXPECT_FALSE(m_node.HasState(VxPropID_Pitch));
+}
+
+TEST_F(NodeStates, PauseAndResumeActionsHoldTheStateFades) {
+  m_states.SetStateInternal(kGroup, kLoud, false, false);
+  Tick(3);
+  const VxReal32 f = m_tgt.last[VxPropID_Pitch];
+  ASSERT_GT(f, 0.0f);
+  // For every game object, asking for state transitions: every state fade holds.
+  ActionParams pause;
+  pause.eType = 1;
+  pause.bApplyToStateTransitions = true;
+  CVxURenderer::ProcessCommandAnyNode(pause);
+  Tick(20);
+  EXPECT_EQ(f, m_tgt.last[VxPropID_Pitch]);
+  // A resume whose exceptions spare another object releases this node's fades.
+  VxActionExceptionList except;
+  ASSERT_NE(nullptr, except.AddLast(VexloObjectIDext{999, false}));
+  ActionParamsExcept resume;
+  resume.eType = 2;
+  resume.bApplyToStateTransitions = true;
+  resume.pExceptionList = &except;
+  CVxURenderer::ProcessCommandAnyNodeExcept(resume);
+  Tick(1);
+  const VxReal32 f2 = m_tgt.last[VxPropID_Pitch];
+  EXPECT_GT(f2, f);
+  // Without the flag a pause leaves the fades alone.
+  pause.bApplyToStateTransitions = false;
+  CVxURenderer::ProcessCommandAnyNode(pause);
+  Tick(1);
+  EXPECT_GT(m_tgt.last[VxPropID_Pitch], f2);
+  // An exception naming the node spares its fades.
+  except.RemoveAll();
+  ASSERT_NE(nullptr, except.AddLast(VexloObjectIDext{5, false}));
+  ActionParamsExcept pauseExcept;
+  pauseExcept.eType = 1;
+  pauseExcept.bApplyToStateTransitions = true;
+  pauseExcept.pExceptionList = &except;
+  const VxReal32 f3 = m_tgt.last[VxPropID_Pitch];
+  CVxURenderer::ProcessCommandAnyNodeExcept(pauseExcept);
+  Tick(1);
+  EXPECT_GT(m_tgt.last[VxPropID_Pitch], f3);
+  except.Term();
 }

@@ -561,3 +561,45 @@ TEST(VxAmbisonicsConcurrency, RacingBuildersShareOneDecoder) {
   EXPECT_NE(nullptr, apD[0]);
   EXPECT_EQ(1u, sp.info.NumDecoderCaches());
 }
+
+// The steering panner on an ambisonic output: each steered position's power on the full cube is
+// encoded as sources at the cube's 26 outer directions. Unsteered, a front centre sits on the
+// front face (W, Y, Z, X = 1, 0, 0, 1) and a front left on the front-left edge; panned half right,
+// the centre shares its power between the front face and the front-right edge.
+TEST(VxAmbisonics, SteeringOnAnAmbisonicOutputEncodesTheCubePoints) {
+  vxtest::ScopedMemoryMgr mem;
+  auto first = [](double x, double y, double z) { return std::vector<double>{1.0, -x, y, z}; };
+  const double r = std::sqrt(0.5);
+  std::vector<VxReal32> m(3 * 4, 9.0f);
+  SpeakerPan::Steering::Pan(0, 0, 0, 1.0f, VxChannelConfig::Standard(0x7), Amb(4), m.data());
+  const std::vector<std::vector<double>> kWant = {first(-r, 0, r), first(r, 0, r), first(0, 0, 1)};  // L R C
+  for (int i = 0; i < 3; ++i)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(kWant[i][c], GetChannel(m.data(), i, 4)[c], 1e-5) << i << " " << c;
+  std::vector<VxReal32> half(4, 9.0f);
+  SpeakerPan::Steering::Pan(0.5f, 0, 0, 1.0f, VxChannelConfig::Standard(0x4), Amb(4), half.data());
+  const std::vector<double> face = first(0, 0, 1), edge = first(r, 0, r);
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(0.5 * face[c] + 0.5 * edge[c], half[c], 1e-5) << c;
+  // Through 2D panning with the steering type.
+  std::vector<VxReal32> viaPan(4, 9.0f);
+  CVxSpeakerPan::GetSpeakerVolumes2DPan(0.5f, 0, 0, 1.0f, VxSpeakerPanning_Steering, VxChannelConfig::Standard(0x4), Amb(4),
+                                        viaPan.data(), nullptr);
+  EXPECT_EQ(half, viaPan);
+}
+
+// An anonymous output takes its channels as the sampling points: with as many channels as the
+// set has points, each column is the decoder's column; a wider output leaves the extra channels
+// silent (the decoder has no column for them and is not read past its end).
+TEST(VxAmbisonics, BasicDecodingOnAnonymousOutputsUsesTheSamplingPoints) {
+  Speakers sp;
+  const VxReal32* D = GetSampledHarmonics3D(0);
+  ASSERT_NE(nullptr, D);
+  for (VxUInt32 uOut : {32u, 40u}) {
+    const VxChannelConfig out(uOut, 0);
+    ASSERT_EQ((VxUInt32)VX_ChannelConfigType_Anonymous, out.eConfigType);
+    const VxUInt32 uStride = CVxSpeakerPan::RowStride(uOut);
+    std::vector<VxReal32> m(4 * uStride, 0.0f);
+    CVxSpeakerPan::DecodeAmbisonicsBasic(Amb(4), out, m.data(), &sp.info);
+    for (VxUInt32 i = 0; i < 4; ++i)
+      for (VxUInt32 k = 0; k < uOut; ++k) EXPECT_EQ(k < 32 ? D[i * 32 + k] : 0.0f, m[i * uStride + k]) << uOut << " " << i << "," << k;
+  }
+}
