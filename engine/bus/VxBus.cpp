@@ -291,10 +291,9 @@ bool CVxBus::HasEffect() const {
   return false;
 }
 
-bool CVxBus::IsMixingBus() const {
+bool CVxBus::IsMixingBusOtherwise() const {
   // The rules, cheapest first (the answer is their union).
-  if (IsTopBus() || m_channelConfig.IsValid() || m_channelConfig.eConfigType == 14 || m_channelConfig.eConfigType == 15)
-    return true;
+  if (m_channelConfig.eConfigType == 14 || m_channelConfig.eConfigType == 15) return true;
   if ((NodeFlags() & (Flag_ListenerRelative | Flag_UseGameAuxSends)) != 0 || SpeakerPanningType() != 0 || IsHdrBus())
     return true;
   if (NodeCategory() == VxNodeCategory_AuxBus) return true;

@@ -86,10 +86,13 @@ class CVxBus : public CVxParameterNodeBase {
   // A standard configuration loses speaker bits 6 and 7; a change tells the lower engine.
   void ChannelConfig(VxChannelConfig in_config);
   bool HasEffect() const;
-  // Recomputed on every call (effects, configuration, routing, HDR, sends, output curves).
-  bool IsMixingBus() const;
+  // Recomputed on every call (effects, configuration, routing, HDR, sends, output curves). The
+  // two commonest reasons are tested inline: parameter refreshes ask it for every bus.
+  bool IsMixingBus() const { return IsTopBus() || m_channelConfig.IsValid() || IsMixingBusOtherwise(); }
   // This bus when it mixes, else the first mixing bus up the chain (null: none).
   CVxBus* GetMixingBus();
+  // The mixing rules other than being top-level and having a fixed configuration.
+  bool IsMixingBusOtherwise() const;
   bool HasListenerRelativeRouting() const { return (NodeFlags() & Flag_ListenerRelative) != 0; }
   void SetListenerRelativeRouting(bool in_b) { SetNodeFlag(Flag_ListenerRelative, in_b); }
   // An HDR bus has its HDR properties 27 to 29 marked as its own.
