@@ -431,6 +431,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // to the voice.
   void UpdateBypass(VxUInt32 in_ePropID, VxInt16 in_iDelta);
   void NotifyBypassAllFX(bool in_b) { m_EffectiveParams.uBypassState = in_b ? 1 : 0; }
+  VxUInt16 GetBypassAllFX() const { return m_EffectiveParams.uBypassState; }
   // The trigger record of the instance's modulators: mode 0 for a continuation, else 1 for the
   // first trigger and 2 for a later one.
   virtual void GetModulatorTriggerParams(VxModulatorTriggerParams& out_params, bool in_bFirstTrigger);
