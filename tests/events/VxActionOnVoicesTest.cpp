@@ -100,10 +100,11 @@ struct VoicesWorld {
   }
 
   MonitorScope monitor;
-  EventWorld world;
-  RecordingSink sink;
+  // Before the world: its pending lists still name them when they go.
   CVxRegisteredObj go1{1};
   CVxRegisteredObj go2{2};
+  EventWorld world;
+  RecordingSink sink;
   std::vector<VoiceNode*> nodes;
   VxUniqueID m_uNextAction = 200;
   VxUniqueID m_uNextEvent = 100;

@@ -42,24 +42,22 @@ class RendererLimits : public HierarchyFixture {
     p->SetCbx(reinterpret_cast<CVxVPLSrcCbxNode*>(&m_cbx));
     return p;
   }
+  // The limiters are the tests' own (each leaves the renderer's list as it goes).
   void TearDown() override {
-    for (CVxLimiter* l : m_limiters)
-      while (l->Length()) l->Remove(l->At(0));
     for (auto& p : m_pbis) p->SetCbx(nullptr);
     m_pbis.clear();
     HierarchyFixture::TearDown();
   }
   // A limiter holding the voices in order (sequence IDs from 1).
   CVxLimiter& Fill(CVxLimiter& io_l, const std::vector<Voice>& in_voices) {
-    m_limiters.push_back(&io_l);
     VxUInt32 seq = 1;
     for (const Voice& v : in_voices) EXPECT_EQ(VX_Success, io_l.Add(Make(v.priority, seq++, v.behavior)));
     return io_l;
   }
-  PlayNode m_node{7};
+  // Not a sound: the instances then read no below-threshold behaviour from it (the tests set it).
+  PlayNode m_node{7, VxNodeCategory_ActorMixer};
   int m_cbx = 0;
   std::vector<std::unique_ptr<CVxPBI>> m_pbis;
-  std::vector<CVxLimiter*> m_limiters;
 };
 
 // Which voice (by priority) was kicked, or -1.
@@ -108,7 +106,6 @@ TEST_F(RendererLimits, TheNewcomerTakesThePlaceOfTheWeakestVoiceThatMayGiveWay) 
         EXPECT_EQ((VxUInt32)KickFrom_OverNodeLimit, l.At(i)->KickedFrom());
       }
     while (l.Length()) l.Remove(l.At(0));
-    m_limiters.pop_back();
   }
 }
 
@@ -117,7 +114,6 @@ TEST_F(RendererLimits, EqualPrioritiesWithoutKillNewestSendTheOldestAway) {
   CVxLimiter l(2, false, false);
   CVxPBI* pOld = Make(50, 3, kKill);
   CVxPBI* pNew = Make(50, 8, kKill);
-  m_limiters.push_back(&l);
   ASSERT_EQ(VX_Success, l.Add(pNew));
   ASSERT_EQ(VX_Success, l.Add(pOld));
   CVxParameterNodeBase* pKicked = nullptr;
@@ -131,7 +127,6 @@ TEST_F(RendererLimits, OnlyVoicesThatCountTakePart) {
   // voices are not counted when the kick is for one game object.
   CVxRegisteredObj go1(1), go2(2);
   CVxLimiter l(2, true, false);
-  m_limiters.push_back(&l);
   CVxPBI* a = Make(40, 1, kKill, &go1);
   CVxPBI* b = Make(45, 2, kKill, &go1);
   CVxPBI* other = Make(30, 3, kKill, &go2);
@@ -168,7 +163,6 @@ TEST_F(RendererLimits, LimitersAreListedNodesFirstDeepestFirstThenBussesThenTheG
   for (const Spec& sp : specs) {
     limiters.emplace_back(new CVxLimiter(4, true, false));
     limiters.back()->SetKey(sp.type, sp.depth, sp.id);
-    m_limiters.push_back(limiters.back().get());
     ASSERT_EQ(VX_Success, limiters.back()->Add(Make(50, 1, kKill)));
   }
   const std::vector<CVxLimiter*> expected = {limiters[5].get(), limiters[3].get(), limiters[1].get(),
@@ -180,9 +174,8 @@ TEST_F(RendererLimits, LimitersAreListedNodesFirstDeepestFirstThenBussesThenTheG
   EXPECT_EQ(5u, CVxURenderer::NumLimiters());
   EXPECT_EQ(limiters[5].get(), CVxURenderer::LimiterAt(0));
   EXPECT_EQ(limiters[1].get(), CVxURenderer::LimiterAt(1));
-  for (CVxLimiter* l : m_limiters)
+  for (auto& l : limiters)
     while (l->Length()) l->Remove(l->At(0));
-  m_limiters.clear();
   EXPECT_EQ(0u, CVxURenderer::NumLimiters());
 }
 
@@ -191,7 +184,6 @@ TEST_F(RendererLimits, TheFramePassVirtualisesWhatTheKickLeftAndAMaximumOfZeroNe
   // leaves 50 playing; the frame pass forces it virtual, and clears that again once the excess
   // is gone.
   CVxLimiter l(2, true, true);
-  m_limiters.push_back(&l);
   CVxPBI* p50 = Make(50, 1, kVirtual);
   CVxPBI* p60 = Make(60, 2, kKill);
   for (CVxPBI* p : {p50, p60}) ASSERT_EQ(VX_Success, l.Add(p));
@@ -212,7 +204,6 @@ TEST_F(RendererLimits, TheFramePassVirtualisesWhatTheKickLeftAndAMaximumOfZeroNe
   EXPECT_FALSE(p50->IsForcedVirtualized());
   // A maximum of 0: nothing is enforced, however many voices.
   CVxLimiter z(0, true, false);
-  m_limiters.push_back(&z);
   std::vector<CVxPBI*> many;
   for (VxUInt32 i = 0; i < 5; ++i) {
     many.push_back(Make((VxReal32)(10 * i), 10 + i, kKill));

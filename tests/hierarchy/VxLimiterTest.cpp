@@ -44,7 +44,7 @@ class Limiters : public HierarchyFixture {
     m_insts.clear();
     HierarchyFixture::TearDown();
   }
-  PlayNode m_node{7};
+  PlayNode m_node{7, VxNodeCategory_ActorMixer};  // not a sound: the instances read no behaviour from it
   std::vector<std::unique_ptr<Inst>> m_insts;
 };
 
