@@ -111,8 +111,6 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   const VxEffectSlots* GetFXs() const;
   // One slot's descriptor (empty without an effect). Takes the effect category's read lock.
   void GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc) const;
-  // Not 0 when every effect of the instance is bypassed (the evaluated bypass-all state).
-  VxUInt16 GetBypassAllFX() const { return GetEffectiveParams().uBypassState; }
   // Forwarded to the voice: a slot's effect changed; a slot's bypass changed; every bypass.
   void UpdateFX(VxUInt32 in_uSlot);
   void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass);
