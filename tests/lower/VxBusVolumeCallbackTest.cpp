@@ -41,6 +41,8 @@ TEST(BusVolumeCallback, ABusWithACallbackShowsItsConnectionToTheGame) {
     VxVPL* a = CVxLEngine::CreateVPLMixBus(VX::CVxBusCtx(pA, pObj), d);
     VxVPL* b = CVxLEngine::CreateVPLMixBus(VX::CVxBusCtx(pB, pObj), a);
     ASSERT_TRUE(d && a && b);
+    // The frame may retire mix busses that have nothing to mix: read what the check needs first.
+    const VxUInt32 uParentChannels = a->GetMixConfig().uNumChannels;
     int cookie = 0;
     ASSERT_EQ(VX_Success, playing.GetBusCallbackMgr().SetVolumeCallback(2, &VolumeCalls::Func, &cookie));
     e.Frame();
@@ -53,7 +55,7 @@ TEST(BusVolumeCallback, ABusWithACallbackShowsItsConnectionToTheGame) {
       EXPECT_EQ(1u, i.gameObjID);
       EXPECT_NE(nullptr, i.pVolumes);
       EXPECT_NE(nullptr, i.pfBaseVolume);
-      EXPECT_EQ(a->GetMixConfig().uNumChannels, i.outputConfig.uNumChannels);
+      EXPECT_EQ(uParentChannels, i.outputConfig.uNumChannels);
     }
     EXPECT_EQ(VX_Success, playing.GetBusCallbackMgr().SetVolumeCallback(2, nullptr, nullptr));
     EXPECT_FALSE(CVxLEngine::IsVolumeCallbackEnabled(2));
