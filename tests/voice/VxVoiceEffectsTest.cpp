@@ -275,17 +275,17 @@ class VoiceEffects : public VoiceFixture {
   // A share set of the test effect (or of another plug-in) read from a writer record.
   void ShareSet(VxUniqueID in_id, float in_fGain, float in_fTail = 0.0f, VxUInt32 in_uPlugin = 20,
                 std::vector<RtpcCurveSpec> in_curves = {}) {
-    FxRecordSpec spec;
-    spec.id = in_id;
-    spec.pluginID = FxPluginID(in_uPlugin);
+    FxRecordSpec fields;
+    fields.id = in_id;
+    fields.pluginID = FxPluginID(in_uPlugin);
     ByteWriter w;
     w.f32(in_fGain).f32(in_fTail);
-    spec.block = w.bytes();
-    spec.curves = std::move(in_curves);
+    fields.block = w.bytes();
+    fields.curves = std::move(in_curves);
     CVxFxShareSet* p = CVxFxShareSet::Create(in_id);
     ASSERT_NE(nullptr, p);
     p->SetID(in_id);
-    const Bytes rec = FxRecord(spec);
+    const Bytes rec = FxRecord(fields);
     const VxUInt8* d = rec.data();
     VxUInt32 n = (VxUInt32)rec.size();
     ASSERT_EQ(VX_Success, p->SetInitialValues(d, n));
