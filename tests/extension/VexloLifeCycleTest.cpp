@@ -252,8 +252,14 @@ TEST_F(VexloLifeCycle, InjectedAllocationFailuresStopAtOneStep) {
     ASSERT_GT(total, 10u);
     std::set<std::string> seen;
     // Every call of a start is failed once: the engine's own threads allocate beside the start's
-    // steps, so which call belongs to which step moves from run to run.
-    for (VxUInt32 n = 1; n <= total; ++n) {
+    // steps, so which call belongs to which step, and how many calls a start makes, move from run
+    // to run: the walk goes on to twice the first count, so that the last steps are reached even
+    // in a start that makes more calls than the first did (calls past a start's own end fail
+    // nothing and the start succeeds). A step of a single call can still be stepped over when a
+    // thread's call lands on it in each run that would have failed it, so a walk that missed a
+    // step is taken again, at most three times.
+    for (int walk = 0; walk < 3 && seen.size() < 4; ++walk)
+    for (VxUInt32 n = 1; n <= 2 * total; ++n) {
         AssertRecorder asserts;
         host->host->clear_log();
         {
