@@ -413,7 +413,7 @@ TEST(VxChunkRingConcurrency, ManyProducersOneReaderKeepEveryItemIntactAndInOrder
   }
   std::vector<VxUInt32> next(kProducers, 0);
   VxUInt32 received = 0, damaged = 0, outOfOrder = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;  // a hang guard only: a loaded machine or a sanitizer makes it slow
   while (received < kProducers * kPerProducer && std::chrono::steady_clock::now() < deadline) {
     if (ring.IsEmpty()) {
       std::this_thread::yield();
