@@ -150,17 +150,17 @@ TEST_F(RendererLimits, OnlyVoicesThatCountTakePart) {
 }
 
 TEST_F(RendererLimits, LimitersAreListedNodesFirstDeepestFirstThenBussesThenTheGlobalOne) {
-  struct Spec {
+  struct LimitCase {
     VxLimiterKey::LimiterType type;
     VxUInt64 depth, id;
   };
   // Registered in this order as their first voices arrive; two share a key (one node's
   // per-game-object limiters): the later one goes before the earlier.
-  const Spec specs[] = {{VxLimiterKey::LimiterType_Bus, 1, 30},  {VxLimiterKey::LimiterType_Node, 1, 20},
+  const LimitCase cases[] = {{VxLimiterKey::LimiterType_Bus, 1, 30},  {VxLimiterKey::LimiterType_Node, 1, 20},
                         {VxLimiterKey::LimiterType_Global, 0, 0}, {VxLimiterKey::LimiterType_Node, 3, 21},
                         {VxLimiterKey::LimiterType_Bus, 2, 31},  {VxLimiterKey::LimiterType_Node, 3, 21}};
   std::vector<std::unique_ptr<CVxLimiter>> limiters;
-  for (const Spec& sp : specs) {
+  for (const LimitCase& sp : cases) {
     limiters.emplace_back(new CVxLimiter(4, true, false));
     limiters.back()->SetKey(sp.type, sp.depth, sp.id);
     ASSERT_EQ(VX_Success, limiters.back()->Add(Make(50, 1, kKill)));
