@@ -1,6 +1,10 @@
 # Compiler flags shared by every target of the project, and the helpers that folders call.
 
 add_compile_options(-Wall -Wextra)
+# Floating-point results are the same on every target: arm64 compilers fuse a multiply and an add
+# into one rounding by default, the x86-64 baseline has no fused instruction. Kernels that want a
+# fused multiply-add say so with their intrinsics.
+add_compile_options(-ffp-contract=off)
 # thread_local variables must work inside a dlopen()ed shared library: keep the general TLS model.
 add_compile_options(-ftls-model=global-dynamic)
 find_package(Threads REQUIRED)
