@@ -116,6 +116,34 @@ void CVxVPLFilterNode::GetBuffer(VxVPLState& io_state) {
   ConsumeBuffer(io_state);
 }
 
+bool CVxVPLFilterNode::PrepareToExecute(VxVPLState& io_state) {
+  if (!io_state.HasData() && io_state.MaxFrames() > 0 && !m_pAllocatedBuffer) {
+    // The input has ended: room for the effect's tail, freed once the frame is mixed.
+    const VxChannelConfig cfg = io_state.GetChannelConfig();
+    const size_t uSize = (size_t)io_state.MaxFrames() * sizeof(VxReal32) * cfg.uNumChannels;
+    m_pAllocatedBuffer = uSize ? VxAllocAligned(VxMemID_Processing, uSize, 16) : nullptr;
+    if (!m_pAllocatedBuffer) {
+      io_state.result = VX_Fail;
+      return false;
+    }
+    io_state.AttachInterleavedData(m_pAllocatedBuffer, io_state.MaxFrames(), 0, cfg);
+  }
+  if (!m_bMediaFetched) {
+    if (FetchMedia() != VX_Success) {
+      io_state.result = VX_FormatNotReady;
+      return false;
+    }
+    VxAudioFormat format;
+    format.SetAll(VxAudioLibSettings::g_pipelineCoreFrequency, io_state.GetChannelConfig(), 32,
+                  4 * io_state.GetChannelConfig().uNumChannels, VX_FLOAT, VX_NONINTERLEAVED);
+    if (InitEffect(format) != VX_Success) {
+      io_state.result = VX_Fail;
+      return false;
+    }
+  }
+  return true;
+}
+
 void CVxVPLFilterNode::ConsumeBuffer(VxVPLState& io_state) {
   if (IsBypassed()) {
     // The buffer passes untouched; the plug-in starts again from a reset state afterwards.
@@ -125,32 +153,7 @@ void CVxVPLFilterNode::ConsumeBuffer(VxVPLState& io_state) {
   }
   m_bLastBypassed = false;
   if (io_state.result == VX_NoMoreData) m_bLast = true;
-  if (!io_state.HasData()) {
-    // The input has ended: room for the effect's tail, freed once the frame is mixed.
-    if (io_state.MaxFrames() > 0 && !m_pAllocatedBuffer) {
-      const VxChannelConfig cfg = io_state.GetChannelConfig();
-      const size_t uSize = (size_t)io_state.MaxFrames() * sizeof(VxReal32) * cfg.uNumChannels;
-      m_pAllocatedBuffer = uSize ? VxAllocAligned(VxMemID_Processing, uSize, 16) : nullptr;
-      if (!m_pAllocatedBuffer) {
-        io_state.result = VX_Fail;
-        return;
-      }
-      io_state.AttachInterleavedData(m_pAllocatedBuffer, io_state.MaxFrames(), 0, cfg);
-    }
-  }
-  if (!m_bMediaFetched) {
-    if (FetchMedia() != VX_Success) {
-      io_state.result = VX_FormatNotReady;
-      return;
-    }
-    VxAudioFormat format;
-    format.SetAll(VxAudioLibSettings::g_pipelineCoreFrequency, io_state.GetChannelConfig(), 32,
-                  4 * io_state.GetChannelConfig().uNumChannels, VX_FLOAT, VX_NONINTERLEAVED);
-    if (InitEffect(format) != VX_Success) {
-      io_state.result = VX_Fail;
-      return;
-    }
-  }
+  if (!PrepareToExecute(io_state)) return;
   io_state.eState = io_state.result;
   VX_ASSERT((io_state.MaxFrames() & 3) == 0);
   {
@@ -215,29 +218,7 @@ void CVxVPLFilterNodeObjectProc::ConsumeBuffer(VxVPLState& io_state) {
   }
   m_bLastBypassed = false;
   if (io_state.result == VX_NoMoreData) m_bLast = true;
-  if (!io_state.HasData() && io_state.MaxFrames() > 0 && !m_pAllocatedBuffer) {
-    const VxChannelConfig cfg = io_state.GetChannelConfig();
-    const size_t uSize = (size_t)io_state.MaxFrames() * sizeof(VxReal32) * cfg.uNumChannels;
-    m_pAllocatedBuffer = uSize ? VxAllocAligned(VxMemID_Processing, uSize, 16) : nullptr;
-    if (!m_pAllocatedBuffer) {
-      io_state.result = VX_Fail;
-      return;
-    }
-    io_state.AttachInterleavedData(m_pAllocatedBuffer, io_state.MaxFrames(), 0, cfg);
-  }
-  if (!m_bMediaFetched) {
-    if (FetchMedia() != VX_Success) {
-      io_state.result = VX_FormatNotReady;
-      return;
-    }
-    VxAudioFormat format;
-    format.SetAll(VxAudioLibSettings::g_pipelineCoreFrequency, io_state.GetChannelConfig(), 32,
-                  4 * io_state.GetChannelConfig().uNumChannels, VX_FLOAT, VX_NONINTERLEAVED);
-    if (InitEffect(format) != VX_Success) {
-      io_state.result = VX_Fail;
-      return;
-    }
-  }
+  if (!PrepareToExecute(io_state)) return;
   io_state.eState = io_state.result;
   VX_ASSERT((io_state.MaxFrames() & 3) == 0);
   {

@@ -116,6 +116,10 @@ class CVxVPLFilterNode : public CVxVPLFilterNodeBase {
  protected:
   // The plug-in's Init through its own interface (the object processor has another).
   virtual VXRESULT InitPlugin(VxAudioFormat& io_format);
+  // Before the effect runs: room for its tail once the input has ended (freed after the frame),
+  // then, on the first call, its media and its Init. False with io_state.result set. Allocates
+  // once per tail.
+  bool PrepareToExecute(VxVPLState& io_state);
 
   VX::IVxPlugin* m_pEffect = nullptr;  // owned; an in-place effect (or object processor)
   void* m_pAllocatedBuffer = nullptr;         // the tail's room, freed after each frame
