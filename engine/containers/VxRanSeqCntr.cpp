@@ -1,9 +1,16 @@
 #include "containers/VxRanSeqCntr.h"
 
+#include <cmath>
+
 #include "bank/VxBankCursor.h"
 #include "containers/VxContainerInfo.h"
 #include "memory/VxMemoryMgr.h"
+#include "base/VxRandom.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "monitor/VxMonitorErrorCodes.h"
 #include "playback/VxContinuationList.h"
+#include "playback/VxPBIParams.h"
+#include "soundengine/VxSoundEngineReport.h"
 
 CVxRanSeqCntr* CVxRanSeqCntr::Create(VxUniqueID in_uID) { return VxNew(VxMemID_Structure, CVxRanSeqCntr(in_uID)); }
 
@@ -14,6 +21,82 @@ void CVxRanSeqCntr::DestroyIndexable() {
 
 VXRESULT CVxRanSeqCntr::AddToPlaylist(VxUniqueID in_childID) {
   return m_playlist.AddLast(in_childID) ? VX_Success : VX_InsufficientMemory;
+}
+
+void CVxRanSeqCntr::Loop(bool in_bEnabled, bool in_bInfinite, VxInt16 in_count, VxInt16 in_min, VxInt16 in_max) {
+  if (!in_bEnabled)
+    m_loop = LoopSetting();
+  else if (in_bInfinite)
+    m_loop = LoopSetting{0, 0, 0};
+  else
+    m_loop = LoopSetting{in_count, in_min, in_max};
+}
+
+VxLoop CVxRanSeqCntr::NewLoop() const {
+  VxLoop loop;
+  if (m_loop.base == 0) {
+    loop.bIsInfinite = 1;
+    loop.bIsEnabled = 1;
+    loop.lLoopCount = 1;
+    return loop;
+  }
+  VxInt16 offset = m_loop.min;
+  if (m_loop.max != m_loop.min) {
+    const VxReal64 f = (VxReal64)VXRANDOM::VxRandom() / 2147483647.0 * (VxReal64)(m_loop.max - m_loop.min);
+    offset = (VxInt16)(m_loop.min + (VxInt16)std::floor(f + 0.5));
+  }
+  VxInt16 count = (VxInt16)(m_loop.base + offset);
+  if (count < 2) count = 1;
+  loop.lLoopCount = count;
+  loop.bIsEnabled = count > 1 ? 1 : 0;
+  return loop;
+}
+
+VXRESULT CVxRanSeqCntr::PlayInternal(VxPBIParams& io_params) {
+  io_params.SetPlayTargetID(ID());
+  if (!m_bIsContinuous || m_eTransitionMode == Transition_TriggerRate) return VX_NotImplemented;
+  if (io_params.ePlaybackType != VxPBIParams::PBI && io_params.pContinuousParams) return PlayContinuous(io_params);
+  // A plain play starts a walk, and a walk without a list gets one: the copy carries a list this
+  // call owns; whatever continues the walk keeps its own reference.
+  CVxContinuationList* pList = CVxContinuationList::Create();
+  if (!pList) return VX_Fail;
+  VxPBIParams walk = io_params;
+  if (walk.ePlaybackType == VxPBIParams::PBI) {
+    walk.ePlaybackType = VxPBIParams::ContinuousPBI;
+    walk.pInstigator = this;
+  }
+  walk.pContinuousParams = pList;
+  const VXRESULT eRes = PlayContinuous(walk);
+  pList->Release();
+  return eRes;
+}
+
+VXRESULT CVxRanSeqCntr::PlayContinuous(VxPBIParams& io_params) {
+  const VxPlayingID playingID = io_params.userParams.PlayingID();
+  const VxGameObjectID gameObj = io_params.pGameObj ? io_params.pGameObj->ID() : VX_INVALID_GAME_OBJECT;
+  CVxContinuationList* pList = io_params.pContinuousParams;
+  CVxContinueListItem* pItem = pList->AddItem();
+  if (!pItem) {
+    VX::SoundEngine::Report::Post(VX::Monitor::ErrorCode_PlayFailed, VX::Monitor::ErrorLevel_Error,
+                                  VX::Monitor::MsgContext(playingID, gameObj, ID(), false));
+  } else {
+    pItem->SetContainer(this);
+    pItem->m_Loop = NewLoop();
+    VxUInt16 uPosition = 0;
+    VxUniqueID childID = 0;
+    CVxParameterNodeBase* pChild =
+        GetNextToPlayContinuous(io_params.pGameObj, uPosition, childID, pItem->m_pContainerInfo, pItem->m_Loop);
+    if (pChild) {
+      io_params.playHistory.Add(uPosition, true);
+      const VXRESULT eRes = pChild->Play(io_params);
+      pChild->Release();
+      return eRes;
+    }
+    VX::SoundEngine::Report::PostU32(VX::Monitor::ErrorCode_SelectedNodeNotAvailable, VX::Monitor::ErrorLevel_Error,
+                                     childID, VX::Monitor::MsgContext(playingID, gameObj, ID(), false));
+    pList->RemoveLast();
+  }
+  return PlayAndContinueAlternate(io_params);
 }
 
 VxReal32 CVxRanSeqCntr::TransitionTime(const VxRTPCKey& in_key) const {

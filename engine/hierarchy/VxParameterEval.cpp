@@ -10,6 +10,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 #include "playback/VxBehavioralCtx.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -334,7 +335,11 @@ void CVxParameterNodeBase::RemoveRtpcCurve(VxUInt32 in_curveID) {
   m_dynamicParams->rtpcBits.UnsetBit(id);
   if (IsActiveOrPlaying()) {
     UpdateParamTargetsRegistration(true);
-    RecalcNotification(true, true);
+    {
+      // What the voices recompute now is logged as the curve's property coming unset.
+      VxDeltaMonitorUnsetBrace brace(VxDeltaType_GameParameter, ID(), id);
+      RecalcNotification(true, true);
+    }
     MusicNotification(0.0f, id, nullptr);
     // Pans fall back to the authored value, automation positions to 0.
     if (id >= VxPropID_2DPanX && id <= VxPropID_2DPanX + 2)

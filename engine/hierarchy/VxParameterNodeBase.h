@@ -146,6 +146,12 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   }
   bool IsMonitoringSolo() const { return m_bMonitoringSolo; }
   bool IsMonitoringMute() const { return m_bMonitoringMute; }
+  // Whether a voice of the node is soloed or muted for monitoring: the flags take the node's bits
+  // (or-ed in), then its parents' until one mutes. No allocation.
+  void GetMonitoringMuteSoloState(bool& io_bSolo, bool& io_bMute) const;
+  // The same along the control bus and its parent busses, stopping at a mute or at the first
+  // mixing bus (which is not read).
+  void GetCtrlBusMonitoringMuteSoloState(bool& io_bSolo, bool& io_bMute) const;
 
   // The dirty flag, cleared by the read.
   static bool IsRefreshMonitoringMuteSoloNeeded() {
@@ -564,6 +570,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // The sync types of the states that may change the node's music: the node, its output bus
   // chain, then each ancestor the same way, until a group with immediate sync answers.
   bool CheckSyncTypesInTree(VxUInt32 in_group, CVxStateSyncArray& io_array) const;
+  // The same gathering as a voice's parameter walk sees it: the node, the bus chain of the first
+  // output bus met (once: io_bBusVisited), then the parents. True when a group with immediate
+  // sync answers. Allocates when the array grows.
+  bool GetStateSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_array, bool& io_bBusVisited) const;
 
   // ---- Requests on the node's instances ----
   // An action of type 0 (stop), 1 (pause) or 2 (resume) for the game object (null: all) and

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "containers/VxMultiPlayNode.h"
 #include "containers/VxRanSeqCntr.h"
 #include "hierarchy/PlayNode.h"
 #include "hierarchy/VxActorMixer.h"
@@ -13,6 +14,7 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxPendingAction.h"
 #include "support/IndexTestSupport.h"
+#include "support/MonitorTestSupport.h"
 #include "vxbank/VxbActorMixerWriter.h"
 
 using namespace vxtest;
@@ -307,6 +309,138 @@ TEST_F(InitialDelay, AnAlternateWithNothingLeftFailsAndDropsTheContinuation) {
   EXPECT_EQ(0u, p.playHistory.Size());
   EXPECT_EQ(0u, m_pending.NumPending());
   pList->Release();
+  pCntr->Release();
+}
+
+// A child that keeps what each play request carried: the walk it belongs to and its history.
+class WalkChild : public PlayNode {
+ public:
+  explicit WalkChild(VxUniqueID in_id) : PlayNode(in_id) {}
+  struct Seen {
+    VxUInt32 eType;
+    VxUInt32 uListLength;
+    std::vector<VxUInt16> history;
+    VxUInt32 uContinuousFlags;
+  };
+  VXRESULT PlayInternal(VxPBIParams& io_params) override {
+    Seen seen{io_params.ePlaybackType, io_params.pContinuousParams ? io_params.pContinuousParams->Length() : 0u, {},
+              io_params.playHistory.uContinuousFlags & ((1u << io_params.playHistory.Size()) - 1u)};
+    for (VxUInt32 i = 0; i < io_params.playHistory.Size(); ++i) seen.history.push_back(io_params.playHistory.HistArray.aCntrHist[i]);
+    requests.push_back(seen);
+    return PlayNode::PlayInternal(io_params);
+  }
+  std::vector<Seen> requests;
+};
+
+// Continuous containers played by a plain request: the walk starts at the first child; a level
+// that can start nothing posts code 47 and hands the walk on to the next item of the enclosing
+// container, ten frames later; with nothing left the play fails.
+TEST_F(InitialDelay, AContinuousContainerThatCannotStartHandsTheWalkOn) {
+  MonitorScope monitor(65536);
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink errors;
+  monitor->Register(&errors, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
+  monitor->DispatchAll();
+  errors.Clear();
+  WalkChild child(11);
+  ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), &child));
+  CVxRanSeqCntr* pOuter = CVxRanSeqCntr::Create(60);
+  CVxRanSeqCntr* pEmpty = CVxRanSeqCntr::Create(61);
+  ASSERT_TRUE(pOuter && pEmpty);
+  ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), pOuter));
+  ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), pEmpty));
+  pOuter->SetContinuous(true);
+  pEmpty->SetContinuous(true);
+  auto Codes47 = [&] {
+    monitor->DispatchAll();
+    VxUInt32 n = 0;
+    for (const auto& item : errors.Items(VxMonitorData::MonitorDataMessage))
+      n += ParseErrorItem(item).code == (VxUInt32)VX::Monitor::ErrorCode_SelectedNodeNotAvailable;
+    return n;
+  };
+
+  // The first child plays at once, as a continuous request whose list holds the outer level.
+  ASSERT_EQ(VX_Success, pOuter->AddToPlaylist(child.ID()));
+  VxPBIParams plain;
+  ASSERT_EQ(VX_Success, pOuter->Play(plain));
+  ASSERT_EQ(1u, child.requests.size());
+  EXPECT_EQ((VxUInt32)VxPBIParams::ContinuousPBI, child.requests[0].eType);
+  EXPECT_EQ(1u, child.requests[0].uListLength);
+  EXPECT_EQ((std::vector<VxUInt16>{0}), child.requests[0].history);
+  EXPECT_EQ(1u, child.requests[0].uContinuousFlags);
+  EXPECT_EQ(60u, plain.playTargetID);
+  EXPECT_EQ(0u, Codes47());
+
+  // [empty container, child]: the inner level finds nothing, the outer one goes on with the child.
+  CVxRanSeqCntr* pWalk = CVxRanSeqCntr::Create(62);
+  ASSERT_TRUE(pWalk && AddToIndex(m_index.GetAudioNode(), pWalk));
+  pWalk->SetContinuous(true);
+  ASSERT_EQ(VX_Success, pWalk->AddToPlaylist(pEmpty->ID()));
+  ASSERT_EQ(VX_Success, pWalk->AddToPlaylist(child.ID()));
+  child.requests.clear();
+  child.plays.clear();
+  VxPBIParams p;
+  ASSERT_EQ(VX_Success, pWalk->Play(p));
+  EXPECT_EQ(1u, Codes47());
+  EXPECT_TRUE(child.requests.empty());
+  EXPECT_EQ(1u, m_pending.NumPending());
+  VxUInt32 uTick = 0;
+  for (; uTick < 40 && child.plays.empty(); ++uTick) RunFrame();
+  ASSERT_EQ(1u, child.requests.size());
+  EXPECT_EQ(10u * 1024u, (uTick - 1) * 1024u + child.plays[0]);
+  EXPECT_EQ((std::vector<VxUInt16>{1}), child.requests[0].history);  // the outer level's second item
+  EXPECT_EQ(1u, child.requests[0].uListLength);
+
+  // [empty container] alone: nothing can follow; the play fails and nothing waits.
+  CVxRanSeqCntr* pDead = CVxRanSeqCntr::Create(63);
+  ASSERT_TRUE(pDead && AddToIndex(m_index.GetAudioNode(), pDead));
+  pDead->SetContinuous(true);
+  ASSERT_EQ(VX_Success, pDead->AddToPlaylist(pEmpty->ID()));
+  VxPBIParams q;
+  EXPECT_EQ(VX_Fail, pDead->Play(q));
+  EXPECT_EQ(2u, Codes47());
+  EXPECT_EQ(0u, m_pending.NumPending());
+
+  // Step mode is not built: the container says so and plays nothing.
+  pOuter->SetContinuous(false);
+  VxPBIParams r;
+  EXPECT_EQ(VX_NotImplemented, pOuter->Play(r));
+
+  for (CVxRanSeqCntr* c : {pOuter, pEmpty, pWalk, pDead}) c->Release();
+  child.Release();
+  monitor->Unregister(&errors);
+}
+
+// A switch or blend container that played nothing of a continuous request gives back the
+// request's use of the enclosing list; only the last use continues the walk.
+TEST_F(InitialDelay, AMultiPlayNodeThatPlayedNothingContinuesOnItsLastUse) {
+  CVxMultiPlayNode* pNode = CVxMultiPlayNode::Create(70);
+  CVxRanSeqCntr* pCntr = CVxRanSeqCntr::Create(71);
+  ASSERT_TRUE(pNode && pCntr);
+  ASSERT_EQ(VX_Success, pCntr->AddToPlaylist(s.ID()));
+  CVxContinuationList* pList = CVxContinuationList::Create();
+  ASSERT_NE(nullptr, pList);
+  CVxContinueListItem* pItem = pList->AddItem();
+  pItem->SetContainer(pCntr);
+  pItem->m_Loop.lLoopCount = 1;
+  ASSERT_EQ(VX_Success, pNode->ContRefList(pList));
+  ASSERT_EQ(VX_Success, pNode->ContRefList(pList));
+
+  VxPBIParams none;
+  EXPECT_EQ(VX_Fail, pNode->PlayAndContinueAlternateMultiPlay(none));
+  VxPBIParams p;
+  p.pContinuousParams = pList;
+  p.playHistory.Add(0, true);
+  EXPECT_EQ(VX_Fail, pNode->PlayAndContinueAlternateMultiPlay(p));  // another branch still runs
+  EXPECT_EQ(1u, pNode->UseCount(pList));
+  EXPECT_EQ(0u, m_pending.NumPending());
+  EXPECT_EQ(VX_Success, pNode->PlayAndContinueAlternateMultiPlay(p));
+  EXPECT_EQ(0u, pNode->UseCount(pList));
+  EXPECT_EQ(1u, m_pending.NumPending());
+  pList->Release();
+  for (VxUInt32 uTick = 0; uTick < 40 && s.plays.empty(); ++uTick) RunFrame();
+  EXPECT_EQ(1u, s.plays.size());
+  pNode->Release();
   pCntr->Release();
 }
 
