@@ -287,6 +287,14 @@ void CVxParameterNodeBase::ResetVxProp(VxUInt32 in_ePropID, VxUInt32 in_eFadeCur
   }
 }
 
+void CVxParameterNodeBase::UnregisterAllParameterTargets() {
+  for (CVxParamTarget* t = g_AllParamTargets.Get(this); t;) {
+    CVxParamTarget* pNext = t->pNextInList;
+    t->UnregisterAllParamTarget();
+    t = pNext;
+  }
+}
+
 // ---- Dynamic parameters -----------------------------------------------------------------------
 
 CVxDynamicNodeParams* CVxParameterNodeBase::GetDynamicParams() {

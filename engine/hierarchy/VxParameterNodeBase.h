@@ -289,6 +289,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // ---- Dynamic parameters ----
   CVxDynamicNodeParams* GetDynamicParams();
   const CVxDynamicNodeParams* DynamicParams() const { return m_dynamicParams; }
+  // The targets registered on the node, or null without a dynamic block.
+  const CVxParamTargetRegistrationArray* GetParamTargets() const { return m_dynamicParams ? &m_dynamicParams->targets : nullptr; }
   // Marks the property as overridden per object; true when newly marked.
   virtual bool EnableGeneralParam(VxUInt32 in_key);
   // Removes a curve by ID; the targets follow and the dynamic block goes when nothing is left.
@@ -536,6 +538,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // properties each node is a source of, and hands it the nodes' curves. Allocates.
   void RegisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params, bool in_bToBusHierarchy);
   void UnregisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params, bool in_bToBusHierarchy);
+  // Every target rooted in this node leaves every node it is registered with (the node is being
+  // removed). No allocation.
+  void UnregisterAllParameterTargets();
   // Registration on this node alone: the properties asked that the node drives (none: the
   // registration goes), with references to its curves on them.
   virtual void RegisterOnThisNode(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params);

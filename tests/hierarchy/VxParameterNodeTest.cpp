@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "bus/VxEffectSlots.h"
+#include "bus/VxFXDesc.h"
 #include "containers/VxMultiPlayNode.h"
 #include "containers/VxRanSeqCntr.h"
 #include "hierarchy/PlayNode.h"
@@ -442,6 +444,59 @@ TEST_F(InitialDelay, AMultiPlayNodeThatPlayedNothingContinuesOnItsLastUse) {
   EXPECT_EQ(1u, s.plays.size());
   pNode->Release();
   pCntr->Release();
+}
+
+// The effects a node's voices run come from the node that decides them: the node itself once it
+// overrides its parent's effects, else the nearest parent that does. A rendered slot keeps the
+// override from being dropped.
+class EffectsInForce : public HierarchyFixture {};
+
+TEST_F(EffectsInForce, TheDecidingNodeAnswersAndARenderedSlotKeepsTheOverride) {
+  PlayNode top(1, VxNodeCategory_ActorMixer), mid(2, VxNodeCategory_ActorMixer), s(3);
+  mid.SetParent(&top);
+  s.SetParent(&mid);
+  ASSERT_EQ(VX_Success, top.SetFX(1, 100, true, 0));
+  ASSERT_EQ(VX_Success, mid.SetFX(1, 200, true, 0));
+  auto SlotID = [](const CVxParameterNode& in_node) {
+    const VxEffectSlots* pSlots = in_node.GetFXs(nullptr);
+    const VxEffectSlot* pSlot = pSlots ? pSlots->Get(1) : nullptr;
+    return pSlot ? pSlot->id : 0u;
+  };
+  EXPECT_EQ(100u, SlotID(s));  // neither the sound nor its parent decides: the top does
+  EXPECT_TRUE(mid.OverrideFXParent(true));
+  EXPECT_TRUE(mid.GetFXOverrideParent());
+  EXPECT_EQ(200u, SlotID(s));
+  // No effect object is loaded under that ID: an empty descriptor and no media.
+  VxFXDesc desc;
+  s.GetFX(1, desc, nullptr);
+  EXPECT_EQ(nullptr, desc.pFx.Cast());
+  VxUInt32 media = 0;
+  s.GetFXDataID(1, 0, media, nullptr);
+  EXPECT_EQ(0xFFFFFFFFu, media);
+  s.GetFXDataID(CVxParameterNodeBase::kNumFXSlots, 0, media, nullptr);
+  EXPECT_EQ(0xFFFFFFFFu, media);
+
+  // A rendered slot: the override cannot be dropped.
+  ASSERT_EQ(VX_Success, mid.EffectSlots().SetAsRendered(1, true));
+  EXPECT_FALSE(mid.OverrideFXParent(false));
+  EXPECT_TRUE(mid.GetFXOverrideParent());
+  ASSERT_EQ(VX_Success, mid.EffectSlots().SetAsRendered(1, false));
+  EXPECT_TRUE(mid.OverrideFXParent(false));
+  EXPECT_EQ(100u, SlotID(s));
+
+  mid.OverrideMetadataParent(true);
+  EXPECT_TRUE(mid.IsOverridden(54));
+  mid.OverrideMetadataParent(false);
+  EXPECT_FALSE(mid.IsOverridden(54));
+
+  // A note-off event takes the note-off action, anything else the note-on one.
+  s.Props().SetVxProp(VxPropID_MidiPlayOnNoteType, VxPropValue((VxInt32)2));
+  s.SetParent(nullptr);
+  VxMidiEventEx off{}, on{};
+  off.byType = 0x80;
+  on.byType = 0x90;
+  EXPECT_EQ(MidiEventActionType_Play, s.GetMidiEventAction(off));
+  EXPECT_EQ(MidiEventActionType_None, s.GetMidiEventAction(on));
 }
 
 }  // namespace
