@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hierarchy/PlayNode.h"
+#include "support/FailingMemHooks.h"
 #include "vxbank/VxbNodeWriter.h"
 
 using namespace vxtest;
@@ -69,6 +70,11 @@ TEST_F(ParameterEval, VolumeSumsTheNodesAndBussesInWalkOrder) {
   EXPECT_FLOAT_EQ(12.0f, p.HDRActiveRange());
   EXPECT_TRUE(p.flags & VxSoundParams::Flag_OutputBusServiced);
   mods.Term();
+  // The same walk again, without a modulator list to grow: nothing is allocated.
+  const std::uint32_t uBefore = FailingMemHooks::AllocCalls();
+  const VxSoundParams again = Walk(s, VxRTPCKey(), muted);
+  EXPECT_EQ(uBefore, FailingMemHooks::AllocCalls());
+  EXPECT_FLOAT_EQ(expected, again.Volume());
 }
 
 TEST_F(ParameterEval, TheStopNodeAndWhatIsAboveItAddNothing) {
