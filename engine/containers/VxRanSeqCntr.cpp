@@ -54,8 +54,9 @@ VxLoop CVxRanSeqCntr::NewLoop() const {
 
 VXRESULT CVxRanSeqCntr::PlayInternal(VxPBIParams& io_params) {
   io_params.SetPlayTargetID(ID());
-  if (!m_bIsContinuous || m_eTransitionMode == Transition_TriggerRate) return VX_NotImplemented;
-  if (io_params.ePlaybackType != VxPBIParams::PBI && io_params.pContinuousParams) return PlayContinuous(io_params);
+  if (!m_bIsContinuous) return VX_NotImplemented;
+  if (io_params.ePlaybackType != VxPBIParams::PBI && io_params.pContinuousParams)
+    return m_eTransitionMode == Transition_TriggerRate ? PlayTriggerRate(io_params) : PlayContinuous(io_params);
   // A plain play starts a walk, and a walk without a list gets one: the copy carries a list this
   // call owns; whatever continues the walk keeps its own reference.
   CVxContinuationList* pList = CVxContinuationList::Create();
@@ -66,7 +67,7 @@ VXRESULT CVxRanSeqCntr::PlayInternal(VxPBIParams& io_params) {
     walk.pInstigator = this;
   }
   walk.pContinuousParams = pList;
-  const VXRESULT eRes = PlayContinuous(walk);
+  const VXRESULT eRes = m_eTransitionMode == Transition_TriggerRate ? PlayTriggerRate(walk) : PlayContinuous(walk);
   pList->Release();
   return eRes;
 }
@@ -97,6 +98,70 @@ VXRESULT CVxRanSeqCntr::PlayContinuous(VxPBIParams& io_params) {
     pList->RemoveLast();
   }
   return PlayAndContinueAlternate(io_params);
+}
+
+VXRESULT CVxRanSeqCntr::PlayTriggerRate(VxPBIParams& io_params) {
+  const VxPlayingID playingID = io_params.userParams.PlayingID();
+  const VxGameObjectID gameObj = io_params.pGameObj ? io_params.pGameObj->ID() : VX_INVALID_GAME_OBJECT;
+  if (io_params.sequenceID != 0) {
+    // One child a period cannot keep a sample-accurate sequence: the walk goes on out of sync.
+    io_params.sequenceID = 0;
+    VX::SoundEngine::Report::Post(VX::Monitor::ErrorCode_PlayingTriggerRateNotSupported, VX::Monitor::ErrorLevel_Message,
+                                  VX::Monitor::MsgContext(io_params.playTargetID, gameObj, ID(), false));
+  }
+  CVxContinuationList* pList = io_params.pContinuousParams;
+  CVxContinueListItem* pItem = nullptr;
+  CVxParameterNodeBase* pCurrent = nullptr;
+  VxUniqueID currentID = 0;
+  if (io_params.delayParams.uNextSelectedNodeID == 0) {
+    // The walk's first call: this container's level, and its first child.
+    pItem = pList->AddItem();
+    if (!pItem) return VX_Fail;
+    pItem->SetContainer(this);
+    pItem->m_Loop = NewLoop();
+    VxUInt16 uPosition = 0;
+    pCurrent = GetNextToPlayContinuous(io_params.pGameObj, uPosition, currentID, pItem->m_pContainerInfo, pItem->m_Loop);
+    if (pCurrent) io_params.playHistory.Add(uPosition, false);
+  } else {
+    // Back after a period: the level is the innermost one, the child the one chosen then.
+    pItem = pList->Last();
+    currentID = io_params.delayParams.uNextSelectedNodeID;
+    io_params.delayParams.uNextSelectedNodeID = 0;
+    pCurrent = GetNodePtrAndAddRef(currentID, NodeType_Audio);
+  }
+  if (!pCurrent || !pItem) {
+    if (pItem) pList->RemoveLast();
+    if (pCurrent) pCurrent->Release();
+    VX::SoundEngine::Report::PostU32(VX::Monitor::ErrorCode_SelectedNodeNotAvailable, VX::Monitor::ErrorLevel_Error,
+                                     currentID, VX::Monitor::MsgContext(playingID, gameObj, ID(), false));
+    return PlayAndContinueAlternate(io_params);
+  }
+  VxUInt16 uNextPosition = 0;
+  VxUniqueID nextID = 0;
+  CVxParameterNodeBase* pNext =
+      GetNextToPlayContinuous(io_params.pGameObj, uNextPosition, nextID, pItem->m_pContainerInfo, pItem->m_Loop);
+  VXRESULT eRes;
+  if (pNext) {
+    pNext->Release();  // only its ID travels
+    // The current child plays as a one-shot, outside the walk.
+    io_params.pContinuousParams = nullptr;
+    const PlayHistory saved = io_params.playHistory;
+    if (pCurrent->Play(io_params) == VX_Success) io_params.bIsFirst = false;
+    io_params.playHistory = saved;
+    io_params.playHistory.RemoveLast();
+    io_params.pContinuousParams = pList;
+    io_params.delayParams.uNextSelectedNodeID = nextID;
+    io_params.playHistory.Add(uNextPosition, false);
+    VxReal32 fDelay = TransitionTime(VxRTPCKey(io_params.pGameObj, playingID)) / 1000.0f;
+    if (fDelay < 0.001f) fDelay = 0.001f;
+    eRes = DelayPlayback(fDelay, io_params);
+  } else {
+    // The last child of the walk: it plays with the walk's list, which goes on after it.
+    pList->RemoveLast();
+    eRes = pCurrent->Play(io_params);
+  }
+  pCurrent->Release();
+  return eRes;
 }
 
 VxReal32 CVxRanSeqCntr::TransitionTime(const VxRTPCKey& in_key) const {

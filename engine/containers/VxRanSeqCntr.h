@@ -24,8 +24,10 @@ class CVxRanSeqCntr : public CVxContainerBase {
   // continuation list, owned by this call) or joins the walk it belongs to; the container's level
   // is appended to the list and its first child played. When no child can start, code 47 is
   // posted, the level leaves the list and the walk goes on with its next item
-  // (PlayAndContinueAlternate). VX_NotImplemented in step mode and in trigger-rate mode, which are
-  // not built yet. Audio thread; allocates the list and its level.
+  // (PlayAndContinueAlternate). In trigger-rate mode each child plays as a one-shot and the
+  // container comes back after the transition time for the next one. VX_NotImplemented in step
+  // mode, which is not built yet. Audio thread; allocates the list, its level and the delayed
+  // re-entry.
   VXRESULT PlayInternal(VxPBIParams& io_params) override;
 
   bool IsContinuous() const { return m_bIsContinuous; }
@@ -71,6 +73,7 @@ class CVxRanSeqCntr : public CVxContainerBase {
   VxLoop NewLoop() const;
   // The container's level of a walk whose request carries a continuation list.
   VXRESULT PlayContinuous(VxPBIParams& io_params);
+  VXRESULT PlayTriggerRate(VxPBIParams& io_params);
 
   struct LoopSetting {
     VxInt16 base = 1;  // 0 infinite, 1 once, n passes

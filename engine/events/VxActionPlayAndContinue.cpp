@@ -141,6 +141,7 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     params.sequenceID = m_uSAInfo;
     params.bIsFirst = m_bIsFirstPlay;
     params.ePlaybackState = m_eInitialPlaybackState;
+    params.delayParams.uNextSelectedNodeID = m_uNextSelectedNodeID;
     if (m_bDelayedPlay) {
       // The node's initial delay is over: play as the request first asked, once without it.
       params.delayParams.bSkipDelay = true;

@@ -96,6 +96,7 @@ VXRESULT CVxParameterNode::CreateDelayedPendingAction(VxPBIParams& io_params, Vx
   pAction->SetInitialPlaybackState(io_params.ePlaybackState);
   pAction->SetTransParams(&io_params.transParams);
   if (in_bDelayedPlay) pAction->SetDelayedPlay(io_params.ePlaybackType, io_params.bPlayDirectly);
+  pAction->SetNextSelectedNodeID(io_params.delayParams.uNextSelectedNodeID);
 
   VXRESULT eRes = VX_InsufficientMemory;
   VxPendingAction* pPending = VxNew(VxMemID_Object, VxPendingAction(io_params.pGameObj));

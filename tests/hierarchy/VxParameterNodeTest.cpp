@@ -323,10 +323,13 @@ class WalkChild : public PlayNode {
     VxUInt32 uListLength;
     std::vector<VxUInt16> history;
     VxUInt32 uContinuousFlags;
+    bool bHasList;
+    VxUInt32 uSequenceID;
   };
   VXRESULT PlayInternal(VxPBIParams& io_params) override {
     Seen seen{io_params.ePlaybackType, io_params.pContinuousParams ? io_params.pContinuousParams->Length() : 0u, {},
-              io_params.playHistory.uContinuousFlags & ((1u << io_params.playHistory.Size()) - 1u)};
+              io_params.playHistory.uContinuousFlags & ((1u << io_params.playHistory.Size()) - 1u),
+              io_params.pContinuousParams != nullptr, io_params.sequenceID};
     for (VxUInt32 i = 0; i < io_params.playHistory.Size(); ++i) seen.history.push_back(io_params.playHistory.HistArray.aCntrHist[i]);
     requests.push_back(seen);
     return PlayNode::PlayInternal(io_params);
@@ -497,6 +500,63 @@ TEST_F(EffectsInForce, TheDecidingNodeAnswersAndARenderedSlotKeepsTheOverride) {
   on.byType = 0x90;
   EXPECT_EQ(MidiEventActionType_Play, s.GetMidiEventAction(off));
   EXPECT_EQ(MidiEventActionType_None, s.GetMidiEventAction(on));
+}
+
+// A trigger-rate container plays each child as a one-shot and comes back one transition time
+// later for the next; the last child plays on the walk's list. A sample-accurate sequence cannot
+// hold it: code 174, and the walk goes on without its sequence ID.
+TEST_F(InitialDelay, ATriggerRateContainerStartsAChildEveryPeriod) {
+  MonitorScope monitor(65536);
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink errors;
+  monitor->Register(&errors, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
+  monitor->DispatchAll();
+  errors.Clear();
+  WalkChild a(21), b(22), c(23);
+  CVxRanSeqCntr* pCntr = CVxRanSeqCntr::Create(80);
+  ASSERT_NE(nullptr, pCntr);
+  for (CVxParameterNodeBase* n : {(CVxParameterNodeBase*)&a, (CVxParameterNodeBase*)&b, (CVxParameterNodeBase*)&c,
+                                  (CVxParameterNodeBase*)pCntr})
+    ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), n));
+  for (WalkChild* w : {&a, &b, &c}) ASSERT_EQ(VX_Success, pCntr->AddToPlaylist(w->ID()));
+  pCntr->SetContinuous(true);
+  pCntr->SetTransitionMode(CVxRanSeqCntr::Transition_TriggerRate);
+  pCntr->SetTransitionTime(100.0f);  // 4800 samples
+
+  VxPBIParams p;
+  p.sequenceID = 7;
+  ASSERT_EQ(VX_Success, pCntr->Play(p));
+  monitor->DispatchAll();
+  VxUInt32 u174 = 0;
+  for (const auto& item : errors.Items(VxMonitorData::MonitorDataMessage))
+    u174 += ParseErrorItem(item).code == (VxUInt32)VX::Monitor::ErrorCode_PlayingTriggerRateNotSupported;
+  EXPECT_EQ(1u, u174);
+  ASSERT_EQ(1u, a.plays.size());
+  EXPECT_EQ(0u, a.plays[0]);
+  std::vector<VxUInt32> starts{0};
+  for (VxUInt32 uTick = 0; uTick < 40 && c.plays.empty(); ++uTick) {
+    RunFrame();
+    for (WalkChild* w : {&b, &c})
+      if (w->plays.size() == 1 && starts.size() < 3 && w->requests.size() == 1 && (w == &b ? starts.size() == 1 : starts.size() == 2))
+        starts.push_back(uTick * 1024u + w->plays[0]);
+  }
+  ASSERT_EQ(1u, b.plays.size());
+  ASSERT_EQ(1u, c.plays.size());
+  EXPECT_EQ((std::vector<VxUInt32>{0, 4800, 9600}), starts);
+  // One-shots outside the walk, then the last one on the walk's list; each at its own position.
+  EXPECT_FALSE(a.requests[0].bHasList);
+  EXPECT_FALSE(b.requests[0].bHasList);
+  EXPECT_TRUE(c.requests[0].bHasList);
+  EXPECT_EQ(0u, c.requests[0].uListLength);  // the container's level left before its last child
+  EXPECT_EQ((std::vector<VxUInt16>{0}), a.requests[0].history);
+  EXPECT_EQ((std::vector<VxUInt16>{1}), b.requests[0].history);
+  EXPECT_EQ((std::vector<VxUInt16>{2}), c.requests[0].history);
+  EXPECT_EQ(0u, a.requests[0].uContinuousFlags);
+  for (WalkChild* w : {&a, &b, &c}) EXPECT_EQ(0u, w->requests[0].uSequenceID);
+  EXPECT_EQ(0u, m_pending.NumPending());
+  monitor->Unregister(&errors);
+  pCntr->Release();
+  for (WalkChild* w : {&a, &b, &c}) w->Release();
 }
 
 }  // namespace
