@@ -133,3 +133,13 @@ void CVxSoundBase::UpdateParamTargetsRegistration(bool in_bLiveEdit) {
   for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->UpdateRegistration();
   CVxParameterNodeBase::UpdateParamTargetsRegistration(in_bLiveEdit);
 }
+
+void CVxSoundBase::ResetRTPC() {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->UnregisterAllParamTarget();
+  CVxParameterNodeBase::ResetRTPC();
+}
+
+void CVxSoundBase::UpdateRTPC() {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->RegisterParamTarget(p->GetParameterNode());
+  CVxParameterNodeBase::UpdateRTPC();
+}

@@ -68,6 +68,9 @@ class CVxSoundBase : public CVxParameterNodeBase {
   void ClearLimiters() override;
   // The node's voices walk their registrations again. Allocates (registrations).
   void UpdateParamTargetsRegistration(bool in_bLiveEdit) override;
+  // The sound's own voices leave their registrations, or register again from the sound.
+  void ResetRTPC() override;
+  void UpdateRTPC() override;
   // A property of the node changed: every voice that does not play directly takes the change.
   void ParamNotification(NotifParams& in_rParams) override;
   // Positioning changed or must be read again: the voices refresh it.

@@ -448,6 +448,19 @@ void CVxParameterNodeBase::UpdateParamTargetsRegistration(bool) {
   for (VxActivityChunk::Iterator it(m_pActivityChunk); !it.AtEnd(); ++it) (*it)->UpdateParamTargetsRegistration(false);
 }
 
+void CVxParameterNodeBase::ResetRTPC() {
+  if (!m_pActivityChunk) return;
+  for (VxUInt32 i = 0; i < m_pActivityChunk->NumPBI(); ++i) m_pActivityChunk->PBIAt(i)->UnregisterAllParamTarget();
+}
+
+void CVxParameterNodeBase::UpdateRTPC() {
+  if (!m_pActivityChunk) return;
+  for (VxUInt32 i = 0; i < m_pActivityChunk->NumPBI(); ++i) {
+    CVxBehavioralCtx* pCtx = m_pActivityChunk->PBIAt(i);
+    pCtx->RegisterParamTarget(pCtx->GetParameterNode());
+  }
+}
+
 void CVxParameterNodeBase::NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID) {
   if (!m_dynamicParams) return;
   for (VxUInt32 i = 0; i < m_dynamicParams->targets.Length(); ++i)

@@ -613,9 +613,11 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void PropagatePositioningNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   // Voices re-read their positioning (nodes with voices).
   virtual void InvalidatePositioning() {}
-  // The RTPC subscriptions of the node's live voices are reset, or registered again.
-  virtual void ResetRTPC() {}
-  virtual void UpdateRTPC() {}
+  // The behavioural contexts of the node's activity chunk leave every node they are registered
+  // with (ResetRTPC), or register again from their node (UpdateRTPC). Nothing without a chunk.
+  // Registering may allocate.
+  virtual void ResetRTPC();
+  virtual void UpdateRTPC();
   VxUInt32 NumPositioningNotifications() const { return m_uPositioningNotifications; }
 
   // ---- Override and flag setters (those that change something make the voices recompute) ----

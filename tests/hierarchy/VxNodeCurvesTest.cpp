@@ -251,6 +251,26 @@ TEST_F(PlayingTree, CurvesAddedAboveWhilePlayingReachTheVoicesOfThePlayingChildr
   EXPECT_EQ(0u, m_pPBI->CurveRefs().Length());
 }
 
+// A sound's reset of its voices' RTPC subscriptions takes them off every node; the update puts
+// them back from the sound up. A node that nothing plays under changes nothing.
+TEST_F(PlayingTree, ResettingAndUpdatingTheVoicesSubscriptions) {
+  Update(m_mixer, {Curve(1, VxPropID_Volume, kParamA, 1.0f)});
+  ASSERT_NE(nullptr, m_mixer.FindParamTarget(m_pPBI));
+  const VxInt32 iRegistered = m_pPBI->m_iRegCount;
+  ASSERT_GT(iRegistered, 0);
+  m_pSound->ResetRTPC();
+  EXPECT_EQ(nullptr, m_mixer.FindParamTarget(m_pPBI));
+  EXPECT_EQ(0, m_pPBI->m_iRegCount);
+  EXPECT_EQ(0u, m_pPBI->CurveRefs().Length());
+  m_pSound->UpdateRTPC();
+  EXPECT_NE(nullptr, m_mixer.FindParamTarget(m_pPBI));
+  EXPECT_EQ(iRegistered, m_pPBI->m_iRegCount);
+  EXPECT_EQ(1u, m_pPBI->CurveRefs().Length());
+  m_mixer.ResetRTPC();  // the mixer holds no voice of its own
+  EXPECT_EQ(iRegistered, m_pPBI->m_iRegCount);
+  Update(m_mixer, {});
+}
+
 // A target that records the change notifications it hears.
 class NotifiedTarget : public RecordingTarget {
  public:
