@@ -96,7 +96,7 @@ class VxDeltaMonitor {
  private:
   // A record that would overflow the buffer loses the values that do not fit.
   static void PutRaw(const void* in_p, VxUInt32 in_uSize) {
-    if (s_uWritten + in_uSize > kBufferSize) return;
+    if (s_uWritten > kBufferSize || in_uSize > kBufferSize - s_uWritten) return;
     std::memcpy(s_buffer + s_uWritten, in_p, in_uSize);
     s_uWritten += in_uSize;
   }
