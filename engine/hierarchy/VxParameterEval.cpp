@@ -131,19 +131,44 @@ VxReal32 CVxParameterNodeBase::GetPropAndRTPCExclusive(VxUInt32 in_ePropID, cons
 }
 
 // The bus part of a walk: the bus's values and overrides, then its parent bus. Busses with a
-// walk of their own replace this.
+// walk of their own replace this. A node of the audio tree that is not a playable node (a
+// sound) adds its values and overrides, decides the output bus when it has one, and goes on like
+// a playable node: its parents, then the bus chain once.
 VXRESULT CVxParameterNodeBase::GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
-                                                  VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool,
-                                                  CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase*) {
+                                                  VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods,
+                                                  bool in_bDoBusCheck, CVxParameterNodeBase* in_pStopAtNode,
+                                                  CVxParameterNodeBase*) {
   if (this == in_pStopAtNode) return VX_Success;
+  const bool bBus = IsBusCategory();
+  if (!bBus && !(io_params.flags & VxSoundParams::Flag_OutputBusServiced) && ParentBus()) {
+    if (!in_bDoBusCheck) io_params.ClearOutputBusProps();
+    io_params.wanted = PropertyBitArray(io_params.wanted.Bits() | PropertyBitArray::OutputBusProps().Bits());
+    io_params.flags |= VxSoundParams::Flag_OutputBusServiced;
+  }
   GetPropAndRTPCAndState(io_params, in_key);
   ApplyTransitionsOnProperties(io_params, io_muted, in_key);
-  if (IsBusCategory()) {
+  if (bBus)
     io_params.wanted.UnsetBit(VxPropID_BusVolume);
-  }
+  else
+    io_params.wanted = PropertyBitArray(io_params.wanted.Bits() & ~PropertyBitArray::ServicedRange().Bits());
   if (io_pMods && HasModulator() && !io_pMods->AddLast(VxModulatorToTrigger{this})) return VX_InsufficientMemory;
-  CVxParameterNodeBase* pUp = IsBusCategory() ? BusParent() : Parent();
-  return pUp ? pUp->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this) : VX_Success;
+  if (bBus) {
+    CVxParameterNodeBase* pUp = BusParent();
+    return pUp ? pUp->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this) : VX_Success;
+  }
+  VXRESULT eRes = VX_Success;
+  if (in_bDoBusCheck && ParentBus()) {
+    if (Parent()) eRes = Parent()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
+    if (eRes == VX_Success) {
+      if (CVxBus* pBus = ParentBus()->IsBusCategory() ? dynamic_cast<CVxBus*>(ParentBus()) : nullptr)
+        eRes = pBus->GetAudioParameters(io_params, io_muted, in_key, in_pStopAtNode);
+      else
+        eRes = ParentBus()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
+    }
+  } else if (Parent()) {
+    eRes = Parent()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck, in_pStopAtNode, this);
+  }
+  return eRes;
 }
 
 // ---- Overrides in the walk --------------------------------------------------------------------

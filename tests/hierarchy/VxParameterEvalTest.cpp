@@ -4,6 +4,7 @@
 // voice's target along the same hierarchy.
 #include <gtest/gtest.h>
 
+#include "containers/VxSound.h"
 #include "hierarchy/PlayNode.h"
 #include "support/FailingMemHooks.h"
 #include "vxbank/VxbNodeWriter.h"
@@ -249,6 +250,28 @@ TEST_F(ParameterEval, PropertiesAbove63KeepTheirOwnBits) {
   EXPECT_EQ(VxPropID_LPF, lpf.pushes[0].prop);
   n.UnregisterOnThisNode(&trim);
   n.UnregisterOnThisNode(&lpf);
+}
+
+// A sound's voice walks like any playable node's: the sound, its parents, then the bus chain of
+// the lowest node with an output bus, once.
+TEST_F(ParameterEval, ASoundsWalkReachesTheBusChainOfItsLowestRoutedNode) {
+  CVxSound* pSound = CVxSound::Create(11);
+  ASSERT_NE(nullptr, pSound);
+  pSound->Props().SetVxProp(VxPropID_Volume, VxPropValue(-1.5f));
+  pSound->SetParent(&c1);
+  // Through C2's bus B1 (its curve adds -5) and B2.
+  const float fParents = -2.0f - 3.0f;
+  EXPECT_FLOAT_EQ(-1.5f + fParents + (-0.5f - 5.0f) - 0.25f, Walk(*pSound).Volume());
+  // Its own output bus replaces the chain of the nodes above.
+  BusRef own(300);
+  own->Props().SetVxProp(VxPropID_Volume, VxPropValue(-0.125f));
+  pSound->SetParentBus(own.p);
+  const VxSoundParams p = Walk(*pSound);
+  EXPECT_FLOAT_EQ(-1.5f + fParents - 0.125f, p.Volume());
+  EXPECT_TRUE(p.flags & VxSoundParams::Flag_OutputBusServiced);
+  pSound->SetParentBus(nullptr);
+  pSound->SetParent(nullptr);
+  pSound->Release();
 }
 
 }  // namespace
