@@ -113,14 +113,21 @@ void CVxSoundBase::MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID
 }
 
 VXRESULT CVxSoundBase::SetAdvSettingsParams(VX::VxBankCursor& io_c) {
-  io_c.Read<VxUInt8>();  // flags
+  const VxUInt8 uFlags = io_c.Read<VxUInt8>();
   const VxUInt8 uQueue = io_c.Read<VxUInt8>();
-  io_c.Read<VxUInt16>();  // maximum instances
+  const VxUInt16 uMaxInst = io_c.Read<VxUInt16>();
   const VxUInt8 uBelow = io_c.Read<VxUInt8>();
   io_c.Read<VxUInt8>();  // flags
   if (io_c.Failed()) return VX_BankReadError;
+  // The sound's own instance limit, as any playable node reads it (no limiter is touched yet).
+  SetNodeFlag(Flag_GlobalLimit, (uFlags & 4) != 0);
+  SetStoredMaxNumInstances(uMaxInst);
   m_uVirtualQueueBehavior = uQueue;
+  SetMaxReachedBehavior((uFlags & 1) != 0);
+  SetOverLimitBehavior((uFlags & 2) != 0);
   m_uBelowThresholdBehavior = uBelow;
+  SetMaxNumInstIgnoreParent((uFlags & 8) != 0);
+  SetNodeFlag(Flag_VVoicesOverride, (uFlags & 16) != 0);
   return VX_Success;
 }
 

@@ -209,7 +209,9 @@ VXRESULT CVxParameterNodeBase::ProcessGameObjectLimiter(CounterParameters& io_pa
     eRes = KickIfOverLimit(pEntry, io_params, uMax);
   } else if (!pEntry) {
     uMax = GetMaxNumInstances(io_params.pGameObj);
-    eRes = CreateGameObjectLimiter(io_params.pGameObj, pEntry, uMax);
+    // Without a limit no per-object limiter is kept: it would limit nothing and cost two
+    // allocations on every play. A limit set later makes the instances collect theirs again.
+    if (uMax != 0) eRes = CreateGameObjectLimiter(io_params.pGameObj, pEntry, uMax);
   }
   if (pEntry && uMax != 0 && io_params.pLimiters && pEntry->m_pLimiter)
     io_params.pLimiters->AddLast(&pEntry->m_pLimiter->Limiter());

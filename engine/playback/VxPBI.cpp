@@ -723,7 +723,8 @@ void CVxPBI::CalculateMutedEffectiveVolume() {
 void CVxPBI::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
                                VxReal32 in_fValue, VxReal32 in_fDelta) {
   if (m_bPlayDirectly) return;
-  switch (in_targetProp) {
+  // The effect-slot bypass is the one indexed property: its slot rides above the low byte.
+  switch (in_targetProp & 0xFFu) {
     case VxPropID_BusVolume:
       m_EffectiveParams.AddToOutputBusVolume(in_fDelta);
       return;
@@ -748,11 +749,12 @@ void CVxPBI::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetP
 }
 
 void CVxPBI::UpdateBypass(VxUInt32 in_ePropID, VxInt16 in_iDelta) {
-  if (in_ePropID == 49) {
+  if ((in_ePropID & 0xFFu) == 49) {
     m_EffectiveParams.uBypassState = (VxUInt16)(m_EffectiveParams.uBypassState + in_iDelta);
     return;
   }
-  // One slot's bypass belongs to the voice's effect chain, which reads it from the node.
+  // One slot's bypass (property 48, the slot in the index byte) is held by the voice's effect node.
+  if ((in_ePropID & 0xFFu) == 48 && m_pCbx) m_pCbx->UpdateBypass((in_ePropID >> 8) & 0xFFu, in_iDelta);
 }
 
 void CVxPBI::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bPrioritizeGameObjectSpecificItems) {
