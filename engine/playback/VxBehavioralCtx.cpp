@@ -1,5 +1,7 @@
 #include "playback/VxBehavioralCtx.h"
 
+#include <new>
+
 #include "base/VxMath.h"
 #include "bus/VxBus.h"
 #include "containers/VxSoundBase.h"
@@ -133,11 +135,11 @@ CVxBus* CVxBehavioralCtx::GetOutputBusPtr() const {
 
 bool CVxBehavioralCtx::AddUserAuxSend(const VxAuxSendValueEx& in_send) {
   if (m_uNumAuxSends >= kMaxAuxSends) return false;
-  m_aAuxSends[m_uNumAuxSends++] = in_send;
+  new (&m_auxSends.a[m_uNumAuxSends++]) VxAuxSendValueEx(in_send);
   return true;
 }
 
 VxUInt32 CVxBehavioralCtx::GetAuxSendsValues(VxAuxSendValueEx* out_pSends) const {
-  for (VxUInt32 i = 0; i < m_uNumAuxSends; ++i) out_pSends[i] = m_aAuxSends[i];
+  for (VxUInt32 i = 0; i < m_uNumAuxSends; ++i) out_pSends[i] = m_auxSends.a[i];
   return m_uNumAuxSends;
 }

@@ -171,7 +171,11 @@ class CVxBehavioralCtx : public CVxParamTarget {
   VxReal32 m_fOutputBusVolumeLin = 1.0f;
   VxReal32 m_fOutputBusVolumeDB = 0.0f;
   VxUInt32 m_uOutputBusConversions = 0;
-  VxAuxSendValueEx m_aAuxSends[kMaxAuxSends];
+  // The user sends, made in place as they are added (a play sets none: nothing to initialise).
+  union AuxSends {
+    AuxSends() {}
+    VxAuxSendValueEx a[kMaxAuxSends];
+  } m_auxSends;
   VxSoundParams m_EffectiveParams;
   VxUInt32 m_uNumAuxSends = 0;
   bool m_bListenerRelativeRouting = false;

@@ -49,6 +49,14 @@ VxUInt32 KickReason(VxUInt32 in_eFrom) {
   }
 }
 
+// Checked: the instances of tests and of other node kinds may name a node of the sound category
+// that is not a sound.
+CVxSoundBase* AsSound(CVxParameterNodeBase* in_pNode) {
+  return (in_pNode && (in_pNode->NodeCategory() == VxNodeCategory_Sound || in_pNode->NodeCategory() == VxNodeCategory_MusicTrack))
+             ? dynamic_cast<CVxSoundBase*>(in_pNode)
+             : nullptr;
+}
+
 bool IsNoteEvent(const VxMidiEventEx& in_ev) {
   const VxUInt8 t = in_ev.byType & 0xF0;
   return t == 0x80 || t == 0x90 || t == 0xA0;
@@ -60,6 +68,7 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
     : CVxBehavioralCtx(in_params.pGameObj, in_pSound, in_params.bPlayDirectly),
       m_UserParams(in_params.userParams),
       m_pInstigator(in_params.pInstigator),
+      m_pSound(in_pSound),
       m_pSource(in_pSource),
       m_CntrHistArray(in_params.playHistory.HistArray),
       m_uSourceOffset(in_uSourceOffset),
@@ -97,7 +106,10 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
 
 CVxPBI::CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID,
                VxUniqueID in_playTargetID, VxUInt8 in_uPriority)
-    : CVxBehavioralCtx(in_pNode, in_pGameObj), m_PlayTargetID(in_playTargetID), m_bRequiresPreBuffering(false) {
+    : CVxBehavioralCtx(in_pNode, in_pGameObj),
+      m_pSound(AsSound(in_pNode)),
+      m_PlayTargetID(in_playTargetID),
+      m_bRequiresPreBuffering(false) {
   VxCustomParamType custom;
   m_UserParams.Init(in_playingID, custom);
   m_PriorityInfoCurrent.key.priority = (VxReal32)in_uPriority;
@@ -116,15 +128,6 @@ CVxPBI::~CVxPBI() {
   }
   m_PBTrans = PlaybackTransition();
   CVxLEngineCmds::DequeuePBI(this);
-}
-
-CVxSoundBase* CVxPBI::GetSound() const {
-  // Checked: the instances of tests and of other node kinds may name a node of the sound category
-  // that is not a sound.
-  return (m_pParamNode && (m_pParamNode->NodeCategory() == VxNodeCategory_Sound ||
-                           m_pParamNode->NodeCategory() == VxNodeCategory_MusicTrack))
-             ? dynamic_cast<CVxSoundBase*>(m_pParamNode)
-             : nullptr;
 }
 
 const VxSrcTypeInfo* CVxPBI::GetSrcTypeInfo() const {
@@ -691,7 +694,9 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
     m_EffectiveParams.AddToHPF(m_ModValues.fHPF);
   }
   CalculateMutedEffectiveVolume();
-  if (!m_bPlayDirectly) {
+  // The renderer's play path read the priority just before it made the instance: nothing can
+  // have moved it before this first refresh.
+  if (!m_bPlayDirectly && (m_bParamsRefreshedOnce || !m_bRendererOwned)) {
     if (CVxSoundBase* pSound = GetSound()) {
       const PriorityInfo info = pSound->GetPriority(m_pGameObj);
       if (info.priority != m_PriorityInfoCurrent.info.priority || info.distanceOffset != m_PriorityInfoCurrent.info.distanceOffset) {

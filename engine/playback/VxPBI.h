@@ -220,7 +220,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   VxInt32 GetFrameOffsetBeforeFrame() const;
 
   // ---- Source and media ----
-  CVxSoundBase* GetSound() const;
+  // The node as a sound, or null for a node of another kind (found once, at construction).
+  CVxSoundBase* GetSound() const { return m_pSound; }
   CVxSource* GetSource() const { return m_pSource; }
   const VxSrcTypeInfo* GetSrcTypeInfo() const;
   // Replaces the source's description for this instance (the voice refines codec and source
@@ -460,6 +461,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
 
   UserParams m_UserParams;
   CVxParameterNodeBase* m_pInstigator = nullptr;  // borrowed
+  CVxSoundBase* m_pSound = nullptr;               // borrowed: the context's node as a sound
   CVxSource* m_pSource = nullptr;                 // owned only when externally supplied
   CVxVPLSrcCbxNode* m_pCbx = nullptr;             // borrowed; the voice points back
   VxAudioFormat m_mediaFormat;
