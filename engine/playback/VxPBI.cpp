@@ -24,6 +24,7 @@
 #include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxPendingAction.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "voice/VxVPLSrcCbxNode.h"
 
@@ -141,6 +142,7 @@ VxUniqueID CVxPBI::GetInstigatorID() const { return m_pInstigator ? m_pInstigato
 VXRESULT CVxPBI::Init() {
   const VXRESULT eRes = CVxBehavioralCtx::Init();
   if (eRes != VX_Success) return eRes;
+  InitSpatialAudioVoice();
   if (!PlayDirectly()) {
     CVxURenderer::AddToGlobalLimiter(this);
     m_bInGlobalLimiter = true;
@@ -288,7 +290,8 @@ void CVxPBI::ProcessCommand(ActionParams& in_cmd) {
       break;
     }
     case 5:
-      break;  // envelope modulators: released by the modulator engine once voices carry them
+      ReleaseModulators();
+      break;
     default:
       VX_ASSERT(!"Unknown command");
       break;
@@ -646,6 +649,7 @@ bool CVxPBI::NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate
   if (bAffected) {
     if (in_bStopImmediately) m_uStopOffset = 0;
     _Stop();
+    if (g_pPendingActionMgr && m_pParamNode) g_pPendingActionMgr->StopPendingAction(m_pParamNode, nullptr, 0);
   }
   return bAffected;
 }
