@@ -612,6 +612,30 @@ VxUInt32 CVxPBI::GetLoopStartOffsetFrames() const {
   return pSound ? (VxUInt32)std::floor(pSound->LoopStartOffset() * (VxReal32)m_mediaFormat.uSampleRate + 0.5f) : 0;
 }
 
+VxReal32 CVxPBI::GetLoopCrossfadeSeconds() const { return m_pSound ? m_pSound->LoopCrossfadeDuration() : 0.0f; }
+
+void CVxPBI::LoopCrossfadeCurveShape(VxUInt32& out_eIn, VxUInt32& out_eOut) const {
+  out_eIn = 1;
+  out_eOut = 7;
+  if (m_pSound) m_pSound->LoopCrossfadeCurveShape(out_eIn, out_eOut);
+}
+
+void CVxPBI::GetTrimSeconds(VxReal32& out_fBegin, VxReal32& out_fEnd) const {
+  out_fBegin = out_fEnd = 0.0f;
+  if (m_pSound) m_pSound->GetTrim(out_fBegin, out_fEnd);
+}
+
+void CVxPBI::GetSourceFade(VxReal32& out_fInTime, VxUInt32& out_eInCurve, VxReal32& out_fOutTime, VxUInt32& out_eOutCurve) const {
+  out_fInTime = out_fOutTime = 0.0f;
+  out_eInCurve = out_eOutCurve = 1;
+  if (m_pSound) m_pSound->GetFade(out_fInTime, out_eInCurve, out_fOutTime, out_eOutCurve);
+}
+
+VxUniqueID CVxPBI::GetBusOutputProfilingID() const {
+  const CVxBus* pBus = GetOutputBusPtr();
+  return pBus ? pBus->ID() : 0;
+}
+
 VxUInt32 CVxPBI::GetLoopEndOffsetFrames() const {
   const CVxSoundBase* pSound = GetSound();
   VX_ASSERT(m_mediaFormat.uSampleRate != 0);

@@ -239,6 +239,14 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // Loop points in frames of the media's rate (which must be set), rounded to nearest.
   VxUInt32 GetLoopStartOffsetFrames() const;
   VxUInt32 GetLoopEndOffsetFrames() const;
+  // The sound's loop cross-fade, trims and source fades, as the voice reads them (0 and the
+  // default curves without a sound).
+  VxReal32 GetLoopCrossfadeSeconds() const;
+  void LoopCrossfadeCurveShape(VxUInt32& out_eIn, VxUInt32& out_eOut) const;
+  void GetTrimSeconds(VxReal32& out_fBegin, VxReal32& out_fEnd) const;
+  void GetSourceFade(VxReal32& out_fInTime, VxUInt32& out_eInCurve, VxReal32& out_fOutTime, VxUInt32& out_eOutCurve) const;
+  // The ID of the bus the voice mixes into, or 0.
+  VxUniqueID GetBusOutputProfilingID() const;
   // The playing media's bank is going away: move to an equal-size copy elsewhere (true), or post
   // error 81 for a copy of another size (false).
   bool FindAlternateMedia();

@@ -136,6 +136,138 @@ TEST_F(PlayQueries, ReleaseCommandsReachTheVoicesModulatorData) {
   pSound->Release();
 }
 
+TEST_F(PlayQueries, TheSoundsMutesBypassesAndKeyedCallsReachItsVoicesOfTheGameObject) {
+  const VxGameObjectID kOther = 44;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kOther));
+  Render();
+  RadiusSound* pSound = RadiusSound::Create(201, 10.0f);
+  ASSERT_EQ(VX_Success, Start(pSound, kObj, 71));
+  ASSERT_EQ(VX_Success, Start(pSound, kOther, 72));
+  CVxPBI* pMine = CVxURenderer::FirstContext();
+  CVxPBI* pOther = pMine->pNextItem;
+  ASSERT_EQ(72u, pOther->GetPlayingID());
+  static const int s_muter = 0;
+  const VxMutedMapItem item = VxMutedMapItem::Make(&s_muter, false, false, 0);
+  pSound->MuteNotification(0.5f, Obj(kOther), item, false);
+  EXPECT_EQ(1.0f, pMine->GetMutedEffectiveVolume());
+  EXPECT_EQ(0.5f, pOther->GetMutedEffectiveVolume());
+  pSound->MuteNotification(0.25f, VxMutedMapItem::Make(&s_muter, true, false, 0), true);  // every voice
+  EXPECT_EQ(0.25f, pMine->GetMutedEffectiveVolume());
+  pSound->NotifyBypassAllFX(true, Obj(kObj));
+  EXPECT_EQ(1u, pMine->GetBypassAllFX());
+  EXPECT_EQ(0u, pOther->GetBypassAllFX());
+
+  struct Visit {
+    static void Add(CVxPBI* p, const VxRTPCKey&, void* c) { static_cast<std::vector<VxPlayingID>*>(c)->push_back(p->GetPlayingID()); }
+  };
+  const struct {
+    VxRTPCKey key;
+    std::vector<VxPlayingID> expected;
+  } cases[] = {
+      {VxRTPCKey(), {72, 71}},  // every voice (newest first in the node's list)
+      {VxRTPCKey(Obj(kObj)), {71}},
+      {VxRTPCKey(Obj(kOther), 72), {72}},
+      {VxRTPCKey(Obj(kOther), 71), {}},  // no voice of that object has that playing ID
+      {VxRTPCKey(nullptr, 0, 0, VxMidiNoteChannelPair(), pOther), {72}},  // names one voice
+  };
+  for (const auto& c : cases) {
+    std::vector<VxPlayingID> seen;
+    pSound->ForAllPBI(&Visit::Add, c.key, &seen);
+    EXPECT_EQ(c.expected, seen);
+  }
+  CVxURenderer::DestroyAllPBIs();
+  pSound->Release();
+}
+
+TEST_F(PlayQueries, OnlyStreamedSoundsAreGatheredAndTheStopNodeAddsNothing) {
+  RadiusSound* pSound = RadiusSound::Create(201, 10.0f);  // in memory
+  VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*> active, inactive;
+  pSound->GatherSounds(active, inactive, true);
+  EXPECT_EQ(0u, active.Length() + inactive.Length());
+  pSound->SetSource(501, 0x00040001, "501.vxm", 501, SrcTypeFile);
+  pSound->GatherSounds(active, inactive, true);
+  pSound->GatherSounds(active, inactive, false);
+  ASSERT_EQ(1u, active.Length());
+  ASSERT_EQ(1u, inactive.Length());
+  EXPECT_EQ(pSound->GetSrcTypeInfo(), active[0]);
+  active.Term();
+  inactive.Term();
+
+  VxSoundParams params;
+  VxMutedMap muted;
+  params.AddToVolume(-3.0f);
+  EXPECT_EQ(VX_Success, pSound->GetAudioParameters(params, muted, VxRTPCKey(), nullptr, nullptr, true, pSound));
+  EXPECT_EQ(-3.0f, params.Volume());
+  pSound->Release();
+}
+
+// A note-tracking sound with root note 60 (flags bits 3 and 4 of its node-base record).
+TEST_F(PlayQueries, ANoteOfATrackingSoundRaisesThePitchByItsDistanceToTheRoot) {
+  vxbank::NodeBaseSpec node;
+  node.flags = 8 | 16;
+  vxbank::PropSpec root;
+  root.id = 75;
+  root.isInt = true;
+  root.intValue = 60;
+  node.props = {root};
+  LoadSoundBank(node);
+  CVxParameterNodeBase* pSound = CVxParameterNodeBase::GetNodePtrAndAddRef(kSound, 0);
+  ASSERT_NE(nullptr, pSound);
+  const struct {
+    VxUInt8 note, channel;
+    VxReal32 cents;
+  } cases[] = {{72, 0, 1200.0f}, {57, 3, -300.0f}, {60, 0, 0.0f}, {255, 0, 0.0f} /* no note */, {72, 255, 0.0f} /* no MIDI */};
+  for (const auto& c : cases) {
+    VxSoundParams params;
+    VxMutedMap muted;
+    params.wanted.EnableDefaultProps();
+    ASSERT_EQ(VX_Success, pSound->GetAudioParameters(params, muted, VxRTPCKey(Obj(kObj), 0, 0, VxMidiNoteChannelPair(c.note, c.channel)),
+                                                     nullptr, nullptr, true, nullptr));
+    EXPECT_EQ(c.cents, params.Pitch()) << (int)c.note << "/" << (int)c.channel;
+  }
+  pSound->Release();
+}
+
+TEST_F(PlayQueries, TheVoiceReadsTheSoundsTrimsFadesAndLoopCrossfade) {
+  auto Real = [](std::uint8_t id, float v) {
+    vxbank::PropSpec p;
+    p.id = id;
+    p.value = v;
+    return p;
+  };
+  auto Int = [](std::uint8_t id, std::int32_t v) {
+    vxbank::PropSpec p;
+    p.id = id;
+    p.isInt = true;
+    p.intValue = v;
+    return p;
+  };
+  vxbank::NodeBaseSpec node;
+  node.props = {Real(66, 0.1f), Real(67, 0.2f), Real(68, 0.3f), Real(69, 0.4f), Int(70, 4), Int(71, 5), Real(72, 0.05f), Int(74, 3)};
+  LoadSoundBank(node);
+  CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(kSound, 0);
+  ASSERT_NE(nullptr, pNode);
+  ASSERT_EQ(VX_Success, Start(static_cast<CVxSound*>(pNode), kObj, 71));
+  const CVxPBI* pPBI = CVxURenderer::FirstContext();
+  VxReal32 fBegin = 0, fEnd = 0, fIn = 0, fOut = 0;
+  VxUInt32 eIn = 0, eOut = 0;
+  pPBI->GetTrimSeconds(fBegin, fEnd);
+  EXPECT_EQ(0.1f, fBegin);
+  EXPECT_EQ(0.2f, fEnd);
+  pPBI->GetSourceFade(fIn, eIn, fOut, eOut);
+  EXPECT_EQ(0.3f, fIn);
+  EXPECT_EQ(4u, eIn);
+  EXPECT_EQ(0.4f, fOut);
+  EXPECT_EQ(5u, eOut);
+  EXPECT_EQ(0.05f, pPBI->GetLoopCrossfadeSeconds());
+  pPBI->LoopCrossfadeCurveShape(eIn, eOut);
+  EXPECT_EQ(1u, eIn);  // 73 absent
+  EXPECT_EQ(3u, eOut);
+  EXPECT_EQ(0u, pPBI->GetBusOutputProfilingID());  // the sound mixes into no bus here
+  CVxURenderer::DestroyAllPBIs();
+  pNode->Release();
+}
+
 // An event whose first play starts the sound at once and whose second waits a second.
 class UnloadPending : public PlayEngineTest {
  protected:
