@@ -450,10 +450,28 @@ PriorityInfo CVxParameterNodeBase::GetPriority(CVxRegisteredObj* in_pGameObj) co
   return info;
 }
 
+std::atomic<VxUInt32> CVxParameterNodeBase::s_uTreeStamp{1};
+
 VxUInt32 CVxParameterNodeBase::GetDepth() const {
-  VxUInt32 n = 0;
-  for (const CVxParameterNodeBase* p = Parent(); p; p = p->Parent()) ++n;
-  return n;
+  const VxUInt32 uStamp = s_uTreeStamp.load(std::memory_order_relaxed);
+  if (m_uDepthStamp == uStamp) return m_uDepth;
+  // The ancestors up to the nearest one whose depth is known (or to the root) are counted, then
+  // this node and those ancestors keep theirs: a chunk is made for each node of a deep tree.
+  VxUInt32 uBase = 0, n = 0;
+  const CVxParameterNodeBase* pKnown = Parent();
+  for (; pKnown; pKnown = pKnown->Parent()) {
+    if (pKnown->m_uDepthStamp == uStamp) {
+      uBase = pKnown->m_uDepth + 1;
+      break;
+    }
+    ++n;
+  }
+  VxUInt32 d = uBase + n;
+  for (const CVxParameterNodeBase* p = this; p != pKnown; p = p->Parent(), --d) {
+    p->m_uDepth = d;
+    p->m_uDepthStamp = uStamp;
+  }
+  return m_uDepth;
 }
 
 void CVxParameterNodeBase::SetPriorityOverrideParent(bool in_b) {

@@ -220,7 +220,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   VxInt32 GetFrameOffsetBeforeFrame() const;
 
   // ---- Source and media ----
-  CVxSoundBase* GetSound() const;
+  // The node as a sound, or null for a node of another kind (found once, at construction).
+  CVxSoundBase* GetSound() const { return m_pSound; }
   CVxSource* GetSource() const { return m_pSource; }
   const VxSrcTypeInfo* GetSrcTypeInfo() const;
   // Replaces the source's description for this instance (the voice refines codec and source
@@ -238,6 +239,14 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // Loop points in frames of the media's rate (which must be set), rounded to nearest.
   VxUInt32 GetLoopStartOffsetFrames() const;
   VxUInt32 GetLoopEndOffsetFrames() const;
+  // The sound's loop cross-fade, trims and source fades, as the voice reads them (0 and the
+  // default curves without a sound).
+  VxReal32 GetLoopCrossfadeSeconds() const;
+  void LoopCrossfadeCurveShape(VxUInt32& out_eIn, VxUInt32& out_eOut) const;
+  void GetTrimSeconds(VxReal32& out_fBegin, VxReal32& out_fEnd) const;
+  void GetSourceFade(VxReal32& out_fInTime, VxUInt32& out_eInCurve, VxReal32& out_fOutTime, VxUInt32& out_eOutCurve) const;
+  // The ID of the bus the voice mixes into, or 0.
+  VxUniqueID GetBusOutputProfilingID() const;
   // The playing media's bank is going away: move to an equal-size copy elsewhere (true), or post
   // error 81 for a copy of another size (false).
   bool FindAlternateMedia();
@@ -478,6 +487,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
 
   UserParams m_UserParams;
   CVxParameterNodeBase* m_pInstigator = nullptr;  // borrowed
+  CVxSoundBase* m_pSound = nullptr;               // borrowed: the context's node as a sound
   CVxSource* m_pSource = nullptr;                 // owned only when externally supplied
   CVxVPLSrcCbxNode* m_pCbx = nullptr;             // borrowed; the voice points back
   VxAudioFormat m_mediaFormat;
