@@ -422,6 +422,73 @@ TEST_F(FxDefinition, AdditiveExclusiveAndBooleanProperties) {
   EXPECT_FLOAT_EQ(33.f, LastValue(sub, 2));
 }
 
+// Repeated changes of one game parameter take a short road once the first has found the
+// property: it must still see a second curve of that game parameter come and go, and the value
+// array moving when a property the definition does not list gets its first value.
+TEST_F(FxDefinition, RepeatedChangesFollowCurvesAndValuesAddedLater) {
+  vxbank::FxRecordSpec s;
+  s.id = 9;
+  s.pluginID = TestEffectID();
+  s.curves = {Curve(70, 2, 1, 1, 0.1f)};
+  s.props = {{1, 2, 1000.f}, {2, 2, 0.f}, {3, 2, 0.f}, {4, 2, 0.f}};
+  ShareSetPtr fx = Load(s);
+  PluginRTPCSub sub;
+  ASSERT_NE(nullptr, sub.Clone(fx.get(), VxRTPCKey(), true));
+  const auto Expect = [&](float in_fValue, const char* in_pszWhen) {
+    float stored = NAN;
+    EXPECT_TRUE(sub.GetPropertyValue(1, stored)) << in_pszWhen;
+    EXPECT_FLOAT_EQ(in_fValue, stored) << in_pszWhen;
+    EXPECT_FLOAT_EQ(in_fValue, LastValue(sub, 1)) << in_pszWhen;
+  };
+  // Back and forth (the curve's cache answers) and to new values (it does not).
+  const float gp[] = {20.f, 50.f, 20.f, 50.f, 30.f, 70.f, 70.f, 0.f};
+  for (float v : gp) {
+    SetGP(70, v);
+    Expect(1000.f + 0.1f * v, "one curve");
+  }
+  // A second curve of the same game parameter on the same property: both move it.
+  VxRtpcCurveParams params;
+  params.syncID = 70;
+  params.accum = 2;
+  params.paramID = 1;
+  params.curveID = 2;
+  params.numPoints = 2;
+  const VxRTPCGraphPoint pts[2] = {{0.f, 0.f, 4}, {100.f, 200.f, 4}};
+  ASSERT_EQ(VX_Success, fx->AddRtpcCurve(params, pts));
+  Expect(1000.f, "after the curve is added");
+  for (float v : {10.f, 40.f, 10.f}) {
+    SetGP(70, v);
+    Expect(1000.f + 0.1f * v + 2.f * v, "two curves");
+  }
+  // Removing it rebuilds the property from the first curve alone.
+  fx->RemoveRtpcCurve(2);
+  Expect(1000.f + 0.1f * 10.f, "after the curve is removed");
+  for (float v : {60.f, 10.f}) {
+    SetGP(70, v);
+    Expect(1000.f + 0.1f * v, "second curve removed");
+  }
+  // A fifth driven property, rebuilt from a base the definition does not list, takes the values
+  // out of the subscription to the heap.
+  EXPECT_EQ(0u, sub.CalculateProperty(9, 4.f));
+  EXPECT_FLOAT_EQ(4.f, LastValue(sub, 9));
+  // A full rebuild writes the values where they now live; the next change must start from there.
+  sub.CalculateProperties();
+  const float rebuilt = 1000.f + 0.1f * 10.f;
+  Expect(rebuilt, "rebuilt");
+  // Values the curve has just converted, so that the short road is the one taken.
+  SetGP(70, 60.f);
+  Expect(rebuilt + 0.1f * 50.f, "after the values moved");
+  SetGP(70, 10.f);
+  Expect(rebuilt, "after the values moved, back");
+  // The only curve of the game parameter goes: its changes reach nothing any more.
+  const size_t uCalls = static_cast<RecordingParam*>(sub.GetParam())->Calls().size();
+  fx->RemoveRtpcCurve(1);
+  const size_t uAfterRemove = static_cast<RecordingParam*>(sub.GetParam())->Calls().size();
+  EXPECT_LE(uCalls, uAfterRemove);
+  SetGP(70, 90.f);
+  EXPECT_EQ(uAfterRemove, static_cast<RecordingParam*>(sub.GetParam())->Calls().size());
+}
+
 TEST_F(FxDefinition, TakeFromMovesTheInstance) {
   vxbank::FxRecordSpec s;
   s.id = 10;
