@@ -154,7 +154,11 @@ class PluginRTPCSub : public IVxGameSyncTarget {
   PluginRTPCSub* pNextItem = nullptr;  // link of the definition's instance list
 
  private:
-  VxArray<VxGameSyncID, const VxGameSyncID&> m_registered;
+  // The first two inside the subscription: most instances follow one or two game syncs, and
+  // their parameter objects are then not scattered among small allocations.
+  VxArray<VxGameSyncID, const VxGameSyncID&, VxHybridAllocator<2 * sizeof(VxGameSyncID), 8, VxMemID_Object>,
+          VxGrowByPolicy_Hybrid<2>>
+      m_registered;
   VxRTPCKey m_key;
   VxUInt32 m_contextID = 0;
   VxUInt32 m_pipelineID = 0;
