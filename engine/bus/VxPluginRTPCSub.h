@@ -75,6 +75,13 @@ class PluginRTPCSub : public IVxGameSyncTarget {
   void UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID, VxUInt8 in_accum,
                          VxReal32 in_fOld, VxReal32 in_fNew);
   void StateAwareParamValue(VxUInt16 in_propertyID, VxUInt8 in_accum, VxUInt32 in_stateGroupID, VxReal32 in_fValue);
+  // For the profiler's recap: one record in the open parameter-delta bracket for every game
+  // parameter that drives a curve of this instance and has a value for its key (the value
+  // and the curve's output, reason 9, property 86, object = the context ID). Nothing while the
+  // delta log has no open bracket. Allocates nothing.
+  void RecapGameSyncs();
+  // The property the recap's records name.
+  static constexpr VxUInt8 kRecapPropertyID = 86;
 
   // Accumulation rules shared with the definition: base value and fold of one contribution.
   static VxReal32 AccumBase(VxUInt8 in_accum) { return in_accum == 3 ? 1.f : 0.f; }
