@@ -94,6 +94,22 @@ void CVxSoundBase::PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase
   }
 }
 
+void CVxSoundBase::UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem)
+    if (!in_pGameObj || p->GetGameObjectPtr() == in_pGameObj) static_cast<CVxPBI*>(p)->UpdateFX(in_uSlot);
+}
+
+void CVxSoundBase::NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem)
+    if (!in_pGameObj || p->GetGameObjectPtr() == in_pGameObj) static_cast<CVxPBI*>(p)->NotifyBypassAllFX(in_bBypass);
+}
+
+void CVxSoundBase::NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem)
+    if (!in_pGameObj || p->GetGameObjectPtr() == in_pGameObj)
+      static_cast<CVxPBI*>(p)->NotifyBypassFX(in_uSlot, in_bBypass);
+}
+
 void CVxSoundBase::ParamNotification(NotifParams& in_rParams) {
   for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) {
     if (p->PlayDirectly()) continue;

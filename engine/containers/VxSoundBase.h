@@ -73,6 +73,11 @@ class CVxSoundBase : public CVxParameterNodeBase {
   // Positioning changed or must be read again: the voices refresh it.
   void PropagatePositioningNotification(VxReal32, VxUInt32, CVxRegisteredObj*) override { RecalcNotification(true, false); }
   void InvalidatePositioning() override { RecalcNotification(true, false); }
+  // An effect slot or a bypass of the node changed: the voices of the game object (null: all)
+  // rebuild that slot, or take the bypass. No allocation but the rebuilt effect's.
+  void UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) override;
+  void NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
+  void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
 
   // One object notification for a play that started no voice (68 bytes of the play history).
   void MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID, const UserParams& in_params,

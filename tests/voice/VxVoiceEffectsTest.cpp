@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bus/VxFXDesc.h"
+#include "containers/VxSound.h"
 #include "bus/VxFxShareSet.h"
 #include "bus/VxPluginRTPCSub.h"
 #include "gamesync/VxGameSyncMgr.h"
@@ -534,6 +535,51 @@ TEST_F(VoiceEffects, ASlotRebuiltWhileTheVoicePlaysTakesItsNewEffectFromTheNextF
   ExpectBus(pEntry, 2048, 3072, Dry(s), "no effect");
   ExpectBus(pEntry, 3072, 4096, HalfSum(s, 0.5, 3072), "the effect of the new slot");
   EXPECT_EQ(0u, m_log.Count());
+}
+
+// The sound itself tells its voices: a new effect in a slot, a slot emptied, a bypass. An
+// update for another game object leaves the voice as it is.
+TEST_F(VoiceEffects, EffectChangesOnASoundReachItsPlayingVoice) {
+  const std::vector<std::int16_t> s = Sine16(6144, 440.0, 48000);
+  Bytes media = Media(s);
+  ShareSet(932, 0.5f);
+  ShareSet(933, 1.5f);
+  CVxSound* pSound = CVxSound::Create(43);
+  ASSERT_NE(nullptr, pSound);
+  ASSERT_EQ(VX_Success, pSound->SetFX(0, 932, true, 0));
+  {
+    FxPBI pbi(pSound, Obj(1));
+    pSound->AddPBI(&pbi);
+    VxVPL* pEntry = Entry(10);
+    CVxVPLSrcCbxNode* v = Play(pbi, media, pEntry);
+    Frame({v});
+    // Another game object's update: nothing is rebuilt.
+    const CVxVPLFilterNodeBase* pOld = v->GetEffectNode(0);
+    pSound->UpdateFX(0, Obj(2));
+    EXPECT_EQ(pOld, v->GetEffectNode(0));
+    ASSERT_EQ(VX_Success, pSound->SetFX(0, 933, true, 0));  // the voice hears it from the sound
+    ASSERT_EQ(1u, v->GetNumEffects());
+    EXPECT_EQ(1, HalfSumEffect::C().live);
+    Frame({v});
+    ASSERT_EQ(VX_Success, pSound->MainBypassFX(0, true));
+    Frame({v});
+    ASSERT_EQ(VX_Success, pSound->MainBypassFX(0, false));
+    ASSERT_EQ(VX_Success, pSound->SetFX(0, 0, true, 0));
+    EXPECT_EQ(0u, v->GetNumEffects());
+    Frame({v});
+    ASSERT_EQ(VX_Success, pSound->SetFX(0, 932, true, 0));
+    Frame({v});
+    ASSERT_EQ(VX_Success, pSound->MainBypassAllFX(true));
+    Frame({v});
+    ExpectBus(pEntry, 0, 1024, HalfSum(s, 0.5), "the first effect");
+    ExpectBus(pEntry, 1024, 2048, HalfSum(s, 1.5, 1024), "the sound's new effect");
+    ExpectBus(pEntry, 2048, 3072, Dry(s), "bypassed by the sound");
+    ExpectBus(pEntry, 3072, 4096, Dry(s), "the sound's slot emptied");
+    ExpectBus(pEntry, 4096, 5120, HalfSum(s, 0.5, 4096), "an effect again");
+    ExpectBus(pEntry, 5120, 6144, Dry(s), "every effect bypassed by the sound");
+    pSound->RemovePBI(&pbi);
+  }
+  pSound->Release();
 }
 
 TEST_F(VoiceEffects, AGameParameterOfTheVoicesGameObjectDrivesItsEffect) {
