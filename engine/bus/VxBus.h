@@ -264,6 +264,34 @@ class CVxBus : public CVxParameterNodeBase {
   // An item's value changed: the kept sum of its property follows. No allocation.
   void DuckItemChanged(VxUInt32 in_eProp);
 
+  // Counts the edits of any bus that a mix-bus context's cached parameters may depend on (values,
+  // ducks, curves, children, routing, effects): a context whose snapshot is older recomputes.
+  // Audio thread or global lock; no allocation.
+  static VxUInt32 ParamsGeneration() { return s_uParamsGeneration; }
+  static void BumpParamsGeneration() { ++s_uParamsGeneration; }
+  // The node's hooks, counted as edits before the node's own handling.
+  void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
+                            bool in_bFadeEnded) override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::PushStateParamUpdate(in_key, in_accum, in_group, in_fPrevious, in_fValue, in_bFadeEnded);
+  }
+  void NotifyStateParamTargets() override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::NotifyStateParamTargets();
+  }
+  void StatePropertiesChanged() override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::StatePropertiesChanged();
+  }
+  void UpdateParamTargetsRegistration(bool in_bLiveEdit) override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::UpdateParamTargetsRegistration(in_bLiveEdit);
+  }
+  void RecalcNotification(bool in_bLiveEdit, bool in_bLog) override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::RecalcNotification(in_bLiveEdit, in_bLog);
+  }
+
   // ---- Background music ----
   void SetAsBackgroundMusicBus();
   void UnsetAsBackgroundMusicBus();
@@ -323,5 +351,6 @@ class CVxBus : public CVxParameterNodeBase {
   static BusList s_TopBusses;
   static BusList s_BGMBusses;
   static bool s_bIsBackgroundMusicMuted;
+  static VxUInt32 s_uParamsGeneration;
   static CVxLock m_BackgroundMusicLock;
 };

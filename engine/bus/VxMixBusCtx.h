@@ -29,14 +29,31 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
 
   // Everything the node reads, recomputed for the context's game object. No allocation on the
   // common path (the first aux-list join allocates nothing either: the list is intrusive).
+  // The result is kept: while nothing it depends on has changed but the game-parameter values
+  // of the bus's own curves, whose changes arrive as deltas, the next refresh copies it.
   void RefreshParameters();
-  void RefreshNonAdditive() { m_EffectiveParams.UpdateNonAdditive(); }
+  void RefreshNonAdditive() {
+    if (m_EffectiveParams.IsNonAdditiveDirty()) m_bEffectiveIsCache = false;
+    m_EffectiveParams.UpdateNonAdditive();
+  }
+  // Replaces the parameters until the next refresh (which then copies the kept result in full).
+  void SetEffectiveParams(const VxSoundParams& in_params) {
+    m_bEffectiveIsCache = false;
+    CVxBehavioralCtx::SetEffectiveParams(in_params);
+  }
   // Each slot's bypass count, and the bypass-all count, from the bus for the game object.
   void RefreshBypassFx();
   bool ParamsValid() const { return m_bParamsValid; }
-  void InvalidateParams() { m_bParamsValid = false; }
+  void InvalidateParams() {
+    m_bParamsValid = false;
+    m_bCacheValid = false;
+  }
 
   // ---- Parameter target ----
+  // As every parameter target (each curve of the game sync, by ascending curve ID, converts old
+  // and new value and hands them to UpdateTargetParam), without the search through a short list.
+  void OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& in_key, const VxGSValue& in_old,
+                              const VxGSValue& in_new) override;
   void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID) override;
   void NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params) override;
   VxParamBitArray GetTargetedParamsSet() override;
@@ -78,6 +95,23 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
   bool m_bParamsValid = false;
   bool m_bInitialized = false;
   VxInt16 m_iBypassAll = 0;
-  VxInt16 m_aBypass[VX_MAX_EFFECTS_PER_NODE] = {};
   static CVxMixBusCtx* s_pAuxHead;
+
+  // The last full refresh, kept up to date by the deltas of the bus's own curves.
+  static constexpr VxUInt16 kMaxCacheDeltas = 64;
+  static constexpr VxUInt32 kShortCurveList = 8;
+  void RefreshFully();
+  bool CanCacheParams() const;
+  VxSoundParams m_cachedParams;
+  VxUInt32 m_uCacheGeneration = 0;   // the bus tree's edit count at the full refresh
+  VxUInt32 m_uCacheCurveRefs = 0;    // the context's curve references then (a removed curve drops one)
+  VxUInt16 m_uCacheDeltas = 0;       // deltas applied since; bounds the rounding drift
+  bool m_bCacheValid = false;
+  bool m_bCacheDeltasOk = false;     // bus-volume deltas can be applied to the kept result
+  bool m_bCacheAuxRoutable = false;
+  // The parameters are the kept result but for its bus volume, which only a curve's delta moved
+  // (the context's own volume took the same delta).
+  bool m_bEffectiveIsCache = false;
+  // Last: the large array keeps the fields a refresh reads together.
+  VxInt16 m_aBypass[VX_MAX_EFFECTS_PER_NODE] = {};
 };
