@@ -52,7 +52,7 @@ void CVxMixBusCtx::RefreshParameters() {
   }
   // The bypass counts are those of the full refresh: a bypass change drops the kept result.
   if (m_bEffectiveIsCache) {
-    m_EffectiveParams.SetBusVolume(m_cachedParams.BusVolume());
+    m_EffectiveParams.SetBusVolume(m_fCacheBusVolume);
   } else {
     // Something replaced the parameters: the fields a full refresh writes, copied (without
     // non-additive entries on either side, so nothing is allocated).
@@ -67,6 +67,8 @@ void CVxMixBusCtx::RefreshParameters() {
     m_EffectiveParams.wanted = m_cachedParams.wanted;
     m_EffectiveParams.uBypassState = m_cachedParams.uBypassState;
     m_EffectiveParams.flags = m_cachedParams.flags;
+    m_EffectiveParams.values[0] = m_fCacheVolume;
+    m_EffectiveParams.SetBusVolume(m_fCacheBusVolume);
     m_bEffectiveIsCache = true;
   }
   m_bParamsValid = true;
@@ -92,15 +94,26 @@ void CVxMixBusCtx::RefreshFully() {
   m_uCacheCurveRefs = CurveRefs().Length();
   m_uCacheDeltas = 0;
   m_bCacheAuxRoutable = bAuxRoutable;
-  // Bus-volume deltas stand for a fresh evaluation only when every bus-volume curve reaching this
-  // context is one of the bus's own (the refresh adds those, whatever their accumulation).
-  m_bCacheDeltasOk = !VxSoundParams::IsNonAdditive(VxPropID_BusVolume);
+  m_fCacheVolume = m_EffectiveParams.Volume();
+  m_fCacheBusVolume = m_EffectiveParams.BusVolume();
+  // Bus-volume deltas stand for a fresh evaluation only for the bus's own curves (the refresh
+  // adds those, whatever their accumulation); any other curve's recomputes.
+  const bool bDeltasOk = !VxSoundParams::IsNonAdditive(VxPropID_BusVolume);
   const VxRtpcCurveRefArray& refs = CurveRefs();
-  for (VxUInt32 i = 0; i < refs.Length() && m_bCacheDeltasOk; ++i) {
+  m_uLocalCurves = (VxUInt8)(refs.Length() <= kLocalCurves ? refs.Length() : 0);
+  for (VxUInt32 i = 0; i < m_uLocalCurves; ++i) {
     const VxRtpcCurve* p = refs[i];
-    if (p->paramID == VxPropID_BusVolume &&
-        (p->ownerType != VxRtpcCurve::OwnerType_ParameterNode || p->ownerID != m_pBus->ID()))
-      m_bCacheDeltasOk = false;
+    LocalCurve& l = m_aLocalCurves[i];
+    l.pCurve = p;
+    l.syncID = p->GetGameSyncID();
+    l.paramID = p->paramID;
+    l.curveID = p->curveID;
+    // A first conversion fills both entries.
+    l.aIn[0] = l.aIn[1] = 0.f;
+    l.aOut[0] = l.aOut[1] = p->Convert(0.f);
+    l.uNext = 0;
+    l.bOwnBusVolume = bDeltasOk && p->paramID == VxPropID_BusVolume &&
+                      p->ownerType == VxRtpcCurve::OwnerType_ParameterNode && p->ownerID == m_pBus->ID();
   }
 }
 
@@ -147,6 +160,24 @@ void CVxMixBusCtx::OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& i
                                           const VxGSValue& in_new) {
   const VxRtpcCurveRefArray& refs = CurveRefs();
   const VxUInt32 n = refs.Length();
+  if (m_bCacheValid && m_uLocalCurves == n && n != 0 && m_uCacheGeneration == CVxBus::ParamsGeneration()) {
+    // The references are those of the full refresh (an added curve counts as an edit, a removed
+    // one changes the count): their copies stand in for them, in the same order.
+    const VxReal32 fOldIn = in_old.toFloat(), fNewIn = in_new.toFloat();
+    for (VxUInt32 i = 0; i < n; ++i) {
+      LocalCurve& l = m_aLocalCurves[i];
+      if (!(l.syncID == in_id)) continue;
+      const VxReal32 fOld = l.Convert(fOldIn);
+      const VxReal32 fNew = l.Convert(fNewIn);
+      if (l.paramID == VxPropID_BusVolume) {
+        ApplyCurveBusVolumeDelta(l.bOwnBusVolume, fNew - fOld);
+      } else {
+        VxParamUpdateSrcInfo src(VxParamUpdateSrcType_RTPC, l.curveID);
+        CVxMixBusCtx::UpdateTargetParam(src, l.paramID, l.paramID, fNew, fNew - fOld);
+      }
+    }
+    return;
+  }
   if (n > kShortCurveList) {
     CVxParamTarget::OnGameSyncValueChanged(in_id, in_key, in_old, in_new);
     return;
@@ -184,24 +215,14 @@ VxParamBitArray CVxMixBusCtx::GetTargetedParamsSet() {
   return VxParamBitArray(bits);
 }
 
-void CVxMixBusCtx::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetParamID, VxUInt32,
+void CVxMixBusCtx::UpdateTargetParam(VxParamUpdateSrcInfo&, VxUInt32 in_targetParamID, VxUInt32,
                                      VxReal32 in_fValue, VxReal32 in_fDelta) {
   const VxIndexedPropID prop = VxIndexedPropID::FromUInt(in_targetParamID);
   switch (prop.PropID()) {
     case VxPropID_BusVolume:
-      m_EffectiveParams.AddToVolume(in_fDelta);
-      // A curve's change is what a fresh refresh would add; anything else (an edit, a state, a
-      // duck) recomputes. Every so many deltas the kept result is recomputed, so that rounding
-      // cannot build up.
-      if (m_bCacheValid) {
-        if (io_src.eSrcType == VxParamUpdateSrcType_RTPC && m_bCacheDeltasOk && m_uCacheDeltas < kMaxCacheDeltas) {
-          m_cachedParams.AddToBusVolume(in_fDelta);
-          m_cachedParams.AddToVolume(in_fDelta);
-          ++m_uCacheDeltas;
-        } else {
-          m_bCacheValid = false;
-        }
-      }
+      // Applied at once. The kept result is recomputed: a change the notification did not match
+      // with the bus's own curves (an edit, a state, a duck, a curve above) is not one it can add.
+      ApplyCurveBusVolumeDelta(false, in_fDelta);
       break;
     case VxPropID_HdrThreshold:
     case VxPropID_HdrRatio:

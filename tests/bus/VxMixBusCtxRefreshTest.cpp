@@ -73,16 +73,17 @@ class MixBusCtxRefresh : public BusEngineTest {
   static void Set(CVxBus* in_pBus, VxUInt32 in_id, VxReal32 in_f) { ASSERT_EQ(VX_Success, in_pBus->Props().SetVxProp(in_id, VxPropValue(in_f))); }
 
   // The context's parameters after a refresh against a fresh evaluation of C for the same key.
-  void ExpectFresh(const std::string& in_what) {
-    m_pCtx->RefreshParameters();
+  void ExpectFresh(const std::string& in_what, CVxMixBusCtx* in_pCtx = nullptr) {
+    CVxMixBusCtx* pCtx = in_pCtx ? in_pCtx : m_pCtx.get();
+    pCtx->RefreshParameters();
     VxSoundParams fresh;
-    C->GetMixingBusParameters(fresh, m_pCtx->GetRTPCKey());
-    const VxSoundParams& got = m_pCtx->GetEffectiveParams();
+    pCtx->GetBus()->GetMixingBusParameters(fresh, pCtx->GetRTPCKey());
+    const VxSoundParams& got = pCtx->GetEffectiveParams();
     for (VxUInt32 i = 0; i < VxSoundParams::kNumSlots; ++i)
       ASSERT_NEAR(fresh.values[i], got.values[i], 1e-4) << in_what << ", slot " << i;
     for (VxUInt32 i = 0; i < 4; ++i) ASSERT_EQ(fresh.userAuxBusIDs[i], got.userAuxBusIDs[i]) << in_what;
     ASSERT_EQ(fresh.flags, got.flags) << in_what;
-    ASSERT_TRUE(m_pCtx->ParamsValid());
+    ASSERT_TRUE(pCtx->ParamsValid());
   }
 
   CVxBus *M = nullptr, *P = nullptr, *C = nullptr;
@@ -149,6 +150,21 @@ TEST_F(MixBusCtxRefresh, EditsBetweenTwoRefreshesAreSeen) {
     c.edit();
     ExpectFresh(c.what);
   }
+}
+
+TEST_F(MixBusCtxRefresh, ACurveOfAMixingParentIsNotTheContextsOwn) {
+  // The context is registered up the bus tree, so it hears the parent's bus-volume curve too;
+  // the parent mixes, so that curve is not part of this bus's parameters.
+  ASSERT_EQ(VX_Success, P->AddRtpcCurve(Curve(kParamA, 30), kPointsB));
+  CVxMixBusCtx ctx(m_pObj, C);
+  ASSERT_EQ(VX_Success, ctx.Init());
+  ExpectFresh("first refresh", &ctx);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetRTPCValue(kParamA, (VxReal32)i));
+    Tick();
+    ExpectFresh("change " + std::to_string(i), &ctx);
+  }
+  ctx.Term(false);
 }
 
 TEST_F(MixBusCtxRefresh, ASecondContextOfTheBusHasItsOwnValues) {
