@@ -16,6 +16,8 @@
 #include "jobs/VxGlobalLock.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
+#include "modulators/VxModulatorMgr.h"
+#include "modulators/VxModulatorProviderInfo.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
@@ -529,6 +531,14 @@ bool CVxBus::IncrementActivityCount(VxUInt16 in_uFlags) {
   ++m_uActivityCount;
   CVxBus* pParent = static_cast<CVxBus*>(ParentBus());
   return pParent ? pParent->IncrementActivityCount(in_uFlags) : true;
+}
+
+void CVxBus::TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
+                               CVxParameterNodeBase* /*in_pFromNode*/, bool in_bStopAtMixing) {
+  if (HasModulator() && g_pModulatorMgr)
+    g_pModulatorMgr->Trigger(VxModulatorProviderInfo(this, VxModulatorScope_Voice), RtpcCurves(), in_params, io_pData);
+  CVxBus* pParent = static_cast<CVxBus*>(ParentBus());
+  if (pParent && !(in_bStopAtMixing && pParent->IsMixingBus())) pParent->TriggerModulators(in_params, io_pData, this, in_bStopAtMixing);
 }
 
 void CVxBus::DecrementActivityCount(VxUInt16 in_uFlags) {

@@ -17,6 +17,9 @@
 
 class CVxDuckItem;
 
+struct VxModulatorTriggerParams;
+class CVxModulatorData;
+
 class CVxBus : public CVxParameterNodeBase {
  public:
   // One target of a ducking bus.
@@ -188,6 +191,12 @@ class CVxBus : public CVxParameterNodeBase {
   void DecrementPlayCount(CounterParameters& io_params);
   // The global limit of the bus now, and the stored maximum (10 bits).
   void ApplyMaxNumInstances(VxUInt16 in_uMax) override;
+  // The bus's modulators are triggered with the bus as their provider (when it has any), then the
+  // parent bus's with this bus as the node the walk comes from, unless in_bStopAtMixing and the
+  // parent mixes (its own contexts trigger it). No allocation here (the modulator manager's
+  // contexts are its own).
+  void TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
+                         CVxParameterNodeBase* in_pFromNode, bool in_bStopAtMixing);
   bool IncrementActivityCount(VxUInt16 in_uFlags = 0);
   void DecrementActivityCount(VxUInt16 in_uFlags = 0);
   VxUInt32 GetPlayCount() const { return m_uPlayCount; }

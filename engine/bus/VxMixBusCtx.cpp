@@ -7,6 +7,7 @@
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncEntry.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "modulators/VxModulatorTriggerParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 CVxMixBusCtx* CVxMixBusCtx::s_pAuxHead = nullptr;
@@ -46,7 +47,8 @@ void CVxMixBusCtx::RefreshParameters() {
   // The kept result stands while no bus was edited since (curves, states, children and routing
   // included: each such edit counts) and no notification but a curve's bus-volume delta came.
   // The bus itself is not read here: it is what the kept result saves.
-  if (!m_bCacheValid || m_uCacheGeneration != CVxBus::ParamsGeneration() || m_uCacheCurveRefs != CurveRefs().Length()) {
+  if (!m_bCacheValid || m_uCacheGeneration != CVxBus::ParamsGeneration() || m_uCacheCurveRefs != CurveRefs().Length() ||
+      m_bRefreshPositioning) {
     RefreshFully();
     return;
   }
@@ -79,6 +81,15 @@ void CVxMixBusCtx::RefreshFully() {
   m_EffectiveParams.ClearEx();
   if (m_pBus) m_pBus->GetMixingBusParameters(m_EffectiveParams, GetRTPCKey());
   RefreshBypassFx();
+  if (m_bRefreshPositioning && m_pBus) {
+    // The positioning changed: the bus's modulators start again for this context (the bus and
+    // the control busses above it; a mixing parent has contexts of its own). The modulator
+    // engine fills the context's modulator data.
+    VxModulatorTriggerParams params;
+    GetModulatorTriggerParams(params, true);
+    m_pBus->TriggerModulators(params, const_cast<CVxModulatorData*>(m_pModulatorData), nullptr, true);
+    m_bRefreshPositioning = false;
+  }
   m_bParamsValid = true;
   const bool bAuxRoutable = (m_EffectiveParams.flags & VxSoundParams::Flag_UseGameAuxSends) != 0 ||
                             (m_EffectiveParams.userAuxBusIDs[0] | m_EffectiveParams.userAuxBusIDs[1] |
@@ -143,6 +154,11 @@ bool CVxMixBusCtx::CanCacheParams() const {
     if (!bReferenced) return false;
   }
   return true;
+}
+
+void CVxMixBusCtx::GetModulatorTriggerParams(VxModulatorTriggerParams& out_params, bool in_bFirstTrigger) const {
+  out_params.pGameObj = GetGameObjectPtr();
+  out_params.eTriggerMode = in_bFirstTrigger ? 1u : 2u;
 }
 
 void CVxMixBusCtx::RefreshBypassFx() {

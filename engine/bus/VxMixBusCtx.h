@@ -10,6 +10,7 @@
 #include "playback/VxBehavioralCtx.h"
 
 class CVxVPLMixBusNode;
+struct VxModulatorTriggerParams;
 class CVxBus;
 
 class CVxMixBusCtx : public CVxBehavioralCtx {
@@ -41,6 +42,9 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
     m_bEffectiveIsCache = false;
     CVxBehavioralCtx::SetEffectiveParams(in_params);
   }
+  // What the context hands the modulator engine: its game object, and trigger mode 1 for a
+  // first trigger, 2 for a later one.
+  void GetModulatorTriggerParams(VxModulatorTriggerParams& out_params, bool in_bFirstTrigger) const;
   // Each slot's bypass count, and the bypass-all count, from the bus for the game object.
   void RefreshBypassFx();
   bool ParamsValid() const { return m_bParamsValid; }
