@@ -223,9 +223,7 @@ VXRESULT CVxBankMgr::ExecuteCommand(VxBankQueueItem& in_item) {
     case QueueItemUnload:
       return UnloadBankPre(in_item);
     case QueueItemUnprepareAllEvents:
-      // Nothing is ever prepared event by event here, so there is nothing to undo.
-      NotifyCompletion(in_item, VX_Success);
-      return VX_Success;
+      return UnprepareAllEvents(in_item);
     case QueueItemClearBanks:
       return ClearBanksInternal(in_item);
     case QueueItemLoadMediaFile:
@@ -239,10 +237,9 @@ VXRESULT CVxBankMgr::ExecuteCommand(VxBankQueueItem& in_item) {
     case QueueItemPrepareGameSync:
       return PrepareGameSync(in_item);
     case QueueItemPrepareEvent:
+      return PrepareEvents(in_item);
     case QueueItemUnprepareEvent:
-      // Event preparations are not available: the caller hears so through its completion.
-      NotifyCompletion(in_item, VX_NotImplemented);
-      return VX_NotImplemented;
+      return UnprepareEvents(in_item);
     default:
       VX_ASSERT(!"Unhandled VxBankQueueItemType in ExecuteCommand.");
       return VX_Fail;
@@ -264,6 +261,8 @@ void CVxBankMgr::NotifyCompletion(const VxBankQueueItem& in_item, VXRESULT in_eR
       break;
     case QueueItemPrepareEvent:
     case QueueItemUnprepareEvent:
+      id = in_item.prepare.numEvents == 1 ? in_item.prepare.eventID : 0;
+      break;
     case QueueItemPrepareGameSync:
     case QueueItemUnprepareAllEvents:
     case QueueItemClearBanks:
@@ -297,9 +296,17 @@ VXRESULT CVxBankMgr::UnloadBankPre(VxBankQueueItem in_item) {
   CVxBankList::Lock();
   CVxUsageSlot* pSlot = GetBankListRef().GetUnsafe(key);
   if (pSlot && pSlot->WasLoadedAsABank()) {
-    GetBankListRef().RemoveUnsafe(key);
+    const bool bStaysPrepared = TakeOutForUnloadUnsafe(pSlot);
     CVxBankList::Unlock();
-    return KillSlot(pSlot, in_item.callbackInfo.pfnBankCallback, in_item.callbackInfo.pCookie);
+    if (!bStaysPrepared)
+      return KillSlot(pSlot, in_item.callbackInfo.pfnBankCallback, in_item.callbackInfo.pCookie);
+    // The slot stays listed for its preparations: the next command may load the bank into it
+    // again, so the load's end is waited for here, before that command runs.
+    const VxUInt32 bankID = pSlot->key.bankID;
+    const void* pMemory = pSlot->key.pInMemoryPtr;
+    const VXRESULT eRes = KillSlotSync(pSlot);
+    DoCallback(in_item.callbackInfo.pfnBankCallback, bankID, pMemory, eRes, in_item.callbackInfo.pCookie);
+    return eRes;
   }
   CVxBankList::Unlock();
   VXRESULT eRes = VX_Fail;
@@ -330,7 +337,7 @@ VXRESULT CVxBankMgr::ClearBanksInternal(VxBankQueueItem in_item) {
     GetBankListRef().ForEachUnsafe([&](CVxUsageSlot* p) {
       if (p->WasLoadedAsABank() && uCount < uMax) ppSlots[uCount++] = p;
     });
-    for (VxUInt32 i = 0; i < uCount; ++i) GetBankListRef().RemoveUnsafe(ppSlots[i]->key);
+    for (VxUInt32 i = 0; i < uCount; ++i) TakeOutForUnloadUnsafe(ppSlots[i]);
   }
   CVxBankList::Unlock();
   if (ppSlots) {
@@ -344,7 +351,7 @@ VXRESULT CVxBankMgr::ClearBanksInternal(VxBankQueueItem in_item) {
       GetBankListRef().ForEachUnsafe([&](CVxUsageSlot* p) {
         if (!pSlot && p->WasLoadedAsABank()) pSlot = p;
       });
-      if (pSlot) GetBankListRef().RemoveUnsafe(pSlot->key);
+      if (pSlot) TakeOutForUnloadUnsafe(pSlot);
       CVxBankList::Unlock();
       if (!pSlot) break;
       KillSlotSync(pSlot);
@@ -580,7 +587,7 @@ void WakeAudioForKill() {
 }  // namespace
 
 VXRESULT CVxBankMgr::KillSlotAsync(CVxUsageSlot* in_pSlot, VxBankCallbackFunc in_pfnCallback, void* in_pCookie) {
-  in_pSlot->RemoveContent();
+  in_pSlot->RemoveLoadContent();
   in_pSlot->SetUnloadCallback(in_pfnCallback, in_pCookie, true);
   in_pSlot->SetUnloadRequested();
   if (g_pAudioMgr) {
@@ -609,7 +616,7 @@ VXRESULT CVxBankMgr::KillSlotSync(CVxUsageSlot* in_pSlot) {
   if (eRes != VX_Success) {
     // No way to wait: end it without a completion to wait for.
     caller.Wait(eRes);
-    in_pSlot->RemoveContent();
+    in_pSlot->RemoveLoadContent();
     in_pSlot->SetUnloadRequested();
     WakeAudioForKill();  // what plays from the slot is stopped before it goes
     in_pSlot->Release(false);
