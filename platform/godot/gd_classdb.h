@@ -212,8 +212,11 @@ struct MethodBindT : MethodBindBase {
     }
     void call(Object *o, const GDXConstVariantPtr *args, int32_t argc, Variant &r_ret, GDXCallError *r_error) override {
         if (!check_call_args(args, argc, arg_types.data(), (int32_t)sizeof...(A), r_error)) return;
-        C *self = Object::cast_to<C>(o);
-        if (!self) { r_error->error = GDX_CALL_ERROR_INSTANCE_IS_NULL; return; }
+        // The host calls a class's method only on an instance of that class (it finds the
+        // method through the instance's class chain), so the instance is taken as it comes, as
+        // the engine's own bindings do, instead of asking the host for its class by name.
+        if (!o) { r_error->error = GDX_CALL_ERROR_INSTANCE_IS_NULL; return; }
+        C *self = static_cast<C *>(o);
         invoke(self, args, r_ret, std::index_sequence_for<A...>{});
     }
 };

@@ -125,7 +125,27 @@ struct Host::Impl {
     std::vector<std::string> class_order;
     std::unordered_map<uint64_t, Object *> objects;
     std::unordered_map<const Object *, uint64_t> ids;
-    uint64_t next_id = 0x1000;
+    static constexpr uint64_t kFirstID = 0x1000;
+    uint64_t next_id = kFirstID;
+    // Instances by ID for the lookups every Variant-to-object conversion makes, as an engine's
+    // object database answers them: a table indexed by the ID (handed out in order, never
+    // reused), under a spin lock of its own, so that a lookup does not take the registries'
+    // mutex. Written together with `objects` (under the mutex, then the spin lock).
+    std::vector<Object *> slots;
+    mutable std::atomic_flag slots_busy = ATOMIC_FLAG_INIT;
+    void lock_slots() const {
+        for (int spins = 0; slots_busy.test_and_set(std::memory_order_acquire); ++spins)
+            if (spins > 64) std::this_thread::yield();
+    }
+    void unlock_slots() const { slots_busy.clear(std::memory_order_release); }
+    void set_slot(uint64_t id, Object *o) {
+        if (id < kFirstID) return;
+        const size_t i = (size_t)(id - kFirstID);
+        lock_slots();
+        if (i >= slots.size()) slots.resize(i + 1, nullptr);
+        slots[i] = o;
+        unlock_slots();
+    }
     std::unordered_map<uint64_t, std::map<std::string, std::vector<Connection>>> connections;
     std::map<std::string, Object *> singletons;
     std::vector<std::string> singleton_order;
@@ -249,9 +269,12 @@ struct Host::Impl {
         return false;
     }
     Object *object_from_id(uint64_t id) const {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        auto it = objects.find(id);
-        return it == objects.end() ? nullptr : it->second;
+        if (id < kFirstID) return nullptr;
+        const size_t i = (size_t)(id - kFirstID);
+        lock_slots();
+        Object *o = i < slots.size() ? slots[i] : nullptr;
+        unlock_slots();
+        return o;
     }
     bool alive(const Object *o) const {
         std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -614,6 +637,7 @@ uint64_t h_object_register(GDXObjectPtr o, const char *) {
     uint64_t id = g_rt->next_id++;
     g_rt->objects[id] = (Object *)o;
     g_rt->ids[(Object *)o] = id;
+    g_rt->set_slot(id, (Object *)o);
     return id;
 }
 void h_object_unregister(uint64_t id) {
@@ -624,6 +648,7 @@ void h_object_unregister(uint64_t id) {
     Object *gone = it->second;
     g_rt->ids.erase(gone);
     g_rt->objects.erase(it);
+    g_rt->set_slot(id, nullptr);
     g_rt->connections.erase(id);
     // Connections that target the freed object go too.
     for (auto &o : g_rt->connections)
