@@ -32,6 +32,7 @@ struct MethodRecord {
     std::string name;
     void *userdata = nullptr;
     GDXMethodCall call = nullptr;
+    GDXMethodPtrCall ptrcall = nullptr;
     std::vector<PropertyInfo> args;
     bool has_return = false;
 };
@@ -580,6 +581,7 @@ void h_register_method(GDXLibraryPtr, const char *cls, const GDXMethodInfo *mi) 
     m.name = mi->name;
     m.userdata = mi->method_userdata;
     m.call = mi->call;
+    m.ptrcall = mi->ptrcall;
     m.has_return = mi->has_return;
     for (int i = 0; i < mi->argument_count; ++i) m.args.push_back(from_c(mi->arguments[i]));
     if (c->methods.count(m.name)) g_rt->error("Method '" + std::string(cls) + "::" + m.name + "' is already bound.");
@@ -1380,8 +1382,14 @@ Host::BoundMethod Host::resolve_method(Object *object, const std::string &method
     if (m_impl->alive(object) && m_impl->find_method(m_impl->class_of(object), method, m)) {
         b.userdata = m.userdata;
         b.call = m.call;
+        b.ptrcall = m.ptrcall;
     }
     return b;
+}
+bool Host::ptrcall(const BoundMethod &method, Object *object, const void *const *args, void *r_return) {
+    if (!method.ptrcall || !object) return false;
+    method.ptrcall(method.userdata, object, args, r_return);
+    return true;
 }
 Variant Host::call(const BoundMethod &method, Object *object, const Variant *const *args, int argc, bool *r_ok) {
     Variant ret;
