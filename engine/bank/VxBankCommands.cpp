@@ -24,6 +24,8 @@ constexpr VxUInt32 kNotif_UnprepareBankAccepted = 615;
 constexpr VxUInt32 kPrepNotif_PrepareEvents = 601;
 constexpr VxUInt32 kPrepNotif_UnprepareEvents = 602;
 constexpr VxUInt32 kPrepNotif_UnprepareAll = 603;
+constexpr VxUInt32 kPrepNotif_PrepareGameSyncs = 604;
+constexpr VxUInt32 kPrepNotif_UnprepareGameSyncs = 605;
 }  // namespace
 
 // ---- Synchronous callers -------------------------------------------------------------------
@@ -96,11 +98,14 @@ VxUInt32 CVxBankMgr::VxBankQueueItem::SerializationSize() const {
   switch (type) {
     case QueueItemLoad:
     case QueueItemUnload:
-    case QueueItemPrepareEvent:  // counts and IDs of preparations are not carried by these commands
-    case QueueItemUnprepareEvent:
-    case QueueItemPrepareGameSync:
-    case QueueItemPrepareBank:
       return uName + 11;
+    case QueueItemPrepareEvent:
+    case QueueItemUnprepareEvent:
+      return uName + 11 + 4 + 4 * (prepare.IDs() ? prepare.numEvents : 0);
+    case QueueItemPrepareGameSync:
+      return uName + 11 + 10 + 4 * (gameSync.IDs() ? gameSync.uNumGameSync : 0);
+    case QueueItemPrepareBank:
+      return uName + 11 + 2;
     case QueueItemUnprepareAllEvents:
     case QueueItemClearBanks:
       return 1;
@@ -134,7 +139,59 @@ void CVxBankMgr::VxBankQueueItem::Serialize(VxUInt8*& io_p) const {
   io_p += uName;
   Put<VxUInt8>(io_p, 0);
   Put<VxUInt8>(io_p, (VxUInt8)loadFlag);
+  switch (type) {
+    case QueueItemPrepareEvent:
+    case QueueItemUnprepareEvent: {
+      const VxUInt32* pIDs = prepare.IDs();
+      const VxUInt32 n = pIDs ? prepare.numEvents : 0;
+      Put<VxUInt32>(io_p, n);
+      for (VxUInt32 i = 0; i < n; ++i) Put<VxUInt32>(io_p, pIDs[i]);
+      break;
+    }
+    case QueueItemPrepareGameSync: {
+      const VxUInt32* pIDs = gameSync.IDs();
+      const VxUInt32 n = pIDs ? gameSync.uNumGameSync : 0;
+      Put<VxUInt8>(io_p, (VxUInt8)gameSync.eGroupType);
+      Put<VxUInt32>(io_p, gameSync.uGroupID);
+      Put<VxUInt8>(io_p, gameSync.bSupported ? 1 : 0);
+      Put<VxUInt32>(io_p, n);
+      for (VxUInt32 i = 0; i < n; ++i) Put<VxUInt32>(io_p, pIDs[i]);
+      break;
+    }
+    case QueueItemPrepareBank:
+      Put<VxUInt8>(io_p, (VxUInt8)bankPreparation.content);
+      Put<VxUInt8>(io_p, bankPreparation.bDecode ? 1 : 0);
+      break;
+    default:
+      break;
+  }
 }
+
+namespace {
+// The IDs of a serialized preparation: one kept inline, more copied into an array of their own
+// (memory category 0); a count the bytes cannot hold, or an array that cannot be allocated,
+// gives none.
+void ReadIDs(VX::VxBankCursor& io_c, VxUInt32& out_uCount, VxUInt32& out_uInline, VxUInt32*& out_pArray) {
+  out_uCount = 0;
+  out_pArray = nullptr;
+  const VxUInt32 n = io_c.Read<VxUInt32>();
+  if (io_c.Failed() || n == 0 || !io_c.Expect(n, 4)) return;
+  if (n == 1) {
+    out_uInline = io_c.Read<VxUInt32>();
+    out_uCount = io_c.Failed() ? 0 : 1;
+    return;
+  }
+  VxUInt32* p = static_cast<VxUInt32*>(VxAlloc(VxMemID_Object, sizeof(VxUInt32) * (size_t)n));
+  if (!p) return;
+  for (VxUInt32 i = 0; i < n; ++i) p[i] = io_c.Read<VxUInt32>();
+  if (io_c.Failed()) {
+    VxFree(VxMemID_Object, p);
+    return;
+  }
+  out_pArray = p;
+  out_uCount = n;
+}
+}  // namespace
 
 CVxBankMgr::VxBankQueueItem CVxBankMgr::VxBankQueueItem::Deserialize(const VxUInt8* in_p, VxUInt32 in_uSize) {
   VxBankQueueItem item;
@@ -168,6 +225,24 @@ CVxBankMgr::VxBankQueueItem CVxBankMgr::VxBankQueueItem::Deserialize(const VxUIn
     VxFileNameString name;
     if (name.Copy(pszName, ".bnk") == VX_Success) item.TakeFileName(name);
   }
+  switch (item.type) {
+    case QueueItemPrepareEvent:
+    case QueueItemUnprepareEvent:
+      ReadIDs(c, item.prepare.numEvents, item.prepare.eventID, item.prepare.pEventID);
+      break;
+    case QueueItemPrepareGameSync:
+      item.gameSync.eGroupType = c.Read<VxUInt8>();
+      item.gameSync.uGroupID = c.Read<VxUInt32>();
+      item.gameSync.bSupported = c.Read<VxUInt8>() == 1;
+      if (!c.Failed()) ReadIDs(c, item.gameSync.uNumGameSync, item.gameSync.gameSyncID, item.gameSync.pGameSyncID);
+      break;
+    case QueueItemPrepareBank:
+      item.bankPreparation.content = c.Read<VxUInt8>();
+      item.bankPreparation.bDecode = c.Read<VxUInt8>() == 1;
+      break;
+    default:
+      break;
+  }
   return item;
 }
 
@@ -194,19 +269,25 @@ void CVxBankMgr::BankMonitorNotification(const VxBankQueueItem& in_item) {
       VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_UnloadAccepted, 0, in_item.GetBankString());
       break;
     case QueueItemPrepareEvent:
-      VxMonitor::Monitor_PrepareNotif(kPrepNotif_PrepareEvents, 0, 0, 0, 0);
+      VxMonitor::Monitor_PrepareNotif(kPrepNotif_PrepareEvents, 0, 0, 0, in_item.prepare.numEvents);
       break;
     case QueueItemUnprepareEvent:
-      VxMonitor::Monitor_PrepareNotif(kPrepNotif_UnprepareEvents, 0, 0, 0, 0);
+      VxMonitor::Monitor_PrepareNotif(kPrepNotif_UnprepareEvents, 0, 0, 0, in_item.prepare.numEvents);
+      break;
+    case QueueItemPrepareGameSync:
+      VxMonitor::Monitor_PrepareNotif(in_item.gameSync.bSupported ? kPrepNotif_PrepareGameSyncs : kPrepNotif_UnprepareGameSyncs,
+                                      0, 0, 0, in_item.gameSync.uNumGameSync);
       break;
     case QueueItemUnprepareAllEvents:
       VxMonitor::Monitor_PrepareNotif(kPrepNotif_UnprepareAll, 0, 0, 0, 0);
       break;
     case QueueItemPrepareBank:
-      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_PrepareBankAccepted, 0, in_item.GetBankString());
+      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_PrepareBankAccepted, in_item.bankPreparation.content,
+                                   in_item.GetBankString());
       break;
     case QueueItemUnprepareBank:
-      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_UnprepareBankAccepted, 0, in_item.GetBankString());
+      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_UnprepareBankAccepted, in_item.bankPreparation.content,
+                                   in_item.GetBankString());
       break;
     case QueueItemClearBanks:
       VxMonitor::Monitor_BankNotif(0, 0, kNotif_ClearAccepted, 0);

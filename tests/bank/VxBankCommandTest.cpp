@@ -1203,6 +1203,72 @@ TEST(BankCommandSerialization, SizesAndRoundTrips) {
     }
     back.ReleaseFileName();
   }
+  // Preparations carry their IDs, groups and content.
+  {
+    Item events;
+    events.type = CVxBankMgr::QueueItemPrepareEvent;
+    VxUInt32 ids[] = {11, 22, 33};
+    events.prepare.numEvents = 3;
+    events.prepare.pEventID = ids;
+    ASSERT_EQ(events.SerializationSize(), 27u) << "11 + 4 + 3 x 4, no name";
+    std::vector<VxUInt8> bytes(27);
+    VxUInt8* p = bytes.data();
+    events.Serialize(p);
+    Item back = Item::Deserialize(bytes.data(), 27);
+    ASSERT_EQ(back.prepare.numEvents, 3u);
+    ASSERT_NE(back.prepare.pEventID, nullptr);
+    EXPECT_EQ(std::vector<VxUInt32>(back.prepare.pEventID, back.prepare.pEventID + 3), std::vector<VxUInt32>({11, 22, 33}));
+    back.ReleaseFileName();  // frees its own copy of the IDs
+    // One ID travels inline; a count the bytes cannot hold gives none.
+    events.prepare.numEvents = 1;
+    events.prepare.pEventID = nullptr;
+    events.prepare.eventID = 44;
+    ASSERT_EQ(events.SerializationSize(), 19u);
+    p = bytes.data();
+    events.Serialize(p);
+    back = Item::Deserialize(bytes.data(), 19);
+    EXPECT_EQ(back.prepare.numEvents, 1u);
+    EXPECT_EQ(back.prepare.eventID, 44u);
+    std::memcpy(&bytes[11], "\xff\xff\x00\x00", 4);
+    back = Item::Deserialize(bytes.data(), 19);
+    EXPECT_EQ(back.prepare.numEvents, 0u);
+    EXPECT_EQ(back.prepare.pEventID, nullptr);
+
+    Item syncs;
+    syncs.type = CVxBankMgr::QueueItemPrepareGameSync;
+    VxUInt32 values[] = {7, 8};
+    syncs.gameSync.bSupported = true;
+    syncs.gameSync.eGroupType = 1;
+    syncs.gameSync.uGroupID = 0x1234;
+    syncs.gameSync.uNumGameSync = 2;
+    syncs.gameSync.pGameSyncID = values;
+    ASSERT_EQ(syncs.SerializationSize(), 29u) << "11 + 10 + 2 x 4";
+    p = bytes.data();
+    bytes.resize(29);
+    p = bytes.data();
+    syncs.Serialize(p);
+    back = Item::Deserialize(bytes.data(), 29);
+    EXPECT_TRUE(back.gameSync.bSupported);
+    EXPECT_EQ(back.gameSync.eGroupType, 1u);
+    EXPECT_EQ(back.gameSync.uGroupID, 0x1234u);
+    ASSERT_EQ(back.gameSync.uNumGameSync, 2u);
+    EXPECT_EQ(back.gameSync.pGameSyncID[1], 8u);
+    back.ReleaseFileName();
+
+    Item bank;
+    bank.type = CVxBankMgr::QueueItemPrepareBank;
+    bank.pszFileName = const_cast<char*>("Ab");
+    bank.bankPreparation.content = 1;
+    bank.bankPreparation.bDecode = true;
+    ASSERT_EQ(bank.SerializationSize(), 15u);
+    p = bytes.data();
+    bank.Serialize(p);
+    bytes[14] = 2;  // a decode byte other than 1 reads as false
+    back = Item::Deserialize(bytes.data(), 15);
+    EXPECT_EQ(back.bankPreparation.content, 1u);
+    EXPECT_FALSE(back.bankPreparation.bDecode);
+    back.ReleaseFileName();
+  }
   // Cut short: what is missing stays unset, nothing is read past the bytes.
   const VxUInt8 cut[] = {0, 30, 0, 0};
   Item back = Item::Deserialize(cut, sizeof cut);
