@@ -753,8 +753,10 @@ VXRESULT CVxThreadedBankMgr::StartThread() {
     VX_ASSERT(!"Could not create event required to start BankMgr thread.");
     return VX_Fail;
   }
-  VxThreadProperties props;
-  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  // The platform settings' bank-thread properties; the platform defaults when none were given
+  // (a manager made outside the engine's start-up).
+  VxThreadProperties props = g_PDSettings.bankThreadProps;
+  if (props.uStackSize == 0) VXPLATFORM::VxGetDefaultThreadProperties(props);
   VXPLATFORM::VxCreateThread(BankThreadFunc, this, props, &m_BankMgrThread, "VX::BankManager");
   if (!VXPLATFORM::VxIsValidThread(&m_BankMgrThread)) {
     VX_ASSERT(!"Could not create bank manager thread");
