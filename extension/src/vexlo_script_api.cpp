@@ -309,6 +309,8 @@ void Vexlo::bind_script_api() {
     ClassDB::bind_method(D_METHOD("set_multiple_positions_2d", "game_object", "positions", "z_depths", "num_positions",
                                   "multi_position_type"),
                          &Vexlo::set_multiple_positions_2d);
+    ClassDB::bind_method(D_METHOD("set_game_object_radius", "game_object", "outer_radius", "inner_radius"),
+                         &Vexlo::set_game_object_radius);
     ClassDB::bind_method(D_METHOD("post_event", "event_name", "game_object"), &Vexlo::post_event);
     ClassDB::bind_method(D_METHOD("post_event_callback", "event_name", "flags", "game_object", "cookie"),
                          &Vexlo::post_event_callback);
