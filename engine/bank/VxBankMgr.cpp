@@ -73,6 +73,12 @@ void CVxBankMgr::Term() {
   m_CallbackMgr.Term();
 }
 
+void CVxBankMgr::EnableLiveAssetSwap(bool in_bEnable) {
+  if (in_bEnable && !m_bLiveAssetSwap)
+    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_AssetSwapEnabled, VX::Monitor::ErrorLevel_Message);
+  m_bLiveAssetSwap = in_bEnable;
+}
+
 void CVxBankMgr::UnloadAll() {
   // Prepared events first: their last unpreparation ends the banks and media they brought.
   ClearPreparedEvents();

@@ -305,7 +305,17 @@ class CVxBankMgr {
   VXRESULT SetBankLoadIOSettings(VxReal32 in_fThroughput, VxInt8 in_priority) {
     return m_BankReader.SetBankLoadIOSettings(in_fThroughput, in_priority);
   }
-  bool IsLiveAssetSwapEnabled() const { return false; }
+  // Live media transfer from the authoring tool. Switching it on posts the warning 226 (message
+  // level). It is in force only while a tool is connected, and no authoring connection exists in
+  // this engine yet, so IsLiveAssetSwapEnabled stays false.
+  void EnableLiveAssetSwap(bool in_bEnable);
+  bool IsLiveAssetSwapRequested() const { return m_bLiveAssetSwap; }
+  bool IsLiveAssetSwapEnabled() const { return m_bLiveAssetSwap && IsAuthoringToolConnected(); }
+  static bool IsAuthoringToolConnected() { return false; }
+  // The bytes media sent by the authoring tool may hold (no limit until set), and what they hold.
+  void SetAuthoringMediaLimit(VxUInt32 in_uBytes) { m_uAuthoringMediaLimit = in_uBytes; }
+  VxUInt32 GetAuthoringMediaLimit() const { return m_uAuthoringMediaLimit; }
+  VxUInt32 GetAuthoringMediaSize() const { return m_uAuthoringMediaSize; }
 
   // ---- Media table ----
   // Fills io_ref with the best copy of the media (one user on it, one entry reference, and for a
@@ -463,6 +473,9 @@ class CVxBankMgr {
   bool m_bTablesReady = false;
   bool m_bSwappingMedia = false;
   VxUInt32 m_uSwapUpdates = 0;
+  bool m_bLiveAssetSwap = false;
+  VxUInt32 m_uAuthoringMediaLimit = 0xFFFFFFFFu;
+  VxUInt32 m_uAuthoringMediaSize = 0;
   // Media recorded while a preparation accumulates, sorted by file ID (bank thread only).
   VxArray<VxSrcTypeInfo, const VxSrcTypeInfo&> m_PreparationAccumulator;
   bool m_bAccumulating = false;
