@@ -5,6 +5,8 @@
 // need is here so far; the property model comes with the node tree itself.
 #pragma once
 
+#include <atomic>
+
 #include "bank/VxBankCursor.h"
 #include "base/VxArray.h"
 #include "base/VxResult.h"
@@ -86,7 +88,11 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* ParentBus() const { return m_pParentBus; }
   bool IsBusCategory() const { return NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus; }
 
-  void SetParent(CVxParameterNodeBase* in_pParent) { m_pParent = in_pParent; }
+  void SetParent(CVxParameterNodeBase* in_pParent) {
+    m_pParent = in_pParent;
+    // Every cached depth is stale (0 is never a valid stamp).
+    if (s_uTreeStamp.fetch_add(1, std::memory_order_relaxed) + 1 == 0) s_uTreeStamp.store(1, std::memory_order_relaxed);
+  }
   // The node was attached through its bus's AddChildInternal and holds a reference on it; the
   // node's destruction then detaches it from the bus.
   bool HoldsParentBusRef() const { return m_bHoldsParentBusRef; }
@@ -756,6 +762,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
  private:
   CVxParameterNodeBase* m_pParent;
   CVxParameterNodeBase* m_pParentBus;
+  // GetDepth's answer while s_uTreeStamp has not moved (a deep tree's chunks each ask it).
+  static std::atomic<VxUInt32> s_uTreeStamp;
+  mutable VxUInt32 m_uDepthStamp = 0;
+  mutable VxUInt32 m_uDepth = 0;
   bool m_bMonitoringSolo = false;
   bool m_bMonitoringMute = false;
   bool m_bHoldsParentBusRef = false;
