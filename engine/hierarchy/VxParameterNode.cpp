@@ -11,6 +11,9 @@
 #include "hierarchy/VxSIS.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxLEngineCmds.h"
+#include "modulators/VxModulatorMgr.h"
+#include "modulators/VxModulatorProviderInfo.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "music/VxMidiDeviceMgr.h"
@@ -233,6 +236,20 @@ MidiEventActionType CVxParameterNode::GetMidiEventAction(const VxMidiEventEx& in
 }
 
 void CVxParameterNode::IncrementLESyncCount() { CVxLEngineCmds::IncrementSyncCount(); }
+
+// ---- Modulators ------------------------------------------------------------------------------
+
+void CVxParameterNode::TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
+                                         CVxParameterNodeBase* /*in_pFromNode*/, bool in_bDoBusCheck) {
+  if (g_pModulatorMgr) g_pModulatorMgr->Trigger(VxModulatorProviderInfo(this, VxModulatorScope_Voice), RtpcCurves(), in_params, io_pData);
+  CVxParameterNode* pParent = Parent() && !Parent()->IsBusCategory() ? dynamic_cast<CVxParameterNode*>(Parent()) : nullptr;
+  if (in_bDoBusCheck && ParentBus()) {
+    if (pParent) pParent->TriggerModulators(in_params, io_pData, this, false);
+    if (CVxBus* pBus = dynamic_cast<CVxBus*>(ParentBus())) pBus->TriggerModulators(in_params, io_pData, this, false);
+  } else if (pParent) {
+    pParent->TriggerModulators(in_params, io_pData, this, in_bDoBusCheck);
+  }
+}
 
 // ---- Effects in force -------------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include "hierarchy/VxParameterNodeBase.h"
 
 struct VxMidiEventEx;
+struct VxModulatorTriggerParams;
+class CVxModulatorData;
 struct VxFXDesc;
 class VxEffectSlots;
 
@@ -96,6 +98,13 @@ class CVxParameterNode : public CVxParameterNodeBase {
   // Whether the node passes a change of the property to its children (sends, output bus).
   bool ParamMustNotify(VxUInt32 in_ePropID) const;
   bool ParamOverriden(VxUInt32 in_ePropID) const;
+
+  // The modulators of this node's curves are started for a voice (the node as their provider,
+  // voice scope), then those of the nodes above in the walk's order: with in_bDoBusCheck and an
+  // output bus, the parents without the check and then the bus chain; otherwise the parents with
+  // the flag unchanged. No stop node. No allocation here.
+  void TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
+                         CVxParameterNodeBase* in_pFromNode, bool in_bDoBusCheck);
 
   // ---- Virtual voices, HDR and loudness ----
   VxBelowThresholdBehavior GetVirtualBehavior(VxUInt32& out_eQueue) const;

@@ -6,6 +6,9 @@
 
 #include "containers/VxSound.h"
 #include "hierarchy/PlayNode.h"
+#include "modulators/VxModulatorMgr.h"
+#include "modulators/VxModulatorTriggerParams.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "support/FailingMemHooks.h"
 #include "vxbank/VxbNodeWriter.h"
 
@@ -272,6 +275,25 @@ TEST_F(ParameterEval, ASoundsWalkReachesTheBusChainOfItsLowestRoutedNode) {
   pSound->SetParentBus(nullptr);
   pSound->SetParent(nullptr);
   pSound->Release();
+}
+
+// A voice's modulators are started along the walk's order: the sound, its parents, then the bus
+// chain of the first routed node; without the bus check the busses are left out.
+TEST_F(ParameterEval, ModulatorsAreTriggeredAlongTheWalk) {
+  CVxModulatorMgr mgr;
+  g_pModulatorMgr = &mgr;
+  ASSERT_EQ(VX_Success, s.AddRtpcCurve(CurveOn(21, VxPropID_Pitch, 77, VxGameSyncType_Modulator), MinusX()));
+  ASSERT_EQ(VX_Success, c2.AddRtpcCurve(CurveOn(22, VxPropID_Pitch, 78, VxGameSyncType_Modulator), MinusX()));
+  ASSERT_EQ(VX_Success, b1->AddRtpcCurve(CurveOn(23, VxPropID_Pitch, 79, VxGameSyncType_Modulator), MinusX()));
+  VxModulatorTriggerParams params;
+  s.TriggerModulators(params, nullptr, nullptr, true);
+  EXPECT_EQ(3u, mgr.GetProviderTriggerCount());
+  EXPECT_EQ(b1.p, mgr.GetLastProviderNode());
+  EXPECT_EQ(79u, mgr.GetLastModulatorID());
+  s.TriggerModulators(params, nullptr, nullptr, false);
+  EXPECT_EQ(5u, mgr.GetProviderTriggerCount());
+  EXPECT_EQ(&c2, mgr.GetLastProviderNode());
+  g_pModulatorMgr = nullptr;
 }
 
 }  // namespace
