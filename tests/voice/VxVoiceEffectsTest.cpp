@@ -422,6 +422,33 @@ TEST_F(VoiceEffects, ABypassPassesTheBufferUntouchedAndResetsThePluginOnce) {
   ExpectBus(pEntry, 4 * 1024, 5000, dry, "bypass-all");
 }
 
+// A game parameter on one slot's bypass (the indexed property 48, the slot above the low byte)
+// reaches that slot's effect node as a delta, and only that one; 49 counts on the instance.
+TEST_F(VoiceEffects, ASlotBypassDeltaReachesThatSlotsEffectNodeOnly) {
+  const std::vector<std::int16_t> s = Sine16(2048, 500.0, 48000);
+  Bytes media = Media(s);
+  ShareSet(903, 0.5f);
+  ShareSet(904, 0.5f);
+  FxOwner sound(40);
+  ASSERT_EQ(VX_Success, sound.SetFX(0, 903, true, 0));
+  ASSERT_EQ(VX_Success, sound.SetFX(2, 904, true, 0));
+  FxPBI pbi(&sound, Obj(1));
+  CVxVPLSrcCbxNode* v = Play(pbi, media, Entry(10));
+  ASSERT_NE(nullptr, v->GetEffectNode(0));
+  ASSERT_NE(nullptr, v->GetEffectNode(2));
+  VxParamUpdateSrcInfo src(40, false, VxParamUpdateSrcType_Prop, 0);
+  pbi.UpdateTargetParam(src, 48 | (2u << 8), 48 | (2u << 8), 1.0f, 1.0f);
+  EXPECT_EQ(0, v->GetEffectNode(0)->GetBypassed());
+  EXPECT_EQ(1, v->GetEffectNode(2)->GetBypassed());
+  pbi.UpdateTargetParam(src, 48 | (2u << 8), 48 | (2u << 8), 0.0f, -1.0f);
+  EXPECT_EQ(0, v->GetEffectNode(2)->GetBypassed());
+  pbi.UpdateTargetParam(src, 48, 48, 1.0f, 1.0f);  // slot 0
+  EXPECT_EQ(1, v->GetEffectNode(0)->GetBypassed());
+  EXPECT_EQ(0, v->GetEffectNode(2)->GetBypassed());
+  pbi.UpdateTargetParam(src, 49, 49, 1.0f, 1.0f);
+  EXPECT_EQ(1, pbi.GetBypassAllFX());
+}
+
 TEST_F(VoiceEffects, TheChainFollowsSlotOrderAndLeavesOutEffectsThatCannotRun) {
   ASSERT_EQ(VX_Success, CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, 21, HalfSumEffect::Create,
                                                       HalfSumParams::Create));
