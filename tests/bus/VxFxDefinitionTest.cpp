@@ -16,6 +16,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransitionManager.h"
+#include "modulators/VxModulatorMgr.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
@@ -567,6 +568,8 @@ TEST_F(FxDefinition, TheRecapLogsTheGameParametersDrivingTheInstanceForItsKey) {
 // know is created there.
 TEST_F(FxDefinition, TheStateManagerDrivesTheEffectsStateGroups) {
   CVxTransitionManager tm;
+  CVxTransitionManager* const pSavedTm = g_pTransitionManager;
+  CVxStateMgr* const pSavedStates = g_pStateMgr;
   g_pTransitionManager = &tm;
   CVxStateMgr states;
   ASSERT_EQ(VX_Success, states.Init());
@@ -598,10 +601,35 @@ TEST_F(FxDefinition, TheStateManagerDrivesTheEffectsStateGroups) {
   }
   // The effect is gone: a state change reaches nobody.
   states.SetStateInternal(80, 82, true, false);
-  g_pStateMgr = nullptr;
+  g_pStateMgr = pSavedStates;
   states.Term();
   tm.Term();
-  g_pTransitionManager = nullptr;
+  g_pTransitionManager = pSavedTm;
+}
+
+// An instance that registers starts the modulators driving its definition's curves, once each;
+// one cloned without registration starts none.
+TEST_F(FxDefinition, RegisteringAnInstanceTriggersTheModulatorsOfItsCurves) {
+  CVxModulatorMgr modulators;
+  CVxModulatorMgr* const pSaved = g_pModulatorMgr;
+  g_pModulatorMgr = &modulators;
+  vxbank::FxRecordSpec s;
+  s.id = 13;
+  s.pluginID = TestEffectID();
+  vxbank::RtpcCurveSpec lfo = Curve(600, 2, 2, 2, 1.f);
+  lfo.syncType = 4;  // a modulator
+  s.curves = {Curve(70, 2, 1, 1, 1.f), lfo};
+  s.props = {{1, 2, 0.f}, {2, 2, 0.f}};
+  ShareSetPtr fx = Load(s);
+  PluginRTPCSub a, b;
+  ASSERT_NE(nullptr, a.Clone(fx.get(), VxRTPCKey(), false));
+  EXPECT_EQ(0u, modulators.GetProviderTriggerCount());
+  ASSERT_EQ(VX_Success, a.RegisterGameSyncs());
+  EXPECT_EQ(1u, modulators.GetProviderTriggerCount());
+  EXPECT_EQ(600u, modulators.GetLastModulatorID());
+  ASSERT_NE(nullptr, b.Clone(fx.get(), VxRTPCKey(), true));
+  EXPECT_EQ(2u, modulators.GetProviderTriggerCount());
+  g_pModulatorMgr = pSaved;
 }
 
 TEST_F(FxDefinition, TakeFromMovesTheInstance) {
