@@ -4,6 +4,8 @@
 #include "base/VxAssert.h"
 #include "bus/VxPluginRTPCSub.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 
 bool VxFxStateValues::Find(VxUInt16 in_propertyID, VxReal32& out_fValue) const {
   for (VxUInt32 i = 0; i < values.Length(); ++i)
@@ -15,8 +17,28 @@ bool VxFxStateValues::Find(VxUInt16 in_propertyID, VxReal32& out_fValue) const {
 }
 
 VxFxStateGroup::~VxFxStateGroup() {
+  if (bRegistered && g_pStateMgr) g_pStateMgr->RemoveStateGroupMember(groupID, this);
   for (VxUInt32 i = 0; i < states.Length(); ++i) VxDelete(VxMemID_Structure, states[i]);
   states.Term();
+}
+
+VXRESULT VxFxStateGroup::Register() {
+  if (!g_pStateMgr || bRegistered) return VX_Success;
+  VXRESULT eRes = g_pStateMgr->AddStateGroupMember(groupID, this);
+  if (eRes == VX_InvalidStateGroup) {
+    VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_UnknownStateGroup, VX::Monitor::ErrorLevel_Error, groupID);
+    if (g_pStateMgr->AddStateGroup(groupID) == VX_Success) eRes = g_pStateMgr->AddStateGroupMember(groupID, this);
+  }
+  if (eRes != VX_Success) return VX_InsufficientMemory;
+  bRegistered = true;
+  currentState = g_pStateMgr->GetState(groupID);
+  return VX_Success;
+}
+
+void VxFxStateGroup::StateChanged(VxUInt32 in_groupID, VxUInt32 in_stateID, VxInt32 /*in_iTransitionMs*/) {
+  // A group removed from the manager unlinks this member first and announces no state: leaving
+  // it again later finds nothing to remove.
+  if (pOwner) pOwner->SetGroupState(in_groupID, in_stateID);
 }
 
 const VxFxStateValues* VxFxStateGroup::Current() const {
@@ -68,11 +90,12 @@ VXRESULT CVxFxBaseStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
     const VxUInt8 syncType = io_cursor.Read<VxUInt8>();
     const VxUInt32 uNumStates = io_cursor.ReadVariableSize();
     if (io_cursor.Failed() || !io_cursor.Expect(uNumStates, 5)) return VX_BankReadError;
-    VxFxStateGroup* pGroup = VxNew(VxMemID_Structure, VxFxStateGroup);
+    VxFxStateGroup* pGroup = VxNew(VxMemID_Structure, VxFxStateGroup)(this);
     if (!pGroup) return VX_InsufficientMemory;
     m_pData->groups.AddLast(pGroup);  // reserved above
     pGroup->groupID = groupID;
     pGroup->syncType = syncType;
+    if (pGroup->Register() != VX_Success) return VX_InsufficientMemory;
     if (uNumStates && pGroup->states.Reserve(uNumStates) != VX_Success) return VX_InsufficientMemory;
     for (VxUInt32 s = 0; s < uNumStates; ++s) {
       const VxUInt32 stateID = io_cursor.Read<VxUInt32>();

@@ -4,14 +4,15 @@
 // instance of the effect. The state data and its groups are allocated in category "Structure" while
 // the state chunk is read (bank thread, global lock); state changes arrive on the audio thread.
 //
-// This holds the effect's own state groups and their current states; the engine's shared
-// state-aware machinery may take over reading and tracking later, keeping these operations.
+// This holds the effect's own state groups; each follows its group in the engine's state manager
+// (when there is one) and keeps the group's current state.
 #pragma once
 
 #include "base/VxArray.h"
 #include "base/VxResult.h"
 #include "base/VxSortedKeyArray.h"
 #include "base/VxTypes.h"
+#include "gamesync/VxStateMgr.h"
 #include "gamesync/VxStatePropertyInfo.h"
 
 namespace VX {
@@ -33,12 +34,28 @@ struct VxFxStateValues {
   bool Find(VxUInt16 in_propertyID, VxReal32& out_fValue) const;
 };
 
-struct VxFxStateGroup {
+class CVxFxBaseStateAware;
+
+// One state group of an effect. It follows the group's state in the engine's state manager once
+// registered there (Register), and hands every change to its effect at once: an effect's
+// properties take the new state's values without the group's transition time.
+struct VxFxStateGroup : public IVxStateMgrAware {
+  explicit VxFxStateGroup(CVxFxBaseStateAware* in_pOwner) : pOwner(in_pOwner) {}
+  ~VxFxStateGroup() override;
+  VxFxStateGroup(const VxFxStateGroup&) = delete;
+  VxFxStateGroup& operator=(const VxFxStateGroup&) = delete;
+  // Joins the group's members in the state manager (the group is created there when unknown)
+  // and takes its current state. Success without a state manager. May allocate.
+  VXRESULT Register();
+  void StateChanged(VxUInt32 in_groupID, VxUInt32 in_stateID, VxInt32 in_iTransitionMs) override;
+  void TransUpdateValue(VxInt64, VxReal32, bool) override {}
+
+  CVxFxBaseStateAware* pOwner;
   VxUInt32 groupID = 0;
   VxUInt8 syncType = 0;
+  bool bRegistered = false;
   VxUInt32 currentState = 0;  // 0: no state set (the group contributes the accumulation base)
   VxArray<VxFxStateValues*, VxFxStateValues*> states;
-  ~VxFxStateGroup();
   const VxFxStateValues* Current() const;
 };
 

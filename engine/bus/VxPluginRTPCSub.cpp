@@ -5,6 +5,8 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxRtpcCurve.h"
 #include "memory/VxFXMemAlloc.h"
+#include "modulators/VxModulatorProviderInfo.h"
+#include "modulators/VxModulatorTriggerParams.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "playback/VxBehavioralCtx.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -60,7 +62,7 @@ VX::IVxPluginParam* PluginRTPCSub::Clone(CVxFxBase* in_pFx, const VxRTPCKey& in_
   if (!m_pParam) return nullptr;
   m_pFx = in_pFx;
   in_pFx->AddInstance(this);
-  if (in_bRegisterGameSyncs && RegisterGameSyncs(in_key) != VX_Success) {
+  if (in_bRegisterGameSyncs && RegisterGameSyncs(in_key, nullptr) != VX_Success) {
     Term();
     return nullptr;
   }
@@ -70,10 +72,20 @@ VX::IVxPluginParam* PluginRTPCSub::Clone(CVxFxBase* in_pFx, const VxRTPCKey& in_
 VX::IVxPluginParam* PluginRTPCSub::Clone(CVxFxBase* in_pFx, CVxBehavioralCtx* in_pCtx) {
   VX_ASSERT(in_pCtx != NULL);
   if (!in_pCtx) return nullptr;
-  return Clone(in_pFx, in_pCtx->GetRTPCKey(), true);
+  VX_ASSERT(m_pParam == nullptr && m_pFx == nullptr);
+  if (!in_pFx || !in_pFx->GetFXParam()) return nullptr;
+  m_pParam = in_pFx->GetFXParam()->Clone(VxFXMemAlloc::GetLower());
+  if (!m_pParam) return nullptr;
+  m_pFx = in_pFx;
+  in_pFx->AddInstance(this);
+  if (RegisterGameSyncs(in_pCtx->GetRTPCKey(), in_pCtx) != VX_Success) {
+    Term();
+    return nullptr;
+  }
+  return m_pParam;
 }
 
-VXRESULT PluginRTPCSub::RegisterGameSyncs() { return m_pFx ? RegisterGameSyncs(VxRTPCKey()) : VX_Success; }
+VXRESULT PluginRTPCSub::RegisterGameSyncs() { return m_pFx ? RegisterGameSyncs(VxRTPCKey(), nullptr) : VX_Success; }
 
 VXRESULT PluginRTPCSub::ReserveMemory() {
   const CVxFxBase& fx = *m_pFx;
@@ -100,7 +112,7 @@ VXRESULT PluginRTPCSub::ReserveMemory() {
   return VX_Success;
 }
 
-VXRESULT PluginRTPCSub::RegisterGameSyncs(const VxRTPCKey& in_key) {
+VXRESULT PluginRTPCSub::RegisterGameSyncs(const VxRTPCKey& in_key, CVxBehavioralCtx* in_pCtx) {
   UnregisterAll();
   m_values.Term();
   m_updates.Term();
@@ -114,8 +126,24 @@ VXRESULT PluginRTPCSub::RegisterGameSyncs(const VxRTPCKey& in_key) {
   VX_ASSERT(m_registered.IsEmpty());
   m_key = in_key;
   for (VxUInt32 i = 0; i < curves.Length(); ++i) AddRtpcCurveRef(*curves[i]);
+  TriggerModulators(in_pCtx);
   CalculateProperties();
   return VX_Success;
+}
+
+void PluginRTPCSub::TriggerModulators(CVxBehavioralCtx* in_pCtx) {
+  // A voice's or a bus's instance starts them for its node and its game object, with its own
+  // modulator data; the keyed form for the key's game object (none for the global key).
+  VxModulatorTriggerParams params;
+  params.pGameObj = m_key.GameObj();
+  params.iFrameOffset = 0;
+  if (in_pCtx) {
+    VxModulatorProviderInfo provider(in_pCtx->GetParameterNode(), VxModulatorScope_Voice);
+    m_pFx->TriggerModulators(provider, params, const_cast<CVxModulatorData*>(&in_pCtx->GetModulatorData()));
+  } else {
+    VxModulatorProviderInfo provider(nullptr, VxModulatorScope_GameObject);
+    m_pFx->TriggerModulators(provider, params, nullptr);
+  }
 }
 
 void PluginRTPCSub::AddRtpcCurveRef(const VxRtpcCurve& in_curve) {

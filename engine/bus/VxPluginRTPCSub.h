@@ -133,7 +133,10 @@ class PluginRTPCSub : public IVxGameSyncTarget {
   void UpdateCurves(const CurveRef* in_pRef, const CurveRef* in_pEnd, VxGameSyncID in_id, VxReal32 in_fOld,
                     VxReal32 in_fNew);
   CVxGameSyncMgr* Mgr() const;
-  VXRESULT RegisterGameSyncs(const VxRTPCKey& in_key);
+  // With a context, its key is the one given and its node and modulator data trigger the
+  // definition's modulators.
+  VXRESULT RegisterGameSyncs(const VxRTPCKey& in_key, CVxBehavioralCtx* in_pCtx);
+  void TriggerModulators(CVxBehavioralCtx* in_pCtx);
   VXRESULT ReserveMemory();
   void UnregisterAll();
   PropertyValue* FindValue(VxUInt16 in_propertyID);

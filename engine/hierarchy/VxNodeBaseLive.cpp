@@ -254,11 +254,13 @@ void CVxParameterNodeBase::ResetAllBypassFX(CVxRegisteredObj* in_pGameObj) {
   // Every slot that holds something, and every slot whose bypass was overridden, goes back.
   if (const VxEffectSlots* pSlots = m_effectSlots.Slots())
     for (VxUInt32 i = 0; i < pSlots->Length(); ++i) ResetBypassFX(pSlots->At(i)->Slot(), in_pGameObj);
-  const VxGameObjectID go = in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT;
-  for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i) {
-    const BypassOverride o = m_bypassOverrides[i];
-    if (o.gameObj == go && o.iSlot >= 0 && o.bBypass != m_effectSlots.GetBypassEffect((VxUInt8)o.iSlot))
-      ResetBypassFX((VxUInt32)o.iSlot, in_pGameObj);
+  // The game object's record (or the global one) may hold bypassed slots the node has not.
+  const CVxSIS* pSIS = in_pGameObj ? m_SISOwner.FindSIS(in_pGameObj) : m_SISOwner.GetGlobalSIS();
+  if (!pSIS) return;
+  for (VxUInt32 i = 0; i < pSIS->EffectSlots().Length(); ++i) {
+    // Read again each time: a reset may change the record's slots.
+    const VxEffectSlot* pSlot = pSIS->EffectSlots().At(i);
+    if (pSlot && pSlot->bBypass != m_effectSlots.GetBypassEffect(pSlot->Slot())) ResetBypassFX(pSlot->Slot(), in_pGameObj);
   }
 }
 

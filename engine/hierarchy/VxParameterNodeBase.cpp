@@ -58,7 +58,6 @@ CVxParameterNodeBase::~CVxParameterNodeBase() {
     VxDelete(VxMemID_Structure, m_pMetadata);
   }
   m_effectSlots.Term();
-  m_bypassOverrides.Term();
 }
 
 CVxParameterNodeBase* CVxParameterNodeBase::GetNodePtrAndAddRef(VxUniqueID in_uID, VxUInt32 in_eNodeType) {
@@ -104,31 +103,50 @@ VXRESULT CVxParameterNodeBase::SetFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool
 }
 
 VXRESULT CVxParameterNodeBase::MainBypassAllFX(bool in_bBypass) {
-  const VXRESULT eRes = m_effectSlots.SetBypassAll(in_bBypass);
+  VXRESULT eRes = m_effectSlots.SetBypassAll(in_bBypass);
+  // The override records copied the authored flags: they take the new one too.
+  const VXRESULT eRecords = m_SISOwner.SetBypassAllFX(in_bBypass);
+  if (eRes == VX_Success) eRes = eRecords;
   if (eRes == VX_Success) NotifyBypassAllFX(in_bBypass, nullptr);
   return eRes;
 }
 
 VXRESULT CVxParameterNodeBase::MainBypassFX(VxUInt32 in_uSlot, bool in_bBypass) {
   if (in_uSlot >= kNumFXSlots) return VX_InvalidParameter;
-  const VXRESULT eRes = m_effectSlots.SetBypass((VxUInt8)in_uSlot, in_bBypass);
+  VXRESULT eRes = m_effectSlots.SetBypass((VxUInt8)in_uSlot, in_bBypass);
+  if (eRes == VX_Success) eRes = m_SISOwner.SetBypassFX((VxUInt8)in_uSlot, in_bBypass);
   if (eRes == VX_Success) NotifyBypassFX(in_uSlot, in_bBypass, nullptr);
   return eRes;
 }
 
-void CVxParameterNodeBase::SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, const CVxRegisteredObj* in_pGameObj,
+void CVxParameterNodeBase::SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj,
                                              bool in_bIsReset) {
-  const VxGameObjectID go = ObjID(in_pGameObj);
-  BypassOverride* p = nullptr;
-  for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i)
-    if (m_bypassOverrides[i].gameObj == go && m_bypassOverrides[i].iSlot == in_iSlot) p = &m_bypassOverrides[i];
-  // Without a record the game object hears the authored value: a change is measured from it.
-  const bool bAuthored = in_iSlot < 0 ? m_effectSlots.GetBypassAll() : m_effectSlots.GetBypassEffect((VxUInt8)in_iSlot);
-  const bool bOld = p ? p->bBypass : bAuthored;
-  if (!p) p = m_bypassOverrides.AddLast(BypassOverride{go, in_iSlot, false});
-  if (!p) return;  // memory short: the override is not kept
-  p->bBypass = in_bBypass;
-  if (bOld != in_bBypass && !in_bIsReset) VxMonitor::Monitor_ParamChanged(kReasonBypass, ID(), IsBusCategory(), go);
+  // The game object's override record (the global one without a game object) keeps the value. A
+  // new record starts from the authored flags, so a change is measured from them.
+  CVxSIS* pSIS = m_SISOwner.GetOrCreateSIS(in_pGameObj, this);
+  if (!pSIS) return;  // memory short: the override is not kept
+  VxEffectSlots& slots = pSIS->EffectSlots();
+  bool bOld;
+  if (in_iSlot < 0) {
+    bOld = slots.GetBypassAll();
+    slots.SetBypassAllFlag(in_bBypass);
+  } else {
+    bOld = slots.GetBypassEffect((VxUInt8)in_iSlot);
+    VxEffectSlot* pSlot = slots.GetOrSet((VxUInt8)in_iSlot, in_bBypass);
+    if (pSlot) {
+      pSlot->bBypass = in_bBypass;
+    } else if (in_bBypass) {
+      return;  // memory short
+    }
+  }
+  // Without a game object the value is every game object's: every record takes it.
+  if (!in_pGameObj) {
+    if (in_iSlot < 0)
+      m_SISOwner.SetBypassAllFX(in_bBypass);
+    else
+      m_SISOwner.SetBypassFX((VxUInt8)in_iSlot, in_bBypass);
+  }
+  if (bOld != in_bBypass && !in_bIsReset) VxMonitor::Monitor_ParamChanged(kReasonBypass, ID(), IsBusCategory(), ObjID(in_pGameObj));
 }
 
 void CVxParameterNodeBase::BypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj, bool in_bIsReset) {
@@ -162,18 +180,13 @@ void CVxParameterNodeBase::BypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegis
 }
 
 bool CVxParameterNodeBase::GetBypassAllFX(const CVxRegisteredObj* in_pGameObj) const {
-  const VxGameObjectID go = ObjID(in_pGameObj);
-  for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i)
-    if (m_bypassOverrides[i].gameObj == go && m_bypassOverrides[i].iSlot == -1) return m_bypassOverrides[i].bBypass;
-  return m_effectSlots.GetBypassAll();
+  // The game object's record, else the global record, else the authored flag.
+  return m_SISOwner.GetBypassAllFX(const_cast<CVxRegisteredObj*>(in_pGameObj), nullptr) != 0;
 }
 
 bool CVxParameterNodeBase::GetBypassFX(VxUInt32 in_uSlot, const CVxRegisteredObj* in_pGameObj) const {
-  const VxGameObjectID go = ObjID(in_pGameObj);
-  for (VxUInt32 i = 0; i < m_bypassOverrides.Length(); ++i)
-    if (m_bypassOverrides[i].gameObj == go && m_bypassOverrides[i].iSlot == (VxInt32)in_uSlot)
-      return m_bypassOverrides[i].bBypass;
-  return in_uSlot < kNumFXSlots && m_effectSlots.GetBypassEffect((VxUInt8)in_uSlot);
+  return in_uSlot < kNumFXSlots &&
+         m_SISOwner.GetBypassFX((VxUInt8)in_uSlot, const_cast<CVxRegisteredObj*>(in_pGameObj), nullptr) != 0;
 }
 
 // ---- Metadata ---------------------------------------------------------------------------------

@@ -775,12 +775,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
     VxUInt32 uCount = 0;
     VxUInt32 uReserved = 0;  // entries allocated (live edits never shrink the array)
   };
-  struct BypassOverride {
-    VxGameObjectID gameObj;
-    VxInt32 iSlot;  // -1: bypass all
-    bool bBypass;
-  };
-  void SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, const CVxRegisteredObj* in_pGameObj, bool in_bIsReset);
+  // The bypass of one slot (-1: all) in the game object's override record (global: null).
+  void SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj, bool in_bIsReset);
   void Free3DAutomation();
   void SetOverrideBitsAndRecalc(VxUInt64 in_mask, bool in_bOn) {
     const VxUInt64 bits = m_overriddenParams & in_mask;
@@ -807,7 +803,6 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxUInt16 m_positioning = 0;
   VxUInt32 m_uNodeFlags = Flag_GlobalLimit;
   VxUInt32 m_uBypassNotifications = 0;
-  VxArray<BypassOverride, const BypassOverride&> m_bypassOverrides;
   CVxSISOwner m_SISOwner{&m_effectSlots};
   CVxDynamicNodeParams* m_dynamicParams = nullptr;
   VxActivityChunk* m_pActivityChunk = nullptr;

@@ -152,6 +152,52 @@ TEST_F(EffectOverrides, BypassSettersReachEveryRecordAndCopyBypassReportsChanges
   EXPECT_FALSE(owner.CopyBypass(*n.EffectSlots().Slots()));  // the second copy changes nothing
 }
 
+// The node's bypass for one game object, or for all, lives in the override records: what the
+// node answers and what a voice's descriptor reads are one value.
+TEST_F(EffectOverrides, ANodesBypassIsKeptInItsOverrideRecords) {
+  FxNode n(10);
+  const auto BypassAll = [&n](const CVxRegisteredObj* in_pObj) {
+    return static_cast<const CVxParameterNodeBase&>(n).GetBypassAllFX(in_pObj);
+  };
+  ASSERT_EQ(VX_Success, n.SetFX(2, 100, true, 0));
+  // For one game object: its record, nobody else's.
+  n.BypassFX(2, true, &a, false);
+  ASSERT_NE(nullptr, n.SISOwner().FindSIS(&a));
+  EXPECT_TRUE(n.GetBypassFX(2, &a));
+  EXPECT_FALSE(n.GetBypassFX(2, &b));
+  VxFXDesc desc;
+  VxGetFXDesc(n, 2, &a, desc);
+  EXPECT_EQ(1, desc.iBypassed);
+  VxGetFXDesc(n, 2, &b, desc);
+  EXPECT_EQ(0, desc.iBypassed);
+  // For every game object: the global record, and every object's record, take it.
+  n.BypassAllFX(true, nullptr, false);
+  ASSERT_NE(nullptr, n.GetGlobalSIS());
+  for (CVxRegisteredObj* pObj : {&a, &b, static_cast<CVxRegisteredObj*>(nullptr)}) {
+    SCOPED_TRACE(pObj ? pObj->ID() : 0);
+    EXPECT_TRUE(BypassAll(pObj));
+    EXPECT_EQ(1u, n.SISOwner().GetBypassAllFX(pObj, &n));
+  }
+  n.BypassAllFX(false, &a, false);
+  EXPECT_FALSE(BypassAll(&a));
+  EXPECT_TRUE(BypassAll(&b));
+  // The authored flag reaches the records, which copied the old one.
+  ASSERT_EQ(VX_Success, n.MainBypassFX(2, false));
+  EXPECT_FALSE(n.GetBypassFX(2, &a));
+  VxGetFXDesc(n, 2, &a, desc);
+  EXPECT_EQ(0, desc.iBypassed);
+  // A reset of every bypass for the object goes back to the authored flags.
+  n.BypassFX(5, true, &a, false);
+  EXPECT_TRUE(n.GetBypassFX(5, &a));
+  n.ResetAllBypassFX(&a);
+  EXPECT_FALSE(n.GetBypassFX(5, &a));
+  EXPECT_FALSE(BypassAll(&a));
+  // The object goes: its overrides go with it, the global ones stay.
+  n.Unregister(&a);
+  EXPECT_EQ(nullptr, n.SISOwner().FindSIS(&a));
+  EXPECT_TRUE(BypassAll(&a));
+}
+
 TEST_F(EffectOverrides, AGameParameterOnTheBypassDecidesOverTheFlags) {
   FxNode n(10);
   ASSERT_EQ(VX_Success, n.SetFX(2, 100, true, 0));

@@ -14,6 +14,9 @@
 #include "bus/VxFxShareSet.h"
 #include "bus/VxPluginRTPCSub.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "gamesync/VxStateMgr.h"
+#include "gamesync/VxTransitionManager.h"
+#include "modulators/VxModulatorMgr.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
@@ -558,6 +561,75 @@ TEST_F(FxDefinition, TheRecapLogsTheGameParametersDrivingTheInstanceForItsKey) {
   EXPECT_FLOAT_EQ(8.f, r[1].out);
   VxDeltaMonitor::Enable(false);
   VxDeltaMonitor::ResetPosted();
+}
+
+// The engine's state manager drives an effect's state groups: the state in force when the
+// effect is loaded, then each change, reach the running instances; a group the manager did not
+// know is created there.
+TEST_F(FxDefinition, TheStateManagerDrivesTheEffectsStateGroups) {
+  CVxTransitionManager tm;
+  CVxTransitionManager* const pSavedTm = g_pTransitionManager;
+  CVxStateMgr* const pSavedStates = g_pStateMgr;
+  g_pTransitionManager = &tm;
+  CVxStateMgr states;
+  ASSERT_EQ(VX_Success, states.Init());
+  g_pStateMgr = &states;
+  ASSERT_EQ(VX_Success, states.AddStateGroup(80));
+  states.SetStateInternal(80, 82, true, false);
+  {
+    vxbank::FxRecordSpec s;
+    s.id = 12;
+    s.pluginID = TestEffectID();
+    s.stateProps = {{3, 3, 0}, {5, 2, 0}};
+    s.stateGroups = {{80, 0, {{81, {{3, 0.5f}}}, {82, {{3, 4.f}, {5, 10.f}}}}}, {90, 0, {{91, {{5, 1.f}}}}}};
+    s.props = {{3, 3, 8.f}, {5, 2, 100.f}};
+    ShareSetPtr fx = Load(s);
+    PluginRTPCSub a, b;
+    ASSERT_NE(nullptr, a.Clone(fx.get(), VxRTPCKey(), true));
+    ASSERT_NE(nullptr, b.Clone(fx.get(), VxRTPCKey(), true));
+    EXPECT_FLOAT_EQ(8.f * 4.f, LastValue(a, 3));  // state 82 was in force
+    EXPECT_FLOAT_EQ(110.f, LastValue(a, 5));
+    states.SetStateInternal(80, 81, true, false);
+    for (const PluginRTPCSub* p : {&a, &b}) {
+      EXPECT_FLOAT_EQ(8.f * 0.5f, LastValue(*p, 3));
+      EXPECT_FLOAT_EQ(100.f, LastValue(*p, 5));
+    }
+    // Group 90 was created in the manager by the load; its state adds to property 5.
+    states.SetStateInternal(90, 91, true, false);
+    EXPECT_FLOAT_EQ(101.f, LastValue(a, 5));
+    EXPECT_FLOAT_EQ(101.f, LastValue(b, 5));
+  }
+  // The effect is gone: a state change reaches nobody.
+  states.SetStateInternal(80, 82, true, false);
+  g_pStateMgr = pSavedStates;
+  states.Term();
+  tm.Term();
+  g_pTransitionManager = pSavedTm;
+}
+
+// An instance that registers starts the modulators driving its definition's curves, once each;
+// one cloned without registration starts none.
+TEST_F(FxDefinition, RegisteringAnInstanceTriggersTheModulatorsOfItsCurves) {
+  CVxModulatorMgr modulators;
+  CVxModulatorMgr* const pSaved = g_pModulatorMgr;
+  g_pModulatorMgr = &modulators;
+  vxbank::FxRecordSpec s;
+  s.id = 13;
+  s.pluginID = TestEffectID();
+  vxbank::RtpcCurveSpec lfo = Curve(600, 2, 2, 2, 1.f);
+  lfo.syncType = 4;  // a modulator
+  s.curves = {Curve(70, 2, 1, 1, 1.f), lfo};
+  s.props = {{1, 2, 0.f}, {2, 2, 0.f}};
+  ShareSetPtr fx = Load(s);
+  PluginRTPCSub a, b;
+  ASSERT_NE(nullptr, a.Clone(fx.get(), VxRTPCKey(), false));
+  EXPECT_EQ(0u, modulators.GetProviderTriggerCount());
+  ASSERT_EQ(VX_Success, a.RegisterGameSyncs());
+  EXPECT_EQ(1u, modulators.GetProviderTriggerCount());
+  EXPECT_EQ(600u, modulators.GetLastModulatorID());
+  ASSERT_NE(nullptr, b.Clone(fx.get(), VxRTPCKey(), true));
+  EXPECT_EQ(2u, modulators.GetProviderTriggerCount());
+  g_pModulatorMgr = pSaved;
 }
 
 TEST_F(FxDefinition, TakeFromMovesTheInstance) {
