@@ -7,6 +7,7 @@
 #include "base/VxAssert.h"
 #include "bus/VxAuxBus.h"
 #include "bus/VxDuckItem.h"
+#include "bus/VxMixBusCtx.h"
 #include "events/VxActionDuck.h"
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
@@ -531,6 +532,18 @@ bool CVxBus::IncrementActivityCount(VxUInt16 in_uFlags) {
   ++m_uActivityCount;
   CVxBus* pParent = static_cast<CVxBus*>(ParentBus());
   return pParent ? pParent->IncrementActivityCount(in_uFlags) : true;
+}
+
+void CVxBus::UpdateParamTargetsRegistration(bool in_bUpdateContexts) {
+  BumpParamsGeneration();
+  if (!IsActiveOrPlaying()) return;
+  if (in_bUpdateContexts) {
+    CVxLEngine::ForEachBusCtx(this, [](void* in_pBus, CVxMixBusCtx* in_pCtx) {
+      CVxBus* pBus = in_pCtx->GetBus();
+      if (pBus && pBus->IsOrIsChildOf(static_cast<CVxBus*>(in_pBus))) in_pCtx->UpdateRegistration();
+    });
+  }
+  CVxParameterNodeBase::UpdateParamTargetsRegistration(false);
 }
 
 void CVxBus::TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,

@@ -292,10 +292,10 @@ class CVxBus : public CVxParameterNodeBase {
     BumpParamsGeneration();
     CVxParameterNodeBase::StatePropertiesChanged();
   }
-  void UpdateParamTargetsRegistration(bool in_bLiveEdit) override {
-    BumpParamsGeneration();
-    CVxParameterNodeBase::UpdateParamTargetsRegistration(in_bLiveEdit);
-  }
+  // Only while active or playing: with the flag, every mix-bus context of this bus or of a bus
+  // below it registers again (its curve references follow the bus's curves); then the node's own
+  // targets. Allocates the new registrations.
+  void UpdateParamTargetsRegistration(bool in_bUpdateContexts) override;
   void RecalcNotification(bool in_bLiveEdit, bool in_bLog) override {
     BumpParamsGeneration();
     CVxParameterNodeBase::RecalcNotification(in_bLiveEdit, in_bLog);
