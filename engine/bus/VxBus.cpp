@@ -345,6 +345,13 @@ VXRESULT CVxBus::AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGr
   return eRes;
 }
 
+void CVxBus::RemoveRtpcCurve(VxUInt32 in_curveID) {
+  BumpParamsGeneration();
+  const bool bWasMixing = IsMixingBus();
+  CVxParameterNodeBase::RemoveRtpcCurve(in_curveID);
+  if (bWasMixing != IsMixingBus() && (GetActivityChunk() || IsActiveOrPlaying())) CVxLEngine::ReevaluateGraph(true);
+}
+
 // ---- Children -------------------------------------------------------------------------------
 
 VXRESULT CVxBus::CanAddChild(CVxParameterNodeBase* in_pChild) {

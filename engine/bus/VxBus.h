@@ -126,6 +126,9 @@ class CVxBus : public CVxParameterNodeBase {
   // Adds a curve; a change between mixing and non-mixing while the bus plays re-evaluates the
   // graph. Allocates.
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
+  // The node's removal; the graph is re-evaluated when the bus stops (or starts) mixing while
+  // it has an activity record.
+  void RemoveRtpcCurve(VxUInt32 in_curveID);
 
   // ---- Children ----
   // VX_ChildAlreadyHasAParent (21), VX_AlreadyConnected (5), VX_CannotAddItselfAsAChild (23)

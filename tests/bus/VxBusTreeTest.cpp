@@ -275,6 +275,12 @@ TEST_F(BusTree, ABusVolumeCurveOnAnActiveBusAsksForAFullReevaluation) {
   ASSERT_EQ(VX_Success, pBus->AddRtpcCurve(params, pts));
   EXPECT_TRUE(pBus->IsMixingBus());
   EXPECT_EQ(CVxLEngine::GraphState_DestroyAll, CVxLEngine::GetGraphState());
+  // Removing it makes the bus a control bus again: another re-evaluation.
+  Tick();
+  ASSERT_EQ(CVxLEngine::GraphState_None, CVxLEngine::GetGraphState());
+  pBus->RemoveRtpcCurve(61);
+  EXPECT_FALSE(pBus->IsMixingBus());
+  EXPECT_EQ(CVxLEngine::GraphState_DestroyAll, CVxLEngine::GetGraphState());
   pBus->DecrementActivityCount();
 }
 
