@@ -471,6 +471,30 @@ void CVxBus::ParamNotification(NotifParams& in_rParams) {
     if ((*it)->IsActiveOrPlaying()) (*it)->ParamNotification(in_rParams);
 }
 
+void CVxBus::RecalcNotification(bool in_bLiveEdit, bool in_bLog) {
+  BumpParamsGeneration();
+  if (IsMixingBus()) {
+    m_bHdrReleaseChanged = true;
+    CVxLEngine::ResetBusVolume(ID());
+  }
+  for (ChildrenIterator it = Begin(); !it.End(); ++it)
+    if ((*it)->IsActiveOrPlaying()) (*it)->RecalcNotification(in_bLiveEdit, in_bLog);
+}
+
+void CVxBus::NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID) {
+  BumpParamsGeneration();
+  if (in_paramID == VxPropID_HdrThreshold || in_paramID == VxPropID_HdrRatio) m_bHdrThresholdChanged = true;
+  if (in_paramID == VxPropID_HdrReleaseTime) m_bHdrReleaseChanged = true;
+  CVxParameterNodeBase::NotifyParamChanged(in_bLiveEdit, in_paramID);
+}
+
+void CVxBus::NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params) {
+  BumpParamsGeneration();
+  if (in_params.IsSet(VxPropID_HdrThreshold) || in_params.IsSet(VxPropID_HdrRatio)) m_bHdrThresholdChanged = true;
+  if (in_params.IsSet(VxPropID_HdrReleaseTime)) m_bHdrReleaseChanged = true;
+  CVxParameterNodeBase::NotifyParamsChanged(in_bLiveEdit, in_params);
+}
+
 void CVxBus::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool) {
   BumpParamsGeneration();
   const VxReal32 fRatio =

@@ -299,10 +299,13 @@ class CVxBus : public CVxParameterNodeBase {
   // below it registers again (its curve references follow the bus's curves); then the node's own
   // targets. Allocates the new registrations.
   void UpdateParamTargetsRegistration(bool in_bUpdateContexts) override;
-  void RecalcNotification(bool in_bLiveEdit, bool in_bLog) override {
-    BumpParamsGeneration();
-    CVxParameterNodeBase::RecalcNotification(in_bLiveEdit, in_bLog);
-  }
+  // A mixing bus marks its HDR ballistics and has the lower engine reset its volume ramps; then
+  // every active child hears the same.
+  void RecalcNotification(bool in_bLiveEdit, bool in_bLog) override;
+  // The HDR properties (27, 28: gain computer; 29: ballistics) mark their flags; then the
+  // node's targets hear the change.
+  void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID) override;
+  void NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params) override;
 
   // ---- Background music ----
   void SetAsBackgroundMusicBus();

@@ -35,7 +35,10 @@ class RoutedNode : public CVxParameterNodeBase {
   }
   void ParamNotification(NotifParams& in_rParams) override { notified.push_back(in_rParams.eType); }
   void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem&, bool) override { ratios.push_back(in_fRatio); }
-  bool IsActiveOrPlaying() const override { return true; }
+  bool IsActiveOrPlaying() const override { return active; }
+  void RecalcNotification(bool, bool) override { ++recalcs; }
+  bool active = true;
+  int recalcs = 0;
   std::vector<CVxParameterNodeBase*> leaveOnAction;
   std::vector<VxUInt32> notified;
   std::vector<VxReal32> ratios;
@@ -322,6 +325,49 @@ TEST_F(BusTree, NotificationsGoDownOrToTheLowerEngineByProperty) {
   EXPECT_FALSE(pTop->GetHdrBallistics(f1, bMode));
   pTop->DecrementActivityCount();
   pControl->DecrementActivityCount();
+}
+
+TEST_F(BusTree, RecalculationsAndEditsMarkTheHdrFlagsAndReachActiveChildren) {
+  CVxBus* pTop = Bus(1);                 // mixing
+  CVxBus* pOtherTop = Bus(2);
+  CVxBus* pControl = Bus(3, pOtherTop);  // non-mixing
+  RoutedNode active(10), idle(11);
+  idle.active = false;
+  ASSERT_EQ(VX_Success, pTop->AddChildByPtr(&active));
+  ASSERT_EQ(VX_Success, pTop->AddChildByPtr(&idle));
+  VxReal32 f1, f2;
+  bool bMode;
+  pTop->GetHdrGainComputer(f1, f2);
+  pTop->GetHdrBallistics(f1, bMode);
+  pControl->GetHdrBallistics(f1, bMode);
+  const VxUInt32 uResets = CVxLEngine::NumBusVolumeResets();
+  pTop->RecalcNotification(false, false);
+  // A mixing bus: ballistics only, and its volume reset in the lower engine.
+  EXPECT_TRUE(pTop->GetHdrBallistics(f1, bMode));
+  EXPECT_FALSE(pTop->GetHdrGainComputer(f1, f2));
+  EXPECT_EQ(uResets + 1, CVxLEngine::NumBusVolumeResets());
+  EXPECT_EQ(1, active.recalcs);
+  EXPECT_EQ(0, idle.recalcs);
+  pControl->RecalcNotification(false, false);
+  EXPECT_FALSE(pControl->GetHdrBallistics(f1, bMode));
+  EXPECT_EQ(uResets + 1, CVxLEngine::NumBusVolumeResets());
+  // Edits of HDR properties mark the matching flag.
+  struct Case {
+    std::vector<VxUInt32> props;
+    bool gain, ballistics;
+  };
+  for (const Case& c : {Case{{27}, true, false}, Case{{28}, true, false}, Case{{29}, false, true}, Case{{4}, false, false},
+                        Case{{4, 29, 27}, true, true}}) {
+    if (c.props.size() == 1) {
+      pTop->NotifyParamChanged(true, c.props[0]);
+    } else {
+      VxParamBitArray bits;
+      for (VxUInt32 p : c.props) bits.Set(p, true);
+      pTop->NotifyParamsChanged(true, bits);
+    }
+    EXPECT_EQ(c.gain, pTop->GetHdrGainComputer(f1, f2)) << c.props[0];
+    EXPECT_EQ(c.ballistics, pTop->GetHdrBallistics(f1, bMode)) << c.props[0];
+  }
 }
 
 TEST_F(BusTree, WindowTopIsClampedToItsBounds) {
