@@ -744,17 +744,21 @@ void CVxBus::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUIn
 
 void CVxBus::Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) {
   BumpParamsGeneration();
+  VxMonitor::Monitor_SetParamNotif_Float(100, ID(), false, 0, 0.0f, 0, in_iTimeMs);
+  VxMonitor::Monitor_ParamChanged(100, ID(), false, 0);
   VxMonitor::Monitor_BusNotification(ID(), VxMonitorData::BusNotif_Mute, false, 0);
+  // A bus is muted for everyone: a mute for one game object changes nothing but the monitor.
   if (in_pGameObj) return;
-  CVxParameterNodeBase::SetVxProp(VxPropID_MuteRatio, nullptr, VxValueMeaning_Absolute, 0.f, in_eCurve, in_iTimeMs);
+  if (CVxSIS* p = GetOrCreateSIS(nullptr)) StartSisMuteTransitions(p, 0.0f, in_eCurve, in_iTimeMs);
 }
 
 void CVxBus::Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) {
   BumpParamsGeneration();
   VxMonitor::Monitor_BusNotification(ID(), VxMonitorData::BusNotif_Unmute, false, 0);
-  if (in_pGameObj) return;
-  CVxParameterNodeBase::SetVxProp(VxPropID_MuteRatio, nullptr, VxValueMeaning_Absolute, 1.f, in_eCurve, in_iTimeMs);
+  CVxParameterNodeBase::Unmute(in_pGameObj, in_eCurve, in_iTimeMs);
 }
+
+void CVxBus::UnmuteAll(VxUInt32 in_eCurve, VxInt32 in_iTimeMs) { Unmute(nullptr, in_eCurve, in_iTimeMs); }
 
 void CVxBus::PushBusParamUpdate(VxUInt32 in_ePropID, VxParamUpdateSrcType in_eSrc, VxUInt32 in_srcID, VxReal32 in_fValue,
                                 VxReal32 in_fDelta) {

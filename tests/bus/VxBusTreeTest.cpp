@@ -641,3 +641,41 @@ TEST_F(BusTree, EffectChangesAndPositioningReachTheLowerEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+class BusMute : public BusEngineTest {};
+
+TEST_F(BusMute, AMuteFadesTheBussRatioAndUnmuteAllBringsItBack) {
+  CVxBus* pTop = Bus(1);
+  ASSERT_EQ(VX_Success, pTop->AddChildByPtr(Bus(2)));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(100));
+  Tick();
+  CVxRegisteredObj* pObj = g_pRegistryMgr->GetObj(100);
+  ASSERT_NE(nullptr, pObj);
+  VxReal32 f = 1.f;
+  // A mute for one game object changes nothing.
+  pTop->Mute(pObj, VxCurveInterpolation_Linear, 0);
+  EXPECT_FALSE(pTop->GetVxProp(VxPropID_MuteRatio, nullptr, f) && f != 1.f);
+  // 100 ms, linear: the ratio falls over the frames (21.3 ms each) and reaches 0.
+  pTop->Mute(nullptr, VxCurveInterpolation_Linear, 100);
+  VxReal32 prev = 1.f;
+  bool bBetween = false;
+  for (int i = 0; i < 8; ++i) {
+    Tick();
+    ASSERT_TRUE(pTop->GetVxProp(VxPropID_MuteRatio, nullptr, f));
+    EXPECT_LE(f, prev);
+    bBetween = bBetween || (f > 0.f && f < 1.f);
+    prev = f;
+  }
+  EXPECT_TRUE(bBetween);
+  EXPECT_EQ(0.f, f);
+  pTop->UnmuteAll(VxCurveInterpolation_Linear, 0);
+  Tick();
+  ASSERT_TRUE(pTop->GetVxProp(VxPropID_MuteRatio, nullptr, f));
+  EXPECT_EQ(1.f, f);
+  VX::SoundEngine::UnregisterGameObj(100);
+  Tick();
+}
+
+}  // namespace
