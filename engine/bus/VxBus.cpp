@@ -729,23 +729,25 @@ void CVxBus::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUIn
     VX_ASSERT(false);
     return;
   }
+  const VxUInt32 eReason = in_ePropID == VxPropID_Volume || in_ePropID == VxPropID_BusVolume ? 103u
+                           : in_ePropID == VxPropID_Pitch                                   ? 102u
+                           : in_ePropID == 2                                                ? 105u
+                                                                                            : 108u;
+  // Only the bus volume can differ per game object.
   CVxRegisteredObj* pObj = in_ePropID == VxPropID_BusVolume ? in_pGameObj : nullptr;
-  VxReal32 fValue = in_fValue;
-  if (in_eValueMeaning == VxValueMeaning_Offset) {
-    VxReal32 fOld = 0.f;
-    GetVxProp(in_ePropID, pObj, fOld);
-    fValue = fOld + in_fValue;
-  }
-  VxReal32 fOld = 0.f;
-  GetVxProp(in_ePropID, pObj, fOld);
-  CVxParameterNodeBase::SetVxProp(in_ePropID, pObj, VxValueMeaning_Absolute, fValue, in_eFadeCurve, in_iTransitionMs);
-  if (fValue != fOld) PushParamUpdate(in_ePropID, pObj, pObj == nullptr, fValue, fValue - fOld);
+  const VxGameObjectID objID = pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT;
+  VxMonitor::Monitor_SetParamNotif_Float(eReason, ID(), true, objID, in_fValue, in_eValueMeaning, in_iTransitionMs);
+  const bool bEffective = (in_eValueMeaning == VxValueMeaning_Offset && in_fValue != 0.f) ||
+                          (in_eValueMeaning == VxValueMeaning_Absolute && in_fValue != GetAuthoredProp(in_ePropID).fValue);
+  if (bEffective) VxMonitor::Monitor_ParamChanged(eReason, ID(), true, objID);
+  // The node's transition stores the value and pushes each change to the parameter targets.
+  if (CVxSIS* p = GetOrCreateSIS(pObj)) StartSISTransition(p, in_ePropID, in_fValue, in_eValueMeaning, in_eFadeCurve, in_iTransitionMs);
 }
 
 void CVxBus::Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) {
   BumpParamsGeneration();
-  VxMonitor::Monitor_SetParamNotif_Float(100, ID(), false, 0, 0.0f, 0, in_iTimeMs);
-  VxMonitor::Monitor_ParamChanged(100, ID(), false, 0);
+  VxMonitor::Monitor_SetParamNotif_Float(100, ID(), true, VX_INVALID_GAME_OBJECT, 0.0f, 0, in_iTimeMs);
+  VxMonitor::Monitor_ParamChanged(100, ID(), true, VX_INVALID_GAME_OBJECT);
   VxMonitor::Monitor_BusNotification(ID(), VxMonitorData::BusNotif_Mute, false, 0);
   // A bus is muted for everyone: a mute for one game object changes nothing but the monitor.
   if (in_pGameObj) return;

@@ -679,3 +679,34 @@ TEST_F(BusMute, AMuteFadesTheBussRatioAndUnmuteAllBringsItBack) {
 }
 
 }  // namespace
+
+namespace {
+
+class BusRunTimeValues : public BusEngineTest {};
+
+TEST_F(BusRunTimeValues, AChangeReachesTheTargetsOnceAsTheDifferenceFromTheAuthoredValue) {
+  CVxBus* pBus = Bus(1);
+  ASSERT_EQ(VX_Success, pBus->Props().SetVxProp(VxPropID_BusVolume, VxPropValue(-3.f)));
+  bustest::SummingTarget tgt(1ull << VxPropID_BusVolume | 1ull << VxPropID_Volume);
+  tgt.RegisterParamTarget(pBus);
+  struct Case {
+    VxUInt32 meaning;
+    VxReal32 value;
+    VxReal32 delta;  // what the targets hear
+    VxReal32 total;  // the bus volume a context then reads
+  };
+  for (const Case& c : {Case{VxValueMeaning_Absolute, -7.f, -4.f, -7.f}, Case{VxValueMeaning_Offset, 2.5f, 2.5f, -4.5f},
+                        Case{VxValueMeaning_Absolute, -3.f, 1.5f, -3.f}}) {
+    const int n0 = tgt.count[VxPropID_BusVolume];
+    const VxReal32 s0 = tgt.sum[VxPropID_BusVolume];
+    pBus->SetVxProp(VxPropID_BusVolume, nullptr, c.meaning, c.value, VxCurveInterpolation_Linear, 0);
+    EXPECT_EQ(n0 + 1, tgt.count[VxPropID_BusVolume]) << c.value;
+    EXPECT_NEAR(c.delta, tgt.sum[VxPropID_BusVolume] - s0, 1e-5f) << c.value;
+    VxSoundParams p;
+    pBus->GetMixingBusParameters(p, VxRTPCKey());
+    EXPECT_NEAR(c.total, p.BusVolume(), 1e-5f) << c.value;
+  }
+  tgt.UnregisterAllParamTarget();
+}
+
+}  // namespace
