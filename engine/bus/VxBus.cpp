@@ -30,7 +30,7 @@
 CVxBus::BusList CVxBus::s_TopBusses;
 CVxBus::BusList CVxBus::s_BGMBusses;
 bool CVxBus::s_bIsBackgroundMusicMuted = false;
-VxUInt32 CVxBus::s_uParamsGeneration = 0;
+std::atomic<VxUInt32> CVxBus::s_uParamsGeneration{0};
 CVxLock CVxBus::m_BackgroundMusicLock;
 
 namespace {

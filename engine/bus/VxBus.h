@@ -7,6 +7,8 @@
 // else runs on the audio thread. No lock of its own except the background-music lock.
 #pragma once
 
+#include <atomic>
+
 #include "base/VxChannelConfig.h"
 #include "base/VxKeyList.h"
 #include "base/VxSortedKeyArray.h"
@@ -280,8 +282,10 @@ class CVxBus : public CVxParameterNodeBase {
   // Counts the edits of any bus that a mix-bus context's cached parameters may depend on (values,
   // ducks, curves, children, routing, effects): a context whose snapshot is older recomputes.
   // Audio thread or global lock; no allocation.
-  static VxUInt32 ParamsGeneration() { return s_uParamsGeneration; }
-  static void BumpParamsGeneration() { ++s_uParamsGeneration; }
+  // Relaxed: the count orders nothing, and a bank thread may edit under the global lock while
+  // another bus is read.
+  static VxUInt32 ParamsGeneration() { return s_uParamsGeneration.load(std::memory_order_relaxed); }
+  static void BumpParamsGeneration() { s_uParamsGeneration.fetch_add(1, std::memory_order_relaxed); }
   // The node's hooks, counted as edits before the node's own handling.
   void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
                             bool in_bFadeEnded) override {
@@ -367,6 +371,6 @@ class CVxBus : public CVxParameterNodeBase {
   static BusList s_TopBusses;
   static BusList s_BGMBusses;
   static bool s_bIsBackgroundMusicMuted;
-  static VxUInt32 s_uParamsGeneration;
+  static std::atomic<VxUInt32> s_uParamsGeneration;
   static CVxLock m_BackgroundMusicLock;
 };
