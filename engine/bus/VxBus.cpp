@@ -7,6 +7,7 @@
 #include "base/VxAssert.h"
 #include "bus/VxAuxBus.h"
 #include "bus/VxDuckItem.h"
+#include "bus/VxMixBusCtx.h"
 #include "events/VxActionDuck.h"
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
@@ -29,7 +30,7 @@
 CVxBus::BusList CVxBus::s_TopBusses;
 CVxBus::BusList CVxBus::s_BGMBusses;
 bool CVxBus::s_bIsBackgroundMusicMuted = false;
-VxUInt32 CVxBus::s_uParamsGeneration = 0;
+std::atomic<VxUInt32> CVxBus::s_uParamsGeneration{0};
 CVxLock CVxBus::m_BackgroundMusicLock;
 
 namespace {
@@ -344,6 +345,13 @@ VXRESULT CVxBus::AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGr
   return eRes;
 }
 
+void CVxBus::RemoveRtpcCurve(VxUInt32 in_curveID) {
+  BumpParamsGeneration();
+  const bool bWasMixing = IsMixingBus();
+  CVxParameterNodeBase::RemoveRtpcCurve(in_curveID);
+  if (bWasMixing != IsMixingBus() && (GetActivityChunk() || IsActiveOrPlaying())) CVxLEngine::ReevaluateGraph(true);
+}
+
 // ---- Children -------------------------------------------------------------------------------
 
 VXRESULT CVxBus::CanAddChild(CVxParameterNodeBase* in_pChild) {
@@ -463,6 +471,30 @@ void CVxBus::ParamNotification(NotifParams& in_rParams) {
     if ((*it)->IsActiveOrPlaying()) (*it)->ParamNotification(in_rParams);
 }
 
+void CVxBus::RecalcNotification(bool in_bLiveEdit, bool in_bLog) {
+  BumpParamsGeneration();
+  if (IsMixingBus()) {
+    m_bHdrReleaseChanged = true;
+    CVxLEngine::ResetBusVolume(ID());
+  }
+  for (ChildrenIterator it = Begin(); !it.End(); ++it)
+    if ((*it)->IsActiveOrPlaying()) (*it)->RecalcNotification(in_bLiveEdit, in_bLog);
+}
+
+void CVxBus::NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID) {
+  BumpParamsGeneration();
+  if (in_paramID == VxPropID_HdrThreshold || in_paramID == VxPropID_HdrRatio) m_bHdrThresholdChanged = true;
+  if (in_paramID == VxPropID_HdrReleaseTime) m_bHdrReleaseChanged = true;
+  CVxParameterNodeBase::NotifyParamChanged(in_bLiveEdit, in_paramID);
+}
+
+void CVxBus::NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params) {
+  BumpParamsGeneration();
+  if (in_params.IsSet(VxPropID_HdrThreshold) || in_params.IsSet(VxPropID_HdrRatio)) m_bHdrThresholdChanged = true;
+  if (in_params.IsSet(VxPropID_HdrReleaseTime)) m_bHdrReleaseChanged = true;
+  CVxParameterNodeBase::NotifyParamsChanged(in_bLiveEdit, in_params);
+}
+
 void CVxBus::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool) {
   BumpParamsGeneration();
   const VxReal32 fRatio =
@@ -531,6 +563,18 @@ bool CVxBus::IncrementActivityCount(VxUInt16 in_uFlags) {
   ++m_uActivityCount;
   CVxBus* pParent = static_cast<CVxBus*>(ParentBus());
   return pParent ? pParent->IncrementActivityCount(in_uFlags) : true;
+}
+
+void CVxBus::UpdateParamTargetsRegistration(bool in_bUpdateContexts) {
+  BumpParamsGeneration();
+  if (!IsActiveOrPlaying()) return;
+  if (in_bUpdateContexts) {
+    CVxLEngine::ForEachBusCtx(this, [](void* in_pBus, CVxMixBusCtx* in_pCtx) {
+      CVxBus* pBus = in_pCtx->GetBus();
+      if (pBus && pBus->IsOrIsChildOf(static_cast<CVxBus*>(in_pBus))) in_pCtx->UpdateRegistration();
+    });
+  }
+  CVxParameterNodeBase::UpdateParamTargetsRegistration(false);
 }
 
 void CVxBus::TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
@@ -685,32 +729,38 @@ void CVxBus::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUIn
     VX_ASSERT(false);
     return;
   }
+  const VxUInt32 eReason = in_ePropID == VxPropID_Volume || in_ePropID == VxPropID_BusVolume ? 103u
+                           : in_ePropID == VxPropID_Pitch                                   ? 102u
+                           : in_ePropID == 2                                                ? 105u
+                                                                                            : 108u;
+  // Only the bus volume can differ per game object.
   CVxRegisteredObj* pObj = in_ePropID == VxPropID_BusVolume ? in_pGameObj : nullptr;
-  VxReal32 fValue = in_fValue;
-  if (in_eValueMeaning == VxValueMeaning_Offset) {
-    VxReal32 fOld = 0.f;
-    GetVxProp(in_ePropID, pObj, fOld);
-    fValue = fOld + in_fValue;
-  }
-  VxReal32 fOld = 0.f;
-  GetVxProp(in_ePropID, pObj, fOld);
-  CVxParameterNodeBase::SetVxProp(in_ePropID, pObj, VxValueMeaning_Absolute, fValue, in_eFadeCurve, in_iTransitionMs);
-  if (fValue != fOld) PushParamUpdate(in_ePropID, pObj, pObj == nullptr, fValue, fValue - fOld);
+  const VxGameObjectID objID = pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT;
+  VxMonitor::Monitor_SetParamNotif_Float(eReason, ID(), true, objID, in_fValue, in_eValueMeaning, in_iTransitionMs);
+  const bool bEffective = (in_eValueMeaning == VxValueMeaning_Offset && in_fValue != 0.f) ||
+                          (in_eValueMeaning == VxValueMeaning_Absolute && in_fValue != GetAuthoredProp(in_ePropID).fValue);
+  if (bEffective) VxMonitor::Monitor_ParamChanged(eReason, ID(), true, objID);
+  // The node's transition stores the value and pushes each change to the parameter targets.
+  if (CVxSIS* p = GetOrCreateSIS(pObj)) StartSISTransition(p, in_ePropID, in_fValue, in_eValueMeaning, in_eFadeCurve, in_iTransitionMs);
 }
 
 void CVxBus::Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) {
   BumpParamsGeneration();
+  VxMonitor::Monitor_SetParamNotif_Float(100, ID(), true, VX_INVALID_GAME_OBJECT, 0.0f, 0, in_iTimeMs);
+  VxMonitor::Monitor_ParamChanged(100, ID(), true, VX_INVALID_GAME_OBJECT);
   VxMonitor::Monitor_BusNotification(ID(), VxMonitorData::BusNotif_Mute, false, 0);
+  // A bus is muted for everyone: a mute for one game object changes nothing but the monitor.
   if (in_pGameObj) return;
-  CVxParameterNodeBase::SetVxProp(VxPropID_MuteRatio, nullptr, VxValueMeaning_Absolute, 0.f, in_eCurve, in_iTimeMs);
+  if (CVxSIS* p = GetOrCreateSIS(nullptr)) StartSisMuteTransitions(p, 0.0f, in_eCurve, in_iTimeMs);
 }
 
 void CVxBus::Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) {
   BumpParamsGeneration();
   VxMonitor::Monitor_BusNotification(ID(), VxMonitorData::BusNotif_Unmute, false, 0);
-  if (in_pGameObj) return;
-  CVxParameterNodeBase::SetVxProp(VxPropID_MuteRatio, nullptr, VxValueMeaning_Absolute, 1.f, in_eCurve, in_iTimeMs);
+  CVxParameterNodeBase::Unmute(in_pGameObj, in_eCurve, in_iTimeMs);
 }
+
+void CVxBus::UnmuteAll(VxUInt32 in_eCurve, VxInt32 in_iTimeMs) { Unmute(nullptr, in_eCurve, in_iTimeMs); }
 
 void CVxBus::PushBusParamUpdate(VxUInt32 in_ePropID, VxParamUpdateSrcType in_eSrc, VxUInt32 in_srcID, VxReal32 in_fValue,
                                 VxReal32 in_fDelta) {

@@ -7,6 +7,8 @@
 // else runs on the audio thread. No lock of its own except the background-music lock.
 #pragma once
 
+#include <atomic>
+
 #include "base/VxChannelConfig.h"
 #include "base/VxKeyList.h"
 #include "base/VxSortedKeyArray.h"
@@ -126,6 +128,9 @@ class CVxBus : public CVxParameterNodeBase {
   // Adds a curve; a change between mixing and non-mixing while the bus plays re-evaluates the
   // graph. Allocates.
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
+  // The node's removal; the graph is re-evaluated when the bus stops (or starts) mixing while
+  // it has an activity record.
+  void RemoveRtpcCurve(VxUInt32 in_curveID);
 
   // ---- Children ----
   // VX_ChildAlreadyHasAParent (21), VX_AlreadyConnected (5), VX_CannotAddItselfAsAChild (23)
@@ -222,8 +227,9 @@ class CVxBus : public CVxParameterNodeBase {
                  VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs) override;
   // A mute without game object keeps its ratio (property 7) in the global record; with one,
   // only the monitor hears it.
-  void Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs);
+  void Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) override;
   void Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs);
+  void UnmuteAll(VxUInt32 in_eCurve, VxInt32 in_iTimeMs) override;
   // A change reaches the parameter targets; HDR properties only mark the HDR state dirty.
   void PushBusParamUpdate(VxUInt32 in_ePropID, VxParamUpdateSrcType in_eSrc, VxUInt32 in_srcID, VxReal32 in_fValue,
                           VxReal32 in_fDelta);
@@ -276,8 +282,10 @@ class CVxBus : public CVxParameterNodeBase {
   // Counts the edits of any bus that a mix-bus context's cached parameters may depend on (values,
   // ducks, curves, children, routing, effects): a context whose snapshot is older recomputes.
   // Audio thread or global lock; no allocation.
-  static VxUInt32 ParamsGeneration() { return s_uParamsGeneration; }
-  static void BumpParamsGeneration() { ++s_uParamsGeneration; }
+  // Relaxed: the count orders nothing, and a bank thread may edit under the global lock while
+  // another bus is read.
+  static VxUInt32 ParamsGeneration() { return s_uParamsGeneration.load(std::memory_order_relaxed); }
+  static void BumpParamsGeneration() { s_uParamsGeneration.fetch_add(1, std::memory_order_relaxed); }
   // The node's hooks, counted as edits before the node's own handling.
   void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
                             bool in_bFadeEnded) override {
@@ -292,14 +300,17 @@ class CVxBus : public CVxParameterNodeBase {
     BumpParamsGeneration();
     CVxParameterNodeBase::StatePropertiesChanged();
   }
-  void UpdateParamTargetsRegistration(bool in_bLiveEdit) override {
-    BumpParamsGeneration();
-    CVxParameterNodeBase::UpdateParamTargetsRegistration(in_bLiveEdit);
-  }
-  void RecalcNotification(bool in_bLiveEdit, bool in_bLog) override {
-    BumpParamsGeneration();
-    CVxParameterNodeBase::RecalcNotification(in_bLiveEdit, in_bLog);
-  }
+  // Only while active or playing: with the flag, every mix-bus context of this bus or of a bus
+  // below it registers again (its curve references follow the bus's curves); then the node's own
+  // targets. Allocates the new registrations.
+  void UpdateParamTargetsRegistration(bool in_bUpdateContexts) override;
+  // A mixing bus marks its HDR ballistics and has the lower engine reset its volume ramps; then
+  // every active child hears the same.
+  void RecalcNotification(bool in_bLiveEdit, bool in_bLog) override;
+  // The HDR properties (27, 28: gain computer; 29: ballistics) mark their flags; then the
+  // node's targets hear the change.
+  void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID) override;
+  void NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params) override;
 
   // ---- Background music ----
   void SetAsBackgroundMusicBus();
@@ -360,6 +371,6 @@ class CVxBus : public CVxParameterNodeBase {
   static BusList s_TopBusses;
   static BusList s_BGMBusses;
   static bool s_bIsBackgroundMusicMuted;
-  static VxUInt32 s_uParamsGeneration;
+  static std::atomic<VxUInt32> s_uParamsGeneration;
   static CVxLock m_BackgroundMusicLock;
 };

@@ -35,7 +35,10 @@ class RoutedNode : public CVxParameterNodeBase {
   }
   void ParamNotification(NotifParams& in_rParams) override { notified.push_back(in_rParams.eType); }
   void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem&, bool) override { ratios.push_back(in_fRatio); }
-  bool IsActiveOrPlaying() const override { return true; }
+  bool IsActiveOrPlaying() const override { return active; }
+  void RecalcNotification(bool, bool) override { ++recalcs; }
+  bool active = true;
+  int recalcs = 0;
   std::vector<CVxParameterNodeBase*> leaveOnAction;
   std::vector<VxUInt32> notified;
   std::vector<VxReal32> ratios;
@@ -275,6 +278,12 @@ TEST_F(BusTree, ABusVolumeCurveOnAnActiveBusAsksForAFullReevaluation) {
   ASSERT_EQ(VX_Success, pBus->AddRtpcCurve(params, pts));
   EXPECT_TRUE(pBus->IsMixingBus());
   EXPECT_EQ(CVxLEngine::GraphState_DestroyAll, CVxLEngine::GetGraphState());
+  // Removing it makes the bus a control bus again: another re-evaluation.
+  Tick();
+  ASSERT_EQ(CVxLEngine::GraphState_None, CVxLEngine::GetGraphState());
+  pBus->RemoveRtpcCurve(61);
+  EXPECT_FALSE(pBus->IsMixingBus());
+  EXPECT_EQ(CVxLEngine::GraphState_DestroyAll, CVxLEngine::GetGraphState());
   pBus->DecrementActivityCount();
 }
 
@@ -316,6 +325,49 @@ TEST_F(BusTree, NotificationsGoDownOrToTheLowerEngineByProperty) {
   EXPECT_FALSE(pTop->GetHdrBallistics(f1, bMode));
   pTop->DecrementActivityCount();
   pControl->DecrementActivityCount();
+}
+
+TEST_F(BusTree, RecalculationsAndEditsMarkTheHdrFlagsAndReachActiveChildren) {
+  CVxBus* pTop = Bus(1);                 // mixing
+  CVxBus* pOtherTop = Bus(2);
+  CVxBus* pControl = Bus(3, pOtherTop);  // non-mixing
+  RoutedNode active(10), idle(11);
+  idle.active = false;
+  ASSERT_EQ(VX_Success, pTop->AddChildByPtr(&active));
+  ASSERT_EQ(VX_Success, pTop->AddChildByPtr(&idle));
+  VxReal32 f1, f2;
+  bool bMode;
+  pTop->GetHdrGainComputer(f1, f2);
+  pTop->GetHdrBallistics(f1, bMode);
+  pControl->GetHdrBallistics(f1, bMode);
+  const VxUInt32 uResets = CVxLEngine::NumBusVolumeResets();
+  pTop->RecalcNotification(false, false);
+  // A mixing bus: ballistics only, and its volume reset in the lower engine.
+  EXPECT_TRUE(pTop->GetHdrBallistics(f1, bMode));
+  EXPECT_FALSE(pTop->GetHdrGainComputer(f1, f2));
+  EXPECT_EQ(uResets + 1, CVxLEngine::NumBusVolumeResets());
+  EXPECT_EQ(1, active.recalcs);
+  EXPECT_EQ(0, idle.recalcs);
+  pControl->RecalcNotification(false, false);
+  EXPECT_FALSE(pControl->GetHdrBallistics(f1, bMode));
+  EXPECT_EQ(uResets + 1, CVxLEngine::NumBusVolumeResets());
+  // Edits of HDR properties mark the matching flag.
+  struct Case {
+    std::vector<VxUInt32> props;
+    bool gain, ballistics;
+  };
+  for (const Case& c : {Case{{27}, true, false}, Case{{28}, true, false}, Case{{29}, false, true}, Case{{4}, false, false},
+                        Case{{4, 29, 27}, true, true}}) {
+    if (c.props.size() == 1) {
+      pTop->NotifyParamChanged(true, c.props[0]);
+    } else {
+      VxParamBitArray bits;
+      for (VxUInt32 p : c.props) bits.Set(p, true);
+      pTop->NotifyParamsChanged(true, bits);
+    }
+    EXPECT_EQ(c.gain, pTop->GetHdrGainComputer(f1, f2)) << c.props[0];
+    EXPECT_EQ(c.ballistics, pTop->GetHdrBallistics(f1, bMode)) << c.props[0];
+  }
 }
 
 TEST_F(BusTree, WindowTopIsClampedToItsBounds) {
@@ -586,6 +638,75 @@ TEST_F(BusTree, EffectChangesAndPositioningReachTheLowerEngine) {
   pTop->PositioningChangeNotification(0.5f, VxPropID_2DPanX, nullptr);  // a top bus has nothing to tell
   pChild->PositioningChangeNotification(0.5f, VxPropID_2DPanX, nullptr);
   EXPECT_EQ(uNotifs + 1, CVxLEngine::NumBusParamNotifications());
+}
+
+}  // namespace
+
+namespace {
+
+class BusMute : public BusEngineTest {};
+
+TEST_F(BusMute, AMuteFadesTheBussRatioAndUnmuteAllBringsItBack) {
+  CVxBus* pTop = Bus(1);
+  ASSERT_EQ(VX_Success, pTop->AddChildByPtr(Bus(2)));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(100));
+  Tick();
+  CVxRegisteredObj* pObj = g_pRegistryMgr->GetObj(100);
+  ASSERT_NE(nullptr, pObj);
+  VxReal32 f = 1.f;
+  // A mute for one game object changes nothing.
+  pTop->Mute(pObj, VxCurveInterpolation_Linear, 0);
+  EXPECT_FALSE(pTop->GetVxProp(VxPropID_MuteRatio, nullptr, f) && f != 1.f);
+  // 100 ms, linear: the ratio falls over the frames (21.3 ms each) and reaches 0.
+  pTop->Mute(nullptr, VxCurveInterpolation_Linear, 100);
+  VxReal32 prev = 1.f;
+  bool bBetween = false;
+  for (int i = 0; i < 8; ++i) {
+    Tick();
+    ASSERT_TRUE(pTop->GetVxProp(VxPropID_MuteRatio, nullptr, f));
+    EXPECT_LE(f, prev);
+    bBetween = bBetween || (f > 0.f && f < 1.f);
+    prev = f;
+  }
+  EXPECT_TRUE(bBetween);
+  EXPECT_EQ(0.f, f);
+  pTop->UnmuteAll(VxCurveInterpolation_Linear, 0);
+  Tick();
+  ASSERT_TRUE(pTop->GetVxProp(VxPropID_MuteRatio, nullptr, f));
+  EXPECT_EQ(1.f, f);
+  VX::SoundEngine::UnregisterGameObj(100);
+  Tick();
+}
+
+}  // namespace
+
+namespace {
+
+class BusRunTimeValues : public BusEngineTest {};
+
+TEST_F(BusRunTimeValues, AChangeReachesTheTargetsOnceAsTheDifferenceFromTheAuthoredValue) {
+  CVxBus* pBus = Bus(1);
+  ASSERT_EQ(VX_Success, pBus->Props().SetVxProp(VxPropID_BusVolume, VxPropValue(-3.f)));
+  bustest::SummingTarget tgt(1ull << VxPropID_BusVolume | 1ull << VxPropID_Volume);
+  tgt.RegisterParamTarget(pBus);
+  struct Case {
+    VxUInt32 meaning;
+    VxReal32 value;
+    VxReal32 delta;  // what the targets hear
+    VxReal32 total;  // the bus volume a context then reads
+  };
+  for (const Case& c : {Case{VxValueMeaning_Absolute, -7.f, -4.f, -7.f}, Case{VxValueMeaning_Offset, 2.5f, 2.5f, -4.5f},
+                        Case{VxValueMeaning_Absolute, -3.f, 1.5f, -3.f}}) {
+    const int n0 = tgt.count[VxPropID_BusVolume];
+    const VxReal32 s0 = tgt.sum[VxPropID_BusVolume];
+    pBus->SetVxProp(VxPropID_BusVolume, nullptr, c.meaning, c.value, VxCurveInterpolation_Linear, 0);
+    EXPECT_EQ(n0 + 1, tgt.count[VxPropID_BusVolume]) << c.value;
+    EXPECT_NEAR(c.delta, tgt.sum[VxPropID_BusVolume] - s0, 1e-5f) << c.value;
+    VxSoundParams p;
+    pBus->GetMixingBusParameters(p, VxRTPCKey());
+    EXPECT_NEAR(c.total, p.BusVolume(), 1e-5f) << c.value;
+  }
+  tgt.UnregisterAllParamTarget();
 }
 
 }  // namespace
