@@ -10,8 +10,10 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "gameobjects/VxEmitterListenerPair.h"
 #include "gamesync/VxParamTarget.h"
 #include "hierarchy/VxSoundParams.h"
+#include "voice/VxAudioObject.h"
 
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
@@ -138,18 +140,58 @@ class CVxBehavioralCtx : public CVxParamTarget {
   // Room for one volume ray of the frame: VX_Success, or VX_Fail when none can be had.
   virtual VXRESULT EnsureOneRayReserved() { return VX_Success; }
   // The largest gain for the connection type (0 direct, 1 game-defined, 2 user-defined send)
-  // among the volume rays toward the listener; false when no ray reaches it. Until positioning
-  // computes rays, every listener of the game object gets one ray at unity.
-  virtual bool GetMaxRayGain(VxGameObjectID /*in_listenerID*/, VxUInt32 /*in_eConnectionType*/, VxReal32& out_fGain) const {
+  // among the volume rays toward the listener; false when no ray reaches it. A context without
+  // rays (positioning computes none yet) gives every listener one ray at unity.
+  virtual bool GetMaxRayGain(VxGameObjectID in_listenerID, VxUInt32 in_eConnectionType, VxReal32& out_fGain) const {
+    VxUInt32 uNum = 0;
+    const VxRayVolumeData* pRays = GetRays(uNum);
     out_fGain = 1.0f;
-    return true;
+    if (uNum == 0) return true;
+    bool bFound = false;
+    out_fGain = 0.0f;
+    for (VxUInt32 i = 0; i < uNum; ++i) {
+      if (pRays[i].ListenerID() != in_listenerID) continue;
+      const VxReal32 g = pRays[i].GetGainForConnectionType(in_eConnectionType);
+      if (!bFound || g > out_fGain) out_fGain = g;
+      bFound = true;
+    }
+    return bFound;
   }
+  // The emitter-listener volume rays of this frame (null and 0 when there are none), how the
+  // context is spatialised (3 bits; 0 none, then position, position and orientation), how its
+  // emitter's positions combine (0 one source, 1 several sources, 2 several directions) and
+  // whether it pans through spatial audio. Positioning computes no rays for contexts yet: a
+  // context has none and is not spatialised.
+  virtual const VxRayVolumeData* GetRays(VxUInt32& out_uNumRays) const {
+    out_uNumRays = 0;
+    return nullptr;
+  }
+  virtual VxUInt8 GetSpatializationMode() const { return 0; }
+  virtual VxUInt8 MultiPositionType() const { return 0; }
+  virtual bool UseSpatialAudioPanningMode() const { return false; }
   void SetForcedVirtualized(bool in_b) { m_bForceVirtualized = in_b; }
   // The positioning of the last volume computation: the next comparison reports a change once
   // it is invalidated (a connection added or removed, a seek).
   void InvalidatePrevPosParams() { m_bPrevPosParamsValid = false; }
   void UpdatePrevPosParams() { m_bPrevPosParamsValid = true; }
   bool PosParamsChanged() const { return !m_bPrevPosParamsValid; }
+
+  // ---- Object metadata (audio thread; no allocation) ----
+  // The custom metadata the context's audio objects carry: plug-in ID, context ID and parameter
+  // object (borrowed: the setter keeps it alive while the context uses it) per entry, in order.
+  // At most kMaxCustomMetadata entries; SetCustomMetadata keeps the first ones of a longer list.
+  static constexpr VxUInt32 kMaxCustomMetadata = 8;
+  void SetCustomMetadata(const VxAudioObject::CustomMetadata* in_pEntries, VxUInt32 in_uCount) {
+    m_uNumCustomMetadata = in_uCount < kMaxCustomMetadata ? in_uCount : kMaxCustomMetadata;
+    for (VxUInt32 i = 0; i < m_uNumCustomMetadata; ++i) m_aCustomMetadata[i] = in_pEntries[i];
+  }
+  VxUInt32 GetNumCustomMetadata() const { return m_uNumCustomMetadata; }
+  // Writes one record per entry, in order, and returns how many; out_pEntries has room for
+  // GetNumCustomMetadata() records.
+  VxUInt32 FetchCustomMetadata(VxAudioObject::CustomMetadata* out_pEntries, VxUInt32 /*in_uCapacity*/) const {
+    for (VxUInt32 i = 0; i < m_uNumCustomMetadata; ++i) out_pEntries[i] = m_aCustomMetadata[i];
+    return m_uNumCustomMetadata;
+  }
 
  protected:
   // Rebuilds the effective parameters and marks them valid (the base keeps what was set).
@@ -174,6 +216,8 @@ class CVxBehavioralCtx : public CVxParamTarget {
   VxAuxSendValueEx m_aAuxSends[kMaxAuxSends];
   VxSoundParams m_EffectiveParams;
   VxUInt32 m_uNumAuxSends = 0;
+  VxAudioObject::CustomMetadata m_aCustomMetadata[kMaxCustomMetadata];
+  VxUInt32 m_uNumCustomMetadata = 0;
   bool m_bListenerRelativeRouting = false;
   bool m_bHoldsReferences;
   bool m_bAreParametersValid = false;

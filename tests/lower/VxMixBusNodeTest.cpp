@@ -349,3 +349,93 @@ TEST_F(VxMixBusNode, ThousandsOfInputsNeedNoStackArrays) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<VxUInt32> PluginIDs(const VxAudioObject& in_obj) {
+  std::vector<VxUInt32> ids;
+  for (VxUInt32 i = 0; i < in_obj.arrayMetadata.Length(); ++i) ids.push_back(in_obj.arrayMetadata[i].pluginID);
+  return ids;
+}
+
+// An object's metadata travels with it: the audio-objects bus's object takes the sender's
+// (instigator, priority, custom metadata, name); its output goes to the parent with its own
+// entries followed by the bus context's; the frame's end drops the per-frame metadata, so a
+// second frame carries the same entries again, not twice as many.
+TEST_F(VxMixBusNode, AudioObjectMetadataReachesTheParentWithTheBusContextsEntries) {
+  CVxBus* pParentBus = StereoBus(600);
+  CVxBus* pChildBus = ObjectsBus(601);
+  pChildBus->SetParentBus(pParentBus);
+  EntryPtr parent(MakeEntry(pParentBus, m_engine.Obj(1)));
+  EntryPtr child(MakeEntry(pChildBus, m_engine.Obj(1), parent.get()));
+  ASSERT_TRUE(parent && child);
+  ASSERT_NE(nullptr, child->GetContext());
+  const VxAudioObject::CustomMetadata busMeta[2] = {{2001, 7, nullptr}, {2002, 8, nullptr}};
+  child->GetContext()->SetCustomMetadata(busMeta, 2);
+  TestSender voice(VxChannelConfig(1, 0x4), kFrames);
+  voice.FillByChannel(0.5f);
+  VxMixConnection* pIn = voice.ConnectTo(child.get(), {1.0f}, {1.0f});
+  ASSERT_NE(nullptr, pIn);
+  static const char kName[] = "footsteps";
+  for (int frame = 0; frame < 2; ++frame) {
+    // The sender fills its object for the frame, as a voice does at the start of its run.
+    VxAudioObject sent;
+    sent.instigatorID = 77;
+    sent.priority = 9;
+    sent.objectName.Set(kName);
+    const VxAudioObject::CustomMetadata own = {1001, 5, nullptr};
+    VxConnectedObject& connected = pIn->Objects()[0];
+    connected.SetInputBuffer(&voice.Buffer());
+    connected.CopyAudioObject(sent);
+    connected.AudioObject().SetCustomMetadata(&own, 1);
+    child->ConsumeInputConnectionsWithNoFeedbackAsync();
+    ASSERT_EQ(1u, child->InputObjects().Length());
+    const VxAudioObject& in = child->InputObjects()[0].AudioObject();
+    EXPECT_EQ(77u, in.instigatorID);
+    EXPECT_EQ(9u, in.priority);
+    EXPECT_EQ(kName, in.objectName.Get()) << "frame " << frame;
+    ASSERT_EQ(VX_Success, child->ProcessInputAndPushToConnections());
+    VxMixConnection* pUp = child->BeginConnection();
+    ASSERT_NE(nullptr, pUp);
+    VxArrayConnectedObjects::Iterator it = pUp->Objects().FindByObjectAndRayID(child->InputObjects()[0].Key(), 0);
+    ASSERT_TRUE(it != pUp->Objects().End());
+    const VxAudioObject& up = it->AudioObject();
+    EXPECT_EQ((std::vector<VxUInt32>{1001, 2001, 2002}), PluginIDs(up)) << "frame " << frame;
+    EXPECT_EQ(8u, up.arrayMetadata[2].contextID);
+    EXPECT_EQ(77u, up.instigatorID);
+    EXPECT_EQ(9u, up.priority);
+    EXPECT_EQ(kName, up.objectName.Get());
+    child->ReleaseBuffer();
+    EXPECT_TRUE(it->AudioObject().arrayMetadata.IsEmpty());
+    EXPECT_EQ(nullptr, it->AudioObject().objectName.Get());
+    // The sender's end of frame drops its own copy too.
+    voice.ReleaseBuffer();
+    EXPECT_TRUE(connected.AudioObject().arrayMetadata.IsEmpty());
+  }
+}
+
+// A mixed bus's one output (the mix) carries the bus context's entries alone.
+TEST_F(VxMixBusNode, TheMixOfAMixedBusCarriesTheContextsMetadata) {
+  CVxBus* pParentBus = StereoBus(610);
+  CVxBus* pChildBus = StereoBus(611);
+  pChildBus->SetParentBus(pParentBus);
+  EntryPtr parent(MakeEntry(pParentBus, m_engine.Obj(1)));
+  EntryPtr child(MakeEntry(pChildBus, m_engine.Obj(1), parent.get()));
+  ASSERT_TRUE(parent && child && child->GetContext());
+  const VxAudioObject::CustomMetadata busMeta = {3001, 1, nullptr};
+  child->GetContext()->SetCustomMetadata(&busMeta, 1);
+  TestSender voice(VxChannelConfig(1, 0x4), kFrames);
+  voice.FillByChannel(0.5f);
+  voice.ConnectTo(child.get(), {1.0f, 1.0f}, {1.0f, 1.0f});
+  child->ConsumeInputConnectionsWithNoFeedbackAsync();
+  ASSERT_EQ(VX_Success, child->ProcessInputAndPushToConnections());
+  VxMixConnection* pUp = child->BeginConnection();
+  ASSERT_NE(nullptr, pUp);
+  ASSERT_EQ(1u, child->InputObjects().Length());
+  VxArrayConnectedObjects::Iterator it = pUp->Objects().FindByObjectAndRayID(child->InputObjects()[0].Key(), 0);
+  ASSERT_TRUE(it != pUp->Objects().End());
+  EXPECT_EQ(std::vector<VxUInt32>{3001}, PluginIDs(it->AudioObject()));
+  child->ReleaseBuffer();
+}
+
+}  // namespace
