@@ -747,6 +747,26 @@ VXRESULT CVxBusFX::CreateOutputObjects(VxUInt32 in_uFxSlot, VxChannelConfig in_c
   return eRes;
 }
 
+bool CVxBusFX::Processor::FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx) const {
+  for (VxUInt32 i = 0; i < m_aFX.Length(); ++i)
+    if (m_aFX[i] && static_cast<const VX::IVxEffectPluginContext*>(m_aFX[i]->pContext) == in_pCtx) return true;
+  return false;
+}
+
+bool CVxBusFX::FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx, VxUInt32& out_uFxID,
+                               VxUInt32& out_uFxSlot) const {
+  for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i) {
+    const Processor* p = m_aProcessors[i].pProcessor;
+    if (p && p->FindFXByContext(in_pCtx)) {
+      out_uFxID = p->FXID();
+      out_uFxSlot = m_aProcessors[i].key.uFxSlot;
+      return true;
+    }
+  }
+  VX_ASSERT(!"Invalid BusFXContext");
+  return false;
+}
+
 void CVxBusFX::ProcessAllFX() {
   if (m_uState != State_Active) return;
   ArrayObjects* pObjects = &m_inputObjects;

@@ -126,6 +126,8 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
     // Re-reads the slot's bypass from the bus; true when its bypassed state changed.
     bool RefreshBypassFx(VxUInt32 in_uFxSlot, CVxBusFX& io_bus);
     Object* AddObject(VxChannelConfig in_config, VxUInt32 in_uInstigatorID);
+    // Whether one of its instances runs with that plug-in context. No allocation.
+    bool FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx) const;
 
     VxUInt32 FXID() const { return m_uFxID; }
     VxUInt32 GetNumFxInstances() const { return m_aFX.Length(); }
@@ -166,6 +168,10 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   VXRESULT SetupProcessors();
   VxUInt32 NumProcessorSlots() const { return m_aProcessors.Length(); }
   VxUInt32 GetNumEffects() const { return m_aProcessors.Length() ? m_aProcessors.Length() - 1 : 0; }
+  // The effect ID and slot of the first processor one of whose instances runs with that plug-in
+  // context (what a bus effect's context tags its monitor data with). A context that no instance
+  // uses is a programming error: asserted, false, and the outputs left unchanged.
+  bool FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx, VxUInt32& out_uFxID, VxUInt32& out_uFxSlot) const;
   Processor* GetProcessor(VxUInt32 in_uIndex) const {
     return in_uIndex < m_aProcessors.Length() ? m_aProcessors[in_uIndex].pProcessor : nullptr;
   }

@@ -26,6 +26,7 @@
 namespace {
 // dB of a linear gain; silence for 0 and below.
 VxReal32 VxMath_LinToDB(VxReal32 in_fLin) {
+  if (in_fLin == 1.0f) return 0.0f;  // the common unity gain, without the logarithm
   return in_fLin > 0.0f ? 20.0f * std::log10(in_fLin) : VX_SILENCE_DB;
 }
 }  // namespace
@@ -271,6 +272,12 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
     if (p->IsMonitoringMute()) p->Mute();
     p = pNext;
   }
+}
+
+VxMixConnection* CVxVPL3dMixable::GetFirstDirectConnection() const {
+  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem)
+    if (p->IsTypeDirect()) return p;
+  return nullptr;
 }
 
 bool CVxVPL3dMixable::IsForcedVirtualized() const { return m_pCtx && m_pCtx->IsForcedVirtualized(); }

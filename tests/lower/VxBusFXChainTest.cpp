@@ -298,6 +298,11 @@ TEST_F(VxBusFXChain, AnObjectProcessorTakesTheWholeSet) {
   // Its context leads to the bus instance's mixer context.
   ASSERT_NE(nullptr, ObjectGainFx::s_pLastCtx);
   EXPECT_EQ(static_cast<VX::IVxMixerPluginContext*>(pBus), ObjectGainFx::s_pLastCtx->GetMixerCtx());
+  // ... and names its effect and slot.
+  VxUInt32 uFxID = 0, uSlot = 99;
+  ASSERT_TRUE(pBus->FindFXByContext(ObjectGainFx::s_pLastCtx, uFxID, uSlot));
+  EXPECT_EQ(pBus->GetProcessor(1)->FXID(), uFxID);
+  EXPECT_EQ(0u, uSlot);
   VxAudioBuffer* apBuffers[2] = {nullptr, nullptr};
   EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(0, VxChannelConfig(2, 0x3), 2, apBuffers));  // in place
   EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(1, VxChannelConfig(2, 0x3), 2, apBuffers));  // not an object processor
