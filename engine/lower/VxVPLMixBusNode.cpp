@@ -339,8 +339,8 @@ void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
       if (!pConnected) continue;
       pConnected->Validate(obj.GetChannelConfig());
       pConnected->SetInputBuffer(&obj.Buffer());
-      // The object's metadata goes to the parent. With several parents, the first takes the
-      // storage and the others copy it.
+      // The object's metadata goes to the parent. With several parents, the last takes the
+      // storage and the earlier ones copy it.
       if (pConn->pNextItem)
         pConnected->CopyAudioObject(obj.AudioObject());
       else

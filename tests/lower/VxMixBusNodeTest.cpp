@@ -414,6 +414,40 @@ TEST_F(VxMixBusNode, AudioObjectMetadataReachesTheParentWithTheBusContextsEntrie
   }
 }
 
+// A bus with two parents hands each the whole metadata of its output (one copy, one move).
+TEST_F(VxMixBusNode, EveryParentConnectionGetsTheOutputsMetadata) {
+  CVxBus* pParentBus = StereoBus(620);
+  CVxBus* pOtherBus = StereoBus(622);
+  CVxBus* pChildBus = ObjectsBus(621);
+  pChildBus->SetParentBus(pParentBus);
+  EntryPtr parent(MakeEntry(pParentBus, m_engine.Obj(1)));
+  EntryPtr other(MakeEntry(pOtherBus, m_engine.Obj(1)));
+  EntryPtr child(MakeEntry(pChildBus, m_engine.Obj(1), parent.get()));
+  ASSERT_TRUE(parent && other && child);
+  ASSERT_EQ(VX_Success, child->AddOutputBus(other.get(), ConnectionType_UserDefSend));
+  TestSender voice(VxChannelConfig(1, 0x4), kFrames);
+  voice.FillByChannel(0.5f);
+  VxMixConnection* pIn = voice.ConnectTo(child.get(), {1.0f}, {1.0f});
+  ASSERT_NE(nullptr, pIn);
+  VxAudioObject sent;
+  sent.instigatorID = 31;
+  const VxAudioObject::CustomMetadata own[2] = {{11, 0, nullptr}, {12, 0, nullptr}};
+  pIn->Objects()[0].CopyAudioObject(sent);
+  pIn->Objects()[0].AudioObject().SetCustomMetadata(own, 2);
+  child->ConsumeInputConnectionsWithNoFeedbackAsync();
+  ASSERT_EQ(1u, child->InputObjects().Length());
+  ASSERT_EQ(VX_Success, child->ProcessInputAndPushToConnections());
+  int parents = 0;
+  for (VxMixConnection* pUp = child->BeginConnection(); pUp; pUp = pUp->pNextItem, ++parents) {
+    VxArrayConnectedObjects::Iterator it = pUp->Objects().FindByObjectAndRayID(child->InputObjects()[0].Key(), 0);
+    ASSERT_TRUE(it != pUp->Objects().End());
+    EXPECT_EQ(31u, it->AudioObject().instigatorID);
+    EXPECT_EQ((std::vector<VxUInt32>{11, 12}), PluginIDs(it->AudioObject())) << "parent " << parents;
+  }
+  EXPECT_EQ(2, parents);
+  child->ReleaseBuffer();
+}
+
 // A mixed bus's one output (the mix) carries the bus context's entries alone.
 TEST_F(VxMixBusNode, TheMixOfAMixedBusCarriesTheContextsMetadata) {
   CVxBus* pParentBus = StereoBus(610);
