@@ -317,7 +317,7 @@ namespace {
 // allocator. (A context with an active attenuation would add the attenuation's entry last;
 // contexts have no attenuation yet.)
 void AppendContextMetadata(const CVxBehavioralCtx& in_ctx, CVxBusFX::ArrayObjects& io_outputs) {
-  const VxUInt32 n = in_ctx.GetNumCustomMetadata();
+  const VxUInt32 n = in_ctx.GetCustomMetadata().Length();
   if (n == 0) return;
   for (VxUInt32 i = 0; i < io_outputs.Length(); ++i) {
     VxAudioObject::ArrayCustomMetadata& meta = io_outputs[i].AudioObject().arrayMetadata;

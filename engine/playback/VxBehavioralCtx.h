@@ -10,6 +10,8 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "bus/VxPluginRTPCSub.h"
+#include "bus/VxPluginTypes.h"
 #include "gameobjects/VxEmitterListenerPair.h"
 #include "gamesync/VxParamTarget.h"
 #include "hierarchy/VxSoundParams.h"
@@ -19,6 +21,7 @@ class CVxParameterNodeBase;
 class CVxRegisteredObj;
 class CVxBus;
 class CVxEmitter;
+class CVxSpatialAudioVoice;
 struct VxInitialSoundParams;
 
 // One aux send a context collects for its voice: the bus, the game object it is mixed on, its
@@ -46,7 +49,7 @@ struct VxPipelineIDGenerator {
   static VxUInt32 m_pipelineID;
 };
 
-class CVxBehavioralCtx : public CVxParamTarget {
+class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
  public:
   // A context for a node played on a game object; it holds a reference on both from here to
   // Term. A context that plays directly takes no deltas, has no output or control bus and is
@@ -109,6 +112,8 @@ class CVxBehavioralCtx : public CVxParamTarget {
   bool IsInitiallyUnderThreshold(VxInitialSoundParams* in_pInitialParams);
   // The output-bus volume as a linear gain, converted again only when its dB value changed.
   VxReal32 GetOutputBusVolumeValue();
+  // The game object's user gain toward that listener (1 without a listener component).
+  VxReal32 GetDryLevelValue(VxGameObjectID in_listenerID) const;
   VxUInt32 NumOutputBusConversions() const { return m_uOutputBusConversions; }
   VxReal32 GetMutedEffectiveVolume() const { return m_fMutedEffectiveVolume; }
 
@@ -130,7 +135,39 @@ class CVxBehavioralCtx : public CVxParamTarget {
 
   // The modulators of this context (empty data when it has none). Borrowed: the modulator
   // engine owns what it installs, and removes it before destroying it. No allocation.
-  const CVxModulatorData& GetModulatorData() const { return m_pModulatorData ? *m_pModulatorData : s_emptyModulatorData; }
+  const CVxModulatorData& GetModulatorData() const { return m_pModulatorData ? *m_pModulatorData : m_ModulatorData; }
+  // Releases the envelope modulators of the context (offset 0).
+  void ReleaseModulators() { m_ModulatorData.TriggerRelease(0); }
+  const CVxModulatorData& GetOwnModulatorData() const { return m_ModulatorData; }
+
+  // ---- Spatial audio (audio thread) ----
+  // Creates the context's spatial-audio voice (none while spatial audio does not apply), then
+  // reports what the context cannot do with it.
+  void InitSpatialAudioVoice();
+  CVxSpatialAudioVoice* GetSpatialAudioVoice() const { return m_pSpatialAudioVoice; }
+  void SpatialAudioParamsUpdated();
+  bool UseSpatialAudioPanningMode() const;
+  bool IsRoomBus() const;
+  bool IsReflectBus() const;
+
+  // ---- Object metadata: clones of the node's metadata plug-ins, one subscription each ----
+  // VX_Fail when the list cannot be reserved (nothing added) or a clone fails (the others stay).
+  // Allocates. Audio thread.
+  VXRESULT InitObjectMetadata();
+  const VxArray<PluginRTPCSub*, PluginRTPCSub*>& GetCustomMetadata() const { return m_customMetadata; }
+  // One record per subscription, in order: plug-in ID, context ID and the clone. The caller sizes
+  // the array from GetCustomMetadata().Length(); the capacity is not consulted.
+  VxUInt32 FetchCustomMetadata(VxAudioObject::CustomMetadata* out_pMetadata, VxUInt32 in_uCapacity) const;
+
+  // ---- The context as the parameter object of the attenuation's metadata plug-in ----
+  static constexpr VxUInt32 kAttenuationMetadataPluginID = 59047945;  // plug-in 901, company 0, type 9
+  VxUInt32 GetAttenuationMetadataPluginID() const { return kAttenuationMetadataPluginID; }
+  // The context is never cloned, initialised or set as a plug-in's parameters.
+  VXRESULT SetParam(VxInt16, const void*, VxUInt32) override { return VX_Fail; }
+  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc*) override { return nullptr; }
+  VXRESULT Init(VX::IVxPluginMemAlloc*, const void*, VxUInt32) override { return VX_Fail; }
+  VXRESULT Term(VX::IVxPluginMemAlloc*) override { return VX_Fail; }
+  VXRESULT SetParamsBlock(const void*, VxUInt32) override { return VX_Fail; }
   void SetModulatorData(const CVxModulatorData* in_pData) { m_pModulatorData = in_pData; }
 
   // Link of the node's voice list.
@@ -158,40 +195,21 @@ class CVxBehavioralCtx : public CVxParamTarget {
     return bFound;
   }
   // The emitter-listener volume rays of this frame (null and 0 when there are none), how the
-  // context is spatialised (3 bits; 0 none, then position, position and orientation), how its
-  // emitter's positions combine (0 one source, 1 several sources, 2 several directions) and
-  // whether it pans through spatial audio. Positioning computes no rays for contexts yet: a
-  // context has none and is not spatialised.
+  // context is spatialised (3 bits; 0 none, then position, position and orientation) and how its
+  // emitter's positions combine (0 one source, 1 several sources, 2 several directions).
+  // Positioning computes no rays for contexts yet: a context has none and is not spatialised.
   virtual const VxRayVolumeData* GetRays(VxUInt32& out_uNumRays) const {
     out_uNumRays = 0;
     return nullptr;
   }
   virtual VxUInt8 GetSpatializationMode() const { return 0; }
   virtual VxUInt8 MultiPositionType() const { return 0; }
-  virtual bool UseSpatialAudioPanningMode() const { return false; }
   void SetForcedVirtualized(bool in_b) { m_bForceVirtualized = in_b; }
   // The positioning of the last volume computation: the next comparison reports a change once
   // it is invalidated (a connection added or removed, a seek).
   void InvalidatePrevPosParams() { m_bPrevPosParamsValid = false; }
   void UpdatePrevPosParams() { m_bPrevPosParamsValid = true; }
   bool PosParamsChanged() const { return !m_bPrevPosParamsValid; }
-
-  // ---- Object metadata (audio thread; no allocation) ----
-  // The custom metadata the context's audio objects carry: plug-in ID, context ID and parameter
-  // object (borrowed: the setter keeps it alive while the context uses it) per entry, in order.
-  // At most kMaxCustomMetadata entries; SetCustomMetadata keeps the first ones of a longer list.
-  static constexpr VxUInt32 kMaxCustomMetadata = 8;
-  void SetCustomMetadata(const VxAudioObject::CustomMetadata* in_pEntries, VxUInt32 in_uCount) {
-    m_uNumCustomMetadata = in_uCount < kMaxCustomMetadata ? in_uCount : kMaxCustomMetadata;
-    for (VxUInt32 i = 0; i < m_uNumCustomMetadata; ++i) m_aCustomMetadata[i] = in_pEntries[i];
-  }
-  VxUInt32 GetNumCustomMetadata() const { return m_uNumCustomMetadata; }
-  // Writes one record per entry, in order, and returns how many; out_pEntries has room for
-  // GetNumCustomMetadata() records.
-  VxUInt32 FetchCustomMetadata(VxAudioObject::CustomMetadata* out_pEntries, VxUInt32 /*in_uCapacity*/) const {
-    for (VxUInt32 i = 0; i < m_uNumCustomMetadata; ++i) out_pEntries[i] = m_aCustomMetadata[i];
-    return m_uNumCustomMetadata;
-  }
 
  protected:
   // Rebuilds the effective parameters and marks them valid (the base keeps what was set).
@@ -201,9 +219,14 @@ class CVxBehavioralCtx : public CVxParamTarget {
   }
   virtual void RefreshNonAdditive() {}
   virtual void CalculateMutedEffectiveVolume() { m_bMutedVolumeDirty = false; }
+  // What the context cannot do with its spatial-audio voice, reported once at its creation.
+  virtual void ReportSpatialAudioErrorCodes() {}
+  void TermObjectMetadata();
 
-  static const CVxModulatorData s_emptyModulatorData;
-  const CVxModulatorData* m_pModulatorData = nullptr;
+  CVxModulatorData m_ModulatorData;
+  const CVxModulatorData* m_pModulatorData = nullptr;  // borrowed; replaces the own data when set
+  CVxSpatialAudioVoice* m_pSpatialAudioVoice = nullptr;  // owned
+  VxArray<PluginRTPCSub*, PluginRTPCSub*> m_customMetadata;  // owned subscriptions
   CVxParameterNodeBase* m_pParamNode;
   CVxRegisteredObj* m_pGameObj;
   CVxBus* m_pOutputBus = nullptr;   // borrowed
@@ -213,11 +236,13 @@ class CVxBehavioralCtx : public CVxParamTarget {
   VxReal32 m_fOutputBusVolumeLin = 1.0f;
   VxReal32 m_fOutputBusVolumeDB = 0.0f;
   VxUInt32 m_uOutputBusConversions = 0;
-  VxAuxSendValueEx m_aAuxSends[kMaxAuxSends];
+  // The user sends, made in place as they are added (a play sets none: nothing to initialise).
+  union AuxSends {
+    AuxSends() {}
+    VxAuxSendValueEx a[kMaxAuxSends];
+  } m_auxSends;
   VxSoundParams m_EffectiveParams;
   VxUInt32 m_uNumAuxSends = 0;
-  VxAudioObject::CustomMetadata m_aCustomMetadata[kMaxCustomMetadata];
-  VxUInt32 m_uNumCustomMetadata = 0;
   bool m_bListenerRelativeRouting = false;
   bool m_bHoldsReferences;
   bool m_bAreParametersValid = false;

@@ -12,6 +12,7 @@
 #include "lower/VxLEngine.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBI.h"
 #include "playback/VxPlayingMgr.h"
@@ -329,8 +330,15 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
     VxAudioObject voiceObject;
     voiceObject.instigatorID = pCtx->GetPipelineID();
     voiceObject.priority = pCtx->GetPriority();
-    VxAudioObject::CustomMetadata aMeta[CVxBehavioralCtx::kMaxCustomMetadata];
-    const VxUInt32 uNumMeta = pCtx->FetchCustomMetadata(aMeta, CVxBehavioralCtx::kMaxCustomMetadata);
+    VxUInt32 uNumMeta = pCtx->GetCustomMetadata().Length();
+    VxAudioObject::CustomMetadata* aMeta =
+        uNumMeta ? VX::TempAlloc::MalignTyped<VxAudioObject::CustomMetadata>(
+                       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uNumMeta, 16, "Voice metadata")
+                 : nullptr;
+    if (aMeta)
+      uNumMeta = pCtx->FetchCustomMetadata(aMeta, uNumMeta);
+    else
+      uNumMeta = 0;  // without the frame's memory the objects go without metadata
     auto fill = [&](VxConnectedObject& io_obj, bool in_bNew) {
       io_obj.Validate(m_channelConfig);
       io_obj.CopyAudioObject(voiceObject);

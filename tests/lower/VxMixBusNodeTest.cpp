@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "support/ContextMetadata.h"
 #include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitorErrorCodes.h"
 
@@ -357,6 +358,11 @@ std::vector<VxUInt32> PluginIDs(const VxAudioObject& in_obj) {
   for (VxUInt32 i = 0; i < in_obj.arrayMetadata.Length(); ++i) ids.push_back(in_obj.arrayMetadata[i].pluginID);
   return ids;
 }
+std::vector<VxUInt32> ContextIDs(const VxAudioObject& in_obj) {
+  std::vector<VxUInt32> ids;
+  for (VxUInt32 i = 0; i < in_obj.arrayMetadata.Length(); ++i) ids.push_back(in_obj.arrayMetadata[i].contextID);
+  return ids;
+}
 
 // An object's metadata travels with it: the audio-objects bus's object takes the sender's
 // (instigator, priority, custom metadata, name); its output goes to the parent with its own
@@ -370,8 +376,8 @@ TEST_F(VxMixBusNode, AudioObjectMetadataReachesTheParentWithTheBusContextsEntrie
   EntryPtr child(MakeEntry(pChildBus, m_engine.Obj(1), parent.get()));
   ASSERT_TRUE(parent && child);
   ASSERT_NE(nullptr, child->GetContext());
-  const VxAudioObject::CustomMetadata busMeta[2] = {{2001, 7, nullptr}, {2002, 8, nullptr}};
-  child->GetContext()->SetCustomMetadata(busMeta, 2);
+  ASSERT_TRUE(ContextMetadata::Add(*child->GetContext(), 2001));
+  ASSERT_TRUE(ContextMetadata::Add(*child->GetContext(), 2002));
   TestSender voice(VxChannelConfig(1, 0x4), kFrames);
   voice.FillByChannel(0.5f);
   VxMixConnection* pIn = voice.ConnectTo(child.get(), {1.0f}, {1.0f});
@@ -383,7 +389,7 @@ TEST_F(VxMixBusNode, AudioObjectMetadataReachesTheParentWithTheBusContextsEntrie
     sent.instigatorID = 77;
     sent.priority = 9;
     sent.objectName.Set(kName);
-    const VxAudioObject::CustomMetadata own = {1001, 5, nullptr};
+    const VxAudioObject::CustomMetadata own = {1001, 1001, nullptr};
     VxConnectedObject& connected = pIn->Objects()[0];
     connected.SetInputBuffer(&voice.Buffer());
     connected.CopyAudioObject(sent);
@@ -400,8 +406,8 @@ TEST_F(VxMixBusNode, AudioObjectMetadataReachesTheParentWithTheBusContextsEntrie
     VxArrayConnectedObjects::Iterator it = pUp->Objects().FindByObjectAndRayID(child->InputObjects()[0].Key(), 0);
     ASSERT_TRUE(it != pUp->Objects().End());
     const VxAudioObject& up = it->AudioObject();
-    EXPECT_EQ((std::vector<VxUInt32>{1001, 2001, 2002}), PluginIDs(up)) << "frame " << frame;
-    EXPECT_EQ(8u, up.arrayMetadata[2].contextID);
+    EXPECT_EQ((std::vector<VxUInt32>{1001, 2001, 2002}), ContextIDs(up)) << "frame " << frame;
+    EXPECT_EQ((std::vector<VxUInt32>{1001, 0, 0}), PluginIDs(up));
     EXPECT_EQ(77u, up.instigatorID);
     EXPECT_EQ(9u, up.priority);
     EXPECT_EQ(kName, up.objectName.Get());
@@ -456,8 +462,7 @@ TEST_F(VxMixBusNode, TheMixOfAMixedBusCarriesTheContextsMetadata) {
   EntryPtr parent(MakeEntry(pParentBus, m_engine.Obj(1)));
   EntryPtr child(MakeEntry(pChildBus, m_engine.Obj(1), parent.get()));
   ASSERT_TRUE(parent && child && child->GetContext());
-  const VxAudioObject::CustomMetadata busMeta = {3001, 1, nullptr};
-  child->GetContext()->SetCustomMetadata(&busMeta, 1);
+  ASSERT_TRUE(ContextMetadata::Add(*child->GetContext(), 3001));
   TestSender voice(VxChannelConfig(1, 0x4), kFrames);
   voice.FillByChannel(0.5f);
   voice.ConnectTo(child.get(), {1.0f, 1.0f}, {1.0f, 1.0f});
@@ -468,7 +473,7 @@ TEST_F(VxMixBusNode, TheMixOfAMixedBusCarriesTheContextsMetadata) {
   ASSERT_EQ(1u, child->InputObjects().Length());
   VxArrayConnectedObjects::Iterator it = pUp->Objects().FindByObjectAndRayID(child->InputObjects()[0].Key(), 0);
   ASSERT_TRUE(it != pUp->Objects().End());
-  EXPECT_EQ(std::vector<VxUInt32>{3001}, PluginIDs(it->AudioObject()));
+  EXPECT_EQ(std::vector<VxUInt32>{3001}, ContextIDs(it->AudioObject()));
   child->ReleaseBuffer();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "support/ContextMetadata.h"
 #include "voice/VoiceTestSupport.h"
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxSrcMedia.h"
@@ -307,8 +308,8 @@ TEST_F(Voice, EachConnectionsObjectCarriesTheVoicesAudioObjectForTheFrame) {
   VxVPL* pDirect = Entry(10);
   VxVPL* pOther = Entry(11);
   VoicePBI pbi(Obj(1));
-  const VxAudioObject::CustomMetadata meta[2] = {{1234, 1, nullptr}, {5678, 2, nullptr}};
-  pbi.SetCustomMetadata(meta, 2);
+  ASSERT_TRUE(ContextMetadata::Add(pbi, 1234));
+  ASSERT_TRUE(ContextMetadata::Add(pbi, 5678));
   PlayingVoice pv(NewVoice(), pbi, media, pDirect);
   ASSERT_EQ(VX_Success, pv.eConnect);
   ASSERT_EQ(VX_Success, pv.v->AddOutputBus(pOther, ConnectionType_Direct));
@@ -324,9 +325,9 @@ TEST_F(Voice, EachConnectionsObjectCarriesTheVoicesAudioObjectForTheFrame) {
       EXPECT_EQ(pbi.GetPriority(), obj.priority);
       EXPECT_EQ(0u, obj.key);
       ASSERT_EQ(2u, obj.arrayMetadata.Length()) << "frame " << frame;
-      EXPECT_EQ(1234u, obj.arrayMetadata[0].pluginID);
-      EXPECT_EQ(5678u, obj.arrayMetadata[1].pluginID);
-      EXPECT_EQ(2u, obj.arrayMetadata[1].contextID);
+      EXPECT_EQ(1234u, obj.arrayMetadata[0].contextID);
+      EXPECT_EQ(5678u, obj.arrayMetadata[1].contextID);
+      EXPECT_EQ(0u, obj.arrayMetadata[1].pluginID);  // no plug-in behind the test's entries
     }
     EXPECT_EQ(2, connections);
     st.uValidFrames = 0;
