@@ -1,8 +1,10 @@
 // Mixing: N voices (64, 256, 1024), each a looping mono 16-bit 48 kHz sound in memory at unity
 // pitch, no filter or effect, a constant pan into a stereo master bus; one iteration renders one
 // 1024-frame buffer of 48 kHz stereo float offline through the whole lower-engine frame (voice
-// jobs, filter batch, bus job, device push), no lent workers. The voice reads its 16-bit frames
-// through the engine's resampler at unity pitch (what the PCM voice's pitch node does).
+// jobs, filter batch, bus job, device push), no lent workers. Each voice is the engine's own PCM
+// voice, made by the lower engine's play commands from an instance whose media was written by the
+// bank writer (tools/vxbank): media source, PCM codec, pitch, filter and volume automation nodes,
+// then its mix connection's volumes and 2D pan matrix.
 // Reference in the same run: OpenAL Soft in loopback, N looping mono sources, HRTF off.
 // Printed: microseconds per voice per buffer for both and their ratio (goal: 0.5 or below), and
 // the heap allocations the engine made over the timed frames (goal: 0; temporary-allocator
@@ -24,7 +26,7 @@
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
 #include "bus/VxBus.h"
-#include "dsp/VxResampler.h"
+#include "bus/VxEffectsMgr.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "jobs/VxJobMgr.h"
 #include "lower/VxLEngine.h"
@@ -34,8 +36,9 @@
 #include "monitor/VxMonitor.h"
 #include "output/VxOutputMgr.h"
 #include "playback/VxPBI.h"
-#include "tests/support/NullStreamMgr.h"
+#include "stream/VxStreamMgr.h"
 #include "voice/VxVPLSrcCbxNode.h"
+#include "vxbank/VxmWriter.h"
 
 namespace {
 
@@ -53,66 +56,20 @@ const std::vector<VxInt16>& Loop() {
   return s_loop;
 }
 
-// A voice playing the looping 16-bit sound at unity pitch, panned at -3 dB to both sides.
-class PcmVoice : public CVxVPLSrcCbxNode {
- public:
-  static CVxVPLSrcCbxNode* Create() { return VxNew(VxMemID_Processing, PcmVoice()); }
-  VXRESULT AddSrc(CVxPBI* in_pCtx, bool in_bActive) override {
-    AttachContext(in_pCtx, in_bActive);
-    m_channelConfig = VxChannelConfig(1, 0x4);
-    VxAudioFormat format;
-    format.SetAll(kRate, m_channelConfig, 16, 2, VX_INT, VX_INTERLEAVED);
-    if (m_pitch.Init(format, kRate) != VX_Success) return VX_Fail;
-    m_pitch.SetRequestedFrames(kFrames);
-    // Voices out of phase: each starts at its own place in the loop.
-    const VxUInt32 uStart = (VxUInt32)(in_pCtx->GetPlayingID() * 977u) % kLoopFrames;
-    m_in.AttachInterleavedData(const_cast<VxInt16*>(Loop().data()), (VxUInt16)kLoopFrames,
-                               (VxUInt16)(kLoopFrames - uStart), m_channelConfig);
-    m_pitch.SetInputBufferOffset(uStart);
-    return VX_Success;
-  }
-  VXRESULT FetchStreamedData(CVxPBI*) override { return VX_Success; }
-  VXRESULT AddPipeline() override { return VX_Success; }
-  bool StartRun(VxVPLState& io_state) override {
-    io_state.ClearData();
-    for (VxMixConnection* c = BeginConnection(); c; c = c->pNextItem) {
-      c->MixVolume() = VxRamp(1.0f, 1.0f);
-      c->RayVolume() = VxRamp(1.0f, 1.0f);
-      VxConnectedObject* pObj = c->EnsureObjectExists(0, 0);
-      pObj->Validate(m_channelConfig);
-      bool bChanged = false;
-      if (pObj->ResetMatrixAndFilters(bChanged) != VX_Success) continue;
-      for (int half = 0; half < 2; ++half) {
-        VxReal32* p = half ? pObj->Mix().Prev() : pObj->Mix().Next();
-        p[0] = p[1] = 0.70710677f;
-        p[2] = p[3] = 0.0f;
-      }
-    }
-    return true;
-  }
-  void RunFrame() override {
-    // The engine's own unity-pitch reader converts the 16-bit loop, as the PCM voice's pitch node
-    // does; the loop's input block restarts when it has been read to its end.
-    m_out.AttachContiguousDeinterleavedData(m_samples, kFrames, 0, m_channelConfig);
-    VXRESULT eRes = VX_DataNeeded;
-    for (int guard = 0; guard < 4 && eRes != VX_DataReady; ++guard) {
-      if (m_in.uValidFrames == 0) {
-        m_in.AttachInterleavedData(const_cast<VxInt16*>(Loop().data()), (VxUInt16)kLoopFrames, (VxUInt16)kLoopFrames,
-                                   m_channelConfig);
-        m_pitch.SetInputBufferOffset(0);
-      }
-      eRes = m_pitch.Execute(&m_in, &m_out);
-    }
-    m_VPLState.AttachContiguousDeinterleavedData(m_samples, kFrames, kFrames, m_channelConfig);
-    m_VPLState.result = VX_DataReady;
-  }
-
- private:
-  alignas(16) VxReal32 m_samples[kFrames];
-  CVxResampler m_pitch;
-  VxAudioBuffer m_in;
-  VxAudioBuffer m_out;
-};
+// The loop as the engine's media file: mono 16-bit 48 kHz, looping over all its frames.
+const vxbank::Bytes& LoopMedia() {
+  static const vxbank::Bytes s_media = [] {
+    vxbank::VxmPcm m;
+    m.channels = 1;
+    m.sampleRate = kRate;
+    m.data = vxbank::PcmSamples(std::vector<std::int16_t>(Loop().begin(), Loop().end()));
+    m.hasLoop = true;
+    m.loopStart = 0;
+    m.loopEnd = kLoopFrames - 1;
+    return vxbank::WritePcmVxm(m);
+  }();
+  return s_media;
+}
 
 class Engine {
  public:
@@ -120,25 +77,43 @@ class Engine {
     VxJobMgrSettings settings;
     VX::JobMgr::GetDefaultSettings(settings);
     VX::JobMgr::Init(settings);
+    // Media in memory is read through the stream manager's memory streams.
+    VxStreamMgrSettings streamSettings;
+    m_pStream = VX::StreamMgr::Create(streamSettings);
     m_pMonitor = VxMonitor::Instance();
     if (m_pMonitor) m_pMonitor->StartMonitoring(0);
     g_pRegistryMgr = &m_registry;
     m_registry.RegisterObject(1, nullptr);
     VxAudioLibSettings::SetAudioBufferSettings(kRate, kFrames);
     CVxOutputMgr::InitMainDevice(VxOutputSettings());
-    m_bOk = CVxLEngine::SoftwareInit() == VX_Success;
-    CVxLEngine::SetVoiceFactory(&PcmVoice::Create);
+    m_bOk = m_pStream && CVxLEngine::SoftwareInit() == VX_Success;
+    VxAudioLibSettings::SetAudioBufferSettings(kRate, kFrames);
+    m_bOk = m_bOk && CVxEffectsMgr::Init(nullptr) == VX_Success;
+    VxPipelineBufferBase::InitFreeListBuckets();
+    CVxLEngine::SetVoiceFactory(nullptr);  // the engine's own PCM voice
     m_pBus = CVxBus::Create(1);
     for (VxUInt32 i = 0; i < in_uVoices; ++i) {
       m_pbis.emplace_back(new CVxPBI(nullptr, m_registry.GetObj(1), i + 1));
-      m_pbis.back()->SetOutputBus(m_pBus);
-      m_pbis.back()->_Play();
+      CVxPBI& pbi = *m_pbis.back();
+      VxSrcTypeInfo info;
+      info.sourceID = 1;
+      info.pluginID = 0x00010001;  // PCM
+      info.SetType(SrcTypeMemory);
+      pbi.SetSrcTypeInfo(info);
+      pbi.GetMediaRef().pData = const_cast<VxUInt8*>(LoopMedia().data());
+      pbi.GetMediaRef().uSize = (VxUInt32)LoopMedia().size();
+      pbi.SetLooping(0);  // for ever
+      // Voices out of phase: each starts at its own place in the loop.
+      pbi.SetSourceSeekFrames((i * 977u) % kLoopFrames, false);
+      pbi.SetOutputBus(m_pBus);
+      pbi._Play();
     }
     CVxLEngineCmds::IncrementSyncCount();
     if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
     CVxLEngineCmds::ProcessAllCommands();
-    m_bOk = m_bOk && CVxLEngine::Sources().Length() == in_uVoices;
+    // A voice whose start lies in the next frame waits among the disconnected sources until then.
     for (int i = 0; i < 8; ++i) Frame();  // connections, matrices and frame memory settle
+    m_bOk = m_bOk && CVxLEngine::Sources().Length() == in_uVoices;
   }
   ~Engine() {
     CVxLEngine::Stop();
@@ -149,8 +124,10 @@ class Engine {
     if (m_pBus) m_pBus->Release();
     m_registry.Term();
     g_pRegistryMgr = nullptr;
+    CVxEffectsMgr::Term();
     VxPipelineBufferBase::TermFreeListBuckets();
     VxMonitor::Destroy();
+    if (m_pStream) m_pStream->Destroy();
     VX::JobMgr::Term();
   }
   bool Ok() const { return m_bOk; }
@@ -164,7 +141,7 @@ class Engine {
   }
 
  private:
-  vxtest::NullStreamMgr m_stream;
+  VX::IVxStreamMgr* m_pStream = nullptr;
   VxMonitor* m_pMonitor = nullptr;
   CVxRegistryMgr m_registry;
   CVxBus* m_pBus = nullptr;

@@ -50,7 +50,9 @@ foreach(vexlo_openal_bench bench_mixing bench_play)
     target_link_libraries(${vexlo_openal_bench} PRIVATE PkgConfig::VEXLO_OPENAL)
   endif()
 endforeach()
-# bench_play's bank comes from the writer.
-if(TARGET bench_play)
-  target_link_libraries(bench_play PRIVATE vxbank_lib)
-endif()
+# bench_play's bank and bench_mixing's media come from the writer.
+foreach(vexlo_writer_bench bench_play bench_mixing)
+  if(TARGET ${vexlo_writer_bench})
+    target_link_libraries(${vexlo_writer_bench} PRIVATE vxbank_lib)
+  endif()
+endforeach()

@@ -26,8 +26,11 @@ VXRESULT CVxBusFX::Object::Init(VxUInt64 in_key, VxChannelConfig in_config, VxUI
   m_buffer.channelConfig = in_config;
   m_buffer.uMaxFrames = in_uMaxFrames;
   m_buffer.eState = VX_NoMoreData;
-  m_cumulativeGain = VxRamp();
-  m_uInstigatorID = in_uInstigatorID;
+  m_audioObject.ResetState();
+  m_audioObject.arrayMetadata.Init(&VX::TempAlloc::MemAlloc::m_instanceAudioRenderCurrent);
+  m_audioObject.key = in_key;
+  m_audioObject.cumulativeGain = VxRamp();
+  m_audioObject.instigatorID = in_uInstigatorID;
   return VX_Success;
 }
 
@@ -44,14 +47,23 @@ VXRESULT CVxBusFX::Object::AllocateTempAudioBuffer() {
 void CVxBusFX::Object::ResetState() {
   m_buffer.ClearData();
   m_buffer.eState = VX_NoMoreData;
-  m_cumulativeGain = VxRamp();
+  m_audioObject.ResetState();
+  m_audioObject.arrayMetadata.Init(&VX::TempAlloc::MemAlloc::m_instanceAudioRenderCurrent);
+  m_audioObject.cumulativeGain = VxRamp();
+}
+
+void CVxBusFX::Object::CopyAudioObject(const VxAudioObject& in_src) {
+  // Storage left from an earlier frame belongs to a released block: dropped, never reused.
+  m_audioObject.ResetState();
+  m_audioObject.arrayMetadata.Init(&VX::TempAlloc::MemAlloc::m_instanceAudioRenderCurrent);
+  m_audioObject.CopyContents(in_src);
 }
 
 void CVxBusFX::Object::Transfer(Object& io_other) {
   m_buffer = io_other.m_buffer;
   m_key = io_other.m_key;
-  m_cumulativeGain = io_other.m_cumulativeGain;
-  m_uInstigatorID = io_other.m_uInstigatorID;
+  m_audioObject.ResetState();
+  m_audioObject.Transfer(io_other.m_audioObject);
   m_meter.Transfer(io_other.m_meter);
   io_other.m_buffer = VxAudioBuffer();
   io_other.m_key = (VxUInt64)-1;
@@ -165,7 +177,8 @@ class CVxBusFX::EffectContext : public VX::IVxEffectPluginContext {
   VX::IVxVoicePluginInfo* GetVoiceInfo() override { return nullptr; }
   VX::IVxMixerPluginContext* GetMixerCtx() override { return m_pBus; }
   VXRESULT CreateOutputObjects(VxChannelConfig in_config, VxAudioObjects& io_objects) override {
-    return m_pBus->CreateOutputObjects(m_uFxSlot, in_config, io_objects.uNumObjects, io_objects.ppObjectBuffers);
+    return m_pBus->CreateOutputObjects(m_uFxSlot, in_config, io_objects.uNumObjects, io_objects.ppObjectBuffers,
+                                       io_objects.ppObjects);
   }
   void GetOutputObjects(VxAudioObjects& io_objects) override {
     VxUInt32 uIdx = 0;
@@ -180,6 +193,8 @@ class CVxBusFX::EffectContext : public VX::IVxEffectPluginContext {
     if (io_objects.uNumObjects == 0 || io_objects.uNumObjects > outs.Length()) io_objects.uNumObjects = outs.Length();
     if (io_objects.ppObjectBuffers)
       for (VxUInt32 i = 0; i < io_objects.uNumObjects; ++i) io_objects.ppObjectBuffers[i] = &outs[i].Buffer();
+    if (io_objects.ppObjects)
+      for (VxUInt32 i = 0; i < io_objects.uNumObjects; ++i) io_objects.ppObjects[i] = &outs[i].AudioObject();
   }
 
  private:
@@ -391,11 +406,19 @@ void CVxBusFX::Processor::Execute(ArrayObjects*& io_pObjects, VxUInt32 in_uFxSlo
                                                                          VX::TempAlloc::Lifetime_Current, n, 16,
                                                                          "Object processor inputs")
                              : nullptr;
-    if (n && !ppIn) return;
-    for (VxUInt32 i = 0; i < n; ++i) ppIn[i] = &objects[i].Buffer();
+    VxAudioObject** ppInObjs = n ? VX::TempAlloc::MalignTyped<VxAudioObject*>(VX::TempAlloc::Type_AudioRender,
+                                                                             VX::TempAlloc::Lifetime_Current, n, 16,
+                                                                             "Object processor input objects")
+                                 : nullptr;
+    if (n && (!ppIn || !ppInObjs)) return;
+    for (VxUInt32 i = 0; i < n; ++i) {
+      ppIn[i] = &objects[i].Buffer();
+      ppInObjs[i] = &objects[i].AudioObject();
+    }
     VxAudioObjects ins;
     ins.uNumObjects = n;
     ins.ppObjectBuffers = ppIn;
+    ins.ppObjects = ppInObjs;
     if (m_bIsInPlace) {
       static_cast<VX::IVxInPlaceObjectEffect*>(m_aFX[0]->pPlugin)->Execute(ins);
     } else {
@@ -404,14 +427,20 @@ void CVxBusFX::Processor::Execute(ArrayObjects*& io_pObjects, VxUInt32 in_uFxSlo
                                                                             VX::TempAlloc::Lifetime_Current, m, 16,
                                                                             "Object processor outputs")
                                 : nullptr;
-      if (m && !ppOut) return;
+      VxAudioObject** ppOutObjs = m ? VX::TempAlloc::MalignTyped<VxAudioObject*>(VX::TempAlloc::Type_AudioRender,
+                                                                                VX::TempAlloc::Lifetime_Current, m,
+                                                                                16, "Object processor output objects")
+                                    : nullptr;
+      if (m && (!ppOut || !ppOutObjs)) return;
       for (VxUInt32 i = 0; i < m; ++i) {
         if (m_aFxObject[i].AllocateTempAudioBuffer() != VX_Success) return;
         ppOut[i] = &m_aFxObject[i].Buffer();
+        ppOutObjs[i] = &m_aFxObject[i].AudioObject();
       }
       VxAudioObjects outs;
       outs.uNumObjects = m;
       outs.ppObjectBuffers = ppOut;
+      outs.ppObjects = ppOutObjs;
       static_cast<VX::IVxOutOfPlaceObjectEffect*>(m_aFX[0]->pPlugin)->Execute(ins, outs);
       io_pObjects = &m_aFxObject;
     }
@@ -425,7 +454,8 @@ void CVxBusFX::Processor::Execute(ArrayObjects*& io_pObjects, VxUInt32 in_uFxSlo
       if (m_aFxObject[k].AllocateTempAudioBuffer() != VX_Success) return;
       if (k < objects.Length() && objects[k].Key() == m_aFX[k]->objectKey) {
         static_cast<VX::IVxOutOfPlaceEffect*>(m_aFX[k]->pPlugin)->Execute(&objects[k].Buffer(), 0, &m_aFxObject[k].Buffer());
-        m_aFxObject[k].SetCumulativeGain(objects[k].CumulativeGain());
+        // The output carries its input's metadata (the key stays the output's own).
+        m_aFxObject[k].CopyAudioObject(objects[k].AudioObject());
       }
     }
     io_pObjects = &m_aFxObject;
@@ -686,7 +716,7 @@ VxChannelConfig CVxBusFX::GetOutputConfig() {
 }
 
 VXRESULT CVxBusFX::CreateOutputObjects(VxUInt32 in_uFxSlot, VxChannelConfig in_config, VxUInt32 in_uCount,
-                                       VxAudioBuffer** out_ppBuffers) {
+                                       VxAudioBuffer** out_ppBuffers, VxAudioObject** out_ppObjects) {
   VxUInt32 uIndex = 0;
   for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i)
     if (m_aProcessors[i].key.uFxSlot == in_uFxSlot) uIndex = i;
@@ -712,7 +742,29 @@ VXRESULT CVxBusFX::CreateOutputObjects(VxUInt32 in_uFxSlot, VxChannelConfig in_c
   CVxLEngine::m_ParallelProcessingLock.Unlock();
   if (eRes == VX_Success && out_ppBuffers)
     for (VxUInt32 k = 0; k < in_uCount; ++k) out_ppBuffers[k] = &p->GetOutputObjects()[uFirst + k].Buffer();
+  if (eRes == VX_Success && out_ppObjects)
+    for (VxUInt32 k = 0; k < in_uCount; ++k) out_ppObjects[k] = &p->GetOutputObjects()[uFirst + k].AudioObject();
   return eRes;
+}
+
+bool CVxBusFX::Processor::FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx) const {
+  for (VxUInt32 i = 0; i < m_aFX.Length(); ++i)
+    if (m_aFX[i] && static_cast<const VX::IVxEffectPluginContext*>(m_aFX[i]->pContext) == in_pCtx) return true;
+  return false;
+}
+
+bool CVxBusFX::FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx, VxUInt32& out_uFxID,
+                               VxUInt32& out_uFxSlot) const {
+  for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i) {
+    const Processor* p = m_aProcessors[i].pProcessor;
+    if (p && p->FindFXByContext(in_pCtx)) {
+      out_uFxID = p->FXID();
+      out_uFxSlot = m_aProcessors[i].key.uFxSlot;
+      return true;
+    }
+  }
+  VX_ASSERT(!"Invalid BusFXContext");
+  return false;
 }
 
 void CVxBusFX::ProcessAllFX() {

@@ -13,6 +13,7 @@
 #include "lower/VxBusVolumes.h"
 #include "lower/VxRamp.h"
 #include "output/VxOutputRecords.h"
+#include "voice/VxAudioObject.h"
 
 namespace VX {
 class IVxPlugin;
@@ -49,18 +50,25 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
     VxAudioBuffer& Buffer() { return m_buffer; }
     const VxAudioBuffer& Buffer() const { return m_buffer; }
     VxChannelConfig GetChannelConfig() const { return m_buffer.channelConfig; }
+    // The object's metadata for this frame: positioning, pending gain, instigator, priority,
+    // custom metadata and name. Its metadata and name draw on the current frame's render
+    // allocator and are dropped at the frame's end (ResetState).
+    VxAudioObject& AudioObject() { return m_audioObject; }
+    const VxAudioObject& AudioObject() const { return m_audioObject; }
+    // Copies another object's metadata for this frame into fresh storage (the key stays). No
+    // heap allocation; metadata that cannot be had stays empty.
+    void CopyAudioObject(const VxAudioObject& in_src);
     // The gain the object still has to receive (previous to next), unity when none.
-    const VxRamp& CumulativeGain() const { return m_cumulativeGain; }
-    void SetCumulativeGain(const VxRamp& in_gain) { m_cumulativeGain = in_gain; }
-    VxUInt32 InstigatorID() const { return m_uInstigatorID; }
+    const VxRamp& CumulativeGain() const { return m_audioObject.cumulativeGain; }
+    void SetCumulativeGain(const VxRamp& in_gain) { m_audioObject.cumulativeGain = in_gain; }
+    VxUInt32 InstigatorID() const { return m_audioObject.instigatorID; }
     VxMeterCtxFactory& Meter() { return m_meter; }
 
    private:
     VxMeterCtxFactory m_meter;  // this object's meter (made on demand for the watched types)
     VxAudioBuffer m_buffer;  // memory borrowed from the temporary allocator for one frame
     VxUInt64 m_key = (VxUInt64)-1;
-    VxRamp m_cumulativeGain;
-    VxUInt32 m_uInstigatorID = 0;
+    VxAudioObject m_audioObject;
   };
 
   class ArrayObjects : public VxArray<Object, const Object&, VxArrayAllocatorNoAlign<VxMemID_Processing>,
@@ -118,6 +126,8 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
     // Re-reads the slot's bypass from the bus; true when its bypassed state changed.
     bool RefreshBypassFx(VxUInt32 in_uFxSlot, CVxBusFX& io_bus);
     Object* AddObject(VxChannelConfig in_config, VxUInt32 in_uInstigatorID);
+    // Whether one of its instances runs with that plug-in context. No allocation.
+    bool FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx) const;
 
     VxUInt32 FXID() const { return m_uFxID; }
     VxUInt32 GetNumFxInstances() const { return m_aFX.Length(); }
@@ -158,6 +168,10 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   VXRESULT SetupProcessors();
   VxUInt32 NumProcessorSlots() const { return m_aProcessors.Length(); }
   VxUInt32 GetNumEffects() const { return m_aProcessors.Length() ? m_aProcessors.Length() - 1 : 0; }
+  // The effect ID and slot of the first processor one of whose instances runs with that plug-in
+  // context (what a bus effect's context tags its monitor data with). A context that no instance
+  // uses is a programming error: asserted, false, and the outputs left unchanged.
+  bool FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx, VxUInt32& out_uFxID, VxUInt32& out_uFxSlot) const;
   Processor* GetProcessor(VxUInt32 in_uIndex) const {
     return in_uIndex < m_aProcessors.Length() ? m_aProcessors[in_uIndex].pProcessor : nullptr;
   }
@@ -199,8 +213,10 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   CVxFxBase* GetBusEffect(VxUInt32 in_uFxSlot, bool& out_bBypass) const;
   // Output objects requested by an object processor's plug-in. VX_Fail for a slot that is not
   // an out-of-place, several-object object processor.
+  // Either array may be null; otherwise each receives the new objects' buffers, respectively
+  // audio objects.
   VXRESULT CreateOutputObjects(VxUInt32 in_uFxSlot, VxChannelConfig in_config, VxUInt32 in_uCount,
-                               VxAudioBuffer** out_ppBuffers);
+                               VxAudioBuffer** out_ppBuffers, VxAudioObject** out_ppObjects = nullptr);
 
   // Appends an input object for the key and configuration, with the frame size and the context's
   // pipeline ID; null when it cannot be allocated. Takes the parallel-processing lock. Allocates.

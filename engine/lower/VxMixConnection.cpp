@@ -9,6 +9,7 @@
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxTempAlloc.h"
 #include "voice/VxVPL3dMixable.h"
 
 namespace VxAudioLibSettings {
@@ -87,7 +88,28 @@ VxConnectedObject::VxConnectedObject(VxChannelConfig in_outputConfig, VxUInt64 i
       m_objectKey(GenerateObjectKey()),
       m_uRayID(in_uRayID),
       m_outputConfig(in_outputConfig),
-      m_bPerRay(in_uRayID != 0) {}
+      m_bPerRay(in_uRayID != 0) {
+  InitAudioObject();
+}
+
+void VxConnectedObject::InitAudioObject() {
+  m_audioObject.key = 0;
+  m_audioObject.arrayMetadata.Init(&VX::TempAlloc::MemAlloc::m_instanceAudioRenderCurrent);
+}
+
+void VxConnectedObject::CopyAudioObject(const VxAudioObject& in_src) {
+  // Storage left from an earlier frame belongs to a released block: dropped, never reused.
+  m_audioObject.ResetState();
+  m_audioObject.arrayMetadata.Init(&VX::TempAlloc::MemAlloc::m_instanceAudioRenderCurrent);
+  m_audioObject.CopyContents(in_src);
+}
+
+void VxConnectedObject::TakeAudioObject(VxAudioObject& io_src) {
+  m_audioObject.ResetState();
+  m_audioObject.TransferContents(io_src);
+  if (!m_audioObject.arrayMetadata.GetAllocator())
+    m_audioObject.arrayMetadata.Init(&VX::TempAlloc::MemAlloc::m_instanceAudioRenderCurrent);
+}
 
 void VxConnectedObject::Transfer(VxConnectedObject& io_src) {
   m_inputKey = io_src.m_inputKey;
@@ -100,7 +122,7 @@ void VxConnectedObject::Transfer(VxConnectedObject& io_src) {
   m_mix.Transfer(io_src.m_mix);
   m_filter.Term();
   m_filter.Transfer(io_src.m_filter);
-  m_cumulativeGain = io_src.m_cumulativeGain;
+  m_audioObject.Transfer(io_src.m_audioObject);
   m_uEmitterChannelMask = io_src.m_uEmitterChannelMask;
   m_fLPF = io_src.m_fLPF;
   m_fHPF = io_src.m_fHPF;
@@ -119,7 +141,7 @@ VxConnectedObject& VxConnectedObject::operator=(const VxConnectedObject& in_src)
   m_pInputBuffer = in_src.m_pInputBuffer;
   m_outputConfig = in_src.m_outputConfig;
   m_inputConfig = in_src.m_inputConfig;
-  m_cumulativeGain = in_src.m_cumulativeGain;
+  m_audioObject = in_src.m_audioObject;
   m_uEmitterChannelMask = in_src.m_uEmitterChannelMask;
   m_fLPF = in_src.m_fLPF;
   m_fHPF = in_src.m_fHPF;

@@ -11,6 +11,7 @@
 #include "base/VxTypes.h"
 #include "dsp/VxSrcLpHpFilter.h"
 #include "lower/VxRamp.h"
+#include "voice/VxAudioObject.h"
 
 class CVxVPL3dMixable;
 class VxVPL;
@@ -65,7 +66,9 @@ class VxAudioMix {
 // objects, possibly per emitter-listener ray.
 class VxConnectedObject {
  public:
-  VxConnectedObject() {}
+  // The audio object's key is 0 and its metadata and name draw on the current frame's render
+  // allocator (their storage lives until the frame's end, when ResetAudioObject drops it).
+  VxConnectedObject() { InitAudioObject(); }
   VxConnectedObject(VxChannelConfig in_outputConfig, VxUInt64 in_inputKey, VxUInt32 in_uRayID);
   // Frees the filter's state.
   ~VxConnectedObject() { m_filter.Term(); }
@@ -127,30 +130,44 @@ class VxConnectedObject {
 
   VxAudioMix& Mix() { return m_mix; }
   const VxAudioMix& Mix() const { return m_mix; }
-  // Metadata the sender hands along with the signal: the gain the receiver still applies
-  // (previous to next) and the emitter's channel mask (which of the signal's channels it emits).
-  const VxRamp& CumulativeGain() const { return m_cumulativeGain; }
-  void SetCumulativeGain(const VxRamp& in_gain) { m_cumulativeGain = in_gain; }
+  // Metadata the sender hands along with the signal: its audio object (positioning, the gain the
+  // receiver still applies from previous to next, instigator, priority, custom metadata, name)
+  // and the emitter's channel mask (which of the signal's channels it emits).
+  VxAudioObject& AudioObject() { return m_audioObject; }
+  const VxAudioObject& AudioObject() const { return m_audioObject; }
+  const VxRamp& CumulativeGain() const { return m_audioObject.cumulativeGain; }
+  void SetCumulativeGain(const VxRamp& in_gain) { m_audioObject.cumulativeGain = in_gain; }
   VxUInt32 EmitterChannelMask() const { return m_uEmitterChannelMask; }
   void SetEmitterChannelMask(VxUInt32 in_uMask) { m_uEmitterChannelMask = in_uMask; }
-  // The per-frame metadata back to unity gain, every channel emitted.
+  // Copies the sender's audio object for this frame (its metadata into this object's storage from
+  // the current frame's render allocator; the name only referred to). The key stays. No heap
+  // allocation; a metadata array that cannot be had stays empty.
+  void CopyAudioObject(const VxAudioObject& in_src);
+  // Takes the sender's audio object for this frame (metadata storage and name move; the source is
+  // left empty). The key stays.
+  void TakeAudioObject(VxAudioObject& io_src);
+  // End of frame: the per-frame metadata is dropped, the gain back to unity, every channel
+  // emitted.
   void ResetAudioObject() {
-    m_cumulativeGain = VxRamp();
+    m_audioObject.ResetState();
+    m_audioObject.cumulativeGain = VxRamp();
     m_uEmitterChannelMask = 0xFFFFFFFFu;
   }
   void SetInputBuffer(VxAudioBuffer* in_pBuffer) { m_pInputBuffer = in_pBuffer; }
   VxAudioBuffer* GetInputBuffer() const { return m_pInputBuffer; }
 
  private:
+  void InitAudioObject();
+
   VxUInt64 m_inputKey = 0;
   VxUInt64 m_objectKey = 0;
   VxUInt32 m_uRayID = 0;
   VxAudioBuffer* m_pInputBuffer = nullptr;  // borrowed for the frame
+  VxAudioObject m_audioObject;
   VxChannelConfig m_outputConfig;
   VxChannelConfig m_inputConfig;
   VxAudioMix m_mix;
   CVxSrcLpHpFilter m_filter;  // state owned
-  VxRamp m_cumulativeGain;
   VxUInt32 m_uEmitterChannelMask = 0xFFFFFFFFu;
   VxReal32 m_fLPF = 0.0f;
   VxReal32 m_fHPF = 0.0f;

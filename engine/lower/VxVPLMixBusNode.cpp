@@ -240,8 +240,10 @@ void CVxVPLMixBusNode::ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uC
     pObj->Buffer().uValidFrames = uFrames;
     VX_ASSERT(pSrc->eState == VX_DataReady || pSrc->eState == VX_NoMoreData);
     if (pSrc->eState > pObj->Buffer().eState) pObj->Buffer().eState = pSrc->eState;
-    // The object keeps its gain to itself: mixing it into speakers is left downstream.
+    // The object keeps its gain to itself: mixing it into speakers is left downstream. Its
+    // metadata (positioning, instigator, priority, custom metadata, name) comes with it.
     VxRamp g = pConnected->CumulativeGain() * in_pRamps[i];
+    pObj->CopyAudioObject(pConnected->AudioObject());
     const VxReal32* pPrev = pConnected->Mix().Prev();
     const VxReal32* pNext = pConnected->Mix().Next();
     if (pPrev) g.fPrev *= pPrev[0];
@@ -309,8 +311,26 @@ VXRESULT CVxVPLMixBusNode::ProcessInputAndPushToConnections() {
   return VX_Success;
 }
 
+namespace {
+// The context's custom metadata goes after each output object's own entries. An object whose
+// array cannot grow keeps what it had. No heap allocation: the arrays draw on the frame's render
+// allocator. (A context with an active attenuation would add the attenuation's entry last;
+// contexts have no attenuation yet.)
+void AppendContextMetadata(const CVxBehavioralCtx& in_ctx, CVxBusFX::ArrayObjects& io_outputs) {
+  const VxUInt32 n = in_ctx.GetCustomMetadata().Length();
+  if (n == 0) return;
+  for (VxUInt32 i = 0; i < io_outputs.Length(); ++i) {
+    VxAudioObject::ArrayCustomMetadata& meta = io_outputs[i].AudioObject().arrayMetadata;
+    const VxUInt32 uLen = meta.Length();
+    if (!meta.Resize(uLen + n)) continue;
+    in_ctx.FetchCustomMetadata(&meta[uLen], n);
+  }
+}
+}  // namespace
+
 void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
   if (m_uState == State_Active) m_iPrevBypassAll = m_iBypassAll;
+  if (m_pCtx) AppendContextMetadata(*m_pCtx, io_outputs);
   for (VxMixConnection* pConn = m_pFirstOutput; pConn; pConn = pConn->pNextItem) {
     pConn->InvalidateObjects();
     for (VxUInt32 i = 0; i < io_outputs.Length(); ++i) {
@@ -319,7 +339,12 @@ void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
       if (!pConnected) continue;
       pConnected->Validate(obj.GetChannelConfig());
       pConnected->SetInputBuffer(&obj.Buffer());
-      pConnected->SetCumulativeGain(obj.CumulativeGain());
+      // The object's metadata goes to the parent. With several parents, the last takes the
+      // storage and the earlier ones copy it.
+      if (pConn->pNextItem)
+        pConnected->CopyAudioObject(obj.AudioObject());
+      else
+        pConnected->TakeAudioObject(obj.AudioObject());
       pConnected->SetNewObject(true);
     }
     pConn->CollectObjects(m_cfg);

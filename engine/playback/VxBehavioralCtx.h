@@ -12,6 +12,7 @@
 #include "base/VxTypes.h"
 #include "bus/VxPluginRTPCSub.h"
 #include "bus/VxPluginTypes.h"
+#include "gameobjects/VxEmitterListenerPair.h"
 #include "gamesync/VxParamTarget.h"
 #include "hierarchy/VxSoundParams.h"
 #include "voice/VxAudioObject.h"
@@ -176,12 +177,33 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   // Room for one volume ray of the frame: VX_Success, or VX_Fail when none can be had.
   virtual VXRESULT EnsureOneRayReserved() { return VX_Success; }
   // The largest gain for the connection type (0 direct, 1 game-defined, 2 user-defined send)
-  // among the volume rays toward the listener; false when no ray reaches it. Until positioning
-  // computes rays, every listener of the game object gets one ray at unity.
-  virtual bool GetMaxRayGain(VxGameObjectID /*in_listenerID*/, VxUInt32 /*in_eConnectionType*/, VxReal32& out_fGain) const {
+  // among the volume rays toward the listener; false when no ray reaches it. A context without
+  // rays (positioning computes none yet) gives every listener one ray at unity.
+  virtual bool GetMaxRayGain(VxGameObjectID in_listenerID, VxUInt32 in_eConnectionType, VxReal32& out_fGain) const {
+    VxUInt32 uNum = 0;
+    const VxRayVolumeData* pRays = GetRays(uNum);
     out_fGain = 1.0f;
-    return true;
+    if (uNum == 0) return true;
+    bool bFound = false;
+    out_fGain = 0.0f;
+    for (VxUInt32 i = 0; i < uNum; ++i) {
+      if (pRays[i].ListenerID() != in_listenerID) continue;
+      const VxReal32 g = pRays[i].GetGainForConnectionType(in_eConnectionType);
+      if (!bFound || g > out_fGain) out_fGain = g;
+      bFound = true;
+    }
+    return bFound;
   }
+  // The emitter-listener volume rays of this frame (null and 0 when there are none), how the
+  // context is spatialised (3 bits; 0 none, then position, position and orientation) and how its
+  // emitter's positions combine (0 one source, 1 several sources, 2 several directions).
+  // Positioning computes no rays for contexts yet: a context has none and is not spatialised.
+  virtual const VxRayVolumeData* GetRays(VxUInt32& out_uNumRays) const {
+    out_uNumRays = 0;
+    return nullptr;
+  }
+  virtual VxUInt8 GetSpatializationMode() const { return 0; }
+  virtual VxUInt8 MultiPositionType() const { return 0; }
   void SetForcedVirtualized(bool in_b) { m_bForceVirtualized = in_b; }
   // The positioning of the last volume computation: the next comparison reports a change once
   // it is invalidated (a connection added or removed, a seek).

@@ -13,6 +13,7 @@
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxTempAlloc.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "base/VxMath.h"
@@ -25,6 +26,7 @@
 namespace {
 // dB of a linear gain; silence for 0 and below.
 VxReal32 VxMath_LinToDB(VxReal32 in_fLin) {
+  if (in_fLin == 1.0f) return 0.0f;  // the common unity gain, without the logarithm
   return in_fLin > 0.0f ? 20.0f * std::log10(in_fLin) : VX_SILENCE_DB;
 }
 }  // namespace
@@ -272,6 +274,12 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
   }
 }
 
+VxMixConnection* CVxVPL3dMixable::GetFirstDirectConnection() const {
+  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem)
+    if (p->IsTypeDirect()) return p;
+  return nullptr;
+}
+
 bool CVxVPL3dMixable::IsForcedVirtualized() const { return m_pCtx && m_pCtx->IsForcedVirtualized(); }
 
 void CVxVPL3dMixable::SetPreviousSilentOnAllConnections(bool in_b) {
@@ -281,7 +289,10 @@ void CVxVPL3dMixable::SetPreviousSilentOnAllConnections(bool in_b) {
 void CVxVPL3dMixable::ReleaseBuffer() {
   for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
     VxArrayConnectedObjects& objs = p->Objects();
-    for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) it->SetInputBuffer(nullptr);
+    for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
+      it->SetInputBuffer(nullptr);
+      it->AudioObject().ResetState();  // the frame's metadata storage goes with the frame
+    }
   }
 }
 
@@ -337,6 +348,124 @@ void GetVolumesForAnonymousMix(const CVxVPL3dMixable& in_owner, VxMixConnection&
     if (abReset[e] && apObjects[e]->IsNewObject()) apObjects[e]->CopyNextToPrevSpatialization();
 }
 
+// An object's own positioning as the panners read it.
+Vx3dData ObjectThreeD(const VxConnectedObject& in_obj) {
+  const VxAudioObject::Positioning& pos = in_obj.AudioObject().positioning;
+  Vx3dData d;
+  const VxVector64& p = pos.threeD.xform.Position();
+  d.xform.position = VxVector{(VxReal32)p.X, (VxReal32)p.Y, (VxReal32)p.Z};
+  d.xform.front = pos.threeD.xform.OrientationFront();
+  d.xform.top = pos.threeD.xform.OrientationTop();
+  d.spread = pos.threeD.spread;
+  d.focus = pos.threeD.focus;
+  d.uEmitterChannelMask = in_obj.EmitterChannelMask();
+  return d;
+}
+
+// The rays of the connection's listener (weighted for its type, corrected for their filtering
+// when spatial audio pans), in the frame's memory; 0 when there are none or no memory.
+VxUInt32 GatherConnectionRays(const CVxBehavioralCtx& in_ctx, const VxMixConnection& in_conn,
+                              const VxRayVolumeData**& out_ppRays, VxReal32*& out_pWeights) {
+  VxUInt32 uNum = 0;
+  const VxRayVolumeData* pRays = in_ctx.GetRays(uNum);
+  if (uNum == 0 || !pRays) return 0;
+  out_ppRays = VX::TempAlloc::MalignTyped<const VxRayVolumeData*>(VX::TempAlloc::Type_AudioRender,
+                                                                  VX::TempAlloc::Lifetime_Current, uNum, 16, "Rays");
+  out_pWeights = VX::TempAlloc::MalignTyped<VxReal32>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                      uNum, 16, "Ray weights");
+  if (!out_ppRays || !out_pWeights) return 0;
+  const VxUInt32 n =
+      CVxListener::GatherRays(pRays, uNum, in_conn.GetListenerID(), in_conn.GetType(), out_ppRays, out_pWeights);
+  if (n > 1 && in_ctx.UseSpatialAudioPanningMode())
+    CVxListener::ComputeRayWeightsCorrection(n, in_conn.GetPositionDependentLPF(), in_conn.GetPositionDependentHPF(),
+                                             out_ppRays, out_pWeights);
+  return n;
+}
+
+// Listener-relative panning into speakers or an ambisonic field: every connected object is heard
+// along all the rays of the connection's listener, panned ray by ray and combined. Without a ray
+// or a listener nothing is touched and no callback is made.
+void GetVolumesForStandardMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, const CVxBehavioralCtx& in_ctx,
+                              bool in_bPosChanged, const VX::Monitor::MsgContext& in_msg,
+                              const SpeakerVolumeMatrixCallback* in_pCallback) {
+  const VxRayVolumeData** ppRays = nullptr;
+  VxReal32* pWeights = nullptr;
+  const VxUInt32 n = GatherConnectionRays(in_ctx, io_conn, ppRays, pWeights);
+  const CVxListener* pListener = CVxListener::GetListenerData(io_conn.GetListenerID());
+  if (n == 0 || !pListener) return;
+  Vx3dData* pData = VX::TempAlloc::MalignTyped<Vx3dData>(VX::TempAlloc::Type_AudioRender,
+                                                         VX::TempAlloc::Lifetime_Current, n, 16, "Ray 3D data");
+  if (!pData) return;
+  const VxUInt8 eCtxMode = in_ctx.GetSpatializationMode();
+  VxArrayConnectedObjects& objs = io_conn.Objects();
+  for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
+    bool bReset = false;
+    if (it->ResetMatrixAndFilters(bReset) != VX_Success) continue;
+    VxBehavioralPositioningData& pos = it->AudioObject().positioning.behavioral;
+    CVxListener::Apply3dTransforms(ObjectThreeD(*it), n, ppRays, (VxUInt8)pos.spatMode, eCtxMode, *pListener, nullptr,
+                                   nullptr, pData);
+    if (eCtxMode > (VxUInt8)pos.spatMode) pos.spatMode = (Vx3DSpatializationMode)eCtxMode;
+    CVxListener::ComputeSpeakerMatrixWithRays(*pListener, n, ppRays, pWeights, pData, in_bPosChanged || bReset,
+                                              it->GetInputConfig(), io_conn, *it, in_ctx.MultiPositionType(), pos,
+                                              in_msg);
+    if (in_pCallback) (*in_pCallback)(in_owner, io_conn);
+    if (bReset && it->IsNewObject()) it->CopyNextToPrevSpatialization();
+  }
+}
+
+// Listener-relative panning into an audio-objects bus: each connected object stands for one ray
+// (its ray ID) and is positioned along it; an object whose ray is gone gets a silent matrix.
+void GetVolumesForObjectMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, const CVxBehavioralCtx& in_ctx,
+                            const SpeakerVolumeMatrixCallback* in_pCallback) {
+  VX_ASSERT(io_conn.GetOutputConfig().eConfigType == VX_ChannelConfigType_Objects);
+  const VxRayVolumeData** ppRays = nullptr;
+  VxReal32* pWeights = nullptr;
+  const VxUInt32 n = GatherConnectionRays(in_ctx, io_conn, ppRays, pWeights);
+  const CVxListener* pListener = CVxListener::GetListenerData(io_conn.GetListenerID());
+  VxArrayConnectedObjects& objs = io_conn.Objects();
+  const VxUInt32 uObjs = objs.Length();
+  if (uObjs == 0) return;
+  bool* pReset = VX::TempAlloc::MalignTyped<bool>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uObjs,
+                                                  16, "Object resets");
+  Vx3dData* pObjData = VX::TempAlloc::MalignTyped<Vx3dData>(VX::TempAlloc::Type_AudioRender,
+                                                            VX::TempAlloc::Lifetime_Current, uObjs, 16, "Object 3D data");
+  const Vx3dData** ppObjData = VX::TempAlloc::MalignTyped<const Vx3dData*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uObjs, 16, "Object 3D data pointers");
+  VxUInt8* pModes = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender,
+                                                        VX::TempAlloc::Lifetime_Current, uObjs, 16, "Object modes");
+  VxConnectedObject** ppObjs = VX::TempAlloc::MalignTyped<VxConnectedObject*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uObjs, 16, "Objects");
+  if (!pReset || !pObjData || !ppObjData || !pModes || !ppObjs) return;
+  const VxUInt8 eCtxMode = in_ctx.GetSpatializationMode();
+  for (VxUInt32 i = 0; i < uObjs; ++i) {
+    VxConnectedObject& o = objs[i];
+    ppObjs[i] = &o;
+    pObjData[i] = Vx3dData();
+    ppObjData[i] = &pObjData[i];
+    pReset[i] = false;
+    VxBehavioralPositioningData& pos = o.AudioObject().positioning.behavioral;
+    pModes[i] = (VxUInt8)pos.spatMode;
+    if (o.ResetMatrixAndFilters(pReset[i]) != VX_Success) continue;
+    VxUInt32 r = 0;
+    while (r < n && ppRays[r]->ID() != o.RayID()) ++r;
+    if (r < n && pListener) {
+      Vx3dData d;
+      CVxListener::Apply3dTransforms(ObjectThreeD(o), 1, &ppRays[r], (VxUInt8)pos.spatMode, eCtxMode, *pListener, nullptr,
+                                     nullptr, &d);
+      if (eCtxMode > (VxUInt8)pos.spatMode) pos.spatMode = (Vx3DSpatializationMode)eCtxMode;
+      pModes[i] = (VxUInt8)pos.spatMode;
+      CVxListener::ComputeSpeakerMatrixForObject(pWeights[r], d, o.GetInputConfig(), o, pObjData[i]);
+    } else {
+      o.ClearNextSpatialization();
+    }
+  }
+  if (n > 1 && in_ctx.MultiPositionType() != 1)
+    CVxListener::MultiDirectionGainCorrectionForObjects(n, ppRays, pWeights, ppObjs, ppObjData, pModes, uObjs);
+  if (in_pCallback) (*in_pCallback)(in_owner, io_conn);
+  for (VxUInt32 i = 0; i < uObjs; ++i)
+    if (pReset[i] && objs[i].IsNewObject()) objs[i].CopyNextToPrevSpatialization();
+}
+
 void GetVolumesForNonRelativePanning(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, bool in_bPosChanged,
                                      const VX::Monitor::MsgContext& in_ctx, const SpeakerVolumeMatrixCallback* in_pCallback) {
   const VxPositioningData posData;
@@ -368,7 +497,9 @@ void SpeakerVolumeMatrixCallback::operator()(const CVxVPL3dMixable& in_owner, Vx
   }
   info.pfBaseVolume = &io_conn.MixVolume().fNext;
   info.pfEmitterListenerVolume = &io_conn.RayVolume().fNext;
-  info.pMixerContext = nullptr;  // bus mixer plug-ins are not run by the mix entries
+  // Every bus instance is its bus's mixer plug-in context.
+  VxVPL* pOut = io_conn.GetOutputBus();
+  info.pMixerContext = pOut ? static_cast<VX::IVxMixerPluginContext*>(pOut) : nullptr;
   info.gameObjID = in_owner.GetGameObjectID();
   if (m_playingID != 0) {
     if (g_pPlayingMgr) g_pPlayingMgr->NotifySpeakerVolumeMatrix(m_playingID, &info);
@@ -392,7 +523,15 @@ void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeF
     } else {
       mix.fNext = fVolume * c->GetVolume();
     }
-    if (c->GetOutputConfig().eConfigType == VX_ChannelConfigType_Anonymous)
+    // Listener-relative routing of a spatialised context pans along the rays toward the
+    // connection's listener (reflections sends excepted).
+    const bool bRays = in_pCtx && in_pCtx->HasListenerRelativeRouting() && in_pCtx->GetSpatializationMode() != 0 &&
+                       c->GetType() != ConnectionType_ReflectionsSend;
+    if (bRays && c->GetOutputConfig().eConfigType == VX_ChannelConfigType_Objects)
+      GetVolumesForObjectMix(*this, *c, *in_pCtx, in_pCallback);
+    else if (bRays)
+      GetVolumesForStandardMix(*this, *c, *in_pCtx, bPosChanged, msgCtx, in_pCallback);
+    else if (c->GetOutputConfig().eConfigType == VX_ChannelConfigType_Anonymous)
       GetVolumesForAnonymousMix(*this, *c, in_pCallback);
     else
       GetVolumesForNonRelativePanning(*this, *c, bPosChanged, msgCtx, in_pCallback);

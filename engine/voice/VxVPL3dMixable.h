@@ -63,6 +63,12 @@ class CVxVPL3dMixable {
   VXRESULT AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eType, bool in_bStartSilent = false);
   // Destroys the connection (it must be one of ours) and marks the graph dirty.
   void RemoveOutputBus(VxMixConnection* in_pConnection);
+  // Removes every output connection, first to last.
+  void RemoveAllOutputBusses() {
+    while (m_pFirstOutput) RemoveOutputBus(m_pFirstOutput);
+  }
+  // The first direct (not send) output connection, or null.
+  VxMixConnection* GetFirstDirectConnection() const;
   VxMixConnection* FindConnection(const VX::CVxBusCtx& in_busCtx) const;
   VxMixConnection* FindConnection(const CVxBus* in_pBus, VxGameObjectID in_listenerID) const;
   VxMixConnection* FindConnectionTo(const VxVPL* in_pEntry) const;
@@ -142,6 +148,7 @@ class CVxVPL3dMixable {
   VxReal32 GetBehavioralVolume() const { return m_fBehavioralVolume; }
   void SetBehavioralVolume(VxReal32 in_f) { m_fBehavioralVolume = in_f; }
   VxReal32 DownstreamGainDB() const { return m_fDownstreamGainDB; }
+  VxReal32 GetDownstreamGainDB() const { return m_fDownstreamGainDB; }
   void SetDownstreamGainDB(VxReal32 in_f) { m_fDownstreamGainDB = in_f; }
   void InitializeDownstreamGainDB();
 

@@ -12,6 +12,7 @@
 #include "lower/VxLEngine.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBI.h"
 #include "playback/VxPlayingMgr.h"
@@ -323,23 +324,54 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   const VxInt32 iFrames = pCtx->ScaleFrameSize(io_state.MaxFrames());
 
   if (bAudible) {
-    // 6.1 The voice's signal on each connection: one object, validated for this frame's channels.
+    // 6.1 The voice's signal on each connection: one object, validated for this frame's channels,
+    // with the voice's audio object of this frame (its pipeline ID as instigator, its priority,
+    // its context's custom metadata; the key stays invalid).
+    VxAudioObject voiceObject;
+    voiceObject.instigatorID = pCtx->GetPipelineID();
+    voiceObject.priority = pCtx->GetPriority();
+    VxUInt32 uNumMeta = pCtx->GetCustomMetadata().Length();
+    VxAudioObject::CustomMetadata* aMeta =
+        uNumMeta ? VX::TempAlloc::MalignTyped<VxAudioObject::CustomMetadata>(
+                       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uNumMeta, 16, "Voice metadata")
+                 : nullptr;
+    if (aMeta)
+      uNumMeta = pCtx->FetchCustomMetadata(aMeta, uNumMeta);
+    else
+      uNumMeta = 0;  // without the frame's memory the objects go without metadata
+    auto fill = [&](VxConnectedObject& io_obj, bool in_bNew) {
+      io_obj.Validate(m_channelConfig);
+      io_obj.CopyAudioObject(voiceObject);
+      if (uNumMeta) io_obj.AudioObject().SetCustomMetadata(aMeta, uNumMeta);
+      io_obj.SetNewObject(in_bNew);
+    };
+    VxUInt32 uNumRays = 0;
+    const VxRayVolumeData* pRays = pCtx->GetRays(uNumRays);
+    const bool bPerRayRouting = pCtx->HasListenerRelativeRouting() && pCtx->GetSpatializationMode() != 0;
     for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
       VxArrayConnectedObjects& objs = c->Objects();
-      // One object carries the voice unless an objects bus takes it per ray (the voice's rays
-      // are not split yet, so a voice counts one).
-      const bool bSimple = objs.Length() == 1;
+      // One object carries the voice, unless an objects bus hears it along several rays: then
+      // one object per ray toward the connection's listener.
+      const bool bSimple = objs.Length() == 1 &&
+                           (c->GetOutputConfig().eConfigType != VX_ChannelConfigType_Objects || uNumRays == 1 ||
+                            c->GetType() == ConnectionType_ReflectionsSend);
       if (bSimple) {
-        objs[0].Validate(m_channelConfig);
-        objs[0].SetNewObject(true);
-      } else {
-        c->InvalidateObjects();
-        if (VxConnectedObject* pObj = c->EnsureObjectExists(0, 0)) {
-          pObj->Validate(m_channelConfig);
-          pObj->SetNewObject(true);
-        }
-        c->CollectObjects(m_channelConfig);
+        fill(objs[0], true);
+        continue;
       }
+      bool bNoneValid = true;
+      for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it)
+        if (it->IsValid()) bNoneValid = false;
+      c->InvalidateObjects();
+      if (c->GetType() != ConnectionType_ReflectionsSend && bPerRayRouting && uNumRays > 0) {
+        for (VxUInt32 r = 0; r < uNumRays; ++r) {
+          if (pRays[r].ListenerID() != c->GetListenerID()) continue;
+          if (VxConnectedObject* pObj = c->EnsureObjectExists(0, pRays[r].ID())) fill(*pObj, bNoneValid);
+        }
+      } else if (VxConnectedObject* pObj = c->EnsureObjectExists(0, 0)) {
+        fill(*pObj, true);
+      }
+      c->CollectObjects(m_channelConfig);
     }
     // 6.2 Volumes, shown to the game first when its playing ID asked for the matrices.
     const SpeakerVolumeMatrixCallback matrixCallback(pCtx->GetPlayingID());

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/VxAudioFormat.h"
 #include "bus/IVxPluginInterfaces.h"
@@ -157,6 +158,9 @@ class ObjectGainFx : public Counted<VX::IVxInPlaceObjectEffect, kObjectGainID> {
   void Execute(const VxAudioObjects& io_objects) override {
     ++CountersOf(kObjectGainID).executes;
     uLastCount = io_objects.uNumObjects;
+    s_lastInstigators.clear();
+    if (io_objects.ppObjects)
+      for (VxUInt32 i = 0; i < io_objects.uNumObjects; ++i) s_lastInstigators.push_back(io_objects.ppObjects[i]->instigatorID);
     for (VxUInt32 i = 0; i < io_objects.uNumObjects; ++i) {
       VxAudioBuffer* p = io_objects.ppObjectBuffers[i];
       for (VxUInt32 c = 0; c < p->NumChannels(); ++c)
@@ -166,6 +170,7 @@ class ObjectGainFx : public Counted<VX::IVxInPlaceObjectEffect, kObjectGainID> {
   VX::IVxEffectPluginContext* m_pCtx = nullptr;
   static inline VX::IVxEffectPluginContext* s_pLastCtx = nullptr;  // the last instance's context
   static inline VxUInt32 uLastCount = 0;
+  static inline std::vector<VxUInt32> s_lastInstigators;  // the audio objects' instigators seen
 
  private:
   FloatParam* m_pParams = nullptr;

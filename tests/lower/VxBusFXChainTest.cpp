@@ -280,15 +280,29 @@ TEST_F(VxBusFXChain, AnObjectProcessorTakesTheWholeSet) {
   Effect(40, kObjectGainID, 0.5f);
   Effect(10, kGainID, 1.0f);
   VxVPL* pBus = Entry(BusWith(100, {40, 10}, true));
-  for (int i = 0; i < 3; ++i) Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+  for (VxUInt32 i = 0; i < 3; ++i) {
+    TestSender* pSender = Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+    VxAudioObject sent;
+    sent.instigatorID = 10 + i;
+    pSender->BeginConnection()->Objects()[0].CopyAudioObject(sent);
+  }
   Frame(pBus, false);
   EXPECT_TRUE(pBus->GetProcessor(1)->IsObjectProcessor());
   EXPECT_EQ(1u, pBus->GetProcessor(1)->GetNumFxInstances());
   EXPECT_EQ(3u, ObjectGainFx::uLastCount);
+  // The plug-in sees each buffer's audio object beside it.
+  std::vector<VxUInt32> instigators = ObjectGainFx::s_lastInstigators;
+  std::sort(instigators.begin(), instigators.end());
+  EXPECT_EQ((std::vector<VxUInt32>{10, 11, 12}), instigators);
   for (VxUInt32 i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(0.25f, pBus->InputObjects()[i].Buffer().GetChannel(0)[7]);
   // Its context leads to the bus instance's mixer context.
   ASSERT_NE(nullptr, ObjectGainFx::s_pLastCtx);
   EXPECT_EQ(static_cast<VX::IVxMixerPluginContext*>(pBus), ObjectGainFx::s_pLastCtx->GetMixerCtx());
+  // ... and names its effect and slot.
+  VxUInt32 uFxID = 0, uSlot = 99;
+  ASSERT_TRUE(pBus->FindFXByContext(ObjectGainFx::s_pLastCtx, uFxID, uSlot));
+  EXPECT_EQ(pBus->GetProcessor(1)->FXID(), uFxID);
+  EXPECT_EQ(0u, uSlot);
   VxAudioBuffer* apBuffers[2] = {nullptr, nullptr};
   EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(0, VxChannelConfig(2, 0x3), 2, apBuffers));  // in place
   EXPECT_EQ(VX_Fail, pBus->CreateOutputObjects(1, VxChannelConfig(2, 0x3), 2, apBuffers));  // not an object processor

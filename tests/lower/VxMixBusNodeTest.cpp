@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "support/ContextMetadata.h"
 #include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitorErrorCodes.h"
 
@@ -346,6 +347,134 @@ TEST_F(VxMixBusNode, ThousandsOfInputsNeedNoStackArrays) {
   EXPECT_EQ(kInputs, bus->GetMixingVoiceCount());
   EXPECT_NEAR(kInputs / 8192.0, bus->InputObjects()[0].Buffer().GetChannel(0)[10], 1e-4);
   EXPECT_NEAR(0.5 * kInputs / 8192.0, bus->InputObjects()[0].Buffer().GetChannel(1)[10], 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<VxUInt32> PluginIDs(const VxAudioObject& in_obj) {
+  std::vector<VxUInt32> ids;
+  for (VxUInt32 i = 0; i < in_obj.arrayMetadata.Length(); ++i) ids.push_back(in_obj.arrayMetadata[i].pluginID);
+  return ids;
+}
+std::vector<VxUInt32> ContextIDs(const VxAudioObject& in_obj) {
+  std::vector<VxUInt32> ids;
+  for (VxUInt32 i = 0; i < in_obj.arrayMetadata.Length(); ++i) ids.push_back(in_obj.arrayMetadata[i].contextID);
+  return ids;
+}
+
+// An object's metadata travels with it: the audio-objects bus's object takes the sender's
+// (instigator, priority, custom metadata, name); its output goes to the parent with its own
+// entries followed by the bus context's; the frame's end drops the per-frame metadata, so a
+// second frame carries the same entries again, not twice as many.
+TEST_F(VxMixBusNode, AudioObjectMetadataReachesTheParentWithTheBusContextsEntries) {
+  CVxBus* pParentBus = StereoBus(600);
+  CVxBus* pChildBus = ObjectsBus(601);
+  pChildBus->SetParentBus(pParentBus);
+  EntryPtr parent(MakeEntry(pParentBus, m_engine.Obj(1)));
+  EntryPtr child(MakeEntry(pChildBus, m_engine.Obj(1), parent.get()));
+  ASSERT_TRUE(parent && child);
+  ASSERT_NE(nullptr, child->GetContext());
+  ASSERT_TRUE(ContextMetadata::Add(*child->GetContext(), 2001));
+  ASSERT_TRUE(ContextMetadata::Add(*child->GetContext(), 2002));
+  TestSender voice(VxChannelConfig(1, 0x4), kFrames);
+  voice.FillByChannel(0.5f);
+  VxMixConnection* pIn = voice.ConnectTo(child.get(), {1.0f}, {1.0f});
+  ASSERT_NE(nullptr, pIn);
+  static const char kName[] = "footsteps";
+  for (int frame = 0; frame < 2; ++frame) {
+    // The sender fills its object for the frame, as a voice does at the start of its run.
+    VxAudioObject sent;
+    sent.instigatorID = 77;
+    sent.priority = 9;
+    sent.objectName.Set(kName);
+    const VxAudioObject::CustomMetadata own = {1001, 1001, nullptr};
+    VxConnectedObject& connected = pIn->Objects()[0];
+    connected.SetInputBuffer(&voice.Buffer());
+    connected.CopyAudioObject(sent);
+    connected.AudioObject().SetCustomMetadata(&own, 1);
+    child->ConsumeInputConnectionsWithNoFeedbackAsync();
+    ASSERT_EQ(1u, child->InputObjects().Length());
+    const VxAudioObject& in = child->InputObjects()[0].AudioObject();
+    EXPECT_EQ(77u, in.instigatorID);
+    EXPECT_EQ(9u, in.priority);
+    EXPECT_EQ(kName, in.objectName.Get()) << "frame " << frame;
+    ASSERT_EQ(VX_Success, child->ProcessInputAndPushToConnections());
+    VxMixConnection* pUp = child->BeginConnection();
+    ASSERT_NE(nullptr, pUp);
+    VxArrayConnectedObjects::Iterator it = pUp->Objects().FindByObjectAndRayID(child->InputObjects()[0].Key(), 0);
+    ASSERT_TRUE(it != pUp->Objects().End());
+    const VxAudioObject& up = it->AudioObject();
+    EXPECT_EQ((std::vector<VxUInt32>{1001, 2001, 2002}), ContextIDs(up)) << "frame " << frame;
+    EXPECT_EQ((std::vector<VxUInt32>{1001, 0, 0}), PluginIDs(up));
+    EXPECT_EQ(77u, up.instigatorID);
+    EXPECT_EQ(9u, up.priority);
+    EXPECT_EQ(kName, up.objectName.Get());
+    child->ReleaseBuffer();
+    EXPECT_TRUE(it->AudioObject().arrayMetadata.IsEmpty());
+    EXPECT_EQ(nullptr, it->AudioObject().objectName.Get());
+    // The sender's end of frame drops its own copy too.
+    voice.ReleaseBuffer();
+    EXPECT_TRUE(connected.AudioObject().arrayMetadata.IsEmpty());
+  }
+}
+
+// A bus with two parents hands each the whole metadata of its output (one copy, one move).
+TEST_F(VxMixBusNode, EveryParentConnectionGetsTheOutputsMetadata) {
+  CVxBus* pParentBus = StereoBus(620);
+  CVxBus* pOtherBus = StereoBus(622);
+  CVxBus* pChildBus = ObjectsBus(621);
+  pChildBus->SetParentBus(pParentBus);
+  EntryPtr parent(MakeEntry(pParentBus, m_engine.Obj(1)));
+  EntryPtr other(MakeEntry(pOtherBus, m_engine.Obj(1)));
+  EntryPtr child(MakeEntry(pChildBus, m_engine.Obj(1), parent.get()));
+  ASSERT_TRUE(parent && other && child);
+  ASSERT_EQ(VX_Success, child->AddOutputBus(other.get(), ConnectionType_UserDefSend));
+  TestSender voice(VxChannelConfig(1, 0x4), kFrames);
+  voice.FillByChannel(0.5f);
+  VxMixConnection* pIn = voice.ConnectTo(child.get(), {1.0f}, {1.0f});
+  ASSERT_NE(nullptr, pIn);
+  VxAudioObject sent;
+  sent.instigatorID = 31;
+  const VxAudioObject::CustomMetadata own[2] = {{11, 0, nullptr}, {12, 0, nullptr}};
+  pIn->Objects()[0].CopyAudioObject(sent);
+  pIn->Objects()[0].AudioObject().SetCustomMetadata(own, 2);
+  child->ConsumeInputConnectionsWithNoFeedbackAsync();
+  ASSERT_EQ(1u, child->InputObjects().Length());
+  ASSERT_EQ(VX_Success, child->ProcessInputAndPushToConnections());
+  int parents = 0;
+  for (VxMixConnection* pUp = child->BeginConnection(); pUp; pUp = pUp->pNextItem, ++parents) {
+    VxArrayConnectedObjects::Iterator it = pUp->Objects().FindByObjectAndRayID(child->InputObjects()[0].Key(), 0);
+    ASSERT_TRUE(it != pUp->Objects().End());
+    EXPECT_EQ(31u, it->AudioObject().instigatorID);
+    EXPECT_EQ((std::vector<VxUInt32>{11, 12}), PluginIDs(it->AudioObject())) << "parent " << parents;
+  }
+  EXPECT_EQ(2, parents);
+  child->ReleaseBuffer();
+}
+
+// A mixed bus's one output (the mix) carries the bus context's entries alone.
+TEST_F(VxMixBusNode, TheMixOfAMixedBusCarriesTheContextsMetadata) {
+  CVxBus* pParentBus = StereoBus(610);
+  CVxBus* pChildBus = StereoBus(611);
+  pChildBus->SetParentBus(pParentBus);
+  EntryPtr parent(MakeEntry(pParentBus, m_engine.Obj(1)));
+  EntryPtr child(MakeEntry(pChildBus, m_engine.Obj(1), parent.get()));
+  ASSERT_TRUE(parent && child && child->GetContext());
+  ASSERT_TRUE(ContextMetadata::Add(*child->GetContext(), 3001));
+  TestSender voice(VxChannelConfig(1, 0x4), kFrames);
+  voice.FillByChannel(0.5f);
+  voice.ConnectTo(child.get(), {1.0f, 1.0f}, {1.0f, 1.0f});
+  child->ConsumeInputConnectionsWithNoFeedbackAsync();
+  ASSERT_EQ(VX_Success, child->ProcessInputAndPushToConnections());
+  VxMixConnection* pUp = child->BeginConnection();
+  ASSERT_NE(nullptr, pUp);
+  ASSERT_EQ(1u, child->InputObjects().Length());
+  VxArrayConnectedObjects::Iterator it = pUp->Objects().FindByObjectAndRayID(child->InputObjects()[0].Key(), 0);
+  ASSERT_TRUE(it != pUp->Objects().End());
+  EXPECT_EQ(std::vector<VxUInt32>{3001}, ContextIDs(it->AudioObject()));
+  child->ReleaseBuffer();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bus/VxBusCallbackMgr.h"
+#include "lower/VxVPL.h"
 #include "voice/VoiceTestSupport.h"
 
 using namespace vxtest;
@@ -73,6 +74,8 @@ TEST_F(SpeakerVolumeMatrix, TheGamesMatrixAndVolumeAreWhatTheBusReceives) {
   EXPECT_EQ(1u, i.inputConfig.uNumChannels);
   EXPECT_EQ(2u, i.outputConfig.uNumChannels);
   EXPECT_NE(nullptr, i.pfEmitterListenerVolume);
+  // The output bus instance is the mixer context the game may pan with.
+  EXPECT_EQ(static_cast<VX::IVxMixerPluginContext*>(pEntry), i.pMixerContext);
   const std::vector<std::vector<float>>& out = m_mixed[pEntry];
   ASSERT_EQ(2u, out.size());
   ASSERT_EQ(2048u, out[0].size());

@@ -76,7 +76,8 @@ TEST_F(Mixable, ConnectionsMadeBeforeTheFirstFrameStartFullLaterOnesFadeIn) {
 TEST_F(Mixable, AVanishedSendFadesOutInOneFrameAndGoesTheNext) {
   VoicePBI pbi(Obj(1));
   CVxVPLSrcCbxNode* v = ReadyVoice(pbi);
-  ASSERT_EQ(VX_Success, v->AddOutputBus(Entry(10), ConnectionType_Direct));
+  VxVPL* pDirect = Entry(10);
+  ASSERT_EQ(VX_Success, v->AddOutputBus(pDirect, ConnectionType_Direct));
   CVxBus* pAux = Bus(20);
   VxAuxSendValueEx send;
   send.auxBusID = 20;
@@ -91,6 +92,8 @@ TEST_F(Mixable, AVanishedSendFadesOutInOneFrameAndGoesTheNext) {
   EXPECT_EQ(2u, v->NumDirectConnections() + 1);
   Frame({v});
   EXPECT_EQ(0.5f, pSend->GetVolume());
+  EXPECT_EQ(pSend, v->BeginConnection());  // the newest first: the send is passed over
+  EXPECT_EQ(v->FindConnectionTo(pDirect), v->GetFirstDirectConnection());
   EXPECT_EQ(VxRamp(0.5f, 0.5f), pSend->MixVolume());
   pbi.ClearAuxSends();
   Frame({v});
@@ -100,6 +103,10 @@ TEST_F(Mixable, AVanishedSendFadesOutInOneFrameAndGoesTheNext) {
   Frame({v});
   EXPECT_EQ(nullptr, v->FindConnection(pAux, 1));
   EXPECT_EQ(1u, v->NumDirectConnections());
+  EXPECT_EQ(v->FindConnectionTo(pDirect), v->GetFirstDirectConnection());
+  v->RemoveAllOutputBusses();
+  EXPECT_FALSE(v->HasConnections());
+  EXPECT_EQ(nullptr, v->GetFirstDirectConnection());
 }
 
 TEST_F(Mixable, ListenerRelativeRoutingWithoutARayIsSilentAndNoConnectionIsInaudible) {

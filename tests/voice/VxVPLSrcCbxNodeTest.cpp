@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "support/ContextMetadata.h"
 #include "voice/VoiceTestSupport.h"
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxSrcMedia.h"
@@ -292,6 +293,53 @@ TEST_F(Voice, PlaysItsSamplesIntoAStereoBusThroughThePanLawAndEndsAfterTheLast) 
       const double want = i < uLen ? s[i] / 32768.0 * kG2 : 0.0;
       ASSERT_NEAR(want, out[ch][i], 1e-6) << "channel " << ch << " frame " << i;
     }
+  }
+}
+
+// The voice's start of run gives each connection's object the voice's audio object of the frame:
+// the instance's pipeline ID as instigator, its priority and its custom metadata in order, the
+// object's own key kept; the end of the frame drops that metadata again.
+TEST_F(Voice, EachConnectionsObjectCarriesTheVoicesAudioObjectForTheFrame) {
+  const std::vector<std::int16_t> s = Sine16(4096, 1000.0, 48000);
+  VxmPcm m;
+  m.channels = 1;
+  m.data = PcmSamples(s);
+  Bytes media = WritePcmVxm(m);
+  VxVPL* pDirect = Entry(10);
+  VxVPL* pOther = Entry(11);
+  VoicePBI pbi(Obj(1));
+  ASSERT_TRUE(ContextMetadata::Add(pbi, 1234));
+  ASSERT_TRUE(ContextMetadata::Add(pbi, 5678));
+  PlayingVoice pv(NewVoice(), pbi, media, pDirect);
+  ASSERT_EQ(VX_Success, pv.eConnect);
+  ASSERT_EQ(VX_Success, pv.v->AddOutputBus(pOther, ConnectionType_Direct));
+  for (int frame = 0; frame < 2; ++frame) {
+    VxVPLState& st = pv.v->GetVPLState();
+    pv.v->UpdateConnections(true);
+    ASSERT_TRUE(pv.v->StartRun(st));
+    int connections = 0;
+    for (VxMixConnection* c = pv.v->BeginConnection(); c; c = c->pNextItem, ++connections) {
+      ASSERT_EQ(1u, c->Objects().Length());
+      const VxAudioObject& obj = c->Objects()[0].AudioObject();
+      EXPECT_EQ(pbi.GetPipelineID(), obj.instigatorID);
+      EXPECT_EQ(pbi.GetPriority(), obj.priority);
+      EXPECT_EQ(0u, obj.key);
+      ASSERT_EQ(2u, obj.arrayMetadata.Length()) << "frame " << frame;
+      EXPECT_EQ(1234u, obj.arrayMetadata[0].contextID);
+      EXPECT_EQ(5678u, obj.arrayMetadata[1].contextID);
+      EXPECT_EQ(0u, obj.arrayMetadata[1].pluginID);  // no plug-in behind the test's entries
+    }
+    EXPECT_EQ(2, connections);
+    st.uValidFrames = 0;
+    st.ResetMarkers();
+    st.result = VX_DataNeeded;
+    pv.v->RunFrame();
+    ASSERT_EQ(VX_DataReady, st.result);
+    pv.v->SetMixableBuffer();
+    pv.v->ReleaseBuffer();
+    pv.v->ResetMixingState();
+    for (VxMixConnection* c = pv.v->BeginConnection(); c; c = c->pNextItem)
+      EXPECT_TRUE(c->Objects()[0].AudioObject().arrayMetadata.IsEmpty());
   }
 }
 
