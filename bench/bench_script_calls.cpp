@@ -1,6 +1,7 @@
 // Script-call overhead: post_event_id and set_rtpc_value_id called through the binding layer
 // (the bound method, resolved once as a script's compiled call site keeps it, called with Variant
-// arguments; and, for reference, the host's call by name) against the same
+// arguments; the typed form a call site that knows its argument types uses; and, for reference,
+// the host's call by name) against the same
 // engine calls made directly from C++, in one run. Both post into a started engine whose records
 // are processed every 256 calls, untimed, so that the command queue never fills.
 #include <benchmark/benchmark.h>
@@ -51,6 +52,23 @@ void BM_PostEventThroughBinding(benchmark::State& state) {
 }
 BENCHMARK(BM_PostEventThroughBinding);
 
+// The typed call a script makes when the argument types are known at its call site: no Variants,
+// the arguments in their types' own forms (an integer as int64_t, the object as its pointer).
+void BM_PostEventThroughTypedCall(benchmark::State& state) {
+  const int64_t event = kEvent;
+  godot::Object* node = g_pNode;
+  const void* ptrs[2] = {&event, &node};
+  const vexlo_host::Host::BoundMethod m = g_pHost->resolve_method(g_pVexlo, "post_event_id");
+  int64_t playing = 0;
+  VxUInt32 n = 0;
+  for (auto _ : state) {
+    g_pHost->ptrcall(m, g_pVexlo, ptrs, &playing);
+    benchmark::DoNotOptimize(playing);
+    if ((++n & 255) == 0) Drain(state);
+  }
+}
+BENCHMARK(BM_PostEventThroughTypedCall);
+
 // The same through the host's call by name (the method looked up on every call), for reference.
 void BM_PostEventByName(benchmark::State& state) {
   const std::vector<godot::Variant> args = {godot::Variant(int64_t(kEvent)), godot::Variant(g_pNode)};
@@ -82,6 +100,22 @@ void BM_SetRtpcThroughBinding(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetRtpcThroughBinding);
+
+void BM_SetRtpcThroughTypedCall(benchmark::State& state) {
+  const int64_t id = kRtpc;
+  const double value = 0.5;
+  godot::Object* node = g_pNode;
+  const void* ptrs[3] = {&id, &value, &node};
+  const vexlo_host::Host::BoundMethod m = g_pHost->resolve_method(g_pVexlo, "set_rtpc_value_id");
+  GDXBool ok = 0;
+  VxUInt32 n = 0;
+  for (auto _ : state) {
+    g_pHost->ptrcall(m, g_pVexlo, ptrs, &ok);
+    benchmark::DoNotOptimize(ok);
+    if ((++n & 255) == 0) Drain(state);
+  }
+}
+BENCHMARK(BM_SetRtpcThroughTypedCall);
 
 void BM_SetRtpcDirect(benchmark::State& state) {
   VxUInt32 n = 0;
@@ -133,6 +167,10 @@ int main(int argc, char** argv) {
                       in_times.Ratio("BM_PostEventThroughBinding", "BM_PostEventDirect"));
           std::printf("set_rtpc_value_id, binding / direct: %.2f (goal at most 1.5)\n",
                       in_times.Ratio("BM_SetRtpcThroughBinding", "BM_SetRtpcDirect"));
+          std::printf("post_event_id, typed call / direct: %.2f (a call site that knows its types)\n",
+                      in_times.Ratio("BM_PostEventThroughTypedCall", "BM_PostEventDirect"));
+          std::printf("set_rtpc_value_id, typed call / direct: %.2f (a call site that knows its types)\n",
+                      in_times.Ratio("BM_SetRtpcThroughTypedCall", "BM_SetRtpcDirect"));
           std::printf("post_event_id, call by name / direct: %.2f (the host's lookup included)\n",
                       in_times.Ratio("BM_PostEventByName", "BM_PostEventDirect"));
         },

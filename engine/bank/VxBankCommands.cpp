@@ -24,6 +24,8 @@ constexpr VxUInt32 kNotif_UnprepareBankAccepted = 615;
 constexpr VxUInt32 kPrepNotif_PrepareEvents = 601;
 constexpr VxUInt32 kPrepNotif_UnprepareEvents = 602;
 constexpr VxUInt32 kPrepNotif_UnprepareAll = 603;
+constexpr VxUInt32 kPrepNotif_PrepareGameSyncs = 604;
+constexpr VxUInt32 kPrepNotif_UnprepareGameSyncs = 605;
 }  // namespace
 
 // ---- Synchronous callers -------------------------------------------------------------------
@@ -96,11 +98,14 @@ VxUInt32 CVxBankMgr::VxBankQueueItem::SerializationSize() const {
   switch (type) {
     case QueueItemLoad:
     case QueueItemUnload:
-    case QueueItemPrepareEvent:  // counts and IDs of preparations are not carried by these commands
-    case QueueItemUnprepareEvent:
-    case QueueItemPrepareGameSync:
-    case QueueItemPrepareBank:
       return uName + 11;
+    case QueueItemPrepareEvent:
+    case QueueItemUnprepareEvent:
+      return uName + 11 + 4 + 4 * (prepare.IDs() ? prepare.numEvents : 0);
+    case QueueItemPrepareGameSync:
+      return uName + 11 + 10 + 4 * (gameSync.IDs() ? gameSync.uNumGameSync : 0);
+    case QueueItemPrepareBank:
+      return uName + 11 + 2;
     case QueueItemUnprepareAllEvents:
     case QueueItemClearBanks:
       return 1;
@@ -134,7 +139,59 @@ void CVxBankMgr::VxBankQueueItem::Serialize(VxUInt8*& io_p) const {
   io_p += uName;
   Put<VxUInt8>(io_p, 0);
   Put<VxUInt8>(io_p, (VxUInt8)loadFlag);
+  switch (type) {
+    case QueueItemPrepareEvent:
+    case QueueItemUnprepareEvent: {
+      const VxUInt32* pIDs = prepare.IDs();
+      const VxUInt32 n = pIDs ? prepare.numEvents : 0;
+      Put<VxUInt32>(io_p, n);
+      for (VxUInt32 i = 0; i < n; ++i) Put<VxUInt32>(io_p, pIDs[i]);
+      break;
+    }
+    case QueueItemPrepareGameSync: {
+      const VxUInt32* pIDs = gameSync.IDs();
+      const VxUInt32 n = pIDs ? gameSync.uNumGameSync : 0;
+      Put<VxUInt8>(io_p, (VxUInt8)gameSync.eGroupType);
+      Put<VxUInt32>(io_p, gameSync.uGroupID);
+      Put<VxUInt8>(io_p, gameSync.bSupported ? 1 : 0);
+      Put<VxUInt32>(io_p, n);
+      for (VxUInt32 i = 0; i < n; ++i) Put<VxUInt32>(io_p, pIDs[i]);
+      break;
+    }
+    case QueueItemPrepareBank:
+      Put<VxUInt8>(io_p, (VxUInt8)bankPreparation.content);
+      Put<VxUInt8>(io_p, bankPreparation.bDecode ? 1 : 0);
+      break;
+    default:
+      break;
+  }
 }
+
+namespace {
+// The IDs of a serialized preparation: one kept inline, more copied into an array of their own
+// (memory category 0); a count the bytes cannot hold, or an array that cannot be allocated,
+// gives none.
+void ReadIDs(VX::VxBankCursor& io_c, VxUInt32& out_uCount, VxUInt32& out_uInline, VxUInt32*& out_pArray) {
+  out_uCount = 0;
+  out_pArray = nullptr;
+  const VxUInt32 n = io_c.Read<VxUInt32>();
+  if (io_c.Failed() || n == 0 || !io_c.Expect(n, 4)) return;
+  if (n == 1) {
+    out_uInline = io_c.Read<VxUInt32>();
+    out_uCount = io_c.Failed() ? 0 : 1;
+    return;
+  }
+  VxUInt32* p = static_cast<VxUInt32*>(VxAlloc(VxMemID_Object, sizeof(VxUInt32) * (size_t)n));
+  if (!p) return;
+  for (VxUInt32 i = 0; i < n; ++i) p[i] = io_c.Read<VxUInt32>();
+  if (io_c.Failed()) {
+    VxFree(VxMemID_Object, p);
+    return;
+  }
+  out_pArray = p;
+  out_uCount = n;
+}
+}  // namespace
 
 CVxBankMgr::VxBankQueueItem CVxBankMgr::VxBankQueueItem::Deserialize(const VxUInt8* in_p, VxUInt32 in_uSize) {
   VxBankQueueItem item;
@@ -168,6 +225,24 @@ CVxBankMgr::VxBankQueueItem CVxBankMgr::VxBankQueueItem::Deserialize(const VxUIn
     VxFileNameString name;
     if (name.Copy(pszName, ".bnk") == VX_Success) item.TakeFileName(name);
   }
+  switch (item.type) {
+    case QueueItemPrepareEvent:
+    case QueueItemUnprepareEvent:
+      ReadIDs(c, item.prepare.numEvents, item.prepare.eventID, item.prepare.pEventID);
+      break;
+    case QueueItemPrepareGameSync:
+      item.gameSync.eGroupType = c.Read<VxUInt8>();
+      item.gameSync.uGroupID = c.Read<VxUInt32>();
+      item.gameSync.bSupported = c.Read<VxUInt8>() == 1;
+      if (!c.Failed()) ReadIDs(c, item.gameSync.uNumGameSync, item.gameSync.gameSyncID, item.gameSync.pGameSyncID);
+      break;
+    case QueueItemPrepareBank:
+      item.bankPreparation.content = c.Read<VxUInt8>();
+      item.bankPreparation.bDecode = c.Read<VxUInt8>() == 1;
+      break;
+    default:
+      break;
+  }
   return item;
 }
 
@@ -194,19 +269,25 @@ void CVxBankMgr::BankMonitorNotification(const VxBankQueueItem& in_item) {
       VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_UnloadAccepted, 0, in_item.GetBankString());
       break;
     case QueueItemPrepareEvent:
-      VxMonitor::Monitor_PrepareNotif(kPrepNotif_PrepareEvents, 0, 0, 0, 0);
+      VxMonitor::Monitor_PrepareNotif(kPrepNotif_PrepareEvents, 0, 0, 0, in_item.prepare.numEvents);
       break;
     case QueueItemUnprepareEvent:
-      VxMonitor::Monitor_PrepareNotif(kPrepNotif_UnprepareEvents, 0, 0, 0, 0);
+      VxMonitor::Monitor_PrepareNotif(kPrepNotif_UnprepareEvents, 0, 0, 0, in_item.prepare.numEvents);
+      break;
+    case QueueItemPrepareGameSync:
+      VxMonitor::Monitor_PrepareNotif(in_item.gameSync.bSupported ? kPrepNotif_PrepareGameSyncs : kPrepNotif_UnprepareGameSyncs,
+                                      0, 0, 0, in_item.gameSync.uNumGameSync);
       break;
     case QueueItemUnprepareAllEvents:
       VxMonitor::Monitor_PrepareNotif(kPrepNotif_UnprepareAll, 0, 0, 0, 0);
       break;
     case QueueItemPrepareBank:
-      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_PrepareBankAccepted, 0, in_item.GetBankString());
+      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_PrepareBankAccepted, in_item.bankPreparation.content,
+                                   in_item.GetBankString());
       break;
     case QueueItemUnprepareBank:
-      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_UnprepareBankAccepted, 0, in_item.GetBankString());
+      VxMonitor::Monitor_BankNotif(in_item.bankID, 0, kNotif_UnprepareBankAccepted, in_item.bankPreparation.content,
+                                   in_item.GetBankString());
       break;
     case QueueItemClearBanks:
       VxMonitor::Monitor_BankNotif(0, 0, kNotif_ClearAccepted, 0);
@@ -223,9 +304,7 @@ VXRESULT CVxBankMgr::ExecuteCommand(VxBankQueueItem& in_item) {
     case QueueItemUnload:
       return UnloadBankPre(in_item);
     case QueueItemUnprepareAllEvents:
-      // Nothing is ever prepared event by event here, so there is nothing to undo.
-      NotifyCompletion(in_item, VX_Success);
-      return VX_Success;
+      return UnprepareAllEvents(in_item);
     case QueueItemClearBanks:
       return ClearBanksInternal(in_item);
     case QueueItemLoadMediaFile:
@@ -239,10 +318,9 @@ VXRESULT CVxBankMgr::ExecuteCommand(VxBankQueueItem& in_item) {
     case QueueItemPrepareGameSync:
       return PrepareGameSync(in_item);
     case QueueItemPrepareEvent:
+      return PrepareEvents(in_item);
     case QueueItemUnprepareEvent:
-      // Event preparations are not available: the caller hears so through its completion.
-      NotifyCompletion(in_item, VX_NotImplemented);
-      return VX_NotImplemented;
+      return UnprepareEvents(in_item);
     default:
       VX_ASSERT(!"Unhandled VxBankQueueItemType in ExecuteCommand.");
       return VX_Fail;
@@ -264,6 +342,8 @@ void CVxBankMgr::NotifyCompletion(const VxBankQueueItem& in_item, VXRESULT in_eR
       break;
     case QueueItemPrepareEvent:
     case QueueItemUnprepareEvent:
+      id = in_item.prepare.numEvents == 1 ? in_item.prepare.eventID : 0;
+      break;
     case QueueItemPrepareGameSync:
     case QueueItemUnprepareAllEvents:
     case QueueItemClearBanks:
@@ -297,9 +377,17 @@ VXRESULT CVxBankMgr::UnloadBankPre(VxBankQueueItem in_item) {
   CVxBankList::Lock();
   CVxUsageSlot* pSlot = GetBankListRef().GetUnsafe(key);
   if (pSlot && pSlot->WasLoadedAsABank()) {
-    GetBankListRef().RemoveUnsafe(key);
+    const bool bStaysPrepared = TakeOutForUnloadUnsafe(pSlot);
     CVxBankList::Unlock();
-    return KillSlot(pSlot, in_item.callbackInfo.pfnBankCallback, in_item.callbackInfo.pCookie);
+    if (!bStaysPrepared)
+      return KillSlot(pSlot, in_item.callbackInfo.pfnBankCallback, in_item.callbackInfo.pCookie);
+    // The slot stays listed for its preparations: the next command may load the bank into it
+    // again, so the load's end is waited for here, before that command runs.
+    const VxUInt32 bankID = pSlot->key.bankID;
+    const void* pMemory = pSlot->key.pInMemoryPtr;
+    const VXRESULT eRes = KillSlotSync(pSlot);
+    DoCallback(in_item.callbackInfo.pfnBankCallback, bankID, pMemory, eRes, in_item.callbackInfo.pCookie);
+    return eRes;
   }
   CVxBankList::Unlock();
   VXRESULT eRes = VX_Fail;
@@ -330,7 +418,7 @@ VXRESULT CVxBankMgr::ClearBanksInternal(VxBankQueueItem in_item) {
     GetBankListRef().ForEachUnsafe([&](CVxUsageSlot* p) {
       if (p->WasLoadedAsABank() && uCount < uMax) ppSlots[uCount++] = p;
     });
-    for (VxUInt32 i = 0; i < uCount; ++i) GetBankListRef().RemoveUnsafe(ppSlots[i]->key);
+    for (VxUInt32 i = 0; i < uCount; ++i) TakeOutForUnloadUnsafe(ppSlots[i]);
   }
   CVxBankList::Unlock();
   if (ppSlots) {
@@ -344,7 +432,7 @@ VXRESULT CVxBankMgr::ClearBanksInternal(VxBankQueueItem in_item) {
       GetBankListRef().ForEachUnsafe([&](CVxUsageSlot* p) {
         if (!pSlot && p->WasLoadedAsABank()) pSlot = p;
       });
-      if (pSlot) GetBankListRef().RemoveUnsafe(pSlot->key);
+      if (pSlot) TakeOutForUnloadUnsafe(pSlot);
       CVxBankList::Unlock();
       if (!pSlot) break;
       KillSlotSync(pSlot);
@@ -580,7 +668,7 @@ void WakeAudioForKill() {
 }  // namespace
 
 VXRESULT CVxBankMgr::KillSlotAsync(CVxUsageSlot* in_pSlot, VxBankCallbackFunc in_pfnCallback, void* in_pCookie) {
-  in_pSlot->RemoveContent();
+  in_pSlot->RemoveLoadContent();
   in_pSlot->SetUnloadCallback(in_pfnCallback, in_pCookie, true);
   in_pSlot->SetUnloadRequested();
   if (g_pAudioMgr) {
@@ -609,7 +697,7 @@ VXRESULT CVxBankMgr::KillSlotSync(CVxUsageSlot* in_pSlot) {
   if (eRes != VX_Success) {
     // No way to wait: end it without a completion to wait for.
     caller.Wait(eRes);
-    in_pSlot->RemoveContent();
+    in_pSlot->RemoveLoadContent();
     in_pSlot->SetUnloadRequested();
     WakeAudioForKill();  // what plays from the slot is stopped before it goes
     in_pSlot->Release(false);
@@ -665,8 +753,10 @@ VXRESULT CVxThreadedBankMgr::StartThread() {
     VX_ASSERT(!"Could not create event required to start BankMgr thread.");
     return VX_Fail;
   }
-  VxThreadProperties props;
-  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  // The platform settings' bank-thread properties; the platform defaults when none were given
+  // (a manager made outside the engine's start-up).
+  VxThreadProperties props = g_PDSettings.bankThreadProps;
+  if (props.uStackSize == 0) VXPLATFORM::VxGetDefaultThreadProperties(props);
   VXPLATFORM::VxCreateThread(BankThreadFunc, this, props, &m_BankMgrThread, "VX::BankManager");
   if (!VXPLATFORM::VxIsValidThread(&m_BankMgrThread)) {
     VX_ASSERT(!"Could not create bank manager thread");

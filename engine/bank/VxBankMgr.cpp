@@ -73,7 +73,15 @@ void CVxBankMgr::Term() {
   m_CallbackMgr.Term();
 }
 
+void CVxBankMgr::EnableLiveAssetSwap(bool in_bEnable) {
+  if (in_bEnable && !m_bLiveAssetSwap)
+    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_AssetSwapEnabled, VX::Monitor::ErrorLevel_Message);
+  m_bLiveAssetSwap = in_bEnable;
+}
+
 void CVxBankMgr::UnloadAll() {
+  // Prepared events first: their last unpreparation ends the banks and media they brought.
+  ClearPreparedEvents();
   for (;;) {
     CVxUsageSlot* pSlot = nullptr;
     CVxBankList::Lock();
@@ -433,12 +441,14 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
       return VX_InsufficientMemory;
     }
   } else if (bLoad) {
-    pSlot->AddRef();
+    pSlot->AddRef();  // a prepared slot: the load holds it too
   } else {
     pSlot->AddRefPrepare();
     if (in_bPrepareAsBank) pSlot->WasPreparedAsABank(true);
   }
   out_pSlot = pSlot;
+  // The load's objects follow the preparations' in the slot's list: its end releases only those.
+  if (bLoad) pSlot->SetLoadItemsBegin(pSlot->NumLoadedItems());
 
   m_BankReader.Reset();
   const bool bInPlace = in_source.eFlag == VxBankLoadSource::MemoryView;
@@ -586,8 +596,13 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
 
 void CVxBankMgr::DisposeFailedSlot(CVxUsageSlot* in_pSlot) {
   if (!in_pSlot) return;
-  in_pSlot->RemoveContent();
-  if (in_pSlot->WasLoadedAsABank() || in_pSlot->GetRefCount() > 0)
+  const bool bLoad = in_pSlot->WasLoadedAsABank() || in_pSlot->GetRefCount() > 0;
+  // A failed load of a prepared bank takes back what it added; the preparations keep theirs.
+  if (bLoad && in_pSlot->GetPrepareRefCount() > 0)
+    in_pSlot->RemoveContentFrom(in_pSlot->LoadItemsBegin());
+  else
+    in_pSlot->RemoveContent();
+  if (bLoad)
     in_pSlot->Release(true);
   else
     in_pSlot->ReleasePrepare(true);
@@ -599,7 +614,9 @@ VXRESULT CVxBankMgr::LoadAndRegisterBank(const VxBankLoadSource& in_source, CVxU
   VXRESULT eRes = LoadBank(in_source, pSlot);
   if (eRes == VX_BankAlreadyLoaded) return eRes;
   if (eRes == VX_Success) {
+    CVxBankList::Lock();  // a prepared slot is listed already: others read the mark under the lock
     pSlot->WasLoadedAsABank(true);
+    CVxBankList::Unlock();
     if (!m_BankList.Set(in_source.Key(), pSlot)) eRes = VX_InsufficientMemory;
   }
   if (eRes != VX_Success) {
@@ -609,6 +626,17 @@ VXRESULT CVxBankMgr::LoadAndRegisterBank(const VxBankLoadSource& in_source, CVxU
   }
   if (out_ppSlot) *out_ppSlot = pSlot;
   return VX_Success;
+}
+
+bool CVxBankMgr::TakeOutForUnloadUnsafe(CVxUsageSlot* in_pSlot) {
+  if (in_pSlot->GetPrepareRefCount() > 0) {
+    // Still prepared: it stays listed, prepared only, so that the preparations' own ends (and
+    // the engine's at Term) find it.
+    in_pSlot->WasLoadedAsABank(false);
+    return true;
+  }
+  m_BankList.RemoveUnsafe(in_pSlot->key);
+  return false;
 }
 
 VXRESULT CVxBankMgr::UnloadBankNow(const VxBankKey& in_key) {
@@ -627,9 +655,9 @@ VXRESULT CVxBankMgr::UnloadBankNow(const VxBankKey& in_key) {
     CVxBankList::Unlock();
     return VX_Fail;
   }
-  m_BankList.RemoveUnsafe(in_key);
+  TakeOutForUnloadUnsafe(pSlot);
   CVxBankList::Unlock();
-  pSlot->RemoveContent();
+  pSlot->RemoveLoadContent();
   pSlot->SetUnloadRequested();
   pSlot->Release(false);
   // With the last bank gone, the state groups that nothing follows go too.

@@ -16,6 +16,7 @@
 #include "base/VxHashList.h"
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
+#include "playback/VxSrcTypeInfo.h"
 
 struct VxBankHeader {
   VxUInt32 dwBankGeneratorVersion = 0;
@@ -87,6 +88,9 @@ void DefaultBankCallbackFunc(VxUInt32 in_bankID, const void* in_pInMemoryPtr, VX
 }  // namespace SoundEngine
 }  // namespace VX
 
+class CVxEvent;
+class CVxActionPlay;
+
 class CVxBankMgr {
  public:
   // ---- Bank commands ----
@@ -150,6 +154,15 @@ class CVxBankMgr {
       const VxUInt32* IDs() const { return uNumGameSync == 1 ? &gameSyncID : pGameSyncID; }
     } gameSync;
 
+    // Event preparations (types 2 and 3): one event inline, several in pEventID, an array
+    // (memory category 0) that the command owns.
+    struct {
+      VxUInt32 numEvents = 0;
+      VxUInt32 eventID = 0;
+      VxUInt32* pEventID = nullptr;
+      const VxUInt32* IDs() const { return numEvents == 1 ? &eventID : pEventID; }
+    } prepare;
+
     // Takes the name out of in_name (owned or borrowed).
     void TakeFileName(VxFileNameString& io_name) { pszFileName = io_name.Detach(bFileNameOwned); }
     // Frees what the command owns once it is done or refused: its name copy, and the ID array of
@@ -160,6 +173,8 @@ class CVxBankMgr {
       bFileNameOwned = false;
       if (gameSync.pGameSyncID) VxFree(VxMemID_Object, gameSync.pGameSyncID);
       gameSync.pGameSyncID = nullptr;
+      if (prepare.pEventID) VxFree(VxMemID_Object, prepare.pEventID);
+      prepare.pEventID = nullptr;
     }
     const char* GetBankString() const { return pszFileName; }
     const void* GetFromMemPtr() const { return loadFlag == VxBankLoadFlag_MemoryView ? load.pMemory : nullptr; }
@@ -262,6 +277,9 @@ class CVxBankMgr {
   VXRESULT UnloadBankNow(const VxBankKey& in_key);
   // Every slot left: objects released, reference dropped without completion report.
   void UnloadAll();
+  // The list's side of an unload (the caller holds the list lock): a slot no preparation holds
+  // leaves the list; one still prepared stays listed, no longer loaded as a bank (true).
+  bool TakeOutForUnloadUnsafe(CVxUsageSlot* in_pSlot);
 
   CVxBankList& GetBankListRef() { return m_BankList; }
   CVxBankCallbackMgr& GetCallbackMgr() { return m_CallbackMgr; }
@@ -287,7 +305,17 @@ class CVxBankMgr {
   VXRESULT SetBankLoadIOSettings(VxReal32 in_fThroughput, VxInt8 in_priority) {
     return m_BankReader.SetBankLoadIOSettings(in_fThroughput, in_priority);
   }
-  bool IsLiveAssetSwapEnabled() const { return false; }
+  // Live media transfer from the authoring tool. Switching it on posts the warning 226 (message
+  // level). It is in force only while a tool is connected, and no authoring connection exists in
+  // this engine yet, so IsLiveAssetSwapEnabled stays false.
+  void EnableLiveAssetSwap(bool in_bEnable);
+  bool IsLiveAssetSwapRequested() const { return m_bLiveAssetSwap; }
+  bool IsLiveAssetSwapEnabled() const { return m_bLiveAssetSwap && IsAuthoringToolConnected(); }
+  static bool IsAuthoringToolConnected() { return false; }
+  // The bytes media sent by the authoring tool may hold (no limit until set), and what they hold.
+  void SetAuthoringMediaLimit(VxUInt32 in_uBytes) { m_uAuthoringMediaLimit = in_uBytes; }
+  VxUInt32 GetAuthoringMediaLimit() const { return m_uAuthoringMediaLimit; }
+  VxUInt32 GetAuthoringMediaSize() const { return m_uAuthoringMediaSize; }
 
   // ---- Media table ----
   // Fills io_ref with the best copy of the media (one user on it, one entry reference, and for a
@@ -364,6 +392,50 @@ class CVxBankMgr {
   VXRESULT PrepareBank(VxBankQueueItem in_item);
   VXRESULT UnPrepareBank(VxBankQueueItem in_item);
   VXRESULT PrepareGameSync(VxBankQueueItem in_item);
+  // Event preparations (commands 2, 3 and 5). Each reports through NotifyCompletion.
+  VXRESULT PrepareEvents(VxBankQueueItem in_item);
+  VXRESULT UnprepareEvents(VxBankQueueItem in_item);
+  VXRESULT UnprepareAllEvents(VxBankQueueItem in_item);
+
+ public:
+  // ---- Event preparation ----
+  // One event: the first preparation prepares its actions (the structures of the banks its play
+  // actions name, then their nodes' media) and keeps a reference on the event; each one counts.
+  // VX_IDNotFound when the event is not loaded. Bank thread; blocks on files; allocates.
+  VXRESULT PrepareEvent(const VxBankQueueItem& in_item, VxUInt32 in_eventID);
+  // One preparation less (in_bFlush: all of them); the last one undoes the actions. The ID form
+  // gives VX_IDNotFound for an event that is not loaded and posts notification 612 / 613.
+  VXRESULT UnprepareEvent(VxUInt32 in_eventID);
+  void UnprepareEvent(CVxEvent* in_pEvent, bool in_bFlush);
+  // Every prepared event unprepared completely (command 5, and Term). Global lock.
+  void ClearPreparedEvents();
+
+  // ---- Accumulation (one preparation command loads all its media in one pass) ----
+  void EnableAccumulation();
+  // Loads what was recorded, by file ID; at the first failure what this pass loaded goes again.
+  VXRESULT ProcessAccumulated();
+  void DisableAccumulation();
+  bool IsAccumulating() const { return m_bAccumulating; }
+  VxUInt32 NumAccumulated() const { return m_PreparationAccumulator.Length(); }
+  // One source's media for a preparation: recorded while accumulating (VX_InsufficientMemory
+  // when the record cannot grow), else loaded at once (LoadSingleMedia). Allocates.
+  VXRESULT PrepareSingleMedia(const VxSrcTypeInfo& in_info);
+  // Nothing while accumulating; else one reference less on the media's entry.
+  void UnprepareSingleMedia(VxUInt32 in_mediaID);
+  // One reference more on the media's entry, with a copy of its own: taken from a loaded bank
+  // that holds it, else read from the source's file. Nothing for a source without in-memory
+  // media, or streamed without prefetch. Media lock, released around the read; allocates.
+  VXRESULT LoadSingleMedia(const VxSrcTypeInfo& in_info);
+  // Reads the source's in-memory size of its file (by file ID) into out_pDest. Fewer bytes
+  // than expected: code 142 and VX_Fail. Blocks on the file.
+  VXRESULT LoadSoundFromFile(const VxSrcTypeInfo& in_info, VxUInt8* out_pDest);
+
+ private:
+  VXRESULT PrepareEventInternal(const VxBankQueueItem& in_item, CVxEvent* in_pEvent);
+  void UnprepareEventInternal(CVxEvent* in_pEvent);
+  // The play action's bank, prepared as structures only, then its target's node data.
+  VXRESULT PreparePlayAction(const VxBankQueueItem& in_item, CVxActionPlay* in_pAction);
+  void UnpreparePlayAction(CVxActionPlay* in_pAction);
 
  public:
   // A bank's content prepared without loading it as a bank: one more preparation reference on
@@ -401,6 +473,12 @@ class CVxBankMgr {
   bool m_bTablesReady = false;
   bool m_bSwappingMedia = false;
   VxUInt32 m_uSwapUpdates = 0;
+  bool m_bLiveAssetSwap = false;
+  VxUInt32 m_uAuthoringMediaLimit = 0xFFFFFFFFu;
+  VxUInt32 m_uAuthoringMediaSize = 0;
+  // Media recorded while a preparation accumulates, sorted by file ID (bank thread only).
+  VxArray<VxSrcTypeInfo, const VxSrcTypeInfo&> m_PreparationAccumulator;
+  bool m_bAccumulating = false;
 };
 
 // The default manager: commands queue in order and run one after the other on the bank thread;

@@ -157,6 +157,23 @@ void CVxUsageSlot::RemoveContent() {
   m_listLoadedItem.RemoveAll();
 }
 
+void CVxUsageSlot::RemoveContentFrom(VxUInt32 in_uFirst) {
+  const VxUInt32 n = m_listLoadedItem.Length();
+  for (VxUInt32 i = in_uFirst; i < n;) {
+    CVxFunctionCritical globalLock;
+    for (VxUInt32 k = 0; k < kReleaseBatch && i < n; ++k, ++i) m_listLoadedItem[i]->Release();
+  }
+  while (m_listLoadedItem.Length() > in_uFirst) m_listLoadedItem.RemoveLast();
+}
+
+void CVxUsageSlot::RemoveLoadContent() {
+  if (GetPrepareRefCount() == 0)
+    RemoveContent();
+  else if (m_uLoadItemsBegin > 0)
+    RemoveContentFrom(m_uLoadItemsBegin);
+  m_uLoadItemsBegin = m_listLoadedItem.Length();
+}
+
 void CVxUsageSlot::Unload() {
   if (m_pData) {
     VxFree(kVxMemID_BankData, m_pData);
@@ -176,8 +193,13 @@ void CVxUsageSlot::Release(bool in_bSkipNotification) {
     return;
   }
   Unload();
-  if (g_pBankManager) g_pBankManager->UnloadMedia(this);
-  if (GetPrepareRefCount() > 0) {
+  const bool bPrepared = GetPrepareRefCount() > 0;
+  // Media a preparation copied stay with it; the load's point into the DATA block just freed.
+  if (g_pBankManager && !(bPrepared && IsMediaPrepared())) g_pBankManager->UnloadMedia(this);
+  if (bPrepared) {
+    // The slot stays listed for its preparations, prepared only: a later load reuses it.
+    m_bWasLoadedAsABank = false;
+    ClearUnloadRequested();
     CVxBankList::Unlock();
     if (!in_bSkipNotification) UnloadCompletionNotification();
     return;
@@ -202,12 +224,14 @@ void CVxUsageSlot::ReleasePrepare(bool in_bForce) {
     CVxBankList::Unlock();
     return;
   }
-  if (g_pBankManager) g_pBankManager->UnPrepareMedia(this);
-  // A slot still loaded is ended by its last Release.
+  // A slot still loaded is ended by its last Release; the prepared media stay for the load,
+  // which uses them, and go with that release.
   if (GetRefCount() > 0) {
+    IsMediaPrepared(false);
     CVxBankList::Unlock();
     return;
   }
+  if (g_pBankManager) g_pBankManager->UnPrepareMedia(this);
   if (g_pBankManager) g_pBankManager->GetBankListRef().RemoveUnsafe(VxBankKey{key.bankID, key.bankType, nullptr});
   CVxBankList::Unlock();
   RemoveContent();

@@ -100,14 +100,15 @@ class CVxUsageSlot {
   // Drops one load reference under the bank-list lock. The last one unloads the bank: its unload
   // is reported (bank notification 504) and the stored unload callback called, unless
   // in_bSkipNotification; then the slot is deleted, unless a preparation still holds it (it then
-  // stays, and the preparation's release ends it). The caller must not touch the slot after a
+  // stays, prepared only, with the preparations' media, and the preparation's release ends it). The caller must not touch the slot after a
   // release that may be the last. Takes the bank-list lock (blocks while the bank thread holds
   // it); the last release frees memory and calls the game's callback.
   void Release(bool in_bSkipNotification);
 
   // Drops one preparation reference (in_bForce: all of them) under the bank-list lock. When none
   // is left and no load holds the slot either, the slot is deleted; the caller must not touch it
-  // afterwards. Takes the bank-list lock; may free memory.
+  // afterwards. When a load still holds it, the prepared media stay for the load (a load of a
+  // bank whose media are prepared uses them) and go with its last release. Takes the bank-list lock; may free memory.
   void ReleasePrepare(bool in_bForce = false);
 
   VxInt32 GetRefCount() const { return __atomic_load_n(&m_iRefCount, __ATOMIC_SEQ_CST); }
@@ -127,6 +128,19 @@ class CVxUsageSlot {
   // Releases every object the slot holds, 255 at a time under the global lock (the audio thread
   // runs between batches), and empties the list. Takes the global lock; frees memory.
   void RemoveContent();
+  // Releases the objects from in_uFirst on (what one pass added last) and drops them from the
+  // list; the ones before stay. Takes the global lock; frees memory.
+  void RemoveContentFrom(VxUInt32 in_uFirst);
+  // What the end of the slot's load releases. A slot that no preparation holds loses every
+  // object. One that preparations still hold keeps theirs: when they read their own objects
+  // before the load, only the load's (the tail from LoadItemsBegin) go; when the load's objects
+  // are the only ones (the preparations came after it and read nothing), they stay as the
+  // preparations' structures. Bank thread only (preparation counts change there alone). Takes the
+  // global lock; frees memory.
+  void RemoveLoadContent();
+  // Where the objects of the current load start in the list (recorded when the load begins).
+  VxUInt32 LoadItemsBegin() const { return m_uLoadItemsBegin; }
+  void SetLoadItemsBegin(VxUInt32 in_uIndex) { m_uLoadItemsBegin = in_uIndex; }
   // Gives back the slot's own DATA block (and its share of the bank-memory counter).
   void Unload();
   // Room for in_uCount more objects; VX_InsufficientMemory when it cannot grow. Allocates.
@@ -147,6 +161,7 @@ class CVxUsageSlot {
   VxUInt32 Alignment() const { return m_uAlignment; }
   bool IsUnloadRequested() const { return __atomic_load_n(&m_bUnloadRequested, __ATOMIC_ACQUIRE); }
   void SetUnloadRequested() { __atomic_store_n(&m_bUnloadRequested, true, __ATOMIC_RELEASE); }
+  void ClearUnloadRequested() { __atomic_store_n(&m_bUnloadRequested, false, __ATOMIC_RELEASE); }
 
   VxBankKey key;
   CVxUsageSlot* pNextItem;  // chain link of the bank list (intrusive)
@@ -184,5 +199,6 @@ class CVxUsageSlot {
   bool m_bUnloadRequested = false;
   VxUInt32 m_uAlignment = 16;
   VxInt32 m_iWasPreparedAsABankCounter = 0;
+  VxUInt32 m_uLoadItemsBegin = 0;
   VxArray<CVxIndexable*, CVxIndexable*> m_listLoadedItem;
 };

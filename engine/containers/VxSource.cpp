@@ -104,11 +104,14 @@ void CVxSource::UnLockDataPtr(VxMediaRef& io_ref) const {
 
 VXRESULT CVxSource::PrepareData() {
   if (m_info.uInMemoryMediaSize == 0 || m_pMedia) return VX_Success;
-  // Preparing single media goes through the event and game-sync preparation, not built yet.
-  return VX_NotImplemented;
+  // The bank manager records the media while a preparation gathers them, or loads them now.
+  return g_pBankManager ? g_pBankManager->PrepareSingleMedia(m_info) : VX_Fail;
 }
 
-void CVxSource::UnPrepareData() {}
+void CVxSource::UnPrepareData() {
+  if (m_info.uInMemoryMediaSize == 0 || m_pMedia) return;
+  if (g_pBankManager) g_pBankManager->UnprepareSingleMedia(m_info.sourceID);
+}
 
 CVxSource* CVxSource::Clone() const {
   CVxSource* p = VxNew(VxMemID_Object, CVxSource());

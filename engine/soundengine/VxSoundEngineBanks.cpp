@@ -415,6 +415,87 @@ VXRESULT PrepareGameSyncs(PreparationType in_eType, VxUInt32 in_eGroupType, cons
   return QueueGameSyncNames(in_eType, in_eGroupType, in_pszGroup, in_ppszNames, in_uCount, false, in_pfn, in_pCookie);
 }
 
+namespace {
+// Queues an event preparation (type 0) or unpreparation (any other type). One ID travels in the
+// command; several in an array the command owns: a copy of the caller's (in_bCopy), or the array
+// given, which the command then takes over (freed here when queuing fails).
+VXRESULT QueueEvents(PreparationType in_eType, VxUInt32* in_pIDs, VxUInt32 in_uCount, bool in_bCopy, bool in_bSync,
+                     VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  if (in_uCount == 0) {
+    Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, "in_uNumEvents", "VX::SoundEngine::PrepareEvent");
+    return VX_InvalidParameter;
+  }
+  Item item;
+  item.type = in_eType == Preparation_Load ? CVxBankMgr::QueueItemPrepareEvent : CVxBankMgr::QueueItemUnprepareEvent;
+  item.prepare.numEvents = in_uCount;
+  if (in_uCount == 1) {
+    item.prepare.eventID = in_pIDs[0];
+    if (!in_bCopy) VxFree(VxMemID_Object, in_pIDs);
+  } else if (in_bCopy) {
+    item.prepare.pEventID = static_cast<VxUInt32*>(VxAlloc(VxMemID_Object, sizeof(VxUInt32) * (size_t)in_uCount));
+    if (!item.prepare.pEventID) return VX_InsufficientMemory;
+    std::memcpy(item.prepare.pEventID, in_pIDs, sizeof(VxUInt32) * (size_t)in_uCount);
+  } else {
+    item.prepare.pEventID = in_pIDs;
+  }
+  // Every refusal below frees the array with the command (ReleaseFileName).
+  if (in_bSync) return QueueSync(item);
+  item.callbackInfo.pfnBankCallback = in_pfn;
+  item.callbackInfo.pCookie = in_pCookie;
+  return QueueItem(item);
+}
+
+template <class CHAR>
+VXRESULT QueueEventNames(PreparationType in_eType, const CHAR** in_ppszNames, VxUInt32 in_uCount, bool in_bSync,
+                         VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  if (!BankCallOk(in_bSync ? "PrepareEvent" : "PrepareEventTemplate")) return VX_NotInitialized;
+  if (in_uCount == 0 || !in_ppszNames) {
+    Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, "in_uNumEvent", "VX::SoundEngine::PrepareEvent");
+    return VX_InvalidParameter;
+  }
+  if (in_uCount == 1) {
+    VxUInt32 id = GetIDFromString(in_ppszNames[0]);
+    return QueueEvents(in_eType, &id, 1, true, in_bSync, in_pfn, in_pCookie);
+  }
+  VxUInt32* pIDs = static_cast<VxUInt32*>(VxAlloc(VxMemID_Object, sizeof(VxUInt32) * (size_t)in_uCount));
+  if (!pIDs) return VX_InsufficientMemory;
+  for (VxUInt32 i = 0; i < in_uCount; ++i) pIDs[i] = GetIDFromString(in_ppszNames[i]);
+  return QueueEvents(in_eType, pIDs, in_uCount, false, in_bSync, in_pfn, in_pCookie);
+}
+
+VXRESULT QueueEventIDs(PreparationType in_eType, const VxUInt32* in_pIDs, VxUInt32 in_uCount, bool in_bSync,
+                       VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  if (!BankCallOk("PrepareEvent")) return VX_NotInitialized;
+  if (in_uCount && !in_pIDs) {
+    Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, "in_pEventID", "VX::SoundEngine::PrepareEvent");
+    return VX_InvalidParameter;
+  }
+  return QueueEvents(in_eType, const_cast<VxUInt32*>(in_pIDs), in_uCount, true, in_bSync, in_pfn, in_pCookie);
+}
+}  // namespace
+
+VXRESULT PrepareEvent(PreparationType in_eType, const VxUInt32* in_pEventID, VxUInt32 in_uNumEvent) {
+  return QueueEventIDs(in_eType, in_pEventID, in_uNumEvent, true, nullptr, nullptr);
+}
+VXRESULT PrepareEvent(PreparationType in_eType, const char** in_ppszString, VxUInt32 in_uNumEvent) {
+  return QueueEventNames(in_eType, in_ppszString, in_uNumEvent, true, nullptr, nullptr);
+}
+VXRESULT PrepareEvent(PreparationType in_eType, const wchar_t** in_ppszString, VxUInt32 in_uNumEvent) {
+  return QueueEventNames(in_eType, in_ppszString, in_uNumEvent, true, nullptr, nullptr);
+}
+VXRESULT PrepareEvent(PreparationType in_eType, const VxUInt32* in_pEventID, VxUInt32 in_uNumEvent,
+                      VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  return QueueEventIDs(in_eType, in_pEventID, in_uNumEvent, false, in_pfn, in_pCookie);
+}
+VXRESULT PrepareEvent(PreparationType in_eType, const char** in_ppszString, VxUInt32 in_uNumEvent,
+                      VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  return QueueEventNames(in_eType, in_ppszString, in_uNumEvent, false, in_pfn, in_pCookie);
+}
+VXRESULT PrepareEvent(PreparationType in_eType, const wchar_t** in_ppszString, VxUInt32 in_uNumEvent,
+                      VxBankCallbackFunc in_pfn, void* in_pCookie) {
+  return QueueEventNames(in_eType, in_ppszString, in_uNumEvent, false, in_pfn, in_pCookie);
+}
+
 VXRESULT ClearBanks() {
   if (!BankCallOk("ClearBanks")) return VX_NotInitialized;
   const VXRESULT ePrep = ClearPreparedEvents();

@@ -92,6 +92,22 @@ VXRESULT PrepareGameSyncs(PreparationType in_PreparationType, VxUInt32 in_eGameS
                           const char** in_ppszGameSyncName, VxUInt32 in_uNumGameSyncs, VxBankCallbackFunc in_pfnBankCallback,
                           void* in_pCookie);
 
+// Event preparation: the structures of the banks an event's play actions name (prepared as
+// structures only, by the bank's name when a loaded bank told it, else by ID) and the media of
+// the nodes they play, loaded in one pass; counted per event, so each preparation is undone by
+// one unpreparation. Type 0 prepares, any other value unprepares. A failure prepares none of the
+// events. Count 0: code 195, VX_InvalidParameter; an event not loaded: VX_IDNotFound. Before
+// Init: code 205, VX_NotInitialized. Several IDs or names: the command allocates its own array.
+VXRESULT PrepareEvent(PreparationType in_PreparationType, const VxUInt32* in_pEventID, VxUInt32 in_uNumEvent);
+VXRESULT PrepareEvent(PreparationType in_PreparationType, const char** in_ppszString, VxUInt32 in_uNumEvent);
+VXRESULT PrepareEvent(PreparationType in_PreparationType, const wchar_t** in_ppszString, VxUInt32 in_uNumEvent);
+VXRESULT PrepareEvent(PreparationType in_PreparationType, const VxUInt32* in_pEventID, VxUInt32 in_uNumEvent,
+                      VxBankCallbackFunc in_pfnBankCallback, void* in_pCookie);
+VXRESULT PrepareEvent(PreparationType in_PreparationType, const char** in_ppszString, VxUInt32 in_uNumEvent,
+                      VxBankCallbackFunc in_pfnBankCallback, void* in_pCookie);
+VXRESULT PrepareEvent(PreparationType in_PreparationType, const wchar_t** in_ppszString, VxUInt32 in_uNumEvent,
+                      VxBankCallbackFunc in_pfnBankCallback, void* in_pCookie);
+
 // Loose media files: the media file of that ID ("<ID>.vxm" through the I/O hook) read whole into
 // memory, or one holder more when the engine knows the media already (from a bank, a preparation
 // or an earlier load); each load is undone by one unload. The unload gives VX_Fail when other

@@ -2,6 +2,7 @@
 
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
 #include "soundengine/VxGlobalCallbacks.h"
 #include "soundengine/VxSoundEngine.h"
 
@@ -44,6 +45,15 @@ VXRESULT Init(const VxSpatialAudioInitSettings& in_settings) {
 bool IsInitialized() { return s_pInstance != nullptr; }
 
 const VxSpatialAudioInitSettings* GetSettings() { return s_pInstance ? &s_pInstance->settings : nullptr; }
+
+VXRESULT SetGameObjectRadius(VxGameObjectID in_gameObjectID, VxReal32 in_fOuterRadius, VxReal32 in_fInnerRadius) {
+  if (!(in_fOuterRadius >= in_fInnerRadius)) {
+    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_SetGameObjectRadiusSizeError, VX::Monitor::ErrorLevel_Error,
+                                VX_INVALID_PLAYING_ID, in_gameObjectID);
+    return VX_InvalidParameter;
+  }
+  return VX_NotImplemented;
+}
 
 }  // namespace SpatialAudio
 }  // namespace VX

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/VxResult.h"
+#include "base/VxTypes.h"
 #include "spatial/VxSpatialAudioInitSettings.h"
 
 namespace VX {
@@ -17,6 +18,12 @@ VXRESULT Init(const VxSpatialAudioInitSettings& in_settings);
 bool IsInitialized();
 // The settings in force; null when no instance exists.
 const VxSpatialAudioInitSettings* GetSettings();
+
+// The radii of a game object's spread for sound propagation. An outer radius below the inner
+// one, or one that is not a number: code 177 and VX_InvalidParameter. Sound propagation (rooms,
+// portals, paths) is not part of the engine yet, so nothing would take the radii: a valid call
+// gives VX_NotImplemented and queues nothing. Any thread; no allocation, no lock.
+VXRESULT SetGameObjectRadius(VxGameObjectID in_gameObjectID, VxReal32 in_fOuterRadius, VxReal32 in_fInnerRadius);
 
 }  // namespace SpatialAudio
 }  // namespace VX

@@ -59,6 +59,9 @@ public:
                                    int64_t multi_position_type);
     bool set_multiple_positions_2d(godot::Object *game_object, const godot::Array &positions,
                                    const godot::Array &z_depths, int64_t num_positions, int64_t multi_position_type);
+    // Forwards to spatial audio, which refuses an outer radius below the inner one and has no
+    // sound propagation to take valid radii yet (VX_NotImplemented, printed; false).
+    bool set_game_object_radius(godot::Object *game_object, float outer_radius, float inner_radius);
 
     // ---- Script API: events, game syncs, external sources, queries ----
     uint32_t post_event(const godot::String &event_name, godot::Object *game_object);

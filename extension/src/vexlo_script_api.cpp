@@ -21,8 +21,12 @@ VxGameObjectID object_id(const Object *p_object) { return static_cast<VxGameObje
 
 String signed_id(const Object *p_object) { return String::num_int64(static_cast<int64_t>(p_object->get_instance_id())); }
 
-bool report(VXRESULT p_result, const char *p_function, const String &p_message = String()) {
+bool report(VXRESULT p_result, const char *p_function, const String &p_message) {
     return check_error(p_result, p_function, VEXLO_SOURCE_PATH, __LINE__, p_message);
+}
+// Without a message: a success (the common case) builds nothing and calls nothing.
+inline bool report(VXRESULT p_result, const char *p_function) {
+    return p_result == VX_Success || check_error(p_result, p_function, VEXLO_SOURCE_PATH, __LINE__, String());
 }
 
 } // namespace
@@ -305,6 +309,8 @@ void Vexlo::bind_script_api() {
     ClassDB::bind_method(D_METHOD("set_multiple_positions_2d", "game_object", "positions", "z_depths", "num_positions",
                                   "multi_position_type"),
                          &Vexlo::set_multiple_positions_2d);
+    ClassDB::bind_method(D_METHOD("set_game_object_radius", "game_object", "outer_radius", "inner_radius"),
+                         &Vexlo::set_game_object_radius);
     ClassDB::bind_method(D_METHOD("post_event", "event_name", "game_object"), &Vexlo::post_event);
     ClassDB::bind_method(D_METHOD("post_event_callback", "event_name", "flags", "game_object", "cookie"),
                          &Vexlo::post_event_callback);

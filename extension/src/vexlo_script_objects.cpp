@@ -15,6 +15,7 @@
 #include "soundengine/VxSoundEngineListeners.h"
 #include "soundengine/VxSoundEngineOutputs.h"
 #include "soundengine/VxSoundEnginePlayPosition.h"
+#include "spatial/VxSpatialAudio.h"
 
 using namespace godot;
 
@@ -75,6 +76,13 @@ bool Vexlo::set_multiple_positions_3d(Object *game_object, const Array &position
                                                         (VxUInt16)transforms.size(),
                                                         ::multi_position_type(multi_position_type), kPositionFlags),
                   "set_multiple_positions_3d", __LINE__);
+}
+
+bool Vexlo::set_game_object_radius(Object *game_object, float outer_radius, float inner_radius) {
+    VEXLO_CHECK(game_object != nullptr, "game_object");
+    if (!game_object) return false;
+    return report(VX::SpatialAudio::SetGameObjectRadius(object_id(game_object), outer_radius, inner_radius),
+                  "set_game_object_radius", __LINE__);
 }
 
 bool Vexlo::set_multiple_positions_2d(Object *game_object, const Array &positions, const Array &z_depths,

@@ -175,6 +175,52 @@ struct RetCast<Ref<T>> {
     static Variant cast(const Ref<T> &v) { return Variant((const Object *)v.ptr()); }
 };
 
+// Typed calls (no Variants): an argument read from, and a result written to, the type's own form.
+template <typename T, typename = void>
+struct PtrArg {
+    static constexpr bool supported = true;
+    static const T &get(const void *p) { return *static_cast<const T *>(p); }
+    static void put(const T &v, void *p) { *static_cast<T *>(p) = v; }
+};
+template <typename T>
+struct PtrArg<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static constexpr bool supported = true;
+    static T get(const void *p) { return (T)*static_cast<const int64_t *>(p); }
+    static void put(T v, void *p) { *static_cast<int64_t *>(p) = (int64_t)v; }
+};
+template <typename T>
+struct PtrArg<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static constexpr bool supported = true;
+    static T get(const void *p) { return (T)*static_cast<const int64_t *>(p); }
+    static void put(T v, void *p) { *static_cast<int64_t *>(p) = (int64_t)v; }
+};
+template <>
+struct PtrArg<bool> {
+    static constexpr bool supported = true;
+    static bool get(const void *p) { return *static_cast<const GDXBool *>(p) != 0; }
+    static void put(bool v, void *p) { *static_cast<GDXBool *>(p) = v ? 1 : 0; }
+};
+template <typename T>
+struct PtrArg<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static constexpr bool supported = true;
+    static T get(const void *p) { return (T)*static_cast<const double *>(p); }
+    static void put(T v, void *p) { *static_cast<double *>(p) = (double)v; }
+};
+template <typename T>
+struct PtrArg<T *, std::enable_if_t<std::is_base_of_v<Object, T>>> {
+    static constexpr bool supported = true;
+    // The typed call site passes an instance of the declared class (or null).
+    static T *get(const void *p) { return static_cast<T *>(*static_cast<Object *const *>(p)); }
+    static void put(T *v, void *p) { *static_cast<Object **>(p) = v; }
+};
+// Object references need the reference count carried across: they go through Variants.
+template <typename T>
+struct PtrArg<Ref<T>> {
+    static constexpr bool supported = false;
+    static Ref<T> get(const void *) { return Ref<T>(); }
+    static void put(const Ref<T> &, void *) {}
+};
+
 // Checks count and types of the arguments; fills r_error and returns false on a mismatch.
 bool check_call_args(const GDXConstVariantPtr *args, int32_t argc, const Variant::Type *types, int32_t expected,
                      GDXCallError *r_error);
@@ -182,6 +228,8 @@ bool check_call_args(const GDXConstVariantPtr *args, int32_t argc, const Variant
 struct MethodBindBase {
     virtual ~MethodBindBase() = default;
     virtual void call(Object *o, const GDXConstVariantPtr *args, int32_t argc, Variant &r_ret, GDXCallError *r_error) = 0;
+    virtual void ptrcall(Object *o, const GDXConstTypePtr *args, GDXTypePtr r_ret) = 0;
+    bool has_ptrcall = false;
     std::vector<Variant::Type> arg_types;
     std::vector<String> arg_classes;
     bool has_return = false;
@@ -193,6 +241,8 @@ template <typename C, typename M, typename R, typename... A>
 struct MethodBindT : MethodBindBase {
     M method;
     explicit MethodBindT(M m) : method(m) {
+        if constexpr (std::is_void_v<R>) has_ptrcall = (PtrArg<std::decay_t<A>>::supported && ... && true);
+        else has_ptrcall = PtrArg<std::decay_t<R>>::supported && (PtrArg<std::decay_t<A>>::supported && ... && true);
         arg_types = {TypeInfo<std::decay_t<A>>::type()...};
         arg_classes = {TypeInfo<std::decay_t<A>>::class_name()...};
         has_return = !std::is_void_v<R>;
@@ -210,10 +260,30 @@ struct MethodBindT : MethodBindBase {
                 (self->*method)(ArgCast<std::decay_t<A>>::cast(*static_cast<const Variant *>(args[I]))...));
         }
     }
+    template <size_t... I>
+    void invoke_ptr(C *self, const GDXConstTypePtr *args, GDXTypePtr r_ret, std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            (self->*method)(PtrArg<std::decay_t<A>>::get(args[I])...);
+        } else {
+            decltype(auto) v = (self->*method)(PtrArg<std::decay_t<A>>::get(args[I])...);
+            if (r_ret) PtrArg<std::decay_t<R>>::put(v, r_ret);
+        }
+    }
+    void ptrcall(Object *o, const GDXConstTypePtr *args, GDXTypePtr r_ret) override {
+        if constexpr ((PtrArg<std::decay_t<A>>::supported && ... && true)) {
+            if constexpr (!std::is_void_v<R>) {
+                if constexpr (!PtrArg<std::decay_t<R>>::supported) return;
+            }
+            if (o) invoke_ptr(static_cast<C *>(o), args, r_ret, std::index_sequence_for<A...>{});
+        }
+    }
     void call(Object *o, const GDXConstVariantPtr *args, int32_t argc, Variant &r_ret, GDXCallError *r_error) override {
         if (!check_call_args(args, argc, arg_types.data(), (int32_t)sizeof...(A), r_error)) return;
-        C *self = Object::cast_to<C>(o);
-        if (!self) { r_error->error = GDX_CALL_ERROR_INSTANCE_IS_NULL; return; }
+        // The host calls a class's method only on an instance of that class (it finds the
+        // method through the instance's class chain), so the instance is taken as it comes, as
+        // the engine's own bindings do, instead of asking the host for its class by name.
+        if (!o) { r_error->error = GDX_CALL_ERROR_INSTANCE_IS_NULL; return; }
+        C *self = static_cast<C *>(o);
         invoke(self, args, r_ret, std::index_sequence_for<A...>{});
     }
 };

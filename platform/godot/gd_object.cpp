@@ -40,7 +40,11 @@ void call_method_bind(void *userdata, GDXObjectPtr instance, const GDXConstVaria
                       GDXVariantPtr r_return, GDXCallError *r_error) {
     Variant ret;
     static_cast<MethodBindBase *>(userdata)->call(static_cast<Object *>(instance), args, argc, ret, r_error);
-    if (r_return) *static_cast<Variant *>(r_return) = ret;
+    if (r_return) *static_cast<Variant *>(r_return) = std::move(ret);
+}
+
+void ptrcall_method_bind(void *userdata, GDXObjectPtr instance, const GDXConstTypePtr *args, GDXTypePtr r_return) {
+    static_cast<MethodBindBase *>(userdata)->ptrcall(static_cast<Object *>(instance), args, r_return);
 }
 
 void notification_thunk(GDXObjectPtr instance, int32_t what, GDXBool reversed) {
@@ -199,6 +203,7 @@ void register_method_bind(const char *class_name, const MethodDefinition &def, M
     mi.name = name.c_str();
     mi.method_userdata = bind;
     mi.call = &call_method_bind;
+    mi.ptrcall = bind->has_ptrcall ? &ptrcall_method_bind : nullptr;
     mi.argument_count = (int32_t)cargs.size();
     mi.arguments = cargs.data();
     mi.has_return = bind->has_return;

@@ -65,7 +65,7 @@ INLINE_VALUE(Quaternion, QUATERNION)
 #undef INLINE_VALUE
 Variant::operator godot::AABB() const { return m_type == AABB ? HEAP(godot::AABB) : godot::AABB(); }
 
-void Variant::clear() {
+void Variant::clear_owned() {
     switch (m_type) {
     case STRING: delete &HEAP(String); break;
     case STRING_NAME: delete &HEAP(StringName); break;

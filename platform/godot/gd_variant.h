@@ -152,7 +152,8 @@ public:
         if (this != &o) { clear(); m_type = o.m_type; m_data = o.m_data; o.m_type = NIL; }
         return *this;
     }
-    ~Variant() { clear(); }
+    // Nil, booleans, integers and floats own nothing: they are dropped inline, without the call.
+    ~Variant() { if (m_type > FLOAT) clear_owned(); }
 
     Variant(bool v) : m_type(BOOL) { m_data.b = v; }
     Variant(int v) : m_type(INT) { m_data.i = v; }
@@ -258,7 +259,13 @@ public:
     bool booleanize() const { return (bool)*this; }
 
 private:
-    void clear();
+    void clear() {
+        if (m_type > FLOAT) clear_owned();
+        m_type = NIL;
+        m_data.i = 0;
+    }
+    // Releases what the value owns (heap data, an object reference).
+    void clear_owned();
     void copy_from(const Variant &o);
 
     Type m_type = NIL;

@@ -13,7 +13,7 @@ extern "C" {
 /* Bumped whenever a record below or the layout of a value the two sides share changes. The binding
  * layer mixes this with the sizes of its shared value types into the check word (see
  * godot::internal::abi_word) and refuses to start against a host that reports another word. */
-#define GDX_INTERFACE_VERSION 6u
+#define GDX_INTERFACE_VERSION 7u
 
 typedef uint8_t GDXBool;
 typedef void *GDXObjectPtr;         /* a godot::Object */
@@ -98,10 +98,21 @@ typedef struct {
     uint32_t usage;
 } GDXPropertyInfo;
 
+/* The same method called from a typed call site, without Variants: each argument points at its
+ * value in the type's own form (int64_t for integers and enums, double for floats, GDXBool for
+ * booleans, GDXObjectPtr for objects, the binding's own type for the others) and r_return at
+ * the result's storage in that form. The caller has matched count and types, so nothing is
+ * checked or reported. */
+typedef const void *GDXConstTypePtr;
+typedef void *GDXTypePtr;
+typedef void (*GDXMethodPtrCall)(void *method_userdata, GDXObjectPtr instance, const GDXConstTypePtr *args,
+                                 GDXTypePtr r_return);
+
 typedef struct {
     const char *name;
     void *method_userdata;
     GDXMethodCall call;
+    GDXMethodPtrCall ptrcall; /* null when the signature has no typed form (object references) */
     int32_t argument_count;
     const GDXPropertyInfo *arguments; /* argument_count entries */
     GDXBool has_return;

@@ -16,7 +16,9 @@
 #include <set>
 
 #include "bank/BankTestSupport.h"
+#include "events/VxEvent.h"
 #include "events/VxURenderer.h"
+#include "monitor/VxPerf.h"
 #include "gamesync/VxStateMgr.h"
 #include "jobs/VxGlobalLock.h"
 #include "playback/VxPlayingMgr.h"
@@ -133,6 +135,8 @@ class BankCommandTest : public ::testing::Test {
     std::ofstream f(m_dir / in_name, std::ios::binary);
     f.write(reinterpret_cast<const char*>(in_bytes.data()), (std::streamsize)in_bytes.size());
   }
+  // Shared by both managers' fixtures.
+  void LoadedAndPreparedBanksEndWithTheirLastHolder();
   VxUInt32 NumBanks() { return g_pBankManager->GetBankListRef().Length(); }
   bool IsLoaded(VxUInt32 in_id, const void* in_pView = nullptr) {
     return g_pBankManager->GetBankListRef().Get(VxBankKey{in_id, 0, in_pView}) != nullptr;
@@ -390,6 +394,16 @@ class BankImmediateTest : public BankCommandTest {
   void SetUp() override { Start(false); }
 };
 
+namespace {
+VxInt32 RefCountOfEvent(VxUInt32 in_id) {
+  CVxIndexable* p = g_pIndex->GetIndex(CVxIndexable::INDEX_EVENT).AddRefIndexable(in_id);
+  if (!p) return 0;
+  const VxInt32 n = p->GetRefCount() - 1;
+  p->Release();
+  return n;
+}
+}  // namespace
+
 TEST_F(BankImmediateTest, CommandsRunOnTheCallerAndReturnTheirOutcome) {
   using namespace VX::SoundEngine;
   EXPECT_FALSE(g_pBankManager->HasThread());
@@ -473,6 +487,93 @@ TEST_F(BankCommandTest, PreparedBanksAreCountedAndComeInStructuresFirst) {
   EXPECT_EQ(NumBanks(), 0u);
 }
 
+// A bank both loaded and prepared: ending one of the two leaves the bank to the other, listed,
+// with what the other still uses, and the last end takes everything.
+void BankCommandTest::LoadedAndPreparedBanksEndWithTheirLastHolder() {
+  using namespace VX::SoundEngine;
+  const VxUInt32 id = GetBankIDFromString("Both");
+  Write("Both.bnk", SmallBank(id, 2201));
+  const VxUInt32 media = id * 10 + 1;
+  auto slot = [&]() { return g_pBankManager->GetBankListRef().Get(VxBankKey{id, 0, nullptr}); };
+  auto nothingLeft = [&]() {
+    EXPECT_EQ(nullptr, slot());
+    EXPECT_EQ(0u, g_pBankManager->GetBankListRef().Length());
+    EXPECT_EQ(0u, g_pIndex->GetEvents().Length());
+    EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+  };
+  VxUInt32 loaded = 0;
+  {
+    SCOPED_TRACE("loaded, then prepared (structures), then unloaded");
+    ASSERT_EQ(VX_Success, LoadBank("Both", loaded));
+    ASSERT_EQ(VX_Success, PrepareBank(Preparation_Load, "Both", VxBankContent_StructureOnly));
+    ASSERT_EQ(VX_Success, UnloadBank("Both", nullptr));
+    ASSERT_NE(nullptr, slot()) << "the preparation still holds the bank: it stays listed";
+    EXPECT_FALSE(slot()->WasLoadedAsABank());
+    EXPECT_EQ(1, slot()->GetPrepareRefCount());
+    EXPECT_EQ(1u, g_pIndex->GetEvents().Length()) << "the preparation keeps the structures";
+    EXPECT_EQ(0u, g_pBankManager->NumMediaEntries()) << "the load's media went with its data";
+    // Loaded again into the prepared slot, and unloaded again.
+    ASSERT_EQ(VX_Success, LoadBank("Both", loaded));
+    EXPECT_TRUE(slot()->WasLoadedAsABank());
+    EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(media));
+    ASSERT_EQ(VX_Success, UnloadBank("Both", nullptr));
+    ASSERT_NE(nullptr, slot());
+    EXPECT_EQ(1u, g_pIndex->GetEvents().Length());
+    EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, "Both"));
+    nothingLeft();
+  }
+  {
+    SCOPED_TRACE("prepared (media), then loaded, then unloaded");
+    ASSERT_EQ(VX_Success, PrepareBank(Preparation_Load, "Both", VxBankContent_All));
+    ASSERT_EQ(VX_Success, LoadBank("Both", loaded));
+    EXPECT_EQ(2, RefCountOfEvent(2201)) << "one reference each";
+    ASSERT_EQ(VX_Success, UnloadBank(id, nullptr, Completions::Callback, &m_done));
+    ASSERT_TRUE(m_done.WaitFor(1));
+    EXPECT_EQ(VX_Success, m_done.all.back().result);
+    ASSERT_NE(nullptr, slot());
+    EXPECT_EQ(1, RefCountOfEvent(2201)) << "the load's own reference went, the preparation's stays";
+    EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(media)) << "the prepared copy stays";
+    EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, "Both"));
+    nothingLeft();
+  }
+  {
+    SCOPED_TRACE("prepared (media), then loaded, then unprepared");
+    ASSERT_EQ(VX_Success, PrepareBank(Preparation_Load, "Both", VxBankContent_All));
+    ASSERT_EQ(VX_Success, LoadBank("Both", loaded));
+    EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, "Both"));
+    ASSERT_NE(nullptr, slot());
+    EXPECT_TRUE(slot()->WasLoadedAsABank());
+    EXPECT_EQ(1u, g_pBankManager->NumMediaCopies(media)) << "the load still uses the prepared media";
+    EXPECT_EQ(VX_Success, UnloadBank("Both", nullptr));
+    nothingLeft();
+  }
+  {
+    SCOPED_TRACE("loaded and prepared, then every bank cleared");
+    ASSERT_EQ(VX_Success, LoadBank("Both", loaded));
+    ASSERT_EQ(VX_Success, PrepareBank(Preparation_Load, "Both", VxBankContent_StructureOnly));
+    ASSERT_EQ(VX_Success, ClearBanks());
+    ASSERT_NE(nullptr, slot());
+    EXPECT_FALSE(slot()->WasLoadedAsABank());
+    EXPECT_EQ(VX_Success, PrepareBank(Preparation_Unload, "Both"));
+    nothingLeft();
+  }
+  {
+    SCOPED_TRACE("loaded and prepared at shut-down");
+    ASSERT_EQ(VX_Success, LoadBank("Both", loaded));
+    ASSERT_EQ(VX_Success, PrepareBank(Preparation_Load, "Both", VxBankContent_StructureOnly));
+    ASSERT_EQ(VX_Success, UnloadBank("Both", nullptr));
+    ASSERT_NE(nullptr, slot());  // Term ends it
+  }
+}
+
+TEST_F(BankCommandTest, LoadedAndPreparedBanksEndWithTheirLastHolder) {
+  LoadedAndPreparedBanksEndWithTheirLastHolder();
+}
+
+TEST_F(BankImmediateTest, LoadedAndPreparedBanksEndWithTheirLastHolder) {
+  LoadedAndPreparedBanksEndWithTheirLastHolder();
+}
+
 TEST_F(BankCommandTest, FailedPreparationsLeaveNothing) {
   using namespace VX::SoundEngine;
   Write("Cut.bnk", CutShort(SmallBank(GetBankIDFromString("Cut"), 2002)));
@@ -499,6 +600,247 @@ TEST_F(BankCommandTest, FailedPreparationsLeaveNothing) {
   EXPECT_EQ(NumBanks(), 0u);
   EXPECT_EQ(0u, g_pIndex->GetEvents().Length());
   EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+}
+
+namespace {
+// The preparation notifications (reason, object ID) the monitor delivers while in scope.
+class PrepareNotifs : public VX::IALMonitorSink {
+ public:
+  PrepareNotifs() {
+    if (VxMonitor* p = VxMonitor::Get()) p->Register(this, VxMonitorData::TypeBit(VxMonitorData::MonitorDataPrepare));
+  }
+  ~PrepareNotifs() override {
+    if (VxMonitor* p = VxMonitor::Get()) p->Unregister(this);
+  }
+  void MonitorNotification(const VxMonitorData::MonitorDataItem& in_rItem, VxUInt32 in_uSize, bool) override {
+    if (in_uSize < 12) return;
+    const VxUInt8* p = reinterpret_cast<const VxUInt8*>(&in_rItem);
+    VxUInt32 reason = 0, id = 0;
+    std::memcpy(&reason, p + 4, 4);
+    std::memcpy(&id, p + 8, 4);
+    std::lock_guard<std::mutex> lock(m);
+    all.emplace_back(reason, id);
+  }
+  void FlushAccumulated() override {}
+  std::vector<std::pair<VxUInt32, VxUInt32>> Take() {
+    if (VxMonitor* p = VxMonitor::Get()) p->DispatchAll();
+    std::lock_guard<std::mutex> lock(m);
+    std::vector<std::pair<VxUInt32, VxUInt32>> out;
+    out.swap(all);
+    return out;
+  }
+  std::mutex m;
+  std::vector<std::pair<VxUInt32, VxUInt32>> all;
+};
+}  // namespace
+
+// Event preparation: events of a loaded bank whose play actions name the banks that hold their
+// sounds; those banks' structures come in, and the sounds' media from their loose files.
+class EventPrepareTest : public BankCommandTest {
+ protected:
+  static constexpr VxUInt32 kByID = 777;       // a sounds bank that no bank names: opened by ID
+  static constexpr VxUInt32 kMissingBank = 888;
+  static constexpr VxUInt32 kMediaA = 5031, kMediaB = 5032, kMediaGone = 5033;
+  VxUInt32 idSounds = 0;
+  VxUInt32 evA = 0, evB = 0, evNested = 0, evMissingBank = 0, evMissingTarget = 0, evMissingMedia = 0;
+
+  void SetUp() override {
+    BankCommandTest::SetUp();
+    using namespace VX::SoundEngine;
+    idSounds = GetIDFromString("Sounds");
+    evA = GetIDFromString("Play_A");
+    evB = GetIDFromString("Play_B");
+    evNested = GetIDFromString("Play_Nested");
+    evMissingBank = GetIDFromString("Play_MissingBank");
+    evMissingTarget = GetIDFromString("Play_MissingTarget");
+    evMissingMedia = GetIDFromString("Play_MissingMedia");
+    std::filesystem::create_directories(m_dir / "Media");
+    Write("Media/" + std::to_string(kMediaA) + ".vxm", MediaBytes(kMediaA));
+    Write("Media/" + std::to_string(kMediaB) + ".vxm", MediaBytes(kMediaB));
+    // kMediaGone has no file.
+
+    vxbank::BankWriter sounds(idSounds);
+    sounds.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(5021, Source(kMediaA)));
+    sounds.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(5023, Source(kMediaGone)));
+    Write("Sounds.bnk", sounds.Build());
+    vxbank::BankWriter byID(kByID);
+    byID.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(5022, Source(kMediaB)));
+    Write(std::to_string(kByID) + ".bnk", byID.Build());
+
+    vxbank::BankWriter events(GetIDFromString("Events"));
+    events.Record(vxbank::Hirc_Action, Play(5011, 5021, idSounds));
+    events.Record(vxbank::Hirc_Action, Play(5012, 5022, kByID));
+    events.Record(vxbank::Hirc_Action, vxbank::ActionRecord(5013, 0x2103, evA));
+    events.Record(vxbank::Hirc_Action, Play(5014, 5021, kMissingBank));
+    events.Record(vxbank::Hirc_Action, vxbank::ActionRecord(5015, 0x2103, 424242));
+    events.Record(vxbank::Hirc_Action, Play(5016, 5023, idSounds));
+    events.Record(vxbank::Hirc_Action, Play(5017, 5022, kByID));  // an action belongs to one event
+    events.Record(vxbank::Hirc_Action, Play(5018, 5021, idSounds));
+    events.Record(vxbank::Hirc_Action, Play(5019, 5021, idSounds));
+    events.Record(vxbank::Hirc_Event, vxbank::EventRecord(evA, {5011}));
+    events.Record(vxbank::Hirc_Event, vxbank::EventRecord(evB, {5012}));
+    events.Record(vxbank::Hirc_Event, vxbank::EventRecord(evNested, {5017, 5013}));
+    events.Record(vxbank::Hirc_Event, vxbank::EventRecord(evMissingBank, {5014}));
+    events.Record(vxbank::Hirc_Event, vxbank::EventRecord(evMissingTarget, {5018, 5015}));
+    events.Record(vxbank::Hirc_Event, vxbank::EventRecord(evMissingMedia, {5019, 5016}));
+    events.BankName(idSounds, "Sounds");
+    Write("Events.bnk", events.Build());
+    VxUInt32 id = 0;
+    ASSERT_EQ(VX_Success, LoadBank("Events", id));
+  }
+
+  static Bytes MediaBytes(VxUInt32 in_id) {
+    Bytes b(300 + in_id % 7);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = (VxUInt8)(in_id * 31 + i);
+    return b;
+  }
+  static vxbank::SourceRecord Source(VxUInt32 in_media) {
+    vxbank::SourceRecord s;
+    s.sourceID = in_media;
+    s.inMemorySize = (std::uint32_t)MediaBytes(in_media).size();
+    return s;
+  }
+  static Bytes Play(VxUInt32 in_id, VxUInt32 in_target, VxUInt32 in_bank) {
+    vxbank::ActionSpec a;
+    a.id = in_id;
+    a.type = 0x0403;
+    a.target = in_target;
+    a.useDefaultParams = false;
+    a.params = vxbank::PlayActionParams(4, in_bank, 0);
+    return vxbank::ActionRecordOf(a);
+  }
+  CVxUsageSlot* Slot(VxUInt32 in_bank) { return g_pBankManager->GetBankListRef().Get(VxBankKey{in_bank, 0, nullptr}); }
+  VxInt32 Prepared(VxUInt32 in_event) {
+    CVxIndexable* p = g_pIndex->GetEvents().AddRefIndexable(in_event);
+    if (!p) return -1;
+    const VxInt32 n = static_cast<CVxEvent*>(p)->GetPreparationCount();
+    p->Release();
+    return n;
+  }
+  bool HasNode(VxUInt32 in_id) {
+    CVxIndexable* p = g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(in_id);
+    if (p) p->Release();
+    return p != nullptr;
+  }
+  Bytes MediaOf(VxUInt32 in_id) {
+    VxMediaRef ref;
+    g_pBankManager->GetMedia(in_id, SrcTypeMemory, ref);
+    Bytes out = ref.pData ? Bytes(ref.pData, ref.pData + ref.uSize) : Bytes();
+    g_pBankManager->ReleaseMedia(ref);
+    return out;
+  }
+  // Nothing of a preparation is left: only the events bank is listed.
+  void NothingPrepared() {
+    EXPECT_EQ(1u, NumBanks());
+    EXPECT_EQ(nullptr, Slot(idSounds));
+    EXPECT_EQ(nullptr, Slot(kByID));
+    EXPECT_FALSE(HasNode(5021));
+    EXPECT_FALSE(HasNode(5022));
+    EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+  }
+};
+
+TEST_F(EventPrepareTest, AnEventsBanksAndMediaComeWithItsPreparationAndGoWithTheLastUnpreparation) {
+  using namespace VX::SoundEngine;
+  PrepareNotifs notifs;
+  ASSERT_EQ(VX_Success, PrepareEvent(Preparation_Load, &evA, 1));
+  EXPECT_EQ(1, Prepared(evA));
+  ASSERT_NE(nullptr, Slot(idSounds)) << "the bank the play action names, opened by its name";
+  EXPECT_FALSE(Slot(idSounds)->WasLoadedAsABank());
+  EXPECT_EQ(1, Slot(idSounds)->GetPrepareRefCount());
+  EXPECT_TRUE(HasNode(5021));
+  EXPECT_EQ(MediaBytes(kMediaA), MediaOf(kMediaA)) << "the media, from its loose file";
+  EXPECT_EQ(1u, g_pBankManager->MediaRefCount(kMediaA));
+  // A second preparation only counts.
+  ASSERT_EQ(VX_Success, PrepareEvent(Preparation_Load, &evA, 1, Completions::Callback, &m_done));
+  ASSERT_TRUE(m_done.WaitFor(1));
+  EXPECT_EQ(evA, m_done.all[0].bankID) << "the completion names the one event";
+  EXPECT_EQ(VX_Success, m_done.all[0].result);
+  EXPECT_EQ(2, Prepared(evA));
+  EXPECT_EQ(1, Slot(idSounds)->GetPrepareRefCount());
+  EXPECT_EQ(1u, g_pBankManager->MediaRefCount(kMediaA));
+  EXPECT_EQ(1u, VxPerf::m_ulPreparedEvents);
+
+  const auto prepared = notifs.Take();
+  EXPECT_EQ(2, std::count(prepared.begin(), prepared.end(), std::make_pair(610u, evA)));
+  // Type 2 unprepares events (it only means decoding for banks); the last one ends everything.
+  EXPECT_EQ(VX_Success, PrepareEvent(Preparation_LoadAndDecode, &evA, 1));
+  EXPECT_EQ(1, Prepared(evA));
+  EXPECT_TRUE(HasNode(5021));
+  const char* names[] = {"Play_A"};
+  EXPECT_EQ(VX_Success, PrepareEvent(Preparation_Unload, names, 1));
+  EXPECT_EQ(0, Prepared(evA));
+  EXPECT_EQ(0u, VxPerf::m_ulPreparedEvents);
+  NothingPrepared();
+  const auto unprepared = notifs.Take();
+  EXPECT_EQ(2, std::count(unprepared.begin(), unprepared.end(), std::make_pair(612u, evA)));
+}
+
+TEST_F(EventPrepareTest, BanksWithoutANameAreOpenedByIDAndEventsThatPlayEventsPrepareTheirTargets) {
+  using namespace VX::SoundEngine;
+  // Names in one command, hashed into one array: a bank by ID, then one by name through the
+  // played event.
+  const char* names[] = {"Play_B", "Play_Nested"};
+  ASSERT_EQ(VX_Success, PrepareEvent(Preparation_Load, names, 2));
+  ASSERT_NE(nullptr, Slot(kByID));
+  EXPECT_EQ(2, Slot(kByID)->GetPrepareRefCount()) << "one preparation for each event that reaches it";
+  ASSERT_NE(nullptr, Slot(idSounds)) << "prepared through the played event";
+  EXPECT_EQ(0, Prepared(evA)) << "the played event's own count does not change";
+  EXPECT_EQ(1, Prepared(evNested));
+  EXPECT_EQ(MediaBytes(kMediaB), MediaOf(kMediaB));
+  EXPECT_EQ(MediaBytes(kMediaA), MediaOf(kMediaA));
+  const VxUInt32 ids[] = {evB, evNested};
+  EXPECT_EQ(VX_Success, PrepareEvent(Preparation_Unload, ids, 2));
+  NothingPrepared();
+}
+
+TEST_F(EventPrepareTest, AFailedPreparationLeavesNothingAndEveryEventOfItsCommandHearsSo) {
+  using namespace VX::SoundEngine;
+  PrepareNotifs notifs;
+  struct Case {
+    const char* what;
+    std::vector<VxUInt32> events;
+    VXRESULT result;
+  };
+  const Case cases[] = {
+      {"the second of three events names a bank that does not exist", {evA, evMissingBank, evB}, VX_FileNotFound},
+      {"an event plays an event that is not loaded", {evMissingTarget}, VX_Fail},
+      {"a media file is missing (found when the gathered media load)", {evB, evMissingMedia}, VX_FileNotFound},
+      {"an event that is not loaded", {evB, 99999u}, VX_IDNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    notifs.Take();
+    const VXRESULT eRes = PrepareEvent(Preparation_Load, c.events.data(), (VxUInt32)c.events.size());
+    EXPECT_EQ(c.result, eRes);
+    for (VxUInt32 e : {evA, evB, evMissingBank, evMissingTarget, evMissingMedia}) EXPECT_EQ(0, Prepared(e));
+    NothingPrepared();
+    const auto seen = notifs.Take();
+    for (VxUInt32 e : c.events) EXPECT_EQ(1, std::count(seen.begin(), seen.end(), std::make_pair(611u, e))) << e;
+    EXPECT_EQ(0, std::count_if(seen.begin(), seen.end(), [](auto& n) { return n.first == 610u; }));
+  }
+  // Refusals before anything is queued.
+  m_reports->Clear();
+  EXPECT_EQ(VX_InvalidParameter, PrepareEvent(Preparation_Load, &evA, 0));
+  EXPECT_TRUE(m_reports->Saw(195, "in_uNumEvents", "VX::SoundEngine::PrepareEvent"));
+  const char** none = nullptr;
+  EXPECT_EQ(VX_InvalidParameter, PrepareEvent(Preparation_Load, none, 0));
+  EXPECT_TRUE(m_reports->Saw(195, "in_uNumEvent", "VX::SoundEngine::PrepareEvent"));
+  const VxUInt32 unknown = 99999;
+  EXPECT_EQ(VX_IDNotFound, PrepareEvent(Preparation_Unload, &unknown, 1));
+}
+
+TEST_F(EventPrepareTest, ClearingPreparedEventsAndShutDownUndoEveryPreparation) {
+  using namespace VX::SoundEngine;
+  ASSERT_EQ(VX_Success, PrepareEvent(Preparation_Load, &evA, 1));
+  ASSERT_EQ(VX_Success, PrepareEvent(Preparation_Load, &evA, 1));
+  ASSERT_EQ(VX_Success, PrepareEvent(Preparation_Load, &evB, 1));
+  EXPECT_EQ(VX_Success, ClearPreparedEvents());
+  EXPECT_EQ(0, Prepared(evA));
+  EXPECT_EQ(0, Prepared(evB));
+  NothingPrepared();
+  // Left prepared at shut-down: Term undoes it (the fixture's TearDown; ASan sees any leak).
+  ASSERT_EQ(VX_Success, PrepareEvent(Preparation_Load, &evNested, 1));
 }
 
 // Loose media files: read whole by ID, counted per load, shared with what the engine has already.
@@ -859,6 +1201,72 @@ TEST(BankCommandSerialization, SizesAndRoundTrips) {
     } else {
       EXPECT_EQ(back.GetBankString(), nullptr) << r.what;
     }
+    back.ReleaseFileName();
+  }
+  // Preparations carry their IDs, groups and content.
+  {
+    Item events;
+    events.type = CVxBankMgr::QueueItemPrepareEvent;
+    VxUInt32 ids[] = {11, 22, 33};
+    events.prepare.numEvents = 3;
+    events.prepare.pEventID = ids;
+    ASSERT_EQ(events.SerializationSize(), 27u) << "11 + 4 + 3 x 4, no name";
+    std::vector<VxUInt8> bytes(27);
+    VxUInt8* p = bytes.data();
+    events.Serialize(p);
+    Item back = Item::Deserialize(bytes.data(), 27);
+    ASSERT_EQ(back.prepare.numEvents, 3u);
+    ASSERT_NE(back.prepare.pEventID, nullptr);
+    EXPECT_EQ(std::vector<VxUInt32>(back.prepare.pEventID, back.prepare.pEventID + 3), std::vector<VxUInt32>({11, 22, 33}));
+    back.ReleaseFileName();  // frees its own copy of the IDs
+    // One ID travels inline; a count the bytes cannot hold gives none.
+    events.prepare.numEvents = 1;
+    events.prepare.pEventID = nullptr;
+    events.prepare.eventID = 44;
+    ASSERT_EQ(events.SerializationSize(), 19u);
+    p = bytes.data();
+    events.Serialize(p);
+    back = Item::Deserialize(bytes.data(), 19);
+    EXPECT_EQ(back.prepare.numEvents, 1u);
+    EXPECT_EQ(back.prepare.eventID, 44u);
+    std::memcpy(&bytes[11], "\xff\xff\x00\x00", 4);
+    back = Item::Deserialize(bytes.data(), 19);
+    EXPECT_EQ(back.prepare.numEvents, 0u);
+    EXPECT_EQ(back.prepare.pEventID, nullptr);
+
+    Item syncs;
+    syncs.type = CVxBankMgr::QueueItemPrepareGameSync;
+    VxUInt32 values[] = {7, 8};
+    syncs.gameSync.bSupported = true;
+    syncs.gameSync.eGroupType = 1;
+    syncs.gameSync.uGroupID = 0x1234;
+    syncs.gameSync.uNumGameSync = 2;
+    syncs.gameSync.pGameSyncID = values;
+    ASSERT_EQ(syncs.SerializationSize(), 29u) << "11 + 10 + 2 x 4";
+    p = bytes.data();
+    bytes.resize(29);
+    p = bytes.data();
+    syncs.Serialize(p);
+    back = Item::Deserialize(bytes.data(), 29);
+    EXPECT_TRUE(back.gameSync.bSupported);
+    EXPECT_EQ(back.gameSync.eGroupType, 1u);
+    EXPECT_EQ(back.gameSync.uGroupID, 0x1234u);
+    ASSERT_EQ(back.gameSync.uNumGameSync, 2u);
+    EXPECT_EQ(back.gameSync.pGameSyncID[1], 8u);
+    back.ReleaseFileName();
+
+    Item bank;
+    bank.type = CVxBankMgr::QueueItemPrepareBank;
+    bank.pszFileName = const_cast<char*>("Ab");
+    bank.bankPreparation.content = 1;
+    bank.bankPreparation.bDecode = true;
+    ASSERT_EQ(bank.SerializationSize(), 15u);
+    p = bytes.data();
+    bank.Serialize(p);
+    bytes[14] = 2;  // a decode byte other than 1 reads as false
+    back = Item::Deserialize(bytes.data(), 15);
+    EXPECT_EQ(back.bankPreparation.content, 1u);
+    EXPECT_FALSE(back.bankPreparation.bDecode);
     back.ReleaseFileName();
   }
   // Cut short: what is missing stays unset, nothing is read past the bytes.

@@ -137,3 +137,20 @@ TEST_F(BankTest, UnsetMediaInUseIsFlaggedAndGoesWithItsLastUser) {
   EXPECT_EQ(Mgr().RemoveMediaFromTable(nullptr, 1), VX_InvalidParameter);
   EXPECT_TRUE(Reports().Saw(195, "in_pSourceSettings", "VX::SoundEngine::UnsetMedia"));
 }
+
+// Live media transfer: asked for with a warning, in force only with a connected authoring tool
+// (none exists here); media sent by the tool have no byte limit until one is set.
+TEST_F(BankTest, LiveMediaTransferWarnsWhenSwitchedOnAndNeedsAConnectedTool) {
+  EXPECT_EQ(Mgr().GetAuthoringMediaLimit(), 0xFFFFFFFFu);
+  Mgr().SetAuthoringMediaLimit(4096);
+  EXPECT_EQ(Mgr().GetAuthoringMediaLimit(), 4096u);
+  Reports().Clear();
+  Mgr().EnableLiveAssetSwap(true);
+  EXPECT_EQ(Reports().CountOf(226), 1u);
+  EXPECT_TRUE(Mgr().IsLiveAssetSwapRequested());
+  EXPECT_FALSE(Mgr().IsLiveAssetSwapEnabled()) << "no authoring tool is connected";
+  Mgr().EnableLiveAssetSwap(true);
+  EXPECT_EQ(Reports().CountOf(226), 1u) << "already on";
+  Mgr().EnableLiveAssetSwap(false);
+  EXPECT_FALSE(Mgr().IsLiveAssetSwapRequested());
+}

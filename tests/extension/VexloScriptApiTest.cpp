@@ -249,6 +249,43 @@ TEST_F(VexloScriptApi, GameObjectsEventsAndGameSyncs) {
         host->host->free_object(o);
 }
 
+// A call site that knows its argument types calls the same methods without Variants: the same
+// results, and a failed post is reported exactly as through a Variant call.
+TEST_F(VexloScriptApi, TypedCallsGiveTheSameResultsAsVariantCalls) {
+    ASSERT_TRUE(vexlo->load_bank("Music")) << host->log_text();
+    godot::Node3D *node = new_node();
+    EXPECT_TRUE(bool(host->call("register_game_obj", {Variant(node), String("Player")})));
+    vexlo_host::Host &h = *host->host;
+    const vexlo_host::Host::BoundMethod post = h.resolve_method(host->vexlo(), "post_event_id");
+    const vexlo_host::Host::BoundMethod rtpc = h.resolve_method(host->vexlo(), "set_rtpc_value_id");
+    ASSERT_NE(post.ptrcall, nullptr);
+    ASSERT_NE(rtpc.ptrcall, nullptr);
+
+    godot::Object *object = node;
+    int64_t event = 7001;
+    const void *post_args[] = {&event, &object};
+    int64_t playing = 0;
+    EXPECT_TRUE(h.ptrcall(post, host->vexlo(), post_args, &playing));
+    EXPECT_GT(playing, 0);
+    event = 999;  // no such event
+    playing = -1;
+    host->host->clear_log();
+    EXPECT_TRUE(h.ptrcall(post, host->vexlo(), post_args, &playing));
+    EXPECT_EQ(0, playing);
+    EXPECT_EQ(1u, host->errors("Failed to post Event with ID: 999 on Game Object: ")) << host->log_text();
+
+    const int64_t id = 55;
+    const double value = 0.5;
+    godot::Object *global = nullptr;
+    const void *rtpc_args[] = {&id, &value, &global};
+    GDXBool ok = 0;
+    EXPECT_TRUE(h.ptrcall(rtpc, host->vexlo(), rtpc_args, &ok));
+    EXPECT_EQ(1, ok) << "a null object is the global value, as through a Variant call";
+    frames();
+    EXPECT_TRUE(bool(host->call("unregister_game_obj", {Variant(node)})));
+    host->host->free_object(node);
+}
+
 // The head the engine's event-level callback records start with.
 struct EventHead {
     void *pCookie;

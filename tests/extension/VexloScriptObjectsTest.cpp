@@ -147,6 +147,28 @@ TEST_F(VexloScriptObjects, TransformsReachTheEngineInItsAxes) {
     EXPECT_EQ(1u, host->warnings("VXASSERT: game_object")) << host->log_text();
 }
 
+// The radius call reaches spatial audio, which refuses radii out of order and has no sound
+// propagation to take valid ones: the script sees false and one clear printed error either way.
+TEST_F(VexloScriptObjects, GameObjectRadiiReachSpatialAudioAndTheirRefusalsArePrinted) {
+    struct Row {
+        double outer, inner;
+        const char *printed;
+    } rows[] = {
+        {10.0, 2.0, "[VX_NotImplemented]: set_game_object_radius in src/vexlo_gdextension:"},
+        {2.0, 2.0, "[VX_NotImplemented]: set_game_object_radius"},
+        {1.0, 2.0, "[VX_InvalidParameter]: set_game_object_radius"},
+    };
+    for (const Row &r : rows) {
+        host->host->clear_log();
+        EXPECT_FALSE(bool(call("set_game_object_radius", {Variant(node), r.outer, r.inner}))) << r.printed;
+        EXPECT_EQ(1u, host->errors(r.printed)) << host->log_text();
+    }
+    host->host->clear_log();
+    EXPECT_FALSE(bool(call("set_game_object_radius", {Variant(), 1.0, 0.0})));
+    EXPECT_EQ(1u, host->warnings("VXASSERT: game_object")) << host->log_text();
+    EXPECT_EQ(0u, host->errors("")) << "a null object reaches no engine call";
+}
+
 // The single and the multiple 2D forms differ only in the sign of the top vector.
 TEST_F(VexloScriptObjects, TwoDimensionalPositionsLieInTheHorizontalPlane) {
     const Transform2D at(Vector2(1, 0), Vector2(0, 1), Vector2(10, 20));

@@ -44,6 +44,45 @@ TEST_F(HostExtension, CallsPropertiesAndEnumArguments) {
     EXPECT_EQ((int64_t)host->call(probe, "add", {Variant(1.0), Variant(2)}, &ok), 3);
 }
 
+// A typed call site's call: the same methods, each value in its type's own form, no Variants.
+TEST_F(HostExtension, TypedCallsReachTheSameMethodsWithoutVariants) {
+    using vexlo_host::Host;
+    const Host::BoundMethod add = host->resolve_method(probe, "add");
+    ASSERT_NE(add.ptrcall, nullptr);
+    const int64_t a = 40, b = -2;
+    const void *ab[] = {&a, &b};
+    int64_t sum = 0;
+    EXPECT_TRUE(host->ptrcall(add, probe, ab, &sum));
+    EXPECT_EQ(sum, 38);
+
+    // A String argument, an Array result, an enum both ways, a method without arguments.
+    host->call(probe, "clear_events");
+    const String text("typed");
+    const void *one[] = {&text};
+    EXPECT_TRUE(host->ptrcall(host->resolve_method(probe, "note"), probe, one, nullptr));
+    Array events;
+    EXPECT_TRUE(host->ptrcall(host->resolve_method(probe, "get_events"), probe, nullptr, &events));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ((String)events[0], "typed");
+    const int64_t loud = 1;
+    const void *mode[] = {&loud};
+    EXPECT_TRUE(host->ptrcall(host->resolve_method(probe, "set_mode"), probe, mode, nullptr));
+    int64_t got = -1;
+    EXPECT_TRUE(host->ptrcall(host->resolve_method(probe, "get_mode"), probe, nullptr, &got));
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ((int64_t)host->get(probe, "mode"), 1) << "the same state the Variant calls see";
+    const int64_t frames = (int64_t)host->call(probe, "get_frames");
+    EXPECT_TRUE(host->ptrcall(host->resolve_method(probe, "render_audio"), probe, nullptr, nullptr));
+    EXPECT_EQ((int64_t)host->call(probe, "get_frames"), frames + 1);
+
+    // Object references keep their count through Variants only: no typed form.
+    const Host::BoundMethod holds = host->resolve_method(probe, "holds");
+    EXPECT_TRUE(holds.valid());
+    EXPECT_EQ(holds.ptrcall, nullptr);
+    EXPECT_FALSE(host->ptrcall(holds, probe, nullptr, nullptr));
+    EXPECT_FALSE(host->ptrcall(add, nullptr, ab, &sum)) << "no instance";
+}
+
 TEST_F(HostExtension, BadCallsAreReportedAndNotFatal) {
     struct Case {
         const char *method;

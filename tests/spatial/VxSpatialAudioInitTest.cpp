@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "spatial/VxSpatialAudio.h"
 #include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
@@ -49,4 +51,27 @@ TEST(VxSpatialAudioInit, AllocationFailures) {
   }
   FailingMemHooks::Disarm();
   EXPECT_EQ(VX_Success, VX::SpatialAudio::Init(VxSpatialAudioInitSettings()));
+}
+
+TEST(VxSpatialAudioRadius, RadiiOutOfOrderAreRefusedAndValidOnesHaveNoTakerYet) {
+  ScopedMemoryMgr memory;
+  FakeStreamMgr stream;
+  ScopedEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  ReportRecorder reports;
+  const struct {
+    float outer, inner;
+    VXRESULT result;
+    size_t code177;
+  } rows[] = {
+      {5.0f, 1.0f, VX_NotImplemented, 0},
+      {1.0f, 1.0f, VX_NotImplemented, 0},
+      {0.5f, 1.0f, VX_InvalidParameter, 1},
+      {std::nanf(""), 1.0f, VX_InvalidParameter, 1},
+  };
+  for (const auto& r : rows) {
+    reports.Clear();
+    EXPECT_EQ(r.result, VX::SpatialAudio::SetGameObjectRadius(42, r.outer, r.inner)) << r.outer << " " << r.inner;
+    EXPECT_EQ(r.code177, reports.CountOf(177)) << r.outer << " " << r.inner;
+  }
 }

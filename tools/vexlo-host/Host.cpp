@@ -32,6 +32,7 @@ struct MethodRecord {
     std::string name;
     void *userdata = nullptr;
     GDXMethodCall call = nullptr;
+    GDXMethodPtrCall ptrcall = nullptr;
     std::vector<PropertyInfo> args;
     bool has_return = false;
 };
@@ -125,7 +126,27 @@ struct Host::Impl {
     std::vector<std::string> class_order;
     std::unordered_map<uint64_t, Object *> objects;
     std::unordered_map<const Object *, uint64_t> ids;
-    uint64_t next_id = 0x1000;
+    static constexpr uint64_t kFirstID = 0x1000;
+    uint64_t next_id = kFirstID;
+    // Instances by ID for the lookups every Variant-to-object conversion makes, as an engine's
+    // object database answers them: a table indexed by the ID (handed out in order, never
+    // reused), under a spin lock of its own, so that a lookup does not take the registries'
+    // mutex. Written together with `objects` (under the mutex, then the spin lock).
+    std::vector<Object *> slots;
+    mutable std::atomic_flag slots_busy = ATOMIC_FLAG_INIT;
+    void lock_slots() const {
+        for (int spins = 0; slots_busy.test_and_set(std::memory_order_acquire); ++spins)
+            if (spins > 64) std::this_thread::yield();
+    }
+    void unlock_slots() const { slots_busy.clear(std::memory_order_release); }
+    void set_slot(uint64_t id, Object *o) {
+        if (id < kFirstID) return;
+        const size_t i = (size_t)(id - kFirstID);
+        lock_slots();
+        if (i >= slots.size()) slots.resize(i + 1, nullptr);
+        slots[i] = o;
+        unlock_slots();
+    }
     std::unordered_map<uint64_t, std::map<std::string, std::vector<Connection>>> connections;
     std::map<std::string, Object *> singletons;
     std::vector<std::string> singleton_order;
@@ -249,9 +270,12 @@ struct Host::Impl {
         return false;
     }
     Object *object_from_id(uint64_t id) const {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        auto it = objects.find(id);
-        return it == objects.end() ? nullptr : it->second;
+        if (id < kFirstID) return nullptr;
+        const size_t i = (size_t)(id - kFirstID);
+        lock_slots();
+        Object *o = i < slots.size() ? slots[i] : nullptr;
+        unlock_slots();
+        return o;
     }
     bool alive(const Object *o) const {
         std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -557,6 +581,7 @@ void h_register_method(GDXLibraryPtr, const char *cls, const GDXMethodInfo *mi) 
     m.name = mi->name;
     m.userdata = mi->method_userdata;
     m.call = mi->call;
+    m.ptrcall = mi->ptrcall;
     m.has_return = mi->has_return;
     for (int i = 0; i < mi->argument_count; ++i) m.args.push_back(from_c(mi->arguments[i]));
     if (c->methods.count(m.name)) g_rt->error("Method '" + std::string(cls) + "::" + m.name + "' is already bound.");
@@ -614,6 +639,7 @@ uint64_t h_object_register(GDXObjectPtr o, const char *) {
     uint64_t id = g_rt->next_id++;
     g_rt->objects[id] = (Object *)o;
     g_rt->ids[(Object *)o] = id;
+    g_rt->set_slot(id, (Object *)o);
     return id;
 }
 void h_object_unregister(uint64_t id) {
@@ -624,6 +650,7 @@ void h_object_unregister(uint64_t id) {
     Object *gone = it->second;
     g_rt->ids.erase(gone);
     g_rt->objects.erase(it);
+    g_rt->set_slot(id, nullptr);
     g_rt->connections.erase(id);
     // Connections that target the freed object go too.
     for (auto &o : g_rt->connections)
@@ -1355,8 +1382,14 @@ Host::BoundMethod Host::resolve_method(Object *object, const std::string &method
     if (m_impl->alive(object) && m_impl->find_method(m_impl->class_of(object), method, m)) {
         b.userdata = m.userdata;
         b.call = m.call;
+        b.ptrcall = m.ptrcall;
     }
     return b;
+}
+bool Host::ptrcall(const BoundMethod &method, Object *object, const void *const *args, void *r_return) {
+    if (!method.ptrcall || !object) return false;
+    method.ptrcall(method.userdata, object, args, r_return);
+    return true;
 }
 Variant Host::call(const BoundMethod &method, Object *object, const Variant *const *args, int argc, bool *r_ok) {
     Variant ret;

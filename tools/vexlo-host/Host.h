@@ -127,12 +127,17 @@ public:
     struct BoundMethod {
         void *userdata = nullptr;
         GDXMethodCall call = nullptr;
+        GDXMethodPtrCall ptrcall = nullptr; // the typed form, when the signature has one
         bool valid() const { return call != nullptr; }
     };
     BoundMethod resolve_method(godot::Object *object, const std::string &method) const;
     // The object must be alive and of the class the method was resolved on.
     godot::Variant call(const BoundMethod &method, godot::Object *object, const godot::Variant *const *args, int argc,
                         bool *r_ok = nullptr);
+    // The call a typed call site makes (a script whose argument types are known): no Variants,
+    // each argument and the result in its type's own form (see GDXMethodPtrCall). False when the
+    // method has no typed form or the object is null; nothing is checked.
+    bool ptrcall(const BoundMethod &method, godot::Object *object, const void *const *args, void *r_return);
     bool set(godot::Object *object, const std::string &property, const godot::Variant &value);
     godot::Variant get(godot::Object *object, const std::string &property, bool *r_ok = nullptr);
     std::shared_ptr<SignalRecorder> record_signal(godot::Object *object, const std::string &signal);

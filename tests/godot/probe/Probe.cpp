@@ -98,6 +98,7 @@ public:
     Array get_events() const { return events; }
     void clear_events() { events.clear(); }
     void say(const String &text) { UtilityFunctions::print("[Probe] ", text); }
+    bool holds(const Ref<RefCounted> &r) const { return r.is_valid(); }
     void fail_check(int64_t v) { ERR_FAIL_COND(v != 0); UtilityFunctions::push_warning("passed ", v); }
 
 protected:
@@ -130,6 +131,7 @@ void ProbeSingleton::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_events"), &ProbeSingleton::get_events);
     ClassDB::bind_method(D_METHOD("clear_events"), &ProbeSingleton::clear_events);
     ClassDB::bind_method(D_METHOD("say", "text"), &ProbeSingleton::say);
+    ClassDB::bind_method(D_METHOD("holds", "reference"), &ProbeSingleton::holds);
     ClassDB::bind_method(D_METHOD("fail_check", "value"), &ProbeSingleton::fail_check);
     ADD_PROPERTY(PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
     ADD_PROPERTY(PropertyInfo(Variant::INT, "mode", PROPERTY_HINT_ENUM, "Quiet,Loud"), "set_mode", "get_mode");
