@@ -63,5 +63,19 @@ VXRESULT GetSinkPluginDeviceList(VxUInt32 in_ulMergedPluginID, VxUInt32& io_uMax
   return pRec->pDeviceEnumerator(io_uMax, out_pDesc);
 }
 
+VXRESULT GetDeviceSpatialAudioSupport(VxUInt32) { return VX_NotCompatible; }
+
+VxUInt32 GetDeviceIDFromPlayerIndex(VxInt32 in_iPlayerIndex) { return (VxUInt32)(in_iPlayerIndex + 1); }
+
+VXRESULT RegisterAudioDeviceStatusCallback(VxDeviceStatusCallbackFunc in_pCallback) {
+  CVxOutputMgr::SetSinkCallback(in_pCallback);
+  return VX_Success;
+}
+
+VXRESULT UnregisterAudioDeviceStatusCallback() {
+  CVxOutputMgr::SetSinkCallback(nullptr);
+  return VX_Success;
+}
+
 }  // namespace SoundEngine
 }  // namespace VX

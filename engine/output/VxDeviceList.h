@@ -7,6 +7,7 @@
 
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "output/VxOutputMgr.h"
 #include "output/VxOutputRecords.h"
 
 namespace VX {
@@ -26,6 +27,15 @@ VXRESULT GetDeviceList(VxUInt32 in_ulCompanyID, VxUInt32 in_ulPluginID, VxUInt32
 // without one, VX_NotImplemented; not registered, VX_PluginNotRegistered.
 VXRESULT GetSinkPluginDeviceList(VxUInt32 in_ulMergedPluginID, VxUInt32& io_uMaxNumDevices,
                                  VxDeviceDescription* out_pDeviceDescriptions);
+
+// No device of this platform renders spatial audio itself: always VX_NotCompatible.
+VXRESULT GetDeviceSpatialAudioSupport(VxUInt32 in_idDevice);
+// The device ID of a player's output: the index plus one.
+VxUInt32 GetDeviceIDFromPlayerIndex(VxInt32 in_iPlayerIndex);
+// The one process-wide callback told when a device opens, closes or fails (replaced by each
+// call; the unregister call clears it). Always VX_Success; needs no started engine; no lock.
+VXRESULT RegisterAudioDeviceStatusCallback(VxDeviceStatusCallbackFunc in_pCallback);
+VXRESULT UnregisterAudioDeviceStatusCallback();
 
 }  // namespace SoundEngine
 }  // namespace VX

@@ -212,3 +212,23 @@ TEST_F(StartedEngine, AShareSetsSinkListsTheDevicesAndNamesTheDefaultOne) {
   EXPECT_EQ(nullptr, CVxOutputMgr::GetDevice(id));
   Unload(pShareSet);
 }
+
+namespace {
+int g_iStatusCalls = 0;
+void OnStatus(VX::IVxGlobalPluginContext*, VxUInt32, VxUInt32, VX::VxAudioDeviceEvent, VXRESULT) { ++g_iStatusCalls; }
+}  // namespace
+
+// The small platform answers, and the device-status callback stored for the output manager.
+TEST_F(DeviceList, PlatformAnswersAndTheStatusCallback) {
+  EXPECT_EQ(1u, VX::SoundEngine::GetDeviceIDFromPlayerIndex(0));
+  EXPECT_EQ(4u, VX::SoundEngine::GetDeviceIDFromPlayerIndex(3));
+  EXPECT_EQ(VX_NotCompatible, VX::SoundEngine::GetDeviceSpatialAudioSupport(0));
+  EXPECT_EQ(VX_Success, VX::SoundEngine::RegisterAudioDeviceStatusCallback(OnStatus));
+  RegisterSinks();
+  g_iStatusCalls = 0;
+  ASSERT_EQ(VX_Success, CVxOutputMgr::AddOutputDevice(Settings(vxtest::kSystem, 3), VxListenerSet()));
+  EXPECT_EQ(1, g_iStatusCalls);  // opened
+  EXPECT_EQ(VX_Success, VX::SoundEngine::UnregisterAudioDeviceStatusCallback());
+  ASSERT_EQ(VX_Success, CVxOutputMgr::RemoveOutputDevice(((VxOutputDeviceID)3 << 32) | vxtest::kSystem, true));
+  EXPECT_EQ(1, g_iStatusCalls);
+}
