@@ -13,6 +13,13 @@
 #include "gameobjects/VxVolumeRayComponent.h"
 #include "lower/VxPipelineBuffer.h"
 
+// Which parts of an object a position call moves (SetPosition's flags).
+enum VxSetPositionFlags : VxUInt8 {
+  VxSetPositionFlags_Emitter = 1,
+  VxSetPositionFlags_Listener = 2,
+  VxSetPositionFlags_Default = VxSetPositionFlags_Emitter | VxSetPositionFlags_Listener,
+};
+
 class CVxRegistryMgr {
  public:
   CVxRegistryMgr() {}
