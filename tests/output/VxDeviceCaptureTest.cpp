@@ -22,6 +22,7 @@
 #include "output/VxCaptureWriter.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
+#include "support/AssertRecorder.h"
 #include "support/ScopedMemoryMgr.h"
 
 namespace {
@@ -360,4 +361,36 @@ TEST_F(DeviceCapture, ObjectsAndThePassthroughAreMixedIntoTheCapture) {
   pMain->CaptureSinkData(main.buffer, &ptBuffer, VxAudioObjects(), VxRamp());
   CVxOutputMgr::EndOfFrame();
   for (VxUInt32 i = 0; i < kFrames; i += 17) EXPECT_EQ(main.samples[i], got.samples[2 * i]) << i;
+}
+
+namespace {
+class NoWriterFactory : public IVxCaptureWriterFactory {
+ public:
+  IVxCaptureWriter* CreateWriter() override { return nullptr; }
+};
+}  // namespace
+
+// A file that cannot be started leaves an inactive record: frames pass, nothing is written, and
+// the stop takes it away. Height angles outside +-90 degrees are refused.
+TEST_F(DeviceCapture, ACaptureThatCannotStartStaysInactiveAndBadHeightsAreRefused) {
+  VxDevice* pMain = CVxOutputMgr::GetPrimaryDevice();
+  ASSERT_NE(nullptr, pMain);
+  NoWriterFactory none;
+  VxCaptureMgr::Instance()->SetWriter(&none);
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("lost.wav"));
+  EXPECT_TRUE(pMain->HasCaptureCallbacks());
+  Frame f(0.0);
+  pMain->CaptureSinkData(f.buffer, nullptr, VxAudioObjects(), VxRamp());
+  CVxOutputMgr::EndOfFrame();
+  EXPECT_EQ(VX_Success, CVxOutputMgr::AddOutputCaptureMarker("m", 2));
+  EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  EXPECT_FALSE(pMain->HasCaptureCallbacks());
+  EXPECT_TRUE(g_files.empty());
+  VxCaptureMgr::Instance()->SetWriter(&g_factory);
+
+  vxtest::AssertRecorder asserts;
+  const VxReal32 angles[3] = {30.0f, 110.0f, 150.0f};
+  for (VxReal32 h : {91.0f, -90.5f, std::nanf("")}) EXPECT_EQ(VX_InvalidParameter, pMain->SetSpeakerAngles(angles, 3, h)) << h;
+  EXPECT_EQ(VX_Success, pMain->SetSpeakerAngles(angles, 3, 90.0f));
+  EXPECT_EQ(VX_Success, pMain->SetSpeakerAngles(angles, 3, -90.0f));
 }
