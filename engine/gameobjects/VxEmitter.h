@@ -94,6 +94,8 @@ class VxPositionStore {
   VxUInt16 m_uNumPosition = 0;
   VxUInt8 m_uFlags = 0;
 };
+// The read view voices, rays and queries take of an emitter's positions.
+typedef VxPositionStore VxSoundPositionRef;
 
 class CVxEmitter : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_Emitter> {
  public:

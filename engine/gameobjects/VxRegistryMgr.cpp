@@ -64,8 +64,12 @@ void UnregisterGameObjectAsActive(CVxGameObject* in_pObj) {
   if (g_pRegistryMgr) g_pRegistryMgr->UnregisterObjectAsActive(in_pObj);
 }
 
+CVxRegistryMgr::AttenuationPreviewTransport CVxRegistryMgr::m_preview;
+
 VXRESULT CVxRegistryMgr::Init() {
   if (m_ppActive) return VX_Success;
+  const VXRESULT eList = m_modifiedNodes.Reserve(8);
+  if (eList != VX_Success) return eList;
   m_ppActive = static_cast<CVxEmitter**>(VxAlloc(VxMemID_GameObject, 128 * sizeof(CVxEmitter*)));
   if (!m_ppActive) return VX_InsufficientMemory;
   for (VxUInt32 i = 0; i < 128; ++i) m_ppActive[i] = nullptr;
@@ -84,7 +88,66 @@ void CVxRegistryMgr::Term() {
   m_ppActive = nullptr;
   m_uActiveBuckets = m_uNumActive = 0;
   m_defaultListeners.Term();
+  m_modifiedNodes.Term();
+  m_preview = AttenuationPreviewTransport();
   CVxListener::ForgetMoved();
+}
+
+void CVxRegistryMgr::EnsureListenersExist(const VxListenerSet& in_listeners) {
+  for (VxUInt32 i = 0; i < in_listeners.Length(); ++i) EnsureListenerExists(in_listeners[i], "");
+}
+
+VXRESULT CVxRegistryMgr::SetNodeIDAsModified(VxUniqueID in_nodeID, bool in_bIsBus) {
+  const VexloObjectIDext node{in_nodeID, in_bIsBus};
+  for (VxUInt32 i = 0; i < m_modifiedNodes.Length(); ++i)
+    if (m_modifiedNodes[i] == node) return VX_Success;
+  return m_modifiedNodes.AddLast(node) ? VX_Success : VX_Fail;
+}
+
+void CVxRegistryMgr::SetAttenuationPreview(VxReal32 in_fDistance, VxReal32 in_fEmitterAngle, VxReal32 in_fObstruction,
+                                           VxReal32 in_fOcclusion, VxReal32 in_fDiffraction, VxReal32 in_fTransmissionLoss) {
+  m_preview.fDistance = in_fDistance;
+  m_preview.fEmitterAngle = in_fEmitterAngle;
+  m_preview.fObstruction = in_fObstruction;
+  m_preview.fOcclusion = in_fOcclusion;
+  m_preview.fDiffraction = in_fDiffraction;
+  m_preview.fTransmissionLoss = in_fTransmissionLoss;
+  RefreshTransportRays(true);
+}
+
+void CVxRegistryMgr::ResetAttenuationPreview() {
+  m_preview = AttenuationPreviewTransport();
+  RefreshTransportRays(false);
+}
+
+void CVxRegistryMgr::RefreshTransportRays(bool in_bPreview) {
+  CVxRegisteredObj* pObj = GetObj(kTransportGameObject);
+  if (!pObj) return;
+  CVxVolumeRayComponent* pRays =
+      in_bPreview ? pObj->CreateComponent<CVxVolumeRayComponent>() : pObj->GetComponent<CVxVolumeRayComponent>();
+  if (pRays) {
+    pRays->SetRayBuilderHook(in_bPreview ? &CVxRegistryMgr::TransportBuildRaysHook : nullptr);
+    pRays->SetApiRayBuilding(!in_bPreview);
+  }
+  if (CVxEmitter* pEmitter = pObj->GetComponent<CVxEmitter>()) {
+    pEmitter->NotifyPositionDirty();
+    pEmitter->UpdateCachedPositions();
+  }
+}
+
+void CVxRegistryMgr::TransportBuildRaysHook(CVxGameObject*, VxRayBuilder& io_builder) {
+  VxRayVolumeData* pRay = io_builder.AddRay(0x10, true);
+  if (!pRay) return;
+  VxWorldTransform t;
+  t.SetPosition(0.0, 0.0, (VxReal64)m_preview.fDistance);
+  t.SetOrientation(VxVector{0.0f, 0.0f, 1.0f}, VxVector{0.0f, 1.0f, 0.0f});
+  VxGameRayParams params;
+  params.occlusion = m_preview.fOcclusion;
+  params.obstruction = m_preview.fObstruction;
+  pRay->UpdateSpatialAudioRay(t, params, m_preview.fDiffraction, m_preview.fTransmissionLoss, 1.0f, kTransportGameObject,
+                              0xFFFFFFFFu, 0);
+  pRay->SetDistance(m_preview.fDistance);
+  pRay->SetEmitterAngle(m_preview.fEmitterAngle);
 }
 
 bool CVxRegistryMgr::Insert(CVxRegisteredObj* in_pObj) {

@@ -6,10 +6,19 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
+#include "events/VxAction.h"  // VexloObjectIDext
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "gameobjects/VxVolumeRayComponent.h"
 #include "lower/VxPipelineBuffer.h"
+
+// Which parts of an object a position call moves (SetPosition's flags).
+enum VxSetPositionFlags : VxUInt8 {
+  VxSetPositionFlags_Emitter = 1,
+  VxSetPositionFlags_Listener = 2,
+  VxSetPositionFlags_Default = VxSetPositionFlags_Emitter | VxSetPositionFlags_Listener,
+};
 
 class CVxRegistryMgr {
  public:
@@ -106,6 +115,60 @@ class CVxRegistryMgr {
   void ClearMonitoringSoloMuteGameObj();
 
   VxUInt32 NumObjects() const { return m_uCount; }
+  VxUInt32 NumRegisteredObject() const { return m_uCount; }
+  bool IsGameObjectRegistered(VxGameObjectID in_id) const { return GetObj(in_id) != nullptr; }
+  // Registered and held by more than the registry (or, for the table's objects, active).
+  bool IsGameObjectActive(VxGameObjectID in_id) const {
+    const CVxRegisteredObj* p = GetObj(in_id);
+    return p && p->IsActive();
+  }
+  // Appends the ID of every active registered object in table order. VX_InsufficientMemory when
+  // an append fails (those appended stay). Allocates through the array.
+  template <class Array>
+  VXRESULT GetActiveGameObjects(Array& io_ids) const {
+    VXRESULT eRes = VX_Success;
+    ForEach([&](CVxRegisteredObj* in_p) {
+      if (eRes == VX_Success && in_p->IsActive() && !io_ids.AddLast(in_p->ID())) eRes = VX_InsufficientMemory;
+    });
+    return eRes;
+  }
+  // The object's component of that kind, or null when the ID or the component is missing.
+  template <class T>
+  T* GetGameObjComponent(VxGameObjectID in_id) const {
+    CVxRegisteredObj* p = GetObj(in_id);
+    return p ? p->GetComponent<T>() : nullptr;
+  }
+  // The same, created when missing; null for an unregistered ID or a failed creation.
+  template <class T>
+  T* CreateGameObjComponent(VxGameObjectID in_id) {
+    CVxRegisteredObj* p = GetObj(in_id);
+    return p ? p->CreateComponent<T>() : nullptr;
+  }
+  // EnsureListenerExists for each ID, naming no function in code 57.
+  void EnsureListenersExist(const VxListenerSet& in_listeners);
+
+  // ---- Nodes holding an override valid for every game object ----
+  typedef VxArray<VexloObjectIDext, const VexloObjectIDext&, VxArrayAllocatorNoAlign<VxMemID_Object>> ModifiedNodeList;
+  // Lists the node once (VX_Fail when the list cannot grow). Allocates (category 0).
+  VXRESULT SetNodeIDAsModified(VxUniqueID in_nodeID, bool in_bIsBus);
+  const ModifiedNodeList& GetModifiedElementList() const { return m_modifiedNodes; }
+
+  // ---- Attenuation preview on the transport object (authoring tool) ----
+  // distance, emitter angle, obstruction, occlusion, diffraction, transmission loss.
+  struct AttenuationPreviewTransport {
+    VxReal32 fDistance = 0.0f, fEmitterAngle = 0.0f, fObstruction = 0.0f, fOcclusion = 0.0f, fDiffraction = 0.0f,
+             fTransmissionLoss = 0.0f;
+  };
+  // Stores the values; a registered transport object builds its rays from them alone (its API
+  // rays off) and refreshes its emitter at once. May allocate (the volume-ray component).
+  void SetAttenuationPreview(VxReal32 in_fDistance, VxReal32 in_fEmitterAngle, VxReal32 in_fObstruction,
+                             VxReal32 in_fOcclusion, VxReal32 in_fDiffraction, VxReal32 in_fTransmissionLoss);
+  // Zeroes them; the transport object builds its API rays again.
+  void ResetAttenuationPreview();
+  const AttenuationPreviewTransport& GetAttenuationPreview() const { return m_preview; }
+  // The preview's ray: one ray of category 0x10 toward the transport listener, built from the
+  // stored values.
+  static void TransportBuildRaysHook(CVxGameObject* in_pObj, VxRayBuilder& io_builder);
   VxUInt32 GetPositionUpdateCount() const { return m_uPositionUpdates; }
   // Visits every registered object in table order (the visitor must not change the table).
   template <class F>
@@ -129,6 +192,9 @@ class CVxRegistryMgr {
   VxUInt32 m_uNumActive = 0;
   VxUInt32 m_uPositionUpdates = 0;
   CVxConnectedListeners m_defaultListeners;
+  ModifiedNodeList m_modifiedNodes;
+  static AttenuationPreviewTransport m_preview;
+  void RefreshTransportRays(bool in_bPreview);
   // Gives a registered listener ID its listener component; code 57 with the text otherwise.
   void EnsureListenerExists(VxGameObjectID in_listener, const char* in_pszFunc);
 };

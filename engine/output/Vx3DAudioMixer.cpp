@@ -30,6 +30,10 @@ VxPositioningData ToPositioningData(const VxAudioObject::Positioning& in_pos) {
 
 }  // namespace
 
+VxPositioningData Vx3DAudioMixer::PositioningOf(const VxAudioObject::Positioning& in_positioning) {
+  return ToPositioningData(in_positioning);
+}
+
 Vx3DAudioMixer::Vx3DAudioMixer(VxAudioObjectRegistry* in_pRegistry, VxAudioBuffer* in_pMainMix,
                                VxAudioBuffer* in_pPassthroughMix, VxAudioObjects* in_pAudioObjects,
                                const Vx3DAudioSinkCapabilities& in_caps)

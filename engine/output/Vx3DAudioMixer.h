@@ -33,6 +33,9 @@ class Vx3DAudioMixer {
     return in_positioning.spatMode == Vx3DSpatialization_None && in_positioning.panType == 0;
   }
 
+  // The panner's positioning record of an audio object's positioning.
+  static VxPositioningData PositioningOf(const VxAudioObject::Positioning& in_positioning);
+
   // The largest matrix the scratch holds (inputs × outputs, each row padded to 4).
   static constexpr VxUInt32 kMaxChannels = 32;
 

@@ -408,7 +408,7 @@ VXRESULT VxDevice::PushData(VxAudioBuffer* in_pMainMix, VxAudioBuffer* in_pPasst
   in_ramp.fNext *= m_deviceVolume.fNext * master.fNext;
   VxAudioObjects objects = in_objects;
   ExecuteEffects(pMain, in_pPassthrough, objects, in_ramp);
-  if (m_pCaptureHead) CaptureSinkData(*pMain, in_ramp);
+  if (m_pCaptureHead) CaptureSinkData(*pMain, in_pPassthrough, objects, in_ramp);
   MeterData(pMain, in_pPassthrough, objects, in_ramp);
   m_bDataReady = true;
   if (!m_sink.m_sink) return VX_Fail;

@@ -413,8 +413,18 @@ class VxDevice {
   void RemoveCaptureCallbackFunc(VxCaptureCallbackFunc in_pCallback, void* in_pCookie);
   void DeallocCaptureCallbackStruct(BaseCaptureCallbackStruct* in_pRecord);
   // The final output of a frame, after the device effects, with the final gain ramp: every
-  // record converts it. Called when the device pushes its mix to the sink.
-  void CaptureSinkData(VxAudioBuffer& in_mainMix, VxRamp in_ramp);
+  // record converts it. With a passthrough mix (the sink's capability) or system audio objects,
+  // the source is their mix-down into the main mix's configuration (MixForCapture), or the main
+  // mix alone when the pool has no memory for it. Called when the device pushes its mix to the
+  // sink. Allocates only pooled buffer memory.
+  void CaptureSinkData(VxAudioBuffer& in_mainMix, VxAudioBuffer* in_pPassthrough, const VxAudioObjects& in_objects,
+                       VxRamp in_ramp);
+  // io_out (set up by the caller with the main mix's configuration and memory for its valid
+  // frames) receives the main mix, then the passthrough mix through the default positioning's
+  // matrix, then each system audio object through its own positioning's matrix and gain ramp.
+  // Matrices on the stack; no allocation beyond the panner's caches.
+  void MixForCapture(const VxAudioBuffer& in_mainMix, const VxAudioBuffer* in_pPassthrough, const VxAudioObjects& in_objects,
+                     VxAudioBuffer& io_out);
   bool HasCaptureCallbacks() const { return m_pCaptureHead != nullptr; }
   // The sink's starvation report: starved when the sink ran out of data (or when marked so).
   bool HasSink() const { return m_sink.m_sink != nullptr; }

@@ -8,7 +8,9 @@
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "output/VxCaptureMgr.h"
+#include "output/Vx3DAudioMixer.h"
 #include "output/VxDevice.h"
+#include "panning/VxSpeakerPan.h"
 
 namespace {
 
@@ -173,8 +175,54 @@ void VxDevice::AddOutputCaptureMarker(const char* in_pszText, VxUInt32 in_uSize)
   if (m_pFileCapture && m_pFileCapture->pCaptureFile) m_pFileCapture->pCaptureFile->AddOutputCaptureMarker(in_pszText, in_uSize);
 }
 
-void VxDevice::CaptureSinkData(VxAudioBuffer& in_mainMix, VxRamp in_ramp) {
-  // Without a 3D-audio sink there is no passthrough mix nor system audio objects to mix down:
-  // the main mix is the source.
-  for (BaseCaptureCallbackStruct* p = m_pCaptureHead; p; p = p->pNextItem) p->ConvertForCapture(in_mainMix, in_ramp);
+void VxDevice::CaptureSinkData(VxAudioBuffer& in_mainMix, VxAudioBuffer* in_pPassthrough, const VxAudioObjects& in_objects,
+                               VxRamp in_ramp) {
+  VxAudioBuffer* pSource = &in_mainMix;
+  VxPipelineBufferBase mixdown;
+  if ((m_3DAudioCaps.bHasPassthroughMix || in_objects.uNumObjects > 0) && in_mainMix.NumChannels() > 0 &&
+      in_mainMix.uValidFrames > 0) {
+    mixdown.uMaxFrames = in_mainMix.uValidFrames;
+    mixdown.channelConfig = in_mainMix.GetChannelConfig();
+    // Without memory for the mix-down the frame is captured from the main mix alone.
+    if (mixdown.GetCachedBuffer() == VX_Success) {
+      MixForCapture(in_mainMix, in_pPassthrough, in_objects, mixdown);
+      pSource = &mixdown;
+    }
+  }
+  for (BaseCaptureCallbackStruct* p = m_pCaptureHead; p; p = p->pNextItem) p->ConvertForCapture(*pSource, in_ramp);
+  if (mixdown.HasData()) mixdown.ReleaseCachedBuffer();
+}
+
+void VxDevice::MixForCapture(const VxAudioBuffer& in_mainMix, const VxAudioBuffer* in_pPassthrough,
+                             const VxAudioObjects& in_objects, VxAudioBuffer& io_out) {
+  const VxUInt32 uFrames = in_mainMix.uValidFrames;
+  io_out.uMaxFrames = (VxUInt16)uFrames;
+  if (uFrames == 0 || !io_out.HasData()) return;
+  const VxReal32 g = 1.0f / (VxReal32)uFrames;
+  // Each channel's valid frames, packed one channel after the other as io_out is laid out.
+  const VxUInt32 uOut = io_out.NumChannels();
+  for (VxUInt32 c = 0; c < uOut && c < in_mainMix.NumChannels(); ++c)
+    std::memcpy(io_out.GetChannel(c), in_mainMix.GetChannel(c), uFrames * sizeof(VxReal32));
+  io_out.uValidFrames = (VxUInt16)uFrames;
+  constexpr VxUInt32 kMax = Vx3DAudioMixer::kMaxChannels;
+  alignas(16) VxReal32 matrix[kMax * kMax];
+  // One input buffer through a matrix computed from a positioning, start and end alike.
+  auto mixIn = [&](const VxAudioBuffer& in_buffer, const VxPositioningData& in_pos, const VxRamp& in_gain) {
+    const VxUInt32 uIn = in_buffer.NumChannels();
+    if (!in_buffer.HasData() || in_buffer.uValidFrames == 0 || uIn == 0 || uIn > kMax || uOut > kMax) return;
+    std::memset(matrix, 0, VX::SpeakerVolumes::Matrix::GetRequiredSize(uIn, uOut));
+    if (CVxSpeakerPan::ComputePositioning(in_pos, in_buffer.GetChannelConfig(), io_out.GetChannelConfig(), GetSpeakerInfo(),
+                                          matrix) != VX_Success)
+      return;
+    const VxUInt32 uMix = in_buffer.uValidFrames < uFrames ? in_buffer.uValidFrames : uFrames;
+    VxMixer::MixNinNChannels(&in_buffer, &io_out, in_gain, matrix, matrix, g, uMix);
+  };
+  if (in_pPassthrough) mixIn(*in_pPassthrough, VxPositioningData(), VxRamp(1.0f, 1.0f));
+  for (VxUInt32 i = 0; i < in_objects.uNumObjects; ++i) {
+    const VxAudioBuffer* pBuffer = in_objects.ppObjectBuffers ? in_objects.ppObjectBuffers[i] : nullptr;
+    const VxAudioObject* pObject = in_objects.ppObjects ? in_objects.ppObjects[i] : nullptr;
+    if (!pBuffer || !pObject) continue;
+    mixIn(*pBuffer, Vx3DAudioMixer::PositioningOf(pObject->positioning), pObject->cumulativeGain);
+    io_out.uValidFrames = io_out.uMaxFrames;
+  }
 }

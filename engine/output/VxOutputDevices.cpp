@@ -5,11 +5,13 @@
 #include "memory/VxMemoryMgr.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
+#include "output/VxDeviceList.h"
 #include "bus/VxBus.h"
 #include "bus/VxBusCtx.h"
 #include "lower/VxLEngine.h"
 #include "base/VxPlatform.h"
 #include "monitor/VxMonitorErrorCodes.h"
+#include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxSoundEngineReport.h"
 
@@ -115,8 +117,7 @@ VXRESULT CVxOutputMgr::InitSink(VxDevice*& io_pDevice) {
         VxOutputSettings& settings = io_pDevice->MutableSettings();
         CVxBus::ReplaceTopBusSharesets(shareSet, kSystemShareSetID);
         settings.audioDeviceShareset = kSystemShareSetID;
-        // No sink of this build lists devices: the default device keeps ID 0.
-        settings.idDevice = 0;
+        ReplaceIDForDefaultDevice(settings.audioDeviceShareset, settings.idDevice);
         io_pDevice->SetOutputID(MakeOutputID(settings));
         break;  // and try again
       }
@@ -145,7 +146,22 @@ VXRESULT CVxOutputMgr::InitMainDevice(const VxOutputSettings& in_settings) {
 void CVxOutputMgr::ReplaceIDForDefaultDevice(VxUniqueID& io_shareSet, VxUInt32& io_uDeviceID) {
   io_uDeviceID = 0;
   if (io_shareSet == 0) io_shareSet = kSystemShareSetID;
-  // No sink of this build lists devices: the default device keeps ID 0.
+  // The sink's own default device (or its first one); a sink that lists none (the silent and the
+  // system sink) leaves ID 0.
+  // Before the engine has started (the silent placeholder, offline tests) no sink is asked.
+  if (!VX::SoundEngine::IsInitialized()) return;
+  constexpr VxUInt32 kMaxListed = 20;
+  VxDeviceDescription list[kMaxListed];
+  VxUInt32 uCount = kMaxListed;
+  if (VX::SoundEngine::GetDeviceList(io_shareSet, uCount, list) != VX_Success || uCount == 0) return;
+  if (uCount > kMaxListed) uCount = kMaxListed;
+  const VxDeviceDescription* pChosen = &list[0];
+  for (VxUInt32 i = 0; i < uCount; ++i)
+    if (list[i].isDefaultDevice) {
+      pChosen = &list[i];
+      break;
+    }
+  io_uDeviceID = pChosen->idDevice;
 }
 
 VXRESULT CVxOutputMgr::_AddOutputDevice(VxOutputDeviceID in_id, VxOutputSettings& io_settings,

@@ -49,7 +49,9 @@ class CVxOutputMgr {
   // io_settings has its default IDs resolved. Allocates.
   static VXRESULT _AddOutputDevice(VxOutputDeviceID in_id, VxOutputSettings& io_settings,
                                    const VxListenerSet& in_listeners, bool in_bPrimary, bool in_bDefault);
-  // Device ID 0, share set 0 taken as "System"; no sink of this build lists devices.
+  // Share set 0 becomes "System"; the device ID becomes the one the share set's sink lists as
+  // default (else its first), or 0 when it lists none or the query fails (which reports code 126
+  // for a share set that is not loaded). Room for 20 descriptions on the stack; no allocation.
   static void ReplaceIDForDefaultDevice(VxUniqueID& io_shareSet, VxUInt32& io_uDeviceID);
   // The lookup with default IDs resolved in place; with the fallback, a default device ID finds
   // the first device of the share set.

@@ -13,7 +13,9 @@
 namespace {
 constexpr VxReal32 kTwoPi = 6.2831855f;
 constexpr VxReal32 kPi = 3.14159265f;
-constexpr VxUInt32 kDefaultPlaneAngles = 3;  // front, side, rear
+// front, side, rear
+constexpr VxUInt32 kDefaultPlaneAngles = VX::GetNumberOfAnglesForConfig(VX_SPEAKER_SETUP_DEFAULT_PLANE);
+static_assert(kDefaultPlaneAngles == 3, "the default plane has three pairs");
 }  // namespace
 
 VxReal32* CVxSpeakerPan::s_decoder3D[6] = {};

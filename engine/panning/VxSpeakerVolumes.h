@@ -26,6 +26,11 @@ inline bool HasSideAndRearChannels(VxUInt32 in_uMask) {
 // Any speaker outside the default plane (0x63F); the back centre counts.
 inline bool HasHeightChannels(VxUInt32 in_uMask) { return (in_uMask & ~VX_SPEAKER_SETUP_DEFAULT_PLANE) != 0; }
 inline VxUInt32 GetNumNonZeroBits(VxUInt32 in_uMask) { return (VxUInt32)__builtin_popcount(in_uMask); }
+// Speaker angles a planar layout needs: one per pair, so half the channels without the centre
+// and the LFE (3 for the default plane, 0x63F).
+constexpr VxUInt32 GetNumberOfAnglesForConfig(VxUInt32 in_uChannelMask) {
+  return (VxUInt32)__builtin_popcount(in_uChannelMask & ~(VxUInt32)(VX_SPEAKER_FRONT_CENTER | VX_SPEAKER_LOW_FREQUENCY)) / 2;
+}
 // Every speaker bit but the LFE.
 constexpr VxUInt32 VX_ALL_SUPPORTED_SPEAKERS = 0x3FF37;
 constexpr VxUInt32 VX_MAX_PLANAR_CHANNELS = 7;

@@ -1,10 +1,13 @@
 #include "spatial/VxSpatialAudio.h"
+#include "spatial/VxSpatialAudioComponents.h"
 
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxGlobalCallbacks.h"
 #include "soundengine/VxSoundEngine.h"
+
+bool g_bSpatialAudioInitialized = false;
 
 namespace {
 
@@ -17,6 +20,7 @@ VxSpatialAudioInstance* s_pInstance = nullptr;
 void DestroyInstance() {
   VxDelete(VxMemID_SpatialAudio, s_pInstance);
   s_pInstance = nullptr;
+  g_bSpatialAudioInitialized = false;
 }
 
 // The sound engine drops every registration right after its Term location.
@@ -39,6 +43,7 @@ VXRESULT Init(const VxSpatialAudioInitSettings& in_settings) {
     DestroyInstance();
     return VX_Fail;
   }
+  g_bSpatialAudioInitialized = true;
   return VX_Success;
 }
 

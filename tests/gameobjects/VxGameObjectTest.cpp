@@ -401,3 +401,70 @@ TEST(VxRegistry, MovingADistanceProbeMovesTheListenersThatUseIt) {
   EXPECT_FALSE(s.reg.GetObj(1)->GetListener()->DistanceProbeEnabled());
   toOne.Term();
 }
+
+// The registry's queries, its list of nodes modified for every object, and the attenuation
+// preview that gives the transport object one ray built from six values.
+TEST(VxRegistry, QueriesModifiedNodesAndTheAttenuationPreview) {
+  RegistryScope s;
+  for (VxGameObjectID id : {7, 8, 9}) ASSERT_EQ(VX_Success, s.reg.RegisterObject(id, nullptr));
+  EXPECT_EQ(3u, s.reg.NumRegisteredObject());
+  EXPECT_TRUE(s.reg.IsGameObjectRegistered(8));
+  EXPECT_FALSE(s.reg.IsGameObjectRegistered(10));
+  s.reg.GetObj(8)->AddRef();  // held by more than the registry
+  EXPECT_TRUE(s.reg.IsGameObjectActive(8));
+  EXPECT_FALSE(s.reg.IsGameObjectActive(7));
+  EXPECT_FALSE(s.reg.IsGameObjectActive(10));
+  VxArray<VxGameObjectID, VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_Object>> active;
+  EXPECT_EQ(VX_Success, s.reg.GetActiveGameObjects(active));
+  ASSERT_EQ(1u, active.Length());
+  EXPECT_EQ(8u, active[0]);
+  active.Term();
+  s.reg.GetObj(8)->Release();
+  // Components by ID: none for unknown IDs; created once.
+  EXPECT_EQ(nullptr, s.reg.GetGameObjComponent<CVxListener>(7));
+  EXPECT_EQ(nullptr, s.reg.CreateGameObjComponent<CVxListener>(10));
+  CVxListener* pListener = s.reg.CreateGameObjComponent<CVxListener>(7);
+  ASSERT_NE(nullptr, pListener);
+  EXPECT_EQ(pListener, s.reg.GetGameObjComponent<CVxListener>(7));
+  EXPECT_EQ(s.reg.GetObj(9)->GetEmitter(), s.reg.GetGameObjComponent<CVxEmitter>(9));
+  // Listener components for a set of IDs (the unknown one is reported, not created).
+  VxListenerSet set;
+  ASSERT_TRUE(set.Set(8));
+  ASSERT_TRUE(set.Set(11));
+  s.reg.EnsureListenersExist(set);
+  set.Term();
+  EXPECT_NE(nullptr, s.reg.GetGameObjComponent<CVxListener>(8));
+  // Nodes are listed once each, bus and audio node apart.
+  EXPECT_EQ(VX_Success, s.reg.SetNodeIDAsModified(500, false));
+  EXPECT_EQ(VX_Success, s.reg.SetNodeIDAsModified(500, true));
+  EXPECT_EQ(VX_Success, s.reg.SetNodeIDAsModified(500, false));
+  ASSERT_EQ(2u, s.reg.GetModifiedElementList().Length());
+  EXPECT_FALSE(s.reg.GetModifiedElementList()[0].bIsBus);
+  EXPECT_TRUE(s.reg.GetModifiedElementList()[1].bIsBus);
+
+  // The preview: the transport object's only ray carries the values (environment in percent).
+  const VxGameObjectID kTransport = CVxRegistryMgr::kTransportGameObject;
+  ASSERT_EQ(VX_Success, s.reg.RegisterObject(kTransport, "transport"));
+  s.reg.SetAttenuationPreview(12.5f, 0.75f, 0.25f, 0.5f, 0.125f, 0.0625f);
+  CVxVolumeRayComponent* pRays = s.reg.GetGameObjComponent<CVxVolumeRayComponent>(kTransport);
+  ASSERT_NE(nullptr, pRays);
+  EXPECT_FALSE(pRays->BuildsApiRays());
+  ASSERT_EQ(1u, pRays->GetRays().Length());
+  EXPECT_EQ(0x10, pRays->GetCategories()[0]);
+  const VxRayVolumeData& r = pRays->GetRays()[0];
+  EXPECT_EQ(12.5f, r.Distance());
+  EXPECT_EQ(0.75f, r.EmitterAngle());
+  EXPECT_EQ(25.0f, r.Obstruction());
+  EXPECT_EQ(50.0f, r.Occlusion());
+  EXPECT_EQ(12.5f, r.Diffraction());
+  EXPECT_EQ(6.25f, r.TransmissionLoss());
+  EXPECT_EQ(1.0f, r.PathGain());
+  EXPECT_EQ(kTransport, r.ListenerID());
+  EXPECT_EQ(12.5, r.Position().Z);
+  // Reset: the values go, the object builds its API rays again.
+  s.reg.ResetAttenuationPreview();
+  EXPECT_TRUE(pRays->BuildsApiRays());
+  EXPECT_EQ(nullptr, pRays->GetRayBuilderHook());
+  EXPECT_EQ(0.0f, s.reg.GetAttenuationPreview().fDistance);
+  for (VxUInt32 i = 0; i < pRays->GetRays().Length(); ++i) EXPECT_NE(0.75f, pRays->GetRays()[i].EmitterAngle());
+}

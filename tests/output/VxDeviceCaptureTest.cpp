@@ -22,6 +22,7 @@
 #include "output/VxCaptureWriter.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
+#include "support/AssertRecorder.h"
 #include "support/ScopedMemoryMgr.h"
 
 namespace {
@@ -176,12 +177,12 @@ TEST_F(DeviceCapture, PushedFramesAndMarkersAreReadBackExactly) {
   ASSERT_EQ(VX_Success, CVxOutputMgr::AddOutputCaptureMarker("intro", 6));
   const float g[2] = {0.5f, 0.8f};
   Frame f0(0.0), f1(kFrames);
-  pMain->CaptureSinkData(f0.buffer, VxRamp(g[0], g[0]));
+  pMain->CaptureSinkData(f0.buffer, nullptr, VxAudioObjects(), VxRamp(g[0], g[0]));
   CVxOutputMgr::EndOfFrame();
   // A label without its zero gets one.
   ASSERT_EQ(VX_Success, CVxOutputMgr::AddOutputCaptureMarker("abc", 3));
   CVxOutputMgr::EndOfFrame();  // no audio reached the device: a frame of silence
-  pMain->CaptureSinkData(f1.buffer, VxRamp(g[1], g[1]));
+  pMain->CaptureSinkData(f1.buffer, nullptr, VxAudioObjects(), VxRamp(g[1], g[1]));
   CVxOutputMgr::EndOfFrame();
   ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
 
@@ -247,7 +248,7 @@ TEST_F(DeviceCapture, AmbisonicsAreCapturedInFumaOrder) {
     for (VxUInt32 i = 0; i < kFrames; ++i) samples[c * kFrames + i] = acn[c];
   VxAudioBuffer buffer;
   buffer.AttachContiguousDeinterleavedData(samples.data(), kFrames, kFrames, amb);
-  pMain->CaptureSinkData(buffer, VxRamp());
+  pMain->CaptureSinkData(buffer, nullptr, VxAudioObjects(), VxRamp());
   CVxOutputMgr::EndOfFrame();
   CVxOutputMgr::StopOutputCapture();
   const std::vector<VxUInt8>& b = g_files["amb.wav"];
@@ -281,7 +282,7 @@ TEST_F(DeviceCapture, MemoryCaptureGetsInterleavedFloatsEveryFrame) {
   EXPECT_TRUE(pDevice->FindCaptureCallbackFunc(OnCapture, &seen));
   EXPECT_FALSE(pDevice->FindCaptureCallbackFunc(OnCapture, nullptr));
   Frame f(3.0);
-  pDevice->CaptureSinkData(f.buffer, VxRamp(2.0f, 2.0f));
+  pDevice->CaptureSinkData(f.buffer, nullptr, VxAudioObjects(), VxRamp(2.0f, 2.0f));
   CVxOutputMgr::EndOfFrame();
   EXPECT_EQ(1, seen.calls);
   EXPECT_EQ(((VxOutputDeviceID)5 << 32) | 5u, seen.id);
@@ -300,3 +301,96 @@ TEST_F(DeviceCapture, MemoryCaptureGetsInterleavedFloatsEveryFrame) {
 }
 
 }  // namespace
+
+// With system audio objects the capture takes the mix-down: the main mix, the passthrough mix
+// through the default positioning (mono on stereo: 1/sqrt(2) on each side) and each object
+// through its own positioning and gain ramp, sample by sample against a reference worked here.
+TEST_F(DeviceCapture, ObjectsAndThePassthroughAreMixedIntoTheCapture) {
+  VxDevice* pMain = CVxOutputMgr::GetPrimaryDevice();
+  ASSERT_NE(nullptr, pMain);
+  ASSERT_EQ(VxChannelConfig::Standard(0x3), pMain->GetMainMixChannelConfig());
+  struct Capture {
+    std::vector<float> samples;
+  } got;
+  ASSERT_EQ(VX_Success, pMain->AddCaptureCallbackStruct(pMain->AllocMemoryCaptureCallbackStruct(
+                            [](VxAudioBuffer& in_b, VxOutputDeviceID, void* in_p) {
+                              const float* f = static_cast<const float*>(in_b.GetInterleavedData());
+                              static_cast<Capture*>(in_p)->samples.assign(f, f + 2 * in_b.uValidFrames);
+                            },
+                            &got)));
+  Frame main(0.0);
+  // Passthrough: mono. Object 1: mono, balance fully right, its gain ramping from 0.5 to 1.
+  // Object 2: stereo, straight through at a quarter.
+  std::vector<float> pt(kFrames), o1(kFrames), o2(2 * kFrames);
+  for (VxUInt32 i = 0; i < kFrames; ++i) {
+    pt[i] = (float)(0.3 * std::cos(2.0 * M_PI * 300.0 * i / 48000.0));
+    o1[i] = (float)(0.4 * std::sin(2.0 * M_PI * 2500.0 * i / 48000.0));
+    o2[i] = (float)(0.2 * std::sin(2.0 * M_PI * 125.0 * i / 48000.0));
+    o2[kFrames + i] = -0.6f * o2[i];
+  }
+  VxAudioBuffer ptBuffer, o1Buffer, o2Buffer;
+  ptBuffer.AttachContiguousDeinterleavedData(pt.data(), kFrames, kFrames, VxChannelConfig::Standard(0x4));
+  o1Buffer.AttachContiguousDeinterleavedData(o1.data(), kFrames, kFrames, VxChannelConfig::Standard(0x4));
+  o2Buffer.AttachContiguousDeinterleavedData(o2.data(), kFrames, kFrames, VxChannelConfig::Standard(0x3));
+  VxAudioObject obj1, obj2;
+  obj1.positioning.behavioral.panType = VxSpeakerPanning_BalanceFade;
+  obj1.positioning.behavioral.panX = 1.0f;
+  obj1.cumulativeGain = VxRamp(0.5f, 1.0f);
+  obj2.cumulativeGain = VxRamp(0.25f, 0.25f);
+  VxAudioBuffer* buffers[2] = {&o1Buffer, &o2Buffer};
+  VxAudioObject* objs[2] = {&obj1, &obj2};
+  VxAudioObjects objects;
+  objects.uNumObjects = 2;
+  objects.ppObjectBuffers = buffers;
+  objects.ppObjects = objs;
+
+  pMain->CaptureSinkData(main.buffer, &ptBuffer, objects, VxRamp());
+  CVxOutputMgr::EndOfFrame();
+  ASSERT_EQ(2 * kFrames, got.samples.size());
+  const double h = std::sqrt(0.5);
+  for (VxUInt32 i = 0; i < kFrames; ++i) {
+    const double g1 = 0.5 + 0.5 * (i + 1) / (double)kFrames;  // the ramp reaches its end at the last frame
+    const double left = main.samples[i] + h * pt[i] + 0.25 * o2[i];
+    const double right = main.samples[kFrames + i] + h * pt[i] + g1 * o1[i] + 0.25 * o2[kFrames + i];
+    ASSERT_NEAR(left, got.samples[2 * i], 2e-6) << "frame " << i << " left";
+    ASSERT_NEAR(right, got.samples[2 * i + 1], 2e-6) << "frame " << i << " right";
+  }
+  // The device's own main mix is not touched by the mix-down.
+  EXPECT_EQ(Frame(0.0).samples, main.samples);
+  // Without objects (and without a passthrough capability) the main mix alone is captured.
+  pMain->CaptureSinkData(main.buffer, &ptBuffer, VxAudioObjects(), VxRamp());
+  CVxOutputMgr::EndOfFrame();
+  for (VxUInt32 i = 0; i < kFrames; i += 17) EXPECT_EQ(main.samples[i], got.samples[2 * i]) << i;
+}
+
+namespace {
+class NoWriterFactory : public IVxCaptureWriterFactory {
+ public:
+  IVxCaptureWriter* CreateWriter() override { return nullptr; }
+};
+}  // namespace
+
+// A file that cannot be started leaves an inactive record: frames pass, nothing is written, and
+// the stop takes it away. Height angles outside +-90 degrees are refused.
+TEST_F(DeviceCapture, ACaptureThatCannotStartStaysInactiveAndBadHeightsAreRefused) {
+  VxDevice* pMain = CVxOutputMgr::GetPrimaryDevice();
+  ASSERT_NE(nullptr, pMain);
+  NoWriterFactory none;
+  VxCaptureMgr::Instance()->SetWriter(&none);
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("lost.wav"));
+  EXPECT_TRUE(pMain->HasCaptureCallbacks());
+  Frame f(0.0);
+  pMain->CaptureSinkData(f.buffer, nullptr, VxAudioObjects(), VxRamp());
+  CVxOutputMgr::EndOfFrame();
+  EXPECT_EQ(VX_Success, CVxOutputMgr::AddOutputCaptureMarker("m", 2));
+  EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  EXPECT_FALSE(pMain->HasCaptureCallbacks());
+  EXPECT_TRUE(g_files.empty());
+  VxCaptureMgr::Instance()->SetWriter(&g_factory);
+
+  vxtest::AssertRecorder asserts;
+  const VxReal32 angles[3] = {30.0f, 110.0f, 150.0f};
+  for (VxReal32 h : {91.0f, -90.5f, std::nanf("")}) EXPECT_EQ(VX_InvalidParameter, pMain->SetSpeakerAngles(angles, 3, h)) << h;
+  EXPECT_EQ(VX_Success, pMain->SetSpeakerAngles(angles, 3, 90.0f));
+  EXPECT_EQ(VX_Success, pMain->SetSpeakerAngles(angles, 3, -90.0f));
+}

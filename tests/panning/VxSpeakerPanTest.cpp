@@ -29,6 +29,14 @@ TEST(VxSpeakerPanDirect, BackToSideRewritesLoneBackOrSidePairs) {
   for (const auto& c : kCases) EXPECT_EQ(c.out, VX::BackToSideChannels(c.in)) << std::hex << c.in;
 }
 
+// One angle per speaker pair: the centre and the LFE have none.
+TEST(VxSpeakerPanAngles, AnglesPerLayout) {
+  const struct {
+    VxUInt32 mask, angles;
+  } kCases[] = {{0x63F, 3}, {0x3, 1}, {0x7, 1}, {0x33, 2}, {0x60F, 2}, {0x4, 0}, {0x8, 0}};
+  for (const auto& c : kCases) EXPECT_EQ(c.angles, VX::GetNumberOfAnglesForConfig(c.mask)) << std::hex << c.mask;
+}
+
 TEST(VxSpeakerPanAngles, ValidatesOrderRangeAndGaps) {
   const struct {
     std::vector<VxReal32> angles;
