@@ -16,6 +16,8 @@
 #include "jobs/VxGlobalLock.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
+#include "modulators/VxModulatorMgr.h"
+#include "modulators/VxModulatorProviderInfo.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
@@ -27,6 +29,7 @@
 CVxBus::BusList CVxBus::s_TopBusses;
 CVxBus::BusList CVxBus::s_BGMBusses;
 bool CVxBus::s_bIsBackgroundMusicMuted = false;
+VxUInt32 CVxBus::s_uParamsGeneration = 0;
 CVxLock CVxBus::m_BackgroundMusicLock;
 
 namespace {
@@ -64,6 +67,7 @@ CVxBus* CVxBus::Create(VxUniqueID in_id, bool in_bIsAuxBus) {
 }
 
 void CVxBus::DestroyIndexable() {
+  BumpParamsGeneration();
   this->~CVxBus();
   VxFree(VxMemID_Structure, this);
 }
@@ -101,6 +105,7 @@ CVxBus::~CVxBus() {
 // ---- Bank record ----------------------------------------------------------------------------
 
 VXRESULT CVxBus::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize) {
+  BumpParamsGeneration();
   VX::VxBankCursor c(in_pData, in_uSize);
   c.Read<VxUInt32>();  // the ID, already the bank's
   const VxUniqueID parentID = c.Read<VxUInt32>();
@@ -276,6 +281,7 @@ bool CVxBus::IsOrIsChildOf(const CVxParameterNodeBase* in_pNode) const {
 // ---- Channel configuration and mixing -------------------------------------------------------
 
 void CVxBus::ChannelConfig(VxChannelConfig in_config) {
+  BumpParamsGeneration();
   VxChannelConfig c = in_config;
   if (c.eConfigType == VX_ChannelConfigType_Standard) c.SetStandard(c.uChannelMask & 0x3FF3F);
   if (c == m_channelConfig) return;
@@ -311,22 +317,27 @@ CVxBus* CVxBus::GetMixingBus() {
 }
 
 void CVxBus::UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) {
+  BumpParamsGeneration();
   CVxLEngine::UpdateMixBusFX(ID(), in_uSlot, in_pGameObj);
 }
 
 void CVxBus::NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) {
+  BumpParamsGeneration();
   CVxLEngine::BypassAllBusFx(ID(), in_bBypass, in_pGameObj);
 }
 
 void CVxBus::NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) {
+  BumpParamsGeneration();
   CVxLEngine::BypassBusFx(ID(), in_uSlot, in_bBypass, in_pGameObj);
 }
 
 void CVxBus::PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj*) {
+  BumpParamsGeneration();
   if (!IsTopBus()) CVxLEngine::PositioningChangeNotification(ID(), in_fValue, in_ePropID);
 }
 
 VXRESULT CVxBus::AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints) {
+  BumpParamsGeneration();
   const bool bWasMixing = IsMixingBus();
   const VXRESULT eRes = CVxParameterNodeBase::AddRtpcCurve(in_params, in_pPoints);
   if (eRes == VX_Success && bWasMixing != IsMixingBus() && IsActiveOrPlaying()) CVxLEngine::ReevaluateGraph(true);
@@ -350,6 +361,7 @@ VXRESULT CVxBus::CanAddChild(CVxParameterNodeBase* in_pChild) {
 }
 
 VXRESULT CVxBus::AddChildInternal(CVxParameterNodeBase* in_pChild) {
+  BumpParamsGeneration();
   if (!in_pChild) return VX_InvalidParameter;
   if (CVxParameterNodeBase* pOld = in_pChild->ParentBus()) {
     if (pOld == this) return VX_Success;
@@ -377,6 +389,7 @@ VXRESULT CVxBus::AddChildInternal(CVxParameterNodeBase* in_pChild) {
 }
 
 void CVxBus::RemoveChild(CVxParameterNodeBase* in_pChild) {
+  BumpParamsGeneration();
   VX_ASSERT(in_pChild && "in_pChild");
   if (!in_pChild || in_pChild->ParentBus() != this) return;
   OnChildRemoved(in_pChild);
@@ -398,6 +411,7 @@ void CVxBus::RemoveChild(CVxParameterNodeBase* in_pChild) {
 }
 
 void CVxBus::RemoveChild(VxUniqueID in_id, bool in_bIsBus) {
+  BumpParamsGeneration();
   VX_ASSERT(in_id && "in_ulID.id");
   ChildPair* p = (in_bIsBus ? m_mapSubBusses : m_mapChildId).Exists(in_id);
   if (p) RemoveChild(p->item);
@@ -424,6 +438,7 @@ void CVxBus::ExecuteAction(ActionParams& in_rParams) {
 }
 
 void CVxBus::ParamNotification(NotifParams& in_rParams) {
+  BumpParamsGeneration();
   in_rParams.bIsFromBus = true;
   const VxUInt32 p = in_rParams.eType;
   bool bToChildren = false;
@@ -449,6 +464,7 @@ void CVxBus::ParamNotification(NotifParams& in_rParams) {
 }
 
 void CVxBus::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool) {
+  BumpParamsGeneration();
   const VxReal32 fRatio =
       (s_bIsBackgroundMusicMuted && m_bInMusicBusList && in_item.m_Identifier == this) ? 0.f : in_fRatio;
   for (ChildrenIterator it = Begin(); !it.End(); ++it)
@@ -515,6 +531,14 @@ bool CVxBus::IncrementActivityCount(VxUInt16 in_uFlags) {
   ++m_uActivityCount;
   CVxBus* pParent = static_cast<CVxBus*>(ParentBus());
   return pParent ? pParent->IncrementActivityCount(in_uFlags) : true;
+}
+
+void CVxBus::TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
+                               CVxParameterNodeBase* /*in_pFromNode*/, bool in_bStopAtMixing) {
+  if (HasModulator() && g_pModulatorMgr)
+    g_pModulatorMgr->Trigger(VxModulatorProviderInfo(this, VxModulatorScope_Voice), RtpcCurves(), in_params, io_pData);
+  CVxBus* pParent = static_cast<CVxBus*>(ParentBus());
+  if (pParent && !(in_bStopAtMixing && pParent->IsMixingBus())) pParent->TriggerModulators(in_params, io_pData, this, in_bStopAtMixing);
 }
 
 void CVxBus::DecrementActivityCount(VxUInt16 in_uFlags) {
@@ -646,6 +670,7 @@ VxReal32 CVxBus::GetDuckedVolume(VxUInt32 in_ePropID) const {
 }
 
 void CVxBus::DuckItemChanged(VxUInt32 in_eProp) {
+  BumpParamsGeneration();
   const DuckItems* pList = DuckList(in_eProp);
   if (!pList) return;
   VxReal32 f = 0.f;
@@ -655,6 +680,7 @@ void CVxBus::DuckItemChanged(VxUInt32 in_eProp) {
 
 void CVxBus::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eValueMeaning, VxReal32 in_fValue,
                        VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs) {
+  BumpParamsGeneration();
   if (in_ePropID > VxPropID_BusVolume) {
     VX_ASSERT(false);
     return;
@@ -673,12 +699,14 @@ void CVxBus::SetVxProp(VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj, VxUIn
 }
 
 void CVxBus::Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) {
+  BumpParamsGeneration();
   VxMonitor::Monitor_BusNotification(ID(), VxMonitorData::BusNotif_Mute, false, 0);
   if (in_pGameObj) return;
   CVxParameterNodeBase::SetVxProp(VxPropID_MuteRatio, nullptr, VxValueMeaning_Absolute, 0.f, in_eCurve, in_iTimeMs);
 }
 
 void CVxBus::Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) {
+  BumpParamsGeneration();
   VxMonitor::Monitor_BusNotification(ID(), VxMonitorData::BusNotif_Unmute, false, 0);
   if (in_pGameObj) return;
   CVxParameterNodeBase::SetVxProp(VxPropID_MuteRatio, nullptr, VxValueMeaning_Absolute, 1.f, in_eCurve, in_iTimeMs);
@@ -879,6 +907,7 @@ void CVxBus::CheckDuck() {
 }
 
 void CVxBus::SetMaxDuckVolume(VxReal32 in_fDb) {
+  BumpParamsGeneration();
   if (in_fDb == m_fDuckFloorDb) return;
   const VxReal32 fBus0 = GetDuckedVolume(VxPropID_BusVolume), fVol0 = GetDuckedVolume(VxPropID_Volume);
   m_fDuckFloorDb = in_fDb;
@@ -921,6 +950,7 @@ void CVxBus::UnsetAsBackgroundMusicBus() {
 }
 
 void CVxBus::SetBackgroundMusicMute(bool in_bMute) {
+  BumpParamsGeneration();
   // A session activation may come from another thread while the audio thread changes the
   // busses' children: the global lock comes first (the order every engine path takes), then the
   // background-music lock.

@@ -17,6 +17,9 @@
 
 class CVxDuckItem;
 
+struct VxModulatorTriggerParams;
+class CVxModulatorData;
+
 class CVxBus : public CVxParameterNodeBase {
  public:
   // One target of a ducking bus.
@@ -188,6 +191,12 @@ class CVxBus : public CVxParameterNodeBase {
   void DecrementPlayCount(CounterParameters& io_params);
   // The global limit of the bus now, and the stored maximum (10 bits).
   void ApplyMaxNumInstances(VxUInt16 in_uMax) override;
+  // The bus's modulators are triggered with the bus as their provider (when it has any), then the
+  // parent bus's with this bus as the node the walk comes from, unless in_bStopAtMixing and the
+  // parent mixes (its own contexts trigger it). No allocation here (the modulator manager's
+  // contexts are its own).
+  void TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
+                         CVxParameterNodeBase* in_pFromNode, bool in_bStopAtMixing);
   bool IncrementActivityCount(VxUInt16 in_uFlags = 0);
   void DecrementActivityCount(VxUInt16 in_uFlags = 0);
   VxUInt32 GetPlayCount() const { return m_uPlayCount; }
@@ -264,6 +273,34 @@ class CVxBus : public CVxParameterNodeBase {
   // An item's value changed: the kept sum of its property follows. No allocation.
   void DuckItemChanged(VxUInt32 in_eProp);
 
+  // Counts the edits of any bus that a mix-bus context's cached parameters may depend on (values,
+  // ducks, curves, children, routing, effects): a context whose snapshot is older recomputes.
+  // Audio thread or global lock; no allocation.
+  static VxUInt32 ParamsGeneration() { return s_uParamsGeneration; }
+  static void BumpParamsGeneration() { ++s_uParamsGeneration; }
+  // The node's hooks, counted as edits before the node's own handling.
+  void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
+                            bool in_bFadeEnded) override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::PushStateParamUpdate(in_key, in_accum, in_group, in_fPrevious, in_fValue, in_bFadeEnded);
+  }
+  void NotifyStateParamTargets() override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::NotifyStateParamTargets();
+  }
+  void StatePropertiesChanged() override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::StatePropertiesChanged();
+  }
+  void UpdateParamTargetsRegistration(bool in_bLiveEdit) override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::UpdateParamTargetsRegistration(in_bLiveEdit);
+  }
+  void RecalcNotification(bool in_bLiveEdit, bool in_bLog) override {
+    BumpParamsGeneration();
+    CVxParameterNodeBase::RecalcNotification(in_bLiveEdit, in_bLog);
+  }
+
   // ---- Background music ----
   void SetAsBackgroundMusicBus();
   void UnsetAsBackgroundMusicBus();
@@ -323,5 +360,6 @@ class CVxBus : public CVxParameterNodeBase {
   static BusList s_TopBusses;
   static BusList s_BGMBusses;
   static bool s_bIsBackgroundMusicMuted;
+  static VxUInt32 s_uParamsGeneration;
   static CVxLock m_BackgroundMusicLock;
 };

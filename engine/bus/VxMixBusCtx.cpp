@@ -1,8 +1,14 @@
 #include "bus/VxMixBusCtx.h"
 
+#include <cstring>
+
 #include "bus/VxBus.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "gamesync/VxGameSyncEntry.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "modulators/VxModulatorTriggerParams.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 
 CVxMixBusCtx* CVxMixBusCtx::s_pAuxHead = nullptr;
 
@@ -21,11 +27,13 @@ CVxMixBusCtx::~CVxMixBusCtx() {
 VXRESULT CVxMixBusCtx::Init() {
   if (!m_pBus || !m_pBus->IncrementActivityCount(1)) return VX_Fail;
   m_bInitialized = true;
+  m_bCacheValid = false;
   RegisterParamTarget(m_pBus);
   return VX_Success;
 }
 
 void CVxMixBusCtx::Term(bool in_bFlag) {
+  m_bCacheValid = false;
   if (m_bInitialized) {
     UnregisterParamTarget();
     m_pBus->DecrementActivityCount(1);
@@ -36,15 +44,121 @@ void CVxMixBusCtx::Term(bool in_bFlag) {
 }
 
 void CVxMixBusCtx::RefreshParameters() {
+  // The kept result stands while no bus was edited since (curves, states, children and routing
+  // included: each such edit counts) and no notification but a curve's bus-volume delta came.
+  // The bus itself is not read here: it is what the kept result saves.
+  if (!m_bCacheValid || m_uCacheGeneration != CVxBus::ParamsGeneration() || m_uCacheCurveRefs != CurveRefs().Length() ||
+      m_bRefreshPositioning) {
+    RefreshFully();
+    return;
+  }
+  // The bypass counts are those of the full refresh: a bypass change drops the kept result.
+  if (m_bEffectiveIsCache) {
+    m_EffectiveParams.SetBusVolume(m_fCacheBusVolume);
+  } else {
+    // Something replaced the parameters: the fields a full refresh writes, copied (without
+    // non-additive entries on either side, so nothing is allocated).
+    if (m_EffectiveParams.NumNonAdditiveEntries() != 0) {
+      RefreshFully();
+      return;
+    }
+    std::memcpy(m_EffectiveParams.values, m_cachedParams.values, sizeof m_cachedParams.values);
+    m_EffectiveParams.fGainFactor = m_cachedParams.fGainFactor;
+    std::memcpy(m_EffectiveParams.userAuxBusIDs, m_cachedParams.userAuxBusIDs, sizeof m_cachedParams.userAuxBusIDs);
+    m_EffectiveParams.reflectionsBusID = m_cachedParams.reflectionsBusID;
+    m_EffectiveParams.wanted = m_cachedParams.wanted;
+    m_EffectiveParams.uBypassState = m_cachedParams.uBypassState;
+    m_EffectiveParams.flags = m_cachedParams.flags;
+    m_EffectiveParams.values[0] = m_fCacheVolume;
+    m_EffectiveParams.SetBusVolume(m_fCacheBusVolume);
+    m_bEffectiveIsCache = true;
+  }
+  m_bParamsValid = true;
+  if (m_bCacheAuxRoutable) AddToAuxList();
+}
+
+void CVxMixBusCtx::RefreshFully() {
   m_EffectiveParams.ClearEx();
   if (m_pBus) m_pBus->GetMixingBusParameters(m_EffectiveParams, GetRTPCKey());
   RefreshBypassFx();
+  if (m_bRefreshPositioning && m_pBus) {
+    // The positioning changed: the bus's modulators start again for this context (the bus and
+    // the control busses above it; a mixing parent has contexts of its own). The modulator
+    // engine fills the context's modulator data.
+    VxModulatorTriggerParams params;
+    GetModulatorTriggerParams(params, true);
+    m_pBus->TriggerModulators(params, const_cast<CVxModulatorData*>(m_pModulatorData), nullptr, true);
+    m_bRefreshPositioning = false;
+  }
   m_bParamsValid = true;
   const bool bAuxRoutable = (m_EffectiveParams.flags & VxSoundParams::Flag_UseGameAuxSends) != 0 ||
                             (m_EffectiveParams.userAuxBusIDs[0] | m_EffectiveParams.userAuxBusIDs[1] |
                              m_EffectiveParams.userAuxBusIDs[2] | m_EffectiveParams.userAuxBusIDs[3]) != 0 ||
                             m_EffectiveParams.reflectionsBusID != 0;
   if (bAuxRoutable) AddToAuxList();
+
+  m_bCacheValid = CanCacheParams();
+  m_bEffectiveIsCache = m_bCacheValid;
+  if (!m_bCacheValid) return;
+  m_cachedParams = m_EffectiveParams;
+  m_uCacheGeneration = CVxBus::ParamsGeneration();
+  m_uCacheCurveRefs = CurveRefs().Length();
+  m_uCacheDeltas = 0;
+  m_bCacheAuxRoutable = bAuxRoutable;
+  m_fCacheVolume = m_EffectiveParams.Volume();
+  m_fCacheBusVolume = m_EffectiveParams.BusVolume();
+  // Bus-volume deltas stand for a fresh evaluation only for the bus's own curves (the refresh
+  // adds those, whatever their accumulation); any other curve's recomputes.
+  const bool bDeltasOk = !VxSoundParams::IsNonAdditive(VxPropID_BusVolume);
+  const VxRtpcCurveRefArray& refs = CurveRefs();
+  m_uLocalCurves = (VxUInt8)(refs.Length() <= kLocalCurves ? refs.Length() : 0);
+  for (VxUInt32 i = 0; i < m_uLocalCurves; ++i) {
+    const VxRtpcCurve* p = refs[i];
+    LocalCurve& l = m_aLocalCurves[i];
+    l.pCurve = p;
+    l.syncID = p->GetGameSyncID();
+    l.paramID = p->paramID;
+    l.curveID = p->curveID;
+    // A first conversion fills both entries.
+    l.aIn[0] = l.aIn[1] = 0.f;
+    l.aOut[0] = l.aOut[1] = p->Convert(0.f);
+    l.uNext = 0;
+    l.bOwnBusVolume = bDeltasOk && p->paramID == VxPropID_BusVolume &&
+                      p->ownerType == VxRtpcCurve::OwnerType_ParameterNode && p->ownerID == m_pBus->ID();
+  }
+}
+
+bool CVxMixBusCtx::CanCacheParams() const {
+  // A non-mixing parent's values are read through the walk up: not kept.
+  if (!m_pBus || !m_bInitialized) return false;
+  const CVxBus* pParent = static_cast<const CVxBus*>(m_pBus->ParentBus());
+  if (pParent && !pParent->IsMixingBus()) return false;
+  if (m_EffectiveParams.NumNonAdditiveEntries() != 0) return false;
+  // Every curve the refresh reads must tell this context of its changes: a game parameter or MIDI
+  // parameter that is neither built in (read on demand) nor bound to another, and a reference
+  // of this context.
+  const VxUInt64 wanted = m_EffectiveParams.wanted.Bits();
+  const VxRtpcCurveRefArray& refs = CurveRefs();
+  for (VxRtpcCurveArray::Iterator it = m_pBus->RtpcCurves().Begin(); it != m_pBus->RtpcCurves().End(); ++it) {
+    const VxRtpcCurve* pCurve = *it;
+    if (pCurve->paramID >= 64 || !((wanted >> pCurve->paramID) & 1)) continue;
+    if (pCurve->syncType != VxGameSyncType_GameParameter && pCurve->syncType != VxGameSyncType_MIDIParameter) return false;
+    if (!g_pGameSyncMgr) return false;
+    const VxGameSyncEntry* pEntry = g_pGameSyncMgr->GetEntry(pCurve->GetGameSyncID());
+    if (pEntry && (pEntry->m_eBuiltInParam != BuiltInParam_None || pEntry->m_pBinding)) return false;
+    bool bReferenced = false;
+    for (VxUInt32 i = refs.LowerBound(pCurve->GetGameSyncID()); i < refs.Length() && !bReferenced; ++i) {
+      if (!(refs[i]->GetGameSyncID() == pCurve->GetGameSyncID())) break;
+      bReferenced = refs[i] == pCurve;
+    }
+    if (!bReferenced) return false;
+  }
+  return true;
+}
+
+void CVxMixBusCtx::GetModulatorTriggerParams(VxModulatorTriggerParams& out_params, bool in_bFirstTrigger) const {
+  out_params.pGameObj = GetGameObjectPtr();
+  out_params.eTriggerMode = in_bFirstTrigger ? 1u : 2u;
 }
 
 void CVxMixBusCtx::RefreshBypassFx() {
@@ -58,13 +172,54 @@ void CVxMixBusCtx::RefreshBypassFx() {
   m_iBypassAll = m_pBus->GetBypassAllFX(pObj) ? 1 : 0;
 }
 
+void CVxMixBusCtx::OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& in_key, const VxGSValue& in_old,
+                                          const VxGSValue& in_new) {
+  const VxRtpcCurveRefArray& refs = CurveRefs();
+  const VxUInt32 n = refs.Length();
+  if (m_bCacheValid && m_uLocalCurves == n && n != 0 && m_uCacheGeneration == CVxBus::ParamsGeneration()) {
+    // The references are those of the full refresh (an added curve counts as an edit, a removed
+    // one changes the count): their copies stand in for them, in the same order.
+    const VxReal32 fOldIn = in_old.toFloat(), fNewIn = in_new.toFloat();
+    for (VxUInt32 i = 0; i < n; ++i) {
+      LocalCurve& l = m_aLocalCurves[i];
+      if (!(l.syncID == in_id)) continue;
+      const VxReal32 fOld = l.Convert(fOldIn);
+      const VxReal32 fNew = l.Convert(fNewIn);
+      if (l.paramID == VxPropID_BusVolume) {
+        ApplyCurveBusVolumeDelta(l.bOwnBusVolume, fNew - fOld);
+      } else {
+        VxParamUpdateSrcInfo src(VxParamUpdateSrcType_RTPC, l.curveID);
+        CVxMixBusCtx::UpdateTargetParam(src, l.paramID, l.paramID, fNew, fNew - fOld);
+      }
+    }
+    return;
+  }
+  if (n > kShortCurveList) {
+    CVxParamTarget::OnGameSyncValueChanged(in_id, in_key, in_old, in_new);
+    return;
+  }
+  // The references are sorted by game sync, then curve ID: those of this game sync are together.
+  VxUInt32 i = 0;
+  while (i < n && !(refs[i]->GetGameSyncID() == in_id)) ++i;
+  for (; i < n; ++i) {
+    const VxRtpcCurve* pCurve = refs[i];
+    if (!(pCurve->GetGameSyncID() == in_id)) break;
+    VxParamUpdateSrcInfo src(VxParamUpdateSrcType_RTPC, pCurve->curveID);
+    const VxReal32 fOld = pCurve->Convert(in_old.toFloat());
+    const VxReal32 fNew = pCurve->Convert(in_new.toFloat());
+    CVxMixBusCtx::UpdateTargetParam(src, pCurve->paramID, pCurve->paramID, fNew, fNew - fOld);
+  }
+}
+
 void CVxMixBusCtx::NotifyParamChanged(bool, VxUInt32) {
   m_bParamsValid = false;
+  m_bCacheValid = false;
   if (m_pBus) m_pBus->SetHdrCompressorDirty();
 }
 
 void CVxMixBusCtx::NotifyParamsChanged(bool, const VxParamBitArray&) {
   m_bParamsValid = false;
+  m_bCacheValid = false;
   if (m_pBus) m_pBus->SetHdrCompressorDirty();
 }
 
@@ -76,11 +231,15 @@ VxParamBitArray CVxMixBusCtx::GetTargetedParamsSet() {
   return VxParamBitArray(bits);
 }
 
-void CVxMixBusCtx::UpdateTargetParam(VxParamUpdateSrcInfo&, VxUInt32 in_targetParamID, VxUInt32, VxReal32 in_fValue,
-                                     VxReal32 in_fDelta) {
+void CVxMixBusCtx::UpdateTargetParam(VxParamUpdateSrcInfo&, VxUInt32 in_targetParamID, VxUInt32,
+                                     VxReal32 in_fValue, VxReal32 in_fDelta) {
   const VxIndexedPropID prop = VxIndexedPropID::FromUInt(in_targetParamID);
   switch (prop.PropID()) {
-    case VxPropID_BusVolume: m_EffectiveParams.AddToVolume(in_fDelta); break;
+    case VxPropID_BusVolume:
+      // Applied at once. The kept result is recomputed: a change the notification did not match
+      // with the bus's own curves (an edit, a state, a duck, a curve above) is not one it can add.
+      ApplyCurveBusVolumeDelta(false, in_fDelta);
+      break;
     case VxPropID_HdrThreshold:
     case VxPropID_HdrRatio:
     case VxPropID_HdrReleaseTime:
@@ -95,6 +254,7 @@ void CVxMixBusCtx::UpdateTargetParam(VxParamUpdateSrcInfo&, VxUInt32 in_targetPa
     case VxPropID_BypassAllFX: m_iBypassAll = (VxInt16)(m_iBypassAll + (VxInt32)in_fDelta); break;
     default: m_bParamsValid = false; break;
   }
+  if (prop.PropID() != VxPropID_BusVolume) m_bCacheValid = false;
 }
 
 void CVxMixBusCtx::AddToAuxList() {

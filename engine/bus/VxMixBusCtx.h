@@ -10,6 +10,7 @@
 #include "playback/VxBehavioralCtx.h"
 
 class CVxVPLMixBusNode;
+struct VxModulatorTriggerParams;
 class CVxBus;
 
 class CVxMixBusCtx : public CVxBehavioralCtx {
@@ -29,14 +30,34 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
 
   // Everything the node reads, recomputed for the context's game object. No allocation on the
   // common path (the first aux-list join allocates nothing either: the list is intrusive).
+  // The result is kept: while nothing it depends on has changed but the game-parameter values
+  // of the bus's own curves, whose changes arrive as deltas, the next refresh copies it.
   void RefreshParameters();
-  void RefreshNonAdditive() { m_EffectiveParams.UpdateNonAdditive(); }
+  void RefreshNonAdditive() {
+    if (m_EffectiveParams.IsNonAdditiveDirty()) m_bEffectiveIsCache = false;
+    m_EffectiveParams.UpdateNonAdditive();
+  }
+  // Replaces the parameters until the next refresh (which then copies the kept result in full).
+  void SetEffectiveParams(const VxSoundParams& in_params) {
+    m_bEffectiveIsCache = false;
+    CVxBehavioralCtx::SetEffectiveParams(in_params);
+  }
+  // What the context hands the modulator engine: its game object, and trigger mode 1 for a
+  // first trigger, 2 for a later one.
+  void GetModulatorTriggerParams(VxModulatorTriggerParams& out_params, bool in_bFirstTrigger) const;
   // Each slot's bypass count, and the bypass-all count, from the bus for the game object.
   void RefreshBypassFx();
   bool ParamsValid() const { return m_bParamsValid; }
-  void InvalidateParams() { m_bParamsValid = false; }
+  void InvalidateParams() {
+    m_bParamsValid = false;
+    m_bCacheValid = false;
+  }
 
   // ---- Parameter target ----
+  // As every parameter target (each curve of the game sync, by ascending curve ID, converts old
+  // and new value and hands them to UpdateTargetParam), without the search through a short list.
+  void OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& in_key, const VxGSValue& in_old,
+                              const VxGSValue& in_new) override;
   void NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID) override;
   void NotifyParamsChanged(bool in_bLiveEdit, const VxParamBitArray& in_params) override;
   VxParamBitArray GetTargetedParamsSet() override;
@@ -78,6 +99,62 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
   bool m_bParamsValid = false;
   bool m_bInitialized = false;
   VxInt16 m_iBypassAll = 0;
-  VxInt16 m_aBypass[VX_MAX_EFFECTS_PER_NODE] = {};
   static CVxMixBusCtx* s_pAuxHead;
+
+  // The last full refresh, kept up to date by the deltas of the bus's own curves.
+  static constexpr VxUInt16 kMaxCacheDeltas = 64;
+  static constexpr VxUInt32 kShortCurveList = 8;
+  static constexpr VxUInt32 kLocalCurves = 4;
+  void RefreshFully();
+  bool CanCacheParams() const;
+  // A bus-volume change of one of the context's curves (the property's immediate effect, and the
+  // kept result's bus volume when that curve is the bus's own).
+  void ApplyCurveBusVolumeDelta(bool in_bOwnCurve, VxReal32 in_fDelta) {
+    m_EffectiveParams.AddToVolume(in_fDelta);
+    if (!m_bCacheValid) return;
+    if (in_bOwnCurve && m_uCacheDeltas < kMaxCacheDeltas) {
+      m_fCacheVolume += in_fDelta;
+      m_fCacheBusVolume += in_fDelta;
+      ++m_uCacheDeltas;
+    } else {
+      m_bCacheValid = false;
+    }
+  }
+  // What a notification needs of each curve reference, copied at the full refresh, with the
+  // last two conversions (a curve's conversion depends on its input only): a change of a game
+  // parameter then reads neither the reference list nor the curve.
+  struct LocalCurve {
+    const VxRtpcCurve* pCurve;
+    VxGameSyncID syncID;
+    VxUInt32 paramID;
+    VxUInt32 curveID;
+    VxReal32 aIn[2];
+    VxReal32 aOut[2];
+    VxUInt8 uNext;
+    bool bOwnBusVolume;  // a bus-volume curve of the bus itself
+    VxReal32 Convert(VxReal32 in_x) {
+      if (in_x == aIn[0]) return aOut[0];
+      if (in_x == aIn[1]) return aOut[1];
+      const VxReal32 y = pCurve->Convert(in_x);
+      aIn[uNext] = in_x;
+      aOut[uNext] = y;
+      uNext ^= 1;
+      return y;
+    }
+  };
+  VxUInt32 m_uCacheGeneration = 0;   // the bus tree's edit count at the full refresh
+  VxUInt32 m_uCacheCurveRefs = 0;    // the context's curve references then (a removed curve drops one)
+  VxUInt16 m_uCacheDeltas = 0;       // deltas applied since; bounds the rounding drift
+  bool m_bCacheValid = false;
+  bool m_bCacheAuxRoutable = false;
+  // The parameters are the kept result but for its bus volume, which only a curve's delta moved
+  // (the context's own volume took the same delta).
+  bool m_bEffectiveIsCache = false;
+  VxUInt8 m_uLocalCurves = 0;        // 0: the references are read
+  VxReal32 m_fCacheVolume = 0.f;     // the kept volume and bus volume, with the deltas since
+  VxReal32 m_fCacheBusVolume = 0.f;
+  LocalCurve m_aLocalCurves[kLocalCurves] = {};
+  VxSoundParams m_cachedParams;
+  // Last: the large array keeps the fields a refresh reads together.
+  VxInt16 m_aBypass[VX_MAX_EFFECTS_PER_NODE] = {};
 };

@@ -5,6 +5,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxRtpcCurve.h"
 #include "memory/VxFXMemAlloc.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "playback/VxBehavioralCtx.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -16,6 +17,18 @@ inline VxReal32 ConvertCached(const VxRtpcCurve& in_curve, VxReal32 in_x) {
   if (in_x == in_curve.cacheIn[0]) return in_curve.cacheOut[0];
   if (in_x == in_curve.cacheIn[1]) return in_curve.cacheOut[1];
   return in_curve.Convert(in_x);
+}
+// The cache alone: false when the input is in neither entry.
+inline bool FromCache(const VxRtpcCurve& in_curve, VxReal32 in_x, VxReal32& out_y) {
+  if (in_x == in_curve.cacheIn[0]) {
+    out_y = in_curve.cacheOut[0];
+    return true;
+  }
+  if (in_x == in_curve.cacheIn[1]) {
+    out_y = in_curve.cacheOut[1];
+    return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -110,10 +123,11 @@ void PluginRTPCSub::AddRtpcCurveRef(const VxRtpcCurve& in_curve) {
   const VxGameSyncID id = in_curve.GetGameSyncID();
   VxUInt32 uPos = m_curveRefs.Length();
   for (VxUInt32 i = 0; i < m_curveRefs.Length(); ++i)
-    if (m_curveRefs[i].id == id) uPos = i + 1;
+    if (m_curveRefs[i].Is(id)) uPos = i + 1;
+  ClearFastRoad();
   CurveRef* pRef = uPos == m_curveRefs.Length() ? m_curveRefs.AddLast() : m_curveRefs.Insert(uPos);
   if (!pRef) return;
-  *pRef = {&in_curve, id, kUnknownIndex};
+  *pRef = {&in_curve, id.id, id.type, kUnknownIndex};
   if (m_registered.Exists(id)) return;
   CVxGameSyncMgr* pMgr = Mgr();
   if (pMgr && pMgr->RegisterGameSyncTarget(id, this) == VX_Success) m_registered.AddLast(id);
@@ -122,10 +136,11 @@ void PluginRTPCSub::AddRtpcCurveRef(const VxRtpcCurve& in_curve) {
 void PluginRTPCSub::RemoveRtpcCurveRef(VxUInt32 in_curveID) {
   for (VxUInt32 i = 0; i < m_curveRefs.Length(); ++i) {
     if (m_curveRefs[i].pCurve->curveID != in_curveID) continue;
-    const VxGameSyncID id = m_curveRefs[i].id;
+    const VxGameSyncID id = m_curveRefs[i].Id();
+    ClearFastRoad();
     m_curveRefs.Erase(i);
     for (VxUInt32 j = 0; j < m_curveRefs.Length(); ++j)
-      if (m_curveRefs[j].id == id) return;  // still used
+      if (m_curveRefs[j].Is(id)) return;  // still used
     CVxGameSyncMgr* pMgr = Mgr();
     if (pMgr) pMgr->UnregisterGameSyncTarget(id, this);
     m_registered.Remove(id);
@@ -134,6 +149,7 @@ void PluginRTPCSub::RemoveRtpcCurveRef(VxUInt32 in_curveID) {
 }
 
 void PluginRTPCSub::UnregisterAll() {
+  ClearFastRoad();
   CVxGameSyncMgr* pMgr = Mgr();
   for (VxUInt32 i = 0; i < m_registered.Length(); ++i)
     if (pMgr) pMgr->UnregisterGameSyncTarget(m_registered[i], this);
@@ -187,6 +203,7 @@ PluginRTPCSub::PropertyValue* PluginRTPCSub::FindValue(VxUInt16 in_propertyID) {
 PluginRTPCSub::PropertyValue* PluginRTPCSub::FindOrAddValue(VxUInt16 in_propertyID, VxUInt8 in_accum) {
   PropertyValue* p = FindValue(in_propertyID);
   if (p) return p;
+  ClearFastRoad();  // the array may move
   p = m_values.AddLast();
   if (p) *p = {in_propertyID, in_accum, AccumBase(in_accum)};
   return p;
@@ -209,38 +226,61 @@ void PluginRTPCSub::AddUpdate(VxUInt32 in_sourceID, VxReal32 in_fValue, VxUInt16
 
 void PluginRTPCSub::OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& /*in_key*/, const VxGSValue& in_old,
                                            const VxGSValue& in_new) {
+  // The common road: no search and no call but the last, when the curve's cache holds both
+  // conversions (the first instance to see a change fills it).
+  VxReal32 fOld, fNew;
+  if (m_fast.syncID == in_id.id && m_fast.syncType == in_id.type && m_fast.pCurve &&
+      FromCache(*m_fast.pCurve, in_new.toFloat(), fNew) &&
+      FromCache(*m_fast.pCurve, in_old.toFloat(), fOld)) {
+    PropertyValue& value = *m_fast.pValue;
+    value.value = m_fast.accum == 1 ? fNew : value.value + (fNew - fOld);
+    m_pParam->SetParam((VxInt16)value.propertyID, &value.value, sizeof(VxReal32));
+    return;
+  }
+  TakeLongRoad(in_id, in_old.toFloat(), in_new.toFloat());
+}
+
+void PluginRTPCSub::TakeLongRoad(VxGameSyncID in_id, VxReal32 in_fOld, VxReal32 in_fNew) {
   // The references of one game sync are contiguous.
-  const VxUInt32 uCount = m_curveRefs.Length();
-  CurveRef* pRefs = m_curveRefs.Data();
-  VxUInt32 i = 0;
-  while (i < uCount && pRefs[i].id != in_id) ++i;
-  for (; i < uCount && pRefs[i].id == in_id; ++i) {
-    CurveRef& ref = pRefs[i];
-    const VxRtpcCurve* pCurve = ref.pCurve;
-    const VxReal32 fOld = ConvertCached(*pCurve, in_old.toFloat());
-    const VxReal32 fNew = ConvertCached(*pCurve, in_new.toFloat());
-    const VxUInt16 propertyID = (VxUInt16)pCurve->paramID;
-    // The common road (an exclusive, additive or boolean property already found) in line.
-    const VxUInt8 accum = pCurve->accum;
-    if (m_pParam && (accum == 1 || accum == 2 || accum == 4) && ref.uValueIndex < m_values.Length() &&
-        m_values[ref.uValueIndex].propertyID == propertyID) {
-      PropertyValue& value = m_values[ref.uValueIndex];
-      value.value = accum == 1 ? fNew : value.value + (fNew - fOld);
-      Push(propertyID, value.value);
-      continue;
-    }
-    UpdateTargetParam(PluginPropertyUpdateType_Rtpc, pCurve->curveID, propertyID, accum, fOld, fNew, ref.uValueIndex);
+  const CurveRef* pRef = m_curveRefs.Data();
+  const CurveRef* const pEnd = pRef + m_curveRefs.Length();
+  while (pRef != pEnd && !pRef->Is(in_id)) ++pRef;
+  if (pRef == pEnd) return;
+  UpdateCurves(pRef, pEnd, in_id, in_fOld, in_fNew);
+  // The road for the next change, when this game sync drives one curve only.
+  if (!m_pParam || (pRef + 1 != pEnd && pRef[1].Is(in_id))) return;
+  const VxRtpcCurve& curve = *pRef->pCurve;
+  const VxUInt8 accum = curve.accum;
+  const VxUInt32 uIndex = pRef->uValueIndex;
+  if ((accum == 1 || accum == 2 || accum == 4) && uIndex < m_values.Length() &&
+      m_values[uIndex].propertyID == (VxUInt16)curve.paramID) {
+    m_fast.pCurve = &curve;
+    m_fast.pValue = &m_values[uIndex];
+    m_fast.syncID = in_id.id;
+    m_fast.syncType = in_id.type;
+    m_fast.accum = accum;
+  }
+}
+
+void PluginRTPCSub::UpdateCurves(const CurveRef* in_pRef, const CurveRef* in_pEnd, VxGameSyncID in_id,
+                                 VxReal32 in_fOld, VxReal32 in_fNew) {
+  for (; in_pRef != in_pEnd && in_pRef->Is(in_id); ++in_pRef) {
+    const VxRtpcCurve& curve = *in_pRef->pCurve;
+    const VxReal32 fOld = ConvertCached(curve, in_fOld);
+    const VxReal32 fNew = ConvertCached(curve, in_fNew);
+    UpdateTargetParam(PluginPropertyUpdateType_Rtpc, curve.curveID, (VxUInt16)curve.paramID, curve.accum, fOld, fNew,
+                      const_cast<CurveRef*>(in_pRef)->uValueIndex);
   }
 }
 
 void PluginRTPCSub::UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID,
                                       VxUInt8 in_accum, VxReal32 in_fOld, VxReal32 in_fNew) {
-  VxUInt32 uIndex = kUnknownIndex;
+  VxUInt16 uIndex = kUnknownIndex;
   UpdateTargetParam(in_eType, in_sourceID, in_propertyID, in_accum, in_fOld, in_fNew, uIndex);
 }
 
 void PluginRTPCSub::UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID,
-                                      VxUInt8 in_accum, VxReal32 in_fOld, VxReal32 in_fNew, VxUInt32& io_uValueIndex) {
+                                      VxUInt8 in_accum, VxReal32 in_fOld, VxReal32 in_fNew, VxUInt16& io_uValueIndex) {
   if (!m_pParam) return;
   PropertyValue* pValue;
   if (io_uValueIndex < m_values.Length() && m_values[io_uValueIndex].propertyID == in_propertyID) {
@@ -248,7 +288,8 @@ void PluginRTPCSub::UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, V
   } else {
     pValue = FindOrAddValue(in_propertyID, in_accum);
     if (!pValue) return;
-    io_uValueIndex = (VxUInt32)(pValue - m_values.Data());
+    const VxUInt32 uIndex = (VxUInt32)(pValue - m_values.Data());
+    io_uValueIndex = uIndex < kUnknownIndex ? (VxUInt16)uIndex : kUnknownIndex;
   }
   switch (in_accum) {
     case 1:
@@ -330,5 +371,42 @@ void PluginRTPCSub::CalculateProperties() {
   for (VxUInt32 i = 0; i < m_pFx->NumProperties(); ++i) {
     const PluginPropertyValue& p = m_pFx->PropertyAt(i);
     if (p.accum != 0) CalculateProperty(p.propertyID, p.value);
+  }
+}
+
+namespace {
+// The RTPC record of the parameter-delta log, written whole or not at all.
+#pragma pack(push, 1)
+struct PluginRtpcRecord {
+  VxUInt8 deltaType;
+  VxUInt8 propertyID;
+  VxReal32 fOutput;
+  VxUInt32 objectID;
+  VxUInt32 gameSyncID;
+  VxReal32 fInput;
+};
+#pragma pack(pop)
+static_assert(sizeof(PluginRtpcRecord) == 18, "the RTPC record is 18 bytes");
+}  // namespace
+
+void PluginRTPCSub::RecapGameSyncs() {
+  if (!VxDeltaMonitor::HasBuffer() || !m_pFx) return;
+  CVxGameSyncMgr* pMgr = Mgr();
+  if (!pMgr) return;
+  // Game parameters only: the only game syncs whose value the manager can be asked for by key.
+  for (VxUInt32 i = 0; i < m_curveRefs.Length(); ++i) {
+    const CurveRef& ref = m_curveRefs[i];
+    if (ref.syncType != VxGameSyncType_GameParameter) continue;
+    VxReal32 fValue = 0.f;
+    const VXRESULT eRes = pMgr->GetGameParameterValue(ref.syncID, m_key, fValue, nullptr);
+    if (eRes != VX_Success && eRes != VX_PartialSuccess) continue;
+    PluginRtpcRecord r;
+    r.deltaType = VxDeltaType_GameParameter;
+    r.propertyID = kRecapPropertyID;
+    r.fOutput = ConvertCached(*ref.pCurve, fValue);
+    r.objectID = m_contextID;
+    r.gameSyncID = ref.syncID;
+    r.fInput = fValue;
+    VxDeltaMonitor::Put(r);
   }
 }

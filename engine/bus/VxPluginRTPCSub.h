@@ -75,12 +75,17 @@ class PluginRTPCSub : public IVxGameSyncTarget {
   void UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID, VxUInt8 in_accum,
                          VxReal32 in_fOld, VxReal32 in_fNew);
   void StateAwareParamValue(VxUInt16 in_propertyID, VxUInt8 in_accum, VxUInt32 in_stateGroupID, VxReal32 in_fValue);
+  // For the profiler's recap: one record in the open parameter-delta bracket for every game
+  // parameter that drives a curve of this instance and has a value for its key (the value
+  // and the curve's output, reason 9, property 86, object = the context ID). Nothing while the
+  // delta log has no open bracket. Allocates nothing.
+  void RecapGameSyncs();
+  // The property the recap's records name.
+  static constexpr VxUInt8 kRecapPropertyID = 86;
 
   // Accumulation rules shared with the definition: base value and fold of one contribution.
   static VxReal32 AccumBase(VxUInt8 in_accum) { return in_accum == 3 ? 1.f : 0.f; }
   static VxReal32 Accumulate(VxUInt8 in_accum, VxReal32 in_fAcc, VxReal32 in_fValue);
-
-  PluginRTPCSub* pNextItem = nullptr;  // link of the definition's instance list
 
  private:
   struct PropertyValue {
@@ -95,16 +100,38 @@ class PluginRTPCSub : public IVxGameSyncTarget {
     VxUInt32 type;
   };
   // A curve the instance follows, with where its property's value sits (found on first use; the
-  // value array only grows while the references live, so the position stays right).
+  // value array only grows while the references live, so the position stays right). Sixteen
+  // bytes: the game sync is kept as its two fields so that the position fits beside them.
   struct CurveRef {
     const VxRtpcCurve* pCurve;
-    VxGameSyncID id;
-    VxUInt32 uValueIndex;
+    VxUInt32 syncID;
+    VxGameSyncType syncType;
+    VxUInt16 uValueIndex;
+    VxGameSyncID Id() const { return VxGameSyncID(syncType, syncID); }
+    bool Is(const VxGameSyncID& in_id) const { return syncID == in_id.id && syncType == in_id.type; }
   };
-  static constexpr VxUInt32 kUnknownIndex = 0xFFFFFFFF;
+  static constexpr VxUInt16 kUnknownIndex = 0xFFFF;
+  // The road of the common change, taken by every running instance on every change and so kept
+  // beside the parameter object: a game sync that drives exactly one curve of this instance, of
+  // an exclusive, additive or boolean property whose value is known. Set by the first change
+  // that takes the long road; cleared whenever a curve reference comes or goes or the value
+  // array may move. No road while syncType is VxGameSyncType_Invalid.
+  struct FastRoad {
+    const VxRtpcCurve* pCurve = nullptr;
+    PropertyValue* pValue = nullptr;
+    VxUInt32 syncID = 0;
+    VxGameSyncType syncType = VxGameSyncType_Invalid;
+    VxUInt8 accum = 0;
+  };
+  void ClearFastRoad() { m_fast = FastRoad(); }
   static bool KeepsUpdates(VxUInt8 in_accum) { return in_accum == 3 || in_accum == 5; }
   void UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID, VxUInt8 in_accum,
-                         VxReal32 in_fOld, VxReal32 in_fNew, VxUInt32& io_uValueIndex);
+                         VxReal32 in_fOld, VxReal32 in_fNew, VxUInt16& io_uValueIndex);
+  // A change off the common road: every curve of the game sync, then the road for the next one.
+  __attribute__((noinline)) void TakeLongRoad(VxGameSyncID in_id, VxReal32 in_fOld, VxReal32 in_fNew);
+  // Every curve of the game sync from in_pRef on, through UpdateTargetParam.
+  void UpdateCurves(const CurveRef* in_pRef, const CurveRef* in_pEnd, VxGameSyncID in_id, VxReal32 in_fOld,
+                    VxReal32 in_fNew);
   CVxGameSyncMgr* Mgr() const;
   VXRESULT RegisterGameSyncs(const VxRTPCKey& in_key);
   VXRESULT ReserveMemory();
@@ -117,18 +144,28 @@ class PluginRTPCSub : public IVxGameSyncTarget {
     if (m_pParam) m_pParam->SetParam((VxInt16)in_propertyID, &in_fValue, sizeof(VxReal32));
   }
 
+  // What a game-sync change reads comes first, so that the parameter object, the common road,
+  // the first values and the curve references of an instance share its first cache lines.
   VX::IVxPluginParam* m_pParam = nullptr;
-  CVxFxBase* m_pFx = nullptr;
-  // The first few values and curve references live inside the subscription: a game-sync change
-  // then touches the subscription, the curve and the parameter object only.
+  FastRoad m_fast;
   VxArray<PropertyValue, const PropertyValue&, VxHybridAllocator<4 * sizeof(PropertyValue), 8, VxMemID_Object>,
           VxGrowByPolicy_Hybrid<4>>
-      m_values;
-  VxArray<PropertyUpdate, const PropertyUpdate&> m_updates;
+      m_values;  // the first four inside the subscription
   VxArray<CurveRef, const CurveRef&, VxHybridAllocator<2 * sizeof(CurveRef), 8, VxMemID_Object>,
           VxGrowByPolicy_Hybrid<2>>
-      m_curveRefs;  // grouped by game sync
-  VxArray<VxGameSyncID, const VxGameSyncID&> m_registered;
+      m_curveRefs;  // grouped by game sync; the first two inside the subscription
+  CVxFxBase* m_pFx = nullptr;
+  VxArray<PropertyUpdate, const PropertyUpdate&> m_updates;
+
+ public:
+  PluginRTPCSub* pNextItem = nullptr;  // link of the definition's instance list
+
+ private:
+  // The first two inside the subscription: most instances follow one or two game syncs, and
+  // their parameter objects are then not scattered among small allocations.
+  VxArray<VxGameSyncID, const VxGameSyncID&, VxHybridAllocator<2 * sizeof(VxGameSyncID), 8, VxMemID_Object>,
+          VxGrowByPolicy_Hybrid<2>>
+      m_registered;
   VxRTPCKey m_key;
   VxUInt32 m_contextID = 0;
   VxUInt32 m_pipelineID = 0;

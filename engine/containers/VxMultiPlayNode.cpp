@@ -2,6 +2,7 @@
 
 #include "memory/VxMemoryMgr.h"
 #include "playback/VxContinuationList.h"
+#include "playback/VxPBIParams.h"
 
 CVxMultiPlayNode* CVxMultiPlayNode::Create(VxUniqueID in_uID, VxUInt32 in_eCategory) {
   return VxNew(VxMemID_Structure, CVxMultiPlayNode(in_uID, in_eCategory));
@@ -69,4 +70,15 @@ void CVxMultiPlayNode::ContGetList(CVxContinuationList* in_pList, CVxContinuatio
 VxUInt32 CVxMultiPlayNode::UseCount(CVxContinuationList* in_pList) const {
   const VxUInt32 i = Find(in_pList);
   return i < m_uses.Length() ? m_uses.Data()[i].uCount : 0;
+}
+
+VXRESULT CVxMultiPlayNode::PlayAndContinueAlternateMultiPlay(VxPBIParams& io_params) {
+  CVxContinuationList* pList = nullptr;
+  if (io_params.pContinuousParams) ContGetList(io_params.pContinuousParams, pList);
+  if (!pList) return VX_Fail;
+  VxPBIParams copy = io_params;
+  copy.pContinuousParams = pList;
+  const VXRESULT eRes = PlayAndContinueAlternate(copy);
+  pList->Release();  // a scheduled continuation holds its own reference
+  return eRes;
 }

@@ -31,6 +31,11 @@ class CVxMultiPlayNode : public CVxContainerBase {
   // use, out_pList receives the list with a reference of its own (unless the node plays in
   // continuous validation, which never hands it back), and the node drops its entry.
   void ContGetList(CVxContinuationList* in_pList, CVxContinuationList*& out_pList);
+  // The node played nothing of a continuous request: the request's use of its enclosing list is
+  // given back, and when it was the last one the walk goes on with the next item of that list
+  // (PlayAndContinueAlternate). VX_Fail while other branches still use the list, or without a
+  // list. Audio thread; continuing allocates its delayed action.
+  VXRESULT PlayAndContinueAlternateMultiPlay(VxPBIParams& io_params);
   // The uses of the list counted now (0 when not in the table).
   VxUInt32 UseCount(CVxContinuationList* in_pList) const;
 

@@ -1,9 +1,16 @@
 #include "containers/VxRanSeqCntr.h"
 
+#include <cmath>
+
 #include "bank/VxBankCursor.h"
 #include "containers/VxContainerInfo.h"
 #include "memory/VxMemoryMgr.h"
+#include "base/VxRandom.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "monitor/VxMonitorErrorCodes.h"
 #include "playback/VxContinuationList.h"
+#include "playback/VxPBIParams.h"
+#include "soundengine/VxSoundEngineReport.h"
 
 CVxRanSeqCntr* CVxRanSeqCntr::Create(VxUniqueID in_uID) { return VxNew(VxMemID_Structure, CVxRanSeqCntr(in_uID)); }
 
@@ -14,6 +21,147 @@ void CVxRanSeqCntr::DestroyIndexable() {
 
 VXRESULT CVxRanSeqCntr::AddToPlaylist(VxUniqueID in_childID) {
   return m_playlist.AddLast(in_childID) ? VX_Success : VX_InsufficientMemory;
+}
+
+void CVxRanSeqCntr::Loop(bool in_bEnabled, bool in_bInfinite, VxInt16 in_count, VxInt16 in_min, VxInt16 in_max) {
+  if (!in_bEnabled)
+    m_loop = LoopSetting();
+  else if (in_bInfinite)
+    m_loop = LoopSetting{0, 0, 0};
+  else
+    m_loop = LoopSetting{in_count, in_min, in_max};
+}
+
+VxLoop CVxRanSeqCntr::NewLoop() const {
+  VxLoop loop;
+  if (m_loop.base == 0) {
+    loop.bIsInfinite = 1;
+    loop.bIsEnabled = 1;
+    loop.lLoopCount = 1;
+    return loop;
+  }
+  VxInt16 offset = m_loop.min;
+  if (m_loop.max != m_loop.min) {
+    const VxReal64 f = (VxReal64)VXRANDOM::VxRandom() / 2147483647.0 * (VxReal64)(m_loop.max - m_loop.min);
+    offset = (VxInt16)(m_loop.min + (VxInt16)std::floor(f + 0.5));
+  }
+  VxInt16 count = (VxInt16)(m_loop.base + offset);
+  if (count < 2) count = 1;
+  loop.lLoopCount = count;
+  loop.bIsEnabled = count > 1 ? 1 : 0;
+  return loop;
+}
+
+VXRESULT CVxRanSeqCntr::PlayInternal(VxPBIParams& io_params) {
+  io_params.SetPlayTargetID(ID());
+  if (!m_bIsContinuous) return VX_NotImplemented;
+  if (io_params.ePlaybackType != VxPBIParams::PBI && io_params.pContinuousParams)
+    return m_eTransitionMode == Transition_TriggerRate ? PlayTriggerRate(io_params) : PlayContinuous(io_params);
+  // A plain play starts a walk, and a walk without a list gets one: the copy carries a list this
+  // call owns; whatever continues the walk keeps its own reference.
+  CVxContinuationList* pList = CVxContinuationList::Create();
+  if (!pList) return VX_Fail;
+  VxPBIParams walk = io_params;
+  if (walk.ePlaybackType == VxPBIParams::PBI) {
+    walk.ePlaybackType = VxPBIParams::ContinuousPBI;
+    walk.pInstigator = this;
+  }
+  walk.pContinuousParams = pList;
+  const VXRESULT eRes = m_eTransitionMode == Transition_TriggerRate ? PlayTriggerRate(walk) : PlayContinuous(walk);
+  pList->Release();
+  return eRes;
+}
+
+VXRESULT CVxRanSeqCntr::PlayContinuous(VxPBIParams& io_params) {
+  const VxPlayingID playingID = io_params.userParams.PlayingID();
+  const VxGameObjectID gameObj = io_params.pGameObj ? io_params.pGameObj->ID() : VX_INVALID_GAME_OBJECT;
+  CVxContinuationList* pList = io_params.pContinuousParams;
+  CVxContinueListItem* pItem = pList->AddItem();
+  if (!pItem) {
+    VX::SoundEngine::Report::Post(VX::Monitor::ErrorCode_PlayFailed, VX::Monitor::ErrorLevel_Error,
+                                  VX::Monitor::MsgContext(playingID, gameObj, ID(), false));
+  } else {
+    pItem->SetContainer(this);
+    pItem->m_Loop = NewLoop();
+    VxUInt16 uPosition = 0;
+    VxUniqueID childID = 0;
+    CVxParameterNodeBase* pChild =
+        GetNextToPlayContinuous(io_params.pGameObj, uPosition, childID, pItem->m_pContainerInfo, pItem->m_Loop);
+    if (pChild) {
+      io_params.playHistory.Add(uPosition, true);
+      const VXRESULT eRes = pChild->Play(io_params);
+      pChild->Release();
+      return eRes;
+    }
+    VX::SoundEngine::Report::PostU32(VX::Monitor::ErrorCode_SelectedNodeNotAvailable, VX::Monitor::ErrorLevel_Error,
+                                     childID, VX::Monitor::MsgContext(playingID, gameObj, ID(), false));
+    pList->RemoveLast();
+  }
+  return PlayAndContinueAlternate(io_params);
+}
+
+VXRESULT CVxRanSeqCntr::PlayTriggerRate(VxPBIParams& io_params) {
+  const VxPlayingID playingID = io_params.userParams.PlayingID();
+  const VxGameObjectID gameObj = io_params.pGameObj ? io_params.pGameObj->ID() : VX_INVALID_GAME_OBJECT;
+  if (io_params.sequenceID != 0) {
+    // One child a period cannot keep a sample-accurate sequence: the walk goes on out of sync.
+    io_params.sequenceID = 0;
+    VX::SoundEngine::Report::Post(VX::Monitor::ErrorCode_PlayingTriggerRateNotSupported, VX::Monitor::ErrorLevel_Message,
+                                  VX::Monitor::MsgContext(io_params.playTargetID, gameObj, ID(), false));
+  }
+  CVxContinuationList* pList = io_params.pContinuousParams;
+  CVxContinueListItem* pItem = nullptr;
+  CVxParameterNodeBase* pCurrent = nullptr;
+  VxUniqueID currentID = 0;
+  if (io_params.delayParams.uNextSelectedNodeID == 0) {
+    // The walk's first call: this container's level, and its first child.
+    pItem = pList->AddItem();
+    if (!pItem) return VX_Fail;
+    pItem->SetContainer(this);
+    pItem->m_Loop = NewLoop();
+    VxUInt16 uPosition = 0;
+    pCurrent = GetNextToPlayContinuous(io_params.pGameObj, uPosition, currentID, pItem->m_pContainerInfo, pItem->m_Loop);
+    if (pCurrent) io_params.playHistory.Add(uPosition, false);
+  } else {
+    // Back after a period: the level is the innermost one, the child the one chosen then.
+    pItem = pList->Last();
+    currentID = io_params.delayParams.uNextSelectedNodeID;
+    io_params.delayParams.uNextSelectedNodeID = 0;
+    pCurrent = GetNodePtrAndAddRef(currentID, NodeType_Audio);
+  }
+  if (!pCurrent || !pItem) {
+    if (pItem) pList->RemoveLast();
+    if (pCurrent) pCurrent->Release();
+    VX::SoundEngine::Report::PostU32(VX::Monitor::ErrorCode_SelectedNodeNotAvailable, VX::Monitor::ErrorLevel_Error,
+                                     currentID, VX::Monitor::MsgContext(playingID, gameObj, ID(), false));
+    return PlayAndContinueAlternate(io_params);
+  }
+  VxUInt16 uNextPosition = 0;
+  VxUniqueID nextID = 0;
+  CVxParameterNodeBase* pNext =
+      GetNextToPlayContinuous(io_params.pGameObj, uNextPosition, nextID, pItem->m_pContainerInfo, pItem->m_Loop);
+  VXRESULT eRes;
+  if (pNext) {
+    pNext->Release();  // only its ID travels
+    // The current child plays as a one-shot, outside the walk.
+    io_params.pContinuousParams = nullptr;
+    const PlayHistory saved = io_params.playHistory;
+    if (pCurrent->Play(io_params) == VX_Success) io_params.bIsFirst = false;
+    io_params.playHistory = saved;
+    io_params.playHistory.RemoveLast();
+    io_params.pContinuousParams = pList;
+    io_params.delayParams.uNextSelectedNodeID = nextID;
+    io_params.playHistory.Add(uNextPosition, false);
+    VxReal32 fDelay = TransitionTime(VxRTPCKey(io_params.pGameObj, playingID)) / 1000.0f;
+    if (fDelay < 0.001f) fDelay = 0.001f;
+    eRes = DelayPlayback(fDelay, io_params);
+  } else {
+    // The last child of the walk: it plays with the walk's list, which goes on after it.
+    pList->RemoveLast();
+    eRes = pCurrent->Play(io_params);
+  }
+  pCurrent->Release();
+  return eRes;
 }
 
 VxReal32 CVxRanSeqCntr::TransitionTime(const VxRTPCKey& in_key) const {

@@ -1,7 +1,9 @@
 // CVxRanSeqCntr: a random/sequence container: it plays one child of its playlist per play, or, in
 // continuous mode, walks the playlist child after child. Reference-counted through the audio-node
 // index. What exists so far is the sequence walk that continuous playback and the play-and-continue
-// action use to find the next child; random selection comes with the container's own play path.
+// action use to find the next child, and the play of a continuous container (its first child, or,
+// when none can start, the next item of the walk). Step plays and random selection come with the
+// container's own selection states.
 #pragma once
 
 #include "base/VxArray.h"
@@ -18,8 +20,22 @@ class CVxRanSeqCntr : public CVxContainerBase {
 
   VxUInt32 NodeCategory() const override { return VxNodeCategory_RanSeqCntr; }
   void ExecuteAction(ActionParams& /*in_rParams*/) override {}
-  // The container's own play comes with its play path.
-  VXRESULT PlayInternal(VxPBIParams& /*io_params*/) override { return VX_NotImplemented; }
+  // Continuous mode: the play starts a walk (a plain request becomes a continuous one with a new
+  // continuation list, owned by this call) or joins the walk it belongs to; the container's level
+  // is appended to the list and its first child played. When no child can start, code 47 is
+  // posted, the level leaves the list and the walk goes on with its next item
+  // (PlayAndContinueAlternate). In trigger-rate mode each child plays as a one-shot and the
+  // container comes back after the transition time for the next one. VX_NotImplemented in step
+  // mode, which is not built yet. Audio thread; allocates the list, its level and the delayed
+  // re-entry.
+  VXRESULT PlayInternal(VxPBIParams& io_params) override;
+
+  bool IsContinuous() const { return m_bIsContinuous; }
+  void SetContinuous(bool in_b) { m_bIsContinuous = in_b; }
+  // Not enabled: one pass (base 1, no offsets); infinite: base 0; otherwise base in_count with
+  // the random offsets in_min..in_max added per walk.
+  void Loop(bool in_bEnabled, bool in_bInfinite, VxInt16 in_count, VxInt16 in_min, VxInt16 in_max);
+  VxInt16 LoopCount() const { return m_loop.base; }
 
   // Appends a child ID to the playlist. Allocates.
   VXRESULT AddToPlaylist(VxUniqueID in_childID);
@@ -53,8 +69,21 @@ class CVxRanSeqCntr : public CVxContainerBase {
   void DestroyIndexable() override;
 
  private:
+  // A walk's loop state drawn from the loop setting.
+  VxLoop NewLoop() const;
+  // The container's level of a walk whose request carries a continuation list.
+  VXRESULT PlayContinuous(VxPBIParams& io_params);
+  VXRESULT PlayTriggerRate(VxPBIParams& io_params);
+
+  struct LoopSetting {
+    VxInt16 base = 1;  // 0 infinite, 1 once, n passes
+    VxInt16 min = 0;
+    VxInt16 max = 0;
+  };
   VxArray<VxUniqueID, VxUniqueID> m_playlist;
+  LoopSetting m_loop;
   VxReal32 m_fTransitionTimeMs = 0.0f;
   VxUInt32 m_eTransitionMode = Transition_Disabled;
   bool m_bRestartBackward;
+  bool m_bIsContinuous = false;
 };

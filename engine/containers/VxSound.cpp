@@ -75,3 +75,22 @@ VXRESULT CVxSound::HandleMidiEvent(VxPBIParams& in_rParams) {
   if (GetAuthoredProp(VxPropID_MidiPlayOnNoteType).iValue != 1) return VX_RejectedByFilter;
   return VX_Success;
 }
+
+void CVxSound::GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_active,
+                            VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive, bool in_bIsActive) const {
+  if (m_source.GetType() != SrcTypeFile) return;
+  (in_bIsActive ? io_active : io_inactive).AddLast(m_source.GetSrcTypeInfo());
+}
+
+VXRESULT CVxSound::GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                                      VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
+                                      CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase* in_pChildFrom) {
+  if (this == in_pStopAtNode) return VX_Success;
+  const VXRESULT eRes = CVxSoundBase::GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck,
+                                                         in_pStopAtNode, in_pChildFrom);
+  // A key of a MIDI event that is no note (a controller) carries no note to track.
+  VxInt32 iRoot = 0;
+  if (in_key.MidiChannelNo() != VX_INVALID_MIDI_CHANNEL && in_key.MidiNoteNo() != VX_INVALID_MIDI_NOTE && IsMidiNoteTracking(iRoot))
+    io_params.AddToPitch((VxReal32)(((VxInt32)in_key.MidiNoteNo() - iRoot) * 100));
+  return eRes;
+}

@@ -42,6 +42,22 @@ class CVxSound : public CVxSoundBase {
   const VxSrcTypeInfo* GetSrcTypeInfo() const { return m_source.GetSrcTypeInfo(); }
   void IsZeroLatency(bool in_b) { m_source.IsZeroLatency(in_b); }
   void SetNonCachable(bool in_b) { m_source.SetNonCachable(in_b); }
+  // The source's settings: bank media, a source plug-in, or a live edit (named file when a name
+  // is given; never externally supplied). The last form copies the name (allocates).
+  void SetSource(VxUInt32 in_pluginID, const VxMediaInformation& in_info) { m_source.SetSource(in_pluginID, in_info); }
+  void SetSource(VxUInt32 in_sourceID) { m_source.SetSource(in_sourceID); }
+  void SetSource(VxUInt32 in_sourceID, VxUInt32 in_pluginID, const char* in_pszFileName, VxUInt32 in_cacheID, VxSrcType in_eType) {
+    m_source.SetSource(in_sourceID, in_pluginID, in_pszFileName, in_cacheID, in_eType, in_pszFileName != nullptr, false);
+  }
+  // A streamed file's description goes to the active list when the sound is active, else to the
+  // inactive one; other sources go to neither. Allocates an array entry.
+  void GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_active,
+                    VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive, bool in_bIsActive) const;
+  // Nothing when the sound is the stop node; else the node's gathering, with the pitch raised by
+  // the note's distance to the root note (in 100 cents) for a MIDI note of a note-tracking node.
+  VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                              VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
+                              CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase* in_pChildFrom = nullptr) override;
 
   // A sound has no children.
   VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild) override;

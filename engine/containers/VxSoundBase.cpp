@@ -102,6 +102,54 @@ void CVxSoundBase::ParamNotification(NotifParams& in_rParams) {
   }
 }
 
+namespace {
+bool OfObject(const CVxBehavioralCtx* in_pCtx, const CVxRegisteredObj* in_pGameObj) {
+  return !in_pGameObj || in_pCtx->GetGameObjectPtr() == in_pGameObj;
+}
+}  // namespace
+
+void CVxSoundBase::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool /*in_bIsFromBus*/) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) static_cast<CVxPBI*>(p)->MuteNotification(in_fRatio, in_item, false);
+}
+
+void CVxSoundBase::MuteNotification(VxReal32 in_fRatio, CVxRegisteredObj* in_pGameObj, const VxMutedMapItem& in_item,
+                                    bool in_bPrioritize) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem)
+    if (OfObject(p, in_pGameObj)) static_cast<CVxPBI*>(p)->MuteNotification(in_fRatio, in_item, in_bPrioritize);
+}
+
+void CVxSoundBase::UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem)
+    if (OfObject(p, in_pGameObj)) static_cast<CVxPBI*>(p)->UpdateFX(in_uSlot);
+}
+
+void CVxSoundBase::NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem)
+    if (OfObject(p, in_pGameObj)) static_cast<CVxPBI*>(p)->NotifyBypassAllFX(in_bBypass);
+}
+
+void CVxSoundBase::NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem)
+    if (OfObject(p, in_pGameObj)) static_cast<CVxPBI*>(p)->NotifyBypassFX(in_uSlot, in_bBypass);
+}
+
+void CVxSoundBase::NotifyBypassFX(CVxRegisteredObj* in_pGameObj) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem)
+    if (OfObject(p, in_pGameObj)) static_cast<CVxPBI*>(p)->NotifyBypassFX();
+}
+
+void CVxSoundBase::ForAllPBI(void (*in_pfn)(CVxPBI*, const VxRTPCKey&, void*), const VxRTPCKey& in_key, void* in_pCookie) {
+  if (CVxPBI* pOne = in_key.PBI()) {
+    in_pfn(pOne, in_key, in_pCookie);
+    return;
+  }
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p;) {
+    CVxBehavioralCtx* pNext = p->pNextLightItem;
+    if (p->GetRTPCKey().MatchValidFields(in_key)) in_pfn(static_cast<CVxPBI*>(p), in_key, in_pCookie);
+    p = pNext;
+  }
+}
+
 void CVxSoundBase::RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID) {
   for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->RecalcNotification(in_bRefreshPositioning, in_bLogPipelineID);
 }
@@ -113,14 +161,21 @@ void CVxSoundBase::MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID
 }
 
 VXRESULT CVxSoundBase::SetAdvSettingsParams(VX::VxBankCursor& io_c) {
-  io_c.Read<VxUInt8>();  // flags
+  const VxUInt8 uFlags = io_c.Read<VxUInt8>();
   const VxUInt8 uQueue = io_c.Read<VxUInt8>();
-  io_c.Read<VxUInt16>();  // maximum instances
+  const VxUInt16 uMaxInst = io_c.Read<VxUInt16>();
   const VxUInt8 uBelow = io_c.Read<VxUInt8>();
   io_c.Read<VxUInt8>();  // flags
   if (io_c.Failed()) return VX_BankReadError;
+  // The sound's own instance limit, as any playable node reads it (no limiter is touched yet).
+  SetNodeFlag(Flag_GlobalLimit, (uFlags & 4) != 0);
+  SetStoredMaxNumInstances(uMaxInst);
   m_uVirtualQueueBehavior = uQueue;
+  SetMaxReachedBehavior((uFlags & 1) != 0);
+  SetOverLimitBehavior((uFlags & 2) != 0);
   m_uBelowThresholdBehavior = uBelow;
+  SetMaxNumInstIgnoreParent((uFlags & 8) != 0);
+  SetNodeFlag(Flag_VVoicesOverride, (uFlags & 16) != 0);
   return VX_Success;
 }
 
@@ -132,4 +187,14 @@ void CVxSoundBase::ClearLimiters() {
 void CVxSoundBase::UpdateParamTargetsRegistration(bool in_bLiveEdit) {
   for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->UpdateRegistration();
   CVxParameterNodeBase::UpdateParamTargetsRegistration(in_bLiveEdit);
+}
+
+void CVxSoundBase::ResetRTPC() {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->UnregisterAllParamTarget();
+  CVxParameterNodeBase::ResetRTPC();
+}
+
+void CVxSoundBase::UpdateRTPC() {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->RegisterParamTarget(p->GetParameterNode());
+  CVxParameterNodeBase::UpdateRTPC();
 }

@@ -68,11 +68,27 @@ class CVxSoundBase : public CVxParameterNodeBase {
   void ClearLimiters() override;
   // The node's voices walk their registrations again. Allocates (registrations).
   void UpdateParamTargetsRegistration(bool in_bLiveEdit) override;
+  // The sound's own voices leave their registrations, or register again from the sound.
+  void ResetRTPC() override;
+  void UpdateRTPC() override;
   // A property of the node changed: every voice that does not play directly takes the change.
   void ParamNotification(NotifParams& in_rParams) override;
   // Positioning changed or must be read again: the voices refresh it.
   void PropagatePositioningNotification(VxReal32, VxUInt32, CVxRegisteredObj*) override { RecalcNotification(true, false); }
   void InvalidatePositioning() override { RecalcNotification(true, false); }
+  // Mutes, effect changes and bypasses reach the node's voices (of the game object; null: all).
+  // The from-bus flag of the first form is not passed on. No allocation beyond mute-map entries.
+  void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bIsFromBus) override;
+  void MuteNotification(VxReal32 in_fRatio, CVxRegisteredObj* in_pGameObj, const VxMutedMapItem& in_item,
+                        bool in_bPrioritize) override;
+  void UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) override;
+  void NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
+  void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
+  // The voices read their slots' bypass again.
+  void NotifyBypassFX(CVxRegisteredObj* in_pGameObj);
+  // The callback for the voice the key names, or for every voice whose own key matches each field
+  // the key sets. No allocation.
+  void ForAllPBI(void (*in_pfn)(CVxPBI*, const VxRTPCKey&, void*), const VxRTPCKey& in_key, void* in_pCookie);
 
   // One object notification for a play that started no voice (68 bytes of the play history).
   void MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID, const UserParams& in_params,

@@ -294,3 +294,98 @@ namespace VXSIMD = VxSimdNeon;
 namespace VXSIMD = VxSimdScalar;
 #define VXSIMD_BACKEND_NAME "scalar"
 #endif
+
+// ---- Lane masks, division and square roots ------------------------------------------------------
+// Added for point code that chooses per lane (the panners' arc and triangle searches): a mask type
+// M4F32 with comparisons, their logic, a four-bit summary and masked values; exact division and
+// square root; the reciprocal and reciprocal-square-root estimates. NEON's estimates carry about 8
+// bits and SSE2's about 12: NEON takes one Newton-Raphson step so that both give the same values
+// as the engine's scalar fast functions (VxMath::FastRcp, FastRSqrt) on the same platform.
+namespace VxSimdScalar {
+struct M4F32 {
+  bool v[4];
+};
+#define VXSIMD_LANES_(expr)                    \
+  V4F32 r;                                     \
+  for (int i = 0; i < 4; ++i) r.v[i] = (expr); \
+  return r;
+#define VXSIMD_MASK_(expr)                     \
+  M4F32 r;                                     \
+  for (int i = 0; i < 4; ++i) r.v[i] = (expr); \
+  return r;
+static VX_FORCEINLINE V4F32 Div(V4F32 a, V4F32 b) { VXSIMD_LANES_(a.v[i] / b.v[i]) }
+static VX_FORCEINLINE V4F32 Sqrt(V4F32 a) { VXSIMD_LANES_(__builtin_sqrtf(a.v[i])) }
+static VX_FORCEINLINE V4F32 RSqrtEst(V4F32 a) { VXSIMD_LANES_(1.0f / __builtin_sqrtf(a.v[i])) }
+static VX_FORCEINLINE V4F32 RcpEst(V4F32 a) { VXSIMD_LANES_(1.0f / a.v[i]) }
+static VX_FORCEINLINE M4F32 CmpGe(V4F32 a, V4F32 b) { VXSIMD_MASK_(a.v[i] >= b.v[i]) }
+static VX_FORCEINLINE M4F32 CmpLt(V4F32 a, V4F32 b) { VXSIMD_MASK_(a.v[i] < b.v[i]) }
+static VX_FORCEINLINE M4F32 CmpGt(V4F32 a, V4F32 b) { VXSIMD_MASK_(a.v[i] > b.v[i]) }
+static VX_FORCEINLINE M4F32 CmpEq(V4F32 a, V4F32 b) { VXSIMD_MASK_(a.v[i] == b.v[i]) }
+static VX_FORCEINLINE M4F32 And(M4F32 a, M4F32 b) { VXSIMD_MASK_(a.v[i] && b.v[i]) }
+static VX_FORCEINLINE M4F32 Or(M4F32 a, M4F32 b) { VXSIMD_MASK_(a.v[i] || b.v[i]) }
+// a and not b.
+static VX_FORCEINLINE M4F32 AndNot(M4F32 a, M4F32 b) { VXSIMD_MASK_(a.v[i] && !b.v[i]) }
+static VX_FORCEINLINE M4F32 NoLanes() { VXSIMD_MASK_(false) }
+static VX_FORCEINLINE M4F32 AllLanes() { VXSIMD_MASK_(true) }
+// Bit i set when lane i is.
+static VX_FORCEINLINE int Bits(M4F32 m) { return (m.v[0] ? 1 : 0) | (m.v[1] ? 2 : 0) | (m.v[2] ? 4 : 0) | (m.v[3] ? 8 : 0); }
+// Lanes of a where m, else 0.
+static VX_FORCEINLINE V4F32 Masked(M4F32 m, V4F32 a) { VXSIMD_LANES_(m.v[i] ? a.v[i] : 0.0f) }
+// Lanes of a where m, else lanes of b.
+static VX_FORCEINLINE V4F32 Select(M4F32 m, V4F32 a, V4F32 b) { VXSIMD_LANES_(m.v[i] ? a.v[i] : b.v[i]) }
+#undef VXSIMD_MASK_
+#undef VXSIMD_LANES_
+}  // namespace VxSimdScalar
+
+#if defined(VXSIMD_BACKEND_SSE2)
+namespace VxSimdSse2 {
+typedef __m128 M4F32;
+static VX_FORCEINLINE V4F32 Div(V4F32 a, V4F32 b) { return _mm_div_ps(a, b); }
+static VX_FORCEINLINE V4F32 Sqrt(V4F32 a) { return _mm_sqrt_ps(a); }
+static VX_FORCEINLINE V4F32 RSqrtEst(V4F32 a) { return _mm_rsqrt_ps(a); }
+static VX_FORCEINLINE V4F32 RcpEst(V4F32 a) { return _mm_rcp_ps(a); }
+static VX_FORCEINLINE M4F32 CmpGe(V4F32 a, V4F32 b) { return _mm_cmpge_ps(a, b); }
+static VX_FORCEINLINE M4F32 CmpLt(V4F32 a, V4F32 b) { return _mm_cmplt_ps(a, b); }
+static VX_FORCEINLINE M4F32 CmpGt(V4F32 a, V4F32 b) { return _mm_cmpgt_ps(a, b); }
+static VX_FORCEINLINE M4F32 CmpEq(V4F32 a, V4F32 b) { return _mm_cmpeq_ps(a, b); }
+static VX_FORCEINLINE M4F32 And(M4F32 a, M4F32 b) { return _mm_and_ps(a, b); }
+static VX_FORCEINLINE M4F32 Or(M4F32 a, M4F32 b) { return _mm_or_ps(a, b); }
+static VX_FORCEINLINE M4F32 AndNot(M4F32 a, M4F32 b) { return _mm_andnot_ps(b, a); }
+static VX_FORCEINLINE M4F32 NoLanes() { return _mm_setzero_ps(); }
+static VX_FORCEINLINE M4F32 AllLanes() { return _mm_castsi128_ps(_mm_set1_epi32(-1)); }
+static VX_FORCEINLINE int Bits(M4F32 m) { return _mm_movemask_ps(m); }
+static VX_FORCEINLINE V4F32 Masked(M4F32 m, V4F32 a) { return _mm_and_ps(m, a); }
+static VX_FORCEINLINE V4F32 Select(M4F32 m, V4F32 a, V4F32 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+}  // namespace VxSimdSse2
+#endif
+
+#if defined(VXSIMD_BACKEND_NEON)
+namespace VxSimdNeon {
+typedef uint32x4_t M4F32;
+static VX_FORCEINLINE V4F32 Div(V4F32 a, V4F32 b) { return vdivq_f32(a, b); }
+static VX_FORCEINLINE V4F32 Sqrt(V4F32 a) { return vsqrtq_f32(a); }
+static VX_FORCEINLINE V4F32 RSqrtEst(V4F32 a) {
+  const V4F32 e = vrsqrteq_f32(a);
+  return vmulq_f32(e, vrsqrtsq_f32(vmulq_f32(e, e), a));  // the step keeps 0 → inf and inf → 0
+}
+static VX_FORCEINLINE V4F32 RcpEst(V4F32 a) {
+  const V4F32 e = vrecpeq_f32(a);
+  return vmulq_f32(e, vrecpsq_f32(a, e));
+}
+static VX_FORCEINLINE M4F32 CmpGe(V4F32 a, V4F32 b) { return vcgeq_f32(a, b); }
+static VX_FORCEINLINE M4F32 CmpLt(V4F32 a, V4F32 b) { return vcltq_f32(a, b); }
+static VX_FORCEINLINE M4F32 CmpGt(V4F32 a, V4F32 b) { return vcgtq_f32(a, b); }
+static VX_FORCEINLINE M4F32 CmpEq(V4F32 a, V4F32 b) { return vceqq_f32(a, b); }
+static VX_FORCEINLINE M4F32 And(M4F32 a, M4F32 b) { return vandq_u32(a, b); }
+static VX_FORCEINLINE M4F32 Or(M4F32 a, M4F32 b) { return vorrq_u32(a, b); }
+static VX_FORCEINLINE M4F32 AndNot(M4F32 a, M4F32 b) { return vbicq_u32(a, b); }
+static VX_FORCEINLINE M4F32 NoLanes() { return vdupq_n_u32(0); }
+static VX_FORCEINLINE M4F32 AllLanes() { return vdupq_n_u32(0xFFFFFFFFu); }
+static VX_FORCEINLINE int Bits(M4F32 m) {
+  static const uint32_t kWeights[4] = {1, 2, 4, 8};
+  return (int)vaddvq_u32(vandq_u32(m, vld1q_u32(kWeights)));
+}
+static VX_FORCEINLINE V4F32 Masked(M4F32 m, V4F32 a) { return vreinterpretq_f32_u32(vandq_u32(m, vreinterpretq_u32_f32(a))); }
+static VX_FORCEINLINE V4F32 Select(M4F32 m, V4F32 a, V4F32 b) { return vbslq_f32(m, a, b); }
+}  // namespace VxSimdNeon
+#endif

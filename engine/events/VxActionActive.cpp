@@ -1,10 +1,12 @@
 #include "events/VxActionActive.h"
 
 #include "bank/VxBankCursor.h"
+#include "base/VxAssert.h"
 #include "events/VxURenderer.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "playback/VxDynamicSequence.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxPendingAction.h"
 
 VXRESULT CVxActionExcept::SetExceptions(const VexloObjectIDext* in_pList, VxUInt32 in_uCount) {
   m_listElementException.RemoveAll();
@@ -65,6 +67,32 @@ VXRESULT CVxActionActive::AllExecExcept(VxUInt32 in_eCommand, CVxRegisteredObj* 
   ExecOnDynamicSequences(params);
   CVxURenderer::ProcessCommandAnyNodeExcept(params);
   return VX_Success;
+}
+
+VXRESULT CVxActionActive::ExecuteByScope(VxPendingAction* in_pEntry, const ScopeRules& in_rules) {
+  VX_ASSERT(in_pEntry);
+  if (!in_pEntry) return VX_InvalidParameter;
+  CVxRegisteredObj* pGameObj = IsGameObjectScoped() ? in_pEntry->pGameObj : nullptr;
+  const VxPlayingID playingID = in_pEntry->TargetPlayingID;
+  switch (ActionType() & 0xFF) {
+    case 0x02:
+    case 0x03: {
+      CVxParameterNodeBase* pTarget = GetAndRefTarget();
+      if (!pTarget) return in_rules.eMissingTarget;
+      const VXRESULT eRes = Exec(in_rules.eCommand, pGameObj, playingID);
+      OnTargetPending(pTarget, pGameObj, playingID);
+      pTarget->Release();
+      return eRes;
+    }
+    case 0x04:
+    case 0x05:
+      if (!in_rules.bAllExcept) return in_rules.eOtherScope;
+      AllExecExcept(in_rules.eCommand, pGameObj, playingID);
+      OnAllExceptPending(pGameObj, playingID);
+      return VX_Success;
+    default:
+      return in_rules.eOtherScope;
+  }
 }
 
 void CVxActionActive::ExecOnDynamicSequences(const ActionParams& in_params) {

@@ -7,6 +7,7 @@
 #include "events/VxAction.h"
 
 struct ActionParams;
+struct VxPendingAction;
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 
@@ -40,6 +41,28 @@ class CVxActionActive : public CVxActionExcept {
 
   // Lets each kind add its own flags to a request it sends. The default adds nothing.
   virtual void SetActionActiveParams(ActionParams& /*io_rParams*/) const {}
+
+  // How a kind acts by scope: the command its requests carry, whether it knows the all-except
+  // scopes, and what it answers when its target is not loaded or for a scope it does not know.
+  struct ScopeRules {
+    VxUInt32 eCommand;
+    bool bAllExcept;
+    VXRESULT eMissingTarget;
+    VXRESULT eOtherScope;
+  };
+  // The one scope switch of the actions on playing voices. For the pending record's game object
+  // (odd scopes only) and target playing ID (0: all): scopes 0x02/0x03 send the targeted request
+  // to the loaded target, then let the kind reach the waiting actions of that target
+  // (OnTargetPending), and answer the request's result; scopes 0x04/0x05 (when the kind knows
+  // them) send the all-except request, then OnAllExceptPending, and answer VX_Success. VX_InvalidParameter
+  // without a record. Audio thread or global lock; no allocation beyond what the nodes and the
+  // pending lists do.
+  VXRESULT ExecuteByScope(VxPendingAction* in_pEntry, const ScopeRules& in_rules);
+  // The waiting actions a targeted request also reaches (the default: none).
+  virtual void OnTargetPending(CVxParameterNodeBase* /*in_pTarget*/, CVxRegisteredObj* /*in_pGameObj*/,
+                               VxPlayingID /*in_playingID*/) {}
+  // The waiting actions an all-except request also reaches, sparing the exceptions (the default: none).
+  virtual void OnAllExceptPending(CVxRegisteredObj* /*in_pGameObj*/, VxPlayingID /*in_playingID*/) {}
   // The fields every request of this action carries: command, object, playing ID, fade, not from a bus.
   void FillParams(ActionParams& out_params, VxUInt32 in_eCommand, CVxRegisteredObj* in_pGameObj,
                   VxPlayingID in_playingID) const;

@@ -26,29 +26,17 @@ void CVxActionPause::SetActionActiveParams(ActionParams& io_rParams) const {
 }
 
 VXRESULT CVxActionPause::Execute(VxPendingAction* in_pEntry) {
-  VX_ASSERT(in_pEntry);
-  if (!in_pEntry) return VX_InvalidParameter;
-  CVxRegisteredObj* pGameObj = IsGameObjectScoped() ? in_pEntry->pGameObj : nullptr;
-  const VxPlayingID playingID = in_pEntry->TargetPlayingID;
-  switch (ActionType() & 0xFF) {
-    case 0x02:
-    case 0x03: {
-      CVxParameterNodeBase* pTarget = GetAndRefTarget();
-      if (!pTarget) return VX_Success;
-      const VXRESULT eRes = Exec(1, pGameObj, playingID);
-      if (g_pPendingActionMgr)
-        g_pPendingActionMgr->PausePendingAction(pTarget, pGameObj, m_bIncludePendingResume, playingID);
-      pTarget->Release();
-      return eRes;
-    }
-    case 0x04:
-    case 0x05:
-      AllExecExcept(1, pGameObj, playingID);
-      if (g_pPendingActionMgr)
-        g_pPendingActionMgr->PausePendingActionAllExcept(pGameObj, &m_listElementException, m_bIncludePendingResume,
-                                                         playingID);
-      return VX_Success;
-    default:
-      return VX_Success;
-  }
+  return ExecuteByScope(in_pEntry, ScopeRules{1, true, VX_Success, VX_Success});
+}
+
+void CVxActionPause::OnTargetPending(CVxParameterNodeBase* in_pTarget, CVxRegisteredObj* in_pGameObj,
+                                     VxPlayingID in_playingID) {
+  if (g_pPendingActionMgr)
+    g_pPendingActionMgr->PausePendingAction(in_pTarget, in_pGameObj, m_bIncludePendingResume, in_playingID);
+}
+
+void CVxActionPause::OnAllExceptPending(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
+  if (g_pPendingActionMgr)
+    g_pPendingActionMgr->PausePendingActionAllExcept(in_pGameObj, &m_listElementException, m_bIncludePendingResume,
+                                                     in_playingID);
 }

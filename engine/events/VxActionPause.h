@@ -29,6 +29,8 @@ class CVxActionPause : public CVxActionActive {
  protected:
   CVxActionPause(VxUInt16 in_eActionType, VxUniqueID in_uID) : CVxActionActive(in_eActionType, in_uID) {}
   void SetActionActiveParams(ActionParams& io_rParams) const override;
+  void OnTargetPending(CVxParameterNodeBase* in_pTarget, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) override;
+  void OnAllExceptPending(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) override;
 
  private:
   bool m_bIncludePendingResume = true;

@@ -135,15 +135,17 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     params.transParams = trans;
     params.uFrameOffset = in_pEntry->LaunchFrameOffset;
     params.pContinuousParams = m_pContList;
+    // The next item inherits where the walk stands: its container history and the request's own.
+    params.playHistory = m_PlayHistory;
+    params.playTargetID = m_uPlayTargetID;
+    params.sequenceID = m_uSAInfo;
+    params.bIsFirst = m_bIsFirstPlay;
+    params.ePlaybackState = m_eInitialPlaybackState;
+    params.delayParams.uNextSelectedNodeID = m_uNextSelectedNodeID;
     if (m_bDelayedPlay) {
       // The node's initial delay is over: play as the request first asked, once without it.
       params.delayParams.bSkipDelay = true;
       params.bPlayDirectly = m_bPlayDirectly;
-      params.playHistory = m_PlayHistory;
-      params.playTargetID = m_uPlayTargetID;
-      params.sequenceID = m_uSAInfo;
-      params.bIsFirst = m_bIsFirstPlay;
-      params.ePlaybackState = m_eInitialPlaybackState;
     }
     eResult = pTarget->Play(params);
     CVxLEngineCmds::IncrementSyncCount();

@@ -71,6 +71,8 @@ class CVxActionPlayAndContinue : public CVxAction {
     m_bPlayDirectly = in_bPlayDirectly;
   }
   VxUInt32 GetPauseCount() const { return m_ulPauseCount; }
+  // The child a trigger-rate container already chose to play when it comes back (0: none).
+  void SetNextSelectedNodeID(VxUniqueID in_id) { m_uNextSelectedNodeID = in_id; }
   // The voice that fades out when this action plays (a cross-fade); its delay is then not
   // reported to the monitor.
   void SetFadeBack(CVxContinuousPBI* in_pVoice, VxTimeMs in_iTime) {
@@ -121,6 +123,7 @@ class CVxActionPlayAndContinue : public CVxAction {
   bool m_bNeedNotifyDelay;
   bool m_bIsFirstPlay;
   VxUInt32 m_eRequestType;
+  VxUniqueID m_uNextSelectedNodeID = 0;
   VxPendingAction* m_pTransUser;  // the entry registered with the transitions
   CVxParameterNodeBase* m_pInstigator;  // one reference
   VxUInt32 m_ulPauseCount;

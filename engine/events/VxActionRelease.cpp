@@ -9,15 +9,6 @@ CVxActionRelease* CVxActionRelease::Create(VxUInt16 in_eActionType, VxUniqueID i
 }
 
 VXRESULT CVxActionRelease::Execute(VxPendingAction* in_pEntry) {
-  VX_ASSERT(in_pEntry);
-  if (!in_pEntry) return VX_InvalidParameter;
-  switch (ActionType() & 0xFF) {
-    case 0x02:
-    case 0x03: {
-      const VXRESULT eRes = Exec(5, IsGameObjectScoped() ? in_pEntry->pGameObj : nullptr, in_pEntry->TargetPlayingID);
-      return eRes == VX_IDNotFound ? VX_Fail : eRes;
-    }
-    default:
-      return VX_Fail;
-  }
+  // Only the targeted scopes; no waiting action to reach.
+  return ExecuteByScope(in_pEntry, ScopeRules{5, false, VX_Fail, VX_Fail});
 }

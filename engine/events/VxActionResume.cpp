@@ -27,29 +27,17 @@ void CVxActionResume::SetActionActiveParams(ActionParams& io_rParams) const {
 }
 
 VXRESULT CVxActionResume::Execute(VxPendingAction* in_pEntry) {
-  VX_ASSERT(in_pEntry);
-  if (!in_pEntry) return VX_InvalidParameter;
-  CVxRegisteredObj* pGameObj = IsGameObjectScoped() ? in_pEntry->pGameObj : nullptr;
-  const VxPlayingID playingID = in_pEntry->TargetPlayingID;
-  switch (ActionType() & 0xFF) {
-    case 0x02:
-    case 0x03: {
-      CVxParameterNodeBase* pTarget = GetAndRefTarget();
-      if (!pTarget) return VX_Success;
-      const VXRESULT eRes = Exec(2, pGameObj, playingID);
-      if (g_pPendingActionMgr)
-        g_pPendingActionMgr->ResumePausedPendingAction(pTarget, pGameObj, m_bIsMasterResume, playingID);
-      pTarget->Release();
-      return eRes;
-    }
-    case 0x04:
-    case 0x05:
-      AllExecExcept(2, pGameObj, playingID);
-      if (g_pPendingActionMgr)
-        g_pPendingActionMgr->ResumePausedPendingActionAllExcept(pGameObj, &m_listElementException, m_bIsMasterResume,
-                                                                playingID);
-      return VX_Success;
-    default:
-      return VX_Success;
-  }
+  return ExecuteByScope(in_pEntry, ScopeRules{2, true, VX_Success, VX_Success});
+}
+
+void CVxActionResume::OnTargetPending(CVxParameterNodeBase* in_pTarget, CVxRegisteredObj* in_pGameObj,
+                                      VxPlayingID in_playingID) {
+  if (g_pPendingActionMgr)
+    g_pPendingActionMgr->ResumePausedPendingAction(in_pTarget, in_pGameObj, m_bIsMasterResume, in_playingID);
+}
+
+void CVxActionResume::OnAllExceptPending(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
+  if (g_pPendingActionMgr)
+    g_pPendingActionMgr->ResumePausedPendingActionAllExcept(in_pGameObj, &m_listElementException, m_bIsMasterResume,
+                                                            in_playingID);
 }

@@ -24,26 +24,14 @@ void CVxActionStop::SetActionActiveParams(ActionParams& io_rParams) const {
 }
 
 VXRESULT CVxActionStop::Execute(VxPendingAction* in_pEntry) {
-  VX_ASSERT(in_pEntry);
-  if (!in_pEntry) return VX_InvalidParameter;
-  CVxRegisteredObj* pGameObj = IsGameObjectScoped() ? in_pEntry->pGameObj : nullptr;
-  const VxPlayingID playingID = in_pEntry->TargetPlayingID;
-  switch (ActionType() & 0xFF) {
-    case 0x02:
-    case 0x03: {
-      CVxParameterNodeBase* pTarget = GetAndRefTarget();
-      if (!pTarget) return VX_Success;
-      const VXRESULT eRes = Exec(0, pGameObj, playingID);
-      if (g_pPendingActionMgr) g_pPendingActionMgr->StopPendingAction(pTarget, pGameObj, playingID);
-      pTarget->Release();
-      return eRes;
-    }
-    case 0x04:
-    case 0x05:
-      AllExecExcept(0, pGameObj, playingID);
-      if (g_pPendingActionMgr) g_pPendingActionMgr->StopPendingActionAllExcept(pGameObj, &m_listElementException, playingID);
-      return VX_Success;
-    default:
-      return VX_Success;
-  }
+  return ExecuteByScope(in_pEntry, ScopeRules{0, true, VX_Success, VX_Success});
+}
+
+void CVxActionStop::OnTargetPending(CVxParameterNodeBase* in_pTarget, CVxRegisteredObj* in_pGameObj,
+                                    VxPlayingID in_playingID) {
+  if (g_pPendingActionMgr) g_pPendingActionMgr->StopPendingAction(in_pTarget, in_pGameObj, in_playingID);
+}
+
+void CVxActionStop::OnAllExceptPending(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
+  if (g_pPendingActionMgr) g_pPendingActionMgr->StopPendingActionAllExcept(in_pGameObj, &m_listElementException, in_playingID);
 }

@@ -27,6 +27,8 @@ class CVxActionStop : public CVxActionActive {
   CVxActionStop(VxUInt16 in_eActionType, VxUniqueID in_uID)
       : CVxActionActive(in_eActionType, in_uID), m_bApplyToStateTransitions(false), m_bApplyToDynamicSequence(false) {}
   void SetActionActiveParams(ActionParams& io_rParams) const override;
+  void OnTargetPending(CVxParameterNodeBase* in_pTarget, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) override;
+  void OnAllExceptPending(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) override;
 
  private:
   bool m_bApplyToStateTransitions;

@@ -22,6 +22,7 @@
 #include "playback/VxPBI.h"
 #include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
+#include "soundengine/VxPendingAction.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 VxUInt32 CVxURenderer::s_uCommands = 0;
@@ -218,9 +219,14 @@ void CVxURenderer::StopAllUsingThisSlot(const CVxUsageSlot* in_pSlot) {
   s_unloadRequests.pLastSlotOrMedia = in_pSlot;
   for (CVxPBI* p = s_pFirstCtx; p;) {
     CVxPBI* pNext = p->pNextItem;
-    if (p->NotifySlotUnloading(in_pSlot)) p->_Stop();
+    if (p->NotifySlotUnloading(in_pSlot)) {
+      p->_Stop();
+      // What the sound had still pending would start it again from the bank going away.
+      if (g_pPendingActionMgr && p->GetParameterNode()) g_pPendingActionMgr->StopPendingAction(p->GetParameterNode(), nullptr, 0);
+    }
     p = pNext;
   }
+  CVxLEngine::DropMixBussesUsingThisSlot(in_pSlot);
 }
 
 void CVxURenderer::StopAllUsingThisMedia(const VxUInt8* in_pMedia) {
@@ -231,6 +237,7 @@ void CVxURenderer::StopAllUsingThisMedia(const VxUInt8* in_pMedia) {
     p->NotifyMediaUnloading(in_pMedia, true, false);
     p = pNext;
   }
+  CVxLEngine::DropMixBussesUsingThisMedia(in_pMedia);
 }
 
 void CVxURenderer::DropAllUsingThisMedia(const VxUInt8* in_pMedia) {
@@ -241,6 +248,7 @@ void CVxURenderer::DropAllUsingThisMedia(const VxUInt8* in_pMedia) {
     p->NotifyMediaUnloading(in_pMedia, true, true);
     p = pNext;
   }
+  CVxLEngine::DropMixBussesUsingThisMedia(in_pMedia);
 }
 
 // ---- Play path -------------------------------------------------------------------------------
@@ -601,6 +609,49 @@ VxUInt32 CVxURenderer::NumQueuedContextNotifs() {
   for (CVxPBI* p = s_pFirstPending; p; p = p->m_pNextPendingNotif)
     n += (p->m_bStartedNotifPending ? 1u : 0u) + (p->m_bDestroyedNotifPending ? 1u : 0u);
   return n;
+}
+
+VXRESULT CVxURenderer::GetMaxRadius(
+    VxArray<VX::SoundEngine::Query::GameObjDst, const VX::SoundEngine::Query::GameObjDst&>& io_radii) {
+  typedef VX::SoundEngine::Query::GameObjDst Dst;
+  VxArray<Dst, const Dst&> map;
+  for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) {
+    const CVxRegisteredObj* pObj = p->GetGameObjectPtr();
+    const VxGameObjectID id = pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT;
+    Dst* pEntry = nullptr;
+    for (VxUInt32 i = 0; i < map.Length() && !pEntry; ++i)
+      if (map[i].m_gameObjID == id) pEntry = &map[i];
+    if (!pEntry) {
+      pEntry = map.AddLast(Dst(id, p->GetMaxDistance()));
+      if (!pEntry) {
+        map.Term();
+        return VX_InsufficientMemory;
+      }
+    } else if (p->GetMaxDistance() > pEntry->m_dst) {
+      pEntry->m_dst = p->GetMaxDistance();
+    }
+  }
+  io_radii.RemoveAll();
+  const VXRESULT eRes = io_radii.Reserve(map.Length());
+  if (eRes == VX_Success)
+    for (VxUInt32 i = 0; i < map.Length(); ++i) io_radii.AddLast(map[i]);
+  map.Term();
+  return eRes;
+}
+
+void CVxURenderer::RecapParamDelta() {
+  for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) {
+    p->ForceParametersDirty();
+    p->CalcEffectiveParams(nullptr);
+  }
+}
+
+void CVxURenderer::ForEachPBI(void (*in_pfn)(CVxPBI*, void*), void* in_pCookie) {
+  for (CVxPBI* p = s_pFirstCtx; p;) {
+    CVxPBI* pNext = p->pNextItem;
+    in_pfn(p, in_pCookie);
+    p = pNext;
+  }
 }
 
 VxReal32 CVxURenderer::GetMaxRadius(VxGameObjectID in_gameObjID) {

@@ -55,6 +55,20 @@ struct SeekActionParams : ActionParams {
   bool bSnapToMarker;
 };
 
+namespace VX {
+namespace SoundEngine {
+namespace Query {
+// One game object and the largest maximum distance of its voices (the all-objects radius query).
+struct GameObjDst {
+  GameObjDst() : m_gameObjID(VX_INVALID_GAME_OBJECT), m_dst(-1.0f) {}
+  GameObjDst(VxGameObjectID in_gameObjID, VxReal32 in_fDst) : m_gameObjID(in_gameObjID), m_dst(in_fDst) {}
+  VxGameObjectID m_gameObjID;
+  VxReal32 m_dst;
+};
+}  // namespace Query
+}  // namespace SoundEngine
+}  // namespace VX
+
 class CVxURenderer {
  public:
   // Initialises the lower engine and through it the main output. Allocates.
@@ -151,6 +165,15 @@ class CVxURenderer {
   // The largest maximum distance of the game object's voices; -1.0 when it is not registered or
   // has no voice. Global lock.
   static VxReal32 GetMaxRadius(VxGameObjectID in_gameObjID);
+  // One entry per game object with voices, in the order its first voice started: VX_Success;
+  // VX_InsufficientMemory leaves the array untouched (map) or empty (reservation). Allocates.
+  // Global lock.
+  static VXRESULT GetMaxRadius(VxArray<VX::SoundEngine::Query::GameObjDst, const VX::SoundEngine::Query::GameObjDst&>& io_radii);
+  // Every voice, in start order, takes its parameters again from the node tree (a full recap of
+  // the parameter deltas for the monitor). Audio thread.
+  static void RecapParamDelta();
+  // Calls the function for every voice in start order (the next one is taken first).
+  static void ForEachPBI(void (*in_pfn)(CVxPBI*, void*), void* in_pCookie);
 
   // A bank or a media block is going away: every playing instance that uses the bank's slot or
   // the media bytes stops (StopAll...) or is dropped at once, without a fade (Drop...). Audio

@@ -146,23 +146,30 @@ VXRESULT CVxURenderer::Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 
   // From the strongest: count the voices that take part; the last one met whose priority is at
   // most the newcomer's and that may give way is the weakest. A continue-to-play voice never
   // gives way; met within the maximum, it lets the newcomer in.
+  // The priorities come from the limiter's entries (they equal the instances' keys), packed so
+  // that "stronger than the newcomer" is an integer comparison; only the flags are read from the
+  // instances, asked for a few entries ahead so that the walk does not wait on each one.
   WeakestPBI weakest;
   VxUInt32 uCount = 0;
   bool bContinueWithin = false;
   const VxUInt32 n = in_pLimiter->Length();
+  const VxUInt32 uNewOrder = CVxLimiter::PriorityOrder(in_fNewPriority);
+  constexpr VxUInt32 kAhead = 8;
+  for (VxUInt32 i = 0; i < n && i < kAhead; ++i) in_pLimiter->At(i)->PrefetchLimiterState();
   for (VxUInt32 i = 0; i < n; ++i) {
+    if (i + kAhead < n) in_pLimiter->At(i + kAhead)->PrefetchLimiterState();
     CVxPBI* p = in_pLimiter->At(i);
     if (!TakesPart(p, in_pGameObj)) continue;
     ++uCount;
-    const VxReal32 fPriority = p->GetPriorityKey().priority;
-    if (fPriority > in_fNewPriority) continue;
+    if (in_pLimiter->PriorityOrderAt(i) < uNewOrder) continue;  // stronger than the newcomer
     const VxUInt32 eBehavior = in_bUseVirtualBehavior ? ResolvedBehavior(p) : VxBelowThresholdBehavior_SetAsVirtualVoice;
     if (eBehavior == VxBelowThresholdBehavior_ContinueToPlay) {
       if (uCount <= in_uMax) bContinueWithin = true;
       continue;
     }
-    weakest.Set(p, eBehavior, fPriority);
+    weakest.Set(p, eBehavior, 0.0f);
   }
+  if (weakest.pPBI) weakest.fPriority = weakest.pPBI->GetPriorityKey().priority;
   if (uCount + 1 <= in_uMax) return VX_Success;
   return KickEnd(in_fNewPriority, weakest, in_bKillNewest, in_bUseVirtualBehavior, in_eFrom, out_pKickedNode,
                  bContinueWithin);

@@ -123,7 +123,7 @@ class VxNotificationSafeArray {
   void DispatchCallbacks(TFunc& in_func) {
     for (;;) {
       for (VxUInt32 i = 0; i < m_aItems.Length(); ++i) {
-        Item& item = m_aItems[i];
+        Item& item = m_aItems.Data()[i];  // in range: the length is read again after every call
         if (item.uStamp != m_uCurrentStamp) {
           item.uStamp = m_uCurrentStamp;
           in_func(item.pTarget);

@@ -51,13 +51,14 @@ VxActivityChunk* VxActivityChunk::Allocate() {
     g_pFirstBlock = b;
   }
   if (b == g_pSpare) g_pSpare = nullptr;
-  for (VxUInt32 i = 0; i < kChunksPerBlock; ++i) {
-    VxUInt64& w = b->used[i / 64];
-    const VxUInt64 bit = (VxUInt64)1 << (i % 64);
-    if (w & bit) continue;
-    w |= bit;
+  // The lowest free chunk, a word at a time: a play through a deep tree takes many chunks at once.
+  for (VxUInt32 w = 0; w < kChunksPerBlock / 64; ++w) {
+    const VxUInt64 uFree = ~b->used[w];
+    if (!uFree) continue;
+    const VxUInt32 uBit = (VxUInt32)__builtin_ctzll(uFree);
+    b->used[w] |= (VxUInt64)1 << uBit;
     ++b->uUsed;
-    return new (b->At(i)) VxActivityChunk();
+    return new (b->At(w * 64 + uBit)) VxActivityChunk();
   }
   return nullptr;
 }

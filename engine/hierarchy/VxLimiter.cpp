@@ -103,29 +103,39 @@ VxUInt32 CVxLimiter::TieBreakSlow(VxUInt32 in_uPos, const Entry& in_key) const {
 }
 
 // The first entry whose packed order is not below the key's, without branches on the data. The
-// answer lies in [base, base + n]. Each round looks at three entries a quarter apart (their loads
-// do not wait on each other) and moves past those below the key; the range left is the same size
-// whatever they answer, so the rounds do not depend on the data and two searches run side by
-// side in one loop.
+// answer lies in [base, base + n]. Each round looks at seven entries an eighth apart (their loads
+// and comparisons do not wait on each other) and moves past those below the key; the range left
+// is the same size whatever they answer, so the rounds do not depend on the data and two searches
+// run side by side in one loop. The fewer than eight left are counted in one go rather than
+// halved step by step. 256 entries take two rounds and one count of four.
+namespace {
+constexpr VxUInt32 kFanOut = 8;
+
+template <class E>
+inline VxUInt32 CountBelow(const E* in_p, VxUInt32 in_uStride, VxUInt32 in_uCount, VxUInt64 in_order) {
+  // Four sums, so that the additions do not form one chain.
+  VxUInt32 c0 = 0, c1 = 0, c2 = 0, c3 = 0, k = 0;
+  for (; k + 4 <= in_uCount; k += 4) {
+    c0 += (VxUInt32)(in_p[k * in_uStride].order < in_order);
+    c1 += (VxUInt32)(in_p[(k + 1) * in_uStride].order < in_order);
+    c2 += (VxUInt32)(in_p[(k + 2) * in_uStride].order < in_order);
+    c3 += (VxUInt32)(in_p[(k + 3) * in_uStride].order < in_order);
+  }
+  for (; k < in_uCount; ++k) c0 += (VxUInt32)(in_p[k * in_uStride].order < in_order);
+  return (c0 + c1) + (c2 + c3);
+}
+}  // namespace
+
 VxUInt32 CVxLimiter::LowerBound(const Entry& in_key) const {
   const Entry* e = m_sortedPBIs.Data();
   const VxUInt64 order = in_key.order;
   VxUInt32 uBase = 0, n = m_sortedPBIs.Length();
-  while (n >= 8) {
-    const VxUInt32 q = n / 8;
-    const Entry* b = e + uBase + q - 1;
-    const VxUInt32 c = (VxUInt32)(b[0].order < order) + (VxUInt32)(b[q].order < order) + (VxUInt32)(b[2 * q].order < order) +
-                       (VxUInt32)(b[3 * q].order < order) + (VxUInt32)(b[4 * q].order < order) +
-                       (VxUInt32)(b[5 * q].order < order) + (VxUInt32)(b[6 * q].order < order);
-    uBase += c * q;
-    n -= 7 * q;
+  while (n >= kFanOut) {
+    const VxUInt32 q = n / kFanOut;
+    uBase += CountBelow(e + uBase + q - 1, q, kFanOut - 1, order) * q;
+    n -= (kFanOut - 1) * q;
   }
-  while (n > 1) {
-    const VxUInt32 uHalf = n / 2;
-    uBase += (VxUInt32)(e[uBase + uHalf - 1].order < order) * uHalf;
-    n -= uHalf;
-  }
-  if (n == 1) uBase += (VxUInt32)(e[uBase].order < order);
+  uBase += CountBelow(e + uBase, 1, n, order);
   return TieBreak(uBase, in_key);
 }
 
@@ -133,31 +143,18 @@ void CVxLimiter::LowerBound2(const Entry& in_a, const Entry& in_b, VxUInt32& out
   const Entry* e = m_sortedPBIs.Data();
   const VxUInt64 a = in_a.order, b = in_b.order;
   VxUInt32 ua = 0, ub = 0, n = m_sortedPBIs.Length();
-  while (n >= 8) {
-    const VxUInt32 q = n / 8;
-    const Entry* pa = e + ua + q - 1;
-    const Entry* pb = e + ub + q - 1;
-    VxUInt32 ca = 0, cb = 0;
-    for (VxUInt32 k = 0; k < 7; ++k) {
-      ca += (VxUInt32)(pa[k * q].order < a);
-      cb += (VxUInt32)(pb[k * q].order < b);
-    }
+  while (n >= kFanOut) {
+    const VxUInt32 q = n / kFanOut;
+    const VxUInt32 ca = CountBelow(e + ua + q - 1, q, kFanOut - 1, a);
+    const VxUInt32 cb = CountBelow(e + ub + q - 1, q, kFanOut - 1, b);
     ua += ca * q;
     ub += cb * q;
-    n -= 7 * q;
+    n -= (kFanOut - 1) * q;
   }
-  while (n > 1) {
-    const VxUInt32 uHalf = n / 2;
-    ua += (VxUInt32)(e[ua + uHalf - 1].order < a) * uHalf;
-    ub += (VxUInt32)(e[ub + uHalf - 1].order < b) * uHalf;
-    n -= uHalf;
-  }
-  if (n == 1) {
-    ua += (VxUInt32)(e[ua].order < a);
-    ub += (VxUInt32)(e[ub].order < b);
-  }
-  out_a = TieBreak(ua, in_a);
-  out_b = TieBreak(ub, in_b);
+  const VxUInt32 ca = CountBelow(e + ua, 1, n, a);
+  const VxUInt32 cb = CountBelow(e + ub, 1, n, b);
+  out_a = TieBreak(ua + ca, in_a);
+  out_b = TieBreak(ub + cb, in_b);
 }
 
 VxInt32 CVxLimiter::FindIndex(const CVxPBI* in_pPBI) const {

@@ -71,6 +71,11 @@ class CVxLimiter {
   // Strongest first.
   VxUInt32 Length() const { return m_sortedPBIs.Length(); }
   CVxPBI* At(VxUInt32 i) const { return m_sortedPBIs[i].pPBI; }
+  // The priority of the i-th instance as its entry keeps it, packed so that a stronger priority
+  // gives a smaller number (PriorityOrder of the instance's priority): a walk compares
+  // priorities without visiting the instances.
+  VxUInt32 PriorityOrderAt(VxUInt32 i) const { return (VxUInt32)(m_sortedPBIs[i].order >> 32); }
+  static VxUInt32 PriorityOrder(VxReal32 in_fPriority) { return PriorityBits(in_fPriority); }
   // a sorts before b.
   bool Lesser(const VxPriorityStruct& a, const VxPriorityStruct& b) const;
   // An RTPC value as a maximum: truncated toward zero, 0 for NaN and negatives, at most 65535.

@@ -42,6 +42,23 @@ CVxParameterNodeBase* CVxParameterNodeBase::GetControlBus() const {
   return nullptr;
 }
 
+void CVxParameterNodeBase::GetMonitoringMuteSoloState(bool& io_bSolo, bool& io_bMute) const {
+  for (const CVxParameterNodeBase* p = this; p; p = p->Parent()) {
+    io_bSolo = io_bSolo || p->m_bMonitoringSolo;
+    io_bMute = io_bMute || p->m_bMonitoringMute;
+    if (io_bMute) return;
+  }
+}
+
+void CVxParameterNodeBase::GetCtrlBusMonitoringMuteSoloState(bool& io_bSolo, bool& io_bMute) const {
+  for (const CVxParameterNodeBase* b = GetControlBus(); b && !io_bMute; b = b->BusParent()) {
+    const CVxBus* pBus = dynamic_cast<const CVxBus*>(b);
+    if (pBus && pBus->IsMixingBus()) return;
+    io_bSolo = io_bSolo || b->m_bMonitoringSolo;
+    io_bMute = io_bMute || b->m_bMonitoringMute;
+  }
+}
+
 CVxBus* CVxParameterNodeBase::GetMixingBus() {
   if (IsBusCategory()) return static_cast<CVxBus*>(this)->GetMixingBus();
   if (ParentBus()) return static_cast<CVxBus*>(ParentBus())->GetMixingBus();
@@ -70,6 +87,16 @@ bool CVxParameterNodeBase::CheckSyncTypesInTree(VxUInt32 in_group, CVxStateSyncA
       if (b->CheckSyncTypes(in_group, io_array)) return true;
   }
   return false;
+}
+
+bool CVxParameterNodeBase::GetStateSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_array, bool& io_bBusVisited) const {
+  if (CheckSyncTypes(in_group, io_array)) return true;
+  if (!io_bBusVisited && ParentBus()) {
+    io_bBusVisited = true;
+    for (const CVxParameterNodeBase* b = ParentBus(); b; b = b->BusParent())
+      if (b->CheckSyncTypes(in_group, io_array)) return true;
+  }
+  return Parent() ? Parent()->GetStateSyncTypes(in_group, io_array, io_bBusVisited) : false;
 }
 
 // ---- Requests ---------------------------------------------------------------------------------

@@ -209,7 +209,9 @@ VXRESULT CVxParameterNodeBase::ProcessGameObjectLimiter(CounterParameters& io_pa
     eRes = KickIfOverLimit(pEntry, io_params, uMax);
   } else if (!pEntry) {
     uMax = GetMaxNumInstances(io_params.pGameObj);
-    eRes = CreateGameObjectLimiter(io_params.pGameObj, pEntry, uMax);
+    // Without a limit no per-object limiter is kept: it would limit nothing and cost two
+    // allocations on every play. A limit set later makes the instances collect theirs again.
+    if (uMax != 0) eRes = CreateGameObjectLimiter(io_params.pGameObj, pEntry, uMax);
   }
   if (pEntry && uMax != 0 && io_params.pLimiters && pEntry->m_pLimiter)
     io_params.pLimiters->AddLast(&pEntry->m_pLimiter->Limiter());
@@ -448,10 +450,28 @@ PriorityInfo CVxParameterNodeBase::GetPriority(CVxRegisteredObj* in_pGameObj) co
   return info;
 }
 
+std::atomic<VxUInt32> CVxParameterNodeBase::s_uTreeStamp{1};
+
 VxUInt32 CVxParameterNodeBase::GetDepth() const {
-  VxUInt32 n = 0;
-  for (const CVxParameterNodeBase* p = Parent(); p; p = p->Parent()) ++n;
-  return n;
+  const VxUInt32 uStamp = s_uTreeStamp.load(std::memory_order_relaxed);
+  if (m_uDepthStamp == uStamp) return m_uDepth;
+  // The ancestors up to the nearest one whose depth is known (or to the root) are counted, then
+  // this node and those ancestors keep theirs: a chunk is made for each node of a deep tree.
+  VxUInt32 uBase = 0, n = 0;
+  const CVxParameterNodeBase* pKnown = Parent();
+  for (; pKnown; pKnown = pKnown->Parent()) {
+    if (pKnown->m_uDepthStamp == uStamp) {
+      uBase = pKnown->m_uDepth + 1;
+      break;
+    }
+    ++n;
+  }
+  VxUInt32 d = uBase + n;
+  for (const CVxParameterNodeBase* p = this; p != pKnown; p = p->Parent(), --d) {
+    p->m_uDepth = d;
+    p->m_uDepthStamp = uStamp;
+  }
+  return m_uDepth;
 }
 
 void CVxParameterNodeBase::SetPriorityOverrideParent(bool in_b) {

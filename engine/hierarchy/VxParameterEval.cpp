@@ -10,6 +10,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 #include "playback/VxBehavioralCtx.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -286,6 +287,14 @@ void CVxParameterNodeBase::ResetVxProp(VxUInt32 in_ePropID, VxUInt32 in_eFadeCur
   }
 }
 
+void CVxParameterNodeBase::UnregisterAllParameterTargets() {
+  for (CVxParamTarget* t = g_AllParamTargets.Get(this); t;) {
+    CVxParamTarget* pNext = t->pNextInList;
+    t->UnregisterAllParamTarget();
+    t = pNext;
+  }
+}
+
 // ---- Dynamic parameters -----------------------------------------------------------------------
 
 CVxDynamicNodeParams* CVxParameterNodeBase::GetDynamicParams() {
@@ -334,7 +343,11 @@ void CVxParameterNodeBase::RemoveRtpcCurve(VxUInt32 in_curveID) {
   m_dynamicParams->rtpcBits.UnsetBit(id);
   if (IsActiveOrPlaying()) {
     UpdateParamTargetsRegistration(true);
-    RecalcNotification(true, true);
+    {
+      // What the voices recompute now is logged as the curve's property coming unset.
+      VxDeltaMonitorUnsetBrace brace(VxDeltaType_GameParameter, ID(), id);
+      RecalcNotification(true, true);
+    }
     MusicNotification(0.0f, id, nullptr);
     // Pans fall back to the authored value, automation positions to 0.
     if (id >= VxPropID_2DPanX && id <= VxPropID_2DPanX + 2)
@@ -433,6 +446,19 @@ void CVxParameterNodeBase::UpdateParamTargetsRegistration(bool) {
   // inside an iteration of this chunk reaches the contexts only.
   if (m_pActivityChunk->InsideIteration()) return;
   for (VxActivityChunk::Iterator it(m_pActivityChunk); !it.AtEnd(); ++it) (*it)->UpdateParamTargetsRegistration(false);
+}
+
+void CVxParameterNodeBase::ResetRTPC() {
+  if (!m_pActivityChunk) return;
+  for (VxUInt32 i = 0; i < m_pActivityChunk->NumPBI(); ++i) m_pActivityChunk->PBIAt(i)->UnregisterAllParamTarget();
+}
+
+void CVxParameterNodeBase::UpdateRTPC() {
+  if (!m_pActivityChunk) return;
+  for (VxUInt32 i = 0; i < m_pActivityChunk->NumPBI(); ++i) {
+    CVxBehavioralCtx* pCtx = m_pActivityChunk->PBIAt(i);
+    pCtx->RegisterParamTarget(pCtx->GetParameterNode());
+  }
 }
 
 void CVxParameterNodeBase::NotifyParamChanged(bool in_bLiveEdit, VxUInt32 in_paramID) {

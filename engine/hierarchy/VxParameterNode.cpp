@@ -7,7 +7,10 @@
 #include "containers/VxRanSeqCntr.h"
 #include "events/VxActionPlayAndContinue.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "bus/VxFXDesc.h"
+#include "hierarchy/VxSIS.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxLEngineCmds.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "music/VxMidiDeviceMgr.h"
@@ -93,6 +96,7 @@ VXRESULT CVxParameterNode::CreateDelayedPendingAction(VxPBIParams& io_params, Vx
   pAction->SetInitialPlaybackState(io_params.ePlaybackState);
   pAction->SetTransParams(&io_params.transParams);
   if (in_bDelayedPlay) pAction->SetDelayedPlay(io_params.ePlaybackType, io_params.bPlayDirectly);
+  pAction->SetNextSelectedNodeID(io_params.delayParams.uNextSelectedNodeID);
 
   VXRESULT eRes = VX_InsufficientMemory;
   VxPendingAction* pPending = VxNew(VxMemID_Object, VxPendingAction(io_params.pGameObj));
@@ -222,6 +226,44 @@ VxInt32 CVxParameterNode::GetMidiPlayOnNoteType() const {
 MidiEventActionType CVxParameterNode::GetMidiNoteOffAction() const {
   if (GetMidiPlayOnNoteType() == 2) return MidiEventActionType_Play;
   return IsMidiBreakLoopOnNoteOff() ? MidiEventActionType_Break : MidiEventActionType_None;
+}
+
+MidiEventActionType CVxParameterNode::GetMidiEventAction(const VxMidiEventEx& in_event) const {
+  return VxMidi::IsNoteOff(in_event) ? GetMidiNoteOffAction() : GetMidiNoteOnAction();
+}
+
+void CVxParameterNode::IncrementLESyncCount() { CVxLEngineCmds::IncrementSyncCount(); }
+
+// ---- Effects in force -------------------------------------------------------------------------
+
+bool CVxParameterNode::OverrideFXParent(bool in_b) {
+  if (EffectSlots().IsAnyEffectRendered()) return false;
+  SetOverrideBits((1ull << 48) | (1ull << 49), in_b);
+  return true;
+}
+
+const VxEffectSlots* CVxParameterNode::GetFXs(const CVxRegisteredObj* in_pGameObj) const {
+  const CVxParameterNodeBase* pOwner = VxFindEffectOwner(this);
+  return pOwner ? pOwner->SISOwner().GetOverridenFXInfos(in_pGameObj) : nullptr;
+}
+
+void CVxParameterNode::GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc, CVxRegisteredObj* in_pGameObj) const {
+  out_desc.Clear();
+  const CVxParameterNodeBase* pOwner = VxFindEffectOwner(this);
+  if (pOwner && in_uSlot < kNumFXSlots) VxGetFXDesc(*pOwner, (VxUInt8)in_uSlot, in_pGameObj, out_desc);
+}
+
+void CVxParameterNode::GetFXDataID(VxUInt32 in_uSlot, VxUInt32 in_uDataIndex, VxUInt32& out_id,
+                                   CVxRegisteredObj* in_pGameObj) const {
+  out_id = 0xFFFFFFFF;
+  const CVxParameterNodeBase* pOwner = VxFindEffectOwner(this);
+  if (!pOwner || in_uSlot >= kNumFXSlots) return;
+  const VxEffectSlot* pSlot = pOwner->SISOwner().GetOverridenFXInfo((VxUInt8)in_uSlot, in_pGameObj);
+  if (!pSlot || pSlot->id == 0) return;
+  if (CVxFxBase* pFx = pSlot->ToFXPtr()) {
+    out_id = pFx->GetMediaID(in_uDataIndex);
+    pFx->Release();
+  }
 }
 
 // ---- Parameter evaluation ---------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "hierarchy/VxParameterNodeBase.h"
 
 struct VxMidiEventEx;
+struct VxFXDesc;
+class VxEffectSlots;
 
 // How a virtual voice resumes: 0 from the beginning, 1 from the elapsed time, 2 where it was.
 enum : VxUInt32 { VxVirtualQueue_FromBeginning = 0, VxVirtualQueue_FromElapsedTime = 1, VxVirtualQueue_Resume = 2 };
@@ -56,6 +58,11 @@ class CVxParameterNode : public CVxParameterNodeBase {
   VxInt32 GetMidiPlayOnNoteType() const;
   MidiEventActionType GetMidiNoteOnAction() const { return GetMidiPlayOnNoteType() == 1 ? MidiEventActionType_Play : MidiEventActionType_None; }
   MidiEventActionType GetMidiNoteOffAction() const;
+  // The note-off action for a note-off event, the note-on action for any other.
+  MidiEventActionType GetMidiEventAction(const VxMidiEventEx& in_event) const;
+  // Play commands queued after this call carry a new play-event number (MIDI note events call it
+  // after playing a node). No allocation.
+  static void IncrementLESyncCount();
 
   // ---- Parameter evaluation ----
   VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key, VxPBIModValues* io_pRanges,
@@ -65,6 +72,20 @@ class CVxParameterNode : public CVxParameterNodeBase {
   // them or is at the top): written, true. Otherwise false, nothing written.
   bool GetBypassAllFX(CVxRegisteredObj* in_pGameObj, VxUInt16& out_uBits) const;
   bool GetFXOverrideParent() const { return IsOverridden(48) || IsOverridden(49); }
+  // Whether the node decides its effects (48 and 49). Refused (false, nothing changes) while one
+  // of its effect slots is rendered: the rendered effect belongs to this node's voices.
+  bool OverrideFXParent(bool in_b);
+  void OverrideMetadataParent(bool in_b) { SetOverrideBits(1ull << 54, in_b); }
+  // The effects in force for the game object, answered by the node that decides them (this node
+  // when it overrides its parent's effects or has no parent, else the nearest parent that does).
+  // The slots: null when none are stored. No allocation.
+  const VxEffectSlots* GetFXs(const CVxRegisteredObj* in_pGameObj) const;
+  // One slot's effect (one reference) and bypass value; empty without an effect. Takes the
+  // effect category's read lock.
+  void GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc, CVxRegisteredObj* in_pGameObj) const;
+  using CVxParameterNodeBase::GetFX;
+  // The media ID at the data index of the slot's effect; 0xFFFFFFFF without an effect.
+  void GetFXDataID(VxUInt32 in_uSlot, VxUInt32 in_uDataIndex, VxUInt32& out_id, CVxRegisteredObj* in_pGameObj) const;
   // The node's random offset for the property, added to the value (nothing without a range).
   void ApplyRange(VxUInt32 in_ePropID, VxReal32& io_fValue) const override;
   void ApplyRangeInt(VxUInt32 in_ePropID, VxInt32& io_iValue) const;

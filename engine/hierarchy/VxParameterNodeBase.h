@@ -5,6 +5,8 @@
 // need is here so far; the property model comes with the node tree itself.
 #pragma once
 
+#include <atomic>
+
 #include "bank/VxBankCursor.h"
 #include "base/VxArray.h"
 #include "base/VxResult.h"
@@ -86,7 +88,11 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* ParentBus() const { return m_pParentBus; }
   bool IsBusCategory() const { return NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus; }
 
-  void SetParent(CVxParameterNodeBase* in_pParent) { m_pParent = in_pParent; }
+  void SetParent(CVxParameterNodeBase* in_pParent) {
+    m_pParent = in_pParent;
+    // Every cached depth is stale (0 is never a valid stamp).
+    if (s_uTreeStamp.fetch_add(1, std::memory_order_relaxed) + 1 == 0) s_uTreeStamp.store(1, std::memory_order_relaxed);
+  }
   // The node was attached through its bus's AddChildInternal and holds a reference on it; the
   // node's destruction then detaches it from the bus.
   bool HoldsParentBusRef() const { return m_bHoldsParentBusRef; }
@@ -146,6 +152,12 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   }
   bool IsMonitoringSolo() const { return m_bMonitoringSolo; }
   bool IsMonitoringMute() const { return m_bMonitoringMute; }
+  // Whether a voice of the node is soloed or muted for monitoring: the flags take the node's bits
+  // (or-ed in), then its parents' until one mutes. No allocation.
+  void GetMonitoringMuteSoloState(bool& io_bSolo, bool& io_bMute) const;
+  // The same along the control bus and its parent busses, stopping at a mute or at the first
+  // mixing bus (which is not read).
+  void GetCtrlBusMonitoringMuteSoloState(bool& io_bSolo, bool& io_bMute) const;
 
   // The dirty flag, cleared by the read.
   static bool IsRefreshMonitoringMuteSoloNeeded() {
@@ -283,6 +295,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // ---- Dynamic parameters ----
   CVxDynamicNodeParams* GetDynamicParams();
   const CVxDynamicNodeParams* DynamicParams() const { return m_dynamicParams; }
+  // The targets registered on the node, or null without a dynamic block.
+  const CVxParamTargetRegistrationArray* GetParamTargets() const { return m_dynamicParams ? &m_dynamicParams->targets : nullptr; }
   // Marks the property as overridden per object; true when newly marked.
   virtual bool EnableGeneralParam(VxUInt32 in_key);
   // Removes a curve by ID; the targets follow and the dynamic block goes when nothing is left.
@@ -530,6 +544,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // properties each node is a source of, and hands it the nodes' curves. Allocates.
   void RegisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params, bool in_bToBusHierarchy);
   void UnregisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params, bool in_bToBusHierarchy);
+  // Every target rooted in this node leaves every node it is registered with (the node is being
+  // removed). No allocation.
+  void UnregisterAllParameterTargets();
   // Registration on this node alone: the properties asked that the node drives (none: the
   // registration goes), with references to its curves on them.
   virtual void RegisterOnThisNode(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params);
@@ -564,6 +581,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // The sync types of the states that may change the node's music: the node, its output bus
   // chain, then each ancestor the same way, until a group with immediate sync answers.
   bool CheckSyncTypesInTree(VxUInt32 in_group, CVxStateSyncArray& io_array) const;
+  // The same gathering as a voice's parameter walk sees it: the node, the bus chain of the first
+  // output bus met (once: io_bBusVisited), then the parents. True when a group with immediate
+  // sync answers. Allocates when the array grows.
+  bool GetStateSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_array, bool& io_bBusVisited) const;
 
   // ---- Requests on the node's instances ----
   // An action of type 0 (stop), 1 (pause) or 2 (resume) for the game object (null: all) and
@@ -598,9 +619,11 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual void PropagatePositioningNotification(VxReal32 /*in_fValue*/, VxUInt32 /*in_ePropID*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   // Voices re-read their positioning (nodes with voices).
   virtual void InvalidatePositioning() {}
-  // The RTPC subscriptions of the node's live voices are reset, or registered again.
-  virtual void ResetRTPC() {}
-  virtual void UpdateRTPC() {}
+  // The behavioural contexts of the node's activity chunk leave every node they are registered
+  // with (ResetRTPC), or register again from their node (UpdateRTPC). Nothing without a chunk.
+  // Registering may allocate.
+  virtual void ResetRTPC();
+  virtual void UpdateRTPC();
   VxUInt32 NumPositioningNotifications() const { return m_uPositioningNotifications; }
 
   // ---- Override and flag setters (those that change something make the voices recompute) ----
@@ -739,6 +762,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
  private:
   CVxParameterNodeBase* m_pParent;
   CVxParameterNodeBase* m_pParentBus;
+  // GetDepth's answer while s_uTreeStamp has not moved (a deep tree's chunks each ask it).
+  static std::atomic<VxUInt32> s_uTreeStamp;
+  mutable VxUInt32 m_uDepthStamp = 0;
+  mutable VxUInt32 m_uDepth = 0;
   bool m_bMonitoringSolo = false;
   bool m_bMonitoringMute = false;
   bool m_bHoldsParentBusRef = false;

@@ -200,6 +200,10 @@ class CVxLEngine {
   static void BypassBusFx(VxUniqueID in_busID, VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj);
   static void BypassBusFx(VxUniqueID in_busID, CVxRegisteredObj* in_pGameObj);
   static void InvalidatePositioning(VxUniqueID in_busID);
+  // A bank slot or a media block is going away: the mix-bus effects using it are dropped. No bus
+  // effect holds bank media yet, so none uses them. Audio thread or global lock.
+  static void DropMixBussesUsingThisSlot(const void* /*in_pSlot*/) {}
+  static void DropMixBussesUsingThisMedia(const VxUInt8* /*in_pMedia*/) {}
   // Which busses have a game callback (mix-bus nodes made later ask the callback manager).
   static void EnableVolumeCallback(VxUniqueID in_busID, bool in_bEnable);
   static void EnableMeteringCallback(VxUniqueID in_busID, VxUInt32 in_eFlags);

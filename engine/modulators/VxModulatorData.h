@@ -55,4 +55,21 @@ class CVxModulatorData {
   }
   // The control-rate modulators of the mask combined into one gain; 1.0 without data.
   virtual VxReal32 GetCtrlRateOutput(const VxModulatorPropertyMask& /*in_mask*/) const { return 1.0f; }
+
+  // Releases the envelopes of the context's per-voice data; without such data (always, until
+  // the modulator engine makes it) the offset is kept for the data made later.
+  virtual void TriggerRelease(VxUInt32 in_uOffset) {
+    m_uReleaseOffset = in_uOffset;
+    m_bReleasePending = true;
+  }
+  bool IsReleasePending() const { return m_bReleasePending; }
+  VxUInt32 GetReleaseOffset() const { return m_uReleaseOffset; }
+  // Act on the per-voice data when it exists; nothing without it.
+  virtual void Pause() {}
+  virtual void Resume() {}
+  virtual void ClearModulationSources() {}
+
+ private:
+  VxUInt32 m_uReleaseOffset = 0;
+  bool m_bReleasePending = false;
 };

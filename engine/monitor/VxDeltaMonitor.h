@@ -12,6 +12,7 @@
 // Delta reasons and kinds (the first byte of a record, and of each property entry).
 enum VxDeltaType : VxUInt8 {
   VxDeltaType_None = 0,
+  VxDeltaType_Unset = 4,  // kind of a record that tells a driver stopped driving a property
   VxDeltaType_GameParameter = 9,
   VxDeltaType_State = 12,
   VxDeltaType_LiveEdit = 13,
@@ -54,6 +55,15 @@ class VxDeltaMonitor {
     }
     s_uWritten = 0;
   }
+  // A driver (delta type: 9 a game parameter's curve) no longer drives a property of a node:
+  // opens an update bracket of the unset kind for the node, whose record then carries the node
+  // ID (u32) and the property (u8) before what the recalculation inside the bracket logs.
+  static void OpenUnsetBrace(VxDeltaType in_eType, VxUInt32 in_nodeID, VxUInt32 in_propID) {
+    OpenUpdateBrace(in_eType, in_nodeID, VxDeltaType_Unset);
+    Put<VxUInt32>(in_nodeID);
+    Put<VxUInt8>((VxUInt8)in_propID);
+  }
+  static void CloseUnsetBrace(VxUInt32 in_nodeID) { CloseUpdateBrace(in_nodeID); }
   // One property delta: type u8, property u8, value f32, second value f32.
   static void LogDelta(VxDeltaType in_eType, VxUInt32 in_propID, VxReal32 in_fValue, VxReal32 in_fSecond = 0.0f) {
     if (!HasBuffer()) return;
@@ -86,7 +96,7 @@ class VxDeltaMonitor {
  private:
   // A record that would overflow the buffer loses the values that do not fit.
   static void PutRaw(const void* in_p, VxUInt32 in_uSize) {
-    if (s_uWritten + in_uSize > kBufferSize) return;
+    if (s_uWritten > kBufferSize || in_uSize > kBufferSize - s_uWritten) return;
     std::memcpy(s_buffer + s_uWritten, in_p, in_uSize);
     s_uWritten += in_uSize;
   }
@@ -112,4 +122,18 @@ class VxDeltaMonitorUpdateBrace {
 
  private:
   VxUInt32 m_objectID;
+};
+
+// Scoped unset bracket.
+class VxDeltaMonitorUnsetBrace {
+ public:
+  VxDeltaMonitorUnsetBrace(VxDeltaType in_eType, VxUInt32 in_nodeID, VxUInt32 in_propID) : m_nodeID(in_nodeID) {
+    VxDeltaMonitor::OpenUnsetBrace(in_eType, in_nodeID, in_propID);
+  }
+  ~VxDeltaMonitorUnsetBrace() { VxDeltaMonitor::CloseUnsetBrace(m_nodeID); }
+  VxDeltaMonitorUnsetBrace(const VxDeltaMonitorUnsetBrace&) = delete;
+  VxDeltaMonitorUnsetBrace& operator=(const VxDeltaMonitorUnsetBrace&) = delete;
+
+ private:
+  VxUInt32 m_nodeID;
 };

@@ -71,13 +71,15 @@ void Vx3DAudioMixer::_TriageAndMix(const View& in_view, Context* in_pContext) {
                                          (unsigned int)pObject->key);
     }
     pBuffer->ZeroPadToMaxFrames();
-    const VxAudioObjectRegistry::Record* pRecord = m_pRegistry->CreateOrUpdateRecord(triage, *pBuffer, *pObject);
+    const VxAudioObjectRegistry::Record* pRecord = m_pRegistry->CreateOrUpdateRecord(triage, *pBuffer, *pObject, m_Capabilities);
     if (pRecord && pRecord->eDestination != VxAudioObjectDestination::eSystemAudioObject &&
         pBuffer->NumChannels() > uMixChannels)
       uMixChannels = pBuffer->NumChannels();
   }
   if (m_pAudioObjects) {
-    m_pAudioObjects->uNumObjects = m_pRegistry->NumSystemAudioObjects();  // none are taken yet
+    m_pAudioObjects->uNumObjects = m_pRegistry->NumSystemAudioObjects();
+    VX_ASSERT(m_pAudioObjects->uNumObjects <= m_Capabilities.uAvailableSystemAudioObjects);
+    if (m_pAudioObjects->uNumObjects > 0) m_pRegistry->WriteSystemAudioObjectPointers(*m_pAudioObjects);
   } else {
     VX_ASSERT(m_pRegistry->NumSystemAudioObjects() == 0);
   }
@@ -93,6 +95,7 @@ void Vx3DAudioMixer::_TriageAndMix(const View& in_view, Context* in_pContext) {
     pOut->uValidFrames = pOut->uMaxFrames;
     for (VxUInt32 c = 0; c < pOut->NumChannels(); ++c) std::memset(pOut->GetChannel(c), 0, sizeof(VxReal32) * pOut->uMaxFrames);
   }
+  MixRecordsToOutputs(m_pRegistry->GetSystemEligibleRecords(), uMixChannels, in_pContext);
   MixRecordsToOutputs(m_pRegistry->GetMixingRecords(), uMixChannels, in_pContext);
 }
 
@@ -117,11 +120,11 @@ void Vx3DAudioMixer::MixRecordsToOutputs(VxAudioObjectRegistry::Records& in_reco
     const VxUInt32 uFrames = rec.buffer.uValidFrames < pDest->uMaxFrames ? rec.buffer.uValidFrames : pDest->uMaxFrames;
     const VxUInt32 uIn = rec.buffer.NumChannels();
     const VxUInt32 uOut = pDest->NumChannels();
-    if (rec.buffer.GetChannelConfig() == pDest->GetChannelConfig() && IsMixdownOneToOne(rec.positioning.behavioral) &&
-        rec.cumulativeGain.fPrev == rec.cumulativeGain.fNext && rec.buffer.uMaxFrames == pDest->uMaxFrames) {
+    if (rec.buffer.GetChannelConfig() == pDest->GetChannelConfig() && IsMixdownOneToOne(rec.object.positioning.behavioral) &&
+        rec.object.cumulativeGain.fPrev == rec.object.cumulativeGain.fNext && rec.buffer.uMaxFrames == pDest->uMaxFrames) {
       // Direct: one run of channels × frames at the constant gain (both buffers are laid out
       // channel after channel, each of the same length).
-      VxMixer::MixChannel(rec.buffer.GetChannel(0), pDest->GetChannel(0), rec.cumulativeGain.fNext, 0.0f,
+      VxMixer::MixChannel(rec.buffer.GetChannel(0), pDest->GetChannel(0), rec.object.cumulativeGain.fNext, 0.0f,
                           uIn * (VxUInt32)pDest->uMaxFrames);
       continue;
     }
@@ -129,7 +132,7 @@ void Vx3DAudioMixer::MixRecordsToOutputs(VxAudioObjectRegistry::Records& in_reco
     if (uIn == 0 || uIn > kMaxChannels || uOut == 0 || uOut > kMaxChannels) continue;
     const VxUInt32 uSize = VX::SpeakerVolumes::Matrix::GetRequiredSize(uIn, uOut);
     std::memset(scratch, 0, uSize);
-    const VXRESULT eRes = in_pContext ? in_pContext->ComputePositioning(ToPositioningData(rec.positioning), rec.buffer.GetChannelConfig(),
+    const VXRESULT eRes = in_pContext ? in_pContext->ComputePositioning(ToPositioningData(rec.object.positioning), rec.buffer.GetChannelConfig(),
                                                                        pDest->GetChannelConfig(), scratch)
                                       : VX_Fail;
     VX_ASSERT(eRes == VX_Success);
@@ -140,7 +143,7 @@ void Vx3DAudioMixer::MixRecordsToOutputs(VxAudioObjectRegistry::Records& in_reco
       if (rec.AllocateVolumes(uIn, uOut) != VX_Success) continue;
       std::memcpy(rec.pVolumes, scratch, uSize);
     }
-    VxMixer::MixNinNChannels(&rec.buffer, pDest, rec.cumulativeGain, rec.pVolumes, scratch, fStep, uFrames);
+    VxMixer::MixNinNChannels(&rec.buffer, pDest, rec.object.cumulativeGain, rec.pVolumes, scratch, fStep, uFrames);
     std::memcpy(rec.pVolumes, scratch, uSize);
   }
 }

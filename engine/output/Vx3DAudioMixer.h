@@ -3,9 +3,9 @@
 // sink, and the sink's capabilities; it triages each audio object (the registry keeps the
 // decision across frames) and mixes the mixed ones into the main or passthrough mix, straight
 // when an object maps one to one at constant gain, else through a speaker matrix that the sink's
-// or mixer's context computes, ramped from last frame's matrix. With limit reporting on, an object
-// forced into the mix by the system-object limit is reported once, in the frame it is new.
-// The registry takes no system objects yet, so the sink's list stays empty.
+// or mixer's context computes, ramped from last frame's matrix; the system audio objects are
+// listed for the sink. With limit reporting on, an object forced into the mix by the
+// system-object limit is reported once, in the frame it is new.
 // Audio thread only; no lock. Allocates only through the registry (new records, first matrices);
 // the scratch matrix is on the stack.
 #pragma once

@@ -217,6 +217,9 @@ class CVxSpeakerPan {
   static void AddPowerVbap2d(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
                              VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower);
   static void AddHeadphonePower(VxReal32 in_fSinAzimuth, VxReal32* io_pPower);
+  // AddPowerVbap2d with the arc search four arcs at a time: the same arc and the same powers.
+  static void AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
+                                 VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower);
   // The same for four directions at once (x and z of each lane), accumulated per output
   // position into four-lane partial sums (io_pAcc[i] for position i; the lanes add up to what
   // the one-direction forms would have added).

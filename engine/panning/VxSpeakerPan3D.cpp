@@ -47,6 +47,42 @@ void Contract(const VxReal32* in_p, VxUInt32 in_n, VxReal32* out_p, VxReal32 in_
   }
 }
 
+// Row normalisation of the four-wide panner: the first in_n gains times in_fScale, then the fast
+// square root of the padded row (0 stays 0), four gains at a time; the same values as
+// Vector::Mul then Vector::Sqrt.
+VX_FORCEINLINE void ScaleAndSqrtRow4(VxReal32* io_row, VxReal32 in_fScale, VxUInt32 in_n) {
+  namespace S = VXSIMD;
+  const VxUInt32 uPadded = VX::SpeakerVolumes::Vector::GetNumElements(in_n);
+  const S::V4F32 zero = S::Zero(), one = S::Splat(1.0f), scale = S::Splat(in_fScale);
+  const S::V4F32 lane = S::Set(0.0f, 1.0f, 2.0f, 3.0f);
+  for (VxUInt32 i = 0; i < uPadded; i += 4) {
+    // The padding past in_n is not scaled.
+    const S::V4F32 k = i + 4 > in_n ? S::Select(S::CmpLt(lane, S::Splat((VxReal32)(in_n - i))), scale, one) : scale;
+    const S::V4F32 v = S::Mul(S::Load(io_row + i), k);
+    S::Store(io_row + i, S::Select(S::CmpEq(v, zero), zero, S::RcpEst(S::RSqrtEst(v))));
+  }
+}
+
+// The sum of the first in_n gains, four at a time.
+VX_FORCEINLINE VxReal32 L1Norm4(const VxReal32* in_row, VxUInt32 in_n) {
+  namespace S = VXSIMD;
+  S::V4F32 acc = S::Zero();
+  VxUInt32 i = 0;
+  for (; i + 4 <= in_n; i += 4) acc = S::Add(acc, S::Load(in_row + i));
+  VxReal32 s = VxPanSimd::HSum(acc);
+  for (; i < in_n; ++i) s += in_row[i];
+  return s;
+}
+
+// io_dst[i] += in_fGain × in_src[i] for i < in_n, four at a time.
+VX_FORCEINLINE void MAddRow4(VxReal32* io_dst, const VxReal32* in_src, VxReal32 in_fGain, VxUInt32 in_n) {
+  namespace S = VXSIMD;
+  const S::V4F32 g = S::Splat(in_fGain);
+  VxUInt32 i = 0;
+  for (; i + 4 <= in_n; i += 4) S::Store(io_dst + i, S::Add(S::Load(io_dst + i), S::Mul(g, S::Load(in_src + i))));
+  for (; i < in_n; ++i) io_dst[i] += in_fGain * in_src[i];
+}
+
 // An ambisonic input: the sampling set of its order is turned and contracted as an emitter of
 // that spread, then re-encoded at each point (ambisonic output) or panned on the speakers and
 // weighted back through the sampled decoder (standard output).
@@ -188,7 +224,10 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
   VxReal32 fSpread = in_fSpread;
   if (!(fSpread > 0.0f)) {
     if (f > kMaxPoints) return;
-    SpeakerPan::GenPointsForZeroSpread(f, in_emitter, bufA.v);
+    if (SIMD)
+      SpeakerPan::GenPointsForZeroSpreadSIMD(f, in_emitter, bufA.v);
+    else
+      SpeakerPan::GenPointsForZeroSpread(f, in_emitter, bufA.v);
     F = bufA.v;
   } else {
     CVxSpeakerPan::PointArray* pCache = in_pInfo->GetSpreadCache(f, is3D);
@@ -245,8 +284,9 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       VxUInt32 p = 0;
       if (SIMD && L >= 4) {
         // Four points at a time; per-position partial sums, added to the row once.
-        VxPanSimd::V4 acc[8];
-        for (VxUInt32 j = 0; j < 8; ++j) acc[j] = VXSIMD::Zero();
+        // Written out: a zeroing loop becomes a slow string store.
+        const VxPanSimd::V4 z0 = VXSIMD::Zero();
+        VxPanSimd::V4 acc[8] = {z0, z0, z0, z0, z0, z0, z0, z0};
         for (; p + 4 <= L; p += 4) {
           VxPanSimd::V4 X = VXSIMD::Load(pts + 4 * p), Y = VXSIMD::Load(pts + 4 * p + 4), Z = VXSIMD::Load(pts + 4 * p + 8),
                         W = VXSIMD::Load(pts + 4 * p + 12);
@@ -263,19 +303,26 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
         }
         for (VxUInt32 j = 0; j < n && j < 8; ++j) row[j] += VxPanSimd::HSum(acc[j]);
       }
+      // The points left over (all of them at spread 0): one at a time, the arc search four arcs
+      // at a time in the four-wide build.
+      auto addPower = SIMD ? &CVxSpeakerPan::AddPowerVbap2dSIMD : &CVxSpeakerPan::AddPowerVbap2d;
       for (; p < L; ++p) {
         const VxVector dir{pts[4 * p], pts[4 * p + 1], pts[4 * p + 2]};
         if (bHeadphones) {
           CVxSpeakerPan::AddHeadphonePower(dir.X, row);
         } else if (B) {
-          CVxSpeakerPan::AddPowerVbap2d(A, arcs, dir, in_fCenter, CVxSpeakerPan::Vbap2dIndices[n - 1], row);
-          CVxSpeakerPan::AddPowerVbap2d(B, arcs - 1, dir, 1.0f - in_fCenter, CVxSpeakerPan::Vbap2dIndices_nocenter[(n - 1) / 2], row);
+          addPower(A, arcs, dir, in_fCenter, CVxSpeakerPan::Vbap2dIndices[n - 1], row);
+          addPower(B, arcs - 1, dir, 1.0f - in_fCenter, CVxSpeakerPan::Vbap2dIndices_nocenter[(n - 1) / 2], row);
         } else {
-          CVxSpeakerPan::AddPowerVbap2d(A, arcs, dir, 1.0f, CVxSpeakerPan::Vbap2dIndices[n - 1], row);
+          addPower(A, arcs, dir, 1.0f, CVxSpeakerPan::Vbap2dIndices[n - 1], row);
         }
       }
-      VX::SpeakerVolumes::Vector::Mul(row, inv / (VxReal32)L, n);
-      VX::SpeakerVolumes::Vector::Sqrt(row, n);
+      if (SIMD) {
+        ScaleAndSqrtRow4(row, inv / (VxReal32)L, n);
+      } else {
+        VX::SpeakerVolumes::Vector::Mul(row, inv / (VxReal32)L, n);
+        VX::SpeakerVolumes::Vector::Sqrt(row, n);
+      }
     }
   } else {
     pszCase = "GetSpeakerVolumes Standard, with height";
@@ -298,7 +345,7 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
     if (B) VX_ASSERT(outNoLfe.uNumChannels > 3);
     const VxReal32 wA = B ? 1.0f - in_fCenter : 1.0f;
     VxUInt32 k = 0;
-    alignas(16) VxReal32 r[20];
+    alignas(16) VxReal32 r[24];  // each use reads only what the map just wrote
     for (VxUInt32 i = 0; i < inN; ++i) {
       if (!(SpeakerPan::s_NumChannelsToChannelMasks[inN - 1][i] & sel)) continue;
       VxReal32* row = GetChannel(out_p, i, uOut);
@@ -306,8 +353,9 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       VxUInt32 p = 0;
       if (SIMD && L >= 4) {
         // Four points through the map at once, per-channel partial sums added to the row once.
+        // Only the first n sums are read (the maps write no channel past n).
         VxPanSimd::V4 accA[20], accB[20];
-        for (VxUInt32 j = 0; j < 20; ++j) accA[j] = accB[j] = VXSIMD::Zero();
+        for (VxUInt32 j = 0; j < n && j < 20; ++j) accA[j] = accB[j] = VXSIMD::Zero();
         const VxVBAPMap* pA = static_cast<const VxVBAPMap*>(A);
         const VxVBAPMap* pB = static_cast<const VxVBAPMap*>(B);
         for (; p + 4 <= L; p += 4) {
@@ -326,6 +374,25 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       }
       for (; p < L; ++p) {
         const VxReal32 x = pts[4 * p], y = pts[4 * p + 1], z = pts[4 * p + 2];
+        if (SIMD) {
+          // One point: the triangle search four triangles at a time, both maps' weighted powers
+          // gathered in r in the row's channel order, then added to the row four at a time.
+          static const VxUInt8 kSkipCentre[20] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 19};
+          const VxPanSimd::V4 z0 = VXSIMD::Zero();  // written out: a zeroing loop becomes a slow string store
+          VXSIMD::Store(r, z0);
+          VXSIMD::Store(r + 4, z0);
+          VXSIMD::Store(r + 8, z0);
+          VXSIMD::Store(r + 12, z0);
+          VXSIMD::Store(r + 16, z0);
+          VXSIMD::Store(r + 20, z0);
+          alignas(16) VxReal32 l[4];
+          VXSIMD::Store(l, VxPanSimd::RSqrtEst(VXSIMD::Splat(x * x + y * y + z * z)));
+          const VxReal32 invLen = l[0] * (1.5f - 0.5f * (x * x + y * y + z * z) * l[0] * l[0]);
+          static_cast<const VxVBAPMap*>(A)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, m, wA, n == m ? nullptr : kSkipCentre, r);
+          if (B) static_cast<const VxVBAPMap*>(B)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, n, in_fCenter, nullptr, r);
+          MAddRow4(row, r, 1.0f, VX::SpeakerVolumes::Vector::GetNumElements(n));
+          continue;
+        }
         VxVBAP::ComputeVBAPSquared(A, z, -x, y, m, r);
         row[0] += wA * r[0];
         row[1] += wA * r[1];
@@ -335,10 +402,14 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
           for (VxUInt32 j = 0; j < n; ++j) row[j] += in_fCenter * r[j];
         }
       }
-      const VxReal32 L1 = VX::SpeakerVolumes::Vector::L1Norm(row, n);
+      const VxReal32 L1 = SIMD ? L1Norm4(row, n) : VX::SpeakerVolumes::Vector::L1Norm(row, n);
       if (L1 > 0.0f) {
-        VX::SpeakerVolumes::Vector::Mul(row, inv / L1, n);
-        VX::SpeakerVolumes::Vector::Sqrt(row, n);
+        if (SIMD) {
+          ScaleAndSqrtRow4(row, inv / L1, n);
+        } else {
+          VX::SpeakerVolumes::Vector::Mul(row, inv / L1, n);
+          VX::SpeakerVolumes::Vector::Sqrt(row, n);
+        }
       }
     }
   }

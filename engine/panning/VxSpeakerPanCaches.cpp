@@ -2,6 +2,7 @@
 // maps), spread point sets and decoder matrices; speaker-angle rules; planar power VBAP and the
 // headphone law.
 #include <cmath>
+#include <cstring>
 
 #include "base/VxAssert.h"
 #include "base/VxMath.h"
@@ -229,9 +230,13 @@ void CVxSpeakerPan::CreatePanCache2D(VxChannelConfig in_outputConfig, const VxRe
   VX_ASSERT(uNumArcs > 2);
   VX_ASSERT(in_outputConfig.uNumChannels >= 2);
   if (n < 2 || n > 7) return;
+  // The records one arc at a time, then again four arcs at a time (per group, c0 of the four
+  // arcs, then c1, c2, c3) for the four-wide search; padding arcs are zero and never chosen.
+  const VxUInt32 uPadded = (uNumArcs + 3u) & ~3u;
   if (!io_pPanCache) {
-    io_pPanCache = VxAlloc(VxMemID_Object, uNumArcs * 4 * sizeof(VxReal32));
+    io_pPanCache = VxAlloc(VxMemID_Object, 2 * uPadded * 4 * sizeof(VxReal32));
     if (!io_pPanCache) return;
+    std::memset(io_pPanCache, 0, 2 * uPadded * 4 * sizeof(VxReal32));
   }
   const VxReal32 a0 = in_pfAngles[0], a1 = in_pfAngles[1], a2 = in_pfAngles[2];
   const VxReal32 m = a1 + (a2 - a1) / 2.0f;
@@ -254,6 +259,9 @@ void CVxSpeakerPan::CreatePanCache2D(VxChannelConfig in_outputConfig, const VxRe
     rec[4 * i + 2] = -D * Bz;
     rec[4 * i + 3] = D * Bx;
   }
+  VxReal32* soa = rec + 4 * uPadded;
+  for (VxUInt32 i = 0; i < uNumArcs; ++i)
+    for (VxUInt32 c = 0; c < 4; ++c) soa[16 * (i / 4) + 4 * c + (i % 4)] = rec[4 * i + c];
 }
 
 VxUInt32 CVxSpeakerPan::BuildSphericalSpeakerList(VxUInt32 in_uMask, const VxReal32* in_pfAngles, VxReal32 h,
@@ -405,6 +413,37 @@ void CVxSpeakerPan::AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumAr
     found = P::Or(found, fresh);
     if (P::Bits(found) == 0xF) break;
   }
+}
+
+void CVxSpeakerPan::AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
+                                       VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower) {
+  namespace S = VXSIMD;
+  const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
+  const VxUInt32 uPadded = (in_uNumArcs + 3u) & ~3u;
+  const VxReal32* soa = rec + 4 * uPadded;  // the same records four arcs at a time, one coefficient a row
+  const S::V4F32 vx = S::Splat(in_direction.X), vz = S::Splat(in_direction.Z), zero = S::Zero();
+  const S::V4F32 eps = S::Splat(1.1920929e-07f), gain = S::Splat(in_fGain);
+  // Every lane's powers are worked out while the search picks the first arc whose two gains are
+  // not negative (the last arc when none is), so that the pick does not wait for the division.
+  alignas(16) VxReal32 q1[4], q2[4];
+  VxUInt32 i = in_uNumArcs - 1, a = 0;
+  for (; a < in_uNumArcs; a += 4, soa += 16) {
+    const S::V4F32 g1 = S::Add(S::Mul(S::Load(soa), vx), S::Mul(S::Load(soa + 4), vz));
+    const S::V4F32 g2 = S::Add(S::Mul(S::Load(soa + 8), vx), S::Mul(S::Load(soa + 12), vz));
+    const VxUInt32 uLanes = in_uNumArcs - a < 4 ? in_uNumArcs - a : 4;
+    const int ok = (S::Bits(S::Or(S::CmpLt(g1, zero), S::CmpLt(g2, zero))) ^ 0xF) & ((1 << uLanes) - 1);
+    if (ok || a + 4 >= in_uNumArcs) {
+      const S::V4F32 b1 = S::Add(g1, eps), b2 = S::Add(g2, eps);
+      const S::V4F32 p1 = S::Mul(b1, b1), p2 = S::Mul(b2, b2);
+      const S::V4F32 k = S::Div(gain, S::Add(p1, p2));
+      S::Store(q1, S::Mul(p1, k));
+      S::Store(q2, S::Mul(p2, k));
+      i = ok ? a + (VxUInt32)__builtin_ctz((unsigned)ok) : in_uNumArcs - 1;
+      break;
+    }
+  }
+  io_pPower[in_pIndices[i]] += q1[i - a];
+  io_pPower[in_pIndices[i + 1]] += q2[i - a];
 }
 
 void CVxSpeakerPan::AddHeadphonePower4(VxPanSimd::V4 s, VxPanSimd::V4* io_pAcc) {

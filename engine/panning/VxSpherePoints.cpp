@@ -41,6 +41,12 @@ struct Rot4 {
   }
 };
 
+// The reciprocal square-root estimate and one Newton-Raphson step (about 23 bits on SSE2).
+VX_FORCEINLINE V4 RSqrtRefined(V4 in_a) {
+  const V4 e = VxPanSimd::RSqrtEst(in_a);
+  return S::Mul(e, S::Sub(S::Splat(1.5f), S::Mul(S::Mul(S::Splat(0.5f), in_a), S::Mul(e, e))));
+}
+
 VX_FORCEINLINE void Load4(const VxReal32* in_p, V4& x, V4& y, V4& z) {
   V4 a = S::Load(in_p), b = S::Load(in_p + 4), c = S::Load(in_p + 8), d = S::Load(in_p + 12);
   S::Transpose4x4(a, b, c, d);
@@ -169,6 +175,55 @@ void GenPointsForZeroSpread(VxUInt32 in_n, const VxTransform& in_t, VxReal32* ou
   }
 }
 
+void GenPointsForZeroSpreadSIMD(VxUInt32 in_n, const VxTransform& in_t, VxReal32* out_p) {
+  const VxVector& p = in_t.position;
+  const VxReal32 l2 = p.X * p.X + p.Y * p.Y + p.Z * p.Z;
+  V4 d = S::Set(0.0f, 0.0f, 1.0f, 0.0f);
+  if (l2 > 0.0f) {
+    // Rd carries (0, 0, 1) onto the direction; near the poles it is the identity or the half turn.
+    if (p.X * p.X + p.Y * p.Y > 1.1920929e-7f * l2)
+      d = S::Mul(S::Set(p.X, p.Y, p.Z, 0.0f), RSqrtRefined(S::Splat(l2)));
+    else if (p.Z < 0.0f)
+      d = S::Set(0.0f, 0.0f, -1.0f, 0.0f);
+  }
+  for (VxUInt32 i = 0; i < in_n; ++i) S::Store(out_p + 4 * i, d);
+}
+
+void BuildSphereTransformationsSIMD(const VxTransform& in_t, VxRotation3& out_Rd, VxRotation3& out_Q) {
+  const VxVector& P = in_t.position;
+  const VxReal32 h2 = P.X * P.X + P.Y * P.Y;
+  const VxReal32 l2 = h2 + P.Z * P.Z;
+  out_Rd = VxRotation3::Identity();
+  if (l2 > 0.0f) {
+    // Both reciprocal lengths in one estimate: 1/|p| and 1/|(x, y)|. With d = p/|p| the axis is
+    // (-d.y, d.x, 0)/s, s = |(d.x, d.y)|, so ux = -y/|(x, y)| and uy = x/|(x, y)|.
+    alignas(16) VxReal32 r[4];
+    S::Store(r, RSqrtRefined(S::Set(l2, h2 > 0.0f ? h2 : 1.0f, 1.0f, 1.0f)));
+    const VxReal32 inv = r[0], ih = r[1];
+    const VxReal32 c = P.Z * inv;
+    if (h2 > 1.1920929e-7f * l2) {
+      const VxReal32 s = h2 * ih * inv, t = 1.0f - c;
+      const VxReal32 ux = -P.Y * ih, uy = P.X * ih;
+      out_Rd = VxRotation3{{c + t * ux * ux, t * ux * uy, s * uy,  //
+                            t * ux * uy, c + t * uy * uy, -s * ux,  //
+                            -s * uy, s * ux, c}};
+    } else if (c < 0.0f) {
+      out_Rd = VxRotation3{{1, 0, 0, 0, -1, 0, 0, 0, -1}};
+    }
+  }
+  // Q = Rd^T × Re, a row at a time: row i is the sum over k of Rd(k, i) × (row k of Re).
+  const VxVector& F = in_t.front;
+  const VxVector& T = in_t.top;
+  const VxVector Sd = Cross(T, F);
+  const V4 e0 = S::Set(Sd.X, T.X, F.X, 0.0f), e1 = S::Set(Sd.Y, T.Y, F.Y, 0.0f), e2 = S::Set(Sd.Z, T.Z, F.Z, 0.0f);
+  alignas(16) VxReal32 q[12];
+  const VxReal32* R = out_Rd.m;
+  for (int i = 0; i < 3; ++i)
+    S::Store(q + 4 * i,
+             S::Add(S::Add(S::Mul(S::Splat(R[i]), e0), S::Mul(S::Splat(R[3 + i]), e1)), S::Mul(S::Splat(R[6 + i]), e2)));
+  out_Q = VxRotation3{{q[0], q[1], q[2], q[4], q[5], q[6], q[8], q[9], q[10]}};
+}
+
 void TransformSampledSphereNoSpread(const VxReal32* in_p, VxUInt32 in_n, const VxTransform& in_t, VxReal32* out_p) {
   VxRotation3 Rd;
   BuildSphereTransformationsPositionOnly(in_t.position, Rd);
@@ -217,7 +272,7 @@ void TransformSampledSphereSIMD(const VxReal32* in_p, VxUInt32 in_n, const VxTra
                                 VxReal32* out_p) {
   VX_ASSERT(in_fSpread >= 0);
   VxRotation3 Rd, Q;
-  BuildSphereTransformations(in_t, Rd, Q);
+  BuildSphereTransformationsSIMD(in_t, Rd, Q);
   if (in_fSpread <= 0.5f)
     RotateAndContractPointsSIMD<ContractOutside>(in_p, in_n, in_fSpread, Q, Rd, out_p);
   else

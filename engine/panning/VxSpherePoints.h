@@ -53,8 +53,14 @@ struct ContractInside;
 void BuildSphereTransformationsPositionOnly(const VxVector& in_position, VxRotation3& out_Rd);
 // Rd, and Q = Rd^T × Re with Re = columns (top × front, top, front).
 void BuildSphereTransformations(const VxTransform& in_transform, VxRotation3& out_Rd, VxRotation3& out_Q);
+// The same with the vector unit's reciprocal square-root estimate (refined once) and Q built a
+// row at a time; equal to BuildSphereTransformations within about 1e-6.
+void BuildSphereTransformationsSIMD(const VxTransform& in_transform, VxRotation3& out_Rd, VxRotation3& out_Q);
 // n copies of the direction towards the emitter.
 void GenPointsForZeroSpread(VxUInt32 in_n, const VxTransform& in_transform, VxReal32* out_pPoints);
+// The same points computed in four lanes: the direction itself (Rd's third column) rather than
+// the whole rotation applied to (0, 0, 1); equal within rounding.
+void GenPointsForZeroSpreadSIMD(VxUInt32 in_n, const VxTransform& in_transform, VxReal32* out_pPoints);
 void TransformSampledSphereNoSpread(const VxReal32* in_pPoints, VxUInt32 in_n, const VxTransform& in_transform,
                                     VxReal32* out_pPoints);
 // Each point q becomes Rd × contract(Q × q, spread) (outward law up to 0.5, inward above).

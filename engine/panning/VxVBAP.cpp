@@ -67,6 +67,9 @@ VXRESULT VxVBAPMap::Allocate(VX::IVxPluginMemAlloc* in_pAlloc, VxUInt32 in_uNumS
 void VxVBAPMap::Term(VX::IVxPluginMemAlloc* in_pAlloc) {
   m_VBAPSlicesHull.Term();
   m_VBAPSlicesHullBelow.Term();
+  m_hullLanes.Term();
+  m_belowLanes.Term();
+  m_bLanes = false;
   if (m_pVertices && in_pAlloc) in_pAlloc->Free(m_pVertices);
   m_pVertices = nullptr;
 }
@@ -183,6 +186,34 @@ void VxVBAPMap::PointsToVBAPMap(const VxSphericalCoord* in_pSpeakers, VxUInt32 i
   }
   RunTriangulation(upper);
   RunTriangulation(lower);
+  m_bLanes = BuildLanes(m_VBAPSlicesHull, m_hullLanes) && BuildLanes(m_VBAPSlicesHullBelow, m_belowLanes);
+  if (!m_bLanes) {
+    m_hullLanes.Term();
+    m_belowLanes.Term();
+  }
+}
+
+bool VxVBAPMap::BuildLanes(const TripletList& in_list, LanesList& out_lanes) {
+  out_lanes.RemoveAll();
+  const VxUInt32 n = in_list.Length();
+  if (n == 0) return true;
+  if (out_lanes.Reserve((n + 3) / 4) != VX_Success) return false;
+  for (VxUInt32 g = 0; g < n; g += 4) {
+    VxVBAPLanes* p = out_lanes.AddLast();
+    if (!p) return false;
+    *p = VxVBAPLanes{};
+    p->uNumLanes = n - g < 4 ? n - g : 4;
+    for (VxUInt32 k = 0; k < p->uNumLanes; ++k) {
+      const VxVBAPTriplet& t = in_list[g + k];
+      p->v[0][k] = t.centroid.x;
+      p->v[1][k] = t.centroid.y;
+      p->v[2][k] = t.centroid.z;
+      p->v[3][k] = t.fMinDot;
+      for (int c = 0; c < 9; ++c) p->v[4 + c][k] = t.m[c];
+      for (int c = 0; c < 3; ++c) p->idx[c][k] = t.idx[c];
+    }
+  }
+  return true;
 }
 
 void VxVBAPMap::ComputeVBAP3D(const T3DVector<VxReal32>& in_v, VxReal32* io_pPower) const {
@@ -243,6 +274,99 @@ void VxVBAPMap::ComputeVBAPSquared(VxReal32 in_x, VxReal32 in_y, VxReal32 in_z, 
   } else {
     const VxReal32 l = std::sqrt(in_x * in_x + in_y * in_y + in_z * in_z);
     ComputeVBAP3D(T3DVector<VxReal32>(in_x / l, in_y / l, in_z / l), out_pPower);
+  }
+}
+
+void VxVBAPMap::ComputeVBAPSquaredSIMD(VxReal32 in_x, VxReal32 in_y, VxReal32 in_z, VxUInt32 in_uNumChannels,
+                                       VxReal32* out_pPower) const {
+  if (!m_bLanes) {
+    ComputeVBAPSquared(in_x, in_y, in_z, in_uNumChannels, out_pPower);
+    return;
+  }
+  for (VxUInt32 i = 0; i < in_uNumChannels; ++i) out_pPower[i] = 0.0f;
+  const VxReal32 l2 = in_x * in_x + in_y * in_y + in_z * in_z;
+  AccumulateVBAPSquaredSIMD(in_x, in_y, in_z, l2 > 0.0f ? 1.0f / std::sqrt(l2) : 0.0f, in_uNumChannels, 1.0f, nullptr,
+                            out_pPower);
+}
+
+void VxVBAPMap::AccumulateVBAPSquaredSIMD(VxReal32 in_x, VxReal32 in_y, VxReal32 in_z, VxReal32 in_fInvLength,
+                                          VxUInt32 in_uNumChannels, VxReal32 in_fWeight, const VxUInt8* in_pRemap,
+                                          VxReal32* io_pPower) const {
+  namespace S = VXSIMD;
+  if ((VxInt32)in_uNumChannels < m_VerticesCount - 1) return;
+  if (!m_bLanes) {
+    VxReal32 r[32];
+    if (in_uNumChannels > 32) return;
+    ComputeVBAPSquared(in_x, in_y, in_z, in_uNumChannels, r);
+    for (VxUInt32 i = 0; i < in_uNumChannels; ++i) io_pPower[in_pRemap ? in_pRemap[i] : i] += in_fWeight * r[i];
+    return;
+  }
+  alignas(16) VxReal32 pa[4], pb[4], pc[4];
+  const S::M4F32 all = S::AllLanes();
+  const S::V4F32 negTol = S::Splat(-0.00001f), w = S::Splat(in_fWeight);
+  auto out = [&](VxInt32 in_idx) -> VxReal32& { return io_pPower[in_pRemap ? in_pRemap[in_idx] : in_idx]; };
+  if (in_z <= 0.0f) {
+    VxReal32 x = in_x, y = in_y;
+    if (std::fabs(x) < 0.000345267f && std::fabs(y) < 0.000345267f) {
+      x = 1.0f;
+      y = 0.0f;
+    }
+    const S::V4F32 vx = S::Splat(x), vy = S::Splat(y), eps = S::Splat(1.1920929e-07f);
+    for (VxUInt32 g = 0; g < m_belowLanes.Length(); ++g) {
+      const VxVBAPLanes& L = m_belowLanes[g];
+      const int used = (1 << L.uNumLanes) - 1;
+      S::V4F32 g0 = S::Add(S::Mul(vx, S::Load(L.v[4])), S::Mul(vy, S::Load(L.v[5])));
+      S::V4F32 g1 = S::Add(S::Mul(vx, S::Load(L.v[7])), S::Mul(vy, S::Load(L.v[8])));
+      S::M4F32 ok = S::AndNot(all, S::Or(S::CmpLt(g0, negTol), S::CmpLt(g1, negTol)));
+      if (!(S::Bits(ok) & used)) continue;
+      g0 = S::Mul(g0, g0);
+      g1 = S::Mul(g1, g1);
+      const S::V4F32 sum = S::Add(g0, g1);
+      ok = S::AndNot(ok, S::CmpLt(sum, eps));
+      int bits = S::Bits(ok) & used;
+      if (!bits) continue;
+      const S::V4F32 r = S::Mul(w, S::RcpEst(sum));
+      S::Store(pa, S::Mul(g0, r));
+      S::Store(pb, S::Mul(g1, r));
+      for (; bits; bits &= bits - 1) {
+        const int k = __builtin_ctz((unsigned)bits);
+        out(L.idx[0][k]) += pa[k];
+        out(L.idx[1][k]) += pb[k];
+      }
+    }
+    return;
+  }
+  const S::V4F32 f = S::Splat(in_fInvLength);
+  const S::V4F32 vx = S::Mul(S::Splat(in_x), f), vy = S::Mul(S::Splat(in_y), f), vz = S::Mul(S::Splat(in_z), f);
+  const S::V4F32 tiny = S::Splat(kTiny);
+  for (VxUInt32 g = 0; g < m_hullLanes.Length(); ++g) {
+    const VxVBAPLanes& L = m_hullLanes[g];
+    const int used = (1 << L.uNumLanes) - 1;
+    const S::V4F32 dot = S::Add(S::Add(S::Mul(S::Load(L.v[0]), vx), S::Mul(S::Load(L.v[1]), vy)), S::Mul(S::Load(L.v[2]), vz));
+    S::M4F32 ok = S::AndNot(all, S::CmpLt(dot, S::Load(L.v[3])));
+    if (!(S::Bits(ok) & used)) continue;
+    S::V4F32 a = S::Add(S::Add(S::Mul(S::Load(L.v[4]), vx), S::Mul(S::Load(L.v[7]), vy)), S::Mul(S::Load(L.v[10]), vz));
+    S::V4F32 b = S::Add(S::Add(S::Mul(S::Load(L.v[5]), vx), S::Mul(S::Load(L.v[8]), vy)), S::Mul(S::Load(L.v[11]), vz));
+    S::V4F32 c = S::Add(S::Add(S::Mul(S::Load(L.v[6]), vx), S::Mul(S::Load(L.v[9]), vy)), S::Mul(S::Load(L.v[12]), vz));
+    ok = S::And(ok, S::And(S::CmpGe(a, negTol), S::And(S::CmpGe(b, negTol), S::CmpGe(c, negTol))));
+    if (!(S::Bits(ok) & used)) continue;
+    a = S::Mul(a, a);
+    b = S::Mul(b, b);
+    c = S::Mul(c, c);
+    const S::V4F32 sum = S::Add(S::Add(a, b), c);
+    ok = S::AndNot(ok, S::CmpLt(sum, tiny));
+    int bits = S::Bits(ok) & used;
+    if (!bits) continue;
+    const S::V4F32 r = S::Mul(w, S::RcpEst(sum));
+    S::Store(pa, S::Mul(a, r));
+    S::Store(pb, S::Mul(b, r));
+    S::Store(pc, S::Mul(c, r));
+    for (; bits; bits &= bits - 1) {
+      const int k = __builtin_ctz((unsigned)bits);
+      out(L.idx[0][k]) += pa[k];
+      out(L.idx[1][k]) += pb[k];
+      out(L.idx[2][k]) += pc[k];
+    }
   }
 }
 

@@ -62,6 +62,14 @@ struct VxVBAPTriplet {
   VxReal32 m[9];  // element (row, column) at 3 × column + row
 };
 
+// Four triplets (or pairs) side by side for the one-direction four-wide search: row r holds one
+// coefficient of the four (0-2 centroid, 3 the least dot, 4-12 the matrix m[0..8]).
+struct VxVBAPLanes {
+  VxReal32 v[13][4];
+  VxInt32 idx[3][4];
+  VxUInt32 uNumLanes;  // 1 to 4 used lanes
+};
+
 class VxVBAPMap {
  public:
   VxVBAPMap() {}
@@ -84,6 +92,17 @@ class VxVBAPMap {
   // output has fewer channels than the map's speakers.
   void AccumulateVBAPSquared4(VxPanSimd::V4 in_x, VxPanSimd::V4 in_y, VxPanSimd::V4 in_z, VxUInt32 in_uNumChannels,
                               VxPanSimd::V4* io_pAcc) const;
+  // The cartesian ComputeVBAPSquared with the triangle (or pair) search four entries at a time:
+  // the same powers within rounding, added in the same order.
+  void ComputeVBAPSquaredSIMD(VxReal32 in_x, VxReal32 in_y, VxReal32 in_z, VxUInt32 in_uNumChannels,
+                              VxReal32* out_pPower) const;
+  // Its core: the powers times in_fWeight added to io_pPower[remap[channel]] (remap null: the
+  // channel itself). Above the horizon the direction is taken as (x, y, z) × in_fInvLength, so a
+  // caller that knows the length (or has a unit vector) gives it. No-op when the output has fewer
+  // channels than the map's speakers.
+  void AccumulateVBAPSquaredSIMD(VxReal32 in_x, VxReal32 in_y, VxReal32 in_z, VxReal32 in_fInvLength,
+                                 VxUInt32 in_uNumChannels, VxReal32 in_fWeight, const VxUInt8* in_pRemap,
+                                 VxReal32* io_pPower) const;
   static void NormalizePreSquaredGain(VxUInt32 in_uNumChannels, VxReal32* io_pGains);
 
   VxInt32 NumVertices() const { return m_VerticesCount; }
@@ -100,6 +119,10 @@ class VxVBAPMap {
 
  private:
   typedef VxArray<VxVBAPTriplet, const VxVBAPTriplet&, VxArrayAllocatorNoAlign<VxMemID_Processing>> TripletList;
+  typedef VxArray<VxVBAPLanes, const VxVBAPLanes&, VxArrayAllocatorNoAlign<VxMemID_Processing>> LanesList;
+  // The lane copies of both lists (category 5); false when they could not all be had, and the
+  // four-wide search then falls back to the one-entry one.
+  bool BuildLanes(const TripletList& in_list, LanesList& out_lanes);
   void RunTriangulation(const Vx2DVector* in_pProj);
   bool FindPointInTriangle(const Vx2DVector* in_pProj, VxInt32 i, VxInt32 j, VxInt32 k) const;
   static bool TriangleExistsInList(const TripletList& in_list, VxInt32 i, VxInt32 j, VxInt32 k);
@@ -109,6 +132,9 @@ class VxVBAPMap {
   VxInt32 m_VerticesCount = 0;
   TripletList m_VBAPSlicesHull;
   TripletList m_VBAPSlicesHullBelow;
+  LanesList m_hullLanes;
+  LanesList m_belowLanes;
+  bool m_bLanes = false;
   T3DVector<VxReal32>* m_pVertices = nullptr;  // owns, through the allocator given to Allocate
 };
 

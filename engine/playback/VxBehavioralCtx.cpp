@@ -1,15 +1,20 @@
 #include "playback/VxBehavioralCtx.h"
 
+#include <new>
+
 #include "base/VxMath.h"
 #include "bus/VxBus.h"
+#include "bus/VxFXDesc.h"
+#include "gameobjects/VxConnectedListeners.h"
 #include "containers/VxSoundBase.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxVolumeThreshold.h"
+#include "memory/VxMemoryMgr.h"
+#include "spatial/VxSpatialAudioVoice.h"
 
 VxUInt32 VxPipelineIDGenerator::m_pipelineID = 1;
 
-const CVxModulatorData CVxBehavioralCtx::s_emptyModulatorData;
 
 namespace {
 bool IsSoundNode(const CVxParameterNodeBase* in_pNode) {
@@ -40,6 +45,8 @@ CVxBehavioralCtx::~CVxBehavioralCtx() {
   if (GetRootNode()) UnregisterAllParamTarget();
   UnregisterAllGameSyncTargets();
   if (m_bHoldsReferences) Term(false);
+  TermObjectMetadata();
+  m_customMetadata.Term();
 }
 
 VXRESULT CVxBehavioralCtx::PreInit(VxReal32 in_fMaxRadius, VxPathInfo* /*in_pPathInfo*/, bool in_bAllowVirtual,
@@ -61,10 +68,75 @@ VXRESULT CVxBehavioralCtx::Init() {
     m_bInNodeList = true;
   }
   if (m_pParamNode && m_bHoldsReferences) RegisterParamTarget(m_pParamNode);
-  return VX_Success;
+  return m_bHoldsReferences ? InitObjectMetadata() : VX_Success;
+}
+
+VXRESULT CVxBehavioralCtx::InitObjectMetadata() {
+  VX_ASSERT(m_customMetadata.IsEmpty());
+  const VxUInt32 uNum = m_pParamNode ? m_pParamNode->GetNumMetadata() : 0;
+  if (uNum == 0) return VX_Success;
+  if (m_customMetadata.Reserve(uNum) != VX_Success) return VX_Fail;
+  VxFXDesc* pDescs = static_cast<VxFXDesc*>(VxAlloc(VxMemID_Object, uNum * sizeof(VxFXDesc)));
+  if (!pDescs) return VX_Fail;
+  for (VxUInt32 i = 0; i < uNum; ++i) new (&pDescs[i]) VxFXDesc();
+  m_pParamNode->GetMetadataArray(pDescs);
+  VXRESULT eRes = VX_Success;
+  for (VxUInt32 i = 0; i < uNum; ++i) {
+    CVxFxBase* pFx = pDescs[i].pFx.Cast();
+    if (!pFx) continue;
+    PluginRTPCSub* pSub = VxNew(VxMemID_Object, PluginRTPCSub());
+    if (pSub && pSub->Clone(pFx, this)) {
+      pSub->UpdateContextID(GetSoundID(), m_uPipelineID);
+      m_customMetadata.AddLast(pSub);  // reserved above
+    } else {
+      VxDelete(VxMemID_Object, pSub);
+      eRes = VX_Fail;
+    }
+  }
+  for (VxUInt32 i = 0; i < uNum; ++i) pDescs[i].~VxFXDesc();
+  VxFree(VxMemID_Object, pDescs);
+  return eRes;
+}
+
+void CVxBehavioralCtx::TermObjectMetadata() {
+  for (VxUInt32 i = 0; i < m_customMetadata.Length(); ++i) VxDelete(VxMemID_Object, m_customMetadata[i]);
+  m_customMetadata.RemoveAll();
+}
+
+VxUInt32 CVxBehavioralCtx::FetchCustomMetadata(VxAudioObject::CustomMetadata* out_pMetadata, VxUInt32 /*in_uCapacity*/) const {
+  for (VxUInt32 i = 0; i < m_customMetadata.Length(); ++i) {
+    const PluginRTPCSub* pSub = m_customMetadata[i];
+    out_pMetadata[i].pluginID = pSub->GetPluginID();
+    out_pMetadata[i].contextID = pSub->GetContextID();
+    out_pMetadata[i].pParam = pSub->GetParam();
+  }
+  return m_customMetadata.Length();
+}
+
+void CVxBehavioralCtx::InitSpatialAudioVoice() {
+  if (!m_pSpatialAudioVoice) m_pSpatialAudioVoice = CVxSpatialAudioVoice::Create(this);
+  ReportSpatialAudioErrorCodes();
+}
+
+void CVxBehavioralCtx::SpatialAudioParamsUpdated() {
+  if (m_pSpatialAudioVoice) m_pSpatialAudioVoice->ParamsUpdated();
+}
+
+bool CVxBehavioralCtx::UseSpatialAudioPanningMode() const { return m_pSpatialAudioVoice && m_pSpatialAudioVoice->HasDiffraction(); }
+bool CVxBehavioralCtx::IsRoomBus() const { return m_pSpatialAudioVoice && m_pSpatialAudioVoice->IsRoomBus(); }
+bool CVxBehavioralCtx::IsReflectBus() const { return m_pSpatialAudioVoice && m_pSpatialAudioVoice->IsReflectionsBus(); }
+
+VxReal32 CVxBehavioralCtx::GetDryLevelValue(VxGameObjectID in_listenerID) const {
+  const CVxConnectedListeners* pListeners = m_pGameObj ? m_pGameObj->GetComponentOrDefault() : nullptr;
+  return pListeners ? pListeners->GetUserGain(in_listenerID) : 1.0f;
 }
 
 void CVxBehavioralCtx::Term(bool /*in_bFlag*/) {
+  if (m_pSpatialAudioVoice) {
+    m_pSpatialAudioVoice->Term();
+    VxDelete(VxMemID_Object, m_pSpatialAudioVoice);
+    m_pSpatialAudioVoice = nullptr;
+  }
   if (GetRootNode()) UnregisterAllParamTarget();
   if (m_bInNodeList) {
     static_cast<CVxSoundBase*>(m_pParamNode)->RemovePBI(this);
@@ -92,6 +164,7 @@ void CVxBehavioralCtx::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 
   if (m_bPlayDirectly) return;
   if (in_targetProp >= 35 && in_targetProp <= 47) return;  // positioning: read again by the rays
   if (in_targetProp < 56) m_EffectiveParams.Accumulate(in_targetProp, io_src, in_fDelta);
+  if (m_bAreParametersValid && in_targetProp == 26) SpatialAudioParamsUpdated();  // reflections-bus volume
 }
 
 VXRESULT CVxBehavioralCtx::CalcEffectiveParams(VxInitialSoundParams* in_pInitialParams) {
@@ -133,11 +206,11 @@ CVxBus* CVxBehavioralCtx::GetOutputBusPtr() const {
 
 bool CVxBehavioralCtx::AddUserAuxSend(const VxAuxSendValueEx& in_send) {
   if (m_uNumAuxSends >= kMaxAuxSends) return false;
-  m_aAuxSends[m_uNumAuxSends++] = in_send;
+  new (&m_auxSends.a[m_uNumAuxSends++]) VxAuxSendValueEx(in_send);
   return true;
 }
 
 VxUInt32 CVxBehavioralCtx::GetAuxSendsValues(VxAuxSendValueEx* out_pSends) const {
-  for (VxUInt32 i = 0; i < m_uNumAuxSends; ++i) out_pSends[i] = m_aAuxSends[i];
+  for (VxUInt32 i = 0; i < m_uNumAuxSends; ++i) out_pSends[i] = m_auxSends.a[i];
   return m_uNumAuxSends;
 }

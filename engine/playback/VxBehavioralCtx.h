@@ -10,13 +10,17 @@
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "bus/VxPluginRTPCSub.h"
+#include "bus/VxPluginTypes.h"
 #include "gamesync/VxParamTarget.h"
 #include "hierarchy/VxSoundParams.h"
+#include "voice/VxAudioObject.h"
 
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
 class CVxBus;
 class CVxEmitter;
+class CVxSpatialAudioVoice;
 struct VxInitialSoundParams;
 
 // One aux send a context collects for its voice: the bus, the game object it is mixed on, its
@@ -44,7 +48,7 @@ struct VxPipelineIDGenerator {
   static VxUInt32 m_pipelineID;
 };
 
-class CVxBehavioralCtx : public CVxParamTarget {
+class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
  public:
   // A context for a node played on a game object; it holds a reference on both from here to
   // Term. A context that plays directly takes no deltas, has no output or control bus and is
@@ -107,6 +111,8 @@ class CVxBehavioralCtx : public CVxParamTarget {
   bool IsInitiallyUnderThreshold(VxInitialSoundParams* in_pInitialParams);
   // The output-bus volume as a linear gain, converted again only when its dB value changed.
   VxReal32 GetOutputBusVolumeValue();
+  // The game object's user gain toward that listener (1 without a listener component).
+  VxReal32 GetDryLevelValue(VxGameObjectID in_listenerID) const;
   VxUInt32 NumOutputBusConversions() const { return m_uOutputBusConversions; }
   VxReal32 GetMutedEffectiveVolume() const { return m_fMutedEffectiveVolume; }
 
@@ -128,7 +134,39 @@ class CVxBehavioralCtx : public CVxParamTarget {
 
   // The modulators of this context (empty data when it has none). Borrowed: the modulator
   // engine owns what it installs, and removes it before destroying it. No allocation.
-  const CVxModulatorData& GetModulatorData() const { return m_pModulatorData ? *m_pModulatorData : s_emptyModulatorData; }
+  const CVxModulatorData& GetModulatorData() const { return m_pModulatorData ? *m_pModulatorData : m_ModulatorData; }
+  // Releases the envelope modulators of the context (offset 0).
+  void ReleaseModulators() { m_ModulatorData.TriggerRelease(0); }
+  const CVxModulatorData& GetOwnModulatorData() const { return m_ModulatorData; }
+
+  // ---- Spatial audio (audio thread) ----
+  // Creates the context's spatial-audio voice (none while spatial audio does not apply), then
+  // reports what the context cannot do with it.
+  void InitSpatialAudioVoice();
+  CVxSpatialAudioVoice* GetSpatialAudioVoice() const { return m_pSpatialAudioVoice; }
+  void SpatialAudioParamsUpdated();
+  bool UseSpatialAudioPanningMode() const;
+  bool IsRoomBus() const;
+  bool IsReflectBus() const;
+
+  // ---- Object metadata: clones of the node's metadata plug-ins, one subscription each ----
+  // VX_Fail when the list cannot be reserved (nothing added) or a clone fails (the others stay).
+  // Allocates. Audio thread.
+  VXRESULT InitObjectMetadata();
+  const VxArray<PluginRTPCSub*, PluginRTPCSub*>& GetCustomMetadata() const { return m_customMetadata; }
+  // One record per subscription, in order: plug-in ID, context ID and the clone. The caller sizes
+  // the array from GetCustomMetadata().Length(); the capacity is not consulted.
+  VxUInt32 FetchCustomMetadata(VxAudioObject::CustomMetadata* out_pMetadata, VxUInt32 in_uCapacity) const;
+
+  // ---- The context as the parameter object of the attenuation's metadata plug-in ----
+  static constexpr VxUInt32 kAttenuationMetadataPluginID = 59047945;  // plug-in 901, company 0, type 9
+  VxUInt32 GetAttenuationMetadataPluginID() const { return kAttenuationMetadataPluginID; }
+  // The context is never cloned, initialised or set as a plug-in's parameters.
+  VXRESULT SetParam(VxInt16, const void*, VxUInt32) override { return VX_Fail; }
+  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc*) override { return nullptr; }
+  VXRESULT Init(VX::IVxPluginMemAlloc*, const void*, VxUInt32) override { return VX_Fail; }
+  VXRESULT Term(VX::IVxPluginMemAlloc*) override { return VX_Fail; }
+  VXRESULT SetParamsBlock(const void*, VxUInt32) override { return VX_Fail; }
   void SetModulatorData(const CVxModulatorData* in_pData) { m_pModulatorData = in_pData; }
 
   // Link of the node's voice list.
@@ -159,9 +197,14 @@ class CVxBehavioralCtx : public CVxParamTarget {
   }
   virtual void RefreshNonAdditive() {}
   virtual void CalculateMutedEffectiveVolume() { m_bMutedVolumeDirty = false; }
+  // What the context cannot do with its spatial-audio voice, reported once at its creation.
+  virtual void ReportSpatialAudioErrorCodes() {}
+  void TermObjectMetadata();
 
-  static const CVxModulatorData s_emptyModulatorData;
-  const CVxModulatorData* m_pModulatorData = nullptr;
+  CVxModulatorData m_ModulatorData;
+  const CVxModulatorData* m_pModulatorData = nullptr;  // borrowed; replaces the own data when set
+  CVxSpatialAudioVoice* m_pSpatialAudioVoice = nullptr;  // owned
+  VxArray<PluginRTPCSub*, PluginRTPCSub*> m_customMetadata;  // owned subscriptions
   CVxParameterNodeBase* m_pParamNode;
   CVxRegisteredObj* m_pGameObj;
   CVxBus* m_pOutputBus = nullptr;   // borrowed
@@ -171,7 +214,11 @@ class CVxBehavioralCtx : public CVxParamTarget {
   VxReal32 m_fOutputBusVolumeLin = 1.0f;
   VxReal32 m_fOutputBusVolumeDB = 0.0f;
   VxUInt32 m_uOutputBusConversions = 0;
-  VxAuxSendValueEx m_aAuxSends[kMaxAuxSends];
+  // The user sends, made in place as they are added (a play sets none: nothing to initialise).
+  union AuxSends {
+    AuxSends() {}
+    VxAuxSendValueEx a[kMaxAuxSends];
+  } m_auxSends;
   VxSoundParams m_EffectiveParams;
   VxUInt32 m_uNumAuxSends = 0;
   bool m_bListenerRelativeRouting = false;

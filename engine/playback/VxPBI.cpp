@@ -24,6 +24,7 @@
 #include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxPendingAction.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "voice/VxVPLSrcCbxNode.h"
 
@@ -49,6 +50,14 @@ VxUInt32 KickReason(VxUInt32 in_eFrom) {
   }
 }
 
+// Checked: the instances of tests and of other node kinds may name a node of the sound category
+// that is not a sound.
+CVxSoundBase* AsSound(CVxParameterNodeBase* in_pNode) {
+  return (in_pNode && (in_pNode->NodeCategory() == VxNodeCategory_Sound || in_pNode->NodeCategory() == VxNodeCategory_MusicTrack))
+             ? dynamic_cast<CVxSoundBase*>(in_pNode)
+             : nullptr;
+}
+
 bool IsNoteEvent(const VxMidiEventEx& in_ev) {
   const VxUInt8 t = in_ev.byType & 0xF0;
   return t == 0x80 || t == 0x90 || t == 0xA0;
@@ -60,6 +69,7 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
     : CVxBehavioralCtx(in_params.pGameObj, in_pSound, in_params.bPlayDirectly),
       m_UserParams(in_params.userParams),
       m_pInstigator(in_params.pInstigator),
+      m_pSound(in_pSound),
       m_pSource(in_pSource),
       m_CntrHistArray(in_params.playHistory.HistArray),
       m_uSourceOffset(in_uSourceOffset),
@@ -97,7 +107,10 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
 
 CVxPBI::CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID,
                VxUniqueID in_playTargetID, VxUInt8 in_uPriority)
-    : CVxBehavioralCtx(in_pNode, in_pGameObj), m_PlayTargetID(in_playTargetID), m_bRequiresPreBuffering(false) {
+    : CVxBehavioralCtx(in_pNode, in_pGameObj),
+      m_pSound(AsSound(in_pNode)),
+      m_PlayTargetID(in_playTargetID),
+      m_bRequiresPreBuffering(false) {
   VxCustomParamType custom;
   m_UserParams.Init(in_playingID, custom);
   m_PriorityInfoCurrent.key.priority = (VxReal32)in_uPriority;
@@ -118,15 +131,6 @@ CVxPBI::~CVxPBI() {
   CVxLEngineCmds::DequeuePBI(this);
 }
 
-CVxSoundBase* CVxPBI::GetSound() const {
-  // Checked: the instances of tests and of other node kinds may name a node of the sound category
-  // that is not a sound.
-  return (m_pParamNode && (m_pParamNode->NodeCategory() == VxNodeCategory_Sound ||
-                           m_pParamNode->NodeCategory() == VxNodeCategory_MusicTrack))
-             ? dynamic_cast<CVxSoundBase*>(m_pParamNode)
-             : nullptr;
-}
-
 const VxSrcTypeInfo* CVxPBI::GetSrcTypeInfo() const {
   return m_pSource && !m_bOwnSrcTypeInfo ? m_pSource->GetSrcTypeInfo() : &m_srcTypeInfo;
 }
@@ -138,6 +142,7 @@ VxUniqueID CVxPBI::GetInstigatorID() const { return m_pInstigator ? m_pInstigato
 VXRESULT CVxPBI::Init() {
   const VXRESULT eRes = CVxBehavioralCtx::Init();
   if (eRes != VX_Success) return eRes;
+  InitSpatialAudioVoice();
   if (!PlayDirectly()) {
     CVxURenderer::AddToGlobalLimiter(this);
     m_bInGlobalLimiter = true;
@@ -285,7 +290,8 @@ void CVxPBI::ProcessCommand(ActionParams& in_cmd) {
       break;
     }
     case 5:
-      break;  // envelope modulators: released by the modulator engine once voices carry them
+      ReleaseModulators();
+      break;
     default:
       VX_ASSERT(!"Unknown command");
       break;
@@ -606,6 +612,30 @@ VxUInt32 CVxPBI::GetLoopStartOffsetFrames() const {
   return pSound ? (VxUInt32)std::floor(pSound->LoopStartOffset() * (VxReal32)m_mediaFormat.uSampleRate + 0.5f) : 0;
 }
 
+VxReal32 CVxPBI::GetLoopCrossfadeSeconds() const { return m_pSound ? m_pSound->LoopCrossfadeDuration() : 0.0f; }
+
+void CVxPBI::LoopCrossfadeCurveShape(VxUInt32& out_eIn, VxUInt32& out_eOut) const {
+  out_eIn = 1;
+  out_eOut = 7;
+  if (m_pSound) m_pSound->LoopCrossfadeCurveShape(out_eIn, out_eOut);
+}
+
+void CVxPBI::GetTrimSeconds(VxReal32& out_fBegin, VxReal32& out_fEnd) const {
+  out_fBegin = out_fEnd = 0.0f;
+  if (m_pSound) m_pSound->GetTrim(out_fBegin, out_fEnd);
+}
+
+void CVxPBI::GetSourceFade(VxReal32& out_fInTime, VxUInt32& out_eInCurve, VxReal32& out_fOutTime, VxUInt32& out_eOutCurve) const {
+  out_fInTime = out_fOutTime = 0.0f;
+  out_eInCurve = out_eOutCurve = 1;
+  if (m_pSound) m_pSound->GetFade(out_fInTime, out_eInCurve, out_fOutTime, out_eOutCurve);
+}
+
+VxUniqueID CVxPBI::GetBusOutputProfilingID() const {
+  const CVxBus* pBus = GetOutputBusPtr();
+  return pBus ? pBus->ID() : 0;
+}
+
 VxUInt32 CVxPBI::GetLoopEndOffsetFrames() const {
   const CVxSoundBase* pSound = GetSound();
   VX_ASSERT(m_mediaFormat.uSampleRate != 0);
@@ -643,6 +673,7 @@ bool CVxPBI::NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate
   if (bAffected) {
     if (in_bStopImmediately) m_uStopOffset = 0;
     _Stop();
+    if (g_pPendingActionMgr && m_pParamNode) g_pPendingActionMgr->StopPendingAction(m_pParamNode, nullptr, 0);
   }
   return bAffected;
 }
@@ -691,7 +722,9 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
     m_EffectiveParams.AddToHPF(m_ModValues.fHPF);
   }
   CalculateMutedEffectiveVolume();
-  if (!m_bPlayDirectly) {
+  // The renderer's play path read the priority just before it made the instance: nothing can
+  // have moved it before this first refresh.
+  if (!m_bPlayDirectly && (m_bParamsRefreshedOnce || !m_bRendererOwned)) {
     if (CVxSoundBase* pSound = GetSound()) {
       const PriorityInfo info = pSound->GetPriority(m_pGameObj);
       if (info.priority != m_PriorityInfoCurrent.info.priority || info.distanceOffset != m_PriorityInfoCurrent.info.distanceOffset) {
@@ -723,7 +756,8 @@ void CVxPBI::CalculateMutedEffectiveVolume() {
 void CVxPBI::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
                                VxReal32 in_fValue, VxReal32 in_fDelta) {
   if (m_bPlayDirectly) return;
-  switch (in_targetProp) {
+  // The effect-slot bypass is the one indexed property: its slot rides above the low byte.
+  switch (in_targetProp & 0xFFu) {
     case VxPropID_BusVolume:
       m_EffectiveParams.AddToOutputBusVolume(in_fDelta);
       return;
@@ -748,11 +782,12 @@ void CVxPBI::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetP
 }
 
 void CVxPBI::UpdateBypass(VxUInt32 in_ePropID, VxInt16 in_iDelta) {
-  if (in_ePropID == 49) {
+  if ((in_ePropID & 0xFFu) == 49) {
     m_EffectiveParams.uBypassState = (VxUInt16)(m_EffectiveParams.uBypassState + in_iDelta);
     return;
   }
-  // One slot's bypass belongs to the voice's effect chain, which reads it from the node.
+  // One slot's bypass (property 48, the slot in the index byte) is held by the voice's effect node.
+  if ((in_ePropID & 0xFFu) == 48 && m_pCbx) m_pCbx->UpdateBypass((in_ePropID >> 8) & 0xFFu, in_iDelta);
 }
 
 void CVxPBI::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bPrioritizeGameObjectSpecificItems) {

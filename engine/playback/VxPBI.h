@@ -220,7 +220,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   VxInt32 GetFrameOffsetBeforeFrame() const;
 
   // ---- Source and media ----
-  CVxSoundBase* GetSound() const;
+  // The node as a sound, or null for a node of another kind (found once, at construction).
+  CVxSoundBase* GetSound() const { return m_pSound; }
   CVxSource* GetSource() const { return m_pSource; }
   const VxSrcTypeInfo* GetSrcTypeInfo() const;
   // Replaces the source's description for this instance (the voice refines codec and source
@@ -238,6 +239,14 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // Loop points in frames of the media's rate (which must be set), rounded to nearest.
   VxUInt32 GetLoopStartOffsetFrames() const;
   VxUInt32 GetLoopEndOffsetFrames() const;
+  // The sound's loop cross-fade, trims and source fades, as the voice reads them (0 and the
+  // default curves without a sound).
+  VxReal32 GetLoopCrossfadeSeconds() const;
+  void LoopCrossfadeCurveShape(VxUInt32& out_eIn, VxUInt32& out_eOut) const;
+  void GetTrimSeconds(VxReal32& out_fBegin, VxReal32& out_fEnd) const;
+  void GetSourceFade(VxReal32& out_fInTime, VxUInt32& out_eInCurve, VxReal32& out_fOutTime, VxUInt32& out_eOutCurve) const;
+  // The ID of the bus the voice mixes into, or 0.
+  VxUniqueID GetBusOutputProfilingID() const;
   // The playing media's bank is going away: move to an equal-size copy elsewhere (true), or post
   // error 81 for a copy of another size (false).
   bool FindAlternateMedia();
@@ -333,6 +342,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // beginning, 1 from the elapsed time, 2 resume). Read from the sound once, then cached.
   VxUInt32 GetVirtualBehavior(VxUInt32& out_eVirtualQueue) const;
   VxUInt32 GetVirtualBehavior() const {
+    if (m_bVirtualBehaviorCached) return m_eCachedBelowThresholdBehavior;
     VxUInt32 q;
     return GetVirtualBehavior(q);
   }
@@ -364,6 +374,13 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   VxUInt32 KickedFrom() const { return m_eKickFrom; }
   // Limiters do not count a forced-virtual, virtual or exempted instance.
   bool VoiceNotLimited() const { return m_bForceVirtualized || m_bIsVirtual || m_bExemptedFromLimiter; }
+  // Asks the cache for the flags a kick reads (above) before the kick gets to this instance.
+  void PrefetchLimiterState() const {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(&m_bForceVirtualized);
+    __builtin_prefetch(&m_bExemptedFromLimiter);
+#endif
+  }
   // The source cannot produce audio for a while: a continue-to-play instance is sent virtual
   // (from the elapsed time) instead.
   void VirtualizeForInterruption();
@@ -453,6 +470,16 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void SetStoppedAndContinued() { m_bStoppedAndContinued = true; }
 
  private:
+  // What a kick reads of every voice it walks, first among the instance's fields so that they
+  // share a cache line with the behavioural context's forced-virtual flags just before them.
+  mutable VxUInt8 m_eCachedQueueBehavior = 0;
+  mutable VxUInt8 m_eCachedBelowThresholdBehavior = 0;
+  mutable bool m_bVirtualBehaviorCached = false;
+  VxUInt8 m_eKickFrom = 1;
+  bool m_bWasKicked = false;
+  bool m_bIsVirtual = false;
+  bool m_bExemptedFromLimiter = false;
+
   VXRESULT Enqueue(VxUInt32 in_eType);
   // Leaves both fades (reason 16 for each when asked).
   void DetachTransitions(bool in_bMonitor);
@@ -460,6 +487,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
 
   UserParams m_UserParams;
   CVxParameterNodeBase* m_pInstigator = nullptr;  // borrowed
+  CVxSoundBase* m_pSound = nullptr;               // borrowed: the context's node as a sound
   CVxSource* m_pSource = nullptr;                 // owned only when externally supplied
   CVxVPLSrcCbxNode* m_pCbx = nullptr;             // borrowed; the voice points back
   VxAudioFormat m_mediaFormat;
@@ -482,13 +510,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   VxPBIModValues m_ModValues;
   VxLimiterArray m_LimiterArray;
   const CVxConversionTable* m_pVolumeDryCurve = nullptr;  // borrowed
-  mutable VxUInt8 m_eCachedQueueBehavior = 0;
-  mutable VxUInt8 m_eCachedBelowThresholdBehavior = 0;
-  mutable bool m_bVirtualBehaviorCached = false;
   VxUInt8 m_eInitialState = 0;  // 1 start paused, 2 stop right after the play command
-  VxUInt8 m_eKickFrom = 1;
-  bool m_bWasKicked = false;
-  bool m_bIsVirtual = false;
   bool m_bStopRequested = false;
   bool m_bStoppedAndContinued = false;
   bool m_bVoiceAsleep = true;
@@ -512,7 +534,6 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool m_bRequiresSourceSeek = false;
   bool m_bSeekRelativeToDuration = false;
   bool m_bSnapSeekToMarker = false;
-  bool m_bExemptedFromLimiter = false;
   bool m_bNeedsFadeIn = false;
   bool m_bIsFirst = true;
   bool m_bInGlobalLimiter = false;

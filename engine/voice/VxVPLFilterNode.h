@@ -42,8 +42,8 @@ class CVxVPLFilterNodeBase : public CVxVPLNode {
   VXRESULT FetchMedia();
   // Unsubscribes and frees the cloned parameters.
   virtual void Term();
-  // Reports the driven properties' current values for profiling (nothing to report yet).
-  void RecapParamDelta() {}
+  // Reports the game-parameter values driving the effect's properties for profiling.
+  void RecapParamDelta() { m_PluginParams.RecapGameSyncs(); }
   virtual void ReleaseMemory() = 0;
   // True when the node let go of an input buffer it held (out-of-place nodes hold one).
   virtual bool ReleaseInputBuffer() = 0;

@@ -7,6 +7,7 @@
 #include "lower/VxLEngine.h"
 #include "memory/VxFXMemAlloc.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "playback/VxPBI.h"
 #include "soundengine/VxSoundEngineReport.h"
 #include "voice/VxVPLFilterNode.h"
@@ -213,6 +214,16 @@ bool CVxVPLSrcCbxNode::NotifySlotUnloading(const CVxUsageSlot* in_pSlot) {
   for (VxUInt32 i = 0; i < m_cbxRec.m_Filters.Length(); ++i)
     if (m_cbxRec.m_Filters[i].pFilter && m_cbxRec.m_Filters[i].pFilter->NotifySlotUnloading(in_pSlot)) return true;
   return false;
+}
+
+void CVxVPLSrcCbxNode::RecapPluginParamDelta() {
+  if (!VxDeltaMonitor::Enabled()) return;
+  const CVxPBI* pCtx = m_apCtx[0];
+  VxDeltaMonitorUpdateBrace brace(VxDeltaType_GameParameter, pCtx ? (VxUInt32)pCtx->GetSoundID() : 0);
+  for (CVxVPLSrcNode* pSrc : m_pSources)
+    if (pSrc) pSrc->RecapPluginParamDelta();
+  for (VxUInt32 i = 0; i < m_cbxRec.m_Filters.Length(); ++i)
+    if (m_cbxRec.m_Filters[i].pFilter) m_cbxRec.m_Filters[i].pFilter->RecapParamDelta();
 }
 
 bool CVxVPLSrcCbxNode::NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate) {

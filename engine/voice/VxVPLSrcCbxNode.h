@@ -159,6 +159,9 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   // True when an effect node or a source uses media of the slot / at the address.
   bool NotifySlotUnloading(const CVxUsageSlot* in_pSlot);
   bool NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate);
+  // For the profiler's recap: in one parameter-delta bracket for the sound, the game-parameter
+  // values driving the plug-ins of the sources (playing, then queued) and of the effects.
+  void RecapPluginParamDelta();
   VxUInt32 GetNumEffects() const { return m_cbxRec.m_Filters.Length(); }
   // Slot 255, effect ID all ones and object 0 for an index past the end or an entry without node.
   void GetEffectInfo(VxUInt32 in_uIndex, VxUInt32& out_uSlot, VxUInt32& out_fxID, VxUInt32& out_effectObjectID) const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "bank/VxBankCursor.h"
@@ -13,6 +14,7 @@
 #include "bus/VxFxShareSet.h"
 #include "bus/VxPluginRTPCSub.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
 #include "tests/bus/BusTestPlugins.h"
@@ -420,6 +422,142 @@ TEST_F(FxDefinition, AdditiveExclusiveAndBooleanProperties) {
   // Exclusive: the new curve value.
   SetGP(72, 33.f);
   EXPECT_FLOAT_EQ(33.f, LastValue(sub, 2));
+}
+
+// Repeated changes of one game parameter take a short road once the first has found the
+// property: it must still see a second curve of that game parameter come and go, and the value
+// array moving when a property the definition does not list gets its first value.
+TEST_F(FxDefinition, RepeatedChangesFollowCurvesAndValuesAddedLater) {
+  vxbank::FxRecordSpec s;
+  s.id = 9;
+  s.pluginID = TestEffectID();
+  s.curves = {Curve(70, 2, 1, 1, 0.1f)};
+  s.props = {{1, 2, 1000.f}, {2, 2, 0.f}, {3, 2, 0.f}, {4, 2, 0.f}};
+  ShareSetPtr fx = Load(s);
+  PluginRTPCSub sub;
+  ASSERT_NE(nullptr, sub.Clone(fx.get(), VxRTPCKey(), true));
+  const auto Expect = [&](float in_fValue, const char* in_pszWhen) {
+    float stored = NAN;
+    EXPECT_TRUE(sub.GetPropertyValue(1, stored)) << in_pszWhen;
+    EXPECT_FLOAT_EQ(in_fValue, stored) << in_pszWhen;
+    EXPECT_FLOAT_EQ(in_fValue, LastValue(sub, 1)) << in_pszWhen;
+  };
+  // Back and forth (the curve's cache answers) and to new values (it does not).
+  const float gp[] = {20.f, 50.f, 20.f, 50.f, 30.f, 70.f, 70.f, 0.f};
+  for (float v : gp) {
+    SetGP(70, v);
+    Expect(1000.f + 0.1f * v, "one curve");
+  }
+  // A second curve of the same game parameter on the same property: both move it.
+  VxRtpcCurveParams params;
+  params.syncID = 70;
+  params.accum = 2;
+  params.paramID = 1;
+  params.curveID = 2;
+  params.numPoints = 2;
+  const VxRTPCGraphPoint pts[2] = {{0.f, 0.f, 4}, {100.f, 200.f, 4}};
+  ASSERT_EQ(VX_Success, fx->AddRtpcCurve(params, pts));
+  Expect(1000.f, "after the curve is added");
+  for (float v : {10.f, 40.f, 10.f}) {
+    SetGP(70, v);
+    Expect(1000.f + 0.1f * v + 2.f * v, "two curves");
+  }
+  // Removing it rebuilds the property from the first curve alone.
+  fx->RemoveRtpcCurve(2);
+  Expect(1000.f + 0.1f * 10.f, "after the curve is removed");
+  for (float v : {60.f, 10.f}) {
+    SetGP(70, v);
+    Expect(1000.f + 0.1f * v, "second curve removed");
+  }
+  // A fifth driven property, rebuilt from a base the definition does not list, takes the values
+  // out of the subscription to the heap.
+  EXPECT_EQ(0u, sub.CalculateProperty(9, 4.f));
+  EXPECT_FLOAT_EQ(4.f, LastValue(sub, 9));
+  // A full rebuild writes the values where they now live; the next change must start from there.
+  sub.CalculateProperties();
+  const float rebuilt = 1000.f + 0.1f * 10.f;
+  Expect(rebuilt, "rebuilt");
+  // Values the curve has just converted, so that the short road is the one taken.
+  SetGP(70, 60.f);
+  Expect(rebuilt + 0.1f * 50.f, "after the values moved");
+  SetGP(70, 10.f);
+  Expect(rebuilt, "after the values moved, back");
+  // The only curve of the game parameter goes: its changes reach nothing any more.
+  const size_t uCalls = static_cast<RecordingParam*>(sub.GetParam())->Calls().size();
+  fx->RemoveRtpcCurve(1);
+  const size_t uAfterRemove = static_cast<RecordingParam*>(sub.GetParam())->Calls().size();
+  EXPECT_LE(uCalls, uAfterRemove);
+  SetGP(70, 90.f);
+  EXPECT_EQ(uAfterRemove, static_cast<RecordingParam*>(sub.GetParam())->Calls().size());
+}
+
+// The RTPC records of the parameter-delta log: delta type, property, curve output, object, game
+// sync, game-sync value (18 bytes each, after the bracket's 6-byte header).
+struct RecapRecord {
+  VxUInt8 type, prop;
+  float out;
+  VxUInt32 object, gameSync;
+  float in;
+};
+std::vector<RecapRecord> RecapRecords(const VxUInt8* in_p, VxUInt32 in_uSize) {
+  std::vector<RecapRecord> v;
+  for (VxUInt32 o = 6; o + 18 <= in_uSize; o += 18) {
+    RecapRecord r;
+    r.type = in_p[o];
+    r.prop = in_p[o + 1];
+    std::memcpy(&r.out, in_p + o + 2, 4);
+    std::memcpy(&r.object, in_p + o + 6, 4);
+    std::memcpy(&r.gameSync, in_p + o + 10, 4);
+    std::memcpy(&r.in, in_p + o + 14, 4);
+    v.push_back(r);
+  }
+  return v;
+}
+
+TEST_F(FxDefinition, TheRecapLogsTheGameParametersDrivingTheInstanceForItsKey) {
+  vxbank::FxRecordSpec s;
+  s.id = 11;
+  s.pluginID = TestEffectID();
+  vxbank::RtpcCurveSpec midi = Curve(71, 2, 2, 2, 1.f);
+  midi.syncType = 1;  // a MIDI parameter: not a game parameter the manager can be asked for
+  s.curves = {Curve(70, 2, 1, 1, 0.1f), midi, Curve(72, 1, 3, 3, 2.f)};
+  s.props = {{1, 2, 0.f}, {2, 2, 0.f}, {3, 1, 0.f}};
+  ShareSetPtr fx = Load(s);
+  const VxRTPCKey key(nullptr, 555);  // one playing ID's key
+  PluginRTPCSub sub;
+  ASSERT_NE(nullptr, sub.Clone(fx.get(), key, true));
+  sub.UpdateContextID(12, 34);
+  ASSERT_EQ(VX_Success, m_gs.SetGameParameterValue(70, key, 30.f, nullptr, VxValueMeaning_Absolute, false));
+  SetGP(70, 90.f);  // the global value: not this instance's
+  ASSERT_TRUE(m_gs.SetDefaultGameParameterValue(72, 4.f));
+
+  // Nothing without the log, nor without an open bracket.
+  VxDeltaMonitor::ResetPosted();
+  sub.RecapGameSyncs();
+  VxDeltaMonitor::Enable(true);
+  sub.RecapGameSyncs();
+  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
+
+  VxDeltaMonitor::OpenUpdateBrace(VxDeltaType_GameParameter, 12);
+  sub.RecapGameSyncs();
+  VxDeltaMonitor::CloseUpdateBrace(12);
+  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
+  const std::vector<RecapRecord> r = RecapRecords(VxDeltaMonitor::LastRecord(), VxDeltaMonitor::LastRecordSize());
+  EXPECT_EQ(6u + 2u * 18u, VxDeltaMonitor::LastRecordSize());
+  ASSERT_EQ(2u, r.size());
+  // Game parameter 70 for the instance's key, through its curve (slope 0.1).
+  EXPECT_EQ(9, r[0].type);
+  EXPECT_EQ(86, r[0].prop);
+  EXPECT_FLOAT_EQ(3.f, r[0].out);
+  EXPECT_EQ(12u, r[0].object);
+  EXPECT_EQ(70u, r[0].gameSync);
+  EXPECT_FLOAT_EQ(30.f, r[0].in);
+  // Game parameter 72 has only its default value.
+  EXPECT_EQ(72u, r[1].gameSync);
+  EXPECT_FLOAT_EQ(4.f, r[1].in);
+  EXPECT_FLOAT_EQ(8.f, r[1].out);
+  VxDeltaMonitor::Enable(false);
+  VxDeltaMonitor::ResetPosted();
 }
 
 TEST_F(FxDefinition, TakeFromMovesTheInstance) {

@@ -267,6 +267,65 @@ TEST_F(VoiceLimitEngineTest, AWeakerNewcomerOfKillBehaviourIsRefusedWithReason32
   for (VxUniqueID s : {100u, 101u}) EXPECT_FALSE(VoiceOf(s)->WasKicked());
 }
 
+// A node limit of one voice, across game objects or per game object, the oldest giving way: the
+// second play kicks the first, whose notification carries reason 38 (a node limit, not the
+// global one), whose event ends, and the newcomer plays on.
+TEST_F(VoiceLimitEngineTest, ANodeLimitOfOneKicksTheFirstPlayWithReason38) {
+  struct Case {
+    const char* name;
+    std::uint8_t advFlags;  // 4: one limit for every game object
+  };
+  const Case cases[] = {{"limit across game objects", 4}, {"limit per game object", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetMaxNumVoicesLimit(100));
+    vxbank::BankWriter w(kBank);
+    w.Media(kMedia, Bytes(256, 3));
+    vxbank::SourceRecord src;
+    src.sourceID = kMedia;
+    src.inMemorySize = 256;
+    vxbank::NodeBaseSpec node;
+    node.adv.flags = c.advFlags;  // neither kill-newest nor virtual behaviour: the oldest is kicked
+    node.adv.maxInstances = 1;
+    node.adv.belowThreshold = 1;
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(100, src, vxbank::NodeBase(node)));
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10, 0x0403, 100));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(1, {10}));
+    const Bytes bank = w.Build();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
+
+    const VxPlayingID first = VX::SoundEngine::PostEvent(1, kObj, 1, &CountEndOfEvent, nullptr);
+    ASSERT_NE(0u, first);
+    Render(2);
+    ASSERT_EQ(1u, CVxURenderer::NumContexts());
+    TakeObjects();
+    const VxPlayingID second = VX::SoundEngine::PostEvent(1, kObj, 1, &CountEndOfEvent, nullptr);
+    ASSERT_NE(0u, second);
+    Render(2);
+    std::vector<VxUInt32> firstReasons, secondReasons;
+    for (const ObjNotif& n : TakeObjects()) {
+      if (n.playingID == first) firstReasons.push_back(n.reason & 0xFFFFu);
+      if (n.playingID == second) secondReasons.push_back(n.reason & 0xFFFFu);
+    }
+    EXPECT_TRUE(Has(firstReasons, 38));
+    EXPECT_FALSE(Has(firstReasons, 39));
+    EXPECT_FALSE(Has(secondReasons, 38));
+    ASSERT_EQ(1u, CVxURenderer::NumContexts());
+    EXPECT_EQ(second, CVxURenderer::FirstContext()->GetPlayingID());
+    EXPECT_FALSE(CVxURenderer::FirstContext()->WasKicked());
+    EXPECT_NE(EndOfEventCalls().end(), std::find(EndOfEventCalls().begin(), EndOfEventCalls().end(), first));
+    EXPECT_EQ(EndOfEventCalls().end(), std::find(EndOfEventCalls().begin(), EndOfEventCalls().end(), second));
+
+    VX::SoundEngine::StopAll();
+    Render(2);
+    ASSERT_EQ(0u, CVxURenderer::NumContexts());
+    ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(m_uBankID, nullptr));
+    m_uBankID = 0;
+    EndOfEventCalls().clear();
+    TakeObjects();
+  }
+}
+
 }  // namespace
 }  // namespace vxtest
 

@@ -135,7 +135,8 @@ class HierarchyFixture : public ::testing::Test {
     return Walk(in_node, in_key, m);
   }
 
-  ScopedMemoryMgr m_mem;
+  // Counting hooks (nothing fails unless a test plans it): tests can tell whether a path allocates.
+  ScopedMemoryMgr m_mem{ScopedMemoryMgr::Hooks_Failing};
   CVxGameSyncMgr m_gs;
   CVxTransitionManager m_tm;
   CVxStateMgr m_states;

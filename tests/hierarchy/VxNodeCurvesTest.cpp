@@ -3,6 +3,7 @@
 // parameter-change notifications to every registered target.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "events/VxURenderer.h"
 #include "hierarchy/PlayNode.h"
 #include "hierarchy/VxActivityChunk.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "playback/VxPBI.h"
 #include "support/AssertRecorder.h"
 
@@ -24,7 +26,11 @@ class LiveNode : public PlayNode {
  public:
   explicit LiveNode(VxUniqueID in_id, VxNodeCategory in_eCat = VxNodeCategory_Sound) : PlayNode(in_id, in_eCat) {}
   bool IsActiveOrPlaying() const override { return bActive; }
-  void RecalcNotification(bool, bool) override { ++uRecalcs; }
+  // A voice that recomputes logs what changed: the delta lands in whatever record is open.
+  void RecalcNotification(bool, bool) override {
+    ++uRecalcs;
+    VxDeltaMonitor::LogDelta(VxDeltaType_Property, VxPropID_Volume, -3.0f, 0.0f);
+  }
   void MusicNotification(VxReal32, VxUInt32 in_ePropID, CVxRegisteredObj*) override { music.push_back(in_ePropID); }
   void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj*) override {
     positioning.push_back({in_ePropID, in_fValue});
@@ -146,6 +152,52 @@ TEST_F(NodeCurves, TheLastCurveOfAPositioningPropertyGivesTheValueBack) {
   EXPECT_TRUE(n.positioning.empty());
 }
 
+// The last curve of a property going away on a playing node is logged as that property coming
+// unset: one record of the unset kind for the node, naming the node and the property, holding
+// what the voices recomputed. Anything short of the last curve, or a silent node, logs nothing.
+TEST_F(NodeCurves, TheLastCurveOfAPropertyIsLoggedAsUnsetAroundTheRecalculation) {
+  struct Reset {
+    ~Reset() { VxDeltaMonitor::Enable(false); }
+  } reset;
+  LiveNode n(0x01020304);
+  Update(n, {Curve(1, VxPropID_Pitch, kParamA, 1.0f), Curve(2, VxPropID_Pitch, kParamB, 1.0f),
+             Curve(3, VxPropID_LPF, kParamA, 1.0f), Curve(4, VxPropID_HPF, kParamA, 1.0f)});
+  VxDeltaMonitor::Enable(true);
+  VxDeltaMonitor::ResetPosted();
+
+  n.RemoveRtpcCurve(1);  // curve 2 still drives the pitch
+  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
+
+  n.RemoveRtpcCurve(2);
+  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
+  // Header (reason 9, node, kind 4), the node and the property, then the recalculated delta
+  // (type, property, value, second value).
+  ASSERT_EQ(6u + 5u + 10u, VxDeltaMonitor::LastRecordSize());
+  const VxUInt8* r = VxDeltaMonitor::LastRecord();
+  VxUInt32 headerID = 0, nodeID = 0;
+  VxReal32 fValue = 0.0f;
+  std::memcpy(&headerID, r + 1, 4);
+  std::memcpy(&nodeID, r + 6, 4);
+  std::memcpy(&fValue, r + 13, 4);
+  EXPECT_EQ(VxDeltaType_GameParameter, r[0]);
+  EXPECT_EQ(0x01020304u, headerID);
+  EXPECT_EQ(VxDeltaType_Unset, r[5]);
+  EXPECT_EQ(0x01020304u, nodeID);
+  EXPECT_EQ(VxPropID_Pitch, r[10]);
+  EXPECT_EQ(VxDeltaType_Property, r[11]);
+  EXPECT_EQ(VxPropID_Volume, r[12]);
+  EXPECT_EQ(-3.0f, fValue);
+
+  // A node nothing plays under, or a log that is off, records nothing.
+  VxDeltaMonitor::ResetPosted();
+  n.bActive = false;
+  n.RemoveRtpcCurve(3);
+  n.bActive = true;
+  VxDeltaMonitor::Enable(false);
+  n.RemoveRtpcCurve(4);
+  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
+}
+
 // A sound playing under an actor-mixer, its instance registered as a parameter target from the
 // sound up. Curves given to the actor-mixer while it plays reach the instance's registrations.
 class PlayingTree : public NodeCurves {
@@ -197,6 +249,26 @@ TEST_F(PlayingTree, CurvesAddedAboveWhilePlayingReachTheVoicesOfThePlayingChildr
   Update(m_mixer, {});
   EXPECT_EQ(nullptr, m_mixer.FindParamTarget(m_pPBI));
   EXPECT_EQ(0u, m_pPBI->CurveRefs().Length());
+}
+
+// A sound's reset of its voices' RTPC subscriptions takes them off every node; the update puts
+// them back from the sound up. A node that nothing plays under changes nothing.
+TEST_F(PlayingTree, ResettingAndUpdatingTheVoicesSubscriptions) {
+  Update(m_mixer, {Curve(1, VxPropID_Volume, kParamA, 1.0f)});
+  ASSERT_NE(nullptr, m_mixer.FindParamTarget(m_pPBI));
+  const VxInt32 iRegistered = m_pPBI->m_iRegCount;
+  ASSERT_GT(iRegistered, 0);
+  m_pSound->ResetRTPC();
+  EXPECT_EQ(nullptr, m_mixer.FindParamTarget(m_pPBI));
+  EXPECT_EQ(0, m_pPBI->m_iRegCount);
+  EXPECT_EQ(0u, m_pPBI->CurveRefs().Length());
+  m_pSound->UpdateRTPC();
+  EXPECT_NE(nullptr, m_mixer.FindParamTarget(m_pPBI));
+  EXPECT_EQ(iRegistered, m_pPBI->m_iRegCount);
+  EXPECT_EQ(1u, m_pPBI->CurveRefs().Length());
+  m_mixer.ResetRTPC();  // the mixer holds no voice of its own
+  EXPECT_EQ(iRegistered, m_pPBI->m_iRegCount);
+  Update(m_mixer, {});
 }
 
 // A target that records the change notifications it hears.

@@ -193,6 +193,59 @@ TEST_F(NodeLive, TreeQueriesFollowTheOutputBusThenTheParents) {
   EXPECT_EQ(VX_IDNotFound, am.AddChild(VexloObjectIDext{4242, true}));
 }
 
+// A voice's monitoring state: solo and mute gathered up the parents until a mute, then along the
+// control bus chain up to (not including) the first mixing bus.
+TEST_F(NodeLive, MonitoringSoloAndMuteAreGatheredUpTheTreeAndTheControlBusses) {
+  struct Reset {
+    ~Reset() { CVxParameterNodeBase::ResetMonitoringMuteSolo(); }
+  } reset;
+  CVxParameterNodeBase::ResetMonitoringMuteSolo();
+  BusRef top(110), mid(111);
+  mid->SetParentBus(top.p);
+  LiveNode top2(3, VxNodeCategory_ActorMixer), am(1, VxNodeCategory_ActorMixer), s(2);
+  am.SetParent(&top2);
+  s.SetParent(&am);
+  am.SetParentBus(mid.p);
+  auto Node = [&] {
+    bool bSolo = false, bMute = false;
+    s.GetMonitoringMuteSoloState(bSolo, bMute);
+    return std::make_pair(bSolo, bMute);
+  };
+  auto Busses = [&] {
+    bool bSolo = false, bMute = false;
+    s.GetCtrlBusMonitoringMuteSoloState(bSolo, bMute);
+    return std::make_pair(bSolo, bMute);
+  };
+  EXPECT_EQ(std::make_pair(false, false), Node());
+  am.MonitoringSolo(true);
+  EXPECT_EQ(std::make_pair(true, false), Node());
+  top2.MonitoringMute(true);
+  EXPECT_EQ(std::make_pair(true, true), Node());
+  // A mute below ends the walk: the solo above is not read.
+  am.MonitoringSolo(false);
+  top2.MonitoringSolo(true);
+  s.MonitoringMute(true);
+  EXPECT_EQ(std::make_pair(false, true), Node());
+  // The top bus mixes: its bits are never read; the middle one's are.
+  top->MonitoringSolo(true);
+  top->MonitoringMute(true);
+  EXPECT_EQ(std::make_pair(false, false), Busses());
+  mid->MonitoringSolo(true);
+  EXPECT_EQ(std::make_pair(true, false), Busses());
+  mid->MonitoringSolo(false);
+  mid->MonitoringMute(true);
+  EXPECT_EQ(std::make_pair(false, true), Busses());
+  // The counters follow the bits, busses apart.
+  EXPECT_EQ(2u, CVxParameterNodeBase::g_uMuteCount_bus);
+  EXPECT_EQ(2u, CVxParameterNodeBase::g_uMuteCount);
+  for (CVxParameterNodeBase* n : {(CVxParameterNodeBase*)&s, (CVxParameterNodeBase*)&am, (CVxParameterNodeBase*)&top2,
+                                  (CVxParameterNodeBase*)mid.p, (CVxParameterNodeBase*)top.p}) {
+    n->MonitoringSolo(false);
+    n->MonitoringMute(false);
+  }
+  am.SetParentBus(nullptr);
+}
+
 TEST_F(NodeLive, RequestsRunThroughExecuteAction) {
   LiveNode n(2);
   CVxRegisteredObj obj(7);
@@ -421,6 +474,23 @@ TEST_F(NodeLive, SyncTypesAreAskedUpTheTree) {
   EXPECT_TRUE(s.CheckSyncTypesInTree(5, a));
   ASSERT_EQ(1u, a.Length());
   EXPECT_EQ(0u, a[0]);
+  // The walk's form asks only the first output bus met: a bus above the actor-mixer is not.
+  BusRef upper(101);
+  upper->SetStateSyncType(5, SyncTypeImmediate);
+  am.SetParentBus(upper.p);
+  s.SetParentBus(nullptr);
+  bool bBusVisited = false;
+  a.RemoveAll();
+  EXPECT_TRUE(s.GetStateSyncTypes(5, a, bBusVisited));  // the actor-mixer's bus is the first met
+  EXPECT_TRUE(bBusVisited);
+  s.SetParentBus(bus.p);
+  bus->SetStateSyncType(5, 9);
+  bBusVisited = false;
+  a.RemoveAll();
+  EXPECT_FALSE(s.GetStateSyncTypes(5, a, bBusVisited));
+  EXPECT_EQ((std::vector<VxUInt32>{9, 7}), (std::vector<VxUInt32>{a[0], a.Length() > 1 ? (VxUInt32)a[1] : 0u}));
+  EXPECT_TRUE(s.CheckSyncTypesInTree(5, a));  // the older gathering asks every node's busses
+  am.SetParentBus(nullptr);
   s.SetParentBus(nullptr);
   a.Term();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hierarchy/PlayNode.h"
+#include "support/FailingMemHooks.h"
 #include "vxbank/VxbNodeWriter.h"
 
 using namespace vxtest;
@@ -69,6 +70,11 @@ TEST_F(ParameterEval, VolumeSumsTheNodesAndBussesInWalkOrder) {
   EXPECT_FLOAT_EQ(12.0f, p.HDRActiveRange());
   EXPECT_TRUE(p.flags & VxSoundParams::Flag_OutputBusServiced);
   mods.Term();
+  // The same walk again, without a modulator list to grow: nothing is allocated.
+  const std::uint32_t uBefore = FailingMemHooks::AllocCalls();
+  const VxSoundParams again = Walk(s, VxRTPCKey(), muted);
+  EXPECT_EQ(uBefore, FailingMemHooks::AllocCalls());
+  EXPECT_FLOAT_EQ(expected, again.Volume());
 }
 
 TEST_F(ParameterEval, TheStopNodeAndWhatIsAboveItAddNothing) {
@@ -183,8 +189,18 @@ TEST_F(ParameterEval, ATargetRegistersWhereThePropertiesAreDriven) {
   EXPECT_TRUE(has(*b1.p, VxPropID_BusVolume));
   EXPECT_FALSE(has(*b2.p, VxPropID_BusVolume));  // the first mixing bus and above
   EXPECT_EQ(5, t.m_iRegCount);
-  t.UnregisterAllParamTarget();
+  // The sound goes: every target rooted in it leaves every node and bus; one rooted above stays.
+  RecordingTarget other, above;
+  other.RegisterParamTarget(&s);
+  above.RegisterParamTarget(&c1);
+  const VxInt32 iAbove = above.m_iRegCount;
+  ASSERT_GT(iAbove, 0);
+  s.UnregisterAllParameterTargets();
   EXPECT_EQ(0, t.m_iRegCount);
+  EXPECT_EQ(0, other.m_iRegCount);
+  EXPECT_EQ(iAbove, above.m_iRegCount);
+  EXPECT_EQ(nullptr, c1.FindParamTarget(&t));
+  above.UnregisterAllParamTarget();
 }
 
 TEST_F(ParameterEval, RemovingTheLastDrivenCurveFreesTheDynamicBlock) {
@@ -194,12 +210,15 @@ TEST_F(ParameterEval, RemovingTheLastDrivenCurveFreesTheDynamicBlock) {
   RecordingTarget t;
   t.RegisterParamTarget(&n);
   EXPECT_EQ(1u, n.NumParamTargets());
+  ASSERT_NE(nullptr, n.GetParamTargets());
+  EXPECT_EQ(1u, n.GetParamTargets()->Length());
   n.RemoveRtpcCurve(1);
   EXPECT_TRUE(n.HasRTPC(VxPropID_Pitch));  // the other curve still drives it
   EXPECT_NE(nullptr, n.DynamicParams());
   n.RemoveRtpcCurve(2);
   EXPECT_FALSE(n.HasRTPC(VxPropID_Pitch));
   EXPECT_EQ(nullptr, n.DynamicParams());
+  EXPECT_EQ(nullptr, n.GetParamTargets());
   EXPECT_EQ(0, t.m_iRegCount);
 }
 

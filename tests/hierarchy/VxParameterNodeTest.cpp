@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+#include "bus/VxEffectSlots.h"
+#include "bus/VxFXDesc.h"
+#include "containers/VxMultiPlayNode.h"
 #include "containers/VxRanSeqCntr.h"
 #include "hierarchy/PlayNode.h"
 #include "hierarchy/VxActorMixer.h"
@@ -13,6 +16,7 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxPendingAction.h"
 #include "support/IndexTestSupport.h"
+#include "support/MonitorTestSupport.h"
 #include "vxbank/VxbActorMixerWriter.h"
 
 using namespace vxtest;
@@ -308,6 +312,251 @@ TEST_F(InitialDelay, AnAlternateWithNothingLeftFailsAndDropsTheContinuation) {
   EXPECT_EQ(0u, m_pending.NumPending());
   pList->Release();
   pCntr->Release();
+}
+
+// A child that keeps what each play request carried: the walk it belongs to and its history.
+class WalkChild : public PlayNode {
+ public:
+  explicit WalkChild(VxUniqueID in_id) : PlayNode(in_id) {}
+  struct Seen {
+    VxUInt32 eType;
+    VxUInt32 uListLength;
+    std::vector<VxUInt16> history;
+    VxUInt32 uContinuousFlags;
+    bool bHasList;
+    VxUInt32 uSequenceID;
+  };
+  VXRESULT PlayInternal(VxPBIParams& io_params) override {
+    Seen seen{io_params.ePlaybackType, io_params.pContinuousParams ? io_params.pContinuousParams->Length() : 0u, {},
+              io_params.playHistory.uContinuousFlags & ((1u << io_params.playHistory.Size()) - 1u),
+              io_params.pContinuousParams != nullptr, io_params.sequenceID};
+    for (VxUInt32 i = 0; i < io_params.playHistory.Size(); ++i) seen.history.push_back(io_params.playHistory.HistArray.aCntrHist[i]);
+    requests.push_back(seen);
+    return PlayNode::PlayInternal(io_params);
+  }
+  std::vector<Seen> requests;
+};
+
+// Continuous containers played by a plain request: the walk starts at the first child; a level
+// that can start nothing posts code 47 and hands the walk on to the next item of the enclosing
+// container, ten frames later; with nothing left the play fails.
+TEST_F(InitialDelay, AContinuousContainerThatCannotStartHandsTheWalkOn) {
+  MonitorScope monitor(65536);
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink errors;
+  monitor->Register(&errors, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
+  monitor->DispatchAll();
+  errors.Clear();
+  WalkChild child(11);
+  ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), &child));
+  CVxRanSeqCntr* pOuter = CVxRanSeqCntr::Create(60);
+  CVxRanSeqCntr* pEmpty = CVxRanSeqCntr::Create(61);
+  ASSERT_TRUE(pOuter && pEmpty);
+  ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), pOuter));
+  ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), pEmpty));
+  pOuter->SetContinuous(true);
+  pEmpty->SetContinuous(true);
+  auto Codes47 = [&] {
+    monitor->DispatchAll();
+    VxUInt32 n = 0;
+    for (const auto& item : errors.Items(VxMonitorData::MonitorDataMessage))
+      n += ParseErrorItem(item).code == (VxUInt32)VX::Monitor::ErrorCode_SelectedNodeNotAvailable;
+    return n;
+  };
+
+  // The first child plays at once, as a continuous request whose list holds the outer level.
+  ASSERT_EQ(VX_Success, pOuter->AddToPlaylist(child.ID()));
+  VxPBIParams plain;
+  ASSERT_EQ(VX_Success, pOuter->Play(plain));
+  ASSERT_EQ(1u, child.requests.size());
+  EXPECT_EQ((VxUInt32)VxPBIParams::ContinuousPBI, child.requests[0].eType);
+  EXPECT_EQ(1u, child.requests[0].uListLength);
+  EXPECT_EQ((std::vector<VxUInt16>{0}), child.requests[0].history);
+  EXPECT_EQ(1u, child.requests[0].uContinuousFlags);
+  EXPECT_EQ(60u, plain.playTargetID);
+  EXPECT_EQ(0u, Codes47());
+
+  // [empty container, child]: the inner level finds nothing, the outer one goes on with the child.
+  CVxRanSeqCntr* pWalk = CVxRanSeqCntr::Create(62);
+  ASSERT_TRUE(pWalk && AddToIndex(m_index.GetAudioNode(), pWalk));
+  pWalk->SetContinuous(true);
+  ASSERT_EQ(VX_Success, pWalk->AddToPlaylist(pEmpty->ID()));
+  ASSERT_EQ(VX_Success, pWalk->AddToPlaylist(child.ID()));
+  child.requests.clear();
+  child.plays.clear();
+  VxPBIParams p;
+  ASSERT_EQ(VX_Success, pWalk->Play(p));
+  EXPECT_EQ(1u, Codes47());
+  EXPECT_TRUE(child.requests.empty());
+  EXPECT_EQ(1u, m_pending.NumPending());
+  VxUInt32 uTick = 0;
+  for (; uTick < 40 && child.plays.empty(); ++uTick) RunFrame();
+  ASSERT_EQ(1u, child.requests.size());
+  EXPECT_EQ(10u * 1024u, (uTick - 1) * 1024u + child.plays[0]);
+  EXPECT_EQ((std::vector<VxUInt16>{1}), child.requests[0].history);  // the outer level's second item
+  EXPECT_EQ(1u, child.requests[0].uListLength);
+
+  // [empty container] alone: nothing can follow; the play fails and nothing waits.
+  CVxRanSeqCntr* pDead = CVxRanSeqCntr::Create(63);
+  ASSERT_TRUE(pDead && AddToIndex(m_index.GetAudioNode(), pDead));
+  pDead->SetContinuous(true);
+  ASSERT_EQ(VX_Success, pDead->AddToPlaylist(pEmpty->ID()));
+  VxPBIParams q;
+  EXPECT_EQ(VX_Fail, pDead->Play(q));
+  EXPECT_EQ(2u, Codes47());
+  EXPECT_EQ(0u, m_pending.NumPending());
+
+  // Step mode is not built: the container says so and plays nothing.
+  pOuter->SetContinuous(false);
+  VxPBIParams r;
+  EXPECT_EQ(VX_NotImplemented, pOuter->Play(r));
+
+  for (CVxRanSeqCntr* c : {pOuter, pEmpty, pWalk, pDead}) c->Release();
+  child.Release();
+  monitor->Unregister(&errors);
+}
+
+// A switch or blend container that played nothing of a continuous request gives back the
+// request's use of the enclosing list; only the last use continues the walk.
+TEST_F(InitialDelay, AMultiPlayNodeThatPlayedNothingContinuesOnItsLastUse) {
+  CVxMultiPlayNode* pNode = CVxMultiPlayNode::Create(70);
+  CVxRanSeqCntr* pCntr = CVxRanSeqCntr::Create(71);
+  ASSERT_TRUE(pNode && pCntr);
+  ASSERT_EQ(VX_Success, pCntr->AddToPlaylist(s.ID()));
+  CVxContinuationList* pList = CVxContinuationList::Create();
+  ASSERT_NE(nullptr, pList);
+  CVxContinueListItem* pItem = pList->AddItem();
+  pItem->SetContainer(pCntr);
+  pItem->m_Loop.lLoopCount = 1;
+  ASSERT_EQ(VX_Success, pNode->ContRefList(pList));
+  ASSERT_EQ(VX_Success, pNode->ContRefList(pList));
+
+  VxPBIParams none;
+  EXPECT_EQ(VX_Fail, pNode->PlayAndContinueAlternateMultiPlay(none));
+  VxPBIParams p;
+  p.pContinuousParams = pList;
+  p.playHistory.Add(0, true);
+  EXPECT_EQ(VX_Fail, pNode->PlayAndContinueAlternateMultiPlay(p));  // another branch still runs
+  EXPECT_EQ(1u, pNode->UseCount(pList));
+  EXPECT_EQ(0u, m_pending.NumPending());
+  EXPECT_EQ(VX_Success, pNode->PlayAndContinueAlternateMultiPlay(p));
+  EXPECT_EQ(0u, pNode->UseCount(pList));
+  EXPECT_EQ(1u, m_pending.NumPending());
+  pList->Release();
+  for (VxUInt32 uTick = 0; uTick < 40 && s.plays.empty(); ++uTick) RunFrame();
+  EXPECT_EQ(1u, s.plays.size());
+  pNode->Release();
+  pCntr->Release();
+}
+
+// The effects a node's voices run come from the node that decides them: the node itself once it
+// overrides its parent's effects, else the nearest parent that does. A rendered slot keeps the
+// override from being dropped.
+class EffectsInForce : public HierarchyFixture {};
+
+TEST_F(EffectsInForce, TheDecidingNodeAnswersAndARenderedSlotKeepsTheOverride) {
+  PlayNode top(1, VxNodeCategory_ActorMixer), mid(2, VxNodeCategory_ActorMixer), s(3);
+  mid.SetParent(&top);
+  s.SetParent(&mid);
+  ASSERT_EQ(VX_Success, top.SetFX(1, 100, true, 0));
+  ASSERT_EQ(VX_Success, mid.SetFX(1, 200, true, 0));
+  auto SlotID = [](const CVxParameterNode& in_node) {
+    const VxEffectSlots* pSlots = in_node.GetFXs(nullptr);
+    const VxEffectSlot* pSlot = pSlots ? pSlots->Get(1) : nullptr;
+    return pSlot ? pSlot->id : 0u;
+  };
+  EXPECT_EQ(100u, SlotID(s));  // neither the sound nor its parent decides: the top does
+  EXPECT_TRUE(mid.OverrideFXParent(true));
+  EXPECT_TRUE(mid.GetFXOverrideParent());
+  EXPECT_EQ(200u, SlotID(s));
+  // No effect object is loaded under that ID: an empty descriptor and no media.
+  VxFXDesc desc;
+  s.GetFX(1, desc, nullptr);
+  EXPECT_EQ(nullptr, desc.pFx.Cast());
+  VxUInt32 media = 0;
+  s.GetFXDataID(1, 0, media, nullptr);
+  EXPECT_EQ(0xFFFFFFFFu, media);
+  s.GetFXDataID(CVxParameterNodeBase::kNumFXSlots, 0, media, nullptr);
+  EXPECT_EQ(0xFFFFFFFFu, media);
+
+  // A rendered slot: the override cannot be dropped.
+  ASSERT_EQ(VX_Success, mid.EffectSlots().SetAsRendered(1, true));
+  EXPECT_FALSE(mid.OverrideFXParent(false));
+  EXPECT_TRUE(mid.GetFXOverrideParent());
+  ASSERT_EQ(VX_Success, mid.EffectSlots().SetAsRendered(1, false));
+  EXPECT_TRUE(mid.OverrideFXParent(false));
+  EXPECT_EQ(100u, SlotID(s));
+
+  mid.OverrideMetadataParent(true);
+  EXPECT_TRUE(mid.IsOverridden(54));
+  mid.OverrideMetadataParent(false);
+  EXPECT_FALSE(mid.IsOverridden(54));
+
+  // A note-off event takes the note-off action, anything else the note-on one.
+  s.Props().SetVxProp(VxPropID_MidiPlayOnNoteType, VxPropValue((VxInt32)2));
+  s.SetParent(nullptr);
+  VxMidiEventEx off{}, on{};
+  off.byType = 0x80;
+  on.byType = 0x90;
+  EXPECT_EQ(MidiEventActionType_Play, s.GetMidiEventAction(off));
+  EXPECT_EQ(MidiEventActionType_None, s.GetMidiEventAction(on));
+}
+
+// A trigger-rate container plays each child as a one-shot and comes back one transition time
+// later for the next; the last child plays on the walk's list. A sample-accurate sequence cannot
+// hold it: code 174, and the walk goes on without its sequence ID.
+TEST_F(InitialDelay, ATriggerRateContainerStartsAChildEveryPeriod) {
+  MonitorScope monitor(65536);
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink errors;
+  monitor->Register(&errors, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
+  monitor->DispatchAll();
+  errors.Clear();
+  WalkChild a(21), b(22), c(23);
+  CVxRanSeqCntr* pCntr = CVxRanSeqCntr::Create(80);
+  ASSERT_NE(nullptr, pCntr);
+  for (CVxParameterNodeBase* n : {(CVxParameterNodeBase*)&a, (CVxParameterNodeBase*)&b, (CVxParameterNodeBase*)&c,
+                                  (CVxParameterNodeBase*)pCntr})
+    ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), n));
+  for (WalkChild* w : {&a, &b, &c}) ASSERT_EQ(VX_Success, pCntr->AddToPlaylist(w->ID()));
+  pCntr->SetContinuous(true);
+  pCntr->SetTransitionMode(CVxRanSeqCntr::Transition_TriggerRate);
+  pCntr->SetTransitionTime(100.0f);  // 4800 samples
+
+  VxPBIParams p;
+  p.sequenceID = 7;
+  ASSERT_EQ(VX_Success, pCntr->Play(p));
+  monitor->DispatchAll();
+  VxUInt32 u174 = 0;
+  for (const auto& item : errors.Items(VxMonitorData::MonitorDataMessage))
+    u174 += ParseErrorItem(item).code == (VxUInt32)VX::Monitor::ErrorCode_PlayingTriggerRateNotSupported;
+  EXPECT_EQ(1u, u174);
+  ASSERT_EQ(1u, a.plays.size());
+  EXPECT_EQ(0u, a.plays[0]);
+  std::vector<VxUInt32> starts{0};
+  for (VxUInt32 uTick = 0; uTick < 40 && c.plays.empty(); ++uTick) {
+    RunFrame();
+    for (WalkChild* w : {&b, &c})
+      if (w->plays.size() == 1 && starts.size() < 3 && w->requests.size() == 1 && (w == &b ? starts.size() == 1 : starts.size() == 2))
+        starts.push_back(uTick * 1024u + w->plays[0]);
+  }
+  ASSERT_EQ(1u, b.plays.size());
+  ASSERT_EQ(1u, c.plays.size());
+  EXPECT_EQ((std::vector<VxUInt32>{0, 4800, 9600}), starts);
+  // One-shots outside the walk, then the last one on the walk's list; each at its own position.
+  EXPECT_FALSE(a.requests[0].bHasList);
+  EXPECT_FALSE(b.requests[0].bHasList);
+  EXPECT_TRUE(c.requests[0].bHasList);
+  EXPECT_EQ(0u, c.requests[0].uListLength);  // the container's level left before its last child
+  EXPECT_EQ((std::vector<VxUInt16>{0}), a.requests[0].history);
+  EXPECT_EQ((std::vector<VxUInt16>{1}), b.requests[0].history);
+  EXPECT_EQ((std::vector<VxUInt16>{2}), c.requests[0].history);
+  EXPECT_EQ(0u, a.requests[0].uContinuousFlags);
+  for (WalkChild* w : {&a, &b, &c}) EXPECT_EQ(0u, w->requests[0].uSequenceID);
+  EXPECT_EQ(0u, m_pending.NumPending());
+  monitor->Unregister(&errors);
+  pCntr->Release();
+  for (WalkChild* w : {&a, &b, &c}) w->Release();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "memory/VxFXMemAlloc.h"
 #include "panning/VxSpeakerPan.h"
+#include "panning/VxSpherePoints.h"
 #include "panning/VxVBAP.h"
 #include "support/ScopedMemoryMgr.h"
 
@@ -115,4 +116,139 @@ TEST(VxPanFourWide, VbapMapAccumulationMatchesTheOneDirectionForm) {
     }
     VxVBAP::Term(VxFXMemAlloc::GetUpper(), m);
   }
+}
+
+// One direction against four arcs at a time: the same arc, so the very same powers.
+TEST(VxPanFourWide, OneDirectionArcSearchPicksTheScalarArc) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxSpeakerPan::SpeakerInfo info;
+  const VxReal32 angles[] = {30, 100, 140};
+  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(angles, 3, 45.0f));
+  std::vector<Dir> dirs = Directions(400);
+  dirs.push_back({0, 0, 0});  // no direction: every arc's gains are 0, the first arc takes it
+  const VxUInt32 layouts[] = {0x3, 0x7, 0x33, 0x37, 0x607, 0x637};
+  for (VxUInt32 mask : layouts)
+    for (bool noCentre : {false, true}) {
+      const VxChannelConfig cfg = VxChannelConfig::Standard(mask);
+      if (noCentre && !cfg.HasCenter()) continue;
+      const VxUInt32 n = cfg.uNumChannels;
+      const void* pCache = info.GetPanCache(noCentre ? cfg.RemoveCenter() : cfg);
+      ASSERT_NE(nullptr, pCache);
+      const VxUInt32 arcs = CVxSpeakerPan::GetNum2dArcs(n) - (noCentre ? 1 : 0);
+      const VxUInt8* idx = noCentre ? CVxSpeakerPan::Vbap2dIndices_nocenter[(n - 1) / 2] : CVxSpeakerPan::Vbap2dIndices[n - 1];
+      for (const Dir& d : dirs) {
+        VxReal32 ref[8] = {0.25f}, got[8] = {0.25f};
+        CVxSpeakerPan::AddPowerVbap2d(pCache, arcs, VxVector{d.x, d.y, d.z}, 0.6f, idx, ref);
+        CVxSpeakerPan::AddPowerVbap2dSIMD(pCache, arcs, VxVector{d.x, d.y, d.z}, 0.6f, idx, got);
+        for (int j = 0; j < 8; ++j)
+          ASSERT_EQ(ref[j], got[j]) << std::hex << mask << std::dec << " no centre " << noCentre << " (" << d.x << ", " << d.z
+                                    << ") channel " << j;
+      }
+    }
+}
+
+// One direction against four triangles (or pairs) at a time, alone and weighted into a row
+// through a channel remap, against the one-entry search.
+TEST(VxPanFourWide, OneDirectionMapSearchMatchesTheOneEntrySearch) {
+  vxtest::ScopedMemoryMgr mem;
+  const VxReal32 a[3] = {(VxReal32)(30 * M_PI / 180), (VxReal32)(90 * M_PI / 180), (VxReal32)(135 * M_PI / 180)};
+  for (VxUInt32 mask : {0x2D637u, 0x1637u, 0x2D607u, 0x3F607u}) {
+    VxSphericalCoord list[20];
+    const VxUInt32 n = CVxSpeakerPan::BuildSphericalSpeakerList(mask, a, (VxReal32)(45 * M_PI / 180), list);
+    void* m = nullptr;
+    VxVBAP::PushVertices(VxFXMemAlloc::GetUpper(), list, n, m);
+    ASSERT_NE(nullptr, m);
+    const VxVBAPMap* pMap = static_cast<const VxVBAPMap*>(m);
+    std::vector<Dir> dirs = Directions(300);
+    dirs.push_back({0, 0, -1});
+    dirs.push_back({0.0001f, -0.0002f, -1});
+    dirs.push_back({0, 0, 1});
+    dirs.push_back({3, -1, 2});  // not of unit length
+    VxUInt8 remap[20];
+    for (VxUInt32 j = 0; j < n; ++j) remap[j] = (VxUInt8)(n - 1 - j);
+    for (const Dir& d : dirs) {
+      VxReal32 ref[20], got[20];
+      pMap->ComputeVBAPSquared(d.x, d.y, d.z, n, ref);
+      pMap->ComputeVBAPSquaredSIMD(d.x, d.y, d.z, n, got);
+      for (VxUInt32 j = 0; j < n; ++j)
+        ASSERT_NEAR(ref[j], got[j], 1e-6f * (1 + ref[j])) << std::hex << mask << std::dec << " (" << d.x << ", " << d.y << ", "
+                                                          << d.z << ") channel " << j;
+      // Weighted and remapped on top of what the row holds.
+      VxReal32 row[20];
+      for (VxUInt32 j = 0; j < n; ++j) row[j] = 0.125f * (VxReal32)j;
+      const VxReal32 l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      pMap->AccumulateVBAPSquaredSIMD(d.x, d.y, d.z, 1.0f / l, n, 0.3f, remap, row);
+      for (VxUInt32 j = 0; j < n; ++j)
+        ASSERT_NEAR(0.125f * (VxReal32)remap[j] + 0.3f * ref[j], row[remap[j]], 1e-6f) << std::hex << mask << " channel " << j;
+    }
+    // Too few output channels: nothing at all.
+    VxReal32 row[20] = {};
+    pMap->AccumulateVBAPSquaredSIMD(0, 0, 1, 1.0f, n - 2, 1.0f, nullptr, row);
+    for (VxUInt32 j = 0; j < n; ++j) EXPECT_EQ(0.0f, row[j]);
+    VxVBAP::Term(VxFXMemAlloc::GetUpper(), m);
+  }
+}
+
+// The zero-spread point and the sphere transformations built with the vector unit's estimates
+// against the exact scalar builders, over random positions and frames and at the poles.
+TEST(VxPanFourWide, SphereTransformsMatchTheScalarBuilders) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+  std::vector<VxVector> positions = {{0, 0, 0}, {0, 0, 2}, {0, 0, -2}, {1e-5f, 0, -1}, {0, 3, 0}, {-2, 0, 0}, {1e-4f, 1e-4f, 5}};
+  for (int i = 0; i < 300; ++i) positions.push_back({u(rng), u(rng), u(rng)});
+  for (const VxVector& p : positions) {
+    VxTransform t;
+    t.position = p;
+    // A turned emitter frame: front and top orthonormal.
+    const double yaw = u(rng), pitch = 0.3 * u(rng);
+    t.front = VxVector{(VxReal32)(std::sin(yaw) * std::cos(pitch)), (VxReal32)std::sin(pitch), (VxReal32)(std::cos(yaw) * std::cos(pitch))};
+    t.top = VxVector{(VxReal32)(-std::sin(yaw) * std::sin(pitch)), (VxReal32)std::cos(pitch), (VxReal32)(-std::cos(yaw) * std::sin(pitch))};
+    alignas(16) VxReal32 ref[8], got[8];
+    SpeakerPan::GenPointsForZeroSpread(2, t, ref);
+    SpeakerPan::GenPointsForZeroSpreadSIMD(2, t, got);
+    for (int j = 0; j < 8; ++j) {
+      if (j % 4 == 3) continue;  // w is never read
+      ASSERT_NEAR(ref[j], got[j], 2e-6f) << "(" << p.X << ", " << p.Y << ", " << p.Z << ") " << j;
+    }
+    VxRotation3 rd, q, rd4, q4;
+    SpeakerPan::BuildSphereTransformations(t, rd, q);
+    SpeakerPan::BuildSphereTransformationsSIMD(t, rd4, q4);
+    for (int j = 0; j < 9; ++j) {
+      ASSERT_NEAR(rd.m[j], rd4.m[j], 1e-5f) << "Rd (" << p.X << ", " << p.Y << ", " << p.Z << ") " << j;
+      ASSERT_NEAR(q.m[j], q4.m[j], 1e-5f) << "Q (" << p.X << ", " << p.Y << ", " << p.Z << ") " << j;
+    }
+  }
+}
+
+// A point source (spread 0) through the whole four-wide panner against its scalar twin: the
+// one-point arc and triangle searches and the row normalisation, on planar layouts and layouts
+// with heights, for the centre shares that take one or both pan caches. Both end in the 12-bit
+// square-root estimate, which steps by 2.4e-4 at 1.0: a last-bit difference in a power can show
+// as that much.
+TEST(VxPanFourWide, APointSourceMatchesTheScalarPanner) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxSpeakerPan::SpeakerInfo info;
+  const VxReal32 angles[] = {30, 90, 135};
+  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(angles, 3, 45.0f));
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+  for (VxUInt32 outMask : {0x3u, 0x7u, 0x60Fu, 0x63Fu, 0x2D63Fu, 0x1637u, 0x2D607u})
+    for (VxUInt32 inMask : {0x4u, 0x3u, 0x607u})
+      for (VxReal32 centre : {0.0f, 0.5f, 1.0f})
+        for (int k = 0; k < 40; ++k) {
+          VxTransform t;
+          t.position = k == 0 ? VxVector{0, 0, 0} : VxVector{u(rng), u(rng), u(rng)};
+          const VxChannelConfig in = VxChannelConfig::Standard(inMask), out = VxChannelConfig::Standard(outMask);
+          const VxUInt32 size = VX::SpeakerVolumes::Matrix::GetNumElements(in.uNumChannels, out.uNumChannels);
+          std::vector<VxReal32> a(size, 0.0f), b(size, 0.0f);
+          CVxSpeakerPan::GetSpeakerVolumes(t, centre, 0.0f, 0.0f, a.data(), in, ~0u, out, &info);
+          CVxSpeakerPan::GetSpeakerVolumesScalar(t, centre, 0.0f, 0.0f, b.data(), in, ~0u, out, &info);
+          VxReal32 sum = 0.0f;
+          for (VxUInt32 i = 0; i < size; ++i) {
+            ASSERT_NEAR(b[i], a[i], 5e-4f) << std::hex << inMask << " to " << outMask << std::dec << " centre " << centre << " ("
+                                           << t.position.X << ", " << t.position.Y << ", " << t.position.Z << ") " << i;
+            sum += b[i];
+          }
+          EXPECT_GT(sum, 0.5f);  // something was panned
+        }
 }

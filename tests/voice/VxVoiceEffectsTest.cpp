@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "bus/VxFXDesc.h"
+#include "containers/VxSound.h"
 #include "bus/VxFxShareSet.h"
 #include "bus/VxPluginRTPCSub.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "support/IndexTestSupport.h"
 #include "voice/VoiceTestSupport.h"
@@ -420,6 +422,33 @@ TEST_F(VoiceEffects, ABypassPassesTheBufferUntouchedAndResetsThePluginOnce) {
   ExpectBus(pEntry, 4 * 1024, 5000, dry, "bypass-all");
 }
 
+// A game parameter on one slot's bypass (the indexed property 48, the slot above the low byte)
+// reaches that slot's effect node as a delta, and only that one; 49 counts on the instance.
+TEST_F(VoiceEffects, ASlotBypassDeltaReachesThatSlotsEffectNodeOnly) {
+  const std::vector<std::int16_t> s = Sine16(2048, 500.0, 48000);
+  Bytes media = Media(s);
+  ShareSet(903, 0.5f);
+  ShareSet(904, 0.5f);
+  FxOwner sound(40);
+  ASSERT_EQ(VX_Success, sound.SetFX(0, 903, true, 0));
+  ASSERT_EQ(VX_Success, sound.SetFX(2, 904, true, 0));
+  FxPBI pbi(&sound, Obj(1));
+  CVxVPLSrcCbxNode* v = Play(pbi, media, Entry(10));
+  ASSERT_NE(nullptr, v->GetEffectNode(0));
+  ASSERT_NE(nullptr, v->GetEffectNode(2));
+  VxParamUpdateSrcInfo src(40, false, VxParamUpdateSrcType_Prop, 0);
+  pbi.UpdateTargetParam(src, 48 | (2u << 8), 48 | (2u << 8), 1.0f, 1.0f);
+  EXPECT_EQ(0, v->GetEffectNode(0)->GetBypassed());
+  EXPECT_EQ(1, v->GetEffectNode(2)->GetBypassed());
+  pbi.UpdateTargetParam(src, 48 | (2u << 8), 48 | (2u << 8), 0.0f, -1.0f);
+  EXPECT_EQ(0, v->GetEffectNode(2)->GetBypassed());
+  pbi.UpdateTargetParam(src, 48, 48, 1.0f, 1.0f);  // slot 0
+  EXPECT_EQ(1, v->GetEffectNode(0)->GetBypassed());
+  EXPECT_EQ(0, v->GetEffectNode(2)->GetBypassed());
+  pbi.UpdateTargetParam(src, 49, 49, 1.0f, 1.0f);
+  EXPECT_EQ(1, pbi.GetBypassAllFX());
+}
+
 TEST_F(VoiceEffects, TheChainFollowsSlotOrderAndLeavesOutEffectsThatCannotRun) {
   ASSERT_EQ(VX_Success, CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, 21, HalfSumEffect::Create,
                                                       HalfSumParams::Create));
@@ -535,6 +564,51 @@ TEST_F(VoiceEffects, ASlotRebuiltWhileTheVoicePlaysTakesItsNewEffectFromTheNextF
   EXPECT_EQ(0u, m_log.Count());
 }
 
+// The sound itself tells its voices: a new effect in a slot, a slot emptied, a bypass. An
+// update for another game object leaves the voice as it is.
+TEST_F(VoiceEffects, EffectChangesOnASoundReachItsPlayingVoice) {
+  const std::vector<std::int16_t> s = Sine16(6144, 440.0, 48000);
+  Bytes media = Media(s);
+  ShareSet(932, 0.5f);
+  ShareSet(933, 1.5f);
+  CVxSound* pSound = CVxSound::Create(43);
+  ASSERT_NE(nullptr, pSound);
+  ASSERT_EQ(VX_Success, pSound->SetFX(0, 932, true, 0));
+  {
+    FxPBI pbi(pSound, Obj(1));
+    pSound->AddPBI(&pbi);
+    VxVPL* pEntry = Entry(10);
+    CVxVPLSrcCbxNode* v = Play(pbi, media, pEntry);
+    Frame({v});
+    // Another game object's update: nothing is rebuilt.
+    const CVxVPLFilterNodeBase* pOld = v->GetEffectNode(0);
+    pSound->UpdateFX(0, Obj(2));
+    EXPECT_EQ(pOld, v->GetEffectNode(0));
+    ASSERT_EQ(VX_Success, pSound->SetFX(0, 933, true, 0));  // the voice hears it from the sound
+    ASSERT_EQ(1u, v->GetNumEffects());
+    EXPECT_EQ(1, HalfSumEffect::C().live);
+    Frame({v});
+    ASSERT_EQ(VX_Success, pSound->MainBypassFX(0, true));
+    Frame({v});
+    ASSERT_EQ(VX_Success, pSound->MainBypassFX(0, false));
+    ASSERT_EQ(VX_Success, pSound->SetFX(0, 0, true, 0));
+    EXPECT_EQ(0u, v->GetNumEffects());
+    Frame({v});
+    ASSERT_EQ(VX_Success, pSound->SetFX(0, 932, true, 0));
+    Frame({v});
+    ASSERT_EQ(VX_Success, pSound->MainBypassAllFX(true));
+    Frame({v});
+    ExpectBus(pEntry, 0, 1024, HalfSum(s, 0.5), "the first effect");
+    ExpectBus(pEntry, 1024, 2048, HalfSum(s, 1.5, 1024), "the sound's new effect");
+    ExpectBus(pEntry, 2048, 3072, Dry(s), "bypassed by the sound");
+    ExpectBus(pEntry, 3072, 4096, Dry(s), "the sound's slot emptied");
+    ExpectBus(pEntry, 4096, 5120, HalfSum(s, 0.5, 4096), "an effect again");
+    ExpectBus(pEntry, 5120, 6144, Dry(s), "every effect bypassed by the sound");
+    pSound->RemovePBI(&pbi);
+  }
+  pSound->Release();
+}
+
 TEST_F(VoiceEffects, AGameParameterOfTheVoicesGameObjectDrivesItsEffect) {
   // The gain follows game parameter 77 through the identity (exclusive), per game object.
   RtpcCurveSpec c;
@@ -566,6 +640,53 @@ TEST_F(VoiceEffects, AGameParameterOfTheVoicesGameObjectDrivesItsEffect) {
   ASSERT_NE(nullptr, p);
   EXPECT_EQ(40u, p->GetPluginParams().GetContextID());
   EXPECT_EQ(pbi.GetPipelineID(), p->GetPluginParams().GetContextPipelineID());
+}
+
+TEST_F(VoiceEffects, TheRecapReportsTheGameParameterDrivingAnEffectForTheVoicesGameObject) {
+  RtpcCurveSpec c;
+  c.syncID = 77;
+  c.accum = 1;
+  c.paramID = 0;
+  c.curveID = 1;
+  c.points = {{0.f, 0.f, 4}, {10.f, 5.f, 4}};  // half the game parameter
+  ShareSet(941, 1.0f, 0.0f, 20, {c});
+  const std::vector<std::int16_t> s = Sine16(2048, 440.0, 48000);
+  Bytes media = Media(s);
+  FxOwner sound(41);
+  ASSERT_EQ(VX_Success, sound.SetFX(0, 941, true, 0));
+  FxPBI pbi(&sound, Obj(1));
+  VxVPL* pEntry = Entry(10);
+  ASSERT_EQ(VX_Success, m_gs.SetGameParameterValue(77, VxRTPCKey(Obj(1)), 3.f, nullptr, VxValueMeaning_Absolute, false));
+  ASSERT_EQ(VX_Success, m_gs.SetGameParameterValue(77, VxRTPCKey(Obj(2)), 9.f, nullptr, VxValueMeaning_Absolute, false));
+  CVxVPLSrcCbxNode* v = Play(pbi, media, pEntry);
+  Frame({v});
+  VxDeltaMonitor::ResetPosted();
+  v->RecapPluginParamDelta();  // the log is off: nothing
+  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
+  VxDeltaMonitor::Enable(true);
+  v->RecapPluginParamDelta();
+  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
+  // One bracket for the sound (reason 9, object 41), one record for the effect.
+  const VxUInt8* p = VxDeltaMonitor::LastRecord();
+  ASSERT_EQ(6u + 18u, VxDeltaMonitor::LastRecordSize());
+  VxUInt32 u = 0;
+  float f = 0.f;
+  EXPECT_EQ(9, p[0]);
+  std::memcpy(&u, p + 1, 4);
+  EXPECT_EQ(41u, u);
+  EXPECT_EQ(9, p[6]);
+  EXPECT_EQ(86, p[7]);
+  std::memcpy(&f, p + 8, 4);
+  EXPECT_FLOAT_EQ(1.5f, f);  // the curve's output for game object 1's value
+  std::memcpy(&u, p + 12, 4);
+  EXPECT_EQ(41u, u);
+  std::memcpy(&u, p + 16, 4);
+  EXPECT_EQ(77u, u);
+  std::memcpy(&f, p + 20, 4);
+  EXPECT_FLOAT_EQ(3.f, f);
+  VxDeltaMonitor::Enable(false);
+  VxDeltaMonitor::ResetPosted();
+  RunToEnd(v);
 }
 
 TEST_F(VoiceEffects, AnOutOfPlaceEffectPullsAsMuchInputAsItsOutputNeeds) {
