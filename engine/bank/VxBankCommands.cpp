@@ -470,6 +470,8 @@ VXRESULT CVxBankMgr::PrepareGameSync(VxBankQueueItem in_item) {
   const VxUInt32* pIDs = in_item.gameSync.IDs();
   VX_ASSERT(n && pIDs && "in_Item.gameSync.uNumGameSync && in_Item.gameSync.pGameSyncID");
   VXRESULT eRes = (n && pIDs && g_pStateMgr) ? VX_Success : VX_Fail;
+  // The media the prepared values' objects need are gathered and loaded in one pass.
+  if (bPrepare) EnableAccumulation();
   VxUInt32 done = 0;
   for (; eRes == VX_Success && done < n; ++done) {
     eRes = g_pStateMgr->PrepareGameSync(eType, group, pIDs[done], bPrepare);
@@ -483,6 +485,14 @@ VXRESULT CVxBankMgr::PrepareGameSync(VxBankQueueItem in_item) {
   // A failed preparation leaves no trace: the values prepared before the failing one go again.
   if (eRes != VX_Success && bPrepare && g_pStateMgr)
     for (VxUInt32 i = 0; i < done; ++i) g_pStateMgr->PrepareGameSync(eType, group, pIDs[i], false);
+  if (bPrepare) {
+    if (eRes == VX_Success) {
+      eRes = ProcessAccumulated();
+      if (eRes != VX_Success)
+        for (VxUInt32 i = 0; i < n; ++i) g_pStateMgr->PrepareGameSync(eType, group, pIDs[i], false);
+    }
+    DisableAccumulation();
+  }
   NotifyCompletion(in_item, eRes);
   return eRes;
 }

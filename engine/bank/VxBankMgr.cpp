@@ -92,8 +92,10 @@ void CVxBankMgr::UnloadAll() {
     CVxBankList::Unlock();
     if (!pSlot) break;
     pSlot->RemoveContent();
-    if (pSlot->GetPrepareRefCount() > 0) pSlot->ReleasePrepare(true);  // ends it unless loaded
-    if (pSlot->WasLoadedAsABank()) pSlot->Release(true);
+    // Read before the preparations go: their release ends a slot that is not loaded.
+    const bool bLoaded = pSlot->WasLoadedAsABank();
+    if (pSlot->GetPrepareRefCount() > 0) pSlot->ReleasePrepare(true);
+    if (bLoaded) pSlot->Release(true);
   }
 }
 

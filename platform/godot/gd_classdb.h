@@ -222,8 +222,22 @@ struct PtrArg<Ref<T>> {
 };
 
 // Checks count and types of the arguments; fills r_error and returns false on a mismatch.
-bool check_call_args(const GDXConstVariantPtr *args, int32_t argc, const Variant::Type *types, int32_t expected,
-                     GDXCallError *r_error);
+bool check_call_args_converting(const GDXConstVariantPtr *args, int32_t argc, const Variant::Type *types,
+                                int32_t expected, GDXCallError *r_error);
+// Arguments of exactly the declared types (the usual call) pass inline; the others go through the
+// conversion rules.
+inline bool check_call_args(const GDXConstVariantPtr *args, int32_t argc, const Variant::Type *types, int32_t expected,
+                            GDXCallError *r_error) {
+    if (argc == expected) {
+        int32_t i = 0;
+        while (i < argc && static_cast<const Variant *>(args[i])->get_type() == types[i]) ++i;
+        if (i == argc) {
+            r_error->error = GDX_CALL_OK;
+            return true;
+        }
+    }
+    return check_call_args_converting(args, argc, types, expected, r_error);
+}
 
 struct MethodBindBase {
     virtual ~MethodBindBase() = default;

@@ -160,8 +160,8 @@ String enum_script_name(const char *qualified) {
     return p >= 0 ? q.substr(p + 2) : q;
 }
 
-bool check_call_args(const GDXConstVariantPtr *args, int32_t argc, const Variant::Type *types, int32_t expected,
-                     GDXCallError *r_error) {
+bool check_call_args_converting(const GDXConstVariantPtr *args, int32_t argc, const Variant::Type *types,
+                                int32_t expected, GDXCallError *r_error) {
     if (argc < expected) { *r_error = {GDX_CALL_ERROR_TOO_FEW_ARGUMENTS, expected, expected}; return false; }
     if (argc > expected) { *r_error = {GDX_CALL_ERROR_TOO_MANY_ARGUMENTS, expected, expected}; return false; }
     for (int32_t i = 0; i < argc; ++i) {

@@ -170,7 +170,7 @@ Variant::operator bool() const {
     default: return true;
     }
 }
-Variant::operator int64_t() const {
+int64_t Variant::to_int64() const {
     switch (m_type) {
     case BOOL: return m_data.b ? 1 : 0;
     case INT: return m_data.i;
@@ -179,7 +179,7 @@ Variant::operator int64_t() const {
     default: return 0;
     }
 }
-Variant::operator double() const {
+double Variant::to_double() const {
     switch (m_type) {
     case BOOL: return m_data.b ? 1.0 : 0.0;
     case INT: return (double)m_data.i;

@@ -209,7 +209,8 @@ public:
     static bool can_convert(Type from, Type to);
 
     operator bool() const;
-    operator int64_t() const;
+    // The value's own type is read inline; conversions go through the out-of-line forms.
+    operator int64_t() const { return m_type == INT ? m_data.i : to_int64(); }
     operator int32_t() const { return (int32_t)(int64_t) * this; }
     operator uint32_t() const { return (uint32_t)(int64_t) * this; }
     operator uint64_t() const { return (uint64_t)(int64_t) * this; }
@@ -217,7 +218,7 @@ public:
     operator uint16_t() const { return (uint16_t)(int64_t) * this; }
     operator int8_t() const { return (int8_t)(int64_t) * this; }
     operator uint8_t() const { return (uint8_t)(int64_t) * this; }
-    operator double() const;
+    operator double() const { return m_type == FLOAT ? m_data.f : to_double(); }
     operator float() const { return (float)(double)*this; }
     operator String() const;
     operator StringName() const;
@@ -266,6 +267,8 @@ private:
     }
     // Releases what the value owns (heap data, an object reference).
     void clear_owned();
+    int64_t to_int64() const;
+    double to_double() const;
     void copy_from(const Variant &o);
 
     Type m_type = NIL;
