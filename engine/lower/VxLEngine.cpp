@@ -63,7 +63,7 @@ void CVxLEngine::GetDefaultPlatformInitSettings(VxPlatformInitSettings& out_sett
   // The session's current hardware rate, truncated (may be asked before anything is initialised).
   out_settings.uSampleRate = VxAudioSession::GetDefaultSampleRate();
   out_settings.uRefillBufferCount = 4;
-  out_settings.sessionProperties = VxAudioSessionProperties{1, 0, 0, 1, 0};
+  out_settings.sessionProperties = VxAudioSessionProperties{VxAudioSessionCategorySoloAmbient, 0, VxAudioSessionModeDefault, 1, 0};
   out_settings.uAllowedOutputAPIs = 3;
   out_settings.uMaxSystemAudioObjects = 128;
   out_settings.bLogPlatformInfo = false;

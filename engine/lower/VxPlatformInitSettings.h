@@ -9,12 +9,31 @@
 #include "base/VxPlatform.h"
 #include "base/VxTypes.h"
 
+// Values of the session's category and mode, as the platform names them. The record keeps them
+// as plain 32-bit words, because it is copied byte for byte from captures and integrating code:
+// a value outside the list must survive the copy and is refused when the session is configured.
+enum VxAudioSessionCategory : VxUInt32 {
+  VxAudioSessionCategoryAmbient = 0,
+  VxAudioSessionCategorySoloAmbient = 1,
+  VxAudioSessionCategoryPlayAndRecord = 2,
+  VxAudioSessionCategoryPlayback = 3,
+};
+enum VxAudioSessionMode : VxUInt32 {
+  VxAudioSessionModeDefault = 0,
+  VxAudioSessionModeVoiceChat = 1,
+  VxAudioSessionModeGameChat = 2,
+  VxAudioSessionModeVideoRecording = 3,
+  VxAudioSessionModeMeasurement = 4,
+  VxAudioSessionModeMoviePlayback = 5,
+  VxAudioSessionModeVideoChat = 6,
+};
+
 // The audio session's configuration: five 32-bit words (category, category options, mode,
 // activation options, inactive behaviour).
 struct VxAudioSessionProperties {
-  VxUInt32 eSessionCategory;      // 0 Ambient, 1 Solo Ambient, 2 Play And Record, 3 Playback
+  VxUInt32 eSessionCategory;      // a VxAudioSessionCategory
   VxUInt32 uCategoryOptionBits;   // mix with others, duck others, allow Bluetooth, default to speaker, -, A2DP
-  VxUInt32 eSessionMode;          // 0 Default, 1 Voice Chat, 2 Game Chat, 3 Video Recording, 4 Measurement, ...
+  VxUInt32 eSessionMode;          // a VxAudioSessionMode
   VxUInt32 uActivateOptionBits;   // passed unchanged to the session activation (1: notify others on deactivation)
   VxUInt32 uInactiveBehaviourBits;  // bit 0: suspend while inactive even in Playback and Play And Record
 };
@@ -22,6 +41,7 @@ struct VxAudioSessionProperties {
 // Callbacks into the integrating code. A null interruption callback is never called.
 typedef void (*VxAudioInputCallbackFunc)(void* io_pData, VxUInt32 in_uFrames, void* in_pCookie);
 typedef void (*VxAudioInterruptionCallbackFunc)(bool in_bEnterInterruption, void* in_pCookie);
+static_assert(sizeof(VxAudioSessionProperties) == 20, "five 32-bit words");
 struct VxAudioCallbacks {
   VxAudioInputCallbackFunc inputCallback;
   void* inputCallbackCookie;

@@ -384,7 +384,7 @@ Strong<AVAudioFormat> VxAVAudioEngineSink::CreateAVFormat(VxChannelConfig in_con
 
 VXRESULT VxAVAudioEngineSink::ConnectAudioInputCallbacks() {
   VX::IVxiOSContext* pIOS = PlatformContext(m_pContext);
-  if (!pIOS || pIOS->GetAudioSessionProperties().eSessionCategory != 2) return VX_Success;
+  if (!pIOS || pIOS->GetAudioSessionProperties().eSessionCategory != VxAudioSessionCategoryPlayAndRecord) return VX_Success;
   const VxPlatformInitSettings* pSettings = m_pContext->GlobalContext()->GetPlatformInitSettings();
   const VxAudioInputCallbackFunc fnInput = pSettings ? pSettings->audioCallbacks.inputCallback : nullptr;
   void* pCookie = pSettings ? pSettings->audioCallbacks.inputCallbackCookie : nullptr;

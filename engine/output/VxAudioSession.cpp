@@ -50,9 +50,9 @@ const char* Describe(const Strong<NSError>& in_error) { return in_error ? in_err
 
 bool Verbose() { return g_PDSettings.bLogPlatformInfo; }
 
-constexpr VxUInt32 kCategoryPlayAndRecord = 2;
-constexpr VxUInt32 kCategoryPlayback = 3;
-constexpr VxUInt32 kCategoryAmbient = 0;
+constexpr VxUInt32 kCategoryPlayAndRecord = VxAudioSessionCategoryPlayAndRecord;
+constexpr VxUInt32 kCategoryPlayback = VxAudioSessionCategoryPlayback;
+constexpr VxUInt32 kCategoryAmbient = VxAudioSessionCategoryAmbient;
 
 // Flags a rebuild of the main output device for the new route or session properties (an atomic
 // flag; the audio thread rebuilds it and is woken).

@@ -411,7 +411,7 @@ TEST_F(AVAudioEngineSinkMonitored, AnInputWithoutChannelsLeavesTheOutputWorking)
   ASSERT_EQ(VX_Success, m_monitor.Result());
   LocalOutputCapture out;
   StandIn::SetMaximumInputChannels(0);
-  g_PDSettings.sessionProperties.eSessionCategory = 2;  // Play And Record
+  g_PDSettings.sessionProperties.eSessionCategory = VxAudioSessionCategoryPlayAndRecord;
   ASSERT_EQ(VX_Success, VxAudioSession::Instance().Init());
   StandIn::SetOutputTap();
   VxAVAudioEngineSink* pSink = Make(kStereo);
@@ -432,7 +432,7 @@ TEST_F(AVAudioEngineSink, TheMicrophoneReachesTheInputCallbackInPlayAndRecord) {
   static VxUInt32 s_frames = 0;
   s_frames = 0;
   g_PDSettings.audioCallbacks.inputCallback = [](void*, VxUInt32 in_uFrames, void*) { s_frames += in_uFrames; };
-  g_PDSettings.sessionProperties.eSessionCategory = 2;
+  g_PDSettings.sessionProperties.eSessionCategory = VxAudioSessionCategoryPlayAndRecord;
   ASSERT_EQ(VX_Success, VxAudioSession::Instance().Init());
   VxAVAudioEngineSink* pSink = Make(kStereo);
   ASSERT_TRUE(pSink);
