@@ -156,10 +156,17 @@ VXRESULT CVxParameterNodeBase::GetAudioParameters(VxSoundParams& io_params, VxMu
     CVxParameterNodeBase* pUp = BusParent();
     return pUp ? pUp->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this) : VX_Success;
   }
+  return GetParentsAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck, in_pStopAtNode);
+}
+
+VXRESULT CVxParameterNodeBase::GetParentsAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                                                         VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods,
+                                                         bool in_bDoBusCheck, CVxParameterNodeBase* in_pStopAtNode) {
   VXRESULT eRes = VX_Success;
   if (in_bDoBusCheck && ParentBus()) {
     if (Parent()) eRes = Parent()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
     if (eRes == VX_Success) {
+      // A bus of the bus tree walks its own chain.
       if (CVxBus* pBus = ParentBus()->IsBusCategory() ? dynamic_cast<CVxBus*>(ParentBus()) : nullptr)
         eRes = pBus->GetAudioParameters(io_params, io_muted, in_key, in_pStopAtNode);
       else

@@ -362,20 +362,7 @@ VXRESULT CVxParameterNode::GetAudioParameters(VxSoundParams& io_params, VxMutedM
   }
   if (io_pMods && HasModulator() && !io_pMods->AddLast(VxModulatorToTrigger{this})) return VX_InsufficientMemory;
 
-  VXRESULT eRes = VX_Success;
-  if (in_bDoBusCheck && ParentBus()) {
-    if (Parent()) eRes = Parent()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
-    if (eRes == VX_Success) {
-      // A bus of the bus tree walks its own chain.
-      if (CVxBus* pBus = ParentBus()->IsBusCategory() ? dynamic_cast<CVxBus*>(ParentBus()) : nullptr)
-        eRes = pBus->GetAudioParameters(io_params, io_muted, in_key, in_pStopAtNode);
-      else
-        eRes = ParentBus()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
-    }
-  } else if (Parent()) {
-    eRes = Parent()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck, in_pStopAtNode, this);
-  }
-  return eRes;
+  return GetParentsAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck, in_pStopAtNode);
 }
 
 void CVxParameterNode::ApplyRange(VxUInt32 in_ePropID, VxReal32& io_fValue) const {

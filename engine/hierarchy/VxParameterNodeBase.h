@@ -266,6 +266,11 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   virtual VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
                                       VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
                                       CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase* in_pChildFrom = nullptr);
+  // The rest of an audio-tree node's walk, once it has added its own values: its parents, then,
+  // when the bus check is asked and the node has an output bus, that bus's chain once.
+  VXRESULT GetParentsAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                                     VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
+                                     CVxParameterNodeBase* in_pStopAtNode);
   // Adds this node's authored, RTPC and state values of the wanted properties. No allocation
   // beyond non-additive entries.
   void GetPropAndRTPCAndState(VxSoundParams& io_params, const VxRTPCKey& in_key) const;
