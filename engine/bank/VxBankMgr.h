@@ -89,6 +89,7 @@ void DefaultBankCallbackFunc(VxUInt32 in_bankID, const void* in_pInMemoryPtr, VX
 }  // namespace VX
 
 class CVxEvent;
+class CVxAction;
 class CVxActionPlay;
 
 class CVxBankMgr {
@@ -433,6 +434,8 @@ class CVxBankMgr {
  private:
   VXRESULT PrepareEventInternal(const VxBankQueueItem& in_item, CVxEvent* in_pEvent);
   void UnprepareEventInternal(CVxEvent* in_pEvent);
+  // Undoes the preparation of the event's actions, in list order, up to in_pStopAt (null: all).
+  void UnprepareActions(CVxEvent* in_pEvent, const CVxAction* in_pStopAt);
   // The play action's bank, prepared as structures only, then its target's node data.
   VXRESULT PreparePlayAction(const VxBankQueueItem& in_item, CVxActionPlay* in_pAction);
   void UnpreparePlayAction(CVxActionPlay* in_pAction);

@@ -237,23 +237,18 @@ VXRESULT CVxBankMgr::PrepareEventInternal(const VxBankQueueItem& in_item, CVxEve
   }
   if (eRes == VX_Success) return VX_Success;
   // Undone in list order, up to the action that failed (which undid its own part).
-  for (CVxAction* pAction = in_pEvent->First(); pAction && pAction != pFailed; pAction = pAction->pNextLightItem) {
-    if (pAction->ActionType() == VxActionType_Play) {
-      UnpreparePlayAction(static_cast<CVxActionPlay*>(pAction));
-    } else if (pAction->ActionType() == VxActionType_PlayEvent) {
-      if (CVxEvent* pTarget = FindEvent(pAction->ElementID())) {
-        UnprepareEventInternal(pTarget);
-        pTarget->Release();
-      }
-    }
-  }
+  UnprepareActions(in_pEvent, pFailed);
   return eRes;
 }
 
 void CVxBankMgr::UnprepareEventInternal(CVxEvent* in_pEvent) {
   if (t_uPrepareDepth >= kMaxPlayEventDepth) return;
   DepthScope depth;
-  for (CVxAction* pAction = in_pEvent->First(); pAction; pAction = pAction->pNextLightItem) {
+  UnprepareActions(in_pEvent, nullptr);
+}
+
+void CVxBankMgr::UnprepareActions(CVxEvent* in_pEvent, const CVxAction* in_pStopAt) {
+  for (CVxAction* pAction = in_pEvent->First(); pAction && pAction != in_pStopAt; pAction = pAction->pNextLightItem) {
     if (pAction->ActionType() == VxActionType_Play) {
       UnpreparePlayAction(static_cast<CVxActionPlay*>(pAction));
     } else if (pAction->ActionType() == VxActionType_PlayEvent) {

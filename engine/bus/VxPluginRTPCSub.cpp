@@ -56,29 +56,24 @@ VxReal32 PluginRTPCSub::Accumulate(VxUInt8 in_accum, VxReal32 in_fAcc, VxReal32 
 VxUInt32 PluginRTPCSub::GetPluginID() const { return m_pFx ? m_pFx->GetFXID() : 0; }
 
 VX::IVxPluginParam* PluginRTPCSub::Clone(CVxFxBase* in_pFx, const VxRTPCKey& in_key, bool in_bRegisterGameSyncs) {
-  VX_ASSERT(m_pParam == nullptr && m_pFx == nullptr);
-  if (!in_pFx || !in_pFx->GetFXParam()) return nullptr;
-  m_pParam = in_pFx->GetFXParam()->Clone(VxFXMemAlloc::GetLower());
-  if (!m_pParam) return nullptr;
-  m_pFx = in_pFx;
-  in_pFx->AddInstance(this);
-  if (in_bRegisterGameSyncs && RegisterGameSyncs(in_key, nullptr) != VX_Success) {
-    Term();
-    return nullptr;
-  }
-  return m_pParam;
+  return CloneFor(in_pFx, in_key, nullptr, in_bRegisterGameSyncs);
 }
 
 VX::IVxPluginParam* PluginRTPCSub::Clone(CVxFxBase* in_pFx, CVxBehavioralCtx* in_pCtx) {
   VX_ASSERT(in_pCtx != NULL);
   if (!in_pCtx) return nullptr;
+  return CloneFor(in_pFx, in_pCtx->GetRTPCKey(), in_pCtx, true);
+}
+
+VX::IVxPluginParam* PluginRTPCSub::CloneFor(CVxFxBase* in_pFx, const VxRTPCKey& in_key, CVxBehavioralCtx* in_pCtx,
+                                            bool in_bRegisterGameSyncs) {
   VX_ASSERT(m_pParam == nullptr && m_pFx == nullptr);
   if (!in_pFx || !in_pFx->GetFXParam()) return nullptr;
   m_pParam = in_pFx->GetFXParam()->Clone(VxFXMemAlloc::GetLower());
   if (!m_pParam) return nullptr;
   m_pFx = in_pFx;
   in_pFx->AddInstance(this);
-  if (RegisterGameSyncs(in_pCtx->GetRTPCKey(), in_pCtx) != VX_Success) {
+  if (in_bRegisterGameSyncs && RegisterGameSyncs(in_key, in_pCtx) != VX_Success) {
     Term();
     return nullptr;
   }

@@ -136,6 +136,9 @@ class PluginRTPCSub : public IVxGameSyncTarget {
   // With a context, its key is the one given and its node and modulator data trigger the
   // definition's modulators.
   VXRESULT RegisterGameSyncs(const VxRTPCKey& in_key, CVxBehavioralCtx* in_pCtx);
+  // Both Clone forms: the clone for the key, registered with the context (null: none) when asked.
+  VX::IVxPluginParam* CloneFor(CVxFxBase* in_pFx, const VxRTPCKey& in_key, CVxBehavioralCtx* in_pCtx,
+                               bool in_bRegisterGameSyncs);
   void TriggerModulators(CVxBehavioralCtx* in_pCtx);
   VXRESULT ReserveMemory();
   void UnregisterAll();

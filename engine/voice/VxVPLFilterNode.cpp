@@ -144,18 +144,23 @@ bool CVxVPLFilterNode::PrepareToExecute(VxVPLState& io_state) {
   return true;
 }
 
-void CVxVPLFilterNode::ConsumeBuffer(VxVPLState& io_state) {
+bool CVxVPLFilterNode::BeginConsume(VxVPLState& io_state) {
   if (IsBypassed()) {
     // The buffer passes untouched; the plug-in starts again from a reset state afterwards.
     if (!m_bLastBypassed && m_pEffect) m_pEffect->Reset();
     m_bLastBypassed = true;
-    return;
+    return false;
   }
   m_bLastBypassed = false;
   if (io_state.result == VX_NoMoreData) m_bLast = true;
-  if (!PrepareToExecute(io_state)) return;
+  if (!PrepareToExecute(io_state)) return false;
   io_state.eState = io_state.result;
   VX_ASSERT((io_state.MaxFrames() & 3) == 0);
+  return true;
+}
+
+void CVxVPLFilterNode::ConsumeBuffer(VxVPLState& io_state) {
+  if (!BeginConsume(io_state)) return;
   {
     VX::Instrument::Scope scope(GetFXID(), "VX Effect Plug-in");
     static_cast<VX::IVxInPlaceEffect*>(m_pEffect)->Execute(&io_state);
@@ -211,16 +216,7 @@ VX::IVxPlugin* CVxVPLFilterNode::GetPlugin() const { return m_pEffect; }
 // ---- Object processor -------------------------------------------------------------------------
 
 void CVxVPLFilterNodeObjectProc::ConsumeBuffer(VxVPLState& io_state) {
-  if (IsBypassed()) {
-    if (!m_bLastBypassed && m_pEffect) m_pEffect->Reset();
-    m_bLastBypassed = true;
-    return;
-  }
-  m_bLastBypassed = false;
-  if (io_state.result == VX_NoMoreData) m_bLast = true;
-  if (!PrepareToExecute(io_state)) return;
-  io_state.eState = io_state.result;
-  VX_ASSERT((io_state.MaxFrames() & 3) == 0);
+  if (!BeginConsume(io_state)) return;
   {
     VX::Instrument::Scope scope(GetFXID(), "VX Effect Plug-in");
     VxAudioObject object;

@@ -120,6 +120,10 @@ class CVxVPLFilterNode : public CVxVPLFilterNodeBase {
   // then, on the first call, its media and its Init. False with io_state.result set. Allocates
   // once per tail.
   bool PrepareToExecute(VxVPLState& io_state);
+  // The common start of a frame: a bypassed node passes the buffer (resetting the plug-in once
+  // when the bypass begins); otherwise notes the input's end and prepares. True when the effect
+  // is to run now.
+  bool BeginConsume(VxVPLState& io_state);
 
   VX::IVxPlugin* m_pEffect = nullptr;  // owned; an in-place effect (or object processor)
   void* m_pAllocatedBuffer = nullptr;         // the tail's room, freed after each frame
