@@ -541,7 +541,7 @@ void CVxParameterNodeBase::UpdateBaseParams(const VxRTPCKey& in_key, BaseGenPara
 void CVxParameterNodeBase::NotifyStateParamTargets() {
   if (!m_dynamicParams || m_dynamicParams->targets.Length() == 0) return;
   VxParamBitArray mask;
-  const auto& props = GetStateProperties();
+  const auto& props = StatePropertyList();
   for (VxUInt32 i = 0; i < props.Length(); ++i) mask.SetBit(props[i].key & 0xFF);
   NotifyParamsChanged(false, mask);
 }

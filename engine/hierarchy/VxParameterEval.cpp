@@ -55,7 +55,7 @@ void CVxParameterNodeBase::GetPropAndRTPCAndState(VxSoundParams& io_params, cons
   if (m_rtpcCurves.Length()) EvaluateRtpcSoundParams(in_key, m_rtpcCurves, src, io_params);
   if (!IsUsingState()) return;
   src.eSrcType = VxParamUpdateSrcType_State;
-  for (const VxStateGroupChunk* c = GetStateChunks(); c; c = c->pNextChunk) {
+  for (const VxStateGroupChunk* c = FirstStateChunk(); c; c = c->pNextChunk) {
     src.srcID = c->m_ulStateGroup;
     for (VxUInt32 i = 0; i < c->m_values.Length(); ++i) {
       const VxStateGroupValue& v = c->m_values[i];
@@ -401,7 +401,7 @@ void CVxParameterNodeBase::RemoveRtpcCurve(VxUInt32 in_curveID) {
       if (p) p->params = mask;
     }
   }
-  const bool bNoState = GetStateProperties().Length() == 0;
+  const bool bNoState = StatePropertyList().Length() == 0;
   if (m_dynamicParams->rtpcBits.IsEmpty() && m_dynamicParams->generalParams.IsEmpty() && bNoState &&
       m_dynamicParams->targets.Length() == 0) {
     VxDelete(VxMemID_Structure, m_dynamicParams);
@@ -517,7 +517,7 @@ VxParamBitArray DrivenSet(const CVxParameterNodeBase* in_p) {
     e.SetBit(VxPropID_Volume);
     e.SetBit(VxPropID_BusVolume);
   }
-  const auto& props = in_p->GetStateProperties();
+  const auto& props = in_p->StatePropertyList();
   for (VxUInt32 i = 0; i < props.Length(); ++i) e.SetBit(props[i].key & 0xFF);
   return e;
 }

@@ -14,7 +14,7 @@
 #include "bus/VxEffectSlots.h"
 #include "gamesync/VxParamTarget.h"
 #include "gamesync/VxRtpcCurve.h"
-#include "gamesync/VxStateAware.h"
+#include "hierarchy/VxParamNodeStateAware.h"
 #include "hierarchy/VxIndexable.h"
 #include "hierarchy/VxCounterParameters.h"
 #include "hierarchy/VxNodeNotif.h"
@@ -73,7 +73,7 @@ struct VxObjectInfo {
   VxInt32 iDepth;
 };
 
-class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public IVxEffectSlotsOwner {
+class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware, public IVxEffectSlotsOwner {
  public:
   // Node types of GetNodePtrAndAddRef.
   enum { NodeType_Audio = 0, NodeType_Bus = 1 };
