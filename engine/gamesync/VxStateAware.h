@@ -178,7 +178,7 @@ class CVxStateAware {
   // match the count, or keys that do not increase, change nothing.
   void ReplaceStateValues(VxUInt32 in_group, VxUInt32 in_state, VxUInt32 in_uSize, const VxUInt8* in_pData);
   // A new property list (unchanged when only decibel flags differ).
-  void SetStateProperties(VxUInt32 in_uCount, const VxStatePropertyUpdate* in_pUpdates);
+  virtual void SetStateProperties(VxUInt32 in_uCount, const VxStatePropertyUpdate* in_pUpdates);
   void SetStateSyncType(VxUInt32 in_group, VxSyncType in_eSyncType);
   // Replaces the groups and their states with the given ones (each increasing), keeping the
   // values of those that remain; invalid lists change nothing.
