@@ -1,8 +1,11 @@
 // VxActivityChunk: what a node counts while something plays or is active under it: plays and
 // activities (with the part routed through its bus path), the children plays came through, its
 // behavioural contexts, its global limiter and its per-game-object limiters. Chunks come from one
-// block pool (128 a block); a node holds one only while it is needed. Audio or bank thread under
-// the global lock; the pool allocates a block when all are full (category 0).
+// block pool (128 a block); a node holds one only while it is needed. A chunk given back stays
+// constructed in its block (terminated: empty, its limiter unlisted and unregistered) and serves
+// the next node that needs one, so a play through a tree neither constructs nor destroys any;
+// chunks are destroyed with their block. Audio or bank thread under the global lock; the pool
+// allocates a block when all are full (category 0).
 #pragma once
 
 #include "base/VxArray.h"
@@ -46,7 +49,8 @@ class VxActivityChunk {
     StructMaxInst entry;
   };
 
-  // A chunk from the pool, or null. Release gives it back (its block goes when all are free).
+  // A chunk from the pool, or null; Init it before use. Release gives back a terminated chunk
+  // (its block goes when all are free). No allocation unless every block is full.
   static VxActivityChunk* Allocate();
   static void Release(VxActivityChunk* in_pChunk);
   // While kept (the sound engine's lifetime), one block whose chunks are all free stays in the
@@ -54,6 +58,12 @@ class VxActivityChunk {
   // frees that block if it is still empty.
   static void KeepSpareBlock(bool in_bKeep);
   static VxUInt32 NumPoolBlocks();
+
+  VxActivityChunk() = default;
+  // A pooled chunk keeps the inline room of its child list between uses.
+  ~VxActivityChunk() { m_Playing.Term(); }
+  VxActivityChunk(const VxActivityChunk&) = delete;
+  VxActivityChunk& operator=(const VxActivityChunk&) = delete;
 
   void Init(CVxParameterNodeBase* in_pNode, VxUInt16 in_uMax, bool in_bIsGlobal, bool in_bKillNewest, bool in_bUseVirtual);
   void Term();
@@ -132,4 +142,7 @@ class VxActivityChunk {
   bool m_bIsGlobalLimit = true;
   bool m_bInURendererList = false;
   bool m_bInsideIteration = false;
+  // The pool's: the block the chunk lives in, and the next free chunk of that block while free.
+  void* m_pPoolBlock = nullptr;
+  VxActivityChunk* m_pNextFree = nullptr;
 };

@@ -255,7 +255,7 @@ void CVxParameterNodeBase::CheckAndDeleteGameObjLimiter(CVxRegisteredObj* in_pGa
   }
 }
 
-VxUInt16 CVxParameterNodeBase::GetMaxNumInstances(CVxRegisteredObj* in_pGameObj) const {
+VxUInt16 CVxParameterNodeBase::GetMaxNumInstancesOfLimit(CVxRegisteredObj* in_pGameObj) const {
   const VxUInt16 m = m_uMaxNumInstance;
   if (m == 0 || !HasRTPC(VxPropID_MaxNumInstances) || !g_pGameSyncMgr) return m;
   for (VxRtpcCurveArray::Iterator it = RtpcCurves().Begin(); it != RtpcCurves().End(); ++it)

@@ -360,8 +360,13 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // The maximum number of instances for the game object (null: global); an RTPC on the maximum
   // replaces an authored limit, never an authored 0. The RTPC value is clamped to 0..65535
   // (NaN and negative values give 0).
-  VxUInt16 GetMaxNumInstances(CVxRegisteredObj* in_pGameObj = nullptr) const;
+  VxUInt16 GetMaxNumInstances(CVxRegisteredObj* in_pGameObj = nullptr) const {
+    // Without a limit there is nothing to look up (every play asks, at every level).
+    return m_uMaxNumInstance == 0 ? 0 : GetMaxNumInstancesOfLimit(in_pGameObj);
+  }
   void SetMaxNumInstances(VxUInt16 in_uMax);
+  // GetMaxNumInstances of a node with an authored limit: the RTPC's value when one drives it.
+  VxUInt16 GetMaxNumInstancesOfLimit(CVxRegisteredObj* in_pGameObj) const;
   virtual void ApplyMaxNumInstances(VxUInt16 in_uMax);
   void SetMaxReachedBehavior(bool in_bKillNewest);
   void SetOverLimitBehavior(bool in_bUseVirtual);
