@@ -111,35 +111,6 @@ void VxActivityChunk::Term() {
     m_Playing.RemoveAll();
 }
 
-VXRESULT VxActivityChunk::IncrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild) {
-  m_PlayCount.Increment(in_bRouted);
-  if (!in_pChild) return VX_Success;
-  for (VxUInt32 i = 0; i < m_Playing.Length(); ++i)
-    if (m_Playing[i].pChild == in_pChild) {
-      ++m_Playing[i].uCount;
-      return VX_Success;
-    }
-  return m_Playing.AddLast(PlayChildPair{in_pChild, 1}) ? VX_Success : VX_InsufficientMemory;
-}
-
-void VxActivityChunk::DecrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild) {
-  m_PlayCount.Decrement(in_bRouted);
-  if (!in_pChild) return;
-  for (VxUInt32 i = 0; i < m_Playing.Length(); ++i)
-    if (m_Playing[i].pChild == in_pChild) {
-      if (m_Playing[i].uCount) --m_Playing[i].uCount;
-      if (m_Playing[i].uCount == 0 && !m_bInsideIteration) m_Playing.EraseSwap(i);
-      return;
-    }
-}
-
-bool VxActivityChunk::ChunkIsUseless() const {
-  VX_ASSERT(GetPlayCountValid() >= GetVirtualCountValid() &&
-            "m_Limiter.GetCurrentCount() >= m_Limiter.GetCurrentVirtualCount()");
-  return m_PlayCount.Count() <= 0 && m_ActivityCount.Count() <= 0 && GetPlayCountValid() == 0 && GetVirtualCountValid() == 0 &&
-         m_listPBI.IsEmpty() && m_ListPlayCountPerObj.IsEmpty();
-}
-
 StructMaxInst* VxActivityChunk::FindPerObj(const CVxRegisteredObj* in_pGameObj) {
   for (VxUInt32 i = 0; i < m_ListPlayCountPerObj.Length(); ++i)
     if (m_ListPlayCountPerObj[i].pGameObj == in_pGameObj) return &m_ListPlayCountPerObj[i].entry;

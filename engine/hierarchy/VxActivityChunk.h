@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/VxArray.h"
+#include "base/VxAssert.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "hierarchy/VxLimiter.h"
@@ -68,8 +69,28 @@ class VxActivityChunk {
   void Init(CVxParameterNodeBase* in_pNode, VxUInt16 in_uMax, bool in_bIsGlobal, bool in_bKillNewest, bool in_bUseVirtual);
   void Term();
 
-  VXRESULT IncrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild);
-  void DecrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild);
+  // Every play passes here at every level of its tree: the common cases stay inline.
+  VXRESULT IncrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild) {
+    m_PlayCount.Increment(in_bRouted);
+    if (!in_pChild) return VX_Success;
+    for (PlayChildPair *p = m_Playing.Begin().pItem, *e = m_Playing.End().pItem; p != e; ++p)
+      if (p->pChild == in_pChild) {
+        ++p->uCount;
+        return VX_Success;
+      }
+    return m_Playing.AddLast(PlayChildPair{in_pChild, 1}) ? VX_Success : VX_InsufficientMemory;
+  }
+  void DecrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild) {
+    m_PlayCount.Decrement(in_bRouted);
+    if (!in_pChild) return;
+    PlayChildPair* b = m_Playing.Begin().pItem;
+    for (PlayChildPair *p = b, *e = m_Playing.End().pItem; p != e; ++p)
+      if (p->pChild == in_pChild) {
+        if (p->uCount) --p->uCount;
+        if (p->uCount == 0 && !m_bInsideIteration) m_Playing.EraseSwap((VxUInt32)(p - b));
+        return;
+      }
+  }
   void IncrementActivityCount(bool in_bRouted) { m_ActivityCount.Increment(in_bRouted); }
   void DecrementActivityCount(bool in_bRouted) { m_ActivityCount.Decrement(in_bRouted); }
   void IncrementPlayCountRouted(VxInt16 n) { m_PlayCount.IncrementRouted(n); }
@@ -82,7 +103,12 @@ class VxActivityChunk {
   VxInt16 GetRoutedToBusActivityCount() const { return m_ActivityCount.RoutedCount(); }
   VxUInt16 GetPlayCountValid() const { return m_Limiter.Limiter().GetCurrentCount(); }
   VxUInt16 GetVirtualCountValid() const { return m_Limiter.Limiter().GetCurrentVirtualCount(); }
-  bool ChunkIsUseless() const;
+  bool ChunkIsUseless() const {
+    VX_ASSERT(GetPlayCountValid() >= GetVirtualCountValid() &&
+              "m_Limiter.GetCurrentCount() >= m_Limiter.GetCurrentVirtualCount()");
+    return m_PlayCount.Count() <= 0 && m_ActivityCount.Count() <= 0 && GetPlayCountValid() == 0 && GetVirtualCountValid() == 0 &&
+           m_listPBI.IsEmpty() && m_ListPlayCountPerObj.IsEmpty();
+  }
   bool IsGlobalLimit() const { return m_bIsGlobalLimit; }
   void SetIsGlobalLimit(bool in_b) { m_bIsGlobalLimit = in_b; }
   bool InURendererList() const { return m_bInURendererList; }

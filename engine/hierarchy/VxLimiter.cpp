@@ -301,7 +301,7 @@ VxUInt16 CVxLimiter::MaxFromRtpc(VxReal32 in_f) {
 
 CVxParamTargetLimiter::~CVxParamTargetLimiter() { Term(); }
 
-void CVxParamTargetLimiter::Term() {
+void CVxParamTargetLimiter::TermRegisteredOrUsed() {
   if (m_bRegistered) {
     UnregisterAllParamTarget();
     // As the destructor would leave it: a terminated limiter may serve again (a pooled chunk's).

@@ -24,7 +24,7 @@ void BusDecrement(CVxParameterNodeBase* in_pBus, CounterParameters& io_params, C
 
 // ---- Activity chunk ---------------------------------------------------------------------------
 
-bool CVxParameterNodeBase::EnableActivityChunk() {
+bool CVxParameterNodeBase::CreateActivityChunk() {
   if (m_pActivityChunk) return true;
   m_pActivityChunk = VxActivityChunk::Allocate();
   if (!m_pActivityChunk) return false;
@@ -106,10 +106,13 @@ void CVxParameterNodeBase::DecrementActivityCountValue(bool in_bRouted) {
 VXRESULT CVxParameterNodeBase::IncrementPlayCount(CounterParameters& io_params, bool in_bNewInstance, bool in_bSwitchingOutputBus) {
   VXRESULT eRes = in_bNewInstance ? IncrementPlayCountValue(io_params.bRoutedToBus, io_params.pChildNode) : VX_Success;
   if (eRes == VX_Success && !io_params.bIgnoreParentMaxNum) {
-    if (!IsGlobalLimit())
-      eRes = ProcessGameObjectLimiter(io_params, in_bNewInstance);
-    else if (!in_bSwitchingOutputBus)
+    // Without a limit (and no per-object limiter left from one) there is nothing to apply.
+    const bool bNoLimit = m_uMaxNumInstance == 0 && m_pActivityChunk && m_pActivityChunk->NumPerObj() == 0;
+    if (!IsGlobalLimit()) {
+      if (!bNoLimit) eRes = ProcessGameObjectLimiter(io_params, in_bNewInstance);
+    } else if (!in_bSwitchingOutputBus && !bNoLimit) {
       eRes = ProcessGlobalLimiter(io_params, in_bNewInstance);
+    }
     io_params.bIgnoreParentMaxNum = MaxNumInstIgnoreParent();
   }
   const bool bIgnore = io_params.bIgnoreParentMaxNum;
@@ -134,13 +137,11 @@ VXRESULT CVxParameterNodeBase::IncrementPlayCount(CounterParameters& io_params, 
 
 void CVxParameterNodeBase::DecrementPlayCount(CounterParameters& io_params) {
   DecrementPlayCountValue(io_params.bRoutedToBus, io_params.pChildNode);
-  if (m_pActivityChunk) {
-    if (IsGlobalLimit())
-      CheckAndDeleteActivityChunk();
-    else {
-      CheckAndDeleteGameObjLimiter(io_params.pGameObj);
-      CheckAndDeleteActivityChunk();
-    }
+  // A chunk that is still there was found useful a moment ago; only a per-object limiter given
+  // up now can make it useless.
+  if (m_pActivityChunk && !IsGlobalLimit()) {
+    CheckAndDeleteGameObjLimiter(io_params.pGameObj);
+    CheckAndDeleteActivityChunk();
   }
   if (!IsBusCategory() && io_params.bRoutedToBus && ParentBus()) {
     io_params.bRoutedToBus = false;

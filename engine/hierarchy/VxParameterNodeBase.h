@@ -86,7 +86,17 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* Parent() const { return m_pParent; }
   // The node's own output bus when it overrides its output; null otherwise. Borrowed.
   CVxParameterNodeBase* ParentBus() const { return m_pParentBus; }
-  bool IsBusCategory() const { return NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus; }
+  // A node's category never changes: the answer is kept after the first question (a play asks
+  // at every level of its tree, several times).
+  bool IsBusCategory() const {
+    VxInt8 i = m_iBusCategory.load(std::memory_order_relaxed);
+    if (i < 0) {
+      const VxUInt32 c = NodeCategory();
+      i = (c == VxNodeCategory_Bus || c == VxNodeCategory_AuxBus) ? 1 : 0;
+      m_iBusCategory.store(i, std::memory_order_relaxed);
+    }
+    return i != 0;
+  }
 
   void SetParent(CVxParameterNodeBase* in_pParent) {
     m_pParent = in_pParent;
@@ -332,7 +342,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // ---- Counts, limits and priority ----
   VxActivityChunk* GetActivityChunk() const { return m_pActivityChunk; }
   bool IsActivityChunkEnabled() const { return m_pActivityChunk != nullptr; }
-  bool EnableActivityChunk();
+  bool EnableActivityChunk() { return m_pActivityChunk ? true : CreateActivityChunk(); }
+  // Makes the chunk (and those of the parents and the output bus). False when one is missing.
+  bool CreateActivityChunk();
   void DisableActivityChunk();
   void DeleteActivityChunk();
   void CheckAndDeleteActivityChunk() { DisableActivityChunk(); }
@@ -821,4 +833,5 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   bool m_bUseVirtualBehavior = false;
   bool m_bIgnoreParentMaxNumInst = false;
   bool m_bListedByParent = false;
+  mutable std::atomic<VxInt8> m_iBusCategory{-1};  // IsBusCategory's answer; -1 before the first
 };
