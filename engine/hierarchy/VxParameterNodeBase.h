@@ -86,14 +86,13 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* Parent() const { return m_pParent; }
   // The node's own output bus when it overrides its output; null otherwise. Borrowed.
   CVxParameterNodeBase* ParentBus() const { return m_pParentBus; }
-  // A node's category never changes: the answer is kept after the first question (a play asks
-  // at every level of its tree, several times).
+  // A node's category never changes: the answer is kept after the first (virtual) question; the
+  // parameter walks and registrations of every play ask it of each node they pass.
   bool IsBusCategory() const {
-    VxInt8 i = m_iBusCategory.load(std::memory_order_relaxed);
+    VxInt8 i = m_iIsBus.load(std::memory_order_relaxed);
     if (i < 0) {
-      const VxUInt32 c = NodeCategory();
-      i = (c == VxNodeCategory_Bus || c == VxNodeCategory_AuxBus) ? 1 : 0;
-      m_iBusCategory.store(i, std::memory_order_relaxed);
+      i = (NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus) ? 1 : 0;
+      m_iIsBus.store(i, std::memory_order_relaxed);
     }
     return i != 0;
   }
@@ -788,6 +787,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   static std::atomic<VxUInt32> s_uTreeStamp;
   mutable VxUInt32 m_uDepthStamp = 0;
   mutable VxUInt32 m_uDepth = 0;
+  mutable std::atomic<VxInt8> m_iIsBus{-1};  // IsBusCategory's answer; -1 until first asked
   bool m_bMonitoringSolo = false;
   bool m_bMonitoringMute = false;
   bool m_bHoldsParentBusRef = false;
@@ -833,5 +833,4 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   bool m_bUseVirtualBehavior = false;
   bool m_bIgnoreParentMaxNumInst = false;
   bool m_bListedByParent = false;
-  mutable std::atomic<VxInt8> m_iBusCategory{-1};  // IsBusCategory's answer; -1 before the first
 };
