@@ -88,23 +88,11 @@ VxUInt32 VxActivityChunk::NumPoolBlocks() {
   return n;
 }
 
-void VxActivityChunk::Init(CVxParameterNodeBase* in_pNode, VxUInt16 in_uMax, bool in_bIsGlobal, bool in_bKillNewest,
-                           bool in_bUseVirtual) {
-  m_Limiter.Init(in_pNode, nullptr, in_uMax, in_bKillNewest, in_bUseVirtual);
-  m_PlayCount.Reset();
-  m_ActivityCount.Reset();
-  m_bIsGlobalLimit = in_bIsGlobal;
-  m_bInURendererList = false;
-  m_bInsideIteration = false;
-}
-
-void VxActivityChunk::Term() {
-  m_Limiter.Term();
+void VxActivityChunk::TermLists() {
   VX_ASSERT(m_ListPlayCountPerObj.Length() == 0 && "m_ListPlayCountPerObj.Length() == 0");
   for (VxUInt32 i = 0; i < m_ListPlayCountPerObj.Length(); ++i) m_ListPlayCountPerObj[i].entry.DisableLimiter();
   m_ListPlayCountPerObj.Term();
   m_listPBI.Term();
-  // The inline room for one child stays (the chunk serves again); grown storage goes.
   if (m_Playing.Reserved() > 1)
     m_Playing.Term();
   else

@@ -13,9 +13,9 @@
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "hierarchy/VxLimiter.h"
+#include "hierarchy/VxParameterNodeBase.h"
 
 class CVxBehavioralCtx;
-class CVxParameterNodeBase;
 class CVxRegisteredObj;
 
 struct VxActivityCounter {
@@ -66,8 +66,27 @@ class VxActivityChunk {
   VxActivityChunk(const VxActivityChunk&) = delete;
   VxActivityChunk& operator=(const VxActivityChunk&) = delete;
 
-  void Init(CVxParameterNodeBase* in_pNode, VxUInt16 in_uMax, bool in_bIsGlobal, bool in_bKillNewest, bool in_bUseVirtual);
-  void Term();
+  void Init(CVxParameterNodeBase* in_pNode, VxUInt16 in_uMax, bool in_bIsGlobal, bool in_bKillNewest, bool in_bUseVirtual) {
+    if (in_uMax == 0 && in_pNode && m_Limiter.CanInitWithoutMax())
+      m_Limiter.InitWithoutMax(in_bKillNewest, in_bUseVirtual,
+                               in_pNode->IsBusCategory() ? VxLimiterKey::LimiterType_Bus : VxLimiterKey::LimiterType_Node,
+                               in_pNode->GetDepth(), in_pNode->ID());
+    else
+      m_Limiter.Init(in_pNode, nullptr, in_uMax, in_bKillNewest, in_bUseVirtual);
+    m_PlayCount.Reset();
+    m_ActivityCount.Reset();
+    m_bIsGlobalLimit = in_bIsGlobal;
+    m_bInURendererList = false;
+    m_bInsideIteration = false;
+  }
+  void Term() {
+    m_Limiter.Term();
+    // The inline room for one child stays (the chunk serves again); anything allocated goes.
+    if (m_ListPlayCountPerObj.Reserved() || m_listPBI.Reserved() || m_Playing.Reserved() > 1)
+      TermLists();
+    else
+      m_Playing.RemoveAll();
+  }
 
   // Every play passes here at every level of its tree: the common cases stay inline.
   VXRESULT IncrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild) {
@@ -158,6 +177,7 @@ class VxActivityChunk {
   };
 
  private:
+  void TermLists();
   VxArray<PerObj, const PerObj&> m_ListPlayCountPerObj;
   VxArray<CVxBehavioralCtx*, CVxBehavioralCtx*> m_listPBI;
   // The common case (one child playing through the node) needs no allocation.

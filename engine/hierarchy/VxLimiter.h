@@ -177,6 +177,16 @@ class CVxParamTargetLimiter : public CVxParamTarget {
   // maximum is not 0, and sets the limiter key from the node.
   void Init(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxUInt16 in_uMax, bool in_bKillNewest,
             bool in_bUseVirtual);
+  // Init's work for a global limiter without a maximum that follows nothing yet (a node's own
+  // limiter on most plays): the settings and the key only.
+  bool CanInitWithoutMax() const { return !m_bRegistered && GetRTPCKey().IsGlobal(); }
+  void InitWithoutMax(bool in_bKillNewest, bool in_bUseVirtual, VxLimiterKey::LimiterType in_eType, VxUInt32 in_uDepth,
+                      VxUInt32 in_uID) {
+    m_limiter.UpdateMax(0);
+    if (m_limiter.DoesKillNewest() != in_bKillNewest) m_limiter.SwapOrdering();
+    m_limiter.SetUseVirtualBehavior(in_bUseVirtual);
+    m_limiter.SetKey(in_eType, in_uDepth, in_uID);
+  }
   // Leaves the node and the renderer; the limiter may be initialised again. No allocation.
   void Term() {
     if (m_bRegistered || !m_limiter.IsTerminated()) TermRegisteredOrUsed();

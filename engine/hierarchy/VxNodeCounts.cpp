@@ -453,7 +453,7 @@ PriorityInfo CVxParameterNodeBase::GetPriority(CVxRegisteredObj* in_pGameObj) co
 
 std::atomic<VxUInt32> CVxParameterNodeBase::s_uTreeStamp{1};
 
-VxUInt32 CVxParameterNodeBase::GetDepth() const {
+VxUInt32 CVxParameterNodeBase::ComputeDepth() const {
   const VxUInt32 uStamp = s_uTreeStamp.load(std::memory_order_relaxed);
   if (m_uDepthStamp == uStamp) return m_uDepth;
   // The ancestors up to the nearest one whose depth is known (or to the root) are counted, then

@@ -432,7 +432,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   }
   // The node's priority for the game object (its own or, without the override, its parent's).
   PriorityInfo GetPriority(CVxRegisteredObj* in_pGameObj) const;
-  VxUInt32 GetDepth() const;
+  VxUInt32 GetDepth() const {
+    return m_uDepthStamp == s_uTreeStamp.load(std::memory_order_relaxed) ? m_uDepth : ComputeDepth();
+  }
   void SetPriorityOverrideParent(bool in_b);
   void SetPriorityApplyDistFactor(bool in_b);
 
@@ -785,6 +787,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* m_pParentBus;
   // GetDepth's answer while s_uTreeStamp has not moved (a deep tree's chunks each ask it).
   static std::atomic<VxUInt32> s_uTreeStamp;
+  VxUInt32 ComputeDepth() const;
   mutable VxUInt32 m_uDepthStamp = 0;
   mutable VxUInt32 m_uDepth = 0;
   mutable std::atomic<VxInt8> m_iIsBus{-1};  // IsBusCategory's answer; -1 until first asked
