@@ -34,6 +34,10 @@ bool CVxLimiter::Entries::Regrow() {
 
 CVxLimiter::Entry* CVxLimiter::Entries::Insert(VxUInt32 in_uPos) {
   if (in_uPos > m_uLen) return nullptr;
+  if (m_uLen == 0 && m_uCap) {  // an emptied limiter keeps its head centred (Erase)
+    m_uLen = 1;
+    return m_pBuf + m_uHead;
+  }
   const bool bFront = in_uPos < m_uLen / 2;
   if ((bFront && m_uHead == 0) || (!bFront && m_uHead + m_uLen == m_uCap)) {
     // The side to shift is full: recentre when the buffer is less than three-quarters full.
@@ -59,6 +63,11 @@ CVxLimiter::Entry* CVxLimiter::Entries::Insert(VxUInt32 in_uPos) {
 
 void CVxLimiter::Entries::Erase(VxUInt32 in_uPos) {
   if (in_uPos >= m_uLen) return;
+  if (m_uLen == 1) {
+    m_uLen = 0;
+    m_uHead = m_uCap / 2;
+    return;
+  }
   Entry* e = m_pBuf + m_uHead;
   if (in_uPos < m_uLen / 2) {
     std::memmove((void*)(e + 1), (const void*)e, in_uPos * sizeof(Entry));
