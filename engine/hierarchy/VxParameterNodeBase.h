@@ -86,7 +86,16 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   CVxParameterNodeBase* Parent() const { return m_pParent; }
   // The node's own output bus when it overrides its output; null otherwise. Borrowed.
   CVxParameterNodeBase* ParentBus() const { return m_pParentBus; }
-  bool IsBusCategory() const { return NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus; }
+  // A node's category never changes: the answer is kept after the first (virtual) question; the
+  // parameter walks and registrations of every play ask it of each node they pass.
+  bool IsBusCategory() const {
+    VxInt8 i = m_iIsBus.load(std::memory_order_relaxed);
+    if (i < 0) {
+      i = (NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus) ? 1 : 0;
+      m_iIsBus.store(i, std::memory_order_relaxed);
+    }
+    return i != 0;
+  }
 
   void SetParent(CVxParameterNodeBase* in_pParent) {
     m_pParent = in_pParent;
@@ -332,7 +341,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // ---- Counts, limits and priority ----
   VxActivityChunk* GetActivityChunk() const { return m_pActivityChunk; }
   bool IsActivityChunkEnabled() const { return m_pActivityChunk != nullptr; }
-  bool EnableActivityChunk();
+  bool EnableActivityChunk() { return m_pActivityChunk ? true : CreateActivityChunk(); }
+  // Makes the chunk (and those of the parents and the output bus). False when one is missing.
+  bool CreateActivityChunk();
   void DisableActivityChunk();
   void DeleteActivityChunk();
   void CheckAndDeleteActivityChunk() { DisableActivityChunk(); }
@@ -360,8 +371,13 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // The maximum number of instances for the game object (null: global); an RTPC on the maximum
   // replaces an authored limit, never an authored 0. The RTPC value is clamped to 0..65535
   // (NaN and negative values give 0).
-  VxUInt16 GetMaxNumInstances(CVxRegisteredObj* in_pGameObj = nullptr) const;
+  VxUInt16 GetMaxNumInstances(CVxRegisteredObj* in_pGameObj = nullptr) const {
+    // Without a limit there is nothing to look up (every play asks, at every level).
+    return m_uMaxNumInstance == 0 ? 0 : GetMaxNumInstancesOfLimit(in_pGameObj);
+  }
   void SetMaxNumInstances(VxUInt16 in_uMax);
+  // GetMaxNumInstances of a node with an authored limit: the RTPC's value when one drives it.
+  VxUInt16 GetMaxNumInstancesOfLimit(CVxRegisteredObj* in_pGameObj) const;
   virtual void ApplyMaxNumInstances(VxUInt16 in_uMax);
   void SetMaxReachedBehavior(bool in_bKillNewest);
   void SetOverLimitBehavior(bool in_bUseVirtual);
@@ -416,7 +432,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   }
   // The node's priority for the game object (its own or, without the override, its parent's).
   PriorityInfo GetPriority(CVxRegisteredObj* in_pGameObj) const;
-  VxUInt32 GetDepth() const;
+  VxUInt32 GetDepth() const {
+    return m_uDepthStamp == s_uTreeStamp.load(std::memory_order_relaxed) ? m_uDepth : ComputeDepth();
+  }
   void SetPriorityOverrideParent(bool in_b);
   void SetPriorityApplyDistFactor(bool in_b);
 
@@ -769,8 +787,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   CVxParameterNodeBase* m_pParentBus;
   // GetDepth's answer while s_uTreeStamp has not moved (a deep tree's chunks each ask it).
   static std::atomic<VxUInt32> s_uTreeStamp;
+  VxUInt32 ComputeDepth() const;
   mutable VxUInt32 m_uDepthStamp = 0;
   mutable VxUInt32 m_uDepth = 0;
+  mutable std::atomic<VxInt8> m_iIsBus{-1};  // IsBusCategory's answer; -1 until first asked
   bool m_bMonitoringSolo = false;
   bool m_bMonitoringMute = false;
   bool m_bHoldsParentBusRef = false;
