@@ -129,8 +129,10 @@ void CVxPlayingMgr::CheckEnd(VxPlayingID in_playingID) {
   info.eventID = p->eventID;
   const CallbackFunc pfn = p->pfnCallback;
   const VxUInt32 uFlags = p->uCallbackFlags;
-  const VxCntrHistArray noHist;
-  VxMonitor::Monitor_ObjectNotif(in_playingID, p->gameObj, p->userParam.CustomParam(), 26, noHist, 0, false);
+  if (VxMonitor::IsMonitoring(VxMonitorData::MonitorDataObject)) {
+    const VxCntrHistArray noHist;
+    VxMonitor::Monitor_ObjectNotif(in_playingID, p->gameObj, p->userParam.CustomParam(), 26, noHist, 0, false);
+  }
   CVxGameSyncScope scope;
   scope.Transfer(p->syncScope);
   CVxRegisteredObj* pRegObj = p->pRegGameObj;
