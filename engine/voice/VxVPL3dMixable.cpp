@@ -176,9 +176,12 @@ void CVxVPL3dMixable::InitializeDownstreamGainDB() { m_fDownstreamGainDB = VxMat
 void CVxVPL3dMixable::ManageAuxSends() {
   if (!m_pCtx) return;
   VxAuxSendValueEx aSends[CVxBehavioralCtx::kMaxAuxSends];
-  const VxUInt32 uNum = m_pCtx->GetAuxSendsValues(aSends);
-  for (VxUInt32 i = 0; i < uNum; ++i)
-    if (aSends[i].pAuxBus) CVxLEngine::CreateOrUpdateAuxConnection(aSends[i].pAuxBus, aSends[i], this);
+  ManageAuxSends(aSends, m_pCtx->GetAuxSendsValues(aSends));
+}
+
+void CVxVPL3dMixable::ManageAuxSends(const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends) {
+  for (VxUInt32 i = 0; i < in_uNumSends; ++i)
+    if (in_pSends[i].pAuxBus) CVxLEngine::CreateOrUpdateAuxConnection(in_pSends[i].pAuxBus, in_pSends[i], this);
 }
 
 bool CVxVPL3dMixable::FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends,
@@ -201,9 +204,11 @@ bool CVxVPL3dMixable::FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxS
 }
 
 void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
-  if (in_bIsVoice) ManageAuxSends();
+  // The context's sends, read once: they create the missing send connections, then set the
+  // levels of all of them.
   VxAuxSendValueEx aSends[CVxBehavioralCtx::kMaxAuxSends];
   const VxUInt32 uNumSends = m_pCtx ? m_pCtx->GetAuxSendsValues(aSends) : 0;
+  if (in_bIsVoice) ManageAuxSends(aSends, uNumSends);
   m_fDownstreamGainDB = VX_SILENCE_DB;
   const VxReal32 fBehavioral = m_fBehavioralVolume;
   const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting();
