@@ -175,8 +175,9 @@ void CVxVPL3dMixable::InitializeDownstreamGainDB() { m_fDownstreamGainDB = VxMat
 
 void CVxVPL3dMixable::ManageAuxSends() {
   if (!m_pCtx) return;
-  VxAuxSendValueEx aSends[CVxBehavioralCtx::kMaxAuxSends];
-  ManageAuxSends(aSends, m_pCtx->GetAuxSendsValues(aSends));
+  VxUInt32 uNum = 0;
+  const VxAuxSendValueEx* pSends = m_pCtx->GetAuxSends(uNum);
+  ManageAuxSends(pSends, uNum);
 }
 
 void CVxVPL3dMixable::ManageAuxSends(const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends) {
@@ -204,10 +205,10 @@ bool CVxVPL3dMixable::FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxS
 }
 
 void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
-  // The context's sends, read once: they create the missing send connections, then set the
+  // The context's sends, read in place: they create the missing send connections, then set the
   // levels of all of them.
-  VxAuxSendValueEx aSends[CVxBehavioralCtx::kMaxAuxSends];
-  const VxUInt32 uNumSends = m_pCtx ? m_pCtx->GetAuxSendsValues(aSends) : 0;
+  VxUInt32 uNumSends = 0;
+  const VxAuxSendValueEx* aSends = m_pCtx ? m_pCtx->GetAuxSends(uNumSends) : nullptr;
   if (in_bIsVoice) ManageAuxSends(aSends, uNumSends);
   m_fDownstreamGainDB = VX_SILENCE_DB;
   const VxReal32 fBehavioral = m_fBehavioralVolume;
