@@ -132,6 +132,11 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   void ClearAuxSends() { m_uNumAuxSends = 0; }
   // Copies the sends into out_pSends (room for kMaxAuxSends) and returns how many there are.
   VxUInt32 GetAuxSendsValues(VxAuxSendValueEx* out_pSends) const;
+  // The sends in place (valid until the sends change), without a copy.
+  const VxAuxSendValueEx* GetAuxSends(VxUInt32& out_uNum) const {
+    out_uNum = m_uNumAuxSends;
+    return m_auxSends.a;
+  }
 
   // The modulators of this context (empty data when it has none). Borrowed: the modulator
   // engine owns what it installs, and removes it before destroying it. No allocation.
