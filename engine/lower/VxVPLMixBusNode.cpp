@@ -1,10 +1,12 @@
 #include "lower/VxVPLMixBusNode.h"
 
+#include "bus/VxBus.h"
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxMixBusCtx.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxMixConnection.h"
 #include "memory/VxMemoryMgr.h"
+#include "modulators/VxModulatorTriggerParams.h"
 #include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -43,7 +45,11 @@ CVxVPLMixBusNode::~CVxVPLMixBusNode() {
   DisconnectAllInputs();
   m_inputObjects.Term();
   m_pCtx = nullptr;
-  if (m_pMixBusCtx) VxDelete(VxMemID_Processing, m_pMixBusCtx);
+  if (m_pMixBusCtx) {
+    // The bus gets its activity back and stops notifying the context before it goes.
+    m_pMixBusCtx->Term(false);
+    VxDelete(VxMemID_Processing, m_pMixBusCtx);
+  }
   m_pMixBusCtx = nullptr;
 }
 
@@ -57,8 +63,23 @@ VXRESULT CVxVPLMixBusNode::Init(VxChannelConfig in_config, VxUInt16 in_uMaxFrame
     if (!in_busCtx.GameObject()) return VX_Fail;
     m_pMixBusCtx = VxNew(VxMemID_Processing, CVxMixBusCtx(in_busCtx.GameObject(), in_busCtx.GetBus()));
     if (!m_pMixBusCtx) return VX_InsufficientMemory;
-    m_pMixBusCtx->SetMixBusNode(this);
     m_pCtx = m_pMixBusCtx;
+    if (g_pBusCallbackMgr) {
+      SetVolumeCallback(g_pBusCallbackMgr->IsVolumeCallbackEnabled(BusID()));
+      SetMeteringCallbackTypes((VxUInt8)g_pBusCallbackMgr->IsMeteringCallbackEnabled(BusID()));
+    }
+    m_pMixBusCtx->SetMixBusNode(this);
+    // The context starts as a voice's does: evaluated once (a bus instance is never refused for
+    // being quiet), then registered with its bus; its modulators start with it.
+    VxUInt32 eReason = 0;
+    bool bUnder = false;
+    VXRESULT eCtx = m_pMixBusCtx->PreInit(-1.0f, nullptr, true, eReason, nullptr, bUnder);
+    if (eCtx == VX_Success) eCtx = m_pMixBusCtx->Init();
+    if (eCtx != VX_Success) return eCtx;
+    VxModulatorTriggerParams params;
+    m_pMixBusCtx->GetModulatorTriggerParams(params, true);
+    in_busCtx.GetBus()->TriggerModulators(params, const_cast<CVxModulatorData*>(&m_pMixBusCtx->GetModulatorData()),
+                                          nullptr, true);
   }
   const VXRESULT eRes = SetupProcessors();
   if (eRes != VX_Success) return eRes;
