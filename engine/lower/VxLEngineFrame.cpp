@@ -130,6 +130,17 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   if (uWorkers == 0) uWorkers = 1;
   const VxUInt32 uJobs = uWorkers < in_uCount ? uWorkers : in_uCount;
   VX::JobMgr::JobGraphBuilder builder(uJobs, "VoiceGraph", kJobType);
+  if (uJobs == 1) {
+    // One job takes every voice, from the last to the first: no other job competes for them.
+    __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
+    builder.AddJob(
+        [in_ppVoices, in_uCount]() {
+          VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          for (VxUInt32 i = in_uCount; i-- > 0;) VoiceTask(in_ppVoices[i]);
+        },
+        0, in_uProfilingValue, kJobType);
+    return builder.DispatchGraph();
+  }
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(

@@ -110,6 +110,7 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsWithNoFeedbackAsync() {
 Job CVxVPLMixBusNode::ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
                                                    VxMixConnection* const* in_ppConnections, bool in_bAsync) {
   if (in_uNumObjects == 0) return Job();
+  if (!IsObjectsBus()) return ConsumeInputConnectionsForMix(in_uNumObjects, in_uNumConnections, in_ppConnections, in_bAsync);
   VxConnectedObject** ppObjects = FrameArray<VxConnectedObject*>(in_uNumObjects, "ConsumeInputConnections objects");
   VxRamp* pRamps = FrameArray<VxRamp>(in_uNumObjects, "ConsumeInputConnections ramps");
   bool* pMayTake = FrameArray<bool>(in_uNumObjects, "ConsumeInputConnections flags");
@@ -149,6 +150,71 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUI
     mixJob = ConsumeConnectedObjectsForMixAsync(uCount, ppObjects, pRamps, in_bAsync);
   VX_ASSERT(in_bAsync || !mixJob.HasJob());
   return mixJob;
+}
+
+Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
+                                                     VxMixConnection* const* in_ppConnections, bool in_bAsync) {
+  // What ConsumeInputConnectionsAsync and ConsumeConnectedObjectsForMixAsync do one after the
+  // other, in one walk: each accepted object's filter pair, buffer, ramp and matrices are taken
+  // while the object is at hand. The objects, their order and every value are the same.
+  CVxSrcLpHpFilter** ppFilters = FrameArray<CVxSrcLpHpFilter*>(in_uNumObjects, "Mix filters");
+  const VxAudioBuffer** ppIn = FrameArray<const VxAudioBuffer*>(in_uNumObjects, "Mix inputs");
+  const VxReal32** ppPrev = FrameArray<const VxReal32*>(in_uNumObjects, "Mix previous matrices");
+  const VxReal32** ppNext = FrameArray<const VxReal32*>(in_uNumObjects, "Mix next matrices");
+  VxRamp* pRamps = FrameArray<VxRamp>(in_uNumObjects, "Mix ramps");
+  if (!ppFilters || !ppIn || !ppPrev || !ppNext || !pRamps) return Job();
+
+  VxUInt32 uAccepted = 0, n = 0;
+  VxUInt32 eMaxState = 0;
+  for (VxUInt32 c = 0; c < in_uNumConnections; ++c) {
+    VxMixConnection* pConn = in_ppConnections[c];
+    const VxRamp ramp = pConn->MixVolume() * pConn->RayVolume();
+    const VxReal32 fLPF = pConn->GetLPF();
+    const VxReal32 fHPF = pConn->GetHPF();
+    VX_ASSERT(pConn->Owner() && pConn->Owner()->BeginConnection());
+    VxArrayConnectedObjects& objects = pConn->Objects();
+    for (VxArrayConnectedObjects::Iterator it = objects.Begin(); it != objects.End() && uAccepted < in_uNumObjects; ++it) {
+      VxConnectedObject& obj = *it;
+      VxAudioBuffer* pBuf = obj.GetInputBuffer();
+      if (!pBuf || !obj.Mix().IsAllocated()) continue;
+      obj.UpdateBQF(fLPF, fHPF);
+      if (pBuf->uValidFrames == 0 || (pBuf->eState != VX_DataReady && pBuf->eState != VX_NoMoreData)) continue;
+      ++uAccepted;
+      IncrementMixingVoiceCount();
+      if (obj.EnsureFilterFits(pBuf->channelConfig) != VX_Success) continue;  // no filter state: skipped
+      VxRamp r = ramp;
+      // A filtered signal in its last buffer fades to silence instead of stopping short.
+      if (pBuf->eState == VX_NoMoreData && fLPF > 0.0f) r.fNext = 0.0f;
+      pBuf->ZeroPadToMaxFrames();
+      if ((VxUInt32)pBuf->eState > eMaxState) eMaxState = (VxUInt32)pBuf->eState;
+      ppFilters[n] = &obj.GetFilterContext();
+      ppIn[n] = pBuf;
+      pRamps[n] = r * obj.CumulativeGain();
+      ppPrev[n] = obj.Mix().Prev();
+      ppNext[n] = obj.Mix().Next();
+      ++n;
+    }
+  }
+  if (uAccepted == 0) return Job();
+  if (m_uState == State_Idle) m_uState = State_Active;
+
+  Object* pMix = GetMixdownObject();
+  if (!pMix) return Job();
+  pMix->SetCumulativeGain(VxRamp());
+  // Memory attached earlier (the feedback pass) stays: this frame's mix adds onto it.
+  if (pMix->AllocateTempAudioBuffer() != VX_Success) return Job();
+  VxAudioBuffer& mixBuf = pMix->Buffer();
+  VX_ASSERT(mixBuf.MaxFrames() == m_uMaxFrames);
+  mixBuf.ZeroPadToMaxFrames();
+  // One ready input makes the mix ready (45 above 17).
+  if (eMaxState > (VxUInt32)mixBuf.eState) mixBuf.eState = (VXRESULT)eMaxState;
+  Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(n, ppFilters, ppIn, &mixBuf, pRamps, ppPrev, ppNext,
+                                                                in_bAsync);
+  if (OutOfRangeCheck() && !mixBuf.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
+    VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
+                                         (VxUInt32)BusID(), VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, BusID(), true);
+  VX_ASSERT(in_bAsync || !job.HasJob());
+  return job;
 }
 
 Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
