@@ -159,6 +159,8 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
 void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
   if (in_pVoice->GetVPLState().result != VX_DataNeeded) return;
   VX::Instrument::Scope scope(0x50000, nullptr);
+  // The profiler tells the voice's zone by its pipeline.
+  if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   RunVPL(in_pVoice);
 }
 
@@ -254,6 +256,7 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
 
 void CVxLEngine::BusTask(VxUInt32 in_uIndex) {
   VxVPL* pEntry = m_arrayVPLs[in_uIndex];
+  if (CVxBehavioralCtx* pCtx = pEntry->GetContext()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   pEntry->StampRunStart();
   // The mixing runs inside the call (its job is always empty), so the outputs follow at once.
   Job mix = pEntry->ConsumeInputConnectionsWithNoFeedbackAsync();

@@ -36,6 +36,11 @@ constexpr VxUInt32 kSubsetMask = 0x63F;
 constexpr VxUInt32 kLayoutOfCount[8] = {0, 0x4, 0x3, 0x7, 0x603, 0x607, 0x633, 0x637};
 
 bool OutOfRangeCheck() { return g_settings.bDebugOutOfRangeCheckEnabled; }
+// "Vexlo audio out of range: <where>, bus ID <bus>", with no message context.
+void PostOutOfRange(const char* in_pszWhere, VxUInt32 in_uBusID) {
+  VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
+                                     VX::Monitor::MsgContext(), in_pszWhere, in_uBusID);
+}
 
 }  // namespace
 
@@ -210,9 +215,9 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
   if (eMaxState > (VxUInt32)mixBuf.eState) mixBuf.eState = (VXRESULT)eMaxState;
   Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(n, ppFilters, ppIn, &mixBuf, pRamps, ppPrev, ppNext,
                                                                 in_bAsync);
+  // The mixing runs in the call: its result is checked at once.
   if (OutOfRangeCheck() && !mixBuf.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
-    VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
-                                         (VxUInt32)BusID(), VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, BusID(), true);
+    PostOutOfRange("After Filter and Mix to Bus", (VxUInt32)BusID());
   VX_ASSERT(in_bAsync || !job.HasJob());
   return job;
 }
@@ -253,9 +258,9 @@ Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxC
   }
   Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(n, ppFilters, ppIn, &mixBuf, pRamps, ppPrev, ppNext,
                                                                 in_bAsync);
+  // The mixing runs in the call: its result is checked at once.
   if (OutOfRangeCheck() && !mixBuf.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
-    VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
-                                         (VxUInt32)BusID(), VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, BusID(), true);
+    PostOutOfRange("After Filter and Mix to Bus", (VxUInt32)BusID());
   return job;
 }
 
@@ -345,9 +350,7 @@ void CVxVPLMixBusNode::ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uC
   if (OutOfRangeCheck()) {
     for (VxUInt32 i = 0; i < n; ++i)
       if (!ppDst[i]->CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
-        VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
-                                             (VxUInt32)BusID(), VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, BusID(),
-                                             true);
+        PostOutOfRange("After Filter and Mix of Objects to Bus", (VxUInt32)BusID());
   }
 }
 
