@@ -10,17 +10,6 @@ VxParamTargetList g_AllParamTargets;
 
 // ---- CVxGameSyncTarget ------------------------------------------------------------------------
 
-CVxGameSyncTarget::~CVxGameSyncTarget() {
-  VX_ASSERT(m_gameSyncRegistrations.IsEmpty());
-  UnregisterAllGameSyncTargets();
-  m_gameSyncRegistrations.Term();
-}
-
-void CVxGameSyncTarget::SetRTPCKey(const VxRTPCKey& in_key) {
-  VX_ASSERT(m_gameSyncRegistrations.IsEmpty());
-  if (m_gameSyncRegistrations.IsEmpty()) m_rtpcKey = in_key;
-}
-
 VxInt32 CVxGameSyncTarget::Find(VxGameSyncID in_id) const {
   VxUInt32 lo = 0, hi = m_gameSyncRegistrations.Length();
   while (lo < hi) {
@@ -62,7 +51,7 @@ void CVxGameSyncTarget::UnregisterGameSyncTarget(VxGameSyncID in_id) {
   m_gameSyncRegistrations.Erase((VxUInt32)i);
 }
 
-void CVxGameSyncTarget::UnregisterAllGameSyncTargets() {
+void CVxGameSyncTarget::UnregisterEveryGameSync() {
   for (VxUInt32 i = 0; i < m_gameSyncRegistrations.Length(); ++i) {
     if (!g_pGameSyncMgr) break;
     const VXRESULT eResult = g_pGameSyncMgr->UnregisterGameSyncTarget(m_gameSyncRegistrations[i].gameSyncID, this);
@@ -174,15 +163,6 @@ bool VxRtpcCurveRefArray::RemoveCurveRef(const VxRtpcCurve* in_pCurve, bool& out
 
 // ---- CVxParamTarget ---------------------------------------------------------------------------
 
-CVxParamTarget::CVxParamTarget(const VxRTPCKey& in_key) { SetRTPCKey(in_key); }
-
-CVxParamTarget::~CVxParamTarget() {
-  // The derived part is gone: only the root's registrations can be undone here.
-  if (m_pRootNode) UnregisterParamTarget(VxParamBitArray::All(), true);
-  VX_ASSERT(m_pRootNode == nullptr);
-  RemoveAllRtpcCurveRefs();
-}
-
 void CVxParamTarget::OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey&, const VxGSValue& in_old,
                                             const VxGSValue& in_new) {
   for (VxUInt32 i = m_curveRefs.LowerBound(in_id); i < m_curveRefs.Length(); ++i) {
@@ -252,11 +232,6 @@ void CVxParamTarget::RemoveRtpcCurveRefs(VxRtpcCurve::OwnerType in_eOwner) {
     const VxGameSyncID id = pCurve->GetGameSyncID();
     if (m_curveRefs.RemoveCurveRefAt(i, bLast) && bLast) UnregisterGameSyncTarget(id);
   }
-}
-
-void CVxParamTarget::RemoveAllRtpcCurveRefs() {
-  UnregisterAllGameSyncTargets();
-  m_curveRefs.RemoveAll();
 }
 
 void CVxParamTarget::TermTargets() { g_AllParamTargets.Term(); }

@@ -86,7 +86,16 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* Parent() const { return m_pParent; }
   // The node's own output bus when it overrides its output; null otherwise. Borrowed.
   CVxParameterNodeBase* ParentBus() const { return m_pParentBus; }
-  bool IsBusCategory() const { return NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus; }
+  // A node's category never changes: the answer is kept after the first (virtual) question; the
+  // parameter walks and registrations of every play ask it of each node they pass.
+  bool IsBusCategory() const {
+    VxInt8 i = m_iIsBus.load(std::memory_order_relaxed);
+    if (i < 0) {
+      i = (NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus) ? 1 : 0;
+      m_iIsBus.store(i, std::memory_order_relaxed);
+    }
+    return i != 0;
+  }
 
   void SetParent(CVxParameterNodeBase* in_pParent) {
     m_pParent = in_pParent;
@@ -771,6 +780,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   static std::atomic<VxUInt32> s_uTreeStamp;
   mutable VxUInt32 m_uDepthStamp = 0;
   mutable VxUInt32 m_uDepth = 0;
+  mutable std::atomic<VxInt8> m_iIsBus{-1};  // IsBusCategory's answer; -1 until first asked
   bool m_bMonitoringSolo = false;
   bool m_bMonitoringMute = false;
   bool m_bHoldsParentBusRef = false;
