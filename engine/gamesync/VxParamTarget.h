@@ -220,7 +220,8 @@ class CVxParamTarget : public CVxGameSyncTarget {
   const VxRtpcCurveRefArray& CurveRefs() const { return m_curveRefs; }
 
   VxInt32 m_iRegCount = 0;              // nodes whose arrays hold this target
-  CVxParamTarget* pNextInList = nullptr;  // link of its root node's list
+  CVxParamTarget* pNextInList = nullptr;  // links of its root node's list
+  CVxParamTarget* pPrevInList = nullptr;
 
   // Frees the list of targets by root node at sound-engine termination.
   static void TermTargets();
@@ -231,16 +232,19 @@ class CVxParamTarget : public CVxGameSyncTarget {
 };
 
 // Every parameter target with a root node, grouped by root node (new targets at the front of
-// their node's list). Allocates (category 0) for a root node's first target.
+// their node's list). The lists are intrusive: each root node holds its head, each target its
+// links, so that a play's target joins and leaves in constant time. No allocation.
 class VxParamTargetList {
  public:
+  // Always true (kept for the callers that check).
   bool Add(CVxParamTarget* in_pTgt);
+  // False when the target is in no list.
   bool Remove(CVxParamTarget* in_pTgt);
   CVxParamTarget* Get(const CVxParameterNodeBase* in_pRoot) const;
-  VxUInt32 NumRootNodes() const { return m_lists.Length(); }
-  void Term() { m_lists.Term(); }
+  VxUInt32 NumRootNodes() const { return m_uNumRoots; }
+  void Term() { m_uNumRoots = 0; }
 
  private:
-  CVxKeyArray<const CVxParameterNodeBase*, CVxParamTarget*> m_lists;
+  VxUInt32 m_uNumRoots = 0;  // root nodes whose list is not empty
 };
 extern VxParamTargetList g_AllParamTargets;

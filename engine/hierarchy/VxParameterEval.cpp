@@ -553,7 +553,9 @@ void CVxParameterNodeBase::RegisterParamTarget(CVxParamTarget* in_pTgt, const Vx
     for (CVxParameterNodeBase* n = this; n && !((in_params & (~stopped | kNodePassThrough)).IsEmpty()); n = n->Parent()) {
       VxParamBitArray o = Overrides(n);
       if (!n->Parent()) o |= kHierarchyTop;
-      n->RegisterOnThisNode(in_pTgt, in_params & (o | kNodePassThrough) & ~stopped);
+      // A node that drives nothing and holds no registration has nothing to do (most of a
+      // play's chain).
+      if (n->MayHoldParamTargets()) n->RegisterOnThisNode(in_pTgt, in_params & (o | kNodePassThrough) & ~stopped);
       stopped |= o;
       if (in_bToBusHierarchy && !pBus && n->ParentBus()) {
         pBus = n->ParentBus();
@@ -582,7 +584,7 @@ void CVxParameterNodeBase::UnregisterParamTarget(CVxParamTarget* in_pTgt, const 
   CVxParameterNodeBase* pBus = IsBusCategory() ? this : nullptr;
   if (!pBus)
     for (CVxParameterNodeBase* n = this; n; n = n->Parent()) {
-      n->UnregisterOnThisNode(in_pTgt);
+      if (n->DynamicParams()) n->UnregisterOnThisNode(in_pTgt);
       if (in_bToBusHierarchy && !pBus) pBus = n->ParentBus();
     }
   for (CVxParameterNodeBase* b = pBus; b; b = b->BusParent()) b->UnregisterOnThisNode(in_pTgt);
