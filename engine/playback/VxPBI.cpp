@@ -121,9 +121,9 @@ CVxPBI::~CVxPBI() {
   // An instance that never went through Term (the bare ones) still gives back what it holds:
   // the renderer's virtual counts, its limiter entries and its fades.
   Devirtualize(false);
-  ClearLimiters();
+  if (!m_LimiterArray.IsEmpty()) ClearLimiters();
   m_LimiterArray.Term();
-  if (g_pTransitionManager) {
+  if (g_pTransitionManager && (m_PBTrans.pvPSTrans || m_PBTrans.pvPRTrans)) {
     for (CVxTransition** pp : {&m_PBTrans.pvPSTrans, &m_PBTrans.pvPRTrans})
       if (*pp) g_pTransitionManager->RemoveTransitionUser(*pp, this);
   }
@@ -222,6 +222,7 @@ void CVxPBI::Term(bool /*in_bNotStarted*/) {
 }
 
 void CVxPBI::DetachTransitions(bool in_bMonitor) {
+  if (!m_PBTrans.pvPSTrans && !m_PBTrans.pvPRTrans) return;  // most voices never fade
   for (CVxTransition** pp : {&m_PBTrans.pvPSTrans, &m_PBTrans.pvPRTrans}) {
     if (!*pp) continue;
     if (in_bMonitor && m_bRendererOwned) Monitor(16, true);
