@@ -146,7 +146,8 @@ VXRESULT CVxParameterNodeBase::GetAudioParameters(VxSoundParams& io_params, VxMu
     io_params.flags |= VxSoundParams::Flag_OutputBusServiced;
   }
   GetPropAndRTPCAndState(io_params, in_key);
-  ApplyTransitionsOnProperties(io_params, io_muted, in_key);
+  // Per-object and global overrides exist on few nodes: the common node skips the call.
+  if (SISOwner().GetGlobalSIS() || SISOwner().NumGameObjSIS()) ApplyTransitionsOnProperties(io_params, io_muted, in_key);
   if (bBus)
     io_params.wanted.UnsetBit(VxPropID_BusVolume);
   else
