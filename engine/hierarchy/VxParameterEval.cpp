@@ -146,7 +146,8 @@ VXRESULT CVxParameterNodeBase::GetAudioParameters(VxSoundParams& io_params, VxMu
     io_params.flags |= VxSoundParams::Flag_OutputBusServiced;
   }
   GetPropAndRTPCAndState(io_params, in_key);
-  ApplyTransitionsOnProperties(io_params, io_muted, in_key);
+  // Per-object and global overrides exist on few nodes: the common node skips the call.
+  if (SISOwner().GetGlobalSIS() || SISOwner().NumGameObjSIS()) ApplyTransitionsOnProperties(io_params, io_muted, in_key);
   if (bBus)
     io_params.wanted.UnsetBit(VxPropID_BusVolume);
   else
@@ -553,7 +554,9 @@ void CVxParameterNodeBase::RegisterParamTarget(CVxParamTarget* in_pTgt, const Vx
     for (CVxParameterNodeBase* n = this; n && !((in_params & (~stopped | kNodePassThrough)).IsEmpty()); n = n->Parent()) {
       VxParamBitArray o = Overrides(n);
       if (!n->Parent()) o |= kHierarchyTop;
-      n->RegisterOnThisNode(in_pTgt, in_params & (o | kNodePassThrough) & ~stopped);
+      // A node that drives nothing and holds no registration has nothing to do (most of a
+      // play's chain).
+      if (n->MayHoldParamTargets()) n->RegisterOnThisNode(in_pTgt, in_params & (o | kNodePassThrough) & ~stopped);
       stopped |= o;
       if (in_bToBusHierarchy && !pBus && n->ParentBus()) {
         pBus = n->ParentBus();
@@ -582,7 +585,7 @@ void CVxParameterNodeBase::UnregisterParamTarget(CVxParamTarget* in_pTgt, const 
   CVxParameterNodeBase* pBus = IsBusCategory() ? this : nullptr;
   if (!pBus)
     for (CVxParameterNodeBase* n = this; n; n = n->Parent()) {
-      n->UnregisterOnThisNode(in_pTgt);
+      if (n->DynamicParams()) n->UnregisterOnThisNode(in_pTgt);
       if (in_bToBusHierarchy && !pBus) pBus = n->ParentBus();
     }
   for (CVxParameterNodeBase* b = pBus; b; b = b->BusParent()) b->UnregisterOnThisNode(in_pTgt);

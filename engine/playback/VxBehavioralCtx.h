@@ -54,7 +54,11 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   // A context for a node played on a game object; it holds a reference on both from here to
   // Term. A context that plays directly takes no deltas, has no output or control bus and is
   // never refused below the threshold.
-  CVxBehavioralCtx(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, bool in_bPlayDirectly);
+  CVxBehavioralCtx(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, bool in_bPlayDirectly)
+      : CVxBehavioralCtx(VxRTPCKey(in_pGameObj), in_pGameObj, in_pNode, in_bPlayDirectly) {}
+  // The same with the game-sync scope given whole (an instance's own key, set once).
+  CVxBehavioralCtx(const VxRTPCKey& in_key, CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode,
+                   bool in_bPlayDirectly);
   // A context that borrows its node and game object (bus contexts, lower-engine tests). Its
   // parameters are whatever was set last (SetEffectiveParams).
   CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj);
