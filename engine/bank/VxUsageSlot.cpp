@@ -183,6 +183,13 @@ void CVxUsageSlot::Unload() {
 }
 
 void CVxUsageSlot::Release(bool in_bSkipNotification) {
+  // A reference that is not the last one goes without the lock: the count cannot reach 0 this
+  // way, so every step that the lock guards (the unload at 0, the decisions the preparation's
+  // release takes on a count above 0) sees what it would have seen. A voice dropping its media
+  // does not wait for the bank thread.
+  for (VxInt32 iCount = __atomic_load_n(&m_iRefCount, __ATOMIC_RELAXED); iCount > 1;)
+    if (__atomic_compare_exchange_n(&m_iRefCount, &iCount, iCount - 1, true, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+      return;
   CVxBankList::Lock();
   const VxInt32 iNewRefCount = __atomic_sub_fetch(&m_iRefCount, 1, __ATOMIC_SEQ_CST);
   VX_ASSERT(iNewRefCount >= 0);

@@ -97,12 +97,13 @@ class CVxUsageSlot {
   void AddRef() { __atomic_add_fetch(&m_iRefCount, 1, __ATOMIC_SEQ_CST); }
   void AddRefPrepare() { __atomic_add_fetch(&m_iPrepareRefCount, 1, __ATOMIC_SEQ_CST); }
 
-  // Drops one load reference under the bank-list lock. The last one unloads the bank: its unload
+  // Drops one load reference: with a compare-and-swap when others remain, else under the
+  // bank-list lock. The last one unloads the bank: its unload
   // is reported (bank notification 504) and the stored unload callback called, unless
   // in_bSkipNotification; then the slot is deleted, unless a preparation still holds it (it then
   // stays, prepared only, with the preparations' media, and the preparation's release ends it). The caller must not touch the slot after a
-  // release that may be the last. Takes the bank-list lock (blocks while the bank thread holds
-  // it); the last release frees memory and calls the game's callback.
+  // release that may be the last. The last release takes the bank-list lock (blocks while the
+  // bank thread holds it), frees memory and calls the game's callback.
   void Release(bool in_bSkipNotification);
 
   // Drops one preparation reference (in_bForce: all of them) under the bank-list lock. When none

@@ -328,18 +328,47 @@ CVxLock::CVxLock() {
   VX_VERIFY(!pthread_mutexattr_settype( &mutex_attr, PTHREAD_MUTEX_RECURSIVE ));
   VX_VERIFY(!pthread_mutex_init( &m_mutex, &mutex_attr));
   VX_VERIFY(!pthread_mutexattr_destroy( &mutex_attr ));
+  VX_VERIFY(!pthread_cond_init( &m_cond, nullptr ));
 }
 
-CVxLock::~CVxLock() { VX_VERIFY(!pthread_mutex_destroy( &m_mutex )); }
-
-VXRESULT CVxLock::Lock() {
-  const int err = pthread_mutex_lock(&m_mutex);
-  VX_ASSERT(err == 0);
-  return (err == 0) ? VX_Success : VX_Fail;
+CVxLock::~CVxLock() {
+  VX_VERIFY(!pthread_cond_destroy( &m_cond ));
+  VX_VERIFY(!pthread_mutex_destroy( &m_mutex ));
 }
 
-VXRESULT CVxLock::Unlock() {
-  const int err = pthread_mutex_unlock(&m_mutex);
+VXRESULT CVxLock::LockContended() {
+  int err = pthread_mutex_lock(&m_mutex);
   VX_ASSERT(err == 0);
-  return (err == 0) ? VX_Success : VX_Fail;
+  if (err != 0) return VX_Fail;
+  // Setting 2 tells the holder's unlock to wake a waiter; taking the lock this way leaves 2 as
+  // well, which at worst costs its unlock one needless wake.
+  while (__atomic_exchange_n(&m_iState, 2, __ATOMIC_ACQUIRE) != 0) {
+    err = pthread_cond_wait(&m_cond, &m_mutex);
+    VX_ASSERT(err == 0);
+    if (err != 0) {
+      pthread_mutex_unlock(&m_mutex);
+      return VX_Fail;
+    }
+  }
+  err = pthread_mutex_unlock(&m_mutex);
+  VX_ASSERT(err == 0);
+  return VX_Success;
+}
+
+VXRESULT CVxLock::WakeWaiter() {
+  // Under the mutex: a waiter that set 2 holds it until it sleeps, so the signal cannot come
+  // between its look at the state and its wait.
+  int err = pthread_mutex_lock(&m_mutex);
+  VX_ASSERT(err == 0);
+  if (err != 0) return VX_Fail;
+  err = pthread_cond_signal(&m_cond);
+  VX_ASSERT(err == 0);
+  const int errUnlock = pthread_mutex_unlock(&m_mutex);
+  VX_ASSERT(errUnlock == 0);
+  return (err == 0 && errUnlock == 0) ? VX_Success : VX_Fail;
+}
+
+VXRESULT CVxLock::UnlockNotHeld() {
+  VX_ASSERT_MSG("CVxLock::Unlock by a thread that does not hold the lock");
+  return VX_Fail;
 }

@@ -181,18 +181,56 @@ inline void* VxAtomicExchangePtr(void* volatile* p, void* v) { return __atomic_e
 
 }  // namespace VXPLATFORM
 
-// Owns one recursive mutex: a thread that holds it may lock it again and unlocks as often.
-// Lock blocks while another thread holds it; Lock and Unlock return VX_Fail when the OS refuses.
+// A recursive lock: a thread that holds it may lock it again and unlocks as often.
+// Lock blocks while another thread holds it; Lock and Unlock return VX_Fail when the OS refuses
+// (Unlock also when the calling thread does not hold the lock). No allocation.
+//
+// The holder, its depth and a state word (0 free, 1 held, 2 held and a thread may be waiting)
+// make the uncontended path a single atomic exchange each way, inline. A thread that finds the
+// lock held waits on the condition under the recursive POSIX mutex; an unlock that finds state 2
+// wakes one waiter. The holder is read by other threads only to see that it is not themselves:
+// a thread can only find its own handle there while it holds the lock, so a relaxed read does.
 class CVxLock {
  public:
   CVxLock();
   ~CVxLock();
   CVxLock(const CVxLock&) = delete;
   CVxLock& operator=(const CVxLock&) = delete;
-  VXRESULT Lock();    // blocks
-  VXRESULT Unlock();
+  VXRESULT Lock() {  // blocks
+    const pthread_t self = pthread_self();
+    if (HeldBy(self)) {
+      ++m_uDepth;
+      return VX_Success;
+    }
+    VxInt32 iExpected = 0;
+    if (!__atomic_compare_exchange_n(&m_iState, &iExpected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED) &&
+        LockContended() != VX_Success)
+      return VX_Fail;
+    __atomic_store_n(&m_owner, self, __ATOMIC_RELAXED);
+    m_uDepth = 1;
+    return VX_Success;
+  }
+  VXRESULT Unlock() {
+    if (!HeldBy(pthread_self())) return UnlockNotHeld();
+    if (--m_uDepth != 0) return VX_Success;
+    __atomic_store_n(&m_owner, pthread_t(), __ATOMIC_RELAXED);
+    if (__atomic_exchange_n(&m_iState, 0, __ATOMIC_RELEASE) == 2) return WakeWaiter();
+    return VX_Success;
+  }
+
  private:
-  pthread_mutex_t m_mutex;
+  bool HeldBy(pthread_t in_thread) const {
+    return pthread_equal(__atomic_load_n(&m_owner, __ATOMIC_RELAXED), in_thread) != 0;
+  }
+  VXRESULT LockContended();  // waits until the state could be taken; blocks
+  VXRESULT WakeWaiter();
+  VXRESULT UnlockNotHeld();  // asserts, VX_Fail
+
+  VxInt32 m_iState = 0;
+  pthread_t m_owner = pthread_t();  // none: never a live thread's handle
+  VxUInt32 m_uDepth = 0;            // the holder's lock count; only the holder touches it
+  pthread_mutex_t m_mutex;          // guards the waits (locked once at a time)
+  pthread_cond_t m_cond;
 };
 
 // Scope-bound locking of any object offering Lock() and Unlock().

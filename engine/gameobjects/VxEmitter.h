@@ -135,8 +135,11 @@ class CVxEmitter : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_Emitt
   // missing) and becomes clean, also when the component cannot be made. Allocates.
   void UpdateCachedPositions();
 
-  // Link of the registry's active-emitter set.
+  // Link of the registry's active-emitter set, whether the emitter is in it, and its hash there
+  // (kept from its entry, so that leaving and rehashing do not compute it again).
   CVxEmitter* pNextItemActive = nullptr;
+  bool bInActiveSet = false;
+  VxUInt32 uActiveHash = 0;
 
  private:
   VxPositionStore m_store;

@@ -83,7 +83,14 @@ void CVxRegistryMgr::Term() {
   if (m_ppBuckets) VxFree(VxMemID_GameObject, m_ppBuckets);
   m_ppBuckets = nullptr;
   m_uBuckets = m_uCount = 0;
-  // Objects still held elsewhere leave the set when they go.
+  // Objects still held elsewhere leave the set when they go: they are told they left it.
+  for (VxUInt32 b = 0; b < m_uActiveBuckets; ++b)
+    for (CVxEmitter* p = m_ppActive[b]; p;) {
+      CVxEmitter* pNext = p->pNextItemActive;
+      p->pNextItemActive = nullptr;
+      p->bInActiveSet = false;
+      p = pNext;
+    }
   if (m_ppActive) VxFree(VxMemID_GameObject, m_ppActive);
   m_ppActive = nullptr;
   m_uActiveBuckets = m_uNumActive = 0;
@@ -315,7 +322,7 @@ bool CVxRegistryMgr::GrowActive() {
   for (VxUInt32 b = 0; b < uOld; ++b)
     for (CVxEmitter* p = ppOld[b]; p;) {
       CVxEmitter* pNext = p->pNextItemActive;
-      const VxUInt32 k = ActiveBucket(p);
+      const VxUInt32 k = p->uActiveHash % m_uActiveBuckets;
       p->pNextItemActive = m_ppActive[k];
       m_ppActive[k] = p;
       p = pNext;
@@ -326,22 +333,25 @@ bool CVxRegistryMgr::GrowActive() {
 
 void CVxRegistryMgr::RegisterObjectAsActive(CVxGameObject* in_pObj) {
   CVxEmitter* pEmitter = in_pObj->GetComponent<CVxEmitter>();
-  if (!pEmitter || IsEmitterActive(pEmitter)) return;
+  if (!pEmitter || pEmitter->bInActiveSet) return;
   if (!m_uActiveBuckets && Init() != VX_Success) return;
   if (m_uNumActive + 1 > (VxUInt32)(0.9 * m_uActiveBuckets)) GrowActive();  // a failed growth keeps the chains longer
-  const VxUInt32 k = ActiveBucket(pEmitter);
+  pEmitter->uActiveHash = Murmur32(reinterpret_cast<std::uintptr_t>(pEmitter));
+  const VxUInt32 k = pEmitter->uActiveHash % m_uActiveBuckets;
   pEmitter->pNextItemActive = m_ppActive[k];
+  pEmitter->bInActiveSet = true;
   m_ppActive[k] = pEmitter;
   ++m_uNumActive;
 }
 
 void CVxRegistryMgr::UnregisterObjectAsActive(CVxGameObject* in_pObj) {
   CVxEmitter* pEmitter = in_pObj->GetComponent<CVxEmitter>();
-  if (!pEmitter || !m_uActiveBuckets) return;
-  for (CVxEmitter** pp = &m_ppActive[ActiveBucket(pEmitter)]; *pp; pp = &(*pp)->pNextItemActive)
+  if (!pEmitter || !pEmitter->bInActiveSet || !m_uActiveBuckets) return;
+  for (CVxEmitter** pp = &m_ppActive[pEmitter->uActiveHash % m_uActiveBuckets]; *pp; pp = &(*pp)->pNextItemActive)
     if (*pp == pEmitter) {
       *pp = pEmitter->pNextItemActive;
       pEmitter->pNextItemActive = nullptr;
+      pEmitter->bInActiveSet = false;
       --m_uNumActive;
       return;
     }

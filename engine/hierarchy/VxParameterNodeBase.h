@@ -14,7 +14,7 @@
 #include "bus/VxEffectSlots.h"
 #include "gamesync/VxParamTarget.h"
 #include "gamesync/VxRtpcCurve.h"
-#include "gamesync/VxStateAware.h"
+#include "hierarchy/VxParamNodeStateAware.h"
 #include "hierarchy/VxIndexable.h"
 #include "hierarchy/VxCounterParameters.h"
 #include "hierarchy/VxNodeNotif.h"
@@ -73,7 +73,7 @@ struct VxObjectInfo {
   VxInt32 iDepth;
 };
 
-class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public IVxEffectSlotsOwner {
+class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware, public IVxEffectSlotsOwner {
  public:
   // Node types of GetNodePtrAndAddRef.
   enum { NodeType_Audio = 0, NodeType_Bus = 1 };
@@ -570,6 +570,12 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Every target rooted in this node leaves every node it is registered with (the node is being
   // removed). No allocation.
   void UnregisterAllParameterTargets();
+  // The newest parameter target rooted here (the head of g_AllParamTargets' list for this node).
+  CVxParamTarget* FirstRootedParamTarget() const { return m_pFirstRootedTarget; }
+  void SetFirstRootedParamTarget(CVxParamTarget* in_pTgt) { m_pFirstRootedTarget = in_pTgt; }
+  // Whether RegisterOnThisNode can find something to do: the node drives a property (dynamic
+  // parameters, states, a bus's ducking) or holds registrations to drop.
+  bool MayHoldParamTargets() const { return m_dynamicParams || IsBusCategory() || !GetStateProperties().IsEmpty(); }
   // Registration on this node alone: the properties asked that the node drives (none: the
   // registration goes), with references to its curves on them.
   virtual void RegisterOnThisNode(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params);
@@ -819,6 +825,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
 
   VxRtpcCurveArray m_rtpcCurves;
   MetadataChunk* m_pMetadata = nullptr;
+  // Nodes holding a metadata chunk: with none, a voice's metadata gathering has nothing to walk.
+  static std::atomic<VxUInt32> s_uNodesWithMetadata;
   Automation* m_p3DAutomation = nullptr;
   VxUniqueID* m_pAux = nullptr;  // four user aux bus IDs
   VxNodePropBundle m_props;
@@ -830,6 +838,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxUInt32 m_uBypassNotifications = 0;
   CVxSISOwner m_SISOwner{&m_effectSlots};
   CVxDynamicNodeParams* m_dynamicParams = nullptr;
+  CVxParamTarget* m_pFirstRootedTarget = nullptr;  // borrowed
   VxActivityChunk* m_pActivityChunk = nullptr;
   VxUInt16 m_uMaxNumInstance = 0;  // 10 bits; 0 = no limit
   bool m_bKillNewest = false;

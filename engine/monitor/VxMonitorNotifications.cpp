@@ -1,6 +1,7 @@
 // The monitor's notifications: one item per call, reserved with a scoped writer (only when a sink
 // watches its type), filled in place at the offsets of its layout, published by the writer's
 // destruction. Fields are stored in the platform's (little-endian) order without alignment.
+// The notifications a play sends return before anything is built when no sink watches their type.
 // Also the two tables the recaps read and nobody else keeps: game-object names and the copies of
 // the streaming devices' settings.
 #include <cstring>
@@ -142,6 +143,7 @@ void VxMonitor::Monitor_ObjectNotif(VxPlayingID in_playingID, VxGameObjectID in_
                                     const VxCustomParamType& in_rCustomParam, VxUInt32 in_eReason,
                                     const VxCntrHistArray& in_rHist, VxUniqueID in_targetID, bool in_bIsBus,
                                     VxInt32 in_iTimeValue, VxUniqueID in_playlistItemID) {
+  if (!IsMonitoring(MonitorDataObject)) return;
   VxMonitorDataCreator creator(MonitorDataObject, kObjectNotifSize);
   if (VxUInt8* p = creator.Bytes()) {
     PutObjectHead(p, in_playingID, in_gameObj, in_rCustomParam, in_eReason, in_rHist, true);
@@ -153,6 +155,7 @@ void VxMonitor::Monitor_ObjectNotif(VxPlayingID in_playingID, VxGameObjectID in_
 }
 
 void VxMonitor::Monitor_ObjectBusNotif(VxGameObjectID in_gameObj, VxUInt32 in_eReason, VxUniqueID in_busID) {
+  if (!IsMonitoring(MonitorDataObject)) return;
   VxMonitorDataCreator creator(MonitorDataObject, kObjectNotifSize);
   if (VxUInt8* p = creator.Bytes()) {
     std::memset(p + 4, 0, kObjectNotifSize - 4);
@@ -166,6 +169,7 @@ void VxMonitor::Monitor_ObjectBusNotif(VxGameObjectID in_gameObj, VxUInt32 in_eR
 void VxMonitor::Monitor_MarkersNotif(VxPlayingID in_playingID, VxGameObjectID in_gameObj,
                                      const VxCustomParamType& in_rCustomParam, VxUInt32 in_eReason,
                                      const VxCntrHistArray& in_rHist, const char* in_pszLabel) {
+  if (!IsMonitoring(MonitorDataMarkers)) return;
   const VxUInt16 uLabelLen = StringLength(in_pszLabel, kMaxItemStringChars);
   VxMonitorDataCreator creator(MonitorDataMarkers, 114u + uLabelLen);
   if (VxUInt8* p = creator.Bytes()) {
@@ -197,6 +201,7 @@ void VxMonitor::Monitor_ExternalSourceData(VxPlayingID in_playingID, VxGameObjec
 
 void VxMonitor::Monitor_EventTriggered(VxPlayingID in_playingID, VxUniqueID in_eventID, VxGameObjectID in_gameObj,
                                        const VxCustomParamType& in_rCustomParam) {
+  if (!IsMonitoring(MonitorDataEventTriggered)) return;
   VxMonitorDataCreator creator(MonitorDataEventTriggered, kEventTriggeredSize);
   if (VxUInt8* p = creator.Bytes()) {
     Put(p, 4, in_playingID);
@@ -208,6 +213,7 @@ void VxMonitor::Monitor_EventTriggered(VxPlayingID in_playingID, VxUniqueID in_e
 
 void VxMonitor::Monitor_ActionDelayed(VxPlayingID in_playingID, VxUniqueID in_actionID, VxGameObjectID in_gameObj,
                                       VxInt32 in_iDelayMs, const VxCustomParamType& in_rCustomParam) {
+  if (!IsMonitoring(MonitorDataActionDelayed)) return;
   if (in_actionID == 0) return;
   VxMonitorDataCreator creator(MonitorDataActionDelayed, kActionDelayedSize);
   if (VxUInt8* p = creator.Bytes()) {
@@ -221,6 +227,7 @@ void VxMonitor::Monitor_ActionDelayed(VxPlayingID in_playingID, VxUniqueID in_ac
 
 void VxMonitor::Monitor_ActionTriggered(VxPlayingID in_playingID, VxUniqueID in_actionID, VxGameObjectID in_gameObj,
                                         const VxCustomParamType& in_rCustomParam) {
+  if (!IsMonitoring(MonitorDataActionTriggered)) return;
   if (in_actionID == 0) return;
   VxMonitorDataCreator creator(MonitorDataActionTriggered, kActionTriggeredSize);
   if (VxUInt8* p = creator.Bytes()) {

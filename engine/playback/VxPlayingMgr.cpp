@@ -93,7 +93,7 @@ void CVxPlayingMgr::Remove(VxPlayingID in_playingID, CVxTransportAware* in_pObj)
       }
     }
   }
-  CheckEnd(in_playingID);
+  CheckEnd(in_playingID, p);
 }
 
 VxUInt32 CVxPlayingMgr::ReserveRunning(const VxPlayingID in_playingID, VxGameObjectID in_gameObj, void* in_pCookie) {
@@ -115,12 +115,7 @@ VxUInt32 CVxPlayingMgr::ReserveRunning(const VxPlayingID in_playingID, VxGameObj
   }
 }
 
-void CVxPlayingMgr::CheckEnd(VxPlayingID in_playingID) {
-  Item* p = m_items.Exists(in_playingID);
-  if (!p || p->pFirstPBI || p->PBIList.Length() || p->iActive > 0) {
-    m_lock.Unlock();
-    return;
-  }
+void CVxPlayingMgr::End(VxPlayingID in_playingID, Item* p) {
   p->PBIList.Term();
   VxEventCallbackInfo info;
   info.pCookie = p->pCookie;
@@ -129,8 +124,10 @@ void CVxPlayingMgr::CheckEnd(VxPlayingID in_playingID) {
   info.eventID = p->eventID;
   const CallbackFunc pfn = p->pfnCallback;
   const VxUInt32 uFlags = p->uCallbackFlags;
-  const VxCntrHistArray noHist;
-  VxMonitor::Monitor_ObjectNotif(in_playingID, p->gameObj, p->userParam.CustomParam(), 26, noHist, 0, false);
+  if (VxMonitor::IsMonitoring(VxMonitorData::MonitorDataObject)) {
+    const VxCntrHistArray noHist;
+    VxMonitor::Monitor_ObjectNotif(in_playingID, p->gameObj, p->userParam.CustomParam(), 26, noHist, 0, false);
+  }
   CVxGameSyncScope scope;
   scope.Transfer(p->syncScope);
   CVxRegisteredObj* pRegObj = p->pRegGameObj;
@@ -304,7 +301,7 @@ void CVxPlayingMgr::RemoveItemActiveCount(VxPlayingID in_playingID) {
   }
   VX_ASSERT(p->iActive > 0);
   if (p->iActive > 0) --p->iActive;
-  CheckEnd(in_playingID);
+  CheckEnd(in_playingID, p);
 }
 
 void CVxPlayingMgr::CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID in_playingID, VxGameObjectID in_gameObj,

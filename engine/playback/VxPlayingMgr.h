@@ -260,10 +260,17 @@ class CVxPlayingMgr {
   // When a playing ID is released: unsets the values recorded in its scope (outside the lock).
   void CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID in_playingID, VxGameObjectID in_gameObj,
                             CVxRegisteredObj* in_pRegObj = nullptr);
-  // Ends the playing ID when neither voices nor counts hold it: reason 26 to the monitor, the
-  // record removed, its game-sync values dropped, then VX_END_OF_EVENT outside the lock. Called
-  // with the lock held once; releases it in every case.
-  void CheckEnd(VxPlayingID in_playingID);
+  // Ends the playing ID of record io_pItem when neither voices nor counts hold it (End), else
+  // only releases the lock. Called with the lock held once; releases it in every case.
+  void CheckEnd(VxPlayingID in_playingID, Item* io_pItem) {
+    if (io_pItem->pFirstPBI || io_pItem->PBIList.Length() || io_pItem->iActive > 0)
+      m_lock.Unlock();
+    else
+      End(in_playingID, io_pItem);
+  }
+  // The end: reason 26 to the monitor, the record removed, its game-sync values dropped, then
+  // VX_END_OF_EVENT outside the lock. Called with the lock held once; releases it.
+  void End(VxPlayingID in_playingID, Item* io_pItem);
   // A free slot of m_running for a callback about to be called (waits, releasing the lock, while
   // every slot is busy). Called and returns with the lock held.
   VxUInt32 ReserveRunning(const VxPlayingID in_playingID, VxGameObjectID in_gameObj, void* in_pCookie);

@@ -344,6 +344,71 @@ TEST(VxLockConcurrency, UnlockByNonOwnerFails) {
   EXPECT_EQ(VX_Success, lock.Unlock());
 }
 
+// Threads that find the lock held sleep until it is free; every one of them gets through once
+// the holder lets go (no wake-up is lost when several wait at once).
+TEST(VxLockConcurrency, EveryWaiterGetsThroughWhenTheHolderLetsGo) {
+  CVxLock lock;
+  ASSERT_EQ(VX_Success, lock.Lock());
+  constexpr int kWaiters = 4;
+  std::atomic<int> iStarted{0}, iThrough{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i)
+    waiters.emplace_back([&] {
+      ++iStarted;
+      EXPECT_EQ(VX_Success, lock.Lock());
+      ++iThrough;
+      EXPECT_EQ(VX_Success, lock.Unlock());
+    });
+  while (iStarted.load() < kWaiters) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(0, iThrough.load());
+  EXPECT_EQ(VX_Success, lock.Unlock());
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(kWaiters, iThrough.load());
+}
+
+// Under contention, with every thread taking the lock twice: never two threads inside at once
+// (plain fields, so a sanitizer sees any overlap too), and every section counted.
+TEST(VxLockConcurrency, ContendedRecursiveSectionsNeverOverlap) {
+  CVxLock lock;
+  int iInside = 0;
+  long lCount = 0;
+  std::atomic<int> iOverlaps{0};
+  auto work = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      VxAutoLock<CVxLock> outer(lock);
+      VxAutoLock<CVxLock> inner(lock);
+      if (iInside++ != 0) ++iOverlaps;
+      ++lCount;
+      --iInside;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(work);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(0, iOverlaps.load());
+  EXPECT_EQ(80000, lCount);
+}
+
+// An unlock too many on the holder's thread fails and leaves the lock free for others.
+TEST(VxLockConcurrency, UnlockTooManyFailsAndLeavesTheLockFree) {
+  CVxLock lock;
+  ASSERT_EQ(VX_Success, lock.Lock());
+  EXPECT_EQ(VX_Success, lock.Unlock());
+  {
+    vxtest::AssertRecorder rec;
+    EXPECT_EQ(VX_Fail, lock.Unlock());
+    EXPECT_EQ(1u, rec.Count());
+  }
+  bool bTaken = false;
+  std::thread other([&] {
+    bTaken = lock.Lock() == VX_Success;
+    lock.Unlock();
+  });
+  other.join();
+  EXPECT_TRUE(bTaken);
+}
+
 // ---- Events and semaphores --------------------------------------------------------------------
 
 TEST(VxEvent, SignalWithoutWaiterStaysPendingForOneWait) {

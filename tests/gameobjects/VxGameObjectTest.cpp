@@ -77,6 +77,33 @@ TEST(VxGameObject, AnExtraHolderMakesItActiveAndPutsItsEmitterInTheSet) {
   EXPECT_EQ(0u, s.reg.NumActiveEmitters());
 }
 
+// Enough active emitters to grow the set: each is found, and leaves, in its rehashed bucket.
+TEST(VxGameObject, ActiveEmittersLeaveTheSetAfterItGrew) {
+  RegistryScope s;
+  constexpr VxGameObjectID kCount = 300;
+  const VxUInt32 uBucketsBefore = s.reg.NumActiveBuckets();
+  for (VxGameObjectID id = 1; id <= kCount; ++id) {
+    ASSERT_EQ(VX_Success, s.reg.RegisterObject(id, nullptr));
+    s.reg.GetObj(id)->AddRef();
+    s.reg.GetObj(id)->AddRef();  // already active: the set does not change
+  }
+  EXPECT_EQ(kCount, s.reg.NumActiveEmitters());
+  EXPECT_GT(s.reg.NumActiveBuckets(), uBucketsBefore);
+  for (VxGameObjectID id = 1; id <= kCount; ++id) EXPECT_TRUE(s.reg.IsEmitterActive(s.reg.GetObj(id)->GetEmitter())) << id;
+  for (VxGameObjectID id = 1; id <= kCount; id += 2) {
+    s.reg.GetObj(id)->Release();
+    s.reg.GetObj(id)->Release();
+  }
+  EXPECT_EQ(kCount / 2, s.reg.NumActiveEmitters());
+  for (VxGameObjectID id = 1; id <= kCount; ++id)
+    EXPECT_EQ(id % 2 == 0, s.reg.IsEmitterActive(s.reg.GetObj(id)->GetEmitter())) << id;
+  for (VxGameObjectID id = 2; id <= kCount; id += 2) {
+    s.reg.GetObj(id)->Release();
+    s.reg.GetObj(id)->Release();
+  }
+  EXPECT_EQ(0u, s.reg.NumActiveEmitters());
+}
+
 TEST(VxGameObject, ComponentsAreMadeOnceAndGoFromKindZeroToNine) {
   vxtest::ScopedMemoryMgr mem;
   std::vector<int> order;
