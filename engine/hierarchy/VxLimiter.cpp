@@ -34,10 +34,6 @@ bool CVxLimiter::Entries::Regrow() {
 
 CVxLimiter::Entry* CVxLimiter::Entries::Insert(VxUInt32 in_uPos) {
   if (in_uPos > m_uLen) return nullptr;
-  if (m_uLen == 0 && m_uCap) {  // an emptied limiter keeps its head centred (Erase)
-    m_uLen = 1;
-    return m_pBuf + m_uHead;
-  }
   const bool bFront = in_uPos < m_uLen / 2;
   if ((bFront && m_uHead == 0) || (!bFront && m_uHead + m_uLen == m_uCap)) {
     // The side to shift is full: recentre when the buffer is less than three-quarters full.
@@ -50,29 +46,35 @@ CVxLimiter::Entry* CVxLimiter::Entries::Insert(VxUInt32 in_uPos) {
     }
   }
   Entry* e = m_pBuf + m_uHead;
-  // (Nothing to shift at either end: most limiters hold a few instances.)
   if (bFront && m_uHead > 0) {
-    if (in_uPos) std::memmove((void*)(e - 1), (const void*)e, in_uPos * sizeof(Entry));
+    std::memmove((void*)(e - 1), (const void*)e, in_uPos * sizeof(Entry));
     --m_uHead;
-  } else if (in_uPos < m_uLen) {
+  } else {
     std::memmove((void*)(e + in_uPos + 1), (const void*)(e + in_uPos), (m_uLen - in_uPos) * sizeof(Entry));
   }
   ++m_uLen;
   return m_pBuf + m_uHead + in_uPos;
 }
 
+CVxLimiter::Entry* CVxLimiter::Entries::InsertFirst() {
+  // An emptied array keeps its head centred (Erase), as a new one has it.
+  if (!m_pBuf && !Regrow()) return nullptr;
+  m_uLen = 1;
+  return m_pBuf + m_uHead;
+}
+
+void CVxLimiter::Entries::EraseOnly() {
+  m_uLen = 0;
+  m_uHead = m_uCap / 2;
+}
+
 void CVxLimiter::Entries::Erase(VxUInt32 in_uPos) {
   if (in_uPos >= m_uLen) return;
-  if (m_uLen == 1) {
-    m_uLen = 0;
-    m_uHead = m_uCap / 2;
-    return;
-  }
   Entry* e = m_pBuf + m_uHead;
   if (in_uPos < m_uLen / 2) {
     std::memmove((void*)(e + 1), (const void*)e, in_uPos * sizeof(Entry));
     ++m_uHead;
-  } else if (in_uPos + 1 < m_uLen) {
+  } else {
     std::memmove((void*)(e + in_uPos), (const void*)(e + in_uPos + 1), (m_uLen - in_uPos - 1) * sizeof(Entry));
   }
   --m_uLen;
@@ -168,8 +170,6 @@ void CVxLimiter::LowerBound2(const Entry& in_a, const Entry& in_b, VxUInt32& out
 }
 
 VxInt32 CVxLimiter::FindIndex(const CVxPBI* in_pPBI) const {
-  // A limiter of one instance (the global limiter of a single voice, a node's first) needs no search.
-  if (m_sortedPBIs.Length() <= 1) return m_sortedPBIs.Length() == 1 && m_sortedPBIs[0].pPBI == in_pPBI ? 0 : -1;
   const VxUInt32 i = LowerBound(EntryOf(const_cast<CVxPBI*>(in_pPBI)));
   if (i < m_sortedPBIs.Length() && m_sortedPBIs[i].pPBI == in_pPBI) return (VxInt32)i;
   // A key changed behind the limiter's back: find the instance itself.
@@ -188,7 +188,8 @@ void CVxLimiter::Term() {
 VXRESULT CVxLimiter::Add(CVxPBI* in_pPBI) {
   const bool bWasEmpty = m_sortedPBIs.IsEmpty();
   const Entry key = EntryOf(in_pPBI);
-  Entry* p = m_sortedPBIs.Insert(bWasEmpty ? 0 : LowerBound(key));
+  // The first instance (the global limiter of a single voice, a node's first) needs no search.
+  Entry* p = bWasEmpty ? m_sortedPBIs.InsertFirst() : m_sortedPBIs.Insert(LowerBound(key));
   if (!p) return VX_Fail;
   *p = key;
   ++m_uCurrentCount;
@@ -197,9 +198,14 @@ VXRESULT CVxLimiter::Add(CVxPBI* in_pPBI) {
 }
 
 void CVxLimiter::Remove(CVxPBI* in_pPBI) {
-  const VxInt32 i = FindIndex(in_pPBI);
-  if (i < 0) return;
-  m_sortedPBIs.Erase((VxUInt32)i);
+  if (m_sortedPBIs.Length() == 1) {  // the last one: no search, nothing to shift
+    if (m_sortedPBIs[0].pPBI != in_pPBI) return;
+    m_sortedPBIs.EraseOnly();
+  } else {
+    const VxInt32 i = FindIndex(in_pPBI);
+    if (i < 0) return;
+    m_sortedPBIs.Erase((VxUInt32)i);
+  }
   if (m_uCurrentCount) --m_uCurrentCount;
   if (m_sortedPBIs.IsEmpty()) CVxURenderer::RemoveLimiter(this);
 }

@@ -141,6 +141,9 @@ class CVxLimiter {
     bool HasStorage() const { return m_pBuf != nullptr; }
     // A slot at the position (the others keep their order), or null when memory is short.
     Entry* Insert(VxUInt32 in_uPos);
+    // Insert and Erase of an array that is empty, or holds one entry.
+    Entry* InsertFirst();
+    void EraseOnly();
     void Erase(VxUInt32 in_uPos);
     void Term();
 
