@@ -632,7 +632,7 @@ void CVxBus::AddPropsTo(VxSoundParams& io_params, const VxRTPCKey& in_key, VxMut
         add(pCurve->paramID, g_pGameSyncMgr->GetRtpcCurveValue(pCurve, in_key));
     }
   }
-  const VxArray<VxStatePropertyInfo, const VxStatePropertyInfo&>& states = GetStateProperties();
+  const VxStatePropertyArray& states = StatePropertyList();
   for (VxUInt32 i = 0; i < states.Length(); ++i) add(states[i].key, GetStateParamValue(states[i].key, false));
   if (HasPropValues()) {
     for (VxUInt64 bits = wanted; bits; bits &= bits - 1) {

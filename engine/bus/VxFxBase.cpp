@@ -295,21 +295,3 @@ void CVxFxBase::RemoveInstance(PluginRTPCSub* in_pSub) {
   if (bFound) Release();
 }
 
-void CVxFxBase::StatePropertiesChanged() {
-  const StateProperties* pProps = GetStateProperties();
-  const StateChunks* pGroups = GetStateChunks();
-  if (!pProps || !pGroups || pProps->IsEmpty() || pGroups->IsEmpty()) return;
-  for (VxUInt32 i = 0; i < pProps->Length(); ++i) SetValueAccumType((*pProps)[i].key, (*pProps)[i].accum);
-}
-
-void CVxFxBase::NotifyStateParamTargets() {
-  StatePropertiesChanged();
-  CalculateProperties();
-}
-
-void CVxFxBase::PushStateParamUpdate(VxUInt16 in_propertyID, VxUInt8 in_accum, VxUInt32 in_stateGroupID,
-                                     VxReal32 in_fOld, VxReal32 in_fNew) {
-  VX_ASSERT(HaveStateData());
-  for (PluginRTPCSub* p = m_pInstances; p; p = p->pNextItem)
-    p->UpdateTargetParam(PluginPropertyUpdateType_State, in_stateGroupID, in_propertyID, in_accum, in_fOld, in_fNew);
-}

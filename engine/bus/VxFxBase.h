@@ -113,12 +113,6 @@ class CVxFxBase : public CVxIndexable, public CVxFxBaseStateAware {
   void RemoveInstance(PluginRTPCSub* in_pSub);
   PluginRTPCSub* FirstInstance() const { return m_pInstances; }
 
-  // State-aware hooks.
-  void StatePropertiesChanged() override;
-  void PushStateParamUpdate(VxUInt16 in_propertyID, VxUInt8 in_accum, VxUInt32 in_stateGroupID, VxReal32 in_fOld,
-                            VxReal32 in_fNew) override;
-  void NotifyStateParamTargets() override;
-
  protected:
   explicit CVxFxBase(VxUniqueID in_id) : CVxIndexable(in_id) {}
   ~CVxFxBase() override;

@@ -7,6 +7,7 @@
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncEntry.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "lower/VxVPLMixBusNode.h"
 #include "modulators/VxModulatorTriggerParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -17,6 +18,8 @@ CVxMixBusCtx::CVxMixBusCtx(CVxRegisteredObj* in_pGameObj, CVxBus* in_pBus)
   // A bus's output is its parent bus.
   m_pOutputBus = in_pBus ? static_cast<CVxBus*>(in_pBus->ParentBus()) : nullptr;
   m_bListenerRelativeRouting = in_pBus && in_pBus->HasListenerRelativeRouting();
+  // Nothing is evaluated yet: the first frame (or the node's start) refreshes in full.
+  m_bAreParametersValid = false;
 }
 
 CVxMixBusCtx::~CVxMixBusCtx() {
@@ -29,7 +32,10 @@ VXRESULT CVxMixBusCtx::Init() {
   m_bInitialized = true;
   m_bCacheValid = false;
   RegisterParamTarget(m_pBus);
-  return VX_Success;
+  InitSpatialAudioVoice();
+  // The bus's metadata plug-ins, cloned for this instance once (a context can be started again
+  // after a Term; its subscriptions stay until it is destroyed).
+  return m_customMetadata.IsEmpty() ? InitObjectMetadata() : VX_Success;
 }
 
 void CVxMixBusCtx::Term(bool in_bFlag) {
@@ -73,13 +79,16 @@ void CVxMixBusCtx::RefreshParameters() {
     m_EffectiveParams.SetBusVolume(m_fCacheBusVolume);
     m_bEffectiveIsCache = true;
   }
-  m_bParamsValid = true;
+  m_bAreParametersValid = true;
+  m_bParamsRefreshedOnce = true;
   if (m_bCacheAuxRoutable) AddToAuxList();
 }
 
 void CVxMixBusCtx::RefreshFully() {
   m_EffectiveParams.ClearEx();
-  if (m_pBus) m_pBus->GetMixingBusParameters(m_EffectiveParams, GetRTPCKey());
+  // A bus that stopped mixing (a bank's edit moved it) keeps its instance until the graph's
+  // re-evaluation: it has no mixing parameters of its own meanwhile.
+  if (m_pBus && m_pBus->IsMixingBus()) m_pBus->GetMixingBusParameters(m_EffectiveParams, GetRTPCKey());
   RefreshBypassFx();
   if (m_bRefreshPositioning && m_pBus) {
     // The positioning changed: the bus's modulators start again for this context (the bus and
@@ -90,7 +99,8 @@ void CVxMixBusCtx::RefreshFully() {
     m_pBus->TriggerModulators(params, const_cast<CVxModulatorData*>(m_pModulatorData), nullptr, true);
     m_bRefreshPositioning = false;
   }
-  m_bParamsValid = true;
+  m_bAreParametersValid = true;
+  m_bParamsRefreshedOnce = true;
   const bool bAuxRoutable = (m_EffectiveParams.flags & VxSoundParams::Flag_UseGameAuxSends) != 0 ||
                             (m_EffectiveParams.userAuxBusIDs[0] | m_EffectiveParams.userAuxBusIDs[1] |
                              m_EffectiveParams.userAuxBusIDs[2] | m_EffectiveParams.userAuxBusIDs[3]) != 0 ||
@@ -212,13 +222,13 @@ void CVxMixBusCtx::OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& i
 }
 
 void CVxMixBusCtx::NotifyParamChanged(bool, VxUInt32) {
-  m_bParamsValid = false;
+  m_bAreParametersValid = false;
   m_bCacheValid = false;
   if (m_pBus) m_pBus->SetHdrCompressorDirty();
 }
 
 void CVxMixBusCtx::NotifyParamsChanged(bool, const VxParamBitArray&) {
-  m_bParamsValid = false;
+  m_bAreParametersValid = false;
   m_bCacheValid = false;
   if (m_pBus) m_pBus->SetHdrCompressorDirty();
 }
@@ -249,10 +259,16 @@ void CVxMixBusCtx::UpdateTargetParam(VxParamUpdateSrcInfo&, VxUInt32 in_targetPa
       // The indexed property carries its slot in the bits above the property ID.
       const VxUInt32 slot = prop.Index();
       if (slot < VX_MAX_EFFECTS_PER_NODE) m_aBypass[slot] = (VxInt16)(m_aBypass[slot] + (VxInt32)in_fDelta);
+      // The node's chain takes the same delta (its own count follows the bus's bypass through
+      // the lower engine's bypass notifications).
+      if (m_pMixBusNode) m_pMixBusNode->UpdateBypass(slot, (VxInt16)(VxInt32)in_fDelta);
       break;
     }
-    case VxPropID_BypassAllFX: m_iBypassAll = (VxInt16)(m_iBypassAll + (VxInt32)in_fDelta); break;
-    default: m_bParamsValid = false; break;
+    case VxPropID_BypassAllFX:
+      m_iBypassAll = (VxInt16)(m_iBypassAll + (VxInt32)in_fDelta);
+      if (m_pMixBusNode) m_pMixBusNode->SetFxBypassAll((VxInt16)(m_pMixBusNode->GetFxBypassAll() + (VxInt32)in_fDelta));
+      break;
+    default: m_bAreParametersValid = false; break;
   }
   if (prop.PropID() != VxPropID_BusVolume) m_bCacheValid = false;
 }

@@ -23,9 +23,11 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
   void SetMixBusNode(CVxVPLMixBusNode* in_pNode) { m_pMixBusNode = in_pNode; }
   CVxVPLMixBusNode* GetMixBusNode() const { return m_pMixBusNode; }
 
-  // The bus counts one more activity and the context becomes a target of the bus's parameters.
-  // VX_Fail when the bus refuses. Allocates the registrations.
+  // The bus counts one more activity, the context becomes a target of the bus's parameters and
+  // gets its spatial-audio voice and its metadata subscriptions (clones of the bus's metadata
+  // plug-ins). VX_Fail when the bus refuses or a metadata clone fails. Allocates.
   VXRESULT Init() override;
+  // Unregisters, gives the activity back and leaves the aux list. Idempotent.
   void Term(bool in_bFlag) override;
 
   // Everything the node reads, recomputed for the context's game object. No allocation on the
@@ -47,11 +49,12 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
   void GetModulatorTriggerParams(VxModulatorTriggerParams& out_params, bool in_bFirstTrigger) const;
   // Each slot's bypass count, and the bypass-all count, from the bus for the game object.
   void RefreshBypassFx();
-  bool ParamsValid() const { return m_bParamsValid; }
+  bool ParamsValid() const { return m_bAreParametersValid; }
   void InvalidateParams() {
-    m_bParamsValid = false;
+    m_bAreParametersValid = false;
     m_bCacheValid = false;
   }
+  bool IsInitialized() const { return m_bInitialized; }
 
   // ---- Parameter target ----
   // As every parameter target (each curve of the game sync, by ascending curve ID, converts old
@@ -88,6 +91,10 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
   bool IsMonitoringSolo() const { return m_bSolo; }
   bool IsMonitoringImplicitSolo() const { return m_bImplicitSolo; }
 
+ protected:
+  // The per-frame evaluation of every behavioural context (CalcEffectiveParams) lands here.
+  void RefreshParameters(VxInitialSoundParams*) override { RefreshParameters(); }
+
  private:
   CVxBus* m_pBus;                             // borrowed
   CVxVPLMixBusNode* m_pMixBusNode = nullptr;  // borrowed; the node owns this context
@@ -96,7 +103,6 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
   VxUInt8 m_uMonitoringFlags = 0;
   bool m_bSolo = false;
   bool m_bImplicitSolo = false;
-  bool m_bParamsValid = false;
   bool m_bInitialized = false;
   VxInt16 m_iBypassAll = 0;
   static CVxMixBusCtx* s_pAuxHead;

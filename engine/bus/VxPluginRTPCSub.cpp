@@ -12,6 +12,7 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 
 CVxGameSyncMgr* PluginRTPCSub::s_pMgrOverride = nullptr;
+const VxGameSyncTargetKind PluginRTPCSub::s_targetKind = {&PluginRTPCSub::OnGameSyncRun};
 
 namespace {
 // The curve's own conversion, its cache of the last two inputs looked at here first.
@@ -153,7 +154,7 @@ void PluginRTPCSub::AddRtpcCurveRef(const VxRtpcCurve& in_curve) {
   *pRef = {&in_curve, id.id, id.type, kUnknownIndex};
   if (m_registered.Exists(id)) return;
   CVxGameSyncMgr* pMgr = Mgr();
-  if (pMgr && pMgr->RegisterGameSyncTarget(id, this) == VX_Success) m_registered.AddLast(id);
+  if (pMgr && pMgr->RegisterGameSyncTarget(id, this, &s_targetKind) == VX_Success) m_registered.AddLast(id);
 }
 
 void PluginRTPCSub::RemoveRtpcCurveRef(VxUInt32 in_curveID) {
@@ -261,6 +262,39 @@ void PluginRTPCSub::OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& 
     return;
   }
   TakeLongRoad(in_id, in_old.toFloat(), in_new.toFloat());
+}
+
+VxGameSyncTargetRun PluginRTPCSub::OnGameSyncRun(VxGameSyncTargetRun in_run, VxGameSyncID in_id,
+                                                 const VxRTPCKey& /*in_key*/, const VxGSValue& in_old,
+                                                 const VxGSValue& in_new) {
+  // The conversion of the curve of the last instance on its common road: the next instances of
+  // the same effect follow the same curve. Forgotten whenever an instance takes its own road,
+  // which may change curves. No instance's road has the run's kind as its curve.
+  const void* const kNone = &s_targetKind;
+  const void* pCurve = kNone;
+  VxReal32 fNew = 0.f, fDelta = 0.f;
+  VxGameSyncTargetRun run = in_run;  // a local, not the answer's slot, so that it stays in registers
+  while (IVxGameSyncTarget* pTarget = run.Next()) {
+    PluginRTPCSub& sub = *static_cast<PluginRTPCSub*>(pTarget);
+    const FastRoad& road = sub.m_fast;
+    if (road.pCurve != pCurve) {
+      if (!road.pCurve || road.syncID != in_id.id || road.syncType != in_id.type) {
+        pCurve = kNone;
+        sub.TakeLongRoad(in_id, in_old.toFloat(), in_new.toFloat());
+        continue;
+      }
+      pCurve = road.pCurve;
+      const VxReal32 fOld = ConvertCached(*road.pCurve, in_old.toFloat());
+      fNew = ConvertCached(*road.pCurve, in_new.toFloat());
+      fDelta = fNew - fOld;
+    }
+    // The road's curve is the one converted: of the same game sync, and the road's accumulation
+    // type is that curve's.
+    PropertyValue& value = *road.pValue;
+    value.value = road.accum == 1 ? fNew : value.value + fDelta;
+    sub.m_pParam->SetParam((VxInt16)value.propertyID, &value.value, sizeof(VxReal32));
+  }
+  return VxGameSyncTargetRun(run);
 }
 
 void PluginRTPCSub::TakeLongRoad(VxGameSyncID in_id, VxReal32 in_fOld, VxReal32 in_fNew) {

@@ -127,6 +127,12 @@ class PluginRTPCSub : public IVxGameSyncTarget {
   static bool KeepsUpdates(VxUInt8 in_accum) { return in_accum == 3 || in_accum == 5; }
   void UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID, VxUInt8 in_accum,
                          VxReal32 in_fOld, VxReal32 in_fNew, VxUInt16& io_uValueIndex);
+  // A game-sync change reaching a run of subscriptions (registered with s_targetKind): the ones
+  // on their common road share the conversion of their curve (one per distinct curve of the run)
+  // and call SetParam directly; the others take their own road.
+  static VxGameSyncTargetRun OnGameSyncRun(VxGameSyncTargetRun in_run, VxGameSyncID in_id, const VxRTPCKey& in_key,
+                            const VxGSValue& in_old, const VxGSValue& in_new);
+  static const VxGameSyncTargetKind s_targetKind;
   // A change off the common road: every curve of the game sync, then the road for the next one.
   __attribute__((noinline)) void TakeLongRoad(VxGameSyncID in_id, VxReal32 in_fOld, VxReal32 in_fNew);
   // Every curve of the game sync from in_pRef on, through UpdateTargetParam.

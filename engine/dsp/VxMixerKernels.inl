@@ -466,6 +466,66 @@ inline void MixRunNonRamp(VxReal32* io_pDst, const VxReal32* const* in_ppSrc, co
   }
 }
 
+// Two outputs of the same constant-gain inputs in one pass: each input block is loaded once for
+// both, and each output receives exactly the additions, in the same order, that MixRunNonRamp
+// gives it alone.
+template <VxUInt32 COUNT>
+inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const VxReal32* const* in_ppSrc,
+                                const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uNumFrames) {
+  static_assert(COUNT >= 1 && COUNT <= 4, "one to four inputs");
+  // Written out per input (unused ones repeat input 0 and are never added), so that the eight
+  // gains stay in registers.
+  const VxReal32* p0 = in_ppSrc[0];
+  const VxReal32* p1 = COUNT > 1 ? in_ppSrc[1] : p0;
+  const VxReal32* p2 = COUNT > 2 ? in_ppSrc[2] : p0;
+  const VxReal32* p3 = COUNT > 3 ? in_ppSrc[3] : p0;
+  const VXSIMD::V4F32 g0 = VXSIMD::Splat(in_pGains0[0]), h0 = VXSIMD::Splat(in_pGains1[0]);
+  const VXSIMD::V4F32 g1 = VXSIMD::Splat(COUNT > 1 ? in_pGains0[1] : 0.0f), h1 = VXSIMD::Splat(COUNT > 1 ? in_pGains1[1] : 0.0f);
+  const VXSIMD::V4F32 g2 = VXSIMD::Splat(COUNT > 2 ? in_pGains0[2] : 0.0f), h2 = VXSIMD::Splat(COUNT > 2 ? in_pGains1[2] : 0.0f);
+  const VXSIMD::V4F32 g3 = VXSIMD::Splat(COUNT > 3 ? in_pGains0[3] : 0.0f), h3 = VXSIMD::Splat(COUNT > 3 ? in_pGains1[3] : 0.0f);
+  VxUInt32 i = 0;
+  for (; i + 4 <= in_uNumFrames; i += 4) {
+    VXSIMD::V4F32 a = VXSIMD::Load(io_pDst0 + i), b = VXSIMD::Load(io_pDst1 + i);
+    VXSIMD::V4F32 x = VXSIMD::Load(p0 + i);
+    a = VXSIMD::MAdd(x, g0, a);
+    b = VXSIMD::MAdd(x, h0, b);
+    if (COUNT > 1) {
+      x = VXSIMD::Load(p1 + i);
+      a = VXSIMD::MAdd(x, g1, a);
+      b = VXSIMD::MAdd(x, h1, b);
+    }
+    if (COUNT > 2) {
+      x = VXSIMD::Load(p2 + i);
+      a = VXSIMD::MAdd(x, g2, a);
+      b = VXSIMD::MAdd(x, h2, b);
+    }
+    if (COUNT > 3) {
+      x = VXSIMD::Load(p3 + i);
+      a = VXSIMD::MAdd(x, g3, a);
+      b = VXSIMD::MAdd(x, h3, b);
+    }
+    VXSIMD::Store(io_pDst0 + i, a);
+    VXSIMD::Store(io_pDst1 + i, b);
+  }
+  for (; i < in_uNumFrames; ++i)
+    for (VxUInt32 c = 0; c < COUNT; ++c) {
+      io_pDst0[i] = in_ppSrc[c][i] * in_pGains0[c] + io_pDst0[i];
+      io_pDst1[i] = in_ppSrc[c][i] * in_pGains1[c] + io_pDst1[i];
+    }
+}
+
+inline void MixRunNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const VxReal32* const* in_ppSrc,
+                           const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uCount,
+                           VxUInt32 in_uNumFrames) {
+  switch (in_uCount) {
+    case 0: return;
+    case 1: MixChannelsNonRamp2<1>(io_pDst0, io_pDst1, in_ppSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 2: MixChannelsNonRamp2<2>(io_pDst0, io_pDst1, in_ppSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 3: MixChannelsNonRamp2<3>(io_pDst0, io_pDst1, in_ppSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    default: MixChannelsNonRamp2<4>(io_pDst0, io_pDst1, in_ppSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+  }
+}
+
 void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
                       const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
                       VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
@@ -515,6 +575,25 @@ void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
       const VxReal32* apRun[kChunk];
       VxReal32 aRunGain[kChunk];
       VxUInt32 uRun = 0;
+      // Two outputs whose pairs with the chunk's inputs are all constant or silent alike (a
+      // panned voice into stereo) go together; their additions are unchanged.
+      if (j + 1 < in_uNumOutputs) {
+        bool bPaired = true;
+        for (VxUInt32 c = 0; c < uCount && bPaired; ++c)
+          bPaired = !aFlags[c][j][0] && !aFlags[c][j + 1][0] && aFlags[c][j][1] == aFlags[c][j + 1][1];
+        if (bPaired) {
+          VxReal32 aRunGain1[kChunk];
+          for (VxUInt32 c = 0; c < uCount; ++c) {
+            if (!aFlags[c][j][1]) continue;
+            apRun[uRun] = in_ppIn[first + c];
+            aRunGain1[uRun] = aStart[c][j + 1];
+            aRunGain[uRun++] = aStart[c][j];
+          }
+          MixRunNonRamp2(in_ppOut[j], in_ppOut[j + 1], apRun, aRunGain, aRunGain1, uRun, in_uNumFrames);
+          ++j;
+          continue;
+        }
+      }
       for (VxUInt32 c = 0; c < uCount; ++c) {
         if (aFlags[c][j][0]) {
           MixRunNonRamp(in_ppOut[j], apRun, aRunGain, uRun, in_uNumFrames);

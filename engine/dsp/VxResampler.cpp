@@ -136,7 +136,13 @@ void CVxResampler::SetPitchForTimeSkip(VxReal32 in_fPitchCents) {
 }
 
 VxReal32 CVxResampler::GetLastRate() const {
-  return ((VxReal32)m_InternalPitchState.uCurrentFrameSkip / 65536.0f) / m_fRateRatio;
+  const VxUInt32 uSkip = m_InternalPitchState.uCurrentFrameSkip;
+  if (uSkip != m_uLastRateSkip || m_fRateRatio != m_fLastRateRatio || uSkip == 0) {
+    m_fLastRate = ((VxReal32)uSkip / 65536.0f) / m_fRateRatio;
+    m_uLastRateSkip = uSkip;
+    m_fLastRateRatio = m_fRateRatio;
+  }
+  return m_fLastRate;
 }
 
 VXRESULT CVxResampler::Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput) {

@@ -42,7 +42,7 @@ class CVxResampler {
   void SetPitch(VxReal32 in_fPitchCents, bool in_bInterpolate);
   void SetPitchForTimeSkip(VxReal32 in_fPitchCents);
   VxUInt32 PitchToFrameSkip(VxReal32 in_fPitchCents) const;
-  // Speed due to the pitch alone.
+  // Speed due to the pitch alone (worked out again only when the step or the ratio changed).
   VxReal32 GetLastRate() const;
 
   // Fills the output up to the requested frames from the input: VX_DataReady when full,
@@ -90,4 +90,8 @@ class CVxResampler {
   VxUInt8 m_uDSPFunctionIndex;
   VxUInt8 m_uNumChannels;
   bool m_bPitchUnset;
+  // GetLastRate's last answer and the step and ratio it was worked out from.
+  mutable VxUInt32 m_uLastRateSkip = 0;
+  mutable VxReal32 m_fLastRateRatio = 0.0f;
+  mutable VxReal32 m_fLastRate = 0.0f;
 };

@@ -278,11 +278,10 @@ VXRESULT BypassKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in
     VxUInt32 i = 0;
     if (pL && pR) {
       for (; i + 4 <= uCopy; i += 4) {
-        VXSIMD::V4I32 lo, hi;
-        VXSIMD::UnpackI16(pSrc + 2 * i, lo, hi);  // L0 R0 L1 R1 | L2 R2 L3 R3
-        const VXSIMD::V4F32 a = VXSIMD::ToFloat(lo), b = VXSIMD::ToFloat(hi);
-        VXSIMD::Store(pL + i, VXSIMD::Mul(VXSIMD::UnzipEven(a, b), scale));
-        VXSIMD::Store(pR + i, VXSIMD::Mul(VXSIMD::UnzipOdd(a, b), scale));
+        VXSIMD::V4F32 a, b;
+        VXSIMD::UnpackI16ToUnit(pSrc + 2 * i, a, b);  // L0 R0 L1 R1 | L2 R2 L3 R3
+        VXSIMD::Store(pL + i, VXSIMD::UnzipEven(a, b));
+        VXSIMD::Store(pR + i, VXSIMD::UnzipOdd(a, b));
       }
       for (; i < uCopy; ++i) {
         pL[i] = (VxReal32)pSrc[2 * i] * kInv32768;
@@ -297,11 +296,20 @@ VXRESULT BypassKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in
         const VxInt16* pSrc = I16Source(call, c);
         VxUInt32 i = 0;
         if (in_uChannels == 1) {
+          for (; i + 16 <= uCopy; i += 16) {
+            VXSIMD::V4F32 a, b, c, d;
+            VXSIMD::UnpackI16ToUnit(pSrc + i, a, b);
+            VXSIMD::UnpackI16ToUnit(pSrc + i + 8, c, d);
+            VXSIMD::Store(pDst + i, a);
+            VXSIMD::Store(pDst + i + 4, b);
+            VXSIMD::Store(pDst + i + 8, c);
+            VXSIMD::Store(pDst + i + 12, d);
+          }
           for (; i + 8 <= uCopy; i += 8) {
-            VXSIMD::V4I32 lo, hi;
-            VXSIMD::UnpackI16(pSrc + i, lo, hi);
-            VXSIMD::Store(pDst + i, VXSIMD::Mul(VXSIMD::ToFloat(lo), scale));
-            VXSIMD::Store(pDst + i + 4, VXSIMD::Mul(VXSIMD::ToFloat(hi), scale));
+            VXSIMD::V4F32 a, b;
+            VXSIMD::UnpackI16ToUnit(pSrc + i, a, b);
+            VXSIMD::Store(pDst + i, a);
+            VXSIMD::Store(pDst + i + 4, b);
           }
         } else {
           for (; i + 4 <= uCopy; i += 4) {

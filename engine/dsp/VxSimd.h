@@ -134,6 +134,16 @@ static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4
     out_hi.v[i] = s[i + 4];
   }
 }
+// Eight 16-bit samples as floats on the unit scale (each sample / 32768, which is exact): the
+// same values as widening, converting and multiplying by 1/32768.
+static VX_FORCEINLINE void UnpackI16ToUnit(const std::int16_t* in_p, V4F32& out_lo, V4F32& out_hi) {
+  std::int16_t s[8];
+  std::memcpy(s, in_p, sizeof(s));
+  for (int i = 0; i < 4; ++i) {
+    out_lo.v[i] = (float)s[i] * (1.0f / 32768.0f);
+    out_hi.v[i] = (float)s[i + 4] * (1.0f / 32768.0f);
+  }
+}
 // in_lo then in_hi, each lane saturated to 16 bits.
 static VX_FORCEINLINE V8I16 NarrowSat16(V4I32 in_lo, V4I32 in_hi) {
   V8I16 r;
@@ -208,6 +218,16 @@ static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4
   out_lo = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), s), 16);
   out_hi = _mm_srai_epi32(_mm_unpackhi_epi16(_mm_setzero_si128(), s), 16);
 }
+// The float 256 has a step of 2^-15, so the sample offset to unsigned (x + 32768) placed in the
+// low mantissa bits of 256 gives 256 + (x + 32768) / 32768 = 257 + x / 32768; subtracting 257 is
+// exact. Same results as converting and scaling, in fewer instructions.
+static VX_FORCEINLINE void UnpackI16ToUnit(const std::int16_t* in_p, V4F32& out_lo, V4F32& out_hi) {
+  const __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in_p)), _mm_set1_epi16((short)0x8000));
+  const __m128i exp256 = _mm_set1_epi16(0x4380);  // upper half of the float 256
+  const __m128 f257 = _mm_set1_ps(257.0f);
+  out_lo = _mm_sub_ps(_mm_castsi128_ps(_mm_unpacklo_epi16(s, exp256)), f257);
+  out_hi = _mm_sub_ps(_mm_castsi128_ps(_mm_unpackhi_epi16(s, exp256)), f257);
+}
 static VX_FORCEINLINE V8I16 NarrowSat16(V4I32 in_lo, V4I32 in_hi) { return _mm_packs_epi32(in_lo, in_hi); }
 static VX_FORCEINLINE void StoreI16(std::int16_t* out_p, V8I16 in_a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out_p), in_a); }
 static VX_FORCEINLINE void StoreI16Lo(std::int16_t* out_p, V8I16 in_a) { _mm_storel_epi64(reinterpret_cast<__m128i*>(out_p), in_a); }
@@ -276,6 +296,12 @@ static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4
   const int16x8_t s = vld1q_s16(in_p);
   out_lo = vmovl_s16(vget_low_s16(s));
   out_hi = vmovl_s16(vget_high_s16(s));
+}
+// Fixed-point conversion with 15 fraction bits: x / 32768, exact for 16-bit values.
+static VX_FORCEINLINE void UnpackI16ToUnit(const std::int16_t* in_p, V4F32& out_lo, V4F32& out_hi) {
+  const int16x8_t s = vld1q_s16(in_p);
+  out_lo = vcvtq_n_f32_s32(vmovl_s16(vget_low_s16(s)), 15);
+  out_hi = vcvtq_n_f32_s32(vmovl_s16(vget_high_s16(s)), 15);
 }
 static VX_FORCEINLINE V8I16 NarrowSat16(V4I32 in_lo, V4I32 in_hi) { return vcombine_s16(vqmovn_s32(in_lo), vqmovn_s32(in_hi)); }
 static VX_FORCEINLINE void StoreI16(std::int16_t* out_p, V8I16 in_a) { vst1q_s16(out_p, in_a); }

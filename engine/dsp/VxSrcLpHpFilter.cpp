@@ -242,6 +242,12 @@ struct Batch {
   }
 };
 
+// Both memory records of a bypassed channel follow the last two samples of what passes it.
+inline void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX, VxUInt32 in_uFrames) {
+  io_mem.fY2 = io_mem.fX2 = in_pX[in_uFrames - 2];
+  io_mem.fY1 = io_mem.fX1 = in_pX[in_uFrames - 1];
+}
+
 void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& out_lists) {
   for (VxUInt32 j = 0; j < in_uCount; ++j) {
     CVxSrcLpHpFilter& f = b.F(in_uFirst + j);
@@ -259,6 +265,14 @@ void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& o
       out_lists.dc[out_lists.uNumDc++] = idx;
     } else if (bLpBypassed && bHpBypassed) {
       out_lists.bypass[out_lists.uNumBypass++] = idx;
+      // The memories follow the signal now, while the filter's state is at hand (the bypass
+      // pass only copies or mixes).
+      const VxUInt32 uIn = b.NumChannels(in_uFirst + j);
+      for (VxUInt32 c = 0; c < uIn; ++c) {
+        const VxReal32* pX = b.InChannel(in_uFirst + j, c);
+        FollowSignal(pState->pLPFMems[c], pX, b.uFrames);
+        FollowSignal(pState->pHPFMems[c], pX, b.uFrames);
+      }
     } else if (!bLpBypassed && !bHpBypassed) {
       if (bMoving)
         out_lists.interpPair[out_lists.uNumInterpPair++] = idx;
@@ -279,12 +293,6 @@ void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& o
       }
     }
   }
-}
-
-// Both memory records of a bypassed channel follow the last two samples of what passes it.
-inline void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX, VxUInt32 in_uFrames) {
-  io_mem.fY2 = io_mem.fX2 = in_pX[in_uFrames - 2];
-  io_mem.fY1 = io_mem.fX1 = in_pX[in_uFrames - 1];
 }
 
 // The channel entries of a list, in list order, channels in order.
@@ -314,13 +322,9 @@ void ExecuteBypass(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
   Entries e;
   for (VxUInt32 n = 0; n < l.uNumBypass; ++n) {
     const VxUInt32 i = in_uFirst + l.bypass[n];
-    CVxSrcLpHpFilter& f = b.F(i);
     const VxUInt32 uCh = b.NumChannels(i);
-    for (VxUInt32 c = 0; c < uCh; ++c) {
-      FollowSignal(f.State()->pLPFMems[c], b.InChannel(i, c), b.uFrames);
-      FollowSignal(f.State()->pHPFMems[c], b.InChannel(i, c), b.uFrames);
-      if (b.Mixing()) e.Add(b, i, c);
-    }
+    if (b.Mixing())
+      for (VxUInt32 c = 0; c < uCh; ++c) e.Add(b, i, c);
     if (!b.Mixing()) {
       const VxAudioBuffer& in = b.In(i);
       VxAudioBuffer& out = b.Out(i);

@@ -115,9 +115,6 @@ VxInt32 CVxAction::PropWithOffset(VxUInt8 in_ePropID) const {
   return iValue > 0x7FFFFFFF ? 0x7FFFFFFF : (VxInt32)iValue;
 }
 
-VxUInt32 CVxAction::GetDelayTime() const { return (VxUInt32)PropWithOffset(VxActionPropID_Delay); }
-
-VxInt32 CVxAction::GetTransitionTime() const { return PropWithOffset(VxActionPropID_TransitionTime); }
 
 void CVxAction::ReadCurve(VX::VxBankCursor& io_rCursor) { CurveType(io_rCursor.Read<VxUInt8>() & kFlag_CurveMask); }
 

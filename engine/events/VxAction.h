@@ -101,14 +101,15 @@ class CVxAction : public CVxIndexable {
   // The stored value (or the property's default); whether a value or a range is stored.
   VxInt32 GetPropInt(VxUInt8 in_ePropID) const;
   VxReal32 GetPropReal(VxUInt8 in_ePropID) const;
-  bool HasProp(VxUInt8 in_ePropID) const { return FindProp(in_ePropID) != nullptr; }
+  bool HasProp(VxUInt8 in_ePropID) const { return !m_props.IsEmpty() && FindProp(in_ePropID) != nullptr; }
   bool GetRangeInt(VxUInt8 in_ePropID, VxInt32& out_iMin, VxInt32& out_iMax) const;
   const VxActionPropBundle& Props() const { return m_props; }
   const VxActionRangeBundle& Ranges() const { return m_ranges; }
 
   // The delay in samples: the stored delay plus a fresh draw in its range (min + trunc(r x (max
   // - min) + 0.5), r from the engine's generator); 0 when the sum is negative. No allocation.
-  VxUInt32 GetDelayTime() const;
+  // An action without properties (most plays) answers at once.
+  VxUInt32 GetDelayTime() const { return HasNoProps() ? 0u : (VxUInt32)PropWithOffset(VxActionPropID_Delay); }
   // Sets the delay (samples) and its random range [min, max]. May allocate.
   void SetDelayTime(VxUInt32 in_uSamples, VxInt32 in_iRangeMin = 0, VxInt32 in_iRangeMax = 0) {
     SetVxProp(VxActionPropID_Delay, (VxInt32)in_uSamples, in_iRangeMin, in_iRangeMax);
@@ -116,7 +117,7 @@ class CVxAction : public CVxIndexable {
 
   // The fade time (ms) of the requests the action sends: the stored time plus a fresh draw in its
   // range, never below 0. No allocation.
-  VxInt32 GetTransitionTime() const;
+  VxInt32 GetTransitionTime() const { return HasNoProps() ? 0 : PropWithOffset(VxActionPropID_TransitionTime); }
   // Sets the fade time (ms) and its random range [min, max]. May allocate.
   void SetTransitionTime(VxInt32 in_iMs, VxInt32 in_iRangeMin = 0, VxInt32 in_iRangeMax = 0) {
     SetVxProp(VxActionPropID_TransitionTime, in_iMs, in_iRangeMin, in_iRangeMax);
@@ -183,6 +184,8 @@ class CVxAction : public CVxIndexable {
   VXRESULT StoreProp(VxUInt8 in_ePropID, VxUInt32 in_uBits, VxUInt32 in_uMinBits, VxUInt32 in_uMaxBits, bool in_bRange);
   VXRESULT ReadBundles(VX::VxBankCursor& io_rCursor);
   VxInt32 PropWithOffset(VxUInt8 in_ePropID) const;
+  // Neither a value nor a range stored: every property has its default (0 for delay and fade).
+  bool HasNoProps() const { return m_props.IsEmpty() && m_ranges.IsEmpty(); }
 
   VxActionPropBundle m_props;
   VxActionRangeBundle m_ranges;

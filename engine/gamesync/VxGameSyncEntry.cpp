@@ -203,10 +203,10 @@ bool VxGameSyncEntry::GetValue(VxRTPCKey& io_key, VxReal32& out_fValue) {
   return false;
 }
 
-VXRESULT VxGameSyncEntry::AddTarget(IVxGameSyncTarget* in_pTarget) {
+VXRESULT VxGameSyncEntry::AddTarget(IVxGameSyncTarget* in_pTarget, const VxGameSyncTargetKind* in_pKind) {
   VxRTPCKey key = in_pTarget->GetGameSyncTargetRtpcKey();
   VxGameSyncValueTreeItem* pItem = m_values.FindBestMatch(key);
-  return (pItem ? pItem->targets : m_targets).Add(in_pTarget);
+  return (pItem ? pItem->targets : m_targets).Add(in_pTarget, in_pKind);
 }
 
 VXRESULT VxGameSyncEntry::RemoveTarget(IVxGameSyncTarget* in_pTarget) {

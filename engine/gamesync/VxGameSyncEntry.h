@@ -121,7 +121,8 @@ class VxGameSyncEntry {
   // The best-matching value of the key (rewritten to that value's key): true when a set value
   // matched, false with the default (the key made global).
   bool GetValue(VxRTPCKey& io_key, VxReal32& out_fValue);
-  VXRESULT AddTarget(IVxGameSyncTarget* in_pTarget);
+  // A target added with a kind is told of the changes of the values it sees in runs of its kind.
+  VXRESULT AddTarget(IVxGameSyncTarget* in_pTarget, const VxGameSyncTargetKind* in_pKind = nullptr);
   VXRESULT RemoveTarget(IVxGameSyncTarget* in_pTarget);
 
   VXRESULT SetValue(const VxRTPCKey& in_key, VxGSValue in_value, bool& out_bKeyExisted,

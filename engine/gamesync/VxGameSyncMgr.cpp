@@ -86,12 +86,13 @@ VxGameSyncEntry* CVxGameSyncMgr::GetOrCreateGameSyncEntry(VxGameSyncID in_id, bo
 
 // ---- Targets ------------------------------------------------------------------------------------
 
-VXRESULT CVxGameSyncMgr::RegisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget) {
+VXRESULT CVxGameSyncMgr::RegisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget,
+                                                const VxGameSyncTargetKind* in_pKind) {
   if (in_id.type == VxGameSyncType_State) return g_pStateMgr ? g_pStateMgr->RegisterSwitch(in_pTarget, in_id.id) : VX_Fail;
   if (in_id.type == VxGameSyncType_Modulator) return VX_IDNotFound;  // no such modulator in the index
   bool bExisted;
   VxGameSyncEntry* pEntry = GetOrCreateGameSyncEntry(in_id, bExisted);
-  return pEntry ? pEntry->AddTarget(in_pTarget) : VX_IDNotFound;
+  return pEntry ? pEntry->AddTarget(in_pTarget, in_pKind) : VX_IDNotFound;
 }
 
 VXRESULT CVxGameSyncMgr::UnregisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget) {

@@ -35,7 +35,10 @@ class CVxGameSyncMgr {
   void Term();
 
   // ---- Targets ----
-  VXRESULT RegisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget);
+  // With a kind, the target is told of value changes in runs of its kind (VxGameSyncTargetKind);
+  // states ignore the kind.
+  VXRESULT RegisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget,
+                                  const VxGameSyncTargetKind* in_pKind = nullptr);
   VXRESULT UnregisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget);
   VXRESULT RegisterGameSyncGlobalTarget(VxGameSyncID in_id, IVxGameSyncGlobalTarget* in_pTarget);
   VXRESULT UnregisterGameSyncGlobalTarget(VxGameSyncID in_id, IVxGameSyncGlobalTarget* in_pTarget);

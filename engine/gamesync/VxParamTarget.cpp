@@ -10,17 +10,6 @@ VxParamTargetList g_AllParamTargets;
 
 // ---- CVxGameSyncTarget ------------------------------------------------------------------------
 
-CVxGameSyncTarget::~CVxGameSyncTarget() {
-  VX_ASSERT(m_gameSyncRegistrations.IsEmpty());
-  UnregisterAllGameSyncTargets();
-  m_gameSyncRegistrations.Term();
-}
-
-void CVxGameSyncTarget::SetRTPCKey(const VxRTPCKey& in_key) {
-  VX_ASSERT(m_gameSyncRegistrations.IsEmpty());
-  if (m_gameSyncRegistrations.IsEmpty()) m_rtpcKey = in_key;
-}
-
 VxInt32 CVxGameSyncTarget::Find(VxGameSyncID in_id) const {
   VxUInt32 lo = 0, hi = m_gameSyncRegistrations.Length();
   while (lo < hi) {
@@ -62,7 +51,7 @@ void CVxGameSyncTarget::UnregisterGameSyncTarget(VxGameSyncID in_id) {
   m_gameSyncRegistrations.Erase((VxUInt32)i);
 }
 
-void CVxGameSyncTarget::UnregisterAllGameSyncTargets() {
+void CVxGameSyncTarget::UnregisterEveryGameSync() {
   for (VxUInt32 i = 0; i < m_gameSyncRegistrations.Length(); ++i) {
     if (!g_pGameSyncMgr) break;
     const VXRESULT eResult = g_pGameSyncMgr->UnregisterGameSyncTarget(m_gameSyncRegistrations[i].gameSyncID, this);
@@ -174,15 +163,6 @@ bool VxRtpcCurveRefArray::RemoveCurveRef(const VxRtpcCurve* in_pCurve, bool& out
 
 // ---- CVxParamTarget ---------------------------------------------------------------------------
 
-CVxParamTarget::CVxParamTarget(const VxRTPCKey& in_key) { SetRTPCKey(in_key); }
-
-CVxParamTarget::~CVxParamTarget() {
-  // The derived part is gone: only the root's registrations can be undone here.
-  if (m_pRootNode) UnregisterParamTarget(VxParamBitArray::All(), true);
-  VX_ASSERT(m_pRootNode == nullptr);
-  RemoveAllRtpcCurveRefs();
-}
-
 void CVxParamTarget::OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey&, const VxGSValue& in_old,
                                             const VxGSValue& in_new) {
   for (VxUInt32 i = m_curveRefs.LowerBound(in_id); i < m_curveRefs.Length(); ++i) {
@@ -216,7 +196,7 @@ void CVxParamTarget::RegisterParamTarget(CVxParameterNodeBase* in_pRoot, const V
 void CVxParamTarget::SetRootNode(CVxParameterNodeBase* in_pRoot) {
   if (m_pRootNode) return;
   m_pRootNode = in_pRoot;
-  g_AllParamTargets.Add(this);  // memory short: the target stays out of the list
+  g_AllParamTargets.Add(this);
 }
 
 void CVxParamTarget::UnregisterParamTarget(const VxParamBitArray& in_params, bool in_bToBusHierarchy) {
@@ -254,43 +234,38 @@ void CVxParamTarget::RemoveRtpcCurveRefs(VxRtpcCurve::OwnerType in_eOwner) {
   }
 }
 
-void CVxParamTarget::RemoveAllRtpcCurveRefs() {
-  UnregisterAllGameSyncTargets();
-  m_curveRefs.RemoveAll();
-}
-
 void CVxParamTarget::TermTargets() { g_AllParamTargets.Term(); }
 
 // ---- The list by root node --------------------------------------------------------------------
 
 bool VxParamTargetList::Add(CVxParamTarget* in_pTgt) {
-  CVxParamTarget** ppFirst = m_lists.Exists(in_pTgt->GetRootNode());
-  if (!ppFirst) {
-    ppFirst = m_lists.Set(in_pTgt->GetRootNode(), nullptr);
-    if (!ppFirst) return false;
-  }
-  in_pTgt->pNextInList = *ppFirst;
-  *ppFirst = in_pTgt;
+  CVxParameterNodeBase* pRoot = in_pTgt->GetRootNode();
+  CVxParamTarget* pFirst = pRoot->FirstRootedParamTarget();
+  if (!pFirst) ++m_uNumRoots;
+  in_pTgt->pPrevInList = nullptr;
+  in_pTgt->pNextInList = pFirst;
+  if (pFirst) pFirst->pPrevInList = in_pTgt;
+  pRoot->SetFirstRootedParamTarget(in_pTgt);
   return true;
 }
 
 bool VxParamTargetList::Remove(CVxParamTarget* in_pTgt) {
-  CVxParamTarget** ppFirst = m_lists.Exists(in_pTgt->GetRootNode());
-  if (!ppFirst) return false;
-  for (CVxParamTarget** pp = ppFirst; *pp; pp = &(*pp)->pNextInList) {
-    if (*pp == in_pTgt) {
-      *pp = in_pTgt->pNextInList;
-      in_pTgt->pNextInList = nullptr;
-      // The array keeps its storage when the last root leaves (TermTargets frees it), so that
-      // the next play does not allocate it again.
-      if (!*ppFirst) m_lists.Unset(in_pTgt->GetRootNode());
-      return true;
-    }
+  CVxParameterNodeBase* pRoot = in_pTgt->GetRootNode();
+  if (!pRoot) return false;
+  CVxParamTarget* pPrev = in_pTgt->pPrevInList;
+  CVxParamTarget* pNext = in_pTgt->pNextInList;
+  if (pPrev) {
+    pPrev->pNextInList = pNext;
+  } else {
+    if (pRoot->FirstRootedParamTarget() != in_pTgt) return false;  // in no list
+    pRoot->SetFirstRootedParamTarget(pNext);
+    if (!pNext && m_uNumRoots) --m_uNumRoots;
   }
-  return false;
+  if (pNext) pNext->pPrevInList = pPrev;
+  in_pTgt->pPrevInList = in_pTgt->pNextInList = nullptr;
+  return true;
 }
 
 CVxParamTarget* VxParamTargetList::Get(const CVxParameterNodeBase* in_pRoot) const {
-  CVxParamTarget* const* pp = m_lists.Exists(in_pRoot);
-  return pp ? *pp : nullptr;
+  return in_pRoot ? in_pRoot->FirstRootedParamTarget() : nullptr;
 }

@@ -81,25 +81,37 @@ class CVxGameSyncTarget : public IVxGameSyncTarget {
   };
 
   CVxGameSyncTarget() {}
-  ~CVxGameSyncTarget();
+  explicit CVxGameSyncTarget(const VxRTPCKey& in_key) : m_rtpcKey(in_key) {}
+  ~CVxGameSyncTarget() {
+    VX_ASSERT(m_gameSyncRegistrations.IsEmpty());
+    UnregisterAllGameSyncTargets();
+    m_gameSyncRegistrations.Term();
+  }
   CVxGameSyncTarget(const CVxGameSyncTarget&) = delete;
   CVxGameSyncTarget& operator=(const CVxGameSyncTarget&) = delete;
 
   const VxRTPCKey& GetGameSyncTargetRtpcKey() override { return m_rtpcKey; }
   const VxRTPCKey& GetRTPCKey() const { return m_rtpcKey; }
   // Only while the target has no game-sync registration (else the key stays).
-  void SetRTPCKey(const VxRTPCKey& in_key);
+  void SetRTPCKey(const VxRTPCKey& in_key) {
+    VX_ASSERT(m_gameSyncRegistrations.IsEmpty());
+    if (m_gameSyncRegistrations.IsEmpty()) m_rtpcKey = in_key;
+  }
 
   // Registers once per game sync; a manager refusal drops the registration again. May allocate
   // (category 0); out of memory leaves the target unregistered.
   void RegisterGameSyncTarget(VxGameSyncID in_id);
   void UnregisterGameSyncTarget(VxGameSyncID in_id);
-  void UnregisterAllGameSyncTargets();
+  // Most targets follow no game sync: nothing to leave then (every voice's destruction asks).
+  void UnregisterAllGameSyncTargets() {
+    if (!m_gameSyncRegistrations.IsEmpty()) UnregisterEveryGameSync();
+  }
   bool IsRegisteredWith(VxGameSyncID in_id) const { return Find(in_id) >= 0; }
   VxUInt32 NumGameSyncRegistrations() const { return m_gameSyncRegistrations.Length(); }
 
  private:
   VxInt32 Find(VxGameSyncID in_id) const;
+  void UnregisterEveryGameSync();
   VxRTPCKey m_rtpcKey;
   VxArray<Registration, const Registration&> m_gameSyncRegistrations;  // sorted by game sync
 };
@@ -158,8 +170,13 @@ class VxRtpcCurveRefArray {
 
 class CVxParamTarget : public CVxGameSyncTarget {
  public:
-  explicit CVxParamTarget(const VxRTPCKey& in_key);
-  virtual ~CVxParamTarget();
+  explicit CVxParamTarget(const VxRTPCKey& in_key) : CVxGameSyncTarget(in_key) {}
+  virtual ~CVxParamTarget() {
+    // The derived part is gone: only the root's registrations can be undone here.
+    if (m_pRootNode) UnregisterParamTarget(VxParamBitArray::All(), true);
+    VX_ASSERT(m_pRootNode == nullptr);
+    RemoveAllRtpcCurveRefs();
+  }
 
   CVxRegisteredObj* GameObj() const { return GetRTPCKey().GameObj(); }
 
@@ -196,11 +213,15 @@ class CVxParamTarget : public CVxGameSyncTarget {
   void AddRtpcCurveRef(const VxRtpcCurve* in_pCurve);
   void RemoveRtpcCurveRef(const VxRtpcCurve* in_pCurve);
   void RemoveRtpcCurveRefs(VxRtpcCurve::OwnerType in_eOwner);
-  void RemoveAllRtpcCurveRefs();
+  void RemoveAllRtpcCurveRefs() {
+    UnregisterAllGameSyncTargets();
+    m_curveRefs.RemoveAll();
+  }
   const VxRtpcCurveRefArray& CurveRefs() const { return m_curveRefs; }
 
   VxInt32 m_iRegCount = 0;              // nodes whose arrays hold this target
-  CVxParamTarget* pNextInList = nullptr;  // link of its root node's list
+  CVxParamTarget* pNextInList = nullptr;  // links of its root node's list
+  CVxParamTarget* pPrevInList = nullptr;
 
   // Frees the list of targets by root node at sound-engine termination.
   static void TermTargets();
@@ -211,16 +232,19 @@ class CVxParamTarget : public CVxGameSyncTarget {
 };
 
 // Every parameter target with a root node, grouped by root node (new targets at the front of
-// their node's list). Allocates (category 0) for a root node's first target.
+// their node's list). The lists are intrusive: each root node holds its head, each target its
+// links, so that a play's target joins and leaves in constant time. No allocation.
 class VxParamTargetList {
  public:
+  // Always true (kept for the callers that check).
   bool Add(CVxParamTarget* in_pTgt);
+  // False when the target is in no list.
   bool Remove(CVxParamTarget* in_pTgt);
   CVxParamTarget* Get(const CVxParameterNodeBase* in_pRoot) const;
-  VxUInt32 NumRootNodes() const { return m_lists.Length(); }
-  void Term() { m_lists.Term(); }
+  VxUInt32 NumRootNodes() const { return m_uNumRoots; }
+  void Term() { m_uNumRoots = 0; }
 
  private:
-  CVxKeyArray<const CVxParameterNodeBase*, CVxParamTarget*> m_lists;
+  VxUInt32 m_uNumRoots = 0;  // root nodes whose list is not empty
 };
 extern VxParamTargetList g_AllParamTargets;

@@ -17,9 +17,7 @@ constexpr VxUInt8 kAccumMultiply = 3;
 constexpr VxUInt8 kAccumBoolean = 4;
 constexpr VxUInt8 kAccumMaximum = 5;
 // The packed target of a fade: key, accumulation, decibel flag.
-VxInt64 Pack(const VxStatePropertyInfo& in_p) {
-  return (VxInt64)in_p.key | ((VxInt64)in_p.accum << 16) | ((VxInt64)(in_p.bInDb ? 1 : 0) << 24);
-}
+VxInt64 Pack(const VxStatePropertyInfo& in_p) { return (VxInt64)in_p.ToUInt(); }
 VxReal32 Base(VxUInt8 in_accum) { return in_accum == kAccumMultiply ? 1.0f : 0.0f; }
 }  // namespace
 
@@ -75,7 +73,7 @@ void VxStateGroupChunk::StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt
   m_ulActualState = in_state;
   ++m_uNotifications;
   const VxStateValues* pState = FindState(in_state);
-  const auto& props = m_pOwner->GetStateProperties();
+  const VxStatePropertyArray& props = m_pOwner->StatePropertyList();
   for (VxUInt32 k = 0; k < props.Length(); ++k) {
     const VxStatePropertyInfo prop = props[k];
     const VxInt64 t = Pack(prop);
@@ -123,8 +121,9 @@ void VxStateGroupChunk::StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt
 }
 
 void VxStateGroupChunk::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) {
-  const VxUInt16 key = (VxUInt16)(in_eTarget & 0xFFFF);
-  const VxUInt8 accum = (VxUInt8)((in_eTarget >> 16) & 0xFF);
+  const VxStatePropertyInfo prop = VxStatePropertyInfo::FromUInt((VxUInt32)in_eTarget);
+  const VxUInt16 key = prop.key;
+  const VxUInt8 accum = prop.accum;
   VxStateGroupValue* e = GetGroupValue(key);
   const VxReal32 fPrevious = e ? e->fValue : Base(accum);
   bool bFadeEnded = false;
@@ -144,7 +143,7 @@ void VxStateGroupChunk::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue,
 
 void VxStateGroupChunk::EvaluateValues() {
   const VxStateValues* pState = FindState(m_ulActualState);
-  const auto& props = m_pOwner->GetStateProperties();
+  const VxStatePropertyArray& props = m_pOwner->StatePropertyList();
   for (VxUInt32 k = 0; k < props.Length(); ++k) {
     const VxStatePropertyInfo prop = props[k];
     const VxReal32 fBase = Base(prop.accum);
@@ -164,6 +163,23 @@ void VxStateGroupChunk::EvaluateValues() {
       e->fValue = fTarget;
     }
   }
+}
+
+void VxStateGroupChunk::ReserveValues() {
+  // Room for an entry per state property that some state of the group gives a value, so that a
+  // later state change finds its entries without the allocator. A failure only means the entries
+  // are made when first needed.
+  const VxStatePropertyArray& props = m_pOwner->StatePropertyList();
+  VxUInt32 n = 0;
+  for (VxUInt32 k = 0; k < props.Length(); ++k) {
+    bool bGiven = false;
+    for (VxUInt32 i = 0; !bGiven && i < m_states.Length(); ++i) {
+      const VxStateValues& v = *m_states[i];
+      for (VxUInt32 j = 0; !bGiven && j < v.keys.Length(); ++j) bGiven = v.keys[j] == props[k].key;
+    }
+    n += bGiven ? 1 : 0;
+  }
+  if (n > m_values.Length()) (void)m_values.Reserve(n);
 }
 
 void VxStateGroupChunk::FlushTransitions() {
@@ -222,27 +238,34 @@ void VxStateGroupChunk::RemoveState(VxUInt32 in_uIndex) {
 VxReal32 CVxStateAware::GetStateParamValue(VxUInt16 in_key, bool in_bMultiply) const {
   VxReal32 f = in_bMultiply ? 1.0f : 0.0f;
   if (!m_bUseState || !IsStateProperty(in_key)) return f;
-  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) {
+  for (VxStateGroupChunk* p = FirstStateChunk(); p; p = p->pNextChunk) {
     if (VxStateGroupValue* e = p->GetGroupValue(in_key)) f = in_bMultiply ? f * e->fValue : f + e->fValue;
   }
   return f;
 }
 
+const VxStatePropertyArray& CVxStateAware::EmptyStateProperties() {
+  static const VxStatePropertyArray s_empty;
+  return s_empty;
+}
+
 VxStateGroupChunk* CVxStateAware::FindChunk(VxUInt32 in_group) const {
-  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk)
+  for (VxStateGroupChunk* p = FirstStateChunk(); p; p = p->pNextChunk)
     if (p->m_ulStateGroup == in_group) return p;
   return nullptr;
 }
 
 bool CVxStateAware::IsStateProperty(VxUInt32 in_key) const {
-  for (VxUInt32 i = 0; i < m_props.Length(); ++i)
-    if (m_props[i].key == in_key) return true;
+  const VxStatePropertyArray& props = StatePropertyList();
+  for (VxUInt32 i = 0; i < props.Length(); ++i)
+    if (props[i].key == in_key) return true;
   return false;
 }
 
 
 VxStateGroupChunk* CVxStateAware::AddGroupChunk(VxUInt32 in_group) {
-  VxStateGroupChunk** pp = &m_pFirstChunk;
+  if (!EnsureStateData()) return nullptr;
+  VxStateGroupChunk** pp = &GetStateChunks()->pFirst;
   while (*pp && (*pp)->m_ulStateGroup < in_group) pp = &(*pp)->pNextChunk;
   if (*pp && (*pp)->m_ulStateGroup == in_group) return *pp;
   return AddGroupChunk(in_group, pp);
@@ -259,6 +282,7 @@ void CVxStateAware::RemoveGroupChunk(VxStateGroupChunk** io_ppLink) {
 VxStateGroupChunk* CVxStateAware::AddGroupChunk(VxUInt32 in_group, VxStateGroupChunk** io_ppLink) {
   VX_ASSERT(in_group != 0);
   VX_ASSERT(!FindChunk(in_group));
+  if (!EnsureStateData()) return nullptr;
   VxStateGroupChunk* p = VxNew(VxMemID_Structure, VxStateGroupChunk)(this, in_group);
   if (!p) return nullptr;
   VXRESULT eRes = VX_Fail;
@@ -284,11 +308,11 @@ VxStateGroupChunk* CVxStateAware::AddGroupChunk(VxUInt32 in_group, VxStateGroupC
 }
 
 void CVxStateAware::FlushStateTransitions() {
-  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) p->FlushTransitions();
+  for (VxStateGroupChunk* p = FirstStateChunk(); p; p = p->pNextChunk) p->FlushTransitions();
 }
 
 void CVxStateAware::PauseTransitions(bool in_bPause) {
-  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) p->PauseTransitions(in_bPause);
+  for (VxStateGroupChunk* p = FirstStateChunk(); p; p = p->pNextChunk) p->PauseTransitions(in_bPause);
 }
 
 void CVxStateAware::ApplyActionToStateTransitions(const ActionParams& in_params) {
@@ -307,30 +331,32 @@ bool CVxStateAware::IsActionApplicableToStateTransitions(const ActionParams& in_
 void CVxStateAware::TermStateAware() {
   FlushStateTransitions();
   RemoveStateGroups(false);
-  m_props.Term();
 }
 
 void CVxStateAware::RemoveStateGroups(bool in_bNotify) {
-  while (m_pFirstChunk) {
-    RemoveGroupChunk(&m_pFirstChunk);
+  VxStateChunkList* pList = GetStateChunks();
+  if (!pList) return;
+  while (pList->pFirst) {
+    RemoveGroupChunk(&pList->pFirst);
     if (in_bNotify) NotifyStateParametersModified();
   }
 }
 
 void CVxStateAware::EvaluateGroupValues() {
-  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) p->EvaluateValues();
+  for (VxStateGroupChunk* p = FirstStateChunk(); p; p = p->pNextChunk) p->EvaluateValues();
 }
 
 void CVxStateAware::NotifyStateParametersModified() {
-  if (!m_pFirstChunk) return;
+  if (!GetStateChunks()) return;
   EvaluateGroupValues();
   UpdateStateParamTargets();
 }
 
 bool CVxStateAware::GetStateParamValues(PluginRTPCSub* in_pSub, VxUInt16 in_key, VxUInt8 in_accum, VxReal32& io_fValue) const {
-  if (!m_pFirstChunk) return false;
+  VxStateGroupChunk* pFirst = FirstStateChunk();
+  if (!pFirst) return false;
   const VxReal32 fBase = Base(in_accum);
-  for (VxStateGroupChunk* p = m_pFirstChunk; p; p = p->pNextChunk) {
+  for (VxStateGroupChunk* p = pFirst; p; p = p->pNextChunk) {
     const VxStateGroupValue* e = m_bUseState ? p->GetGroupValue(in_key) : nullptr;
     const VxReal32 x = e ? e->fValue : fBase;
     if (in_pSub) in_pSub->StateAwareParamValue(in_key, in_accum, p->m_ulStateGroup, x);
@@ -360,12 +386,14 @@ bool CVxStateAware::CheckSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_arra
 // ---- Live edits -------------------------------------------------------------------------------
 
 void CVxStateAware::AddStateGroup(VxUInt32 in_group) {
-  if (FindChunk(in_group)) return;
+  if (!EnsureStateData() || FindChunk(in_group)) return;
   if (AddGroupChunk(in_group)) NotifyStateParametersModified();
 }
 
 void CVxStateAware::RemoveStateGroup(VxUInt32 in_group) {
-  VxStateGroupChunk** pp = &m_pFirstChunk;
+  VxStateChunkList* pList = GetStateChunks();
+  if (!pList) return;
+  VxStateGroupChunk** pp = &pList->pFirst;
   while (*pp && (*pp)->m_ulStateGroup != in_group) pp = &(*pp)->pNextChunk;
   if (!*pp) return;
   RemoveGroupChunk(pp);
@@ -373,6 +401,7 @@ void CVxStateAware::RemoveStateGroup(VxUInt32 in_group) {
 }
 
 void CVxStateAware::AddState(VxUInt32 in_group, VxUInt32 in_state) {
+  if (!EnsureStateData()) return;
   VxStateGroupChunk* c = FindChunk(in_group);
   if (!c) {
     AddStateGroup(in_group);
@@ -450,16 +479,20 @@ void CVxStateAware::ReplaceStateValues(VxUInt32 in_group, VxUInt32 in_state, VxU
 
 void CVxStateAware::SetStateProperties(VxUInt32 in_uCount, const VxStatePropertyUpdate* in_pUpdates) {
   if (in_uCount && !in_pUpdates) return;
-  bool bSame = in_uCount == m_props.Length();
+  if (in_uCount && !EnsureStateData()) return;
+  VxStatePropertyArray* pProps = GetStateProperties();
+  if (!pProps) return;
+  VxStatePropertyArray& props = *pProps;
+  bool bSame = in_uCount == props.Length();
   for (VxUInt32 i = 0; bSame && i < in_uCount; ++i)
-    bSame = m_props[i].key == (VxUInt16)(in_pUpdates[i].propertyId & 0xFFFF) && m_props[i].accum == in_pUpdates[i].accumType;
+    bSame = props[i].key == (VxUInt16)(in_pUpdates[i].propertyId & 0xFFFF) && props[i].accum == in_pUpdates[i].accumType;
   if (bSame) return;  // decibel flags are not compared
-  m_props.Term();
-  if (in_uCount && m_props.Resize(in_uCount)) {
+  props.Term();
+  if (in_uCount && props.Resize(in_uCount)) {
     for (VxUInt32 i = 0; i < in_uCount; ++i) {
-      m_props[i].key = (VxUInt16)(in_pUpdates[i].propertyId & 0xFFFF);
-      m_props[i].accum = in_pUpdates[i].accumType;
-      m_props[i].bInDb = in_pUpdates[i].inDb;
+      props[i].key = (VxUInt16)(in_pUpdates[i].propertyId & 0xFFFF);
+      props[i].accum = in_pUpdates[i].accumType;
+      props[i].bInDb = in_pUpdates[i].inDb;
     }
   }
   StatePropertiesChanged();
@@ -522,8 +555,11 @@ void CVxStateAware::UpdateStateGroups(VxUInt32 in_uGroups, const VxStateGroupUpd
     VX_ASSERT_MSG("!\"VxStateAware::UpdateStateGroups: invalid argument!\"");
     return;
   }
+  if (in_uGroups && !EnsureStateData()) return;
+  VxStateChunkList* pList = GetStateChunks();
+  if (!pList) return;
   bool bChanged = false, bFailed = false;
-  VxStateGroupChunk** pp = &m_pFirstChunk;
+  VxStateGroupChunk** pp = &pList->pFirst;
   VxUInt32 g = 0, uOffset = 0;
   while (!bFailed && (*pp || g < in_uGroups)) {
     if (*pp && (g >= in_uGroups || (*pp)->m_ulStateGroup < in_pGroups[g].groupID)) {
@@ -550,11 +586,14 @@ VXRESULT CVxStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
   if (uProps > 0) {
     // Each property takes at least 3 bytes: a count beyond the record is refused before sizing.
     if (!io_cursor.Expect(uProps, 3)) return VX_BankReadError;
-    if (!m_props.Resize(uProps)) return VX_InsufficientMemory;
+    if (!EnsureStateData()) return VX_InsufficientMemory;
+    VxStatePropertyArray& props = *GetStateProperties();
+    props.RemoveAll();
+    if (!props.Resize(uProps)) return VX_InsufficientMemory;
     for (VxUInt32 i = 0; i < uProps; ++i) {
-      m_props[i].key = (VxUInt16)io_cursor.ReadVariableSize();
-      m_props[i].accum = io_cursor.Read<VxUInt8>();
-      m_props[i].bInDb = io_cursor.Read<VxUInt8>() != 0;
+      props[i].key = (VxUInt16)io_cursor.ReadVariableSize();
+      props[i].accum = io_cursor.Read<VxUInt8>();
+      props[i].bInDb = io_cursor.Read<VxUInt8>() != 0;
     }
     if (io_cursor.Failed()) return VX_BankReadError;
   }
@@ -562,6 +601,7 @@ VXRESULT CVxStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
   if (io_cursor.Failed()) return VX_BankReadError;
   // Each group takes at least 6 bytes.
   if (!io_cursor.Expect(uGroups, 6)) return VX_BankReadError;
+  if (uGroups > 0 && !EnsureStateData()) return VX_InsufficientMemory;
   for (VxUInt32 g = 0; g < uGroups; ++g) {
     const VxUInt32 groupID = io_cursor.Read<VxUInt32>();
     const VxUInt8 syncType = io_cursor.Read<VxUInt8>();
@@ -569,9 +609,10 @@ VXRESULT CVxStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
     if (io_cursor.Failed()) return VX_BankReadError;
     VX_ASSERT(groupID != 0);
     // Banks list groups in decreasing ID, so that each new chunk goes to the head.
-    if (m_pFirstChunk && groupID >= m_pFirstChunk->m_ulStateGroup)
+    VxStateChunkList& list = *GetStateChunks();
+    if (list.pFirst && groupID >= list.pFirst->m_ulStateGroup)
       return FindChunk(groupID) ? VX_BankReadError : VX_InsufficientMemory;
-    VxStateGroupChunk* pChunk = AddGroupChunk(groupID, &m_pFirstChunk);
+    VxStateGroupChunk* pChunk = AddGroupChunk(groupID, &list.pFirst);
     if (!pChunk) return VX_InsufficientMemory;
     pChunk->m_eStateSyncType = syncType;
     // Each state takes at least 6 bytes.
@@ -602,6 +643,7 @@ VXRESULT CVxStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
       for (VxUInt32 v = 1; v < uValues; ++v)
         if (pValues->keys[v] <= pValues->keys[v - 1]) return VX_InvalidParameter;
     }
+    pChunk->ReserveValues();
     pChunk->EvaluateValues();
   }
   UseState(true);

@@ -1,7 +1,9 @@
-// CVxStateAware: an object whose properties states may drive. It keeps the list of state
-// properties (key, accumulation, decibel flag) and one chunk per state group it follows, each
-// holding the authored values of the group's states and the state followed now. Chunks are
-// members of their group in the state manager. Global lock; reading allocates (categories 0, 2).
+// CVxStateAware: an object whose properties states may drive. Through its subclass's storage it
+// has the list of state properties (key, accumulation, decibel flag) and one chunk per state group
+// it follows, each holding the authored values of the group's states, the state followed now and
+// the value in force per property with the fade that moves it (the transition manager steps the
+// fades). Chunks are members of their group in the state manager. Global lock; reading and live
+// edits allocate (categories 0, 2).
 #pragma once
 
 #include "bank/VxBankCursor.h"
@@ -61,6 +63,8 @@ class VxStateGroupChunk : public IVxStateMgrAware {
   void StateChanged(VxUInt32 in_group, VxUInt32 in_state, VxInt32 in_iTransitionMs) override;
   // Puts the current state's values in force at once, without notification.
   void EvaluateValues();
+  // Reserves the values in force that the group's states can create (bank load).
+  void ReserveValues();
   // Detaches every running fade; values stay where they got.
   void FlushTransitions();
   // Pauses or resumes every running fade.
@@ -87,31 +91,72 @@ class VxStateGroupChunk : public IVxStateMgrAware {
   VxUInt32 m_uNotifications = 0;
 };
 
+// The chunk list of an object: its followed groups in increasing ID, linked through pNextChunk.
+struct VxStateChunkList {
+  VxStateGroupChunk* pFirst = nullptr;
+  bool IsEmpty() const { return pFirst == nullptr; }
+  VxUInt32 Length() const {
+    VxUInt32 n = 0;
+    for (const VxStateGroupChunk* p = pFirst; p; p = p->pNextChunk) ++n;
+    return n;
+  }
+};
+
+// The base holds the algorithms; the subclass holds the storage (the property list and the chunk
+// list, created on demand by EnsureStateData) and decides what a change reaches. A subclass's
+// destructor calls TermStateAware before it frees its storage.
 class CVxStateAware {
  public:
   CVxStateAware() {}
-  virtual ~CVxStateAware() { FlushStateData(); }
+  virtual ~CVxStateAware() {}
+  CVxStateAware(const CVxStateAware&) = delete;
+  CVxStateAware& operator=(const CVxStateAware&) = delete;
+
+  // ---- What the subclass provides ----
+  // A state fade starts on the object: false refuses it (the value then jumps to its target).
+  virtual bool StateTransitionAdded() = 0;
+  virtual void StateTransitionRemoved() = 0;
+  virtual bool IsStateProperty(VxUInt32 in_key) const;
+  // The property list and the chunk list, null until the storage exists.
+  virtual const VxStatePropertyArray* GetStateProperties() const = 0;
+  virtual VxStatePropertyArray* GetStateProperties() = 0;
+  virtual const VxStateChunkList* GetStateChunks() const = 0;
+  virtual VxStateChunkList* GetStateChunks() = 0;
+  // Creates the storage when absent; false when it cannot be had.
+  virtual bool EnsureStateData() = 0;
+  virtual bool HaveStateData() const = 0;
+  // One property's change from one group (previous and new value in force); fade ended on the
+  // last step of a fade.
+  virtual void PushStateParamUpdate(VxUInt16 in_key, VxUInt8 in_accum, VxUInt32 in_group, VxReal32 in_fPrevious,
+                                    VxReal32 in_fValue, bool in_bFadeEnded) = 0;
+  virtual void NotifyStateParamTargets() = 0;
+  // The property list changed; the set of values changed (default: the targets re-read them).
+  virtual void StatePropertiesChanged() {}
+  virtual void UpdateStateParamTargets() { NotifyStateParamTargets(); }
 
   // The state chunk of a bank record: state properties, then groups in decreasing ID with their
-  // states in increasing ID. Every count is checked against the record before it is used.
-  VXRESULT ReadStateChunk(VX::VxBankCursor& io_cursor);
-  VxStateGroupChunk* GetStateChunks() const { return m_pFirstChunk; }
+  // states in increasing ID (u16 value count, u16 keys, f32 values). Every count is checked
+  // against the record before it is used. Nothing is allocated for an empty chunk.
+  virtual VXRESULT ReadStateChunk(VX::VxBankCursor& io_cursor);
+
+  // The first chunk (null without storage or groups).
+  VxStateGroupChunk* FirstStateChunk() const {
+    const VxStateChunkList* l = GetStateChunks();
+    return l ? l->pFirst : nullptr;
+  }
   VxStateGroupChunk* FindChunk(VxUInt32 in_group) const;
-  const VxArray<VxStatePropertyInfo, const VxStatePropertyInfo&>& GetStateProperties() const { return m_props; }
-  bool IsStateProperty(VxUInt32 in_key) const;
+  // The property list, empty without storage.
+  const VxStatePropertyArray& StatePropertyList() const {
+    const VxStatePropertyArray* p = GetStateProperties();
+    return p ? *p : EmptyStateProperties();
+  }
   // Some group is followed and states may drive the property.
-  bool HasStateOn(VxUInt32 in_key) const { return m_pFirstChunk && IsStateProperty(in_key); }
+  bool HasStateOn(VxUInt32 in_key) const { return FirstStateChunk() && IsStateProperty(in_key); }
   // Turns state use on or off; the targets hear the values again either way.
   void UseState(bool in_b) {
     m_bUseState = in_b;
     NotifyStateParamTargets();
   }
-  // One property's change from one group (previous and new value in force).
-  virtual void PushStateParamUpdate(VxUInt16 /*in_key*/, VxUInt8 /*in_accum*/, VxUInt32 /*in_group*/, VxReal32 /*in_fPrevious*/,
-                                    VxReal32 /*in_fValue*/, bool /*in_bFadeEnded*/) {}
-  virtual void NotifyStateParamTargets() {}
-  virtual bool StateTransitionAdded() { return true; }
-  virtual void StateTransitionRemoved() {}
   // The sum (or product, for multiplicative properties) of the values in force over the groups.
   VxReal32 GetStateParamValue(VxUInt16 in_key, bool in_bMultiply) const;
   bool IsUsingState() const { return m_bUseState; }
@@ -133,7 +178,7 @@ class CVxStateAware {
   // match the count, or keys that do not increase, change nothing.
   void ReplaceStateValues(VxUInt32 in_group, VxUInt32 in_state, VxUInt32 in_uSize, const VxUInt8* in_pData);
   // A new property list (unchanged when only decibel flags differ).
-  void SetStateProperties(VxUInt32 in_uCount, const VxStatePropertyUpdate* in_pUpdates);
+  virtual void SetStateProperties(VxUInt32 in_uCount, const VxStatePropertyUpdate* in_pUpdates);
   void SetStateSyncType(VxUInt32 in_group, VxSyncType in_eSyncType);
   // Replaces the groups and their states with the given ones (each increasing), keeping the
   // values of those that remain; invalid lists change nothing.
@@ -150,27 +195,24 @@ class CVxStateAware {
   void FlushStateTransitions();
   void PauseTransitions(bool in_bPause);
   // Pause (1) pauses the fades, resume (2) resumes them.
-  void ApplyActionToStateTransitions(const ActionParams& in_params);
+  virtual void ApplyActionToStateTransitions(const ActionParams& in_params);
   // A pause or resume for every game object that asks for state transitions too.
   static bool IsActionApplicableToStateTransitions(const ActionParams& in_params);
 
   // ---- Teardown ----
-  // Fades flushed, groups left without notification, property list freed.
+  // Fades flushed, groups left without notification; the storage stays the subclass's.
   void TermStateAware();
   // Leaves every group; with notify the targets hear each removal.
   void RemoveStateGroups(bool in_bNotify);
-  // Leaves every group and frees the chunks (same as TermStateAware).
+  // Same as TermStateAware.
   void FlushStateData() { TermStateAware(); }
 
-  // Subclass hooks: the property list changed; the set of values changed (default: the targets
-  // re-read them).
-  virtual void StatePropertiesChanged() {}
-  virtual void UpdateStateParamTargets() { NotifyStateParamTargets(); }
-  // All chunks re-evaluated, then UpdateStateParamTargets (nothing without a chunk).
+  // All chunks re-evaluated, then UpdateStateParamTargets (nothing without a chunk list).
   void NotifyStateParametersModified();
   void EvaluateGroupValues();
 
  private:
+  static const VxStatePropertyArray& EmptyStateProperties();
   // Creates, registers and links a chunk before *io_ppLink; null when it cannot be had.
   VxStateGroupChunk* AddGroupChunk(VxUInt32 in_group, VxStateGroupChunk** io_ppLink);
   // Finds or creates the chunk of the group in its place in the list.
@@ -183,7 +225,5 @@ class CVxStateAware {
   }
   // Merges a chunk's states with the given IDs; true when the current state was added or removed.
   bool UpdateStates(VxStateGroupChunk* in_pChunk, VxUInt32 in_uCount, const VxStateUpdate* in_pStates, bool& out_bFailed);
-  VxStateGroupChunk* m_pFirstChunk = nullptr;
-  VxArray<VxStatePropertyInfo, const VxStatePropertyInfo&> m_props;
   bool m_bUseState = true;
 };

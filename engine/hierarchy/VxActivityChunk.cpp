@@ -7,12 +7,15 @@
 
 namespace {
 // Blocks of 128 chunks; the block with free room found first serves, a full pool gets a new
-// block in front, and a block goes as soon as all its chunks are free.
+// block in front, and a block goes as soon as all its chunks are free. A block constructs its
+// chunks on first use, in order, and keeps those given back on a list: the chunks below
+// uConstructed are alive, whether in use or on the list.
 constexpr VxUInt32 kChunksPerBlock = 128;
 struct PoolBlock {
   PoolBlock* pNext;
-  VxUInt64 used[2];
+  VxActivityChunk* pFree;  // constructed and free
   VxUInt32 uUsed;
+  VxUInt32 uConstructed;
   alignas(VxActivityChunk) unsigned char storage[kChunksPerBlock * sizeof(VxActivityChunk)];
   VxActivityChunk* At(VxUInt32 i) { return reinterpret_cast<VxActivityChunk*>(storage + i * sizeof(VxActivityChunk)); }
 };
@@ -24,10 +27,12 @@ void UnlinkAndFree(PoolBlock* in_pBlock) {
   for (PoolBlock** pp = &g_pFirstBlock; *pp; pp = &(*pp)->pNext) {
     if (*pp == in_pBlock) {
       *pp = in_pBlock->pNext;
+      for (VxUInt32 i = 0; i < in_pBlock->uConstructed; ++i) in_pBlock->At(i)->~VxActivityChunk();
       VxFree(VxMemID_Object, in_pBlock);
       return;
     }
   }
+  VX_ASSERT_MSG("chunk not from the pool");
 }
 }  // namespace
 
@@ -45,44 +50,36 @@ VxActivityChunk* VxActivityChunk::Allocate() {
   if (!b) {
     b = static_cast<PoolBlock*>(VxAlloc(VxMemID_Object, sizeof(PoolBlock)));
     if (!b) return nullptr;
-    b->used[0] = b->used[1] = 0;
+    b->pFree = nullptr;
     b->uUsed = 0;
+    b->uConstructed = 0;
     b->pNext = g_pFirstBlock;
     g_pFirstBlock = b;
   }
   if (b == g_pSpare) g_pSpare = nullptr;
-  // The lowest free chunk, a word at a time: a play through a deep tree takes many chunks at once.
-  for (VxUInt32 w = 0; w < kChunksPerBlock / 64; ++w) {
-    const VxUInt64 uFree = ~b->used[w];
-    if (!uFree) continue;
-    const VxUInt32 uBit = (VxUInt32)__builtin_ctzll(uFree);
-    b->used[w] |= (VxUInt64)1 << uBit;
-    ++b->uUsed;
-    return new (b->At(w * 64 + uBit)) VxActivityChunk();
+  ++b->uUsed;
+  if (VxActivityChunk* p = b->pFree) {
+    b->pFree = p->m_pNextFree;
+    p->m_pNextFree = nullptr;
+    return p;
   }
-  return nullptr;
+  VX_ASSERT(b->uConstructed < kChunksPerBlock);
+  VxActivityChunk* p = new (b->At(b->uConstructed++)) VxActivityChunk();
+  p->m_pPoolBlock = b;
+  return p;
 }
 
 void VxActivityChunk::Release(VxActivityChunk* in_pChunk) {
   if (!in_pChunk) return;
-  PoolBlock** pp = &g_pFirstBlock;
-  for (PoolBlock* b = g_pFirstBlock; b; pp = &b->pNext, b = b->pNext) {
-    unsigned char* p = reinterpret_cast<unsigned char*>(in_pChunk);
-    if (p < b->storage || p >= b->storage + sizeof(b->storage)) continue;
-    const VxUInt32 i = (VxUInt32)((p - b->storage) / sizeof(VxActivityChunk));
-    in_pChunk->~VxActivityChunk();
-    b->used[i / 64] &= ~((VxUInt64)1 << (i % 64));
-    if (--b->uUsed == 0) {
-      if (g_bKeepSpare && !g_pSpare) {
-        g_pSpare = b;
-      } else {
-        *pp = b->pNext;
-        VxFree(VxMemID_Object, b);
-      }
-    }
-    return;
+  PoolBlock* b = static_cast<PoolBlock*>(in_pChunk->m_pPoolBlock);
+  in_pChunk->m_pNextFree = b->pFree;
+  b->pFree = in_pChunk;
+  if (--b->uUsed == 0) {
+    if (g_bKeepSpare && !g_pSpare)
+      g_pSpare = b;
+    else
+      UnlinkAndFree(b);
   }
-  VX_ASSERT_MSG("chunk not from the pool");
 }
 
 VxUInt32 VxActivityChunk::NumPoolBlocks() {
@@ -91,50 +88,15 @@ VxUInt32 VxActivityChunk::NumPoolBlocks() {
   return n;
 }
 
-void VxActivityChunk::Init(CVxParameterNodeBase* in_pNode, VxUInt16 in_uMax, bool in_bIsGlobal, bool in_bKillNewest,
-                           bool in_bUseVirtual) {
-  m_Limiter.Init(in_pNode, nullptr, in_uMax, in_bKillNewest, in_bUseVirtual);
-  m_PlayCount.Reset();
-  m_ActivityCount.Reset();
-  m_bIsGlobalLimit = in_bIsGlobal;
-}
-
-void VxActivityChunk::Term() {
-  m_Limiter.Term();
+void VxActivityChunk::TermLists() {
   VX_ASSERT(m_ListPlayCountPerObj.Length() == 0 && "m_ListPlayCountPerObj.Length() == 0");
   for (VxUInt32 i = 0; i < m_ListPlayCountPerObj.Length(); ++i) m_ListPlayCountPerObj[i].entry.DisableLimiter();
   m_ListPlayCountPerObj.Term();
   m_listPBI.Term();
-  m_Playing.Term();
-}
-
-VXRESULT VxActivityChunk::IncrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild) {
-  m_PlayCount.Increment(in_bRouted);
-  if (!in_pChild) return VX_Success;
-  for (VxUInt32 i = 0; i < m_Playing.Length(); ++i)
-    if (m_Playing[i].pChild == in_pChild) {
-      ++m_Playing[i].uCount;
-      return VX_Success;
-    }
-  return m_Playing.AddLast(PlayChildPair{in_pChild, 1}) ? VX_Success : VX_InsufficientMemory;
-}
-
-void VxActivityChunk::DecrementPlayCount(bool in_bRouted, CVxParameterNodeBase* in_pChild) {
-  m_PlayCount.Decrement(in_bRouted);
-  if (!in_pChild) return;
-  for (VxUInt32 i = 0; i < m_Playing.Length(); ++i)
-    if (m_Playing[i].pChild == in_pChild) {
-      if (m_Playing[i].uCount) --m_Playing[i].uCount;
-      if (m_Playing[i].uCount == 0 && !m_bInsideIteration) m_Playing.EraseSwap(i);
-      return;
-    }
-}
-
-bool VxActivityChunk::ChunkIsUseless() const {
-  VX_ASSERT(GetPlayCountValid() >= GetVirtualCountValid() &&
-            "m_Limiter.GetCurrentCount() >= m_Limiter.GetCurrentVirtualCount()");
-  return m_PlayCount.Count() <= 0 && m_ActivityCount.Count() <= 0 && GetPlayCountValid() == 0 && GetVirtualCountValid() == 0 &&
-         m_listPBI.IsEmpty() && m_ListPlayCountPerObj.IsEmpty();
+  if (m_Playing.Reserved() > 1)
+    m_Playing.Term();
+  else
+    m_Playing.RemoveAll();
 }
 
 StructMaxInst* VxActivityChunk::FindPerObj(const CVxRegisteredObj* in_pGameObj) {

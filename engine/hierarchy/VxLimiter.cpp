@@ -34,6 +34,10 @@ bool CVxLimiter::Entries::Regrow() {
 
 CVxLimiter::Entry* CVxLimiter::Entries::Insert(VxUInt32 in_uPos) {
   if (in_uPos > m_uLen) return nullptr;
+  if (m_uLen == 0 && m_uCap) {  // an emptied limiter keeps its head centred (Erase)
+    m_uLen = 1;
+    return m_pBuf + m_uHead;
+  }
   const bool bFront = in_uPos < m_uLen / 2;
   if ((bFront && m_uHead == 0) || (!bFront && m_uHead + m_uLen == m_uCap)) {
     // The side to shift is full: recentre when the buffer is less than three-quarters full.
@@ -46,10 +50,11 @@ CVxLimiter::Entry* CVxLimiter::Entries::Insert(VxUInt32 in_uPos) {
     }
   }
   Entry* e = m_pBuf + m_uHead;
+  // (Nothing to shift at either end: most limiters hold a few instances.)
   if (bFront && m_uHead > 0) {
-    std::memmove((void*)(e - 1), (const void*)e, in_uPos * sizeof(Entry));
+    if (in_uPos) std::memmove((void*)(e - 1), (const void*)e, in_uPos * sizeof(Entry));
     --m_uHead;
-  } else {
+  } else if (in_uPos < m_uLen) {
     std::memmove((void*)(e + in_uPos + 1), (const void*)(e + in_uPos), (m_uLen - in_uPos) * sizeof(Entry));
   }
   ++m_uLen;
@@ -58,11 +63,16 @@ CVxLimiter::Entry* CVxLimiter::Entries::Insert(VxUInt32 in_uPos) {
 
 void CVxLimiter::Entries::Erase(VxUInt32 in_uPos) {
   if (in_uPos >= m_uLen) return;
+  if (m_uLen == 1) {
+    m_uLen = 0;
+    m_uHead = m_uCap / 2;
+    return;
+  }
   Entry* e = m_pBuf + m_uHead;
   if (in_uPos < m_uLen / 2) {
     std::memmove((void*)(e + 1), (const void*)e, in_uPos * sizeof(Entry));
     ++m_uHead;
-  } else {
+  } else if (in_uPos + 1 < m_uLen) {
     std::memmove((void*)(e + in_uPos), (const void*)(e + in_uPos + 1), (m_uLen - in_uPos - 1) * sizeof(Entry));
   }
   --m_uLen;
@@ -158,6 +168,8 @@ void CVxLimiter::LowerBound2(const Entry& in_a, const Entry& in_b, VxUInt32& out
 }
 
 VxInt32 CVxLimiter::FindIndex(const CVxPBI* in_pPBI) const {
+  // A limiter of one instance (the global limiter of a single voice, a node's first) needs no search.
+  if (m_sortedPBIs.Length() <= 1) return m_sortedPBIs.Length() == 1 && m_sortedPBIs[0].pPBI == in_pPBI ? 0 : -1;
   const VxUInt32 i = LowerBound(EntryOf(const_cast<CVxPBI*>(in_pPBI)));
   if (i < m_sortedPBIs.Length() && m_sortedPBIs[i].pPBI == in_pPBI) return (VxInt32)i;
   // A key changed behind the limiter's back: find the instance itself.
@@ -176,7 +188,7 @@ void CVxLimiter::Term() {
 VXRESULT CVxLimiter::Add(CVxPBI* in_pPBI) {
   const bool bWasEmpty = m_sortedPBIs.IsEmpty();
   const Entry key = EntryOf(in_pPBI);
-  Entry* p = m_sortedPBIs.Insert(LowerBound(key));
+  Entry* p = m_sortedPBIs.Insert(bWasEmpty ? 0 : LowerBound(key));
   if (!p) return VX_Fail;
   *p = key;
   ++m_uCurrentCount;
@@ -298,9 +310,11 @@ VxUInt16 CVxLimiter::MaxFromRtpc(VxReal32 in_f) {
 
 CVxParamTargetLimiter::~CVxParamTargetLimiter() { Term(); }
 
-void CVxParamTargetLimiter::Term() {
+void CVxParamTargetLimiter::TermRegisteredOrUsed() {
   if (m_bRegistered) {
     UnregisterAllParamTarget();
+    // As the destructor would leave it: a terminated limiter may serve again (a pooled chunk's).
+    RemoveAllRtpcCurveRefs();
     m_bRegistered = false;
   }
   m_limiter.Term();
@@ -311,7 +325,7 @@ void CVxParamTargetLimiter::Init(CVxParameterNodeBase* in_pNode, CVxRegisteredOb
   m_limiter.UpdateMax(in_uMax);
   if (m_limiter.DoesKillNewest() != in_bKillNewest) m_limiter.SwapOrdering();
   m_limiter.SetUseVirtualBehavior(in_bUseVirtual);
-  if (!m_bRegistered) SetRTPCKey(VxRTPCKey(in_pGameObj));
+  if (!m_bRegistered && !(GetRTPCKey() == VxRTPCKey(in_pGameObj))) SetRTPCKey(VxRTPCKey(in_pGameObj));
   if (in_uMax != 0 && in_pNode && !m_bRegistered) {
     RegisterParamTarget(in_pNode, GetTargetedParamsSet(), false);
     m_bRegistered = true;

@@ -67,6 +67,10 @@ class CVxLimiter {
   void SetUseVirtualBehavior(bool in_b) { m_bUseVirtualBehavior = in_b; }
   void SetKey(VxLimiterKey::LimiterType in_eType, VxUInt64 a, VxUInt64 b) { m_LimiterKey.SetKey(in_eType, a, b); }
   void Term();
+  // Nothing listed, counted or stored: Term has nothing to do.
+  bool IsTerminated() const {
+    return !bListed && !m_sortedPBIs.HasStorage() && m_uCurrentCount == 0 && m_uCurrentVirtualCount == 0;
+  }
 
   // Strongest first.
   VxUInt32 Length() const { return m_sortedPBIs.Length(); }
@@ -134,6 +138,7 @@ class CVxLimiter {
     bool IsEmpty() const { return m_uLen == 0; }
     Entry* Data() const { return m_pBuf + m_uHead; }
     Entry& operator[](VxUInt32 i) const { return m_pBuf[m_uHead + i]; }
+    bool HasStorage() const { return m_pBuf != nullptr; }
     // A slot at the position (the others keep their order), or null when memory is short.
     Entry* Insert(VxUInt32 in_uPos);
     void Erase(VxUInt32 in_uPos);
@@ -172,7 +177,20 @@ class CVxParamTargetLimiter : public CVxParamTarget {
   // maximum is not 0, and sets the limiter key from the node.
   void Init(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxUInt16 in_uMax, bool in_bKillNewest,
             bool in_bUseVirtual);
-  void Term();
+  // Init's work for a global limiter without a maximum that follows nothing yet (a node's own
+  // limiter on most plays): the settings and the key only.
+  bool CanInitWithoutMax() const { return !m_bRegistered && GetRTPCKey().IsGlobal(); }
+  void InitWithoutMax(bool in_bKillNewest, bool in_bUseVirtual, VxLimiterKey::LimiterType in_eType, VxUInt32 in_uDepth,
+                      VxUInt32 in_uID) {
+    m_limiter.UpdateMax(0);
+    if (m_limiter.DoesKillNewest() != in_bKillNewest) m_limiter.SwapOrdering();
+    m_limiter.SetUseVirtualBehavior(in_bUseVirtual);
+    m_limiter.SetKey(in_eType, in_uDepth, in_uID);
+  }
+  // Leaves the node and the renderer; the limiter may be initialised again. No allocation.
+  void Term() {
+    if (m_bRegistered || !m_limiter.IsTerminated()) TermRegisteredOrUsed();
+  }
   VxParamBitArray GetTargetedParamsSet() override { return VxParamBitArray::Single(53); }
   void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetParamID, VxUInt32 in_pushedParamID,
                          VxReal32 in_fValue, VxReal32 in_fDelta) override;
@@ -180,6 +198,7 @@ class CVxParamTargetLimiter : public CVxParamTarget {
   const CVxLimiter& Limiter() const { return m_limiter; }
 
  private:
+  void TermRegisteredOrUsed();
   CVxLimiter m_limiter;
   bool m_bRegistered = false;
 };

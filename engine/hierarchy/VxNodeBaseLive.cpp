@@ -278,6 +278,7 @@ VXRESULT CVxParameterNodeBase::UpdateMetadata(VxUInt32 in_uCount, const VxEffect
   if (!m_pMetadata) {
     m_pMetadata = VxNew(VxMemID_Structure, MetadataChunk)();
     if (!m_pMetadata) return VX_InsufficientMemory;
+    s_uNodesWithMetadata.fetch_add(1, std::memory_order_relaxed);
   }
   if (in_uCount != m_pMetadata->uCount) {
     if (in_uCount > m_pMetadata->uReserved) {
@@ -323,7 +324,10 @@ void ForEachMetadataSource(const CVxParameterNodeBase* in_pNode, F in_f) {
 }
 }  // namespace
 
+std::atomic<VxUInt32> CVxParameterNodeBase::s_uNodesWithMetadata{0};
+
 VxUInt32 CVxParameterNodeBase::GetNumMetadata() const {
+  if (s_uNodesWithMetadata.load(std::memory_order_relaxed) == 0) return 0;
   VxUInt32 n = 0;
   ForEachMetadataSource(this, [&n](const CVxParameterNodeBase* p) { n += p->GetNumMetadataSlots(); });
   return n;
@@ -541,7 +545,7 @@ void CVxParameterNodeBase::UpdateBaseParams(const VxRTPCKey& in_key, BaseGenPara
 void CVxParameterNodeBase::NotifyStateParamTargets() {
   if (!m_dynamicParams || m_dynamicParams->targets.Length() == 0) return;
   VxParamBitArray mask;
-  const auto& props = GetStateProperties();
+  const auto& props = StatePropertyList();
   for (VxUInt32 i = 0; i < props.Length(); ++i) mask.SetBit(props[i].key & 0xFF);
   NotifyParamsChanged(false, mask);
 }

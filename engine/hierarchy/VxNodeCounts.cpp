@@ -24,7 +24,7 @@ void BusDecrement(CVxParameterNodeBase* in_pBus, CounterParameters& io_params, C
 
 // ---- Activity chunk ---------------------------------------------------------------------------
 
-bool CVxParameterNodeBase::EnableActivityChunk() {
+bool CVxParameterNodeBase::CreateActivityChunk() {
   if (m_pActivityChunk) return true;
   m_pActivityChunk = VxActivityChunk::Allocate();
   if (!m_pActivityChunk) return false;
@@ -106,10 +106,13 @@ void CVxParameterNodeBase::DecrementActivityCountValue(bool in_bRouted) {
 VXRESULT CVxParameterNodeBase::IncrementPlayCount(CounterParameters& io_params, bool in_bNewInstance, bool in_bSwitchingOutputBus) {
   VXRESULT eRes = in_bNewInstance ? IncrementPlayCountValue(io_params.bRoutedToBus, io_params.pChildNode) : VX_Success;
   if (eRes == VX_Success && !io_params.bIgnoreParentMaxNum) {
-    if (!IsGlobalLimit())
-      eRes = ProcessGameObjectLimiter(io_params, in_bNewInstance);
-    else if (!in_bSwitchingOutputBus)
+    // Without a limit (and no per-object limiter left from one) there is nothing to apply.
+    const bool bNoLimit = m_uMaxNumInstance == 0 && m_pActivityChunk && m_pActivityChunk->NumPerObj() == 0;
+    if (!IsGlobalLimit()) {
+      if (!bNoLimit) eRes = ProcessGameObjectLimiter(io_params, in_bNewInstance);
+    } else if (!in_bSwitchingOutputBus && !bNoLimit) {
       eRes = ProcessGlobalLimiter(io_params, in_bNewInstance);
+    }
     io_params.bIgnoreParentMaxNum = MaxNumInstIgnoreParent();
   }
   const bool bIgnore = io_params.bIgnoreParentMaxNum;
@@ -134,13 +137,11 @@ VXRESULT CVxParameterNodeBase::IncrementPlayCount(CounterParameters& io_params, 
 
 void CVxParameterNodeBase::DecrementPlayCount(CounterParameters& io_params) {
   DecrementPlayCountValue(io_params.bRoutedToBus, io_params.pChildNode);
-  if (m_pActivityChunk) {
-    if (IsGlobalLimit())
-      CheckAndDeleteActivityChunk();
-    else {
-      CheckAndDeleteGameObjLimiter(io_params.pGameObj);
-      CheckAndDeleteActivityChunk();
-    }
+  // A chunk that is still there was found useful a moment ago; only a per-object limiter given
+  // up now can make it useless.
+  if (m_pActivityChunk && !IsGlobalLimit()) {
+    CheckAndDeleteGameObjLimiter(io_params.pGameObj);
+    CheckAndDeleteActivityChunk();
   }
   if (!IsBusCategory() && io_params.bRoutedToBus && ParentBus()) {
     io_params.bRoutedToBus = false;
@@ -255,7 +256,7 @@ void CVxParameterNodeBase::CheckAndDeleteGameObjLimiter(CVxRegisteredObj* in_pGa
   }
 }
 
-VxUInt16 CVxParameterNodeBase::GetMaxNumInstances(CVxRegisteredObj* in_pGameObj) const {
+VxUInt16 CVxParameterNodeBase::GetMaxNumInstancesOfLimit(CVxRegisteredObj* in_pGameObj) const {
   const VxUInt16 m = m_uMaxNumInstance;
   if (m == 0 || !HasRTPC(VxPropID_MaxNumInstances) || !g_pGameSyncMgr) return m;
   for (VxRtpcCurveArray::Iterator it = RtpcCurves().Begin(); it != RtpcCurves().End(); ++it)
@@ -452,7 +453,7 @@ PriorityInfo CVxParameterNodeBase::GetPriority(CVxRegisteredObj* in_pGameObj) co
 
 std::atomic<VxUInt32> CVxParameterNodeBase::s_uTreeStamp{1};
 
-VxUInt32 CVxParameterNodeBase::GetDepth() const {
+VxUInt32 CVxParameterNodeBase::ComputeDepth() const {
   const VxUInt32 uStamp = s_uTreeStamp.load(std::memory_order_relaxed);
   if (m_uDepthStamp == uStamp) return m_uDepth;
   // The ancestors up to the nearest one whose depth is known (or to the root) are counted, then

@@ -55,7 +55,7 @@ void CVxParameterNodeBase::GetPropAndRTPCAndState(VxSoundParams& io_params, cons
   if (m_rtpcCurves.Length()) EvaluateRtpcSoundParams(in_key, m_rtpcCurves, src, io_params);
   if (!IsUsingState()) return;
   src.eSrcType = VxParamUpdateSrcType_State;
-  for (const VxStateGroupChunk* c = GetStateChunks(); c; c = c->pNextChunk) {
+  for (const VxStateGroupChunk* c = FirstStateChunk(); c; c = c->pNextChunk) {
     src.srcID = c->m_ulStateGroup;
     for (VxUInt32 i = 0; i < c->m_values.Length(); ++i) {
       const VxStateGroupValue& v = c->m_values[i];
@@ -146,7 +146,8 @@ VXRESULT CVxParameterNodeBase::GetAudioParameters(VxSoundParams& io_params, VxMu
     io_params.flags |= VxSoundParams::Flag_OutputBusServiced;
   }
   GetPropAndRTPCAndState(io_params, in_key);
-  ApplyTransitionsOnProperties(io_params, io_muted, in_key);
+  // Per-object and global overrides exist on few nodes: the common node skips the call.
+  if (SISOwner().GetGlobalSIS() || SISOwner().NumGameObjSIS()) ApplyTransitionsOnProperties(io_params, io_muted, in_key);
   if (bBus)
     io_params.wanted.UnsetBit(VxPropID_BusVolume);
   else
@@ -401,7 +402,7 @@ void CVxParameterNodeBase::RemoveRtpcCurve(VxUInt32 in_curveID) {
       if (p) p->params = mask;
     }
   }
-  const bool bNoState = GetStateProperties().Length() == 0;
+  const bool bNoState = StatePropertyList().Length() == 0;
   if (m_dynamicParams->rtpcBits.IsEmpty() && m_dynamicParams->generalParams.IsEmpty() && bNoState &&
       m_dynamicParams->targets.Length() == 0) {
     VxDelete(VxMemID_Structure, m_dynamicParams);
@@ -517,7 +518,7 @@ VxParamBitArray DrivenSet(const CVxParameterNodeBase* in_p) {
     e.SetBit(VxPropID_Volume);
     e.SetBit(VxPropID_BusVolume);
   }
-  const auto& props = in_p->GetStateProperties();
+  const auto& props = in_p->StatePropertyList();
   for (VxUInt32 i = 0; i < props.Length(); ++i) e.SetBit(props[i].key & 0xFF);
   return e;
 }
@@ -553,7 +554,9 @@ void CVxParameterNodeBase::RegisterParamTarget(CVxParamTarget* in_pTgt, const Vx
     for (CVxParameterNodeBase* n = this; n && !((in_params & (~stopped | kNodePassThrough)).IsEmpty()); n = n->Parent()) {
       VxParamBitArray o = Overrides(n);
       if (!n->Parent()) o |= kHierarchyTop;
-      n->RegisterOnThisNode(in_pTgt, in_params & (o | kNodePassThrough) & ~stopped);
+      // A node that drives nothing and holds no registration has nothing to do (most of a
+      // play's chain).
+      if (n->MayHoldParamTargets()) n->RegisterOnThisNode(in_pTgt, in_params & (o | kNodePassThrough) & ~stopped);
       stopped |= o;
       if (in_bToBusHierarchy && !pBus && n->ParentBus()) {
         pBus = n->ParentBus();
@@ -582,7 +585,7 @@ void CVxParameterNodeBase::UnregisterParamTarget(CVxParamTarget* in_pTgt, const 
   CVxParameterNodeBase* pBus = IsBusCategory() ? this : nullptr;
   if (!pBus)
     for (CVxParameterNodeBase* n = this; n; n = n->Parent()) {
-      n->UnregisterOnThisNode(in_pTgt);
+      if (n->DynamicParams()) n->UnregisterOnThisNode(in_pTgt);
       if (in_bToBusHierarchy && !pBus) pBus = n->ParentBus();
     }
   for (CVxParameterNodeBase* b = pBus; b; b = b->BusParent()) b->UnregisterOnThisNode(in_pTgt);

@@ -350,7 +350,8 @@ VXRESULT CVxParameterNode::GetAudioParameters(VxSoundParams& io_params, VxMutedM
     io_params.wanted.SetBit(VxPropID_ReflectionBusVolume);
   }
   GetPropAndRTPCAndState(io_params, in_key);
-  ApplyTransitionsOnProperties(io_params, io_muted, in_key);
+  // Per-object and global overrides exist on few nodes: the common node skips the call.
+  if (SISOwner().GetGlobalSIS() || SISOwner().NumGameObjSIS()) ApplyTransitionsOnProperties(io_params, io_muted, in_key);
   io_params.wanted = PropertyBitArray(io_params.wanted.Bits() & ~PropertyBitArray::ServicedRange().Bits());
 
   if (io_pRanges && !m_ranges.IsEmpty()) {

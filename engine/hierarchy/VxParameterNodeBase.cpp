@@ -56,6 +56,7 @@ CVxParameterNodeBase::~CVxParameterNodeBase() {
   if (m_pMetadata) {
     if (m_pMetadata->pSlots) VxFree(VxMemID_Structure, m_pMetadata->pSlots);
     VxDelete(VxMemID_Structure, m_pMetadata);
+    s_uNodesWithMetadata.fetch_sub(1, std::memory_order_relaxed);
   }
   m_effectSlots.Term();
 }
@@ -195,6 +196,7 @@ VXRESULT CVxParameterNodeBase::AllocateMetadata(VxUInt32 in_uCount, VxInt32 in_i
   if (!m_pMetadata) {
     m_pMetadata = VxNew(VxMemID_Structure, MetadataChunk)();
     if (!m_pMetadata) return VX_InsufficientMemory;
+    s_uNodesWithMetadata.fetch_add(1, std::memory_order_relaxed);
   }
   if (in_iLevel < m_pMetadata->iLevel) return VX_Success;
   MetadataSlot* pNew = nullptr;

@@ -14,7 +14,7 @@
 #include "bus/VxEffectSlots.h"
 #include "gamesync/VxParamTarget.h"
 #include "gamesync/VxRtpcCurve.h"
-#include "gamesync/VxStateAware.h"
+#include "hierarchy/VxParamNodeStateAware.h"
 #include "hierarchy/VxIndexable.h"
 #include "hierarchy/VxCounterParameters.h"
 #include "hierarchy/VxNodeNotif.h"
@@ -73,7 +73,7 @@ struct VxObjectInfo {
   VxInt32 iDepth;
 };
 
-class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public IVxEffectSlotsOwner {
+class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware, public IVxEffectSlotsOwner {
  public:
   // Node types of GetNodePtrAndAddRef.
   enum { NodeType_Audio = 0, NodeType_Bus = 1 };
@@ -86,7 +86,16 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* Parent() const { return m_pParent; }
   // The node's own output bus when it overrides its output; null otherwise. Borrowed.
   CVxParameterNodeBase* ParentBus() const { return m_pParentBus; }
-  bool IsBusCategory() const { return NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus; }
+  // A node's category never changes: the answer is kept after the first (virtual) question; the
+  // parameter walks and registrations of every play ask it of each node they pass.
+  bool IsBusCategory() const {
+    VxInt8 i = m_iIsBus.load(std::memory_order_relaxed);
+    if (i < 0) {
+      i = (NodeCategory() == VxNodeCategory_Bus || NodeCategory() == VxNodeCategory_AuxBus) ? 1 : 0;
+      m_iIsBus.store(i, std::memory_order_relaxed);
+    }
+    return i != 0;
+  }
 
   void SetParent(CVxParameterNodeBase* in_pParent) {
     m_pParent = in_pParent;
@@ -332,7 +341,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // ---- Counts, limits and priority ----
   VxActivityChunk* GetActivityChunk() const { return m_pActivityChunk; }
   bool IsActivityChunkEnabled() const { return m_pActivityChunk != nullptr; }
-  bool EnableActivityChunk();
+  bool EnableActivityChunk() { return m_pActivityChunk ? true : CreateActivityChunk(); }
+  // Makes the chunk (and those of the parents and the output bus). False when one is missing.
+  bool CreateActivityChunk();
   void DisableActivityChunk();
   void DeleteActivityChunk();
   void CheckAndDeleteActivityChunk() { DisableActivityChunk(); }
@@ -360,8 +371,13 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // The maximum number of instances for the game object (null: global); an RTPC on the maximum
   // replaces an authored limit, never an authored 0. The RTPC value is clamped to 0..65535
   // (NaN and negative values give 0).
-  VxUInt16 GetMaxNumInstances(CVxRegisteredObj* in_pGameObj = nullptr) const;
+  VxUInt16 GetMaxNumInstances(CVxRegisteredObj* in_pGameObj = nullptr) const {
+    // Without a limit there is nothing to look up (every play asks, at every level).
+    return m_uMaxNumInstance == 0 ? 0 : GetMaxNumInstancesOfLimit(in_pGameObj);
+  }
   void SetMaxNumInstances(VxUInt16 in_uMax);
+  // GetMaxNumInstances of a node with an authored limit: the RTPC's value when one drives it.
+  VxUInt16 GetMaxNumInstancesOfLimit(CVxRegisteredObj* in_pGameObj) const;
   virtual void ApplyMaxNumInstances(VxUInt16 in_uMax);
   void SetMaxReachedBehavior(bool in_bKillNewest);
   void SetOverLimitBehavior(bool in_bUseVirtual);
@@ -416,7 +432,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   }
   // The node's priority for the game object (its own or, without the override, its parent's).
   PriorityInfo GetPriority(CVxRegisteredObj* in_pGameObj) const;
-  VxUInt32 GetDepth() const;
+  VxUInt32 GetDepth() const {
+    return m_uDepthStamp == s_uTreeStamp.load(std::memory_order_relaxed) ? m_uDepth : ComputeDepth();
+  }
   void SetPriorityOverrideParent(bool in_b);
   void SetPriorityApplyDistFactor(bool in_b);
 
@@ -552,6 +570,12 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   // Every target rooted in this node leaves every node it is registered with (the node is being
   // removed). No allocation.
   void UnregisterAllParameterTargets();
+  // The newest parameter target rooted here (the head of g_AllParamTargets' list for this node).
+  CVxParamTarget* FirstRootedParamTarget() const { return m_pFirstRootedTarget; }
+  void SetFirstRootedParamTarget(CVxParamTarget* in_pTgt) { m_pFirstRootedTarget = in_pTgt; }
+  // Whether RegisterOnThisNode can find something to do: the node drives a property (dynamic
+  // parameters, states, a bus's ducking) or holds registrations to drop.
+  bool MayHoldParamTargets() const { return m_dynamicParams || IsBusCategory() || !GetStateProperties().IsEmpty(); }
   // Registration on this node alone: the properties asked that the node drives (none: the
   // registration goes), with references to its curves on them.
   virtual void RegisterOnThisNode(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params);
@@ -769,8 +793,10 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   CVxParameterNodeBase* m_pParentBus;
   // GetDepth's answer while s_uTreeStamp has not moved (a deep tree's chunks each ask it).
   static std::atomic<VxUInt32> s_uTreeStamp;
+  VxUInt32 ComputeDepth() const;
   mutable VxUInt32 m_uDepthStamp = 0;
   mutable VxUInt32 m_uDepth = 0;
+  mutable std::atomic<VxInt8> m_iIsBus{-1};  // IsBusCategory's answer; -1 until first asked
   bool m_bMonitoringSolo = false;
   bool m_bMonitoringMute = false;
   bool m_bHoldsParentBusRef = false;
@@ -799,6 +825,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
 
   VxRtpcCurveArray m_rtpcCurves;
   MetadataChunk* m_pMetadata = nullptr;
+  // Nodes holding a metadata chunk: with none, a voice's metadata gathering has nothing to walk.
+  static std::atomic<VxUInt32> s_uNodesWithMetadata;
   Automation* m_p3DAutomation = nullptr;
   VxUniqueID* m_pAux = nullptr;  // four user aux bus IDs
   VxNodePropBundle m_props;
@@ -810,6 +838,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxStateAware, public I
   VxUInt32 m_uBypassNotifications = 0;
   CVxSISOwner m_SISOwner{&m_effectSlots};
   CVxDynamicNodeParams* m_dynamicParams = nullptr;
+  CVxParamTarget* m_pFirstRootedTarget = nullptr;  // borrowed
   VxActivityChunk* m_pActivityChunk = nullptr;
   VxUInt16 m_uMaxNumInstance = 0;  // 10 bits; 0 = no limit
   bool m_bKillNewest = false;

@@ -185,7 +185,7 @@ bool CVxSISOwner::CopyBypass(const VxEffectSlots& in_slots) {
 VxUInt16 CVxSISOwner::GetBypassAllFX(CVxRegisteredObj* in_pGameObj, const CVxParameterNodeBase* in_pNode) const {
   if (in_pNode && in_pNode->HasRtpcOrState(VxPropID_BypassAllFX))
     return (VxUInt16)(VxInt32)in_pNode->GetRTPCAndStateAdd(VxPropID_BypassAllFX, VxRTPCKey(in_pGameObj));
-  if (in_pGameObj)
+  if (in_pGameObj && m_perObj.Length())
     if (const CVxSIS* s = FindSIS(in_pGameObj)) return s->EffectSlots().GetBypassAll() ? 1 : 0;
   if (m_pGlobalSIS) return m_pGlobalSIS->EffectSlots().GetBypassAll() ? 1 : 0;
   return m_pOwnedSlots && m_pOwnedSlots->GetBypassAll() ? 1 : 0;

@@ -33,10 +33,8 @@ class PropertyBitArray {
   bool IsEmpty() const { return m_u == 0; }
   VxUInt64 Bits() const { return m_u; }
   void Clear() { m_u = 0; }
-  void EnableDefaultProps() {
-    m_u = 0;
-    for (VxUInt32 id : {0u, 1u, 2u, 3u, 5u, 30u}) SetBit(id);
-  }
+  // Volume, LFE, pitch, low-pass, high-pass (0 to 3), 5 and 30.
+  void EnableDefaultProps() { m_u = (VxUInt64)0xF | (VxUInt64)1 << 5 | (VxUInt64)1 << 30; }
   static PropertyBitArray UserAuxProps() { return PropertyBitArray(Range(8, 11) | Range(16, 23)); }
   static PropertyBitArray GameDefinedProps() { return PropertyBitArray(Bit(12) | Bit(24) | Bit(25)); }
   static PropertyBitArray OutputBusProps() { return PropertyBitArray(Range(13, 15)); }

@@ -6,6 +6,7 @@
 
 #include "bus/VxBusCtx.h"
 #include "lower/VxRamp.h"
+#include "playback/VxBehavioralCtx.h"
 #include "voice/VxVPL3dMixable.h"
 
 class CVxBusVolumes : public CVxVPL3dMixable {
@@ -28,6 +29,19 @@ class CVxBusVolumes : public CVxVPL3dMixable {
     m_bVolumeRampValid = true;
   }
   bool IsVolumeRampValid() const { return m_bVolumeRampValid; }
+
+  // Graph analysis, once a frame before the connections are updated: the context's parameters
+  // are brought up to date (in full when they were invalidated) and give the node volume; an
+  // instance without context (a device's own mix) is at unity. No allocation.
+  void ComputeVolumeRays() {
+    if (!m_pCtx) {
+      SetBehavioralVolume(1.0f);
+      return;
+    }
+    m_pCtx->CalcEffectiveParams();
+    SetBehavioralVolume(m_pCtx->ComputeBehavioralNodeVolume());
+    CVxVPL3dMixable::ComputeVolumeRays();
+  }
 
   bool HasVolumeCallback() const { return m_bVolumeCallback; }
   void SetVolumeCallback(bool in_b) { m_bVolumeCallback = in_b; }

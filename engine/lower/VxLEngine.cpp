@@ -8,6 +8,7 @@
 #include "bus/VxEffectsMgr.h"
 #include "dsp/VxMixer.h"
 #include "dsp/VxResampler.h"
+#include "gamesync/VxParamTarget.h"
 #include "memory/VxMemoryMgr.h"
 #include "output/VxAudioSession.h"
 #include "output/VxiOSContext.h"
@@ -182,6 +183,9 @@ void CVxLEngine::SoftwareTerm() {
   CVxEffectsMgr::Term();
   TermPlatformContext();
   VxMixer::TermFilterAndMixScratch();
+  // Bus instances' contexts were parameter targets: once none is left, the engine-wide list
+  // gives its storage back (the sound engine's term does the same).
+  if (g_AllParamTargets.NumRootNodes() == 0) CVxParamTarget::TermTargets();
   m_bVPLsDirty = false;
   m_eGraphState = GraphState_None;
   m_uLastStarvationTime = 0;

@@ -7,6 +7,7 @@
 #include "lower/VxLEngine.h"
 #include "lower/VxVPL.h"
 #include "monitor/VxMonitor.h"
+#include "output/Vx3DAudioMixer.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputRecords.h"
 #include "output/VxOutputMgr.h"
@@ -130,6 +131,17 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   if (uWorkers == 0) uWorkers = 1;
   const VxUInt32 uJobs = uWorkers < in_uCount ? uWorkers : in_uCount;
   VX::JobMgr::JobGraphBuilder builder(uJobs, "VoiceGraph", kJobType);
+  if (uJobs == 1) {
+    // One job takes every voice, from the last to the first: no other job competes for them.
+    __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
+    builder.AddJob(
+        [in_ppVoices, in_uCount]() {
+          VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          for (VxUInt32 i = in_uCount; i-- > 0;) VoiceTask(in_ppVoices[i]);
+        },
+        0, in_uProfilingValue, kJobType);
+    return builder.DispatchGraph();
+  }
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
@@ -148,6 +160,8 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
 void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
   if (in_pVoice->GetVPLState().result != VX_DataNeeded) return;
   VX::Instrument::Scope scope(0x50000, nullptr);
+  // The profiler tells the voice's zone by its pipeline.
+  if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   RunVPL(in_pVoice);
 }
 
@@ -243,6 +257,7 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
 
 void CVxLEngine::BusTask(VxUInt32 in_uIndex) {
   VxVPL* pEntry = m_arrayVPLs[in_uIndex];
+  if (CVxBehavioralCtx* pCtx = pEntry->GetContext()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   pEntry->StampRunStart();
   // The mixing runs inside the call (its job is always empty), so the outputs follow at once.
   Job mix = pEntry->ConsumeInputConnectionsWithNoFeedbackAsync();
@@ -351,6 +366,25 @@ void CVxLEngine::RemoveMixBusses() {
   }
 }
 
+namespace {
+// The bus's output objects as the 3D audio mixer reads them: two arrays of the frame's memory.
+bool ObjectsView(CVxBusFX::ArrayObjects& in_objects, VxAudioObjects& out_view) {
+  const VxUInt32 n = in_objects.Length();
+  out_view.ppObjectBuffers = VX::TempAlloc::MalignTyped<VxAudioBuffer*>(VX::TempAlloc::Type_AudioRender,
+                                                                          VX::TempAlloc::Lifetime_Current, n, 16, "Device push buffers");
+  out_view.ppObjects = VX::TempAlloc::MalignTyped<VxAudioObject*>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n,
+                                                                  16, "Device push objects");
+  if (!out_view.ppObjectBuffers || !out_view.ppObjects) return false;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    if (in_objects[i].Buffer().HasData()) in_objects[i].Buffer().ZeroPadToMaxFrames();
+    out_view.ppObjectBuffers[i] = &in_objects[i].Buffer();
+    out_view.ppObjects[i] = &in_objects[i].AudioObject();
+  }
+  out_view.uNumObjects = n;
+  return true;
+}
+}  // namespace
+
 void CVxLEngine::PushToDevice(VxVPL* in_pEntry, VxDevice* in_pDevice) {
   if (in_pDevice->IsDataReady()) {
     VX_ASSERT(!"Attempted to push to device that was already in DataReady state.");
@@ -362,6 +396,24 @@ void CVxLEngine::PushToDevice(VxVPL* in_pEntry, VxDevice* in_pDevice) {
     in_pDevice->MeterSilence();
     return;
   }
+  if (in_pDevice->IsSinkConfigObjectBased()) {
+    // An object-based sink: the 3D audio mixer triages the objects (system objects for the sink,
+    // the rest into the main or passthrough mix) and everything is pushed together.
+    VxAudioObjects view;
+    if (!ObjectsView(objects, view)) return;
+    VxAudioBuffer& mainMix = in_pDevice->GetMainMixBuffer();
+    VxAudioBuffer& passthrough = in_pDevice->GetPassthroughMixBuffer();
+    Vx3DAudioMixer mixer(&in_pDevice->GetAudioObjectRegistry(), &mainMix, &passthrough, &in_pDevice->GetSystemAudioObjects(),
+                         in_pDevice->GetSink3DAudioCapabilities());
+    mixer.EnableObjectLimitReporting(in_pEntry->GetGameObjectID(), in_pEntry->BusID());
+    mixer.TriageAndMix(view, &in_pDevice->GetSinkPluginContext());
+    if (mainMix.HasData()) mainMix.ZeroPadToMaxFrames();
+    const bool bPassthrough = passthrough.HasData();
+    if (bPassthrough) passthrough.ZeroPadToMaxFrames();
+    in_pDevice->PushData(&mainMix, bPassthrough ? &passthrough : nullptr, in_pDevice->GetSystemAudioObjects(),
+                         in_pEntry->GetBaseVolume());
+    return;
+  }
   if (objects.Length() == 1 && objects[0].GetChannelConfig() == in_pDevice->GetSpeakerConfig()) {
     CVxBusFX::Object& obj = objects[0];
     VX_ASSERT(obj.Buffer().MaxFrames() == (VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF));
@@ -371,25 +423,18 @@ void CVxLEngine::PushToDevice(VxVPL* in_pEntry, VxDevice* in_pDevice) {
     in_pDevice->PushData(&obj.Buffer(), nullptr, VxAudioObjects(), in_pEntry->GetBaseVolume());
     return;
   }
-  // Several objects, or one in another layout: summed into the device's main mix. Only objects
-  // already in the main mix's layout are taken (each through its gain); the others need the 3D
-  // audio mixer's downmix and are left out.
+  // Several objects, or one in another layout: the 3D audio mixer mixes them into the device's
+  // main mix (no passthrough, no system objects), each through its positioning and gain.
+  VxAudioObjects view;
+  if (!ObjectsView(objects, view)) return;
   VxAudioBuffer& mainMix = in_pDevice->GetMainMixBuffer();
   if (!mainMix.HasData()) return;
-  mainMix.uValidFrames = 0;
+  VxAudioObjects noSystemObjects;
+  Vx3DAudioSinkCapabilities caps = in_pDevice->GetSink3DAudioCapabilities();
+  caps.bHasPassthroughMix = false;
+  caps.uMaxSystemAudioObjects = caps.uAvailableSystemAudioObjects = 0;
+  Vx3DAudioMixer mixer(&in_pDevice->GetAudioObjectRegistry(), &mainMix, nullptr, &noSystemObjects, caps);
+  mixer.TriageAndMix(view, static_cast<VX::IVxMixerPluginContext*>(in_pEntry));
   mainMix.ZeroPadToMaxFrames();
-  const VxUInt32 uFrames = mainMix.uMaxFrames;
-  for (VxUInt32 i = 0; i < objects.Length(); ++i) {
-    CVxBusFX::Object& obj = objects[i];
-    if (obj.GetChannelConfig() != mainMix.GetChannelConfig() || !obj.Buffer().HasData()) continue;
-    obj.Buffer().ZeroPadToMaxFrames();
-    const VxRamp g = obj.CumulativeGain();
-    const VxReal32 fStep = (g.fNext - g.fPrev) / (VxReal32)uFrames;
-    for (VxUInt32 c = 0; c < mainMix.NumChannels(); ++c) {
-      const VxReal32* pIn = obj.Buffer().GetChannel(c);
-      VxReal32* pOut = mainMix.GetChannel(c);
-      for (VxUInt32 k = 0; k < uFrames; ++k) pOut[k] += pIn[k] * (g.fPrev + (VxReal32)k * fStep);
-    }
-  }
   in_pDevice->PushData(&mainMix, nullptr, VxAudioObjects(), in_pEntry->GetBaseVolume());
 }

@@ -344,6 +344,7 @@ void CVxLEngine::AnalyzeMixingGraph() {
   for (VxUInt32 i = 0; i < m_arrayVPLs.Length(); ++i) {
     VxVPL* pEntry = m_arrayVPLs[i];
     pEntry->RefreshFx();
+    pEntry->ComputeVolumeRays();
     if (pEntry->GetContext() && pEntry->HasConnections())
       pEntry->UpdateConnections(false);
     else

@@ -111,8 +111,9 @@ class VxConnectedObject {
   void UpdateBQF(VxReal32 in_fLPF, VxReal32 in_fHPF) {
     m_fLPF = in_fLPF;
     m_fHPF = in_fHPF;
-    m_filter.SetLPFPar(in_fLPF);
-    m_filter.SetHPFPar(in_fHPF);
+    // A value already the target (in range, unchanged) leaves the filter as it is.
+    if (in_fLPF != m_filter.GetLPFPar()) m_filter.SetLPFPar(in_fLPF);
+    if (in_fHPF != m_filter.GetHPFPar()) m_filter.SetHPFPar(in_fHPF);
   }
   // The filter pair the receiving bus runs on this object's signal before mixing it.
   CVxSrcLpHpFilter& GetFilterContext() { return m_filter; }

@@ -1,10 +1,12 @@
 #include "lower/VxVPLMixBusNode.h"
 
+#include "bus/VxBus.h"
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxMixBusCtx.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxMixConnection.h"
 #include "memory/VxMemoryMgr.h"
+#include "modulators/VxModulatorTriggerParams.h"
 #include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -34,6 +36,11 @@ constexpr VxUInt32 kSubsetMask = 0x63F;
 constexpr VxUInt32 kLayoutOfCount[8] = {0, 0x4, 0x3, 0x7, 0x603, 0x607, 0x633, 0x637};
 
 bool OutOfRangeCheck() { return g_settings.bDebugOutOfRangeCheckEnabled; }
+// "Vexlo audio out of range: <where>, bus ID <bus>", with no message context.
+void PostOutOfRange(const char* in_pszWhere, VxUInt32 in_uBusID) {
+  VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
+                                     VX::Monitor::MsgContext(), in_pszWhere, in_uBusID);
+}
 
 }  // namespace
 
@@ -43,7 +50,11 @@ CVxVPLMixBusNode::~CVxVPLMixBusNode() {
   DisconnectAllInputs();
   m_inputObjects.Term();
   m_pCtx = nullptr;
-  if (m_pMixBusCtx) VxDelete(VxMemID_Processing, m_pMixBusCtx);
+  if (m_pMixBusCtx) {
+    // The bus gets its activity back and stops notifying the context before it goes.
+    m_pMixBusCtx->Term(false);
+    VxDelete(VxMemID_Processing, m_pMixBusCtx);
+  }
   m_pMixBusCtx = nullptr;
 }
 
@@ -57,8 +68,23 @@ VXRESULT CVxVPLMixBusNode::Init(VxChannelConfig in_config, VxUInt16 in_uMaxFrame
     if (!in_busCtx.GameObject()) return VX_Fail;
     m_pMixBusCtx = VxNew(VxMemID_Processing, CVxMixBusCtx(in_busCtx.GameObject(), in_busCtx.GetBus()));
     if (!m_pMixBusCtx) return VX_InsufficientMemory;
-    m_pMixBusCtx->SetMixBusNode(this);
     m_pCtx = m_pMixBusCtx;
+    if (g_pBusCallbackMgr) {
+      SetVolumeCallback(g_pBusCallbackMgr->IsVolumeCallbackEnabled(BusID()));
+      SetMeteringCallbackTypes((VxUInt8)g_pBusCallbackMgr->IsMeteringCallbackEnabled(BusID()));
+    }
+    m_pMixBusCtx->SetMixBusNode(this);
+    // The context starts as a voice's does: evaluated once (a bus instance is never refused for
+    // being quiet), then registered with its bus; its modulators start with it.
+    VxUInt32 eReason = 0;
+    bool bUnder = false;
+    VXRESULT eCtx = m_pMixBusCtx->PreInit(-1.0f, nullptr, true, eReason, nullptr, bUnder);
+    if (eCtx == VX_Success) eCtx = m_pMixBusCtx->Init();
+    if (eCtx != VX_Success) return eCtx;
+    VxModulatorTriggerParams params;
+    m_pMixBusCtx->GetModulatorTriggerParams(params, true);
+    in_busCtx.GetBus()->TriggerModulators(params, const_cast<CVxModulatorData*>(&m_pMixBusCtx->GetModulatorData()),
+                                          nullptr, true);
   }
   const VXRESULT eRes = SetupProcessors();
   if (eRes != VX_Success) return eRes;
@@ -89,6 +115,7 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsWithNoFeedbackAsync() {
 Job CVxVPLMixBusNode::ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
                                                    VxMixConnection* const* in_ppConnections, bool in_bAsync) {
   if (in_uNumObjects == 0) return Job();
+  if (!IsObjectsBus()) return ConsumeInputConnectionsForMix(in_uNumObjects, in_uNumConnections, in_ppConnections, in_bAsync);
   VxConnectedObject** ppObjects = FrameArray<VxConnectedObject*>(in_uNumObjects, "ConsumeInputConnections objects");
   VxRamp* pRamps = FrameArray<VxRamp>(in_uNumObjects, "ConsumeInputConnections ramps");
   bool* pMayTake = FrameArray<bool>(in_uNumObjects, "ConsumeInputConnections flags");
@@ -130,6 +157,71 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUI
   return mixJob;
 }
 
+Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
+                                                     VxMixConnection* const* in_ppConnections, bool in_bAsync) {
+  // What ConsumeInputConnectionsAsync and ConsumeConnectedObjectsForMixAsync do one after the
+  // other, in one walk: each accepted object's filter pair, buffer, ramp and matrices are taken
+  // while the object is at hand. The objects, their order and every value are the same.
+  CVxSrcLpHpFilter** ppFilters = FrameArray<CVxSrcLpHpFilter*>(in_uNumObjects, "Mix filters");
+  const VxAudioBuffer** ppIn = FrameArray<const VxAudioBuffer*>(in_uNumObjects, "Mix inputs");
+  const VxReal32** ppPrev = FrameArray<const VxReal32*>(in_uNumObjects, "Mix previous matrices");
+  const VxReal32** ppNext = FrameArray<const VxReal32*>(in_uNumObjects, "Mix next matrices");
+  VxRamp* pRamps = FrameArray<VxRamp>(in_uNumObjects, "Mix ramps");
+  if (!ppFilters || !ppIn || !ppPrev || !ppNext || !pRamps) return Job();
+
+  VxUInt32 uAccepted = 0, n = 0;
+  VxUInt32 eMaxState = 0;
+  for (VxUInt32 c = 0; c < in_uNumConnections; ++c) {
+    VxMixConnection* pConn = in_ppConnections[c];
+    const VxRamp ramp = pConn->MixVolume() * pConn->RayVolume();
+    const VxReal32 fLPF = pConn->GetLPF();
+    const VxReal32 fHPF = pConn->GetHPF();
+    VX_ASSERT(pConn->Owner() && pConn->Owner()->BeginConnection());
+    VxArrayConnectedObjects& objects = pConn->Objects();
+    for (VxArrayConnectedObjects::Iterator it = objects.Begin(); it != objects.End() && uAccepted < in_uNumObjects; ++it) {
+      VxConnectedObject& obj = *it;
+      VxAudioBuffer* pBuf = obj.GetInputBuffer();
+      if (!pBuf || !obj.Mix().IsAllocated()) continue;
+      obj.UpdateBQF(fLPF, fHPF);
+      if (pBuf->uValidFrames == 0 || (pBuf->eState != VX_DataReady && pBuf->eState != VX_NoMoreData)) continue;
+      ++uAccepted;
+      IncrementMixingVoiceCount();
+      if (obj.EnsureFilterFits(pBuf->channelConfig) != VX_Success) continue;  // no filter state: skipped
+      VxRamp r = ramp;
+      // A filtered signal in its last buffer fades to silence instead of stopping short.
+      if (pBuf->eState == VX_NoMoreData && fLPF > 0.0f) r.fNext = 0.0f;
+      pBuf->ZeroPadToMaxFrames();
+      if ((VxUInt32)pBuf->eState > eMaxState) eMaxState = (VxUInt32)pBuf->eState;
+      ppFilters[n] = &obj.GetFilterContext();
+      ppIn[n] = pBuf;
+      pRamps[n] = r * obj.CumulativeGain();
+      ppPrev[n] = obj.Mix().Prev();
+      ppNext[n] = obj.Mix().Next();
+      ++n;
+    }
+  }
+  if (uAccepted == 0) return Job();
+  if (m_uState == State_Idle) m_uState = State_Active;
+
+  Object* pMix = GetMixdownObject();
+  if (!pMix) return Job();
+  pMix->SetCumulativeGain(VxRamp());
+  // Memory attached earlier (the feedback pass) stays: this frame's mix adds onto it.
+  if (pMix->AllocateTempAudioBuffer() != VX_Success) return Job();
+  VxAudioBuffer& mixBuf = pMix->Buffer();
+  VX_ASSERT(mixBuf.MaxFrames() == m_uMaxFrames);
+  mixBuf.ZeroPadToMaxFrames();
+  // One ready input makes the mix ready (45 above 17).
+  if (eMaxState > (VxUInt32)mixBuf.eState) mixBuf.eState = (VXRESULT)eMaxState;
+  Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(n, ppFilters, ppIn, &mixBuf, pRamps, ppPrev, ppNext,
+                                                                in_bAsync);
+  // The mixing runs in the call: its result is checked at once.
+  if (OutOfRangeCheck() && !mixBuf.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
+    PostOutOfRange("After Filter and Mix to Bus", (VxUInt32)BusID());
+  VX_ASSERT(in_bAsync || !job.HasJob());
+  return job;
+}
+
 Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
                                                          const VxRamp* in_pRamps, bool in_bAsync) {
   Object* pMix = GetMixdownObject();
@@ -166,9 +258,9 @@ Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxC
   }
   Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(n, ppFilters, ppIn, &mixBuf, pRamps, ppPrev, ppNext,
                                                                 in_bAsync);
+  // The mixing runs in the call: its result is checked at once.
   if (OutOfRangeCheck() && !mixBuf.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
-    VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
-                                         (VxUInt32)BusID(), VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, BusID(), true);
+    PostOutOfRange("After Filter and Mix to Bus", (VxUInt32)BusID());
   return job;
 }
 
@@ -258,9 +350,7 @@ void CVxVPLMixBusNode::ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uC
   if (OutOfRangeCheck()) {
     for (VxUInt32 i = 0; i < n; ++i)
       if (!ppDst[i]->CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
-        VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_AudioOutOfRangeOnBus, VX::Monitor::ErrorLevel_Error,
-                                             (VxUInt32)BusID(), VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, BusID(),
-                                             true);
+        PostOutOfRange("After Filter and Mix of Objects to Bus", (VxUInt32)BusID());
   }
 }
 

@@ -73,6 +73,9 @@ class CVxVPLMixBusNode : public CVxBusFX {
   VxUInt32 RunEndStamp() const { return __atomic_load_n(&m_uRunEnd, __ATOMIC_ACQUIRE); }
 
  private:
+  // A mixed bus's consume in one walk over the connections (the two calls above, fused).
+  VX::JobMgr::Job ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
+                                                VxMixConnection* const* in_ppConnections, bool in_bAsync);
   void PostProcessFx(ArrayObjects& io_outputs);
   // Meters the output objects and the bus, calling the bus's metering callback for each.
   void RunMeters(ArrayObjects& io_outputs);

@@ -327,12 +327,16 @@ void VxDevice::SetSink(VxUInt32 in_uPluginID, VxSinkPluginParams& io_params, VxC
       static_cast<VX::IVx3DAudioSinkPlugin*>(m_sink.m_sink)->Get3DAudioCapabilities(m_3DAudioCaps);
   }
   m_sink.UpdateContextID((VxUInt32)(m_outputID & 0xFFFFFFFFu), 0);
+  // Room for the sink's system audio objects (a shortage only means growth later).
+  m_audioObjectRegistry.Term();
+  m_audioObjectRegistry.Init(m_bObjectBased ? m_3DAudioCaps.uMaxSystemAudioObjects : 0);
   if (m_sink.m_sink) RefreshMeterWatch();
 }
 
 void VxDevice::ClearSink() {
   m_sink.Term();
   Release3DAudioResources();
+  m_audioObjectRegistry.Term();
   m_bObjectBased = false;
   m_b3DAudioSink = false;
   m_3DAudioCaps.Clear();
@@ -443,6 +447,7 @@ void VxDevice::FrameEnd() {
     m_sinkCtx.PostMonitorData(&r, sizeof(r));
   }
   if (m_sink.m_sink) m_sink.m_sink->OnFrameEnd();
+  m_audioObjectRegistry.CollectGarbage();
   m_deviceVolume.fPrev = m_deviceVolume.fNext;
   m_bDataReady = false;
 }

@@ -13,6 +13,7 @@
 #include "panning/VxSpeakerPan.h"
 #include "lower/VxPipelineBufferBase.h"
 #include "lower/VxRamp.h"
+#include "output/VxAudioObjectRegistry.h"
 #include "output/VxOutputRecords.h"
 #include "output/VxSinkBase.h"
 #include "output/VxSinkParams.h"
@@ -276,6 +277,10 @@ class VxDevice {
   VxAudioBuffer& GetMainMixBuffer() { return m_mainMix; }
   VxAudioBuffer& GetPassthroughMixBuffer() { return m_passthroughMix; }
   VxAudioObjects& GetSystemAudioObjects() { return m_systemObjects; }
+  // The audio objects this output has mixed or handed to its sink, and the decisions kept for
+  // them across frames (the 3D audio mixer's records); objects that delivered nothing in a frame
+  // go at its end. Sized for the sink's system audio objects when the sink is object based.
+  VxAudioObjectRegistry& GetAudioObjectRegistry() { return m_audioObjectRegistry; }
   // One engine frame of the configuration, zeroed; VX_InsufficientMemory.
   VXRESULT AllocateMainMixBuffer(VxChannelConfig in_config);
   void ReleaseMainMixBuffer();
@@ -465,6 +470,7 @@ class VxDevice {
   VxPipelineBufferBase m_mainMix;
   VxPipelineBufferBase m_passthroughMix;
   VxAudioObjects m_systemObjects;
+  VxAudioObjectRegistry m_audioObjectRegistry;
   DeviceState m_eState = eDeviceNeedsInit;
   VxMeterCtxFactory* m_pMeterFactory[2] = {nullptr, nullptr};  // main, passthrough
   VxUInt8 m_uMeteringFlags = 0;

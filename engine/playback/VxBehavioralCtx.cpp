@@ -22,8 +22,9 @@ bool IsSoundNode(const CVxParameterNodeBase* in_pNode) {
 }
 }  // namespace
 
-CVxBehavioralCtx::CVxBehavioralCtx(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, bool in_bPlayDirectly)
-    : CVxParamTarget(VxRTPCKey(in_pGameObj)),
+CVxBehavioralCtx::CVxBehavioralCtx(const VxRTPCKey& in_key, CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode,
+                                   bool in_bPlayDirectly)
+    : CVxParamTarget(in_key),
       m_pParamNode(in_pNode),
       m_pGameObj(in_pGameObj),
       m_uPipelineID(VxPipelineIDGenerator::GetNext()),

@@ -54,7 +54,11 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   // A context for a node played on a game object; it holds a reference on both from here to
   // Term. A context that plays directly takes no deltas, has no output or control bus and is
   // never refused below the threshold.
-  CVxBehavioralCtx(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, bool in_bPlayDirectly);
+  CVxBehavioralCtx(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, bool in_bPlayDirectly)
+      : CVxBehavioralCtx(VxRTPCKey(in_pGameObj), in_pGameObj, in_pNode, in_bPlayDirectly) {}
+  // The same with the game-sync scope given whole (an instance's own key, set once).
+  CVxBehavioralCtx(const VxRTPCKey& in_key, CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode,
+                   bool in_bPlayDirectly);
   // A context that borrows its node and game object (bus contexts, lower-engine tests). Its
   // parameters are whatever was set last (SetEffectiveParams).
   CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj);
@@ -132,6 +136,11 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   void ClearAuxSends() { m_uNumAuxSends = 0; }
   // Copies the sends into out_pSends (room for kMaxAuxSends) and returns how many there are.
   VxUInt32 GetAuxSendsValues(VxAuxSendValueEx* out_pSends) const;
+  // The sends in place (valid until the sends change), without a copy.
+  const VxAuxSendValueEx* GetAuxSends(VxUInt32& out_uNum) const {
+    out_uNum = m_uNumAuxSends;
+    return m_auxSends.a;
+  }
 
   // The modulators of this context (empty data when it has none). Borrowed: the modulator
   // engine owns what it installs, and removes it before destroying it. No allocation.

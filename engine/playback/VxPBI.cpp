@@ -62,11 +62,23 @@ bool IsNoteEvent(const VxMidiEventEx& in_ev) {
   const VxUInt8 t = in_ev.byType & 0xF0;
   return t == 0x80 || t == 0x90 || t == 0xA0;
 }
+
+// The instance's own game-sync scope: its game object, playing ID, MIDI target and note, itself.
+VxRTPCKey InstanceKey(const VxPBIParams& in_params, CVxPBI* in_pPBI) {
+  const bool bMidi = in_params.HasMidiEvent();
+  VxMidiNoteChannelPair pair;
+  if (bMidi) {
+    pair.channel = in_params.midiEvent.byChan;
+    if (IsNoteEvent(in_params.midiEvent)) pair.note = in_params.midiEvent.abyData[0];
+  }
+  const VxUniqueID midiTarget = (bMidi && in_params.pInstigator) ? in_params.pInstigator->ID() : 0;
+  return VxRTPCKey(in_params.pGameObj, in_params.userParams.PlayingID(), midiTarget, pair, in_pPBI);
+}
 }  // namespace
 
 CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pSource, const PriorityInfoCurrent& in_priority,
                VxUInt32 in_uSourceOffset)
-    : CVxBehavioralCtx(in_params.pGameObj, in_pSound, in_params.bPlayDirectly),
+    : CVxBehavioralCtx(InstanceKey(in_params, this), in_params.pGameObj, in_pSound, in_params.bPlayDirectly),
       m_UserParams(in_params.userParams),
       m_pInstigator(in_params.pInstigator),
       m_pSound(in_pSound),
@@ -91,15 +103,7 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
   if (m_PlayTargetID == 0 && m_pInstigator) m_PlayTargetID = m_pInstigator->ID();
   m_PriorityInfoCurrent.key.pipelineID = GetPipelineID();
   m_mediaFormat.channelConfig.SetStandard(4);
-  // The instance's own game-sync scope: its game object, playing ID, MIDI target and note, itself.
   const bool bMidi = in_params.HasMidiEvent();
-  VxMidiNoteChannelPair pair;
-  if (bMidi) {
-    pair.channel = in_params.midiEvent.byChan;
-    if (IsNoteEvent(in_params.midiEvent)) pair.note = in_params.midiEvent.abyData[0];
-  }
-  const VxUniqueID midiTarget = (bMidi && m_pInstigator) ? m_pInstigator->ID() : 0;
-  SetRTPCKey(VxRTPCKey(in_params.pGameObj, GetPlayingID(), midiTarget, pair, this));
   if (bMidi && (in_params.midiEvent.byType & 0xF0) == 0x90 && in_params.midiEvent.abyData[1] > 0 && g_pGameSyncMgr)
     m_bScopedGameSyncs =
         g_pGameSyncMgr->SetMidiParameterValue(129, GetRTPCKey(), (VxReal32)in_params.midiEvent.abyData[1]) == VX_Success;
@@ -121,9 +125,9 @@ CVxPBI::~CVxPBI() {
   // An instance that never went through Term (the bare ones) still gives back what it holds:
   // the renderer's virtual counts, its limiter entries and its fades.
   Devirtualize(false);
-  ClearLimiters();
+  if (!m_LimiterArray.IsEmpty()) ClearLimiters();
   m_LimiterArray.Term();
-  if (g_pTransitionManager) {
+  if (g_pTransitionManager && (m_PBTrans.pvPSTrans || m_PBTrans.pvPRTrans)) {
     for (CVxTransition** pp : {&m_PBTrans.pvPSTrans, &m_PBTrans.pvPRTrans})
       if (*pp) g_pTransitionManager->RemoveTransitionUser(*pp, this);
   }
@@ -222,6 +226,7 @@ void CVxPBI::Term(bool /*in_bNotStarted*/) {
 }
 
 void CVxPBI::DetachTransitions(bool in_bMonitor) {
+  if (!m_PBTrans.pvPSTrans && !m_PBTrans.pvPRTrans) return;  // most voices never fade
   for (CVxTransition** pp : {&m_PBTrans.pvPSTrans, &m_PBTrans.pvPRTrans}) {
     if (!*pp) continue;
     if (in_bMonitor && m_bRendererOwned) Monitor(16, true);

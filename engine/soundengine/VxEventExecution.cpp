@@ -85,14 +85,14 @@ void CVxEventExecution::ExecuteEvent(CVxEvent* in_pEvent, CVxRegisteredObj* in_p
       pEntry->TargetPlayingID = in_targetPlayingID;
       pEntry->pAction = pAction;
       pEntry->UserParam.Init(in_playingID, in_customParam);
-      EnqueueOrExecuteAction(pEntry, in_uSampleOffset, in_bForceQueue);
+      EnqueueOrExecuteAction(pEntry, in_uSampleOffset, in_bForceQueue, true);
     }
     pAction = pNext;
   }
 }
 
 void CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset,
-                                               bool in_bForceQueue) {
+                                               bool in_bForceQueue, bool in_bPlayingIDHeld) {
   VX_ASSERT(in_pEntry && in_pEntry->pAction);
   CVxPendingActionMgr* pMgr = g_pPendingActionMgr;
   if (!in_pEntry || !in_pEntry->pAction || !pMgr) {
@@ -100,7 +100,6 @@ void CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUIn
     return;
   }
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
-  if (g_pPlayingMgr) g_pPlayingMgr->AddItemActiveCount(playingID);
   in_pEntry->pAction->AddRef();
 
   const VxUInt32 uSpf = SamplesPerFrame();
@@ -116,9 +115,15 @@ void CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUIn
     in_pEntry->LaunchFrameOffset = uDelay - uTicks * uSpf;
   }
   if (uTicks == 0 && !in_bForceQueue) {
+    if (in_bPlayingIDHeld) {
+      pMgr->ProcessAction(in_pEntry, false);
+      return;
+    }
+    if (g_pPlayingMgr) g_pPlayingMgr->AddItemActiveCount(playingID);
     pMgr->ProcessAction(in_pEntry);
     return;
   }
+  if (g_pPlayingMgr) g_pPlayingMgr->AddItemActiveCount(playingID);
   in_pEntry->LaunchTick += uTicks;
   if (!pMgr->InsertPending(in_pEntry)) {
     if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(playingID);

@@ -58,7 +58,9 @@ class CVxEventExecution {
 
   // Runs or schedules every action of the event, in list order. Game-object-scoped actions need
   // a registered emitter (code 57 without a game object, 60 when it is no emitter: that action is
-  // skipped). Audio thread or global lock; allocates one entry per action.
+  // skipped). Audio thread or global lock; allocates one entry per action. The caller holds the
+  // playing ID (its post's active item) for the whole call, so an action run at once takes no
+  // active item of its own; a scheduled one does.
   static void ExecuteEvent(CVxEvent* in_pEvent, CVxRegisteredObj* in_pGameObj, VxGameObjectID in_gameObjID,
                            VxPlayingID in_playingID, VxPlayingID in_targetPlayingID,
                            const VxCustomParamType& in_customParam, VxUInt32 in_uSampleOffset, bool in_bForceQueue);
@@ -66,7 +68,10 @@ class CVxEventExecution {
   // Takes over the entry (its action and user parameters set): counts one active item of its
   // playing ID and references the action, then executes it now (delay + offset below one frame,
   // no force) or files it in the pending list. A failed filing undoes everything silently.
-  static void EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset, bool in_bForceQueue);
+  // in_bPlayingIDHeld: the caller holds the playing ID until this returns, so an entry executed
+  // now counts no active item (the pair could not end the playing ID).
+  static void EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset, bool in_bForceQueue,
+                                     bool in_bPlayingIDHeld = false);
 
   // An action on a posted event: Play actions reach their target nodes, PlayEvent actions recurse
   // into the played event, and every other action's pending entries are stopped, paused or

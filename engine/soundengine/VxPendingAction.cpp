@@ -231,7 +231,7 @@ bool CVxPendingActionMgr::ProcessPendingList() {
   return bRan;
 }
 
-void CVxPendingActionMgr::ProcessAction(VxPendingAction* in_pEntry) {
+void CVxPendingActionMgr::ProcessAction(VxPendingAction* in_pEntry, bool in_bCounted) {
   VX_ASSERT(in_pEntry && in_pEntry->pAction);
   if (!in_pEntry || !in_pEntry->pAction) {
     VxDelete(VxMemID_Object, in_pEntry);
@@ -241,7 +241,7 @@ void CVxPendingActionMgr::ProcessAction(VxPendingAction* in_pEntry) {
   VxNotifyPending(VxPendingNotif_ActionTriggered, playingID, in_pEntry->GameObjID(), in_pEntry->pAction->ID(),
                   (VxUInt32)in_pEntry->UserParam.CustomParam().customParam, &in_pEntry->UserParam.CustomParam());
   in_pEntry->pAction->Execute(in_pEntry);
-  if (playingID && g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(playingID);
+  if (in_bCounted && playingID && g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(playingID);
   FlushAndCleanPendingAction(in_pEntry);
 }
 

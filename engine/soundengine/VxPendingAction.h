@@ -116,8 +116,9 @@ class CVxPendingActionMgr {
   // Runs every entry whose launch tick has come, in tick then insertion order, re-reading the head
   // after each one (an action may change the lists). True when an entry ran.
   bool ProcessPendingList();
-  // Executes one entry (already in no list) and frees it.
-  void ProcessAction(VxPendingAction* in_pEntry);
+  // Executes one entry (already in no list) and frees it, ending the active item it counted
+  // (in_bCounted false: it counted none).
+  void ProcessAction(VxPendingAction* in_pEntry, bool in_bCounted = true);
   // Files the entry in the pending list under its LaunchTick, after entries of the same tick.
   // False when no list item can be had (the entry is left to the caller). May allocate one item.
   bool InsertPending(VxPendingAction* in_pEntry);

@@ -164,6 +164,7 @@ VXRESULT CVxSrcMedia::InitCodec() {
   m_uMinBufferSize = info.uMinBufferSize;
   if (m_Stream.pStream) {
     m_Stream.pStream->SetHeuristics(info.heuristics);
+    m_Stream.bPrioritySynced = 0;  // the codec's heuristics replaced the voice's priority
     if (info.uMinBufferSize) m_Stream.pStream->SetMinimalBufferSize(info.uMinBufferSize);
   }
   const VxUInt16 uLoops = m_pCtx->GetLooping();
@@ -495,6 +496,7 @@ VXRESULT CVxSrcMedia::VirtualOff(VxVirtualQueueBehavior in_eBehavior, bool in_bU
     if (e != VX_Success) return e;
     if (m_pCodec) {
       m_Stream.pStream->SetHeuristics(m_codecHeuristics);
+      m_Stream.bPrioritySynced = 0;
       if (m_uMinBufferSize) m_Stream.pStream->SetMinimalBufferSize(m_uMinBufferSize);
     }
     EnterPreBufferingState();

@@ -41,6 +41,7 @@ VXRESULT Reset(State& io_state, const InitParams& in_params) {
 
   io_state.uLoopCnt = in_params.uLoopCnt;
   io_state.priority = in_params.priority;
+  io_state.bPrioritySynced = 0;
   io_state.bIsMemoryStream = in_params.eSrcType == SrcTypeMemory;
 
   IVxStreamMgr* pMgr = IVxStreamMgr::Get();
@@ -84,10 +85,14 @@ void Term(State& io_state) {
   if (io_state.pStream) io_state.pStream->Destroy();
   io_state.pStream = nullptr;
   io_state.bStreamBufferHeld = 0;
+  io_state.bPrioritySynced = 0;
 }
 
 void SetPriority(State& io_state, VxInt8 in_priority) {
+  // Every frame asks: once the stream carries the value, an unchanged one costs nothing.
+  if (io_state.bPrioritySynced && io_state.pStream && io_state.priority == in_priority) return;
   io_state.priority = in_priority;
+  io_state.bPrioritySynced = 0;
   if (!io_state.pStream) return;
   VxAutoStmHeuristics h;
   io_state.pStream->GetHeuristics(h);
@@ -95,6 +100,7 @@ void SetPriority(State& io_state, VxInt8 in_priority) {
     h.priority = in_priority;
     io_state.pStream->SetHeuristics(h);
   }
+  io_state.bPrioritySynced = 1;
 }
 
 VXRESULT ReadStreamBuffer(State& io_state, VxUInt8*& out_pData, VxUInt32& out_uSize) {

@@ -55,6 +55,7 @@ struct State {
   VxUInt32 eHandOver : 2;  // 0 none; 1 the current buffer is prefetched, the stream started behind it; 2 stream buffers followed
   VxUInt32 bCurIsPrefetch : 1;  // the buffer read last is prefetched data (not the stream's to release)
   VxUInt32 bStreamBufferHeld : 1;  // a stream buffer was granted and not yet released
+  VxUInt32 bPrioritySynced : 1;    // the stream's heuristics carry `priority` (cleared when they are replaced)
 };
 
 // The source as the reader needs it (from the playback instance's source description).

@@ -175,10 +175,14 @@ void CVxVPL3dMixable::InitializeDownstreamGainDB() { m_fDownstreamGainDB = VxMat
 
 void CVxVPL3dMixable::ManageAuxSends() {
   if (!m_pCtx) return;
-  VxAuxSendValueEx aSends[CVxBehavioralCtx::kMaxAuxSends];
-  const VxUInt32 uNum = m_pCtx->GetAuxSendsValues(aSends);
-  for (VxUInt32 i = 0; i < uNum; ++i)
-    if (aSends[i].pAuxBus) CVxLEngine::CreateOrUpdateAuxConnection(aSends[i].pAuxBus, aSends[i], this);
+  VxUInt32 uNum = 0;
+  const VxAuxSendValueEx* pSends = m_pCtx->GetAuxSends(uNum);
+  ManageAuxSends(pSends, uNum);
+}
+
+void CVxVPL3dMixable::ManageAuxSends(const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends) {
+  for (VxUInt32 i = 0; i < in_uNumSends; ++i)
+    if (in_pSends[i].pAuxBus) CVxLEngine::CreateOrUpdateAuxConnection(in_pSends[i].pAuxBus, in_pSends[i], this);
 }
 
 bool CVxVPL3dMixable::FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends,
@@ -201,9 +205,11 @@ bool CVxVPL3dMixable::FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxS
 }
 
 void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
-  if (in_bIsVoice) ManageAuxSends();
-  VxAuxSendValueEx aSends[CVxBehavioralCtx::kMaxAuxSends];
-  const VxUInt32 uNumSends = m_pCtx ? m_pCtx->GetAuxSendsValues(aSends) : 0;
+  // The context's sends, read in place: they create the missing send connections, then set the
+  // levels of all of them.
+  VxUInt32 uNumSends = 0;
+  const VxAuxSendValueEx* aSends = m_pCtx ? m_pCtx->GetAuxSends(uNumSends) : nullptr;
+  if (in_bIsVoice) ManageAuxSends(aSends, uNumSends);
   m_fDownstreamGainDB = VX_SILENCE_DB;
   const VxReal32 fBehavioral = m_fBehavioralVolume;
   const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting();

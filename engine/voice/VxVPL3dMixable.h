@@ -155,6 +155,8 @@ class CVxVPL3dMixable {
  protected:
   // Creates or updates the connections of the context's aux sends.
   void ManageAuxSends();
+  // The same from sends already read from the context.
+  void ManageAuxSends(const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends);
 
   CVxBehavioralCtx* m_pCtx = nullptr;  // borrowed (voice) or owned by the bus node
   VxMixConnection* m_pFirstOutput = nullptr;

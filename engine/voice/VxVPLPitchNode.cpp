@@ -54,6 +54,15 @@ void CVxVPLPitchNode::ReleaseOutput() {
     pooled.ReleaseCachedBuffer();
     m_BufferOut.ClearData();
   }
+  ReleaseSpareOutput();
+}
+
+void CVxVPLPitchNode::ReleaseSpareOutput() {
+  if (!m_SpareOut.HasData()) return;
+  VxPipelineBufferBase pooled;
+  static_cast<VxAudioBuffer&>(pooled) = m_SpareOut;
+  pooled.ReleaseCachedBuffer();
+  m_SpareOut = VxAudioBuffer();
 }
 
 void CVxVPLPitchNode::Term() {
@@ -105,13 +114,21 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   if (!m_BufferOut.HasData()) {
     m_BufferOut.SetChannelConfig(m_BufferIn.GetChannelConfig());
     m_BufferOut.SetRequestSize((VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF));
-    VxPipelineBufferBase pooled;
-    static_cast<VxAudioBuffer&>(pooled) = m_BufferOut;
-    if (pooled.GetCachedBuffer() != VX_Success || !pooled.HasData()) {
-      io_state.result = VX_Fail;
-      return;
+    if (m_SpareOut.HasData() && m_SpareOut.channelConfig == m_BufferOut.channelConfig &&
+        m_SpareOut.uMaxFrames == m_BufferOut.uMaxFrames) {
+      // Last frame's block, as the pool would have given it.
+      static_cast<VxAudioBuffer&>(m_BufferOut) = m_SpareOut;
+      m_SpareOut = VxAudioBuffer();
+    } else {
+      ReleaseSpareOutput();
+      VxPipelineBufferBase pooled;
+      static_cast<VxAudioBuffer&>(pooled) = m_BufferOut;
+      if (pooled.GetCachedBuffer() != VX_Success || !pooled.HasData()) {
+        io_state.result = VX_Fail;
+        return;
+      }
+      static_cast<VxAudioBuffer&>(m_BufferOut) = pooled;
     }
-    static_cast<VxAudioBuffer&>(m_BufferOut) = pooled;
     m_BufferOut.uValidFrames = 0;
     m_BufferOut.posInfo = VxBufferPosInformation();
     m_BufferOut.posInfo.uStartPos = kNoStartPos;
@@ -182,7 +199,10 @@ void CVxVPLPitchNode::ReleaseBuffer() {
   VX_ASSERT(m_pInput != nullptr);
   m_BufferOut.ResetMarkers();
   if (m_BufferOut.HasData()) {
-    ReleaseOutput();
+    // The block waits for the next frame; one kept from before (never both) goes back.
+    ReleaseSpareOutput();
+    m_SpareOut = m_BufferOut;
+    m_BufferOut.ClearData();
     m_Pitch.SetOutputBufferOffset(0);
   }
 }
@@ -238,6 +258,7 @@ VXRESULT CVxVPLPitchNode::TimeSkip(VxUInt32& io_uFrames) {
 }
 
 void CVxVPLPitchNode::VirtualOn(VxVirtualQueueBehavior in_eBehavior) {
+  ReleaseSpareOutput();  // nothing to fill while virtual
   if (in_eBehavior != VxVirtualQueueBehavior_Resume) {
     if (m_BufferIn.HasData() && m_pInput) m_pInput->ReleaseBuffer();
     ClearPipelineBuffer(m_BufferIn);

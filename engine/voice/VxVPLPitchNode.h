@@ -4,8 +4,9 @@
 // buffer per frame, honours the sample-accurate start inside the first frame and the source offset
 // at the source's start, hands markers and position information over, and follows the source's
 // end, time skips and virtual periods. The voice calls GetBuffer and ConsumeBuffer directly and
-// pulls the source in between. Runs only in its voice's job: no lock; per frame it takes and
-// returns one pooled buffer (lock-free) and allocates nothing else.
+// pulls the source in between. Runs only in its voice's job: no lock; per frame it fills one
+// pooled buffer and allocates nothing else. The block of one frame is kept for the next (it goes
+// back to the pool when the voice turns virtual, pauses or ends, or when the format changes).
 #pragma once
 
 #include "base/VxAudioFormat.h"
@@ -33,8 +34,11 @@ class CVxVPLPitchNode : public CVxVPLNode {
   void GetBuffer(VxVPLState& io_state);
   // Consumes the source's answer in io_state into the frame's output.
   void ConsumeBuffer(VxVPLState& io_state);
-  // After mixing: the pooled output goes back.
+  // After mixing: the output is done with; its block is kept for the next frame.
   void ReleaseBuffer() override;
+  // The kept block goes back to the pool (a voice that pauses). Lock-free.
+  void ReleaseSpareOutput();
+  bool HasSpareOutput() const { return m_SpareOut.HasData(); }
   void ReleaseInputBuffer(VxVPLState& io_state);
   // Moves to the voice's queued source, keeping the partly filled output.
   void SwitchToNextSrc(CVxVPLSrcNode* in_pNextSrc);
@@ -59,6 +63,7 @@ class CVxVPLPitchNode : public CVxVPLNode {
   CVxResampler m_Pitch;
   VxPipelineBuffer m_BufferIn;   // the source's buffer being consumed (not owned)
   VxPipelineBuffer m_BufferOut;  // pooled, while held
+  VxAudioBuffer m_SpareOut;      // the last frame's pooled block, for the next frame
   CVxVPLSrcCbxNode* m_pCbx;
   CVxPBI* m_pPBI;
   bool m_bLast;

@@ -56,8 +56,19 @@ class FxDefinition : public ::testing::Test {
     RecordingParam::InitAnswer() = VX_Success;
     ASSERT_EQ(VX_Success, m_gs.Init());
     PluginRTPCSub::SetGameSyncMgr(&m_gs);
+    // Effects follow their state groups in the state manager; fades run on the transitions.
+    m_pSavedStates = g_pStateMgr;
+    m_pSavedTm = g_pTransitionManager;
+    ASSERT_EQ(VX_Success, m_states.Init());
+    for (VxUInt32 g : {80u, 90u}) ASSERT_EQ(VX_Success, m_states.AddStateGroup(g));
+    g_pStateMgr = &m_states;
+    g_pTransitionManager = &m_tm;
   }
   void TearDown() override {
+    m_tm.Term();
+    m_states.Term();
+    g_pStateMgr = m_pSavedStates;
+    g_pTransitionManager = m_pSavedTm;
     PluginRTPCSub::SetGameSyncMgr(nullptr);
     m_gs.Term();
     CVxEffectsMgr::Term();
@@ -85,8 +96,15 @@ class FxDefinition : public ::testing::Test {
     return NAN;
   }
 
+  // A state change without transition.
+  void SetState(VxUInt32 in_group, VxUInt32 in_state) { m_states.SetStateInternal(in_group, in_state, true, false); }
+
   ScopedMemoryMgr m_mem;
   CVxGameSyncMgr m_gs;
+  CVxStateMgr m_states;
+  CVxTransitionManager m_tm;
+  CVxStateMgr* m_pSavedStates = nullptr;
+  CVxTransitionManager* m_pSavedTm = nullptr;
 };
 
 vxbank::FxRecordSpec FullSpec() {
@@ -388,10 +406,10 @@ TEST_F(FxDefinition, MultiplicativePropertyIsBaseTimesCurvesTimesStates) {
   EXPECT_FLOAT_EQ(8.f * 0.5f * 0.5f, LastValue(b, 3));
 
   // A state change replaces the group's share in both instances.
-  ASSERT_TRUE(fx->SetGroupState(80, 81));
+  SetState(80, 81);
   EXPECT_FLOAT_EQ(8.f * 0.5f * 0.5f * 0.5f, LastValue(a, 3));
   EXPECT_FLOAT_EQ(8.f * 0.5f * 0.5f * 0.5f, LastValue(b, 3));
-  ASSERT_TRUE(fx->SetGroupState(80, 82));
+  SetState(80, 82);
   EXPECT_FLOAT_EQ(8.f * 0.5f * 0.5f * 4.f, LastValue(a, 3));
   EXPECT_FLOAT_EQ(8.f * 0.5f * 0.5f * 4.f, LastValue(b, 3));
   SetGP(71, 100.f);  // 1.0
@@ -399,7 +417,6 @@ TEST_F(FxDefinition, MultiplicativePropertyIsBaseTimesCurvesTimesStates) {
   float v = 0.f;
   ASSERT_TRUE(b.GetPropertyValue(3, v));
   EXPECT_FLOAT_EQ(16.f, v);
-  EXPECT_FALSE(fx->SetGroupState(999, 1));
 }
 
 TEST_F(FxDefinition, AdditiveExclusiveAndBooleanProperties) {
@@ -413,7 +430,7 @@ TEST_F(FxDefinition, AdditiveExclusiveAndBooleanProperties) {
   SetGP(70, 20.f);   // additive curve value 2
   SetGP(73, 100.f);  // boolean curve value 1
   ShareSetPtr fx = Load(s);
-  ASSERT_TRUE(fx->SetGroupState(80, 81));
+  SetState(80, 81);
   PluginRTPCSub sub;
   ASSERT_NE(nullptr, sub.Clone(fx.get(), VxRTPCKey(), true));
   const float before = LastValue(sub, 1);
@@ -581,7 +598,7 @@ TEST_F(FxDefinition, TheStateManagerDrivesTheEffectsStateGroups) {
     s.id = 12;
     s.pluginID = TestEffectID();
     s.stateProps = {{3, 3, 0}, {5, 2, 0}};
-    s.stateGroups = {{80, 0, {{81, {{3, 0.5f}}}, {82, {{3, 4.f}, {5, 10.f}}}}}, {90, 0, {{91, {{5, 1.f}}}}}};
+    s.stateGroups = {{90, 0, {{91, {{5, 1.f}}}}}, {80, 0, {{81, {{3, 0.5f}}}, {82, {{3, 4.f}, {5, 10.f}}}}}};
     s.props = {{3, 3, 8.f}, {5, 2, 100.f}};
     ShareSetPtr fx = Load(s);
     PluginRTPCSub a, b;
@@ -690,6 +707,9 @@ TEST_F(FxDefinition, AudioDeviceReadsItsSlots) {
 // The media fetch answers "not ready" whenever any media lacks data, also when the loaded one
 // comes last.
 TEST_F(FxDefinition, FetchDataArrayIsNotReadyWhileAnyMediaIsMissing) {
+  // The engine brings its own state and transition managers.
+  g_pStateMgr = m_pSavedStates;
+  g_pTransitionManager = m_pSavedTm;
   FakeStreamMgr stm;
   ScopedEngine engine;
   ASSERT_EQ(VX_Success, engine.Result());
@@ -745,12 +765,20 @@ TEST(FxDefinitionMemory, UpdatesAfterRegistrationAllocateNothing) {
   CVxGameSyncMgr gs;
   ASSERT_EQ(VX_Success, gs.Init());
   PluginRTPCSub::SetGameSyncMgr(&gs);
+  CVxStateMgr states;
+  ASSERT_EQ(VX_Success, states.Init());
+  for (VxUInt32 g : {80u, 90u}) ASSERT_EQ(VX_Success, states.AddStateGroup(g));
+  CVxStateMgr* const pSavedStates = g_pStateMgr;
+  g_pStateMgr = &states;
+  CVxTransitionManager tm;
+  CVxTransitionManager* const pSavedTm = g_pTransitionManager;
+  g_pTransitionManager = &tm;
   vxbank::FxRecordSpec s;
   s.id = 31;
   s.pluginID = TestEffectID();
   s.curves = {Curve(70, 3, 3, 1, 0.02f), Curve(71, 5, 4, 2, 1.f)};
   s.stateProps = {{3, 3, 0}, {4, 5, 0}};
-  s.stateGroups = {{80, 0, {{81, {{3, 0.5f}, {4, 9.f}}}}}, {90, 0, {{91, {{3, 2.f}}}}}};
+  s.stateGroups = {{90, 0, {{91, {{3, 2.f}}}}}, {80, 0, {{81, {{3, 0.5f}, {4, 9.f}}}}}};
   s.props = {{3, 3, 8.f}, {4, 5, 1.f}};
   ASSERT_EQ(VX_Success, gs.SetGameParameterValue(70, VxRTPCKey(), 50.f, nullptr, VxValueMeaning_Absolute, false));
   ASSERT_EQ(VX_Success, gs.SetGameParameterValue(71, VxRTPCKey(), 3.f, nullptr, VxValueMeaning_Absolute, false));
@@ -766,8 +794,8 @@ TEST(FxDefinitionMemory, UpdatesAfterRegistrationAllocateNothing) {
     ASSERT_EQ(VX_Success, gs.SetGameParameterValue(70, VxRTPCKey(), v, nullptr, VxValueMeaning_Absolute, false));
     ASSERT_EQ(VX_Success, gs.SetGameParameterValue(71, VxRTPCKey(), v, nullptr, VxValueMeaning_Absolute, false));
   }
-  ASSERT_TRUE(pFx->SetGroupState(80, 81));
-  ASSERT_TRUE(pFx->SetGroupState(90, 91));
+  states.SetStateInternal(80, 81, true, false);
+  states.SetStateInternal(90, 91, true, false);
   EXPECT_EQ(before, FailingMemHooks::AllocCalls());
   float v = 0.f;
   ASSERT_TRUE(sub.GetPropertyValue(3, v));
@@ -776,6 +804,9 @@ TEST(FxDefinitionMemory, UpdatesAfterRegistrationAllocateNothing) {
   EXPECT_FLOAT_EQ(30.f, v);  // the largest of base 1, curve 30 and state 9
   sub.Term();
   pFx->Release();
+  g_pStateMgr = pSavedStates;
+  states.Term();
+  g_pTransitionManager = pSavedTm;
   PluginRTPCSub::SetGameSyncMgr(nullptr);
   gs.Term();
   CVxEffectsMgr::Term();

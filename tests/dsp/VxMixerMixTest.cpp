@@ -193,9 +193,13 @@ TEST(VxMixerMix, ProcessMixAddsEachOutputsInputsInTheirOrder) {
        &VX::DspScalar::MixChannelNonRamp_V4F32},
   };
   const VxUInt32 kFrames = 256;
+  // Patterns: 0 pair kinds varying with input and output; 1 every pair constant (a panned voice);
+  // 2 kinds by input only (silent inputs skipped alike on every output), ramps on the outputs
+  // from 4 on, and an attenuation ramp on every fifth input.
   for (const auto& build : builds) {
+   for (int pattern = 0; pattern < 3; ++pattern) {
     for (VxUInt32 uIn : {1u, 2u, 3u, 4u, 5u, 7u, 9u, 13u}) {
-      for (VxUInt32 uOut : {1u, 2u, 6u}) {
+      for (VxUInt32 uOut : {1u, 2u, 3u, 6u}) {
         std::vector<std::vector<float>> src(uIn), prev(uIn), next(uIn);
         std::vector<const float*> pSrc(uIn), pPrev(uIn), pNext(uIn);
         std::vector<VxRamp> ramps(uIn);
@@ -205,14 +209,17 @@ TEST(VxMixerMix, ProcessMixAddsEachOutputsInputsInTheirOrder) {
           next[i] = prev[i];
           for (VxUInt32 j = 0; j < 8; ++j) {
             // Pair kinds vary with input and output: silent, ramping or constant.
-            const VxUInt32 k = (i * 7 + j * 3 + uIn) % 5;
+            VxUInt32 k = (i * 7 + j * 3 + uIn) % 5;
+            if (pattern == 1) k = 2;
+            if (pattern == 2) k = (i % 3 == 0) ? 0 : (j >= 4 && i % 2) ? 1 : 2;
             if (k == 0) prev[i][j] = next[i][j] = 0.0f;
             if (k == 1) next[i][j] = 0.5f * prev[i][j] + 0.25f;
           }
           pSrc[i] = src[i].data();
           pPrev[i] = prev[i].data();
           pNext[i] = next[i].data();
-          ramps[i] = (i % 3 == 2) ? VxRamp(0.4f, 0.8f) : VxRamp(0.7f, 0.7f);
+          const bool bRampAll = pattern == 0 ? i % 3 == 2 : pattern == 2 && i % 5 == 4;
+          ramps[i] = bRampAll ? VxRamp(0.4f, 0.8f) : VxRamp(0.7f, 0.7f);
         }
         std::vector<std::vector<float>> got(uOut), want(uOut);
         std::vector<float*> pGot(uOut);
@@ -236,7 +243,7 @@ TEST(VxMixerMix, ProcessMixAddsEachOutputsInputsInTheirOrder) {
         }
         for (VxUInt32 j = 0; j < uOut; ++j) {
           for (VxUInt32 f = 0; f < kFrames; ++f) {
-            ASSERT_EQ(want[j][f], got[j][f]) << build.pszName << " " << uIn << " in " << uOut << " out, output " << j
+            ASSERT_EQ(want[j][f], got[j][f]) << build.pszName << " pattern " << pattern << ", " << uIn << " in " << uOut << " out, output " << j
                                              << " frame " << f;
           }
           // And the law itself, in double: output = start value + sum of source × gain(f).
@@ -253,6 +260,7 @@ TEST(VxMixerMix, ProcessMixAddsEachOutputsInputsInTheirOrder) {
         }
       }
     }
+   }
   }
 }
 

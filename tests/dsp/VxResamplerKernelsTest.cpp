@@ -189,6 +189,38 @@ TEST(VxResamplerKernels, SixteenBitConversion) {
   }
 }
 
+// At unity step the 16-bit kernels give exactly sample / 32768 in both builds, for lengths and
+// start offsets that leave every tail of the unrolled loops (16, 8, 4 frames and single frames).
+TEST(VxResamplerKernels, UnityStep16BitIsExactForEveryLength) {
+  const VxUInt16 kLengths[] = {1, 7, 8, 15, 16, 17, 31, 1000, 1023, 1024};
+  const VxUInt32 kOffsets[] = {0, 3};
+  for (const auto& build : Builds()) {
+    for (Column col : {kI16Mono, kI16Stereo, kI16N}) {
+      const VxUInt32 n = col == kI16Mono ? 1 : col == kI16Stereo ? 2 : 3;
+      for (VxUInt16 uLen : kLengths) {
+        for (VxUInt32 uOffset : kOffsets) {
+          const VxUInt16 uTotal = (VxUInt16)(uLen + uOffset);
+          Block in(Anon(n), uTotal, uLen, 2), out(Anon(n), 1024, 0);
+          const auto noise = dsptest::NoiseI16((size_t)uTotal * n, 7 + uLen);
+          std::copy(noise.begin(), noise.end(), in.I16());
+          in.I16()[uOffset * n] = -32768;
+          VxInternalPitchState s = MakeState(65536, 65536);
+          s.uInFrameOffset = uOffset;
+          const VXRESULT r = Kernel(build, kBypass, col)(&in.buffer, &out.buffer, 1024, &s);
+          EXPECT_EQ(uLen == 1024 ? VX_DataReady : VX_DataNeeded, r);
+          ASSERT_EQ(uLen, out.buffer.uValidFrames);
+          for (VxUInt32 c = 0; c < n; ++c)
+            for (VxUInt32 i = 0; i < uLen; ++i)
+              ASSERT_EQ((float)in.I16()[(uOffset + i) * n + c] / 32768.0f, out.Channel(c)[i])
+                  << build.pszName << " ch " << n << " len " << uLen << " off " << uOffset << " c " << c << " i " << i;
+          EXPECT_EQ(in.I16()[(uOffset + uLen - 1) * n], s.iLastValue[0].i16);
+          EXPECT_TRUE(in.GuardsIntact() && out.GuardsIntact());
+        }
+      }
+    }
+  }
+}
+
 TEST(VxResamplerKernels, InterpolatingRampStepsAndStopsAtTheEnd) {
   for (const auto& build : Builds()) {
     const std::vector<float> in = Ramp(4000);

@@ -265,6 +265,27 @@ TEST_F(VxResamplerTest, TimeConversions) {
   r.Term();
 }
 
+// The speed due to the pitch follows the step (set by a pitch, by a finished ramp, or written
+// into the state) and the rate ratio of a switched source.
+TEST_F(VxResamplerTest, LastRateFollowsTheStepAndTheRatio) {
+  CVxResampler r;
+  ASSERT_EQ(VX_Success, r.Init(FloatFormat(48000, 1), 48000));
+  auto Expected = [&] { return ((float)r.GetPitchState().uCurrentFrameSkip / 65536.0f) / r.GetRateRatio(); };
+  r.SetPitch(0.0f, false);
+  EXPECT_EQ(1.0f, r.GetLastRate());
+  r.SetPitch(1200.0f, false);
+  EXPECT_EQ(2.0f, r.GetLastRate());
+  EXPECT_EQ(2.0f, r.GetLastRate());
+  r.PitchState().uCurrentFrameSkip = 98304;
+  EXPECT_EQ(1.5f, r.GetLastRate());
+  r.SetPitch(-700.0f, false);
+  EXPECT_EQ(Expected(), r.GetLastRate());
+  r.SwitchTo(FloatFormat(24000, 1), -700.0f, nullptr, 48000);
+  EXPECT_EQ(0.5f, r.GetRateRatio());
+  EXPECT_EQ(Expected(), r.GetLastRate());
+  r.Term();
+}
+
 TEST_F(VxResamplerTest, InitFailures) {
   vxtest::ScopedMemoryMgr mem(vxtest::ScopedMemoryMgr::Hooks_Failing);
   {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "dsp/VxSimd.h"
@@ -96,6 +97,38 @@ TEST(VxSimd, ConversionsSaturateAndTruncate) {
   float f[4];
   V::Store(f, V::ToFloat(wlo));
   EXPECT_EQ(-32768.0f, f[0]);
+}
+
+// The unit-scale widening gives exactly sample / 32768 for every 16-bit value, on the platform
+// back-end and the scalar one alike (the vector form builds the float from its bits).
+TEST(VxSimd, UnitScaleWideningIsExactForEverySample) {
+  std::int16_t block[8];
+  for (std::int32_t x = -32768; x <= 32767; x += 8) {
+    for (int i = 0; i < 8; ++i) block[i] = (std::int16_t)(i % 2 ? x + i : -(x + i) - 1);
+    V::V4F32 lo, hi;
+    S::V4F32 slo, shi;
+    V::UnpackI16ToUnit(block, lo, hi);
+    S::UnpackI16ToUnit(block, slo, shi);
+    float v[8], s[8];
+    V::Store(v, lo);
+    V::Store(v + 4, hi);
+    S::Store(s, slo);
+    S::Store(s + 4, shi);
+    for (int i = 0; i < 8; ++i) {
+      const float expected = (float)block[i] / 32768.0f;
+      ASSERT_EQ(0, std::memcmp(&expected, &v[i], sizeof(float))) << block[i];
+      ASSERT_EQ(0, std::memcmp(&expected, &s[i], sizeof(float))) << block[i];
+    }
+  }
+  const std::int16_t edges[8] = {0, -32768, 32767, 1, -1, 256, -256, 0};
+  V::V4F32 lo, hi;
+  V::UnpackI16ToUnit(edges, lo, hi);
+  float v[8];
+  V::Store(v, lo);
+  V::Store(v + 4, hi);
+  EXPECT_FALSE(std::signbit(v[0]));  // +0, as the conversion gives
+  EXPECT_EQ(-1.0f, v[1]);
+  EXPECT_EQ(32767.0f / 32768.0f, v[2]);
 }
 
 }  // namespace

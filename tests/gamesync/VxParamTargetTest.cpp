@@ -240,3 +240,48 @@ TEST_F(ParamTargets, CurvesOnPanningAddOrHide) {
   EXPECT_FLOAT_EQ(22.0f, p.fPanLR);
   EXPECT_EQ(0.0f, p.fPanDU);
 }
+
+// The targets rooted at a node form its list, newest first; any of them leaves it without
+// disturbing the others, a target in no list is refused, and a node's destruction clears the
+// roots of those still listed.
+TEST_F(ParamTargets, RootedTargetsLeaveTheirNodesListInAnyOrder) {
+  auto listed = [](const CVxParameterNodeBase* in_pRoot) {
+    std::vector<int> tags;
+    for (CVxParamTarget* p = g_AllParamTargets.Get(in_pRoot); p; p = p->pNextInList)
+      tags.push_back(static_cast<RecordingParamTarget*>(p)->tag);
+    return tags;
+  };
+  TestNode a(10), b(11);
+  RecordingParamTarget t1(VxRTPCKey(), 1), t2(VxRTPCKey(), 2), t3(VxRTPCKey(), 3), t4(VxRTPCKey(), 4);
+  for (RecordingParamTarget* p : {&t1, &t2, &t3}) p->RegisterParamTarget(&a);
+  t4.RegisterParamTarget(&b);
+  EXPECT_EQ((std::vector<int>{3, 2, 1}), listed(&a));
+  EXPECT_EQ(2u, g_AllParamTargets.NumRootNodes());
+
+  t2.UnregisterParamTarget();  // the middle one
+  EXPECT_EQ((std::vector<int>{3, 1}), listed(&a));
+  EXPECT_EQ(nullptr, t2.pNextInList);
+  EXPECT_EQ(nullptr, t2.pPrevInList);
+  EXPECT_FALSE(g_AllParamTargets.Remove(&t2));  // no root, no list
+  t3.UnregisterParamTarget();  // the head
+  EXPECT_EQ((std::vector<int>{1}), listed(&a));
+  t2.RegisterParamTarget(&a);
+  EXPECT_EQ((std::vector<int>{2, 1}), listed(&a));
+  t1.UnregisterParamTarget();  // the tail
+  EXPECT_EQ((std::vector<int>{2}), listed(&a));
+  t4.UnregisterParamTarget();
+  EXPECT_EQ(1u, g_AllParamTargets.NumRootNodes());
+  EXPECT_TRUE(listed(&b).empty());
+
+  {
+    TestNode c(12);
+    t3.RegisterParamTarget(&c);
+    t4.RegisterParamTarget(&c);
+    EXPECT_EQ(2u, g_AllParamTargets.NumRootNodes());
+  }
+  EXPECT_EQ(nullptr, t3.GetRootNode());
+  EXPECT_EQ(nullptr, t4.GetRootNode());
+  EXPECT_EQ(1u, g_AllParamTargets.NumRootNodes());
+  t2.UnregisterParamTarget();
+  EXPECT_EQ(0u, g_AllParamTargets.NumRootNodes());
+}

@@ -29,7 +29,21 @@ struct Push {
 
 class Follower : public CVxStateAware {
  public:
-  ~Follower() override { TermStateAware(); }
+  ~Follower() override {
+    TermStateAware();
+    m_props.Term();
+  }
+  bool EnsureStateData() override {
+    ++ensured;
+    if (!bCanHaveData) return false;
+    bHaveData = true;
+    return true;
+  }
+  bool HaveStateData() const override { return bHaveData; }
+  const VxStatePropertyArray* GetStateProperties() const override { return bHaveData ? &m_props : nullptr; }
+  VxStatePropertyArray* GetStateProperties() override { return bHaveData ? &m_props : nullptr; }
+  const VxStateChunkList* GetStateChunks() const override { return bHaveData ? &m_chunks : nullptr; }
+  VxStateChunkList* GetStateChunks() override { return bHaveData ? &m_chunks : nullptr; }
   void PushStateParamUpdate(VxUInt16 in_key, VxUInt8, VxUInt32 in_group, VxReal32 in_fPrevious, VxReal32 in_fValue,
                             bool) override {
     pushes.push_back({in_key, in_group, in_fPrevious, in_fValue});
@@ -46,7 +60,12 @@ class Follower : public CVxStateAware {
   }
   void StateTransitionRemoved() override { ++fadesRemoved; }
   std::vector<Push> pushes;
-  int notified = 0, propsChanged = 0, updated = 0, fadesAdded = 0, fadesRemoved = 0;
+  int notified = 0, propsChanged = 0, updated = 0, fadesAdded = 0, fadesRemoved = 0, ensured = 0;
+  bool bCanHaveData = true, bHaveData = false;
+
+ private:
+  VxStatePropertyArray m_props;
+  VxStateChunkList m_chunks;
 };
 
 constexpr VxUInt16 kPitch = 2, kGain = 7;
@@ -78,7 +97,7 @@ class StateLiveEdits : public ::testing::Test {
   }
   std::vector<VxUInt32> Groups() const {
     std::vector<VxUInt32> v;
-    for (VxStateGroupChunk* p = m_f.GetStateChunks(); p; p = p->pNextChunk) v.push_back(p->m_ulStateGroup);
+    for (VxStateGroupChunk* p = m_f.FirstStateChunk(); p; p = p->pNextChunk) v.push_back(p->m_ulStateGroup);
     return v;
   }
   std::vector<VxUInt32> States(VxUInt32 in_group) const {
@@ -185,12 +204,12 @@ TEST_F(StateLiveEdits, PropertyListChangesOnlyWhenKeysOrAccumulationsDo) {
   const VxStatePropertyUpdate dbOnly[] = {{kPitch, 2, true}, {kGain, 3, false}};
   m_f.SetStateProperties(2, dbOnly);
   EXPECT_EQ(1, m_f.propsChanged);
-  EXPECT_TRUE(m_f.GetStateProperties()[1].bInDb);  // the decibel flag alone is not a change
+  EXPECT_TRUE(m_f.StatePropertyList()[1].bInDb);  // the decibel flag alone is not a change
   const VxStatePropertyUpdate accum[] = {{kPitch | 0x10000u, 2, false}, {kGain, 5, false}};
   m_f.SetStateProperties(2, accum);
   EXPECT_EQ(2, m_f.propsChanged);
-  EXPECT_EQ(kPitch, m_f.GetStateProperties()[0].key);  // the key is the low 16 bits
-  EXPECT_EQ(5, m_f.GetStateProperties()[1].accum);
+  EXPECT_EQ(kPitch, m_f.StatePropertyList()[0].key);  // the key is the low 16 bits
+  EXPECT_EQ(5, m_f.StatePropertyList()[1].accum);
   m_f.SetStateProperties(0, nullptr);
   EXPECT_EQ(3, m_f.propsChanged);
   EXPECT_FALSE(m_f.IsStateProperty(kPitch));

@@ -70,6 +70,39 @@ TEST_F(Limiters, EqualPrioritiesAreOrderedByAgeAndTheTieBreakSwaps) {
   EXPECT_EQ(0u, l.GetCurrentCount());
 }
 
+TEST_F(Limiters, AnEmptiedLimiterFillsAgainInOrderAndIgnoresInstancesNotListed) {
+  CVxLimiter l(0, false, false);
+  CVxPBI* a = Make(50.0f, 1);
+  CVxPBI* stranger = Make(50.0f, 1);  // the same key as a, not listed
+  ASSERT_EQ(VX_Success, l.Add(a));
+  l.Remove(stranger);
+  ASSERT_EQ(1u, l.Length());
+  EXPECT_EQ(1u, l.GetCurrentCount());
+  EXPECT_EQ(a, l.At(0));
+  l.Remove(a);
+  EXPECT_EQ(0u, l.Length());
+  EXPECT_EQ(0u, l.GetCurrentCount());
+  EXPECT_EQ(0u, CVxURenderer::NumLimiters());  // the last one out takes it off the renderer's list
+  // Refilled in its old storage, in priority order; the instance not listed changes nothing.
+  CVxPBI* c = Make(40.0f, 2);
+  CVxPBI* d = Make(60.0f, 3);
+  CVxPBI* e = Make(50.0f, 4);
+  for (CVxPBI* p : {c, d, e}) ASSERT_EQ(VX_Success, l.Add(p));
+  EXPECT_EQ(1u, CVxURenderer::NumLimiters());
+  EXPECT_EQ((std::vector<VxUInt32>{3, 4, 2}), Seqs(l));
+  l.Remove(stranger);
+  EXPECT_EQ((std::vector<VxUInt32>{3, 4, 2}), Seqs(l));
+  l.Remove(e);
+  EXPECT_EQ((std::vector<VxUInt32>{3, 2}), Seqs(l));
+  l.Remove(d);
+  l.Remove(c);
+  EXPECT_EQ(0u, l.Length());
+  ASSERT_EQ(VX_Success, l.Add(e));
+  EXPECT_EQ(e, l.At(0));
+  l.Remove(e);
+  l.Term();
+}
+
 TEST_F(Limiters, APriorityChangeMovesTheInstanceToItsPlace) {
   CVxLimiter l(0, true, false);
   CVxPBI* p[5];

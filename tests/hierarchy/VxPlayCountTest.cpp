@@ -171,6 +171,59 @@ TEST_F(PlayCounts, CountsFollowTheSoundToAnotherBusAndBack) {
   EXPECT_EQ(0u, VxActivityChunk::NumPoolBlocks());
 }
 
+TEST_F(PlayCounts, AChunkGivenBackServesTheNextNodeLikeANewOne) {
+  // A node that keeps playing holds the pool's block, so the chunk a ends with is the one b gets.
+  PlayNode holder(5), a(10), b(11);
+  ASSERT_EQ(VX_Success, Start(holder, nullptr));
+  a.SetMaxNumInstances(1);
+  a.SetMaxReachedBehavior(true);
+  a.SetOverLimitBehavior(true);
+  ASSERT_EQ(VX_Success, Start(a, nullptr, 40.0f));
+  VxActivityChunk* pChunk = a.GetActivityChunk();
+  ASSERT_NE(nullptr, pChunk);
+  EXPECT_EQ(&a, pChunk->m_Limiter.GetRootNode());  // a limited node's limiter follows its maximum
+  EXPECT_EQ(1u, a.GetPlayCountValid());
+  ASSERT_EQ(VX_Success, a.AddToURendererActiveNodes());
+  End(a, 1);
+  m_ended.push_back(1);
+  ASSERT_EQ(nullptr, a.GetActivityChunk());
+
+  ASSERT_EQ(VX_Success, Start(b, nullptr, 40.0f));
+  ASSERT_EQ(pChunk, b.GetActivityChunk());
+  const CVxLimiter& l = pChunk->m_Limiter.Limiter();
+  EXPECT_EQ(nullptr, pChunk->m_Limiter.GetRootNode());
+  EXPECT_EQ(0u, pChunk->m_Limiter.CurveRefs().Length());
+  EXPECT_EQ(0u, l.GetMaxInstances());
+  EXPECT_FALSE(l.DoesKillNewest());
+  EXPECT_FALSE(l.UseVirtualBehavior());
+  EXPECT_EQ(0u, l.Length());
+  EXPECT_EQ(0u, b.GetPlayCountValid());
+  EXPECT_EQ(1, b.GetPlayCount());
+  EXPECT_EQ(0u, pChunk->NumPlaying());
+  VxLimiterKey key;
+  key.SetKey(VxLimiterKey::LimiterType_Node, 0, 11);
+  EXPECT_EQ(key.key, l.GetLimiterKey().key);
+  // b is listed with the renderer as a node of its own.
+  EXPECT_FALSE(pChunk->InURendererList());
+  const VxUInt32 uEntries = CVxURenderer::NumActiveNodeEntries();
+  ASSERT_EQ(VX_Success, b.AddToURendererActiveNodes());
+  EXPECT_EQ(uEntries + 1, CVxURenderer::NumActiveNodeEntries());
+  // A limit set on b now limits b's new instances with b's settings.
+  b.SetMaxNumInstances(1);
+  ASSERT_EQ(VX_Success, Start(b, nullptr, 60.0f));
+  EXPECT_EQ(1u, l.Length());
+  VxUInt16 kicks = 0;
+  EXPECT_EQ(VX_Success, Start(b, nullptr, 70.0f, &kicks));
+  EXPECT_EQ(1u, kicks);
+  EXPECT_TRUE(m_pbis[3]->WasKicked());
+  for (size_t i = 2; i < m_pbis.size(); ++i) End(b, i);
+  End(holder, 0);
+  EXPECT_EQ(nullptr, b.GetActivityChunk());
+  EXPECT_EQ(0u, VxActivityChunk::NumPoolBlocks());
+  CVxURenderer::GarbageCollectActiveNodes();
+  CVxURenderer::m_bLimitersDirty = false;
+}
+
 TEST_F(PlayCounts, AChildEndingDuringAnIterationStaysListedUntilItPlaysAgain) {
   PlayNode top(30, VxNodeCategory_ActorMixer), s1(10), s2(11);
   s1.SetParent(&top);

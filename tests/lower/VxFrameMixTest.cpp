@@ -179,7 +179,8 @@ TEST(VxFrameMix, ASingleMatchingObjectIsPushedInPlaceWithItsGain) {
   }
 }
 
-// Two objects in the device's layout are summed into its main mix, each through its gain.
+// Two objects in the device's layout are summed into its main mix by the 3D audio mixer, each
+// through its gain ramp.
 TEST(VxFrameMix, SeveralObjectsAreSummedIntoTheMainMix) {
   Engine eng;
   CVxBus* pBus = eng.e.Bus(1);
@@ -200,7 +201,8 @@ TEST(VxFrameMix, SeveralObjectsAreSummedIntoTheMainMix) {
   ASSERT_FALSE(capture.frames.empty());
   const std::vector<float>& out = capture.frames.back();
   for (VxUInt32 k = 0; k < kFrames; ++k) {
-    const double g = (double)k / kFrames + 0.5;
+    // The mixing law: the ramping object's gain reaches its next value on the last frame.
+    const double g = MixGain(1.0, 1.0, VxRamp(0.0f, 1.0f), k, kFrames) + 0.5;
     ASSERT_NEAR(0.5 * g, out[k * 2], 1e-6) << k;
     ASSERT_NEAR(-0.25 * g, out[k * 2 + 1], 1e-6) << k;
   }

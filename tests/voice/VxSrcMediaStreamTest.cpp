@@ -206,3 +206,32 @@ TEST_F(SrcMediaStream, FileSystemFlagsOfTheOpen) {
   EXPECT_EQ(77u, f.uCacheID);
   EXPECT_EQ(0u, f.uCustomParamSize);
 }
+
+// The voice's priority reaches the stream's heuristics; an unchanged one is not set again, and
+// heuristics replaced from elsewhere (the codec's) take the voice's priority back at the next call.
+TEST_F(SrcMediaStream, PriorityFollowsTheVoiceAndSurvivesReplacedHeuristics) {
+  AddDeviceWithBuffers(8192);
+  vxbank::Bytes file = Indexed(20000);
+  AddMediaFile(4, file);
+  ASSERT_EQ(VX_Success, Stream::Init(m_s, FileParams(4)));
+  ASSERT_NE(nullptr, m_s.pStream);
+  auto StreamPriority = [&] {
+    VxAutoStmHeuristics h;
+    m_s.pStream->GetHeuristics(h);
+    return h.priority;
+  };
+  Stream::SetPriority(m_s, 70);
+  EXPECT_EQ(70, StreamPriority());
+  Stream::SetPriority(m_s, 70);
+  EXPECT_EQ(70, StreamPriority());
+  Stream::SetPriority(m_s, 20);
+  EXPECT_EQ(20, StreamPriority());
+  // Heuristics set whole (as a codec's are) carry their own priority.
+  VxAutoStmHeuristics h;
+  m_s.pStream->GetHeuristics(h);
+  h.priority = 99;
+  m_s.pStream->SetHeuristics(h);
+  m_s.bPrioritySynced = 0;
+  Stream::SetPriority(m_s, 20);
+  EXPECT_EQ(20, StreamPriority());
+}

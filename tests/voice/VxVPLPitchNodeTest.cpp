@@ -301,3 +301,39 @@ TEST_F(VxVPLPitchNodeTest, NoOutputBufferFailsAndKeepsTheInput) {
   for (size_t i = 0; i < 1024; ++i) ASSERT_EQ((float)Ramp(3, i), out[3][i]) << i;
   node.Term();
 }
+
+// One frame's block serves the next frame (no pool traffic between frames) with the stream
+// continuing exactly; it goes back to the pool when the voice pauses, turns virtual or ends.
+TEST_F(VxVPLPitchNodeTest, TheOutputBlockIsKeptFromFrameToFrameAndReturnedWhenIdle) {
+  StartedPBI pbi;
+  std::vector<Step> steps(12, Step{512, VX_DataReady});
+  ScriptedSource src(2, steps, Ramp);
+  CVxVPLPitchNode node(nullptr);
+  ASSERT_EQ(VX_Success, node.Init(FloatFormat(48000, 2), &pbi, 48000));
+  node.Connect(&src);
+  std::vector<std::vector<float>> out;
+  ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out));
+  EXPECT_TRUE(node.HasSpareOutput());
+  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
+  ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out));
+  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
+  ASSERT_EQ(2048u, out[0].size());
+  for (VxUInt32 c = 0; c < 2; ++c)
+    for (size_t i = 0; i < 2048; ++i) ASSERT_EQ((float)Ramp(c, i), out[c][i]) << c << " " << i;
+  // A pause hands the block back; the next frame takes one from the pool again.
+  node.ReleaseSpareOutput();
+  EXPECT_FALSE(node.HasSpareOutput());
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out));
+  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
+  for (VxUInt32 c = 0; c < 2; ++c)
+    for (size_t i = 2048; i < 3072; ++i) ASSERT_EQ((float)Ramp(c, i), out[c][i]) << c << " " << i;
+  // Virtual: nothing is kept.
+  node.VirtualOn(VxVirtualQueueBehavior_Resume);
+  EXPECT_FALSE(node.HasSpareOutput());
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out));
+  node.Term();
+  EXPECT_FALSE(node.HasSpareOutput());
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+}

@@ -13,10 +13,10 @@ void WriteFxStateChunk(ByteWriter& io_w, const FxRecordSpec& in_spec) {
   for (const FxStatePropertySpec& p : in_spec.stateProps) io_w.varint(p.propertyID).u8(p.accum).u8(p.inDb);
   io_w.varint(Claimed(in_spec.claimedStateGroups, in_spec.stateGroups.size()));
   for (const FxStateGroupSpec& g : in_spec.stateGroups) {
-    io_w.u32(g.groupID).u8(g.syncType).varint((std::uint32_t)g.states.size());
+    io_w.u32(g.groupID).u8(g.syncType).varint(Claimed(g.claimedStates, g.states.size()));
     for (const FxStateSpec& s : g.states) {
-      io_w.u32(s.stateID).u8((std::uint8_t)s.values.size());
-      for (const auto& v : s.values) io_w.u8(v.first);
+      io_w.u32(s.stateID).u16((std::uint16_t)Claimed(s.claimedValues, s.values.size()));
+      for (const auto& v : s.values) io_w.u16(v.first);
       for (const auto& v : s.values) io_w.f32(v.second);
     }
   }

@@ -21,15 +21,20 @@ struct FxStatePropertySpec {
   std::uint8_t inDb = 0;
 };
 
+// One state's values: u16 count, the u16 keys (strictly increasing in banks), then the f32 values.
 struct FxStateSpec {
   std::uint32_t stateID = 0;
-  std::vector<std::pair<std::uint8_t, float>> values;  // the bundle: (property ID, value)
+  std::vector<std::pair<std::uint16_t, float>> values;  // (property key, value)
+  std::int32_t claimedValues = -1;
 };
 
+// Banks list an effect's groups in decreasing ID and each group's states in increasing ID; the
+// writer keeps the order given, so that readers can be shown lists out of order.
 struct FxStateGroupSpec {
   std::uint32_t groupID = 0;
   std::uint8_t syncType = 0;
   std::vector<FxStateSpec> states;
+  std::int32_t claimedStates = -1;
 };
 
 struct FxPropertySpec {
@@ -68,7 +73,9 @@ struct FxSlotListSpec {
   std::int32_t claimedSlots = -1;
 };
 
-// The state chunk alone: varint property count, properties, varint group count, groups.
+// The state chunk alone: varint property count, (varint key, u8 accumulation, u8 decibel flag)
+// each, varint group count, then per group u32 ID, u8 sync type, varint state count and per
+// state u32 ID with its values.
 void WriteFxStateChunk(ByteWriter& io_w, const FxRecordSpec& in_spec);
 // The definition record of types 16 and 17 (and the first part of type 21).
 void WriteFxRecord(ByteWriter& io_w, const FxRecordSpec& in_spec);
