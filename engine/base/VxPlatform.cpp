@@ -332,6 +332,9 @@ CVxLock::CVxLock() {
 }
 
 CVxLock::~CVxLock() {
+  // Waits for an unlock that is still waking a waiter (it holds the mutex until it is done).
+  VX_VERIFY(!pthread_mutex_lock( &m_mutex ));
+  VX_VERIFY(!pthread_mutex_unlock( &m_mutex ));
   VX_VERIFY(!pthread_cond_destroy( &m_cond ));
   VX_VERIFY(!pthread_mutex_destroy( &m_mutex ));
 }
@@ -355,12 +358,17 @@ VXRESULT CVxLock::LockContended() {
   return VX_Success;
 }
 
-VXRESULT CVxLock::WakeWaiter() {
+VXRESULT CVxLock::UnlockAndWake() {
   // Under the mutex: a waiter that set 2 holds it until it sleeps, so the signal cannot come
   // between its look at the state and its wait.
   int err = pthread_mutex_lock(&m_mutex);
   VX_ASSERT(err == 0);
-  if (err != 0) return VX_Fail;
+  if (err != 0) {
+    // Still free the lock: a waiter then finds it at its next look.
+    __atomic_store_n(&m_iState, 0, __ATOMIC_RELEASE);
+    return VX_Fail;
+  }
+  __atomic_store_n(&m_iState, 0, __ATOMIC_RELEASE);
   err = pthread_cond_signal(&m_cond);
   VX_ASSERT(err == 0);
   const int errUnlock = pthread_mutex_unlock(&m_mutex);

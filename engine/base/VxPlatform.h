@@ -186,9 +186,10 @@ inline void* VxAtomicExchangePtr(void* volatile* p, void* v) { return __atomic_e
 // (Unlock also when the calling thread does not hold the lock). No allocation.
 //
 // The holder, its depth and a state word (0 free, 1 held, 2 held and a thread may be waiting)
-// make the uncontended path a single atomic exchange each way, inline. A thread that finds the
+// make the uncontended path a single compare-and-swap each way, inline. A thread that finds the
 // lock held waits on the condition under the recursive POSIX mutex; an unlock that finds state 2
-// wakes one waiter. The holder is read by other threads only to see that it is not themselves:
+// frees the lock and wakes one waiter under that mutex. Nothing touches the lock after an
+// uncontended unlock has freed it. The holder is read by other threads only to see that it is not themselves:
 // a thread can only find its own handle there while it holds the lock, so a relaxed read does.
 class CVxLock {
  public:
@@ -214,8 +215,10 @@ class CVxLock {
     if (!HeldBy(pthread_self())) return UnlockNotHeld();
     if (--m_uDepth != 0) return VX_Success;
     __atomic_store_n(&m_owner, pthread_t(), __ATOMIC_RELAXED);
-    if (__atomic_exchange_n(&m_iState, 0, __ATOMIC_RELEASE) == 2) return WakeWaiter();
-    return VX_Success;
+    VxInt32 iHeld = 1;
+    if (__atomic_compare_exchange_n(&m_iState, &iHeld, 0, false, __ATOMIC_RELEASE, __ATOMIC_RELAXED))
+      return VX_Success;
+    return UnlockAndWake();  // state 2: a thread may be waiting
   }
 
  private:
@@ -223,7 +226,10 @@ class CVxLock {
     return pthread_equal(__atomic_load_n(&m_owner, __ATOMIC_RELAXED), in_thread) != 0;
   }
   VXRESULT LockContended();  // waits until the state could be taken; blocks
-  VXRESULT WakeWaiter();
+  // Frees the state and wakes one waiter, both under the mutex, which the destructor takes
+  // before it destroys anything: a lock may be destroyed by the next thread that takes it (an
+  // object deleting itself under its own lock) while the wake is still on its way out.
+  VXRESULT UnlockAndWake();
   VXRESULT UnlockNotHeld();  // asserts, VX_Fail
 
   VxInt32 m_iState = 0;

@@ -390,6 +390,32 @@ TEST(VxLockConcurrency, ContendedRecursiveSectionsNeverOverlap) {
   EXPECT_EQ(80000, lCount);
 }
 
+// A lock inside an object that its last user deletes right after its own unlock (the way
+// streams and voices end themselves): an earlier unlock still waking a waiter must not touch the
+// lock once it is gone (the sanitizers see it if it does).
+TEST(VxLockConcurrency, TheLastUserMayDeleteTheLockAtOnce) {
+  struct Shared {
+    CVxLock lock;
+    int iUsers = 3;
+  };
+  for (int iRound = 0; iRound < 300; ++iRound) {
+    Shared* pShared = new Shared;
+    std::atomic<int> iReady{0};
+    auto use = [&iReady, pShared] {
+      ++iReady;
+      while (iReady.load() < 3) std::this_thread::yield();
+      pShared->lock.Lock();
+      const bool bLast = --pShared->iUsers == 0;
+      pShared->lock.Unlock();
+      if (bLast) delete pShared;
+    };
+    std::thread a(use), b(use), c(use);
+    a.join();
+    b.join();
+    c.join();
+  }
+}
+
 // An unlock too many on the holder's thread fails and leaves the lock free for others.
 TEST(VxLockConcurrency, UnlockTooManyFailsAndLeavesTheLockFree) {
   CVxLock lock;
