@@ -195,6 +195,18 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   io_state.result = eResult;
 }
 
+VxUInt16 CVxVPLPitchNode::SourceFramesWanted(VxUInt16 in_uFrameSize) const {
+  // At unity step every input frame makes one output frame; the source offset still to skip
+  // (frames read and dropped) keeps the whole request.
+  if (m_Pitch.GetPitchMode() != PitchMode_Bypass || m_BufferIn.uValidFrames != 0 || !m_BufferOut.HasData() || !m_pPBI ||
+      m_pPBI->GetSourceOffsetRemainder() != 0)
+    return in_uFrameSize;
+  const VxUInt32 uHave = m_BufferOut.uValidFrames;
+  const VxUInt32 uWant = m_Pitch.GetRequestedFrames();
+  if (uHave >= uWant || uWant - uHave > in_uFrameSize) return in_uFrameSize;
+  return (VxUInt16)(uWant - uHave);
+}
+
 void CVxVPLPitchNode::ReleaseBuffer() {
   VX_ASSERT(m_pInput != nullptr);
   m_BufferOut.ResetMarkers();

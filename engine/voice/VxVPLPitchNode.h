@@ -34,6 +34,10 @@ class CVxVPLPitchNode : public CVxVPLNode {
   void GetBuffer(VxVPLState& io_state);
   // Consumes the source's answer in io_state into the frame's output.
   void ConsumeBuffer(VxVPLState& io_state);
+  // Source frames to ask for next: at unity step, part way through a frame, exactly the frames
+  // still missing (so that a short buffer at a loop end leaves nothing held into the next frame
+  // and each frame reads one source buffer again); otherwise in_uFrameSize.
+  VxUInt16 SourceFramesWanted(VxUInt16 in_uFrameSize) const;
   // After mixing: the output is done with; its block is kept for the next frame.
   void ReleaseBuffer() override;
   // The kept block goes back to the pool (a voice that pauses). Lock-free.

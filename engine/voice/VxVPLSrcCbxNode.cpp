@@ -523,7 +523,8 @@ void CVxVPLSrcCbxNode::GetBuffer(VxVPLState& io_state) {
 
 void CVxVPLSrcCbxNode::GetOneSourceBuffer(VxVPLState& io_state) {
   CVxVPLSrcNode* pSrc = m_pSources[0];
-  io_state.SetRequestSize((VxUInt16)VxAudioLibSettings::g_uNumSamplesPerFrame);
+  const VxUInt16 uFrameSize = (VxUInt16)VxAudioLibSettings::g_uNumSamplesPerFrame;
+  io_state.SetRequestSize(m_pPitch ? m_pPitch->SourceFramesWanted(uFrameSize) : uFrameSize);
   {
     VX::Instrument::Scope scope(0, "VX Vpl Source");
     pSrc->GetBuffer(io_state);

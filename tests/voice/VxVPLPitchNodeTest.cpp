@@ -337,3 +337,85 @@ TEST_F(VxVPLPitchNodeTest, TheOutputBlockIsKeptFromFrameToFrameAndReturnedWhenId
   EXPECT_FALSE(node.HasSpareOutput());
   EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
 }
+
+namespace {
+// A source that honours the requested frame count, cut short at every multiple of in_uSegment
+// (a loop end): sample n of channel 0 is Ramp(0, n).
+class SegmentedSource : public CVxVPLNode {
+ public:
+  explicit SegmentedSource(size_t in_uSegment) : m_uSegment(in_uSegment) {}
+  void GetBuffer(VxVPLState& io_state) {
+    size_t n = io_state.uMaxFrames;
+    const size_t uToEnd = m_uSegment - m_uPos % m_uSegment;
+    if (n > uToEnd) n = uToEnd;
+    m_blocks.emplace_back(n);
+    for (size_t i = 0; i < n; ++i) m_blocks.back()[i] = (float)Ramp(0, m_uPos + i);
+    VxChannelConfig cfg;
+    cfg.SetAnonymous(1);
+    io_state.AttachContiguousDeinterleavedData(m_blocks.back().data(), (VxUInt16)n, (VxUInt16)n, cfg);
+    io_state.posInfo.uStartPos = (VxUInt32)m_uPos;
+    io_state.result = VX_DataReady;
+    m_uPos += n;
+    ++m_uDelivered;
+  }
+  void ReleaseBuffer() override {}
+  VXRESULT TimeSkip(VxUInt32&) override { return VX_Fail; }
+  VxReal32 GetPitch() const override { return m_fPitch; }
+  size_t m_uSegment, m_uPos = 0;
+  VxUInt32 m_uDelivered = 0;
+  VxReal32 m_fPitch = 0.0f;
+  std::deque<std::vector<float>> m_blocks;
+};
+}  // namespace
+
+// At unity pitch a frame asks its source for just the frames it still lacks: after a short buffer
+// at a loop end, the rest of the frame is read and nothing is held into the next one, so every
+// later frame reads one buffer. Away from unity the whole frame is asked for.
+TEST_F(VxVPLPitchNodeTest, AtUnityAFrameAsksItsSourceForTheFramesItLacks) {
+  StartedPBI pbi;
+  SegmentedSource src(2500);
+  CVxVPLPitchNode node(nullptr);
+  ASSERT_EQ(VX_Success, node.Init(FloatFormat(48000, 1), &pbi, 48000));
+  node.Connect(&src);
+  std::vector<float> out;
+  std::vector<VxUInt32> reads;
+  auto Frame = [&](std::vector<VxUInt16>* out_pRequests) {
+    VxVPLState st;
+    st.uMaxFrames = 1024;
+    st.result = VX_DataNeeded;
+    const VxUInt32 uBefore = src.m_uDelivered;
+    node.GetBuffer(st);
+    for (int guard = 0; st.result == VX_DataNeeded && guard < 100; ++guard) {
+      st.SetRequestSize(node.SourceFramesWanted(1024));
+      if (out_pRequests) out_pRequests->push_back(st.uMaxFrames);
+      src.GetBuffer(st);
+      node.ConsumeBuffer(st);
+    }
+    EXPECT_EQ(VX_DataReady, st.result);
+    EXPECT_EQ(1024u, st.uValidFrames);
+    out.insert(out.end(), st.GetChannel(0), st.GetChannel(0) + st.uValidFrames);
+    reads.push_back(src.m_uDelivered - uBefore);
+    node.ReleaseBuffer();
+  };
+  std::vector<VxUInt16> requests;
+  for (int f = 0; f < 6; ++f) Frame(f == 2 ? &requests : nullptr);
+  // Frame 2 holds the loop end at 2500: 452 frames, then the 572 it lacks.
+  EXPECT_EQ((std::vector<VxUInt16>{1024, 572}), requests);
+  EXPECT_EQ((std::vector<VxUInt32>{1, 1, 2, 1, 2, 1}), reads);  // loop ends at 2500 and 5000
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ((float)Ramp(0, i), out[i]) << i;
+  EXPECT_EQ(0u, node.GetNumBufferedInputSamples());
+  // Off unity: a whole frame each time.
+  src.m_fPitch = 100.0f;
+  VxVPLState st;
+  st.uMaxFrames = 1024;
+  st.result = VX_DataNeeded;
+  node.GetBuffer(st);
+  ASSERT_EQ(VX_DataNeeded, st.result);
+  st.SetRequestSize(100);
+  src.GetBuffer(st);
+  node.ConsumeBuffer(st);
+  ASSERT_EQ(VX_DataNeeded, st.result);
+  EXPECT_NE(PitchMode_Bypass, node.Resampler().GetPitchMode());
+  EXPECT_EQ(1024u, node.SourceFramesWanted(1024));
+  node.Term();
+}
