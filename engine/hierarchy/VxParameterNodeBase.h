@@ -576,8 +576,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // Whether RegisterOnThisNode can find something to do: the node drives a property (dynamic
   // parameters, states, a bus's ducking) or holds registrations to drop.
   bool MayHoldParamTargets() const {
-    const VxStatePropertyArray* pStates = GetStateProperties();
-    return m_dynamicParams || IsBusCategory() || (pStates && !pStates->IsEmpty());
+    if (m_dynamicParams || IsBusCategory()) return true;
+    const VxStatePropertyArray* pStates = CVxParamNodeStateAware::GetStateProperties();
+    return pStates && !pStates->IsEmpty();
   }
   // Registration on this node alone: the properties asked that the node drives (none: the
   // registration goes), with references to its curves on them.
