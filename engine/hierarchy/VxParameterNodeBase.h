@@ -575,7 +575,11 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   void SetFirstRootedParamTarget(CVxParamTarget* in_pTgt) { m_pFirstRootedTarget = in_pTgt; }
   // Whether RegisterOnThisNode can find something to do: the node drives a property (dynamic
   // parameters, states, a bus's ducking) or holds registrations to drop.
-  bool MayHoldParamTargets() const { return m_dynamicParams || IsBusCategory() || !GetStateProperties().IsEmpty(); }
+  bool MayHoldParamTargets() const {
+    if (m_dynamicParams || IsBusCategory()) return true;
+    const VxStatePropertyArray* pStateProps = GetStateProperties();
+    return pStateProps && pStateProps->Length() != 0;
+  }
   // Registration on this node alone: the properties asked that the node drives (none: the
   // registration goes), with references to its curves on them.
   virtual void RegisterOnThisNode(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params);
