@@ -14,8 +14,9 @@
 
 namespace vxbench {
 
-// Keeps each iteration run's adjusted time (in the benchmark's own unit) under its name, with the
-// "/real_time" and "/min_time:…" decorations removed ("BM_x/4/real_time" is kept as "BM_x/4").
+// Keeps each run's adjusted time (in the benchmark's own unit) under its name, with the
+// "/real_time" and "/min_time:…" decorations removed ("BM_x/4/real_time" is kept as "BM_x/4");
+// with --benchmark_repetitions, the repetitions' median.
 class TimeRecorder : public benchmark::ConsoleReporter {
  public:
   enum Clock { RealTime, CpuTime };
@@ -24,8 +25,12 @@ class TimeRecorder : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& in_runs) override {
     ConsoleReporter::ReportRuns(in_runs);
     for (const Run& run : in_runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      m_times[Clean(run.benchmark_name())] =
+      if (run.error_occurred) continue;
+      // With repetitions the median (reported after the repetitions) is the time kept: one slow
+      // repetition on a loaded machine moves it least. Without, the one iteration run is.
+      const bool bMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !bMedian) continue;
+      m_times[Clean(run.run_name.str())] =
           m_eClock == RealTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     }
   }

@@ -577,8 +577,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // parameters, states, a bus's ducking) or holds registrations to drop.
   bool MayHoldParamTargets() const {
     if (m_dynamicParams || IsBusCategory()) return true;
-    const VxStatePropertyArray* pStateProps = GetStateProperties();
-    return pStateProps && pStateProps->Length() != 0;
+    const VxStatePropertyArray* pStates = CVxParamNodeStateAware::GetStateProperties();
+    return pStates && !pStates->IsEmpty();
   }
   // Registration on this node alone: the properties asked that the node drives (none: the
   // registration goes), with references to its curves on them.
