@@ -157,17 +157,45 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUI
   return mixJob;
 }
 
+bool CVxVPLMixBusNode::MixInputs::Allocate(VxUInt32 in_uCount) {
+  ppFilters = FrameArray<CVxSrcLpHpFilter*>(in_uCount, "Mix filters");
+  ppIn = FrameArray<const VxAudioBuffer*>(in_uCount, "Mix inputs");
+  ppPrev = FrameArray<const VxReal32*>(in_uCount, "Mix previous matrices");
+  ppNext = FrameArray<const VxReal32*>(in_uCount, "Mix next matrices");
+  pRamps = FrameArray<VxRamp>(in_uCount, "Mix ramps");
+  return ppFilters && ppIn && ppPrev && ppNext && pRamps;
+}
+
+VxAudioBuffer* CVxVPLMixBusNode::PrepareMixdownBuffer() {
+  Object* pMix = GetMixdownObject();
+  if (!pMix) return nullptr;
+  pMix->SetCumulativeGain(VxRamp());
+  // Memory attached earlier (the feedback pass) stays: this frame's mix adds onto it.
+  if (pMix->AllocateTempAudioBuffer() != VX_Success) return nullptr;
+  VxAudioBuffer& mixBuf = pMix->Buffer();
+  VX_ASSERT(mixBuf.MaxFrames() == m_uMaxFrames);
+  mixBuf.ZeroPadToMaxFrames();
+  return &mixBuf;
+}
+
+Job CVxVPLMixBusNode::FilterAndMix(VxUInt32 in_uCount, const MixInputs& in_inputs, VxAudioBuffer& io_mix,
+                                   bool in_bAsync) {
+  Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(in_uCount, in_inputs.ppFilters, in_inputs.ppIn, &io_mix,
+                                                                in_inputs.pRamps, in_inputs.ppPrev, in_inputs.ppNext,
+                                                                in_bAsync);
+  // The mixing runs in the call: its result is checked at once.
+  if (OutOfRangeCheck() && !io_mix.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
+    PostOutOfRange("After Filter and Mix to Bus", (VxUInt32)BusID());
+  return job;
+}
+
 Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
                                                      VxMixConnection* const* in_ppConnections, bool in_bAsync) {
   // What ConsumeInputConnectionsAsync and ConsumeConnectedObjectsForMixAsync do one after the
   // other, in one walk: each accepted object's filter pair, buffer, ramp and matrices are taken
   // while the object is at hand. The objects, their order and every value are the same.
-  CVxSrcLpHpFilter** ppFilters = FrameArray<CVxSrcLpHpFilter*>(in_uNumObjects, "Mix filters");
-  const VxAudioBuffer** ppIn = FrameArray<const VxAudioBuffer*>(in_uNumObjects, "Mix inputs");
-  const VxReal32** ppPrev = FrameArray<const VxReal32*>(in_uNumObjects, "Mix previous matrices");
-  const VxReal32** ppNext = FrameArray<const VxReal32*>(in_uNumObjects, "Mix next matrices");
-  VxRamp* pRamps = FrameArray<VxRamp>(in_uNumObjects, "Mix ramps");
-  if (!ppFilters || !ppIn || !ppPrev || !ppNext || !pRamps) return Job();
+  MixInputs in;
+  if (!in.Allocate(in_uNumObjects)) return Job();
 
   VxUInt32 uAccepted = 0, n = 0;
   VxUInt32 eMaxState = 0;
@@ -192,53 +220,35 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
       if (pBuf->eState == VX_NoMoreData && fLPF > 0.0f) r.fNext = 0.0f;
       pBuf->ZeroPadToMaxFrames();
       if ((VxUInt32)pBuf->eState > eMaxState) eMaxState = (VxUInt32)pBuf->eState;
-      ppFilters[n] = &obj.GetFilterContext();
-      ppIn[n] = pBuf;
-      pRamps[n] = r * obj.CumulativeGain();
-      ppPrev[n] = obj.Mix().Prev();
-      ppNext[n] = obj.Mix().Next();
+      in.ppFilters[n] = &obj.GetFilterContext();
+      in.ppIn[n] = pBuf;
+      in.pRamps[n] = r * obj.CumulativeGain();
+      in.ppPrev[n] = obj.Mix().Prev();
+      in.ppNext[n] = obj.Mix().Next();
       ++n;
     }
   }
   if (uAccepted == 0) return Job();
   if (m_uState == State_Idle) m_uState = State_Active;
 
-  Object* pMix = GetMixdownObject();
-  if (!pMix) return Job();
-  pMix->SetCumulativeGain(VxRamp());
-  // Memory attached earlier (the feedback pass) stays: this frame's mix adds onto it.
-  if (pMix->AllocateTempAudioBuffer() != VX_Success) return Job();
-  VxAudioBuffer& mixBuf = pMix->Buffer();
-  VX_ASSERT(mixBuf.MaxFrames() == m_uMaxFrames);
-  mixBuf.ZeroPadToMaxFrames();
+  VxAudioBuffer* pMixBuf = PrepareMixdownBuffer();
+  if (!pMixBuf) return Job();
+  VxAudioBuffer& mixBuf = *pMixBuf;
   // One ready input makes the mix ready (45 above 17).
   if (eMaxState > (VxUInt32)mixBuf.eState) mixBuf.eState = (VXRESULT)eMaxState;
-  Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(n, ppFilters, ppIn, &mixBuf, pRamps, ppPrev, ppNext,
-                                                                in_bAsync);
-  // The mixing runs in the call: its result is checked at once.
-  if (OutOfRangeCheck() && !mixBuf.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
-    PostOutOfRange("After Filter and Mix to Bus", (VxUInt32)BusID());
+  Job job = FilterAndMix(n, in, mixBuf, in_bAsync);
   VX_ASSERT(in_bAsync || !job.HasJob());
   return job;
 }
 
 Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
                                                          const VxRamp* in_pRamps, bool in_bAsync) {
-  Object* pMix = GetMixdownObject();
-  if (!pMix) return Job();
-  pMix->SetCumulativeGain(VxRamp());
-  // Memory attached earlier (the feedback pass) stays: this frame's mix adds onto it.
-  if (pMix->AllocateTempAudioBuffer() != VX_Success) return Job();
-  VxAudioBuffer& mixBuf = pMix->Buffer();
-  VX_ASSERT(mixBuf.MaxFrames() == m_uMaxFrames);
-  mixBuf.ZeroPadToMaxFrames();
+  VxAudioBuffer* pMixBuf = PrepareMixdownBuffer();
+  if (!pMixBuf) return Job();
+  VxAudioBuffer& mixBuf = *pMixBuf;
 
-  CVxSrcLpHpFilter** ppFilters = FrameArray<CVxSrcLpHpFilter*>(in_uCount, "Mix filters");
-  const VxAudioBuffer** ppIn = FrameArray<const VxAudioBuffer*>(in_uCount, "Mix inputs");
-  const VxReal32** ppPrev = FrameArray<const VxReal32*>(in_uCount, "Mix previous matrices");
-  const VxReal32** ppNext = FrameArray<const VxReal32*>(in_uCount, "Mix next matrices");
-  VxRamp* pRamps = FrameArray<VxRamp>(in_uCount, "Mix ramps");
-  if (!ppFilters || !ppIn || !ppPrev || !ppNext || !pRamps) return Job();
+  MixInputs in;
+  if (!in.Allocate(in_uCount)) return Job();
 
   VxUInt32 n = 0;
   for (VxUInt32 i = 0; i < in_uCount; ++i) {
@@ -249,18 +259,14 @@ Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxC
     VX_ASSERT(pBuf->eState == VX_DataReady || pBuf->eState == VX_NoMoreData);
     // One ready input makes the mix ready (45 above 17).
     if (pBuf->eState > mixBuf.eState) mixBuf.eState = pBuf->eState;
-    ppFilters[n] = &pObj->GetFilterContext();
-    ppIn[n] = pBuf;
-    pRamps[n] = in_pRamps[i] * pObj->CumulativeGain();
-    ppPrev[n] = pObj->Mix().Prev();
-    ppNext[n] = pObj->Mix().Next();
+    in.ppFilters[n] = &pObj->GetFilterContext();
+    in.ppIn[n] = pBuf;
+    in.pRamps[n] = in_pRamps[i] * pObj->CumulativeGain();
+    in.ppPrev[n] = pObj->Mix().Prev();
+    in.ppNext[n] = pObj->Mix().Next();
     ++n;
   }
-  Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(n, ppFilters, ppIn, &mixBuf, pRamps, ppPrev, ppNext,
-                                                                in_bAsync);
-  // The mixing runs in the call: its result is checked at once.
-  if (OutOfRangeCheck() && !mixBuf.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
-    PostOutOfRange("After Filter and Mix to Bus", (VxUInt32)BusID());
+  Job job = FilterAndMix(n, in, mixBuf, in_bAsync);
   return job;
 }
 

@@ -73,6 +73,20 @@ class CVxVPLMixBusNode : public CVxBusFX {
   VxUInt32 RunEndStamp() const { return __atomic_load_n(&m_uRunEnd, __ATOMIC_ACQUIRE); }
 
  private:
+  // The mix's per-input arrays, from the frame's temporary allocator.
+  struct MixInputs {
+    CVxSrcLpHpFilter** ppFilters = nullptr;
+    const VxAudioBuffer** ppIn = nullptr;
+    const VxReal32** ppPrev = nullptr;
+    const VxReal32** ppNext = nullptr;
+    VxRamp* pRamps = nullptr;
+    // False when the frame's memory cannot hold them.
+    bool Allocate(VxUInt32 in_uCount);
+  };
+  // The mix object's buffer, given sample memory and zero-padded; null when either fails.
+  VxAudioBuffer* PrepareMixdownBuffer();
+  // Filters and mixes the first in_uCount inputs into io_mix, then checks its samples.
+  VX::JobMgr::Job FilterAndMix(VxUInt32 in_uCount, const MixInputs& in_inputs, VxAudioBuffer& io_mix, bool in_bAsync);
   // A mixed bus's consume in one walk over the connections (the two calls above, fused).
   VX::JobMgr::Job ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
                                                 VxMixConnection* const* in_ppConnections, bool in_bAsync);
