@@ -8,40 +8,17 @@
 #include "bus/VxEffectsMgr.h"
 #include "memory/VxFXMemAlloc.h"
 #include "tests/soundengine/SoundEngineFixture.h"
+#include "tests/support/NullSinkPlugin.h"
 
 using namespace vxtest;
 
 namespace {
 
-template <class BASE>
-struct SinkCommon : public BASE {
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override {
-    this->~SinkCommon();
-    in_pAllocator->Free(this);
-    return VX_Success;
-  }
-  VXRESULT Reset() override { return VX_Success; }
-  VXRESULT GetPluginInfo(VxPluginInfo& out_info) override {
-    out_info.eType = VxPluginTypeSink;
-    out_info.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
-    return VX_Success;
-  }
-  VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxSinkPluginContext*, VX::IVxPluginParam*, VxAudioFormat&) override {
-    return VX_Success;
-  }
-  VXRESULT IsDataNeeded(VxUInt32& out_u) override {
-    out_u = 0;
-    return VX_Success;
-  }
-  void OnFrameEnd() override {}
-  bool IsStarved() override { return false; }
-  void ResetStarved() override {}
-};
-struct ChannelSink : public SinkCommon<VX::IVxSinkPlugin> {
+struct ChannelSink : public NullSinkPlugin<ChannelSink, VX::IVxSinkPlugin> {
   void Consume(VxAudioBuffer*, VxRamp in_gain) override { lastGain = in_gain.fNext; }
   float lastGain = 0.f;
 };
-struct ObjectSink : public SinkCommon<VX::IVx3DAudioSinkPlugin> {
+struct ObjectSink : public NullSinkPlugin<ObjectSink, VX::IVx3DAudioSinkPlugin> {
   VXRESULT Get3DAudioCapabilities(Vx3DAudioSinkCapabilities&) override { return VX_Success; }
   void Consume(VxAudioBuffer*, VxAudioBuffer*, const VxAudioObjects&, VxRamp) override {}
 };

@@ -15,6 +15,7 @@
 #include "memory/VxFXMemAlloc.h"
 #include "output/VxDevice.h"
 #include "output/VxSinkParams.h"
+#include "tests/support/NullSinkPlugin.h"
 
 using namespace vxtest;
 
@@ -33,30 +34,9 @@ struct Received {
   int iConsumed = 0;
 };
 
-class ObjectSink : public VX::IVx3DAudioSinkPlugin {
+class ObjectSink : public NullSinkPlugin<ObjectSink, VX::IVx3DAudioSinkPlugin> {
  public:
   explicit ObjectSink(Received* in_pOut) : m_pOut(in_pOut) {}
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override {
-    this->~ObjectSink();
-    in_pAllocator->Free(this);
-    return VX_Success;
-  }
-  VXRESULT Reset() override { return VX_Success; }
-  VXRESULT GetPluginInfo(VxPluginInfo& out_info) override {
-    out_info.eType = VxPluginTypeSink;
-    out_info.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
-    return VX_Success;
-  }
-  VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxSinkPluginContext*, VX::IVxPluginParam*, VxAudioFormat&) override {
-    return VX_Success;
-  }
-  VXRESULT IsDataNeeded(VxUInt32& out_u) override {
-    out_u = 0;
-    return VX_Success;
-  }
-  void OnFrameEnd() override {}
-  bool IsStarved() override { return false; }
-  void ResetStarved() override {}
   // A stereo bed, no passthrough, room for four system audio objects.
   VXRESULT Get3DAudioCapabilities(Vx3DAudioSinkCapabilities& out_caps) override {
     out_caps.Clear();
