@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -130,6 +131,31 @@ class DeviceCapture {
     p->frames.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
   }
   VxDevice::MemoryCaptureCallbackStruct* m_pRecord = nullptr;
+};
+
+// A lower engine whose voices are scripted signal voices, at 48 kHz and in_uFrames a buffer;
+// Play puts a test instance of game object 1 on a bus, Start sends the first frame's commands.
+struct SignalVoiceEngine {
+  explicit SignalVoiceEngine(VxUInt32 in_uFrames, unsigned in_uWorkers = 0)
+      : settings(48000, in_uFrames), e(in_uWorkers) {
+    VxAudioLibSettings::SetAudioBufferSettings(48000, in_uFrames);
+    CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
+    SignalVoice::s_script = SignalVoice::Script();
+    SignalVoice::s_runOrder.clear();
+  }
+  ~SignalVoiceEngine() { pbis.clear(); }
+  TestPBI* Play(VxPlayingID in_id, CVxBus* in_pBus) {
+    pbis.emplace_back(new TestPBI(e.Obj(1), in_pBus, in_id));
+    EXPECT_EQ(VX_Success, pbis.back()->_Play());
+    return pbis.back().get();
+  }
+  void Start() {
+    CVxLEngineCmds::IncrementSyncCount();
+    e.Pass();
+  }
+  ScopedBufferSettings settings;
+  LowerEngine e;
+  std::vector<std::unique_ptr<TestPBI>> pbis;
 };
 
 }  // namespace vxtest

@@ -60,26 +60,8 @@ class ZoneCounter {
 };
 ZoneCounter* ZoneCounter::s_p = nullptr;
 
-struct Engine {
-  explicit Engine(unsigned in_uWorkers = 0) : settings(48000, kFrames), e(in_uWorkers) {
-    VxAudioLibSettings::SetAudioBufferSettings(48000, kFrames);
-    CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
-    SignalVoice::s_script = SignalVoice::Script();
-    SignalVoice::s_runOrder.clear();
-  }
-  ~Engine() { pbis.clear(); }
-  TestPBI* Play(VxPlayingID in_id, CVxBus* in_pBus) {
-    pbis.emplace_back(new TestPBI(e.Obj(1), in_pBus, in_id));
-    EXPECT_EQ(VX_Success, pbis.back()->_Play());
-    return pbis.back().get();
-  }
-  void Start() {
-    CVxLEngineCmds::IncrementSyncCount();
-    e.Pass();
-  }
-  ScopedBufferSettings settings;
-  LowerEngine e;
-  std::vector<std::unique_ptr<TestPBI>> pbis;
+struct Engine : SignalVoiceEngine {
+  explicit Engine(unsigned in_uWorkers = 0) : SignalVoiceEngine(kFrames, in_uWorkers) {}
 };
 
 TEST(VxFrameMix, VoiceJobsTakeVoicesFromTheLastToTheFirst) {

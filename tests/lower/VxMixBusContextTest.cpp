@@ -20,29 +20,13 @@ namespace {
 constexpr VxUInt32 kFrames = 512;
 constexpr double kPi = 3.14159265358979323846;
 
-struct CtxEngine {
-  CtxEngine() : settings(48000, kFrames) {
-    VxAudioLibSettings::SetAudioBufferSettings(48000, kFrames);
-    CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
-    SignalVoice::s_script = SignalVoice::Script();
+// Voices play a 1 kHz sine.
+struct CtxEngine : SignalVoiceEngine {
+  CtxEngine() : SignalVoiceEngine(kFrames) {
     SignalVoice::s_script.signal = [](VxUInt32, VxUInt64 n) {
       return (float)std::sin(2.0 * kPi * 1000.0 * (double)n / 48000.0);
     };
-    SignalVoice::s_runOrder.clear();
   }
-  ~CtxEngine() { pbis.clear(); }
-  TestPBI* Play(VxPlayingID in_id, CVxBus* in_pBus) {
-    pbis.emplace_back(new TestPBI(e.Obj(1), in_pBus, in_id));
-    EXPECT_EQ(VX_Success, pbis.back()->_Play());
-    return pbis.back().get();
-  }
-  void Start() {
-    CVxLEngineCmds::IncrementSyncCount();
-    e.Pass();
-  }
-  ScopedBufferSettings settings;
-  LowerEngine e;
-  std::vector<std::unique_ptr<TestPBI>> pbis;
 };
 
 // The largest deviation of a captured frame from the tone at gain g (channel 0 and 1), with the
