@@ -256,9 +256,7 @@ void PluginRTPCSub::OnGameSyncValueChanged(VxGameSyncID in_id, const VxRTPCKey& 
   if (m_fast.syncID == in_id.id && m_fast.syncType == in_id.type && m_fast.pCurve &&
       FromCache(*m_fast.pCurve, in_new.toFloat(), fNew) &&
       FromCache(*m_fast.pCurve, in_old.toFloat(), fOld)) {
-    PropertyValue& value = *m_fast.pValue;
-    value.value = m_fast.accum == 1 ? fNew : value.value + (fNew - fOld);
-    m_pParam->SetParam((VxInt16)value.propertyID, &value.value, sizeof(VxReal32));
+    FollowFastRoad(fNew, fNew - fOld);
     return;
   }
   TakeLongRoad(in_id, in_old.toFloat(), in_new.toFloat());
@@ -290,9 +288,7 @@ VxGameSyncTargetRun PluginRTPCSub::OnGameSyncRun(VxGameSyncTargetRun in_run, VxG
     }
     // The road's curve is the one converted: of the same game sync, and the road's accumulation
     // type is that curve's.
-    PropertyValue& value = *road.pValue;
-    value.value = road.accum == 1 ? fNew : value.value + fDelta;
-    sub.m_pParam->SetParam((VxInt16)value.propertyID, &value.value, sizeof(VxReal32));
+    sub.FollowFastRoad(fNew, fDelta);
   }
   return VxGameSyncTargetRun(run);
 }

@@ -124,6 +124,13 @@ class PluginRTPCSub : public IVxGameSyncTarget {
     VxUInt8 accum = 0;
   };
   void ClearFastRoad() { m_fast = FastRoad(); }
+  // The common road's step once its curve is converted: the new value (exclusive or boolean) or
+  // the change (additive) folded into the property, handed to the parameter object.
+  void FollowFastRoad(VxReal32 in_fNew, VxReal32 in_fDelta) {
+    PropertyValue& value = *m_fast.pValue;
+    value.value = m_fast.accum == 1 ? in_fNew : value.value + in_fDelta;
+    m_pParam->SetParam((VxInt16)value.propertyID, &value.value, sizeof(VxReal32));
+  }
   static bool KeepsUpdates(VxUInt8 in_accum) { return in_accum == 3 || in_accum == 5; }
   void UpdateTargetParam(VxUInt32 in_eType, VxUInt32 in_sourceID, VxUInt16 in_propertyID, VxUInt8 in_accum,
                          VxReal32 in_fOld, VxReal32 in_fNew, VxUInt16& io_uValueIndex);

@@ -189,31 +189,22 @@ class VxNotificationSafeArray {
   void DispatchCallbacks(TFunc& in_func, TRunFunc& in_runFunc) {
     constexpr bool bRuns = !std::is_same<TRunFunc, NoRuns>::value;
     for (;;) {
-      VxUInt32 i = 0;
       // The array's kind only changes with its items, after which the pass starts again here.
-      if (!bRuns || !m_pKind) {
-        while (i < m_aItems.Length()) {
-          Item& item = m_aItems.Data()[i++];  // in range: the length is read again after every call
+      // Without a run function the run branch is compiled out: the loop is the plain one.
+      const bool bUseRuns = bRuns && m_pKind;
+      VxUInt32 i = 0;
+      while (i < m_aItems.Length()) {
+        Item& item = m_aItems.Data()[i];  // in range: the length is read again after every call
+        if (bUseRuns && item.bOfKind && !m_bDestroyPending) {  // a pending destroy ends a pass at its first call
+          i = DispatchRun(in_runFunc, i);
+        } else {
+          ++i;
           if (item.uStamp != m_uCurrentStamp) {
             item.uStamp = m_uCurrentStamp;
             in_func(item.pTarget);
           }
-          if (m_bItemsChanged || m_bDestroyPending) break;
         }
-      } else {
-        while (i < m_aItems.Length()) {
-          Item& item = m_aItems.Data()[i];
-          if (item.bOfKind && !m_bDestroyPending) {  // a pending destroy ends a pass at its first call
-            i = DispatchRun(in_runFunc, i);
-          } else {
-            ++i;
-            if (item.uStamp != m_uCurrentStamp) {
-              item.uStamp = m_uCurrentStamp;
-              in_func(item.pTarget);
-            }
-          }
-          if (m_bItemsChanged || m_bDestroyPending) break;
-        }
+        if (m_bItemsChanged || m_bDestroyPending) break;
       }
       if (m_bDestroyPending || !m_bItemsChanged) return;
       m_bItemsChanged = 0;

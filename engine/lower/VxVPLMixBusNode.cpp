@@ -115,6 +115,7 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsWithNoFeedbackAsync() {
 Job CVxVPLMixBusNode::ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
                                                    VxMixConnection* const* in_ppConnections, bool in_bAsync) {
   if (in_uNumObjects == 0) return Job();
+  // A mixed bus walks its connections once; below, an audio-objects bus.
   if (!IsObjectsBus()) return ConsumeInputConnectionsForMix(in_uNumObjects, in_uNumConnections, in_ppConnections, in_bAsync);
   VxConnectedObject** ppObjects = FrameArray<VxConnectedObject*>(in_uNumObjects, "ConsumeInputConnections objects");
   VxRamp* pRamps = FrameArray<VxRamp>(in_uNumObjects, "ConsumeInputConnections ramps");
@@ -148,13 +149,9 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUI
   }
   if (uCount == 0) return Job();
   if (m_uState == State_Idle) m_uState = State_Active;
-  Job mixJob;
-  if (IsObjectsBus())
-    ConsumeConnectedObjectsForObjectProcessing(uCount, ppObjects, pRamps, pMayTake);
-  else
-    mixJob = ConsumeConnectedObjectsForMixAsync(uCount, ppObjects, pRamps, in_bAsync);
-  VX_ASSERT(in_bAsync || !mixJob.HasJob());
-  return mixJob;
+  // Objects are processed in the call: there is no job to hand back.
+  ConsumeConnectedObjectsForObjectProcessing(uCount, ppObjects, pRamps, pMayTake);
+  return Job();
 }
 
 bool CVxVPLMixBusNode::MixInputs::Allocate(VxUInt32 in_uCount) {
