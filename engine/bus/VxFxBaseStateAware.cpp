@@ -6,25 +6,15 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxDeltaMonitor.h"
 
-CVxFxBaseStateAware::~CVxFxBaseStateAware() {
-  if (!m_pData) return;
-  TermStateAware();
-  VX_ASSERT(m_pData->m_stateChunks.IsEmpty());
-  m_pData->m_stateProperties.Term();
-  VxDelete(VxMemID_Structure, m_pData);
-  m_pData = nullptr;
-}
+CVxFxBaseStateAware::~CVxFxBaseStateAware() { TermStateData(); }
 
 CVxFxBase& CVxFxBaseStateAware::Fx() { return static_cast<CVxFxBase&>(*this); }
 
-bool CVxFxBaseStateAware::EnsureStateData() {
-  if (!m_pData) m_pData = VxNew(VxMemID_Structure, FxBaseStateAwareData)();
-  return m_pData != nullptr;
-}
-
 void CVxFxBaseStateAware::StatePropertiesChanged() {
-  if (!m_pData || m_pData->m_stateProperties.IsEmpty() || m_pData->m_stateChunks.IsEmpty()) return;
-  const StateProperties& props = m_pData->m_stateProperties;
+  const StateProperties* pProps = GetStateProperties();
+  const StateChunks* pChunks = GetStateChunks();
+  if (!pProps || pProps->IsEmpty() || !pChunks || pChunks->IsEmpty()) return;
+  const StateProperties& props = *pProps;
   for (VxUInt32 i = 0; i < props.Length(); ++i) Fx().SetValueAccumType(props[i].key, props[i].accum);
 }
 
@@ -37,7 +27,7 @@ void CVxFxBaseStateAware::NotifyStateParamTargets() { UpdateStateParamTargets();
 
 void CVxFxBaseStateAware::PushStateParamUpdate(VxUInt16 in_propertyID, VxUInt8 in_accum, VxUInt32 in_stateGroupID,
                                                VxReal32 in_fOld, VxReal32 in_fNew, bool /*in_bFadeEnded*/) {
-  VX_ASSERT(m_pData || !"m_pData");
+  VX_ASSERT(HaveStateData() || !"state data");
   VxDeltaMonitorUpdateBrace brace(VxDeltaType_State, Fx().ID());
   for (PluginRTPCSub* p = Fx().FirstInstance(); p; p = p->pNextItem)
     p->UpdateTargetParam(PluginPropertyUpdateType_State, in_stateGroupID, in_propertyID, in_accum, in_fOld, in_fNew);
@@ -45,8 +35,9 @@ void CVxFxBaseStateAware::PushStateParamUpdate(VxUInt16 in_propertyID, VxUInt8 i
 
 bool CVxFxBaseStateAware::GetStateParamValues(PluginRTPCSub* in_pTarget, VxUInt16 in_propertyID, VxUInt8& out_accum,
                                               VxReal32& io_fValue) const {
-  if (!m_pData) return false;
-  const VxStatePropertyInfo* pInfo = m_pData->m_stateProperties.Exists(in_propertyID);
+  const StateProperties* pProps = GetStateProperties();
+  if (!pProps) return false;
+  const VxStatePropertyInfo* pInfo = pProps->Exists(in_propertyID);
   if (!pInfo) return false;
   if (!CVxStateAware::GetStateParamValues(in_pTarget, in_propertyID, pInfo->accum, io_fValue)) return false;
   out_accum = pInfo->accum;

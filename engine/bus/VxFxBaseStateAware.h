@@ -8,12 +8,12 @@
 #pragma once
 
 #include "base/VxTypes.h"
-#include "gamesync/VxStateAware.h"
+#include "gamesync/VxStateAwareStorage.h"
 
 class PluginRTPCSub;
 class CVxFxBase;
 
-class CVxFxBaseStateAware : public CVxStateAware {
+class CVxFxBaseStateAware : public CVxStateAwareStorage {
  public:
   typedef VxStatePropertyArray StateProperties;
   typedef VxStateChunkList StateChunks;
@@ -24,12 +24,6 @@ class CVxFxBaseStateAware : public CVxStateAware {
   // An effect accepts every state fade; nothing is counted for it.
   bool StateTransitionAdded() override { return true; }
   void StateTransitionRemoved() override {}
-  const StateProperties* GetStateProperties() const override { return m_pData ? &m_pData->m_stateProperties : nullptr; }
-  StateProperties* GetStateProperties() override { return m_pData ? &m_pData->m_stateProperties : nullptr; }
-  const StateChunks* GetStateChunks() const override { return m_pData ? &m_pData->m_stateChunks : nullptr; }
-  StateChunks* GetStateChunks() override { return m_pData ? &m_pData->m_stateChunks : nullptr; }
-  bool EnsureStateData() override;
-  bool HaveStateData() const override { return m_pData != nullptr; }
 
   // With state properties and groups: each property's accumulation type becomes the definition's
   // (an absent property is added at its accumulation base).
@@ -51,9 +45,4 @@ class CVxFxBaseStateAware : public CVxStateAware {
 
  private:
   CVxFxBase& Fx();
-  struct FxBaseStateAwareData {
-    StateChunks m_stateChunks;
-    StateProperties m_stateProperties;
-  };
-  FxBaseStateAwareData* m_pData = nullptr;
 };
