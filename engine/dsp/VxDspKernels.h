@@ -15,6 +15,14 @@ typedef void (*VxApplyGainFunc)(const VxAudioBuffer* in_pIn, VxAudioBuffer* io_p
 typedef VXRESULT (*VxPitchDSPFunc)(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequestedFrames,
                                    VxInternalPitchState* io_pState);
 
+// A mix input read from 16-bit interleaved frames instead of float samples: channel uChannel of
+// frames uStride samples wide, each sample taken as sample / 32768 (exact) on its way into the mix.
+struct VxMixI16Input {
+  const VxInt16* pFrames;  // the first frame; null: the input's float samples are read instead
+  VxUInt32 uStride;        // samples a frame, at least 1
+  VxUInt32 uChannel;       // below uStride
+};
+
 namespace VX {
 namespace DspSimd {
 #include "dsp/VxDspKernelsDecl.inl"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/VxAssert.h"
 #include "base/VxChannelConfig.h"

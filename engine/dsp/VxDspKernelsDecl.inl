@@ -35,6 +35,13 @@ void MixChannel_V4F32(const VxReal32* in_pSrc, VxReal32* io_pDst, VxReal32 in_fS
 void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
                       const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
                       VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
+// ProcessMix_V4F32 with inputs that may come from 16-bit frames: input i reads in_pI16[i] when its
+// pFrames is set (in_ppIn[i] is then not read), else in_ppIn[i] (in_pI16 null: all float). Each
+// output receives the same additions in the same order as ProcessMix_V4F32 of the inputs
+// converted to float first, hence the same bits.
+void ProcessMixI16_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
+                         const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows,
+                         VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
 void MixOneInNChannels_V4F32(const VxReal32* in_pSrc, VxAudioBuffer* io_pOut, VxChannelConfig in_config,
                              const VxRamp& in_ramp, const VxReal32* in_pPrev, const VxReal32* in_pNext,
                              VxUInt32 in_uNumFrames);
@@ -98,6 +105,15 @@ void ProcessPairedInterpBiquadFilterAndMix_V4F32(
     VxUInt32 in_uNumSegments, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs, VxReal32* in_pScratch);
 
 // ---- resampler ----
+// Interleaved 16-bit frames of in_uChannels samples into one float channel each, sample / 32768
+// (exact); a null channel pointer skips that channel. The resampler's unity-pitch copy and the
+// writing of a deferred buffer's floats both go through it.
+void ConvertI16ToUnit_V4F32(const VxInt16* in_pFrames, VxUInt32 in_uChannels, VxUInt32 in_uFrames,
+                            VxReal32* const* out_ppChannels);
+// The unity-pitch copy of 16-bit mono or stereo input without converting it: the output (at
+// offset 0, all its requested frames from this input) is made a deferred buffer over the input's
+// frames, and the state moves on exactly as the copy would move it.
+VXRESULT Bypass_I16_Deferred(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
 VXRESULT Bypass_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
 VXRESULT Bypass_I16_2ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
 VXRESULT Bypass_I16_NChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);

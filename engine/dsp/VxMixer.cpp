@@ -78,6 +78,13 @@ void ProcessMix(const VxReal32* const* in_ppInputs, VxReal32* const* in_ppOutput
                                 in_uNumInputs, in_uNumOutputs);
 }
 
+void ProcessMixI16(const VxReal32* const* in_ppInputs, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOutputs,
+                   const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes, const VxReal32* const* in_ppNextVolumes,
+                   VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
+  VX::DspSimd::ProcessMixI16_V4F32(in_ppInputs, in_pI16, in_ppOutputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes,
+                                   in_uNumFrames, in_uNumInputs, in_uNumOutputs);
+}
+
 namespace {
 
 constexpr VxUInt32 kMaxBiquadChannels = VX::DspCommon::kMaxChannels;

@@ -45,6 +45,11 @@ void MixNinNChannels(const VxAudioBuffer* in_pInput, VxAudioBuffer* io_pOutput, 
 void ProcessMix(const VxReal32* const* in_ppInputs, VxReal32* const* in_ppOutputs, const VxRamp* in_pRamps,
                 const VxReal32* const* in_ppPrevVolumes, const VxReal32* const* in_ppNextVolumes, VxUInt32 in_uNumFrames,
                 VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
+// ProcessMix with inputs that may be read from 16-bit frames (in_pI16[i].pFrames set: input i's
+// float pointer is not read); bit for bit the mix of those frames converted to float first.
+void ProcessMixI16(const VxReal32* const* in_ppInputs, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOutputs,
+                   const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes, const VxReal32* const* in_ppNextVolumes,
+                   VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
 
 // Filters the first in_uNumSamples frames (a multiple of 4) of every input channel into the output
 // channel of the same index: one coefficient record for all, one memories record per channel.

@@ -354,22 +354,94 @@ void FillApplyGainTable(VxApplyGainFunc out_table[5][5][2]) {
 
 // ---- channel mixing -------------------------------------------------------------------------------
 
-void MixChannelNonRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 in_fGain, VxUInt32 in_uNumFrames) {
+namespace {
+
+constexpr VxReal32 kUnit16 = 1.0f / 32768.0f;  // a 16-bit sample step on the unit scale
+
+// in_f(0), in_f(1), … in_f(N − 1), in that order, written out: per-input values stay in registers.
+template <class F, VxUInt32... I>
+VX_FORCEINLINE void RepeatIndexed(F& in_f, std::integer_sequence<VxUInt32, I...>) {
+  (in_f(I), ...);
+}
+template <VxUInt32 N, class F>
+VX_FORCEINLINE void Repeat(F in_f) {
+  RepeatIndexed(in_f, std::make_integer_sequence<VxUInt32, N>());
+}
+
+// Where a mix input's samples come from: four or eight frames as floats, or one frame. The 16-bit
+// forms convert sample / 32768 in registers, which is exact: a mix reads the very values that
+// converting the frames to floats first would have given it.
+struct F32Samples {
+  const VxReal32* p;
+  VX_FORCEINLINE VXSIMD::V4F32 Load4(VxUInt32 i) const { return VXSIMD::Load(p + i); }
+  VX_FORCEINLINE void Load8(VxUInt32 i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
+    out_lo = VXSIMD::Load(p + i);
+    out_hi = VXSIMD::Load(p + i + 4);
+  }
+  VX_FORCEINLINE VxReal32 At(VxUInt32 i) const { return p[i]; }
+};
+// Mono 16-bit frames.
+struct I16MonoSamples {
+  const VxInt16* p;
+  VX_FORCEINLINE VXSIMD::V4F32 Load4(VxUInt32 i) const {
+    return VXSIMD::Mul(VXSIMD::ToFloat(VXSIMD::LoadI16x4(p + i)), VXSIMD::Splat(kUnit16));
+  }
+  VX_FORCEINLINE void Load8(VxUInt32 i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
+    VXSIMD::UnpackI16ToUnit(p + i, out_lo, out_hi);
+  }
+  VX_FORCEINLINE VxReal32 At(VxUInt32 i) const { return (VxReal32)p[i] * kUnit16; }
+};
+// One channel of stereo 16-bit frames (p: the first frame).
+struct I16PairSamples {
+  const VxInt16* p;
+  bool bRight;
+  VX_FORCEINLINE VXSIMD::V4F32 Load4(VxUInt32 i) const {
+    VXSIMD::V4F32 a, b;
+    VXSIMD::UnpackI16ToUnit(p + 2 * i, a, b);  // L0 R0 L1 R1 | L2 R2 L3 R3
+    return bRight ? VXSIMD::UnzipOdd(a, b) : VXSIMD::UnzipEven(a, b);
+  }
+  VX_FORCEINLINE void Load8(VxUInt32 i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
+    out_lo = Load4(i);
+    out_hi = Load4(i + 4);
+  }
+  VX_FORCEINLINE VxReal32 At(VxUInt32 i) const { return (VxReal32)p[2 * i + (bRight ? 1 : 0)] * kUnit16; }
+};
+// One channel of wider 16-bit frames (p: the channel's sample of the first frame).
+struct I16StridedSamples {
+  const VxInt16* p;
+  VxUInt32 uStride;
+  VX_FORCEINLINE VXSIMD::V4F32 Load4(VxUInt32 i) const {
+    const size_t s = (size_t)i * uStride;
+    const VXSIMD::V4I32 v = VXSIMD::SetI32(p[s], p[s + uStride], p[s + 2 * uStride], p[s + 3 * uStride]);
+    return VXSIMD::Mul(VXSIMD::ToFloat(v), VXSIMD::Splat(kUnit16));
+  }
+  VX_FORCEINLINE void Load8(VxUInt32 i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
+    out_lo = Load4(i);
+    out_hi = Load4(i + 4);
+  }
+  VX_FORCEINLINE VxReal32 At(VxUInt32 i) const { return (VxReal32)p[(size_t)i * uStride] * kUnit16; }
+};
+
+template <class SRC>
+inline void MixOneNonRamp(VxReal32* io_pDst, const SRC& in_src, VxReal32 in_fGain, VxUInt32 in_uNumFrames) {
   const VXSIMD::V4F32 g = VXSIMD::Splat(in_fGain);
   VxUInt32 i = 0;
   for (; i + 16 <= in_uNumFrames; i += 16) {
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i), g, VXSIMD::Load(io_pDst + i)));
-    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 4), g, VXSIMD::Load(io_pDst + i + 4)));
-    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 8), g, VXSIMD::Load(io_pDst + i + 8)));
-    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 12), g, VXSIMD::Load(io_pDst + i + 12)));
+    VXSIMD::V4F32 x0, x1, x2, x3;
+    in_src.Load8(i, x0, x1);
+    in_src.Load8(i + 8, x2, x3);
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(x0, g, VXSIMD::Load(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(x1, g, VXSIMD::Load(io_pDst + i + 4)));
+    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(x2, g, VXSIMD::Load(io_pDst + i + 8)));
+    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(x3, g, VXSIMD::Load(io_pDst + i + 12)));
   }
   for (; i + 4 <= in_uNumFrames; i += 4)
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i), g, VXSIMD::Load(io_pDst + i)));
-  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_pSrc[i] * in_fGain + io_pDst[i];
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g, VXSIMD::Load(io_pDst + i)));
+  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_src.At(i) * in_fGain + io_pDst[i];
 }
 
-void MixChannelRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 in_fStart, VxReal32 in_fInc,
-                          VxUInt32 in_uNumFrames) {
+template <class SRC>
+inline void MixOneRamp(VxReal32* io_pDst, const SRC& in_src, VxReal32 in_fStart, VxReal32 in_fInc, VxUInt32 in_uNumFrames) {
   const VXSIMD::V4F32 vInc = VXSIMD::Splat(in_fInc);
   const VXSIMD::V4F32 vStart = VXSIMD::Splat(in_fStart);
   VXSIMD::V4F32 g0 = VXSIMD::MAdd(vInc, VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), vStart);
@@ -379,10 +451,13 @@ void MixChannelRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 i
   const VXSIMD::V4F32 inc16 = VXSIMD::Splat(16.0f * in_fInc);
   VxUInt32 i = 0;
   for (; i + 16 <= in_uNumFrames; i += 16) {
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i), g0, VXSIMD::Load(io_pDst + i)));
-    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 4), g1, VXSIMD::Load(io_pDst + i + 4)));
-    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 8), g2, VXSIMD::Load(io_pDst + i + 8)));
-    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i + 12), g3, VXSIMD::Load(io_pDst + i + 12)));
+    VXSIMD::V4F32 x0, x1, x2, x3;
+    in_src.Load8(i, x0, x1);
+    in_src.Load8(i + 8, x2, x3);
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(x0, g0, VXSIMD::Load(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(x1, g1, VXSIMD::Load(io_pDst + i + 4)));
+    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(x2, g2, VXSIMD::Load(io_pDst + i + 8)));
+    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(x3, g3, VXSIMD::Load(io_pDst + i + 12)));
     g0 = VXSIMD::Add(g0, inc16);
     g1 = VXSIMD::Add(g1, inc16);
     g2 = VXSIMD::Add(g2, inc16);
@@ -390,149 +465,217 @@ void MixChannelRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 i
   }
   const VXSIMD::V4F32 inc4 = VXSIMD::Splat(4.0f * in_fInc);
   for (; i + 4 <= in_uNumFrames; i += 4) {
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(VXSIMD::Load(in_pSrc + i), g0, VXSIMD::Load(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g0, VXSIMD::Load(io_pDst + i)));
     g0 = VXSIMD::Add(g0, inc4);
   }
-  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_pSrc[i] * (in_fStart + (VxReal32)(i + 1) * in_fInc) + io_pDst[i];
+  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_src.At(i) * (in_fStart + (VxReal32)(i + 1) * in_fInc) + io_pDst[i];
 }
 
-void MixChannel_V4F32(const VxReal32* in_pSrc, VxReal32* io_pDst, VxReal32 in_fStart, VxReal32 in_fInc,
-                      VxUInt32 in_uNumFrames) {
-  const VxReal32 kEpsilon = 1.1920929e-7f;
-  VX_ASSERT(in_uNumFrames % 8 == 0);
-  if (std::fabs(in_fInc) >= kEpsilon)
-    MixChannelRamp_V4F32(io_pDst, in_pSrc, in_fStart, in_fInc, in_uNumFrames);
-  else if (std::fabs(in_fStart) >= kEpsilon)
-    MixChannelNonRamp_V4F32(io_pDst, in_pSrc, in_fStart, in_uNumFrames);
-}
-
-// Several constant-gain inputs into one output: the output is loaded and stored once per four
+// Several constant-gain inputs into one output: the output is loaded and stored once per eight
 // frames, and each input's product is added in the order the inputs are given, exactly as
-// in_uCount calls of MixChannelNonRamp_V4F32 in that order would add them (same results, fewer
-// stores).
-template <VxUInt32 COUNT>
-inline void MixChannelsNonRamp(VxReal32* io_pDst, const VxReal32* const* in_ppSrc, const VxReal32* in_pGains,
-                               VxUInt32 in_uNumFrames) {
+// COUNT calls of MixOneNonRamp in that order would add them (same results, fewer stores).
+template <VxUInt32 COUNT, class SRC>
+inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxReal32* in_pGains, VxUInt32 in_uNumFrames) {
   static_assert(COUNT >= 2 && COUNT <= 4, "two to four inputs");
-  // Written out per input (unused ones repeat input 0 and are never added), so that the gains
-  // stay in registers.
-  const VxReal32* p0 = in_ppSrc[0];
-  const VxReal32* p1 = in_ppSrc[1];
-  const VxReal32* p2 = COUNT > 2 ? in_ppSrc[2] : p0;
-  const VxReal32* p3 = COUNT > 3 ? in_ppSrc[3] : p0;
-  const VXSIMD::V4F32 g0 = VXSIMD::Splat(in_pGains[0]);
-  const VXSIMD::V4F32 g1 = VXSIMD::Splat(in_pGains[1]);
-  const VXSIMD::V4F32 g2 = VXSIMD::Splat(COUNT > 2 ? in_pGains[2] : 0.0f);
-  const VXSIMD::V4F32 g3 = VXSIMD::Splat(COUNT > 3 ? in_pGains[3] : 0.0f);
+  SRC src[COUNT];
+  VXSIMD::V4F32 g[COUNT];
+  Repeat<COUNT>([&](VxUInt32 c) {
+    src[c] = in_pSrc[c];
+    g[c] = VXSIMD::Splat(in_pGains[c]);
+  });
   VxUInt32 i = 0;
   for (; i + 8 <= in_uNumFrames; i += 8) {
     VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst + i);
     VXSIMD::V4F32 a1 = VXSIMD::Load(io_pDst + i + 4);
-    a0 = VXSIMD::MAdd(VXSIMD::Load(p0 + i), g0, a0);
-    a1 = VXSIMD::MAdd(VXSIMD::Load(p0 + i + 4), g0, a1);
-    a0 = VXSIMD::MAdd(VXSIMD::Load(p1 + i), g1, a0);
-    a1 = VXSIMD::MAdd(VXSIMD::Load(p1 + i + 4), g1, a1);
-    if (COUNT > 2) {
-      a0 = VXSIMD::MAdd(VXSIMD::Load(p2 + i), g2, a0);
-      a1 = VXSIMD::MAdd(VXSIMD::Load(p2 + i + 4), g2, a1);
-    }
-    if (COUNT > 3) {
-      a0 = VXSIMD::MAdd(VXSIMD::Load(p3 + i), g3, a0);
-      a1 = VXSIMD::MAdd(VXSIMD::Load(p3 + i + 4), g3, a1);
-    }
+    Repeat<COUNT>([&](VxUInt32 c) {
+      VXSIMD::V4F32 x0, x1;
+      src[c].Load8(i, x0, x1);
+      a0 = VXSIMD::MAdd(x0, g[c], a0);
+      a1 = VXSIMD::MAdd(x1, g[c], a1);
+    });
     VXSIMD::Store(io_pDst + i, a0);
     VXSIMD::Store(io_pDst + i + 4, a1);
   }
   for (; i + 4 <= in_uNumFrames; i += 4) {
     VXSIMD::V4F32 a = VXSIMD::Load(io_pDst + i);
-    a = VXSIMD::MAdd(VXSIMD::Load(p0 + i), g0, a);
-    a = VXSIMD::MAdd(VXSIMD::Load(p1 + i), g1, a);
-    if (COUNT > 2) a = VXSIMD::MAdd(VXSIMD::Load(p2 + i), g2, a);
-    if (COUNT > 3) a = VXSIMD::MAdd(VXSIMD::Load(p3 + i), g3, a);
+    Repeat<COUNT>([&](VxUInt32 c) { a = VXSIMD::MAdd(src[c].Load4(i), g[c], a); });
     VXSIMD::Store(io_pDst + i, a);
   }
   for (; i < in_uNumFrames; ++i)
-    for (VxUInt32 c = 0; c < COUNT; ++c) io_pDst[i] = in_ppSrc[c][i] * in_pGains[c] + io_pDst[i];
+    for (VxUInt32 c = 0; c < COUNT; ++c) io_pDst[i] = in_pSrc[c].At(i) * in_pGains[c] + io_pDst[i];
 }
 
-inline void MixRunNonRamp(VxReal32* io_pDst, const VxReal32* const* in_ppSrc, const VxReal32* in_pGains, VxUInt32 in_uCount,
-                          VxUInt32 in_uNumFrames) {
-  switch (in_uCount) {
-    case 0: return;
-    case 1: MixChannelNonRamp_V4F32(io_pDst, in_ppSrc[0], in_pGains[0], in_uNumFrames); return;
-    case 2: MixChannelsNonRamp<2>(io_pDst, in_ppSrc, in_pGains, in_uNumFrames); return;
-    case 3: MixChannelsNonRamp<3>(io_pDst, in_ppSrc, in_pGains, in_uNumFrames); return;
-    default: MixChannelsNonRamp<4>(io_pDst, in_ppSrc, in_pGains, in_uNumFrames); return;
-  }
-}
-
-// Two outputs of the same constant-gain inputs in one pass: each input block is loaded once for
-// both, and each output receives exactly the additions, in the same order, that MixRunNonRamp
-// gives it alone.
-template <VxUInt32 COUNT>
-inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const VxReal32* const* in_ppSrc,
-                                const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uNumFrames) {
-  static_assert(COUNT >= 1 && COUNT <= 4, "one to four inputs");
-  // Written out per input (unused ones repeat input 0 and are never added), so that the eight
-  // gains stay in registers.
-  const VxReal32* p0 = in_ppSrc[0];
-  const VxReal32* p1 = COUNT > 1 ? in_ppSrc[1] : p0;
-  const VxReal32* p2 = COUNT > 2 ? in_ppSrc[2] : p0;
-  const VxReal32* p3 = COUNT > 3 ? in_ppSrc[3] : p0;
-  const VXSIMD::V4F32 g0 = VXSIMD::Splat(in_pGains0[0]), h0 = VXSIMD::Splat(in_pGains1[0]);
-  const VXSIMD::V4F32 g1 = VXSIMD::Splat(COUNT > 1 ? in_pGains0[1] : 0.0f), h1 = VXSIMD::Splat(COUNT > 1 ? in_pGains1[1] : 0.0f);
-  const VXSIMD::V4F32 g2 = VXSIMD::Splat(COUNT > 2 ? in_pGains0[2] : 0.0f), h2 = VXSIMD::Splat(COUNT > 2 ? in_pGains1[2] : 0.0f);
-  const VXSIMD::V4F32 g3 = VXSIMD::Splat(COUNT > 3 ? in_pGains0[3] : 0.0f), h3 = VXSIMD::Splat(COUNT > 3 ? in_pGains1[3] : 0.0f);
+// Two outputs of the same constant-gain inputs in one pass: each input block is loaded (and
+// converted) once for both, and each output receives exactly the additions, in the same order,
+// that MixChannelsNonRamp gives it alone.
+template <VxUInt32 COUNT, class SRC>
+inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
+                                const VxReal32* in_pGains1, VxUInt32 in_uNumFrames) {
+  static_assert(COUNT >= 1 && COUNT <= 8, "one to eight inputs");
+  SRC src[COUNT];
+  VXSIMD::V4F32 g[COUNT], h[COUNT];
+  Repeat<COUNT>([&](VxUInt32 c) {
+    src[c] = in_pSrc[c];
+    g[c] = VXSIMD::Splat(in_pGains0[c]);
+    h[c] = VXSIMD::Splat(in_pGains1[c]);
+  });
   VxUInt32 i = 0;
+  for (; i + 8 <= in_uNumFrames; i += 8) {
+    VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst0 + i), a1 = VXSIMD::Load(io_pDst0 + i + 4);
+    VXSIMD::V4F32 b0 = VXSIMD::Load(io_pDst1 + i), b1 = VXSIMD::Load(io_pDst1 + i + 4);
+    Repeat<COUNT>([&](VxUInt32 c) {
+      VXSIMD::V4F32 x0, x1;
+      src[c].Load8(i, x0, x1);
+      a0 = VXSIMD::MAdd(x0, g[c], a0);
+      a1 = VXSIMD::MAdd(x1, g[c], a1);
+      b0 = VXSIMD::MAdd(x0, h[c], b0);
+      b1 = VXSIMD::MAdd(x1, h[c], b1);
+    });
+    VXSIMD::Store(io_pDst0 + i, a0);
+    VXSIMD::Store(io_pDst0 + i + 4, a1);
+    VXSIMD::Store(io_pDst1 + i, b0);
+    VXSIMD::Store(io_pDst1 + i + 4, b1);
+  }
   for (; i + 4 <= in_uNumFrames; i += 4) {
     VXSIMD::V4F32 a = VXSIMD::Load(io_pDst0 + i), b = VXSIMD::Load(io_pDst1 + i);
-    VXSIMD::V4F32 x = VXSIMD::Load(p0 + i);
-    a = VXSIMD::MAdd(x, g0, a);
-    b = VXSIMD::MAdd(x, h0, b);
-    if (COUNT > 1) {
-      x = VXSIMD::Load(p1 + i);
-      a = VXSIMD::MAdd(x, g1, a);
-      b = VXSIMD::MAdd(x, h1, b);
-    }
-    if (COUNT > 2) {
-      x = VXSIMD::Load(p2 + i);
-      a = VXSIMD::MAdd(x, g2, a);
-      b = VXSIMD::MAdd(x, h2, b);
-    }
-    if (COUNT > 3) {
-      x = VXSIMD::Load(p3 + i);
-      a = VXSIMD::MAdd(x, g3, a);
-      b = VXSIMD::MAdd(x, h3, b);
-    }
+    Repeat<COUNT>([&](VxUInt32 c) {
+      const VXSIMD::V4F32 x = src[c].Load4(i);
+      a = VXSIMD::MAdd(x, g[c], a);
+      b = VXSIMD::MAdd(x, h[c], b);
+    });
     VXSIMD::Store(io_pDst0 + i, a);
     VXSIMD::Store(io_pDst1 + i, b);
   }
   for (; i < in_uNumFrames; ++i)
     for (VxUInt32 c = 0; c < COUNT; ++c) {
-      io_pDst0[i] = in_ppSrc[c][i] * in_pGains0[c] + io_pDst0[i];
-      io_pDst1[i] = in_ppSrc[c][i] * in_pGains1[c] + io_pDst1[i];
+      const VxReal32 x = in_pSrc[c].At(i);
+      io_pDst0[i] = x * in_pGains0[c] + io_pDst0[i];
+      io_pDst1[i] = x * in_pGains1[c] + io_pDst1[i];
     }
 }
 
-inline void MixRunNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const VxReal32* const* in_ppSrc,
-                           const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uCount,
-                           VxUInt32 in_uNumFrames) {
+template <class SRC>
+inline void MixRunNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxReal32* in_pGains, VxUInt32 in_uCount,
+                          VxUInt32 in_uNumFrames) {
+  // Runs are at most four long (one chunk's constant inputs); longer ones go four at a time.
+  for (; in_uCount > 4; in_uCount -= 4, in_pSrc += 4, in_pGains += 4)
+    MixChannelsNonRamp<4>(io_pDst, in_pSrc, in_pGains, in_uNumFrames);
   switch (in_uCount) {
     case 0: return;
-    case 1: MixChannelsNonRamp2<1>(io_pDst0, io_pDst1, in_ppSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    case 2: MixChannelsNonRamp2<2>(io_pDst0, io_pDst1, in_ppSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    case 3: MixChannelsNonRamp2<3>(io_pDst0, io_pDst1, in_ppSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    default: MixChannelsNonRamp2<4>(io_pDst0, io_pDst1, in_ppSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 1: MixOneNonRamp(io_pDst, in_pSrc[0], in_pGains[0], in_uNumFrames); return;
+    case 2: MixChannelsNonRamp<2>(io_pDst, in_pSrc, in_pGains, in_uNumFrames); return;
+    case 3: MixChannelsNonRamp<3>(io_pDst, in_pSrc, in_pGains, in_uNumFrames); return;
+    default: MixChannelsNonRamp<4>(io_pDst, in_pSrc, in_pGains, in_uNumFrames); return;
   }
 }
 
-void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
+template <class SRC>
+inline void MixRunNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
+                           const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames) {
+  switch (in_uCount) {
+    case 0: return;
+    case 1: MixChannelsNonRamp2<1>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 2: MixChannelsNonRamp2<2>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 3: MixChannelsNonRamp2<3>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 4: MixChannelsNonRamp2<4>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 5: MixChannelsNonRamp2<5>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 6: MixChannelsNonRamp2<6>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 7: MixChannelsNonRamp2<7>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    default: MixChannelsNonRamp2<8>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+  }
+}
+
+constexpr VxUInt32 kMixChunk = 4;  // inputs whose gains are worked out together
+
+// The inputs of a mix and where each one's samples come from.
+struct MixInputs {
+  const VxReal32* const* ppIn;
+  const VxMixI16Input* pI16;  // null: every input is float
+
+  enum Kind : VxUInt32 { Kind_F32, Kind_I16Mono, Kind_I16Pair, Kind_I16Strided };
+  Kind KindOf(VxUInt32 in) const {
+    if (!pI16 || !pI16[in].pFrames) return Kind_F32;
+    return pI16[in].uStride == 1 ? Kind_I16Mono : (pI16[in].uStride == 2 ? Kind_I16Pair : Kind_I16Strided);
+  }
+  // Calls in_f with the sources of in_uCount inputs of one kind (indices in_pIdx), as an array of
+  // that kind's sample reader.
+  template <class F>
+  void WithSources(Kind in_eKind, const VxUInt32* in_pIdx, VxUInt32 in_uCount, F in_f) const {
+    switch (in_eKind) {
+      case Kind_F32: {
+        F32Samples a[kMixChunk];
+        for (VxUInt32 c = 0; c < in_uCount; ++c) a[c] = F32Samples{ppIn[in_pIdx[c]]};
+        in_f(a);
+        return;
+      }
+      case Kind_I16Mono: {
+        I16MonoSamples a[kMixChunk];
+        for (VxUInt32 c = 0; c < in_uCount; ++c) a[c] = I16MonoSamples{pI16[in_pIdx[c]].pFrames};
+        in_f(a);
+        return;
+      }
+      case Kind_I16Pair: {
+        I16PairSamples a[kMixChunk];
+        for (VxUInt32 c = 0; c < in_uCount; ++c) a[c] = I16PairSamples{pI16[in_pIdx[c]].pFrames, pI16[in_pIdx[c]].uChannel != 0};
+        in_f(a);
+        return;
+      }
+      default: {
+        I16StridedSamples a[kMixChunk];
+        for (VxUInt32 c = 0; c < in_uCount; ++c) {
+          const VxMixI16Input& s = pI16[in_pIdx[c]];
+          a[c] = I16StridedSamples{s.pFrames + s.uChannel, s.uStride};
+        }
+        in_f(a);
+        return;
+      }
+    }
+  }
+  // The run in_pIdx[0 .. in_uCount) cut into pieces of one kind, in order: in_f(kind, first, count).
+  template <class F>
+  void ForEachPiece(const VxUInt32* in_pIdx, VxUInt32 in_uCount, F in_f) const {
+    for (VxUInt32 s = 0; s < in_uCount;) {
+      const Kind eKind = KindOf(in_pIdx[s]);
+      VxUInt32 e = s + 1;
+      while (e < in_uCount && KindOf(in_pIdx[e]) == eKind) ++e;
+      in_f(eKind, s, e - s);
+      s = e;
+    }
+  }
+};
+
+// A run of constant-gain inputs (in order) into one output, or into two at once; pieces of one
+// kind after the other keep the order of the additions.
+void MixRun(const MixInputs& in_inputs, VxReal32* io_pDst, const VxUInt32* in_pIdx, const VxReal32* in_pGains,
+            VxUInt32 in_uCount, VxUInt32 in_uNumFrames) {
+  in_inputs.ForEachPiece(in_pIdx, in_uCount, [&](MixInputs::Kind in_eKind, VxUInt32 in_uFirst, VxUInt32 in_uNum) {
+    in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, [&](const auto* in_pSrc) {
+      MixRunNonRamp(io_pDst, in_pSrc, in_pGains + in_uFirst, in_uNum, in_uNumFrames);
+    });
+  });
+}
+void MixRun2(const MixInputs& in_inputs, VxReal32* io_pDst0, VxReal32* io_pDst1, const VxUInt32* in_pIdx,
+             const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames) {
+  in_inputs.ForEachPiece(in_pIdx, in_uCount, [&](MixInputs::Kind in_eKind, VxUInt32 in_uFirst, VxUInt32 in_uNum) {
+    in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, [&](const auto* in_pSrc) {
+      MixRunNonRamp2(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum, in_uNumFrames);
+    });
+  });
+}
+void MixRamp(const MixInputs& in_inputs, VxReal32* io_pDst, VxUInt32 in_uInput, VxReal32 in_fStart, VxReal32 in_fInc,
+             VxUInt32 in_uNumFrames) {
+  in_inputs.WithSources(in_inputs.KindOf(in_uInput), &in_uInput, 1, [&](const auto* in_pSrc) {
+    MixOneRamp(io_pDst, in_pSrc[0], in_fStart, in_fInc, in_uNumFrames);
+  });
+}
+
+void ProcessMixInputs(const MixInputs& in_inputs, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
                       const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
                       VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
   VX_ASSERT(in_uNumFrames % 8 == 0);
   VX_ASSERT(in_uNumOutputs <= kMaxChannels);
   if (in_uNumOutputs > kMaxChannels || in_uNumFrames == 0) return;
-  constexpr VxUInt32 kChunk = 4;  // inputs whose gains are worked out together
+  constexpr VxUInt32 kChunk = kMixChunk;
   const VxReal32 kEpsilon = 1.1920929e-7f;
   const VxUInt32 uOut4 = (in_uNumOutputs + 3u) & ~3u;
   const VxReal32 fRecip = 1.0f / (VxReal32)in_uNumFrames;
@@ -542,10 +685,10 @@ void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
   VxUInt16 aFlags[kChunk][kMaxChannels][2];
   const VXSIMD::V4F32 vRecip = VXSIMD::Splat(fRecip);
   const VXSIMD::V4F32 vEps = VXSIMD::Splat(kEpsilon);
-  // Inputs go by chunks of four, so that a chunk's samples are still in the cache for every
-  // output; inside a chunk each output takes its inputs in order, the constant ones together.
-  // Every output therefore receives the same additions in the same order as one input after the
-  // other would give it.
+  // Inputs go by chunks, so that a chunk's samples are still in the cache for every output;
+  // inside a chunk each output takes its inputs in order, the constant ones together. Every
+  // output therefore receives the same additions in the same order as one input after the other
+  // would give it.
   for (VxUInt32 first = 0; first < in_uNumInputs; first += kChunk) {
     const VxUInt32 uCount = in_uNumInputs - first < kChunk ? in_uNumInputs - first : kChunk;
     for (VxUInt32 c = 0; c < uCount; ++c) {
@@ -572,7 +715,7 @@ void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
       }
     }
     for (VxUInt32 j = 0; j < in_uNumOutputs; ++j) {
-      const VxReal32* apRun[kChunk];
+      VxUInt32 aRun[kChunk];
       VxReal32 aRunGain[kChunk];
       VxUInt32 uRun = 0;
       // Two outputs whose pairs with the chunk's inputs are all constant or silent alike (a
@@ -585,28 +728,63 @@ void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
           VxReal32 aRunGain1[kChunk];
           for (VxUInt32 c = 0; c < uCount; ++c) {
             if (!aFlags[c][j][1]) continue;
-            apRun[uRun] = in_ppIn[first + c];
+            aRun[uRun] = first + c;
             aRunGain1[uRun] = aStart[c][j + 1];
             aRunGain[uRun++] = aStart[c][j];
           }
-          MixRunNonRamp2(in_ppOut[j], in_ppOut[j + 1], apRun, aRunGain, aRunGain1, uRun, in_uNumFrames);
+          MixRun2(in_inputs, in_ppOut[j], in_ppOut[j + 1], aRun, aRunGain, aRunGain1, uRun, in_uNumFrames);
           ++j;
           continue;
         }
       }
       for (VxUInt32 c = 0; c < uCount; ++c) {
         if (aFlags[c][j][0]) {
-          MixRunNonRamp(in_ppOut[j], apRun, aRunGain, uRun, in_uNumFrames);
+          MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uNumFrames);
           uRun = 0;
-          MixChannelRamp_V4F32(in_ppOut[j], in_ppIn[first + c], aStart[c][j], aInc[c][j], in_uNumFrames);
+          MixRamp(in_inputs, in_ppOut[j], first + c, aStart[c][j], aInc[c][j], in_uNumFrames);
         } else if (aFlags[c][j][1]) {
-          apRun[uRun] = in_ppIn[first + c];
+          aRun[uRun] = first + c;
           aRunGain[uRun++] = aStart[c][j];
         }
       }
-      MixRunNonRamp(in_ppOut[j], apRun, aRunGain, uRun, in_uNumFrames);
+      MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uNumFrames);
     }
   }
+}
+
+}  // namespace
+
+void MixChannelNonRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 in_fGain, VxUInt32 in_uNumFrames) {
+  MixOneNonRamp(io_pDst, F32Samples{in_pSrc}, in_fGain, in_uNumFrames);
+}
+
+void MixChannelRamp_V4F32(VxReal32* io_pDst, const VxReal32* in_pSrc, VxReal32 in_fStart, VxReal32 in_fInc,
+                          VxUInt32 in_uNumFrames) {
+  MixOneRamp(io_pDst, F32Samples{in_pSrc}, in_fStart, in_fInc, in_uNumFrames);
+}
+
+void MixChannel_V4F32(const VxReal32* in_pSrc, VxReal32* io_pDst, VxReal32 in_fStart, VxReal32 in_fInc,
+                      VxUInt32 in_uNumFrames) {
+  const VxReal32 kEpsilon = 1.1920929e-7f;
+  VX_ASSERT(in_uNumFrames % 8 == 0);
+  if (std::fabs(in_fInc) >= kEpsilon)
+    MixChannelRamp_V4F32(io_pDst, in_pSrc, in_fStart, in_fInc, in_uNumFrames);
+  else if (std::fabs(in_fStart) >= kEpsilon)
+    MixChannelNonRamp_V4F32(io_pDst, in_pSrc, in_fStart, in_uNumFrames);
+}
+
+void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
+                      const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
+                      VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
+  ProcessMixInputs(MixInputs{in_ppIn, nullptr}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
+                   in_uNumInputs, in_uNumOutputs);
+}
+
+void ProcessMixI16_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
+                         const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows,
+                         VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
+  ProcessMixInputs(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
+                   in_uNumInputs, in_uNumOutputs);
 }
 
 void MixOneInNChannels_V4F32(const VxReal32* in_pSrc, VxAudioBuffer* io_pOut, VxChannelConfig in_config,

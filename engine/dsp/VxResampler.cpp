@@ -177,6 +177,21 @@ VXRESULT CVxResampler::Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutp
   return eResult;
 }
 
+bool CVxResampler::CanDefer(const VxAudioBuffer* in_pInput, const VxAudioBuffer* in_pOutput) const {
+  const VxInternalPitchState& s = m_InternalPitchState;
+  // Kernel columns 0 and 1: 16-bit interleaved mono and stereo, copied without a channel map.
+  return in_pInput && in_pOutput && m_ePitchMode == PitchMode_Bypass && m_uDSPFunctionIndex <= 1 && in_pInput->HasData() &&
+         in_pOutput->HasData() && in_pInput->NumChannels() == m_uNumChannels &&
+         in_pOutput->NumChannels() == m_uNumChannels && s.uOutFrameOffset == 0 &&
+         s.uRequestedFrames == in_pOutput->uMaxFrames && in_pInput->uValidFrames >= s.uRequestedFrames &&
+         s.uInFrameOffset + in_pInput->uValidFrames <= in_pInput->uMaxFrames;
+}
+
+VXRESULT CVxResampler::ExecuteDeferred(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput) {
+  if (!CanDefer(io_pInput, io_pOutput)) return VX_Fail;
+  return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames, &m_InternalPitchState);
+}
+
 void CVxResampler::SwitchTo(const VxAudioFormat& in_format, VxReal32 in_fPitchCents, VxAudioBuffer*, VxUInt32 in_uSampleRate) {
   VX_ASSERT(in_format.GetNumChannels() == m_uNumChannels);
   VxReal32 aLast[VX::DspCommon::kMaxChannels];

@@ -263,66 +263,32 @@ VXRESULT InterpolatingKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUI
   });
 }
 
-template <bool I16, bool MAP>
+// The unity-step copy: the frames as they are (16-bit ones converted). DEFER (16-bit without
+// mapping, one or two channels): nothing converted, the output made a deferred buffer over the
+// frames instead; the bookkeeping is the same.
+template <bool I16, bool MAP, bool DEFER = false>
 VXRESULT BypassKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState,
                       VxUInt32 in_uChannels) {
+  static_assert(!DEFER || (I16 && !MAP), "only 16-bit frames in channel order are deferred");
   PitchCall call;
   if (!call.Begin(io_pIn, io_pOut, in_uRequested, io_pState, in_uChannels)) return VX_DataReady;
   const VxUInt32 uCopy = call.uRemaining < call.uValid ? call.uRemaining : call.uValid;
-  const VXSIMD::V4F32 scale = VXSIMD::Splat(kInv32768);
-  if (I16 && !MAP && in_uChannels == 2) {
-    // Interleaved L R pairs split into the two channels, four frames a step.
-    const VxInt16* pSrc = I16Source(call, 0);
-    VxReal32* pL = call.OutChannel(0, false);
-    VxReal32* pR = call.OutChannel(1, false);
-    VxUInt32 i = 0;
-    if (pL && pR) {
-      for (; i + 4 <= uCopy; i += 4) {
-        VXSIMD::V4F32 a, b;
-        VXSIMD::UnpackI16ToUnit(pSrc + 2 * i, a, b);  // L0 R0 L1 R1 | L2 R2 L3 R3
-        VXSIMD::Store(pL + i, VXSIMD::UnzipEven(a, b));
-        VXSIMD::Store(pR + i, VXSIMD::UnzipOdd(a, b));
-      }
-      for (; i < uCopy; ++i) {
-        pL[i] = (VxReal32)pSrc[2 * i] * kInv32768;
-        pR[i] = (VxReal32)pSrc[2 * i + 1] * kInv32768;
-      }
-    }
+  if (DEFER) {
+    // The whole output from this input: what the converted copy would fill, and nothing else.
+    VX_ASSERT(io_pState->uOutFrameOffset == 0 && uCopy == io_pOut->uMaxFrames && in_uChannels <= 2 &&
+              io_pOut->NumChannels() == in_uChannels);
+    if (io_pState->uOutFrameOffset != 0 || uCopy != io_pOut->uMaxFrames || in_uChannels > 2 ||
+        io_pOut->NumChannels() != in_uChannels)
+      return VX_DataReady;
+    io_pOut->SetPendingI16(I16Source(call, 0));
+  } else if (I16) {
+    VxReal32* apDst[VX::DspCommon::kMaxChannels];
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) apDst[c] = call.OutChannel(c, MAP);
+    ConvertI16ToUnit_V4F32(I16Source(call, 0), in_uChannels, uCopy, apDst);
   } else {
     for (VxUInt32 c = 0; c < in_uChannels; ++c) {
       VxReal32* pDst = call.OutChannel(c, MAP);
-      if (!pDst) continue;
-      if (I16) {
-        const VxInt16* pSrc = I16Source(call, c);
-        VxUInt32 i = 0;
-        if (in_uChannels == 1) {
-          for (; i + 16 <= uCopy; i += 16) {
-            VXSIMD::V4F32 a, b, c, d;
-            VXSIMD::UnpackI16ToUnit(pSrc + i, a, b);
-            VXSIMD::UnpackI16ToUnit(pSrc + i + 8, c, d);
-            VXSIMD::Store(pDst + i, a);
-            VXSIMD::Store(pDst + i + 4, b);
-            VXSIMD::Store(pDst + i + 8, c);
-            VXSIMD::Store(pDst + i + 12, d);
-          }
-          for (; i + 8 <= uCopy; i += 8) {
-            VXSIMD::V4F32 a, b;
-            VXSIMD::UnpackI16ToUnit(pSrc + i, a, b);
-            VXSIMD::Store(pDst + i, a);
-            VXSIMD::Store(pDst + i + 4, b);
-          }
-        } else {
-          for (; i + 4 <= uCopy; i += 4) {
-            const size_t s = (size_t)i * in_uChannels;
-            const VXSIMD::V4I32 v = VXSIMD::SetI32(pSrc[s], pSrc[s + in_uChannels], pSrc[s + 2 * in_uChannels],
-                                                   pSrc[s + 3 * in_uChannels]);
-            VXSIMD::Store(pDst + i, VXSIMD::Mul(VXSIMD::ToFloat(v), scale));
-          }
-        }
-        for (; i < uCopy; ++i) pDst[i] = (VxReal32)pSrc[(size_t)i * in_uChannels] * kInv32768;
-      } else {
-        std::memcpy(pDst, NativeSource(call, c), uCopy * sizeof(VxReal32));
-      }
+      if (pDst) std::memcpy(pDst, NativeSource(call, c), uCopy * sizeof(VxReal32));
     }
   }
   // The next output is exactly the next input frame: any fraction is dropped.
@@ -338,6 +304,62 @@ inline VxUInt32 InputChannels(const VxAudioBuffer* in_pIn) { return in_pIn ? in_
 
 }  // namespace
 
+void ConvertI16ToUnit_V4F32(const VxInt16* in_pFrames, VxUInt32 in_uChannels, VxUInt32 in_uFrames,
+                            VxReal32* const* out_ppChannels) {
+  if (in_uChannels == 2 && out_ppChannels[0] && out_ppChannels[1]) {
+    // Interleaved L R pairs split into the two channels, four frames a step.
+    VxReal32* pL = out_ppChannels[0];
+    VxReal32* pR = out_ppChannels[1];
+    VxUInt32 i = 0;
+    for (; i + 4 <= in_uFrames; i += 4) {
+      VXSIMD::V4F32 a, b;
+      VXSIMD::UnpackI16ToUnit(in_pFrames + 2 * i, a, b);  // L0 R0 L1 R1 | L2 R2 L3 R3
+      VXSIMD::Store(pL + i, VXSIMD::UnzipEven(a, b));
+      VXSIMD::Store(pR + i, VXSIMD::UnzipOdd(a, b));
+    }
+    for (; i < in_uFrames; ++i) {
+      pL[i] = (VxReal32)in_pFrames[2 * i] * kInv32768;
+      pR[i] = (VxReal32)in_pFrames[2 * i + 1] * kInv32768;
+    }
+    return;
+  }
+  const VXSIMD::V4F32 scale = VXSIMD::Splat(kInv32768);
+  for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+    VxReal32* pDst = out_ppChannels[c];
+    if (!pDst) continue;
+    const VxInt16* pSrc = in_pFrames + c;
+    VxUInt32 i = 0;
+    if (in_uChannels == 1) {
+      for (; i + 16 <= in_uFrames; i += 16) {
+        VXSIMD::V4F32 a, b, d, e;
+        VXSIMD::UnpackI16ToUnit(pSrc + i, a, b);
+        VXSIMD::UnpackI16ToUnit(pSrc + i + 8, d, e);
+        VXSIMD::Store(pDst + i, a);
+        VXSIMD::Store(pDst + i + 4, b);
+        VXSIMD::Store(pDst + i + 8, d);
+        VXSIMD::Store(pDst + i + 12, e);
+      }
+      for (; i + 8 <= in_uFrames; i += 8) {
+        VXSIMD::V4F32 a, b;
+        VXSIMD::UnpackI16ToUnit(pSrc + i, a, b);
+        VXSIMD::Store(pDst + i, a);
+        VXSIMD::Store(pDst + i + 4, b);
+      }
+    } else {
+      for (; i + 4 <= in_uFrames; i += 4) {
+        const size_t s = (size_t)i * in_uChannels;
+        const VXSIMD::V4I32 v = VXSIMD::SetI32(pSrc[s], pSrc[s + in_uChannels], pSrc[s + 2 * in_uChannels],
+                                               pSrc[s + 3 * in_uChannels]);
+        VXSIMD::Store(pDst + i, VXSIMD::Mul(VXSIMD::ToFloat(v), scale));
+      }
+    }
+    for (; i < in_uFrames; ++i) pDst[i] = (VxReal32)pSrc[(size_t)i * in_uChannels] * kInv32768;
+  }
+}
+
+VXRESULT Bypass_I16_Deferred(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  return BypassKernel<true, false, true>(io_pIn, io_pOut, in_uRequested, io_pState, InputChannels(io_pIn));
+}
 VXRESULT Bypass_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
   return BypassKernel<true, false>(io_pIn, io_pOut, in_uRequested, io_pState, 1);
 }

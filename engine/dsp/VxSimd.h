@@ -134,6 +134,12 @@ static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4
     out_hi.v[i] = s[i + 4];
   }
 }
+// Four 16-bit samples widened (sign-extended) to 32 bits, unscaled; reads exactly four samples.
+static VX_FORCEINLINE V4I32 LoadI16x4(const std::int16_t* in_p) {
+  std::int16_t s[4];
+  std::memcpy(s, in_p, sizeof(s));
+  return V4I32{{s[0], s[1], s[2], s[3]}};
+}
 // Eight 16-bit samples as floats on the unit scale (each sample / 32768, which is exact): the
 // same values as widening, converting and multiplying by 1/32768.
 static VX_FORCEINLINE void UnpackI16ToUnit(const std::int16_t* in_p, V4F32& out_lo, V4F32& out_hi) {
@@ -218,6 +224,10 @@ static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4
   out_lo = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), s), 16);
   out_hi = _mm_srai_epi32(_mm_unpackhi_epi16(_mm_setzero_si128(), s), 16);
 }
+static VX_FORCEINLINE V4I32 LoadI16x4(const std::int16_t* in_p) {
+  const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_p));
+  return _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), s), 16);
+}
 // The float 256 has a step of 2^-15, so the sample offset to unsigned (x + 32768) placed in the
 // low mantissa bits of 256 gives 256 + (x + 32768) / 32768 = 257 + x / 32768; subtracting 257 is
 // exact. Same results as converting and scaling, in fewer instructions.
@@ -297,6 +307,7 @@ static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4
   out_lo = vmovl_s16(vget_low_s16(s));
   out_hi = vmovl_s16(vget_high_s16(s));
 }
+static VX_FORCEINLINE V4I32 LoadI16x4(const std::int16_t* in_p) { return vmovl_s16(vld1_s16(in_p)); }
 // Fixed-point conversion with 15 fraction bits: x / 32768, exact for 16-bit values.
 static VX_FORCEINLINE void UnpackI16ToUnit(const std::int16_t* in_p, V4F32& out_lo, V4F32& out_hi) {
   const int16x8_t s = vld1q_s16(in_p);

@@ -222,7 +222,9 @@ struct Batch {
     VX_ASSERT(uBuf <= uCfg);
     return uBuf < uCfg ? uBuf : uCfg;
   }
+  // Input i's floats (a deferred 16-bit input gets them written now: the batch is its only reader).
   const VxReal32* InChannel(VxUInt32 i, VxUInt32 c) const {
+    In(i).MaterializePendingI16();
     return static_cast<const VxReal32*>(In(i).pData) + (size_t)c * In(i).MaxFrames();
   }
   VxReal32* OutChannel(VxUInt32 i, VxUInt32 c) const {
@@ -247,6 +249,11 @@ inline void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX, VxUInt
   io_mem.fY2 = io_mem.fX2 = in_pX[in_uFrames - 2];
   io_mem.fY1 = io_mem.fX1 = in_pX[in_uFrames - 1];
 }
+// The same from a buffer's channel, deferred 16-bit content read as it stands.
+inline void FollowSignal(VxBiquadMemories& io_mem, const VxAudioBuffer& in_buffer, VxUInt32 in_uChannel, VxUInt32 in_uFrames) {
+  io_mem.fY2 = io_mem.fX2 = in_buffer.SampleAt(in_uChannel, in_uFrames - 2);
+  io_mem.fY1 = io_mem.fX1 = in_buffer.SampleAt(in_uChannel, in_uFrames - 1);
+}
 
 void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& out_lists) {
   for (VxUInt32 j = 0; j < in_uCount; ++j) {
@@ -269,9 +276,8 @@ void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& o
       // pass only copies or mixes).
       const VxUInt32 uIn = b.NumChannels(in_uFirst + j);
       for (VxUInt32 c = 0; c < uIn; ++c) {
-        const VxReal32* pX = b.InChannel(in_uFirst + j, c);
-        FollowSignal(pState->pLPFMems[c], pX, b.uFrames);
-        FollowSignal(pState->pHPFMems[c], pX, b.uFrames);
+        FollowSignal(pState->pLPFMems[c], b.In(in_uFirst + j), c, b.uFrames);
+        FollowSignal(pState->pHPFMems[c], b.In(in_uFirst + j), c, b.uFrames);
       }
     } else if (!bLpBypassed && !bHpBypassed) {
       if (bMoving)
@@ -304,8 +310,9 @@ struct Entries {
   const VxReal32* apNext[kMaxPieceChannels];
   VxUInt32 uNum = 0;
 
-  void Add(const Batch& b, VxUInt32 i, VxUInt32 c) {
-    apIn[uNum] = b.InChannel(i, c);
+  // in_bDeferred: a mixing entry read from the input's 16-bit frames (no float pointer).
+  void Add(const Batch& b, VxUInt32 i, VxUInt32 c, bool in_bDeferred = false) {
+    apIn[uNum] = in_bDeferred ? nullptr : b.InChannel(i, c);
     if (b.Mixing()) {
       aRamps[uNum] = b.pRamps[i];
       apPrev[uNum] = b.PrevRow(i, c);
@@ -319,20 +326,36 @@ struct Entries {
 
 void ExecuteBypass(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
   if (l.uNumBypass == 0) return;
-  Entries e;
-  for (VxUInt32 n = 0; n < l.uNumBypass; ++n) {
-    const VxUInt32 i = in_uFirst + l.bypass[n];
-    const VxUInt32 uCh = b.NumChannels(i);
-    if (b.Mixing())
-      for (VxUInt32 c = 0; c < uCh; ++c) e.Add(b, i, c);
-    if (!b.Mixing()) {
+  if (!b.Mixing()) {
+    for (VxUInt32 n = 0; n < l.uNumBypass; ++n) {
+      const VxUInt32 i = in_uFirst + l.bypass[n];
       const VxAudioBuffer& in = b.In(i);
       VxAudioBuffer& out = b.Out(i);
-      if (in.pData != out.pData && out.pData)
+      if (in.pData != out.pData && out.pData) {
+        in.MaterializePendingI16();
         std::memcpy(out.pData, in.pData, (size_t)b.uFrames * in.NumChannels() * sizeof(VxReal32));
+      }
+    }
+    return;
+  }
+  // A deferred 16-bit input goes into the mix from its frames: its floats are never written.
+  Entries e;
+  VxMixI16Input aI16[kMaxPieceChannels];
+  bool bAnyDeferred = false;
+  for (VxUInt32 n = 0; n < l.uNumBypass; ++n) {
+    const VxUInt32 i = in_uFirst + l.bypass[n];
+    const VxAudioBuffer& in = b.In(i);
+    const bool bDeferred = in.IsPendingI16();
+    bAnyDeferred |= bDeferred;
+    const VxUInt32 uCh = b.NumChannels(i);
+    for (VxUInt32 c = 0; c < uCh; ++c) {
+      aI16[e.uNum] = VxMixI16Input{in.pPendingI16, in.NumChannels(), c};
+      e.Add(b, i, c, bDeferred);
     }
   }
-  if (b.Mixing())
+  if (bAnyDeferred)
+    VxMixer::ProcessMixI16(e.apIn, aI16, b.apMixOut, e.aRamps, e.apPrev, e.apNext, b.uFrames, e.uNum, b.uNumOut);
+  else
     VxMixer::ProcessMix(e.apIn, b.apMixOut, e.aRamps, e.apPrev, e.apNext, b.uFrames, e.uNum, b.uNumOut);
 }
 

@@ -3,12 +3,25 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/VxDspKernels.h"
+
 void VxAudioBuffer::ZeroPadToMaxFrames() {
   if (pData && uValidFrames < uMaxFrames) {
     const VxUInt32 uPad = (VxUInt32)(uMaxFrames - uValidFrames);
     for (VxUInt32 c = 0; c < NumChannels(); ++c) std::memset(GetChannel(c) + uValidFrames, 0, uPad * sizeof(VxReal32));
   }
   uValidFrames = uMaxFrames;
+}
+
+void VxAudioBuffer::MaterializeNow() const {
+  const VxInt16* pFrames = pPendingI16;
+  pPendingI16 = nullptr;
+  const VxUInt32 uNum = NumChannels();
+  VX_ASSERT(pData && uNum >= 1 && uNum <= 2);
+  if (!pData || uNum < 1 || uNum > 2) return;
+  VxReal32* apChannels[2];
+  for (VxUInt32 c = 0; c < uNum; ++c) apChannels[c] = static_cast<VxReal32*>(pData) + (size_t)c * uMaxFrames;
+  VX::DspSimd::ConvertI16ToUnit_V4F32(pFrames, uNum, uMaxFrames, apChannels);
 }
 
 bool VxAudioBuffer::CheckValidSamples(VxReal32 in_fLimit) const {

@@ -3,6 +3,14 @@
 // channel c at data + c × MaxFrames floats, in pipeline order (speaker-mask bit order with the
 // LFE last); interleaved buffers hold frame after frame in standard order (strictly by mask bit).
 // The buffer refers to memory it does not own; nothing here allocates or locks.
+//
+// Deferred 16-bit content: a buffer may stand for 16-bit interleaved frames it has not converted
+// yet (pPendingI16). Its float block is allocated but unwritten; GetChannel and
+// MaterializePendingI16 write the floats (sample / 32768, exact) before anyone sees them, so a
+// reader that knows nothing of the deferral reads what an immediate conversion would have given.
+// Only the bus mix reads the 16-bit frames directly (CVxLEngine::PostRunVpls keeps the deferral
+// only for a voice whose one reader that is). Copies of a buffer share the float block: the
+// deferral belongs to one of them (the others drop it).
 #pragma once
 
 #include "base/VxAssert.h"
@@ -16,11 +24,32 @@ struct VxAudioBuffer {
   VXRESULT eState;                // pull-protocol result carried with the buffer
   VxUInt16 uMaxFrames;            // frames the block can hold
   VxUInt16 uValidFrames;          // frames that hold samples
+  // Null, or the deferred content: uMaxFrames interleaved frames of NumChannels (1 or 2) samples,
+  // channel c of a frame being pipeline channel c. Borrowed (media that stays put until the end of
+  // the frame). Mutable: writing the floats it stands for changes nothing a reader can see.
+  mutable const VxInt16* pPendingI16;
 
   // No data, no channels, zero frames.
-  VxAudioBuffer() : pData(nullptr), channelConfig(), eState(VX_NoDataReady), uMaxFrames(0), uValidFrames(0) {}
+  VxAudioBuffer()
+      : pData(nullptr), channelConfig(), eState(VX_NoDataReady), uMaxFrames(0), uValidFrames(0), pPendingI16(nullptr) {}
 
   bool HasData() const { return pData != nullptr; }
+  bool IsPendingI16() const { return pPendingI16 != nullptr; }
+  // The buffer (with its float block, 1 or 2 channels) stands for in_pFrames from now on, every
+  // frame of it valid. Nothing is converted.
+  void SetPendingI16(const VxInt16* in_pFrames) {
+    VX_ASSERT(pData && NumChannels() >= 1 && NumChannels() <= 2);
+    pPendingI16 = in_pFrames;
+    uValidFrames = uMaxFrames;
+  }
+  // This copy no longer carries the deferral (another copy does, or the block is reused).
+  void DropPendingI16() { pPendingI16 = nullptr; }
+  // Writes the floats of a deferred buffer (exactly as the resampler's unity-pitch copy would
+  // have) and ends the deferral; nothing otherwise. No allocation, no lock; the caller is the
+  // buffer's only reader at that moment.
+  void MaterializePendingI16() const {
+    if (pPendingI16) MaterializeNow();
+  }
   VxUInt16 MaxFrames() const { return uMaxFrames; }
   VxUInt32 NumChannels() const { return channelConfig.uNumChannels; }
   VxChannelConfig GetChannelConfig() const { return channelConfig; }
@@ -29,11 +58,20 @@ struct VxAudioBuffer {
   // Channel in_uIndex of a deinterleaved buffer (below the channel count).
   VxReal32* GetChannel(VxUInt32 in_uIndex) {
     VX_ASSERT(in_uIndex < NumChannels());
+    MaterializePendingI16();
     return static_cast<VxReal32*>(pData) + (size_t)in_uIndex * uMaxFrames;
   }
   const VxReal32* GetChannel(VxUInt32 in_uIndex) const {
     VX_ASSERT(in_uIndex < NumChannels());
+    MaterializePendingI16();
     return static_cast<const VxReal32*>(pData) + (size_t)in_uIndex * uMaxFrames;
+  }
+  // Frame in_uFrame of channel in_uChannel of a deinterleaved buffer, read from the deferred
+  // 16-bit frames when there are some (the same value as the floats they stand for).
+  VxReal32 SampleAt(VxUInt32 in_uChannel, VxUInt32 in_uFrame) const {
+    VX_ASSERT(in_uChannel < NumChannels() && in_uFrame < uMaxFrames);
+    if (pPendingI16) return (VxReal32)pPendingI16[(size_t)in_uFrame * NumChannels() + in_uChannel] * (1.0f / 32768.0f);
+    return static_cast<const VxReal32*>(pData)[(size_t)in_uChannel * uMaxFrames + in_uFrame];
   }
   void* GetInterleavedData() { return pData; }
   const void* GetInterleavedData() const { return pData; }
@@ -42,6 +80,7 @@ struct VxAudioBuffer {
   void AttachInterleavedData(void* in_pData, VxUInt16 in_uMaxFrames, VxUInt16 in_uValidFrames,
                              VxChannelConfig in_channelConfig) {
     pData = in_pData;
+    pPendingI16 = nullptr;
     uMaxFrames = in_uMaxFrames;
     uValidFrames = in_uValidFrames;
     channelConfig = in_channelConfig;
@@ -54,6 +93,7 @@ struct VxAudioBuffer {
   }
   void ClearData() {
     pData = nullptr;
+    pPendingI16 = nullptr;
     uValidFrames = 0;
   }
   // Zeroes every channel's frames past the valid ones (deinterleaved float) and makes all valid.
@@ -69,6 +109,9 @@ struct VxAudioBuffer {
   // The pipeline channel index of standard (interleaved, mask-bit order) channel in_uIndex:
   // unchanged without an LFE; with one, the LFE goes last and the channels after it move down.
   static VxUInt32 StandardToPipelineIndex(VxChannelConfig in_config, VxUInt32 in_uIndex);
+
+ private:
+  void MaterializeNow() const;
 };
 
 // Channel-mapping functions: (layout, input channel index) → output channel index in pipeline

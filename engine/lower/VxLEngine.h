@@ -132,6 +132,9 @@ class CVxLEngine {
   // After every voice job: buffers published to the connections, markers delivered, all voice
   // filters in one batch. Working arrays from the frame's temporary allocator.
   static void PostRunVpls();
+  // Whether the voice's one reader this frame is the bus mix of its one connection (which may
+  // read a deferred 16-bit buffer directly).
+  static bool MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice);
   // The end of a voice's run: continuation with its queued next source, stop or pause.
   static void FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state);
   // Error 106 when the debug check is on and the voice's buffer holds a bad sample.

@@ -172,6 +172,16 @@ void CVxLEngine::RunVPL(CVxVPLSrcCbxNode* in_pVoice) {
   CheckVPLAudioOutOfRange(in_pVoice, "After volume automation");
 }
 
+bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
+  // One connection to a mixed bus (outside any HDR group), carrying one object for all rays.
+  const VxMixConnection* pConn = in_pVoice->BeginConnection();
+  if (!pConn || pConn->pNextItem || pConn->IsInHdr()) return false;
+  const VxVPL* pBus = pConn->GetOutputBus();
+  if (!pBus || pBus->IsObjectsBus()) return false;
+  const VxArrayConnectedObjects& objects = pConn->Objects();
+  return objects.Length() == 1 && !objects[0].IsPerRay();
+}
+
 void CVxLEngine::PostRunVpls() {
   const VxUInt32 n = m_Sources.Length();
   if (n == 0) return;
@@ -191,6 +201,9 @@ void CVxLEngine::PostRunVpls() {
     if (state.result == VX_NoMoreData && filter.GetLPFPar() > 0.0f)
       for (VxMixConnection* c = pVoice->BeginConnection(); c; c = c->pNextItem) c->MixVolume().fNext = 0.0f;
     state.eState = state.result;
+    // A deferred 16-bit buffer stays so only for one reader that takes its frames as they are:
+    // the bus mix of its one connection. Any other reader gets the floats now, while no job runs.
+    if (state.IsPendingI16() && !MixReadsDeferredBuffer(pVoice)) state.MaterializePendingI16();
     pVoice->SetMixableBuffer();
     pVoice->NotifyMarkers(&state);
     if (ppFilters && ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels()) {

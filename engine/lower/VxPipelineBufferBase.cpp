@@ -160,6 +160,7 @@ VXRESULT VxPipelineBufferBase::GetCachedBuffer() {
   }
   pBlock->uIdleAge = 0;
   pData = reinterpret_cast<VxUInt8*>(pBlock) + kHeaderSize;
+  pPendingI16 = nullptr;
   uValidFrames = 0;
   return VX_Success;
 }

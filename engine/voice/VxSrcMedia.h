@@ -43,6 +43,10 @@ class CVxSrcMedia : public IVxSoftwareCodec {
   bool SupportResampling() const override;
   VXRESULT PrepareSourceSwitch(CVxVPLSrcNode* in_pNext) override;
   bool SupportMediaRelocation() const override { return true; }
+  // Memory media read in place (the PCM codec hands out pointers into it).
+  bool BuffersStayUntilFrameEnd() const override {
+    return m_Stream.bIsMemoryStream && (m_uCodecFlags & VX::SrcMedia::CodecFlag_PointsIntoMedia) != 0;
+  }
   VXRESULT RelocateMedia(VxUInt8* in_pNew, VxUInt8* in_pOld) override;
   bool MustRelocatePitchInputBufferOnMediaRelocation() override {
     return (m_uCodecFlags & VX::SrcMedia::CodecFlag_PointsIntoMedia) != 0;

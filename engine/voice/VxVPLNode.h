@@ -48,6 +48,9 @@ class CVxVPLNode {
   virtual void PopMarkers(VxUInt32 in_uNumMarkers) {
     if (m_pInput) m_pInput->PopMarkers(in_uNumMarkers);
   }
+  // True when the frames a source's GetBuffer hands out lie in media that stays put and unchanged
+  // until the end of the frame (media held in memory), so that they may be read after ReleaseBuffer.
+  virtual bool BuffersStayUntilFrameEnd() const { return false; }
   virtual VxChannelMappingFunc GetChannelMappingFunc() { return m_pInput ? m_pInput->GetChannelMappingFunc() : nullptr; }
   virtual void Connect(CVxVPLNode* in_pInput) {
     VX_ASSERT(in_pInput != NULL);

@@ -12,6 +12,7 @@
 
 namespace {
 constexpr VxUInt32 kNoStartPos = 0xFFFFFFFFu;
+bool s_bDeferI16 = true;
 
 void ClearPipelineBuffer(VxPipelineBuffer& io_buffer) {
   io_buffer.ClearData();
@@ -118,6 +119,7 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
         m_SpareOut.uMaxFrames == m_BufferOut.uMaxFrames) {
       // Last frame's block, as the pool would have given it.
       static_cast<VxAudioBuffer&>(m_BufferOut) = m_SpareOut;
+      m_BufferOut.DropPendingI16();
       m_SpareOut = VxAudioBuffer();
     } else {
       ReleaseSpareOutput();
@@ -165,7 +167,10 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   VX_ASSERT(m_BufferIn.HasData() || m_BufferIn.uValidFrames == 0);
   const VxUInt32 uInOffset = m_Pitch.GetInputFrameOffset();
   const VxUInt32 uValidBefore = m_BufferIn.uValidFrames;
-  VXRESULT eResult = m_Pitch.Execute(&m_BufferIn, &m_BufferOut);
+  // Frames read in place from media that stays put go on as 16-bit until a reader needs floats.
+  VXRESULT eResult = MayDefer() && m_Pitch.CanDefer(&m_BufferIn, &m_BufferOut)
+                         ? m_Pitch.ExecuteDeferred(&m_BufferIn, &m_BufferOut)
+                         : m_Pitch.Execute(&m_BufferIn, &m_BufferOut);
   const VxUInt32 uConsumed = uValidBefore - m_BufferIn.uValidFrames;
 
   if (m_pCbx && uConsumed > 0) {
@@ -191,9 +196,20 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   if (eResult == VX_DataReady || eResult == VX_NoMoreData) {
     CopyPipelineBuffer(io_state, m_BufferOut);
     m_BufferOut.ResetMarkers();
+    m_BufferOut.DropPendingI16();  // the state carries the deferral from here
   }
   io_state.result = eResult;
 }
+
+bool CVxVPLPitchNode::MayDefer() const {
+  // Not for the source's last buffer (a queued source may take the output over), nor for a voice
+  // whose effects read the frame before anything else would.
+  return s_bDeferI16 && !m_bLast && m_pInput && m_pInput->BuffersStayUntilFrameEnd() && m_pCbx &&
+         m_pCbx->GetNumEffects() == 0;
+}
+
+void CVxVPLPitchNode::SetDeferI16Enabled(bool in_bEnabled) { s_bDeferI16 = in_bEnabled; }
+bool CVxVPLPitchNode::IsDeferI16Enabled() { return s_bDeferI16; }
 
 VxUInt16 CVxVPLPitchNode::SourceFramesWanted(VxUInt16 in_uFrameSize) const {
   // At unity step every input frame makes one output frame; the source offset still to skip

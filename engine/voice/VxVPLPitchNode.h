@@ -7,6 +7,12 @@
 // pulls the source in between. Runs only in its voice's job: no lock; per frame it fills one
 // pooled buffer and allocates nothing else. The block of one frame is kept for the next (it goes
 // back to the pool when the voice turns virtual, pauses or ends, or when the format changes).
+//
+// A unity-pitch frame of 16-bit mono or stereo media held in memory, taken whole from one source
+// buffer by a voice without effects, is not converted here: the output is handed on as a
+// deferred buffer over the media's frames (VxAudioBuffer::SetPendingI16), and whoever reads it
+// first converts it, or the bus mix reads the frames directly. Markers, position information and
+// the resampler's state come out as with the conversion.
 #pragma once
 
 #include "base/VxAudioFormat.h"
@@ -60,9 +66,14 @@ class CVxVPLPitchNode : public CVxVPLNode {
   bool IsLast() const { return m_bLast; }
   const CVxResampler& Resampler() const { return m_Pitch; }
   const VxPipelineBuffer& Output() const { return m_BufferOut; }
+  // Process-wide switch of the deferred 16-bit output (on by default): tests render with it off
+  // to compare. Not to be flipped while voices run.
+  static void SetDeferI16Enabled(bool in_bEnabled);
+  static bool IsDeferI16Enabled();
 
  private:
   void ReleaseOutput();
+  bool MayDefer() const;
 
   CVxResampler m_Pitch;
   VxPipelineBuffer m_BufferIn;   // the source's buffer being consumed (not owned)

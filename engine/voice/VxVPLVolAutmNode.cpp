@@ -93,6 +93,8 @@ void CVxVPLVolAutmNode::Execute(VxVPLState& io_state) {
   VxUInt32 uAudio = 0, uCtrl = 0;
   data.GetNumAutomatedModulators(mask, uAudio, uCtrl);
   if (uAudio == 0 && uCtrl == 0) return;
+  // The gains are applied to the floats: a deferred 16-bit buffer gets them written first.
+  io_state.MaterializePendingI16();
   if (m_pPBI->WasStopped()) {
     const VxModulatorGain gain(data.GetCtrlRateOutput(mask));
     ApplyModsToVolume(io_state, nullptr, &gain, nullptr, 0, 1);

@@ -90,6 +90,9 @@ struct Build {
                              const VxRamp*, const VxReal32* const*, const VxReal32* const*, const VxUInt32*, VxUInt32,
                              VxUInt32, VxUInt32, VxReal32*);
   void (*FillPitchTable)(VxPitchDSPFunc[3][6]);
+  void (*ProcessMixI16)(const VxReal32* const*, const VxMixI16Input*, VxReal32* const*, const VxRamp*, const VxReal32* const*,
+                        const VxReal32* const*, VxUInt32, VxUInt32, VxUInt32);
+  void (*ConvertI16ToUnit)(const VxInt16*, VxUInt32, VxUInt32, VxReal32* const*);
 };
 
 #define DSPTEST_BUILD(ns, name)                                                                                    \
@@ -98,7 +101,8 @@ struct Build {
         &ns::FillApplyGainTable, &ns::ApplyGainN_V4F32, &ns::ApplyGainNInt16_V4F32, &ns::ProcessBiquadFilter_V4F32,  \
         &ns::ProcessPairedBiquadFilter_V4F32, &ns::ProcessBiquadMonoBlock, &ns::ProcessInterpBiquadFilter_V4F32,      \
         &ns::ProcessPairedInterpBiquadFilter_V4F32, &ns::ProcessInterpBiquadFilterAndMix_V4F32,                       \
-        &ns::ProcessPairedInterpBiquadFilterAndMix_V4F32, &ns::FillPitchTable                                         \
+        &ns::ProcessPairedInterpBiquadFilterAndMix_V4F32, &ns::FillPitchTable, &ns::ProcessMixI16_V4F32,              \
+        &ns::ConvertI16ToUnit_V4F32                                                                                   \
   }
 
 inline const std::vector<Build>& Builds() {

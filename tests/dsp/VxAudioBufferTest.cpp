@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <vector>
 
 #include "lower/VxAudioBuffer.h"
@@ -22,6 +23,58 @@ TEST(VxAudioBuffer, ChannelsLieMaxFramesApart) {
   EXPECT_EQ(3u, buffer.NumChannels());
   EXPECT_EQ(data.data() + 32, buffer.GetChannel(2));
   EXPECT_EQ(static_cast<void*>(data.data()), buffer.GetInterleavedData());
+}
+
+// A deferred 16-bit buffer: its floats are written (sample / 32768) by the first float read, by
+// an explicit call, or before padding past a shortened valid count; a sample can be read without
+// that; attaching other data, clearing or dropping ends the deferral without writing.
+TEST(VxAudioBuffer, DeferredFramesBecomeFloatsWhenFirstRead) {
+  const VxInt16 frames[8 * 2] = {-32768, 32767, 0, -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -11, -12};
+  enum Read { Read_Channel, Read_ConstChannel, Read_Materialize, Read_PadShortened, Read_Sample };
+  for (Read eRead : {Read_Channel, Read_ConstChannel, Read_Materialize, Read_PadShortened, Read_Sample}) {
+    std::vector<float> data(2 * 8, 99.0f);
+    VxAudioBuffer buffer;
+    buffer.AttachContiguousDeinterleavedData(data.data(), 8, 0, VxChannelConfig(2, 0x3));
+    buffer.SetPendingI16(frames);
+    EXPECT_TRUE(buffer.IsPendingI16());
+    EXPECT_EQ(8, buffer.uValidFrames);
+    switch (eRead) {
+      case Read_Channel: EXPECT_EQ(data.data() + 8, buffer.GetChannel(1)); break;
+      case Read_ConstChannel: EXPECT_EQ(data.data(), static_cast<const VxAudioBuffer&>(buffer).GetChannel(0)); break;
+      case Read_Materialize: buffer.MaterializePendingI16(); break;
+      case Read_PadShortened:
+        buffer.uValidFrames = 5;  // a stop inside the buffer
+        buffer.ZeroPadToMaxFrames();
+        break;
+      case Read_Sample:
+        for (VxUInt32 f = 0; f < 8; ++f)
+          for (VxUInt32 c = 0; c < 2; ++c) EXPECT_EQ((float)frames[f * 2 + c] / 32768.0f, buffer.SampleAt(c, f)) << f;
+        EXPECT_TRUE(buffer.IsPendingI16());
+        EXPECT_EQ(99.0f, data[0]);  // nothing written
+        continue;
+    }
+    EXPECT_FALSE(buffer.IsPendingI16()) << eRead;
+    for (VxUInt32 f = 0; f < 8; ++f)
+      for (VxUInt32 c = 0; c < 2; ++c) {
+        const float expected = eRead == Read_PadShortened && f >= 5 ? 0.0f : (float)frames[f * 2 + c] / 32768.0f;
+        EXPECT_EQ(expected, data[c * 8 + f]) << eRead << " channel " << c << " frame " << f;
+        EXPECT_EQ(expected, buffer.SampleAt(c, f));
+      }
+  }
+  std::vector<float> data(8, 99.0f);
+  VxAudioBuffer buffer;
+  buffer.AttachContiguousDeinterleavedData(data.data(), 8, 0, VxChannelConfig(1, 0x4));
+  buffer.SetPendingI16(frames);
+  buffer.ClearData();
+  EXPECT_FALSE(buffer.IsPendingI16());
+  buffer.AttachContiguousDeinterleavedData(data.data(), 8, 0, VxChannelConfig(1, 0x4));
+  buffer.SetPendingI16(frames);
+  buffer.AttachContiguousDeinterleavedData(data.data(), 8, 8, VxChannelConfig(1, 0x4));
+  EXPECT_FALSE(buffer.IsPendingI16());
+  buffer.SetPendingI16(frames);
+  buffer.DropPendingI16();
+  EXPECT_EQ(data.data(), buffer.GetChannel(0));
+  EXPECT_EQ(99.0f, data[0]);
 }
 
 TEST(VxAudioBuffer, StandardToPipelineIndex) {

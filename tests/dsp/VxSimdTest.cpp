@@ -131,4 +131,21 @@ TEST(VxSimd, UnitScaleWideningIsExactForEverySample) {
   EXPECT_EQ(32767.0f / 32768.0f, v[2]);
 }
 
+// Four samples widened without scaling, sign kept, on both back-ends; the load reads exactly four
+// samples (the last four of a block can be loaded without reading past it).
+TEST(VxSimd, FourSampleWideningKeepsTheSignAndReadsFourSamples) {
+  const std::int16_t block[8] = {77, 77, 77, 77, -32768, 32767, -1, 0};
+  std::int32_t v[4], s[4];
+  V::StoreI32(v, V::LoadI16x4(block + 4));
+  S::StoreI32(s, S::LoadI16x4(block + 4));
+  const std::int32_t expected[4] = {-32768, 32767, -1, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(expected[i], v[i]) << i;
+    EXPECT_EQ(expected[i], s[i]) << i;
+  }
+  float f[4];
+  V::Store(f, V::ToFloat(V::LoadI16x4(block)));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(77.0f, f[i]) << i;
+}
+
 }  // namespace

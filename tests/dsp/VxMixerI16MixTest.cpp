@@ -1,0 +1,208 @@
+// Mixing 16-bit frames straight into float outputs (ProcessMixI16_V4F32) and the conversion the
+// deferred buffers share with the resampler (ConvertI16ToUnit_V4F32). The mix of the frames must
+// be, bit for bit, the float mix of the same frames converted first (sample / 32768), on both
+// builds; the builds agree with each other and with the formula in double.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "DspTestSupport.h"
+#include "dsp/VxDspKernels.h"
+
+using dsptest::Builds;
+using dsptest::Noise;
+using dsptest::NoiseI16;
+
+namespace {
+
+enum GainPattern {
+  Gains_Constant,  // every pair constant (a panned voice), one level per output
+  Gains_Mixed,     // silent, ramping and constant pairs varying with input and output
+  Gains_Zero,      // every gain 0: nothing is added
+  Gains_Fading,    // constant rows under an attenuation ramp (a voice fading out)
+};
+
+struct MixCase {
+  const char* pszName;
+  VxUInt32 uVoices;
+  VxUInt32 uChannels;  // per voice: 1 or 2
+  VxUInt32 uOutputs;
+  GainPattern eGains;
+  VxUInt32 uFloatEvery;  // every n-th input is a float one (0: none)
+  VxUInt32 uFrames;
+};
+
+// The mix of one case: the inputs, their float twins and the volumes.
+struct MixSetup {
+  std::vector<std::vector<VxInt16>> frames;  // per voice, interleaved
+  std::vector<std::vector<float>> floats;    // per input: the converted frames, or a float input
+  std::vector<VxMixI16Input> i16;
+  std::vector<const float*> pFloat, pFloatOrNull, pPrev, pNext;
+  std::vector<std::vector<float>> prev, next;
+  std::vector<VxRamp> ramps;
+
+  explicit MixSetup(const MixCase& c) {
+    const VxUInt32 uInputs = c.uVoices * c.uChannels;
+    frames.resize(c.uVoices);
+    for (VxUInt32 v = 0; v < c.uVoices; ++v) {
+      frames[v] = NoiseI16((size_t)c.uFrames * c.uChannels, 700 + v);
+      // The extremes and the signs around zero, on every channel.
+      const VxInt16 aEdges[] = {-32768, 32767, 0, -1, 1, -32767};
+      for (VxUInt32 k = 0; k < 6 && k < c.uFrames; ++k)
+        for (VxUInt32 ch = 0; ch < c.uChannels; ++ch) frames[v][(size_t)k * c.uChannels + ch] = aEdges[(k + ch) % 6];
+    }
+    floats.resize(uInputs);
+    i16.resize(uInputs);
+    prev.resize(uInputs);
+    next.resize(uInputs);
+    ramps.resize(uInputs);
+    for (VxUInt32 i = 0; i < uInputs; ++i) {
+      const VxUInt32 v = i / c.uChannels, ch = i % c.uChannels;
+      const bool bFloat = c.uFloatEvery && i % c.uFloatEvery == c.uFloatEvery - 1;
+      if (bFloat) {
+        floats[i] = Noise(c.uFrames, 800 + i);
+        i16[i] = VxMixI16Input{nullptr, 0, 0};
+      } else {
+        floats[i].resize(c.uFrames);
+        for (VxUInt32 f = 0; f < c.uFrames; ++f) floats[i][f] = (float)frames[v][(size_t)f * c.uChannels + ch] / 32768.0f;
+        i16[i] = VxMixI16Input{frames[v].data(), c.uChannels, ch};
+      }
+      prev[i] = Noise(8, 900 + i, 1.0f);
+      next[i] = prev[i];
+      ramps[i] = VxRamp(0.8f, 0.8f);
+      for (VxUInt32 j = 0; j < 8; ++j) {
+        switch (c.eGains) {
+          case Gains_Constant: prev[i][j] = next[i][j] = 0.3f + 0.1f * (float)j + 0.01f * (float)i; break;
+          case Gains_Zero: prev[i][j] = next[i][j] = 0.0f; break;
+          case Gains_Fading: ramps[i] = VxRamp(0.9f, i % 2 ? 0.0f : 0.9f); break;
+          case Gains_Mixed: {
+            const VxUInt32 k = (i * 7 + j * 3 + uInputs) % 5;
+            if (k == 0) prev[i][j] = next[i][j] = 0.0f;
+            if (k == 1) next[i][j] = 0.5f * prev[i][j] + 0.25f;
+            break;
+          }
+        }
+      }
+      pFloat.push_back(floats[i].data());
+      pFloatOrNull.push_back(bFloat ? floats[i].data() : nullptr);  // a 16-bit input's floats are never read
+      pPrev.push_back(prev[i].data());
+      pNext.push_back(next[i].data());
+    }
+  }
+};
+
+const MixCase kCases[] = {
+    {"1 mono into stereo", 1, 1, 2, Gains_Constant, 0, 1024},
+    {"2 mono into stereo", 2, 1, 2, Gains_Constant, 0, 1024},
+    {"3 mono into 6", 3, 1, 6, Gains_Mixed, 0, 1024},
+    {"4 mono into stereo", 4, 1, 2, Gains_Constant, 0, 1024},
+    {"5 mono into 1", 5, 1, 1, Gains_Mixed, 0, 1024},
+    {"9 mono into stereo", 9, 1, 2, Gains_Constant, 0, 1024},
+    {"9 mono into 6, mixed", 9, 1, 6, Gains_Mixed, 0, 1024},
+    {"9 mono, fading", 9, 1, 2, Gains_Fading, 0, 1024},
+    {"1 stereo into stereo", 1, 2, 2, Gains_Constant, 0, 1024},
+    {"2 stereo into 6", 2, 2, 6, Gains_Mixed, 0, 1024},
+    {"5 stereo into stereo", 5, 2, 2, Gains_Constant, 0, 1024},
+    {"3 stereo into 1, fading", 3, 2, 1, Gains_Fading, 0, 1024},
+    {"9 mono with float inputs among them", 9, 1, 2, Gains_Constant, 3, 1024},
+    {"4 stereo with float inputs, mixed", 4, 2, 6, Gains_Mixed, 2, 1024},
+    {"zero gains", 4, 1, 2, Gains_Zero, 0, 1024},
+    {"24 frames (short tails)", 5, 2, 2, Gains_Mixed, 4, 24},
+    {"24 frames, constant mono", 9, 1, 2, Gains_Constant, 0, 24},
+};
+
+TEST(VxMixerI16Mix, EqualsTheFloatMixOfTheConvertedFramesBitForBit) {
+  for (const auto& build : Builds()) {
+    for (const MixCase& c : kCases) {
+      MixSetup s(c);
+      const VxUInt32 uInputs = (VxUInt32)s.floats.size();
+      std::vector<std::vector<float>> want(c.uOutputs), got(c.uOutputs);
+      std::vector<float*> pWant(c.uOutputs), pGot(c.uOutputs);
+      for (VxUInt32 j = 0; j < c.uOutputs; ++j) {
+        want[j] = Noise(c.uFrames, 1000 + j);
+        got[j] = want[j];
+        pWant[j] = want[j].data();
+        pGot[j] = got[j].data();
+      }
+      const std::vector<std::vector<float>> before = want;
+      build.ProcessMix(s.pFloat.data(), pWant.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(), c.uFrames, uInputs,
+                       c.uOutputs);
+      build.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), pGot.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
+                          c.uFrames, uInputs, c.uOutputs);
+      for (VxUInt32 j = 0; j < c.uOutputs; ++j) {
+        ASSERT_EQ(0, std::memcmp(want[j].data(), got[j].data(), c.uFrames * sizeof(float)))
+            << build.pszName << " " << c.pszName << " output " << j;
+        if (c.eGains == Gains_Zero) {
+          ASSERT_EQ(0, std::memcmp(before[j].data(), got[j].data(), c.uFrames * sizeof(float))) << build.pszName;
+        }
+        // The law, in double: output = its start + the sum of sample × gain(f).
+        const float kEps = 1.1920929e-7f;
+        for (VxUInt32 f = 0; f < c.uFrames; f += 7) {
+          double sum = before[j][f];
+          for (VxUInt32 i = 0; i < uInputs; ++i) {
+            const double g0 = (double)s.ramps[i].fPrev * s.prev[i][j], g1 = (double)s.ramps[i].fNext * s.next[i][j];
+            if (std::fabs(g1 - g0) <= kEps && std::fabs(g0) <= kEps) continue;
+            sum += (double)s.floats[i][f] * (g0 + (g1 - g0) * (f + 1) / c.uFrames);
+          }
+          ASSERT_NEAR(sum, got[j][f], 2e-6 * (uInputs + 1)) << build.pszName << " " << c.pszName << " " << j << " " << f;
+        }
+      }
+    }
+  }
+}
+
+TEST(VxMixerI16Mix, VectorAndScalarBuildsAgree) {
+  const dsptest::Build& vec = Builds()[0];
+  const dsptest::Build& ref = Builds()[1];
+  for (const MixCase& c : kCases) {
+    MixSetup s(c);
+    const VxUInt32 uInputs = (VxUInt32)s.floats.size();
+    std::vector<std::vector<float>> a(c.uOutputs), b(c.uOutputs);
+    std::vector<float*> pA(c.uOutputs), pB(c.uOutputs);
+    for (VxUInt32 j = 0; j < c.uOutputs; ++j) {
+      a[j] = Noise(c.uFrames, 1100 + j);
+      b[j] = a[j];
+      pA[j] = a[j].data();
+      pB[j] = b[j].data();
+    }
+    vec.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), pA.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
+                      c.uFrames, uInputs, c.uOutputs);
+    ref.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), pB.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
+                      c.uFrames, uInputs, c.uOutputs);
+    // Identical where the vector build's multiply-add is a product then a sum (SSE2); within a
+    // few roundings per input where it is fused (NEON).
+    for (VxUInt32 j = 0; j < c.uOutputs; ++j)
+      EXPECT_LE(dsptest::MaxAbsDiff(pA[j], pB[j], c.uFrames), 4 * 1.1920929e-7 * (uInputs + 1)) << c.pszName << " " << j;
+  }
+}
+
+// The conversion: exactly sample / 32768 into each channel, interleaved frames of 1, 2 or 3
+// samples, frame counts with and without a tail past the vector steps; a null channel is left out.
+TEST(VxMixerI16Mix, ConversionGivesSampleOver32768PerChannel) {
+  for (const auto& build : Builds()) {
+    for (VxUInt32 uChannels : {1u, 2u, 3u}) {
+      for (VxUInt32 uFrames : {1024u, 27u, 3u}) {
+        std::vector<VxInt16> frames = NoiseI16((size_t)uFrames * uChannels, 1200 + uChannels);
+        frames[0] = -32768;
+        frames[frames.size() - 1] = 32767;
+        for (VxUInt32 uSkip = 0; uSkip <= uChannels; ++uSkip) {  // uSkip < uChannels: that channel is null
+          std::vector<std::vector<float>> out(uChannels, std::vector<float>(uFrames + 4, 7.0f));
+          std::vector<float*> pOut(uChannels);
+          for (VxUInt32 ch = 0; ch < uChannels; ++ch) pOut[ch] = ch == uSkip ? nullptr : out[ch].data();
+          build.ConvertI16ToUnit(frames.data(), uChannels, uFrames, pOut.data());
+          for (VxUInt32 ch = 0; ch < uChannels; ++ch) {
+            for (VxUInt32 f = 0; f < uFrames + 4; ++f) {
+              const float expected = ch == uSkip || f >= uFrames ? 7.0f : (float)frames[(size_t)f * uChannels + ch] / 32768.0f;
+              ASSERT_EQ(0, std::memcmp(&expected, &out[ch][f], sizeof(float)))
+                  << build.pszName << " " << uChannels << " channels, " << uFrames << " frames, channel " << ch << " frame " << f;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
