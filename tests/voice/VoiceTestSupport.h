@@ -109,6 +109,7 @@ class VoiceFixture : public MediaFixture {
     CVxLEngine::SoftwareTerm();
     CVxOutputMgr::Term();
     for (CVxBus* b : m_busses) b->Release();
+    m_busses.clear();
     m_registry.Term();
     g_pRegistryMgr = nullptr;
     m_playing.Term();

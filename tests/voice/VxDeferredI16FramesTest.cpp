@@ -1,0 +1,195 @@
+// The deferred 16-bit road in the whole lower-engine frame: the engine's own PCM voices of
+// in-memory media, rendered once with the pitch node's deferred output on and once with it off,
+// give the device the same samples bit for bit, over buffers that cross loop ends, a start inside
+// a frame, a voice that ends under a filter, a pitched voice, a voice with a second connection and
+// a voice whose own filter engages while it plays. The voices that can take the road do take it;
+// the others are converted before their readers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "jobs/VxJobMgr.h"
+#include "lower/VxLEngineCmds.h"
+#include "memory/VxTempAlloc.h"
+#include "voice/VoiceTestSupport.h"
+#include "voice/VxVPLPitchNode.h"
+
+using namespace vxtest;
+using namespace vxbank;
+
+namespace {
+
+constexpr VxUInt32 kFrames = 1024;
+constexpr int kBuffers = 14;
+
+void EngineFrame() {
+  VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
+  VX::JobMgr::AcquireGlobalLock();
+  VX::JobMgr::Job chain = CVxLEngine::SoftwarePerformAsync();
+  VX::JobMgr::WorkUntilDone(chain);
+  VX::JobMgr::ReleaseGlobalLock();
+  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+}
+
+// Noise with the extremes in it, c channels interleaved.
+std::vector<std::int16_t> Samples(VxUInt32 in_uFrames, VxUInt32 in_uChannels, VxUInt32 in_uSeed) {
+  std::vector<std::int16_t> v((size_t)in_uFrames * in_uChannels);
+  VxUInt32 x = in_uSeed * 2654435761u + 1u;
+  for (size_t i = 0; i < v.size(); ++i) {
+    x = x * 1664525u + 1013904223u;
+    v[i] = (std::int16_t)(x >> 16);
+  }
+  v[0] = -32768;
+  v[v.size() / 2] = 32767;
+  return v;
+}
+
+Bytes Media(VxUInt32 in_uFrames, VxUInt32 in_uChannels, bool in_bLoop, VxUInt32 in_uSeed) {
+  VxmPcm m;
+  m.channels = (std::uint16_t)in_uChannels;
+  m.data = PcmSamples(Samples(in_uFrames, in_uChannels, in_uSeed));
+  m.hasLoop = in_bLoop;
+  m.loopStart = 0;
+  m.loopEnd = in_uFrames - 1;
+  return WritePcmVxm(m);
+}
+
+class DeferredFrames : public VoiceFixture {
+ protected:
+  struct Voice {
+    VxUInt32 uMedia;     // index into the media
+    VxUInt32 uSeek;      // source frames skipped at the start
+    VxInt32 iStart;      // frame offset of the start (inside the first frame)
+    VxReal32 fPitch;     // cents
+    VxReal32 fBusLPF;    // the connection's filter
+    bool bSend;          // a user send to the second bus besides the direct connection
+    int iVoiceLPFFrom;   // buffer from which the voice's own filter is on (-1: never)
+  };
+  static const std::vector<Voice>& Voices() {
+    static const std::vector<Voice> s = {
+        {0, 0, 0, 0.0f, 0.0f, false, -1},      // mono, loops every 3000 frames
+        {1, 777, 0, 0.0f, 0.0f, false, -1},    // stereo, loops every 5000 frames
+        {0, 1500, 300, 0.0f, 0.0f, false, -1}, // starts 300 frames into its first frame
+        {2, 0, 0, 0.0f, 30.0f, false, -1},     // ends in its third buffer, fading under its filter
+        {0, 100, 0, 100.0f, 0.0f, false, -1},  // pitched: the resampler converts
+        {1, 2000, 0, 0.0f, 0.0f, true, -1},    // two connections
+        {0, 2500, 0, 0.0f, 0.0f, false, 5},    // its own filter engages at the sixth buffer
+        {1, 4000, 0, 0.0f, 0.0f, false, -1},   // stereo
+    };
+    return s;
+  }
+
+  struct Render {
+    std::vector<std::vector<float>> buffers;  // what the device got, per frame
+    std::vector<std::vector<bool>> deferred;  // per frame and voice: left deferred for its bus
+  };
+
+  static void Capture(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
+    Render* p = static_cast<Render*>(in_pCookie);
+    const float* pData = static_cast<const float*>(in_buffer.GetInterleavedData());
+    p->buffers.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
+  }
+
+  Render Play(bool in_bDefer) {
+    CVxVPLPitchNode::SetDeferI16Enabled(in_bDefer);
+    Render r;
+    std::vector<Bytes> media = {Media(3000, 1, true, 1), Media(5000, 2, true, 2), Media(2500, 1, false, 3)};
+    CVxLEngine::SetVoiceFactory(nullptr);
+    CVxBus* pMaster = Bus(50);
+    CVxBus* pAux = Bus(51);
+    EXPECT_EQ(VX_Success, pMaster->AddChildByPtr(pAux));
+    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
+    EXPECT_NE(nullptr, pDevice);
+    if (!pDevice) return r;
+    EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &r)));
+    std::vector<std::unique_ptr<VoicePBI>> pbis;
+    for (size_t i = 0; i < Voices().size(); ++i) {
+      const Voice& v = Voices()[i];
+      pbis.emplace_back(new VoicePBI(Obj(1), 900 + (VxPlayingID)i));
+      VoicePBI& pbi = *pbis.back();
+      InMemory(pbi, media[v.uMedia], 0x00010001, v.uMedia == 2 ? 1 : 0);
+      if (v.uSeek) pbi.SetSourceSeekFrames(v.uSeek, false);
+      if (v.iStart) pbi.SetFrameOffset(v.iStart);
+      VxSoundParams p = pbi.GetEffectiveParams();
+      p.values[1] = v.fPitch;
+      p.values[13] = v.fBusLPF;
+      pbi.SetEffectiveParams(p);
+      if (v.bSend) {
+        VxAuxSendValueEx send;
+        send.auxBusID = 51;
+        send.pAuxBus = pAux;
+        send.listenerID = 1;
+        send.fControlValue = 0.5f;
+        send.eConnectionType = ConnectionType_UserDefSend;
+        EXPECT_TRUE(pbi.AddUserAuxSend(send));
+      }
+      pbi.SetOutputBus(pMaster);
+      EXPECT_EQ(VX_Success, pbi._Play());
+    }
+    CVxLEngineCmds::IncrementSyncCount();
+    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
+    CVxLEngineCmds::ProcessAllCommands();
+    for (int b = 0; b < kBuffers; ++b) {
+      for (size_t i = 0; i < Voices().size(); ++i) {
+        if (Voices()[i].iVoiceLPFFrom != b) continue;
+        VxSoundParams p = pbis[i]->GetEffectiveParams();
+        p.values[2] = 40.0f;
+        pbis[i]->SetEffectiveParams(p);
+      }
+      EngineFrame();
+      r.deferred.emplace_back(Voices().size(), false);
+      for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+        CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[s];
+        const VxPlayingID id = pVoice->GetPlayingID();
+        if (id >= 900 && id < 900 + Voices().size()) r.deferred.back()[id - 900] = pVoice->GetVPLState().IsPendingI16();
+      }
+    }
+    pDevice->RemoveCaptureCallbackFunc(&Capture, &r);
+    CVxLEngine::Stop();
+    CVxVPLPitchNode::SetDeferI16Enabled(true);
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(DeferredFrames, TheDeviceGetsTheSameSamplesWithAndWithoutTheDeferredRoad) {
+  const Render converted = Play(false);
+  TearDown();  // a fresh engine for the second render
+  SetUp();
+  const Render deferred = Play(true);
+  ASSERT_EQ((size_t)kBuffers, converted.buffers.size());
+  ASSERT_EQ(converted.buffers.size(), deferred.buffers.size());
+  int iSounding = 0;
+  for (size_t b = 0; b < converted.buffers.size(); ++b) {
+    ASSERT_EQ(converted.buffers[b].size(), deferred.buffers[b].size());
+    bool bSilent = true;
+    for (size_t k = 0; k < converted.buffers[b].size(); ++k) {
+      ASSERT_EQ(0, std::memcmp(&converted.buffers[b][k], &deferred.buffers[b][k], sizeof(float))) << "buffer " << b << " sample " << k;
+      bSilent = bSilent && converted.buffers[b][k] == 0.0f;
+    }
+    iSounding += bSilent ? 0 : 1;
+  }
+  EXPECT_GE(iSounding, kBuffers - 2);  // the voices start within the first frames
+  // The road was taken by the voices that can take it, and by none of the others.
+  int iDeferred = 0;
+  for (size_t b = 0; b < deferred.deferred.size(); ++b) {
+    for (size_t i = 0; i < Voices().size(); ++i) {
+      if (!converted.deferred[b][i] && !deferred.deferred[b][i]) continue;
+      EXPECT_FALSE(converted.deferred[b][i]) << b << " " << i;
+      const Voice& v = Voices()[i];
+      // (A connection filter that is still bypassed lets the road through.)
+      EXPECT_TRUE(v.fPitch == 0.0f && !v.bSend && ((int)b < v.iVoiceLPFFrom || v.iVoiceLPFFrom < 0))
+          << "buffer " << b << " voice " << i;
+      ++iDeferred;
+    }
+  }
+  EXPECT_GT(iDeferred, 40);
+  for (VxUInt32 i : {0u, 1u, 7u}) {
+    int n = 0;
+    for (size_t b = 0; b < deferred.deferred.size(); ++b) n += deferred.deferred[b][i] ? 1 : 0;
+    EXPECT_GE(n, kBuffers / 2) << "voice " << i;
+  }
+}
