@@ -188,7 +188,7 @@ bool CVxResampler::CanDefer(const VxAudioBuffer* in_pInput, const VxAudioBuffer*
 }
 
 VXRESULT CVxResampler::ExecuteDeferred(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput) {
-  if (!CanDefer(io_pInput, io_pOutput)) return VX_Fail;
+  VX_ASSERT(CanDefer(io_pInput, io_pOutput));
   return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames, &m_InternalPitchState);
 }
 

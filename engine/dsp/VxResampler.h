@@ -52,10 +52,11 @@ class CVxResampler {
   // channel order, nothing in the output yet and every requested frame (the output's maximum)
   // in the input.
   bool CanDefer(const VxAudioBuffer* in_pInput, const VxAudioBuffer* in_pOutput) const;
-  // Execute's unity-step copy without the conversion, when CanDefer: the output becomes a deferred
-  // buffer over the input's frames (VxAudioBuffer::SetPendingI16) and every count, offset and
-  // last value moves on exactly as the copy would move it (VX_DataReady). Else VX_Fail and nothing
-  // changes. No allocation.
+  // Execute's unity-step copy without the conversion, only when CanDefer (the caller asks first):
+  // the output becomes a deferred buffer over the input's frames (VxAudioBuffer::SetPendingI16)
+  // and every count, offset and last value moves on exactly as the copy would move it
+  // (VX_DataReady). A call that breaks the precondition is reported and changes nothing. No
+  // allocation.
   VXRESULT ExecuteDeferred(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput);
   // Continues with the next source of the same channel count, sample-accurately.
   void SwitchTo(const VxAudioFormat& in_format, VxReal32 in_fPitchCents, VxAudioBuffer* in_pBuffer, VxUInt32 in_uSampleRate);

@@ -279,7 +279,7 @@ VXRESULT BypassKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in
               io_pOut->NumChannels() == in_uChannels);
     if (io_pState->uOutFrameOffset != 0 || uCopy != io_pOut->uMaxFrames || in_uChannels > 2 ||
         io_pOut->NumChannels() != in_uChannels)
-      return VX_DataReady;
+      return VX_Fail;
     io_pOut->SetPendingI16(I16Source(call, 0));
   } else if (I16) {
     VxReal32* apDst[VX::DspCommon::kMaxChannels];

@@ -249,10 +249,13 @@ inline void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX, VxUInt
   io_mem.fY2 = io_mem.fX2 = in_pX[in_uFrames - 2];
   io_mem.fY1 = io_mem.fX1 = in_pX[in_uFrames - 1];
 }
-// The same from a buffer's channel, deferred 16-bit content read as it stands.
-inline void FollowSignal(VxBiquadMemories& io_mem, const VxAudioBuffer& in_buffer, VxUInt32 in_uChannel, VxUInt32 in_uFrames) {
-  io_mem.fY2 = io_mem.fX2 = in_buffer.SampleAt(in_uChannel, in_uFrames - 2);
-  io_mem.fY1 = io_mem.fX1 = in_buffer.SampleAt(in_uChannel, in_uFrames - 1);
+// Both filters' memories of a buffer's channel, deferred 16-bit content read as it stands.
+inline void FollowSignal(VxBiquadMemories& io_lp, VxBiquadMemories& io_hp, const VxAudioBuffer& in_buffer, VxUInt32 in_uChannel,
+                         VxUInt32 in_uFrames) {
+  const VxReal32 x2 = in_buffer.SampleAt(in_uChannel, in_uFrames - 2);
+  const VxReal32 x1 = in_buffer.SampleAt(in_uChannel, in_uFrames - 1);
+  io_lp.fY2 = io_lp.fX2 = io_hp.fY2 = io_hp.fX2 = x2;
+  io_lp.fY1 = io_lp.fX1 = io_hp.fY1 = io_hp.fX1 = x1;
 }
 
 void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& out_lists) {
@@ -275,10 +278,7 @@ void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& o
       // The memories follow the signal now, while the filter's state is at hand (the bypass
       // pass only copies or mixes).
       const VxUInt32 uIn = b.NumChannels(in_uFirst + j);
-      for (VxUInt32 c = 0; c < uIn; ++c) {
-        FollowSignal(pState->pLPFMems[c], b.In(in_uFirst + j), c, b.uFrames);
-        FollowSignal(pState->pHPFMems[c], b.In(in_uFirst + j), c, b.uFrames);
-      }
+      for (VxUInt32 c = 0; c < uIn; ++c) FollowSignal(pState->pLPFMems[c], pState->pHPFMems[c], b.In(in_uFirst + j), c, b.uFrames);
     } else if (!bLpBypassed && !bHpBypassed) {
       if (bMoving)
         out_lists.interpPair[out_lists.uNumInterpPair++] = idx;
