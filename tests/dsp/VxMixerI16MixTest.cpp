@@ -93,6 +93,18 @@ struct MixSetup {
   }
 };
 
+// Output channels starting as noise, with their pointers.
+struct Outputs {
+  std::vector<std::vector<float>> channels;
+  std::vector<float*> p;
+  Outputs(VxUInt32 in_uOutputs, VxUInt32 in_uFrames, VxUInt32 in_uSeed) : channels(in_uOutputs), p(in_uOutputs) {
+    for (VxUInt32 j = 0; j < in_uOutputs; ++j) {
+      channels[j] = Noise(in_uFrames, in_uSeed + j);
+      p[j] = channels[j].data();
+    }
+  }
+};
+
 const MixCase kCases[] = {
     {"1 mono into stereo", 1, 1, 2, Gains_Constant, 0, 1024},
     {"2 mono into stereo", 2, 1, 2, Gains_Constant, 0, 1024},
@@ -118,35 +130,28 @@ TEST(VxMixerI16Mix, EqualsTheFloatMixOfTheConvertedFramesBitForBit) {
     for (const MixCase& c : kCases) {
       MixSetup s(c);
       const VxUInt32 uInputs = (VxUInt32)s.floats.size();
-      std::vector<std::vector<float>> want(c.uOutputs), got(c.uOutputs);
-      std::vector<float*> pWant(c.uOutputs), pGot(c.uOutputs);
-      for (VxUInt32 j = 0; j < c.uOutputs; ++j) {
-        want[j] = Noise(c.uFrames, 1000 + j);
-        got[j] = want[j];
-        pWant[j] = want[j].data();
-        pGot[j] = got[j].data();
-      }
-      const std::vector<std::vector<float>> before = want;
-      build.ProcessMix(s.pFloat.data(), pWant.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(), c.uFrames, uInputs,
+      Outputs want(c.uOutputs, c.uFrames, 1000), got(c.uOutputs, c.uFrames, 1000);
+      const Outputs before(c.uOutputs, c.uFrames, 1000);
+      build.ProcessMix(s.pFloat.data(), want.p.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(), c.uFrames, uInputs,
                        c.uOutputs);
-      build.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), pGot.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
+      build.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), got.p.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
                           c.uFrames, uInputs, c.uOutputs);
       for (VxUInt32 j = 0; j < c.uOutputs; ++j) {
-        ASSERT_EQ(0, std::memcmp(want[j].data(), got[j].data(), c.uFrames * sizeof(float)))
+        ASSERT_EQ(0, std::memcmp(want.p[j], got.p[j], c.uFrames * sizeof(float)))
             << build.pszName << " " << c.pszName << " output " << j;
         if (c.eGains == Gains_Zero) {
-          ASSERT_EQ(0, std::memcmp(before[j].data(), got[j].data(), c.uFrames * sizeof(float))) << build.pszName;
+          ASSERT_EQ(0, std::memcmp(before.p[j], got.p[j], c.uFrames * sizeof(float))) << build.pszName;
         }
         // The law, in double: output = its start + the sum of sample × gain(f).
         const float kEps = 1.1920929e-7f;
         for (VxUInt32 f = 0; f < c.uFrames; f += 7) {
-          double sum = before[j][f];
+          double sum = before.p[j][f];
           for (VxUInt32 i = 0; i < uInputs; ++i) {
             const double g0 = (double)s.ramps[i].fPrev * s.prev[i][j], g1 = (double)s.ramps[i].fNext * s.next[i][j];
             if (std::fabs(g1 - g0) <= kEps && std::fabs(g0) <= kEps) continue;
             sum += (double)s.floats[i][f] * (g0 + (g1 - g0) * (f + 1) / c.uFrames);
           }
-          ASSERT_NEAR(sum, got[j][f], 2e-6 * (uInputs + 1)) << build.pszName << " " << c.pszName << " " << j << " " << f;
+          ASSERT_NEAR(sum, got.p[j][f], 2e-6 * (uInputs + 1)) << build.pszName << " " << c.pszName << " " << j << " " << f;
         }
       }
     }
@@ -159,22 +164,15 @@ TEST(VxMixerI16Mix, VectorAndScalarBuildsAgree) {
   for (const MixCase& c : kCases) {
     MixSetup s(c);
     const VxUInt32 uInputs = (VxUInt32)s.floats.size();
-    std::vector<std::vector<float>> a(c.uOutputs), b(c.uOutputs);
-    std::vector<float*> pA(c.uOutputs), pB(c.uOutputs);
-    for (VxUInt32 j = 0; j < c.uOutputs; ++j) {
-      a[j] = Noise(c.uFrames, 1100 + j);
-      b[j] = a[j];
-      pA[j] = a[j].data();
-      pB[j] = b[j].data();
-    }
-    vec.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), pA.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
+    Outputs a(c.uOutputs, c.uFrames, 1100), b(c.uOutputs, c.uFrames, 1100);
+    vec.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), a.p.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
                       c.uFrames, uInputs, c.uOutputs);
-    ref.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), pB.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
+    ref.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), b.p.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
                       c.uFrames, uInputs, c.uOutputs);
     // Identical where the vector build's multiply-add is a product then a sum (SSE2); within a
     // few roundings per input where it is fused (NEON).
     for (VxUInt32 j = 0; j < c.uOutputs; ++j)
-      EXPECT_LE(dsptest::MaxAbsDiff(pA[j], pB[j], c.uFrames), 4 * 1.1920929e-7 * (uInputs + 1)) << c.pszName << " " << j;
+      EXPECT_LE(dsptest::MaxAbsDiff(a.p[j], b.p[j], c.uFrames), 4 * 1.1920929e-7 * (uInputs + 1)) << c.pszName << " " << j;
   }
 }
 

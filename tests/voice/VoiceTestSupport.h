@@ -21,6 +21,7 @@
 #include "gameobjects/VxRegistryMgr.h"
 #include "jobs/VxJobMgr.h"
 #include "lower/VxLEngine.h"
+#include "memory/VxTempAlloc.h"
 #include "lower/VxPipelineBufferBase.h"
 #include "lower/VxVPL.h"
 #include "output/VxDevice.h"
@@ -37,6 +38,28 @@ namespace vxtest {
 
 constexpr VxPlayingID kVoicePlayingID = 700;
 constexpr VxUInt32 kVoiceMediaID = 5151;
+
+// One whole lower-engine frame, offline on this thread: voice jobs, filter batch, bus jobs, device
+// push, in the frame's temporary memory.
+inline void EngineFrame() {
+  VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
+  VX::JobMgr::AcquireGlobalLock();
+  VX::JobMgr::Job chain = CVxLEngine::SoftwarePerformAsync();
+  VX::JobMgr::WorkUntilDone(chain);
+  VX::JobMgr::ReleaseGlobalLock();
+  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+}
+
+// A user-defined send of listener 1 to in_pBus at in_fValue.
+inline VxAuxSendValueEx UserSend(VxUniqueID in_busID, CVxBus* in_pBus, VxReal32 in_fValue) {
+  VxAuxSendValueEx send;
+  send.auxBusID = in_busID;
+  send.pAuxBus = in_pBus;
+  send.listenerID = 1;
+  send.fControlValue = in_fValue;
+  send.eConnectionType = ConnectionType_UserDefSend;
+  return send;
+}
 
 // An instance whose answers a test can script, recording its object notifications.
 class VoicePBI : public CVxPBI {

@@ -24,15 +24,6 @@ namespace {
 constexpr VxUInt32 kFrames = 1024;
 constexpr int kBuffers = 14;
 
-void EngineFrame() {
-  VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
-  VX::JobMgr::AcquireGlobalLock();
-  VX::JobMgr::Job chain = CVxLEngine::SoftwarePerformAsync();
-  VX::JobMgr::WorkUntilDone(chain);
-  VX::JobMgr::ReleaseGlobalLock();
-  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
-}
-
 // Noise with the extremes in it, c channels interleaved.
 std::vector<std::int16_t> Samples(VxUInt32 in_uFrames, VxUInt32 in_uChannels, VxUInt32 in_uSeed) {
   std::vector<std::int16_t> v((size_t)in_uFrames * in_uChannels);
@@ -116,15 +107,7 @@ class DeferredFrames : public VoiceFixture {
       p.values[1] = v.fPitch;
       p.values[13] = v.fBusLPF;
       pbi.SetEffectiveParams(p);
-      if (v.bSend) {
-        VxAuxSendValueEx send;
-        send.auxBusID = 51;
-        send.pAuxBus = pAux;
-        send.listenerID = 1;
-        send.fControlValue = 0.5f;
-        send.eConnectionType = ConnectionType_UserDefSend;
-        EXPECT_TRUE(pbi.AddUserAuxSend(send));
-      }
+      if (v.bSend) EXPECT_TRUE(pbi.AddUserAuxSend(UserSend(51, pAux, 0.5f)));
       pbi.SetOutputBus(pMaster);
       EXPECT_EQ(VX_Success, pbi._Play());
     }

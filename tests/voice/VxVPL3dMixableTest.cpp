@@ -79,13 +79,7 @@ TEST_F(Mixable, AVanishedSendFadesOutInOneFrameAndGoesTheNext) {
   VxVPL* pDirect = Entry(10);
   ASSERT_EQ(VX_Success, v->AddOutputBus(pDirect, ConnectionType_Direct));
   CVxBus* pAux = Bus(20);
-  VxAuxSendValueEx send;
-  send.auxBusID = 20;
-  send.pAuxBus = pAux;
-  send.listenerID = 1;
-  send.fControlValue = 0.5f;
-  send.eConnectionType = ConnectionType_UserDefSend;
-  ASSERT_TRUE(pbi.AddUserAuxSend(send));
+  ASSERT_TRUE(pbi.AddUserAuxSend(UserSend(20, pAux, 0.5f)));
   Frame({v});
   VxMixConnection* pSend = v->FindConnection(pAux, 1);
   ASSERT_NE(nullptr, pSend);

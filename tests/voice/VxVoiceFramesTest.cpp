@@ -28,15 +28,6 @@ VxUInt64 HeapAllocations() {
   return n;
 }
 
-void EngineFrame() {
-  VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
-  VX::JobMgr::AcquireGlobalLock();
-  VX::JobMgr::Job chain = CVxLEngine::SoftwarePerformAsync();
-  VX::JobMgr::WorkUntilDone(chain);
-  VX::JobMgr::ReleaseGlobalLock();
-  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
-}
-
 class VoiceFrames : public VoiceFixture {};
 
 }  // namespace
