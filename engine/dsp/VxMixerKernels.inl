@@ -422,18 +422,16 @@ struct I16StridedSamples {
   VX_FORCEINLINE VxReal32 At(VxUInt32 i) const { return (VxReal32)p[(size_t)i * uStride] * kUnit16; }
 };
 
+// The sample readers are taken by value: their pointers stay in registers across the stores.
 template <class SRC>
-inline void MixOneNonRamp(VxReal32* io_pDst, const SRC& in_src, VxReal32 in_fGain, VxUInt32 in_uNumFrames) {
+inline void MixOneNonRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fGain, VxUInt32 in_uNumFrames) {
   const VXSIMD::V4F32 g = VXSIMD::Splat(in_fGain);
   VxUInt32 i = 0;
   for (; i + 16 <= in_uNumFrames; i += 16) {
-    VXSIMD::V4F32 x0, x1, x2, x3;
-    in_src.Load8(i, x0, x1);
-    in_src.Load8(i + 8, x2, x3);
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(x0, g, VXSIMD::Load(io_pDst + i)));
-    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(x1, g, VXSIMD::Load(io_pDst + i + 4)));
-    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(x2, g, VXSIMD::Load(io_pDst + i + 8)));
-    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(x3, g, VXSIMD::Load(io_pDst + i + 12)));
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g, VXSIMD::Load(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(in_src.Load4(i + 4), g, VXSIMD::Load(io_pDst + i + 4)));
+    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(in_src.Load4(i + 8), g, VXSIMD::Load(io_pDst + i + 8)));
+    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(in_src.Load4(i + 12), g, VXSIMD::Load(io_pDst + i + 12)));
   }
   for (; i + 4 <= in_uNumFrames; i += 4)
     VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g, VXSIMD::Load(io_pDst + i)));
@@ -441,7 +439,7 @@ inline void MixOneNonRamp(VxReal32* io_pDst, const SRC& in_src, VxReal32 in_fGai
 }
 
 template <class SRC>
-inline void MixOneRamp(VxReal32* io_pDst, const SRC& in_src, VxReal32 in_fStart, VxReal32 in_fInc, VxUInt32 in_uNumFrames) {
+inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, VxReal32 in_fInc, VxUInt32 in_uNumFrames) {
   const VXSIMD::V4F32 vInc = VXSIMD::Splat(in_fInc);
   const VXSIMD::V4F32 vStart = VXSIMD::Splat(in_fStart);
   VXSIMD::V4F32 g0 = VXSIMD::MAdd(vInc, VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), vStart);
@@ -451,13 +449,10 @@ inline void MixOneRamp(VxReal32* io_pDst, const SRC& in_src, VxReal32 in_fStart,
   const VXSIMD::V4F32 inc16 = VXSIMD::Splat(16.0f * in_fInc);
   VxUInt32 i = 0;
   for (; i + 16 <= in_uNumFrames; i += 16) {
-    VXSIMD::V4F32 x0, x1, x2, x3;
-    in_src.Load8(i, x0, x1);
-    in_src.Load8(i + 8, x2, x3);
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(x0, g0, VXSIMD::Load(io_pDst + i)));
-    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(x1, g1, VXSIMD::Load(io_pDst + i + 4)));
-    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(x2, g2, VXSIMD::Load(io_pDst + i + 8)));
-    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(x3, g3, VXSIMD::Load(io_pDst + i + 12)));
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g0, VXSIMD::Load(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(in_src.Load4(i + 4), g1, VXSIMD::Load(io_pDst + i + 4)));
+    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(in_src.Load4(i + 8), g2, VXSIMD::Load(io_pDst + i + 8)));
+    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(in_src.Load4(i + 12), g3, VXSIMD::Load(io_pDst + i + 12)));
     g0 = VXSIMD::Add(g0, inc16);
     g1 = VXSIMD::Add(g1, inc16);
     g2 = VXSIMD::Add(g2, inc16);
