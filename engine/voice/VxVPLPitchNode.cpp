@@ -109,6 +109,7 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
       return;
     }
     CopyPipelineBuffer(m_BufferIn, io_state);
+    m_BufferIn.DropPendingI16();  // a source's frames are never deferred: any mark is a leftover
     io_state.ResetMarkers();
   }
 
