@@ -368,58 +368,71 @@ VX_FORCEINLINE void Repeat(F in_f) {
   RepeatIndexed(in_f, std::make_integer_sequence<VxUInt32, N>());
 }
 
-// Where a mix input's samples come from: four or eight frames as floats, or one frame. The 16-bit
+// Where a mix input's samples come from: four or eight frames as floats, or one frame (the frame
+// index in the caller's own type, which keeps its loop's addressing as it is). The 16-bit
 // forms convert sample / 32768 in registers, which is exact: a mix reads the very values that
 // converting the frames to floats first would have given it.
 struct F32Samples {
   const VxReal32* p;
-  VX_FORCEINLINE VXSIMD::V4F32 Load4(VxUInt32 i) const { return VXSIMD::Load(p + i); }
-  VX_FORCEINLINE void Load8(VxUInt32 i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
+  template <class I>
+  VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const { return VXSIMD::Load(p + i); }
+  template <class I>
+  VX_FORCEINLINE void Load8(I i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
     out_lo = VXSIMD::Load(p + i);
     out_hi = VXSIMD::Load(p + i + 4);
   }
-  VX_FORCEINLINE VxReal32 At(VxUInt32 i) const { return p[i]; }
+  template <class I>
+  VX_FORCEINLINE VxReal32 At(I i) const { return p[i]; }
 };
 // Mono 16-bit frames.
 struct I16MonoSamples {
   const VxInt16* p;
-  VX_FORCEINLINE VXSIMD::V4F32 Load4(VxUInt32 i) const {
+  template <class I>
+  VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
     return VXSIMD::Mul(VXSIMD::ToFloat(VXSIMD::LoadI16x4(p + i)), VXSIMD::Splat(kUnit16));
   }
-  VX_FORCEINLINE void Load8(VxUInt32 i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
+  template <class I>
+  VX_FORCEINLINE void Load8(I i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
     VXSIMD::UnpackI16ToUnit(p + i, out_lo, out_hi);
   }
-  VX_FORCEINLINE VxReal32 At(VxUInt32 i) const { return (VxReal32)p[i] * kUnit16; }
+  template <class I>
+  VX_FORCEINLINE VxReal32 At(I i) const { return (VxReal32)p[i] * kUnit16; }
 };
 // One channel of stereo 16-bit frames (p: the first frame).
 struct I16PairSamples {
   const VxInt16* p;
   bool bRight;
-  VX_FORCEINLINE VXSIMD::V4F32 Load4(VxUInt32 i) const {
+  template <class I>
+  VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
     VXSIMD::V4F32 a, b;
     VXSIMD::UnpackI16ToUnit(p + 2 * i, a, b);  // L0 R0 L1 R1 | L2 R2 L3 R3
     return bRight ? VXSIMD::UnzipOdd(a, b) : VXSIMD::UnzipEven(a, b);
   }
-  VX_FORCEINLINE void Load8(VxUInt32 i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
+  template <class I>
+  VX_FORCEINLINE void Load8(I i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
     out_lo = Load4(i);
     out_hi = Load4(i + 4);
   }
-  VX_FORCEINLINE VxReal32 At(VxUInt32 i) const { return (VxReal32)p[2 * i + (bRight ? 1 : 0)] * kUnit16; }
+  template <class I>
+  VX_FORCEINLINE VxReal32 At(I i) const { return (VxReal32)p[2 * i + (bRight ? 1 : 0)] * kUnit16; }
 };
 // One channel of wider 16-bit frames (p: the channel's sample of the first frame).
 struct I16StridedSamples {
   const VxInt16* p;
   VxUInt32 uStride;
-  VX_FORCEINLINE VXSIMD::V4F32 Load4(VxUInt32 i) const {
+  template <class I>
+  VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
     const size_t s = (size_t)i * uStride;
     const VXSIMD::V4I32 v = VXSIMD::SetI32(p[s], p[s + uStride], p[s + 2 * uStride], p[s + 3 * uStride]);
     return VXSIMD::Mul(VXSIMD::ToFloat(v), VXSIMD::Splat(kUnit16));
   }
-  VX_FORCEINLINE void Load8(VxUInt32 i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
+  template <class I>
+  VX_FORCEINLINE void Load8(I i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
     out_lo = Load4(i);
     out_hi = Load4(i + 4);
   }
-  VX_FORCEINLINE VxReal32 At(VxUInt32 i) const { return (VxReal32)p[(size_t)i * uStride] * kUnit16; }
+  template <class I>
+  VX_FORCEINLINE VxReal32 At(I i) const { return (VxReal32)p[(size_t)i * uStride] * kUnit16; }
 };
 
 // The sample readers are taken by value: their pointers stay in registers across the stores.
@@ -478,7 +491,7 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
     src[c] = in_pSrc[c];
     g[c] = VXSIMD::Splat(in_pGains[c]);
   });
-  VxUInt32 i = 0;
+  size_t i = 0;
   for (; i + 8 <= in_uNumFrames; i += 8) {
     VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst + i);
     VXSIMD::V4F32 a1 = VXSIMD::Load(io_pDst + i + 4);
@@ -514,7 +527,7 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
     g[c] = VXSIMD::Splat(in_pGains0[c]);
     h[c] = VXSIMD::Splat(in_pGains1[c]);
   });
-  VxUInt32 i = 0;
+  size_t i = 0;
   for (; i + 8 <= in_uNumFrames; i += 8) {
     VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst0 + i), a1 = VXSIMD::Load(io_pDst0 + i + 4);
     VXSIMD::V4F32 b0 = VXSIMD::Load(io_pDst1 + i), b1 = VXSIMD::Load(io_pDst1 + i + 4);
