@@ -663,7 +663,8 @@ void Run(Batch& b, VxUInt32 in_uNumInputs) {
       ExecuteBypass(b, uFirst, l);
     } else {
       ExecuteDcRemoval(b, uFirst, l);
-      ExecuteBypass(b, uFirst, l);
+      // In place, a bypassed input is already its own output.
+      if (b.ppInputs) ExecuteBypass(b, uFirst, l);
       ExecutePair(b, uFirst, l.pair, l.uNumPair, false);
       ExecuteSingle(b, uFirst, l.single, l.uLpfEnd, l.uHpfEnd, false);
       ExecutePair(b, uFirst, l.interpPair, l.uNumInterpPair, true);
