@@ -222,18 +222,7 @@ const VX::CVxBusCtx& VxMixConnection::GetOutputBusCtx() const { return m_pOutput
 
 void VxMixConnection::SetCumulativeDownstreamVolumeDB(VxReal32 in_fDB, bool in_bAllowSilent) {
   m_fDownstreamDB = in_fDB;
-  SetFlag(Flag_NextSilent, in_bAllowSilent && in_fDB <= VxAudioLibSettings::g_fVolumeThresholdDB);
-}
-
-void VxMixConnection::UpdateVolumes(VxReal32 in_fRayVolume, VxReal32 in_fVolume, VxReal32 in_fCumulativeDownstreamDB,
-                                    bool in_bAllowSilent) {
-  SetFlag(Flag_PrevSilent, IsNextSilent());
-  SetCumulativeDownstreamVolumeDB(in_fCumulativeDownstreamDB, in_bAllowSilent);
-  m_fVolume = in_fVolume;
-  m_mixVolume.fPrev = m_mixVolume.fNext;
-  m_mixVolume.fNext = 0.0f;
-  m_rayVolume.fPrev = m_rayVolume.fNext;
-  m_rayVolume.fNext = in_fRayVolume;
+  SetFlag(Flag_NextSilent, IsSilentLevel(in_fDB, in_bAllowSilent));
 }
 
 VxConnectedObject* VxMixConnection::CreateObject(VxUInt64 in_inputKey, VxUInt32 in_uRayID) {

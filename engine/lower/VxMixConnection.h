@@ -11,6 +11,7 @@
 #include "base/VxTypes.h"
 #include "dsp/VxSrcLpHpFilter.h"
 #include "lower/VxRamp.h"
+#include "lower/VxVolumeThreshold.h"
 #include "voice/VxAudioObject.h"
 
 class CVxVPL3dMixable;
@@ -238,8 +239,20 @@ class VxMixConnection {
 
   // Once per frame: silence, level, volume and the two ramps move on (mix volume's next becomes
   // 0 until the owner computes it; the ray volume's next is the given value).
+  // Inline: every voice's connection calls it each frame.
   void UpdateVolumes(VxReal32 in_fRayVolume, VxReal32 in_fVolume, VxReal32 in_fCumulativeDownstreamDB,
-                     bool in_bAllowSilent);
+                     bool in_bAllowSilent) {
+    // The silence marks move on in one write: previous from next, next from the new level.
+    const VxUInt8 uPrev = (m_uFlags & Flag_NextSilent) ? (VxUInt8)Flag_PrevSilent : (VxUInt8)0;
+    m_fDownstreamDB = in_fCumulativeDownstreamDB;
+    const VxUInt8 uNext = IsSilentLevel(in_fCumulativeDownstreamDB, in_bAllowSilent) ? (VxUInt8)Flag_NextSilent : (VxUInt8)0;
+    m_uFlags = (VxUInt8)((m_uFlags & ~(Flag_NextSilent | Flag_PrevSilent)) | uPrev | uNext);
+    m_fVolume = in_fVolume;
+    m_mixVolume.fPrev = m_mixVolume.fNext;
+    m_mixVolume.fNext = 0.0f;
+    m_rayVolume.fPrev = m_rayVolume.fNext;
+    m_rayVolume.fNext = in_fRayVolume;
+  }
   void CopyNextToPrevMixVolumes() {
     m_mixVolume.fPrev = m_mixVolume.fNext;
     m_rayVolume.fPrev = m_rayVolume.fNext;
@@ -281,6 +294,10 @@ class VxMixConnection {
   VxMixConnection* pNextItem = nullptr;
 
  private:
+  // A level at or below the volume threshold, where silence is allowed.
+  static bool IsSilentLevel(VxReal32 in_fDB, bool in_bAllowSilent) {
+    return in_bAllowSilent && in_fDB <= VxAudioLibSettings::g_fVolumeThresholdDB;
+  }
   void SetFlag(VxUInt8 in_uFlag, bool in_b) { m_uFlags = in_b ? (VxUInt8)(m_uFlags | in_uFlag) : (VxUInt8)(m_uFlags & ~in_uFlag); }
   void SetMuteSolo(bool in_bMute, bool in_bSolo, bool in_bExplicit) {
     SetFlag(Flag_MonitoringMute, in_bMute);
