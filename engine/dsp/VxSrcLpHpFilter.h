@@ -113,8 +113,14 @@ class CVxSrcLpHpFilter {
   // The next value snaps; memories zero.
   void ResetRamp();
 
-  void SetLPFPar(VxReal32 in_fValue) { SetTargetParam(m_LPFPar, in_fValue); }
-  void SetHPFPar(VxReal32 in_fValue) { SetTargetParam(m_HPFPar, in_fValue); }
+  // A value already the target (so in range) changes nothing and is told inline: the voices and
+  // connections set both every frame.
+  void SetLPFPar(VxReal32 in_fValue) {
+    if (in_fValue != m_LPFPar.fTargetPar) SetTargetParam(m_LPFPar, in_fValue);
+  }
+  void SetHPFPar(VxReal32 in_fValue) {
+    if (in_fValue != m_HPFPar.fTargetPar) SetTargetParam(m_HPFPar, in_fValue);
+  }
   VxReal32 GetLPFPar() const { return m_LPFPar.fTargetPar; }
   VxReal32 GetHPFPar() const { return m_HPFPar.fTargetPar; }
   VxChannelConfig GetChannelConfig() const { return m_ChannelConfig; }
