@@ -50,17 +50,6 @@ void VxAudioMix::ClearNext(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
 void VxAudioMix::ClearPrevious(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
   if (m_pPrev) VX::SpeakerVolumes::Matrix::Zero(m_pPrev, in_uInputs, in_uOutputs);
 }
-void VxAudioMix::CopyPrevToNext(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
-  if (m_pNext && m_pPrev) VX::SpeakerVolumes::Matrix::Copy(m_pNext, m_pPrev, in_uInputs, in_uOutputs);
-}
-void VxAudioMix::CopyNextToPrev(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
-  if (m_pNext && m_pPrev) VX::SpeakerVolumes::Matrix::Copy(m_pPrev, m_pNext, in_uInputs, in_uOutputs);
-}
-void VxAudioMix::Swap() {
-  VxReal32* p = m_pNext;
-  m_pNext = m_pPrev;
-  m_pPrev = p;
-}
 void VxAudioMix::Transfer(VxAudioMix& io_other) {
   if (&io_other == this) return;
   Free();
@@ -152,11 +141,7 @@ VxConnectedObject& VxConnectedObject::operator=(const VxConnectedObject& in_src)
   return *this;
 }
 
-VxChannelConfig VxConnectedObject::GetMxOutputConfig() const {
-  return m_outputConfig.eConfigType == VX_ChannelConfigType_Objects ? m_inputConfig : m_outputConfig;
-}
-
-VXRESULT VxConnectedObject::ResetMatrixAndFilters(bool& out_bChanged) {
+VXRESULT VxConnectedObject::ResetMatrixAndFiltersSlow(bool& out_bChanged) {
   out_bChanged = false;
   const VxChannelConfig newConfig = m_validatedConfig;
   if (newConfig.uNumChannels != m_inputConfig.uNumChannels) {
