@@ -254,19 +254,21 @@ VX_FORCEINLINE void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX
   std::memcpy(pMem + offsetof(VxBiquadMemories, fX2), in_pX + in_uFrames - 2, 2 * sizeof(VxReal32));
 }
 
-// Both memory records of each channel of a bypassed filter follow its input.
-VX_FORCEINLINE void FollowInput(const Batch& b, VxUInt32 i, VxInternalBQFState& io_state) {
-  const VxAudioBuffer& in = b.In(i);
-  const VxUInt32 uIn = b.NumChannels(i);
-  const size_t uStride = in.MaxFrames();
+// Both memory records of each channel of a bypassed filter (of in_uFilterChannels) follow its
+// input.
+VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilterChannels, VxUInt32 in_uFrames,
+                                VxInternalBQFState& io_state) {
+  const VxUInt32 uBuf = in_buf.NumChannels();
+  VX_ASSERT(uBuf <= in_uFilterChannels);
+  const VxUInt32 uIn = uBuf < in_uFilterChannels ? uBuf : in_uFilterChannels;
+  const size_t uStride = in_buf.MaxFrames();
   // Read once: the stores below could otherwise alias them.
-  const VxUInt32 uFrames = b.uFrames;
   VxBiquadMemories* pLp = io_state.pLPFMems;
   VxBiquadMemories* pHp = io_state.pHPFMems;
-  const VxReal32* pX = static_cast<const VxReal32*>(in.pData);
+  const VxReal32* pX = static_cast<const VxReal32*>(in_buf.pData);
   for (VxUInt32 c = 0; c < uIn; ++c, pX += uStride) {
-    FollowSignal(pLp[c], pX, uFrames);
-    FollowSignal(pHp[c], pX, uFrames);
+    FollowSignal(pLp[c], pX, in_uFrames);
+    FollowSignal(pHp[c], pX, in_uFrames);
   }
 }
 
@@ -274,10 +276,13 @@ VX_FORCEINLINE void FollowInput(const Batch& b, VxUInt32 i, VxInternalBQFState& 
 // kMaxPieceChannels channels unless a single input has more), updates their parameter states,
 // sorts them into the lists and returns how many it took.
 VxUInt32 Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uMaxCount, Lists& out_lists) {
+  CVxSrcLpHpFilter* const* ppFilters = b.ppFilters + in_uFirst;
+  const VxAudioBuffer* const* ppIn = (b.ppInputs ? b.ppInputs : b.ppOutputs) + in_uFirst;
+  const VxUInt32 uFrames = b.uFrames;
   VxUInt32 uChannels = 0;
   VxUInt32 j = 0;
   for (; j < in_uMaxCount; ++j) {
-    CVxSrcLpHpFilter& f = b.F(in_uFirst + j);
+    CVxSrcLpHpFilter& f = *ppFilters[j];
     const VxUInt32 uCh = f.GetChannelConfig().uNumChannels;
     if (j > 0 && uChannels + uCh > kMaxPieceChannels) break;
     uChannels += uCh;
@@ -290,7 +295,7 @@ VxUInt32 Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uMaxCount, L
     // input goes to the bypass list.
     if (f.IsSteadyBypassed()) {
       out_lists.bypass[out_lists.uNumBypass++] = idx;
-      FollowInput(b, in_uFirst + j, *pState);
+      FollowInput(*ppIn[j], uCh, uFrames, *pState);
       continue;
     }
     const bool bLpBypassed = ProcessBqfUpdate<VxLpfParamEval>(f.LPFParams(), pState->LPFCoefs, pState->pLPFMems, uCh);
@@ -303,7 +308,7 @@ VxUInt32 Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uMaxCount, L
       out_lists.bypass[out_lists.uNumBypass++] = idx;
       // The memories follow the signal now, while the filter's state is at hand (the bypass
       // pass only copies or mixes).
-      FollowInput(b, in_uFirst + j, *pState);
+      FollowInput(*ppIn[j], uCh, uFrames, *pState);
     } else if (!bLpBypassed && !bHpBypassed) {
       if (bMoving)
         out_lists.interpPair[out_lists.uNumInterpPair++] = idx;
