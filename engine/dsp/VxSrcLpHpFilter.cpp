@@ -1,6 +1,7 @@
 #include "dsp/VxSrcLpHpFilter.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "base/VxAssert.h"
@@ -245,9 +246,14 @@ struct Batch {
 };
 
 // Both memory records of a bypassed channel follow the last two samples of what passes it.
-inline void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX, VxUInt32 in_uFrames) {
-  io_mem.fY2 = io_mem.fX2 = in_pX[in_uFrames - 2];
-  io_mem.fY1 = io_mem.fX1 = in_pX[in_uFrames - 1];
+// (x[n−2], x[n−1]) lands on (fY2, fY1) and on (fX2, fX1): two copies of the pair.
+static_assert(offsetof(VxBiquadMemories, fY1) == offsetof(VxBiquadMemories, fY2) + sizeof(VxReal32) &&
+                  offsetof(VxBiquadMemories, fX1) == offsetof(VxBiquadMemories, fX2) + sizeof(VxReal32),
+              "each pair of memories is contiguous, oldest first");
+VX_FORCEINLINE void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX, VxUInt32 in_uFrames) {
+  VxUInt8* pMem = reinterpret_cast<VxUInt8*>(&io_mem);
+  std::memcpy(pMem + offsetof(VxBiquadMemories, fY2), in_pX + in_uFrames - 2, 2 * sizeof(VxReal32));
+  std::memcpy(pMem + offsetof(VxBiquadMemories, fX2), in_pX + in_uFrames - 2, 2 * sizeof(VxReal32));
 }
 // Both filters' memories of a buffer's channel, deferred 16-bit content read as it stands.
 inline void FollowSignal(VxBiquadMemories& io_lp, VxBiquadMemories& io_hp, const VxAudioBuffer& in_buffer, VxUInt32 in_uChannel,
@@ -258,27 +264,66 @@ inline void FollowSignal(VxBiquadMemories& io_lp, VxBiquadMemories& io_hp, const
   io_lp.fY1 = io_lp.fX1 = io_hp.fY1 = io_hp.fX1 = x1;
 }
 
-void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& out_lists) {
-  for (VxUInt32 j = 0; j < in_uCount; ++j) {
-    CVxSrcLpHpFilter& f = b.F(in_uFirst + j);
+// Both memory records of each channel of a bypassed filter (of in_uFilterChannels) follow its
+// input.
+VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilterChannels, VxUInt32 in_uFrames,
+                                VxInternalBQFState& io_state) {
+  const VxUInt32 uBuf = in_buf.NumChannels();
+  VX_ASSERT(uBuf <= in_uFilterChannels);
+  const VxUInt32 uIn = uBuf < in_uFilterChannels ? uBuf : in_uFilterChannels;
+  const size_t uStride = in_buf.MaxFrames();
+  // Read once: the stores below could otherwise alias them.
+  VxBiquadMemories* pLp = io_state.pLPFMems;
+  VxBiquadMemories* pHp = io_state.pHPFMems;
+  if (in_buf.IsPendingI16()) {
+    // Deferred 16-bit content: its float block is not written yet.
+    for (VxUInt32 c = 0; c < uIn; ++c) FollowSignal(pLp[c], pHp[c], in_buf, c, in_uFrames);
+    return;
+  }
+  const VxReal32* pX = static_cast<const VxReal32*>(in_buf.pData);
+  for (VxUInt32 c = 0; c < uIn; ++c, pX += uStride) {
+    FollowSignal(pLp[c], pX, in_uFrames);
+    FollowSignal(pHp[c], pX, in_uFrames);
+  }
+}
+
+// Takes the inputs of one piece from in_uFirst (at most in_uMaxCount, and no more than
+// kMaxPieceChannels channels unless a single input has more), updates their parameter states,
+// sorts them into the lists and returns how many it took.
+VxUInt32 Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uMaxCount, Lists& out_lists) {
+  CVxSrcLpHpFilter* const* ppFilters = b.ppFilters + in_uFirst;
+  const VxAudioBuffer* const* ppIn = (b.ppInputs ? b.ppInputs : b.ppOutputs) + in_uFirst;
+  const VxUInt32 uFrames = b.uFrames;
+  VxUInt32 uChannels = 0;
+  VxUInt32 j = 0;
+  for (; j < in_uMaxCount; ++j) {
+    CVxSrcLpHpFilter& f = *ppFilters[j];
+    const VxUInt32 uCh = f.GetChannelConfig().uNumChannels;
+    if (j > 0 && uChannels + uCh > kMaxPieceChannels) break;
+    uChannels += uCh;
     VxInternalBQFState* pState = f.State();
     // A filter whose Init failed must not be handed over; should one be, its input is left out.
     VX_ASSERT(pState != nullptr);
     if (!pState) continue;
-    const VxUInt32 uCh = f.GetChannelConfig().uNumChannels;
+    const VxUInt16 idx = (VxUInt16)j;
+    // The common case, told from the flags alone: the update would change nothing and the
+    // input goes to the bypass list.
+    if (f.IsSteadyBypassed()) {
+      out_lists.bypass[out_lists.uNumBypass++] = idx;
+      FollowInput(*ppIn[j], uCh, uFrames, *pState);
+      continue;
+    }
     const bool bLpBypassed = ProcessBqfUpdate<VxLpfParamEval>(f.LPFParams(), pState->LPFCoefs, pState->pLPFMems, uCh);
     const bool bHpBypassed = ProcessBqfUpdate<VxHpfParamEval>(f.HPFParams(), pState->HPFCoefs, pState->pHPFMems, uCh);
     const bool bFadeOwed = !(f.LPFParams().IsDcRemoved() && f.HPFParams().IsDcRemoved());
     const bool bMoving = f.LPFParams().IsInterpolating() || f.HPFParams().IsInterpolating();
-    const VxUInt16 idx = (VxUInt16)j;
     if (bFadeOwed) {
       out_lists.dc[out_lists.uNumDc++] = idx;
     } else if (bLpBypassed && bHpBypassed) {
       out_lists.bypass[out_lists.uNumBypass++] = idx;
       // The memories follow the signal now, while the filter's state is at hand (the bypass
       // pass only copies or mixes).
-      const VxUInt32 uIn = b.NumChannels(in_uFirst + j);
-      for (VxUInt32 c = 0; c < uIn; ++c) FollowSignal(pState->pLPFMems[c], pState->pHPFMems[c], b.In(in_uFirst + j), c, b.uFrames);
+      FollowInput(*ppIn[j], uCh, uFrames, *pState);
     } else if (!bLpBypassed && !bHpBypassed) {
       if (bMoving)
         out_lists.interpPair[out_lists.uNumInterpPair++] = idx;
@@ -299,6 +344,7 @@ void Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uCount, Lists& o
       }
     }
   }
+  return j;
 }
 
 // The channel entries of a list, in list order, channels in order.
@@ -640,18 +686,11 @@ bool Prepare(Batch& b, VxUInt32 in_uNumInputs) {
 void Run(Batch& b, VxUInt32 in_uNumInputs) {
   // Inputs per piece: bounded by the stack arrays, the per-block records included.
   const VxUInt32 uMaxInputs = kMaxCoefRecords / b.uBlocks < kMaxPieceInputs ? kMaxCoefRecords / b.uBlocks : kMaxPieceInputs;
-  const VxUInt32 uMaxChannels = kMaxPieceChannels;
   VxUInt32 uFirst = 0;
   while (uFirst < in_uNumInputs) {
-    VxUInt32 uCount = 0, uChannels = 0;
-    while (uFirst + uCount < in_uNumInputs && uCount < uMaxInputs) {
-      const VxUInt32 uCh = b.F(uFirst + uCount).GetChannelConfig().uNumChannels;
-      if (uCount > 0 && uChannels + uCh > uMaxChannels) break;
-      uChannels += uCh;
-      ++uCount;
-    }
     Lists l;
-    Preprocess(b, uFirst, uCount, l);
+    const VxUInt32 uLeft = in_uNumInputs - uFirst;
+    const VxUInt32 uCount = Preprocess(b, uFirst, uLeft < uMaxInputs ? uLeft : uMaxInputs, l);
     if (b.Mixing()) {
       ExecuteDcRemoval(b, uFirst, l);
       ExecutePair(b, uFirst, l.pair, l.uNumPair, false);
@@ -661,7 +700,8 @@ void Run(Batch& b, VxUInt32 in_uNumInputs) {
       ExecuteBypass(b, uFirst, l);
     } else {
       ExecuteDcRemoval(b, uFirst, l);
-      ExecuteBypass(b, uFirst, l);
+      // In place, a bypassed input is already its own output.
+      if (b.ppInputs) ExecuteBypass(b, uFirst, l);
       ExecutePair(b, uFirst, l.pair, l.uNumPair, false);
       ExecuteSingle(b, uFirst, l.single, l.uLpfEnd, l.uHpfEnd, false);
       ExecutePair(b, uFirst, l.interpPair, l.uNumInterpPair, true);

@@ -37,6 +37,8 @@ struct VxBQFParams {
   bool IsBypassed() const { return bBypassed != 0; }
   bool IsDcRemoved() const { return bDcRemoved != 0; }
   bool IsInterpolating() const { return fTargetPar != fCurrentPar; }
+  // Bypassed with nothing pending: no target set since the last update, no fade owed.
+  bool IsSteadyBypassed() const { return !bDirty && bBypassed && bDcRemoved; }
   void SetDcRemoved() { bDcRemoved = 1; }
   // Turning bypassed from active owes a fade; turning active cancels the countdown.
   void SetBypassed(bool in_b) {
@@ -111,12 +113,21 @@ class CVxSrcLpHpFilter {
   // The next value snaps; memories zero.
   void ResetRamp();
 
-  void SetLPFPar(VxReal32 in_fValue) { SetTargetParam(m_LPFPar, in_fValue); }
-  void SetHPFPar(VxReal32 in_fValue) { SetTargetParam(m_HPFPar, in_fValue); }
+  // A value already the target (so in range) changes nothing and is told inline: the voices and
+  // connections set both every frame.
+  void SetLPFPar(VxReal32 in_fValue) {
+    if (in_fValue != m_LPFPar.fTargetPar) SetTargetParam(m_LPFPar, in_fValue);
+  }
+  void SetHPFPar(VxReal32 in_fValue) {
+    if (in_fValue != m_HPFPar.fTargetPar) SetTargetParam(m_HPFPar, in_fValue);
+  }
   VxReal32 GetLPFPar() const { return m_LPFPar.fTargetPar; }
   VxReal32 GetHPFPar() const { return m_HPFPar.fTargetPar; }
   VxChannelConfig GetChannelConfig() const { return m_ChannelConfig; }
   bool HasState() const { return m_pBqfState != nullptr; }
+  // Both filters bypassed with nothing pending: the next buffer passes unchanged and only the
+  // memories follow it.
+  bool IsSteadyBypassed() const { return m_LPFPar.IsSteadyBypassed() && m_HPFPar.IsSteadyBypassed(); }
 
   // Filters in_uNumInputs buffers, each with its own filter, into the outputs (in_ppInputs null:
   // in place). Every buffer has the first buffer's MaxFrames, a multiple of 8 up to 2048; every

@@ -5,12 +5,9 @@
 
 #include "dsp/VxDspKernels.h"
 
-void VxAudioBuffer::ZeroPadToMaxFrames() {
-  if (pData && uValidFrames < uMaxFrames) {
-    const VxUInt32 uPad = (VxUInt32)(uMaxFrames - uValidFrames);
-    for (VxUInt32 c = 0; c < NumChannels(); ++c) std::memset(GetChannel(c) + uValidFrames, 0, uPad * sizeof(VxReal32));
-  }
-  uValidFrames = uMaxFrames;
+void VxAudioBuffer::ZeroPadTail() {
+  const VxUInt32 uPad = (VxUInt32)(uMaxFrames - uValidFrames);
+  for (VxUInt32 c = 0; c < NumChannels(); ++c) std::memset(GetChannel(c) + uValidFrames, 0, uPad * sizeof(VxReal32));
 }
 
 void VxAudioBuffer::MaterializeNow() const {

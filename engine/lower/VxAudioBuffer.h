@@ -97,7 +97,13 @@ struct VxAudioBuffer {
     uValidFrames = 0;
   }
   // Zeroes every channel's frames past the valid ones (deinterleaved float) and makes all valid.
-  void ZeroPadToMaxFrames();
+  // A full buffer, the common case, is told inline.
+  void ZeroPadToMaxFrames() {
+    if (pData && uValidFrames < uMaxFrames) ZeroPadTail();
+    uValidFrames = uMaxFrames;
+  }
+  // The zeroing part of ZeroPadToMaxFrames (data present, frames missing).
+  void ZeroPadTail();
   // Moves the data pointer by in_pNew − in_pOld (media moved in memory).
   void RelocateMedia(const VxUInt8* in_pNew, const VxUInt8* in_pOld) {
     if (pData) pData = static_cast<VxUInt8*>(pData) + (in_pNew - in_pOld);

@@ -337,8 +337,12 @@ void CVxLEngine::AnalyzeMixingGraph() {
       for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshMeterWatch();
     }
   }
-  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i)
-    if (m_Sources[i]->GetState() == CVxVPLSrcCbxNode::State_Playing) m_Sources[i]->ComputeVolumeRays();
+  // The walks over every voice read the array directly (Length re-read: a call may not change
+  // it, but the walk would stay in bounds if one did).
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+    CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
+    if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->ComputeVolumeRays();
+  }
   CVxMixBusCtx::ManageAuxRoutableBusses();
   SortVPLs();
   for (VxUInt32 i = 0; i < m_arrayVPLs.Length(); ++i) {
@@ -352,10 +356,14 @@ void CVxLEngine::AnalyzeMixingGraph() {
     pEntry->ResetMixingVoiceCount();
   }
   SortVPLs();
-  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i)
-    if (m_Sources[i]->GetState() == CVxVPLSrcCbxNode::State_Playing) m_Sources[i]->UpdateConnections(true);
-  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i)
-    if (m_Sources[i]->GetState() == CVxVPLSrcCbxNode::State_Playing) m_Sources[i]->UpdateHDR();
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+    CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
+    if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateConnections(true);
+  }
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+    CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
+    if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateHDR();
+  }
 }
 
 void CVxLEngine::VPLRefreshDepth(VxVPL* in_pEntry, VxInt32 in_iDepth, VPLGraphMetadata& io_meta) {

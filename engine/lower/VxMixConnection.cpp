@@ -50,17 +50,6 @@ void VxAudioMix::ClearNext(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
 void VxAudioMix::ClearPrevious(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
   if (m_pPrev) VX::SpeakerVolumes::Matrix::Zero(m_pPrev, in_uInputs, in_uOutputs);
 }
-void VxAudioMix::CopyPrevToNext(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
-  if (m_pNext && m_pPrev) VX::SpeakerVolumes::Matrix::Copy(m_pNext, m_pPrev, in_uInputs, in_uOutputs);
-}
-void VxAudioMix::CopyNextToPrev(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
-  if (m_pNext && m_pPrev) VX::SpeakerVolumes::Matrix::Copy(m_pPrev, m_pNext, in_uInputs, in_uOutputs);
-}
-void VxAudioMix::Swap() {
-  VxReal32* p = m_pNext;
-  m_pNext = m_pPrev;
-  m_pPrev = p;
-}
 void VxAudioMix::Transfer(VxAudioMix& io_other) {
   if (&io_other == this) return;
   Free();
@@ -152,11 +141,7 @@ VxConnectedObject& VxConnectedObject::operator=(const VxConnectedObject& in_src)
   return *this;
 }
 
-VxChannelConfig VxConnectedObject::GetMxOutputConfig() const {
-  return m_outputConfig.eConfigType == VX_ChannelConfigType_Objects ? m_inputConfig : m_outputConfig;
-}
-
-VXRESULT VxConnectedObject::ResetMatrixAndFilters(bool& out_bChanged) {
+VXRESULT VxConnectedObject::ResetMatrixAndFiltersSlow(bool& out_bChanged) {
   out_bChanged = false;
   const VxChannelConfig newConfig = m_validatedConfig;
   if (newConfig.uNumChannels != m_inputConfig.uNumChannels) {
@@ -222,18 +207,7 @@ const VX::CVxBusCtx& VxMixConnection::GetOutputBusCtx() const { return m_pOutput
 
 void VxMixConnection::SetCumulativeDownstreamVolumeDB(VxReal32 in_fDB, bool in_bAllowSilent) {
   m_fDownstreamDB = in_fDB;
-  SetFlag(Flag_NextSilent, in_bAllowSilent && in_fDB <= VxAudioLibSettings::g_fVolumeThresholdDB);
-}
-
-void VxMixConnection::UpdateVolumes(VxReal32 in_fRayVolume, VxReal32 in_fVolume, VxReal32 in_fCumulativeDownstreamDB,
-                                    bool in_bAllowSilent) {
-  SetFlag(Flag_PrevSilent, IsNextSilent());
-  SetCumulativeDownstreamVolumeDB(in_fCumulativeDownstreamDB, in_bAllowSilent);
-  m_fVolume = in_fVolume;
-  m_mixVolume.fPrev = m_mixVolume.fNext;
-  m_mixVolume.fNext = 0.0f;
-  m_rayVolume.fPrev = m_rayVolume.fNext;
-  m_rayVolume.fNext = in_fRayVolume;
+  SetFlag(Flag_NextSilent, IsSilentLevel(in_fDB, in_bAllowSilent));
 }
 
 VxConnectedObject* VxMixConnection::CreateObject(VxUInt64 in_inputKey, VxUInt32 in_uRayID) {

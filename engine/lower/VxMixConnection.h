@@ -5,12 +5,16 @@
 // jobs only: the sender's job writes, the receiver's job reads after it.
 #pragma once
 
+#include <cstring>
+
 #include "base/VxArray.h"
 #include "base/VxChannelConfig.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "dsp/VxSrcLpHpFilter.h"
 #include "lower/VxRamp.h"
+#include "lower/VxSpeakerVolumes.h"
+#include "lower/VxVolumeThreshold.h"
 #include "voice/VxAudioObject.h"
 
 class CVxVPL3dMixable;
@@ -48,14 +52,29 @@ class VxAudioMix {
   VxReal32* Prev() const { return m_pPrev; }
   void ClearNext(VxUInt32 in_uInputs, VxUInt32 in_uOutputs);
   void ClearPrevious(VxUInt32 in_uInputs, VxUInt32 in_uOutputs);
-  void CopyPrevToNext(VxUInt32 in_uInputs, VxUInt32 in_uOutputs);
-  void CopyNextToPrev(VxUInt32 in_uInputs, VxUInt32 in_uOutputs);
+  // Inline: a voice whose panning holds copies its matrix every frame. The rows are padded to
+  // multiples of four floats: the copy goes four at a time.
+  void CopyPrevToNext(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
+    if (m_pNext && m_pPrev) CopyRows(m_pNext, m_pPrev, in_uInputs, in_uOutputs);
+  }
+  void CopyNextToPrev(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
+    if (m_pNext && m_pPrev) CopyRows(m_pPrev, m_pNext, in_uInputs, in_uOutputs);
+  }
   // Exchanges the two halves (once per frame, before the next matrix is computed).
-  void Swap();
+  void Swap() {
+    VxReal32* p = m_pNext;
+    m_pNext = m_pPrev;
+    m_pPrev = p;
+  }
   // Takes over the other's matrices (ours are freed); the other is left empty.
   void Transfer(VxAudioMix& io_other);
 
  private:
+  static void CopyRows(VxReal32* out_pDst, const VxReal32* in_pSrc, VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
+    const VxUInt32 uFloats = VX::SpeakerVolumes::Matrix::GetNumElements(in_uInputs, in_uOutputs);
+    for (VxUInt32 i = 0; i < uFloats; i += 4) std::memcpy(out_pDst + i, in_pSrc + i, 4 * sizeof(VxReal32));
+  }
+
   void* m_pMemory = nullptr;  // owns
   VxUInt32 m_uSize = 0;
   VxReal32* m_pNext = nullptr;
@@ -88,7 +107,9 @@ class VxConnectedObject {
   VxChannelConfig GetInputConfig() const { return m_inputConfig; }
   // The input configuration for an objects output (each object keeps its channels), else the
   // output configuration.
-  VxChannelConfig GetMxOutputConfig() const;
+  VxChannelConfig GetMxOutputConfig() const {
+    return m_outputConfig.eConfigType == VX_ChannelConfigType_Objects ? m_inputConfig : m_outputConfig;
+  }
   VxUInt32 GetNumMxOutputChannels() const { return GetMxOutputConfig().uNumChannels; }
 
   // Confirms the input configuration for this frame (clears the last-frame mark).
@@ -106,14 +127,20 @@ class VxConnectedObject {
 
   // Before the object's matrix is computed: reallocates the mix (cleared) when the validated
   // channel count changed, then swaps previous and next. VX_Fail when the mix cannot be had.
-  VXRESULT ResetMatrixAndFilters(bool& out_bChanged);
+  // The unchanged count, every frame's case, is told inline.
+  VXRESULT ResetMatrixAndFilters(bool& out_bChanged) {
+    if (m_validatedConfig.uNumChannels != m_inputConfig.uNumChannels || !m_mix.IsAllocated())
+      return ResetMatrixAndFiltersSlow(out_bChanged);
+    out_bChanged = false;
+    m_mix.Swap();
+    return VX_Success;
+  }
   // The filters this frame (0 to 100).
   void UpdateBQF(VxReal32 in_fLPF, VxReal32 in_fHPF) {
     m_fLPF = in_fLPF;
     m_fHPF = in_fHPF;
-    // A value already the target (in range, unchanged) leaves the filter as it is.
-    if (in_fLPF != m_filter.GetLPFPar()) m_filter.SetLPFPar(in_fLPF);
-    if (in_fHPF != m_filter.GetHPFPar()) m_filter.SetHPFPar(in_fHPF);
+    m_filter.SetLPFPar(in_fLPF);
+    m_filter.SetHPFPar(in_fHPF);
   }
   // The filter pair the receiving bus runs on this object's signal before mixing it.
   CVxSrcLpHpFilter& GetFilterContext() { return m_filter; }
@@ -159,6 +186,7 @@ class VxConnectedObject {
 
  private:
   void InitAudioObject();
+  VXRESULT ResetMatrixAndFiltersSlow(bool& out_bChanged);
 
   VxUInt64 m_inputKey = 0;
   VxUInt64 m_objectKey = 0;
@@ -238,8 +266,20 @@ class VxMixConnection {
 
   // Once per frame: silence, level, volume and the two ramps move on (mix volume's next becomes
   // 0 until the owner computes it; the ray volume's next is the given value).
+  // Inline: every voice's connection calls it each frame.
   void UpdateVolumes(VxReal32 in_fRayVolume, VxReal32 in_fVolume, VxReal32 in_fCumulativeDownstreamDB,
-                     bool in_bAllowSilent);
+                     bool in_bAllowSilent) {
+    // The silence marks move on in one write: previous from next, next from the new level.
+    const VxUInt8 uPrev = (m_uFlags & Flag_NextSilent) ? (VxUInt8)Flag_PrevSilent : (VxUInt8)0;
+    m_fDownstreamDB = in_fCumulativeDownstreamDB;
+    const VxUInt8 uNext = IsSilentLevel(in_fCumulativeDownstreamDB, in_bAllowSilent) ? (VxUInt8)Flag_NextSilent : (VxUInt8)0;
+    m_uFlags = (VxUInt8)((m_uFlags & ~(Flag_NextSilent | Flag_PrevSilent)) | uPrev | uNext);
+    m_fVolume = in_fVolume;
+    m_mixVolume.fPrev = m_mixVolume.fNext;
+    m_mixVolume.fNext = 0.0f;
+    m_rayVolume.fPrev = m_rayVolume.fNext;
+    m_rayVolume.fNext = in_fRayVolume;
+  }
   void CopyNextToPrevMixVolumes() {
     m_mixVolume.fPrev = m_mixVolume.fNext;
     m_rayVolume.fPrev = m_rayVolume.fNext;
@@ -281,6 +321,10 @@ class VxMixConnection {
   VxMixConnection* pNextItem = nullptr;
 
  private:
+  // A level at or below the volume threshold, where silence is allowed.
+  static bool IsSilentLevel(VxReal32 in_fDB, bool in_bAllowSilent) {
+    return in_bAllowSilent && in_fDB <= VxAudioLibSettings::g_fVolumeThresholdDB;
+  }
   void SetFlag(VxUInt8 in_uFlag, bool in_b) { m_uFlags = in_b ? (VxUInt8)(m_uFlags | in_uFlag) : (VxUInt8)(m_uFlags & ~in_uFlag); }
   void SetMuteSolo(bool in_bMute, bool in_bSolo, bool in_bExplicit) {
     SetFlag(Flag_MonitoringMute, in_bMute);

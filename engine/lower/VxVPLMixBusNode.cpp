@@ -155,12 +155,24 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUI
 }
 
 bool CVxVPLMixBusNode::MixInputs::Allocate(VxUInt32 in_uCount) {
-  ppFilters = FrameArray<CVxSrcLpHpFilter*>(in_uCount, "Mix filters");
-  ppIn = FrameArray<const VxAudioBuffer*>(in_uCount, "Mix inputs");
-  ppPrev = FrameArray<const VxReal32*>(in_uCount, "Mix previous matrices");
-  ppNext = FrameArray<const VxReal32*>(in_uCount, "Mix next matrices");
-  pRamps = FrameArray<VxRamp>(in_uCount, "Mix ramps");
-  return ppFilters && ppIn && ppPrev && ppNext && pRamps;
+  // The five arrays share one block of the frame's memory, each 16-byte aligned.
+  ppFilters = nullptr;
+  ppIn = nullptr;
+  ppPrev = ppNext = nullptr;
+  pRamps = nullptr;
+  if (in_uCount == 0) return false;
+  auto Room = [in_uCount](size_t in_uItemSize) { return ((size_t)in_uCount * in_uItemSize + 15u) & ~(size_t)15u; };
+  const size_t uPtrs = Room(sizeof(void*));
+  const size_t uRamps = Room(sizeof(VxRamp));
+  VxUInt8* p = static_cast<VxUInt8*>(VX::TempAlloc::Malign(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                           4 * uPtrs + uRamps, 16, "Mix inputs"));
+  if (!p) return false;
+  ppFilters = reinterpret_cast<CVxSrcLpHpFilter**>(p);
+  ppIn = reinterpret_cast<const VxAudioBuffer**>(p + uPtrs);
+  ppPrev = reinterpret_cast<const VxReal32**>(p + 2 * uPtrs);
+  ppNext = reinterpret_cast<const VxReal32**>(p + 3 * uPtrs);
+  pRamps = reinterpret_cast<VxRamp*>(p + 4 * uPtrs);
+  return true;
 }
 
 VxAudioBuffer* CVxVPLMixBusNode::PrepareMixdownBuffer() {

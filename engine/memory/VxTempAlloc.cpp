@@ -195,9 +195,9 @@ VX_FORCEINLINE void DebugAlloc(const InitSettings& in_settings, TempAllocBlock* 
     pSentinel->padding2 = AllocSentinel::PaddingCheck;
     // The name up to its terminator, or its first 40 characters without one.
     const char* pszName = in_pszName ? in_pszName : "";
-    VxUInt32 i = 0;
-    for (; i < kNameLength && pszName[i]; ++i) pSentinel->name[i] = pszName[i];
-    if (i < kNameLength) pSentinel->name[i] = 0;
+    const size_t uLen = strnlen(pszName, kNameLength);
+    std::memcpy(pSentinel->name, pszName, uLen);
+    if (uLen < kNameLength) pSentinel->name[uLen] = 0;
     pSentinel->pNext = io_pBlock->pSentinels;
     io_pBlock->pSentinels = pSentinel;
   }

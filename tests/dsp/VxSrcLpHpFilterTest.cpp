@@ -429,6 +429,88 @@ TEST(VxSrcLpHpFilterTest, TurningActiveFromBypassStartsFromTheSignal) {
   }
 }
 
+// A filter bypassed for several buffers is told apart from its flags alone; each kind of change
+// to it is still seen in the very next buffer, beside neighbours that stay bypassed.
+TEST(VxSrcLpHpFilterTest, ASteadyBypassedFilterSeesEachChangeInTheNextBuffer) {
+  ScopedRate r(48000, 1024);
+  vxtest::ScopedMemoryMgr mem;
+  struct Case {
+    const char* name;
+    float lp, hp;  // set after the steady buffers
+    bool bResetRamp;
+  };
+  const Case cases[] = {
+      {"low-pass set", 40, 0, false},      {"high-pass set", 0, 30, false},
+      {"both set", 60, 20, false},         {"set within bypass values", 0.05f, 0.08f, false},
+      {"ramp reset, low-pass set", 40, 0, true},
+  };
+  const unsigned kCh = 2;
+  std::vector<std::unique_ptr<Voice>> changed, steady;
+  std::vector<Voice*> batch;
+  for (size_t j = 0; j < std::size(cases); ++j) {
+    changed.emplace_back(new Voice(kCh, 1024));
+    steady.emplace_back(new Voice(kCh, 1024));
+    batch.push_back(changed.back().get());
+    batch.push_back(steady.back().get());
+  }
+  std::vector<std::vector<float>> last(batch.size());
+  auto Feed = [&](int k) {
+    for (size_t v = 0; v < batch.size(); ++v) {
+      last[v] = dsptest::Noise(1024 * kCh, 500 + 20 * (int)v + k, 0.5f);
+      std::copy(last[v].begin(), last[v].end(), batch[v]->block.Data());
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    Feed(k);
+    RunInPlace(batch);
+    for (size_t v = 0; v < batch.size(); ++v)
+      ASSERT_EQ(0.0, dsptest::MaxAbsDiff(last[v].data(), batch[v]->block.Data(), 1024 * kCh)) << v << " buf " << k;
+  }
+  const std::vector<std::vector<float>> prev = last;
+  for (size_t j = 0; j < std::size(cases); ++j) {
+    if (cases[j].bResetRamp) changed[j]->filter.ResetRamp();
+    changed[j]->filter.SetLPFPar(cases[j].lp);
+    changed[j]->filter.SetHPFPar(cases[j].hp);
+  }
+  Feed(3);
+  RunInPlace(batch);
+  for (size_t j = 0; j < std::size(cases); ++j) {
+    const Case& c = cases[j];
+    const size_t v = 2 * j;
+    const bool bLpOn = c.lp > 0.1f, bHpOn = c.hp > 0.1f;
+    EXPECT_EQ(!bLpOn, changed[j]->filter.LPFParams().IsBypassed()) << c.name;
+    EXPECT_EQ(!bHpOn, changed[j]->filter.HPFParams().IsBypassed()) << c.name;
+    for (unsigned ch = 0; ch < kCh; ++ch) {
+      const float* pIn = last[v].data() + ch * 1024;
+      std::vector<double> x(pIn, pIn + 1024);
+      // A bypassed filter's memories followed the previous buffer; a ramp reset zeroes them and
+      // snaps to the new value.
+      SweepRef lp(true, 48000), hp(false, 48000);
+      for (SweepRef* f : {&lp, &hp}) {
+        if (c.bResetRamp) continue;
+        f->bq.x1 = f->bq.y1 = prev[v][ch * 1024 + 1023];
+        f->bq.x2 = f->bq.y2 = prev[v][ch * 1024 + 1022];
+      }
+      if (bLpOn) lp.Run(x, c.bResetRamp ? c.lp : 0.0f, c.lp, 128);
+      if (bHpOn) hp.Run(x, c.bResetRamp ? c.hp : 0.0f, c.hp, 128);
+      EXPECT_LT(dsptest::MaxAbsDiff(x.data(), changed[j]->block.Channel(ch), 1024), kTol) << c.name << " ch " << ch;
+      if (!bLpOn && !bHpOn) {
+        EXPECT_EQ(0.0, dsptest::MaxAbsDiff(pIn, changed[j]->block.Channel(ch), 1024)) << c.name;
+        EXPECT_EQ(pIn[1023], changed[j]->filter.State()->pLPFMems[ch].fX1) << c.name;
+        EXPECT_EQ(pIn[1022], changed[j]->filter.State()->pHPFMems[ch].fY2) << c.name;
+      }
+      // The neighbour passes unchanged; its memories follow this buffer.
+      const float* pSteadyIn = last[v + 1].data() + ch * 1024;
+      EXPECT_EQ(0.0, dsptest::MaxAbsDiff(pSteadyIn, steady[j]->block.Channel(ch), 1024)) << c.name;
+      const VX::VxBiquadMemories& m = steady[j]->filter.State()->pHPFMems[ch];
+      EXPECT_EQ(pSteadyIn[1022], m.fY2);
+      EXPECT_EQ(pSteadyIn[1023], m.fY1);
+      EXPECT_EQ(pSteadyIn[1022], m.fX2);
+      EXPECT_EQ(pSteadyIn[1023], m.fX1);
+    }
+  }
+}
+
 TEST(VxSrcLpHpFilterTest, BatchesSortAndRunEveryKind) {
   ScopedRate r(48000, 1024);
   vxtest::ScopedMemoryMgr mem;

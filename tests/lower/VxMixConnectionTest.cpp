@@ -252,6 +252,51 @@ TEST(VxMixConnection, TheMatrixPairSwapsAndReallocatesWhenTheChannelsChange) {
   e.TakeErrorCodes();
 }
 
+// The two copies take every padded row of the matrix and nothing else; an unchanged channel
+// count swaps the halves without reallocating.
+TEST(VxMixConnection, MatrixCopiesTakeEveryPaddedRowAndAnUnchangedResetSwaps) {
+  LowerEngine e;
+  const struct { VxUInt32 uIn, uOut; } sizes[] = {{1, 2}, {6, 2}, {2, 6}, {3, 5}};
+  for (const auto& sz : sizes) {
+    VxAudioMix mix;
+    ASSERT_EQ(VX_Success, mix.Allocate(sz.uIn, sz.uOut));
+    const VxUInt32 n = sz.uIn * ((sz.uOut + 3u) / 4u * 4u);
+    ASSERT_EQ(2u * n * sizeof(VxReal32), mix.Size());
+    for (int dir = 0; dir < 2; ++dir) {
+      VxReal32* pFrom = dir == 0 ? mix.Prev() : mix.Next();
+      VxReal32* pTo = dir == 0 ? mix.Next() : mix.Prev();
+      for (VxUInt32 i = 0; i < n; ++i) {
+        pFrom[i] = 1.0f + (VxReal32)i + 100.0f * (VxReal32)dir;
+        pTo[i] = -1.0f;
+      }
+      if (dir == 0)
+        mix.CopyPrevToNext(sz.uIn, sz.uOut);
+      else
+        mix.CopyNextToPrev(sz.uIn, sz.uOut);
+      for (VxUInt32 i = 0; i < n; ++i) ASSERT_EQ(pFrom[i], pTo[i]) << sz.uIn << "x" << sz.uOut << " at " << i;
+    }
+  }
+  VxConnectedObject obj(VxChannelConfig(2, 0x3), 0, 0);
+  obj.Validate(VxChannelConfig(1, 0x4));
+  bool bChanged = false;
+  ASSERT_EQ(VX_Success, obj.ResetMatrixAndFilters(bChanged));
+  const VxReal32* pNext = obj.Mix().Next();
+  const VxReal32* pPrev = obj.Mix().Prev();
+  for (int k = 0; k < 2; ++k) {
+    obj.Validate(VxChannelConfig(1, 0x4));
+    ASSERT_EQ(VX_Success, obj.ResetMatrixAndFilters(bChanged));
+    EXPECT_FALSE(bChanged);
+    EXPECT_EQ(k == 0 ? pPrev : pNext, obj.Mix().Next());
+    EXPECT_EQ(k == 0 ? pNext : pPrev, obj.Mix().Prev());
+  }
+  // Another count replaces them.
+  obj.Validate(VxChannelConfig(2, 0x3));
+  ASSERT_EQ(VX_Success, obj.ResetMatrixAndFilters(bChanged));
+  EXPECT_TRUE(bChanged);
+  EXPECT_EQ(2u, obj.GetInputConfig().uNumChannels);
+  e.TakeErrorCodes();
+}
+
 // The sender's frame update: its first frame starts flat, later frames ramp from the previous
 // gain, and a silent frame ramps to 0 before the connection goes quiet.
 TEST(VxMixConnection, TheSendersUpdateRampsItsMixVolumeFromFrameToFrame) {
