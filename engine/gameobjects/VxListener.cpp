@@ -229,8 +229,15 @@ void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_in
                                        VxConnectedObject& io_obj, const VxPositioningData& in_data,
                                        const VX::Monitor::MsgContext& in_ctx) {
   const VxChannelConfig out = io_obj.GetMxOutputConfig();
-  VxDevice* pDevice = out.eConfigType == VX_ChannelConfigType_Objects ? nullptr : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
-  ComputeSpeakerMatrix(in_bRecompute, in_inputConfig, out, in_conn.IsPrevSilent(), in_data,
+  const bool bPrevSilent = in_conn.IsPrevSilent();
+  // A 2D matrix kept from the last frame is copied without the device: the lookup is left to the
+  // cases that pan (the steady state of an unchanged voice goes without it).
+  const bool bKeepsMatrix =
+      in_data.behavioral.spatMode == Vx3DSpatialization_None && !in_bRecompute && !bPrevSilent;
+  VxDevice* pDevice = out.eConfigType == VX_ChannelConfigType_Objects || bKeepsMatrix
+                          ? nullptr
+                          : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
+  ComputeSpeakerMatrix(in_bRecompute, in_inputConfig, out, bPrevSilent, in_data,
                        pDevice ? pDevice->GetSpeakerInfo() : nullptr, io_obj.Mix(), in_ctx);
 }
 
