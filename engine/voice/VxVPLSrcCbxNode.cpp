@@ -326,10 +326,9 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   if (bAudible) {
     // 6.1 The voice's signal on each connection: one object, validated for this frame's channels,
     // with the voice's audio object of this frame (its pipeline ID as instigator, its priority,
-    // its context's custom metadata; the key stays invalid).
-    VxAudioObject voiceObject;
-    voiceObject.instigatorID = pCtx->GetPipelineID();
-    voiceObject.priority = pCtx->GetPriority();
+    // its context's custom metadata; the key stays invalid), made afresh in place.
+    const VxUInt32 uInstigatorID = pCtx->GetPipelineID();
+    const VxUInt8 uPriority = pCtx->GetPriority();
     VxUInt32 uNumMeta = pCtx->GetCustomMetadata().Length();
     VxAudioObject::CustomMetadata* aMeta =
         uNumMeta ? VX::TempAlloc::MalignTyped<VxAudioObject::CustomMetadata>(
@@ -341,7 +340,9 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
       uNumMeta = 0;  // without the frame's memory the objects go without metadata
     auto fill = [&](VxConnectedObject& io_obj, bool in_bNew) {
       io_obj.Validate(m_channelConfig);
-      io_obj.CopyAudioObject(voiceObject);
+      // Metadata of the frame comes from the frame's memory (storage of an earlier frame went
+      // with its block).
+      io_obj.AudioObject().ResetContents(uInstigatorID, uPriority, &VX::TempAlloc::MemAlloc::m_instanceAudioRenderCurrent);
       if (uNumMeta) io_obj.AudioObject().SetCustomMetadata(aMeta, uNumMeta);
       io_obj.SetNewObject(in_bNew);
     };
