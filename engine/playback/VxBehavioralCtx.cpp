@@ -173,7 +173,8 @@ VXRESULT CVxBehavioralCtx::CalcEffectiveParams(VxInitialSoundParams* in_pInitial
     RefreshParameters(in_pInitialParams);
     return VX_Success;
   }
-  RefreshNonAdditive();
+  // Nothing to refresh while the non-additive values are clean (the common frame): no call.
+  if (m_EffectiveParams.IsNonAdditiveDirty()) RefreshNonAdditive();
   if (m_bMutedVolumeDirty) CalculateMutedEffectiveVolume();
   return VX_Success;
 }

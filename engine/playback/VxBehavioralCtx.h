@@ -226,6 +226,7 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
     m_bAreParametersValid = true;
     m_bParamsRefreshedOnce = true;
   }
+  // Brings the non-additive values up to date; called only while they are dirty.
   virtual void RefreshNonAdditive() {}
   virtual void CalculateMutedEffectiveVolume() { m_bMutedVolumeDirty = false; }
   // What the context cannot do with its spatial-audio voice, reported once at its creation.
