@@ -22,6 +22,7 @@
 #include "panning/VxSpeakerPan.h"
 #include "playback/VxBehavioralCtx.h"
 #include "playback/VxPlayingMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
 // dB of a linear gain; silence for 0 and below.
@@ -518,9 +519,14 @@ void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeF
                                  const SpeakerVolumeMatrixCallback* in_pCallback) {
   const VxReal32 fVolume = m_fBehavioralVolume * in_fVolumeFactor;
   const bool bPosChanged = !in_pCtx || in_pCtx->PosParamsChanged();
-  CVxRegisteredObj* pObj = in_pCtx ? in_pCtx->GetGameObjectPtr() : nullptr;
-  const VX::Monitor::MsgContext msgCtx(GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
-                                       in_pCtx ? in_pCtx->GetSoundID() : 0);
+  // The panners name the voice only in the reports of the out-of-range check: without the check
+  // the context is never read, so it is not gathered.
+  VX::Monitor::MsgContext msgCtx;
+  if (g_settings.bDebugOutOfRangeCheckEnabled) {
+    CVxRegisteredObj* pObj = in_pCtx ? in_pCtx->GetGameObjectPtr() : nullptr;
+    msgCtx = VX::Monitor::MsgContext(GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                     in_pCtx ? in_pCtx->GetSoundID() : 0);
+  }
   for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
     VxRamp& mix = c->MixVolume();
     if (c->IsNextSilent()) {
