@@ -230,13 +230,16 @@ void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_in
                                        const VX::Monitor::MsgContext& in_ctx) {
   const VxChannelConfig out = io_obj.GetMxOutputConfig();
   const bool bPrevSilent = in_conn.IsPrevSilent();
-  // A 2D matrix kept from the last frame is copied without the device: the lookup is left to the
-  // cases that pan (the steady state of an unchanged voice goes without it).
-  const bool bKeepsMatrix =
-      in_data.behavioral.spatMode == Vx3DSpatialization_None && !in_bRecompute && !bPrevSilent;
-  VxDevice* pDevice = out.eConfigType == VX_ChannelConfigType_Objects || bKeepsMatrix
-                          ? nullptr
-                          : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
+  // A 2D matrix kept from the last frame (the steady state of an unchanged voice) is copied here,
+  // without the device: the lookup is left to the cases that pan.
+  if (out.eConfigType != VX_ChannelConfigType_Objects && in_data.behavioral.spatMode == Vx3DSpatialization_None &&
+      !in_bRecompute && !bPrevSilent) {
+    VxAudioMix& mix = io_obj.Mix();
+    if (mix.Next()) mix.CopyPrevToNext(in_inputConfig.uNumChannels, out.uNumChannels);
+    return;
+  }
+  VxDevice* pDevice =
+      out.eConfigType == VX_ChannelConfigType_Objects ? nullptr : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
   ComputeSpeakerMatrix(in_bRecompute, in_inputConfig, out, bPrevSilent, in_data,
                        pDevice ? pDevice->GetSpeakerInfo() : nullptr, io_obj.Mix(), in_ctx);
 }
