@@ -161,17 +161,6 @@ void CVxVPL3dMixable::DisconnectAllInputs() {
   while (m_pFirstInput) m_pFirstInput->Owner()->RemoveOutputBus(m_pFirstInput);
 }
 
-bool CVxVPL3dMixable::EvaluateAudibility(bool& out_bAllNextSilent) const {
-  bool bAllNext = true, bAllPrev = true;
-  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
-    bAllPrev = bAllPrev && p->IsPrevSilent();
-    bAllNext = bAllNext && p->IsNextSilent();
-  }
-  out_bAllNextSilent = bAllNext;
-  if (m_bHasProcessedFrame) return !bAllNext || !bAllPrev;
-  return !bAllNext;
-}
-
 void CVxVPL3dMixable::InitializeDownstreamGainDB() { m_fDownstreamGainDB = VxMath_LinToDB(m_fBehavioralVolume); }
 
 void CVxVPL3dMixable::ManageAuxSends() {
@@ -286,8 +275,6 @@ VxMixConnection* CVxVPL3dMixable::GetFirstDirectConnection() const {
     if (p->IsTypeDirect()) return p;
   return nullptr;
 }
-
-bool CVxVPL3dMixable::IsForcedVirtualized() const { return m_pCtx && m_pCtx->IsForcedVirtualized(); }
 
 void CVxVPL3dMixable::SetPreviousSilentOnAllConnections(bool in_b) {
   for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) p->SetPrevSilent(in_b);

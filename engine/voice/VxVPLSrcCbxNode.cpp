@@ -266,12 +266,25 @@ void CVxVPLSrcCbxNode::Term() {
 
 // ---- One frame ----
 
-void CVxVPLSrcCbxNode::UpdateMakeUpLinearNormalized(CVxPBI* in_pCtx, CVxVPLSrcNode* in_pSrc) {
+// Inline (this file alone calls it): every frame of every voice asks.
+inline void CVxVPLSrcCbxNode::UpdateMakeUpLinearNormalized(CVxPBI* in_pCtx, CVxVPLSrcNode* in_pSrc) {
   const VxReal32 fdB = in_pCtx->GetMakeupGaindB();
   if (fdB != m_fLastMakeupGaindB) {
     m_fMakeupLinearNormalized = VxMath::dBToLin(fdB) * in_pSrc->GetNormalization();
     m_fLastMakeupGaindB = fdB;
   }
+}
+
+// Inline (this file alone calls it): every frame of every voice tells its audibility.
+inline void CVxVPLSrcCbxNode::SetAudible(CVxPBI* in_pCtx, bool in_bAudible) {
+  VX_ASSERT(in_pCtx);
+  if (m_eBelowThresholdBehavior != 0) {
+    if (m_bAudible && !in_bAudible)
+      in_pCtx->Virtualize();
+    else if (!m_bAudible && in_bAudible)
+      in_pCtx->Devirtualize(true);
+  }
+  m_bAudible = in_bAudible;
 }
 
 bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
@@ -492,17 +505,6 @@ void CVxVPLSrcCbxNode::ComputeVolumeRays() {
   }
   SetBehavioralVolume(pCtx->ComputeBehavioralNodeVolume());
   CVxVPL3dMixable::ComputeVolumeRays();
-}
-
-void CVxVPLSrcCbxNode::SetAudible(CVxPBI* in_pCtx, bool in_bAudible) {
-  VX_ASSERT(in_pCtx);
-  if (m_eBelowThresholdBehavior != 0) {
-    if (m_bAudible && !in_bAudible)
-      in_pCtx->Virtualize();
-    else if (!m_bAudible && in_bAudible)
-      in_pCtx->Devirtualize(true);
-  }
-  m_bAudible = in_bAudible;
 }
 
 void CVxVPLSrcCbxNode::GetBuffer(VxVPLState& io_state) {
