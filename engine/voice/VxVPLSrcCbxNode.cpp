@@ -596,7 +596,11 @@ void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
 
 void CVxVPLSrcCbxNode::RunFrame() {
   if (m_VPLState.result != VX_DataNeeded || !m_bPipelineAdded) return;
-  PullChain(m_VPLState);
+  // Without effect nodes the pull is the source side's alone.
+  if (m_cbxRec.m_Filters.Length() == 0)
+    GetBuffer(m_VPLState);
+  else
+    PullChain(m_VPLState);
   if (m_VPLState.result == VX_DataReady || m_VPLState.result == VX_NoMoreData) {
     m_cbxRec.m_VolAutm.ConsumeBuffer(m_VPLState);
     ConsumeBuffer(m_VPLState);
