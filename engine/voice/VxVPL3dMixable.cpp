@@ -460,9 +460,12 @@ void GetVolumesForObjectMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io
     if (pReset[i] && objs[i].IsNewObject()) objs[i].CopyNextToPrevSpatialization();
 }
 
+// The positioning of a connection not panned relative to a listener: the default one, made once.
+const VxPositioningData s_nonRelativePosData;
+
 void GetVolumesForNonRelativePanning(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, bool in_bPosChanged,
                                      const VX::Monitor::MsgContext& in_ctx, const SpeakerVolumeMatrixCallback* in_pCallback) {
-  const VxPositioningData posData;
+  const VxPositioningData& posData = s_nonRelativePosData;
   VxArrayConnectedObjects& objs = io_conn.Objects();
   for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
     bool bReset = false;
