@@ -331,8 +331,9 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   }
   // 5. Voice filter.
   const VxSoundParams& params = pCtx->GetEffectiveParams();
-  m_cbxRec.m_BQF.SetLPF(params.LPF());
-  m_cbxRec.m_BQF.SetHPF(params.HPF());
+  // An unchanged value would be a no-op (an out-of-range one is clamped and so differs).
+  if (params.LPF() != m_cbxRec.m_BQF.GetLPF()) m_cbxRec.m_BQF.SetLPF(params.LPF());
+  if (params.HPF() != m_cbxRec.m_BQF.GetHPF()) m_cbxRec.m_BQF.SetHPF(params.HPF());
   bool bRun = true;
   const VxInt32 iFrames = pCtx->ScaleFrameSize(io_state.MaxFrames());
 
