@@ -168,7 +168,7 @@ void CVxBehavioralCtx::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 
   if (m_bAreParametersValid && in_targetProp == 26) SpatialAudioParamsUpdated();  // reflections-bus volume
 }
 
-VXRESULT CVxBehavioralCtx::CalcEffectiveParams(VxInitialSoundParams* in_pInitialParams) {
+VXRESULT CVxBehavioralCtx::UpdateEffectiveParams(VxInitialSoundParams* in_pInitialParams) {
   if (!m_bAreParametersValid) {
     RefreshParameters(in_pInitialParams);
     return VX_Success;
@@ -177,10 +177,6 @@ VXRESULT CVxBehavioralCtx::CalcEffectiveParams(VxInitialSoundParams* in_pInitial
   if (m_EffectiveParams.IsNonAdditiveDirty()) RefreshNonAdditive();
   if (m_bMutedVolumeDirty) CalculateMutedEffectiveVolume();
   return VX_Success;
-}
-
-VxReal32 CVxBehavioralCtx::ComputeBehavioralNodeVolume() const {
-  return VxMath::dBToLin(m_EffectiveParams.Volume()) * m_fMutedEffectiveVolume;
 }
 
 bool CVxBehavioralCtx::IsInitiallyUnderThreshold(VxInitialSoundParams* in_pInitialParams) {
