@@ -199,7 +199,7 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
   // levels of all of them.
   VxUInt32 uNumSends = 0;
   const VxAuxSendValueEx* aSends = m_pCtx ? m_pCtx->GetAuxSends(uNumSends) : nullptr;
-  if (in_bIsVoice) ManageAuxSends(aSends, uNumSends);
+  if (in_bIsVoice && uNumSends) ManageAuxSends(aSends, uNumSends);
   m_fDownstreamGainDB = VX_SILENCE_DB;
   const VxReal32 fBehavioral = m_fBehavioralVolume;
   const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting();
