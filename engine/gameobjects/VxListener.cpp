@@ -194,6 +194,10 @@ void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_in
   VxReal32* pNext = io_mix.Next();
   if (!pNext) return;
   const VxUInt32 uIn = in_inputConfig.uNumChannels, uOut = in_outputConfig.uNumChannels;
+  if (KeepsSpeakerMatrix(in_bRecompute, in_outputConfig, in_bPrevSilent, in_data.behavioral.spatMode)) {
+    io_mix.CopyPrevToNext(uIn, uOut);
+    return;
+  }
   if (in_outputConfig.eConfigType == VX_ChannelConfigType_Objects) {
     CVxSpeakerPan::GetSpeakerVolumesDirectNoMask(in_inputConfig, in_outputConfig, pNext);
     return;
@@ -213,10 +217,6 @@ void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_in
       VX::SpeakerVolumes::Matrix::GetChannel(pNext, uIn - 1, uOut)[uOut - 1] = 1.0f;
     return;
   }
-  if (!in_bRecompute && !in_bPrevSilent) {
-    io_mix.CopyPrevToNext(uIn, uOut);
-    return;
-  }
   if (!in_pDeviceInfo) return;
   CVxSpeakerPan::ComputeSpeakerMatrix_SpatNone(in_data.behavioral, in_inputConfig, in_outputConfig, in_pDeviceInfo, pNext);
   if (g_settings.bDebugOutOfRangeCheckEnabled &&
@@ -230,16 +230,11 @@ void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_in
                                        const VX::Monitor::MsgContext& in_ctx) {
   const VxChannelConfig out = io_obj.GetMxOutputConfig();
   const bool bPrevSilent = in_conn.IsPrevSilent();
-  // A 2D matrix kept from the last frame (the steady state of an unchanged voice) is copied here,
-  // without the device: the lookup is left to the cases that pan.
-  if (out.eConfigType != VX_ChannelConfigType_Objects && in_data.behavioral.spatMode == Vx3DSpatialization_None &&
-      !in_bRecompute && !bPrevSilent) {
-    VxAudioMix& mix = io_obj.Mix();
-    if (mix.Next()) mix.CopyPrevToNext(in_inputConfig.uNumChannels, out.uNumChannels);
-    return;
-  }
-  VxDevice* pDevice =
-      out.eConfigType == VX_ChannelConfigType_Objects ? nullptr : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
+  // A 2D matrix kept from the last frame needs no device: the lookup is left to the cases that pan.
+  const bool bKeeps = KeepsSpeakerMatrix(in_bRecompute, out, bPrevSilent, in_data.behavioral.spatMode);
+  VxDevice* pDevice = bKeeps || out.eConfigType == VX_ChannelConfigType_Objects
+                          ? nullptr
+                          : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
   ComputeSpeakerMatrix(in_bRecompute, in_inputConfig, out, bPrevSilent, in_data,
                        pDevice ? pDevice->GetSpeakerInfo() : nullptr, io_obj.Mix(), in_ctx);
 }

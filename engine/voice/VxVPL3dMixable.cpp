@@ -470,7 +470,15 @@ void GetVolumesForNonRelativePanning(const CVxVPL3dMixable& in_owner, VxMixConne
   for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
     bool bReset = false;
     if (it->ResetMatrixAndFilters(bReset) != VX_Success) continue;
-    CVxListener::ComputeSpeakerMatrix(in_bPosChanged || bReset, it->GetInputConfig(), io_conn, *it, posData, in_ctx);
+    const bool bRecompute = in_bPosChanged || bReset;
+    const VxChannelConfig out = it->GetMxOutputConfig();
+    // The steady state keeps last frame's matrix: copied here without the panning call.
+    if (CVxListener::KeepsSpeakerMatrix(bRecompute, out, io_conn.IsPrevSilent(), posData.behavioral.spatMode)) {
+      VxAudioMix& mix = it->Mix();
+      if (mix.Next()) mix.CopyPrevToNext(it->GetInputConfig().uNumChannels, out.uNumChannels);
+    } else {
+      CVxListener::ComputeSpeakerMatrix(bRecompute, it->GetInputConfig(), io_conn, *it, posData, in_ctx);
+    }
     if (in_pCallback) (*in_pCallback)(in_owner, io_conn);
     if (bReset && it->IsNewObject()) it->CopyNextToPrevSpatialization();
   }
