@@ -615,9 +615,8 @@ void CVxVPLSrcCbxNode::SetMixableBuffer() {
   }
 }
 
-void CVxVPLSrcCbxNode::NotifyMarkers(VxPipelineBuffer* in_pBuffer) {
+void CVxVPLSrcCbxNode::NotifyPendingMarkers(VxPipelineBuffer* in_pBuffer) {
   const VxUInt32 n = in_pBuffer->uPendingMarkerLength;
-  if (n == 0) return;
   VX_ASSERT(in_pBuffer->uPendingMarkerIndex == 0);
   const VxMarkerNotificationRange range = m_pendingMarkersQueue.Front();
   VX_ASSERT(in_pBuffer->uPendingMarkerIndex + n <= range.uLength);
