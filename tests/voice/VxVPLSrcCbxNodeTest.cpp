@@ -454,11 +454,7 @@ TEST_F(Voice, MakeUpGainAndNormalisationScaleTheVoiceAndAreRecomputedOnChange) {
 // The voice filter's targets follow the effective LPF and HPF in the frame that changes them,
 // clamped to 0..100 (a NaN counts as 0), and stay while the values stay.
 TEST_F(Voice, TheVoiceFilterTakesAChangedLPFOrHPFInTheSameFrame) {
-  const std::vector<std::int16_t> s = Sine16(48000, 1000.0, 48000);
-  VxmPcm m;
-  m.channels = 1;
-  m.data = PcmSamples(s);
-  Bytes media = WritePcmVxm(m);
+  Bytes media = MonoMedia(48000);
   VoicePBI pbi(Obj(1));
   PlayingVoice pv(NewVoice(), pbi, media, Entry(10));
   ASSERT_EQ(VX_Success, pv.ePipeline);
