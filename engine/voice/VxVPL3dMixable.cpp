@@ -280,16 +280,6 @@ void CVxVPL3dMixable::SetPreviousSilentOnAllConnections(bool in_b) {
   for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) p->SetPrevSilent(in_b);
 }
 
-void CVxVPL3dMixable::ReleaseBuffer() {
-  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
-    VxArrayConnectedObjects& objs = p->Objects();
-    for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
-      it->SetInputBuffer(nullptr);
-      it->AudioObject().ResetState();  // the frame's metadata storage goes with the frame
-    }
-  }
-}
-
 namespace {
 constexpr VxUInt32 kMaxAnonymousObjects = 64;
 

@@ -117,8 +117,16 @@ class CVxVPL3dMixable {
   bool PrevVolumesValid() const { return m_bHasProcessedFrame; }
   void SetPrevVolumesValid(bool in_b) { m_bHasProcessedFrame = in_b; }
   void SetPreviousSilentOnAllConnections(bool in_b);
-  // Every connected object forgets the buffer it read this frame.
-  void ReleaseBuffer();
+  // Every connected object forgets the buffer it read this frame. Inline: every voice, every frame.
+  void ReleaseBuffer() {
+    for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
+      VxArrayConnectedObjects& objs = p->Objects();
+      for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
+        it->SetInputBuffer(nullptr);
+        it->AudioObject().ResetState();  // the frame's metadata storage goes with the frame
+      }
+    }
+  }
   // ---- Monitoring mute and solo, rebuilt every frame during graph analysis ----
   // Clears every connection's flags, muting it when a solo is active elsewhere.
   void ClearMonitoringMuteSolo(bool in_bMuteByDefault);
