@@ -579,7 +579,8 @@ VXRESULT CVxVPLSrcCbxNode::FetchStreamedData(CVxPBI* in_pCtx) {
   return VX_Success;
 }
 
-void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
+// Inline (RunFrame alone calls it).
+inline void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
   CVxVPLSrcNode* pSrc = m_pSources[0];
   CVxPBI* pCtx = pSrc ? pSrc->GetContext() : nullptr;
   if (!pCtx) return;
