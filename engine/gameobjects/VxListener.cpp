@@ -194,6 +194,10 @@ void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_in
   VxReal32* pNext = io_mix.Next();
   if (!pNext) return;
   const VxUInt32 uIn = in_inputConfig.uNumChannels, uOut = in_outputConfig.uNumChannels;
+  if (KeepsSpeakerMatrix(in_bRecompute, in_outputConfig, in_bPrevSilent, in_data.behavioral.spatMode)) {
+    io_mix.CopyPrevToNext(uIn, uOut);
+    return;
+  }
   if (in_outputConfig.eConfigType == VX_ChannelConfigType_Objects) {
     CVxSpeakerPan::GetSpeakerVolumesDirectNoMask(in_inputConfig, in_outputConfig, pNext);
     return;
@@ -213,10 +217,6 @@ void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_in
       VX::SpeakerVolumes::Matrix::GetChannel(pNext, uIn - 1, uOut)[uOut - 1] = 1.0f;
     return;
   }
-  if (!in_bRecompute && !in_bPrevSilent) {
-    io_mix.CopyPrevToNext(uIn, uOut);
-    return;
-  }
   if (!in_pDeviceInfo) return;
   CVxSpeakerPan::ComputeSpeakerMatrix_SpatNone(in_data.behavioral, in_inputConfig, in_outputConfig, in_pDeviceInfo, pNext);
   if (g_settings.bDebugOutOfRangeCheckEnabled &&
@@ -229,8 +229,13 @@ void CVxListener::ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_in
                                        VxConnectedObject& io_obj, const VxPositioningData& in_data,
                                        const VX::Monitor::MsgContext& in_ctx) {
   const VxChannelConfig out = io_obj.GetMxOutputConfig();
-  VxDevice* pDevice = out.eConfigType == VX_ChannelConfigType_Objects ? nullptr : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
-  ComputeSpeakerMatrix(in_bRecompute, in_inputConfig, out, in_conn.IsPrevSilent(), in_data,
+  const bool bPrevSilent = in_conn.IsPrevSilent();
+  // A 2D matrix kept from the last frame needs no device: the lookup is left to the cases that pan.
+  const bool bKeeps = KeepsSpeakerMatrix(in_bRecompute, out, bPrevSilent, in_data.behavioral.spatMode);
+  VxDevice* pDevice = bKeeps || out.eConfigType == VX_ChannelConfigType_Objects
+                          ? nullptr
+                          : CVxOutputMgr::FindDevice(in_conn.GetOutputBusCtx());
+  ComputeSpeakerMatrix(in_bRecompute, in_inputConfig, out, bPrevSilent, in_data,
                        pDevice ? pDevice->GetSpeakerInfo() : nullptr, io_obj.Mix(), in_ctx);
 }
 

@@ -11,6 +11,7 @@
 #include "base/VxTypes.h"
 #include "base/VxSet.h"
 #include "gameobjects/VxGameObject.h"
+#include "panning/VxPositioningData.h"  // Vx3DSpatializationMode
 
 class VxEmitterListenerPair;
 class CVxEmitter;
@@ -86,6 +87,14 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
   static void ComputeSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_inputConfig, VxMixConnection& in_conn,
                                    VxConnectedObject& io_obj, const VxPositioningData& in_data,
                                    const VX::Monitor::MsgContext& in_ctx);
+  // Whether ComputeSpeakerMatrix only keeps the previous matrix (copies it to the next): a 2D
+  // matrix into speakers or a field, no recompute asked, not silent before. Inline for the
+  // steady state of every unchanged voice, whose caller can copy without the call.
+  static bool KeepsSpeakerMatrix(bool in_bRecompute, VxChannelConfig in_outputConfig, bool in_bPrevSilent,
+                                 Vx3DSpatializationMode in_eSpatMode) {
+    return in_outputConfig.eConfigType != VX_ChannelConfigType_Objects && in_eSpatMode == Vx3DSpatialization_None &&
+           !in_bRecompute && !in_bPrevSilent;
+  }
 
   // ---- Rays toward listeners (audio thread, inside the frame; no allocation, no lock) ----
   // The rays of in_listener among the context's, in array order, with their gains for the

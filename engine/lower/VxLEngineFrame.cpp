@@ -157,19 +157,20 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   return builder.DispatchGraph();
 }
 
+// Inline (VoiceTask alone calls it): one call less per voice and frame.
+inline void CVxLEngine::RunVPL(CVxVPLSrcCbxNode* in_pVoice) {
+  // The voice pulls one buffer from its source through its own chain (pitch, effects, volume
+  // automation) and ends it with its own consumer.
+  in_pVoice->RunFrame();
+  CheckVPLAudioOutOfRange(in_pVoice, "After volume automation");
+}
+
 void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
   if (in_pVoice->GetVPLState().result != VX_DataNeeded) return;
   VX::Instrument::Scope scope(0x50000, nullptr);
   // The profiler tells the voice's zone by its pipeline.
   if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   RunVPL(in_pVoice);
-}
-
-void CVxLEngine::RunVPL(CVxVPLSrcCbxNode* in_pVoice) {
-  // The voice pulls one buffer from its source through its own chain (pitch, effects, volume
-  // automation) and ends it with its own consumer.
-  in_pVoice->RunFrame();
-  CheckVPLAudioOutOfRange(in_pVoice, "After volume automation");
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {

@@ -168,18 +168,15 @@ void CVxBehavioralCtx::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 
   if (m_bAreParametersValid && in_targetProp == 26) SpatialAudioParamsUpdated();  // reflections-bus volume
 }
 
-VXRESULT CVxBehavioralCtx::CalcEffectiveParams(VxInitialSoundParams* in_pInitialParams) {
+VXRESULT CVxBehavioralCtx::UpdateEffectiveParams(VxInitialSoundParams* in_pInitialParams) {
   if (!m_bAreParametersValid) {
     RefreshParameters(in_pInitialParams);
     return VX_Success;
   }
-  RefreshNonAdditive();
+  // Nothing to refresh while the non-additive values are clean (the common frame): no call.
+  if (m_EffectiveParams.IsNonAdditiveDirty()) RefreshNonAdditive();
   if (m_bMutedVolumeDirty) CalculateMutedEffectiveVolume();
   return VX_Success;
-}
-
-VxReal32 CVxBehavioralCtx::ComputeBehavioralNodeVolume() const {
-  return VxMath::dBToLin(m_EffectiveParams.Volume()) * m_fMutedEffectiveVolume;
 }
 
 bool CVxBehavioralCtx::IsInitiallyUnderThreshold(VxInitialSoundParams* in_pInitialParams) {

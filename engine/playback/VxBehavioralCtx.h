@@ -8,6 +8,7 @@
 #include "modulators/VxModulatorData.h"
 
 #include "base/VxCommonTypes.h"
+#include "base/VxMath.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "bus/VxPluginRTPCSub.h"
@@ -106,12 +107,18 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
 
   // ---- Effective parameters ----
   // Rebuilds them when they are invalid (RefreshParameters), else refreshes the non-additive
-  // ones and, when dirty, the muted volume. No allocation.
-  VXRESULT CalcEffectiveParams(VxInitialSoundParams* in_pInitialParams = nullptr);
+  // ones and, when dirty, the muted volume. No allocation. Inline for the common frame of every
+  // voice: valid and clean, nothing to do.
+  VXRESULT CalcEffectiveParams(VxInitialSoundParams* in_pInitialParams = nullptr) {
+    if (m_bAreParametersValid && !m_EffectiveParams.IsNonAdditiveDirty() && !m_bMutedVolumeDirty) return VX_Success;
+    return UpdateEffectiveParams(in_pInitialParams);
+  }
   const VxSoundParams& GetEffectiveParams() const { return m_EffectiveParams; }
   void SetEffectiveParams(const VxSoundParams& in_params) { m_EffectiveParams = in_params; }
   // Linear: the effective volume (dB) times the muted volume.
-  VxReal32 ComputeBehavioralNodeVolume() const;
+  VxReal32 ComputeBehavioralNodeVolume() const {
+    return VxMath::dBToLin(m_EffectiveParams.Volume()) * m_fMutedEffectiveVolume;
+  }
   // CalcEffectiveParams, then whether the volume is at or below the engine's threshold.
   bool IsInitiallyUnderThreshold(VxInitialSoundParams* in_pInitialParams);
   // The output-bus volume as a linear gain, converted again only when its dB value changed.
@@ -226,6 +233,9 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
     m_bAreParametersValid = true;
     m_bParamsRefreshedOnce = true;
   }
+  // CalcEffectiveParams when something is to be done.
+  VXRESULT UpdateEffectiveParams(VxInitialSoundParams* in_pInitialParams);
+  // Brings the non-additive values up to date; called only while they are dirty.
   virtual void RefreshNonAdditive() {}
   virtual void CalculateMutedEffectiveVolume() { m_bMutedVolumeDirty = false; }
   // What the context cannot do with its spatial-audio voice, reported once at its creation.

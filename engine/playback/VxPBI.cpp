@@ -600,6 +600,8 @@ VxUInt32 CVxPBI::GetSeekPosition(VxUInt32 in_uSampleRate, VxReal32 in_fDurationM
 // ---- Offsets and media -----------------------------------------------------------------------
 
 VxInt32 CVxPBI::ScaleFrameSize(VxUInt32 in_uFrames) const {
+  // At normal speed the product is the count itself (exact in a double), so its rounding too.
+  if (m_fPlaybackSpeed == 1.0f) return (VxInt32)in_uFrames;
   return (VxInt32)std::lround((double)in_uFrames * (double)m_fPlaybackSpeed);
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/VxAssert.h"
 
+const VxAudioObject::Positioning VxAudioObject::s_freshPositioning;
+
 VxAudioObject::~VxAudioObject() {
   arrayMetadata.Term();
   objectName.Term();
@@ -48,11 +50,6 @@ void VxAudioObject::CopyContents(const VxAudioObject& in_other) {
       arrayMetadata.AddLast(*it);
   }
   objectName = in_other.objectName;
-}
-
-void VxAudioObject::ResetState() {
-  arrayMetadata.Term();
-  objectName.ClearReference();
 }
 
 void VxAudioObject::SetCustomMetadata(const CustomMetadata* in_pArray, VxUInt32 in_uCount) {

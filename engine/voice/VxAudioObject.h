@@ -14,6 +14,7 @@
 #include "panning/VxPositioningData.h"
 
 namespace VX {
+class IVxPluginMemAlloc;
 class IVxPluginParam;
 }
 
@@ -55,8 +56,26 @@ class VxAudioObject {
   // Plain members copied; metadata copied element by element into this object's storage (empty
   // when it cannot grow; allocates through its allocator); the name refers to the other's.
   void CopyContents(const VxAudioObject& in_other);
-  // Frees the metadata storage and forgets a name it does not own (end of a frame).
-  void ResetState();
+  // Frees the metadata storage and forgets a name it does not own (end of a frame). Inline: every
+  // connected object of every voice is reset each frame.
+  void ResetState() {
+    arrayMetadata.Term();
+    objectName.ClearReference();
+  }
+  // Becomes a fresh object of one frame in place: default positioning and gain, that instigator
+  // and priority, no metadata (its array drawing from in_pMetadataAlloc from now on) and no name;
+  // the key stays. The same as ResetState, the allocator set, then CopyContents of a fresh object,
+  // without building one. No allocation.
+  void ResetContents(VxUInt32 in_instigatorID, VxUInt8 in_priority, VX::IVxPluginMemAlloc* in_pMetadataAlloc) {
+    arrayMetadata.Term();
+    arrayMetadata.Init(in_pMetadataAlloc);
+    positioning = s_freshPositioning;
+    cumulativeGain = VxRamp();
+    instigatorID = in_instigatorID;
+    priority = in_priority;
+    objectName.Term();
+    objectName.Init(nullptr);
+  }
   // count elements copied in; when the array cannot be resized it keeps its content.
   void SetCustomMetadata(const CustomMetadata* in_pArray, VxUInt32 in_uCount);
 
@@ -76,6 +95,9 @@ class VxAudioObject {
   VxUInt8 priority = 50;
   ArrayCustomMetadata arrayMetadata;
   VxString<VxPluginArrayAllocator, char> objectName;
+
+ private:
+  static const Positioning s_freshPositioning;  // a default-made object's, copied in one go
 };
 
 // The view an object processor or a 3D-audio sink gets for one frame: uNumObjects entries of two

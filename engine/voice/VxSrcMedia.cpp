@@ -270,13 +270,15 @@ void CVxSrcMedia::GetBuffer(VxVPLState& io_state) {
     io_state.eState = io_state.result = VX_Fail;
     return;
   }
-  UpdateBufferingInfo();
+  // The instance's registrations, read once for the buffer (nothing in it changes them).
+  const VxUInt32 uNotif = m_pCtx->GetRegisteredNotif();
+  if (uNotif & kNotifStreamBuffering) UpdateBufferingInfo();
   Stream::SetPriority(m_Stream, (VxInt8)m_pCtx->GetPriority());
   const VxAudioFormat& fmt = m_pCtx->GetMediaFormat();
   IVxSrcMediaCodec::BufferInfo bi;
   bi.Buffer.channelConfig = fmt.channelConfig;
   const IVxSrcMediaCodec::Result r = m_pCodec->GetBuffer(m_Stream, io_state.MaxFrames(), bi);
-  MonitorCodecError(r);
+  if (r.eErrorCode) MonitorCodecError(r);
   if (r.eResult == VX_Fail) {
     io_state.ClearData();
     io_state.eState = io_state.result = VX_Fail;
@@ -310,7 +312,7 @@ void CVxSrcMedia::GetBuffer(VxVPLState& io_state) {
     Position::ClampFrames(m_Position, n);
     if (n == 0) break;
     if (pVoice)
-      m_markers.SaveMarkersForBuffer(pVoice->GetPendingMarkersQueue(), RegisteredNotif(), m_pCtx->GetPlayingID(),
+      m_markers.SaveMarkersForBuffer(pVoice->GetPendingMarkersQueue(), uNotif, m_pCtx->GetPlayingID(),
                                      io_state, m_Position.uCurSample, n);
     bool bLooped = false;
     eResult = Position::Forward(m_Position, n, bLooped);

@@ -83,7 +83,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecPCM::GetBuffer(Stream::State& io_stream
   VxUInt8* pData;
   VxUInt32 uFrames;
   if (m_uNumBytesBuffered == 0) {
-    FreeStitchBuffer();
+    if (m_pStitchBuffer) FreeStitchBuffer();
     uFrames = io_stream.uSizeLeft / m_usBlockAlign;
     if (uFrames > in_uMaxFrames) uFrames = in_uMaxFrames;
     pData = io_stream.pNextAddress;

@@ -27,30 +27,6 @@ void Position::Init(State& out_state, const Header& in_header, const CodecInfo& 
   Init(out_state, in_info.uSampleRate, in_info.uTotalSamples, in_header.uLoopStart, in_header.uLoopEnd, in_uLoopCnt);
 }
 
-void Position::ClampFrames(const State& in_state, VxUInt32& io_n) {
-  const VxUInt64 uLimit = GetLimit(in_state);
-  VX_ASSERT(uLimit > in_state.uCurSample);
-  if ((VxUInt64)in_state.uCurSample + io_n > uLimit)
-    io_n = uLimit > in_state.uCurSample ? (VxUInt32)(uLimit - in_state.uCurSample) : 0;
-}
-
-VXRESULT Position::Forward(State& io_state, VxUInt32 in_n, bool& out_bLooped) {
-  out_bLooped = false;
-  VX_ASSERT((VxUInt64)io_state.uCurSample + in_n <= io_state.uTotalSamples);
-  io_state.uCurSample += in_n;
-  if (WillLoop(io_state)) {
-    VX_ASSERT((VxUInt64)io_state.uCurSample <= (VxUInt64)io_state.uPCMLoopEnd + 1);
-    if (io_state.uCurSample > io_state.uPCMLoopEnd) {
-      io_state.uCurSample = io_state.uPCMLoopStart;
-      if (io_state.uLoopCnt > 1) --io_state.uLoopCnt;
-      out_bLooped = true;
-    }
-  } else if (io_state.uCurSample >= io_state.uTotalSamples) {
-    return VX_NoMoreData;
-  }
-  return in_n > 0 ? VX_DataReady : VX_NoDataReady;
-}
-
 VxReal32 Position::Duration(const State& in_state, VxUInt16 in_uLoopCnt) {
   if (in_uLoopCnt == 0 || in_state.uSampleRate == 0) return 0.0f;
   const VxReal32 fLoopLen = (VxReal32)((VxInt64)in_state.uPCMLoopEnd + 1 - (VxInt64)in_state.uPCMLoopStart);

@@ -6,6 +6,7 @@
 // table allocates (category "Processing").
 #pragma once
 
+#include "base/VxAssert.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 
@@ -39,12 +40,33 @@ inline bool WillLoop(const State& in_state) { return in_state.uLoopCnt != 1; }
 inline VxUInt64 GetLimit(const State& in_state) {
   return WillLoop(in_state) ? (VxUInt64)in_state.uPCMLoopEnd + 1 : (VxUInt64)in_state.uTotalSamples;
 }
-// Shortens io_n so that the position does not pass its limit.
-void ClampFrames(const State& in_state, VxUInt32& io_n);
+// Shortens io_n so that the position does not pass its limit. Inline: every buffer of every
+// voice moves its position.
+inline void ClampFrames(const State& in_state, VxUInt32& io_n) {
+  const VxUInt64 uLimit = GetLimit(in_state);
+  VX_ASSERT(uLimit > in_state.uCurSample);
+  if ((VxUInt64)in_state.uCurSample + io_n > uLimit)
+    io_n = uLimit > in_state.uCurSample ? (VxUInt32)(uLimit - in_state.uCurSample) : 0;
+}
 // Advances by in_n (clamped by the caller): wraps to the loop start past the loop end and counts
 // the loop down; VX_NoMoreData when a non-looping position reaches the total, else VX_DataReady
 // (VX_NoDataReady for 0 frames).
-VXRESULT Forward(State& io_state, VxUInt32 in_n, bool& out_bLooped);
+inline VXRESULT Forward(State& io_state, VxUInt32 in_n, bool& out_bLooped) {
+  out_bLooped = false;
+  VX_ASSERT((VxUInt64)io_state.uCurSample + in_n <= io_state.uTotalSamples);
+  io_state.uCurSample += in_n;
+  if (WillLoop(io_state)) {
+    VX_ASSERT((VxUInt64)io_state.uCurSample <= (VxUInt64)io_state.uPCMLoopEnd + 1);
+    if (io_state.uCurSample > io_state.uPCMLoopEnd) {
+      io_state.uCurSample = io_state.uPCMLoopStart;
+      if (io_state.uLoopCnt > 1) --io_state.uLoopCnt;
+      out_bLooped = true;
+    }
+  } else if (io_state.uCurSample >= io_state.uTotalSamples) {
+    return VX_NoMoreData;
+  }
+  return in_n > 0 ? VX_DataReady : VX_NoDataReady;
+}
 // Milliseconds for a loop count (0 for endless), 32-bit float.
 VxReal32 Duration(const State& in_state, VxUInt16 in_uLoopCnt);
 VxReal32 DurationNoLoop(const State& in_state);

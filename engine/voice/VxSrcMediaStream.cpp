@@ -88,9 +88,7 @@ void Term(State& io_state) {
   io_state.bPrioritySynced = 0;
 }
 
-void SetPriority(State& io_state, VxInt8 in_priority) {
-  // Every frame asks: once the stream carries the value, an unchanged one costs nothing.
-  if (io_state.bPrioritySynced && io_state.pStream && io_state.priority == in_priority) return;
+void SyncPriority(State& io_state, VxInt8 in_priority) {
   io_state.priority = in_priority;
   io_state.bPrioritySynced = 0;
   if (!io_state.pStream) return;

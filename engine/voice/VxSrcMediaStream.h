@@ -124,7 +124,13 @@ inline void UpdateFileSize(State& io_state, VxUInt32 in_uSize) { io_state.uFileS
 void UpdateLooping(State& io_state, VxUInt32 in_uLoopStart, VxUInt32 in_uLoopEnd, VxUInt16 in_uLoopCnt);
 VXRESULT RelocateMedia(State& io_state, VxUInt8* in_pNew, VxUInt8* in_pOld);
 // Gives the stream's heuristics a priority (kept for the next reads too).
-void SetPriority(State& io_state, VxInt8 in_priority);
+void SyncPriority(State& io_state, VxInt8 in_priority);
+// The same; every frame asks, so an unchanged priority the stream already carries costs nothing
+// and makes no call.
+inline void SetPriority(State& io_state, VxInt8 in_priority) {
+  if (io_state.bPrioritySynced && io_state.pStream && io_state.priority == in_priority) return;
+  SyncPriority(io_state, in_priority);
+}
 
 inline bool HasPrefetch(const State& in_state) { return in_state.ePrefetchState != Prefetch_None; }
 inline bool HasNoMoreStreamData(const State& in_state) { return in_state.bHasNoMoreData != 0; }

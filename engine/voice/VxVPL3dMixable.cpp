@@ -22,6 +22,7 @@
 #include "panning/VxSpeakerPan.h"
 #include "playback/VxBehavioralCtx.h"
 #include "playback/VxPlayingMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
 // dB of a linear gain; silence for 0 and below.
@@ -160,17 +161,6 @@ void CVxVPL3dMixable::DisconnectAllInputs() {
   while (m_pFirstInput) m_pFirstInput->Owner()->RemoveOutputBus(m_pFirstInput);
 }
 
-bool CVxVPL3dMixable::EvaluateAudibility(bool& out_bAllNextSilent) const {
-  bool bAllNext = true, bAllPrev = true;
-  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
-    bAllPrev = bAllPrev && p->IsPrevSilent();
-    bAllNext = bAllNext && p->IsNextSilent();
-  }
-  out_bAllNextSilent = bAllNext;
-  if (m_bHasProcessedFrame) return !bAllNext || !bAllPrev;
-  return !bAllNext;
-}
-
 void CVxVPL3dMixable::InitializeDownstreamGainDB() { m_fDownstreamGainDB = VxMath_LinToDB(m_fBehavioralVolume); }
 
 void CVxVPL3dMixable::ManageAuxSends() {
@@ -209,7 +199,7 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
   // levels of all of them.
   VxUInt32 uNumSends = 0;
   const VxAuxSendValueEx* aSends = m_pCtx ? m_pCtx->GetAuxSends(uNumSends) : nullptr;
-  if (in_bIsVoice) ManageAuxSends(aSends, uNumSends);
+  if (in_bIsVoice && uNumSends) ManageAuxSends(aSends, uNumSends);
   m_fDownstreamGainDB = VX_SILENCE_DB;
   const VxReal32 fBehavioral = m_fBehavioralVolume;
   const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting();
@@ -286,20 +276,8 @@ VxMixConnection* CVxVPL3dMixable::GetFirstDirectConnection() const {
   return nullptr;
 }
 
-bool CVxVPL3dMixable::IsForcedVirtualized() const { return m_pCtx && m_pCtx->IsForcedVirtualized(); }
-
 void CVxVPL3dMixable::SetPreviousSilentOnAllConnections(bool in_b) {
   for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) p->SetPrevSilent(in_b);
-}
-
-void CVxVPL3dMixable::ReleaseBuffer() {
-  for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
-    VxArrayConnectedObjects& objs = p->Objects();
-    for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
-      it->SetInputBuffer(nullptr);
-      it->AudioObject().ResetState();  // the frame's metadata storage goes with the frame
-    }
-  }
 }
 
 namespace {
@@ -472,14 +450,25 @@ void GetVolumesForObjectMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io
     if (pReset[i] && objs[i].IsNewObject()) objs[i].CopyNextToPrevSpatialization();
 }
 
+// The positioning of a connection not panned relative to a listener: the default one, made once.
+const VxPositioningData s_nonRelativePosData;
+
 void GetVolumesForNonRelativePanning(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, bool in_bPosChanged,
                                      const VX::Monitor::MsgContext& in_ctx, const SpeakerVolumeMatrixCallback* in_pCallback) {
-  const VxPositioningData posData;
+  const VxPositioningData& posData = s_nonRelativePosData;
   VxArrayConnectedObjects& objs = io_conn.Objects();
   for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
     bool bReset = false;
     if (it->ResetMatrixAndFilters(bReset) != VX_Success) continue;
-    CVxListener::ComputeSpeakerMatrix(in_bPosChanged || bReset, it->GetInputConfig(), io_conn, *it, posData, in_ctx);
+    const bool bRecompute = in_bPosChanged || bReset;
+    const VxChannelConfig out = it->GetMxOutputConfig();
+    // The steady state keeps last frame's matrix: copied here without the panning call.
+    if (CVxListener::KeepsSpeakerMatrix(bRecompute, out, io_conn.IsPrevSilent(), posData.behavioral.spatMode)) {
+      VxAudioMix& mix = it->Mix();
+      if (mix.Next()) mix.CopyPrevToNext(it->GetInputConfig().uNumChannels, out.uNumChannels);
+    } else {
+      CVxListener::ComputeSpeakerMatrix(bRecompute, it->GetInputConfig(), io_conn, *it, posData, in_ctx);
+    }
     if (in_pCallback) (*in_pCallback)(in_owner, io_conn);
     if (bReset && it->IsNewObject()) it->CopyNextToPrevSpatialization();
   }
@@ -518,9 +507,14 @@ void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeF
                                  const SpeakerVolumeMatrixCallback* in_pCallback) {
   const VxReal32 fVolume = m_fBehavioralVolume * in_fVolumeFactor;
   const bool bPosChanged = !in_pCtx || in_pCtx->PosParamsChanged();
-  CVxRegisteredObj* pObj = in_pCtx ? in_pCtx->GetGameObjectPtr() : nullptr;
-  const VX::Monitor::MsgContext msgCtx(GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
-                                       in_pCtx ? in_pCtx->GetSoundID() : 0);
+  // The panners name the voice only in the reports of the out-of-range check: without the check
+  // the context is never read, so it is not gathered.
+  VX::Monitor::MsgContext msgCtx;
+  if (g_settings.bDebugOutOfRangeCheckEnabled) {
+    CVxRegisteredObj* pObj = in_pCtx ? in_pCtx->GetGameObjectPtr() : nullptr;
+    msgCtx = VX::Monitor::MsgContext(GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                     in_pCtx ? in_pCtx->GetSoundID() : 0);
+  }
   for (VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
     VxRamp& mix = c->MixVolume();
     if (c->IsNextSilent()) {

@@ -89,7 +89,16 @@ class CVxVPL3dMixable {
 
   // False when every connection is silent this frame (and, after a first frame, the previous
   // one too); out_bAllNextSilent tells whether all are silent this frame.
-  bool EvaluateAudibility(bool& out_bAllNextSilent) const;
+  bool EvaluateAudibility(bool& out_bAllNextSilent) const {
+    bool bAllNext = true, bAllPrev = true;
+    for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
+      bAllPrev = bAllPrev && p->IsPrevSilent();
+      bAllNext = bAllNext && p->IsNextSilent();
+    }
+    out_bAllNextSilent = bAllNext;
+    if (m_bHasProcessedFrame) return !bAllNext || !bAllPrev;
+    return !bAllNext;
+  }
   // Once per frame: every connection moves its volumes on (direct: the output-bus volume and, for
   // listener-relative routing, the loudest ray toward its listener; a send: its volume, a send
   // that vanished fading out in one frame and removed the next) and gets this frame's mix volume;
@@ -103,13 +112,21 @@ class CVxVPL3dMixable {
   bool IsAudible() const { return m_bAudible; }
   void SetAudibleFlag(bool in_b) { m_bAudible = in_b; }
   // The context is virtual by force (a limit).
-  bool IsForcedVirtualized() const;
+  bool IsForcedVirtualized() const { return m_pCtx && m_pCtx->IsForcedVirtualized(); }
   // Volumes of an earlier frame exist, so each connection's previous values mean something.
   bool PrevVolumesValid() const { return m_bHasProcessedFrame; }
   void SetPrevVolumesValid(bool in_b) { m_bHasProcessedFrame = in_b; }
   void SetPreviousSilentOnAllConnections(bool in_b);
-  // Every connected object forgets the buffer it read this frame.
-  void ReleaseBuffer();
+  // Every connected object forgets the buffer it read this frame. Inline: every voice, every frame.
+  void ReleaseBuffer() {
+    for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
+      VxArrayConnectedObjects& objs = p->Objects();
+      for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
+        it->SetInputBuffer(nullptr);
+        it->AudioObject().ResetState();  // the frame's metadata storage goes with the frame
+      }
+    }
+  }
   // ---- Monitoring mute and solo, rebuilt every frame during graph analysis ----
   // Clears every connection's flags, muting it when a solo is active elsewhere.
   void ClearMonitoringMuteSolo(bool in_bMuteByDefault);

@@ -266,12 +266,25 @@ void CVxVPLSrcCbxNode::Term() {
 
 // ---- One frame ----
 
-void CVxVPLSrcCbxNode::UpdateMakeUpLinearNormalized(CVxPBI* in_pCtx, CVxVPLSrcNode* in_pSrc) {
+// Inline (this file alone calls it): every frame of every voice asks.
+inline void CVxVPLSrcCbxNode::UpdateMakeUpLinearNormalized(CVxPBI* in_pCtx, CVxVPLSrcNode* in_pSrc) {
   const VxReal32 fdB = in_pCtx->GetMakeupGaindB();
   if (fdB != m_fLastMakeupGaindB) {
     m_fMakeupLinearNormalized = VxMath::dBToLin(fdB) * in_pSrc->GetNormalization();
     m_fLastMakeupGaindB = fdB;
   }
+}
+
+// Inline (this file alone calls it): every frame of every voice tells its audibility.
+inline void CVxVPLSrcCbxNode::SetAudible(CVxPBI* in_pCtx, bool in_bAudible) {
+  VX_ASSERT(in_pCtx);
+  if (m_eBelowThresholdBehavior != 0) {
+    if (m_bAudible && !in_bAudible)
+      in_pCtx->Virtualize();
+    else if (!m_bAudible && in_bAudible)
+      in_pCtx->Devirtualize(true);
+  }
+  m_bAudible = in_bAudible;
 }
 
 bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
@@ -318,18 +331,18 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   }
   // 5. Voice filter.
   const VxSoundParams& params = pCtx->GetEffectiveParams();
-  m_cbxRec.m_BQF.SetLPF(params.LPF());
-  m_cbxRec.m_BQF.SetHPF(params.HPF());
+  // An unchanged value would be a no-op (an out-of-range one is clamped and so differs).
+  if (params.LPF() != m_cbxRec.m_BQF.GetLPF()) m_cbxRec.m_BQF.SetLPF(params.LPF());
+  if (params.HPF() != m_cbxRec.m_BQF.GetHPF()) m_cbxRec.m_BQF.SetHPF(params.HPF());
   bool bRun = true;
   const VxInt32 iFrames = pCtx->ScaleFrameSize(io_state.MaxFrames());
 
   if (bAudible) {
     // 6.1 The voice's signal on each connection: one object, validated for this frame's channels,
     // with the voice's audio object of this frame (its pipeline ID as instigator, its priority,
-    // its context's custom metadata; the key stays invalid).
-    VxAudioObject voiceObject;
-    voiceObject.instigatorID = pCtx->GetPipelineID();
-    voiceObject.priority = pCtx->GetPriority();
+    // its context's custom metadata; the key stays invalid), made afresh in place.
+    const VxUInt32 uInstigatorID = pCtx->GetPipelineID();
+    const VxUInt8 uPriority = pCtx->GetPriority();
     VxUInt32 uNumMeta = pCtx->GetCustomMetadata().Length();
     VxAudioObject::CustomMetadata* aMeta =
         uNumMeta ? VX::TempAlloc::MalignTyped<VxAudioObject::CustomMetadata>(
@@ -341,7 +354,9 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
       uNumMeta = 0;  // without the frame's memory the objects go without metadata
     auto fill = [&](VxConnectedObject& io_obj, bool in_bNew) {
       io_obj.Validate(m_channelConfig);
-      io_obj.CopyAudioObject(voiceObject);
+      // Metadata of the frame comes from the frame's memory (storage of an earlier frame went
+      // with its block).
+      io_obj.AudioObject().ResetContents(uInstigatorID, uPriority, &VX::TempAlloc::MemAlloc::m_instanceAudioRenderCurrent);
       if (uNumMeta) io_obj.AudioObject().SetCustomMetadata(aMeta, uNumMeta);
       io_obj.SetNewObject(in_bNew);
     };
@@ -493,17 +508,6 @@ void CVxVPLSrcCbxNode::ComputeVolumeRays() {
   CVxVPL3dMixable::ComputeVolumeRays();
 }
 
-void CVxVPLSrcCbxNode::SetAudible(CVxPBI* in_pCtx, bool in_bAudible) {
-  VX_ASSERT(in_pCtx);
-  if (m_eBelowThresholdBehavior != 0) {
-    if (m_bAudible && !in_bAudible)
-      in_pCtx->Virtualize();
-    else if (!m_bAudible && in_bAudible)
-      in_pCtx->Devirtualize(true);
-  }
-  m_bAudible = in_bAudible;
-}
-
 void CVxVPLSrcCbxNode::GetBuffer(VxVPLState& io_state) {
   if (m_pPitch) {
     m_pPitch->GetBuffer(io_state);
@@ -575,7 +579,8 @@ VXRESULT CVxVPLSrcCbxNode::FetchStreamedData(CVxPBI* in_pCtx) {
   return VX_Success;
 }
 
-void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
+// Inline (RunFrame alone calls it).
+inline void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
   CVxVPLSrcNode* pSrc = m_pSources[0];
   CVxPBI* pCtx = pSrc ? pSrc->GetContext() : nullptr;
   if (!pCtx) return;
@@ -593,7 +598,11 @@ void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
 
 void CVxVPLSrcCbxNode::RunFrame() {
   if (m_VPLState.result != VX_DataNeeded || !m_bPipelineAdded) return;
-  PullChain(m_VPLState);
+  // Without effect nodes the pull is the source side's alone.
+  if (m_cbxRec.m_Filters.Length() == 0)
+    GetBuffer(m_VPLState);
+  else
+    PullChain(m_VPLState);
   if (m_VPLState.result == VX_DataReady || m_VPLState.result == VX_NoMoreData) {
     m_cbxRec.m_VolAutm.ConsumeBuffer(m_VPLState);
     ConsumeBuffer(m_VPLState);
@@ -607,9 +616,8 @@ void CVxVPLSrcCbxNode::SetMixableBuffer() {
   }
 }
 
-void CVxVPLSrcCbxNode::NotifyMarkers(VxPipelineBuffer* in_pBuffer) {
+void CVxVPLSrcCbxNode::NotifyPendingMarkers(VxPipelineBuffer* in_pBuffer) {
   const VxUInt32 n = in_pBuffer->uPendingMarkerLength;
-  if (n == 0) return;
   VX_ASSERT(in_pBuffer->uPendingMarkerIndex == 0);
   const VxMarkerNotificationRange range = m_pendingMarkersQueue.Front();
   VX_ASSERT(in_pBuffer->uPendingMarkerIndex + n <= range.uLength);

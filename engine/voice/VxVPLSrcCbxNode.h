@@ -109,7 +109,10 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   virtual void FinishRun() { SetHasProcessedFrame(true); }
   // After all voice jobs: every connected object reads the voice's buffer.
   void SetMixableBuffer();
-  void NotifyMarkers(VxPipelineBuffer* in_pBuffer);
+  // The markers the buffer carries go to the game; inline for the common buffer without any.
+  void NotifyMarkers(VxPipelineBuffer* in_pBuffer) {
+    if (in_pBuffer->uPendingMarkerLength) NotifyPendingMarkers(in_pBuffer);
+  }
   // End of frame.
   void ReleaseBuffer();
   void ResetMixingState() { CVxVPL3dMixable::ReleaseBuffer(); }
@@ -180,6 +183,8 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   void AttachContext(CVxPBI* in_pCtx, bool in_bActive);
   CVxVPLSrcNode* PlayingSource() const { return m_pSources[0]; }
   void StopWithError();
+  // NotifyMarkers for a buffer that carries some.
+  void NotifyPendingMarkers(VxPipelineBuffer* in_pBuffer);
   // The pull through the effect nodes, the pitch node and the source (see RunFrame).
   void PullChain(VxVPLState& io_state);
   // The format an effect in the slot at that position reads, given its upstream node.

@@ -143,3 +143,68 @@ TEST(VxAudioObject, SetCustomMetadataReplacesOrKeepsTheArray) {
   o.SetCustomMetadata(nullptr, 0);
   EXPECT_TRUE(o.arrayMetadata.IsEmpty());
 }
+
+namespace {
+// Every field of an audio object a frame hands on, with where its storage comes from.
+void ExpectSameObject(const VxAudioObject& in_a, const VxAudioObject& in_b) {
+  EXPECT_EQ(in_a.key, in_b.key);
+  const VxAudioObject::Positioning& a = in_a.positioning;
+  const VxAudioObject::Positioning& b = in_b.positioning;
+  EXPECT_EQ(a.threeD.xform.Position().X, b.threeD.xform.Position().X);
+  EXPECT_EQ(a.threeD.xform.Position().Y, b.threeD.xform.Position().Y);
+  EXPECT_EQ(a.threeD.xform.Position().Z, b.threeD.xform.Position().Z);
+  EXPECT_EQ(a.threeD.xform.OrientationFront().Z, b.threeD.xform.OrientationFront().Z);
+  EXPECT_EQ(a.threeD.xform.OrientationTop().Y, b.threeD.xform.OrientationTop().Y);
+  EXPECT_EQ(a.threeD.spread, b.threeD.spread);
+  EXPECT_EQ(a.threeD.focus, b.threeD.focus);
+  EXPECT_EQ(a.behavioral.center, b.behavioral.center);
+  EXPECT_EQ(a.behavioral.panX, b.behavioral.panX);
+  EXPECT_EQ(a.behavioral.panY, b.behavioral.panY);
+  EXPECT_EQ(a.behavioral.panZ, b.behavioral.panZ);
+  EXPECT_EQ(a.behavioral.spatMix, b.behavioral.spatMix);
+  EXPECT_EQ(a.behavioral.spatMode, b.behavioral.spatMode);
+  EXPECT_EQ(a.behavioral.panType, b.behavioral.panType);
+  EXPECT_EQ(a.behavioral.bHeightSpread, b.behavioral.bHeightSpread);
+  EXPECT_EQ(in_a.cumulativeGain, in_b.cumulativeGain);
+  EXPECT_EQ(in_a.instigatorID, in_b.instigatorID);
+  EXPECT_EQ(in_a.priority, in_b.priority);
+  EXPECT_EQ(in_a.arrayMetadata.Length(), in_b.arrayMetadata.Length());
+  EXPECT_EQ(in_a.arrayMetadata.Data() == nullptr, in_b.arrayMetadata.Data() == nullptr);
+  EXPECT_EQ(in_a.arrayMetadata.GetAllocator(), in_b.arrayMetadata.GetAllocator());
+  EXPECT_EQ(in_a.objectName.Get(), in_b.objectName.Get());
+  EXPECT_EQ(in_a.objectName.IsOwner(), in_b.objectName.IsOwner());
+  EXPECT_EQ(in_a.objectName.GetAllocator(), in_b.objectName.GetAllocator());
+}
+}  // namespace
+
+// A voice's object made afresh in place is the object the frame got before: the last frame's
+// reset, the frame's allocator, then a copy of a fresh object with the voice's instigator and
+// priority. From a used object (moved, gained, metadata and an owned name) and from a reset one.
+TEST(VxAudioObject, ResetContentsGivesWhatACopyOfAFreshObjectGave) {
+  for (bool bUsed : {true, false}) {
+    SCOPED_TRACE(bUsed ? "used object" : "reset object");
+    CountingAlloc oldAlloc, newAlloc, frameAlloc;
+    VxAudioObject viaCopy, inPlace;
+    Fill(viaCopy, oldAlloc);
+    Fill(inPlace, newAlloc);
+    for (VxAudioObject* p : {&viaCopy, &inPlace}) {
+      p->positioning.threeD.xform.Set(1.0, 2.0, 3.0, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f);
+      p->positioning.threeD.spread = 40.0f;
+      p->positioning.behavioral.spatMode = Vx3DSpatialization_PositionAndOrientation;
+      p->positioning.behavioral.panX = -0.5f;
+      if (!bUsed) p->ResetState();
+    }
+    VxAudioObject fresh;
+    fresh.instigatorID = 1234;
+    fresh.priority = 77;
+    viaCopy.ResetState();
+    viaCopy.arrayMetadata.Init(&frameAlloc);
+    viaCopy.CopyContents(fresh);
+    inPlace.ResetContents(1234, 77, &frameAlloc);
+    ExpectSameObject(viaCopy, inPlace);
+    EXPECT_EQ(oldAlloc.frees, newAlloc.frees);  // the same storage went
+    EXPECT_EQ(0, frameAlloc.allocs);
+    EXPECT_EQ(1234u, inPlace.instigatorID);
+    EXPECT_EQ(42u, inPlace.key);
+  }
+}

@@ -451,6 +451,36 @@ TEST_F(Voice, MakeUpGainAndNormalisationScaleTheVoiceAndAreRecomputedOnChange) {
   }
 }
 
+// The voice filter's targets follow the effective LPF and HPF in the frame that changes them,
+// clamped to 0..100 (a NaN counts as 0), and stay while the values stay.
+TEST_F(Voice, TheVoiceFilterTakesAChangedLPFOrHPFInTheSameFrame) {
+  Bytes media = MonoMedia(48000);
+  VoicePBI pbi(Obj(1));
+  PlayingVoice pv(NewVoice(), pbi, media, Entry(10));
+  ASSERT_EQ(VX_Success, pv.ePipeline);
+  Frame({pv.v});
+  const CVxSrcLpHpFilter& filter = pv.v->GetChain().m_BQF.GetFilter();
+  struct Case {
+    VxReal32 fLPF, fHPF;
+    VxReal32 fWantLPF, fWantHPF;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 0.0f, 0.0f},       {30.0f, 0.0f, 30.0f, 0.0f},  {30.0f, 0.0f, 30.0f, 0.0f},
+      {30.0f, 12.5f, 30.0f, 12.5f},   {0.0f, 12.5f, 0.0f, 12.5f},  {150.0f, -4.0f, 100.0f, 0.0f},
+      {150.0f, -4.0f, 100.0f, 0.0f},  {100.0f, 0.0f, 100.0f, 0.0f}, {NAN, 70.0f, 0.0f, 70.0f},
+  };
+  for (const Case& c : cases) {
+    VxSoundParams p = pbi.GetEffectiveParams();
+    p.values[2] = c.fLPF;
+    p.values[3] = c.fHPF;
+    pbi.SetEffectiveParams(p);
+    pv.v->StartRun(pv.v->GetVPLState());
+    EXPECT_EQ(c.fWantLPF, filter.GetLPFPar()) << c.fLPF;
+    EXPECT_EQ(c.fWantHPF, filter.GetHPFPar()) << c.fHPF;
+    pv.v->GetVPLState().result = VX_NoDataNeeded;
+  }
+}
+
 TEST_F(Voice, InaudibleVoicesGoVirtualSkipTimeOrKeepPlaying) {
   Bytes media = MonoMedia(3000);
   VxVPL* pEntry = Entry(10);
