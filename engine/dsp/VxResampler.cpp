@@ -187,9 +187,11 @@ bool CVxResampler::CanDefer(const VxAudioBuffer* in_pInput, const VxAudioBuffer*
          s.uInFrameOffset + in_pInput->uValidFrames <= in_pInput->uMaxFrames;
 }
 
-VXRESULT CVxResampler::ExecuteDeferred(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput) {
-  VX_ASSERT(CanDefer(io_pInput, io_pOutput));
-  return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames, &m_InternalPitchState);
+VXRESULT CVxResampler::Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput, bool in_bMayDefer) {
+  if (in_bMayDefer && CanDefer(io_pInput, io_pOutput))
+    return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames,
+                                            &m_InternalPitchState);
+  return Execute(io_pInput, io_pOutput);
 }
 
 void CVxResampler::SwitchTo(const VxAudioFormat& in_format, VxReal32 in_fPitchCents, VxAudioBuffer*, VxUInt32 in_uSampleRate) {

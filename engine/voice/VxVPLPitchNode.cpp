@@ -169,9 +169,7 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   const VxUInt32 uInOffset = m_Pitch.GetInputFrameOffset();
   const VxUInt32 uValidBefore = m_BufferIn.uValidFrames;
   // Frames read in place from media that stays put go on as 16-bit until a reader needs floats.
-  VXRESULT eResult = MayDefer() && m_Pitch.CanDefer(&m_BufferIn, &m_BufferOut)
-                         ? m_Pitch.ExecuteDeferred(&m_BufferIn, &m_BufferOut)
-                         : m_Pitch.Execute(&m_BufferIn, &m_BufferOut);
+  VXRESULT eResult = m_Pitch.Execute(&m_BufferIn, &m_BufferOut, MayDefer());
   const VxUInt32 uConsumed = uValidBefore - m_BufferIn.uValidFrames;
 
   if (m_pCbx && uConsumed > 0) {
