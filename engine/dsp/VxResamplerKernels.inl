@@ -263,25 +263,14 @@ VXRESULT InterpolatingKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUI
   });
 }
 
-// The unity-step copy: the frames as they are (16-bit ones converted). DEFER (16-bit without
-// mapping, one or two channels): nothing converted, the output made a deferred buffer over the
-// frames instead; the bookkeeping is the same.
-template <bool I16, bool MAP, bool DEFER = false>
+// The unity-step copy: the frames as they are (16-bit ones converted).
+template <bool I16, bool MAP>
 VXRESULT BypassKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState,
                       VxUInt32 in_uChannels) {
-  static_assert(!DEFER || (I16 && !MAP), "only 16-bit frames in channel order are deferred");
   PitchCall call;
   if (!call.Begin(io_pIn, io_pOut, in_uRequested, io_pState, in_uChannels)) return VX_DataReady;
   const VxUInt32 uCopy = call.uRemaining < call.uValid ? call.uRemaining : call.uValid;
-  if (DEFER) {
-    // The whole output from this input: what the converted copy would fill, and nothing else.
-    VX_ASSERT(io_pState->uOutFrameOffset == 0 && uCopy == io_pOut->uMaxFrames && in_uChannels <= 2 &&
-              io_pOut->NumChannels() == in_uChannels);
-    if (io_pState->uOutFrameOffset != 0 || uCopy != io_pOut->uMaxFrames || in_uChannels > 2 ||
-        io_pOut->NumChannels() != in_uChannels)
-      return VX_Fail;
-    io_pOut->SetPendingI16(I16Source(call, 0));
-  } else if (I16) {
+  if (I16) {
     VxReal32* apDst[VX::DspCommon::kMaxChannels];
     for (VxUInt32 c = 0; c < in_uChannels; ++c) apDst[c] = call.OutChannel(c, MAP);
     ConvertI16ToUnit_V4F32(I16Source(call, 0), in_uChannels, uCopy, apDst);
@@ -358,7 +347,22 @@ void ConvertI16ToUnit_V4F32(const VxInt16* in_pFrames, VxUInt32 in_uChannels, Vx
 }
 
 VXRESULT Bypass_I16_Deferred(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
-  return BypassKernel<true, false, true>(io_pIn, io_pOut, in_uRequested, io_pState, InputChannels(io_pIn));
+  // The copy's bookkeeping for the case its caller has already made sure of (whole output, one
+  // input), so one guard here instead of the general checks; it only keeps the memory safe.
+  if (!io_pIn || !io_pOut || !io_pState || !io_pIn->HasData() || !io_pOut->HasData() || in_uRequested == 0 ||
+      io_pState->uOutFrameOffset != 0 || in_uRequested != io_pOut->uMaxFrames || io_pIn->NumChannels() < 1 || io_pIn->NumChannels() > 2 ||
+      io_pOut->NumChannels() != io_pIn->NumChannels() || io_pIn->uValidFrames < in_uRequested ||
+      (VxUInt32)io_pState->uInFrameOffset + io_pIn->uValidFrames > io_pIn->uMaxFrames) {
+    VX_ASSERT_MSG("Bypass_I16_Deferred: a whole output from one 16-bit input was not given");
+    return VX_Fail;
+  }
+  const VxUInt32 uChannels = io_pIn->NumChannels();
+  PitchCall call{io_pIn, io_pOut, io_pState, uChannels, in_uRequested, io_pIn->uValidFrames};
+  io_pOut->SetPendingI16(I16Source(call, 0));
+  // The next output is exactly the next input frame.
+  return call.Finish(in_uRequested, in_uRequested, 65536u, [&](VxUInt32 c, VxUInt32 n) {
+    io_pState->iLastValue[c].i16 = I16Source(call, c)[(size_t)(n - 1) * uChannels];
+  });
 }
 VXRESULT Bypass_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
   return BypassKernel<true, false>(io_pIn, io_pOut, in_uRequested, io_pState, 1);
