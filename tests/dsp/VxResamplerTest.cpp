@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "DspTestSupport.h"
@@ -356,3 +357,63 @@ TEST_F(VxResamplerTest, NineChannelsResampleThroughTheHeapStorage) {
 }
 
 }  // namespace
+
+// Execute that may defer against the plain copy, on twin resamplers over twin 16-bit inputs:
+// where it defers, the output becomes a deferred buffer whose floats are the copy's, bit for bit;
+// everywhere the result, every count, offset, index and last value move on exactly as the copy's.
+TEST_F(VxResamplerTest, ExecuteThatMayDeferMovesOnAsTheCopy) {
+  const struct {
+    const char* pszName;
+    VxUInt32 uChannels;
+    float fCents;
+    VxUInt16 uInFrames;  // valid input frames, after uInOffset
+    VxUInt32 uInOffset;
+    VxUInt32 uOutOffset;
+    bool bDefers;
+  } cases[] = {
+      {"mono, exactly the request", 1, 0.0f, 64, 0, 0, true},
+      {"stereo, more than the request", 2, 0.0f, 100, 0, 0, true},
+      {"mono, from an input offset", 1, 0.0f, 70, 9, 0, true},
+      {"stereo, input shorter than the request", 2, 0.0f, 40, 0, 0, false},
+      {"mono, output already begun", 1, 0.0f, 100, 0, 8, false},
+      {"mono, pitched", 1, 700.0f, 200, 0, 0, false},
+  };
+  const VxUInt16 kRequest = 64;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const VxChannelConfig config = VxChannelConfig::Standard(c.uChannels == 1 ? 0x4 : 0x3);
+    const VxUInt16 uInMax = (VxUInt16)(c.uInOffset + c.uInFrames);
+    const auto v = dsptest::NoiseI16((size_t)uInMax * c.uChannels, 7);
+    CVxResampler r[2];
+    Block in[2] = {Block(config, uInMax, c.uInFrames, 2), Block(config, uInMax, c.uInFrames, 2)};
+    Block out[2] = {Block(config, kRequest, 0), Block(config, kRequest, 0)};
+    VXRESULT e[2];
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(VX_Success, r[k].Init(I16Format(48000, c.uChannels), 48000));
+      r[k].SetPitch(c.fCents, false);
+      r[k].SetRequestedFrames(kRequest);
+      r[k].SetInputBufferOffset(c.uInOffset);
+      r[k].SetOutputBufferOffset(c.uOutOffset);
+      out[k].buffer.uValidFrames = (VxUInt16)c.uOutOffset;
+      std::copy(v.begin(), v.end(), in[k].I16());
+      e[k] = k == 0 ? r[k].Execute(&in[k].buffer, &out[k].buffer) : r[k].Execute(&in[k].buffer, &out[k].buffer, true);
+    }
+    EXPECT_EQ(c.bDefers, out[1].buffer.IsPendingI16());
+    EXPECT_FALSE(out[0].buffer.IsPendingI16());
+    EXPECT_EQ(e[0], e[1]);
+    EXPECT_EQ(in[0].buffer.uValidFrames, in[1].buffer.uValidFrames);
+    EXPECT_EQ(out[0].buffer.uValidFrames, out[1].buffer.uValidFrames);
+    const VxInternalPitchState& s0 = r[0].GetPitchState();
+    const VxInternalPitchState& s1 = r[1].GetPitchState();
+    EXPECT_EQ(s0.uInFrameOffset, s1.uInFrameOffset);
+    EXPECT_EQ(s0.uOutFrameOffset, s1.uOutFrameOffset);
+    EXPECT_EQ(s0.uIndexFP, s1.uIndexFP);
+    for (VxUInt32 ch = 0; ch < c.uChannels; ++ch) EXPECT_EQ(s0.iLastValue[ch].i16, s1.iLastValue[ch].i16) << "channel " << ch;
+    out[1].buffer.MaterializePendingI16();
+    for (VxUInt32 ch = 0; ch < c.uChannels; ++ch)
+      for (VxUInt32 f = 0; f < out[0].buffer.uValidFrames; ++f)
+        ASSERT_EQ(0, std::memcmp(out[0].Channel(ch) + f, out[1].Channel(ch) + f, sizeof(float))) << "channel " << ch << " frame " << f;
+    EXPECT_TRUE(out[1].GuardsIntact());
+    for (int k = 0; k < 2; ++k) r[k].Term();
+  }
+}
