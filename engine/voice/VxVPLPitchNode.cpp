@@ -98,6 +98,14 @@ void CVxVPLPitchNode::ReleaseInputBuffer(VxVPLState& io_state) {
   io_state.ResetMarkers();
 }
 
+// Inline: ConsumeBuffer asks it for every buffer of every voice.
+inline bool CVxVPLPitchNode::MayDefer() const {
+  // Not for the source's last buffer (a queued source may take the output over), nor for a voice
+  // whose effects read the frame before anything else would.
+  return s_bDeferI16 && !m_bLast && m_pInput && m_pInput->BuffersStayUntilFrameEnd() && m_pCbx &&
+         m_pCbx->GetNumEffects() == 0;
+}
+
 void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   if (io_state.result == VX_NoMoreData) m_bLast = true;
 
@@ -198,13 +206,6 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
     m_BufferOut.DropPendingI16();  // the state carries the deferral from here
   }
   io_state.result = eResult;
-}
-
-bool CVxVPLPitchNode::MayDefer() const {
-  // Not for the source's last buffer (a queued source may take the output over), nor for a voice
-  // whose effects read the frame before anything else would.
-  return s_bDeferI16 && !m_bLast && m_pInput && m_pInput->BuffersStayUntilFrameEnd() && m_pCbx &&
-         m_pCbx->GetNumEffects() == 0;
 }
 
 void CVxVPLPitchNode::SetDeferI16Enabled(bool in_bEnabled) { s_bDeferI16 = in_bEnabled; }
