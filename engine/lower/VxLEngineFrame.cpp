@@ -90,7 +90,6 @@ void CVxLEngine::PreprocessSources(bool in_bRender) {
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
     // The next voice's lines come in while this one starts (a hint: nothing else changes).
-    if (i + 2 < m_Sources.Length()) m_Sources[i + 2]->PrefetchNode();
     if (i + 1 < m_Sources.Length()) m_Sources[i + 1]->PrefetchFrameState();
     VxVPLState& state = pVoice->GetVPLState();
     state.result = VX_NoDataNeeded;
@@ -300,8 +299,7 @@ void CVxLEngine::ReleaseBuffersAndFeedback() {
 void CVxLEngine::FinalizeVoiceProcessing() {
   for (VxUInt32 i = 0; i < m_Sources.Length();) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    // As in PreprocessSources: the next voices' lines come in while this one ends its frame.
-    if (i + 2 < m_Sources.Length()) m_Sources[i + 2]->PrefetchNode();
+    // As in PreprocessSources: the next voice's lines come in while this one ends its frame.
     if (i + 1 < m_Sources.Length()) m_Sources[i + 1]->PrefetchFrameState();
     VxVPLState& state = pVoice->GetVPLState();
     if (state.result != VX_NoDataNeeded) {

@@ -102,13 +102,6 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   // of this voice, its playing source and its instance. The frame's walk over the voices calls
   // it one voice ahead, so that the chain of loads of one voice overlaps the work of another.
   void PrefetchFrameState() const;
-  // The same for the voice's own lines, up to its make-up gain (the step before: the pointers
-  // PrefetchFrameState follows are among them).
-  void PrefetchNode() const {
-    const char* p = reinterpret_cast<const char*>(this);
-    const char* pEnd = reinterpret_cast<const char*>(&m_fMakeupLinearNormalized + 1);
-    for (; p < pEnd; p += 64) __builtin_prefetch(p);
-  }
   // Voice job: fills the state from the pitch node and the source.
   void GetBuffer(VxVPLState& io_state);
   void GetOneSourceBuffer(VxVPLState& io_state);
