@@ -299,8 +299,6 @@ void CVxLEngine::ReleaseBuffersAndFeedback() {
 void CVxLEngine::FinalizeVoiceProcessing() {
   for (VxUInt32 i = 0; i < m_Sources.Length();) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    // As in PreprocessSources: the next voice's lines come in while this one ends its frame.
-    if (i + 1 < m_Sources.Length()) m_Sources[i + 1]->PrefetchFrameState();
     VxVPLState& state = pVoice->GetVPLState();
     if (state.result != VX_NoDataNeeded) {
       if (state.result == VX_NoDataReady)
