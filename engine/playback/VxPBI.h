@@ -270,9 +270,9 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
     return m_uStopOffset == 0xFFFFFFFFu || m_bStopNotified;
   }
   bool WasPaused() const { return m_bWasPaused; }
-  // A hint only: asks the cache for the lines a voice reads of its instance at the start and
-  // the end of each frame (stop and frame offsets, make-up gain, effective parameters, the
-  // pipeline and notification flags, the stop and pause states).
+  // A hint only: asks the cache for the lines a voice reads of its instance at the start of
+  // each frame (stop and frame offsets, make-up gain, effective parameters, the pipeline and
+  // notification flags).
   void PrefetchFrameLines() const {
     __builtin_prefetch(&GetEffectiveParams());
     __builtin_prefetch(&m_uPipelineID);
@@ -280,7 +280,6 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
     __builtin_prefetch(&m_iFrameOffset);
     __builtin_prefetch(&m_uStopOffset);
     __builtin_prefetch(&m_ModValues);
-    __builtin_prefetch(&m_bWasStopped);
   }
   VxUInt32 GetPauseCount() const { return m_ulPauseCount; }
   VxUInt32 GetLEState() const { return m_eLEState; }
