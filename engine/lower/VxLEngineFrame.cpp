@@ -89,6 +89,8 @@ void CVxLEngine::PreprocessSources(bool in_bRender) {
   VX::Instrument::Scope scope(0x40000, nullptr);
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+    // The next voice's lines come in while this one starts (a hint: nothing else changes).
+    if (i + 1 < m_Sources.Length()) m_Sources[i + 1]->PrefetchFrameState();
     VxVPLState& state = pVoice->GetVPLState();
     state.result = VX_NoDataNeeded;
     if (pVoice->GetState() != CVxVPLSrcCbxNode::State_Playing) continue;

@@ -270,6 +270,17 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
     return m_uStopOffset == 0xFFFFFFFFu || m_bStopNotified;
   }
   bool WasPaused() const { return m_bWasPaused; }
+  // A hint only: asks the cache for the lines a voice reads of its instance at the start of
+  // each frame (stop and frame offsets, make-up gain, effective parameters, the pipeline and
+  // notification flags).
+  void PrefetchFrameLines() const {
+    __builtin_prefetch(&GetEffectiveParams());
+    __builtin_prefetch(&m_uPipelineID);
+    __builtin_prefetch(&m_uRegisteredNotif);
+    __builtin_prefetch(&m_iFrameOffset);
+    __builtin_prefetch(&m_uStopOffset);
+    __builtin_prefetch(&m_ModValues);
+  }
   VxUInt32 GetPauseCount() const { return m_ulPauseCount; }
   VxUInt32 GetLEState() const { return m_eLEState; }
   bool WasPlaybackStarted() const { return m_bWasPlaybackStarted; }

@@ -287,6 +287,13 @@ inline void CVxVPLSrcCbxNode::SetAudible(CVxPBI* in_pCtx, bool in_bAudible) {
   m_bAudible = in_bAudible;
 }
 
+void CVxVPLSrcCbxNode::PrefetchFrameState() const {
+  // The source and the instance were reached through loads that each waited for the one
+  // before; prefetched, the next voice's lines arrive while this one runs.
+  if (const CVxVPLSrcNode* pSrc = m_pSources[0]) __builtin_prefetch(pSrc);
+  if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
+}
+
 bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   CVxVPLSrcNode* pSrc = m_pSources[0];
   // An instance attached without a source node (a scripted source) runs every frame.

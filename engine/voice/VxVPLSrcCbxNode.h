@@ -98,6 +98,10 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   // Audio thread: whether the chain runs this frame (make-up gain, audibility, virtual entry and
   // exit, start offset, late chain). May allocate (a late chain).
   virtual bool StartRun(VxVPLState& io_state);
+  // A hint only (no effect on any result): asks the cache for the lines StartRun reads first,
+  // of this voice, its playing source and its instance. The frame's walk over the voices calls
+  // it one voice ahead, so that the chain of loads of one voice overlaps the work of another.
+  void PrefetchFrameState() const;
   // Voice job: fills the state from the pitch node and the source.
   void GetBuffer(VxVPLState& io_state);
   void GetOneSourceBuffer(VxVPLState& io_state);
