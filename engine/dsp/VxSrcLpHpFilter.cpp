@@ -10,6 +10,7 @@
 #include "lower/VxLEngine.h"
 #include "lower/VxSpeakerVolumes.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxPrefetch.h"
 
 // ---- State block ----
 
@@ -293,17 +294,11 @@ VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilter
 // would otherwise stall the walk. A hint only: nothing is read through it.
 constexpr VxUInt32 kPrefetchAhead = 4;
 VX_FORCEINLINE void PrefetchFollow(const CVxSrcLpHpFilter& in_f, const VxAudioBuffer& in_buf, VxUInt32 in_uFrames) {
-#if defined(__GNUC__) || defined(__clang__)
-  if (VxInternalBQFState* pState = in_f.State()) __builtin_prefetch(pState->LPFMemsAt(), 1);
+  if (VxInternalBQFState* pState = in_f.State()) PrefetchWrite(pState->LPFMemsAt());
   if (in_buf.pPendingI16)
-    __builtin_prefetch(in_buf.pPendingI16 + (size_t)(in_uFrames - 2) * in_buf.NumChannels());
+    PrefetchRead(in_buf.pPendingI16 + (size_t)(in_uFrames - 2) * in_buf.NumChannels());
   else if (in_buf.pData)
-    __builtin_prefetch(static_cast<const VxReal32*>(in_buf.pData) + in_uFrames - 2);
-#else
-  (void)in_f;
-  (void)in_buf;
-  (void)in_uFrames;
-#endif
+    PrefetchRead(static_cast<const VxReal32*>(in_buf.pData) + in_uFrames - 2);
 }
 
 // Takes the inputs of one piece from in_uFirst (at most in_uMaxCount, and no more than
