@@ -10,13 +10,16 @@
 #include "lower/VxLEngine.h"
 #include "lower/VxSpeakerVolumes.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxPrefetch.h"
 
 // ---- State block ----
 
 VX::VxInternalBQFState* VX::VxInternalBQFState::AllocateBqfState(VxUInt32 in_uNumChannels) {
-  const size_t uHead = (sizeof(VxInternalBQFState) + 15u) & ~(size_t)15u;
+  // Cache-line aligned: the records of a mono or stereo filter share one line, apart from the
+  // coefficients.
+  const size_t uHead = kMemsOffset;
   const size_t uSize = uHead + 2u * (size_t)in_uNumChannels * sizeof(VxBiquadMemories);
-  void* p = VxAllocAligned(VxMemID_ProcessingPlugin, uSize, 16);
+  void* p = VxAllocAligned(VxMemID_ProcessingPlugin, uSize, 64);
   if (!p) return nullptr;
   std::memset(p, 0, uSize);
   VxInternalBQFState* pState = static_cast<VxInternalBQFState*>(p);
@@ -255,15 +258,6 @@ VX_FORCEINLINE void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX
   std::memcpy(pMem + offsetof(VxBiquadMemories, fY2), in_pX + in_uFrames - 2, 2 * sizeof(VxReal32));
   std::memcpy(pMem + offsetof(VxBiquadMemories, fX2), in_pX + in_uFrames - 2, 2 * sizeof(VxReal32));
 }
-// Both filters' memories of a buffer's channel, deferred 16-bit content read as it stands.
-inline void FollowSignal(VxBiquadMemories& io_lp, VxBiquadMemories& io_hp, const VxAudioBuffer& in_buffer, VxUInt32 in_uChannel,
-                         VxUInt32 in_uFrames) {
-  const VxReal32 x2 = in_buffer.SampleAt(in_uChannel, in_uFrames - 2);
-  const VxReal32 x1 = in_buffer.SampleAt(in_uChannel, in_uFrames - 1);
-  io_lp.fY2 = io_lp.fX2 = io_hp.fY2 = io_hp.fX2 = x2;
-  io_lp.fY1 = io_lp.fX1 = io_hp.fY1 = io_hp.fX1 = x1;
-}
-
 // Both memory records of each channel of a bypassed filter (of in_uFilterChannels) follow its
 // input.
 VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilterChannels, VxUInt32 in_uFrames,
@@ -272,12 +266,20 @@ VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilter
   VX_ASSERT(uBuf <= in_uFilterChannels);
   const VxUInt32 uIn = uBuf < in_uFilterChannels ? uBuf : in_uFilterChannels;
   const size_t uStride = in_buf.MaxFrames();
-  // Read once: the stores below could otherwise alias them.
-  VxBiquadMemories* pLp = io_state.pLPFMems;
-  VxBiquadMemories* pHp = io_state.pHPFMems;
-  if (in_buf.IsPendingI16()) {
-    // Deferred 16-bit content: its float block is not written yet.
-    for (VxUInt32 c = 0; c < uIn; ++c) FollowSignal(pLp[c], pHp[c], in_buf, c, in_uFrames);
+  // From the block's address: the head's line stays untouched.
+  VxBiquadMemories* pLp = io_state.LPFMemsAt();
+  VxBiquadMemories* pHp = pLp + in_uFilterChannels;
+  if (const VxInt16* pI16 = in_buf.pPendingI16) {
+    // Deferred 16-bit content: its float block is not written yet. The last two frames, each
+    // sample as SampleAt reads it.
+    VX_ASSERT(in_uFrames >= 2 && in_uFrames <= uStride);
+    const VxInt16* pTail = pI16 + (size_t)(in_uFrames - 2) * uBuf;
+    for (VxUInt32 c = 0; c < uIn; ++c) {
+      const VxReal32 x2 = (VxReal32)pTail[c] * (1.0f / 32768.0f);
+      const VxReal32 x1 = (VxReal32)pTail[uBuf + c] * (1.0f / 32768.0f);
+      pLp[c].fY2 = pLp[c].fX2 = pHp[c].fY2 = pHp[c].fX2 = x2;
+      pLp[c].fY1 = pLp[c].fX1 = pHp[c].fY1 = pHp[c].fX1 = x1;
+    }
     return;
   }
   const VxReal32* pX = static_cast<const VxReal32*>(in_buf.pData);
@@ -285,6 +287,18 @@ VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilter
     FollowSignal(pLp[c], pX, in_uFrames);
     FollowSignal(pHp[c], pX, in_uFrames);
   }
+}
+
+// Asks for the lines a steadily bypassed input's memory follow touches (its filter's memory
+// records and the input's last frames) a few inputs ahead: each is a separate block whose load
+// would otherwise stall the walk. A hint only: nothing is read through it.
+constexpr VxUInt32 kPrefetchAhead = 4;
+VX_FORCEINLINE void PrefetchFollow(const CVxSrcLpHpFilter& in_f, const VxAudioBuffer& in_buf, VxUInt32 in_uFrames) {
+  if (VxInternalBQFState* pState = in_f.State()) PrefetchWrite(pState->LPFMemsAt());
+  if (in_buf.pPendingI16)
+    PrefetchRead(in_buf.pPendingI16 + (size_t)(in_uFrames - 2) * in_buf.NumChannels());
+  else if (in_buf.pData)
+    PrefetchRead(static_cast<const VxReal32*>(in_buf.pData) + in_uFrames - 2);
 }
 
 // Takes the inputs of one piece from in_uFirst (at most in_uMaxCount, and no more than
@@ -296,7 +310,9 @@ VxUInt32 Preprocess(const Batch& b, VxUInt32 in_uFirst, VxUInt32 in_uMaxCount, L
   const VxUInt32 uFrames = b.uFrames;
   VxUInt32 uChannels = 0;
   VxUInt32 j = 0;
+  for (VxUInt32 k = 1; k < kPrefetchAhead && k < in_uMaxCount; ++k) PrefetchFollow(*ppFilters[k], *ppIn[k], uFrames);
   for (; j < in_uMaxCount; ++j) {
+    if (j + kPrefetchAhead < in_uMaxCount) PrefetchFollow(*ppFilters[j + kPrefetchAhead], *ppIn[j + kPrefetchAhead], uFrames);
     CVxSrcLpHpFilter& f = *ppFilters[j];
     const VxUInt32 uCh = f.GetChannelConfig().uNumChannels;
     if (j > 0 && uChannels + uCh > kMaxPieceChannels) break;

@@ -60,10 +60,17 @@ struct VxInternalBQFState {
   VxBiquadMemories* pLPFMems;
   VxBiquadMemories* pHPFMems;
 
-  // Zero-filled, 16-byte aligned, memory category 6; null when the allocation fails. Allocates.
+  // Where the memory records start: the head rounded up to a cache line. The per-buffer walks
+  // find the records of a steadily bypassed filter from the block's address, without reading
+  // the head's line (pLPFMems and pHPFMems point at the same places).
+  static constexpr size_t kMemsOffset = 64;
+  VxBiquadMemories* LPFMemsAt() { return reinterpret_cast<VxBiquadMemories*>(reinterpret_cast<VxUInt8*>(this) + kMemsOffset); }
+
+  // Zero-filled, 64-byte aligned, memory category 6; null when the allocation fails. Allocates.
   static VxInternalBQFState* AllocateBqfState(VxUInt32 in_uNumChannels);
   static void FreeBqfState(VxInternalBQFState* in_pState);
 };
+static_assert(sizeof(VxInternalBQFState) <= VxInternalBQFState::kMemsOffset, "the head fits one cache line");
 
 }  // namespace VX
 

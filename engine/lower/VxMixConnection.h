@@ -332,9 +332,10 @@ class VxMixConnection {
     SetFlag(Flag_MuteSoloExplicit, in_bExplicit);
   }
 
+  // The fields the frame's walks read come first, together (after the two links); the objects'
+  // array, with room for one object inside it, last.
   VxRamp m_mixVolume;
   VxRamp m_rayVolume;
-  VxArrayConnectedObjects m_objects;
   CVxVPL3dMixable* m_pOwner;
   VxVPL* m_pOutputBus;
   VxHdrBus* m_pHdrBus;
@@ -348,6 +349,7 @@ class VxMixConnection {
   VxReal32 m_fWindowTopDB;
   VxConnectionType m_eType;
   VxUInt8 m_uFlags = 0;
+  VxArrayConnectedObjects m_objects;
 };
 
 // The peak gain of a connection per output channel: for the first in_uNumOutputs channels, the

@@ -511,6 +511,93 @@ TEST(VxSrcLpHpFilterTest, ASteadyBypassedFilterSeesEachChangeInTheNextBuffer) {
   }
 }
 
+// The steady-bypass memory follow: the records sit at a cache-line offset of a 64-byte-aligned
+// block, and each channel's records take the last two samples of its input, deferred 16-bit or
+// float, in a batch long enough for the walk to look ahead (and with a buffer narrower than its
+// filter), in place and out of place.
+TEST(VxSrcLpHpFilterTest, ASteadyBypassedFilterFollowsDeferredAndFloatInputs) {
+  ScopedRate r(48000, 64);
+  vxtest::ScopedMemoryMgr mem;
+  struct Case {
+    VxUInt32 uBufCh, uFilterCh;
+    bool bDeferred;
+  };
+  const Case cases[] = {{1, 1, true}, {2, 2, true}, {1, 2, true}, {1, 1, false}, {2, 2, false},
+                        {1, 2, false}, {2, 6, true}, {3, 3, false}, {2, 2, true}};
+  const VxUInt16 kFrames = 64;
+  for (bool bInPlace : {true, false}) {
+    std::vector<std::unique_ptr<CVxSrcLpHpFilter>> filters;
+    std::vector<std::unique_ptr<dsptest::Block>> blocks, outs;
+    std::vector<std::vector<std::int16_t>> frames;
+    std::vector<CVxSrcLpHpFilter*> pf;
+    std::vector<const VxAudioBuffer*> pin;
+    std::vector<VxAudioBuffer*> pout;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      filters.emplace_back(new CVxSrcLpHpFilter);
+      ASSERT_EQ(VX_Success, filters.back()->Init(VxChannelConfig(c.uFilterCh, 0)));
+      VX::VxInternalBQFState* pState = filters.back()->State();
+      EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(pState) % 64) << i;
+      EXPECT_EQ(pState->pLPFMems, pState->LPFMemsAt()) << i;
+      EXPECT_EQ(pState->pLPFMems + c.uFilterCh, pState->pHPFMems) << i;
+      blocks.emplace_back(new dsptest::Block(VxChannelConfig(c.uBufCh, 0), kFrames, kFrames));
+      outs.emplace_back(new dsptest::Block(VxChannelConfig(c.uBufCh, 0), kFrames, kFrames));
+      frames.emplace_back((size_t)kFrames * c.uBufCh);
+      pf.push_back(filters.back().get());
+      pin.push_back(&blocks.back()->buffer);
+      pout.push_back(bInPlace ? &blocks.back()->buffer : &outs.back()->buffer);
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::vector<float> x = dsptest::Noise((size_t)kFrames * c.uBufCh, 70 + 13 * (int)i + k, 0.9f);
+        for (size_t n = 0; n < x.size(); ++n) frames[i][n] = (std::int16_t)(x[n] * 32767.0f);
+        if (c.bDeferred) {
+          blocks[i]->buffer.SetPendingI16(frames[i].data());
+        } else {
+          for (VxUInt32 ch = 0; ch < c.uBufCh; ++ch)
+            for (VxUInt32 f = 0; f < kFrames; ++f) blocks[i]->Channel(ch)[f] = x[(size_t)ch * kFrames + f];
+        }
+      }
+      // The expected memories, read before the batch (an in-place batch leaves a deferred
+      // input deferred).
+      std::vector<std::vector<float>> tail(std::size(cases));
+      for (size_t i = 0; i < std::size(cases); ++i)
+        for (VxUInt32 ch = 0; ch < cases[i].uBufCh; ++ch) {
+          tail[i].push_back(blocks[i]->buffer.SampleAt(ch, kFrames - 2));
+          tail[i].push_back(blocks[i]->buffer.SampleAt(ch, kFrames - 1));
+        }
+      CVxSrcLpHpFilter::ExecuteSrcLpHpFilters((VxUInt32)pf.size(), pf.data(), bInPlace ? nullptr : pin.data(),
+                                              pout.data());
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ASSERT_TRUE(k == 0 || filters[i]->IsSteadyBypassed()) << i;
+        const VX::VxInternalBQFState* pState = filters[i]->State();
+        for (VxUInt32 ch = 0; ch < c.uBufCh; ++ch) {
+          if (c.bDeferred) {
+            const float x2 = (float)frames[i][(size_t)(kFrames - 2) * c.uBufCh + ch] * (1.0f / 32768.0f);
+            const float x1 = (float)frames[i][(size_t)(kFrames - 1) * c.uBufCh + ch] * (1.0f / 32768.0f);
+            EXPECT_EQ(x2, tail[i][2 * ch]) << i;
+            EXPECT_EQ(x1, tail[i][2 * ch + 1]) << i;
+          }
+          for (const VX::VxBiquadMemories* m : {&pState->pLPFMems[ch], &pState->pHPFMems[ch]}) {
+            EXPECT_EQ(tail[i][2 * ch], m->fX2) << i << " ch " << ch << " buf " << k << (bInPlace ? " in place" : "");
+            EXPECT_EQ(tail[i][2 * ch], m->fY2) << i << " ch " << ch << " buf " << k;
+            EXPECT_EQ(tail[i][2 * ch + 1], m->fX1) << i << " ch " << ch << " buf " << k;
+            EXPECT_EQ(tail[i][2 * ch + 1], m->fY1) << i << " ch " << ch << " buf " << k;
+          }
+        }
+        // The records of the filter's channels past the buffer's stay as they were: zero.
+        for (VxUInt32 ch = c.uBufCh; ch < c.uFilterCh; ++ch)
+          for (const VX::VxBiquadMemories* m : {&pState->pLPFMems[ch], &pState->pHPFMems[ch]})
+            EXPECT_TRUE(m->fX1 == 0.0f && m->fX2 == 0.0f && m->fY1 == 0.0f && m->fY2 == 0.0f) << i << " ch " << ch;
+        if (!bInPlace) blocks[i]->buffer.DropPendingI16();
+      }
+    }
+    for (auto& f : filters) f->Term();
+  }
+}
+
 TEST(VxSrcLpHpFilterTest, BatchesSortAndRunEveryKind) {
   ScopedRate r(48000, 1024);
   vxtest::ScopedMemoryMgr mem;
