@@ -15,11 +15,11 @@
 // ---- State block ----
 
 VX::VxInternalBQFState* VX::VxInternalBQFState::AllocateBqfState(VxUInt32 in_uNumChannels) {
-  // Cache-line aligned: the records of a mono or stereo filter share one line, apart from the
-  // coefficients.
+  // The records after a cache line's worth of head. (A 64-byte alignment, to keep a mono or
+  // stereo filter's records in one line, measured slower at N = 1024: more memory per filter.)
   const size_t uHead = kMemsOffset;
   const size_t uSize = uHead + 2u * (size_t)in_uNumChannels * sizeof(VxBiquadMemories);
-  void* p = VxAllocAligned(VxMemID_ProcessingPlugin, uSize, 64);
+  void* p = VxAllocAligned(VxMemID_ProcessingPlugin, uSize, 16);
   if (!p) return nullptr;
   std::memset(p, 0, uSize);
   VxInternalBQFState* pState = static_cast<VxInternalBQFState*>(p);

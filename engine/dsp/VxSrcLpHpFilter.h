@@ -66,7 +66,7 @@ struct VxInternalBQFState {
   static constexpr size_t kMemsOffset = 64;
   VxBiquadMemories* LPFMemsAt() { return reinterpret_cast<VxBiquadMemories*>(reinterpret_cast<VxUInt8*>(this) + kMemsOffset); }
 
-  // Zero-filled, 64-byte aligned, memory category 6; null when the allocation fails. Allocates.
+  // Zero-filled, 16-byte aligned, memory category 6; null when the allocation fails. Allocates.
   static VxInternalBQFState* AllocateBqfState(VxUInt32 in_uNumChannels);
   static void FreeBqfState(VxInternalBQFState* in_pState);
 };

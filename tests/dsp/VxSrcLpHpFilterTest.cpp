@@ -511,7 +511,7 @@ TEST(VxSrcLpHpFilterTest, ASteadyBypassedFilterSeesEachChangeInTheNextBuffer) {
   }
 }
 
-// The steady-bypass memory follow: the records sit at a cache-line offset of a 64-byte-aligned
+// The steady-bypass memory follow: the records sit at a cache-line offset of a 16-byte-aligned
 // block, and each channel's records take the last two samples of its input, deferred 16-bit or
 // float, in a batch long enough for the walk to look ahead (and with a buffer narrower than its
 // filter), in place and out of place.
@@ -537,7 +537,7 @@ TEST(VxSrcLpHpFilterTest, ASteadyBypassedFilterFollowsDeferredAndFloatInputs) {
       filters.emplace_back(new CVxSrcLpHpFilter);
       ASSERT_EQ(VX_Success, filters.back()->Init(VxChannelConfig(c.uFilterCh, 0)));
       VX::VxInternalBQFState* pState = filters.back()->State();
-      EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(pState) % 64) << i;
+      EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(pState) % 16) << i;
       EXPECT_EQ(pState->pLPFMems, pState->LPFMemsAt()) << i;
       EXPECT_EQ(pState->pLPFMems + c.uFilterCh, pState->pHPFMems) << i;
       blocks.emplace_back(new dsptest::Block(VxChannelConfig(c.uBufCh, 0), kFrames, kFrames));
