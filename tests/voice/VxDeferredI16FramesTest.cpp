@@ -107,7 +107,9 @@ class DeferredFrames : public VoiceFixture {
       p.values[1] = v.fPitch;
       p.values[13] = v.fBusLPF;
       pbi.SetEffectiveParams(p);
-      if (v.bSend) EXPECT_TRUE(pbi.AddUserAuxSend(UserSend(51, pAux, 0.5f)));
+      if (v.bSend) {
+        EXPECT_TRUE(pbi.AddUserAuxSend(UserSend(51, pAux, 0.5f)));
+      }
       pbi.SetOutputBus(pMaster);
       EXPECT_EQ(VX_Success, pbi._Play());
     }
