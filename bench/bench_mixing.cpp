@@ -131,14 +131,7 @@ class Engine {
     VX::JobMgr::Term();
   }
   bool Ok() const { return m_bOk; }
-  void Frame() {
-    VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
-    VX::JobMgr::AcquireGlobalLock();
-    VX::JobMgr::Job chain = CVxLEngine::SoftwarePerformAsync();
-    VX::JobMgr::WorkUntilDone(chain);
-    VX::JobMgr::ReleaseGlobalLock();
-    VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
-  }
+  void Frame() { CVxLEngine::RenderFrameOnThisThread(); }
 
  private:
   VX::IVxStreamMgr* m_pStream = nullptr;

@@ -10,6 +10,7 @@
 #include "dsp/VxResampler.h"
 #include "gamesync/VxParamTarget.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxTempAlloc.h"
 #include "output/VxAudioSession.h"
 #include "output/VxiOSContext.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -205,6 +206,16 @@ void CVxLEngine::TermPlatformContext() {
 }
 
 VxUInt32 CVxLEngine::GetNumBufferNeededAndSubmit() { return CVxOutputMgr::GetNumBuffersNeeded(); }
+
+VXRESULT CVxLEngine::RenderFrameOnThisThread() {
+  VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
+  VX::JobMgr::AcquireGlobalLock();
+  VX::JobMgr::Job chain = SoftwarePerformAsync();
+  const VXRESULT eRes = VX::JobMgr::WorkUntilDone(chain);
+  VX::JobMgr::ReleaseGlobalLock();
+  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+  return eRes;
+}
 
 VX::JobMgr::Job CVxLEngine::PerformAsync() {
   VxAudioSession::Instance().Tick();

@@ -109,6 +109,10 @@ class CVxLEngine {
   // "CVxLEngine::ReleaseBuffersAndFeedback", "CVxLEngine::SoftwarePerformEpilogue". Global lock;
   // allocates job-manager slab memory only.
   static VX::JobMgr::Job SoftwarePerformAsync();
+  // One whole frame of SoftwarePerformAsync run to its end on the calling thread, in the frame's
+  // temporary memory, the global lock taken for it: offline rendering without lent workers.
+  // Returns the chain's result. Takes the global lock; allocates job-manager slab memory only.
+  static VXRESULT RenderFrameOnThisThread();
   static VX::JobMgr::Job ProcessGraphAsync(bool in_bRender);
   static VxUInt32 GetBuffersRendered() { return s_uBuffersRendered; }
   // Bus jobs that ran in the last rendered frame (0 when the bus phase was skipped).

@@ -41,14 +41,7 @@ constexpr VxUInt32 kVoiceMediaID = 5151;
 
 // One whole lower-engine frame, offline on this thread: voice jobs, filter batch, bus jobs, device
 // push, in the frame's temporary memory.
-inline void EngineFrame() {
-  VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
-  VX::JobMgr::AcquireGlobalLock();
-  VX::JobMgr::Job chain = CVxLEngine::SoftwarePerformAsync();
-  VX::JobMgr::WorkUntilDone(chain);
-  VX::JobMgr::ReleaseGlobalLock();
-  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
-}
+inline void EngineFrame() { CVxLEngine::RenderFrameOnThisThread(); }
 
 // A user-defined send of listener 1 to in_pBus at in_fValue.
 inline VxAuxSendValueEx UserSend(VxUniqueID in_busID, CVxBus* in_pBus, VxReal32 in_fValue) {
