@@ -269,14 +269,13 @@ VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilter
   // From the block's address: the head's line stays untouched.
   VxBiquadMemories* pLp = io_state.LPFMemsAt();
   VxBiquadMemories* pHp = pLp + in_uFilterChannels;
-  if (const VxInt16* pI16 = in_buf.pPendingI16) {
-    // Deferred 16-bit content: its float block is not written yet. The last two frames, each
-    // sample as SampleAt reads it.
+  if (in_buf.IsPendingI16()) {
+    // Deferred 16-bit content: its float block is not written yet; the last two frames are read
+    // from the 16-bit frames.
     VX_ASSERT(in_uFrames >= 2 && in_uFrames <= uStride);
-    const VxInt16* pTail = pI16 + (size_t)(in_uFrames - 2) * uBuf;
     for (VxUInt32 c = 0; c < uIn; ++c) {
-      const VxReal32 x2 = (VxReal32)pTail[c] * (1.0f / 32768.0f);
-      const VxReal32 x1 = (VxReal32)pTail[uBuf + c] * (1.0f / 32768.0f);
+      const VxReal32 x2 = in_buf.SampleAt(c, in_uFrames - 2);
+      const VxReal32 x1 = in_buf.SampleAt(c, in_uFrames - 1);
       pLp[c].fY2 = pLp[c].fX2 = pHp[c].fY2 = pHp[c].fX2 = x2;
       pLp[c].fY1 = pLp[c].fX1 = pHp[c].fY1 = pHp[c].fX1 = x1;
     }
