@@ -19,6 +19,7 @@
 #include "playback/VxSrcTypeInfo.h"
 #include "playback/VxTransportAware.h"
 #include "playback/VxUserParams.h"
+#include "memory/VxPrefetch.h"
 
 class CVxVPLSrcCbxNode;
 class VxEffectSlots;
@@ -274,12 +275,12 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // each frame (stop and frame offsets, make-up gain, effective parameters, the pipeline and
   // notification flags).
   void PrefetchFrameLines() const {
-    __builtin_prefetch(&GetEffectiveParams());
-    __builtin_prefetch(&m_uPipelineID);
-    __builtin_prefetch(&m_uRegisteredNotif);
-    __builtin_prefetch(&m_iFrameOffset);
-    __builtin_prefetch(&m_uStopOffset);
-    __builtin_prefetch(&m_ModValues);
+    VX::PrefetchRead(&GetEffectiveParams());
+    VX::PrefetchRead(&m_uPipelineID);
+    VX::PrefetchRead(&m_uRegisteredNotif);
+    VX::PrefetchRead(&m_iFrameOffset);
+    VX::PrefetchRead(&m_uStopOffset);
+    VX::PrefetchRead(&m_ModValues);
   }
   VxUInt32 GetPauseCount() const { return m_ulPauseCount; }
   VxUInt32 GetLEState() const { return m_eLEState; }
@@ -387,10 +388,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool VoiceNotLimited() const { return m_bForceVirtualized || m_bIsVirtual || m_bExemptedFromLimiter; }
   // Asks the cache for the flags a kick reads (above) before the kick gets to this instance.
   void PrefetchLimiterState() const {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(&m_bForceVirtualized);
-    __builtin_prefetch(&m_bExemptedFromLimiter);
-#endif
+    VX::PrefetchRead(&m_bForceVirtualized);
+    VX::PrefetchRead(&m_bExemptedFromLimiter);
   }
   // The source cannot produce audio for a while: a continue-to-play instance is sent virtual
   // (from the elapsed time) instead.

@@ -24,6 +24,7 @@
 #include "voice/VxVPLFilterNode.h"
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcNode.h"
+#include "memory/VxPrefetch.h"
 
 namespace {
 constexpr VxUInt32 kReasonKilledUnderThreshold = 41;
@@ -290,7 +291,7 @@ inline void CVxVPLSrcCbxNode::SetAudible(CVxPBI* in_pCtx, bool in_bAudible) {
 void CVxVPLSrcCbxNode::PrefetchFrameState() const {
   // The source and the instance were reached through loads that each waited for the one
   // before; prefetched, the next voice's lines arrive while this one runs.
-  if (const CVxVPLSrcNode* pSrc = m_pSources[0]) __builtin_prefetch(pSrc);
+  if (const CVxVPLSrcNode* pSrc = m_pSources[0]) VX::PrefetchRead(pSrc);
   if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
 }
 
