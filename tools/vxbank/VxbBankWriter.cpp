@@ -53,6 +53,16 @@ Bytes GlobalSettingsBody(const GlobalSettings& s) {
   return w.bytes();
 }
 
+Bytes EnvironmentsBody(const std::vector<EnvCurve>& in_curves) {
+  ByteWriter w;
+  for (size_t i = 0; i < kNumEnvCurves; ++i) {
+    const EnvCurve c = i < in_curves.size() ? in_curves[i] : EnvCurve();
+    w.u8(c.enabled).u8(c.scaling).u16((std::uint16_t)c.points.size());
+    for (const EnvCurvePoint& p : c.points) w.f32(p.x).f32(p.y).u32(p.interpolation);
+  }
+  return w.bytes();
+}
+
 BankWriter& BankWriter::Hash(const std::uint8_t (&in_hash)[16]) {
   std::memcpy(m_hash, in_hash, 16);
   return *this;
@@ -76,6 +86,11 @@ BankWriter& BankWriter::BankName(std::uint32_t in_bankID, const std::string& in_
 BankWriter& BankWriter::Settings(const GlobalSettings& in_settings) {
   m_bSettings = true;
   m_settings = in_settings;
+  return *this;
+}
+BankWriter& BankWriter::Environments(const std::vector<EnvCurve>& in_curves) {
+  m_bEnvironments = true;
+  m_envCurves = in_curves;
   return *this;
 }
 BankWriter& BankWriter::Platform(const std::string& in_name) {
@@ -135,6 +150,7 @@ std::vector<Chunk> BankWriter::Chunks() const {
     out.push_back({"STID", w.bytes()});
   }
   if (m_bSettings) out.push_back({"STMG", GlobalSettingsBody(m_settings)});
+  if (m_bEnvironments) out.push_back({"ENVS", EnvironmentsBody(m_envCurves)});
   if (m_bPlatform) {
     ByteWriter w;
     w.cstr(m_platform);

@@ -78,6 +78,22 @@ struct GlobalSettings {
 };
 Bytes GlobalSettingsBody(const GlobalSettings& in_settings);
 
+// One obstruction or occlusion curve of the ENVS chunk: enabled byte, scaling, points
+// (x, y, interpolation).
+struct EnvCurvePoint {
+  float x, y;
+  std::uint32_t interpolation;
+};
+struct EnvCurve {
+  std::uint8_t enabled = 0;
+  std::uint8_t scaling = 0;
+  std::vector<EnvCurvePoint> points;
+};
+// The six curves in file order: obstruction then occlusion, each volume, low-pass, high-pass.
+// Curves not given are written disabled and empty.
+constexpr size_t kNumEnvCurves = 6;
+Bytes EnvironmentsBody(const std::vector<EnvCurve>& in_curves);
+
 struct PluginEntry {
   std::uint32_t pluginID;
   std::string library;
@@ -113,12 +129,14 @@ class BankWriter {
   // A bank name of the STID chunk.
   BankWriter& BankName(std::uint32_t in_bankID, const std::string& in_name);
   BankWriter& Settings(const GlobalSettings& in_settings);
+  // The ENVS chunk (see EnvironmentsBody).
+  BankWriter& Environments(const std::vector<EnvCurve>& in_curves);
   BankWriter& Platform(const std::string& in_name);
   BankWriter& Plugin(std::uint32_t in_pluginID, const std::string& in_library);
   // A chunk written as given (ENVS bodies, unknown tags), after the standard ones.
   BankWriter& RawChunk(const std::string& in_tag, const Bytes& in_body);
 
-  // The chunks in file order: BKHD, DIDX, DATA, HIRC, STID, STMG, PLAT, INIT, then raw chunks;
+  // The chunks in file order: BKHD, DIDX, DATA, HIRC, STID, STMG, ENVS, PLAT, INIT, then raw chunks;
   // a chunk only when something goes into it.
   std::vector<Chunk> Chunks() const;
   Bytes Build() const;
@@ -142,6 +160,8 @@ class BankWriter {
   std::vector<std::pair<std::uint32_t, std::string>> m_names;
   bool m_bSettings = false;
   GlobalSettings m_settings;
+  bool m_bEnvironments = false;
+  std::vector<EnvCurve> m_envCurves;
   bool m_bPlatform = false;
   std::string m_platform;
   bool m_bPlugins = false;

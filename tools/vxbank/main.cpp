@@ -12,17 +12,32 @@
 //               {"id": 4, "tone": {"hz": 440, "seconds": 1, "rate": 48000, "level": 0.5}}],
 //               (a tone: a mono 16-bit PCM sine written as a .vxm file)
 //     "objects": [
-//       {"kind": "sound", "name": "Tone", "media": 1, "stream": 0, "plugin": 262145, "size": 0},
-//         ("size": the bytes in memory; by default the size of the bank's media of that ID)
+//       {"kind": "sound", "name": "Tone", "media": 1, "stream": 0, "plugin": 262145, "size": 0,
+//        "bus": "Main", "sends": [{"bus": "Reverb", "volume": 0}]},
+//         ("size": the bytes in memory; by default the size of the bank's media of that ID;
+//          "bus": the output bus the sound is routed to (0 or left out: none of its own);
+//          "sends": up to four user aux sends, each an aux bus and its level in dB)
 //       {"kind": "action", "name": "Play_Tone_Action", "action": "play" | "stop" | 1027, "target": "Tone"},
 //       {"kind": "event", "name": "Play_Tone", "actions": ["Play_Tone_Action"]},
-//       {"kind": "bus", "name": "Main", "parent": 0, "device": 0},
+//       {"kind": "bus", "name": "Main", "parent": 0, "device": "System", "volume": 0,
+//        "effects": [{"slot": 0, "effect": "Gain", "shareSet": true, "bypass": false}]},
+//         ("device": the audio-device share set of a top-level bus; "volume": the bus volume in dB;
+//          "effects": the bus's effect slots, each naming an effect share set or custom effect)
 //       {"kind": "auxbus", "name": "Reverb", "parent": "Main"},
+//       {"kind": "audiodevice", "name": "System", "plugin": 11403271, "params": "..."},
+//         (an audio-device share set: the sink plug-in it opens, by default the system sink,
+//          and its parameter block as hex)
+//       {"kind": "effect", "name": "Gain", "plugin": 4194369, "params": "0000803f", "custom": false},
+//         (an effect share set, or with "custom": true a custom effect: plug-in and parameter block)
 //       {"kind": "ranseq", "name": "Steps", "children": ["Tone"]},
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
 //     "names": true,                      (an STID entry naming the bank itself)
 //     "settings": {"volumeThreshold": -80, "maxVoices": 256, "stateGroups": [...], ...},
+//     "environments": [{"enabled": 1, "scaling": 0, "points": [[0, 0, 4], [100, -20, 4]]}, ...],
+//                                         (the six obstruction and occlusion curves: obstruction
+//                                          volume, low-pass, high-pass, then the same for occlusion;
+//                                          points are x, y, interpolation; missing curves are off)
 //     "platform": "Handheld",
 //     "plugins": [{"id": 6553602, "library": "MyPlugin"}],
 //     "chunks": [{"tag": "ENVS", "hex": "..."}],
@@ -41,6 +56,9 @@
 #include <string>
 
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbBusWriter.h"
+#include "vxbank/VxbFxWriter.h"
+#include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxmWriter.h"
 
 using nlohmann::json;
@@ -120,6 +138,73 @@ std::uint16_t ActionType(const json& j) {
   return j.get<std::uint16_t>();
 }
 
+// The engine's system sink (company 0, plug-in 174, type sink): what an audio device opens
+// unless it names another sink.
+constexpr std::uint32_t kSystemSinkPlugin = 0x00AE0007;
+
+// A property of a bundle: its ID and a float value.
+vxbank::PropSpec FloatProp(std::uint8_t in_id, float in_value) {
+  vxbank::PropSpec p;
+  p.id = in_id;
+  p.value = in_value;
+  return p;
+}
+
+// The node base of a sound: its output bus and its user aux sends (the send levels are the
+// user aux send volume properties 8 to 11, the sends override the parent's).
+vxbank::NodeBaseSpec SoundNodeBase(const json& o) {
+  vxbank::NodeBaseSpec n;
+  n.outputBus = IdOfJson(o.value("bus", json(0)));
+  const json sends = o.value("sends", json::array());
+  if (sends.size() > 4) throw std::runtime_error("a sound has at most four user aux sends");
+  if (!sends.empty()) n.aux.flags = 4 | 8;
+  for (size_t i = 0; i < sends.size(); ++i) {
+    n.aux.userAux[i] = IdOfJson(sends[i].at("bus"));
+    if (sends[i].contains("volume")) n.props.push_back(FloatProp((std::uint8_t)(8 + i), sends[i]["volume"].get<float>()));
+  }
+  return n;
+}
+
+// A bus record: parent, device share set, bus volume (property 4) and effect slots.
+vxbank::BusSpec BusOf(std::uint32_t in_id, const json& o) {
+  vxbank::BusSpec b;
+  b.id = in_id;
+  b.parent = IdOfJson(o.value("parent", json(0)));
+  b.deviceShareSet = IdOfJson(o.value("device", json(0)));
+  if (o.contains("volume")) b.props.push_back(FloatProp(4, o["volume"].get<float>()));
+  for (const json& e : o.value("effects", json::array())) {
+    vxbank::FxSlotSpec slot;
+    slot.slot = e.value("slot", (std::uint8_t)0);
+    slot.effectID = IdOfJson(e.at("effect"));
+    slot.flags = (std::uint8_t)((e.value("bypass", false) ? 1 : 0) | (e.value("shareSet", true) ? 2 : 0));
+    b.fx.slots.push_back(slot);
+  }
+  return b;
+}
+
+// An effect definition (share set, custom effect, or the first part of an audio device).
+vxbank::FxRecordSpec EffectOf(std::uint32_t in_id, const json& o) {
+  vxbank::FxRecordSpec e;
+  e.id = in_id;
+  e.pluginID = IdOfJson(o.value("plugin", json(0)));
+  e.block = FromHex(o.value("params", ""));
+  return e;
+}
+
+std::vector<vxbank::EnvCurve> EnvCurves(const json& in_curves) {
+  if (in_curves.size() > vxbank::kNumEnvCurves) throw std::runtime_error("at most six environment curves");
+  std::vector<vxbank::EnvCurve> out;
+  for (const json& c : in_curves) {
+    vxbank::EnvCurve curve;
+    curve.enabled = c.value("enabled", (std::uint8_t)1);
+    curve.scaling = c.value("scaling", (std::uint8_t)0);
+    for (const json& p : c.value("points", json::array()))
+      curve.points.push_back({p.at(0).get<float>(), p.at(1).get<float>(), p.size() > 2 ? p.at(2).get<std::uint32_t>() : 4u});
+    out.push_back(curve);
+  }
+  return out;
+}
+
 void AddObject(vxbank::BankWriter& w, const json& o) {
   const std::string kind = o.at("kind").get<std::string>();
   const std::uint32_t id = ObjectId(o);
@@ -130,7 +215,7 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     s.pluginID = o.value("plugin", 0x00040001u);
     const auto known = g_mediaSizes.find(s.sourceID);
     s.inMemorySize = o.value("size", known != g_mediaSizes.end() ? known->second : 0u);
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, s));
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, s, vxbank::NodeBase(SoundNodeBase(o))));
   } else if (kind == "action") {
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(id, ActionType(o.at("action")), IdOfJson(o.value("target", json(0)))));
   } else if (kind == "event") {
@@ -138,8 +223,14 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     for (const json& a : o.value("actions", json::array())) actions.push_back(IdOfJson(a));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(id, actions));
   } else if (kind == "bus" || kind == "auxbus") {
-    w.Record(kind == "bus" ? vxbank::Hirc_Bus : vxbank::Hirc_AuxBus,
-             vxbank::BusRecord(id, IdOfJson(o.value("parent", json(0))), IdOfJson(o.value("device", json(0)))));
+    w.Record(kind == "bus" ? vxbank::Hirc_Bus : vxbank::Hirc_AuxBus, vxbank::Bus(BusOf(id, o)));
+  } else if (kind == "audiodevice") {
+    vxbank::FxRecordSpec d = EffectOf(id, o);
+    d.pluginID = o.contains("plugin") ? IdOfJson(o["plugin"]) : kSystemSinkPlugin;
+    w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(d, vxbank::FxSlotListSpec()));
+  } else if (kind == "effect") {
+    w.Record(o.value("custom", false) ? vxbank::Hirc_FxCustom : vxbank::Hirc_FxShareSet,
+             vxbank::FxRecord(EffectOf(id, o)));
   } else if (kind == "ranseq") {
     std::vector<std::uint32_t> children;
     for (const json& c : o.value("children", json::array())) children.push_back(IdOfJson(c));
@@ -194,6 +285,7 @@ Bytes BuildBank(const json& b) {
   for (const json& o : b.value("objects", json::array())) AddObject(w, o);
   if (b.value("names", false)) w.BankName(b.contains("id") ? IdOfJson(b["id"]) : vxbank::IdOf(name), name);
   if (b.contains("settings")) w.Settings(Settings(b["settings"]));
+  if (b.contains("environments")) w.Environments(EnvCurves(b["environments"]));
   if (b.contains("platform")) w.Platform(b["platform"].get<std::string>());
   for (const json& p : b.value("plugins", json::array())) w.Plugin(IdOfJson(p.at("id")), p.at("library").get<std::string>());
   for (const json& c : b.value("chunks", json::array())) w.RawChunk(c.at("tag").get<std::string>(), FromHex(c.value("hex", "")));
