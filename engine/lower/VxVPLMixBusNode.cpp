@@ -56,11 +56,26 @@ CVxVPLMixBusNode::~CVxVPLMixBusNode() {
     VxDelete(VxMemID_Processing, m_pMixBusCtx);
   }
   m_pMixBusCtx = nullptr;
+  // Last: everything above, and the effect chain's processors, still read the bus. This may be
+  // its last reference (its bank went while the node lived on), and the bus is destroyed here.
+  if (m_pBusRef) {
+    DeleteProcessors();
+    CVxBus* pBus = m_pBusRef;
+    m_pBusRef = nullptr;
+    pBus->Release();
+  }
 }
 
 VXRESULT CVxVPLMixBusNode::Init(VxChannelConfig in_config, VxUInt16 in_uMaxFrames, const VX::CVxBusCtx& in_busCtx) {
   m_uMaxFrames = in_uMaxFrames;
   m_busCtx = in_busCtx;
+  // The node and its context point at the bus for as long as the node lives, longer than the
+  // bank that holds the bus may keep it (an unload while the bus mixes, the banks cleared
+  // before the shut-down): the node holds a reference.
+  if (in_busCtx.HasBus() && !m_pBusRef) {
+    m_pBusRef = in_busCtx.GetBus();
+    m_pBusRef->AddRef();
+  }
   // A node without a bus has no chain to build.
   m_uFlags = in_busCtx.HasBus() ? 0 : Flag_ChainBuilt;
   ResetMixingVoiceCount();

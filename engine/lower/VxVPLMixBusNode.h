@@ -95,6 +95,7 @@ class CVxVPLMixBusNode : public CVxBusFX {
   void RunMeters(ArrayObjects& io_outputs);
 
   CVxMixBusCtx* m_pMixBusCtx = nullptr;  // owns
+  CVxBus* m_pBusRef = nullptr;            // one reference, held from Init to the destructor's end
   VxUInt16 m_uMaxFrames = 0;
   VxUInt32 m_uRunStart = 0;
   VxUInt32 m_uRunEnd = 0;
