@@ -515,6 +515,8 @@ class CVxThreadedBankMgr : public CVxBankMgr {
   }
   // Commands waiting in the queue (diagnostics). Queue lock.
   VxUInt32 NumQueued();
+  // StopThread has begun: commands are refused from now on (diagnostics). No lock.
+  bool IsStopping() const { return VXPLATFORM::VxAtomicLoad32(const_cast<volatile VxInt32*>(&m_bStopBankThread)) != 0; }
   static VxThreadID BankThreadID() { return m_idThread; }
 
  private:

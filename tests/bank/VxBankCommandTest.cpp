@@ -26,6 +26,7 @@
 #include "samples/VxDefaultIOHookDeferred.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
+#include "memory/VxCrtMemHooks.h"
 #include "stream/VxStreamMgr.h"
 #include "support/StreamTestSupport.h"
 #include "vxbank/VxbEventWriter.h"
@@ -387,6 +388,133 @@ TEST_F(BankCommandTest, ShutDownWakesSynchronousCallersWhoseCommandsStayQueued) 
     TearDown();
     Start(true);
   }
+}
+
+// Holds the bank thread between two drains of its queue: the memory hook that trims the thread's
+// caches after each drain blocks there, on the bank thread only, while armed and until opened.
+// A command queued meanwhile is not taken by a drain under way, and the thread that wakes next
+// sees the stop first: the command stays queued through the shut-down.
+struct TrimGate {
+  static TrimGate& Get() {
+    static TrimGate s_gate;
+    return s_gate;
+  }
+  static void Trim() {
+    TrimGate& g = Get();
+    if (!g.armed || VXPLATFORM::CurrentThread() != CVxThreadedBankMgr::BankThreadID()) return;
+    std::unique_lock<std::mutex> lock(g.m);
+    g.held = true;
+    g.cv.notify_all();
+    g.cv.wait(lock, [&] { return g.open; });
+  }
+  bool WaitHeld(std::chrono::seconds in_limit) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, in_limit, [&] { return held; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m);
+    open = true;
+    cv.notify_all();
+  }
+  std::atomic<bool> armed{false};
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false;
+  bool open = false;
+};
+
+VxMemSettings& CrtHooksWithTrimGate() {
+  static VxMemSettings s;
+  VX::MemoryMgr::GetDefaultSettings(s);
+  VX::MemoryMgr::GetCrtHooks(s);
+  s.pfTrimForThread = &TrimGate::Trim;
+  return s;
+}
+
+// The engine with its bank thread over a memory manager whose trim hook is the gate.
+class BankShutDownConcurrency : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_mem.Owns()) << "the gate's memory manager must be the one running";
+    VX::StreamMgr::ResetUsingIOThread();
+    VxStreamMgrSettings s;
+    m_pStm = VX::StreamMgr::Create(s);
+    ASSERT_NE(m_pStm, nullptr);
+    ASSERT_EQ(m_hook.Init(OrdinaryPriorityDeviceSettings()), VX_Success);
+    ASSERT_EQ(m_hook.AddBasePath(m_dir.Path().c_str()), VX_Success);
+    m_settings = SyncSettings();
+    m_settings.bUseBankMgrThread = true;
+    ASSERT_EQ(VX::SoundEngine::Init(&m_settings, nullptr), VX_Success);
+  }
+  void TearDown() override {
+    TrimGate::Get().Open();
+    if (VX::SoundEngine::IsInitialized()) VX::SoundEngine::Term();
+    m_hook.Term();
+    if (m_pStm) m_pStm->Destroy();
+    TrimGate::Get().armed = false;
+  }
+
+  ScopedMemoryMgr m_mem{CrtHooksWithTrimGate()};
+  TempDir m_dir;
+  VX::IVxStreamMgr* m_pStm = nullptr;
+  CVxDefaultIOHookDeferred m_hook;
+  VxInitSettings m_settings;
+};
+
+TEST_F(BankShutDownConcurrency, ASynchronousCallerStillQueuedAtShutDownReturnsAFailure) {
+  using namespace VX::SoundEngine;
+  CVxThreadedBankMgr* pMgr = static_cast<CVxThreadedBankMgr*>(g_pBankManager);
+  TrimGate& gate = TrimGate::Get();
+  gate.armed = true;
+  // A first load runs a drain; the bank thread then stops in the gate, between drains.
+  const Bytes first = SmallBank(84, 85), second = SmallBank(86, 87);
+  VxUInt32 id = 0;
+  ASSERT_EQ(LoadBankMemoryCopy(first.data(), (VxUInt32)first.size(), id), VX_Success);
+  ASSERT_TRUE(gate.WaitHeld(std::chrono::seconds(5))) << "the bank thread never finished its drain";
+
+  // A second thread's synchronous load queues behind it and waits.
+  std::promise<VXRESULT> done;
+  std::future<VXRESULT> result = done.get_future();
+  std::thread caller([&] {
+    VxUInt32 out = 0;
+    done.set_value(LoadBankMemoryCopy(second.data(), (VxUInt32)second.size(), out));
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pMgr->NumQueued() == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(pMgr->NumQueued(), 1u);
+
+  // The gate opens once the shut-down has asked the thread to stop: the thread wakes, sees the
+  // stop and leaves the second command in the queue.
+  std::thread opener([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pMgr->IsStopping() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gate.Open();
+  });
+  std::promise<void> termDone;
+  std::future<void> termed = termDone.get_future();
+  std::thread term([&] {
+    Term();
+    termDone.set_value();
+  });
+  const bool bTermed = termed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  opener.join();
+  if (!bTermed) {
+    term.detach();
+    caller.detach();
+    FAIL() << "the shut-down did not end";
+  }
+  term.join();
+
+  const bool bReturned = result.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  EXPECT_TRUE(bReturned) << "the queued synchronous caller was never woken";
+  if (!bReturned) {
+    caller.detach();  // blocked for good: the process ends it
+    return;
+  }
+  caller.join();
+  EXPECT_EQ(result.get(), VX_Fail);
 }
 
 class BankImmediateTest : public BankCommandTest {
