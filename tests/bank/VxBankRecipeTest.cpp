@@ -8,6 +8,9 @@
 
 #include "bank/BankTestSupport.h"
 #include "base/VxHash.h"
+#include "bus/VxBus.h"
+#include "gamesync/VxEnvironmentsMgr.h"
+#include "soundengine/VxSoundEngine.h"
 #include "samples/TempDir.h"
 
 using namespace vxtest;
@@ -72,6 +75,77 @@ TEST_F(BankTest, ARecipeBuildsBanksTheEngineLoads) {
   EXPECT_NE(listing.find("4 objects"), std::string::npos) << listing;
   EXPECT_NE(RunTool("frobnicate", rc).find("usage"), std::string::npos);
   EXPECT_NE(rc, 0);
+}
+
+// An Init bank as a project's: settings, obstruction and occlusion curves, platform and plug-in
+// chunks in the file, the audio device the master bus opens, an effect on a bus; a game bank
+// whose sound is routed to a named bus by its ID and sends to an aux bus.
+TEST_F(BankTest, AnInitBankRecipeLaysOutItsChunksDeviceBussesAndASoundsRouting) {
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [
+      {"name": "Init", "names": true,
+       "settings": {"maxVoices": 64},
+       "environments": [{"enabled": 1, "points": [[0, 0, 4], [100, -20, 4]]}, {"enabled": 0},
+                        {"enabled": 2, "scaling": 0, "points": [[0, 0], [50, 10], [100, 30]]}],
+       "platform": "Handheld",
+       "plugins": [{"id": 11403271, "library": "SystemSink"}],
+       "objects": [{"kind": "audiodevice", "name": "System"},
+                   {"kind": "effect", "name": "Gain", "plugin": 4194369, "params": "0000803f"},
+                   {"kind": "bus", "name": "Master", "device": "System", "volume": -6,
+                    "effects": [{"slot": 0, "effect": "Gain"}]},
+                   {"kind": "bus", "name": "Music", "parent": "Master"},
+                   {"kind": "auxbus", "name": "Reverb", "parent": "Master"}]},
+      {"name": "Game", "media": [{"id": 7, "size": 16}],
+       "objects": [{"kind": "sound", "name": "Tone", "media": 7, "bus": "Music",
+                    "sends": [{"bus": "Reverb", "volume": -3}]}]}
+    ]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+
+  // The chunks, in the order the writer lays them out.
+  const std::string listing = RunTool("dump " + (dir / "out/Init.bnk"), rc);
+  size_t at = 0;
+  for (const char* tag : {"BKHD", "HIRC", "STID", "STMG", "ENVS", "PLAT", "INIT"}) {
+    const size_t next = listing.find(std::string(tag) + " size", at);
+    EXPECT_NE(next, std::string::npos) << tag << " in\n" << listing;
+    if (next != std::string::npos) at = next;
+  }
+  using VX::SoundEngine::GetIDFromString;
+  ASSERT_EQ(Load(ReadAll(dir / "out/Init.bnk")), VX_Success);
+  EXPECT_EQ(VX::SoundEngine::GetMaxNumVoicesLimit(), 64);
+  EXPECT_STREQ(VX::SoundEngine::GetCustomPlatformName(), "Handheld");
+  using E = CVxEnvironmentsMgr;
+  EXPECT_TRUE(g_pEnvironmentMgr->IsCurveEnabled(E::CurveObs, E::CurveVol));
+  EXPECT_FALSE(g_pEnvironmentMgr->IsCurveEnabled(E::CurveObs, E::CurveLPF));
+  EXPECT_TRUE(g_pEnvironmentMgr->IsCurveEnabled(E::CurveObs, E::CurveHPF));
+  EXPECT_EQ(g_pEnvironmentMgr->GetCurve(E::CurveObs, E::CurveHPF)->Size(), 3u);
+  EXPECT_FALSE(g_pEnvironmentMgr->IsCurveEnabled(E::CurveOcc, E::CurveVol)) << "curves left out are off";
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_AUDIODEVICE, GetIDFromString("System")), 1);
+  EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_FXSHARESET, GetIDFromString("Gain")), 1);
+
+  CVxBus* pMaster = static_cast<CVxBus*>(g_pIndex->GetBusses().AddRefIndexable(GetIDFromString("Master")));
+  ASSERT_NE(pMaster, nullptr);
+  EXPECT_TRUE(pMaster->IsTopBus());
+  EXPECT_EQ(pMaster->GetDeviceShareset(), GetIDFromString("System"));
+  EXPECT_TRUE(pMaster->HasEffect());
+  EXPECT_FLOAT_EQ(pMaster->Props().GetVxProp(VxPropID_BusVolume, VxPropValue(0.f)).fValue, -6.f);
+  auto* pMusic = static_cast<CVxParameterNodeBase*>(g_pIndex->GetBusses().AddRefIndexable(GetIDFromString("Music")));
+  ASSERT_NE(pMusic, nullptr);
+  EXPECT_EQ(pMusic->ParentBus(), pMaster);
+
+  ASSERT_EQ(Load(ReadAll(dir / "out/Game.bnk")), VX_Success);
+  auto* pTone = static_cast<CVxParameterNodeBase*>(g_pIndex->GetAudioNode().AddRefIndexable(GetIDFromString("Tone")));
+  ASSERT_NE(pTone, nullptr);
+  EXPECT_EQ(pTone->ParentBus(), pMusic) << "routed to the bus it names";
+  EXPECT_EQ(pTone->GetAuxBusSend(0), GetIDFromString("Reverb"));
+  EXPECT_EQ(pTone->GetAuxBusSend(1), 0u);
+  EXPECT_FLOAT_EQ(pTone->Props().GetVxProp(VxPropID_UserAuxSendVolume0, VxPropValue(0.f)).fValue, -3.f);
+  pTone->Release();
+  pMusic->Release();
+  pMaster->Release();
 }
 
 #endif
