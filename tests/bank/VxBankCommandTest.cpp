@@ -111,6 +111,9 @@ struct Gate {
 // temporary folder through the sample POSIX hook.
 class BankCommandTest : public ::testing::Test {
  protected:
+  BankCommandTest() = default;
+  // Over a memory manager of the caller's settings (hooks of its own).
+  explicit BankCommandTest(VxMemSettings& io_mem) : m_mem(io_mem) {}
   void SetUp() override { Start(true); }
   void Start(bool in_bBankThread) {
     VX::StreamMgr::ResetUsingIOThread();
@@ -432,33 +435,18 @@ VxMemSettings& CrtHooksWithTrimGate() {
 }
 
 // The engine with its bank thread over a memory manager whose trim hook is the gate.
-class BankShutDownConcurrency : public ::testing::Test {
+class BankShutDownConcurrency : public BankCommandTest {
  protected:
+  BankShutDownConcurrency() : BankCommandTest(CrtHooksWithTrimGate()) {}
   void SetUp() override {
     ASSERT_TRUE(m_mem.Owns()) << "the gate's memory manager must be the one running";
-    VX::StreamMgr::ResetUsingIOThread();
-    VxStreamMgrSettings s;
-    m_pStm = VX::StreamMgr::Create(s);
-    ASSERT_NE(m_pStm, nullptr);
-    ASSERT_EQ(m_hook.Init(OrdinaryPriorityDeviceSettings()), VX_Success);
-    ASSERT_EQ(m_hook.AddBasePath(m_dir.Path().c_str()), VX_Success);
-    m_settings = SyncSettings();
-    m_settings.bUseBankMgrThread = true;
-    ASSERT_EQ(VX::SoundEngine::Init(&m_settings, nullptr), VX_Success);
+    Start(true);
   }
   void TearDown() override {
     TrimGate::Get().Open();
-    if (VX::SoundEngine::IsInitialized()) VX::SoundEngine::Term();
-    m_hook.Term();
-    if (m_pStm) m_pStm->Destroy();
+    BankCommandTest::TearDown();
     TrimGate::Get().armed = false;
   }
-
-  ScopedMemoryMgr m_mem{CrtHooksWithTrimGate()};
-  TempDir m_dir;
-  VX::IVxStreamMgr* m_pStm = nullptr;
-  CVxDefaultIOHookDeferred m_hook;
-  VxInitSettings m_settings;
 };
 
 TEST_F(BankShutDownConcurrency, ASynchronousCallerStillQueuedAtShutDownReturnsAFailure) {
