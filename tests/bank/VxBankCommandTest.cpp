@@ -419,6 +419,11 @@ struct TrimGate {
     open = true;
     cv.notify_all();
   }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(m);
+    armed = false;
+    held = open = false;
+  }
   std::atomic<bool> armed{false};
   std::mutex m;
   std::condition_variable cv;
@@ -440,6 +445,7 @@ class BankShutDownConcurrency : public BankCommandTest {
   BankShutDownConcurrency() : BankCommandTest(CrtHooksWithTrimGate()) {}
   void SetUp() override {
     ASSERT_TRUE(m_mem.Owns()) << "the gate's memory manager must be the one running";
+    TrimGate::Get().Reset();
     Start(true);
   }
   void TearDown() override {
@@ -470,7 +476,11 @@ TEST_F(BankShutDownConcurrency, ASynchronousCallerStillQueuedAtShutDownReturnsAF
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (pMgr->NumQueued() == 0 && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(pMgr->NumQueued(), 1u);
+  if (pMgr->NumQueued() != 1u) {
+    gate.Open();  // the bank thread runs it, and the caller returns
+    caller.join();
+    FAIL() << "the second load did not queue behind the held bank thread";
+  }
 
   // The gate opens once the shut-down has asked the thread to stop: the thread wakes, sees the
   // stop and leaves the second command in the queue.
