@@ -20,11 +20,14 @@ class VxConnectedObject;
 class CVxVPLMixBusNode : public CVxBusFX {
  public:
   CVxVPLMixBusNode() {}
-  // Disconnects the inputs, frees the objects and the mix-bus context.
+  // Disconnects the inputs, frees the objects, the mix-bus context and the effect chain, then
+  // releases the node's reference on its bus: when it was the last one (the bus's bank is gone)
+  // the bus is destroyed here, which takes the global lock and frees memory.
   ~CVxVPLMixBusNode() override;
 
-  // Takes the configuration, frame count and context; a bus context gets its behavioural context
-  // (category 5), then the processor slots are laid out. VX_Fail for a bus without game object;
+  // Takes the configuration, frame count and context (the node holds a reference on the bus from
+  // here on); a bus context gets its behavioural context (category 5), then the processor slots
+  // are laid out. VX_Fail for a bus without game object;
   // VX_InsufficientMemory when the context or the slots cannot be allocated. Allocates.
   VXRESULT Init(VxChannelConfig in_config, VxUInt16 in_uMaxFrames, const VX::CVxBusCtx& in_busCtx);
 
