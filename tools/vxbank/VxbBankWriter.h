@@ -133,7 +133,7 @@ class BankWriter {
   BankWriter& Environments(const std::vector<EnvCurve>& in_curves);
   BankWriter& Platform(const std::string& in_name);
   BankWriter& Plugin(std::uint32_t in_pluginID, const std::string& in_library);
-  // A chunk written as given (ENVS bodies, unknown tags), after the standard ones.
+  // A chunk written as given (unknown tags, hand-made bodies), after the standard ones.
   BankWriter& RawChunk(const std::string& in_tag, const Bytes& in_body);
 
   // The chunks in file order: BKHD, DIDX, DATA, HIRC, STID, STMG, ENVS, PLAT, INIT, then raw chunks;

@@ -40,7 +40,7 @@
 //                                          points are x, y, interpolation; missing curves are off)
 //     "platform": "Handheld",
 //     "plugins": [{"id": 6553602, "library": "MyPlugin"}],
-//     "chunks": [{"tag": "ENVS", "hex": "..."}],
+//     "chunks": [{"tag": "XTRA", "hex": "..."}],  (chunks written as given, after the others)
 //     "broken": {"cut": 100, "chunkSize": {"tag": "DIDX", "size": 13}, "order": ["HIRC", "BKHD"],
 //                "u32": {"tag": "HIRC", "offset": 0, "value": 4294967295}, "drop": "DATA"}
 //   }],
