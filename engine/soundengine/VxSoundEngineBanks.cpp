@@ -50,8 +50,12 @@ VXRESULT QueueSync(Item& io_item) {
   // An unload ends once what plays from the bank has stopped, which takes audio frames.
   caller.m_bNeedsFrames =
       io_item.type == CVxBankMgr::QueueItemUnload || io_item.type == CVxBankMgr::QueueItemClearBanks;
+  // Once a bank thread has the command, its completion, or the shut-down that wakes this caller
+  // with a failure, may come with the manager already gone: the wait is the caller's own, as the
+  // threaded manager's is, and touches no manager.
+  const bool bThreaded = g_pBankManager->IsThreaded();
   const VXRESULT eQueued = QueueItem(io_item);
-  return g_pBankManager->WaitForSyncOp(caller, eQueued);
+  return bThreaded ? caller.Wait(eQueued) : g_pBankManager->WaitForSyncOp(caller, eQueued);
 }
 
 VXRESULT NamedItem(Item& out_item, VxFileNameString& io_name, VxUInt32 in_type, VxUInt32 in_bankType) {

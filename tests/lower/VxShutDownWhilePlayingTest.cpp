@@ -86,7 +86,10 @@ class ShutDownWhilePlaying : public ::testing::TestWithParam<Case> {
     VxInitSettings s = SyncSettings();
     s.bUseAudioThread = GetParam().audioThread;
     ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&s, nullptr));
-    bustest::RegisterChainTestPlugins();
+    {
+      CVxFunctionCritical lock;  // as the engine's own registration does: frames read the table
+      bustest::RegisterChainTestPlugins();
+    }
     bustest::CountersOf(bustest::kGainID).Clear();
   }
   void TearDown() override {
