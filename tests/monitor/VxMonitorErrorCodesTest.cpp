@@ -391,7 +391,7 @@ const SampleRow kPostedPlainTexts[] = {
     {26, "ErrorCode_StingerCouldNotBeScheduled", "Stinger could not be scheduled in this segment or was dropped."},
     {37, "ErrorCode_VoiceStarving", "Voice Starvation"},
     {46, "ErrorCode_InvalidGroupID", "Invalid State Group ID"},
-    {50, "ErrorCode_BankLoadFailed", "Bank Load Failed"},
+    {50, "ErrorCode_BankLoadFailed", "Bank Load Failed: %s (%s)"},
     {67, "ErrorCode_ModulatorScopeError_Inst", "Triggered a note-scoped or playing-instance-scoped modulator in a global context (such as a bus or bus effect).  Modulator will have global scope."},
     {69, "ErrorCode_SeekAfterEndOfPlaylist", "Ignoring seek after end of playlist"},
     {75, "ErrorCode_UnknownOpusError", "Error while decoding Opus header."},
