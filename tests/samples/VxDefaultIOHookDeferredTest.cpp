@@ -356,6 +356,7 @@ TEST_F(PosixStreamConcurrency, AnEmptyFileFailsItsOpenWithTheInvalidSizeMessage)
   VX::IVxStdStream* pStm = nullptr;
   EXPECT_EQ(VX_InvalidFileSize, m_pMgr->CreateStd(VxFileOpenData("Empty.bnk"), pStm, true));
   EXPECT_EQ(nullptr, pStm);
+  if (pStm) pStm->Destroy();
   std::vector<std::string> about;
   for (const std::string& m : Messages())
     if (m.find("Empty.bnk") != std::string::npos) about.push_back(m);
