@@ -12,11 +12,11 @@
 #include <vector>
 
 #include <godot_cpp/classes/node3d.hpp>
-#include <godot_cpp/classes/project_settings.hpp>
 
 #include "bank/VxBankMgr.h"
 #include "comm/VxComm.h"
 #include "extension/src/cookie_wrapper.h"
+#include "extension/src/vexlo_error.h"
 #include "extension/src/vexlo_gdextension.h"
 #include "extension/src/vx_utils.h"
 #include "gameobjects/VxRegistryMgr.h"
@@ -25,6 +25,7 @@
 #include "music/VxMusicEngine.h"
 #include "playback/VxPlayingMgr.h"
 #include "platform/godot/gd_host_helpers.h"
+#include "soundengine/VxMonitorApi.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "stream/IVxStreamMgr.h"
@@ -94,16 +95,15 @@ protected:
         host->host->clear_log();
     }
     void TearDown() override {
-        if (vexlo) stop_engine();
+        if (vexlo) {
+            VX::Comm::Term();
+            VX::MusicEngine::Term();
+            VX::SoundEngine::Term();
+            vexlo->get_systems().file_io_handler().term();
+            if (VX::IVxStreamMgr *mgr = VX::IVxStreamMgr::Get()) mgr->Destroy();
+            VX::MemoryMgr::Term();
+        }
         host.reset();
-    }
-    void stop_engine() {
-        VX::Comm::Term();
-        VX::MusicEngine::Term();
-        VX::SoundEngine::Term();
-        vexlo->get_systems().file_io_handler().term();
-        if (VX::IVxStreamMgr *mgr = VX::IVxStreamMgr::Get()) mgr->Destroy();
-        VX::MemoryMgr::Term();
     }
     CookieWrapper *new_cookie(Received &r) {
         CookieWrapper *c = static_cast<CookieWrapper *>(host->host->instantiate("CookieWrapper"));
@@ -193,10 +193,8 @@ TEST_F(VexloScriptApi, AsynchronousBankCallsAnswerTheCookieWithBankIdAndResult) 
 // path(s) where it was looked for: the language folder and beside it when it was not found, the
 // path it was read from when it was found.
 TEST_F(VexloScriptApi, ABankThatCannotLoadGivesFalseAndOneMessageWithItsNameAndPath) {
-    stop_engine();
-    godot::ProjectSettings::get_singleton()->set_setting("vexlo/common_user_settings/engine_logging", true);
-    vexlo->init();
-    ASSERT_TRUE(vexlo->is_initialized()) << host->log_text();
+    // What init installs with engine logging on.
+    ASSERT_EQ(VX_Success, VX::Monitor::SetLocalOutput(VX::Monitor::ErrorLevel_All, LocalOutput));
 
     const vxbank::Bytes whole = vxbank::BankWriter(77).Media(1, vxbank::Bytes(300, 5)).Build();
     auto text = [](const vxbank::Bytes &b) { return std::string(b.begin(), b.end()); };
