@@ -62,6 +62,22 @@ VXRESULT CVxMultipleFileLocation::GetFullFilePath(const VxFileOpenData& in_fileO
   return VX::ComposeFullFilePath(out_pszFullFilePath, pszBase, pszName, in_fileOpen, m_bUseHashedSubfolders);
 }
 
+namespace {
+
+// An empty file opened for reading holds nothing a reader could use (a bank, a media file): it is
+// refused as VX_InvalidFileSize, closed again, rather than handed over for every reader to trip on.
+VXRESULT OpenForUse(const char* in_pszPath, VxOpenMode in_eOpenMode, bool in_bAsync, VxFileDesc& out_fileDesc) {
+  VXRESULT eOpen = CVxFileHelpers::Open(in_pszPath, in_eOpenMode, in_bAsync, out_fileDesc);
+  if (eOpen == VX_Success && in_eOpenMode == VX_OpenModeRead && out_fileDesc.iFileSize <= 0) {
+    CVxFileHelpers::CloseFile(out_fileDesc);
+    out_fileDesc.hFile = VX_INVALID_FILE_HANDLE;
+    eOpen = VX_InvalidFileSize;
+  }
+  return eOpen;
+}
+
+}  // namespace
+
 VXRESULT CVxMultipleFileLocation::Open(const VxFileOpenData& in_fileOpen, bool in_bAsync, VxFileDesc& out_fileDesc) {
   if (!in_fileOpen.IsValid()) {
     VX_ASSERT(!"in_FileOpen.IsValid()");
@@ -71,11 +87,11 @@ VXRESULT CVxMultipleFileLocation::Open(const VxFileOpenData& in_fileOpen, bool i
   VXRESULT eResult;
   if (m_pLocations) {
     // Of the failures, the one with the largest code tells most (a file that exists but cannot be
-    // read outranks a file that is not there).
+    // read, or is empty, outranks a file that is not there).
     eResult = VX_Fail;
     for (FilePath* p = m_pLocations; p; p = p->pNextLightItem) {
       if (GetFullFilePath(in_fileOpen, szPath, p->szPath) != VX_Success) continue;
-      VXRESULT eOpen = CVxFileHelpers::Open(szPath, in_fileOpen.eOpenMode, in_bAsync, out_fileDesc);
+      VXRESULT eOpen = OpenForUse(szPath, in_fileOpen.eOpenMode, in_bAsync, out_fileDesc);
       if (eOpen == VX_Success) {
         eResult = VX_Success;
         break;
@@ -84,11 +100,9 @@ VXRESULT CVxMultipleFileLocation::Open(const VxFileOpenData& in_fileOpen, bool i
     }
   } else {
     eResult = GetFullFilePath(in_fileOpen, szPath, nullptr) == VX_Success
-                  ? CVxFileHelpers::Open(szPath, in_fileOpen.eOpenMode, in_bAsync, out_fileDesc)
+                  ? OpenForUse(szPath, in_fileOpen.eOpenMode, in_bAsync, out_fileDesc)
                   : VX_Fail;
   }
-  if (eResult == VX_Success && in_fileOpen.eOpenMode == VX_OpenModeRead)
-    VX_ASSERT(out_fileDesc.iFileSize != 0 || !"File opened for reading has size 0");
   return eResult;
 }
 

@@ -42,6 +42,26 @@ bool IsValidBankType(VxUInt32 in_type) { return in_type == 0 || in_type == 30 ||
 
 void PostLoadError() { VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_ErrorWhileLoadingBank, VX::Monitor::ErrorLevel_Error); }
 
+// Whether a failed open of the bank's file reached a device: the stream manager has then
+// reported it with the file's name and the paths tried. The others fail before any open.
+bool OpenFailureWasReported(VXRESULT in_eOpen) {
+  return in_eOpen != VX_Success && in_eOpen != VX_StreamMgrNotInitialized && in_eOpen != VX_InvalidParameter;
+}
+
+// The failed load, named so that whoever reads it finds the file: its name (or the bank's ID)
+// and where it lies ("in memory" for a memory source).
+void PostBankLoadFailed(const VxBankLoadSource& in_source, const char* in_pszPaths) {
+  char szName[32];
+  const char* pszName = in_source.eFlag == VxBankLoadSource::ByName ? in_source.pszFileName : nullptr;
+  if (!pszName) {
+    std::snprintf(szName, sizeof szName, "bank ID %u", in_source.bankID);
+    pszName = szName;
+  }
+  const char* pszWhere = in_source.IsMemory() ? "in memory" : (in_pszPaths && in_pszPaths[0] ? in_pszPaths : "no path");
+  VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_BankLoadFailed, VX::Monitor::ErrorLevel_Error,
+                                     VX::Monitor::MsgContext(), pszName, pszWhere);
+}
+
 }  // namespace
 
 VxExternalBankHandlerCallback g_pExternalBankHandlerCallback = nullptr;
@@ -461,6 +481,7 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
     eRes = m_BankReader.SetFile(nullptr, in_source.bankID, 0, in_source.bankType, in_source.pCookie, true);
   else
     eRes = m_BankReader.SetFile(in_source.pszFileName, in_source.bankID, 0, in_source.bankType, in_source.pCookie, true);
+  const bool bOpenFailureReported = !in_source.IsMemory() && OpenFailureWasReported(eRes);
 
   VxBankHeader header;
   bool bOldVersion = false;
@@ -582,6 +603,8 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
       }
     }
   }
+  char szPaths[260] = "";
+  if (eRes != VX_Success) m_BankReader.GetFilePaths(szPaths, (VxInt32)sizeof szPaths);
   m_BankReader.CloseFile();
   const VxInt64 iUsed = VX::MemoryMgr::StopProfileThreadUsage();
   pSlot->m_uLoadMemoryUsed = iUsed > 0 ? (VxUInt32)iUsed : 0;
@@ -589,8 +612,8 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
   if (eRes == VX_Success) {
     VxMonitor::Monitor_BankNotif(key.bankID, header.dwLanguageID, kBankNotif_Loaded, 0);
   } else {
-    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_BankLoadFailed, VX::Monitor::ErrorLevel_Error,
-                                VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, key.bankID);
+    // One message a failure: a failed open has had its own, naming the file and the paths tried.
+    if (!bOpenFailureReported) PostBankLoadFailed(in_source, szPaths);
     VxMonitor::Monitor_BankNotif(key.bankID, 0, kBankNotif_LoadFailed, 0);
   }
   return eRes;

@@ -7,6 +7,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "soundengine/VxInitSettings.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "stream/VxStreamMgr.h"
 
 namespace {
 constexpr VxUInt32 kDefaultReadBufferSize = 32768;
@@ -81,6 +82,9 @@ VXRESULT CVxBankReader::SetFile(const char* in_pszName, VxUInt32 in_fileID, VxUI
   VXRESULT eRes = pMgr->CreateStd(open, pStream, true);
   if (eRes != VX_Success) return eRes;
   m_pStream = pStream;
+  std::snprintf(m_szOpenName, sizeof m_szOpenName, "%s", in_pszName ? in_pszName : "");
+  m_openFileID = in_fileID;
+  m_openCodecID = in_codecID;
   char szStreamName[32];
   if (in_pszName)
     m_pStream->SetStreamName(in_pszName);
@@ -89,6 +93,27 @@ VXRESULT CVxBankReader::SetFile(const char* in_pszName, VxUInt32 in_fileID, VxUI
     m_pStream->SetStreamName(szStreamName);
   }
   return FinalizeStreamInit(in_uPosition);
+}
+
+void CVxBankReader::GetFilePaths(char* out_pszPaths, VxInt32 in_iSize) {
+  if (!out_pszPaths || in_iSize <= 0) return;
+  out_pszPaths[0] = 0;
+  if (!m_pStream) return;
+  VxStreamInfo info;
+  m_pStream->GetInfo(info);
+  VxFileSystemFlags flags(0, m_openCodecID, 0, nullptr, info.bIsLanguageSpecific);
+  flags.uDirectoryHash = m_openFileID;
+  VxAsyncFileOpenData open;
+  if (m_szOpenName[0]) {
+    open.pszFileName = m_szOpenName;
+    open.fileID = VX_INVALID_FILE_ID;
+  } else {
+    open.pszFileName = nullptr;
+    open.fileID = m_openFileID;
+  }
+  open.eOpenMode = VX_OpenModeRead;
+  open.pFlags = &flags;
+  VX::StreamMgr::OutputSearchedPaths(VX_Success, open, out_pszPaths, in_iSize);
 }
 
 VXRESULT CVxBankReader::FinalizeStreamInit(VxUInt32 in_uPosition) {

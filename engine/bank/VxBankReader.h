@@ -45,6 +45,10 @@ class CVxBankReader {
   bool RemainingBytes(VxUInt64& out_uBytes) const;
 
   bool IsMemory() const { return m_pMemoryFile != nullptr; }
+  // Where the open file lies: the path(s) its open tries, as the stream manager's hooks write
+  // them ("; " between two), from the language folder on only when the file was found there.
+  // Empty for a memory source, before SetFile and after CloseFile. Takes the hooks' path locks.
+  void GetFilePaths(char* out_pszPaths, VxInt32 in_iSize);
   // The reader's position in the memory source (for in-place loads).
   const VxUInt8* MemoryPosition() const { return m_pMemoryFile; }
   VxUInt32 BufferSize() const { return m_uBufferSize; }
@@ -63,6 +67,10 @@ class CVxBankReader {
   VxUInt32 m_uBlockSize = 0;
   VxUInt8* m_pUserReadBuffer = nullptr;
   VX::IVxStdStream* m_pStream = nullptr;
+  // What the open asked for (name empty for an open by ID), for GetFilePaths.
+  char m_szOpenName[260] = "";
+  VxUInt32 m_openFileID = 0;
+  VxUInt32 m_openCodecID = 0;
   VxReal32 m_fThroughput = 1048.576f;
   VxInt8 m_priority = 50;
   const VxUInt8* m_pMemoryFile = nullptr;

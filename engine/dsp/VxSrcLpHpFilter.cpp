@@ -190,6 +190,9 @@ constexpr VxUInt32 kMaxCoefRecords = 256;
 // Frames of a batch (the DC-removal path keeps a ones buffer and a scratch channel on the stack).
 constexpr VxUInt32 kMaxFrames = 2048;
 constexpr VxUInt32 kMaxBlocks = kMaxFrames / 8;
+// The lists' 16-bit indices count from the start of their piece, never of the batch: a batch of
+// any size (65,536 voices and more) runs piece after piece with the same records.
+static_assert(kMaxPieceInputs <= 65536u, "a piece's entry indices fit the lists' 16-bit records");
 
 struct Lists {
   // Pair lists: entry indices into the piece. Non-pair lists: [0, lpfEnd) low-pass only,
@@ -682,9 +685,8 @@ void Postprocess(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
 }
 
 // Shared checks and block layout; false when the batch cannot run (reported through the hook).
-bool Prepare(Batch& b, VxUInt32 in_uNumInputs) {
-  VX_ASSERT(in_uNumInputs < 65536u);
-  if (in_uNumInputs >= 65536u) return false;
+// No limit on the input count: Run cuts the batch into pieces.
+bool Prepare(Batch& b) {
   b.uFrames = b.In(0).MaxFrames();
   VX_ASSERT(b.uFrames % 8 == 0);
   VX_ASSERT(b.uFrames >= 8 && b.uFrames <= kMaxFrames);
@@ -738,7 +740,7 @@ void CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(VxUInt32 in_uNumInputs, CVxSrcLpHpF
   b.ppFilters = in_ppFilters;
   b.ppInputs = in_ppInputs;
   b.ppOutputs = io_ppOutputs;
-  if (!Prepare(b, in_uNumInputs)) return;
+  if (!Prepare(b)) return;
   Run(b, in_uNumInputs);
 }
 
@@ -761,7 +763,7 @@ VX::JobMgr::Job CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(VxUInt32 in_u
   b.ppNext = in_ppNextVolumes;
   b.uNumOut = io_pOutput->NumChannels();
   for (VxUInt32 o = 0; o < b.uNumOut; ++o) b.apMixOut[o] = io_pOutput->GetChannel(o);
-  if (!Prepare(b, in_uNumInputs)) return VX::JobMgr::Job();
+  if (!Prepare(b)) return VX::JobMgr::Job();
   io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
   Run(b, in_uNumInputs);
   return VX::JobMgr::Job();

@@ -138,8 +138,8 @@ class CVxSrcLpHpFilter {
 
   // Filters in_uNumInputs buffers, each with its own filter, into the outputs (in_ppInputs null:
   // in place). Every buffer has the first buffer's MaxFrames, a multiple of 8 up to 2048; every
-  // filter has its state block; fewer than 65,536 inputs. Working arrays on the stack (the batch
-  // is cut into bounded pieces); no allocation, no lock.
+  // filter has its state block; any number of inputs. Working arrays on the stack (the batch is
+  // cut into bounded pieces); no allocation, no lock.
   static void ExecuteSrcLpHpFilters(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
                                     const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* const* io_ppOutputs);
   // Filters each input with its filter and adds it into the one output through the input's

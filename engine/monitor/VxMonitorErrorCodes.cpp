@@ -57,7 +57,7 @@ const MonitorErrorInfo s_aszMonitorErrorInfos[Num_ErrorCodes] = {
     {"ErrorCode_SelectedNodeNotAvailable", "Selected node ($w) not available. Make sure the structure associated to the event is loaded or that the event has been prepared"},  // 47
     {"ErrorCode_SelectedMediaNotAvailable", "Selected media $m not available"},  // 48
     {"ErrorCode_NoValidSwitch", "Not a valid Switch value $s in group $s."},  // 49
-    {"ErrorCode_BankLoadFailed", "Bank Load Failed"},  // 50
+    {"ErrorCode_BankLoadFailed", "Bank Load Failed: %s (%s)"},  // 50
     {"ErrorCode_ErrorWhileLoadingBank", "Error while loading bank"},  // 51
     {"ErrorCode_InsufficientSpaceToLoadBank", "Insufficient Space to Load Bank, requires %u bytes."},  // 52
     {"ErrorCode_LowerEngineCommandListFull", "Lower engine command list is full"},  // 53

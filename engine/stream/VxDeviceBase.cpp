@@ -170,6 +170,15 @@ void CVxStmTask::HandleFileOpenResult(VxAsyncFileOpenData* in_pOpenData, VXRESUL
   VxFileDesc* pDesc = in_eResult == VX_Success ? pData->pFileDesc : nullptr;
   if (in_eResult != VX_Success && pData->pFileDesc) pData->pFileDesc = nullptr;  // the hook keeps failed ones
   CVxDeviceBase* pDevice = m_pDevice;
+  // A file opened for reading that holds nothing is bad content, not a broken program: the open
+  // fails with VX_InvalidFileSize (reported below with the paths tried) and the file is closed,
+  // whatever the hook made of it.
+  if (pDesc && pData->eOpenMode == VX_OpenModeRead && pDesc->iFileSize <= 0) {
+    if (pDevice) pDevice->GetLowLevelHook()->Close(pDesc);
+    pDesc = nullptr;
+    pData->pFileDesc = nullptr;
+    in_eResult = VX_InvalidFileSize;
+  }
   m_lockStatus.Lock();
   if (pDevice) pDevice->DecrementIOCount();
   bool bComplete = (in_eResult == VX_Success);
@@ -203,13 +212,9 @@ void CVxStmTask::HandleFileOpenResult(VxAsyncFileOpenData* in_pOpenData, VXRESUL
   if (bComplete) {
     // Report a failure before the client is woken, so that nothing runs on its behalf afterwards.
     VXRESULT eReport = VX_Success;
-    if (in_eResult != VX_Success || !pDesc)
-      eReport = in_eResult == VX_Success ? VX_Fail : in_eResult;
-    else if (pData->eOpenMode == VX_OpenModeRead && pDesc->iFileSize <= 0)
-      eReport = VX_InvalidFileSize;
+    if (in_eResult != VX_Success || !pDesc) eReport = in_eResult == VX_Success ? VX_Fail : in_eResult;
     if (eReport != VX_Success) {
       m_lockStatus.Unlock();
-      if (eReport == VX_InvalidFileSize) VX_ASSERT(!"Invalid file size: fileDesc.iFileSize <= 0");
       MonitorFileOpenError(eReport, *pData);
       m_lockStatus.Lock();
     }

@@ -1,5 +1,6 @@
 #include "extension/src/vx_file_io_handler_godot.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -254,6 +255,32 @@ void VxIOHookGodot::GetDeviceDesc(VxDeviceDesc &out_deviceDesc) {
 }
 
 VxUInt32 VxIOHookGodot::GetDeviceData() { return 1; }
+
+VXRESULT VxIOHookGodot::OutputSearchedPaths(VXRESULT, const VxFileOpenData &in_fileOpen, char *out_searchedPath,
+                                            VxInt32 in_pathSize) {
+    if (!out_searchedPath || in_pathSize <= 0) return VX_Fail;
+    out_searchedPath[0] = 0;
+    String paths;
+    String path;
+    if (resolve_path(in_fileOpen, path) == VX_Success) paths = path;
+    // A localised bank that is not in the language folder is looked for beside it next.
+    const VxFileSystemFlags *flags = in_fileOpen.pFlags;
+    if (flags && flags->bIsLanguageSpecific && flags->uCompanyID == 0 && VX::IsBankCodecID(flags->uCodecID)) {
+        VxFileSystemFlags outside = *flags;
+        outside.bIsLanguageSpecific = false;
+        VxFileOpenData open_outside = in_fileOpen;
+        open_outside.pFlags = &outside;
+        if (resolve_path(open_outside, path) == VX_Success && path != paths)
+            paths = paths.is_empty() ? path : paths + "; " + path;
+    }
+    if (paths.is_empty()) return VX_Fail;
+    const CharString utf8 = paths.utf8();
+    const size_t capacity = static_cast<size_t>(in_pathSize) - 1;
+    const size_t length = std::min(static_cast<size_t>(utf8.length()), capacity);
+    std::memcpy(out_searchedPath, utf8.get_data(), length);
+    out_searchedPath[length] = 0;
+    return VX_Success;
+}
 
 void VxIOHookGodot::BatchOpen(VxUInt32 in_uNumFiles, VxAsyncFileOpenData **in_ppItems) {
     for (VxUInt32 i = 0; i < in_uNumFiles; ++i) {

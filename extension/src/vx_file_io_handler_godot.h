@@ -63,6 +63,10 @@ public:
     void BatchWrite(VxUInt32 in_uNumTransfers, BatchIoTransferItem *in_pTransferItems) override;
     void BatchCancel(VxUInt32 in_uNumTransfers, BatchIoTransferItem *in_pTransferItems,
                      bool **io_ppbCancelAllTransfersForThisFile) override;
+    // The path(s) an open of that file tries, "; " between them: the resolved path and, for a
+    // localised bank, the same name beside the language folder. Takes the path lock.
+    VXRESULT OutputSearchedPaths(VXRESULT in_result, const VxFileOpenData &in_fileOpen, char *out_searchedPath,
+                                 VxInt32 in_pathSize) override;
 
 private:
     void free_file(VxFileDesc *file_desc, FileHandle *handle);

@@ -114,4 +114,77 @@ TEST_F(BankFileConcurrency, CutAndMissingFilesAreRefusedAndLeaveNothing) {
   EXPECT_EQ(g_pBankManager->GetBankListRef().Length(), 0u);
 }
 
+// Every bank file that cannot be loaded, whatever is wrong with it, fails LoadBank with its result
+// and exactly one message that names the file and gives its path: the failed open's own (file
+// missing, file empty), or else the failed load's. Nothing asserts for an empty file.
+TEST_F(BankFileConcurrency, EachBrokenBankFileGivesOneMessageWithItsNameAndPath) {
+  const Bytes bank = FileBank(8).Build();
+  Bytes wrongVersion = bank;
+  wrongVersion[8] = 200;  // the header's version field
+  // Whole, but its hierarchy chunk claims more bytes than the file holds.
+  Bytes sizePastTheEnd = bank;
+  size_t at = 0;
+  for (const vxbank::Chunk& ch : vxbank::SplitChunks(bank)) {
+    if (ch.tag == "HIRC") {
+      const VxUInt32 uLie = (VxUInt32)(bank.size() - at);
+      for (int b = 0; b < 4; ++b) sizePastTheEnd[at + 4 + b] = (VxUInt8)(uLie >> (8 * b));
+    }
+    at += 8 + ch.body.size();
+  }
+  Bytes random = Pattern(3000, 99);
+  for (size_t i = 0; i < random.size(); ++i) random[i] = (VxUInt8)((i * 2654435761u) >> 13);
+  struct Case {
+    const char* what;
+    const Bytes* bytes;  // null: no file
+    VXRESULT expected;   // VX_Fail: either of the two read failures
+    VxUInt32 code;       // the message's code
+  };
+  const Bytes empty, cut4 = vxbank::Cut(bank, 4), cut20 = vxbank::Cut(bank, 20), cut60 = vxbank::Cut(bank, 60),
+                     cutEnd = vxbank::Cut(bank, bank.size() - 3);
+  const Case cases[] = {
+      {"missing", nullptr, VX_FileNotFound, VX::Monitor::ErrorCode_FileNotFound},
+      {"empty", &empty, VX_InvalidFileSize, VX::Monitor::ErrorCode_InvalidFileSize},
+      {"cut in the chunk header", &cut4, VX_InvalidFile, VX::Monitor::ErrorCode_BankLoadFailed},
+      {"cut in the bank header", &cut20, VX_BankReadError, VX::Monitor::ErrorCode_BankLoadFailed},
+      {"cut in the media index", &cut60, VX_Fail, VX::Monitor::ErrorCode_BankLoadFailed},
+      {"cut three bytes short", &cutEnd, VX_Fail, VX::Monitor::ErrorCode_BankLoadFailed},
+      {"a chunk size past the end", &sizePastTheEnd, VX_Fail, VX::Monitor::ErrorCode_BankLoadFailed},
+      {"random bytes", &random, VX_InvalidFile, VX::Monitor::ErrorCode_BankLoadFailed},
+      {"wrong version", &wrongVersion, VX_WrongBankVersion, VX::Monitor::ErrorCode_BankLoadFailed},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A name of its own per case, so that no message of an earlier case can count.
+    const std::string name = "Broken" + std::to_string(k++);
+    const std::string file = name + ".bnk", path = m_dir / file;
+    if (c.bytes) Write(file, *c.bytes);
+    m_reports->Clear();
+    VxUInt32 id = 0;
+    const VXRESULT eRes = VX::SoundEngine::LoadBank(name.c_str(), id);
+    if (c.expected == VX_Fail)
+      EXPECT_TRUE(eRes == VX_InvalidFile || eRes == VX_BankReadError) << eRes;
+    else
+      EXPECT_EQ(c.expected, eRes);
+    EXPECT_EQ(g_pBankManager->GetBankListRef().Length(), 0u);
+    size_t uNaming = 0;
+    for (const Report& r : m_reports->All()) {
+      bool bName = false, bPath = false;
+      for (const std::string& a : r.args) {
+        bName = bName || a.find(file) != std::string::npos;
+        bPath = bPath || a.find(path) != std::string::npos;
+      }
+      if (!bName && !bPath) continue;
+      ++uNaming;
+      EXPECT_EQ(c.code, r.code);
+      EXPECT_EQ(file, r.arg1);
+      EXPECT_EQ(path, r.arg2);
+    }
+    EXPECT_EQ(1u, uNaming);
+    // The failed open is the only report of a file that cannot be opened.
+    EXPECT_EQ(c.code == VX::Monitor::ErrorCode_BankLoadFailed ? 1u : 0u,
+              m_reports->CountOf(VX::Monitor::ErrorCode_BankLoadFailed));
+  }
+}
+
 #endif

@@ -735,8 +735,8 @@ TEST(VxSrcLpHpFilterTest, LargestBatchAndBrokenPreconditions) {
   std::vector<CVxSrcLpHpFilter> filters(kInputs);
   std::vector<float> data(kInputs * 8);
   std::vector<VxAudioBuffer> bufs(kInputs);
-  std::vector<CVxSrcLpHpFilter*> pf(kInputs + 1);
-  std::vector<VxAudioBuffer*> pb(kInputs + 1);
+  std::vector<CVxSrcLpHpFilter*> pf(kInputs);
+  std::vector<VxAudioBuffer*> pb(kInputs);
   for (VxUInt32 i = 0; i < kInputs; ++i) {
     ASSERT_EQ(VX_Success, filters[i].Init(VxChannelConfig(1, 0)));
     if (i % 3 == 0) filters[i].SetLPFPar(50);
@@ -751,15 +751,6 @@ TEST(VxSrcLpHpFilterTest, LargestBatchAndBrokenPreconditions) {
   for (VxUInt32 i = 0; i < kInputs; ++i) {
     ASSERT_FLOAT_EQ(i % 3 == 0 ? c.fB0 : 1.0f, data[i * 8]) << i;
     ASSERT_EQ(i % 3 == 0, filters[i].LPFParams().fCurrentPar == 50.0f) << i;
-  }
-  {
-    vxtest::AssertRecorder rec;
-    pf[kInputs] = pf[0];
-    pb[kInputs] = pb[0];
-    const float before = data[0];
-    CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(kInputs + 1, pf.data(), nullptr, pb.data());
-    EXPECT_TRUE(rec.Saw("65536"));
-    EXPECT_EQ(before, data[0]);
   }
   {
     vxtest::AssertRecorder rec;
@@ -782,6 +773,91 @@ TEST(VxSrcLpHpFilterTest, LargestBatchAndBrokenPreconditions) {
     EXPECT_FALSE(filters[1].HasState());
   }
   for (auto& f : filters) f.Term();
+}
+
+// More inputs than 16-bit indices count (as many voices as a big scene has): every input is
+// filtered, none is left out, and each one's output and memories carry over to its next buffer.
+// Input i runs bypassed, low-pass only, high-pass only or both, at a value of its own; the
+// reference is the double-precision recursion with the designed coefficients.
+TEST(VxSrcLpHpFilterTest, BatchesOfMoreThan65535InputsFilterEveryInput) {
+  ScopedRate r(48000, 1024);
+  vxtest::ScopedMemoryMgr mem;
+  const VxUInt32 kInputs = 65536 + 37;
+  const VxUInt32 kFrames = 16;
+  std::vector<CVxSrcLpHpFilter> filters(kInputs);
+  std::vector<float> data((size_t)kInputs * kFrames);
+  std::vector<VxAudioBuffer> bufs(kInputs);
+  std::vector<CVxSrcLpHpFilter*> pf(kInputs);
+  std::vector<VxAudioBuffer*> pb(kInputs);
+  struct Ref {
+    bool bLp = false, bHp = false;
+    dsptest::BiquadRef lp{VX::VxBiquadCoefficients()}, hp{VX::VxBiquadCoefficients()};
+  };
+  std::vector<Ref> refs(kInputs);
+  auto Load = [](dsptest::BiquadRef& io_bq, const VX::VxBiquadCoefficients& in_c) {
+    io_bq.b0 = in_c.fB0; io_bq.b1 = in_c.fB1; io_bq.b2 = in_c.fB2; io_bq.a1 = in_c.fA1; io_bq.a2 = in_c.fA2;
+  };
+  for (VxUInt32 i = 0; i < kInputs; ++i) {
+    ASSERT_EQ(VX_Success, filters[i].Init(VxChannelConfig(1, 0)));
+    const float v = 20.0f + (float)(i % 61);
+    Ref& ref = refs[i];
+    ref.bLp = i % 4 == 1 || i % 4 == 3;
+    ref.bHp = i % 4 == 2 || i % 4 == 3;
+    if (ref.bLp) {
+      filters[i].SetLPFPar(v);
+      Load(ref.lp, RefCoefs(true, RefCutoff(v, 48000), 48000));
+    }
+    if (ref.bHp) {
+      filters[i].SetHPFPar(v);
+      Load(ref.hp, RefCoefs(false, RefCutoff(100.0 - v, 48000), 48000));
+    }
+    bufs[i].AttachContiguousDeinterleavedData(&data[(size_t)i * kFrames], kFrames, kFrames, VxChannelConfig(1, 0));
+    pf[i] = &filters[i];
+    pb[i] = &bufs[i];
+  }
+  for (int buf = 0; buf < 2; ++buf) {
+    const std::vector<float> in = dsptest::Noise(data.size(), 4000 + buf, 0.5f);
+    std::copy(in.begin(), in.end(), data.begin());
+    CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(kInputs, pf.data(), nullptr, pb.data());
+    VxUInt32 uWrong = 0, uFirstWrong = kInputs;
+    for (VxUInt32 i = 0; i < kInputs; ++i) {
+      double want[kFrames];
+      for (VxUInt32 n = 0; n < kFrames; ++n) {
+        double x = in[(size_t)i * kFrames + n];
+        if (refs[i].bLp) x = refs[i].lp.Step(x);
+        if (refs[i].bHp) x = refs[i].hp.Step(x);
+        want[n] = x;
+      }
+      if (!(dsptest::MaxAbsDiff(want, &data[(size_t)i * kFrames], kFrames) < kTol)) {
+        if (uWrong++ == 0) uFirstWrong = i;
+      }
+    }
+    EXPECT_EQ(0u, uWrong) << "buffer " << buf << ", first wrong input " << uFirstWrong;
+  }
+
+  // The mixing form: every input, the last ones too, reaches the one output. Bypassed inputs of
+  // k + 1 at frame k through unit gains sum to exactly kInputs × (k + 1) (integers, exact in float).
+  for (auto& f : filters) f.Term();
+  std::vector<CVxSrcLpHpFilter> bypassed(kInputs);
+  for (VxUInt32 i = 0; i < kInputs; ++i) {
+    ASSERT_EQ(VX_Success, bypassed[i].Init(VxChannelConfig(1, 0)));
+    pf[i] = &bypassed[i];
+  }
+  std::vector<VxRamp> ramps(kInputs);
+  const float aUnit[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+  std::vector<const VxReal32*> pUnit(kInputs, aUnit);
+  std::vector<const VxAudioBuffer*> pIn(pb.begin(), pb.end());
+  dsptest::Block out(VxChannelConfig(1, 0x4), kFrames, 0);
+  for (int buf = 0; buf < 2; ++buf) {
+    for (VxUInt32 i = 0; i < kInputs; ++i)
+      for (VxUInt32 n = 0; n < kFrames; ++n) data[(size_t)i * kFrames + n] = (float)(n + 1);
+    std::fill(out.Data(), out.Data() + kFrames, 0.0f);
+    CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(kInputs, pf.data(), pIn.data(), &out.buffer, ramps.data(), pUnit.data(),
+                                                       pUnit.data(), false);
+    for (VxUInt32 n = 0; n < kFrames; ++n) EXPECT_EQ((double)kInputs * (n + 1), out.Data()[n]) << "buffer " << buf << " frame " << n;
+    EXPECT_TRUE(out.GuardsIntact());
+  }
+  for (auto& f : bypassed) f.Term();
 }
 
 // Filter and mix: nothing with no inputs; all bypassed is a plain mix; otherwise every input

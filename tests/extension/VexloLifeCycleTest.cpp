@@ -226,10 +226,13 @@ TEST_F(VexloLifeCycle, LocalOutputPrintsTheEnginesCodedMessages) {
     for (int i = 0; i < 10; ++i) vexlo->render_audio();
     // The monitor delivers on its own thread, at the latest when the engine stops.
     vexlo->shutdown();
-    EXPECT_EQ(1u, host->errors("Cannot open file with file ID: 1355168291")) << host->log_text();
-    // The failed open, then the failed load of that bank.
-    EXPECT_EQ(1u, host->errors("Bank Load Failed")) << host->log_text();
-    EXPECT_EQ(2u, host->errors("Vexlo monitor")) << host->log_text();
+    // The failed open, with the paths tried, is the one report of that bank.
+    EXPECT_EQ(1u, host->errors("Cannot open file with file ID: 1355168291 in path(s): "
+                               "res://GeneratedSoundBanks/iOS/English(US)/1355168291.bnk; "
+                               "res://GeneratedSoundBanks/iOS/1355168291.bnk"))
+        << host->log_text();
+    EXPECT_EQ(0u, host->errors("Bank Load Failed")) << host->log_text();
+    EXPECT_EQ(1u, host->errors("Vexlo monitor")) << host->log_text();
 }
 
 // Allocation failures injected one at a time through the start-up: every run either starts the

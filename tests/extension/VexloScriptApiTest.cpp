@@ -16,13 +16,16 @@
 #include "bank/VxBankMgr.h"
 #include "comm/VxComm.h"
 #include "extension/src/cookie_wrapper.h"
+#include "extension/src/vexlo_error.h"
 #include "extension/src/vexlo_gdextension.h"
 #include "extension/src/vx_utils.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
 #include "music/VxMusicEngine.h"
 #include "playback/VxPlayingMgr.h"
 #include "platform/godot/gd_host_helpers.h"
+#include "soundengine/VxMonitorApi.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "stream/IVxStreamMgr.h"
@@ -183,6 +186,60 @@ TEST_F(VexloScriptApi, AsynchronousBankCallsAnswerTheCookieWithBankIdAndResult) 
     EXPECT_EQ(int64_t(got.all[5]["bank_id"]), 4242);
     EXPECT_FALSE(loaded(music));
     host->host->free_object(cookie);
+}
+
+// A bank that cannot be loaded, whatever is wrong with its file, gives false and exactly one
+// message (the engine's, printed with engine logging on) that names the bank's file and gives the
+// path(s) where it was looked for: the language folder and beside it when it was not found, the
+// path it was read from when it was found.
+TEST_F(VexloScriptApi, ABankThatCannotLoadGivesFalseAndOneMessageWithItsNameAndPath) {
+    // What init installs with engine logging on.
+    ASSERT_EQ(VX_Success, VX::Monitor::SetLocalOutput(VX::Monitor::ErrorLevel_All, LocalOutput));
+
+    const vxbank::Bytes whole = vxbank::BankWriter(77).Media(1, vxbank::Bytes(300, 5)).Build();
+    auto text = [](const vxbank::Bytes &b) { return std::string(b.begin(), b.end()); };
+    vxbank::Bytes wrong_version = whole;
+    wrong_version[8] = 200;  // the header's version field
+    std::string random(2000, '\0');
+    for (size_t i = 0; i < random.size(); ++i) random[i] = char((i * 2654435761u) >> 11);
+    struct Case {
+        const char *what;
+        bool exists;
+        std::string bytes;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"missing", false, "", "[VX_UnknownFileError]"},
+        {"empty", true, "", "[VX_InvalidFileSize]"},
+        {"cut in the chunk header", true, text(vxbank::Cut(whole, 6)), "[VX_InvalidFile]"},
+        {"cut in the bank header", true, text(vxbank::Cut(whole, 30)), "[VX_BankReadError]"},
+        {"cut in the media", true, text(vxbank::Cut(whole, whole.size() - 100)), ""},
+        {"random bytes", true, random, "[VX_InvalidFile]"},
+        {"wrong version", true, text(wrong_version), "[VX_WrongBankVersion]"},
+    };
+    const std::string base = "res://GeneratedSoundBanks/iOS/";
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "Bad" + std::to_string(k++);
+        const std::string file = name + ".bnk";
+        if (c.exists) project.write("GeneratedSoundBanks/iOS/" + file, c.bytes);
+        host->host->clear_log();
+        EXPECT_FALSE(bool(host->call("load_bank", {String(name.c_str())})));
+        VxMonitor::Get()->DispatchAll();
+        // Looked for in the language folder first, then beside it; read from where it was found.
+        const std::string where = c.exists ? base + file : base + "English(US)/" + file + "; " + base + file;
+        size_t naming = 0;
+        for (const auto &e : host->host->log()) {
+            if (e.text.find(file) == std::string::npos) continue;
+            ++naming;
+            EXPECT_NE(e.text.find(where), std::string::npos) << e.text;
+        }
+        EXPECT_EQ(1u, naming) << host->log_text();
+        EXPECT_EQ(1u, host->errors(std::string(c.result) + (c.result[0] ? ": " : "") + "load_bank in src/vexlo_gdextension:"))
+            << host->log_text();
+        EXPECT_FALSE(loaded(VX::SoundEngine::GetIDFromString(name.c_str())));
+    }
 }
 
 TEST_F(VexloScriptApi, BadArgumentsAreReportedOnceAndGiveTheDocumentedValue) {

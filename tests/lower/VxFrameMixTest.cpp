@@ -134,6 +134,30 @@ TEST(VxFrameMix, VoiceFiltersRunAndAFilteredLastBufferFadesOut) {
   EXPECT_EQ(0u, CVxLEngine::Sources().Length());  // the voice ended with its last buffer
 }
 
+// More voices than 16-bit indices count, all on one bus: the voices' filter batch and the bus's
+// filter-and-mix batch take every one of them. Each voice carries 2^-16 through unit gains, so the
+// device carries exactly (number of voices) × 2^-16 on both channels (sums of such values are exact
+// in float): one voice left out would show.
+TEST(VxFrameMix, SixtyFiveThousandVoicesAndMoreAllReachTheDevice) {
+  constexpr VxUInt32 kVoices = 65600;
+  constexpr VxUInt32 kSmallFrames = 64;
+  SignalVoiceEngine eng(kSmallFrames);
+  SignalVoice::s_script.row = {1.0f, 1.0f};
+  SignalVoice::s_script.signal = [](VxUInt32, VxUInt64) { return 1.0f / 65536.0f; };
+  CVxBus* pBus = eng.e.Bus(1);
+  for (VxPlayingID id = 1; id <= kVoices; ++id) eng.Play(id, pBus);
+  DeviceCapture capture;
+  eng.Start();
+  ASSERT_EQ(kVoices, CVxLEngine::Sources().Length());
+  for (int f = 0; f < 2; ++f) eng.e.Frame();
+  ASSERT_EQ(2u, capture.uChannels);
+  ASSERT_FALSE(capture.frames.empty());
+  const std::vector<float>& last = capture.frames.back();
+  ASSERT_EQ((size_t)kSmallFrames * 2, last.size());
+  const float want = (float)kVoices / 65536.0f;
+  for (size_t i = 0; i < last.size(); ++i) ASSERT_EQ(want, last[i]) << "sample " << i / 2 << " channel " << i % 2;
+}
+
 // A single output object in the device's layout is pushed in place with its gain: a stereo object
 // on a top-level audio-objects bus, ramping 0 → 1 over the buffer, reaches the device as its
 // samples times start + k (end − start) / frames.

@@ -278,6 +278,7 @@ const SampleRow kSampleRows[] = {
     {47, "ErrorCode_SelectedNodeNotAvailable", "Selected node ($w) not available. Make sure the structure associated to the event is loaded or that the event has been prepared"},
     {48, "ErrorCode_SelectedMediaNotAvailable", "Selected media $m not available"},
     {49, "ErrorCode_NoValidSwitch", "Not a valid Switch value $s in group $s."},
+    {50, "ErrorCode_BankLoadFailed", "Bank Load Failed: %s (%s)"},
     {52, "ErrorCode_InsufficientSpaceToLoadBank", "Insufficient Space to Load Bank, requires %u bytes."},
     {57, "ErrorCode_UnknownGameObject", "Unknown/Dead game object ID used in function %s. Make sure the game object is registered before using it and do not use it once it was unregistered."},
     {58, "ErrorCode_GameObjectNeverRegistered", "Unknown game object ID used in function %s. This ID was not registered with VX::SoundEngine::RegisterGameObj before."},
@@ -391,7 +392,6 @@ const SampleRow kPostedPlainTexts[] = {
     {26, "ErrorCode_StingerCouldNotBeScheduled", "Stinger could not be scheduled in this segment or was dropped."},
     {37, "ErrorCode_VoiceStarving", "Voice Starvation"},
     {46, "ErrorCode_InvalidGroupID", "Invalid State Group ID"},
-    {50, "ErrorCode_BankLoadFailed", "Bank Load Failed"},
     {67, "ErrorCode_ModulatorScopeError_Inst", "Triggered a note-scoped or playing-instance-scoped modulator in a global context (such as a bus or bus effect).  Modulator will have global scope."},
     {69, "ErrorCode_SeekAfterEndOfPlaylist", "Ignoring seek after end of playlist"},
     {75, "ErrorCode_UnknownOpusError", "Error while decoding Opus header."},
@@ -407,7 +407,7 @@ const SampleRow kPostedPlainTexts[] = {
 };
 
 // The codes the list gives by name only: they are posted with no argument.
-const VxUInt32 kNameOnlyCodes[] = {0, 3, 5, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 46, 50, 51, 53, 54, 55, 56, 61, 62, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 79, 80, 82, 83, 84, 85, 86, 89, 90, 91, 92, 93, 95, 96, 97, 100, 122, 123, 137, 139, 144, 145, 149, 151, 152, 153, 154, 155, 157, 159, 160, 168, 169, 170, 171, 172, 173, 174, 176, 177, 179, 183, 184, 185, 186, 187, 196, 197, 198, 200, 208, 210, 214, 215, 216, 217, 226};
+const VxUInt32 kNameOnlyCodes[] = {0, 3, 5, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 46, 51, 53, 54, 55, 56, 61, 62, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 79, 80, 82, 83, 84, 85, 86, 89, 90, 91, 92, 93, 95, 96, 97, 100, 122, 123, 137, 139, 144, 145, 149, 151, 152, 153, 154, 155, 157, 159, 160, 168, 169, 170, 171, 172, 173, 174, 176, 177, 179, 183, 184, 185, 186, 187, 196, 197, 198, 200, 208, 210, 214, 215, 216, 217, 226};
 
 VxUInt32 ArgsSize(const char* in_pszTemplate, ...) {
   va_list args;
@@ -460,7 +460,7 @@ TEST(VxMonitorErrorCodes, BankSpaceCodeTakesItsByteCount) {
 TEST(VxMonitorErrorCodes, NameOnlyCodesHavePlainTexts) {
   // Posters of these codes pass no argument, so a tag in one of their texts would read past the
   // end of the payload on the receiving side.
-  ASSERT_EQ(sizeof(kNameOnlyCodes) / sizeof(kNameOnlyCodes[0]), 110u);
+  ASSERT_EQ(sizeof(kNameOnlyCodes) / sizeof(kNameOnlyCodes[0]), 109u);
   for (VxUInt32 uCode : kNameOnlyCodes) {
     SCOPED_TRACE(uCode);
     const char* pszText = GetErrorTemplate(uCode);

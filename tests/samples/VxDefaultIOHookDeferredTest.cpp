@@ -208,6 +208,27 @@ TEST_F(HookTest, MissingFileGivesNoDescriptor) {
   EXPECT_EQ(m_dir / "none.bnk", paths);
 }
 
+// An empty file holds nothing to read: the open is refused as an invalid size, the file is closed
+// again, and nothing asserts (an empty bank is bad content, not a broken program). Written or
+// read-write opens of an empty file stay fine.
+TEST_F(HookTest, AnEmptyFileIsRefusedForReading) {
+  ASSERT_EQ(VX_Success, m_hook.AddBasePath(m_dir.Path().c_str()));
+  m_dir.WriteFile("Empty.bnk", 0);
+  // No recorder: an assertion fails the test.
+  const int iFreeFdBefore = dup(0);
+  ASSERT_GE(iFreeFdBefore, 0);
+  close(iFreeFdBefore);
+  EXPECT_EQ(nullptr, OpenFile(VxFileOpenData("Empty.bnk"), VX_InvalidFileSize));
+  // The file was closed: the lowest free descriptor is the same as before.
+  const int iFreeFdAfter = dup(0);
+  EXPECT_EQ(iFreeFdBefore, iFreeFdAfter);
+  if (iFreeFdAfter >= 0) close(iFreeFdAfter);
+  VxFileDesc* pDesc = OpenFile(VxFileOpenData("Empty.bnk", VX_OpenModeReadWrite), VX_Success);
+  ASSERT_NE(nullptr, pDesc);
+  EXPECT_EQ(0, pDesc->iFileSize);
+  EXPECT_EQ(VX_Success, m_hook.Close(pDesc));
+}
+
 // ---- Through the stream manager (each device runs its I/O thread) ----------------------------
 
 class PosixStreamConcurrency : public ::testing::Test {
@@ -321,6 +342,26 @@ TEST_F(PosixStreamConcurrency, StandardStreamsByNameIdAndLanguage) {
   const std::string expected = "File none.bnk not found in path(s): " + (m_dir / "none.bnk");
   std::vector<std::string> messages = Messages();
   EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(), expected)) << expected;
+  EXPECT_EQ(VX_Success, hook.Term());
+}
+
+// An empty file fails its open with the invalid-size result and the one message that names it and
+// its path; no stream is handed out and nothing asserts.
+TEST_F(PosixStreamConcurrency, AnEmptyFileFailsItsOpenWithTheInvalidSizeMessage) {
+  CVxDefaultIOHookDeferred hook;
+  ASSERT_EQ(VX_Success, hook.Init(vxtest::OrdinaryPriorityDeviceSettings()));
+  ASSERT_EQ(VX_Success, hook.AddBasePath(m_dir.Path().c_str()));
+  m_dir.WriteFile("Empty.bnk", 0);
+  // No recorder: an assertion fails the test.
+  VX::IVxStdStream* pStm = nullptr;
+  EXPECT_EQ(VX_InvalidFileSize, m_pMgr->CreateStd(VxFileOpenData("Empty.bnk"), pStm, true));
+  EXPECT_EQ(nullptr, pStm);
+  if (pStm) pStm->Destroy();
+  std::vector<std::string> about;
+  for (const std::string& m : Messages())
+    if (m.find("Empty.bnk") != std::string::npos) about.push_back(m);
+  ASSERT_EQ(1u, about.size());
+  EXPECT_EQ("Invalid file size for: Empty.bnk at path " + (m_dir / "Empty.bnk"), about[0]);
   EXPECT_EQ(VX_Success, hook.Term());
 }
 

@@ -228,9 +228,16 @@ Bytes JoinChunks(const std::vector<Chunk>& in_chunks) {
 
 std::string Dump(const Bytes& in_bank) {
   std::string out;
+  DumpWhole(in_bank, out);
+  return out;
+}
+
+bool DumpWhole(const Bytes& in_bank, std::string& out) {
+  out.clear();
   char line[256];
   size_t at = 0;
-  for (const Chunk& c : SplitChunks(in_bank)) {
+  const std::vector<Chunk> chunks = SplitChunks(in_bank);
+  for (const Chunk& c : chunks) {
     std::snprintf(line, sizeof line, "%08zx %s size %zu\n", at, c.tag.c_str(), c.body.size());
     out += line;
     at += 8 + c.body.size();
@@ -273,11 +280,20 @@ std::string Dump(const Bytes& in_bank) {
       }
     }
   }
-  if (at != in_bank.size()) {
-    std::snprintf(line, sizeof line, "%08zx %zu bytes that are not a whole chunk\n", at, in_bank.size() - at);
-    out += line;
+  // Where the bank stops being whole: the listing ends there, saying why.
+  const size_t uLeft = in_bank.size() - at;
+  if (uLeft >= 8) {
+    std::snprintf(line, sizeof line, "%08zx %.4s says size %u, but only %zu bytes follow: the bank is cut here\n", at,
+                  reinterpret_cast<const char*>(&in_bank[at]), U32At(in_bank, at + 4), uLeft - 8);
+  } else if (uLeft > 0) {
+    std::snprintf(line, sizeof line, "%08zx %zu bytes that are not a whole chunk header: the bank is cut here\n", at, uLeft);
+  } else if (chunks.empty()) {
+    std::snprintf(line, sizeof line, "%08zx no chunk: not a bank\n", at);
+  } else {
+    return true;
   }
-  return out;
+  out += line;
+  return false;
 }
 
 Bytes Cut(const Bytes& in_bank, size_t in_size) {

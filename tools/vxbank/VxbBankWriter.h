@@ -198,6 +198,10 @@ std::vector<Chunk> SplitChunks(const Bytes& in_bank);
 Bytes JoinChunks(const std::vector<Chunk>& in_chunks);
 // A human-readable listing of the bank: chunks, header fields, media, records, names.
 std::string Dump(const Bytes& in_bank);
+// The same listing into out_listing; false when the bank is not whole (no chunk at all, a chunk
+// whose size runs past the end, or bytes too few for a chunk header after the last one): the
+// listing then ends with a line giving the offset where the bank stops and why.
+bool DumpWhole(const Bytes& in_bank, std::string& out_listing);
 
 // Broken variants for the error tests.
 // The first in_size bytes.

@@ -330,8 +330,13 @@ int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "build" && argc == 4) return Build(argv[2], argv[3]);
     if (cmd == "dump" && argc == 3) {
-      std::cout << vxbank::Dump(ReadFile(argv[2]));
-      return 0;
+      // A bank that is not whole is listed as far as it goes and fails the command.
+      std::string listing;
+      const bool bWhole = vxbank::DumpWhole(ReadFile(argv[2]), listing);
+      std::cout << listing;
+      if (bWhole) return 0;
+      std::cerr << "vxbank: " << argv[2] << " is not a whole bank\n";
+      return 1;
     }
     std::cerr << "usage: vxbank build recipe.json out/\n       vxbank dump bank.bnk\n";
     return 2;
