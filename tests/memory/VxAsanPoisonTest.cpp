@@ -26,8 +26,8 @@ namespace TA = VX::TempAlloc;
 constexpr const char* kReport = "heap-use-after-free|use-after-poison";
 
 // A read the compiler must keep; the sanitizer checks it.
-char ReadByte(const void* in_p, size_t in_uOffset = 0) {
-  return static_cast<const volatile char*>(in_p)[in_uOffset];
+char ReadByte(const void* in_p, ptrdiff_t in_iOffset = 0) {
+  return static_cast<const volatile char*>(in_p)[in_iOffset];
 }
 
 // The memory manager over the span allocator (its default hooks), small blocks on thread heaps.
@@ -83,7 +83,7 @@ TEST_F(VxAsanPoisonDeathTest, ReadOfAFreedSpanBlockIsReported) {
           char* p = static_cast<char*>(AllocSpanCase(c));
           p[0] = 1;
           VX::MemoryMgr::Free(VxMemID_Object, p);
-          ReadByte(p, c.uSize / 2);
+          ReadByte(p, (ptrdiff_t)(c.uSize / 2));
         },
         kReport);
   }
@@ -102,35 +102,33 @@ TEST_F(VxAsanPoisonDeathTest, ReadOfASpanBlockNotYetHandedOutIsReported) {
       kReport);
 }
 
-TEST_F(VxAsanPoisonDeathTest, ReadOfAFreedSlabBlockIsReported) {
-  EXPECT_DEATH(
-      {
-        ScopedMemoryMgr mm;
-        CVxSlabAllocator slab;
-        slab.Init(1, 4096);
-        char* p = static_cast<char*>(slab.Alloc(100, 8));
-        p[0] = 1;
-        // Retire the slab with a block that does not fit, then free its last block: the slab is
-        // freed memory until someone takes it again.
-        void* q = slab.Alloc(slab.UsableSize(), 8);
-        slab.Free(p);
-        ReadByte(p, 50);
-        slab.Free(q);
-      },
-      kReport);
-}
-
-TEST_F(VxAsanPoisonDeathTest, ReadBelowTheSlabsLastBlockIsReported) {
-  EXPECT_DEATH(
-      {
-        ScopedMemoryMgr mm;
-        CVxSlabAllocator slab;
-        slab.Init(1, 4096);
-        char* p = static_cast<char*>(slab.Alloc(100, 8));
-        ReadByte(p, -8);  // blocks are carved downward: below the newest block nothing is carved
-        slab.Free(p);
-      },
-      kReport);
+TEST_F(VxAsanPoisonDeathTest, ReadOfAFreedOrUncarvedSlabByteIsReported) {
+  struct Case {
+    const char* pszWhat;
+    bool bRetireAndFree;  // retire the slab with a block that does not fit, then free its last block
+    ptrdiff_t iOffset;
+  };
+  const Case cases[] = {
+      {"a freed block of a retired slab (freed memory until someone takes the slab again)", true, 50},
+      {"below the newest block (blocks are carved downward: nothing is carved there yet)", false, -8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszWhat);
+    EXPECT_DEATH(
+        {
+          ScopedMemoryMgr mm;
+          CVxSlabAllocator slab;
+          slab.Init(1, 4096);
+          char* p = static_cast<char*>(slab.Alloc(100, 8));
+          p[0] = 1;
+          if (c.bRetireAndFree) {
+            slab.Alloc(slab.UsableSize(), 8);
+            slab.Free(p);
+          }
+          ReadByte(p, c.iOffset);
+        },
+        kReport);
+  }
 }
 
 TEST_F(VxAsanPoisonDeathTest, ReadOfAnExpiredTemporaryAllocationIsReported) {
@@ -175,7 +173,7 @@ TEST(VxAsanPoison, LiveSpanBlocksBesideFreedOnesStayReadable) {
   for (size_t i = 0; i < blocks.size(); i += 2) VX::MemoryMgr::Free(VxMemID_Object, blocks[i]);
   int sum = 0;
   for (size_t i = 1; i < blocks.size(); i += 2) {
-    for (size_t b = 0; b < 16; ++b) sum += ReadByte(blocks[i], b);
+    for (size_t b = 0; b < 16; ++b) sum += ReadByte(blocks[i], (ptrdiff_t)b);
     VX::MemoryMgr::Free(VxMemID_Object, blocks[i]);
   }
   // A freed block comes back whole: every usable byte can be written again.
@@ -200,7 +198,7 @@ TEST(VxAsanPoison, LiveSlabBlocksOfOddSizesStayReadable) {
   }
   const size_t sizes[] = {13, 5, 7, 1, 21, 3};
   for (size_t i = 0; i < blocks.size(); ++i)
-    for (size_t b = 0; b < sizes[i]; ++b) EXPECT_EQ(ReadByte(blocks[i], b), (char)sizes[i]);
+    for (size_t b = 0; b < sizes[i]; ++b) EXPECT_EQ(ReadByte(blocks[i], (ptrdiff_t)b), (char)sizes[i]);
   for (char* p : blocks) slab.Free(p);
   // A slab recycled whole hands out every byte again.
   slab.ReleaseActiveSlabForThread();
@@ -226,7 +224,7 @@ TEST(VxAsanPoison, LiveTemporaryAllocationsOfOddSizesStayReadable) {
     }
     const size_t sizes[] = {5, 3, 9, 1, 17};
     for (size_t i = 0; i < blocks.size(); ++i)
-      for (size_t b = 0; b < sizes[i]; ++b) EXPECT_EQ(ReadByte(blocks[i], b), (char)sizes[i]);
+      for (size_t b = 0; b < sizes[i]; ++b) EXPECT_EQ(ReadByte(blocks[i], (ptrdiff_t)b), (char)sizes[i]);
     TA::ReleaseBlocksForThread(TA::Type_AudioRender);
     TA::BeginTick(TA::Type_AudioRender);
   }
