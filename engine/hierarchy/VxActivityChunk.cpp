@@ -3,6 +3,7 @@
 #include <new>
 
 #include "hierarchy/VxParameterNodeBase.h"
+#include "memory/VxAsanPoison.h"
 #include "memory/VxMemoryMgr.h"
 
 namespace {
@@ -27,6 +28,7 @@ void UnlinkAndFree(PoolBlock* in_pBlock) {
   for (PoolBlock** pp = &g_pFirstBlock; *pp; pp = &(*pp)->pNext) {
     if (*pp == in_pBlock) {
       *pp = in_pBlock->pNext;
+      VX::Asan::Unpoison(in_pBlock->storage, sizeof(in_pBlock->storage));
       for (VxUInt32 i = 0; i < in_pBlock->uConstructed; ++i) in_pBlock->At(i)->~VxActivityChunk();
       VxFree(VxMemID_Object, in_pBlock);
       return;
@@ -55,15 +57,18 @@ VxActivityChunk* VxActivityChunk::Allocate() {
     b->uConstructed = 0;
     b->pNext = g_pFirstBlock;
     g_pFirstBlock = b;
+    VX::Asan::Poison(b->storage, sizeof(b->storage));  // no chunk constructed yet
   }
   if (b == g_pSpare) g_pSpare = nullptr;
   ++b->uUsed;
   if (VxActivityChunk* p = b->pFree) {
+    VX::Asan::Unpoison(p, sizeof(VxActivityChunk));
     b->pFree = p->m_pNextFree;
     p->m_pNextFree = nullptr;
     return p;
   }
   VX_ASSERT(b->uConstructed < kChunksPerBlock);
+  VX::Asan::Unpoison(b->At(b->uConstructed), sizeof(VxActivityChunk));
   VxActivityChunk* p = new (b->At(b->uConstructed++)) VxActivityChunk();
   p->m_pPoolBlock = b;
   return p;
@@ -74,6 +79,8 @@ void VxActivityChunk::Release(VxActivityChunk* in_pChunk) {
   PoolBlock* b = static_cast<PoolBlock*>(in_pChunk->m_pPoolBlock);
   in_pChunk->m_pNextFree = b->pFree;
   b->pFree = in_pChunk;
+  // A chunk given back stays constructed but belongs to no node: closed until it is handed out.
+  VX::Asan::Poison(in_pChunk, sizeof(VxActivityChunk));
   if (--b->uUsed == 0) {
     if (g_bKeepSpare && !g_pSpare)
       g_pSpare = b;

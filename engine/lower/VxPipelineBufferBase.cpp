@@ -8,6 +8,7 @@
 
 #include "base/VxPlatform.h"
 #include "lower/VxLEngine.h"
+#include "memory/VxAsanPoison.h"
 #include "memory/VxMemoryMgr.h"
 
 namespace {
@@ -31,6 +32,11 @@ BlockHeader* HeaderOf(void* in_pData) {
 }
 
 VxUInt16 FrameSize() { return (VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF); }
+
+// The samples of a cached block of the channel count: closed while the block waits in its bucket
+// (the header stays open: other threads read its link and flag while they take the head).
+void* SamplesOf(BlockHeader* in_pBlock) { return reinterpret_cast<VxUInt8*>(in_pBlock) + VxPipelineBufferBase::kHeaderSize; }
+size_t CachedSampleBytes(VxUInt32 in_uNumChannels) { return (size_t)FrameSize() * sizeof(VxReal32) * in_uNumChannels; }
 
 void FreeBlock(BlockHeader* in_pBlock) {
   in_pBlock->~BlockHeader();
@@ -84,6 +90,7 @@ void VxPipelineBufferBase::TermFreeListBuckets() {
     BlockHeader* p = head.load(std::memory_order_acquire);
     while (p) {
       BlockHeader* pNext = p->pNext.load(std::memory_order_relaxed);
+      VX::Asan::Unpoison(SamplesOf(p), CachedSampleBytes((VxUInt32)(&b - sBuckets) + 1));
       FreeBlock(p);
       p = pNext;
     }
@@ -107,6 +114,7 @@ void VxPipelineBufferBase::GarbageCollectFreeListBuckets() {
           pPrev->pNext.store(pNext, std::memory_order_relaxed);
         else
           head.store(pNext, std::memory_order_relaxed);
+        VX::Asan::Unpoison(SamplesOf(p), CachedSampleBytes((VxUInt32)(&b - sBuckets) + 1));
         FreeBlock(p);
       }
       p = pNext;
@@ -159,6 +167,7 @@ VXRESULT VxPipelineBufferBase::GetCachedBuffer() {
     pBlock->uInUse.store(1u, std::memory_order_relaxed);
   }
   pBlock->uIdleAge = 0;
+  VX::Asan::Unpoison(SamplesOf(pBlock), (size_t)uMaxFrames * sizeof(VxReal32) * n);
   pData = reinterpret_cast<VxUInt8*>(pBlock) + kHeaderSize;
   pPendingI16 = nullptr;
   uValidFrames = 0;
@@ -173,6 +182,7 @@ void VxPipelineBufferBase::ReleaseCachedBuffer() {
       FreeBlock(pBlock);
     } else {
       std::atomic<BlockHeader*>& head = sBuckets[n - 1].head;
+      VX::Asan::Poison(SamplesOf(pBlock), CachedSampleBytes(n));  // before another thread can take it
       BlockHeader* pHead = head.load(std::memory_order_acquire);
       do {
         pBlock->pNext.store(pHead, std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #include "memory/VxSlabAllocator.h"
 
+#include "memory/VxAsanPoison.h"
 #include "memory/VxMemoryMgr.h"
 
 using namespace VXPLATFORM;
@@ -91,9 +92,13 @@ void CVxSlabAllocator::Term() {
       SlabEntry* pEntry = m_slabs.First();
       if (!pEntry) break;
       m_slabs.RemoveFirst();
+      VX::Asan::Unpoison(StartOf(pEntry), m_uUsableSize);
       VxFree(VxMemID_JobMgr, StartOf(pEntry));
     }
-    if (m_pInitialBlock) VxFree(VxMemID_JobMgr, m_pInitialBlock);
+    if (m_pInitialBlock) {
+      VX::Asan::Unpoison(m_pInitialBlock, (size_t)m_uNumInitialSlabs * m_uSlabSize);
+      VxFree(VxMemID_JobMgr, m_pInitialBlock);
+    }
     m_pInitialBlock = nullptr;
     m_slabs.RemoveAll();
   }
@@ -110,6 +115,7 @@ void CVxSlabAllocator::Term() {
 }
 
 void CVxSlabAllocator::InitHeader(SlabEntry* io_pEntry) {
+  VX::Asan::Poison(StartOf(io_pEntry), m_uUsableSize);  // nothing carved yet
   io_pEntry->pNextLightItem = nullptr;
   io_pEntry->uOffset = (VxInt32)m_uUsableSize;
   io_pEntry->uAllocCount = 0;
@@ -118,6 +124,7 @@ void CVxSlabAllocator::InitHeader(SlabEntry* io_pEntry) {
 }
 
 void CVxSlabAllocator::ResetSlab(SlabEntry* io_pEntry) {
+  VX::Asan::Poison(StartOf(io_pEntry), m_uUsableSize);  // every block in it was freed
   AddBytes(-(VxInt64)((VxInt32)m_uUsableSize - io_pEntry->uOffset));
   io_pEntry->uOffset = (VxInt32)m_uUsableSize;
   StoreRelaxed(&io_pEntry->uAllocCount, 0);
@@ -181,6 +188,8 @@ void* CVxSlabAllocator::Alloc(size_t in_uSize, VxUInt32 in_uAlign) {
       pEntry->uOffset = iNewOffset;
       StoreRelaxed(&pEntry->uAllocCount, LoadRelaxed(&pEntry->uAllocCount) + 1);
       AddBytes(iOldOffset - iNewOffset);
+      // Opens only the block: an unaligned end never closes the start of the block above it.
+      VX::Asan::Unpoison(StartOf(pEntry) + iNewOffset, in_uSize);
       return StartOf(pEntry) + iNewOffset;
     }
     // Full: retire it. Whoever makes the retired bit and the last free meet recycles the slab:
@@ -200,6 +209,9 @@ void CVxSlabAllocator::Free(void* in_pMemory) {
   const VxInt32 iCount = VxAtomicInc32(&pEntry->uFreeCount);
   if ((iCount & kRetiredBit) && (iCount & kFreeCountMask) == LoadRelaxed(&pEntry->uAllocCount)) {
     VX_ASSERT(VxAtomicLoad32(&pEntry->uReserved) == 1);
+    // The last block of a retired slab: the whole slab is freed memory until it is taken again
+    // (closed before it is offered, so that a new holder never finds it half closed).
+    VX::Asan::Poison(StartOf(pEntry), m_uUsableSize);
     SubReserved();
     VxAtomicStore32(&pEntry->uReserved, 0);  // any thread may take it again
   }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "memory/VxAsanPoison.h"
 #include "memory/VxSpanAllocInternal.h"
 
 namespace VX {
@@ -24,7 +25,7 @@ constexpr unsigned char kFreeFill = 0xDD;
 // going on would hand out foreign memory, so the process stops here.
 VX_FORCEINLINE void* free_list_pop(void** io_list) {
   void* block = *io_list;
-  const VxUIntPtr next = *(const VxUIntPtr*)block;
+  const VxUIntPtr next = (VxUIntPtr)Asan::ReadLink(block);
   if (__builtin_expect(((next >> 48) | (next & 15)) != 0, 0)) __builtin_trap();
   *io_list = (void*)next;
   return block;
@@ -46,12 +47,12 @@ VxUInt32 free_list_partial_init(const Instance& I, void** out_list, void** out_f
     in_block_count = 2;
     void* next_block = pointer_offset(free_block, in_block_size);
     while (next_block < block_end) {
-      *((void**)free_block) = next_block;
+      Asan::WriteLink(free_block, next_block);
       free_block = next_block;
       ++in_block_count;
       next_block = pointer_offset(next_block, in_block_size);
     }
-    *((void**)free_block) = nullptr;
+    Asan::WriteLink(free_block, nullptr);
   } else {
     *out_list = nullptr;
   }
@@ -96,6 +97,8 @@ void* _rpmalloc_span_initialize_new(Instance& I, heap_t* io_heap, heap_size_clas
   io_span->free_list = nullptr;
   StoreRelaxed(&io_span->deferred_count, (VxUInt32)0);
   StoreRelease(&io_span->free_list_deferred, (void*)nullptr);
+  // No block of the span is handed out yet: the whole body is closed until it is.
+  Asan::PoisonRange(pointer_offset(io_span, SPAN_HEADER_SIZE), pointer_offset(io_span, (VxIntPtr)I._memory_span_size));
   void* block;
   io_span->free_list_limit = free_list_partial_init(I, &io_class->free_list, &block, io_span,
                                                     pointer_offset(io_span, SPAN_HEADER_SIZE), sc.block_count, sc.block_size);
@@ -196,6 +199,22 @@ __attribute__((noinline)) void* _rpmalloc_allocate_huge(Instance& I, heap_t* io_
   return span ? pointer_offset(span, SPAN_HEADER_SIZE) : nullptr;
 }
 
+VX_FORCEINLINE size_t UsableSize(const Instance& I, void* in_p) {
+  span_t* span = SpanOf(I, in_p);
+  if (span->size_class < SIZE_CLASS_COUNT) {
+    void* blocks_start = pointer_offset(span, SPAN_HEADER_SIZE);
+    return span->block_size - ((size_t)pointer_diff(in_p, blocks_start) % span->block_size);
+  }
+  if (span->size_class == SIZE_CLASS_LARGE) return (size_t)span->span_count * I._memory_span_size - (size_t)pointer_diff(in_p, span);
+  return (size_t)span->span_count * I._memory_page_size - (size_t)pointer_diff(in_p, span);
+}
+
+// The end of the area a large or huge span gives its block (the span header stays open).
+VX_FORCEINLINE void* LargeOrHugeEnd(const Instance& I, span_t* in_span) {
+  const size_t unit = in_span->size_class == SIZE_CLASS_LARGE ? I._memory_span_size : I._memory_page_size;
+  return pointer_offset(in_span, (VxIntPtr)((size_t)in_span->span_count * unit));
+}
+
 VX_FORCEINLINE void* AllocateRaw(Instance& I, heap_t* io_heap, size_t in_size) {
   if (__builtin_expect(in_size <= SMALL_SIZE_LIMIT, 1)) return _rpmalloc_allocate_small(I, io_heap, in_size);
   if (in_size <= I._memory_medium_size_limit) return _rpmalloc_allocate_medium(I, io_heap, in_size);
@@ -206,7 +225,11 @@ VX_FORCEINLINE void* AllocateRaw(Instance& I, heap_t* io_heap, size_t in_size) {
 
 VX_FORCEINLINE void* AllocateFilled(Instance& I, heap_t* io_heap, size_t in_size) {
   void* block = AllocateRaw(I, io_heap, in_size);
-  if (__builtin_expect(block != nullptr, 1)) std::memset(block, kAllocFill, in_size);
+  if (__builtin_expect(block != nullptr, 1)) {
+    // The caller may use every usable byte (the memory manager charges them), so all are opened.
+    if (Asan::kPoisoning) Asan::Unpoison(block, UsableSize(I, block));
+    std::memset(block, kAllocFill, in_size);
+  }
   return block;
 }
 
@@ -237,7 +260,7 @@ VX_FORCEINLINE void _rpmalloc_deallocate_direct_small_or_medium(Instance& I, spa
     _rpmalloc_span_double_link_list_add(&heap->size_class[io_span->size_class].partial_span, io_span);
     --heap->full_span_count;
   }
-  *((void**)in_block) = io_span->free_list;
+  Asan::WriteLink(in_block, io_span->free_list);
   --io_span->used_count;
   io_span->free_list = in_block;
   if (__builtin_expect(io_span->used_count == LoadRelaxed(&io_span->deferred_count), 0)) {
@@ -259,7 +282,7 @@ void _rpmalloc_deallocate_defer_free_span(heap_t* io_heap, span_t* io_span) {
 
 void _rpmalloc_deallocate_defer_small_or_medium(span_t* io_span, void* in_block) {
   void* free_list = LockDeferred(io_span);
-  *((void**)in_block) = free_list;
+  Asan::WriteLink(in_block, free_list);
   const VxUInt32 free_count = io_span->deferred_count + 1;
   StoreRelaxed(&io_span->deferred_count, free_count);
   const bool all_deferred_free = (free_count == io_span->block_count);
@@ -278,6 +301,8 @@ VX_FORCEINLINE void _rpmalloc_deallocate_small_or_medium(Instance& I, span_t* io
   } else {
     std::memset(in_p, kFreeFill, io_span->block_size);
   }
+  // Closed before the block is published on a list: once there, its owner may hand it out again.
+  Asan::Poison(in_p, io_span->block_size);
   if (!MustDefer(I, io_span->heap))
     _rpmalloc_deallocate_direct_small_or_medium(I, io_span, in_p);
   else
@@ -314,16 +339,6 @@ void _rpmalloc_deallocate_large(Instance& I, span_t* io_span) {
   } else {
     _rpmalloc_heap_cache_insert(I, heap, io_span);
   }
-}
-
-VX_FORCEINLINE size_t UsableSize(const Instance& I, void* in_p) {
-  span_t* span = SpanOf(I, in_p);
-  if (span->size_class < SIZE_CLASS_COUNT) {
-    void* blocks_start = pointer_offset(span, SPAN_HEADER_SIZE);
-    return span->block_size - ((size_t)pointer_diff(in_p, blocks_start) % span->block_size);
-  }
-  if (span->size_class == SIZE_CLASS_LARGE) return (size_t)span->span_count * I._memory_span_size - (size_t)pointer_diff(in_p, span);
-  return (size_t)span->span_count * I._memory_page_size - (size_t)pointer_diff(in_p, span);
 }
 
 // ---- Reallocation and alignment ----
@@ -549,6 +564,7 @@ void _rpmalloc_deallocate(Instance& I, void* in_p) {
     return;
   }
   std::memset(in_p, kFreeFill, UsableSize(I, in_p));
+  Asan::PoisonRange(pointer_offset(span, SPAN_HEADER_SIZE), LargeOrHugeEnd(I, span));
   if (size_class == SIZE_CLASS_LARGE)
     _rpmalloc_deallocate_large(I, span);
   else

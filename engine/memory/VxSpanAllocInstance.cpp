@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/VxAssert.h"
+#include "memory/VxAsanPoison.h"
 #include "memory/VxSpanAllocInternal.h"
 
 namespace VX {
@@ -59,6 +60,8 @@ void _rpmalloc_span_mark_as_subspan_unless_master(Instance& I, span_t* in_master
   VX_SPAN_CHECK(I, (in_subspan != in_master) || (in_subspan->flags & SPAN_FLAG_MASTER),
                 "Span master pointer and/or flag mismatch");
   if (in_subspan != in_master) {
+    // The header of a span inside a reserve, or inside a freed large block, was closed with it.
+    Asan::Unpoison(in_subspan, SPAN_HEADER_SIZE);
     in_subspan->flags = SPAN_FLAG_SUBSPAN;
     in_subspan->offset_from_master = (VxUInt32)((VxUIntPtr)pointer_diff(in_subspan, in_master) >> I._memory_span_size_shift);
     in_subspan->align_offset = 0;
@@ -123,6 +126,8 @@ span_t* _rpmalloc_span_map_aligned_count(Instance& I, heap_t* in_heap, size_t in
   if (aligned_count > in_count) {
     span_t* reserved_spans = (span_t*)pointer_offset(span, (VxIntPtr)(in_count * I._memory_span_size));
     size_t reserved_count = aligned_count - in_count;
+    // Spans mapped ahead stay closed (headers too) until they are carved off.
+    Asan::PoisonRange(reserved_spans, pointer_offset(span, (VxIntPtr)(aligned_count * I._memory_span_size)));
     if (in_heap->spans_reserved) {
       _rpmalloc_span_mark_as_subspan_unless_master(I, in_heap->span_reserve_master, in_heap->span_reserve,
                                                    in_heap->spans_reserved);
@@ -206,6 +211,12 @@ heap_t* _rpmalloc_heap_allocate_new(Instance& I) {
     span = (span_t*)_rpmalloc_mmap(I, block_size, &align_offset, &word);
     if (!span) return nullptr;
     _rpmalloc_span_initialize(span, span_count, heap_span_count, align_offset, word);
+    if (span_count > heap_span_count)
+      Asan::PoisonRange(pointer_offset(span, (VxIntPtr)(heap_span_count * I._memory_span_size)),
+                        pointer_offset(span, (VxIntPtr)(span_count * I._memory_span_size)));
+  } else {
+    // Spans from the instance reserve were closed: the heap records live in them from now on.
+    Asan::Unpoison(span, heap_span_count * I._memory_span_size);
   }
   heap_t* heap = (heap_t*)pointer_offset(span, sizeof(span_t));
   _rpmalloc_heap_initialize(I, heap);
@@ -241,16 +252,16 @@ int _rpmalloc_span_finalize(Instance& I, heap_t* io_heap, size_t in_class, span_
     void* last_block = nullptr;
     while (block) {
       last_block = block;
-      block = *((void**)block);
+      block = Asan::ReadLink(block);
     }
     VxUInt32 free_count = 0;
     block = free_list;
     while (block) {
       ++free_count;
-      block = *((void**)block);
+      block = Asan::ReadLink(block);
     }
     if (last_block)
-      *((void**)last_block) = free_list;
+      Asan::WriteLink(last_block, free_list);
     else
       io_span->free_list = free_list;
     io_heap->size_class[in_class].free_list = nullptr;
@@ -474,6 +485,8 @@ void _rpmalloc_unmap(Instance& I, void* in_address, size_t in_size, size_t in_al
     if ((in_release >= I._memory_span_size) && (I._memory_span_size > I._memory_map_granularity))
       in_release += I._memory_span_size;
   }
+  // Address space given back leaves no closed bytes behind for whoever maps it next.
+  if (in_release) Asan::Unpoison(in_address, in_release);
   I._memory_config.memory_unmap(in_address, in_size, (size_t)in_word, in_release);
   if (in_release) __atomic_sub_fetch(&s_totalBytesUsed, in_release, __ATOMIC_RELAXED);
 }
@@ -531,6 +544,9 @@ void _rpmalloc_heap_cache_insert(Instance& I, heap_t* io_heap, span_t* in_span) 
     return;
   }
   const size_t span_count = in_span->span_count;
+  // A cached span holds no live block: its body is closed until the span is used again.
+  Asan::PoisonRange(pointer_offset(in_span, SPAN_HEADER_SIZE),
+                    pointer_offset(in_span, (VxIntPtr)(span_count * I._memory_span_size)));
   if (span_count == 1) {
     span_cache_t* cache = &io_heap->span_cache;
     cache->span[cache->count++] = in_span;

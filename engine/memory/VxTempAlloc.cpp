@@ -10,6 +10,7 @@
 #include "base/VxHash.h"
 #include "base/VxHashTable.h"
 #include "base/VxPlatform.h"
+#include "memory/VxAsanPoison.h"
 #include "memory/VxFXMemAlloc.h"
 #include "memory/VxMemoryMgr.h"
 #include "stream/IVxStreamMgr.h"
@@ -206,12 +207,20 @@ VX_FORCEINLINE void DebugAlloc(const InitSettings& in_settings, TempAllocBlock* 
 // Completes an allocation at a new offset already checked to be above the header.
 VX_FORCEINLINE void* CommitAllocation(const InitSettings& in_settings, TempAllocBlock* io_pBlock, VxInt32 in_iNewOffset,
                                       size_t in_uSize, const char* in_pszName) {
+  // The allocation's whole stretch (size word, alignment slack, its bytes, its sentinel) is its
+  // own; opening never closes a byte of the allocation above it.
+  Asan::Unpoison(reinterpret_cast<char*>(io_pBlock) + in_iNewOffset, (size_t)(io_pBlock->iCurrentOffset - in_iNewOffset));
   DebugAlloc(in_settings, io_pBlock, io_pBlock->iCurrentOffset, in_iNewOffset, in_pszName);
   char* pWord = reinterpret_cast<char*>(io_pBlock) + in_iNewOffset;
   const VxUInt64 uSize = in_uSize;
   std::memcpy(pWord, &uSize, sizeof(uSize));
   StoreOffset(io_pBlock, in_iNewOffset);
   return pWord + kSizeWordSize;
+}
+
+// Closes everything above the header: the bytes of an empty block belong to no allocation.
+void PoisonBlockBody(TempAllocBlock* io_pBlock) {
+  Asan::Poison(reinterpret_cast<char*>(io_pBlock) + kHeaderSize, (size_t)(io_pBlock->iBlockSize - kHeaderSize));
 }
 
 TempAllocBlock* InitBlock(TempAllocator& io_tempAlloc, Type in_eType, VxInt64 in_iSize) {
@@ -231,6 +240,7 @@ TempAllocBlock* InitBlock(TempAllocator& io_tempAlloc, Type in_eType, VxInt64 in
   std::memset(&pBlock->allocDescs, 0, sizeof(pBlock->allocDescs));
   if (io_tempAlloc.settings.bTrackAllocations) InitDescTable(&pBlock->allocDescs);
   pBlock->pSentinels = nullptr;
+  PoisonBlockBody(pBlock);
   io_tempAlloc.blockArray.Last() = pBlock;
   return pBlock;
 }
@@ -241,6 +251,8 @@ void FreeBlock(TempAllocator& io_tempAlloc, Type in_eType, VxUInt32 in_uBlockToF
   TempAllocBlock* pBlockToRemove = io_tempAlloc.blockArray[in_uBlockToFree];
   VX_ASSERT(pBlockToRemove->hCurrentThread == VX_NULL_THREAD);
   TermDescTable(&pBlockToRemove->allocDescs);
+  // Given back as it was received, whatever hooks serve the memory manager.
+  Asan::Unpoison(pBlockToRemove, (size_t)pBlockToRemove->iBlockSize);
   pBlockToRemove->~TempAllocBlock();
   MemoryMgr::Free(g_allocTypeMemIds[in_eType], pBlockToRemove);
   io_tempAlloc.blockArray.EraseSwap(in_uBlockToFree);
@@ -558,6 +570,7 @@ void BeginTick(Type in_eType) {
       pBlock->iActiveTicksRemaining = 0;
       pBlock->iCurrentOffset = pBlock->iBlockSize;
       pBlock->pSentinels = nullptr;
+      PoisonBlockBody(pBlock);  // its allocations have expired
       if (pBlock->allocDescs.uNumReservedEntries) HashTable::Reset(&pBlock->allocDescs);
     } else {
       pBlock->iActiveTicksRemaining -= 1;

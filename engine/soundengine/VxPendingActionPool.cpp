@@ -3,6 +3,7 @@
 // OpenPool, so the list lives while any manager does.
 #include <atomic>
 
+#include "memory/VxAsanPoison.h"
 #include "soundengine/VxPendingAction.h"
 
 namespace {
@@ -30,8 +31,9 @@ void* TakeBlock() {
   SpinGuard g;
   FreeBlock* p = s_pFree;
   if (p) {
-    s_pFree = p->pNext;
+    s_pFree = static_cast<FreeBlock*>(VX::Asan::ReadLink(p));
     --s_uFree;
+    VX::Asan::Unpoison(p, sizeof(VxPendingAction));
   }
   return p;
 }
@@ -41,7 +43,9 @@ bool GiveBlock(void* in_p) {
   SpinGuard g;
   if (s_iOpen <= 0) return false;
   FreeBlock* p = static_cast<FreeBlock*>(in_p);
-  p->pNext = s_pFree;
+  // A free entry is closed but for the moments its link is read or written.
+  VX::Asan::Poison(p, sizeof(VxPendingAction));
+  VX::Asan::WriteLink(p, s_pFree);
   s_pFree = p;
   ++s_uFree;
   return true;
@@ -97,7 +101,8 @@ void VxPendingAction::ClosePool() {
     }
   }
   while (pList) {
-    FreeBlock* pNext = pList->pNext;
+    FreeBlock* pNext = static_cast<FreeBlock*>(VX::Asan::ReadLink(pList));
+    VX::Asan::Unpoison(pList, sizeof(VxPendingAction));
     VX::MemoryMgr::Free(VxMemID_Object, pList);
     pList = pNext;
   }

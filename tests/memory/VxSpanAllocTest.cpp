@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "memory/VxAsanPoison.h"
 #include "memory/VxSpanAlloc.h"
 #include "tests/memory/VxSpanAllocTestHooks.h"
 
@@ -247,8 +248,11 @@ TEST_F(VxSpanAlloc, FreshBlocksReadCDAndFreedBlocksReadDD) {
       continue;  // large and huge memory may go back to the system
     }
     Free(p);
-    // The first word holds the free-list link; the rest of the block reads 0xDD.
+    // The first word holds the free-list link; the rest of the block reads 0xDD. (Under the
+    // address sanitizer the freed block is closed: the test opens it for the look.)
+    VX::Asan::Unpoison(p, usable);
     for (size_t i = sizeof(void*); i < usable; ++i) ASSERT_EQ(0xDD, p[i]) << size << " at " << i;
+    VX::Asan::Poison(p, usable);
   }
   unsigned char* z = (unsigned char*)vx_rpmalloc_heap_calloc(kInst, m_heap, 10, 30);
   ASSERT_NE(nullptr, z);

@@ -499,9 +499,11 @@ TEST_F(TempAllocTest, IdleBlockWithDoubleDataIsNotFreedAsSurplus) {
   std::memset(d, 0x3C, 900);
   Release();
   Tick();
-  Tick();  // the block still holds d (now in its last tick): it stays
+  EXPECT_TRUE(Filled(d, 900, 0x3C));  // d in its last tick
+  Tick();  // the block still holds d (expiring now): it stays, and is emptied
   EXPECT_EQ(Stats().uBlocksUsed, 1u);
-  EXPECT_TRUE(Filled(d, 900, 0x3C));
+  Tick();  // still there to be counted (empty now, it goes as surplus at this tick)
+  EXPECT_EQ(Stats().uBlocksUsed, 1u);
 }
 
 TEST_F(TempAllocTest, ReleaseIdleBlocksEachTick) {

@@ -1,0 +1,39 @@
+// A pending-action entry back on the free list is closed to AddressSanitizer until it is taken
+// again. Built only under AddressSanitizer.
+#include "memory/VxAsanPoison.h"
+
+#if defined(VX_ASAN_POISONING)
+
+#include <gtest/gtest.h>
+
+#include "soundengine/VxPendingAction.h"
+#include "support/ScopedMemoryMgr.h"
+
+TEST(VxPendingActionPoisonDeathTest, ReadOfAnEntryOnTheFreeListIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        vxtest::ScopedMemoryMgr mm;
+        VxPendingAction::OpenPool(0);
+        VxPendingAction* p = VxNew(VxMemID_Object, VxPendingAction(nullptr));
+        VxPendingAction::Destroy(p);
+        (void)reinterpret_cast<const volatile char*>(p)[sizeof(VxPendingAction) / 2];
+      },
+      "use-after-poison");
+}
+
+TEST(VxPendingActionPoison, AnEntryTakenFromTheListIsWholeAgain) {
+  vxtest::ScopedMemoryMgr mm;
+  ASSERT_EQ(VxPendingAction::OpenPool(2), VX_Success);
+  for (int round = 0; round < 3; ++round) {
+    VxPendingAction* p = VxNew(VxMemID_Object, VxPendingAction(nullptr));
+    ASSERT_NE(p, nullptr);
+    int sum = 0;
+    for (size_t i = 0; i < sizeof(VxPendingAction); ++i) sum += reinterpret_cast<const volatile char*>(p)[i];
+    (void)sum;
+    VxPendingAction::Destroy(p);
+  }
+  VxPendingAction::ClosePool();
+}
+
+#endif  // VX_ASAN_POISONING
