@@ -14,14 +14,12 @@
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "playback/VxPlayingMgr.h"
-#include "soundengine/SoundEngineFixture.h"
+#include "soundengine/OfflineEngineTest.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
+#include "support/OneSoundBank.h"
 #include "support/StreamTestSupport.h"
-#include "vxbank/VxbBankWriter.h"
-#include "vxbank/VxbEventWriter.h"
-#include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbWavReader.h"
 
 namespace vxtest {
@@ -85,24 +83,17 @@ void Measure(const std::vector<double>& in_s, size_t in_uFirst, size_t in_uLast,
   out_fRmsDb = 10.0 * std::log10(sum / (double)(b - a));
 }
 
-class WavImportPlayback : public ::testing::Test {
+class WavImportPlayback : public OfflineEngineTestOver<StreamMgrScope> {
  protected:
-  static constexpr VxGameObjectID kObj = 42;
-  static constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10, kBank = 7;
+  static constexpr VxGameObjectID kObj = 42;  // registered by the fixture
 
   void SetUp() override {
-    VxCaptureMgr::Instance()->SetWriter(&m_capture);
-    ASSERT_EQ(VX_Success, m_engine.Result());
-    m_uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
     ASSERT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)(m_uFrame / 48000.0)));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kObj));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    VxCaptureMgr::Instance()->SetWriter(&m_capture);
+    OfflineEngineTestOver::SetUp();
   }
   void TearDown() override {
-    VX::SoundEngine::SetOfflineRendering(false);
-    VX::SoundEngine::RenderAudio();
+    OfflineEngineTestOver::TearDown();
     VxCaptureMgr::Instance()->SetWriter(nullptr);
   }
 
@@ -111,22 +102,14 @@ class WavImportPlayback : public ::testing::Test {
     std::string error;
     const vxbank::Bytes media = vxbank::WavToVxm(in_wave, "tone.wav", error);
     ASSERT_EQ("", error);
-    vxbank::BankWriter w(kBank);
-    w.Media(kMedia, media);
-    vxbank::SourceRecord src;
-    src.sourceID = kMedia;
-    src.inMemorySize = (std::uint32_t)media.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
-    const vxbank::Bytes bank = w.Build();
+    const vxbank::Bytes bank = OneSoundBank(media);
     VxBankID bankID = 0;
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), bankID));
 
     ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("imported.wav"));
     ASSERT_NE(nullptr, CVxOutputMgr::GetPrimaryDevice());
     ASSERT_EQ(VX_SINK_DUMMY_ID, CVxOutputMgr::GetPrimaryDevice()->GetSinkPluginID());
-    ASSERT_NE(0u, VX::SoundEngine::PostEvent(kEvent, kObj, 1, &OnEvent, this));
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent(OneSoundBankIDs().event, kObj, 1, &OnEvent, this));
     for (int i = 0; i < 100 && !m_bEnded; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
     ASSERT_TRUE(m_bEnded);
     ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
@@ -151,11 +134,7 @@ class WavImportPlayback : public ::testing::Test {
     out_uLast = out_uLast > in_uMargin ? out_uLast - in_uMargin : 0;
   }
 
-  ScopedMemoryMgr m_mem;
-  StreamMgrScope m_stream;
-  ScopedEngine m_engine;
   MemoryCaptureWriterFactory m_capture;
-  VxUInt32 m_uFrame = 0;
   bool m_bEnded = false;
 };
 

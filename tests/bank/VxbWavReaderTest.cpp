@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "samples/TempDir.h"
+#include "support/RunCommand.h"
 #include "voice/MediaTestSupport.h"
 #include "voice/VxSrcMediaCodecPCM.h"
 #include "vxbank/VxbWavReader.h"
@@ -26,7 +27,7 @@ namespace {
 
 // ---- The test's own WAVE writer ----
 
-struct WaveSpec {
+struct WaveFormat {
   bool extensible = false;
   std::uint16_t format = 1;  // 1 PCM, 3 float (the subformat when extensible)
   std::uint16_t bits = 16;
@@ -37,7 +38,7 @@ struct WaveSpec {
 };
 
 // A sample as the container holds it, from a value x in [-1, 1] (floats as they are).
-void PutSample(ByteWriter& io_w, const WaveSpec& in_s, double in_x) {
+void PutSample(ByteWriter& io_w, const WaveFormat& in_s, double in_x) {
   if (in_s.format == 3) {
     io_w.f32((float)in_x);
     return;
@@ -52,7 +53,7 @@ void PutSample(ByteWriter& io_w, const WaveSpec& in_s, double in_x) {
   }
 }
 
-Bytes FmtOf(const WaveSpec& in_s) {
+Bytes FmtOf(const WaveFormat& in_s) {
   const std::uint16_t blockAlign = (std::uint16_t)(in_s.channels * in_s.bits / 8);
   ByteWriter w;
   w.u16(in_s.extensible ? 0xFFFE : in_s.format).u16(in_s.channels).u32(in_s.rate).u32(blockAlign * in_s.rate);
@@ -81,7 +82,7 @@ double Signal(std::uint32_t in_f, std::uint16_t in_c, std::uint32_t in_rate) {
 
 // The 16-bit sample the engine's media must hold for value x in the container, worked out from the
 // container's own integer (the importer rounds to the nearest, ties away from zero, and clamps).
-std::int16_t Expected16(const WaveSpec& in_s, double in_x) {
+std::int16_t Expected16(const WaveFormat& in_s, double in_x) {
   if (in_s.format == 3) {
     const double v = (double)(float)in_x * 32768.0;
     return (std::int16_t)std::max(-32768.0, std::min(32767.0, std::round(v)));
@@ -99,7 +100,7 @@ std::int16_t Expected16(const WaveSpec& in_s, double in_x) {
 
 struct Kind {
   const char* name;
-  WaveSpec spec;
+  WaveFormat spec;
   std::uint32_t wantMask;
 };
 
@@ -124,7 +125,7 @@ TEST(WavImport, EveryKindBecomesMediaTheEnginePlays) {
   const std::uint32_t kFrames = 1000;
   for (const Kind& k : kKinds) {
     SCOPED_TRACE(k.name);
-    const WaveSpec& s = k.spec;
+    const WaveFormat& s = k.spec;
     ByteWriter data;
     for (std::uint32_t f = 0; f < kFrames; ++f)
       for (std::uint16_t c = 0; c < s.channels; ++c) PutSample(data, s, Signal(f, c, s.rate));
@@ -167,7 +168,7 @@ TEST(WavImport, EveryKindBecomesMediaTheEnginePlays) {
 TEST(WavImport, ConversionsRoundToTheNearestAndClamp) {
   struct Edge {
     const char* name;
-    WaveSpec spec;
+    WaveFormat spec;
     Bytes samples;
     std::vector<std::int16_t> want;
   };
@@ -208,7 +209,7 @@ TEST(WavImport, ConversionsRoundToTheNearestAndClamp) {
 TEST(WavImport, PlainRecordsGetTheEnginesLayoutOfTheirChannelCount) {
   const std::uint32_t want[9] = {0, 0x4, 0x3, 0x7, 0x603, 0x607, 0x60F, 0x637, 0x63F};
   for (std::uint16_t n = 1; n <= 8; ++n) {
-    WaveSpec s;
+    WaveFormat s;
     s.channels = n;
     const vxbank::WavImport w = vxbank::ReadWav(WaveFile(FmtOf(s), Bytes(2u * n, 0)), "layout.wav");
     ASSERT_TRUE(w.ok) << w.error;
@@ -225,7 +226,7 @@ Bytes Fmt16(std::uint16_t in_tag, std::uint16_t in_channels, std::uint16_t in_bi
   return w.bytes();
 }
 Bytes Ext(std::uint16_t in_sub, std::uint16_t in_channels, std::uint32_t in_mask, bool in_bStandardGuid = true) {
-  WaveSpec s;
+  WaveFormat s;
   s.extensible = true;
   s.format = in_sub;
   s.channels = in_channels;
@@ -282,7 +283,7 @@ TEST(WavImport, RefusalsNameTheFileAndTheReason) {
       {"mask of too few speakers", WaveFile(Ext(1, 6, 0x3F & ~0x8u), Bytes(12, 0)), "names 5 speakers for 6 channels"},
       {"mask of no speaker", WaveFile(Ext(1, 2, 0x80000003u), Bytes(4, 0)), "0x80000003 names bits no speaker has"},
       {"valid bits above the container", [] {
-         WaveSpec s;
+         WaveFormat s;
          s.extensible = true;
          s.validBits = 24;
          return WaveFile(FmtOf(s), Bytes(4, 0));
@@ -319,13 +320,7 @@ void WriteAll(const std::filesystem::path& in_path, const Bytes& in_b) {
   std::ofstream(in_path, std::ios::binary).write(reinterpret_cast<const char*>(in_b.data()), (std::streamsize)in_b.size());
 }
 std::string RunTool(const std::string& in_args, int& out_rc) {
-  std::string out;
-  FILE* p = popen((std::string(VXBANK_EXE) + " " + in_args + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  out_rc = pclose(p);
-  return out;
+  return vxtest::RunCommand(std::string(VXBANK_EXE) + " " + in_args, out_rc);
 }
 bool Contains(const Bytes& in_hay, const Bytes& in_needle) {
   return std::search(in_hay.begin(), in_hay.end(), in_needle.begin(), in_needle.end()) != in_hay.end();
@@ -333,7 +328,7 @@ bool Contains(const Bytes& in_hay, const Bytes& in_needle) {
 
 TEST(WavImport, TheCommandLineImportsWaveNamesAndKeepsOtherFiles) {
   vxtest::TempDir dir;
-  WaveSpec s;
+  WaveFormat s;
   s.bits = 24;
   s.channels = 2;
   ByteWriter data;
