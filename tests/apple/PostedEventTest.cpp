@@ -19,6 +19,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "stream/VxStreamMgr.h"
+#include "support/OneSoundBank.h"
 #include "support/StreamTestSupport.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
@@ -91,15 +92,7 @@ TEST_F(ApplePostedEvent, TheTapPlaysTheCapturedSineOfAPostedEvent) {
   m.sampleRate = 48000;
   m.data = vxbank::PcmSamples(s);
   const vxbank::Bytes media = vxbank::WritePcmVxm(m);
-  vxbank::BankWriter w(kBank);
-  w.Media(kMedia, media);
-  vxbank::SourceRecord src;
-  src.sourceID = kMedia;
-  src.inMemorySize = (std::uint32_t)media.size();
-  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
-  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
-  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
-  const vxbank::Bytes bank = w.Build();
+  const vxbank::Bytes bank = OneSoundBank(media, {kBank, kMedia, kSound, kAction, kEvent});
   VxUInt32 uBankID = 0;
   ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), uBankID));
 

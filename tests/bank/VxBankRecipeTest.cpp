@@ -12,6 +12,7 @@
 #include "gamesync/VxEnvironmentsMgr.h"
 #include "soundengine/VxSoundEngine.h"
 #include "samples/TempDir.h"
+#include "support/RunCommand.h"
 
 using namespace vxtest;
 
@@ -21,13 +22,7 @@ Bytes ReadAll(const std::string& in_path) {
   return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 std::string RunTool(const std::string& in_args, int& out_rc) {
-  std::string out;
-  FILE* p = popen((std::string(VXBANK_EXE) + " " + in_args + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  out_rc = pclose(p);
-  return out;
+  return vxtest::RunCommand(std::string(VXBANK_EXE) + " " + in_args, out_rc);
 }
 }  // namespace
 

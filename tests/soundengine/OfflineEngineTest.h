@@ -13,7 +13,10 @@
 
 namespace vxtest {
 
-class OfflineEngineTest : public ::testing::Test {
+// STREAMS: the stream manager the engine runs over (a null one by default; StreamMgrScope for
+// sounds that play media).
+template <class STREAMS = FakeStreamMgr>
+class OfflineEngineTestOver : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(VX_Success, m_engine.Result());
@@ -37,10 +40,11 @@ class OfflineEngineTest : public ::testing::Test {
   }
 
   ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
+  STREAMS m_stream;
   ScopedEngine m_engine;
   VxUInt32 m_uFrame = 0;
   std::vector<CVxIndexable*> m_owned;
 };
+typedef OfflineEngineTestOver<> OfflineEngineTest;
 
 }  // namespace vxtest

@@ -46,6 +46,11 @@
 //   }],
 //   "media": [{"id": 1, "file": "tone.vxm"}]
 // }
+//
+// "file" (relative to the recipe, in a bank's media and in the loose media): a name ending in .wav
+// or .wave (any case) is a WAVE file, imported as the engine's 16-bit PCM media (VxbWavReader.h
+// says what it takes and refuses; a refusal stops the build with the file's name and the reason);
+// any other name (.vxm media, plug-in or MIDI data, deliberately broken bytes) is taken as it stands.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +64,7 @@
 #include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbFxWriter.h"
 #include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbWavReader.h"
 #include "vxbank/VxmWriter.h"
 
 using nlohmann::json;
@@ -118,7 +124,14 @@ Bytes ToneMedia(const json& t) {
 
 // The bytes of a media entry: a file (relative to the recipe), hex, a tone, or a size of zeros.
 Bytes MediaData(const json& m) {
-  if (m.contains("file")) return ReadFile(g_recipeDir / m["file"].get<std::string>());
+  if (m.contains("file")) {
+    const std::filesystem::path p = g_recipeDir / m["file"].get<std::string>();
+    if (!vxbank::IsWaveFileName(p.string())) return ReadFile(p);
+    std::string error;
+    const Bytes media = vxbank::WavToVxm(ReadFile(p), p.string(), error);
+    if (!error.empty()) throw std::runtime_error(error);
+    return media;
+  }
   if (m.contains("hex")) return FromHex(m["hex"].get<std::string>());
   if (m.contains("tone")) return ToneMedia(m["tone"]);
   return Bytes(m.value("size", 0u), 0);
