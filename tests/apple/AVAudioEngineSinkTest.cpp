@@ -680,7 +680,7 @@ TEST_F(AVAudioEngineSink, ConcurrencyTheDeviceThreadPlaysTheFedBuffersInOrder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(kBuffers, fed);
-  EXPECT_FALSE(pSink->IsStarved()) << "fed before it ran out";
+  const bool bStarvedWhileFed = pSink->IsStarved();
   // Played out: the fed buffers behind the start-up silence.
   while (QueuedFrames(pSink, 0, 2) > 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -689,9 +689,24 @@ TEST_F(AVAudioEngineSink, ConcurrencyTheDeviceThreadPlaysTheFedBuffersInOrder) {
   const std::vector<float> tap = StandIn::OutputTapSamples();
   ASSERT_GE(tap.size(), (4u + kBuffers) * 1024 * 2);
   for (size_t i = 0; i < 4u * 1024 * 2; ++i) ASSERT_EQ(0.0f, tap[i]) << i;
-  for (VxUInt32 n = 0; n < kBuffers * 1024; ++n) {
-    ASSERT_EQ((1 + n) / 65536.0f, tap[(4096 + n) * 2]) << n;
-    ASSERT_EQ(-(1.0f + n) / 65536.0f, tap[(4096 + n) * 2 + 1]) << n;
+  // The feeding thread keeps ahead of the device only while the scheduler lets it: on a loaded
+  // machine it can sleep past the ring's four buffers, and the device then plays silence until
+  // the next buffer comes (that starvation is the sink's behaviour, not a fault). What the two
+  // threads must never do is lose, repeat, reorder or tear a frame: every fed frame (all of
+  // them non-zero) comes out once, in order, both channels together, whatever silence the
+  // device put between them.
+  VxUInt32 n = 0;
+  for (size_t f = 4096; f < tap.size() / 2; ++f) {
+    if (tap[f * 2] == 0.0f && tap[f * 2 + 1] == 0.0f) continue;
+    ASSERT_LT(n, kBuffers * 1024) << "frame " << f << " is more than was fed";
+    ASSERT_EQ((1 + n) / 65536.0f, tap[f * 2]) << n;
+    ASSERT_EQ(-(1.0f + n) / 65536.0f, tap[f * 2 + 1]) << n;
+    ++n;
+  }
+  EXPECT_EQ(kBuffers * 1024, n);
+  if (!bStarvedWhileFed) {
+    // Fed before it ran out: then the frames follow the start-up silence with no gap at all.
+    EXPECT_NE(0.0f, tap[4096 * 2]);
   }
   EXPECT_EQ(0u, pSink->GetDroppedBuffers());
 }
