@@ -26,42 +26,22 @@
 #include "platform/godot/gd_host_helpers.h"
 #include "soundengine/VxSoundEngine.h"
 #include "stream/IVxStreamMgr.h"
+#include "support/ToneBank.h"
 #include "tests/extension/ExtensionFixture.h"
-#include "vxbank/VxbBankWriter.h"
-#include "vxbank/VxbEventWriter.h"
-#include "vxbank/VxbNodeWriter.h"
-#include "vxbank/VxmWriter.h"
 
 namespace vxtest {
 
 constexpr uint32_t kDeviceFrames = 1024;  // one engine buffer, pulled per game frame
 constexpr uint32_t kDeviceRate = 48000;
 
-// The samples of a mono 440 Hz tone of the given length and amplitude, as the bank stores them.
+// The tone's samples as the bank stores them, at the device's rate.
 inline std::vector<std::int16_t> tone_samples(double in_seconds, double in_amplitude) {
-    const uint32_t frames = (uint32_t)std::lround(in_seconds * kDeviceRate);
-    std::vector<std::int16_t> s(frames);
-    for (uint32_t i = 0; i < frames; ++i)
-        s[i] = (std::int16_t)std::lround(in_amplitude * 32767.0 * std::sin(2.0 * M_PI * 440.0 * i / kDeviceRate));
-    return s;
+    return ToneSamples(in_seconds, in_amplitude, kDeviceRate);
 }
 
-// A bank whose event plays that tone once (media 501, sound 100, action 10).
+// A bank whose event plays that tone once.
 inline std::string tone_bank(uint32_t bank_id, uint32_t event_id, double in_seconds, double in_amplitude = 0.5) {
-    vxbank::VxmPcm m;
-    m.channels = 1;
-    m.sampleRate = kDeviceRate;
-    m.data = vxbank::PcmSamples(tone_samples(in_seconds, in_amplitude));
-    const vxbank::Bytes media = vxbank::WritePcmVxm(m);
-    vxbank::BankWriter w(bank_id);
-    w.Media(501, media);
-    vxbank::SourceRecord src;
-    src.sourceID = 501;
-    src.inMemorySize = (std::uint32_t)media.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(100, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10, 0x0403, 100));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(event_id, {10}));
-    const vxbank::Bytes b = w.Build();
+    const vxbank::Bytes b = ToneBank(bank_id, event_id, in_seconds, in_amplitude);
     return std::string(b.begin(), b.end());
 }
 
