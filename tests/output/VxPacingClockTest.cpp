@@ -1,7 +1,9 @@
-// The headless sink keeps time: with the engine's audio thread it wakes that thread once per
-// buffer (samples per frame / sample rate) and asks for the buffers the time covers, so a game
-// that posts one event and calls nothing more hears it through and gets its end; without the
-// audio thread the game's RenderAudio is the clock, one buffer a pass.
+// The clocks of outputs that no hardware paces. The headless sink keeps time: with the engine's
+// audio thread it wakes that thread once per buffer (samples per frame / sample rate) and asks
+// for the buffers the time covers, so a game that posts one event and calls nothing more hears it
+// through and gets its end; without the audio thread the game's RenderAudio is the clock, one
+// buffer a pass. Silent mode's clock, while the game is suspended, runs the engine at the buffer
+// rate when it renders anyway, and not at all when it does not.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -117,6 +119,39 @@ TEST_P(HeadlessClock, AnEventPostedOnceEndsOnTheSinksOwnClock) {
   const double expected = windowMs / fPeriodMs;
   EXPECT_LE((double)(uTick1 - uTick0), expected + 5.0) << expected;
   EXPECT_GE((double)(uTick1 - uTick0), 0.5 * expected) << expected;
+}
+
+// The audio thread on; suspended without a fade-out, so that the device stops at the next pass.
+TEST(SuspendedClock, RunsTheEngineAtTheBufferRateOnlyWhenRenderingAnyway) {
+  ScopedMemoryMgr mem;
+  StreamMgrScope stream;
+  VxInitSettings s = SyncSettings();
+  s.bUseAudioThread = true;
+  s.uNumSamplesPerFrame = 1024;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::Init(&s, nullptr));
+  for (bool bRender : {false, true}) {
+    SCOPED_TRACE(bRender);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::Suspend(bRender, false));
+    for (int i = 0; i < 200 && !CVxOutputMgr::IsSuspended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(CVxOutputMgr::IsSuspended());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pass that suspended has ended
+    const VxUInt32 uTick0 = BufferTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const VxUInt32 uTicks = BufferTick() - uTick0;
+    if (bRender) {
+      // 300 ms at 21.3 ms a buffer: about 14. Loosely from below (a busy machine delays the
+      // threads, and the silent-mode clock renders at most the refill count at a time).
+      EXPECT_GE(uTicks, 7u);
+      EXPECT_LE(uTicks, 20u);
+    } else {
+      EXPECT_EQ(0u, uTicks) << "nothing renders, nothing wakes the audio thread";
+    }
+    ASSERT_EQ(VX_Success, VX::SoundEngine::WakeupFromSuspend(0));
+    for (int i = 0; i < 200 && CVxOutputMgr::GetSuspendState() != CVxOutputMgr::eSuspendNone; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(CVxOutputMgr::eSuspendNone, CVxOutputMgr::GetSuspendState());
+  }
+  VX::SoundEngine::Term();
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioThread, HeadlessClock, ::testing::Bool(),
