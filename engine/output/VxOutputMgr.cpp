@@ -45,8 +45,8 @@ VxUInt32 CVxOutputMgr::MsPerTick() {
 }
 
 VXRESULT CVxOutputMgr::Init() {
-  s_eSuspendState = eSuspendNone;
-  s_bRenderWhileSuspended = true;
+  SetSuspendState(eSuspendNone);
+  SetRenderWhileSuspended(true);
   s_uSuspendDelay = 0;
   s_fVolumeBeforeSuspend = -1.0f;
   const VXRESULT eClock = s_suspendedClock.Start("VX Suspended");
@@ -81,8 +81,8 @@ void CVxOutputMgr::Term() {
   s_uLastReset = 0;
   s_uResetDevice = 0;
   // Without Init the suspend state is the manager's own to reset.
-  s_eSuspendState = eSuspendNone;
-  s_bRenderWhileSuspended = true;
+  SetSuspendState(eSuspendNone);
+  SetRenderWhileSuspended(true);
   s_uSuspendDelay = 0;
   s_fVolumeBeforeSuspend = -1.0f;
 }
@@ -98,7 +98,9 @@ VxReal64 CVxOutputMgr::SuspendedClock::PeriodMs() { return (VxReal64)CVxOutputMg
 
 void CVxOutputMgr::SuspendedClock::Tick() {
   if (!g_pAudioMgr) return;
-  if (CVxOutputMgr::RenderIsActive())
+  const bool bStill = __atomic_load_n(&s_eSuspendState, __ATOMIC_ACQUIRE) == eSuspendActive &&
+                      !__atomic_load_n(&s_bRenderWhileSuspended, __ATOMIC_ACQUIRE);
+  if (!bStill)
     g_pAudioMgr->WakeupEventsConsumer();
   else
     g_pAudioMgr->ProcessCommunication();
@@ -188,38 +190,38 @@ VxUInt32 CVxOutputMgr::ManageDevicesState(bool in_bForce) {
 VXRESULT CVxOutputMgr::SetDeviceSuspended(bool in_bSuspend, bool in_bRender, VxUInt32 in_uDelay) {
   const SuspendState eTarget = in_bSuspend ? eSuspendActive : eSuspendNone;
   if (s_eSuspendState == eTarget) {
-    if (in_bRender != s_bRenderWhileSuspended) s_bRenderWhileSuspended = in_bSuspend ? in_bRender : true;
+    if (in_bRender != s_bRenderWhileSuspended) SetRenderWhileSuspended(in_bSuspend ? in_bRender : true);
     return VX_PartialSuccess;
   }
   if (in_bSuspend && s_eSuspendState == eSuspendNone) {
     s_fVolumeBeforeSuspend = s_masterVolume.fNext;
     s_masterVolume.fNext = 0.0f;
-    s_eSuspendState = eSuspendPending;
+    SetSuspendState(eSuspendPending);
     const VxUInt32 uMin = MsPerTick() * g_PDSettings.uRefillBufferCount;
     if (in_uDelay != 0 && in_uDelay < uMin) in_uDelay = uMin;
   } else {
-    s_eSuspendState = in_bSuspend ? eSuspendPending : eWakeupPending;
+    SetSuspendState(in_bSuspend ? eSuspendPending : eWakeupPending);
   }
   s_uSuspendDelay = in_uDelay;
   if (in_uDelay >= MsPerTick()) {
-    s_bRenderWhileSuspended = in_bRender;
+    SetRenderWhileSuspended(in_bRender);
     return VX_PartialSuccess;
   }
   s_uSuspendDelay = 0;
   if (s_eSuspendState == eSuspendPending) {
-    s_bRenderWhileSuspended = in_bRender;
+    SetRenderWhileSuspended(in_bRender);
     const VXRESULT eRes = StartSilentMode(in_bRender, true);
     if (eRes == VX_Success) {
-      s_eSuspendState = eSuspendActive;
+      SetSuspendState(eSuspendActive);
       _CallGlobalExtensions(VxGlobalCallbackLocation_Suspend);
     }
     return eRes;
   }
   // Wake-up.
-  s_bRenderWhileSuspended = true;
+  SetRenderWhileSuspended(true);
   s_masterVolume.fNext = s_fVolumeBeforeSuspend;
   s_fVolumeBeforeSuspend = -1.0f;
-  s_eSuspendState = eSuspendNone;
+  SetSuspendState(eSuspendNone);
   ExitSilentMode();
   _CallGlobalExtensions(VxGlobalCallbackLocation_WakeupFromSuspend);
   return VX_Success;
@@ -233,7 +235,7 @@ VXRESULT CVxOutputMgr::StartSilentMode(bool in_bRender, bool in_bNotify) {
   }
   CVxLEngine::ReevaluateGraph(false);
   __atomic_store_n(&s_bAllSecondaryOutputs, eRes == VX_Success, __ATOMIC_RELEASE);
-  s_bRenderWhileSuspended = in_bRender;
+  SetRenderWhileSuspended(in_bRender);
   if (in_bNotify) {
     Report::Post(VX::Monitor::ErrorCode_AudioThreadSuspended, VX::Monitor::ErrorLevel_Message);
     s_bSilentNotified = true;

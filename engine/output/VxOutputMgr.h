@@ -179,6 +179,10 @@ class CVxOutputMgr {
   static char s_szCaptureFile[260];  // the primary's name, for diagnostics
   static VxUInt32 s_uCaptureMarkers;
   static VxUInt32 MsPerTick();  // the tick's milliseconds, 0 taken as 10
+  // The suspend state and the render flag are the audio thread's; the suspended clock reads them
+  // from its own thread, so they are written atomically.
+  static void SetSuspendState(SuspendState in_e) { __atomic_store_n(&s_eSuspendState, in_e, __ATOMIC_RELEASE); }
+  static void SetRenderWhileSuspended(bool in_b) { __atomic_store_n(&s_bRenderWhileSuspended, in_b, __ATOMIC_RELEASE); }
   // The "VX Suspended" thread: ticks once per buffer tick while in silent mode.
   class SuspendedClock : public CVxPacingClock {
    public:
