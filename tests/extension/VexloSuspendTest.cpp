@@ -11,6 +11,7 @@
 
 #include "extension/src/cookie_wrapper.h"
 #include "extension/src/vx_utils.h"
+#include "jobs/VxGlobalLock.h"
 #include "soundengine/VxAudioMgr.h"
 #include "tests/extension/DeviceFixture.h"
 
@@ -31,6 +32,12 @@ std::vector<float> recorded_from(size_t in_firstFrame) {
     std::vector<float> out;
     for (size_t i = in_firstFrame * channels; channels && i < tap.size(); i += channels) out.push_back(tap[i]);
     return out;
+}
+
+// The audio thread's buffer tick, read under its lock.
+uint32_t buffer_tick() {
+    CVxFunctionCritical lock;
+    return g_pAudioMgr->GetBufferTick();
 }
 
 size_t recorded_frames() {
@@ -178,9 +185,9 @@ TEST_P(VexloSuspend, ASoundPlayingWhenTheGameSuspendsFadesOutAndIsKeptOnlyWithou
     host->run_frames(kFramesBefore);
     ASSERT_TRUE(vexlo->suspend(render_anyway()));
     host->run_frames(6);  // the fade-out, and the device stops
-    const uint32_t tick_stopped = g_pAudioMgr->GetBufferTick();
+    const uint32_t tick_stopped = buffer_tick();
     host->run_frames(20);
-    const uint32_t tick_woken = g_pAudioMgr->GetBufferTick();
+    const uint32_t tick_woken = buffer_tick();
     const size_t woken_at = recorded_frames();
     if (render_anyway()) {
         // 20 frames of 21 ms: the engine ran on its own clock (loosely: a busy machine may delay it).

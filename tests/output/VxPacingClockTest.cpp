@@ -50,6 +50,12 @@ VxUInt32 BufferTick() {
   return g_pAudioMgr->GetBufferTick();
 }
 
+// The audio thread's: read under its lock.
+CVxOutputMgr::SuspendState SuspendState() {
+  CVxFunctionCritical lock;
+  return CVxOutputMgr::GetSuspendState();
+}
+
 class HeadlessClock : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -132,8 +138,9 @@ TEST(SuspendedClock, RunsTheEngineAtTheBufferRateOnlyWhenRenderingAnyway) {
   for (bool bRender : {false, true}) {
     SCOPED_TRACE(bRender);
     ASSERT_EQ(VX_Success, VX::SoundEngine::Suspend(bRender, false));
-    for (int i = 0; i < 200 && !CVxOutputMgr::IsSuspended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(CVxOutputMgr::IsSuspended());
+    for (int i = 0; i < 200 && SuspendState() != CVxOutputMgr::eSuspendActive; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(CVxOutputMgr::eSuspendActive, SuspendState());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pass that suspended has ended
     const VxUInt32 uTick0 = BufferTick();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -147,9 +154,9 @@ TEST(SuspendedClock, RunsTheEngineAtTheBufferRateOnlyWhenRenderingAnyway) {
       EXPECT_EQ(0u, uTicks) << "nothing renders, nothing wakes the audio thread";
     }
     ASSERT_EQ(VX_Success, VX::SoundEngine::WakeupFromSuspend(0));
-    for (int i = 0; i < 200 && CVxOutputMgr::GetSuspendState() != CVxOutputMgr::eSuspendNone; ++i)
+    for (int i = 0; i < 200 && SuspendState() != CVxOutputMgr::eSuspendNone; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(CVxOutputMgr::eSuspendNone, CVxOutputMgr::GetSuspendState());
+    ASSERT_EQ(CVxOutputMgr::eSuspendNone, SuspendState());
   }
   VX::SoundEngine::Term();
 }
