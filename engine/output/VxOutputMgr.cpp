@@ -25,9 +25,7 @@ bool CVxOutputMgr::s_bAllSecondaryOutputs = false;
 bool CVxOutputMgr::s_bSilentNotified = false;
 VxUInt32 CVxOutputMgr::s_uResetDevice = 0;
 VxUInt32 CVxOutputMgr::s_uLastReset = 0;
-VxThread CVxOutputMgr::s_hSuspendedThread;
-VxEvent CVxOutputMgr::s_hRunSuspendedThread;
-bool CVxOutputMgr::s_bStopSuspendThread = false;
+CVxOutputMgr::SuspendedClock CVxOutputMgr::s_suspendedClock;
 bool CVxOutputMgr::s_bHasMainDevice = false;
 VxUInt32 CVxOutputMgr::s_uBuffersConsumed = 0;
 VxRamp CVxOutputMgr::s_masterVolume;
@@ -47,21 +45,12 @@ VxUInt32 CVxOutputMgr::MsPerTick() {
 }
 
 VXRESULT CVxOutputMgr::Init() {
-  s_bStopSuspendThread = false;
-  s_eSuspendState = eSuspendNone;
-  s_bRenderWhileSuspended = true;
+  SetSuspendState(eSuspendNone);
+  SetRenderWhileSuspended(true);
   s_uSuspendDelay = 0;
   s_fVolumeBeforeSuspend = -1.0f;
-  if (!s_hRunSuspendedThread) {
-    const VXRESULT eEvent = VXPLATFORM::VxCreateEvent(s_hRunSuspendedThread);
-    if (eEvent != VX_Success) return eEvent;
-  }
-  if (!VXPLATFORM::VxIsValidThread(&s_hSuspendedThread)) {
-    VxThreadProperties props = g_PDSettings.suspendedThreadProps;
-    if (props.uStackSize == 0) VXPLATFORM::VxGetDefaultHighPriorityThreadProperties(props);  // settings not applied
-    VXPLATFORM::VxCreateThread(SuspendedThread, nullptr, props, &s_hSuspendedThread, "VX Suspended");
-    if (!VXPLATFORM::VxIsValidThread(&s_hSuspendedThread)) return VX_Fail;
-  }
+  const VXRESULT eClock = s_suspendedClock.Start("VX Suspended");
+  if (eClock != VX_Success) return eClock;
   // The engine renders into the silent sink until the main device exists (a main device opened
   // before the manager started needs none).
   if (NumDevices() > 0) return VX_Success;
@@ -88,38 +77,33 @@ void CVxOutputMgr::Term() {
   s_bSilentNotified = false;
   s_eMainDeviceState = eMainDeviceWaiting;
   s_bHasMainDevice = false;
-  if (VXPLATFORM::VxIsValidThread(&s_hSuspendedThread)) {
-    __atomic_store_n(&s_bStopSuspendThread, true, __ATOMIC_RELEASE);
-    VXPLATFORM::VxSignalEvent(s_hRunSuspendedThread);
-    VXPLATFORM::VxWaitForSingleThread(&s_hSuspendedThread);
-    VXPLATFORM::VxCloseThread(&s_hSuspendedThread);
-    VXPLATFORM::VxClearThread(&s_hSuspendedThread);
-  }
-  if (s_hRunSuspendedThread) VXPLATFORM::VxDestroyEvent(s_hRunSuspendedThread);
+  s_suspendedClock.Stop();
   s_uLastReset = 0;
   s_uResetDevice = 0;
   // Without Init the suspend state is the manager's own to reset.
-  s_eSuspendState = eSuspendNone;
-  s_bRenderWhileSuspended = true;
+  SetSuspendState(eSuspendNone);
+  SetRenderWhileSuspended(true);
   s_uSuspendDelay = 0;
   s_fVolumeBeforeSuspend = -1.0f;
 }
 
-VX_THREAD_RETURN_TYPE CVxOutputMgr::SuspendedThread(VX_THREAD_ROUTINE_PARAMETER) {
-  (void)lpParameter;
-  VX::MemoryMgr::InitForThread();
-  while (!__atomic_load_n(&s_bStopSuspendThread, __ATOMIC_ACQUIRE)) {
-    VXPLATFORM::VxWaitForEvent(s_hRunSuspendedThread);
-    // While no device paces the engine, this thread is its clock. The audio thread's pass also
-    // serves the authoring connection, so waking it covers both cases.
-    while (__atomic_load_n(&s_bAllSecondaryOutputs, __ATOMIC_ACQUIRE) &&
-           !__atomic_load_n(&s_bStopSuspendThread, __ATOMIC_ACQUIRE)) {
-      if (g_pAudioMgr) g_pAudioMgr->WakeupEventsConsumer();
-      VXPLATFORM::VxSleep(MsPerTick());
-    }
-  }
-  VX::MemoryMgr::TermForThread();
-  VX_THREAD_RETURN;
+// While no device paces the engine (silent mode), the "VX Suspended" thread is its clock: once a
+// tick it wakes the audio thread, whose pass renders as many buffers as the time since the last
+// one covers. Suspended without rendering, the engine stands still instead (no pass, so no
+// buffer tick, no voice and no delayed action moves on, and the thread costs the suspended app
+// nothing but the authoring connection, which it serves itself).
+bool CVxOutputMgr::SuspendedClock::KeepTicking() { return CVxOutputMgr::AllSecondaryOutputs(); }
+
+VxReal64 CVxOutputMgr::SuspendedClock::PeriodMs() { return (VxReal64)CVxOutputMgr::MsPerTick(); }
+
+void CVxOutputMgr::SuspendedClock::Tick() {
+  if (!g_pAudioMgr) return;
+  const bool bStill = __atomic_load_n(&s_eSuspendState, __ATOMIC_ACQUIRE) == eSuspendActive &&
+                      !__atomic_load_n(&s_bRenderWhileSuspended, __ATOMIC_ACQUIRE);
+  if (!bStill)
+    g_pAudioMgr->WakeupEventsConsumer();
+  else
+    g_pAudioMgr->ProcessCommunication();
 }
 
 bool CVxOutputMgr::IsRetryPoint(VxUInt32 in_uBufferTick, bool in_bForce) {
@@ -206,38 +190,38 @@ VxUInt32 CVxOutputMgr::ManageDevicesState(bool in_bForce) {
 VXRESULT CVxOutputMgr::SetDeviceSuspended(bool in_bSuspend, bool in_bRender, VxUInt32 in_uDelay) {
   const SuspendState eTarget = in_bSuspend ? eSuspendActive : eSuspendNone;
   if (s_eSuspendState == eTarget) {
-    if (in_bRender != s_bRenderWhileSuspended) s_bRenderWhileSuspended = in_bSuspend ? in_bRender : true;
+    if (in_bRender != s_bRenderWhileSuspended) SetRenderWhileSuspended(in_bSuspend ? in_bRender : true);
     return VX_PartialSuccess;
   }
   if (in_bSuspend && s_eSuspendState == eSuspendNone) {
     s_fVolumeBeforeSuspend = s_masterVolume.fNext;
     s_masterVolume.fNext = 0.0f;
-    s_eSuspendState = eSuspendPending;
+    SetSuspendState(eSuspendPending);
     const VxUInt32 uMin = MsPerTick() * g_PDSettings.uRefillBufferCount;
     if (in_uDelay != 0 && in_uDelay < uMin) in_uDelay = uMin;
   } else {
-    s_eSuspendState = in_bSuspend ? eSuspendPending : eWakeupPending;
+    SetSuspendState(in_bSuspend ? eSuspendPending : eWakeupPending);
   }
   s_uSuspendDelay = in_uDelay;
   if (in_uDelay >= MsPerTick()) {
-    s_bRenderWhileSuspended = in_bRender;
+    SetRenderWhileSuspended(in_bRender);
     return VX_PartialSuccess;
   }
   s_uSuspendDelay = 0;
   if (s_eSuspendState == eSuspendPending) {
-    s_bRenderWhileSuspended = in_bRender;
+    SetRenderWhileSuspended(in_bRender);
     const VXRESULT eRes = StartSilentMode(in_bRender, true);
     if (eRes == VX_Success) {
-      s_eSuspendState = eSuspendActive;
+      SetSuspendState(eSuspendActive);
       _CallGlobalExtensions(VxGlobalCallbackLocation_Suspend);
     }
     return eRes;
   }
   // Wake-up.
-  s_bRenderWhileSuspended = true;
+  SetRenderWhileSuspended(true);
   s_masterVolume.fNext = s_fVolumeBeforeSuspend;
   s_fVolumeBeforeSuspend = -1.0f;
-  s_eSuspendState = eSuspendNone;
+  SetSuspendState(eSuspendNone);
   ExitSilentMode();
   _CallGlobalExtensions(VxGlobalCallbackLocation_WakeupFromSuspend);
   return VX_Success;
@@ -251,12 +235,12 @@ VXRESULT CVxOutputMgr::StartSilentMode(bool in_bRender, bool in_bNotify) {
   }
   CVxLEngine::ReevaluateGraph(false);
   __atomic_store_n(&s_bAllSecondaryOutputs, eRes == VX_Success, __ATOMIC_RELEASE);
-  s_bRenderWhileSuspended = in_bRender;
+  SetRenderWhileSuspended(in_bRender);
   if (in_bNotify) {
     Report::Post(VX::Monitor::ErrorCode_AudioThreadSuspended, VX::Monitor::ErrorLevel_Message);
     s_bSilentNotified = true;
   }
-  if (s_hRunSuspendedThread) VXPLATFORM::VxSignalEvent(s_hRunSuspendedThread);
+  s_suspendedClock.Signal();
   return eRes;
 }
 

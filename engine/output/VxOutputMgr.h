@@ -12,6 +12,7 @@
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
 #include "lower/VxRamp.h"
 #include "output/VxDevice.h"
+#include "output/VxPacingClock.h"
 
 class VxDevice;
 namespace VX {
@@ -178,7 +179,20 @@ class CVxOutputMgr {
   static char s_szCaptureFile[260];  // the primary's name, for diagnostics
   static VxUInt32 s_uCaptureMarkers;
   static VxUInt32 MsPerTick();  // the tick's milliseconds, 0 taken as 10
-  static VX_THREAD_RETURN_TYPE SuspendedThread(VX_THREAD_ROUTINE_PARAMETER);
+  // The suspend state and the render flag are the audio thread's; the suspended clock reads them
+  // from its own thread, so they are written atomically.
+  static void SetSuspendState(SuspendState in_e) { __atomic_store_n(&s_eSuspendState, in_e, __ATOMIC_RELEASE); }
+  static void SetRenderWhileSuspended(bool in_b) { __atomic_store_n(&s_bRenderWhileSuspended, in_b, __ATOMIC_RELEASE); }
+  // The "VX Suspended" thread: ticks once per buffer tick while in silent mode.
+  class SuspendedClock : public CVxPacingClock {
+   public:
+    ~SuspendedClock() override { Stop(); }
+
+   protected:
+    bool KeepTicking() override;
+    VxReal64 PeriodMs() override;
+    void Tick() override;
+  };
   static MainDeviceState s_eMainDeviceState;
   static SuspendState s_eSuspendState;
   static VxUInt32 s_uSuspendDelay;
@@ -189,9 +203,7 @@ class CVxOutputMgr {
   static bool s_bSilentNotified;  // the silent mode under way was announced (code 170)
   static VxUInt32 s_uResetDevice;
   static VxUInt32 s_uLastReset;
-  static VxThread s_hSuspendedThread;
-  static VxEvent s_hRunSuspendedThread;
-  static bool s_bStopSuspendThread;
+  static SuspendedClock s_suspendedClock;
   static bool s_bHasMainDevice;
   static VxUInt32 s_uBuffersConsumed;
   static VxListenerSet s_assignedListeners;

@@ -9,6 +9,7 @@
 #include "output/VxSinkParams.h"
 #include "output/VxSinkiOS.h"
 #include "platform/apple/Foundation.h"
+#include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
@@ -93,6 +94,7 @@ VXRESULT CVxSinkDummy::Init(VX::IVxPluginMemAlloc*, VX::IVxSinkPluginContext*, V
 // ---- CVxSinkHeadless ----
 
 CVxSinkHeadless::~CVxSinkHeadless() {
+  m_clock.Stop();
   if (m_buffer.pData && m_pAllocator) m_pAllocator->Free(m_buffer.pData);
   m_buffer.pData = nullptr;
 }
@@ -114,7 +116,40 @@ VXRESULT CVxSinkHeadless::Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::IVxSink
   if (!p) return VX_InsufficientMemory;
   m_buffer.AttachInterleavedData(p, uFrames, 0, stereo);
   m_uFloatOutput = 1;
+  // Nothing but this clock would wake an audio thread that has nothing queued.
+  const VxUInt32 uRate = VxAudioLibSettings::g_pipelineCoreFrequency;
+  if (g_pAudioMgr && g_pAudioMgr->UsesAudioThread() && uFrames && uRate) {
+    m_fPeriodMs = 1000.0 * (VxReal64)uFrames / (VxReal64)uRate;
+    m_clock.m_fPeriodMs = m_fPeriodMs;
+    VXPLATFORM::PerformanceCounter(&m_iClockStart);
+    m_uBuffersTaken = 0;
+    m_uBuffersMissed = 0;
+    if (m_clock.Start("VX Headless Sink") != VX_Success) return VX_Fail;
+    m_clock.Signal();
+  }
   return VX_Success;
+}
+
+VXRESULT CVxSinkHeadless::IsDataNeeded(VxUInt32& out_uNumFramesNeeded) {
+  if (!m_clock.IsStarted()) {
+    out_uNumFramesNeeded = 1;
+    return VX_Success;
+  }
+  // The first buffer is due at once, then one a period.
+  VxInt64 iNow;
+  VXPLATFORM::PerformanceCounter(&iNow);
+  VxUInt64 uDue = 1 + (VxUInt64)(CVxPacingClock::ElapsedMs(iNow, m_iClockStart) / m_fPeriodMs) - m_uBuffersMissed;
+  const VxUInt64 uMaxAhead = g_PDSettings.uRefillBufferCount ? g_PDSettings.uRefillBufferCount : 1;
+  if (uDue > m_uBuffersTaken + uMaxAhead) {
+    m_uBuffersMissed += uDue - (m_uBuffersTaken + uMaxAhead);
+    uDue = m_uBuffersTaken + uMaxAhead;
+  }
+  out_uNumFramesNeeded = uDue > m_uBuffersTaken ? (VxUInt32)(uDue - m_uBuffersTaken) : 0;
+  return VX_Success;
+}
+
+void CVxSinkHeadless::Clock::Tick() {
+  if (g_pAudioMgr) g_pAudioMgr->WakeupEventsConsumer();
 }
 
 // ---- the system sink ----

@@ -9,6 +9,7 @@
 #include "bus/IVxPluginInterfaces.h"
 #include "lower/VxAudioBuffer.h"
 #include "output/VxOutputRecords.h"
+#include "output/VxPacingClock.h"
 
 // The merged IDs of the built-in sinks.
 constexpr VxUInt32 VX_SINK_SYSTEM_ID = 0xAE0007;  // plug-in 174
@@ -76,36 +77,67 @@ class CVxSinkDummy : public VX::IVx3DAudioSinkPlugin {
   Vx3DAudioSinkCapabilities m_caps;
 };
 
-// A stereo sink for a device without audio hardware: it wants one frame every pass (so that its
-// device paces the engine as a hardware device would), interleaves it into its one float buffer
-// and drops it at the frame's end. Init allocates that buffer through the allocator.
+// A stereo sink for a device without audio hardware: it interleaves each frame into its one float
+// buffer and drops it at the frame's end. Its device is the primary, pacing output, so the sink
+// keeps time as hardware would. With the engine's audio thread it has a clock of its own (a
+// CVxPacingClock ticking once per buffer, samples per frame / sample rate): each tick wakes the
+// audio thread, and the sink asks for the buffers that the time since its start covers and it
+// has not taken yet (at most the refill count; the time of a longer stall is dropped, as a device
+// that starved). Without the audio thread, the caller of RenderAudio is the clock: one frame
+// every pass. Init allocates the buffer through the allocator and starts the clock thread.
 class CVxSinkHeadless : public CVxSinkBase {
  public:
   ~CVxSinkHeadless() override;
   VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  // Answers with stereo whatever is proposed. VX_InsufficientMemory without its buffer.
+  // Answers with stereo whatever is proposed. VX_InsufficientMemory without its buffer, VX_Fail
+  // when its clock thread does not start.
   VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::IVxSinkPluginContext* in_pContext,
                 VX::IVxPluginParam* in_pParams, VxAudioFormat& io_format) override;
-  VXRESULT IsDataNeeded(VxUInt32& out_uNumFramesNeeded) override {
-    out_uNumFramesNeeded = 1;
-    return VX_Success;
-  }
+  // Audio thread; no lock, no allocation.
+  VXRESULT IsDataNeeded(VxUInt32& out_uNumFramesNeeded) override;
   bool IsStarved() override { return false; }
   void ResetStarved() override {}
   VxAudioBuffer* NextWriteBuffer() override { return &m_buffer; }
-  void PassData() override { ++m_uFramesPassed; }
-  void PassSilence() override { ++m_uSilentFrames; }
+  void PassData() override {
+    ++m_uFramesPassed;
+    ++m_uBuffersTaken;
+  }
+  void PassSilence() override {
+    ++m_uSilentFrames;
+    ++m_uBuffersTaken;
+  }
 
   VxUInt32 FramesPassed() const { return m_uFramesPassed; }
   VxUInt32 SilentFrames() const { return m_uSilentFrames; }
   // The last frame written, interleaved.
   const VxAudioBuffer& LastFrame() const { return m_buffer; }
+  // Whether the sink keeps time on its own clock (the engine runs its audio thread).
+  bool HasClock() { return m_clock.IsStarted(); }
+  // The buffer period of the clock, in milliseconds.
+  VxReal64 BufferPeriodMs() const { return m_fPeriodMs; }
 
  private:
+  // Wakes the audio thread once per buffer period.
+  class Clock : public CVxPacingClock {
+   public:
+    ~Clock() override { Stop(); }
+    VxReal64 m_fPeriodMs = 0.0;
+
+   protected:
+    bool KeepTicking() override { return true; }
+    VxReal64 PeriodMs() override { return m_fPeriodMs; }
+    void Tick() override;
+  };
+
   VX::IVxPluginMemAlloc* m_pAllocator = nullptr;
   VxAudioBuffer m_buffer;
   VxUInt32 m_uFramesPassed = 0;
   VxUInt32 m_uSilentFrames = 0;
+  Clock m_clock;
+  VxReal64 m_fPeriodMs = 0.0;
+  VxInt64 m_iClockStart = 0;    // when the clock started
+  VxUInt64 m_uBuffersTaken = 0;  // frames ended since then, written or silent
+  VxUInt64 m_uBuffersMissed = 0; // buffer periods dropped in stalls
 };
 
 // The silent sink from the allocator; null when it gives nothing.

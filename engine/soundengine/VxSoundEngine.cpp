@@ -374,14 +374,17 @@ void ProcessMessageQueue() {
   g_pAudioMgr->RenderAudio(false, true);
 }
 
-VXRESULT Suspend(bool in_bRender, bool /*in_bFadeOut*/) {
+// A fade-out asks for one frame's duration, which the output manager raises to the depth of the
+// device's buffers: the sound already queued there, and the buffer that fades to silence, play
+// before the device stops. Without it the device stops at once and drops what it had queued.
+VXRESULT Suspend(bool in_bRender, bool in_bFadeOut) {
   if (!CheckInit("Suspend")) return VX_NotInitialized;
-  return g_pAudioMgr->SuspendWakeup(true, in_bRender, 0);
+  return g_pAudioMgr->SuspendWakeup(true, in_bRender, in_bFadeOut ? VxAudioLibSettings::g_msPerBufferTick : 0);
 }
 
 VXRESULT WakeupFromSuspend(VxUInt32 in_uDelayMs) {
   if (!CheckInit("WakeupFromSuspend")) return VX_NotInitialized;
-  return g_pAudioMgr->SuspendWakeup(false, false, in_uDelayMs);
+  return g_pAudioMgr->SuspendWakeup(false, true, in_uDelayMs);
 }
 
 // No bank can be loaded yet: there is nothing to unload.

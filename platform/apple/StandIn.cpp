@@ -236,6 +236,14 @@ std::uint32_t Pump(std::uint32_t in_frames) {
   return done;
 }
 
+std::uint32_t PumpWithin(std::uint32_t in_frames, std::chrono::steady_clock::time_point in_periodEnd) {
+  {
+    std::unique_lock<std::mutex> lock(state().mutex);
+    state().engineStarted.wait_until(lock, in_periodEnd, [] { return !state().running.empty(); });
+  }
+  return Pump(in_frames);
+}
+
 void SetSlices(const std::vector<std::uint32_t>& in_slices) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().slices = in_slices;
@@ -315,6 +323,7 @@ void EngineStarted(AVAudioEngine* in_engine) {
   std::lock_guard<std::mutex> lock(state().mutex);
   if (std::find(state().running.begin(), state().running.end(), in_engine) == state().running.end())
     state().running.push_back(in_engine);
+  state().engineStarted.notify_all();
   if (state().clock) StartClock(in_engine);
 }
 

@@ -8,6 +8,7 @@
 // speaker route at 48 kHz, no failures, an empty log, no taps.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -83,6 +84,11 @@ size_t CountCalls(const std::string& in_prefix);
 // Pulls in_frames from every running engine on this thread, in slices of the pattern (cycled,
 // kept across calls). Returns the frames pulled (0 when no engine runs).
 std::uint32_t Pump(std::uint32_t in_frames);
+// One hardware period that ends at in_periodEnd: Pump, except that when no engine runs the
+// period waits for one to start before it ends (an engine the app starts during the period, on
+// its own thread, is pulled at the period's end as the hardware's next cycle would take it).
+// Returns the frames pulled (0 when no engine ran by then).
+std::uint32_t PumpWithin(std::uint32_t in_frames, std::chrono::steady_clock::time_point in_periodEnd);
 void SetSlices(const std::vector<std::uint32_t>& in_slices);
 // Clock mode: every started engine gets a device thread that pulls slices at the hardware rate
 // until it stops. Pump mode (false, the default): only Pump pulls.

@@ -1,6 +1,7 @@
 // The stand-in's shared state, behind its one lock (internal to platform/apple).
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,6 +53,7 @@ struct State {
   std::vector<std::uint32_t> slices;
   size_t nextSlice = 0;
   std::vector<AVAudioEngine*> running;
+  std::condition_variable engineStarted;  // notified (state lock) when an engine joins running
   std::map<AVAudioEngine*, std::thread> clockThreads;
   std::map<AVAudioEngine*, bool> clockStop;
   // Taps.

@@ -27,7 +27,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "stream/IVxStreamMgr.h"
-#include "tests/extension/ExtensionFixture.h"
+#include "tests/extension/DeviceFixture.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
@@ -39,94 +39,16 @@ using godot::Variant;
 
 namespace {
 
-constexpr uint32_t kFrames = 1024;  // one engine buffer, pulled per game frame
-constexpr uint32_t kRate = 48000;
-constexpr double kBufferMs = 1000.0 * kFrames / kRate;
+constexpr uint32_t kFrames = kDeviceFrames;
+constexpr double kBufferMs = 1000.0 * kFrames / kDeviceRate;
 
-// A bank whose event plays a 3-second 440 Hz tone at 0.5, mono.
-std::string tone_bank(uint32_t bank_id, uint32_t event_id) {
-    const uint32_t frames = 3 * kRate;
-    std::vector<std::int16_t> s(frames);
-    for (uint32_t i = 0; i < frames; ++i) s[i] = (std::int16_t)std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate));
-    vxbank::VxmPcm m;
-    m.channels = 1;
-    m.sampleRate = kRate;
-    m.data = vxbank::PcmSamples(s);
-    const vxbank::Bytes media = vxbank::WritePcmVxm(m);
-    vxbank::BankWriter w(bank_id);
-    w.Media(501, media);
-    vxbank::SourceRecord src;
-    src.sourceID = 501;
-    src.inMemorySize = (std::uint32_t)media.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(100, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10, 0x0403, 100));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(event_id, {10}));
-    const vxbank::Bytes b = w.Build();
-    return std::string(b.begin(), b.end());
-}
-
-// The Dictionaries a Callable received, from whatever thread called it.
-struct Received {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<Dictionary> all;
-    godot::Callable callable() {
-        return godot::host::callable_from_function([this](const Variant **args, int argc) -> Variant {
-            std::lock_guard<std::mutex> lock(m);
-            if (argc == 1) all.push_back(Dictionary(*args[0]));
-            cv.notify_all();
-            return Variant();
-        });
-    }
-    bool wait_for(size_t n, int ms = 5000) {
-        std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return all.size() >= n; });
-    }
-    size_t size() {
-        std::lock_guard<std::mutex> lock(m);
-        return all.size();
-    }
-};
-
-class VexloDevice : public ::testing::Test {
+class VexloDevice : public DeviceFixture {
 protected:
     void SetUp() override {
+        // A 3-second tone.
         project.write("GeneratedSoundBanks/iOS/Long.bnk",
-                      tone_bank(VX::SoundEngine::GetIDFromString("Long"), VX::SoundEngine::GetIDFromString("Play_Long")));
-        vexlo_host::HostOptions o;
-        o.project_dir = project.dir();
-        o.echo = false;
-        o.audio_device = true;
-        o.audio_frames = kFrames;
-        host = std::make_unique<vexlo_host::Host>(o);
-        ASSERT_TRUE(host->load_extension_entry(&vexlo_library_init, "vexlo")) << host->last_load_error();
-        vexlo = Vexlo::get_singleton();
-        ASSERT_NE(nullptr, vexlo);
-        vexlo->init();
-        ASSERT_TRUE(vexlo->is_initialized());
-        host->set_frame_hook([this] { vexlo->render_audio(); });
-        node = static_cast<godot::Node3D *>(host->instantiate("Node3D"));
-        ASSERT_TRUE(vexlo->register_game_obj(node, "Player"));
-        host->clear_log();
-    }
-    void TearDown() override {
-        if (vexlo) {
-            VX::Comm::Term();
-            VX::MusicEngine::Term();
-            VX::SoundEngine::Term();
-            vexlo->get_systems().file_io_handler().term();
-            if (VX::IVxStreamMgr *mgr = VX::IVxStreamMgr::Get()) mgr->Destroy();
-            VX::MemoryMgr::Term();
-        }
-        if (node) host->free_object(node);
-        host.reset();
-        InstallStrictAssertHook();
-        VXAPPLE::StandIn::Reset();
-    }
-    std::string log_text() const {
-        std::string out;
-        for (const auto &e : host->log()) out += std::to_string((int)e.kind) + ": " + e.text + "\n";
-        return out;
+                      tone_bank(VX::SoundEngine::GetIDFromString("Long"), VX::SoundEngine::GetIDFromString("Play_Long"), 3.0));
+        start_device();
     }
     bool loaded(uint32_t id) { return g_pBankManager->GetBankListRef().Get(VxBankKey{id, 0, nullptr}) != nullptr; }
     // The peak of the tap's last in_frames frames.
@@ -137,11 +59,6 @@ protected:
         for (size_t i = tap.size() - n; i < tap.size(); ++i) peak = std::max(peak, std::fabs(tap[i]));
         return peak;
     }
-
-    TempProject project;
-    std::unique_ptr<vexlo_host::Host> host;
-    Vexlo *vexlo = nullptr;
-    godot::Node3D *node = nullptr;
 };
 
 } // namespace

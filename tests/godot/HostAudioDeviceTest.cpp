@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "platform/apple/AVFoundation.h"
@@ -78,6 +79,38 @@ TEST(HostAudioDevice, PullsOneBufferPerFrameAfterTheHookAndWritesTheTap) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(44u + 20 * 480 * 2 * 4, bytes.size());
   std::remove(path.c_str());
+  StandIn::Reset();
+}
+
+// Once the device has played, its period passes in every frame: while the app's audio is stopped
+// (a suspended game) the frames still take their time, and an engine that the app starts on
+// another thread during a frame's period is pulled in that frame, before the period ends.
+TEST(HostAudioDevice, AFrameWithoutAnEngineTakesItsPeriodAndAnEngineStartedInItIsPulled) {
+  vexlo_host::HostOptions o;
+  o.echo = false;
+  o.audio_device = true;
+  o.audio_frames = 4800;  // 100 ms: room for the starting thread on a busy machine
+  {
+    vexlo_host::Host host(o);
+    ToneDevice device;
+    host.run_frames(2);
+    EXPECT_EQ(2u, host.audio_buffers_pulled());
+    device.engine->stop();
+    const auto start = std::chrono::steady_clock::now();
+    host.run_frames(3);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(2u, host.audio_buffers_pulled());
+    EXPECT_GE(seconds, 0.28) << "three periods of 100 ms passed without an engine";
+    std::thread app([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      device.engine->startAndReturnError(nullptr);
+    });
+    host.run_frames(1);
+    app.join();
+    EXPECT_EQ(3u, host.audio_buffers_pulled()) << "the engine started during the frame was pulled in it";
+    device.engine->stop();
+    host.unload_extension();
+  }
   StandIn::Reset();
 }
 

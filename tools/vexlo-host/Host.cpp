@@ -1662,6 +1662,11 @@ void Host::stop_audio_watch() {
 
 // One buffer through the device, then the wait the hardware would take to play it, so that the
 // engine's audio thread (woken by the render blocks) refills the rings before the next pull.
+// Once the device has played, its period passes whether or not an engine runs: the game's frame
+// takes its time while the app has stopped its audio (suspended), and an engine that the audio
+// thread starts during the period (on wake-up) is pulled before the period ends, as the
+// hardware's next cycle would take it. Before the device ever played, a frame without an engine
+// takes no time (the game has not opened its audio yet).
 void Host::pump_audio() {
     Impl &rt = *m_impl;
     const uint32_t frames = audio_frames_per_buffer();
@@ -1673,8 +1678,10 @@ void Host::pump_audio() {
             rt.audio_clock = std::chrono::steady_clock::now();
             rt.audio_clock_started = true;
         }
-        if (VXAPPLE::StandIn::Pump(frames) == 0) return;  // no engine runs yet
-        ++rt.audio_buffers;
+        const bool pulled = rt.audio_buffers > 0 ? VXAPPLE::StandIn::PumpWithin(frames, rt.audio_clock + period) > 0
+                                                 : VXAPPLE::StandIn::Pump(frames) > 0;
+        if (!pulled && rt.audio_buffers == 0) return;  // no engine runs yet
+        if (pulled) ++rt.audio_buffers;
         rt.audio_clock += period;
         const auto now = std::chrono::steady_clock::now();
         if (rt.audio_clock < now) rt.audio_clock = now;  // a slow frame does not make the next ones hurry

@@ -38,7 +38,9 @@ struct HostOptions {
     // The Apple audio device stand-in, driven as the game's device would be: an iOS 17 device on
     // the speaker route in pump mode. Each frame, after the frame hook (where the scripts call
     // render_audio), the host pulls one engine buffer through the platform's audio engine and
-    // waits out that buffer's duration, as the hardware would take it. The frames of one buffer
+    // waits out that buffer's duration, as the hardware would take it (once the device has
+    // played, also in a frame in which no engine runs; an engine started during the frame's
+    // period is pulled before it ends). The frames of one buffer
     // come from the project's "vexlo/common_user_settings/samples_per_frame" (its ".iOS" key
     // first) unless audio_frames is set.
     bool audio_device = false;

@@ -1,0 +1,227 @@
+// Suspend and wake-up through the script API with the game's audio device as the host plays it
+// (the Apple stand-in in pump mode, one buffer per game frame), with rendering while suspended
+// on and off: after wake-up the device takes one buffer per game frame again, a sound posted then
+// is heard whole, and a sound playing when the game suspends is played out and faded rather than
+// cut, then kept for the wake-up when nothing renders meanwhile.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "extension/src/cookie_wrapper.h"
+#include "extension/src/vx_utils.h"
+#include "jobs/VxGlobalLock.h"
+#include "soundengine/VxAudioMgr.h"
+#include "tests/extension/DeviceFixture.h"
+
+using namespace vxtest;
+
+namespace {
+
+constexpr double kToneSeconds = 0.4;
+constexpr double kToneAmplitude = 0.5;
+// The mono tone panned to the centre of the stereo output: each channel carries it at sqrt(1/2).
+const double kCentreGain = std::sqrt(0.5);
+constexpr uint32_t kToneFrames = 19200;  // 0.4 s at 48 kHz
+
+// The device's recording (channel 0 of the output tap) from one frame on.
+std::vector<float> recorded_from(size_t in_firstFrame) {
+    const std::vector<float> tap = VXAPPLE::StandIn::OutputTapSamples();
+    const uint32_t channels = VXAPPLE::StandIn::OutputTapChannels();
+    std::vector<float> out;
+    for (size_t i = in_firstFrame * channels; channels && i < tap.size(); i += channels) out.push_back(tap[i]);
+    return out;
+}
+
+// The audio thread's buffer tick, read under its lock.
+uint32_t buffer_tick() {
+    CVxFunctionCritical lock;
+    return g_pAudioMgr->GetBufferTick();
+}
+
+size_t recorded_frames() {
+    const uint32_t channels = VXAPPLE::StandIn::OutputTapChannels();
+    return channels ? VXAPPLE::StandIn::OutputTapSamples().size() / channels : 0;
+}
+
+// Where the sound is: from the first to the last sample above -80 dBFS.
+struct Span {
+    size_t first = 0, last = 0;
+    bool found = false;
+    size_t length() const { return found ? last - first + 1 : 0; }
+};
+Span audible(const std::vector<float> &in_s, size_t in_from = 0, size_t in_to = SIZE_MAX) {
+    Span span;
+    for (size_t i = in_from; i < in_s.size() && i < in_to; ++i)
+        if (std::fabs(in_s[i]) > 1e-4f) {
+            if (!span.found) span.first = i;
+            span.found = true;
+            span.last = i;
+        }
+    return span;
+}
+
+float peak(const std::vector<float> &in_s, size_t in_from, size_t in_count) {
+    float p = 0;
+    for (size_t i = in_from; i < in_from + in_count && i < in_s.size(); ++i) p = std::max(p, std::fabs(in_s[i]));
+    return p;
+}
+
+class VexloSuspend : public DeviceFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        project.write("GeneratedSoundBanks/iOS/Tone.bnk",
+                      tone_bank(VX::SoundEngine::GetIDFromString("Tone"), VX::SoundEngine::GetIDFromString("Play_Tone"),
+                                kToneSeconds, kToneAmplitude));
+        start_device();
+        ASSERT_TRUE(vexlo->load_bank("Tone")) << log_text();
+    }
+    bool render_anyway() const { return GetParam(); }
+    // Runs the frames and answers how many buffers the device took meanwhile, checking that the
+    // recording grew by exactly those buffers.
+    uint64_t frames_taken(int in_frames) {
+        const uint64_t pulled = host->audio_buffers_pulled();
+        const size_t recorded = recorded_frames();
+        host->run_frames(in_frames);
+        const uint64_t taken = host->audio_buffers_pulled() - pulled;
+        EXPECT_EQ(taken * kDeviceFrames, recorded_frames() - recorded);
+        return taken;
+    }
+    uint32_t post_tone(Received &io_got) {
+        CookieWrapper *cookie = static_cast<CookieWrapper *>(host->instantiate("CookieWrapper"));
+        cookie->set_cookie(io_got.callable());
+        m_cookies.push_back(cookie);
+        return vexlo->post_event_callback("Play_Tone", VxUtils::VX_END_OF_EVENT, node, cookie);
+    }
+    void TearDown() override {
+        if (host)
+            for (CookieWrapper *c : m_cookies) host->free_object(c);
+        DeviceFixture::TearDown();
+    }
+    std::vector<CookieWrapper *> m_cookies;
+};
+
+} // namespace
+
+// The game's frames with the suspension of the report: 5 frames, suspend, 5 frames, wake up, then
+// N frames. Each cycle runs on from the last one.
+TEST_P(VexloSuspend, AfterWakeUpTheDeviceTakesOneBufferPerGameFrame) {
+    for (int frames_after : {10, 40, 100}) {
+        SCOPED_TRACE(frames_after);
+        EXPECT_EQ(5u, frames_taken(5));
+        ASSERT_TRUE(vexlo->suspend(render_anyway())) << log_text();
+        // The fade-out plays what the device had queued (its four buffers) and the fading buffer;
+        // then the device stops until the wake-up.
+        EXPECT_EQ(5u, frames_taken(5));
+        const uint64_t while_stopped = frames_taken(5);
+        EXPECT_LE(while_stopped, 1u) << "the device stopped while suspended";
+        ASSERT_TRUE(vexlo->wakeup_from_suspend()) << log_text();
+        EXPECT_EQ((uint64_t)frames_after, frames_taken(frames_after));
+    }
+    EXPECT_EQ(0u, host->count_log(vexlo_host::LogEntry::ERROR, "[VX_")) << log_text();
+}
+
+// A sound posted right after the wake-up is heard whole: as long as the bank's tone, at its
+// level and frequency, sample for sample after the one buffer in which the wake-up fades the
+// output back in.
+TEST_P(VexloSuspend, ASoundPostedRightAfterWakeUpIsHeardWhole) {
+    host->run_frames(5);
+    ASSERT_TRUE(vexlo->suspend(render_anyway()));
+    host->run_frames(10);
+    const size_t woken_at = recorded_frames();
+    ASSERT_TRUE(vexlo->wakeup_from_suspend());
+    Received got;
+    ASSERT_NE(0u, post_tone(got)) << log_text();
+    // 0.4 s is 18.75 buffers; the device's four buffers of latency and a margin.
+    EXPECT_EQ(30u, frames_taken(30));
+    ASSERT_TRUE(got.wait_for(1)) << "the end of the event";
+
+    const std::vector<float> s = recorded_from(woken_at);
+    const Span tone = audible(s);
+    ASSERT_TRUE(tone.found);
+    // The reference: the bank's own samples, at the centre of the stereo output.
+    const std::vector<std::int16_t> ref = tone_samples(kToneSeconds, kToneAmplitude);
+    // The fade-in hides where the tone starts (its first samples stay under the floor): the start
+    // is the alignment, within the fade-in buffer, at which the next buffer matches the reference.
+    size_t start = tone.first;
+    double best = INFINITY;
+    for (size_t c = tone.first >= kDeviceFrames ? tone.first - kDeviceFrames : 0; c <= tone.first; ++c) {
+        double e = 0;
+        for (size_t k = kDeviceFrames; k < 2 * kDeviceFrames && c + k < s.size(); ++k)
+            e += std::fabs(s[c + k] - kCentreGain * ref[k] / 32768.0);
+        if (e < best) best = e, start = c;
+    }
+    double sum = 0, worst = 0;
+    size_t n = 0;
+    for (size_t k = kDeviceFrames; k < ref.size() && start + k < s.size(); ++k, ++n) {
+        const double expected = kCentreGain * ref[k] / 32768.0;
+        worst = std::max(worst, std::fabs(s[start + k] - expected));
+        sum += (double)s[start + k] * s[start + k];
+    }
+    ASSERT_EQ(ref.size() - kDeviceFrames, n);
+    // As long as the bank's tone: from its start to its last audible sample.
+    EXPECT_NEAR((double)kToneFrames, (double)(tone.last - start + 1), 1.0);
+    EXPECT_LT(worst, 1e-3) << "the tone as the bank holds it";
+    EXPECT_NEAR(20 * std::log10(kToneAmplitude * kCentreGain / std::sqrt(2.0)), 10 * std::log10(sum / (double)n), 0.05);
+    EXPECT_NEAR(kToneAmplitude * kCentreGain, peak(s, start, ref.size()), 2e-3);
+    const vexlo_host::AudioSummary a =
+            vexlo_host::Host::measure_audio(std::vector<float>(s.begin() + (long)(start + kDeviceFrames), s.begin() + (long)(start + ref.size())),
+                                            1, kDeviceRate);
+    EXPECT_NEAR(440.0, a.frequency_hz, 0.5);
+    // The wake-up's fade-in: the first buffer rises from silence to the tone's level.
+    EXPECT_LT(peak(s, start, 64), 0.1 * kToneAmplitude);
+    EXPECT_GT(peak(s, start + kDeviceFrames - 64, 64), 0.9 * kToneAmplitude * kCentreGain);
+}
+
+// A sound that plays when the game suspends: everything the device had queued plays, then one
+// buffer fades it out (no cut). Without rendering while suspended the engine stands still, so
+// after the wake-up the sound goes on from where the fade-out left it, to its end; with
+// rendering it went on silently meanwhile and a suspension longer than it leaves nothing.
+TEST_P(VexloSuspend, ASoundPlayingWhenTheGameSuspendsFadesOutAndIsKeptOnlyWithoutRendering) {
+    Received got;
+    ASSERT_NE(0u, post_tone(got)) << log_text();
+    constexpr int kFramesBefore = 8;
+    host->run_frames(kFramesBefore);
+    ASSERT_TRUE(vexlo->suspend(render_anyway()));
+    host->run_frames(6);  // the fade-out, and the device stops
+    const uint32_t tick_stopped = buffer_tick();
+    host->run_frames(20);
+    const uint32_t tick_woken = buffer_tick();
+    const size_t woken_at = recorded_frames();
+    if (render_anyway()) {
+        // 20 frames of 21 ms: the engine ran on its own clock (loosely: a busy machine may delay it).
+        EXPECT_GE(tick_woken - tick_stopped, 10u);
+        EXPECT_TRUE(got.wait_for(1)) << "the tone ended while suspended";
+    } else {
+        EXPECT_EQ(tick_stopped, tick_woken) << "nothing renders, nothing moves on";
+        EXPECT_EQ(0u, got.size());
+    }
+    ASSERT_TRUE(vexlo->wakeup_from_suspend());
+    host->run_frames(20);
+
+    const std::vector<float> s = recorded_from(0);
+    const Span before = audible(s, 0, woken_at);
+    ASSERT_TRUE(before.found);
+    // Every buffer the engine had rendered before the suspension was heard: the tone, one buffer
+    // per frame run, at its level; then the fading buffer, from the tone's level down to silence.
+    const size_t fade = before.first - 1 + kFramesBefore * kDeviceFrames;
+    EXPECT_GT(peak(s, fade - kDeviceFrames, kDeviceFrames), 0.99 * kToneAmplitude * kCentreGain);
+    EXPECT_GT(peak(s, fade, 64), 0.9 * kToneAmplitude * kCentreGain);
+    EXPECT_LT(peak(s, fade + kDeviceFrames - 64, 64), 0.03 * kToneAmplitude);
+    EXPECT_NEAR((double)(fade + kDeviceFrames), (double)before.last, 64.0);
+    const Span after = audible(s, woken_at);
+    if (render_anyway()) {
+        EXPECT_FALSE(after.found) << "the tone went on while suspended";
+    } else {
+        // The rest of the tone: all but what the fade-out consumed (the fading buffer and the
+        // three silent ones the delay of the device's depth renders), to its end.
+        ASSERT_TRUE(after.found);
+        const size_t consumed = (kFramesBefore + 4) * kDeviceFrames;
+        EXPECT_NEAR((double)(kToneFrames - consumed), (double)after.length(), 2.0);
+        ASSERT_TRUE(got.wait_for(1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderWhileSuspended, VexloSuspend, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Rendering" : "NotRendering"; });
