@@ -365,7 +365,21 @@ VXRESULT CVxBus::CanAddChild(CVxParameterNodeBase* in_pChild) {
   // A bus at or above this one would close a loop of parent busses, and every walk up the tree
   // would then run for ever.
   if (in_pChild->ID() == ID() || IsOrIsChildOf(in_pChild)) return VX_CannotAddItselfAsAChild;
-  return VX_Success;
+  // The walks over the bus tree (parameters, counts, the mixing graph) recurse once a level, as
+  // those over the actor-mixer tree do: the same bound holds.
+  VxUInt32 uDepth = 1;
+  for (const CVxParameterNodeBase* p = ParentBus(); p && uDepth <= VX_MAX_NODE_TREE_DEPTH; p = p->ParentBus()) ++uDepth;
+  return CheckDepthOfChild(in_pChild, uDepth);
+}
+
+VxUInt32 CVxBus::TreeHeight() const {
+  // Every bus tree was built through CanAddChild, so this recursion is as deep as the bound.
+  VxUInt32 uHeight = 0;
+  for (VxUInt32 i = 0; i < m_mapSubBusses.Length(); ++i) {
+    const VxUInt32 h = m_mapSubBusses[i].item->TreeHeight() + 1;
+    if (h > uHeight) uHeight = h;
+  }
+  return uHeight;
 }
 
 VXRESULT CVxBus::AddChildInternal(CVxParameterNodeBase* in_pChild) {

@@ -1,0 +1,228 @@
+// The shapes of actor-mixer tree that banks can hold but no walk over the tree survives: a loop of
+// parents (any length, closed within one bank or by a second one) and a chain deeper than the
+// engine's threads' stacks. Each is refused where the bank is read, with the result and a message
+// naming the node, and whatever loaded beside it plays, stops and unloads; the banks are loaded,
+// played and rendered on a thread with the stack the engine gives its own threads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/VxPlatform.h"
+#include "hierarchy/VxParameterNodeBase.h"
+#include "playback/PlayTestSupport.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "support/HangWatchdog.h"
+#include "vxbank/VxbActorMixerWriter.h"
+
+using namespace vxtest;
+
+namespace {
+
+// Runs the call on a thread made with the engine's default thread properties (the stack its
+// audio and bank threads get) and waits for it.
+void OnEngineThreadStack(const std::function<void()>& in_fn) {
+  VxThreadProperties props;
+  VXPLATFORM::VxGetDefaultThreadProperties(props);
+  ASSERT_EQ(0x20000u, props.uStackSize);  // what the walks must fit in
+  VxThread thread = VX_NULL_THREAD;
+  VXPLATFORM::VxCreateThread(
+      [](void* in_p) -> void* {
+        (*static_cast<const std::function<void()>*>(in_p))();
+        return nullptr;
+      },
+      const_cast<std::function<void()>*>(&in_fn), props, &thread, "TreeShape");
+  ASSERT_TRUE(VXPLATFORM::VxIsValidThread(&thread));
+  VXPLATFORM::VxWaitForSingleThread(&thread);
+  VXPLATFORM::VxCloseThread(&thread);
+}
+
+class NodeTreeShape : public PlayEngineTest {
+ protected:
+  static constexpr VxUniqueID kFirstMixer = 1000, kStopEvent = 2, kStopAction = 11;
+
+  void SetUp() override {
+    PlayEngineTest::SetUp();
+    JobVoice::s_iFramesToLive = -1;  // plays until stopped
+  }
+
+  enum SoundPlace { Sound_None, Sound_After, Sound_First };
+  // A bank with the mixers' records and, unless told not to, a sound under in_soundParent (0:
+  // none) after them or before them, with its media, a play event and a stop event on it.
+  static Bytes BankWith(VxUInt32 in_bankID, const std::vector<Bytes>& in_mixers, SoundPlace in_ePlace,
+                        VxUniqueID in_soundParent = 0) {
+    vxbank::BankWriter w(in_bankID);
+    auto sound = [&] {
+      w.Media(kMedia, Bytes(256, 3));
+      vxbank::SourceRecord src;
+      src.sourceID = kMedia;
+      src.inMemorySize = 256;
+      vxbank::NodeBaseSpec node;
+      node.parent = in_soundParent;
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
+    };
+    if (in_ePlace == Sound_First) sound();
+    for (const Bytes& r : in_mixers) w.Record(vxbank::Hirc_ActorMixer, r);
+    if (in_ePlace == Sound_After) sound();
+    if (in_ePlace != Sound_None) {
+      w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
+      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
+      w.Record(vxbank::Hirc_Action, vxbank::ActiveActionRecord(kStopAction, 0x0102, kSound, 0, 4, 0));
+      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kStopEvent, {kStopAction}));
+    }
+    return w.Build();
+  }
+  static VXRESULT Load(const Bytes& in_bank, VxUInt32& out_uID) {
+    return VX::SoundEngine::LoadBankMemoryCopy(in_bank.data(), (VxUInt32)in_bank.size(), out_uID);
+  }
+  static VxInt16 PlayCountOf(VxUniqueID in_id) {
+    CVxParameterNodeBase* p = CVxParameterNodeBase::GetNodePtrAndAddRef(in_id, CVxParameterNodeBase::NodeType_Audio);
+    if (!p) return -1;
+    const VxInt16 n = p->GetPlayCount();
+    p->Release();
+    return n;
+  }
+  // The sound plays (its play counted on every node above it), stops, and its event ends.
+  void PlayAndStop(VxUniqueID in_topMixer) {
+    EndOfEventCalls().clear();
+    const VxPlayingID id = Post();
+    EXPECT_NE(0u, id);
+    Render(3);
+    EXPECT_EQ(1, PlayCountOf(kSound));
+    EXPECT_EQ(1, PlayCountOf(in_topMixer));
+    EXPECT_NE(0u, VX::SoundEngine::PostEvent(kStopEvent, kObj));
+    Render(3);
+    EXPECT_EQ(0, PlayCountOf(kSound));
+    EXPECT_EQ(0, PlayCountOf(in_topMixer));
+    EXPECT_EQ(std::vector<VxUInt32>{id}, EndOfEventCalls());
+  }
+  // The texts of the messages that name the object.
+  std::vector<std::string> MessagesOn(VxUniqueID in_id) const {
+    std::vector<std::string> out;
+    for (const Report& r : m_reports.All())
+      if (r.code == VX::Monitor::ErrorCode_GameMessage && r.objectID == in_id) out.push_back(r.arg1);
+    return out;
+  }
+
+  ReportRecorder m_reports;
+};
+
+// ---- Loops of parents -------------------------------------------------------------------------
+
+struct LoopCase {
+  VxUInt32 uLength;
+  bool bAcrossBanks;  // the record that closes the loop comes in a second bank
+};
+
+class ParentLoops : public NodeTreeShape, public ::testing::WithParamInterface<LoopCase> {};
+
+// Mixers kFirstMixer + 0 .. n - 1, each the parent of the next; the last one lists the first as
+// its child, which closes the loop. The sound sits under the first mixer.
+TEST_P(ParentLoops, TheClosingLinkIsRefusedAndTheRestPlaysAndUnloads) {
+  const LoopCase c = GetParam();
+  HangWatchdog watchdog("ParentLoops", std::chrono::seconds(60));
+  std::vector<Bytes> chain = vxbank::NestedActorMixers(kFirstMixer, c.uLength);
+  const VxUniqueID last = kFirstMixer + c.uLength - 1;
+  vxbank::ActorMixerSpec closing;
+  closing.id = last;
+  closing.node.parent = last - 1;
+  closing.children = {kFirstMixer};
+  chain.back() = vxbank::ActorMixerRecord(closing);
+  const std::vector<Bytes> first(chain.begin(), chain.end() - (c.bAcrossBanks ? 1 : 0));
+  OnEngineThreadStack([&] {
+    VxUInt32 uBank1 = 0, uBank2 = 0;
+    if (c.bAcrossBanks) {
+      ASSERT_EQ(VX_Success, Load(BankWith(kBank, first, Sound_After, kFirstMixer), uBank1));
+      EXPECT_EQ(VX_CannotAddItselfAsAChild, Load(BankWith(kBank + 1, {chain.back()}, Sound_None), uBank2));
+      // The first bank's tree is whole and plays.
+      PlayAndStop(kFirstMixer);
+      EXPECT_EQ(VX_Success, VX::SoundEngine::UnloadBank(uBank1, nullptr));
+    } else {
+      EXPECT_EQ(VX_CannotAddItselfAsAChild, Load(BankWith(kBank, first, Sound_After, kFirstMixer), uBank1));
+      Post();
+      Render(3);
+      EXPECT_EQ(-1, PlayCountOf(kSound));  // nothing of the bank stayed
+    }
+  });
+  const std::vector<std::string> texts = MessagesOn(kFirstMixer);
+  ASSERT_EQ(1u, texts.size());
+  EXPECT_NE(std::string::npos, texts[0].find("Object " + std::to_string(kFirstMixer) + " not added under object " +
+                                             std::to_string(last)));
+  EXPECT_NE(std::string::npos, texts[0].find("loop of parents"));
+  for (VxUInt32 i = 0; i < c.uLength; ++i) EXPECT_EQ(-1, PlayCountOf(kFirstMixer + i)) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ParentLoops,
+                         ::testing::Values(LoopCase{2, false}, LoopCase{3, false}, LoopCase{17, false}, LoopCase{2, true},
+                                           LoopCase{3, true}, LoopCase{17, true}),
+                         [](const ::testing::TestParamInfo<LoopCase>& in_info) {
+                           return "Length" + std::to_string(in_info.param.uLength) +
+                                  (in_info.param.bAcrossBanks ? "AcrossBanks" : "InOneBank");
+                         });
+
+// ---- Depth ------------------------------------------------------------------------------------
+
+struct DepthCase {
+  VxUInt32 uMixers;   // the sound sits this deep
+  bool bBottomFirst;  // the records come from the deepest up, each parent adopting the one below
+};
+
+class DeepChains : public NodeTreeShape, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(DeepChains, AChainPastTheBoundIsRefusedAndOneAtTheBoundPlays) {
+  const DepthCase c = GetParam();
+  std::vector<Bytes> mixers = vxbank::NestedActorMixers(kFirstMixer, c.uMixers, c.bBottomFirst);
+  const VxUniqueID deepest = kFirstMixer + c.uMixers - 1;
+  Bytes bank;
+  if (c.bBottomFirst) {
+    // The sound comes first, its parent not loaded; the deepest mixer lists it as its child.
+    vxbank::ActorMixerSpec m;
+    m.id = deepest;
+    m.children = {kSound};
+    mixers.front() = vxbank::ActorMixerRecord(m);
+    bank = BankWith(kBank, mixers, Sound_First);
+  } else {
+    bank = BankWith(kBank, mixers, Sound_After, deepest);
+  }
+  const bool bFits = c.uMixers <= VX_MAX_NODE_TREE_DEPTH;
+  OnEngineThreadStack([&] {
+    VxUInt32 uBank = 0;
+    if (bFits) {
+      ASSERT_EQ(VX_Success, Load(bank, uBank));
+      PlayAndStop(kFirstMixer);
+      EXPECT_EQ(VX_Success, VX::SoundEngine::UnloadBank(uBank, nullptr));
+    } else {
+      EXPECT_EQ(VX_MaxReached, Load(bank, uBank));
+      EXPECT_EQ(0u, VX::SoundEngine::PostEvent(kEvent, kObj));  // the event went with the bank
+      Render(3);
+    }
+  });
+  EXPECT_EQ(-1, PlayCountOf(kSound));
+  EXPECT_EQ(-1, PlayCountOf(kFirstMixer));
+  if (bFits) return;
+  // Top first, the first node placed too deep is the one a level past the bound (the sound when
+  // the chain is just one level too long); bottom first, it is the mixer whose subtree would be
+  // a level too deep under its new parent.
+  const VxUniqueID refused = c.bBottomFirst                              ? deepest + 1 - VX_MAX_NODE_TREE_DEPTH
+                             : c.uMixers == VX_MAX_NODE_TREE_DEPTH + 1 ? kSound
+                                                                       : kFirstMixer + VX_MAX_NODE_TREE_DEPTH + 1;
+  const std::vector<std::string> texts = MessagesOn(refused);
+  ASSERT_EQ(1u, texts.size());
+  EXPECT_NE(std::string::npos, texts[0].find("Object " + std::to_string(refused) + " not added under object "));
+  EXPECT_NE(std::string::npos,
+            texts[0].find(" levels deep, more than the limit of " + std::to_string(VX_MAX_NODE_TREE_DEPTH)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DeepChains,
+                         ::testing::Values(DepthCase{VX_MAX_NODE_TREE_DEPTH, false}, DepthCase{VX_MAX_NODE_TREE_DEPTH, true},
+                                           DepthCase{VX_MAX_NODE_TREE_DEPTH + 1, false},
+                                           DepthCase{VX_MAX_NODE_TREE_DEPTH + 1, true}, DepthCase{1000, false},
+                                           DepthCase{1000, true}, DepthCase{100000, false}, DepthCase{100000, true}),
+                         [](const ::testing::TestParamInfo<DepthCase>& in_info) {
+                           return std::to_string(in_info.param.uMixers) + "Mixers" +
+                                  (in_info.param.bBottomFirst ? "BottomFirst" : "TopFirst");
+                         });
+
+}  // namespace
