@@ -282,14 +282,20 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
 
   // ---- Parameter evaluation ----
   // Fills the voice's parameters for the key: this node, its parents, then the bus chain of the
-  // first node with an output bus (see the parameter node). This base form is the bus walk:
-  // the bus's values, overrides, then its parent bus. Audio thread; allocates only non-additive
-  // entries and the modulator array.
+  // first node with an output bus (see the parameter node); nothing from in_pStopAtNode up. A
+  // bus of this base kind walks its bus tree. Audio thread; allocates only non-additive entries
+  // and the modulator array. The walk is a loop over the levels (no recursion per level).
   virtual VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
                                       VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
                                       CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase* in_pChildFrom = nullptr);
-  // The rest of an audio-tree node's walk, once it has added its own values: its parents, then,
-  // when the bus check is asked and the node has an output bus, that bus's chain once.
+  // One level of that walk: this node's own values and overrides, the services it decides
+  // (in_bDoBusCheck: the walk has not yet passed a node with an output bus). This base form is
+  // the bus's part (values, overrides) and that of an audio-tree node that is not playable.
+  virtual VXRESULT GetOwnAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                                         VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck);
+  // The rest of the walk, once this node has added its own values: its parents (a bus: its
+  // parent busses), then, when the bus check is asked, the bus chain of the first node with an
+  // output bus, once.
   VXRESULT GetParentsAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
                                      VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
                                      CVxParameterNodeBase* in_pStopAtNode);

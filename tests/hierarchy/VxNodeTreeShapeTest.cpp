@@ -16,6 +16,7 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "support/HangWatchdog.h"
 #include "vxbank/VxbActorMixerWriter.h"
+#include "vxbank/VxbBusWriter.h"
 
 using namespace vxtest;
 
@@ -164,34 +165,76 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ParentLoops,
 
 // ---- Depth ------------------------------------------------------------------------------------
 
+enum ChainKind {
+  Chain_TopFirst,     // mixers from the top down, each naming its parent
+  Chain_BottomFirst,  // mixers from the deepest up, each adopting the one below as its child
+  Chain_Busses,       // mixers as deep as the bound, and the sound routed to a chain of busses
+};
 struct DepthCase {
-  VxUInt32 uMixers;   // the sound sits this deep
-  bool bBottomFirst;  // the records come from the deepest up, each parent adopting the one below
+  VxUInt32 uDepth;  // mixers above the sound, or busses in the chain it is routed to
+  ChainKind eKind;
 };
 
-class DeepChains : public NodeTreeShape, public ::testing::WithParamInterface<DepthCase> {};
+class DeepChains : public NodeTreeShape, public ::testing::WithParamInterface<DepthCase> {
+ protected:
+  static constexpr VxUniqueID kFirstBus = 5000000;
+};
 
 TEST_P(DeepChains, AChainPastTheBoundIsRefusedAndOneAtTheBoundPlays) {
   const DepthCase c = GetParam();
-  std::vector<Bytes> mixers = vxbank::NestedActorMixers(kFirstMixer, c.uMixers, c.bBottomFirst);
-  const VxUniqueID deepest = kFirstMixer + c.uMixers - 1;
+  const bool bBusses = c.eKind == Chain_Busses;
+  const VxUInt32 uMixers = bBusses ? VX_MAX_NODE_TREE_DEPTH : c.uDepth;
+  std::vector<Bytes> mixers = vxbank::NestedActorMixers(kFirstMixer, uMixers, c.eKind == Chain_BottomFirst);
+  const VxUniqueID deepest = kFirstMixer + uMixers - 1;
   Bytes bank;
-  if (c.bBottomFirst) {
+  if (c.eKind == Chain_BottomFirst) {
     // The sound comes first, its parent not loaded; the deepest mixer lists it as its child.
     vxbank::ActorMixerSpec m;
     m.id = deepest;
     m.children = {kSound};
     mixers.front() = vxbank::ActorMixerRecord(m);
     bank = BankWith(kBank, mixers, Sound_First);
+  } else if (bBusses) {
+    // The busses first, each under the one before; the sound under the mixers and routed to the
+    // deepest bus.
+    vxbank::BankWriter w(kBank);
+    for (VxUInt32 i = 0; i < c.uDepth; ++i) {
+      vxbank::BusSpec bus;
+      bus.id = kFirstBus + i;
+      bus.parent = i ? bus.id - 1 : 0;
+      w.Record(vxbank::Hirc_Bus, vxbank::Bus(bus));
+    }
+    for (const Bytes& r : mixers) w.Record(vxbank::Hirc_ActorMixer, r);
+    w.Media(kMedia, Bytes(256, 3));
+    vxbank::SourceRecord src;
+    src.sourceID = kMedia;
+    src.inMemorySize = 256;
+    vxbank::NodeBaseSpec node;
+    node.parent = deepest;
+    node.outputBus = kFirstBus + c.uDepth - 1;
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
+    w.Record(vxbank::Hirc_Action, vxbank::ActiveActionRecord(kStopAction, 0x0102, kSound, 0, 4, 0));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kStopEvent, {kStopAction}));
+    bank = w.Build();
   } else {
     bank = BankWith(kBank, mixers, Sound_After, deepest);
   }
-  const bool bFits = c.uMixers <= VX_MAX_NODE_TREE_DEPTH;
+  // The deepest bus of n sits n - 1 levels down; the sound under n mixers, n levels down.
+  const bool bFits = bBusses ? c.uDepth - 1 <= VX_MAX_NODE_TREE_DEPTH : c.uDepth <= VX_MAX_NODE_TREE_DEPTH;
   OnEngineThreadStack([&] {
     VxUInt32 uBank = 0;
     if (bFits) {
       ASSERT_EQ(VX_Success, Load(bank, uBank));
       PlayAndStop(kFirstMixer);
+      if (bBusses) {
+        // The play was counted up the whole bus chain too.
+        CVxParameterNodeBase* pTop = CVxParameterNodeBase::GetNodePtrAndAddRef(kFirstBus, CVxParameterNodeBase::NodeType_Bus);
+        ASSERT_NE(nullptr, pTop);
+        EXPECT_EQ(0, pTop->GetPlayCount());
+        pTop->Release();
+      }
       EXPECT_EQ(VX_Success, VX::SoundEngine::UnloadBank(uBank, nullptr));
     } else {
       EXPECT_EQ(VX_MaxReached, Load(bank, uBank));
@@ -201,13 +244,18 @@ TEST_P(DeepChains, AChainPastTheBoundIsRefusedAndOneAtTheBoundPlays) {
   });
   EXPECT_EQ(-1, PlayCountOf(kSound));
   EXPECT_EQ(-1, PlayCountOf(kFirstMixer));
+  EXPECT_EQ(nullptr, CVxParameterNodeBase::GetNodePtrAndAddRef(kFirstBus, CVxParameterNodeBase::NodeType_Bus));
   if (bFits) return;
-  // Top first, the first node placed too deep is the one a level past the bound (the sound when
-  // the chain is just one level too long); bottom first, it is the mixer whose subtree would be
-  // a level too deep under its new parent.
-  const VxUniqueID refused = c.bBottomFirst                              ? deepest + 1 - VX_MAX_NODE_TREE_DEPTH
-                             : c.uMixers == VX_MAX_NODE_TREE_DEPTH + 1 ? kSound
-                                                                       : kFirstMixer + VX_MAX_NODE_TREE_DEPTH + 1;
+  // The first node placed too deep: top first, the one a level past the bound (the sound when
+  // the chain is just one level too long); bottom first, the mixer whose subtree would be a
+  // level too deep under its new parent; in a bus chain, the bus a level past the bound.
+  VxUniqueID refused = kFirstMixer + VX_MAX_NODE_TREE_DEPTH + 1;
+  if (c.eKind == Chain_BottomFirst)
+    refused = deepest + 1 - VX_MAX_NODE_TREE_DEPTH;
+  else if (bBusses)
+    refused = kFirstBus + VX_MAX_NODE_TREE_DEPTH + 1;
+  else if (c.uDepth == VX_MAX_NODE_TREE_DEPTH + 1)
+    refused = kSound;
   const std::vector<std::string> texts = MessagesOn(refused);
   ASSERT_EQ(1u, texts.size());
   EXPECT_NE(std::string::npos, texts[0].find("Object " + std::to_string(refused) + " not added under object "));
@@ -215,14 +263,18 @@ TEST_P(DeepChains, AChainPastTheBoundIsRefusedAndOneAtTheBoundPlays) {
             texts[0].find(" levels deep, more than the limit of " + std::to_string(VX_MAX_NODE_TREE_DEPTH)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, DeepChains,
-                         ::testing::Values(DepthCase{VX_MAX_NODE_TREE_DEPTH, false}, DepthCase{VX_MAX_NODE_TREE_DEPTH, true},
-                                           DepthCase{VX_MAX_NODE_TREE_DEPTH + 1, false},
-                                           DepthCase{VX_MAX_NODE_TREE_DEPTH + 1, true}, DepthCase{1000, false},
-                                           DepthCase{1000, true}, DepthCase{100000, false}, DepthCase{100000, true}),
-                         [](const ::testing::TestParamInfo<DepthCase>& in_info) {
-                           return std::to_string(in_info.param.uMixers) + "Mixers" +
-                                  (in_info.param.bBottomFirst ? "BottomFirst" : "TopFirst");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DeepChains,
+    ::testing::Values(DepthCase{VX_MAX_NODE_TREE_DEPTH, Chain_TopFirst}, DepthCase{VX_MAX_NODE_TREE_DEPTH, Chain_BottomFirst},
+                      DepthCase{VX_MAX_NODE_TREE_DEPTH + 1, Chain_Busses}, DepthCase{VX_MAX_NODE_TREE_DEPTH + 1, Chain_TopFirst},
+                      DepthCase{VX_MAX_NODE_TREE_DEPTH + 1, Chain_BottomFirst},
+                      DepthCase{VX_MAX_NODE_TREE_DEPTH + 2, Chain_Busses}, DepthCase{1000, Chain_TopFirst},
+                      DepthCase{1000, Chain_BottomFirst}, DepthCase{1000, Chain_Busses}, DepthCase{100000, Chain_TopFirst},
+                      DepthCase{100000, Chain_BottomFirst}, DepthCase{100000, Chain_Busses}),
+    [](const ::testing::TestParamInfo<DepthCase>& in_info) {
+      const ChainKind e = in_info.param.eKind;
+      return std::to_string(in_info.param.uDepth) +
+             (e == Chain_TopFirst ? "MixersTopFirst" : e == Chain_BottomFirst ? "MixersBottomFirst" : "Busses");
+    });
 
 }  // namespace
