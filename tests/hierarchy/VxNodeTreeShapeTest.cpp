@@ -50,11 +50,14 @@ class NodeTreeShape : public PlayEngineTest {
   }
 
   enum SoundPlace { Sound_None, Sound_After, Sound_First };
-  // A bank with the mixers' records and, unless told not to, a sound under in_soundParent (0:
-  // none) after them or before them, with its media, a play event and a stop event on it.
+  // A bank with the busses' records, the mixers' records and, unless told not to, a sound under
+  // in_soundParent (0: none) routed to in_outputBus (0: none), after the mixers or before them,
+  // with its media, a play event and a stop event on it.
   static Bytes BankWith(VxUInt32 in_bankID, const std::vector<Bytes>& in_mixers, SoundPlace in_ePlace,
-                        VxUniqueID in_soundParent = 0) {
+                        VxUniqueID in_soundParent = 0, const std::vector<Bytes>& in_busses = {},
+                        VxUniqueID in_outputBus = 0) {
     vxbank::BankWriter w(in_bankID);
+    for (const Bytes& r : in_busses) w.Record(vxbank::Hirc_Bus, r);
     auto sound = [&] {
       w.Media(kMedia, Bytes(256, 3));
       vxbank::SourceRecord src;
@@ -62,6 +65,7 @@ class NodeTreeShape : public PlayEngineTest {
       src.inMemorySize = 256;
       vxbank::NodeBaseSpec node;
       node.parent = in_soundParent;
+      node.outputBus = in_outputBus;
       w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
     };
     if (in_ePlace == Sound_First) sound();
@@ -78,25 +82,32 @@ class NodeTreeShape : public PlayEngineTest {
   static VXRESULT Load(const Bytes& in_bank, VxUInt32& out_uID) {
     return VX::SoundEngine::LoadBankMemoryCopy(in_bank.data(), (VxUInt32)in_bank.size(), out_uID);
   }
-  static VxInt16 PlayCountOf(VxUniqueID in_id) {
-    CVxParameterNodeBase* p = CVxParameterNodeBase::GetNodePtrAndAddRef(in_id, CVxParameterNodeBase::NodeType_Audio);
+  static VxInt16 PlayCountOf(VxUniqueID in_id, VxUInt32 in_eType = CVxParameterNodeBase::NodeType_Audio) {
+    CVxParameterNodeBase* p = CVxParameterNodeBase::GetNodePtrAndAddRef(in_id, in_eType);
     if (!p) return -1;
     const VxInt16 n = p->GetPlayCount();
     p->Release();
     return n;
   }
-  // The sound plays (its play counted on every node above it), stops, and its event ends.
-  void PlayAndStop(VxUniqueID in_topMixer) {
+  // The sound plays (its play counted on every node above it, and up its bus chain when it has
+  // one), stops, and its event ends.
+  void PlayAndStop(VxUniqueID in_topMixer, VxUniqueID in_topBus = 0) {
     EndOfEventCalls().clear();
     const VxPlayingID id = Post();
     EXPECT_NE(0u, id);
     Render(3);
     EXPECT_EQ(1, PlayCountOf(kSound));
     EXPECT_EQ(1, PlayCountOf(in_topMixer));
+    if (in_topBus) {
+      EXPECT_EQ(1, PlayCountOf(in_topBus, CVxParameterNodeBase::NodeType_Bus));
+    }
     EXPECT_NE(0u, VX::SoundEngine::PostEvent(kStopEvent, kObj));
     Render(3);
     EXPECT_EQ(0, PlayCountOf(kSound));
     EXPECT_EQ(0, PlayCountOf(in_topMixer));
+    if (in_topBus) {
+      EXPECT_EQ(0, PlayCountOf(in_topBus, CVxParameterNodeBase::NodeType_Bus));
+    }
     EXPECT_EQ(std::vector<VxUInt32>{id}, EndOfEventCalls());
   }
   // The texts of the messages that name the object.
@@ -197,27 +208,14 @@ TEST_P(DeepChains, AChainPastTheBoundIsRefusedAndOneAtTheBoundPlays) {
   } else if (bBusses) {
     // The busses first, each under the one before; the sound under the mixers and routed to the
     // deepest bus.
-    vxbank::BankWriter w(kBank);
+    std::vector<Bytes> busses;
     for (VxUInt32 i = 0; i < c.uDepth; ++i) {
       vxbank::BusSpec bus;
       bus.id = kFirstBus + i;
       bus.parent = i ? bus.id - 1 : 0;
-      w.Record(vxbank::Hirc_Bus, vxbank::Bus(bus));
+      busses.push_back(vxbank::Bus(bus));
     }
-    for (const Bytes& r : mixers) w.Record(vxbank::Hirc_ActorMixer, r);
-    w.Media(kMedia, Bytes(256, 3));
-    vxbank::SourceRecord src;
-    src.sourceID = kMedia;
-    src.inMemorySize = 256;
-    vxbank::NodeBaseSpec node;
-    node.parent = deepest;
-    node.outputBus = kFirstBus + c.uDepth - 1;
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
-    w.Record(vxbank::Hirc_Action, vxbank::ActiveActionRecord(kStopAction, 0x0102, kSound, 0, 4, 0));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kStopEvent, {kStopAction}));
-    bank = w.Build();
+    bank = BankWith(kBank, mixers, Sound_After, deepest, busses, kFirstBus + c.uDepth - 1);
   } else {
     bank = BankWith(kBank, mixers, Sound_After, deepest);
   }
@@ -227,14 +225,7 @@ TEST_P(DeepChains, AChainPastTheBoundIsRefusedAndOneAtTheBoundPlays) {
     VxUInt32 uBank = 0;
     if (bFits) {
       ASSERT_EQ(VX_Success, Load(bank, uBank));
-      PlayAndStop(kFirstMixer);
-      if (bBusses) {
-        // The play was counted up the whole bus chain too.
-        CVxParameterNodeBase* pTop = CVxParameterNodeBase::GetNodePtrAndAddRef(kFirstBus, CVxParameterNodeBase::NodeType_Bus);
-        ASSERT_NE(nullptr, pTop);
-        EXPECT_EQ(0, pTop->GetPlayCount());
-        pTop->Release();
-      }
+      PlayAndStop(kFirstMixer, bBusses ? kFirstBus : 0);
       EXPECT_EQ(VX_Success, VX::SoundEngine::UnloadBank(uBank, nullptr));
     } else {
       EXPECT_EQ(VX_MaxReached, Load(bank, uBank));
@@ -244,7 +235,7 @@ TEST_P(DeepChains, AChainPastTheBoundIsRefusedAndOneAtTheBoundPlays) {
   });
   EXPECT_EQ(-1, PlayCountOf(kSound));
   EXPECT_EQ(-1, PlayCountOf(kFirstMixer));
-  EXPECT_EQ(nullptr, CVxParameterNodeBase::GetNodePtrAndAddRef(kFirstBus, CVxParameterNodeBase::NodeType_Bus));
+  EXPECT_EQ(-1, PlayCountOf(kFirstBus, CVxParameterNodeBase::NodeType_Bus));
   if (bFits) return;
   // The first node placed too deep: top first, the one a level past the bound (the sound when
   // the chain is just one level too long); bottom first, the mixer whose subtree would be a
