@@ -355,8 +355,9 @@ bool CVxParameterNodeBase::HasRoomForOnePlay(VxPlayingID in_playingID, VxGameObj
       pFull = fullOnBusChain(p);
       break;
     }
-    if (p->GetPlayCount() >= VX_MAX_PLAY_COUNT) pFull = p;
-    else if (bRouted && p->ParentBus()) {
+    if (p->GetPlayCount() >= VX_MAX_PLAY_COUNT) {
+      pFull = p;
+    } else if (bRouted && p->ParentBus()) {
       bRouted = false;
       pFull = fullOnBusChain(p->ParentBus());
     }

@@ -179,7 +179,7 @@ VXRESULT CVxParameterNodeBase::GetParentsAudioParameters(VxSoundParams& io_param
     }
     CVxParameterNodeBase* pUp = bBus ? p->BusParent() : p->Parent();
     if (!pUp || pUp == in_pStopAtNode) break;
-    // Each level but the first asks its parents without the bus check, as a walk up a bus tree.
+    // The levels above the routed node, and a bus tree's levels, take no bus check.
     const VXRESULT eRes = pUp->GetOwnAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, bBus ? false : bBusCheck);
     if (eRes != VX_Success) return eRes;
     p = pUp;

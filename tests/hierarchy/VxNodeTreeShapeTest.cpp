@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "base/VxPlatform.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "playback/PlayTestSupport.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "support/EngineThreadStack.h"
 #include "support/HangWatchdog.h"
 #include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbBusWriter.h"
@@ -21,24 +20,6 @@
 using namespace vxtest;
 
 namespace {
-
-// Runs the call on a thread made with the engine's default thread properties (the stack its
-// audio and bank threads get) and waits for it.
-void OnEngineThreadStack(const std::function<void()>& in_fn) {
-  VxThreadProperties props;
-  VXPLATFORM::VxGetDefaultThreadProperties(props);
-  ASSERT_EQ(0x20000u, props.uStackSize);  // what the walks must fit in
-  VxThread thread = VX_NULL_THREAD;
-  VXPLATFORM::VxCreateThread(
-      [](void* in_p) -> void* {
-        (*static_cast<const std::function<void()>*>(in_p))();
-        return nullptr;
-      },
-      const_cast<std::function<void()>*>(&in_fn), props, &thread, "TreeShape");
-  ASSERT_TRUE(VXPLATFORM::VxIsValidThread(&thread));
-  VXPLATFORM::VxWaitForSingleThread(&thread);
-  VXPLATFORM::VxCloseThread(&thread);
-}
 
 class NodeTreeShape : public PlayEngineTest {
  protected:
