@@ -365,7 +365,21 @@ VXRESULT CVxBus::CanAddChild(CVxParameterNodeBase* in_pChild) {
   // A bus at or above this one would close a loop of parent busses, and every walk up the tree
   // would then run for ever.
   if (in_pChild->ID() == ID() || IsOrIsChildOf(in_pChild)) return VX_CannotAddItselfAsAChild;
-  return VX_Success;
+  // The walks over the bus tree (parameters, counts, the mixing graph) recurse once a level, as
+  // those over the actor-mixer tree do: the same bound holds.
+  VxUInt32 uDepth = 1;
+  for (const CVxParameterNodeBase* p = ParentBus(); p && uDepth <= VX_MAX_NODE_TREE_DEPTH; p = p->ParentBus()) ++uDepth;
+  return CheckDepthOfChild(in_pChild, uDepth);
+}
+
+VxUInt32 CVxBus::TreeHeight() const {
+  // Every bus tree was built through CanAddChild, so this recursion is as deep as the bound.
+  VxUInt32 uHeight = 0;
+  for (VxUInt32 i = 0; i < m_mapSubBusses.Length(); ++i) {
+    const VxUInt32 h = m_mapSubBusses[i].item->TreeHeight() + 1;
+    if (h > uHeight) uHeight = h;
+  }
+  return uHeight;
 }
 
 VXRESULT CVxBus::AddChildInternal(CVxParameterNodeBase* in_pChild) {
@@ -654,32 +668,52 @@ void CVxBus::AddPropsTo(VxSoundParams& io_params, const VxRTPCKey& in_key, VxMut
 
 VXRESULT CVxBus::GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
                                     const CVxParameterNodeBase* in_pStopNode) {
-  if (in_pStopNode == this) return VX_Success;
-  if (io_params.wanted.IsSet(VxPropID_Volume)) io_params.AddToVolume(GetDuckedVolume(VxPropID_Volume));
-  AddPropsTo(io_params, in_key, &io_muted);
-  if (s_bIsBackgroundMusicMuted && m_bInMusicBusList) io_muted.Set(BackgroundMusicKey(), 0.f);
-  // Only the first bus on the way up gives its bus volume.
-  io_params.wanted.UnsetBit(VxPropID_BusVolume);
-  if (CVxBus* pParent = static_cast<CVxBus*>(ParentBus())) pParent->GetAudioParameters(io_params, io_muted, in_key, in_pStopNode);
+  // A loop up the chain: no depth of bus tree costs stack.
+  for (CVxBus* pBus = this; pBus && pBus != in_pStopNode; pBus = static_cast<CVxBus*>(pBus->ParentBus())) {
+    if (io_params.wanted.IsSet(VxPropID_Volume)) io_params.AddToVolume(pBus->GetDuckedVolume(VxPropID_Volume));
+    pBus->AddPropsTo(io_params, in_key, &io_muted);
+    if (s_bIsBackgroundMusicMuted && pBus->m_bInMusicBusList) io_muted.Set(pBus->BackgroundMusicKey(), 0.f);
+    // Only the first bus on the way up gives its bus volume.
+    io_params.wanted.UnsetBit(VxPropID_BusVolume);
+  }
   return VX_Success;
 }
 
 void CVxBus::GetControlBusParams(VxSoundParams& io_params, const VxRTPCKey& in_key) {
-  AddPropsTo(io_params, in_key, nullptr);
-  io_params.AddToBusVolume(GetDuckedVolume(VxPropID_BusVolume));
-  CVxBus* pParent = static_cast<CVxBus*>(ParentBus());
-  if (!pParent || pParent->IsMixingBus()) return;
-  VxSoundParams parent;
-  parent.wanted = PropertyBitArray(io_params.wanted.Bits() & ~PropertyBitArray::UserAuxProps().Bits() &
-                                   ~PropertyBitArray::GameDefinedProps().Bits());
-  pParent->GetControlBusParams(parent, in_key);
-  io_params.AddToOutputBusVolume(parent.BusVolume());
-  io_params.AddToOutputBusVolume(parent.OutputBusVolume());
-  if (VxSoundParams::IsNonAdditive(VxPropID_OutputBusLPF)) {
-    io_params.CopyNonAdditive(parent);
-  } else {
-    io_params.Accumulate(VxPropID_OutputBusLPF, parent.OutputBusLPF());
-    io_params.Accumulate(VxPropID_OutputBusHPF, parent.OutputBusHPF());
+  // Each bus adds its own values, then what the busses above it give as its output-bus values,
+  // up to the first mixing bus (which is not read). Computed from the top of that chain down,
+  // one level at a time, so that no depth of bus tree costs stack beyond the chain's pointers
+  // (no tree is deeper than the bound).
+  CVxBus* aChain[VX_MAX_NODE_TREE_DEPTH + 1];
+  VxUInt32 n = 0;
+  for (CVxBus* p = this; p && n <= VX_MAX_NODE_TREE_DEPTH; p = static_cast<CVxBus*>(p->ParentBus())) {
+    if (n && p->IsMixingBus()) break;
+    aChain[n++] = p;
+  }
+  const PropertyBitArray upperWanted(io_params.wanted.Bits() & ~PropertyBitArray::UserAuxProps().Bits() &
+                                     ~PropertyBitArray::GameDefinedProps().Bits());
+  VxSoundParams aLevels[2];
+  const VxSoundParams* pUpper = nullptr;
+  for (VxUInt32 k = n; k-- > 0;) {
+    VxSoundParams* pCur = &io_params;
+    if (k) {
+      pCur = &aLevels[k & 1];  // never the one above, which is the other
+      *pCur = VxSoundParams();
+      pCur->wanted = upperWanted;
+    }
+    aChain[k]->AddPropsTo(*pCur, in_key, nullptr);
+    pCur->AddToBusVolume(aChain[k]->GetDuckedVolume(VxPropID_BusVolume));
+    if (pUpper) {
+      pCur->AddToOutputBusVolume(pUpper->BusVolume());
+      pCur->AddToOutputBusVolume(pUpper->OutputBusVolume());
+      if (VxSoundParams::IsNonAdditive(VxPropID_OutputBusLPF)) {
+        pCur->CopyNonAdditive(*pUpper);
+      } else {
+        pCur->Accumulate(VxPropID_OutputBusLPF, pUpper->OutputBusLPF());
+        pCur->Accumulate(VxPropID_OutputBusHPF, pUpper->OutputBusHPF());
+      }
+    }
+    pUpper = pCur;
   }
 }
 

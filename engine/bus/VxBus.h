@@ -134,8 +134,12 @@ class CVxBus : public CVxParameterNodeBase {
 
   // ---- Children ----
   // VX_ChildAlreadyHasAParent (21), VX_AlreadyConnected (5), VX_CannotAddItselfAsAChild (23)
-  // for a bus at or above this one (which would close a loop), else VX_Success.
+  // for a bus at or above this one (which would close a loop), VX_MaxReached (with a monitor
+  // message) for a child bus whose tree would reach deeper than VX_MAX_NODE_TREE_DEPTH, else
+  // VX_Success.
   VXRESULT CanAddChild(CVxParameterNodeBase* in_pChild);
+  // The levels of child busses below this one.
+  VxUInt32 TreeHeight() const override;
   // Attaches a routed node or a child bus (moving it from another bus); the child holds one
   // reference on this bus. VX_InsufficientMemory when the map cannot grow. Global lock.
   VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild) override;

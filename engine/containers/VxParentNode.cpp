@@ -1,5 +1,7 @@
 #include "containers/VxParentNode.h"
 
+#include <cstdio>
+
 #include "hierarchy/VxActivityChunk.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
@@ -40,9 +42,41 @@ VXRESULT CVxParentNode::AddChild(VxUniqueID in_childID) {
   return eRes;
 }
 
+VxUInt32 CVxParentNode::TreeHeight() const {
+  // Every tree was built through CheckPlaceInTree, so this recursion is as deep as the bound.
+  VxUInt32 uHeight = 0;
+  for (VxUInt32 i = 0; i < m_children.Length(); ++i) {
+    const VxUInt32 h = m_children[i]->TreeHeight() + 1;
+    if (h > uHeight) uHeight = h;
+  }
+  return uHeight;
+}
+
+VXRESULT CVxParentNode::CheckPlaceInTree(const CVxParameterNodeBase* in_pChild) const {
+  // A parent link can close a loop only through a node at or above this one (the child has no
+  // parent yet); every walk up the tree would then run for ever. The walk stops past the bound:
+  // the trees already loaded are no deeper.
+  VxUInt32 uDepth = 0;
+  for (const CVxParameterNodeBase* p = this; p && uDepth <= VX_MAX_NODE_TREE_DEPTH; p = p->Parent(), ++uDepth) {
+    if (p == in_pChild) {
+      char szText[160];
+      std::snprintf(szText, sizeof(szText),
+                    "Object %u not added under object %u: it is that object or one of its parents, which would "
+                    "make a loop of parents",
+                    (unsigned)in_pChild->ID(), (unsigned)ID());
+      VxMonitor::Monitor_PostString(szText, VX::Monitor::ErrorLevel_Error,
+                                    VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, in_pChild->ID()));
+      return VX_CannotAddItselfAsAChild;
+    }
+  }
+  // uDepth is now this node's depth + 1: the child's own depth under this node.
+  return CheckDepthOfChild(in_pChild, uDepth);
+}
+
 VXRESULT CVxParentNode::AddChildInternal(CVxParameterNodeBase* in_pChild) {
-  const VXRESULT eRes = CanAddChild(in_pChild);
+  VXRESULT eRes = CanAddChild(in_pChild);
   if (eRes != VX_Success) return eRes;
+  if ((eRes = CheckPlaceInTree(in_pChild)) != VX_Success) return eRes;
   VxUInt32 lo = 0, hi = m_children.Length();
   while (lo < hi) {
     const VxUInt32 mid = (lo + hi) / 2;

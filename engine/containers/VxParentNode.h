@@ -15,8 +15,11 @@ class CVxParentNode : public CVxParameterNode {
   VXRESULT SetChildren(VX::VxBankCursor& io_cursor);
   // The loaded node of that ID as a child: VX_IDNotFound when it is not loaded.
   VXRESULT AddChild(VxUniqueID in_childID);
-  // The checks of the kind of parent, then the insertion by ID.
+  // The checks of the kind of parent, then of the child's place in the tree (a node at or above
+  // this one: VX_CannotAddItselfAsAChild; deeper than VX_MAX_NODE_TREE_DEPTH: VX_MaxReached, each
+  // with a monitor message naming both), then the insertion by ID.
   VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild) override;
+  VxUInt32 TreeHeight() const override;
   virtual VXRESULT CanAddChild(CVxParameterNodeBase* in_pChild) = 0;
   void RemoveChild(CVxParameterNodeBase* in_pChild) override;
   VxUInt32 Children() const { return m_children.Length(); }
@@ -33,6 +36,9 @@ class CVxParentNode : public CVxParameterNode {
   ~CVxParentNode() override;
 
  private:
+  // Refuses a child that would close a loop of parents or sit too deep; posts the reason.
+  VXRESULT CheckPlaceInTree(const CVxParameterNodeBase* in_pChild) const;
+
   VxArray<CVxParameterNodeBase*, CVxParameterNodeBase*> m_children;  // sorted by ID; borrowed
 };
 

@@ -51,7 +51,9 @@ class CVxIndexable {
 
   // Atomically adds one reference; the new count. Lock-free.
   VxInt32 AddRef() { return __atomic_add_fetch(&m_lRef, 1, __ATOMIC_SEQ_CST); }
-  // Drops one reference. True while the object lives on; false when this release destroyed it.
+  // Drops one reference. True while the object lives on; false when this release destroyed it
+  // (inside the destruction of another object on this thread: queued for destruction right after
+  // that one, so that chains of objects releasing each other never nest).
   // A release that is not the last is one lock-free decrement. The last one goes through
   // RemoveFromIndex, which makes the final decrement under the category's write lock, so that a
   // lookup in progress (which holds the read lock) never takes a reference on an object being

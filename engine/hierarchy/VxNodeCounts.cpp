@@ -1,10 +1,13 @@
 // Play and activity counts of a node, its instance limits, its place in the upper renderer's
 // active-node list and its priority.
+#include <cstdio>
+
 #include "bus/VxBus.h"
 #include "events/VxURenderer.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxActivityChunk.h"
 #include "hierarchy/VxParameterNodeBase.h"
+#include "monitor/VxMonitor.h"
 #include "playback/VxBehavioralCtx.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -337,6 +340,37 @@ void CVxParameterNodeBase::ClearLimitersAndMakeDirty() {
 
 // ---- Count queries ----------------------------------------------------------------------------
 
+bool CVxParameterNodeBase::HasRoomForOnePlay(VxPlayingID in_playingID, VxGameObjectID in_gameObjID) const {
+  // The path of IncrementPlayCount: the parents up to the top, and the bus chain of the nearest
+  // node with an output bus (a bus goes on up its own tree only).
+  auto fullOnBusChain = [](const CVxParameterNodeBase* in_pBus) -> const CVxParameterNodeBase* {
+    for (const CVxParameterNodeBase* b = in_pBus; b; b = b->ParentBus())
+      if (b->GetPlayCount() >= VX_MAX_PLAY_COUNT) return b;
+    return nullptr;
+  };
+  const CVxParameterNodeBase* pFull = nullptr;
+  bool bRouted = true;
+  for (const CVxParameterNodeBase* p = this; p && !pFull; p = p->Parent()) {
+    if (p->IsBusCategory()) {
+      pFull = fullOnBusChain(p);
+      break;
+    }
+    if (p->GetPlayCount() >= VX_MAX_PLAY_COUNT) {
+      pFull = p;
+    } else if (bRouted && p->ParentBus()) {
+      bRouted = false;
+      pFull = fullOnBusChain(p->ParentBus());
+    }
+  }
+  if (!pFull) return true;
+  char szText[192];
+  std::snprintf(szText, sizeof(szText),
+                "Play of object %u refused: object %u already counts %d playing instances, the most one object can count",
+                (unsigned)ID(), (unsigned)pFull->ID(), (int)VX_MAX_PLAY_COUNT);
+  VxMonitor::Monitor_PostString(szText, VX::Monitor::ErrorLevel_Error, VX::Monitor::MsgContext(in_playingID, in_gameObjID, ID()));
+  return false;
+}
+
 VxInt16 CVxParameterNodeBase::GetPlayCount() const { return m_pActivityChunk ? m_pActivityChunk->GetPlayCount() : 0; }
 VxInt16 CVxParameterNodeBase::GetActivityCount() const { return m_pActivityChunk ? m_pActivityChunk->GetActivityCount() : 0; }
 VxUInt16 CVxParameterNodeBase::GetPlayCountValid() const { return m_pActivityChunk ? m_pActivityChunk->GetPlayCountValid() : 0; }
@@ -442,12 +476,17 @@ void CVxParameterNodeBase::RemoveFromURendererActiveNodes() {
 // ---- Priority ---------------------------------------------------------------------------------
 
 PriorityInfo CVxParameterNodeBase::GetPriority(CVxRegisteredObj* in_pGameObj) const {
-  if (Parent() && !PriorityOverrideParent()) return Parent()->GetPriority(in_pGameObj);
+  // The deciding node is the nearest one, from this node up, that overrides its parent's
+  // priority (or the top): found by a loop, not a recursion per level.
+  const CVxParameterNodeBase* pNode = this;
+  while (pNode->Parent() && !pNode->PriorityOverrideParent()) pNode = pNode->Parent();
   PriorityInfo info;
   VxReal32 f = 0.0f;
-  GetPropAndRTPCAndStateAdd(f, VxPropID_Priority, VxRTPCKey(in_pGameObj));
+  pNode->GetPropAndRTPCAndStateAdd(f, VxPropID_Priority, VxRTPCKey(in_pGameObj));
   info.SetPriority(f);
-  info.SetDistanceOffset((m_uNodeFlags & Flag_PriorityDistFactor) ? GetAuthoredProp(VxPropID_PriorityDistanceOffset).fValue : 0.0f);
+  info.SetDistanceOffset((pNode->m_uNodeFlags & Flag_PriorityDistFactor)
+                             ? pNode->GetAuthoredProp(VxPropID_PriorityDistanceOffset).fValue
+                             : 0.0f);
   return info;
 }
 

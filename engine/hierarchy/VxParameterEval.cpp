@@ -130,15 +130,22 @@ VxReal32 CVxParameterNodeBase::GetPropAndRTPCExclusive(VxUInt32 in_ePropID, cons
   return GetAuthoredProp(in_ePropID).fValue;
 }
 
-// The bus part of a walk: the bus's values and overrides, then its parent bus. Busses with a
-// walk of their own replace this. A node of the audio tree that is not a playable node (a
-// sound) adds its values and overrides, decides the output bus when it has one, and goes on like
-// a playable node: its parents, then the bus chain once.
 VXRESULT CVxParameterNodeBase::GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
                                                   VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods,
                                                   bool in_bDoBusCheck, CVxParameterNodeBase* in_pStopAtNode,
                                                   CVxParameterNodeBase*) {
   if (this == in_pStopAtNode) return VX_Success;
+  const VXRESULT eRes = GetOwnAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck);
+  if (eRes != VX_Success) return eRes;
+  return GetParentsAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck, in_pStopAtNode);
+}
+
+// The bus part of a walk: the bus's values and overrides. A node of the audio tree that is not a
+// playable node (a sound) adds its values and overrides and decides the output bus when it has
+// one, as a playable node does.
+VXRESULT CVxParameterNodeBase::GetOwnAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                                                     VxPBIModValues*, VxModulatorToTriggerArray* io_pMods,
+                                                     bool in_bDoBusCheck) {
   const bool bBus = IsBusCategory();
   if (!bBus && !(io_params.flags & VxSoundParams::Flag_OutputBusServiced) && ParentBus()) {
     if (!in_bDoBusCheck) io_params.ClearOutputBusProps();
@@ -153,30 +160,36 @@ VXRESULT CVxParameterNodeBase::GetAudioParameters(VxSoundParams& io_params, VxMu
   else
     io_params.wanted = PropertyBitArray(io_params.wanted.Bits() & ~PropertyBitArray::ServicedRange().Bits());
   if (io_pMods && HasModulator() && !io_pMods->AddLast(VxModulatorToTrigger{this})) return VX_InsufficientMemory;
-  if (bBus) {
-    CVxParameterNodeBase* pUp = BusParent();
-    return pUp ? pUp->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this) : VX_Success;
-  }
-  return GetParentsAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck, in_pStopAtNode);
+  return VX_Success;
 }
 
 VXRESULT CVxParameterNodeBase::GetParentsAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
                                                          VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods,
                                                          bool in_bDoBusCheck, CVxParameterNodeBase* in_pStopAtNode) {
-  VXRESULT eRes = VX_Success;
-  if (in_bDoBusCheck && ParentBus()) {
-    if (Parent()) eRes = Parent()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
-    if (eRes == VX_Success) {
-      // A bus of the bus tree walks its own chain.
-      if (CVxBus* pBus = ParentBus()->IsBusCategory() ? dynamic_cast<CVxBus*>(ParentBus()) : nullptr)
-        eRes = pBus->GetAudioParameters(io_params, io_muted, in_key, in_pStopAtNode);
-      else
-        eRes = ParentBus()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, this);
+  // One level at a time up the tree, so that no depth of tree costs stack. The first node (from
+  // this one up) with an output bus, while the bus check is asked, has its bus chain walked once
+  // its parents are done; the levels above it no longer check.
+  CVxParameterNodeBase* pRouted = nullptr;
+  bool bBusCheck = in_bDoBusCheck;
+  for (CVxParameterNodeBase* p = this;;) {
+    const bool bBus = p->IsBusCategory();
+    if (!bBus && bBusCheck && p->ParentBus()) {
+      pRouted = p;
+      bBusCheck = false;
     }
-  } else if (Parent()) {
-    eRes = Parent()->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck, in_pStopAtNode, this);
+    CVxParameterNodeBase* pUp = bBus ? p->BusParent() : p->Parent();
+    if (!pUp || pUp == in_pStopAtNode) break;
+    // The levels above the routed node, and a bus tree's levels, take no bus check.
+    const VXRESULT eRes = pUp->GetOwnAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, bBus ? false : bBusCheck);
+    if (eRes != VX_Success) return eRes;
+    p = pUp;
   }
-  return eRes;
+  if (!pRouted) return VX_Success;
+  CVxParameterNodeBase* pBusNode = pRouted->ParentBus();
+  // A bus of the bus tree walks its own chain.
+  if (CVxBus* pBus = pBusNode->IsBusCategory() ? dynamic_cast<CVxBus*>(pBusNode) : nullptr)
+    return pBus->GetAudioParameters(io_params, io_muted, in_key, in_pStopAtNode);
+  return pBusNode->GetAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, false, in_pStopAtNode, pRouted);
 }
 
 // ---- Overrides in the walk --------------------------------------------------------------------

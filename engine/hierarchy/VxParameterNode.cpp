@@ -291,10 +291,9 @@ bool CVxParameterNode::GetBypassAllFX(CVxRegisteredObj* in_pGameObj, VxUInt16& o
   return true;
 }
 
-VXRESULT CVxParameterNode::GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
-                                              VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
-                                              CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase*) {
-  if (this == in_pStopAtNode) return VX_Success;
+VXRESULT CVxParameterNode::GetOwnAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                                                 VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods,
+                                                 bool in_bDoBusCheck) {
   const bool bTop = Parent() == nullptr;
   VxUInt16& flags = io_params.flags;
   if (!(flags & VxSoundParams::Flag_BypassServiced)) {
@@ -362,8 +361,7 @@ VXRESULT CVxParameterNode::GetAudioParameters(VxSoundParams& io_params, VxMutedM
     ApplyRange(VxPropID_HPF, io_pRanges->fHPF);
   }
   if (io_pMods && HasModulator() && !io_pMods->AddLast(VxModulatorToTrigger{this})) return VX_InsufficientMemory;
-
-  return GetParentsAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, in_bDoBusCheck, in_pStopAtNode);
+  return VX_Success;
 }
 
 void CVxParameterNode::ApplyRange(VxUInt32 in_ePropID, VxReal32& io_fValue) const {

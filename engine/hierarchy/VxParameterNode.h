@@ -67,9 +67,8 @@ class CVxParameterNode : public CVxParameterNodeBase {
   static void IncrementLESyncCount();
 
   // ---- Parameter evaluation ----
-  VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key, VxPBIModValues* io_pRanges,
-                              VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck, CVxParameterNodeBase* in_pStopAtNode,
-                              CVxParameterNodeBase* in_pChildFrom = nullptr) override;
+  VXRESULT GetOwnAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                                 VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck) override;
   // The bypass-all state for the game object when this node decides the effects (it overrides
   // them or is at the top): written, true. Otherwise false, nothing written.
   bool GetBypassAllFX(CVxRegisteredObj* in_pGameObj, VxUInt16& out_uBits) const;

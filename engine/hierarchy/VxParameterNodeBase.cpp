@@ -3,6 +3,7 @@
 #include "bus/VxBus.h"
 #include "events/VxURenderer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "gameobjects/VxRegisteredObj.h"
@@ -485,6 +486,19 @@ VXRESULT CVxParameterNodeBase::ReadPropBundles(VX::VxBankCursor& io_cursor, VxNo
     io_cursor.Skip(uSize - 1);
   }
   return VX_Success;
+}
+
+VXRESULT CVxParameterNodeBase::CheckDepthOfChild(const CVxParameterNodeBase* in_pChild, VxUInt32 in_uChildDepth) const {
+  const VxUInt32 uDeepest = in_uChildDepth + in_pChild->TreeHeight();
+  if (uDeepest <= VX_MAX_NODE_TREE_DEPTH) return VX_Success;
+  char szText[192];
+  std::snprintf(szText, sizeof(szText),
+                "Object %u not added under object %u: the hierarchy would be %u levels deep, more than the limit of %u",
+                (unsigned)in_pChild->ID(), (unsigned)ID(), (unsigned)uDeepest, (unsigned)VX_MAX_NODE_TREE_DEPTH);
+  VxMonitor::Monitor_PostString(szText, VX::Monitor::ErrorLevel_Error,
+                                VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, in_pChild->ID(),
+                                                        in_pChild->IsBusCategory()));
+  return VX_MaxReached;
 }
 
 VXRESULT CVxParameterNodeBase::ReadOutputBusAndParent(VX::VxBankCursor& io_cursor) {

@@ -73,6 +73,19 @@ struct VxObjectInfo {
   VxInt32 iDepth;
 };
 
+// The most ancestors a node may have in the actor-mixer tree (actor-mixers and containers above
+// it). Every walk over the tree (parameters, counts and limits, priority, activity, states,
+// positioning, routing, and the release of a chain when a bank goes) recurses once a level, on
+// engine threads whose stacks are 128 KiB: this bound keeps the deepest walk well inside them,
+// and lies far above the few tens of levels that authored projects use. A bank that would place
+// a node deeper is refused.
+constexpr VxUInt32 VX_MAX_NODE_TREE_DEPTH = 256;
+
+// The most instances one node counts as playing at once (its play count is 16-bit signed). A play
+// that would pass it on any node it counts on is refused, so that no count wraps and every
+// instance stays reachable by the actions that stop them.
+constexpr VxInt16 VX_MAX_PLAY_COUNT = 32767;
+
 class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware, public IVxEffectSlotsOwner {
  public:
   // Node types of GetNodePtrAndAddRef.
@@ -269,14 +282,20 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
 
   // ---- Parameter evaluation ----
   // Fills the voice's parameters for the key: this node, its parents, then the bus chain of the
-  // first node with an output bus (see the parameter node). This base form is the bus walk:
-  // the bus's values, overrides, then its parent bus. Audio thread; allocates only non-additive
-  // entries and the modulator array.
+  // first node with an output bus (see the parameter node); nothing from in_pStopAtNode up. A
+  // bus of this base kind walks its bus tree. Audio thread; allocates only non-additive entries
+  // and the modulator array. The walk is a loop over the levels (no recursion per level).
   virtual VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
                                       VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
                                       CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase* in_pChildFrom = nullptr);
-  // The rest of an audio-tree node's walk, once it has added its own values: its parents, then,
-  // when the bus check is asked and the node has an output bus, that bus's chain once.
+  // One level of that walk: this node's own values and overrides, the services it decides
+  // (in_bDoBusCheck: the walk has not yet passed a node with an output bus). This base form is
+  // the bus's part (values, overrides) and that of an audio-tree node that is not playable.
+  virtual VXRESULT GetOwnAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
+                                         VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck);
+  // The rest of the walk, once this node has added its own values: its parents (a bus: its
+  // parent busses), then, when the bus check is asked, the bus chain of the first node with an
+  // output bus, once.
   VXRESULT GetParentsAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
                                      VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
                                      CVxParameterNodeBase* in_pStopAtNode);
@@ -396,6 +415,11 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   void ClearLimitersAndMakeDirty();
   VxInt16 GetPlayCount() const;
   VxInt16 GetActivityCount() const;
+  // Whether one more play can be counted on every node a play of this node counts on (the
+  // parents, and the bus chain it is routed to): each count holds at most VX_MAX_PLAY_COUNT.
+  // When one is full, posts a monitor message naming this node and the full one, for the playing
+  // ID and game object, and answers false. Audio thread under the global lock; no allocation.
+  bool HasRoomForOnePlay(VxPlayingID in_playingID, VxGameObjectID in_gameObjID) const;
   bool IsPlaying() const { return GetPlayCount() > 0; }
   bool IsActive() const { return GetActivityCount() > 0; }
   VxUInt16 GetPlayCountValid() const;
@@ -553,6 +577,13 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   virtual VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild);
   // Forgets a child (parent nodes drop the reference the child held on them).
   virtual void RemoveChild(CVxParameterNodeBase* /*in_pChild*/) {}
+  // The levels of children below this node in the actor-mixer tree (0 without children). Walks
+  // the subtree; no allocation.
+  virtual VxUInt32 TreeHeight() const { return 0; }
+  // Refuses in_pChild under this node when its deepest node would then sit more than
+  // VX_MAX_NODE_TREE_DEPTH levels down (in_uChildDepth: the child's own depth under this node):
+  // posts a monitor message naming both and answers VX_MaxReached; else VX_Success.
+  VXRESULT CheckDepthOfChild(const CVxParameterNodeBase* in_pChild, VxUInt32 in_uChildDepth) const;
   // The parent holds this node in its children (and the node a reference on it).
   void SetListedByParent(bool in_b) { m_bListedByParent = in_b; }
   // The owner interface of the RTPC curve reader.

@@ -8,6 +8,16 @@
 
 CVxAudioLibIndex* g_pIndex = nullptr;
 
+namespace {
+// An object whose last reference goes while this thread destroys another one (a child's
+// destructor releases its parent, which may release its own) is not destroyed inside that
+// destructor: it waits here, chained through its free index link, and the outermost destruction
+// destroys the waiting ones one after the other. A chain of any length then costs one level of
+// stack, not one per object.
+thread_local CVxIndexable* t_pWaitingDestruction = nullptr;
+thread_local bool t_bDestroying = false;
+}  // namespace
+
 bool CVxIndexable::Release() {
   // Lock-free while other references remain; the last one is dropped under the index lock.
   VxInt32 lRef = __atomic_load_n(&m_lRef, __ATOMIC_SEQ_CST);
@@ -28,7 +38,18 @@ bool CVxIndexable::InternalRemove(VxUInt32 in_uCategory) {
   if (lRef != 0) return true;
   // Destructors detach the object from engine-wide state.
   CVxFunctionCritical globalLock;
+  if (t_bDestroying) {
+    pNextItem = t_pWaitingDestruction;  // out of its category: the link is free
+    t_pWaitingDestruction = this;
+    return false;
+  }
+  t_bDestroying = true;
   DestroyIndexable();
+  while (CVxIndexable* p = t_pWaitingDestruction) {
+    t_pWaitingDestruction = p->pNextItem;
+    p->DestroyIndexable();
+  }
+  t_bDestroying = false;
   return false;
 }
 

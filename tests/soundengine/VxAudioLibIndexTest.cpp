@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/AssertRecorder.h"
+#include "support/EngineThreadStack.h"
 #include "support/ScopedMemoryMgr.h"
 
 namespace {
@@ -117,6 +120,40 @@ TEST_F(VxAudioLibIndexTest, BadCategoryNumberAsserts) {
   CVxIndexBase& idx = m_index.GetIndex(13);
   EXPECT_TRUE(rec.Saw("in_idx < CVxIndexable::LAST_INDEX"));
   EXPECT_EQ(&m_index.GetAudioNode(), &idx);
+}
+
+// Each link holds a reference on the next one and releases it when destroyed, as a child does
+// its parent; the order of destructions is recorded.
+class ChainLink : public CVxIndexable {
+ public:
+  static inline std::vector<VxUniqueID>* s_pOrder = nullptr;
+  ChainLink(VxUniqueID in_id, ChainLink* in_pNext) : CVxIndexable(in_id), m_pNext(in_pNext) {}
+  VxUInt32 IndexCategoryOf() const override { return CVxIndexable::INDEX_AUDIONODE; }
+
+ protected:
+  void DestroyIndexable() override {
+    s_pOrder->push_back(ID());
+    ChainLink* pNext = m_pNext;
+    delete this;
+    if (pNext) pNext->Release();
+  }
+
+ private:
+  ~ChainLink() override = default;
+  ChainLink* m_pNext;  // owns one reference
+};
+
+TEST_F(VxAudioLibIndexTest, AChainOfObjectsReleasingEachOtherGoesWithoutNestingOnAnEngineThreadsStack) {
+  // Far more links than 128 KiB of stack holds nested destructions of.
+  constexpr VxUniqueID kLinks = 200000;
+  std::vector<VxUniqueID> order;
+  ChainLink::s_pOrder = &order;
+  ChainLink* pHead = nullptr;
+  for (VxUniqueID id = kLinks; id >= 1; --id) pHead = new ChainLink(id, pHead);
+  vxtest::OnEngineThreadStack([&] { EXPECT_FALSE(pHead->Release()); });
+  ASSERT_EQ((size_t)kLinks, order.size());
+  for (VxUniqueID i = 0; i < kLinks; ++i) ASSERT_EQ(i + 1, order[i]);  // each after the one that released it
+  ChainLink::s_pOrder = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,25 @@ Bytes ActorMixerRecord(const ActorMixerSpec& in_s) {
   return w.bytes();
 }
 
+std::vector<Bytes> NestedActorMixers(std::uint32_t in_firstID, std::uint32_t in_count, bool in_bBottomFirst,
+                                     std::uint32_t in_topParent) {
+  std::vector<Bytes> out;
+  out.reserve(in_count);
+  for (std::uint32_t k = 0; k < in_count; ++k) {
+    const std::uint32_t i = in_bBottomFirst ? in_count - 1 - k : k;
+    ActorMixerSpec m;
+    m.id = in_firstID + i;
+    if (in_bBottomFirst) {
+      if (i + 1 < in_count) m.children.push_back(m.id + 1);
+      if (i == 0) m.node.parent = in_topParent;
+    } else {
+      m.node.parent = i == 0 ? in_topParent : m.id - 1;
+    }
+    out.push_back(ActorMixerRecord(m));
+  }
+  return out;
+}
+
 Bytes AdvSettings(const AdvSettingsSpec& in_s) {
   ByteWriter w;
   WriteAdvSettings(w, in_s);
