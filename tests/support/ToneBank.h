@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vxbank/VxbBankWriter.h"
-#include "vxbank/VxbEventWriter.h"
-#include "vxbank/VxbNodeWriter.h"
+#include "support/OneSoundBank.h"
 #include "vxbank/VxmWriter.h"
 
 namespace vxtest {
@@ -35,16 +33,13 @@ inline vxbank::Bytes ToneBank(std::uint32_t in_bankID, std::uint32_t in_eventID,
   m.channels = 1;
   m.sampleRate = 48000;
   m.data = vxbank::PcmSamples(ToneSamples(in_seconds, in_amplitude));
-  const vxbank::Bytes media = vxbank::WritePcmVxm(m);
-  vxbank::BankWriter w(in_bankID);
-  w.Media(in_ids.media, media);
-  vxbank::SourceRecord src;
-  src.sourceID = in_ids.media;
-  src.inMemorySize = (std::uint32_t)media.size();
-  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_ids.sound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
-  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(in_ids.action, 0x0403, in_ids.sound));
-  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(in_eventID, {in_ids.action}));
-  return w.Build();
+  OneSoundBankIDs ids;
+  ids.bank = in_bankID;
+  ids.media = in_ids.media;
+  ids.sound = in_ids.sound;
+  ids.action = in_ids.action;
+  ids.event = in_eventID;
+  return OneSoundBank(vxbank::WritePcmVxm(m), ids);
 }
 
 }  // namespace vxtest
