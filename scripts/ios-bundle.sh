@@ -69,49 +69,26 @@ while IFS=$'\t' read -r key path; do
 done < <(libraries)
 if [ ${#frameworks[@]} -eq 0 ]; then echo "ios-bundle: the manifest names no ios.* library" >&2; exit 1; fi
 
-# Info.plist of an .xcframework holding libvexlo.a in the two slices.
+# Info.plist of an .xcframework holding libvexlo.a in the two slices: the device (ios-arm64) and
+# the simulator (ios-arm64-simulator), both arm64.
+plist_slice() { # identifier [variant]
+  printf '\t\t<dict>\n\t\t\t<key>LibraryIdentifier</key>\n\t\t\t<string>%s</string>\n' "$1"
+  printf '\t\t\t<key>LibraryPath</key>\n\t\t\t<string>libvexlo.a</string>\n'
+  printf '\t\t\t<key>SupportedArchitectures</key>\n\t\t\t<array>\n\t\t\t\t<string>arm64</string>\n\t\t\t</array>\n'
+  printf '\t\t\t<key>SupportedPlatform</key>\n\t\t\t<string>ios</string>\n'
+  if [ $# -gt 1 ]; then printf '\t\t\t<key>SupportedPlatformVariant</key>\n\t\t\t<string>%s</string>\n' "$2"; fi
+  printf '\t\t</dict>\n'
+}
 write_info_plist() {
-  cat > "$1/Info.plist" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>AvailableLibraries</key>
-	<array>
-		<dict>
-			<key>LibraryIdentifier</key>
-			<string>ios-arm64</string>
-			<key>LibraryPath</key>
-			<string>libvexlo.a</string>
-			<key>SupportedArchitectures</key>
-			<array>
-				<string>arm64</string>
-			</array>
-			<key>SupportedPlatform</key>
-			<string>ios</string>
-		</dict>
-		<dict>
-			<key>LibraryIdentifier</key>
-			<string>ios-arm64-simulator</string>
-			<key>LibraryPath</key>
-			<string>libvexlo.a</string>
-			<key>SupportedArchitectures</key>
-			<array>
-				<string>arm64</string>
-			</array>
-			<key>SupportedPlatform</key>
-			<string>ios</string>
-			<key>SupportedPlatformVariant</key>
-			<string>simulator</string>
-		</dict>
-	</array>
-	<key>CFBundlePackageType</key>
-	<string>XFWK</string>
-	<key>XCFrameworkFormatVersion</key>
-	<string>1.0</string>
-</dict>
-</plist>
-EOF
+  {
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n'
+    printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+    printf '<plist version="1.0">\n<dict>\n\t<key>AvailableLibraries</key>\n\t<array>\n'
+    plist_slice ios-arm64
+    plist_slice ios-arm64-simulator simulator
+    printf '\t</array>\n\t<key>CFBundlePackageType</key>\n\t<string>XFWK</string>\n'
+    printf '\t<key>XCFrameworkFormatVersion</key>\n\t<string>1.0</string>\n</dict>\n</plist>\n'
+  } > "$1/Info.plist"
 }
 
 if [ -n "$from_linux" ]; then

@@ -49,6 +49,10 @@ protected:
 
 TEST_F(HostManifest, RefusesWithOneClearError) {
     const std::string probe = VEXLO_PROBE_PATH;
+    // A manifest that loads the probe here and has one more, iOS, entry.
+    auto with_ios = [&](const std::string &entry) {
+        return manifest("vexlo_library_init", "\"4.2\"", kTag + " = \"" + probe + "\"\n" + entry + "\n");
+    };
     struct Case {
         const char *name;
         std::string text; // empty: the file is not written
@@ -70,17 +74,13 @@ TEST_F(HostManifest, RefusesWithOneClearError) {
                   "ios.debug = \"ios/libvexlo.xcframework\"\nios.release = \"ios/libvexlo.xcframework\"\n"),
          "No library in the [libraries] section of "},
         // iOS entries are never loaded here, but their form is what an iOS export links.
-        {"ios_archive.gdextension",
-         manifest("vexlo_library_init", "\"4.2\"", kTag + " = \"" + probe + "\"\nios.arm64 = \"ios/libvexlo.a\"\n"),
+        {"ios_archive.gdextension", with_ios("ios.arm64 = \"ios/libvexlo.a\""),
          "[libraries] ios.arm64 = \"ios/libvexlo.a\": an iOS library is an .xcframework (or .framework) folder"},
-        {"ios_bare_extension.gdextension",
-         manifest("vexlo_library_init", "\"4.2\"", kTag + " = \"" + probe + "\"\nios.debug = \"ios/.xcframework\"\n"),
+        {"ios_bare_extension.gdextension", with_ios("ios.debug = \"ios/.xcframework\""),
          "an iOS library is an .xcframework (or .framework) folder"},
-        {"ios_empty_tag.gdextension",
-         manifest("vexlo_library_init", "\"4.2\"", kTag + " = \"" + probe + "\"\nios..debug = \"ios/v.xcframework\"\n"),
+        {"ios_empty_tag.gdextension", with_ios("ios..debug = \"ios/v.xcframework\""),
          "[libraries] ios..debug: '' is not a feature tag"},
-        {"ios_odd_tag.gdextension",
-         manifest("vexlo_library_init", "\"4.2\"", kTag + " = \"" + probe + "\"\nios.Release = \"ios/v.xcframework\"\n"),
+        {"ios_odd_tag.gdextension", with_ios("ios.Release = \"ios/v.xcframework\""),
          "[libraries] ios.Release: 'Release' is not a feature tag"},
         {"no_symbol_key.gdextension", "[configuration]\ncompatibility_minimum = \"4.2\"\n[libraries]\n" + kTag + " = \"x.so\"\n",
          "No entry_symbol in the [configuration] section"},
