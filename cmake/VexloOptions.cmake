@@ -8,6 +8,12 @@ add_compile_options(-ffp-contract=off)
 # thread_local variables must work inside a dlopen()ed shared library: keep the general TLS model.
 add_compile_options(-ftls-model=global-dynamic)
 find_package(Threads REQUIRED)
+# Static data of inline functions and templates is an ordinary weak symbol, not GCC's "unique"
+# kind: the static libvexlo.a makes every symbol but its entry local, and a unique symbol can be
+# neither localised nor kept apart from another extension's of the same name in a static link.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-gnu-unique)
+endif()
 
 if(VEXLO_ASSERTS)
   add_compile_definitions(VX_ENABLE_ASSERTS=1)

@@ -140,9 +140,9 @@ TEST(ExtensionLibrary, ManifestNamesTheEntryTheMinimumAndEveryLibrary) {
         "compatibility_minimum = \"4.2\"",
         "[libraries]",
         "linux.x86_64 = \"res://addons/vexlo/libvexlo.so\"",
+        "ios.arm64.debug = \"res://addons/vexlo/ios/libvexlo.ios.debug.xcframework\"",
+        "ios.arm64.release = \"res://addons/vexlo/ios/libvexlo.ios.release.xcframework\"",
         "ios.arm64 = ",
-        "ios.debug = ",
-        "ios.release = ",
     };
     for (const char *l : lines) EXPECT_NE(std::string::npos, text.find(l)) << l;
     // The Apple link form of the export rule sits beside the ELF one.

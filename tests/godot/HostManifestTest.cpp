@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "HostFixture.h"
 
@@ -46,6 +49,10 @@ protected:
 
 TEST_F(HostManifest, RefusesWithOneClearError) {
     const std::string probe = VEXLO_PROBE_PATH;
+    // A manifest that loads the probe here and has one more, iOS, entry.
+    auto with_ios = [&](const std::string &entry) {
+        return manifest("vexlo_library_init", "\"4.2\"", kTag + " = \"" + probe + "\"\n" + entry + "\n");
+    };
     struct Case {
         const char *name;
         std::string text; // empty: the file is not written
@@ -63,8 +70,18 @@ TEST_F(HostManifest, RefusesWithOneClearError) {
          manifest("vexlo_library_init", "\"4.0\"", kTag + " = \"" + probe + "\"\n", "compatibility_maximum = \"4.2\"\n"),
          "works up to Godot 4.2 (compatibility_maximum); this host is Godot 4.3."},
         {"ios_only.gdextension",
-         manifest("vexlo_library_init", "\"4.2\"", "ios.debug = \"ios/libvexlo.a\"\nios.release = \"ios/libvexlo.a\"\n"),
+         manifest("vexlo_library_init", "\"4.2\"",
+                  "ios.debug = \"ios/libvexlo.xcframework\"\nios.release = \"ios/libvexlo.xcframework\"\n"),
          "No library in the [libraries] section of "},
+        // iOS entries are never loaded here, but their form is what an iOS export links.
+        {"ios_archive.gdextension", with_ios("ios.arm64 = \"ios/libvexlo.a\""),
+         "[libraries] ios.arm64 = \"ios/libvexlo.a\": an iOS library is an .xcframework (or .framework) folder"},
+        {"ios_bare_extension.gdextension", with_ios("ios.debug = \"ios/.xcframework\""),
+         "an iOS library is an .xcframework (or .framework) folder"},
+        {"ios_empty_tag.gdextension", with_ios("ios..debug = \"ios/v.xcframework\""),
+         "[libraries] ios..debug: '' is not a feature tag"},
+        {"ios_odd_tag.gdextension", with_ios("ios.Release = \"ios/v.xcframework\""),
+         "[libraries] ios.Release: 'Release' is not a feature tag"},
         {"no_symbol_key.gdextension", "[configuration]\ncompatibility_minimum = \"4.2\"\n[libraries]\n" + kTag + " = \"x.so\"\n",
          "No entry_symbol in the [configuration] section"},
         {"no_minimum.gdextension", "[configuration]\nentry_symbol = \"vexlo_library_init\"\n[libraries]\n" + kTag + " = \"x.so\"\n",
@@ -88,8 +105,8 @@ TEST_F(HostManifest, PicksTheMostSpecificLibraryForThisPlatform) {
     const std::string probe = VEXLO_PROBE_PATH;
     // Only the entry meant for this run points at the probe; the others name files that do not
     // exist, so loading shows which one was taken.
-    std::string libraries = "ios.arm64 = \"ios/libvexlo.a\"\n"
-                            "ios.debug = \"ios/libvexlo.debug.a\"\n" +
+    std::string libraries = "ios.arm64 = \"ios/libvexlo.xcframework\"\n"
+                            "ios.debug = \"ios/libvexlo.debug.xcframework\"\n" +
                             kTag + " = \"missing-generic.so\"\n"
                             "linux.editor." + kArch + " = \"EDITOR\"\n"
                             "linux.template." + kArch + " = \"TEMPLATE\"\n";
@@ -153,7 +170,7 @@ TEST(HostManifestText, ReadsTheSectionsTheEditorWrites) {
     std::string error;
     ASSERT_TRUE(vexlo_host::parse_manifest("; comment\n[configuration]\n\nentry_symbol = \"vexlo_library_init\"\n"
                                            "compatibility_minimum = 4.2\nreloadable = true\n\n"
-                                           "[libraries]\nlinux.x86_64 = \"bin/a \\\"b\\\".so\"\nios.release = \"x.a\"\n"
+                                           "[libraries]\nlinux.x86_64 = \"bin/a \\\"b\\\".so\"\nios.release = \"x.xcframework\"\n"
                                            "[dependencies]\nios.release = {\"y.framework\": \"\"}\n"
                                            "[icons]\nVexlo = \"res://icon.svg\"\n",
                                            "m.gdextension", m, error))
@@ -164,6 +181,59 @@ TEST(HostManifestText, ReadsTheSectionsTheEditorWrites) {
     ASSERT_EQ(m.libraries.size(), 2u);
     EXPECT_EQ(m.libraries[0].second, "bin/a \"b\".so");
     EXPECT_EQ(m.libraries[1].first, "ios.release");
+}
+
+// The shipped manifest, read as Godot reads it: the entry with the most tags that are all features
+// of the run wins, the first written among equals. An iOS game is a debug or a release build, and
+// each must get its own library rather than whichever iOS entry comes first.
+TEST(HostManifestText, TheShippedManifestGivesEachRunItsLibrary) {
+    std::ifstream in(VEXLO_MANIFEST);
+    ASSERT_TRUE(in) << VEXLO_MANIFEST;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    vexlo_host::ExtensionManifest m;
+    std::string error;
+    ASSERT_TRUE(vexlo_host::parse_manifest(text, VEXLO_MANIFEST, m, error)) << error;
+    const std::string ios = "res://addons/vexlo/ios/";
+    struct Case {
+        const char *run;
+        std::vector<std::string> features;
+        const char *key; // empty: no library fits
+        std::string path;
+    } cases[] = {
+        {"iOS debug export", {"ios", "arm64", "64", "mobile", "template", "debug", "template_debug"}, "ios.arm64.debug",
+         ios + "libvexlo.ios.debug.xcframework"},
+        {"iOS release export", {"ios", "arm64", "64", "mobile", "template", "release", "template_release"},
+         "ios.arm64.release", ios + "libvexlo.ios.release.xcframework"},
+        {"iOS, neither debug nor release", {"ios", "arm64"}, "ios.arm64", ios + "libvexlo.ios.release.xcframework"},
+        {"iOS simulator on x86_64", {"ios", "x86_64", "64", "simulator", "debug"}, "", ""},
+        {"Linux editor", {"linux", "x86_64", "64", "pc", "editor", "debug"}, "linux.x86_64", "res://addons/vexlo/libvexlo.so"},
+        {"Linux arm64 game", {"linux", "arm64", "64", "template", "release"}, "linux.arm64", "res://addons/vexlo/libvexlo.so"},
+        {"macOS editor", {"macos", "arm64", "64", "pc", "editor", "debug"}, "", ""},
+    };
+    for (const Case &c : cases) {
+        std::string key = "unset";
+        EXPECT_EQ(vexlo_host::select_library(m, c.features, &key), c.path) << c.run;
+        EXPECT_EQ(key, c.key) << c.run;
+    }
+    // The host's README shows this manifest; its example is read as one and must say the same.
+    std::ifstream readme_in(VEXLO_HOST_README);
+    std::string readme((std::istreambuf_iterator<char>(readme_in)), std::istreambuf_iterator<char>());
+    size_t block = readme.find("```ini\n"), block_end = readme.find("```", block + 7);
+    ASSERT_NE(block, std::string::npos) << VEXLO_HOST_README;
+    vexlo_host::ExtensionManifest shown;
+    ASSERT_TRUE(vexlo_host::parse_manifest(readme.substr(block + 7, block_end - block - 7), "README", shown, error)) << error;
+    EXPECT_EQ(shown.libraries, m.libraries);
+    EXPECT_EQ(shown.entry_symbol, m.entry_symbol);
+    EXPECT_EQ(shown.compatibility_minimum, m.compatibility_minimum);
+
+    // Among entries of as many fitting tags, the first written wins, whatever the order of tags.
+    ASSERT_TRUE(vexlo_host::parse_manifest("[configuration]\nentry_symbol = \"e\"\ncompatibility_minimum = \"4.2\"\n"
+                                           "[libraries]\nios.arm64 = \"first.xcframework\"\n"
+                                           "arm64.ios = \"second.xcframework\"\nios = \"fewer.xcframework\"\n",
+                                           "tie.gdextension", m, error))
+        << error;
+    EXPECT_EQ(vexlo_host::select_library(m, {"arm64", "ios", "debug"}), "first.xcframework");
+    EXPECT_EQ(vexlo_host::select_library(m, {"ios", "debug"}), "fewer.xcframework");
 }
 
 TEST_F(HostManifest, AnAddonOutsideTheProjectFindsItsResLibraryBesideIt) {

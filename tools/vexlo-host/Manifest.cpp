@@ -46,6 +46,43 @@ std::vector<std::string> split_tags(const std::string &key) {
     return tags;
 }
 
+// The host loads no iOS library, but a game exported for iOS links what these entries name, so
+// their form is checked here, where a mistake shows before it reaches a Mac: tags as feature
+// names are written (lower case, digits, '_'), and a path to an .xcframework (or .framework)
+// folder, the forms an iOS export links.
+bool check_ios_libraries(const ExtensionManifest &m, std::string &r_error) {
+    for (const auto &entry : m.libraries) {
+        std::vector<std::string> tags = split_tags(entry.first);
+        bool ios = false;
+        for (const std::string &t : tags) ios = ios || t == "ios";
+        if (!ios) continue;
+        const std::string where = m.path + ": [libraries] " + entry.first;
+        for (const std::string &t : tags) {
+            bool feature_name = !t.empty();
+            for (char c : t) feature_name = feature_name && (std::islower((unsigned char)c) || std::isdigit((unsigned char)c) || c == '_');
+            if (!feature_name) {
+                r_error = where + ": '" + t + "' is not a feature tag (lower case, digits and '_', between dots).";
+                return false;
+            }
+        }
+        std::string path = entry.second;
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        size_t slash = path.find_last_of('/');
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        bool framework = false;
+        for (const char *ext : {".xcframework", ".framework"}) {
+            size_t n = std::char_traits<char>::length(ext);
+            framework = framework || (name.size() > n && name.compare(name.size() - n, n, ext) == 0);
+        }
+        if (!framework) {
+            r_error = where + " = \"" + entry.second +
+                      "\": an iOS library is an .xcframework (or .framework) folder, the forms an iOS export links.";
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool parse_manifest(const std::string &text, const std::string &path, ExtensionManifest &m, std::string &r_error) {
@@ -107,7 +144,7 @@ bool parse_manifest(const std::string &text, const std::string &path, ExtensionM
         r_error = "compatibility_maximum \"" + m.compatibility_maximum + "\" in " + path + " is not a version.";
         return false;
     }
-    return true;
+    return check_ios_libraries(m, r_error);
 }
 
 std::string select_library(const ExtensionManifest &m, const std::vector<std::string> &features, std::string *r_key) {

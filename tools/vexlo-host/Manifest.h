@@ -24,7 +24,8 @@ struct ExtensionManifest {
     std::vector<std::pair<std::string, std::string>> libraries;
 };
 
-// Reads a manifest. On failure returns false with a one-line reason in r_error.
+// Reads a manifest. On failure returns false with a one-line reason in r_error. The ios.* entries
+// are checked for form (feature-tag keys, .xcframework or .framework paths) though never loaded.
 bool parse_manifest(const std::string &text, const std::string &path, ExtensionManifest &r_manifest,
                     std::string &r_error);
 
