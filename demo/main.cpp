@@ -2,7 +2,7 @@
 // and the monitor, reads a file through the stream manager and the POSIX sample hook, then runs
 // the sound engine offline (frames render on this thread, no output device), posts events built in
 // code and prints when their actions run, registers a plug-in and captures a tone to a WAVE file.
-// There are no banks and no audio output yet.
+// Its events are built in code: the banks and the device output are the demo Godot project's part.
 // Exits 0 when every step did what it should, 1 otherwise.
 #include <stdlib.h>  // mkdtemp
 
@@ -346,12 +346,36 @@ void StreamsAndEngine(const std::string& in_keep) {
 
 }  // namespace
 
-// Usage: vexlo-demo [folder]: with a folder, the files the walkthrough writes are kept there.
+namespace {
+
+const char kUsage[] =
+    "usage: vexlo-demo [--help] [folder]\n"
+    "\n"
+    "Walks through the engine on its own, printing each step: the memory manager, the monitor and its\n"
+    "local output, a file written and read through the stream manager and the POSIX sample hook, the\n"
+    "sound engine rendering offline with events built in code (no banks: the demo Godot project loads\n"
+    "those), a plug-in capturing a tone to a WAVE file, and the memory statistics at shut-down.\n"
+    "With a folder, the files it writes (tone.wav, hello.dat) are kept there; without one they go to\n"
+    "a temporary folder that is removed. Exits 0 when every step worked, 1 otherwise.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const std::string keep = argc > 1 ? argv[1] : "";
+  const std::string arg = argc > 1 ? argv[1] : "";
+  if (arg == "--help" || arg == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // An option it does not know is a mistake, not a folder to create.
+  if (argc > 2 || (!arg.empty() && arg[0] == '-')) {
+    std::fprintf(stderr, "vexlo-demo: unexpected argument '%s'\n%s", argc > 2 ? argv[2] : arg.c_str(), kUsage);
+    return 2;
+  }
+  const std::string keep = arg;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   g_pAssertHook = &OnAssert;
-  std::printf("Vexlo demo: what the engine does today (no banks, no audio output yet)\n\n");
+  std::printf("Vexlo demo, part 1: the engine on its own (events built in code, rendered offline; the demo\n"
+              "Godot project loads the banks and plays through the device stand-in)\n\n");
 
   std::printf("[1] Memory manager\n");
   VxMemSettings memSettings;

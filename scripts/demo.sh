@@ -92,17 +92,23 @@ echo
 [[ "$host_status" -ne 0 ]] && failed=1
 
 cat <<EXPLAIN
-What the numbers mean:
-  1355168291   the ID of the bank name "Init" (its hash); with use_soundbank_names=false the
-               Init bank is opened by ID, as GeneratedSoundBanks/iOS/1355168291.bnk. The demo's
-               banks (Init and Demo, from demo/godot/banks.json) are written by vxbank at build time.
-  3919324918   the ID of the event name "Not_In_Any_Bank": the scenario posts it on purpose, so
-               the post fails and the engine's monitor reports it (the "Vexlo monitor" lines).
+What the lines mean:
+  ERROR lines  the scenario's two failures on purpose, each announced by a "--" line before it:
+               an event that no bank holds (the post's error, then the engine monitor's two lines
+               for its ID a frame later) and a background bank load whose cookie has no Callable.
+               No other ERROR line is printed when the demo works.
+  1355168291   the ID of the bank name "Init" (its hash); with use_soundbank_names=true (as here)
+               the banks are opened by name, GeneratedSoundBanks/iOS/Init.bnk and Demo.bnk, and by
+               such an ID otherwise. They are written by vxbank at build time from demo/godot/banks.json.
+  3919324918   the ID of the event name "Not_In_Any_Bank", in the engine monitor's lines.
   4111         the game object's ID: the registered node's instance ID.
   -> 1         post_event's result is the playing ID of the posted event (0 when it failed).
-  src/vexlo_gdextension:N   where in the extension the failed call was made.
-  "Vexlo monitor0"          Godot prints push_error's arguments one after another: the message,
-               then the source "Vexlo monitor", an empty string and the line 0.
+  src/vexlo_script_api.cpp:N   the extension's file and line where the failed call was made.
+  "Vexlo monitor: "  the engine's own messages (engine_logging=true): its errors as ERROR lines, its
+               notices (the audio thread suspended while the game is in the background) as plain lines.
+  notify root APPLICATION_PAUSED ...  what iOS tells the game (focus lost, background, back); the
+               calls after each are what main.gd's _notification makes.
+  audio-out:   printed by vexlo-host at the end: what the device played, its level and frequency.
   samples_per_frame=1, sample_rate=4 in project.godot are indices: 512 samples per frame at 48000 Hz.
 
 Files kept for you:

@@ -2,6 +2,22 @@
 # Builds the project and runs the whole test suite. Usage: scripts/test.sh [build-dir] [extra cmake args...]
 # VEXLO_CTEST_ARGS adds arguments to ctest (for example "-L concurrency").
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/test.sh [--help] [build-dir] [extra cmake args...]
+
+Installs what the build needs (scripts/install-deps.sh), configures and builds everything in
+build-dir (default: build) and runs the whole test suite with ctest. Extra arguments go to cmake
+(for example -DVEXLO_SANITIZE=address). VEXLO_CTEST_ARGS adds arguments to ctest (for example
+"-L concurrency"). Exits with ctest's status.
+USAGE
+}
+
+if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
+  usage
+  exit 0
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 shift || true

@@ -12,7 +12,13 @@ VxAssertHook g_pAssertHook = &VxAssertHookFunc;
 void VxAssertHookFunc(const char* in_pszExpression, const char* in_pszFileName, VxInt32 in_lineNumber) {
   std::printf("%s:%i Assertion Failed! Expression:%s\n", in_pszFileName ? in_pszFileName : "?", in_lineNumber,
               in_pszExpression ? in_pszExpression : "");
+  VxAssertPrintStack();
 
+  // Stop in the debugger, at the failing thread; without one, carry on.
+  if (VxIsDebuggerAttached()) pthread_kill(pthread_self(), SIGTRAP);
+}
+
+void VxAssertPrintStack() {
   void* frames[VX_STACK_TRACE_MAX_FRAMES];
   const VxUInt32 uFrames = VxStackTraceCapture(frames);
   if (VxStackTraceResolveBegin()) {
@@ -24,7 +30,4 @@ void VxAssertHookFunc(const char* in_pszExpression, const char* in_pszFileName, 
     VxStackTraceResolveEnd();
   }
   std::fflush(stdout);
-
-  // Stop in the debugger, at the failing thread; without one, carry on.
-  if (VxIsDebuggerAttached()) pthread_kill(pthread_self(), SIGTRAP);
 }

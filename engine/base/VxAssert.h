@@ -14,6 +14,10 @@ extern VxAssertHook g_pAssertHook;
 // stops in the debugger when one is attached; otherwise returns.
 void VxAssertHookFunc(const char* in_pszExpression, const char* in_pszFileName, VxInt32 in_lineNumber);
 
+// Prints the calling thread's stack, one resolved frame a line, to standard output. Allocates
+// inside the C library: diagnostics only.
+void VxAssertPrintStack();
+
 #if defined(VX_ENABLE_ASSERTS)
 #define VX_ASSERT(cond)                                          \
   do {                                                           \

@@ -6,6 +6,7 @@
 
 #include "extension/src/cookie_wrapper.h"
 #include "extension/src/scene/vx_scene_nodes.h"
+#include "extension/src/vexlo_error.h"
 #include "extension/src/vexlo_gdextension.h"
 #include "extension/src/vexlo_settings.h"
 #include "extension/src/vx_utils.h"
@@ -31,6 +32,7 @@ void register_vexlo_types(ModuleInitializationLevel level) {
 
     GDREGISTER_CLASS(VexloSettings);
     s_vexlo_settings = memnew(VexloSettings);
+    vexlo_read_debug_settings();
 
     GDREGISTER_CLASS(CookieWrapper);
     GDREGISTER_CLASS(VxBank);

@@ -1,5 +1,9 @@
 #include "extension/src/vexlo_error.h"
 
+#include <atomic>
+
+#include <godot_cpp/classes/project_settings.hpp>
+#include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
@@ -10,6 +14,11 @@ using namespace godot;
 CVxLock g_localOutputLock;
 
 namespace {
+
+// The debug setting that adds the asserting thread's stack to an assertion's report; read on the
+// game thread, used by the hook on any thread.
+const char *const kAssertStackTraceSetting = "vexlo/debug/assert_stack_trace";
+std::atomic<bool> s_assert_stack_trace{false};
 
 struct ResultName {
     int value;
@@ -60,16 +69,33 @@ bool check_error(VXRESULT result, const char *function, const char *file, int li
 
 void VexloAssertHook(const char *expression, const char *file, VxInt32 line) {
     const String text = String("VXASSERT: ") + String::utf8(expression ? expression : "");
-    UtilityFunctions::push_warning(text, "VexloAssertHook", String::utf8(file ? file : ""), static_cast<int64_t>(line));
-    VXPLATFORM::OutputDebugMsg(text.utf8().get_data());
+    // One warning that names the place, as Godot's own warnings do; the stack only on request.
+    _err_print_error("VexloAssertHook", vexlo_source_path(file ? file : ""), static_cast<int>(line), text, false, true);
+    VXPLATFORM::OutputDebugMsg((text + "\n").utf8().get_data());
+    if (s_assert_stack_trace.load(std::memory_order_relaxed)) VxAssertPrintStack();
 }
 
-void LocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel, VxPlayingID, VxGameObjectID) {
+void LocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, VxPlayingID,
+                 VxGameObjectID) {
     VxAutoLock<CVxLock> lock(g_localOutputLock);
-    if (code != VX::Monitor::ErrorCode_NoError)
-        UtilityFunctions::push_error(String::utf8(message ? message : ""), "Vexlo monitor", String(), 0);
+    if (code == VX::Monitor::ErrorCode_NoError) return;
+    // The item's level decides: an error is a Godot error, a notice an ordinary line of output.
+    const String text = String("Vexlo monitor: ") + String::utf8(message ? message : "");
+    if (level == VX::Monitor::ErrorLevel_Message)
+        UtilityFunctions::print(text);
+    else
+        UtilityFunctions::push_error(text);
 }
 
 void vexlo_report_assert(const char *expression, const char *file, int line) {
-    if (g_pAssertHook) g_pAssertHook(expression, file, line);
+    // The engine's default hook prints a raw stack; the extension's reports stay one warning.
+    VxAssertHook hook = g_pAssertHook;
+    if (hook == &VxAssertHookFunc) hook = &VexloAssertHook;
+    if (hook) hook(expression, file, line);
+}
+
+void vexlo_read_debug_settings() {
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    const bool on = settings && static_cast<bool>(settings->get_setting(kAssertStackTraceSetting, false));
+    s_assert_stack_trace.store(on, std::memory_order_relaxed);
 }

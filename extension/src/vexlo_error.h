@@ -8,8 +8,23 @@
 #include "base/VxResult.h"
 #include "monitor/VxMonitorErrorCodes.h"
 
-// The source path that the extension's own reports name.
-#define VEXLO_SOURCE_PATH "src/vexlo_gdextension"
+// A source place as Godot prints it: a file of the extension by its path from the extension's folder
+// ("src/vexlo_script_api.cpp"), any other file by its name. Points into in_path; no allocation.
+constexpr const char *vexlo_source_path(const char *in_path) {
+    const char *name = in_path;
+    const char *from_extension = nullptr;
+    for (const char *p = in_path; *p; ++p) {
+        if (*p == '/' || *p == '\\') name = p + 1;
+        if ((p == in_path || p[-1] == '/' || p[-1] == '\\') && p[0] == 'e' && p[1] == 'x' && p[2] == 't' &&
+            p[3] == 'e' && p[4] == 'n' && p[5] == 's' && p[6] == 'i' && p[7] == 'o' && p[8] == 'n' &&
+            (p[9] == '/' || p[9] == '\\') && p[10] == 's' && p[11] == 'r' && p[12] == 'c' && (p[13] == '/' || p[13] == '\\'))
+            from_extension = p + 10;
+    }
+    return from_extension ? from_extension : name;
+}
+
+// The file that the report at this place names: the file the macro is written in.
+#define VEXLO_SOURCE_PATH vexlo_source_path(__FILE__)
 
 // The name of a result ("VX_Fail", ...), "Unknown Error" for a value without one. Never null; no
 // allocation, no lock.
@@ -19,19 +34,26 @@ const char *vexlo_error_string(VXRESULT result);
 // file:line. message". Any thread; takes no lock of its own.
 bool check_error(VXRESULT result, const char *function, const char *file, int line, const godot::String &message);
 
-// The engine's assert hook while the extension runs it: a Godot warning ("VXASSERT: " and the
-// expression, then "VexloAssertHook", the file and the line) and the same text on standard error.
-// Execution goes on. Any thread.
+// The engine's assert hook while the extension runs it: one Godot warning, "VXASSERT: " and the
+// expression, at "VexloAssertHook" and the file and line of the failed check, and the same text as
+// one line on standard error; the asserting thread's stack follows there only when the project
+// setting vexlo/debug/assert_stack_trace is true. Execution goes on. Any thread.
 void VexloAssertHook(const char *expression, const char *file, VxInt32 line);
 
-// The monitor's local output: every message with a non-zero code is pushed as a Godot error with
-// the source "Vexlo monitor"; code 0 is dropped. Serialised by g_localOutputLock.
+// The monitor's local output: every message with a non-zero code is printed as "Vexlo monitor: "
+// and the message, an error-level one as a Godot error, a message-level one (a notice such as
+// the audio thread's suspension) as ordinary output; code 0 is dropped. Serialised by
+// g_localOutputLock.
 void LocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, VxPlayingID playing_id,
                  VxGameObjectID game_object);
 
-// Reports a failed check of the extension through the engine's current assert hook (the
-// engine's default one before the sound engine starts, VexloAssertHook afterwards).
+// Reports a failed check of the extension through the engine's current assert hook, or through
+// VexloAssertHook while the engine's default hook (which prints a raw stack) is in place.
 void vexlo_report_assert(const char *expression, const char *file, int line);
+
+// Reads the extension's debug settings (vexlo/debug/assert_stack_trace, false when absent).
+// Game thread.
+void vexlo_read_debug_settings();
 #define VEXLO_CHECK(cond, text) \
     do { \
         if (!(cond)) vexlo_report_assert(text, __FILE__, __LINE__); \

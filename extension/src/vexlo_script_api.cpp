@@ -21,12 +21,15 @@ VxGameObjectID object_id(const Object *p_object) { return static_cast<VxGameObje
 
 String signed_id(const Object *p_object) { return String::num_int64(static_cast<int64_t>(p_object->get_instance_id())); }
 
-bool report(VXRESULT p_result, const char *p_function, const String &p_message) {
-    return check_error(p_result, p_function, VEXLO_SOURCE_PATH, __LINE__, p_message);
+// A failure names the caller's line: the defaults are taken where report is called.
+bool report(VXRESULT p_result, const char *p_function, const String &p_message, const char *p_file = __builtin_FILE(),
+            int p_line = __builtin_LINE()) {
+    return check_error(p_result, p_function, vexlo_source_path(p_file), p_line, p_message);
 }
 // Without a message: a success (the common case) builds nothing and calls nothing.
-inline bool report(VXRESULT p_result, const char *p_function) {
-    return p_result == VX_Success || check_error(p_result, p_function, VEXLO_SOURCE_PATH, __LINE__, String());
+inline bool report(VXRESULT p_result, const char *p_function, const char *p_file = __builtin_FILE(),
+                   int p_line = __builtin_LINE()) {
+    return p_result == VX_Success || check_error(p_result, p_function, vexlo_source_path(p_file), p_line, String());
 }
 
 } // namespace

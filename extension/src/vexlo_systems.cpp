@@ -96,6 +96,7 @@ Variant VexloSystems::communication(const char *key) const {
 
 void VexloSystems::init() {
     attach_project_settings();
+    vexlo_read_debug_settings();
     if (!initialize_vexlo_systems()) {
         VEXLO_REPORT(VX_Fail, "init", "Vexlo systems initialization failed!");
         return;

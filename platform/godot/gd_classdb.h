@@ -249,6 +249,8 @@ struct MethodBindBase {
     bool has_return = false;
     Variant::Type return_type = Variant::NIL;
     String return_class;
+    // The defaults of the last arguments, as bind_method's DEFVAL(...) gave them.
+    std::vector<Variant> default_arguments;
 };
 
 template <typename C, typename M, typename R, typename... A>
@@ -292,7 +294,17 @@ struct MethodBindT : MethodBindBase {
         }
     }
     void call(Object *o, const GDXConstVariantPtr *args, int32_t argc, Variant &r_ret, GDXCallError *r_error) override {
-        if (!check_call_args(args, argc, arg_types.data(), (int32_t)sizeof...(A), r_error)) return;
+        constexpr int32_t kArgs = (int32_t)sizeof...(A);
+        // Arguments left out are taken from the defaults, the last default for the last argument.
+        GDXConstVariantPtr full[kArgs > 0 ? kArgs : 1];
+        const int32_t defaults = (int32_t)default_arguments.size();
+        if (argc >= 0 && argc < kArgs && kArgs - argc <= defaults) {
+            for (int32_t i = 0; i < kArgs; ++i)
+                full[i] = i < argc ? args[i] : &default_arguments[(size_t)(defaults - (kArgs - i))];
+            args = full;
+            argc = kArgs;
+        }
+        if (!check_call_args(args, argc, arg_types.data(), kArgs, r_error)) return;
         // The host calls a class's method only on an instance of that class (it finds the
         // method through the instance's class chain), so the instance is taken as it comes, as
         // the engine's own bindings do, instead of asking the host for its class by name.
@@ -307,6 +319,7 @@ MethodBindBase *make_method_bind(R (C::*m)(A...)) { return new MethodBindT<C, R 
 template <typename C, typename R, typename... A>
 MethodBindBase *make_method_bind(R (C::*m)(A...) const) { return new MethodBindT<C, R (C::*)(A...) const, R, A...>(m); }
 
+// Takes ownership of bind; its default_arguments are registered with it.
 void register_method_bind(const char *class_name, const MethodDefinition &def, MethodBindBase *bind);
 void register_class_record(const char *name, const char *parent, bool is_virtual, bool is_abstract,
                            GDXObjectPtr (*create)(void *), GDXVirtualCall (*get_virtual)(void *, const char *));
@@ -326,10 +339,13 @@ public:
     template <typename T>
     static void register_internal_class() { register_impl<T>(false, false); }
 
-    template <typename M>
-    static void bind_method(const MethodDefinition &def, M method) {
+    // Defaults (DEFVAL(...)) stand for the last arguments, in order.
+    template <typename M, typename... D>
+    static void bind_method(const MethodDefinition &def, M method, const D &...defaults) {
         using C = typename member_class<M>::type;
-        internal::register_method_bind(C::get_class_static().utf8().get_data(), def, internal::make_method_bind(method));
+        internal::MethodBindBase *bind = internal::make_method_bind(method);
+        bind->default_arguments = {Variant(defaults)...};
+        internal::register_method_bind(C::get_class_static().utf8().get_data(), def, bind);
     }
     template <typename M>
     static void bind_method(const char *name, M method) { bind_method(MethodDefinition{name, {}}, method); }
@@ -374,6 +390,8 @@ private:
 
 } // namespace godot
 
+// A bound method's default argument value.
+#define DEFVAL(m_defval) ::godot::Variant(m_defval)
 #define GDREGISTER_CLASS(m_class) ::godot::ClassDB::register_class<m_class>()
 #define GDREGISTER_VIRTUAL_CLASS(m_class) ::godot::ClassDB::register_class<m_class>(true)
 #define GDREGISTER_ABSTRACT_CLASS(m_class) ::godot::ClassDB::register_abstract_class<m_class>()

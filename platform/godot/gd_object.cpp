@@ -209,6 +209,10 @@ void register_method_bind(const char *class_name, const MethodDefinition &def, M
     mi.has_return = bind->has_return;
     mi.return_value = {(uint32_t)bind->return_type, "", rclass.c_str(), 0, "", PROPERTY_USAGE_DEFAULT};
     mi.is_static = 0;
+    std::vector<GDXConstVariantPtr> defaults;
+    for (const Variant &d : bind->default_arguments) defaults.push_back(&d);
+    mi.default_argument_count = (int32_t)defaults.size();
+    mi.default_arguments = defaults.data();
     gdx.classdb_register_method(library, class_name, &mi);
 }
 
@@ -417,7 +421,7 @@ String ProjectSettings::globalize_path(const String &path) const {
 }
 void ProjectSettings::_bind_methods() {
     ClassDB::bind_method(D_METHOD("has_setting", "name"), &ProjectSettings::has_setting);
-    ClassDB::bind_method(D_METHOD("get_setting", "name", "default_value"), &ProjectSettings::get_setting);
+    ClassDB::bind_method(D_METHOD("get_setting", "name", "default_value"), &ProjectSettings::get_setting, DEFVAL(Variant()));
     ClassDB::bind_method(D_METHOD("set_setting", "name", "value"), &ProjectSettings::set_setting);
     ClassDB::bind_method(D_METHOD("save"), &ProjectSettings::save);
     ClassDB::bind_method(D_METHOD("globalize_path", "path"), &ProjectSettings::globalize_path);

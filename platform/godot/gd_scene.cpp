@@ -224,6 +224,8 @@ void Node::propagate_ready() {
     std::vector<Node *> kids = m_internal_children;
     kids.insert(kids.end(), m_children.begin(), m_children.end());
     for (Node *c : kids) host::propagate_ready(c);
+    // Every entry into the tree, not only the first: the node and its subtree are in and ready.
+    notification(NOTIFICATION_POST_ENTER_TREE);
     if (m_ready_first) {
         m_ready_first = false;
         // Node's level of READY runs _ready (and turns processing on) before the derived levels.
@@ -273,9 +275,10 @@ void Node::propagate_notification(int what) {
 void Node::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_name", "name"), &Node::set_name);
     ClassDB::bind_method(D_METHOD("get_name"), &Node::get_name);
-    ClassDB::bind_method(D_METHOD("add_child", "node", "force_readable_name", "internal"), &Node::add_child);
+    ClassDB::bind_method(D_METHOD("add_child", "node", "force_readable_name", "internal"), &Node::add_child, DEFVAL(false),
+                          DEFVAL(0));
     ClassDB::bind_method(D_METHOD("remove_child", "node"), &Node::remove_child);
-    ClassDB::bind_method(D_METHOD("get_child_count", "include_internal"), &Node::get_child_count);
+    ClassDB::bind_method(D_METHOD("get_child_count", "include_internal"), &Node::get_child_count, DEFVAL(false));
     ClassDB::bind_method(D_METHOD("get_parent"), &Node::get_parent);
     ClassDB::bind_method(D_METHOD("get_node_or_null", "path"), &Node::get_node_or_null);
     ClassDB::bind_method(D_METHOD("is_inside_tree"), &Node::is_inside_tree);
@@ -376,6 +379,8 @@ void Node3D::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_global_position", "position"), &Node3D::set_global_position);
     ClassDB::bind_method(D_METHOD("get_global_position"), &Node3D::get_global_position);
     ClassDB::bind_method(D_METHOD("set_notify_transform", "enable"), &Node3D::set_notify_transform);
+    ClassDB::bind_method(D_METHOD("to_global", "local_point"), &Node3D::to_global);
+    ClassDB::bind_method(D_METHOD("to_local", "global_point"), &Node3D::to_local);
     ADD_PROPERTY(PropertyInfo(Variant::TRANSFORM3D, "transform"), "set_transform", "get_transform");
     ADD_PROPERTY(PropertyInfo(Variant::VECTOR3, "position"), "set_position", "get_position");
     ADD_PROPERTY(PropertyInfo(Variant::BASIS, "basis"), "set_basis", "get_basis");
@@ -438,7 +443,8 @@ Mesh::PrimitiveType ArrayMesh::surface_get_primitive_type(int32_t index) const {
     return (index >= 0 && index < get_surface_count()) ? m_surfaces[(size_t)index].primitive : PRIMITIVE_TRIANGLES;
 }
 void ArrayMesh::_bind_methods() {
-    ClassDB::bind_method(D_METHOD("add_surface_from_arrays", "primitive", "arrays", "blend_shapes", "lods", "flags"), &ArrayMesh::add_surface_from_arrays);
+    ClassDB::bind_method(D_METHOD("add_surface_from_arrays", "primitive", "arrays", "blend_shapes", "lods", "flags"), &ArrayMesh::add_surface_from_arrays,
+                          DEFVAL(Array()), DEFVAL(Dictionary()), DEFVAL(0));
     ClassDB::bind_method(D_METHOD("clear_surfaces"), &ArrayMesh::clear_surfaces);
 }
 

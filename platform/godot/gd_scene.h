@@ -18,7 +18,13 @@ public:
     enum {
         NOTIFICATION_ENTER_TREE = 10, NOTIFICATION_EXIT_TREE = 11, NOTIFICATION_MOVED_IN_PARENT = 12,
         NOTIFICATION_READY = 13, NOTIFICATION_PHYSICS_PROCESS = 16, NOTIFICATION_PROCESS = 17,
-        NOTIFICATION_PARENTED = 18, NOTIFICATION_UNPARENTED = 19
+        NOTIFICATION_PARENTED = 18, NOTIFICATION_UNPARENTED = 19, NOTIFICATION_POST_ENTER_TREE = 27,
+        // What the operating system tells the game: the window's close request (desktop platforms
+        // only), the application sent to the background and back (mobile: paused and resumed) and
+        // its loss and return of focus. The scene tree sends them to every node.
+        NOTIFICATION_WM_CLOSE_REQUEST = 1006, NOTIFICATION_APPLICATION_RESUMED = 2014,
+        NOTIFICATION_APPLICATION_PAUSED = 2015, NOTIFICATION_APPLICATION_FOCUS_IN = 2016,
+        NOTIFICATION_APPLICATION_FOCUS_OUT = 2017
     };
     enum InternalMode { INTERNAL_MODE_DISABLED = 0, INTERNAL_MODE_FRONT = 1, INTERNAL_MODE_BACK = 2 };
 

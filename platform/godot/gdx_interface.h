@@ -13,7 +13,7 @@ extern "C" {
 /* Bumped whenever a record below or the layout of a value the two sides share changes. The binding
  * layer mixes this with the sizes of its shared value types into the check word (see
  * godot::internal::abi_word) and refuses to start against a host that reports another word. */
-#define GDX_INTERFACE_VERSION 7u
+#define GDX_INTERFACE_VERSION 8u
 
 typedef uint8_t GDXBool;
 typedef void *GDXObjectPtr;         /* a godot::Object */
@@ -118,6 +118,10 @@ typedef struct {
     GDXBool has_return;
     GDXPropertyInfo return_value;
     GDXBool is_static;
+    /* The defaults of the last default_argument_count arguments, in order; a call with fewer
+     * arguments takes the missing ones from here. */
+    int32_t default_argument_count;
+    const GDXConstVariantPtr *default_arguments;
 } GDXMethodInfo;
 
 /* A virtual a class overrides (_ready, _process, ...), looked up by name by the host. */

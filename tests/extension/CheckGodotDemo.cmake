@@ -25,11 +25,38 @@ set(expected
   "Failed to post Event: Not_In_Any_Bank on Game Object"
   "The Bank Callback cookie is not valid."
   "[Vexlo] Shut down Vexlo systems"
-  "scenario passed: 18 checks")
+  "Vexlo monitor: Audio thread suspended. Audio output will be silent."
+  "scenario passed: 20 checks")
 foreach(line "Cannot open file" "Bank Load Failed")
   string(FIND "${out}${err}" "${line}" pos)
   if(NOT pos EQUAL -1)
     message(FATAL_ERROR "the demo project printed: ${line}")
+  endif()
+endforeach()
+# Every ERROR line is one of the failures the scenario shows on purpose, each announced before it.
+set(intended
+  "ERROR: \\[VX_InvalidID\\]: post_event in src/vexlo_script_api.cpp:[0-9]+\\. Failed to post Event: Not_In_Any_Bank on Game Object: [0-9]+\\.$"
+  "ERROR: \\[VX_Fail\\]: bank_callback in src/vexlo_callbacks.cpp:[0-9]+\\. The Bank Callback cookie is not valid\\.$"
+  "ERROR: Vexlo monitor: Event ID not found Name: 3919324918 GO: [0-9]+$"
+  "ERROR: Vexlo monitor: Failed posting event: Not_In_Any_Bank Name: 3919324918 GO: [0-9]+$")
+string(REPLACE "\n" ";" lines "${out}\n${err}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^ERROR: ")
+    set(known FALSE)
+    foreach(pattern IN LISTS intended)
+      if(line MATCHES "${pattern}")
+        set(known TRUE)
+      endif()
+    endforeach()
+    if(NOT known)
+      message(FATAL_ERROR "the demo project printed an ERROR it does not announce: ${line}")
+    endif()
+  endif()
+endforeach()
+foreach(line "-- An intended failure" "-- A second intended failure")
+  string(FIND "${out}" "${line}" pos)
+  if(pos EQUAL -1)
+    message(FATAL_ERROR "the demo project did not announce its intended failures: ${line}")
   endif()
 endforeach()
 foreach(line IN LISTS expected)

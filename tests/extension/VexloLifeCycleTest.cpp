@@ -191,9 +191,9 @@ TEST_F(VexloLifeCycle, ASecondInitLeavesTheRunningEngineAndItsDevice) {
     host->host->clear_log();
     vexlo->init();
     EXPECT_TRUE(vexlo->is_initialized());
-    EXPECT_EQ(1u, host->errors("[VX_AlreadyInitialized]: initialize_vexlo_systems in src/vexlo_gdextension:"));
+    EXPECT_EQ(1u, host->errors("[VX_AlreadyInitialized]: initialize_vexlo_systems in src/vexlo_systems.cpp:"));
     EXPECT_EQ(1u, host->errors("Vexlo Sound Engine initialization failed."));
-    EXPECT_EQ(1u, host->errors("[VX_Fail]: init in src/vexlo_gdextension:"));
+    EXPECT_EQ(1u, host->errors("[VX_Fail]: init in src/vexlo_systems.cpp:"));
     EXPECT_EQ(1u, host->errors("Vexlo systems initialization failed!"));
     EXPECT_EQ(0u, host->prints("[Vexlo] Initialized Vexlo systems"));
     EXPECT_EQ(device, vexlo->get_systems().file_io_handler().get_hook().get_device_id());
@@ -209,7 +209,7 @@ TEST_F(VexloLifeCycle, AFailingAuthoringConnectionIsPrintedAndIgnored) {
     set_setting("vexlo/communication_settings/command_port", int64_t(24024));
     vexlo->init();
     EXPECT_TRUE(vexlo->is_initialized());
-    EXPECT_EQ(1u, host->errors("[VX_InvalidParameter]: initialize_vexlo_systems in src/vexlo_gdextension:"));
+    EXPECT_EQ(1u, host->errors("[VX_InvalidParameter]: initialize_vexlo_systems in src/vexlo_systems.cpp:"));
     EXPECT_EQ(1u, host->errors("Comm initialization failed"));
     EXPECT_EQ(1u, host->prints("[Vexlo] Initialized Vexlo systems"));
     EXPECT_FALSE(VX::Comm::IsInitialized());

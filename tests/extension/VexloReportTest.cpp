@@ -2,6 +2,7 @@
 // Godot user reads them in the output.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "extension/src/vexlo_error.h"
@@ -56,30 +57,54 @@ TEST_F(VexloReport, CheckErrorPrintsOnlyFailures) {
     EXPECT_EQ("[Unknown Error]: f in x.cpp:1. d\xC3\xA9j\xC3\xA0", entries[2].text);
 }
 
-TEST_F(VexloReport, AssertHookWarnsAndWritesStandardError) {
+TEST_F(VexloReport, AssertHookWarnsOnceAtThePlaceAndEndsItsLine) {
     ::testing::internal::CaptureStderr();
-    VexloAssertHook("count < 4", "engine/x/VxThing.cpp", 77);
+    ::testing::internal::CaptureStdout();
+    VexloAssertHook("count < 4", "/src/game/engine/x/VxThing.cpp", 77);
+    const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, err.find("VXASSERT: count < 4")) << err;
+    // The same text on standard error, as a line of its own; no stack unless asked for.
+    EXPECT_NE(std::string::npos, err.find("VXASSERT: count < 4\n")) << err;
+    EXPECT_EQ(std::string::npos, out.find("[0] ")) << out;
     const std::vector<LogEntry> entries = log();
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ(LogEntry::WARNING, entries[0].kind);
-    // Godot prints the four arguments one after another.
-    EXPECT_EQ("VXASSERT: count < 4VexloAssertHookengine/x/VxThing.cpp77", entries[0].text);
+    EXPECT_EQ("VXASSERT: count < 4", entries[0].text);
+    EXPECT_EQ("VexloAssertHook", entries[0].function);
+    EXPECT_EQ("VxThing.cpp", entries[0].file);
+    EXPECT_EQ(77, entries[0].line);
 }
 
-TEST_F(VexloReport, LocalOutputPrintsCodedMessagesAtAnyLevel) {
+TEST(VexloSourcePath, NamesTheFileAsGodotPrintsIt) {
+    struct Case {
+        const char *path;
+        const char *printed;
+    } cases[] = {
+        {"/work/vexlo/extension/src/vexlo_script_api.cpp", "src/vexlo_script_api.cpp"},
+        {"../../extension/src/scene/vx_event_3d.cpp", "src/scene/vx_event_3d.cpp"},
+        {"extension/src/vexlo_systems.cpp", "src/vexlo_systems.cpp"},
+        {"/home/my_extension/src/x.cpp", "x.cpp"},
+        {"/work/vexlo/engine/bank/VxBankMgr.cpp", "VxBankMgr.cpp"},
+        {"VxThing.cpp", "VxThing.cpp"},
+        {"", ""},
+    };
+    for (const Case &c : cases) EXPECT_STREQ(c.printed, vexlo_source_path(c.path)) << c.path;
+}
+
+TEST_F(VexloReport, LocalOutputPrintsCodedMessagesByTheirLevel) {
     struct Case {
         int code;
         VX::Monitor::ErrorLevel level;
         const char *message;
         bool printed;
+        LogEntry::Kind kind;
     } cases[] = {
-        {0, VX::Monitor::ErrorLevel_Message, "a plain message", false},
-        {0, VX::Monitor::ErrorLevel_Error, "an error without a code", false},
-        {201, VX::Monitor::ErrorLevel_Error, "Sound Engine was already initialized.", true},
-        {12, VX::Monitor::ErrorLevel_Message, "coded message", true},
-        {3, VX::Monitor::ErrorLevel_Error, "caf\xC3\xA9", true},
+        {0, VX::Monitor::ErrorLevel_Message, "a plain message", false, LogEntry::PRINT},
+        {0, VX::Monitor::ErrorLevel_Error, "an error without a code", false, LogEntry::ERROR},
+        {201, VX::Monitor::ErrorLevel_Error, "Sound Engine was already initialized.", true, LogEntry::ERROR},
+        {12, VX::Monitor::ErrorLevel_Message, "Audio thread suspended. Audio output will be silent.", true,
+         LogEntry::PRINT},
+        {3, VX::Monitor::ErrorLevel_Error, "caf\xC3\xA9", true, LogEntry::ERROR},
     };
     size_t expected = 0;
     for (const Case &c : cases) {
@@ -88,8 +113,89 @@ TEST_F(VexloReport, LocalOutputPrintsCodedMessagesAtAnyLevel) {
         const std::vector<LogEntry> entries = log();
         ASSERT_EQ(expected, entries.size()) << c.message;
         if (c.printed) {
-            EXPECT_EQ(LogEntry::ERROR, entries.back().kind);
-            EXPECT_EQ(std::string(c.message) + "Vexlo monitor0", entries.back().text);
+            EXPECT_EQ(c.kind, entries.back().kind) << c.message;
+            // The message alone after its source: nothing glued after it.
+            EXPECT_EQ("Vexlo monitor: " + std::string(c.message), entries.back().text);
         }
+    }
+}
+
+// The line of in_file (from the extension's folder) holding in_text, first at or after the line
+// holding in_anchor; 0 when there is none.
+int source_line(const std::string &in_file, const std::string &in_anchor, const std::string &in_text) {
+    std::ifstream in(std::string(VEXLO_SOURCE_DIR) + "/extension/" + in_file);
+    std::string line;
+    bool anchored = false;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (line.find(in_anchor) != std::string::npos) anchored = true;
+        if (anchored && line.find(in_text) != std::string::npos) return n;
+    }
+    return 0;
+}
+
+// Through the library as Godot loads it: each report names the file and line of the call that
+// failed, and a failed check before the engine starts is one warning at its place, its stack
+// printed only when the project's debug setting asks.
+class VexloReportPlace : public ::testing::Test {
+protected:
+    void start(const std::string &settings = std::string()) {
+        project.install_addon();
+        project.write("project.godot", "config_version=5\n\n[vexlo]\n\n" + settings);
+        host = std::make_unique<ExtensionHost>(project);
+        ASSERT_TRUE(host->load(ExtensionHost::FromManifest)) << host->host->last_load_error();
+    }
+    const LogEntry *first(LogEntry::Kind kind) const {
+        log_copy = host->host->log();
+        for (const LogEntry &e : log_copy)
+            if (e.kind == kind) return &e;
+        return nullptr;
+    }
+    TempProject project;
+    std::unique_ptr<ExtensionHost> host;
+    mutable std::vector<LogEntry> log_copy;
+};
+
+TEST_F(VexloReportPlace, AFailureNamesTheFileAndLineOfItsCall) {
+    start();
+    struct Case {
+        const char *method;
+        std::vector<godot::Variant> args;
+        const char *file;
+        const char *anchor;
+        const char *text;
+    } cases[] = {
+        {"render_audio", {}, "src/vexlo_gdextension.cpp", "void Vexlo::render_audio", "\"render_audio\""},
+        {"suspend", {false}, "src/vexlo_gdextension.cpp", "bool Vexlo::suspend", "\"suspend\""},
+        {"unload_bank", {godot::String("Demo")}, "src/vexlo_script_api.cpp", "bool Vexlo::unload_bank(", "\"unload_bank\""},
+        {"shutdown", {}, "src/vexlo_systems.cpp", "bool VexloSystems::shutdown_vexlo_system", "UnregisterAllGameObj"},
+    };
+    for (const Case &c : cases) {
+        host->host->clear_log();
+        host->call(c.method, c.args);
+        const LogEntry *e = first(LogEntry::ERROR);
+        ASSERT_NE(nullptr, e) << c.method << "\n" << host->log_text();
+        const int line = source_line(c.file, c.anchor, c.text);
+        ASSERT_NE(0, line) << c.file << " " << c.text;
+        EXPECT_NE(std::string::npos, e->text.find(std::string(" in ") + c.file + ":" + std::to_string(line) + ". "))
+            << c.method << " should name " << c.file << ":" << line << "\n" << e->text;
+    }
+}
+
+TEST_F(VexloReportPlace, AFailedCheckIsOneWarningAndItsStackOnlyOnRequest) {
+    for (bool stack : {false, true}) {
+        SCOPED_TRACE(stack ? "with vexlo/debug/assert_stack_trace" : "by default");
+        start(stack ? "debug/assert_stack_trace=true\n" : "");
+        ::testing::internal::CaptureStdout();
+        host->call("register_game_obj", {godot::Variant(), godot::String("x")});
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const LogEntry *w = first(LogEntry::WARNING);
+        ASSERT_NE(nullptr, w) << host->log_text();
+        EXPECT_EQ("VXASSERT: game_object", w->text);
+        EXPECT_EQ("src/vexlo_script_api.cpp", w->file);
+        EXPECT_EQ(source_line("src/vexlo_script_api.cpp", "bool Vexlo::register_game_obj", "VEXLO_CHECK(game_object"),
+                  w->line);
+        EXPECT_EQ(std::string::npos, out.find("Assertion Failed!")) << out;
+        EXPECT_EQ(stack, out.find("[0] ") != std::string::npos) << out;
+        host.reset();
     }
 }

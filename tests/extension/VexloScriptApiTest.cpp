@@ -137,7 +137,7 @@ TEST_F(VexloScriptApi, BanksLoadAndUnloadByNameAndId) {
 
     // Loaded twice: false and one printed error with the result's name.
     EXPECT_FALSE(bool(host->call("load_bank", {String("Music")})));
-    EXPECT_EQ(1u, host->errors("[VX_BankAlreadyLoaded]: load_bank in src/vexlo_gdextension:")) << host->log_text();
+    EXPECT_EQ(1u, host->errors("[VX_BankAlreadyLoaded]: load_bank in src/vexlo_systems.cpp:")) << host->log_text();
 
     EXPECT_TRUE(bool(host->call("unload_bank", {String("Music")}))) << host->log_text();
     EXPECT_TRUE(bool(host->call("unload_bank_id", {int64_t(4242)}))) << host->log_text();
@@ -236,7 +236,7 @@ TEST_F(VexloScriptApi, ABankThatCannotLoadGivesFalseAndOneMessageWithItsNameAndP
             EXPECT_NE(e.text.find(where), std::string::npos) << e.text;
         }
         EXPECT_EQ(1u, naming) << host->log_text();
-        EXPECT_EQ(1u, host->errors(std::string(c.result) + (c.result[0] ? ": " : "") + "load_bank in src/vexlo_gdextension:"))
+        EXPECT_EQ(1u, host->errors(std::string(c.result) + (c.result[0] ? ": " : "") + "load_bank in src/vexlo_systems.cpp:"))
             << host->log_text();
         EXPECT_FALSE(loaded(VX::SoundEngine::GetIDFromString(name.c_str())));
     }
@@ -262,7 +262,7 @@ TEST_F(VexloScriptApi, BadArgumentsAreReportedOnceAndGiveTheDocumentedValue) {
     host->host->clear_log();
     EXPECT_EQ(0u, vexlo->post_event("Nope", node));
     const std::string id = std::to_string(int64_t(node->get_instance_id()));
-    EXPECT_EQ(1u, host->errors("[VX_InvalidID]: post_event in src/vexlo_gdextension:")) << host->log_text();
+    EXPECT_EQ(1u, host->errors("[VX_InvalidID]: post_event in src/vexlo_script_api.cpp:")) << host->log_text();
     EXPECT_EQ(1u, host->errors("Failed to post Event: Nope on Game Object: " + id + ".")) << host->log_text();
     EXPECT_EQ(0u, vexlo->post_event_id(999, node));
     EXPECT_EQ(1u, host->errors("Failed to post Event with ID: 999 on Game Object: " + id + ".")) << host->log_text();
@@ -272,7 +272,7 @@ TEST_F(VexloScriptApi, BadArgumentsAreReportedOnceAndGiveTheDocumentedValue) {
     // A game parameter that does not exist: 1.0 and the failure printed.
     host->host->clear_log();
     EXPECT_FLOAT_EQ(1.0f, float(double(host->call("get_rtpc_value", {String("NoSuchParameter"), Variant()}))));
-    EXPECT_EQ(1u, host->errors("get_rtpc_value in src/vexlo_gdextension:")) << host->log_text();
+    EXPECT_EQ(1u, host->errors("get_rtpc_value in src/vexlo_script_api.cpp:")) << host->log_text();
     host->host->free_object(node);
 }
 

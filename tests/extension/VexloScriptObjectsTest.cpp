@@ -142,7 +142,7 @@ TEST_F(VexloScriptObjects, TransformsReachTheEngineInItsAxes) {
     host->host->clear_log();
     const Transform3D flat(Basis(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 0)), Vector3());
     EXPECT_FALSE(bool(call("set_3d_position", {Variant(node), Variant(flat)})));
-    EXPECT_EQ(1u, host->errors("[VX_InvalidParameter]: set_3d_position in src/vexlo_gdextension:")) << host->log_text();
+    EXPECT_EQ(1u, host->errors("[VX_InvalidParameter]: set_3d_position in src/vexlo_script_objects.cpp:")) << host->log_text();
     EXPECT_FALSE(bool(call("set_3d_position", {Variant(), Variant(Transform3D())})));
     EXPECT_EQ(1u, host->warnings("VXASSERT: game_object")) << host->log_text();
 }
@@ -154,7 +154,7 @@ TEST_F(VexloScriptObjects, GameObjectRadiiReachSpatialAudioAndTheirRefusalsArePr
         double outer, inner;
         const char *printed;
     } rows[] = {
-        {10.0, 2.0, "[VX_NotImplemented]: set_game_object_radius in src/vexlo_gdextension:"},
+        {10.0, 2.0, "[VX_NotImplemented]: set_game_object_radius in src/vexlo_script_objects.cpp:"},
         {2.0, 2.0, "[VX_NotImplemented]: set_game_object_radius"},
         {1.0, 2.0, "[VX_InvalidParameter]: set_game_object_radius"},
     };
@@ -393,7 +393,7 @@ TEST_F(VexloScriptObjects, QueriesGiveTheirDocumentedValuesAndKeys) {
 
 TEST_F(VexloScriptObjects, OutputsAreQueuedOrRefused) {
     EXPECT_FALSE(bool(call("add_output", {String("No_Such_Device"), int64_t(0)})));
-    EXPECT_EQ(1u, host->errors("[VX_IDNotFound]: add_output in src/vexlo_gdextension:")) << host->log_text();
+    EXPECT_EQ(1u, host->errors("[VX_IDNotFound]: add_output in src/vexlo_script_objects.cpp:")) << host->log_text();
     host->host->clear_log();
     // An output ID that names no device is not detected by the call.
     EXPECT_TRUE(bool(call("remove_output", {int64_t(0x12345678)})));

@@ -20,14 +20,14 @@ protected:
 TEST_F(VexloStates, BeforeInitTheEngineAnswersNotInitialized) {
     host->call("render_audio");
     host->call("render_audio");
-    EXPECT_EQ(2u, host->errors("[VX_NotInitialized]: render_audio in src/vexlo_gdextension:")) << host->log_text();
+    EXPECT_EQ(2u, host->errors("[VX_NotInitialized]: render_audio in src/vexlo_gdextension.cpp:")) << host->log_text();
     EXPECT_FALSE(bool(host->call("suspend", {false})));
     EXPECT_FALSE(bool(host->call("wakeup_from_suspend")));
     EXPECT_EQ(1u, host->errors("[VX_NotInitialized]: suspend in"));
     EXPECT_EQ(1u, host->errors("[VX_NotInitialized]: wakeup_from_suspend in"));
     host->host->clear_log();
     host->call("shutdown");
-    EXPECT_EQ(1u, host->errors("[VX_NotInitialized]: shutdown_vexlo_system in src/vexlo_gdextension:"));
+    EXPECT_EQ(1u, host->errors("[VX_NotInitialized]: shutdown_vexlo_system in src/vexlo_systems.cpp:"));
     EXPECT_EQ(1u, host->errors("Unregister All GameObj failed."));
     EXPECT_EQ(0u, host->prints("[Vexlo] Shut down Vexlo systems"));
     EXPECT_FALSE(bool(host->call("is_initialized")));
@@ -73,7 +73,7 @@ TEST_F(VexloStates, TheInitBankIsOpenedByItsIdOrItsName) {
     host = std::make_unique<ExtensionHost>(project);
     ASSERT_TRUE(host->load(ExtensionHost::FromManifest)) << host->host->last_load_error();
     host->call("init");
-    EXPECT_EQ(1u, host->errors("load_bank_id in src/vexlo_gdextension:")) << host->log_text();
+    EXPECT_EQ(1u, host->errors("load_bank_id in src/vexlo_systems.cpp:")) << host->log_text();
     host->call("shutdown");
 
     // With the file named by the hash of "Init", under the platform folder.
@@ -91,7 +91,7 @@ TEST_F(VexloStates, TheInitBankIsOpenedByItsIdOrItsName) {
     host = std::make_unique<ExtensionHost>(project);
     ASSERT_TRUE(host->load(ExtensionHost::FromManifest)) << host->host->last_load_error();
     host->call("init");
-    EXPECT_EQ(1u, host->errors("load_bank in src/vexlo_gdextension:")) << host->log_text();
+    EXPECT_EQ(1u, host->errors("load_bank in src/vexlo_systems.cpp:")) << host->log_text();
     host->call("shutdown");
     project.write("GeneratedSoundBanks/iOS/Init.bnk", init_bank());
     host->host->clear_log();

@@ -139,7 +139,7 @@ TEST_F(HostScene, VirtualsComeBeforeTheClassNotificationAndExitRunsReversed) {
     host->run_frames(1);
     host->root()->remove_child(x);
     EXPECT_EQ(strings(events()),
-              (std::vector<std::string>{"x:n_enter", "x:sub_enter", "x:enter", "x:ready", "x:n_ready", "x:physics",
+              (std::vector<std::string>{"x:n_enter", "x:sub_enter", "x:enter", "x:n_post_enter", "x:ready", "x:n_ready", "x:physics",
                                         "x:n_physics", "x:process", "x:n_process", "x:exit", "x:sub_exit", "x:n_exit"}));
     host->free_object(x);
 }

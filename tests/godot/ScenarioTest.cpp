@@ -53,6 +53,88 @@ TEST_F(Scenario, FailuresAreCounted) {
     }
 }
 
+// A run in which no check ran does not say "passed": with errors printed on the way it fails.
+TEST_F(Scenario, NoCheckRunIsNoPass) {
+    struct Case {
+        const char *text;
+        int failures;
+        const char *summary;
+    } cases[] = {
+        {"call Probe fail_check 1\n", 1, "scenario failed: no check ran, and 1 error was printed\n"},
+        {"call Probe fail_check 1\ncall Probe fail_check 2\n", 1, "scenario failed: no check ran, and 2 errors were printed\n"},
+        {"call Probe fail_check 0\nframes 1\n", 0, "scenario ran: no checks\n"},
+        {"call Probe fail_check 1\nexpect_error is true\n", 0, "scenario passed: 1 check\n"},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.failures, vexlo_host::run_scenario(*host, c.text)) << c.text;
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, out.find(c.summary)) << c.text << out;
+        if (c.failures) {
+            EXPECT_EQ(std::string::npos, out.find("scenario passed")) << c.text << out;
+        }
+        host->clear_log();
+    }
+}
+
+// What the system tells a game reaches the node named and every node below it: an iOS game sent
+// to the background and back, losing and regaining focus; its shut-down is the nodes' exit and
+// deletion.
+TEST_F(Scenario, NotificationsReachTheSubtreeAsTheSystemSendsThem) {
+    const char *text =
+        "new A ProbeNode root\nnew B ProbeNode A\nset A log_notifications true\nset B log_notifications true\n"
+        "call Probe clear_events\n"
+        "notify root APPLICATION_PAUSED\nnotify root NOTIFICATION_APPLICATION_RESUMED\n"
+        "notify A APPLICATION_FOCUS_OUT\nnotify A 2016\nnotify B WM_CLOSE_REQUEST\nfree A\n";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, vexlo_host::run_scenario(*host, text)) << host->log().size();
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> got;
+    for (int i = 0; i < events().size(); ++i) got.push_back(godot::host::std_utf8((godot::String)events()[i]));
+    // Freed, a node is told of its deletion first, then leaves the tree with its subtree.
+    const std::vector<std::string> want = {"A:n_paused",   "B:n_paused",    "A:n_resumed",  "B:n_resumed",
+                                           "A:n_focus_out", "B:n_focus_out", "A:n_focus_in", "B:n_focus_in",
+                                           "A:predelete",  "B:exit",        "B:n_exit",     "A:exit",
+                                           "A:n_exit",     "B:predelete"};
+    EXPECT_EQ(want, got);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, vexlo_host::run_scenario(*host, "notify root APPLICATION_NAPPING\n"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("unknown notification 'APPLICATION_NAPPING'"));
+}
+
+// Bound methods take their defaults when a call leaves the last arguments out, through a call by
+// name (Variants) and a typed call alike; Node3D's point conversions are there.
+TEST_F(Scenario, LeftOutArgumentsTakeTheirDefaults) {
+    const char *text =
+        "new C Node3D\ncall root add_child @C\nexpect_call true C is_inside_tree\n"
+        "expect_call 0 C get_child_count\nexpect_call null ProjectSettings get_setting \"no/such_key\"\n"
+        "expect_call 7 ProjectSettings get_setting \"no/such_key\" 7\n"
+        "set C position Vector3(1, 2, 3)\nexpect_call Vector3(1, 2, 4) C to_global Vector3(0, 0, 1)\n"
+        "expect_call Vector3(0, 0, 1) C to_local Vector3(1, 2, 4)\n";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int failures = vexlo_host::run_scenario(*host, text);
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0, failures) << out;
+
+    godot::Node *root = host->root();
+    const vexlo_host::Host::BoundMethod count = host->resolve_method(root, "get_child_count");
+    ASSERT_TRUE(count.valid());
+    int64_t children = -1;
+    ASSERT_TRUE(host->ptrcall(count, root, nullptr, 0, &children));
+    EXPECT_EQ((int64_t)root->get_child_count(false), children);
+    const GDXBool with_internal = 1;
+    const void *args[] = {&with_internal};
+    EXPECT_TRUE(host->ptrcall(count, root, args, 1, &children));
+    EXPECT_EQ((int64_t)root->get_child_count(true), children);
+    // A method without defaults still needs every argument.
+    const vexlo_host::Host::BoundMethod add = host->resolve_method(probe, "add");
+    EXPECT_FALSE(host->ptrcall(add, probe, nullptr, 0, &children));
+}
+
 TEST(ScenarioExecutable, ExitCodeReflectsTheScenario) {
     std::string base = std::string(VEXLO_HOST_EXE) + " --extension " + VEXLO_PROBE_MANIFEST + " --project " + fixture_project();
     EXPECT_EQ(std::system((base + " " + fixture_project() + "/probe.scenario > /dev/null 2>&1").c_str()), 0);
@@ -155,6 +237,53 @@ TEST_F(ScenarioCommandLine, OutputKeepsItsOrderAndNamesNoEmptyPlace) {
     EXPECT_LT(later, missing) << out;
     EXPECT_EQ(out.find("(:0)"), std::string::npos) << out;
     EXPECT_NE(out.find("scenario failed: 2 failures (1 check run)"), std::string::npos) << out;
+}
+
+// Asked for help, each tool prints its usage on standard output, exits 0 and runs nothing: it
+// writes no file where it runs (the walkthrough once made a folder named "--help").
+TEST_F(ScenarioCommandLine, HelpPrintsTheUsageAndRunsNothing) {
+    const std::string src = VEXLO_SOURCE_DIR;
+    struct Case {
+        std::string command;
+        std::string usage;
+    } cases[] = {
+        {host() + " --help", "usage: vexlo-host "},
+        {"bash '" + src + "/scripts/test.sh' --help", "usage: scripts/test.sh "},
+        {"bash '" + src + "/scripts/demo.sh' --help", "usage: scripts/demo.sh "},
+#if defined(VXBANK_EXE)
+        {std::string(VXBANK_EXE) + " --help", "usage: vxbank "},
+#endif
+#if defined(VEXLO_DEMO_EXE)
+        {std::string(VEXLO_DEMO_EXE) + " --help", "usage: vexlo-demo "},
+#endif
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        // Standard error is dropped: the usage must come on standard output.
+        EXPECT_EQ(0, run_captured("cd '" + dir + "' && (" + c.command + " 2>/dev/null)", out)) << c.command << "\n" << out;
+        EXPECT_EQ(0u, out.rfind(c.usage, 0)) << c.command << "\n" << out;
+        EXPECT_EQ(std::string::npos, out.find("Memory manager")) << c.command << "\n" << out;
+        std::string listing;
+        run_captured("ls -A '" + dir + "'", listing);
+        EXPECT_EQ("", listing) << c.command;
+    }
+}
+
+// vexlo-host's first usage line names every option the lines below it explain.
+TEST_F(ScenarioCommandLine, TheFirstUsageLineListsEveryOption) {
+    std::string out;
+    ASSERT_EQ(0, run_captured(host() + " --help", out));
+    const std::string first = out.substr(0, out.find('\n'));
+    std::istringstream lines(out.substr(first.size()));
+    std::string line;
+    int options = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  --", 0) != 0) continue;
+        const std::string option = line.substr(2, line.find(' ', 2) - 2);
+        ++options;
+        EXPECT_NE(std::string::npos, first.find(option)) << option << " is not in: " << first;
+    }
+    EXPECT_GE(options, 7) << out;
 }
 
 } // namespace

@@ -35,6 +35,7 @@ struct MethodRecord {
     GDXMethodPtrCall ptrcall = nullptr;
     std::vector<PropertyInfo> args;
     bool has_return = false;
+    std::vector<Variant> defaults; // of the last arguments
 };
 struct PropertyRecord {
     PropertyInfo info;
@@ -584,6 +585,8 @@ void h_register_method(GDXLibraryPtr, const char *cls, const GDXMethodInfo *mi) 
     m.ptrcall = mi->ptrcall;
     m.has_return = mi->has_return;
     for (int i = 0; i < mi->argument_count; ++i) m.args.push_back(from_c(mi->arguments[i]));
+    for (int i = 0; i < mi->default_argument_count && mi->default_arguments; ++i)
+        m.defaults.push_back(*static_cast<const Variant *>(mi->default_arguments[i]));
     if (c->methods.count(m.name)) g_rt->error("Method '" + std::string(cls) + "::" + m.name + "' is already bound.");
     c->methods[m.name] = m;
 }
@@ -1383,8 +1386,55 @@ Host::BoundMethod Host::resolve_method(Object *object, const std::string &method
         b.userdata = m.userdata;
         b.call = m.call;
         b.ptrcall = m.ptrcall;
+        for (const PropertyInfo &a : m.args) b.arg_types.push_back(a.type);
+        b.defaults = m.defaults;
     }
     return b;
+}
+namespace {
+// A default argument in a typed call's form (see GDXMethodPtrCall); null for a type without one.
+struct TypedDefault {
+    int64_t i = 0;
+    double d = 0;
+    GDXBool b = 0;
+    Object *o = nullptr;
+    Variant v;
+    String s;
+    StringName sn;
+    Vector2 v2;
+    Vector3 v3;
+    Array a;
+    Dictionary dict;
+    const void *from(const Variant &value, Variant::Type type) {
+        switch (type) {
+            case Variant::INT: i = (int64_t)value; return &i;
+            case Variant::FLOAT: d = (double)value; return &d;
+            case Variant::BOOL: b = (bool)value ? 1 : 0; return &b;
+            case Variant::OBJECT: o = (Object *)value; return &o;
+            case Variant::NIL: v = value; return &v;
+            case Variant::STRING: s = (String)value; return &s;
+            case Variant::STRING_NAME: sn = (StringName)value; return &sn;
+            case Variant::VECTOR2: v2 = (Vector2)value; return &v2;
+            case Variant::VECTOR3: v3 = (Vector3)value; return &v3;
+            case Variant::ARRAY: a = (Array)value; return &a;
+            case Variant::DICTIONARY: dict = (Dictionary)value; return &dict;
+            default: return nullptr;
+        }
+    }
+};
+} // namespace
+bool Host::ptrcall(const BoundMethod &method, Object *object, const void *const *args, int argc, void *r_return) {
+    const int count = (int)method.arg_types.size(), defaults = (int)method.defaults.size();
+    if (argc < 0 || argc > count || count - argc > defaults) return false;
+    std::vector<TypedDefault> storage((size_t)(count - argc));
+    std::vector<const void *> full(args, args + argc);
+    for (int i = argc; i < count; ++i) {
+        const void *p = storage[(size_t)(i - argc)].from(method.defaults[(size_t)(defaults - (count - i))],
+                                                          method.arg_types[(size_t)i]);
+        if (!p) return false;
+        full.push_back(p);
+    }
+    return ptrcall(method, object, full.data(), r_return);
 }
 bool Host::ptrcall(const BoundMethod &method, Object *object, const void *const *args, void *r_return) {
     if (!method.ptrcall || !object) return false;

@@ -130,6 +130,8 @@ public:
         void *userdata = nullptr;
         GDXMethodCall call = nullptr;
         GDXMethodPtrCall ptrcall = nullptr; // the typed form, when the signature has one
+        std::vector<godot::Variant::Type> arg_types;
+        std::vector<godot::Variant> defaults; // of the last arguments, as the binding gave them
         bool valid() const { return call != nullptr; }
     };
     BoundMethod resolve_method(godot::Object *object, const std::string &method) const;
@@ -140,6 +142,10 @@ public:
     // each argument and the result in its type's own form (see GDXMethodPtrCall). False when the
     // method has no typed form or the object is null; nothing is checked.
     bool ptrcall(const BoundMethod &method, godot::Object *object, const void *const *args, void *r_return);
+    // The same with argc arguments: those left out are the method's defaults, in their typed form,
+    // as a call site that omits them passes them. False when too few are given for the defaults,
+    // or a default has a type without a typed form here.
+    bool ptrcall(const BoundMethod &method, godot::Object *object, const void *const *args, int argc, void *r_return);
     bool set(godot::Object *object, const std::string &property, const godot::Variant &value);
     godot::Variant get(godot::Object *object, const std::string &property, bool *r_ok = nullptr);
     std::shared_ptr<SignalRecorder> record_signal(godot::Object *object, const std::string &signal);

@@ -42,6 +42,27 @@ std::vector<std::string> tokenize(const std::string &line) {
     return out;
 }
 
+// A notification by its name, with or without "NOTIFICATION_" (APPLICATION_PAUSED), or by its number.
+bool notification_code(const std::string &text, int &out) {
+    static const struct {
+        const char *name;
+        int what;
+    } kNames[] = {
+        {"PREDELETE", Object::NOTIFICATION_PREDELETE},
+        {"WM_CLOSE_REQUEST", Node::NOTIFICATION_WM_CLOSE_REQUEST},
+        {"APPLICATION_RESUMED", Node::NOTIFICATION_APPLICATION_RESUMED},
+        {"APPLICATION_PAUSED", Node::NOTIFICATION_APPLICATION_PAUSED},
+        {"APPLICATION_FOCUS_IN", Node::NOTIFICATION_APPLICATION_FOCUS_IN},
+        {"APPLICATION_FOCUS_OUT", Node::NOTIFICATION_APPLICATION_FOCUS_OUT},
+    };
+    const std::string name = text.rfind("NOTIFICATION_", 0) == 0 ? text.substr(13) : text;
+    for (const auto &n : kNames)
+        if (name == n.name) { out = n.what; return true; }
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(text);
+    return true;
+}
+
 struct Runner {
     Host &host;
     std::string name;
@@ -184,6 +205,22 @@ struct Runner {
             if (!need(2)) return;
             if (Object *o = target(t[1])) host.free_object(o);
             objects.erase(t[1]);
+        } else if (cmd == "echo") {
+            // A line for the reader of the output, in its place among the host's lines.
+            std::fflush(stderr);
+            std::printf("%s\n", raw.size() > raw.find(cmd) + cmd.size() ? raw.substr(raw.find(cmd) + cmd.size() + 1).c_str() : "");
+            std::fflush(stdout);
+        } else if (cmd == "notify") {
+            if (!need(3)) return;
+            int what = 0;
+            if (!notification_code(t[2], what)) {
+                fail("unknown notification '" + t[2] + "'");
+                return;
+            }
+            Object *o = target(t[1]);
+            // As the scene tree sends what the system tells the game: to the node and all below it.
+            if (Node *n = Object::cast_to<Node>(o)) n->propagate_notification(what);
+            else if (o) o->notification(what);
         } else if (cmd == "setting") {
             if (!need(3)) return;
             Variant v;
@@ -254,6 +291,21 @@ int run_scenario(Host &host, const std::string &text, const std::string &name) {
         }
     }
     std::fflush(stderr);
+    // Without a single check, nothing shows that the scenario did what it meant: errors printed on
+    // the way fail it, and a clean run says that it checked nothing instead of "passed".
+    if (r.failures == 0 && r.checks == 0) {
+        auto log = host.log();
+        int errors = 0;
+        for (size_t i = first; i < log.size(); ++i) errors += log[i].kind == LogEntry::ERROR;
+        if (errors) {
+            std::printf("scenario failed: no check ran, and %d error%s printed\n", errors, errors == 1 ? " was" : "s were");
+            std::fflush(stdout);
+            return 1;
+        }
+        std::printf("scenario ran: no checks\n");
+        std::fflush(stdout);
+        return 0;
+    }
     if (r.failures == 0)
         std::printf("scenario passed: %d check%s\n", r.checks, r.checks == 1 ? "" : "s");
     else

@@ -12,6 +12,8 @@
 //   hook <name> <method>                   called once per frame (e.g. hook Vexlo render_audio)
 //   frames <count>                         counts are whole numbers; anything else fails the line
 //   remove <name> | free <name>
+//   echo <text>                            prints the text, as a note to whoever reads the output
+//   notify <name> <notification>           e.g. notify root APPLICATION_PAUSED: to the node and its subtree
 //   setting <key> <literal> | editor on|off | inject_enter <area> <other> | inject_exit <area> <other>
 //   expect_signal <name> <signal> [<count>]
 //   expect_print <text> | expect_error <text> | expect_no_errors
@@ -24,8 +26,10 @@
 namespace vexlo_host {
 
 // Runs the scenario text against a host (with its extension loaded). Returns the number of
-// failures: failed expectations, unknown classes, methods or properties, malformed lines. Ends
-// with "scenario passed: N checks" (or "scenario failed: ...") on stdout.
+// failures: failed expectations, unknown classes, methods or properties, malformed lines, and
+// (one) for a scenario without a check in which errors were printed. Ends with "scenario passed:
+// N checks", "scenario failed: ..." or, for a clean run without checks, "scenario ran: no checks"
+// on stdout.
 int run_scenario(Host &host, const std::string &text, const std::string &name = "scenario");
 
 } // namespace vexlo_host

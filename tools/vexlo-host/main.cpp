@@ -14,7 +14,8 @@
 namespace {
 
 const char *kUsage =
-    "usage: vexlo-host --extension <file.gdextension> [--project <dir>] [--user <dir>] [--editor] [<scenario>]\n"
+    "usage: vexlo-host [--help] --extension <file.gdextension> [--project <dir>] [--user <dir>] [--editor] "
+    "[--audio-out <file.wav>] [--audio-frames <n>] [<scenario>]\n"
     "  --extension  the extension's .gdextension file (a path, a file name in the current folder or\n"
     "               the project folder, or res://...)\n"
     "  --project    the project folder res:// stands for; its project.godot is loaded\n"
@@ -23,7 +24,8 @@ const char *kUsage =
     "  --audio-out  write what the audio device played (the output node's tap) to this WAVE file\n"
     "  --audio-frames  frames pulled from the audio device per game frame (default: the project's\n"
     "               samples per frame)\n"
-    "  <scenario>   the scenario file to run (default: none, the extension is only loaded)\n";
+    "  <scenario>   the scenario file to run (default: none, the extension is only loaded)\n"
+    "  --help       print this and exit\n";
 
 bool is_dir(const std::string &p) {
     struct stat st;

@@ -341,6 +341,12 @@ int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& i
 int main(int argc, char** argv) {
   try {
     const std::string cmd = argc > 1 ? argv[1] : "";
+    const char* const usage = "usage: vxbank build recipe.json out/\n       vxbank dump bank.bnk\n";
+    // Asked for, the usage is the answer: standard output and success.
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+      std::cout << usage;
+      return 0;
+    }
     if (cmd == "build" && argc == 4) return Build(argv[2], argv[3]);
     if (cmd == "dump" && argc == 3) {
       // A bank that is not whole is listed as far as it goes and fails the command.
@@ -351,7 +357,7 @@ int main(int argc, char** argv) {
       std::cerr << "vxbank: " << argv[2] << " is not a whole bank\n";
       return 1;
     }
-    std::cerr << "usage: vxbank build recipe.json out/\n       vxbank dump bank.bnk\n";
+    std::cerr << usage;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "vxbank: " << e.what() << "\n";

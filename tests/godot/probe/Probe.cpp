@@ -168,6 +168,11 @@ public:
         if (what == NOTIFICATION_EXIT_TREE) note(String(get_name()) + ":n_exit");
         if (what == NOTIFICATION_PROCESS) note(String(get_name()) + ":n_process");
         if (what == NOTIFICATION_PHYSICS_PROCESS) note(String(get_name()) + ":n_physics");
+        if (what == NOTIFICATION_POST_ENTER_TREE) note(String(get_name()) + ":n_post_enter");
+        if (what == NOTIFICATION_APPLICATION_PAUSED) note(String(get_name()) + ":n_paused");
+        if (what == NOTIFICATION_APPLICATION_RESUMED) note(String(get_name()) + ":n_resumed");
+        if (what == NOTIFICATION_APPLICATION_FOCUS_OUT) note(String(get_name()) + ":n_focus_out");
+        if (what == NOTIFICATION_APPLICATION_FOCUS_IN) note(String(get_name()) + ":n_focus_in");
     }
     // Touches this node from another thread, with that thread's safety checks on or off.
     void touch_from_thread(bool checks) {
