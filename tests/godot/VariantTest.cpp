@@ -230,6 +230,43 @@ TEST(GodotVariant, StringSplitsAndHashMapFinds) {
     EXPECT_EQ(m.find(5), m.end());
 }
 
+// Integer components outside what a 32-bit integer holds are refused with a message (a cast would
+// be undefined); the edges of the range and fractions (dropped, as a cast drops them) still read.
+TEST(GodotVariant, IntegerComponentsOutsideTheirRangeAreRefused) {
+    for (const char *bad : {"Vector2i(3000000000, 0)", "Vector3i(0, -2147483649, 0)", "Vector4i(0, 0, 0, 1e300)",
+                            "Rect2i(nan, 0, 1, 1)", "Vector2i(inf, 0)", "Vector2i(0, -inf)", "[1, Vector2i(0, 2147483648)]"}) {
+        Variant back;
+        String err;
+        EXPECT_FALSE(vexlo_host::parse_variant(bad, back, err)) << bad;
+        EXPECT_TRUE(err.contains("integers from -2147483648 to 2147483647")) << bad << ": " << host::std_utf8(err);
+    }
+    Variant back;
+    String err;
+    ASSERT_TRUE(vexlo_host::parse_variant("Vector2i(2147483647, -2147483648)", back, err)) << host::std_utf8(err);
+    EXPECT_TRUE(back == Variant(Vector2i(2147483647, -2147483647 - 1)));
+    ASSERT_TRUE(vexlo_host::parse_variant("Rect2i(1.75, -1.75, 2147483647.5, 0)", back, err)) << host::std_utf8(err);
+    EXPECT_TRUE(back == Variant(Rect2i(1, -1, 2147483647, 0)));
+}
+
+// Values nest up to a hundred levels; deeper text is a parse error, never a stack overflow.
+TEST(GodotVariant, NestingDeeperThanAHundredLevelsIsRefused) {
+    auto nested = [](const char *open, const char *close, int levels) {
+        String t;
+        for (int k = 0; k < levels; ++k) t += open;
+        for (int k = 0; k < levels; ++k) t += close;
+        return t;
+    };
+    Variant back;
+    String err;
+    ASSERT_TRUE(vexlo_host::parse_variant(nested("[", "]", 100), back, err)) << host::std_utf8(err);
+    for (const String &deep : {nested("[", "]", 101), nested("[", "]", 100000), nested("{\"k\": ", "}", 100000),
+                               nested("Array[int](", ")", 100000), nested("Vector2(", ")", 100000)}) {
+        err = String();
+        EXPECT_FALSE(vexlo_host::parse_variant(deep, back, err));
+        EXPECT_TRUE(err.contains("nested deeper than 100 levels")) << host::std_utf8(err);
+    }
+}
+
 // memnew and memdelete take plain types too, as extension code uses them for its own records.
 TEST(GodotVariant, MemnewAndMemdeleteTakePlainTypes) {
     struct Record {

@@ -2,6 +2,8 @@
 #include "platform/godot/gd_host_helpers.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -10,9 +12,18 @@ using namespace godot;
 namespace vexlo_host {
 namespace {
 
+// Values nest at most this deep (arrays, dictionaries, constructor arguments): deeper text is
+// refused rather than parsed with a recursion that could exhaust the stack.
+constexpr int kMaxNesting = 100;
+
+// A number as an integer component: whole (after dropping any fraction, as a cast would) and
+// within [lo, hi]; NaN and infinities are not.
+bool integer_in_range(double v, double lo, double hi) { return v == v && std::trunc(v) >= lo && std::trunc(v) <= hi; }
+
 struct Parser {
     std::u32string s;
     size_t i = 0;
+    int depth = 0; // containers around the value being parsed
     String error;
     const ObjectResolver *resolver = nullptr;
 
@@ -131,6 +142,14 @@ struct Parser {
     }
 
     bool parse_value(Variant &out) {
+        if (depth >= kMaxNesting) return fail("values nested deeper than " + String::num_int64(kMaxNesting) + " levels");
+        ++depth;
+        bool ok = parse_value_here(out);
+        --depth;
+        return ok;
+    }
+
+    bool parse_value_here(Variant &out) {
         skip();
         if (i >= s.size()) return fail("expected a value");
         char32_t c = s[i];
@@ -222,14 +241,22 @@ struct Parser {
                 if (n.size() != want) return fail(word + " takes " + String::num_int64((int64_t)want) + " numbers");
                 return true;
             };
+            // Integer components: numbers a 32-bit integer holds, else the literal is refused.
+            auto integers = [&](size_t want) {
+                if (!numbers(want)) return false;
+                for (double v : n)
+                    if (!integer_in_range(v, INT32_MIN, INT32_MAX))
+                        return fail(word + " takes integers from -2147483648 to 2147483647, not " + String::num(v));
+                return true;
+            };
             auto i32 = [&](size_t k) { return (int32_t)n[k]; };
             auto f = [&](size_t k) { return (real_t)n[k]; };
-            if (word == "Vector2i") { if (!numbers(2)) return false; out = Vector2i(i32(0), i32(1)); return true; }
-            if (word == "Vector3i") { if (!numbers(3)) return false; out = Vector3i(i32(0), i32(1), i32(2)); return true; }
-            if (word == "Vector4i") { if (!numbers(4)) return false; out = Vector4i(i32(0), i32(1), i32(2), i32(3)); return true; }
+            if (word == "Vector2i") { if (!integers(2)) return false; out = Vector2i(i32(0), i32(1)); return true; }
+            if (word == "Vector3i") { if (!integers(3)) return false; out = Vector3i(i32(0), i32(1), i32(2)); return true; }
+            if (word == "Vector4i") { if (!integers(4)) return false; out = Vector4i(i32(0), i32(1), i32(2), i32(3)); return true; }
             if (word == "Vector4") { if (!numbers(4)) return false; out = Vector4(f(0), f(1), f(2), f(3)); return true; }
             if (word == "Rect2") { if (!numbers(4)) return false; out = Rect2(f(0), f(1), f(2), f(3)); return true; }
-            if (word == "Rect2i") { if (!numbers(4)) return false; out = Rect2i(i32(0), i32(1), i32(2), i32(3)); return true; }
+            if (word == "Rect2i") { if (!integers(4)) return false; out = Rect2i(i32(0), i32(1), i32(2), i32(3)); return true; }
             if (word == "Plane") { if (!numbers(4)) return false; out = Plane(f(0), f(1), f(2), f(3)); return true; }
             if (word == "Quaternion") { if (!numbers(4)) return false; out = Quaternion(f(0), f(1), f(2), f(3)); return true; }
             if (word == "AABB") { if (!numbers(6)) return false; out = AABB(Vector3(f(0), f(1), f(2)), Vector3(f(3), f(4), f(5))); return true; }
