@@ -53,6 +53,25 @@ TEST_F(Scenario, FailuresAreCounted) {
     }
 }
 
+// Nodes a scenario leaves outside the tree (never added, refused an unknown parent, removed, or
+// made under a name taken again later) are freed when it ends; nodes in the tree stay with the scene.
+TEST_F(Scenario, NodesLeftOutsideTheTreeAreFreedAtTheEnd) {
+    host->call(probe, "clear_events");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vexlo_host::run_scenario(*host, "new lone ProbeNode\nnew kid ProbeNode nowhere\nnew kept ProbeNode root\n"
+                                    "new gone ProbeNode root\nremove gone\nnew twice ProbeNode\nnew twice ProbeNode root\n");
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    godot::Array e = events();
+    for (const char *freed : {"lone:predelete", "kid:predelete", "gone:predelete"}) EXPECT_TRUE(e.has(freed)) << freed;
+    EXPECT_FALSE(e.has("kept:predelete"));
+    // A name given twice: the first node, outside the tree, is freed; the second, in it, stays.
+    int64_t twice = 0;
+    for (int64_t k = 0; k < e.size(); ++k) twice += (godot::String)e[k] == godot::String("twice:predelete");
+    EXPECT_EQ(twice, 1);
+}
+
 TEST(ScenarioExecutable, ExitCodeReflectsTheScenario) {
     std::string base = std::string(VEXLO_HOST_EXE) + " --extension " + VEXLO_PROBE_MANIFEST + " --project " + fixture_project();
     EXPECT_EQ(std::system((base + " " + fixture_project() + "/probe.scenario > /dev/null 2>&1").c_str()), 0);

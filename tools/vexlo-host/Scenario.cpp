@@ -1,6 +1,7 @@
 #include "tools/vexlo-host/Scenario.h"
 #include "platform/godot/gd_host_helpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -49,6 +50,7 @@ struct Runner {
     int checks = 0; // expectations evaluated
     int line_no = 0;
     std::map<std::string, ObjectID> objects;
+    std::vector<ObjectID> made;
     std::map<std::string, std::shared_ptr<SignalRecorder>> recorders;
     size_t error_mark = 0;
 
@@ -97,6 +99,28 @@ struct Runner {
         }
         return true;
     }
+    // What the scenario made and nothing else owns would outlive it with nothing left to name it:
+    // nodes outside the tree (never added, removed, or refused a parent that does not exist), and
+    // the host's own objects that are not nodes, unless a reference holds them. Freed when the
+    // scenario ends, while their classes are still loaded; nodes in the tree belong to the scene.
+    // Other objects of the extension's classes stay: the extension may hold them (a cookie), so
+    // freeing them is the scenario's to write. Every object made counts, also one whose name a
+    // later 'new' took over.
+    void free_unowned() {
+        const std::vector<std::string> extension_classes = host.class_list_of_library();
+        for (ObjectID id : made) {
+            Object *o = (Object *)internal::gdx.object_get_instance_from_id(id.get_id());
+            if (!o || o == host.root()) continue;
+            Node *n = Object::cast_to<Node>(o);
+            RefCounted *rc = Object::cast_to<RefCounted>(o);
+            const std::string cls = host::std_utf8(o->get_class());
+            const bool extension_class =
+                std::find(extension_classes.begin(), extension_classes.end(), cls) != extension_classes.end();
+            if (n ? !n->get_parent() : (!extension_class && (!rc || rc->get_reference_count() == 0))) host.free_object(o);
+        }
+        made.clear();
+        objects.clear();
+    }
     Object *target(const std::string &n) {
         Object *o = resolve(n);
         if (!o) fail("unknown object '" + n + "'");
@@ -117,6 +141,7 @@ struct Runner {
             Object *o = host.instantiate(t[2]);
             if (!o) { fail("cannot create '" + t[2] + "'"); return; }
             objects[t[1]] = o->get_instance_id();
+            made.push_back(o->get_instance_id());
             if (Node *n = Object::cast_to<Node>(o)) {
                 n->set_name(StringName(String::utf8(t[1].c_str())));
                 if (t.size() > 3) {
@@ -253,6 +278,7 @@ int run_scenario(Host &host, const std::string &text, const std::string &name) {
                 r.fail(m);
         }
     }
+    r.free_unowned();
     std::fflush(stderr);
     if (r.failures == 0)
         std::printf("scenario passed: %d check%s\n", r.checks, r.checks == 1 ? "" : "s");
