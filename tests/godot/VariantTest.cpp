@@ -248,6 +248,29 @@ TEST(GodotVariant, IntegerComponentsOutsideTheirRangeAreRefused) {
     EXPECT_TRUE(back == Variant(Rect2i(1, -1, 2147483647, 0)));
 }
 
+// Letters and digits are ASCII; any other code point, of any size, where a word or a number could
+// start or go on is an error, not a look-up outside the character tables.
+TEST(GodotVariant, CodePointsOfAnySizeAreNotLetters) {
+    const char *texts[] = {"\xc3\xa9t\xc3\xa9", "\xe4\xb8\xad", "\xf4\x8f\xbf\xbf", "Vector2\xf4\x8f\xbf\xbf(1, 2)",
+                           "\n\n\xf6\xb0\x9d\x95\x9a\xc2\xdd\x08\xff\x8dtc\xffpu(", "1\xf4\x8f\xbf\xbf", "\"\\u12\xf4\x8f\xbf\xbf\""};
+    for (const char *text : texts) {
+        Variant back;
+        String err;
+        EXPECT_FALSE(vexlo_host::parse_variant(String::utf8(text), back, err)) << text;
+        EXPECT_FALSE(err.is_empty()) << text;
+    }
+    // Every code point above ASCII, where a value starts, is an unexpected character.
+    int letters = 0;
+    for (char32_t c = 0x80; c <= 0x10FFFF; c += 0x3F) {
+        std::u32string one(1, c);
+        Variant back;
+        String err;
+        vexlo_host::parse_variant(String(one), back, err);
+        letters += !err.begins_with("unexpected character");
+    }
+    EXPECT_EQ(letters, 0);
+}
+
 // Values nest up to a hundred levels; deeper text is a parse error, never a stack overflow.
 TEST(GodotVariant, NestingDeeperThanAHundredLevelsIsRefused) {
     auto nested = [](const char *open, const char *close, int levels) {

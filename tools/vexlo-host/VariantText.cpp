@@ -1,7 +1,6 @@
 #include "tools/vexlo-host/VariantText.h"
 #include "platform/godot/gd_host_helpers.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +18,13 @@ constexpr int kMaxNesting = 100;
 // A number as an integer component: whole (after dropping any fraction, as a cast would) and
 // within [lo, hi]; NaN and infinities are not.
 bool integer_in_range(double v, double lo, double hi) { return v == v && std::trunc(v) >= lo && std::trunc(v) <= hi; }
+
+// Character classes of the text, which holds code points of any size: the <cctype> functions are
+// defined for unsigned char values only (a larger one reads outside their table).
+bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_alnum(char32_t c) { return is_alpha(c) || is_digit(c); }
+bool is_xdigit(char32_t c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 struct Parser {
     std::u32string s;
@@ -50,7 +56,7 @@ struct Parser {
                     size_t digits = e == 'u' ? 4 : 6;
                     char32_t cp = 0;
                     for (size_t k = 0; k < digits; ++k) {
-                        if (i >= s.size() || !std::isxdigit((int)s[i])) return fail("bad \\u escape");
+                        if (i >= s.size() || !is_xdigit(s[i])) return fail("bad \\u escape");
                         char32_t h = s[i++];
                         cp = cp * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
                     }
@@ -89,7 +95,7 @@ struct Parser {
         if (!eat('(')) return fail("expected '(' after Object");
         skip();
         size_t b = i;
-        while (i < s.size() && (std::isalnum((int)s[i]) || s[i] == '_')) ++i;
+        while (i < s.size() && (is_alnum(s[i]) || s[i] == '_')) ++i;
         String cls(s.substr(b, i - b));
         if (cls.is_empty()) return fail("expected a class name in Object(...)");
         Dictionary props;
@@ -191,7 +197,7 @@ struct Parser {
         if (c == '@') {
             ++i;
             size_t b = i;
-            while (i < s.size() && (std::isalnum((int)s[i]) || s[i] == '_' || s[i] == '/' || s[i] == '.')) ++i;
+            while (i < s.size() && (is_alnum(s[i]) || s[i] == '_' || s[i] == '/' || s[i] == '.')) ++i;
             String name(s.substr(b, i - b));
             Object *o = (resolver && *resolver) ? (*resolver)(name) : nullptr;
             if (!o) return fail("unknown object '@" + name + "'");
@@ -207,7 +213,7 @@ struct Parser {
             size_t b = i;
             ++i;
             bool is_float = (c == '.');
-            while (i < s.size() && (std::isdigit((int)s[i]) || s[i] == '.' || s[i] == 'e' || s[i] == 'E' ||
+            while (i < s.size() && (is_digit(s[i]) || s[i] == '.' || s[i] == 'e' || s[i] == 'E' ||
                                     ((s[i] == '-' || s[i] == '+') && (s[i - 1] == 'e' || s[i - 1] == 'E')))) {
                 if (s[i] == '.' || s[i] == 'e' || s[i] == 'E') is_float = true;
                 ++i;
@@ -225,9 +231,9 @@ struct Parser {
             }
             return true;
         }
-        if (std::isalpha((int)c)) {
+        if (is_alpha(c)) {
             size_t b = i;
-            while (i < s.size() && (std::isalnum((int)s[i]) || s[i] == '_')) ++i;
+            while (i < s.size() && (is_alnum(s[i]) || s[i] == '_')) ++i;
             String word(s.substr(b, i - b));
             if (word == "true") { out = true; return true; }
             if (word == "false") { out = false; return true; }
