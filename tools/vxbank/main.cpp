@@ -41,6 +41,7 @@
 #include <string>
 
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbJsonNumbers.h"
 #include "vxbank/VxmWriter.h"
 
 using nlohmann::json;
