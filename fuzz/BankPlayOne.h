@@ -24,6 +24,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "stream/VxStreamMgr.h"
+#include "support/StreamTestSupport.h"
 
 namespace vxfuzz {
 
@@ -45,12 +46,7 @@ class PlayEngine {
     VX::StreamMgr::GetDefaultSettings(stm);
     m_pStm = VX::StreamMgr::Create(stm);
     if (!m_pStm) return;
-    VxDeviceSettings dev;
-    VX::StreamMgr::GetDefaultDeviceSettings(dev);
-    VXPLATFORM::VxGetDefaultThreadProperties(dev.threadProperties);  // no real-time thread here
-    dev.threadProperties.uSchedPolicy = VX_SCHED_OTHER;
-    dev.threadProperties.nPriority = 0;
-    if (VX::StreamMgr::CreateDevice(dev, &m_hook, m_device) != VX_Success) return;
+    if (VX::StreamMgr::CreateDevice(vxtest::OrdinaryPriorityDeviceSettings(), &m_hook, m_device) != VX_Success) return;
     VxInitSettings s;
     VX::SoundEngine::GetDefaultInitSettings(s);
     s.bUseAudioThread = false;

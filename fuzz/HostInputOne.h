@@ -4,9 +4,11 @@
 // writes that it cannot read back (traps).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/godot/gd_host_helpers.h"
 #include "tools/vexlo-host/Host.h"
@@ -29,10 +31,11 @@ inline vexlo_host::HostOptions QuietHostOptions() {
     return o;
 }
 
-// The input as one literal (read back after writing when it parses), then as a project.godot.
-inline void TextValueOne(const uint8_t *in_data, size_t in_size) {
+// The input as one literal (read back after writing when it parses), then as a project.godot read
+// into the host. One host may serve every input (starting one costs far more than a parse): the
+// settings a file sets only add up, they change nothing the parser does.
+inline void TextValueOne(vexlo_host::Host &host, const uint8_t *in_data, size_t in_size) {
     const std::string text(reinterpret_cast<const char *>(in_data), in_size);
-    vexlo_host::Host host(QuietHostOptions());
     godot::Variant value;
     godot::String error;
     if (vexlo_host::parse_variant(godot::String::utf8(text.c_str()), value, error)) {
@@ -40,7 +43,14 @@ inline void TextValueOne(const uint8_t *in_data, size_t in_size) {
         godot::Variant back;
         if (!vexlo_host::parse_variant(written, back, error)) __builtin_trap();
     }
+    const std::vector<std::string> before = host.setting_names();
     host.load_project_settings_text(text, "project.godot");
+    // The settings the file added go again, and the log its errors filled: each input leaves the
+    // host as it found it (what grows from input to input would hide a leak, and slow the run).
+    for (const std::string &name : host.setting_names())
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            godot::ProjectSettings::get_singleton()->set_setting(godot::String::utf8(name.c_str()), godot::Variant());
+    host.clear_log();
 }
 
 // Frames the scenario runs: at most this many a line, or the input is skipped (a long run of

@@ -64,9 +64,12 @@ TEST(FuzzCorpus, MediaFilesParseWithinTheirBytes) {
 }
 
 TEST(FuzzCorpus, HostTextValuesScenariosAndManifests) {
-  for (const Input& in : Corpus("text_value")) {
-    SCOPED_TRACE(in.name);
-    vxfuzz::TextValueOne(in.bytes.data(), in.bytes.size());
+  {
+    vexlo_host::Host host(vxfuzz::QuietHostOptions());
+    for (const Input& in : Corpus("text_value")) {
+      SCOPED_TRACE(in.name);
+      vxfuzz::TextValueOne(host, in.bytes.data(), in.bytes.size());
+    }
   }
   testing::internal::CaptureStdout();  // the scenario runner reports every line it runs
   testing::internal::CaptureStderr();
