@@ -4,11 +4,12 @@
 # fails the run.
 #
 #   fuzz/run.sh                       the bank target for FUZZ_SECONDS (default 60) seconds
-#   fuzz/run.sh --all [--seconds N]   every target, N seconds each (default 20), one after another
+#   fuzz/run.sh --all [--seconds N]   every target for N seconds (default 20), side by side
 #   fuzz/run.sh --seconds N media     the named targets, N seconds each
 #
 # FUZZ_MERGE=1 merges the new interesting inputs into fuzz/corpus/<target>, which ctest replays.
-# FUZZ_JOBS=J runs J fuzzing processes per target (libFuzzer -fork), for longer local runs.
+# FUZZ_JOBS=J runs J fuzzing processes per target (libFuzzer -fork), for longer local runs;
+# FUZZ_PARALLEL=P runs at most P targets at a time (default: all).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
@@ -20,7 +21,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --all) targets=("${all_targets[@]}") ;;
     --seconds) seconds="${2:?--seconds needs a number}"; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) targets+=("$1") ;;
   esac
   shift
@@ -50,16 +51,40 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs="${FUZZ_JOBS:-1}"
-for t in "${targets[@]}"; do
-  echo "== fuzz_$t for ${seconds} s"
-  work="$build/corpus/$t"
-  kept="$root/fuzz/corpus/$t"
+logs="$build/logs"
+mkdir -p "$logs"
+# One target's run (and merge), its output in its log.
+fuzz_one() {
+  local t="$1" work="$build/corpus/$1" kept="$root/fuzz/corpus/$1" fork=()
   mkdir -p "$work" "$kept"
-  fork=()
   if [ "$jobs" -gt 1 ]; then fork=(-fork="$jobs"); fi
   (cd "$build" && "$build/fuzz_$t" "${fork[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=65536 -print_final_stats=1 "$work" "$seeds/$t" "$kept")
+    -max_len=65536 -print_final_stats=1 "$work" "$seeds/$t" "$kept") || return 1
   if [ "${FUZZ_MERGE:-0}" = 1 ]; then
-    "$build/fuzz_$t" -merge=1 "$kept" "$work" "$seeds/$t"
+    (cd "$build" && "$build/fuzz_$t" -merge=1 "$kept" "$work" "$seeds/$t") || return 1
+  fi
+}
+# The targets run side by side (FUZZ_PARALLEL at a time, default all of them), so that the whole
+# run takes about N seconds; each one's log is printed when it ends.
+parallel="${FUZZ_PARALLEL:-${#targets[@]}}"
+failed=()
+running=()
+finish() {
+  local t="$1" pid="$2"
+  if wait "$pid"; then echo "== fuzz_$t: clean"; else echo "== fuzz_$t: FAILED"; failed+=("$t"); fi
+  tail -n 40 "$logs/$t.log"
+}
+for t in "${targets[@]}"; do
+  echo "== fuzz_$t for ${seconds} s"
+  fuzz_one "$t" > "$logs/$t.log" 2>&1 &
+  running+=("$t:$!")
+  if [ ${#running[@]} -ge "$parallel" ]; then
+    finish "${running[0]%%:*}" "${running[0]##*:}"
+    running=("${running[@]:1}")
   fi
 done
+for r in "${running[@]}"; do finish "${r%%:*}" "${r##*:}"; done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzzing found faults in: ${failed[*]} (inputs: $build/crash-*, leak-*, timeout-*; logs: $logs)" >&2
+  exit 1
+fi
