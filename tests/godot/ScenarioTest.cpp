@@ -72,6 +72,34 @@ TEST_F(Scenario, NodesLeftOutsideTheTreeAreFreedAtTheEnd) {
     EXPECT_EQ(twice, 1);
 }
 
+// The root and the singletons are not the scenario's to free, and the tree stays a tree: each such
+// line fails, and the host still shuts down cleanly afterwards.
+TEST_F(Scenario, TheRootSingletonsAndCyclesAreRefused) {
+    struct Case {
+        const char *text;
+        int failures;
+    } cases[] = {
+        {"free root", 1},
+        {"free Probe", 1},
+        {"add root root", 1},
+        {"new a Node root\nadd root a", 1},
+        {"new a Node root\nnew b Node a\nremove a\nadd a b", 0},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int failures = vexlo_host::run_scenario(*host, c.text);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(failures, c.failures) << c.text;
+        ASSERT_NE(host->root(), nullptr);
+        EXPECT_EQ(host->root()->get_parent(), nullptr) << c.text;
+        EXPECT_NE(host->singleton("Probe"), nullptr) << c.text;
+    }
+    // A node under its own descendant is refused with the engine's message.
+    EXPECT_TRUE(host->log_contains("would result in a cyclic dependency"));
+}
+
 TEST(ScenarioExecutable, ExitCodeReflectsTheScenario) {
     std::string base = std::string(VEXLO_HOST_EXE) + " --extension " + VEXLO_PROBE_MANIFEST + " --project " + fixture_project();
     EXPECT_EQ(std::system((base + " " + fixture_project() + "/probe.scenario > /dev/null 2>&1").c_str()), 0);

@@ -200,6 +200,7 @@ struct Runner {
             if (!need(3)) return;
             Node *n = Object::cast_to<Node>(target(t[1])), *parent = Object::cast_to<Node>(target(t[2]));
             if (!n || !parent) { fail("add needs two nodes"); return; }
+            if (n == host.root()) { fail("the scene's root cannot be added under another node"); return; }
             parent->add_child(n);
         } else if (cmd == "remove") {
             if (!need(2)) return;
@@ -207,7 +208,11 @@ struct Runner {
             if (n && n->get_parent()) n->get_parent()->remove_child(n);
         } else if (cmd == "free") {
             if (!need(2)) return;
-            if (Object *o = target(t[1])) host.free_object(o);
+            Object *o = target(t[1]);
+            if (!o) return;
+            // The scene's root and the singletons belong to the host and the extension.
+            if (!objects.count(t[1]) || o == host.root()) { fail("'" + t[1] + "' was not made by the scenario; it cannot be freed"); return; }
+            host.free_object(o);
             objects.erase(t[1]);
         } else if (cmd == "setting") {
             if (!need(3)) return;
