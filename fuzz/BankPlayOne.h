@@ -113,6 +113,33 @@ inline std::vector<VxUInt32> LoadedEvents() {
   return ids;
 }
 
+// One play of the bank in the hook (bank file and loose media already served).
+inline void PlayBankFile(MemoryFileHook& io_hook) {
+  CVxBankMgr& mgr = *g_pBankManager;
+  VxUInt32 bankID = 0;
+  if (VX::SoundEngine::LoadBank(kBankFile, bankID) == VX_Success) {
+    ServeBankMedia(io_hook, bankID);
+    std::vector<VxUInt32> events = LoadedEvents();
+    const VxUInt32 uEvents = (VxUInt32)events.size();
+    if (uEvents) VX::SoundEngine::PrepareEvent(VX::SoundEngine::Preparation_Load, events.data(), uEvents);
+    for (VxUInt32 id : events) VX::SoundEngine::PostEvent(id, kPlayObject);
+    RenderFrames(kPlayFrames);
+    VX::SoundEngine::StopAll();
+    RenderFrames(2);
+    if (uEvents) VX::SoundEngine::PrepareEvent(VX::SoundEngine::Preparation_Unload, events.data(), uEvents);
+    VX::SoundEngine::UnloadBank(bankID, nullptr);
+    RenderFrames(1);
+  }
+  VX::SoundEngine::ClearPreparedEvents();
+  // The state groups of a bank's settings stay until the last top-level bus goes (as when a game
+  // unloads its Init bank); a bank without busses leaves them. What that bus's end would do is done
+  // here, so that every input starts from the same engine state.
+  if (mgr.GetBankListRef().Length() == 0) {
+    CVxFunctionCritical globalLock;
+    CVxBankMgr::SignalLastBankUnloaded();
+  }
+}
+
 inline bool PlayOne(PlayEngine& io_engine, const VxUInt8* in_pData, size_t in_uSize) {
   if (in_uSize > (1u << 20)) return true;
   CVxBankMgr& mgr = *g_pBankManager;
@@ -126,31 +153,17 @@ inline bool PlayOne(PlayEngine& io_engine, const VxUInt8* in_pData, size_t in_uS
   const VxUInt8* pMark = std::search(in_pData, pEnd, kMediaMark, kMediaMark + 8);
   hook.Set(kBankFile, in_pData, (size_t)(pMark - in_pData));
   if (pMark != pEnd) hook.SetFallback(pMark + 8, (size_t)(pEnd - pMark - 8));
-  VxUInt32 bankID = 0;
-  if (VX::SoundEngine::LoadBank(kBankFile, bankID) == VX_Success) {
-    ServeBankMedia(hook, bankID);
-    std::vector<VxUInt32> events = LoadedEvents();
-    const VxUInt32 uEvents = (VxUInt32)events.size();
-    if (uEvents) VX::SoundEngine::PrepareEvent(VX::SoundEngine::Preparation_Load, events.data(), uEvents);
-    for (VxUInt32 id : events) VX::SoundEngine::PostEvent(id, kPlayObject);
-    RenderFrames(kPlayFrames);
-    VX::SoundEngine::StopAll();
-    RenderFrames(2);
-    if (uEvents) VX::SoundEngine::PrepareEvent(VX::SoundEngine::Preparation_Unload, events.data(), uEvents);
-    VX::SoundEngine::UnloadBank(bankID, nullptr);
-    RenderFrames(1);
+  PlayBankFile(hook);
+  auto same = [&] { return mgr.GetBankListRef().Length() == uBanks && mgr.NumMediaEntries() == uMedia && BankObjects() == uObjects; };
+  bool bClean = same() && BankContentBytes() == uBytes;
+  if (!bClean && same()) {
+    // The engine keeps some caches for its whole life, filled at their first use (the 3D panning
+    // tables of a speaker layout): a second play of the same bank must leave nothing more.
+    const VxUInt64 uAfterFirst = BankContentBytes();
+    PlayBankFile(hook);
+    bClean = same() && BankContentBytes() == uAfterFirst;
   }
-  VX::SoundEngine::ClearPreparedEvents();
   hook.Clear();
-  // The state groups of a bank's settings stay until the last top-level bus goes (as when a game
-  // unloads its Init bank); a bank without busses leaves them. What that bus's end would do is done
-  // here, so that every input starts from the same engine state.
-  if (mgr.GetBankListRef().Length() == 0) {
-    CVxFunctionCritical globalLock;
-    CVxBankMgr::SignalLastBankUnloaded();
-  }
-  const bool bClean = mgr.GetBankListRef().Length() == uBanks && mgr.NumMediaEntries() == uMedia &&
-                      BankObjects() == uObjects && BankContentBytes() == uBytes;
   if (!bClean)
     std::fprintf(stderr, "left behind: banks %u -> %u, media %u -> %u, objects %u -> %u, bytes %llu -> %llu\n", uBanks,
                  mgr.GetBankListRef().Length(), uMedia, mgr.NumMediaEntries(), uObjects, BankObjects(),
