@@ -1,17 +1,15 @@
-// libFuzzer target: a bank from memory into a started engine (no audio or bank thread), then
-// unloaded. Anything the load leaves behind aborts, like a sanitizer report.
+// libFuzzer target: a bank from memory into a started engine (copied, then in place) and unloaded;
+// then the same bytes as a bank file through the bank thread and the stream manager, its events
+// prepared, posted and rendered for a few frames, then unloaded. One engine serves every input;
+// anything an input leaves behind aborts, like a sanitizer report.
 #include <cstdio>
 #include <cstdlib>
 
-#include "fuzz/BankLoadOne.h"
+#include "fuzz/BankPlayOne.h"
 #include "memory/VxCrtMemHooks.h"
 #include "monitor/VxMonitor.h"
-#include "soundengine/VxSoundEngine.h"
-#include "support/NullStreamMgr.h"
 
 namespace {
-
-void IgnoreAssert(const char*, const char*, VxInt32) {}
 
 struct Engine {
   Engine() {
@@ -19,26 +17,24 @@ struct Engine {
     VX::MemoryMgr::GetDefaultSettings(mem);
     VX::MemoryMgr::GetCrtHooks(mem);
     if (VX::MemoryMgr::Init(&mem) != VX_Success) std::abort();
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    // Broken banks trip debug assertions on purpose; they are reports, not crashes.
-    settings.pAssertHook = IgnoreAssert;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    play = new vxfuzz::PlayEngine();
+    if (!play->Ok()) std::abort();
     // Every refused input posts its codes; printing them would only slow the run.
     VxMonitor::SetLocalOutput(0, nullptr);
   }
-  vxtest::NullStreamMgr stm;
-  VxInitSettings settings;
+  vxfuzz::PlayEngine* play;  // never destroyed: the process ends with the run
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Engine* s_pEngine = new Engine();
-  (void)s_pEngine;
   if (!vxfuzz::LoadOne(data, size)) {
     std::fprintf(stderr, "bank load left content behind\n");
+    std::abort();
+  }
+  if (!vxfuzz::PlayOne(*s_pEngine->play, data, size)) {
+    std::fprintf(stderr, "bank play left content behind\n");
     std::abort();
   }
   return 0;

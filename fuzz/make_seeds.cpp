@@ -1,10 +1,22 @@
-// Writes the fuzz target's seeds into a folder: banks of every chunk kind from the bank writer,
-// and broken variants of them.
+// Writes the fuzz targets' seeds, one folder per target under the folder given: banks of every
+// chunk kind and playable banks from the bank writer, and broken variants of them (bank_load);
+// media files from the media writer (media); literals and project files the host writes
+// (text_value), scenarios (scenario), extension manifests (manifest), recipes (recipe).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "platform/godot/gd_host_helpers.h"
+#include "tools/vexlo-host/Host.h"
+#include "tools/vexlo-host/Manifest.h"
+#include "tools/vexlo-host/VariantText.h"
+#include "vxbank/VxbActorMixerWriter.h"
+#include "hierarchy/VxPropBundle.h"
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxmWriter.h"
 
 using vxbank::BankWriter;
 using vxbank::Bytes;
@@ -14,6 +26,178 @@ namespace {
 void Write(const std::string& in_dir, const std::string& in_name, const Bytes& in_bank) {
   std::ofstream f(in_dir + "/" + in_name, std::ios::binary);
   f.write(reinterpret_cast<const char*>(in_bank.data()), (std::streamsize)in_bank.size());
+}
+void WriteText(const std::string& in_dir, const std::string& in_name, const std::string& in_text) {
+  Write(in_dir, in_name, Bytes(in_text.begin(), in_text.end()));
+}
+std::string Folder(const std::string& in_root, const char* in_target) {
+  const std::string dir = in_root + "/" + in_target;
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+// A stereo PCM media with every metadata chunk the parser reads.
+Bytes RichMedia() {
+  vxbank::VxmPcm m;
+  m.data = vxbank::IndexedPcmSamples(256, 2);
+  m.markers = {{1, 0, true, "start"}, {2, 100, false, ""}, {3, 200, true, "end"}};
+  m.hasLoop = true;
+  m.loopStart = 16;
+  m.loopEnd = 199;
+  m.hasAnalysis = true;
+  m.envelopePeak = 1.0f;
+  m.envelope = {{0, 10}, {128, 0}, {255, 20}};
+  m.hasHash = true;
+  m.hash = 0x1234;
+  m.seekTable = Bytes{1, 0, 0, 0, 2, 0, 0, 0};
+  return vxbank::WritePcmVxm(m);
+}
+
+// Banks whose events play a looping sound under an actor-mixer, on a bus: from the bank's data, or
+// streamed from the media file that follows the bank in the input.
+Bytes Playable(bool in_bStreamed) {
+  BankWriter w(70);
+  const Bytes media = RichMedia();
+  if (!in_bStreamed) w.Media(101, media);
+  vxbank::SourceRecord s;
+  s.sourceID = 101;
+  s.pluginID = 0x00010001;  // the PCM codec
+  s.streamType = in_bStreamed ? 2 : 0;
+  s.inMemorySize = (std::uint32_t)media.size();
+  w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(90));
+  vxbank::NodeBaseSpec node;  // looping for ever: still playing when the frames are rendered
+  vxbank::PropSpec loop;
+  loop.id = VxPropID_Loop;
+  loop.isInt = true;
+  loop.intValue = 0;
+  node.props.push_back(loop);
+  node.parent = 60;
+  node.outputBus = 90;
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(51, s, vxbank::NodeBase(node)));
+  vxbank::ActorMixerSpec mixer;
+  mixer.id = 60;
+  mixer.children = {51};
+  w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(mixer));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(52, 0x0403, 51));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(54, 0x0102, 51));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(53, {52}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(55, {52, 54}));
+  w.BankName(70, "Playable");
+  Bytes bank = w.Build();
+  if (in_bStreamed) {
+    // The streamed media follows the bank, behind the mark the bank target looks for.
+    const char kMark[] = "VXFUZZMF";
+    bank.insert(bank.end(), kMark, kMark + 8);
+    bank.insert(bank.end(), media.begin(), media.end());
+  }
+  return bank;
+}
+
+void MediaSeeds(const std::string& dir) {
+  const Bytes rich = RichMedia();
+  Write(dir, "rich.vxm", rich);
+  vxbank::VxmPcm plain;
+  plain.channels = 1;
+  plain.data = vxbank::IndexedPcmSamples(64, 1);
+  plain.fmtSize = 16;
+  Write(dir, "plain16.vxm", vxbank::WritePcmVxm(plain));
+  plain.plainMask = true;
+  plain.fmtSize = 24;
+  plain.channels = 6;
+  plain.data = vxbank::IndexedPcmSamples(8, 6);
+  Write(dir, "mask.vxm", vxbank::WritePcmVxm(plain));
+  Write(dir, "plugin.vxm", vxbank::WriteMediaContainer("PLUG", 7, Bytes{1, 2, 3, 4, 5}));
+  Write(dir, "midi.vxm", vxbank::WriteMediaContainer("MIDI", 8, Bytes(40, 0x90)));
+  Write(dir, "cut.vxm", vxbank::Cut(rich, rich.size() / 3));
+  Write(dir, "header.vxm", vxbank::Cut(rich, vxbank::DataOffsetOf(rich)));
+}
+
+void TextSeeds(const std::string& dir) {
+  using namespace godot;
+  Dictionary d;
+  d["name"] = "Init";
+  d["list"] = Array::make(1, 2.5, "x", true, Variant());
+  d[Vector3(1, 2, 3)] = Vector2i(-4, 5);
+  PackedColorArray colours;
+  colours.push_back(Color(1, 0, 0.5f, 1));
+  PackedVector2Array points;
+  points.push_back(Vector2(1, 2));
+  const Variant values[] = {d,
+                            Variant(Vector3i(1, 2, -3)),
+                            Variant(Vector4i(1, 2, 3, 4)),
+                            Variant(Rect2i(0, 0, 640, 480)),
+                            Variant(Transform3D(Basis(Vector3(0, 1, 0), 0.5f), Vector3(1, 2, 3))),
+                            Variant(Transform2D(0.5f, Vector2(1, 2))),
+                            Variant(AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2))),
+                            Variant(Quaternion(0, 0, 0, 1)),
+                            Variant(Plane(0, 1, 0, 2)),
+                            Variant(colours),
+                            Variant(points),
+                            Variant(PackedStringArray()),
+                            Variant(StringName("bus")),
+                            Variant(NodePath("../Listener")),
+                            Variant(String("line\nbreak \"quoted\" \\ caf\u00e9")),
+                            Variant(-1.5e300),
+                            Variant((int64_t)-9223372036854775807LL)};
+  int n = 0;
+  for (const Variant& v : values) WriteText(dir, "value" + std::to_string(n++) + ".txt", host::std_utf8(vexlo_host::write_variant(v)));
+  for (const char* t : {"Object(Resource, \"path\": \"res://a.tres\", \"n\": [1, {\"k\": &\"v\"}])",
+                        "ExtResource(\"1_abc\")", "Resource(\"res://x.tres\", \"Texture2D\")",
+                        "Array[int]([1, 2, 3])", "Dictionary[String, int]({\"a\": 1})", "PackedByteArray(1, 2, 255)",
+                        "[inf, -inf, nan, inf_neg, 1e10, .5, +3]"})
+    WriteText(dir, "value" + std::to_string(n++) + ".txt", t);
+  WriteText(dir, "project.godot",
+            "; Engine configuration file.\nconfig_version=5\n\n[application]\n\nconfig/name=\"Demo\"\n"
+            "config/features=PackedStringArray(\"4.3\")\n\n[vexlo]\n\ncommon_user_settings/samples_per_frame=512\n"
+            "common_user_settings/samples_per_frame.iOS=1024\nbanks={\n\"Init\": [1, 2],\n\"Demo\": Vector2(0.5, 1)\n}\n");
+}
+
+void ScenarioSeeds(const std::string& dir) {
+  WriteText(dir, "nodes.scenario",
+            "# host classes only\nnew a Node3D root\nnew b Area3D a\nnew c Area3D a\nset a position Vector3(1, 2, 3)\n"
+            "expect_call Vector3(1, 2, 3) a get_position\ncall b get_name\nconnect b area_entered\ninject_enter b c\n"
+            "expect_signal b area_entered 1\ninject_exit b c\nframes 3\nsetting vexlo/x [1, {\"a\": 2}]\nremove c\n"
+            "add c root\nfree c\neditor on\neditor off\nexpect_no_errors\n");
+  WriteText(dir, "failures.scenario",
+            "new x NoSuchClass root\ncall nobody m\nset a\nframes many\nexpect_signal a b 2\n"
+            "expect_print \"nothing\"\nexpect_error text\nhook a get_name\nframes 2\nbogus line\n");
+}
+
+void ManifestSeeds(const std::string& dir) {
+  const std::string path = dir + "/written.gdextension";
+  vexlo_host::write_manifest(path, "res://bin/libvexlo.so");
+  WriteText(dir, "full.gdextension",
+            "[configuration]\nentry_symbol = \"vexlo_library_init\"\ncompatibility_minimum = \"4.2\"\n"
+            "compatibility_maximum = \"4.3.1\"\nreloadable = true\n\n[libraries]\nlinux.x86_64 = \"a.so\"\n"
+            "linux.x86_64.debug = \"b \\\"q\\\".so\"\nios.arm64 = \"c.framework\"\n\n[dependencies]\nios = {}\n");
+}
+
+void RecipeSeeds(const std::string& dir) {
+  WriteText(dir, "every-field.json", R"({"banks": [{
+  "name": "Init", "id": 12, "version": 150, "alignment": 16, "type": 0, "language": 0, "names": true,
+  "media": [{"id": 2, "hex": "52494646"}, {"id": 3, "size": 64},
+            {"id": 4, "tone": {"hz": 440, "seconds": 0.01, "rate": 8000, "level": 0.5}}],
+  "objects": [
+    {"kind": "sound", "name": "Tone", "media": 4, "stream": 0, "plugin": 262145},
+    {"kind": "sound", "id": 9, "media": 3, "stream": 2, "size": 10},
+    {"kind": "action", "name": "Play", "action": "play", "target": "Tone"},
+    {"kind": "action", "id": 31, "action": 1027, "target": 9},
+    {"kind": "event", "name": "Play_Tone", "actions": ["Play", 31]},
+    {"kind": "bus", "name": "Main", "parent": 0, "device": 0},
+    {"kind": "auxbus", "name": "Reverb", "parent": "Main"},
+    {"kind": "ranseq", "name": "Steps", "children": ["Tone", 9]},
+    {"kind": "raw", "type": 17, "hex": "0900000000"}],
+  "settings": {"volumeThreshold": -80, "maxVoices": 256, "maxDangerousVirtVoices": 100, "filterBehavior": 1,
+    "stateGroups": [{"group": "Mood", "defaultTransition": 100, "transitions": [{"from": 1, "to": 2, "time": 50}]}],
+    "switchGroups": [{"group": 62, "parameter": 63, "parameterType": 0, "points": [{"from": 0.0, "switch": 1}]}],
+    "gameParameters": [{"id": 63, "default": 10.0, "rampType": 0, "rampUp": 1.0, "rampDown": 1.0, "builtIn": 1}],
+    "textures": [{"id": 64, "values": [0.1, 0.2, 0.3, 0.4, 0.5, 0.6]}]},
+  "platform": "Handheld",
+  "plugins": [{"id": 6553602, "library": "MyPlugin"}],
+  "chunks": [{"tag": "ENVS", "hex": "0100"}],
+  "broken": {"cut": 100, "chunkSize": {"tag": "DIDX", "size": 13}, "order": ["HIRC", "BKHD"],
+             "u32": {"tag": "HIRC", "offset": 0, "value": 4294967295}, "drop": "DATA"}}],
+  "media": [{"id": 5, "tone": {"hz": 100, "seconds": 0.01}}]})");
 }
 
 Bytes Full() {
@@ -55,7 +239,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_seeds folder\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string root = argv[1];
+  MediaSeeds(Folder(root, "media"));
+  TextSeeds(Folder(root, "text_value"));
+  ScenarioSeeds(Folder(root, "scenario"));
+  ManifestSeeds(Folder(root, "manifest"));
+  RecipeSeeds(Folder(root, "recipe"));
+  const std::string dir = Folder(root, "bank_load");
+  Write(dir, "playable.bnk", Playable(false));
+  // A streamed seed (Playable(true)) is not written yet: a streamed media whose header claims more
+  // data than its file holds still stops offline rendering for good, and the fuzzer finds that from
+  // this seed within minutes.
   const Bytes full = Full();
   Write(dir, "full.bnk", full);
   Write(dir, "header.bnk", BankWriter(1).Build());

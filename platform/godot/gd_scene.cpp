@@ -94,6 +94,16 @@ void Node::add_child(Node *child, bool force_readable_name, InternalMode interna
                          "Can't add child '" + String(child->get_name()) + "' to '" + String(get_name()) + "', already has a parent.");
         return;
     }
+    // A node under one of its own descendants would make the tree a cycle.
+    for (Node *up = m_parent; up; up = up->m_parent) {
+        if (up == child) {
+            _err_print_error(GDX_FUNCTION_STR, __FILE__, __LINE__,
+                             "Can't add child '" + String(child->get_name()) + "' to '" + String(get_name()) +
+                                 "' as it would result in a cyclic dependency since '" + String(child->get_name()) +
+                                 "' is already a parent of '" + String(get_name()) + "'.");
+            return;
+        }
+    }
     if (child->m_name.is_empty()) child->m_name = StringName(child->get_class() + String::num_int64(get_child_count(true) + 1));
     // A sibling name in use gets a number, as the engine does.
     for (int suffix = 2;; ++suffix) {

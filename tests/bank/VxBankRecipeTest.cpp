@@ -72,6 +72,31 @@ TEST_F(BankTest, ARecipeBuildsBanksTheEngineLoads) {
   EXPECT_NE(rc, 0);
 }
 
+// An integer field given as a floating-point number it cannot hold (or NaN's stand-in, a huge
+// exponent) refuses the recipe with an error; a whole number written with a fraction still reads.
+TEST_F(BankTest, ARecipeIntegerFieldOutOfRangeIsRefused) {
+  TempDir dir;
+  struct Case {
+    const char* recipe;
+    int expected;  // exit code
+  } cases[] = {
+      {R"({"banks": [{"name": "A", "alignment": 1.6e64}]})", 1},
+      {R"({"banks": [{"name": "A", "version": -1e300}]})", 1},
+      {R"({"banks": [{"name": "A", "objects": [{"kind": "raw", "type": 256.5, "hex": ""}]}]})", 1},
+      {R"({"banks": [{"name": "A", "media": [{"id": 1, "tone": {"rate": 1e12, "seconds": 0.01}}]}]})", 1},
+      {R"({"banks": [{"name": "A", "alignment": 16.0, "version": 150.9}]})", 0},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir / "recipe.json") << c.recipe;
+    int rc = -1;
+    const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.expected) << c.recipe << "\n" << out;
+    if (c.expected) {
+      EXPECT_NE(out.find("does not fit its integer field"), std::string::npos) << c.recipe << "\n" << out;
+    }
+  }
+}
+
 // An Init bank as a project's: settings, obstruction and occlusion curves, platform and plug-in
 // chunks in the file, the audio device the master bus opens, an effect on a bus; a game bank
 // whose sound is routed to a named bus by its ID and sends to an aux bus.

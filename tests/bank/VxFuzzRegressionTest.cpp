@@ -11,7 +11,7 @@ using namespace vxtest;
 
 namespace {
 std::filesystem::path CorpusDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "bank";
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "bank_load";
 }
 }  // namespace
 

@@ -53,6 +53,53 @@ TEST_F(Scenario, FailuresAreCounted) {
     }
 }
 
+// Nodes a scenario leaves outside the tree (never added, refused an unknown parent, removed, or
+// made under a name taken again later) are freed when it ends; nodes in the tree stay with the scene.
+TEST_F(Scenario, NodesLeftOutsideTheTreeAreFreedAtTheEnd) {
+    host->call(probe, "clear_events");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vexlo_host::run_scenario(*host, "new lone ProbeNode\nnew kid ProbeNode nowhere\nnew kept ProbeNode root\n"
+                                    "new gone ProbeNode root\nremove gone\nnew twice ProbeNode\nnew twice ProbeNode root\n");
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    godot::Array e = events();
+    for (const char *freed : {"lone:predelete", "kid:predelete", "gone:predelete"}) EXPECT_TRUE(e.has(freed)) << freed;
+    EXPECT_FALSE(e.has("kept:predelete"));
+    // A name given twice: the first node, outside the tree, is freed; the second, in it, stays.
+    int64_t twice = 0;
+    for (int64_t k = 0; k < e.size(); ++k) twice += (godot::String)e[k] == godot::String("twice:predelete");
+    EXPECT_EQ(twice, 1);
+}
+
+// The root and the singletons are not the scenario's to free, and the tree stays a tree: each such
+// line fails, and the host still shuts down cleanly afterwards.
+TEST_F(Scenario, TheRootSingletonsAndCyclesAreRefused) {
+    struct Case {
+        const char *text;
+        int failures;
+    } cases[] = {
+        {"free root", 1},
+        {"free Probe", 1},
+        {"add root root", 1},
+        {"new a Node root\nadd root a", 1},
+        {"new a Node root\nnew b Node a\nremove a\nadd a b", 0},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int failures = vexlo_host::run_scenario(*host, c.text);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(failures, c.failures) << c.text;
+        ASSERT_NE(host->root(), nullptr);
+        EXPECT_EQ(host->root()->get_parent(), nullptr) << c.text;
+        EXPECT_NE(host->singleton("Probe"), nullptr) << c.text;
+    }
+    // A node under its own descendant is refused with the engine's message.
+    EXPECT_TRUE(host->log_contains("would result in a cyclic dependency"));
+}
+
 // A run in which no check ran does not say "passed": with errors printed on the way it fails.
 TEST_F(Scenario, NoCheckRunIsNoPass) {
     struct Case {

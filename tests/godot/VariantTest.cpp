@@ -230,6 +230,66 @@ TEST(GodotVariant, StringSplitsAndHashMapFinds) {
     EXPECT_EQ(m.find(5), m.end());
 }
 
+// Integer components outside what a 32-bit integer holds are refused with a message (a cast would
+// be undefined); the edges of the range and fractions (dropped, as a cast drops them) still read.
+TEST(GodotVariant, IntegerComponentsOutsideTheirRangeAreRefused) {
+    for (const char *bad : {"Vector2i(3000000000, 0)", "Vector3i(0, -2147483649, 0)", "Vector4i(0, 0, 0, 1e300)",
+                            "Rect2i(nan, 0, 1, 1)", "Vector2i(inf, 0)", "Vector2i(0, -inf)", "[1, Vector2i(0, 2147483648)]"}) {
+        Variant back;
+        String err;
+        EXPECT_FALSE(vexlo_host::parse_variant(bad, back, err)) << bad;
+        EXPECT_TRUE(err.contains("integers from -2147483648 to 2147483647")) << bad << ": " << host::std_utf8(err);
+    }
+    Variant back;
+    String err;
+    ASSERT_TRUE(vexlo_host::parse_variant("Vector2i(2147483647, -2147483648)", back, err)) << host::std_utf8(err);
+    EXPECT_TRUE(back == Variant(Vector2i(2147483647, -2147483647 - 1)));
+    ASSERT_TRUE(vexlo_host::parse_variant("Rect2i(1.75, -1.75, 2147483647.5, 0)", back, err)) << host::std_utf8(err);
+    EXPECT_TRUE(back == Variant(Rect2i(1, -1, 2147483647, 0)));
+}
+
+// Letters and digits are ASCII; any other code point, of any size, where a word or a number could
+// start or go on is an error, not a look-up outside the character tables.
+TEST(GodotVariant, CodePointsOfAnySizeAreNotLetters) {
+    const char *texts[] = {"\xc3\xa9t\xc3\xa9", "\xe4\xb8\xad", "\xf4\x8f\xbf\xbf", "Vector2\xf4\x8f\xbf\xbf(1, 2)",
+                           "\n\n\xf6\xb0\x9d\x95\x9a\xc2\xdd\x08\xff\x8dtc\xffpu(", "1\xf4\x8f\xbf\xbf", "\"\\u12\xf4\x8f\xbf\xbf\""};
+    for (const char *text : texts) {
+        Variant back;
+        String err;
+        EXPECT_FALSE(vexlo_host::parse_variant(String::utf8(text), back, err)) << text;
+        EXPECT_FALSE(err.is_empty()) << text;
+    }
+    // Every code point above ASCII, where a value starts, is an unexpected character.
+    int letters = 0;
+    for (char32_t c = 0x80; c <= 0x10FFFF; c += 0x3F) {
+        std::u32string one(1, c);
+        Variant back;
+        String err;
+        vexlo_host::parse_variant(String(one), back, err);
+        letters += !err.begins_with("unexpected character");
+    }
+    EXPECT_EQ(letters, 0);
+}
+
+// Values nest up to a hundred levels; deeper text is a parse error, never a stack overflow.
+TEST(GodotVariant, NestingDeeperThanAHundredLevelsIsRefused) {
+    auto nested = [](const char *open, const char *close, int levels) {
+        String t;
+        for (int k = 0; k < levels; ++k) t += open;
+        for (int k = 0; k < levels; ++k) t += close;
+        return t;
+    };
+    Variant back;
+    String err;
+    ASSERT_TRUE(vexlo_host::parse_variant(nested("[", "]", 100), back, err)) << host::std_utf8(err);
+    for (const String &deep : {nested("[", "]", 101), nested("[", "]", 100000), nested("{\"k\": ", "}", 100000),
+                               nested("Array[int](", ")", 100000), nested("Vector2(", ")", 100000)}) {
+        err = String();
+        EXPECT_FALSE(vexlo_host::parse_variant(deep, back, err));
+        EXPECT_TRUE(err.contains("nested deeper than 100 levels")) << host::std_utf8(err);
+    }
+}
+
 // memnew and memdelete take plain types too, as extension code uses them for its own records.
 TEST(GodotVariant, MemnewAndMemdeleteTakePlainTypes) {
     struct Record {

@@ -1856,6 +1856,9 @@ bool Host::load_project_settings(const std::string &file) {
     size_t slash = file.find_last_of('/');
     return m_impl->parse_settings(text, slash == std::string::npos ? file : file.substr(slash + 1));
 }
+bool Host::load_project_settings_text(const std::string &text, const std::string &file_name) {
+    return m_impl->parse_settings(text, file_name);
+}
 bool Host::save_project_settings(const std::string &file) {
     if (!file.empty()) m_impl->settings_file = file;
     return h_settings_save() == OK;

@@ -187,6 +187,8 @@ public:
     std::string user_dir() const;
     std::string globalize(const std::string &path) const;
     bool load_project_settings(const std::string &file); // reports malformed lines with their number
+    // The same over text already read; file_name only names it in the messages.
+    bool load_project_settings_text(const std::string &text, const std::string &file_name);
     bool save_project_settings(const std::string &file = std::string());
     void set_save_failure(godot::Error error); // next saves fail with this error (OK clears)
     godot::Dictionary setting_property_info(const std::string &name) const;

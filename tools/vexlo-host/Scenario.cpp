@@ -1,6 +1,7 @@
 #include "tools/vexlo-host/Scenario.h"
 #include "platform/godot/gd_host_helpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -70,6 +71,7 @@ struct Runner {
     int checks = 0; // expectations evaluated
     int line_no = 0;
     std::map<std::string, ObjectID> objects;
+    std::vector<ObjectID> made;
     std::map<std::string, std::shared_ptr<SignalRecorder>> recorders;
     size_t error_mark = 0;
 
@@ -118,6 +120,28 @@ struct Runner {
         }
         return true;
     }
+    // What the scenario made and nothing else owns would outlive it with nothing left to name it:
+    // nodes outside the tree (never added, removed, or refused a parent that does not exist), and
+    // the host's own objects that are not nodes, unless a reference holds them. Freed when the
+    // scenario ends, while their classes are still loaded; nodes in the tree belong to the scene.
+    // Other objects of the extension's classes stay: the extension may hold them (a cookie), so
+    // freeing them is the scenario's to write. Every object made counts, also one whose name a
+    // later 'new' took over.
+    void free_unowned() {
+        const std::vector<std::string> extension_classes = host.class_list_of_library();
+        for (ObjectID id : made) {
+            Object *o = (Object *)internal::gdx.object_get_instance_from_id(id.get_id());
+            if (!o || o == host.root()) continue;
+            Node *n = Object::cast_to<Node>(o);
+            RefCounted *rc = Object::cast_to<RefCounted>(o);
+            const std::string cls = host::std_utf8(o->get_class());
+            const bool extension_class =
+                std::find(extension_classes.begin(), extension_classes.end(), cls) != extension_classes.end();
+            if (n ? !n->get_parent() : (!extension_class && (!rc || rc->get_reference_count() == 0))) host.free_object(o);
+        }
+        made.clear();
+        objects.clear();
+    }
     Object *target(const std::string &n) {
         Object *o = resolve(n);
         if (!o) fail("unknown object '" + n + "'");
@@ -138,6 +162,7 @@ struct Runner {
             Object *o = host.instantiate(t[2]);
             if (!o) { fail("cannot create '" + t[2] + "'"); return; }
             objects[t[1]] = o->get_instance_id();
+            made.push_back(o->get_instance_id());
             if (Node *n = Object::cast_to<Node>(o)) {
                 n->set_name(StringName(String::utf8(t[1].c_str())));
                 if (t.size() > 3) {
@@ -196,6 +221,7 @@ struct Runner {
             if (!need(3)) return;
             Node *n = Object::cast_to<Node>(target(t[1])), *parent = Object::cast_to<Node>(target(t[2]));
             if (!n || !parent) { fail("add needs two nodes"); return; }
+            if (n == host.root()) { fail("the scene's root cannot be added under another node"); return; }
             parent->add_child(n);
         } else if (cmd == "remove") {
             if (!need(2)) return;
@@ -203,7 +229,11 @@ struct Runner {
             if (n && n->get_parent()) n->get_parent()->remove_child(n);
         } else if (cmd == "free") {
             if (!need(2)) return;
-            if (Object *o = target(t[1])) host.free_object(o);
+            Object *o = target(t[1]);
+            if (!o) return;
+            // The scene's root and the singletons belong to the host and the extension.
+            if (!objects.count(t[1]) || o == host.root()) { fail("'" + t[1] + "' was not made by the scenario; it cannot be freed"); return; }
+            host.free_object(o);
             objects.erase(t[1]);
         } else if (cmd == "echo") {
             // A line for the reader of the output, in its place among the host's lines.
@@ -290,6 +320,7 @@ int run_scenario(Host &host, const std::string &text, const std::string &name) {
                 r.fail(m);
         }
     }
+    r.free_unowned();
     std::fflush(stderr);
     // Without a single check, nothing shows that the scenario did what it meant: errors printed on
     // the way fail it, and a clean run says that it checked nothing instead of "passed".

@@ -1,7 +1,8 @@
 #include "tools/vexlo-host/VariantText.h"
 #include "platform/godot/gd_host_helpers.h"
 
-#include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -10,9 +11,25 @@ using namespace godot;
 namespace vexlo_host {
 namespace {
 
+// Values nest at most this deep (arrays, dictionaries, constructor arguments): deeper text is
+// refused rather than parsed with a recursion that could exhaust the stack.
+constexpr int kMaxNesting = 100;
+
+// A number as an integer component: whole (after dropping any fraction, as a cast would) and
+// within [lo, hi]; NaN and infinities are not.
+bool integer_in_range(double v, double lo, double hi) { return v == v && std::trunc(v) >= lo && std::trunc(v) <= hi; }
+
+// Character classes of the text, which holds code points of any size: the <cctype> functions are
+// defined for unsigned char values only (a larger one reads outside their table).
+bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_alnum(char32_t c) { return is_alpha(c) || is_digit(c); }
+bool is_xdigit(char32_t c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
 struct Parser {
     std::u32string s;
     size_t i = 0;
+    int depth = 0; // containers around the value being parsed
     String error;
     const ObjectResolver *resolver = nullptr;
 
@@ -39,7 +56,7 @@ struct Parser {
                     size_t digits = e == 'u' ? 4 : 6;
                     char32_t cp = 0;
                     for (size_t k = 0; k < digits; ++k) {
-                        if (i >= s.size() || !std::isxdigit((int)s[i])) return fail("bad \\u escape");
+                        if (i >= s.size() || !is_xdigit(s[i])) return fail("bad \\u escape");
                         char32_t h = s[i++];
                         cp = cp * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
                     }
@@ -78,7 +95,7 @@ struct Parser {
         if (!eat('(')) return fail("expected '(' after Object");
         skip();
         size_t b = i;
-        while (i < s.size() && (std::isalnum((int)s[i]) || s[i] == '_')) ++i;
+        while (i < s.size() && (is_alnum(s[i]) || s[i] == '_')) ++i;
         String cls(s.substr(b, i - b));
         if (cls.is_empty()) return fail("expected a class name in Object(...)");
         Dictionary props;
@@ -131,6 +148,14 @@ struct Parser {
     }
 
     bool parse_value(Variant &out) {
+        if (depth >= kMaxNesting) return fail("values nested deeper than " + String::num_int64(kMaxNesting) + " levels");
+        ++depth;
+        bool ok = parse_value_here(out);
+        --depth;
+        return ok;
+    }
+
+    bool parse_value_here(Variant &out) {
         skip();
         if (i >= s.size()) return fail("expected a value");
         char32_t c = s[i];
@@ -172,7 +197,7 @@ struct Parser {
         if (c == '@') {
             ++i;
             size_t b = i;
-            while (i < s.size() && (std::isalnum((int)s[i]) || s[i] == '_' || s[i] == '/' || s[i] == '.')) ++i;
+            while (i < s.size() && (is_alnum(s[i]) || s[i] == '_' || s[i] == '/' || s[i] == '.')) ++i;
             String name(s.substr(b, i - b));
             Object *o = (resolver && *resolver) ? (*resolver)(name) : nullptr;
             if (!o) return fail("unknown object '@" + name + "'");
@@ -188,7 +213,7 @@ struct Parser {
             size_t b = i;
             ++i;
             bool is_float = (c == '.');
-            while (i < s.size() && (std::isdigit((int)s[i]) || s[i] == '.' || s[i] == 'e' || s[i] == 'E' ||
+            while (i < s.size() && (is_digit(s[i]) || s[i] == '.' || s[i] == 'e' || s[i] == 'E' ||
                                     ((s[i] == '-' || s[i] == '+') && (s[i - 1] == 'e' || s[i - 1] == 'E')))) {
                 if (s[i] == '.' || s[i] == 'e' || s[i] == 'E') is_float = true;
                 ++i;
@@ -206,9 +231,9 @@ struct Parser {
             }
             return true;
         }
-        if (std::isalpha((int)c)) {
+        if (is_alpha(c)) {
             size_t b = i;
-            while (i < s.size() && (std::isalnum((int)s[i]) || s[i] == '_')) ++i;
+            while (i < s.size() && (is_alnum(s[i]) || s[i] == '_')) ++i;
             String word(s.substr(b, i - b));
             if (word == "true") { out = true; return true; }
             if (word == "false") { out = false; return true; }
@@ -222,14 +247,22 @@ struct Parser {
                 if (n.size() != want) return fail(word + " takes " + String::num_int64((int64_t)want) + " numbers");
                 return true;
             };
+            // Integer components: numbers a 32-bit integer holds, else the literal is refused.
+            auto integers = [&](size_t want) {
+                if (!numbers(want)) return false;
+                for (double v : n)
+                    if (!integer_in_range(v, INT32_MIN, INT32_MAX))
+                        return fail(word + " takes integers from -2147483648 to 2147483647, not " + String::num(v));
+                return true;
+            };
             auto i32 = [&](size_t k) { return (int32_t)n[k]; };
             auto f = [&](size_t k) { return (real_t)n[k]; };
-            if (word == "Vector2i") { if (!numbers(2)) return false; out = Vector2i(i32(0), i32(1)); return true; }
-            if (word == "Vector3i") { if (!numbers(3)) return false; out = Vector3i(i32(0), i32(1), i32(2)); return true; }
-            if (word == "Vector4i") { if (!numbers(4)) return false; out = Vector4i(i32(0), i32(1), i32(2), i32(3)); return true; }
+            if (word == "Vector2i") { if (!integers(2)) return false; out = Vector2i(i32(0), i32(1)); return true; }
+            if (word == "Vector3i") { if (!integers(3)) return false; out = Vector3i(i32(0), i32(1), i32(2)); return true; }
+            if (word == "Vector4i") { if (!integers(4)) return false; out = Vector4i(i32(0), i32(1), i32(2), i32(3)); return true; }
             if (word == "Vector4") { if (!numbers(4)) return false; out = Vector4(f(0), f(1), f(2), f(3)); return true; }
             if (word == "Rect2") { if (!numbers(4)) return false; out = Rect2(f(0), f(1), f(2), f(3)); return true; }
-            if (word == "Rect2i") { if (!numbers(4)) return false; out = Rect2i(i32(0), i32(1), i32(2), i32(3)); return true; }
+            if (word == "Rect2i") { if (!integers(4)) return false; out = Rect2i(i32(0), i32(1), i32(2), i32(3)); return true; }
             if (word == "Plane") { if (!numbers(4)) return false; out = Plane(f(0), f(1), f(2), f(3)); return true; }
             if (word == "Quaternion") { if (!numbers(4)) return false; out = Quaternion(f(0), f(1), f(2), f(3)); return true; }
             if (word == "AABB") { if (!numbers(6)) return false; out = AABB(Vector3(f(0), f(1), f(2)), Vector3(f(3), f(4), f(5))); return true; }

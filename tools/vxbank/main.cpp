@@ -63,6 +63,7 @@
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbFxWriter.h"
+#include "vxbank/VxbJsonNumbers.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbWavReader.h"
 #include "vxbank/VxmWriter.h"

@@ -1,0 +1,174 @@
+// One untrusted bank through the engine as a game drives it: loaded by name through the bank
+// thread and the stream manager (a memory hook serving the input as the bank file, and each of its
+// media under its ID for streamed sources), its events prepared, every event posted and a few
+// offline frames rendered into the silent sink, then everything stopped, unprepared and unloaded.
+// An input may carry a loose media file after the bank, behind kMediaMark: every file then opened
+// by an ID the bank does not hold (a streamed source's media, a bank preparation loads) reads as
+// that file.
+// Shared by the bank fuzz target and the test that replays its corpus. One PlayEngine serves every
+// input (starting the threads each time would cost more than the input); PlayOne is false when an
+// input left anything behind, so each input starts from the same engine state.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fuzz/BankLoadOne.h"
+#include "fuzz/MemoryFileHook.h"
+#include "bank/VxUsageSlot.h"
+#include "jobs/VxGlobalLock.h"
+#include "lower/VxLEngine.h"
+#include "soundengine/VxPostEvent.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineBanks.h"
+#include "stream/VxStreamMgr.h"
+#include "support/StreamTestSupport.h"
+
+namespace vxfuzz {
+
+constexpr VxGameObjectID kPlayObject = 7;
+constexpr const char* kBankFile = "fuzz.bnk";
+constexpr VxUInt32 kMaxPostedEvents = 64;  // keeps one execution within milliseconds
+constexpr int kPlayFrames = 4;
+constexpr char kMediaMark[] = "VXFUZZMF";  // 8 bytes
+
+inline void IgnoreAssert(const char*, const char*, VxInt32) {}
+
+// A started engine (memory manager already running) with its bank thread, no audio thread,
+// offline rendering and a stream manager whose one device reads the hook.
+class PlayEngine {
+ public:
+  PlayEngine() {
+    VX::StreamMgr::ResetUsingIOThread();
+    VxStreamMgrSettings stm;
+    VX::StreamMgr::GetDefaultSettings(stm);
+    m_pStm = VX::StreamMgr::Create(stm);
+    if (!m_pStm) return;
+    if (VX::StreamMgr::CreateDevice(vxtest::OrdinaryPriorityDeviceSettings(), &m_hook, m_device) != VX_Success) return;
+    VxInitSettings s;
+    VX::SoundEngine::GetDefaultInitSettings(s);
+    s.bUseAudioThread = false;
+    s.bUseBankMgrThread = true;
+    // Broken banks trip debug assertions on purpose; they are reports, not crashes.
+    s.pAssertHook = IgnoreAssert;
+    if (VX::SoundEngine::Init(&s, nullptr) != VX_Success) return;
+    m_bStarted = true;
+    const VxUInt32 uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+    m_bOk = VX::SoundEngine::SetOfflineRendering(true) == VX_Success &&
+            VX::SoundEngine::SetOfflineRenderingFrameTime(
+                (VxReal32)((double)uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)) == VX_Success &&
+            VX::SoundEngine::RegisterGameObj(kPlayObject) == VX_Success &&
+            VX::SoundEngine::RenderAudio() == VX_Success;
+  }
+  ~PlayEngine() {
+    if (m_bStarted) {
+      VX::SoundEngine::UnregisterAllGameObj();
+      VX::SoundEngine::SetOfflineRendering(false);
+      VX::SoundEngine::RenderAudio();
+      VX::SoundEngine::Term();
+    }
+    if (m_device != VX_INVALID_DEVICE_ID) VX::StreamMgr::DestroyDevice(m_device);
+    if (m_pStm) m_pStm->Destroy();
+    VX::StreamMgr::ResetUsingIOThread();
+  }
+  PlayEngine(const PlayEngine&) = delete;
+  PlayEngine& operator=(const PlayEngine&) = delete;
+
+  bool Ok() const { return m_bOk; }
+  MemoryFileHook& Hook() { return m_hook; }
+
+ private:
+  MemoryFileHook m_hook;
+  VX::IVxStreamMgr* m_pStm = nullptr;
+  VxDeviceID m_device = VX_INVALID_DEVICE_ID;
+  bool m_bStarted = false;
+  bool m_bOk = false;
+};
+
+inline void RenderFrames(int in_iFrames) {
+  for (int i = 0; i < in_iFrames; ++i) VX::SoundEngine::RenderAudio();
+}
+
+// Serves each media of the loaded bank as a loose file under its ID (copied: the hook's files
+// outlive nothing of the bank's).
+inline void ServeBankMedia(MemoryFileHook& io_hook, VxUInt32 in_bankID) {
+  CVxBankMgr& mgr = *g_pBankManager;
+  CVxUsageSlot* pSlot = mgr.GetBankListRef().Get(VxBankKey{in_bankID, 0, nullptr});
+  for (VxUInt32 i = 0; pSlot && pSlot->m_paLoadedMedia && i < pSlot->m_uIndexSize; ++i) {
+    VxMediaRef ref;
+    mgr.GetMedia(pSlot->m_paLoadedMedia[i].id, SrcTypeMemory, ref);
+    if (ref.pData) io_hook.Set(std::to_string(pSlot->m_paLoadedMedia[i].id), ref.pData, ref.uSize);
+    mgr.ReleaseMedia(ref);
+  }
+}
+
+inline std::vector<VxUInt32> LoadedEvents() {
+  std::vector<VxUInt32> ids;
+  CVxIndexBase& events = g_pIndex->GetEvents();
+  AutoIndexReadLock lock(events);
+  for (auto it = events.Map().Begin(); it != events.Map().End() && ids.size() < kMaxPostedEvents; ++it)
+    ids.push_back((*it)->ID());
+  return ids;
+}
+
+// One play of the bank in the hook (bank file and loose media already served).
+inline void PlayBankFile(MemoryFileHook& io_hook) {
+  CVxBankMgr& mgr = *g_pBankManager;
+  VxUInt32 bankID = 0;
+  if (VX::SoundEngine::LoadBank(kBankFile, bankID) == VX_Success) {
+    ServeBankMedia(io_hook, bankID);
+    std::vector<VxUInt32> events = LoadedEvents();
+    const VxUInt32 uEvents = (VxUInt32)events.size();
+    if (uEvents) VX::SoundEngine::PrepareEvent(VX::SoundEngine::Preparation_Load, events.data(), uEvents);
+    for (VxUInt32 id : events) VX::SoundEngine::PostEvent(id, kPlayObject);
+    RenderFrames(kPlayFrames);
+    VX::SoundEngine::StopAll();
+    RenderFrames(2);
+    if (uEvents) VX::SoundEngine::PrepareEvent(VX::SoundEngine::Preparation_Unload, events.data(), uEvents);
+    VX::SoundEngine::UnloadBank(bankID, nullptr);
+    RenderFrames(1);
+  }
+  VX::SoundEngine::ClearPreparedEvents();
+  // The state groups of a bank's settings stay until the last top-level bus goes (as when a game
+  // unloads its Init bank); a bank without busses leaves them. What that bus's end would do is done
+  // here, so that every input starts from the same engine state.
+  if (mgr.GetBankListRef().Length() == 0) {
+    CVxFunctionCritical globalLock;
+    CVxBankMgr::SignalLastBankUnloaded();
+  }
+}
+
+inline bool PlayOne(PlayEngine& io_engine, const VxUInt8* in_pData, size_t in_uSize) {
+  if (in_uSize > (1u << 20)) return true;
+  CVxBankMgr& mgr = *g_pBankManager;
+  const VxUInt32 uBanks = mgr.GetBankListRef().Length();
+  const VxUInt32 uMedia = mgr.NumMediaEntries();
+  const VxUInt32 uObjects = BankObjects();
+  const VxUInt64 uBytes = BankContentBytes();
+  MemoryFileHook& hook = io_engine.Hook();
+  hook.Clear();
+  const VxUInt8* pEnd = in_pData + in_uSize;
+  const VxUInt8* pMark = std::search(in_pData, pEnd, kMediaMark, kMediaMark + 8);
+  hook.Set(kBankFile, in_pData, (size_t)(pMark - in_pData));
+  if (pMark != pEnd) hook.SetFallback(pMark + 8, (size_t)(pEnd - pMark - 8));
+  PlayBankFile(hook);
+  auto same = [&] { return mgr.GetBankListRef().Length() == uBanks && mgr.NumMediaEntries() == uMedia && BankObjects() == uObjects; };
+  bool bClean = same() && BankContentBytes() == uBytes;
+  if (!bClean && same()) {
+    // The engine keeps some caches for its whole life, filled at their first use (the 3D panning
+    // tables of a speaker layout): a second play of the same bank must leave nothing more.
+    const VxUInt64 uAfterFirst = BankContentBytes();
+    PlayBankFile(hook);
+    bClean = same() && BankContentBytes() == uAfterFirst;
+  }
+  hook.Clear();
+  if (!bClean)
+    std::fprintf(stderr, "left behind: banks %u -> %u, media %u -> %u, objects %u -> %u, bytes %llu -> %llu\n", uBanks,
+                 mgr.GetBankListRef().Length(), uMedia, mgr.NumMediaEntries(), uObjects, BankObjects(),
+                 (unsigned long long)uBytes, (unsigned long long)BankContentBytes());
+  return bClean;
+}
+
+}  // namespace vxfuzz

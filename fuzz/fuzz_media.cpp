@@ -1,0 +1,19 @@
+// libFuzzer target: a media file (.vxm, or media inside a bank) through the media parser.
+#include <cstdlib>
+
+#include "fuzz/MediaParseOne.h"
+#include "memory/VxCrtMemHooks.h"
+#include "memory/VxMemoryMgr.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Markers are allocated through the memory manager.
+  static const bool s_bMemory = [] {
+    VxMemSettings mem;
+    VX::MemoryMgr::GetDefaultSettings(mem);
+    VX::MemoryMgr::GetCrtHooks(mem);
+    return VX::MemoryMgr::Init(&mem) == VX_Success;
+  }();
+  if (!s_bMemory) std::abort();
+  vxfuzz::ParseMediaOne(data, size);
+  return 0;
+}

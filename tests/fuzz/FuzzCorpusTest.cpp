@@ -1,0 +1,95 @@
+// Every fuzz target's committed corpus through the target's own harness: no crash, no sanitizer
+// report, no read outside an input, and (banks) nothing left behind once an input is done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/BankPlayOne.h"
+#include "fuzz/HostInputOne.h"
+#include "fuzz/MediaParseOne.h"
+#include "monitor/VxMonitor.h"
+#include "support/AssertRecorder.h"
+#include "support/ScopedMemoryMgr.h"
+#if defined(VEXLO_TESTS_HAVE_JSON)
+#include "fuzz/RecipeOne.h"
+#endif
+
+namespace {
+
+struct Input {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// The target's corpus in name order; fails the test when it is empty.
+std::vector<Input> Corpus(const char* in_target) {
+  std::vector<Input> out;
+  const std::filesystem::path dir = std::filesystem::path(VEXLO_FUZZ_CORPUS) / in_target;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream f(e.path(), std::ios::binary);
+    out.push_back({e.path().filename().string(),
+                   std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>())});
+  }
+  std::sort(out.begin(), out.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
+  EXPECT_FALSE(out.empty()) << dir;
+  return out;
+}
+
+}  // namespace
+
+TEST(FuzzCorpus, BanksPlayThroughTheBankThreadAndLeaveNothingBehind) {
+  vxtest::ScopedMemoryMgr mem;
+  vxtest::AssertRecorder asserts;  // broken inputs trip debug assertions on purpose
+  vxfuzz::PlayEngine engine;
+  ASSERT_TRUE(engine.Ok());
+  VxMonitor::SetLocalOutput(0, nullptr);
+  for (const Input& in : Corpus("bank_load")) {
+    SCOPED_TRACE(in.name);
+    EXPECT_TRUE(vxfuzz::LoadOne(in.bytes.data(), in.bytes.size()));
+    EXPECT_TRUE(vxfuzz::PlayOne(engine, in.bytes.data(), in.bytes.size()));
+  }
+}
+
+TEST(FuzzCorpus, MediaFilesParseWithinTheirBytes) {
+  vxtest::ScopedMemoryMgr mem;
+  for (const Input& in : Corpus("media")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::ParseMediaOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, HostTextValuesScenariosAndManifests) {
+  {
+    vexlo_host::Host host(vxfuzz::QuietHostOptions());
+    for (const Input& in : Corpus("text_value")) {
+      SCOPED_TRACE(in.name);
+      vxfuzz::TextValueOne(host, in.bytes.data(), in.bytes.size());
+    }
+  }
+  testing::internal::CaptureStdout();  // the scenario runner reports every line it runs
+  testing::internal::CaptureStderr();
+  for (const Input& in : Corpus("scenario")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::ScenarioOne(in.bytes.data(), in.bytes.size());
+  }
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  for (const Input& in : Corpus("manifest")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::ManifestOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+#if defined(VEXLO_TESTS_HAVE_JSON)
+TEST(FuzzCorpus, RecipesBuildOrAreRefused) {
+  for (const Input& in : Corpus("recipe")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::RecipeOne(in.bytes.data(), in.bytes.size());
+  }
+}
+#endif
