@@ -27,6 +27,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "stream/IVxStreamMgr.h"
 #include "support/ToneBank.h"
+#include "tests/extension/EngineTeardown.h"
 #include "tests/extension/ExtensionFixture.h"
 
 namespace vxtest {
@@ -89,14 +90,7 @@ protected:
         host->clear_log();
     }
     void TearDown() override {
-        if (vexlo) {
-            VX::Comm::Term();
-            VX::MusicEngine::Term();
-            VX::SoundEngine::Term();
-            vexlo->get_systems().file_io_handler().term();
-            if (VX::IVxStreamMgr *mgr = VX::IVxStreamMgr::Get()) mgr->Destroy();
-            VX::MemoryMgr::Term();
-        }
+        if (vexlo) vxtest::tear_down_everything(vexlo);
         if (node) host->free_object(node);
         host.reset();
         InstallStrictAssertHook();

@@ -19,6 +19,7 @@
 #include "stream/IVxStreamMgr.h"
 #include "support/FailingMemHooks.h"
 #include "support/ScopedMemoryMgr.h"
+#include "tests/extension/EngineTeardown.h"
 #include "tests/extension/ExtensionFixture.h"
 
 using namespace vxtest;
@@ -32,16 +33,7 @@ void set_setting(const char *path, const godot::Variant &value) {
     godot::ProjectSettings::get_singleton()->set_setting(path, value);
 }
 
-// Whatever a failed start left running, down again (shutdown leaves the early modules up on
-// purpose).
-void tear_down_everything(Vexlo *vexlo) {
-    VX::Comm::Term();
-    VX::MusicEngine::Term();
-    VX::SoundEngine::Term();
-    vexlo->get_systems().file_io_handler().term();
-    if (VX::IVxStreamMgr *mgr = VX::IVxStreamMgr::Get()) mgr->Destroy();
-    VX::MemoryMgr::Term();
-}
+using vxtest::tear_down_everything;
 
 class VexloLifeCycle : public ::testing::Test {
 protected:

@@ -29,6 +29,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "stream/IVxStreamMgr.h"
+#include "tests/extension/EngineTeardown.h"
 #include "tests/extension/ExtensionFixture.h"
 #include "vxbank/VxbBankWriter.h"
 
@@ -95,14 +96,7 @@ protected:
         host->host->clear_log();
     }
     void TearDown() override {
-        if (vexlo) {
-            VX::Comm::Term();
-            VX::MusicEngine::Term();
-            VX::SoundEngine::Term();
-            vexlo->get_systems().file_io_handler().term();
-            if (VX::IVxStreamMgr *mgr = VX::IVxStreamMgr::Get()) mgr->Destroy();
-            VX::MemoryMgr::Term();
-        }
+        if (vexlo) vxtest::tear_down_everything(vexlo);
         host.reset();
     }
     CookieWrapper *new_cookie(Received &r) {

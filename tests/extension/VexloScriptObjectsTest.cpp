@@ -21,6 +21,7 @@
 #include "platform/godot/gd_host_helpers.h"
 #include "soundengine/VxSoundEngine.h"
 #include "stream/IVxStreamMgr.h"
+#include "tests/extension/EngineTeardown.h"
 #include "tests/extension/ExtensionFixture.h"
 
 using namespace vxtest;
@@ -59,14 +60,7 @@ protected:
         host->host->clear_log();
     }
     void TearDown() override {
-        if (vexlo) {
-            VX::Comm::Term();
-            VX::MusicEngine::Term();
-            VX::SoundEngine::Term();
-            vexlo->get_systems().file_io_handler().term();
-            if (VX::IVxStreamMgr *mgr = VX::IVxStreamMgr::Get()) mgr->Destroy();
-            VX::MemoryMgr::Term();
-        }
+        if (vexlo) vxtest::tear_down_everything(vexlo);
         for (godot::Object *o : {(godot::Object *)node, (godot::Object *)listener})
             if (o) host->host->free_object(o);
         host.reset();

@@ -83,7 +83,9 @@ TEST_F(Scenario, TheRootSingletonsAndCyclesAreRefused) {
         {"free Probe", 1},
         {"add root root", 1},
         {"new a Node root\nadd root a", 1},
-        {"new a Node root\nnew b Node a\nremove a\nadd a b", 0},
+        // The refused add_child is the scene's error, not a failed line; a run with an error and
+        // no check still does not pass.
+        {"new a Node root\nnew b Node a\nremove a\nadd a b", 1},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();
