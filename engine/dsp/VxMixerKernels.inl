@@ -577,23 +577,25 @@ inline void MixRunNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxReal32*
   }
 }
 
+constexpr VxUInt32 kMixChunk = 4;  // inputs whose gains are worked out together
+
+// A run into two outputs comes from one chunk, so it is at most kMixChunk long (the sources'
+// arrays are that long: a dispatch past it would read beyond them).
 template <class SRC>
 inline void MixRunNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
                            const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames) {
+  static_assert(kMixChunk == 4, "the dispatch covers one chunk");
   switch (in_uCount) {
     case 0: return;
     case 1: MixChannelsNonRamp2<1>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
     case 2: MixChannelsNonRamp2<2>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
     case 3: MixChannelsNonRamp2<3>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    case 4: MixChannelsNonRamp2<4>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    case 5: MixChannelsNonRamp2<5>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    case 6: MixChannelsNonRamp2<6>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    case 7: MixChannelsNonRamp2<7>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    default: MixChannelsNonRamp2<8>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    default:
+      VX_ASSERT(in_uCount == 4);
+      MixChannelsNonRamp2<4>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames);
+      return;
   }
 }
-
-constexpr VxUInt32 kMixChunk = 4;  // inputs whose gains are worked out together
 
 // The inputs of a mix and where each one's samples come from.
 struct MixInputs {
