@@ -5,6 +5,7 @@
 #if defined(VX_ASAN_POISONING)
 
 #include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
 
 #include "soundengine/VxPendingAction.h"
 #include "support/ScopedMemoryMgr.h"
@@ -33,6 +34,21 @@ TEST(VxPendingActionPoison, AnEntryTakenFromTheListIsWholeAgain) {
     (void)sum;
     VxPendingAction::Destroy(p);
   }
+  VxPendingAction::ClosePool();
+}
+
+// Entries on the free list stay the pool's own while it is open: the leak checker still reaches
+// every one of them through the list (a closed link would hide all but the head).
+TEST(VxPendingActionPoison, EntriesOnTheFreeListAreNotReportedAsLeaks) {
+  vxtest::ScopedMemoryMgr mm;
+  ASSERT_EQ(VxPendingAction::OpenPool(0), VX_Success);
+  VxPendingAction* entries[8];
+  for (VxPendingAction*& p : entries) {
+    p = VxNew(VxMemID_Object, VxPendingAction(nullptr));
+    ASSERT_NE(p, nullptr);
+  }
+  for (VxPendingAction* p : entries) VxPendingAction::Destroy(p);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
   VxPendingAction::ClosePool();
 }
 
