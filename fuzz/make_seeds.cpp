@@ -247,9 +247,7 @@ int main(int argc, char** argv) {
   RecipeSeeds(Folder(root, "recipe"));
   const std::string dir = Folder(root, "bank_load");
   Write(dir, "playable.bnk", Playable(false));
-  // A streamed seed (Playable(true)) is not written yet: a streamed media whose header claims more
-  // data than its file holds still stops offline rendering for good, and the fuzzer finds that from
-  // this seed within minutes.
+  Write(dir, "playable-streamed.bnk", Playable(true));
   const Bytes full = Full();
   Write(dir, "full.bnk", full);
   Write(dir, "header.bnk", BankWriter(1).Build());

@@ -127,10 +127,21 @@ void CVxAutoStmBase::SetRunning(bool in_bRunning) {
   UpdateReadyForIO();
 }
 
+VxUInt64 CVxAutoStmBase::NextTransferPosition() {
+  VxUInt64 uPosition = GetVirtualFilePosition();
+  if (m_uLoopEnd && uPosition >= m_uLoopEnd) uPosition = m_uLoopStart;
+  return uPosition;
+}
+
 void CVxAutoStmBase::UpdateSchedulingStatus() {
   if (IsFileOpened()) {
     CheckVirtualBufferingConsistency();
-    SetReachedEof(m_uLoopEnd == 0 && GetVirtualFilePosition() >= FileSize());
+    // At the end when the next read would start at or past the end of the file: past the last
+    // byte of a stream that does not loop, or at a loop whose start lies past the file (its end is
+    // kept within the file, its start is not: a media whose header claims more data than its file
+    // holds). A stream left ready there would be scheduled for reads of nothing, for ever, and a
+    // client blocked on its next buffer would never be woken.
+    SetReachedEof(NextTransferPosition() >= FileSize());
   } else {
     UpdateReadyForIO();
   }
@@ -142,8 +153,7 @@ void CVxAutoStmBase::UpdateSchedulingStatus() {
 }
 
 void CVxAutoStmBase::GetPositionForNextTransfer(VxUInt64& out_uPosition, VxUInt32& out_uSize, bool& out_bEof) {
-  out_uPosition = GetVirtualFilePosition();
-  if (m_uLoopEnd && out_uPosition >= m_uLoopEnd) out_uPosition = m_uLoopStart;
+  out_uPosition = NextTransferPosition();
   out_uSize = m_uBufferSize;
   ClampRequestSizeToEof(out_uPosition, out_uSize, out_bEof);
 }

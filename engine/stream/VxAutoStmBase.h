@@ -71,6 +71,9 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   void AddMemView(CVxStmMemView* in_pView, bool in_bStoreData);
   void UpdateTaskStatus(VXRESULT in_eResult, bool in_bTransfersRemain);
   void GetPositionForNextTransfer(VxUInt64& out_uPosition, VxUInt32& out_uSize, bool& out_bEof);
+  // Where the next transfer starts: after the last byte buffered or on its way, or at the loop
+  // start once that reaches the loop end.
+  VxUInt64 NextTransferPosition();
   void DestroyBuffer(CVxStmMemView* in_pView);
   VxUInt64 GetFirstBufferPosition();
   bool NeedsBuffering(VxUInt32 in_uSize) { return in_uSize < GetNominalBuffering(); }

@@ -76,6 +76,8 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecPCM::GetBuffer(Stream::State& io_stream
   VX_ASSERT(m_usBlockAlign != 0);
   if (io_stream.uSizeLeft == 0) {
     const VXRESULT e = Stream::FetchStreamBuffer(io_stream);
+    // A file shorter than its header says is the media's fault, reported as such.
+    if (e == VX_InvalidFile) return Result(VX_Fail, VX::Monitor::ErrorCode_InvalidAudioFileHeader);
     if (e != VX_DataReady) return e;
     // A buffer trimmed to nothing: the loop boundary in the file was wrong.
     if (io_stream.uSizeLeft == 0) return VX_Fail;

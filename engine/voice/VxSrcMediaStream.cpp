@@ -193,7 +193,7 @@ VXRESULT FetchStreamBuffer(State& io_state) {
   if (e == VX_DataReady || e == VX_NoMoreData) {
     io_state.bNextFetchWillLoop = 0;
     // A buffer of 0 bytes: the streamed file ended before its data did.
-    if (!p || uSize == 0) return VX_Fail;
+    if (!p || uSize == 0) return VX_InvalidFile;
     return CommitStreamBuffer(io_state, p, uSize) == VX_Success ? VX_DataReady : VX_Fail;
   }
   return e == VX_NoDataReady ? VX_NoDataReady : VX_Fail;

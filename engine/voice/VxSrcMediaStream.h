@@ -99,7 +99,8 @@ VXRESULT CommitStreamBuffer(State& io_state, VxUInt8* in_pData, VxUInt32 in_uSiz
 // A buffer read but not committed (the header did not fit in it yet): its bytes are counted as
 // read, and it goes back (a prefetch is then done and the stream continues after it).
 VXRESULT DiscardStreamBuffer(State& io_state, VxUInt32 in_uSize);
-// Read and commit: VX_DataReady, VX_NoDataReady or VX_Fail (an empty buffer is a failure).
+// Read and commit: VX_DataReady, VX_NoDataReady, VX_InvalidFile (the stream ended before the
+// media's data did: its header claims more than its file holds) or VX_Fail.
 VXRESULT FetchStreamBuffer(State& io_state);
 inline void ConsumeData(State& io_state, VxUInt32 in_uSize) {
   if (in_uSize > io_state.uSizeLeft) in_uSize = io_state.uSizeLeft;
