@@ -47,15 +47,18 @@ inline void PoisonRange(const void* in_pBegin, const void* in_pEnd) {
   if (in_pEnd > in_pBegin) Poison(in_pBegin, (size_t)((const char*)in_pEnd - (const char*)in_pBegin));
 }
 
-// The link word an allocator keeps at the start of a free block stays addressable; the rest of the
-// block is what is closed. The leak checker does not follow a pointer stored in poisoned memory,
-// so a poisoned link would hide every block behind it: a free list the allocator still owns (its
-// blocks each a system allocation) would be reported as leaked. Blocks are at least 8-aligned,
-// so the link is exactly the block's first granule.
-inline void* ReadLink(const void* in_pBlock) { return *static_cast<void* const*>(in_pBlock); }
+// The link word an allocator keeps at the start of a free block: read and written with only its
+// own 8 bytes opened for the moment of the access (blocks are at least 8-aligned).
+inline void* ReadLink(const void* in_pBlock) {
+  Unpoison(in_pBlock, sizeof(void*));
+  void* pNext = *static_cast<void* const*>(in_pBlock);
+  Poison(in_pBlock, sizeof(void*));
+  return pNext;
+}
 inline void WriteLink(void* io_pBlock, void* in_pNext) {
   Unpoison(io_pBlock, sizeof(void*));
   *static_cast<void**>(io_pBlock) = in_pNext;
+  Poison(io_pBlock, sizeof(void*));
 }
 
 }  // namespace Asan

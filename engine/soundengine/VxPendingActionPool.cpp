@@ -31,7 +31,7 @@ void* TakeBlock() {
   SpinGuard g;
   FreeBlock* p = s_pFree;
   if (p) {
-    s_pFree = static_cast<FreeBlock*>(VX::Asan::ReadLink(p));
+    s_pFree = p->pNext;
     --s_uFree;
     VX::Asan::Unpoison(p, sizeof(VxPendingAction));
   }
@@ -43,9 +43,11 @@ bool GiveBlock(void* in_p) {
   SpinGuard g;
   if (s_iOpen <= 0) return false;
   FreeBlock* p = static_cast<FreeBlock*>(in_p);
-  // A free entry is closed but for the moments its link is read or written.
-  VX::Asan::Poison(p, sizeof(VxPendingAction));
-  VX::Asan::WriteLink(p, s_pFree);
+  // A free entry is closed but for its link. Each entry is a system allocation of its own, and
+  // the leak checker does not follow a pointer kept in closed memory: a closed link would hide
+  // every entry behind it, and a pool that is still open would be reported as leaking them.
+  VX::Asan::Poison(reinterpret_cast<char*>(p) + sizeof(FreeBlock), sizeof(VxPendingAction) - sizeof(FreeBlock));
+  p->pNext = s_pFree;
   s_pFree = p;
   ++s_uFree;
   return true;
@@ -101,7 +103,7 @@ void VxPendingAction::ClosePool() {
     }
   }
   while (pList) {
-    FreeBlock* pNext = static_cast<FreeBlock*>(VX::Asan::ReadLink(pList));
+    FreeBlock* pNext = pList->pNext;
     VX::Asan::Unpoison(pList, sizeof(VxPendingAction));
     VX::MemoryMgr::Free(VxMemID_Object, pList);
     pList = pNext;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sanitizer/lsan_interface.h>
 
+#include <vector>
+
 #include "soundengine/VxPendingAction.h"
 #include "support/ScopedMemoryMgr.h"
 
@@ -39,15 +41,24 @@ TEST(VxPendingActionPoison, AnEntryTakenFromTheListIsWholeAgain) {
 
 // Entries on the free list stay the pool's own while it is open: the leak checker still reaches
 // every one of them through the list (a closed link would hide all but the head).
-TEST(VxPendingActionPoison, EntriesOnTheFreeListAreNotReportedAsLeaks) {
-  vxtest::ScopedMemoryMgr mm;
-  ASSERT_EQ(VxPendingAction::OpenPool(0), VX_Success);
-  VxPendingAction* entries[8];
+// Takes and gives back in_uCount entries, leaving no pointer to any of them behind in this frame.
+__attribute__((noinline)) bool CycleEntries(size_t in_uCount) {
+  std::vector<VxPendingAction*> entries(in_uCount, nullptr);
   for (VxPendingAction*& p : entries) {
     p = VxNew(VxMemID_Object, VxPendingAction(nullptr));
-    ASSERT_NE(p, nullptr);
+    if (!p) return false;
   }
-  for (VxPendingAction* p : entries) VxPendingAction::Destroy(p);
+  for (VxPendingAction*& p : entries) {
+    VxPendingAction::Destroy(p);
+    p = nullptr;
+  }
+  return true;
+}
+
+TEST(VxPendingActionPoison, EntriesOnTheFreeListAreNotReportedAsLeaks) {
+  vxtest::ScopedMemoryMgr mm;  // the C-allocator hooks: each entry is a block of its own
+  ASSERT_EQ(VxPendingAction::OpenPool(0), VX_Success);
+  ASSERT_TRUE(CycleEntries(8));
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
   VxPendingAction::ClosePool();
 }
