@@ -93,7 +93,10 @@ exec_skipped=()
 if [ $status -ne 0 ] && [ $no_binfmt -eq 1 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
   mapfile -t failed < <(cut -d: -f2- Testing/Temporary/LastTestsFailed.log)
   for name in "${failed[@]}"; do
-    out=$(ctest -R "^${name}\$" --output-on-failure --timeout 120 2>&1 || true)
+    # A parameterised test's name carries its parameter ("  # GetParam() = ..."): matched as it
+    # stands, not as a pattern.
+    pattern=$(printf '%s' "$name" | sed 's/[][\.*^$()+?{}|]/\\&/g')
+    out=$(ctest -R "^${pattern}\$" --output-on-failure --timeout 120 2>&1 || true)
     if grep -q "Exec format error" <<<"$out"; then
       exec_skipped+=("$name")
     fi
