@@ -100,7 +100,7 @@ std::int16_t Expected16(const WaveFormat& in_s, double in_x) {
 
 struct Kind {
   const char* name;
-  WaveFormat spec;
+  WaveFormat format;
   std::uint32_t wantMask;
 };
 
@@ -125,7 +125,7 @@ TEST(WavImport, EveryKindBecomesMediaTheEnginePlays) {
   const std::uint32_t kFrames = 1000;
   for (const Kind& k : kKinds) {
     SCOPED_TRACE(k.name);
-    const WaveFormat& s = k.spec;
+    const WaveFormat& s = k.format;
     ByteWriter data;
     for (std::uint32_t f = 0; f < kFrames; ++f)
       for (std::uint16_t c = 0; c < s.channels; ++c) PutSample(data, s, Signal(f, c, s.rate));
@@ -168,7 +168,7 @@ TEST(WavImport, EveryKindBecomesMediaTheEnginePlays) {
 TEST(WavImport, ConversionsRoundToTheNearestAndClamp) {
   struct Edge {
     const char* name;
-    WaveFormat spec;
+    WaveFormat format;
     Bytes samples;
     std::vector<std::int16_t> want;
   };
@@ -196,7 +196,7 @@ TEST(WavImport, ConversionsRoundToTheNearestAndClamp) {
   };
   for (const Edge& e : edges) {
     SCOPED_TRACE(e.name);
-    const vxbank::WavImport w = vxbank::ReadWav(WaveFile(FmtOf(e.spec), e.samples), "edge.wav");
+    const vxbank::WavImport w = vxbank::ReadWav(WaveFile(FmtOf(e.format), e.samples), "edge.wav");
     ASSERT_TRUE(w.ok) << w.error;
     std::vector<std::int16_t> got;
     for (std::size_t i = 0; i + 1 < w.media.data.size(); i += 2)
