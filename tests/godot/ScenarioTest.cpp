@@ -309,7 +309,14 @@ TEST_F(ScenarioCommandLine, HelpPrintsTheUsageAndRunsNothing) {
     for (const Case &c : cases) {
         std::string out;
         // Standard error is dropped: the usage must come on standard output.
-        EXPECT_EQ(0, run_captured("cd '" + dir + "' && (" + c.command + " 2>/dev/null)", out)) << c.command << "\n" << out;
+        const int status = run_captured("cd '" + dir + "' && (" + c.command + " 2>/dev/null)", out);
+        EXPECT_EQ(0, status) << c.command << "\n" << out;
+        if (status != 0) {
+            // Why it failed is on the standard error dropped above: run it again to show it.
+            std::string why;
+            run_captured(c.command, why);
+            ADD_FAILURE() << c.command << " with its standard error:\n" << why;
+        }
         EXPECT_EQ(0u, out.rfind(c.usage, 0)) << c.command << "\n" << out;
         EXPECT_EQ(std::string::npos, out.find("Memory manager")) << c.command << "\n" << out;
         std::string listing;
@@ -321,7 +328,7 @@ TEST_F(ScenarioCommandLine, HelpPrintsTheUsageAndRunsNothing) {
 // vexlo-host's first usage line names every option the lines below it explain.
 TEST_F(ScenarioCommandLine, TheFirstUsageLineListsEveryOption) {
     std::string out;
-    ASSERT_EQ(0, run_captured(host() + " --help", out));
+    ASSERT_EQ(0, run_captured(host() + " --help", out)) << out;
     const std::string first = out.substr(0, out.find('\n'));
     std::istringstream lines(out.substr(first.size()));
     std::string line;
