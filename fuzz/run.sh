@@ -36,7 +36,7 @@ case "$seconds" in ''|*[!0-9]*) echo "run.sh: --seconds needs a whole number" >&
 CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 build_targets=(make_seeds)
 for t in "${targets[@]}"; do build_targets+=("fuzz_$t"); done
-cmake --build "$build" -j8 --target "${build_targets[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${build_targets[@]}" >/dev/null
 
 seeds="$build/seeds"
 rm -rf "$seeds"

@@ -3,14 +3,14 @@
 # keep the code portable to the arm64 targets we ship on.
 # Usage: scripts/test-arm64.sh [build-dir] [extra cmake args...]   (default build dir: build-arm64)
 # VEXLO_CTEST_ARGS adds arguments to ctest (for example "-L memory"); VEXLO_JOBS sets the build jobs
-# (default 8); VEXLO_ARM64_EXEC_TESTS replaces the regex of tests left out without binfmt_misc;
+# (default: the number of cores); VEXLO_ARM64_EXEC_TESTS replaces the regex of tests left out without binfmt_misc;
 # VEXLO_ARM64_VMEM_KB the address-space cap of each test (default 16 GiB).
 # Installs what it needs on Debian 12 (idempotent: only missing packages, one `apt-get update`).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-arm64}"
 shift || true
-jobs="${VEXLO_JOBS:-8}"
+jobs="${VEXLO_JOBS:-$(nproc)}"
 start=$(date +%s)
 
 packages=(
