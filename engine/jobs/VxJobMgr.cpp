@@ -75,6 +75,21 @@ struct alignas(64) HotCounter {
   VxInt32 value;
 };
 
+// The count of jobs created and of jobs completed, spread over lines that each thread mostly
+// writes alone (chosen by where its stack lies), so that a creator and the workers completing its
+// jobs do not pass one line back and forth for every job. Both only grow (wrapping alike).
+constexpr VxUInt32 kCountShards = 16;
+struct alignas(64) JobCountShard {
+  VxInt64 iCreated;
+  VxInt64 iCompleted;
+};
+inline JobCountShard& MyCountShard(JobCountShard* in_pShards) {
+  const char cHere = 0;
+  // Thread stacks lie megabytes apart; any choice is correct, a shared one only slower.
+  const VxUIntPtr u = reinterpret_cast<VxUIntPtr>(&cHere) >> 20;
+  return in_pShards[(u ^ (u >> 4)) & (kCountShards - 1)];
+}
+
 struct State {
   // Read-mostly.
   JobPoolEntry* pages[kMaxPages];  // atomic pointers
@@ -88,7 +103,7 @@ struct State {
   VxUInt32 uMaxPeakSlabs;
   // Written by every creator / worker.
   alignas(64) VxInt64 iWriteIndex;  // atomic
-  HotCounter iActiveJobs;
+  JobCountShard jobCounts[kCountShards];
   HotCounter iWorkersInside;  // lent workers inside the worker function
   HotCounter requestedWorkers[VxJobType_NUM];
   JobQueue queues[VxJobType_NUM];
@@ -200,9 +215,11 @@ bool SpinForWork(VxUInt32 in_uQueue, VxUInt32 in_uUs) {
   PerformanceCounter(&iStart);
   const VxInt64 iTicks = TicksFromUs(in_uUs);
   for (;;) {
-    for (int i = 0; i < 16; ++i) {
+    // A look at the queue every few pauses: each look reads the lines its producers write, and
+    // looking at every pause slows the very producers whose work is awaited.
+    for (int i = 0; i < 4; ++i) {
       if (!QueueEmpty(in_uQueue)) return true;
-      VxSpinHint();
+      for (int k = 0; k < 4; ++k) VxSpinHint();
     }
     PerformanceCounter(&iNow);
     if (iNow - iStart >= iTicks) return false;
@@ -237,11 +254,29 @@ void RequestWorkers(VxUInt32 in_uQueue, VxInt32 in_iCount) {
   }
 }
 
-void FatalActiveCount(VxJobHandle in_handle, VxInt32 in_iCount) {
-  OutputDebugMsgV("VX::JobMgr job leak: %d open jobs after completing job 0x%llx\n", (int)in_iCount,
-                  (unsigned long long)in_handle);
+void FatalActiveCount(VxInt64 in_iCount) {
+  OutputDebugMsgV("VX::JobMgr job leak: %lld open jobs\n", (long long)in_iCount);
   VX_ASSERT_MSG("g_iActiveJobs >= 0");
   std::abort();
+}
+
+// Jobs created and not completed. Every completed shard is read before any created shard: a job
+// counts as created before it counts as completed, so the result is never below the true count at
+// the moment the completed shards were read, and 0 only when at that moment every job created
+// had completed (a negative count is a job completed twice). Lock-free.
+VxInt64 CountActiveJobs() {
+  VxInt64 iCompleted = 0, iCreated = 0;
+  for (JobCountShard& shard : g_state.jobCounts) iCompleted += VxAtomicLoad64(&shard.iCompleted);
+  for (JobCountShard& shard : g_state.jobCounts) iCreated += VxAtomicLoad64(&shard.iCreated);
+  const VxInt64 iActive = iCreated - iCompleted;
+  if (iActive < 0) FatalActiveCount(iActive);
+  return iActive;
+}
+void ResetJobCounts() {
+  for (JobCountShard& shard : g_state.jobCounts) {
+    VxAtomicStore64(&shard.iCreated, 0);
+    VxAtomicStore64(&shard.iCompleted, 0);
+  }
 }
 
 // Completes a job that has run: frees its entry and releases or hands over its dependents. A ready
@@ -250,8 +285,7 @@ void FatalActiveCount(VxJobHandle in_handle, VxInt32 in_iCount) {
 void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in_uQueue, VxJobHandle& io_held,
                  VxInt32* io_counts) {
   JobPoolEntry& entry = EntryOf(in_handle);
-  const VxInt32 iActive = VxAtomicDec32(&g_state.iActiveJobs.value);
-  if (iActive < 0) FatalActiveCount(in_handle, iActive);
+  VxAtomicAdd64(&MyCountShard(g_state.jobCounts).iCompleted, 1);
   VxAtomicStore64(&entry.iContinuation, (VxInt64)in_continuation);
   JobHandleList* pList = static_cast<JobHandleList*>(
       VxAtomicExchangePtr(reinterpret_cast<void* volatile*>(&entry.pDependents), kCompleted));
@@ -428,7 +462,7 @@ VXRESULT ClaimJob(VxUInt32 in_uType, VxJobHandle& out_handle, void*& out_pInline
   if (in_uType >= VxJobType_NUM) return VX_InvalidParameter;
   const VXRESULT eRes = ClaimEntry(out_handle);
   if (eRes != VX_Success) return eRes;
-  VxAtomicInc32(&g_state.iActiveJobs.value);
+  VxAtomicAdd64(&MyCountShard(g_state.jobCounts).iCreated, 1);
   out_pInlineBody = EntryOf(out_handle).inlineBody;
   return VX_Success;
 }
@@ -474,7 +508,7 @@ void GetPlatformInternalThreadProperties(VxUInt32, VxThreadProperties& out_prope
   VxGetDefaultThreadProperties(out_properties);
 }
 
-VxInt32 GetNumActiveJobs() { return VxAtomicLoad32(&g_state.iActiveJobs.value); }
+VxInt32 GetNumActiveJobs() { return (VxInt32)CountActiveJobs(); }
 VxInt32 GetNumRequestedWorkers(VxUInt32 in_uType) {
   return in_uType < VxJobType_NUM ? VxAtomicLoad32(&g_state.requestedWorkers[in_uType].value) : 0;
 }
@@ -574,7 +608,7 @@ VXRESULT Init(const VxJobMgrSettings& in_settings) {
     VxAtomicStore64(&g_state.queues[q].iOverflowHead, 0);
   }
   VxAtomicStore64(&g_state.iWriteIndex, (VxInt64)kPageEntries - 1);
-  VxAtomicStore32(&g_state.iActiveJobs.value, 0);
+  ResetJobCounts();
   __atomic_store_n(&g_state.uNumPages, 0u, __ATOMIC_RELEASE);
   if (eRes == VX_Success) eRes = GrowPool(0);
   g_state.uMaxPeakBytes = 0;
@@ -617,7 +651,7 @@ void Term() {
   VxMemSet(&g_state.settings, 0, sizeof(g_state.settings));
   if (g_state.internalEvent) VxDestroyEvent(g_state.internalEvent);
   g_state.slab.Term();
-  VxAtomicStore32(&g_state.iActiveJobs.value, 0);
+  ResetJobCounts();
   g_state.bInitialized = false;
 }
 
@@ -684,7 +718,7 @@ VXRESULT WorkUntilDone(const Job& in_job) {
   return VX_Success;
 }
 
-bool AllJobsAreComplete() { return VxAtomicLoad32(&g_state.iActiveJobs.value) == 0; }
+bool AllJobsAreComplete() { return CountActiveJobs() == 0; }
 
 void GetMemoryStats(VxJobMgrMemStats& out_stats) {
   CVxSlabAllocator::Usage usage;

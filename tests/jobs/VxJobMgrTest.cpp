@@ -668,6 +668,39 @@ TEST_P(VxJobMgrGraphConcurrency, EveryJobRunsOnceWhileHandedNodesOutliveTheirEnt
   for (int i = 0; i < kFillers; ++i) ASSERT_EQ(fillerRuns[i], 1) << i;
 }
 
+// The count of open jobs is kept per thread for creators and workers: while one job stays open and
+// other threads create and complete thousands, a reader never sees the count at 0 or below it.
+TEST_P(VxJobMgrGraphConcurrency, OpenJobCountNeverDropsBelowAJobKeptOpen) {
+  JobMgrScope env(GetParam());
+  DispatchableJobHandle open;
+  ASSERT_EQ(VX_Success, JobCreateEmpty(open, 1, "kept open"));
+  std::atomic<bool> done{false};
+  std::atomic<int> low{0}, reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      if (Internal::GetNumActiveJobs() < 1 || AllJobsAreComplete()) ++low;
+      ++reads;
+    }
+  });
+  std::vector<std::thread> creators;
+  for (int t = 0; t < 3; ++t) {
+    creators.emplace_back([] {
+      for (int round = 0; round < 30; ++round) {
+        std::vector<Job> jobs;
+        for (int i = 0; i < 100; ++i) jobs.push_back(Job().Then([] {}, "leaf", 1));
+        WorkUntilDone(WhenAll(jobs.data(), (VxUInt32)jobs.size(), "all", 1));
+      }
+    });
+  }
+  for (auto& c : creators) c.join();
+  while (reads.load() < 100) std::this_thread::yield();
+  done = true;
+  reader.join();
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(Internal::GetNumActiveJobs(), 1);
+  WorkUntilDone(Job(std::move(open), 1));
+}
+
 // Several threads build and wait on graphs at once; WorkUntilDone callers take turns.
 TEST_P(VxJobMgrGraphConcurrency, SeveralCreatorThreads) {
   JobMgrScope env(GetParam());
