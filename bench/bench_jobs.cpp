@@ -34,7 +34,7 @@ struct JobMgrRun {
     VxJobMgrSettings s;
     GetDefaultSettings(s);
     s.uInitialSlabCount = 64;
-    if (in_uWorkers) lender.Fill(s, in_uWorkers);
+    if (in_uWorkers) vxbench::LendWorkers(s, lender, in_uWorkers);
     ok = Init(s) == VX_Success;
   }
   ~JobMgrRun() { Term(); }

@@ -128,7 +128,7 @@ class Engine {
   Engine(const Row& in_row, VxUInt32 in_uVoices, vxbench::WorkerLender* in_pLender = nullptr, VxUInt32 in_uMaxWorkers = 0) {
     VxJobMgrSettings settings;
     VX::JobMgr::GetDefaultSettings(settings);
-    if (in_pLender && in_uMaxWorkers) in_pLender->Fill(settings, in_uMaxWorkers);
+    if (in_pLender && in_uMaxWorkers) vxbench::LendWorkers(settings, *in_pLender, in_uMaxWorkers);
     settings.uInitialSlabCount = 16;
     VX::JobMgr::Init(settings);
     // Media in memory is read through the stream manager's memory streams.

@@ -31,13 +31,6 @@ class WorkerLender {
   WorkerLender(const WorkerLender&) = delete;
   WorkerLender& operator=(const WorkerLender&) = delete;
 
-  // Settings with this lender's callback and the given maximum per external type.
-  void Fill(VxJobMgrSettings& io_settings, VxUInt32 in_uMaxWorkers) {
-    io_settings.pfnRequestWorker = &WorkerLender::Request;
-    io_settings.pUserData = this;
-    for (VxUInt32& m : io_settings.uMaxWorkers) m = in_uMaxWorkers;
-  }
-
   static void Request(VX::JobMgr::WorkerFunc in_fn, VxUInt32 in_uType, VxUInt32 in_uNum, void* in_pUser) {
     WorkerLender* self = static_cast<WorkerLender*>(in_pUser);
     self->m_fn = in_fn;
@@ -81,5 +74,12 @@ class WorkerLender {
   std::mutex m_mutex;
   std::condition_variable m_cv;
 };
+
+// The job manager's settings with the lender's callback and the given maximum per external type.
+inline void LendWorkers(VxJobMgrSettings& io_settings, WorkerLender& in_lender, VxUInt32 in_uMaxWorkers) {
+  io_settings.pfnRequestWorker = &WorkerLender::Request;
+  io_settings.pUserData = &in_lender;
+  for (VxUInt32& m : io_settings.uMaxWorkers) m = in_uMaxWorkers;
+}
 
 }  // namespace vxbench
