@@ -31,15 +31,19 @@ constexpr VxInt32 kNotDispatched = (VxInt32)0x80000000;
 struct JobHandleList {
   VxJobHandle handle;  // the dependent job
   JobHandleList* pNext;
+  VxUInt32 uOwner;     // 0: slab memory; else 1 + the index of the pool entry it is embedded in
 };
 // Dependents head of a job that has run.
 JobHandleList* const kCompleted = reinterpret_cast<JobHandleList*>(~(VxUIntPtr)0);
 
+// A small body is built inside its pool entry, and the first dependency node on an entry's list
+// is the entry's own: a fan-out / fan-in then takes no slab memory, so workers completing jobs
+// do not all write the counters of the slabs the creator filled.
 struct alignas(64) JobPoolEntry {
   // Bits 16..63 the generation, bits 0..15 non-zero while in use: a new job adds 1, completion
   // adds kIndexMask, which frees the entry and invalidates every handle to it.
   VxInt64 iGeneration;
-  JobBodyInterface* pBody;  // in slab memory, owned; null for an empty job
+  JobBodyInterface* pBody;  // owned: in inlineBody or in slab memory; null for an empty job
   const char* pszName;
   VxUInt32 uCategory;
   VxUInt32 uType;
@@ -47,7 +51,14 @@ struct alignas(64) JobPoolEntry {
   JobHandleList* pDependents;   // atomic; kCompleted once the job has run
   VxInt32 iPending;             // atomic; bit 31 until dispatched, then unfinished prerequisites
   VxUInt32 uNextOverflow;       // atomic; link in a queue's overflow stack (index + 1, 0 = end)
+  // The embedded dependency node, taken by a CAS of its flag from 0 to 1 and given back when
+  // the node's dependent has been released. It may still sit in a continuation's list after this
+  // entry was freed and reused: the flag, not the job, says whether it is free.
+  JobHandleList inlineDep;
+  VxInt32 iInlineDepBusy;  // atomic
+  alignas(16) unsigned char inlineBody[kInlineBodyBytes];
 };
+static_assert(sizeof(JobPoolEntry) == 128, "two cache lines an entry");
 
 typedef VxFifoQueue<VxJobHandle, VX_JOBHANDLE_INVALID, VxArrayAllocatorNoAlign<VxMemID_JobMgr>> HandleQueue;
 
@@ -64,6 +75,21 @@ struct alignas(64) HotCounter {
   VxInt32 value;
 };
 
+// The count of jobs created and of jobs completed, spread over lines that each thread mostly
+// writes alone (chosen by where its stack lies), so that a creator and the workers completing its
+// jobs do not pass one line back and forth for every job. Both only grow (wrapping alike).
+constexpr VxUInt32 kCountShards = 16;
+struct alignas(64) JobCountShard {
+  VxInt64 iCreated;
+  VxInt64 iCompleted;
+};
+inline JobCountShard& MyCountShard(JobCountShard* in_pShards) {
+  const char cHere = 0;
+  // Thread stacks lie megabytes apart; any choice is correct, a shared one only slower.
+  const VxUIntPtr u = reinterpret_cast<VxUIntPtr>(&cHere) >> 20;
+  return in_pShards[(u ^ (u >> 4)) & (kCountShards - 1)];
+}
+
 struct State {
   // Read-mostly.
   JobPoolEntry* pages[kMaxPages];  // atomic pointers
@@ -77,7 +103,7 @@ struct State {
   VxUInt32 uMaxPeakSlabs;
   // Written by every creator / worker.
   alignas(64) VxInt64 iWriteIndex;  // atomic
-  HotCounter iActiveJobs;
+  JobCountShard jobCounts[kCountShards];
   HotCounter iWorkersInside;  // lent workers inside the worker function
   HotCounter requestedWorkers[VxJobType_NUM];
   JobQueue queues[VxJobType_NUM];
@@ -114,6 +140,27 @@ inline VxUInt32 QueueOf(VxUInt32 in_uType) {
 }
 
 void PostError(VX::Monitor::ErrorCode in_eCode) { VxMonitor::Monitor_PostCode(in_eCode, VX::Monitor::ErrorLevel_Error); }
+
+// A dependency node for a list of in_entry (pool index in_uIndex): the entry's own when it is
+// free, else one from the slab. Lock-free.
+JobHandleList* AllocDependencyNode(JobPoolEntry& io_entry, VxUInt32 in_uIndex) {
+  if (__atomic_load_n(&io_entry.iInlineDepBusy, __ATOMIC_RELAXED) == 0 && VxAtomicCas32(&io_entry.iInlineDepBusy, 1, 0)) {
+    io_entry.inlineDep.uOwner = in_uIndex + 1;
+    return &io_entry.inlineDep;
+  }
+  JobHandleList* pNode = static_cast<JobHandleList*>(AllocSlab(sizeof(JobHandleList), alignof(JobHandleList)));
+  pNode->uOwner = 0;
+  return pNode;
+}
+// Gives a node back once nothing reads it any more.
+void FreeDependencyNode(JobHandleList* in_pNode) {
+  if (in_pNode->uOwner == 0) {
+    FreeSlab(in_pNode);
+    return;
+  }
+  JobPoolEntry& owner = EntryAt(in_pNode->uOwner - 1);
+  __atomic_store_n(&owner.iInlineDepBusy, 0, __ATOMIC_RELEASE);
+}
 
 // ---- Queues ----
 
@@ -168,9 +215,11 @@ bool SpinForWork(VxUInt32 in_uQueue, VxUInt32 in_uUs) {
   PerformanceCounter(&iStart);
   const VxInt64 iTicks = TicksFromUs(in_uUs);
   for (;;) {
-    for (int i = 0; i < 16; ++i) {
+    // A look at the queue every few pauses: each look reads the lines its producers write, and
+    // looking at every pause slows the very producers whose work is awaited.
+    for (int i = 0; i < 4; ++i) {
       if (!QueueEmpty(in_uQueue)) return true;
-      VxSpinHint();
+      for (int k = 0; k < 4; ++k) VxSpinHint();
     }
     PerformanceCounter(&iNow);
     if (iNow - iStart >= iTicks) return false;
@@ -205,11 +254,29 @@ void RequestWorkers(VxUInt32 in_uQueue, VxInt32 in_iCount) {
   }
 }
 
-void FatalActiveCount(VxJobHandle in_handle, VxInt32 in_iCount) {
-  OutputDebugMsgV("VX::JobMgr job leak: %d open jobs after completing job 0x%llx\n", (int)in_iCount,
-                  (unsigned long long)in_handle);
+void FatalActiveCount(VxInt64 in_iCount) {
+  OutputDebugMsgV("VX::JobMgr job leak: %lld open jobs\n", (long long)in_iCount);
   VX_ASSERT_MSG("g_iActiveJobs >= 0");
   std::abort();
+}
+
+// Jobs created and not completed. Every completed shard is read before any created shard: a job
+// counts as created before it counts as completed, so the result is never below the true count at
+// the moment the completed shards were read, and 0 only when at that moment every job created
+// had completed (a negative count is a job completed twice). Lock-free.
+VxInt64 CountActiveJobs() {
+  VxInt64 iCompleted = 0, iCreated = 0;
+  for (JobCountShard& shard : g_state.jobCounts) iCompleted += VxAtomicLoad64(&shard.iCompleted);
+  for (JobCountShard& shard : g_state.jobCounts) iCreated += VxAtomicLoad64(&shard.iCreated);
+  const VxInt64 iActive = iCreated - iCompleted;
+  if (iActive < 0) FatalActiveCount(iActive);
+  return iActive;
+}
+void ResetJobCounts() {
+  for (JobCountShard& shard : g_state.jobCounts) {
+    VxAtomicStore64(&shard.iCreated, 0);
+    VxAtomicStore64(&shard.iCompleted, 0);
+  }
 }
 
 // Completes a job that has run: frees its entry and releases or hands over its dependents. A ready
@@ -218,8 +285,7 @@ void FatalActiveCount(VxJobHandle in_handle, VxInt32 in_iCount) {
 void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in_uQueue, VxJobHandle& io_held,
                  VxInt32* io_counts) {
   JobPoolEntry& entry = EntryOf(in_handle);
-  const VxInt32 iActive = VxAtomicDec32(&g_state.iActiveJobs.value);
-  if (iActive < 0) FatalActiveCount(in_handle, iActive);
+  VxAtomicAdd64(&MyCountShard(g_state.jobCounts).iCompleted, 1);
   VxAtomicStore64(&entry.iContinuation, (VxInt64)in_continuation);
   JobHandleList* pList = static_cast<JobHandleList*>(
       VxAtomicExchangePtr(reinterpret_cast<void* volatile*>(&entry.pDependents), kCompleted));
@@ -250,7 +316,7 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
     JobHandleList* pNode = pList;
     pList = pNode->pNext;
     const VxJobHandle dep = pNode->handle;
-    FreeSlab(pNode);
+    FreeDependencyNode(pNode);
     JobPoolEntry& depEntry = EntryOf(dep);
     if (VxAtomicDec32(&depEntry.iPending) != 0) continue;
     const VxUInt32 uQueue = QueueOf(depEntry.uType);
@@ -280,7 +346,7 @@ void WorkerLoop(VxUInt32 in_uQueue, VxInt64 in_iDeadline, VxJobHandle in_target)
         Job next = pBody->Execute();
         cont = next.Handle().Get();
         pBody->~JobBodyInterface();  // releases what the callable captured
-        FreeSlab(pBody);
+        if (static_cast<void*>(pBody) != static_cast<void*>(entry.inlineBody)) FreeSlab(pBody);
         entry.pBody = nullptr;
       }
       VxInt32 counts[VxJobType_NUM] = {0, 0, 0, 0};
@@ -389,21 +455,21 @@ void* AllocSlab(size_t in_uSize, size_t in_uAlign) {
 void FreeSlab(void* in_pMemory) { g_state.slab.Free(in_pMemory); }
 VxUInt32 SlabUsableSize() { return g_state.slab.UsableSize(); }
 
-VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody, VxUInt32 in_uType,
-                   const char* in_pszName, VxUInt32 in_uCategory) {
-  out_handle = DispatchableJobHandle();
-  VXRESULT eRes = (!g_state.bInitialized) ? VX_Fail : (in_uType >= VxJobType_NUM ? VX_InvalidParameter : VX_Success);
-  VxJobHandle handle = VX_JOBHANDLE_INVALID;
-  if (eRes == VX_Success) eRes = ClaimEntry(handle);
-  if (eRes != VX_Success) {
-    if (in_pBody) {
-      in_pBody->~JobBodyInterface();
-      FreeSlab(in_pBody);
-    }
-    return eRes;
-  }
-  VxAtomicInc32(&g_state.iActiveJobs.value);
-  JobPoolEntry& entry = EntryOf(handle);
+VXRESULT ClaimJob(VxUInt32 in_uType, VxJobHandle& out_handle, void*& out_pInlineBody) {
+  out_handle = VX_JOBHANDLE_INVALID;
+  out_pInlineBody = nullptr;
+  if (!g_state.bInitialized) return VX_Fail;
+  if (in_uType >= VxJobType_NUM) return VX_InvalidParameter;
+  const VXRESULT eRes = ClaimEntry(out_handle);
+  if (eRes != VX_Success) return eRes;
+  VxAtomicAdd64(&MyCountShard(g_state.jobCounts).iCreated, 1);
+  out_pInlineBody = EntryOf(out_handle).inlineBody;
+  return VX_Success;
+}
+
+void PublishJob(DispatchableJobHandle& out_handle, VxJobHandle in_claimed, JobBodyInterface* in_pBody,
+                VxUInt32 in_uType, const char* in_pszName, VxUInt32 in_uCategory) {
+  JobPoolEntry& entry = EntryOf(in_claimed);
   entry.pBody = in_pBody;
   entry.uType = in_uType;
   entry.pszName = in_pszName;
@@ -412,7 +478,23 @@ VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody
   __atomic_store_n(&entry.iContinuation, (VxInt64)VX_JOBHANDLE_INVALID, __ATOMIC_RELAXED);
   __atomic_store_n(&entry.pDependents, (JobHandleList*)nullptr, __ATOMIC_RELAXED);
   __atomic_store_n(&entry.iPending, kNotDispatched, __ATOMIC_RELEASE);
-  out_handle = DispatchableJobHandle(handle);
+  out_handle = DispatchableJobHandle(in_claimed);
+}
+
+VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody, VxUInt32 in_uType,
+                   const char* in_pszName, VxUInt32 in_uCategory) {
+  out_handle = DispatchableJobHandle();
+  VxJobHandle handle = VX_JOBHANDLE_INVALID;
+  void* pInline = nullptr;
+  const VXRESULT eRes = ClaimJob(in_uType, handle, pInline);
+  if (eRes != VX_Success) {
+    if (in_pBody) {
+      in_pBody->~JobBodyInterface();
+      FreeSlab(in_pBody);
+    }
+    return eRes;
+  }
+  PublishJob(out_handle, handle, in_pBody, in_uType, in_pszName, in_uCategory);
   return VX_Success;
 }
 
@@ -426,7 +508,7 @@ void GetPlatformInternalThreadProperties(VxUInt32, VxThreadProperties& out_prope
   VxGetDefaultThreadProperties(out_properties);
 }
 
-VxInt32 GetNumActiveJobs() { return VxAtomicLoad32(&g_state.iActiveJobs.value); }
+VxInt32 GetNumActiveJobs() { return (VxInt32)CountActiveJobs(); }
 VxInt32 GetNumRequestedWorkers(VxUInt32 in_uType) {
   return in_uType < VxJobType_NUM ? VxAtomicLoad32(&g_state.requestedWorkers[in_uType].value) : 0;
 }
@@ -467,7 +549,7 @@ void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
       continue;
     }
     if (!pNode) {
-      pNode = static_cast<JobHandleList*>(AllocSlab(sizeof(JobHandleList), alignof(JobHandleList)));
+      pNode = AllocDependencyNode(entry, (VxUInt32)(pre & kIndexMask));
       pNode->handle = in_job;
     }
     pNode->pNext = pHead;
@@ -476,7 +558,7 @@ void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
       return;
     }
   }
-  if (pNode) FreeSlab(pNode);
+  if (pNode) FreeDependencyNode(pNode);
 }
 
 }  // namespace Internal
@@ -526,7 +608,7 @@ VXRESULT Init(const VxJobMgrSettings& in_settings) {
     VxAtomicStore64(&g_state.queues[q].iOverflowHead, 0);
   }
   VxAtomicStore64(&g_state.iWriteIndex, (VxInt64)kPageEntries - 1);
-  VxAtomicStore32(&g_state.iActiveJobs.value, 0);
+  ResetJobCounts();
   __atomic_store_n(&g_state.uNumPages, 0u, __ATOMIC_RELEASE);
   if (eRes == VX_Success) eRes = GrowPool(0);
   g_state.uMaxPeakBytes = 0;
@@ -569,7 +651,7 @@ void Term() {
   VxMemSet(&g_state.settings, 0, sizeof(g_state.settings));
   if (g_state.internalEvent) VxDestroyEvent(g_state.internalEvent);
   g_state.slab.Term();
-  VxAtomicStore32(&g_state.iActiveJobs.value, 0);
+  ResetJobCounts();
   g_state.bInitialized = false;
 }
 
@@ -636,7 +718,7 @@ VXRESULT WorkUntilDone(const Job& in_job) {
   return VX_Success;
 }
 
-bool AllJobsAreComplete() { return VxAtomicLoad32(&g_state.iActiveJobs.value) == 0; }
+bool AllJobsAreComplete() { return CountActiveJobs() == 0; }
 
 void GetMemoryStats(VxJobMgrMemStats& out_stats) {
   CVxSlabAllocator::Usage usage;

@@ -145,14 +145,22 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     return builder.DispatchGraph();
   }
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
+  // Voices are taken a few at a time (a sixteenth of each job's share, at most 16), so that the
+  // jobs write the shared counter once per run of voices rather than once per voice, and still
+  // end together.
+  VxInt32 iRun = (VxInt32)(in_uCount / (uJobs * 16));
+  iRun = iRun < 1 ? 1 : (iRun > 16 ? 16 : iRun);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
-        [in_ppVoices, io_pCounter]() {
+        [in_ppVoices, io_pCounter, iRun]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          // Each voice goes to exactly one job, from the last of the array to the first.
-          for (VxInt32 i = __atomic_sub_fetch(io_pCounter, 1, __ATOMIC_ACQ_REL); i >= 0;
-               i = __atomic_sub_fetch(io_pCounter, 1, __ATOMIC_ACQ_REL))
-            VoiceTask(in_ppVoices[i]);
+          // Each voice goes to exactly one job, from the last of the array to the first: a job
+          // takes voices [end - iRun, end) of what is left, the last run cut at 0.
+          for (VxInt32 iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL); iEnd > 0;
+               iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL)) {
+            const VxInt32 iBegin = iEnd > iRun ? iEnd - iRun : 0;
+            for (VxInt32 i = iEnd; i-- > iBegin;) VoiceTask(in_ppVoices[i]);
+          }
         },
         j, in_uProfilingValue, kJobType);
   }

@@ -1,6 +1,7 @@
 // The frame's voice and bus jobs on lent workers: voices spread over three child busses of a
 // master bus render the same device output on 4 workers as on the test thread alone, frame after
-// frame (each bus mixes only after its inputs, each voice runs once).
+// frame (each bus mixes only after its inputs, each voice runs once), with few voices and with so
+// many that the voice jobs take them several at a time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +13,7 @@ using namespace vxtest;
 
 namespace {
 
-std::vector<std::vector<float>> Render(unsigned in_uWorkers) {
+std::vector<std::vector<float>> Render(unsigned in_uWorkers, VxPlayingID in_uVoices) {
   ScopedBufferSettings settings(48000, 512);
   LowerEngine e(in_uWorkers);
   VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
@@ -22,7 +23,7 @@ std::vector<std::vector<float>> Render(unsigned in_uWorkers) {
   CVxBus* pMaster = e.Bus(10);
   CVxBus* apChild[3] = {e.Bus(11, pMaster), e.Bus(12, pMaster), e.Bus(13, pMaster)};
   std::vector<std::unique_ptr<TestPBI>> pbis;
-  for (VxPlayingID id = 1; id <= 48; ++id) {
+  for (VxPlayingID id = 1; id <= in_uVoices; ++id) {
     pbis.emplace_back(new TestPBI(e.Obj(1), apChild[id % 3], id));
     EXPECT_EQ(VX_Success, pbis.back()->_Play());
   }
@@ -34,9 +35,13 @@ std::vector<std::vector<float>> Render(unsigned in_uWorkers) {
   return capture.frames;
 }
 
-TEST(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
-  const std::vector<std::vector<float>> serial = Render(0);
-  const std::vector<std::vector<float>> parallel = Render(4);
+class VxFrameMixConcurrencyTest : public ::testing::TestWithParam<VxPlayingID> {};
+
+INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest, ::testing::Values(48u, 600u));
+
+TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
+  const std::vector<std::vector<float>> serial = Render(0, GetParam());
+  const std::vector<std::vector<float>> parallel = Render(4, GetParam());
   ASSERT_EQ(serial.size(), parallel.size());
   ASSERT_GE(serial.size(), 6u);
   double energy = 0.0;
