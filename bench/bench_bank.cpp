@@ -155,6 +155,16 @@ struct Rounds {
 };
 std::map<int, Rounds> g_rounds;
 
+// One load on the given clock and the unload after it (not timed); false when the load failed.
+bool TimedLoad(const VxBankLoadSource& in_src, double (*in_clock)(), double& out_seconds) {
+  const double t0 = in_clock();
+  const VXRESULT eRes = g_pBankManager->LoadAndRegisterBank(in_src);
+  out_seconds = in_clock() - t0;
+  if (eRes != VX_Success) return false;
+  g_pBankManager->UnloadBankNow(in_src.Key());
+  return true;
+}
+
 void BM_Bank(benchmark::State& state) {
   const int b = (int)state.range(0);
   World& w = TheWorld();
@@ -189,22 +199,12 @@ void BM_Bank(benchmark::State& state) {
           bOk = bOk && got == buf.size();
           break;
         }
-        case 1: {
-          const double c0 = ThreadSeconds();
-          const VXRESULT eRes = g_pBankManager->LoadAndRegisterBank(mem);
-          tLoad = ThreadSeconds() - c0;
-          bOk = bOk && eRes == VX_Success;
-          if (eRes == VX_Success) g_pBankManager->UnloadBankNow(mem.Key());
+        case 1:
+          bOk = TimedLoad(mem, ThreadSeconds, tLoad) && bOk;
           break;
-        }
-        default: {
-          const double w0 = WallSeconds();
-          const VXRESULT eRes = g_pBankManager->LoadAndRegisterBank(byName);
-          tHook = WallSeconds() - w0;
-          bOk = bOk && eRes == VX_Success;
-          if (eRes == VX_Success) g_pBankManager->UnloadBankNow(byName.Key());
+        default:
+          bOk = TimedLoad(byName, WallSeconds, tHook) && bOk;
           break;
-        }
       }
     }
     if (!bOk) {
