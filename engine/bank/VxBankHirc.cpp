@@ -251,12 +251,12 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
   VxBankCursor head(pData, uSize);
   const VxUInt32 id = head.Read<VxUInt32>();
   if (head.Failed()) return VX_BankReadError;
+  if (!g_pIndex) return VX_Fail;
   VxUInt16 uActionType = 0;
   if (type == HircType_Action) {
     uActionType = head.Read<VxUInt16>();
     if (head.Failed()) return VX_BankReadError;
   }
-  if (!g_pIndex) return VX_Fail;
 
   const VxUInt32 uIndex = IndexOfType(type);
   // The node category an object already there must have (sounds, busses, actor-mixers), or none.
