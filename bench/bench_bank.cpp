@@ -1,24 +1,35 @@
-// Bank load throughput, against a plain read of the same file in the same run.
+// Bank load throughput, against a plain read of the same file, in rounds that alternate the two.
 //
-// Banks of 1, 100 and 10,000 hierarchy objects (events, each with one action, half of them with a
-// 2 KB media of their own) are written by the bank writer to a temporary folder. Three timings
-// per size, each of one whole bank:
-//   BM_PlainRead/N   fopen + fread of the file into memory + fclose (the reference)
-//   BM_LoadMemory/N  the bank manager's load from a block of memory (a copy load), the block
-//                    already in memory: parsing, media registration, object creation
-//   BM_LoadHook/N    the same load from the file, by name, through the stream manager and the
-//                    sample POSIX hook on the device's I/O thread
-// Only the load is timed (manual time); the unload that follows each load is not. Counters give
-// MB/s and objects per second. After the table: each load against the plain read, and the cost of
-// one object at 100 and at 10,000 objects (it should not grow: the load is linear).
+// Banks are written by the bank writer to a temporary folder:
+//   1, 100, 10,000   hierarchy objects: events, each with one action, and for every other event a
+//                    2 KB media of its own (the bank of 10,000 objects holds 5 MB of media)
+//   10000h           the same 10,000 records without media: the hierarchy alone
+//   10000mix         10,000 objects as content comes: sounds (each with its 2 KB media), random
+//                    containers over them, play actions and events
+// One benchmark per bank, each iteration one round of three timings, their order turned every
+// round (read, load, hook; load, hook, read; ...):
+//   read   fopen + fread of the file into a buffer + fclose, thread CPU time (the reference)
+//   load   the bank manager's load from a block of memory (a copy load), thread CPU time: parsing,
+//          the data block's copy, media registration, object creation
+//   hook   the same load from the file, by name, through the stream manager and the sample POSIX
+//          hook (the reads run on the device's I/O thread): wall time, against the read's
+// The unload after each load is not timed. The benchmark's own time is the load's. After the
+// table: the median over rounds of load / read and hook / read, and the cost of one object.
+//
+// The memory manager runs over the engine's default allocator, as the game's does
+// (--crt-allocator: over the C library's).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,20 +44,71 @@
 
 namespace {
 
-const int kSizes[] = {1, 100, 10000};
+enum BankKind { Events, EventsNoMedia, Mixed };
+struct BankSpec {
+  const char* name;
+  int objects;
+  BankKind kind;
+};
+const BankSpec kBanks[] = {{"1", 1, Events},
+                           {"100", 100, Events},
+                           {"10000", 10000, Events},
+                           {"10000h", 10000, EventsNoMedia},
+                           {"10000mix", 10000, Mixed}};
+constexpr int kNumBanks = sizeof(kBanks) / sizeof(kBanks[0]);
 
-std::string BankName(int in_n) { return "Bench" + std::to_string(in_n) + ".bnk"; }
-VxUInt32 BankID(int in_n) { return 1000u + (VxUInt32)in_n; }
+std::string BankFile(int in_i) { return std::string("Bench") + kBanks[in_i].name + ".bnk"; }
+VxUInt32 BankID(int in_i) { return 1000u + (VxUInt32)in_i; }
 
-vxbank::Bytes MakeBank(int in_n) {
-  vxbank::BankWriter w(BankID(in_n));
-  const int nEvents = in_n > 1 ? in_n / 2 : 1;
+vxbank::Bytes MakeEventsBank(int in_i) {
+  const int n = kBanks[in_i].objects;
+  vxbank::BankWriter w(BankID(in_i));
+  const int nEvents = n > 1 ? n / 2 : 1;
   for (int i = 0; i < nEvents; ++i) {
-    if (i % 2 == 0) w.Media(5000 + (VxUInt32)i, vxbank::Bytes(2048, (VxUInt8)i));
+    if (i % 2 == 0 && kBanks[in_i].kind == Events) w.Media(5000 + (VxUInt32)i, vxbank::Bytes(2048, (VxUInt8)i));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(100000 + (VxUInt32)i, 0x0102, 0));
-    if (w.NumRecords() < (VxUInt32)in_n) w.Record(vxbank::Hirc_Event, vxbank::EventRecord(200000 + (VxUInt32)i, {100000 + (VxUInt32)i}));
+    if (w.NumRecords() < (VxUInt32)n) w.Record(vxbank::Hirc_Event, vxbank::EventRecord(200000 + (VxUInt32)i, {100000 + (VxUInt32)i}));
   }
   return w.Build();
+}
+
+// Groups of eight sounds under one random container, each sound with a play action and an event;
+// the container gets an action and an event of its own. 10,000 objects: 400 groups of 25.
+vxbank::Bytes MakeMixedBank(int in_i) {
+  vxbank::BankWriter w(BankID(in_i));
+  const VxUInt32 uGroups = (VxUInt32)kBanks[in_i].objects / 25;
+  for (VxUInt32 g = 0; g < uGroups; ++g) {
+    std::vector<VxUInt32> playlist;
+    for (VxUInt32 s = 0; s < 8; ++s) {
+      const VxUInt32 id = 300000 + g * 8 + s;
+      vxbank::SourceRecord src;
+      src.sourceID = 600000 + g * 8 + s;
+      src.inMemorySize = 2048;
+      w.Media(src.sourceID, vxbank::Bytes(2048, (VxUInt8)s));
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, src));
+      w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(400000 + g * 8 + s, 0x0403, id));
+      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(500000 + g * 8 + s, {400000 + g * 8 + s}));
+      playlist.push_back(id);
+    }
+    w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecord(700000 + g, playlist));
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(800000 + g, 0x0403, 700000 + g));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(900000 + g, {800000 + g}));
+  }
+  return w.Build();
+}
+
+double ThreadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
+}
+double WallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+double Median(std::vector<double> in_v) {
+  if (in_v.empty()) return 0.0;
+  std::sort(in_v.begin(), in_v.end());
+  const size_t n = in_v.size();
+  return n % 2 ? in_v[n / 2] : 0.5 * (in_v[n / 2 - 1] + in_v[n / 2]);
 }
 
 // The engine, the stream manager and its POSIX device, and the bank files, for the whole run.
@@ -54,9 +116,9 @@ struct World {
   World() {
     dir = std::filesystem::temp_directory_path() / ("vexlo-bench-bank-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    for (int n : kSizes) {
-      banks.push_back(MakeBank(n));
-      std::ofstream f(dir / BankName(n), std::ios::binary);
+    for (int i = 0; i < kNumBanks; ++i) {
+      banks.push_back(kBanks[i].kind == Mixed ? MakeMixedBank(i) : MakeEventsBank(i));
+      std::ofstream f(dir / BankFile(i), std::ios::binary);
       f.write(reinterpret_cast<const char*>(banks.back().data()), (std::streamsize)banks.back().size());
     }
     VxStreamMgrSettings s;
@@ -75,11 +137,6 @@ struct World {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  const vxbank::Bytes& Bank(int in_n) {
-    for (size_t i = 0; i < 3; ++i)
-      if (kSizes[i] == in_n) return banks[i];
-    return banks[0];
-  }
   std::filesystem::path dir;
   std::vector<vxbank::Bytes> banks;
   VX::IVxStreamMgr* stm = nullptr;
@@ -92,89 +149,132 @@ World& TheWorld() {
   return *s_pWorld;
 }
 
-void Count(benchmark::State& state, int in_n) {
-  const size_t bytes = TheWorld().Bank(in_n).size();
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
-  state.SetItemsProcessed((int64_t)state.iterations() * in_n);
+// Each bank's rounds: thread CPU time of read and load, wall time of read and hook load.
+struct Rounds {
+  std::vector<double> read, load, readWall, hook;
+};
+std::map<int, Rounds> g_rounds;
+
+// One load on the given clock and the unload after it (not timed); false when the load failed.
+bool TimedLoad(const VxBankLoadSource& in_src, double (*in_clock)(), double& out_seconds) {
+  const double t0 = in_clock();
+  const VXRESULT eRes = g_pBankManager->LoadAndRegisterBank(in_src);
+  out_seconds = in_clock() - t0;
+  if (eRes != VX_Success) return false;
+  g_pBankManager->UnloadBankNow(in_src.Key());
+  return true;
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  const int n = (int)state.range(0);
+void BM_Bank(benchmark::State& state) {
+  const int b = (int)state.range(0);
   World& w = TheWorld();
-  const std::string path = (w.dir / BankName(n)).string();
-  std::vector<VxUInt8> buf(w.Bank(n).size());
+  const std::string path = (w.dir / BankFile(b)).string();
+  const std::string file = BankFile(b);
+  const vxbank::Bytes& bytes = w.banks[(size_t)b];
+  std::vector<VxUInt8> buf(bytes.size());
+  VxBankLoadSource mem;
+  mem.bankID = BankID(b);
+  mem.pMemory = bytes.data();
+  mem.uMemorySize = (VxUInt32)bytes.size();
+  mem.eFlag = VxBankLoadSource::MemoryCopy;
+  VxBankLoadSource byName;
+  byName.bankID = BankID(b);
+  byName.pszFileName = file.c_str();
+  Rounds& r = g_rounds[b];
+  r = Rounds();
+  int round = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    const size_t got = std::fread(buf.data(), 1, buf.size(), f);
-    std::fclose(f);
-    const auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(got);
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-  Count(state, n);
-}
-
-template <bool kFromFile>
-void BM_Load(benchmark::State& state) {
-  const int n = (int)state.range(0);
-  World& w = TheWorld();
-  const std::string name = BankName(n);
-  VxBankLoadSource src;
-  src.bankID = BankID(n);
-  if (kFromFile) {
-    src.pszFileName = name.c_str();
-  } else {
-    src.pMemory = w.Bank(n).data();
-    src.uMemorySize = (VxUInt32)w.Bank(n).size();
-    src.eFlag = VxBankLoadSource::MemoryCopy;
-  }
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const VXRESULT eRes = g_pBankManager->LoadAndRegisterBank(src);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (eRes != VX_Success) {
-      state.SkipWithError("load failed");
+    double tRead = 0, tReadWall = 0, tLoad = 0, tHook = 0;
+    bool bOk = true;
+    for (int step = 0; step < 3; ++step) {
+      switch ((step + round) % 3) {
+        case 0: {
+          const double w0 = WallSeconds(), c0 = ThreadSeconds();
+          FILE* f = std::fopen(path.c_str(), "rb");
+          const size_t got = f ? std::fread(buf.data(), 1, buf.size(), f) : 0;
+          if (f) std::fclose(f);
+          tRead = ThreadSeconds() - c0;
+          tReadWall = WallSeconds() - w0;
+          benchmark::DoNotOptimize(got);
+          bOk = bOk && got == buf.size();
+          break;
+        }
+        case 1:
+          bOk = TimedLoad(mem, ThreadSeconds, tLoad) && bOk;
+          break;
+        default:
+          bOk = TimedLoad(byName, WallSeconds, tHook) && bOk;
+          break;
+      }
+    }
+    if (!bOk) {
+      state.SkipWithError("read or load failed");
       break;
     }
-    g_pBankManager->UnloadBankNow(src.Key());
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ++round;
+    r.read.push_back(tRead);
+    r.load.push_back(tLoad);
+    r.readWall.push_back(tReadWall);
+    r.hook.push_back(tHook);
+    state.SetIterationTime(tLoad);
   }
-  Count(state, n);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+  state.SetItemsProcessed((int64_t)state.iterations() * kBanks[b].objects);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int n : kSizes) b->Arg(n);
+BENCHMARK(BM_Bank)->DenseRange(0, kNumBanks - 1)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// Median over rounds of a / b.
+double MedianRatio(const std::vector<double>& in_a, const std::vector<double>& in_b) {
+  std::vector<double> q;
+  for (size_t i = 0; i < in_a.size() && i < in_b.size(); ++i)
+    if (in_b[i] > 0) q.push_back(in_a[i] / in_b[i]);
+  return Median(q);
 }
 
-BENCHMARK(BM_PlainRead)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-BENCHMARK_TEMPLATE(BM_Load, false)->Name("BM_LoadMemory")->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-BENCHMARK_TEMPLATE(BM_Load, true)->Name("BM_LoadHook")->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-
-void PrintRatios(const vxbench::TimeRecorder& in_times) {
-  std::printf("\nLoad time / plain read of the same file (goal: parsing adds at most 1.5x the read)\n");
-  std::printf("%-10s %14s %14s\n", "objects", "from memory", "through hook");
-  for (int n : kSizes) {
-    const std::string arg = "/" + std::to_string(n) + "/manual_time";
-    std::printf("%-10d %14.2f %14.2f\n", n, in_times.Ratio("BM_LoadMemory" + arg, "BM_PlainRead" + arg),
-                in_times.Ratio("BM_LoadHook" + arg, "BM_PlainRead" + arg));
+void PrintRatios(const vxbench::TimeRecorder&) {
+  std::printf("\nMedian over rounds (BM_Bank/<row>): load / read on thread CPU time, hook load / read on wall time\n");
+  std::printf("%-4s %-10s %8s %12s %12s %12s %12s\n", "row", "bank", "rounds", "read (us)", "load (us)", "load/read",
+              "hook/read");
+  for (int b = 0; b < kNumBanks; ++b) {
+    const Rounds& r = g_rounds[b];
+    std::printf("%-4d %-10s %8zu %12.1f %12.1f %12.2f %12.2f\n", b, kBanks[b].name, r.load.size(), 1e6 * Median(r.read),
+                1e6 * Median(r.load), MedianRatio(r.load, r.read), MedianRatio(r.hook, r.readWall));
   }
-  std::printf("\nCost of one object (us), from the growth over the 1-object bank\n");
-  const double t1 = in_times.Time("BM_LoadMemory/1/manual_time");
-  const double t100 = in_times.Time("BM_LoadMemory/100/manual_time");
-  const double t10k = in_times.Time("BM_LoadMemory/10000/manual_time");
-  const double per100 = (t100 - t1) / 99.0, per10k = (t10k - t1) / 9999.0;
-  std::printf("%-24s %10.3f\n%-24s %10.3f\n%-24s %10.2f\n", "at 100 objects", per100, "at 10,000 objects", per10k,
-              "ratio (1.0 = linear)", per100 > 0 ? per10k / per100 : 0.0);
+  const double t1 = Median(g_rounds[0].load), t100 = Median(g_rounds[1].load);
+  std::printf("\nCost of one object (us, thread CPU time; goal <= 0.1), from the growth over the 1-object bank\n");
+  std::printf("%-40s %8.3f\n", "100 objects", 1e6 * (t100 - t1) / 99.0);
+  for (int b = 2; b < kNumBanks; ++b) {
+    const double t = Median(g_rounds[b].load);
+    std::printf("%-40s %8.3f\n", (std::string(kBanks[b].name) + " (" + std::to_string((size_t)TheWorld().banks[(size_t)b].size() >> 10) + " KB)").c_str(),
+                1e6 * (t - t1) / (kBanks[b].objects - 1));
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool bCrt = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--crt-allocator") == 0) {
+      bCrt = true;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  }
+  VxMemSettings mem;
+  VX::MemoryMgr::GetDefaultSettings(mem);
+  if (bCrt) VX::MemoryMgr::GetCrtHooks(mem);
+  if (VX::MemoryMgr::Init(&mem) != VX_Success) return 1;
   vxbench::TimeRecorder recorder;
-  const int r = vxbench::RunWithRatios(argc, argv, recorder, [](const vxbench::TimeRecorder& t) {
-    PrintRatios(t);
-    delete &TheWorld();
-  });
+  const int r = vxbench::RunWithRatios(
+      argc, argv, recorder,
+      [](const vxbench::TimeRecorder& t) {
+        PrintRatios(t);
+        delete &TheWorld();
+      },
+      false);
+  VX::MemoryMgr::Term();
   return r;
 }

@@ -87,13 +87,55 @@ CVxIndexable* CreateOrAddRef(CVxIndexBase& io_index, VxUInt32 in_id, bool& out_b
   CVxIndexable* pObj = in_create();
   if (!pObj) return nullptr;
   pObj->SetID(in_id);
-  bool bExists = false;
-  if (!io_index.AddUnsafe(pObj, bExists)) {
+  if (!io_index.AddNewUnsafe(pObj)) {
     pObj->Release();
-    return bExists ? io_index.AddRefUnsafe(in_id) : nullptr;
+    return nullptr;
   }
   out_bCreated = true;
   return pObj;
+}
+
+// The index category of a record type's objects.
+VxUInt32 IndexOfType(VxUInt8 in_type) {
+  switch (in_type) {
+    case HircType_Event: return CVxIndexable::INDEX_EVENT;
+    case HircType_Action: return CVxIndexable::INDEX_ACTION;
+    case HircType_Bus:
+    case HircType_AuxBus: return CVxIndexable::INDEX_BUS;
+    case HircType_Attenuation: return CVxIndexable::INDEX_ATTENUATION;
+    case HircType_DialogueEvent: return CVxIndexable::INDEX_DIALOGUEEVENT;
+    case HircType_FxShareSet: return CVxIndexable::INDEX_FXSHARESET;
+    case HircType_FxCustom: return CVxIndexable::INDEX_FXCUSTOM;
+    case HircType_AudioDevice: return CVxIndexable::INDEX_AUDIODEVICE;
+    case HircType_LFOModulator:
+    case HircType_EnvelopeModulator:
+    case HircType_TimeModulator: return CVxIndexable::INDEX_MODULATOR;
+    default: return CVxIndexable::INDEX_AUDIONODE;  // sounds, containers, actor-mixers
+  }
+}
+
+// A new object of a record type (an action of its action type); null when memory fails.
+CVxIndexable* NewObject(VxUInt8 in_type, VxUInt16 in_actionType) {
+  switch (in_type) {
+    case HircType_Sound: return CVxSound::Create(0);
+    case HircType_Action: return CVxAction::Create(in_actionType);
+    case HircType_Event: return CVxEvent::Create();
+    case HircType_RanSeqCntr: return CVxRanSeqCntr::Create(0);
+    case HircType_SwitchCntr: return CVxSwitchCntr::Create(0);
+    case HircType_ActorMixer: return CVxActorMixer::Create(0);
+    case HircType_Bus: return CVxBus::Create(0, false);
+    case HircType_AuxBus: return CVxBus::Create(0, true);
+    case HircType_LayerCntr: return CVxLayerCntr::Create(0);
+    case HircType_Attenuation: return CVxAttenuation::Create(0);
+    case HircType_DialogueEvent: return CVxDialogueEvent::Create(0);
+    case HircType_FxShareSet: return CVxFxShareSet::Create(0);
+    case HircType_FxCustom: return CVxFxCustom::Create(0);
+    case HircType_AudioDevice: return CVxAudioDevice::Create(0);
+    case HircType_LFOModulator: return CVxLFOModulator::Create(0);
+    case HircType_EnvelopeModulator: return CVxEnvelopeModulator::Create(0);
+    case HircType_TimeModulator: return CVxTimeModulator::Create(0);
+    default: return nullptr;
+  }
 }
 
 // IDs per monitor item of loaded objects (larger lists go in several items).
@@ -210,188 +252,53 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
   const VxUInt32 id = head.Read<VxUInt32>();
   if (head.Failed()) return VX_BankReadError;
   if (!g_pIndex) return VX_Fail;
+  VxUInt16 uActionType = 0;
+  if (type == HircType_Action) {
+    uActionType = head.Read<VxUInt16>();
+    if (head.Failed()) return VX_BankReadError;
+  }
 
+  const VxUInt32 uIndex = IndexOfType(type);
+  // The node category an object already there must have (sounds, busses, actor-mixers), or none.
+  const VxUInt32 uExpected = type == HircType_Sound        ? (VxUInt32)VxNodeCategory_Sound
+                             : type == HircType_Bus        ? (VxUInt32)VxNodeCategory_Bus
+                             : type == HircType_AuxBus     ? (VxUInt32)VxNodeCategory_AuxBus
+                             : type == HircType_ActorMixer ? (VxUInt32)VxNodeCategory_ActorMixer
+                                                           : kNoCategory;
   VXRESULT eRes = VX_Success;
   CVxIndexable* pObj = nullptr;
   bool bCreated = false;
-  // The standard reader: find the object with a reference, or create it, let a new object read
-  // its record; an object already there is used as it is.
-  auto stdRead = [&](VxUInt32 in_category, auto in_create, auto in_init) {
-    CVxIndexBase& idx = g_pIndex->GetIndex(in_category);
-    pObj = idx.AddRefIndexable(id);
-    if (!pObj) {
-      CVxFunctionCritical globalLock;
-      pObj = CreateOrAddRef(idx, id, bCreated, in_create);
-      if (!pObj) return false;
-      if (bCreated) eRes = in_init(pObj);
+  VxUInt32 uFound = kNoCategory;  // the category of an object there that is not of the record's
+  {
+    // One hold of the global lock a record: the object is found (one more reference) or created
+    // and entered in the index, and a new one reads its record. An object already there is used
+    // as it is, but for the steps its kind takes again.
+    CVxFunctionCritical globalLock;
+    pObj = CreateOrAddRef(g_pIndex->GetIndex(uIndex), id, bCreated, [&] { return NewObject(type, uActionType); });
+    if (!pObj) return VX_InsufficientMemory;
+    if (!bCreated && uExpected != kNoCategory) {
+      const VxUInt32 uCat = static_cast<CVxParameterNodeBase*>(pObj)->NodeCategory();
+      if (uCat != uExpected) uFound = uCat;
     }
-    out_uCategory = in_category;
-    return true;
-  };
-  bool bMade = true;
-  switch (type) {
-    case HircType_SwitchCntr:
-      bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxSwitchCntr::Create(0); },
-                      [&](CVxIndexable* p) { return static_cast<CVxSwitchCntr*>(p)->SetInitialValues(pData, uSize); });
-      break;
-    case HircType_ActorMixer:
-      bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxActorMixer::Create(0); },
-                      [&](CVxIndexable* p) { return static_cast<CVxActorMixer*>(p)->SetInitialValues(pData, uSize); });
-      if (bMade && !bCreated && static_cast<CVxParameterNodeBase*>(pObj)->NodeCategory() != VxNodeCategory_ActorMixer) {
-        ReportDuplicateObject(id, VxNodeCategory_ActorMixer, static_cast<CVxParameterNodeBase*>(pObj)->NodeCategory());
-        eRes = VX_DuplicateUniqueID;
-      }
-      break;
-    case HircType_LayerCntr:
-      bMade = stdRead(CVxIndexable::INDEX_AUDIONODE, [] { return (CVxIndexable*)CVxLayerCntr::Create(0); },
-                      [&](CVxIndexable* p) { return static_cast<CVxLayerCntr*>(p)->SetInitialValues(pData, uSize); });
-      break;
-    case HircType_Attenuation:
-      bMade = stdRead(CVxIndexable::INDEX_ATTENUATION, [] { return (CVxIndexable*)CVxAttenuation::Create(0); },
-                      [&](CVxIndexable* p) { return static_cast<CVxAttenuation*>(p)->SetInitialValues(pData, uSize); });
-      break;
-    case HircType_DialogueEvent:
-      bMade = stdRead(CVxIndexable::INDEX_DIALOGUEEVENT, [] { return (CVxIndexable*)CVxDialogueEvent::Create(0); },
-                      [&](CVxIndexable* p) { return static_cast<CVxDialogueEvent*>(p)->SetInitialValues(pData, uSize); });
-      break;
-    case HircType_FxShareSet:
-      bMade = stdRead(CVxIndexable::INDEX_FXSHARESET, [] { return (CVxIndexable*)CVxFxShareSet::Create(0); },
-                      [&](CVxIndexable* p) { return ReadByCursor(static_cast<CVxFxShareSet*>(p), pData, uSize); });
-      break;
-    case HircType_FxCustom:
-      bMade = stdRead(CVxIndexable::INDEX_FXCUSTOM, [] { return (CVxIndexable*)CVxFxCustom::Create(0); },
-                      [&](CVxIndexable* p) { return ReadByCursor(static_cast<CVxFxCustom*>(p), pData, uSize); });
-      break;
-    case HircType_AudioDevice:
-      bMade = stdRead(CVxIndexable::INDEX_AUDIODEVICE, [] { return (CVxIndexable*)CVxAudioDevice::Create(0); },
-                      [&](CVxIndexable* p) { return ReadByCursor(static_cast<CVxAudioDevice*>(p), pData, uSize); });
-      break;
-    case HircType_LFOModulator:
-      bMade = stdRead(CVxIndexable::INDEX_MODULATOR, [] { return (CVxIndexable*)CVxLFOModulator::Create(0); },
-                      [&](CVxIndexable* p) { return static_cast<CVxModulator*>(p)->SetInitialValues(pData, uSize); });
-      break;
-    case HircType_EnvelopeModulator:
-      bMade = stdRead(CVxIndexable::INDEX_MODULATOR, [] { return (CVxIndexable*)CVxEnvelopeModulator::Create(0); },
-                      [&](CVxIndexable* p) { return static_cast<CVxModulator*>(p)->SetInitialValues(pData, uSize); });
-      break;
-    case HircType_TimeModulator:
-      bMade = stdRead(CVxIndexable::INDEX_MODULATOR, [] { return (CVxIndexable*)CVxTimeModulator::Create(0); },
-                      [&](CVxIndexable* p) { return static_cast<CVxModulator*>(p)->SetInitialValues(pData, uSize); });
-      break;
-    case HircType_Event: {
-      CVxIndexBase& idx = g_pIndex->GetEvents();
-      pObj = idx.AddRefIndexable(id);
-      if (!pObj) {
-        CVxFunctionCritical globalLock;
-        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxEvent::Create(); });
-        if (!pObj) return VX_InsufficientMemory;
-        if (bCreated) eRes = static_cast<CVxEvent*>(pObj)->SetInitialValues(pData, uSize);
-      }
-      out_uCategory = CVxIndexable::INDEX_EVENT;
-      break;
-    }
-    case HircType_RanSeqCntr: {
-      CVxIndexBase& idx = g_pIndex->GetAudioNode();
-      pObj = idx.AddRefIndexable(id);
-      if (!pObj) {
-        CVxFunctionCritical globalLock;
-        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxRanSeqCntr::Create(0); });
-        if (!pObj) return VX_InsufficientMemory;
-        if (bCreated) eRes = static_cast<CVxRanSeqCntr*>(pObj)->SetInitialValues(pData, uSize);
-      }
-      out_uCategory = CVxIndexable::INDEX_AUDIONODE;
-      break;
-    }
-    case HircType_AuxBus: {
-      CVxIndexBase& idx = g_pIndex->GetBusses();
-      pObj = idx.AddRefIndexable(id);
-      if (!pObj) {
-        CVxFunctionCritical globalLock;
-        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxBus::Create(0, true); });
-        if (!pObj) return VX_InsufficientMemory;
-      }
-      CVxBus* pBus = static_cast<CVxBus*>(pObj);
-      if (pBus->NodeCategory() != VxNodeCategory_AuxBus) {
-        ReportDuplicateObject(id, VxNodeCategory_AuxBus, pBus->NodeCategory());
-        eRes = VX_DuplicateUniqueID;
-      } else {
-        // Only a new bus reads its record (an existing one could be made its own ancestor).
-        CVxFunctionCritical globalLock;
-        eRes = bCreated ? pBus->SetInitialValues(pData, uSize) : (pBus->IsTopBus() ? pBus->SetMasterBus() : VX_Success);
-      }
-      out_uCategory = CVxIndexable::INDEX_BUS;
-      break;
-    }
-    case HircType_Sound: {
-      CVxIndexBase& idx = g_pIndex->GetAudioNode();
-      pObj = idx.AddRefIndexable(id);
-      if (!pObj) {
-        CVxFunctionCritical globalLock;
-        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxSound::Create(0); });
-        if (!pObj) return VX_InsufficientMemory;
-      }
-      CVxParameterNodeBase* pNode = static_cast<CVxParameterNodeBase*>(pObj);
-      if (pNode->NodeCategory() != VxNodeCategory_Sound) {
-        ReportDuplicateObject(id, VxNodeCategory_Sound, pNode->NodeCategory());
-        eRes = VX_DuplicateUniqueID;
-      } else if (bCreated || !IsLiveAssetSwapEnabled()) {
-        CVxFunctionCritical globalLock;
-        eRes = static_cast<CVxSound*>(pNode)->SetInitialValues(pData, uSize, in_pSlot, !bCreated);
-      }
-      out_uCategory = CVxIndexable::INDEX_AUDIONODE;
-      break;
-    }
-    case HircType_Action: {
-      const VxUInt16 uActionType = head.Read<VxUInt16>();
-      if (head.Failed()) return VX_BankReadError;
-      CVxIndexBase& idx = g_pIndex->GetActions();
-      pObj = idx.AddRefIndexable(id);
-      if (!pObj) {
-        CVxFunctionCritical globalLock;
-        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxAction::Create(uActionType); });
-        if (!pObj) return VX_InsufficientMemory;
-        if (bCreated) eRes = static_cast<CVxAction*>(pObj)->SetInitialValues(pData, uSize);
-      }
-      if (eRes != VX_Success) {
-        pObj->Release();
-        return eRes;  // actions pass every failure on, a duplicate included
-      }
-      AddLoadedItem(in_pSlot, pObj);
-      return VX_Success;  // actions are not listed for the monitor
-    }
-    case HircType_Bus: {
-      CVxIndexBase& idx = g_pIndex->GetBusses();
-      pObj = idx.AddRefIndexable(id);
-      if (!pObj) {
-        CVxFunctionCritical globalLock;
-        pObj = CreateOrAddRef(idx, id, bCreated, [&]() -> CVxIndexable* { return CVxBus::Create(0, false); });
-        if (!pObj) return VX_InsufficientMemory;
-      }
-      CVxBus* pBus = static_cast<CVxBus*>(pObj);
-      if (pBus->NodeCategory() != VxNodeCategory_Bus) {
-        ReportDuplicateObject(id, VxNodeCategory_Bus, pBus->NodeCategory());
-        eRes = VX_DuplicateUniqueID;
-      } else {
-        // Only a new bus reads its record (an existing one could be made its own ancestor); a
-        // top-level bus loaded again registers again (without a second entry).
-        CVxFunctionCritical globalLock;
-        const bool bHadMainBus = CVxBus::GetMainBus() != nullptr;
-        eRes = bCreated ? pBus->SetInitialValues(pData, uSize) : (pBus->IsTopBus() ? pBus->SetMasterBus() : VX_Success);
-        if (eRes == VX_Success) CVxBus::ReconcileMainBusDevice(pBus, bHadMainBus);
-      }
-      if (eRes != VX_Success) {
-        pObj->Release();
-        return eRes;  // busses pass a duplicate on
-      }
-      if (pBus->ParentBusID() == 0) io_bMainBusSet = true;
-      AddLoadedItem(in_pSlot, pObj);
-      out_uCategory = CVxIndexable::INDEX_BUS;
-      return VX_Success;
-    }
-    default:
-      return VX_PartialSuccess;
+    if (uFound == kNoCategory) eRes = InitObject(type, pObj, pData, uSize, in_pSlot, bCreated);
   }
-  if (!bMade) return VX_InsufficientMemory;
+  if (uFound != kNoCategory) {
+    ReportDuplicateObject(id, uExpected, uFound);
+    eRes = VX_DuplicateUniqueID;
+  }
+  if (type == HircType_Action || type == HircType_Bus) {
+    if (eRes != VX_Success) {
+      pObj->Release();
+      return eRes;  // actions pass every failure on, busses a duplicate too
+    }
+    if (type == HircType_Bus) {
+      if (static_cast<CVxBus*>(pObj)->ParentBusID() == 0) io_bMainBusSet = true;
+      out_uCategory = CVxIndexable::INDEX_BUS;
+    }
+    AddLoadedItem(in_pSlot, pObj);
+    return VX_Success;  // neither is listed for the monitor
+  }
+  out_uCategory = uIndex;
   if (eRes == VX_Success) {
     AddLoadedItem(in_pSlot, pObj);
     out_uID = id;
@@ -400,4 +307,46 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
   pObj->Release();
   // A duplicate was reported; the record is skipped and the bank goes on loading.
   return eRes == VX_DuplicateUniqueID ? VX_Success : eRes;
+}
+
+VXRESULT CVxBankMgr::InitObject(VxUInt8 in_type, CVxIndexable* in_pObj, const VxUInt8* in_pData, VxUInt32 in_uSize,
+                                CVxUsageSlot* in_pSlot, bool in_bCreated) {
+  switch (in_type) {
+    case HircType_Sound:
+      // A sound already there reads its record again (its media may have moved), unless live
+      // asset swapping keeps what the authoring tool sent.
+      if (!in_bCreated && IsLiveAssetSwapEnabled()) return VX_Success;
+      return static_cast<CVxSound*>(in_pObj)->SetInitialValues(in_pData, in_uSize, in_pSlot, !in_bCreated);
+    case HircType_Bus:
+    case HircType_AuxBus: {
+      // Only a new bus reads its record (an existing one could be made its own ancestor); a
+      // top-level bus loaded again registers again (without a second entry).
+      CVxBus* pBus = static_cast<CVxBus*>(in_pObj);
+      const bool bHadMainBus = CVxBus::GetMainBus() != nullptr;
+      const VXRESULT eRes =
+          in_bCreated ? pBus->SetInitialValues(in_pData, in_uSize) : (pBus->IsTopBus() ? pBus->SetMasterBus() : VX_Success);
+      if (eRes == VX_Success && in_type == HircType_Bus) CVxBus::ReconcileMainBusDevice(pBus, bHadMainBus);
+      return eRes;
+    }
+    default:
+      break;
+  }
+  if (!in_bCreated) return VX_Success;
+  switch (in_type) {
+    case HircType_Action: return static_cast<CVxAction*>(in_pObj)->SetInitialValues(in_pData, in_uSize);
+    case HircType_Event: return static_cast<CVxEvent*>(in_pObj)->SetInitialValues(in_pData, in_uSize);
+    case HircType_RanSeqCntr: return static_cast<CVxRanSeqCntr*>(in_pObj)->SetInitialValues(in_pData, in_uSize);
+    case HircType_SwitchCntr: return static_cast<CVxSwitchCntr*>(in_pObj)->SetInitialValues(in_pData, in_uSize);
+    case HircType_ActorMixer: return static_cast<CVxActorMixer*>(in_pObj)->SetInitialValues(in_pData, in_uSize);
+    case HircType_LayerCntr: return static_cast<CVxLayerCntr*>(in_pObj)->SetInitialValues(in_pData, in_uSize);
+    case HircType_Attenuation: return static_cast<CVxAttenuation*>(in_pObj)->SetInitialValues(in_pData, in_uSize);
+    case HircType_DialogueEvent: return static_cast<CVxDialogueEvent*>(in_pObj)->SetInitialValues(in_pData, in_uSize);
+    case HircType_FxShareSet: return ReadByCursor(static_cast<CVxFxShareSet*>(in_pObj), in_pData, in_uSize);
+    case HircType_FxCustom: return ReadByCursor(static_cast<CVxFxCustom*>(in_pObj), in_pData, in_uSize);
+    case HircType_AudioDevice: return ReadByCursor(static_cast<CVxAudioDevice*>(in_pObj), in_pData, in_uSize);
+    case HircType_LFOModulator:
+    case HircType_EnvelopeModulator:
+    case HircType_TimeModulator: return static_cast<CVxModulator*>(in_pObj)->SetInitialValues(in_pData, in_uSize);
+    default: return VX_Success;
+  }
 }

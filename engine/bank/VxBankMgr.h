@@ -382,6 +382,11 @@ class CVxBankMgr {
   // ---- Hierarchy readers (io_record: one whole record) ----
   VXRESULT ReadHircRecord(const VxSubHircSection& in_section, VX::VxBankCursor& io_record, CVxUsageSlot* in_pSlot,
                           VxUInt32& out_uCategory, VxUInt32& out_uID, bool& io_bMainBusSet);
+  // What a record's object does with its record under the global lock: a new one reads it; one
+  // already there takes the steps its kind takes again (a sound reads it again, a top-level bus
+  // registers again), or nothing.
+  VXRESULT InitObject(VxUInt8 in_type, CVxIndexable* in_pObj, const VxUInt8* in_pData, VxUInt32 in_uSize,
+                      CVxUsageSlot* in_pSlot, bool in_bCreated);
 
  protected:
   // The command handlers.

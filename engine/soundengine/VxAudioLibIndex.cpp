@@ -69,6 +69,14 @@ bool CVxIndexBase::AddUnsafe(CVxIndexable* in_pObj, bool& out_bAlreadyExists) {
   return true;
 }
 
+bool CVxIndexBase::AddNewUnsafe(CVxIndexable* in_pObj) {
+  VX_ASSERT(m_IndexLock.IsWriteLocked());
+  VX_ASSERT(in_pObj->ID() != VX_INVALID_UNIQUE_ID);
+  if (m_mapIDToPtr.Set(in_pObj)) return true;
+  in_pObj->SetID(0);
+  return false;
+}
+
 void CVxIndexBase::RemoveUnsafe(VxUniqueID in_uID, const CVxIndexable* in_pObj) {
   VX_ASSERT(m_IndexLock.IsWriteLocked());
   if (in_pObj && m_mapIDToPtr.Exists(in_uID) != in_pObj) return;

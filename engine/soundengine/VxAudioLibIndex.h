@@ -45,6 +45,9 @@ class CVxIndexBase {
   // Inserts under the write lock held by the caller. On failure (ID present, no room) the object's
   // ID is reset to 0 and false returned; out_bAlreadyExists tells which. May grow the buckets.
   bool AddUnsafe(CVxIndexable* in_pObj, bool& out_bAlreadyExists);
+  // The same for an object whose ID the caller has just looked up under this same write lock and
+  // not found: no second look. False when the buckets cannot grow (the ID is reset to 0).
+  bool AddNewUnsafe(CVxIndexable* in_pObj);
   // Removes the object of the ID (only that object). The caller holds the write lock.
   void RemoveUnsafe(VxUniqueID in_uID, const CVxIndexable* in_pObj = nullptr);
 

@@ -274,6 +274,75 @@ TEST_F(BankTest, ASoundWhoseIDIsAContainerIsReportedAndLeftOut) {
   EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_AUDIONODE, 500), 1);
 }
 
+// An ID a loaded bank gave to another kind of object: each kind that checks the kind of what it
+// finds reports the mismatch; a bus passes it on as the load's result, the others skip the record.
+TEST_F(BankTest, AnIDTakenByAnotherKindIsReportedAndSkippedOrRefused) {
+  const vxbank::Bytes actorMixer = vxbank::ActorMixerRecord(vxbank::ActorMixerSpec{});
+  auto actorMixerRecord = [&](VxUInt32 in_id) {
+    vxbank::Bytes r = actorMixer;
+    std::memcpy(r.data(), &in_id, 4);
+    return r;
+  };
+  vxbank::SourceRecord src;
+  src.sourceID = 3;
+  struct Case {
+    VxUInt8 firstType;
+    vxbank::Bytes first;
+    VxUInt8 secondType;
+    vxbank::Bytes second;
+    VXRESULT eLoad;
+    const char* expected;
+    const char* found;
+    VxUInt32 category;
+  };
+  const Case cases[] = {
+      {vxbank::Hirc_Sound, vxbank::SoundRecord(700, src), vxbank::Hirc_ActorMixer, actorMixerRecord(700), VX_Success,
+       "ActorMixer", "Sound", CVxIndexable::INDEX_AUDIONODE},
+      {vxbank::Hirc_ActorMixer, actorMixerRecord(701), vxbank::Hirc_Sound, vxbank::SoundRecord(701, src), VX_Success,
+       "Sound", "ActorMixer", CVxIndexable::INDEX_AUDIONODE},
+      {vxbank::Hirc_Bus, vxbank::BusRecord(702), vxbank::Hirc_AuxBus, vxbank::BusRecord(702), VX_Success, "Aux Bus",
+       "Bus", CVxIndexable::INDEX_BUS},
+      {vxbank::Hirc_AuxBus, vxbank::BusRecord(703), vxbank::Hirc_Bus, vxbank::BusRecord(703), VX_DuplicateUniqueID,
+       "Bus", "Aux Bus", CVxIndexable::INDEX_BUS},
+  };
+  for (const Case& c : cases) {
+    VxUInt32 id = 0;
+    std::memcpy(&id, c.first.data(), 4);
+    SCOPED_TRACE(id);
+    AssertRecorder asserts;
+    Reports().Clear();
+    BankWriter a(10);
+    a.Record(c.firstType, c.first);
+    ASSERT_EQ(Load(a.Build()), VX_Success);
+    BankWriter b(11);
+    b.Record(c.secondType, c.second).Record(vxbank::Hirc_Event, vxbank::EventRecord(704, {}));
+    CVxUsageSlot* pSlot = nullptr;
+    const VXRESULT eRes = Load(b.Build(), VxBankLoadSource::MemoryCopy, &pSlot);
+    EXPECT_EQ(eRes, c.eLoad);
+    // The record skipped, the event after it loaded (or, refused, the bank not loaded at all).
+    if (eRes == VX_Success) {
+      EXPECT_EQ(pSlot->NumLoadedItems(), 1u);
+      EXPECT_EQ(Unload(11), VX_Success);
+    }
+    int seen = 0;
+    for (const Report& r : Reports().All())
+      if (r.code == 146) {
+        ++seen;
+        ASSERT_EQ(r.args.size(), 4u);
+        EXPECT_EQ(r.args[0], std::to_string(id));
+        EXPECT_EQ(r.args[1], c.expected);
+        EXPECT_EQ(r.args[2], c.found);
+        EXPECT_EQ(r.args[3], "10");
+      }
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(asserts.Saw("Type mismatch while loading bank."));
+    // The first bank's object is untouched and held by it alone.
+    EXPECT_EQ(RefCountOf(c.category, id), 1);
+    EXPECT_EQ(Unload(10), VX_Success);
+    EXPECT_EQ(NumObjects(), 0u);
+  }
+}
+
 TEST_F(BankTest, TheProbeRefusesShortAndMisalignedBanks) {
   const Bytes bank = BankWriter(90).Alignment(64).Build();
   VxUInt32 id = 1, type = 1;
