@@ -55,11 +55,18 @@ void BM_Pan(benchmark::State& state) {
 // The table's ratios (every four-wide case timed before every scalar one), then the same cases
 // in paired rounds (four-wide, scalar, four-wide, ...: the median of the per-round ratios on this
 // thread's CPU time), the figure to go by on a loaded machine.
+// With a filter (a profile of one case) only the table's ratios are printed.
+bool g_bPaired = true;
+
 void PrintRatios(const vxbench::TimeRecorder& in_rec) {
   std::printf("\nfour-wide / scalar point code (goal <= 0.5): table, paired rounds\n");
   for (int li = 0; li < 2; ++li)
     for (int si = 0; si < 3; ++si) {
       const std::string suffix = "/" + std::to_string(li) + "/" + std::to_string(si);
+      if (!g_bPaired) {
+        std::printf("  %-6s spread %.1f: %.3f\n", kLayouts[li].name, kSpreads[si], in_rec.Ratio("simd" + suffix, "scalar" + suffix));
+        continue;
+      }
       Panner<true> simd(li, si);
       Panner<false> scalar(li, si);
       constexpr int kCallsPerRound = 2000;
@@ -74,6 +81,8 @@ void PrintRatios(const vxbench::TimeRecorder& in_rec) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--benchmark_filter", 0) == 0) g_bPaired = false;
   VxMemSettings settings;
   VX::MemoryMgr::GetDefaultSettings(settings);
   VX::MemoryMgr::GetCrtHooks(settings);
