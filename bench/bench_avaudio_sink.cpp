@@ -49,57 +49,57 @@ struct BufferList {
   }
 };
 
-void BM_SinkConsumeAndRender(benchmark::State& state) {
-  VXAPPLE::StandIn::Reset();
-  VXAPPLE::StandIn::SetOSVersion(17, 0, 0);
-  VXAPPLE::StandIn::SetRoute(VXAPPLE::StandIn::Route::Surround714);
-  CVxLEngine::GetDefaultPlatformInitSettings(g_PDSettings);
-  g_PDSettings.uSampleRate = 48000;
-  VxAudioLibSettings::SetAudioBufferSettings(48000, kFrames);
-  VxMixer::InitMixerFunctTable();
-  CVxLEngine::InitPlatformContext();
-  VxAudioSession::Instance().Init();
-  vxtest::FakeSinkContext ctx;
-  SystemSinkParams params;  // 3D audio allowed keeps the heights; speakers: no spatial audio
-  const bool on = true;
-  params.SetParam(SystemSinkParams::ParamID_Allow3DAudio, &on, 1);
-  auto* pSink = static_cast<VxAVAudioEngineSink*>(VxCreateAVAudioEngineSink(VxFXMemAlloc::GetLower()));
-  VxAudioFormat format;
-  if (!pSink || pSink->Init(VxFXMemAlloc::GetLower(), &ctx, &params, format) != VX_Success || pSink->Reset() != VX_Success ||
-      pSink->GetMainMixConfig() != VxChannelConfig::Standard(kMask714)) {
-    state.SkipWithError("the sink did not start with a 7.1.4 main mix");
-    return;
+// The sink started on a 7.1.4 route; each call is one buffer: the render block drains, Consume
+// fills, the frame ends.
+struct SinkPass {
+  SinkPass() {
+    VXAPPLE::StandIn::Reset();
+    VXAPPLE::StandIn::SetOSVersion(17, 0, 0);
+    VXAPPLE::StandIn::SetRoute(VXAPPLE::StandIn::Route::Surround714);
+    CVxLEngine::GetDefaultPlatformInitSettings(g_PDSettings);
+    g_PDSettings.uSampleRate = 48000;
+    VxAudioLibSettings::SetAudioBufferSettings(48000, kFrames);
+    VxMixer::InitMixerFunctTable();
+    CVxLEngine::InitPlatformContext();
+    VxAudioSession::Instance().Init();
+    SystemSinkParams params;  // 3D audio allowed keeps the heights; speakers: no spatial audio
+    const bool on = true;
+    params.SetParam(SystemSinkParams::ParamID_Allow3DAudio, &on, 1);
+    pSink = static_cast<VxAVAudioEngineSink*>(VxCreateAVAudioEngineSink(VxFXMemAlloc::GetLower()));
+    VxAudioFormat format;
+    ok = pSink && pSink->Init(VxFXMemAlloc::GetLower(), &ctx, &params, format) == VX_Success &&
+         pSink->Reset() == VX_Success && pSink->GetMainMixConfig() == VxChannelConfig::Standard(kMask714);
+    if (!ok) return;
+    mix.AttachContiguousDeinterleavedData(planes.data(), kFrames, kFrames, VxChannelConfig::Standard(kMask714));
+    list = out.List();
   }
-  std::vector<float> planes = Planes();
-  VxAudioBuffer mix;
-  mix.AttachContiguousDeinterleavedData(planes.data(), kFrames, kFrames, VxChannelConfig::Standard(kMask714));
-  BufferList out;
-  VXAPPLE::AudioBufferList* list = out.List();
-  auto& block = pSink->GetEngineSource(0)->m_pSourceNode->m_block;
-  VXAPPLE::AudioTimeStamp ts{};
-  for (auto _ : state) {
+  ~SinkPass() {
+    if (pSink) pSink->Term(VxFXMemAlloc::GetLower());
+    VxAudioSession::Instance().Term();
+    CVxLEngine::TermPlatformContext();
+    VXAPPLE::StandIn::Reset();
+  }
+  void operator()() {
     bool silence = false;
-    block(&silence, &ts, kFrames, list);
+    pSink->GetEngineSource(0)->m_pSourceNode->m_block(&silence, &ts, kFrames, list);
     pSink->Consume(&mix, nullptr, VxAudioObjects(), VxRamp(0.5f, 1.0f));
     pSink->OnFrameEnd();
     benchmark::DoNotOptimize(out.data.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed((int64_t)state.iterations() * kFrames);
-  pSink->Term(VxFXMemAlloc::GetLower());
-  VxAudioSession::Instance().Term();
-  CVxLEngine::TermPlatformContext();
-  VXAPPLE::StandIn::Reset();
-}
-BENCHMARK(BM_SinkConsumeAndRender);
-
-void BM_PlainInterleaveDeinterleave(benchmark::State& state) {
+  vxtest::FakeSinkContext ctx;
+  VxAVAudioEngineSink* pSink = nullptr;
+  bool ok = false;
   std::vector<float> planes = Planes();
-  std::vector<float> ring((size_t)kChannels * kFrames);
+  VxAudioBuffer mix;
   BufferList out;
-  VXAPPLE::AudioBufferList* list = out.List();
-  const VxUInt8 map[kChannels] = {0, 1, 2, 3, 6, 7, 4, 5, 8, 9, 10, 11};
-  for (auto _ : state) {
+  VXAPPLE::AudioBufferList* list = nullptr;
+  VXAPPLE::AudioTimeStamp ts{};
+};
+
+// The same frames through a plain gain-ramp interleave and a plain de-interleave.
+struct PlainPass {
+  void operator()() {
     // Gain ramp and interleave.
     const float g0 = 0.5f, step = (1.0f - 0.5f) / kFrames;
     for (VxUInt32 f = 0; f < kFrames; ++f) {
@@ -114,6 +114,27 @@ void BM_PlainInterleaveDeinterleave(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data.data());
     benchmark::ClobberMemory();
   }
+  std::vector<float> planes = Planes();
+  std::vector<float> ring = std::vector<float>((size_t)kChannels * kFrames);
+  BufferList out;
+  VXAPPLE::AudioBufferList* list = out.List();
+  const VxUInt8 map[kChannels] = {0, 1, 2, 3, 6, 7, 4, 5, 8, 9, 10, 11};
+};
+
+void BM_SinkConsumeAndRender(benchmark::State& state) {
+  SinkPass pass;
+  if (!pass.ok) {
+    state.SkipWithError("the sink did not start with a 7.1.4 main mix");
+    return;
+  }
+  for (auto _ : state) pass();
+  state.SetItemsProcessed((int64_t)state.iterations() * kFrames);
+}
+BENCHMARK(BM_SinkConsumeAndRender);
+
+void BM_PlainInterleaveDeinterleave(benchmark::State& state) {
+  PlainPass pass;
+  for (auto _ : state) pass();
   state.SetItemsProcessed((int64_t)state.iterations() * kFrames);
 }
 BENCHMARK(BM_PlainInterleaveDeinterleave);
@@ -126,5 +147,14 @@ int main(int argc, char** argv) {
     std::printf("\nRatio (sink / plain loops; goal <= 1.5):\n");
     std::printf("%-56s %8.2f\n", "Consume + render block, 7.1.4, 1024 frames",
                 t.Ratio("BM_SinkConsumeAndRender", "BM_PlainInterleaveDeinterleave"));
+    // The same in paired rounds (sink, plain loops, sink, ...: the median of the per-round
+    // ratios on this thread's CPU time), the figure to go by on a loaded machine.
+    SinkPass sink;
+    PlainPass plain;
+    if (!sink.ok) return;
+    const vxbench::PairedResult r = vxbench::RunPairedRounds(
+        101, &vxbench::ThreadCpuNs, nullptr, [&] { for (int i = 0; i < 20; ++i) sink(); },
+        [&] { for (int i = 0; i < 20; ++i) plain(); });
+    std::printf("%-56s %8.2f\n", "the same in paired rounds", r.timeRatio);
   });
 }

@@ -41,10 +41,11 @@ struct Instances {
   }
 };
 
-void BM_LimiterAddUpdateRemove(benchmark::State& state) {
+// One pass of each side: every instance added, moved, then removed.
+struct LimiterPass {
   Instances in;
-  CVxLimiter l(0, true, false);
-  for (auto _ : state) {
+  CVxLimiter l{0, true, false};
+  void operator()() {
     for (VxUInt32 i = 0; i < kInstances; ++i) {
       in.pbis[i]->GetPriorityKey().priority = PriorityOf(i, 0);
       l.Add(in.pbis[i].get());
@@ -57,13 +58,15 @@ void BM_LimiterAddUpdateRemove(benchmark::State& state) {
     for (VxUInt32 i = 0; i < kInstances; ++i) l.Remove(in.pbis[i].get());
     benchmark::DoNotOptimize(l.Length());
   }
-}
+};
 
-void BM_MultisetSameOperations(benchmark::State& state) {
+// The multiset keeps each element's iterator, so that a move and a removal erase without a
+// search (the limiter finds an instance's entry by its key each time).
+struct MultisetPass {
   Instances in;
   std::multiset<Key, KeyLess> s;
-  std::vector<std::multiset<Key, KeyLess>::iterator> where(kInstances);
-  for (auto _ : state) {
+  std::vector<std::multiset<Key, KeyLess>::iterator> where = std::vector<std::multiset<Key, KeyLess>::iterator>(kInstances);
+  void operator()() {
     for (VxUInt32 i = 0; i < kInstances; ++i) where[i] = s.insert(Key{PriorityOf(i, 0), in.pbis[i]->GetPipelineID(), i + 1});
     for (VxUInt32 i = 0; i < kInstances; ++i) {
       const Key k{PriorityOf(i, 1), in.pbis[i]->GetPipelineID(), i + 1};
@@ -73,6 +76,16 @@ void BM_MultisetSameOperations(benchmark::State& state) {
     for (VxUInt32 i = 0; i < kInstances; ++i) s.erase(where[i]);
     benchmark::DoNotOptimize(s.size());
   }
+};
+
+void BM_LimiterAddUpdateRemove(benchmark::State& state) {
+  LimiterPass pass;
+  for (auto _ : state) pass();
+}
+
+void BM_MultisetSameOperations(benchmark::State& state) {
+  MultisetPass pass;
+  for (auto _ : state) pass();
 }
 
 BENCHMARK(BM_MultisetSameOperations)->MinTime(0.3);
@@ -85,5 +98,13 @@ int main(int argc, char** argv) {
   return vxbench::RunWithRatios(argc, argv, recorder, [](const vxbench::TimeRecorder& in_times) {
     std::printf("\nlimiter add/update/remove of %u instances / std::multiset in the same order: %.2f (goal at most 1.0)\n",
                 kInstances, in_times.Ratio("BM_LimiterAddUpdateRemove", "BM_MultisetSameOperations"));
+    // The same in paired rounds (limiter, multiset, limiter, ...: the median of the per-round
+    // ratios on this thread's CPU time), the figure to go by on a loaded machine.
+    LimiterPass limiter;
+    MultisetPass multiset;
+    const vxbench::PairedResult r = vxbench::RunPairedRounds(
+        101, &vxbench::ThreadCpuNs, nullptr, [&] { for (int i = 0; i < 20; ++i) limiter(); },
+        [&] { for (int i = 0; i < 20; ++i) multiset(); });
+    std::printf("the same in paired rounds: %.2f\n", r.timeRatio);
   });
 }

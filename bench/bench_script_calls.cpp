@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <godot_cpp/classes/node3d.hpp>
 
@@ -126,6 +127,44 @@ void BM_SetRtpcDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_SetRtpcDirect);
 
+// Binding / direct in paired rounds: 255 calls through the bound method, then 255 direct calls,
+// and again; the records are processed before each half, untimed. The median of the per-round
+// ratios on this thread's CPU time is the figure to go by on a loaded machine.
+template <class Bound, class Direct>
+double PairedRatio(Bound&& in_bound, Direct&& in_direct) {
+  constexpr int kRounds = 201, kCalls = 255;
+  std::vector<double> ratios;
+  for (int r = 0; r < kRounds; ++r) {
+    VX::SoundEngine::ProcessMessageQueue();
+    const double t0 = vxbench::ThreadCpuNs();
+    for (int i = 0; i < kCalls; ++i) in_bound();
+    const double t1 = vxbench::ThreadCpuNs();
+    VX::SoundEngine::ProcessMessageQueue();
+    const double t2 = vxbench::ThreadCpuNs();
+    for (int i = 0; i < kCalls; ++i) in_direct();
+    const double t3 = vxbench::ThreadCpuNs();
+    if (t3 > t2) ratios.push_back((t1 - t0) / (t3 - t2));
+  }
+  VX::SoundEngine::ProcessMessageQueue();
+  return vxbench::Median(ratios);
+}
+
+void PrintPairedRatios() {
+  const vexlo_host::Host::BoundMethod post = g_pHost->resolve_method(g_pVexlo, "post_event_id");
+  const vexlo_host::Host::BoundMethod rtpc = g_pHost->resolve_method(g_pVexlo, "set_rtpc_value_id");
+  const godot::Variant postArgs[2] = {godot::Variant(int64_t(kEvent)), godot::Variant(g_pNode)};
+  const godot::Variant* postPtrs[2] = {&postArgs[0], &postArgs[1]};
+  const godot::Variant rtpcArgs[3] = {godot::Variant(int64_t(kRtpc)), godot::Variant(0.5), godot::Variant(g_pNode)};
+  const godot::Variant* rtpcPtrs[3] = {&rtpcArgs[0], &rtpcArgs[1], &rtpcArgs[2]};
+  const double post_ratio = PairedRatio([&] { benchmark::DoNotOptimize(g_pHost->call(post, g_pVexlo, postPtrs, 2)); },
+                                        [] { benchmark::DoNotOptimize(VX::SoundEngine::PostEvent(kEvent, g_go)); });
+  const double rtpc_ratio =
+      PairedRatio([&] { benchmark::DoNotOptimize(g_pHost->call(rtpc, g_pVexlo, rtpcPtrs, 3)); },
+                  [] { benchmark::DoNotOptimize(VX::SoundEngine::SetRTPCValue(kRtpc, 0.5f, g_go, 0, 4, false)); });
+  std::printf("paired rounds: post_event_id binding / direct %.2f, set_rtpc_value_id binding / direct %.2f\n",
+              post_ratio, rtpc_ratio);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +212,7 @@ int main(int argc, char** argv) {
                       in_times.Ratio("BM_SetRtpcThroughTypedCall", "BM_SetRtpcDirect"));
           std::printf("post_event_id, call by name / direct: %.2f (the host's lookup included)\n",
                       in_times.Ratio("BM_PostEventByName", "BM_PostEventDirect"));
+          PrintPairedRatios();
         },
         false);
     VX::SoundEngine::SetOfflineRendering(false);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <cstring>
+#include <utility>
 
 #include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
@@ -123,18 +124,31 @@ VxUInt32 CVxLimiter::TieBreakSlow(VxUInt32 in_uPos, const Entry& in_key) const {
 namespace {
 constexpr VxUInt32 kFanOut = 8;
 
+// How many of the entries in_p[k × in_uStride], k < N, sort below the order: N comparisons
+// written out (their loads and comparisons do not wait on each other), no loop left to run.
+template <class E, size_t... K>
+inline VxUInt32 CountBelowSeq(const E* in_p, VxUInt32 in_uStride, VxUInt64 in_order, std::index_sequence<K...>) {
+  return (0u + ... + (VxUInt32)(in_p[K * in_uStride].order < in_order));
+}
+template <VxUInt32 N, class E>
+inline VxUInt32 CountBelow(const E* in_p, VxUInt32 in_uStride, VxUInt64 in_order) {
+  return CountBelowSeq(in_p, in_uStride, in_order, std::make_index_sequence<N>{});
+}
+// The fewer than kFanOut entries left after the rounds, one after the other. Their number
+// depends only on the array's length, so the branch to the count is the same call after call.
 template <class E>
-inline VxUInt32 CountBelow(const E* in_p, VxUInt32 in_uStride, VxUInt32 in_uCount, VxUInt64 in_order) {
-  // Four sums, so that the additions do not form one chain.
-  VxUInt32 c0 = 0, c1 = 0, c2 = 0, c3 = 0, k = 0;
-  for (; k + 4 <= in_uCount; k += 4) {
-    c0 += (VxUInt32)(in_p[k * in_uStride].order < in_order);
-    c1 += (VxUInt32)(in_p[(k + 1) * in_uStride].order < in_order);
-    c2 += (VxUInt32)(in_p[(k + 2) * in_uStride].order < in_order);
-    c3 += (VxUInt32)(in_p[(k + 3) * in_uStride].order < in_order);
+VX_FORCEINLINE VxUInt32 CountBelowFew(const E* in_p, VxUInt32 in_uCount, VxUInt64 in_order) {
+  static_assert(kFanOut == 8, "one case per count left");
+  switch (in_uCount) {
+    case 1: return CountBelow<1>(in_p, 1, in_order);
+    case 2: return CountBelow<2>(in_p, 1, in_order);
+    case 3: return CountBelow<3>(in_p, 1, in_order);
+    case 4: return CountBelow<4>(in_p, 1, in_order);
+    case 5: return CountBelow<5>(in_p, 1, in_order);
+    case 6: return CountBelow<6>(in_p, 1, in_order);
+    case 7: return CountBelow<7>(in_p, 1, in_order);
+    default: return 0;
   }
-  for (; k < in_uCount; ++k) c0 += (VxUInt32)(in_p[k * in_uStride].order < in_order);
-  return (c0 + c1) + (c2 + c3);
 }
 }  // namespace
 
@@ -144,10 +158,10 @@ VxUInt32 CVxLimiter::LowerBound(const Entry& in_key) const {
   VxUInt32 uBase = 0, n = m_sortedPBIs.Length();
   while (n >= kFanOut) {
     const VxUInt32 q = n / kFanOut;
-    uBase += CountBelow(e + uBase + q - 1, q, kFanOut - 1, order) * q;
+    uBase += CountBelow<kFanOut - 1>(e + uBase + q - 1, q, order) * q;
     n -= (kFanOut - 1) * q;
   }
-  uBase += CountBelow(e + uBase, 1, n, order);
+  uBase += CountBelowFew(e + uBase, n, order);
   return TieBreak(uBase, in_key);
 }
 
@@ -157,14 +171,14 @@ void CVxLimiter::LowerBound2(const Entry& in_a, const Entry& in_b, VxUInt32& out
   VxUInt32 ua = 0, ub = 0, n = m_sortedPBIs.Length();
   while (n >= kFanOut) {
     const VxUInt32 q = n / kFanOut;
-    const VxUInt32 ca = CountBelow(e + ua + q - 1, q, kFanOut - 1, a);
-    const VxUInt32 cb = CountBelow(e + ub + q - 1, q, kFanOut - 1, b);
+    const VxUInt32 ca = CountBelow<kFanOut - 1>(e + ua + q - 1, q, a);
+    const VxUInt32 cb = CountBelow<kFanOut - 1>(e + ub + q - 1, q, b);
     ua += ca * q;
     ub += cb * q;
     n -= (kFanOut - 1) * q;
   }
-  const VxUInt32 ca = CountBelow(e + ua, 1, n, a);
-  const VxUInt32 cb = CountBelow(e + ub, 1, n, b);
+  const VxUInt32 ca = CountBelowFew(e + ua, n, a);
+  const VxUInt32 cb = CountBelowFew(e + ub, n, b);
   out_a = TieBreak(ua + ca, in_a);
   out_b = TieBreak(ub + cb, in_b);
 }

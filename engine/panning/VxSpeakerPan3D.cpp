@@ -63,24 +63,18 @@ VX_FORCEINLINE void ScaleAndSqrtRow4(VxReal32* io_row, VxReal32 in_fScale, VxUIn
   }
 }
 
-// The sum of the first in_n gains, four at a time.
+// The sum of the first in_n gains of a padded row, four at a time (the padding past in_n masked
+// out, whatever it holds).
 VX_FORCEINLINE VxReal32 L1Norm4(const VxReal32* in_row, VxUInt32 in_n) {
   namespace S = VXSIMD;
   S::V4F32 acc = S::Zero();
   VxUInt32 i = 0;
   for (; i + 4 <= in_n; i += 4) acc = S::Add(acc, S::Load(in_row + i));
-  VxReal32 s = VxPanSimd::HSum(acc);
-  for (; i < in_n; ++i) s += in_row[i];
-  return s;
-}
-
-// io_dst[i] += in_fGain × in_src[i] for i < in_n, four at a time.
-VX_FORCEINLINE void MAddRow4(VxReal32* io_dst, const VxReal32* in_src, VxReal32 in_fGain, VxUInt32 in_n) {
-  namespace S = VXSIMD;
-  const S::V4F32 g = S::Splat(in_fGain);
-  VxUInt32 i = 0;
-  for (; i + 4 <= in_n; i += 4) S::Store(io_dst + i, S::Add(S::Load(io_dst + i), S::Mul(g, S::Load(in_src + i))));
-  for (; i < in_n; ++i) io_dst[i] += in_fGain * in_src[i];
+  if (i < in_n) {
+    const S::V4F32 lane = S::Set(0.0f, 1.0f, 2.0f, 3.0f);
+    acc = S::Add(acc, S::Masked(S::CmpLt(lane, S::Splat((VxReal32)(in_n - i))), S::Load(in_row + i)));
+  }
+  return VxPanSimd::HSum(acc);
 }
 
 // An ambisonic input: the sampling set of its order is turned and contracted as an emitter of
@@ -376,21 +370,13 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
         const VxReal32 x = pts[4 * p], y = pts[4 * p + 1], z = pts[4 * p + 2];
         if (SIMD) {
           // One point: the triangle search four triangles at a time, both maps' weighted powers
-          // gathered in r in the row's channel order, then added to the row four at a time.
+          // added straight into the row in its channel order.
           static const VxUInt8 kSkipCentre[20] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 19};
-          const VxPanSimd::V4 z0 = VXSIMD::Zero();  // written out: a zeroing loop becomes a slow string store
-          VXSIMD::Store(r, z0);
-          VXSIMD::Store(r + 4, z0);
-          VXSIMD::Store(r + 8, z0);
-          VXSIMD::Store(r + 12, z0);
-          VXSIMD::Store(r + 16, z0);
-          VXSIMD::Store(r + 20, z0);
           alignas(16) VxReal32 l[4];
           VXSIMD::Store(l, VxPanSimd::RSqrtEst(VXSIMD::Splat(x * x + y * y + z * z)));
           const VxReal32 invLen = l[0] * (1.5f - 0.5f * (x * x + y * y + z * z) * l[0] * l[0]);
-          static_cast<const VxVBAPMap*>(A)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, m, wA, n == m ? nullptr : kSkipCentre, r);
-          if (B) static_cast<const VxVBAPMap*>(B)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, n, in_fCenter, nullptr, r);
-          MAddRow4(row, r, 1.0f, VX::SpeakerVolumes::Vector::GetNumElements(n));
+          static_cast<const VxVBAPMap*>(A)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, m, wA, n == m ? nullptr : kSkipCentre, row);
+          if (B) static_cast<const VxVBAPMap*>(B)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, n, in_fCenter, nullptr, row);
           continue;
         }
         VxVBAP::ComputeVBAPSquared(A, z, -x, y, m, r);

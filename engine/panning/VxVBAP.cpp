@@ -1,6 +1,7 @@
 #include "panning/VxVBAP.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "base/VxAssert.h"
@@ -203,6 +204,9 @@ bool VxVBAPMap::BuildLanes(const TripletList& in_list, LanesList& out_lanes) {
     if (!p) return false;
     *p = VxVBAPLanes{};
     p->uNumLanes = n - g < 4 ? n - g : 4;
+    // A lane without a triangle fails the centroid test of every direction (no dot product is
+    // at least +infinity), so a search of the hull needs no count of the lanes in use.
+    for (VxUInt32 k = p->uNumLanes; k < 4; ++k) p->v[3][k] = std::numeric_limits<VxReal32>::infinity();
     for (VxUInt32 k = 0; k < p->uNumLanes; ++k) {
       const VxVBAPTriplet& t = in_list[g + k];
       p->v[0][k] = t.centroid.x;
@@ -339,23 +343,24 @@ void VxVBAPMap::AccumulateVBAPSquaredSIMD(VxReal32 in_x, VxReal32 in_y, VxReal32
   const S::V4F32 f = S::Splat(in_fInvLength);
   const S::V4F32 vx = S::Mul(S::Splat(in_x), f), vy = S::Mul(S::Splat(in_y), f), vz = S::Mul(S::Splat(in_z), f);
   const S::V4F32 tiny = S::Splat(kTiny);
-  for (VxUInt32 g = 0; g < m_hullLanes.Length(); ++g) {
-    const VxVBAPLanes& L = m_hullLanes[g];
-    const int used = (1 << L.uNumLanes) - 1;
+  const VxVBAPLanes* pLanes = m_hullLanes.Length() ? &m_hullLanes[0] : nullptr;
+  for (VxUInt32 g = 0, uGroups = m_hullLanes.Length(); g < uGroups; ++g) {
+    const VxVBAPLanes& L = pLanes[g];
     const S::V4F32 dot = S::Add(S::Add(S::Mul(S::Load(L.v[0]), vx), S::Mul(S::Load(L.v[1]), vy)), S::Mul(S::Load(L.v[2]), vz));
+    // Unused lanes never pass this test (their minimum dot is +infinity).
     S::M4F32 ok = S::AndNot(all, S::CmpLt(dot, S::Load(L.v[3])));
-    if (!(S::Bits(ok) & used)) continue;
+    if (!S::Bits(ok)) continue;
     S::V4F32 a = S::Add(S::Add(S::Mul(S::Load(L.v[4]), vx), S::Mul(S::Load(L.v[7]), vy)), S::Mul(S::Load(L.v[10]), vz));
     S::V4F32 b = S::Add(S::Add(S::Mul(S::Load(L.v[5]), vx), S::Mul(S::Load(L.v[8]), vy)), S::Mul(S::Load(L.v[11]), vz));
     S::V4F32 c = S::Add(S::Add(S::Mul(S::Load(L.v[6]), vx), S::Mul(S::Load(L.v[9]), vy)), S::Mul(S::Load(L.v[12]), vz));
     ok = S::And(ok, S::And(S::CmpGe(a, negTol), S::And(S::CmpGe(b, negTol), S::CmpGe(c, negTol))));
-    if (!(S::Bits(ok) & used)) continue;
+    if (!S::Bits(ok)) continue;
     a = S::Mul(a, a);
     b = S::Mul(b, b);
     c = S::Mul(c, c);
     const S::V4F32 sum = S::Add(S::Add(a, b), c);
     ok = S::AndNot(ok, S::CmpLt(sum, tiny));
-    int bits = S::Bits(ok) & used;
+    int bits = S::Bits(ok);
     if (!bits) continue;
     const S::V4F32 r = S::Mul(w, S::RcpEst(sum));
     S::Store(pa, S::Mul(a, r));

@@ -91,7 +91,8 @@ extern GDXLibraryPtr library;
 uint32_t abi_word();
 // Resolves every host function; prints what is missing and returns false when one is.
 bool initialize_interface(GDXInterfaceGetProcAddress get_proc_address, GDXLibraryPtr library);
-bool interface_ready();
+extern bool g_ready;  // set once the host's functions are resolved
+inline bool interface_ready() { return g_ready; }
 // Registers the built-in classes (Object, Node, Area3D, the editor controls, ...). Host only.
 void register_engine_classes();
 // Frees the bound-method records this library made (the host calls it when it shuts down).

@@ -297,12 +297,14 @@ struct MethodBindT : MethodBindBase {
         constexpr int32_t kArgs = (int32_t)sizeof...(A);
         // Arguments left out are taken from the defaults, the last default for the last argument.
         GDXConstVariantPtr full[kArgs > 0 ? kArgs : 1];
-        const int32_t defaults = (int32_t)default_arguments.size();
-        if (argc >= 0 && argc < kArgs && kArgs - argc <= defaults) {
-            for (int32_t i = 0; i < kArgs; ++i)
-                full[i] = i < argc ? args[i] : &default_arguments[(size_t)(defaults - (kArgs - i))];
-            args = full;
-            argc = kArgs;
+        if (argc != kArgs) {
+            const int32_t defaults = (int32_t)default_arguments.size();
+            if (argc >= 0 && argc < kArgs && kArgs - argc <= defaults) {
+                for (int32_t i = 0; i < kArgs; ++i)
+                    full[i] = i < argc ? args[i] : &default_arguments[(size_t)(defaults - (kArgs - i))];
+                args = full;
+                argc = kArgs;
+            }
         }
         if (!check_call_args(args, argc, arg_types.data(), kArgs, r_error)) return;
         // The host calls a class's method only on an instance of that class (it finds the

@@ -13,12 +13,12 @@ namespace internal {
 
 HostFunctions gdx;
 GDXLibraryPtr library = nullptr;
+bool g_ready = false;
 
 namespace {
 GDExtensionBinding::Callback g_initializer = nullptr;
 GDExtensionBinding::Callback g_terminator = nullptr;
 GDXInitializationLevel g_minimum_level = GDX_INITIALIZATION_CORE;
-bool g_ready = false;
 int g_current_level = 0;
 // What each library registered, so that tearing one down leaves the others' records alone (a
 // library linked into the host's own program shares these lists with the host).
@@ -38,9 +38,18 @@ uint64_t g_main_thread_caller_id = 0;
 
 void call_method_bind(void *userdata, GDXObjectPtr instance, const GDXConstVariantPtr *args, int32_t argc,
                       GDXVariantPtr r_return, GDXCallError *r_error) {
-    Variant ret;
-    static_cast<MethodBindBase *>(userdata)->call(static_cast<Object *>(instance), args, argc, ret, r_error);
-    if (r_return) *static_cast<Variant *>(r_return) = std::move(ret);
+    MethodBindBase *bind = static_cast<MethodBindBase *>(userdata);
+    if (!r_return) {
+        Variant ret;
+        bind->call(static_cast<Object *>(instance), args, argc, ret, r_error);
+        return;
+    }
+    // The result goes straight into the caller's Variant, which a failed call or a method
+    // without a result leaves Nil. It is written only once the arguments have been read, so it
+    // may be one of them.
+    Variant &ret = *static_cast<Variant *>(r_return);
+    bind->call(static_cast<Object *>(instance), args, argc, ret, r_error);
+    if (r_error->error != GDX_CALL_OK || !bind->has_return) ret = Variant();
 }
 
 void ptrcall_method_bind(void *userdata, GDXObjectPtr instance, const GDXConstTypePtr *args, GDXTypePtr r_return) {
@@ -100,8 +109,6 @@ uint32_t abi_word() {
                                  sizeof(Callable) * 3u + sizeof(Object) * 11u + sizeof(Node) * 13u + sizeof(Node3D) * 17u);
     return (GDX_INTERFACE_VERSION << 20) ^ (layout & 0xFFFFFu);
 }
-
-bool interface_ready() { return g_ready; }
 
 void release_bindings() {
     for (OwnedBind &b : g_binds) delete b.bind;

@@ -83,6 +83,46 @@ TEST_F(HostExtension, TypedCallsReachTheSameMethodsWithoutVariants) {
     EXPECT_FALSE(host->ptrcall(add, nullptr, ab, &sum)) << "no instance";
 }
 
+// The binding's call writes into the caller's result Variant: a result replaces what it held, a
+// failed call or a method without a result leaves it Nil, and the result may be one of the
+// arguments (it is written once they have been read).
+TEST_F(HostExtension, ABoundCallWritesItsResultIntoTheCallersVariant) {
+    using vexlo_host::Host;
+    const Host::BoundMethod add = host->resolve_method(probe, "add");
+    const Host::BoundMethod note = host->resolve_method(probe, "note");
+    ASSERT_TRUE(add.valid() && note.valid());
+    struct Case {
+        const Host::BoundMethod &method;
+        std::vector<Variant> args;
+        bool ok;
+        Variant expected;
+    } cases[] = {
+        {add, {Variant(40), Variant(-2)}, true, Variant(38)},
+        {add, {Variant("x"), Variant(2)}, false, Variant()},
+        {add, {Variant(1)}, false, Variant()},
+        {note, {Variant("written")}, true, Variant()},
+    };
+    for (const Case &c : cases) {
+        Variant ret("stale");
+        std::vector<const Variant *> ptrs;
+        for (const Variant &a : c.args) ptrs.push_back(&a);
+        GDXCallError err{};
+        c.method.call(c.method.userdata, probe, (const GDXConstVariantPtr *)ptrs.data(), (int32_t)ptrs.size(), &ret, &err);
+        EXPECT_EQ(err.error == GDX_CALL_OK, c.ok) << c.args.size();
+        EXPECT_EQ(ret.get_type(), c.expected.get_type()) << c.args.size();
+        if (c.expected.get_type() == Variant::INT) {
+            EXPECT_EQ((int64_t)ret, (int64_t)c.expected);
+        }
+    }
+    // The result in the first argument's own Variant.
+    Variant a(40), b(2);
+    const Variant *ab[] = {&a, &b};
+    GDXCallError err{};
+    add.call(add.userdata, probe, (const GDXConstVariantPtr *)ab, 2, &a, &err);
+    EXPECT_EQ(err.error, GDX_CALL_OK);
+    EXPECT_EQ((int64_t)a, 42);
+}
+
 TEST_F(HostExtension, BadCallsAreReportedAndNotFatal) {
     struct Case {
         const char *method;

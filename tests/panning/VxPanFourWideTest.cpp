@@ -252,3 +252,32 @@ TEST(VxPanFourWide, APointSourceMatchesTheScalarPanner) {
           EXPECT_GT(sum, 0.5f);  // something was panned
         }
 }
+
+// What a row holds past the panned channels (the LFE's slot, the padding to four) is no gain:
+// whatever it holds, the four-wide panner's gains are the scalar twin's. The rows of 5.1.4 and
+// 7.1.4 are normalised by their sum, which must not take those slots in.
+TEST(VxPanFourWide, TheSlotsPastThePannedChannelsDoNotReachTheGains) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxSpeakerPan::SpeakerInfo info;
+  const VxReal32 angles[] = {30, 90, 135};
+  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(angles, 3, 45.0f));
+  for (VxUInt32 outMask : {0x607u, 0x60Fu, 0x2D60Fu, 0x2D63Fu})
+    for (const VxVector& pos : {VxVector{0.3f, 0.4f, 1.0f}, VxVector{-1.0f, 0.8f, -0.2f}, VxVector{0.5f, -0.3f, 0.1f}}) {
+      const VxChannelConfig in = VxChannelConfig::Standard(0x4), out = VxChannelConfig::Standard(outMask);
+      const VxUInt32 n = out.RemoveLFE().uNumChannels, padded = VX::SpeakerVolumes::Vector::GetNumElements(out.uNumChannels);
+      ASSERT_LT(n, padded) << std::hex << outMask;
+      // The panned channels start at 0, as the panner expects; the slots past them hold a large value.
+      std::vector<VxReal32> a(padded, 0.0f), b(padded, 0.0f);
+      for (VxUInt32 i = n; i < padded; ++i) a[i] = b[i] = 1.0e6f;
+      VxTransform t;
+      t.position = pos;
+      CVxSpeakerPan::GetSpeakerVolumes(t, 0.5f, 0.0f, 0.0f, a.data(), in, ~0u, out, &info);
+      CVxSpeakerPan::GetSpeakerVolumesScalar(t, 0.5f, 0.0f, 0.0f, b.data(), in, ~0u, out, &info);
+      VxReal32 power = 0.0f;
+      for (VxUInt32 i = 0; i < n; ++i) {
+        ASSERT_NEAR(b[i], a[i], 5e-4f) << std::hex << outMask << std::dec << " channel " << i;
+        power += b[i] * b[i];
+      }
+      EXPECT_NEAR(1.0f, power, 1e-3f) << std::hex << outMask;  // constant power over the panned channels
+    }
+}
