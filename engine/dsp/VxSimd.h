@@ -109,6 +109,18 @@ static VX_FORCEINLINE V4F32 ToFloat(V4I32 in_a) {
   for (int i = 0; i < 4; ++i) r.v[i] = (float)in_a.v[i];
   return r;
 }
+// Lane-wise integer sum (wrapping, as unsigned) and bitwise and.
+static VX_FORCEINLINE V4I32 AddI32(V4I32 in_a, V4I32 in_b) {
+  V4I32 r;
+  for (int i = 0; i < 4; ++i) r.v[i] = (std::int32_t)((std::uint32_t)in_a.v[i] + (std::uint32_t)in_b.v[i]);
+  return r;
+}
+static VX_FORCEINLINE V4I32 AndI32(V4I32 in_a, V4I32 in_b) {
+  V4I32 r;
+  for (int i = 0; i < 4; ++i) r.v[i] = in_a.v[i] & in_b.v[i];
+  return r;
+}
+static VX_FORCEINLINE V4I32 SplatI32(std::int32_t in_a) { return V4I32{{in_a, in_a, in_a, in_a}}; }
 // Truncation toward zero, saturated to the 32-bit range (NaN gives 0).
 static VX_FORCEINLINE V4I32 ToInt32Sat(V4F32 in_a) {
   V4I32 r;
@@ -209,6 +221,9 @@ static VX_FORCEINLINE V4I32 SetI32(std::int32_t in_a, std::int32_t in_b, std::in
   return _mm_setr_epi32(in_a, in_b, in_c, in_d);
 }
 static VX_FORCEINLINE V4F32 ToFloat(V4I32 in_a) { return _mm_cvtepi32_ps(in_a); }
+static VX_FORCEINLINE V4I32 AddI32(V4I32 in_a, V4I32 in_b) { return _mm_add_epi32(in_a, in_b); }
+static VX_FORCEINLINE V4I32 AndI32(V4I32 in_a, V4I32 in_b) { return _mm_and_si128(in_a, in_b); }
+static VX_FORCEINLINE V4I32 SplatI32(std::int32_t in_a) { return _mm_set1_epi32(in_a); }
 static VX_FORCEINLINE V4I32 ToInt32Sat(V4F32 in_a) {
   // cvttps gives 0x80000000 for anything out of range (and NaN): right for large negatives; fix
   // the large positives and NaN.
@@ -300,6 +315,9 @@ static VX_FORCEINLINE V4I32 SetI32(std::int32_t in_a, std::int32_t in_b, std::in
   return vld1q_s32(v);
 }
 static VX_FORCEINLINE V4F32 ToFloat(V4I32 in_a) { return vcvtq_f32_s32(in_a); }
+static VX_FORCEINLINE V4I32 AddI32(V4I32 in_a, V4I32 in_b) { return vaddq_s32(in_a, in_b); }
+static VX_FORCEINLINE V4I32 AndI32(V4I32 in_a, V4I32 in_b) { return vandq_s32(in_a, in_b); }
+static VX_FORCEINLINE V4I32 SplatI32(std::int32_t in_a) { return vdupq_n_s32(in_a); }
 // vcvtq truncates toward zero and saturates (NaN gives 0).
 static VX_FORCEINLINE V4I32 ToInt32Sat(V4F32 in_a) { return vcvtq_s32_f32(in_a); }
 static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4I32& out_hi) {
