@@ -1,29 +1,53 @@
-// Mixing: N voices (64, 256, 1024), each a looping mono 16-bit 48 kHz sound in memory at unity
-// pitch, no filter or effect, a constant pan into a stereo master bus; one iteration renders one
-// 1024-frame buffer of 48 kHz stereo float offline through the whole lower-engine frame (voice
-// jobs, filter batch, bus job, device push), no lent workers. Each voice is the engine's own PCM
-// voice, made by the lower engine's play commands from an instance whose media was written by the
-// bank writer (tools/vxbank): media source, PCM codec, pitch, filter and volume automation nodes,
-// then its mix connection's volumes and 2D pan matrix.
-// Reference in the same run: OpenAL Soft in loopback, N looping mono sources, HRTF off.
-// Printed: microseconds per voice per buffer for both and their ratio (goal: 0.5 or below), and
-// the heap allocations the engine made over the timed frames (goal: 0; temporary-allocator
-// blocks made before the timed frames are reused). Both sides render on the calling thread alone,
-// so the ratio is taken on that thread's CPU time: on a shared machine the wall clock also counts
-// the time other processes held the core.
+// Mixing: N voices (64, 256, 1024, 4096), each a looping mono 16-bit sound in memory, a constant
+// pan into a stereo master bus; one frame renders one 1024-frame buffer of 48 kHz stereo float
+// offline through the whole lower-engine frame (voice jobs, filter batch, bus job, device push).
+// Each voice is the engine's own PCM voice, made by the lower engine's play commands from an
+// instance whose media was written by the bank writer (tools/vxbank): media source, PCM codec,
+// pitch, filter and volume automation nodes, then its mix connection's volumes and 2D pan matrix.
+// Rows, each the road some real content takes:
+//   unity     48 kHz media at unity pitch, the deferred 16-bit road on (the bus mix reads the
+//             media's frames itself)
+//   unity-f32 the same with that road switched off (the pitch node converts to float)
+//   44k1      44.1 kHz media into the 48 kHz pipeline (the resampler at a fixed ratio)
+//   pitch+100 48 kHz media pitched up 100 cents
+//   lpf40     48 kHz media at unity pitch through the voice's low-pass filter at 40
+//   (Vorbis and ADPCM voices get their rows here once their codecs are built.)
+// Reference in the same process: OpenAL Soft in loopback, N looping mono sources doing the same
+// (buffer at the media's rate, AL_PITCH, a low-pass direct filter), HRTF off.
+//
+// Rounds are paired: engine frames, then as many reference frames, then engine again, ..., on
+// the thread's CPU time (both sides render on the calling thread alone; on a shared machine the
+// wall clock also counts the time other processes held the core), and the ratio printed is the
+// median of the per-round ratios (goal: 0.5 or below). Also printed: the instructions per voice
+// per buffer of both and their ratio (the kernel's hardware counter, "n/a" where the machine has
+// none; then `valgrind --tool=callgrind` gives the count), the engine's time per voice at 4096
+// voices against 64 (goal: 1.2 or below), and the heap allocations the engine made over the
+// timed frames (goal: 0; temporary-allocator blocks made before the timed frames are reused).
+//
+// bench_mixing --workers 1,2,4,8: the same frames (every row, N = 4096 unless --voices says
+// otherwise) with that many workers lent to the job manager by a worker pool, rounds of the
+// counts alternated, on the wall clock (the calling thread only waits); printed: each count's
+// speed against one lent worker (goal: 3 or above at 4 workers). --rounds R sets the rounds,
+// --voices a,b,.. the sizes, --rows a,b,.. the rows (by name) in either mode.
 #define AL_ALEXT_PROTOTYPES 1
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/support/BenchRatios.h"
+#include "bench/support/BenchWorkerLender.h"
 #include "bench/support/CountingMemHooks.h"
 #include "bus/VxBus.h"
 #include "bus/VxEffectsMgr.h"
@@ -37,6 +61,7 @@
 #include "output/VxOutputMgr.h"
 #include "playback/VxPBI.h"
 #include "stream/VxStreamMgr.h"
+#include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcCbxNode.h"
 #include "vxbank/VxmWriter.h"
 
@@ -44,38 +69,67 @@ namespace {
 
 constexpr VxUInt32 kRate = 48000;
 constexpr VxUInt32 kFrames = 1024;
-constexpr VxUInt32 kLoopFrames = 48000;  // one second of 441 Hz, so that loops cross buffer edges
+constexpr double kToneHz = 441.0;  // a whole number of periods in one second at 48 and 44.1 kHz
 
-std::vector<VxInt16> MakeLoop() {
-  std::vector<VxInt16> v(kLoopFrames);
-  for (VxUInt32 i = 0; i < kLoopFrames; ++i) v[i] = (VxInt16)std::lrint(8000.0 * std::sin(2.0 * M_PI * 441.0 * i / kRate));
+// One road of real content, as the engine and the reference are told to take it.
+struct Row {
+  const char* name;
+  const char* label;
+  VxUInt32 uMediaRate;
+  VxReal32 fCents;     // the voice's pitch
+  VxReal32 fLPF;       // the voice's low-pass, 0..100 (0: off)
+  bool bDeferredI16;   // the pitch node's deferred 16-bit output
+  ALfloat fALGainHF;   // the reference's low-pass direct filter (1: none)
+};
+const Row kRows[] = {
+    {"unity", "unity pitch, 48 kHz 16-bit PCM (deferred 16-bit road on)", 48000, 0.0f, 0.0f, true, 1.0f},
+    {"unity-f32", "the same, deferred 16-bit road off", 48000, 0.0f, 0.0f, false, 1.0f},
+    {"44k1", "44.1 kHz media into 48 kHz", 44100, 0.0f, 0.0f, true, 1.0f},
+    {"pitch+100", "pitch +100 cents", 48000, 100.0f, 0.0f, true, 1.0f},
+    {"lpf40", "voice low-pass 40", 48000, 0.0f, 40.0f, true, 0.25f},
+    // Vorbis and ADPCM rows go here once their codecs are built.
+};
+
+// One second of the tone at the media's rate: the loop crosses buffer edges.
+std::vector<VxInt16> MakeLoop(VxUInt32 in_uRate) {
+  std::vector<VxInt16> v(in_uRate);
+  for (VxUInt32 i = 0; i < in_uRate; ++i) v[i] = (VxInt16)std::lrint(8000.0 * std::sin(2.0 * M_PI * kToneHz * i / in_uRate));
   return v;
 }
-const std::vector<VxInt16>& Loop() {
-  static const std::vector<VxInt16> s_loop = MakeLoop();
-  return s_loop;
+const std::vector<VxInt16>& Loop(VxUInt32 in_uRate) {
+  static std::map<VxUInt32, std::vector<VxInt16>> s_loops;
+  auto it = s_loops.find(in_uRate);
+  if (it == s_loops.end()) it = s_loops.emplace(in_uRate, MakeLoop(in_uRate)).first;
+  return it->second;
 }
 
-// The loop as the engine's media file: mono 16-bit 48 kHz, looping over all its frames.
-const vxbank::Bytes& LoopMedia() {
-  static const vxbank::Bytes s_media = [] {
-    vxbank::VxmPcm m;
-    m.channels = 1;
-    m.sampleRate = kRate;
-    m.data = vxbank::PcmSamples(std::vector<std::int16_t>(Loop().begin(), Loop().end()));
-    m.hasLoop = true;
-    m.loopStart = 0;
-    m.loopEnd = kLoopFrames - 1;
-    return vxbank::WritePcmVxm(m);
-  }();
-  return s_media;
+// The loop as the engine's media file: mono 16-bit, looping over all its frames.
+const vxbank::Bytes& LoopMedia(VxUInt32 in_uRate) {
+  static std::map<VxUInt32, vxbank::Bytes> s_media;
+  auto it = s_media.find(in_uRate);
+  if (it != s_media.end()) return it->second;
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = in_uRate;
+  m.data = vxbank::PcmSamples(std::vector<std::int16_t>(Loop(in_uRate).begin(), Loop(in_uRate).end()));
+  m.hasLoop = true;
+  m.loopStart = 0;
+  m.loopEnd = in_uRate - 1;
+  return s_media.emplace(in_uRate, vxbank::WritePcmVxm(m)).first->second;
 }
 
+// Where voice i starts in its loop: voices out of phase.
+VxUInt32 SeekOf(VxUInt32 in_i, VxUInt32 in_uLoopFrames) { return (in_i * 977u) % in_uLoopFrames; }
+
+// The engine with N voices of a row. With in_uMaxWorkers > 0, the job manager gets that many
+// workers lent by in_pLender (SetWorkers picks how many of them a frame may use).
 class Engine {
  public:
-  explicit Engine(VxUInt32 in_uVoices) {
+  Engine(const Row& in_row, VxUInt32 in_uVoices, vxbench::WorkerLender* in_pLender = nullptr, VxUInt32 in_uMaxWorkers = 0) {
     VxJobMgrSettings settings;
     VX::JobMgr::GetDefaultSettings(settings);
+    if (in_pLender && in_uMaxWorkers) in_pLender->Fill(settings, in_uMaxWorkers);
+    settings.uInitialSlabCount = 16;
     VX::JobMgr::Init(settings);
     // Media in memory is read through the stream manager's memory streams.
     VxStreamMgrSettings streamSettings;
@@ -91,7 +145,10 @@ class Engine {
     m_bOk = m_bOk && CVxEffectsMgr::Init(nullptr) == VX_Success;
     VxPipelineBufferBase::InitFreeListBuckets();
     CVxLEngine::SetVoiceFactory(nullptr);  // the engine's own PCM voice
+    // Set while no voice runs; the engine's own switch, as an integration would set it.
+    CVxVPLPitchNode::SetDeferI16Enabled(in_row.bDeferredI16);
     m_pBus = CVxBus::Create(1);
+    const vxbank::Bytes& media = LoopMedia(in_row.uMediaRate);
     for (VxUInt32 i = 0; i < in_uVoices; ++i) {
       m_pbis.emplace_back(new CVxPBI(nullptr, m_registry.GetObj(1), i + 1));
       CVxPBI& pbi = *m_pbis.back();
@@ -100,11 +157,14 @@ class Engine {
       info.pluginID = 0x00010001;  // PCM
       info.SetType(SrcTypeMemory);
       pbi.SetSrcTypeInfo(info);
-      pbi.GetMediaRef().pData = const_cast<VxUInt8*>(LoopMedia().data());
-      pbi.GetMediaRef().uSize = (VxUInt32)LoopMedia().size();
+      pbi.GetMediaRef().pData = const_cast<VxUInt8*>(media.data());
+      pbi.GetMediaRef().uSize = (VxUInt32)media.size();
       pbi.SetLooping(0);  // for ever
-      // Voices out of phase: each starts at its own place in the loop.
-      pbi.SetSourceSeekFrames((i * 977u) % kLoopFrames, false);
+      pbi.SetSourceSeekFrames(SeekOf(i, in_row.uMediaRate), false);
+      VxSoundParams p = pbi.GetEffectiveParams();
+      p.values[1] = in_row.fCents;
+      p.values[2] = in_row.fLPF;
+      pbi.SetEffectiveParams(p);
       pbi.SetOutputBus(m_pBus);
       pbi._Play();
     }
@@ -129,9 +189,15 @@ class Engine {
     VxMonitor::Destroy();
     if (m_pStream) m_pStream->Destroy();
     VX::JobMgr::Term();
+    CVxVPLPitchNode::SetDeferI16Enabled(true);
   }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
   bool Ok() const { return m_bOk; }
   void Frame() { CVxLEngine::RenderFrameOnThisThread(); }
+  static void SetWorkers(VxUInt32 in_uWorkers) {
+    for (VxUInt32 t = 0; t < VX_NUM_EXTERNAL_JOB_TYPES; ++t) VX::JobMgr::SetMaxActiveWorkers(t, in_uWorkers);
+  }
 
  private:
   VX::IVxStreamMgr* m_pStream = nullptr;
@@ -142,80 +208,308 @@ class Engine {
   bool m_bOk = false;
 };
 
-VxUInt64 s_uTimedAllocs[3] = {0, 0, 0};
-
-int SizeIndex(VxUInt32 in_n) { return in_n == 64 ? 0 : in_n == 256 ? 1 : 2; }
-
-void BM_Vexlo(benchmark::State& state) {
-  const VxUInt32 n = (VxUInt32)state.range(0);
-  Engine engine(n);
-  if (!engine.Ok()) {
-    state.SkipWithError("engine did not start");
-    return;
+// The reference with N sources of a row: OpenAL Soft's loopback device rendering float stereo.
+class Reference {
+ public:
+  Reference(const Row& in_row, VxUInt32 in_uVoices) : m_out(kFrames * 2) {
+    m_pDevice = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (!m_pDevice) return;
+    const ALCint attrs[] = {ALC_FREQUENCY, (ALCint)kRate, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_MONO_SOURCES, (ALCint)in_uVoices,
+                            ALC_STEREO_SOURCES, 0, ALC_HRTF_SOFT, ALC_FALSE, 0};
+    m_pCtx = alcCreateContext(m_pDevice, attrs);
+    if (!m_pCtx) return;
+    alcMakeContextCurrent(m_pCtx);
+    const std::vector<VxInt16>& loop = Loop(in_row.uMediaRate);
+    alGenBuffers(1, &m_buffer);
+    alBufferData(m_buffer, AL_FORMAT_MONO16, loop.data(), (ALsizei)(loop.size() * sizeof(VxInt16)),
+                 (ALsizei)in_row.uMediaRate);
+    if (in_row.fALGainHF < 1.0f) {
+      alGenFilters(1, &m_filter);
+      alFilteri(m_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+      alFilterf(m_filter, AL_LOWPASS_GAIN, 1.0f);
+      alFilterf(m_filter, AL_LOWPASS_GAINHF, in_row.fALGainHF);
+    }
+    m_sources.resize(in_uVoices);
+    alGenSources((ALsizei)in_uVoices, m_sources.data());
+    for (VxUInt32 i = 0; i < in_uVoices; ++i) {
+      const ALuint s = m_sources[i];
+      alSourcei(s, AL_BUFFER, (ALint)m_buffer);
+      alSourcei(s, AL_LOOPING, AL_TRUE);
+      alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+      alSource3f(s, AL_POSITION, 0.0f, 0.0f, -1.0f);  // constant, straight ahead
+      alSourcef(s, AL_PITCH, std::pow(2.0f, in_row.fCents / 1200.0f));
+      if (m_filter) alSourcei(s, AL_DIRECT_FILTER, (ALint)m_filter);
+      alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, in_row.uMediaRate));
+    }
+    alSourcePlayv((ALsizei)in_uVoices, m_sources.data());
+    m_bOk = alGetError() == AL_NO_ERROR;
+    for (int i = 0; i < 8; ++i) Frame();
   }
-  const VxUInt64 uBefore = vxbench::g_uAllocs.load();
-  for (auto _ : state) engine.Frame();
-  s_uTimedAllocs[SizeIndex(n)] = vxbench::g_uAllocs.load() - uBefore;
-  state.counters["allocs"] = (double)s_uTimedAllocs[SizeIndex(n)];
+  ~Reference() {
+    if (!m_sources.empty()) alDeleteSources((ALsizei)m_sources.size(), m_sources.data());
+    if (m_filter) alDeleteFilters(1, &m_filter);
+    if (m_buffer) alDeleteBuffers(1, &m_buffer);
+    alcMakeContextCurrent(nullptr);
+    if (m_pCtx) alcDestroyContext(m_pCtx);
+    if (m_pDevice) alcCloseDevice(m_pDevice);
+  }
+  Reference(const Reference&) = delete;
+  Reference& operator=(const Reference&) = delete;
+  bool Ok() const { return m_bOk; }
+  void Frame() {
+    alcRenderSamplesSOFT(m_pDevice, m_out.data(), (ALCsizei)kFrames);
+    benchmark::DoNotOptimize(m_out.data());
+  }
+
+ private:
+  ALCdevice* m_pDevice = nullptr;
+  ALCcontext* m_pCtx = nullptr;
+  ALuint m_buffer = 0;
+  ALuint m_filter = 0;
+  std::vector<ALuint> m_sources;
+  std::vector<float> m_out;
+  bool m_bOk = false;
+};
+
+// ---- Options ----
+
+struct Options {
+  std::vector<VxUInt32> voices = {64, 256, 1024, 4096};
+  std::vector<VxUInt32> workers;  // empty: the paired engine / reference measure
+  std::vector<std::string> rows;  // empty: every row
+  unsigned rounds = 15;
+};
+Options g_options;
+
+std::vector<VxUInt32> ParseList(const char* in_psz) {
+  std::vector<VxUInt32> v;
+  for (const char* p = in_psz; *p;) {
+    char* pEnd = nullptr;
+    const unsigned long u = std::strtoul(p, &pEnd, 10);
+    if (pEnd == p) break;
+    if (u) v.push_back((VxUInt32)u);
+    p = *pEnd == ',' ? pEnd + 1 : pEnd;
+  }
+  return v;
+}
+std::vector<std::string> ParseNames(const std::string& in_s) {
+  std::vector<std::string> v;
+  size_t at = 0;
+  while (at <= in_s.size()) {
+    const size_t end = std::min(in_s.find(',', at), in_s.size());
+    if (end > at) v.push_back(in_s.substr(at, end - at));
+    at = end + 1;
+  }
+  return v;
+}
+// Takes this program's own options out of argv (the rest goes to Google Benchmark).
+void ParseOptions(int& io_argc, char** io_argv) {
+  int out = 1;
+  for (int i = 1; i < io_argc; ++i) {
+    const std::string a = io_argv[i];
+    const bool bHasValue = i + 1 < io_argc;
+    if (a == "--workers" && bHasValue) {
+      g_options.workers = ParseList(io_argv[++i]);
+      if (std::find(g_options.workers.begin(), g_options.workers.end(), 1u) == g_options.workers.end())
+        g_options.workers.insert(g_options.workers.begin(), 1u);  // the one-thread baseline
+      if (g_options.voices.size() == 4) g_options.voices = {4096};
+    } else if (a == "--voices" && bHasValue) {
+      g_options.voices = ParseList(io_argv[++i]);
+    } else if (a == "--rows" && bHasValue) {
+      g_options.rows = ParseNames(io_argv[++i]);
+    } else if (a == "--rounds" && bHasValue) {
+      g_options.rounds = (unsigned)std::max(1, std::atoi(io_argv[++i]));
+    } else {
+      io_argv[out++] = io_argv[i];
+    }
+  }
+  io_argc = out;
+}
+bool RowSelected(const Row& in_row) {
+  return g_options.rows.empty() ||
+         std::find(g_options.rows.begin(), g_options.rows.end(), std::string(in_row.name)) != g_options.rows.end();
 }
 
-void BM_OpenAL(benchmark::State& state) {
-  const VxUInt32 n = (VxUInt32)state.range(0);
-  ALCdevice* pDevice = alcLoopbackOpenDeviceSOFT(nullptr);
-  if (!pDevice) {
-    state.SkipWithError("no loopback device");
+// Frames per round: about 8192 voice-buffers, at least 2 frames.
+unsigned FramesPerRound(VxUInt32 in_uVoices) { return std::max(2u, 8192u / in_uVoices); }
+
+// ---- The paired measure ----
+
+struct PairedFigures {
+  vxbench::PairedResult res;
+  unsigned uFramesPerRound = 0;
+  VxUInt64 uAllocs = 0;
+  bool bOk = false;
+};
+std::map<std::pair<std::string, VxUInt32>, PairedFigures> g_paired;
+const vxbench::InstructionCounter* g_pCounter = nullptr;
+
+void BM_Mixing(benchmark::State& state, const Row* in_pRow, VxUInt32 in_uVoices) {
+  PairedFigures& fig = g_paired[{in_pRow->name, in_uVoices}];
+  std::unique_ptr<Engine> pEngine(new Engine(*in_pRow, in_uVoices));
+  Reference ref(*in_pRow, in_uVoices);
+  if (!pEngine->Ok() || !ref.Ok()) {
+    state.SkipWithError(pEngine->Ok() ? "OpenAL setup failed" : "engine did not start");
     return;
   }
-  const ALCint attrs[] = {ALC_FREQUENCY, (ALCint)kRate, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                          ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_MONO_SOURCES, 2048, ALC_STEREO_SOURCES, 0,
-                          ALC_HRTF_SOFT, ALC_FALSE, 0};
-  ALCcontext* pCtx = alcCreateContext(pDevice, attrs);
-  alcMakeContextCurrent(pCtx);
-  ALuint buffer = 0;
-  alGenBuffers(1, &buffer);
-  alBufferData(buffer, AL_FORMAT_MONO16, Loop().data(), (ALsizei)(kLoopFrames * sizeof(VxInt16)), (ALsizei)kRate);
-  std::vector<ALuint> sources(n);
-  alGenSources((ALsizei)n, sources.data());
-  for (VxUInt32 i = 0; i < n; ++i) {
-    alSourcei(sources[i], AL_BUFFER, (ALint)buffer);
-    alSourcei(sources[i], AL_LOOPING, AL_TRUE);
-    alSourcei(sources[i], AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(sources[i], AL_POSITION, 0.0f, 0.0f, -1.0f);  // constant, straight ahead
-    alSourcei(sources[i], AL_SAMPLE_OFFSET, (ALint)((i * 977u) % kLoopFrames));
-  }
-  alSourcePlayv((ALsizei)n, sources.data());
-  const bool bOk = alGetError() == AL_NO_ERROR;
-  std::vector<float> out(kFrames * 2);
-  for (int i = 0; i < 8; ++i) alcRenderSamplesSOFT(pDevice, out.data(), (ALCsizei)kFrames);
-  if (!bOk) state.SkipWithError("OpenAL setup failed");
+  const unsigned uFrames = FramesPerRound(in_uVoices);
+  VxUInt64 uAllocs = 0;
   for (auto _ : state) {
-    alcRenderSamplesSOFT(pDevice, out.data(), (ALCsizei)kFrames);
-    benchmark::DoNotOptimize(out.data());
+    fig.res = vxbench::RunPairedRounds(
+        g_options.rounds, &vxbench::ThreadCpuNs, g_pCounter,
+        [&] {
+          const VxUInt64 uBefore = vxbench::g_uAllocs.load();
+          for (unsigned f = 0; f < uFrames; ++f) pEngine->Frame();
+          uAllocs += vxbench::g_uAllocs.load() - uBefore;
+        },
+        [&] {
+          for (unsigned f = 0; f < uFrames; ++f) ref.Frame();
+        });
+    state.SetIterationTime(fig.res.aNs * 1e-9 / uFrames);
   }
-  alDeleteSources((ALsizei)n, sources.data());
-  alDeleteBuffers(1, &buffer);
-  alcMakeContextCurrent(nullptr);
-  alcDestroyContext(pCtx);
-  alcCloseDevice(pDevice);
+  fig.uFramesPerRound = uFrames;
+  fig.uAllocs = uAllocs;
+  fig.bOk = true;
+  state.counters["ratio"] = fig.res.timeRatio;
+  state.counters["allocs"] = (double)uAllocs;
 }
 
-BENCHMARK(BM_Vexlo)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OpenAL)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+void PrintPaired() {
+  const bool bInstr = g_pCounter && g_pCounter->Available();
+  std::printf("\nMixing, one 1024-frame 48 kHz stereo float buffer; engine / OpenAL Soft, median of %u paired rounds "
+              "on thread CPU time\n",
+              g_options.rounds);
+  std::printf("%-10s %6s %10s %10s %7s %11s %11s %7s %7s\n", "row", "voices", "us/voice", "AL us/v", "ratio", "instr/v/buf",
+              "AL instr", "iratio", "allocs");
+  for (const Row& row : kRows) {
+    if (!RowSelected(row)) continue;
+    for (VxUInt32 n : g_options.voices) {
+      auto it = g_paired.find({row.name, n});
+      if (it == g_paired.end() || !it->second.bOk) {
+        std::printf("%-10s %6u  (did not run)\n", row.name, n);
+        continue;
+      }
+      const PairedFigures& f = it->second;
+      const double perVoice = 1.0 / ((double)f.uFramesPerRound * n);
+      char instr[3][32];
+      if (bInstr) {
+        std::snprintf(instr[0], sizeof(instr[0]), "%.0f", f.res.aInstructions * perVoice);
+        std::snprintf(instr[1], sizeof(instr[1]), "%.0f", f.res.bInstructions * perVoice);
+        std::snprintf(instr[2], sizeof(instr[2]), "%.3f", f.res.instructionRatio);
+      } else {
+        for (auto& s : instr) std::snprintf(s, sizeof(s), "n/a");
+      }
+      std::printf("%-10s %6u %10.4f %10.4f %7.3f %11s %11s %7s %7llu\n", row.name, n, f.res.aNs * perVoice * 1e-3,
+                  f.res.bNs * perVoice * 1e-3, f.res.timeRatio, instr[0], instr[1], instr[2], (unsigned long long)f.uAllocs);
+    }
+  }
+  const VxUInt32 uLo = g_options.voices.front(), uHi = g_options.voices.back();
+  if (uLo != uHi) {
+    std::printf("\nEngine time per voice at %u voices against %u (goal: 1.2 or below):", uHi, uLo);
+    for (const Row& row : kRows) {
+      if (!RowSelected(row)) continue;
+      const auto lo = g_paired.find({row.name, uLo}), hi = g_paired.find({row.name, uHi});
+      if (lo == g_paired.end() || hi == g_paired.end() || !lo->second.bOk || !hi->second.bOk) continue;
+      const double a = hi->second.res.aNs / ((double)hi->second.uFramesPerRound * uHi);
+      const double b = lo->second.res.aNs / ((double)lo->second.uFramesPerRound * uLo);
+      std::printf("  %s %.3f", row.name, b > 0 ? a / b : 0.0);
+    }
+    std::printf("\n");
+  }
+  if (!bInstr) std::printf("(instructions: n/a, no hardware counter on this machine; use valgrind --tool=callgrind)\n");
+}
+
+// ---- Lent workers ----
+
+struct WorkerFigures {
+  std::map<VxUInt32, double> speedup;  // workers -> median of per-round t(1) / t(workers)
+  std::map<VxUInt32, double> frameUs;  // workers -> median wall time of a frame
+  bool bOk = false;
+};
+std::map<std::pair<std::string, VxUInt32>, WorkerFigures> g_workers;
+
+void BM_MixingWorkers(benchmark::State& state, const Row* in_pRow, VxUInt32 in_uVoices) {
+  WorkerFigures& fig = g_workers[{in_pRow->name, in_uVoices}];
+  const std::vector<VxUInt32>& counts = g_options.workers;
+  const VxUInt32 uMax = *std::max_element(counts.begin(), counts.end());
+  vxbench::WorkerLender lender(uMax);
+  {
+    Engine engine(*in_pRow, in_uVoices, &lender, uMax);
+    if (!engine.Ok()) {
+      state.SkipWithError("engine did not start");
+      return;
+    }
+    const unsigned uFrames = FramesPerRound(in_uVoices);
+    for (auto _ : state) {
+      std::map<VxUInt32, std::vector<double>> times;
+      std::vector<double> ratios[64];
+      for (unsigned r = 0; r < g_options.rounds; ++r) {
+        std::map<VxUInt32, double> round;
+        for (VxUInt32 w : counts) {
+          Engine::SetWorkers(w);
+          engine.Frame();  // the graph is built for the new count
+          const double t0 = vxbench::WallNs();
+          for (unsigned f = 0; f < uFrames; ++f) engine.Frame();
+          round[w] = (vxbench::WallNs() - t0) / uFrames;
+          times[w].push_back(round[w]);
+        }
+        for (size_t k = 0; k < counts.size() && k < 64; ++k) ratios[k].push_back(round[1] / round[counts[k]]);
+      }
+      for (size_t k = 0; k < counts.size() && k < 64; ++k) {
+        fig.speedup[counts[k]] = vxbench::Median(ratios[k]);
+        fig.frameUs[counts[k]] = vxbench::Median(times[counts[k]]) * 1e-3;
+      }
+      state.SetIterationTime(fig.frameUs[1] * 1e-6);
+    }
+    Engine::SetWorkers(uMax);
+  }
+  fig.bOk = true;
+}
+
+void PrintWorkers() {
+  std::printf("\nMixing with lent workers: wall time of one 1024-frame buffer, and speed against one worker "
+              "(median of %u rounds of the counts alternated; goal: 3 or above at 4 workers, 4096 voices)\n",
+              g_options.rounds);
+  std::printf("%-10s %6s", "row", "voices");
+  for (VxUInt32 w : g_options.workers) std::printf(" %8s%-2u %6s", "us, w=", w, "speed");
+  std::printf("\n");
+  for (const Row& row : kRows) {
+    if (!RowSelected(row)) continue;
+    for (VxUInt32 n : g_options.voices) {
+      auto it = g_workers.find({row.name, n});
+      if (it == g_workers.end() || !it->second.bOk) continue;
+      std::printf("%-10s %6u", row.name, n);
+      for (VxUInt32 w : g_options.workers) std::printf(" %10.1f %6.2f", it->second.frameUs[w], it->second.speedup[w]);
+      std::printf("\n");
+    }
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ParseOptions(argc, argv);
   if (vxbench::InitCountingMemoryMgr() != VX_Success) return 1;
-  vxbench::TimeRecorder recorder(vxbench::TimeRecorder::CpuTime);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  std::printf("\nMixing, one 1024-frame stereo buffer (us per voice per buffer):\n");
-  std::printf("%6s %10s %10s %8s %8s\n", "voices", "engine", "OpenAL", "ratio", "allocs");
-  for (VxUInt32 n : {64u, 256u, 1024u}) {
-    const std::string a = "BM_Vexlo/" + std::to_string(n), b = "BM_OpenAL/" + std::to_string(n);
-    std::printf("%6u %10.3f %10.3f %8.3f %8llu\n", n, recorder.Time(a) / n, recorder.Time(b) / n, recorder.Ratio(a, b),
-                (unsigned long long)s_uTimedAllocs[SizeIndex(n)]);
+  vxbench::InstructionCounter counter;
+  g_pCounter = &counter;
+  const bool bWorkers = !g_options.workers.empty();
+  for (const Row& row : kRows) {
+    if (!RowSelected(row)) continue;
+    for (VxUInt32 n : g_options.voices) {
+      const std::string name = std::string(bWorkers ? "BM_MixingWorkers/" : "BM_Mixing/") + row.name + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark(name.c_str(), bWorkers ? &BM_MixingWorkers : &BM_Mixing, &row, n)
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond);
+    }
   }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (bWorkers)
+    PrintWorkers();
+  else
+    PrintPaired();
   benchmark::Shutdown();
   VX::MemoryMgr::Term();
   return 0;

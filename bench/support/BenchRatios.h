@@ -4,10 +4,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "memory/VxCrtMemHooks.h"
 #include "memory/VxMemoryMgr.h"
@@ -78,6 +88,124 @@ inline int RunWithRatios(int argc, char** argv, TimeRecorder& io_recorder,
   benchmark::Shutdown();
   if (in_bMemoryMgr) VX::MemoryMgr::Term();
   return 0;
+}
+
+// ---- Paired rounds ----
+// A figure taken on a loaded machine moves from one run to the next when every engine size is
+// timed before every reference size. Paired rounds time the engine, then the reference, then the
+// engine again, ..., and keep the median of the per-round ratios: load that comes and goes moves
+// both halves of a round alike.
+
+// Nanoseconds of CPU time this thread has used / of the monotonic clock.
+inline double ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec * 1e9 + (double)ts.tv_nsec;
+}
+inline double WallNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec * 1e9 + (double)ts.tv_nsec;
+}
+
+// The median of the values (0 for none); the mean of the two middle ones for an even count.
+inline double Median(std::vector<double> in_values) {
+  if (in_values.empty()) return 0.0;
+  std::sort(in_values.begin(), in_values.end());
+  const size_t n = in_values.size();
+  return n % 2 ? in_values[n / 2] : 0.5 * (in_values[n / 2 - 1] + in_values[n / 2]);
+}
+
+// User-space instructions retired by this thread, through the kernel's hardware counter (as
+// `perf stat -e instructions` counts them). Available() is false where the machine gives no such
+// counter (a virtual machine without a PMU, perf_event_paranoid too high): say "n/a" then.
+class InstructionCounter {
+ public:
+  InstructionCounter() {
+#if defined(__linux__)
+    perf_event_attr attr;
+    std::memset(&attr, 0, sizeof(attr));
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.size = sizeof(attr);
+    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    m_fd = (int)syscall(__NR_perf_event_open, &attr, 0, -1, -1, 0);
+#endif
+  }
+  ~InstructionCounter() {
+#if defined(__linux__)
+    if (m_fd >= 0) close(m_fd);
+#endif
+  }
+  InstructionCounter(const InstructionCounter&) = delete;
+  InstructionCounter& operator=(const InstructionCounter&) = delete;
+  bool Available() const { return m_fd >= 0; }
+  // Instructions counted so far (0 when not available).
+  double Read() const {
+    unsigned long long u = 0;
+#if defined(__linux__)
+    if (m_fd >= 0 && read(m_fd, &u, sizeof(u)) != (ssize_t)sizeof(u)) u = 0;
+#endif
+    return (double)u;
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+// What one side of a paired measure did in one round: time (ns, on the pair's clock) and
+// instructions (0 when not counted).
+struct RoundCost {
+  double ns = 0.0;
+  double instructions = 0.0;
+};
+
+// The medians of a paired measure: per-round ratios a / b, and each side's own medians.
+struct PairedResult {
+  double timeRatio = 0.0;         // median of the per-round time ratios
+  double instructionRatio = 0.0;  // median of the per-round instruction ratios (0: not counted)
+  double aNs = 0.0, bNs = 0.0;    // median time of one round of each side
+  double aInstructions = 0.0, bInstructions = 0.0;
+};
+
+// Runs in_uRounds rounds of a then b on the chosen clock (ThreadCpuNs or WallNs), counting
+// instructions with in_pCounter when it is given and available. in_a and in_b each do one round's
+// work (the same amount every round).
+template <class A, class B>
+PairedResult RunPairedRounds(unsigned in_uRounds, double (*in_pfClock)(), const InstructionCounter* in_pCounter, A&& in_a,
+                             B&& in_b) {
+  const bool bCount = in_pCounter && in_pCounter->Available();
+  auto measure = [&](auto& in_fn) {
+    RoundCost c;
+    const double i0 = bCount ? in_pCounter->Read() : 0.0;
+    const double t0 = in_pfClock();
+    in_fn();
+    c.ns = in_pfClock() - t0;
+    c.instructions = bCount ? in_pCounter->Read() - i0 : 0.0;
+    return c;
+  };
+  std::vector<double> ratios, iratios, as, bs, ais, bis;
+  for (unsigned r = 0; r < in_uRounds; ++r) {
+    const RoundCost a = measure(in_a);
+    const RoundCost b = measure(in_b);
+    as.push_back(a.ns);
+    bs.push_back(b.ns);
+    if (b.ns > 0) ratios.push_back(a.ns / b.ns);
+    if (bCount && b.instructions > 0) {
+      ais.push_back(a.instructions);
+      bis.push_back(b.instructions);
+      iratios.push_back(a.instructions / b.instructions);
+    }
+  }
+  PairedResult res;
+  res.timeRatio = Median(ratios);
+  res.instructionRatio = Median(iratios);
+  res.aNs = Median(as);
+  res.bNs = Median(bs);
+  res.aInstructions = Median(ais);
+  res.bInstructions = Median(bis);
+  return res;
 }
 
 }  // namespace vxbench

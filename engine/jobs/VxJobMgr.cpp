@@ -31,15 +31,19 @@ constexpr VxInt32 kNotDispatched = (VxInt32)0x80000000;
 struct JobHandleList {
   VxJobHandle handle;  // the dependent job
   JobHandleList* pNext;
+  VxUInt32 uOwner;     // 0: slab memory; else 1 + the index of the pool entry it is embedded in
 };
 // Dependents head of a job that has run.
 JobHandleList* const kCompleted = reinterpret_cast<JobHandleList*>(~(VxUIntPtr)0);
 
+// A small body is built inside its pool entry, and the first dependency node on an entry's list
+// is the entry's own: a fan-out / fan-in then takes no slab memory, so workers completing jobs
+// do not all write the counters of the slabs the creator filled.
 struct alignas(64) JobPoolEntry {
   // Bits 16..63 the generation, bits 0..15 non-zero while in use: a new job adds 1, completion
   // adds kIndexMask, which frees the entry and invalidates every handle to it.
   VxInt64 iGeneration;
-  JobBodyInterface* pBody;  // in slab memory, owned; null for an empty job
+  JobBodyInterface* pBody;  // owned: in inlineBody or in slab memory; null for an empty job
   const char* pszName;
   VxUInt32 uCategory;
   VxUInt32 uType;
@@ -47,7 +51,14 @@ struct alignas(64) JobPoolEntry {
   JobHandleList* pDependents;   // atomic; kCompleted once the job has run
   VxInt32 iPending;             // atomic; bit 31 until dispatched, then unfinished prerequisites
   VxUInt32 uNextOverflow;       // atomic; link in a queue's overflow stack (index + 1, 0 = end)
+  // The embedded dependency node, taken by a CAS of its flag from 0 to 1 and given back when
+  // the node's dependent has been released. It may still sit in a continuation's list after this
+  // entry was freed and reused: the flag, not the job, says whether it is free.
+  JobHandleList inlineDep;
+  VxInt32 iInlineDepBusy;  // atomic
+  alignas(16) unsigned char inlineBody[kInlineBodyBytes];
 };
+static_assert(sizeof(JobPoolEntry) == 128, "two cache lines an entry");
 
 typedef VxFifoQueue<VxJobHandle, VX_JOBHANDLE_INVALID, VxArrayAllocatorNoAlign<VxMemID_JobMgr>> HandleQueue;
 
@@ -114,6 +125,27 @@ inline VxUInt32 QueueOf(VxUInt32 in_uType) {
 }
 
 void PostError(VX::Monitor::ErrorCode in_eCode) { VxMonitor::Monitor_PostCode(in_eCode, VX::Monitor::ErrorLevel_Error); }
+
+// A dependency node for a list of in_entry (pool index in_uIndex): the entry's own when it is
+// free, else one from the slab. Lock-free.
+JobHandleList* AllocDependencyNode(JobPoolEntry& io_entry, VxUInt32 in_uIndex) {
+  if (__atomic_load_n(&io_entry.iInlineDepBusy, __ATOMIC_RELAXED) == 0 && VxAtomicCas32(&io_entry.iInlineDepBusy, 1, 0)) {
+    io_entry.inlineDep.uOwner = in_uIndex + 1;
+    return &io_entry.inlineDep;
+  }
+  JobHandleList* pNode = static_cast<JobHandleList*>(AllocSlab(sizeof(JobHandleList), alignof(JobHandleList)));
+  pNode->uOwner = 0;
+  return pNode;
+}
+// Gives a node back once nothing reads it any more.
+void FreeDependencyNode(JobHandleList* in_pNode) {
+  if (in_pNode->uOwner == 0) {
+    FreeSlab(in_pNode);
+    return;
+  }
+  JobPoolEntry& owner = EntryAt(in_pNode->uOwner - 1);
+  __atomic_store_n(&owner.iInlineDepBusy, 0, __ATOMIC_RELEASE);
+}
 
 // ---- Queues ----
 
@@ -250,7 +282,7 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
     JobHandleList* pNode = pList;
     pList = pNode->pNext;
     const VxJobHandle dep = pNode->handle;
-    FreeSlab(pNode);
+    FreeDependencyNode(pNode);
     JobPoolEntry& depEntry = EntryOf(dep);
     if (VxAtomicDec32(&depEntry.iPending) != 0) continue;
     const VxUInt32 uQueue = QueueOf(depEntry.uType);
@@ -280,7 +312,7 @@ void WorkerLoop(VxUInt32 in_uQueue, VxInt64 in_iDeadline, VxJobHandle in_target)
         Job next = pBody->Execute();
         cont = next.Handle().Get();
         pBody->~JobBodyInterface();  // releases what the callable captured
-        FreeSlab(pBody);
+        if (static_cast<void*>(pBody) != static_cast<void*>(entry.inlineBody)) FreeSlab(pBody);
         entry.pBody = nullptr;
       }
       VxInt32 counts[VxJobType_NUM] = {0, 0, 0, 0};
@@ -389,21 +421,21 @@ void* AllocSlab(size_t in_uSize, size_t in_uAlign) {
 void FreeSlab(void* in_pMemory) { g_state.slab.Free(in_pMemory); }
 VxUInt32 SlabUsableSize() { return g_state.slab.UsableSize(); }
 
-VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody, VxUInt32 in_uType,
-                   const char* in_pszName, VxUInt32 in_uCategory) {
-  out_handle = DispatchableJobHandle();
-  VXRESULT eRes = (!g_state.bInitialized) ? VX_Fail : (in_uType >= VxJobType_NUM ? VX_InvalidParameter : VX_Success);
-  VxJobHandle handle = VX_JOBHANDLE_INVALID;
-  if (eRes == VX_Success) eRes = ClaimEntry(handle);
-  if (eRes != VX_Success) {
-    if (in_pBody) {
-      in_pBody->~JobBodyInterface();
-      FreeSlab(in_pBody);
-    }
-    return eRes;
-  }
+VXRESULT ClaimJob(VxUInt32 in_uType, VxJobHandle& out_handle, void*& out_pInlineBody) {
+  out_handle = VX_JOBHANDLE_INVALID;
+  out_pInlineBody = nullptr;
+  if (!g_state.bInitialized) return VX_Fail;
+  if (in_uType >= VxJobType_NUM) return VX_InvalidParameter;
+  const VXRESULT eRes = ClaimEntry(out_handle);
+  if (eRes != VX_Success) return eRes;
   VxAtomicInc32(&g_state.iActiveJobs.value);
-  JobPoolEntry& entry = EntryOf(handle);
+  out_pInlineBody = EntryOf(out_handle).inlineBody;
+  return VX_Success;
+}
+
+void PublishJob(DispatchableJobHandle& out_handle, VxJobHandle in_claimed, JobBodyInterface* in_pBody,
+                VxUInt32 in_uType, const char* in_pszName, VxUInt32 in_uCategory) {
+  JobPoolEntry& entry = EntryOf(in_claimed);
   entry.pBody = in_pBody;
   entry.uType = in_uType;
   entry.pszName = in_pszName;
@@ -412,7 +444,23 @@ VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody
   __atomic_store_n(&entry.iContinuation, (VxInt64)VX_JOBHANDLE_INVALID, __ATOMIC_RELAXED);
   __atomic_store_n(&entry.pDependents, (JobHandleList*)nullptr, __ATOMIC_RELAXED);
   __atomic_store_n(&entry.iPending, kNotDispatched, __ATOMIC_RELEASE);
-  out_handle = DispatchableJobHandle(handle);
+  out_handle = DispatchableJobHandle(in_claimed);
+}
+
+VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody, VxUInt32 in_uType,
+                   const char* in_pszName, VxUInt32 in_uCategory) {
+  out_handle = DispatchableJobHandle();
+  VxJobHandle handle = VX_JOBHANDLE_INVALID;
+  void* pInline = nullptr;
+  const VXRESULT eRes = ClaimJob(in_uType, handle, pInline);
+  if (eRes != VX_Success) {
+    if (in_pBody) {
+      in_pBody->~JobBodyInterface();
+      FreeSlab(in_pBody);
+    }
+    return eRes;
+  }
+  PublishJob(out_handle, handle, in_pBody, in_uType, in_pszName, in_uCategory);
   return VX_Success;
 }
 
@@ -467,7 +515,7 @@ void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
       continue;
     }
     if (!pNode) {
-      pNode = static_cast<JobHandleList*>(AllocSlab(sizeof(JobHandleList), alignof(JobHandleList)));
+      pNode = AllocDependencyNode(entry, (VxUInt32)(pre & kIndexMask));
       pNode->handle = in_job;
     }
     pNode->pNext = pHead;
@@ -476,7 +524,7 @@ void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
       return;
     }
   }
-  if (pNode) FreeSlab(pNode);
+  if (pNode) FreeDependencyNode(pNode);
 }
 
 }  // namespace Internal

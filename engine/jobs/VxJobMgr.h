@@ -116,6 +116,10 @@ class JobBody;
 template <class F>
 class JobBodyWithGlobalLock;
 
+// A body of at most this size and alignment is built inside its job's pool entry (no slab memory).
+constexpr size_t kInlineBodyBytes = 32;
+constexpr size_t kInlineBodyAlign = 16;
+
 // Storage for a body of that size and alignment: VX_InvalidParameter for a type above 3 or a body
 // larger than a slab can hold (retrying could never succeed); otherwise waits, posting an
 // out-of-memory error, until the slab allocator has room. No lock on the fast path.
@@ -124,6 +128,13 @@ VXRESULT AllocBody(VxUInt32 in_uType, size_t in_uSize, size_t in_uAlign, void*& 
 // its storage freed. Lock-free unless the pool must grow.
 VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody, VxUInt32 in_uType,
                    const char* in_pszName, VxUInt32 in_uCategory);
+// The two halves of CreateJob for a body built inside the entry: ClaimJob claims an entry
+// (VX_Fail when not initialised, VX_InvalidParameter for a type above 3, the pool's failures) and
+// gives its kInlineBodyBytes of body storage; PublishJob makes it a job not yet dispatched.
+// Lock-free unless the pool must grow.
+VXRESULT ClaimJob(VxUInt32 in_uType, VxJobHandle& out_handle, void*& out_pInlineBody);
+void PublishJob(DispatchableJobHandle& out_handle, VxJobHandle in_claimed, JobBodyInterface* in_pBody,
+                VxUInt32 in_uType, const char* in_pszName, VxUInt32 in_uCategory);
 void* AllocSlab(size_t in_uSize, size_t in_uAlign);  // null when it cannot be had
 void FreeSlab(void* in_pMemory);
 VxUInt32 SlabUsableSize();
@@ -319,6 +330,16 @@ class JobBodyWithGlobalLock final : public JobBodyInterface {
 template <class TBody, class F>
 inline VXRESULT CreateBody(DispatchableJobHandle& out_handle, VxUInt32 in_uType, const char* in_pszName,
                            VxUInt32 in_uCategory, F&& in_fn) {
+  if constexpr (sizeof(TBody) <= kInlineBodyBytes && alignof(TBody) <= kInlineBodyAlign) {
+    out_handle = DispatchableJobHandle();
+    VxJobHandle claimed = VX_JOBHANDLE_INVALID;
+    void* pInline = nullptr;
+    const VXRESULT eClaim = ClaimJob(in_uType, claimed, pInline);
+    if (eClaim != VX_Success) return eClaim;
+    TBody* pBody = VxPlacementNew(pInline) TBody(std::forward<F>(in_fn));
+    PublishJob(out_handle, claimed, pBody, in_uType, in_pszName, in_uCategory);
+    return VX_Success;
+  }
   void* pStorage = nullptr;
   const VXRESULT eRes = AllocBody(in_uType, sizeof(TBody), alignof(TBody), pStorage);
   if (eRes != VX_Success) return eRes;

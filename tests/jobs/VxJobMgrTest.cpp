@@ -18,6 +18,7 @@
 #include "jobs/WorkerLender.h"
 #include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
+#include "support/HangWatchdog.h"
 #include "support/ScopedMemoryMgr.h"
 
 using namespace VX::JobMgr;
@@ -61,6 +62,11 @@ struct Counted {
   ~Counted() { --s_live; }
 };
 std::atomic<int> Counted::s_live{0};
+
+// A capture too large for a body kept inside its job's pool entry: such a body takes slab memory.
+struct BigCapture {
+  std::array<char, Internal::kInlineBodyBytes + 8> bytes;
+};
 
 }  // namespace
 
@@ -195,11 +201,13 @@ TEST(VxJobMgr, GraphBuilderChecksIndices) {
 }
 
 TEST(VxJobMgr, SlabOutOfMemoryIsWaitedOut) {
-  // No initial slab: the first body needs a slab from the memory manager, which fails once.
+  // No initial slab: the first body too large for its pool entry needs a slab from the memory
+  // manager, which fails once.
   JobMgrScope env(0, ScopedMemoryMgr::Hooks_Failing, 1024, 0);
   vxtest::FailingMemHooks::FailOnCall(1);
   int ran = 0;
-  Job j = Job().Then([&ran] { ++ran; }, "j", 1);
+  const BigCapture big{};
+  Job j = Job().Then([&ran, big] { ran += 1 + big.bytes[0]; }, "j", 1);
   ASSERT_TRUE(j.HasJob());
   EXPECT_EQ(vxtest::FailingMemHooks::FailedCalls(), 1u);
   WorkUntilDone(j);
@@ -209,19 +217,55 @@ TEST(VxJobMgr, SlabOutOfMemoryIsWaitedOut) {
 TEST(VxJobMgr, MemoryStatsReportPeaksSinceTheLastQuery) {
   JobMgrScope env(0);
   std::vector<Job> jobs;
-  for (int i = 0; i < 50; ++i) jobs.push_back(Job().Then([] {}, "j", 1));
+  const BigCapture big{};
+  for (int i = 0; i < 50; ++i) jobs.push_back(Job().Then([big] { (void)big; }, "j", 1));
   Job all = WhenAll(jobs.data(), (VxUInt32)jobs.size(), "all", 1);
   WorkUntilDone(all);
   VxJobMgrMemStats s1, s2;
   GetMemoryStats(s1);
-  // 50 bodies (at least a vtable each) and 50 dependency nodes of 16 bytes.
-  EXPECT_GE(s1.uPeakBytesUsed, 50u * (8 + 16));
+  // 50 bodies too large for their pool entries, each at least its capture.
+  EXPECT_GE(s1.uPeakBytesUsed, 50u * sizeof(BigCapture));
   EXPECT_GE(s1.uPeakSlabsReserved, 1u);
   EXPECT_EQ(s1.uMaxPeakBytesUsed, s1.uPeakBytesUsed);
   GetMemoryStats(s2);
   EXPECT_EQ(s2.uPeakBytesUsed, 0u);
   EXPECT_EQ(s2.uMaxPeakBytesUsed, s1.uPeakBytesUsed);
   EXPECT_EQ(s2.uMaxPeakSlabsReserved, s1.uPeakSlabsReserved);
+}
+
+// Small bodies live in their pool entries and a job's first dependent in its entry's own node: a
+// fan-out / fan-in of such jobs takes no slab memory, over and over (the nodes are given back).
+TEST(VxJobMgr, SmallBodiesAndSingleDependentsTakeNoSlabMemory) {
+  JobMgrScope env(0);
+  VxJobMgrMemStats stats;
+  GetMemoryStats(stats);  // resets the peaks
+  int sum = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Job> jobs;
+    for (int i = 0; i < 200; ++i) jobs.push_back(Job().Then([&sum, i] { sum += i; }, "leaf", 1));
+    WorkUntilDone(WhenAll(jobs.data(), (VxUInt32)jobs.size(), "all", 1));
+    GetMemoryStats(stats);
+    EXPECT_EQ(stats.uPeakBytesUsed, 0u) << "round " << round;
+  }
+  EXPECT_EQ(sum, 3 * 199 * 200 / 2);
+  // A second dependent on the same job takes a slab node.
+  DispatchableJobHandle a, b, c;
+  ASSERT_EQ(VX_Success, JobCreateEmpty(a, 1, "a"));
+  ASSERT_EQ(VX_Success, JobCreateEmpty(b, 1, "b"));
+  ASSERT_EQ(VX_Success, JobCreateEmpty(c, 1, "c"));
+  JobAddDependency(b, a.MakeReadable());
+  JobAddDependency(c, a.MakeReadable());
+  const NondispatchableJobHandle hb = b.MakeReadable(), hc = c.MakeReadable();
+  JobDispatch(b);
+  JobDispatch(c);
+  JobDispatch(a);
+  GetMemoryStats(stats);
+  EXPECT_GT(stats.uPeakBytesUsed, 0u);
+  DispatchableJobHandle join;
+  ASSERT_EQ(VX_Success, JobCreateEmpty(join, 1, "join"));
+  JobAddDependency(join, hb);
+  JobAddDependency(join, hc);
+  WorkUntilDone(Job(std::move(join), 1));
 }
 
 // An integration that runs the worker function itself, when the test says so.
@@ -575,6 +619,53 @@ TEST_P(VxJobMgrGraphConcurrency, GraphWaitsOnAnOutsideJob) {
   g.AddDependency(0, pre);
   WorkUntilDone(g.DispatchGraph());
   EXPECT_EQ(seen, 1);
+}
+
+// A job's first dependent is linked through a node inside the job's pool entry; when the job
+// hands its dependents to a continuation, the node moves to the continuation's list and the job's
+// entry is freed and reused while the node still waits there. Thousands of jobs then reuse every
+// entry of the pool (their own first dependents wanting the same nodes): every job still runs
+// exactly once, and each handed dependent only after its continuation.
+TEST_P(VxJobMgrGraphConcurrency, EveryJobRunsOnceWhileHandedNodesOutliveTheirEntries) {
+  JobMgrScope env(GetParam());
+  vxtest::HangWatchdog watchdog("EveryJobRunsOnceWhileHandedNodesOutliveTheirEntries", std::chrono::seconds(60));
+  constexpr int kOuter = 64, kFillers = 6000;  // more fillers than one page of the pool holds
+  DispatchableJobHandle gate;
+  ASSERT_EQ(VX_Success, JobCreateEmpty(gate, 1, "gate"));
+  const NondispatchableJobHandle gateRead = gate.MakeReadable();
+  std::vector<std::atomic<int>> outerRuns(kOuter), contRuns(kOuter), afterRuns(kOuter), afterSaw(kOuter);
+  std::vector<std::atomic<int>> fillerRuns(kFillers);
+  std::vector<Job> afters;
+  for (int k = 0; k < kOuter; ++k) {
+    Job a = Job().Then([&, k, gateRead]() -> Job {
+      ++outerRuns[k];
+      DispatchableJobHandle cont;
+      EXPECT_EQ(VX_Success, JobCreate(cont, 1, "cont", [&contRuns, k] { ++contRuns[k]; }));
+      JobAddDependency(cont, gateRead);  // held until every filler has run
+      return Job(std::move(cont), 1);
+    }, "outer", 1);
+    afters.push_back(a.Then([&, k] {
+      ++afterRuns[k];
+      afterSaw[k] = contRuns[k].load();
+    }, "after", 1));
+  }
+  // Every outer job has run and handed its dependent over: gate, continuations, dependents remain.
+  while (Internal::GetNumActiveJobs() != 1 + 2 * kOuter) WorkUntilDone(Job().Then([] {}, "drain", VxJobType_AudioMgr));
+  for (int round = 0; round < kFillers / 1000; ++round) {
+    std::vector<Job> fillers;
+    for (int i = round * 1000; i < (round + 1) * 1000; ++i) fillers.push_back(Job().Then([&fillerRuns, i] { ++fillerRuns[i]; }, "filler", 1));
+    WorkUntilDone(WhenAll(fillers.data(), (VxUInt32)fillers.size(), "fillers", 1));
+  }
+  for (int k = 0; k < kOuter; ++k) EXPECT_EQ(afterRuns[k], 0) << k;
+  JobDispatch(gate);
+  WorkUntilDone(WhenAll(afters.data(), (VxUInt32)afters.size(), "afters", 1));
+  for (int k = 0; k < kOuter; ++k) {
+    EXPECT_EQ(outerRuns[k], 1) << k;
+    EXPECT_EQ(contRuns[k], 1) << k;
+    EXPECT_EQ(afterRuns[k], 1) << k;
+    EXPECT_EQ(afterSaw[k], 1) << k;
+  }
+  for (int i = 0; i < kFillers; ++i) ASSERT_EQ(fillerRuns[i], 1) << i;
 }
 
 // Several threads build and wait on graphs at once; WorkUntilDone callers take turns.

@@ -1,9 +1,15 @@
 // The engine's own PCM voices in the whole lower-engine frame: instances of writer media played
 // through the lower engine's commands (the voices made by the engine, no scripted voice), then
 // frames of voice jobs, filter batch, bus job and device push. Once the voices are connected and
-// the frame's working memory exists, frames make no heap allocation.
+// the frame's working memory exists, frames make no heap allocation. Each road that content takes
+// (unity pitch with and without the deferred 16-bit road, 44.1 kHz media, a pitched voice, a
+// voice low-pass) renders on the device the tone an independent model predicts: its frequency,
+// its level (the voices' phases summed, the centre pan, the filter's response), and no break at
+// any buffer edge.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "memory/VxTempAlloc.h"
 #include "voice/VoiceTestSupport.h"
+#include "voice/VxVPLPitchNode.h"
 
 using namespace vxtest;
 using namespace vxbank;
@@ -28,32 +35,143 @@ VxUInt64 HeapAllocations() {
   return n;
 }
 
-class VoiceFrames : public VoiceFixture {};
+// A road real content takes: the media's rate, the voice's pitch and low-pass, the deferred
+// 16-bit road allowed or not, and the tone the media holds (above the cutoff for the filter).
+struct Road {
+  const char* name;
+  VxUInt32 uMediaRate;
+  double fToneHz;
+  VxReal32 fCents;
+  VxReal32 fLPF;
+  bool bDeferredI16;
+};
+const Road kRoads[] = {
+    {"UnityDeferred16", 48000, 441.0, 0.0f, 0.0f, true},
+    {"UnityFloat", 48000, 441.0, 0.0f, 0.0f, false},
+    {"Media44k1", 44100, 441.0, 0.0f, 0.0f, true},
+    {"PitchUp100", 48000, 441.0, 100.0f, 0.0f, true},
+    {"LowPass40", 48000, 4800.0, 0.0f, 40.0f, true},
+};
+
+constexpr double kAmp = 0.5;          // of the media's sine, as Sine16 writes it
+constexpr double kCentre = 0.70710677;  // a mono voice on each speaker of a stereo pair, centre pan
+constexpr VxUInt32 kSeekStep = 960;  // voice i starts i × this many pipeline frames in (882 at 44.1 kHz)
+
+// The gain at in_fHz of a second-order Butterworth low-pass at in_fCutoff (bilinear transform at
+// in_uRate): |H| = 1 / sqrt(1 + (tan(pi f / fs) / tan(pi fc / fs))^4).
+double ButterworthGain(double in_fHz, double in_fCutoff, VxUInt32 in_uRate) {
+  const double x = std::tan(M_PI * in_fHz / in_uRate) / std::tan(M_PI * in_fCutoff / in_uRate);
+  return 1.0 / std::sqrt(1.0 + x * x * x * x);
+}
+// The filter scale's cutoff above 30: 16.8 Hz × 1.09^(100 − v).
+double CutoffOf(double in_fValue) { return 16.797443 * std::pow(1.09, 100.0 - in_fValue); }
+
+class VoiceFrames : public VoiceFixture, public ::testing::WithParamInterface<Road> {
+ protected:
+  void TearDown() override {
+    m_pbis.clear();
+    CVxVPLPitchNode::SetDeferI16Enabled(true);
+    VoiceFixture::TearDown();
+  }
+  // In_uVoices voices of the road's looping media on one stereo bus, started and connected.
+  void Start(const Road& in_road, VxUInt32 in_uVoices) {
+    CVxLEngine::SetVoiceFactory(nullptr);
+    CVxVPLPitchNode::SetDeferI16Enabled(in_road.bDeferredI16);
+    VxmPcm m;
+    m.channels = 1;
+    m.sampleRate = in_road.uMediaRate;
+    // One second: a whole number of the tone's periods, so that the loop joins without a break.
+    m.data = PcmSamples(Sine16(in_road.uMediaRate, in_road.fToneHz, in_road.uMediaRate, kAmp));
+    m.hasLoop = true;
+    m.loopStart = 0;
+    m.loopEnd = in_road.uMediaRate - 1;
+    m_media = WritePcmVxm(m);
+    CVxBus* pBus = Bus(50);
+    for (VxUInt32 i = 0; i < in_uVoices; ++i) {
+      m_pbis.emplace_back(new VoicePBI(Obj(1), 900 + i));
+      VoicePBI& pbi = *m_pbis.back();
+      InMemory(pbi, m_media, 0x00010001, 0);  // looping for ever
+      pbi.SetSourceSeekFrames(i * kSeekStep, false);
+      VxSoundParams p = pbi.GetEffectiveParams();
+      p.values[1] = in_road.fCents;
+      p.values[2] = in_road.fLPF;
+      pbi.SetEffectiveParams(p);
+      pbi.SetOutputBus(pBus);
+      ASSERT_EQ(VX_Success, pbi._Play());
+    }
+    CVxLEngineCmds::IncrementSyncCount();
+    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
+    CVxLEngineCmds::ProcessAllCommands();
+  }
+
+  // What the device got, one interleaved buffer per frame.
+  struct Capture {
+    std::vector<std::vector<float>> frames;
+    VxUInt32 uChannels = 0;
+    static void Func(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
+      Capture* p = static_cast<Capture*>(in_pCookie);
+      p->uChannels = in_buffer.NumChannels();
+      const float* pData = static_cast<const float*>(in_buffer.GetInterleavedData());
+      p->frames.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
+    }
+  };
+
+  Bytes m_media;
+  std::vector<std::unique_ptr<VoicePBI>> m_pbis;
+};
+
+// A sine at a known frequency fitted to a signal by least squares (with a constant): amplitude,
+// and the largest distance of any sample from the fit.
+struct SineFit {
+  double amplitude = 0.0;
+  std::vector<double> residual;
+};
+SineFit FitSine(const std::vector<double>& in_y, double in_fHz, double in_fRate) {
+  // Normal equations of y ≈ a sin + b cos + c.
+  double m[3][4] = {};
+  for (size_t n = 0; n < in_y.size(); ++n) {
+    const double w = 2.0 * M_PI * in_fHz * (double)n / in_fRate;
+    const double v[3] = {std::sin(w), std::cos(w), 1.0};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) m[r][c] += v[r] * v[c];
+      m[r][3] += v[r] * in_y[n];
+    }
+  }
+  for (int k = 0; k < 3; ++k)
+    for (int r = 0; r < 3; ++r) {
+      if (r == k) continue;
+      const double f = m[r][k] / m[k][k];
+      for (int c = 0; c < 4; ++c) m[r][c] -= f * m[k][c];
+    }
+  const double a = m[0][3] / m[0][0], b = m[1][3] / m[1][1], c = m[2][3] / m[2][2];
+  SineFit fit;
+  fit.amplitude = std::hypot(a, b);
+  for (size_t n = 0; n < in_y.size(); ++n) {
+    const double w = 2.0 * M_PI * in_fHz * (double)n / in_fRate;
+    fit.residual.push_back(in_y[n] - (a * std::sin(w) + b * std::cos(w) + c));
+  }
+  return fit;
+}
+
+// The frequency from the upward zero crossings (each placed between its two samples).
+double CrossingFrequency(const std::vector<double>& in_y, double in_fRate) {
+  double first = -1.0, last = -1.0;
+  int n = 0;
+  for (size_t k = 1; k < in_y.size(); ++k) {
+    if (!(in_y[k - 1] < 0.0 && in_y[k] >= 0.0)) continue;
+    const double t = (double)(k - 1) + in_y[k - 1] / (in_y[k - 1] - in_y[k]);
+    if (first < 0.0) first = t;
+    last = t;
+    ++n;
+  }
+  return n > 1 ? (double)(n - 1) * in_fRate / (last - first) : 0.0;
+}
 
 }  // namespace
 
-TEST_F(VoiceFrames, SteadyFramesOfPcmVoicesMakeNoHeapAllocation) {
-  CVxLEngine::SetVoiceFactory(nullptr);
-  VxmPcm m;
-  m.channels = 1;
-  m.data = PcmSamples(Sine16(48000, 441.0, 48000));
-  m.hasLoop = true;
-  m.loopStart = 0;
-  m.loopEnd = 47999;
-  Bytes media = WritePcmVxm(m);
-  CVxBus* pBus = Bus(50);
-  std::vector<std::unique_ptr<VoicePBI>> pbis;
+TEST_P(VoiceFrames, SteadyFramesOfPcmVoicesMakeNoHeapAllocation) {
   constexpr VxUInt32 kVoices = 24;
-  for (VxUInt32 i = 0; i < kVoices; ++i) {
-    pbis.emplace_back(new VoicePBI(Obj(1), 900 + i));
-    InMemory(*pbis.back(), media, 0x00010001, 0);  // looping for ever
-    pbis.back()->SetSourceSeekFrames(i * 977u, false);
-    pbis.back()->SetOutputBus(pBus);
-    ASSERT_EQ(VX_Success, pbis.back()->_Play());
-  }
-  CVxLEngineCmds::IncrementSyncCount();
-  if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
-  CVxLEngineCmds::ProcessAllCommands();
+  Start(GetParam(), kVoices);
   for (int i = 0; i < 8; ++i) EngineFrame();
   ASSERT_EQ(kVoices, CVxLEngine::Sources().Length());
   const VxUInt64 uBefore = HeapAllocations();
@@ -68,3 +186,50 @@ TEST_F(VoiceFrames, SteadyFramesOfPcmVoicesMakeNoHeapAllocation) {
   }
   CVxLEngine::Stop();
 }
+
+TEST_P(VoiceFrames, TheDeviceGetsTheToneOfTheRoadAtItsLevelWithoutABreakAtBufferEdges) {
+  const Road& road = GetParam();
+  constexpr VxUInt32 kVoices = 3;
+  constexpr int kSettle = 3, kBuffers = 14;  // buffers before the measure: start, filter ramp
+  Capture capture;
+  VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
+  ASSERT_NE(nullptr, pDevice);
+  ASSERT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture::Func, &capture)));
+  Start(road, kVoices);
+  for (int i = 0; i < kBuffers; ++i) EngineFrame();
+  pDevice->RemoveCaptureCallbackFunc(&Capture::Func, &capture);
+  CVxLEngine::Stop();
+  ASSERT_EQ((size_t)kBuffers, capture.frames.size());
+  ASSERT_EQ(2u, capture.uChannels);
+
+  // The model: each voice the media's tone at the pitch's rate, starting at its own phase (the
+  // seek counts pipeline frames); their sum at the centre pan, times the low-pass's gain there.
+  const double fHz = road.fToneHz * std::pow(2.0, road.fCents / 1200.0);
+  std::complex<double> sum = 0.0;
+  for (VxUInt32 i = 0; i < kVoices; ++i) sum += std::polar(1.0, 2.0 * M_PI * road.fToneHz * (double)(i * kSeekStep) / 48000.0);
+  double fLevel = kAmp * 32767.0 / 32768.0 * std::abs(sum) * kCentre;
+  if (road.fLPF > 0.0f) fLevel *= ButterworthGain(fHz, CutoffOf(road.fLPF), 48000);
+  // What 16-bit media, interpolation between its samples, the resampler's fixed-point step (44.1
+  // to 48 kHz plays 440.9985 Hz) and the filter's float state leave: well below a break (one
+  // lost or repeated sample at 441 Hz moves every later sample by up to 5.8 % of the level).
+  const double fTolerance = 2e-3 * fLevel;
+
+  for (VxUInt32 c = 0; c < 2; ++c) {
+    std::vector<double> y;
+    for (int b = kSettle; b < kBuffers; ++b)
+      for (VxUInt32 k = 0; k < 1024; ++k) y.push_back(capture.frames[b][k * 2 + c]);
+    EXPECT_NEAR(fHz, CrossingFrequency(y, 48000.0), fHz * 1e-4) << road.name << " channel " << c;
+    const SineFit fit = FitSine(y, fHz, 48000.0);
+    EXPECT_NEAR(fLevel, fit.amplitude, fLevel * 5e-3) << road.name << " channel " << c;
+    double fWorst = 0.0, fWorstEdge = 0.0;
+    for (size_t n = 0; n < fit.residual.size(); ++n) {
+      fWorst = std::max(fWorst, std::fabs(fit.residual[n]));
+      if (n % 1024 == 0 || n % 1024 == 1023) fWorstEdge = std::max(fWorstEdge, std::fabs(fit.residual[n]));
+    }
+    EXPECT_LT(fWorst, fTolerance) << road.name << " channel " << c;
+    EXPECT_LT(fWorstEdge, fTolerance) << road.name << " channel " << c << ": a buffer's first or last sample";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, VoiceFrames, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road>& in_info) { return std::string(in_info.param.name); });
