@@ -133,7 +133,7 @@ constexpr VxUInt32 kUnitBlockFrames = 512;
 // in_uCount outputs (a multiple of 4) of one channel at 16.16 positions in_uPos + k × in_uSkip over
 // the floats in_pSrc: position p interpolates between in_pSrc[(p >> 16) − 1] and in_pSrc[p >> 16].
 // Every position is at least 65536 and below 2^32. The fractions are worked out four at a time in
-// the vector; each lane gathers its two samples.
+// the vector; each lane loads its two adjacent samples as a pair.
 VX_FORCEINLINE void LerpGroups(VxReal32* out_pDst, const VxReal32* in_pSrc, VxUInt32 in_uPos, VxUInt32 in_uSkip,
                                VxUInt32 in_uCount) {
   VXSIMD::V4I32 vPos = VXSIMD::SetI32((std::int32_t)in_uPos, (std::int32_t)(in_uPos + in_uSkip),
@@ -149,8 +149,8 @@ VX_FORCEINLINE void LerpGroups(VxReal32* out_pDst, const VxReal32* in_pSrc, VxUI
     const VxReal32* p2 = in_pSrc + (((uPos + 2 * in_uSkip) >> 16) - 1u);
     const VxReal32* p3 = in_pSrc + (((uPos + 3 * in_uSkip) >> 16) - 1u);
     uPos += 4 * in_uSkip;
-    const VXSIMD::V4F32 vPrev = VXSIMD::Set(p0[0], p1[0], p2[0], p3[0]);
-    const VXSIMD::V4F32 vNext = VXSIMD::Set(p0[1], p1[1], p2[1], p3[1]);
+    const VXSIMD::V4F32 v01 = VXSIMD::LoadPairs(p0, p1), v23 = VXSIMD::LoadPairs(p2, p3);
+    const VXSIMD::V4F32 vPrev = VXSIMD::UnzipEven(v01, v23), vNext = VXSIMD::UnzipOdd(v01, v23);
     VXSIMD::Store(out_pDst + k, VXSIMD::MAdd(VXSIMD::Sub(vNext, vPrev), vFrac, vPrev));
     vPos = VXSIMD::AddI32(vPos, vStep);
   }

@@ -46,6 +46,10 @@ static VX_FORCEINLINE V4F32 Load(const float* in_p) {
 static VX_FORCEINLINE void Store(float* out_p, V4F32 in_a) { std::memcpy(out_p, in_a.v, sizeof(in_a.v)); }
 static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) { return V4F32{{in_a, in_b, in_c, in_d}}; }
 static VX_FORCEINLINE V4F32 Splat(float in_a) { return V4F32{{in_a, in_a, in_a, in_a}}; }
+// Two pairs of adjacent floats: (a[0] a[1] b[0] b[1]). Reads exactly four floats.
+static VX_FORCEINLINE V4F32 LoadPairs(const float* in_pA, const float* in_pB) {
+  return V4F32{{in_pA[0], in_pA[1], in_pB[0], in_pB[1]}};
+}
 static VX_FORCEINLINE V4F32 Zero() { return Splat(0.0f); }
 static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) { return in_a.v[in_i]; }
 template <int I>
@@ -189,6 +193,9 @@ static VX_FORCEINLINE V4F32 Load(const float* in_p) { return _mm_loadu_ps(in_p);
 static VX_FORCEINLINE void Store(float* out_p, V4F32 in_a) { _mm_storeu_ps(out_p, in_a); }
 static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) { return _mm_setr_ps(in_a, in_b, in_c, in_d); }
 static VX_FORCEINLINE V4F32 Splat(float in_a) { return _mm_set1_ps(in_a); }
+static VX_FORCEINLINE V4F32 LoadPairs(const float* in_pA, const float* in_pB) {
+  return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in_pA))), reinterpret_cast<const __m64*>(in_pB));
+}
 static VX_FORCEINLINE V4F32 Zero() { return _mm_setzero_ps(); }
 static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) {
   float v[4];
@@ -275,6 +282,7 @@ static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) 
   return vld1q_f32(v);
 }
 static VX_FORCEINLINE V4F32 Splat(float in_a) { return vdupq_n_f32(in_a); }
+static VX_FORCEINLINE V4F32 LoadPairs(const float* in_pA, const float* in_pB) { return vcombine_f32(vld1_f32(in_pA), vld1_f32(in_pB)); }
 static VX_FORCEINLINE V4F32 Zero() { return vdupq_n_f32(0.0f); }
 static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) {
   float v[4];

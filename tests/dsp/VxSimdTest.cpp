@@ -121,6 +121,19 @@ TEST(VxSimd, IntegerSumWrapsAndAndMasks) {
   }
 }
 
+// A pair load takes two adjacent floats from each address, and nothing around them.
+TEST(VxSimd, PairLoadsTakeTwoAdjacentFloatsFromEachAddress) {
+  const float a[6] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+  float v[4], s[4];
+  V::Store(v, V::LoadPairs(a + 3, a + 1));
+  S::Store(s, S::LoadPairs(a + 3, a + 1));
+  const float expected[4] = {4.0f, 5.0f, 2.0f, 3.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(expected[i], v[i]) << i;
+    EXPECT_EQ(expected[i], s[i]) << i;
+  }
+}
+
 TEST(VxSimd, UnitScaleWideningIsExactForEverySample) {
   std::int16_t block[8];
   for (std::int32_t x = -32768; x <= 32767; x += 8) {
