@@ -144,10 +144,10 @@ VX_FORCEINLINE void LerpGroups(VxReal32* out_pDst, const VxReal32* in_pSrc, VxUI
   VxUInt32 uPos = in_uPos;
   for (VxUInt32 k = 0; k < in_uCount; k += 4) {
     const VXSIMD::V4F32 vFrac = VXSIMD::Mul(VXSIMD::ToFloat(VXSIMD::AndI32(vPos, vMask)), vInv);
-    const VxReal32* p0 = in_pSrc + ((uPos >> 16) - 1u);
-    const VxReal32* p1 = in_pSrc + (((uPos + in_uSkip) >> 16) - 1u);
-    const VxReal32* p2 = in_pSrc + (((uPos + 2 * in_uSkip) >> 16) - 1u);
-    const VxReal32* p3 = in_pSrc + (((uPos + 3 * in_uSkip) >> 16) - 1u);
+    const VxReal32* p0 = in_pSrc + (size_t)(uPos >> 16) - 1;
+    const VxReal32* p1 = in_pSrc + (size_t)((uPos + in_uSkip) >> 16) - 1;
+    const VxReal32* p2 = in_pSrc + (size_t)((uPos + 2 * in_uSkip) >> 16) - 1;
+    const VxReal32* p3 = in_pSrc + (size_t)((uPos + 3 * in_uSkip) >> 16) - 1;
     uPos += 4 * in_uSkip;
     const VXSIMD::V4F32 v01 = VXSIMD::LoadPairs(p0, p1), v23 = VXSIMD::LoadPairs(p2, p3);
     const VXSIMD::V4F32 vPrev = VXSIMD::UnzipEven(v01, v23), vNext = VXSIMD::UnzipOdd(v01, v23);
