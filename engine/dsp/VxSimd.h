@@ -194,7 +194,9 @@ static VX_FORCEINLINE void Store(float* out_p, V4F32 in_a) { _mm_storeu_ps(out_p
 static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) { return _mm_setr_ps(in_a, in_b, in_c, in_d); }
 static VX_FORCEINLINE V4F32 Splat(float in_a) { return _mm_set1_ps(in_a); }
 static VX_FORCEINLINE V4F32 LoadPairs(const float* in_pA, const float* in_pB) {
-  return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in_pA))), reinterpret_cast<const __m64*>(in_pB));
+  // movq (an unaligned 8-byte load) for the low pair, movhps for the high one.
+  return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_pA))),
+                      reinterpret_cast<const __m64*>(in_pB));
 }
 static VX_FORCEINLINE V4F32 Zero() { return _mm_setzero_ps(); }
 static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) {
