@@ -127,6 +127,35 @@ inline VxUInt32 FixedFrames(VxUInt64 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_u
   return (VxUInt32)(n1 + n2);
 }
 
+// Input frames a fixed-step block widens at most (on the stack: 2 KB).
+constexpr VxUInt32 kUnitBlockFrames = 512;
+
+// in_uCount outputs (a multiple of 4) of one channel at 16.16 positions in_uPos + k × in_uSkip over
+// the floats in_pSrc: position p interpolates between in_pSrc[(p >> 16) − 1] and in_pSrc[p >> 16].
+// Every position is at least 65536 and below 2^32. The fractions are worked out four at a time in
+// the vector; each lane loads its two adjacent samples as a pair.
+VX_FORCEINLINE void LerpGroups(VxReal32* out_pDst, const VxReal32* in_pSrc, VxUInt32 in_uPos, VxUInt32 in_uSkip,
+                               VxUInt32 in_uCount) {
+  VXSIMD::V4I32 vPos = VXSIMD::SetI32((std::int32_t)in_uPos, (std::int32_t)(in_uPos + in_uSkip),
+                                      (std::int32_t)(in_uPos + 2 * in_uSkip), (std::int32_t)(in_uPos + 3 * in_uSkip));
+  const VXSIMD::V4I32 vStep = VXSIMD::SplatI32((std::int32_t)(4u * in_uSkip));
+  const VXSIMD::V4I32 vMask = VXSIMD::SplatI32(0xFFFF);
+  const VXSIMD::V4F32 vInv = VXSIMD::Splat(kInv65536);
+  VxUInt32 uPos = in_uPos;
+  for (VxUInt32 k = 0; k < in_uCount; k += 4) {
+    const VXSIMD::V4F32 vFrac = VXSIMD::Mul(VXSIMD::ToFloat(VXSIMD::AndI32(vPos, vMask)), vInv);
+    const VxReal32* p0 = in_pSrc + (size_t)(uPos >> 16) - 1;
+    const VxReal32* p1 = in_pSrc + (size_t)((uPos + in_uSkip) >> 16) - 1;
+    const VxReal32* p2 = in_pSrc + (size_t)((uPos + 2 * in_uSkip) >> 16) - 1;
+    const VxReal32* p3 = in_pSrc + (size_t)((uPos + 3 * in_uSkip) >> 16) - 1;
+    uPos += 4 * in_uSkip;
+    const VXSIMD::V4F32 v01 = VXSIMD::LoadPairs(p0, p1), v23 = VXSIMD::LoadPairs(p2, p3);
+    const VXSIMD::V4F32 vPrev = VXSIMD::UnzipEven(v01, v23), vNext = VXSIMD::UnzipOdd(v01, v23);
+    VXSIMD::Store(out_pDst + k, VXSIMD::MAdd(VXSIMD::Sub(vNext, vPrev), vFrac, vPrev));
+    vPos = VXSIMD::AddI32(vPos, vStep);
+  }
+}
+
 // Fixed step: the positions of each group of four outputs are worked out once for all channels;
 // the lanes gather their two samples and the vector interpolates (fused where the back-end fuses).
 // Outputs still between the last value and the first input frame go one by one.
@@ -164,6 +193,46 @@ VXRESULT FixedKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_
       }
     }
   }
+  // The vector body: every position from here on lies inside the input (below 2^32, the input
+  // holding at most 65535 frames).
+  if (I16) {
+    // 16-bit input goes through floats on the unit scale, a block of outputs at a time: the
+    // block's input frames are widened once (contiguous vector work), then the outputs gather
+    // floats. The same values as interpolating the integers and scaling after, bit for bit: the
+    // scale is a power of two.
+    // Mono and stereo widen with the vector, more channels one at a time.
+    VxReal32 aUnit[2][kUnitBlockFrames];
+    const VxUInt64 uMaxBlock = ((VxUInt64)(kUnitBlockFrames - 3) * 65536u) / uSkip + 1u;
+    while (uProduced - k >= 4 && uMaxBlock >= 4) {
+      VxUInt32 n = (uProduced - k) & ~3u;
+      if (n > uMaxBlock) n = (VxUInt32)uMaxBlock & ~3u;
+      const VxUInt32 uFirst = (VxUInt32)(uPos >> 16) - 1u;  // the block's first input frame
+      const VxUInt32 uSpan = (VxUInt32)((uPos + (VxUInt64)(n - 1) * uSkip) >> 16) - uFirst + 1u;
+      const VxUInt32 uRel = (VxUInt32)(uPos - (VxUInt64)uFirst * 65536u);
+      const VxInt16* pFrames = apI16[0] + (size_t)uFirst * uStride;
+      if (in_uChannels <= 2) {
+        VxReal32* apUnit[2] = {apDst[0] ? aUnit[0] : nullptr, in_uChannels == 2 && apDst[1] ? aUnit[1] : nullptr};
+        ConvertI16ToUnit_V4F32(pFrames, in_uChannels, uSpan, apUnit);
+        for (VxUInt32 c = 0; c < in_uChannels; ++c)
+          if (apDst[c]) LerpGroups(apDst[c] + k, aUnit[c], uRel, uSkip, n);
+      } else {
+        for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+          if (!apDst[c]) continue;
+          for (VxUInt32 i = 0; i < uSpan; ++i) aUnit[0][i] = (VxReal32)pFrames[(size_t)i * uStride + c] * kInv32768;
+          LerpGroups(apDst[c] + k, aUnit[0], uRel, uSkip, n);
+        }
+      }
+      k += n;
+      uPos += (VxUInt64)n * uSkip;
+    }
+  } else if (uProduced - k >= 4) {
+    const VxUInt32 n = (uProduced - k) & ~3u;
+    for (VxUInt32 c = 0; c < in_uChannels; ++c)
+      if (apDst[c]) LerpGroups(apDst[c] + k, apNative[c], (VxUInt32)uPos, uSkip, n);
+    k += n;
+    uPos += (VxUInt64)n * uSkip;
+  }
+  // Steps too large for a block (above 169 input frames an output) gather the integers.
   const VXSIMD::V4F32 vScale = VXSIMD::Splat(kInv32768);
   for (; k + 4 <= uProduced; k += 4) {
     size_t aOff[4];  // sample offset of each lane's earlier frame (w − 1)

@@ -46,6 +46,10 @@ static VX_FORCEINLINE V4F32 Load(const float* in_p) {
 static VX_FORCEINLINE void Store(float* out_p, V4F32 in_a) { std::memcpy(out_p, in_a.v, sizeof(in_a.v)); }
 static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) { return V4F32{{in_a, in_b, in_c, in_d}}; }
 static VX_FORCEINLINE V4F32 Splat(float in_a) { return V4F32{{in_a, in_a, in_a, in_a}}; }
+// Two pairs of adjacent floats: (a[0] a[1] b[0] b[1]). Reads exactly four floats.
+static VX_FORCEINLINE V4F32 LoadPairs(const float* in_pA, const float* in_pB) {
+  return V4F32{{in_pA[0], in_pA[1], in_pB[0], in_pB[1]}};
+}
 static VX_FORCEINLINE V4F32 Zero() { return Splat(0.0f); }
 static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) { return in_a.v[in_i]; }
 template <int I>
@@ -109,6 +113,18 @@ static VX_FORCEINLINE V4F32 ToFloat(V4I32 in_a) {
   for (int i = 0; i < 4; ++i) r.v[i] = (float)in_a.v[i];
   return r;
 }
+// Lane-wise integer sum (wrapping, as unsigned) and bitwise and.
+static VX_FORCEINLINE V4I32 AddI32(V4I32 in_a, V4I32 in_b) {
+  V4I32 r;
+  for (int i = 0; i < 4; ++i) r.v[i] = (std::int32_t)((std::uint32_t)in_a.v[i] + (std::uint32_t)in_b.v[i]);
+  return r;
+}
+static VX_FORCEINLINE V4I32 AndI32(V4I32 in_a, V4I32 in_b) {
+  V4I32 r;
+  for (int i = 0; i < 4; ++i) r.v[i] = in_a.v[i] & in_b.v[i];
+  return r;
+}
+static VX_FORCEINLINE V4I32 SplatI32(std::int32_t in_a) { return V4I32{{in_a, in_a, in_a, in_a}}; }
 // Truncation toward zero, saturated to the 32-bit range (NaN gives 0).
 static VX_FORCEINLINE V4I32 ToInt32Sat(V4F32 in_a) {
   V4I32 r;
@@ -177,6 +193,11 @@ static VX_FORCEINLINE V4F32 Load(const float* in_p) { return _mm_loadu_ps(in_p);
 static VX_FORCEINLINE void Store(float* out_p, V4F32 in_a) { _mm_storeu_ps(out_p, in_a); }
 static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) { return _mm_setr_ps(in_a, in_b, in_c, in_d); }
 static VX_FORCEINLINE V4F32 Splat(float in_a) { return _mm_set1_ps(in_a); }
+static VX_FORCEINLINE V4F32 LoadPairs(const float* in_pA, const float* in_pB) {
+  // movq (an unaligned 8-byte load) for the low pair, movhps for the high one.
+  return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_pA))),
+                      reinterpret_cast<const __m64*>(in_pB));
+}
 static VX_FORCEINLINE V4F32 Zero() { return _mm_setzero_ps(); }
 static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) {
   float v[4];
@@ -209,6 +230,9 @@ static VX_FORCEINLINE V4I32 SetI32(std::int32_t in_a, std::int32_t in_b, std::in
   return _mm_setr_epi32(in_a, in_b, in_c, in_d);
 }
 static VX_FORCEINLINE V4F32 ToFloat(V4I32 in_a) { return _mm_cvtepi32_ps(in_a); }
+static VX_FORCEINLINE V4I32 AddI32(V4I32 in_a, V4I32 in_b) { return _mm_add_epi32(in_a, in_b); }
+static VX_FORCEINLINE V4I32 AndI32(V4I32 in_a, V4I32 in_b) { return _mm_and_si128(in_a, in_b); }
+static VX_FORCEINLINE V4I32 SplatI32(std::int32_t in_a) { return _mm_set1_epi32(in_a); }
 static VX_FORCEINLINE V4I32 ToInt32Sat(V4F32 in_a) {
   // cvttps gives 0x80000000 for anything out of range (and NaN): right for large negatives; fix
   // the large positives and NaN.
@@ -260,6 +284,7 @@ static VX_FORCEINLINE V4F32 Set(float in_a, float in_b, float in_c, float in_d) 
   return vld1q_f32(v);
 }
 static VX_FORCEINLINE V4F32 Splat(float in_a) { return vdupq_n_f32(in_a); }
+static VX_FORCEINLINE V4F32 LoadPairs(const float* in_pA, const float* in_pB) { return vcombine_f32(vld1_f32(in_pA), vld1_f32(in_pB)); }
 static VX_FORCEINLINE V4F32 Zero() { return vdupq_n_f32(0.0f); }
 static VX_FORCEINLINE float Lane(V4F32 in_a, int in_i) {
   float v[4];
@@ -300,6 +325,9 @@ static VX_FORCEINLINE V4I32 SetI32(std::int32_t in_a, std::int32_t in_b, std::in
   return vld1q_s32(v);
 }
 static VX_FORCEINLINE V4F32 ToFloat(V4I32 in_a) { return vcvtq_f32_s32(in_a); }
+static VX_FORCEINLINE V4I32 AddI32(V4I32 in_a, V4I32 in_b) { return vaddq_s32(in_a, in_b); }
+static VX_FORCEINLINE V4I32 AndI32(V4I32 in_a, V4I32 in_b) { return vandq_s32(in_a, in_b); }
+static VX_FORCEINLINE V4I32 SplatI32(std::int32_t in_a) { return vdupq_n_s32(in_a); }
 // vcvtq truncates toward zero and saturates (NaN gives 0).
 static VX_FORCEINLINE V4I32 ToInt32Sat(V4F32 in_a) { return vcvtq_s32_f32(in_a); }
 static VX_FORCEINLINE void UnpackI16(const std::int16_t* in_p, V4I32& out_lo, V4I32& out_hi) {

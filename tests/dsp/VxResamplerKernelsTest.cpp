@@ -340,6 +340,43 @@ TEST(VxResamplerKernels, VectorAndScalarBuildsAgree) {
   }
 }
 
+// 16-bit fixed steps, mono, stereo and three channels, from a step that reads every frame twice to
+// one that skips 200 frames an output (past the widening block's reach), each output against the
+// position rule worked out here in double precision from the integers: every lane's frames and
+// fraction, across the blocks the 16-bit input is widened in, with the carried last value.
+TEST(VxResamplerKernels, I16FixedStepsFollowThePositionRule) {
+  const VxUInt32 kSkips[] = {32768, 60211, 65537, 71000, 4 * 65536 + 123, 200 * 65536 + 7};
+  for (const auto& build : Builds()) {
+    for (Column col : {kI16Mono, kI16Stereo, kI16N}) {
+      const VxUInt32 n = col == kI16Mono ? 1 : col == kI16Stereo ? 2 : 3;
+      for (VxUInt32 uSkip : kSkips) {
+        const VxUInt16 uFrames = 4000;
+        Block in(Anon(n), uFrames, uFrames, 2), out(Anon(n), 1024, 0);
+        const auto v = dsptest::NoiseI16((size_t)uFrames * n, uSkip + n);
+        std::copy(v.begin(), v.end(), in.I16());
+        VxInternalPitchState s = MakeState(65536 + 999, uSkip);
+        for (VxUInt32 c = 0; c < n; ++c) s.iLastValue[c].i16 = (VxInt16)(-1000 * (VxInt32)(c + 1));
+        const VXRESULT e = Kernel(build, kFixed, col)(&in.buffer, &out.buffer, 1024, &s);
+        const VxUInt64 uEnd = 65536 + 999 + (VxUInt64)out.buffer.uValidFrames * uSkip;
+        ASSERT_EQ(uSkip < 4 * 65536 ? VX_DataReady : VX_DataNeeded, e) << build.pszName << " " << uSkip;
+        for (VxUInt32 c = 0; c < n; ++c) {
+          VxUInt64 pos = 65536 + 999;
+          for (VxUInt32 k = 0; k < out.buffer.uValidFrames; ++k, pos += uSkip) {
+            const VxUInt64 w = pos >> 16;
+            const double prev = w == 0 ? -1000.0 * (c + 1) : (double)v[(w - 1) * n + c];
+            const double next = (double)v[w * n + c];
+            const double expected = (prev + (double)(pos & 0xFFFF) / 65536.0 * (next - prev)) / 32768.0;
+            ASSERT_NEAR(expected, out.Channel(c)[k], 2.5e-7)
+                << build.pszName << " col " << col << " skip " << uSkip << " ch " << c << " frame " << k;
+          }
+        }
+        EXPECT_EQ(uEnd >> 16 >= uFrames ? uEnd - (VxUInt64)uFrames * 65536u : uEnd - (uEnd >> 16) * 65536u, s.uIndexFP);
+        EXPECT_TRUE(in.GuardsIntact() && out.GuardsIntact());
+      }
+    }
+  }
+}
+
 TEST(VxResamplerKernels, ConversionKernelsFollowTheStandardOrder) {
   const VxChannelConfig c51 = VxChannelConfig::Standard(0x60F);
   Block inter(c51, 8, 8), planar(c51, 8, 0), back(c51, 8, 0);

@@ -101,6 +101,39 @@ TEST(VxSimd, ConversionsSaturateAndTruncate) {
 
 // The unit-scale widening gives exactly sample / 32768 for every 16-bit value, on the platform
 // back-end and the scalar one alike (the vector form builds the float from its bits).
+// Integer lanes: the sum wraps as unsigned (16.16 positions near 2^32), the and masks bits; the
+// platform back-end gives the scalar one's values and the values worked out here.
+TEST(VxSimd, IntegerSumWrapsAndAndMasks) {
+  const std::int32_t a[4] = {(std::int32_t)0xFFFF0000u, 0x7FFFFFFF, -5, 123456789};
+  const std::int32_t b[4] = {0x00020001, 1, 7, (std::int32_t)0x80000000u};
+  std::int32_t vs[4], ss[4], va[4], sa[4], vsp[4];
+  V::StoreI32(vs, V::AddI32(V::LoadI32(a), V::LoadI32(b)));
+  S::StoreI32(ss, S::AddI32(S::LoadI32(a), S::LoadI32(b)));
+  V::StoreI32(va, V::AndI32(V::LoadI32(a), V::SplatI32(0xFFFF)));
+  S::StoreI32(sa, S::AndI32(S::LoadI32(a), S::SplatI32(0xFFFF)));
+  V::StoreI32(vsp, V::SplatI32(-42));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ((std::int32_t)((std::uint32_t)a[i] + (std::uint32_t)b[i]), vs[i]) << i;
+    EXPECT_EQ(ss[i], vs[i]) << i;
+    EXPECT_EQ(a[i] & 0xFFFF, va[i]) << i;
+    EXPECT_EQ(sa[i], va[i]) << i;
+    EXPECT_EQ(-42, vsp[i]);
+  }
+}
+
+// A pair load takes two adjacent floats from each address, and nothing around them.
+TEST(VxSimd, PairLoadsTakeTwoAdjacentFloatsFromEachAddress) {
+  const float a[6] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+  float v[4], s[4];
+  V::Store(v, V::LoadPairs(a + 3, a + 1));
+  S::Store(s, S::LoadPairs(a + 3, a + 1));
+  const float expected[4] = {4.0f, 5.0f, 2.0f, 3.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(expected[i], v[i]) << i;
+    EXPECT_EQ(expected[i], s[i]) << i;
+  }
+}
+
 TEST(VxSimd, UnitScaleWideningIsExactForEverySample) {
   std::int16_t block[8];
   for (std::int32_t x = -32768; x <= 32767; x += 8) {
