@@ -405,6 +405,7 @@ class EngineReader {
     m_pMgr = VX::StreamMgr::Create(s);
     VxDeviceSettings d = DeviceSettings();
     d.uIOMemorySize = kFiles * 4 * kGranularity;  // four buffers per stream
+    m_fTargetBufferMs = d.fTargetAutoStmBufferLength;
     m_bOk = m_pMgr && m_hook.Init(d) == VX_Success && m_hook.AddBasePath(FileSet::Get().Dir().c_str()) == VX_Success;
   }
   ~EngineReader() {
@@ -420,9 +421,11 @@ class EngineReader {
     const bool bIoClock = IoClockKnown();
     const double cpu0 = ClockSec(CLOCK_THREAD_CPUTIME_ID), wall0 = ClockSec(CLOCK_MONOTONIC);
     const double io0 = bIoClock ? ClockSec(IoClock()) : 0;
-    // A throughput far above what the device can serve: every stream always wants more, so the
-    // read-ahead is bounded by the I/O memory only.
-    const VxAutoStmHeuristics h = {1.0e6f, 0, 0, 0, 50};
+    // Each stream asks for four buffers of read-ahead (its share of the I/O memory), as a media's
+    // byte rate would. (With a throughput far above what the device serves, the first stream
+    // opened takes the whole I/O memory before the others open, and the client, waiting on the
+    // second, waits for ever: nothing is released while it waits.)
+    const VxAutoStmHeuristics h = {4.0f * kGranularity / m_fTargetBufferMs, 0, 0, 0, 50};
     FileSet& files = FileSet::Get();
     bool bFailed = false;
     VX::IVxAutoStream* streams[kFiles] = {};
@@ -476,6 +479,7 @@ class EngineReader {
 
   VX::IVxStreamMgr* m_pMgr = nullptr;
   THook m_hook;
+  VxReal32 m_fTargetBufferMs = 380.0f;
   bool m_bOk = false;
 };
 
