@@ -503,32 +503,10 @@ inline bool Beats(CVxStmTask* in_pX, VxReal32 in_d, SchedChoice& io_ch, VxInt64 
 }
 }  // namespace
 
-CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
-  VxAutoLock<CVxLock> lock(m_lockTasksList);
-  VxInt64 now;
-  VXPLATFORM::PerformanceCounter(&now);
-  __atomic_store_n(&m_time, now, __ATOMIC_RELEASE);
-  if (CannotScheduleAutoStreams()) return ScheduleStdStmOnly(out_fOpDeadline);
-
-  SchedChoice ch;
-  ForEachLiveTask([&](CVxStmTask* pTask) {
-    if (!pTask->ReadyForIO()) return;
-    VxReal32 d = DeadlineOf(pTask);
-    bool bReq = pTask->RequiresScheduling();
-    SchedProbe probe;
-    // (A non-zero deadline wins only by being smaller: decided here, as Beats would.)
-    if (!ch.pTask || (!ch.bRequiresScheduling && bReq) ||
-        (ch.bRequiresScheduling == bReq && (d != 0.0f ? d < ch.fDeadline : Beats(pTask, d, ch, now, probe))))
-      ch.Take(pTask, d, bReq, probe.bStampKnown, probe.iStamp, probe.bWaitKnown, probe.fWait);
-  });
-  if (!ch.pTask) return SchedulerFindNextCachingTask();
-  out_fOpDeadline = ch.fDeadline;
-  return ch.bRequiresScheduling ? ch.pTask : SchedulerFindNextCachingTask();
-}
-
 namespace {
-// Whether the walk that met y before x would choose x over y (SchedulerFindNextTask's rule, for
-// two tasks as a pass's walk saw them).
+// Whether a walk that met y before x would choose x over y. The choice: a task that wants
+// scheduling before one that does not; then the smaller deadline; at deadline 0, the higher
+// priority, then the longer wait since the last transfer (see Beats); of equals, the first met.
 template <class TCand>
 inline bool ChosenOver(const TCand& in_x, const TCand& in_y, VxInt64 in_iNow) {
   if (in_x.bRequiresScheduling != in_y.bRequiresScheduling) return in_x.bRequiresScheduling;

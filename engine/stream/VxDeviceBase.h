@@ -206,14 +206,14 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   void AddTask(CVxStmTask* in_pTask);
   void RemoveTask(CVxStmTask* in_pTask);
   void UpdateCachingPriority(CVxStmTask* in_pTask, VxInt8 in_priority);
-  CVxStmTask* SchedulerFindNextTask(VxReal32& out_fOpDeadline);
-  // The same choices for one pass, made from one walk of the task list instead of one walk per
-  // transfer: BeginSchedulerPass forgets the last pass; each PassFindNextTask then answers what
-  // SchedulerFindNextTask would answer at that point. The walk keeps its best tasks in choice order
-  // (as many as a pass has transfer slots); the task answered last is placed again by its new
-  // state before the next answer, and the list is walked again only when no kept task is known to
-  // come before every task left out. For the thread that runs the passes; allocates nothing, takes
-  // the task-list lock.
+  // The scheduler's choices for one pass, made from one walk of the task list instead of one walk
+  // per transfer: BeginSchedulerPass forgets the last pass; each PassFindNextTask then answers the
+  // task a walk of every live task would choose at that point (a caching task when none of them
+  // wants scheduling; standard streams only while memory is short). The walk keeps its best tasks
+  // in choice order (as many as a pass has transfer slots); the task answered last is placed again
+  // by its new state before the next answer, and the list is walked again when no kept task is
+  // known to come before every task left out, or when another thread changed a task meanwhile.
+  // For the thread that runs the passes; allocates nothing, takes the task-list lock.
   void BeginSchedulerPass() {
     m_uNumCandidates = m_uTrustedCandidates = 0;
     m_pLastPick = nullptr;
