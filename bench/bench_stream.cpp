@@ -17,13 +17,21 @@
 //    opens and closes the files inside the timed region. The files are written to disk (fsync)
 //    and read once before any measurement, so that every variant finds them clean in the page
 //    cache, and no write-back runs during the first one: the figures are the cost of the software
-//    path, not of the disk. BM_FileRead_EngineBreakdown repeats the engine run with the I/O
-//    thread's time split (file calls, completions, the rest of the pass).
+//    path, not of the disk. The engine and each reference read in pairs of rounds, alternated
+//    (each comes first in half the pairs), and the medians of the per-pair ratios are printed: of
+//    the wall time, of the engine's I/O-thread CPU time against the reference thread's (the cost of
+//    the reads on the thread that makes them, which the machine's load moves least), and of the
+//    engine's I/O and client threads together (the client waits for every buffer, so its time is
+//    mostly waiting; a game's audio thread takes its buffers without waiting).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -297,23 +305,32 @@ class FileSet {
   bool m_bOk = false;
 };
 
-void SetBytes(benchmark::State& state) { state.SetBytesProcessed((int64_t)state.iterations() * kFiles * (int64_t)kFileSize); }
+// ---- Rounds: one read of every file by one reader, with its times ------------------------------
+
+double ClockSec(clockid_t in_clock) {
+  timespec ts;
+  clock_gettime(in_clock, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+struct RoundTimes {
+  double wallSec = 0;
+  double cpuSec = 0;       // the reference's thread; the engine's I/O thread
+  double clientCpuSec = 0;  // the engine's client thread (0 for the references)
+};
 
 // Reads every file round-robin, one granularity-sized buffer per file and turn. kRotate = 1 reads
 // every block into one buffer, which stays in the cache; kRotate = 4 gives each file four buffers
 // of its own, used in turn, so the reads land in as much memory as the engine's streams fill
 // (four buffers per stream, the device's I/O memory), the way a reader that keeps data ahead of
-// its consumer must.
-template <bool kPread, int kRotate = 1>
-void BM_FileRead_Posix(benchmark::State& state) {
-  FileSet& files = FileSet::Get();
-  if (!files.Ok()) {
-    state.SkipWithError("could not write the files");
-    return;
-  }
-  std::vector<char> memory((size_t)kGranularity * (kRotate > 1 ? kFiles * kRotate : 1));
-  unsigned turn[kFiles] = {};
-  for (auto _ : state) {
+// its consumer must. Opens and closes the files inside the round.
+template <bool kPread, int kRotate>
+class PosixReader {
+ public:
+  PosixReader() : m_memory((size_t)kGranularity * (kRotate > 1 ? kFiles * kRotate : 1)) {}
+  bool Round(RoundTimes& out_times) {
+    FileSet& files = FileSet::Get();
+    const double cpu0 = ClockSec(CLOCK_THREAD_CPUTIME_ID), wall0 = ClockSec(CLOCK_MONOTONIC);
     int fds[kFiles];
     VxUInt64 pos[kFiles] = {};
     int nOpen = 0;
@@ -321,12 +338,13 @@ void BM_FileRead_Posix(benchmark::State& state) {
       fds[f] = open(files.Path(f).c_str(), O_RDONLY);
       nOpen += fds[f] >= 0 ? 1 : 0;
     }
-    if (nOpen != kFiles) state.SkipWithError("could not open the files");
+    bool bOk = nOpen == kFiles;
+    VxUInt64 total = 0;
     while (nOpen > 0) {
       for (int f = 0; f < kFiles; ++f) {
         if (fds[f] < 0) continue;
-        char* buffer =
-            kRotate > 1 ? memory.data() + ((size_t)f * kRotate + turn[f]++ % kRotate) * kGranularity : memory.data();
+        char* buffer = kRotate > 1 ? m_memory.data() + ((size_t)f * kRotate + m_turn[f]++ % kRotate) * kGranularity
+                                   : m_memory.data();
         ssize_t n;
         if (kPread) {
           n = pread(fds[f], buffer, kGranularity, (off_t)pos[f]);
@@ -334,7 +352,10 @@ void BM_FileRead_Posix(benchmark::State& state) {
           n = lseek(fds[f], (off_t)pos[f], SEEK_SET) == (off_t)pos[f] ? read(fds[f], buffer, kGranularity) : -1;
         }
         benchmark::DoNotOptimize(buffer[0]);
-        if (n > 0) pos[f] += (VxUInt64)n;
+        if (n > 0) {
+          pos[f] += (VxUInt64)n;
+          total += (VxUInt64)n;
+        }
         if (n <= 0 || pos[f] >= kFileSize) {
           close(fds[f]);
           fds[f] = -1;
@@ -342,141 +363,191 @@ void BM_FileRead_Posix(benchmark::State& state) {
         }
       }
     }
-  }
-  SetBytes(state);
-}
-
-// The sample hook with the I/O thread's time split: the file calls (pread, as the sample hook does)
-// and the completions (the stream manager's retiring of the transfer) measured around each, and
-// the thread's CPU time read at the end of every batch. Used by the breakdown run only.
-class TimedHook : public CVxDefaultIOHookDeferred {
- public:
-  struct Times {
-    double fileSec = 0, callbackSec = 0, threadCpuSec = 0;
-    VxUInt64 batches = 0, transfers = 0;
-  };
-  Times times;
-  double threadCpuAtStart = -1;
-
-  void BatchRead(VxUInt32 in_uNum, BatchIoTransferItem* in_pItems) override {
-    if (threadCpuAtStart < 0) threadCpuAtStart = ThreadCpu();
-    for (VxUInt32 i = 0; i < in_uNum; ++i) {
-      VxAsyncIOTransferInfo* t = in_pItems[i].pTransferInfo;
-      t->pUserData = in_pItems[i].pFileDesc;
-      const int fd = fileno(CVxFileHelpers::FileOf(*in_pItems[i].pFileDesc));
-      const auto t0 = std::chrono::steady_clock::now();
-      ssize_t n = pread(fd, t->pBuffer, t->uRequestedSize, (off_t)t->uFilePosition);
-      const auto t1 = std::chrono::steady_clock::now();
-      t->pCallback(t, n == (ssize_t)t->uRequestedSize ? VX_Success : VX_Fail);
-      const auto t2 = std::chrono::steady_clock::now();
-      times.fileSec += std::chrono::duration<double>(t1 - t0).count();
-      times.callbackSec += std::chrono::duration<double>(t2 - t1).count();
-    }
-    ++times.batches;
-    times.transfers += in_uNum;
-    times.threadCpuSec = ThreadCpu() - threadCpuAtStart;
+    out_times.wallSec = ClockSec(CLOCK_MONOTONIC) - wall0;
+    out_times.cpuSec = ClockSec(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    return bOk && total == (VxUInt64)kFiles * kFileSize;
   }
 
  private:
-  static double ThreadCpu() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+  std::vector<char> m_memory;
+  unsigned m_turn[kFiles] = {};
+};
+
+// The sample hook, which also learns the CPU clock of the thread that calls it (the device's I/O
+// thread) at its first open, so that a round can read that thread's time from the client.
+class ClockedHook : public CVxDefaultIOHookDeferred {
+ public:
+  void BatchOpen(VxUInt32 in_uNum, VxAsyncFileOpenData** in_ppItems) override {
+    if (!m_bClockKnown.load(std::memory_order_acquire) && pthread_getcpuclockid(pthread_self(), &m_clock) == 0)
+      m_bClockKnown.store(true, std::memory_order_release);
+    CVxDefaultIOHookDeferred::BatchOpen(in_uNum, in_ppItems);
   }
+  bool ClockKnown() const { return m_bClockKnown.load(std::memory_order_acquire); }
+  clockid_t Clock() const { return m_clock; }
+
+ private:
+  std::atomic<bool> m_bClockKnown{false};
+  clockid_t m_clock{};
 };
 
-struct EngineBreakdown {
-  double wallSec = 0, clientCpuSec = 0;
-  TimedHook::Times io;
-};
-EngineBreakdown g_breakdown;
-
+// 64 automatic streams read the 64 files to their end through the sample POSIX hook (one pread
+// per transfer, into the device's I/O memory) and the device's I/O thread, while the calling
+// thread, the client, takes the streams in turn, waiting on each for its next buffer, and
+// releases every buffer. (A client that polls every stream without pause instead contends for
+// the stream locks with the I/O thread's scheduler and completions.) One manager and device for
+// every round; the streams are created and destroyed inside the round.
 template <class THook>
-void BM_FileRead_Engine(benchmark::State& state) {
-  FileSet& files = FileSet::Get();
-  if (!files.Ok()) {
-    state.SkipWithError("could not write the files");
-    return;
+class EngineReader {
+ public:
+  EngineReader() {
+    VX::StreamMgr::ResetUsingIOThread();
+    VxStreamMgrSettings s;
+    m_pMgr = VX::StreamMgr::Create(s);
+    VxDeviceSettings d = DeviceSettings();
+    d.uIOMemorySize = kFiles * 4 * kGranularity;  // four buffers per stream
+    m_fTargetBufferMs = d.fTargetAutoStmBufferLength;
+    m_bOk = m_pMgr && m_hook.Init(d) == VX_Success && m_hook.AddBasePath(FileSet::Get().Dir().c_str()) == VX_Success;
   }
-  VX::StreamMgr::ResetUsingIOThread();
-  VxStreamMgrSettings s;
-  VX::IVxStreamMgr* pMgr = VX::StreamMgr::Create(s);
-  THook hook;
-  VxDeviceSettings d = DeviceSettings();
-  d.uIOMemorySize = kFiles * 4 * kGranularity;  // four buffers per stream
-  if (!pMgr || hook.Init(d) != VX_Success || hook.AddBasePath(files.Dir().c_str()) != VX_Success) {
-    state.SkipWithError("stream manager setup failed");
-    if (pMgr) {
-      hook.Term();
-      pMgr->Destroy();
-    }
-    return;
+  ~EngineReader() {
+    if (!m_pMgr) return;
+    m_hook.Term();
+    m_pMgr->Destroy();
   }
-  // A throughput far above what the device can serve: every stream always wants more, so the
-  // read-ahead is bounded by the I/O memory only.
-  const VxAutoStmHeuristics h = {1.0e6f, 0, 0, 0, 50};
-  bool bFailed = false;
-  for (auto _ : state) {
+  bool Ok() const { return m_bOk; }
+  THook& Hook() { return m_hook; }
+
+  bool Round(RoundTimes& out_times) {
+    if (!m_bOk) return false;
+    const bool bIoClock = IoClockKnown();
+    const double cpu0 = ClockSec(CLOCK_THREAD_CPUTIME_ID), wall0 = ClockSec(CLOCK_MONOTONIC);
+    const double io0 = bIoClock ? ClockSec(IoClock()) : 0;
+    // Each stream asks for four buffers of read-ahead (its share of the I/O memory), as a media's
+    // byte rate would. (With a throughput far above what the device serves, the first stream
+    // opened takes the whole I/O memory before the others open, and the client, waiting on the
+    // second, waits for ever: nothing is released while it waits.)
+    const VxAutoStmHeuristics h = {4.0f * kGranularity / m_fTargetBufferMs, 0, 0, 0, 50};
+    FileSet& files = FileSet::Get();
+    bool bFailed = false;
     VX::IVxAutoStream* streams[kFiles] = {};
     bool done[kFiles] = {};
+    int remaining = kFiles;
     for (int f = 0; f < kFiles; ++f) {
-      if (pMgr->CreateAuto(VxFileOpenData(files.Name(f).c_str()), h, nullptr, streams[f], true, false) != VX_Success) {
+      if (m_pMgr->CreateAuto(VxFileOpenData(files.Name(f).c_str()), h, nullptr, streams[f], true, false) != VX_Success) {
         bFailed = true;
         done[f] = true;
+        --remaining;
         continue;
       }
       streams[f]->Start();
     }
-    int remaining = kFiles;
-    for (int f = 0; f < kFiles; ++f) remaining -= done[f] ? 1 : 0;
     VxUInt64 bytes = 0;
-    // Takes the stream's next buffer, if there is one (waiting for it with in_bWait).
-    auto take = [&](int f, bool in_bWait) {
-      void* p = nullptr;
-      VxUInt32 size = 0;
-      const VXRESULT e = streams[f]->GetBuffer(p, size, in_bWait);
-      if (p) {
-        benchmark::DoNotOptimize(*static_cast<char*>(p));
-        bytes += size;
-        streams[f]->ReleaseBuffer();
+    while (remaining > 0) {
+      for (int f = 0; f < kFiles; ++f) {
+        if (done[f]) continue;
+        void* p = nullptr;
+        VxUInt32 size = 0;
+        const VXRESULT e = streams[f]->GetBuffer(p, size, true);
+        if (p) {
+          benchmark::DoNotOptimize(*static_cast<char*>(p));
+          bytes += size;
+          streams[f]->ReleaseBuffer();
+        }
+        if (e == VX_NoMoreData || e == VX_Fail) {
+          if (e == VX_Fail) bFailed = true;
+          done[f] = true;
+          --remaining;
+        }
       }
-      if (e == VX_NoMoreData || e == VX_Fail) {
-        if (e == VX_Fail) bFailed = true;
-        done[f] = true;
-        --remaining;
-      }
-      return p != nullptr;
-    };
-    // The client takes the streams in turn, waiting on each for its next buffer. (A client that
-    // polls every stream without pause instead contends for the stream locks with the I/O
-    // thread's scheduler and completions, which costs it a further 30 to 50 %.)
-    while (remaining > 0)
-      for (int f = 0; f < kFiles; ++f)
-        if (!done[f]) take(f, true);
+    }
     for (int f = 0; f < kFiles; ++f)
       if (streams[f]) streams[f]->Destroy();
-    if (bytes != (VxUInt64)kFiles * kFileSize) bFailed = true;
+    out_times.wallSec = ClockSec(CLOCK_MONOTONIC) - wall0;
+    out_times.clientCpuSec = ClockSec(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    out_times.cpuSec = bIoClock ? ClockSec(IoClock()) - io0 : 0;
+    return !bFailed && bytes == (VxUInt64)kFiles * kFileSize;
   }
-  hook.Term();
-  pMgr->Destroy();
-  if constexpr (std::is_same<THook, TimedHook>::value) {
-    g_breakdown.io = hook.times;
+
+ private:
+  bool IoClockKnown() const {
+    if constexpr (std::is_base_of<ClockedHook, THook>::value) return m_hook.ClockKnown();
+    return false;
   }
-  if (bFailed) state.SkipWithError("a stream failed or read short");
-  SetBytes(state);
+  clockid_t IoClock() const {
+    if constexpr (std::is_base_of<ClockedHook, THook>::value) return m_hook.Clock();
+    return CLOCK_THREAD_CPUTIME_ID;
+  }
+
+  VX::IVxStreamMgr* m_pMgr = nullptr;
+  THook m_hook;
+  VxReal32 m_fTargetBufferMs = 380.0f;
+  bool m_bOk = false;
+};
+
+double Median(std::vector<double> in_v) {
+  if (in_v.empty()) return 0;
+  std::sort(in_v.begin(), in_v.end());
+  const size_t n = in_v.size();
+  return n % 2 ? in_v[n / 2] : 0.5 * (in_v[n / 2 - 1] + in_v[n / 2]);
 }
 
-BENCHMARK_TEMPLATE(BM_FileRead_Engine, CVxDefaultIOHookDeferred)->Name("BM_FileRead_Engine")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_TEMPLATE(BM_FileRead_Posix, true)->Name("BM_FileRead_Pread")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_TEMPLATE(BM_FileRead_Posix, true, 4)
-    ->Name("BM_FileRead_PreadFourBuffersPerFile")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_TEMPLATE(BM_FileRead_Engine, TimedHook)->Name("BM_FileRead_EngineBreakdown")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK_TEMPLATE(BM_FileRead_Posix, false)->Name("BM_FileRead_LseekRead")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The per-round ratios of one pairing, engine / reference.
+struct PairedRatios {
+  std::vector<double> wall, ioCpu, allCpu, ioCpuMs, refCpuMs, clientCpuMs;
+};
+std::map<std::string, PairedRatios> g_paired;  // by reference name
 
-void PrintRatios(const vxbench::TimeRecorder& in_times) {
+// Rounds of the engine and of one reference, alternated (engine, reference, reference, engine, ...:
+// each comes first in half the pairs), one pair per iteration. The files are in the page cache, so
+// the figures are the cost of the software path, not of the disk. Reported per pair: the wall
+// time, the engine's I/O-thread CPU time against the reference thread's CPU time (the reads' own
+// cost, which the machine's load moves least), and the engine's I/O and client threads together.
+template <class TRef>
+void BM_FileReadPaired(benchmark::State& state, const char* in_pszRef) {
+  if (!FileSet::Get().Ok()) {
+    state.SkipWithError("could not write the files");
+    return;
+  }
+  EngineReader<ClockedHook> engine;
+  TRef ref;
+  RoundTimes warm;
+  if (!engine.Ok() || !engine.Round(warm) || !ref.Round(warm)) {  // also learns the I/O thread's clock
+    state.SkipWithError("stream manager setup failed");
+    return;
+  }
+  PairedRatios& out = g_paired[in_pszRef];
+  out = PairedRatios();
+  bool bEngineFirst = true;
+  for (auto _ : state) {
+    RoundTimes e, r;
+    bool bOk = bEngineFirst ? engine.Round(e) && ref.Round(r) : ref.Round(r) && engine.Round(e);
+    bEngineFirst = !bEngineFirst;
+    if (!bOk || r.cpuSec <= 0 || r.wallSec <= 0) {
+      state.SkipWithError("a round failed or read short");
+      return;
+    }
+    out.wall.push_back(e.wallSec / r.wallSec);
+    out.ioCpu.push_back(e.cpuSec / r.cpuSec);
+    out.allCpu.push_back((e.cpuSec + e.clientCpuSec) / r.cpuSec);
+    out.ioCpuMs.push_back(e.cpuSec * 1e3);
+    out.clientCpuMs.push_back(e.clientCpuSec * 1e3);
+    out.refCpuMs.push_back(r.cpuSec * 1e3);
+  }
+  state.counters["wall"] = Median(out.wall);
+  state.counters["io_cpu"] = Median(out.ioCpu);
+}
+using PreadOneBuffer = PosixReader<true, 1>;
+using PreadFourBuffers = PosixReader<true, 4>;
+using LseekRead = PosixReader<false, 1>;
+void BM_FileRead_EngineVsPread(benchmark::State& state) { BM_FileReadPaired<PreadOneBuffer>(state, "pread"); }
+void BM_FileRead_EngineVsPreadFourBuffers(benchmark::State& state) {
+  BM_FileReadPaired<PreadFourBuffers>(state, "pread, 4 buffers");
+}
+void BM_FileRead_EngineVsLseekRead(benchmark::State& state) { BM_FileReadPaired<LseekRead>(state, "lseek+read"); }
+BENCHMARK(BM_FileRead_EngineVsPread)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileRead_EngineVsPreadFourBuffers)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileRead_EngineVsLseekRead)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+void PrintRatios(const vxbench::TimeRecorder&) {
   std::printf("\nScheduler pass over an instant hook (8 transfers in flight at most; pass time only)\n");
   std::printf("%-10s %12s %10s %12s %14s %12s\n", "auto/std", "pass us", "xfer/pass", "ns/xfer", "Mxfer/s",
               "ns/xfer vs 1/1");
@@ -494,23 +565,20 @@ void PrintRatios(const vxbench::TimeRecorder& in_times) {
                   nsPerXfer, st.transfersPerSec / 1e6, baseNsPerXfer > 0 ? nsPerXfer / baseNsPerXfer : 0.0);
     }
   }
-  std::printf("\nRead of %d files x %zu MB, engine time / reference time (< 1 means the engine is faster)\n", kFiles,
-              kFileSize >> 20);
-  std::printf("%-24s %10.2f\n", "vs pread", in_times.Ratio("BM_FileRead_Engine", "BM_FileRead_Pread"));
-  std::printf("%-24s %10.2f  (pread into four buffers per file, as much memory as the streams fill)\n",
-              "vs pread, 4 buffers", in_times.Ratio("BM_FileRead_Engine", "BM_FileRead_PreadFourBuffersPerFile"));
-  std::printf("%-24s %10.2f\n", "vs lseek+read", in_times.Ratio("BM_FileRead_Engine", "BM_FileRead_LseekRead"));
-  std::printf("%-24s %10.2f\n", "lseek+read vs pread", in_times.Ratio("BM_FileRead_LseekRead", "BM_FileRead_Pread"));
-  const TimedHook::Times& io = g_breakdown.io;
-  const double wallMs = in_times.Time("BM_FileRead_EngineBreakdown/iterations:4");
-  if (io.transfers && wallMs > 0) {
-    const double iters = (double)io.transfers / ((double)kFiles * (double)(kFileSize / kGranularity));
-    const double perIter = 1e3 / (iters > 0 ? iters : 1);  // seconds of the whole run to ms per read of all files
-    std::printf("\nBreakdown of one engine read of all files (I/O thread), ms: wall %.1f, thread CPU %.1f, "
-                "pread %.1f, completions %.1f, rest of the passes %.1f; %.1f transfers per batch\n",
-                wallMs, io.threadCpuSec * perIter, io.fileSec * perIter, io.callbackSec * perIter,
-                (io.threadCpuSec - io.fileSec - io.callbackSec) * perIter, (double)io.transfers / (double)io.batches);
+  std::printf("\nRead of %d files x %zu MB, engine / reference, medians of per-pair ratios (< 1: the engine is "
+              "faster)\n",
+              kFiles, kFileSize >> 20);
+  std::printf("%-20s %8s %10s %14s %12s %12s %12s\n", "reference", "wall", "I/O CPU", "I/O+client CPU", "I/O ms",
+              "client ms", "ref ms");
+  for (const char* name : {"pread", "pread, 4 buffers", "lseek+read"}) {
+    auto it = g_paired.find(name);
+    if (it == g_paired.end() || it->second.wall.empty()) continue;
+    const PairedRatios& p = it->second;
+    std::printf("%-20s %8.2f %10.2f %14.2f %12.1f %12.1f %12.1f\n", name, Median(p.wall), Median(p.ioCpu),
+                Median(p.allCpu), Median(p.ioCpuMs), Median(p.clientCpuMs), Median(p.refCpuMs));
   }
+  std::printf("(wall: time to read every file; I/O CPU: the engine's I/O thread against the reference's one thread; "
+              "I/O+client adds the client thread, which waits for each buffer)\n");
 }
 
 }  // namespace

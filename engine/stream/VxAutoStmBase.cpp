@@ -476,6 +476,7 @@ VXRESULT CVxAutoStmBase::Stop() {
 void CVxAutoStmBase::Destroy() {
   if (!m_pDevice) {
     __atomic_store_n(&m_bIsToBeDestroyed, true, __ATOMIC_RELEASE);
+    NoteSchedulingChange();
     VxDelete(VxMemID_Streaming, this);
     return;
   }
@@ -491,6 +492,7 @@ void CVxAutoStmBase::Destroy() {
   }
   m_uNextToGrant = 0;
   __atomic_store_n(&m_bIsToBeDestroyed, true, __ATOMIC_RELEASE);
+    NoteSchedulingChange();
   SetReadyForIO(false);
   UpdateSchedulingStatus();
 }

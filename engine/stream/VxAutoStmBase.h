@@ -113,7 +113,10 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   void StoreDeadlineKey(VxReal32 in_fDeadline) {
     VxReal32 fOld;
     __atomic_load(&m_fDeadlineKey, &fOld, __ATOMIC_RELAXED);
-    if (fOld != in_fDeadline) __atomic_store(&m_fDeadlineKey, &in_fDeadline, __ATOMIC_RELAXED);
+    if (fOld != in_fDeadline) {
+      __atomic_store(&m_fDeadlineKey, &in_fDeadline, __ATOMIC_RELAXED);
+      NoteSchedulingChange();
+    }
   }
   void SetReachedEof(bool in_bEof);
   void SetRunning(bool in_bRunning);

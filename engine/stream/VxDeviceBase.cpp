@@ -65,6 +65,7 @@ bool CVxStmTask::CanBeDestroyed() { return m_eOpenStatus != VX_StmOpenStatus_InF
 void CVxStmTask::RaiseScheduling() {
   if (m_bRequiresScheduling || !m_pDevice) return;
   __atomic_store_n(&m_bRequiresScheduling, true, __ATOMIC_RELEASE);
+  NoteSchedulingChange();
   m_bWasActive = true;
   m_bIsInactive = false;
   if (m_eStmType == VX_StmTypeStandard)
@@ -95,6 +96,7 @@ void CVxStmTask::WaitOnceForDevice() {
 void CVxStmTask::LowerScheduling() {
   if (!m_bRequiresScheduling) return;
   __atomic_store_n(&m_bRequiresScheduling, false, __ATOMIC_RELEASE);
+  NoteSchedulingChange();
   if (m_pDevice) {
     if (m_eStmType == VX_StmTypeStandard)
       m_pDevice->StdSemDecr();
@@ -274,7 +276,7 @@ VXRESULT CVxStmTask::SetPriority(VxInt8 in_priority) {
     VX_ASSERT(!"Invalid stream heuristics");
     return VX_InvalidParameter;
   }
-  __atomic_store_n(&m_priority, in_priority, __ATOMIC_RELAXED);
+  if (__atomic_exchange_n(&m_priority, in_priority, __ATOMIC_RELAXED) != in_priority) NoteSchedulingChange();
   return VX_Success;
 }
 
@@ -313,7 +315,9 @@ CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
       m_deviceID(VX_INVALID_DEVICE_ID), m_uMaxCachePinnedBytes(0), m_uCurCachePinnedBytes(0), m_uNumActiveStreams(0),
       m_uBytesLowLevelThisInterval(0), m_uBytesThisInterval(0), m_uNumLowLevelRequests(0),
       m_uNumLowLevelRequestsCancelled(0), m_uBytesThisSession(0), m_uCacheBytesThisSession(0), m_bIsMonitoring(false),
-      m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0) {}
+      m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0),
+      m_pCandidates(nullptr), m_uNumCandidates(0), m_uTrustedCandidates(0), m_bWalkLeftOut(false),
+      m_pLastPick(nullptr), m_uSchedulingChanges(0), m_uChangesAtWalk(0), m_idChoosingThread(VX_NULL_THREAD) {}
 
 CVxDeviceBase::~CVxDeviceBase() {}
 
@@ -343,6 +347,9 @@ VXRESULT CVxDeviceBase::Init(const VxDeviceSettings& in_settings, VxDeviceID in_
   m_uMaxConcurrentIO = in_settings.uMaxConcurrentIO;
   m_deviceID = in_deviceID;
   m_uMaxCachePinnedBytes = in_settings.uMaxCachePinnedBytes;
+  m_pCandidates =
+      static_cast<VxSchedCandidate*>(VxAlloc(VxMemID_Streaming, sizeof(VxSchedCandidate) * m_uMaxConcurrentIO));
+  if (!m_pCandidates) return VX_InsufficientMemory;
   VXRESULT eResult = m_mgrMemIO.Init(in_settings, this);
   if (eResult != VX_Success) {
     VX_ASSERT(!"Failed creating IO memory manager.");
@@ -362,6 +369,8 @@ void CVxDeviceBase::Destroy() {
     VxDelete(VxMemID_Streaming, static_cast<CVxStmMemViewDeferred*>(pView));
   }
   m_uNumSpareViews = 0;
+  if (m_pCandidates) VxFree(VxMemID_Streaming, m_pCandidates);
+  m_pCandidates = nullptr;
   m_mgrMemIO.Term();
   this->~CVxDeviceBase();
   VX::MemoryMgr::Free(VxMemID_Streaming, this);
@@ -376,12 +385,14 @@ void CVxDeviceBase::AddTask(CVxStmTask* in_pTask) {
     m_listCachingTasks.AddFirst(in_pTask);
   else
     m_listTasks.AddFirst(in_pTask);
+  NoteSchedulingChange();
 }
 
 void CVxDeviceBase::RemoveTask(CVxStmTask* in_pTask) {
   VxAutoLock<CVxLock> lock(m_lockTasksList);
   if (m_listTasks.Remove(in_pTask) != VX_Success) m_listCachingTasks.Remove(in_pTask);
   in_pTask->pNextTask = nullptr;
+  NoteSchedulingChange();
 }
 
 bool CVxDeviceBase::CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it) {
@@ -492,27 +503,94 @@ inline bool Beats(CVxStmTask* in_pX, VxReal32 in_d, SchedChoice& io_ch, VxInt64 
 }
 }  // namespace
 
-CVxStmTask* CVxDeviceBase::SchedulerFindNextTask(VxReal32& out_fOpDeadline) {
+namespace {
+// Whether a walk that met y before x would choose x over y. The choice: a task that wants
+// scheduling before one that does not; then the smaller deadline; at deadline 0, the higher
+// priority, then the longer wait since the last transfer (see Beats); of equals, the first met.
+template <class TCand>
+inline bool ChosenOver(const TCand& in_x, const TCand& in_y, VxInt64 in_iNow) {
+  if (in_x.bRequiresScheduling != in_y.bRequiresScheduling) return in_x.bRequiresScheduling;
+  if (in_x.fDeadline != 0.0f) return in_x.fDeadline < in_y.fDeadline;
+  if (in_x.priority > in_y.priority) return true;
+  if (in_y.fDeadline > 0.0f) return true;
+  if (in_x.priority != in_y.priority || in_y.fDeadline != 0.0f) return false;
+  return in_x.iStamp < in_y.iStamp && VXPLATFORM::Elapsed(in_iNow, in_x.iStamp) > VXPLATFORM::Elapsed(in_iNow, in_y.iStamp);
+}
+}  // namespace
+
+bool CVxDeviceBase::InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow, VxUInt32& out_uPos) {
+  // Before the first kept task it is chosen over, or that it ties with and precedes in the list.
+  auto before = [&](const VxSchedCandidate& in_kept) {
+    return ChosenOver(in_c, in_kept, in_iNow) ||
+           (in_c.uListIndex < in_kept.uListIndex && !ChosenOver(in_kept, in_c, in_iNow));
+  };
+  VxUInt32 n = m_uNumCandidates;
+  if (n == m_uMaxConcurrentIO && !before(m_pCandidates[n - 1])) return false;  // most tasks of a walk end here
+  VxUInt32 uPos = 0;
+  while (uPos < n && !before(m_pCandidates[uPos])) ++uPos;
+  if (n == m_uMaxConcurrentIO) --n;  // the last one is left out
+  for (VxUInt32 i = n; i > uPos; --i) m_pCandidates[i] = m_pCandidates[i - 1];
+  m_pCandidates[uPos] = in_c;
+  m_uNumCandidates = n + 1;
+  out_uPos = uPos;
+  return true;
+}
+
+void CVxDeviceBase::WalkForPass() {
+  const VxInt64 now = GetTime();
+  m_uChangesAtWalk = __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE);
+  m_uNumCandidates = 0;
+  m_bWalkLeftOut = false;
+  m_pLastPick = nullptr;
+  VxUInt32 uIndex = 0;
+  ForEachLiveTask([&](CVxStmTask* pTask) {
+    ++uIndex;
+    if (!pTask->ReadyForIO()) return;
+    const VxSchedCandidate c = {pTask, DeadlineOf(pTask), pTask->LastTransferTime(), uIndex, pTask->Priority(),
+                                pTask->RequiresScheduling()};
+    const bool bFull = m_uNumCandidates == m_uMaxConcurrentIO;
+    VxUInt32 uPos;
+    if (!InsertCandidate(c, now, uPos) || bFull) m_bWalkLeftOut = true;
+  });
+  m_uTrustedCandidates = m_uNumCandidates;
+}
+
+CVxStmTask* CVxDeviceBase::PassFindNextTask(VxReal32& out_fOpDeadline) {
   VxAutoLock<CVxLock> lock(m_lockTasksList);
   VxInt64 now;
   VXPLATFORM::PerformanceCounter(&now);
   __atomic_store_n(&m_time, now, __ATOMIC_RELEASE);
-  if (CannotScheduleAutoStreams()) return ScheduleStdStmOnly(out_fOpDeadline);
-
-  SchedChoice ch;
-  ForEachLiveTask([&](CVxStmTask* pTask) {
-    if (!pTask->ReadyForIO()) return;
-    VxReal32 d = DeadlineOf(pTask);
-    bool bReq = pTask->RequiresScheduling();
-    SchedProbe probe;
-    // (A non-zero deadline wins only by being smaller: decided here, as Beats would.)
-    if (!ch.pTask || (!ch.bRequiresScheduling && bReq) ||
-        (ch.bRequiresScheduling == bReq && (d != 0.0f ? d < ch.fDeadline : Beats(pTask, d, ch, now, probe))))
-      ch.Take(pTask, d, bReq, probe.bStampKnown, probe.iStamp, probe.bWaitKnown, probe.fWait);
-  });
-  if (!ch.pTask) return SchedulerFindNextCachingTask();
-  out_fOpDeadline = ch.fDeadline;
-  return ch.bRequiresScheduling ? ch.pTask : SchedulerFindNextCachingTask();
+  if (CannotScheduleAutoStreams()) {
+    BeginSchedulerPass();  // whatever was kept is stale once memory runs out
+    return ScheduleStdStmOnly(out_fOpDeadline);
+  }
+  // The task answered last had its transfer prepared: it goes back by its new state, ahead of
+  // what the walk left out only when it comes before a task known to be ahead of those.
+  if (CVxStmTask* pLast = m_pLastPick) {
+    m_pLastPick = nullptr;
+    VX_ASSERT(m_uNumCandidates && m_pCandidates[0].pTask == pLast);
+    const VxUInt32 uIndex = m_pCandidates[0].uListIndex;
+    for (VxUInt32 i = 1; i < m_uNumCandidates; ++i) m_pCandidates[i - 1] = m_pCandidates[i];
+    --m_uNumCandidates;
+    --m_uTrustedCandidates;
+    if (pLast->GetDevice() == this && !pLast->ProfileIsToBeDestroyed() && pLast->ReadyForIO()) {
+      const VxSchedCandidate c = {pLast, DeadlineOf(pLast), pLast->LastTransferTime(), uIndex, pLast->Priority(),
+                                  pLast->RequiresScheduling()};
+      VxUInt32 uPos;
+      if (InsertCandidate(c, now, uPos) && (!m_bWalkLeftOut || uPos < m_uTrustedCandidates)) ++m_uTrustedCandidates;
+    }
+  }
+  if (m_uTrustedCandidates == 0 || __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE) != m_uChangesAtWalk)
+    WalkForPass();
+  if (m_uNumCandidates == 0) return SchedulerFindNextCachingTask();
+  const VxSchedCandidate& c = m_pCandidates[0];
+  out_fOpDeadline = c.fDeadline;
+  if (!c.bRequiresScheduling) {
+    BeginSchedulerPass();  // the next answer walks again, as the walk-per-transfer choice would
+    return SchedulerFindNextCachingTask();
+  }
+  m_pLastPick = c.pTask;
+  return c.pTask;
 }
 
 CVxStmTask* CVxDeviceBase::ScheduleStdStmOnly(VxReal32& out_fOpDeadline) {

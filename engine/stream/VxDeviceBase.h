@@ -71,9 +71,14 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   // Written only when it changes: every scheduler walk reads it, and it is set again at every
   // change of buffering.
   void SetReadyForIO(bool in_bReady) {
-    if (__atomic_load_n(&m_bIsReadyForIO, __ATOMIC_RELAXED) != in_bReady)
+    if (__atomic_load_n(&m_bIsReadyForIO, __ATOMIC_RELAXED) != in_bReady) {
       __atomic_store_n(&m_bIsReadyForIO, in_bReady, __ATOMIC_RELEASE);
+      NoteSchedulingChange();
+    }
   }
+  // Tells the device that something its scheduler compares changed (see
+  // CVxDeviceBase::NoteSchedulingChange). Lock-free.
+  void NoteSchedulingChange();
   bool ReadyForIO() { return __atomic_load_n(&m_bIsReadyForIO, __ATOMIC_ACQUIRE); }
   OpType CurrentOp() const { return m_eOp; }
   // Atomic: a client waiting on the open reads it while the task moves to another device.
@@ -92,7 +97,10 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
     return VXPLATFORM::Elapsed(in_iNow, __atomic_load_n(&m_iLastTransferTime, __ATOMIC_RELAXED));
   }
   VxInt64 LastTransferTime() const { return __atomic_load_n(&m_iLastTransferTime, __ATOMIC_RELAXED); }
-  void SetLastTransferTime(VxInt64 in_iTime) { __atomic_store_n(&m_iLastTransferTime, in_iTime, __ATOMIC_RELAXED); }
+  void SetLastTransferTime(VxInt64 in_iTime) {
+    __atomic_store_n(&m_iLastTransferTime, in_iTime, __ATOMIC_RELAXED);
+    NoteSchedulingChange();
+  }
   VxUInt64 GetFileOffset() const { return m_pFileDesc ? m_pFileDesc->uStartBlock * m_uLLBlockSize : 0; }
   VxStmType StmType() const { return m_eStmType; }
   void SetStreamID(VxUInt32 in_uID) { m_uStreamID = in_uID; }
@@ -198,7 +206,34 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   void AddTask(CVxStmTask* in_pTask);
   void RemoveTask(CVxStmTask* in_pTask);
   void UpdateCachingPriority(CVxStmTask* in_pTask, VxInt8 in_priority);
-  CVxStmTask* SchedulerFindNextTask(VxReal32& out_fOpDeadline);
+  // The scheduler's choices for one pass, made from one walk of the task list instead of one walk
+  // per transfer: BeginSchedulerPass forgets the last pass; each PassFindNextTask then answers the
+  // task a walk of every live task would choose at that point (a caching task when none of them
+  // wants scheduling; standard streams only while memory is short). The walk keeps its best tasks
+  // in choice order (as many as a pass has transfer slots); the task answered last is placed again
+  // by its new state before the next answer, and the list is walked again when no kept task is
+  // known to come before every task left out, or when another thread changed a task meanwhile.
+  // For the thread that runs the passes; allocates nothing, takes the task-list lock.
+  void BeginSchedulerPass() {
+    m_uNumCandidates = m_uTrustedCandidates = 0;
+    m_pLastPick = nullptr;
+  }
+  CVxStmTask* PassFindNextTask(VxReal32& out_fOpDeadline);
+  // Counts a change, made on any thread but the one choosing a pass's transfers, to what the
+  // scheduler compares (a task's readiness, deadline, priority, wait or want of scheduling, or the
+  // task list): a pass that sees the count move since its walk walks again, so a change made
+  // between two choices is seen by the second, as with a walk per transfer. Lock-free.
+  void NoteSchedulingChange() {
+    const VxThreadID id = __atomic_load_n(&m_idChoosingThread, __ATOMIC_ACQUIRE);
+    if (id != VX_NULL_THREAD && pthread_equal(id, VXPLATFORM::CurrentThread())) return;
+    __atomic_add_fetch(&m_uSchedulingChanges, 1, __ATOMIC_ACQ_REL);
+  }
+  // Marks the calling thread as the one choosing a pass's transfers (its own changes are those of
+  // the task it was answered, which the pass places again itself), or no thread with false.
+  void SetChoosingThread(bool in_bChoosing) {
+    __atomic_store_n(&m_idChoosingThread, in_bChoosing ? VXPLATFORM::CurrentThread() : VX_NULL_THREAD,
+                     __ATOMIC_RELEASE);
+  }
   bool ForceCleanup(bool in_bKillLowestPriorityTask, VxInt8 in_priority);
   void FlushCache();
 
@@ -221,6 +256,20 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
 
  protected:
   CVxStmTask* ScheduleStdStmOnly(VxReal32& out_fOpDeadline);
+  // One task as a pass's walk saw it: what the choice compares, and its place in the list, which
+  // settles ties as the walk does (the first of equals is chosen).
+  struct VxSchedCandidate {
+    CVxStmTask* pTask;
+    VxReal32 fDeadline;
+    VxInt64 iStamp;
+    VxUInt32 uListIndex;
+    VxInt8 priority;
+    bool bRequiresScheduling;
+  };
+  void WalkForPass();
+  // Places the candidate in the kept list by choice order; false when it comes after every kept
+  // task of a full list (it is left out).
+  bool InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow, VxUInt32& out_uPos);
   CVxStmTask* SchedulerFindNextCachingTask();
   bool ForceTaskListCleanup(bool in_bKill, VxInt8 in_priority, TaskList& io_list);
   // Views come from, and go back to, a list of spares kept under the I/O-thread lock (at most
@@ -258,7 +307,22 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   bool m_bTasksListLockAcquired;
   CVxStmMemView* m_pSpareViews;  // linked through pNextView
   VxUInt32 m_uNumSpareViews;
+  // The pass's kept candidates (owned; one per transfer slot), in choice order. The first
+  // m_uTrustedCandidates are known to come before every task the walk left out; the task the pass
+  // answered last is m_pLastPick, still first in the list.
+  VxSchedCandidate* m_pCandidates;
+  VxUInt32 m_uNumCandidates;
+  VxUInt32 m_uTrustedCandidates;
+  bool m_bWalkLeftOut;  // the last walk found more candidates than the list keeps
+  CVxStmTask* m_pLastPick;
+  VxUInt32 m_uSchedulingChanges;  // NoteSchedulingChange's count
+  VxUInt32 m_uChangesAtWalk;      // its value when the last walk began
+  VxThreadID m_idChoosingThread;
 };
+
+inline void CVxStmTask::NoteSchedulingChange() {
+  if (CVxDeviceBase* pDevice = GetDevice()) pDevice->NoteSchedulingChange();
+}
 
 }  // namespace StreamMgr
 }  // namespace VX

@@ -63,9 +63,11 @@ void CVxDeviceDeferredLinedUp::PerformIO() {
   VxUInt32 uInFlight = GetNumConcurrentIO();
   VxUInt32 uFree = uInFlight < m_uMaxConcurrentIO ? m_uMaxConcurrentIO - uInFlight : 0;
   VxUInt32 uQueued = 0, uReads = 0, uWrites = 0, uOpens = 0;
+  BeginSchedulerPass();
+  SetChoosingThread(true);
   while (uQueued < uFree) {
     VxReal32 fDeadline = 0;
-    CVxStmTask* pTask = SchedulerFindNextTask(fDeadline);
+    CVxStmTask* pTask = PassFindNextTask(fDeadline);
     if (!pTask) break;
     if (pTask->CurrentOp() == CVxStmTask::OpOpen) {
       VxAsyncFileOpenData* pOpen = nullptr;
@@ -96,6 +98,7 @@ void CVxDeviceDeferredLinedUp::PerformIO() {
       ++uQueued;
     }
   }
+  SetChoosingThread(false);
   if (uOpens) {
     m_pLowLevelHook->BatchOpen(uOpens, m_ppOpenItems);
     uQueued -= uOpens;

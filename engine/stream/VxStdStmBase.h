@@ -59,6 +59,7 @@ class CVxStdStmBase : public CVxStmTask, public IVxStdStream {
   // kept here, written whole under the lock after every change of the operation's sizes.
   void PublishBytesLeftToSchedule() {
     __atomic_store_n(&m_uLeftToSchedule, m_memBlock.uAvailableSize - m_uTotalScheduledSize, __ATOMIC_RELAXED);
+    NoteSchedulingChange();  // with the deadline and priority stored before it
   }
 
   VxMemBlock m_memBlock;  // the client's side of the current operation

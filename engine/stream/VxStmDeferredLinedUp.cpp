@@ -160,6 +160,7 @@ void CVxStdStmDeferredLinedUp::Cancel() {
 void CVxStdStmDeferredLinedUp::Destroy() {
   if (!m_pDevice) {
     __atomic_store_n(&m_bIsToBeDestroyed, true, __ATOMIC_RELEASE);
+    NoteSchedulingChange();
     VxDelete(VxMemID_Streaming, this);
     return;
   }
@@ -179,6 +180,7 @@ void CVxStdStmDeferredLinedUp::Destroy() {
       }
       if (!bWait) {
         __atomic_store_n(&m_bIsToBeDestroyed, true, __ATOMIC_RELEASE);
+    NoteSchedulingChange();
         SetStatus(VX_StmStatusCancelled, VX_Success);
         return;
       }

@@ -19,11 +19,14 @@ class VxStreamScheduling : public StreamFixture {
     StreamFixture::SetUp();
     VX::StreamMgr::SetUsingIOThread(false);
     VxDeviceSettings s = DefaultDevice();
-    s.uMaxConcurrentIO = 1;  // one transfer per pass: the order of the hook's reads is the order of choice
+    s.uMaxConcurrentIO = Slots();
     m_id = AddDevice(s);
     m_pDevice = CVxStreamMgr::GetDevice(m_id);
     ASSERT_NE(nullptr, m_pDevice);
   }
+  // One transfer per pass unless a suite says otherwise: the order of the hook's reads is the
+  // order of choice either way, since a pass hands the hook its transfers in the order chosen.
+  virtual VxUInt32 Slots() const { return 1; }
   // Opens a standard stream without waiting and completes the open with passes.
   VX::IVxStdStream* Open(const std::string& in_name, size_t in_size) {
     m_hook.AddFile(in_name, in_size);
@@ -103,6 +106,59 @@ TEST_F(VxStreamScheduling, DeadlinePriorityAndWaitDecideTheNextTransfer) {
   for (auto* p : streams) {
     EXPECT_EQ(VX_StmStatusCompleted, p->GetStatus());
     p->Destroy();
+  }
+}
+
+// A pass that issues several transfers chooses them as one choice per transfer would: the stream
+// just served is placed again by what is left of its read (it may win again), and a stream that
+// did not fit in the pass's first look is still chosen in its turn.
+class VxStreamSchedulingThreeSlots : public VxStreamScheduling {
+ protected:
+  VxUInt32 Slots() const override { return 3; }
+};
+
+TEST_F(VxStreamSchedulingThreeSlots, PassesChooseEachTransferAsASingleChoiceWould) {
+  m_hook.bHoldTransfers = true;
+  const VxUInt32 g = m_pDevice->GetGranularity();
+  struct Req {
+    const char* name;
+    VxInt8 priority;
+    VxReal32 deadline;
+    VxUInt32 blocks;
+  } reqs[] = {
+      {"late_high", 90, 5000.0f, 1},  // a deadline to meet: after every stream due now
+      {"now_low", 10, 0.0f, 1},
+      {"now_high_three", 90, 0.0f, 3},  // due now at the highest priority: all three blocks first
+      {"now_mid", 50, 0.0f, 2},
+  };
+  std::vector<VX::IVxStdStream*> streams;
+  std::vector<std::vector<char>> bufs;
+  for (const Req& r : reqs) streams.push_back(Open(r.name, (size_t)r.blocks * g));
+  for (size_t i = 0; i < streams.size(); ++i) {
+    bufs.emplace_back((size_t)reqs[i].blocks * g);
+    VxUInt32 got = 0;
+    ASSERT_EQ(VX_Success, streams[i]->Read(bufs[i].data(), reqs[i].blocks * g, false, reqs[i].priority,
+                                           reqs[i].deadline, got));
+  }
+  // Pass by pass: three transfers each, in the order of choice.
+  std::vector<std::vector<std::string>> passes;
+  for (int i = 0; i < 4 && passes.size() < 3; ++i) {
+    VX::StreamMgr::PerformIO();
+    std::vector<std::string> pass;
+    while (m_hook.NumHeld()) {
+      pass.push_back(m_hook.HeldFile(0));
+      m_hook.Release(0);
+    }
+    if (!pass.empty()) passes.push_back(pass);
+  }
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"now_high_three", "now_high_three", "now_high_three"},
+                                                   {"now_mid", "now_mid", "now_low"},
+                                                   {"late_high"}}),
+            passes);
+  for (size_t i = 0; i < streams.size(); ++i) {
+    EXPECT_EQ(VX_StmStatusCompleted, streams[i]->GetStatus()) << reqs[i].name;
+    EXPECT_EQ(FakeIOHook::Expected(reqs[i].blocks * g, reqs[i].blocks * g - 1), (VxUInt8)bufs[i].back()) << reqs[i].name;
+    streams[i]->Destroy();
   }
 }
 
