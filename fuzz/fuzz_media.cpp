@@ -11,7 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VxMemSettings mem;
     VX::MemoryMgr::GetDefaultSettings(mem);
     VX::MemoryMgr::GetCrtHooks(mem);
-    return VX::MemoryMgr::Init(&mem) == VX_Success;
+    if (VX::MemoryMgr::Init(&mem) != VX_Success) return false;
+    // The manager lives for the whole run; ending it at exit returns its temporary blocks before
+    // their registry's destructor checks that it was emptied.
+    std::atexit([] { VX::MemoryMgr::Term(); });
+    return true;
   }();
   if (!s_bMemory) std::abort();
   vxfuzz::ParseMediaOne(data, size);
