@@ -158,6 +158,7 @@ void CVxLEngineCmds::ProcessAllCommands() {
 
 void CVxLEngineCmds::AddDisconnectedSource(CVxVPLSrcCbxNode* in_pCbx) {
   in_pCbx->pNextItem = nullptr;
+  in_pCbx->pPrevItem = m_pLastNotConnected;
   if (m_pLastNotConnected)
     m_pLastNotConnected->pNextItem = in_pCbx;
   else
@@ -166,18 +167,21 @@ void CVxLEngineCmds::AddDisconnectedSource(CVxVPLSrcCbxNode* in_pCbx) {
 }
 
 void CVxLEngineCmds::RemoveDisconnectedSource(CVxVPLSrcCbxNode* in_pCbx) {
-  CVxVPLSrcCbxNode* pPrev = nullptr;
-  for (CVxVPLSrcCbxNode* p = m_pFirstNotConnected; p; pPrev = p, p = p->pNextItem) {
-    if (p != in_pCbx) continue;
-    if (pPrev)
-      pPrev->pNextItem = p->pNextItem;
-    else
-      m_pFirstNotConnected = p->pNextItem;
-    if (m_pLastNotConnected == p) m_pLastNotConnected = pPrev;
-    p->pNextItem = nullptr;
+  if (!in_pCbx->pPrevItem && m_pFirstNotConnected != in_pCbx) {
+    VX_ASSERT(!"The voice is not waiting");
     return;
   }
-  VX_ASSERT(!"The voice is not waiting");
+  CVxVPLSrcCbxNode* pPrev = in_pCbx->pPrevItem;
+  CVxVPLSrcCbxNode* pNext = in_pCbx->pNextItem;
+  if (pPrev)
+    pPrev->pNextItem = pNext;
+  else
+    m_pFirstNotConnected = pNext;
+  if (pNext)
+    pNext->pPrevItem = pPrev;
+  else
+    m_pLastNotConnected = pPrev;
+  in_pCbx->pNextItem = in_pCbx->pPrevItem = nullptr;
 }
 
 void CVxLEngineCmds::ProcessDisconnectedSources(VxUInt32 in_uFrames) {

@@ -134,6 +134,7 @@ void CVxVPL3dMixable::DestroyObsoleteConnections(VxGameObjectID in_gameObjectID)
 
 void CVxVPL3dMixable::Connect(VxMixConnection* in_pInput) {
   in_pInput->pNextInput = nullptr;
+  in_pInput->pPrevInput = m_pLastInput;
   if (m_pLastInput)
     m_pLastInput->pNextInput = in_pInput;
   else
@@ -143,18 +144,20 @@ void CVxVPL3dMixable::Connect(VxMixConnection* in_pInput) {
 }
 
 void CVxVPL3dMixable::Disconnect(VxMixConnection* in_pInput) {
-  VxMixConnection* pPrev = nullptr;
-  for (VxMixConnection* p = m_pFirstInput; p; pPrev = p, p = p->pNextInput) {
-    if (p != in_pInput) continue;
-    if (pPrev)
-      pPrev->pNextInput = p->pNextInput;
-    else
-      m_pFirstInput = p->pNextInput;
-    if (m_pLastInput == p) m_pLastInput = pPrev;
-    --m_uNumInputs;
-    p->pNextInput = nullptr;
-    return;
-  }
+  // Not one of ours (never connected, or gone already): nothing to unlink.
+  if (!in_pInput->pPrevInput && m_pFirstInput != in_pInput) return;
+  VxMixConnection* pPrev = in_pInput->pPrevInput;
+  VxMixConnection* pNext = in_pInput->pNextInput;
+  if (pPrev)
+    pPrev->pNextInput = pNext;
+  else
+    m_pFirstInput = pNext;
+  if (pNext)
+    pNext->pPrevInput = pPrev;
+  else
+    m_pLastInput = pPrev;
+  --m_uNumInputs;
+  in_pInput->pNextInput = in_pInput->pPrevInput = nullptr;
 }
 
 void CVxVPL3dMixable::DisconnectAllInputs() {
