@@ -182,5 +182,33 @@ TEST(VxLEngineVoiceOrder, VoicesKeepTheirOrderAndContinuationsFindTheirVoiceWhil
   CVxLEngine::Stop();
 }
 
+TEST(VxLEngineVoiceOrder, OfTwoVoicesOfASequenceTheFirstWalkedTakesTheContinuation) {
+  LowerEngine e;
+  CVxBus* pBus = e.Bus(100);
+  // a waits for its media, so b (same sequence) finds no voice and gets its own; a connects a
+  // frame later and goes first. Both play the sequence with no next source: c goes to a's.
+  TestPBI a(e.Obj(1), pBus, 1), b(e.Obj(1), pBus, 2), c(e.Obj(1), pBus, 3), d(e.Obj(1), pBus, 4);
+  for (TestPBI* p : {&a, &b, &c, &d}) p->SetSequenceID(9);
+  a.iMediaWaits = 2;
+  ASSERT_EQ(VX_Success, a._Play());
+  CVxLEngineCmds::IncrementSyncCount();
+  ASSERT_EQ(VX_Success, b._Play());
+  CVxLEngineCmds::IncrementSyncCount();
+  e.Pass();
+  e.Pass();
+  ASSERT_EQ((std::vector<CVxPBI*>{&a, &b}), Walked());
+  ASSERT_EQ(VX_Success, c._Play());
+  CVxLEngineCmds::IncrementSyncCount();
+  e.Pass();
+  EXPECT_EQ(&c, a.GetCbx()->GetContextOfSlot(1));
+  EXPECT_EQ(nullptr, b.GetCbx()->GetContextOfSlot(1));
+  // a's voice has its next source now: d goes to b's.
+  ASSERT_EQ(VX_Success, d._Play());
+  CVxLEngineCmds::IncrementSyncCount();
+  e.Pass();
+  EXPECT_EQ(&d, b.GetCbx()->GetContextOfSlot(1));
+  CVxLEngine::Stop();
+}
+
 }  // namespace
 }  // namespace vxtest
