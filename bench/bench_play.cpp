@@ -283,6 +283,9 @@ ScaleTimes RunVoices(VxUInt32 in_uVoices) {
   out.steady = steady[steady.size() / 2] / in_uVoices;
   out.end = frames.back() / in_uVoices;
   for (size_t i = 2; i + 1 < allocs.size(); ++i) out.uSteadyAllocs += allocs[i];
+  // What the frames after the last end do for it (notifications delivered, pools trimmed) is
+  // done before the next size starts, outside its times.
+  for (int f = 0; f < 4; ++f) VX::SoundEngine::RenderAudio();
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "monitor/VxMonitor.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxTwoWayList.h"
 #include "playback/VxPBI.h"
 #include "soundengine/VxAudioLibTimer.h"
 #include "voice/VxVPLSrcCbxNode.h"
@@ -156,32 +157,24 @@ void CVxLEngineCmds::ProcessAllCommands() {
   ProcessPendingCommands();
 }
 
+namespace {
+struct WaitingLinks {
+  static CVxVPLSrcCbxNode*& Prev(CVxVPLSrcCbxNode* in_p) { return in_p->pPrevItem; }
+  static CVxVPLSrcCbxNode*& Next(CVxVPLSrcCbxNode* in_p) { return in_p->pNextItem; }
+};
+typedef VxTwoWayList<CVxVPLSrcCbxNode, WaitingLinks> WaitingList;
+}  // namespace
+
 void CVxLEngineCmds::AddDisconnectedSource(CVxVPLSrcCbxNode* in_pCbx) {
-  in_pCbx->pNextItem = nullptr;
-  in_pCbx->pPrevItem = m_pLastNotConnected;
-  if (m_pLastNotConnected)
-    m_pLastNotConnected->pNextItem = in_pCbx;
-  else
-    m_pFirstNotConnected = in_pCbx;
-  m_pLastNotConnected = in_pCbx;
+  WaitingList::Append(m_pFirstNotConnected, m_pLastNotConnected, in_pCbx);
 }
 
 void CVxLEngineCmds::RemoveDisconnectedSource(CVxVPLSrcCbxNode* in_pCbx) {
-  if (!in_pCbx->pPrevItem && m_pFirstNotConnected != in_pCbx) {
+  if (!WaitingList::Contains(m_pFirstNotConnected, in_pCbx)) {
     VX_ASSERT(!"The voice is not waiting");
     return;
   }
-  CVxVPLSrcCbxNode* pPrev = in_pCbx->pPrevItem;
-  CVxVPLSrcCbxNode* pNext = in_pCbx->pNextItem;
-  if (pPrev)
-    pPrev->pNextItem = pNext;
-  else
-    m_pFirstNotConnected = pNext;
-  if (pNext)
-    pNext->pPrevItem = pPrev;
-  else
-    m_pLastNotConnected = pPrev;
-  in_pCbx->pNextItem = in_pCbx->pPrevItem = nullptr;
+  WaitingList::Unlink(m_pFirstNotConnected, m_pLastNotConnected, in_pCbx);
 }
 
 void CVxLEngineCmds::ProcessDisconnectedSources(VxUInt32 in_uFrames) {

@@ -10,6 +10,7 @@
 #include "gameobjects/VxRegisteredObj.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxSpeakerVolumes.h"
+#include "lower/VxTwoWayList.h"
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
@@ -132,32 +133,24 @@ void CVxVPL3dMixable::DestroyObsoleteConnections(VxGameObjectID in_gameObjectID)
   }
 }
 
+namespace {
+struct InputLinks {
+  static VxMixConnection*& Prev(VxMixConnection* in_p) { return in_p->pPrevInput; }
+  static VxMixConnection*& Next(VxMixConnection* in_p) { return in_p->pNextInput; }
+};
+typedef VxTwoWayList<VxMixConnection, InputLinks> InputList;
+}  // namespace
+
 void CVxVPL3dMixable::Connect(VxMixConnection* in_pInput) {
-  in_pInput->pNextInput = nullptr;
-  in_pInput->pPrevInput = m_pLastInput;
-  if (m_pLastInput)
-    m_pLastInput->pNextInput = in_pInput;
-  else
-    m_pFirstInput = in_pInput;
-  m_pLastInput = in_pInput;
+  InputList::Append(m_pFirstInput, m_pLastInput, in_pInput);
   ++m_uNumInputs;
 }
 
 void CVxVPL3dMixable::Disconnect(VxMixConnection* in_pInput) {
   // Not one of ours (never connected, or gone already): nothing to unlink.
-  if (!in_pInput->pPrevInput && m_pFirstInput != in_pInput) return;
-  VxMixConnection* pPrev = in_pInput->pPrevInput;
-  VxMixConnection* pNext = in_pInput->pNextInput;
-  if (pPrev)
-    pPrev->pNextInput = pNext;
-  else
-    m_pFirstInput = pNext;
-  if (pNext)
-    pNext->pPrevInput = pPrev;
-  else
-    m_pLastInput = pPrev;
+  if (!InputList::Contains(m_pFirstInput, in_pInput)) return;
+  InputList::Unlink(m_pFirstInput, m_pLastInput, in_pInput);
   --m_uNumInputs;
-  in_pInput->pNextInput = in_pInput->pPrevInput = nullptr;
 }
 
 void CVxVPL3dMixable::DisconnectAllInputs() {

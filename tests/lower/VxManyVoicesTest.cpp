@@ -15,6 +15,7 @@
 #include "soundengine/OfflineEngineTest.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngineBanks.h"
+#include "support/ScopedMemoryMgr.h"
 #include "support/StreamTestSupport.h"
 #include "support/ToneBank.h"
 
@@ -27,16 +28,6 @@ std::vector<VxPlayingID>& Ended() {
 }
 void RecordEnd(VxUInt32 in_eType, void* in_pInfo) {
   if (in_eType == 1) Ended().push_back(static_cast<VxEventCallbackInfo*>(in_pInfo)->playingID);
-}
-
-VxUInt64 BytesInUse() {
-  VxUInt64 total = 0;
-  for (VxUInt32 id = 0; id < VxMemID_NUM; ++id) {
-    VX::MemoryMgr::CategoryStats s;
-    VX::MemoryMgr::GetCategoryStats((VxMemID)id, s);
-    total += s.uUsed;
-  }
-  return total;
 }
 
 class VxManyVoices : public OfflineEngineTestOver<StreamMgrScope> {
@@ -85,7 +76,7 @@ TEST_F(VxManyVoices, ThousandsOfVoicesStartPlayAndEndEachEventOnceWithNothingLef
   PlayRound(posted);
   posted.clear();
   PlayRound(posted);
-  const VxUInt64 uBytes = BytesInUse();
+  const VxInt64 iBlocks = BlocksInUse();
   for (int round = 0; round < 2; ++round) {
     posted.clear();
     Ended().clear();
@@ -97,7 +88,7 @@ TEST_F(VxManyVoices, ThousandsOfVoicesStartPlayAndEndEachEventOnceWithNothingLef
     std::sort(ended.begin(), ended.end());
     std::sort(posted.begin(), posted.end());
     EXPECT_EQ(posted, ended) << "every event ends, each once";
-    EXPECT_EQ(uBytes, BytesInUse()) << "a round of voices leaves no byte behind";
+    EXPECT_EQ(iBlocks, BlocksInUse()) << "a round of voices leaves no allocation behind";
   }
 }
 
