@@ -4,14 +4,30 @@
 // parameters) and queues its play; the instance is then destroyed again. The reference is OpenAL
 // Soft on a loopback device starting and stopping a source with a buffer attached, the smallest
 // start and stop another engine offers. Also counts the system-allocator calls per play (goal 0).
+//
+// With --voices 64,1000,10000,50000 (and --rounds R, default 3) it measures instead how a voice's
+// cost grows with the number of voices playing: N posts of an event whose sound plays a mono
+// 16-bit tone of eight buffers from memory, then every buffer rendered offline through the whole
+// engine (drain, upper renderer, lower-engine frame, mix, device) until every voice has ended and
+// every end-of-event callback has come exactly once. Printed per size: the thread CPU time per
+// voice of the start frame (events executed, voices made and connected, first buffer mixed), of a
+// steady frame (the median of the frames between) and of the end frame (last buffer, voices and
+// instances destroyed, events ended), and each one's ratio to the same at 64 voices (goal: flat,
+// about 1). The sizes are run one after another in every round and the ratio is the median of the
+// rounds' ratios, so that a change in the machine's load moves both sides of a ratio alike.
 #include <benchmark/benchmark.h>
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/support/BenchRatios.h"
@@ -26,10 +42,14 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxEventExecution.h"
 #include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "stream/VxStreamMgr.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxmWriter.h"
+#include "lower/VxLEngine.h"
 
 namespace {
 
@@ -159,10 +179,193 @@ void BM_OpenALStartStop(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenALStartStop)->MinTime(0.3);
 
+// ---- Cost per voice against the number of voices (--voices) ----
+
+constexpr VxUInt32 kScaleFrames = 1024;
+constexpr VxUInt32 kScaleBuffers = 8;  // the tone's length in buffers
+// Eight sounds of the same tone, each with its event, posted in turn: one object counts at most
+// 32,767 playing instances.
+constexpr VxUInt32 kScaleSounds = 8;
+constexpr VxUniqueID kScaleEvent = 2000, kScaleSound = 200, kScaleMedia = 600, kScaleAction = 20;
+
+double ThreadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
+}
+
+VxUInt64 g_uScaleEnds = 0;
+void CountScaleEnd(VxUInt32 in_eType, void*) {
+  if (in_eType == 1) ++g_uScaleEnds;
+}
+
+struct ScaleWorld {
+  explicit ScaleWorld(VxUInt32 in_uMaxVoices) {
+    VxStreamMgrSettings s;
+    stm = VX::StreamMgr::Create(s);
+    if (!stm) std::abort();
+    VxInitSettings settings;
+    VX::SoundEngine::GetDefaultInitSettings(settings);
+    settings.bUseAudioThread = false;
+    settings.bUseBankMgrThread = false;
+    settings.uNumSamplesPerFrame = kScaleFrames;
+    settings.uCommandQueueSize = in_uMaxVoices * 128u + (1u << 20);  // every post of a round fits
+    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    if (VX::SoundEngine::SetOfflineRendering(true) != VX_Success) std::abort();
+    VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)kScaleFrames / 48000.0f);
+    if (VX::SoundEngine::RegisterGameObj(kObj) != VX_Success) std::abort();
+    std::vector<std::int16_t> tone(kScaleFrames * kScaleBuffers);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = (std::int16_t)((i * 331u) % 16000u) - 8000;
+    vxbank::VxmPcm m;
+    m.channels = 1;
+    m.sampleRate = 48000;
+    m.data = vxbank::PcmSamples(tone);
+    const vxbank::Bytes media = vxbank::WritePcmVxm(m);
+    vxbank::BankWriter w(8);
+    w.Media(kScaleMedia, media);
+    vxbank::SourceRecord src;
+    src.sourceID = kScaleMedia;
+    src.inMemorySize = (std::uint32_t)media.size();
+    for (VxUniqueID i = 0; i < kScaleSounds; ++i) {
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kScaleSound + i, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+      w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kScaleAction + i, 0x0403, kScaleSound + i));
+      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kScaleEvent + i, {kScaleAction + i}));
+    }
+    const vxbank::Bytes bank = w.Build();
+    VxUInt32 bankID = 0;
+    if (VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), bankID) != VX_Success) std::abort();
+    VX::SoundEngine::RenderAudio();
+  }
+  ~ScaleWorld() {
+    VX::SoundEngine::SetOfflineRendering(false);
+    VX::SoundEngine::Term();
+    stm->Destroy();
+  }
+  VX::IVxStreamMgr* stm = nullptr;
+};
+
+// One size's times per voice, in seconds: the start frame, a steady frame, the end frame; and the
+// system allocations made over the steady frames.
+struct ScaleTimes {
+  double start = 0, steady = 0, end = 0;
+  VxUInt64 uSteadyAllocs = 0;
+  bool bOk = false;
+};
+
+ScaleTimes RunVoices(VxUInt32 in_uVoices) {
+  ScaleTimes out;
+  g_uScaleEnds = 0;
+  for (VxUInt32 i = 0; i < in_uVoices; ++i)
+    if (VX::SoundEngine::PostEvent(kScaleEvent + i % kScaleSounds, kObj, 1, &CountScaleEnd, nullptr) ==
+        VX_INVALID_PLAYING_ID)
+      return out;
+  std::vector<double> frames;
+  std::vector<VxUInt64> allocs;
+  // The tone lasts kScaleBuffers buffers; a few more are allowed before the end counts as lost.
+  for (VxUInt32 f = 0; f < kScaleBuffers + 4 && (f == 0 || CVxURenderer::NumContexts() > 0); ++f) {
+    const VxUInt64 uAllocs = vxbench::g_uAllocs.load();
+    const double t0 = ThreadSeconds();
+    VX::SoundEngine::RenderAudio();
+    frames.push_back(ThreadSeconds() - t0);
+    allocs.push_back(vxbench::g_uAllocs.load() - uAllocs);
+  }
+  out.bOk = g_uScaleEnds == in_uVoices && CVxURenderer::NumContexts() == 0 && CVxLEngine::Sources().IsEmpty() &&
+            frames.size() >= 3;
+  if (!out.bOk) {
+    std::fprintf(stderr, "%u voices: %llu end-of-event callbacks, %u instances and %u voices left after %zu frames\n",
+                 in_uVoices, (unsigned long long)g_uScaleEnds, (unsigned)CVxURenderer::NumContexts(),
+                 (unsigned)CVxLEngine::Sources().Length(), frames.size());
+    return out;
+  }
+  std::vector<double> steady(frames.begin() + 1, frames.end() - 1);
+  std::sort(steady.begin(), steady.end());
+  out.start = frames.front() / in_uVoices;
+  out.steady = steady[steady.size() / 2] / in_uVoices;
+  out.end = frames.back() / in_uVoices;
+  for (size_t i = 2; i + 1 < allocs.size(); ++i) out.uSteadyAllocs += allocs[i];
+  // What the frames after the last end do for it (notifications delivered, pools trimmed) is
+  // done before the next size starts, outside its times.
+  for (int f = 0; f < 4; ++f) VX::SoundEngine::RenderAudio();
+  return out;
+}
+
+double Median(std::vector<double> in_v) {
+  std::sort(in_v.begin(), in_v.end());
+  return in_v.empty() ? 0.0 : in_v[in_v.size() / 2];
+}
+
+int RunScale(const std::vector<VxUInt32>& in_sizes, int in_iRounds) {
+  std::vector<VxUInt32> sizes = in_sizes;
+  if (std::find(sizes.begin(), sizes.end(), 64u) == sizes.end()) sizes.insert(sizes.begin(), 64u);
+  const VxUInt32 uMax = *std::max_element(sizes.begin(), sizes.end());
+  ScaleWorld world(uMax);
+  RunVoices(64);  // warms the pools
+  std::vector<std::vector<ScaleTimes>> rounds(sizes.size());
+  for (int r = 0; r < in_iRounds; ++r) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const ScaleTimes t = RunVoices(sizes[i]);
+      if (!t.bOk) return 1;
+      rounds[i].push_back(t);
+    }
+  }
+  const size_t i64 = (size_t)(std::find(sizes.begin(), sizes.end(), 64u) - sizes.begin());
+  std::printf("voices | start us/voice (x64) | steady frame us/voice (x64) | end us/voice (x64) | steady allocs\n");
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::vector<double> s, st, e, rs, rst, re;
+    VxUInt64 uAllocs = 0;
+    for (int r = 0; r < in_iRounds; ++r) {
+      const ScaleTimes& t = rounds[i][r];
+      const ScaleTimes& b = rounds[i64][r];
+      s.push_back(t.start);
+      st.push_back(t.steady);
+      e.push_back(t.end);
+      rs.push_back(t.start / b.start);
+      rst.push_back(t.steady / b.steady);
+      re.push_back(t.end / b.end);
+      uAllocs += t.uSteadyAllocs;
+    }
+    std::printf("%6u | %8.3f (%5.2f) | %8.3f (%5.2f) | %8.3f (%5.2f) | %llu\n", sizes[i], 1e6 * Median(s), Median(rs),
+                1e6 * Median(st), Median(rst), 1e6 * Median(e), Median(re), (unsigned long long)uAllocs);
+  }
+  std::printf("goal: every ratio to 64 voices about 1 (flat), no allocation in steady frames\n");
+  return 0;
+}
+
+// The sizes of "--voices a,b,c" (taken out of the arguments), empty without it.
+std::vector<VxUInt32> TakeSizes(int& io_argc, char** io_argv, int& out_iRounds) {
+  std::vector<VxUInt32> sizes;
+  for (int i = 1; i < io_argc; ++i) {
+    const bool bVoices = std::strcmp(io_argv[i], "--voices") == 0, bRounds = std::strcmp(io_argv[i], "--rounds") == 0;
+    if ((!bVoices && !bRounds) || i + 1 >= io_argc) continue;
+    if (bVoices) {
+      for (const char* p = io_argv[i + 1]; *p;) {
+        char* pEnd = nullptr;
+        const unsigned long v = std::strtoul(p, &pEnd, 10);
+        if (pEnd == p) break;
+        if (v > 0) sizes.push_back((VxUInt32)v);
+        p = *pEnd == ',' ? pEnd + 1 : pEnd;
+      }
+    } else {
+      out_iRounds = std::max(1, std::atoi(io_argv[i + 1]));
+    }
+    for (int j = i; j + 2 <= io_argc; ++j) io_argv[j] = io_argv[j + 2];
+    io_argc -= 2;
+    --i;
+  }
+  return sizes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (vxbench::InitCountingMemoryMgr() != VX_Success) return 1;
+  int iRounds = 3;
+  const std::vector<VxUInt32> sizes = TakeSizes(argc, argv, iRounds);
+  if (!sizes.empty()) {
+    const int rc = RunScale(sizes, iRounds);
+    VX::MemoryMgr::Term();
+    return rc;
+  }
   vxbench::TimeRecorder recorder;
   const int rc = vxbench::RunWithRatios(
       argc, argv, recorder,

@@ -179,6 +179,7 @@ void CVxLEngine::SoftwareTerm() {
   m_arrayVPLs.Term();
   m_sortScratch.Term();
   m_Sources.Term();
+  m_sourcesBySequence.Term();
   m_vplAdjacencyMatrix.Term();
   s_busCallbackFlags.Term();
   CVxEffectsMgr::Term();

@@ -12,6 +12,7 @@
 #include "jobs/VxJobMgr.h"
 #include "lower/VxLEngineCmds.h"
 #include "lower/VxPlatformInitSettings.h"
+#include "lower/VxVoiceIndex.h"
 
 namespace VX {
 class IVxPlatformContext;
@@ -49,9 +50,31 @@ namespace VX {
 class CVxBusCtx;
 }
 
+// How the lower engine's voice containers reach the bookkeeping a voice carries.
+struct VxVoiceSlotPolicy {
+  template <class U>
+  static auto& Slot(U* in_pVoice) {
+    return in_pVoice->uLESlot;
+  }
+};
+struct VxVoiceSequenceLink {
+  template <class U>
+  static auto& Key(U* in_pVoice) {
+    return in_pVoice->uLESequence;
+  }
+  template <class U>
+  static auto& Next(U* in_pVoice) {
+    return in_pVoice->pNextSameSequence;
+  }
+};
+
 class CVxLEngine {
  public:
-  typedef VxArray<CVxVPLSrcCbxNode*, CVxVPLSrcCbxNode*, VxArrayAllocatorNoAlign<VxMemID_Processing>> SourceArray;
+  // The voices in the order the frame walks them (ascending process order, a voice starting
+  // first among those of its order); a voice starts and ends without a walk over the others.
+  typedef VxSlottedArray<CVxVPLSrcCbxNode, VxVoiceSlotPolicy, VxMemID_Processing> SourceArray;
+  // The voices by the sequence of their playing instance, for sample-accurate continuations.
+  typedef VxIntrusiveMultiMap<CVxVPLSrcCbxNode, VxVoiceSequenceLink, VxMemID_Processing> SequenceIndex;
   typedef VxArray<VxVPL*, VxVPL*, VxArrayAllocatorNoAlign<VxMemID_Processing>> VPLArray;
 
   // Graph re-evaluation states.
@@ -274,6 +297,13 @@ class CVxLEngine {
   static VX::JobMgr::Job ProcessVoicesAsync(bool in_bRender);
   static VX::JobMgr::Job DispatchBusGraphAsync(VX::JobMgr::Job&& io_voices);
   static void ListenersOf(CVxRegisteredObj* in_pObj, const VxListenerSet*& out_pSet);
+  // A connected voice joins the walked voices and the sequence index: VX_Fail (it joins neither)
+  // when either must grow and cannot. Allocates only then.
+  static VXRESULT AddToSources(CVxVPLSrcCbxNode* in_pCbx);
+  // The voice's entry in the sequence index follows its playing instance / leaves it. No
+  // allocation.
+  static void ReindexSequence(CVxVPLSrcCbxNode* in_pCbx);
+  static void UnindexSequence(CVxVPLSrcCbxNode* in_pCbx);
 
   static VxPlatformInitSettings s_platformSettings;
   static VxUInt32 s_uBuffersRendered;
@@ -289,6 +319,7 @@ class CVxLEngine {
   static VxArray<BusCallbackFlags, const BusCallbackFlags&> s_busCallbackFlags;
   static VX::IVxPlatformContext* m_pPlatformContext;  // owned
   static SourceArray m_Sources;
+  static SequenceIndex m_sourcesBySequence;
   static VPLArray m_arrayVPLs;
   static VPLArray m_sortScratch;  // the sort's working copy of the order
   static CVxAdjacencyMatrix m_vplAdjacencyMatrix;

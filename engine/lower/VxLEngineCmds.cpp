@@ -2,6 +2,7 @@
 
 #include "monitor/VxMonitor.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxTwoWayList.h"
 #include "playback/VxPBI.h"
 #include "soundengine/VxAudioLibTimer.h"
 #include "voice/VxVPLSrcCbxNode.h"
@@ -156,28 +157,24 @@ void CVxLEngineCmds::ProcessAllCommands() {
   ProcessPendingCommands();
 }
 
+namespace {
+struct WaitingLinks {
+  static CVxVPLSrcCbxNode*& Prev(CVxVPLSrcCbxNode* in_p) { return in_p->pPrevItem; }
+  static CVxVPLSrcCbxNode*& Next(CVxVPLSrcCbxNode* in_p) { return in_p->pNextItem; }
+};
+typedef VxTwoWayList<CVxVPLSrcCbxNode, WaitingLinks> WaitingList;
+}  // namespace
+
 void CVxLEngineCmds::AddDisconnectedSource(CVxVPLSrcCbxNode* in_pCbx) {
-  in_pCbx->pNextItem = nullptr;
-  if (m_pLastNotConnected)
-    m_pLastNotConnected->pNextItem = in_pCbx;
-  else
-    m_pFirstNotConnected = in_pCbx;
-  m_pLastNotConnected = in_pCbx;
+  WaitingList::Append(m_pFirstNotConnected, m_pLastNotConnected, in_pCbx);
 }
 
 void CVxLEngineCmds::RemoveDisconnectedSource(CVxVPLSrcCbxNode* in_pCbx) {
-  CVxVPLSrcCbxNode* pPrev = nullptr;
-  for (CVxVPLSrcCbxNode* p = m_pFirstNotConnected; p; pPrev = p, p = p->pNextItem) {
-    if (p != in_pCbx) continue;
-    if (pPrev)
-      pPrev->pNextItem = p->pNextItem;
-    else
-      m_pFirstNotConnected = p->pNextItem;
-    if (m_pLastNotConnected == p) m_pLastNotConnected = pPrev;
-    p->pNextItem = nullptr;
+  if (!WaitingList::Contains(m_pFirstNotConnected, in_pCbx)) {
+    VX_ASSERT(!"The voice is not waiting");
     return;
   }
-  VX_ASSERT(!"The voice is not waiting");
+  WaitingList::Unlink(m_pFirstNotConnected, m_pLastNotConnected, in_pCbx);
 }
 
 void CVxLEngineCmds::ProcessDisconnectedSources(VxUInt32 in_uFrames) {

@@ -24,6 +24,7 @@ using VX::JobMgr::Job;
 
 VxUInt32 CVxLEngine::s_uBusJobsRun = 0;
 CVxLEngine::SourceArray CVxLEngine::m_Sources;
+CVxLEngine::SequenceIndex CVxLEngine::m_sourcesBySequence;
 CVxLEngine::VPLArray CVxLEngine::m_arrayVPLs;
 CVxAdjacencyMatrix CVxLEngine::m_vplAdjacencyMatrix;
 bool CVxLEngine::m_bVPLsDirty = false;
@@ -305,24 +306,25 @@ void CVxLEngine::ReleaseBuffersAndFeedback() {
 }
 
 void CVxLEngine::FinalizeVoiceProcessing() {
-  for (VxUInt32 i = 0; i < m_Sources.Length();) {
-    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    VxVPLState& state = pVoice->GetVPLState();
+  // One pass: the voices that stopped leave the array as it is walked, the others close up.
+  m_Sources.Filter([](CVxVPLSrcCbxNode* in_pVoice) {
+    VxVPLState& state = in_pVoice->GetVPLState();
     if (state.result != VX_NoDataNeeded) {
       if (state.result == VX_NoDataReady)
-        pVoice->RestorePreviousVolumes(&state);
+        in_pVoice->RestorePreviousVolumes(&state);
       else
-        pVoice->ReleaseBuffer();
+        in_pVoice->ReleaseBuffer();
     }
-    pVoice->ResetMixingState();
-    FinishRun(pVoice, state);
-    if (pVoice->GetState() == CVxVPLSrcCbxNode::State_Stopped) {
-      m_Sources.Erase(i);
-      VPLDestroySource(pVoice, false);
-      continue;
+    in_pVoice->ResetMixingState();
+    FinishRun(in_pVoice, state);
+    if (in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Stopped) {
+      UnindexSequence(in_pVoice);
+      VPLDestroySource(in_pVoice, false);
+      return false;
     }
-    ++i;
-  }
+    ReindexSequence(in_pVoice);  // a continuation's instance plays now
+    return true;
+  });
 }
 
 void CVxLEngine::FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state) {

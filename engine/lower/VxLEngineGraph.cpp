@@ -46,12 +46,48 @@ void CVxLEngine::ListenersOf(CVxRegisteredObj* in_pObj, const VxListenerSet*& ou
 CVxVPLSrcCbxNode* CVxLEngine::FindExistingVPLSrc(CVxPBI* in_pCtx) {
   const VxUInt32 uSeq = in_pCtx->GetSequenceID();
   if (uSeq == 0) return nullptr;
-  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
-    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    CVxPBI* pCur = pVoice->GetCurrentPBI();
-    if (pCur && pCur->GetSequenceID() == uSeq && !pVoice->HasNextSource()) return pVoice;
+  // Of the voices playing the sequence without a next source queued, the first one walked.
+  CVxVPLSrcCbxNode* pFound = nullptr;
+  m_sourcesBySequence.ForEach(uSeq, [&pFound, uSeq](CVxVPLSrcCbxNode* in_pVoice) {
+    CVxPBI* pCur = in_pVoice->GetCurrentPBI();
+    if (!pCur || pCur->GetSequenceID() != uSeq || in_pVoice->HasNextSource()) return;
+    if (!pFound || in_pVoice->uLESlot < pFound->uLESlot) pFound = in_pVoice;
+  });
+  return pFound;
+}
+
+// The voice is found under its playing instance's sequence (0: under none). Its count of
+// indexed voices does not change, so the index never grows here.
+void CVxLEngine::ReindexSequence(CVxVPLSrcCbxNode* in_pCbx) {
+  CVxPBI* pCur = in_pCbx->GetCurrentPBI();
+  const VxUInt32 uSeq = pCur ? pCur->GetSequenceID() : 0;
+  if (uSeq == in_pCbx->uLESequence) return;
+  UnindexSequence(in_pCbx);
+  if (uSeq != 0 && !m_sourcesBySequence.Insert(in_pCbx, uSeq)) in_pCbx->uLESequence = 0;
+}
+
+void CVxLEngine::UnindexSequence(CVxVPLSrcCbxNode* in_pCbx) {
+  if (in_pCbx->uLESequence == 0) return;
+  m_sourcesBySequence.Remove(in_pCbx);
+  in_pCbx->uLESequence = 0;
+}
+
+VXRESULT CVxLEngine::AddToSources(CVxVPLSrcCbxNode* in_pCbx) {
+  // In front of the first voice of the same or a later process order. Order 0 (every codec's
+  // but those with a preparation step) goes first at once; a later order passes the voices
+  // before it.
+  const VxUInt32 uOrder = in_pCbx->SrcProcessOrder();
+  VxUInt32 i = 0;
+  if (uOrder > 0)
+    while (i < m_Sources.Length() && m_Sources[i]->SrcProcessOrder() < uOrder) ++i;
+  if (!m_Sources.Insert(i, in_pCbx)) return VX_Fail;
+  CVxPBI* pCur = in_pCbx->GetCurrentPBI();
+  const VxUInt32 uSeq = pCur ? pCur->GetSequenceID() : 0;
+  if (uSeq != 0 && !m_sourcesBySequence.Insert(in_pCbx, uSeq)) {
+    m_Sources.Filter([in_pCbx](CVxVPLSrcCbxNode* in_p) { return in_p != in_pCbx; });
+    return VX_Fail;
   }
-  return nullptr;
+  return VX_Success;
 }
 
 VXRESULT CVxLEngine::AddSound(VxLECmd& io_cmd) {
@@ -94,16 +130,7 @@ VXRESULT CVxLEngine::VPLTryConnectSource(CVxPBI* in_pCtx, CVxVPLSrcCbxNode* in_p
 VXRESULT CVxLEngine::EnsureVPLExists(CVxVPLSrcCbxNode* in_pCbx, CVxPBI* /*in_pCtx*/) {
   VXRESULT eRes = VX_Success;
   if (!in_pCbx->IsVirtualVoice() && in_pCbx->AddPipeline() != VX_Success) eRes = VX_Fail;
-  if (eRes == VX_Success) {
-    const VxUInt32 uOrder = in_pCbx->SrcProcessOrder();
-    VxUInt32 i = 0;
-    while (i < m_Sources.Length() && m_Sources[i]->SrcProcessOrder() < uOrder) ++i;
-    CVxVPLSrcCbxNode** ppSlot = m_Sources.Insert(i);
-    if (ppSlot)
-      *ppSlot = in_pCbx;
-    else
-      eRes = VX_Fail;
-  }
+  if (eRes == VX_Success) eRes = AddToSources(in_pCbx);
   if (eRes == VX_Success)
     ConnectSourceToGraph(in_pCbx);
   else
@@ -154,6 +181,7 @@ void CVxLEngine::VPLDestroySource(CVxVPLSrcCbxNode* in_pCbx, bool in_bReportFail
                                          (VxUInt32)pCtx->GetSoundID(), pCtx->GetPlayingID(),
                                          pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT, pCtx->GetSoundID());
   }
+  VX_ASSERT(!m_Sources.Contains(in_pCbx) && in_pCbx->uLESequence == 0);
   in_pCbx->Term();
   VxDelete(VxMemID_Processing, in_pCbx);
 }
@@ -162,14 +190,13 @@ CVxVPLSrcCbxNode* CVxLEngine::ResolveCommandVPL(VxLECmd& io_cmd) {
   CVxPBI* pCtx = io_cmd.m_pCtx;
   VX_ASSERT(pCtx && !io_cmd.m_bSourceConnected && !io_cmd.IsPlay());
   const bool bStopLooping = io_cmd.m_eType == VxLECmd::Type_StopLooping;
-  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
-    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    if (pVoice->GetContextOfSlot(0) == pCtx || (bStopLooping && pVoice->GetContextOfSlot(1) == pCtx)) {
-      if (pVoice->GetState() != CVxVPLSrcCbxNode::State_Initial) io_cmd.m_bSourceConnected = true;
-      return pVoice;
-    }
-  }
+  // An instance in a slot of a voice points back at it: its voice, when that one is walked.
   CVxVPLSrcCbxNode* pOwn = pCtx->GetCbx();
+  if (pOwn && m_Sources.Contains(pOwn) &&
+      (pOwn->GetContextOfSlot(0) == pCtx || (bStopLooping && pOwn->GetContextOfSlot(1) == pCtx))) {
+    if (pOwn->GetState() != CVxVPLSrcCbxNode::State_Initial) io_cmd.m_bSourceConnected = true;
+    return pOwn;
+  }
   if (pOwn && (pOwn->GetContextOfSlot(0) == pCtx || bStopLooping)) return pOwn;
   return nullptr;
 }
@@ -317,9 +344,8 @@ void CVxLEngine::DestroyAllVPLMixBusses() {
 }
 
 void CVxLEngine::Stop() {
-  while (!m_Sources.IsEmpty()) {
-    CVxVPLSrcCbxNode* pVoice = m_Sources[m_Sources.Length() - 1];
-    m_Sources.RemoveLast();
+  while (CVxVPLSrcCbxNode* pVoice = m_Sources.RemoveLast()) {
+    UnindexSequence(pVoice);
     VPLDestroySource(pVoice, false);
   }
   DestroyAllVPLMixBusses();

@@ -316,8 +316,10 @@ class VxMixConnection {
   VxArrayConnectedObjects& Objects() { return m_objects; }
   const VxArrayConnectedObjects& Objects() const { return m_objects; }
 
-  // Intrusive links: the output bus's input list and the owner's output list.
+  // Intrusive links: the output bus's input list (both ways, so that a connection leaves it at
+  // once) and the owner's output list.
   VxMixConnection* pNextInput = nullptr;
+  VxMixConnection* pPrevInput = nullptr;
   VxMixConnection* pNextItem = nullptr;
 
  private:

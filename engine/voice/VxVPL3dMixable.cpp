@@ -10,6 +10,7 @@
 #include "gameobjects/VxRegisteredObj.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxSpeakerVolumes.h"
+#include "lower/VxTwoWayList.h"
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
@@ -132,29 +133,24 @@ void CVxVPL3dMixable::DestroyObsoleteConnections(VxGameObjectID in_gameObjectID)
   }
 }
 
+namespace {
+struct InputLinks {
+  static VxMixConnection*& Prev(VxMixConnection* in_p) { return in_p->pPrevInput; }
+  static VxMixConnection*& Next(VxMixConnection* in_p) { return in_p->pNextInput; }
+};
+typedef VxTwoWayList<VxMixConnection, InputLinks> InputList;
+}  // namespace
+
 void CVxVPL3dMixable::Connect(VxMixConnection* in_pInput) {
-  in_pInput->pNextInput = nullptr;
-  if (m_pLastInput)
-    m_pLastInput->pNextInput = in_pInput;
-  else
-    m_pFirstInput = in_pInput;
-  m_pLastInput = in_pInput;
+  InputList::Append(m_pFirstInput, m_pLastInput, in_pInput);
   ++m_uNumInputs;
 }
 
 void CVxVPL3dMixable::Disconnect(VxMixConnection* in_pInput) {
-  VxMixConnection* pPrev = nullptr;
-  for (VxMixConnection* p = m_pFirstInput; p; pPrev = p, p = p->pNextInput) {
-    if (p != in_pInput) continue;
-    if (pPrev)
-      pPrev->pNextInput = p->pNextInput;
-    else
-      m_pFirstInput = p->pNextInput;
-    if (m_pLastInput == p) m_pLastInput = pPrev;
-    --m_uNumInputs;
-    p->pNextInput = nullptr;
-    return;
-  }
+  // Not one of ours (never connected, or gone already): nothing to unlink.
+  if (!InputList::Contains(m_pFirstInput, in_pInput)) return;
+  InputList::Unlink(m_pFirstInput, m_pLastInput, in_pInput);
+  --m_uNumInputs;
 }
 
 void CVxVPL3dMixable::DisconnectAllInputs() {

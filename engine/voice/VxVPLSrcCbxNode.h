@@ -179,8 +179,14 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   VxReal32 GetPriority() const override;
   VxReal32 ComputePriorityWithDistance(VxReal32 in_fDistance) const override;
 
-  // Link of the lower engine's list of waiting voices.
+  // The lower engine's bookkeeping of the voice (audio thread, global lock): its slot in the
+  // order the frame walks the voices (0xFFFFFFFF while it is not among them), the sequence it is
+  // found under and the chain link of that index, and the links of the list of waiting voices.
+  VxUInt32 uLESlot = 0xFFFFFFFFu;
+  VxUInt32 uLESequence = 0;
+  CVxVPLSrcCbxNode* pNextSameSequence = nullptr;
   CVxVPLSrcCbxNode* pNextItem = nullptr;
+  CVxVPLSrcCbxNode* pPrevItem = nullptr;
 
  protected:
   // Records an instance in a slot without a source node (voices whose sources are scripted).

@@ -47,18 +47,6 @@ bool HasMixBusNodeLocked(VxUInt32 in_busID) {
   return false;
 }
 
-// Bytes charged to the memory categories, all of them. (The memory manager's own Term checks the
-// same at the scope's end: it asserts while bytes are charged.)
-VxUInt64 BytesInUse() {
-  VxUInt64 total = 0;
-  for (VxUInt32 id = 0; id < VxMemID_NUM; ++id) {
-    VX::MemoryMgr::CategoryStats s;
-    VX::MemoryMgr::GetCategoryStats((VxMemID)id, s);
-    total += s.uUsed;
-  }
-  return total;
-}
-
 struct Routing {
   const char* what;
   VxUInt32 bus;
