@@ -54,36 +54,41 @@ bool sbCacheKey = false;
 // gives every cache back) and registers it with the new key.
 std::atomic<VxUInt32> suCacheKeyGeneration(1);
 
-// The calling thread's cache, and the key generation it was registered under (0: none yet).
-thread_local ThreadCache* t_pThreadCache = nullptr;
-thread_local VxUInt32 t_uThreadCacheGeneration = 0;
+// The calling thread's cache, and the key generation it was registered under (0: none yet); one
+// record, so that a call finds both with one look-up of the thread's storage.
+struct ThreadCacheRef {
+  ThreadCache* pCache;
+  VxUInt32 uGeneration;
+};
+thread_local ThreadCacheRef t_cacheRef = {nullptr, 0};
 
 // Runs on the ending thread: whatever it still does with buffers afterwards goes to the buckets.
 void ReturnThreadCache(void* in_pCache) {
-  t_pThreadCache = nullptr;
+  t_cacheRef.pCache = nullptr;
   static_cast<ThreadCache*>(in_pCache)->uOwned.store(0u, std::memory_order_release);
 }
 
 ThreadCache* ClaimThreadCache() {
-  t_pThreadCache = nullptr;
-  for (VxUInt32 i = 0; i < kNumThreadCaches && !t_pThreadCache; ++i) {
+  t_cacheRef.pCache = nullptr;
+  for (VxUInt32 i = 0; i < kNumThreadCaches && !t_cacheRef.pCache; ++i) {
     VxUInt32 uFree = 0;
     if (sThreadCaches[i].uOwned.load(std::memory_order_relaxed) == 0 &&
         sThreadCaches[i].uOwned.compare_exchange_strong(uFree, 1u, std::memory_order_acq_rel)) {
       VxUInt32 uUsed = sThreadCachesUsed.load(std::memory_order_relaxed);
       while (uUsed < i + 1 && !sThreadCachesUsed.compare_exchange_weak(uUsed, i + 1, std::memory_order_acq_rel)) {
       }
-      t_pThreadCache = &sThreadCaches[i];
+      t_cacheRef.pCache = &sThreadCaches[i];
     }
   }
   // Registered (or, with every cache taken, not tried again) until the key changes.
-  t_uThreadCacheGeneration = suCacheKeyGeneration.load(std::memory_order_relaxed);
-  if (t_pThreadCache && sbCacheKey) pthread_setspecific(sCacheKey, t_pThreadCache);
-  return t_pThreadCache;
+  t_cacheRef.uGeneration = suCacheKeyGeneration.load(std::memory_order_relaxed);
+  if (t_cacheRef.pCache && sbCacheKey) pthread_setspecific(sCacheKey, t_cacheRef.pCache);
+  return t_cacheRef.pCache;
 }
 
 inline ThreadCache* LocalThreadCache() {
-  if (t_uThreadCacheGeneration == suCacheKeyGeneration.load(std::memory_order_relaxed)) return t_pThreadCache;
+  ThreadCacheRef& ref = t_cacheRef;
+  if (ref.uGeneration == suCacheKeyGeneration.load(std::memory_order_relaxed)) return ref.pCache;
   return ClaimThreadCache();
 }
 
@@ -244,7 +249,10 @@ VXRESULT VxPipelineBufferBase::GetCachedBuffer() {
       // Owning the head's in-use flag keeps it from being taken twice while we unlink it.
       if (pHead->uInUse.compare_exchange_strong(uFree, 1u, std::memory_order_acq_rel)) {
         BlockHeader* pNext = pHead->pNext.load(std::memory_order_acquire);
-        if (head.compare_exchange_strong(pHead, pNext, std::memory_order_acq_rel)) {
+        // A failed exchange writes the new head into its first argument: the flag to give back
+        // is the one this thread took, so the exchange works on a copy.
+        BlockHeader* pExpected = pHead;
+        if (head.compare_exchange_strong(pExpected, pNext, std::memory_order_acq_rel)) {
           pBlock = pHead;
           break;
         }

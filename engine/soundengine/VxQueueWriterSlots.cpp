@@ -5,10 +5,14 @@
 namespace {
 
 // The calling thread's reservation depth, the slot its outermost reservation holds, and the slot
-// it tries first (index + 1; 0 before its first reservation). Plain data: no thread-exit hook.
-thread_local VxUInt32 t_uDepth = 0;
-thread_local VxUInt32 t_uSlot = 0;
-thread_local VxUInt32 t_uPreferred = 0;
+// it tries first (index + 1; 0 before its first reservation). Plain data (no thread-exit hook),
+// in one record so that a call looks the thread's storage up once.
+struct WriterState {
+  VxUInt32 uDepth;
+  VxUInt32 uSlot;
+  VxUInt32 uPreferred;
+};
+thread_local WriterState t_writer = {0, 0, 0};
 
 // First slots of new threads, handed out in turn so that threads start on different lines.
 VxUInt32 s_uNextPreferred = 0;
@@ -34,8 +38,9 @@ void VxQueueWriterSlots::Term(VxMemID in_memId) {
 }
 
 void VxQueueWriterSlots::Enter() {
-  if (t_uDepth++ > 0) return;
-  VxUInt32 i = t_uPreferred ? t_uPreferred - 1 : __atomic_fetch_add(&s_uNextPreferred, 1u, __ATOMIC_RELAXED) % kNumSlots;
+  WriterState& me = t_writer;
+  if (me.uDepth++ > 0) return;
+  VxUInt32 i = me.uPreferred ? me.uPreferred - 1 : __atomic_fetch_add(&s_uNextPreferred, 1u, __ATOMIC_RELAXED) % kNumSlots;
   for (VxUInt32 uTried = 0;; ++uTried) {
     volatile VxInt32* pSeq = &m_pSlots[i].iSeq;
     const VxInt32 iSeq = __atomic_load_n(pSeq, __ATOMIC_RELAXED);
@@ -47,13 +52,14 @@ void VxQueueWriterSlots::Enter() {
     i = (i + 1) % kNumSlots;
     if (uTried >= kNumSlots) VXPLATFORM::VxSpinHint();  // every slot taken: wait for one to be left
   }
-  t_uSlot = i;
-  t_uPreferred = i + 1;
+  me.uSlot = i;
+  me.uPreferred = i + 1;
 }
 
 void VxQueueWriterSlots::Leave() {
-  if (--t_uDepth > 0) return;
-  volatile VxInt32* pSeq = &m_pSlots[t_uSlot].iSeq;
+  WriterState& me = t_writer;
+  if (--me.uDepth > 0) return;
+  volatile VxInt32* pSeq = &m_pSlots[me.uSlot].iSeq;
   // Only this thread changes a claimed slot: a release store publishes the record.
   __atomic_store_n(pSeq, __atomic_load_n(pSeq, __ATOMIC_RELAXED) + 1, __ATOMIC_RELEASE);
 }
