@@ -9,7 +9,9 @@
 // reader skips them: the bench measures the queue, not the handlers.
 // Reference side: the same records copied into a ConcurrentQueue bounded to the same number of
 // records (try_enqueue; a writer that finds it full backs off), drained by one thread with bulk
-// dequeues. Ratios (engine time / reference time, lower is better) are printed after the table.
+// dequeues. Ratios (engine time / reference time, lower is better) are printed after the table:
+// the table's, and the median over paired rounds (engine and reference runs alternated, wall
+// time of the whole transfer, so that both sides meet the same machine load).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,6 +23,7 @@
 
 #include <concurrentqueue/concurrentqueue.h>
 
+#include "bench/support/BenchPairedRounds.h"
 #include "bench/support/BenchRatios.h"
 #include "tests/support/NullStreamMgr.h"
 #include "monitor/VxMonitor.h"
@@ -78,6 +81,12 @@ EventSizedRecord MakeRecord(VxUInt32 in_uWriter, VxUInt32 in_uIndex) {
   std::memcpy(r.bytes + 4, &in_uWriter, 4);
   std::memcpy(r.bytes + 8, &in_uIndex, 4);
   return r;
+}
+
+double WallSeconds(void (*in_run)(int), int in_writers) {
+  const double t0 = vxbench::NowSeconds(CLOCK_MONOTONIC);
+  in_run(in_writers);
+  return vxbench::NowSeconds(CLOCK_MONOTONIC) - t0;
 }
 
 void RunEngineOnce(int in_writers) {
@@ -169,12 +178,18 @@ BENCHMARK(BM_CommandQueue_Moodycamel)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Un
 int main(int argc, char** argv) {
   vxbench::TimeRecorder recorder;
   return vxbench::RunWithRatios(argc, argv, recorder, [](const vxbench::TimeRecorder& in_times) {
-    StopEngine();
     std::printf("\nCommand queue time / ConcurrentQueue time (writers, one drainer; < 1 means the engine is faster)\n");
+    std::printf("writers      table  paired rounds (median of 15)\n");
+    const bool bEngine = EnsureEngine();
     for (int w : {1, 4, 8}) {
       const std::string arg = "/" + std::to_string(w);
-      std::printf("%d writer(s) %10.2f\n", w,
-                  in_times.Ratio("BM_CommandQueue_Engine" + arg, "BM_CommandQueue_Moodycamel" + arg));
+      const double paired = !bEngine ? 0.0
+                                     : vxbench::MedianPairedRatio(
+                                           15, [w] { return WallSeconds(&RunEngineOnce, w); },
+                                           [w] { return WallSeconds(&RunReferenceOnce, w); });
+      std::printf("%d writer(s) %6.2f %10.2f\n", w,
+                  in_times.Ratio("BM_CommandQueue_Engine" + arg, "BM_CommandQueue_Moodycamel" + arg), paired);
     }
+    StopEngine();
   });
 }

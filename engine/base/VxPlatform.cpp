@@ -242,6 +242,19 @@ void VxSpinWaitForZero(volatile VxInt32* in_pVal) {
   while (VxAtomicLoad32(in_pVal) != 0) SleepNanoseconds(1);
 }
 
+void VxSpinWaitWhileEqual(volatile VxInt32* in_pVal, VxInt32 in_value) {
+  const VxInt64 iDeadline = SpinDeadline();
+  while (__atomic_load_n(in_pVal, __ATOMIC_ACQUIRE) == in_value) {
+    VxInt64 iNow;
+    PerformanceCounter(&iNow);
+    if (iNow > iDeadline) {
+      SleepNanoseconds(1);
+    } else {
+      VxSpinHint();
+    }
+  }
+}
+
 bool VxLimitedSpinToAcquire(volatile VxInt32* in_pVal, VxInt32 in_newValue, VxInt32 in_expected) {
   const VxInt64 iDeadline = SpinDeadline();
   for (;;) {

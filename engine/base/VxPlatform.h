@@ -80,6 +80,8 @@ extern VxReal32 g_fFreqRatio;
 void VxSpinHint();
 void VxLimitedSpinForZero(volatile VxInt32* in_pVal);  // spins at most 10 microseconds
 void VxSpinWaitForZero(volatile VxInt32* in_pVal);     // limited spin, then 1 ns sleeps
+// Waits while the cell holds in_value (acquire loads): limited spin, then 1 ns sleeps.
+void VxSpinWaitWhileEqual(volatile VxInt32* in_pVal, VxInt32 in_value);
 // Tries to swap the cell from in_expected to in_newValue for at most 10 microseconds, with a
 // spin hint between attempts; true when it succeeded.
 bool VxLimitedSpinToAcquire(volatile VxInt32* in_pVal, VxInt32 in_newValue, VxInt32 in_expected);

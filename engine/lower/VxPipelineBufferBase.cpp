@@ -1,5 +1,6 @@
 #include "lower/VxPipelineBufferBase.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <new>
@@ -26,6 +27,70 @@ struct alignas(64) BucketHead {
   std::atomic<BlockHeader*> head;
 };
 BucketHead sBuckets[VxPipelineBufferBase::kNumBuckets];
+
+// A thread's own cache in front of the buckets: up to kThreadCacheDepth blocks per channel count,
+// linked through their next field and taken and returned without any atomic exchange, so that
+// job threads reusing their own buffers frame after frame do not meet on the buckets' lines.
+// Blocks in a thread cache keep in-use 1: only the owner and the collection reach them. A thread
+// claims a cache at its first use; a POSIX key's destructor gives it back when the thread ends
+// (the key lives from InitFreeListBuckets to TermFreeListBuckets, so no destructor outlives the
+// engine's code), and the blocks left in it go to the next owner or age out with the collections
+// like any cached block. Threads beyond kNumThreadCaches alive at once use the buckets only.
+constexpr VxUInt32 kNumThreadCaches = 64;
+constexpr VxUInt32 kThreadCacheDepth = 16;
+
+struct alignas(64) ThreadCache {
+  BlockHeader* heads[VxPipelineBufferBase::kNumBuckets];
+  VxUInt8 counts[VxPipelineBufferBase::kNumBuckets];
+  VxUInt64 uNonEmpty;  // bit i: heads[i] holds a block (for the collection's walk)
+  std::atomic<VxUInt32> uOwned;
+};
+ThreadCache sThreadCaches[kNumThreadCaches];
+std::atomic<VxUInt32> sThreadCachesUsed(0);  // caches ever claimed (the collection walks these)
+
+pthread_key_t sCacheKey;
+bool sbCacheKey = false;
+// Changes with every key: a thread whose generation differs claims a cache again (termination
+// gives every cache back) and registers it with the new key.
+std::atomic<VxUInt32> suCacheKeyGeneration(1);
+
+// The calling thread's cache, and the key generation it was registered under (0: none yet); one
+// record, so that a call finds both with one look-up of the thread's storage.
+struct ThreadCacheRef {
+  ThreadCache* pCache;
+  VxUInt32 uGeneration;
+};
+thread_local ThreadCacheRef t_cacheRef = {nullptr, 0};
+
+// Runs on the ending thread: whatever it still does with buffers afterwards goes to the buckets.
+void ReturnThreadCache(void* in_pCache) {
+  t_cacheRef.pCache = nullptr;
+  static_cast<ThreadCache*>(in_pCache)->uOwned.store(0u, std::memory_order_release);
+}
+
+ThreadCache* ClaimThreadCache() {
+  t_cacheRef.pCache = nullptr;
+  for (VxUInt32 i = 0; i < kNumThreadCaches && !t_cacheRef.pCache; ++i) {
+    VxUInt32 uFree = 0;
+    if (sThreadCaches[i].uOwned.load(std::memory_order_relaxed) == 0 &&
+        sThreadCaches[i].uOwned.compare_exchange_strong(uFree, 1u, std::memory_order_acq_rel)) {
+      VxUInt32 uUsed = sThreadCachesUsed.load(std::memory_order_relaxed);
+      while (uUsed < i + 1 && !sThreadCachesUsed.compare_exchange_weak(uUsed, i + 1, std::memory_order_acq_rel)) {
+      }
+      t_cacheRef.pCache = &sThreadCaches[i];
+    }
+  }
+  // Registered (or, with every cache taken, not tried again) until the key changes.
+  t_cacheRef.uGeneration = suCacheKeyGeneration.load(std::memory_order_relaxed);
+  if (t_cacheRef.pCache && sbCacheKey) pthread_setspecific(sCacheKey, t_cacheRef.pCache);
+  return t_cacheRef.pCache;
+}
+
+inline ThreadCache* LocalThreadCache() {
+  ThreadCacheRef& ref = t_cacheRef;
+  if (ref.uGeneration == suCacheKeyGeneration.load(std::memory_order_relaxed)) return ref.pCache;
+  return ClaimThreadCache();
+}
 
 BlockHeader* HeaderOf(void* in_pData) {
   return reinterpret_cast<BlockHeader*>(static_cast<VxUInt8*>(in_pData) - VxPipelineBufferBase::kHeaderSize);
@@ -73,53 +138,81 @@ class Backoff {
   bool m_bStarted = false;
 };
 
+// Ages the blocks of one list (a bucket's or a thread cache's) and frees those at their fourth
+// collection; returns how many stay. Plain stores: no job takes or returns buffers meanwhile.
+template <class Head>
+VxUInt32 CollectList(Head& io_head, VxUInt32 in_uNumChannels, bool in_bFreeAll) {
+  VxUInt32 uKept = 0;
+  BlockHeader* pPrev = nullptr;
+  BlockHeader* p = io_head;
+  while (p) {
+    BlockHeader* pNext = p->pNext.load(std::memory_order_acquire);
+    if (!in_bFreeAll && ++p->uIdleAge < VxPipelineBufferBase::kMaxIdleCollections) {
+      pPrev = p;
+      ++uKept;
+    } else {
+      if (pPrev)
+        pPrev->pNext.store(pNext, std::memory_order_relaxed);
+      else
+        io_head = pNext;
+      VX::Asan::Unpoison(SamplesOf(p), CachedSampleBytes(in_uNumChannels));
+      FreeBlock(p);
+    }
+    p = pNext;
+  }
+  return uKept;
+}
+
+// The same over every thread cache ever claimed.
+void CollectThreadCaches(bool in_bFreeAll) {
+  const VxUInt32 uUsed = sThreadCachesUsed.load(std::memory_order_acquire);
+  for (VxUInt32 c = 0; c < uUsed; ++c) {
+    ThreadCache& cache = sThreadCaches[c];
+    for (VxUInt64 uBits = cache.uNonEmpty; uBits; uBits &= uBits - 1) {
+      const VxUInt32 i = (VxUInt32)__builtin_ctzll(uBits);
+      cache.counts[i] = (VxUInt8)CollectList(cache.heads[i], i + 1, in_bFreeAll);
+      if (!cache.heads[i]) cache.uNonEmpty &= ~((VxUInt64)1 << i);
+    }
+  }
+}
+
 }  // namespace
 
 bool VxPipelineBufferBase::s_bInitialized = false;
 VxUInt32 VxPipelineBufferBase::s_uCollections = 0;
 
 void VxPipelineBufferBase::InitFreeListBuckets() {
+  if (!sbCacheKey) {
+    sbCacheKey = pthread_key_create(&sCacheKey, &ReturnThreadCache) == 0;
+    suCacheKeyGeneration.fetch_add(1u, std::memory_order_relaxed);
+  }
   for (auto& b : sBuckets) b.head.store(nullptr, std::memory_order_relaxed);
+  for (ThreadCache& cache : sThreadCaches) {
+    for (auto& h : cache.heads) h = nullptr;
+    for (auto& n : cache.counts) n = 0;
+    cache.uNonEmpty = 0;
+  }
   s_bInitialized = true;
   s_uCollections = 0;
 }
 
 void VxPipelineBufferBase::TermFreeListBuckets() {
-  for (auto& b : sBuckets) {
-    std::atomic<BlockHeader*>& head = b.head;
-    BlockHeader* p = head.load(std::memory_order_acquire);
-    while (p) {
-      BlockHeader* pNext = p->pNext.load(std::memory_order_relaxed);
-      VX::Asan::Unpoison(SamplesOf(p), CachedSampleBytes((VxUInt32)(&b - sBuckets) + 1));
-      FreeBlock(p);
-      p = pNext;
-    }
-    head.store(nullptr, std::memory_order_release);
+  for (VxUInt32 i = 0; i < kNumBuckets; ++i) CollectList(sBuckets[i].head, i + 1, /*in_bFreeAll=*/true);
+  CollectThreadCaches(/*in_bFreeAll=*/true);
+  // Every cache is empty and given back; threads claim one again at their next use.
+  for (ThreadCache& cache : sThreadCaches) cache.uOwned.store(0u, std::memory_order_release);
+  if (sbCacheKey) {
+    pthread_key_delete(sCacheKey);
+    sbCacheKey = false;
   }
+  suCacheKeyGeneration.fetch_add(1u, std::memory_order_relaxed);
   s_bInitialized = false;
 }
 
 void VxPipelineBufferBase::GarbageCollectFreeListBuckets() {
   ++s_uCollections;
-  for (auto& b : sBuckets) {
-    std::atomic<BlockHeader*>& head = b.head;
-    BlockHeader* pPrev = nullptr;
-    BlockHeader* p = head.load(std::memory_order_acquire);
-    while (p) {
-      BlockHeader* pNext = p->pNext.load(std::memory_order_acquire);
-      if (++p->uIdleAge < kMaxIdleCollections) {
-        pPrev = p;
-      } else {
-        if (pPrev)
-          pPrev->pNext.store(pNext, std::memory_order_relaxed);
-        else
-          head.store(pNext, std::memory_order_relaxed);
-        VX::Asan::Unpoison(SamplesOf(p), CachedSampleBytes((VxUInt32)(&b - sBuckets) + 1));
-        FreeBlock(p);
-      }
-      p = pNext;
-    }
-  }
+  for (VxUInt32 i = 0; i < kNumBuckets; ++i) CollectList(sBuckets[i].head, i + 1, /*in_bFreeAll=*/false);
+  CollectThreadCaches(/*in_bFreeAll=*/false);
 }
 
 VxUInt32 VxPipelineBufferBase::NumFreeBlocks(VxUInt32 in_uNumChannels) {
@@ -128,6 +221,8 @@ VxUInt32 VxPipelineBufferBase::NumFreeBlocks(VxUInt32 in_uNumChannels) {
   for (BlockHeader* p = sBuckets[in_uNumChannels - 1].head.load(std::memory_order_acquire); p;
        p = p->pNext.load(std::memory_order_acquire))
     ++n;
+  const VxUInt32 uUsed = sThreadCachesUsed.load(std::memory_order_acquire);
+  for (VxUInt32 c = 0; c < uUsed; ++c) n += sThreadCaches[c].counts[in_uNumChannels - 1];
   return n;
 }
 
@@ -138,7 +233,13 @@ VXRESULT VxPipelineBufferBase::GetCachedBuffer() {
   const VxUInt16 uFrame = FrameSize();
   if (uMaxFrames < uFrame) uMaxFrames = uFrame;
   BlockHeader* pBlock = nullptr;
-  if (uMaxFrames == uFrame && n >= 1 && n <= kNumBuckets) {
+  ThreadCache* pCache = nullptr;
+  if (uMaxFrames == uFrame && n >= 1 && n <= kNumBuckets && (pCache = LocalThreadCache()) && pCache->heads[n - 1]) {
+    pBlock = pCache->heads[n - 1];
+    pCache->heads[n - 1] = pBlock->pNext.load(std::memory_order_relaxed);
+    --pCache->counts[n - 1];
+    if (!pCache->heads[n - 1]) pCache->uNonEmpty &= ~((VxUInt64)1 << (n - 1));
+  } else if (uMaxFrames == uFrame && n >= 1 && n <= kNumBuckets) {
     std::atomic<BlockHeader*>& head = sBuckets[n - 1].head;
     Backoff backoff;
     for (;;) {
@@ -148,7 +249,10 @@ VXRESULT VxPipelineBufferBase::GetCachedBuffer() {
       // Owning the head's in-use flag keeps it from being taken twice while we unlink it.
       if (pHead->uInUse.compare_exchange_strong(uFree, 1u, std::memory_order_acq_rel)) {
         BlockHeader* pNext = pHead->pNext.load(std::memory_order_acquire);
-        if (head.compare_exchange_strong(pHead, pNext, std::memory_order_acq_rel)) {
+        // A failed exchange writes the new head into its first argument: the flag to give back
+        // is the one this thread took, so the exchange works on a copy.
+        BlockHeader* pExpected = pHead;
+        if (head.compare_exchange_strong(pExpected, pNext, std::memory_order_acq_rel)) {
           pBlock = pHead;
           break;
         }
@@ -180,6 +284,12 @@ void VxPipelineBufferBase::ReleaseCachedBuffer() {
     BlockHeader* pBlock = HeaderOf(pData);
     if (uMaxFrames != FrameSize() || n > kNumBuckets) {
       FreeBlock(pBlock);
+    } else if (ThreadCache* pCache = LocalThreadCache(); pCache && pCache->counts[n - 1] < kThreadCacheDepth) {
+      VX::Asan::Poison(SamplesOf(pBlock), CachedSampleBytes(n));
+      pBlock->pNext.store(pCache->heads[n - 1], std::memory_order_relaxed);
+      pCache->heads[n - 1] = pBlock;
+      ++pCache->counts[n - 1];
+      pCache->uNonEmpty |= (VxUInt64)1 << (n - 1);
     } else {
       std::atomic<BlockHeader*>& head = sBuckets[n - 1].head;
       VX::Asan::Poison(SamplesOf(pBlock), CachedSampleBytes(n));  // before another thread can take it

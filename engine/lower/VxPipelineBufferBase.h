@@ -1,8 +1,10 @@
 // VxPipelineBufferBase: the pipeline's audio buffer with its allocation rules. Buffers of exactly
 // one frame and 1 to 36 channels come from lock-free free lists, one per channel count, so a
-// frame reuses the blocks of the previous ones without the memory manager; blocks left idle for
-// four collections go back to it. Voice and bus jobs take and return buffers from any thread;
-// collection and termination run where no job handles buffers.
+// frame reuses the blocks of the previous ones without the memory manager; in front of the lists
+// each thread keeps a few blocks per channel count of its own, reused without atomics. Blocks left
+// idle for four collections go back to the memory manager. Voice and bus jobs take and return
+// buffers from any thread; collection and termination run where no job handles buffers (they
+// also walk the threads' caches).
 #pragma once
 
 #include "base/VxTypes.h"
@@ -30,7 +32,8 @@ class VxPipelineBufferBase : public VxAudioBuffer {
   // memory manager); pData becomes null and uMaxFrames 0. Lock-free.
   void ReleaseCachedBuffer();
 
-  // Diagnostics: cached blocks of a channel count (not safe against concurrent use).
+  // Diagnostics: cached blocks of a channel count, in the lists and the threads' caches (not safe
+  // against concurrent use).
   static VxUInt32 NumFreeBlocks(VxUInt32 in_uNumChannels);
   static bool IsInitialized() { return s_bInitialized; }
   // Collections run since InitFreeListBuckets.

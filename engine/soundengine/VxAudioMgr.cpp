@@ -56,7 +56,7 @@ void Term() {
 
 CVxAudioMgr::CVxAudioMgr()
     : m_state{0, 0, false}, m_uMaxQueueUsage(0), m_timePassStart(0), m_timeAccumulated(0), m_uBufferTick(0),
-      m_iNumBatches(0), m_timeLastBuffer(0), m_timePrologue(0), m_uPassesWithoutBuffers(0), m_iMsgQueueWriters(0),
+      m_iNumBatches(0), m_timeLastBuffer(0), m_timePrologue(0), m_uPassesWithoutBuffers(0),
       m_fFractionalBuffers(0.0f), m_bPositionsDirty(false), m_iDrainDepth(0), m_drainThread(VX_NULL_THREAD),
       m_uPassCount(0), m_uMaxHardwareTimeoutMs(1000), m_bUseAudioThread(true), m_audioThreadProps(), m_uNumRefills(4) {}
 
@@ -71,6 +71,7 @@ VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformIn
   m_audioThreadProps = in_platform.audioThreadProps;
   m_uNumRefills = in_platform.uRefillBufferCount;
   VXRESULT eRes = m_MsgQueue.Init(VxMemID_SoundEngine, in_settings.uCommandQueueSize);
+  if (eRes == VX_Success) eRes = m_writers.Init(VxMemID_SoundEngine);
   StampTimeLastBuffer();
   // Pending actions: the lists of delayed actions, counted in this manager's buffer ticks.
   CVxEventExecution::s_uContinuousPlaybackLookAhead = in_settings.uContinuousPlaybackLookAhead;
@@ -87,6 +88,7 @@ VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformIn
 void CVxAudioMgr::Term() {
   if (m_MsgQueue.Begin()) RemoveAllPreallocAndReferences();
   m_MsgQueue.Term(VxMemID_SoundEngine);
+  m_writers.Term(VxMemID_SoundEngine);
   VxStreamCachePinning::Term();  // the pinned sets of this engine's events
   VxCustomPluginDataStore::Term();
   // Pending actions: every entry left is aborted (paused ones first) and the lists freed.
@@ -124,9 +126,9 @@ void CVxAudioMgr::Stop() {
 // ---- Writers ----
 
 VxQueuedMsg* CVxAudioMgr::ReserveForWrite(VxUInt32& io_uSize) {
-  VXPLATFORM::VxAtomicInc32(&m_iMsgQueueWriters);
+  m_writers.Enter();
   VxQueuedMsg* p = m_MsgQueue.ReserveForWrite(io_uSize);
-  if (!p) VXPLATFORM::VxAtomicDec32(&m_iMsgQueueWriters);
+  if (!p) m_writers.Leave();
   return p;
 }
 
@@ -183,19 +185,18 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
 }
 
 void CVxAudioMgr::WaitOnMsgQueuewriters() {
-  // The spin's loads are sequentially consistent: every record whose writer has left is visible.
-  VXPLATFORM::VxSpinWaitForZero(&m_iMsgQueueWriters);
+  // Every record whose writer has left is visible afterwards (the slots are left with release
+  // stores and read with acquire loads, then a full barrier).
+  m_writers.WaitForWritersInside();
 }
 
 const VxUInt8* CVxAudioMgr::WaitForCompleteRecordsEnd() {
-  // A writer counts itself before it moves the write position and leaves after its record is
-  // written. So when no writer is counted after the position was read, every reservation that
-  // position includes is complete.
-  for (;;) {
-    WaitOnMsgQueuewriters();
-    const VxUInt8* pEnd = m_MsgQueue.WritePosition();
-    if (VXPLATFORM::VxAtomicLoad32(&m_iMsgQueueWriters) == 0) return pEnd;
-  }
+  // A writer claims its slot before it moves the write position and leaves it after its record is
+  // written; the position is read with an acquire load, so every writer whose reservation it
+  // includes is seen inside its slot, or already gone.
+  const VxUInt8* pEnd = m_MsgQueue.WritePosition();
+  WaitOnMsgQueuewriters();
+  return pEnd;
 }
 
 VXRESULT CVxAudioMgr::RenderAudio(bool in_bAllowSyncRender, bool in_bProcessMessagesOnly) {
@@ -283,7 +284,7 @@ bool CVxAudioMgr::ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged) {
   while (!bDone) {
     if (pCompleteEnd && m_MsgQueue.ReadPosition() == pCompleteEnd) break;
     if (m_MsgQueue.NeedWraparound()) {
-      m_MsgQueue.EndRead(m_MsgQueue.GetMaxQueueSize());
+      m_MsgQueue.EndReadBatched(m_MsgQueue.GetMaxQueueSize());
       continue;
     }
     VxQueuedMsg* p = m_MsgQueue.BeginRead();
@@ -297,13 +298,14 @@ bool CVxAudioMgr::ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged) {
       ExecuteMsg(p, out_bDeviceChanged);
     }
     const VxUInt32 uSize = p->size ? p->size : 4;
-    m_MsgQueue.EndRead(uSize);
+    m_MsgQueue.EndReadBatched(uSize);
     if (in_bDraining) {
       uConsumed += uSize;
       bDone = bDone || uConsumed >= uHalf;
     }
     CVxLEngineCmds::IncrementSyncCount();
   }
+  m_MsgQueue.PublishRead();
   --m_iDrainDepth;
   return true;
 }

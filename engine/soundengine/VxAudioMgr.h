@@ -9,6 +9,7 @@
 #include "lower/VxAudioThread.h"
 #include "soundengine/VxInitSettings.h"
 #include "soundengine/VxLockLessMsgQueue.h"
+#include "soundengine/VxQueueWriterSlots.h"
 #include "soundengine/VxPendingAction.h"  // pending actions: forwarded below
 
 namespace OfflineRendering {
@@ -48,12 +49,13 @@ class CVxAudioMgr {
   // (VX_CommandTooLarge, code 64) or when a full queue cannot be drained because this thread is
   // itself inside a drain (VX_Fail, code 63).
   VxQueuedMsg* ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXRESULT* out_peResult = nullptr);
-  // Publishes a reserved record. Lock-free.
-  void FinishQueueWrite() { VXPLATFORM::VxAtomicDec32(&m_iMsgQueueWriters); }
-  // Spins until no writer is between reservation and completion.
+  // Publishes the record the calling thread reserved last. Lock-free.
+  void FinishQueueWrite() { m_writers.Leave(); }
+  // Spins until every writer that was between reservation and completion when called has
+  // completed (writers that reserve afterwards are not waited for).
   void WaitOnMsgQueuewriters();
-  // Where the complete records end: the write position seen while no writer was inside a
-  // reservation. Spins while writers are inside one.
+  // Where the complete records end: the write position, once every reservation it includes is
+  // complete. Spins while such writers are inside theirs.
   const VxUInt8* WaitForCompleteRecordsEnd();
   // Closes a batch and wakes the audio thread, or runs a pass on the caller (no audio thread
   // and synchronous render allowed, or offline rendering). After a pass in offline rendering it
@@ -182,7 +184,7 @@ class CVxAudioMgr {
   VxInt64 m_timeLastBuffer;
   VxInt64 m_timePrologue;
   VxUInt32 m_uPassesWithoutBuffers;
-  volatile VxInt32 m_iMsgQueueWriters;
+  VxQueueWriterSlots m_writers;  // writers between reservation and completion
   VxReal32 m_fFractionalBuffers;
   bool m_bPositionsDirty;
   CVxKeyArray<VxUInt32, VxMsgQueueHandlers> m_MsgQueueHandlers;

@@ -168,3 +168,88 @@ TEST_F(PoolConcurrencyTest, ABlockIsNeverHeldByTwoThreads) {
   EXPECT_LE(VxPipelineBufferBase::NumFreeBlocks(2), (VxUInt32)kThreads);
   EXPECT_GE(VxPipelineBufferBase::NumFreeBlocks(2), 1u);
 }
+
+// Producers take buffers and hand them to consumers, which check the producer's pattern and
+// return them: blocks cross threads, so the consumers' own caches fill and overflow into the
+// shared lists while the producers' caches run dry and take from those lists. No block is held
+// twice, and once the threads have ended, four collections give every cached block back (the
+// ended threads' caches included; the memory manager's leak check at the end sees the rest).
+TEST_F(PoolConcurrencyTest, BlocksHandedAcrossThreadsStayWholeAndAgeOutAfterTheThreadsEnd) {
+  constexpr int kPairs = 4;
+  constexpr VxUInt32 kPerProducer = 3000;
+  struct Handoff {
+    std::atomic<VxUInt8*> slots[8];
+  };
+  std::vector<Handoff> handoffs(kPairs);
+  for (auto& h : handoffs)
+    for (auto& s : h.slots) s.store(nullptr);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  const VxUInt32 channels[2] = {2, 6};
+  for (int p = 0; p < kPairs; ++p) {
+    threads.emplace_back([&, p] {  // producer
+      VX::MemoryMgr::InitForThread();
+      for (VxUInt32 i = 0; i < kPerProducer; ++i) {
+        VxPipelineBufferBase b;
+        b.channelConfig = Anon(channels[i % 2]);
+        if (b.GetCachedBuffer() != VX_Success) {
+          ++failures;
+          continue;
+        }
+        VxUInt32* pWords = static_cast<VxUInt32*>(b.pData);
+        for (VxUInt32 k = 0; k < 32; ++k) pWords[k] = (VxUInt32)(p << 24) | i;
+        std::atomic<VxUInt8*>& slot = handoffs[p].slots[i % 8];
+        VxUInt8* pExpected = nullptr;
+        while (!slot.compare_exchange_weak(pExpected, static_cast<VxUInt8*>(b.pData))) {
+          pExpected = nullptr;
+          std::this_thread::yield();
+        }
+        b.pData = nullptr;  // the consumer returns it
+      }
+      VX::MemoryMgr::TermForThread();
+    });
+    threads.emplace_back([&, p] {  // consumer
+      VX::MemoryMgr::InitForThread();
+      for (VxUInt32 i = 0; i < kPerProducer; ++i) {
+        std::atomic<VxUInt8*>& slot = handoffs[p].slots[i % 8];
+        VxUInt8* pData;
+        while (!(pData = slot.exchange(nullptr))) std::this_thread::yield();
+        const VxUInt32* pWords = reinterpret_cast<const VxUInt32*>(pData);
+        for (VxUInt32 k = 0; k < 32; ++k)
+          if (pWords[k] != ((VxUInt32)(p << 24) | i)) {
+            ++failures;
+            break;
+          }
+        VxPipelineBufferBase b;
+        b.channelConfig = Anon(channels[i % 2]);
+        b.uMaxFrames = kFrame;
+        b.pData = pData;
+        b.ReleaseCachedBuffer();
+      }
+      VX::MemoryMgr::TermForThread();
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(0, failures.load());
+  EXPECT_GE(VxPipelineBufferBase::NumFreeBlocks(2) + VxPipelineBufferBase::NumFreeBlocks(6), 2u);
+  for (int i = 0; i < 4; ++i) VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
+  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(6));
+}
+
+// Threads that end give their cache back: more threads than there are caches, one after the
+// other, each taking and returning one stereo buffer, end with a single cached block, passed
+// from each thread's cache to the next (kept caches would hold a block per thread instead).
+TEST_F(PoolConcurrencyTest, AnEndedThreadsCacheGoesToTheNextThread) {
+  for (int t = 0; t < 70; ++t) {
+    std::thread th([] {
+      VX::MemoryMgr::InitForThread();
+      VxPipelineBufferBase b;
+      b.channelConfig = VxChannelConfig(2, 0x3);
+      if (b.GetCachedBuffer() == VX_Success) b.ReleaseCachedBuffer();
+      VX::MemoryMgr::TermForThread();
+    });
+    th.join();
+  }
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+}

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -288,5 +289,90 @@ TEST_P(CommandQueueConcurrency, WritersOnManyThreadsKeepTheirOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, CommandQueueConcurrency, ::testing::Values(1, 4, 8));
+
+// Records of varied sizes from 8 writers into small rings (one of a size that is not a multiple
+// of 4, so the reader also wraps over a short tail): every record arrives exactly once, in its
+// writer's order, and whole: its payload, a pattern of its writer and sequence, is intact, so no
+// reader (the audio thread's batches or a writer draining a full ring) ever ran a record whose
+// writer had not finished it.
+struct PatternCase {
+  VxUInt32 uQueueSize;
+  VxUInt32 uWriters;
+  VxUInt32 uPerWriter;
+};
+
+std::atomic<VxUInt32> g_uTorn{0};
+
+VxUInt8 PatternByte(VxUInt32 in_uWriter, VxUInt32 in_uSeq, VxUInt32 in_uAt) {
+  return (VxUInt8)(in_uWriter * 131u + in_uSeq * 7u + in_uAt * 29u + 1u);
+}
+
+// Payload: (writer, seq, byte count) then the pattern bytes.
+void ExecutePattern(void* in_pData, VxUInt32 in_uSize) {
+  VxUInt32 v[3];
+  memcpy(v, in_pData, sizeof(v));
+  const VxUInt8* pBytes = static_cast<const VxUInt8*>(in_pData) + sizeof(v);
+  bool bWhole = v[2] + sizeof(v) <= in_uSize;
+  for (VxUInt32 i = 0; bWhole && i < v[2]; ++i) bWhole = pBytes[i] == PatternByte(v[0], v[1], i);
+  if (!bWhole) ++g_uTorn;
+  g_seen.push_back(Seen{v[0], v[1], 0});
+}
+
+class CommandQueuePatternConcurrency : public CommandQueueTest, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(CommandQueuePatternConcurrency, EveryRecordArrivesOnceWholeAndInItsWritersOrder) {
+  const PatternCase c = GetParam();
+  g_uTorn = 0;
+  VxInitSettings s = SyncSettings(c.uQueueSize);
+  s.bUseAudioThread = true;
+  Start(s);
+  ASSERT_EQ(VX_Success, g_pAudioMgr->RegisterMsgQueueHandler(ExecutePattern, kKey + 1));
+  std::vector<std::thread> writers;
+  for (VxUInt32 w = 0; w < c.uWriters; ++w)
+    writers.emplace_back([w, c] {
+      for (VxUInt32 i = 0; i < c.uPerWriter; ++i) {
+        const VxUInt32 uBytes = (w * 17u + i * 13u) % 157u;  // 0 to 156 pattern bytes
+        VXRESULT eRes = VX_Success;
+        VxQueuedMsg* p = g_pAudioMgr->ReserveQueue(QueuedMsgType_ApiExtension,
+                                                   VxQueuedMsg::Sizeof_ApiExtension(12 + uBytes), &eRes);
+        ASSERT_NE(nullptr, p);
+        VxQueuedMsg_ApiExtension* pl = p->Payload<VxQueuedMsg_ApiExtension>();
+        pl->uKey = kKey + 1;
+        VxUInt8* pOut = reinterpret_cast<VxUInt8*>(pl + 1);
+        const VxUInt32 v[3] = {w, i, uBytes};
+        memcpy(pOut, v, sizeof(v));
+        for (VxUInt32 b = 0; b < uBytes; ++b) pOut[sizeof(v) + b] = PatternByte(w, i, b);
+        g_pAudioMgr->FinishQueueWrite();
+        if (i % 64 == 63) VX::SoundEngine::RenderAudio();
+      }
+    });
+  for (auto& t : writers) t.join();
+  VX::SoundEngine::RenderAudio();
+  const size_t uTotal = (size_t)c.uWriters * c.uPerWriter;
+  for (int spin = 0; spin < 2000; ++spin) {
+    {
+      CVxFunctionCritical lock;
+      if (g_seen.size() >= uTotal) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  CVxFunctionCritical lock;
+  ASSERT_EQ(uTotal, g_seen.size());
+  EXPECT_EQ(0u, g_uTorn.load());
+  std::vector<VxUInt32> next(c.uWriters, 0);
+  for (const Seen& seen : g_seen) {
+    ASSERT_LT(seen.writer, c.uWriters);
+    EXPECT_EQ(next[seen.writer], seen.seq);
+    next[seen.writer] = seen.seq + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, CommandQueuePatternConcurrency,
+                         ::testing::Values(PatternCase{4094, 8, 1500}, PatternCase{65536, 8, 3000},
+                                           PatternCase{1030, 4, 1000}),
+                         [](const ::testing::TestParamInfo<PatternCase>& in_info) {
+                           return "Queue" + std::to_string(in_info.param.uQueueSize) + "Writers" +
+                                  std::to_string(in_info.param.uWriters);
+                         });
 
 }  // namespace
