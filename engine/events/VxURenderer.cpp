@@ -489,6 +489,7 @@ VXRESULT CVxURenderer::Play(CVxPBI* in_pPBI, TransParams& in_trans, VxUInt32 in_
 void CVxURenderer::EnqueueContext(CVxPBI* in_pPBI) {
   VX_ASSERT(in_pPBI);
   in_pPBI->pNextItem = nullptr;
+  in_pPBI->pPrevItem = s_pLastCtx;
   if (s_pLastCtx)
     s_pLastCtx->pNextItem = in_pPBI;
   else
@@ -498,20 +499,19 @@ void CVxURenderer::EnqueueContext(CVxPBI* in_pPBI) {
 }
 
 namespace {
-// Unlinks the voice from the renderer's list (a walk: the list is singly linked).
+// Unlinks the voice from the renderer's list; a voice that is not listed is left alone. O(1).
 void RemoveContext(CVxPBI* in_pPBI, CVxPBI*& io_pFirst, CVxPBI*& io_pLast, VxUInt32& io_uCount) {
-  CVxPBI* pPrev = nullptr;
-  for (CVxPBI* p = io_pFirst; p; pPrev = p, p = p->pNextItem) {
-    if (p != in_pPBI) continue;
-    if (pPrev)
-      pPrev->pNextItem = p->pNextItem;
-    else
-      io_pFirst = p->pNextItem;
-    if (io_pLast == p) io_pLast = pPrev;
-    p->pNextItem = nullptr;
-    --io_uCount;
-    return;
-  }
+  if (!in_pPBI->pPrevItem && io_pFirst != in_pPBI) return;  // not listed
+  if (in_pPBI->pPrevItem)
+    in_pPBI->pPrevItem->pNextItem = in_pPBI->pNextItem;
+  else
+    io_pFirst = in_pPBI->pNextItem;
+  if (in_pPBI->pNextItem)
+    in_pPBI->pNextItem->pPrevItem = in_pPBI->pPrevItem;
+  else
+    io_pLast = in_pPBI->pPrevItem;
+  in_pPBI->pNextItem = in_pPBI->pPrevItem = nullptr;
+  --io_uCount;
 }
 }  // namespace
 
@@ -523,10 +523,7 @@ void CVxURenderer::DestroyPBI(CVxPBI* in_pPBI) {
 
 void CVxURenderer::DestroyAllPBIs() {
   while (CVxPBI* p = s_pFirstCtx) {
-    s_pFirstCtx = p->pNextItem;
-    if (!s_pFirstCtx) s_pLastCtx = nullptr;
-    --s_uNumCtxs;
-    p->pNextItem = nullptr;
+    RemoveContext(p, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);
     DestroyPBI(p);
   }
 }
