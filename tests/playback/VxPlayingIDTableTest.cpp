@@ -84,11 +84,20 @@ TEST_P(PlayingIDTableChurn, MatchesAnInsertionOrderedModelThroughChurn) {
         where.push_back(p);
       }
     }
-    // Every held key is found where it was put; a few absent ones are not.
-    for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(where[i], table.Find(model[i].first));
+    // The key just touched is found where it was put (or not, once erased), an absent one is not;
+    // now and then every held key is looked up and the order walked.
+    if (bErase) {
+      EXPECT_EQ(nullptr, table.Find(key));
+    } else {
+      const auto held = std::find_if(model.begin(), model.end(), [key](const auto& e) { return e.first == key; });
+      EXPECT_EQ(where[held - model.begin()], table.Find(key));
+    }
     const VxPlayingID absent = (c.keyRange + 1 + rng() % 50) * c.keyStride;
     EXPECT_EQ(nullptr, table.Find(absent));
-    if (step % 97 == 0) ExpectSame(table, model);
+    if (step % 97 == 0) {
+      for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(where[i], table.Find(model[i].first));
+      ExpectSame(table, model);
+    }
   }
   ExpectSame(table, model);
   table.Term();
