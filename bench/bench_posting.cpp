@@ -7,7 +7,8 @@
 // popped by one consumer that calls a callback per record, so that the ratio shows what the
 // engine's post and its execution cost beyond the hand-over itself.
 //
-// bench_posting --voices 0,1000,10000 (default 0,10000) chooses the numbers of background voices.
+// bench_posting --voices 0,1000,10000 (default 0,10000) chooses the numbers of background voices,
+// --posts n the posts of each run (default 200,000).
 #include <benchmark/benchmark.h>
 
 #include <concurrentqueue/concurrentqueue.h>
@@ -43,7 +44,7 @@ namespace {
 constexpr VxGameObjectID kObj = 42;
 constexpr VxUniqueID kLoopSound = 100, kShotSound = 101, kLoopMedia = 500, kShotMedia = 501;
 constexpr VxUniqueID kLoopEvent = 1, kShotEvent = 2;
-constexpr int kPosts = 200000;  // per run, spread over the posting threads
+int g_iPosts = 200000;  // per run, spread over the posting threads (--posts)
 constexpr VxUInt32 kIDWindow = 1u << 24;  // playing IDs of one run fall in a window this wide
 
 // Each post's end-of-event calls, by playing ID (modulo the window).
@@ -264,17 +265,22 @@ void BM_MoodycamelHandOver(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --voices a,b,c before Google Benchmark sees the arguments.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--voices") != 0 || i + 1 >= argc) continue;
-    g_voiceCounts.clear();
-    for (const char* p = argv[i + 1]; *p;) {
-      g_voiceCounts.push_back((VxUInt32)std::strtoul(p, const_cast<char**>(&p), 10));
-      if (*p == ',') ++p;
+  // --voices a,b,c and --posts n, taken out before Google Benchmark sees the arguments.
+  for (int i = 1; i + 1 < argc;) {
+    if (std::strcmp(argv[i], "--voices") == 0) {
+      g_voiceCounts.clear();
+      for (const char* p = argv[i + 1]; *p;) {
+        g_voiceCounts.push_back((VxUInt32)std::strtoul(p, const_cast<char**>(&p), 10));
+        if (*p == ',') ++p;
+      }
+    } else if (std::strcmp(argv[i], "--posts") == 0) {
+      g_iPosts = std::atoi(argv[i + 1]) > 8 ? std::atoi(argv[i + 1]) : 8;
+    } else {
+      ++i;
+      continue;
     }
     for (int j = i; j + 2 < argc; ++j) argv[j] = argv[j + 2];
     argc -= 2;
-    break;
   }
   static const int threadCounts[] = {1, 2, 4, 8};
   for (VxUInt32 v : g_voiceCounts)
@@ -282,10 +288,10 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("BM_Post/" + std::to_string(v)).c_str(), BM_Post)
           ->Arg(v)
           ->Threads(t)
-          ->Iterations(kPosts / t)
+          ->Iterations(g_iPosts / t)
           ->UseRealTime();
   for (int t : threadCounts)
-    benchmark::RegisterBenchmark("BM_MoodycamelHandOver", BM_MoodycamelHandOver)->Threads(t)->Iterations(kPosts / t)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_MoodycamelHandOver", BM_MoodycamelHandOver)->Threads(t)->Iterations(g_iPosts / t)->UseRealTime();
 
   VxMemSettings mem;
   VX::MemoryMgr::GetDefaultSettings(mem);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/VxAssert.h"
+#include "base/VxIntrusiveList.h"
 #include "base/VxList2.h"
 #include "base/VxPlatform.h"
 #include "containers/VxSoundBase.h"
@@ -486,34 +487,22 @@ VXRESULT CVxURenderer::Play(CVxPBI* in_pPBI, TransParams& in_trans, VxUInt32 in_
   return eRes;
 }
 
-void CVxURenderer::EnqueueContext(CVxPBI* in_pPBI) {
-  VX_ASSERT(in_pPBI);
-  in_pPBI->pNextItem = nullptr;
-  in_pPBI->pPrevItem = s_pLastCtx;
-  if (s_pLastCtx)
-    s_pLastCtx->pNextItem = in_pPBI;
-  else
-    s_pFirstCtx = in_pPBI;
-  s_pLastCtx = in_pPBI;
-  ++s_uNumCtxs;
-}
-
 namespace {
+typedef VxIntrusiveList<CVxPBI, &CVxPBI::pNextItem, &CVxPBI::pPrevItem> ContextList;
+
 // Unlinks the voice from the renderer's list; a voice that is not listed is left alone. O(1).
 void RemoveContext(CVxPBI* in_pPBI, CVxPBI*& io_pFirst, CVxPBI*& io_pLast, VxUInt32& io_uCount) {
-  if (!in_pPBI->pPrevItem && io_pFirst != in_pPBI) return;  // not listed
-  if (in_pPBI->pPrevItem)
-    in_pPBI->pPrevItem->pNextItem = in_pPBI->pNextItem;
-  else
-    io_pFirst = in_pPBI->pNextItem;
-  if (in_pPBI->pNextItem)
-    in_pPBI->pNextItem->pPrevItem = in_pPBI->pPrevItem;
-  else
-    io_pLast = in_pPBI->pPrevItem;
-  in_pPBI->pNextItem = in_pPBI->pPrevItem = nullptr;
+  if (!ContextList::IsListed(in_pPBI, io_pFirst)) return;
+  ContextList::Unlink(in_pPBI, io_pFirst, io_pLast);
   --io_uCount;
 }
 }  // namespace
+
+void CVxURenderer::EnqueueContext(CVxPBI* in_pPBI) {
+  VX_ASSERT(in_pPBI);
+  ContextList::Append(in_pPBI, s_pFirstCtx, s_pLastCtx);
+  ++s_uNumCtxs;
+}
 
 void CVxURenderer::DestroyPBI(CVxPBI* in_pPBI) {
   CVxLEngineCmds::DequeuePBI(in_pPBI);

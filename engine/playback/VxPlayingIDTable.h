@@ -9,6 +9,7 @@
 
 #include <new>
 
+#include "base/VxIntrusiveList.h"
 #include "base/VxTypes.h"
 #include "memory/VxMemoryMgr.h"
 
@@ -50,13 +51,7 @@ class CVxPlayingIDTable {
     Node*& rHead = m_ppBuckets[Bucket(in_key)];
     pNode->pNextInBucket = rHead;
     rHead = pNode;
-    pNode->pNext = nullptr;
-    pNode->pPrev = m_pLast;
-    if (m_pLast)
-      m_pLast->pNext = pNode;
-    else
-      m_pFirst = pNode;
-    m_pLast = pNode;
+    OrderList::Append(pNode, m_pFirst, m_pLast);
     ++m_uCount;
     return &pNode->item;
   }
@@ -69,14 +64,7 @@ class CVxPlayingIDTable {
       Node* p = *pp;
       if (p->key != in_key) continue;
       *pp = p->pNextInBucket;
-      if (p->pPrev)
-        p->pPrev->pNext = p->pNext;
-      else
-        m_pFirst = p->pNext;
-      if (p->pNext)
-        p->pNext->pPrev = p->pPrev;
-      else
-        m_pLast = p->pPrev;
+      OrderList::Unlink(p, m_pFirst, m_pLast);
       p->item.~TItem();
       p->pNext = m_pFree;
       m_pFree = p;
@@ -115,6 +103,7 @@ class CVxPlayingIDTable {
   struct Block {
     Block* pNext;
   };
+  typedef VxIntrusiveList<Node, &Node::pNext, &Node::pPrev> OrderList;
   static constexpr VxUInt32 kMinBuckets = 64;
   static constexpr VxUInt32 kNodesPerBlock = 128;
 
