@@ -8,7 +8,7 @@
 // engine's post and its execution cost beyond the hand-over itself.
 //
 // bench_posting --voices 0,1000,10000 (default 0,10000) chooses the numbers of background voices,
-// --posts n the posts of each run (default 200,000).
+// --posts n the posts of each run (default 50,000).
 #include <benchmark/benchmark.h>
 
 #include <concurrentqueue/concurrentqueue.h>
@@ -44,7 +44,7 @@ namespace {
 constexpr VxGameObjectID kObj = 42;
 constexpr VxUniqueID kLoopSound = 100, kShotSound = 101, kLoopMedia = 500, kShotMedia = 501;
 constexpr VxUniqueID kLoopEvent = 1, kShotEvent = 2;
-int g_iPosts = 200000;  // per run, spread over the posting threads (--posts)
+int g_iPosts = 50000;  // per run, spread over the posting threads (--posts): ten queues full
 constexpr VxUInt32 kIDWindow = 1u << 24;  // playing IDs of one run fall in a window this wide
 
 // Each post's end-of-event calls, by playing ID (modulo the window).
