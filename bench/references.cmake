@@ -56,3 +56,7 @@ foreach(vexlo_writer_bench bench_play bench_mixing)
     target_link_libraries(${vexlo_writer_bench} PRIVATE vxbank_lib)
   endif()
 endforeach()
+# bench_posting writes its bank with the bank writer; its reference is moodycamel's queue (headers only).
+if(TARGET bench_posting)
+  target_link_libraries(bench_posting PRIVATE vxbank_lib)
+endif()

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/VxAssert.h"
+#include "base/VxIntrusiveList.h"
 #include "base/VxList2.h"
 #include "base/VxPlatform.h"
 #include "containers/VxSoundBase.h"
@@ -486,34 +487,22 @@ VXRESULT CVxURenderer::Play(CVxPBI* in_pPBI, TransParams& in_trans, VxUInt32 in_
   return eRes;
 }
 
-void CVxURenderer::EnqueueContext(CVxPBI* in_pPBI) {
-  VX_ASSERT(in_pPBI);
-  in_pPBI->pNextItem = nullptr;
-  if (s_pLastCtx)
-    s_pLastCtx->pNextItem = in_pPBI;
-  else
-    s_pFirstCtx = in_pPBI;
-  s_pLastCtx = in_pPBI;
-  ++s_uNumCtxs;
-}
-
 namespace {
-// Unlinks the voice from the renderer's list (a walk: the list is singly linked).
+typedef VxIntrusiveList<CVxPBI, &CVxPBI::pNextItem, &CVxPBI::pPrevItem> ContextList;
+
+// Unlinks the voice from the renderer's list; a voice that is not listed is left alone. O(1).
 void RemoveContext(CVxPBI* in_pPBI, CVxPBI*& io_pFirst, CVxPBI*& io_pLast, VxUInt32& io_uCount) {
-  CVxPBI* pPrev = nullptr;
-  for (CVxPBI* p = io_pFirst; p; pPrev = p, p = p->pNextItem) {
-    if (p != in_pPBI) continue;
-    if (pPrev)
-      pPrev->pNextItem = p->pNextItem;
-    else
-      io_pFirst = p->pNextItem;
-    if (io_pLast == p) io_pLast = pPrev;
-    p->pNextItem = nullptr;
-    --io_uCount;
-    return;
-  }
+  if (!ContextList::IsListed(in_pPBI, io_pFirst)) return;
+  ContextList::Unlink(in_pPBI, io_pFirst, io_pLast);
+  --io_uCount;
 }
 }  // namespace
+
+void CVxURenderer::EnqueueContext(CVxPBI* in_pPBI) {
+  VX_ASSERT(in_pPBI);
+  ContextList::Append(in_pPBI, s_pFirstCtx, s_pLastCtx);
+  ++s_uNumCtxs;
+}
 
 void CVxURenderer::DestroyPBI(CVxPBI* in_pPBI) {
   CVxLEngineCmds::DequeuePBI(in_pPBI);
@@ -523,10 +512,7 @@ void CVxURenderer::DestroyPBI(CVxPBI* in_pPBI) {
 
 void CVxURenderer::DestroyAllPBIs() {
   while (CVxPBI* p = s_pFirstCtx) {
-    s_pFirstCtx = p->pNextItem;
-    if (!s_pFirstCtx) s_pLastCtx = nullptr;
-    --s_uNumCtxs;
-    p->pNextItem = nullptr;
+    RemoveContext(p, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);
     DestroyPBI(p);
   }
 }

@@ -214,7 +214,9 @@ class CVxURenderer {
   // for the frame pass to virtualise) and out_pKickedNode receives its sound. VX_Success (room
   // made, or none needed, or a continue-to-play voice within the maximum lets the newcomer in),
   // VX_MustBeVirtualized (no room, with the virtual behaviour), VX_Fail (no room). A null limiter:
-  // VX_Success. No allocation.
+  // VX_Success. Visits the voices up to the maximum from the strongest and from the weakest end
+  // those no stronger than the newcomer up to the weakest found: as long as the limit, not as the
+  // number of voices. No allocation.
   static VXRESULT Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 in_fNewPriority, CVxRegisteredObj* in_pGameObj,
                        bool in_bKillNewest, bool in_bUseVirtualBehavior, CVxParameterNodeBase*& out_pKickedNode,
                        VxUInt32 in_eFrom);

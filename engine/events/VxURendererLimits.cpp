@@ -143,34 +143,43 @@ VXRESULT CVxURenderer::Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 
                             bool in_bKillNewest, bool in_bUseVirtualBehavior, CVxParameterNodeBase*& out_pKickedNode,
                             VxUInt32 in_eFrom) {
   if (!in_pLimiter) return VX_Success;
-  // From the strongest: count the voices that take part; the last one met whose priority is at
-  // most the newcomer's and that may give way is the weakest. A continue-to-play voice never
-  // gives way; met within the maximum, it lets the newcomer in.
+  const VxUInt32 n = in_pLimiter->Length();
+  // Fewer entries than the maximum: however many take part, there is room.
+  if (n + 1 <= in_uMax) return VX_Success;
+  // The voices that take part are counted from the strongest only up to the maximum: past it
+  // there is no room whatever follows, and a continue-to-play voice lets the newcomer in only
+  // when it is met within the maximum. So the walk is as long as the maximum, not as the number
+  // of voices the limiter holds.
   // The priorities come from the limiter's entries (they equal the instances' keys), packed so
   // that "stronger than the newcomer" is an integer comparison; only the flags are read from the
   // instances, asked for a few entries ahead so that the walk does not wait on each one.
-  WeakestPBI weakest;
   VxUInt32 uCount = 0;
   bool bContinueWithin = false;
-  const VxUInt32 n = in_pLimiter->Length();
   const VxUInt32 uNewOrder = CVxLimiter::PriorityOrder(in_fNewPriority);
   constexpr VxUInt32 kAhead = 8;
   for (VxUInt32 i = 0; i < n && i < kAhead; ++i) in_pLimiter->At(i)->PrefetchLimiterState();
-  for (VxUInt32 i = 0; i < n; ++i) {
+  for (VxUInt32 i = 0; i < n && uCount < in_uMax; ++i) {
     if (i + kAhead < n) in_pLimiter->At(i + kAhead)->PrefetchLimiterState();
     CVxPBI* p = in_pLimiter->At(i);
     if (!TakesPart(p, in_pGameObj)) continue;
     ++uCount;
     if (in_pLimiter->PriorityOrderAt(i) < uNewOrder) continue;  // stronger than the newcomer
-    const VxUInt32 eBehavior = in_bUseVirtualBehavior ? ResolvedBehavior(p) : VxBelowThresholdBehavior_SetAsVirtualVoice;
-    if (eBehavior == VxBelowThresholdBehavior_ContinueToPlay) {
-      if (uCount <= in_uMax) bContinueWithin = true;
-      continue;
-    }
-    weakest.Set(p, eBehavior, 0.0f);
+    if (in_bUseVirtualBehavior && ResolvedBehavior(p) == VxBelowThresholdBehavior_ContinueToPlay) bContinueWithin = true;
   }
-  if (weakest.pPBI) weakest.fPriority = weakest.pPBI->GetPriorityKey().priority;
   if (uCount + 1 <= in_uMax) return VX_Success;
+  // The weakest is the last voice in the limiter's order that takes part, is no stronger than the
+  // newcomer and may give way: found from the weakest end, where the walk stops at the first
+  // voice stronger than the newcomer (the entries are sorted).
+  WeakestPBI weakest;
+  for (VxUInt32 i = n; i-- > 0;) {
+    if (in_pLimiter->PriorityOrderAt(i) < uNewOrder) break;
+    CVxPBI* p = in_pLimiter->At(i);
+    if (!TakesPart(p, in_pGameObj)) continue;
+    const VxUInt32 eBehavior = in_bUseVirtualBehavior ? ResolvedBehavior(p) : VxBelowThresholdBehavior_SetAsVirtualVoice;
+    if (eBehavior == VxBelowThresholdBehavior_ContinueToPlay) continue;
+    weakest.Set(p, eBehavior, p->GetPriorityKey().priority);
+    break;
+  }
   return KickEnd(in_fNewPriority, weakest, in_bKillNewest, in_bUseVirtualBehavior, in_eFrom, out_pKickedNode,
                  bContinueWithin);
 }

@@ -423,8 +423,9 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void ClearLimiters();
 
   // ---- Links the renderer keeps the instance in (no allocation) ----
-  // Its list of started voices.
+  // Its list of started voices (doubly linked, so that a voice leaves it without a walk).
   CVxPBI* pNextItem = nullptr;
+  CVxPBI* pPrevItem = nullptr;
   // Notifications kept in the instance when no queue item could be had: the link of the
   // renderer's overflow list and the notifications pending here.
   CVxPBI* m_pNextPendingNotif = nullptr;

@@ -38,7 +38,7 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
                                      VxPlayingID in_targetPlayingID, CallbackFunc in_pfnCallback, void* in_pCookie,
                                      VxUInt32 in_uCallbackFlags) {
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Set(in_playingID);
+  Item* p = m_items.Insert(in_playingID);
   if (!p) return VX_InsufficientMemory;
   InitItem(*p, in_playingID, in_gameObj, in_eventID, in_pfnCallback, in_pCookie, in_uCallbackFlags);
   p->targetPlayingID = in_targetPlayingID;
@@ -49,7 +49,7 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
                                      const VxCustomParamType& in_customParam, CallbackFunc in_pfnCallback,
                                      void* in_pCookie, VxUInt32 in_uCallbackFlags, VxUniqueID in_eventID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Set(in_playingID);
+  Item* p = m_items.Insert(in_playingID);
   if (!p) return VX_InsufficientMemory;
   InitItem(*p, in_playingID, in_gameObj, in_eventID, in_pfnCallback, in_pCookie, in_uCallbackFlags);
   p->userParam.Init(in_playingID, in_customParam);
@@ -60,7 +60,7 @@ VXRESULT CVxPlayingMgr::SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_p
                                VxUInt32* out_puRegisteredNotif) {
   if (!in_pObj) return VX_Fail;
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   if (!p) return VX_Success;  // plays without notifications
   if (!p->pFirstPBI && !p->PBIList.Length())
     p->pFirstPBI = in_pObj;
@@ -73,7 +73,7 @@ VXRESULT CVxPlayingMgr::SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_p
 
 void CVxPlayingMgr::Remove(VxPlayingID in_playingID, CVxTransportAware* in_pObj) {
   m_lock.Lock();
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   if (!p) {
     m_lock.Unlock();
     return;
@@ -132,7 +132,7 @@ void CVxPlayingMgr::End(VxPlayingID in_playingID, Item* p) {
   scope.Transfer(p->syncScope);
   CVxRegisteredObj* pRegObj = p->pRegGameObj;
   p->userParam.Term();
-  m_items.Unset(in_playingID);
+  m_items.Erase(in_playingID);
   // The slot makes a cancellation on another thread wait for the callback below.
   const bool bCall = pfn && (uFlags & VX_END_OF_EVENT);
   const VxUInt32 uSlot = bCall ? ReserveRunning(in_playingID, info.gameObjID, info.pCookie) : kMaxRunning;
@@ -145,13 +145,13 @@ void CVxPlayingMgr::End(VxPlayingID in_playingID, Item* p) {
 
 VxUniqueID CVxPlayingMgr::GetEventIDFromPlayingID(VxPlayingID in_playingID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  const Item* p = m_items.Exists(in_playingID);
+  const Item* p = m_items.Find(in_playingID);
   return p ? p->eventID : 0;
 }
 
 void* CVxPlayingMgr::GetCookie(VxPlayingID in_playingID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  const Item* p = m_items.Exists(in_playingID);
+  const Item* p = m_items.Find(in_playingID);
   return p ? p->pCookie : nullptr;
 }
 
@@ -161,9 +161,9 @@ VXRESULT CVxPlayingMgr::GetPlayingIDsFromGameObject(VxGameObjectID in_gameObj, V
   if (uLimit && !out_pIDs) return VX_InvalidParameter;
   io_uCount = 0;
   VxAutoLock<CVxLock> lock(m_lock);
-  for (auto it = m_items.Begin(); it != m_items.End(); ++it) {
-    if ((*it).item.gameObj != in_gameObj) continue;
-    if (uLimit) out_pIDs[io_uCount] = (*it).key;
+  for (auto* it = m_items.First(); it; it = it->pNext) {
+    if (it->item.gameObj != in_gameObj) continue;
+    if (uLimit) out_pIDs[io_uCount] = it->key;
     if (++io_uCount == uLimit) break;
   }
   return VX_Success;
@@ -174,7 +174,7 @@ void CVxPlayingMgr::MusicPlaylistCallback(VxPlayingID in_playingID, VxUniqueID i
   VxMusicPlaylistCallbackInfo info = {};
   {
     VxAutoLock<CVxLock> lock(m_lock);
-    Item* p = m_items.Exists(in_playingID);
+    Item* p = m_items.Find(in_playingID);
     if (!p || !p->pfnCallback || !(p->uCallbackFlags & VX_MUSIC_PLAYLIST_SELECT)) return;
     info.pCookie = p->pCookie;
     info.gameObjID = p->gameObj;
@@ -216,8 +216,8 @@ void CVxPlayingMgr::WaitForRunning(TPred in_pred) {
 template <class TPred>
 void CVxPlayingMgr::CancelCallbacksWhere(TPred in_pred) {
   VxAutoLock<CVxLock> lock(m_lock);
-  for (auto it = m_items.Begin(); it != m_items.End(); ++it) {
-    Item& item = (*it).item;
+  for (auto* it = m_items.First(); it; it = it->pNext) {
+    Item& item = it->item;
     if (!in_pred(item)) continue;
     item.pfnCallback = nullptr;
     item.uCallbackFlags &= kKeptFlagsOnCancel;
@@ -235,7 +235,7 @@ void CVxPlayingMgr::CancelCallbackGameObject(VxGameObjectID in_gameObj) {
 
 void CVxPlayingMgr::CancelCallback(VxPlayingID in_playingID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   if (!p) return;
   p->pfnCallback = nullptr;
   p->uCallbackFlags &= kKeptFlagsOnCancel;
@@ -247,13 +247,13 @@ bool CVxPlayingMgr::NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, 
   VxUInt32 uSlot = kMaxRunning;
   {
     VxAutoLock<CVxLock> lock(m_lock);
-    Item* p = m_items.Exists(in_playingID);
+    Item* p = m_items.Find(in_playingID);
     if (!p || !p->pfnCallback || !(p->uCallbackFlags & in_eType)) return false;
     const VxGameObjectID gameObj = p->gameObj;
     void* const pCookie = p->pCookie;
     uSlot = ReserveRunning(in_playingID, gameObj, pCookie);
     // Waiting for a slot released the lock: the record may have ended or been cancelled.
-    p = m_items.Exists(in_playingID);
+    p = m_items.Find(in_playingID);
     if (!p || !p->pfnCallback) {
       m_running[uSlot].playingID.store(0);
       return false;
@@ -268,7 +268,7 @@ bool CVxPlayingMgr::NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, 
 bool CVxPlayingMgr::UseExistingItem(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID) {
   if (!in_playingID) return false;
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   if (!p || p->gameObj != in_gameObj || p->eventID != in_eventID) return false;
   ++p->iActive;
   return true;
@@ -277,7 +277,7 @@ bool CVxPlayingMgr::UseExistingItem(VxPlayingID in_playingID, VxGameObjectID in_
 bool CVxPlayingMgr::GetCallback(VxPlayingID in_playingID, CallbackFunc& out_pfn, void*& out_pCookie,
                                 VxUInt32& out_uFlags) {
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   if (!p) return false;
   out_pfn = p->pfnCallback;
   out_pCookie = p->pCookie;
@@ -288,13 +288,13 @@ bool CVxPlayingMgr::GetCallback(VxPlayingID in_playingID, CallbackFunc& out_pfn,
 void CVxPlayingMgr::AddItemActiveCount(VxPlayingID in_playingID) {
   if (!in_playingID) return;
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   if (p) ++p->iActive;
 }
 
 void CVxPlayingMgr::RemoveItemActiveCount(VxPlayingID in_playingID) {
   m_lock.Lock();
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   if (!p) {
     m_lock.Unlock();
     return;
@@ -314,35 +314,35 @@ void CVxPlayingMgr::CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID
 
 CVxGameSyncScope* CVxPlayingMgr::GetSyncScope(VxPlayingID in_playingID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   return p ? &p->syncScope : nullptr;
 }
 
 bool CVxPlayingMgr::AddSyncScopeUser(VxPlayingID in_playingID, VxGameSyncID in_id) {
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   return p ? p->syncScope.AddGameSyncScopeUser(in_id) : true;
 }
 
 void CVxPlayingMgr::Term() {
   if (g_pBusCallbackMgr == &m_busCallbackMgr) g_pBusCallbackMgr = nullptr;
   m_busCallbackMgr.Term();
-  for (auto it = m_items.Begin(); it != m_items.End(); ++it) {
-    (*it).item.syncScope.Term();
-    (*it).item.PBIList.Term();
-    (*it).item.userParam.Term();
+  for (auto* it = m_items.First(); it; it = it->pNext) {
+    it->item.syncScope.Term();
+    it->item.PBIList.Term();
+    it->item.userParam.Term();
   }
   m_items.Term();
 }
 
 bool CVxPlayingMgr::IsActive(VxPlayingID in_playingID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  return m_items.Exists(in_playingID) != nullptr;
+  return m_items.Find(in_playingID) != nullptr;
 }
 
 VxGameObjectID CVxPlayingMgr::GetGameObjectFromPlayingID(VxPlayingID in_playingID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  const Item* pItem = m_items.Exists(in_playingID);
+  const Item* pItem = m_items.Find(in_playingID);
   return pItem ? pItem->gameObj : VX_INVALID_GAME_OBJECT;
 }
 
@@ -356,7 +356,7 @@ VxUInt32 CVxPlayingMgr::NumPlayingIDs() {
 template <class Info>
 bool CVxPlayingMgr::FillCallbackInfo(VxPlayingID in_playingID, Info& out_info) {
   VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Exists(in_playingID);
+  Item* p = m_items.Find(in_playingID);
   if (!p) return false;
   out_info.pCookie = p->pCookie;
   out_info.gameObjID = p->gameObj;
@@ -382,7 +382,7 @@ void CVxPlayingMgr::NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* 
   VxMarkerCallbackInfo info = {};
   {
     VxAutoLock<CVxLock> lock(m_lock);
-    Item* p = m_items.Exists(in_playingID);
+    Item* p = m_items.Find(in_playingID);
     if (!p) return;
     // The monitor sees markers whether or not a callback asks for them.
     const VxCntrHistArray noHist;
@@ -426,7 +426,7 @@ void CVxPlayingMgr::NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxU
   VxDynamicSequenceItemCallbackInfo info = {};
   {
     VxAutoLock<CVxLock> lock(m_lock);
-    Item* p = m_items.Exists(in_playingID);
+    Item* p = m_items.Find(in_playingID);
     if (!p) return;
     info.pCookie = p->pCookie;
     info.gameObjID = p->gameObj;

@@ -5,10 +5,10 @@
 #include "bus/VxBusCallbackMgr.h"
 #include <atomic>
 
-#include "base/VxKeyArray.h"
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
 #include "gamesync/VxGameSyncEntry.h"
+#include "playback/VxPlayingIDTable.h"
 #include "playback/VxUserParams.h"
 
 struct VxAudioMarker;
@@ -209,24 +209,10 @@ class CVxPlayingMgr {
   bool FillCallbackInfo(VxPlayingID in_playingID, Info& out_info);
   typedef VxArray<CVxTransportAware*, CVxTransportAware*> TransportList;
   struct Item {
+    // A record never moves (the table's nodes stay where they are), so it is never copied.
     Item() = default;
-    // Moves the record (the keyed array shifts records when one is removed).
-    Item& operator=(Item& io_o) {
-      pFirstPBI = io_o.pFirstPBI;
-      PBIList.Transfer(io_o.PBIList);
-      pRegGameObj = io_o.pRegGameObj;
-      userParam = io_o.userParam;
-      io_o.userParam.Term();
-      gameObj = io_o.gameObj;
-      eventID = io_o.eventID;
-      iActive = io_o.iActive;
-      targetPlayingID = io_o.targetPlayingID;
-      pfnCallback = io_o.pfnCallback;
-      pCookie = io_o.pCookie;
-      uCallbackFlags = io_o.uCallbackFlags;
-      syncScope = io_o.syncScope;
-      return *this;
-    }
+    Item(const Item&) = delete;
+    Item& operator=(const Item&) = delete;
     // The attached voices and music contexts, not owned, in attach order: the first in place (one
     // voice per playing ID is the rule and needs no allocation), the others after it.
     CVxTransportAware* pFirstPBI = nullptr;
@@ -281,7 +267,8 @@ class CVxPlayingMgr {
   void CancelCallbacksWhere(TPred in_pred);
 
   CVxLock m_lock;
-  CVxKeyArray<VxPlayingID, Item> m_items;
+  // By playing ID in constant time, in registration order for the walks.
+  CVxPlayingIDTable<Item> m_items;
   CVxBusCallbackMgr m_busCallbackMgr;
   Running m_running[kMaxRunning];
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "events/VxURenderer.h"
@@ -147,6 +148,80 @@ TEST_F(RendererLimits, OnlyVoicesThatCountTakePart) {
   // For every game object, b and other count, and the newcomer of 10 has no weaker voice.
   EXPECT_EQ(VX_Fail, CVxURenderer::Kick(&l, 2, 10, nullptr, true, false, pKicked, KickFrom_OverNodeLimit));
   EXPECT_EQ(VX_Success, CVxURenderer::Kick(nullptr, 0, 10, nullptr, true, false, pKicked, KickFrom_OverNodeLimit));
+}
+
+namespace {
+// The kick decision as plainly stated, over the limiter's voices in order: every voice that takes
+// part is counted; the last one met that is no stronger than the newcomer and may give way is the
+// weakest; a continue-to-play voice no stronger than the newcomer met within the maximum lets it
+// in. Returns the result and the voice that must go (null: none).
+struct ModelKick {
+  VXRESULT result;
+  CVxPBI* pKicked;
+};
+ModelKick KickModel(const CVxLimiter& in_l, VxUInt32 in_uMax, VxReal32 in_fNew, const CVxRegisteredObj* in_pObj,
+                    bool in_bKillNewest, bool in_bUseVirtual) {
+  VxUInt32 uCount = 0;
+  bool bContinueWithin = false;
+  CVxPBI* pWeakest = nullptr;
+  for (VxUInt32 i = 0; i < in_l.Length(); ++i) {
+    CVxPBI* p = in_l.At(i);
+    if ((in_pObj && p->GetGameObjectPtr() != in_pObj) || p->WasKicked() || p->VoiceNotLimited()) continue;
+    ++uCount;
+    if (p->GetPriorityKey().priority > in_fNew) continue;
+    const VxUInt32 eBehavior = in_bUseVirtual ? p->GetVirtualBehavior() : kVirtual;
+    if (eBehavior == kContinue) {
+      if (uCount <= in_uMax) bContinueWithin = true;
+      continue;
+    }
+    pWeakest = p;
+  }
+  if (uCount + 1 <= in_uMax) return {VX_Success, nullptr};
+  if (pWeakest && (in_fNew < pWeakest->GetPriorityKey().priority ||
+                   (in_fNew == pWeakest->GetPriorityKey().priority && in_bKillNewest)))
+    pWeakest = nullptr;
+  if (!pWeakest && !bContinueWithin) return {in_bUseVirtual ? VX_MustBeVirtualized : VX_Fail, nullptr};
+  // With the virtual behaviour a voice of behaviour 2 is chosen but left for the frame pass.
+  if (pWeakest && in_bUseVirtual && pWeakest->GetVirtualBehavior() != kKill) return {VX_Success, nullptr};
+  return {VX_Success, pWeakest};
+}
+}  // namespace
+
+TEST_F(RendererLimits, TheKickDecidesAsThePlainWalkOverEveryVoiceDoes) {
+  // Random limiters: tied and scattered priorities, the three behaviours, two game objects, voices
+  // that do not take part (kicked, forced virtual, virtual) anywhere in the order, maxima below,
+  // at and above the number of voices.
+  std::mt19937 rng(77);
+  CVxRegisteredObj go1(1), go2(2);
+  for (int round = 0; round < 400; ++round) {
+    const bool bKillNewest = rng() % 2, bUseVirtual = rng() % 2;
+    CVxLimiter l(0, bKillNewest, bUseVirtual);
+    const VxUInt32 n = 1 + rng() % 60;
+    const VxUInt32 uPriorities = 1 + rng() % 8;  // few values: many ties
+    for (VxUInt32 i = 0; i < n; ++i) {
+      const VxUInt32 behaviors[] = {kKill, kVirtual, kContinue};
+      CVxPBI* p = Make((VxReal32)(10 * (rng() % uPriorities)), i + 1, behaviors[rng() % 3], rng() % 2 ? &go1 : &go2);
+      ASSERT_EQ(VX_Success, l.Add(p));
+      const VxUInt32 r = rng() % 10;
+      if (r == 0) p->Kick(KickFrom_Stopped);
+      if (r == 1) p->ForceVirtualize();
+    }
+    const VxUInt32 uMax = rng() % (n + 3);
+    const VxReal32 fNew = (VxReal32)(10 * (rng() % (uPriorities + 1)) - 5 * (rng() % 2));
+    const CVxRegisteredObj* pObj = rng() % 3 == 0 ? &go1 : nullptr;
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " voices, max " << uMax << ", newcomer " << fNew);
+    const ModelKick expected = KickModel(l, uMax, fNew, pObj, bKillNewest, bUseVirtual);
+    std::vector<bool> kickedBefore;
+    for (VxUInt32 i = 0; i < l.Length(); ++i) kickedBefore.push_back(l.At(i)->WasKicked());
+    CVxParameterNodeBase* pKicked = nullptr;
+    EXPECT_EQ(expected.result, CVxURenderer::Kick(&l, (VxUInt16)uMax, fNew, const_cast<CVxRegisteredObj*>(pObj),
+                                                  bKillNewest, bUseVirtual, pKicked, KickFrom_OverNodeLimit));
+    for (VxUInt32 i = 0; i < l.Length(); ++i)
+      EXPECT_EQ(kickedBefore[i] || l.At(i) == expected.pKicked, l.At(i)->WasKicked()) << "voice " << i;
+    while (l.Length()) l.Remove(l.At(0));
+    for (auto& p : m_pbis) p->SetCbx(nullptr);
+    m_pbis.clear();
+  }
 }
 
 TEST_F(RendererLimits, LimitersAreListedNodesFirstDeepestFirstThenBussesThenTheGlobalOne) {
