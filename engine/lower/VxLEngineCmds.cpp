@@ -2,7 +2,7 @@
 
 #include "monitor/VxMonitor.h"
 #include "lower/VxLEngine.h"
-#include "lower/VxTwoWayList.h"
+#include "base/VxIntrusiveList.h"
 #include "playback/VxPBI.h"
 #include "soundengine/VxAudioLibTimer.h"
 #include "voice/VxVPLSrcCbxNode.h"
@@ -158,23 +158,19 @@ void CVxLEngineCmds::ProcessAllCommands() {
 }
 
 namespace {
-struct WaitingLinks {
-  static CVxVPLSrcCbxNode*& Prev(CVxVPLSrcCbxNode* in_p) { return in_p->pPrevItem; }
-  static CVxVPLSrcCbxNode*& Next(CVxVPLSrcCbxNode* in_p) { return in_p->pNextItem; }
-};
-typedef VxTwoWayList<CVxVPLSrcCbxNode, WaitingLinks> WaitingList;
+typedef VxIntrusiveList<CVxVPLSrcCbxNode, &CVxVPLSrcCbxNode::pNextItem, &CVxVPLSrcCbxNode::pPrevItem> WaitingList;
 }  // namespace
 
 void CVxLEngineCmds::AddDisconnectedSource(CVxVPLSrcCbxNode* in_pCbx) {
-  WaitingList::Append(m_pFirstNotConnected, m_pLastNotConnected, in_pCbx);
+  WaitingList::Append(in_pCbx, m_pFirstNotConnected, m_pLastNotConnected);
 }
 
 void CVxLEngineCmds::RemoveDisconnectedSource(CVxVPLSrcCbxNode* in_pCbx) {
-  if (!WaitingList::Contains(m_pFirstNotConnected, in_pCbx)) {
+  if (!WaitingList::IsListed(in_pCbx, m_pFirstNotConnected)) {
     VX_ASSERT(!"The voice is not waiting");
     return;
   }
-  WaitingList::Unlink(m_pFirstNotConnected, m_pLastNotConnected, in_pCbx);
+  WaitingList::Unlink(in_pCbx, m_pFirstNotConnected, m_pLastNotConnected);
 }
 
 void CVxLEngineCmds::ProcessDisconnectedSources(VxUInt32 in_uFrames) {

@@ -10,7 +10,7 @@
 #include "gameobjects/VxRegisteredObj.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxSpeakerVolumes.h"
-#include "lower/VxTwoWayList.h"
+#include "base/VxIntrusiveList.h"
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
@@ -134,22 +134,18 @@ void CVxVPL3dMixable::DestroyObsoleteConnections(VxGameObjectID in_gameObjectID)
 }
 
 namespace {
-struct InputLinks {
-  static VxMixConnection*& Prev(VxMixConnection* in_p) { return in_p->pPrevInput; }
-  static VxMixConnection*& Next(VxMixConnection* in_p) { return in_p->pNextInput; }
-};
-typedef VxTwoWayList<VxMixConnection, InputLinks> InputList;
+typedef VxIntrusiveList<VxMixConnection, &VxMixConnection::pNextInput, &VxMixConnection::pPrevInput> InputList;
 }  // namespace
 
 void CVxVPL3dMixable::Connect(VxMixConnection* in_pInput) {
-  InputList::Append(m_pFirstInput, m_pLastInput, in_pInput);
+  InputList::Append(in_pInput, m_pFirstInput, m_pLastInput);
   ++m_uNumInputs;
 }
 
 void CVxVPL3dMixable::Disconnect(VxMixConnection* in_pInput) {
   // Not one of ours (never connected, or gone already): nothing to unlink.
-  if (!InputList::Contains(m_pFirstInput, in_pInput)) return;
-  InputList::Unlink(m_pFirstInput, m_pLastInput, in_pInput);
+  if (!InputList::IsListed(in_pInput, m_pFirstInput)) return;
+  InputList::Unlink(in_pInput, m_pFirstInput, m_pLastInput);
   --m_uNumInputs;
 }
 
