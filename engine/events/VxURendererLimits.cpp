@@ -169,10 +169,14 @@ VXRESULT CVxURenderer::Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 
   if (uCount + 1 <= in_uMax) return VX_Success;
   // The weakest is the last voice in the limiter's order that takes part, is no stronger than the
   // newcomer and may give way: found from the weakest end, where the walk stops at the first
-  // voice stronger than the newcomer (the entries are sorted).
+  // voice stronger than the newcomer (the entries are sorted). Under kill-newest, a voice as
+  // strong as the newcomer is never kicked (the newcomer gives way to it, as it does when none
+  // is found), so the walk stops there too: the virtual voices a crowd leaves at the weak end are
+  // not walked for every play.
+  const VxUInt64 uStopOrder = (VxUInt64)uNewOrder + (in_bKillNewest ? 1u : 0u);
   WeakestPBI weakest;
   for (VxUInt32 i = n; i-- > 0;) {
-    if (in_pLimiter->PriorityOrderAt(i) < uNewOrder) break;
+    if ((VxUInt64)in_pLimiter->PriorityOrderAt(i) < uStopOrder) break;
     CVxPBI* p = in_pLimiter->At(i);
     if (!TakesPart(p, in_pGameObj)) continue;
     const VxUInt32 eBehavior = in_bUseVirtualBehavior ? ResolvedBehavior(p) : VxBelowThresholdBehavior_SetAsVirtualVoice;
