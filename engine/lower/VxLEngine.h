@@ -156,9 +156,17 @@ class CVxLEngine {
                                                 VxUInt32 in_uCount, VxUInt32 in_uProfilingValue);
   static void VoiceTask(CVxVPLSrcCbxNode* in_pVoice);
   static void RunVPL(CVxVPLSrcCbxNode* in_pVoice);
-  // After every voice job: buffers published to the connections, markers delivered, all voice
-  // filters in one batch. Working arrays from the frame's temporary allocator.
-  static void PostRunVpls();
+  // After every voice job: buffers published to the connections, markers delivered, the voice
+  // filters in one batch, or, with several workers and many filters, in one contiguous share of
+  // the batch per worker (the returned job, which the bus graph waits for; each filter is its own
+  // state, so the split changes no sample). Working arrays from the frame's temporary allocator,
+  // the jobs from the job manager's pool; takes no lock.
+  static VX::JobMgr::Job PostRunVpls();
+  // Filters [in_uBegin, in_uEnd) of the batch. No lock, no allocation.
+  static void FilterVoiceBatch(VxUInt32 in_uBegin, VxUInt32 in_uEnd, CVxSrcLpHpFilter** in_ppFilters,
+                               VxAudioBuffer** in_ppBuffers);
+  // After the whole batch: the out-of-range check (when on) of every voice's buffer.
+  static void CheckVoicesAfterFilters();
   // Whether the voice's one reader this frame is the bus mix of its one connection (which may
   // read a deferred 16-bit buffer directly).
   static bool MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice);

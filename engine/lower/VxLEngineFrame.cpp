@@ -121,7 +121,7 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   return whenAll.Then(
       []() {
         VX::Instrument::Scope scope(0, "CVxLEngine::PostRunVpls");
-        PostRunVpls();
+        return PostRunVpls();
       },
       "CVxLEngine::PostRunVpls", kJobType);
 }
@@ -194,9 +194,9 @@ bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
   return objects.Length() == 1 && !objects[0].IsPerRay();
 }
 
-void CVxLEngine::PostRunVpls() {
+Job CVxLEngine::PostRunVpls() {
   const VxUInt32 n = m_Sources.Length();
-  if (n == 0) return;
+  if (n == 0) return Job();
   // Sized by every voice, virtual ones too: frame memory, not the job thread's stack.
   CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");
@@ -224,12 +224,42 @@ void CVxLEngine::PostRunVpls() {
       ++uBatch;
     }
   }
-  if (uBatch) CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(uBatch, ppFilters, nullptr, ppBuffers);
-  if (g_settings.bDebugOutOfRangeCheckEnabled) {
-    for (VxUInt32 i = 0; i < n; ++i) {
-      const VXRESULT r = m_Sources[i]->GetVPLState().result;
-      if (r == VX_DataReady || r == VX_NoMoreData) CheckVPLAudioOutOfRange(m_Sources[i], "After VPL BQF");
-    }
+  // A share below this many filters costs more in its job than it saves.
+  constexpr VxUInt32 kMinFiltersPerJob = 32;
+  VxUInt32 uJobs = VX::JobMgr::GetMaximumWorkers(kJobType);
+  if (uJobs > uBatch / kMinFiltersPerJob) uJobs = uBatch / kMinFiltersPerJob;
+  if (uJobs <= 1) {
+    FilterVoiceBatch(0, uBatch, ppFilters, ppBuffers);
+    CheckVoicesAfterFilters();
+    return Job();
+  }
+  VX::JobMgr::JobGraphBuilder builder(uJobs, "PostRunVpls filters", kJobType);
+  for (VxUInt32 j = 0; j < uJobs; ++j) {
+    const VxUInt32 uBegin = (VxUInt32)((VxUInt64)uBatch * j / uJobs);
+    const VxUInt32 uEnd = (VxUInt32)((VxUInt64)uBatch * (j + 1) / uJobs);
+    builder.AddJob(
+        [uBegin, uEnd, ppFilters, ppBuffers]() {
+          VX::Instrument::Scope jobScope(0, "PostRunVpls filters");
+          FilterVoiceBatch(uBegin, uEnd, ppFilters, ppBuffers);
+        },
+        j, 0, kJobType);
+  }
+  Job filters = builder.DispatchGraph();
+  if (!g_settings.bDebugOutOfRangeCheckEnabled) return filters;
+  return filters.Then([]() { CheckVoicesAfterFilters(); }, "PostRunVpls check", kJobType);
+}
+
+void CVxLEngine::FilterVoiceBatch(VxUInt32 in_uBegin, VxUInt32 in_uEnd, CVxSrcLpHpFilter** in_ppFilters,
+                                  VxAudioBuffer** in_ppBuffers) {
+  if (in_uEnd > in_uBegin)
+    CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(in_uEnd - in_uBegin, in_ppFilters + in_uBegin, nullptr, in_ppBuffers + in_uBegin);
+}
+
+void CVxLEngine::CheckVoicesAfterFilters() {
+  if (!g_settings.bDebugOutOfRangeCheckEnabled) return;
+  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+    const VXRESULT r = m_Sources[i]->GetVPLState().result;
+    if (r == VX_DataReady || r == VX_NoMoreData) CheckVPLAudioOutOfRange(m_Sources[i], "After VPL BQF");
   }
 }
 

@@ -1,10 +1,12 @@
 // The frame's voice and bus jobs on lent workers: voices spread over three child busses of a
-// master bus render the same device output on 4 workers as on the test thread alone, frame after
-// frame (each bus mixes only after its inputs, each voice runs once), with few voices and with so
-// many that the voice jobs take them several at a time.
+// master bus render the same device output on 1, 2 and 4 workers as on the test thread alone,
+// frame after frame (each bus mixes only after its inputs, each voice runs once), with few voices
+// and with so many that the voice jobs take them several at a time; with voice low-pass filters,
+// whose batch is split over the workers once it is large enough, and without.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "FrameTestSupport.h"
@@ -13,17 +15,23 @@ using namespace vxtest;
 
 namespace {
 
-std::vector<std::vector<float>> Render(unsigned in_uWorkers, VxPlayingID in_uVoices) {
+struct Case {
+  VxPlayingID uVoices;
+  VxReal32 fLPF;
+};
+
+std::vector<std::vector<float>> Render(unsigned in_uWorkers, const Case& in_case) {
   ScopedBufferSettings settings(48000, 512);
   LowerEngine e(in_uWorkers);
   VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
   CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
   SignalVoice::s_script = SignalVoice::Script();
   SignalVoice::s_script.signal = [](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n)); };
+  SignalVoice::s_script.fLPF = in_case.fLPF;
   CVxBus* pMaster = e.Bus(10);
   CVxBus* apChild[3] = {e.Bus(11, pMaster), e.Bus(12, pMaster), e.Bus(13, pMaster)};
   std::vector<std::unique_ptr<TestPBI>> pbis;
-  for (VxPlayingID id = 1; id <= in_uVoices; ++id) {
+  for (VxPlayingID id = 1; id <= in_case.uVoices; ++id) {
     pbis.emplace_back(new TestPBI(e.Obj(1), apChild[id % 3], id));
     EXPECT_EQ(VX_Success, pbis.back()->_Play());
   }
@@ -35,19 +43,25 @@ std::vector<std::vector<float>> Render(unsigned in_uWorkers, VxPlayingID in_uVoi
   return capture.frames;
 }
 
-class VxFrameMixConcurrencyTest : public ::testing::TestWithParam<VxPlayingID> {};
+class VxFrameMixConcurrencyTest : public ::testing::TestWithParam<Case> {};
 
-INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest, ::testing::Values(48u, 600u));
+INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest,
+                         ::testing::Values(Case{48, 0.0f}, Case{600, 0.0f}, Case{48, 40.0f}, Case{600, 40.0f}),
+                         [](const ::testing::TestParamInfo<Case>& in_info) {
+                           return std::to_string(in_info.param.uVoices) + (in_info.param.fLPF > 0.0f ? "Filtered" : "Plain");
+                         });
 
 TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
   const std::vector<std::vector<float>> serial = Render(0, GetParam());
-  const std::vector<std::vector<float>> parallel = Render(4, GetParam());
-  ASSERT_EQ(serial.size(), parallel.size());
   ASSERT_GE(serial.size(), 6u);
   double energy = 0.0;
   for (float x : serial.back()) energy += (double)x * x;
-  EXPECT_GT(energy, 1e-3);  // the voices reach the device through both bus levels
-  for (size_t f = 0; f < serial.size(); ++f) EXPECT_EQ(serial[f], parallel[f]) << "frame " << f;
+  EXPECT_GT(energy, 1e-4);  // the voices reach the device through both bus levels
+  for (unsigned uWorkers : {1u, 2u, 4u}) {
+    const std::vector<std::vector<float>> parallel = Render(uWorkers, GetParam());
+    ASSERT_EQ(serial.size(), parallel.size()) << uWorkers << " workers";
+    for (size_t f = 0; f < serial.size(); ++f) EXPECT_EQ(serial[f], parallel[f]) << "frame " << f << ", " << uWorkers << " workers";
+  }
 }
 
 }  // namespace
