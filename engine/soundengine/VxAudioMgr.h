@@ -152,7 +152,8 @@ class CVxAudioMgr {
     bool bRendering;
   };
 
-  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize);
+  // Reserves with in_uKeepFree bytes left free after the record (see VxLockLessMsgQueue).
+  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize, VxUInt32 in_uKeepFree);
   void ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged);
   void RemoveAllPreallocAndReferences();
   void CleanupMsg(VxQueuedMsg* in_pMsg);

@@ -21,9 +21,11 @@ class VxLockLessMsgQueue {
   void Term(VxMemID in_memId);
 
   // Rounds io_uSize up to a multiple of 4 and reserves that many bytes; null when the ring has no
-  // contiguous room (a reservation needs strictly more than its size plus 4 free bytes).
+  // contiguous room (a reservation needs strictly more than its size, in_uKeepFree and 4 free
+  // bytes). in_uKeepFree bytes stay free after the record, so that a record of that size reserved
+  // with nothing kept (a batch close) finds room in a ring the others call full.
   // Lock-free, no allocation.
-  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize);
+  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize, VxUInt32 in_uKeepFree = 0);
 
   // Reader side (one reader at a time, the global lock handing the cursor from one to the next).
   // Lock-free, no allocation.
