@@ -15,6 +15,32 @@ constexpr VxUInt32 kHashSizes[] = {29,       53,        97,        193,       38
                                    50331653, 100663319, 201326611, 402653189, 805306457, 1610612741};
 constexpr VxUInt32 kNumHashSizes = sizeof(kHashSizes) / sizeof(kHashSizes[0]);
 
+// The reciprocal VxHashBucketOf multiplies by: 2^64 / count, rounded up (0 for no buckets).
+inline VxUInt64 VxHashBucketMagic(VxUInt32 in_uCount) { return in_uCount ? (~(VxUInt64)0 / in_uCount + 1) : 0; }
+
+// in_uHash % in_uCount (count > 0). With 128-bit products at hand the remainder comes from two
+// multiplications by the count's reciprocal (exact for every 32-bit hash and count) instead of a
+// division, so the buckets, and the order walks see, are those of `%`.
+inline VxUInt32 VxHashBucketOf(VxUInt32 in_uHash, VxUInt64 in_uMagic, VxUInt32 in_uCount) {
+#if defined(__SIZEOF_INT128__)
+  const VxUInt64 uLow = in_uMagic * in_uHash;
+  return (VxUInt32)(((unsigned __int128)uLow * in_uCount) >> 64);
+#else
+  (void)in_uMagic;
+  return in_uHash % in_uCount;
+#endif
+}
+
+// The smallest item count whose load (count / buckets, in single precision) exceeds 0.9: a table
+// grows before it links an item while it holds at least this many (0 for no buckets).
+inline VxUInt32 VxHashFirstSizeOverLoad(VxUInt32 in_uCount) {
+  if (in_uCount == 0) return 0;
+  VxUInt64 u = (VxUInt64)in_uCount * 9 / 10;
+  while (u > 0 && (VxReal32)(u - 1) / (VxReal32)in_uCount > 0.9f) --u;
+  while ((VxReal32)u / (VxReal32)in_uCount <= 0.9f) ++u;
+  return (VxUInt32)u;
+}
+
 // Key of an item that has a member key.
 template <class T_KEY, class T_ITEM>
 struct VxHashListBareKeyPolicy {
@@ -59,12 +85,16 @@ class VxHashListBare {
     }
   };
 
-  VxHashListBare() : m_uiSize(0) {}
+  VxHashListBare() : m_uiSize(0), m_uModMagic(0), m_uGrowAt(0) {}
 
   // n empty buckets; false when memory fails.
   bool Init(VxUInt32 in_uNumBuckets) {
-    if (!m_table.Resize(in_uNumBuckets)) return false;
+    if (!m_table.Resize(in_uNumBuckets)) {
+      NoteBucketCount();
+      return false;
+    }
     for (VxUInt32 i = 0; i < in_uNumBuckets; ++i) m_table[i] = nullptr;
+    NoteBucketCount();
     return true;
   }
 
@@ -72,6 +102,7 @@ class VxHashListBare {
     VX_ASSERT(m_uiSize == 0);
     m_table.Term();
     m_uiSize = 0;
+    NoteBucketCount();
   }
 
   VxUInt32 Length() const { return m_uiSize; }
@@ -120,6 +151,14 @@ class VxHashListBare {
     return in_pItem;
   }
 
+  // The same for an item whose key the caller has just looked up in this table and not found
+  // (nothing changed the table in between): no walk of the chain for the duplicate check.
+  T_ITEM* SetNew(T_ITEM* in_pItem) {
+    if (!PrepareForOneMore()) return nullptr;
+    LinkFirst(in_pItem, BucketOf(KEY_POLICY::Key(in_pItem)));
+    return in_pItem;
+  }
+
   // Unlinks and returns the item of the key, or null.
   T_ITEM* Unset(T_KEY in_key) {
     if (m_table.Length() == 0) return nullptr;
@@ -163,6 +202,7 @@ class VxHashListBare {
       m_table.Transfer(oldTable);
       return VX_Fail;
     }
+    NoteBucketCount();
     for (VxUInt32 i = 0; i < uNew; ++i) m_table[i] = nullptr;
     for (VxUInt32 i = 0; i < oldTable.Length(); ++i) {
       T_ITEM* pItem = oldTable[i];
@@ -179,7 +219,16 @@ class VxHashListBare {
   }
 
  protected:
-  VxUInt32 BucketOf(const T_KEY& in_key) const { return VxHash(in_key) % m_table.Length(); }
+  VxUInt32 BucketOf(const T_KEY& in_key) const {
+    return VxHashBucketOf(VxHash(in_key), m_uModMagic, m_table.Length());
+  }
+
+  // Keeps the reciprocal and the growth threshold in step with the bucket array's length.
+  void NoteBucketCount() {
+    const VxUInt32 uLen = m_table.Length();
+    m_uModMagic = VxHashBucketMagic(uLen);
+    m_uGrowAt = VxHashFirstSizeOverLoad(uLen);
+  }
 
   bool ExistsInList(const T_KEY& in_key, VxUInt32 in_uiTable) const {
     for (T_ITEM* pItem = m_table[in_uiTable]; pItem; pItem = TNextItem::Get(pItem))
@@ -189,7 +238,7 @@ class VxHashListBare {
 
   // Makes sure there is a bucket array fit for one more item.
   bool PrepareForOneMore() {
-    if (m_table.Length() == 0 || (VxReal32)m_uiSize / (VxReal32)m_table.Length() > 0.9f) Resize();
+    if (m_table.Length() == 0 || m_uiSize >= m_uGrowAt) Resize();
     return m_table.Length() != 0;
   }
 
@@ -209,6 +258,8 @@ class VxHashListBare {
 
   TableType m_table;
   VxUInt32 m_uiSize;
+  VxUInt64 m_uModMagic;  // 2^64 / bucket count, rounded up (0 without buckets)
+  VxUInt32 m_uGrowAt;    // see FirstSizeOverLoad
 };
 
 // Item of a VxHashList: the chain link and the key-value pair.
