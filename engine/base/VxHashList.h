@@ -15,22 +15,6 @@ constexpr VxUInt32 kHashSizes[] = {29,       53,        97,        193,       38
                                    50331653, 100663319, 201326611, 402653189, 805306457, 1610612741};
 constexpr VxUInt32 kNumHashSizes = sizeof(kHashSizes) / sizeof(kHashSizes[0]);
 
-// The reciprocal VxHashBucketOf multiplies by: 2^64 / count, rounded up (0 for no buckets).
-inline VxUInt64 VxHashBucketMagic(VxUInt32 in_uCount) { return in_uCount ? (~(VxUInt64)0 / in_uCount + 1) : 0; }
-
-// in_uHash % in_uCount (count > 0). With 128-bit products at hand the remainder comes from two
-// multiplications by the count's reciprocal (exact for every 32-bit hash and count) instead of a
-// division, so the buckets, and the order walks see, are those of `%`.
-inline VxUInt32 VxHashBucketOf(VxUInt32 in_uHash, VxUInt64 in_uMagic, VxUInt32 in_uCount) {
-#if defined(__SIZEOF_INT128__)
-  const VxUInt64 uLow = in_uMagic * in_uHash;
-  return (VxUInt32)(((unsigned __int128)uLow * in_uCount) >> 64);
-#else
-  (void)in_uMagic;
-  return in_uHash % in_uCount;
-#endif
-}
-
 // The smallest item count whose load (count / buckets, in single precision) exceeds 0.9: a table
 // grows before it links an item while it holds at least this many (0 for no buckets).
 inline VxUInt32 VxHashFirstSizeOverLoad(VxUInt32 in_uCount) {
@@ -85,7 +69,7 @@ class VxHashListBare {
     }
   };
 
-  VxHashListBare() : m_uiSize(0), m_uModMagic(0), m_uGrowAt(0) {}
+  VxHashListBare() : m_uiSize(0), m_uGrowAt(0) {}
 
   // n empty buckets; false when memory fails.
   bool Init(VxUInt32 in_uNumBuckets) {
@@ -220,15 +204,11 @@ class VxHashListBare {
 
  protected:
   VxUInt32 BucketOf(const T_KEY& in_key) const {
-    return VxHashBucketOf(VxHash(in_key), m_uModMagic, m_table.Length());
+    return VxHash(in_key) % m_table.Length();
   }
 
-  // Keeps the reciprocal and the growth threshold in step with the bucket array's length.
-  void NoteBucketCount() {
-    const VxUInt32 uLen = m_table.Length();
-    m_uModMagic = VxHashBucketMagic(uLen);
-    m_uGrowAt = VxHashFirstSizeOverLoad(uLen);
-  }
+  // Keeps the growth threshold in step with the bucket array's length.
+  void NoteBucketCount() { m_uGrowAt = VxHashFirstSizeOverLoad(m_table.Length()); }
 
   bool ExistsInList(const T_KEY& in_key, VxUInt32 in_uiTable) const {
     for (T_ITEM* pItem = m_table[in_uiTable]; pItem; pItem = TNextItem::Get(pItem))
@@ -258,8 +238,7 @@ class VxHashListBare {
 
   TableType m_table;
   VxUInt32 m_uiSize;
-  VxUInt64 m_uModMagic;  // 2^64 / bucket count, rounded up (0 without buckets)
-  VxUInt32 m_uGrowAt;    // see FirstSizeOverLoad
+  VxUInt32 m_uGrowAt;  // see VxHashFirstSizeOverLoad
 };
 
 // Item of a VxHashList: the chain link and the key-value pair.

@@ -163,22 +163,6 @@ TEST_F(VxHashListTest, AllocationFailures) {
   list.Term();
 }
 
-// The bucket of a hash is its remainder by the bucket count, however the remainder is computed:
-// every growth size, with the hashes at the edges of the 32-bit range and of the count.
-TEST(VxHashListBucketTest, BucketIsTheRemainderForEveryCount) {
-  std::vector<VxUInt32> counts(std::begin(kHashSizes), std::end(kHashSizes));
-  for (VxUInt32 c : {1u, 2u, 3u, 7u, 10u, 1024u, 65535u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) counts.push_back(c);
-  std::mt19937 rng(41);
-  for (VxUInt32 uCount : counts) {
-    const VxUInt64 uMagic = VxHashBucketMagic(uCount);
-    std::vector<VxUInt32> hashes = {0u, 1u, uCount - 1, uCount, uCount + 1, 2 * uCount - 1, 0x7FFFFFFFu,
-                                    0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu, 0xFFFFFFFFu - 0xFFFFFFFFu % uCount};
-    for (int i = 0; i < 2000; ++i) hashes.push_back((VxUInt32)rng());
-    for (VxUInt32 uHash : hashes)
-      ASSERT_EQ(VxHashBucketOf(uHash, uMagic, uCount), uHash % uCount) << uHash << " over " << uCount;
-  }
-}
-
 // A table grows when one more item would find its load (items / buckets in single precision)
 // above 0.9: the threshold sits exactly where that comparison turns, for every growth size.
 TEST(VxHashListBucketTest, GrowthThresholdIsWhereTheLoadPassesNineTenths) {
