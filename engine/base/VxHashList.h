@@ -15,6 +15,16 @@ constexpr VxUInt32 kHashSizes[] = {29,       53,        97,        193,       38
                                    50331653, 100663319, 201326611, 402653189, 805306457, 1610612741};
 constexpr VxUInt32 kNumHashSizes = sizeof(kHashSizes) / sizeof(kHashSizes[0]);
 
+// The smallest item count whose load (count / buckets, in single precision) exceeds 0.9: a table
+// grows before it links an item while it holds at least this many (0 for no buckets).
+inline VxUInt32 VxHashFirstSizeOverLoad(VxUInt32 in_uCount) {
+  if (in_uCount == 0) return 0;
+  VxUInt64 u = (VxUInt64)in_uCount * 9 / 10;
+  while (u > 0 && (VxReal32)(u - 1) / (VxReal32)in_uCount > 0.9f) --u;
+  while ((VxReal32)u / (VxReal32)in_uCount <= 0.9f) ++u;
+  return (VxUInt32)u;
+}
+
 // Key of an item that has a member key.
 template <class T_KEY, class T_ITEM>
 struct VxHashListBareKeyPolicy {
@@ -59,12 +69,16 @@ class VxHashListBare {
     }
   };
 
-  VxHashListBare() : m_uiSize(0) {}
+  VxHashListBare() : m_uiSize(0), m_uGrowAt(0) {}
 
   // n empty buckets; false when memory fails.
   bool Init(VxUInt32 in_uNumBuckets) {
-    if (!m_table.Resize(in_uNumBuckets)) return false;
+    if (!m_table.Resize(in_uNumBuckets)) {
+      NoteBucketCount();
+      return false;
+    }
     for (VxUInt32 i = 0; i < in_uNumBuckets; ++i) m_table[i] = nullptr;
+    NoteBucketCount();
     return true;
   }
 
@@ -72,6 +86,7 @@ class VxHashListBare {
     VX_ASSERT(m_uiSize == 0);
     m_table.Term();
     m_uiSize = 0;
+    NoteBucketCount();
   }
 
   VxUInt32 Length() const { return m_uiSize; }
@@ -120,6 +135,14 @@ class VxHashListBare {
     return in_pItem;
   }
 
+  // The same for an item whose key the caller has just looked up in this table and not found
+  // (nothing changed the table in between): no walk of the chain for the duplicate check.
+  T_ITEM* SetNew(T_ITEM* in_pItem) {
+    if (!PrepareForOneMore()) return nullptr;
+    LinkFirst(in_pItem, BucketOf(KEY_POLICY::Key(in_pItem)));
+    return in_pItem;
+  }
+
   // Unlinks and returns the item of the key, or null.
   T_ITEM* Unset(T_KEY in_key) {
     if (m_table.Length() == 0) return nullptr;
@@ -163,6 +186,7 @@ class VxHashListBare {
       m_table.Transfer(oldTable);
       return VX_Fail;
     }
+    NoteBucketCount();
     for (VxUInt32 i = 0; i < uNew; ++i) m_table[i] = nullptr;
     for (VxUInt32 i = 0; i < oldTable.Length(); ++i) {
       T_ITEM* pItem = oldTable[i];
@@ -179,7 +203,12 @@ class VxHashListBare {
   }
 
  protected:
-  VxUInt32 BucketOf(const T_KEY& in_key) const { return VxHash(in_key) % m_table.Length(); }
+  VxUInt32 BucketOf(const T_KEY& in_key) const {
+    return VxHash(in_key) % m_table.Length();
+  }
+
+  // Keeps the growth threshold in step with the bucket array's length.
+  void NoteBucketCount() { m_uGrowAt = VxHashFirstSizeOverLoad(m_table.Length()); }
 
   bool ExistsInList(const T_KEY& in_key, VxUInt32 in_uiTable) const {
     for (T_ITEM* pItem = m_table[in_uiTable]; pItem; pItem = TNextItem::Get(pItem))
@@ -189,7 +218,7 @@ class VxHashListBare {
 
   // Makes sure there is a bucket array fit for one more item.
   bool PrepareForOneMore() {
-    if (m_table.Length() == 0 || (VxReal32)m_uiSize / (VxReal32)m_table.Length() > 0.9f) Resize();
+    if (m_table.Length() == 0 || m_uiSize >= m_uGrowAt) Resize();
     return m_table.Length() != 0;
   }
 
@@ -209,6 +238,7 @@ class VxHashListBare {
 
   TableType m_table;
   VxUInt32 m_uiSize;
+  VxUInt32 m_uGrowAt;  // see VxHashFirstSizeOverLoad
 };
 
 // Item of a VxHashList: the chain link and the key-value pair.

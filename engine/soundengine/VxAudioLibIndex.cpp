@@ -72,7 +72,7 @@ bool CVxIndexBase::AddUnsafe(CVxIndexable* in_pObj, bool& out_bAlreadyExists) {
 bool CVxIndexBase::AddNewUnsafe(CVxIndexable* in_pObj) {
   VX_ASSERT(m_IndexLock.IsWriteLocked());
   VX_ASSERT(in_pObj->ID() != VX_INVALID_UNIQUE_ID);
-  if (m_mapIDToPtr.Set(in_pObj)) return true;
+  if (m_mapIDToPtr.SetNew(in_pObj)) return true;
   in_pObj->SetID(0);
   return false;
 }

@@ -163,4 +163,16 @@ TEST_F(VxHashListTest, AllocationFailures) {
   list.Term();
 }
 
+// A table grows when one more item would find its load (items / buckets in single precision)
+// above 0.9: the threshold sits exactly where that comparison turns, for every growth size.
+TEST(VxHashListBucketTest, GrowthThresholdIsWhereTheLoadPassesNineTenths) {
+  for (VxUInt32 uCount : kHashSizes) {
+    const VxUInt32 uAt = VxHashFirstSizeOverLoad(uCount);
+    EXPECT_GT((VxReal32)uAt / (VxReal32)uCount, 0.9f) << uCount;
+    EXPECT_LE((VxReal32)(uAt - 1) / (VxReal32)uCount, 0.9f) << uCount;
+  }
+  EXPECT_EQ(VxHashFirstSizeOverLoad(0), 0u);
+  EXPECT_EQ(VxHashFirstSizeOverLoad(29), 27u);  // 27 / 29 = 0.931; 26 / 29 = 0.897
+}
+
 }  // namespace
