@@ -29,7 +29,6 @@ class CVxGlobalLock {
   bool CallerIsOwner() const;
 
   void LockOuter() { m_outerLock.Lock(); }
-  bool TryLockOuter() { return m_outerLock.TryLock(); }  // never waits
   void UnlockOuter() { m_outerLock.Unlock(); }
   bool IsEngaged() const { return __atomic_load_n(&m_globalLockEngaged, __ATOMIC_RELAXED); }
 

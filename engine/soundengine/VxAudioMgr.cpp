@@ -1,7 +1,5 @@
 #include "soundengine/VxAudioMgr.h"
 
-#include <thread>
-
 #include "hierarchy/VxActivityChunk.h"
 
 #include "bank/VxUsageSlot.h"
@@ -127,78 +125,52 @@ void CVxAudioMgr::Stop() {
 
 // ---- Writers ----
 
-VxQueuedMsg* CVxAudioMgr::ReserveForWrite(VxUInt32& io_uSize, VxUInt32 in_uKeepFree) {
+VxQueuedMsg* CVxAudioMgr::ReserveForWrite(VxUInt32& io_uSize) {
   m_writers.Enter();
-  VxQueuedMsg* p = m_MsgQueue.ReserveForWrite(io_uSize, in_uKeepFree);
+  VxQueuedMsg* p = m_MsgQueue.ReserveForWrite(io_uSize);
   if (!p) m_writers.Leave();
   return p;
 }
 
 VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXRESULT* out_peResult) {
   if (out_peResult) *out_peResult = VX_Success;
-  // Every record but a batch close leaves room for one: the audio thread closes its batch without
-  // competing for room with writers that fill every byte the drains free, so a frame always
-  // takes the records written before it.
-  const VxUInt32 uKeepFree = in_eType == QueuedMsgType_EndOfList ? 0u : VxQueuedMsg::Sizeof_EndOfList();
   VxUInt32 uSize = in_uSize;
-  VxQueuedMsg* p = (uSize <= 0xFFFFu) ? ReserveForWrite(uSize, uKeepFree) : nullptr;
+  VxQueuedMsg* p = (uSize <= 0xFFFFu) ? ReserveForWrite(uSize) : nullptr;
   // A large record finds room only when the pointers happen to leave it a contiguous span; the
   // retries below are bounded so that such a writer fails instead of waiting for ever.
   const VxUInt32 kMaxLargeRecordPasses = 64;
-  const VxUInt32 kYieldsBeforeSleep = 64;  // then 1 ms sleeps: a frame frees room once per pass
-  VxUInt32 uPasses = 0, uWaits = 0;
-  bool bReportedFull = false;  // code 63 once per blocked write, not once per pass
+  VxUInt32 uPasses = 0;
   while (!p) {
     uSize = (uSize + 3) & ~3u;
     // A reservation needs strictly more than its size plus 4 free bytes: at or above this the
     // record can never be written, nor can it be described by the 16-bit size field.
-    if (uSize + uKeepFree + 4 >= m_MsgQueue.GetMaxQueueSize() || uSize > 0xFFFFu) {
+    if (uSize + 4 >= m_MsgQueue.GetMaxQueueSize() || uSize > 0xFFFFu) {
       Report::Post(ErrorCode_CommandTooLarge, ErrorLevel_Error);
       if (out_peResult) *out_peResult = VX_CommandTooLarge;
       return nullptr;
     }
-    if (!bReportedFull) {
-      Report::Post(ErrorCode_CommandQueueFull, ErrorLevel_Error);
-      bReportedFull = true;
-    }
-    // The writer drains only when the global lock is free. A holder is a frame, which reads the
-    // queue at its start, or another writer draining it: both free room without this thread.
-    // Waiting for the lock instead would keep the writer asleep until the frame ends however soon
-    // it made room, and the audio thread takes the lock again as soon as it leaves it.
-    CVxGlobalLock& globalLock = CVxGlobalLock::Instance();
-    const bool bOwner = globalLock.CallerIsOwner();  // inside a global-lock job: held already
-    if (!bOwner && !globalLock.TryLockOuter()) {
-      if (++uWaits < kYieldsBeforeSleep)
-        std::this_thread::yield();
-      else
-        VXPLATFORM::VxSleep(1);
-      p = ReserveForWrite(uSize, uKeepFree);
-      continue;
-    }
-    bool bRefused = false;
-    if (m_iDrainDepth > 0) {
-      // This thread is inside a drain (a callback run by a record): draining here would run
-      // the record in progress again and overtake it. Nothing can free room before that
-      // record is done, so the write is refused.
-      bRefused = true;
-    } else {
-      p = ReserveForWrite(uSize, uKeepFree);
+    Report::Post(ErrorCode_CommandQueueFull, ErrorLevel_Error);
+    {
+      CVxFunctionCritical lock;
+      if (m_iDrainDepth > 0) {
+        // This thread is inside a drain (a callback run by a record): draining here would run
+        // the record in progress again and overtake it. Nothing can free room before that
+        // record is done, so the write is refused.
+        if (out_peResult) *out_peResult = VX_Fail;
+        return nullptr;
+      }
+      p = ReserveForWrite(uSize);
       if (!p) {
         bool bDeviceChanged = false;
         ProcessMsgQueue(true, bDeviceChanged);  // waits for the records other writers are filling
-        p = ReserveForWrite(uSize, uKeepFree);
+        p = ReserveForWrite(uSize);
         if (!p && m_MsgQueue.IsEmpty()) {
           m_MsgQueue.RewindIfEmpty();
-          p = ReserveForWrite(uSize, uKeepFree);
+          p = ReserveForWrite(uSize);
         }
       }
     }
-    if (!bOwner) globalLock.UnlockOuter();
-    if (bRefused) {
-      if (out_peResult) *out_peResult = VX_Fail;
-      return nullptr;
-    }
-    if (!p && (uSize + uKeepFree) * 2 + 8 >= m_MsgQueue.GetMaxQueueSize()) {
+    if (!p && uSize * 2 + 8 >= m_MsgQueue.GetMaxQueueSize()) {
       if (++uPasses >= kMaxLargeRecordPasses) {
         Report::Post(ErrorCode_CommandTooLarge, ErrorLevel_Error);
         if (out_peResult) *out_peResult = VX_CommandTooLarge;

@@ -152,8 +152,7 @@ class CVxAudioMgr {
     bool bRendering;
   };
 
-  // Reserves with in_uKeepFree bytes left free after the record (see VxLockLessMsgQueue).
-  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize, VxUInt32 in_uKeepFree);
+  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize);
   void ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged);
   void RemoveAllPreallocAndReferences();
   void CleanupMsg(VxQueuedMsg* in_pMsg);

@@ -26,13 +26,9 @@ void VxLockLessMsgQueue::Term(VxMemID in_memId) {
   m_uPublishStep = 0;
 }
 
-VxQueuedMsg* VxLockLessMsgQueue::ReserveForWrite(VxUInt32& io_uSize, VxUInt32 in_uKeepFree) {
+VxQueuedMsg* VxLockLessMsgQueue::ReserveForWrite(VxUInt32& io_uSize) {
   io_uSize = (io_uSize + 3) & ~3u;
-  // The bytes kept free count as part of the reservation in every room check (the record itself
-  // takes only io_uSize): whatever room a check leaves after the record is contiguous with it, so
-  // a later record of up to in_uKeepFree bytes still fits there.
-  const VxUIntPtr s = (VxUIntPtr)io_uSize + in_uKeepFree;
-  const VxUIntPtr uRecord = io_uSize;
+  const VxUIntPtr s = io_uSize;
   // A failed exchange hands back the current write pointer, so a retry reloads only the read
   // pointer (after it, as the checks need: the reader can only have moved on since).
   VxUInt8* w = LoadWrite();
@@ -40,20 +36,20 @@ VxQueuedMsg* VxLockLessMsgQueue::ReserveForWrite(VxUInt32& io_uSize, VxUInt32 in
     VxUInt8* r = LoadRead();
     if (r > w) {
       if (s + 4 < (VxUIntPtr)(r - w)) {
-        if (__atomic_compare_exchange_n(&m_pWrite, &w, w + uRecord, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        if (__atomic_compare_exchange_n(&m_pWrite, &w, w + s, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
           return (VxQueuedMsg*)w;
         continue;
       }
       return nullptr;
     }
     if (s + 4 < (VxUIntPtr)(m_pEnd - w)) {
-      if (__atomic_compare_exchange_n(&m_pWrite, &w, w + uRecord, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+      if (__atomic_compare_exchange_n(&m_pWrite, &w, w + s, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
         return (VxQueuedMsg*)w;
       continue;
     }
     if (s + 4 < (VxUIntPtr)(r - m_pBegin)) {
       VxUInt8* const pTail = w;
-      if (!__atomic_compare_exchange_n(&m_pWrite, &w, m_pBegin + uRecord, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+      if (!__atomic_compare_exchange_n(&m_pWrite, &w, m_pBegin + s, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
         continue;
       if (pTail + 4 <= m_pEnd) {
         VxQueuedMsg* pWrap = (VxQueuedMsg*)pTail;

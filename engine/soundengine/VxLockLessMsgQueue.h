@@ -21,11 +21,9 @@ class VxLockLessMsgQueue {
   void Term(VxMemID in_memId);
 
   // Rounds io_uSize up to a multiple of 4 and reserves that many bytes; null when the ring has no
-  // contiguous room (a reservation needs strictly more than its size, in_uKeepFree and 4 free
-  // bytes). in_uKeepFree bytes stay free after the record, so that a record of that size reserved
-  // with nothing kept (a batch close) finds room in a ring the others call full.
+  // contiguous room (a reservation needs strictly more than its size plus 4 free bytes).
   // Lock-free, no allocation.
-  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize, VxUInt32 in_uKeepFree = 0);
+  VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize);
 
   // Reader side (one reader at a time, the global lock handing the cursor from one to the next).
   // Lock-free, no allocation.

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "jobs/VxGlobalLock.h"
 #include "soundengine/VxAudioMgr.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
@@ -113,42 +112,6 @@ TEST_F(CommandQueueTest, FullQueueDrainsOnTheWritersThreadInOrder) {
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   ASSERT_EQ(200u, g_seen.size());
   for (VxUInt32 i = 0; i < 200; ++i) EXPECT_EQ(i, g_seen[i].seq);
-}
-
-// A writer that finds the ring full while a frame holds the global lock goes on as soon as the
-// frame has read the ring, not when the frame lets the lock go: the audio thread takes the lock
-// again at once, and a writer asleep on it would miss every frame's room.
-TEST_F(CommandQueueTest, WriterBlockedByFullRingGoesOnOnceAFrameReadsItUnderTheLock) {
-  Start(SyncSettings(1024));
-  ReportRecorder reports;
-  std::atomic<bool> bWritten{false};
-  std::thread writer;
-  VxUInt32 uRecords = 0;
-  {
-    CVxFunctionCritical frame;  // the lock a frame holds
-    // Records fill the ring up to the room a batch close needs: each needs more than its size,
-    // the 4 bytes kept for the close and 4 free.
-    uRecords = (1024 - 9) / VxQueuedMsg::Sizeof_ApiExtension(8);
-    for (VxUInt32 i = 0; i < uRecords; ++i) ASSERT_EQ(VX_Success, Write(0, i));
-    ASSERT_EQ(0u, reports.CountOf(63));
-    writer = std::thread([&] {
-      EXPECT_EQ(VX_Success, Write(1, uRecords));
-      bWritten = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // a hang, not a timing
-    while (reports.CountOf(63) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    ASSERT_EQ(1u, reports.CountOf(63));  // the writer waits for room
-    EXPECT_FALSE(bWritten.load());
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());  // the frame closes its batch and reads it
-    EXPECT_EQ(uRecords, g_seen.size());
-    while (!bWritten.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    EXPECT_TRUE(bWritten.load());  // written while the lock is still held
-  }
-  writer.join();
-  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-  ASSERT_EQ(uRecords + 1, g_seen.size());
-  for (VxUInt32 i = 0; i <= uRecords; ++i) EXPECT_EQ(i, g_seen[i].seq);
-  EXPECT_EQ(1u, g_seen[uRecords].writer);
 }
 
 TEST_F(CommandQueueTest, RecordLargerThanTheQueueIsRefusedWithCode64) {

@@ -75,50 +75,6 @@ TEST_F(VxLockLessMsgQueueTest, TailShorterThanFourIsSkippedByTheReader) {
   EXPECT_EQ(0u, m_q.GetUsageSize());
 }
 
-// Bytes kept free count as part of the reservation in each of the ring's three rooms (before
-// the read pointer, up to the end, at the start after a wrap): the record is refused exactly
-// when its size, the kept bytes and 4 do not fit in the room, and a record of the kept size then
-// still fits with nothing kept.
-TEST_F(VxLockLessMsgQueueTest, KeptBytesStayFreeForARecordReservedWithoutKeeping) {
-  struct Case {
-    const char* what;
-    VxUInt32 uRead;    // bytes written and read first, so that the pointers rest there
-    VxUInt32 uBefore;  // then written and left unread
-    VxUInt32 uRoom;    // contiguous room the next record may use
-  };
-  // 256-byte rings. 100 written: 156 to the end. 200 read, then 56 written (wrapped to the
-  // start: 56 do not fit in the 56 at the end): 144 before the read pointer. 200 read, then 40
-  // written at the end: the end has 16, the start 200, where the reservation wraps.
-  const Case cases[] = {{"up to the end", 0, 100, 156}, {"before the read pointer", 200, 56, 144},
-                        {"at the start", 200, 40, 200}};
-  for (const Case& c : cases) {
-    for (VxUInt32 keep : {4u, 16u}) {
-      SCOPED_TRACE(c.what);
-      Make(256);
-      if (c.uRead) {
-        ASSERT_NE(nullptr, Reserve(c.uRead));
-        m_q.EndRead(c.uRead);
-      }
-      ASSERT_NE(nullptr, Reserve(c.uBefore));
-      // The largest record that fits with keep bytes kept: size + keep + 4 < room.
-      const VxUInt32 uFits = (c.uRoom - keep - 5) & ~3u;
-      VxUInt32 uTooLarge = uFits + 4;
-      EXPECT_EQ(nullptr, m_q.ReserveForWrite(uTooLarge, keep)) << keep;
-      VxUInt32 u = uFits;
-      VxQueuedMsg* p = m_q.ReserveForWrite(u, keep);
-      ASSERT_NE(nullptr, p) << keep;
-      p->size = (VxUInt16)u;
-      p->type = 1;
-      // The kept bytes hold one record reserved with nothing kept, and no second one.
-      VxUInt32 uKept = keep;
-      ASSERT_NE(nullptr, m_q.ReserveForWrite(uKept, 0)) << keep;
-      VxUInt32 uMore = 4;
-      EXPECT_EQ(nullptr, m_q.ReserveForWrite(uMore, 0)) << keep;
-      m_q.Term(VxMemID_SoundEngine);
-    }
-  }
-}
-
 TEST_F(VxLockLessMsgQueueTest, InitFailureIsFail) {
   EXPECT_EQ(VX_Fail, m_q.Init(VxMemID_SoundEngine, 0));
 }
