@@ -32,27 +32,28 @@ class ScopedMemoryMgr {
   bool m_bOwns;
 };
 
-// Blocks held in every memory category together: unlike the bytes, which count each block's
-// usable size (where the heap placed a reallocated block moves it), a count no layout changes.
-inline VxInt64 BlocksInUse() {
-  VxInt64 total = 0;
+// The sum of one figure over every memory category's stats.
+template <class T, class FIGURE>
+T SumOverCategories(FIGURE in_figure) {
+  T total = 0;
   for (VxUInt32 id = 0; id < VxMemID_NUM; ++id) {
     VX::MemoryMgr::CategoryStats s;
     VX::MemoryMgr::GetCategoryStats((VxMemID)id, s);
-    total += (VxInt64)s.uAllocs - (VxInt64)s.uFrees;
+    total += in_figure(s);
   }
   return total;
 }
 
+// Blocks held in every memory category together: unlike the bytes, which count each block's
+// usable size (where the heap placed a reallocated block moves it), a count no layout changes.
+inline VxInt64 BlocksInUse() {
+  return SumOverCategories<VxInt64>(
+      [](const VX::MemoryMgr::CategoryStats& s) { return (VxInt64)s.uAllocs - (VxInt64)s.uFrees; });
+}
+
 // Bytes charged to every memory category together.
 inline VxUInt64 BytesInUse() {
-  VxUInt64 total = 0;
-  for (VxUInt32 id = 0; id < VxMemID_NUM; ++id) {
-    VX::MemoryMgr::CategoryStats s;
-    VX::MemoryMgr::GetCategoryStats((VxMemID)id, s);
-    total += s.uUsed;
-  }
-  return total;
+  return SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return (VxUInt64)s.uUsed; });
 }
 
 }  // namespace vxtest
