@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lower/VxLEngine.h"
+#include "output/OutputTestSupport.h"
 #include "output/VxCaptureMgr.h"
 #include "output/VxCaptureWriter.h"
 #include "output/VxDevice.h"
@@ -28,49 +29,6 @@
 namespace vxtest {
 namespace {
 
-std::vector<VxUInt8> g_capture;
-class CaptureToMemory : public IVxCaptureWriter {
- public:
-  VXRESULT StartCapture(const char*, void* in_pHeader, VxUInt32 in_uHeaderSize) override {
-    g_capture.assign((VxUInt8*)in_pHeader, (VxUInt8*)in_pHeader + in_uHeaderSize);
-    return VX_Success;
-  }
-  VXRESULT StopCapture(void* in_pHeader, VxUInt32 in_uHeaderSize) override {
-    if (g_capture.size() >= in_uHeaderSize) std::memcpy(g_capture.data(), in_pHeader, in_uHeaderSize);
-    return VX_Success;
-  }
-  VXRESULT PassAudioData(void* in_pData, VxUInt32 in_uSize) override {
-    g_capture.insert(g_capture.end(), (VxUInt8*)in_pData, (VxUInt8*)in_pData + in_uSize);
-    return VX_Success;
-  }
-  VXRESULT WriteGenericData(void*, VxUInt32) override { return VX_Success; }
-  void Destroy() override { delete this; }
-};
-class CaptureFactory : public IVxCaptureWriterFactory {
- public:
-  IVxCaptureWriter* CreateWriter() override { return new CaptureToMemory; }
-};
-CaptureFactory g_captureFactory;
-
-// The left channel's 16-bit samples of the capture's "data" chunk (stereo, 16-bit).
-std::vector<std::int16_t> LeftChannel(const std::vector<VxUInt8>& b) {
-  std::vector<std::int16_t> out;
-  auto u32 = [&](size_t at) {
-    return (VxUInt32)b[at] | ((VxUInt32)b[at + 1] << 8) | ((VxUInt32)b[at + 2] << 16) | ((VxUInt32)b[at + 3] << 24);
-  };
-  size_t at = 12;
-  while (at + 8 <= b.size()) {
-    const VxUInt32 uSize = u32(at + 4);
-    if (std::memcmp(b.data() + at, "data", 4) == 0) {
-      const size_t uEnd = std::min(b.size(), at + 8 + (size_t)uSize);
-      for (size_t i = at + 8; i + 3 < uEnd; i += 4) out.push_back((std::int16_t)(b[i] | (b[i + 1] << 8)));
-      break;
-    }
-    at += 8 + uSize + (uSize & 1);
-  }
-  return out;
-}
-
 std::vector<VxUInt32> g_ends;
 void OnEnd(VxUInt32 in_eType, void* in_pInfo) {
   if (in_eType == 1) g_ends.push_back(static_cast<VxEventCallbackInfo*>(in_pInfo)->playingID);
@@ -84,9 +42,8 @@ class PBIStopFadeEndToEnd : public ::testing::Test {
   static constexpr std::int16_t kLevel = 16384;
 
   void SetUp() override {
-    g_capture.clear();
     g_ends.clear();
-    VxCaptureMgr::Instance()->SetWriter(&g_captureFactory);
+    VxCaptureMgr::Instance()->SetWriter(&m_capture);
     ASSERT_EQ(VX_Success, m_engine.Result());
     m_uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
     ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
@@ -125,6 +82,7 @@ class PBIStopFadeEndToEnd : public ::testing::Test {
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
   }
 
+  MemoryCaptureWriterFactory m_capture;
   ScopedMemoryMgr m_mem;
   StreamMgrScope m_stream;
   ScopedEngine m_engine;
@@ -154,7 +112,7 @@ TEST_F(PBIStopFadeEndToEnd, EachBufferOfAStopFadeFollowsTheLinearFadeAndTheEvent
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
 
-  const std::vector<std::int16_t> left = LeftChannel(g_capture);
+  const std::vector<std::int16_t> left = WavLeftChannel(m_capture.m_files.files["fade.wav"]);
   const double fFull = std::trunc((double)kLevel / 32768.0 * std::sqrt(0.5) * 32767.0);
   // Find where the sound starts: a whole buffer at the full level.
   size_t f0 = 0;
