@@ -12,7 +12,7 @@
 #include "output/VxCaptureMgr.h"
 #include "output/VxOutputMgr.h"
 #include "lower/VxLEngine.h"
-#include "soundengine/SoundEngineFixture.h"
+#include "soundengine/OfflineEngineTest.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
@@ -26,7 +26,8 @@
 namespace vxtest {
 namespace {
 
-class ActorMixerStop : public ::testing::Test {
+// The engine renders offline, one buffer per RenderAudio, game object 42 registered.
+class ActorMixerStop : public OfflineEngineTestOver<StreamMgrScope> {
  protected:
   static constexpr VxGameObjectID kObj = 42;
   static constexpr VxUniqueID kMixer = 500, kPlayEvent = 1, kStopEvent = 2, kStop = 20;
@@ -35,17 +36,10 @@ class ActorMixerStop : public ::testing::Test {
 
   void SetUp() override {
     VxCaptureMgr::Instance()->SetWriter(&m_capture);
-    ASSERT_EQ(VX_Success, m_engine.Result());
-    m_uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime(
-                              (VxReal32)((double)m_uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kObj));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    OfflineEngineTestOver<StreamMgrScope>::SetUp();
   }
   void TearDown() override {
-    VX::SoundEngine::SetOfflineRendering(false);
-    VX::SoundEngine::RenderAudio();
+    OfflineEngineTestOver<StreamMgrScope>::TearDown();
     VxCaptureMgr::Instance()->SetWriter(nullptr);
   }
   void LoadBank() {
@@ -82,10 +76,6 @@ class ActorMixerStop : public ::testing::Test {
   static double Captured(double in_fLevel) { return std::trunc(in_fLevel / 32768.0 * std::sqrt(0.5) * 32767.0); }
 
   MemoryCaptureWriterFactory m_capture;
-  ScopedMemoryMgr m_mem;
-  StreamMgrScope m_stream;
-  ScopedEngine m_engine;
-  VxUInt32 m_uFrame = 0;
 };
 
 constexpr VxUniqueID ActorMixerStop::kSounds[3];
