@@ -37,6 +37,12 @@ class RoutedNode : public CVxParameterNodeBase {
   void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem&, bool) override { ratios.push_back(in_fRatio); }
   bool IsActiveOrPlaying() const override { return active; }
   void RecalcNotification(bool, bool) override { ++recalcs; }
+  void PlayToEnd(CVxRegisteredObj*, CVxParameterNodeBase*, VxPlayingID) override { g_visits.push_back(ID()); }
+  VXRESULT PrepareData() override {
+    g_visits.push_back(ID());
+    return VX_Success;
+  }
+  void UnPrepareData() override { g_visits.push_back(1000 + ID()); }
   bool active = true;
   int recalcs = 0;
   std::vector<CVxParameterNodeBase*> leaveOnAction;
@@ -60,6 +66,14 @@ class LoggingBus : public CVxBus {
   std::vector<CVxParameterNodeBase*> leaveOnAction;
 
  protected:
+  void PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID) override {
+    g_visits.push_back(ID());
+    CVxBus::PlayToEnd(in_pGameObj, in_pNode, in_playingID);
+  }
+  VXRESULT PrepareData() override {
+    g_visits.push_back(ID());
+    return VX_Success;
+  }
   explicit LoggingBus(VxUniqueID in_id) : CVxBus(in_id) { Init(); }
 };
 
@@ -100,6 +114,22 @@ TEST_F(BusTree, ChildrenAreIteratedByIdAndActionsWalkBackwards) {
   (void)b20;
   (void)b5;
   pTop->DecrementActivityCount();
+}
+
+TEST_F(BusTree, PlayToEndReachesEveryChildAndPreparationTheRoutedOnes) {
+  CVxBus* pTop = Bus(1);
+  RoutedNode n30(30), n10(10);
+  ASSERT_EQ(VX_Success, pTop->AddChildByPtr(&n30));
+  ASSERT_EQ(VX_Success, pTop->AddChildByPtr(&n10));
+  LBus(20, pTop);
+  LBus(5, pTop);
+  g_visits.clear();
+  pTop->PlayToEnd(nullptr, pTop, 0);  // idle or not: every child, in the children's order
+  EXPECT_EQ((std::vector<VxUniqueID>{10, 30, 5, 20}), g_visits);
+  g_visits.clear();
+  EXPECT_EQ(VX_Success, pTop->PrepareData());  // the parent layer's children: the routed ones
+  pTop->UnPrepareData();
+  EXPECT_EQ((std::vector<VxUniqueID>{10, 30, 1010, 1030}), g_visits);
 }
 
 TEST_F(BusTree, ChildrenLeavingDuringAnActionAreNeitherSkippedNorRepeated) {
