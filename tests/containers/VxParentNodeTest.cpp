@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "bank/BankTestSupport.h"
+#include "containers/VxLayerCntr.h"
+#include "containers/VxMultiPlayNode.h"
 #include "containers/VxParentNode.h"
+#include "containers/VxSwitchCntr.h"
 #include "events/VxURenderer.h"
 #include "hierarchy/PlayNode.h"
 #include "hierarchy/VxActorMixer.h"
@@ -212,6 +215,37 @@ TEST_F(ParentLayer, PlayToEndAndPreparationReachEveryChildEvenWithNoneActive) {
   g_calls.clear();
   m_cntr.UnPrepareData();
   EXPECT_EQ(Calls("unprepare", {10, 20, 30}), g_calls);
+}
+
+TEST(ParentLayerKinds, EveryContainerKindAndTheActorMixerPassActionsToTheirChildren) {
+  ScopedMemoryMgr mem;
+  struct Case {
+    const char* kind;
+    CVxParameterNodeBase* (*make)();
+  };
+  const Case cases[] = {
+      {"switch", []() -> CVxParameterNodeBase* { return CVxSwitchCntr::Create(1); }},
+      {"blend", []() -> CVxParameterNodeBase* { return CVxLayerCntr::Create(1); }},
+      {"multi-play", []() -> CVxParameterNodeBase* { return CVxMultiPlayNode::Create(1); }},
+      {"actor-mixer", []() -> CVxParameterNodeBase* { return CVxActorMixer::Create(1); }},
+  };
+  for (const Case& c : cases) {
+    CVxParameterNodeBase* pNode = c.make();
+    ASSERT_NE(nullptr, pNode) << c.kind;
+    RecChild a(10), b(20);
+    ASSERT_EQ(VX_Success, pNode->AddChildInternal(&b)) << c.kind;
+    ASSERT_EQ(VX_Success, pNode->AddChildInternal(&a)) << c.kind;
+    ASSERT_EQ(VX_Success, pNode->IncrementPlayCountValue(false, &a));
+    g_calls.clear();
+    ActionParams stop;
+    pNode->ExecuteAction(stop);
+    EXPECT_EQ(Calls("action", {20, 10}), g_calls) << c.kind;
+    pNode->DecrementPlayCountValue(false, &a);
+    pNode->DisableActivityChunk();
+    pNode->RemoveChild(&a);
+    pNode->RemoveChild(&b);
+    pNode->Release();
+  }
 }
 
 TEST(ParentLayerListing, TheSubtreeIsListedDepthFirstUpToTheCount) {
