@@ -153,6 +153,15 @@ void CVxParameterNodeBase::Notification(VxUInt32 in_ePropID, VxReal32 in_fDelta,
   ParamNotification(params);
 }
 
+bool CVxParameterNodeBase::ParamOverriden(VxUInt32 in_ePropID) const {
+  if (in_ePropID < 8 || in_ePropID > 26) return false;
+  const bool bTop = Parent() == nullptr;
+  if (in_ePropID == 12 || in_ePropID == 24 || in_ePropID == 25) return IsOverridden(12) || bTop;
+  if (in_ePropID >= 13 && in_ePropID <= 15) return ParentBus() != nullptr;
+  if (in_ePropID == 26) return IsOverridden(26) || bTop;
+  return IsOverridden(8) || bTop;
+}
+
 void CVxParameterNodeBase::PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj) {
   ++m_uPositioningNotifications;
   if (PositioningInfoOverrideParent()) PropagatePositioningNotification(in_fValue, in_ePropID, in_pGameObj);

@@ -395,15 +395,6 @@ bool CVxParameterNode::ParamMustNotify(VxUInt32 in_ePropID) const {
   return true;
 }
 
-bool CVxParameterNodeBase::ParamOverriden(VxUInt32 in_ePropID) const {
-  if (in_ePropID < 8 || in_ePropID > 26) return false;
-  const bool bTop = Parent() == nullptr;
-  if (in_ePropID == 12 || in_ePropID == 24 || in_ePropID == 25) return IsOverridden(12) || bTop;
-  if (in_ePropID >= 13 && in_ePropID <= 15) return ParentBus() != nullptr;
-  if (in_ePropID == 26) return IsOverridden(26) || bTop;
-  return IsOverridden(8) || bTop;
-}
-
 // ---- Virtual voices, HDR, loudness ------------------------------------------------------------
 
 VxBelowThresholdBehavior CVxParameterNode::GetVirtualBehavior(VxUInt32& out_eQueue) const {

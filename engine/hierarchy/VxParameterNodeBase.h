@@ -250,8 +250,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // The node decides its own effects rather than taking its parent's (override bits 48, 49).
   bool GetFXOverrideParent() const { return IsOverridden(48) || IsOverridden(49); }
   // The node keeps its own value of the property rather than following its parent's: sends
-  // (8-12, 16-26) by their override bits, output-bus properties (13-15) by having an output bus;
-  // a node at the top keeps every one of them. Other properties always follow.
+  // (8-12, 16-26) by their override bits or by being at the top, output-bus properties (13-15)
+  // by having an output bus of its own. Other properties always follow.
   bool ParamOverriden(VxUInt32 in_ePropID) const;
   // The game object goes: drop every state this node keeps for it (nodes that keep some).
   VxUInt32 NumBypassNotifications() const { return m_uBypassNotifications; }
