@@ -1,7 +1,8 @@
-// A stop aimed at an actor-mixer stops the sounds below it, end to end and offline: one posted
-// event plays three constant mono media from a writer bank, two of them through an actor-mixer;
-// a second event stops the actor-mixer. The captured left channel holds the sum of the three
+// What is aimed at an actor-mixer reaches the sounds below it, end to end and offline: one posted
+// event plays three constant mono media from a writer bank, two of them through an actor-mixer.
+// A second event stops the actor-mixer: the captured left channel holds the sum of the three
 // levels through the mono-on-stereo pan law before the stop, and only the third sound's after.
+// A live volume change on the actor-mixer scales its two sounds and leaves the third.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,6 +104,27 @@ TEST_F(ActorMixerStop, AStopOnTheActorMixerSilencesItsSoundsAndLeavesTheOthers) 
   for (size_t f = f0 + 1; f < f0 + m_uFrame; ++f) ASSERT_NEAR(fAll, left[f], 2.0) << f;
   // The last two buffers: the third sound alone.
   for (size_t f = left.size() - 2 * m_uFrame; f < left.size(); ++f) ASSERT_NEAR(fThird, left[f], 2.0) << f;
+}
+
+TEST_F(ActorMixerStop, ALiveVolumeChangeOnTheActorMixerReachesItsPlayingSounds) {
+  LoadBank();
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("volume.wav"));
+  ASSERT_NE(0u, VX::SoundEngine::PostEvent(kPlayEvent, kObj, 0, nullptr, nullptr));
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  CVxParameterNodeBase* pMixer = CVxParameterNodeBase::GetNodePtrAndAddRef(kMixer, CVxParameterNodeBase::NodeType_Audio);
+  ASSERT_NE(nullptr, pMixer);
+  ASSERT_EQ(VX_Success, pMixer->SetVxProp(VxPropID_Volume, -6.f, 0.f, 0.f));  // offline: this thread runs the passes
+  pMixer->Release();
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  const std::vector<std::int16_t> left = WavLeftChannel(m_capture.m_files.files["volume.wav"]);
+  ASSERT_GE(left.size(), (size_t)2 * m_uFrame);
+  const double fGain = std::pow(10.0, -6.0 / 20.0);
+  const double fExpected = Captured((kLevels[0] + kLevels[1]) * fGain + kLevels[2]);
+  // The engine turns dB into gain with its fast power of ten (within 0.25 % of the exact one):
+  // the two scaled voices may be off by that much, plus the 16-bit rounding.
+  const double fTolerance = Captured((kLevels[0] + kLevels[1]) * fGain) * 0.0025 + 2.0;
+  for (size_t f = left.size() - m_uFrame; f < left.size(); ++f) ASSERT_NEAR(fExpected, left[f], fTolerance) << f;
 }
 
 }  // namespace
