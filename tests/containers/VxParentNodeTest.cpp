@@ -291,6 +291,14 @@ TEST(ParentLayerMemory, AChildThatFindsNoRoomStaysOutAndTheFirstNeedsNoAllocatio
   EXPECT_EQ(2, cntr.GetRefCount());
   EXPECT_EQ(VX_Success, cntr.AddChildInternal(&b));
   EXPECT_EQ(2u, cntr.Children());
+  // A children section reserves room for all its children before it looks any up.
+  TestContainer other(2);
+  const VxUInt8 section[] = {2, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0};
+  VX::VxBankCursor cursor(section, sizeof(section));
+  FailingMemHooks::FailFromCall(1);
+  EXPECT_EQ(VX_InsufficientMemory, other.SetChildren(cursor));
+  FailingMemHooks::Disarm();
+  EXPECT_EQ(0u, other.Children());
 }
 
 // Children lists read from bank records.
