@@ -176,8 +176,12 @@ class CVxLEngine {
   static void CheckVPLAudioOutOfRange(CVxVPLSrcCbxNode* in_pVoice, const char* in_pszWhere);
 
   // ---- The bus side of the frame (bus jobs; the release step under the global lock) ----
-  // Bus job i: the entry mixes its inputs, then its outputs go on (PushToOutputs).
-  static void BusTask(VxUInt32 in_uIndex);
+  // Bus job i: the entry mixes its inputs, then its outputs go on (PushToOutputs). When the mix
+  // runs as jobs of its own, the outputs go on in the returned continuation, which the busses
+  // waiting for this one wait for too.
+  static VX::JobMgr::Job BusTask(VxUInt32 in_uIndex);
+  // The end of a bus job: its outputs, its end stamp and the count of busses run.
+  static void FinishBusTask(VxVPL* in_pEntry);
   // The entry's chain and output connections; a top-level entry with a device pushes to it.
   static void PushToOutputs(VxVPL* in_pEntry);
   // The entry's output objects to the device, at most once a frame: a single object in the

@@ -285,8 +285,7 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
     builder.AddJob(
         [i]() {
           VX::Instrument::Scope scope(0, "VX BusTask Graph");
-          BusTask(i);
-          __atomic_fetch_add(&s_uBusJobsRun, 1u, __ATOMIC_ACQ_REL);
+          return BusTask(i);
         },
         i, 0, kJobType);
   }
@@ -310,15 +309,39 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
       "CVxLEngine::ReleaseBuffersAndFeedback");
 }
 
-void CVxLEngine::BusTask(VxUInt32 in_uIndex) {
+namespace {
+void PostBusMarker(VxVPL* in_pEntry) {
+  if (CVxBehavioralCtx* pCtx = in_pEntry->GetContext()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
+}
+}  // namespace
+
+void CVxLEngine::FinishBusTask(VxVPL* in_pEntry) {
+  PushToOutputs(in_pEntry);
+  in_pEntry->StampRunEnd();
+  __atomic_fetch_add(&s_uBusJobsRun, 1u, __ATOMIC_ACQ_REL);
+}
+
+Job CVxLEngine::BusTask(VxUInt32 in_uIndex) {
   VxVPL* pEntry = m_arrayVPLs[in_uIndex];
-  if (CVxBehavioralCtx* pCtx = pEntry->GetContext()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
+  PostBusMarker(pEntry);
   pEntry->StampRunStart();
-  // The mixing runs inside the call (its job is always empty), so the outputs follow at once.
   Job mix = pEntry->ConsumeInputConnectionsWithNoFeedbackAsync();
-  VX_ASSERT(!mix.HasJob());
-  PushToOutputs(pEntry);
-  pEntry->StampRunEnd();
+  if (!mix.HasJob()) {
+    FinishBusTask(pEntry);
+    return Job();
+  }
+  // The mix's shares run as jobs: the outputs go on after them, and this bus job completes only
+  // then.
+  Job outputs = mix.Then(
+      [pEntry]() {
+        VX::Instrument::Scope scope(0, "VX BusTask Graph");
+        PostBusMarker(pEntry);
+        FinishBusTask(pEntry);
+      },
+      "VX BusTask Graph", kJobType);
+  // Only a full job pool refuses the continuation; the frame then loses this bus's output.
+  VX_ASSERT(outputs.HasJob());
+  return outputs.HasJob() ? std::move(outputs) : std::move(mix);
 }
 
 void CVxLEngine::PushToOutputs(VxVPL* in_pEntry) {
