@@ -67,3 +67,35 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
 }
 
 }  // namespace
+
+// With many voices on several workers the step after the voice jobs runs in shares; the markers
+// each voice's buffer carries are still delivered (and so leave the voice's queue) every frame.
+TEST(VxFrameMixConcurrency, EveryShareDeliversItsVoicesMarkers) {
+  for (unsigned uWorkers : {0u, 4u}) {
+    ScopedBufferSettings settings(48000, 512);
+    LowerEngine e(uWorkers);
+    VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
+    CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
+    SignalVoice::s_script = SignalVoice::Script();
+    SignalVoice::s_script.bMarkerEveryBuffer = true;
+    CVxBus* pBus = e.Bus(10);
+    std::vector<std::unique_ptr<TestPBI>> pbis;
+    for (VxPlayingID id = 1; id <= 1200; ++id) {
+      pbis.emplace_back(new TestPBI(e.Obj(1), pBus, id));
+      ASSERT_EQ(VX_Success, pbis.back()->_Play());
+    }
+    CVxLEngineCmds::IncrementSyncCount();
+    e.Pass();
+    for (int f = 0; f < 3; ++f) {
+      e.Frame();
+      ASSERT_EQ(1200u, CVxLEngine::Sources().Length());
+      VxUInt32 uUndelivered = 0;
+      for (VxUInt32 i = 0; i < CVxLEngine::Sources().Length(); ++i) {
+        CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[i];
+        if (pVoice->GetPendingMarkersQueue().Length() != 0 || pVoice->GetVPLState().uPendingMarkerLength != 0) ++uUndelivered;
+      }
+      EXPECT_EQ(0u, uUndelivered) << "frame " << f << ", " << uWorkers << " workers";
+    }
+    pbis.clear();
+  }
+}
