@@ -99,6 +99,42 @@ class VxFifoQueue {
     }
   }
 
+  // Takes up to in_uMax values at once, in queue order: the run of published values at the read
+  // position, cut at in_uMax or at the first value not yet published. Returns how many were
+  // taken (0: empty). One read-position update for the whole run, so consumers that take several
+  // values each pass that line back and forth less. Any thread; lock-free, never allocates.
+  VxUInt32 DequeueUpTo(T* out_pValues, VxUInt32 in_uMax) {
+    if (!m_pCells || in_uMax == 0) return 0;
+    VxInt64 pos = Load(&m_read.value);
+    for (;;) {
+      VxUInt32 n = 0;
+      // A cell whose sequence is its position + 1 holds a value published in this lap; nobody
+      // takes it before the read position passes it, which would make the exchange below fail.
+      while (n < in_uMax && Load(&m_pCells[(VxUInt64)(pos + n) & m_uMask].iSequence) == pos + (VxInt64)n + 1) ++n;
+      if (n == 0) {
+        if (Load(&m_pCells[(VxUInt64)pos & m_uMask].iSequence) - (pos + 1) < 0) return 0;  // empty
+        pos = Load(&m_read.value);  // another consumer took this cell
+        continue;
+      }
+      if (Cas(&m_read.value, pos, pos + (VxInt64)n)) {
+        for (VxUInt32 i = 0; i < n; ++i) {
+          Cell& cell = m_pCells[(VxUInt64)(pos + i) & m_uMask];
+          out_pValues[i] = cell.value;
+          Store(&cell.iSequence, pos + (VxInt64)i + (VxInt64)m_uMask + 1);
+        }
+        return n;
+      }
+      // pos now holds the position another consumer moved it to.
+    }
+  }
+
+  // Values published and not yet taken, as seen a moment ago (a hint: other threads move both
+  // ends). Any thread; lock-free.
+  VxUInt32 ApproxSize() const {
+    const VxInt64 iDiff = Load(&m_write.value) - Load(&m_read.value);
+    return iDiff > 0 ? (VxUInt32)iDiff : 0;
+  }
+
   // True when no value is ready at the read position. Any thread; lock-free.
   bool Empty() const {
     if (!m_pCells) return true;

@@ -4,6 +4,7 @@
 
 #include "base/VxArray.h"
 #include "base/VxFifoQueue.h"
+#include "memory/VxPrefetch.h"
 #include "memory/VxSlabAllocator.h"
 #include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitor.h"
@@ -177,9 +178,8 @@ void Enqueue(VxUInt32 in_uQueue, VxJobHandle in_handle) {
   }
 }
 
-bool Dequeue(VxUInt32 in_uQueue, VxJobHandle& out_handle) {
-  JobQueue& q = g_state.queues[in_uQueue];
-  if (q.fifo.Dequeue(out_handle)) return true;
+// One job from the overflow stack; false when it is empty.
+bool PopOverflow(JobQueue& q, VxJobHandle& out_handle) {
   for (;;) {
     const VxInt64 iHead = VxAtomicLoad64(&q.iOverflowHead);
     const VxUInt32 uLink = (VxUInt32)((VxUInt64)iHead & 0xFFFFFFFFu);
@@ -194,6 +194,25 @@ bool Dequeue(VxUInt32 in_uQueue, VxJobHandle& out_handle) {
   }
 }
 
+// Jobs a worker takes from its queue at once, at most.
+constexpr VxUInt32 kMaxTakenJobs = 8;
+
+// Takes a share of the queue's jobs: a run of up to a half of what each of the queue's most
+// workers would get (1 to kMaxTakenJobs), so that a big dispatch is taken a few jobs per exchange
+// of the read position, while a few jobs still go one to each worker (the count of workers at
+// work would let the first one in take what the others are coming for). Returns how many (0:
+// empty). Lock-free.
+VxUInt32 DequeueShare(VxUInt32 in_uQueue, VxJobHandle* out_pHandles) {
+  JobQueue& q = g_state.queues[in_uQueue];
+  VxInt32 iWorkers = VxAtomicLoad32(&g_state.maxWorkers[in_uQueue]);
+  if (iWorkers < 1) iWorkers = 1;
+  VxUInt32 uWant = q.fifo.ApproxSize() / (2u * (VxUInt32)iWorkers);
+  uWant = uWant < 1 ? 1 : (uWant > kMaxTakenJobs ? kMaxTakenJobs : uWant);
+  const VxUInt32 n = q.fifo.DequeueUpTo(out_pHandles, uWant);
+  if (n) return n;
+  return PopOverflow(q, out_pHandles[0]) ? 1 : 0;
+}
+
 bool QueueEmpty(VxUInt32 in_uQueue) {
   JobQueue& q = g_state.queues[in_uQueue];
   return q.fifo.Empty() && ((VxUInt64)VxAtomicLoad64(&q.iOverflowHead) & 0xFFFFFFFFu) == 0;
@@ -203,10 +222,28 @@ bool QueueEmpty(VxUInt32 in_uQueue) {
 // returns to the integration (work arriving a job at a time then costs no new worker request),
 // and WorkUntilDone spins this long before it sleeps on its event (no wake-up latency at the end
 // of a frame's graph). Microseconds.
-constexpr VxUInt32 kWorkerLingerUs = 2;
+constexpr VxUInt32 kWorkerLingerUs = 50;
 constexpr VxUInt32 kWaiterSpinUs = 20;
 
 VxInt64 TicksFromUs(VxUInt32 in_uUs) { return (VxInt64)in_uUs * (VxInt64)(g_fFreqRatio / 1000.0f); }
+
+// How long WorkUntilDone spins before it sleeps: twice its recent waits (a running mean), at
+// least kWaiterSpinUs and at most kWaiterMaxSpinUs. A graph that takes a few tens of
+// microseconds on lent workers then ends without a sleep and a wake-up on the waiting thread,
+// which on a busy machine cost more than the graph; a wait of milliseconds (a whole frame on the
+// workers) spins only the short minimum. Touched only by WorkUntilDone, whose callers are
+// serialised.
+constexpr VxUInt32 kWaiterMaxSpinUs = 400;
+VxInt64 g_iMeanWaitTicks = 0;
+
+VxUInt32 WaiterSpinUs() {
+  const VxInt64 iTicksPerUs = (VxInt64)(g_fFreqRatio / 1000.0f);
+  if (iTicksPerUs <= 0) return kWaiterSpinUs;
+  const VxInt64 iUs = 2 * g_iMeanWaitTicks / iTicksPerUs;
+  if (iUs > (VxInt64)kWaiterMaxSpinUs) return kWaiterSpinUs;  // long waits: a sleep costs little beside them
+  return iUs < (VxInt64)kWaiterSpinUs ? kWaiterSpinUs : (VxUInt32)iUs;
+}
+void NoteWait(VxInt64 in_iTicks) { g_iMeanWaitTicks += (in_iTicks - g_iMeanWaitTicks) / 8; }
 
 // Polls until the queue has something or the time is up; true when it has. No lock, no system
 // call other than reading the clock.
@@ -214,21 +251,27 @@ bool SpinForWork(VxUInt32 in_uQueue, VxUInt32 in_uUs) {
   VxInt64 iStart, iNow;
   PerformanceCounter(&iStart);
   const VxInt64 iTicks = TicksFromUs(in_uUs);
+  constexpr VxUInt32 kMaxPausesPerLook = 64;
+  VxUInt32 uPauses = 4;
   for (;;) {
-    // A look at the queue every few pauses: each look reads the lines its producers write, and
-    // looking at every pause slows the very producers whose work is awaited.
+    // A look at the queue every few pauses, fewer and fewer: each look reads the lines its
+    // producers write, and looking often slows the very producers whose work is awaited (jobs
+    // that pile up meanwhile are then taken several at a time).
     for (int i = 0; i < 4; ++i) {
       if (!QueueEmpty(in_uQueue)) return true;
-      for (int k = 0; k < 4; ++k) VxSpinHint();
+      for (VxUInt32 k = 0; k < uPauses; ++k) VxSpinHint();
+      if (uPauses < kMaxPausesPerLook) uPauses *= 2;
     }
     PerformanceCounter(&iNow);
     if (iNow - iStart >= iTicks) return false;
   }
 }
 
-bool DequeueOrLinger(VxUInt32 in_uQueue, VxJobHandle& out_handle, VxUInt32 in_uLingerUs) {
-  if (Dequeue(in_uQueue, out_handle)) return true;
-  return in_uLingerUs != 0 && SpinForWork(in_uQueue, in_uLingerUs) && Dequeue(in_uQueue, out_handle);
+// A share of the queue's jobs (DequeueShare), waiting up to in_uLingerUs for one to come.
+VxUInt32 TakeJobsOrLinger(VxUInt32 in_uQueue, VxJobHandle* out_pHandles, VxUInt32 in_uLingerUs) {
+  const VxUInt32 n = DequeueShare(in_uQueue, out_pHandles);
+  if (n || in_uLingerUs == 0 || !SpinForWork(in_uQueue, in_uLingerUs)) return n;
+  return DequeueShare(in_uQueue, out_pHandles);
 }
 
 // ---- Workers ----
@@ -334,10 +377,14 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
 void WorkerLoop(VxUInt32 in_uQueue, VxInt64 in_iDeadline, VxJobHandle in_target) {
   // The waiting thread has its own spin before sleeping; lent workers linger briefly.
   const VxUInt32 uLingerUs = in_uQueue == VxJobType_AudioMgr ? 0 : kWorkerLingerUs;
+  // A dependent handed over by a completion runs first, then the jobs taken from the queue.
   VxJobHandle held = VX_JOBHANDLE_INVALID;
-  if (DequeueOrLinger(in_uQueue, held, uLingerUs)) {
+  VxJobHandle taken[kMaxTakenJobs];
+  VxUInt32 uTaken = TakeJobsOrLinger(in_uQueue, taken, uLingerUs), uNextTaken = 0;
+  if (uTaken) {
     for (;;) {
-      const VxJobHandle cur = held;
+      VxJobHandle cur = held;
+      if (cur == VX_JOBHANDLE_INVALID) cur = taken[uNextTaken++];
       held = VX_JOBHANDLE_INVALID;
       VX_ASSERT(cur != VX_JOBHANDLE_INVALID);
       JobPoolEntry& entry = EntryOf(cur);
@@ -361,7 +408,11 @@ void WorkerLoop(VxUInt32 in_uQueue, VxInt64 in_iDeadline, VxJobHandle in_target)
         PerformanceCounter(&iNow);
         if (iNow >= in_iDeadline) break;
       }
-      if (held == VX_JOBHANDLE_INVALID && !DequeueOrLinger(in_uQueue, held, uLingerUs)) break;
+      if (held == VX_JOBHANDLE_INVALID && uNextTaken == uTaken) {
+        uNextTaken = 0;
+        uTaken = TakeJobsOrLinger(in_uQueue, taken, uLingerUs);
+        if (!uTaken) break;
+      }
     }
   }
   const VxInt32 iReq = VxAtomicDec32(&g_state.requestedWorkers[in_uQueue].value);
@@ -371,6 +422,7 @@ void WorkerLoop(VxUInt32 in_uQueue, VxInt64 in_iDeadline, VxJobHandle in_target)
     VxAtomicInc32(&g_state.requestedWorkers[in_uQueue].value);
   }
   if (held != VX_JOBHANDLE_INVALID) Enqueue(in_uQueue, held);
+  while (uNextTaken < uTaken) Enqueue(in_uQueue, taken[uNextTaken++]);
   // A job queued after this worker's last look found the count still up and asked for nobody.
   if (!QueueEmpty(in_uQueue)) RequestWorkers(in_uQueue, 1);
 }
@@ -420,6 +472,11 @@ VXRESULT ClaimEntry(VxJobHandle& out_handle) {
       if (((VxUInt64)iGen & kIndexMask) != 0) continue;  // in use
       if (!VxAtomicCas64(&entry.iGeneration, iGen + 1, iGen)) continue;
       out_handle = ((VxUInt64)iGen & ~kIndexMask) | uIndex;
+      // The next claim takes the next entry, last written by whichever thread completed its job:
+      // its lines come in while this job is filled.
+      JobPoolEntry& next = EntryAt((uIndex + 1) % uCapacity);
+      VX::PrefetchWrite(&next);
+      VX::PrefetchWrite(reinterpret_cast<const unsigned char*>(&next) + 64);
       return VX_Success;
     }
     const VXRESULT eRes = GrowPool(uPages);
@@ -687,7 +744,16 @@ Job WhenAll(const Job* in_pJobs, VxUInt32 in_uCount, const char* in_pszName, VxU
   DispatchableJobHandle handle;
   const VXRESULT eRes = JobCreateEmpty(handle, in_uType, in_pszName);
   if (eRes != VX_Success) return Job(eRes);
-  for (VxUInt32 i = 0; in_pJobs && i < in_uCount; ++i) JobAddDependency(handle, in_pJobs[i].Handle());
+  // The jobs' entries were last written by the threads that ran them: their lines are asked for
+  // a few jobs ahead.
+  constexpr VxUInt32 kAhead = 8;
+  for (VxUInt32 i = 0; in_pJobs && i < in_uCount && i < kAhead; ++i)
+    if (in_pJobs[i].Handle().IsValid()) VX::PrefetchWrite(&EntryOf(in_pJobs[i].Handle().Get()));
+  for (VxUInt32 i = 0; in_pJobs && i < in_uCount; ++i) {
+    if (i + kAhead < in_uCount && in_pJobs[i + kAhead].Handle().IsValid())
+      VX::PrefetchWrite(&EntryOf(in_pJobs[i + kAhead].Handle().Get()));
+    JobAddDependency(handle, in_pJobs[i].Handle());
+  }
   return Job(std::move(handle), in_uType);
 }
 
@@ -703,16 +769,24 @@ VXRESULT WorkUntilDone(const Job& in_job) {
   const VxJobHandle target = signal.Get();
   JobDispatch(signal);
 
+  // Work queued for this thread is always announced by one signal of the event; the spin before
+  // each wait only saves the wake-up when the work comes soon.
+  VxInt64 iStart;
+  PerformanceCounter(&iStart);
+  const VxUInt32 uSpinUs = WaiterSpinUs();
+  SpinForWork(VxJobType_AudioMgr, uSpinUs);
   VxWaitForEvent(g_state.internalEvent);
   if (VxAtomicLoad32(&g_state.requestedWorkers[VxJobType_AudioMgr].value) != 1)
     VX_ASSERT_MSG("VxAtomicLoad32(&g_requestedWorkers[VxJobType_AudioMgr]) == 1");
   for (;;) {
     WorkerLoop(VxJobType_AudioMgr, 0, target);
     if (!Matches(EntryOf(target), target)) break;
-    // Work queued for this thread is always announced by one signal of the event.
-    SpinForWork(VxJobType_AudioMgr, kWaiterSpinUs);
+    SpinForWork(VxJobType_AudioMgr, uSpinUs);
     VxWaitForEvent(g_state.internalEvent);
   }
+  VxInt64 iEnd;
+  PerformanceCounter(&iEnd);
+  NoteWait(iEnd - iStart);
   g_state.slab.ReleaseActiveSlabForThread();
   VX::MemoryMgr::TrimForThread();
   return VX_Success;

@@ -275,6 +275,9 @@ class JobGraphBuilder {
   Job DispatchGraph();
 
   VxUInt32 NumJobs() const { return m_uNumJobs; }
+  // False when the builder could not be set up (no completion job, or no handle array): then
+  // DispatchGraph would dispatch nothing, and no job should be added.
+  bool IsReady() const { return m_completion.IsValid() && (m_uNumJobs == 0 || m_pHandles); }
 
  private:
   VXRESULT Attach(VxUInt32 in_idx, VXRESULT in_eCreate);

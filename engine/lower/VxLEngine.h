@@ -159,9 +159,21 @@ class CVxLEngine {
   // After every voice job: buffers published to the connections, markers delivered, the voice
   // filters in one batch, or, with several workers and many filters, in one contiguous share of
   // the batch per worker (the returned job, which the bus graph waits for; each filter is its own
-  // state, so the split changes no sample). Working arrays from the frame's temporary allocator,
-  // the jobs from the job manager's pool; takes no lock.
+  // state, so the split changes no sample). With several workers and many voices the voices
+  // themselves are cut into one share per worker (PostRunVplsInShares). Working arrays from the
+  // frame's temporary allocator, the jobs from the job manager's pool; takes no lock.
   static VX::JobMgr::Job PostRunVpls();
+  // PostRunVpls over in_uShares contiguous shares of the voices, each a job that readies its
+  // voices' buffers and filters them; a last job notifies the markers in the array's order and
+  // runs the out-of-range check. An empty job when it could not be set up (nothing done then).
+  static VX::JobMgr::Job PostRunVplsInShares(VxUInt32 in_uShares, CVxSrcLpHpFilter** io_ppFilters,
+                                             VxAudioBuffer** io_ppBuffers);
+  // One voice after the voice jobs: its buffer zero-padded and published to its connections (a
+  // deferred 16-bit buffer converted unless its one reader is the bus mix), its filter added to
+  // the batch at io_uBatch. True when the buffer carries markers still to be notified.
+  static bool PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilter** io_ppFilters,
+                                 VxAudioBuffer** io_ppBuffers, VxUInt32& io_uBatch);
+  static constexpr VxUInt32 kMaxShareJobs = 64;
   // Filters [in_uBegin, in_uEnd) of the batch. No lock, no allocation.
   static void FilterVoiceBatch(VxUInt32 in_uBegin, VxUInt32 in_uEnd, CVxSrcLpHpFilter** in_ppFilters,
                                VxAudioBuffer** in_ppBuffers);
@@ -176,8 +188,12 @@ class CVxLEngine {
   static void CheckVPLAudioOutOfRange(CVxVPLSrcCbxNode* in_pVoice, const char* in_pszWhere);
 
   // ---- The bus side of the frame (bus jobs; the release step under the global lock) ----
-  // Bus job i: the entry mixes its inputs, then its outputs go on (PushToOutputs).
-  static void BusTask(VxUInt32 in_uIndex);
+  // Bus job i: the entry mixes its inputs, then its outputs go on (PushToOutputs). When the mix
+  // runs as jobs of its own, the outputs go on in the returned continuation, which the busses
+  // waiting for this one wait for too.
+  static VX::JobMgr::Job BusTask(VxUInt32 in_uIndex);
+  // The end of a bus job: its outputs, its end stamp and the count of busses run.
+  static void FinishBusTask(VxVPL* in_pEntry);
   // The entry's chain and output connections; a top-level entry with a device pushes to it.
   static void PushToOutputs(VxVPL* in_pEntry);
   // The entry's output objects to the device, at most once a frame: a single object in the

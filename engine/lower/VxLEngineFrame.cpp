@@ -194,6 +194,42 @@ bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
   return objects.Length() == 1 && !objects[0].IsPerRay();
 }
 
+bool CVxLEngine::PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilter** io_ppFilters,
+                                    VxAudioBuffer** io_ppBuffers, VxUInt32& io_uBatch) {
+  VxVPLState& state = in_pVoice->GetVPLState();
+  if ((state.result != VX_DataReady && state.result != VX_NoMoreData) || !state.HasData()) return false;
+  state.ZeroPadToMaxFrames();
+  CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
+  // A filtered voice fades out over its last buffer instead of stopping short.
+  if (state.result == VX_NoMoreData && filter.GetLPFPar() > 0.0f)
+    for (VxMixConnection* c = in_pVoice->BeginConnection(); c; c = c->pNextItem) c->MixVolume().fNext = 0.0f;
+  state.eState = state.result;
+  // A deferred 16-bit buffer stays so only for one reader that takes its frames as they are:
+  // the bus mix of its one connection. Any other reader gets the floats now, while no job runs.
+  if (state.IsPendingI16() && !MixReadsDeferredBuffer(in_pVoice)) state.MaterializePendingI16();
+  in_pVoice->SetMixableBuffer();
+  if (io_ppFilters && io_ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels()) {
+    io_ppFilters[io_uBatch] = &filter;
+    io_ppBuffers[io_uBatch] = &state;
+    ++io_uBatch;
+  }
+  return state.uPendingMarkerLength != 0;
+}
+
+namespace {
+// One share of the voices after the voice jobs, with many voices and several workers: voices
+// [uBegin, uEnd) of the array get their buffers ready and their filters run, in a job of their
+// own; the voices whose buffers carry markers are listed for the final step, which notifies
+// them in the order of the array, as one thread would.
+struct PostRunShare {
+  VxUInt32 uBegin, uEnd;
+  VxUInt32 uMarked;
+  CVxVPLSrcCbxNode** ppMarked;  // uEnd - uBegin entries of the frame's memory
+};
+// Voices a share takes at least: below, its job costs more than it saves.
+constexpr VxUInt32 kMinVoicesPerShare = 256;
+}  // namespace
+
 Job CVxLEngine::PostRunVpls() {
   const VxUInt32 n = m_Sources.Length();
   if (n == 0) return Job();
@@ -202,31 +238,21 @@ Job CVxLEngine::PostRunVpls() {
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");
   VxAudioBuffer** ppBuffers = VX::TempAlloc::MalignTyped<VxAudioBuffer*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls buffers");
+  const VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
+  VxUInt32 uShares = n / kMinVoicesPerShare;
+  if (uShares > uWorkers) uShares = uWorkers;
+  if (uShares > 1 && ppFilters && ppBuffers) {
+    Job shares = PostRunVplsInShares(uShares, ppFilters, ppBuffers);
+    if (shares.HasJob()) return shares;
+  }
   VxUInt32 uBatch = 0;
   for (VxUInt32 i = 0; i < n; ++i) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    VxVPLState& state = pVoice->GetVPLState();
-    if ((state.result != VX_DataReady && state.result != VX_NoMoreData) || !state.HasData()) continue;
-    state.ZeroPadToMaxFrames();
-    CVxSrcLpHpFilter& filter = pVoice->GetChain().m_BQF.GetFilter();
-    // A filtered voice fades out over its last buffer instead of stopping short.
-    if (state.result == VX_NoMoreData && filter.GetLPFPar() > 0.0f)
-      for (VxMixConnection* c = pVoice->BeginConnection(); c; c = c->pNextItem) c->MixVolume().fNext = 0.0f;
-    state.eState = state.result;
-    // A deferred 16-bit buffer stays so only for one reader that takes its frames as they are:
-    // the bus mix of its one connection. Any other reader gets the floats now, while no job runs.
-    if (state.IsPendingI16() && !MixReadsDeferredBuffer(pVoice)) state.MaterializePendingI16();
-    pVoice->SetMixableBuffer();
-    pVoice->NotifyMarkers(&state);
-    if (ppFilters && ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels()) {
-      ppFilters[uBatch] = &filter;
-      ppBuffers[uBatch] = &state;
-      ++uBatch;
-    }
+    if (PrepareVoiceBuffer(pVoice, ppFilters, ppBuffers, uBatch)) pVoice->NotifyMarkers(&pVoice->GetVPLState());
   }
   // A share below this many filters costs more in its job than it saves.
   constexpr VxUInt32 kMinFiltersPerJob = 32;
-  VxUInt32 uJobs = VX::JobMgr::GetMaximumWorkers(kJobType);
+  VxUInt32 uJobs = uWorkers;
   if (uJobs > uBatch / kMinFiltersPerJob) uJobs = uBatch / kMinFiltersPerJob;
   if (uJobs <= 1) {
     FilterVoiceBatch(0, uBatch, ppFilters, ppBuffers);
@@ -247,6 +273,67 @@ Job CVxLEngine::PostRunVpls() {
   Job filters = builder.DispatchGraph();
   if (!g_settings.bDebugOutOfRangeCheckEnabled) return filters;
   return filters.Then([]() { CheckVoicesAfterFilters(); }, "PostRunVpls check", kJobType);
+}
+
+Job CVxLEngine::PostRunVplsInShares(VxUInt32 in_uShares, CVxSrcLpHpFilter** io_ppFilters, VxAudioBuffer** io_ppBuffers) {
+  const VxUInt32 n = m_Sources.Length();
+  PostRunShare* pShares = VX::TempAlloc::MalignTyped<PostRunShare>(VX::TempAlloc::Type_AudioRender,
+                                                                   VX::TempAlloc::Lifetime_Current, in_uShares, 16,
+                                                                   "PostRunVpls shares");
+  CVxVPLSrcCbxNode** ppMarked = VX::TempAlloc::MalignTyped<CVxVPLSrcCbxNode*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls markers");
+  if (!pShares || !ppMarked) return Job();
+  // The last step is made first: without it the shares stay on this thread.
+  VX::JobMgr::DispatchableJobHandle last;
+  if (VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls markers",
+                            [pShares, in_uShares]() {
+                              VX::Instrument::Scope jobScope(0, "PostRunVpls markers");
+                              for (VxUInt32 k = 0; k < in_uShares; ++k)
+                                for (VxUInt32 i = 0; i < pShares[k].uMarked; ++i) {
+                                  CVxVPLSrcCbxNode* pVoice = pShares[k].ppMarked[i];
+                                  pVoice->NotifyMarkers(&pVoice->GetVPLState());
+                                }
+                              CheckVoicesAfterFilters();
+                            }) != VX_Success)
+    return Job();
+  for (VxUInt32 k = 0; k < in_uShares; ++k) {
+    PostRunShare& share = pShares[k];
+    share.uBegin = (VxUInt32)((VxUInt64)n * k / in_uShares);
+    share.uEnd = (VxUInt32)((VxUInt64)n * (k + 1) / in_uShares);
+    share.uMarked = 0;
+    share.ppMarked = ppMarked + share.uBegin;
+  }
+  // Each share fills its own part of the two batch arrays (from its first voice's index on) and
+  // filters it: every filter carries only its own state, so the shares give the batch's samples.
+  auto runShare = [io_ppFilters, io_ppBuffers](PostRunShare& io_share) {
+    VxUInt32 uBatch = 0;
+    CVxSrcLpHpFilter** ppFilters = io_ppFilters + io_share.uBegin;
+    VxAudioBuffer** ppBuffers = io_ppBuffers + io_share.uBegin;
+    for (VxUInt32 i = io_share.uBegin; i < io_share.uEnd; ++i) {
+      CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+      if (PrepareVoiceBuffer(pVoice, ppFilters, ppBuffers, uBatch)) io_share.ppMarked[io_share.uMarked++] = pVoice;
+    }
+    FilterVoiceBatch(0, uBatch, ppFilters, ppBuffers);
+  };
+  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
+  const VxUInt32 uJobs = in_uShares < kMaxShareJobs ? in_uShares : kMaxShareJobs;
+  VX::JobMgr::JobGraphBuilder builder(handles, uJobs, "PostRunVpls shares", kJobType);
+  for (VxUInt32 k = 0; k < in_uShares; ++k) {
+    PostRunShare* pShare = &pShares[k];
+    // A share whose job cannot be made (or past the graph's room) runs here: it touches only its
+    // own voices and its own part of the arrays.
+    if (k >= uJobs || !builder.IsReady() ||
+        builder.AddJob(
+            [runShare, pShare]() {
+              VX::Instrument::Scope jobScope(0, "PostRunVpls shares");
+              runShare(*pShare);
+            },
+            k, 0, kJobType) != VX_Success)
+      runShare(*pShare);
+  }
+  if (!builder.IsReady()) return Job(std::move(last), kJobType);
+  Job shares = builder.DispatchGraph();
+  return Job(std::move(last), kJobType, shares);
 }
 
 void CVxLEngine::FilterVoiceBatch(VxUInt32 in_uBegin, VxUInt32 in_uEnd, CVxSrcLpHpFilter** in_ppFilters,
@@ -285,8 +372,7 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
     builder.AddJob(
         [i]() {
           VX::Instrument::Scope scope(0, "VX BusTask Graph");
-          BusTask(i);
-          __atomic_fetch_add(&s_uBusJobsRun, 1u, __ATOMIC_ACQ_REL);
+          return BusTask(i);
         },
         i, 0, kJobType);
   }
@@ -310,15 +396,39 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
       "CVxLEngine::ReleaseBuffersAndFeedback");
 }
 
-void CVxLEngine::BusTask(VxUInt32 in_uIndex) {
+namespace {
+void PostBusMarker(VxVPL* in_pEntry) {
+  if (CVxBehavioralCtx* pCtx = in_pEntry->GetContext()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
+}
+}  // namespace
+
+void CVxLEngine::FinishBusTask(VxVPL* in_pEntry) {
+  PushToOutputs(in_pEntry);
+  in_pEntry->StampRunEnd();
+  __atomic_fetch_add(&s_uBusJobsRun, 1u, __ATOMIC_ACQ_REL);
+}
+
+Job CVxLEngine::BusTask(VxUInt32 in_uIndex) {
   VxVPL* pEntry = m_arrayVPLs[in_uIndex];
-  if (CVxBehavioralCtx* pCtx = pEntry->GetContext()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
+  PostBusMarker(pEntry);
   pEntry->StampRunStart();
-  // The mixing runs inside the call (its job is always empty), so the outputs follow at once.
   Job mix = pEntry->ConsumeInputConnectionsWithNoFeedbackAsync();
-  VX_ASSERT(!mix.HasJob());
-  PushToOutputs(pEntry);
-  pEntry->StampRunEnd();
+  if (!mix.HasJob()) {
+    FinishBusTask(pEntry);
+    return Job();
+  }
+  // The mix's shares run as jobs: the outputs go on after them, and this bus job completes only
+  // then.
+  Job outputs = mix.Then(
+      [pEntry]() {
+        VX::Instrument::Scope scope(0, "VX BusTask Graph");
+        PostBusMarker(pEntry);
+        FinishBusTask(pEntry);
+      },
+      "VX BusTask Graph", kJobType);
+  // Only a full job pool refuses the continuation; the frame then loses this bus's output.
+  VX_ASSERT(outputs.HasJob());
+  return outputs.HasJob() ? std::move(outputs) : std::move(mix);
 }
 
 void CVxLEngine::PushToOutputs(VxVPL* in_pEntry) {

@@ -3,6 +3,7 @@
 #include "bus/VxBus.h"
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxMixBusCtx.h"
+#include "lower/VxBusMixShares.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxMixConnection.h"
 #include "memory/VxMemoryMgr.h"
@@ -202,15 +203,26 @@ VxAudioBuffer* CVxVPLMixBusNode::PrepareMixdownBuffer() {
   return &mixBuf;
 }
 
+void CVxVPLMixBusNode::CheckMix(const VxAudioBuffer& in_mix) const {
+  if (OutOfRangeCheck() && !in_mix.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
+    PostOutOfRange("After Filter and Mix to Bus", (VxUInt32)BusID());
+}
+
 Job CVxVPLMixBusNode::FilterAndMix(VxUInt32 in_uCount, const MixInputs& in_inputs, VxAudioBuffer& io_mix,
                                    bool in_bAsync) {
-  Job job = CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(in_uCount, in_inputs.ppFilters, in_inputs.ppIn, &io_mix,
-                                                                in_inputs.pRamps, in_inputs.ppPrev, in_inputs.ppNext,
-                                                                in_bAsync);
-  // The mixing runs in the call: its result is checked at once.
-  if (OutOfRangeCheck() && !io_mix.CheckValidSamples(g_settings.fDebugOutOfRangeLimit))
-    PostOutOfRange("After Filter and Mix to Bus", (VxUInt32)BusID());
-  return job;
+  const VxBusMixShares::Inputs inputs = {in_uCount,          in_inputs.ppFilters, in_inputs.ppIn,
+                                         in_inputs.pRamps,   in_inputs.ppPrev,    in_inputs.ppNext};
+  // Shares of a big mix go to the lent workers; with one worker they are mixed here, in order.
+  Job job = VxBusMixShares::Mix(inputs, io_mix, in_bAsync && CVxLEngine::IsParallelProcessingAvailable(),
+                                VxJobType_External1);
+  if (!job.HasJob()) {
+    CheckMix(io_mix);
+    return job;
+  }
+  if (!OutOfRangeCheck()) return job;
+  VxAudioBuffer* pMix = &io_mix;
+  Job checked = job.Then([this, pMix]() { CheckMix(*pMix); }, "Bus mix check", VxJobType_External1);
+  return checked.HasJob() ? std::move(checked) : std::move(job);
 }
 
 Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,

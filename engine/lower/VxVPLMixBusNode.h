@@ -45,8 +45,10 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // node has none; null when it cannot be created. Mixed busses only. Allocates on creation.
   Object* GetMixdownObject();
 
-  // Bus job, step 1: mixes every audible input connection that is not feedback. The mixing runs
-  // in the call: the returned job is always empty. Temporary-allocator memory only.
+  // Bus job, step 1: mixes every audible input connection that is not feedback. A mix of many
+  // inputs with several workers returns the job of its shares (VxBusMixShares): the mix is whole
+  // once that job completed; otherwise the mixing runs in the call and the job is empty.
+  // Temporary-allocator memory only.
   VX::JobMgr::Job ConsumeInputConnectionsWithNoFeedbackAsync();
   VX::JobMgr::Job ConsumeInputConnectionsAsync(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
                                                VxMixConnection* const* in_ppConnections, bool in_bAsync);
@@ -88,11 +90,14 @@ class CVxVPLMixBusNode : public CVxBusFX {
   };
   // The mix object's buffer, given sample memory and zero-padded; null when either fails.
   VxAudioBuffer* PrepareMixdownBuffer();
-  // Filters and mixes the first in_uCount inputs into io_mix, then checks its samples.
+  // Filters and mixes the first in_uCount inputs into io_mix, then checks its samples; with
+  // in_bAsync, possibly as a job (see ConsumeInputConnectionsWithNoFeedbackAsync).
   VX::JobMgr::Job FilterAndMix(VxUInt32 in_uCount, const MixInputs& in_inputs, VxAudioBuffer& io_mix, bool in_bAsync);
   // A mixed bus's consume in one walk over the connections (the two calls above, fused).
   VX::JobMgr::Job ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
                                                 VxMixConnection* const* in_ppConnections, bool in_bAsync);
+  // The debug out-of-range check of a finished mix.
+  void CheckMix(const VxAudioBuffer& in_mix) const;
   void PostProcessFx(ArrayObjects& io_outputs);
   // Meters the output objects and the bus, calling the bus's metering callback for each.
   void RunMeters(ArrayObjects& io_outputs);

@@ -84,6 +84,34 @@ TEST(VxFifoQueue, BehavesAsAFifoOverManyLaps) {
   while (q.Dequeue(v)) {}
 }
 
+// A run taken at once is the values in order, cut at the count asked for, at the end of what was
+// published, and across the end of the cells.
+TEST(VxFifoQueue, DequeueUpToTakesARunInOrder) {
+  ScopedMemoryMgr mm;
+  HandleQueue q;
+  ASSERT_EQ(q.Init(4), VX_Success);
+  VxUInt64 buf[8];
+  EXPECT_EQ(0u, q.DequeueUpTo(buf, 8));
+  VxUInt64 next = 0, want = 0;
+  for (int lap = 0; lap < 5; ++lap) {  // 3 in, 2 out, 1 in, 2 out: the read position wraps
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(q.Enqueue(next++));
+    EXPECT_EQ(3u, q.ApproxSize());
+    ASSERT_EQ(2u, q.DequeueUpTo(buf, 2));
+    EXPECT_EQ(want++, buf[0]);
+    EXPECT_EQ(want++, buf[1]);
+    ASSERT_TRUE(q.Enqueue(next++));
+    ASSERT_EQ(2u, q.DequeueUpTo(buf, 8));
+    EXPECT_EQ(want++, buf[0]);
+    EXPECT_EQ(want++, buf[1]);
+    EXPECT_EQ(0u, q.DequeueUpTo(buf, 8));
+    EXPECT_TRUE(q.Empty());
+  }
+  ASSERT_TRUE(q.Enqueue(7));
+  EXPECT_EQ(0u, q.DequeueUpTo(buf, 0));
+  EXPECT_EQ(1u, q.DequeueUpTo(buf, 1));
+  EXPECT_EQ(7u, buf[0]);
+}
+
 TEST(VxFifoQueue, RefusesACapacityThatIsNotAPowerOfTwo) {
   ScopedMemoryMgr mm;
   for (VxUInt32 capacity : {3u, 6u, 100u, 8191u, 0x80000001u}) {
@@ -124,8 +152,9 @@ TEST(VxFifoQueue, InitReportsShortMemory) {
   EXPECT_TRUE(q.Dequeue(v));
 }
 
-// Several producers and consumers at once: every value arrives exactly once, and each consumer
-// sees any one producer's values in the order they were produced.
+// Several producers and consumers at once, some consumers taking runs of values: every value
+// arrives exactly once, and each consumer sees any one producer's values in the order they were
+// produced.
 TEST(VxFifoQueueConcurrency, EveryValueArrivesOnceAndInProducerOrder) {
   ScopedMemoryMgr mm;
   constexpr int kProducers = 4;
@@ -147,10 +176,12 @@ TEST(VxFifoQueueConcurrency, EveryValueArrivesOnceAndInProducerOrder) {
   }
   for (int c = 0; c < kConsumers; ++c) {
     threads.emplace_back([&, c] {
-      VxUInt64 v;
+      VxUInt64 buf[8];
       for (;;) {
-        if (q.Dequeue(v)) {
-          received[c].push_back(v);
+        // Half the consumers take runs of values at once, of 2 and 5 at most.
+        const VxUInt32 n = c % 2 ? q.DequeueUpTo(buf, 2 + 3 * (c / 2)) : (q.Dequeue(buf[0]) ? 1u : 0u);
+        if (n) {
+          received[c].insert(received[c].end(), buf, buf + n);
         } else if (producersLeft.load() == 0 && q.Empty()) {
           break;
         } else {

@@ -43,6 +43,7 @@ class SignalVoice : public CVxVPLSrcCbxNode {
     VxUInt32 uFrames = 0xFFFFFFFFu;  // buffers until the last (VX_NoMoreData)
     VxReal32 fLPF = 0.0f;
     VxRamp mixVolume;  // the connections' mix volume of every frame
+    bool bMarkerEveryBuffer = false;  // each buffer carries one marker at its first frame
   };
   static Script s_script;
   static std::mutex s_mutex;
@@ -92,6 +93,14 @@ class SignalVoice : public CVxVPLSrcCbxNode {
       for (VxUInt32 k = 0; k < uFrames; ++k) m_storage[(size_t)c * uFrames + k] = m_script.signal(c, m_uPos + k);
     m_uPos += uFrames;
     m_VPLState.AttachContiguousDeinterleavedData(m_storage.data(), uFrames, uFrames, m_script.config);
+    if (m_script.bMarkerEveryBuffer) {
+      const VxAudioMarker marker = {GetPlayingID(), (VxUInt32)m_uPos, nullptr, 0};
+      const VxUInt32 uOffset = 0;
+      if (GetPendingMarkersQueue().Enqueue(&marker, &uOffset, 1, uFrames, GetPlayingID()) == VX_Success) {
+        m_VPLState.uPendingMarkerIndex = 0;
+        m_VPLState.uPendingMarkerLength = 1;
+      }
+    }
     ++m_uBuffers;
     m_VPLState.result = m_uBuffers >= m_script.uFrames ? VX_NoMoreData : VX_DataReady;
   }

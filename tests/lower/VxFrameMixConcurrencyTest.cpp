@@ -1,8 +1,9 @@
 // The frame's voice and bus jobs on lent workers: voices spread over three child busses of a
 // master bus render the same device output on 1, 2 and 4 workers as on the test thread alone,
 // frame after frame (each bus mixes only after its inputs, each voice runs once), with few voices
-// and with so many that the voice jobs take them several at a time; with voice low-pass filters,
-// whose batch is split over the workers once it is large enough, and without.
+// and with so many that the voice jobs take them several at a time and each child bus's mix is cut
+// into shares run by several workers; with voice low-pass filters, whose batch is split over the
+// workers once it is large enough, and without.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,7 +47,8 @@ std::vector<std::vector<float>> Render(unsigned in_uWorkers, const Case& in_case
 class VxFrameMixConcurrencyTest : public ::testing::TestWithParam<Case> {};
 
 INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest,
-                         ::testing::Values(Case{48, 0.0f}, Case{600, 0.0f}, Case{48, 40.0f}, Case{600, 40.0f}),
+                         ::testing::Values(Case{48, 0.0f}, Case{600, 0.0f}, Case{48, 40.0f}, Case{600, 40.0f},
+                                           Case{1200, 0.0f}, Case{1200, 40.0f}),
                          [](const ::testing::TestParamInfo<Case>& in_info) {
                            return std::to_string(in_info.param.uVoices) + (in_info.param.fLPF > 0.0f ? "Filtered" : "Plain");
                          });
@@ -57,7 +59,7 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
   double energy = 0.0;
   for (float x : serial.back()) energy += (double)x * x;
   EXPECT_GT(energy, 1e-4);  // the voices reach the device through both bus levels
-  for (unsigned uWorkers : {1u, 2u, 4u}) {
+  for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
     const std::vector<std::vector<float>> parallel = Render(uWorkers, GetParam());
     ASSERT_EQ(serial.size(), parallel.size()) << uWorkers << " workers";
     for (size_t f = 0; f < serial.size(); ++f) EXPECT_EQ(serial[f], parallel[f]) << "frame " << f << ", " << uWorkers << " workers";
@@ -65,3 +67,35 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
 }
 
 }  // namespace
+
+// With many voices on several workers the step after the voice jobs runs in shares; the markers
+// each voice's buffer carries are still delivered (and so leave the voice's queue) every frame.
+TEST(VxFrameMixConcurrency, EveryShareDeliversItsVoicesMarkers) {
+  for (unsigned uWorkers : {0u, 4u}) {
+    ScopedBufferSettings settings(48000, 512);
+    LowerEngine e(uWorkers);
+    VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
+    CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
+    SignalVoice::s_script = SignalVoice::Script();
+    SignalVoice::s_script.bMarkerEveryBuffer = true;
+    CVxBus* pBus = e.Bus(10);
+    std::vector<std::unique_ptr<TestPBI>> pbis;
+    for (VxPlayingID id = 1; id <= 1200; ++id) {
+      pbis.emplace_back(new TestPBI(e.Obj(1), pBus, id));
+      ASSERT_EQ(VX_Success, pbis.back()->_Play());
+    }
+    CVxLEngineCmds::IncrementSyncCount();
+    e.Pass();
+    for (int f = 0; f < 3; ++f) {
+      e.Frame();
+      ASSERT_EQ(1200u, CVxLEngine::Sources().Length());
+      VxUInt32 uUndelivered = 0;
+      for (VxUInt32 i = 0; i < CVxLEngine::Sources().Length(); ++i) {
+        CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[i];
+        if (pVoice->GetPendingMarkersQueue().Length() != 0 || pVoice->GetVPLState().uPendingMarkerLength != 0) ++uUndelivered;
+      }
+      EXPECT_EQ(0u, uUndelivered) << "frame " << f << ", " << uWorkers << " workers";
+    }
+    pbis.clear();
+  }
+}
