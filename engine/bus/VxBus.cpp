@@ -47,7 +47,7 @@ CVxBus* LookupBus(VxUniqueID in_id) {
 // ---- Creation and destruction ---------------------------------------------------------------
 
 CVxBus::CVxBus(VxUniqueID in_id)
-    : CVxParameterNodeBase(in_id),
+    : CVxActiveParent<CVxParameterNodeBase>(in_id),
       m_eDuckPhase(DuckPhase_None),
       m_bHdrReleaseStyle(0),
       m_bHdrReleaseChanged(1),
@@ -99,8 +99,7 @@ CVxBus::~CVxBus() {
   }
   // A bus that was attached leaves its parent (dropping its reference on it).
   if (HoldsParentBusRef() && ParentBus()) static_cast<CVxBus*>(ParentBus())->RemoveChild(this);
-  m_mapSubBusses.Term();
-  m_mapChildId.Term();
+  m_mapSubBusses.Term();  // the parent layer frees the routed children's array
 }
 
 // ---- Bank record ----------------------------------------------------------------------------
@@ -263,7 +262,7 @@ void CVxBus::SetBusDevice(VxUniqueID in_shareSetID) {
   if (in_shareSetID != m_idOutputShareSet) {
     m_idOutputShareSet = in_shareSetID;
     for (VxUInt32 i = 0; i < m_mapSubBusses.Length(); ++i)
-      static_cast<CVxBus*>(m_mapSubBusses[i].item)->SetBusDevice(in_shareSetID);
+      static_cast<CVxBus*>(m_mapSubBusses[i])->SetBusDevice(in_shareSetID);
   }
   if (IsTopBus()) CVxLEngine::ReevaluateGraph(true);
 }
@@ -376,7 +375,7 @@ VxUInt32 CVxBus::TreeHeight() const {
   // Every bus tree was built through CanAddChild, so this recursion is as deep as the bound.
   VxUInt32 uHeight = 0;
   for (VxUInt32 i = 0; i < m_mapSubBusses.Length(); ++i) {
-    const VxUInt32 h = m_mapSubBusses[i].item->TreeHeight() + 1;
+    const VxUInt32 h = m_mapSubBusses[i]->TreeHeight() + 1;
     if (h > uHeight) uHeight = h;
   }
   return uHeight;
@@ -398,9 +397,9 @@ VXRESULT CVxBus::AddChildInternal(CVxParameterNodeBase* in_pChild) {
   VXRESULT eRes = CanAddChild(in_pChild);
   if (eRes != VX_Success) return eRes;
   ChildMap& map = in_pChild->IsBusCategory() ? m_mapSubBusses : m_mapChildId;
-  ChildPair* pPair = map.Set(in_pChild->ID());
-  if (!pPair) return VX_InsufficientMemory;
-  pPair->item = in_pChild;
+  CVxParameterNodeBase** ppEntry = map.AddNoSetKey(in_pChild->ID());
+  if (!ppEntry) return VX_InsufficientMemory;
+  *ppEntry = in_pChild;
   const VxUInt64 uBefore = in_pChild->OverriddenParams();
   in_pChild->SetParentBus(this);
   // The output-bus marks are the routing of nodes; a child bus keeps its own marks.
@@ -422,8 +421,8 @@ void CVxBus::RemoveChild(CVxParameterNodeBase* in_pChild) {
   // no longer known.
   bool bFound = false;
   for (ChildMap* pMap : {&m_mapChildId, &m_mapSubBusses}) {
-    ChildPair* p = pMap->Exists(in_pChild->ID());
-    if (p && p->item == in_pChild) {
+    CVxParameterNodeBase** pp = pMap->Exists(in_pChild->ID());
+    if (pp && *pp == in_pChild) {
       pMap->Unset(in_pChild->ID());
       bFound = true;
       break;
@@ -435,28 +434,21 @@ void CVxBus::RemoveChild(CVxParameterNodeBase* in_pChild) {
 void CVxBus::RemoveChild(VxUniqueID in_id, bool in_bIsBus) {
   BumpParamsGeneration();
   VX_ASSERT(in_id && "in_ulID.id");
-  ChildPair* p = (in_bIsBus ? m_mapSubBusses : m_mapChildId).Exists(in_id);
-  if (p) RemoveChild(p->item);
+  CVxParameterNodeBase** pp = (in_bIsBus ? m_mapSubBusses : m_mapChildId).Exists(in_id);
+  if (pp) RemoveChild(*pp);
 }
 
 void CVxBus::ExecuteAction(ActionParams& in_rParams) {
   if (!IsActiveOrPlaying()) return;
   in_rParams.bIsFromBus = true;
-  // Walk each map from its highest ID down, by key: the next child is the one with the largest
-  // ID below the last one visited, so a child that leaves during its call (or makes others
-  // leave) never makes the walk skip or repeat one.
   AddRef();  // a child leaving may drop the last reference of its bus
-  for (ChildMap* pMap : {&m_mapChildId, &m_mapSubBusses}) {
-    VxUInt32 uEnd = pMap->Length();
-    while (uEnd > 0) {
-      CVxParameterNodeBase* pChild = (*pMap)[uEnd - 1].item;
-      const VxUniqueID id = pChild->ID();
-      pChild->ExecuteAction(in_rParams);
-      bool bFound;
-      uEnd = pMap->BinarySearchIndex(id, bFound);  // entries below uEnd have smaller IDs
-    }
-  }
+  for (ChildMap* pMap : {&m_mapChildId, &m_mapSubBusses})
+    VxForEachChildDescending(*pMap, [&](CVxParameterNodeBase* in_pChild) { in_pChild->ExecuteAction(in_rParams); });
   Release();
+}
+
+void CVxBus::PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID) {
+  for (ChildrenIterator it = Begin(); !it.End(); ++it) (*it)->PlayToEnd(in_pGameObj, in_pNode, in_playingID);
 }
 
 void CVxBus::ParamNotification(NotifParams& in_rParams) {
@@ -491,6 +483,7 @@ void CVxBus::RecalcNotification(bool in_bLiveEdit, bool in_bLog) {
     m_bHdrReleaseChanged = true;
     CVxLEngine::ResetBusVolume(ID());
   }
+  // Every child that plays or is active, routed ones and child busses alike.
   for (ChildrenIterator it = Begin(); !it.End(); ++it)
     if ((*it)->IsActiveOrPlaying()) (*it)->RecalcNotification(in_bLiveEdit, in_bLog);
 }

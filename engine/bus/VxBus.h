@@ -14,6 +14,7 @@
 #include "base/VxSortedKeyArray.h"
 #include "gamesync/VxRTPCKey.h"
 #include "hierarchy/VxNodeNotif.h"
+#include "containers/VxParentNode.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "hierarchy/VxSoundParams.h"
 
@@ -22,7 +23,7 @@ class CVxDuckItem;
 struct VxModulatorTriggerParams;
 class CVxModulatorData;
 
-class CVxBus : public CVxParameterNodeBase {
+class CVxBus : public CVxActiveParent<CVxParameterNodeBase> {
  public:
   // One target of a ducking bus.
   struct VxDuckInfo {
@@ -34,8 +35,7 @@ class CVxBus : public CVxParameterNodeBase {
   };
   enum DuckPhase : VxUInt8 { DuckPhase_None = 0, DuckPhase_Ducking = 1, DuckPhase_Recovering = 2 };
 
-  typedef MapStruct<VxUniqueID, CVxParameterNodeBase*> ChildPair;
-  typedef VxSortedKeyArray<VxUniqueID, ChildPair> ChildMap;  // borrowed pointers, ascending ID
+  typedef VxChildMap ChildMap;  // borrowed pointers, ascending ID
   typedef CVxKeyList<VxUniqueID, VxDuckInfo> DuckTargets;
   typedef CVxKeyList<VxUniqueID, CVxDuckItem*> DuckItems;    // owns the items
 
@@ -137,7 +137,7 @@ class CVxBus : public CVxParameterNodeBase {
   // for a bus at or above this one (which would close a loop), VX_MaxReached (with a monitor
   // message) for a child bus whose tree would reach deeper than VX_MAX_NODE_TREE_DEPTH, else
   // VX_Success.
-  VXRESULT CanAddChild(CVxParameterNodeBase* in_pChild);
+  VXRESULT CanAddChild(CVxParameterNodeBase* in_pChild) override;
   // The levels of child busses below this one.
   VxUInt32 TreeHeight() const override;
   // Attaches a routed node or a child bus (moving it from another bus); the child holds one
@@ -145,9 +145,9 @@ class CVxBus : public CVxParameterNodeBase {
   VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild) override;
   VXRESULT AddChildByPtr(CVxParameterNodeBase* in_pChild) { return AddChildInternal(in_pChild); }
   // Detaches the child when this bus is its bus (may release the last reference on this bus).
-  void RemoveChild(CVxParameterNodeBase* in_pChild);
+  void RemoveChild(CVxParameterNodeBase* in_pChild) override;
   void RemoveChild(VxUniqueID in_id, bool in_bIsBus);
-  VxUInt16 Children() const { return (VxUInt16)(m_mapChildId.Length() + m_mapSubBusses.Length()); }
+  VxUInt16 Children() const override { return (VxUInt16)(m_mapChildId.Length() + m_mapSubBusses.Length()); }
   const ChildMap& RoutedChildren() const { return m_mapChildId; }
   const ChildMap& SubBusses() const { return m_mapSubBusses; }
 
@@ -157,7 +157,7 @@ class CVxBus : public CVxParameterNodeBase {
     ChildrenIterator(const ChildMap& in_first, const ChildMap& in_second)
         : m_pFirst(&in_first), m_pSecond(&in_second), m_pCur(in_first.Length() ? &in_first : &in_second), m_i(0) {}
     bool End() const { return m_i >= m_pCur->Length() && (m_pCur == m_pSecond || m_pSecond->Length() == 0); }
-    CVxParameterNodeBase* operator*() const { return (*m_pCur)[m_i].item; }
+    CVxParameterNodeBase* operator*() const { return (*m_pCur)[m_i]; }
     ChildrenIterator& operator++() {
       ++m_i;
       if (m_i >= m_pCur->Length() && m_pCur == m_pFirst) {
@@ -184,6 +184,14 @@ class CVxBus : public CVxParameterNodeBase {
   void ParamNotification(NotifParams& in_rParams) override;
   // Every active child hears the ratio (0 for this bus's background-music mute while it holds).
   void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bIsFromBus) override;
+  using CVxActiveParent<CVxParameterNodeBase>::MuteNotification;
+  // Every child, routed ones then child busses, ascending ID each.
+  void PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID) override;
+  // A bus's positioning and effects are its mix-bus nodes' (PositioningChangeNotification and the
+  // effect notifications tell the lower engine); these reach no child.
+  void PropagatePositioningNotification(VxReal32, VxUInt32, CVxRegisteredObj*) override {}
+  void InvalidatePositioning() override {}
+  void NotifyBypassFX(CVxRegisteredObj*) override {}
   bool IsActiveOrPlaying() const override { return m_uPlayCount != 0 || m_uActivityCount != 0; }
 
   // ---- Counts ----
@@ -334,7 +342,7 @@ class CVxBus : public CVxParameterNodeBase {
   explicit CVxBus(VxUniqueID in_id);
   ~CVxBus() override;
   void DestroyIndexable() override;
-  void OnChildRemoved(CVxParameterNodeBase* /*in_pChild*/) {}
+  void OnChildRemoved(CVxParameterNodeBase* /*in_pChild*/) override {}
 
  private:
   static constexpr VxUInt64 kHdrBits = (VxUInt64)7 << 27;
@@ -351,8 +359,7 @@ class CVxBus : public CVxParameterNodeBase {
   const DuckItems* DuckList(VxUInt32 in_eProp) const { return const_cast<CVxBus*>(this)->DuckList(in_eProp); }
   static void SetBackgroundMusicMute(bool in_bMute);
 
-  ChildMap m_mapChildId;
-  ChildMap m_mapSubBusses;
+  ChildMap m_mapSubBusses;  // the child busses; the routed children are the parent layer's
   VxUInt32 m_uDuckReleaseSamples = 0;
   VxChannelConfig m_channelConfig;
   VxReal32 m_fDuckFloorDb = -96.3f;

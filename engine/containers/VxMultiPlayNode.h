@@ -18,7 +18,6 @@ class CVxMultiPlayNode : public CVxContainerBase {
   static CVxMultiPlayNode* Create(VxUniqueID in_uID, VxUInt32 in_eCategory = VxNodeCategory_SwitchCntr);
 
   VxUInt32 NodeCategory() const override { return m_eCategory; }
-  void ExecuteAction(ActionParams& /*in_rParams*/) override {}
   // The container's own play comes with its play path.
   VXRESULT PlayInternal(VxPBIParams& /*io_params*/) override { return VX_NotImplemented; }
 

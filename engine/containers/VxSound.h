@@ -34,8 +34,8 @@ class CVxSound : public CVxSoundBase {
 
   // A source ID of 0 cannot play.
   bool IsPlayable() const { return m_source.GetSourceID() != 0; }
-  VXRESULT PrepareData() { return m_source.PrepareData(); }
-  void UnPrepareData() { m_source.UnPrepareData(); }
+  VXRESULT PrepareData() override { return m_source.PrepareData(); }
+  void UnPrepareData() override { m_source.UnPrepareData(); }
 
   CVxSource& Source() { return m_source; }
   const CVxSource& Source() const { return m_source; }
@@ -52,7 +52,7 @@ class CVxSound : public CVxSoundBase {
   // A streamed file's description goes to the active list when the sound is active, else to the
   // inactive one; other sources go to neither. Allocates an array entry.
   void GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_active,
-                    VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive, bool in_bIsActive) const;
+                    VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive, bool in_bIsActive) const override;
   // Nothing when the sound is the stop node; else the node's gathering, with the pitch raised by
   // the note's distance to the root note (in 100 cents) for a MIDI note of a note-tracking node.
   VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,

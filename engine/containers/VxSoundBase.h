@@ -62,7 +62,7 @@ class CVxSoundBase : public CVxParameterNodeBase {
   // Every voice of the node runs the command. No allocation.
   void ProcessCommand(ActionParams& in_params);
   // Voices of the game object (null: all) and playing ID (0: all) stop looping.
-  void PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID);
+  void PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID) override;
   void RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID) override;
   // Every instance of the node leaves its limiters (the renderer's next pass rebuilds them).
   void ClearLimiters() override;
@@ -85,10 +85,10 @@ class CVxSoundBase : public CVxParameterNodeBase {
   void NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
   void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
   // The voices read their slots' bypass again.
-  void NotifyBypassFX(CVxRegisteredObj* in_pGameObj);
+  void NotifyBypassFX(CVxRegisteredObj* in_pGameObj) override;
   // The callback for the voice the key names, or for every voice whose own key matches each field
   // the key sets. No allocation.
-  void ForAllPBI(void (*in_pfn)(CVxPBI*, const VxRTPCKey&, void*), const VxRTPCKey& in_key, void* in_pCookie);
+  void ForAllPBI(void (*in_pfn)(CVxPBI*, const VxRTPCKey&, void*), const VxRTPCKey& in_key, void* in_pCookie) override;
 
   // One object notification for a play that started no voice (68 bytes of the play history).
   void MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID, const UserParams& in_params,

@@ -1,23 +1,22 @@
-// CVxSwitchCntr: a switch container, which plays the children of the current switch or state. What exists so far is what a bank load needs: the node is created, indexed
-// under its ID (audio-node category) and accepts its record. Reference-counted.
+// CVxSwitchCntr: a switch container, which plays the children of the current switch or state.
+// What exists so far is what a bank load needs and the parent layer: the node is created,
+// indexed under its ID (audio-node category), accepts its record, and passes the actions aimed
+// at it to its children. Reference-counted.
 #pragma once
 
-#include "hierarchy/VxParameterNodeBase.h"
+#include "containers/VxMultiPlayNode.h"
 
-class CVxSwitchCntr : public CVxParameterNodeBase {
+class CVxSwitchCntr : public CVxMultiPlayNode {
  public:
   // A new node (memory category 2, structure); null when memory fails.
   static CVxSwitchCntr* Create(VxUniqueID in_uID);
-
-  VxUInt32 NodeCategory() const override { return VxNodeCategory_SwitchCntr; }
-  void ExecuteAction(ActionParams& /*in_rParams*/) override {}
 
   // Reads a bank record: u32 ID first; the rest belongs to the node's own parameters, which are
   // not kept yet. VX_BankReadError when the record is shorter than its ID.
   VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
 
  protected:
-  explicit CVxSwitchCntr(VxUniqueID in_uID) : CVxParameterNodeBase(in_uID) {}
+  explicit CVxSwitchCntr(VxUniqueID in_uID) : CVxMultiPlayNode(in_uID, VxNodeCategory_SwitchCntr) {}
   ~CVxSwitchCntr() override {}
   void DestroyIndexable() override;
 };

@@ -42,7 +42,10 @@ VXRESULT CVxActorMixer::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uS
     return VX_DuplicateUniqueID;
   }
   VXRESULT eRes = SetNodeBaseParams(c, false);
-  if (eRes == VX_Success) eRes = SetChildren(c);
+  if (eRes == VX_Success) {
+    eRes = SetChildren(c);
+    if (eRes == VX_IDNotFound) eRes = VX_Success;
+  }
   if (eRes == VX_Success && c.Failed()) eRes = VX_BankReadError;
   VX_ASSERT(eRes != VX_Success || c.Remaining() == 0);
   return eRes;

@@ -395,7 +395,7 @@ bool CVxParameterNode::ParamMustNotify(VxUInt32 in_ePropID) const {
   return true;
 }
 
-bool CVxParameterNode::ParamOverriden(VxUInt32 in_ePropID) const {
+bool CVxParameterNodeBase::ParamOverriden(VxUInt32 in_ePropID) const {
   if (in_ePropID < 8 || in_ePropID > 26) return false;
   const bool bTop = Parent() == nullptr;
   if (in_ePropID == 12 || in_ePropID == 24 || in_ePropID == 25) return IsOverridden(12) || bTop;

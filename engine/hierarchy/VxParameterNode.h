@@ -72,7 +72,6 @@ class CVxParameterNode : public CVxParameterNodeBase {
   // The bypass-all state for the game object when this node decides the effects (it overrides
   // them or is at the top): written, true. Otherwise false, nothing written.
   bool GetBypassAllFX(CVxRegisteredObj* in_pGameObj, VxUInt16& out_uBits) const;
-  bool GetFXOverrideParent() const { return IsOverridden(48) || IsOverridden(49); }
   // Whether the node decides its effects (48 and 49). Refused (false, nothing changes) while one
   // of its effect slots is rendered: the rendered effect belongs to this node's voices.
   bool OverrideFXParent(bool in_b);
@@ -96,7 +95,6 @@ class CVxParameterNode : public CVxParameterNodeBase {
   const VxNodeRangedPropBundle& Ranges() const { return m_ranges; }
   // Whether the node passes a change of the property to its children (sends, output bus).
   bool ParamMustNotify(VxUInt32 in_ePropID) const;
-  bool ParamOverriden(VxUInt32 in_ePropID) const;
 
   // The modulators of this node's curves are started for a voice (the node as their provider,
   // voice scope), then those of the nodes above in the walk's order: with in_bDoBusCheck and an

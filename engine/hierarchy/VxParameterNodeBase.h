@@ -35,6 +35,8 @@ struct VxFXDesc;
 class VxActivityChunk;
 struct StructMaxInst;
 struct PriorityInfo;
+class CVxPBI;
+struct VxSrcTypeInfo;
 
 // One node whose modulators a voice must trigger (the modulator engine fills in the rest).
 struct VxModulatorToTrigger {
@@ -139,6 +141,19 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // capacity. Nodes without children add nothing. No allocation.
   virtual void GetChildren(VxUInt32 /*in_uCapacity*/, VxObjectInfo* /*out_pInfos*/, VxUInt32& /*io_uIndex*/,
                            VxInt32 /*in_iDepth*/) {}
+  // The number of direct children (parent nodes and busses have some). No allocation.
+  virtual VxUInt16 Children() const { return 0; }
+  // Streamed sources of the subtree go to the active or the inactive list (sounds add theirs,
+  // parents ask their children). Allocates array entries.
+  virtual void GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& /*io_active*/,
+                            VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& /*io_inactive*/,
+                            bool /*in_bIsActive*/) const {}
+  // Voices of the game object (null: all) and playing ID (0: all) below the node stop looping
+  // and play to their end. Audio thread; no allocation.
+  virtual void PlayToEnd(CVxRegisteredObj* /*in_pGameObj*/, CVxParameterNodeBase* /*in_pNode*/, VxPlayingID /*in_playingID*/) {}
+  // The callback for the voices below the node that the key selects. No allocation.
+  virtual void ForAllPBI(void (*/*in_pfn*/)(CVxPBI*, const VxRTPCKey&, void*), const VxRTPCKey& /*in_key*/,
+                         void* /*in_pCookie*/) {}
 
   VxUInt32 IndexCategoryOf() const override { return IsBusCategory() ? INDEX_BUS : INDEX_AUDIONODE; }
 
@@ -230,6 +245,14 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // Live voices hear a bypass change (playable nodes override).
   virtual void NotifyBypassAllFX(bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
   virtual void NotifyBypassFX(VxUInt32 /*in_uSlot*/, bool /*in_bBypass*/, CVxRegisteredObj* /*in_pGameObj*/) {}
+  // The voices read their slots' bypass again (playable nodes override).
+  virtual void NotifyBypassFX(CVxRegisteredObj* /*in_pGameObj*/) {}
+  // The node decides its own effects rather than taking its parent's (override bits 48, 49).
+  bool GetFXOverrideParent() const { return IsOverridden(48) || IsOverridden(49); }
+  // The node keeps its own value of the property rather than following its parent's: sends
+  // (8-12, 16-26) by their override bits, output-bus properties (13-15) by having an output bus;
+  // a node at the top keeps every one of them. Other properties always follow.
+  bool ParamOverriden(VxUInt32 in_ePropID) const;
   // The game object goes: drop every state this node keeps for it (nodes that keep some).
   VxUInt32 NumBypassNotifications() const { return m_uBypassNotifications; }
 
@@ -577,6 +600,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   virtual VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild);
   // Forgets a child (parent nodes drop the reference the child held on them).
   virtual void RemoveChild(CVxParameterNodeBase* /*in_pChild*/) {}
+  // A child is about to leave this node (nodes that keep something per child drop it here).
+  virtual void OnChildRemoved(CVxParameterNodeBase* /*in_pChild*/) {}
   // The levels of children below this node in the actor-mixer tree (0 without children). Walks
   // the subtree; no allocation.
   virtual VxUInt32 TreeHeight() const { return 0; }
