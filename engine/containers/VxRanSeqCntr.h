@@ -47,7 +47,6 @@ class CVxRanSeqCntr : public CVxContainerBase {
   static CVxRanSeqCntr* Create(VxUniqueID in_uID, VxContainerMode in_eMode = ContainerMode_Sequence);
 
   VxUInt32 NodeCategory() const override { return VxNodeCategory_RanSeqCntr; }
-  void ExecuteAction(ActionParams& /*in_rParams*/) override {}
   // The play entry. Step mode: the next child (GetNextToPlay) plays the request, its position
   // added to the play history; with none, code 47 names the last child tried and the play fails
   // (reason 30, VX_Fail), or, inside a walk, the walk goes on (PlayAndContinueAlternate).
