@@ -7,7 +7,6 @@
 #include "base/VxRandom.h"
 #include "containers/VxContainerInfo.h"
 #include "containers/VxPlayList.h"
-#include "containers/VxSound.h"
 #include "gameobjects/VxModifiedNodes.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
@@ -24,11 +23,6 @@ namespace {
 
 VxGameObjectID GameObjIDOf(const CVxRegisteredObj* in_pGameObj) {
   return in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT;
-}
-
-// A sound without a source cannot play; any other node can be asked to.
-bool IsPlayable(const CVxParameterNodeBase* in_pNode) {
-  return in_pNode->NodeCategory() != VxNodeCategory_Sound || static_cast<const CVxSound*>(in_pNode)->IsPlayable();
 }
 
 CVxRandomInfo* AsRandom(CVxContainerBaseInfo* in_pInfo) {
@@ -573,7 +567,7 @@ CVxParameterNodeBase* CVxRanSeqCntr::GetNextToPlay(CVxRegisteredObj* in_pGameObj
     if (bValid) {
       out_nodeID = m_pPlayList->ID(uPosition);
       CVxParameterNodeBase* pNode = GetNodePtrAndAddRef(out_nodeID, NodeType_Audio);
-      if (pNode && IsPlayable(pNode)) {
+      if (pNode && pNode->IsPlayable()) {
         out_uPosition = uPosition;
         return pNode;
       }
