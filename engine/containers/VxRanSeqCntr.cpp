@@ -193,17 +193,23 @@ VXRESULT CVxRanSeqCntr::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uS
   IsGlobal((uFlags & 0x10) != 0);
 
   eRes = SetChildren(c);
-  if (eRes != VX_Success) return eRes;
-
-  const VxUInt16 uItems = c.Read<VxUInt16>();
-  if (!c.Expect(uItems, 8)) return VX_BankReadError;
-  for (VxUInt32 i = 0; i < uItems; ++i) {
-    const VxUniqueID childID = c.Read<VxUInt32>();
-    const VxUInt32 uWeight = c.Read<VxUInt32>();
-    eRes = AddPlaylistItem(childID, uWeight);
-    if (eRes != VX_Success && eRes != VX_IDNotFound) return eRes;
+  if (eRes == VX_Success) {
+    const VxUInt16 uItems = c.Read<VxUInt16>();
+    if (!c.Expect(uItems, 8)) eRes = VX_BankReadError;
+    for (VxUInt32 i = 0; eRes == VX_Success && i < uItems; ++i) {
+      const VxUniqueID childID = c.Read<VxUInt32>();
+      const VxUInt32 uWeight = c.Read<VxUInt32>();
+      eRes = AddPlaylistItem(childID, uWeight);
+      if (eRes == VX_IDNotFound) eRes = VX_Success;
+    }
+    if (eRes == VX_Success && c.Failed()) eRes = VX_BankReadError;
   }
-  if (c.Failed()) return VX_BankReadError;
+  if (eRes != VX_Success) {
+    // Each attached child holds a reference on this node: a refused record lets them go, so that
+    // the loader's release frees the node.
+    while (Children()) RemoveChild(ChildAt(Children() - 1));
+    return eRes;
+  }
   VX_ASSERT(c.Remaining() == 0);
   return VX_Success;
 }
