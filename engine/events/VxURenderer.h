@@ -44,8 +44,8 @@ struct ActionParamsExcept : ActionParams {
 };
 
 // A seek request (kind 4): the position in ms, or a fraction of the duration when is-percent is
-// set, and whether to snap to the nearest marker.
-struct SeekActionParams : ActionParams {
+// set, and whether to snap to the nearest marker. The exception list serves the all-except scopes.
+struct SeekActionParams : ActionParamsExcept {
   SeekActionParams() : iSeekTime(0), fSeekPercent(0.0f), bIsSeekRelativeToDuration(false), bSnapToMarker(false) {
     eType = 4;
   }
