@@ -172,7 +172,9 @@ TEST_F(Footsteps, StandardAvoidRepeatOneNeverRepeatsPerObjectAndPlaysEachChildAl
     std::array<int, 4> counts{};
     for (size_t i = 0; i < s.size(); ++i) {
       ASSERT_GE(s[i], 0) << "no single tone heard in play " << i;
-      if (i) EXPECT_NE(s[i], s[i - 1]) << i;
+      if (i) {
+        EXPECT_NE(s[i], s[i - 1]) << i;
+      }
       ++counts[s[i]];
     }
     // Each child's count over 100 plays of a uniform choice among three: 25 expected, and well

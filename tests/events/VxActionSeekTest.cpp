@@ -104,10 +104,11 @@ TEST_F(SeekAndReset, TheTargetedSeekCarriesAFractionOrATruncatedTime) {
     EXPECT_FALSE(g.broadcast);
     EXPECT_EQ(c.relative, g.seek.bIsSeekRelativeToDuration);
     EXPECT_EQ(c.spec.snap, g.seek.bSnapToMarker);
-    if (c.relative)
+    if (c.relative) {
       EXPECT_FLOAT_EQ(c.percent, g.seek.fSeekPercent);
-    else
+    } else {
       EXPECT_EQ(c.ms, g.seek.iSeekTime);
+    }
     EXPECT_EQ(&obj, g.seek.pGameObj);
     EXPECT_EQ(77u, g.seek.playingID);
     EXPECT_EQ(0, g.seek.transParams.TransitionTime);
