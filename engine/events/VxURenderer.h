@@ -148,6 +148,9 @@ class CVxURenderer {
   static void DestroyPBI(CVxPBI* in_pPBI);
   // Removes and destroys every voice (engine termination).
   static void DestroyAllPBIs();
+  static CVxPBI* LastContext() { return s_pLastCtx; }
+  // Takes one voice out of the list and destroys it (measurements that undo one play).
+  static void RemoveAndDestroyPBI(CVxPBI* in_pPBI);
 
   // ---- Context notifications (voice jobs and the audio thread) ----
   // Queues a started (3) or destroyed (4) notification under the notification lock. It never
