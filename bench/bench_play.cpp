@@ -71,15 +71,25 @@ namespace {
 constexpr VxGameObjectID kObj = 42;
 constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10;
 
+// The engine without its audio and bank threads, over a stream manager of its own, with the
+// default settings as in_tune changes them; aborts when it cannot start.
+template <class F>
+VX::IVxStreamMgr* StartEngine(F in_tune) {
+  VxStreamMgrSettings s;
+  VX::IVxStreamMgr* stm = VX::StreamMgr::Create(s);
+  if (!stm) std::abort();
+  VxInitSettings settings;
+  VX::SoundEngine::GetDefaultInitSettings(settings);
+  settings.bUseAudioThread = false;
+  settings.bUseBankMgrThread = false;
+  in_tune(settings);
+  if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+  return stm;
+}
+
 struct World {
   World() {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    stm = StartEngine([](VxInitSettings&) {});
     if (VX::SoundEngine::RegisterGameObj(kObj) != VX_Success) std::abort();
     vxbank::BankWriter w(7);
     w.Media(kMedia, vxbank::Bytes(4096, 1));
@@ -113,7 +123,6 @@ struct World {
     for (int i = 0; i < 32; ++i) mixers[i]->SetParent(i + 1 < in_iDepth ? mixers[i + 1] : nullptr);
   }
   VX::IVxStreamMgr* stm = nullptr;
-  VxInitSettings settings;
   CVxSound* pSound = nullptr;
   CVxEvent* pEvent = nullptr;
   CVxRegisteredObj* pObj = nullptr;
@@ -216,16 +225,10 @@ void CountScaleEnd(VxUInt32 in_eType, void*) {
 
 struct ScaleWorld {
   explicit ScaleWorld(VxUInt32 in_uMaxVoices) {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VxInitSettings settings;
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    settings.uNumSamplesPerFrame = kScaleFrames;
-    settings.uCommandQueueSize = in_uMaxVoices * 128u + (1u << 20);  // every post of a round fits
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    stm = StartEngine([&](VxInitSettings& io_s) {
+      io_s.uNumSamplesPerFrame = kScaleFrames;
+      io_s.uCommandQueueSize = in_uMaxVoices * 128u + (1u << 20);  // every post of a round fits
+    });
     if (VX::SoundEngine::SetOfflineRendering(true) != VX_Success) std::abort();
     VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)kScaleFrames / 48000.0f);
     if (VX::SoundEngine::RegisterGameObj(kObj) != VX_Success) std::abort();
@@ -384,14 +387,7 @@ std::vector<std::int16_t> CntrTone(VxUInt32 in_i) {
 
 struct ContainerWorld {
   ContainerWorld() {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VxInitSettings settings;
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    stm = StartEngine([](VxInitSettings&) {});
     for (VxUInt32 i = 0; i < kCntrObjects; ++i)
       if (VX::SoundEngine::RegisterGameObj(kCntrFirstObj + i) != VX_Success) std::abort();
     vxbank::BankWriter w(9);

@@ -3,6 +3,19 @@
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
 
+namespace {
+// The first position whose child (read by in_id) is in_childID, scanning from 0.
+template <class ARRAY, class ID_OF>
+bool FirstPosition(const ARRAY& in_items, VxUniqueID in_childID, ID_OF in_id, VxUInt16& out_uPosition) {
+  for (VxUInt32 i = 0; i < in_items.Length(); ++i)
+    if (in_id(in_items[i]) == in_childID) {
+      out_uPosition = (VxUInt16)i;
+      return true;
+    }
+  return false;
+}
+}  // namespace
+
 CVxPlayListRandom* CVxPlayListRandom::Create() { return VxNew(VxMemID_Structure, CVxPlayListRandom()); }
 
 void CVxPlayListRandom::Destroy() {
@@ -31,12 +44,7 @@ bool CVxPlayListRandom::Exists(VxUniqueID in_childID) const {
 }
 
 bool CVxPlayListRandom::GetPosition(VxUniqueID in_childID, VxUInt16& out_uPosition) const {
-  for (VxUInt32 i = 0; i < m_items.Length(); ++i)
-    if (m_items[i].ulID == in_childID) {
-      out_uPosition = (VxUInt16)i;
-      return true;
-    }
-  return false;
+  return FirstPosition(m_items, in_childID, [](const VxPlaylistItem& in_item) { return in_item.ulID; }, out_uPosition);
 }
 
 void CVxPlayListRandom::SetWeight(VxUInt32 in_uPosition, VxUInt32 in_uWeight) {
@@ -74,10 +82,5 @@ bool CVxPlayListSequence::Exists(VxUniqueID in_childID) const {
 }
 
 bool CVxPlayListSequence::GetPosition(VxUniqueID in_childID, VxUInt16& out_uPosition) const {
-  for (VxUInt32 i = 0; i < m_ids.Length(); ++i)
-    if (m_ids[i] == in_childID) {
-      out_uPosition = (VxUInt16)i;
-      return true;
-    }
-  return false;
+  return FirstPosition(m_ids, in_childID, [](VxUniqueID in_id) { return in_id; }, out_uPosition);
 }

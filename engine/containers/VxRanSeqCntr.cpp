@@ -275,47 +275,29 @@ void CVxRanSeqCntr::SetItemWeight(VxUInt16 in_uPosition, VxUInt32 in_uWeight) {
 
 // ---- Selection states ------------------------------------------------------------------------
 
-VxUInt32 CVxRanSeqCntr::FindEntry(const CVxRegisteredObj* in_pGameObj, bool& out_bFound) const {
-  VxUInt32 lo = 0, hi = m_CntrInfo.Length();
-  while (lo < hi) {
-    const VxUInt32 mid = (lo + hi) / 2;
-    if (m_CntrInfo[mid].key < in_pGameObj)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  out_bFound = lo < m_CntrInfo.Length() && m_CntrInfo[lo].key == in_pGameObj;
-  return lo;
-}
-
 CVxContainerBaseInfo* CVxRanSeqCntr::FindInfo(const CVxRegisteredObj* in_pGameObj) const {
-  bool bFound = false;
-  const VxUInt32 i = FindEntry(in_pGameObj, bFound);
-  return bFound ? m_CntrInfo[i].pInfo : nullptr;
+  const CntrInfoEntry* pEntry = m_CntrInfo.Exists(const_cast<CVxRegisteredObj*>(in_pGameObj));
+  return pEntry ? pEntry->pInfo : nullptr;
 }
 
 bool CVxRanSeqCntr::InsertInfo(CVxRegisteredObj* in_pGameObj, CVxContainerBaseInfo* in_pInfo) {
   // The game object's record of the nodes holding state for it calls Unregister when it goes.
   CVxModifiedNodes* pMod = in_pGameObj->CreateComponent<CVxModifiedNodes>();
-  bool bFound = false;
-  const VxUInt32 i = FindEntry(in_pGameObj, bFound);
-  CntrInfoEntry* pEntry = nullptr;
-  if (pMod && pMod->SetNodeAsModified(this) == VX_Success) pEntry = m_CntrInfo.Insert(i);
+  CntrInfoEntry* pEntry = pMod && pMod->SetNodeAsModified(this) == VX_Success ? m_CntrInfo.Set(in_pGameObj) : nullptr;
   if (!pEntry) {
     in_pInfo->Destroy();
     return false;
   }
-  pEntry->key = in_pGameObj;
   pEntry->pInfo = in_pInfo;
   return true;
 }
 
 void CVxRanSeqCntr::RemoveInfo(const CVxRegisteredObj* in_pGameObj) {
-  bool bFound = false;
-  const VxUInt32 i = FindEntry(in_pGameObj, bFound);
-  if (!bFound) return;
-  m_CntrInfo[i].pInfo->Destroy();
-  m_CntrInfo.Erase(i);
+  CVxRegisteredObj* pKey = const_cast<CVxRegisteredObj*>(in_pGameObj);
+  CntrInfoEntry* pEntry = m_CntrInfo.Exists(pKey);
+  if (!pEntry) return;
+  pEntry->pInfo->Destroy();
+  m_CntrInfo.Unset(pKey);
 }
 
 CVxRandomInfo* CVxRanSeqCntr::CreateRandomInfo(VxUInt16 in_uLength) const {
@@ -806,16 +788,22 @@ VXRESULT CVxRanSeqCntr::PlayStep(VxPBIParams& io_params) {
   return VX_Fail;
 }
 
+CVxContinueListItem* CVxRanSeqCntr::AddWalkItem(CVxContinuationList* io_pList) const {
+  CVxContinueListItem* pItem = io_pList->AddItem();
+  if (!pItem) return nullptr;
+  pItem->SetContainer(const_cast<CVxRanSeqCntr*>(this));
+  pItem->m_Loop = NewLoop();
+  return pItem;
+}
+
 VXRESULT CVxRanSeqCntr::PlayContinuous(VxPBIParams& io_params) {
   CVxContinuationList* pList = io_params.pContinuousParams;
-  CVxContinueListItem* pItem = pList->AddItem();
+  CVxContinueListItem* pItem = AddWalkItem(pList);
   if (!pItem) {
     VX::SoundEngine::Report::Post(VX::Monitor::ErrorCode_PlayFailed, VX::Monitor::ErrorLevel_Error,
                                   VX::Monitor::MsgContext(io_params.userParams.PlayingID(),
                                                           GameObjIDOf(io_params.pGameObj), ID(), false));
   } else {
-    pItem->SetContainer(this);
-    pItem->m_Loop = NewLoop();
     VxUInt16 uPosition = 0;
     VxUniqueID childID = 0;
     CVxParameterNodeBase* pChild =
@@ -847,10 +835,8 @@ VXRESULT CVxRanSeqCntr::PlayTriggerRate(VxPBIParams& io_params) {
   VxUniqueID currentID = 0;
   if (io_params.delayParams.uNextSelectedNodeID == 0) {
     // The walk's first call: this container's level, and its first child.
-    pItem = pList->AddItem();
+    pItem = AddWalkItem(pList);
     if (!pItem) return VX_Fail;
-    pItem->SetContainer(this);
-    pItem->m_Loop = NewLoop();
     VxUInt16 uPosition = 0;
     pCurrent = GetNextToPlayContinuous(io_params.pGameObj, uPosition, currentID, pItem->m_pContainerInfo, pItem->m_Loop);
     if (pCurrent) io_params.playHistory.Add(uPosition, false);

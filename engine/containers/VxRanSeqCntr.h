@@ -13,6 +13,7 @@
 
 #include "base/VxArray.h"
 #include "base/VxBytes.h"
+#include "base/VxSortedKeyArray.h"
 #include "containers/VxParentNode.h"
 
 class CVxContainerBaseInfo;
@@ -20,6 +21,8 @@ class CVxRandomInfo;
 class CVxSequenceInfo;
 class CVxPlayList;
 class CVxRegisteredObj;
+class CVxContinuationList;
+class CVxContinueListItem;
 struct VxLoop;
 
 class CVxRanSeqCntr : public CVxContainerBase {
@@ -197,8 +200,9 @@ class CVxRanSeqCntr : public CVxContainerBase {
   void PostSelectedNodeNotAvailable(const VxPBIParams& in_params, VxUniqueID in_childID) const;
   // The shared sequence state after a walk's step (reset at each play clear).
   void UpdateResetPlayListSetup(const CVxSequenceInfo& in_walk, CVxRegisteredObj* in_pGameObj);
-  // The index of the game object's entry, or of where it would go.
-  VxUInt32 FindEntry(const CVxRegisteredObj* in_pGameObj, bool& out_bFound) const;
+  // This container's level appended to a walk's list, with a loop record drawn for it; null
+  // when the list cannot grow. Allocates.
+  CVxContinueListItem* AddWalkItem(CVxContinuationList* io_pList) const;
   // Stores a new state for the game object (its modified-nodes record told); false (nothing
   // kept, the state destroyed) when memory fails.
   bool InsertInfo(CVxRegisteredObj* in_pGameObj, CVxContainerBaseInfo* in_pInfo);
@@ -213,7 +217,7 @@ class CVxRanSeqCntr : public CVxContainerBase {
   struct RangedTime {
     VxReal32 base = 0.f, min = 0.f, max = 0.f;
   };
-  typedef VxArray<CntrInfoEntry, const CntrInfoEntry&> CntrInfoArray;
+  typedef VxSortedKeyArray<CVxRegisteredObj*, CntrInfoEntry> CntrInfoArray;
 
   CVxPlayList* m_pPlayList = nullptr;  // owned (category 2)
   CntrInfoArray m_CntrInfo;
