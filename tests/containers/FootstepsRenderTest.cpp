@@ -3,7 +3,8 @@
 // posted through VX::SoundEngine::PostEvent on two game objects and rendered offline into the
 // main device's capture, and each play's child is found in the render by its frequency (the
 // test's own Goertzel filter), never by asking the engine. Also: a live change of a played
-// container silences it and drops its waiting actions.
+// container silences it and drops its waiting actions, and seek actions move a playing voice
+// (heard as the tone of the part of the media it jumps to).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -106,8 +107,9 @@ class Footsteps : public OfflineEngineTestOver<StreamMgrScope> {
     OfflineEngineTestOver::TearDown();
     VxCaptureMgr::Instance()->SetWriter(nullptr);
   }
-  void Load(const Design& in_d) {
-    m_bank = FootstepsBank(in_d);
+  void Load(const Design& in_d) { LoadBytes(FootstepsBank(in_d)); }
+  void LoadBytes(const vxbank::Bytes& in_bank) {
+    m_bank = in_bank;
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
   }
 
@@ -154,6 +156,10 @@ class Footsteps : public OfflineEngineTestOver<StreamMgrScope> {
   static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
     if (in_eType == 1) static_cast<Footsteps*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie)->m_bEnded = true;
   }
+
+  // The seek cases: the tone heard after each (and, when set, how long the voice goes on).
+  void Seeks();
+  bool m_bCheckLength = false;
 
   MemoryCaptureWriterFactory m_capture;
   vxbank::Bytes m_bank;
@@ -244,6 +250,89 @@ TEST_F(Footsteps, ALiveChangeOfAPlayedContainerStopsItAndDropsItsWaitingPlays) {
   // long before the 2 s tone or the 500 ms delay.
   for (int f = 0; f < 3 && !m_bEnded; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   EXPECT_TRUE(m_bEnded);
+}
+
+// Two seconds of media: 300 Hz for the first second, 700 Hz for the second.
+vxbank::Bytes TwoPartMedia() {
+  std::vector<std::int16_t> s(2 * kRate);
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = (std::int16_t)std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * (i < kRate ? 300.0 : 700.0) * i / kRate));
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = kRate;
+  m.data = vxbank::PcmSamples(s);
+  return vxbank::WritePcmVxm(m);
+}
+
+// "Play_Tone" plays the two-part sound 810; "Seek_Tone" seeks it as the spec says.
+vxbank::Bytes SeekBank(const vxbank::SeekSpec& in_seek) {
+  vxbank::BankWriter w(vxbank::IdOf("Seeking"));
+  const vxbank::Bytes m = TwoPartMedia();
+  w.Media(710, m);
+  vxbank::SourceRecord src;
+  src.sourceID = 710;
+  src.inMemorySize = (std::uint32_t)m.size();
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(810, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(910, 0x0403, 810));
+  w.Record(vxbank::Hirc_Action, vxbank::SeekActionRecord(911, 0x1E03, 810, in_seek));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Play_Tone"), {910}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Seek_Tone"), {911}));
+  return w.Build();
+}
+
+void Footsteps::Seeks() {
+  struct Case {
+    const char* name;
+    vxbank::SeekSpec seek;
+    int toneAfter;       // the tone heard after the seek (-1: nothing, the voice ended)
+    int framesLeftMin;   // frames the voice still plays after the seek, at least ...
+    int framesLeftMax;   // ... and at most
+  } cases[] = {
+      {"half of the duration: the second part", {true, 0.5f, 0, 0, false, {}}, 2, 44, 49},
+      {"1.5 of the duration: the end", {true, 1.5f, 0, 0, false, {}}, -1, 0, 2},
+      {"1500 ms", {false, 1500.f, 0, 0, false, {}}, 2, 21, 26},
+      {"0.9 ms: the start", {false, 0.9f, 0, 0, false, {}}, 0, 91, 96},
+  };
+  const std::vector<double> hz = {300.0, 500.0, 700.0};
+  for (const Case& c : cases) {
+    if (!m_bCheckLength && c.toneAfter < 0) continue;
+    SCOPED_TRACE(c.name);
+    LoadBytes(SeekBank(c.seek));
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("seek.wav"));
+    m_bEnded = false;
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent("Play_Tone", kLeft, 1, &OnEvent, this));
+    const int kBefore = 20;  // about 0.43 s of the first part
+    for (int f = 0; f < kBefore; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent("Seek_Tone", kLeft));
+    int left = 0;
+    for (; left < 200 && !m_bEnded; ++left) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_TRUE(m_bEnded);
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    const std::vector<double> s = LeftSide(m_capture.m_files.files["seek.wav"]);
+    m_capture.m_files.files.clear();
+    EXPECT_EQ(0, StrongestTone(s, 4 * m_uFrame, (kBefore - 1) * m_uFrame, hz, kRate));  // before: the first part
+    if (c.toneAfter >= 0) {
+      EXPECT_EQ(c.toneAfter, StrongestTone(s, (kBefore + 2) * m_uFrame, (kBefore + 12) * m_uFrame, hz, kRate));
+    }
+    if (m_bCheckLength) {
+      EXPECT_GE(left, c.framesLeftMin);
+      EXPECT_LE(left, c.framesLeftMax);
+    }
+    ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(m_bankID, nullptr));
+    m_bankID = 0;
+  }
+}
+
+TEST_F(Footsteps, ASeekMovesThePlayingVoice) { Seeks(); }
+
+// What the voice does with the request (its media position and end) is the playback instance's:
+// today a seek moves the position but not the end, so after a seek to the middle the voice still
+// plays the media's whole length (the part after the position heard for that long), and a seek
+// past the end posts "Seeking after end of file. Playback will stop" yet plays on. Enabled once
+// the instance's seek keeps its end where the media ends.
+TEST_F(Footsteps, DISABLED_ASeekLeavesOnlyWhatFollowsItsPosition) {
+  m_bCheckLength = true;
+  Seeks();
 }
 
 }  // namespace
