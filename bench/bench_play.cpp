@@ -15,16 +15,30 @@
 // instances destroyed, events ended), and each one's ratio to the same at 64 voices (goal: flat,
 // about 1). The sizes are run one after another in every round and the ratio is the median of the
 // rounds' ratios, so that a change in the machine's load moves both sides of a ratio alike.
+//
+// Then the container road (skipped with --no-container): the event targets a random container of
+// 16 weighted children (avoid-repeat 3, a selection state per game object, 64 game objects in
+// turn), each child a 44.1 kHz sound with a random pitch of +-300 cents and a low-pass, while N =
+// 64, 256 and 1024 voices already play; each play is undone again (its instance destroyed). The
+// reference, in the same rounds: OpenAL Soft on a loopback device with N sources playing, a
+// buffer picked with std::discrete_distribution over the same weights, alSourcei(AL_BUFFER), a
+// random AL_PITCH, an EFX low-pass, alSourcePlay and alSourceStop. Printed per N: the median of
+// the rounds' time ratios (goal at most 3) and the system allocations per play once every object
+// has its state (goal 0). --container-rounds R sets the rounds (default 15).
 #include <benchmark/benchmark.h>
 
+#define AL_ALEXT_PROTOTYPES 1
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +62,7 @@
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbRanSeqWriter.h"
 #include "vxbank/VxmWriter.h"
 #include "lower/VxLEngine.h"
 
@@ -56,15 +71,25 @@ namespace {
 constexpr VxGameObjectID kObj = 42;
 constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10;
 
+// The engine without its audio and bank threads, over a stream manager of its own, with the
+// default settings as in_tune changes them; aborts when it cannot start.
+template <class F>
+VX::IVxStreamMgr* StartEngine(F in_tune) {
+  VxStreamMgrSettings s;
+  VX::IVxStreamMgr* stm = VX::StreamMgr::Create(s);
+  if (!stm) std::abort();
+  VxInitSettings settings;
+  VX::SoundEngine::GetDefaultInitSettings(settings);
+  settings.bUseAudioThread = false;
+  settings.bUseBankMgrThread = false;
+  in_tune(settings);
+  if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+  return stm;
+}
+
 struct World {
   World() {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    stm = StartEngine([](VxInitSettings&) {});
     if (VX::SoundEngine::RegisterGameObj(kObj) != VX_Success) std::abort();
     vxbank::BankWriter w(7);
     w.Media(kMedia, vxbank::Bytes(4096, 1));
@@ -98,7 +123,6 @@ struct World {
     for (int i = 0; i < 32; ++i) mixers[i]->SetParent(i + 1 < in_iDepth ? mixers[i + 1] : nullptr);
   }
   VX::IVxStreamMgr* stm = nullptr;
-  VxInitSettings settings;
   CVxSound* pSound = nullptr;
   CVxEvent* pEvent = nullptr;
   CVxRegisteredObj* pObj = nullptr;
@@ -201,16 +225,10 @@ void CountScaleEnd(VxUInt32 in_eType, void*) {
 
 struct ScaleWorld {
   explicit ScaleWorld(VxUInt32 in_uMaxVoices) {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VxInitSettings settings;
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    settings.uNumSamplesPerFrame = kScaleFrames;
-    settings.uCommandQueueSize = in_uMaxVoices * 128u + (1u << 20);  // every post of a round fits
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    stm = StartEngine([&](VxInitSettings& io_s) {
+      io_s.uNumSamplesPerFrame = kScaleFrames;
+      io_s.uCommandQueueSize = in_uMaxVoices * 128u + (1u << 20);  // every post of a round fits
+    });
     if (VX::SoundEngine::SetOfflineRendering(true) != VX_Success) std::abort();
     VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)kScaleFrames / 48000.0f);
     if (VX::SoundEngine::RegisterGameObj(kObj) != VX_Success) std::abort();
@@ -355,11 +373,227 @@ std::vector<VxUInt32> TakeSizes(int& io_argc, char** io_argv, int& out_iRounds) 
   return sizes;
 }
 
+// ---- The container road ----
+
+constexpr VxUInt32 kCntrChildren = 16, kCntrObjects = 64, kCntrMediaFrames = 8192;
+constexpr VxUniqueID kCntrID = 3000, kCntrSound = 3100, kCntrMedia = 3200, kCntrEvent = 3300, kCntrAction = 3301;
+constexpr VxGameObjectID kCntrFirstObj = 5000;
+
+std::vector<std::int16_t> CntrTone(VxUInt32 in_i) {
+  std::vector<std::int16_t> t(kCntrMediaFrames);
+  for (size_t k = 0; k < t.size(); ++k) t[k] = (std::int16_t)(8000.0 * std::sin(2.0 * M_PI * (200.0 + 50.0 * in_i) * k / 44100.0));
+  return t;
+}
+
+struct ContainerWorld {
+  ContainerWorld() {
+    stm = StartEngine([](VxInitSettings&) {});
+    for (VxUInt32 i = 0; i < kCntrObjects; ++i)
+      if (VX::SoundEngine::RegisterGameObj(kCntrFirstObj + i) != VX_Success) std::abort();
+    vxbank::BankWriter w(9);
+    vxbank::RanSeqSpec c;
+    c.id = kCntrID;
+    c.mode = vxbank::RanSeqMode_Random;
+    c.avoidRepeat = 3;
+    c.flags = vxbank::RanSeqFlag_ResetAtEachPlay;  // a state per game object
+    for (VxUInt32 i = 0; i < kCntrChildren; ++i) {
+      vxbank::VxmPcm m;
+      m.channels = 1;
+      m.sampleRate = 44100;
+      m.data = vxbank::PcmSamples(CntrTone(i));
+      const vxbank::Bytes media = vxbank::WritePcmVxm(m);
+      w.Media(kCntrMedia + i, media);
+      vxbank::SourceRecord src;
+      src.sourceID = kCntrMedia + i;
+      src.inMemorySize = (std::uint32_t)media.size();
+      vxbank::NodeBaseSpec n;
+      vxbank::PropSpec lpf;
+      lpf.id = VxPropID_LPF;
+      lpf.value = 30.f;
+      n.props.push_back(lpf);
+      vxbank::RangeSpec pitch;
+      pitch.id = VxPropID_Pitch;
+      pitch.min = -300.f;
+      pitch.max = 300.f;
+      n.ranges.push_back(pitch);
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kCntrSound + i, src, vxbank::NodeBase(n)));
+      c.children.push_back(kCntrSound + i);
+      c.playlist.push_back({kCntrSound + i, 1000u * (i + 1)});
+      weights.push_back(1000.0 * (i + 1));
+    }
+    w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecordOf(c));
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kCntrAction, 0x0403, kCntrID));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kCntrEvent, {kCntrAction}));
+    const vxbank::Bytes bank = w.Build();
+    VxUInt32 bankID = 0;
+    if (VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), bankID) != VX_Success) std::abort();
+    VX::SoundEngine::RenderAudio();
+    pEvent = static_cast<CVxEvent*>(g_pIndex->GetEvents().AddRefIndexable(kCntrEvent));
+    for (VxUInt32 i = 0; i < kCntrObjects; ++i) objs.push_back(g_pRegistryMgr->GetObj(kCntrFirstObj + i));
+    if (!pEvent || std::find(objs.begin(), objs.end(), nullptr) != objs.end()) std::abort();
+  }
+  ~ContainerWorld() {
+    pEvent->Release();
+    VX::SoundEngine::Term();
+    stm->Destroy();
+  }
+  // One post's work on the next object: the container chooses, the sound's instance is made and
+  // its play queued. in_bUndo: that instance is destroyed again.
+  void Play(bool in_bUndo) {
+    const VxPlayingID id = g_nextID++;
+    const VxGameObjectID objID = kCntrFirstObj + uNext;
+    CVxRegisteredObj* pObj = objs[uNext];
+    uNext = (uNext + 1) % kCntrObjects;
+    g_pPlayingMgr->AddPlayingID(id, objID, kCntrEvent);
+    VxCustomParamType custom;
+    CVxPBI* pBefore = CVxURenderer::LastContext();
+    CVxEventExecution::ExecuteEvent(pEvent, pObj, objID, id, 0, custom, 0, false);
+    if (CVxURenderer::LastContext() != pBefore) {
+      ++uMade;
+      if (in_bUndo) CVxURenderer::RemoveAndDestroyPBI(CVxURenderer::LastContext());
+    }
+    g_pPlayingMgr->RemoveItemActiveCount(id);
+  }
+  // Voices playing until the count is reached (their starts processed by a pass).
+  void FillTo(VxUInt32 in_uVoices) {
+    while (CVxURenderer::NumContexts() < in_uVoices) Play(false);
+    VX::SoundEngine::RenderAudio();
+  }
+  VX::IVxStreamMgr* stm = nullptr;
+  CVxEvent* pEvent = nullptr;
+  std::vector<CVxRegisteredObj*> objs;
+  std::vector<double> weights;
+  VxUInt32 uNext = 0;
+  VxUInt64 uMade = 0;  // plays that made an instance
+};
+
+struct OpenALContainer {
+  explicit OpenALContainer(const std::vector<double>& in_weights) : pick(in_weights.begin(), in_weights.end()) {
+    pDevice = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (!pDevice) return;
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY,
+                            48000, ALC_MONO_SOURCES, 2048, ALC_STEREO_SOURCES, 0, 0};
+    pCtx = alcCreateContext(pDevice, attrs);
+    if (!pCtx) return;
+    alcMakeContextCurrent(pCtx);
+    buffers.resize(kCntrChildren);
+    alGenBuffers((ALsizei)kCntrChildren, buffers.data());
+    for (VxUInt32 i = 0; i < kCntrChildren; ++i) {
+      const std::vector<std::int16_t> t = CntrTone(i);
+      alBufferData(buffers[i], AL_FORMAT_MONO16, t.data(), (ALsizei)(t.size() * sizeof(std::int16_t)), 44100);
+    }
+    alGenFilters(1, &filter);
+    alFilteri(filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    alFilterf(filter, AL_LOWPASS_GAIN, 1.0f);
+    alFilterf(filter, AL_LOWPASS_GAINHF, 0.5f);
+    alGenSources(1, &source);
+    bOk = alGetError() == AL_NO_ERROR;
+  }
+  ~OpenALContainer() {
+    if (!pCtx) {
+      if (pDevice) alcCloseDevice(pDevice);
+      return;
+    }
+    alSourceStopv((ALsizei)playing.size(), playing.data());
+    alDeleteSources((ALsizei)playing.size(), playing.data());
+    alDeleteSources(1, &source);
+    alDeleteFilters(1, &filter);
+    alDeleteBuffers((ALsizei)buffers.size(), buffers.data());
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(pCtx);
+    alcCloseDevice(pDevice);
+  }
+  void FillTo(VxUInt32 in_uVoices) {
+    while (playing.size() < in_uVoices) {
+      ALuint s = 0;
+      alGenSources(1, &s);
+      alSourcei(s, AL_BUFFER, (ALint)buffers[playing.size() % kCntrChildren]);
+      alSourcei(s, AL_LOOPING, AL_TRUE);
+      alSourcePlay(s);
+      playing.push_back(s);
+    }
+  }
+  void Play() {
+    const ALuint b = buffers[(size_t)pick(rng)];
+    alSourcei(source, AL_BUFFER, (ALint)b);
+    alSourcef(source, AL_PITCH, std::pow(2.0f, cents(rng) / 1200.0f));
+    alSourcei(source, AL_DIRECT_FILTER, (ALint)filter);
+    alSourcePlay(source);
+    alSourceStop(source);
+  }
+  ALCdevice* pDevice = nullptr;
+  ALCcontext* pCtx = nullptr;
+  std::vector<ALuint> buffers, playing;
+  ALuint source = 0, filter = 0;
+  std::mt19937 rng{12345};
+  std::discrete_distribution<int> pick;
+  std::uniform_real_distribution<float> cents{-300.0f, 300.0f};
+  bool bOk = false;
+};
+
+int RunContainerRoad(int in_iRounds) {
+  ContainerWorld world;
+  OpenALContainer al(world.weights);
+  if (!al.bOk) {
+    std::printf("container road: no OpenAL Soft loopback device, skipped\n");
+    return 0;
+  }
+  for (int i = 0; i < 4 * (int)kCntrObjects; ++i) world.Play(true);  // every object has its state
+  constexpr int kPlaysPerRound = 2000;
+  std::printf("container road: one play of a 16-child weighted random container (per-object state, 64 objects)\n");
+  std::printf("voices playing | engine us/play | OpenAL Soft us/play | ratio (goal at most 3) | allocations per play\n");
+  for (VxUInt32 n : {64u, 256u, 1024u}) {
+    world.FillTo(n);
+    al.FillTo(n);
+    for (int i = 0; i < 200; ++i) world.Play(true);
+    const VxUInt64 uAllocs0 = vxbench::g_uAllocs.load(), uMade0 = world.uMade;
+    VxUInt64 uPlays = 0;
+    const vxbench::PairedResult r = vxbench::RunPairedRounds(
+        (unsigned)in_iRounds, vxbench::ThreadCpuNs, nullptr,
+        [&] {
+          for (int i = 0; i < kPlaysPerRound; ++i) world.Play(true);
+          uPlays += kPlaysPerRound;
+        },
+        [&] {
+          for (int i = 0; i < kPlaysPerRound; ++i) al.Play();
+        });
+    const VxUInt64 uAllocs = vxbench::g_uAllocs.load() - uAllocs0;
+    if (world.uMade - uMade0 != uPlays) std::printf("(only %llu of %llu plays made an instance)\n",
+                                                     (unsigned long long)(world.uMade - uMade0), (unsigned long long)uPlays);
+    std::printf("%14u | %14.3f | %19.3f | %22.2f | %.3f\n", n, r.aNs / kPlaysPerRound / 1000.0,
+                r.bNs / kPlaysPerRound / 1000.0, r.timeRatio, uPlays ? (double)uAllocs / (double)uPlays : 0.0);
+  }
+  return 0;
+}
+
+bool TakeFlag(int& io_argc, char** io_argv, const char* in_pszFlag) {
+  for (int i = 1; i < io_argc; ++i)
+    if (std::strcmp(io_argv[i], in_pszFlag) == 0) {
+      for (int j = i; j + 1 <= io_argc; ++j) io_argv[j] = io_argv[j + 1];
+      --io_argc;
+      return true;
+    }
+  return false;
+}
+
+int TakeInt(int& io_argc, char** io_argv, const char* in_pszFlag, int in_iDefault) {
+  for (int i = 1; i + 1 < io_argc; ++i)
+    if (std::strcmp(io_argv[i], in_pszFlag) == 0) {
+      const int v = std::max(1, std::atoi(io_argv[i + 1]));
+      for (int j = i; j + 2 <= io_argc; ++j) io_argv[j] = io_argv[j + 2];
+      io_argc -= 2;
+      return v;
+    }
+  return in_iDefault;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (vxbench::InitCountingMemoryMgr() != VX_Success) return 1;
   int iRounds = 3;
+  const bool bContainer = !TakeFlag(argc, argv, "--no-container");
+  const int iContainerRounds = TakeInt(argc, argv, "--container-rounds", 15);
   const std::vector<VxUInt32> sizes = TakeSizes(argc, argv, iRounds);
   if (!sizes.empty()) {
     const int rc = RunScale(sizes, iRounds);
@@ -381,6 +615,8 @@ int main(int argc, char** argv) {
       false);
   // The engine goes before the statics it uses do.
   delete g_pWorld;
+  g_pWorld = nullptr;
+  const int rcContainer = bContainer ? RunContainerRoad(iContainerRounds) : 0;
   VX::MemoryMgr::Term();
-  return rc;
+  return rc ? rc : rcContainer;
 }

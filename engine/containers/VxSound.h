@@ -33,7 +33,7 @@ class CVxSound : public CVxSoundBase {
   VXRESULT HandleMidiEvent(VxPBIParams& in_rParams);
 
   // A source ID of 0 cannot play.
-  bool IsPlayable() const { return m_source.GetSourceID() != 0; }
+  bool IsPlayable() const override { return m_source.GetSourceID() != 0; }
   VXRESULT PrepareData() override { return m_source.PrepareData(); }
   void UnPrepareData() override { m_source.UnPrepareData(); }
 

@@ -1,10 +1,33 @@
 #include "events/VxActionKinds.h"
 
 #include "bank/VxBankCursor.h"
+#include "base/VxRandom.h"
+#include "containers/VxRanSeqCntr.h"
+#include "events/VxURenderer.h"
+#include "hierarchy/VxParameterNodeBase.h"
 #include "memory/VxMemoryMgr.h"
+#include "soundengine/VxPendingAction.h"
 
 CVxActionResetPlaylist* CVxActionResetPlaylist::Create(VxUInt16 in_eType, VxUniqueID in_uID) {
   return VxNew(VxMemID_Event, CVxActionResetPlaylist(in_eType, in_uID));
+}
+
+VXRESULT CVxActionResetPlaylist::Execute(VxPendingAction* in_pEntry) {
+  CVxRegisteredObj* pGameObj = nullptr;
+  switch (ActionType() & 0xFF) {
+    case 0x02: break;
+    case 0x03:
+      if (!in_pEntry) return VX_Success;
+      pGameObj = in_pEntry->pGameObj;
+      break;
+    default: return VX_Success;
+  }
+  CVxParameterNodeBase* pTarget = GetAndRefTarget();
+  if (!pTarget) return VX_Success;
+  if (pTarget->NodeCategory() == VxNodeCategory_RanSeqCntr)
+    static_cast<CVxRanSeqCntr*>(pTarget)->SafeResetSpecificInfo(pGameObj);
+  pTarget->Release();
+  return VX_Success;
 }
 
 VXRESULT CVxActionSetValue::SetActionParams(VX::VxBankCursor& io_c) {
@@ -57,6 +80,71 @@ VXRESULT CVxActionSetFX::SetActionParams(VX::VxBankCursor& io_c) {
 CVxActionSeek* CVxActionSeek::Create(VxUInt16 in_eType, VxUniqueID in_uID) {
   return VxNew(VxMemID_Event, CVxActionSeek(in_eType, in_uID));
 }
+void CVxActionSeek::SetSeekPositionTimeAbsolute(VxInt32 in_iBase, VxInt32 in_iMin, VxInt32 in_iMax) {
+  m_bRelative = false;
+  m_fBase = (VxReal32)in_iBase;
+  m_fMin = (VxReal32)in_iMin;
+  m_fMax = (VxReal32)in_iMax;
+}
+
+void CVxActionSeek::SetSeekPositionPercent(VxReal32 in_fBase, VxReal32 in_fMin, VxReal32 in_fMax) {
+  m_bRelative = true;
+  m_fBase = in_fBase;
+  m_fMin = in_fMin;
+  m_fMax = in_fMax;
+}
+
+void CVxActionSeek::FillSeekParams(SeekActionParams& out_params, CVxRegisteredObj* in_pGameObj,
+                                   VxPlayingID in_playingID) const {
+  VxReal32 fOffset = m_fMin;
+  if (m_fMax != m_fMin) fOffset += (VxReal32)((VxReal64)VXRANDOM::VxRandom() / 2147483647.0 * (m_fMax - m_fMin));
+  const VxReal32 fPosition = m_fBase + fOffset;
+  out_params.eType = 4;
+  out_params.pGameObj = in_pGameObj;
+  out_params.playingID = in_playingID;
+  out_params.bIsFromBus = false;
+  out_params.bIsMasterCall = false;
+  out_params.bIsMasterResume = false;
+  out_params.bIsSeekRelativeToDuration = m_bRelative;
+  out_params.bSnapToMarker = m_bSnap;
+  if (m_bRelative)
+    out_params.fSeekPercent = fPosition;
+  else
+    out_params.iSeekTime = (VxInt32)fPosition;  // toward zero
+}
+
+VXRESULT CVxActionSeek::Exec(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
+  CVxParameterNodeBase* pTarget = GetAndRefTarget();
+  if (!pTarget) return VX_IDNotFound;
+  SeekActionParams params;
+  FillSeekParams(params, in_pGameObj, in_playingID);
+  params.transParams = TransParams(0, VxCurveInterpolation_Linear);
+  pTarget->ExecuteAction(params);
+  pTarget->Release();
+  return VX_Success;
+}
+
+VXRESULT CVxActionSeek::AllExecExcept(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
+  SeekActionParams params;
+  FillSeekParams(params, in_pGameObj, in_playingID);
+  params.transParams = TransParams(0, (VxCurveInterpolation)CurveType());
+  params.pExceptionList = &m_listElementException;
+  CVxURenderer::ProcessCommandAnyNodeExcept(params);
+  return VX_Success;
+}
+
+VXRESULT CVxActionSeek::Execute(VxPendingAction* in_pEntry) {
+  CVxRegisteredObj* pGameObj = in_pEntry && IsGameObjectScoped() ? in_pEntry->pGameObj : nullptr;
+  const VxPlayingID playingID = in_pEntry ? in_pEntry->TargetPlayingID : 0;
+  switch (ActionType() & 0xFF) {
+    case 0x02:
+    case 0x03: return Exec(pGameObj, playingID);
+    case 0x04:
+    case 0x05: AllExecExcept(pGameObj, playingID); return VX_Success;
+    default: return VX_Success;
+  }
+}
+
 VXRESULT CVxActionSeek::SetActionParams(VX::VxBankCursor& io_c) {
   m_bRelative = io_c.Read<VxUInt8>() != 0;
   m_fBase = io_c.Read<VxReal32>();

@@ -5,11 +5,17 @@
 
 #include "events/VxActionActive.h"
 
-// Reset playlist (0x22): fade curve and exception list (neither used by the action).
+struct SeekActionParams;
+
+// Reset playlist (0x22): fade curve and exception list (neither used by the action). Its target,
+// when it is a random/sequence container, forgets what it has chosen: for every game object
+// (scope 0x02) or for the pending record's (0x03); the container may refuse (codes 172, 173).
+// Any other target or scope: nothing. Audio thread; no allocation.
 class CVxActionResetPlaylist : public CVxActionActive {
  public:
   static CVxActionResetPlaylist* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
-  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+  // VX_Success always.
+  VXRESULT Execute(VxPendingAction* in_pEntry) override;
 
  protected:
   CVxActionResetPlaylist(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionActive(in_eType, in_uID) {}
@@ -98,16 +104,32 @@ class CVxActionSetFX : public CVxActionExcept {
   bool m_bIsShareSet = false;
 };
 
-// Seek (0x1E): relative byte, base, min, max positions, snap byte, exception list.
+// Seek (0x1E): relative byte, base, min, max positions, snap byte, exception list. Each
+// execution draws the position (base plus an offset between min and max) and moves the voices to
+// it: a fraction of their duration, or a time in milliseconds (truncated toward zero); scopes
+// 0x02/0x03 send it to the target node (for the pending record's game object on 0x03), 0x04/0x05
+// to every voice but those under the exceptions. Audio thread; no allocation.
 class CVxActionSeek : public CVxActionExcept {
  public:
   static CVxActionSeek* Create(VxUInt16 in_eType, VxUniqueID in_uID = 0);
-  VXRESULT Execute(VxPendingAction*) override { return VX_Success; }
+  // Scopes 0x02/0x03: Exec's result (VX_IDNotFound for a target not loaded); otherwise VX_Success.
+  VXRESULT Execute(VxPendingAction* in_pEntry) override;
   VXRESULT SetActionParams(VX::VxBankCursor& io_rCursor) override;
   VxReal32 Position() const { return m_fBase; }
+  bool IsRelativeToDuration() const { return m_bRelative; }
+  bool SnapToNearestMarker() const { return m_bSnap; }
+  // Live edits: a time in ms (relative cleared), a fraction (relative set), the marker snap.
+  void SetSeekPositionTimeAbsolute(VxInt32 in_iBase, VxInt32 in_iMin, VxInt32 in_iMax);
+  void SetSeekPositionPercent(VxReal32 in_fBase, VxReal32 in_fMin, VxReal32 in_fMax);
+  void SetSeekToNearestMarker(bool in_b) { m_bSnap = in_b; }
+  // The request to the target node, and the one to every voice but the excepted ones.
+  VXRESULT Exec(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID);
+  VXRESULT AllExecExcept(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID);
 
  protected:
   CVxActionSeek(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionExcept(in_eType, in_uID) {}
+  // Kind, object, playing ID and a drawn position; the caller sets the transition.
+  void FillSeekParams(SeekActionParams& out_params, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) const;
   bool m_bRelative = false;
   VxReal32 m_fBase = 0.f;
   VxReal32 m_fMin = 0.f;

@@ -510,6 +510,11 @@ void CVxURenderer::DestroyPBI(CVxPBI* in_pPBI) {
   DeletePBI(in_pPBI);
 }
 
+void CVxURenderer::RemoveAndDestroyPBI(CVxPBI* in_pPBI) {
+  RemoveContext(in_pPBI, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);
+  DestroyPBI(in_pPBI);
+}
+
 void CVxURenderer::DestroyAllPBIs() {
   while (CVxPBI* p = s_pFirstCtx) {
     RemoveContext(p, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);

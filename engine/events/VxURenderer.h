@@ -44,8 +44,8 @@ struct ActionParamsExcept : ActionParams {
 };
 
 // A seek request (kind 4): the position in ms, or a fraction of the duration when is-percent is
-// set, and whether to snap to the nearest marker.
-struct SeekActionParams : ActionParams {
+// set, and whether to snap to the nearest marker. The exception list serves the all-except scopes.
+struct SeekActionParams : ActionParamsExcept {
   SeekActionParams() : iSeekTime(0), fSeekPercent(0.0f), bIsSeekRelativeToDuration(false), bSnapToMarker(false) {
     eType = 4;
   }
@@ -148,6 +148,9 @@ class CVxURenderer {
   static void DestroyPBI(CVxPBI* in_pPBI);
   // Removes and destroys every voice (engine termination).
   static void DestroyAllPBIs();
+  static CVxPBI* LastContext() { return s_pLastCtx; }
+  // Takes one voice out of the list and destroys it (measurements that undo one play).
+  static void RemoveAndDestroyPBI(CVxPBI* in_pPBI);
 
   // ---- Context notifications (voice jobs and the audio thread) ----
   // Queues a started (3) or destroyed (4) notification under the notification lock. It never

@@ -141,6 +141,9 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // capacity. Nodes without children add nothing. No allocation.
   virtual void GetChildren(VxUInt32 /*in_uCapacity*/, VxObjectInfo* /*out_pInfos*/, VxUInt32& /*io_uIndex*/,
                            VxInt32 /*in_iDepth*/) {}
+  // Whether a play of the node can start anything (a sound without a source cannot); containers
+  // skip children that answer false. No allocation.
+  virtual bool IsPlayable() const { return true; }
   // The number of direct children (parent nodes and busses have some). No allocation.
   virtual VxUInt16 Children() const { return 0; }
   // Streamed sources of the subtree go to the active or the inactive list (sounds add theirs,

@@ -392,7 +392,10 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     if (c.type == 16 || c.type == 17 || c.type == 21) body.u32(0xFFFFFFFF).u32(0).u8(0).u16(0).u8(0).u8(0).u16(0);
     if (c.type == 21) body.u8(0);
     if (c.type == 4) body.u8(0);
-    if (c.type == 5) body.u16(0);
+    if (c.type == 5) {  // an empty sequence container
+      const vxbank::Bytes r = vxbank::RanSeqRecord(id, {});
+      body.raw(r.data() + 4, r.size() - 4);
+    }
     if (c.type == 7) {  // an empty node base and no children
       const vxbank::Bytes r = vxbank::ActorMixerRecord(vxbank::ActorMixerSpec{});
       body.raw(r.data() + 4, r.size() - 4);

@@ -9,6 +9,9 @@
 #include "bank/BankTestSupport.h"
 #include "base/VxHash.h"
 #include "bus/VxBus.h"
+#include "containers/VxPlayList.h"
+#include "containers/VxRanSeqCntr.h"
+#include "events/VxActionKinds.h"
 #include "gamesync/VxEnvironmentsMgr.h"
 #include "soundengine/VxSoundEngine.h"
 #include "samples/TempDir.h"
@@ -166,6 +169,57 @@ TEST_F(BankTest, AnInitBankRecipeLaysOutItsChunksDeviceBussesAndASoundsRouting) 
   pTone->Release();
   pMusic->Release();
   pMaster->Release();
+}
+
+TEST_F(BankTest, ARecipeWritesContainersAndTheirActions) {
+  using VX::SoundEngine::GetIDFromString;
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [
+      {"name": "Steps", "media": [{"id": 7, "size": 64}, {"id": 8, "size": 64}],
+       "objects": [{"kind": "sound", "name": "Left", "media": 7},
+                   {"kind": "sound", "name": "Right", "media": 8},
+                   {"kind": "ranseq", "name": "Footsteps", "mode": "random", "random": "shuffle", "avoidRepeat": 1,
+                    "global": false, "loop": 3, "transition": {"mode": 3, "time": 250},
+                    "children": ["Left", "Right"], "playlist": [{"child": "Left", "weight": 1}, {"child": "Right"}]},
+                   {"kind": "action", "name": "Seek_Half", "action": "seek", "scope": "allobject",
+                    "seek": {"relative": true, "position": 0.5}, "exceptions": [{"id": "Left"}]},
+                   {"kind": "action", "name": "Reset_Steps", "action": "resetplaylist", "scope": "target",
+                    "target": "Footsteps"}]},
+      {"name": "CutSteps", "objects": [{"kind": "ranseq", "name": "Cut", "children": [], "cut": 20}]}
+    ]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+  ASSERT_EQ(Load(ReadAll(dir / "out/Steps.bnk")), VX_Success);
+  auto* p = static_cast<CVxRanSeqCntr*>(g_pIndex->GetAudioNode().AddRefIndexable(GetIDFromString("Footsteps")));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(CVxRanSeqCntr::ContainerMode_Random, p->Mode());
+  EXPECT_TRUE(p->IsShuffle());
+  EXPECT_EQ(1, p->AvoidRepeatingCount());
+  EXPECT_FALSE(p->IsGlobal());
+  EXPECT_EQ(3, p->LoopCount());
+  EXPECT_EQ(3u, p->TransitionMode());
+  EXPECT_TRUE(p->IsWeighted());
+  ASSERT_EQ(2, p->GetPlaylistLength());
+  EXPECT_EQ(1u, p->PlayList()->GetWeight(0));
+  EXPECT_EQ(50000u, p->PlayList()->GetWeight(1));
+  EXPECT_EQ(2u, p->Children());
+  p->Release();
+  auto* pSeek = static_cast<CVxActionSeek*>(g_pIndex->GetActions().AddRefIndexable(GetIDFromString("Seek_Half")));
+  ASSERT_NE(pSeek, nullptr);
+  EXPECT_EQ(0x1E05, pSeek->ActionType());
+  EXPECT_TRUE(pSeek->IsRelativeToDuration());
+  EXPECT_FLOAT_EQ(0.5f, pSeek->Position());
+  EXPECT_EQ(1u, pSeek->Exceptions().Length());
+  pSeek->Release();
+  CVxIndexable* pReset = g_pIndex->GetActions().AddRefIndexable(GetIDFromString("Reset_Steps"));
+  ASSERT_NE(pReset, nullptr);
+  EXPECT_EQ(0x2202, static_cast<CVxAction*>(pReset)->ActionType());
+  pReset->Release();
+  // The cut record is refused and the bank with it.
+  EXPECT_EQ(Load(ReadAll(dir / "out/CutSteps.bnk")), VX_BankReadError);
 }
 
 #endif

@@ -406,10 +406,14 @@ TEST_F(InitialDelay, AContinuousContainerThatCannotStartHandsTheWalkOn) {
   EXPECT_EQ(2u, Codes47());
   EXPECT_EQ(0u, m_pending.NumPending());
 
-  // Step mode is not built: the container says so and plays nothing.
+  // In step mode the same container hands its child the plain request itself.
   pOuter->SetContinuous(false);
+  child.requests.clear();
   VxPBIParams r;
-  EXPECT_EQ(VX_NotImplemented, pOuter->Play(r));
+  EXPECT_EQ(VX_Success, pOuter->Play(r));
+  ASSERT_EQ(1u, child.requests.size());
+  EXPECT_EQ((VxUInt32)VxPBIParams::PBI, child.requests[0].eType);
+  EXPECT_EQ(0u, child.requests[0].uListLength);
 
   for (CVxRanSeqCntr* c : {pOuter, pEmpty, pWalk, pDead}) c->Release();
   child.Release();

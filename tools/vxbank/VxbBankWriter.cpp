@@ -3,6 +3,7 @@
 #include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbRanSeqWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -199,10 +200,7 @@ Bytes BusRecord(std::uint32_t in_id, std::uint32_t in_parentBus, std::uint32_t i
   return Bus(s);
 }
 Bytes RanSeqRecord(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist) {
-  ByteWriter w;
-  w.u32(in_id).u16((std::uint16_t)in_playlist.size());
-  for (std::uint32_t c : in_playlist) w.u32(c);
-  return w.bytes();
+  return RanSeqRecordOf(SequenceOf(in_id, in_playlist));
 }
 
 std::vector<Chunk> SplitChunks(const Bytes& in_bank) {

@@ -190,7 +190,8 @@ Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& in_source);
 Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& in_source, const Bytes& in_nodeBase);
 // A bus, its parent bus (0 for a top-level bus) and its audio-device share set.
 Bytes BusRecord(std::uint32_t in_id, std::uint32_t in_parentBus = 0, std::uint32_t in_deviceShareSet = 0);
-// A random/sequence container and its playlist.
+// A sequence container playing the playlist once, its children the playlist's (VxbRanSeqWriter.h
+// writes any other).
 Bytes RanSeqRecord(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist);
 
 // Takes a bank apart into chunks (stops at the first chunk that does not fit).

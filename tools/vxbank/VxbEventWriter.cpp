@@ -52,6 +52,33 @@ Bytes ActiveActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32
   return ActionRecordOf(s);
 }
 
+Bytes SeekActionParams(const SeekSpec& in_s) {
+  ByteWriter w;
+  w.u8(in_s.relative ? 1 : 0).f32(in_s.position).f32(in_s.min).f32(in_s.max).u8(in_s.snap ? 1 : 0);
+  w.raw(ExceptionListRecord(in_s.exceptions));
+  return w.bytes();
+}
+
+Bytes SeekActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, const SeekSpec& in_s) {
+  ActionSpec a;
+  a.id = in_id;
+  a.type = in_type;
+  a.target = in_target;
+  a.useDefaultParams = false;
+  a.params = SeekActionParams(in_s);
+  return ActionRecordOf(a);
+}
+
+Bytes ResetPlaylistActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target,
+                                const std::vector<ExceptionEntry>& in_exceptions) {
+  ActionSpec a;
+  a.id = in_id;
+  a.type = in_type;
+  a.target = in_target;
+  a.exceptions = in_exceptions;
+  return ActionRecordOf(a);
+}
+
 Bytes DefaultActionParams(std::uint16_t in_type, const std::vector<ExceptionEntry>& in_ex) {
   ByteWriter w;
   switch (in_type >> 8) {

@@ -74,6 +74,20 @@ enum : std::uint8_t {
 Bytes ActiveActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, std::int32_t in_fadeMs,
                          std::uint8_t in_curve, std::uint8_t in_flags, const std::vector<ExceptionEntry>& in_exceptions = {});
 
+// A seek's class parameters: relative-to-duration byte, base, min, max, snap byte, exceptions.
+struct SeekSpec {
+  bool relative = false;
+  float position = 0, min = 0, max = 0;
+  bool snap = false;
+  std::vector<ExceptionEntry> exceptions;
+};
+Bytes SeekActionParams(const SeekSpec& in_s);
+// A seek record (0x1E02 to 0x1E05) on the target.
+Bytes SeekActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, const SeekSpec& in_s);
+// A reset-playlist record (0x2202, 0x2203): fade curve 4 and the exceptions (read, not used).
+Bytes ResetPlaylistActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target,
+                                const std::vector<ExceptionEntry>& in_exceptions = {});
+
 Bytes ActionRecordOf(const ActionSpec& in_spec);
 // An event; in_countOverride replaces the action count when not negative.
 Bytes EventRecordOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_actions, long long in_countOverride = -1);

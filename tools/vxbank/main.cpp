@@ -29,7 +29,20 @@
 //          and its parameter block as hex)
 //       {"kind": "effect", "name": "Gain", "plugin": 4194369, "params": "0000803f", "custom": false},
 //         (an effect share set, or with "custom": true a custom effect: plug-in and parameter block)
-//       {"kind": "ranseq", "name": "Steps", "children": ["Tone"]},
+//       {"kind": "action", "name": "Seek_Half", "action": "seek", "scope": "object", "target": "Tone",
+//        "seek": {"relative": true, "position": 0.5, "min": 0, "max": 0, "snap": false},
+//        "exceptions": [{"id": "Other", "bus": false}]},
+//         ("action": play, stop, playevent, seek, resetplaylist, or a type number; "scope": target,
+//          object, all or allobject sets the low byte (2 to 5) of a seek, stop or resetplaylist;
+//          "exceptions": the all-except scopes' exception list)
+//       {"kind": "ranseq", "name": "Steps", "mode": "random" | "sequence", "random": "standard" |
+//        "shuffle" | 2, "avoidRepeat": 1, "loop": 1, "loopMin": 0, "loopMax": 0,
+//        "transition": {"mode": 0, "time": 0, "min": 0, "max": 0}, "global": true,
+//        "resetAtEachPlay": true, "restartBackward": false, "continuous": false,
+//        "children": ["Tone"], "playlist": [{"child": "Tone", "weight": 50000}]},
+//         (a random/sequence container: by default a sequence, global, reset at each play, one
+//          pass; the playlist defaults to the children with the default weight 50000)
+//       any object: "cut": n keeps only the record's first n bytes (a broken record)
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
 //     "names": true,                      (an STID entry naming the bank itself)
@@ -62,9 +75,11 @@
 
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBusWriter.h"
+#include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbFxWriter.h"
 #include "vxbank/VxbJsonNumbers.h"
 #include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbRanSeqWriter.h"
 #include "vxbank/VxbWavReader.h"
 #include "vxbank/VxmWriter.h"
 
@@ -141,15 +156,97 @@ Bytes MediaData(const json& m) {
 // The sizes of the bank being built's media, by ID (a sound in memory defaults to its media's).
 std::map<std::uint32_t, std::uint32_t> g_mediaSizes;
 
-std::uint16_t ActionType(const json& j) {
+std::uint16_t ActionType(const json& j, const json& in_scope) {
+  std::uint16_t t = 0;
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
-    if (s == "play") return 0x0403;
-    if (s == "stop") return 0x0102;
-    if (s == "playevent") return 0x2103;
-    throw std::runtime_error("unknown action " + s);
+    if (s == "play") t = 0x0403;
+    else if (s == "stop") t = 0x0102;
+    else if (s == "playevent") t = 0x2103;
+    else if (s == "seek") t = 0x1E03;
+    else if (s == "resetplaylist") t = 0x2203;
+    else throw std::runtime_error("unknown action " + s);
+  } else {
+    t = j.get<std::uint16_t>();
   }
-  return j.get<std::uint16_t>();
+  if (!in_scope.is_null()) {
+    const std::string s = in_scope.get<std::string>();
+    const std::uint16_t scope = s == "target" ? 2 : s == "object" ? 3 : s == "all" ? 4 : s == "allobject" ? 5 : 0;
+    if (!scope) throw std::runtime_error("unknown scope " + s);
+    t = (std::uint16_t)((t & 0xFF00) | scope);
+  }
+  return t;
+}
+
+std::vector<vxbank::ExceptionEntry> Exceptions(const json& o) {
+  std::vector<vxbank::ExceptionEntry> out;
+  for (const json& e : o.value("exceptions", json::array())) out.push_back({IdOfJson(e.at("id")), e.value("bus", false)});
+  return out;
+}
+
+// An action record: a seek with its position, any other kind with its default parameters.
+Bytes ActionOf(std::uint32_t in_id, const json& o) {
+  const std::uint16_t type = ActionType(o.at("action"), o.value("scope", json()));
+  const std::uint32_t target = IdOfJson(o.value("target", json(0)));
+  if ((type >> 8) == 0x1E) {
+    const json sk = o.value("seek", json::object());
+    vxbank::SeekSpec s;
+    s.relative = sk.value("relative", false);
+    s.position = sk.value("position", 0.f);
+    s.min = sk.value("min", 0.f);
+    s.max = sk.value("max", 0.f);
+    s.snap = sk.value("snap", false);
+    s.exceptions = Exceptions(o);
+    return vxbank::SeekActionRecord(in_id, type, target, s);
+  }
+  vxbank::ActionSpec a;
+  a.id = in_id;
+  a.type = type;
+  a.target = target;
+  a.exceptions = Exceptions(o);
+  return vxbank::ActionRecordOf(a);
+}
+
+// A random/sequence container record.
+Bytes RanSeqOf(std::uint32_t in_id, const json& o) {
+  vxbank::RanSeqSpec c;
+  c.id = in_id;
+  const std::string mode = o.value("mode", std::string("sequence"));
+  if (mode != "random" && mode != "sequence") throw std::runtime_error("unknown container mode " + mode);
+  c.mode = mode == "random" ? vxbank::RanSeqMode_Random : vxbank::RanSeqMode_Sequence;
+  const json random = o.value("random", json("standard"));
+  if (random.is_string()) {
+    const std::string r = random.get<std::string>();
+    if (r != "standard" && r != "shuffle") throw std::runtime_error("unknown random mode " + r);
+    c.randomMode = r == "shuffle" ? vxbank::RanSeqRandom_Shuffle : vxbank::RanSeqRandom_Standard;
+  } else {
+    c.randomMode = random.get<std::uint8_t>();
+  }
+  c.avoidRepeat = o.value("avoidRepeat", (std::uint16_t)0);
+  c.loopCount = o.value("loop", (std::uint16_t)1);
+  c.loopMin = o.value("loopMin", (std::int16_t)0);
+  c.loopMax = o.value("loopMax", (std::int16_t)0);
+  const json t = o.value("transition", json::object());
+  c.transitionMode = t.value("mode", (std::uint8_t)0);
+  c.transitionMs = t.value("time", 0.f);
+  c.transitionMin = t.value("min", 0.f);
+  c.transitionMax = t.value("max", 0.f);
+  c.flags = (std::uint8_t)((o.value("resetAtEachPlay", true) ? vxbank::RanSeqFlag_ResetAtEachPlay : 0) |
+                           (o.value("restartBackward", false) ? vxbank::RanSeqFlag_RestartBackward : 0) |
+                           (o.value("continuous", false) ? vxbank::RanSeqFlag_Continuous : 0) |
+                           (o.value("global", true) ? vxbank::RanSeqFlag_Global : 0));
+  for (const json& ch : o.value("children", json::array())) c.children.push_back(IdOfJson(ch));
+  if (o.contains("playlist")) {
+    for (const json& i : o["playlist"]) c.playlist.push_back({IdOfJson(i.at("child")), i.value("weight", vxbank::kDefaultPlaylistWeight)});
+  } else {
+    for (std::uint32_t ch : c.children) c.playlist.push_back({ch, vxbank::kDefaultPlaylistWeight});
+  }
+  return vxbank::RanSeqRecordOf(c);
+}
+
+// The record, cut to its first "cut" bytes when the recipe asks for a broken one.
+Bytes MaybeCut(const json& o, const Bytes& in_record) {
+  return o.contains("cut") ? vxbank::CutRecord(in_record, o["cut"].get<size_t>()) : in_record;
 }
 
 // The engine's system sink (company 0, plug-in 174, type sink): what an audio device opens
@@ -231,7 +328,7 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     s.inMemorySize = o.value("size", known != g_mediaSizes.end() ? known->second : 0u);
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, s, vxbank::NodeBase(SoundNodeBase(o))));
   } else if (kind == "action") {
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(id, ActionType(o.at("action")), IdOfJson(o.value("target", json(0)))));
+    w.Record(vxbank::Hirc_Action, MaybeCut(o, ActionOf(id, o)));
   } else if (kind == "event") {
     std::vector<std::uint32_t> actions;
     for (const json& a : o.value("actions", json::array())) actions.push_back(IdOfJson(a));
@@ -246,9 +343,7 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     w.Record(o.value("custom", false) ? vxbank::Hirc_FxCustom : vxbank::Hirc_FxShareSet,
              vxbank::FxRecord(EffectOf(id, o)));
   } else if (kind == "ranseq") {
-    std::vector<std::uint32_t> children;
-    for (const json& c : o.value("children", json::array())) children.push_back(IdOfJson(c));
-    w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecord(id, children));
+    w.Record(vxbank::Hirc_RanSeqCntr, MaybeCut(o, RanSeqOf(id, o)));
   } else if (kind == "raw") {
     w.Record(o.at("type").get<std::uint8_t>(), FromHex(o.at("hex").get<std::string>()));
   } else {

@@ -1,0 +1,339 @@
+// A sound designer's random container, end to end: a bank written by the bank writer holds
+// "Footsteps", a random container of four 60 ms tones (300, 500, 700 and 900 Hz); its event is
+// posted through VX::SoundEngine::PostEvent on two game objects and rendered offline into the
+// main device's capture, and each play's child is found in the render by its frequency (the
+// test's own Goertzel filter), never by asking the engine. Also: a live change of a played
+// container silences it and drops its waiting actions, and seek actions move a playing voice
+// (heard as the tone of the part of the media it jumps to).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "containers/VxRanSeqCntr.h"
+#include "output/OutputTestSupport.h"
+#include "output/VxCaptureMgr.h"
+#include "output/VxOutputMgr.h"
+#include "soundengine/OfflineEngineTest.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxPostEvent.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineBanks.h"
+#include "support/Goertzel.h"
+#include "support/StreamTestSupport.h"
+#include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbRanSeqWriter.h"
+#include "vxbank/VxmWriter.h"
+
+namespace vxtest {
+namespace {
+
+const std::vector<double> kHz = {300.0, 500.0, 700.0, 900.0};
+constexpr VxUInt32 kRate = 48000;
+
+// A mono 16-bit tone of in_seconds at half scale, as a media file.
+vxbank::Bytes ToneMedia(double in_hz, double in_seconds) {
+  std::vector<std::int16_t> s((size_t)(in_seconds * kRate));
+  for (size_t i = 0; i < s.size(); ++i) s[i] = (std::int16_t)std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * in_hz * i / kRate));
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = kRate;
+  m.data = vxbank::PcmSamples(s);
+  return vxbank::WritePcmVxm(m);
+}
+
+struct Design {
+  std::uint8_t mode = vxbank::RanSeqMode_Random;
+  std::uint8_t random = vxbank::RanSeqRandom_Standard;
+  std::uint16_t avoid = 1;
+  bool global = false;
+  std::vector<std::uint32_t> weights = {50000, 50000, 50000, 50000};
+  double seconds = 0.06;
+  std::int32_t secondPlayDelayMs = -1;  // a second, delayed play of the container
+};
+
+// The bank "Footsteps.bnk": the tones, their sounds, the container and "Play_Footsteps".
+vxbank::Bytes FootstepsBank(const Design& in_d) {
+  vxbank::BankWriter w(vxbank::IdOf("Footsteps"));
+  vxbank::RanSeqSpec c;
+  c.id = vxbank::IdOf("Footsteps");
+  c.mode = in_d.mode;
+  c.randomMode = in_d.random;
+  c.avoidRepeat = in_d.avoid;
+  c.flags = vxbank::RanSeqFlag_ResetAtEachPlay | (in_d.global ? vxbank::RanSeqFlag_Global : 0);
+  for (size_t i = 0; i < in_d.weights.size(); ++i) {
+    const std::uint32_t media = 700 + (std::uint32_t)i, sound = 800 + (std::uint32_t)i;
+    const vxbank::Bytes m = ToneMedia(kHz[i], in_d.seconds);
+    w.Media(media, m);
+    vxbank::SourceRecord src;
+    src.sourceID = media;
+    src.inMemorySize = (std::uint32_t)m.size();
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(sound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    c.children.push_back(sound);
+    c.playlist.push_back({sound, in_d.weights[i]});
+  }
+  w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecordOf(c));
+  std::vector<std::uint32_t> actions = {900};
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(900, 0x0403, c.id));
+  if (in_d.secondPlayDelayMs >= 0) {
+    vxbank::ActionSpec delayed;
+    delayed.id = 901;
+    delayed.type = 0x0403;
+    delayed.target = c.id;
+    delayed.props = {vxbank::IntProp(vxbank::ActionProp_Delay, in_d.secondPlayDelayMs)};
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecordOf(delayed));
+    actions.push_back(901);
+  }
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Play_Footsteps"), actions));
+  return w.Build();
+}
+
+class Footsteps : public OfflineEngineTestOver<StreamMgrScope> {
+ protected:
+  static constexpr VxGameObjectID kLeft = 42, kRight = 43;  // 42 is the fixture's
+
+  void SetUp() override {
+    VxCaptureMgr::Instance()->SetWriter(&m_capture);
+    OfflineEngineTestOver::SetUp();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kRight));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetRandomSeed(20261229));
+  }
+  void TearDown() override {
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    OfflineEngineTestOver::TearDown();
+    VxCaptureMgr::Instance()->SetWriter(nullptr);
+  }
+  void Load(const Design& in_d) { LoadBytes(FootstepsBank(in_d)); }
+  void LoadBytes(const vxbank::Bytes& in_bank) {
+    m_bank = in_bank;
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+  }
+
+  // Posts the event in_count times, alternating the two objects (or on the first only), each
+  // play rendered to its end; returns the child heard in each, by object.
+  std::map<VxGameObjectID, std::vector<int>> Play(int in_count, bool in_bTwoObjects = true) {
+    std::map<VxGameObjectID, std::vector<int>> heard;
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("footsteps.wav"));
+    std::vector<std::pair<VxUInt32, VxUInt32>> spans;  // frames of each play
+    std::vector<VxGameObjectID> objs;
+    VxUInt32 uFrame = 0;
+    for (int i = 0; i < in_count; ++i) {
+      const VxGameObjectID obj = in_bTwoObjects && (i & 1) ? kRight : kLeft;
+      m_bEnded = false;
+      EXPECT_NE(0u, VX::SoundEngine::PostEvent("Play_Footsteps", obj, 1, &OnEvent, this));
+      const VxUInt32 uStart = uFrame;
+      for (int f = 0; f < 20 && !m_bEnded; ++f, ++uFrame) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+      EXPECT_TRUE(m_bEnded) << i;
+      spans.push_back({uStart, uFrame});
+      objs.push_back(obj);
+    }
+    EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    const std::vector<VxUInt8>& wav = m_capture.m_files.files["footsteps.wav"];
+    const std::vector<double> left = LeftSide(wav);
+    for (size_t i = 0; i < spans.size(); ++i)
+      heard[objs[i]].push_back(StrongestTone(left, spans[i].first * m_uFrame, spans[i].second * m_uFrame, kHz, kRate));
+    m_capture.m_files.files.clear();
+    return heard;
+  }
+  static std::vector<double> LeftSide(const std::vector<VxUInt8>& in_wave) {
+    std::vector<double> out;
+    size_t at = 12;
+    while (at + 8 <= in_wave.size()) {
+      const VxUInt32 uSize = WavU32(in_wave, at + 4);
+      if (std::memcmp(in_wave.data() + at, "data", 4) == 0) {
+        for (size_t i = at + 8; i + 1 < in_wave.size() && i < at + 8 + uSize; i += 4) out.push_back(WavI16(in_wave, i) / 32768.0);
+        break;
+      }
+      at += 8 + uSize + (uSize & 1);
+    }
+    return out;
+  }
+  static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
+    if (in_eType == 1) static_cast<Footsteps*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie)->m_bEnded = true;
+  }
+
+  // The seek cases: the tone heard after each (and, when set, how long the voice goes on).
+  void Seeks();
+  bool m_bCheckLength = false;
+
+  MemoryCaptureWriterFactory m_capture;
+  vxbank::Bytes m_bank;
+  VxBankID m_bankID = 0;
+  bool m_bEnded = false;
+};
+
+TEST_F(Footsteps, StandardAvoidRepeatOneNeverRepeatsPerObjectAndPlaysEachChildAlike) {
+  Load(Design());
+  const auto heard = Play(200);
+  ASSERT_EQ(2u, heard.size());
+  for (const auto& kv : heard) {
+    SCOPED_TRACE(kv.first);
+    const std::vector<int>& s = kv.second;
+    ASSERT_EQ(100u, s.size());
+    std::array<int, 4> counts{};
+    for (size_t i = 0; i < s.size(); ++i) {
+      ASSERT_GE(s[i], 0) << "no single tone heard in play " << i;
+      if (i) {
+        EXPECT_NE(s[i], s[i - 1]) << i;
+      }
+      ++counts[s[i]];
+    }
+    // Each child's count over 100 plays of a uniform choice among three: 25 expected, and well
+    // inside the 30-to-70 band the designer asks of 200 plays.
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(counts[k] >= 12 && counts[k] <= 38) << k << ": " << counts[k];
+  }
+  // Over the 200 plays together, each child 30 to 70 times.
+  std::array<int, 4> all{};
+  for (const auto& kv : heard)
+    for (int c : kv.second) ++all[c];
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(all[k] >= 30 && all[k] <= 70) << k << ": " << all[k];
+}
+
+TEST_F(Footsteps, ShuffleHoldsAllFourInEveryFourPlaysOfAnObject) {
+  Design d;
+  d.random = vxbank::RanSeqRandom_Shuffle;
+  d.avoid = 0;
+  Load(d);
+  for (const auto& kv : Play(80)) {
+    const std::vector<int>& s = kv.second;
+    for (size_t i = 0; i + 4 <= s.size(); i += 4) EXPECT_EQ(4u, std::set<int>(s.begin() + i, s.begin() + i + 4).size()) << i;
+  }
+}
+
+TEST_F(Footsteps, ASequencePlaysInOrderForEachObject) {
+  Design d;
+  d.mode = vxbank::RanSeqMode_Sequence;
+  d.avoid = 0;
+  Load(d);
+  for (const auto& kv : Play(24)) {
+    ASSERT_EQ(12u, kv.second.size());
+    for (size_t i = 0; i < kv.second.size(); ++i) EXPECT_EQ((int)(i % 4), kv.second[i]) << i;
+  }
+}
+
+TEST_F(Footsteps, WeightsOneToThreeGiveThreeQuarters) {
+  Design d;
+  d.avoid = 0;
+  d.weights = {1, 3};
+  Load(d);
+  const auto heard = Play(400, false);
+  const std::vector<int>& s = heard.at(kLeft);
+  ASSERT_EQ(400u, s.size());
+  int second = 0;
+  for (int c : s) {
+    ASSERT_TRUE(c == 0 || c == 1);
+    second += c;
+  }
+  EXPECT_NEAR(0.75, second / 400.0, 0.08);
+}
+
+TEST_F(Footsteps, ALiveChangeOfAPlayedContainerStopsItAndDropsItsWaitingPlays) {
+  Design d;
+  d.seconds = 2.0;
+  d.secondPlayDelayMs = 500;
+  Load(d);
+  m_bEnded = false;
+  ASSERT_NE(0u, VX::SoundEngine::PostEvent("Play_Footsteps", kLeft, 1, &OnEvent, this));
+  for (int f = 0; f < 3; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  ASSERT_FALSE(m_bEnded);
+  CVxIndexable* p = g_pIndex->GetAudioNode().AddRefIndexable(vxbank::IdOf("Footsteps"));
+  ASSERT_NE(nullptr, p);
+  // The engine renders on this thread between calls: nothing else touches the tree now.
+  static_cast<CVxRanSeqCntr*>(p)->AvoidRepeatingCount(2);
+  p->Release();
+  // Stopped at once (0 ms) and the delayed play gone: the event ends within a frame or two,
+  // long before the 2 s tone or the 500 ms delay.
+  for (int f = 0; f < 3 && !m_bEnded; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_TRUE(m_bEnded);
+}
+
+// Two seconds of media: 300 Hz for the first second, 700 Hz for the second.
+vxbank::Bytes TwoPartMedia() {
+  std::vector<std::int16_t> s(2 * kRate);
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = (std::int16_t)std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * (i < kRate ? 300.0 : 700.0) * i / kRate));
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = kRate;
+  m.data = vxbank::PcmSamples(s);
+  return vxbank::WritePcmVxm(m);
+}
+
+// "Play_Tone" plays the two-part sound 810; "Seek_Tone" seeks it as the spec says.
+vxbank::Bytes SeekBank(const vxbank::SeekSpec& in_seek) {
+  vxbank::BankWriter w(vxbank::IdOf("Seeking"));
+  const vxbank::Bytes m = TwoPartMedia();
+  w.Media(710, m);
+  vxbank::SourceRecord src;
+  src.sourceID = 710;
+  src.inMemorySize = (std::uint32_t)m.size();
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(810, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(910, 0x0403, 810));
+  w.Record(vxbank::Hirc_Action, vxbank::SeekActionRecord(911, 0x1E03, 810, in_seek));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Play_Tone"), {910}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Seek_Tone"), {911}));
+  return w.Build();
+}
+
+void Footsteps::Seeks() {
+  struct Case {
+    const char* name;
+    vxbank::SeekSpec seek;
+    int toneAfter;       // the tone heard after the seek (-1: nothing, the voice ended)
+    int framesLeftMin;   // frames the voice still plays after the seek, at least ...
+    int framesLeftMax;   // ... and at most
+  } cases[] = {
+      {"half of the duration: the second part", {true, 0.5f, 0, 0, false, {}}, 2, 44, 49},
+      {"1.5 of the duration: the end", {true, 1.5f, 0, 0, false, {}}, -1, 0, 2},
+      {"1500 ms", {false, 1500.f, 0, 0, false, {}}, 2, 21, 26},
+      {"0.9 ms: the start", {false, 0.9f, 0, 0, false, {}}, 0, 91, 96},
+  };
+  const std::vector<double> hz = {300.0, 500.0, 700.0};
+  for (const Case& c : cases) {
+    if (!m_bCheckLength && c.toneAfter < 0) continue;
+    SCOPED_TRACE(c.name);
+    LoadBytes(SeekBank(c.seek));
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("seek.wav"));
+    m_bEnded = false;
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent("Play_Tone", kLeft, 1, &OnEvent, this));
+    const int kBefore = 20;  // about 0.43 s of the first part
+    for (int f = 0; f < kBefore; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent("Seek_Tone", kLeft));
+    int left = 0;
+    for (; left < 200 && !m_bEnded; ++left) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_TRUE(m_bEnded);
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    const std::vector<double> s = LeftSide(m_capture.m_files.files["seek.wav"]);
+    m_capture.m_files.files.clear();
+    EXPECT_EQ(0, StrongestTone(s, 4 * m_uFrame, (kBefore - 1) * m_uFrame, hz, kRate));  // before: the first part
+    if (c.toneAfter >= 0) {
+      EXPECT_EQ(c.toneAfter, StrongestTone(s, (kBefore + 2) * m_uFrame, (kBefore + 12) * m_uFrame, hz, kRate));
+    }
+    if (m_bCheckLength) {
+      EXPECT_GE(left, c.framesLeftMin);
+      EXPECT_LE(left, c.framesLeftMax);
+    }
+    ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(m_bankID, nullptr));
+    m_bankID = 0;
+  }
+}
+
+TEST_F(Footsteps, ASeekMovesThePlayingVoice) { Seeks(); }
+
+// What the voice does with the request (its media position and end) is the playback instance's:
+// today a seek moves the position but not the end, so after a seek to the middle the voice still
+// plays the media's whole length (the part after the position heard for that long), and a seek
+// past the end posts "Seeking after end of file. Playback will stop" yet plays on. Enabled once
+// the instance's seek keeps its end where the media ends.
+TEST_F(Footsteps, DISABLED_ASeekLeavesOnlyWhatFollowsItsPosition) {
+  m_bCheckLength = true;
+  Seeks();
+}
+
+}  // namespace
+}  // namespace vxtest
