@@ -646,6 +646,21 @@ void GetDefaultSettings(VxJobMgrSettings& out_settings) {
   out_settings.pUserData = nullptr;
 }
 
+namespace {
+// The most workers the integration may lend at once, over every external type, for the memory
+// made ready for them at Init: counted up to 32 (a larger setting says "as many as you like", not
+// how many threads will come).
+VxUInt32 LentWorkerCount() {
+  constexpr VxUInt32 kMaxCounted = 32;
+  VxUInt32 uLent = 0;
+  for (VxUInt32 q = 0; q < VX_NUM_EXTERNAL_JOB_TYPES; ++q) {
+    const VxInt32 iMax = VxAtomicLoad32(&g_state.maxWorkers[q]);
+    if (iMax > 0) uLent += (VxUInt32)iMax < kMaxCounted ? (VxUInt32)iMax : kMaxCounted;
+  }
+  return uLent < kMaxCounted ? uLent : kMaxCounted;
+}
+}  // namespace
+
 VXRESULT Init(const VxJobMgrSettings& in_settings) {
   UpdatePerformanceFrequency();
   if (g_state.bInitialized) return VX_PartialSuccess;
@@ -656,7 +671,11 @@ VXRESULT Init(const VxJobMgrSettings& in_settings) {
     if (q < VX_NUM_EXTERNAL_JOB_TYPES) iMax = bCallback ? (VxInt32)in_settings.uMaxWorkers[q] : 0;
     VxAtomicStore32(&g_state.maxWorkers[q], iMax);
   }
-  VXRESULT eRes = g_state.slab.Init(in_settings.uInitialSlabCount, in_settings.uSlabSize);
+  // Each lent worker carves job bodies from an active slab of its own and may leave a full one
+  // behind until its jobs complete: made now, those slabs keep steady frames off the system
+  // allocator whichever threads the frame's jobs land on.
+  const VxUInt32 uLent = LentWorkerCount();
+  VXRESULT eRes = g_state.slab.Init(in_settings.uInitialSlabCount + 2 * uLent, in_settings.uSlabSize);
   if (eRes != VX_Success) return eRes;
   eRes = VxCreateEvent(g_state.internalEvent);
   g_state.settings = in_settings;
@@ -671,6 +690,8 @@ VXRESULT Init(const VxJobMgrSettings& in_settings) {
   g_state.uMaxPeakBytes = 0;
   g_state.uMaxPeakSlabs = 0;
   g_state.bInitialized = true;
+  // Every lent worker that runs render jobs allocates its scratch from a block of its own.
+  VX::TempAlloc::SetWorkerBlockReserve(VX::TempAlloc::Type_AudioRender, uLent);
   if (eRes != VX_Success) {
     Term();
     return eRes;
@@ -706,6 +727,7 @@ void Term() {
     __atomic_store_n(&g_state.uNumPages, 0u, __ATOMIC_RELEASE);
   }
   VxMemSet(&g_state.settings, 0, sizeof(g_state.settings));
+  VX::TempAlloc::SetWorkerBlockReserve(VX::TempAlloc::Type_AudioRender, 0);
   if (g_state.internalEvent) VxDestroyEvent(g_state.internalEvent);
   g_state.slab.Term();
   ResetJobCounts();

@@ -85,6 +85,7 @@ struct TempAllocator {
 };
 
 TempAllocator g_tempAllocators[Type_NUM];
+std::atomic<VxUInt32> g_uWorkerBlockReserve[Type_NUM];  // see SetWorkerBlockReserve
 
 // Grows at every Term, so that a thread's active block left over from an earlier life of the
 // allocator (already freed) is recognised as stale and never touched.
@@ -328,6 +329,26 @@ void GetDefaultSettings(InitSettings* out_pSettings) {
   for (VxUInt32 i = 0; i < Type_NUM; ++i) out_pSettings[i] = InitSettings();
 }
 
+namespace {
+
+// The blocks kept whatever the ticks find idle: the settings' minimum and the workers' reserve.
+VxUInt32 MinimumBlockCount(const TempAllocator& in_alloc, Type in_eType) {
+  return in_alloc.settings.uMinimumBlockCount + g_uWorkerBlockReserve[in_eType].load(std::memory_order_relaxed);
+}
+
+// Under the type's lock: makes blocks until the minimum count exists (none when idle blocks are
+// released every tick).
+VXRESULT MakeMinimumBlocks(TempAllocator& io_alloc, Type in_eType) {
+  if (io_alloc.settings.bReleaseIdleBlocksEachTick) return VX_Success;
+  const VxUInt32 uMinimum = MinimumBlockCount(io_alloc, in_eType);
+  while (io_alloc.blockArray.Length() < uMinimum) {
+    if (!InitBlock(io_alloc, in_eType, io_alloc.settings.uMinimumBlockSize)) return VX_InsufficientMemory;
+  }
+  return VX_Success;
+}
+
+}  // namespace
+
 VXRESULT Init(const InitSettings* in_pSettings) {
   if (!in_pSettings) return VX_InvalidParameter;
   Term();
@@ -345,14 +366,7 @@ VXRESULT Init(const InitSettings* in_pSettings) {
     std::memset(&alloc.summary, 0, sizeof(alloc.summary));
     alloc.bInitialized = true;
     if (settings.bTrackAllocations && InitDescTable(&alloc.summary) != VX_Success) eResult = VX_InsufficientMemory;
-    if (!settings.bReleaseIdleBlocksEachTick) {
-      for (VxUInt32 i = 0; i < settings.uMinimumBlockCount; ++i) {
-        if (!InitBlock(alloc, eType, settings.uMinimumBlockSize)) {
-          eResult = VX_InsufficientMemory;
-          break;
-        }
-      }
-    }
+    if (MakeMinimumBlocks(alloc, eType) != VX_Success) eResult = VX_InsufficientMemory;
   }
   return eResult;
 }
@@ -497,6 +511,15 @@ void ReleaseBlocksForThread(Type in_eType) {
 
 // ---- Ticks ------------------------------------------------------------------------------------
 
+void SetWorkerBlockReserve(Type in_eType, VxUInt32 in_uBlocks) {
+  VX_ASSERT(in_eType < Type_NUM);
+  if (in_eType >= Type_NUM) return;
+  TempAllocator& alloc = g_tempAllocators[in_eType];
+  VxAutoLock<CVxLock> lock(alloc.lock);
+  g_uWorkerBlockReserve[in_eType].store(in_uBlocks, std::memory_order_relaxed);
+  if (alloc.bInitialized) MakeMinimumBlocks(alloc, in_eType);
+}
+
 void BeginTick(Type in_eType) {
   VX_ASSERT(in_eType < Type_NUM);
   if (in_eType >= Type_NUM) return;
@@ -545,9 +568,10 @@ void BeginTick(Type in_eType) {
       if (!IsHeld(pBlock) && pBlock->iActiveTicksRemaining <= 0) FreeBlock(alloc, in_eType, i);
     }
   } else {
+    const VxUInt32 uMinimum = MinimumBlockCount(alloc, in_eType);
     VxUInt32 uEmpty = 0;
     VxUInt32 i = 0;
-    while (blocks.Length() > settings.uMinimumBlockCount && i < blocks.Length()) {
+    while (blocks.Length() > uMinimum && i < blocks.Length()) {
       TempAllocBlock* pBlock = blocks[i];
       if (!IsHeld(pBlock) && pBlock->iCurrentOffset == pBlock->iBlockSize) {
         ++uEmpty;

@@ -56,6 +56,14 @@ VXRESULT Init(const InitSettings* in_pSettings);
 // been given back); the calling thread's own are given back first.
 void Term();
 
+// Raises the type's minimum block count by one block for each thread that may render beside the
+// audio thread (the job manager's lent workers), and makes the missing blocks now. Each such thread
+// allocates from a block of its own, and which thread runs which job changes from frame to frame:
+// without the reserve a frame that happens to need one block more than any before it would wait on
+// the system allocator, however long the game has run. The reserve outlives Init and Term; 0
+// removes it (its blocks are then freed by the ticks' usual rule). Allocates, locks.
+void SetWorkerBlockReserve(Type in_eType, VxUInt32 in_uBlocks);
+
 // Recycles the expired blocks no thread holds, verifies their sentinels and refreshes the
 // statistics. Audio thread, once per render iteration: takes the type's lock, may free blocks.
 void BeginTick(Type in_eType);

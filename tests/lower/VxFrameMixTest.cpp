@@ -300,21 +300,33 @@ namespace {
 
 // Once the voices and their connections exist, frames allocate nothing from the heap: the
 // frame's working memory comes from temporary-allocator blocks made in the first frames.
+extern "C" __attribute__((noinline)) void SteadyBeginMarker() { asm volatile(""); }
+extern "C" __attribute__((noinline)) void SteadyEndMarker() { asm volatile(""); }
+// With lent workers too: their jobs take temporary memory and job bodies on their own threads.
 TEST(VxFrameMix, SteadyFramesMakeNoHeapAllocation) {
-  Engine eng;
-  SignalVoice::s_script.signal = [](VxUInt32, VxUInt64 n) { return (float)((n % 64) / 64.0); };
-  CVxBus* pBus = eng.e.Bus(1);
-  for (VxPlayingID id = 1; id <= 64; ++id) eng.Play(id, pBus);
-  eng.Start();
-  auto frame = [&]() {
-    VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
-    eng.e.Frame();
-    VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+  struct Case {
+    unsigned uWorkers;
+    VxPlayingID uVoices;
   };
-  for (int i = 0; i < 4; ++i) frame();
-  const std::uint32_t uBefore = FailingMemHooks::AllocCalls();
-  for (int i = 0; i < 16; ++i) frame();
-  EXPECT_EQ(uBefore, FailingMemHooks::AllocCalls());
+  for (const Case& c : {Case{0, 64}, Case{1, 1200}, Case{4, 64}, Case{4, 1200}}) {
+    SCOPED_TRACE(testing::Message() << c.uWorkers << " workers, " << c.uVoices << " voices");
+    Engine eng(c.uWorkers);
+    SignalVoice::s_script.signal = [](VxUInt32, VxUInt64 n) { return (float)((n % 64) / 64.0); };
+    CVxBus* pBus = eng.e.Bus(1);
+    for (VxPlayingID id = 1; id <= c.uVoices; ++id) eng.Play(id, pBus);
+    eng.Start();
+    auto frame = [&]() {
+      VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
+      eng.e.Frame();
+      VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+    };
+    for (int i = 0; i < 4; ++i) frame();
+    const std::uint32_t uBefore = FailingMemHooks::AllocCalls();
+    SteadyBeginMarker();
+    for (int i = 0; i < 16; ++i) frame();
+    SteadyEndMarker();
+    EXPECT_EQ(uBefore, FailingMemHooks::AllocCalls());
+  }
 }
 
 }  // namespace
