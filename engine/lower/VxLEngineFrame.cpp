@@ -23,6 +23,8 @@
 using VX::JobMgr::Job;
 
 VxUInt32 CVxLEngine::s_uBusJobsRun = 0;
+bool CVxLEngine::s_bMixInVoiceJob = false;
+bool CVxLEngine::s_bEarlyMixEnabled = true;
 CVxLEngine::SourceArray CVxLEngine::m_Sources;
 CVxLEngine::SequenceIndex CVxLEngine::m_sourcesBySequence;
 CVxLEngine::VPLArray CVxLEngine::m_arrayVPLs;
@@ -108,6 +110,7 @@ void CVxLEngine::PreprocessSources(bool in_bRender) {
 
 Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   PreprocessSources(in_bRender);
+  s_bMixInVoiceJob = false;
   SetParallel(&m_bParallelProcessing, true);
   Job start(VX_Success);
   Job whenAll;
@@ -135,7 +138,9 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   const VxUInt32 uJobs = uWorkers < in_uCount ? uWorkers : in_uCount;
   VX::JobMgr::JobGraphBuilder builder(uJobs, "VoiceGraph", kJobType);
   if (uJobs == 1) {
-    // One job takes every voice, from the last to the first: no other job competes for them.
+    // One job takes every voice, from the last to the first: no other job competes for them,
+    // nor for their busses, so it mixes them early itself.
+    s_bMixInVoiceJob = true;
     __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
@@ -182,6 +187,7 @@ void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
   // The profiler tells the voice's zone by its pipeline.
   if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   RunVPL(in_pVoice);
+  if (s_bMixInVoiceJob) MixVoiceEarly(in_pVoice);
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
@@ -194,9 +200,29 @@ bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
   return objects.Length() == 1 && !objects[0].IsPerRay();
 }
 
+bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
+  VxVPLState& state = in_pVoice->GetVPLState();
+  if (!s_bEarlyMixEnabled) return false;
+  if ((state.result != VX_DataReady && state.result != VX_NoMoreData) || !state.HasData()) return false;
+  // No bus runs this frame: nothing may be left in a mix buffer that no release step detaches.
+  if (m_bVPLsDirty || !MixReadsDeferredBuffer(in_pVoice)) return false;
+  VxMixConnection* pConn = in_pVoice->BeginConnection();
+  if (!pConn->IsAudible() || pConn->GetFeedback()) return false;
+  // The voice filter batch must pass the buffer unchanged, and the connection's ramp must be the
+  // one the voice ran with (a filtered voice's last buffer fades out: PostRunVpls and the bus
+  // job change its ramp).
+  const CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
+  if (!filter.IsSteadyBypassed()) return false;
+  if (state.result == VX_NoMoreData && (filter.GetLPFPar() > 0.0f || pConn->GetLPF() > 0.0f)) return false;
+  return pConn->GetOutputBus()->MixInputEarly(*pConn, pConn->Objects()[0], state);
+}
+
 Job CVxLEngine::PostRunVpls() {
   const VxUInt32 n = m_Sources.Length();
   if (n == 0) return Job();
+  // Several voice jobs ran: the early mixes follow here, in the order one job would have taken.
+  if (!s_bMixInVoiceJob)
+    for (VxUInt32 i = n; i-- > 0;) MixVoiceEarly(m_Sources[i]);
   // Sized by every voice, virtual ones too: frame memory, not the job thread's stack.
   CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");
