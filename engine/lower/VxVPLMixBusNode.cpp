@@ -307,8 +307,8 @@ void CVxVPLMixBusNode::FlushEarlyInputs() {
   const VxUInt32 uCount = e.uCount;
   e.uCount = 0;
   if (m_uMixPreparedTick != CVxLEngine::GetBuffersRendered() || m_inputObjects.IsEmpty()) return;
-  CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(uCount, e.apFilters, e.apIn, &m_inputObjects[0].Buffer(), e.aRamps,
-                                                     e.apPrev, e.apNext, false);
+  CVxSrcLpHpFilter::MixSteadilyBypassed(uCount, e.apFilters, e.apIn, &m_inputObjects[0].Buffer(), e.aRamps, e.apPrev,
+                                        e.apNext);
 }
 
 Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
