@@ -824,3 +824,9 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
   Flush();
   io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
 }
+
+void CVxSrcLpHpFilter::FollowSteadilyBypassed(const VxAudioBuffer& in_buffer) {
+  VX_ASSERT(IsSteadyBypassed());
+  if (!m_pBqfState || m_ChannelConfig.uNumChannels != in_buffer.NumChannels() || in_buffer.MaxFrames() < 2) return;
+  VX::CVxSrcLpHpFilterInternal::FollowInput(in_buffer, m_ChannelConfig.uNumChannels, in_buffer.MaxFrames(), *m_pBqfState);
+}

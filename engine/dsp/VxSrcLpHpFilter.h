@@ -161,6 +161,11 @@ class CVxSrcLpHpFilter {
                                   const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
                                   const VxReal32* const* in_ppNextVolumes);
 
+  // What the batch does with a steadily bypassed filter's buffer (IsSteadyBypassed): the
+  // memories follow its last two frames. Nothing without a state fitting the buffer's channels
+  // (the batch leaves such a filter out). No allocation, no lock.
+  void FollowSteadilyBypassed(const VxAudioBuffer& in_buffer);
+
   // Read access for the batches and for inspection.
   VxBQFParams& LPFParams() { return m_LPFPar; }
   VxBQFParams& HPFParams() { return m_HPFPar; }

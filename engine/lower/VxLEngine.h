@@ -178,6 +178,8 @@ class CVxLEngine {
   // the same additions in the same order either way. No allocation but the bus's mix memory
   // from the frame's temporary allocator, no lock.
   static bool MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice);
+  // The voice went into its bus's mix early this frame.
+  static bool WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice);
   // Process-wide switch of the early mix (on by default): tests and benchmarks render with it
   // off to compare with the bus job mixing every voice. Not to be flipped while a frame runs.
   static void SetEarlyMixEnabled(bool in_bEnabled) { s_bEarlyMixEnabled = in_bEnabled; }

@@ -16,6 +16,7 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "memory/VxTempAlloc.h"
 #include "playback/VxPBI.h"
+#include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcCbxNode.h"
 #include "voice/VxVPLSrcNode.h"
 #include "gameobjects/VxRegisteredObj.h"
@@ -111,6 +112,7 @@ void CVxLEngine::PreprocessSources(bool in_bRender) {
 Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   PreprocessSources(in_bRender);
   s_bMixInVoiceJob = false;
+  CVxVPLPitchNode::ForgetWarmBlocks();
   SetParallel(&m_bParallelProcessing, true);
   Job start(VX_Success);
   Job whenAll;
@@ -211,10 +213,32 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
   // The voice filter batch must pass the buffer unchanged, and the connection's ramp must be the
   // one the voice ran with (a filtered voice's last buffer fades out: PostRunVpls and the bus
   // job change its ramp).
-  const CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
+  CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
   if (!filter.IsSteadyBypassed()) return false;
   if (state.result == VX_NoMoreData && (filter.GetLPFPar() > 0.0f || pConn->GetLPF() > 0.0f)) return false;
-  return pConn->GetOutputBus()->MixInputEarly(*pConn, pConn->Objects()[0], state);
+  CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
+  VxUInt32 uMixed = 0;
+  if (!pConn->GetOutputBus()->MixInputEarly(*pConn, pConn->Objects()[0], state, apMixed, uMixed)) return false;
+  // The voice filter batch leaves the voice out (PostRunVpls): its memories follow the buffer now.
+  filter.FollowSteadilyBypassed(state);
+  // The buffers just mixed are read no more: in the one voice job, the voices after take their
+  // blocks (each voice that is mixed early is a voice; the debug check reads every buffer later).
+  if (s_bMixInVoiceJob && !g_settings.bDebugOutOfRangeCheckEnabled) {
+    for (VxUInt32 i = 0; i < uMixed; ++i) {
+      CVxVPLSrcCbxNode* pMixed = static_cast<CVxVPLSrcCbxNode*>(apMixed[i]);
+      CVxVPLPitchNode* pPitch = pMixed->GetPitchNode();
+      const VxVPLState& mixed = pMixed->GetVPLState();
+      // Only the pitch node's own block, with floats written (a deferred buffer's are not).
+      if (pPitch && !mixed.IsPendingI16() && mixed.pData == pPitch->Output().pData) pPitch->OfferWarmBlock();
+    }
+  }
+  return true;
+}
+
+bool CVxLEngine::WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice) {
+  const VxMixConnection* pConn = in_pVoice->BeginConnection();
+  return pConn && !pConn->pNextItem && pConn->Objects().Length() == 1 &&
+         pConn->Objects()[0].WasMixedEarly(s_uBuffersRendered);
 }
 
 Job CVxLEngine::PostRunVpls() {
@@ -244,7 +268,10 @@ Job CVxLEngine::PostRunVpls() {
     if (state.IsPendingI16() && !MixReadsDeferredBuffer(pVoice)) state.MaterializePendingI16();
     pVoice->SetMixableBuffer();
     pVoice->NotifyMarkers(&state);
-    if (ppFilters && ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels()) {
+    // A voice mixed early had its filter's memories follow its buffer then (its block may be
+    // another voice's by now).
+    if (ppFilters && ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels() &&
+        !WasMixedEarly(pVoice)) {
       ppFilters[uBatch] = &filter;
       ppBuffers[uBatch] = &state;
       ++uBatch;

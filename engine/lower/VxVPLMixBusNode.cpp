@@ -273,7 +273,9 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
   return job;
 }
 
-bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf) {
+bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
+                                     CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) {
+  out_uMixed = 0;
   // What the bus job's walk would do with this object (see ConsumeInputConnectionsForMix), in
   // the same order: filters updated, the buffer zero-padded, the ramp, then the mix through the
   // object's filter pair. Only a pair that passes the signal unchanged is taken, so that the
@@ -291,24 +293,28 @@ bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject
   }
   io_buf.ZeroPadToMaxFrames();
   EarlyInputs& e = m_early;
+  e.apOwners[e.uCount] = in_conn.Owner();
   e.apFilters[e.uCount] = &filter;
   e.apIn[e.uCount] = &io_buf;
   e.aRamps[e.uCount] = (in_conn.MixVolume() * in_conn.RayVolume()) * io_obj.CumulativeGain();
   e.apPrev[e.uCount] = io_obj.Mix().Prev();
   e.apNext[e.uCount] = io_obj.Mix().Next();
   io_obj.MarkMixedEarly(uTick);
-  if (++e.uCount == EarlyInputs::kGroup) FlushEarlyInputs();
+  if (++e.uCount == EarlyInputs::kGroup) out_uMixed = FlushEarlyInputs(out_ppMixed);
   return true;
 }
 
-void CVxVPLMixBusNode::FlushEarlyInputs() {
+VxUInt32 CVxVPLMixBusNode::FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed) {
   EarlyInputs& e = m_early;
-  if (e.uCount == 0) return;
+  if (e.uCount == 0) return 0;
   const VxUInt32 uCount = e.uCount;
   e.uCount = 0;
-  if (m_uMixPreparedTick != CVxLEngine::GetBuffersRendered() || m_inputObjects.IsEmpty()) return;
+  if (m_uMixPreparedTick != CVxLEngine::GetBuffersRendered() || m_inputObjects.IsEmpty()) return 0;
   CVxSrcLpHpFilter::MixSteadilyBypassed(uCount, e.apFilters, e.apIn, &m_inputObjects[0].Buffer(), e.aRamps, e.apPrev,
                                         e.apNext);
+  if (out_ppMixed)
+    for (VxUInt32 i = 0; i < uCount; ++i) out_ppMixed[i] = e.apOwners[i];
+  return uCount;
 }
 
 Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,

@@ -59,10 +59,15 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // the input is left to the bus job. The caller is the only thread that touches this bus until
   // the bus job (a voice job while one job runs every voice, or PostRunVpls). No allocation but
   // the mix's sample memory from the frame's temporary allocator, no lock.
-  bool MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf);
-  // Mixes the early inputs still held back (MixInputEarly mixes them a few at a time, as the bus
-  // job mixes its own); the bus job calls it before its own inputs.
-  void FlushEarlyInputs();
+  // The inputs go in a few at a time (kEarlyGroup): when this call mixed the held group,
+  // out_ppMixed receives the senders (connection owners) of its inputs and out_uMixed their
+  // count (0 otherwise); their buffers are not read again by the bus this frame.
+  static constexpr VxUInt32 kEarlyGroup = 4;
+  bool MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
+                     CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed);
+  // Mixes the early inputs still held back; the bus job calls it before its own inputs. With
+  // out_ppMixed (room for kEarlyGroup), the senders of the inputs mixed; returns their count.
+  VxUInt32 FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed = nullptr);
   // Audio-objects bus: one input object per connected object (a sender's buffer taken over when
   // it may be), filtered into place. Synchronous.
   void ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
@@ -117,7 +122,8 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // Early inputs of this frame not mixed yet: they go in groups, so that the kernel adds several
   // inputs for each pass over the mix buffer, as in the bus job. Borrowed for the frame.
   struct EarlyInputs {
-    static constexpr VxUInt32 kGroup = 4;
+    static constexpr VxUInt32 kGroup = kEarlyGroup;
+    CVxVPL3dMixable* apOwners[kGroup];
     CVxSrcLpHpFilter* apFilters[kGroup];
     const VxAudioBuffer* apIn[kGroup];
     VxRamp aRamps[kGroup];
