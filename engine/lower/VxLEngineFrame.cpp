@@ -110,9 +110,9 @@ void CVxLEngine::PreprocessSources(bool in_bRender) {
 }
 
 Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
+  CVxVPLPitchNode::ForgetWarmBlocks();  // a node offered last frame may be gone
   PreprocessSources(in_bRender);
   s_bMixInVoiceJob = false;
-  CVxVPLPitchNode::ForgetWarmBlocks();
   SetParallel(&m_bParallelProcessing, true);
   Job start(VX_Success);
   Job whenAll;
@@ -203,8 +203,8 @@ bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
 }
 
 bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
-  VxVPLState& state = in_pVoice->GetVPLState();
   if (!s_bEarlyMixEnabled) return false;
+  VxVPLState& state = in_pVoice->GetVPLState();
   if ((state.result != VX_DataReady && state.result != VX_NoMoreData) || !state.HasData()) return false;
   // No bus runs this frame: nothing may be left in a mix buffer that no release step detaches.
   if (m_bVPLsDirty || !MixReadsDeferredBuffer(in_pVoice)) return false;
@@ -242,6 +242,8 @@ bool CVxLEngine::WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice) {
 }
 
 Job CVxLEngine::PostRunVpls() {
+  // The voices have run: no node takes an offered block any more this frame.
+  CVxVPLPitchNode::ForgetWarmBlocks();
   const VxUInt32 n = m_Sources.Length();
   if (n == 0) return Job();
   // Several voice jobs ran: the early mixes follow here, in the order one job would have taken.

@@ -241,7 +241,6 @@ bool CVxVPLPitchNode::TakeWarmBlock() {
     pDonor->m_Pitch.SetOutputBufferOffset(0);
     static_cast<VxAudioBuffer&>(m_BufferOut) = block;
     m_BufferOut.DropPendingI16();
-
     return true;
   }
   return false;

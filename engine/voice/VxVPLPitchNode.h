@@ -70,7 +70,8 @@ class CVxVPLPitchNode : public CVxVPLNode {
   // is read no more this frame, so a pitch node that runs after it may write its own buffer
   // into that block while it is still in the cache, and give this one its own kept block for
   // the next frame in exchange (blocks change hands, none is allocated). A few are offered at
-  // a time; ForgetWarmBlocks, before each frame's voices, drops the offers. No lock: one thread.
+  // a time; ForgetWarmBlocks, before and after each frame's voices, drops the offers. No lock:
+  // one thread.
   void OfferWarmBlock();
   static void ForgetWarmBlocks();
   // Process-wide switch of the deferred 16-bit output (on by default): tests render with it off
