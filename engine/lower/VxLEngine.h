@@ -178,7 +178,7 @@ class CVxLEngine {
   // the same additions in the same order either way. No allocation but the bus's mix memory
   // from the frame's temporary allocator, no lock.
   static bool MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice);
-  // The voice went into its bus's mix early this frame.
+  // The voice went into its bus's mix early this frame, in the one voice job.
   static bool WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice);
   // Process-wide switch of the early mix (on by default): tests and benchmarks render with it
   // off to compare with the bus job mixing every voice. Not to be flipped while a frame runs.

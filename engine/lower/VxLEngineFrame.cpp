@@ -219,10 +219,12 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   VxUInt32 uMixed = 0;
   if (!pConn->GetOutputBus()->MixInputEarly(*pConn, pConn->Objects()[0], state, apMixed, uMixed)) return false;
-  // The voice filter batch leaves the voice out (PostRunVpls): its memories follow the buffer now.
-  filter.FollowSteadilyBypassed(state);
   // The buffers just mixed are read no more: in the one voice job, the voices after take their
   // blocks (each voice that is mixed early is a voice; the debug check reads every buffer later).
+  // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
+  // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
+  // does it.)
+  if (s_bMixInVoiceJob) filter.FollowSteadilyBypassed(state);
   if (s_bMixInVoiceJob && !g_settings.bDebugOutOfRangeCheckEnabled) {
     for (VxUInt32 i = 0; i < uMixed; ++i) {
       CVxVPLSrcCbxNode* pMixed = static_cast<CVxVPLSrcCbxNode*>(apMixed[i]);
@@ -236,6 +238,7 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
 }
 
 bool CVxLEngine::WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice) {
+  if (!s_bMixInVoiceJob) return false;  // PostRunVpls mixed it, its filter stays in the batch
   const VxMixConnection* pConn = in_pVoice->BeginConnection();
   return pConn && !pConn->pNextItem && pConn->Objects().Length() == 1 &&
          pConn->Objects()[0].WasMixedEarly(s_uBuffersRendered);
@@ -270,8 +273,8 @@ Job CVxLEngine::PostRunVpls() {
     if (state.IsPendingI16() && !MixReadsDeferredBuffer(pVoice)) state.MaterializePendingI16();
     pVoice->SetMixableBuffer();
     pVoice->NotifyMarkers(&state);
-    // A voice mixed early had its filter's memories follow its buffer then (its block may be
-    // another voice's by now).
+    // A voice mixed early by the voice job had its filter's memories follow its buffer then (its
+    // block may be another voice's by now).
     if (ppFilters && ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels() &&
         !WasMixedEarly(pVoice)) {
       ppFilters[uBatch] = &filter;
