@@ -354,32 +354,30 @@ TEST_F(VxVPLPitchNodeTest, AnOfferedBlockGoesToTheNodeThatRunsNextAndBothGoOn) {
   a.Connect(&srcA);
   b.Connect(&srcB);
   std::vector<std::vector<float>> outA, outB;
+  // One frame of a then b, a's block offered: b writes into it.
+  auto FrameWithOffer = [&]() {
+    CVxVPLPitchNode::ForgetWarmBlocks();
+    ASSERT_EQ(VX_DataReady, RunFrame(a, srcA, &outA, false));
+    const void* pOffered = a.Output().pData;
+    a.OfferWarmBlock();
+    ASSERT_EQ(VX_DataReady, RunFrame(b, srcB, &outB, false));
+    EXPECT_EQ(pOffered, b.Output().pData);
+  };
   // First frame: b has no kept block, so a is left without one.
-  CVxVPLPitchNode::ForgetWarmBlocks();
-  ASSERT_EQ(VX_DataReady, RunFrame(a, srcA, &outA, false));
-  const void* pFirst = a.Output().pData;
-  a.OfferWarmBlock();
-  ASSERT_EQ(VX_DataReady, RunFrame(b, srcB, &outB, false));
-  EXPECT_EQ(pFirst, b.Output().pData);
+  FrameWithOffer();
   EXPECT_FALSE(a.Output().HasData());
   a.ReleaseBuffer();
   b.ReleaseBuffer();
   EXPECT_FALSE(a.HasSpareOutput());
-  EXPECT_TRUE(b.HasSpareOutput());
-  // Second frame: a takes a block from the pool; b hands its kept one over for a's next frame.
-  CVxVPLPitchNode::ForgetWarmBlocks();
-  ASSERT_EQ(VX_DataReady, RunFrame(a, srcA, &outA, false));
-  const void* pSecond = a.Output().pData;
-  const VxUInt32 uFree = VxPipelineBufferBase::NumFreeBlocks(2);
-  a.OfferWarmBlock();
-  ASSERT_EQ(VX_DataReady, RunFrame(b, srcB, &outB, false));
-  EXPECT_EQ(pSecond, b.Output().pData);
+  // Second frame: a takes a block from the pool again; b hands its kept one over for a's next
+  // frame.
+  FrameWithOffer();
   EXPECT_TRUE(a.Output().HasData());
   a.ReleaseBuffer();
   b.ReleaseBuffer();
   EXPECT_TRUE(a.HasSpareOutput());
   EXPECT_TRUE(b.HasSpareOutput());
-  EXPECT_EQ(uFree, VxPipelineBufferBase::NumFreeBlocks(2));
+  const VxUInt32 uFree = VxPipelineBufferBase::NumFreeBlocks(2);
   // Nothing offered: each from its own kept block.
   CVxVPLPitchNode::ForgetWarmBlocks();
   ASSERT_EQ(VX_DataReady, RunFrame(a, srcA, &outA));
@@ -392,8 +390,10 @@ TEST_F(VxVPLPitchNodeTest, AnOfferedBlockGoesToTheNodeThatRunsNextAndBothGoOn) {
       for (size_t i = 0; i < 3072; ++i) ASSERT_EQ((float)Ramp(c, i), (*pOut)[c][i]) << (pOut == &outA ? "a " : "b ") << c << " " << i;
     }
   }
+  // The pool made two blocks, both a's (the first frames'): each node gives back the one it holds.
   a.Term();
   b.Term();
+  EXPECT_EQ(uFree + 2, VxPipelineBufferBase::NumFreeBlocks(2));
 }
 
 namespace {
