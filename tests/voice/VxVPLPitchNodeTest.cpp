@@ -345,7 +345,7 @@ TEST_F(VxVPLPitchNodeTest, TheOutputBlockIsKeptFromFrameToFrameAndReturnedWhenId
 // right samples from their next frame, and no block is made or lost by the exchange.
 TEST_F(VxVPLPitchNodeTest, AnOfferedBlockGoesToTheNodeThatRunsNextAndBothGoOn) {
   StartedPBI pbiA, pbiB;
-  // Half-frame source buffers: each frame is written in two pieces.
+  // Half-frame source buffers: each frame is written in two halves.
   ScriptedSource srcA(2, std::vector<Step>(8, Step{512, VX_DataReady}), Ramp);
   ScriptedSource srcB(2, std::vector<Step>(8, Step{512, VX_DataReady}), Ramp);
   CVxVPLPitchNode a(nullptr), b(nullptr);
