@@ -11,6 +11,9 @@
 //   44k1      44.1 kHz media into the 48 kHz pipeline (the resampler at a fixed ratio)
 //   pitch+100 48 kHz media pitched up 100 cents
 //   lpf40     48 kHz media at unity pitch through the voice's low-pass filter at 40
+//   *-bus     the row before the dash with the early mix off: the bus job mixes every voice
+//             instead of each voice going into its bus as soon as it has run (the general road
+//             the early mix replaces, printed beside it)
 //   (Vorbis and ADPCM voices get their rows here once their codecs are built.)
 // Reference in the same process: OpenAL Soft in loopback, N looping mono sources doing the same
 // (buffer at the media's rate, AL_PITCH, a low-pass direct filter), HRTF off.
@@ -80,13 +83,18 @@ struct Row {
   VxReal32 fLPF;       // the voice's low-pass, 0..100 (0: off)
   bool bDeferredI16;   // the pitch node's deferred 16-bit output
   ALfloat fALGainHF;   // the reference's low-pass direct filter (1: none)
+  bool bEarlyMix;      // voices mixed into their bus as soon as they have run
 };
 const Row kRows[] = {
-    {"unity", "unity pitch, 48 kHz 16-bit PCM (deferred 16-bit road on)", 48000, 0.0f, 0.0f, true, 1.0f},
-    {"unity-f32", "the same, deferred 16-bit road off", 48000, 0.0f, 0.0f, false, 1.0f},
-    {"44k1", "44.1 kHz media into 48 kHz", 44100, 0.0f, 0.0f, true, 1.0f},
-    {"pitch+100", "pitch +100 cents", 48000, 100.0f, 0.0f, true, 1.0f},
-    {"lpf40", "voice low-pass 40", 48000, 0.0f, 40.0f, true, 0.25f},
+    {"unity", "unity pitch, 48 kHz 16-bit PCM (deferred 16-bit road on)", 48000, 0.0f, 0.0f, true, 1.0f, true},
+    {"unity-f32", "the same, deferred 16-bit road off", 48000, 0.0f, 0.0f, false, 1.0f, true},
+    {"44k1", "44.1 kHz media into 48 kHz", 44100, 0.0f, 0.0f, true, 1.0f, true},
+    {"pitch+100", "pitch +100 cents", 48000, 100.0f, 0.0f, true, 1.0f, true},
+    {"lpf40", "voice low-pass 40", 48000, 0.0f, 40.0f, true, 0.25f, true},
+    {"unity-bus", "unity, early mix off", 48000, 0.0f, 0.0f, true, 1.0f, false},
+    {"unity-f32-bus", "unity-f32, early mix off", 48000, 0.0f, 0.0f, false, 1.0f, false},
+    {"44k1-bus", "44k1, early mix off", 44100, 0.0f, 0.0f, true, 1.0f, false},
+    {"pitch+100-bus", "pitch+100, early mix off", 48000, 100.0f, 0.0f, true, 1.0f, false},
     // Vorbis and ADPCM rows go here once their codecs are built.
 };
 
@@ -147,6 +155,7 @@ class Engine {
     CVxLEngine::SetVoiceFactory(nullptr);  // the engine's own PCM voice
     // Set while no voice runs; the engine's own switch, as an integration would set it.
     CVxVPLPitchNode::SetDeferI16Enabled(in_row.bDeferredI16);
+    CVxLEngine::SetEarlyMixEnabled(in_row.bEarlyMix);
     m_pBus = CVxBus::Create(1);
     const vxbank::Bytes& media = LoopMedia(in_row.uMediaRate);
     for (VxUInt32 i = 0; i < in_uVoices; ++i) {
@@ -190,6 +199,7 @@ class Engine {
     if (m_pStream) m_pStream->Destroy();
     VX::JobMgr::Term();
     CVxVPLPitchNode::SetDeferI16Enabled(true);
+    CVxLEngine::SetEarlyMixEnabled(true);
   }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -380,14 +390,14 @@ void PrintPaired() {
   std::printf("\nMixing, one 1024-frame 48 kHz stereo float buffer; engine / OpenAL Soft, median of %u paired rounds "
               "on thread CPU time\n",
               g_options.rounds);
-  std::printf("%-10s %6s %10s %10s %7s %11s %11s %7s %7s\n", "row", "voices", "us/voice", "AL us/v", "ratio", "instr/v/buf",
+  std::printf("%-13s %6s %10s %10s %7s %11s %11s %7s %7s\n", "row", "voices", "us/voice", "AL us/v", "ratio", "instr/v/buf",
               "AL instr", "iratio", "allocs");
   for (const Row& row : kRows) {
     if (!RowSelected(row)) continue;
     for (VxUInt32 n : g_options.voices) {
       auto it = g_paired.find({row.name, n});
       if (it == g_paired.end() || !it->second.bOk) {
-        std::printf("%-10s %6u  (did not run)\n", row.name, n);
+        std::printf("%-13s %6u  (did not run)\n", row.name, n);
         continue;
       }
       const PairedFigures& f = it->second;
@@ -400,7 +410,7 @@ void PrintPaired() {
       } else {
         for (auto& s : instr) std::snprintf(s, sizeof(s), "n/a");
       }
-      std::printf("%-10s %6u %10.4f %10.4f %7.3f %11s %11s %7s %7llu\n", row.name, n, f.res.aNs * perVoice * 1e-3,
+      std::printf("%-13s %6u %10.4f %10.4f %7.3f %11s %11s %7s %7llu\n", row.name, n, f.res.aNs * perVoice * 1e-3,
                   f.res.bNs * perVoice * 1e-3, f.res.timeRatio, instr[0], instr[1], instr[2], (unsigned long long)f.uAllocs);
     }
   }
@@ -471,7 +481,7 @@ void PrintWorkers() {
   std::printf("\nMixing with lent workers: wall time of one 1024-frame buffer, and speed against one worker "
               "(median of %u rounds of the counts alternated; goal: 3 or above at 4 workers, 4096 voices)\n",
               g_options.rounds);
-  std::printf("%-10s %6s", "row", "voices");
+  std::printf("%-13s %6s", "row", "voices");
   for (VxUInt32 w : g_options.workers) std::printf(" %8s%-2u %6s", "us, w=", w, "speed");
   std::printf("\n");
   for (const Row& row : kRows) {
@@ -479,7 +489,7 @@ void PrintWorkers() {
     for (VxUInt32 n : g_options.voices) {
       auto it = g_workers.find({row.name, n});
       if (it == g_workers.end() || !it->second.bOk) continue;
-      std::printf("%-10s %6u", row.name, n);
+      std::printf("%-13s %6u", row.name, n);
       for (VxUInt32 w : g_options.workers) std::printf(" %10.1f %6.2f", it->second.frameUs[w], it->second.speedup[w]);
       std::printf("\n");
     }

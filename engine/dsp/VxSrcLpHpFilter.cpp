@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/VxAssert.h"
+#include "dsp/VxDspKernelsCommon.h"
 #include "dsp/VxFilterCutoffMapping.h"
 #include "dsp/VxMixer.h"
 #include "lower/VxLEngine.h"
@@ -767,4 +768,65 @@ VX::JobMgr::Job CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(VxUInt32 in_u
   io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
   Run(b, in_uNumInputs);
   return VX::JobMgr::Job();
+}
+
+void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                           const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
+                                           const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                                           const VxReal32* const* in_ppNextVolumes) {
+  using namespace VX::CVxSrcLpHpFilterInternal;
+  if (in_uNumInputs == 0) return;
+  VX_ASSERT(in_ppFilters && in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes);
+  const VxUInt32 uFrames = in_ppInputs[0]->MaxFrames();
+  const VxUInt32 uNumOut = io_pOutput->NumChannels();
+  VX_ASSERT(uFrames % 8 == 0 && uFrames >= 8 && uFrames <= kMaxFrames && uFrames == io_pOutput->MaxFrames());
+  VX_ASSERT(uNumOut <= VX::DspCommon::kMaxChannels);
+  if (uFrames % 8 != 0 || uFrames < 8 || uFrames > kMaxFrames || uNumOut > VX::DspCommon::kMaxChannels) return;
+  VxReal32* apOut[VX::DspCommon::kMaxChannels];
+  for (VxUInt32 o = 0; o < uNumOut; ++o) apOut[o] = io_pOutput->GetChannel(o);
+  // The channel entries of the bypass pass, in input order, mixed a few inputs at a time.
+  constexpr VxUInt32 kEntries = 16;
+  const VxReal32* apIn[kEntries];
+  VxMixI16Input aI16[kEntries];
+  VxRamp aRamps[kEntries];
+  const VxReal32* apPrev[kEntries];
+  const VxReal32* apNext[kEntries];
+  VxUInt32 n = 0;
+  bool bAnyDeferred = false;
+  auto Flush = [&]() {
+    if (n == 0) return;
+    if (bAnyDeferred)
+      VxMixer::ProcessMixI16(apIn, aI16, apOut, aRamps, apPrev, apNext, uFrames, n, uNumOut);
+    else
+      VxMixer::ProcessMix(apIn, apOut, aRamps, apPrev, apNext, uFrames, n, uNumOut);
+    n = 0;
+    bAnyDeferred = false;
+  };
+  for (VxUInt32 i = 0; i < in_uNumInputs; ++i) {
+    CVxSrcLpHpFilter& f = *in_ppFilters[i];
+    const VxAudioBuffer& in = *in_ppInputs[i];
+    VX_ASSERT(f.IsSteadyBypassed() && f.State() && in.MaxFrames() == uFrames);
+    if (!f.State()) continue;
+    const VxUInt32 uCfg = f.GetChannelConfig().uNumChannels;
+    const VxUInt32 uCh = in.NumChannels() < uCfg ? in.NumChannels() : uCfg;
+    FollowInput(in, uCfg, uFrames, *f.State());
+    const bool bDeferred = in.IsPendingI16();
+    for (VxUInt32 c = 0; c < uCh; ++c, ++n) {
+      if (n == kEntries) Flush();
+      bAnyDeferred |= bDeferred;
+      aI16[n] = VxMixI16Input{in.pPendingI16, in.NumChannels(), c};
+      apIn[n] = bDeferred ? nullptr : static_cast<const VxReal32*>(in.pData) + (size_t)c * uFrames;
+      aRamps[n] = in_pRamps[i];
+      apPrev[n] = VX::SpeakerVolumes::Matrix::GetChannel(in_ppPrevVolumes[i], c, uNumOut);
+      apNext[n] = VX::SpeakerVolumes::Matrix::GetChannel(in_ppNextVolumes[i], c, uNumOut);
+    }
+  }
+  Flush();
+  io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
+}
+
+void CVxSrcLpHpFilter::FollowSteadilyBypassed(const VxAudioBuffer& in_buffer) {
+  VX_ASSERT(IsSteadyBypassed());
+  if (!m_pBqfState || m_ChannelConfig.uNumChannels != in_buffer.NumChannels() || in_buffer.MaxFrames() < 2) return;
+  VX::CVxSrcLpHpFilterInternal::FollowInput(in_buffer, m_ChannelConfig.uNumChannels, in_buffer.MaxFrames(), *m_pBqfState);
 }

@@ -152,6 +152,20 @@ class CVxSrcLpHpFilter {
                                                          const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
                                                          const VxReal32* const* in_ppNextVolumes, bool in_bAsync);
 
+  // ExecuteSrcLpHpFiltersAndMixAsync for inputs whose filters are all steadily bypassed (every
+  // in_ppFilters[i]->IsSteadyBypassed(), its state fitting its input's channels): each filter's
+  // memories follow its input and the inputs are added, in order, into the output, with the
+  // same additions the batch makes, at a small group's cost. No allocation, no lock.
+  static void MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                  const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
+                                  const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                                  const VxReal32* const* in_ppNextVolumes);
+
+  // What the batch does with a steadily bypassed filter's buffer (IsSteadyBypassed): the
+  // memories follow its last two frames. Nothing without a state fitting the buffer's channels
+  // (the batch leaves such a filter out). No allocation, no lock.
+  void FollowSteadilyBypassed(const VxAudioBuffer& in_buffer);
+
   // Read access for the batches and for inspection.
   VxBQFParams& LPFParams() { return m_LPFPar; }
   VxBQFParams& HPFParams() { return m_HPFPar; }

@@ -182,6 +182,20 @@ class CVxLEngine {
   // Whether the voice's one reader this frame is the bus mix of its one connection (which may
   // read a deferred 16-bit buffer directly).
   static bool MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice);
+  // A voice whose one reader is the plain mix of its bus, through a filter pair that passes it
+  // unchanged, is mixed into that bus's mix buffer at once (CVxVPLMixBusNode::MixInputEarly),
+  // while its samples are still in the cache; false when it is left to the bus job. Voices go
+  // in from the last of m_Sources to the first, before the bus job mixes the others, whether one
+  // voice job does it after each voice or PostRunVpls after all of them (several voice jobs):
+  // the same additions in the same order either way. No allocation but the bus's mix memory
+  // from the frame's temporary allocator, no lock.
+  static bool MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice);
+  // The voice went into its bus's mix early this frame, in the one voice job.
+  static bool WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice);
+  // Process-wide switch of the early mix (on by default): tests and benchmarks render with it
+  // off to compare with the bus job mixing every voice. Not to be flipped while a frame runs.
+  static void SetEarlyMixEnabled(bool in_bEnabled) { s_bEarlyMixEnabled = in_bEnabled; }
+  static bool IsEarlyMixEnabled() { return s_bEarlyMixEnabled; }
   // The end of a voice's run: continuation with its queued next source, stop or pause.
   static void FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state);
   // Error 106 when the debug check is on and the voice's buffer holds a bad sample.
@@ -331,6 +345,9 @@ class CVxLEngine {
 
   static VxPlatformInitSettings s_platformSettings;
   static VxUInt32 s_uBuffersRendered;
+  // This frame's voices are mixed early by the one voice job (else by PostRunVpls).
+  static bool s_bMixInVoiceJob;
+  static bool s_bEarlyMixEnabled;
   static VxUInt32 s_uBusJobsRun;
   static VxUInt32 s_uBusParamNotifs;
   static VxUInt32 s_uBusVolumeResets;

@@ -16,6 +16,7 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "memory/VxTempAlloc.h"
 #include "playback/VxPBI.h"
+#include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcCbxNode.h"
 #include "voice/VxVPLSrcNode.h"
 #include "gameobjects/VxRegisteredObj.h"
@@ -23,6 +24,8 @@
 using VX::JobMgr::Job;
 
 VxUInt32 CVxLEngine::s_uBusJobsRun = 0;
+bool CVxLEngine::s_bMixInVoiceJob = false;
+bool CVxLEngine::s_bEarlyMixEnabled = true;
 CVxLEngine::SourceArray CVxLEngine::m_Sources;
 CVxLEngine::SequenceIndex CVxLEngine::m_sourcesBySequence;
 CVxLEngine::VPLArray CVxLEngine::m_arrayVPLs;
@@ -107,7 +110,9 @@ void CVxLEngine::PreprocessSources(bool in_bRender) {
 }
 
 Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
+  CVxVPLPitchNode::ForgetWarmBlocks();  // a node offered last frame may be gone
   PreprocessSources(in_bRender);
+  s_bMixInVoiceJob = false;
   SetParallel(&m_bParallelProcessing, true);
   Job start(VX_Success);
   Job whenAll;
@@ -135,7 +140,9 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   const VxUInt32 uJobs = uWorkers < in_uCount ? uWorkers : in_uCount;
   VX::JobMgr::JobGraphBuilder builder(uJobs, "VoiceGraph", kJobType);
   if (uJobs == 1) {
-    // One job takes every voice, from the last to the first: no other job competes for them.
+    // One job takes every voice, from the last to the first: no other job competes for them,
+    // nor for their busses, so it mixes them early itself.
+    s_bMixInVoiceJob = true;
     __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
@@ -182,6 +189,7 @@ void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
   // The profiler tells the voice's zone by its pipeline.
   if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   RunVPL(in_pVoice);
+  if (s_bMixInVoiceJob) MixVoiceEarly(in_pVoice);
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
@@ -192,6 +200,48 @@ bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
   if (!pBus || pBus->IsObjectsBus()) return false;
   const VxArrayConnectedObjects& objects = pConn->Objects();
   return objects.Length() == 1 && !objects[0].IsPerRay();
+}
+
+bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
+  if (!s_bEarlyMixEnabled) return false;
+  VxVPLState& state = in_pVoice->GetVPLState();
+  if ((state.result != VX_DataReady && state.result != VX_NoMoreData) || !state.HasData()) return false;
+  // No bus runs this frame: nothing may be left in a mix buffer that no release step detaches.
+  if (m_bVPLsDirty || !MixReadsDeferredBuffer(in_pVoice)) return false;
+  VxMixConnection* pConn = in_pVoice->BeginConnection();
+  if (!pConn->IsAudible() || pConn->GetFeedback()) return false;
+  // The voice filter batch must pass the buffer unchanged, and the connection's ramp must be the
+  // one the voice ran with (a filtered voice's last buffer fades out: PostRunVpls and the bus
+  // job change its ramp).
+  CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
+  if (!filter.IsSteadyBypassed()) return false;
+  if (state.result == VX_NoMoreData && (filter.GetLPFPar() > 0.0f || pConn->GetLPF() > 0.0f)) return false;
+  CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
+  VxUInt32 uMixed = 0;
+  if (!pConn->GetOutputBus()->MixInputEarly(*pConn, pConn->Objects()[0], state, apMixed, uMixed)) return false;
+  // The buffers just mixed are read no more: in the one voice job, the voices after take their
+  // blocks (each voice that is mixed early is a voice; the debug check reads every buffer later).
+  // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
+  // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
+  // does it.)
+  if (s_bMixInVoiceJob) filter.FollowSteadilyBypassed(state);
+  if (s_bMixInVoiceJob && !g_settings.bDebugOutOfRangeCheckEnabled) {
+    for (VxUInt32 i = 0; i < uMixed; ++i) {
+      CVxVPLSrcCbxNode* pMixed = static_cast<CVxVPLSrcCbxNode*>(apMixed[i]);
+      CVxVPLPitchNode* pPitch = pMixed->GetPitchNode();
+      const VxVPLState& mixed = pMixed->GetVPLState();
+      // Only the pitch node's own block, with floats written (a deferred buffer's are not).
+      if (pPitch && !mixed.IsPendingI16() && mixed.pData == pPitch->Output().pData) pPitch->OfferWarmBlock();
+    }
+  }
+  return true;
+}
+
+bool CVxLEngine::WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice) {
+  if (!s_bMixInVoiceJob) return false;  // PostRunVpls mixed it, its filter stays in the batch
+  const VxMixConnection* pConn = in_pVoice->BeginConnection();
+  return pConn && !pConn->pNextItem && pConn->Objects().Length() == 1 &&
+         pConn->Objects()[0].WasMixedEarly(s_uBuffersRendered);
 }
 
 bool CVxLEngine::PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilter** io_ppFilters,
@@ -208,7 +258,10 @@ bool CVxLEngine::PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilte
   // the bus mix of its one connection. Any other reader gets the floats now, while no job runs.
   if (state.IsPendingI16() && !MixReadsDeferredBuffer(in_pVoice)) state.MaterializePendingI16();
   in_pVoice->SetMixableBuffer();
-  if (io_ppFilters && io_ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels()) {
+  // A voice mixed early by the voice job had its filter's memories follow its buffer then (its
+  // block may be another voice's by now).
+  if (io_ppFilters && io_ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels() &&
+      !WasMixedEarly(in_pVoice)) {
     io_ppFilters[io_uBatch] = &filter;
     io_ppBuffers[io_uBatch] = &state;
     ++io_uBatch;
@@ -231,8 +284,13 @@ constexpr VxUInt32 kMinVoicesPerShare = 256;
 }  // namespace
 
 Job CVxLEngine::PostRunVpls() {
+  // The voices have run: no node takes an offered block any more this frame.
+  CVxVPLPitchNode::ForgetWarmBlocks();
   const VxUInt32 n = m_Sources.Length();
   if (n == 0) return Job();
+  // Several voice jobs ran: the early mixes follow here, in the order one job would have taken.
+  if (!s_bMixInVoiceJob)
+    for (VxUInt32 i = n; i-- > 0;) MixVoiceEarly(m_Sources[i]);
   // Sized by every voice, virtual ones too: frame memory, not the job thread's stack.
   CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");

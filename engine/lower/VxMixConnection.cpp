@@ -119,6 +119,7 @@ void VxConnectedObject::Transfer(VxConnectedObject& io_src) {
   m_bPerRay = io_src.m_bPerRay;
   m_bLastFrame = io_src.m_bLastFrame;
   m_validatedConfig = io_src.m_validatedConfig;
+  m_uMixedEarlyTick = io_src.m_uMixedEarlyTick;
 }
 
 VxConnectedObject& VxConnectedObject::operator=(const VxConnectedObject& in_src) {
@@ -138,6 +139,7 @@ VxConnectedObject& VxConnectedObject::operator=(const VxConnectedObject& in_src)
   m_bPerRay = in_src.m_bPerRay;
   m_bLastFrame = in_src.m_bLastFrame;
   m_validatedConfig = in_src.m_validatedConfig;
+  m_uMixedEarlyTick = in_src.m_uMixedEarlyTick;
   return *this;
 }
 

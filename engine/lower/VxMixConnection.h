@@ -183,6 +183,10 @@ class VxConnectedObject {
   }
   void SetInputBuffer(VxAudioBuffer* in_pBuffer) { m_pInputBuffer = in_pBuffer; }
   VxAudioBuffer* GetInputBuffer() const { return m_pInputBuffer; }
+  // The signal of buffer tick in_uTick went into the receiving bus's mix before the bus job
+  // (CVxVPLMixBusNode::MixInputEarly): the bus job counts it and mixes it no more.
+  void MarkMixedEarly(VxUInt32 in_uTick) { m_uMixedEarlyTick = in_uTick; }
+  bool WasMixedEarly(VxUInt32 in_uTick) const { return m_uMixedEarlyTick == in_uTick; }
 
  private:
   void InitAudioObject();
@@ -204,6 +208,7 @@ class VxConnectedObject {
   bool m_bPerRay = false;
   bool m_bLastFrame = false;
   VxChannelConfig m_validatedConfig;
+  VxUInt32 m_uMixedEarlyTick = 0xFFFFFFFFu;  // buffer tick of the last early mix
 };
 
 // The connected objects of a connection: room for one inside the array itself, so the common

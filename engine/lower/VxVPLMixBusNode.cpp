@@ -116,6 +116,8 @@ CVxBusFX::Object* CVxVPLMixBusNode::GetMixdownObject() {
 }
 
 Job CVxVPLMixBusNode::ConsumeInputConnectionsWithNoFeedbackAsync() {
+  // The early inputs go in first, in the order they came, before any input this job mixes.
+  FlushEarlyInputs();
   const VxUInt32 uInputs = Inputs();
   VxMixConnection** ppKept = FrameArray<VxMixConnection*>(uInputs, "ConsumeInputConnections");
   if (!ppKept) return Job();
@@ -235,6 +237,7 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
 
   VxUInt32 uAccepted = 0, n = 0;
   VxUInt32 eMaxState = 0;
+  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
   for (VxUInt32 c = 0; c < in_uNumConnections; ++c) {
     VxMixConnection* pConn = in_ppConnections[c];
     const VxRamp ramp = pConn->MixVolume() * pConn->RayVolume();
@@ -250,6 +253,11 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
       if (pBuf->uValidFrames == 0 || (pBuf->eState != VX_DataReady && pBuf->eState != VX_NoMoreData)) continue;
       ++uAccepted;
       IncrementMixingVoiceCount();
+      if (obj.WasMixedEarly(uTick)) {
+        // Already in the mix (MixInputEarly, zero-padded there): only its state counts here.
+        if ((VxUInt32)pBuf->eState > eMaxState) eMaxState = (VxUInt32)pBuf->eState;
+        continue;
+      }
       if (obj.EnsureFilterFits(pBuf->channelConfig) != VX_Success) continue;  // no filter state: skipped
       VxRamp r = ramp;
       // A filtered signal in its last buffer fades to silence instead of stopping short.
@@ -275,6 +283,50 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
   Job job = FilterAndMix(n, in, mixBuf, in_bAsync);
   VX_ASSERT(in_bAsync || !job.HasJob());
   return job;
+}
+
+bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
+                                     CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) {
+  out_uMixed = 0;
+  // What the bus job's walk would do with this object (see ConsumeInputConnectionsForMix), in
+  // the same order: filters updated, the buffer zero-padded, the ramp, then the mix through the
+  // object's filter pair. Only a pair that passes the signal unchanged is taken, so that the
+  // order of the additions is the only thing that moves (see CVxLEngine::MixVoiceEarly).
+  if (IsObjectsBus() || m_inputObjects.IsEmpty() || !io_obj.Mix().IsAllocated() || !io_buf.HasData()) return false;
+  io_obj.UpdateBQF(in_conn.GetLPF(), in_conn.GetHPF());
+  CVxSrcLpHpFilter& filter = io_obj.GetFilterContext();
+  if (!filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != io_buf.NumChannels())
+    return false;
+  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
+  if (m_uMixPreparedTick != uTick) {
+    m_early.uCount = 0;  // a group left from a frame whose bus job did not run is dropped
+    if (!PrepareMixdownBuffer()) return false;
+    m_uMixPreparedTick = uTick;
+  }
+  io_buf.ZeroPadToMaxFrames();
+  EarlyInputs& e = m_early;
+  e.apOwners[e.uCount] = in_conn.Owner();
+  e.apFilters[e.uCount] = &filter;
+  e.apIn[e.uCount] = &io_buf;
+  e.aRamps[e.uCount] = (in_conn.MixVolume() * in_conn.RayVolume()) * io_obj.CumulativeGain();
+  e.apPrev[e.uCount] = io_obj.Mix().Prev();
+  e.apNext[e.uCount] = io_obj.Mix().Next();
+  io_obj.MarkMixedEarly(uTick);
+  if (++e.uCount == EarlyInputs::kGroup) out_uMixed = FlushEarlyInputs(out_ppMixed);
+  return true;
+}
+
+VxUInt32 CVxVPLMixBusNode::FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed) {
+  EarlyInputs& e = m_early;
+  if (e.uCount == 0) return 0;
+  const VxUInt32 uCount = e.uCount;
+  e.uCount = 0;
+  if (m_uMixPreparedTick != CVxLEngine::GetBuffersRendered() || m_inputObjects.IsEmpty()) return 0;
+  CVxSrcLpHpFilter::MixSteadilyBypassed(uCount, e.apFilters, e.apIn, &m_inputObjects[0].Buffer(), e.aRamps, e.apPrev,
+                                        e.apNext);
+  if (out_ppMixed)
+    for (VxUInt32 i = 0; i < uCount; ++i) out_ppMixed[i] = e.apOwners[i];
+  return uCount;
 }
 
 Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,

@@ -54,6 +54,22 @@ class CVxVPLMixBusNode : public CVxBusFX {
                                                VxMixConnection* const* in_ppConnections, bool in_bAsync);
   VX::JobMgr::Job ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
                                                      const VxRamp* in_pRamps, bool in_bAsync);
+  // Before the bus job: adds one input (in_obj of in_conn, its signal in io_buf) into this frame's
+  // mix, exactly as the bus job would, and marks it so that the bus job only counts it. Taken
+  // only by a mixed bus whose mix object exists, for an object whose filter pair passes the
+  // signal unchanged (steadily bypassed, its state fitting); false, and nothing changed, when
+  // the input is left to the bus job. The caller is the only thread that touches this bus until
+  // the bus job (a voice job while one job runs every voice, or PostRunVpls). No allocation but
+  // the mix's sample memory from the frame's temporary allocator, no lock.
+  // The inputs go in a few at a time (kEarlyGroup): when this call mixed the held group,
+  // out_ppMixed receives the senders (connection owners) of its inputs and out_uMixed their
+  // count (0 otherwise); their buffers are not read again by the bus this frame.
+  static constexpr VxUInt32 kEarlyGroup = 4;
+  bool MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
+                     CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed);
+  // Mixes the early inputs still held back; the bus job calls it before its own inputs. With
+  // out_ppMixed (room for kEarlyGroup), the senders of the inputs mixed; returns their count.
+  VxUInt32 FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed = nullptr);
   // Audio-objects bus: one input object per connected object (a sender's buffer taken over when
   // it may be), filtered into place. Synchronous.
   void ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
@@ -107,4 +123,18 @@ class CVxVPLMixBusNode : public CVxBusFX {
   VxUInt16 m_uMaxFrames = 0;
   VxUInt32 m_uRunStart = 0;
   VxUInt32 m_uRunEnd = 0;
+  VxUInt32 m_uMixPreparedTick = 0xFFFFFFFFu;  // buffer tick whose mix buffer an early input prepared
+  // Early inputs of this frame not mixed yet: they go in groups, so that the kernel adds several
+  // inputs for each pass over the mix buffer, as in the bus job. Borrowed for the frame.
+  struct EarlyInputs {
+    static constexpr VxUInt32 kGroup = kEarlyGroup;
+    CVxVPL3dMixable* apOwners[kGroup];
+    CVxSrcLpHpFilter* apFilters[kGroup];
+    const VxAudioBuffer* apIn[kGroup];
+    VxRamp aRamps[kGroup];
+    const VxReal32* apPrev[kGroup];
+    const VxReal32* apNext[kGroup];
+    VxUInt32 uCount = 0;
+  };
+  EarlyInputs m_early;
 };

@@ -13,6 +13,10 @@
 namespace {
 constexpr VxUInt32 kNoStartPos = 0xFFFFFFFFu;
 bool s_bDeferI16 = true;
+// Nodes whose output block is on offer (OfferWarmBlock), the last offered last.
+constexpr VxUInt32 kWarmBlocks = 8;
+CVxVPLPitchNode* s_apWarm[kWarmBlocks];
+VxUInt32 s_uWarm = 0;
 
 void ClearPipelineBuffer(VxPipelineBuffer& io_buffer) {
   io_buffer.ClearData();
@@ -124,8 +128,10 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   if (!m_BufferOut.HasData()) {
     m_BufferOut.SetChannelConfig(m_BufferIn.GetChannelConfig());
     m_BufferOut.SetRequestSize((VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF));
-    if (m_SpareOut.HasData() && m_SpareOut.channelConfig == m_BufferOut.channelConfig &&
-        m_SpareOut.uMaxFrames == m_BufferOut.uMaxFrames) {
+    if (TakeWarmBlock()) {
+      // Written a voice ago: its lines are still in the cache.
+    } else if (m_SpareOut.HasData() && m_SpareOut.channelConfig == m_BufferOut.channelConfig &&
+               m_SpareOut.uMaxFrames == m_BufferOut.uMaxFrames) {
       // Last frame's block, as the pool would have given it.
       static_cast<VxAudioBuffer&>(m_BufferOut) = m_SpareOut;
       m_BufferOut.DropPendingI16();
@@ -206,6 +212,38 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
     m_BufferOut.DropPendingI16();  // the state carries the deferral from here
   }
   io_state.result = eResult;
+}
+
+void CVxVPLPitchNode::OfferWarmBlock() {
+  if (s_uWarm < kWarmBlocks && m_BufferOut.HasData()) s_apWarm[s_uWarm++] = this;
+}
+
+void CVxVPLPitchNode::ForgetWarmBlocks() { s_uWarm = 0; }
+
+bool CVxVPLPitchNode::TakeWarmBlock() {
+  while (s_uWarm > 0) {
+    CVxVPLPitchNode* pDonor = s_apWarm[--s_uWarm];
+    VxPipelineBuffer& warm = pDonor->m_BufferOut;
+    if (pDonor == this || !warm.HasData() || warm.channelConfig != m_BufferOut.channelConfig ||
+        warm.uMaxFrames != m_BufferOut.uMaxFrames)
+      continue;
+    const VxAudioBuffer block = warm;
+    // The donor keeps a block for its next frame: this node's kept one when it fits (else it
+    // takes one from the pool then). Its output is done with: its write position starts over.
+    if (m_SpareOut.HasData() && m_SpareOut.channelConfig == block.channelConfig && m_SpareOut.uMaxFrames == block.uMaxFrames) {
+      static_cast<VxAudioBuffer&>(warm) = m_SpareOut;
+      warm.DropPendingI16();
+      m_SpareOut = VxAudioBuffer();
+    } else {
+      warm.ClearData();
+      ReleaseSpareOutput();
+    }
+    pDonor->m_Pitch.SetOutputBufferOffset(0);
+    static_cast<VxAudioBuffer&>(m_BufferOut) = block;
+    m_BufferOut.DropPendingI16();
+    return true;
+  }
+  return false;
 }
 
 void CVxVPLPitchNode::SetDeferI16Enabled(bool in_bEnabled) { s_bDeferI16 = in_bEnabled; }

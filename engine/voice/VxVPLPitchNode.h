@@ -66,6 +66,14 @@ class CVxVPLPitchNode : public CVxVPLNode {
   bool IsLast() const { return m_bLast; }
   const CVxResampler& Resampler() const { return m_Pitch; }
   const VxPipelineBuffer& Output() const { return m_BufferOut; }
+  // Voice job, while one job runs every voice: this node's output has been mixed and its block
+  // is read no more this frame, so a pitch node that runs after it may write its own buffer
+  // into that block while it is still in the cache, and give this one its own kept block for
+  // the next frame in exchange (blocks change hands, none is allocated). A few are offered at
+  // a time; ForgetWarmBlocks, before and after each frame's voices, drops the offers. No lock:
+  // one thread.
+  void OfferWarmBlock();
+  static void ForgetWarmBlocks();
   // Process-wide switch of the deferred 16-bit output (on by default): tests render with it off
   // to compare. Not to be flipped while voices run.
   static void SetDeferI16Enabled(bool in_bEnabled);
@@ -74,6 +82,8 @@ class CVxVPLPitchNode : public CVxVPLNode {
  private:
   void ReleaseOutput();
   bool MayDefer() const;
+  // The output block from an offered node (same layout); false when none fits.
+  bool TakeWarmBlock();
 
   CVxResampler m_Pitch;
   VxPipelineBuffer m_BufferIn;   // the source's buffer being consumed (not owned)

@@ -3,7 +3,9 @@
 // frame after frame (each bus mixes only after its inputs, each voice runs once), with few voices
 // and with so many that the voice jobs take them several at a time and each child bus's mix is cut
 // into shares run by several workers; with voice low-pass filters, whose batch is split over the
-// workers once it is large enough, and without.
+// workers once it is large enough, and without (then the voices are mixed into their busses early,
+// by the one voice job or after several). The voices' signals differ, so that an order of
+// additions that changed with the workers would show.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,6 +41,13 @@ std::vector<std::vector<float>> Render(unsigned in_uWorkers, const Case& in_case
   DeviceCapture capture;
   CVxLEngineCmds::IncrementSyncCount();
   e.Pass();
+  // From here each voice has a phase of its own: a sum of different signals shows the order of
+  // its additions, which must not depend on the workers.
+  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+    SignalVoice* pVoice = static_cast<SignalVoice*>(CVxLEngine::Sources()[s]);
+    const double fPhase = 0.37 * (double)pVoice->GetPlayingID();
+    pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
+  }
   for (int f = 0; f < 6; ++f) e.Frame();
   pbis.clear();
   return capture.frames;

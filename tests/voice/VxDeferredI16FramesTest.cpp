@@ -4,8 +4,13 @@
 // a frame, a voice that ends under a filter, a pitched voice, a voice with a second connection and
 // a voice whose own filter engages while it plays. The voices that can take the road do take it;
 // the others are converted before their readers.
+// The same frames with the early mix (a voice mixed into its bus as soon as it has run) and with
+// the bus job mixing every voice agree to the rounding of the order of the additions, on both
+// roads; the voices that can be mixed early are, and the others are left to the bus job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -75,6 +80,7 @@ class DeferredFrames : public VoiceFixture {
   struct Render {
     std::vector<std::vector<float>> buffers;  // what the device got, per frame
     std::vector<std::vector<bool>> deferred;  // per frame and voice: left deferred for its bus
+    std::vector<std::vector<bool>> early;     // per frame and voice: mixed into its bus early
   };
 
   static void Capture(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
@@ -83,8 +89,9 @@ class DeferredFrames : public VoiceFixture {
     p->buffers.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
   }
 
-  Render Play(bool in_bDefer) {
+  Render Play(bool in_bDefer, bool in_bEarly = true) {
     CVxVPLPitchNode::SetDeferI16Enabled(in_bDefer);
+    CVxLEngine::SetEarlyMixEnabled(in_bEarly);
     Render r;
     std::vector<Bytes> media = {Media(3000, 1, true, 1), Media(5000, 2, true, 2), Media(2500, 1, false, 3)};
     CVxLEngine::SetVoiceFactory(nullptr);
@@ -125,15 +132,24 @@ class DeferredFrames : public VoiceFixture {
       }
       EngineFrame();
       r.deferred.emplace_back(Voices().size(), false);
+      r.early.emplace_back(Voices().size(), false);
+      const VxUInt32 uTick = CVxLEngine::GetBuffersRendered() - 1;  // the frame just rendered
       for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
         CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[s];
         const VxPlayingID id = pVoice->GetPlayingID();
-        if (id >= 900 && id < 900 + Voices().size()) r.deferred.back()[id - 900] = pVoice->GetVPLState().IsPendingI16();
+        if (id < 900 || id >= 900 + Voices().size()) continue;
+        r.deferred.back()[id - 900] = pVoice->GetVPLState().IsPendingI16();
+        bool bEarly = false;
+        for (VxMixConnection* c = pVoice->BeginConnection(); c; c = c->pNextItem)
+          for (VxArrayConnectedObjects::Iterator it = c->Objects().Begin(); it != c->Objects().End(); ++it)
+            bEarly = bEarly || it->WasMixedEarly(uTick);
+        r.early.back()[id - 900] = bEarly;
       }
     }
     pDevice->RemoveCaptureCallbackFunc(&Capture, &r);
     CVxLEngine::Stop();
     CVxVPLPitchNode::SetDeferI16Enabled(true);
+    CVxLEngine::SetEarlyMixEnabled(true);
     return r;
   }
 };
@@ -176,5 +192,51 @@ TEST_F(DeferredFrames, TheDeviceGetsTheSameSamplesWithAndWithoutTheDeferredRoad)
     int n = 0;
     for (size_t b = 0; b < deferred.deferred.size(); ++b) n += deferred.deferred[b][i] ? 1 : 0;
     EXPECT_GE(n, kBuffers / 2) << "voice " << i;
+  }
+}
+
+TEST_F(DeferredFrames, TheEarlyMixGivesWhatTheBusJobGivesToTheRoundingOfTheAdditionsOrder) {
+  for (bool bDefer : {false, true}) {
+    SCOPED_TRACE(bDefer ? "deferred 16-bit road" : "converted");
+    const Render bus = Play(bDefer, false);
+    TearDown();
+    SetUp();
+    const Render early = Play(bDefer, true);
+    TearDown();
+    SetUp();
+    ASSERT_EQ((size_t)kBuffers, bus.buffers.size());
+    ASSERT_EQ(bus.buffers.size(), early.buffers.size());
+    // Only the order in which the voices are added into the bus mix moves: each addition rounds
+    // by at most half an ulp of a sum below 8 here. A voice mixed twice or left out moves a
+    // sample by its own level, about 0.1 and more on these signals.
+    double fMaxDiff = 0.0, fEnergy = 0.0;
+    for (size_t b = 0; b < bus.buffers.size(); ++b) {
+      ASSERT_EQ(bus.buffers[b].size(), early.buffers[b].size());
+      for (size_t k = 0; k < bus.buffers[b].size(); ++k) {
+        fMaxDiff = std::max(fMaxDiff, (double)std::fabs(bus.buffers[b][k] - early.buffers[b][k]));
+        fEnergy += (double)bus.buffers[b][k] * bus.buffers[b][k];
+      }
+    }
+    EXPECT_LT(fMaxDiff, 8.0 * 8.0 * 0x1p-24);
+    EXPECT_GT(fEnergy, 100.0);
+    // Taken by the voices with one connection whose filters pass them unchanged, never by the
+    // others; never with the switch off.
+    int iEarly = 0;
+    for (size_t b = 0; b < early.early.size(); ++b) {
+      for (size_t i = 0; i < Voices().size(); ++i) {
+        EXPECT_FALSE(bus.early[b][i]);
+        if (!early.early[b][i]) continue;
+        const Voice& v = Voices()[i];
+        EXPECT_TRUE(!v.bSend && v.fBusLPF == 0.0f && ((int)b < v.iVoiceLPFFrom || v.iVoiceLPFFrom < 0))
+            << "buffer " << b << " voice " << i;
+        ++iEarly;
+      }
+    }
+    for (VxUInt32 i : {0u, 1u, 4u, 7u}) {
+      int n = 0;
+      for (size_t b = 0; b < early.early.size(); ++b) n += early.early[b][i] ? 1 : 0;
+      EXPECT_GE(n, kBuffers - 2) << "voice " << i;
+    }
+    EXPECT_GT(iEarly, 50);
   }
 }

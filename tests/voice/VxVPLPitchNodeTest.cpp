@@ -111,8 +111,10 @@ class VxVPLPitchNodeTest : public ::testing::Test {
     VxAudioLibSettings::SetAudioBufferSettings(m_uRate, m_uFrames);
   }
 
-  // One frame as the voice runs it; the delivered output is appended per channel.
-  VXRESULT RunFrame(CVxVPLPitchNode& io_node, ScriptedSource& io_src, std::vector<std::vector<float>>* out_pOut) {
+  // One frame as the voice runs it; the delivered output is appended per channel. Without
+  // in_bRelease the frame's end (ReleaseBuffer) is left to the test.
+  VXRESULT RunFrame(CVxVPLPitchNode& io_node, ScriptedSource& io_src, std::vector<std::vector<float>>* out_pOut,
+                    bool in_bRelease = true) {
     VxVPLState st;
     st.uMaxFrames = 1024;
     st.result = VX_DataNeeded;
@@ -129,7 +131,7 @@ class VxVPLPitchNodeTest : public ::testing::Test {
     }
     m_lastValid = st.uValidFrames;
     m_lastStartPos = st.posInfo.uStartPos;
-    if (st.result != VX_Fail) io_node.ReleaseBuffer();
+    if (st.result != VX_Fail && in_bRelease) io_node.ReleaseBuffer();
     return st.result;
   }
 
@@ -336,6 +338,62 @@ TEST_F(VxVPLPitchNodeTest, TheOutputBlockIsKeptFromFrameToFrameAndReturnedWhenId
   node.Term();
   EXPECT_FALSE(node.HasSpareOutput());
   EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+}
+
+// A node whose output has been mixed offers its block; the node that runs next writes into it
+// and gives its own kept block in exchange, or none when it has none yet: both go on with the
+// right samples from their next frame, and no block is made or lost by the exchange.
+TEST_F(VxVPLPitchNodeTest, AnOfferedBlockGoesToTheNodeThatRunsNextAndBothGoOn) {
+  StartedPBI pbiA, pbiB;
+  // Half-frame source buffers: each frame is written in two halves.
+  ScriptedSource srcA(2, std::vector<Step>(8, Step{512, VX_DataReady}), Ramp);
+  ScriptedSource srcB(2, std::vector<Step>(8, Step{512, VX_DataReady}), Ramp);
+  CVxVPLPitchNode a(nullptr), b(nullptr);
+  ASSERT_EQ(VX_Success, a.Init(FloatFormat(48000, 2), &pbiA, 48000));
+  ASSERT_EQ(VX_Success, b.Init(FloatFormat(48000, 2), &pbiB, 48000));
+  a.Connect(&srcA);
+  b.Connect(&srcB);
+  std::vector<std::vector<float>> outA, outB;
+  // One frame of a then b, a's block offered: b writes into it.
+  auto FrameWithOffer = [&]() {
+    CVxVPLPitchNode::ForgetWarmBlocks();
+    ASSERT_EQ(VX_DataReady, RunFrame(a, srcA, &outA, false));
+    const void* pOffered = a.Output().pData;
+    a.OfferWarmBlock();
+    ASSERT_EQ(VX_DataReady, RunFrame(b, srcB, &outB, false));
+    EXPECT_EQ(pOffered, b.Output().pData);
+  };
+  // First frame: b has no kept block, so a is left without one.
+  FrameWithOffer();
+  EXPECT_FALSE(a.Output().HasData());
+  a.ReleaseBuffer();
+  b.ReleaseBuffer();
+  EXPECT_FALSE(a.HasSpareOutput());
+  // Second frame: a takes a block from the pool again; b hands its kept one over for a's next
+  // frame.
+  FrameWithOffer();
+  EXPECT_TRUE(a.Output().HasData());
+  a.ReleaseBuffer();
+  b.ReleaseBuffer();
+  EXPECT_TRUE(a.HasSpareOutput());
+  EXPECT_TRUE(b.HasSpareOutput());
+  const VxUInt32 uFree = VxPipelineBufferBase::NumFreeBlocks(2);
+  // Nothing offered: each from its own kept block.
+  CVxVPLPitchNode::ForgetWarmBlocks();
+  ASSERT_EQ(VX_DataReady, RunFrame(a, srcA, &outA));
+  ASSERT_EQ(VX_DataReady, RunFrame(b, srcB, &outB));
+  EXPECT_EQ(uFree, VxPipelineBufferBase::NumFreeBlocks(2));
+  for (const std::vector<std::vector<float>>* pOut : {&outA, &outB}) {
+    ASSERT_EQ(2u, pOut->size());
+    for (VxUInt32 c = 0; c < 2; ++c) {
+      ASSERT_EQ(3072u, (*pOut)[c].size());
+      for (size_t i = 0; i < 3072; ++i) ASSERT_EQ((float)Ramp(c, i), (*pOut)[c][i]) << (pOut == &outA ? "a " : "b ") << c << " " << i;
+    }
+  }
+  // The pool made two blocks, both a's (the first frames'): each node gives back the one it holds.
+  a.Term();
+  b.Term();
+  EXPECT_EQ(uFree + 2, VxPipelineBufferBase::NumFreeBlocks(2));
 }
 
 namespace {

@@ -189,7 +189,9 @@ TEST_P(VoiceFrames, SteadyFramesOfPcmVoicesMakeNoHeapAllocation) {
 
 TEST_P(VoiceFrames, TheDeviceGetsTheToneOfTheRoadAtItsLevelWithoutABreakAtBufferEdges) {
   const Road& road = GetParam();
-  constexpr VxUInt32 kVoices = 3;
+  // Enough voices that the early mix fills its groups of four in the voice job, and the voices
+  // after a group write their buffers into that group's blocks.
+  constexpr VxUInt32 kVoices = 9;
   constexpr int kSettle = 3, kBuffers = 14;  // buffers before the measure: start, filter ramp
   Capture capture;
   VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
