@@ -228,20 +228,22 @@ const CVxLstnrAssocs& CVxConnectedListeners::GetAuxAssocs() const {
   return s_pDefaultConnectedListeners->m_auxAssocs;
 }
 
-bool CVxConnectedListeners::CloneAndOverrideUserDefault() {
-  if (m_bOverrideUser) return false;
-  const CVxConnectedListeners* pDefault = s_pDefaultConnectedListeners;
-  if (pDefault && m_userAssocs.CopyFrom(pDefault->m_userAssocs) != VX_Success) return false;
-  m_bOverrideUser = true;
+bool CVxConnectedListeners::CloneAndOverride(bool& io_bOverride, CVxLstnrAssocs& io_own,
+                                             const CVxLstnrAssocs* in_pDefault) {
+  if (io_bOverride) return false;
+  if (in_pDefault && io_own.CopyFrom(*in_pDefault) != VX_Success) return false;
+  io_bOverride = true;
   return true;
 }
 
-bool CVxConnectedListeners::CloneAndOverrideAuxDefault() {
-  if (m_bOverrideAux) return false;
+bool CVxConnectedListeners::CloneAndOverrideUserDefault() {
   const CVxConnectedListeners* pDefault = s_pDefaultConnectedListeners;
-  if (pDefault && m_auxAssocs.CopyFrom(pDefault->m_auxAssocs) != VX_Success) return false;
-  m_bOverrideAux = true;
-  return true;
+  return CloneAndOverride(m_bOverrideUser, m_userAssocs, pDefault ? &pDefault->m_userAssocs : nullptr);
+}
+
+bool CVxConnectedListeners::CloneAndOverrideAuxDefault() {
+  const CVxConnectedListeners* pDefault = s_pDefaultConnectedListeners;
+  return CloneAndOverride(m_bOverrideAux, m_auxAssocs, pDefault ? &pDefault->m_auxAssocs : nullptr);
 }
 
 void CVxConnectedListeners::BuildOwnListenerSet() {

@@ -155,8 +155,11 @@ class CVxConnectedListeners : public CVxTrackedGameObjComponent<VxGameObjCompone
   void Check() const;
 
  private:
+  // When the set is not overridden yet: copies the default's into the own one and overrides it.
+  // True when that happened (false: already overridden, or the copy failed).
   bool CloneAndOverrideUserDefault();
   bool CloneAndOverrideAuxDefault();
+  static bool CloneAndOverride(bool& io_bOverride, CVxLstnrAssocs& io_own, const CVxLstnrAssocs* in_pDefault);
   void BuildListenerSet();
   void BuildOwnListenerSet();
 

@@ -9,6 +9,7 @@
 
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxListener.h"
+#include "gameobjects/VxListenerQuery.h"
 #include "lower/VxVolumeThreshold.h"
 #include "playback/VxBehavioralCtx.h"  // VxAuxSendValueEx
 #include "support/RegistryScope.h"
@@ -269,4 +270,40 @@ TEST(VxLstnrAssocs, SetGainsReportsWhatChanged) {
   EXPECT_TRUE(a.Remove(CVxLstnrAssoc::Key(5, 9)));
   EXPECT_EQ(a.GetListeners().Length(), 0u);
   EXPECT_FALSE(a.Remove(CVxLstnrAssoc::Key(5, 9)));
+}
+
+// ---- The game's queries ----
+
+TEST_F(ListenerAssocs, GetListenersFillsWhatFitsAndCountsThemAll) {
+  s.reg.UpdateListeners(3, SetOf({1, 2}), VxListenerOp_Set);
+  SetAux(3, {{4, 7, 0.5f}});
+  struct Case {
+    VxUInt32 capacity;
+    bool array;
+    VXRESULT expected;
+    std::vector<VxGameObjectID> copied;
+  };
+  const Case cases[] = {
+      {3, true, VX_Success, {1, 2, 4}},
+      {5, true, VX_Success, {1, 2, 4}},
+      {2, true, VX_Fail, {1, 2}},
+      {0, true, VX_Fail, {}},
+      {0, false, VX_Fail, {}},  // a count query
+  };
+  for (const Case& c : cases) {
+    std::vector<VxGameObjectID> ids(c.capacity + 1, 0);
+    VxUInt32 n = c.capacity;
+    EXPECT_EQ(VX::SoundEngine::Query::GetListeners(3, c.array ? ids.data() : nullptr, n), c.expected) << c.capacity;
+    EXPECT_EQ(n, 3u);
+    ids.resize(c.copied.size());
+    EXPECT_EQ(ids, c.copied) << c.capacity;
+  }
+  VxUInt32 n = 0;
+  EXPECT_EQ(VX::SoundEngine::Query::GetListeners(5, nullptr, n), VX_Success);  // follows the empty default
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(VX::SoundEngine::Query::GetListeners(99, nullptr, n), VX_IDNotFound);
+
+  VxWorldTransform t;
+  EXPECT_EQ(VX::SoundEngine::Query::GetListenerPosition(1, t), VX_Success);  // a listener of 3
+  EXPECT_EQ(VX::SoundEngine::Query::GetListenerPosition(6, t), VX_Fail);
 }
