@@ -359,3 +359,61 @@ void CVxConnectedListeners::Check() const {
     if (!GetUserAssocs().CheckId(m_listeners[i]) && !GetAuxAssocs().CheckId(m_listeners[i]))
       VX_ASSERT_MSG("GetUserAssocs().CheckId(*it) || GetAuxAssocs().CheckId(*it)");
 }
+
+// ---- VxEmitterListenerPathTraversal ---------------------------------------------------------
+
+namespace {
+const VxListenerSet& ListenerSetOf(const CVxGameObject* in_pObj) {
+  static const VxListenerSet s_empty;
+  const CVxConnectedListeners* p = in_pObj->GetComponent<CVxConnectedListeners>();
+  if (!p) p = CVxConnectedListeners::GetDefault();
+  return p ? p->GetListeners() : s_empty;
+}
+}  // namespace
+
+void VxEmitterListenerPathTraversal::Forwards(CVxGameObject* in_pObj) { Walk(in_pObj, true); }
+void VxEmitterListenerPathTraversal::Backwards(CVxGameObject* in_pObj) { Walk(in_pObj, false); }
+
+void VxEmitterListenerPathTraversal::Walk(CVxGameObject* in_pObj, bool in_bForwards) {
+  if (!in_pObj) return;
+  m_visited.RemoveAll();
+  Visit(in_pObj);
+  if (in_bForwards)
+    _Forwards(in_pObj);
+  else
+    _Backwards(in_pObj);
+  VxUnion(m_result, m_visited);
+}
+
+bool VxEmitterListenerPathTraversal::Visit(CVxGameObject* in_pObj) {
+  if (m_visited.Exists(in_pObj)) return false;
+  return m_visited.Set(in_pObj) != nullptr;  // no room: the walk stops here
+}
+
+void VxEmitterListenerPathTraversal::_Forwards(CVxGameObject* in_pObj) {
+  if (!g_pRegistryMgr) return;
+  const VxListenerSet& listeners = ListenerSetOf(in_pObj);
+  for (VxUInt32 i = 0; i < listeners.Length(); ++i) {
+    CVxGameObject* pListener = g_pRegistryMgr->GetObj(listeners[i]);
+    if (pListener && Visit(pListener)) _Forwards(pListener);
+  }
+}
+
+void VxEmitterListenerPathTraversal::_Backwards(CVxGameObject* in_pObj) {
+  if (!g_pRegistryMgr) return;
+  const VxGameObjectID id = in_pObj->ID();
+  const CVxConnectedListeners* pDefault = CVxConnectedListeners::GetDefault();
+  if (pDefault && pDefault->GetListeners().Exists(id)) {
+    // Every object without a set of its own reaches it: all registered objects are candidates.
+    g_pRegistryMgr->ForEach([&](CVxRegisteredObj* in_p) {
+      if (ListenerSetOf(in_p).Exists(id) && Visit(in_p)) _Backwards(in_p);
+    });
+    return;
+  }
+  // Only objects with a set of their own can reach it.
+  for (auto* p = CVxConnectedListeners::Begin(); p; p = p->Next()) {
+    CVxConnectedListeners* pC = static_cast<CVxConnectedListeners*>(p);
+    CVxGameObject* pOwner = pC->GetOwner();
+    if (pOwner && pC->GetListeners().Exists(id) && Visit(pOwner)) _Backwards(pOwner);
+  }
+}

@@ -4,6 +4,7 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -306,4 +307,47 @@ TEST_F(ListenerAssocs, GetListenersFillsWhatFitsAndCountsThemAll) {
   VxWorldTransform t;
   EXPECT_EQ(VX::SoundEngine::Query::GetListenerPosition(1, t), VX_Success);  // a listener of 3
   EXPECT_EQ(VX::SoundEngine::Query::GetListenerPosition(6, t), VX_Fail);
+}
+
+// ---- Paths through listeners ----
+
+TEST_F(ListenerAssocs, PathsGoThroughListenersThatEmitInTurnAndEndOnCycles) {
+  // 1 -> 2 -> 3 -> 1 (a cycle), 4 -> 2, 5 aux-sends to 3; 6 and 7 follow the default set {7}.
+  s.reg.UpdateListeners(1, SetOf({2}), VxListenerOp_Set);
+  s.reg.UpdateListeners(2, SetOf({3}), VxListenerOp_Set);
+  s.reg.UpdateListeners(3, SetOf({1}), VxListenerOp_Set);
+  s.reg.UpdateListeners(4, SetOf({2}), VxListenerOp_Set);
+  s.reg.UpdateListeners(5, SetOf({}), VxListenerOp_Set);
+  SetAux(5, {{3, 7, 0.5f}});
+  s.reg.UpdateDefaultListeners(SetOf({7}), VxListenerOp_Set);
+  auto ids = [this](const VxEmitterListenerPathTraversal& in_t) {
+    std::vector<VxGameObjectID> v;
+    for (VxUInt32 i = 0; i < in_t.Result().Length(); ++i) v.push_back(in_t.Result()[i]->ID());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  struct Case {
+    VxGameObjectID from;
+    bool forwards;
+    std::vector<VxGameObjectID> reached;
+  };
+  const Case cases[] = {
+      {1, true, {1, 2, 3}},        {4, true, {1, 2, 3, 4}},    {5, true, {1, 2, 3, 5}},
+      {2, false, {1, 2, 3, 4, 5}}, {6, true, {6, 7}},
+      {7, false, {6, 7}},  // the objects that follow the default set
+      {4, false, {4}},
+  };
+  for (const Case& c : cases) {
+    VxEmitterListenerPathTraversal t;
+    if (c.forwards)
+      t.Forwards(s.reg.GetObj(c.from));
+    else
+      t.Backwards(s.reg.GetObj(c.from));
+    EXPECT_EQ(ids(t), c.reached) << c.from << (c.forwards ? " forwards" : " backwards");
+  }
+  // Both ways from one object: the union.
+  VxEmitterListenerPathTraversal both;
+  both.Forwards(s.reg.GetObj(4));
+  both.Backwards(s.reg.GetObj(4));
+  EXPECT_EQ(ids(both), (std::vector<VxGameObjectID>{1, 2, 3, 4}));
 }
