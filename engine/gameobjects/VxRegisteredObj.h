@@ -41,7 +41,7 @@ class CVxRegisteredObj : public CVxGameObject {
   // The object's own connected-listeners component, or null (it then sends to the default set).
   CVxConnectedListeners* GetConnectedListeners() const { return GetComponent<CVxConnectedListeners>(); }
   CVxConnectedListeners* GetOrCreateConnectedListeners() { return CreateComponent<CVxConnectedListeners>(); }
-  // The own component, or the registry's shared default one.
+  // The own component, or the shared default one (CVxConnectedListeners::GetDefault).
   const CVxConnectedListeners* GetComponentOrDefault() const;
 
   // Monitoring mute and solo of the authoring tool: each change of a mark moves the registry's
