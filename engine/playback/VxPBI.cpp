@@ -710,6 +710,7 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
     // A voice has no bus volume of its own: what the control bus gave goes to the output bus.
     m_EffectiveParams.AddToOutputBusVolume(m_EffectiveParams.BusVolume());
     m_EffectiveParams.SetBusVolume(0.f);
+    Refresh2DParams();
     InvalidatePrevPosParams();
     m_EffectiveParams.wanted.Clear();
     m_EffectiveParams.wanted.EnableDefaultProps();
