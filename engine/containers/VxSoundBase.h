@@ -34,11 +34,6 @@ class CVxSoundBase : public CVxParameterNodeBase {
 
   // ---- What the play path reads of the node (until the parameter tree gives them) ----
   // The priority is the node's (with its curves and states): no lookup of the sound's own.
-  // The attenuation's maximum radius; false without attenuation (none is read yet).
-  virtual bool GetMaxRadius(VxReal32& out_fRadius) const {
-    out_fRadius = 0.0f;
-    return false;
-  }
   // The behaviour below the volume threshold and the virtual queue behaviour, as the advanced
   // settings record gave them.
   VxUInt32 GetVirtualBehavior(VxUInt32& out_eQueueBehavior) const {

@@ -7,6 +7,7 @@
 #include "events/VxAction.h"
 #include "bus/VxFXDesc.h"
 #include "events/VxURenderer.h"
+#include "gameobjects/VxAttenuation.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
@@ -504,9 +505,15 @@ void CVxParameterNodeBase::Get3DPanning(const VxRTPCKey& in_key, VxReal32 io_pos
 
 bool CVxParameterNodeBase::GetMaxRadius(VxReal32& out_fRadius) const {
   out_fRadius = 0.0f;
-  // The radius is the last point of the attenuation's distance curve; attenuations do not keep
-  // their curves yet, so no node knows one.
-  return false;
+  // The radius is the last point of the distance curve of the attenuation that the positioning
+  // names; an attenuation not loaded (yet) gives none.
+  const VxUniqueID id = (VxUniqueID)PositioningHolder()->GetAuthoredProp(VxPropID_AttenuationID).iValue;
+  if (id == VX_INVALID_UNIQUE_ID || !g_pIndex) return false;
+  CVxAttenuation* pAtt = static_cast<CVxAttenuation*>(g_pIndex->GetAttenuations().AddRefIndexable(id));
+  if (!pAtt) return false;
+  const bool bFound = pAtt->GetMaxRadius(out_fRadius);
+  pAtt->Release();
+  return bFound;
 }
 
 VXRESULT CVxParameterNodeBase::GetStatic3DParams(VxPositioningInfo& out_info) const {

@@ -2,19 +2,17 @@
 
 namespace vxbank {
 
-namespace {
-void WritePoints(ByteWriter& io_w, const std::vector<GraphPoint>& in_points, std::int32_t in_claimed) {
+void WriteGraphPoints(ByteWriter& io_w, const std::vector<GraphPoint>& in_points, std::int32_t in_claimed) {
   io_w.u16((std::uint16_t)(in_claimed >= 0 ? in_claimed : (std::int32_t)in_points.size()));
   for (const GraphPoint& p : in_points) io_w.f32(p.from).f32(p.to).i32(p.interp);
 }
-}  // namespace
 
 void WriteRtpcCurveListClaiming(ByteWriter& io_w, const std::vector<RtpcCurveSpec>& in_curves,
                                 std::uint16_t in_claimedCount) {
   io_w.u16(in_claimedCount);
   for (const RtpcCurveSpec& c : in_curves) {
     io_w.u32(c.syncID).u8(c.syncType).u8(c.accum).varint(c.paramID).u32(c.curveID).u8(c.scaling);
-    WritePoints(io_w, c.points, c.claimedPoints);
+    WriteGraphPoints(io_w, c.points, c.claimedPoints);
   }
 }
 
@@ -31,7 +29,7 @@ Bytes RtpcCurveList(const std::vector<RtpcCurveSpec>& in_curves) {
 void WriteEnvSettings(ByteWriter& io_w, const EnvCurveSpec (&in_curves)[6]) {
   for (const EnvCurveSpec& c : in_curves) {
     io_w.u8(c.enabled ? 1 : 0).u8(c.scaling);
-    WritePoints(io_w, c.points, c.claimedPoints);
+    WriteGraphPoints(io_w, c.points, c.claimedPoints);
   }
 }
 

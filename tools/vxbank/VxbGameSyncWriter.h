@@ -17,6 +17,10 @@ struct GraphPoint {
   std::int32_t interp;  // fade-curve shape of the segment starting here (9 constant, 4 linear)
 };
 
+// u16 point count (in_claimed when not negative, else the real count), then the points
+// (f32 from, f32 to, u32 shape).
+void WriteGraphPoints(ByteWriter& io_w, const std::vector<GraphPoint>& in_points, std::int32_t in_claimed = -1);
+
 struct RtpcCurveSpec {
   std::uint32_t syncID = 0;
   std::uint8_t syncType = 0;  // 0 game parameter, 1 MIDI, 2 switch, 3 state, 4 modulator

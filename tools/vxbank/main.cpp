@@ -17,6 +17,26 @@
 //         ("size": the bytes in memory; by default the size of the bank's media of that ID;
 //          "bus": the output bus the sound is routed to (0 or left out: none of its own);
 //          "sends": up to four user aux sends, each an aux bus and its level in dB)
+//        "positioning": {"listenerRelative": true, "panning": 0, "type": 0, "spatialization": 1,
+//                        "attenuation": "Distance", "attenuationEnabled": true,
+//                        "holdEmitter": false, "holdListener": false, "diffraction": false}
+//         (the sound's own positioning: "type" the 3D position type (0 emitter), "spatialization"
+//          0 none, 1 position, 2 position and orientation; "attenuation" names the share set
+//          (property 85) and turns it on unless "attenuationEnabled" is false; everything but
+//          "panning" and "type" is written only with listener-relative routing, on by default)
+//       {"kind": "attenuation", "name": "Distance", "heightSpread": false,
+//        "cone": {"inside": 90, "outside": 180, "volume": -12, "lpf": 30, "hpf": 0},
+//        "slots": {"dry": 0, "lpf": 1, "occlusion": 2, ...} | [0, 255, ...],
+//        "curves": [{"scaling": 0, "points": [[0, 0, 4], [10, -6, 4]]}],
+//        "rtpc": [{"parameter": "Rpm", "type": 0, "accum": 2, "param": 46, "curve": 1,
+//                  "scaling": 0, "points": [[0, 0, 4], [1, 5, 4]]}],
+//        "claimedCurves": 20, "cut": 30}
+//         (an attenuation share set: "slots" by name (dry, gameAux, userAux, lpf, hpf, spread,
+//          focus, then obstruction, occlusion, diffraction, transmission, each with LPF and HPF
+//          forms: "occlusionLpf") or as up to 19 values, each a curve index, 254 for the
+//          project's curve or 255 for none, the default; "cone" left out: no cone;
+//          "claimedCurves" and "cut" break the record: a lying curve count, or the record cut
+//          to that many bytes)
 //       {"kind": "action", "name": "Play_Tone_Action", "action": "play" | "stop" | 1027, "target": "Tone"},
 //       {"kind": "event", "name": "Play_Tone", "actions": ["Play_Tone_Action"]},
 //       {"kind": "bus", "name": "Main", "parent": 0, "device": "System", "volume": 0,
@@ -51,6 +71,7 @@
 // or .wave (any case) is a WAVE file, imported as the engine's 16-bit PCM media (VxbWavReader.h
 // says what it takes and refuses; a refusal stops the build with the file's name and the reason);
 // any other name (.vxm media, plug-in or MIDI data, deliberately broken bytes) is taken as it stands.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +81,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbFxWriter.h"
@@ -164,6 +186,8 @@ vxbank::PropSpec FloatProp(std::uint8_t in_id, float in_value) {
   return p;
 }
 
+void SoundPositioning(const json& p, vxbank::NodeBaseSpec& io_n);
+
 // The node base of a sound: its output bus and its user aux sends (the send levels are the
 // user aux send volume properties 8 to 11, the sends override the parent's).
 vxbank::NodeBaseSpec SoundNodeBase(const json& o) {
@@ -176,6 +200,7 @@ vxbank::NodeBaseSpec SoundNodeBase(const json& o) {
     n.aux.userAux[i] = IdOfJson(sends[i].at("bus"));
     if (sends[i].contains("volume")) n.props.push_back(FloatProp((std::uint8_t)(8 + i), sends[i]["volume"].get<float>()));
   }
+  if (o.contains("positioning")) SoundPositioning(o["positioning"], n);
   return n;
 }
 
@@ -205,6 +230,85 @@ vxbank::FxRecordSpec EffectOf(std::uint32_t in_id, const json& o) {
   return e;
 }
 
+// Graph points given as [x, y] or [x, y, interpolation] (linear by default).
+std::vector<vxbank::GraphPoint> GraphPoints(const json& in_points) {
+  std::vector<vxbank::GraphPoint> out;
+  for (const json& p : in_points)
+    out.push_back({p.at(0).get<float>(), p.at(1).get<float>(), p.size() > 2 ? p.at(2).get<std::int32_t>() : 4});
+  return out;
+}
+
+// The sound's positioning record and its attenuation property (85).
+void SoundPositioning(const json& p, vxbank::NodeBaseSpec& io_n) {
+  const bool bRelative = p.value("listenerRelative", true);
+  const std::uint8_t type = p.value("type", (std::uint8_t)0);
+  if (type > 2) throw std::runtime_error("a 3D position type is 0, 1 or 2");
+  io_n.positioning.flags = (std::uint8_t)(1 | (bRelative ? 2 : 0) | ((p.value("panning", 0) & 3) << 2) | (type << 5));
+  const std::uint32_t attenuation = IdOfJson(p.value("attenuation", json(0)));
+  const std::uint8_t spat = p.value("spatialization", (std::uint8_t)0);
+  if (spat > 2) throw std::runtime_error("a spatialization mode is 0, 1 or 2");
+  io_n.positioning.flags2 = (std::uint8_t)(spat | (p.value("attenuationEnabled", attenuation != 0) ? 0x08 : 0) |
+                                           (p.value("holdEmitter", false) ? 0x10 : 0) |
+                                           (p.value("holdListener", false) ? 0x20 : 0) |
+                                           (p.value("diffraction", false) ? 0x80 : 0));
+  if (attenuation) {
+    vxbank::PropSpec prop;
+    prop.id = 85;
+    prop.isInt = true;
+    prop.intValue = (std::int32_t)attenuation;
+    io_n.props.push_back(prop);
+  }
+}
+
+// The slot names of an attenuation recipe, in slot order.
+const char* const kAttenuationSlotNames[vxbank::kNumAttenuationSlots] = {
+    "dry",          "gameAux",         "userAux",         "lpf",           "hpf",
+    "spread",       "focus",           "obstruction",     "obstructionLpf", "obstructionHpf",
+    "occlusion",    "occlusionLpf",    "occlusionHpf",    "diffraction",   "diffractionLpf",
+    "diffractionHpf", "transmission",  "transmissionLpf", "transmissionHpf"};
+
+vxbank::AttenuationSpec AttenuationOf(std::uint32_t in_id, const json& o) {
+  vxbank::AttenuationSpec a;
+  a.id = in_id;
+  a.heightSpread = o.value("heightSpread", false);
+  if (o.contains("cone")) {
+    const json& c = o["cone"];
+    a.coneEnabled = true;
+    a.insideAngle = c.value("inside", 0.f);
+    a.outsideAngle = c.value("outside", 0.f);
+    a.outsideVolume = c.value("volume", 0.f);
+    a.coneLPF = c.value("lpf", 0.f);
+    a.coneHPF = c.value("hpf", 0.f);
+  }
+  const json slots = o.value("slots", json::object());
+  if (slots.is_array()) {
+    if (slots.size() > vxbank::kNumAttenuationSlots) throw std::runtime_error("an attenuation has 19 curve slots");
+    for (size_t i = 0; i < slots.size(); ++i) a.slots[i] = slots[i].get<std::uint8_t>();
+  } else {
+    for (auto it = slots.begin(); it != slots.end(); ++it) {
+      size_t i = 0;
+      while (i < vxbank::kNumAttenuationSlots && it.key() != kAttenuationSlotNames[i]) ++i;
+      if (i == vxbank::kNumAttenuationSlots) throw std::runtime_error("unknown attenuation slot " + it.key());
+      a.slots[i] = it.value().get<std::uint8_t>();
+    }
+  }
+  for (const json& c : o.value("curves", json::array()))
+    a.curves.push_back({c.value("scaling", (std::uint8_t)0), GraphPoints(c.value("points", json::array()))});
+  for (const json& r : o.value("rtpc", json::array())) {
+    vxbank::RtpcCurveSpec curve;
+    curve.syncID = IdOfJson(r.at("parameter"));
+    curve.syncType = r.value("type", (std::uint8_t)0);
+    curve.accum = r.value("accum", (std::uint8_t)0);
+    curve.paramID = r.at("param").get<std::uint32_t>();
+    curve.curveID = IdOfJson(r.value("curve", json(0)));
+    curve.scaling = r.value("scaling", (std::uint8_t)0);
+    curve.points = GraphPoints(r.value("points", json::array()));
+    a.rtpcCurves.push_back(curve);
+  }
+  a.claimedCurves = o.value("claimedCurves", -1);
+  return a;
+}
+
 std::vector<vxbank::EnvCurve> EnvCurves(const json& in_curves) {
   if (in_curves.size() > vxbank::kNumEnvCurves) throw std::runtime_error("at most six environment curves");
   std::vector<vxbank::EnvCurve> out;
@@ -212,8 +316,8 @@ std::vector<vxbank::EnvCurve> EnvCurves(const json& in_curves) {
     vxbank::EnvCurve curve;
     curve.enabled = c.value("enabled", (std::uint8_t)1);
     curve.scaling = c.value("scaling", (std::uint8_t)0);
-    for (const json& p : c.value("points", json::array()))
-      curve.points.push_back({p.at(0).get<float>(), p.at(1).get<float>(), p.size() > 2 ? p.at(2).get<std::uint32_t>() : 4u});
+    for (const vxbank::GraphPoint& p : GraphPoints(c.value("points", json::array())))
+      curve.points.push_back({p.from, p.to, (std::uint32_t)p.interp});
     out.push_back(curve);
   }
   return out;
@@ -249,6 +353,10 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     std::vector<std::uint32_t> children;
     for (const json& c : o.value("children", json::array())) children.push_back(IdOfJson(c));
     w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecord(id, children));
+  } else if (kind == "attenuation") {
+    Bytes record = vxbank::AttenuationRecord(AttenuationOf(id, o));
+    if (o.contains("cut")) record.resize(std::min(record.size(), o["cut"].get<size_t>()));
+    w.Record(vxbank::Hirc_Attenuation, record);
   } else if (kind == "raw") {
     w.Record(o.at("type").get<std::uint8_t>(), FromHex(o.at("hex").get<std::string>()));
   } else {
