@@ -51,6 +51,7 @@ CVxBehavioralCtx::CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegistered
 
 CVxBehavioralCtx::~CVxBehavioralCtx() {
   UnregisterFromAttenuationRtpcCurves(true);
+  if (CVxAttenuation* pAtt = m_posParams._GetRawAttenuation()) pAtt->RemovePBI(this);
   CVxParameterNodeBase::Free3DAutomationCopy(m_p3DAutomation);
   if (GetRootNode()) UnregisterAllParamTarget();
   UnregisterAllGameSyncTargets();

@@ -13,7 +13,9 @@
 #include "base/VxTypes.h"
 #include "bus/VxPluginRTPCSub.h"
 #include "bus/VxPluginTypes.h"
+#include "gameobjects/VxAttenuation.h"  // IVxAttenuationUser
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
+#include "gameobjects/VxListener.h"  // the ray kernels' curve records
 #include "gameobjects/VxEmitter.h"  // VxChannelEmitter
 #include "gameobjects/VxEmitterListenerPair.h"
 #include "gameobjects/VxVolumeRayComponent.h"  // VxRayVolumeDataArray
@@ -59,7 +61,7 @@ struct VxPipelineIDGenerator {
   static VxUInt32 m_pipelineID;
 };
 
-class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
+class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, public IVxAttenuationUser {
  public:
   // A context for a node played on a game object; it holds a reference on both from here to
   // Term. A context that plays directly takes no deltas, has no output or control bus and is
@@ -336,8 +338,17 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   VXRESULT UpdateAttenuation(CVxAttenuation* in_pAttenuation);
   void RegisterToAttenuationRtpcCurves(CVxAttenuation* in_pAttenuation);
   void UnregisterFromAttenuationRtpcCurves(bool in_bClear);
-  // The attenuation changed (live edit, its curves): read again.
-  VXRESULT UpdateAttenuationInfo();
+  // The attenuation changed (live edit, its curves): read again. VX_Fail when the named set is
+  // not loaded.
+  VXRESULT RefreshAttenuationInfo();
+  void UpdateAttenuationInfo() override { RefreshAttenuationInfo(); }
+  void AddAttenuationRtpcCurveRef(const VxRtpcCurve* in_pCurve) override;
+  void RemoveAttenuationRtpcCurveRef(const VxRtpcCurve* in_pCurve) override;
+  // The curves the ray kernels read: the active attenuation's (the project's where a slot asks
+  // for them), or the project's obstruction and occlusion curves without one; none of the
+  // environment curves for a reflections bus.
+  void GetVolumeRayCurves(CVxListener::VolumeRayCurves& out_curves);
+  void GetFiltering3DCurves(CVxListener::Filtering3DCurves& out_curves);
   // After each ray computation with the smallest distance; the context does nothing.
   virtual void UpdatePriorityWithDistance(CVxAttenuation* /*in_pAttenuation*/, VxReal32 /*in_fDistance*/) {}
   // The attenuation metadata entry of an output object: its plug-in ID and this context as

@@ -88,7 +88,10 @@ void CVxBehavioralCtx::Refresh2DParams() {
 
 void CVxBehavioralCtx::Reset3DParams() {
   UnregisterFromAttenuationRtpcCurves(true);
-  m_posParams.ReleaseAttenuation();
+  if (CVxAttenuation* pAtt = m_posParams.GetRawAttenuation()) {
+    pAtt->RemovePBI(this);
+    m_posParams.ReleaseAttenuation();
+  }
   CVxParameterNodeBase::Free3DAutomationCopy(m_p3DAutomation);
   m_b3DParamsDirty = true;
 }

@@ -372,8 +372,9 @@ VolumesHelper MakeVolumesHelper(const CVxBehavioralCtx* in_pCtx) {
   h.posData.panType = (VxSpeakerPanningType)base.uPannerType;
   if (base.bListenerRelativeRouting) {
     h.posData.spatMode = (Vx3DSpatializationMode)in_pCtx->GetSpatializationMode();
-    h.pCurve5 = in_pCtx->ActiveAttenuationCurve(5);
-    h.pCurve6 = in_pCtx->ActiveAttenuationCurve(6);
+    h.pCurve5 = in_pCtx->ActiveAttenuationCurve(AttenuationCurveID_Spread);
+    h.pCurve6 = in_pCtx->ActiveAttenuationCurve(AttenuationCurveID_Focus);
+    if (const CVxAttenuation* pAtt = in_pCtx->_GetActiveAttenuation()) h.posData.bHeightSpread = pAtt->IsHeightSpreadEnabled();
   }
   return h;
 }
