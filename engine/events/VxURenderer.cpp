@@ -260,7 +260,7 @@ VxReal32 CVxURenderer::GetMinDistance(const CVxRegisteredObj* in_pGameObj) {
   if (!pEmitter) return fMin;
   const CVxConnectedListeners* pListeners = in_pGameObj->GetComponentOrDefault();
   if (!pListeners) return fMin;
-  const VxListenerSet& set = pListeners->GetUserListeners();
+  const VxListenerSet& set = pListeners->GetUserAssocs().GetListeners();
   const VxPositionStore& store = pEmitter->GetPosition();
   const VxUInt32 uNumPos = store.GetNumPosition();
   for (VxUInt32 l = 0; l < set.Length(); ++l) {

@@ -4,6 +4,7 @@
 
 #include "base/VxAssert.h"
 #include "base/VxMath.h"
+#include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxEmitterListenerPair.h"
 #include "gameobjects/VxRegistryMgr.h"
@@ -49,6 +50,7 @@ CVxListener::~CVxListener() {
 void CVxListener::Term() {
   if (s_uNumListeners != 0) VX_ASSERT_MSG("List().Length() == 0");
   s_dirty.Term();
+  CVxConnectedListeners::TermDefault();
 }
 
 void CVxListener::OnBeginFrame() {
@@ -86,6 +88,33 @@ void CVxListener::SetScalingFactor(VxReal32 in_f) {
 CVxListener* CVxListener::GetListenerData(VxGameObjectID in_id) {
   CVxRegisteredObj* pObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(in_id) : nullptr;
   return pObj ? pObj->GetListener() : nullptr;
+}
+
+const VxReal32* CVxListener::GetListenerMatrix(VxGameObjectID in_id) {
+  const CVxListener* p = GetListenerData(in_id);
+  return p ? p->GetMatrix() : nullptr;
+}
+
+void CVxListener::ResetListenerData() {
+  for (auto* p = Begin(); p; p = p->Next()) {
+    CVxListener* pListener = static_cast<CVxListener*>(p);
+    pListener->SetPosition(pListener->m_transform);
+  }
+}
+
+const VxVector64& CVxListener::GetDistanceProbe() const {
+  const CVxEmitter* pEmitter = m_pProbe ? m_pProbe->GetComponent<CVxEmitter>() : nullptr;
+  if (pEmitter && pEmitter->GetPosition().GetNumPosition() > 0)
+    return pEmitter->GetPosition().GetPositions()[0].position.Position();
+  return m_transform.Position();
+}
+
+VxReal32 CVxListener::GetDistanceProbeDistance() const {
+  if (!DistanceProbeEnabled()) return 0.0f;
+  const VxVector64& a = GetDistanceProbe();
+  const VxVector64& b = m_transform.Position();
+  const VxVector64 d{a.X - b.X, a.Y - b.Y, a.Z - b.Z};
+  return (VxReal32)VxMath::Magnitude(d);
 }
 
 void CVxListener::FreeOffsets() {
@@ -246,9 +275,7 @@ VxReal32 CVxListener::ComputeRayDistanceAndAngles(const CVxEmitter& in_emitter, 
   const VxReal32 d = VxMath::Magnitude(rel);
   VxReal32 fDistance = d;
   if (m_pProbe) {
-    // Measured from the probe's first position (the listener's own when it has none).
-    const CVxEmitter* pProbe = m_pProbe->GetComponent<CVxEmitter>();
-    const VxVector64& pp = pProbe && pProbe->GetPosition().GetNumPosition() ? pProbe->GetPosition().GetPositions()[0].position.Position() : lp;
+    const VxVector64& pp = GetDistanceProbe();
     const VxVector v{(VxReal32)(rp.X - pp.X), (VxReal32)(rp.Y - pp.Y), (VxReal32)(rp.Z - pp.Z)};
     fDistance = VxMath::Magnitude(v);
   }

@@ -43,6 +43,11 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
   // ---- Every listener ----
   // The listener component of that registered game object, or null. No allocation.
   static CVxListener* GetListenerData(VxGameObjectID in_id);
+  // That listener's orientation matrix (row-major 3×3), or null. No allocation.
+  static const VxReal32* GetListenerMatrix(VxGameObjectID in_id);
+  // Every listener takes its own transform again and counts as moved (the panning rule of an
+  // output changed). Allocates the moved set (category 4).
+  static void ResetListenerData();
   // Hands the listeners that moved since the last frame to the registry, which marks the
   // emitters heard by them, and forgets them. No allocation.
   static void OnBeginFrame();
@@ -231,13 +236,21 @@ class CVxListener : public CVxTrackedGameObjComponent<VxGameObjComponentIdx_List
   void ResetDistanceProbe() { SetDistanceProbe(VX_INVALID_GAME_OBJECT); }
   bool DistanceProbeEnabled() const { return m_probeID != VX_INVALID_GAME_OBJECT; }
   VxGameObjectID GetDistanceProbeGameObject() const { return m_probeID; }
+  // Where distances are measured from: the probe's first position, or the listener's own when
+  // there is no probe or the probe has no position.
+  const VxVector64& GetDistanceProbe() const;
+  // From the listener to its probe (computed in double precision); 0 without a probe.
+  VxReal32 GetDistanceProbeDistance() const;
 
   bool IsSpatialized() const { return m_bSpatialized; }
   // The flag alone (spatial audio's room objects).
   void SetSpatialized(bool in_b) { m_bSpatialized = in_b; }
   // Linear gains per channel of the user configuration, or null.
   const VxReal32* VolumeOffsetsLinear() const { return m_pLinear; }
+  // The same offsets in dB, as the game gave them, or null.
+  const VxReal32* GetUserDefinedSpeakerGainsDB() const { return m_pOffsets; }
   VxChannelConfig UserConfig() const { return m_userConfig; }
+  VxChannelConfig GetUserDefinedConfig() const { return m_userConfig; }
 
   // The ray's distance (from the probe when there is one, over the combined scaling factor)
   // and its emitter and listener angles (radians, 0 at distance 0); returns the stored distance.

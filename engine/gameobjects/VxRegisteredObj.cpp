@@ -13,17 +13,13 @@ CVxRegisteredObj::~CVxRegisteredObj() {
 
 const CVxConnectedListeners* CVxRegisteredObj::GetComponentOrDefault() const {
   if (const CVxConnectedListeners* p = GetConnectedListeners()) return p;
-  static const CVxConnectedListeners* s_pNone = nullptr;
-  return g_pRegistryMgr ? &g_pRegistryMgr->GetDefaultListeners() : s_pNone;
+  return CVxConnectedListeners::GetDefault();
 }
 
 const VxListenerSet& CVxRegisteredObj::GetListeners() const {
   static const VxListenerSet s_empty;
   const CVxConnectedListeners* p = GetComponentOrDefault();
-  if (!p) return s_empty;
-  // An object that follows the default set keeps its user gains in its own component.
-  if (p != &g_pRegistryMgr->GetDefaultListeners() && !p->OverridesDefault()) return g_pRegistryMgr->GetDefaultListeners().GetUserListeners();
-  return p->GetUserListeners();
+  return p ? p->GetListeners() : s_empty;
 }
 
 VxUInt32 CVxRegisteredObj::GetNumEmitterListenerPairs() const {

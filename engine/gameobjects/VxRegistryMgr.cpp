@@ -74,6 +74,9 @@ VXRESULT CVxRegistryMgr::Init() {
   if (!m_ppActive) return VX_InsufficientMemory;
   for (VxUInt32 i = 0; i < 128; ++i) m_ppActive[i] = nullptr;
   m_uActiveBuckets = 128;
+  // The default listener set, which every object without its own follows, exists from the start
+  // so that reading it never allocates.
+  if (!CVxConnectedListeners::GetDefault()) return VX_InsufficientMemory;
   return VX_Success;
 }
 
@@ -94,7 +97,7 @@ void CVxRegistryMgr::Term() {
   if (m_ppActive) VxFree(VxMemID_GameObject, m_ppActive);
   m_ppActive = nullptr;
   m_uActiveBuckets = m_uNumActive = 0;
-  m_defaultListeners.Term();
+  CVxConnectedListeners::TermDefault();
   m_modifiedNodes.Term();
   m_preview = AttenuationPreviewTransport();
   CVxListener::ForgetMoved();
@@ -249,7 +252,7 @@ VXRESULT CVxRegistryMgr::RegisterObject(VxGameObjectID in_id, const char* in_psz
   // A listener set that already names the ID makes it a listener.
   bool bListener = false;
   for (auto* p = CVxConnectedListeners::Begin(); p; p = p->Next())
-    if (static_cast<CVxConnectedListeners*>(p)->GetUserListeners().Exists(in_id)) {
+    if (static_cast<CVxConnectedListeners*>(p)->GetListeners().Exists(in_id)) {
       bListener = pObj->GetOrCreateListener() != nullptr;
       break;
     }
@@ -514,13 +517,16 @@ void CVxRegistryMgr::UpdateListeners(VxGameObjectID in_id, const VxListenerSet& 
 void CVxRegistryMgr::UpdateDefaultListeners(const VxListenerSet& in_set, VxUInt32 in_eOperation) {
   if (in_eOperation != VxListenerOp_Remove)
     for (VxUInt32 i = 0; i < in_set.Length(); ++i) EnsureListenerExists(in_set[i], "");
-  m_defaultListeners.Update(in_set, in_eOperation);
-  // Every emitter that follows the default set.
+  CVxConnectedListeners* pDefault = CVxConnectedListeners::GetDefault();
+  if (!pDefault) return;
+  pDefault->Update(in_set, in_eOperation);
+  // Every emitter that follows one of the default's sets (its listener set was rebuilt).
   for (auto* p = CVxTrackedGameObjComponent<VxGameObjComponentIdx_Emitter>::Begin(); p; p = p->Next()) {
     CVxEmitter* pEmitter = static_cast<CVxEmitter*>(p);
     CVxGameObject* pOwner = pEmitter->GetOwner();
     const CVxConnectedListeners* pOwn = pOwner ? pOwner->GetComponent<CVxConnectedListeners>() : nullptr;
-    if (!pOwn || !pOwn->OverridesDefault()) pEmitter->ListenersChanged(m_defaultListeners.GetUserListeners());
+    if (!pOwn) pEmitter->ListenersChanged(pDefault->GetListeners());
+    else if (!pOwn->OverrideUserDefault() || !pOwn->OverrideAuxDefault()) pEmitter->ListenersChanged(pOwn->GetListeners());
   }
 }
 
@@ -532,7 +538,7 @@ void CVxRegistryMgr::ResetListenersToDefault(VxGameObjectID in_id) {
   }
   CVxConnectedListeners* pConnected = pObj->GetConnectedListeners();
   if (!pConnected) return;
-  pConnected->ResetToDefault();
+  pConnected->ResetListenersToDefault();
   ListenersChanged(pObj);
 }
 
@@ -564,7 +570,11 @@ void CVxRegistryMgr::SetGameObjectOutputBusVolume(VxGameObjectID in_emitter, VxG
   CVxConnectedListeners* pConnected = pObj->GetOrCreateConnectedListeners();
   if (!pConnected) return;
   if (in_listener != VX_INVALID_GAME_OBJECT) EnsureListenerExists(in_listener, "SetGameObjectOutputBusVolume");
-  pConnected->SetUserGain(in_listener, in_fGain);  // stored even toward an unregistered listener
+  // Toward every listener (all ones), or one, stored even when it is not registered.
+  if (in_listener == VX_INVALID_GAME_OBJECT)
+    pConnected->SetAllUserGains(in_fGain);
+  else
+    pConnected->SetUserGain(in_listener, in_fGain);
   ListenersChanged(pObj);
 }
 

@@ -100,8 +100,6 @@ class CVxRegistryMgr {
                                             VxReal32 in_fObstruction, VxReal32 in_fOcclusion);
   VXRESULT SetMultipleObstructionAndOcclusion(VxGameObjectID in_emitter, VxGameObjectID in_listener,
                                               const VxObstructionOcclusionValues* in_pValues, VxUInt32 in_uCount);
-  // The shared default listener set (every object that has no set of its own sends to it).
-  const CVxConnectedListeners& GetDefaultListeners() const { return m_defaultListeners; }
 
   // ---- Monitoring mute and solo (authoring tool; audio thread) ----
   // Objects with the explicit-solo mark and with the mute mark.
@@ -191,7 +189,6 @@ class CVxRegistryMgr {
   VxUInt32 m_uActiveBuckets = 0;
   VxUInt32 m_uNumActive = 0;
   VxUInt32 m_uPositionUpdates = 0;
-  CVxConnectedListeners m_defaultListeners;
   ModifiedNodeList m_modifiedNodes;
   static AttenuationPreviewTransport m_preview;
   void RefreshTransportRays(bool in_bPreview);

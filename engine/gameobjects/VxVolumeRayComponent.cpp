@@ -112,8 +112,7 @@ VxRayBuilder::~VxRayBuilder() {
   if (!pEmitter) VX_ASSERT_MSG("pEmitter");
   if (pEmitter && m_pComponent->m_bBuildApiRays) {
     const CVxConnectedListeners* pConnected = pOwner->GetComponent<CVxConnectedListeners>();
-    if (!pConnected && g_pRegistryMgr) pConnected = &g_pRegistryMgr->GetDefaultListeners();
-    BuildApiRays(*pEmitter, pConnected);
+    BuildApiRays(*pEmitter, pConnected ? pConnected : CVxConnectedListeners::GetDefault());
   }
   SubmitLast(true);
   if (m_iClosest >= 0 && m_pComponent->UsingAnyBuiltIn()) {
@@ -179,17 +178,10 @@ void VxRayBuilder::SubmitLast(bool in_bInclude) {
 void VxRayBuilder::BuildApiRays(CVxEmitter& in_emitter, const CVxConnectedListeners* in_pConnected) {
   if (!m_pComponent->m_bBuildApiRays) VX_ASSERT_MSG("pRayComponent->m_bBuildApiRays");
   if (!in_pConnected) return;
-  CVxGameObject* pOwner = m_pComponent->GetOwner();
   // The object's listeners: those it sends to directly, and those its aux sends name. Only the
   // first ones feed the built-in parameters.
-  const CVxConnectedListeners* pOwn = pOwner ? pOwner->GetComponent<CVxConnectedListeners>() : nullptr;
-  const VxListenerSet& direct = pOwn && pOwn->OverridesDefault() ? pOwn->GetUserListeners()
-                                : g_pRegistryMgr                 ? g_pRegistryMgr->GetDefaultListeners().GetUserListeners()
-                                                                 : in_pConnected->GetUserListeners();
-  VxListenerSet all;
-  VxUnion(all, direct);
-  for (VxUInt32 i = 0; i < in_pConnected->NumAuxSends(); ++i)
-    if (in_pConnected->AuxSend(i).listenerID != VX_INVALID_GAME_OBJECT) all.Set(in_pConnected->AuxSend(i).listenerID);
+  const VxListenerSet& direct = in_pConnected->GetUserAssocs().GetListeners();
+  const VxListenerSet& all = in_pConnected->GetListeners();
   const VxPositionStore& store = in_emitter.GetPosition();
   const VxUInt32 n = store.GetNumPosition();
   for (VxUInt32 l = 0; l < all.Length(); ++l) {
@@ -208,5 +200,4 @@ void VxRayBuilder::BuildApiRays(CVxEmitter& in_emitter, const CVxConnectedListen
       pListener->ComputeRayDistanceAndAngles(in_emitter, *pRay);
     }
   }
-  all.Term();
 }

@@ -29,16 +29,14 @@ constexpr VxUInt32 kReasonNoConnectionNoListener = 43;
 constexpr VxUInt32 kReasonBusWithoutListener = 44;
 }  // namespace
 
-// The listeners a game object sends to: its own set, or the shared default set.
+// The listeners a game object sends to directly: its user associations' (its own or the
+// default's). Aux-only listeners get no direct connection.
 void CVxLEngine::ListenersOf(CVxRegisteredObj* in_pObj, const VxListenerSet*& out_pSet) {
   static VxListenerSet s_empty;
   out_pSet = &s_empty;
   if (!in_pObj) return;
-  const CVxConnectedListeners* pConnected = in_pObj->GetConnectedListeners();
-  if (pConnected && pConnected->OverridesDefault())
-    out_pSet = &pConnected->GetUserListeners();
-  else if (g_pRegistryMgr)
-    out_pSet = &g_pRegistryMgr->GetDefaultListeners().GetUserListeners();
+  if (const CVxConnectedListeners* pConnected = in_pObj->GetComponentOrDefault())
+    out_pSet = &pConnected->GetUserAssocs().GetListeners();
 }
 
 // ---- Voices ----

@@ -9,6 +9,7 @@
 #include "events/VxEvent.h"
 #include "support/AssertRecorder.h"
 #include "vxbank/VxbActorMixerWriter.h"
+#include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 
 using namespace vxtest;
@@ -391,6 +392,13 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     // device also has an empty slot list.
     if (c.type == 16 || c.type == 17 || c.type == 21) body.u32(0xFFFFFFFF).u32(0).u8(0).u16(0).u8(0).u8(0).u16(0);
     if (c.type == 21) body.u8(0);
+    if (c.type == 14) {  // one dry-volume curve
+      vxbank::AttenuationSpec att;
+      att.slots[0] = 0;
+      att.curves.push_back({0, {{0, 0, 4}, {100, -20, 4}}});
+      const vxbank::Bytes r = vxbank::AttenuationRecord(att);
+      body.raw(r.data() + 4, r.size() - 4);
+    }
     if (c.type == 4) body.u8(0);
     if (c.type == 5) body.u16(0);
     if (c.type == 7) {  // an empty node base and no children

@@ -251,7 +251,10 @@ TEST_F(VexloScriptObjects, AuxSendsOutputBusVolumeAndObstructionReachTheRegistry
         std::vector<VxAuxSendValue> out;
         CVxRegisteredObj *p = g_pRegistryMgr->GetObj(id(node));
         const CVxConnectedListeners *c = p ? p->GetConnectedListeners() : nullptr;
-        for (VxUInt32 i = 0; c && i < c->NumAuxSends(); ++i) out.push_back(c->AuxSend(i));
+        for (VxUInt32 i = 0; c && i < c->GetAuxAssocs().Length(); ++i) {
+            const CVxLstnrAssoc &a = c->GetAuxAssocs().GetAssocs()[i];
+            out.push_back(VxAuxSendValue{ a.key.listenerID, a.key.auxBusID, a.fGain });
+        }
         return out;
     };
     Array one;
@@ -270,17 +273,16 @@ TEST_F(VexloScriptObjects, AuxSendsOutputBusVolumeAndObstructionReachTheRegistry
     ASSERT_EQ(4u, got.size()) << "only the first four exist";
     for (int i = 0; i < 4; ++i) EXPECT_EQ(VxUniqueID(10 + i), got[i].auxBusID);
     EXPECT_FLOAT_EQ(16.0f, got[1].fControlValue) << "a level above 16 is clamped";
-    // Two given, count 3: the third record is a zero one.
+    // Two given, count 3: the third record is a zero one. Sends on bus 0 or with no level are
+    // not kept by the game object, so only the first remains.
     Array two;
     two.push_back(Variant(send(1, 0.1)));
     two.push_back(Variant(Dictionary()));  // missing keys read as 0
     ASSERT_TRUE(bool(call("set_game_object_aux_send_values", {Variant(node), Variant(two), int64_t(3)})));
     got = sends();
-    ASSERT_EQ(3u, got.size());
-    EXPECT_EQ(0u, got[1].auxBusID);
-    EXPECT_EQ(VX_INVALID_GAME_OBJECT, got[1].listenerID);
-    EXPECT_EQ(0u, got[2].listenerID);
-    EXPECT_FLOAT_EQ(0.0f, got[2].fControlValue);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(1u, got[0].auxBusID);
+    EXPECT_FLOAT_EQ(0.1f, got[0].fControlValue);
     ASSERT_TRUE(bool(call("set_game_object_aux_send_values", {Variant(node), Variant(Array()), int64_t(0)})));
     EXPECT_EQ(0u, sends().size());
     Array bad;

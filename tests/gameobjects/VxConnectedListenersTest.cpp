@@ -8,15 +8,15 @@ TEST(VxConnectedListeners, OutputGainNormalisationSumsTheGainsTowardOtherListene
   vxtest::ScopedMemoryMgr mem;
   CVxConnectedListeners c;
   EXPECT_EQ(1.0f, c.GetOutputGainNormalizationFactor());  // nothing associated
-  ASSERT_EQ(VX_Success, c.SetUserGain(10, 0.5f));
-  ASSERT_EQ(VX_Success, c.SetUserGain(11, 0.5f));
+  c.SetUserGain(10, 0.5f);
+  c.SetUserGain(11, 0.5f);
   EXPECT_FLOAT_EQ(1.0f, c.GetOutputGainNormalizationFactor());
   // Aux sends count unless their bus is 0.
   const VxAuxSendValue sends[] = {{20, 7, 0.25f}, {21, 0, 4.0f}, {22, 8, 0.75f}};
-  ASSERT_EQ(VX_Success, c.SetAuxGains(sends, 3));
+  c.SetAuxGains(sends, 3);
   EXPECT_FLOAT_EQ(1.0f / 2.0f, c.GetOutputGainNormalizationFactor());
   // Gains at or below the volume threshold: no normalisation.
   CVxConnectedListeners quiet;
-  ASSERT_EQ(VX_Success, quiet.SetUserGain(10, 0.0f));
+  quiet.SetUserGain(10, 0.0f);
   EXPECT_EQ(1.0f, quiet.GetOutputGainNormalizationFactor());
 }

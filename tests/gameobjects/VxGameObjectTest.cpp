@@ -9,24 +9,12 @@
 #include "gameobjects/VxRegistryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "support/MonitorTestSupport.h"
+#include "support/RegistryScope.h"
 #include "support/ScopedMemoryMgr.h"
 
 namespace {
 
-// Installs a registry as the engine's for the test's scope.
-struct RegistryScope {
-  vxtest::ScopedMemoryMgr mem;
-  CVxRegistryMgr reg;
-  CVxRegistryMgr* pPrev;
-  RegistryScope() : pPrev(g_pRegistryMgr) {
-    g_pRegistryMgr = &reg;
-    EXPECT_EQ(VX_Success, reg.Init());
-  }
-  ~RegistryScope() {
-    reg.Term();
-    g_pRegistryMgr = pPrev;
-  }
-};
+using vxtest::RegistryScope;
 
 std::vector<int>* g_pOrder = nullptr;
 // Stand-ins for the kinds built elsewhere: each records its kind when it goes.

@@ -232,10 +232,10 @@ TEST_F(CommandDispatch, ActiveListenersSetAddRemoveAndResetToDefault) {
   Drain();
   const CVxConnectedListeners* pConnected = Obj(kGO)->GetConnectedListeners();
   ASSERT_NE(nullptr, pConnected);
-  ASSERT_EQ(2u, pConnected->GetUserListeners().Length());
-  EXPECT_EQ(43u, pConnected->GetUserListeners()[0]);  // a sorted set
-  EXPECT_EQ(44u, pConnected->GetUserListeners()[1]);
-  EXPECT_TRUE(pConnected->OverridesDefault());
+  ASSERT_EQ(2u, pConnected->GetUserAssocs().GetListeners().Length());
+  EXPECT_EQ(43u, pConnected->GetUserAssocs().GetListeners()[0]);  // a sorted set
+  EXPECT_EQ(44u, pConnected->GetUserAssocs().GetListeners()[1]);
+  EXPECT_TRUE(pConnected->OverrideUserDefault());
   EXPECT_NE(nullptr, CVxListener::GetListenerData(43));  // a listener now
   EXPECT_EQ(1u, reports.CountOf(kUnknownGameObject));
   EXPECT_EQ(44u, reports.All()[0].gameObj);
@@ -245,16 +245,16 @@ TEST_F(CommandDispatch, ActiveListenersSetAddRemoveAndResetToDefault) {
   write(VxListenerOp_Add, {kGO});
   Drain();
   EXPECT_EQ(0u, reports.CountOf(kUnknownGameObject));
-  ASSERT_EQ(2u, pConnected->GetUserListeners().Length());
-  EXPECT_EQ(kGO, pConnected->GetUserListeners()[0]);
-  EXPECT_EQ(43u, pConnected->GetUserListeners()[1]);
+  ASSERT_EQ(2u, pConnected->GetUserAssocs().GetListeners().Length());
+  EXPECT_EQ(kGO, pConnected->GetUserAssocs().GetListeners()[0]);
+  EXPECT_EQ(43u, pConnected->GetUserAssocs().GetListeners()[1]);
 
   auto* pl = Reserve<VxQueuedMsg_GameObj>(QueuedMsgType_ResetListeners, VxQueuedMsg::Sizeof_GameObj());
   VX_STORE_FIELD(pl->gameObjID, kGO);
   Commit();
   Drain();
-  EXPECT_FALSE(pConnected->OverridesDefault());
-  EXPECT_EQ(0u, pConnected->GetUserListeners().Length());
+  EXPECT_FALSE(pConnected->OverrideUserDefault());
+  EXPECT_EQ(0u, pConnected->GetUserAssocs().GetListeners().Length());
 }
 
 TEST_F(CommandDispatch, DefaultListenersAndACountLargerThanTheRecordIsBounded) {
@@ -265,7 +265,7 @@ TEST_F(CommandDispatch, DefaultListenersAndACountLargerThanTheRecordIsBounded) {
   PutIDs(pl + 1, {43, kGO});
   Commit();
   Drain();
-  const VxListenerSet& set = g_pRegistryMgr->GetDefaultListeners().GetUserListeners();
+  const VxListenerSet& set = CVxConnectedListeners::GetDefault()->GetUserAssocs().GetListeners();
   ASSERT_EQ(2u, set.Length());
   EXPECT_NE(nullptr, set.Exists(43));
   EXPECT_NE(nullptr, set.Exists(kGO));
@@ -296,7 +296,7 @@ TEST_F(CommandDispatch, EveryItemListRecordIsCutToTheItemsItsSizeHolds) {
          pl->uCount = kClaimed;
          PutIDs(pl + 1, {43, kGO});
        },
-       [this] { return Obj(kGO)->GetConnectedListeners()->GetUserListeners().Length(); }},
+       [this] { return Obj(kGO)->GetConnectedListeners()->GetUserAssocs().GetListeners().Length(); }},
       {QueuedMsgType_DefaultActiveListeners,
        [] {
          auto* pl = Reserve<VxQueuedMsg_DefaultActiveListeners>(QueuedMsgType_DefaultActiveListeners,
@@ -305,7 +305,7 @@ TEST_F(CommandDispatch, EveryItemListRecordIsCutToTheItemsItsSizeHolds) {
          pl->uCount = kClaimed;
          PutIDs(pl + 1, {43, kGO});
        },
-       [] { return g_pRegistryMgr->GetDefaultListeners().GetUserListeners().Length(); }},
+       [] { return CVxConnectedListeners::GetDefault()->GetUserAssocs().GetListeners().Length(); }},
       {QueuedMsgType_GameObjEnvValues,
        [] {
          auto* pl = Reserve<VxQueuedMsg_GameObjEnvValues>(QueuedMsgType_GameObjEnvValues,
@@ -315,7 +315,7 @@ TEST_F(CommandDispatch, EveryItemListRecordIsCutToTheItemsItsSizeHolds) {
          const VxAuxSendValue values[kHeld] = {{43, 1001, 0.5f}, {kGO, 1002, 0.25f}};
          memcpy(pl + 1, values, sizeof(values));
        },
-       [this] { return Obj(kGO)->GetConnectedListeners()->NumAuxSends(); }},
+       [this] { return Obj(kGO)->GetConnectedListeners()->GetAuxAssocs().Length(); }},
       {QueuedMsgType_GameObjMultipleObstruction,
        [] {
          auto* pl = Reserve<VxQueuedMsg_GameObjMultipleObstruction>(QueuedMsgType_GameObjMultipleObstruction,
@@ -439,10 +439,12 @@ TEST_F(CommandDispatch, AuxSendsOutputBusVolumeAndObstructionReachTheObject) {
 
   const CVxConnectedListeners* pConnected = Obj(kGO)->GetConnectedListeners();
   ASSERT_NE(nullptr, pConnected);
-  ASSERT_EQ(2u, pConnected->NumAuxSends());
-  EXPECT_EQ(1001u, pConnected->AuxSend(0).auxBusID);
-  EXPECT_EQ(43u, pConnected->AuxSend(0).listenerID);
-  EXPECT_EQ(0.25f, pConnected->AuxSend(1).fControlValue);
+  ASSERT_EQ(2u, pConnected->GetAuxAssocs().Length());
+  // Kept in (listener, bus) order: the all-listeners send last.
+  EXPECT_EQ(1001u, pConnected->GetAuxAssocs().GetAssocs()[0].key.auxBusID);
+  EXPECT_EQ(43u, pConnected->GetAuxAssocs().GetAssocs()[0].key.listenerID);
+  EXPECT_EQ(0.5f, pConnected->GetAuxAssocs().GetAssocs()[0].fGain);
+  EXPECT_EQ(0.25f, pConnected->GetAuxAssocs().GetGain(CVxLstnrAssoc::Key(VX_INVALID_GAME_OBJECT, 1002)));
   EXPECT_EQ(0.7f, pConnected->GetUserGain(kUnknown));
   EXPECT_EQ(1.0f, pConnected->GetUserGain(43));
   EXPECT_TRUE(reports.Saw(kUnknownGameObject, "SetGameObjectOutputBusVolume"));
