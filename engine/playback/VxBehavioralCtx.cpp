@@ -258,20 +258,8 @@ void CVxBehavioralCtx::GetAuxSendsValues(VxArray<VxAuxSendValueEx, const VxAuxSe
   // Game-defined sends: the game object's aux associations at the node's game-defined level.
   if (IsGameDefinedAuxEnabled() && m_pGameObj) {
     const VxReal32 fLevel = SendLevel(params.GameAuxSendVolume());
-    if (const CVxConnectedListeners* pConnected = m_pGameObj->GetComponentOrDefault()) {
-      for (VxUInt32 i = 0; i < pConnected->NumAuxSends(); ++i) {
-        const VxAuxSendValue& a = pConnected->AuxSend(i);
-        const VxReal32 g = fLevel * a.fControlValue;
-        if (!(g > VxAudioLibSettings::g_fVolumeThreshold)) continue;
-        if (a.listenerID != VX_INVALID_GAME_OBJECT) {
-          AppendSend(out_sends, a.listenerID, a.auxBusID, g, 1, params.GameAuxSendLPF(), params.GameAuxSendHPF());
-          continue;
-        }
-        const VxListenerSet& users = pConnected->GetUserListeners();
-        for (VxUInt32 k = 0; k < users.Length(); ++k)
-          AppendSend(out_sends, users[k], a.auxBusID, g, 1, params.GameAuxSendLPF(), params.GameAuxSendHPF());
-      }
-    }
+    if (const CVxConnectedListeners* pConnected = m_pGameObj->GetComponentOrDefault())
+      pConnected->GetAuxGains(out_sends, fLevel, params.GameAuxSendLPF(), params.GameAuxSendHPF());
   }
   // User-defined sends: toward the emitter itself, or toward each user listener when routed
   // relative to listeners.
@@ -288,7 +276,7 @@ void CVxBehavioralCtx::GetAuxSendsValues(VxArray<VxAuxSendValueEx, const VxAuxSe
       AppendSend(out_sends, self, bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
       continue;
     }
-    const VxListenerSet& users = pConnected->GetUserListeners();
+    const VxListenerSet& users = pConnected->GetUserAssocs().GetListeners();
     for (VxUInt32 i = 0; i < users.Length(); ++i)
       AppendSend(out_sends, users[i], bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
   }

@@ -382,3 +382,108 @@ TEST_F(ContextPositioning, ConeValuesFromTheShareSetAndItsCurves) {
   other.PosParams().attenuationID = 12345;
   EXPECT_EQ(VX_Fail, other.UpdateAttenuation(other.PosParams().GetRawAttenuation()));
 }
+
+namespace {
+
+// A looping 1 kHz voice of the emitter, mixed on the listener's bus entry.
+class HeardVoice : public ContextPositioning {
+ protected:
+  CVxVPLSrcCbxNode* PlayingVoice(VoicePBI& io_pbi, VxVPL* in_pEntry) {
+    VxmPcm m;
+    m.channels = 1;
+    m.data = PcmSamples(Sine16(48000, 1000.0, 48000));
+    m_media.push_back(WritePcmVxm(m));
+    InMemory(io_pbi, m_media.back(), 0x00010001, 0);
+    CVxVPLSrcCbxNode* v = NewVoice();
+    EXPECT_EQ(VX_Success, v->AddSrc(&io_pbi, true));
+    EXPECT_EQ(VX_Success, v->AddPipeline());
+    EXPECT_EQ(VX_Success, v->AddOutputBus(in_pEntry, ConnectionType_Direct));
+    v->Start();
+    return v;
+  }
+  // The spec of the sound designer's share set: dry 0 m 0 dB, 10 m -6 dB, 50 m -40 dB; cone
+  // 90/180 degrees with -12 dB and LPF 30 outside; occlusion to -20 dB with a low-pass to 60.
+  static AttenuationSpec DesignerSpec() {
+    AttenuationSpec s;
+    s.coneEnabled = true;
+    s.insideAngle = 90;
+    s.outsideAngle = 180;
+    s.outsideVolume = -12;
+    s.coneLPF = 30;
+    s.curves.push_back({0, {{0, 0, 4}, {10, -6, 4}, {50, -40, 4}}});
+    s.curves.push_back({0, {{0, 0, 4}, {100, -20, 4}}});
+    s.curves.push_back({0, {{0, 0, 4}, {100, 60, 4}}});
+    s.slots[0] = 0;
+    s.slots[10] = 1;
+    s.slots[11] = 2;
+    return s;
+  }
+  // The emitter at distance d on +z, its front turned by in_fTurn radians away from the listener.
+  void Stand(double in_d, double in_fTurn) {
+    VxChannelEmitter e;
+    const VxReal32 s = (VxReal32)std::sin(in_fTurn), c = (VxReal32)std::cos(in_fTurn);
+    e.position.Set(VxVector64{0, 0, in_d}, VxVector{s, 0, -c}, VxVector{0, 1, 0});
+    e.uInputChannels = 0x4;
+    Place(kEmitter, {e}, 0);
+  }
+  // One frame as the lower engine runs it: rays and their gains, then the voice.
+  void Run(CVxVPLSrcCbxNode* in_pVoice) {
+    in_pVoice->ComputeVolumeRays();
+    Frame({in_pVoice});
+  }
+  std::vector<Bytes> m_media;
+};
+
+double dB(double in_f) { return 20.0 * std::log10(in_f); }
+
+}  // namespace
+
+// The level of the direct path follows the dry curve by distance (clamped past its last point),
+// the cone by the emitter's turn, occlusion by its curve with its low-pass on the connection, and
+// a listener scaling of 2 halves the distances.
+TEST_F(HeardVoice, DistanceConeOcclusionAndScalingReachTheConnection) {
+  Attenuation(DesignerSpec());
+  Listen({kListenerA});
+  Place(kListenerA, {At(0, 0, 0)});
+  ASSERT_EQ(VX_Success, CVxListener::SetListenerSpatialization(kListenerA, true, VxChannelConfig(), nullptr));
+  RayCtxPBI pbi(Obj(kEmitter));
+  pbi.SetListenerRelativeRouting(true);
+  pbi.PosParams().settings.uBits = (VxUInt16)(Vx3DSpatialization_Position << 3);
+  UseAttenuation(pbi);
+  VxVPL* pEntry = Entry(40, kListenerA);
+  Stand(1, 0);
+  CVxVPLSrcCbxNode* v = PlayingVoice(pbi, pEntry);
+  VxMixConnection* pConn = v->FindConnectionTo(pEntry);
+  ASSERT_NE(nullptr, pConn);
+  const double kPi = 3.14159265358979;
+  const struct {
+    double d, turn;
+    float fOcclusion, fListenerScale;
+    double levelDB, lpf;
+    double tolDB, tolLPF;
+  } cases[] = {
+      {0, 0, 0, 1, 0, 0, 0.1, 0.01},
+      {10, 0, 0, 1, -6, 0, 0.1, 0.01},
+      {50, 0, 0, 1, -40, 0, 0.1, 0.01},
+      {80, 0, 0, 1, -40, 0, 0.1, 0.01},
+      // On the inner edge, half-way between the edges, behind.
+      {10, kPi / 4, 0, 1, -6, 0, 0.1, 0.01},
+      // Half-way: the engine's emitter angle comes from its fast arccos estimate (about 0.7
+      // degrees off here), which moves the cone factor by about 1.5 % of the edge-to-edge span.
+      {10, 3 * kPi / 8, 0, 1, -12, 15, 0.25, 0.5},
+      {10, kPi, 0, 1, -18, 30, 0.1, 0.01},
+      {20, 0, 0, 2, -6, 0, 0.1, 0.01},
+      // Occlusion 0.5: the curve's value at 50 % (-10 dB: a decibel curve interpolates in
+      // decibels), and its low-pass, 30, on the connection.
+      {10, 0, 0.5f, 1, -16, 30, 0.1, 0.01},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(VX_Success, m_registry.SetGameObjectScalingFactor(kListenerA, c.fListenerScale));
+    ASSERT_EQ(VX_Success, m_registry.SetObjectObstructionAndOcclusion(kEmitter, kListenerA, 0.0f, c.fOcclusion));
+    Stand(c.d, c.turn);
+    Run(v);
+    EXPECT_NEAR(c.levelDB, dB(pConn->RayVolume().fNext), c.tolDB) << c.d << " m, turn " << c.turn;
+    EXPECT_NEAR(c.lpf, pConn->GetPositionDependentLPF(), c.tolLPF) << c.d << " m, turn " << c.turn;
+  }
+  v->Stop();
+}
