@@ -372,6 +372,8 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   // What the context cannot do with its spatial-audio voice, reported once at its creation.
   virtual void ReportSpatialAudioErrorCodes() {}
   void TermObjectMetadata();
+  // The node's 2D record into the context's.
+  void Set2DParams(const CVxParameterNodeBase::BaseGenParams& in_base);
 
   CVxModulatorData m_ModulatorData;
   const CVxModulatorData* m_pModulatorData = nullptr;  // borrowed; replaces the own data when set

@@ -15,15 +15,6 @@
 #include "spatial/VxSpatialAudioVoice.h"
 
 namespace {
-// Positioning codes beyond the properties themselves.
-constexpr VxUInt32 kPosPanningType = 64;
-constexpr VxUInt32 kPosHoldEmitter = 65;
-constexpr VxUInt32 kPosPathLooping = 66;
-constexpr VxUInt32 kPosPathTransition = 67;
-constexpr VxUInt32 kPosPathMode = 68;
-constexpr VxUInt32 kPosListenerRelative = 69;
-constexpr VxUInt32 kPosAttenuationChanged = 70;
-
 constexpr VxReal32 kNoDistance = 1e10f;
 
 const VxListenerSet& EmptyListenerSet() {
@@ -59,12 +50,7 @@ void CVxBehavioralCtx::Get3DParams() {
   CVxParameterNodeBase::BaseGenParams base;
   CVxParameterNodeBase::VxPositioningParams pos;
   m_pParamNode->GetPositioningParams(GetRTPCKey(), base, pos);
-  m_BasePosParams.fPanX = base.fPanLR;
-  m_BasePosParams.fPanY = base.fPanFR;
-  m_BasePosParams.fPanZ = base.fPanDU;
-  m_BasePosParams.fCenterPct = base.fCenterPct;
-  m_BasePosParams.uPannerType = base.uFlags & 7u;
-  m_BasePosParams.bListenerRelativeRouting = (base.uFlags & 8u) ? 1 : 0;
+  Set2DParams(base);
   m_posParams.fPositioningTypeBlend = pos.fPositioningTypeBlend;
   // Another share set named: the one held is not it.
   if (pos.attenuationID != m_posParams.attenuationID) m_posParams.ReleaseAttenuation();
@@ -78,12 +64,16 @@ void CVxBehavioralCtx::Refresh2DParams() {
   if (m_bPlayDirectly || !m_pParamNode || !m_bHoldsReferences) return;
   CVxParameterNodeBase::BaseGenParams base;
   m_pParamNode->UpdateBaseParams(GetRTPCKey(), base, nullptr);
-  m_BasePosParams.fPanX = base.fPanLR;
-  m_BasePosParams.fPanY = base.fPanFR;
-  m_BasePosParams.fPanZ = base.fPanDU;
-  m_BasePosParams.fCenterPct = base.fCenterPct;
-  m_BasePosParams.uPannerType = base.uFlags & 7u;
-  m_BasePosParams.bListenerRelativeRouting = (base.uFlags & 8u) ? 1 : 0;
+  Set2DParams(base);
+}
+
+void CVxBehavioralCtx::Set2DParams(const CVxParameterNodeBase::BaseGenParams& in_base) {
+  m_BasePosParams.fPanX = in_base.fPanLR;
+  m_BasePosParams.fPanY = in_base.fPanFR;
+  m_BasePosParams.fPanZ = in_base.fPanDU;
+  m_BasePosParams.fCenterPct = in_base.fCenterPct;
+  m_BasePosParams.uPannerType = in_base.uFlags & 7u;
+  m_BasePosParams.bListenerRelativeRouting = (in_base.uFlags & 8u) ? 1 : 0;
 }
 
 void CVxBehavioralCtx::Reset3DParams() {
@@ -119,9 +109,9 @@ void CVxBehavioralCtx::PositioningChangeNotification(VxReal32 in_fValue, VxUInt3
     case VxPropID_3DPanX:
     case VxPropID_3DPanZ:
     case VxPropID_3DPanY:
-    case kPosPathLooping:
-    case kPosPathTransition:
-    case kPosPathMode:
+    case VxPositioningPropID_PathLooping:
+    case VxPositioningPropID_PathTransition:
+    case VxPositioningPropID_PathMode:
       // The automation clone moves with its path, which is not followed yet.
       break;
     case VxPropID_CenterPercent: m_BasePosParams.fCenterPct = in_fValue; break;
@@ -130,15 +120,15 @@ void CVxBehavioralCtx::PositioningChangeNotification(VxReal32 in_fValue, VxUInt3
     case 45: m_posParams.fConeOutsideVolume = in_fValue; break;
     case 46: m_posParams.fConeLPF = in_fValue; break;
     case 47: m_posParams.fConeHPF = in_fValue; break;
-    case kPosPanningType: {
+    case VxPositioningPropID_PanningType: {
       // Truncated toward zero; a negative value gives 0.
       const VxUInt32 u = in_fValue > 0.0f ? (VxUInt32)in_fValue : 0u;
       m_BasePosParams.uPannerType = u & 7u;
       break;
     }
-    case kPosHoldEmitter: settings.SetBit(VxPositioningSettings::kHoldEmitter, in_fValue != 0.0f); break;
-    case kPosListenerRelative: m_BasePosParams.bListenerRelativeRouting = in_fValue > 0.0f ? 1 : 0; break;
-    case kPosAttenuationChanged: Reset3DParams(); break;
+    case VxPositioningPropID_HoldEmitter: settings.SetBit(VxPositioningSettings::kHoldEmitter, in_fValue != 0.0f); break;
+    case VxPositioningPropID_ListenerRelative: m_BasePosParams.bListenerRelativeRouting = in_fValue > 0.0f ? 1 : 0; break;
+    case VxPositioningPropID_AttenuationChanged: Reset3DParams(); break;
     default: break;
   }
 }
