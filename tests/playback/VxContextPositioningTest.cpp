@@ -179,10 +179,13 @@ TEST_F(ContextPositioning, RaysFollowTheEmitterUnlessItsPositionIsHeld) {
     pbi.PosParams().settings.SetBit(VxPositioningSettings::kHoldEmitter, c.bHold);
     ASSERT_EQ(1u, pbi.ComputeEmitterListenerPairs()) << c.bHold;
     VxUInt32 n = 0;
-    EXPECT_FLOAT_EQ(c.first, pbi.GetRays(n)[0].Distance()) << c.bHold;
+    const VxRayVolumeData* pFirst = pbi.GetRays(n);
+    EXPECT_FLOAT_EQ(c.first, pFirst[0].Distance()) << c.bHold;
     Place(kEmitter, {At(0, 0, 10)});
     ASSERT_EQ(1u, pbi.ComputeEmitterListenerPairs());
     EXPECT_FLOAT_EQ(c.afterMove, pbi.GetRays(n)[0].Distance()) << c.bHold;
+    // The rays are rebuilt in the same storage.
+    EXPECT_EQ(pFirst, pbi.GetRays(n)) << c.bHold;
     EXPECT_EQ(1u, pbi.GetPrevVolumeDataCount());
     ASSERT_EQ(2u, pbi.distances.size());
     EXPECT_FLOAT_EQ(c.afterMove, pbi.distances[1]);
