@@ -490,3 +490,30 @@ TEST_F(HeardVoice, DistanceConeOcclusionAndScalingReachTheConnection) {
   }
   v->Stop();
 }
+
+// Without listener-relative routing the context's 2D positioning pans the voice: balance-fade
+// with the pan fully right puts a mono sound on the right speaker alone; centred, on both at the
+// pan law's 0.70710677.
+TEST_F(HeardVoice, TheContextsTwoDimensionalPanReachesTheMatrix) {
+  const struct {
+    float panX;
+    float left, right;
+  } cases[] = {{100.0f, 0.0f, 1.0f}, {0.0f, 0.70710677f, 0.70710677f}};
+  for (const auto& c : cases) {
+    RayCtxPBI pbi(Obj(kEmitter));
+    pbi.PositioningChangeNotification(1.0f, VxPositioningPropID_PanningType);
+    pbi.PositioningChangeNotification(c.panX, VxPropID_2DPanX);
+    VxVPL* pEntry = Entry(60 + (VxUniqueID)(&c - cases), kEmitter);
+    CVxVPLSrcCbxNode* v = PlayingVoice(pbi, pEntry);
+    Run(v);
+    Run(v);
+    VxMixConnection* pConn = v->FindConnectionTo(pEntry);
+    ASSERT_NE(nullptr, pConn);
+    ASSERT_EQ(1u, pConn->Objects().Length());
+    const VxConnectedObject& o = pConn->Objects()[0];
+    ASSERT_TRUE(o.Mix().IsAllocated());
+    EXPECT_NEAR(c.left, o.Mix().Next()[0], 1e-3) << c.panX;
+    EXPECT_NEAR(c.right, o.Mix().Next()[1], 1e-3) << c.panX;
+    v->Stop();
+  }
+}
