@@ -13,6 +13,7 @@
 #include "tools/vexlo-host/Manifest.h"
 #include "tools/vexlo-host/VariantText.h"
 #include "vxbank/VxbActorMixerWriter.h"
+#include "vxbank/VxbAttenuationWriter.h"
 #include "hierarchy/VxPropBundle.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbNodeWriter.h"
@@ -186,6 +187,10 @@ void RecipeSeeds(const std::string& dir) {
     {"kind": "bus", "name": "Main", "parent": 0, "device": 0},
     {"kind": "auxbus", "name": "Reverb", "parent": "Main"},
     {"kind": "ranseq", "name": "Steps", "children": ["Tone", 9]},
+    {"kind": "attenuation", "name": "Distance", "heightSpread": true, "cone": {"inside": 90, "outside": 180, "volume": -12},
+     "slots": {"dry": 0, "lpf": 0, "occlusion": 254}, "curves": [{"points": [[0, 0], [50, -40, 4]]}],
+     "rtpc": [{"parameter": 63, "param": 46, "points": [[0, 0], [1, 5]]}], "claimedCurves": 1, "cut": 200},
+    {"kind": "sound", "name": "Placed", "media": 5, "positioning": {"spatialization": 1, "attenuation": "Distance"}},
     {"kind": "raw", "type": 17, "hex": "0900000000"}],
   "settings": {"volumeThreshold": -80, "maxVoices": 256, "maxDangerousVirtVoices": 100, "filterBehavior": 1,
     "stateGroups": [{"group": "Mood", "defaultTransition": 100, "transitions": [{"from": 1, "to": 2, "time": 50}]}],
@@ -216,6 +221,22 @@ Bytes Full() {
   w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(54));
   w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(55, 54));
   w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecord(58, {51, 56}));
+  vxbank::AttenuationSpec att;  // a cone, curves shared by slots, the project's, an RTPC curve
+  att.id = 59;
+  att.coneEnabled = true;
+  att.insideAngle = 90;
+  att.outsideAngle = 180;
+  att.slots[0] = 0;
+  att.slots[3] = 0;
+  att.slots[5] = 1;
+  att.slots[10] = vxbank::kAttenuationProjectCurve;
+  att.curves = {{0, {{0, 0, 4}, {10, -6, 4}, {50, -40, 4}}}, {0, {{0, 0, 4}, {50, 100, 4}}}};
+  vxbank::RtpcCurveSpec rtpc;
+  rtpc.syncID = 63;
+  rtpc.paramID = 46;
+  rtpc.points = {{0, 0, 4}, {1, 5, 4}};
+  att.rtpcCurves.push_back(rtpc);
+  w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(att));
   w.Record(11, Bytes{9, 0, 0, 0});
   w.BankName(33, "Full");
   vxbank::GlobalSettings g;

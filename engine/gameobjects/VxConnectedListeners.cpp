@@ -228,20 +228,22 @@ const CVxLstnrAssocs& CVxConnectedListeners::GetAuxAssocs() const {
   return s_pDefaultConnectedListeners->m_auxAssocs;
 }
 
-bool CVxConnectedListeners::CloneAndOverrideUserDefault() {
-  if (m_bOverrideUser) return false;
-  const CVxConnectedListeners* pDefault = s_pDefaultConnectedListeners;
-  if (pDefault && m_userAssocs.CopyFrom(pDefault->m_userAssocs) != VX_Success) return false;
-  m_bOverrideUser = true;
+bool CVxConnectedListeners::CloneAndOverride(bool& io_bOverride, CVxLstnrAssocs& io_own,
+                                             const CVxLstnrAssocs* in_pDefault) {
+  if (io_bOverride) return false;
+  if (in_pDefault && io_own.CopyFrom(*in_pDefault) != VX_Success) return false;
+  io_bOverride = true;
   return true;
 }
 
-bool CVxConnectedListeners::CloneAndOverrideAuxDefault() {
-  if (m_bOverrideAux) return false;
+bool CVxConnectedListeners::CloneAndOverrideUserDefault() {
   const CVxConnectedListeners* pDefault = s_pDefaultConnectedListeners;
-  if (pDefault && m_auxAssocs.CopyFrom(pDefault->m_auxAssocs) != VX_Success) return false;
-  m_bOverrideAux = true;
-  return true;
+  return CloneAndOverride(m_bOverrideUser, m_userAssocs, pDefault ? &pDefault->m_userAssocs : nullptr);
+}
+
+bool CVxConnectedListeners::CloneAndOverrideAuxDefault() {
+  const CVxConnectedListeners* pDefault = s_pDefaultConnectedListeners;
+  return CloneAndOverride(m_bOverrideAux, m_auxAssocs, pDefault ? &pDefault->m_auxAssocs : nullptr);
 }
 
 void CVxConnectedListeners::BuildOwnListenerSet() {
@@ -356,4 +358,62 @@ void CVxConnectedListeners::Check() const {
   for (VxUInt32 i = 0; i < m_listeners.Length(); ++i)
     if (!GetUserAssocs().CheckId(m_listeners[i]) && !GetAuxAssocs().CheckId(m_listeners[i]))
       VX_ASSERT_MSG("GetUserAssocs().CheckId(*it) || GetAuxAssocs().CheckId(*it)");
+}
+
+// ---- VxEmitterListenerPathTraversal ---------------------------------------------------------
+
+namespace {
+const VxListenerSet& ListenerSetOf(const CVxGameObject* in_pObj) {
+  static const VxListenerSet s_empty;
+  const CVxConnectedListeners* p = in_pObj->GetComponent<CVxConnectedListeners>();
+  if (!p) p = CVxConnectedListeners::GetDefault();
+  return p ? p->GetListeners() : s_empty;
+}
+}  // namespace
+
+void VxEmitterListenerPathTraversal::Forwards(CVxGameObject* in_pObj) { Walk(in_pObj, true); }
+void VxEmitterListenerPathTraversal::Backwards(CVxGameObject* in_pObj) { Walk(in_pObj, false); }
+
+void VxEmitterListenerPathTraversal::Walk(CVxGameObject* in_pObj, bool in_bForwards) {
+  if (!in_pObj) return;
+  m_visited.RemoveAll();
+  Visit(in_pObj);
+  if (in_bForwards)
+    _Forwards(in_pObj);
+  else
+    _Backwards(in_pObj);
+  VxUnion(m_result, m_visited);
+}
+
+bool VxEmitterListenerPathTraversal::Visit(CVxGameObject* in_pObj) {
+  if (m_visited.Exists(in_pObj)) return false;
+  return m_visited.Set(in_pObj) != nullptr;  // no room: the walk stops here
+}
+
+void VxEmitterListenerPathTraversal::_Forwards(CVxGameObject* in_pObj) {
+  if (!g_pRegistryMgr) return;
+  const VxListenerSet& listeners = ListenerSetOf(in_pObj);
+  for (VxUInt32 i = 0; i < listeners.Length(); ++i) {
+    CVxGameObject* pListener = g_pRegistryMgr->GetObj(listeners[i]);
+    if (pListener && Visit(pListener)) _Forwards(pListener);
+  }
+}
+
+void VxEmitterListenerPathTraversal::_Backwards(CVxGameObject* in_pObj) {
+  if (!g_pRegistryMgr) return;
+  const VxGameObjectID id = in_pObj->ID();
+  const CVxConnectedListeners* pDefault = CVxConnectedListeners::GetDefault();
+  if (pDefault && pDefault->GetListeners().Exists(id)) {
+    // Every object without a set of its own reaches it: all registered objects are candidates.
+    g_pRegistryMgr->ForEach([&](CVxRegisteredObj* in_p) {
+      if (ListenerSetOf(in_p).Exists(id) && Visit(in_p)) _Backwards(in_p);
+    });
+    return;
+  }
+  // Only objects with a set of their own can reach it.
+  for (auto* p = CVxConnectedListeners::Begin(); p; p = p->Next()) {
+    CVxConnectedListeners* pC = static_cast<CVxConnectedListeners*>(p);
+    CVxGameObject* pOwner = pC->GetOwner();
+    if (pOwner && pC->GetListeners().Exists(id) && Visit(pOwner)) _Backwards(pOwner);
+  }
 }

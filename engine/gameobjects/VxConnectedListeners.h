@@ -155,8 +155,11 @@ class CVxConnectedListeners : public CVxTrackedGameObjComponent<VxGameObjCompone
   void Check() const;
 
  private:
+  // When the set is not overridden yet: copies the default's into the own one and overrides it.
+  // True when that happened (false: already overridden, or the copy failed).
   bool CloneAndOverrideUserDefault();
   bool CloneAndOverrideAuxDefault();
+  static bool CloneAndOverride(bool& io_bOverride, CVxLstnrAssocs& io_own, const CVxLstnrAssocs* in_pDefault);
   void BuildListenerSet();
   void BuildOwnListenerSet();
 
@@ -167,4 +170,37 @@ class CVxConnectedListeners : public CVxTrackedGameObjComponent<VxGameObjCompone
   bool m_bOverrideAux = false;
 
   static CVxConnectedListeners* s_pDefaultConnectedListeners;
+};
+
+// Walks the emitter-to-listener graph that the listener sets form (a listener may emit in turn):
+// Forwards from an object along its listeners and theirs, Backwards to the objects that have it as
+// a listener and to theirs. Each adds the start and every registered object reached to the result,
+// once (cycles end). Audio thread; the sets allocate (category 0): a set that cannot grow leaves
+// the walk short.
+class VxEmitterListenerPathTraversal {
+ public:
+  typedef VxSet<CVxGameObject*, VxArrayAllocatorNoAlign<VxMemID_Object>> ObjectSet;
+
+  VxEmitterListenerPathTraversal() = default;
+  ~VxEmitterListenerPathTraversal() {
+    m_visited.Term();
+    m_result.Term();
+  }
+  VxEmitterListenerPathTraversal(const VxEmitterListenerPathTraversal&) = delete;
+  VxEmitterListenerPathTraversal& operator=(const VxEmitterListenerPathTraversal&) = delete;
+
+  void Forwards(CVxGameObject* in_pObj);
+  void Backwards(CVxGameObject* in_pObj);
+  // Sorted by address.
+  const ObjectSet& Result() const { return m_result; }
+
+ private:
+  void Walk(CVxGameObject* in_pObj, bool in_bForwards);
+  void _Forwards(CVxGameObject* in_pObj);
+  void _Backwards(CVxGameObject* in_pObj);
+  // True when the object was not visited yet (it is now).
+  bool Visit(CVxGameObject* in_pObj);
+
+  ObjectSet m_visited;
+  ObjectSet m_result;
 };

@@ -494,13 +494,20 @@ void CVxParameterNodeBase::Get3DPanning(const VxRTPCKey& in_key, VxReal32 io_pos
     for (int k = 0; k < 3; ++k) io_pos[k] *= fRadius / 100.0f;
 }
 
+namespace {
+// The attenuation the holder's positioning names, with a reference; null when none is loaded.
+CVxAttenuation* HolderAttenuation(const CVxParameterNodeBase* in_pHolder) {
+  const VxUniqueID id = (VxUniqueID)in_pHolder->GetAuthoredProp(VxPropID_AttenuationID).iValue;
+  if (id == VX_INVALID_UNIQUE_ID || !g_pIndex) return nullptr;
+  return static_cast<CVxAttenuation*>(g_pIndex->GetAttenuations().AddRefIndexable(id));
+}
+}  // namespace
+
 bool CVxParameterNodeBase::GetMaxRadius(VxReal32& out_fRadius) const {
   out_fRadius = 0.0f;
   // The radius is the last point of the distance curve of the attenuation that the positioning
   // names; an attenuation not loaded (yet) gives none.
-  const VxUniqueID id = (VxUniqueID)PositioningHolder()->GetAuthoredProp(VxPropID_AttenuationID).iValue;
-  if (id == VX_INVALID_UNIQUE_ID || !g_pIndex) return false;
-  CVxAttenuation* pAtt = static_cast<CVxAttenuation*>(g_pIndex->GetAttenuations().AddRefIndexable(id));
+  CVxAttenuation* pAtt = HolderAttenuation(PositioningHolder());
   if (!pAtt) return false;
   const bool bFound = pAtt->GetMaxRadius(out_fRadius);
   pAtt->Release();
@@ -516,6 +523,28 @@ VXRESULT CVxParameterNodeBase::GetStatic3DParams(VxPositioningInfo& out_info) co
   out_info.bHoldEmitterPosAndOrient = (p->m_positioning & kSettingHoldEmitter) != 0;
   out_info.spatializationMode = (VxUInt8)((p->m_positioning >> 3) & 7u);
   out_info.bUseAttenuation = (p->m_positioning & kSettingAttenuation) != 0;
+  CVxAttenuation* pAtt = HolderAttenuation(p);
+  if (!pAtt) return VX_Success;
+  out_info.bUseConeAttenuation = pAtt->IsConeEnabled();
+  if (out_info.bUseConeAttenuation) {
+    out_info.fInnerAngle = pAtt->GetConeInsideAngle();
+    out_info.fOuterAngle = pAtt->GetConeOutsideAngle();
+    out_info.fConeMaxAttenuation = pAtt->GetConeOutsideVolume();
+    out_info.fConeLPF = pAtt->GetConeLPF();
+    out_info.fConeHPF = pAtt->GetConeHPF();
+  }
+  // The authored outputs at the last point of the distance, aux, low-pass and high-pass curves.
+  auto lastOutput = [pAtt](VxUInt32 in_slot) {
+    const CVxConversionTable* c = pAtt->GetCurve(in_slot);
+    return c && c->Size() ? c->GetLastPoint().To : 0.0f;
+  };
+  pAtt->GetMaxRadius(out_info.fMaxDistance);
+  out_info.fVolDryAtMaxDist = lastOutput(AttenuationCurveID_VolumeDry);
+  out_info.fVolAuxGameDefAtMaxDist = lastOutput(AttenuationCurveID_VolumeAuxGameDef);
+  out_info.fVolAuxUserDefAtMaxDist = lastOutput(AttenuationCurveID_VolumeAuxUserDef);
+  out_info.fLPFAtMaxDist = lastOutput(AttenuationCurveID_LowPassFilter);
+  out_info.fHPFAtMaxDist = lastOutput(AttenuationCurveID_HighPassFilter);
+  pAtt->Release();
   return VX_Success;
 }
 

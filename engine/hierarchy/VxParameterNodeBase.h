@@ -787,7 +787,8 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
     VxReal32 fMaxDistance = 0, fVolDryAtMaxDist = 0, fVolAuxGameDefAtMaxDist = 0, fVolAuxUserDefAtMaxDist = 0;
     VxReal32 fLPFAtMaxDist = 0, fHPFAtMaxDist = 0;
   };
-  // Fills the record from the holder (panning type, settings, center percent). VX_Success.
+  // Fills the record from the holder (panning type, settings, center percent) and, when its
+  // attenuation is loaded, the cone and the curves' values at the maximum distance. VX_Success.
   VXRESULT GetStatic3DParams(VxPositioningInfo& out_info) const;
   // A copy of the holder's automation parameters for one game object (category 5), sharing its
   // vertex and play-list arrays; null when the holder has none. io_pCopy must be null; the voice

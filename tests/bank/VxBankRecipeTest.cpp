@@ -9,7 +9,9 @@
 #include "bank/BankTestSupport.h"
 #include "base/VxHash.h"
 #include "bus/VxBus.h"
+#include "gameobjects/VxAttenuation.h"
 #include "gamesync/VxEnvironmentsMgr.h"
+#include "hierarchy/VxParameterNodeBase.h"
 #include "soundengine/VxSoundEngine.h"
 #include "samples/TempDir.h"
 #include "support/RunCommand.h"
@@ -166,6 +168,85 @@ TEST_F(BankTest, AnInitBankRecipeLaysOutItsChunksDeviceBussesAndASoundsRouting) 
   pTone->Release();
   pMusic->Release();
   pMaster->Release();
+}
+
+// An attenuation share set and a sound that uses it: the record, the sound's positioning fields
+// and property 85 reach the engine; the broken forms are refused.
+TEST_F(BankTest, ARecipeWritesAttenuationsAndTheSoundsPositioning) {
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [
+      {"name": "Att", "media": [{"id": 7, "size": 16}],
+       "objects": [
+         {"kind": "attenuation", "name": "Distance", "heightSpread": true,
+          "cone": {"inside": 90, "outside": 180, "volume": -12, "lpf": 30},
+          "slots": {"dry": 0, "lpf": 1, "occlusion": 254},
+          "curves": [{"points": [[0, 0], [10, -6], [50, -40]]}, {"points": [[0, 0], [50, 60]]}],
+          "rtpc": [{"parameter": "Rpm", "accum": 2, "param": 46, "curve": 3, "points": [[0, 0], [1, 5]]}]},
+         {"kind": "sound", "name": "Engine", "media": 7,
+          "positioning": {"spatialization": 2, "attenuation": "Distance", "holdEmitter": true}},
+         {"kind": "sound", "name": "Flat", "media": 7, "positioning": {"listenerRelative": false}}]},
+      {"name": "Cut", "objects": [{"kind": "attenuation", "name": "Cut", "curves": [{"points": [[0, 0]]}], "cut": 12}]},
+      {"name": "Lying", "objects": [{"kind": "attenuation", "name": "Lying", "curves": [{"points": [[0, 0]]}],
+                                     "claimedCurves": 20}]}
+    ]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+  ASSERT_EQ(Load(ReadAll(dir / "out/Att.bnk")), VX_Success);
+
+  const VxUInt32 attID = VX::SoundEngine::GetIDFromString("Distance");
+  CVxAttenuation* pAtt = static_cast<CVxAttenuation*>(g_pIndex->GetAttenuations().AddRefIndexable(attID));
+  ASSERT_NE(pAtt, nullptr);
+  EXPECT_TRUE(pAtt->IsConeEnabled());
+  EXPECT_TRUE(pAtt->IsHeightSpreadEnabled());
+  EXPECT_NEAR(pAtt->GetConeInsideAngle(), 0.785398f, 1e-6f);
+  EXPECT_EQ(pAtt->GetConeLPF(), 30.0f);
+  EXPECT_NE(pAtt->GetCurve(AttenuationCurveID_LowPassFilter), nullptr);
+  EXPECT_TRUE(pAtt->UsesProject(AttenuationCurveID_OcclusionVolume));
+  EXPECT_EQ(pAtt->GetCurve(AttenuationCurveID_Spread), nullptr);
+  ASSERT_EQ(pAtt->GetRtpcCurves().Length(), 1u);
+  EXPECT_EQ(pAtt->GetRtpcCurves()[0]->paramID, 46u);
+  pAtt->Release();
+
+  CVxParameterNodeBase* pSound = static_cast<CVxParameterNodeBase*>(
+      g_pIndex->GetAudioNode().AddRefIndexable(VX::SoundEngine::GetIDFromString("Engine")));
+  ASSERT_NE(pSound, nullptr);
+  CVxParameterNodeBase::BaseGenParams pos2D;
+  CVxParameterNodeBase::VxPositioningParams pos3D;
+  pSound->GetPositioningParams(VxRTPCKey(), pos2D, pos3D);
+  EXPECT_EQ(pos3D.attenuationID, attID);
+  EXPECT_EQ((pos3D.settings >> 3) & 7, 2);    // position and orientation
+  EXPECT_NE(pos3D.settings & (1u << 6), 0u);  // attenuation on
+  EXPECT_NE(pos3D.settings & (1u << 7), 0u);  // hold emitter
+  EXPECT_NE(pos2D.uFlags & 8, 0);             // listener-relative routing
+  VxReal32 radius = 0;
+  EXPECT_TRUE(pSound->GetMaxRadius(radius));
+  EXPECT_EQ(radius, 50.0f);
+  CVxParameterNodeBase::VxPositioningInfo info;
+  ASSERT_EQ(pSound->GetStatic3DParams(info), VX_Success);
+  EXPECT_TRUE(info.bUseAttenuation);
+  EXPECT_TRUE(info.bUseConeAttenuation);
+  EXPECT_EQ(info.fConeMaxAttenuation, -12.0f);
+  EXPECT_EQ(info.fMaxDistance, 50.0f);
+  EXPECT_EQ(info.fVolDryAtMaxDist, -40.0f);
+  EXPECT_EQ(info.fLPFAtMaxDist, 60.0f);
+  pSound->Release();
+
+  CVxParameterNodeBase* pFlat = static_cast<CVxParameterNodeBase*>(
+      g_pIndex->GetAudioNode().AddRefIndexable(VX::SoundEngine::GetIDFromString("Flat")));
+  ASSERT_NE(pFlat, nullptr);
+  pFlat->GetPositioningParams(VxRTPCKey(), pos2D, pos3D);
+  EXPECT_EQ(pos3D.attenuationID, 0u);
+  EXPECT_EQ(pos2D.uFlags & 8, 0);
+  EXPECT_FALSE(pFlat->GetMaxRadius(radius));
+  pFlat->Release();
+
+  for (const char* name : {"out/Cut.bnk", "out/Lying.bnk"}) {
+    EXPECT_EQ(Load(ReadAll(dir / name)), VX_BankReadError) << name;
+  }
+  EXPECT_EQ(g_pIndex->GetAttenuations().Length(), 1u);  // the broken ones were released
 }
 
 #endif

@@ -222,6 +222,49 @@ TEST(VxAttenuation, ContextsAreListedOnceAndToldOfRtpcChanges) {
   EXPECT_EQ(a->NumPBIs(), 0u);
 }
 
+TEST(VxAttenuation, ALiveEditReplacesEverythingAndTellsTheContexts) {
+  ScopedMemoryMgr mem;
+  AttPtr a = ReadOk(DistanceSpec());
+  CountingUser u;
+  ASSERT_EQ(a->AddPBI(&u), VX_Success);
+
+  const VxRTPCGraphPoint dry[] = {{0, 0, 4}, {80, -30, 4}};
+  const VxRTPCGraphPoint rtpc[] = {{0, 0, 4}, {1, 2, 4}};
+  VxVexloGraphCurve curves[1];
+  curves[0].ulConversionArraySize = 2;
+  curves[0].pArrayConversion = dry;
+  VxVexloRTPCreg reg[1];
+  reg[0].ulConversionArraySize = 2;
+  reg[0].pArrayConversion = rtpc;
+  reg[0].RTPCID = 900;
+  reg[0].paramID = 46;
+  reg[0].RTPCCurveID = 5;
+  VxVexloAttenuation edit;
+  edit.bIsConeEnabled = true;
+  edit.fInsideAngle = 60;
+  edit.fOutsideAngle = 120;
+  edit.fOutsideVolume = -9;
+  for (VxUInt8& slot : edit.curveToUse) slot = VX_ATTENUATION_CURVE_NONE;
+  edit.curveToUse[AttenuationCurveID_VolumeDry] = 0;
+  edit.uNumCurves = 1;
+  edit.paCurves = curves;
+  edit.uNumRTPCReg = 1;
+  edit.paRTPCReg = reg;
+  ASSERT_EQ(a->SetAttenuationParams(edit), VX_Success);
+
+  VxReal32 r = 0;
+  EXPECT_TRUE(a->GetMaxRadius(r));
+  EXPECT_EQ(r, 80.0f);
+  EXPECT_EQ(a->GetCurve(AttenuationCurveID_LowPassFilter), nullptr);  // no longer named
+  EXPECT_NEAR(a->GetConeInsideAngle(), 3.14159265f / 6.0f, 1e-6f);
+  EXPECT_EQ(a->GetConeOutsideVolume(), -9.0f);
+  ASSERT_EQ(a->GetRtpcCurves().Length(), 1u);
+  EXPECT_EQ(a->GetRtpcCurves()[0]->curveID, 5u);
+  ASSERT_EQ(u.refs.size(), 1u);  // the new curve, referenced once
+  EXPECT_GE(u.updates, 1);
+  a->RemovePBI(&u);
+}
+
 // Bad records: cut anywhere, no curve, more curves than slots, a slot past the curves.
 TEST(VxAttenuation, BadRecordsAreRefused) {
   ScopedMemoryMgr mem;

@@ -4,11 +4,13 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxListener.h"
+#include "gameobjects/VxListenerQuery.h"
 #include "lower/VxVolumeThreshold.h"
 #include "playback/VxBehavioralCtx.h"  // VxAuxSendValueEx
 #include "support/RegistryScope.h"
@@ -269,4 +271,83 @@ TEST(VxLstnrAssocs, SetGainsReportsWhatChanged) {
   EXPECT_TRUE(a.Remove(CVxLstnrAssoc::Key(5, 9)));
   EXPECT_EQ(a.GetListeners().Length(), 0u);
   EXPECT_FALSE(a.Remove(CVxLstnrAssoc::Key(5, 9)));
+}
+
+// ---- The game's queries ----
+
+TEST_F(ListenerAssocs, GetListenersFillsWhatFitsAndCountsThemAll) {
+  s.reg.UpdateListeners(3, SetOf({1, 2}), VxListenerOp_Set);
+  SetAux(3, {{4, 7, 0.5f}});
+  struct Case {
+    VxUInt32 capacity;
+    bool array;
+    VXRESULT expected;
+    std::vector<VxGameObjectID> copied;
+  };
+  const Case cases[] = {
+      {3, true, VX_Success, {1, 2, 4}},
+      {5, true, VX_Success, {1, 2, 4}},
+      {2, true, VX_Fail, {1, 2}},
+      {0, true, VX_Fail, {}},
+      {0, false, VX_Fail, {}},  // a count query
+  };
+  for (const Case& c : cases) {
+    std::vector<VxGameObjectID> ids(c.capacity + 1, 0);
+    VxUInt32 n = c.capacity;
+    EXPECT_EQ(VX::SoundEngine::Query::GetListeners(3, c.array ? ids.data() : nullptr, n), c.expected) << c.capacity;
+    EXPECT_EQ(n, 3u);
+    ids.resize(c.copied.size());
+    EXPECT_EQ(ids, c.copied) << c.capacity;
+  }
+  VxUInt32 n = 0;
+  EXPECT_EQ(VX::SoundEngine::Query::GetListeners(5, nullptr, n), VX_Success);  // follows the empty default
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(VX::SoundEngine::Query::GetListeners(99, nullptr, n), VX_IDNotFound);
+
+  VxWorldTransform t;
+  EXPECT_EQ(VX::SoundEngine::Query::GetListenerPosition(1, t), VX_Success);  // a listener of 3
+  EXPECT_EQ(VX::SoundEngine::Query::GetListenerPosition(6, t), VX_Fail);
+}
+
+// ---- Paths through listeners ----
+
+TEST_F(ListenerAssocs, PathsGoThroughListenersThatEmitInTurnAndEndOnCycles) {
+  // 1 -> 2 -> 3 -> 1 (a cycle), 4 -> 2, 5 aux-sends to 3; 6 and 7 follow the default set {7}.
+  s.reg.UpdateListeners(1, SetOf({2}), VxListenerOp_Set);
+  s.reg.UpdateListeners(2, SetOf({3}), VxListenerOp_Set);
+  s.reg.UpdateListeners(3, SetOf({1}), VxListenerOp_Set);
+  s.reg.UpdateListeners(4, SetOf({2}), VxListenerOp_Set);
+  s.reg.UpdateListeners(5, SetOf({}), VxListenerOp_Set);
+  SetAux(5, {{3, 7, 0.5f}});
+  s.reg.UpdateDefaultListeners(SetOf({7}), VxListenerOp_Set);
+  auto ids = [this](const VxEmitterListenerPathTraversal& in_t) {
+    std::vector<VxGameObjectID> v;
+    for (VxUInt32 i = 0; i < in_t.Result().Length(); ++i) v.push_back(in_t.Result()[i]->ID());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  struct Case {
+    VxGameObjectID from;
+    bool forwards;
+    std::vector<VxGameObjectID> reached;
+  };
+  const Case cases[] = {
+      {1, true, {1, 2, 3}},        {4, true, {1, 2, 3, 4}},    {5, true, {1, 2, 3, 5}},
+      {2, false, {1, 2, 3, 4, 5}}, {6, true, {6, 7}},
+      {7, false, {6, 7}},  // the objects that follow the default set
+      {4, false, {4}},
+  };
+  for (const Case& c : cases) {
+    VxEmitterListenerPathTraversal t;
+    if (c.forwards)
+      t.Forwards(s.reg.GetObj(c.from));
+    else
+      t.Backwards(s.reg.GetObj(c.from));
+    EXPECT_EQ(ids(t), c.reached) << c.from << (c.forwards ? " forwards" : " backwards");
+  }
+  // Both ways from one object: the union.
+  VxEmitterListenerPathTraversal both;
+  both.Forwards(s.reg.GetObj(4));
+  both.Backwards(s.reg.GetObj(4));
+  EXPECT_EQ(ids(both), (std::vector<VxGameObjectID>{1, 2, 3, 4}));
 }

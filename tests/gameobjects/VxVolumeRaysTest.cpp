@@ -11,22 +11,12 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxTransitionManager.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "support/RegistryScope.h"
 #include "support/ScopedMemoryMgr.h"
 
 namespace {
 
-struct Registry {
-  vxtest::ScopedMemoryMgr mem;
-  CVxRegistryMgr reg;
-  CVxRegistryMgr* pPrev;
-  Registry() : pPrev(g_pRegistryMgr) {
-    g_pRegistryMgr = &reg;
-    EXPECT_EQ(VX_Success, reg.Init());
-  }
-  ~Registry() {
-    reg.Term();
-    g_pRegistryMgr = pPrev;
-  }
+struct Registry : vxtest::RegistryScope {
   CVxRegisteredObj* Obj(VxGameObjectID id) { return reg.GetObj(id); }
   void Place(VxGameObjectID id, std::initializer_list<VxVector64> at, VxUInt32 uType = 0, VxUInt8 uFlags = 3) {
     std::vector<VxChannelEmitter> p;
