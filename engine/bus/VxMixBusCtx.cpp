@@ -17,7 +17,7 @@ CVxMixBusCtx::CVxMixBusCtx(CVxRegisteredObj* in_pGameObj, CVxBus* in_pBus)
     : CVxBehavioralCtx(in_pBus, in_pGameObj), m_pBus(in_pBus) {
   // A bus's output is its parent bus.
   m_pOutputBus = in_pBus ? static_cast<CVxBus*>(in_pBus->ParentBus()) : nullptr;
-  m_bListenerRelativeRouting = in_pBus && in_pBus->HasListenerRelativeRouting();
+  SetListenerRelativeRouting(in_pBus && in_pBus->HasListenerRelativeRouting());
   // Nothing is evaluated yet: the first frame (or the node's start) refreshes in full.
   m_bAreParametersValid = false;
 }

@@ -7,6 +7,7 @@
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxRTPCKey.h"
+#include "memory/VxTempAlloc.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -29,10 +30,28 @@ void CVxVolumeRayComponent::SetRayBuilderHook(RayBuilderHook in_pHook) {
     if (CVxEmitter* pEmitter = pOwner->GetComponent<CVxEmitter>()) pEmitter->NotifyPositionDirty();
 }
 
+namespace {
+// What a voice's ray keeps from one frame to the next: its delta masks, by ray ID and listener.
+struct KeptMasks {
+  VxUInt32 uID;
+  VxGameObjectID listener;
+  VxUInt16 uVolume;
+  VxUInt16 uFilter;
+};
+}  // namespace
+
 VxReal32 CVxVolumeRayComponent::GetRayVolumeData(VxRayVolumeDataArray& io_rays, const RayFilter* in_pFilter) const {
   if (m_categories.Length() != m_rays.Length()) VX_ASSERT_MSG("m_categories.Length() == m_rays.Length()");
-  VxRayVolumeDataArray previous;
-  previous.Transfer(io_rays);
+  // The previous rays' masks go to the frame's memory, so that the voice's array keeps its
+  // storage from frame to frame (without that memory the masks start again from 0).
+  const VxUInt32 uPrev = io_rays.Length();
+  KeptMasks* pKept = uPrev ? VX::TempAlloc::MalignTyped<KeptMasks>(VX::TempAlloc::Type_AudioRender,
+                                                                   VX::TempAlloc::Lifetime_Current, uPrev, 16, "Ray masks")
+                           : nullptr;
+  const VxUInt32 uKept = pKept ? uPrev : 0;
+  for (VxUInt32 k = 0; k < uKept; ++k)
+    pKept[k] = KeptMasks{io_rays[k].ID(), io_rays[k].ListenerID(), io_rays[k].uVolumeDeltaMask, io_rays[k].uFilterDeltaMask};
+  io_rays.RemoveAll();
   const VxUInt8 uIncluded = in_pFilter ? in_pFilter->uIncluded : sDefaultIncludedCategories;
   const VxUInt8 uExcluded = in_pFilter ? in_pFilter->uExcluded : sDefaultExcludedCategories;
   const VxReal32 fScale = in_pFilter ? in_pFilter->fTransmissionScale : 1.0f;
@@ -46,10 +65,10 @@ VxReal32 CVxVolumeRayComponent::GetRayVolumeData(VxRayVolumeDataArray& io_rays, 
     *pDst = VxRayVolumeData();
     pDst->CopyEmitterListenerData(m_rays[i]);
     // The delta masks follow the ray from one frame to the next.
-    for (VxUInt32 k = 0; k < previous.Length(); ++k) {
-      if (previous[k].ID() == pDst->ID() && previous[k].ListenerID() == pDst->ListenerID()) {
-        pDst->uVolumeDeltaMask = previous[k].uVolumeDeltaMask;
-        pDst->uFilterDeltaMask = previous[k].uFilterDeltaMask;
+    for (VxUInt32 k = 0; k < uKept; ++k) {
+      if (pKept[k].uID == pDst->ID() && pKept[k].listener == pDst->ListenerID()) {
+        pDst->uVolumeDeltaMask = pKept[k].uVolume;
+        pDst->uFilterDeltaMask = pKept[k].uFilter;
         break;
       }
     }
@@ -59,7 +78,6 @@ VxReal32 CVxVolumeRayComponent::GetRayVolumeData(VxRayVolumeDataArray& io_rays, 
       if (io_rays[k].ListenerID() == pDst->ListenerID() && io_rays[k].ID() == pDst->ID())
         VX_ASSERT_MSG("pRayDst->ListenerID() != out_arVolumeData[i].ListenerID() || pRayDst->ID() != out_arVolumeData[i].ID()");
   }
-  previous.Term();
   return fSmallest;
 }
 

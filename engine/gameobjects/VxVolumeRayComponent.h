@@ -70,7 +70,8 @@ class CVxVolumeRayComponent : public CVxTrackedGameObjComponent<VxGameObjCompone
   };
   // Replaces out_rays with the kept cached rays (delta masks carried over from the previous
   // rays of the same ID and listener; transmission loss scaled); returns the smallest distance
-  // (1e10 without rays). A ray that cannot be appended is skipped. Allocates (category 0).
+  // (1e10 without rays). A ray that cannot be appended is skipped. The array keeps its storage
+  // and grows only (category 0); the masks pass through the frame's memory.
   VxReal32 GetRayVolumeData(VxRayVolumeDataArray& io_rays, const RayFilter* in_pFilter = nullptr) const;
 
   // Built-in parameters 1 to 9: SetBuiltInUsage tells whether it was already in use.

@@ -18,15 +18,6 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
-// Positioning change codes beyond the properties themselves.
-constexpr VxUInt32 kPosPanningType = 64;
-constexpr VxUInt32 kPosHoldEmitter = 65;
-constexpr VxUInt32 kPosPathLooping = 66;
-constexpr VxUInt32 kPosPathTransition = 67;
-constexpr VxUInt32 kPosPathMode = 68;
-constexpr VxUInt32 kPosListenerRelative = 69;
-constexpr VxUInt32 kPosAttenuationChanged = 70;
-
 constexpr VxUInt16 kSettingAttenuation = 1u << 6;
 constexpr VxUInt16 kSettingHoldEmitter = 1u << 7;
 constexpr VxUInt16 kSettingHoldListener = 1u << 8;
@@ -384,7 +375,7 @@ void CVxParameterNodeBase::PosSetPositioningOverride(bool in_b) {
 void CVxParameterNodeBase::PosSetPanningType(VxUInt32 in_eType) {
   m_uNodeFlags = (m_uNodeFlags & ~(7u << 19)) | ((in_eType & 7u) << 19);
   if (IsActive()) {
-    PositioningChangeNotification((VxReal32)(in_eType & 7u), kPosPanningType, nullptr);
+    PositioningChangeNotification((VxReal32)(in_eType & 7u), VxPositioningPropID_PanningType, nullptr);
     CVxLEngine::ReevaluateGraph(true);
   }
 }
@@ -394,7 +385,7 @@ void CVxParameterNodeBase::SetListenerRelativeRouting(bool in_b) {
   if (!IsActive()) return;
   CVxParameterNodeBase* p = this;
   while (!p->PositioningInfoOverrideParent() && p->Parent()) p = p->Parent();
-  p->PropagatePositioningNotification(p->HasListenerRelativeRouting() ? 1.0f : 0.0f, kPosListenerRelative, nullptr);
+  p->PropagatePositioningNotification(p->HasListenerRelativeRouting() ? 1.0f : 0.0f, VxPositioningPropID_ListenerRelative, nullptr);
   CVxLEngine::ReevaluateGraph(false);
 }
 
@@ -425,12 +416,12 @@ void CVxParameterNodeBase::PosSetAttenuationID(VxUniqueID in_id) {
   v.iValue = (VxInt32)in_id;
   if (Props().SetVxProp(VxPropID_AttenuationID, v) != VX_Success) return;
   InvalidatePositioning();
-  PositioningChangeNotification((VxReal32)in_id, kPosAttenuationChanged, nullptr);
+  PositioningChangeNotification((VxReal32)in_id, VxPositioningPropID_AttenuationChanged, nullptr);
 }
 
 void CVxParameterNodeBase::PosSetHoldEmitterPosAndOrient(bool in_b) {
   m_positioning = (VxUInt16)(in_b ? (m_positioning | kSettingHoldEmitter) : (m_positioning & ~kSettingHoldEmitter));
-  PositioningChangeNotification(in_b ? 1.0f : 0.0f, kPosHoldEmitter, nullptr);
+  PositioningChangeNotification(in_b ? 1.0f : 0.0f, VxPositioningPropID_HoldEmitter, nullptr);
 }
 
 void CVxParameterNodeBase::PosSetHoldListenerOrient(bool in_b) {
@@ -440,7 +431,7 @@ void CVxParameterNodeBase::PosSetHoldListenerOrient(bool in_b) {
 VXRESULT CVxParameterNodeBase::PosSetPathMode(VxUInt32 in_eMode) {
   if (Ensure3DAutomationAllocated() != VX_Success) return VX_Fail;
   m_p3DAutomation->uPathMode = in_eMode;
-  PositioningChangeNotification((VxReal32)in_eMode, kPosPathMode, nullptr);
+  PositioningChangeNotification((VxReal32)in_eMode, VxPositioningPropID_PathMode, nullptr);
   return VX_Success;
 }
 
@@ -448,7 +439,7 @@ VXRESULT CVxParameterNodeBase::PosSetIsLooping(bool in_b) {
   if (Ensure3DAutomationAllocated() != VX_Success) return VX_Fail;
   VxUInt32& v = m_p3DAutomation->uPlayListCountAndLooping;
   v = in_b ? (v | 0x80000000u) : (v & 0x7FFFFFFFu);
-  PositioningChangeNotification(in_b ? 1.0f : 0.0f, kPosPathLooping, nullptr);
+  PositioningChangeNotification(in_b ? 1.0f : 0.0f, VxPositioningPropID_PathLooping, nullptr);
   return VX_Success;
 }
 
@@ -456,7 +447,7 @@ VXRESULT CVxParameterNodeBase::PosSetTransition(VxInt32 in_iMs) {
   if (Ensure3DAutomationAllocated() != VX_Success) return VX_Fail;
   if (m_p3DAutomation->iTransitionTime != in_iMs) {
     m_p3DAutomation->iTransitionTime = in_iMs;
-    PositioningChangeNotification((VxReal32)in_iMs, kPosPathTransition, nullptr);
+    PositioningChangeNotification((VxReal32)in_iMs, VxPositioningPropID_PathTransition, nullptr);
   }
   return VX_Success;
 }

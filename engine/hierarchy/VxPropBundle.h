@@ -92,6 +92,18 @@ enum VxPropID : VxUInt32 {
   VxPropID_NUM = 86
 };
 
+// What a positioning change names: a property (35 to 47), or one of these codes, which reuse
+// numbers above the positioning properties (they are not properties of the bundle).
+enum VxPositioningPropID : VxUInt32 {
+  VxPositioningPropID_PanningType = 64,
+  VxPositioningPropID_HoldEmitter = 65,
+  VxPositioningPropID_PathLooping = 66,
+  VxPositioningPropID_PathTransition = 67,
+  VxPositioningPropID_PathMode = 68,
+  VxPositioningPropID_ListenerRelative = 69,
+  VxPositioningPropID_AttenuationChanged = 70,
+};
+
 // One 4-byte property value; which member is meant depends on the property.
 union VxPropValue {
   VxReal32 fValue;

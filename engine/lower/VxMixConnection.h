@@ -155,6 +155,19 @@ class VxConnectedObject {
   void CopyNextToPrevSpatialization();
   void CopyPrevToNextSpatialization();
   void ClearNextSpatialization();
+  // Folds the sender's positioning into the object's own: centre and 3D share multiplied, pans
+  // added, the panner taken when the sender names one, height spread only when both ask; the
+  // spatialisation mode stays the object's.
+  void CombinePositioningData(const VxBehavioralPositioningData& in_p) {
+    VxBehavioralPositioningData& o = m_audioObject.positioning.behavioral;
+    o.center *= in_p.center;
+    o.spatMix *= in_p.spatMix;
+    o.panX += in_p.panX;
+    o.panY += in_p.panY;
+    o.panZ += in_p.panZ;
+    if (in_p.panType != VxSpeakerPanning_Direct) o.panType = in_p.panType;
+    o.bHeightSpread = o.bHeightSpread && in_p.bHeightSpread;
+  }
 
   VxAudioMix& Mix() { return m_mix; }
   const VxAudioMix& Mix() const { return m_mix; }

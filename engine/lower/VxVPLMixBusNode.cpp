@@ -496,18 +496,34 @@ VXRESULT CVxVPLMixBusNode::ProcessInputAndPushToConnections() {
 }
 
 namespace {
-// The context's custom metadata goes after each output object's own entries. An object whose
-// array cannot grow keeps what it had. No heap allocation: the arrays draw on the frame's render
-// allocator. (A context with an active attenuation would add the attenuation's entry last;
-// contexts have no attenuation yet.)
-void AppendContextMetadata(const CVxBehavioralCtx& in_ctx, CVxBusFX::ArrayObjects& io_outputs) {
+// The context's custom metadata entries, appended to every output object's (an object whose
+// array cannot grow keeps what it had), and last, with an active attenuation, the attenuation's
+// entry (any earlier one of the same plug-in taken out first, so that an object carries one). No
+// heap allocation: the arrays draw on the frame's render allocator.
+void AppendContextMetadata(CVxBehavioralCtx& in_ctx, CVxBusFX::ArrayObjects& io_outputs) {
   const VxUInt32 n = in_ctx.GetCustomMetadata().Length();
-  if (n == 0) return;
+  const bool bAttenuation = in_ctx._GetActiveAttenuation() != nullptr;
+  const VxUInt32 uTotal = n + (bAttenuation ? 1 : 0);
+  if (uTotal == 0) return;
+  const VxUInt32 uAttID = in_ctx.GetAttenuationMetadataPluginID();
   for (VxUInt32 i = 0; i < io_outputs.Length(); ++i) {
     VxAudioObject::ArrayCustomMetadata& meta = io_outputs[i].AudioObject().arrayMetadata;
+    if (bAttenuation) {
+      for (VxUInt32 k = 0; k < meta.Length(); ++k) {
+        if (meta[k].pluginID != uAttID) continue;
+        meta[k] = meta[meta.Length() - 1];
+        meta.Resize(meta.Length() - 1);
+        break;
+      }
+    }
     const VxUInt32 uLen = meta.Length();
-    if (!meta.Resize(uLen + n)) continue;
-    in_ctx.FetchCustomMetadata(&meta[uLen], n);
+    if (!meta.Resize(uLen + uTotal)) continue;
+    if (n) in_ctx.FetchCustomMetadata(&meta[uLen], n);
+    if (bAttenuation) {
+      VxAudioObject::CustomMetadata& e = meta[uLen + n];
+      in_ctx.GetAttenuationMetadata(e.pluginID, e.pParam);
+      e.contextID = in_ctx.GetPipelineID();
+    }
   }
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxVolumeThreshold.h"
 #include "memory/VxMemoryMgr.h"
+#include "soundengine/VxAudioLibIndex.h"
 #include "spatial/VxSpatialAudioVoice.h"
 
 VxUInt32 VxPipelineIDGenerator::m_pipelineID = 1;
@@ -30,6 +31,9 @@ CVxBehavioralCtx::CVxBehavioralCtx(const VxRTPCKey& in_key, CVxRegisteredObj* in
       m_uPipelineID(VxPipelineIDGenerator::GetNext()),
       m_bHoldsReferences(true),
       m_bPlayDirectly(in_bPlayDirectly) {
+  // Until the node's positioning is read: centred, full centre, nothing panned.
+  m_BasePosParams.fCenterPct = 100.0f;
+  m_PrevPosParams.Invalidate();
   if (m_pGameObj) m_pGameObj->AddRef();
   if (m_pParamNode) m_pParamNode->AddRef();
 }
@@ -40,21 +44,38 @@ CVxBehavioralCtx::CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegistered
       m_pGameObj(in_pGameObj),
       m_uPipelineID(VxPipelineIDGenerator::GetNext()),
       m_bHoldsReferences(false),
-      m_bAreParametersValid(true) {}
+      m_bAreParametersValid(true) {
+  m_BasePosParams.fCenterPct = 100.0f;
+  m_PrevPosParams.Invalidate();
+}
 
 CVxBehavioralCtx::~CVxBehavioralCtx() {
+  UnregisterFromAttenuationRtpcCurves(true);
+  if (CVxAttenuation* pAtt = m_posParams._GetRawAttenuation()) pAtt->RemovePBI(this);
+  CVxParameterNodeBase::Free3DAutomationCopy(m_p3DAutomation);
   if (GetRootNode()) UnregisterAllParamTarget();
   UnregisterAllGameSyncTargets();
   if (m_bHoldsReferences) Term(false);
   TermObjectMetadata();
   m_customMetadata.Term();
+  m_auxSends.Term();
+  m_Rays.Term();
+  m_HeldEmitterPositions.Term();
 }
 
 VXRESULT CVxBehavioralCtx::PreInit(VxReal32 in_fMaxRadius, VxPathInfo* /*in_pPathInfo*/, bool in_bAllowVirtual,
                                    VxUInt32& out_eReason, VxInitialSoundParams* in_pInitialParams,
                                    bool& out_bUnderThreshold) {
   m_fMaxRadius = in_fMaxRadius;
-  // No attenuation and no 3D path are read yet: nothing can fail before the threshold test.
+  Get3DParams();
+  m_b3DParamsDirty = false;
+  // A share set that is not loaded yet is no failure: the context plays without it and the
+  // next ray computations try the index again.
+  if (CVxAttenuation* pAtt = m_posParams.GetRawAttenuation()) {
+    const VXRESULT eRes = UpdateAttenuation(pAtt);
+    if (eRes != VX_Success) return eRes;
+  }
+  // 3D paths are not followed yet: nothing else can fail before the threshold test.
   out_bUnderThreshold = IsInitiallyUnderThreshold(in_pInitialParams);
   if (!in_bAllowVirtual && out_bUnderThreshold && !m_bPlayDirectly) {
     out_eReason = 41;
@@ -133,6 +154,7 @@ VxReal32 CVxBehavioralCtx::GetDryLevelValue(VxGameObjectID in_listenerID) const 
 }
 
 void CVxBehavioralCtx::Term(bool /*in_bFlag*/) {
+  Reset3DParams();
   if (m_pSpatialAudioVoice) {
     m_pSpatialAudioVoice->Term();
     VxDelete(VxMemID_Object, m_pSpatialAudioVoice);
@@ -161,9 +183,14 @@ VxParamBitArray CVxBehavioralCtx::GetTargetedParamsSet() {
 }
 
 void CVxBehavioralCtx::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 /*in_originalProp*/,
-                                         VxReal32 /*in_fValue*/, VxReal32 in_fDelta) {
+                                         VxReal32 in_fValue, VxReal32 in_fDelta) {
   if (m_bPlayDirectly) return;
-  if (in_targetProp >= 35 && in_targetProp <= 47) return;  // positioning: read again by the rays
+  if (in_targetProp >= VxPropID_2DPanX && in_targetProp <= 47) {
+    // Pans and 3D offsets accumulate; the others are set.
+    if (in_targetProp == VxPropID_EnableAttenuation) FlushRays();
+    PositioningChangeNotification(in_targetProp <= VxPropID_3DPanY ? in_fDelta : in_fValue, in_targetProp);
+    return;
+  }
   if (in_targetProp < 56) m_EffectiveParams.Accumulate(in_targetProp, io_src, in_fDelta);
   if (m_bAreParametersValid && in_targetProp == 26) SpatialAudioParamsUpdated();  // reflections-bus volume
 }
@@ -202,13 +229,69 @@ CVxBus* CVxBehavioralCtx::GetOutputBusPtr() const {
   return nullptr;
 }
 
-bool CVxBehavioralCtx::AddUserAuxSend(const VxAuxSendValueEx& in_send) {
-  if (m_uNumAuxSends >= kMaxAuxSends) return false;
-  new (&m_auxSends.a[m_uNumAuxSends++]) VxAuxSendValueEx(in_send);
-  return true;
+namespace {
+constexpr VxReal32 kMaxSendLevel = 4.0f;  // about +12 dB
+
+VxReal32 SendLevel(VxReal32 in_fDB) {
+  const VxReal32 f = VxMath::dBToLin(in_fDB);
+  return f < kMaxSendLevel ? f : kMaxSendLevel;
 }
 
-VxUInt32 CVxBehavioralCtx::GetAuxSendsValues(VxAuxSendValueEx* out_pSends) const {
-  for (VxUInt32 i = 0; i < m_uNumAuxSends; ++i) out_pSends[i] = m_auxSends.a[i];
-  return m_uNumAuxSends;
+// One send entry, with its bus looked up (null when the bus is not loaded: no connection is made
+// for it).
+void AppendSend(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& io_sends, VxGameObjectID in_listener,
+                VxUniqueID in_busID, VxReal32 in_fLevel, VxUInt32 in_eType, VxReal32 in_fLPF, VxReal32 in_fHPF) {
+  VxAuxSendValueEx* p = io_sends.AddLast();
+  if (!p) return;  // left out for lack of memory
+  p->listenerID = in_listener;
+  p->auxBusID = in_busID;
+  p->fControlValue = in_fLevel;
+  p->eConnectionType = in_eType;
+  p->fLPFValue = in_fLPF;
+  p->fHPFValue = in_fHPF;
+  p->pAuxBus = nullptr;
+}
+}  // namespace
+
+void CVxBehavioralCtx::GetAuxSendsValues(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& out_sends) const {
+  const VxSoundParams& params = m_EffectiveParams;
+  // Game-defined sends: the game object's aux associations at the node's game-defined level.
+  if (IsGameDefinedAuxEnabled() && m_pGameObj) {
+    const VxReal32 fLevel = SendLevel(params.GameAuxSendVolume());
+    if (const CVxConnectedListeners* pConnected = m_pGameObj->GetComponentOrDefault())
+      pConnected->GetAuxGains(out_sends, fLevel, params.GameAuxSendLPF(), params.GameAuxSendHPF());
+  }
+  // User-defined sends: toward the emitter itself, or toward each user listener when routed
+  // relative to listeners.
+  if (!HasUserDefineAux()) return;
+  const VxGameObjectID self = m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT;
+  const CVxConnectedListeners* pConnected = m_pGameObj ? m_pGameObj->GetComponentOrDefault() : nullptr;
+  const bool bPerListener = HasListenerRelativeRouting() && pConnected;
+  for (VxUInt32 slot = 0; slot < 4; ++slot) {
+    const VxUniqueID bus = params.userAuxBusIDs[slot];
+    const VxReal32 fDB = params.GetUserAuxSendVolume(slot);
+    if (bus == 0 || !(fDB > VxAudioLibSettings::g_fVolumeThresholdDB)) continue;
+    const VxReal32 fLevel = SendLevel(fDB);
+    if (!bPerListener) {
+      AppendSend(out_sends, self, bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
+      continue;
+    }
+    const VxListenerSet& users = pConnected->GetUserAssocs().GetListeners();
+    for (VxUInt32 i = 0; i < users.Length(); ++i)
+      AppendSend(out_sends, users[i], bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
+  }
+}
+
+void CVxBehavioralCtx::CollectAuxSends() {
+  if (!m_pParamNode || !m_bHoldsReferences || m_bPlayDirectly) return;
+  m_auxSends.RemoveAll();
+  GetAuxSendsValues(m_auxSends);
+  for (VxUInt32 i = 0; i < m_auxSends.Length(); ++i) {
+    VxAuxSendValueEx& send = m_auxSends[i];
+    // The index keeps the bus while it is loaded, and the bank thread cannot unload it during the
+    // frame: the pointer is good for the frame without the lookup's reference.
+    CVxIndexable* pBus = g_pIndex ? g_pIndex->GetBusses().AddRefIndexable(send.auxBusID) : nullptr;
+    send.pAuxBus = static_cast<CVxBus*>(pBus);
+    if (pBus) pBus->Release();
+  }
 }

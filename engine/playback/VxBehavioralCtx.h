@@ -13,9 +13,16 @@
 #include "base/VxTypes.h"
 #include "bus/VxPluginRTPCSub.h"
 #include "bus/VxPluginTypes.h"
+#include "gameobjects/VxAttenuation.h"  // IVxAttenuationUser
+#include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
+#include "gameobjects/VxListener.h"  // the ray kernels' curve records
+#include "gameobjects/VxEmitter.h"  // VxChannelEmitter
 #include "gameobjects/VxEmitterListenerPair.h"
+#include "gameobjects/VxVolumeRayComponent.h"  // VxRayVolumeDataArray
 #include "gamesync/VxParamTarget.h"
+#include "hierarchy/VxParameterNodeBase.h"  // Automation
 #include "hierarchy/VxSoundParams.h"
+#include "playback/VxPositioningParams.h"
 #include "voice/VxAudioObject.h"
 
 class CVxParameterNodeBase;
@@ -23,6 +30,10 @@ class CVxRegisteredObj;
 class CVxBus;
 class CVxEmitter;
 class CVxSpatialAudioVoice;
+class CVxAttenuation;
+class CVxConversionTable;
+class CVxListener;
+class VxMixConnection;
 struct VxInitialSoundParams;
 
 // One aux send a context collects for its voice: the bus, the game object it is mixed on, its
@@ -50,7 +61,7 @@ struct VxPipelineIDGenerator {
   static VxUInt32 m_pipelineID;
 };
 
-class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
+class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, public IVxAttenuationUser {
  public:
   // A context for a node played on a game object; it holds a reference on both from here to
   // Term. A context that plays directly takes no deltas, has no output or control bus and is
@@ -83,7 +94,8 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   VxUniqueID GetSoundID() const;
   // The ID the profiler shows for this context, unique per process.
   VxUInt32 GetPipelineID() const { return m_uPipelineID; }
-  VxUniqueID GetAttenuationID() const { return 0; }
+  // The active attenuation's ID, 0 without one.
+  VxUniqueID GetAttenuationID() const;
   VxReal32 GetMaxRadius() const { return m_fMaxRadius; }
   bool PlayDirectly() const { return m_bPlayDirectly; }
   bool IsForcedVirtualized() const { return m_bForceVirtualized || m_bVirtualizedForInterruption; }
@@ -92,8 +104,9 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   // Properties 0 to 26, 30, 33 and 35 to 49.
   VxParamBitArray GetTargetedParamsSet() override;
   bool RegisterToBusHierarchy() override { return true; }
-  // One delta: positioning properties (35 to 47) are left to the positioning, which is not built
-  // yet; others below 56 add to the effective parameters. Nothing while playing directly.
+  // One delta: positioning properties (35 to 47) go to PositioningChangeNotification (pans and
+  // 3D offsets with the delta, the others with the value); others below 56 add to the effective
+  // parameters. Nothing while playing directly.
   void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
                          VxReal32 in_fValue, VxReal32 in_fDelta) override;
   void NotifyParamChanged(bool, VxUInt32) override { ForceParametersDirty(); }
@@ -133,21 +146,33 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   CVxBus* GetOutputBusPtr() const;
   CVxBus* GetControlBus() const { return GetOutputBusPtr(); }
   void SetOutputBus(CVxBus* in_pBus) { m_pOutputBus = in_pBus; }
-  bool HasListenerRelativeRouting() const { return m_bListenerRelativeRouting; }
-  void SetListenerRelativeRouting(bool in_b) { m_bListenerRelativeRouting = in_b; }
+  bool HasListenerRelativeRouting() const { return m_BasePosParams.bListenerRelativeRouting != 0; }
+  void SetListenerRelativeRouting(bool in_b) { m_BasePosParams.bListenerRelativeRouting = in_b ? 1 : 0; }
 
-  // Aux sends: the user-defined sends set on this context (at most kMaxAuxSends; above that a
-  // send is dropped and false returned). No allocation.
-  static constexpr VxUInt32 kMaxAuxSends = 8;
-  bool AddUserAuxSend(const VxAuxSendValueEx& in_send);
-  void ClearAuxSends() { m_uNumAuxSends = 0; }
-  // Copies the sends into out_pSends (room for kMaxAuxSends) and returns how many there are.
-  VxUInt32 GetAuxSendsValues(VxAuxSendValueEx* out_pSends) const;
-  // The sends in place (valid until the sends change), without a copy.
+  // ---- Aux sends ----
+  // A send set on the context itself (a context without a node keeps these; one with a node
+  // rebuilds its sends from its parameters each frame). False when memory is short.
+  bool AddUserAuxSend(const VxAuxSendValueEx& in_send) { return m_auxSends.AddLast(in_send) != nullptr; }
+  void ClearAuxSends() { m_auxSends.RemoveAll(); }
+  // The sends of this frame in place (valid until the next CollectAuxSends), without a copy.
   const VxAuxSendValueEx* GetAuxSends(VxUInt32& out_uNum) const {
-    out_uNum = m_uNumAuxSends;
-    return m_auxSends.a;
+    out_uNum = m_auxSends.Length();
+    return out_uNum ? &m_auxSends[0] : nullptr;
   }
+  // Rebuilds the frame's sends from the parameters (GetAuxSendsValues) for a context of a node.
+  // The storage is kept from frame to frame; it grows only.
+  void CollectAuxSends();
+  // Appends the instance's sends: the game-defined sends of its game object's aux associations
+  // (volume capped at 4.0), then the four user-defined sends toward the emitter itself or, with
+  // listener-relative routing, toward each user listener (only above the volume threshold,
+  // capped at 4.0). A send that cannot be appended is left out.
+  void GetAuxSendsValues(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& out_sends) const;
+  bool IsGameDefinedAuxEnabled() const { return (m_EffectiveParams.flags & VxSoundParams::Flag_UseGameAuxSends) != 0; }
+  bool HasUserDefineAux() const {
+    return (m_EffectiveParams.userAuxBusIDs[0] | m_EffectiveParams.userAuxBusIDs[1] | m_EffectiveParams.userAuxBusIDs[2] |
+            m_EffectiveParams.userAuxBusIDs[3]) != 0;
+  }
+  bool IsAuxRoutable() const { return IsGameDefinedAuxEnabled() || HasUserDefineAux(); }
 
   // The modulators of this context (empty data when it has none). Borrowed: the modulator
   // engine owns what it installs, and removes it before destroying it. No allocation.
@@ -193,13 +218,10 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   // Room for one volume ray of the frame: VX_Success, or VX_Fail when none can be had.
   virtual VXRESULT EnsureOneRayReserved() { return VX_Success; }
   // The largest gain for the connection type (0 direct, 1 game-defined, 2 user-defined send)
-  // among the volume rays toward the listener; false when no ray reaches it. A context without
-  // rays (positioning computes none yet) gives every listener one ray at unity.
+  // among the volume rays toward the listener; false (and 0) when no ray reaches it.
   virtual bool GetMaxRayGain(VxGameObjectID in_listenerID, VxUInt32 in_eConnectionType, VxReal32& out_fGain) const {
     VxUInt32 uNum = 0;
     const VxRayVolumeData* pRays = GetRays(uNum);
-    out_fGain = 1.0f;
-    if (uNum == 0) return true;
     bool bFound = false;
     out_fGain = 0.0f;
     for (VxUInt32 i = 0; i < uNum; ++i) {
@@ -213,19 +235,128 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   // The emitter-listener volume rays of this frame (null and 0 when there are none), how the
   // context is spatialised (3 bits; 0 none, then position, position and orientation) and how its
   // emitter's positions combine (0 one source, 1 several sources, 2 several directions).
-  // Positioning computes no rays for contexts yet: a context has none and is not spatialised.
   virtual const VxRayVolumeData* GetRays(VxUInt32& out_uNumRays) const {
-    out_uNumRays = 0;
-    return nullptr;
+    out_uNumRays = m_Rays.Length();
+    return out_uNumRays ? &m_Rays[0] : nullptr;
   }
-  virtual VxUInt8 GetSpatializationMode() const { return 0; }
-  virtual VxUInt8 MultiPositionType() const { return 0; }
+  virtual VxUInt8 GetSpatializationMode() const { return m_posParams.settings.SpatializationMode(); }
+  virtual VxUInt8 MultiPositionType() const;
   void SetForcedVirtualized(bool in_b) { m_bForceVirtualized = in_b; }
-  // The positioning of the last volume computation: the next comparison reports a change once
+  // The 2D positioning of the last volume computation: the next comparison reports a change once
   // it is invalidated (a connection added or removed, a seek).
-  void InvalidatePrevPosParams() { m_bPrevPosParamsValid = false; }
-  void UpdatePrevPosParams() { m_bPrevPosParamsValid = true; }
-  bool PosParamsChanged() const { return !m_bPrevPosParamsValid; }
+  void InvalidatePrevPosParams() { m_PrevPosParams.Invalidate(); }
+  void UpdatePrevPosParams() { m_PrevPosParams = m_BasePosParams; }
+  bool PosParamsChanged() const { return m_BasePosParams != m_PrevPosParams; }
+
+  // ---- Positioning (audio thread) ----
+  BaseGenParams* GetBasePosParams() { return &m_BasePosParams; }
+  BaseGenParams* GetPrevPosParams() { return &m_PrevPosParams; }
+  const BaseGenParams& BasePosParams() const { return m_BasePosParams; }
+  const VxPositioningParams& PosParams() const { return m_posParams; }
+  VxPositioningParams& PosParams() { return m_posParams; }
+  // The 2D part alone from the node (pans, centre, panner, routing), as a parameter rebuild
+  // reads it. Nothing for a context without a node or that plays directly.
+  void Refresh2DParams();
+  // Reads the node's 2D and 3D positioning (the played-directly defaults for a context that
+  // plays directly), and clones its automation when listener-relative and automated. Allocates
+  // the clone.
+  void Get3DParams();
+  // Drops the attenuation (curves, registration, reference) and the automation clone; the next
+  // ray computation reads the positioning again.
+  void Reset3DParams();
+  // Reset3DParams, then the parameters are rebuilt at their next use.
+  void InvalidatePositioning();
+  // When the positioning was invalidated: read again, and take the attenuation again.
+  void RefreshAutomationAndAttenation();
+  // One positioning property (35 to 47) or code (64 to 70); see the cpp for each. Nothing when
+  // playing directly.
+  void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_eProp);
+  VxReal32 GetPositioningTypeBlend() const { return m_posParams.fPositioningTypeBlend * 0.01f; }
+  VxUInt8 Get3DPositionType() const { return m_posParams.settings.PositionType(); }
+  bool EnableDiffration() const { return m_posParams.settings.Diffraction() && !m_posParams.settings.HasAutomation(); }
+  // The active attenuation's spread (curve 5) or focus (curve 6) at the distance; 0 without.
+  VxReal32 EvaluateSpread(VxReal32 in_fDistance) const;
+  VxReal32 EvaluateFocus(VxReal32 in_fDistance) const;
+  const CVxParameterNodeBase::Automation* Get3DAutomation() const { return m_p3DAutomation; }
+
+  // Rebuilds the rays of the frame and returns how many there are: the game object's shared rays
+  // or, with the emitter held, rays from the snapshot toward each listener; a sound on the
+  // listener gets one ray per listener at the listener. Reports the smallest distance to the
+  // priority when an attenuation is named. Reuses the ray storage (grows only); 0 on a memory
+  // failure. The held-position case takes its per-ray parameters from the frame's memory.
+  VxUInt32 ComputeEmitterListenerPairs();
+  // With listener-relative routing: the rays, then their three gains and cone factors from the
+  // active attenuation (or the project curves). No allocation beyond the rays' growth.
+  void _ComputeVolumeRays();
+  // The connection's position-dependent filters from its listener's rays (nothing for a room
+  // bus).
+  void ComputeFiltering3D(VxMixConnection& io_conn);
+  VxUInt32 GetPrevVolumeDataCount() const { return m_uPrevRayCount; }
+  void FlushRays() { m_Rays.RemoveAll(); }
+  // Rays whose listener is in the set (type 0) or not in it (type 1): their count, or the index-th
+  // (null past the last).
+  VxUInt32 GetNumRays(const VxListenerSet& in_listeners, VxUInt32 in_eSetType) const;
+  const VxRayVolumeData* GetRay(const VxListenerSet& in_listeners, VxUInt32 in_eSetType, VxUInt32 in_uIndex) const;
+  // Takes the snapshot of the emitter's positions (kept for the context's life).
+  // VX_InsufficientMemory. Allocates.
+  VXRESULT CacheEmitterPosition();
+  const VxArray<VxChannelEmitter, const VxChannelEmitter&>& HeldEmitterPositions() const { return m_HeldEmitterPositions; }
+
+  // ---- Game object and listeners, for the mixable and the plug-in services ----
+  VxUInt32 GetNumGameObjectPositions() const;
+  VXRESULT GetGameObjectPosition(VxUInt32 in_uIndex, VxWorldTransform& out_transform) const;
+  VxUInt8 GetGameObjectMultiPositionType() const;
+  VxReal32 GetGameObjectScaling() const;
+  // The game object's listener set (an empty set without a game object).
+  const VxListenerSet& GetListeners() const;
+  // With a null array, the count; otherwise at most io_uCount IDs in set order, io_uCount set to
+  // what was copied, and true only when all were.
+  bool GetListeners(VxGameObjectID* out_pListeners, VxUInt32& io_uCount) const;
+  VXRESULT GetListenerData(VxGameObjectID in_listenerID, VxWorldTransform& out_transform, VxReal32& out_fScaling,
+                           bool& out_bSpatialized) const;
+  VXRESULT GetDistanceProbe(VxGameObjectID in_listenerID, VxWorldTransform& out_transform) const;
+  // The game object's shared rays (the volume-ray component, made when missing): the index-th,
+  // or the index-th toward the listener.
+  VXRESULT GetEmitterListenerPair(VxUInt32 in_uIndex, VxEmitterListenerPair& out_pair) const;
+  VXRESULT GetEmitterListenerPair(VxUInt32 in_uIndex, VxGameObjectID in_listenerID, VxEmitterListenerPair& out_pair) const;
+
+  // ---- Attenuation ----
+  // A curve slot of the active attenuation, or null.
+  const CVxConversionTable* ActiveAttenuationCurve(VxUInt32 in_uSlot) const;
+  // The attenuation when positioning enables it (fetched on first use), else null.
+  CVxAttenuation* GetActiveAttenuation() {
+    return m_posParams.settings.AttenuationEnabled() ? m_posParams.GetRawAttenuation() : nullptr;
+  }
+  CVxAttenuation* _GetActiveAttenuation() const {
+    return m_posParams.settings.AttenuationEnabled() ? m_posParams._GetRawAttenuation() : nullptr;
+  }
+  VxReal32 GetOutsideConeVolume() const { return m_posParams.fConeOutsideVolume; }
+  VxReal32 GetConeLPF() const { return m_posParams.fConeLPF; }
+  VxReal32 GetConeHPF() const { return m_posParams.fConeHPF; }
+  // Takes the attenuation's cone values and RTPC curves and registers with it; VX_Fail when
+  // none is given though one is named (not loaded: tried again later).
+  VXRESULT UpdateAttenuation(CVxAttenuation* in_pAttenuation);
+  void RegisterToAttenuationRtpcCurves(CVxAttenuation* in_pAttenuation);
+  void UnregisterFromAttenuationRtpcCurves(bool in_bClear);
+  // The attenuation changed (live edit, its curves): read again. VX_Fail when the named set is
+  // not loaded.
+  VXRESULT RefreshAttenuationInfo();
+  void UpdateAttenuationInfo() override { RefreshAttenuationInfo(); }
+  void AddAttenuationRtpcCurveRef(const VxRtpcCurve* in_pCurve) override;
+  void RemoveAttenuationRtpcCurveRef(const VxRtpcCurve* in_pCurve) override;
+  // The curves the ray kernels read: the active attenuation's (the project's where a slot asks
+  // for them), or the project's obstruction and occlusion curves without one; none of the
+  // environment curves for a reflections bus.
+  void GetVolumeRayCurves(CVxListener::VolumeRayCurves& out_curves);
+  void GetFiltering3DCurves(CVxListener::Filtering3DCurves& out_curves);
+  // After each ray computation with the smallest distance; the context does nothing.
+  virtual void UpdatePriorityWithDistance(CVxAttenuation* /*in_pAttenuation*/, VxReal32 /*in_fDistance*/) {}
+  // The attenuation metadata entry of an output object: its plug-in ID and this context as
+  // parameters. Requires an active attenuation.
+  void GetAttenuationMetadata(VxUInt32& out_uPluginID, VX::IVxPluginParam*& out_pParam) {
+    out_uPluginID = kAttenuationMetadataPluginID;
+    out_pParam = this;
+  }
 
  protected:
   // Rebuilds the effective parameters and marks them valid (the base keeps what was set).
@@ -241,6 +372,8 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   // What the context cannot do with its spatial-audio voice, reported once at its creation.
   virtual void ReportSpatialAudioErrorCodes() {}
   void TermObjectMetadata();
+  // The node's 2D record into the context's.
+  void Set2DParams(const CVxParameterNodeBase::BaseGenParams& in_base);
 
   CVxModulatorData m_ModulatorData;
   const CVxModulatorData* m_pModulatorData = nullptr;  // borrowed; replaces the own data when set
@@ -255,14 +388,8 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   VxReal32 m_fOutputBusVolumeLin = 1.0f;
   VxReal32 m_fOutputBusVolumeDB = 0.0f;
   VxUInt32 m_uOutputBusConversions = 0;
-  // The user sends, made in place as they are added (a play sets none: nothing to initialise).
-  union AuxSends {
-    AuxSends() {}
-    VxAuxSendValueEx a[kMaxAuxSends];
-  } m_auxSends;
+  VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&> m_auxSends;  // this frame's; capacity kept
   VxSoundParams m_EffectiveParams;
-  VxUInt32 m_uNumAuxSends = 0;
-  bool m_bListenerRelativeRouting = false;
   bool m_bHoldsReferences;
   bool m_bAreParametersValid = false;
   bool m_bParamsRefreshedOnce = false;
@@ -272,5 +399,16 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam {
   bool m_bForceVirtualized = false;
   bool m_bVirtualizedForInterruption = false;
   bool m_bInNodeList = false;
-  bool m_bPrevPosParamsValid = false;
+  bool m_bGameObjPositionCached = false;
+  bool m_b3DParamsDirty = true;
+
+  // Positioning.
+  BaseGenParams m_BasePosParams;
+  BaseGenParams m_PrevPosParams;
+  VxPositioningParams m_posParams;
+  VxRayVolumeDataArray m_Rays;          // this frame's; capacity kept
+  VxUInt32 m_uPrevRayCount = 0;
+  VxArray<VxChannelEmitter, const VxChannelEmitter&> m_HeldEmitterPositions;
+  CVxParameterNodeBase::Automation* m_p3DAutomation = nullptr;  // owned clone (category 5)
+  VxRtpcCurveRefArray m_attenuationRtpcCurves;
 };

@@ -14,6 +14,7 @@
 #include "modulators/VxModulatorMgr.h"
 #include "modulators/VxModulatorTriggerParams.h"
 #include "bus/VxBus.h"
+#include "gameobjects/VxAttenuation.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
@@ -710,6 +711,7 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
     // A voice has no bus volume of its own: what the control bus gave goes to the output bus.
     m_EffectiveParams.AddToOutputBusVolume(m_EffectiveParams.BusVolume());
     m_EffectiveParams.SetBusVolume(0.f);
+    Refresh2DParams();
     InvalidatePrevPosParams();
     m_EffectiveParams.wanted.Clear();
     m_EffectiveParams.wanted.EnableDefaultProps();
@@ -940,13 +942,14 @@ void CVxPBI::VirtualizeForInterruption() {
 void CVxPBI::VirtualPositionUpdate() {
   VX_ASSERT(IsForcedVirtualized());
   InvalidatePrevPosParams();
-  if (!m_pVolumeDryCurve) return;
+  const CVxConversionTable* pCurve = DryVolumeCurve();
+  if (!pCurve) return;
   VxReal32 fDistance = CVxURenderer::GetMinDistance(m_pGameObj);
   if (const CVxEmitter* pEmitter = GetEmitter()) {
     const VxReal32 fScale = pEmitter->GetScalingFactor();
     if (fScale > 0.0f) fDistance /= fScale;
   }
-  UpdatePriorityWithDistance(m_pVolumeDryCurve, fDistance);
+  UpdatePriorityWithCurve(pCurve, fDistance);
 }
 
 void CVxPBI::UpdatePriority(VxReal32 in_fPriority) {
@@ -961,7 +964,17 @@ void CVxPBI::UpdatePriority(VxReal32 in_fPriority) {
   m_PriorityInfoCurrent.key.priority = in_fPriority;
 }
 
-void CVxPBI::UpdatePriorityWithDistance(const CVxConversionTable* in_pVolumeDryCurve, VxReal32 in_fDistance) {
+const CVxConversionTable* CVxPBI::DryVolumeCurve() const {
+  if (m_pVolumeDryCurve) return m_pVolumeDryCurve;
+  const CVxAttenuation* pAtt = m_posParams._GetRawAttenuation();
+  return pAtt ? pAtt->GetCurve(AttenuationCurveID_VolumeDry) : nullptr;
+}
+
+void CVxPBI::UpdatePriorityWithDistance(CVxAttenuation* in_pAttenuation, VxReal32 in_fDistance) {
+  UpdatePriorityWithCurve(in_pAttenuation ? in_pAttenuation->GetCurve(AttenuationCurveID_VolumeDry) : nullptr, in_fDistance);
+}
+
+void CVxPBI::UpdatePriorityWithCurve(const CVxConversionTable* in_pVolumeDryCurve, VxReal32 in_fDistance) {
   if (!in_pVolumeDryCurve) return;
   UpdatePriority(m_PriorityInfoCurrent.BasePriority() + ComputePriorityOffset(in_fDistance, in_pVolumeDryCurve));
 }
@@ -977,8 +990,8 @@ VxReal32 CVxPBI::ComputePriorityOffset(VxReal32 in_fDistance, const CVxConversio
 
 VxUInt8 CVxPBI::ComputePriorityWithDistance(VxReal32 in_fDistance) const {
   VxReal32 f = m_PriorityInfoCurrent.BasePriority();
-  if (m_pVolumeDryCurve) {
-    f += ComputePriorityOffset(in_fDistance, m_pVolumeDryCurve);
+  if (const CVxConversionTable* pCurve = DryVolumeCurve()) {
+    f += ComputePriorityOffset(in_fDistance, pCurve);
     if (f < 0.0f) f = 0.0f;
     if (f > 100.0f) f = 100.0f;
   }

@@ -402,7 +402,9 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // Clamped to 0..100; the limiters move the instance first. Equal: nothing.
   void UpdatePriority(VxReal32 in_fPriority);
   // Base priority plus the distance offset scaled on the attenuation's dry curve (none: nothing).
-  virtual void UpdatePriorityWithDistance(const CVxConversionTable* in_pVolumeDryCurve, VxReal32 in_fDistance);
+  // The priority at that distance from the attenuation's dry-volume curve (none: unchanged).
+  void UpdatePriorityWithDistance(CVxAttenuation* in_pAttenuation, VxReal32 in_fDistance) override;
+  void UpdatePriorityWithCurve(const CVxConversionTable* in_pVolumeDryCurve, VxReal32 in_fDistance);
   // The offset at the distance: offset × distance / the curve's last X below it, else the whole.
   VxReal32 ComputePriorityOffset(VxReal32 in_fDistance, const CVxConversionTable* in_pVolumeDryCurve) const;
   // The priority the voice would have at that distance, truncated.
@@ -410,6 +412,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   VxReal32 GetPriorityFloat() const { return m_PriorityInfoCurrent.GetCurrent(); }
   // The dry-volume curve priority follows (borrowed; null: the priority ignores distance).
   void SetVolumeDryCurve(const CVxConversionTable* in_pCurve) { m_pVolumeDryCurve = in_pCurve; }
+  // The dry-volume curve distance priority reads: the one set, else the attenuation's slot 0.
+  const CVxConversionTable* DryVolumeCurve() const;
 
   // The limiters the instance is in: the node limiters of the play-count pass, then the global
   // one. The renderer's play path fills the node ones through CounterParameters::pLimiters.

@@ -189,12 +189,17 @@ bool CVxVPL3dMixable::FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxS
 void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
   // The context's sends, read in place: they create the missing send connections, then set the
   // levels of all of them.
+  if (in_bIsVoice && m_pCtx) m_pCtx->CollectAuxSends();
   VxUInt32 uNumSends = 0;
   const VxAuxSendValueEx* aSends = m_pCtx ? m_pCtx->GetAuxSends(uNumSends) : nullptr;
   if (in_bIsVoice && uNumSends) ManageAuxSends(aSends, uNumSends);
   m_fDownstreamGainDB = VX_SILENCE_DB;
   const VxReal32 fBehavioral = m_fBehavioralVolume;
-  const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting();
+  // Room busses hear every listener alike: no ray decides their level.
+  const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting() && !m_pCtx->IsRoomBus();
+  const bool bFilters = m_pCtx && !m_pCtx->IsReflectBus();
+  VxUInt32 uNumRays = 0;
+  if (m_pCtx) m_pCtx->GetRays(uNumRays);
   VxMixConnection* p = m_pFirstOutput;
   while (p) {
     VxMixConnection* pNext = p->pNextItem;
@@ -213,6 +218,7 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
       // connection's listener; no ray, no sound.
       if (bRelative) {
         if (!m_pCtx->GetMaxRayGain(p->GetListenerID(), eType, fRay)) fRay = 0.0f;
+        fVolume *= m_pCtx->GetDryLevelValue(p->GetListenerID());
       } else {
         fRay = 1.0f;
       }
@@ -258,6 +264,9 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
     else if (!m_bHasProcessedFrame)
       p->CopyNextToPrevMixVolumes();
     if (p->IsMonitoringMute()) p->Mute();
+    // Position-dependent filters from the rays toward the connection's listener.
+    if (bFilters && uNumRays > 0 && eType != ConnectionType_ReflectionsSend && !(p->IsPrevSilent() && p->IsNextSilent()))
+      m_pCtx->ComputeFiltering3D(*p);
     p = pNext;
   }
 }
@@ -338,6 +347,38 @@ Vx3dData ObjectThreeD(const VxConnectedObject& in_obj) {
   return d;
 }
 
+// What every mix function of one GetVolumes call reads: the context's 2D positioning as the
+// panners take it, whether it changed since the last computation, and the attenuation's spread
+// and focus curves (null without an active attenuation or outside listener-relative routing).
+struct VolumesHelper {
+  VxBehavioralPositioningData posData;
+  bool bPosChanged = true;
+  const CVxConversionTable* pCurve5 = nullptr;
+  const CVxConversionTable* pCurve6 = nullptr;
+};
+
+// The record of a context: percentages become fractions; the spatialisation mode counts only for
+// listener-relative routing.
+VolumesHelper MakeVolumesHelper(const CVxBehavioralCtx* in_pCtx) {
+  VolumesHelper h;
+  if (!in_pCtx) return h;
+  const BaseGenParams& base = in_pCtx->BasePosParams();
+  h.bPosChanged = in_pCtx->PosParamsChanged();
+  h.posData.center = base.fCenterPct * 0.01f;
+  h.posData.panX = base.fPanX * 0.01f;
+  h.posData.panY = base.fPanY * 0.01f;
+  h.posData.panZ = base.fPanZ * 0.01f;
+  h.posData.spatMix = in_pCtx->GetPositioningTypeBlend();
+  h.posData.panType = (VxSpeakerPanningType)base.uPannerType;
+  if (base.bListenerRelativeRouting) {
+    h.posData.spatMode = (Vx3DSpatializationMode)in_pCtx->GetSpatializationMode();
+    h.pCurve5 = in_pCtx->ActiveAttenuationCurve(AttenuationCurveID_Spread);
+    h.pCurve6 = in_pCtx->ActiveAttenuationCurve(AttenuationCurveID_Focus);
+    if (const CVxAttenuation* pAtt = in_pCtx->_GetActiveAttenuation()) h.posData.bHeightSpread = pAtt->IsHeightSpreadEnabled();
+  }
+  return h;
+}
+
 // The rays of the connection's listener (weighted for its type, corrected for their filtering
 // when spatial audio pans), in the frame's memory; 0 when there are none or no memory.
 VxUInt32 GatherConnectionRays(const CVxBehavioralCtx& in_ctx, const VxMixConnection& in_conn,
@@ -362,7 +403,7 @@ VxUInt32 GatherConnectionRays(const CVxBehavioralCtx& in_ctx, const VxMixConnect
 // along all the rays of the connection's listener, panned ray by ray and combined. Without a ray
 // or a listener nothing is touched and no callback is made.
 void GetVolumesForStandardMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, const CVxBehavioralCtx& in_ctx,
-                              bool in_bPosChanged, const VX::Monitor::MsgContext& in_msg,
+                              const VolumesHelper& in_h, const VX::Monitor::MsgContext& in_msg,
                               const SpeakerVolumeMatrixCallback* in_pCallback) {
   const VxRayVolumeData** ppRays = nullptr;
   VxReal32* pWeights = nullptr;
@@ -372,16 +413,17 @@ void GetVolumesForStandardMix(const CVxVPL3dMixable& in_owner, VxMixConnection& 
   Vx3dData* pData = VX::TempAlloc::MalignTyped<Vx3dData>(VX::TempAlloc::Type_AudioRender,
                                                          VX::TempAlloc::Lifetime_Current, n, 16, "Ray 3D data");
   if (!pData) return;
-  const VxUInt8 eCtxMode = in_ctx.GetSpatializationMode();
+  const VxUInt8 eCtxMode = (VxUInt8)in_h.posData.spatMode;
   VxArrayConnectedObjects& objs = io_conn.Objects();
   for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
     bool bReset = false;
     if (it->ResetMatrixAndFilters(bReset) != VX_Success) continue;
+    it->CombinePositioningData(in_h.posData);
     VxBehavioralPositioningData& pos = it->AudioObject().positioning.behavioral;
-    CVxListener::Apply3dTransforms(ObjectThreeD(*it), n, ppRays, (VxUInt8)pos.spatMode, eCtxMode, *pListener, nullptr,
-                                   nullptr, pData);
+    CVxListener::Apply3dTransforms(ObjectThreeD(*it), n, ppRays, (VxUInt8)pos.spatMode, eCtxMode, *pListener, in_h.pCurve5,
+                                   in_h.pCurve6, pData);
     if (eCtxMode > (VxUInt8)pos.spatMode) pos.spatMode = (Vx3DSpatializationMode)eCtxMode;
-    CVxListener::ComputeSpeakerMatrixWithRays(*pListener, n, ppRays, pWeights, pData, in_bPosChanged || bReset,
+    CVxListener::ComputeSpeakerMatrixWithRays(*pListener, n, ppRays, pWeights, pData, in_h.bPosChanged || bReset,
                                               it->GetInputConfig(), io_conn, *it, in_ctx.MultiPositionType(), pos,
                                               in_msg);
     if (in_pCallback) (*in_pCallback)(in_owner, io_conn);
@@ -392,7 +434,7 @@ void GetVolumesForStandardMix(const CVxVPL3dMixable& in_owner, VxMixConnection& 
 // Listener-relative panning into an audio-objects bus: each connected object stands for one ray
 // (its ray ID) and is positioned along it; an object whose ray is gone gets a silent matrix.
 void GetVolumesForObjectMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, const CVxBehavioralCtx& in_ctx,
-                            const SpeakerVolumeMatrixCallback* in_pCallback) {
+                            const VolumesHelper& in_h, const SpeakerVolumeMatrixCallback* in_pCallback) {
   VX_ASSERT(io_conn.GetOutputConfig().eConfigType == VX_ChannelConfigType_Objects);
   const VxRayVolumeData** ppRays = nullptr;
   VxReal32* pWeights = nullptr;
@@ -412,7 +454,7 @@ void GetVolumesForObjectMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io
   VxConnectedObject** ppObjs = VX::TempAlloc::MalignTyped<VxConnectedObject*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uObjs, 16, "Objects");
   if (!pReset || !pObjData || !ppObjData || !pModes || !ppObjs) return;
-  const VxUInt8 eCtxMode = in_ctx.GetSpatializationMode();
+  const VxUInt8 eCtxMode = (VxUInt8)in_h.posData.spatMode;
   for (VxUInt32 i = 0; i < uObjs; ++i) {
     VxConnectedObject& o = objs[i];
     ppObjs[i] = &o;
@@ -425,9 +467,10 @@ void GetVolumesForObjectMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io
     VxUInt32 r = 0;
     while (r < n && ppRays[r]->ID() != o.RayID()) ++r;
     if (r < n && pListener) {
+      o.CombinePositioningData(in_h.posData);
       Vx3dData d;
-      CVxListener::Apply3dTransforms(ObjectThreeD(o), 1, &ppRays[r], (VxUInt8)pos.spatMode, eCtxMode, *pListener, nullptr,
-                                     nullptr, &d);
+      CVxListener::Apply3dTransforms(ObjectThreeD(o), 1, &ppRays[r], (VxUInt8)pos.spatMode, eCtxMode, *pListener,
+                                     in_h.pCurve5, in_h.pCurve6, &d);
       if (eCtxMode > (VxUInt8)pos.spatMode) pos.spatMode = (Vx3DSpatializationMode)eCtxMode;
       pModes[i] = (VxUInt8)pos.spatMode;
       CVxListener::ComputeSpeakerMatrixForObject(pWeights[r], d, o.GetInputConfig(), o, pObjData[i]);
@@ -442,17 +485,18 @@ void GetVolumesForObjectMix(const CVxVPL3dMixable& in_owner, VxMixConnection& io
     if (pReset[i] && objs[i].IsNewObject()) objs[i].CopyNextToPrevSpatialization();
 }
 
-// The positioning of a connection not panned relative to a listener: the default one, made once.
-const VxPositioningData s_nonRelativePosData;
-
-void GetVolumesForNonRelativePanning(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, bool in_bPosChanged,
+// Panned from the 2D positioning of each object (the sender's folded into its own).
+void GetVolumesForNonRelativePanning(const CVxVPL3dMixable& in_owner, VxMixConnection& io_conn, const VolumesHelper& in_h,
                                      const VX::Monitor::MsgContext& in_ctx, const SpeakerVolumeMatrixCallback* in_pCallback) {
-  const VxPositioningData& posData = s_nonRelativePosData;
   VxArrayConnectedObjects& objs = io_conn.Objects();
   for (VxArrayConnectedObjects::Iterator it = objs.Begin(); it != objs.End(); ++it) {
     bool bReset = false;
     if (it->ResetMatrixAndFilters(bReset) != VX_Success) continue;
-    const bool bRecompute = in_bPosChanged || bReset;
+    it->CombinePositioningData(in_h.posData);
+    VxPositioningData posData;
+    posData.threeD = ObjectThreeD(*it);
+    posData.behavioral = it->AudioObject().positioning.behavioral;
+    const bool bRecompute = in_h.bPosChanged || bReset;
     const VxChannelConfig out = it->GetMxOutputConfig();
     // The steady state keeps last frame's matrix: copied here without the panning call.
     if (CVxListener::KeepsSpeakerMatrix(bRecompute, out, io_conn.IsPrevSilent(), posData.behavioral.spatMode)) {
@@ -498,7 +542,7 @@ void SpeakerVolumeMatrixCallback::operator()(const CVxVPL3dMixable& in_owner, Vx
 void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeFactor, bool in_bFadeIn,
                                  const SpeakerVolumeMatrixCallback* in_pCallback) {
   const VxReal32 fVolume = m_fBehavioralVolume * in_fVolumeFactor;
-  const bool bPosChanged = !in_pCtx || in_pCtx->PosParamsChanged();
+  const VolumesHelper helper = MakeVolumesHelper(in_pCtx);
   // The panners name the voice only in the reports of the out-of-range check: without the check
   // the context is never read, so it is not gathered.
   VX::Monitor::MsgContext msgCtx;
@@ -520,13 +564,13 @@ void CVxVPL3dMixable::GetVolumes(CVxBehavioralCtx* in_pCtx, VxReal32 in_fVolumeF
     const bool bRays = in_pCtx && in_pCtx->HasListenerRelativeRouting() && in_pCtx->GetSpatializationMode() != 0 &&
                        c->GetType() != ConnectionType_ReflectionsSend;
     if (bRays && c->GetOutputConfig().eConfigType == VX_ChannelConfigType_Objects)
-      GetVolumesForObjectMix(*this, *c, *in_pCtx, in_pCallback);
+      GetVolumesForObjectMix(*this, *c, *in_pCtx, helper, in_pCallback);
     else if (bRays)
-      GetVolumesForStandardMix(*this, *c, *in_pCtx, bPosChanged, msgCtx, in_pCallback);
+      GetVolumesForStandardMix(*this, *c, *in_pCtx, helper, msgCtx, in_pCallback);
     else if (c->GetOutputConfig().eConfigType == VX_ChannelConfigType_Anonymous)
       GetVolumesForAnonymousMix(*this, *c, in_pCallback);
     else
-      GetVolumesForNonRelativePanning(*this, *c, bPosChanged, msgCtx, in_pCallback);
+      GetVolumesForNonRelativePanning(*this, *c, helper, msgCtx, in_pCallback);
     if (c->IsPrevSilent()) {
       // Fades in from silence with its new matrix from the first sample.
       mix.fPrev = 0.0f;

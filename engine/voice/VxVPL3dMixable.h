@@ -106,7 +106,10 @@ class CVxVPL3dMixable {
   // first (they may create connections and entries).
   void UpdateConnections(bool in_bIsVoice);
   void UpdateHDR() {}
-  void ComputeVolumeRays() {}
+  // The context's rays and their gains for the frame (listener-relative contexts only).
+  void ComputeVolumeRays() {
+    if (m_pCtx) m_pCtx->_ComputeVolumeRays();
+  }
 
   // Audible in its last frame (a bus stays audible); a voice sets it each frame.
   bool IsAudible() const { return m_bAudible; }

@@ -333,3 +333,52 @@ TEST(VxMixConnection, ThePeakGainPerOutputChannelIsTheLargestMagnitude) {
   EXPECT_EQ(0.5f, out[0]);
   EXPECT_EQ(0.75f, out[1]);
 }
+
+// A sender's positioning folded into a connected object's: centre and 3D share multiply, pans
+// add, a named panner replaces the object's, height spread only when both ask for it, and the
+// object keeps its own spatialisation mode.
+TEST(VxMixConnection, ASendersPositioningFoldsIntoTheObjects) {
+  struct Case {
+    const char* name;
+    VxBehavioralPositioningData sender;
+    float center, spatMix, panX, panZ;
+    VxSpeakerPanningType panType;
+    bool bHeightSpread;
+  };
+  auto make = [](float c, float mix, float x, float z, VxSpeakerPanningType t, bool hs) {
+    VxBehavioralPositioningData p;
+    p.center = c;
+    p.spatMix = mix;
+    p.panX = x;
+    p.panZ = z;
+    p.panType = t;
+    p.bHeightSpread = hs;
+    p.spatMode = Vx3DSpatialization_PositionAndOrientation;
+    return p;
+  };
+  const Case cases[] = {
+      {"neutral", make(1, 1, 0, 0, VxSpeakerPanning_Direct, true), 0.5f, 0.8f, 0.25f, -0.5f, VxSpeakerPanning_Steering, true},
+      {"halves", make(0.5f, 0.5f, 0.5f, 0.25f, VxSpeakerPanning_Direct, true), 0.25f, 0.4f, 0.75f, -0.25f,
+       VxSpeakerPanning_Steering, true},
+      {"panner and no height spread", make(1, 1, 0, 0, VxSpeakerPanning_BalanceFade, false), 0.5f, 0.8f, 0.25f, -0.5f,
+       VxSpeakerPanning_BalanceFade, false},
+  };
+  for (const Case& c : cases) {
+    VxConnectedObject o;
+    VxBehavioralPositioningData& own = o.AudioObject().positioning.behavioral;
+    own.center = 0.5f;
+    own.spatMix = 0.8f;
+    own.panX = 0.25f;
+    own.panZ = -0.5f;
+    own.panType = VxSpeakerPanning_Steering;
+    own.spatMode = Vx3DSpatialization_Position;
+    o.CombinePositioningData(c.sender);
+    EXPECT_FLOAT_EQ(c.center, own.center) << c.name;
+    EXPECT_FLOAT_EQ(c.spatMix, own.spatMix) << c.name;
+    EXPECT_FLOAT_EQ(c.panX, own.panX) << c.name;
+    EXPECT_FLOAT_EQ(c.panZ, own.panZ) << c.name;
+    EXPECT_EQ(c.panType, own.panType) << c.name;
+    EXPECT_EQ(c.bHeightSpread, own.bHeightSpread) << c.name;
+    EXPECT_EQ(Vx3DSpatialization_Position, own.spatMode) << c.name;
+  }
+}

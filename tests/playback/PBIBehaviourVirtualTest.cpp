@@ -79,7 +79,7 @@ TEST_F(PBIVirtual, ADistanceMovesThePriorityAlongTheDryCurveWithinZeroToOneHundr
     info.priority = c.base;
     info.distanceOffset = c.offset;
     CVxPBI* p = Make(info);
-    p->UpdatePriorityWithDistance(&curve, c.distance);
+    p->UpdatePriorityWithCurve(&curve, c.distance);
     EXPECT_FLOAT_EQ(c.expected, p->GetPriorityFloat()) << c.base << " " << c.offset << " at " << c.distance;
     EXPECT_FLOAT_EQ(c.base, p->GetPriorityInfo().BasePriority());
     // The priority the voice would have there, as plug-ins read it: the same, truncated.
@@ -88,7 +88,7 @@ TEST_F(PBIVirtual, ADistanceMovesThePriorityAlongTheDryCurveWithinZeroToOneHundr
   }
   // Without a curve the distance changes nothing.
   CVxPBI* p = Make();
-  p->UpdatePriorityWithDistance(nullptr, 80.0f);
+  p->UpdatePriorityWithCurve(nullptr, 80.0f);
   EXPECT_FLOAT_EQ(50.0f, p->GetPriorityFloat());
 }
 

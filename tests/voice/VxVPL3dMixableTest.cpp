@@ -22,6 +22,24 @@ class RaylessPBI : public VoicePBI {
   }
 };
 
+// An instance with one ray at unity toward game object 1.
+class OneRayPBI : public VoicePBI {
+ public:
+  using VoicePBI::VoicePBI;
+  const VxRayVolumeData* GetRays(VxUInt32& out_uNumRays) const override {
+    out_uNumRays = 1;
+    return &m_ray;
+  }
+
+ private:
+  VxRayVolumeData MakeRay() {
+    VxRayVolumeData r;
+    r.SetListenerID(1);
+    return r;
+  }
+  VxRayVolumeData m_ray = MakeRay();
+};
+
 class Mixable : public VoiceFixture {
  protected:
   // A voice with a playing source and a chain, not yet connected.
@@ -119,8 +137,8 @@ TEST_F(Mixable, ListenerRelativeRoutingWithoutARayIsSilentAndNoConnectionIsInaud
   EXPECT_TRUE(c->IsNextSilent());
   EXPECT_EQ(0.0f, c->RayVolume().fNext);
   EXPECT_EQ(VX_SILENCE_DB, v->DownstreamGainDB());
-  // The same voice with a ray at unity is heard at its level.
-  VoicePBI heard(Obj(1));
+  // The same voice with a ray at unity toward the connection's listener is heard at its level.
+  OneRayPBI heard(Obj(1));
   heard.SetListenerRelativeRouting(true);
   CVxVPLSrcCbxNode* w = ReadyVoice(heard);
   ASSERT_EQ(VX_Success, w->AddOutputBus(Entry(11), ConnectionType_Direct));
