@@ -245,6 +245,13 @@ class CVxSpeakerPan {
   // AddPowerVbap2d with the arc search four arcs at a time: the same arc and the same powers.
   static void AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
                                  VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower);
+  // What AddPowerVbap2dSIMD adds: q1 at position i1, then q2 at i2.
+  struct PlanarPower {
+    VxUInt32 i1, i2;
+    VxReal32 q1, q2;
+  };
+  static PlanarPower FindPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
+                                         VxReal32 in_fGain, const VxUInt8* in_pIndices);
   // The same for four directions at once (x and z of each lane), accumulated per output
   // position into four-lane partial sums (io_pAcc[i] for position i; the lanes add up to what
   // the one-direction forms would have added).

@@ -439,8 +439,9 @@ void CVxSpeakerPan::AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumAr
   }
 }
 
-void CVxSpeakerPan::AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
-                                       VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower) {
+CVxSpeakerPan::PlanarPower CVxSpeakerPan::FindPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs,
+                                                              const VxVector& in_direction, VxReal32 in_fGain,
+                                                              const VxUInt8* in_pIndices) {
   namespace S = VXSIMD;
   const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
   const VxUInt32 uPadded = (in_uNumArcs + 3u) & ~3u;
@@ -466,8 +467,14 @@ void CVxSpeakerPan::AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNu
       break;
     }
   }
-  io_pPower[in_pIndices[i]] += q1[i - a];
-  io_pPower[in_pIndices[i + 1]] += q2[i - a];
+  return PlanarPower{in_pIndices[i], in_pIndices[i + 1], q1[i - a], q2[i - a]};
+}
+
+void CVxSpeakerPan::AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
+                                       VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower) {
+  const PlanarPower p = FindPowerVbap2dSIMD(in_pPanCache, in_uNumArcs, in_direction, in_fGain, in_pIndices);
+  io_pPower[p.i1] += p.q1;
+  io_pPower[p.i2] += p.q2;
 }
 
 void CVxSpeakerPan::AddHeadphonePower4(VxPanSimd::V4 s, VxPanSimd::V4* io_pAcc) {
