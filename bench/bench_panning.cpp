@@ -22,6 +22,21 @@ const struct Layout {
 } kLayouts[] = {{"5.1", 0x60F}, {"7.1.4", 0x2D63F}};
 const VxReal32 kSpreads[] = {0.0f, 0.3f, 1.0f};
 
+// The emitter's positions going round the listener, worked out once, so that a call times the
+// panning and not the sine and cosine of the next position.
+struct Orbit {
+  static constexpr VxUInt32 kSteps = 1024;
+  Orbit() {
+    VxReal32 az = 0.0f;
+    for (VxUInt32 i = 0; i < kSteps; ++i) {
+      p[i] = VxVector{std::sin(az), 0.2f, std::cos(az)};
+      az = az > 3.0f ? -3.0f : az + 0.01f;
+    }
+  }
+  VxVector p[kSteps];
+};
+const Orbit g_orbit;
+
 // One ray panned per call, the emitter going round the listener.
 template <bool SIMD>
 struct Panner {
@@ -29,8 +44,7 @@ struct Panner {
       : fSpread(kSpreads[in_iSpread]), out(VxChannelConfig::Standard(kLayouts[in_iLayout].mask)),
         m(VX::SpeakerVolumes::Matrix::GetNumElements(1, out.uNumChannels)) {}
   void operator()() {
-    t.position = VxVector{std::sin(az), 0.2f, std::cos(az)};
-    az = az > 3.0f ? -3.0f : az + 0.01f;
+    t.position = g_orbit.p[step++ & (Orbit::kSteps - 1)];
     VX::SpeakerVolumes::Matrix::Zero(m.data(), 1, out.uNumChannels);
     if (SIMD)
       CVxSpeakerPan::GetSpeakerVolumes(t, 0.5f, fSpread, 0.0f, m.data(), in, ~0u, out, g_pInfo);
@@ -42,7 +56,7 @@ struct Panner {
   const VxChannelConfig in = VxChannelConfig::Standard(0x4), out;
   std::vector<VxReal32> m;
   VxTransform t;
-  VxReal32 az = 0.0f;
+  VxUInt32 step = 0;
 };
 
 template <bool SIMD>

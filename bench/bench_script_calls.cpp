@@ -4,6 +4,9 @@
 // the host's call by name) against the same
 // engine calls made directly from C++, in one run. Both post into a started engine whose records
 // are processed every 256 calls, untimed, so that the command queue never fills.
+// The host's own floor: the same bound call, with the same arguments, to a method of a class this
+// program registers that reads its arguments as the extension's method does and makes no engine
+// call. binding - floor is what the extension's method adds to the engine call.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include <godot_cpp/classes/node3d.hpp>
+#include <godot_cpp/core/class_db.hpp>
 
 #include "bench/support/BenchRatios.h"
 #include "extension/src/register_types.h"
@@ -27,6 +31,24 @@ namespace {
 
 constexpr VxUInt32 kEvent = 9001;
 constexpr VxUInt32 kRtpc = 77;
+
+// set_rtpc_value_id's signature and argument reads (the game object's ID), no engine call.
+class RtpcCallFloor : public godot::Object {
+  GDCLASS(RtpcCallFloor, godot::Object)
+ public:
+  bool set_rtpc_value_id(uint32_t id, float value, godot::Object* game_object) {
+    sink = id + (VxUInt64)value + (game_object ? game_object->get_instance_id() : 0);
+    return true;
+  }
+  VxUInt64 sink = 0;
+
+ protected:
+  static void _bind_methods() {
+    godot::ClassDB::bind_method(godot::D_METHOD("set_rtpc_value_id", "id", "value", "game_object"),
+                                &RtpcCallFloor::set_rtpc_value_id);
+  }
+};
+RtpcCallFloor* g_pFloor = nullptr;
 
 vexlo_host::Host* g_pHost = nullptr;
 godot::Object* g_pVexlo = nullptr;
@@ -127,6 +149,15 @@ void BM_SetRtpcDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_SetRtpcDirect);
 
+// The host's floor: the bound call to RtpcCallFloor, which makes no engine call.
+void BM_SetRtpcFloorThroughBinding(benchmark::State& state) {
+  const godot::Variant args[3] = {godot::Variant(int64_t(kRtpc)), godot::Variant(0.5), godot::Variant(g_pNode)};
+  const godot::Variant* ptrs[3] = {&args[0], &args[1], &args[2]};
+  const vexlo_host::Host::BoundMethod m = g_pHost->resolve_method(g_pFloor, "set_rtpc_value_id");
+  for (auto _ : state) benchmark::DoNotOptimize(g_pHost->call(m, g_pFloor, ptrs, 3));
+}
+BENCHMARK(BM_SetRtpcFloorThroughBinding);
+
 // Binding / direct in paired rounds: 255 calls through the bound method, then 255 direct calls,
 // and again; the records are processed before each half, untimed. The median of the per-round
 // ratios on this thread's CPU time is the figure to go by on a loaded machine.
@@ -163,6 +194,21 @@ void PrintPairedRatios() {
                   [] { benchmark::DoNotOptimize(VX::SoundEngine::SetRTPCValue(kRtpc, 0.5f, g_go, 0, 4, false)); });
   std::printf("paired rounds: post_event_id binding / direct %.2f, set_rtpc_value_id binding / direct %.2f\n",
               post_ratio, rtpc_ratio);
+  // The floor against the direct call, and the binding against floor + direct in the same rounds:
+  // 1.0 would mean the extension's method adds nothing to the host's call and the engine's.
+  const vexlo_host::Host::BoundMethod floor = g_pHost->resolve_method(g_pFloor, "set_rtpc_value_id");
+  const double floor_ratio =
+      PairedRatio([&] { benchmark::DoNotOptimize(g_pHost->call(floor, g_pFloor, rtpcPtrs, 3)); },
+                  [] { benchmark::DoNotOptimize(VX::SoundEngine::SetRTPCValue(kRtpc, 0.5f, g_go, 0, 4, false)); });
+  const double sum_ratio = PairedRatio(
+      [&] { benchmark::DoNotOptimize(g_pHost->call(rtpc, g_pVexlo, rtpcPtrs, 3)); },
+      [&] {
+        benchmark::DoNotOptimize(g_pHost->call(floor, g_pFloor, rtpcPtrs, 3));
+        benchmark::DoNotOptimize(VX::SoundEngine::SetRTPCValue(kRtpc, 0.5f, g_go, 0, 4, false));
+      });
+  std::printf("set_rtpc_value_id: host floor (the bound call, no engine call) / direct %.2f; "
+              "binding / (floor + direct) %.2f\n",
+              floor_ratio, sum_ratio);
 }
 
 }  // namespace
@@ -197,6 +243,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the engine did not start\n");
       return 1;
     }
+    GDREGISTER_CLASS(RtpcCallFloor);
+    g_pFloor = memnew(RtpcCallFloor);
     VX::SoundEngine::SetOfflineRendering(true);
     vxbench::TimeRecorder recorder(vxbench::TimeRecorder::CpuTime);
     rc = vxbench::RunWithRatios(
@@ -212,10 +260,13 @@ int main(int argc, char** argv) {
                       in_times.Ratio("BM_SetRtpcThroughTypedCall", "BM_SetRtpcDirect"));
           std::printf("post_event_id, call by name / direct: %.2f (the host's lookup included)\n",
                       in_times.Ratio("BM_PostEventByName", "BM_PostEventDirect"));
+          std::printf("set_rtpc_value_id, host floor / direct: %.2f (the bound call to a method with no engine call)\n",
+                      in_times.Ratio("BM_SetRtpcFloorThroughBinding", "BM_SetRtpcDirect"));
           PrintPairedRatios();
         },
         false);
     VX::SoundEngine::SetOfflineRendering(false);
+    memdelete(g_pFloor);
     vexlo->unregister_game_obj(g_pNode);
     host.free_object(g_pNode);
     vexlo->shutdown();

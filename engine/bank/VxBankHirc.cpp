@@ -1,6 +1,7 @@
 // The hierarchy chunk: its frame, the readers of each object type, the object factories and the
 // duplicate-object report. Every record is read through a cursor bounded by the record's size.
 #include <cstring>
+#include <optional>
 
 #include "bank/VxBankMgr.h"
 #include "base/VxAssert.h"
@@ -201,6 +202,27 @@ void CVxBankMgr::ReportDuplicateObject(VxUInt32 in_id, VxUInt32 in_expectedCateg
                                      (unsigned)bankID);
 }
 
+// The global lock over a run of a chunk's records, so that a record costs no lock operation of its
+// own. The hold is let go every kRecordsPerHold records, so that a frame or a synchronous call
+// waits for at most that many records, as it waited for one before.
+class CVxBankMgr::HircLockHold {
+ public:
+  static constexpr VxUInt32 kRecordsPerHold = 32;
+  // Before each record: takes the lock, or lets it go and takes it again after a full run.
+  void NextRecord() {
+    if (m_hold && ++m_uRecords < kRecordsPerHold) return;
+    m_hold.reset();
+    m_hold.emplace();
+    m_uRecords = 0;
+  }
+  void Release() { m_hold.reset(); }
+  bool IsHeld() const { return m_hold.has_value(); }
+
+ private:
+  std::optional<CVxFunctionCritical> m_hold;
+  VxUInt32 m_uRecords = 0;
+};
+
 VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pSlot, VxUInt32 /*in_bankID*/) {
   const VxUInt32 uCount = io_body.Read<VxUInt32>();
   if (io_body.Failed()) return VX_BankReadError;
@@ -213,14 +235,16 @@ VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pS
   LoadedIDLists ids(VxMonitor::IsMonitoring(VxMonitorData::MonitorDataIndexable));
   bool bMusicReported = false;
   bool bMainBusSet = false;
+  HircLockHold hold;
   for (VxUInt32 i = 0; i < uCount && eRes == VX_Success; ++i) {
+    hold.NextRecord();
     VxSubHircSection section;
     section.eHircType = io_body.Read<VxUInt8>();
     section.dwSectionSize = io_body.Read<VxUInt32>();
     VxBankCursor record = io_body.Sub(section.dwSectionSize);
     if (io_body.Failed()) return VX_BankReadError;
     VxUInt32 uCategory = kNoCategory, uID = 0;
-    eRes = ReadHircRecord(section, record, in_pSlot, uCategory, uID, bMainBusSet);
+    eRes = ReadHircRecord(section, record, in_pSlot, uCategory, uID, bMainBusSet, hold);
     if (eRes == VX_Success) ids.Add(uCategory, uID);
     if (eRes == VX_PartialSuccess) {
       // No reader of this type: the record is skipped by its size.
@@ -232,20 +256,24 @@ VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pS
       }
     }
   }
+  hold.Release();
   ids.Post();
   return eRes;
 }
 
 VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCursor& io_record,
                                     CVxUsageSlot* in_pSlot, VxUInt32& out_uCategory, VxUInt32& out_uID,
-                                    bool& io_bMainBusSet) {
+                                    bool& io_bMainBusSet, HircLockHold& io_hold) {
   const VxUInt8* pData = io_record.Data();
   const VxUInt32 uSize = io_record.Remaining();
   const VxUInt8 type = in_section.eHircType;
   const bool bRead = (type >= HircType_Sound && type <= HircType_LayerCntr) ||
                      (type >= HircType_Attenuation && type <= HircType_TimeModulator);
   if (!bRead) {
-    if (g_pExternalBankHandlerCallback) return g_pExternalBankHandlerCallback(in_section, io_record, in_pSlot, out_uCategory, out_uID);
+    if (g_pExternalBankHandlerCallback) {
+      io_hold.Release();
+      return g_pExternalBankHandlerCallback(in_section, io_record, in_pSlot, out_uCategory, out_uID);
+    }
     return VX_PartialSuccess;
   }
   VxBankCursor head(pData, uSize);
@@ -270,10 +298,10 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
   bool bCreated = false;
   VxUInt32 uFound = kNoCategory;  // the category of an object there that is not of the record's
   {
-    // One hold of the global lock a record: the object is found (one more reference) or created
-    // and entered in the index, and a new one reads its record. An object already there is used
-    // as it is, but for the steps its kind takes again.
-    CVxFunctionCritical globalLock;
+    // Under the chunk's hold of the global lock: the object is found (one more reference) or
+    // created and entered in the index, and a new one reads its record. An object already there
+    // is used as it is, but for the steps its kind takes again.
+    VX_ASSERT(io_hold.IsHeld());
     pObj = CreateOrAddRef(g_pIndex->GetIndex(uIndex), id, bCreated, [&] { return NewObject(type, uActionType); });
     if (!pObj) return VX_InsufficientMemory;
     if (!bCreated && uExpected != kNoCategory) {
@@ -283,6 +311,7 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
     if (uFound == kNoCategory) eRes = InitObject(type, pObj, pData, uSize, in_pSlot, bCreated);
   }
   if (uFound != kNoCategory) {
+    io_hold.Release();
     ReportDuplicateObject(id, uExpected, uFound);
     eRes = VX_DuplicateUniqueID;
   }

@@ -380,8 +380,12 @@ class CVxBankMgr {
   static void LogWrongBankVersion(VxUInt32 in_uVersion);
 
   // ---- Hierarchy readers (io_record: one whole record) ----
+  // The global lock held across a run of a chunk's records (VxBankHirc.cpp).
+  class HircLockHold;
+  // Reads one record under io_hold, which it lets go before a step that must run without the
+  // global lock (a duplicate's report, an external handler).
   VXRESULT ReadHircRecord(const VxSubHircSection& in_section, VX::VxBankCursor& io_record, CVxUsageSlot* in_pSlot,
-                          VxUInt32& out_uCategory, VxUInt32& out_uID, bool& io_bMainBusSet);
+                          VxUInt32& out_uCategory, VxUInt32& out_uID, bool& io_bMainBusSet, HircLockHold& io_hold);
   // What a record's object does with its record under the global lock: a new one reads it; one
   // already there takes the steps its kind takes again (a sound reads it again, a top-level bus
   // registers again), or nothing.

@@ -1,13 +1,14 @@
 // The lower engine's bookkeeping of its voices, so that starting, finding and ending one costs the
 // same with 64 voices or 50,000: VxSlottedArray keeps the voices in the order the frame walks them
-// with room at both ends, and VxIntrusiveMultiMap finds the voices of a key (their sequence) by
-// hashing. Both store nothing per item outside the item: the item carries its slot, its key and
+// with room at both ends, and VxIntrusiveMultiMap (base/VxIntrusiveMultiMap.h) finds the voices
+// of a key (their sequence) by hashing. Both store nothing per item outside the item: the item carries its slot, its key and
 // its chain link, reached through a policy. Not thread-safe (audio thread, global lock).
 #pragma once
 
 #include <cstring>
 
 #include "base/VxAssert.h"
+#include "base/VxIntrusiveMultiMap.h"
 #include "base/VxTypes.h"
 #include "memory/VxMemoryMgr.h"
 
@@ -127,92 +128,4 @@ class VxSlottedArray {
 
   T** m_ppBuf = nullptr;  // owned
   VxUInt32 m_uBegin = 0, m_uEnd = 0, m_uCapacity = 0;
-};
-
-// A hash multimap of items by a 32-bit key, the items chained through their own link: LINK::Key(item)
-// holds the key the item was inserted under and LINK::Next(item) its chain link. Several items
-// may share a key; ForEach visits them all. The buckets (a power of two, at least one per item)
-// come from the memory manager in category T_MEMID: Insert allocates only when the item count
-// outgrows them (they double, so a steady count allocates nothing); Remove, Find and ForEach
-// neither allocate nor lock. Remove walks the item's bucket only.
-template <class T, class LINK, VxMemID T_MEMID>
-class VxIntrusiveMultiMap {
- public:
-  VxIntrusiveMultiMap() = default;
-  VxIntrusiveMultiMap(const VxIntrusiveMultiMap&) = delete;
-  VxIntrusiveMultiMap& operator=(const VxIntrusiveMultiMap&) = delete;
-  ~VxIntrusiveMultiMap() { VX_ASSERT(!m_ppBuckets); }
-
-  VxUInt32 Length() const { return m_uCount; }
-
-  // Links the item under the key; false (nothing changed) when the buckets must grow and cannot.
-  bool Insert(T* in_pItem, VxUInt32 in_uKey) {
-    if (m_uCount + 1 > m_uMask + 1 || !m_ppBuckets) {
-      if (!Rehash(m_ppBuckets ? 2 * (m_uMask + 1) : 64)) return false;
-    }
-    LINK::Key(in_pItem) = in_uKey;
-    T*& head = m_ppBuckets[Bucket(in_uKey)];
-    LINK::Next(in_pItem) = head;
-    head = in_pItem;
-    ++m_uCount;
-    return true;
-  }
-  // Unlinks the item (it must be in, under the key it holds); its link is cleared.
-  void Remove(T* in_pItem) {
-    if (!m_ppBuckets) return;
-    for (T** pp = &m_ppBuckets[Bucket(LINK::Key(in_pItem))]; *pp; pp = &LINK::Next(*pp)) {
-      if (*pp != in_pItem) continue;
-      *pp = LINK::Next(in_pItem);
-      LINK::Next(in_pItem) = nullptr;
-      --m_uCount;
-      return;
-    }
-    VX_ASSERT(!"The item is not in the map");
-  }
-  // Calls in_fn(item) for every item under the key (in no particular order).
-  template <class FN>
-  void ForEach(VxUInt32 in_uKey, FN in_fn) const {
-    if (!m_ppBuckets) return;
-    for (T* p = m_ppBuckets[Bucket(in_uKey)]; p; p = LINK::Next(p))
-      if (LINK::Key(p) == in_uKey) in_fn(p);
-  }
-  // Frees the buckets; the items still in are forgotten (their links left as they are).
-  void Term() {
-    if (m_ppBuckets) VxFree(T_MEMID, m_ppBuckets);
-    m_ppBuckets = nullptr;
-    m_uMask = 0;
-    m_uShift = 32;
-    m_uCount = 0;
-  }
-
- private:
-  // Fibonacci hashing: consecutive keys (sequence numbers) spread over the buckets.
-  VxUInt32 Bucket(VxUInt32 in_uKey) const { return (in_uKey * 2654435769u) >> m_uShift; }
-  bool Rehash(VxUInt32 in_uBuckets) {
-    T** ppNew = static_cast<T**>(VxAlloc(T_MEMID, (size_t)in_uBuckets * sizeof(T*)));
-    if (!ppNew) return false;
-    std::memset(ppNew, 0, (size_t)in_uBuckets * sizeof(T*));
-    T** ppOld = m_ppBuckets;
-    const VxUInt32 uOld = ppOld ? m_uMask + 1 : 0;
-    m_ppBuckets = ppNew;
-    m_uMask = in_uBuckets - 1;
-    m_uShift = 32;
-    for (VxUInt32 b = in_uBuckets; b > 1; b >>= 1) --m_uShift;
-    for (VxUInt32 b = 0; b < uOld; ++b) {
-      for (T* p = ppOld[b]; p;) {
-        T* pNext = LINK::Next(p);
-        T*& head = m_ppBuckets[Bucket(LINK::Key(p))];
-        LINK::Next(p) = head;
-        head = p;
-        p = pNext;
-      }
-    }
-    if (ppOld) VxFree(T_MEMID, ppOld);
-    return true;
-  }
-
-  T** m_ppBuckets = nullptr;  // owned
-  VxUInt32 m_uMask = 0;   // buckets - 1 (a power of two)
-  VxUInt32 m_uShift = 32;  // 32 - log2(buckets): the product's top bits choose the bucket
-  VxUInt32 m_uCount = 0;
 };

@@ -124,8 +124,15 @@ class CVxSpeakerPan {
     void DestroyPanCaches();
 
     // Standard configuration without LFE: the planar pan cache (no heights) or the VxVBAPMap, or
-    // null (no angles yet, no memory). Locks; allocates on first use.
-    void* GetPanCache(VxChannelConfig in_outputConfig);
+    // null (no angles yet, no memory). A planar cache already built is read without a lock;
+    // otherwise locks, and allocates on first use.
+    void* GetPanCache(VxChannelConfig in_outputConfig) {
+      const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
+      if (uSlot < kNumPlanarSlots) {
+        if (void* p = __atomic_load_n(&m_planarCaches[uSlot], __ATOMIC_ACQUIRE)) return p;
+      }
+      return GetPanCacheLocked(in_outputConfig);
+    }
     void* CreatePanCache(VxChannelConfig in_outputConfig);
     // Builds the caches an output will need (its layout without LFE, and without centre too).
     VXRESULT EnsurePanCacheExists(VxChannelConfig in_outputConfig);
@@ -157,6 +164,24 @@ class CVxSpeakerPan {
     bool HasPanCacheEntry(VxChannelConfig in_config) const { return m_panCaches.Exists(in_config.Serialize()) != nullptr; }
 
    private:
+    // Planar layouts (standard, no LFE, speakers among FL FR FC BL BR SL SR) have a slot each in
+    // m_planarCaches, a copy of their m_panCaches entry that voice and bus jobs read without the
+    // lock. A slot is written under the lock and cleared wherever the entry is rebuilt or freed;
+    // the cache behind it lives as long as the entry, as callers of GetPanCache already rely on.
+    static constexpr VxUInt32 kNumPlanarSlots = 128;
+    static constexpr VxUInt32 kPlanarSpeakers = 0x637;
+    // The slot of a planar layout, or kNumPlanarSlots for any other configuration.
+    static VxUInt32 PlanarSlot(VxChannelConfig in_config) {
+      const VxUInt32 m = in_config.uChannelMask;
+      if (in_config.eConfigType != VX_ChannelConfigType_Standard || (m & ~kPlanarSpeakers)) return kNumPlanarSlots;
+      const VxUInt32 uSlot = (m & 0x7u) | ((m & 0x30u) >> 1) | ((m & 0x600u) >> 4);
+      return in_config.uNumChannels == kSlotChannels[uSlot] ? uSlot : kNumPlanarSlots;
+    }
+    static const VxUInt8 kSlotChannels[kNumPlanarSlots];  // speakers of each slot's layout
+    void* GetPanCacheLocked(VxChannelConfig in_outputConfig);
+    void ClearPlanarSlots();
+
+    void* m_planarCaches[kNumPlanarSlots] = {};
     CVxKeyArray<VxUInt32, void*> m_panCaches;  // key: serialised configuration
     CVxKeyArray<ConfigIn2d3d, PointArray, VxArrayAllocatorNoAlign<VxMemID_Object>, VxGrowByPolicy_Proportional,
                 VxCacheItemMovePolicy>
@@ -220,6 +245,13 @@ class CVxSpeakerPan {
   // AddPowerVbap2d with the arc search four arcs at a time: the same arc and the same powers.
   static void AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
                                  VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower);
+  // What AddPowerVbap2dSIMD adds: q1 at position i1, then q2 at i2.
+  struct PlanarPower {
+    VxUInt32 i1, i2;
+    VxReal32 q1, q2;
+  };
+  static PlanarPower FindPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
+                                         VxReal32 in_fGain, const VxUInt8* in_pIndices);
   // The same for four directions at once (x and z of each lane), accumulated per output
   // position into four-lane partial sums (io_pAcc[i] for position i; the lanes add up to what
   // the one-direction forms would have added).

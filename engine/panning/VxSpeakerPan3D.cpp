@@ -50,18 +50,38 @@ void Contract(const VxReal32* in_p, VxUInt32 in_n, VxReal32* out_p, VxReal32 in_
 // Row normalisation of the four-wide panner: the first in_n gains times in_fScale, then the fast
 // square root of the padded row (0 stays 0), four gains at a time; the same values as
 // Vector::Mul then Vector::Sqrt.
-VX_FORCEINLINE void ScaleAndSqrtRow4(VxReal32* io_row, VxReal32 in_fScale, VxUInt32 in_n) {
+// One group of four: gains i..i+3 of the row.
+VX_FORCEINLINE VXSIMD::V4F32 ScaleAndSqrt4(VXSIMD::V4F32 in_v, VxUInt32 in_i, VxReal32 in_fScale, VxUInt32 in_n) {
   namespace S = VXSIMD;
-  const VxUInt32 uPadded = VX::SpeakerVolumes::Vector::GetNumElements(in_n);
-  const S::V4F32 zero = S::Zero(), one = S::Splat(1.0f), scale = S::Splat(in_fScale);
-  const S::V4F32 lane = S::Set(0.0f, 1.0f, 2.0f, 3.0f);
-  for (VxUInt32 i = 0; i < uPadded; i += 4) {
-    // The padding past in_n is not scaled.
-    const S::V4F32 k = i + 4 > in_n ? S::Select(S::CmpLt(lane, S::Splat((VxReal32)(in_n - i))), scale, one) : scale;
-    const S::V4F32 v = S::Mul(S::Load(io_row + i), k);
-    S::Store(io_row + i, S::Select(S::CmpEq(v, zero), zero, S::RcpEst(S::RSqrtEst(v))));
-  }
+  const S::V4F32 zero = S::Zero(), scale = S::Splat(in_fScale);
+  // The padding past in_n is not scaled.
+  const S::V4F32 k = in_i + 4 > in_n ? S::Select(S::CmpLt(S::Set(0.0f, 1.0f, 2.0f, 3.0f), S::Splat((VxReal32)(in_n - in_i))),
+                                                scale, S::Splat(1.0f))
+                                     : scale;
+  const S::V4F32 v = S::Mul(in_v, k);
+  return S::Select(S::CmpEq(v, zero), zero, S::RcpEst(S::RSqrtEst(v)));
 }
+VX_FORCEINLINE void ScaleAndSqrtRow4(VxReal32* io_row, VxReal32 in_fScale, VxUInt32 in_n) {
+  const VxUInt32 uPadded = VX::SpeakerVolumes::Vector::GetNumElements(in_n);
+  for (VxUInt32 i = 0; i < uPadded; i += 4) VXSIMD::Store(io_row + i, ScaleAndSqrt4(VXSIMD::Load(io_row + i), i, in_fScale, in_n));
+}
+
+// A planar row of at most eight gains held as two groups of four: a power added at a position
+// goes into the lane of that position (+0 everywhere else, which changes no gain), so that the
+// row is loaded and stored once and never read back right after a store of one of its gains.
+struct PlanarRow4 {
+  VXSIMD::V4F32 g0, g1;
+  VX_FORCEINLINE void Add(VxUInt32 in_uPos, VxReal32 in_fPower) {
+    namespace S = VXSIMD;
+    const S::V4F32 pos = S::Splat((VxReal32)in_uPos), q = S::Splat(in_fPower), zero = S::Zero();
+    g0 = S::Add(g0, S::Select(S::CmpEq(S::Set(0.0f, 1.0f, 2.0f, 3.0f), pos), q, zero));
+    g1 = S::Add(g1, S::Select(S::CmpEq(S::Set(4.0f, 5.0f, 6.0f, 7.0f), pos), q, zero));
+  }
+  VX_FORCEINLINE void Add(const CVxSpeakerPan::PlanarPower& in_p) {
+    Add(in_p.i1, in_p.q1);
+    Add(in_p.i2, in_p.q2);
+  }
+};
 
 // The sum of the first in_n gains of a padded row, four at a time (the padding past in_n masked
 // out, whatever it holds).
@@ -299,6 +319,24 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       }
       // The points left over (all of them at spread 0): one at a time, the arc search four arcs
       // at a time in the four-wide build.
+      if (SIMD && !bHeadphones) {
+        // The row's groups stay in registers from the first power added to the root taken.
+        const VxUInt32 uPadded = VX::SpeakerVolumes::Vector::GetNumElements(n);
+        PlanarRow4 g{VXSIMD::Load(row), uPadded > 4 ? VXSIMD::Load(row + 4) : VXSIMD::Zero()};
+        for (; p < L; ++p) {
+          const VxVector dir{pts[4 * p], pts[4 * p + 1], pts[4 * p + 2]};
+          if (B) {
+            g.Add(CVxSpeakerPan::FindPowerVbap2dSIMD(A, arcs, dir, in_fCenter, CVxSpeakerPan::Vbap2dIndices[n - 1]));
+            g.Add(CVxSpeakerPan::FindPowerVbap2dSIMD(B, arcs - 1, dir, 1.0f - in_fCenter,
+                                                     CVxSpeakerPan::Vbap2dIndices_nocenter[(n - 1) / 2]));
+          } else {
+            g.Add(CVxSpeakerPan::FindPowerVbap2dSIMD(A, arcs, dir, 1.0f, CVxSpeakerPan::Vbap2dIndices[n - 1]));
+          }
+        }
+        VXSIMD::Store(row, ScaleAndSqrt4(g.g0, 0, inv / (VxReal32)L, n));
+        if (uPadded > 4) VXSIMD::Store(row + 4, ScaleAndSqrt4(g.g1, 4, inv / (VxReal32)L, n));
+        continue;
+      }
       auto addPower = SIMD ? &CVxSpeakerPan::AddPowerVbap2dSIMD : &CVxSpeakerPan::AddPowerVbap2d;
       for (; p < L; ++p) {
         const VxVector dir{pts[4 * p], pts[4 * p + 1], pts[4 * p + 2]};

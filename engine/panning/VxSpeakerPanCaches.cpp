@@ -103,6 +103,7 @@ void CVxSpeakerPan::SpeakerInfo::Term() {
 }
 
 void CVxSpeakerPan::SpeakerInfo::DestroyPanCaches() {
+  ClearPlanarSlots();
   for (VxUInt32 i = 0; i < m_panCaches.Length(); ++i) {
     VxChannelConfig cfg;
     cfg.Deserialize(m_panCaches[i].key);
@@ -141,6 +142,7 @@ VXRESULT CVxSpeakerPan::SpeakerInfo::SetSpeakerAngles(const VxReal32* in_pfSpeak
   }
   // Rebuild what depends on the angles. A spherical cache that cannot be rebuilt has freed its
   // old map: its entry goes, so that the next request builds it again.
+  ClearPlanarSlots();
   for (VxUInt32 i = 0; i < m_panCaches.Length();) {
     VxChannelConfig cfg;
     cfg.Deserialize(m_panCaches[i].key);
@@ -171,11 +173,29 @@ void CVxSpeakerPan::SpeakerInfo::GetSpeakerAngles(VxReal32* io_pfSpeakerAngles, 
 
 // ---- Pan caches ------------------------------------------------------------------------------
 
-void* CVxSpeakerPan::SpeakerInfo::GetPanCache(VxChannelConfig in_outputConfig) {
+// Speakers of each planar slot's layout: the bits set in the slot number.
+const VxUInt8 CVxSpeakerPan::SpeakerInfo::kSlotChannels[kNumPlanarSlots] = {
+    0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5,
+    1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6,
+    1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6,
+    2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6, 3, 4, 4, 5, 4, 5, 5, 6, 4, 5, 5, 6, 5, 6, 6, 7,
+};
+
+void* CVxSpeakerPan::SpeakerInfo::GetPanCacheLocked(VxChannelConfig in_outputConfig) {
   VxAutoLock<CVxLock> lock(m_lockPanCaches);
   VX_ASSERT(!in_outputConfig.HasLFE());
-  if (void** pp = m_panCaches.Exists(in_outputConfig.Serialize())) return *pp;
-  return CreatePanCache(in_outputConfig);
+  void* p = nullptr;
+  if (void** pp = m_panCaches.Exists(in_outputConfig.Serialize()))
+    p = *pp;
+  else
+    p = CreatePanCache(in_outputConfig);
+  const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
+  if (p && uSlot < kNumPlanarSlots) __atomic_store_n(&m_planarCaches[uSlot], p, __ATOMIC_RELEASE);
+  return p;
+}
+
+void CVxSpeakerPan::SpeakerInfo::ClearPlanarSlots() {
+  for (VxUInt32 i = 0; i < kNumPlanarSlots; ++i) __atomic_store_n(&m_planarCaches[i], nullptr, __ATOMIC_RELAXED);
 }
 
 void* CVxSpeakerPan::SpeakerInfo::CreatePanCache(VxChannelConfig in_outputConfig) {
@@ -192,6 +212,8 @@ void* CVxSpeakerPan::SpeakerInfo::CreatePanCache(VxChannelConfig in_outputConfig
     if (kDefaultPlaneAngles <= m_uNumAngles) CVxSpeakerPan::CreatePanCache(in_outputConfig, m_pfSpeakerAngles, m_fHeightAngle, *pp);
     if (*pp) return *pp;
   }
+  const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
+  if (uSlot < kNumPlanarSlots) __atomic_store_n(&m_planarCaches[uSlot], nullptr, __ATOMIC_RELAXED);
   m_panCaches.Unset(key);
   return nullptr;
 }
@@ -417,8 +439,9 @@ void CVxSpeakerPan::AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumAr
   }
 }
 
-void CVxSpeakerPan::AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
-                                       VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower) {
+CVxSpeakerPan::PlanarPower CVxSpeakerPan::FindPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs,
+                                                              const VxVector& in_direction, VxReal32 in_fGain,
+                                                              const VxUInt8* in_pIndices) {
   namespace S = VXSIMD;
   const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
   const VxUInt32 uPadded = (in_uNumArcs + 3u) & ~3u;
@@ -444,8 +467,14 @@ void CVxSpeakerPan::AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNu
       break;
     }
   }
-  io_pPower[in_pIndices[i]] += q1[i - a];
-  io_pPower[in_pIndices[i + 1]] += q2[i - a];
+  return PlanarPower{in_pIndices[i], in_pIndices[i + 1], q1[i - a], q2[i - a]};
+}
+
+void CVxSpeakerPan::AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
+                                       VxReal32 in_fGain, const VxUInt8* in_pIndices, VxReal32* io_pPower) {
+  const PlanarPower p = FindPowerVbap2dSIMD(in_pPanCache, in_uNumArcs, in_direction, in_fGain, in_pIndices);
+  io_pPower[p.i1] += p.q1;
+  io_pPower[p.i2] += p.q2;
 }
 
 void CVxSpeakerPan::AddHeadphonePower4(VxPanSimd::V4 s, VxPanSimd::V4* io_pAcc) {

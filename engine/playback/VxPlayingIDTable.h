@@ -1,5 +1,6 @@
-// CVxPlayingIDTable: the playing manager's records by playing ID. A chained hash index finds a
-// record in constant time however many playing IDs live, and an intrusive list keeps the records
+// CVxPlayingIDTable: the playing manager's records by playing ID. A chained hash index
+// (VxIntrusiveMultiMap, keys unique here) finds a record in constant time however many playing
+// IDs live, and an intrusive list keeps the records
 // in the order they were added (what walks and queries see). Records live in nodes that never
 // move (pointers stay valid until the record is erased) and are kept for reuse, so that once the
 // table has grown to the number of playing IDs at once, adding and erasing allocate nothing.
@@ -10,6 +11,7 @@
 #include <new>
 
 #include "base/VxIntrusiveList.h"
+#include "base/VxIntrusiveMultiMap.h"
 #include "base/VxTypes.h"
 #include "memory/VxMemoryMgr.h"
 
@@ -31,10 +33,8 @@ class CVxPlayingIDTable {
 
   // The record of the key, or null. No allocation.
   TItem* Find(VxPlayingID in_key) const {
-    if (!m_ppBuckets) return nullptr;
-    for (Node* p = m_ppBuckets[Bucket(in_key)]; p; p = p->pNextInBucket)
-      if (p->key == in_key) return &p->item;
-    return nullptr;
+    Node* p = m_index.FindFirst(in_key);
+    return p ? &p->item : nullptr;
   }
 
   // The record of the key; a new key gets a default-constructed record, last in order. Null when
@@ -42,40 +42,29 @@ class CVxPlayingIDTable {
   // grows (an index that cannot grow keeps working, only with longer chains).
   TItem* Insert(VxPlayingID in_key) {
     if (TItem* p = Find(in_key)) return p;
-    if (m_uCount + 1 > m_uBuckets) Grow();
-    if (!m_ppBuckets) return nullptr;
+    if (!m_index.GrowForOneMore()) return nullptr;
     Node* pNode = TakeNode();
     if (!pNode) return nullptr;
-    pNode->key = in_key;
     new (&pNode->item) TItem();
-    Node*& rHead = m_ppBuckets[Bucket(in_key)];
-    pNode->pNextInBucket = rHead;
-    rHead = pNode;
+    m_index.Link(pNode, in_key);
     OrderList::Append(pNode, m_pFirst, m_pLast);
-    ++m_uCount;
     return &pNode->item;
   }
 
   // Destroys the key's record (the others keep their order); false when the key is not held.
   // No allocation.
   bool Erase(VxPlayingID in_key) {
-    if (!m_ppBuckets) return false;
-    for (Node** pp = &m_ppBuckets[Bucket(in_key)]; *pp; pp = &(*pp)->pNextInBucket) {
-      Node* p = *pp;
-      if (p->key != in_key) continue;
-      *pp = p->pNextInBucket;
-      OrderList::Unlink(p, m_pFirst, m_pLast);
-      p->item.~TItem();
-      p->pNext = m_pFree;
-      m_pFree = p;
-      --m_uCount;
-      return true;
-    }
-    return false;
+    Node* p = m_index.RemoveFirst(in_key);
+    if (!p) return false;
+    OrderList::Unlink(p, m_pFirst, m_pLast);
+    p->item.~TItem();
+    p->pNext = m_pFree;
+    m_pFree = p;
+    return true;
   }
 
-  VxUInt32 Length() const { return m_uCount; }
-  bool IsEmpty() const { return m_uCount == 0; }
+  VxUInt32 Length() const { return m_index.Length(); }
+  bool IsEmpty() const { return m_index.Length() == 0; }
   // The records in insertion order: for (Node* p = First(); p; p = p->pNext).
   Node* First() const { return m_pFirst; }
 
@@ -91,11 +80,7 @@ class CVxPlayingIDTable {
       m_pBlocks = b->pNext;
       VxFree(VxMemID_Object, b);
     }
-    if (m_ppBuckets) VxFree(VxMemID_Object, m_ppBuckets);
-    m_ppBuckets = nullptr;
-    m_uBuckets = 0;
-    m_uShift = 32;
-    m_uCount = 0;
+    m_index.Term();
   }
 
  private:
@@ -104,11 +89,11 @@ class CVxPlayingIDTable {
     Block* pNext;
   };
   typedef VxIntrusiveList<Node, &Node::pNext, &Node::pPrev> OrderList;
-  static constexpr VxUInt32 kMinBuckets = 64;
+  struct BucketLink {
+    static VxUInt32& Key(Node* in_p) { return in_p->key; }
+    static Node*& Next(Node* in_p) { return in_p->pNextInBucket; }
+  };
   static constexpr VxUInt32 kNodesPerBlock = 128;
-
-  // Fibonacci hashing: consecutive playing IDs spread over the buckets.
-  VxUInt32 Bucket(VxPlayingID in_key) const { return (VxUInt32)((VxUInt32)in_key * 2654435769u) >> m_uShift; }
 
   Node* TakeNode() {
     if (!m_pFree) {
@@ -129,30 +114,9 @@ class CVxPlayingIDTable {
     return p;
   }
 
-  // Doubles the index (at least kMinBuckets) and rehashes; on failure the old index stays.
-  void Grow() {
-    const VxUInt32 uBuckets = m_uBuckets ? m_uBuckets * 2 : kMinBuckets;
-    if (uBuckets < m_uBuckets) return;  // cannot grow further
-    Node** ppNew = static_cast<Node**>(VxAlloc(VxMemID_Object, sizeof(Node*) * uBuckets));
-    if (!ppNew) return;
-    for (VxUInt32 i = 0; i < uBuckets; ++i) ppNew[i] = nullptr;
-    if (m_ppBuckets) VxFree(VxMemID_Object, m_ppBuckets);
-    m_ppBuckets = ppNew;
-    m_uBuckets = uBuckets;
-    VxUInt32 uBits = 0;
-    while ((1u << uBits) < uBuckets) ++uBits;
-    m_uShift = 32 - uBits;
-    for (Node* p = m_pFirst; p; p = p->pNext) {
-      Node*& rHead = m_ppBuckets[Bucket(p->key)];
-      p->pNextInBucket = rHead;
-      rHead = p;
-    }
-  }
-
-  Node** m_ppBuckets = nullptr;
-  VxUInt32 m_uBuckets = 0;
-  VxUInt32 m_uShift = 32;
-  VxUInt32 m_uCount = 0;
+  // The index's buckets double at one record per bucket; an index that cannot grow keeps
+  // working, only with longer chains.
+  VxIntrusiveMultiMap<Node, BucketLink, VxMemID_Object> m_index;
   Node* m_pFirst = nullptr;
   Node* m_pLast = nullptr;
   Node* m_pFree = nullptr;

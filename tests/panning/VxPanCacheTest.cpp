@@ -158,6 +158,29 @@ TEST(VxPanCache, ChangingAnglesRebuildsPanCachesAndEmptiesSpreadSets) {
   EXPECT_NEAR(1.0, rec[4] * std::sin(-30 * kDeg) + rec[5] * std::cos(-30 * kDeg), 1e-5);
 }
 
+// Planar caches are read without the lock once built: what the read finds must follow every
+// rebuild and every release of the caches, never a freed cache.
+TEST(VxPanCache, APlanarCacheReadFollowsReleaseAndRebuild) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxSpeakerPan::SpeakerInfo info;
+  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(kDefault, 3, 45.0f));
+  const VxChannelConfig planar = VxChannelConfig::Standard(0x607);
+  ASSERT_NE(nullptr, info.GetPanCache(planar));
+  info.Term();  // angles and caches freed
+  EXPECT_EQ(nullptr, info.GetPanCache(planar));
+  EXPECT_EQ(0u, info.NumPanCaches());
+  const VxReal32 angles[3] = {30, 110, 150};
+  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(angles, 3, 45.0f));
+  const VxReal32* rec = static_cast<const VxReal32*>(info.GetPanCache(planar));
+  ASSERT_NE(nullptr, rec);
+  EXPECT_TRUE(info.HasPanCacheEntry(planar));
+  EXPECT_NEAR(1.0, rec[4] * std::sin(-30 * kDeg) + rec[5] * std::cos(-30 * kDeg), 1e-5);
+  info.DestroyPanCaches();
+  EXPECT_EQ(0u, info.NumPanCaches());
+  EXPECT_NE(nullptr, info.GetPanCache(planar));  // built again, not the freed one
+  EXPECT_EQ(1u, info.NumPanCaches());
+}
+
 // A spherical cache whose rebuild fails after new angles frees its old map and is dropped, so
 // that the next request builds it again (the memory manager's end-of-scope check sees a leak).
 TEST(VxPanCache, AFailedSphericalRebuildFreesTheOldMapAndDropsTheEntry) {
