@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "lower/VxLEngine.h"
@@ -482,6 +483,20 @@ TEST_F(SrcFileADPCM, TheFactoryMakesTheADPCMSourceForStreamsAndMemory) {
     EXPECT_NE(nullptr, dynamic_cast<CVxSrcFileADPCM*>(p)) << type;
     VxDelete(VxMemID_Processing, p);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SrcFileADPCM, ADataSizeBeyondFourGigaFramesIsRefused) {
+  // A streamed header claiming a data chunk of nearly 4 GiB: its frames do not fit 32 bits.
+  Media m = MakeMedia(vxbank::kAdpcmTagIma, 1, 4);
+  const VxUInt32 huge = 0xFFFFFFF0u;
+  std::memcpy(m.file.data() + m.dataOffset - 4, &huge, 4);
+  m_streams.bufferSizes = {4096};
+  Streamed(m);
+  EXPECT_EQ(VX_Fail, Start());
 }
 
 }  // namespace
