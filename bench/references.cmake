@@ -60,3 +60,10 @@ endforeach()
 if(TARGET bench_posting)
   target_link_libraries(bench_posting PRIVATE vxbank_lib)
 endif()
+# bench_adpcm compares the ADPCM decoders against libsndfile's IMA ADPCM WAVE reader; its media
+# come from the writer.
+if(TARGET bench_adpcm)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VEXLO_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+  target_link_libraries(bench_adpcm PRIVATE PkgConfig::VEXLO_SNDFILE vxbank_lib)
+endif()

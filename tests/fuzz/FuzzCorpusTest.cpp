@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/AdpcmSourceOne.h"
 #include "fuzz/BankPlayOne.h"
 #include "fuzz/HostInputOne.h"
 #include "fuzz/MediaParseOne.h"
@@ -60,6 +61,15 @@ TEST(FuzzCorpus, MediaFilesParseWithinTheirBytes) {
   for (const Input& in : Corpus("media")) {
     SCOPED_TRACE(in.name);
     vxfuzz::ParseMediaOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, ADPCMMediaDecodeWithinTheirBytes) {
+  vxtest::ScopedMemoryMgr mem;
+  vxtest::AssertRecorder asserts;  // broken inputs trip debug assertions on purpose
+  for (const Input& in : Corpus("adpcm")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::AdpcmSourceOne(in.bytes.data(), in.bytes.size());
   }
 }
 
