@@ -51,24 +51,8 @@ void CVxSrcMedia::MonitorCodecError(const IVxSrcMediaCodec::Result& in_result) c
 }
 
 Stream::InitParams CVxSrcMedia::StreamParamsFromContext() const {
-  Stream::InitParams p;
-  const VxSrcTypeInfo* pInfo = m_pCtx->GetSrcTypeInfo();
-  VX_ASSERT(pInfo->GetType() == SrcTypeMemory || pInfo->GetType() == SrcTypeFile);
-  p.eSrcType = pInfo->GetType();
-  p.fileID = pInfo->UseFilenameString() ? VX_INVALID_FILE_ID : pInfo->GetFileID();
-  p.pszFileName = pInfo->UseFilenameString() ? pInfo->GetFilename() : nullptr;
-  p.uCacheID = pInfo->GetCacheID();
-  p.uPluginID = pInfo->pluginID;
-  p.bIsLanguageSpecific = pInfo->IsLanguageSpecific();
-  p.bIsExternal = pInfo->IsExternal();
-  p.uLoopCnt = m_pCtx->GetLooping();
-  p.priority = (VxInt8)m_pCtx->GetPriority();
-  if (p.eSrcType == SrcTypeMemory || m_pCtx->IsPrefetched()) {
-    const VxMediaRef& ref = m_pCtx->GetMediaRef();
-    p.pMediaData = ref.pData;
-    p.uMediaSize = ref.uSize;
-  }
-  return p;
+  VX_ASSERT(m_pCtx->GetSrcTypeInfo()->GetType() == SrcTypeMemory || m_pCtx->GetSrcTypeInfo()->GetType() == SrcTypeFile);
+  return Stream::ParamsFromContext(*m_pCtx);
 }
 
 VXRESULT CVxSrcMedia::CreateStream() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/VxAssert.h"
+#include "playback/VxPBI.h"
 #include "soundengine/VxAudioMgr.h"
 
 namespace VX {
@@ -16,6 +17,26 @@ VxFileSystemFlags CreateFileSystemFlags(const InitParams& in_params) {
   VxFileSystemFlags f(in_params.bIsExternal ? 1u : 0u, in_params.uPluginID >> 16, 0, nullptr,
                       in_params.bIsLanguageSpecific, in_params.uCacheID);
   return f;
+}
+
+InitParams ParamsFromContext(const CVxPBI& in_ctx) {
+  InitParams p;
+  const VxSrcTypeInfo* pInfo = in_ctx.GetSrcTypeInfo();
+  p.eSrcType = pInfo->GetType();
+  p.fileID = pInfo->UseFilenameString() ? VX_INVALID_FILE_ID : pInfo->GetFileID();
+  p.pszFileName = pInfo->UseFilenameString() ? pInfo->GetFilename() : nullptr;
+  p.uCacheID = pInfo->GetCacheID();
+  p.uPluginID = pInfo->pluginID;
+  p.bIsLanguageSpecific = pInfo->IsLanguageSpecific();
+  p.bIsExternal = pInfo->IsExternal();
+  p.uLoopCnt = in_ctx.GetLooping();
+  p.priority = (VxInt8)in_ctx.GetPriority();
+  if (p.eSrcType == SrcTypeMemory || in_ctx.IsPrefetched()) {
+    const VxMediaRef& ref = const_cast<CVxPBI&>(in_ctx).GetMediaRef();
+    p.pMediaData = ref.pData;
+    p.uMediaSize = ref.uSize;
+  }
+  return p;
 }
 
 VXRESULT Init(State& out_state, const InitParams& in_params) {
@@ -44,25 +65,9 @@ VXRESULT Reset(State& io_state, const InitParams& in_params) {
   io_state.bPrioritySynced = 0;
   io_state.bIsMemoryStream = in_params.eSrcType == SrcTypeMemory;
 
-  IVxStreamMgr* pMgr = IVxStreamMgr::Get();
-  if (!pMgr) return VX_Fail;
-  VXRESULT e;
   IVxAutoStream* pStream = nullptr;
-  if (io_state.bIsMemoryStream) {
-    if (!in_params.pMediaData) return VX_NoDataReady;
-    e = pMgr->CreateAuto(in_params.pMediaData, in_params.uMediaSize, heuristics, pStream);
-  } else {
-    VxFileSystemFlags flags = CreateFileSystemFlags(in_params);
-    VxFileOpenData open;
-    open.pFlags = &flags;
-    if (in_params.pszFileName)
-      open.pszFileName = in_params.pszFileName;
-    else
-      open.fileID = in_params.fileID;
-    e = pMgr->CreateAuto(open, heuristics, &bufSettings, pStream, ShouldUseAsyncIO(), false);
-  }
+  VXRESULT e = CreateAutoStream(in_params, heuristics, bufSettings, pStream);
   if (e != VX_Success) return e;
-  if (!pStream) return VX_Fail;
   io_state.pStream = pStream;
   io_state.eHandOver = 0;
   if (!io_state.bIsMemoryStream && in_params.pMediaData && in_params.uMediaSize) {
@@ -73,11 +78,40 @@ VXRESULT Reset(State& io_state, const InitParams& in_params) {
     e = pStream->Start();
     if (e != VX_Success) return e;
   }
-  if (!io_state.bIsMemoryStream && in_params.fileID != VX_INVALID_FILE_ID) {
+  return VX_Success;
+}
+
+VXRESULT CreateAutoStream(const InitParams& in_params, const VxAutoStmHeuristics& in_heuristics,
+                          VxAutoStmBufSettings& in_bufSettings, IVxAutoStream*& out_pStream) {
+  out_pStream = nullptr;
+  if (in_params.eSrcType == SrcTypeFile && !in_params.pszFileName && in_params.fileID == VX_INVALID_FILE_ID)
+    return VX_Fail;
+  IVxStreamMgr* pMgr = IVxStreamMgr::Get();
+  if (!pMgr) return VX_Fail;
+  const bool bMemory = in_params.eSrcType == SrcTypeMemory;
+  VXRESULT e;
+  IVxAutoStream* pStream = nullptr;
+  if (bMemory) {
+    if (!in_params.pMediaData) return VX_NoDataReady;
+    e = pMgr->CreateAuto(in_params.pMediaData, in_params.uMediaSize, in_heuristics, pStream);
+  } else {
+    VxFileSystemFlags flags = CreateFileSystemFlags(in_params);
+    VxFileOpenData open;
+    open.pFlags = &flags;
+    if (in_params.pszFileName)
+      open.pszFileName = in_params.pszFileName;
+    else
+      open.fileID = in_params.fileID;
+    e = pMgr->CreateAuto(open, in_heuristics, &in_bufSettings, pStream, ShouldUseAsyncIO(), false);
+  }
+  if (e != VX_Success) return e;
+  if (!pStream) return VX_Fail;
+  if (!bMemory && in_params.fileID != VX_INVALID_FILE_ID) {
     char szName[16];
     snprintf(szName, sizeof(szName), "%u", (unsigned)in_params.fileID);
     pStream->SetStreamName(szName);
   }
+  out_pStream = pStream;
   return VX_Success;
 }
 

@@ -16,6 +16,8 @@
 #include "base/VxTypes.h"
 #include "stream/IVxStreamMgr.h"
 
+class CVxPBI;
+
 namespace VX {
 namespace SrcMedia {
 namespace Stream {
@@ -85,6 +87,13 @@ struct InitParams {
         uMediaSize(0) {}
 };
 
+// The reader's parameters of an instance's source (media bytes for memory media or a prefetch).
+InitParams ParamsFromContext(const CVxPBI& in_ctx);
+// Creates an automatic stream over the media the parameters name, not started: VX_Fail for a
+// file source without name or ID, VX_NoDataReady for memory media not loaded yet, else the
+// stream manager's result. A file stream is named with its file ID. Allocates (the stream manager).
+VXRESULT CreateAutoStream(const InitParams& in_params, const VxAutoStmHeuristics& in_heuristics,
+                          VxAutoStmBufSettings& in_bufSettings, IVxAutoStream*& out_pStream);
 // Zeroes the state, then Reset.
 VXRESULT Init(State& out_state, const InitParams& in_params);
 // Creates the stream: VX_Fail for a file source without name or ID, VX_NoDataReady for memory

@@ -6,14 +6,17 @@
 #include "bus/VxEffectsMgr.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBI.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "voice/VxFileParser.h"
+#include "voice/VxSrcFileADPCM.h"
 
 namespace {
 constexpr VxUInt32 kNotifPlayPosition = 0x100000;
+constexpr VxUInt32 kCodecADPCM = 2;
 }
 
 void VxPostSourceError(const CVxPBI* in_pCtx, VxUInt32 in_eCode) {
@@ -35,7 +38,9 @@ CVxVPLSrcNode* CVxVPLSrcNode::Create(VxUInt32 in_eSrcType, VxUInt32 in_uCodecID,
     VxPostSourceError(in_pCtx, VX::Monitor::ErrorCode_SelectedMediaNotAvailable);
     return nullptr;
   }
-  // Every codec, the built-in PCM one included, makes its source through its registration.
+  // ADPCM is decoded by its own source, streamed or in memory alike.
+  if ((in_uCodecID >> 16) == kCodecADPCM) return VxNew(VxMemID_Processing, CVxSrcFileADPCM)(in_pCtx);
+  // Every other codec, the built-in PCM one included, makes its source through its registration.
   return CVxEffectsMgr::AllocCodecSrc(in_pCtx, in_eSrcType, in_uCodecID);
 }
 

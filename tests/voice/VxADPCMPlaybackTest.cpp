@@ -1,0 +1,203 @@
+// ADPCM sounds posted through the engine and rendered offline into the silent sink: one IMA
+// media held in the bank, one second-order media streamed from a file and looping three times.
+// Each capture is compared, sample for sample, with the capture of a PCM sound holding the
+// reference decoder's output (the loop passes written out end to end), played through the same
+// resampler, mixer and capture: within 2 LSB, and a seamless loop is the unrolled one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fuzz/MemoryFileHook.h"
+#include "lower/VxLEngine.h"
+#include "output/OutputTestSupport.h"
+#include "output/VxCaptureMgr.h"
+#include "output/VxOutputMgr.h"
+#include "soundengine/OfflineEngineTest.h"
+#include "soundengine/VxPostEvent.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineBanks.h"
+#include "support/HangWatchdog.h"
+#include "support/StreamTestSupport.h"
+#include "voice/AdpcmReference.h"
+#include "vxbank/VxbAdpcmWriter.h"
+#include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+
+namespace vxtest {
+namespace {
+
+constexpr std::uint32_t kBank = 81;
+constexpr std::uint32_t kCodecPCM = 0x00010001, kCodecADPCM = 0x00020001;
+
+// The stream manager with one device reading the hook's files.
+class HookStreams {
+ public:
+  HookStreams() {
+    VX::StreamMgr::ResetUsingIOThread();
+    VxStreamMgrSettings s;
+    VX::StreamMgr::GetDefaultSettings(s);
+    m_pMgr = VX::StreamMgr::Create(s);
+    if (m_pMgr) VX::StreamMgr::CreateDevice(OrdinaryPriorityDeviceSettings(), &m_hook, m_device);
+  }
+  ~HookStreams() {
+    if (m_device != VX_INVALID_DEVICE_ID) VX::StreamMgr::DestroyDevice(m_device);
+    if (m_pMgr) m_pMgr->Destroy();
+    VX::StreamMgr::ResetUsingIOThread();
+  }
+  HookStreams(const HookStreams&) = delete;
+  HookStreams& operator=(const HookStreams&) = delete;
+  bool Ok() const { return m_device != VX_INVALID_DEVICE_ID; }
+  vxfuzz::MemoryFileHook& Hook() { return m_hook; }
+
+ private:
+  vxfuzz::MemoryFileHook m_hook;
+  VX::IVxStreamMgr* m_pMgr = nullptr;
+  VxDeviceID m_device = VX_INVALID_DEVICE_ID;
+};
+
+// Tones and a chirp, 44.1 kHz mono.
+std::vector<std::int16_t> Signal(std::size_t in_frames) {
+  std::vector<std::int16_t> s(in_frames);
+  for (std::size_t n = 0; n < in_frames; ++n)
+    s[n] = (std::int16_t)(11000.0 * std::sin(2.0 * M_PI * 523.25 * n / 44100.0) +
+                          6000.0 * std::sin(2.0 * M_PI * (200.0 + 0.05 * n) * n / 44100.0));
+  return s;
+}
+
+struct Sound {
+  std::uint32_t media, sound, action, event;
+  std::uint32_t pluginID;
+  bool streamed;
+  std::uint16_t loops;  // 1: plays once
+};
+
+class ADPCMPlayback : public OfflineEngineTestOver<HookStreams> {
+ protected:
+  static constexpr VxGameObjectID kObj = 42;  // registered by the fixture
+
+  void SetUp() override {
+    VxCaptureMgr::Instance()->SetWriter(&m_capture);
+    OfflineEngineTestOver::SetUp();
+  }
+  void TearDown() override {
+    OfflineEngineTestOver::TearDown();
+    VxCaptureMgr::Instance()->SetWriter(nullptr);
+  }
+  static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
+    if (in_eType == 1) static_cast<ADPCMPlayback*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie)->m_bEnded = true;
+  }
+
+  static vxbank::Bytes Bank(const std::vector<Sound>& in_sounds, const std::vector<vxbank::Bytes>& in_media) {
+    vxbank::BankWriter w(kBank);
+    for (size_t i = 0; i < in_sounds.size(); ++i) {
+      const Sound& s = in_sounds[i];
+      vxbank::SourceRecord src;
+      src.sourceID = s.media;
+      src.pluginID = s.pluginID;
+      if (s.streamed) {
+        src.streamType = 2;
+      } else {
+        w.Media(s.media, in_media[i]);
+        src.inMemorySize = (std::uint32_t)in_media[i].size();
+      }
+      vxbank::NodeBaseSpec node;
+      if (s.loops != 1) {
+        vxbank::PropSpec loop;
+        loop.id = VxPropID_Loop;
+        loop.isInt = true;
+        loop.intValue = s.loops;
+        node.props.push_back(loop);
+      }
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(s.sound, src, vxbank::NodeBase(node)));
+      w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(s.action, 0x0403, s.sound));
+      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(s.event, {s.action}));
+    }
+    return w.Build();
+  }
+
+  // Plays an event to its end (and one buffer more) and returns the left side of the capture.
+  std::vector<std::int16_t> Play(std::uint32_t in_event, const std::string& in_name) {
+    m_bEnded = false;
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture(in_name.c_str()));
+    EXPECT_NE(0u, VX::SoundEngine::PostEvent(in_event, kObj, 1, &OnEvent, this));
+    {
+      HangWatchdog watchdog("an offline frame playing ADPCM media", std::chrono::seconds(20));
+      for (int i = 0; i < 200 && !m_bEnded; ++i) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    }
+    EXPECT_TRUE(m_bEnded) << in_name;
+    EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    return WavLeftChannel(m_capture.m_files.files[in_name]);
+  }
+
+  static void ExpectWithin2Lsb(const std::vector<std::int16_t>& in_got, const std::vector<std::int16_t>& in_want,
+                               const char* in_what) {
+    ASSERT_EQ(in_want.size(), in_got.size()) << in_what;
+    size_t bad = 0, loud = 0;
+    for (size_t i = 0; i < in_want.size(); ++i) {
+      if (std::abs(in_got[i] - in_want[i]) > 2) ++bad;
+      if (std::abs(in_want[i]) > 1000) ++loud;
+    }
+    EXPECT_EQ(0u, bad) << in_what;
+    EXPECT_GT(loud, in_want.size() / 4) << in_what;  // the sound was heard
+  }
+
+  MemoryCaptureWriterFactory m_capture;
+  bool m_bEnded = false;
+};
+
+TEST_F(ADPCMPlayback, MemoryAndStreamedADPCMSoundLikeTheirReferenceDecode) {
+  ASSERT_TRUE(m_stream.Ok());
+  ASSERT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);
+  // IMA in the bank: 0.3 s.
+  const std::vector<std::int16_t> ima = Signal(64 * 207);
+  const vxbank::Bytes imaMedia = vxbank::WriteAdpcmVxm(vxbank::kAdpcmTagIma, 1, 44100, ima);
+  const vxbank::Bytes imaBlocks = vxbank::EncodeImaAdpcm(ima, 1);
+  const std::vector<std::int16_t> imaRef = adpcmref::Decode(true, imaBlocks.data(), imaBlocks.size(), 1);
+  // Second order, streamed, its frames 640..1279 looped: three passes, then the rest.
+  const std::vector<std::int16_t> pt = Signal(64 * 60);
+  const vxbank::Bytes ptMedia = vxbank::WriteAdpcmVxm(vxbank::kAdpcmTagSecondOrder, 1, 44100, pt, true, 640, 1279);
+  const vxbank::Bytes ptBlocks = vxbank::EncodeSecondOrderAdpcm(pt, 1);
+  const std::vector<std::int16_t> ptDecoded = adpcmref::Decode(false, ptBlocks.data(), ptBlocks.size(), 1);
+  std::vector<std::int16_t> ptUnrolled(ptDecoded.begin(), ptDecoded.begin() + 1280);
+  for (int pass = 0; pass < 2; ++pass) ptUnrolled.insert(ptUnrolled.end(), ptDecoded.begin() + 640, ptDecoded.begin() + 1280);
+  ptUnrolled.insert(ptUnrolled.end(), ptDecoded.begin() + 1280, ptDecoded.end());
+
+  vxbank::VxmPcm imaPcm, ptPcm;
+  imaPcm.channels = ptPcm.channels = 1;
+  imaPcm.sampleRate = ptPcm.sampleRate = 44100;
+  imaPcm.data = vxbank::PcmSamples(imaRef);
+  ptPcm.data = vxbank::PcmSamples(ptUnrolled);
+
+  const std::vector<Sound> sounds = {
+      {701, 301, 401, 501, kCodecADPCM, false, 1},
+      {702, 302, 402, 502, kCodecADPCM, true, 3},
+      {703, 303, 403, 503, kCodecPCM, false, 1},
+      {704, 304, 404, 504, kCodecPCM, false, 1},
+  };
+  const vxbank::Bytes bank =
+      Bank(sounds, {imaMedia, vxbank::Bytes(), vxbank::WritePcmVxm(imaPcm), vxbank::WritePcmVxm(ptPcm)});
+  m_stream.Hook().Set(std::to_string(702), ptMedia.data(), ptMedia.size());
+  VxBankID bankID = 0;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), bankID));
+
+  const std::vector<std::int16_t> imaGot = Play(501, "ima.wav");
+  const std::vector<std::int16_t> imaWant = Play(503, "ima-ref.wav");
+  ExpectWithin2Lsb(imaGot, imaWant, "IMA from the bank");
+  const std::vector<std::int16_t> ptGot = Play(502, "pt.wav");
+  const std::vector<std::int16_t> ptWant = Play(504, "pt-ref.wav");
+  ExpectWithin2Lsb(ptGot, ptWant, "second order streamed, looping");
+
+  VX::SoundEngine::StopAll();
+  VX::SoundEngine::RenderAudio();
+  EXPECT_EQ(VX_Success, VX::SoundEngine::UnloadBank(bankID, nullptr));
+  VX::SoundEngine::RenderAudio();
+  m_stream.Hook().Clear();
+}
+
+}  // namespace
+}  // namespace vxtest
