@@ -13,10 +13,12 @@ IVxSoftwareCodec* CreateVxSrcMediaVxmOpus(void* in_pCtx) {
 
 IVxFileCodec* CreateVxFileCodecOpus() { return VxNew(VxMemID_Processing, CVxFileCodecVxmOpus()); }
 
-// Ogg Opus voices need the streamed Ogg Opus source, which this build does not have yet: the
-// codec is registered with its whole-file decoder only, so a voice of such media fails to start
-// (no source) instead of playing through the wrong codec.
-const VxCodecDescriptor g_VxCodecOggOpus = {nullptr, nullptr, CreateOpusFileCodec, nullptr};
+// Ogg Opus voices need the streamed Ogg Opus source, which this build does not have yet: its
+// creator makes none, so a voice of such media fails to start (the source factory's failure)
+// instead of playing through the wrong codec. Whole files of it decode.
+IVxSoftwareCodec* CreateOpusSrcPlugin(void* /*in_pCtx*/) { return nullptr; }
+
+const VxCodecDescriptor g_VxCodecOggOpus = {CreateOpusSrcPlugin, CreateOpusSrcPlugin, CreateOpusFileCodec, nullptr};
 const VxCodecDescriptor g_VxCodecVxmOpus = {CreateVxSrcMediaVxmOpus, CreateVxSrcMediaVxmOpus, CreateVxFileCodecOpus,
                                             nullptr};
 

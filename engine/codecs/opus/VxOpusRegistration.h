@@ -8,6 +8,8 @@
 
 class CVxPBI;
 
+// Null until the streamed Ogg Opus source exists.
+IVxSoftwareCodec* CreateOpusSrcPlugin(void* in_pCtx);
 IVxFileCodec* CreateOpusFileCodec();
 IVxSoftwareCodec* CreateVxSrcMediaVxmOpus(void* in_pCtx);
 IVxFileCodec* CreateVxFileCodecOpus();

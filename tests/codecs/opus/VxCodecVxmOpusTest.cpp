@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "OpusTestSupport.h"
+#include "support/OpusReference.h"
 #include "bus/VxPluginTypes.h"
 #include "codecs/opus/VxCodecVxmOpus.h"
 #include "codecs/opus/VxOpusAlloc.h"

@@ -1,22 +1,11 @@
-// Opus media for the codec tests: signals encoded once with libopus by the bank writer, and the
-// references a decode is measured against, computed with the libraries' own readers: opusfile's
-// op_read_float over the same packets in Ogg form, and libopus's multistream decoder run packet by
-// packet from a chosen restart.
-#pragma once
+#include "support/OpusReference.h"
 
 #include <opus_multistream.h>
 #include <opusfile.h>
 
-#include <cstdint>
-#include <vector>
-
-#include "vxbank/VxbOpusWriter.h"
-
 namespace vxtest {
 
-// Interleaved float frames of the whole stream, as opusfile decodes it (pre-skip and end trim
-// applied).
-inline std::vector<float> OpReadFloatReference(const vxbank::OpusEncoded& in_enc) {
+std::vector<float> OpReadFloatReference(const vxbank::OpusEncoded& in_enc) {
   const vxbank::Bytes ogg = vxbank::WriteOggOpusStream(in_enc);
   int err = 0;
   OggOpusFile* f = op_open_memory(ogg.data(), ogg.size(), &err);
@@ -32,9 +21,7 @@ inline std::vector<float> OpReadFloatReference(const vxbank::OpusEncoded& in_enc
   return out;
 }
 
-// Interleaved float frames decoded by a fresh multistream decoder from packet in_uPacket on, the
-// first in_uDiscard dropped, in_uFrames kept.
-inline std::vector<float> DecodeFromPacket(const vxbank::OpusEncoded& in_enc, std::uint32_t in_uPacket,
+std::vector<float> DecodeFromPacket(const vxbank::OpusEncoded& in_enc, std::uint32_t in_uPacket,
                                            std::uint32_t in_uDiscard, std::uint32_t in_uFrames) {
   int err = 0;
   OpusMSDecoder* d = opus_multistream_decoder_create(48000, in_enc.channels, in_enc.streams, in_enc.coupled,
