@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr unsigned kRounds = 21;
+constexpr unsigned kRounds = 41;
 constexpr std::uint32_t kFrames = 480000;
 
 struct Media {
@@ -106,9 +106,14 @@ int main(int argc, char** argv) {
     vxbank::Bytes vxm = TheMedia().vxm;
     const vxbank::Bytes& ogg = TheMedia().ogg;
     volatile float sink = 0.0f;
+    const vxbench::InstructionCounter counter;
     const vxbench::PairedResult r = vxbench::RunPairedRounds(
-        kRounds, &vxbench::ThreadCpuNs, nullptr, [&] { sink = sink + DecodeVxm(vxm); }, [&] { sink = sink + DecodeOgg(ogg); });
-    std::printf("\nvxm Opus codec / op_read_float, 10 s of 48 kHz stereo, %u paired rounds: %.3fx (goal <= 1.1x)\n",
+        kRounds, &vxbench::ThreadCpuNs, &counter, [&] { sink = sink + DecodeVxm(vxm); }, [&] { sink = sink + DecodeOgg(ogg); });
+    std::printf("\nvxm Opus codec / op_read_float, 10 s of 48 kHz stereo, %u paired rounds: %.3fx CPU time (goal <= 1.1x)",
                 kRounds, r.timeRatio);
+    if (counter.Available())
+      std::printf(", %.3fx instructions\n", r.instructionRatio);
+    else
+      std::printf(", instructions n/a\n");
   });
 }

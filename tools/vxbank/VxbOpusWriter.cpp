@@ -30,6 +30,7 @@ void ChooseLayout(OpusEncoded& io_enc) {
     io_enc.coupled = m == 0x3 ? 1 : 0;
   } else if (m == 0x7 || m == 0x603 || m == 0x607 || m == 0x60F || m == 0x63F) {
     io_enc.family = 1;
+    io_enc.coupled = m == 0x7 ? 1 : m == 0x63F ? 3 : 2;
   }
   io_enc.streams = (std::uint8_t)(io_enc.channels - io_enc.coupled);
 }

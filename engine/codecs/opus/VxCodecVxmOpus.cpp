@@ -265,7 +265,8 @@ IVxSrcMediaCodec::Result CVxCodecVxmOpus::ProcessPacket(Stream::State& io_stream
   ++m_uNextPacketIndex;
 
   const VxUInt32 uChannels = m_channelConfig.uNumChannels;
-  VxReal32* pInterleaved = m_pOutput + (size_t)uChannels * m_uFramesPerPacket;
+  // One channel is its own plane: decoded where it is handed out.
+  VxReal32* pInterleaved = uChannels == 1 ? m_pOutput : m_pOutput + (size_t)uChannels * m_uFramesPerPacket;
   const int iDecoded = opus_multistream_decode_float(m_pDecoder, pPacket, uSize, pInterleaved, m_uFramesPerPacket, 0);
   m_stitch.uGathered = 0;
   if (m_stitch.pOwned) FreeStitch();
@@ -276,18 +277,34 @@ IVxSrcMediaCodec::Result CVxCodecVxmOpus::ProcessPacket(Stream::State& io_stream
   m_uFramesToDiscard -= uTrimmed;
   VxUInt32 uAvailable = uDecoded - uTrimmed;
   if (uAvailable == 0) return VX_DataNeeded;
-  // Planes of stride uDecoded, the dropped frames left out.
-  for (VxUInt32 c = 0; c < uChannels; ++c) {
-    VxReal32* pPlane = m_pOutput + (size_t)c * uDecoded;
-    const VxReal32* pIn = pInterleaved + (size_t)uTrimmed * uChannels + c;
-    for (VxUInt32 i = 0; i < uAvailable; ++i) pPlane[i] = pIn[(size_t)i * uChannels];
+  // Planes of stride uDecoded, the dropped frames left out (the library's distribution build
+  // has no planar output of its own).
+  VxReal32* pOut = m_pOutput;
+  if (uChannels == 1) {
+    pOut = m_pOutput + uTrimmed;
+  } else if (uChannels == 2) {
+    const VxReal32* pIn = pInterleaved + (size_t)uTrimmed * 2;
+    VxReal32* pL = m_pOutput;
+    VxReal32* pR = m_pOutput + uDecoded;
+    for (VxUInt32 i = 0; i < uAvailable; ++i) {
+      pL[i] = pIn[2 * i];
+      pR[i] = pIn[2 * i + 1];
+    }
+  } else {
+    for (VxUInt32 c = 0; c < uChannels; ++c) {
+      VxReal32* pPlane = m_pOutput + (size_t)c * uDecoded;
+      const VxReal32* pIn = pInterleaved + (size_t)uTrimmed * uChannels + c;
+      for (VxUInt32 i = 0; i < uAvailable; ++i) pPlane[i] = pIn[(size_t)i * uChannels];
+    }
   }
 
   const VxUInt64 uLimit = Position::GetLimit(m_Position);
   if (uLimit <= m_Position.uCurSample) return VX_NoMoreData;
   if ((VxUInt64)m_Position.uCurSample + uAvailable > uLimit) uAvailable = (VxUInt32)(uLimit - m_Position.uCurSample);
 
-  io_info.Buffer.AttachContiguousDeinterleavedData(m_pOutput, (VxUInt16)uDecoded, (VxUInt16)uAvailable, m_channelConfig);
+  // A mono buffer starts after its dropped frames and holds only what follows them.
+  const VxUInt32 uMax = uChannels == 1 ? uDecoded - uTrimmed : uDecoded;
+  io_info.Buffer.AttachContiguousDeinterleavedData(pOut, (VxUInt16)uMax, (VxUInt16)uAvailable, m_channelConfig);
   io_info.uSrcFrames = uAvailable;
   bool bLooped = false;
   const VXRESULT eForward = Position::Forward(m_Position, uAvailable, bLooped);

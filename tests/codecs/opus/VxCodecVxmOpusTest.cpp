@@ -94,12 +94,6 @@ class VxmOpusSource : public vxtest::MediaFixture {
     }
     return e;
   }
-  size_t Count(VxUInt32 in_code) {
-    size_t n = 0;
-    for (const vxtest::LocalOutput& o : m_log.Outputs())
-      if ((VxUInt32)o.eCode == in_code) ++n;
-    return n;
-  }
   CVxCodecVxmOpus* Codec() { return static_cast<CVxCodecVxmOpus*>(m_pSrc->GetCodec()); }
 
   CVxPBI m_pbi{nullptr, nullptr, kPlayingID};
@@ -125,6 +119,8 @@ TEST_F(VxmOpusSource, EveryFrameEqualsOpReadFloatOnTheSamePackets) {
   } cases[] = {
       {"mono in memory", 1, 0x4, false, 12000},
       {"stereo in memory", 2, 0x3, false, 12000},
+      // Family 1: planes in the stream's Vorbis order, which the pitch node maps.
+      {"5.1 in memory", 6, 0x60F, false, 12000},
       // Packets split across stream buffers are gathered, the rest decoded in place.
       {"stereo streamed", 2, 0x3, true, 48000},
   };
@@ -143,6 +139,8 @@ TEST_F(VxmOpusSource, EveryFrameEqualsOpReadFloatOnTheSamePackets) {
     ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
     EXPECT_EQ(48000u, m_pbi.GetMediaFormat().uSampleRate);
     EXPECT_EQ(VX_FLOAT, m_pbi.GetMediaFormat().uTypeID);
+    EXPECT_EQ(c.channels == 6 ? (VxChannelMappingFunc)&VxVorbisChannelMappingFunc : &VxWaveChannelMappingFunc,
+              m_pSrc->GetChannelMappingFunc());
     std::vector<float> got;
     std::vector<VxUInt32> sizes;
     EXPECT_EQ(VX_NoMoreData, Pull(got, 1u << 20, &sizes));
@@ -223,7 +221,7 @@ TEST_F(VxmOpusSource, ASeekToTheTotalIsRefused) {
   ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
   EXPECT_EQ(VX_Success, m_pSrc->SeekTo(11999, 1));
   EXPECT_EQ(VX_Fail, m_pSrc->SeekTo(12000, 1));
-  EXPECT_EQ(1u, Count(VX::Monitor::ErrorCode_SeekAfterEof));
+  EXPECT_EQ(1u, m_log.Count(VX::Monitor::ErrorCode_SeekAfterEof));
 }
 
 // ---- Loops ----
