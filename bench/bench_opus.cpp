@@ -41,6 +41,21 @@ const Media& TheMedia() {
   return s_media;
 }
 
+// What the resampler after either decoder would do first: read every sample. One function for
+// both sides, so that they read alike.
+__attribute__((noinline)) float Sum(const float* in_p, size_t in_n) {
+  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+  size_t i = 0;
+  for (; i + 4 <= in_n; i += 4) {
+    a += in_p[i];
+    b += in_p[i + 1];
+    c += in_p[i + 2];
+    d += in_p[i + 3];
+  }
+  for (; i < in_n; ++i) a += in_p[i];
+  return a + b + c + d;
+}
+
 // Decodes the whole vxm media through the voice codec over a memory stream; the sum of the last
 // frame of every buffer.
 float DecodeVxm(vxbank::Bytes& io_vxm) {
@@ -63,10 +78,7 @@ float DecodeVxm(vxbank::Bytes& io_vxm) {
   while (e == VX_DataReady) {
     IVxSrcMediaCodec::BufferInfo bi;
     e = codec.GetBuffer(s, 1024, bi).eResult;
-    for (VxUInt32 c = 0; bi.Buffer.uValidFrames && c < 2; ++c) {
-      const VxReal32* p = bi.Buffer.GetChannel(c);
-      for (VxUInt32 i = 0; i < bi.Buffer.uValidFrames; ++i) fSum += p[i];
-    }
+    for (VxUInt32 c = 0; bi.Buffer.uValidFrames && c < 2; ++c) fSum += Sum(bi.Buffer.GetChannel(c), bi.Buffer.uValidFrames);
   }
   codec.Term();
   return fSum;
@@ -79,8 +91,7 @@ float DecodeOgg(const vxbank::Bytes& in_ogg) {
   static float s_buf[5760 * 2];
   float fSum = 0.0f;
   int n;
-  while ((n = op_read_float(f, s_buf, 5760 * 2, nullptr)) > 0)
-    for (int i = 0; i < 2 * n; ++i) fSum += s_buf[i];
+  while ((n = op_read_float(f, s_buf, 5760 * 2, nullptr)) > 0) fSum += Sum(s_buf, 2 * (size_t)n);
   op_free(f);
   return fSum;
 }
