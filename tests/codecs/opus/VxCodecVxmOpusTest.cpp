@@ -13,6 +13,7 @@
 #include "bus/VxPluginTypes.h"
 #include "codecs/opus/VxCodecVxmOpus.h"
 #include "codecs/opus/VxOpusAlloc.h"
+#include "codecs/opus/VxOpusFileCodec.h"
 #include "codecs/opus/VxOpusRegistration.h"
 #include "playback/VxPBI.h"
 #include "support/FailingMemHooks.h"
@@ -483,4 +484,53 @@ TEST(OpusAlloc, TheHooksServeThroughTheMemoryManager) {
   VX_free(p);
   VX_free(nullptr);
   EXPECT_EQ(nullptr, VX_calloc((size_t)-1 / 2, 4));  // the product overflows
+}
+
+TEST(OggOpusFile, AWholeOggOpusFileDecodesInStandardChannelOrder) {
+  vxtest::ScopedMemoryMgr mem;
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    std::uint32_t mask;
+    // Slot in the interleaved 16-bit frame of each channel of the decoded (stream-order) frame.
+    std::vector<std::uint32_t> slots;
+  } cases[] = {
+      {"mono", 1, 0x4, {0}},
+      {"stereo", 2, 0x3, {0, 1}},
+      // Vorbis order L C R SL SR LFE into mask order L R C LFE SL SR.
+      {"5.1", 6, 0x60F, {0, 2, 1, 4, 5, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OggOpusMedia m;
+    m.enc = Encoded(c.channels, c.mask, 6000);
+    Bytes media = WriteOggOpusVxm(m);
+    const std::vector<float> ref = vxtest::OpReadFloatReference(m.enc);
+    ASSERT_EQ(6000u * c.channels, ref.size());
+    const VxUInt32 uCapacity = 6000u * c.channels * 2u + 100;  // 100 bytes more than the media
+    std::vector<VxUInt8> out(uCapacity + 16, 0xAA);
+    CVxOpusFileCodec codec;
+    VxUInt32 uWritten = 0;
+    ASSERT_EQ(VX_Success, codec.DecodeFile(out.data(), uCapacity, media.data(), (VxUInt32)media.size(), uWritten));
+    EXPECT_EQ(uCapacity, uWritten);
+    const VxInt16* p = reinterpret_cast<const VxInt16*>(out.data());
+    for (size_t f = 0; f < 6000; ++f)
+      for (std::uint32_t ch = 0; ch < c.channels; ++ch)
+        ASSERT_EQ(VX::Opus::FloatToPcm16(ref[f * c.channels + ch]), p[f * c.channels + c.slots[ch]]) << f << "/" << ch;
+    for (size_t i = 6000u * c.channels * 2u; i < uCapacity; ++i) ASSERT_EQ(0, out[i]);
+    for (size_t i = uCapacity; i < out.size(); ++i) ASSERT_EQ(0xAA, out[i]);
+  }
+  // Not Ogg Opus, or a cut record.
+  vxbank::VxmOpus vxm;
+  vxm.enc = Encoded(1, 0x4);
+  Bytes notOgg = WriteOpusVxm(vxm);
+  std::vector<VxUInt8> out(1000);
+  VxUInt32 uWritten = 0;
+  CVxOpusFileCodec codec;
+  EXPECT_EQ(VX_InvalidFile, codec.DecodeFile(out.data(), 1000, notOgg.data(), (VxUInt32)notOgg.size(), uWritten));
+  OggOpusMedia cut;
+  cut.enc = Encoded(1, 0x4);
+  cut.fmtSize = 30;
+  Bytes cutMedia = WriteOggOpusVxm(cut);
+  EXPECT_EQ(VX_InvalidFile, codec.DecodeFile(out.data(), 1000, cutMedia.data(), (VxUInt32)cutMedia.size(), uWritten));
 }
