@@ -11,7 +11,12 @@
 //   44k1      44.1 kHz media into the 48 kHz pipeline (the resampler at a fixed ratio)
 //   pitch+100 48 kHz media pitched up 100 cents
 //   lpf40     48 kHz media at unity pitch through the voice's low-pass filter at 40
-//   (Vorbis and ADPCM voices get their rows here once their codecs are built.)
+//   adpcm-ima 44.1 kHz IMA ADPCM media (decoded by the ADPCM source), each voice at its own
+//             random pitch in ±600 cents, through the voice's low-pass at 25 (goal: 0.7 or
+//             below); the reference plays the writer's standard IMA4 copy (AL_FORMAT_MONO_IMA4)
+//             at the same pitches through its linear resampler and an EFX low-pass
+//   adpcm-pt  the same with second-order ADPCM media (the reference again IMA4)
+//   (Vorbis voices get their rows here once their codec is built.)
 // Reference in the same process: OpenAL Soft in loopback, N looping mono sources doing the same
 // (buffer at the media's rate, AL_PITCH, a low-pass direct filter), HRTF off.
 //
@@ -63,6 +68,7 @@
 #include "stream/VxStreamMgr.h"
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcCbxNode.h"
+#include "vxbank/VxbAdpcmWriter.h"
 #include "vxbank/VxmWriter.h"
 
 namespace {
@@ -80,6 +86,8 @@ struct Row {
   VxReal32 fLPF;       // the voice's low-pass, 0..100 (0: off)
   bool bDeferredI16;   // the pitch node's deferred 16-bit output
   ALfloat fALGainHF;   // the reference's low-pass direct filter (1: none)
+  VxUInt16 uAdpcmTag = 0;     // ADPCM media of this format tag (0: PCM); the reference plays IMA4
+  bool bRandomPitch = false;  // each voice's pitch drawn in ±fCents (the same for the reference)
 };
 const Row kRows[] = {
     {"unity", "unity pitch, 48 kHz 16-bit PCM (deferred 16-bit road on)", 48000, 0.0f, 0.0f, true, 1.0f},
@@ -87,8 +95,19 @@ const Row kRows[] = {
     {"44k1", "44.1 kHz media into 48 kHz", 44100, 0.0f, 0.0f, true, 1.0f},
     {"pitch+100", "pitch +100 cents", 48000, 100.0f, 0.0f, true, 1.0f},
     {"lpf40", "voice low-pass 40", 48000, 0.0f, 40.0f, true, 0.25f},
-    // Vorbis and ADPCM rows go here once their codecs are built.
+    {"adpcm-ima", "44.1 kHz IMA ADPCM, random pitch ±600 cents, low-pass 25", 44100, 600.0f, 25.0f, true, 0.5f,
+     2, true},
+    {"adpcm-pt", "44.1 kHz second-order ADPCM, random pitch ±600 cents, low-pass 25", 44100, 600.0f, 25.0f, true,
+     0.5f, 0x8311, true},
+    // Vorbis rows go here once its codec is built.
 };
+
+// Voice i's pitch in cents: the row's, or drawn in ±the row's for a random-pitch row.
+VxReal32 CentsOf(const Row& in_row, VxUInt32 in_i) {
+  if (!in_row.bRandomPitch) return in_row.fCents;
+  const VxUInt32 h = (in_i + 1) * 2654435761u;
+  return in_row.fCents * (2.0f * (VxReal32)(h >> 8) / 16777216.0f - 1.0f);
+}
 
 // One second of the tone at the media's rate: the loop crosses buffer edges.
 std::vector<VxInt16> MakeLoop(VxUInt32 in_uRate) {
@@ -103,6 +122,8 @@ const std::vector<VxInt16>& Loop(VxUInt32 in_uRate) {
   return it->second;
 }
 
+VxUInt32 AdpcmLoopFrames(VxUInt32 in_uRate) { return in_uRate - in_uRate % vxbank::kAdpcmFramesPerBlock; }
+
 // The loop as the engine's media file: mono 16-bit, looping over all its frames.
 const vxbank::Bytes& LoopMedia(VxUInt32 in_uRate) {
   static std::map<VxUInt32, vxbank::Bytes> s_media;
@@ -116,6 +137,17 @@ const vxbank::Bytes& LoopMedia(VxUInt32 in_uRate) {
   m.loopStart = 0;
   m.loopEnd = in_uRate - 1;
   return s_media.emplace(in_uRate, vxbank::WritePcmVxm(m)).first->second;
+}
+
+// The loop as ADPCM media of a format tag: its whole blocks (the loop of the nearest whole
+// number of 64-frame blocks), looping over all of them.
+const vxbank::Bytes& AdpcmLoopMedia(VxUInt16 in_uTag, VxUInt32 in_uRate) {
+  static std::map<VxUInt32, vxbank::Bytes> s_media;
+  auto it = s_media.find(in_uTag);
+  if (it != s_media.end()) return it->second;
+  const std::vector<VxInt16>& loop = Loop(in_uRate);
+  const std::vector<std::int16_t> pcm(loop.begin(), loop.begin() + AdpcmLoopFrames(in_uRate));
+  return s_media.emplace(in_uTag, vxbank::WriteAdpcmVxm(in_uTag, 1, in_uRate, pcm)).first->second;
 }
 
 // Where voice i starts in its loop: voices out of phase.
@@ -148,21 +180,23 @@ class Engine {
     // Set while no voice runs; the engine's own switch, as an integration would set it.
     CVxVPLPitchNode::SetDeferI16Enabled(in_row.bDeferredI16);
     m_pBus = CVxBus::Create(1);
-    const vxbank::Bytes& media = LoopMedia(in_row.uMediaRate);
+    const vxbank::Bytes& media =
+        in_row.uAdpcmTag ? AdpcmLoopMedia(in_row.uAdpcmTag, in_row.uMediaRate) : LoopMedia(in_row.uMediaRate);
+    const VxUInt32 uLoopFrames = in_row.uAdpcmTag ? AdpcmLoopFrames(in_row.uMediaRate) : in_row.uMediaRate;
     for (VxUInt32 i = 0; i < in_uVoices; ++i) {
       m_pbis.emplace_back(new CVxPBI(nullptr, m_registry.GetObj(1), i + 1));
       CVxPBI& pbi = *m_pbis.back();
       VxSrcTypeInfo info;
       info.sourceID = 1;
-      info.pluginID = 0x00010001;  // PCM
+      info.pluginID = in_row.uAdpcmTag ? 0x00020001 : 0x00010001;  // ADPCM or PCM
       info.SetType(SrcTypeMemory);
       pbi.SetSrcTypeInfo(info);
       pbi.GetMediaRef().pData = const_cast<VxUInt8*>(media.data());
       pbi.GetMediaRef().uSize = (VxUInt32)media.size();
       pbi.SetLooping(0);  // for ever
-      pbi.SetSourceSeekFrames(SeekOf(i, in_row.uMediaRate), false);
+      pbi.SetSourceSeekFrames(SeekOf(i, uLoopFrames), false);
       VxSoundParams p = pbi.GetEffectiveParams();
-      p.values[1] = in_row.fCents;
+      p.values[1] = CentsOf(in_row, i);
       p.values[2] = in_row.fLPF;
       pbi.SetEffectiveParams(p);
       pbi.SetOutputBus(m_pBus);
@@ -222,8 +256,17 @@ class Reference {
     alcMakeContextCurrent(m_pCtx);
     const std::vector<VxInt16>& loop = Loop(in_row.uMediaRate);
     alGenBuffers(1, &m_buffer);
-    alBufferData(m_buffer, AL_FORMAT_MONO16, loop.data(), (ALsizei)(loop.size() * sizeof(VxInt16)),
-                 (ALsizei)in_row.uMediaRate);
+    VxUInt32 uLoopFrames = in_row.uMediaRate;
+    if (in_row.uAdpcmTag) {
+      // The writer's standard IMA4 copy of the same loop (65-frame blocks).
+      uLoopFrames = AdpcmLoopFrames(in_row.uMediaRate) / 65 * 65;
+      const vxbank::Bytes ima4 = vxbank::EncodeStandardIma4(std::vector<std::int16_t>(loop.begin(), loop.begin() + uLoopFrames));
+      alBufferData(m_buffer, AL_FORMAT_MONO_IMA4, ima4.data(), (ALsizei)ima4.size(), (ALsizei)in_row.uMediaRate);
+      SelectLinearResampler();
+    } else {
+      alBufferData(m_buffer, AL_FORMAT_MONO16, loop.data(), (ALsizei)(loop.size() * sizeof(VxInt16)),
+                   (ALsizei)in_row.uMediaRate);
+    }
     if (in_row.fALGainHF < 1.0f) {
       alGenFilters(1, &m_filter);
       alFilteri(m_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
@@ -238,9 +281,10 @@ class Reference {
       alSourcei(s, AL_LOOPING, AL_TRUE);
       alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
       alSource3f(s, AL_POSITION, 0.0f, 0.0f, -1.0f);  // constant, straight ahead
-      alSourcef(s, AL_PITCH, std::pow(2.0f, in_row.fCents / 1200.0f));
+      alSourcef(s, AL_PITCH, std::pow(2.0f, CentsOf(in_row, i) / 1200.0f));
       if (m_filter) alSourcei(s, AL_DIRECT_FILTER, (ALint)m_filter);
-      alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, in_row.uMediaRate));
+      if (m_iResampler >= 0) alSourcei(s, AL_SOURCE_RESAMPLER_SOFT, m_iResampler);
+      alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, uLoopFrames));
     }
     alSourcePlayv((ALsizei)in_uVoices, m_sources.data());
     m_bOk = alGetError() == AL_NO_ERROR;
@@ -256,6 +300,14 @@ class Reference {
   }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
+  void SelectLinearResampler() {
+    if (!alIsExtensionPresent("AL_SOFT_source_resampler")) return;
+    const ALint n = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; i < n; ++i) {
+      const ALchar* psz = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
+      if (psz && std::strstr(psz, "inear")) m_iResampler = i;
+    }
+  }
   bool Ok() const { return m_bOk; }
   void Frame() {
     alcRenderSamplesSOFT(m_pDevice, m_out.data(), (ALCsizei)kFrames);
@@ -267,6 +319,7 @@ class Reference {
   ALCcontext* m_pCtx = nullptr;
   ALuint m_buffer = 0;
   ALuint m_filter = 0;
+  ALint m_iResampler = -1;  // the linear resampler's index, when the implementation names it
   std::vector<ALuint> m_sources;
   std::vector<float> m_out;
   bool m_bOk = false;

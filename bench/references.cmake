@@ -65,3 +65,10 @@ if(TARGET bench_opus)
   target_link_libraries(bench_opus PRIVATE vxbank_lib)
   target_include_directories(bench_opus PRIVATE ${VEXLO_OPUS_INCLUDE_DIRS})
 endif()
+# bench_adpcm compares the ADPCM decoders against libsndfile's IMA ADPCM WAVE reader; its media
+# come from the writer.
+if(TARGET bench_adpcm)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VEXLO_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+  target_link_libraries(bench_adpcm PRIVATE PkgConfig::VEXLO_SNDFILE vxbank_lib)
+endif()

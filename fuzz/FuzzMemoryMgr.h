@@ -1,6 +1,6 @@
-// The memory manager of a fuzz target: started over the C allocator on the first input and kept
-// for the whole run (ending it at exit returns its temporary blocks before their registry's
-// destructor checks that it was emptied). Aborts when it cannot start.
+// The memory manager of a fuzz target, over the C allocator, started on the first input and
+// ended at exit (its temporary blocks go back before their registry's destructor checks that it
+// was emptied). Aborts when it cannot start.
 #pragma once
 
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 namespace vxfuzz {
 
-inline void StartMemoryMgrOnce() {
+inline void EnsureFuzzMemoryMgr() {
   static const bool s_bMemory = [] {
     VxMemSettings mem;
     VX::MemoryMgr::GetDefaultSettings(mem);

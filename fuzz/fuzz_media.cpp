@@ -3,7 +3,7 @@
 #include "fuzz/MediaParseOne.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vxfuzz::StartMemoryMgrOnce();  // markers are allocated through the memory manager
+  vxfuzz::EnsureFuzzMemoryMgr();  // markers are allocated through the memory manager
   vxfuzz::ParseMediaOne(data, size);
   return 0;
 }

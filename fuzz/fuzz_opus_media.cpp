@@ -3,7 +3,7 @@
 #include "fuzz/OpusMediaOne.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vxfuzz::StartMemoryMgrOnce();  // the codecs allocate through the memory manager
+  vxfuzz::EnsureFuzzMemoryMgr();  // the codecs allocate through the memory manager
   vxfuzz::DecodeOpusMediaOne(data, size);
   return 0;
 }

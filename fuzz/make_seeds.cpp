@@ -13,6 +13,7 @@
 #include "tools/vexlo-host/Manifest.h"
 #include "tools/vexlo-host/VariantText.h"
 #include "vxbank/VxbActorMixerWriter.h"
+#include "vxbank/VxbAdpcmWriter.h"
 #include "hierarchy/VxPropBundle.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbNodeWriter.h"
@@ -92,6 +93,32 @@ Bytes Playable(bool in_bStreamed) {
     bank.insert(bank.end(), media.begin(), media.end());
   }
   return bank;
+}
+
+// ADPCM media of both variants (mono, stereo, looping) and their broken variants, each behind
+// the mode byte the adpcm target reads (memory or stream, loops, seek, buffer size).
+void AdpcmSeeds(const std::string& dir) {
+  std::vector<std::int16_t> tone(64 * 12 * 2);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = (std::int16_t)((i * 2654435761u) >> 18) - 8192;
+  int n = 0;
+  for (std::uint16_t tag : {vxbank::kAdpcmTagIma, vxbank::kAdpcmTagSecondOrder})
+    for (std::uint16_t ch : {1, 2}) {
+      const Bytes blocks = tag == vxbank::kAdpcmTagIma ? vxbank::EncodeImaAdpcm(tone, ch) : vxbank::EncodeSecondOrderAdpcm(tone, ch);
+      vxbank::VxmPcm m = vxbank::AdpcmMedia(tag, ch, 44100, blocks);
+      std::vector<vxbank::BrokenMedia> all = vxbank::BrokenAdpcmVariants(m);
+      all.push_back({"good", vxbank::WritePcmVxm(m)});
+      m.hasLoop = true;
+      m.loopStart = 64;
+      m.loopEnd = 255;
+      all.push_back({"looping", vxbank::WritePcmVxm(m)});
+      for (const vxbank::BrokenMedia& b : all) {
+        for (std::uint8_t mode : {0x01, 0x12, 0x3B, 0x75}) {
+          Bytes in(1, mode);
+          in.insert(in.end(), b.bytes.begin(), b.bytes.end());
+          Write(dir, "adpcm-" + std::to_string(n++) + ".in", in);
+        }
+      }
+    }
 }
 
 void MediaSeeds(const std::string& dir) {
@@ -276,6 +303,7 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   MediaSeeds(Folder(root, "media"));
   OpusSeeds(Folder(root, "opus_media"));
+  AdpcmSeeds(Folder(root, "adpcm"));
   TextSeeds(Folder(root, "text_value"));
   ScenarioSeeds(Folder(root, "scenario"));
   ManifestSeeds(Folder(root, "manifest"));

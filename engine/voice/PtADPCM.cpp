@@ -41,11 +41,13 @@ VXRESULT Decode(VxInt16* out_pOutput, const VxUInt8* in_pInput, VxUInt32 in_uCod
   VxUInt32 uLevel = in_uLevel < kNumLevels ? in_uLevel : kNumLevels - 1;
   for (VxUInt32 i = 0; i < in_uCodes; ++i) {
     const VxUInt32 uCode = (in_pInput[i >> 1] >> ((i & 1) * 4)) & 15;
-    const DiffEntry& e = kDiffTable[uLevel][uCode];
-    const VxInt32 v = Clamp16(2 * x1 - x2 + e.iDiff);
+    const VxInt32 iDiff = kDiffTable[uLevel][uCode].iDiff;
+    // The next level is computed, not looked up: the level chain carries no load latency.
+    const VxInt32 iNext = (VxInt32)uLevel + kLevelAdjust[uCode];
+    uLevel = (VxUInt32)(iNext < 0 ? 0 : (iNext > (VxInt32)kNumLevels - 1 ? (VxInt32)kNumLevels - 1 : iNext));
+    const VxInt32 v = Clamp16(2 * x1 - x2 + iDiff);
     *out_pOutput = (VxInt16)v;
     out_pOutput += in_uOutputStride;
-    uLevel = (VxUInt32)e.iNextLevel;
     x2 = x1;
     x1 = v;
   }

@@ -12,6 +12,31 @@ const VxInt16 CVxADPCMCodec::kStepTable[CVxADPCMCodec::kMaxStepIndex + 1] = {
 
 const VxInt8 CVxADPCMCodec::kIndexAdjust[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
+namespace {
+
+// Per step index and code: the signed difference DecodeSample adds, so that a sample costs one
+// lookup, one add and one clamp. The next index is computed, not looked up, which keeps the
+// index chain free of load latency.
+struct ImaDiffTable {
+  VxInt32 iDiff[CVxADPCMCodec::kMaxStepIndex + 1][16];
+  ImaDiffTable() {
+    for (VxInt32 i = 0; i <= CVxADPCMCodec::kMaxStepIndex; ++i)
+      for (VxUInt32 c = 0; c < 16; ++c) {
+        const VxInt32 d = (VxInt32)((c & 7) * 2 + 1) * CVxADPCMCodec::kStepTable[i] / 8;
+        iDiff[i][c] = (c & 8) ? -d : d;
+      }
+  }
+};
+// Built once at load from the step table (read-only afterwards).
+const ImaDiffTable g_imaDiff;
+
+inline VxInt32 Clamp16(VxInt32 v) { return v > 32767 ? 32767 : (v < -32768 ? -32768 : v); }
+inline VxInt32 ClampIndex(VxInt32 i) {
+  return i < 0 ? 0 : (i > CVxADPCMCodec::kMaxStepIndex ? CVxADPCMCodec::kMaxStepIndex : i);
+}
+
+}  // namespace
+
 bool CVxADPCMCodec::IsValidImaAdpcmFormat(const WaveFormatExtensible& in_format) {
   return in_format.wFormatTag == 2 && in_format.nChannels >= 1 && in_format.wBitsPerSample == 4 &&
          in_format.nBlockAlign == CalculateDecodeAlignment(in_format.nChannels);
@@ -19,26 +44,29 @@ bool CVxADPCMCodec::IsValidImaAdpcmFormat(const WaveFormatExtensible& in_format)
 
 VXRESULT CVxADPCMCodec::Decode(const VxUInt8* in_pInput, VxInt16* out_pOutput, VxUInt32 in_uBlocks,
                                VxUInt32 in_uInputStride, VxUInt32 in_uOutputStride) {
+  const size_t uStride = in_uOutputStride;
   for (VxUInt32 b = 0; b < in_uBlocks; ++b) {
     const VxUInt8* pIn = in_pInput + (size_t)b * in_uInputStride;
-    VxInt16* pOut = out_pOutput + (size_t)b * kFramesPerBlock * in_uOutputStride;
+    VxInt16* pOut = out_pOutput + (size_t)b * kFramesPerBlock * uStride;
     VxInt32 iPredictor = (VxInt16)(pIn[0] | (pIn[1] << 8));
     // A step index beyond the table is broken media: clamped, so that it never reads past it.
     VxInt32 iIndex = pIn[2] > kMaxStepIndex ? kMaxStepIndex : pIn[2];
-    *pOut = (VxInt16)iPredictor;
-    pOut += in_uOutputStride;
-    // 31 bytes of two codes, then the low nibble of the last byte: 63 coded frames.
-    for (VxUInt32 k = 4; k < 36; ++k) {
-      const VxUInt32 uByte = pIn[k];
-      const VxUInt32 uNibbles = k < 35 ? 2 : 1;
-      for (VxUInt32 n = 0; n < uNibbles; ++n) {
-        const VxUInt32 uCode = (uByte >> (4 * n)) & 15;
-        iPredictor = DecodeSample(uCode, iPredictor, kStepTable[iIndex]);
-        iIndex = NextStepIndex(uCode, iIndex);
-        *pOut = (VxInt16)iPredictor;
-        pOut += in_uOutputStride;
-      }
+    pOut[0] = (VxInt16)iPredictor;
+    pOut += uStride;
+    // 31 bytes of two codes (low nibble first), then the low nibble of the last byte: 63 frames.
+    for (VxUInt32 k = 4; k < 35; ++k) {
+      const VxUInt32 uLo = pIn[k] & 15, uHi = pIn[k] >> 4;
+      const VxInt32 iDiffLo = g_imaDiff.iDiff[iIndex][uLo];
+      iIndex = ClampIndex(iIndex + kIndexAdjust[uLo]);
+      const VxInt32 iDiffHi = g_imaDiff.iDiff[iIndex][uHi];
+      iIndex = ClampIndex(iIndex + kIndexAdjust[uHi]);
+      iPredictor = Clamp16(iPredictor + iDiffLo);
+      pOut[0] = (VxInt16)iPredictor;
+      iPredictor = Clamp16(iPredictor + iDiffHi);
+      pOut[uStride] = (VxInt16)iPredictor;
+      pOut += 2 * uStride;
     }
+    pOut[0] = (VxInt16)Clamp16(iPredictor + g_imaDiff.iDiff[iIndex][pIn[35] & 15]);
   }
   return VX_Success;
 }

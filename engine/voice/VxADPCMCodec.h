@@ -25,6 +25,7 @@ class CVxADPCMCodec {
   static VXRESULT Decode(const VxUInt8* in_pInput, VxInt16* out_pOutput, VxUInt32 in_uBlocks, VxUInt32 in_uInputStride,
                          VxUInt32 in_uOutputStride);
   // ((code & 7) × 2 + 1) × step / 8, negated by bit 3, added to the predictor, clamped to 16 bits.
+  // (Decode reads the same differences from a table built from it.)
   static VxInt32 DecodeSample(VxUInt32 in_uCode, VxInt32 in_iPredictor, VxInt32 in_iStep) {
     VxInt32 iDiff = (VxInt32)(((in_uCode & 7) * 2 + 1)) * in_iStep / 8;
     if (in_uCode & 8) iDiff = -iDiff;

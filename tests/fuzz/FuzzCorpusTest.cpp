@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/AdpcmSourceOne.h"
 #include "fuzz/BankPlayOne.h"
 #include "fuzz/HostInputOne.h"
 #include "fuzz/MediaParseOne.h"
@@ -70,6 +71,15 @@ TEST(FuzzCorpus, OpusMediaDecodeWithinTheirBytes) {
   for (const Input& in : Corpus("opus_media")) {
     SCOPED_TRACE(in.name);
     vxfuzz::DecodeOpusMediaOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, ADPCMMediaDecodeWithinTheirBytes) {
+  vxtest::ScopedMemoryMgr mem;
+  vxtest::AssertRecorder asserts;  // broken inputs trip debug assertions on purpose
+  for (const Input& in : Corpus("adpcm")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::AdpcmSourceOne(in.bytes.data(), in.bytes.size());
   }
 }
 

@@ -20,6 +20,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "support/HangWatchdog.h"
+#include "support/HookStreams.h"
 #include "support/StreamTestSupport.h"
 #include "voice/AdpcmReference.h"
 #include "vxbank/VxbAdpcmWriter.h"
@@ -32,32 +33,6 @@ namespace {
 
 constexpr std::uint32_t kBank = 81;
 constexpr std::uint32_t kCodecPCM = 0x00010001, kCodecADPCM = 0x00020001;
-
-// The stream manager with one device reading the hook's files.
-class HookStreams {
- public:
-  HookStreams() {
-    VX::StreamMgr::ResetUsingIOThread();
-    VxStreamMgrSettings s;
-    VX::StreamMgr::GetDefaultSettings(s);
-    m_pMgr = VX::StreamMgr::Create(s);
-    if (m_pMgr) VX::StreamMgr::CreateDevice(OrdinaryPriorityDeviceSettings(), &m_hook, m_device);
-  }
-  ~HookStreams() {
-    if (m_device != VX_INVALID_DEVICE_ID) VX::StreamMgr::DestroyDevice(m_device);
-    if (m_pMgr) m_pMgr->Destroy();
-    VX::StreamMgr::ResetUsingIOThread();
-  }
-  HookStreams(const HookStreams&) = delete;
-  HookStreams& operator=(const HookStreams&) = delete;
-  bool Ok() const { return m_device != VX_INVALID_DEVICE_ID; }
-  vxfuzz::MemoryFileHook& Hook() { return m_hook; }
-
- private:
-  vxfuzz::MemoryFileHook m_hook;
-  VX::IVxStreamMgr* m_pMgr = nullptr;
-  VxDeviceID m_device = VX_INVALID_DEVICE_ID;
-};
 
 // Tones and a chirp, 44.1 kHz mono.
 std::vector<std::int16_t> Signal(std::size_t in_frames) {

@@ -13,6 +13,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "support/HangWatchdog.h"
+#include "support/HookStreams.h"
 #include "support/StreamTestSupport.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
@@ -23,33 +24,6 @@ namespace vxtest {
 namespace {
 
 constexpr std::uint32_t kBank = 71, kMedia = 601, kSound = 51, kAction = 52, kEvent = 53;
-
-// The stream manager with one device reading the hook's files.
-class HookStreams {
- public:
-  HookStreams() {
-    VX::StreamMgr::ResetUsingIOThread();
-    VxStreamMgrSettings s;
-    VX::StreamMgr::GetDefaultSettings(s);
-    m_pMgr = VX::StreamMgr::Create(s);
-    if (m_pMgr) VX::StreamMgr::CreateDevice(OrdinaryPriorityDeviceSettings(), &m_hook, m_device);
-  }
-  ~HookStreams() {
-    if (m_device != VX_INVALID_DEVICE_ID) VX::StreamMgr::DestroyDevice(m_device);
-    if (m_pMgr) m_pMgr->Destroy();
-    VX::StreamMgr::ResetUsingIOThread();
-  }
-  HookStreams(const HookStreams&) = delete;
-  HookStreams& operator=(const HookStreams&) = delete;
-
-  bool Ok() const { return m_device != VX_INVALID_DEVICE_ID; }
-  vxfuzz::MemoryFileHook& Hook() { return m_hook; }
-
- private:
-  vxfuzz::MemoryFileHook m_hook;
-  VX::IVxStreamMgr* m_pMgr = nullptr;
-  VxDeviceID m_device = VX_INVALID_DEVICE_ID;
-};
 
 // A bank whose event plays a sound looping for ever, its media streamed from file kMedia.
 vxbank::Bytes LoopingStreamedSoundBank() {

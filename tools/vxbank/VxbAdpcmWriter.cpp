@@ -42,63 +42,60 @@ std::uint32_t BestCode(std::int32_t in_target, F in_decode) {
 
 }  // namespace
 
-Bytes EncodeImaAdpcm(const std::vector<std::int16_t>& in_samples, std::uint16_t in_channels) {
+// Whole 64-frame blocks of every channel: in_block(block bytes, frame of the block, channel)
+// writes one 36-byte channel block, carrying its channel's state from block to block.
+template <class F>
+Bytes EncodeBlocks(const std::vector<std::int16_t>& in_samples, std::uint16_t in_channels, F&& in_block) {
   const std::size_t frames = FrameCount(in_samples, in_channels);
   const std::size_t blocks = (frames + kAdpcmFramesPerBlock - 1) / kAdpcmFramesPerBlock;
   const std::size_t align = kAdpcmBlockBytesPerChannel * in_channels;
   Bytes out(blocks * align, 0);
-  std::vector<std::int32_t> index(in_channels, 0);
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint16_t c = 0; c < in_channels; ++c) {
-      std::uint8_t* p = out.data() + b * align + c * kAdpcmBlockBytesPerChannel;
-      const std::size_t f0 = b * kAdpcmFramesPerBlock;
-      std::int32_t pred = SampleAt(in_samples, f0, c, in_channels);
-      PutI16(p, pred);
-      p[2] = (std::uint8_t)index[c];
-      for (std::uint32_t k = 1; k < kAdpcmFramesPerBlock; ++k) {
-        const std::int32_t step = CVxADPCMCodec::kStepTable[index[c]];
-        const std::uint32_t code = BestCode(SampleAt(in_samples, f0 + k, c, in_channels),
-                                            [&](std::uint32_t q) { return CVxADPCMCodec::DecodeSample(q, pred, step); });
-        pred = CVxADPCMCodec::DecodeSample(code, pred, step);
-        index[c] = CVxADPCMCodec::NextStepIndex(code, index[c]);
-        // Frame k's code: byte 4 + (k − 1) / 2, low nibble for odd k.
-        p[4 + (k - 1) / 2] |= (std::uint8_t)(code << (((k - 1) & 1) * 4));
-      }
-    }
-  }
+  for (std::size_t b = 0; b < blocks; ++b)
+    for (std::uint16_t c = 0; c < in_channels; ++c)
+      in_block(out.data() + b * align + c * kAdpcmBlockBytesPerChannel, b * kAdpcmFramesPerBlock, c);
   return out;
 }
 
-Bytes EncodeSecondOrderAdpcm(const std::vector<std::int16_t>& in_samples, std::uint16_t in_channels) {
-  const std::size_t frames = FrameCount(in_samples, in_channels);
-  const std::size_t blocks = (frames + kAdpcmFramesPerBlock - 1) / kAdpcmFramesPerBlock;
-  const std::size_t align = kAdpcmBlockBytesPerChannel * in_channels;
-  Bytes out(blocks * align, 0);
-  std::vector<std::int32_t> level(in_channels, 0);
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint16_t c = 0; c < in_channels; ++c) {
-      std::uint8_t* p = out.data() + b * align + c * kAdpcmBlockBytesPerChannel;
-      const std::size_t f0 = b * kAdpcmFramesPerBlock;
-      std::int32_t x2 = SampleAt(in_samples, f0, c, in_channels);
-      std::int32_t x1 = SampleAt(in_samples, f0 + 1, c, in_channels);
-      PutI16(p, x2);
-      PutI16(p + 2, x1);
-      p[4] = (std::uint8_t)level[c];
-      for (std::uint32_t k = 2; k < kAdpcmFramesPerBlock; ++k) {
-        auto decode = [&](std::uint32_t q) {
-          const std::int32_t v = 2 * x1 - x2 + PtADPCM::kDiffTable[level[c]][q].iDiff;
-          return v > 32767 ? 32767 : (v < -32768 ? -32768 : v);
-        };
-        const std::uint32_t code = BestCode(SampleAt(in_samples, f0 + k, c, in_channels), decode);
-        const std::int32_t v = decode(code);
-        level[c] = PtADPCM::kDiffTable[level[c]][code].iNextLevel;
-        x2 = x1;
-        x1 = v;
-        p[5 + (k - 2) / 2] |= (std::uint8_t)(code << (((k - 2) & 1) * 4));
-      }
+Bytes EncodeImaAdpcm(const std::vector<std::int16_t>& in_samples, std::uint16_t in_channels) {
+  std::vector<std::int32_t> index(in_channels, 0);
+  return EncodeBlocks(in_samples, in_channels, [&](std::uint8_t* p, std::size_t f0, std::uint16_t c) {
+    std::int32_t pred = SampleAt(in_samples, f0, c, in_channels);
+    PutI16(p, pred);
+    p[2] = (std::uint8_t)index[c];
+    for (std::uint32_t k = 1; k < kAdpcmFramesPerBlock; ++k) {
+      const std::int32_t step = CVxADPCMCodec::kStepTable[index[c]];
+      const std::uint32_t code = BestCode(SampleAt(in_samples, f0 + k, c, in_channels),
+                                          [&](std::uint32_t q) { return CVxADPCMCodec::DecodeSample(q, pred, step); });
+      pred = CVxADPCMCodec::DecodeSample(code, pred, step);
+      index[c] = CVxADPCMCodec::NextStepIndex(code, index[c]);
+      // Frame k's code: byte 4 + (k − 1) / 2, low nibble for odd k.
+      p[4 + (k - 1) / 2] |= (std::uint8_t)(code << (((k - 1) & 1) * 4));
     }
-  }
-  return out;
+  });
+}
+
+Bytes EncodeSecondOrderAdpcm(const std::vector<std::int16_t>& in_samples, std::uint16_t in_channels) {
+  std::vector<std::int32_t> level(in_channels, 0);
+  return EncodeBlocks(in_samples, in_channels, [&](std::uint8_t* p, std::size_t f0, std::uint16_t c) {
+    std::int32_t x2 = SampleAt(in_samples, f0, c, in_channels);
+    std::int32_t x1 = SampleAt(in_samples, f0 + 1, c, in_channels);
+    PutI16(p, x2);
+    PutI16(p + 2, x1);
+    p[4] = (std::uint8_t)level[c];
+    for (std::uint32_t k = 2; k < kAdpcmFramesPerBlock; ++k) {
+      auto decode = [&](std::uint32_t q) {
+        const std::int32_t v = 2 * x1 - x2 + PtADPCM::kDiffTable[level[c]][q].iDiff;
+        return v > 32767 ? 32767 : (v < -32768 ? -32768 : v);
+      };
+      const std::uint32_t code = BestCode(SampleAt(in_samples, f0 + k, c, in_channels), decode);
+      const std::int32_t v = decode(code);
+      level[c] = PtADPCM::kDiffTable[level[c]][code].iNextLevel;
+      x2 = x1;
+      x1 = v;
+      // Frame k's code: byte 5 + (k − 2) / 2, low nibble for even k.
+      p[5 + (k - 2) / 2] |= (std::uint8_t)(code << (((k - 2) & 1) * 4));
+    }
+  });
 }
 
 Bytes EncodeStandardIma4(const std::vector<std::int16_t>& in_samples) {
