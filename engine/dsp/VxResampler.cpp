@@ -6,11 +6,36 @@
 #include "base/VxAssert.h"
 #include "dsp/VxDspKernelsCommon.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxPipelineBufferBase.h"
 #include "memory/VxMemoryMgr.h"
 
 VxPitchDSPFunc CVxResampler::PitchDSPFuncTable[3][6] = {};
 
 void CVxResampler::InitDSPFunctTable() { VX::DspSimd::FillPitchTable(PitchDSPFuncTable); }
+
+namespace {
+// The buffer's samples converted by in_pfConvert into a new block of its format, which replaces
+// the old one.
+VXRESULT SwapOutput(VxPipelineBufferBase* io_pBuffer, void (*in_pfConvert)(const VxAudioBuffer*, VxAudioBuffer*)) {
+  VxPipelineBufferBase fresh;
+  const VXRESULT e = fresh.CopyBufferFormatInNewBuffer(*io_pBuffer);
+  if (e != VX_Success) return e;
+  in_pfConvert(io_pBuffer, &fresh);
+  io_pBuffer->ReleaseCachedBuffer();
+  io_pBuffer->pData = fresh.pData;
+  io_pBuffer->uMaxFrames = fresh.uMaxFrames;
+  io_pBuffer->uValidFrames = fresh.uValidFrames;
+  return VX_Success;
+}
+}  // namespace
+
+VXRESULT CVxResampler::DeinterleaveAndSwapOutput(VxPipelineBufferBase* io_pBuffer) {
+  return SwapOutput(io_pBuffer, &VX::DspSimd::Deinterleave_Native_NChan);
+}
+
+VXRESULT CVxResampler::InterleaveAndSwapOutput(VxPipelineBufferBase* io_pBuffer) {
+  return SwapOutput(io_pBuffer, &VX::DspSimd::Interleave_Native_NChan);
+}
 
 CVxResampler::CVxResampler()
     : m_ePitchMode(PitchMode_Bypass),

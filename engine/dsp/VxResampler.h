@@ -20,12 +20,20 @@ enum VxPitchMode : VxUInt32 {
 
 constexpr VxUInt8 VX_RESAMPLER_NO_KERNEL = 255;
 
+class VxPipelineBufferBase;
+
 class CVxResampler {
  public:
   // Kernels by [pitch mode][input format column]; filled by InitDSPFunctTable.
   static VxPitchDSPFunc PitchDSPFuncTable[3][6];
   // Once, at lower-engine start, before any voice runs.
   static void InitDSPFunctTable();
+  // Replace a buffer's block by a new one of the same format holding its samples interleaved
+  // (standard order, from pipeline order) or deinterleaved (pipeline order, from standard
+  // order); the old block goes back to the pool. The pool's failure is returned as is. A full
+  // buffer (valid frames = maximum) is expected. Lock-free; may allocate.
+  static VXRESULT DeinterleaveAndSwapOutput(VxPipelineBufferBase* io_pBuffer);
+  static VXRESULT InterleaveAndSwapOutput(VxPipelineBufferBase* io_pBuffer);
 
   // Bypass, ratio 1, pitch unset, index 65536, no storage. Does not allocate.
   CVxResampler();

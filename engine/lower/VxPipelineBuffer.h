@@ -6,11 +6,15 @@
 #include "lower/VxAudioBuffer.h"
 
 // Where a buffer's first frame lies in its source.
+// Cleared, it says "no position": start 0xFFFFFFFF (the one mark of validity), end 0xFFFFFFFF.
 struct VxBufferPosInformation {
-  VxUInt32 uStartPos = 0;    // source frame
-  VxReal32 fLastRate = 1.0f; // source frames per output frame
-  VxUInt32 uFileEnd = 0;     // total source frames
-  VxUInt32 uSampleRate = 0;  // of the source
+  static constexpr VxUInt32 kInvalid = 0xFFFFFFFFu;
+  VxUInt32 uStartPos = kInvalid;  // source frame
+  VxReal32 fLastRate = 1.0f;      // source frames per output frame
+  VxUInt32 uFileEnd = kInvalid;   // total source frames
+  VxUInt32 uSampleRate = 1;       // of the source
+  void Invalidate() { uStartPos = kInvalid; }
+  bool IsValid() const { return uStartPos != kInvalid; }
 };
 
 struct VxPipelineBuffer : public VxAudioBuffer {

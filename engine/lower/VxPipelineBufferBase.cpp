@@ -226,6 +226,18 @@ VxUInt32 VxPipelineBufferBase::NumFreeBlocks(VxUInt32 in_uNumChannels) {
   return n;
 }
 
+VXRESULT VxPipelineBufferBase::CopyBufferFormatInNewBuffer(const VxAudioBuffer& in_source) {
+  channelConfig = in_source.channelConfig;
+  eState = in_source.eState;
+  uMaxFrames = in_source.uMaxFrames;
+  pData = nullptr;
+  pPendingI16 = nullptr;
+  const VXRESULT e = GetCachedBuffer();
+  // The pool hands out an empty block: the copy keeps the source's count all the same.
+  uValidFrames = e == VX_Success ? in_source.uValidFrames : 0;
+  return e;
+}
+
 VXRESULT VxPipelineBufferBase::GetCachedBuffer() {
   VX_ASSERT(pData == nullptr && "When the buffer is consumed, it must be set to null");
   const VxUInt32 n = NumChannels();

@@ -31,6 +31,11 @@ class VxPipelineBufferBase : public VxAudioBuffer {
   // Returns the storage (one-frame blocks of up to 36 channels to their bucket, others to the
   // memory manager); pData becomes null and uMaxFrames 0. Lock-free.
   void ReleaseCachedBuffer();
+  // Takes the source's channel configuration, state, maximum and valid frames, then storage
+  // from the pool (GetCachedBuffer's result). Lock-free; may allocate.
+  VXRESULT CopyBufferFormatInNewBuffer(const VxAudioBuffer& in_source);
+  // The samples, channel after channel (channel c at c × uMaxFrames floats).
+  void* GetContiguousDeinterleavedData() const { return pData; }
 
   // Diagnostics: cached blocks of a channel count, in the lists and the threads' caches (not safe
   // against concurrent use).

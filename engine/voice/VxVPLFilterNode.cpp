@@ -356,7 +356,7 @@ void CVxVPLFilterNodeOutOfPlace::ProcessDone(VxVPLState& io_state) {
       m_fAveragedInput = (7.0f * m_fAveragedInput + (VxReal32)m_uConsumedInput) / 8.0f;
       m_fAveragedOutput = (7.0f * m_fAveragedOutput + (VxReal32)m_BufferOut.uValidFrames) / 8.0f;
       m_uConsumedInput = 0;
-      if (m_BufferIn.posInfo.uSampleRate != 0 && m_fAveragedOutput != 0.0f) {
+      if (m_BufferIn.posInfo.IsValid() && m_fAveragedOutput != 0.0f) {
         io_state.posInfo.uSampleRate = m_BufferIn.posInfo.uSampleRate;
         io_state.posInfo.uFileEnd = m_BufferIn.posInfo.uFileEnd;
         io_state.posInfo.uStartPos = m_BufferIn.posInfo.uStartPos + m_uInOffset;

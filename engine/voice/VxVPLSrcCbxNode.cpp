@@ -592,7 +592,7 @@ inline void CVxVPLSrcCbxNode::ConsumeBuffer(VxVPLState& io_state) {
   CVxVPLSrcNode* pSrc = m_pSources[0];
   CVxPBI* pCtx = pSrc ? pSrc->GetContext() : nullptr;
   if (!pCtx) return;
-  if ((pCtx->GetRegisteredNotif() & kNotifPlayPosition) && io_state.posInfo.uSampleRate != 0 && g_pPositionRepository)
+  if ((pCtx->GetRegisteredNotif() & kNotifPlayPosition) && io_state.posInfo.IsValid() && g_pPositionRepository)
     g_pPositionRepository->UpdatePositionInfo(pCtx->GetPlayingID(), io_state.posInfo, pSrc);
   const VxUInt32 o = pCtx->GetAndClearStopOffset();
   if (o != kNoStopOffset) {
