@@ -60,6 +60,11 @@ endforeach()
 if(TARGET bench_posting)
   target_link_libraries(bench_posting PRIVATE vxbank_lib)
 endif()
+# bench_opus compares the vxm Opus codec against opusfile's op_read_float on media the writer encodes.
+if(TARGET bench_opus)
+  target_link_libraries(bench_opus PRIVATE vxbank_lib)
+  target_include_directories(bench_opus PRIVATE ${VEXLO_OPUS_INCLUDE_DIRS})
+endif()
 # bench_adpcm compares the ADPCM decoders against libsndfile's IMA ADPCM WAVE reader; its media
 # come from the writer.
 if(TARGET bench_adpcm)

@@ -37,3 +37,9 @@ function(vexlo_engine_sources)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   target_sources(vexlo_engine PRIVATE ${_src})
 endfunction()
+
+# Opus: libopus, opusfile and libogg from the distribution, called by the Opus glue
+# (engine/codecs/opus), the media writer (tools/vxbank) and the tests' reference decodes. Their
+# headers are given to those sources only.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VEXLO_OPUS REQUIRED opus opusfile ogg)

@@ -18,6 +18,7 @@
 #include "hierarchy/VxPropBundle.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbOpusWriter.h"
 #include "vxbank/VxmWriter.h"
 
 using vxbank::BankWriter;
@@ -282,6 +283,39 @@ Bytes Full() {
 
 }  // namespace
 
+// Opus media of both forms: mono, stereo and 5.1, a loop, and cut and lying variants.
+void OpusSeeds(const std::string& dir) {
+  const vxbank::OpusEncoded mono = vxbank::EncodeOpus(vxbank::SineSignal(4000, 1, 440.0, 0.5), 1, 0x4);
+  const vxbank::OpusEncoded stereo = vxbank::EncodeOpus(vxbank::SineSignal(3000, 2, 440.0, 0.5), 2, 0x3, 480);
+  const vxbank::OpusEncoded surround = vxbank::EncodeOpus(vxbank::SineSignal(2000, 6, 440.0, 0.5), 6, 0x60F);
+  vxbank::VxmOpus m;
+  m.enc = mono;
+  Write(dir, "mono.vxm", vxbank::WriteOpusVxm(m));
+  m.hasLoop = true;
+  m.loopStart = 1000;
+  m.loopEnd = 2999;
+  Write(dir, "loop.vxm", vxbank::WriteOpusVxm(m));
+  const Bytes loop = vxbank::WriteOpusVxm(m);
+  Write(dir, "cut.vxm", vxbank::Cut(loop, loop.size() / 2));
+  m.sizeOverrides = {60000, 0};
+  Write(dir, "lying-sizes.vxm", vxbank::WriteOpusVxm(m));
+  vxbank::VxmOpus s;
+  s.enc = stereo;
+  Write(dir, "stereo.vxm", vxbank::WriteOpusVxm(s));
+  s.seekChunkBytes = 3;
+  Write(dir, "short-table.vxm", vxbank::WriteOpusVxm(s));
+  vxbank::VxmOpus c;
+  c.enc = surround;
+  Write(dir, "surround.vxm", vxbank::WriteOpusVxm(c));
+  vxbank::OggOpusMedia o;
+  o.enc = stereo;
+  Write(dir, "stereo.ogg.vxm", vxbank::WriteOggOpusVxm(o));
+  o.enc = surround;
+  const Bytes ogg = vxbank::WriteOggOpusVxm(o);
+  Write(dir, "surround.ogg.vxm", ogg);
+  Write(dir, "cut.ogg.vxm", vxbank::Cut(ogg, ogg.size() / 3));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds folder\n");
@@ -289,6 +323,7 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   MediaSeeds(Folder(root, "media"));
+  OpusSeeds(Folder(root, "opus_media"));
   AdpcmSeeds(Folder(root, "adpcm"));
   TextSeeds(Folder(root, "text_value"));
   ScenarioSeeds(Folder(root, "scenario"));

@@ -23,10 +23,12 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "stream/VxStreamMgr.h"
+#include "support/OpusReference.h"
 #include "support/StreamTestSupport.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbOpusWriter.h"
 #include "vxbank/VxmWriter.h"
 #include "MemoryCapture.h"
 
@@ -62,11 +64,13 @@ class FirstSound : public ::testing::Test {
   }
   // A bank with the media, one sound playing it from memory (in_iLoop: its loop count, 1 once)
   // and an event playing the sound.
-  void LoadBank(const vxbank::Bytes& in_media, std::int32_t in_iLoop = 1) {
+  // in_uPluginID: the source's codec (PCM by default).
+  void LoadBank(const vxbank::Bytes& in_media, std::int32_t in_iLoop = 1, std::uint32_t in_uPluginID = 0x00040001) {
     vxbank::BankWriter w(kBank);
     w.Media(kMedia, in_media);
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
+    src.pluginID = in_uPluginID;
     src.inMemorySize = (std::uint32_t)in_media.size();
     vxbank::NodeBaseSpec node;
     if (in_iLoop != 1) {
@@ -84,8 +88,10 @@ class FirstSound : public ::testing::Test {
   }
 
   // Posts the event, renders until its end and one buffer more, and parses the capture. out_f0:
-  // the captured frame where the sound starts (the first buffer in which it is heard).
-  void PlayAndCapture(Wave& out_wave, size_t& out_f0, int& out_iBuffers) {
+  // the captured frame where the sound starts (the first buffer in which it is heard). With
+  // in_bExactStart the media's first sample is 0 and its second is not, which pins the start to
+  // the frame.
+  void PlayAndCapture(Wave& out_wave, size_t& out_f0, int& out_iBuffers, bool in_bExactStart = true) {
     ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("first.wav"));
     // The main output renders into the silent sink; the capture taps the device.
     ASSERT_NE(nullptr, CVxOutputMgr::GetPrimaryDevice());
@@ -108,6 +114,10 @@ class FirstSound : public ::testing::Test {
     size_t f = 0;
     while (f < uFrames && out_wave.samples[2 * f] == 0 && out_wave.samples[2 * f + 1] == 0) ++f;
     ASSERT_LT(f, uFrames) << "nothing was heard";
+    if (!in_bExactStart) {
+      out_f0 = f - f % m_uFrame;  // a sound starts at the start of a buffer
+      return;
+    }
     // The media's first sample is 0, its second is not: the sound starts one frame before, at the
     // start of a buffer.
     ASSERT_EQ(1u, f % m_uFrame) << f;
@@ -200,6 +210,41 @@ TEST_F(FirstSound, ALoopedSoundIsSampleContinuous) {
   for (size_t i = 0; i < want.size(); ++i)
     ASSERT_NEAR(Expected(want[i]), w.samples[2 * (f0 + i)], 1.0) << "frame " << i;
   for (size_t f = f0 + want.size(); f < uFrames; ++f) ASSERT_EQ(0, w.samples[2 * f]) << f;
+}
+
+// A vxm Opus loop from the bank, posted as an event: every captured frame is the reference
+// decode of the same packets through the pan law (pass 1: opusfile over the packets in Ogg form;
+// pass 2: libopus restarted at the packet the 80 ms pre-roll names), and the seam at the loop is
+// as smooth as the signal itself.
+TEST_F(FirstSound, AVxmOpusLoopMatchesItsReferenceDecodeAndIsSeamless) {
+  const VxUInt32 uLen = 12000, uLoopStart = 2400, uLoopEnd = 9599;
+  const vxbank::OpusEncoded enc = vxbank::EncodeOpus(vxbank::SineSignal(uLen, 1, 500.0, 0.5), 1, 0x4);
+  vxbank::VxmOpus m;
+  m.enc = enc;
+  m.hasLoop = true;
+  m.loopStart = uLoopStart;
+  m.loopEnd = uLoopEnd;
+  LoadBank(vxbank::WriteOpusVxm(m), 2, 0x00140001);  // codec 20
+  Wave w;
+  size_t f0 = 0;
+  int iBuffers = 0;
+  PlayAndCapture(w, f0, iBuffers, false);
+  // The loop start with the pre-skip lies 2712 frames in: under the pre-roll, so the second pass
+  // decodes from packet 0 and drops everything before the loop start.
+  const std::vector<float> pass1 = OpReadFloatReference(enc);
+  const std::vector<float> pass2 = DecodeFromPacket(enc, 0, enc.preSkip + uLoopStart, uLen - uLoopStart);
+  std::vector<float> want(pass1.begin(), pass1.begin() + uLoopEnd + 1);
+  want.insert(want.end(), pass2.begin(), pass2.end());
+  const size_t uFrames = w.samples.size() / 2;
+  ASSERT_GE(uFrames, f0 + want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    for (int ch = 0; ch < 2; ++ch)
+      ASSERT_NEAR(Expected(want[i] * 32768.0), w.samples[2 * (f0 + i) + ch], 2.0) << "frame " << i;
+  for (size_t f = f0 + want.size(); f < uFrames; ++f) ASSERT_EQ(0, w.samples[2 * f]) << f;
+  // Seamless: the step across the loop seam is no larger than the sine's largest step.
+  const double fMaxStep = 0.5 * 2.0 * M_PI * 500.0 / 48000.0 * std::sqrt(0.5) * 32767.0 * 1.1 + 2.0;
+  const double fSeam = std::fabs((double)w.samples[2 * (f0 + uLoopEnd + 1)] - w.samples[2 * (f0 + uLoopEnd)]);
+  EXPECT_LT(fSeam, fMaxStep);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fuzz/BankPlayOne.h"
 #include "fuzz/HostInputOne.h"
 #include "fuzz/MediaParseOne.h"
+#include "fuzz/OpusMediaOne.h"
 #include "monitor/VxMonitor.h"
 #include "support/AssertRecorder.h"
 #include "support/ScopedMemoryMgr.h"
@@ -61,6 +62,15 @@ TEST(FuzzCorpus, MediaFilesParseWithinTheirBytes) {
   for (const Input& in : Corpus("media")) {
     SCOPED_TRACE(in.name);
     vxfuzz::ParseMediaOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, OpusMediaDecodeWithinTheirBytes) {
+  vxtest::ScopedMemoryMgr mem;
+  vxtest::AssertRecorder asserts;  // broken inputs trip debug assertions on purpose
+  for (const Input& in : Corpus("opus_media")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::DecodeOpusMediaOne(in.bytes.data(), in.bytes.size());
   }
 }
 

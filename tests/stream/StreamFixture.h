@@ -32,6 +32,13 @@ class MessageLog {
     return false;
   }
   size_t Count() { return Outputs().size(); }
+  // Messages with this code.
+  size_t Count(VxUInt32 in_code) {
+    size_t n = 0;
+    for (const LocalOutput& o : Outputs())
+      if ((VxUInt32)o.eCode == in_code) ++n;
+    return n;
+  }
 
  private:
   VxMonitor* m_pMonitor;
