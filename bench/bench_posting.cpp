@@ -8,7 +8,9 @@
 // engine's post and its execution cost beyond the hand-over itself.
 //
 // bench_posting --voices 0,1000,10000 (default 0,10000) chooses the numbers of background voices,
-// --posts n the posts of each run (default 50,000).
+// --posts n the posts of each run (default 50,000). The memory manager starts as the extension
+// starts it (its default hooks, the engine's own span allocator); --crt puts it over the C
+// allocator instead.
 #include <benchmark/benchmark.h>
 
 #include <concurrentqueue/concurrentqueue.h>
@@ -265,7 +267,15 @@ void BM_MoodycamelHandOver(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --voices a,b,c and --posts n, taken out before Google Benchmark sees the arguments.
+  // --voices a,b,c, --posts n and --crt, taken out before Google Benchmark sees the arguments.
+  bool bCrt = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--crt") != 0) continue;
+    bCrt = true;
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    break;
+  }
   for (int i = 1; i + 1 < argc;) {
     if (std::strcmp(argv[i], "--voices") == 0) {
       g_voiceCounts.clear();
@@ -295,7 +305,7 @@ int main(int argc, char** argv) {
 
   VxMemSettings mem;
   VX::MemoryMgr::GetDefaultSettings(mem);
-  VX::MemoryMgr::GetCrtHooks(mem);
+  if (bCrt) VX::MemoryMgr::GetCrtHooks(mem);
   if (VX::MemoryMgr::Init(&mem) != VX_Success) return 1;
   vxbench::TimeRecorder recorder;
   const int rc = vxbench::RunWithRatios(argc, argv, recorder, [](const vxbench::TimeRecorder&) {

@@ -12,6 +12,9 @@ enum : VxUInt32 {
   VxListAlloc_BlockOnly = 0,
   VxListAlloc_ExtraNodes = 1,
   VxListAlloc_ExtraNodesAlt = 2,  // behaves as VxListAlloc_ExtraNodes
+  // Extra nodes as above, but a removed one is kept for the next addition and freed only at Term:
+  // once the list has grown to its largest length, additions allocate nothing.
+  VxListAlloc_KeepExtraNodes = 3,
 };
 
 template <class T>
@@ -21,7 +24,8 @@ struct VxList2Node {
 };
 
 // Not thread-safe. Additions allocate only when the block is exhausted and the flag allows extra
-// nodes (memory-manager heap lock); removals free only such extra nodes.
+// nodes (memory-manager heap lock); removals free only such extra nodes, and none under
+// VxListAlloc_KeepExtraNodes.
 template <class T, class ARG_T = const T&, VxUInt32 ListAllocFlag = VxListAlloc_ExtraNodes, VxMemID T_MEMID = VxMemID_Object>
 class CVxList2 {
  public:
@@ -213,7 +217,7 @@ class CVxList2 {
   }
   void ReleaseNode(ListItem* in_pNode) {
     in_pNode->Item.~T();
-    if (IsBlockNode(in_pNode)) {
+    if (ListAllocFlag == VxListAlloc_KeepExtraNodes || IsBlockNode(in_pNode)) {
       in_pNode->pNextListItem = m_pFree;
       m_pFree = in_pNode;
     } else {

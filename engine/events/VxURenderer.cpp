@@ -41,7 +41,9 @@ struct ContextNotif {
   VxReal32 fLength;
 };
 constexpr VxUInt32 kReservedNotifs = 64;
-typedef CVxList2<ContextNotif, const ContextNotif&, VxListAlloc_ExtraNodes, VxMemID_Object> CtxNotifQueue;
+// Nodes beyond the reserved ones are kept once made: a frame that ends thousands of voices
+// queues as many notifications, and the next such frame reuses their nodes.
+typedef CVxList2<ContextNotif, const ContextNotif&, VxListAlloc_KeepExtraNodes, VxMemID_Object> CtxNotifQueue;
 CtxNotifQueue s_ctxNotifQueue;
 // Guards the queue and the overflow list between voice jobs and the frame's end.
 CVxLock& CtxNotifLock() {

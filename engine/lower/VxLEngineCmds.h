@@ -31,7 +31,9 @@ struct VxLECmd {
 
 class CVxLEngineCmds {
  public:
-  typedef CVxList2<VxLECmd, const VxLECmd&, VxListAlloc_ExtraNodes, VxMemID_Processing> CmdList;
+  // Commands beyond the pre-allocated block keep their nodes once made: a frame that starts
+  // thousands of voices queues as many commands, and the next such frame reuses them.
+  typedef CVxList2<VxLECmd, const VxLECmd&, VxListAlloc_KeepExtraNodes, VxMemID_Processing> CmdList;
   static constexpr VxUInt32 kPreallocatedCmds = 512;
 
   // Sync counter 0 and the pre-allocated command block: VX_InsufficientMemory without it.

@@ -205,6 +205,27 @@ TEST_F(VxList2Test, ExtraNodesBeyondTheBlockAreFreedOnRemoval) {
   list.Term();
 }
 
+// Kept extra nodes: the list grows once, then refills to that length without allocating or
+// freeing, and Term frees every node it made.
+TEST_F(VxList2Test, KeptExtraNodesAreReusedAndFreedAtTerm) {
+  CVxList2<int, int, VxListAlloc_KeepExtraNodes, VxMemID_Object> list;
+  ASSERT_EQ(list.Reserve(2), VX_Success);
+  const std::uint32_t uAllocs = FailingMemHooks::AllocCalls(), uFrees = FailingMemHooks::FreeCalls();
+  for (int i = 0; i < 5; ++i) ASSERT_NE(list.AddLast(i), nullptr);
+  EXPECT_EQ(FailingMemHooks::AllocCalls() - uAllocs, 3u) << "one node a value beyond the block";
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(list.RemoveFirst(), VX_Success);
+    for (int i = 0; i < 5; ++i) ASSERT_NE(list.AddLast(10 * round + i), nullptr);
+  }
+  EXPECT_EQ(FailingMemHooks::AllocCalls() - uAllocs, 3u) << "refilled from the kept nodes";
+  EXPECT_EQ(FailingMemHooks::FreeCalls(), uFrees) << "removal frees nothing";
+  std::vector<int> v;
+  for (auto it = list.Begin(); it != list.End(); ++it) v.push_back(*it);
+  EXPECT_EQ(v, (std::vector<int>{20, 21, 22, 23, 24}));
+  list.Term();
+  EXPECT_EQ(FailingMemHooks::FreeCalls() - uFrees, 4u) << "the three extra nodes and the block";
+}
+
 TEST_F(VxList2Test, ReserveFailureReportsInsufficientMemory) {
   CVxList2<int, int, VxListAlloc_BlockOnly, VxMemID_Object> list;
   FailingMemHooks::FailFromCall(1);

@@ -417,12 +417,13 @@ TEST_F(PlayPath, AnExternalSourceInMemoryIsClonedForThePlayAndFreedWithIt) {
 
 TEST_F(PlayPath, AFullCommandListFailsThePlayWith53AndListsNothing) {
   // Every pre-allocated command item in use: the next command needs an item of its own. Each
-  // allocation of a play is failed in turn until the command's is the one that fails.
-  CVxPBI filler(nullptr, Obj(), 1);
-  for (VxUInt32 i = 0; i < CVxLEngineCmds::kPreallocatedCmds; ++i) ASSERT_EQ(VX_Success, filler._Pause());
+  // allocation of a play is failed in turn until the command's is the one that fails. The warm-up
+  // play comes first, while the block has room: an item made beyond it would be kept for the next.
   VxPBIParams warm = Request(99);  // the instance pool holds a block from now on
   ASSERT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), warm));
   CVxURenderer::DestroyAllPBIs();
+  CVxPBI filler(nullptr, Obj(), 1);
+  for (VxUInt32 i = 0; i < CVxLEngineCmds::kPreallocatedCmds; ++i) ASSERT_EQ(VX_Success, filler._Pause());
   bool bSeen = false;
   for (std::uint32_t k = 1; k < 64 && !bSeen; ++k) {
     VxPBIParams p = Request(100 + k);
