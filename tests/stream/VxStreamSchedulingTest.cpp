@@ -252,3 +252,105 @@ TEST_F(VxStreamScheduling, ProfilingCountsStreamsAndBytes) {
   pProfile->StopMonitoring();
   a->Destroy();
 }
+
+// Automatic streams share the device's I/O memory by their buffering targets: a stream that has
+// its target (buffered and in flight) asks for nothing more, however many blocks are free and
+// however many transfer slots a pass has, so a stream that starts later still finds blocks.
+class VxStreamSchedulingAutoBudget : public VxStreamScheduling {
+ protected:
+  VxUInt32 Slots() const override { return 8; }
+  VX::IVxAutoStream* OpenAuto(const std::string& in_name, VxReal32 in_fThroughput) {
+    m_hook.AddFile(in_name, 4 << 20);  // larger than the I/O memory
+    VxAutoStmHeuristics h{};
+    h.fThroughput = in_fThroughput;
+    h.priority = 50;
+    VX::IVxAutoStream* p = nullptr;
+    EXPECT_EQ(VX_Success,
+              m_pMgr->CreateAuto(VxFileOpenData(m_names.insert(in_name).first->c_str()), h, nullptr, p, false, false));
+    return p;
+  }
+  // Bytes the hook holds in flight for a file plus what its stream has buffered.
+  VxUInt32 Held(VX::IVxAutoStream* in_p, const std::string& in_name) {
+    VxUInt32 inFlight = 0;
+    for (size_t i = 0; i < m_hook.NumHeld(); ++i)
+      if (m_hook.HeldFile(i) == in_name) inFlight += 16384;
+    VxUInt32 buffered = 0;
+    in_p->QueryBufferingStatus(buffered);
+    return inFlight + buffered;
+  }
+};
+
+TEST_F(VxStreamSchedulingAutoBudget, AStreamAtItsTargetLeavesTheRestOfTheMemoryToOthers) {
+  VxDeviceSettings s;
+  VX::StreamMgr::GetDefaultDeviceSettings(s);
+  const VxUInt32 kBlocks = s.uIOMemorySize / s.uGranularity;
+  ASSERT_GE(kBlocks, 8u);
+  m_hook.bHoldTransfers = true;
+  // Target of 3 buffers: 380 ms at 3 × 16384 / 380 bytes per ms, a little under, so 3 are needed.
+  const VxReal32 kThroughput = 3.0f * 16384.0f / s.fTargetAutoStmBufferLength - 1.0f;
+  VX::IVxAutoStream* a = OpenAuto("a", kThroughput);
+  ASSERT_NE(nullptr, a);
+  const VxUInt32 uTarget = a->GetNominalBuffering();
+  ASSERT_GT(uTarget, 2u * 16384u);
+  ASSERT_LE(uTarget, 3u * 16384u);
+  a->Start();
+  // Many passes with every transfer held: the stream may not go past its target.
+  for (int i = 0; i < 16; ++i) VX::StreamMgr::PerformIO();
+  EXPECT_EQ(3u * 16384u, Held(a, "a"));
+  m_hook.ReleaseAll();
+  for (int i = 0; i < 16; ++i) {
+    VX::StreamMgr::PerformIO();
+    m_hook.ReleaseAll();
+  }
+  EXPECT_EQ(3u * 16384u, Held(a, "a"));
+  // A second stream started now gets its own target.
+  VX::IVxAutoStream* b = OpenAuto("b", kThroughput);
+  ASSERT_NE(nullptr, b);
+  b->Start();
+  for (int i = 0; i < 16; ++i) {
+    VX::StreamMgr::PerformIO();
+    m_hook.ReleaseAll();
+  }
+  EXPECT_EQ(3u * 16384u, Held(b, "b"));
+  EXPECT_EQ(3u * 16384u, Held(a, "a"));
+  a->Destroy();
+  b->Destroy();
+  for (int i = 0; i < 4; ++i) {
+    VX::StreamMgr::PerformIO();
+    m_hook.ReleaseAll();
+  }
+}
+
+// A stream whose target is larger than the whole I/O memory fills it; a stream started after it
+// is not starved: the blocks the first one gives back go to the stream nearer to running dry (the
+// nearer deadline wins), so the later one soon holds as many milliseconds of its client's data.
+TEST_F(VxStreamSchedulingAutoBudget, AStreamThatFillsTheMemoryGivesBlocksBackToALaterOne) {
+  VxDeviceSettings s;
+  VX::StreamMgr::GetDefaultDeviceSettings(s);
+  const VxUInt32 kBlocks = s.uIOMemorySize / s.uGranularity;
+  m_hook.bHoldTransfers = false;
+  const VxReal32 kFast = 4.0f * s.uIOMemorySize / s.fTargetAutoStmBufferLength;
+  VX::IVxAutoStream* a = OpenAuto("a", kFast);
+  ASSERT_NE(nullptr, a);
+  ASSERT_GT(a->GetNominalBuffering(), s.uIOMemorySize);
+  a->Start();
+  for (VxUInt32 i = 0; i < 2 * kBlocks; ++i) VX::StreamMgr::PerformIO();
+  EXPECT_EQ(kBlocks * 16384u, Held(a, "a"));
+  const VxReal32 kSlow = 3.0f * 16384.0f / s.fTargetAutoStmBufferLength - 1.0f;
+  VX::IVxAutoStream* b = OpenAuto("b", kSlow);
+  ASSERT_NE(nullptr, b);
+  b->Start();
+  // A's client takes and gives back one buffer between passes.
+  for (int i = 0; i < 8; ++i) {
+    void* p = nullptr;
+    VxUInt32 size = 0;
+    ASSERT_EQ(VX_DataReady, a->GetBuffer(p, size, false));
+    ASSERT_EQ(VX_Success, a->ReleaseBuffer());
+    VX::StreamMgr::PerformIO();
+  }
+  EXPECT_GE(Held(b, "b"), 16384u);
+  EXPECT_GE(Held(b, "b") / kSlow, Held(a, "a") / kFast);
+  a->Destroy();
+  b->Destroy();
+  for (int i = 0; i < 4; ++i) VX::StreamMgr::PerformIO();
+}
