@@ -67,8 +67,12 @@ class CVxRanSeqCntr : public CVxContainerBase {
   // a game object every state goes; a per-game-object container drops that object's state; a
   // global one posts code 172 and resets nothing.
   void SafeResetSpecificInfo(CVxRegisteredObj* in_pGameObj);
-  // Continuous with a base loop count of 0.
-  bool IsInfiniteLooping() const { return m_bIsContinuous && m_loop.base == 0; }
+  // Continuous with a base loop count of 0 (the walk never ends, whoever started it); otherwise
+  // the parents' answer. A step container plays one child per play: its loop count is no loop.
+  bool IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const override {
+    if (m_bIsContinuous && m_loop.base == 0) return true;
+    return CVxParameterNodeBase::IsInfiniteLooping(in_pInstigator);
+  }
 
   // ---- Bank record ----
   // u32 ID, node base, loop count and its two offsets (u16 each, the offsets signed), transition

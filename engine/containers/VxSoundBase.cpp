@@ -35,23 +35,9 @@ void CVxSoundBase::GetFade(VxReal32& out_fInTime, VxUInt32& out_eInCurve, VxReal
   out_eOutCurve = (VxUInt32)GetAuthoredProp(VxPropID_FadeOutCurve).iValue;
 }
 
-namespace {
-// The parents' rule: false at the instigator or the top, else the parent's answer. A parent that
-// plays no source has no loop count of its own.
-bool ParentLoopsForever(const CVxParameterNodeBase* in_pNode, const CVxParameterNodeBase* in_pInstigator) {
-  for (const CVxParameterNodeBase* p = in_pNode; p && p != in_pInstigator; p = p->Parent()) {
-    if (p != in_pNode && (p->NodeCategory() == VxNodeCategory_Sound || p->NodeCategory() == VxNodeCategory_MusicTrack) &&
-        static_cast<const CVxSoundBase*>(p)->Loop() == 0)
-      return true;
-    if (!p->Parent()) return false;
-  }
-  return false;
-}
-}  // namespace
-
 bool CVxSoundBase::IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const {
   if (Loop() == 0) return true;
-  return ParentLoopsForever(this, in_pInstigator);
+  return CVxParameterNodeBase::IsInfiniteLooping(in_pInstigator);
 }
 
 void CVxSoundBase::AddPBI(CVxBehavioralCtx* in_pCtx) {

@@ -30,7 +30,7 @@ class CVxSoundBase : public CVxParameterNodeBase {
 
   // True when the loop count drawn is 0, else the parents' answer up to the instigator or the
   // top (false there).
-  bool IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const;
+  bool IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const override;
 
   // ---- What the play path reads of the node (until the parameter tree gives them) ----
   // The priority is the node's (with its curves and states): no lookup of the sound's own.

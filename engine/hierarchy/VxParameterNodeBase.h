@@ -160,6 +160,16 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
 
   VxUInt32 IndexCategoryOf() const override { return IsBusCategory() ? INDEX_BUS : INDEX_AUDIONODE; }
 
+  // Whether a voice started through in_pInstigator never ends by itself because this node or a
+  // node above it, up to the instigator, loops forever. Nodes with a loop count of their own
+  // (sounds, continuous containers) answer first; the rest ask their parent. False at the
+  // instigator and at the top. Read by the below-threshold rule that kills one-shots and keeps
+  // loops virtual. Any thread holding the node; no allocation.
+  virtual bool IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const {
+    if (in_pInstigator == this || !Parent()) return false;
+    return Parent()->IsInfiniteLooping(in_pInstigator);
+  }
+
   // Forgets the selection state of a playlist (random/sequence containers override it; other
   // nodes keep nothing of the kind). Audio thread or global lock; no allocation.
   virtual void ResetSpecificInfo() {}

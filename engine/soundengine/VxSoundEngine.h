@@ -5,6 +5,7 @@
 // the queue) and block only when the queue is full (they then drain it under the global lock).
 #pragma once
 
+#include "base/VxBytes.h"
 #include "base/VxCommonTypes.h"
 #include "base/VxHash.h"  // VX::SoundEngine::GetIDFromString
 #include "base/VxResult.h"
@@ -104,6 +105,21 @@ VXRESULT SetScalingFactor(VxGameObjectID in_gameObjectID, VxReal32 in_fAttenuati
 void StopAll(VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT);
 void StopPlayingID(VxPlayingID in_playingID, VxTimeMs in_uTransitionDuration = 0, VxUInt32 in_eFadeCurve = 4);
 VXRESULT SetRandomSeed(VxUInt32 in_uSeed);
+// Container history: what every loaded random/sequence container remembers of its plays
+// (avoid-repeat windows, shuffle rounds, sequence positions), so that a saved game can pick up
+// where it left off. The stream repeats, per container in the node index's walk order, u32
+// container ID, i32 byte count and the container's own record, in native byte order, with no
+// header. Both calls hold the global lock for their duration (they run between audio frames)
+// and allocate. Not started: code 205, VX_NotInitialized.
+//
+// Writes every container's entry; VX_InsufficientMemory when a record cannot be built or the
+// writer refuses bytes (what was written before stays written: discard the stream).
+VXRESULT GetContainerHistory(VX::IWriteBytes* in_pWriter);
+// Reads entries until the stream ends (VX_Success). An entry of an ID that is not a loaded
+// random/sequence container is skipped by its byte count. VX_Fail on an entry cut short; a
+// container that refuses its record ends the call with that result, the containers before it
+// restored.
+VXRESULT SetContainerHistory(VX::IReadBytes* in_pReader);
 // Queues a mute (or unmute) of the background-music busses for the audio thread; any thread,
 // allocates nothing, takes no lock beyond the queue's reservation.
 void MuteBackgroundMusic(bool in_bMute);

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "base/VxBytesMem.h"
 #include "containers/VxRanSeqCntr.h"
 #include "output/OutputTestSupport.h"
 #include "output/VxCaptureMgr.h"
@@ -321,6 +322,88 @@ void Footsteps::Seeks() {
     ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(m_bankID, nullptr));
     m_bankID = 0;
   }
+}
+
+// Avoid-repeat 3 of four children leaves one choice per play: what comes next is decided by the
+// history alone, whatever the draws. A saved history makes the container, on each object, play
+// again what it played after the save; without the restore it would go on one step further.
+TEST_F(Footsteps, ASavedHistoryMakesTheContainerChooseAgainAsItDidAfterTheSave) {
+  VX::WriteBytesMem none;
+  none.SetMemPool(VxMemID_Object);
+  EXPECT_EQ(VX_Success, VX::SoundEngine::GetContainerHistory(&none));  // no container loaded
+  EXPECT_EQ(0, none.Count());
+
+  Design d;
+  d.avoid = 3;
+  Load(d);
+  Play(12);
+  VX::WriteBytesMem saved;
+  saved.SetMemPool(VxMemID_Object);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::GetContainerHistory(&saved));
+  const std::vector<VxUInt8> history(saved.Bytes(), saved.Bytes() + saved.Count());
+  ASSERT_GE(history.size(), 8u);
+  VxUInt32 uID = 0;
+  VxInt32 iSize = 0;
+  std::memcpy(&uID, history.data(), 4);
+  std::memcpy(&iSize, history.data() + 4, 4);
+  EXPECT_EQ(vxbank::IdOf("Footsteps"), uID);
+  EXPECT_EQ(history.size(), 8u + (size_t)iSize);  // the only container: one entry
+
+  const auto after = Play(10);
+  ASSERT_EQ(2u, after.size());
+
+  // Entries of an ID that is not loaded, and of a loaded node that is no container, are skipped
+  // by their byte count; the container's own entry follows.
+  std::vector<VxUInt8> stream;
+  auto entry = [&](VxUInt32 in_id, const std::vector<VxUInt8>& in_bytes) {
+    const VxInt32 n = (VxInt32)in_bytes.size();
+    stream.insert(stream.end(), (const VxUInt8*)&in_id, (const VxUInt8*)&in_id + 4);
+    stream.insert(stream.end(), (const VxUInt8*)&n, (const VxUInt8*)&n + 4);
+    stream.insert(stream.end(), in_bytes.begin(), in_bytes.end());
+  };
+  entry(123456789, {1, 2, 3});
+  entry(800, {9, 9, 9, 9, 9});
+  stream.insert(stream.end(), history.begin(), history.end());
+  VX::ReadBytesMem reader(stream.data(), (VxInt32)stream.size());
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetContainerHistory(&reader));
+  EXPECT_EQ(after, Play(10));
+
+  // Streams that are refused: the container's state stays where the last plays left it, so the
+  // next plays go on from there, one step past what followed the save.
+  std::vector<VxUInt8> otherMode = history;
+  otherMode[8] ^= 1;  // the record's mode byte: a sequence record for a random container
+  const std::vector<VxUInt8> cutInLength(history.begin(), history.begin() + 6);
+  const std::vector<VxUInt8> cutInRecord(history.begin(), history.end() - 1);
+  struct Case {
+    const char* what;
+    std::vector<VxUInt8> bytes;
+    VXRESULT expected;
+  };
+  const Case cases[] = {
+      {"empty", {}, VX_Success},
+      {"another mode", otherMode, VX_Fail},
+      {"cut between ID and length", cutInLength, VX_Fail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VX::ReadBytesMem rd(c.bytes.data(), (VxInt32)c.bytes.size());
+    EXPECT_EQ(c.expected, VX::SoundEngine::SetContainerHistory(&rd));
+  }
+  const auto onward = Play(10);
+  for (const auto& kv : onward) {
+    SCOPED_TRACE(kv.first);
+    const std::vector<int>& again = after.at(kv.first);
+    for (size_t i = 0; i < kv.second.size(); ++i) EXPECT_EQ(again[(i + 1) % 4], kv.second[i]) << i;
+  }
+
+  // A record cut short is refused too (the objects read before the cut keep what they read).
+  VX::ReadBytesMem cut(cutInRecord.data(), (VxInt32)cutInRecord.size());
+  EXPECT_EQ(VX_Fail, VX::SoundEngine::SetContainerHistory(&cut));
+
+  // A writer that refuses bytes.
+  VxUInt8 small[6];
+  VX::WriteBytesBuffer tooSmall(small, (VxInt32)sizeof(small));
+  EXPECT_EQ(VX_InsufficientMemory, VX::SoundEngine::GetContainerHistory(&tooSmall));
 }
 
 TEST_F(Footsteps, ASeekMovesThePlayingVoice) { Seeks(); }

@@ -3,6 +3,7 @@
 // source-playback properties the sound reads from it.
 #include <set>
 
+#include "containers/VxRanSeqCntr.h"
 #include "containers/VxSound.h"
 #include "events/VxURenderer.h"
 #include "playback/PlayTestSupport.h"
@@ -175,6 +176,47 @@ TEST_F(SoundRecord, BelowThresholdThreeDependsOnLoopingForEver) {
   EXPECT_EQ(2u, eBehavior);
   EXPECT_TRUE(CVxURenderer::GetVirtualBehaviorAction(pFinite, nullptr, eBehavior));  // no instigator
   EXPECT_EQ(2u, eBehavior);
+}
+
+// A one-shot child of a container that loops forever never ends by itself either: kept virtual
+// below the threshold, while the same child of a step container, or one played on its own, is
+// killed.
+TEST_F(SoundRecord, BelowThresholdThreeAsksTheContainersAbove) {
+  vxbank::SourceRecord src;
+  src.sourceID = 5;
+  vxbank::NodeBaseSpec node;
+  node.adv.belowThreshold = 3;
+  CVxSound* pSound = nullptr;
+  ASSERT_EQ(VX_Success, Read(Record(src, node), &pSound));
+  CVxRanSeqCntr* pOuter = CVxRanSeqCntr::Create(900, CVxRanSeqCntr::ContainerMode_Sequence);
+  CVxRanSeqCntr* pInner = CVxRanSeqCntr::Create(901, CVxRanSeqCntr::ContainerMode_Random);
+  ASSERT_TRUE(pOuter && pInner);
+  pOuter->Loop(true, true, 0, 0, 0);
+  pInner->SetParent(pOuter);
+  pSound->SetParent(pInner);
+  struct Case {
+    const char* what;
+    bool outerContinuous;
+    CVxParameterNodeBase* instigator;
+    VxUInt32 behaviour;
+  };
+  const Case cases[] = {
+      {"step containers: one child per play", false, pOuter, 1},
+      {"continuous loop above, walk started there", true, pOuter, 2},
+      {"continuous loop above, play started below it", true, pInner, 1},
+      {"played on its own", true, pSound, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pOuter->SetContinuous(c.outerContinuous);
+    VxUInt32 eBehavior = 0;
+    EXPECT_EQ(c.behaviour == 2, CVxURenderer::GetVirtualBehaviorAction(pSound, c.instigator, eBehavior));
+    EXPECT_EQ(c.behaviour, eBehavior);
+  }
+  pSound->SetParent(nullptr);
+  pInner->SetParent(nullptr);
+  pInner->Release();
+  pOuter->Release();
 }
 
 TEST_F(SoundRecord, AFileSourceOfIDZeroStaysEmptyAndAllocatesNothing) {

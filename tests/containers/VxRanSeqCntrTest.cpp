@@ -199,9 +199,9 @@ TEST_F(RanSeqCntr, LiveSettingsResetOnlyWhenTheyChange) {
 TEST_F(RanSeqCntr, LoopsAndTransitionTimes) {
   C* p = Make(500, C::ContainerMode_Sequence, 2);
   p->Loop(true, true, 0, 0, 0);
-  EXPECT_FALSE(p->IsInfiniteLooping());  // a step container with loop count 0 is not infinite
+  EXPECT_FALSE(p->IsInfiniteLooping(nullptr));  // a step container with loop count 0 is not infinite
   p->SetContinuous(true);
-  EXPECT_TRUE(p->IsInfiniteLooping());
+  EXPECT_TRUE(p->IsInfiniteLooping(nullptr));
   p->TransitionTime(100.f, -300.f, -300.f);
   EXPECT_EQ(0.f, p->TransitionTime(VxRTPCKey()));  // never negative
   p->TransitionTime(100.f, 0.f, 50.f);
