@@ -124,26 +124,12 @@ struct Engine {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = (std::uint32_t)media.size();
-    vxbank::NodeBaseSpec node;
-    node.outputBus = kBus;
-    vxbank::PropSpec loop;
-    loop.id = VxPropID_Loop;
-    loop.isInt = true;
-    loop.intValue = 0;  // for ever
-    node.props.push_back(loop);
-    vxbank::PropSpec att;
-    att.id = VxPropID_AttenuationID;
-    att.isInt = true;
-    att.intValue = (std::int32_t)kAtt;
-    node.props.push_back(att);
+    vxbank::NodeBaseSpec node = vxbank::LoopingPositionedNode(kBus, kAtt);
     vxbank::RangeSpec pitch;
     pitch.id = VxPropID_Pitch;
     pitch.min = -300.f;
     pitch.max = 300.f;
     node.ranges.push_back(pitch);
-    // Positioning overridden, relative to the listener, 3D position, attenuation enabled.
-    node.positioning.flags = 1 | 2;
-    node.positioning.flags2 = 1 | 0x08;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));

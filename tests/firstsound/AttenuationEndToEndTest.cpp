@@ -119,22 +119,7 @@ class AttenuationEndToEnd : public ::testing::Test {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = (std::uint32_t)media.size();
-    vxbank::NodeBaseSpec node;
-    node.outputBus = kBus;
-    vxbank::PropSpec loop;
-    loop.id = VxPropID_Loop;
-    loop.isInt = true;
-    loop.intValue = 0;  // for ever
-    node.props.push_back(loop);
-    vxbank::PropSpec att;
-    att.id = VxPropID_AttenuationID;
-    att.isInt = true;
-    att.intValue = (std::int32_t)kAtt;
-    node.props.push_back(att);
-    // Positioning overridden, relative to the listener, emitter position type; 3D position only,
-    // attenuation enabled.
-    node.positioning.flags = 1 | 2;
-    node.positioning.flags2 = 1 | 0x08;
+    vxbank::NodeBaseSpec node = vxbank::LoopingPositionedNode(kBus, kAtt);
     node.parent = kMixer;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
