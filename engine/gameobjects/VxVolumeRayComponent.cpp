@@ -121,6 +121,7 @@ VxRayBuilder::VxRayBuilder(CVxVolumeRayComponent* in_pComponent) : m_pComponent(
   if (!m_pComponent) VX_ASSERT_MSG("pRayComponent != nullptr");
   m_pComponent->m_rays.RemoveAll();
   m_pComponent->m_categories.RemoveAll();
+  m_pComponent->m_hookListeners.RemoveAll();
 }
 
 VxRayBuilder::~VxRayBuilder() {
@@ -140,7 +141,6 @@ VxRayBuilder::~VxRayBuilder() {
                                              m_fTransmissionLoss);
   }
   if (pEmitter) pEmitter->NotifyPositionUpdated();
-  m_hookListeners.Term();
 }
 
 VxRayVolumeData* VxRayBuilder::AddRay(VxUInt8 in_uCategory, bool in_bInclude) {
@@ -179,7 +179,7 @@ void VxRayBuilder::SubmitLast(bool in_bInclude) {
   const auto& cats = m_pComponent->m_categories;
   for (; m_uSubmitted < rays.Length(); ++m_uSubmitted) {
     const VxRayVolumeData& r = rays[m_uSubmitted];
-    m_hookListeners.Set(r.ListenerID());
+    m_pComponent->m_hookListeners.Set(r.ListenerID());
     if (!m_bLastInclude) continue;
     if (r.Distance() < m_fClosestDistance) {
       m_fClosestDistance = r.Distance();
@@ -206,7 +206,7 @@ void VxRayBuilder::BuildApiRays(CVxEmitter& in_emitter, const CVxConnectedListen
     const VxGameObjectID listener = all[l];
     CVxListener* pListener = CVxListener::GetListenerData(listener);
     if (!pListener) continue;
-    const VxUInt8 uCategory = (VxUInt8)(VxRayCategory_Api | (m_hookListeners.Exists(listener) ? VxRayCategory_ApiAlsoHooked : 0));
+    const VxUInt8 uCategory = (VxUInt8)(VxRayCategory_Api | (m_pComponent->m_hookListeners.Exists(listener) ? VxRayCategory_ApiAlsoHooked : 0));
     const bool bInclude = direct.Exists(listener) != nullptr;
     for (VxUInt32 i = 0; i < n; ++i) {
       VxGameRayParams p;

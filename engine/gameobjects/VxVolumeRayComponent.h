@@ -44,6 +44,7 @@ class CVxVolumeRayComponent : public CVxTrackedGameObjComponent<VxGameObjCompone
   void ClearVolumeRays() {
     m_rays.Term();
     m_categories.Term();
+    m_hookListeners.Term();
   }
   const VxRayVolumeDataArray& GetRays() const { return m_rays; }
   const VxArray<VxUInt8, VxUInt8, VxArrayAllocatorNoAlign<VxMemID_Object>>& GetCategories() const { return m_categories; }
@@ -91,6 +92,10 @@ class CVxVolumeRayComponent : public CVxTrackedGameObjComponent<VxGameObjCompone
 
   VxRayVolumeDataArray m_rays;
   VxArray<VxUInt8, VxUInt8, VxArrayAllocatorNoAlign<VxMemID_Object>> m_categories;
+  // The listeners the hook's rays reach, for the builder's own use during a build. Kept here,
+  // emptied at each build, so that it keeps its storage: a build allocates only when it meets
+  // more listeners than any build before.
+  VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>> m_hookListeners;
   RayBuilderHook m_pHook = nullptr;
   VxUInt16 m_uBuiltInUsage = 0;
   bool m_bBuildApiRays = true;
@@ -120,7 +125,6 @@ class VxRayBuilder {
   CVxVolumeRayComponent* m_pComponent;
   VxInt32 m_iClosest = -1;
   VxReal32 m_fClosestDistance = 3.4028235e38f;
-  VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_GameObject>> m_hookListeners;
   VxUInt32 m_uSubmitted = 0;
   VxReal32 m_fSmallestDiffraction = 3.4028235e38f;
   VxReal32 m_fTransmissionLoss = 0.0f;

@@ -4,10 +4,14 @@
 // The event is posted, the engine renders offline with the listener at the origin, and the level
 // of the captured tone (both channels' power together, so the pan law drops out) follows the
 // curve by distance, the cone by the emitter's turn, occlusion set through the API, and the
-// listener's scaling.
+// listener's scaling; a 100 Hz / 8 kHz pair shows the occlusion's low-pass against the Butterworth
+// response of its cutoff, and a game-defined aux send keeps its level under obstruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <complex>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "MemoryCapture.h"
@@ -21,6 +25,7 @@
 #include "soundengine/VxSoundEngineBanks.h"
 #include "soundengine/VxSoundEngineListeners.h"
 #include "support/StreamTestSupport.h"
+#include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
@@ -36,7 +41,14 @@ constexpr double kAmplitude = 0.5;
 class AttenuationEndToEnd : public ::testing::Test {
  protected:
   static constexpr VxGameObjectID kEmitter = 42, kListener = 43;
-  static constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10, kBank = 7, kAtt = 300, kBus = 900;
+  static constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10, kBank = 7, kAtt = 300, kBus = 900,
+                              kAuxBus = 901, kMixer = 200;
+  // What the bank's media holds: a 1 kHz tone, or a 100 Hz and an 8 kHz tone of half its amplitude
+  // each; and whether occlusion also drives a low-pass (0 at no occlusion to 80 at full).
+  struct BankSpec {
+    std::vector<double> tonesHz{1000.0};
+    bool occlusionLPF = false;
+  };
 
   void SetUp() override {
     g_file.clear();
@@ -59,11 +71,17 @@ class AttenuationEndToEnd : public ::testing::Test {
     VxCaptureMgr::Instance()->SetWriter(nullptr);
   }
 
-  void LoadBank() {
+  void LoadBank() { LoadBank(BankSpec()); }
+  void LoadBank(const BankSpec& in_spec) {
     vxbank::BankWriter w(kBank);
+    // One second: a whole number of periods of every tone, so the loop joins without a step.
     std::vector<std::int16_t> s(48000);
-    for (size_t i = 0; i < s.size(); ++i)
-      s[i] = (std::int16_t)std::lround(kAmplitude * 32767.0 * std::sin(2.0 * kPi * 1000.0 * (double)i / 48000.0));
+    const double fAmp = kAmplitude / (double)in_spec.tonesHz.size();
+    for (size_t i = 0; i < s.size(); ++i) {
+      double x = 0.0;
+      for (double hz : in_spec.tonesHz) x += fAmp * std::sin(2.0 * kPi * hz * (double)i / 48000.0);
+      s[i] = (std::int16_t)std::lround(32767.0 * x);
+    }
     vxbank::VxmPcm m;
     m.channels = 1;
     m.sampleRate = 48000;
@@ -80,31 +98,29 @@ class AttenuationEndToEnd : public ::testing::Test {
     a.coneLPF = 30;
     a.curves.push_back({0, {{0, 0, 4}, {10, -6, 4}, {50, -40, 4}}});
     a.curves.push_back({0, {{0, 0, 4}, {100, -20, 4}}});
+    a.curves.push_back({0, {{0, 0, 4}, {100, 80, 4}}});
     a.slots[0] = 0;
     a.slots[10] = 1;
+    a.slots[7] = 1;  // obstruction: the same -20 dB at full
+    a.slots[1] = 0;  // the game-defined sends fade with distance as the dry path does
+    if (in_spec.occlusionLPF) a.slots[11] = 2;
     w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
     // A sound relative to its listener goes through a bus: one instance per listener.
     w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kBus));
+    w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(kAuxBus));
+
+    // The sound sits under an actor-mixer that uses game-defined aux sends (sent only once the
+    // game sets them).
+    vxbank::ActorMixerSpec mixer;
+    mixer.id = kMixer;
+    mixer.node.aux.flags = 2;
+    w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(mixer));
 
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = (std::uint32_t)media.size();
-    vxbank::NodeBaseSpec node;
-    node.outputBus = kBus;
-    vxbank::PropSpec loop;
-    loop.id = VxPropID_Loop;
-    loop.isInt = true;
-    loop.intValue = 0;  // for ever
-    node.props.push_back(loop);
-    vxbank::PropSpec att;
-    att.id = VxPropID_AttenuationID;
-    att.isInt = true;
-    att.intValue = (std::int32_t)kAtt;
-    node.props.push_back(att);
-    // Positioning overridden, relative to the listener, emitter position type; 3D position only,
-    // attenuation enabled.
-    node.positioning.flags = 1 | 2;
-    node.positioning.flags2 = 1 | 0x08;
+    vxbank::NodeBaseSpec node = vxbank::LoopingPositionedNode(kBus, kAtt);
+    node.parent = kMixer;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
@@ -144,7 +160,39 @@ class AttenuationEndToEnd : public ::testing::Test {
     return 10.0 * std::log10(power / (kAmplitude * kAmplitude));
   }
 
-  ScopedMemoryMgr m_mem;
+  // The complex amplitude of the in_fHz tone in each channel over the capture's last in_frames
+  // frames, its phase taken against the capture's own sample index: a steady tone gives the same
+  // value in every render, so two renders' paths can be told apart by subtraction. in_frames must
+  // hold whole periods (no leakage from the tone's negative frequency or from the other tone).
+  std::vector<std::complex<double>> Tone(size_t in_frames, double in_fHz) const {
+    std::vector<std::complex<double>> out(2);
+    const size_t uBytes = in_frames * 4;
+    if (g_file.size() < 44 + uBytes) return out;
+    const size_t at = g_file.size() - uBytes, first = (at - 44) / 4;
+    for (int ch = 0; ch < 2; ++ch) {
+      std::complex<double> sum = 0.0;
+      for (size_t k = 0; k < in_frames; ++k) {
+        const std::int16_t x = (std::int16_t)U16(g_file, at + k * 4 + (size_t)ch * 2);
+        sum += (double)x * std::polar(1.0, -2.0 * kPi * in_fHz * (double)(first + k) / 48000.0);
+      }
+      out[ch] = 2.0 * sum / (double)in_frames / 32767.0;
+    }
+    return out;
+  }
+  static double PowerDB(const std::vector<std::complex<double>>& in_a) {
+    return 10.0 * std::log10(std::norm(in_a[0]) + std::norm(in_a[1]));
+  }
+  static std::vector<std::complex<double>> Minus(const std::vector<std::complex<double>>& in_a,
+                                                 const std::vector<std::complex<double>>& in_b) {
+    return {in_a[0] - in_b[0], in_a[1] - in_b[1]};
+  }
+  // Three buffers for the ramps to settle, then enough for in_frames steady frames.
+  void RenderSteady(size_t in_frames) { Render(3 + (int)((in_frames + m_uFrame - 1) / m_uFrame)); }
+  void Render(int in_buffers) {
+    for (int i = 0; i < in_buffers; ++i) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  }
+
+  ScopedMemoryMgr m_mem{ScopedMemoryMgr::Hooks_Failing};  // counts the system allocations
   StreamMgrScope m_stream;
   ScopedEngine m_engine;
   VxUInt32 m_uFrame = 0;
@@ -187,6 +235,99 @@ TEST_F(AttenuationEndToEnd, TheToneFollowsDistanceConeOcclusionAndScaling) {
     EXPECT_NEAR(c.levelDB, fLevel - (&c == cases ? 0.0 : fReference), c.tol) << c.d << " m, turn " << c.turn << ", occlusion " << c.fOcclusion;
   }
   ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+}
+
+// The voice low-pass filter's response, worked out here from its definition: a value v maps to a
+// cutoff (a line from 20 kHz at 0 to 7 kHz at 30, then about 16.8 x 1.09^(100 - v), with the
+// engine's bit-level estimate of the power), and the cutoff to a second-order Butterworth low-pass
+// by the bilinear transform, whose magnitude is evaluated at in_fHz.
+double LowPassResponseDB(float in_fValue, double in_fHz, double in_fRate) {
+  float c;
+  if (in_fValue < 30.0f) {
+    c = 433.33334f * (30.0f - in_fValue) + 7000.0f;
+  } else {
+    float t = (100.0f - in_fValue) * 1042939.94f;
+    t = t + 1065353216.0f;
+    const std::uint32_t u = (std::uint32_t)t, eBits = u & 0xFF800000u, mBits = (u & 0x007FFFFFu) + 0x3F800000u;
+    float e, m;
+    std::memcpy(&e, &eBits, 4);
+    std::memcpy(&m, &mBits, 4);
+    c = 16.797443f * (e * (0.65304345f + m * (0.020805772f + m * 0.32518977f)));
+  }
+  const double fc = std::min((double)c, 0.45 * in_fRate);
+  const double C = 1.0 / std::tan(kPi * fc / in_fRate), s = std::sqrt(2.0) * C, q = C * C;
+  const double a = 1.0 / (1.0 + s + q), b0 = a, b1 = 2.0 * a, b2 = a, a1 = 2.0 * (1.0 - q) * a, a2 = (1.0 - s + q) * a;
+  const std::complex<double> z = std::polar(1.0, -2.0 * kPi * in_fHz / in_fRate);
+  const std::complex<double> h = (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z);
+  return 20.0 * std::log10(std::abs(h));
+}
+
+TEST_F(AttenuationEndToEnd, OcclusionLowPassesByTheFilterResponseOfItsCurve) {
+  BankSpec spec;
+  spec.tonesHz = {100.0, 8000.0};
+  spec.occlusionLPF = true;
+  LoadBank(spec);
+  Stand(1, 0);
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("occlusion.wav"));
+  ASSERT_NE(0u, VX::SoundEngine::PostEvent(kEvent, kEmitter, 0, nullptr, nullptr));
+  // 4800 frames: 10 periods of 100 Hz and 800 of 8 kHz.
+  constexpr size_t kFrames = 4800;
+  RenderSteady(kFrames);
+  const double clear100 = PowerDB(Tone(kFrames, 100.0)), clear8k = PowerDB(Tone(kFrames, 8000.0));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetObjectObstructionAndOcclusion(kEmitter, kListener, 0.0f, 0.5f));
+  RenderSteady(kFrames);
+  const double occluded100 = PowerDB(Tone(kFrames, 100.0)), occluded8k = PowerDB(Tone(kFrames, 8000.0));
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  // At 50 % the occlusion curves give -10 dB and a low-pass value of 40 (about 2.96 kHz).
+  const double expect100 = -10.0 + LowPassResponseDB(40.0f, 100.0, 48000.0);
+  const double expect8k = -10.0 + LowPassResponseDB(40.0f, 8000.0, 48000.0);
+  ASSERT_LT(expect8k, -20.0) << "the pair must straddle the cutoff";
+  EXPECT_NEAR(expect100, occluded100 - clear100, 0.5);
+  EXPECT_NEAR(expect8k, occluded8k - clear8k, 0.5);
+}
+
+TEST_F(AttenuationEndToEnd, ObstructionLeavesTheGameDefinedAuxSendAlone) {
+  LoadBank();
+  Stand(1, 0);
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("obstruction.wav"));
+  ASSERT_NE(0u, VX::SoundEngine::PostEvent(kEvent, kEmitter, 0, nullptr, nullptr));
+  // Each render's 1 kHz tone is the sum of the dry path and, when sent, the aux bus's; the tone
+  // is steady, so the aux bus's part is the render with the send less the render without.
+  constexpr size_t kFrames = 960;  // 20 periods of 1 kHz
+  VxAuxSendValue send = {kListener, kAuxBus, 1.0f};
+  auto measure = [&](float in_fObstruction, bool in_bSend) {
+    EXPECT_EQ(VX_Success, VX::SoundEngine::SetObjectObstructionAndOcclusion(kEmitter, kListener, in_fObstruction, 0.0f));
+    EXPECT_EQ(VX_Success, VX::SoundEngine::SetGameObjectAuxSendValues(kEmitter, in_bSend ? &send : nullptr, in_bSend ? 1 : 0));
+    RenderSteady(kFrames);
+    return Tone(kFrames, 1000.0);
+  };
+  const auto clearDry = measure(0.0f, false), clearBoth = measure(0.0f, true);
+  const auto blockedDry = measure(1.0f, false), blockedBoth = measure(1.0f, true);
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  const double auxClear = PowerDB(Minus(clearBoth, clearDry)), auxBlocked = PowerDB(Minus(blockedBoth, blockedDry));
+  EXPECT_GT(auxClear, PowerDB(clearDry) - 10.0) << "the aux bus must carry the tone";
+  EXPECT_NEAR(-20.0, PowerDB(blockedDry) - PowerDB(clearDry), 0.1) << "full obstruction: the curve's -20 dB on the dry path";
+  EXPECT_NEAR(auxClear, auxBlocked, 0.1) << "obstruction must not reach the aux send";
+}
+
+TEST_F(AttenuationEndToEnd, AMovingEmitterAllocatesNothingInSteadyBuffers) {
+  LoadBank();
+  ASSERT_NE(0u, VX::SoundEngine::PostEvent(kEvent, kEmitter, 0, nullptr, nullptr));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetObjectObstructionAndOcclusion(kEmitter, kListener, 0.2f, 0.3f));
+  // Every buffer the emitter walks a circle of 20 m and turns along it: its rays are rebuilt.
+  int iBuffer = 0;
+  auto step = [&] {
+    const double a = 0.05 * iBuffer++;
+    VxWorldTransform t;
+    t.Set(VxVector64{20.0 * std::cos(a), 0, 20.0 * std::sin(a)}, VxVector{(VxReal32)-std::sin(a), 0, (VxReal32)std::cos(a)},
+          VxVector{0, 1, 0});
+    EXPECT_EQ(VX_Success, VX::SoundEngine::SetPosition(kEmitter, t));
+    EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  };
+  for (int i = 0; i < 4; ++i) step();
+  const std::uint32_t uBefore = FailingMemHooks::AllocCalls();
+  for (int i = 0; i < 16; ++i) step();
+  EXPECT_EQ(uBefore, FailingMemHooks::AllocCalls());
 }
 
 }  // namespace

@@ -95,4 +95,22 @@ Bytes NodeBase(const NodeBaseSpec& in_s) {
   return w.bytes();
 }
 
+NodeBaseSpec LoopingPositionedNode(std::uint32_t in_outputBus, std::uint32_t in_attenuationID) {
+  NodeBaseSpec node;
+  node.outputBus = in_outputBus;
+  PropSpec loop;
+  loop.id = 84;  // loop count: 0 for ever
+  loop.isInt = true;
+  loop.intValue = 0;
+  node.props.push_back(loop);
+  PropSpec att;
+  att.id = 85;  // attenuation share set
+  att.isInt = true;
+  att.intValue = (std::int32_t)in_attenuationID;
+  node.props.push_back(att);
+  node.positioning.flags = 1 | 2;     // overridden, relative to the listener
+  node.positioning.flags2 = 1 | 0x08;  // 3D position, attenuation enabled
+  return node;
+}
+
 }  // namespace vxbank

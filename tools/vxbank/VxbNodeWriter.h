@@ -135,4 +135,9 @@ struct NodeBaseSpec {
 void WriteNodeBase(ByteWriter& io_w, const NodeBaseSpec& in_s);
 Bytes NodeBase(const NodeBaseSpec& in_s);
 
+// A sound placed in 3D as a sound designer sets it up: looping for ever, the attenuation share set
+// in_attenuationID (property 85), positioning overridden and relative to the listener, 3D
+// position with attenuation on, routed to in_outputBus.
+NodeBaseSpec LoopingPositionedNode(std::uint32_t in_outputBus, std::uint32_t in_attenuationID);
+
 }  // namespace vxbank
