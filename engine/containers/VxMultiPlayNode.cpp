@@ -74,11 +74,14 @@ VxUInt32 CVxMultiPlayNode::UseCount(CVxContinuationList* in_pList) const {
 
 VXRESULT CVxMultiPlayNode::PlayAndContinueAlternateMultiPlay(VxPBIParams& io_params) {
   CVxContinuationList* pList = nullptr;
-  if (io_params.pContinuousParams) ContGetList(io_params.pContinuousParams, pList);
+  CVxContinuationList* pUsed = ContListOf(io_params.pContinuousParams);
+  if (pUsed) ContGetList(pUsed, pList);
   if (!pList) return VX_Fail;
+  // The walk goes on with the enclosing list and the fades, path and pauses of the request; a
+  // scheduled continuation holds its own reference on the list.
+  ContParams cont(io_params.pContinuousParams);
+  cont.spContList.Attach(pList);
   VxPBIParams copy = io_params;
-  copy.pContinuousParams = pList;
-  const VXRESULT eRes = PlayAndContinueAlternate(copy);
-  pList->Release();  // a scheduled continuation holds its own reference
-  return eRes;
+  copy.pContinuousParams = &cont;
+  return PlayAndContinueAlternate(copy);
 }

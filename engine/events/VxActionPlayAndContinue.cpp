@@ -134,7 +134,10 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     params.userParams = in_pEntry->UserParam;
     params.transParams = trans;
     params.uFrameOffset = in_pEntry->LaunchFrameOffset;
-    params.pContinuousParams = m_pContList;
+    // The walk's list, paused state and path, as the previous item left them.
+    ContParams cont(nullptr, nullptr, m_PathInfo.pPBPath ? &m_PathInfo : nullptr, m_ulPauseCount);
+    cont.spContList = m_pContList;
+    params.pContinuousParams = m_pContList ? &cont : nullptr;
     // The next item inherits where the walk stands: its container history and the request's own.
     params.playHistory = m_PlayHistory;
     params.playTargetID = m_uPlayTargetID;

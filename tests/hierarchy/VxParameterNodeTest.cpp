@@ -276,8 +276,10 @@ TEST_F(InitialDelay, TheAlternateContinuationWaitsTheTransitionOrTenFrames) {
     CVxContinueListItem* pItem = pList->AddItem();
     pItem->SetContainer(pCntr);
     pItem->m_Loop.lLoopCount = 1;
+    ContParams cont;
+    cont.spContList = pList;
     VxPBIParams p;
-    p.pContinuousParams = pList;
+    p.pContinuousParams = &cont;
     p.playHistory.Add(0, true);
     s.plays.clear();
     ASSERT_EQ(VX_Success, pCntr->PlayAndContinueAlternate(p));
@@ -302,8 +304,10 @@ TEST_F(InitialDelay, AnAlternateWithNothingLeftFailsAndDropsTheContinuation) {
   CVxContinueListItem* pItem = pList->AddItem();
   pItem->SetContainer(pCntr);
   pItem->m_Loop.lLoopCount = 0;
+  ContParams cont;
+  cont.spContList = pList;
   VxPBIParams p;
-  p.pContinuousParams = pList;
+  p.pContinuousParams = &cont;
   p.playHistory.Add(0, true);
   EXPECT_EQ(VX_Fail, pCntr->PlayAndContinueAlternate(p));
   EXPECT_EQ(nullptr, p.pContinuousParams);
@@ -327,9 +331,10 @@ class WalkChild : public PlayNode {
     VxUInt32 uSequenceID;
   };
   VXRESULT PlayInternal(VxPBIParams& io_params) override {
-    Seen seen{io_params.ePlaybackType, io_params.pContinuousParams ? io_params.pContinuousParams->Length() : 0u, {},
+    CVxContinuationList* pList = ContListOf(io_params.pContinuousParams);
+    Seen seen{io_params.ePlaybackType, pList ? pList->Length() : 0u, {},
               io_params.playHistory.uContinuousFlags & ((1u << io_params.playHistory.Size()) - 1u),
-              io_params.pContinuousParams != nullptr, io_params.sequenceID};
+              pList != nullptr, io_params.sequenceID};
     for (VxUInt32 i = 0; i < io_params.playHistory.Size(); ++i) seen.history.push_back(io_params.playHistory.HistArray.aCntrHist[i]);
     requests.push_back(seen);
     return PlayNode::PlayInternal(io_params);
@@ -437,8 +442,10 @@ TEST_F(InitialDelay, AMultiPlayNodeThatPlayedNothingContinuesOnItsLastUse) {
 
   VxPBIParams none;
   EXPECT_EQ(VX_Fail, pNode->PlayAndContinueAlternateMultiPlay(none));
+  ContParams cont;
+  cont.spContList = pList;
   VxPBIParams p;
-  p.pContinuousParams = pList;
+  p.pContinuousParams = &cont;
   p.playHistory.Add(0, true);
   EXPECT_EQ(VX_Fail, pNode->PlayAndContinueAlternateMultiPlay(p));  // another branch still runs
   EXPECT_EQ(1u, pNode->UseCount(pList));

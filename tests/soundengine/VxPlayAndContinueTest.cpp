@@ -43,7 +43,7 @@ class PlayNode : public CVxParameterNodeBase {
   VxUInt32 NodeCategory() const override { return VxNodeCategory_Sound; }
   void ExecuteAction(ActionParams&) override {}
   VXRESULT Play(VxPBIParams& in_rParams) override {
-    g_plays.push_back(PlayCall{ID(), in_rParams.ePlaybackType, in_rParams.uFrameOffset, in_rParams.pContinuousParams,
+    g_plays.push_back(PlayCall{ID(), in_rParams.ePlaybackType, in_rParams.uFrameOffset, ContListOf(in_rParams.pContinuousParams),
                                g_pPendingActionMgr->GetBufferTick()});
     return VX_Success;
   }
