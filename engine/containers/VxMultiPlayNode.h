@@ -10,6 +10,25 @@
 #include "containers/VxParentNode.h"
 
 class CVxContinuationList;
+class CVxMultiPlayNode;
+class VxContParamsAndPath;
+struct VxPBIParams;
+
+// Held for one play call of a multi-play node: when the request continues a walk, one reference
+// on its list and one use of it registered with the node (the play call's own), so that no branch
+// that ends during the call continues the walk before the others are started. Releases its
+// reference when the call returns; the use is the node's to consume.
+class SafeContinuationList {
+ public:
+  SafeContinuationList(const VxPBIParams& in_params, CVxMultiPlayNode* in_pNode);
+  ~SafeContinuationList();
+  SafeContinuationList(const SafeContinuationList&) = delete;
+  SafeContinuationList& operator=(const SafeContinuationList&) = delete;
+  CVxContinuationList* Get() const { return m_pList; }
+
+ private:
+  CVxContinuationList* m_pList = nullptr;  // one reference
+};
 
 class CVxMultiPlayNode : public CVxContainerBase {
  public:
@@ -18,8 +37,20 @@ class CVxMultiPlayNode : public CVxContainerBase {
   static CVxMultiPlayNode* Create(VxUniqueID in_uID, VxUInt32 in_eCategory = VxNodeCategory_SwitchCntr);
 
   VxUInt32 NodeCategory() const override { return m_eCategory; }
-  // The container's own play comes with its play path.
-  VXRESULT PlayInternal(VxPBIParams& /*io_params*/) override { return VX_NotImplemented; }
+  // Plays every child at once (switch and blend containers choose theirs and call PlayBranches).
+  VXRESULT PlayInternal(VxPBIParams& io_params) override;
+
+  // Plays the children given, each as a branch of the request's walk when it continues one: one
+  // child continues on the walk's own list; several get a list each, headed by a branch item, so
+  // that the walk goes on once, after the last branch ends. A branch whose list cannot be built is
+  // skipped (VX_InsufficientMemory for it). Nothing played: the walk moves on at once. VX_Success
+  // when at least one child played, else the last failure. Audio thread; allocates the lists.
+  VXRESULT PlayBranches(VxPBIParams& io_params, CVxParameterNodeBase* const* in_ppChildren, VxUInt32 in_uCount);
+  // Heads the branch list of io_rBranch with this node's branch item: its alternate list is the
+  // enclosing one (one use registered), its loop the enclosing list's first level's (count 1
+  // without one). The request (in_rChild) still carries the enclosing parameters, which get a list
+  // when they have none. VX_InsufficientMemory (the branch list dropped) when memory fails.
+  VXRESULT AddMultiplayItem(VxContParamsAndPath& io_rBranch, VxPBIParams& in_rChild, SafeContinuationList& in_rEnclosing);
 
   // One more use of the list; the first use takes a reference on it. VX_Fail when the table
   // cannot grow.

@@ -753,21 +753,27 @@ VXRESULT CVxRanSeqCntr::PlayInternal(VxPBIParams& io_params) {
   m_bHasBeenPlayedOnce = true;
   io_params.SetPlayTargetID(ID());
   if (!m_bIsContinuous) return PlayStep(io_params);
-  if (io_params.ePlaybackType != VxPBIParams::PBI && io_params.pContinuousParams)
+  const bool bContinuous = io_params.ePlaybackType != VxPBIParams::PBI;
+  if (bContinuous && ContListOf(io_params.pContinuousParams))
     return m_eTransitionMode == Transition_TriggerRate ? PlayTriggerRate(io_params) : PlayContinuous(io_params);
-  // A plain play starts a walk, and a walk without a list gets one: the copy carries a list this
-  // call owns; whatever continues the walk keeps its own reference.
+  // A walk without a list gets one, in the request's own continuation parameters when it has
+  // some; a plain play starts a walk in a continuous copy of itself. Whatever continues the walk
+  // keeps its own reference on the list.
   CVxContinuationList* pList = CVxContinuationList::Create();
   if (!pList) return VX_Fail;
+  if (bContinuous && io_params.pContinuousParams) {
+    io_params.pContinuousParams->spContList.Attach(pList);
+    return m_eTransitionMode == Transition_TriggerRate ? PlayTriggerRate(io_params) : PlayContinuous(io_params);
+  }
+  ContParams cont(io_params.pContinuousParams);
+  cont.spContList.Attach(pList);
   VxPBIParams walk = io_params;
   if (walk.ePlaybackType == VxPBIParams::PBI) {
     walk.ePlaybackType = VxPBIParams::ContinuousPBI;
     walk.pInstigator = this;
   }
-  walk.pContinuousParams = pList;
-  const VXRESULT eRes = m_eTransitionMode == Transition_TriggerRate ? PlayTriggerRate(walk) : PlayContinuous(walk);
-  pList->Release();
-  return eRes;
+  walk.pContinuousParams = &cont;
+  return m_eTransitionMode == Transition_TriggerRate ? PlayTriggerRate(walk) : PlayContinuous(walk);
 }
 
 VXRESULT CVxRanSeqCntr::PlayStep(VxPBIParams& io_params) {
@@ -797,7 +803,7 @@ CVxContinueListItem* CVxRanSeqCntr::AddWalkItem(CVxContinuationList* io_pList) c
 }
 
 VXRESULT CVxRanSeqCntr::PlayContinuous(VxPBIParams& io_params) {
-  CVxContinuationList* pList = io_params.pContinuousParams;
+  CVxContinuationList* pList = ContListOf(io_params.pContinuousParams);
   CVxContinueListItem* pItem = AddWalkItem(pList);
   if (!pItem) {
     VX::SoundEngine::Report::Post(VX::Monitor::ErrorCode_PlayFailed, VX::Monitor::ErrorLevel_Error,
@@ -829,7 +835,8 @@ VXRESULT CVxRanSeqCntr::PlayTriggerRate(VxPBIParams& io_params) {
     VX::SoundEngine::Report::Post(VX::Monitor::ErrorCode_PlayingTriggerRateNotSupported, VX::Monitor::ErrorLevel_Message,
                                   VX::Monitor::MsgContext(io_params.playTargetID, gameObj, ID(), false));
   }
-  CVxContinuationList* pList = io_params.pContinuousParams;
+  ContParams* pCont = io_params.pContinuousParams;
+  CVxContinuationList* pList = ContListOf(pCont);
   CVxContinueListItem* pItem = nullptr;
   CVxParameterNodeBase* pCurrent = nullptr;
   VxUniqueID currentID = 0;
@@ -866,7 +873,7 @@ VXRESULT CVxRanSeqCntr::PlayTriggerRate(VxPBIParams& io_params) {
     if (pCurrent->Play(io_params) == VX_Success) io_params.bIsFirst = false;
     io_params.playHistory = saved;
     io_params.playHistory.RemoveLast();
-    io_params.pContinuousParams = pList;
+    io_params.pContinuousParams = pCont;
     io_params.delayParams.uNextSelectedNodeID = nextID;
     io_params.playHistory.Add(uNextPosition, false);
     VxReal32 fDelay = TransitionTime(VxRTPCKey(io_params.pGameObj, playingID)) / 1000.0f;

@@ -37,7 +37,7 @@ CVxActionPlayAndContinue* CVxActionPlayAndContinue::Create(VxUInt16 in_eType, CV
 }
 
 CVxActionPlayAndContinue::CVxActionPlayAndContinue(VxUInt16 in_eType, CVxContinuationList* in_pContList)
-    : CVxAction(in_eType), m_pPlayStopTransition(nullptr), m_pPauseResumeTransition(nullptr), m_PathInfo(),
+    : CVxActionPlay(in_eType, 0), m_pPlayStopTransition(nullptr), m_pPauseResumeTransition(nullptr), m_PathInfo(),
       m_pContList(in_pContList), m_PlayHistory(), m_uPlayTargetID(0), m_pFadeBackVoice(nullptr), m_iFadeBackTime(0),
       m_eInitialPlaybackState(0), m_uSAInfo(0), m_bNeedNotifyDelay(true), m_bIsFirstPlay(false),
       m_eRequestType(kContinuousRequest), m_pTransUser(nullptr), m_pInstigator(nullptr), m_ulPauseCount(0),
@@ -49,9 +49,20 @@ CVxActionPlayAndContinue::~CVxActionPlayAndContinue() {
   UnsetPlayStopTransition();
   UnsetPauseResumeTransition();
   m_PathInfo = VxPathInfo();
+  ReleaseInstigatorActivity();
   if (m_pInstigator) m_pInstigator->Release();
   m_pInstigator = nullptr;
   DropContinuationList();
+}
+
+bool CVxActionPlayAndContinue::CountsInstigatorActivity() const {
+  return m_pInstigator && m_pInstigator->Category() != CVxIndexable::ObjCategory_DynamicSequence;
+}
+
+void CVxActionPlayAndContinue::ReleaseInstigatorActivity() {
+  if (m_bActivityReleased) return;
+  m_bActivityReleased = true;
+  if (CountsInstigatorActivity()) m_pInstigator->DecrementActivityCount();
 }
 
 void CVxActionPlayAndContinue::DropContinuationList() {
@@ -63,7 +74,12 @@ void CVxActionPlayAndContinue::SetInstigator(CVxParameterNodeBase* in_pInstigato
   VX_ASSERT(!m_pInstigator);
   if (m_pInstigator) return;
   m_pInstigator = in_pInstigator;
-  if (m_pInstigator) m_pInstigator->AddRef();
+  if (!m_pInstigator) return;
+  m_pInstigator->AddRef();
+  if (CountsInstigatorActivity()) {
+    m_pInstigator->IncrementActivityCount();
+    m_bActivityReleased = false;
+  }
 }
 
 void CVxActionPlayAndContinue::SetPathInfo(const VxPathInfo* in_pInfo) {
@@ -134,7 +150,11 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     params.userParams = in_pEntry->UserParam;
     params.transParams = trans;
     params.uFrameOffset = in_pEntry->LaunchFrameOffset;
-    params.pContinuousParams = m_pContList;
+    // The walk's list, fades, paused state and path, as the previous item left them.
+    ContParams cont(m_pPlayStopTransition, m_pPauseResumeTransition, m_PathInfo.pPBPath ? &m_PathInfo : nullptr,
+                    m_ulPauseCount);
+    cont.spContList = m_pContList;
+    params.pContinuousParams = m_pContList ? &cont : nullptr;
     // The next item inherits where the walk stands: its container history and the request's own.
     params.playHistory = m_PlayHistory;
     params.playTargetID = m_uPlayTargetID;
@@ -160,6 +180,8 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     VX::SoundEngine::Report::PostU32(VX::Monitor::ErrorCode_SelectedNodeNotAvailable, VX::Monitor::ErrorLevel_Error,
                                      ElementID(), VX::Monitor::MsgContext(playingID, gameObj, ElementID(), false));
   }
+  // Played or not, the wait is over: the next item counts its own activity.
+  ReleaseInstigatorActivity();
   return eResult;
 }
 

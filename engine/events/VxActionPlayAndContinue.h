@@ -9,7 +9,7 @@
 // (the node's Play allocates its instances); the other calls neither allocate nor block.
 #pragma once
 
-#include "events/VxAction.h"
+#include "events/VxActionPlay.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "playback/VxPlayHistory.h"
 
@@ -27,7 +27,7 @@ struct VxPathInfo {
   VxUniqueID PathOwnerID;  // the node that owns the path
 };
 
-class CVxActionPlayAndContinue : public CVxAction {
+class CVxActionPlayAndContinue : public CVxActionPlay {
  public:
   // Allocates in the event category with a reference to the list (which may be null); null when
   // memory fails. Callers pass VxActionType_PlayAndContinue.
@@ -50,7 +50,9 @@ class CVxActionPlayAndContinue : public CVxAction {
   // ---- What the next item inherits ----
   void SetHistory(const PlayHistory& in_rHistory) { m_PlayHistory = in_rHistory; }
   const PlayHistory& History() const { return m_PlayHistory; }
-  // The node that started the continuation, with a reference (set once).
+  // The node that started the continuation, with a reference (set once). The node stays active
+  // while the action waits: one activity until the action runs or goes (none for a dynamic
+  // sequence, which keeps its own).
   void SetInstigator(CVxParameterNodeBase* in_pInstigator);
   void SetPlayTargetID(VxUniqueID in_id) { m_uPlayTargetID = in_id; }
   void SetSAInfo(VxUInt32 in_uSequenceID) { m_uSAInfo = in_uSequenceID; }
@@ -109,6 +111,9 @@ class CVxActionPlayAndContinue : public CVxAction {
  private:
   void NotifyDelay(VxUInt32 in_eReason, VxPendingAction* in_pEntry) const;
   void DropContinuationList();
+  // Gives the instigator's activity back, once.
+  void ReleaseInstigatorActivity();
+  bool CountsInstigatorActivity() const;
 
   CVxTransition* m_pPlayStopTransition;     // the entry is registered as its user
   CVxTransition* m_pPauseResumeTransition;  // likewise
@@ -130,4 +135,5 @@ class CVxActionPlayAndContinue : public CVxAction {
   TransParams m_TransParams;
   bool m_bDelayedPlay = false;
   bool m_bPlayDirectly = false;
+  bool m_bActivityReleased = true;  // nothing counted until an instigator is set
 };

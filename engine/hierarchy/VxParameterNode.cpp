@@ -80,7 +80,7 @@ VXRESULT CVxParameterNode::DelayPlayback(VxReal32 in_fDelaySeconds, VxPBIParams&
 
 VXRESULT CVxParameterNode::CreateDelayedPendingAction(VxPBIParams& io_params, VxUniqueID in_targetID, VxInt32 in_iDelaySamples,
                                                       bool in_bDelayedPlay) {
-  CVxContinuationList* pList = io_params.pContinuousParams;
+  CVxContinuationList* pList = ContListOf(io_params.pContinuousParams);
   bool bOwnList = false;
   if (!pList) {
     pList = CVxContinuationList::Create();
@@ -100,6 +100,11 @@ VXRESULT CVxParameterNode::CreateDelayedPendingAction(VxPBIParams& io_params, Vx
   pAction->SetTransParams(&io_params.transParams);
   if (in_bDelayedPlay) pAction->SetDelayedPlay(io_params.ePlaybackType, io_params.bPlayDirectly);
   pAction->SetNextSelectedNodeID(io_params.delayParams.uNextSelectedNodeID);
+  if (io_params.pContinuousParams) {
+    // A paused walk stays paused, and its path goes on, across the delay.
+    pAction->SetPauseCount(io_params.pContinuousParams->uPauseCount);
+    pAction->SetPathInfo(io_params.pContinuousParams->pPathInfo);
+  }
 
   VXRESULT eRes = VX_InsufficientMemory;
   VxPendingAction* pPending = VxNew(VxMemID_Object, VxPendingAction(io_params.pGameObj));
@@ -121,7 +126,7 @@ VXRESULT CVxParameterNode::PlayAndContinueAlternate(VxPBIParams& io_params) {
   VXRESULT eRes = VX_Fail;
   // A branch's list taken over from its multi-play node: this call holds that reference.
   CVxContinuationList* pHeld = nullptr;
-  CVxContinuationList* pList = io_params.pContinuousParams;
+  CVxContinuationList* pList = ContListOf(io_params.pContinuousParams);
   if (pList) {
     PlayHistory& history = io_params.playHistory;
     while (history.Size() && !history.IsContinuous(history.Size() - 1)) history.RemoveLast();
@@ -141,7 +146,7 @@ VXRESULT CVxParameterNode::PlayAndContinueAlternate(VxPBIParams& io_params) {
         if (pHeld) pHeld->Release();
         pHeld = pNext;
         pList = pNext;
-        io_params.pContinuousParams = pNext;
+        io_params.pContinuousParams->spContList = pNext;
         if (!pNext) {
           eRes = VX_PartialSuccess;
           break;

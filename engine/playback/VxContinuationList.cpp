@@ -55,3 +55,27 @@ void CVxContinuationList::Term() {
   }
   m_listItems.Term();
 }
+
+VXRESULT VxLoop::Serialize(VX::IWriteBytes& io_writer) const {
+  const VxInt16 count = lLoopCount;
+  const VxUInt8 bits = (VxUInt8)((bIsEnabled ? 1u : 0u) | (bIsInfinite ? 2u : 0u));
+  return io_writer.Write(count) && io_writer.Write(bits) ? VX_Success : VX_Fail;
+}
+
+VXRESULT VxLoop::Deserialize(VX::IReadBytes& io_reader) {
+  VxInt16 count = 0;
+  VxUInt8 bits = 0;
+  if (!io_reader.Read(count) || !io_reader.Read(bits)) return VX_Fail;
+  lLoopCount = count;
+  bIsEnabled = bits & 1u;
+  bIsInfinite = (bits >> 1) & 1u;
+  return VX_Success;
+}
+
+ContParams::ContParams(const ContParams* in_pFrom) {
+  if (!in_pFrom) return;
+  pPlayStopTransition = in_pFrom->pPlayStopTransition;
+  pPauseResumeTransition = in_pFrom->pPauseResumeTransition;
+  pPathInfo = in_pFrom->pPathInfo;
+  uPauseCount = in_pFrom->uPauseCount;
+}

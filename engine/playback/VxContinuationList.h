@@ -10,17 +10,25 @@
 #pragma once
 
 #include "base/VxArray.h"
+#include "base/VxBytes.h"
 #include "base/VxResult.h"
+#include "base/VxSmartPtr.h"
 #include "base/VxTypes.h"
 
 class CVxRanSeqCntr;
 class CVxMultiPlayNode;
 class CVxContainerBaseInfo;
 class CVxContinuationList;
+class CVxTransition;
+struct VxPathInfo;
 
 // Loop state of one continuous container for one walk.
 struct VxLoop {
   VxLoop() : lLoopCount(0), bIsEnabled(0), bIsInfinite(0) {}
+  // Saved form (kept with a music playlist's state): the count as s16, then one byte with the
+  // enabled bit in bit 0 and the infinite bit in bit 1. VX_Fail when the writer or reader fails.
+  VXRESULT Serialize(VX::IWriteBytes& io_writer) const;
+  VXRESULT Deserialize(VX::IReadBytes& io_reader);
   VxInt16 lLoopCount;       // passes still to play (unless infinite)
   VxUInt8 bIsEnabled : 1;   // the container loops
   VxUInt8 bIsInfinite : 1;  // it loops forever
@@ -81,3 +89,42 @@ class CVxContinuationList {
   ItemArray m_listItems;
   VxInt32 m_iRefCount;
 };
+
+// What a play request of a continuous walk carries from item to item: the fades in progress on
+// the previous item (handed over so that they continue), the walk's 3D path, how many times the
+// walk is paused (non-zero: the next item starts paused) and the continuation list (one reference
+// while set). Audio thread only; nothing here allocates.
+struct ContParams {
+  ContParams() = default;
+  ContParams(CVxTransition* in_pPlayStop, CVxTransition* in_pPauseResume, VxPathInfo* in_pPathInfo,
+             VxUInt32 in_uPauseCount)
+      : pPlayStopTransition(in_pPlayStop), pPauseResumeTransition(in_pPauseResume), pPathInfo(in_pPathInfo),
+        uPauseCount(in_uPauseCount) {}
+  // The transitions, path and pause count of another request; the list starts empty.
+  explicit ContParams(const ContParams* in_pFrom);
+  ContParams(const ContParams&) = delete;
+  ContParams& operator=(const ContParams&) = delete;
+
+  CVxTransition* pPlayStopTransition = nullptr;     // borrowed
+  CVxTransition* pPauseResumeTransition = nullptr;  // borrowed
+  VxPathInfo* pPathInfo = nullptr;                  // borrowed
+  CVxSmartPtr<CVxContinuationList> spContList;      // one reference; released with the record
+  VxUInt32 uPauseCount = 0;
+};
+
+// A copy of a request's continuation parameters that lives past the request (the list starts
+// empty). The walk's 3D path is kept by the path's owner for as long as a voice of the walk
+// uses it.
+class VxContParamsAndPath {
+ public:
+  explicit VxContParamsAndPath(const ContParams* in_pFrom) : m_params(in_pFrom) {}
+  ContParams* Get() { return &m_params; }
+
+ private:
+  ContParams m_params;
+};
+
+// The list a request continues (null: none, or the request is not continuous).
+inline CVxContinuationList* ContListOf(const ContParams* in_pParams) {
+  return in_pParams ? (CVxContinuationList*)in_pParams->spContList : nullptr;
+}

@@ -15,7 +15,7 @@
 
 class CVxParameterNodeBase;
 class CVxRegisteredObj;
-class CVxContinuationList;
+struct ContParams;
 class CVxBus;
 
 // The kind of instance a request builds: plain, continuous (a continuous random/sequence
@@ -89,7 +89,7 @@ struct VxPBIParams {
   UserParams userParams;
   TransParams transParams;            // the fade-in of the play
   VxUInt32 uFrameOffset;              // samples into the coming audio frame
-  CVxContinuationList* pContinuousParams;  // borrowed; null without continuation
+  ContParams* pContinuousParams;  // borrowed; null without continuation
   PlayHistory playHistory;
   VxUInt32 ePlaybackState;  // 1: the instance starts paused
   VxUInt32 sequenceID;      // 0: the instance draws a new one

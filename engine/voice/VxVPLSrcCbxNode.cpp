@@ -720,7 +720,16 @@ void CVxVPLSrcCbxNode::StopLooping(CVxPBI* in_pCtx) {
 
 void CVxVPLSrcCbxNode::SeekSource() {
   ++m_uSeeks;
-  if (m_bPipelineAdded) m_cbxRec.Head()->Seek();
+  if (m_eVirtualBehavior == VxVirtualQueueBehavior_FromBeginning && m_eBelowThresholdBehavior == 2) {
+    // A virtual voice restarted from the beginning when it comes back: nothing to move now.
+    if (m_apCtx[0]) m_apCtx[0]->SetSourceOffsetRemainder(0);
+    return;
+  }
+  if (!m_pSources[0] || !m_pSources[0]->IsSourceInitialized() || !m_bPipelineAdded) return;
+  ReleaseBuffer();
+  // A seek the source cannot make (past the end, a failed stream seek) ends the voice: it would
+  // otherwise go on from wherever it was.
+  if (m_cbxRec.Head()->Seek() != VX_Success) Stop();
 }
 
 VXRESULT CVxVPLSrcCbxNode::SourceTimeSkip(VxUInt32 in_uFrames) {

@@ -285,14 +285,14 @@ void Footsteps::Seeks() {
   struct Case {
     const char* name;
     vxbank::SeekSpec seek;
-    int toneAfter;       // the tone heard after the seek (-1: nothing, the voice ended)
-    int framesLeftMin;   // frames the voice still plays after the seek, at least ...
-    int framesLeftMax;   // ... and at most
+    int toneAfter;        // the tone heard after the seek (-1: nothing, the voice ended)
+    VxUInt32 samplesLeft;  // media samples after the seek position: what the voice still plays
   } cases[] = {
-      {"half of the duration: the second part", {true, 0.5f, 0, 0, false, {}}, 2, 44, 49},
-      {"1.5 of the duration: the end", {true, 1.5f, 0, 0, false, {}}, -1, 0, 2},
-      {"1500 ms", {false, 1500.f, 0, 0, false, {}}, 2, 21, 26},
-      {"0.9 ms: the start", {false, 0.9f, 0, 0, false, {}}, 0, 91, 96},
+      {"half of the duration: the second part", {true, 0.5f, 0, 0, false, {}}, 2, kRate},
+      {"1.5 of the duration: the end", {true, 1.5f, 0, 0, false, {}}, -1, 0},
+      {"1500 ms", {false, 1500.f, 0, 0, false, {}}, 2, kRate / 2},
+      // Whole milliseconds: 0.9 ms is the start.
+      {"0.9 ms: the start", {false, 0.9f, 0, 0, false, {}}, 0, 2 * kRate},
   };
   const std::vector<double> hz = {300.0, 500.0, 700.0};
   for (const Case& c : cases) {
@@ -316,8 +316,10 @@ void Footsteps::Seeks() {
       EXPECT_EQ(c.toneAfter, StrongestTone(s, (kBefore + 2) * m_uFrame, (kBefore + 12) * m_uFrame, hz, kRate));
     }
     if (m_bCheckLength) {
-      EXPECT_GE(left, c.framesLeftMin);
-      EXPECT_LE(left, c.framesLeftMax);
+      // The end is heard in the buffer that plays the last sample, and reported within one more.
+      const int frames = (int)((c.samplesLeft + m_uFrame - 1) / m_uFrame);
+      EXPECT_GE(left, frames == 0 ? 0 : frames - 1);
+      EXPECT_LE(left, frames + 2);
     }
     ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(m_bankID, nullptr));
     m_bankID = 0;
@@ -408,12 +410,9 @@ TEST_F(Footsteps, ASavedHistoryMakesTheContainerChooseAgainAsItDidAfterTheSave) 
 
 TEST_F(Footsteps, ASeekMovesThePlayingVoice) { Seeks(); }
 
-// What the voice does with the request (its media position and end) is the playback instance's:
-// today a seek moves the position but not the end, so after a seek to the middle the voice still
-// plays the media's whole length (the part after the position heard for that long), and a seek
-// past the end posts "Seeking after end of file. Playback will stop" yet plays on. Enabled once
-// the instance's seek keeps its end where the media ends.
-TEST_F(Footsteps, DISABLED_ASeekLeavesOnlyWhatFollowsItsPosition) {
+// A seek leaves the voice only what follows the position: to the middle, the second half; past
+// the end, "Seeking after end of file. Playback will stop" and the voice stops.
+TEST_F(Footsteps, ASeekLeavesOnlyWhatFollowsItsPosition) {
   m_bCheckLength = true;
   Seeks();
 }

@@ -3,6 +3,8 @@
 // that turns a play into a delayed action, and the virtual-voice behaviour.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 
 #include "bus/VxEffectSlots.h"
@@ -276,8 +278,10 @@ TEST_F(InitialDelay, TheAlternateContinuationWaitsTheTransitionOrTenFrames) {
     CVxContinueListItem* pItem = pList->AddItem();
     pItem->SetContainer(pCntr);
     pItem->m_Loop.lLoopCount = 1;
+    ContParams cont;
+    cont.spContList = pList;
     VxPBIParams p;
-    p.pContinuousParams = pList;
+    p.pContinuousParams = &cont;
     p.playHistory.Add(0, true);
     s.plays.clear();
     ASSERT_EQ(VX_Success, pCntr->PlayAndContinueAlternate(p));
@@ -302,8 +306,10 @@ TEST_F(InitialDelay, AnAlternateWithNothingLeftFailsAndDropsTheContinuation) {
   CVxContinueListItem* pItem = pList->AddItem();
   pItem->SetContainer(pCntr);
   pItem->m_Loop.lLoopCount = 0;
+  ContParams cont;
+  cont.spContList = pList;
   VxPBIParams p;
-  p.pContinuousParams = pList;
+  p.pContinuousParams = &cont;
   p.playHistory.Add(0, true);
   EXPECT_EQ(VX_Fail, pCntr->PlayAndContinueAlternate(p));
   EXPECT_EQ(nullptr, p.pContinuousParams);
@@ -327,9 +333,10 @@ class WalkChild : public PlayNode {
     VxUInt32 uSequenceID;
   };
   VXRESULT PlayInternal(VxPBIParams& io_params) override {
-    Seen seen{io_params.ePlaybackType, io_params.pContinuousParams ? io_params.pContinuousParams->Length() : 0u, {},
+    CVxContinuationList* pList = ContListOf(io_params.pContinuousParams);
+    Seen seen{io_params.ePlaybackType, pList ? pList->Length() : 0u, {},
               io_params.playHistory.uContinuousFlags & ((1u << io_params.playHistory.Size()) - 1u),
-              io_params.pContinuousParams != nullptr, io_params.sequenceID};
+              pList != nullptr, io_params.sequenceID};
     for (VxUInt32 i = 0; i < io_params.playHistory.Size(); ++i) seen.history.push_back(io_params.playHistory.HistArray.aCntrHist[i]);
     requests.push_back(seen);
     return PlayNode::PlayInternal(io_params);
@@ -437,8 +444,10 @@ TEST_F(InitialDelay, AMultiPlayNodeThatPlayedNothingContinuesOnItsLastUse) {
 
   VxPBIParams none;
   EXPECT_EQ(VX_Fail, pNode->PlayAndContinueAlternateMultiPlay(none));
+  ContParams cont;
+  cont.spContList = pList;
   VxPBIParams p;
-  p.pContinuousParams = pList;
+  p.pContinuousParams = &cont;
   p.playHistory.Add(0, true);
   EXPECT_EQ(VX_Fail, pNode->PlayAndContinueAlternateMultiPlay(p));  // another branch still runs
   EXPECT_EQ(1u, pNode->UseCount(pList));
@@ -449,6 +458,108 @@ TEST_F(InitialDelay, AMultiPlayNodeThatPlayedNothingContinuesOnItsLastUse) {
   pList->Release();
   for (VxUInt32 uTick = 0; uTick < 40 && s.plays.empty(); ++uTick) RunFrame();
   EXPECT_EQ(1u, s.plays.size());
+  pNode->Release();
+  pCntr->Release();
+}
+
+// A branch of a multi-play node: keeps the list its play continues, as its voice would.
+class BranchChild : public PlayNode {
+ public:
+  explicit BranchChild(VxUniqueID in_id, bool in_bFails = false) : PlayNode(in_id), m_bFails(in_bFails) {}
+  ~BranchChild() override {
+    if (pList) pList->Release();
+  }
+  VXRESULT PlayInternal(VxPBIParams& io_params) override {
+    if (m_bFails) return VX_Fail;
+    if (pList) pList->Release();
+    pList = ContListOf(io_params.pContinuousParams);
+    if (pList) pList->AddRef();
+    history = io_params.playHistory;
+    return PlayNode::PlayInternal(io_params);
+  }
+  // The voice's end: the walk goes on from the end of this branch's list.
+  VXRESULT End(CVxParameterNode& in_rNode) {
+    ContParams cont;
+    cont.spContList = pList;
+    VxPBIParams p;
+    p.ePlaybackType = VxPBIParams::ContinuousPBI;
+    p.pContinuousParams = &cont;
+    p.playHistory = history;
+    return in_rNode.PlayAndContinueAlternate(p);
+  }
+  CVxContinuationList* pList = nullptr;  // one reference
+  PlayHistory history;
+
+ private:
+  bool m_bFails;
+};
+
+// Inside a continuous sequence, a multi-play node's children are branches: three of them continue
+// the sequence once, after the third ends; a single child goes on with the sequence's own list;
+// nothing played moves the sequence on at once.
+TEST_F(InitialDelay, MultiPlayBranchesContinueTheWalkOnceAfterTheLastEnds) {
+  CVxMultiPlayNode* pNode = CVxMultiPlayNode::Create(70);
+  CVxRanSeqCntr* pCntr = CVxRanSeqCntr::Create(71);
+  ASSERT_TRUE(pNode && pCntr);
+  ASSERT_EQ(VX_Success, pCntr->AddToPlaylist(s.ID()));
+  struct Case {
+    const char* name;
+    int children;
+    bool bFail;
+    int pendingAfterPlay;  // continuations scheduled by the play itself
+  } cases[] = {{"three branches", 3, false, 0}, {"one child", 1, false, 0}, {"nothing played", 2, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<BranchChild>> kids;
+    std::vector<CVxParameterNodeBase*> raw;
+    for (int i = 0; i < c.children; ++i) {
+      kids.emplace_back(new BranchChild(80 + i, c.bFail));
+      raw.push_back(kids.back().get());
+    }
+    CVxContinuationList* pList = CVxContinuationList::Create();
+    ASSERT_NE(nullptr, pList);
+    CVxContinueListItem* pItem = pList->AddItem();
+    pItem->SetContainer(pCntr);
+    pItem->m_Loop.lLoopCount = 1;
+    pItem->m_Loop.bIsEnabled = 1;
+    ContParams cont;
+    cont.spContList.Attach(pList);
+    VxPBIParams p;
+    p.ePlaybackType = VxPBIParams::ContinuousPBI;
+    p.pContinuousParams = &cont;
+    p.playHistory.Add(0, true);
+    const VXRESULT eRes = pNode->PlayBranches(p, raw.data(), (VxUInt32)raw.size());
+    EXPECT_EQ(c.bFail ? VX_Fail : VX_Success, eRes);
+    EXPECT_EQ((VxUInt32)c.pendingAfterPlay, m_pending.NumPending());
+    if (!c.bFail && c.children == 1) {
+      // No branch item: the child's list is the sequence's own.
+      EXPECT_EQ(pList, kids[0]->pList);
+      EXPECT_EQ(1u, pList->Length());
+    }
+    if (!c.bFail && c.children > 1) {
+      for (const auto& k : kids) {
+        ASSERT_NE(nullptr, k->pList);
+        ASSERT_EQ(1u, k->pList->Length());
+        EXPECT_EQ(pNode, k->pList->At(0)->m_pMultiPlayNode);
+        EXPECT_EQ(pList, k->pList->At(0)->m_pAlternateContList);
+        EXPECT_EQ(1, k->pList->At(0)->m_Loop.lLoopCount);  // the sequence's first level's loop
+      }
+      EXPECT_EQ((VxUInt32)c.children, pNode->UseCount(pList));  // the play call's use is spent
+    }
+    if (!c.bFail) {
+      for (size_t i = 0; i < kids.size(); ++i) {
+        EXPECT_EQ(0u, m_pending.NumPending()) << "before the end of branch " << i;
+        EXPECT_EQ(VX_Success, kids[i]->End(s));
+      }
+    }
+    // Whatever the case, exactly one continuation, and it plays the sequence's next item.
+    EXPECT_EQ(1u, m_pending.NumPending());
+    EXPECT_EQ(0u, pNode->UseCount(pList));
+    s.plays.clear();
+    for (VxUInt32 uTick = 0; uTick < 40 && s.plays.empty(); ++uTick) RunFrame();
+    EXPECT_EQ(1u, s.plays.size());
+    EXPECT_EQ(0u, m_pending.NumPending());
+  }
   pNode->Release();
   pCntr->Release();
 }

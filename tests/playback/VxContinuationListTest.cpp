@@ -7,7 +7,9 @@
 
 #include "containers/VxContainerInfo.h"
 #include "containers/VxMultiPlayNode.h"
+#include "base/VxBytesMem.h"
 #include "containers/VxRanSeqCntr.h"
+#include "events/VxActionPlayAndContinue.h"
 #include "playback/VxContinuationList.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "support/ScopedMemoryMgr.h"
@@ -157,4 +159,64 @@ TEST_F(ContinuationWorld, OnlyTheLastBranchGetsTheEnclosingListBack) {
   EXPECT_EQ(2, pEnclosing->RefCount());  // the creator's and the last branch's
   pBack->Release();
   pEnclosing->Release();
+}
+
+// The saved loop: count then one byte of bits, read back as written; a record cut short or a
+// writer that refuses fails.
+TEST(VxLoopRecord, RoundTripsItsCountAndBitsAndFailsOnAShortRecord) {
+  vxtest::ScopedMemoryMgr mem;
+  const struct {
+    VxInt16 count;
+    bool bEnabled, bInfinite;
+    VxUInt8 bits;
+  } cases[] = {{0, false, false, 0}, {3, true, false, 1}, {0, true, true, 3}, {-2, false, true, 2}};
+  for (const auto& c : cases) {
+    VxLoop loop;
+    loop.lLoopCount = c.count;
+    loop.bIsEnabled = c.bEnabled;
+    loop.bIsInfinite = c.bInfinite;
+    VX::WriteBytesMem w;
+    w.SetMemPool(VxMemID_Object);
+    ASSERT_EQ(VX_Success, loop.Serialize(w));
+    ASSERT_EQ(3, w.Count());
+    const VxUInt8* p = w.Bytes();
+    EXPECT_EQ((VxUInt16)c.count, (VxUInt16)(p[0] | (p[1] << 8)));
+    EXPECT_EQ(c.bits, p[2]);
+    VxLoop back;
+    VX::ReadBytesMem r(p, 3);
+    ASSERT_EQ(VX_Success, back.Deserialize(r));
+    EXPECT_EQ(c.count, back.lLoopCount);
+    EXPECT_EQ(c.bEnabled, (bool)back.bIsEnabled);
+    EXPECT_EQ(c.bInfinite, (bool)back.bIsInfinite);
+    VX::ReadBytesMem shortRec(p, 2);
+    EXPECT_EQ(VX_Fail, back.Deserialize(shortRec));
+  }
+}
+
+// A request's continuation parameters copied for another one keep the fades, path and pauses but
+// no list; the copy's end leaves the original's list alone.
+TEST(VxContParams, ACopyHasNoListAndKeepsTheRest) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxContinuationList* pList = CVxContinuationList::Create();
+  ASSERT_NE(nullptr, pList);
+  VxPathInfo path;
+  // Only the pointer travels: the record never follows it.
+  alignas(8) unsigned char fadeStandIn[8] = {};
+  CVxTransition* pFade = reinterpret_cast<CVxTransition*>(fadeStandIn);
+  {
+    ContParams from(pFade, nullptr, &path, 2);
+    from.spContList.Attach(pList);
+    pList->AddRef();
+    {
+      VxContParamsAndPath copy(&from);
+      EXPECT_EQ(nullptr, ContListOf(copy.Get()));
+      EXPECT_EQ(pFade, copy.Get()->pPlayStopTransition);
+      EXPECT_EQ(nullptr, copy.Get()->pPauseResumeTransition);
+      EXPECT_EQ(&path, copy.Get()->pPathInfo);
+      EXPECT_EQ(2u, copy.Get()->uPauseCount);
+    }
+    EXPECT_EQ(2, pList->RefCount());
+  }
+  EXPECT_EQ(1, pList->RefCount());
+  pList->Release();
 }

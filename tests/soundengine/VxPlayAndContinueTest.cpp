@@ -43,7 +43,7 @@ class PlayNode : public CVxParameterNodeBase {
   VxUInt32 NodeCategory() const override { return VxNodeCategory_Sound; }
   void ExecuteAction(ActionParams&) override {}
   VXRESULT Play(VxPBIParams& in_rParams) override {
-    g_plays.push_back(PlayCall{ID(), in_rParams.ePlaybackType, in_rParams.uFrameOffset, in_rParams.pContinuousParams,
+    g_plays.push_back(PlayCall{ID(), in_rParams.ePlaybackType, in_rParams.uFrameOffset, ContListOf(in_rParams.pContinuousParams),
                                g_pPendingActionMgr->GetBufferTick()});
     return VX_Success;
   }
@@ -225,6 +225,51 @@ TEST_F(PlayAndContinue, BreakMovesTheWalkOutOfTheBrokenNodeOrDropsIt) {
       EXPECT_TRUE(g_plays.empty());
     }
     EXPECT_EQ(0u, g_pPendingActionMgr->NumPending());
+  }
+}
+
+// A node standing for a dynamic sequence as the instigator of its items' hand-overs.
+class SequenceStandIn : public CVxParameterNodeBase {
+ public:
+  explicit SequenceStandIn(VxUniqueID in_id) : CVxParameterNodeBase(in_id) {}
+  VxUInt32 Category() const override { return ObjCategory_DynamicSequence; }
+  VxUInt32 NodeCategory() const override { return VxNodeCategory_ActorMixer; }
+  void ExecuteAction(ActionParams&) override {}
+
+ private:
+  void DestroyIndexable() override {}
+};
+
+// A waiting hand-over keeps the node that started the walk active until it plays or is dropped;
+// a dynamic sequence's hand-overs never touch its activity.
+TEST_F(PlayAndContinue, AWaitingHandOverKeepsItsInstigatorActiveOnce) {
+  SequenceStandIn sequence(400);
+  struct Case {
+    const char* name;
+    bool bSequence;
+    bool bDropped;
+  } cases[] = {{"container, played", false, false},
+               {"container, dropped", false, true},
+               {"dynamic sequence, played", true, false},
+               {"dynamic sequence, dropped", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_plays.clear();
+    CVxParameterNodeBase* pInstigator = c.bSequence ? static_cast<CVxParameterNodeBase*>(&sequence) : m_pOuter;
+    const VxInt16 iBefore = pInstigator->GetActivityCount();
+    CVxActionPlayAndContinue* pAction = MakeAction(MakeWalk());
+    pAction->SetInstigator(pInstigator);
+    Schedule(pAction, 2 * m_uFrame);
+    EXPECT_EQ(iBefore + (c.bSequence ? 0 : 1), pInstigator->GetActivityCount());
+    if (c.bDropped) {
+      CVxFunctionCritical lock;
+      g_pPendingActionMgr->ClearPendingItems(kPlayingID);
+    } else {
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+      ASSERT_EQ(1u, g_plays.size());
+    }
+    EXPECT_EQ(0u, g_pPendingActionMgr->NumPending());
+    EXPECT_EQ(iBefore, pInstigator->GetActivityCount());
   }
 }
 
