@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
 #include "events/VxURenderer.h"
@@ -164,15 +165,8 @@ struct Engine {
 // The reference: OpenAL Soft's loopback device, float stereo at 48 kHz.
 class Reference {
  public:
-  explicit Reference(VxUInt32 in_uMax) : m_out(kFrames * 2) {
-    m_pDevice = alcLoopbackOpenDeviceSOFT(nullptr);
-    if (!m_pDevice) return;
-    const ALCint attrs[] = {ALC_FREQUENCY, (ALCint)kRate, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                            ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_MONO_SOURCES, (ALCint)in_uMax,
-                            ALC_STEREO_SOURCES, 0, ALC_HRTF_SOFT, ALC_FALSE, 0};
-    m_pCtx = alcCreateContext(m_pDevice, attrs);
-    if (!m_pCtx) return;
-    alcMakeContextCurrent(m_pCtx);
+  explicit Reference(VxUInt32 in_uMax) : m_al((ALCint)kRate, (ALCint)in_uMax), m_out(kFrames * 2) {
+    if (!m_al.Ok()) return;
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     const std::vector<std::int16_t> t = Tone();
     alGenBuffers(1, &m_buffer);
@@ -181,10 +175,7 @@ class Reference {
     alFilteri(m_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
     alFilterf(m_filter, AL_LOWPASS_GAIN, kOcclusionGain);
     alFilterf(m_filter, AL_LOWPASS_GAINHF, kOcclusionGainHF);
-    // The linear resampler, found by its name among the device's.
-    const ALint iResamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-    for (ALint i = 0; i < iResamplers; ++i)
-      if (std::strstr(alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i), "inear")) m_iLinear = i;
+    m_iLinear = vxbench::OpenALLoopback::LinearResampler();
     m_bOk = alGetError() == AL_NO_ERROR && m_iLinear >= 0;
   }
   ~Reference() {
@@ -194,9 +185,6 @@ class Reference {
     }
     if (m_filter) alDeleteFilters(1, &m_filter);
     if (m_buffer) alDeleteBuffers(1, &m_buffer);
-    alcMakeContextCurrent(nullptr);
-    if (m_pCtx) alcDestroyContext(m_pCtx);
-    if (m_pDevice) alcCloseDevice(m_pDevice);
   }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
@@ -230,14 +218,13 @@ class Reference {
       alSource3f(m_sources[i], AL_POSITION, (float)p.x, 0.0f, (float)-p.z);
       alSource3f(m_sources[i], AL_DIRECTION, p.fx, 0.0f, -p.fz);
     }
-    alcRenderSamplesSOFT(m_pDevice, m_out.data(), (ALCsizei)kFrames);
+    m_al.Render(m_out.data(), (ALCsizei)kFrames);
     benchmark::DoNotOptimize(m_out.data());
     ++m_uBuffer;
   }
 
  private:
-  ALCdevice* m_pDevice = nullptr;
-  ALCcontext* m_pCtx = nullptr;
+  vxbench::OpenALLoopback m_al;
   ALuint m_buffer = 0, m_filter = 0;
   ALint m_iLinear = -1;
   std::vector<ALuint> m_sources;

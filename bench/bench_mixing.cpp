@@ -54,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/BenchWorkerLender.h"
 #include "bench/support/CountingMemHooks.h"
@@ -255,15 +256,8 @@ class Engine {
 // The reference with N sources of a row: OpenAL Soft's loopback device rendering float stereo.
 class Reference {
  public:
-  Reference(const Row& in_row, VxUInt32 in_uVoices) : m_out(kFrames * 2) {
-    m_pDevice = alcLoopbackOpenDeviceSOFT(nullptr);
-    if (!m_pDevice) return;
-    const ALCint attrs[] = {ALC_FREQUENCY, (ALCint)kRate, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                            ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_MONO_SOURCES, (ALCint)in_uVoices,
-                            ALC_STEREO_SOURCES, 0, ALC_HRTF_SOFT, ALC_FALSE, 0};
-    m_pCtx = alcCreateContext(m_pDevice, attrs);
-    if (!m_pCtx) return;
-    alcMakeContextCurrent(m_pCtx);
+  Reference(const Row& in_row, VxUInt32 in_uVoices) : m_al((ALCint)kRate, (ALCint)in_uVoices), m_out(kFrames * 2) {
+    if (!m_al.Ok()) return;
     const std::vector<VxInt16>& loop = Loop(in_row.uMediaRate);
     alGenBuffers(1, &m_buffer);
     VxUInt32 uLoopFrames = in_row.uMediaRate;
@@ -272,7 +266,7 @@ class Reference {
       uLoopFrames = AdpcmLoopFrames(in_row.uMediaRate) / 65 * 65;
       const vxbank::Bytes ima4 = vxbank::EncodeStandardIma4(std::vector<std::int16_t>(loop.begin(), loop.begin() + uLoopFrames));
       alBufferData(m_buffer, AL_FORMAT_MONO_IMA4, ima4.data(), (ALsizei)ima4.size(), (ALsizei)in_row.uMediaRate);
-      SelectLinearResampler();
+      m_iResampler = vxbench::OpenALLoopback::LinearResampler();
     } else {
       alBufferData(m_buffer, AL_FORMAT_MONO16, loop.data(), (ALsizei)(loop.size() * sizeof(VxInt16)),
                    (ALsizei)in_row.uMediaRate);
@@ -304,29 +298,17 @@ class Reference {
     if (!m_sources.empty()) alDeleteSources((ALsizei)m_sources.size(), m_sources.data());
     if (m_filter) alDeleteFilters(1, &m_filter);
     if (m_buffer) alDeleteBuffers(1, &m_buffer);
-    alcMakeContextCurrent(nullptr);
-    if (m_pCtx) alcDestroyContext(m_pCtx);
-    if (m_pDevice) alcCloseDevice(m_pDevice);
   }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
-  void SelectLinearResampler() {
-    if (!alIsExtensionPresent("AL_SOFT_source_resampler")) return;
-    const ALint n = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-    for (ALint i = 0; i < n; ++i) {
-      const ALchar* psz = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
-      if (psz && std::strstr(psz, "inear")) m_iResampler = i;
-    }
-  }
   bool Ok() const { return m_bOk; }
   void Frame() {
-    alcRenderSamplesSOFT(m_pDevice, m_out.data(), (ALCsizei)kFrames);
+    m_al.Render(m_out.data(), (ALCsizei)kFrames);
     benchmark::DoNotOptimize(m_out.data());
   }
 
  private:
-  ALCdevice* m_pDevice = nullptr;
-  ALCcontext* m_pCtx = nullptr;
+  vxbench::OpenALLoopback m_al;
   ALuint m_buffer = 0;
   ALuint m_filter = 0;
   ALint m_iResampler = -1;  // the linear resampler's index, when the implementation names it
