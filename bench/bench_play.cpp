@@ -44,7 +44,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
 #include "containers/VxSound.h"
@@ -469,9 +468,14 @@ struct ContainerWorld {
 };
 
 struct OpenALContainer {
-  explicit OpenALContainer(const std::vector<double>& in_weights)
-      : al(48000, 2048), pick(in_weights.begin(), in_weights.end()) {
-    if (!al.Ok()) return;
+  explicit OpenALContainer(const std::vector<double>& in_weights) : pick(in_weights.begin(), in_weights.end()) {
+    pDevice = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (!pDevice) return;
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY,
+                            48000, ALC_MONO_SOURCES, 2048, ALC_STEREO_SOURCES, 0, 0};
+    pCtx = alcCreateContext(pDevice, attrs);
+    if (!pCtx) return;
+    alcMakeContextCurrent(pCtx);
     buffers.resize(kCntrChildren);
     alGenBuffers((ALsizei)kCntrChildren, buffers.data());
     for (VxUInt32 i = 0; i < kCntrChildren; ++i) {
@@ -486,12 +490,18 @@ struct OpenALContainer {
     bOk = alGetError() == AL_NO_ERROR;
   }
   ~OpenALContainer() {
-    if (!al.Ok()) return;
+    if (!pCtx) {
+      if (pDevice) alcCloseDevice(pDevice);
+      return;
+    }
     alSourceStopv((ALsizei)playing.size(), playing.data());
     alDeleteSources((ALsizei)playing.size(), playing.data());
     alDeleteSources(1, &source);
     alDeleteFilters(1, &filter);
     alDeleteBuffers((ALsizei)buffers.size(), buffers.data());
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(pCtx);
+    alcCloseDevice(pDevice);
   }
   void FillTo(VxUInt32 in_uVoices) {
     while (playing.size() < in_uVoices) {
@@ -511,7 +521,8 @@ struct OpenALContainer {
     alSourcePlay(source);
     alSourceStop(source);
   }
-  vxbench::OpenALLoopback al;
+  ALCdevice* pDevice = nullptr;
+  ALCcontext* pCtx = nullptr;
   std::vector<ALuint> buffers, playing;
   ALuint source = 0, filter = 0;
   std::mt19937 rng{12345};
