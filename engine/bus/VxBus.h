@@ -124,7 +124,7 @@ class CVxBus : public CVxActiveParent<CVxParameterNodeBase> {
   void NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
   void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
   // A positioning property changed: a top-level bus has nothing to tell.
-  void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj);
+  void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj) override;
   // Adds a curve; a change between mixing and non-mixing while the bus plays re-evaluates the
   // graph. Allocates.
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
@@ -214,8 +214,8 @@ class CVxBus : public CVxActiveParent<CVxParameterNodeBase> {
   // contexts are its own).
   void TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
                          CVxParameterNodeBase* in_pFromNode, bool in_bStopAtMixing);
-  bool IncrementActivityCount(VxUInt16 in_uFlags = 0);
-  void DecrementActivityCount(VxUInt16 in_uFlags = 0);
+  bool IncrementActivityCount(VxUInt16 in_uFlags = 0) override;
+  void DecrementActivityCount(VxUInt16 in_uFlags = 0) override;
   VxUInt32 GetPlayCount() const { return m_uPlayCount; }
   VxUInt32 GetActivityCount() const { return m_uActivityCount; }
 

@@ -35,7 +35,7 @@ class CVxMixBusCtx : public CVxBehavioralCtx {
   // The result is kept: while nothing it depends on has changed but the game-parameter values
   // of the bus's own curves, whose changes arrive as deltas, the next refresh copies it.
   void RefreshParameters();
-  void RefreshNonAdditive() {
+  void RefreshNonAdditive() override {
     if (m_EffectiveParams.IsNonAdditiveDirty()) m_bEffectiveIsCache = false;
     m_EffectiveParams.UpdateNonAdditive();
   }

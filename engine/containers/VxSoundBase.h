@@ -45,7 +45,7 @@ class CVxSoundBase : public CVxParameterNodeBase {
     m_uVirtualQueueBehavior = (VxUInt8)in_eQueue;
   }
   // The indexable's object category code (4 for a sound).
-  virtual VxUInt32 Category() const { return 0; }
+  VxUInt32 Category() const override { return 0; }
 
 
   // ---- Voices ----

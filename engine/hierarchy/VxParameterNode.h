@@ -90,11 +90,11 @@ class CVxParameterNode : public CVxParameterNodeBase {
   void ApplyRange(VxUInt32 in_ePropID, VxReal32& io_fValue) const override;
   void ApplyRangeInt(VxUInt32 in_ePropID, VxInt32& io_iValue) const;
   // Authored value with its randomizer range (kept when one bound is not 0, or a range exists).
-  VXRESULT SetVxProp(VxUInt32 in_ePropID, VxReal32 in_fValue, VxReal32 in_fMin, VxReal32 in_fMax);
+  VXRESULT SetVxProp(VxUInt32 in_ePropID, VxReal32 in_fValue, VxReal32 in_fMin, VxReal32 in_fMax) override;
   using CVxParameterNodeBase::SetVxProp;
   const VxNodeRangedPropBundle& Ranges() const { return m_ranges; }
   // Whether the node passes a change of the property to its children (sends, output bus).
-  bool ParamMustNotify(VxUInt32 in_ePropID) const;
+  bool ParamMustNotify(VxUInt32 in_ePropID) const override;
 
   // The modulators of this node's curves are started for a voice (the node as their provider,
   // voice scope), then those of the nodes above in the walk's order: with in_bDoBusCheck and an
