@@ -18,6 +18,9 @@ packages=(
   g++-aarch64-linux-gnu   # cross compiler and the arm64 libc/libstdc++ in /usr/aarch64-linux-gnu
   qemu-user               # qemu-aarch64 runs the test binaries
   googletest              # GoogleTest sources, built with the cross compiler inside the build
+  # The Opus glue's libraries for arm64 (Debian multiarch: beside the host's, same headers), found
+  # by the cross linker in /usr/lib/aarch64-linux-gnu and by qemu's loader at run time.
+  libopus-dev:arm64 libopusfile-dev:arm64 libogg-dev:arm64
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -29,6 +32,7 @@ if [ ${#missing[@]} -ne 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   echo "test-arm64: installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then $SUDO dpkg --add-architecture arm64; fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
