@@ -18,5 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest and gtest_discover_tests start the arm64 binaries through qemu; -L points the emulated
-# dynamic loader at the cross sysroot's libc and libstdc++.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR} -L ${VEXLO_CROSS_SYSROOT})
+# dynamic loader at the cross sysroot's libc and libstdc++. The arm64 libraries installed by
+# multiarch (the Opus glue's) bring a libc of their own in /lib/aarch64-linux-gnu, which the
+# loader would take from the host's cache: a loader and a libc of two builds hang in their first
+# thread calls. LD_LIBRARY_PATH puts the sysroot's first and finds the multiarch libraries after.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR} -L ${VEXLO_CROSS_SYSROOT}
+    -E LD_LIBRARY_PATH=${VEXLO_CROSS_SYSROOT}/lib:/usr/lib/${VEXLO_CROSS_TRIPLE})
