@@ -265,7 +265,7 @@ vxbank::Bytes TwoPartMedia() {
   return vxbank::WritePcmVxm(m);
 }
 
-// "Play_Tone" plays the two-part sound 810; "Seek_Tone" seeks it as the spec says.
+// "Play_Tone" plays the two-part sound 810; "Seek_Tone" seeks it as in_seek says.
 vxbank::Bytes SeekBank(const vxbank::SeekSpec& in_seek) {
   vxbank::BankWriter w(vxbank::IdOf("Seeking"));
   const vxbank::Bytes m = TwoPartMedia();

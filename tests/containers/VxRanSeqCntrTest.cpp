@@ -60,11 +60,11 @@ class RanSeqCntr : public RanSeqFixture {
 
 TEST_F(RanSeqCntr, TheFixtureRecordGivesEachSetting) {
   // The writer writes the fixture's bytes from the settings they stand for.
-  vxbank::RanSeqSpec spec;
-  spec.transitionMs = 1000;
-  spec.children = {10, 20};
-  spec.playlist = {{20, 50000}, {10, 50000}};
-  const vxbank::Bytes written = vxbank::RanSeqSettings(spec);
+  vxbank::RanSeqSpec recipe;
+  recipe.transitionMs = 1000;
+  recipe.children = {10, 20};
+  recipe.playlist = {{20, 50000}, {10, 50000}};
+  const vxbank::Bytes written = vxbank::RanSeqSettings(recipe);
   ASSERT_EQ(vxbank::Bytes(kFixture54, kFixture54 + 54), written);
 
   C* p = nullptr;
@@ -103,12 +103,12 @@ TEST_F(RanSeqCntr, PlaylistItemsOfTheRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vxbank::RanSeqSpec spec;
-    spec.id = 70;
-    spec.mode = c.mode;
-    spec.children = {10, 20};
-    spec.playlist = c.items;
-    const vxbank::Bytes r = vxbank::RanSeqRecordOf(spec);
+    vxbank::RanSeqSpec recipe;
+    recipe.id = 70;
+    recipe.mode = c.mode;
+    recipe.children = {10, 20};
+    recipe.playlist = c.items;
+    const vxbank::Bytes r = vxbank::RanSeqRecordOf(recipe);
     C* p = C::Create(0);
     EXPECT_EQ(c.result, p->SetInitialValues(r.data(), (VxUInt32)r.size()));
     EXPECT_EQ(c.weighted, p->IsWeighted());
@@ -122,13 +122,13 @@ TEST_F(RanSeqCntr, PlaylistItemsOfTheRecord) {
 }
 
 TEST_F(RanSeqCntr, ARecordCutAtAnyByteIsABankReadError) {
-  vxbank::RanSeqSpec spec;
-  spec.id = 70;
-  spec.mode = vxbank::RanSeqMode_Random;
-  spec.avoidRepeat = 1;
-  spec.children = {10, 20};
-  spec.playlist = {{10, 3}, {20, 1}};
-  const vxbank::Bytes whole = vxbank::RanSeqRecordOf(spec);
+  vxbank::RanSeqSpec recipe;
+  recipe.id = 70;
+  recipe.mode = vxbank::RanSeqMode_Random;
+  recipe.avoidRepeat = 1;
+  recipe.children = {10, 20};
+  recipe.playlist = {{10, 3}, {20, 1}};
+  const vxbank::Bytes whole = vxbank::RanSeqRecordOf(recipe);
   const VxInt64 blocks = BlocksInUse();
   for (size_t n = 0; n < whole.size(); ++n) {
     SCOPED_TRACE(n);
@@ -140,7 +140,7 @@ TEST_F(RanSeqCntr, ARecordCutAtAnyByteIsABankReadError) {
   }
   // Counts beyond the record are refused before anything is reserved for them.
   for (int which = 0; which < 2; ++which) {
-    vxbank::RanSeqSpec lying = spec;
+    vxbank::RanSeqSpec lying = recipe;
     (which ? lying.claimedItems : lying.claimedChildren) = which ? 0xFFFF : 0x7FFFFFFF;
     const vxbank::Bytes r = vxbank::RanSeqRecordOf(lying);
     C* p = C::Create(0);
@@ -150,9 +150,9 @@ TEST_F(RanSeqCntr, ARecordCutAtAnyByteIsABankReadError) {
     p->Release();
   }
   // Random modes 2 and 3 are kept and choose as shuffle.
-  spec.randomMode = 2;
+  recipe.randomMode = 2;
   C* p = nullptr;
-  ASSERT_EQ(VX_Success, Read(vxbank::RanSeqRecordOf(spec), p));
+  ASSERT_EQ(VX_Success, Read(vxbank::RanSeqRecordOf(recipe), p));
   EXPECT_TRUE(p->IsShuffle());
 }
 

@@ -82,7 +82,7 @@ class SeekAndReset : public RanSeqFixture {
 TEST_F(SeekAndReset, TheTargetedSeekCarriesAFractionOrATruncatedTime) {
   struct Case {
     const char* name;
-    vxbank::SeekSpec spec;
+    vxbank::SeekSpec recipe;
     bool relative;
     float percent;
     VxInt32 ms;
@@ -97,13 +97,13 @@ TEST_F(SeekAndReset, TheTargetedSeekCarriesAFractionOrATruncatedTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_voices[0]->got.clear();
-    CVxAction* a = Load(vxbank::SeekActionRecord(1, 0x1E03, 50, c.spec));
+    CVxAction* a = Load(vxbank::SeekActionRecord(1, 0x1E03, 50, c.recipe));
     EXPECT_EQ(VX_Success, Run(a, &obj, 77));
     ASSERT_EQ(1u, m_voices[0]->got.size());
     const SeekNode::Got& g = m_voices[0]->got[0];
     EXPECT_FALSE(g.broadcast);
     EXPECT_EQ(c.relative, g.seek.bIsSeekRelativeToDuration);
-    EXPECT_EQ(c.spec.snap, g.seek.bSnapToMarker);
+    EXPECT_EQ(c.recipe.snap, g.seek.bSnapToMarker);
     if (c.relative) {
       EXPECT_FLOAT_EQ(c.percent, g.seek.fSeekPercent);
     } else {

@@ -45,7 +45,7 @@ class AttenuationEndToEnd : public ::testing::Test {
                               kAuxBus = 901, kMixer = 200;
   // What the bank's media holds: a 1 kHz tone, or a 100 Hz and an 8 kHz tone of half its amplitude
   // each; and whether occlusion also drives a low-pass (0 at no occlusion to 80 at full).
-  struct BankSpec {
+  struct BankRecipe {
     std::vector<double> tonesHz{1000.0};
     bool occlusionLPF = false;
   };
@@ -71,8 +71,8 @@ class AttenuationEndToEnd : public ::testing::Test {
     VxCaptureMgr::Instance()->SetWriter(nullptr);
   }
 
-  void LoadBank() { LoadBank(BankSpec()); }
-  void LoadBank(const BankSpec& in_spec) {
+  void LoadBank() { LoadBank(BankRecipe()); }
+  void LoadBank(const BankRecipe& in_spec) {
     vxbank::BankWriter w(kBank);
     // One second: a whole number of periods of every tone, so the loop joins without a step.
     std::vector<std::int16_t> s(48000);
@@ -263,10 +263,10 @@ double LowPassResponseDB(float in_fValue, double in_fHz, double in_fRate) {
 }
 
 TEST_F(AttenuationEndToEnd, OcclusionLowPassesByTheFilterResponseOfItsCurve) {
-  BankSpec spec;
-  spec.tonesHz = {100.0, 8000.0};
-  spec.occlusionLPF = true;
-  LoadBank(spec);
+  BankRecipe recipe;
+  recipe.tonesHz = {100.0, 8000.0};
+  recipe.occlusionLPF = true;
+  LoadBank(recipe);
   Stand(1, 0);
   ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("occlusion.wav"));
   ASSERT_NE(0u, VX::SoundEngine::PostEvent(kEvent, kEmitter, 0, nullptr, nullptr));

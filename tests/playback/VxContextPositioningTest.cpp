@@ -161,10 +161,10 @@ TEST_F(ContextPositioning, PositioningChangesSetOrAccumulate) {
 // Rays from the shared cache follow the emitter; a held snapshot does not move; without
 // listeners there is no ray, and the attenuation hears of the far distance 1e10.
 TEST_F(ContextPositioning, RaysFollowTheEmitterUnlessItsPositionIsHeld) {
-  AttenuationSpec spec;
-  spec.curves.push_back({0, {{0, 0, 4}, {100, -40, 4}}});
-  spec.slots[0] = 0;
-  Attenuation(spec);
+  AttenuationSpec recipe;
+  recipe.curves.push_back({0, {{0, 0, 4}, {100, -40, 4}}});
+  recipe.slots[0] = 0;
+  Attenuation(recipe);
   Listen({kListenerA});
   Place(kListenerA, {At(0, 0, 0)});
   Place(kEmitter, {At(0, 0, 5)});
@@ -342,15 +342,15 @@ TEST_F(ContextPositioning, UserSendsByLevelAndListener) {
 // static value by the sum of their values (two on the LPF), the other two keep theirs; the
 // attenuation lists the context once and forgets it when the positioning is reset.
 TEST_F(ContextPositioning, ConeValuesFromTheShareSetAndItsCurves) {
-  AttenuationSpec spec;
-  spec.coneEnabled = true;
-  spec.insideAngle = 90;
-  spec.outsideAngle = 180;
-  spec.outsideVolume = -12;
-  spec.coneLPF = 30;
-  spec.coneHPF = 5;
-  spec.curves.push_back({0, {{0, 0, 4}, {100, -40, 4}}});
-  spec.slots[0] = 0;
+  AttenuationSpec recipe;
+  recipe.coneEnabled = true;
+  recipe.insideAngle = 90;
+  recipe.outsideAngle = 180;
+  recipe.outsideVolume = -12;
+  recipe.coneLPF = 30;
+  recipe.coneHPF = 5;
+  recipe.curves.push_back({0, {{0, 0, 4}, {100, -40, 4}}});
+  recipe.slots[0] = 0;
   RtpcCurveSpec a, b;
   a.syncID = 900;
   a.paramID = 46;
@@ -359,8 +359,8 @@ TEST_F(ContextPositioning, ConeValuesFromTheShareSetAndItsCurves) {
   b = a;
   b.curveID = 2;
   b.points = {{0, 7, 4}, {100, 7, 4}};
-  spec.rtpcCurves = {a, b};
-  CVxAttenuation* pAtt = Attenuation(spec);
+  recipe.rtpcCurves = {a, b};
+  CVxAttenuation* pAtt = Attenuation(recipe);
   RayCtxPBI pbi(Obj(kEmitter));
   UseAttenuation(pbi);
   ASSERT_EQ(pAtt, pbi.PosParams().GetRawAttenuation());
@@ -404,7 +404,7 @@ class HeardVoice : public ContextPositioning {
     v->Start();
     return v;
   }
-  // The spec of the sound designer's share set: dry 0 m 0 dB, 10 m -6 dB, 50 m -40 dB; cone
+  // The recipe of the sound designer's share set: dry 0 m 0 dB, 10 m -6 dB, 50 m -40 dB; cone
   // 90/180 degrees with -12 dB and LPF 30 outside; occlusion to -20 dB with a low-pass to 60.
   static AttenuationSpec DesignerSpec() {
     AttenuationSpec s;
