@@ -77,7 +77,7 @@ void PostU32(ErrorCode in_eCode, ErrorLevel in_eLevel, VxUInt32 in_uArg, const M
   PostCodeInContext(in_eCode, in_eLevel, in_ctx, in_uArg);
 }
 
-void PostArgs(ErrorCode in_eCode, ErrorLevel in_eLevel, const MsgContext& in_ctx, ...) {
+void PostArgs(ErrorCode in_eCode, ErrorLevel in_eLevel, MsgContext in_ctx, ...) {
   if (!VxMonitor::IsMonitoring(VxMonitorData::MonitorDataMessage)) return;
   va_list args;
   va_start(args, in_ctx);

@@ -28,8 +28,9 @@ void PostU32(VX::Monitor::ErrorCode in_eCode, VX::Monitor::ErrorLevel in_eLevel,
              const VX::Monitor::MsgContext& in_ctx = VX::Monitor::MsgContext());
 // Every argument the code's template asks for, in order and in the monitor's argument types
 // ("%s" const char*, "%u" and 32-bit ID tags unsigned int, "%llu" and "$g" unsigned long long).
-void PostArgs(VX::Monitor::ErrorCode in_eCode, VX::Monitor::ErrorLevel in_eLevel, const VX::Monitor::MsgContext& in_ctx,
-              ...);
+// The context is taken by value: the last named parameter before the arguments cannot be a
+// reference.
+void PostArgs(VX::Monitor::ErrorCode in_eCode, VX::Monitor::ErrorLevel in_eLevel, VX::Monitor::MsgContext in_ctx, ...);
 
 }  // namespace Report
 }  // namespace SoundEngine
