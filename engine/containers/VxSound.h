@@ -24,10 +24,9 @@ class CVxSound : public CVxSoundBase {
   // effects. VX_BankReadError when the record is short, its source not readable or bytes remain.
   VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize, CVxUsageSlot* in_pSlot, bool in_bPartialLoad);
 
-  // The node's play entry: the request goes straight to PlayInternal.
-  VXRESULT Play(VxPBIParams& in_rParams) override { return PlayInternal(in_rParams); }
-  // The MIDI note-on rule, then the upper renderer with this sound and its source.
-  VXRESULT PlayInternal(VxPBIParams& in_rParams);
+  // After the node's play entry (MIDI filter, initial delay): the MIDI note-on rule, then the
+  // upper renderer with this sound and its source.
+  VXRESULT PlayInternal(VxPBIParams& in_rParams) override;
   // A note-on sets the note's number (133) and frequency (132) for its key; a node that does not
   // play on note-on refuses the play (VX_RejectedByFilter). VX_Success for any other request.
   VXRESULT HandleMidiEvent(VxPBIParams& in_rParams);

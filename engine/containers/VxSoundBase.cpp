@@ -8,7 +8,7 @@
 
 VxInt16 CVxSoundBase::Loop() const {
   VxInt32 iLoop = GetAuthoredProp(VxPropID_Loop).iValue;
-  if (const RANGED_MODIFIERS<VxPropValue>* pRange = m_ranges.FindProp(VxPropID_Loop)) {
+  if (const RANGED_MODIFIERS<VxPropValue>* pRange = Ranges().FindProp(VxPropID_Loop)) {
     RANGED_MODIFIERS<VxInt32> r;
     r.m_min = pRange->m_min.iValue;
     r.m_max = pRange->m_max.iValue;
@@ -144,25 +144,6 @@ void CVxSoundBase::MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID
                                 const PlayHistory& in_history) {
   VxMonitor::Monitor_ObjectNotif(in_params.PlayingID(), in_gameObjID, in_params.CustomParam(), in_eReason,
                                  in_history.HistArray, ID(), false, 0, 0);
-}
-
-VXRESULT CVxSoundBase::SetAdvSettingsParams(VX::VxBankCursor& io_c) {
-  const VxUInt8 uFlags = io_c.Read<VxUInt8>();
-  const VxUInt8 uQueue = io_c.Read<VxUInt8>();
-  const VxUInt16 uMaxInst = io_c.Read<VxUInt16>();
-  const VxUInt8 uBelow = io_c.Read<VxUInt8>();
-  io_c.Read<VxUInt8>();  // flags
-  if (io_c.Failed()) return VX_BankReadError;
-  // The sound's own instance limit, as any playable node reads it (no limiter is touched yet).
-  SetNodeFlag(Flag_GlobalLimit, (uFlags & 4) != 0);
-  SetStoredMaxNumInstances(uMaxInst);
-  m_uVirtualQueueBehavior = uQueue;
-  SetMaxReachedBehavior((uFlags & 1) != 0);
-  SetOverLimitBehavior((uFlags & 2) != 0);
-  m_uBelowThresholdBehavior = uBelow;
-  SetMaxNumInstIgnoreParent((uFlags & 8) != 0);
-  SetNodeFlag(Flag_VVoicesOverride, (uFlags & 16) != 0);
-  return VX_Success;
 }
 
 void CVxSoundBase::ClearLimiters() {

@@ -4,7 +4,7 @@
 // them. Reference-counted through the object index; audio thread under the global lock.
 #pragma once
 
-#include "hierarchy/VxParameterNodeBase.h"
+#include "hierarchy/VxParameterNode.h"
 #include "hierarchy/VxPropBundle.h"
 #include "playback/VxPlayHistory.h"
 #include "hierarchy/VxBelowThreshold.h"
@@ -15,7 +15,7 @@ class CVxBehavioralCtx;
 class CVxPBI;
 struct ActionParams;
 
-class CVxSoundBase : public CVxParameterNodeBase {
+class CVxSoundBase : public CVxParameterNode {
  public:
   // ---- Source-playback properties (absent ones give their defaults) ----
   // Loop count (property 84, default 1, 0 for ever) with the node's random range drawn anew at
@@ -32,17 +32,13 @@ class CVxSoundBase : public CVxParameterNodeBase {
   // top (false there).
   bool IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator) const override;
 
-  // ---- What the play path reads of the node (until the parameter tree gives them) ----
-  // The priority is the node's (with its curves and states): no lookup of the sound's own.
-  // The behaviour below the volume threshold and the virtual queue behaviour, as the advanced
-  // settings record gave them.
-  VxUInt32 GetVirtualBehavior(VxUInt32& out_eQueueBehavior) const {
-    out_eQueueBehavior = m_uVirtualQueueBehavior;
-    return m_uBelowThresholdBehavior;
-  }
+  // The behaviour below the volume threshold and the virtual queue behaviour are the parameter
+  // node's (the sound's own when it overrides its parent's, else its parent's). This sets the
+  // sound's own, as its advanced-settings record would, and makes them override the parent's.
   void SetVirtualBehavior(VxUInt32 in_eBelow, VxUInt32 in_eQueue) {
-    m_uBelowThresholdBehavior = (VxUInt8)in_eBelow;
-    m_uVirtualQueueBehavior = (VxUInt8)in_eQueue;
+    SetVirtualQueueBehavior(in_eQueue);
+    SetBelowThresholdBehavior((VxBelowThresholdBehavior)in_eBelow);
+    SetVVoicesOptOverrideParent(true);
   }
   // The indexable's object category code (4 for a sound).
   VxUInt32 Category() const override { return 0; }
@@ -89,20 +85,10 @@ class CVxSoundBase : public CVxParameterNodeBase {
   void MonitorNotif(VxUInt32 in_eReason, VxGameObjectID in_gameObjID, const UserParams& in_params,
                     const PlayHistory& in_history);
 
-  // ---- Node-base record parts a playable node reads ----
-  VXRESULT SetInitialFxParams(VX::VxBankCursor& io_c, bool in_bPartial) override { return ReadFxChunk(io_c, in_bPartial); }
-  VXRESULT SetInitialMetadataParams(VX::VxBankCursor& io_c) override { return ReadMetadataChunk(io_c); }
-  VXRESULT SetInitialParams(VX::VxBankCursor& io_c) override { return ReadPropBundles(io_c, m_ranges); }
-  VXRESULT SetAdvSettingsParams(VX::VxBankCursor& io_c) override;
-  VxNodeRangedPropBundle& Ranges() { return m_ranges; }
-
  protected:
-  explicit CVxSoundBase(VxUniqueID in_uID) : CVxParameterNodeBase(in_uID) {}
+  explicit CVxSoundBase(VxUniqueID in_uID) : CVxParameterNode(in_uID) {}
   ~CVxSoundBase() override {}
 
  private:
   CVxBehavioralCtx* m_pFirstCtx = nullptr;  // the voices' contexts; they unlink themselves at Term
-  VxNodeRangedPropBundle m_ranges;
-  VxUInt8 m_uBelowThresholdBehavior = 0;
-  VxUInt8 m_uVirtualQueueBehavior = 0;
 };

@@ -1,6 +1,7 @@
 // A sound's bank record (type 2) as the writer makes it: its source record by plug-in and stream
 // type, a source plug-in's parameter block, the node-base record after it, broken records, and the
 // source-playback properties the sound reads from it.
+#include <algorithm>
 #include <set>
 
 #include "containers/VxRanSeqCntr.h"
@@ -186,6 +187,7 @@ TEST_F(SoundRecord, BelowThresholdThreeAsksTheContainersAbove) {
   src.sourceID = 5;
   vxbank::NodeBaseSpec node;
   node.adv.belowThreshold = 3;
+  node.adv.flags = 16;  // the sound's own virtual-voice settings, not its containers'
   CVxSound* pSound = nullptr;
   ASSERT_EQ(VX_Success, Read(Record(src, node), &pSound));
   CVxRanSeqCntr* pOuter = CVxRanSeqCntr::Create(900, CVxRanSeqCntr::ContainerMode_Sequence);
@@ -217,6 +219,56 @@ TEST_F(SoundRecord, BelowThresholdThreeAsksTheContainersAbove) {
   pInner->SetParent(nullptr);
   pInner->Release();
   pOuter->Release();
+}
+
+// A sound is a playable node like any other: what its record decides for the node (its own user
+// sends, randomizer ranges, loudness normalization) reaches its voices' parameters, and what it
+// does not override comes from its parent.
+TEST_F(SoundRecord, ASoundDecidesWhatAnyPlayableNodeDecides) {
+  vxbank::SourceRecord src;
+  src.sourceID = 5;
+  vxbank::NodeBaseSpec node;
+  node.aux.flags = 8;  // user send IDs follow
+  node.aux.userAux[0] = 31;
+  node.props = {{VxPropID_UserAuxSendVolume0, -4.0f}};
+  node.ranges = {{VxPropID_Pitch, -600.0f, 600.0f}};
+  node.adv.flags2 = 4;  // normalize loudness
+  node.adv.belowThreshold = 2;
+  CVxSound* pSound = nullptr;
+  ASSERT_EQ(VX_Success, Read(Record(src, node), &pSound));
+
+  float fLow = 1e9f, fHigh = -1e9f;
+  for (int i = 0; i < 200; ++i) {
+    VxSoundParams p;
+    p.wanted.EnableDefaultProps();
+    p.ResetServicedFlags();
+    VxMutedMap muted;
+    VxPBIModValues ranges;
+    ASSERT_EQ(VX_Success, pSound->GetAudioParameters(p, muted, VxRTPCKey(), &ranges, nullptr, true, nullptr));
+    if (i == 0) {
+      EXPECT_EQ(31u, p.userAuxBusIDs[0]);
+      EXPECT_FLOAT_EQ(-4.0f, p.GetUserAuxSendVolume(0));
+      EXPECT_NE(0, p.flags & VxSoundParams::Flag_Normalization);
+    }
+    ASSERT_GE(ranges.fPitch, -600.0f);
+    ASSERT_LE(ranges.fPitch, 600.0f);
+    fLow = std::min(fLow, ranges.fPitch);
+    fHigh = std::max(fHigh, ranges.fPitch);
+  }
+  // 200 uniform draws over 1200 cents: both outer quarters are reached.
+  EXPECT_LT(fLow, -300.0f);
+  EXPECT_GT(fHigh, 300.0f);
+
+  // Without the override flag, the virtual-voice settings are the parent's.
+  CVxRanSeqCntr* pParent = CVxRanSeqCntr::Create(902, CVxRanSeqCntr::ContainerMode_Random);
+  ASSERT_NE(nullptr, pParent);
+  pParent->SetBelowThresholdBehavior(VxBelowThresholdBehavior_KillVoice);
+  VxUInt32 eQueue = 0;
+  EXPECT_EQ(2u, (VxUInt32)pSound->GetVirtualBehavior(eQueue));
+  pSound->SetParent(pParent);
+  EXPECT_EQ((VxUInt32)VxBelowThresholdBehavior_KillVoice, (VxUInt32)pSound->GetVirtualBehavior(eQueue));
+  pSound->SetParent(nullptr);
+  pParent->Release();
 }
 
 TEST_F(SoundRecord, AFileSourceOfIDZeroStaysEmptyAndAllocatesNothing) {
