@@ -271,6 +271,23 @@ TEST_F(SoundRecord, ASoundDecidesWhatAnyPlayableNodeDecides) {
   pParent->Release();
 }
 
+// A sound's own initial delay holds its voice back: 0.1 s at 48 kHz is 4,800 samples, more than
+// five frames of 512 and less than twelve.
+TEST_F(SoundRecord, ASoundsInitialDelayHoldsItsVoiceBack) {
+  ASSERT_EQ(512u, VxAudioLibSettings::g_uNumSamplesPerFrame);
+  ASSERT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);
+  vxbank::NodeBaseSpec node;
+  node.props = {{VxPropID_InitialDelay, 0.1f}};
+  JobVoice::s_iFramesToLive = -1;
+  LoadSoundBank(node);
+  ASSERT_NE(0u, Post());
+  Render(5);
+  EXPECT_EQ(0u, CVxURenderer::NumContexts());
+  Render(7);
+  EXPECT_EQ(1u, CVxURenderer::NumContexts());
+  JobVoice::s_iFramesToLive = 2;
+}
+
 TEST_F(SoundRecord, AFileSourceOfIDZeroStaysEmptyAndAllocatesNothing) {
   CVxSource source;
   const std::uint32_t uBefore = FailingMemHooks::AllocCalls();
