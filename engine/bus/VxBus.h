@@ -214,8 +214,8 @@ class CVxBus : public CVxActiveParent<CVxParameterNodeBase> {
   // contexts are its own).
   void TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
                          CVxParameterNodeBase* in_pFromNode, bool in_bStopAtMixing);
-  bool IncrementActivityCount(VxUInt16 in_uFlags = 0) override;
-  void DecrementActivityCount(VxUInt16 in_uFlags = 0) override;
+  bool IncrementActivityCount(VxUInt16 in_uFlags = 1) override;
+  void DecrementActivityCount(VxUInt16 in_uFlags = 1) override;
   VxUInt32 GetPlayCount() const { return m_uPlayCount; }
   VxUInt32 GetActivityCount() const { return m_uActivityCount; }
 
