@@ -202,42 +202,33 @@ VXRESULT CVxSwitchCntr::RemoveNodeFromSwitch(VxUInt32 in_switchID, VxUInt32 in_n
   return VX_Success;
 }
 
-VxSwitchNodeParams* CVxSwitchCntr::ParamsOf(VxUInt32 in_nodeID) { return m_nodeParams.Set(in_nodeID); }
+template <class F>
+VXRESULT CVxSwitchCntr::EditParams(VxUInt32 in_nodeID, F in_edit) {
+  VxSwitchNodeParams* p = m_nodeParams.Set(in_nodeID);
+  if (!p) return VX_Fail;
+  in_edit(*p);
+  return VX_Success;
+}
 
 VXRESULT CVxSwitchCntr::SetContinuePlayback(VxUInt32 in_nodeID, bool in_b) {
-  VxSwitchNodeParams* p = ParamsOf(in_nodeID);
-  if (!p) return VX_Fail;
-  p->bContinuePlayback = in_b;
-  return VX_Success;
+  return EditParams(in_nodeID, [in_b](VxSwitchNodeParams& io_p) { io_p.bContinuePlayback = in_b; });
 }
 
 VXRESULT CVxSwitchCntr::SetFadeInTime(VxUInt32 in_nodeID, VxInt32 in_iMs) {
-  VxSwitchNodeParams* p = ParamsOf(in_nodeID);
-  if (!p) return VX_Fail;
-  p->fadeInTime = in_iMs;
-  return VX_Success;
+  return EditParams(in_nodeID, [in_iMs](VxSwitchNodeParams& io_p) { io_p.fadeInTime = in_iMs; });
 }
 
 VXRESULT CVxSwitchCntr::SetFadeOutTime(VxUInt32 in_nodeID, VxInt32 in_iMs) {
-  VxSwitchNodeParams* p = ParamsOf(in_nodeID);
-  if (!p) return VX_Fail;
-  p->fadeOutTime = in_iMs;
-  return VX_Success;
+  return EditParams(in_nodeID, [in_iMs](VxSwitchNodeParams& io_p) { io_p.fadeOutTime = in_iMs; });
 }
 
 VXRESULT CVxSwitchCntr::SetOnSwitchMode(VxUInt32 in_nodeID, VxUInt8 in_eMode) {
-  VxSwitchNodeParams* p = ParamsOf(in_nodeID);
-  if (!p) return VX_Fail;
-  p->eOnSwitchMode = in_eMode & 0x07;
-  return VX_Success;
+  return EditParams(in_nodeID, [in_eMode](VxSwitchNodeParams& io_p) { io_p.eOnSwitchMode = in_eMode & 0x07; });
 }
 
 VXRESULT CVxSwitchCntr::SetIsFirstOnly(VxUInt32 in_nodeID, bool in_b) {
   if (in_b) m_bHasFirstOnly = true;
-  VxSwitchNodeParams* p = ParamsOf(in_nodeID);
-  if (!p) return VX_Fail;
-  p->bIsFirstOnly = in_b;
-  return VX_Success;
+  return EditParams(in_nodeID, [in_b](VxSwitchNodeParams& io_p) { io_p.bIsFirstOnly = in_b; });
 }
 
 void CVxSwitchCntr::GetAllParams(VxUInt32 in_nodeID, VxSwitchNodeParams& out_params) const {

@@ -184,8 +184,10 @@ class CVxSwitchCntr : public CVxMultiPlayNode, public CVxPreparationAware {
   void DestroyIndexable() override;
 
  private:
-  // The child's parameters, appended with zeros when absent; null when no node can be had.
-  VxSwitchNodeParams* ParamsOf(VxUInt32 in_nodeID);
+  // in_edit on the child's parameters, appended with zeros when absent; VX_Fail when no list
+  // node can be had.
+  template <class F>
+  VXRESULT EditParams(VxUInt32 in_nodeID, F in_edit);
   // Reads the package and parameter sections of the record.
   VXRESULT ReadPackages(VX::VxBankCursor& io_cursor);
   VXRESULT ReadNodeParams(VX::VxBankCursor& io_cursor);

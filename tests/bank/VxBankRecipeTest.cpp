@@ -11,6 +11,7 @@
 #include "bus/VxBus.h"
 #include "containers/VxPlayList.h"
 #include "containers/VxRanSeqCntr.h"
+#include "containers/VxSwitchCntr.h"
 #include "events/VxActionKinds.h"
 #include "gameobjects/VxAttenuation.h"
 #include "gamesync/VxEnvironmentsMgr.h"
@@ -222,6 +223,55 @@ TEST_F(BankTest, ARecipeWritesContainersAndTheirActions) {
   pReset->Release();
   // The cut record is refused and the bank with it.
   EXPECT_EQ(Load(ReadAll(dir / "out/CutSteps.bnk")), VX_BankReadError);
+}
+
+TEST_F(BankTest, ARecipeWritesSwitchContainers) {
+  using VX::SoundEngine::GetIDFromString;
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [
+      {"name": "Walk", "media": [{"id": 7, "size": 64}, {"id": 8, "size": 64}],
+       "objects": [{"kind": "sound", "name": "GrassTone", "media": 7},
+                   {"kind": "sound", "name": "WoodTone", "media": 8},
+                   {"kind": "switch", "name": "Steps", "group": "Surface", "groupType": "state",
+                    "default": "Wood", "continuous": true, "children": ["GrassTone", "WoodTone"],
+                    "packages": [{"switch": "Grass", "nodes": ["GrassTone", "WoodTone"]},
+                                 {"switch": "Wood", "nodes": ["WoodTone"]}],
+                    "childParams": [{"child": "WoodTone", "continue": true, "mode": "stop", "fadeOut": 500,
+                                     "fadeIn": 200},
+                                    {"child": "GrassTone", "firstOnly": true}]}]},
+      {"name": "CutWalk", "objects": [{"kind": "switch", "name": "Cut", "group": 1, "cut": 30}]}
+    ]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+  ASSERT_EQ(Load(ReadAll(dir / "out/Walk.bnk")), VX_Success);
+  auto* p = static_cast<CVxSwitchCntr*>(g_pIndex->GetAudioNode().AddRefIndexable(GetIDFromString("Steps")));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(VxGameSyncID(VxGameSyncType_State, GetIDFromString("Surface")), p->SwitchGroup());
+  EXPECT_EQ(GetIDFromString("Wood"), p->DefaultSwitch());
+  EXPECT_TRUE(p->IsContinuousValidation());
+  EXPECT_EQ(2u, p->Children());
+  ASSERT_EQ(2u, p->NumPackages());
+  const CVxSwitchPackage* pGrass = p->Package(GetIDFromString("Grass"));
+  ASSERT_NE(pGrass, nullptr);
+  ASSERT_EQ(2u, pGrass->Length());
+  EXPECT_EQ(GetIDFromString("GrassTone"), (*pGrass)[0]);
+  EXPECT_EQ(GetIDFromString("WoodTone"), (*pGrass)[1]);
+  VxSwitchNodeParams wood, grass;
+  p->GetAllParams(GetIDFromString("WoodTone"), wood);
+  p->GetAllParams(GetIDFromString("GrassTone"), grass);
+  EXPECT_TRUE(wood.bContinuePlayback);
+  EXPECT_FALSE(wood.bIsFirstOnly);
+  EXPECT_EQ(VxOnSwitchMode_Stop, wood.eOnSwitchMode);
+  EXPECT_EQ(500, wood.fadeOutTime);
+  EXPECT_EQ(200, wood.fadeInTime);
+  EXPECT_TRUE(grass.bIsFirstOnly);
+  EXPECT_EQ(VxOnSwitchMode_PlayToEnd, grass.eOnSwitchMode);
+  p->Release();
+  // The cut record is refused and the bank with it.
+  EXPECT_EQ(Load(ReadAll(dir / "out/CutWalk.bnk")), VX_BankReadError);
 }
 
 // An attenuation share set and a sound that uses it: the record, the sound's positioning fields

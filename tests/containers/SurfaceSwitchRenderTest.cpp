@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "output/OutputTestSupport.h"
 #include "output/VxCaptureMgr.h"
@@ -125,15 +124,7 @@ class SurfaceSwitch : public OfflineEngineTestOver<StreamMgrScope> {
     const std::vector<VxUInt8> wav = m_capture.m_files.files["surface.wav"];
     m_capture.m_files.files.clear();
     std::vector<double> out;
-    size_t at = 12;
-    while (at + 8 <= wav.size()) {
-      const VxUInt32 uSize = WavU32(wav, at + 4);
-      if (std::memcmp(wav.data() + at, "data", 4) == 0) {
-        for (size_t i = at + 8; i + 1 < wav.size() && i < at + 8 + uSize; i += 4) out.push_back(WavI16(wav, i) / 32768.0);
-        break;
-      }
-      at += 8 + uSize + (uSize & 1);
-    }
+    for (std::int16_t v : WavLeftChannel(wav)) out.push_back(v / 32768.0);
     return out;
   }
   // The amplitude of the tone in one buffer of the capture (a sine of amplitude A has power A²/4).

@@ -84,21 +84,17 @@ Event Play(VxUniqueID in_node, VxInt32 in_fadeMs = 0, VxUInt32 in_state = 0) {
 Event Stop(VxUniqueID in_node, VxInt32 in_fadeMs) { return {"stop", in_node, in_fadeMs, VxCurveInterpolation_Linear, 0, 0}; }
 Event ToEnd(VxUniqueID in_node) { return {"end", in_node, 0, 0, 0, 0}; }
 
-class SwitchCntr : public HierarchyFixture {
+// The random/sequence fixture's index, pending actions and registry, with a playing-ID manager
+// and children 1 to 7 of their own.
+class SwitchCntr : public RanSeqFixture {
  protected:
   void SetUp() override {
-    HierarchyFixture::SetUp();
-    ASSERT_TRUE(m_index.Init());
-    g_pIndex = &m_index;
-    ASSERT_EQ(VX_Success, m_pending.Init());
-    g_pPendingActionMgr = &m_pending;
-    ASSERT_EQ(VX_Success, m_registry.Init());
-    g_pRegistryMgr = &m_registry;
+    RanSeqFixture::SetUp();
     ASSERT_EQ(VX_Success, m_playing.Init());
     g_pPlayingMgr = &m_playing;
     for (VxUniqueID id : {1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
-      m_children.emplace_back(new SwitchChild(id));
-      ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), m_children.back().get()));
+      m_switchChildren.emplace_back(new SwitchChild(id));
+      ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), m_switchChildren.back().get()));
     }
     ASSERT_EQ(VX_Success, m_registry.RegisterObject(100, ""));
     ASSERT_EQ(VX_Success, m_registry.RegisterObject(200, ""));
@@ -108,24 +104,18 @@ class SwitchCntr : public HierarchyFixture {
     g_pEvents = nullptr;
     FailingMemHooks::Disarm();
     g_settings.bEnableGameSyncPreparation = false;
-    for (C* p : m_owned) {
+    for (C* p : m_switches) {
       p->CleanSwitchContPlayback();
       while (p->Children()) p->RemoveChild(p->ChildAt(0));
       p->Release();
     }
-    m_owned.clear();
+    m_switches.clear();
     CVxURenderer::GarbageCollectActiveNodes();  // the items' container was listed as active
-    m_registry.Term();
-    g_pRegistryMgr = nullptr;
-    for (auto& c : m_children) c->Release();
-    m_children.clear();
+    for (auto& c : m_switchChildren) c->Release();
+    m_switchChildren.clear();
     m_playing.Term();
     g_pPlayingMgr = nullptr;
-    m_pending.Term();
-    g_pPendingActionMgr = nullptr;
-    m_index.Term();
-    g_pIndex = nullptr;
-    HierarchyFixture::TearDown();
+    RanSeqFixture::TearDown();
   }
 
   // A container in the index over group kGroup, released at the end.
@@ -134,7 +124,7 @@ class SwitchCntr : public HierarchyFixture {
     EXPECT_NE(nullptr, p);
     EXPECT_TRUE(AddToIndex(m_index.GetAudioNode(), p));
     p->SetSwitchGroup(VxGameSyncID(VxGameSyncType_Switch, kGroup));
-    m_owned.push_back(p);
+    m_switches.push_back(p);
     return p;
   }
   static void Package(C* io_p, VxUInt32 in_switch, const std::vector<VxUInt32>& in_nodes) {
@@ -145,7 +135,7 @@ class SwitchCntr : public HierarchyFixture {
     const vxbank::Bytes r = vxbank::SwitchCntrRecordOf(in_spec);
     out_p = C::Create(0);
     EXPECT_NE(nullptr, out_p);
-    m_owned.push_back(out_p);
+    m_switches.push_back(out_p);
     return out_p->SetInitialValues(r.data(), in_cut < r.size() ? in_cut : (VxUInt32)r.size());
   }
   CVxRegisteredObj* Obj(VxGameObjectID in_id) { return m_registry.GetObj(in_id); }
@@ -165,14 +155,11 @@ class SwitchCntr : public HierarchyFixture {
       if (e.what == "play") out.push_back(e.node);
     return out;
   }
-  SwitchChild& Child(VxUniqueID in_id) { return *m_children[in_id - 1]; }
+  SwitchChild& Child(VxUniqueID in_id) { return *m_switchChildren[in_id - 1]; }
 
-  CVxAudioLibIndex m_index;
-  CVxPendingActionMgr m_pending;
-  CVxRegistryMgr m_registry;
   CVxPlayingMgr m_playing;
-  std::vector<std::unique_ptr<SwitchChild>> m_children;
-  std::vector<C*> m_owned;
+  std::vector<std::unique_ptr<SwitchChild>> m_switchChildren;
+  std::vector<C*> m_switches;
   std::vector<Event> m_events;
 };
 
@@ -263,7 +250,7 @@ TEST_F(SwitchCntr, RefusedRecords) {
     }
   }
   // Two packages of one switch are one package: the second's node joins the first.
-  C* p = m_owned.back();
+  C* p = m_switches.back();
   EXPECT_EQ(1u, p->NumPackages());
   EXPECT_EQ(3u, p->Package(10)->Length());
 }

@@ -62,6 +62,13 @@
 //        "children": ["Tone"], "playlist": [{"child": "Tone", "weight": 50000}]},
 //         (a random/sequence container: by default a sequence, global, reset at each play, one
 //          pass; the playlist defaults to the children with the default weight 50000)
+//       {"kind": "switch", "name": "Steps", "group": "Surface", "groupType": "switch",
+//        "default": "Wood", "continuous": true, "children": ["GrassTone", "WoodTone"],
+//        "packages": [{"switch": "Grass", "nodes": ["GrassTone"]}, {"switch": "Wood", ...}],
+//        "childParams": [{"child": "GrassTone", "firstOnly": false, "continue": false,
+//                         "mode": "stop", "fadeOut": 500, "fadeIn": 200}]},
+//         (a switch container over a switch group, or a state group with "groupType": "state";
+//          "mode" is "stop" or "playToEnd" (the default), fades in milliseconds)
 //       any object: "cut": n keeps only the record's first n bytes (a broken record)
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
@@ -102,6 +109,7 @@
 #include "vxbank/VxbJsonNumbers.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbRanSeqWriter.h"
+#include "vxbank/VxbSwitchWriter.h"
 #include "vxbank/VxbWavReader.h"
 #include "vxbank/VxmWriter.h"
 
@@ -264,6 +272,38 @@ Bytes RanSeqOf(std::uint32_t in_id, const json& o) {
     for (std::uint32_t ch : c.children) c.playlist.push_back({ch, vxbank::kDefaultPlaylistWeight});
   }
   return vxbank::RanSeqRecordOf(c);
+}
+
+// A switch container record.
+Bytes SwitchOf(std::uint32_t in_id, const json& o) {
+  vxbank::SwitchCntrSpec c;
+  c.id = in_id;
+  const std::string type = o.value("groupType", std::string("switch"));
+  if (type != "switch" && type != "state") throw std::runtime_error("unknown group type " + type);
+  c.groupType = type == "state" ? vxbank::SwitchGroupType_State : vxbank::SwitchGroupType_Switch;
+  c.group = IdOfJson(o.value("group", json(0)));
+  c.defaultSwitch = IdOfJson(o.value("default", json(0)));
+  c.continuous = o.value("continuous", false);
+  for (const json& ch : o.value("children", json::array())) c.children.push_back(IdOfJson(ch));
+  for (const json& p : o.value("packages", json::array())) {
+    vxbank::SwitchPackageSpec package;
+    package.switchID = IdOfJson(p.at("switch"));
+    for (const json& n : p.value("nodes", json::array())) package.nodes.push_back(IdOfJson(n));
+    c.packages.push_back(package);
+  }
+  for (const json& p : o.value("childParams", json::array())) {
+    vxbank::SwitchChildSpec child;
+    child.node = IdOfJson(p.at("child"));
+    child.flags = (std::uint8_t)((p.value("firstOnly", false) ? vxbank::SwitchChildFlag_FirstOnly : 0) |
+                                 (p.value("continue", false) ? vxbank::SwitchChildFlag_Continue : 0));
+    const std::string mode = p.value("mode", std::string("playToEnd"));
+    if (mode != "stop" && mode != "playToEnd") throw std::runtime_error("unknown switch mode " + mode);
+    child.mode = mode == "stop" ? vxbank::SwitchChildMode_Stop : vxbank::SwitchChildMode_PlayToEnd;
+    child.fadeOutMs = p.value("fadeOut", (std::int32_t)0);
+    child.fadeInMs = p.value("fadeIn", (std::int32_t)0);
+    c.childParams.push_back(child);
+  }
+  return vxbank::SwitchCntrRecordOf(c);
 }
 
 // The record, cut to its first "cut" bytes when the recipe asks for a broken one.
@@ -448,6 +488,8 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
              vxbank::FxRecord(EffectOf(id, o)));
   } else if (kind == "ranseq") {
     w.Record(vxbank::Hirc_RanSeqCntr, MaybeCut(o, RanSeqOf(id, o)));
+  } else if (kind == "switch") {
+    w.Record(vxbank::Hirc_SwitchCntr, MaybeCut(o, SwitchOf(id, o)));
   } else if (kind == "attenuation") {
     w.Record(vxbank::Hirc_Attenuation, MaybeCut(o, vxbank::AttenuationRecord(AttenuationOf(id, o))));
   } else if (kind == "raw") {
