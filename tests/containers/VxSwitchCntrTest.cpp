@@ -532,6 +532,18 @@ TEST_F(SwitchCntr, ASwitchChangeStopsStartsAndLeavesChildrenByTheirParameters) {
   }
 }
 
+TEST_F(SwitchCntr, AStateGroupsContainerPlaysAndFollowsTheStateInForce) {
+  C* p = MakeContinuous(Make(), true);
+  p->SetSwitchGroup(VxGameSyncID(VxGameSyncType_State, kGroup));
+  ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));
+  m_states.SetStateInternal(kGroup, 2, true, false);
+  ASSERT_EQ(VX_Success, PlayOn(p, Obj(100), 7));
+  EXPECT_EQ((std::vector<VxUniqueID>{3, 5}), Played());
+  m_events.clear();
+  m_states.SetStateInternal(kGroup, 1, true, false);
+  EXPECT_EQ((std::vector<Event>{ToEnd(5), Play(4, 0)}), m_events);
+}
+
 TEST_F(SwitchCntr, ToAValueWithoutPackageOrDefaultStopsTheOldChildrenAndStartsNone) {
   ReportRecorder reports;
   C* p = MakeContinuous(Make(), true);
