@@ -63,7 +63,7 @@ class ActionWorld : public HierarchyFixture {
     T* pAction = static_cast<T*>(CVxAction::Create(in_eType));
     EXPECT_NE(nullptr, pAction);
     if (!pAction) return VX_Fail;
-    pAction->SetElementID(VexloObjectIDext{in_target, false});
+    pAction->SetElementID(VexloObjectIDext{in_target, m_bTargetIsBus});
     if (in_iFadeMs) pAction->SetTransitionTime(in_iFadeMs);
     if (!in_exceptions.empty()) {
       EXPECT_EQ(VX_Success, SetExceptions(pAction, in_exceptions));
@@ -81,6 +81,7 @@ class ActionWorld : public HierarchyFixture {
 
   CVxRegisteredObj a{1}, b{2};
   std::vector<std::unique_ptr<PlayNode>> nodes;
+  bool m_bTargetIsBus = false;  // the actions Run makes name a bus
 
  private:
   template <class T>

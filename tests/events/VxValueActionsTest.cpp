@@ -189,6 +189,26 @@ TEST_F(ValueActions, AMuteFadesOverTheTransitionTime) {
   EXPECT_EQ(1.0f, MuteFor(N(0), &b));
 }
 
+TEST_F(ValueActions, ABusTargetIsFoundAmongTheBussesAndReachedByUnmuteAll) {
+  BusRef bus(300);
+  ASSERT_NE(nullptr, bus.p);
+  ASSERT_TRUE(AddToIndex(g_pIndex->GetBusses(), bus.p));
+  m_bTargetIsBus = true;
+  ASSERT_EQ(VX_Success, Run<CVxActionMute>(0x0602, 300, nullptr));
+  VxReal32 ratio = 1;
+  ASSERT_TRUE(bus->GetVxProp(VxPropID_MuteRatio, nullptr, ratio));
+  EXPECT_EQ(0.0f, ratio);
+  ASSERT_EQ(VX_Success, Run<CVxActionMute>(0x0702, 300, nullptr));
+  ASSERT_TRUE(bus->GetVxProp(VxPropID_MuteRatio, nullptr, ratio));
+  EXPECT_EQ(1.0f, ratio);
+  // Unmute-all reaches the bus through its list entry, as a bus.
+  ASSERT_EQ(VX_Success, Run<CVxActionMute>(0x0602, 300, nullptr));
+  ASSERT_EQ(VX_Success, Run<CVxActionMute>(0x0704, 300, nullptr));
+  ASSERT_TRUE(bus->GetVxProp(VxPropID_MuteRatio, nullptr, ratio));
+  EXPECT_EQ(1.0f, ratio);
+  m_bTargetIsBus = false;
+}
+
 TEST_F(ValueActions, AMissingTargetDoesNothing) {
   EXPECT_EQ(VX_Success, SetProp(0x0A03, N(0), &a, VxValueMeaning_Offset, -6.0f));
   EXPECT_EQ(VX_Success, Run<CVxActionSetVxProp>(0x0A03, 999, &a, [](CVxActionSetVxProp& s) { s.SetValue(-6, 2, 0, 0); }));
