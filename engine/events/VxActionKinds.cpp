@@ -66,13 +66,18 @@ void ForEachListedNode(const List& in_list, F in_f) {
   }
 }
 
-// Every node ever modified: the registry's list of nodes modified for every game object, then
-// the list of each game object that has one, in the order the components were made.
+// Every list of nodes ever modified: the registry's list of nodes modified for every game
+// object, then the list of each game object that has one, in the order the components were made.
+template <class F>
+void ForEachModifiedList(F in_f) {
+  if (g_pRegistryMgr) in_f(g_pRegistryMgr->GetModifiedElementList());
+  for (auto* p = CVxModifiedNodes::Begin(); p; p = p->Next())
+    in_f(static_cast<CVxModifiedNodes*>(p)->GetModifiedElementList());
+}
+// Every node of those lists.
 template <class F>
 void ForEachModifiedNode(F in_f) {
-  if (g_pRegistryMgr) ForEachListedNode(g_pRegistryMgr->GetModifiedElementList(), in_f);
-  for (auto* p = CVxModifiedNodes::Begin(); p; p = p->Next())
-    ForEachListedNode(static_cast<CVxModifiedNodes*>(p)->GetModifiedElementList(), in_f);
+  ForEachModifiedList([&](const CVxModifiedNodes::List& in_list) { ForEachListedNode(in_list, in_f); });
 }
 
 // The nodes modified for one game object (none without the component).
@@ -134,7 +139,7 @@ VXRESULT CVxActionSetValue::Execute(VxPendingAction* in_pEntry) {
       return VX_Success;
     }
     case 0x04:
-      if (!bSet) ForEachModifiedNode([this](CVxParameterNodeBase* in_p) { ExecResetValueExcept(in_p); });
+      if (!bSet) ForEachModifiedList([this](const CVxModifiedNodes::List& in_list) { ResetAEHelper(&in_list); });
       return VX_Success;
     case 0x05:
       if (!bSet)
@@ -143,6 +148,10 @@ VXRESULT CVxActionSetValue::Execute(VxPendingAction* in_pEntry) {
     default:
       return VX_Success;
   }
+}
+
+void CVxActionSetValue::ResetAEHelper(const VxActionExceptionList* in_pList) {
+  if (in_pList) ForEachListedNode(*in_pList, [this](CVxParameterNodeBase* in_p) { ExecResetValueExcept(in_p); });
 }
 
 CVxActionMute* CVxActionMute::Create(VxUInt16 in_eType, VxUniqueID in_uID) {

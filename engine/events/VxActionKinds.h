@@ -50,6 +50,10 @@ class CVxActionSetValue : public CVxActionExcept {
   virtual void ExecResetValue(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj) = 0;
   virtual void ExecResetValueExcept(CVxParameterNodeBase* in_pNode) = 0;
   virtual void ExecResetValueExcept(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj) = 0;
+  // ExecResetValueExcept on each node of a modified-node list (the registry's or a game object's,
+  // arrays of the same kind as an exception list) that is loaded (a reference held
+  // across the call). A null list does nothing.
+  void ResetAEHelper(const VxActionExceptionList* in_pList);
 
  protected:
   CVxActionSetValue(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionExcept(in_eType, in_uID) {}
