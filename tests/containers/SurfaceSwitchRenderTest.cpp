@@ -89,6 +89,27 @@ vxbank::Bytes SurfaceBank() {
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(901, 0x0403, ground.id));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Play_Steps"), {900}));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Play_Ground"), {901}));
+  // "Walk_Gravel" sets the object's surface to gravel, then plays the steps; "Everywhere_Grass"
+  // sets the global value.
+  const struct {
+    std::uint32_t id;
+    std::uint16_t type;
+    const char* value;
+  } sets[] = {{902, 0x1903, "Gravel"}, {903, 0x1902, "Grass"}};
+  for (const auto& a : sets) {
+    vxbank::ActionSpec set;
+    set.id = a.id;
+    set.type = a.type;
+    set.useDefaultParams = false;
+    vxbank::ActionParamsSpec params;
+    params.group = group;
+    params.syncTarget = vxbank::IdOf(a.value);
+    set.params = vxbank::ActionParamsOf(a.type, params);
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecordOf(set));
+  }
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(904, 0x0403, steps.id));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Walk_Gravel"), {902, 904}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Everywhere_Grass"), {903}));
   return w.Build();
 }
 
@@ -131,6 +152,7 @@ class SurfaceSwitch : public OfflineEngineTestOver<StreamMgrScope> {
   double Level(const std::vector<double>& in_s, size_t in_buffer, int in_tone) const {
     return 2.0 * std::sqrt(GoertzelPower(in_s, in_buffer * m_uFrame, (in_buffer + 1) * m_uFrame, kHz[in_tone], kRate));
   }
+  int Heard(const char* in_event, VxGameObjectID in_obj);
   static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
     if (in_eType == 1) ++static_cast<SurfaceSwitch*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie)->m_iEnded;
   }
@@ -140,6 +162,18 @@ class SurfaceSwitch : public OfflineEngineTestOver<StreamMgrScope> {
   VxBankID m_bankID = 0;
   int m_iEnded = 0;
 };
+
+// Posts the event on the object, renders until it ends and answers the tone heard.
+int SurfaceSwitch::Heard(const char* in_event, VxGameObjectID in_obj) {
+  StartCapture();
+  m_iEnded = 0;
+  EXPECT_NE(0u, VX::SoundEngine::PostEvent(in_event, in_obj, 1, &OnEvent, this));
+  for (int f = 0; f < 100 && !m_iEnded; ++f) Render(1);
+  EXPECT_EQ(1, m_iEnded);
+  const std::vector<double> left = StopCapture();
+  EXPECT_GE(left.size(), 24 * kBuffer);
+  return StrongestTone(left, 0, left.size(), kHz, kRate);
+}
 
 TEST_F(SurfaceSwitch, TheToneHeardFollowsEachObjectsSwitch) {
   const struct {
@@ -159,15 +193,23 @@ TEST_F(SurfaceSwitch, TheToneHeardFollowsEachObjectsSwitch) {
   for (const auto& p : plays) {
     SCOPED_TRACE(p.name);
     for (const auto& s : p.sets) Set(s.first, s.second);
-    StartCapture();
-    m_iEnded = 0;
-    ASSERT_NE(0u, VX::SoundEngine::PostEvent("Play_Steps", p.obj, 1, &OnEvent, this));
-    for (int f = 0; f < 100 && !m_iEnded; ++f) Render(1);
-    EXPECT_EQ(1, m_iEnded);
-    const std::vector<double> left = StopCapture();
-    ASSERT_GE(left.size(), 24 * kBuffer);
-    EXPECT_EQ(p.heard, StrongestTone(left, 0, left.size(), kHz, kRate));
+    EXPECT_EQ(p.heard, Heard("Play_Steps", p.obj));
   }
+}
+
+TEST_F(SurfaceSwitch, TheToneFollowsTheSetSwitchActionsOfAnEvent) {
+  // The object's own set-switch action comes before the play of its event.
+  EXPECT_EQ(Gravel, Heard("Walk_Gravel", kRight));
+  EXPECT_EQ(Gravel, Heard("Play_Steps", kRight));
+  EXPECT_EQ(Wood, Heard("Play_Steps", kLeft));  // another object keeps its own (none: the default)
+  // The global value reaches every object without a value of its own.
+  StartCapture();
+  ASSERT_NE(0u, VX::SoundEngine::PostEvent("Everywhere_Grass", kLeft));
+  Render(2);
+  StopCapture();
+  EXPECT_EQ(Grass, Heard("Play_Steps", kLeft));
+  EXPECT_EQ(Grass, Heard("Play_Steps", kUnset));
+  EXPECT_EQ(Gravel, Heard("Play_Steps", kRight));
 }
 
 TEST_F(SurfaceSwitch, ContinuousValidationCrossesToTheNewValueWithTheAuthoredFades) {
