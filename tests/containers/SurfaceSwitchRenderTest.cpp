@@ -17,6 +17,7 @@
 #include "soundengine/VxSoundEngineBanks.h"
 #include "support/Goertzel.h"
 #include "support/StreamTestSupport.h"
+#include "support/ToneBank.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
@@ -36,18 +37,6 @@ enum { Grass = 0, Gravel = 1, Wood = 2 };
 constexpr VxInt32 kFadeOutMs = 200;  // the continuous container's children, stopped by a change
 constexpr VxInt32 kFadeInMs = 300;   // and started by one
 
-// A mono 16-bit tone at half scale, 24 buffers long (whole periods of every tone: it loops
-// without a click).
-vxbank::Bytes ToneMedia(double in_hz) {
-  std::vector<std::int16_t> s(24 * kBuffer);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = (std::int16_t)std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * in_hz * i / kRate));
-  vxbank::VxmPcm m;
-  m.channels = 1;
-  m.sampleRate = kRate;
-  m.data = vxbank::PcmSamples(s);
-  return vxbank::WritePcmVxm(m);
-}
-
 // "Surface.bnk": the tones; "Steps", a step switch container of one-shot sounds (800..802), and
 // "Ground", a continuous one of looping sounds (810..812); their play events.
 vxbank::Bytes SurfaceBank() {
@@ -63,7 +52,8 @@ vxbank::Bytes SurfaceBank() {
   ground.continuous = true;
   for (int v = 0; v < 3; ++v) {
     const std::uint32_t media = 700 + v;
-    const vxbank::Bytes m = ToneMedia(kHz[v]);
+    // 24 buffers of 1024 frames: whole periods of every tone, so that it loops without a click.
+    const vxbank::Bytes m = ToneMedia(kHz[v], 24.0 * kBuffer / kRate);
     w.Media(media, m);
     vxbank::SourceRecord src;
     src.sourceID = media;
