@@ -236,9 +236,9 @@ TEST_F(SurfaceSwitch, ContinuousValidationCrossesToTheNewValueWithTheAuthoredFad
   };
   for (size_t b = first; b < s.size() / m_uFrame; ++b) {
     SCOPED_TRACE(b);
-    EXPECT_NEAR(full * (1.0 - gainAt(b - first, kFadeOutMs)), Level(s, b, Gravel), 0.02 * full);
-    EXPECT_NEAR(full * gainAt(b - first, kFadeInMs), Level(s, b, Wood), 0.02 * full);
-    EXPECT_LT(Level(s, b, Grass), 0.01 * full);
+    EXPECT_NEAR(full * (1.0 - gainAt(b - first, kFadeOutMs)), Level(s, b, Gravel), 0.005 * full);
+    EXPECT_NEAR(full * gainAt(b - first, kFadeInMs), Level(s, b, Wood), 0.005 * full);
+    EXPECT_LT(Level(s, b, Grass), 0.005 * full);
   }
 }
 
