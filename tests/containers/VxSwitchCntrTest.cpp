@@ -71,8 +71,13 @@ class SwitchChild : public PlayNode {
     return VX_Success;
   }
   void UnPrepareData() override { ++unprepared; }
+  void GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>&, VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>&,
+                    bool in_bIsActive) const override {
+    gathered.push_back(in_bIsActive);
+  }
 
   VXRESULT result = VX_Success;
+  mutable std::vector<bool> gathered;
   std::vector<CVxParameterNodeBase*> fromNodes;
   int prepared = 0;
   int unprepared = 0;
@@ -706,6 +711,41 @@ TEST_F(SwitchCntr, ItemsFollowANewGroup) {
   EXPECT_TRUE(m_events.empty());
   ASSERT_EQ(VX_Success, m_gs.SetSwitch(kGroup + 1, VxRTPCKey(Obj(100)), 2));
   EXPECT_EQ((std::vector<Event>{Stop(4, 500), Play(5, 200)}), m_events);
+}
+
+TEST_F(SwitchCntr, GatheringMarksOnlyTheStateInForceActive) {
+  C* p = Make();
+  Package(p, 1, {1});
+  Package(p, 2, {2});
+  Package(p, 3, {3});
+  p->SetDefaultSwitch(3);
+  VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*> active, inactive;
+  const struct {
+    const char* name;
+    VxGameSyncType type;
+    VxUInt32 state;  // in force (0: none set)
+    std::vector<bool> expected;  // children 1, 2, 3
+  } cases[] = {
+      {"a switch group: every child as asked", VxGameSyncType_Switch, 2, {true, true, true}},
+      {"the state in force", VxGameSyncType_State, 2, {false, true, false}},
+      {"a state without package: the default's", VxGameSyncType_State, 9, {false, false, true}},
+  };
+  ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p->SetSwitchGroup(VxGameSyncID(c.type, kGroup));
+    m_states.SetStateInternal(kGroup, c.state, true, false);
+    for (VxUniqueID id : {1u, 2u, 3u}) Child(id).gathered.clear();
+    p->GatherSounds(active, inactive, true);
+    std::vector<bool> got;
+    for (VxUniqueID id : {1u, 2u, 3u}) {
+      ASSERT_EQ(1u, Child(id).gathered.size());
+      got.push_back(Child(id).gathered[0]);
+    }
+    EXPECT_EQ(c.expected, got);
+  }
+  active.Term();
+  inactive.Term();
 }
 
 // ---- Preparation -----------------------------------------------------------------------------
