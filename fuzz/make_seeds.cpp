@@ -19,6 +19,7 @@
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbOpusWriter.h"
+#include "vxbank/VxbSwitchWriter.h"
 #include "vxbank/VxmWriter.h"
 
 using vxbank::BankWriter;
@@ -249,6 +250,14 @@ Bytes Full() {
   w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(54));
   w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(55, 54));
   w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecord(58, {51, 56}));
+  vxbank::SourceRecord t;  // a switch container's own child, and a package naming another's
+  t.sourceID = 42;
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(61, t));
+  vxbank::SwitchCntrSpec sw = vxbank::SwitchOf(60, 62, 1, {{1, 61}, {2, 61}});
+  sw.packages[1].nodes.push_back(51);
+  sw.continuous = true;
+  sw.childParams = {{61, vxbank::SwitchChildFlag_FirstOnly | vxbank::SwitchChildFlag_Continue, vxbank::SwitchChildMode_Stop, 100, 50}};
+  w.Record(vxbank::Hirc_SwitchCntr, vxbank::SwitchCntrRecordOf(sw));
   vxbank::AttenuationSpec att;  // a cone, curves shared by slots, the project's, an RTPC curve
   att.id = 59;
   att.coneEnabled = true;

@@ -30,6 +30,13 @@ VXRESULT CVxActionExcept::SetExceptParams(VX::VxBankCursor& io_c) {
   return io_c.Result();
 }
 
+bool CVxActionExcept::IsExcepted(const CVxParameterNodeBase* in_pNode) const {
+  const VexloObjectIDext id{in_pNode->ID(), in_pNode->IsBusCategory()};
+  for (VxUInt32 i = 0; i < m_listElementException.Length(); ++i)
+    if (m_listElementException[i] == id) return true;
+  return false;
+}
+
 VXRESULT CVxActionActive::SetActionParams(VX::VxBankCursor& io_c) {
   ReadCurve(io_c);
   const VXRESULT eRes = SetActionSpecificParams(io_c);

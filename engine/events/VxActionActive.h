@@ -22,6 +22,9 @@ class CVxActionExcept : public CVxAction {
   // appends its entries. VX_BankReadError when the count runs past the record, VX_Fail when the
   // list cannot reserve them. Allocates.
   VXRESULT SetExceptParams(VX::VxBankCursor& io_rCursor);
+  // The list holds the node itself ({its ID, its bus category}); its ancestors do not count.
+  // No allocation.
+  bool IsExcepted(const CVxParameterNodeBase* in_pNode) const;
 
  protected:
   CVxActionExcept(VxUInt16 in_eType, VxUniqueID in_uID) : CVxAction(in_eType, in_uID) {}

@@ -7,6 +7,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxTransitionManager.h"
 #include "hierarchy/VxActivityChunk.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "playback/VxBehavioralCtx.h"
 #include "memory/VxMemoryMgr.h"
@@ -302,6 +303,7 @@ void CVxParameterNodeBase::Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eFa
   } else if (CVxSIS* g = m_SISOwner.GetGlobalSIS()) {
     const VxSISValue* v = g->FindSISValue(VxPropID_MuteRatio);
     if (v && (v->fValue != 1.0f || v->pTransition)) p = g;
+    if (p && g_pRegistryMgr) g_pRegistryMgr->SetNodeIDAsModified(ID(), IsBusCategory());
   }
   if (p) StartSisMuteTransitions(p, 1.0f, in_eFadeCurve, in_iTransitionMs);
 }

@@ -25,6 +25,7 @@ namespace {
 // Monitor reasons of parameter-changed items.
 constexpr VxUInt32 kReasonBypass = 106;
 constexpr VxUInt32 kReasonBypassDrivenByRtpc = 109;
+constexpr VxUInt32 kReasonOverrideFX = 110;
 // Bus notification kinds.
 constexpr VxUInt32 kBusNotifBypassFX = 3;
 constexpr VxUInt32 kBusNotifBypassAllFX = 4;
@@ -179,6 +180,38 @@ void CVxParameterNodeBase::BypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegis
   }
   ++m_uBypassNotifications;
   NotifyBypassFX(in_uSlot, in_bBypass, in_pGameObj);
+}
+
+void CVxParameterNodeBase::OverrideFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool in_bShareSet, CVxRegisteredObj* in_pGameObj,
+                                      bool in_bIsReset) {
+  if (in_uSlot >= kNumFXSlots) return;
+  const VxUInt8 uSlot = (VxUInt8)in_uSlot;
+  if (m_effectSlots.CheckForRendered(uSlot) != VX_Success) {
+    VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_SetEffectOnRendered, VX::Monitor::ErrorLevel_Error,
+                                       VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, ObjID(in_pGameObj), ID(), IsBusCategory()),
+                                       "SetEffect");
+    return;
+  }
+  CVxSIS* pSIS = m_SISOwner.GetOrCreateSIS(in_pGameObj, this);
+  if (!pSIS) return;  // memory short: the override is not kept
+  VxEffectSlot* pSlot = pSIS->EffectSlots().GetOrSet(uSlot, in_fxID != 0);
+  if (!pSlot || pSlot->bRendered) return;
+  bool bChanged = pSlot->id != in_fxID || pSlot->bShareSet != in_bShareSet;
+  if (bChanged && !in_bIsReset) VxMonitor::Monitor_ParamChanged(kReasonOverrideFX, ID(), IsBusCategory(), ObjID(in_pGameObj));
+  pSlot->id = in_fxID;
+  pSlot->bShareSet = in_bShareSet;
+  // Without a game object the effect is every game object's: every record takes it.
+  if (!in_pGameObj) bChanged = m_SISOwner.OverrideFX(uSlot, in_fxID, in_bShareSet) || bChanged;
+  if (bChanged) {
+    BeforeEffectsUpdate();
+    UpdateFX(in_uSlot, in_pGameObj);
+  }
+}
+
+void CVxParameterNodeBase::ResetOverrideFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) {
+  if (in_uSlot >= kNumFXSlots) return;
+  const VxEffectSlot* pOwn = m_effectSlots.Slots() ? m_effectSlots.Slots()->Get((VxUInt8)in_uSlot) : nullptr;
+  OverrideFX(in_uSlot, pOwn ? pOwn->id : 0, pOwn ? pOwn->bShareSet : false, in_pGameObj, true);
 }
 
 bool CVxParameterNodeBase::GetBypassAllFX(const CVxRegisteredObj* in_pGameObj) const {

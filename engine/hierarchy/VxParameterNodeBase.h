@@ -300,7 +300,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
                           VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   void StartSisMuteTransitions(CVxSIS* in_pSIS, VxReal32 in_fTarget, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   virtual void Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
-  void Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  virtual void Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   void UnmuteAllObj(VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   virtual void UnmuteAll(VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   // A mute ratio changed for every game object or for one (the voices apply it to their maps).
@@ -764,6 +764,13 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   }
   // Bypass-all back to the authored value, then every slot's authored bypass.
   void ResetAllBypassFX(CVxRegisteredObj* in_pGameObj);
+  // Puts another effect (share set, or custom effect) in the slot for one game object (null:
+  // every game object, every record). A slot that is, or lies above, a rendered one cannot
+  // change: code 212. A change that is not a reset is notified (reason 110); the voices hear
+  // it. Audio thread; allocates the record and the slot on first use.
+  void OverrideFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool in_bShareSet, CVxRegisteredObj* in_pGameObj, bool in_bIsReset);
+  // The authored effect of the slot again, as a reset.
+  void ResetOverrideFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj);
   // The live metadata list: count 0 without a list frees it; a count without a list is
   // VX_InvalidParameter; the array grows to the count (never shrinks) and is cleared when the
   // count changes. The level is not looked at.

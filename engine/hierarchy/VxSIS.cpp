@@ -1,6 +1,7 @@
 #include "hierarchy/VxSIS.h"
 
 #include "gameobjects/VxModifiedNodes.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxRTPCKey.h"
 #include "gamesync/VxTransitionManager.h"
@@ -104,6 +105,8 @@ CVxSIS* CVxSISOwner::GetOrCreateSIS(CVxRegisteredObj* in_pGameObj, CVxParameterN
 
 CVxSIS* CVxSISOwner::GetOrCreateGlobalSIS(CVxParameterNodeBase* in_pNode, bool in_bCreate) {
   if (m_pGlobalSIS || !in_bCreate) return m_pGlobalSIS;
+  // Listed for the reset-all actions, which reach every node modified for all game objects.
+  if (in_pNode && g_pRegistryMgr) g_pRegistryMgr->SetNodeIDAsModified(in_pNode->ID(), in_pNode->IsBusCategory());
   CVxSIS* p = VxNew(VxMemID_GameObject, CVxSIS(in_pNode, m_pOwnedSlots ? m_pOwnedSlots->Slots() : nullptr, nullptr));
   if (!p) return nullptr;
   if (!p->IsComplete()) {

@@ -11,6 +11,7 @@
 #include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbSwitchWriter.h"
 
 using namespace vxtest;
 using vxbank::BankWriter;
@@ -402,6 +403,12 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     if (c.type == 4) body.u8(0);
     if (c.type == 5) {  // an empty sequence container
       const vxbank::Bytes r = vxbank::RanSeqRecord(id, {});
+      body.raw(r.data() + 4, r.size() - 4);
+    }
+    if (c.type == 6) {  // a switch container without group, packages or children
+      vxbank::SwitchCntrSpec sw;
+      sw.id = id;
+      const vxbank::Bytes r = vxbank::SwitchCntrRecordOf(sw);
       body.raw(r.data() + 4, r.size() - 4);
     }
     if (c.type == 7) {  // an empty node base and no children

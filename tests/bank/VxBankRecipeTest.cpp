@@ -11,10 +11,12 @@
 #include "bus/VxBus.h"
 #include "containers/VxPlayList.h"
 #include "containers/VxRanSeqCntr.h"
+#include "containers/VxSwitchCntr.h"
 #include "events/VxActionKinds.h"
 #include "gameobjects/VxAttenuation.h"
 #include "gamesync/VxEnvironmentsMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
+#include "lower/VxLEngine.h"
 #include "soundengine/VxSoundEngine.h"
 #include "samples/TempDir.h"
 #include "support/RunCommand.h"
@@ -222,6 +224,140 @@ TEST_F(BankTest, ARecipeWritesContainersAndTheirActions) {
   pReset->Release();
   // The cut record is refused and the bank with it.
   EXPECT_EQ(Load(ReadAll(dir / "out/CutSteps.bnk")), VX_BankReadError);
+}
+
+TEST_F(BankTest, ARecipeWritesSwitchContainers) {
+  using VX::SoundEngine::GetIDFromString;
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [
+      {"name": "Walk", "media": [{"id": 7, "size": 64}, {"id": 8, "size": 64}],
+       "objects": [{"kind": "sound", "name": "GrassTone", "media": 7},
+                   {"kind": "sound", "name": "WoodTone", "media": 8},
+                   {"kind": "switch", "name": "Steps", "group": "Surface", "groupType": "state",
+                    "default": "Wood", "continuous": true, "children": ["GrassTone", "WoodTone"],
+                    "packages": [{"switch": "Grass", "nodes": ["GrassTone", "WoodTone"]},
+                                 {"switch": "Wood", "nodes": ["WoodTone"]}],
+                    "childParams": [{"child": "WoodTone", "continue": true, "mode": "stop", "fadeOut": 500,
+                                     "fadeIn": 200},
+                                    {"child": "GrassTone", "firstOnly": true}]}]},
+      {"name": "CutWalk", "objects": [{"kind": "switch", "name": "Cut", "group": 1, "cut": 30}]}
+    ]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+  ASSERT_EQ(Load(ReadAll(dir / "out/Walk.bnk")), VX_Success);
+  auto* p = static_cast<CVxSwitchCntr*>(g_pIndex->GetAudioNode().AddRefIndexable(GetIDFromString("Steps")));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(VxGameSyncID(VxGameSyncType_State, GetIDFromString("Surface")), p->SwitchGroup());
+  EXPECT_EQ(GetIDFromString("Wood"), p->DefaultSwitch());
+  EXPECT_TRUE(p->IsContinuousValidation());
+  EXPECT_EQ(2u, p->Children());
+  ASSERT_EQ(2u, p->NumPackages());
+  const CVxSwitchPackage* pGrass = p->Package(GetIDFromString("Grass"));
+  ASSERT_NE(pGrass, nullptr);
+  ASSERT_EQ(2u, pGrass->Length());
+  EXPECT_EQ(GetIDFromString("GrassTone"), (*pGrass)[0]);
+  EXPECT_EQ(GetIDFromString("WoodTone"), (*pGrass)[1]);
+  VxSwitchNodeParams wood, grass;
+  p->GetAllParams(GetIDFromString("WoodTone"), wood);
+  p->GetAllParams(GetIDFromString("GrassTone"), grass);
+  EXPECT_TRUE(wood.bContinuePlayback);
+  EXPECT_FALSE(wood.bIsFirstOnly);
+  EXPECT_EQ(VxOnSwitchMode_Stop, wood.eOnSwitchMode);
+  EXPECT_EQ(500, wood.fadeOutTime);
+  EXPECT_EQ(200, wood.fadeInTime);
+  EXPECT_TRUE(grass.bIsFirstOnly);
+  EXPECT_EQ(VxOnSwitchMode_PlayToEnd, grass.eOnSwitchMode);
+  p->Release();
+  // The cut record is refused and the bank with it.
+  EXPECT_EQ(Load(ReadAll(dir / "out/CutWalk.bnk")), VX_BankReadError);
+}
+
+// Actions of every family from a recipe: each kind by name with its scope, fade, delay, value,
+// game sync, slot and exceptions reaches the engine as written; a cut action record is refused.
+TEST_F(BankTest, ARecipeWritesValueGameSyncAndEffectActions) {
+  using VX::SoundEngine::GetIDFromString;
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [
+      {"name": "Acts", "objects": [
+         {"kind": "sound", "name": "Tone", "media": 7, "size": 0},
+         {"kind": "action", "name": "Duck", "action": "setvolume", "scope": "object", "target": "Tone",
+          "fade": 200, "delay": 10, "curve": 1, "value": {"base": -6, "min": -1, "max": 1, "meaning": "absolute"}},
+         {"kind": "action", "name": "Unduck", "action": "resetvolume", "scope": "allobject", "target": "Tone",
+          "exceptions": [{"id": "Tone"}, {"id": 5, "bus": true}]},
+         {"kind": "action", "name": "Speed", "action": "setgameparameter", "target": "Speed",
+          "value": 40, "bypassTransition": true},
+         {"kind": "action", "name": "Grass", "action": "setswitch", "scope": "target", "group": "Surface",
+          "switch": "Grass"},
+         {"kind": "action", "name": "Calm", "action": "setstate", "group": "Mood", "state": "Calm"},
+         {"kind": "action", "name": "Dry", "action": "bypassfx", "target": "Tone", "bypass": true, "slot": 2},
+         {"kind": "action", "name": "Swap", "action": "seteffect", "target": "Tone", "slot": 1, "effect": "Echo",
+          "device": true},
+         {"kind": "action", "name": "Hush", "action": "mute", "scope": "target", "target": "Tone", "fade": 50}]},
+      {"name": "CutActs", "objects": [
+         {"kind": "action", "name": "CutDuck", "action": "setvolume", "target": "Tone", "value": -6, "cut": 25}]}
+    ]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+  ASSERT_EQ(Load(ReadAll(dir / "out/Acts.bnk")), VX_Success);
+  auto action = [](const char* in_name) {
+    return static_cast<CVxAction*>(g_pIndex->GetActions().AddRefIndexable(GetIDFromString(in_name)));
+  };
+  CVxAction* p = action("Duck");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(0x0A03, p->ActionType());
+  EXPECT_EQ(200, p->GetTransitionTime());
+  EXPECT_EQ(1u, p->CurveType());
+  EXPECT_EQ(10 * VxAudioLibSettings::g_pipelineCoreFrequency / 1000, p->GetDelayTime());
+  const CVxActionSetVxProp* pDuck = static_cast<CVxActionSetVxProp*>(p);
+  EXPECT_EQ(1u, pDuck->ValueMeaning());
+  EXPECT_FLOAT_EQ(-6.f, pDuck->Base());
+  EXPECT_FLOAT_EQ(-1.f, pDuck->Min());
+  EXPECT_FLOAT_EQ(1.f, pDuck->Max());
+  p->Release();
+  p = action("Unduck");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(0x0B05, p->ActionType());
+  ASSERT_EQ(2u, static_cast<CVxActionExcept*>(p)->Exceptions().Length());
+  EXPECT_TRUE(static_cast<CVxActionExcept*>(p)->Exceptions()[1].bIsBus);
+  p->Release();
+  p = action("Speed");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(0x1302, p->ActionType());
+  EXPECT_EQ(GetIDFromString("Speed"), p->ElementID());
+  EXPECT_TRUE(static_cast<CVxActionSetGameParameter*>(p)->BypassTransition());
+  EXPECT_FLOAT_EQ(40.f, static_cast<CVxActionSetGameParameter*>(p)->Base());
+  p->Release();
+  for (const char* name : {"Grass", "Calm"}) {
+    p = action(name);
+    ASSERT_NE(p, nullptr) << name;
+    const CVxActionSetGameSync* g = static_cast<CVxActionSetGameSync*>(p);
+    EXPECT_EQ(GetIDFromString(name == std::string("Grass") ? "Surface" : "Mood"), g->GroupID());
+    EXPECT_EQ(GetIDFromString(name), g->TargetSyncID());
+    p->Release();
+  }
+  p = action("Dry");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(0x3303, p->ActionType());
+  EXPECT_TRUE(static_cast<CVxActionBypassFX*>(p)->Bypass());
+  EXPECT_EQ(2u, static_cast<CVxActionBypassFX*>(p)->Slot());
+  p->Release();
+  p = action("Swap");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(0x3102, p->ActionType());
+  EXPECT_EQ(GetIDFromString("Echo"), static_cast<CVxActionSetFX*>(p)->FxID());
+  p->Release();
+  p = action("Hush");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(0x0602, p->ActionType());
+  EXPECT_EQ(50, p->GetTransitionTime());
+  p->Release();
+  EXPECT_EQ(Load(ReadAll(dir / "out/CutActs.bnk")), VX_BankReadError);
 }
 
 // An attenuation share set and a sound that uses it: the record, the sound's positioning fields

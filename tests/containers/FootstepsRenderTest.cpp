@@ -24,6 +24,7 @@
 #include "soundengine/VxSoundEngineBanks.h"
 #include "support/Goertzel.h"
 #include "support/StreamTestSupport.h"
+#include "support/ToneBank.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
@@ -35,17 +36,6 @@ namespace {
 
 const std::vector<double> kHz = {300.0, 500.0, 700.0, 900.0};
 constexpr VxUInt32 kRate = 48000;
-
-// A mono 16-bit tone of in_seconds at half scale, as a media file.
-vxbank::Bytes ToneMedia(double in_hz, double in_seconds) {
-  std::vector<std::int16_t> s((size_t)(in_seconds * kRate));
-  for (size_t i = 0; i < s.size(); ++i) s[i] = (std::int16_t)std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * in_hz * i / kRate));
-  vxbank::VxmPcm m;
-  m.channels = 1;
-  m.sampleRate = kRate;
-  m.data = vxbank::PcmSamples(s);
-  return vxbank::WritePcmVxm(m);
-}
 
 struct Design {
   std::uint8_t mode = vxbank::RanSeqMode_Random;

@@ -239,6 +239,75 @@ TEST(VxActionRecord, ClassParametersOfTheKinds) {
   EXPECT_EQ(22u, static_cast<CVxActionSetState*>(s.p)->TargetSyncID());
 }
 
+// What the writer puts in each kind's class parameters is what the kind reads back.
+TEST(VxActionRecord, EveryValueGameSyncAndEffectKindReadsItsOwnFields) {
+  ScopedMemoryMgr mem;
+  CoreRate rate(48000);
+  vxbank::ActionParamsSpec p;
+  p.curve = 6;
+  p.meaning = vxbank::ValueMeaning_Absolute;
+  p.base = -6.f;
+  p.min = -1.f;
+  p.max = 2.f;
+  p.bypassTransition = true;
+  p.group = 41;
+  p.syncTarget = 42;
+  p.bypass = true;
+  p.slot = 3;
+  p.effect = 77;
+  p.shareSet = true;
+  p.device = true;
+  p.exceptions = {{9, false}, {10, true}};
+  for (VxUInt16 eType : {0x0603, 0x0705, 0x0803, 0x0A02, 0x0B05, 0x0C03, 0x0E02, 0x0F04, 0x2003, 0x3005, 0x1302, 0x1403,
+                         0x1202, 0x1903, 0x3102, 0x3204, 0x3303, 0x3404, 0x3502, 0x3603, 0x3705}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << eType);
+    vxbank::ActionSpec spec;
+    spec.id = 1;
+    spec.type = eType;
+    spec.target = 5;
+    spec.props = {vxbank::IntProp(vxbank::ActionProp_TransitionTime, 200)};
+    spec.useDefaultParams = false;
+    spec.params = vxbank::ActionParamsOf(eType, p);
+    Loaded l;
+    Load(vxbank::ActionRecordOf(spec), l);
+    ASSERT_EQ(VX_Success, l.eRes);
+    EXPECT_EQ(200, l.p->GetTransitionTime());
+    const VxUInt8 kind = (VxUInt8)(eType >> 8);
+    if (kind == 0x12 || kind == 0x19) {
+      const CVxActionSetGameSync* g = static_cast<CVxActionSetGameSync*>(l.p);
+      EXPECT_EQ(41u, g->GroupID());
+      EXPECT_EQ(42u, g->TargetSyncID());
+      continue;
+    }
+    const CVxActionExcept* pEx = static_cast<CVxActionExcept*>(l.p);
+    ASSERT_EQ(2u, pEx->Exceptions().Length());
+    EXPECT_TRUE(pEx->Exceptions()[1].bIsBus);
+    if (kind >= 0x33) {
+      const CVxActionBypassFX* x = static_cast<CVxActionBypassFX*>(l.p);
+      EXPECT_TRUE(x->Bypass());
+      EXPECT_EQ(3u, x->Slot());
+    } else if (kind >= 0x31 && kind <= 0x32) {
+      EXPECT_EQ(77u, static_cast<CVxActionSetFX*>(l.p)->FxID());
+    } else if (kind == 0x13 || kind == 0x14) {
+      const CVxActionSetGameParameter* x = static_cast<CVxActionSetGameParameter*>(l.p);
+      EXPECT_TRUE(x->BypassTransition());
+      EXPECT_EQ(1u, x->ValueMeaning());
+      EXPECT_FLOAT_EQ(-6.f, x->Base());
+      EXPECT_FLOAT_EQ(2.f, x->Max());
+      EXPECT_EQ(6u, l.p->CurveType());
+    } else if (kind != 0x06 && kind != 0x07) {
+      const CVxActionSetVxProp* x = static_cast<CVxActionSetVxProp*>(l.p);
+      EXPECT_EQ(1u, x->ValueMeaning());
+      EXPECT_FLOAT_EQ(-6.f, x->Base());
+      EXPECT_FLOAT_EQ(-1.f, x->Min());
+      EXPECT_FLOAT_EQ(2.f, x->Max());
+      EXPECT_EQ(6u, l.p->CurveType());
+    } else {
+      EXPECT_EQ(6u, l.p->CurveType());
+    }
+  }
+}
+
 // Every record cut at every byte fails with the bank read error and reads nothing past the cut
 // (ASan watches the reads: each cut record is its own allocation); a byte too many fails too; a
 // count past the end fails before anything is allocated for it.
@@ -246,7 +315,9 @@ TEST(VxActionRecord, RecordsCutAtEveryByteOrLyingAboutTheirCountsFail) {
   ScopedMemoryMgr mem;
   CoreRate rate(48000);
   std::vector<vxbank::Bytes> records;
-  for (VxUInt16 eType : {0x0403, 0x0103, 0x0203, 0x0603, 0x0A03, 0x1303, 0x1204, 0x1E03, 0x3103, 0x3303, 0x2103}) {
+  for (VxUInt16 eType : {0x0403, 0x0103, 0x0203, 0x0603, 0x0704, 0x0803, 0x0905, 0x0A03, 0x0B04, 0x0C02, 0x0D03, 0x0E03,
+                         0x0F05, 0x2003, 0x3004, 0x1002, 0x1103, 0x1303, 0x1403, 0x1204, 0x1903, 0x1B02, 0x1E03,
+                         0x3102, 0x3204, 0x3303, 0x3404, 0x3502, 0x3605, 0x3703, 0x2103}) {
     vxbank::ActionSpec desc;
     desc.id = 1;
     desc.type = eType;

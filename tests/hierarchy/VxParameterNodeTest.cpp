@@ -10,6 +10,7 @@
 #include "bus/VxEffectSlots.h"
 #include "bus/VxFXDesc.h"
 #include "containers/VxMultiPlayNode.h"
+#include "containers/VxSwitchCntr.h"
 #include "containers/VxRanSeqCntr.h"
 #include "hierarchy/PlayNode.h"
 #include "hierarchy/VxActorMixer.h"
@@ -208,6 +209,8 @@ class InitialDelay : public HierarchyFixture {
     m_pending.ProcessPendingList();
     m_pending.SetBufferTick(m_pending.GetBufferTick() + 1);
   }
+  // The branch cases, played through a multi-play node's PlayBranches or a switch container.
+  void MultiPlayBranches(bool in_bSwitch);
   CVxAudioLibIndex m_index;
   CVxPlayingMgr m_playing;
   CVxPendingActionMgr m_pending;
@@ -496,12 +499,27 @@ class BranchChild : public PlayNode {
 
 // Inside a continuous sequence, a multi-play node's children are branches: three of them continue
 // the sequence once, after the third ends; a single child goes on with the sequence's own list;
-// nothing played moves the sequence on at once.
+// nothing played moves the sequence on at once. The same for a switch container whose current
+// value's package holds the children (its result is the last child's play, or the walk's going
+// on when none played).
 TEST_F(InitialDelay, MultiPlayBranchesContinueTheWalkOnceAfterTheLastEnds) {
-  CVxMultiPlayNode* pNode = CVxMultiPlayNode::Create(70);
+  for (bool bSwitch : {false, true}) {
+    SCOPED_TRACE(bSwitch ? "switch container" : "multi-play node");
+    MultiPlayBranches(bSwitch);
+  }
+}
+
+void InitialDelay::MultiPlayBranches(bool in_bSwitch) {
+  CVxSwitchCntr* pSwitch = in_bSwitch ? CVxSwitchCntr::Create(70) : nullptr;
+  CVxMultiPlayNode* pNode = in_bSwitch ? pSwitch : CVxMultiPlayNode::Create(70);
   CVxRanSeqCntr* pCntr = CVxRanSeqCntr::Create(71);
   ASSERT_TRUE(pNode && pCntr);
   ASSERT_EQ(VX_Success, pCntr->AddToPlaylist(s.ID()));
+  if (pSwitch) {
+    pSwitch->SetSwitchGroup(VxGameSyncID(VxGameSyncType_Switch, 5));
+    pSwitch->SetDefaultSwitch(1);
+    ASSERT_NE(nullptr, pSwitch->AddSwitch(1));
+  }
   struct Case {
     const char* name;
     int children;
@@ -512,9 +530,17 @@ TEST_F(InitialDelay, MultiPlayBranchesContinueTheWalkOnceAfterTheLastEnds) {
     SCOPED_TRACE(c.name);
     std::vector<std::unique_ptr<BranchChild>> kids;
     std::vector<CVxParameterNodeBase*> raw;
+    if (pSwitch) {
+      pSwitch->RemoveSwitch(1);
+      ASSERT_NE(nullptr, pSwitch->AddSwitch(1));
+    }
     for (int i = 0; i < c.children; ++i) {
       kids.emplace_back(new BranchChild(80 + i, c.bFail));
       raw.push_back(kids.back().get());
+      if (pSwitch) {
+        ASSERT_TRUE(AddToIndex(m_index.GetAudioNode(), kids.back().get()));
+        ASSERT_EQ(VX_Success, pSwitch->AddNodeInSwitch(1, 80 + i));
+      }
     }
     CVxContinuationList* pList = CVxContinuationList::Create();
     ASSERT_NE(nullptr, pList);
@@ -528,8 +554,8 @@ TEST_F(InitialDelay, MultiPlayBranchesContinueTheWalkOnceAfterTheLastEnds) {
     p.ePlaybackType = VxPBIParams::ContinuousPBI;
     p.pContinuousParams = &cont;
     p.playHistory.Add(0, true);
-    const VXRESULT eRes = pNode->PlayBranches(p, raw.data(), (VxUInt32)raw.size());
-    EXPECT_EQ(c.bFail ? VX_Fail : VX_Success, eRes);
+    const VXRESULT eRes = pSwitch ? pSwitch->PlayInternal(p) : pNode->PlayBranches(p, raw.data(), (VxUInt32)raw.size());
+    EXPECT_EQ(c.bFail && !pSwitch ? VX_Fail : VX_Success, eRes);
     EXPECT_EQ((VxUInt32)c.pendingAfterPlay, m_pending.NumPending());
     if (!c.bFail && c.children == 1) {
       // No branch item: the child's list is the sequence's own.
@@ -559,6 +585,8 @@ TEST_F(InitialDelay, MultiPlayBranchesContinueTheWalkOnceAfterTheLastEnds) {
     for (VxUInt32 uTick = 0; uTick < 40 && s.plays.empty(); ++uTick) RunFrame();
     EXPECT_EQ(1u, s.plays.size());
     EXPECT_EQ(0u, m_pending.NumPending());
+    if (pSwitch)
+      for (auto& k : kids) k->Release();  // leaves the index
   }
   pNode->Release();
   pCntr->Release();

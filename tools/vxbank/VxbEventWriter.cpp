@@ -79,38 +79,45 @@ Bytes ResetPlaylistActionRecord(std::uint32_t in_id, std::uint16_t in_type, std:
   return ActionRecordOf(a);
 }
 
-Bytes DefaultActionParams(std::uint16_t in_type, const std::vector<ExceptionEntry>& in_ex) {
+Bytes ActionParamsOf(std::uint16_t in_type, const ActionParamsSpec& p) {
   ByteWriter w;
   switch (in_type >> 8) {
     case 0x01: case 0x02: case 0x03:
-      return ActiveActionParams(4, 0, in_ex);
+      return ActiveActionParams(p.curve, p.flags, p.exceptions);
     case 0x04:
-      return PlayActionParams(4, 0, 0);
+      return PlayActionParams(p.curve, 0, 0);
     case 0x06: case 0x07: case 0x22:
-      w.u8(4).raw(ExceptionListRecord(in_ex));
+      w.u8(p.curve).raw(ExceptionListRecord(p.exceptions));
       break;
     case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x20: case 0x30:
-      w.u8(4).u8(2).f32(0).f32(0).f32(0).raw(ExceptionListRecord(in_ex));
+      w.u8(p.curve).u8(p.meaning).f32(p.base).f32(p.min).f32(p.max).raw(ExceptionListRecord(p.exceptions));
       break;
     case 0x13: case 0x14:
-      w.u8(4).u8(0).u8(2).f32(0).f32(0).f32(0).raw(ExceptionListRecord(in_ex));
+      w.u8(p.curve).u8(p.bypassTransition ? 1 : 0).u8(p.meaning).f32(p.base).f32(p.min).f32(p.max);
+      w.raw(ExceptionListRecord(p.exceptions));
       break;
     case 0x12: case 0x19:
-      w.u32(0).u32(0);
+      w.u32(p.group).u32(p.syncTarget);
       break;
     case 0x1E:
-      w.u8(0).f32(0).f32(0).f32(0).u8(0).raw(ExceptionListRecord(in_ex));
+      w.u8(0).f32(p.base).f32(p.min).f32(p.max).u8(0).raw(ExceptionListRecord(p.exceptions));
       break;
     case 0x31: case 0x32:
-      w.u8(0).u8(0).u32(0).u8(0).raw(ExceptionListRecord(in_ex));
+      w.u8(p.device ? 1 : 0).u8(p.slot).u32(p.effect).u8(p.shareSet ? 1 : 0).raw(ExceptionListRecord(p.exceptions));
       break;
     case 0x33: case 0x34: case 0x35: case 0x36: case 0x37:
-      w.u8(0).u8(0).raw(ExceptionListRecord(in_ex));
+      w.u8(p.bypass ? 1 : 0).u8(p.slot).raw(ExceptionListRecord(p.exceptions));
       break;
     default:  // 0x10, 0x11, 0x1A, 0x1B, 0x1F, 0x21 and kinds outside the table: nothing
       break;
   }
   return w.bytes();
+}
+
+Bytes DefaultActionParams(std::uint16_t in_type, const std::vector<ExceptionEntry>& in_ex) {
+  ActionParamsSpec p;
+  p.exceptions = in_ex;
+  return ActionParamsOf(in_type, p);
 }
 
 Bytes ActionRecordOf(const ActionSpec& s) {

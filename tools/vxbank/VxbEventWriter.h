@@ -53,7 +53,33 @@ struct ActionSpec {
 // The exception list: variable-size count, then {u32 ID, u8 is-bus} entries (count overrides
 // the real one when not negative).
 Bytes ExceptionListRecord(const std::vector<ExceptionEntry>& in_entries, long long in_countOverride = -1);
-// The default class parameters of the type's kind (nothing for a kind outside the table).
+// The class parameters every kind may carry; each kind writes the fields it has, in its order:
+//   mute, unmute, reset playlist: curve, exceptions
+//   set / reset of a property:    curve, meaning, base, min, max, exceptions
+//   set / reset game parameter:   curve, bypass transition, meaning, base, min, max, exceptions
+//   set state, set switch:        group, target
+//   bypass effects:               bypass, slot, exceptions
+//   set / reset effect:           device, slot, effect, share set, exceptions
+//   stop, pause, resume:          curve, flags, exceptions
+//   seek:                         relative, base, min, max, snap, exceptions
+enum : std::uint8_t { ValueMeaning_Default = 0, ValueMeaning_Absolute = 1, ValueMeaning_Offset = 2 };
+struct ActionParamsSpec {
+  std::uint8_t curve = 4;  // linear
+  std::uint8_t meaning = ValueMeaning_Offset;
+  float base = 0, min = 0, max = 0;
+  bool bypassTransition = false;
+  std::uint32_t group = 0, syncTarget = 0;
+  bool bypass = false;
+  std::uint8_t slot = 0;
+  std::uint32_t effect = 0;
+  bool shareSet = false;
+  bool device = false;
+  std::uint8_t flags = 0;
+  std::vector<ExceptionEntry> exceptions;
+};
+// The class parameters of the type's kind (nothing for a kind without any, or outside the table).
+Bytes ActionParamsOf(std::uint16_t in_type, const ActionParamsSpec& in_p);
+// The same with the default values (fade curve 4, offset meaning, zeros) and the exceptions.
 Bytes DefaultActionParams(std::uint16_t in_type, const std::vector<ExceptionEntry>& in_exceptions = {});
 // A play's class parameters.
 Bytes PlayActionParams(std::uint8_t in_curve, std::uint32_t in_bankID, std::uint32_t in_bankType);

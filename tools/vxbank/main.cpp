@@ -52,9 +52,21 @@
 //       {"kind": "action", "name": "Seek_Half", "action": "seek", "scope": "object", "target": "Tone",
 //        "seek": {"relative": true, "position": 0.5, "min": 0, "max": 0, "snap": false},
 //        "exceptions": [{"id": "Other", "bus": false}]},
-//         ("action": play, stop, playevent, seek, resetplaylist, or a type number; "scope": target,
-//          object, all or allobject sets the low byte (2 to 5) of a seek, stop or resetplaylist;
-//          "exceptions": the all-except scopes' exception list)
+//         ("action": a kind by name (play, stop, pause, resume, playevent, seek, resetplaylist,
+//          mute, unmute, setpitch, resetpitch, setvolume, resetvolume, setbusvolume,
+//          resetbusvolume, setlpf, resetlpf, sethpf, resethpf, usestate, stopusestate, setstate,
+//          setgameparameter, resetgameparameter, setswitch, trigger, break, release, seteffect,
+//          reseteffect, bypassfx, resetbypassfx, bypassallfx, resetbypassallfx,
+//          resetallbypassfx) or a type number; "scope": target, object, all or allobject sets
+//          the low byte (2 to 5); "exceptions": the all-except scopes' exception list)
+//       {"kind": "action", "name": "Duck_Tone", "action": "setvolume", "scope": "object",
+//        "target": "Tone", "fade": 200, "fadeRange": [0, 50], "delay": 0, "curve": 4,
+//        "value": {"base": -6, "min": 0, "max": 0, "meaning": "offset" | "absolute" | "default"}}
+//         (every kind's own fields: "value" (a number is the base) and "bypassTransition" for
+//          property and game-parameter kinds; "group" with "state" or "switch"; "bypass" and
+//          "slot" for bypasses; "device", "slot", "effect", "shareSet" (default true) for set
+//          effect; "flags" for stop, pause, resume; "bus": the target is a bus; "fade" and
+//          "delay" in ms)
 //       {"kind": "ranseq", "name": "Steps", "mode": "random" | "sequence", "random": "standard" |
 //        "shuffle" | 2, "avoidRepeat": 1, "loop": 1, "loopMin": 0, "loopMax": 0,
 //        "transition": {"mode": 0, "time": 0, "min": 0, "max": 0}, "global": true,
@@ -62,6 +74,13 @@
 //        "children": ["Tone"], "playlist": [{"child": "Tone", "weight": 50000}]},
 //         (a random/sequence container: by default a sequence, global, reset at each play, one
 //          pass; the playlist defaults to the children with the default weight 50000)
+//       {"kind": "switch", "name": "Steps", "group": "Surface", "groupType": "switch",
+//        "default": "Wood", "continuous": true, "children": ["GrassTone", "WoodTone"],
+//        "packages": [{"switch": "Grass", "nodes": ["GrassTone"]}, {"switch": "Wood", ...}],
+//        "childParams": [{"child": "GrassTone", "firstOnly": false, "continue": false,
+//                         "mode": "stop", "fadeOut": 500, "fadeIn": 200}]},
+//         (a switch container over a switch group, or a state group with "groupType": "state";
+//          "mode" is "stop" or "playToEnd" (the default), fades in milliseconds)
 //       any object: "cut": n keeps only the record's first n bytes (a broken record)
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
@@ -102,6 +121,7 @@
 #include "vxbank/VxbJsonNumbers.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbRanSeqWriter.h"
+#include "vxbank/VxbSwitchWriter.h"
 #include "vxbank/VxbWavReader.h"
 #include "vxbank/VxmWriter.h"
 
@@ -182,12 +202,22 @@ std::uint16_t ActionType(const json& j, const json& in_scope) {
   std::uint16_t t = 0;
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
-    if (s == "play") t = 0x0403;
-    else if (s == "stop") t = 0x0102;
-    else if (s == "playevent") t = 0x2103;
-    else if (s == "seek") t = 0x1E03;
-    else if (s == "resetplaylist") t = 0x2203;
-    else throw std::runtime_error("unknown action " + s);
+    static const std::map<std::string, std::uint16_t> kinds = {
+        {"play", 0x0403},          {"stop", 0x0102},           {"pause", 0x0202},
+        {"resume", 0x0302},        {"playevent", 0x2103},      {"seek", 0x1E03},
+        {"resetplaylist", 0x2203}, {"mute", 0x0603},           {"unmute", 0x0703},
+        {"setpitch", 0x0803},      {"resetpitch", 0x0903},     {"setvolume", 0x0A03},
+        {"resetvolume", 0x0B03},   {"setbusvolume", 0x0C03},   {"resetbusvolume", 0x0D03},
+        {"setlpf", 0x0E03},        {"resetlpf", 0x0F03},       {"sethpf", 0x2003},
+        {"resethpf", 0x3003},      {"usestate", 0x1002},       {"stopusestate", 0x1102},
+        {"setstate", 0x1202},      {"setgameparameter", 0x1302}, {"resetgameparameter", 0x1402},
+        {"setswitch", 0x1903},     {"trigger", 0x1B03},        {"break", 0x1A02},
+        {"release", 0x1F03},       {"seteffect", 0x3102},      {"reseteffect", 0x3202},
+        {"bypassfx", 0x3303},      {"resetbypassfx", 0x3403},  {"bypassallfx", 0x3503},
+        {"resetbypassallfx", 0x3603}, {"resetallbypassfx", 0x3703}};
+    const auto it = kinds.find(s);
+    if (it == kinds.end()) throw std::runtime_error("unknown action " + s);
+    t = it->second;
   } else {
     t = j.get<std::uint16_t>();
   }
@@ -225,7 +255,45 @@ Bytes ActionOf(std::uint32_t in_id, const json& o) {
   a.id = in_id;
   a.type = type;
   a.target = target;
-  a.exceptions = Exceptions(o);
+  a.isBus = o.value("bus", false);
+  if (o.contains("delay")) a.props.push_back(vxbank::IntProp(vxbank::ActionProp_Delay, o["delay"].get<std::int32_t>()));
+  if (o.contains("fade"))
+    a.props.push_back(vxbank::IntProp(vxbank::ActionProp_TransitionTime, o["fade"].get<std::int32_t>()));
+  if (o.contains("fadeRange")) {
+    const json& r = o["fadeRange"];
+    a.ranges.push_back(vxbank::IntRange(vxbank::ActionProp_TransitionTime, r.at(0).get<std::int32_t>(), r.at(1).get<std::int32_t>()));
+  }
+  vxbank::ActionParamsSpec p;
+  p.exceptions = Exceptions(o);
+  p.curve = o.value("curve", (std::uint8_t)4);
+  if (o.contains("value")) {
+    const json& v = o["value"];
+    if (v.is_number()) {
+      p.base = v.get<float>();
+    } else {
+      p.base = v.value("base", 0.f);
+      p.min = v.value("min", 0.f);
+      p.max = v.value("max", 0.f);
+      const json m = v.value("meaning", json("offset"));
+      if (m.is_number()) p.meaning = m.get<std::uint8_t>();
+      else if (m == "default") p.meaning = vxbank::ValueMeaning_Default;
+      else if (m == "absolute") p.meaning = vxbank::ValueMeaning_Absolute;
+      else if (m == "offset") p.meaning = vxbank::ValueMeaning_Offset;
+      else throw std::runtime_error("unknown value meaning " + m.dump());
+    }
+  }
+  p.bypassTransition = o.value("bypassTransition", false);
+  if (o.contains("group")) p.group = IdOfJson(o["group"]);
+  for (const char* key : {"state", "switch"})
+    if (o.contains(key)) p.syncTarget = IdOfJson(o[key]);
+  p.bypass = o.value("bypass", false);
+  p.slot = o.value("slot", (std::uint8_t)0);
+  if (o.contains("effect")) p.effect = IdOfJson(o["effect"]);
+  p.shareSet = o.value("shareSet", true);
+  p.device = o.value("device", false);
+  p.flags = o.value("flags", (std::uint8_t)0);
+  a.useDefaultParams = false;
+  a.params = vxbank::ActionParamsOf(type, p);
   return vxbank::ActionRecordOf(a);
 }
 
@@ -264,6 +332,38 @@ Bytes RanSeqOf(std::uint32_t in_id, const json& o) {
     for (std::uint32_t ch : c.children) c.playlist.push_back({ch, vxbank::kDefaultPlaylistWeight});
   }
   return vxbank::RanSeqRecordOf(c);
+}
+
+// A switch container record.
+Bytes SwitchOf(std::uint32_t in_id, const json& o) {
+  vxbank::SwitchCntrSpec c;
+  c.id = in_id;
+  const std::string type = o.value("groupType", std::string("switch"));
+  if (type != "switch" && type != "state") throw std::runtime_error("unknown group type " + type);
+  c.groupType = type == "state" ? vxbank::SwitchGroupType_State : vxbank::SwitchGroupType_Switch;
+  c.group = IdOfJson(o.value("group", json(0)));
+  c.defaultSwitch = IdOfJson(o.value("default", json(0)));
+  c.continuous = o.value("continuous", false);
+  for (const json& ch : o.value("children", json::array())) c.children.push_back(IdOfJson(ch));
+  for (const json& p : o.value("packages", json::array())) {
+    vxbank::SwitchPackageSpec package;
+    package.switchID = IdOfJson(p.at("switch"));
+    for (const json& n : p.value("nodes", json::array())) package.nodes.push_back(IdOfJson(n));
+    c.packages.push_back(package);
+  }
+  for (const json& p : o.value("childParams", json::array())) {
+    vxbank::SwitchChildSpec child;
+    child.node = IdOfJson(p.at("child"));
+    child.flags = (std::uint8_t)((p.value("firstOnly", false) ? vxbank::SwitchChildFlag_FirstOnly : 0) |
+                                 (p.value("continue", false) ? vxbank::SwitchChildFlag_Continue : 0));
+    const std::string mode = p.value("mode", std::string("playToEnd"));
+    if (mode != "stop" && mode != "playToEnd") throw std::runtime_error("unknown switch mode " + mode);
+    child.mode = mode == "stop" ? vxbank::SwitchChildMode_Stop : vxbank::SwitchChildMode_PlayToEnd;
+    child.fadeOutMs = p.value("fadeOut", (std::int32_t)0);
+    child.fadeInMs = p.value("fadeIn", (std::int32_t)0);
+    c.childParams.push_back(child);
+  }
+  return vxbank::SwitchCntrRecordOf(c);
 }
 
 // The record, cut to its first "cut" bytes when the recipe asks for a broken one.
@@ -448,6 +548,8 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
              vxbank::FxRecord(EffectOf(id, o)));
   } else if (kind == "ranseq") {
     w.Record(vxbank::Hirc_RanSeqCntr, MaybeCut(o, RanSeqOf(id, o)));
+  } else if (kind == "switch") {
+    w.Record(vxbank::Hirc_SwitchCntr, MaybeCut(o, SwitchOf(id, o)));
   } else if (kind == "attenuation") {
     w.Record(vxbank::Hirc_Attenuation, MaybeCut(o, vxbank::AttenuationRecord(AttenuationOf(id, o))));
   } else if (kind == "raw") {
