@@ -158,17 +158,8 @@ class BlendFixture : public OfflineEngineTestOver<StreamMgrScope> {
   // The left side of what was captured since StartCapture, as floats.
   std::vector<double> StopCapture() {
     EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
-    const std::vector<VxUInt8>& wav = m_capture.m_files.files["blend.wav"];
     std::vector<double> out;
-    size_t at = 12;
-    while (at + 8 <= wav.size()) {
-      const VxUInt32 uSize = WavU32(wav, at + 4);
-      if (std::memcmp(wav.data() + at, "data", 4) == 0) {
-        for (size_t i = at + 8; i + 1 < wav.size() && i < at + 8 + uSize; i += 4) out.push_back(WavI16(wav, i) / 32768.0);
-        break;
-      }
-      at += 8 + uSize + (uSize & 1);
-    }
+    for (std::int16_t v : WavLeftChannel(m_capture.m_files.files["blend.wav"])) out.push_back(v / 32768.0);
     m_capture.m_files.files.clear();
     return out;
   }
