@@ -104,6 +104,8 @@ class BlendFixture : public OfflineEngineTestOver<StreamMgrScope> {
     ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kObjB));
   }
   void TearDown() override {
+    // The capture writes into this fixture's files: it ends before the engine does.
+    if (m_bCapturing) StopCapture();
     if (m_bankID) {
       VX::SoundEngine::StopAll();
       Render(2);
@@ -154,10 +156,14 @@ class BlendFixture : public OfflineEngineTestOver<StreamMgrScope> {
   }
 
   // ---- The captured render ----
-  void StartCapture() { ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("blend.wav")); }
+  void StartCapture() {
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("blend.wav"));
+    m_bCapturing = true;
+  }
   // The left side of what was captured since StartCapture, as floats.
   std::vector<double> StopCapture() {
     EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    m_bCapturing = false;
     std::vector<double> out;
     for (std::int16_t v : WavLeftChannel(m_capture.m_files.files["blend.wav"])) out.push_back(v / 32768.0);
     m_capture.m_files.files.clear();
@@ -171,6 +177,7 @@ class BlendFixture : public OfflineEngineTestOver<StreamMgrScope> {
   MemoryCaptureWriterFactory m_capture;
   vxbank::Bytes m_bank;
   VxBankID m_bankID = 0;
+  bool m_bCapturing = false;
 };
 
 }  // namespace vxtest
