@@ -95,5 +95,35 @@ TEST_F(BlendRender, AContinuousBlendStopsAChildOutsideItsRangeAndRestartsItOnRet
   EXPECT_LT(again20.second, again20.first * 1e-3);
 }
 
+// A layer's RTPC curve acts on the children it covers as their own curve would: here the volume
+// of the child falls from 0 dB at Load 0 to -12 dB at Load 100, live, without any crossfade.
+TEST_F(BlendRender, ALayersRtpcCurveActsOnTheChildrenItCovers) {
+  vxbank::BlendSpec b;
+  vxbank::BlendLayerSpec l = LayerOver(1, nullptr, {{}});
+  vxbank::RtpcCurveSpec volume;
+  volume.syncID = vxbank::IdOf("Load");
+  volume.accum = 2;  // additive
+  volume.paramID = 0;  // volume, dB
+  volume.curveID = 3;
+  volume.points = {{0, 0, 4}, {100, -12, 4}};
+  l.curves.push_back(volume);
+  b.layers.push_back(l);
+  Load(b, 2);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  Set("Load", 0);
+  StartCapture();
+  ASSERT_NE(0u, Post());
+  const auto at0 = Measure();
+  Set("Load", 100);
+  const auto at100 = Measure();
+  Set("Load", 50);
+  const auto at50 = Measure();
+  ASSERT_GT(at0.first, 0.1);
+  EXPECT_NEAR(-12.0, Db(at100.first / at0.first), 0.1);
+  EXPECT_NEAR(-6.0, Db(at50.first / at0.first), 0.1);
+  // The child the layer does not cover keeps its level.
+  EXPECT_NEAR(0.0, Db(at100.second / at0.second), 0.1);
+}
+
 }  // namespace
 }  // namespace vxtest

@@ -199,6 +199,34 @@ TEST_F(BlendCntr, AnAssociationNamingAnotherContainersChildFails) {
   EXPECT_EQ(Sound(0), Cntr()->LayerAt(0)->FindAssoc(SoundID(0))->Child());
 }
 
+TEST_F(BlendCntr, SetLayersReordersTheLayersKeptAndUnlinksTheOnesLeftOut) {
+  vxbank::BlendSpec b;
+  b.layers = {LayerOver(1, "Speed", {kLow}), LayerOver(2, "Load", {kHigh}, {1})};
+  Load(b);
+  CVxLayerCntr* c = Cntr();
+  CVxLayer* l1 = c->LayerAt(0);
+  CVxLayer* l2 = c->LayerAt(1);
+  const VxInt32 iRef1 = l1->GetRefCount(), iRef2 = l2->GetRefCount();
+  const VxUniqueID swapped[] = {2, 1};
+  ASSERT_EQ(VX_Success, c->SetLayers(swapped, 2));
+  ASSERT_EQ(2u, c->NumLayers());
+  EXPECT_EQ(l2, c->LayerAt(0));
+  EXPECT_EQ(l1, c->LayerAt(1));
+  EXPECT_EQ(iRef1, l1->GetRefCount());
+  EXPECT_EQ(iRef2, l2->GetRefCount());
+  EXPECT_EQ(c, l2->GetOwner());
+  EXPECT_EQ(Sound(1), l2->FindAssoc(SoundID(1))->Child());
+  l2->AddRef();  // looked at once it is left out
+  const VxUniqueID one[] = {1, 999};  // an ID that names no layer is skipped
+  ASSERT_EQ(VX_Success, c->SetLayers(one, 2));
+  ASSERT_EQ(1u, c->NumLayers());
+  EXPECT_EQ(l1, c->LayerAt(0));
+  EXPECT_EQ(nullptr, l2->GetOwner());
+  EXPECT_EQ(nullptr, l2->FindAssoc(SoundID(1))->Child());
+  EXPECT_EQ(Sound(0), l1->FindAssoc(SoundID(0))->Child());
+  l2->Release();
+}
+
 // ---- Play: which children start -----------------------------------------------------------------
 
 TEST_F(BlendCntr, WithoutLayersEveryChildPlaysWithNoRatio) {
