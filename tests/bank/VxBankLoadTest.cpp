@@ -405,14 +405,14 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
       const vxbank::Bytes r = vxbank::RanSeqRecord(id, {});
       body.raw(r.data() + 4, r.size() - 4);
     }
+    if (c.type == 7) {  // an empty node base and no children
+      const vxbank::Bytes r = vxbank::ActorMixerRecord(vxbank::ActorMixerSpec{});
+      body.raw(r.data() + 4, r.size() - 4);
+    }
     if (c.type == 9) {  // an empty blend container: no children, no layers
       vxbank::BlendSpec blend;
       blend.id = id;
       const vxbank::Bytes r = vxbank::BlendRecordOf(blend);
-      body.raw(r.data() + 4, r.size() - 4);
-    }
-    if (c.type == 7) {  // an empty node base and no children
-      const vxbank::Bytes r = vxbank::ActorMixerRecord(vxbank::ActorMixerSpec{});
       body.raw(r.data() + 4, r.size() - 4);
     }
     BankWriter w(id);

@@ -62,12 +62,12 @@
 //        "children": ["Tone"], "playlist": [{"child": "Tone", "weight": 50000}]},
 //         (a random/sequence container: by default a sequence, global, reset at each play, one
 //          pass; the playlist defaults to the children with the default weight 50000)
+//       any object: "cut": n keeps only the record's first n bytes (a broken record)
 //       {"kind": "blend", "name": "Engine", "continuous": false, "children": ["Idle", "Rev"],
 //        "layers": [{"id": 1, "crossfade": "Speed", "type": 0, "rtpc": [...],
 //                    "associations": [{"child": "Idle", "points": [[0, 1, 4], [100, 0, 9]]}]}]},
 //         (a blend container: each layer's crossfading game sync and, per child it covers, the fade
 //          curve from the game sync's value to a volume ratio; "rtpc" as an attenuation's)
-//       any object: "cut": n keeps only the record's first n bytes (a broken record)
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
 //     "names": true,                      (an STID entry naming the bank itself)
@@ -477,10 +477,10 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
              vxbank::FxRecord(EffectOf(id, o)));
   } else if (kind == "ranseq") {
     w.Record(vxbank::Hirc_RanSeqCntr, MaybeCut(o, RanSeqOf(id, o)));
-  } else if (kind == "blend") {
-    w.Record(vxbank::Hirc_LayerCntr, MaybeCut(o, BlendOf(id, o)));
   } else if (kind == "attenuation") {
     w.Record(vxbank::Hirc_Attenuation, MaybeCut(o, vxbank::AttenuationRecord(AttenuationOf(id, o))));
+  } else if (kind == "blend") {
+    w.Record(vxbank::Hirc_LayerCntr, MaybeCut(o, BlendOf(id, o)));
   } else if (kind == "raw") {
     w.Record(o.at("type").get<std::uint8_t>(), FromHex(o.at("hex").get<std::string>()));
   } else {
