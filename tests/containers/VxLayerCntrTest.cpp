@@ -436,6 +436,39 @@ TEST_F(BlendCntr, AGameObjectsValueMovesOnlyItsOwnRecord) {
   EXPECT_EQ(1u, Voices(0, kObjB).size());
 }
 
+// A curve added to a layer while its children play reaches their voices (which then follow its
+// game parameter), and leaves them when it is removed; the same curve again notifies nobody.
+TEST_F(BlendCntr, ALayerCurveAddedLiveReachesThePlayingVoicesAndLeavesThemWhenRemoved) {
+  Load(OneLayer(false, {kLow, kHigh}));
+  Set("Speed", 20);
+  ASSERT_NE(0u, Post());
+  Render(2);
+  CVxLayer* pLayer = Cntr()->LayerAt(0);
+  auto refs = [&](int in_child) {
+    const VxRtpcCurveRefArray& r = Voices(in_child)[0]->CurveRefs();
+    int n = 0;
+    for (VxUInt32 i = 0; i < r.Length(); ++i) n += r[i]->ownerType == VxRtpcCurve::OwnerType_Layer;
+    return n;
+  };
+  ASSERT_EQ(0, refs(0));
+  VxRtpcCurveParams params;
+  params.syncID = vxbank::IdOf("Load");
+  params.accum = VxRtpcAccum_Additive;
+  params.paramID = 0;
+  params.curveID = 9;
+  params.numPoints = 2;
+  const VxRTPCGraphPoint points[] = {{0, 0, 4}, {100, -12, 4}};
+  ASSERT_EQ(VX_Success, pLayer->AddRtpcCurve(params, points));
+  EXPECT_EQ(1, refs(0));
+  EXPECT_EQ(1, refs(1));
+  EXPECT_EQ(VX_Success, pLayer->AddRtpcCurve(params, points));
+  EXPECT_EQ(1, refs(0));
+  pLayer->RemoveRtpcCurve(9);
+  EXPECT_EQ(0, refs(0));
+  EXPECT_EQ(0, refs(1));
+  EXPECT_EQ(0u, pLayer->RtpcCurves().Length());
+}
+
 // ---- Mended faults ------------------------------------------------------------------------------
 
 // A child covered by two layers plays exactly while neither excludes it, whatever the order in
