@@ -235,25 +235,13 @@ class Reference {
   bool m_bOk = false;
 };
 
-std::vector<VxUInt32> ParseList(const char* in_psz) {
-  std::vector<VxUInt32> v;
-  for (const char* p = in_psz; *p;) {
-    char* pEnd = nullptr;
-    const unsigned long u = std::strtoul(p, &pEnd, 10);
-    if (pEnd == p) break;
-    if (u > 0) v.push_back((VxUInt32)u);
-    p = *pEnd == ',' ? pEnd + 1 : pEnd;
-  }
-  return v;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<VxUInt32> sizes = {64, 256, 1024};
   unsigned uRounds = 15;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--voices") == 0) sizes = ParseList(argv[i + 1]);
+    if (std::strcmp(argv[i], "--voices") == 0) sizes = vxbench::ParseList(argv[i + 1]);
     else if (std::strcmp(argv[i], "--rounds") == 0) uRounds = (unsigned)std::max(1, std::atoi(argv[i + 1]));
   }
   if (sizes.empty() || vxbench::InitCountingMemoryMgr() != VX_Success) return 1;

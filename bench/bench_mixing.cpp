@@ -327,17 +327,6 @@ struct Options {
 };
 Options g_options;
 
-std::vector<VxUInt32> ParseList(const char* in_psz) {
-  std::vector<VxUInt32> v;
-  for (const char* p = in_psz; *p;) {
-    char* pEnd = nullptr;
-    const unsigned long u = std::strtoul(p, &pEnd, 10);
-    if (pEnd == p) break;
-    if (u) v.push_back((VxUInt32)u);
-    p = *pEnd == ',' ? pEnd + 1 : pEnd;
-  }
-  return v;
-}
 std::vector<std::string> ParseNames(const std::string& in_s) {
   std::vector<std::string> v;
   size_t at = 0;
@@ -355,12 +344,12 @@ void ParseOptions(int& io_argc, char** io_argv) {
     const std::string a = io_argv[i];
     const bool bHasValue = i + 1 < io_argc;
     if (a == "--workers" && bHasValue) {
-      g_options.workers = ParseList(io_argv[++i]);
+      g_options.workers = vxbench::ParseList(io_argv[++i]);
       if (std::find(g_options.workers.begin(), g_options.workers.end(), 1u) == g_options.workers.end())
         g_options.workers.insert(g_options.workers.begin(), 1u);  // the one-thread baseline
       if (g_options.voices.size() == 4) g_options.voices = {4096};
     } else if (a == "--voices" && bHasValue) {
-      g_options.voices = ParseList(io_argv[++i]);
+      g_options.voices = vxbench::ParseList(io_argv[++i]);
     } else if (a == "--rows" && bHasValue) {
       g_options.rows = ParseNames(io_argv[++i]);
     } else if (a == "--rounds" && bHasValue) {

@@ -17,6 +17,7 @@
 #include "vxbank/VxbAttenuationWriter.h"
 #include "hierarchy/VxPropBundle.h"
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbOpusWriter.h"
 #include "vxbank/VxbSwitchWriter.h"
@@ -274,6 +275,26 @@ Bytes Full() {
   rtpc.points = {{0, 0, 4}, {1, 5, 4}};
   att.rtpcCurves.push_back(rtpc);
   w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(att));
+  // A blend container over a sound of its own: two layers, fade curves, an RTPC curve.
+  vxbank::SourceRecord t;
+  t.sourceID = 42;
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(70, t));
+  vxbank::BlendSpec blend;
+  blend.id = 71;
+  blend.children = {70};
+  blend.continuous = true;
+  vxbank::BlendLayerSpec layer;
+  layer.id = 72;
+  layer.syncID = 63;
+  layer.curves.push_back(rtpc);
+  layer.curves.back().paramID = 0;
+  layer.assocs.push_back({70, {{0, 1, 4}, {50, 0, 9}, {100, 0, 9}}, -1});
+  blend.layers.push_back(layer);
+  layer.id = 73;
+  layer.curves.clear();
+  layer.assocs = {{70, {}, -1}, {74, {{0, 0, 9}, {50, 0, 4}, {100, 1, 9}}, -1}};
+  blend.layers.push_back(layer);
+  w.Record(vxbank::Hirc_LayerCntr, vxbank::BlendRecordOf(blend));
   w.Record(11, Bytes{9, 0, 0, 0});
   w.BankName(33, "Full");
   vxbank::GlobalSettings g;

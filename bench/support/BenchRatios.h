@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -88,6 +89,20 @@ inline int RunWithRatios(int argc, char** argv, TimeRecorder& io_recorder,
   benchmark::Shutdown();
   if (in_bMemoryMgr) VX::MemoryMgr::Term();
   return 0;
+}
+
+// The sizes of a command-line list such as "64,256,1024" (zeros and what follows a non-number
+// are left out).
+inline std::vector<VxUInt32> ParseList(const char* in_psz) {
+  std::vector<VxUInt32> v;
+  for (const char* p = in_psz; *p;) {
+    char* pEnd = nullptr;
+    const unsigned long u = std::strtoul(p, &pEnd, 10);
+    if (pEnd == p) break;
+    if (u > 0) v.push_back((VxUInt32)u);
+    p = *pEnd == ',' ? pEnd + 1 : pEnd;
+  }
+  return v;
 }
 
 // ---- Paired rounds ----

@@ -179,6 +179,10 @@ VXRESULT CVxParameterNodeBase::GetParentsAudioParameters(VxSoundParams& io_param
       bBusCheck = false;
     }
     CVxParameterNodeBase* pUp = bBus ? p->BusParent() : p->Parent();
+    if (pUp && !bBus && pUp->HasChildAudioParameters()) {
+      const VXRESULT eChild = pUp->AddChildAudioParameters(p, io_params, io_muted, in_key);
+      if (eChild != VX_Success) return eChild;
+    }
     if (!pUp || pUp == in_pStopAtNode) break;
     // The levels above the routed node, and a bus tree's levels, take no bus check.
     const VXRESULT eRes = pUp->GetOwnAudioParameters(io_params, io_muted, in_key, io_pRanges, io_pMods, bBus ? false : bBusCheck);

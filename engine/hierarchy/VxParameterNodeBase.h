@@ -324,6 +324,14 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   virtual VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,
                                       VxPBIModValues* io_pRanges, VxModulatorToTriggerArray* io_pMods, bool in_bDoBusCheck,
                                       CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase* in_pChildFrom = nullptr);
+  // Nodes that add something of their own for the child a walk climbs from (a blend container's
+  // layers) answer true; the walk then calls AddChildAudioParameters with that child before the
+  // node's own values, and before it stops at the node. No allocation beyond muted-map entries.
+  bool HasChildAudioParameters() const { return m_bChildAudioParameters; }
+  virtual VXRESULT AddChildAudioParameters(CVxParameterNodeBase* /*in_pChild*/, VxSoundParams& /*io_params*/,
+                                           VxMutedMap& /*io_muted*/, const VxRTPCKey& /*in_key*/) {
+    return VX_Success;
+  }
   // One level of that walk: this node's own values and overrides, the services it decides
   // (in_bDoBusCheck: the walk has not yet passed a node with an output bus). This base form is
   // the bus's part (values, overrides) and that of an audio-tree node that is not playable.
@@ -858,6 +866,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   }
 
  protected:
+  void SetHasChildAudioParameters(bool in_b) { m_bChildAudioParameters = in_b; }
   void _MonitoringSolo(bool in_bSolo, VxUInt32& io_uCounter) {
     ChangeMonitoringBit(m_bMonitoringSolo, in_bSolo, io_uCounter);
   }
@@ -922,4 +931,5 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   bool m_bUseVirtualBehavior = false;
   bool m_bIgnoreParentMaxNumInst = false;
   bool m_bListedByParent = false;
+  bool m_bChildAudioParameters = false;
 };

@@ -10,6 +10,7 @@
 #include "support/AssertRecorder.h"
 #include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
+#include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbSwitchWriter.h"
 
@@ -413,6 +414,12 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     }
     if (c.type == 7) {  // an empty node base and no children
       const vxbank::Bytes r = vxbank::ActorMixerRecord(vxbank::ActorMixerSpec{});
+      body.raw(r.data() + 4, r.size() - 4);
+    }
+    if (c.type == 9) {  // an empty blend container: no children, no layers
+      vxbank::BlendSpec blend;
+      blend.id = id;
+      const vxbank::Bytes r = vxbank::BlendRecordOf(blend);
       body.raw(r.data() + 4, r.size() - 4);
     }
     BankWriter w(id);

@@ -9,6 +9,8 @@
 #include "bank/BankTestSupport.h"
 #include "base/VxHash.h"
 #include "bus/VxBus.h"
+#include "containers/VxLayer.h"
+#include "containers/VxLayerCntr.h"
 #include "containers/VxPlayList.h"
 #include "containers/VxRanSeqCntr.h"
 #include "containers/VxSwitchCntr.h"
@@ -440,3 +442,45 @@ TEST_F(BankTest, ARecipeWritesAttenuationsAndTheSoundsPositioning) {
 }
 
 #endif
+
+TEST_F(BankTest, ARecipeWritesBlendContainersWithLayersAndFadeCurves) {
+  using VX::SoundEngine::GetIDFromString;
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [
+      {"name": "Car", "media": [{"id": 7, "size": 64}, {"id": 8, "size": 64}],
+       "objects": [{"kind": "sound", "name": "Idle", "media": 7},
+                   {"kind": "sound", "name": "Rev", "media": 8},
+                   {"kind": "blend", "name": "Engine", "continuous": true, "children": ["Idle", "Rev"],
+                    "layers": [{"id": 31, "crossfade": "Speed",
+                                "rtpc": [{"parameter": "Load", "param": 0, "curve": 5, "points": [[0, 0, 4], [1, -6, 4]]}],
+                                "associations": [{"child": "Idle", "points": [[0, 1, 4], [50, 0, 9], [100, 0, 9]]},
+                                                 {"child": "Rev", "points": [[0, 0, 9], [50, 0, 4], [100, 1, 9]]}]},
+                               {"id": 32, "crossfade": 0}]}]},
+      {"name": "CutCar", "objects": [{"kind": "blend", "name": "Cut", "layers": [{"id": 33}], "cut": 30}]}
+    ]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+  ASSERT_EQ(Load(ReadAll(dir / "out/Car.bnk")), VX_Success);
+  auto* p = static_cast<CVxLayerCntr*>(g_pIndex->GetAudioNode().AddRefIndexable(GetIDFromString("Engine")));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->IsContinuousValidation());
+  EXPECT_EQ(2u, p->Children());
+  ASSERT_EQ(2u, p->NumLayers());
+  const CVxLayer* l = p->LayerAt(0);
+  EXPECT_EQ(31u, l->ID());
+  EXPECT_EQ(GetIDFromString("Speed"), l->CrossfadingGameSync().id);
+  ASSERT_EQ(1u, l->RtpcCurves().Length());
+  EXPECT_EQ(GetIDFromString("Load"), l->RtpcCurves()[0]->syncID);
+  ASSERT_EQ(2u, l->NumAssocs());
+  const CVxLayerChildAssociation* idle = l->FindAssoc(GetIDFromString("Idle"));
+  ASSERT_NE(idle, nullptr);
+  EXPECT_NE(idle->Child(), nullptr);  // the sound is the container's child: linked
+  ASSERT_EQ(1u, idle->NumRanges());
+  EXPECT_EQ(50.f, idle->RangeAt(0).max);
+  EXPECT_EQ(0u, p->LayerAt(1)->CrossfadingGameSync().id);
+  p->Release();
+  EXPECT_EQ(Load(ReadAll(dir / "out/CutCar.bnk")), VX_BankReadError);
+}

@@ -82,6 +82,11 @@
 //         (a switch container over a switch group, or a state group with "groupType": "state";
 //          "mode" is "stop" or "playToEnd" (the default), fades in milliseconds)
 //       any object: "cut": n keeps only the record's first n bytes (a broken record)
+//       {"kind": "blend", "name": "Engine", "continuous": false, "children": ["Idle", "Rev"],
+//        "layers": [{"id": 1, "crossfade": "Speed", "type": 0, "rtpc": [...],
+//                    "associations": [{"child": "Idle", "points": [[0, 1, 4], [100, 0, 9]]}]}]},
+//         (a blend container: each layer's crossfading game sync and, per child it covers, the fade
+//          curve from the game sync's value to a volume ratio; "rtpc" as an attenuation's)
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
 //     "names": true,                      (an STID entry naming the bank itself)
@@ -120,6 +125,7 @@
 #include "vxbank/VxbFxWriter.h"
 #include "vxbank/VxbJsonNumbers.h"
 #include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbRanSeqWriter.h"
 #include "vxbank/VxbSwitchWriter.h"
 #include "vxbank/VxbWavReader.h"
@@ -464,6 +470,39 @@ const char* const kAttenuationSlotNames[vxbank::kNumAttenuationSlots] = {
     "occlusion",    "occlusionLpf",    "occlusionHpf",    "diffraction",   "diffractionLpf",
     "diffractionHpf", "transmission",  "transmissionLpf", "transmissionHpf"};
 
+// One RTPC curve: {"parameter": name or ID, "type": 0, "accum": 0, "param": n, "curve": ID,
+// "scaling": 0, "points": [[from, to, shape], ...]}.
+vxbank::RtpcCurveSpec RtpcCurveOf(const json& r) {
+  vxbank::RtpcCurveSpec curve;
+  curve.syncID = IdOfJson(r.at("parameter"));
+  curve.syncType = r.value("type", (std::uint8_t)0);
+  curve.accum = r.value("accum", (std::uint8_t)0);
+  curve.paramID = r.at("param").get<std::uint32_t>();
+  curve.curveID = IdOfJson(r.value("curve", json(0)));
+  curve.scaling = r.value("scaling", (std::uint8_t)0);
+  curve.points = GraphPoints(r.value("points", json::array()));
+  return curve;
+}
+
+// A blend container record.
+Bytes BlendOf(std::uint32_t in_id, const json& o) {
+  vxbank::BlendSpec b;
+  b.id = in_id;
+  b.continuous = o.value("continuous", false);
+  for (const json& ch : o.value("children", json::array())) b.children.push_back(IdOfJson(ch));
+  for (const json& l : o.value("layers", json::array())) {
+    vxbank::BlendLayerSpec layer;
+    layer.id = IdOfJson(l.at("id"));
+    layer.syncID = IdOfJson(l.value("crossfade", json(0)));
+    layer.syncType = l.value("type", (std::uint8_t)0);
+    for (const json& r : l.value("rtpc", json::array())) layer.curves.push_back(RtpcCurveOf(r));
+    for (const json& a : l.value("associations", json::array()))
+      layer.assocs.push_back({IdOfJson(a.at("child")), GraphPoints(a.value("points", json::array())), -1});
+    b.layers.push_back(layer);
+  }
+  return vxbank::BlendRecordOf(b);
+}
+
 vxbank::AttenuationSpec AttenuationOf(std::uint32_t in_id, const json& o) {
   vxbank::AttenuationSpec a;
   a.id = in_id;
@@ -491,17 +530,7 @@ vxbank::AttenuationSpec AttenuationOf(std::uint32_t in_id, const json& o) {
   }
   for (const json& c : o.value("curves", json::array()))
     a.curves.push_back({c.value("scaling", (std::uint8_t)0), GraphPoints(c.value("points", json::array()))});
-  for (const json& r : o.value("rtpc", json::array())) {
-    vxbank::RtpcCurveSpec curve;
-    curve.syncID = IdOfJson(r.at("parameter"));
-    curve.syncType = r.value("type", (std::uint8_t)0);
-    curve.accum = r.value("accum", (std::uint8_t)0);
-    curve.paramID = r.at("param").get<std::uint32_t>();
-    curve.curveID = IdOfJson(r.value("curve", json(0)));
-    curve.scaling = r.value("scaling", (std::uint8_t)0);
-    curve.points = GraphPoints(r.value("points", json::array()));
-    a.rtpcCurves.push_back(curve);
-  }
+  for (const json& r : o.value("rtpc", json::array())) a.rtpcCurves.push_back(RtpcCurveOf(r));
   a.claimedCurves = o.value("claimedCurves", -1);
   return a;
 }
@@ -552,6 +581,8 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     w.Record(vxbank::Hirc_SwitchCntr, MaybeCut(o, SwitchOf(id, o)));
   } else if (kind == "attenuation") {
     w.Record(vxbank::Hirc_Attenuation, MaybeCut(o, vxbank::AttenuationRecord(AttenuationOf(id, o))));
+  } else if (kind == "blend") {
+    w.Record(vxbank::Hirc_LayerCntr, MaybeCut(o, BlendOf(id, o)));
   } else if (kind == "raw") {
     w.Record(o.at("type").get<std::uint8_t>(), FromHex(o.at("hex").get<std::string>()));
   } else {
