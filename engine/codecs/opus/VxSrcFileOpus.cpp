@@ -312,8 +312,9 @@ VXRESULT CVxSrcFileOpus::OpenReader(bool in_bSeekable) {
   m_uReadPos = 0;
   int iError = 0;
   if (!m_bReadFailed) m_pReader = VX_op_open_callbacks(this, in_bSeekable, iError);
-  if (!m_pReader && iError == kOpRead && m_bWaitingForData && !m_bReadFailed)
-    return VX_FormatNotReady;  // the kept bytes stay for the restart
+  // A read that had to wait stops the reader, which may report it as anything (a stream that
+  // gives no page at all is "not Ogg Opus" to it): the open is only not done yet.
+  if (!m_pReader && m_bWaitingForData && !m_bReadFailed) return VX_FormatNotReady;  // the kept bytes stay
   EndRestartableStep();
   if (!m_pReader) {
     VxUInt32 uCode = VX::Monitor::ErrorCode_UnknownOpusError;
@@ -461,7 +462,7 @@ VXRESULT CVxSrcFileOpus::SeekHelper() {
   }
   BeginRestartableStep();
   const int r = m_bReadFailed ? kOpRead : VX_op_pcm_seek(m_pReader, m_uPendingSeek);
-  if (r == kOpRead && m_bWaitingForData && !m_bReadFailed) return VX_NoDataReady;
+  if (r != 0 && m_bWaitingForData && !m_bReadFailed) return VX_NoDataReady;
   EndRestartableStep();
   if (r == 0) {
     m_uPendingSeek = kNoSeek;
@@ -567,11 +568,12 @@ void CVxSrcFileOpus::GetBuffer(VxVPLState& io_state) {
     // contents) without a word; the stream's clock then runs ahead of the frames it gave.
     if (n > 0 && VX_op_pcm_tell(m_pReader) - iBefore != n) n = kOpBadPacket;
     if (n > 0) return Deliver((VxUInt32)n, io_state);
+    if (n < 0 && m_bWaitingForData && !m_bReadFailed) return Answer(VX_NoDataReady);
     if (n == 0) {
       m_bEndOfFile = true;
       return Answer(VX_NoMoreData);
     }
-    if (n == kOpRead) return Answer(m_bReadFailed || !m_bWaitingForData ? VX_Fail : VX_NoDataReady);
+    if (n == kOpRead) return Answer(VX_Fail);  // the stream failed
     if (n == kOpHole && ++iHoles < kMaxHolesPerBuffer) {
       // A page went missing: the reader resumes after it.
       PostSourceError(VX::Monitor::ErrorCode_OpusDecodeError);

@@ -473,3 +473,38 @@ TEST_F(SrcFileOpus, AStreamCutInsideTheAudioEndsOrFailsWithoutReadingPastIt) {
     EXPECT_LT(got.size(), 6000u);
   }
 }
+
+TEST_F(SrcFileOpus, OpensAndSeeksThatMeetMissingBuffersResumeAndGiveTheSameFrames) {
+  OggOpusMedia m;
+  m.enc = Encoded(2, 0x3);
+  m.hasLoop = true;
+  m.loopStart = 3000;
+  m.loopEnd = 15999;
+  Bytes media = WriteOggOpusVxm(m);
+  const std::vector<float> whole = vxtest::OpReadFloatReference(m.enc);
+  const std::vector<float> fromLoop = vxtest::OpSeekReference(m.enc, 3000);
+  // Every other fetch finds nothing buffered yet: the first open and the seekable open the loop
+  // needs (it reads the stream's end), and the seek's bisection, stop at each and resume.
+  std::vector<VxUInt32> sizes;
+  for (int i = 0; i < 400; ++i) {
+    sizes.push_back(2050);
+    sizes.push_back(0);
+  }
+  m_streams.bufferSizes = sizes;
+  Streamed(media, 2);
+  ASSERT_EQ(VX_Success, Start(10));
+  std::vector<float> got;
+  int iStarved = 0;
+  VXRESULT e = VX_DataReady;
+  for (int i = 0; i < 4000 && (e == VX_DataReady || e == VX_NoDataReady); ++i) {
+    e = PullOne(got);
+    if (e == VX_NoDataReady) ++iStarved;
+  }
+  EXPECT_EQ(VX_NoMoreData, e);
+  EXPECT_GT(iStarved, 0);
+  ASSERT_EQ((16000u + 17000u) * 2u, got.size());
+  ExpectSame(std::vector<float>(whole.begin(), whole.begin() + 16000 * 2), got);
+  ExpectSame(fromLoop, got, 16000 * 2);
+  EXPECT_TRUE(m_pSrc->IsReaderSeekable());
+  EXPECT_EQ(0u, m_pSrc->KeptCopyBytes());
+}
