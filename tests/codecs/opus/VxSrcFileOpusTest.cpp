@@ -19,6 +19,7 @@
 #include "monitor/VxMonitorErrorCodes.h"
 #include "playback/VxPBI.h"
 #include "stream/StreamFixture.h"
+#include "support/FailingMemHooks.h"
 #include "support/OpusReference.h"
 #include "support/ScriptedStreamMgr.h"
 #include "vxbank/VxbOpusWriter.h"
@@ -396,6 +397,7 @@ TEST_F(SrcFileOpus, EveryCutOrLyingHeaderIsRefusedWithItsCode) {
     Bytes media;
     VXRESULT result;
     VxUInt32 code;
+    bool bStreamedToo = true;  // a file stream finds out later, when its reads end early
   };
   std::vector<Case> cases;
   cases.push_back({"tag", Patched(good, fmt, {0x41, 0x30}), VX_InvalidFile, VX::Monitor::ErrorCode_FileFormatMismatch});
@@ -427,6 +429,13 @@ TEST_F(SrcFileOpus, EveryCutOrLyingHeaderIsRefusedWithItsCode) {
     m.loopEnd = 6000;  // past the last frame
     cases.push_back({"loop end", WriteOggOpusVxm(m), VX_InvalidFile, VX::Monitor::ErrorCode_InvalidAudioFileHeader});
   }
+  {
+    // A data chunk longer than the media holds: refused in memory, where it would be read past.
+    const std::size_t uSize = good.size() - data + 1000;
+    Bytes b = Patched(good, data - 4, {(std::uint8_t)uSize, (std::uint8_t)(uSize >> 8), (std::uint8_t)(uSize >> 16), 0});
+    b.resize(good.size());
+    cases.push_back({"data size", b, VX_InvalidFile, VX::Monitor::ErrorCode_InvalidAudioFileHeader, false});
+  }
   cases.push_back({"not Ogg", Patched(good, data, {'X', 'g', 'g', 'S'}), VX_InvalidFile, VX::Monitor::ErrorCode_FileFormatMismatch});
   cases.push_back({"not Opus", Patched(good, data + 28, {'V', 'o', 'r', 'b'}), VX_InvalidFile, VX::Monitor::ErrorCode_FileFormatMismatch});
   // The media ends inside the identification header, the comment header, or before the first
@@ -438,7 +447,7 @@ TEST_F(SrcFileOpus, EveryCutOrLyingHeaderIsRefusedWithItsCode) {
     cases.push_back({"media ends inside the open", WriteOggOpusVxm(m), VX_Fail, VX::Monitor::ErrorCode_UnknownOpusError});
   }
   for (Case& c : cases) {
-    for (int memory = 0; memory < 2; ++memory) {
+    for (int memory = c.bStreamedToo ? 0 : 1; memory < 2; ++memory) {
       SCOPED_TRACE(std::string(c.name) + (memory ? " in memory" : " streamed"));
       const size_t uBefore = Count(c.code);
       m_streams.bufferSizes = {2048};
@@ -507,4 +516,67 @@ TEST_F(SrcFileOpus, OpensAndSeeksThatMeetMissingBuffersResumeAndGiveTheSameFrame
   ExpectSame(fromLoop, got, 16000 * 2);
   EXPECT_TRUE(m_pSrc->IsReaderSeekable());
   EXPECT_EQ(0u, m_pSrc->KeptCopyBytes());
+}
+
+TEST(SrcFileOpusMemory, EveryAllocationFailureFailsTheVoiceAndLeavesNothing) {
+  vxtest::ScopedMemoryMgr mem(vxtest::ScopedMemoryMgr::Hooks_Failing);
+  vxtest::MonitorScope monitor{65536};
+  vxtest::ScriptedStreamMgr streams;
+  const VxUInt32 uSavedFrames = VxAudioLibSettings::g_uNumSamplesPerFrame;
+  VxAudioLibSettings::g_uNumSamplesPerFrame = 1024;
+  // Stereo (planes), streamed and looping (kept copies for the seekable open and the seek).
+  OggOpusMedia m;
+  m.enc = Encoded(2, 0x3, 6000);
+  m.hasLoop = true;
+  m.loopStart = 1000;
+  m.loopEnd = 4999;
+  const Bytes media = WriteOggOpusVxm(m);
+  streams.files[kFileID] = media;
+  streams.bufferSizes = {2050};
+  bool bSucceeded = false;
+  std::vector<float> first;
+  for (std::uint32_t call = 1; call < 40 && !bSucceeded; ++call) {
+    SCOPED_TRACE(call);
+    CVxPBI pbi(nullptr, nullptr, 5);
+    VxSrcTypeInfo info;
+    info.sourceID = 9;
+    info.fileID = kFileID;
+    info.pluginID = 0x00130001;
+    info.SetType(SrcTypeFile);
+    pbi.SetSrcTypeInfo(info);
+    pbi.SetLooping(2);
+    vxtest::FailingMemHooks::Reset();
+    vxtest::FailingMemHooks::FailOnCall(call);
+    std::unique_ptr<CVxSrcFileOpus> src(new CVxSrcFileOpus(&pbi));
+    VXRESULT e = VX_FormatNotReady;
+    for (int i = 0; i < 10 && e == VX_FormatNotReady; ++i) e = src->StartStream(nullptr, 0);
+    std::vector<float> got;
+    for (int i = 0; i < 100 && e == VX_Success; ++i) {
+      VxVPLState st;
+      st.SetRequestSize(1024);
+      src->GetBuffer(st);
+      if (st.HasData())
+        for (VxUInt32 f = 0; f < st.uValidFrames; ++f)
+          for (VxUInt32 c = 0; c < 2; ++c) got.push_back(st.GetChannel(c)[f]);
+      if (st.result == VX_NoMoreData) break;
+      if (st.result != VX_DataReady) e = st.result;
+    }
+    const bool bFailed = vxtest::FailingMemHooks::FailedCalls() > 0;
+    vxtest::FailingMemHooks::Disarm();
+    if (bFailed) {
+      EXPECT_EQ(VX_Fail, e);
+    } else {
+      EXPECT_EQ(VX_Success, e);
+      EXPECT_EQ((5000u + 4000u + 1000u) * 2u, got.size());
+      // Every allocation of the voice was made to fail once before this one.
+      EXPECT_GT(call, 3u);
+      bSucceeded = true;
+    }
+    src->StopStream();
+    src.reset();
+    EXPECT_EQ(vxtest::FailingMemHooks::AllocCalls() - vxtest::FailingMemHooks::FailedCalls(),
+              vxtest::FailingMemHooks::FreeCalls() - vxtest::FailingMemHooks::NullFreeCalls());
+  }
+  EXPECT_TRUE(bSucceeded);
+  VxAudioLibSettings::g_uNumSamplesPerFrame = uSavedFrames;
 }
