@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/MemoryFileHook.h"
@@ -103,6 +105,31 @@ class MediaPlaybackTest : public OfflineEngineTestOver<HookStreams> {
     }
     EXPECT_EQ(0u, bad) << in_what;
     EXPECT_GT(loud, in_want.size() / 4) << in_what;  // the sound was heard
+  }
+
+  // Plays in_event, then the reference sound's in_refEvent, and compares their captures.
+  void ExpectLikeReference(std::uint32_t in_event, std::uint32_t in_refEvent, const std::string& in_what) {
+    std::string name = in_what;
+    for (char& c : name)
+      if (!std::isalnum((unsigned char)c)) c = '-';
+    const std::vector<std::int16_t> got = Play(in_event, name + ".wav");
+    const std::vector<std::int16_t> want = Play(in_refEvent, name + "-ref.wav");
+    ExpectWithin2Lsb(got, want, in_what.c_str());
+  }
+  // Loads a bank from memory (copied); the streamed files of in_files are served by the hook.
+  VxBankID LoadBank(const vxbank::Bytes& in_bank, const std::vector<std::pair<std::uint32_t, const vxbank::Bytes*>>& in_files) {
+    for (const auto& f : in_files) m_stream.Hook().Set(std::to_string(f.first), f.second->data(), f.second->size());
+    VxBankID bankID = 0;
+    EXPECT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(in_bank.data(), (VxUInt32)in_bank.size(), bankID));
+    return bankID;
+  }
+  // Stops everything and unloads the bank.
+  void UnloadBank(VxBankID in_bankID) {
+    VX::SoundEngine::StopAll();
+    VX::SoundEngine::RenderAudio();
+    EXPECT_EQ(VX_Success, VX::SoundEngine::UnloadBank(in_bankID, nullptr));
+    VX::SoundEngine::RenderAudio();
+    m_stream.Hook().Clear();
   }
 
   MemoryCaptureWriterFactory m_capture;

@@ -62,22 +62,10 @@ TEST_F(ADPCMPlayback, MemoryAndStreamedADPCMSoundLikeTheirReferenceDecode) {
   };
   const vxbank::Bytes bank =
       Bank(kBank, sounds, {imaMedia, vxbank::Bytes(), vxbank::WritePcmVxm(imaPcm), vxbank::WritePcmVxm(ptPcm)});
-  m_stream.Hook().Set(std::to_string(702), ptMedia.data(), ptMedia.size());
-  VxBankID bankID = 0;
-  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), bankID));
-
-  const std::vector<std::int16_t> imaGot = Play(501, "ima.wav");
-  const std::vector<std::int16_t> imaWant = Play(503, "ima-ref.wav");
-  ExpectWithin2Lsb(imaGot, imaWant, "IMA from the bank");
-  const std::vector<std::int16_t> ptGot = Play(502, "pt.wav");
-  const std::vector<std::int16_t> ptWant = Play(504, "pt-ref.wav");
-  ExpectWithin2Lsb(ptGot, ptWant, "second order streamed, looping");
-
-  VX::SoundEngine::StopAll();
-  VX::SoundEngine::RenderAudio();
-  EXPECT_EQ(VX_Success, VX::SoundEngine::UnloadBank(bankID, nullptr));
-  VX::SoundEngine::RenderAudio();
-  m_stream.Hook().Clear();
+  const VxBankID bankID = LoadBank(bank, {{702, &ptMedia}});
+  ExpectLikeReference(501, 503, "IMA from the bank");
+  ExpectLikeReference(502, 504, "second order streamed, looping");
+  UnloadBank(bankID);
 }
 
 }  // namespace

@@ -70,22 +70,10 @@ TEST_F(OggOpusPlayback, StreamedAndBankOggOpusSoundLikeOpusfilesDecode) {
   };
   const vxbank::Bytes bank =
       Bank(kBank, sounds, {vxbank::Bytes(), stereoMedia, vxbank::WritePcmVxm(monoPcm), vxbank::WritePcmVxm(stereoPcm)});
-  m_stream.Hook().Set(std::to_string(711), monoMedia.data(), monoMedia.size());
-  VxBankID bankID = 0;
-  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), bankID));
-
-  const std::vector<std::int16_t> monoGot = Play(511, "ogg-mono.wav");
-  const std::vector<std::int16_t> monoWant = Play(513, "ogg-mono-ref.wav");
-  ExpectWithin2Lsb(monoGot, monoWant, "mono streamed, looping");
-  const std::vector<std::int16_t> stereoGot = Play(512, "ogg-stereo.wav");
-  const std::vector<std::int16_t> stereoWant = Play(514, "ogg-stereo-ref.wav");
-  ExpectWithin2Lsb(stereoGot, stereoWant, "stereo from the bank");
-
-  VX::SoundEngine::StopAll();
-  VX::SoundEngine::RenderAudio();
-  EXPECT_EQ(VX_Success, VX::SoundEngine::UnloadBank(bankID, nullptr));
-  VX::SoundEngine::RenderAudio();
-  m_stream.Hook().Clear();
+  const VxBankID bankID = LoadBank(bank, {{711, &monoMedia}});
+  ExpectLikeReference(511, 513, "mono streamed, looping");
+  ExpectLikeReference(512, 514, "stereo from the bank");
+  UnloadBank(bankID);
 }
 
 }  // namespace
