@@ -14,6 +14,7 @@
 #include "codecs/opus/VxCodecVxmOpus.h"
 #include "codecs/opus/VxOpusFileCodec.h"
 #include "codecs/opus/VxSrcFileOpus.h"
+#include "fuzz/SourceInstance.h"
 #include "lower/VxLEngine.h"
 #include "playback/VxPBI.h"
 #include "support/ScriptedStreamMgr.h"
@@ -34,17 +35,7 @@ inline void OggOpusSourceOne(VxUInt8* in_pMedia, VxUInt32 in_uSize, bool in_bMem
     streams.bufferSizes = {in_uBufferSize, 0, in_uBufferSize + 17, in_uBufferSize, 0};
     streams.files[9] = std::vector<VxUInt8>(in_pMedia, in_pMedia + in_uSize);
     CVxPBI pbi(nullptr, nullptr, 1);
-    VxSrcTypeInfo info;
-    info.sourceID = 9;
-    info.fileID = 9;
-    info.pluginID = 0x00130001;
-    info.SetType(in_bMemory ? SrcTypeMemory : SrcTypeFile);
-    pbi.SetSrcTypeInfo(info);
-    if (in_bMemory) {
-      pbi.GetMediaRef().pData = in_pMedia;
-      pbi.GetMediaRef().uSize = in_uSize;
-    }
-    pbi.SetLooping(in_uLoops);
+    SetUpSourceInstance(pbi, 0x00130001, in_bMemory, in_pMedia, in_uSize, in_uLoops);
     if (in_bSeek) pbi.SetSourceSeekFrames(2000, false);
     CVxSrcFileOpus src(&pbi);
     VXRESULT e = VX_FormatNotReady;
