@@ -580,3 +580,46 @@ TEST(SrcFileOpusMemory, EveryAllocationFailureFailsTheVoiceAndLeavesNothing) {
   EXPECT_TRUE(bSucceeded);
   VxAudioLibSettings::g_uNumSamplesPerFrame = uSavedFrames;
 }
+
+TEST_F(SrcFileOpus, LeavingTheVirtualStateRestartsWhereEachBehaviourSays) {
+  OggOpusMedia m;
+  m.enc = Encoded(1, 0x4);
+  Bytes media = WriteOggOpusVxm(m);
+  struct Case {
+    const char* name;
+    VxVirtualQueueBehavior behaviour;
+    int road;  // 0 streamed, 1 prefetched, 2 memory
+    std::uint32_t skip;
+    std::uint32_t restartAt;
+  } cases[] = {
+      {"elapsed time, streamed", VxVirtualQueueBehavior_FromElapsedTime, 0, 7000, 7000},
+      {"elapsed time, in memory", VxVirtualQueueBehavior_FromElapsedTime, 2, 12345, 12345},
+      {"from the beginning, prefetched", VxVirtualQueueBehavior_FromBeginning, 1, 7000, 0},
+      {"from the beginning, in memory", VxVirtualQueueBehavior_FromBeginning, 2, 3000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_streams.bufferSizes = {2050};
+    if (c.road == 2)
+      InMemory(media);
+    else
+      Streamed(media, 1, c.road == 1 ? 1500 : 0);
+    ASSERT_EQ(VX_Success, Start());
+    std::vector<float> got;
+    VxUInt32 n = 0;
+    ASSERT_EQ(VX_DataReady, PullOne(got, &n));
+    ASSERT_EQ(648u, n);  // the first packet less the pre-skip
+    ASSERT_EQ(VX_DataReady, PullOne(got, &n));
+    m_pSrc->VirtualOn(c.behaviour);
+    EXPECT_EQ(nullptr, m_pSrc->DecodeBuffer());  // given back while virtual
+    // 648 + 960 frames played; the virtual voice's time runs on to frame c.skip.
+    VxUInt32 uSkip = c.skip - 1608;
+    ASSERT_EQ(VX_DataReady, m_pSrc->TimeSkip(uSkip));
+    ASSERT_EQ(c.skip, m_pSrc->GetCurSample());
+    ASSERT_EQ(VX_Success, m_pSrc->VirtualOff(c.behaviour, false));
+    got.clear();
+    EXPECT_EQ(VX_NoMoreData, PullAll(got));
+    ExpectSame(vxtest::OpSeekReference(m.enc, c.restartAt), got);
+    EXPECT_EQ(20000u - c.restartAt, got.size());
+  }
+}
