@@ -19,6 +19,14 @@
 //             below); the reference plays the writer's standard IMA4 copy (AL_FORMAT_MONO_IMA4)
 //             at the same pitches through its linear resampler and an EFX low-pass
 //   adpcm-pt  the same with second-order ADPCM media (the reference again IMA4)
+//   opus      vxm Opus media in memory (mono, 960-frame packets, decoded by the vxm Opus codec),
+//             random pitch ±600 cents, low-pass 25 (goal: 0.9 or below). Opus decodes at 48 kHz
+//             whatever rate its media was made at, so there is no 44.1 kHz Opus media: the rate
+//             the resampler meets is 48 kHz times each voice's pitch, a ratio other than 1 on
+//             every voice as with 44.1 kHz media. The reference decodes the same packets in Ogg
+//             form with opusfile (op_read_float, a reader per source) into buffer queues of each
+//             source, refilled as they play, at the same pitches through its linear resampler and
+//             an EFX low-pass
 //   (Vorbis voices get their rows here once their codec is built.)
 // Reference in the same process: OpenAL Soft in loopback, N looping mono sources doing the same
 // (buffer at the media's rate, AL_PITCH, a low-pass direct filter), HRTF off.
@@ -43,6 +51,7 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 #include <benchmark/benchmark.h>
+#include <opusfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +82,7 @@
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcCbxNode.h"
 #include "vxbank/VxbAdpcmWriter.h"
+#include "vxbank/VxbOpusWriter.h"
 #include "vxbank/VxmWriter.h"
 
 namespace {
@@ -93,6 +103,7 @@ struct Row {
   bool bEarlyMix = true;      // voices mixed into their bus as soon as they have run
   VxUInt16 uAdpcmTag = 0;     // ADPCM media of this format tag (0: PCM); the reference plays IMA4
   bool bRandomPitch = false;  // each voice's pitch drawn in ±fCents (the same for the reference)
+  bool bOpus = false;         // vxm Opus media (48 kHz); the reference plays opusfile's decode
 };
 const Row kRows[] = {
     {"unity", "unity pitch, 48 kHz 16-bit PCM (deferred 16-bit road on)", 48000, 0.0f, 0.0f, true, 1.0f, true},
@@ -108,6 +119,8 @@ const Row kRows[] = {
      true, 2, true},
     {"adpcm-pt", "44.1 kHz second-order ADPCM, random pitch ±600 cents, low-pass 25", 44100, 600.0f, 25.0f, true,
      0.5f, true, 0x8311, true},
+    {"opus", "vxm Opus (decoded at 48 kHz), random pitch ±600 cents, low-pass 25", 48000, 600.0f, 25.0f, true, 0.5f,
+     true, 0, true, true},
     // Vorbis rows go here once its codec is built.
 };
 
@@ -159,6 +172,29 @@ const vxbank::Bytes& AdpcmLoopMedia(VxUInt16 in_uTag, VxUInt32 in_uRate) {
   return s_media.emplace(in_uTag, vxbank::WriteAdpcmVxm(in_uTag, 1, in_uRate, pcm)).first->second;
 }
 
+// The loop encoded with libopus (mono, 48 kHz, 960-frame packets), once for both sides.
+const vxbank::OpusEncoded& OpusLoop() {
+  static const vxbank::OpusEncoded s_enc = [] {
+    const std::vector<VxInt16>& loop = Loop(kRate);
+    std::vector<float> f(loop.size());
+    for (size_t i = 0; i < loop.size(); ++i) f[i] = (float)loop[i] / 32768.0f;
+    return vxbank::EncodeOpus(f, 1, 0x4);
+  }();
+  return s_enc;
+}
+// The engine's vxm Opus media of it, looping over all its frames.
+const vxbank::Bytes& OpusLoopMedia() {
+  static const vxbank::Bytes s_media = [] {
+    vxbank::VxmOpus m;
+    m.enc = OpusLoop();
+    m.hasLoop = true;
+    m.loopStart = 0;
+    m.loopEnd = m.enc.totalFrames - 1;
+    return vxbank::WriteOpusVxm(m);
+  }();
+  return s_media;
+}
+
 // Where voice i starts in its loop: voices out of phase.
 VxUInt32 SeekOf(VxUInt32 in_i, VxUInt32 in_uLoopFrames) { return (in_i * 977u) % in_uLoopFrames; }
 
@@ -190,15 +226,18 @@ class Engine {
     CVxVPLPitchNode::SetDeferI16Enabled(in_row.bDeferredI16);
     CVxLEngine::SetEarlyMixEnabled(in_row.bEarlyMix);
     m_pBus = CVxBus::Create(1);
-    const vxbank::Bytes& media =
-        in_row.uAdpcmTag ? AdpcmLoopMedia(in_row.uAdpcmTag, in_row.uMediaRate) : LoopMedia(in_row.uMediaRate);
-    const VxUInt32 uLoopFrames = in_row.uAdpcmTag ? AdpcmLoopFrames(in_row.uMediaRate) : in_row.uMediaRate;
+    const vxbank::Bytes& media = in_row.bOpus       ? OpusLoopMedia()
+                                 : in_row.uAdpcmTag ? AdpcmLoopMedia(in_row.uAdpcmTag, in_row.uMediaRate)
+                                                    : LoopMedia(in_row.uMediaRate);
+    const VxUInt32 uLoopFrames = in_row.bOpus       ? OpusLoop().totalFrames
+                                 : in_row.uAdpcmTag ? AdpcmLoopFrames(in_row.uMediaRate)
+                                                    : in_row.uMediaRate;
     for (VxUInt32 i = 0; i < in_uVoices; ++i) {
       m_pbis.emplace_back(new CVxPBI(nullptr, m_registry.GetObj(1), i + 1));
       CVxPBI& pbi = *m_pbis.back();
       VxSrcTypeInfo info;
       info.sourceID = 1;
-      info.pluginID = in_row.uAdpcmTag ? 0x00020001 : 0x00010001;  // ADPCM or PCM
+      info.pluginID = in_row.bOpus ? 0x00140001 : in_row.uAdpcmTag ? 0x00020001 : 0x00010001;  // vxm Opus, ADPCM or PCM
       info.SetType(SrcTypeMemory);
       pbi.SetSrcTypeInfo(info);
       pbi.GetMediaRef().pData = const_cast<VxUInt8*>(media.data());
@@ -261,7 +300,10 @@ class Reference {
     const std::vector<VxInt16>& loop = Loop(in_row.uMediaRate);
     alGenBuffers(1, &m_buffer);
     VxUInt32 uLoopFrames = in_row.uMediaRate;
-    if (in_row.uAdpcmTag) {
+    if (in_row.bOpus) {
+      m_opus.reset(new OpusQueues(in_uVoices));
+      m_iResampler = vxbench::OpenALLoopback::LinearResampler();
+    } else if (in_row.uAdpcmTag) {
       // The writer's standard IMA4 copy of the same loop (65-frame blocks).
       uLoopFrames = AdpcmLoopFrames(in_row.uMediaRate) / 65 * 65;
       const vxbank::Bytes ima4 = vxbank::EncodeStandardIma4(std::vector<std::int16_t>(loop.begin(), loop.begin() + uLoopFrames));
@@ -281,14 +323,18 @@ class Reference {
     alGenSources((ALsizei)in_uVoices, m_sources.data());
     for (VxUInt32 i = 0; i < in_uVoices; ++i) {
       const ALuint s = m_sources[i];
-      alSourcei(s, AL_BUFFER, (ALint)m_buffer);
-      alSourcei(s, AL_LOOPING, AL_TRUE);
+      if (m_opus) {
+        m_opus->Start(i, s, SeekOf(i, OpusLoop().totalFrames));
+      } else {
+        alSourcei(s, AL_BUFFER, (ALint)m_buffer);
+        alSourcei(s, AL_LOOPING, AL_TRUE);
+      }
       alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
       alSource3f(s, AL_POSITION, 0.0f, 0.0f, -1.0f);  // constant, straight ahead
       alSourcef(s, AL_PITCH, std::pow(2.0f, CentsOf(in_row, i) / 1200.0f));
       if (m_filter) alSourcei(s, AL_DIRECT_FILTER, (ALint)m_filter);
       if (m_iResampler >= 0) alSourcei(s, AL_SOURCE_RESAMPLER_SOFT, m_iResampler);
-      alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, uLoopFrames));
+      if (!m_opus) alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, uLoopFrames));
     }
     alSourcePlayv((ALsizei)in_uVoices, m_sources.data());
     m_bOk = alGetError() == AL_NO_ERROR;
@@ -296,6 +342,7 @@ class Reference {
   }
   ~Reference() {
     if (!m_sources.empty()) alDeleteSources((ALsizei)m_sources.size(), m_sources.data());
+    m_opus.reset();
     if (m_filter) alDeleteFilters(1, &m_filter);
     if (m_buffer) alDeleteBuffers(1, &m_buffer);
   }
@@ -303,12 +350,65 @@ class Reference {
   Reference& operator=(const Reference&) = delete;
   bool Ok() const { return m_bOk; }
   void Frame() {
+    if (m_opus) m_opus->Refill(m_sources);
     m_al.Render(m_out.data(), (ALCsizei)kFrames);
     benchmark::DoNotOptimize(m_out.data());
   }
 
  private:
+  // Opus sources: each its own opusfile reader over the loop's Ogg Opus stream, decoding one
+  // packet into each queued buffer; a played buffer is refilled with the next packet and queued
+  // again, and the reader goes back to frame 0 at the end of the stream.
+  class OpusQueues {
+   public:
+    static constexpr int kQueued = 4;  // 3840 frames: more than a buffer at +600 cents reads
+    explicit OpusQueues(VxUInt32 in_uVoices)
+        : m_ogg(vxbank::WriteOggOpusStream(OpusLoop())), m_readers(in_uVoices, nullptr), m_pcm(5760) {
+      m_buffers.resize((size_t)in_uVoices * kQueued);
+      alGenBuffers((ALsizei)m_buffers.size(), m_buffers.data());
+    }
+    ~OpusQueues() {
+      for (OggOpusFile* f : m_readers)
+        if (f) op_free(f);
+      alDeleteBuffers((ALsizei)m_buffers.size(), m_buffers.data());
+    }
+    OpusQueues(const OpusQueues&) = delete;
+    OpusQueues& operator=(const OpusQueues&) = delete;
+    void Start(VxUInt32 in_i, ALuint in_source, VxUInt32 in_uFrame) {
+      int err = 0;
+      m_readers[in_i] = op_open_memory(m_ogg.data(), m_ogg.size(), &err);
+      if (m_readers[in_i]) op_pcm_seek(m_readers[in_i], (ogg_int64_t)in_uFrame);
+      for (int k = 0; k < kQueued; ++k) Queue(in_i, in_source, m_buffers[(size_t)in_i * kQueued + k]);
+    }
+    void Refill(const std::vector<ALuint>& in_sources) {
+      for (VxUInt32 i = 0; i < in_sources.size(); ++i) {
+        ALint iDone = 0;
+        alGetSourcei(in_sources[i], AL_BUFFERS_PROCESSED, &iDone);
+        for (; iDone > 0; --iDone) {
+          ALuint b = 0;
+          alSourceUnqueueBuffers(in_sources[i], 1, &b);
+          Queue(i, in_sources[i], b);
+        }
+      }
+    }
+
+   private:
+    void Queue(VxUInt32 in_i, ALuint in_source, ALuint in_buffer) {
+      OggOpusFile* f = m_readers[in_i];
+      int n = f ? op_read_float(f, m_pcm.data(), (int)m_pcm.size(), nullptr) : 0;
+      if (n <= 0 && f && op_pcm_seek(f, 0) == 0) n = op_read_float(f, m_pcm.data(), (int)m_pcm.size(), nullptr);
+      if (n <= 0) return;
+      alBufferData(in_buffer, AL_FORMAT_MONO_FLOAT32, m_pcm.data(), (ALsizei)(n * sizeof(float)), (ALsizei)kRate);
+      alSourceQueueBuffers(in_source, 1, &in_buffer);
+    }
+    const vxbank::Bytes m_ogg;
+    std::vector<OggOpusFile*> m_readers;
+    std::vector<ALuint> m_buffers;
+    std::vector<float> m_pcm;
+  };
+
   vxbench::OpenALLoopback m_al;
+  std::unique_ptr<OpusQueues> m_opus;
   ALuint m_buffer = 0;
   ALuint m_filter = 0;
   ALint m_iResampler = -1;  // the linear resampler's index, when the implementation names it

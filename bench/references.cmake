@@ -67,6 +67,10 @@ if(TARGET bench_opus)
   target_link_libraries(bench_opus PRIVATE vxbank_lib)
   target_include_directories(bench_opus PRIVATE ${VEXLO_OPUS_INCLUDE_DIRS})
 endif()
+# bench_mixing's Opus rows: the reference reads the writer's Ogg Opus stream with opusfile.
+if(TARGET bench_mixing)
+  target_include_directories(bench_mixing PRIVATE ${VEXLO_OPUS_INCLUDE_DIRS})
+endif()
 # bench_adpcm compares the ADPCM decoders against libsndfile's IMA ADPCM WAVE reader; its media
 # come from the writer.
 if(TARGET bench_adpcm)

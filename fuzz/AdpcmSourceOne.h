@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "lower/VxLEngine.h"
+#include "fuzz/SourceInstance.h"
 #include "playback/VxPBI.h"
 #include "support/ScriptedStreamMgr.h"
 #include "voice/VxSrcFileADPCM.h"
@@ -35,17 +36,7 @@ inline void AdpcmSourceOne(const VxUInt8* in_pData, size_t in_uSize) {
     streams.bufferSizes = {(VxUInt32)(1024 + 37 * (mode >> 4)), (VxUInt32)(37 * (mode >> 4) + 1)};
     streams.files[9] = std::vector<VxUInt8>(media.get(), media.get() + uMedia);
     CVxPBI pbi(nullptr, nullptr, 1);
-    VxSrcTypeInfo info;
-    info.sourceID = 9;
-    info.fileID = 9;
-    info.pluginID = 0x00020001;
-    info.SetType(bMemory ? SrcTypeMemory : SrcTypeFile);
-    pbi.SetSrcTypeInfo(info);
-    if (bMemory) {
-      pbi.GetMediaRef().pData = media.get();
-      pbi.GetMediaRef().uSize = (VxUInt32)uMedia;
-    }
-    pbi.SetLooping(loops[(mode >> 1) & 3]);
+    SetUpSourceInstance(pbi, 0x00020001, bMemory, media.get(), (VxUInt32)uMedia, loops[(mode >> 1) & 3]);
     if (mode & 8) pbi.SetSourceSeekFrames(100, false);
     CVxSrcFileADPCM src(&pbi);
     VXRESULT e = VX_FormatNotReady;

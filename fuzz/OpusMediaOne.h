@@ -1,6 +1,9 @@
 // One untrusted Opus media (vxm Opus or Ogg Opus) through what reads it: the whole-file decoders
-// of both forms into an output of a fixed size, and the vxm Opus codec over a memory stream,
-// played to its end after a seek to its middle. The bytes sit in a buffer of exactly their size,
+// of both forms into an output of a fixed size, the vxm Opus codec over a memory stream, played
+// to its end after a seek to its middle, and the streamed Ogg Opus source as a voice plays it:
+// opened from memory and from a stream served in buffers of a size the input's length picks,
+// looped twice, then once more from a start at its middle. The bytes sit in a buffer of exactly
+// their size,
 // so a read past them is the sanitizers' to tell. Shared by the opus_media fuzz target and the
 // test that replays its corpus; the memory manager must be running.
 #pragma once
@@ -10,10 +13,48 @@
 
 #include "codecs/opus/VxCodecVxmOpus.h"
 #include "codecs/opus/VxOpusFileCodec.h"
+#include "codecs/opus/VxSrcFileOpus.h"
+#include "fuzz/SourceInstance.h"
+#include "lower/VxLEngine.h"
+#include "playback/VxPBI.h"
+#include "support/ScriptedStreamMgr.h"
 #include "voice/VxFileParser.h"
 #include "voice/VxSrcMediaStream.h"
 
 namespace vxfuzz {
+
+// The streamed Ogg Opus source over in_pMedia: opened (restarted while it waits), then played for
+// a bounded number of buffers.
+inline void OggOpusSourceOne(VxUInt8* in_pMedia, VxUInt32 in_uSize, bool in_bMemory, VxUInt32 in_uBufferSize,
+                             VxUInt16 in_uLoops, bool in_bSeek) {
+  const VxUInt32 uSavedFrames = VxAudioLibSettings::g_uNumSamplesPerFrame;
+  VxAudioLibSettings::g_uNumSamplesPerFrame = 1024;
+  {
+    vxtest::ScriptedStreamMgr streams;
+    // Every third fetch finds nothing buffered yet, so that opens and seeks stop and resume.
+    streams.bufferSizes = {in_uBufferSize, 0, in_uBufferSize + 17, in_uBufferSize, 0};
+    streams.files[9] = std::vector<VxUInt8>(in_pMedia, in_pMedia + in_uSize);
+    CVxPBI pbi(nullptr, nullptr, 1);
+    SetUpSourceInstance(pbi, 0x00130001, in_bMemory, in_pMedia, in_uSize, in_uLoops);
+    if (in_bSeek) pbi.SetSourceSeekFrames(2000, false);
+    CVxSrcFileOpus src(&pbi);
+    VXRESULT e = VX_FormatNotReady;
+    for (int i = 0; i < 64 && e == VX_FormatNotReady; ++i) e = src.StartStream(nullptr, 0);
+    for (int i = 0; e == VX_Success && i < 256; ++i) {
+      VxVPLState st;
+      st.SetRequestSize(1024);
+      src.GetBuffer(st);
+      if (st.HasData() && st.uValidFrames) {
+        volatile VxReal32 sum = 0.0f;
+        for (VxUInt32 c = 0; c < st.NumChannels(); ++c) sum = sum + st.GetChannel(c)[st.uValidFrames - 1];
+        (void)sum;
+      }
+      if (st.result != VX_DataReady && st.result != VX_NoDataReady) break;
+    }
+    src.StopStream();
+  }
+  VxAudioLibSettings::g_uNumSamplesPerFrame = uSavedFrames;
+}
 
 inline void DecodeOpusMediaOne(const VxUInt8* in_pData, size_t in_uSize) {
   if (in_uSize > (1u << 20)) return;
@@ -28,6 +69,9 @@ inline void DecodeOpusMediaOne(const VxUInt8* in_pData, size_t in_uSize) {
   (void)vxm.DecodeFile(out.get(), uOut, buf.get(), uSize, uWritten);
   CVxOpusFileCodec ogg;
   (void)ogg.DecodeFile(out.get(), uOut, buf.get(), uSize, uWritten);
+  // The streamed source: in memory, and streamed (the RIFF header must fit the first buffer).
+  OggOpusSourceOne(buf.get(), uSize, true, 0, 2, false);
+  OggOpusSourceOne(buf.get(), uSize, false, 2048 + (uSize % 7) * 331, 1, true);
 
   // The voice codec: header, packets, a seek.
   VX::SrcMedia::Header h;

@@ -344,6 +344,15 @@ void OpusSeeds(const std::string& dir) {
   const Bytes ogg = vxbank::WriteOggOpusVxm(o);
   Write(dir, "surround.ogg.vxm", ogg);
   Write(dir, "cut.ogg.vxm", vxbank::Cut(ogg, ogg.size() / 3));
+  // The streamed source's roads: a loop (its seeks), and a stream cut inside its headers.
+  o.enc = mono;
+  o.hasLoop = true;
+  o.loopStart = 500;
+  o.loopEnd = 2999;
+  Write(dir, "loop.ogg.vxm", vxbank::WriteOggOpusVxm(o));
+  o.hasLoop = false;
+  o.dataBytes = 60;
+  Write(dir, "cut-headers.ogg.vxm", vxbank::WriteOggOpusVxm(o));
 }
 
 int main(int argc, char** argv) {

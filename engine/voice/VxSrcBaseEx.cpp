@@ -12,7 +12,7 @@ constexpr VxUInt32 kNotifPlayPosition = 0x100000;
 }
 
 CVxSrcBaseEx::CVxSrcBaseEx(CVxPBI* in_pCtx)
-    : CVxVPLSrcNode(in_pCtx),
+    : IVxSoftwareCodec(in_pCtx),
       m_uTotalSamples(0),
       m_uCurSample(0),
       m_uDataSize(0),

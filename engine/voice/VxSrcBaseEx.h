@@ -12,7 +12,8 @@
 
 struct VxVPLState;
 
-class CVxSrcBaseEx : public CVxVPLSrcNode {
+// A codec source (IVxSoftwareCodec), so that codec registrations can make the sources built on it.
+class CVxSrcBaseEx : public IVxSoftwareCodec {
  public:
   // in_pCtx may be null (a codec object reusing this base): the loop count is then 1.
   explicit CVxSrcBaseEx(CVxPBI* in_pCtx);

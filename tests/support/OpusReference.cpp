@@ -5,12 +5,18 @@
 
 namespace vxtest {
 
-std::vector<float> OpReadFloatReference(const vxbank::OpusEncoded& in_enc) {
+namespace {
+
+std::vector<float> ReadFrom(const vxbank::OpusEncoded& in_enc, std::int64_t in_iSeek) {
   const vxbank::Bytes ogg = vxbank::WriteOggOpusStream(in_enc);
   int err = 0;
   OggOpusFile* f = op_open_memory(ogg.data(), ogg.size(), &err);
   std::vector<float> out;
   if (!f) return out;
+  if (in_iSeek >= 0 && op_pcm_seek(f, in_iSeek) != 0) {
+    op_free(f);
+    return out;
+  }
   std::vector<float> buf(5760 * (size_t)in_enc.channels);
   while (true) {
     const int n = op_read_float(f, buf.data(), (int)buf.size(), nullptr);
@@ -19,6 +25,14 @@ std::vector<float> OpReadFloatReference(const vxbank::OpusEncoded& in_enc) {
   }
   op_free(f);
   return out;
+}
+
+}  // namespace
+
+std::vector<float> OpReadFloatReference(const vxbank::OpusEncoded& in_enc) { return ReadFrom(in_enc, -1); }
+
+std::vector<float> OpSeekReference(const vxbank::OpusEncoded& in_enc, std::uint64_t in_uFrame) {
+  return ReadFrom(in_enc, (std::int64_t)in_uFrame);
 }
 
 std::vector<float> DecodeFromPacket(const vxbank::OpusEncoded& in_enc, std::uint32_t in_uPacket,
@@ -40,6 +54,24 @@ std::vector<float> DecodeFromPacket(const vxbank::OpusEncoded& in_enc, std::uint
   opus_multistream_decoder_destroy(d);
   if (out.size() > (size_t)in_uFrames * in_enc.channels) out.resize((size_t)in_uFrames * in_enc.channels);
   return out;
+}
+
+vxbank::Bytes JoinPackets(const vxbank::Bytes& in_a, const vxbank::Bytes& in_b) {
+  OpusRepacketizer* rp = opus_repacketizer_create();
+  vxbank::Bytes out;
+  if (!rp) return out;
+  if (opus_repacketizer_cat(rp, in_a.data(), (opus_int32)in_a.size()) == OPUS_OK &&
+      opus_repacketizer_cat(rp, in_b.data(), (opus_int32)in_b.size()) == OPUS_OK) {
+    out.resize(in_a.size() + in_b.size() + 16);
+    const opus_int32 n = opus_repacketizer_out(rp, out.data(), (opus_int32)out.size());
+    out.resize(n > 0 ? (std::size_t)n : 0);
+  }
+  opus_repacketizer_destroy(rp);
+  return out;
+}
+
+int PacketFrames(const vxbank::Bytes& in_packet) {
+  return opus_packet_get_nb_samples(in_packet.data(), (opus_int32)in_packet.size(), 48000);
 }
 
 }  // namespace vxtest

@@ -5,28 +5,14 @@
 // resampler, mixer and capture: within 2 LSB, and a seamless loop is the unrolled one.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <string>
 #include <vector>
 
-#include "fuzz/MemoryFileHook.h"
 #include "lower/VxLEngine.h"
-#include "output/OutputTestSupport.h"
-#include "output/VxCaptureMgr.h"
-#include "output/VxOutputMgr.h"
-#include "soundengine/OfflineEngineTest.h"
-#include "soundengine/VxPostEvent.h"
-#include "soundengine/VxSoundEngine.h"
-#include "soundengine/VxSoundEngineBanks.h"
-#include "support/HangWatchdog.h"
-#include "support/HookStreams.h"
+#include "support/MediaPlayback.h"
 #include "support/StreamTestSupport.h"
 #include "voice/AdpcmReference.h"
 #include "vxbank/VxbAdpcmWriter.h"
-#include "vxbank/VxbBankWriter.h"
-#include "vxbank/VxbEventWriter.h"
-#include "vxbank/VxbNodeWriter.h"
 
 namespace vxtest {
 namespace {
@@ -43,87 +29,7 @@ std::vector<std::int16_t> Signal(std::size_t in_frames) {
   return s;
 }
 
-struct Sound {
-  std::uint32_t media, sound, action, event;
-  std::uint32_t pluginID;
-  bool streamed;
-  std::uint16_t loops;  // 1: plays once
-};
-
-class ADPCMPlayback : public OfflineEngineTestOver<HookStreams> {
- protected:
-  static constexpr VxGameObjectID kObj = 42;  // registered by the fixture
-
-  void SetUp() override {
-    VxCaptureMgr::Instance()->SetWriter(&m_capture);
-    OfflineEngineTestOver::SetUp();
-  }
-  void TearDown() override {
-    OfflineEngineTestOver::TearDown();
-    VxCaptureMgr::Instance()->SetWriter(nullptr);
-  }
-  static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
-    if (in_eType == 1) static_cast<ADPCMPlayback*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie)->m_bEnded = true;
-  }
-
-  static vxbank::Bytes Bank(const std::vector<Sound>& in_sounds, const std::vector<vxbank::Bytes>& in_media) {
-    vxbank::BankWriter w(kBank);
-    for (size_t i = 0; i < in_sounds.size(); ++i) {
-      const Sound& s = in_sounds[i];
-      vxbank::SourceRecord src;
-      src.sourceID = s.media;
-      src.pluginID = s.pluginID;
-      if (s.streamed) {
-        src.streamType = 2;
-      } else {
-        w.Media(s.media, in_media[i]);
-        src.inMemorySize = (std::uint32_t)in_media[i].size();
-      }
-      vxbank::NodeBaseSpec node;
-      if (s.loops != 1) {
-        vxbank::PropSpec loop;
-        loop.id = VxPropID_Loop;
-        loop.isInt = true;
-        loop.intValue = s.loops;
-        node.props.push_back(loop);
-      }
-      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(s.sound, src, vxbank::NodeBase(node)));
-      w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(s.action, 0x0403, s.sound));
-      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(s.event, {s.action}));
-    }
-    return w.Build();
-  }
-
-  // Plays an event to its end (and one buffer more) and returns the left side of the capture.
-  std::vector<std::int16_t> Play(std::uint32_t in_event, const std::string& in_name) {
-    m_bEnded = false;
-    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture(in_name.c_str()));
-    EXPECT_NE(0u, VX::SoundEngine::PostEvent(in_event, kObj, 1, &OnEvent, this));
-    {
-      HangWatchdog watchdog("an offline frame playing ADPCM media", std::chrono::seconds(20));
-      for (int i = 0; i < 200 && !m_bEnded; ++i) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-    }
-    EXPECT_TRUE(m_bEnded) << in_name;
-    EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
-    return WavLeftChannel(m_capture.m_files.files[in_name]);
-  }
-
-  static void ExpectWithin2Lsb(const std::vector<std::int16_t>& in_got, const std::vector<std::int16_t>& in_want,
-                               const char* in_what) {
-    ASSERT_EQ(in_want.size(), in_got.size()) << in_what;
-    size_t bad = 0, loud = 0;
-    for (size_t i = 0; i < in_want.size(); ++i) {
-      if (std::abs(in_got[i] - in_want[i]) > 2) ++bad;
-      if (std::abs(in_want[i]) > 1000) ++loud;
-    }
-    EXPECT_EQ(0u, bad) << in_what;
-    EXPECT_GT(loud, in_want.size() / 4) << in_what;  // the sound was heard
-  }
-
-  MemoryCaptureWriterFactory m_capture;
-  bool m_bEnded = false;
-};
+using ADPCMPlayback = MediaPlaybackTest;
 
 TEST_F(ADPCMPlayback, MemoryAndStreamedADPCMSoundLikeTheirReferenceDecode) {
   ASSERT_TRUE(m_stream.Ok());
@@ -155,23 +61,11 @@ TEST_F(ADPCMPlayback, MemoryAndStreamedADPCMSoundLikeTheirReferenceDecode) {
       {704, 304, 404, 504, kCodecPCM, false, 1},
   };
   const vxbank::Bytes bank =
-      Bank(sounds, {imaMedia, vxbank::Bytes(), vxbank::WritePcmVxm(imaPcm), vxbank::WritePcmVxm(ptPcm)});
-  m_stream.Hook().Set(std::to_string(702), ptMedia.data(), ptMedia.size());
-  VxBankID bankID = 0;
-  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), bankID));
-
-  const std::vector<std::int16_t> imaGot = Play(501, "ima.wav");
-  const std::vector<std::int16_t> imaWant = Play(503, "ima-ref.wav");
-  ExpectWithin2Lsb(imaGot, imaWant, "IMA from the bank");
-  const std::vector<std::int16_t> ptGot = Play(502, "pt.wav");
-  const std::vector<std::int16_t> ptWant = Play(504, "pt-ref.wav");
-  ExpectWithin2Lsb(ptGot, ptWant, "second order streamed, looping");
-
-  VX::SoundEngine::StopAll();
-  VX::SoundEngine::RenderAudio();
-  EXPECT_EQ(VX_Success, VX::SoundEngine::UnloadBank(bankID, nullptr));
-  VX::SoundEngine::RenderAudio();
-  m_stream.Hook().Clear();
+      Bank(kBank, sounds, {imaMedia, vxbank::Bytes(), vxbank::WritePcmVxm(imaPcm), vxbank::WritePcmVxm(ptPcm)});
+  const VxBankID bankID = LoadBank(bank, {{702, &ptMedia}});
+  ExpectLikeReference(501, 503, "IMA from the bank");
+  ExpectLikeReference(502, 504, "second order streamed, looping");
+  UnloadBank(bankID);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "codecs/opus/VxCodecVxmOpus.h"
 #include "codecs/opus/VxOpusFileCodec.h"
+#include "codecs/opus/VxSrcFileOpus.h"
 #include "memory/VxMemoryMgr.h"
 #include "voice/VxSrcMedia.h"
 
@@ -13,10 +14,9 @@ IVxSoftwareCodec* CreateVxSrcMediaVxmOpus(void* in_pCtx) {
 
 IVxFileCodec* CreateVxFileCodecOpus() { return VxNew(VxMemID_Processing, CVxFileCodecVxmOpus()); }
 
-// Ogg Opus voices need the streamed Ogg Opus source, which this build does not have yet: its
-// creator makes none, so a voice of such media fails to start (the source factory's failure)
-// instead of playing through the wrong codec. Whole files of it decode.
-IVxSoftwareCodec* CreateOpusSrcPlugin(void* /*in_pCtx*/) { return nullptr; }
+IVxSoftwareCodec* CreateOpusSrcPlugin(void* in_pCtx) {
+  return VxNew(VxMemID_Processing, CVxSrcFileOpus(static_cast<CVxPBI*>(in_pCtx)));
+}
 
 const VxCodecDescriptor g_VxCodecOggOpus = {CreateOpusSrcPlugin, CreateOpusSrcPlugin, CreateOpusFileCodec, nullptr};
 const VxCodecDescriptor g_VxCodecVxmOpus = {CreateVxSrcMediaVxmOpus, CreateVxSrcMediaVxmOpus, CreateVxFileCodecOpus,

@@ -8,7 +8,6 @@
 
 class CVxPBI;
 
-// Null until the streamed Ogg Opus source exists.
 IVxSoftwareCodec* CreateOpusSrcPlugin(void* in_pCtx);
 IVxFileCodec* CreateOpusFileCodec();
 IVxSoftwareCodec* CreateVxSrcMediaVxmOpus(void* in_pCtx);

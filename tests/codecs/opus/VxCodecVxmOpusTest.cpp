@@ -534,3 +534,25 @@ TEST(OggOpusFile, AWholeOggOpusFileDecodesInStandardChannelOrder) {
   Bytes cutMedia = WriteOggOpusVxm(cut);
   EXPECT_EQ(VX_InvalidFile, codec.DecodeFile(out.data(), 1000, cutMedia.data(), (VxUInt32)cutMedia.size(), uWritten));
 }
+
+TEST(OggOpusFile, AnOutputSmallerThanTheStreamIsFilledAndNeverWrittenPast) {
+  vxtest::ScopedMemoryMgr mem;
+  for (std::uint16_t channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    OggOpusMedia m;
+    m.enc = Encoded(channels, channels == 1 ? 0x4 : 0x3, 6000);
+    Bytes media = WriteOggOpusVxm(m);
+    const std::vector<float> ref = vxtest::OpReadFloatReference(m.enc);
+    // 1000 frames and a half: less than one of opusfile's batches.
+    const VxUInt32 uCapacity = 1000u * channels * 2u + channels;
+    std::vector<VxUInt8> out(uCapacity + 4096, 0xAA);
+    CVxOpusFileCodec codec;
+    VxUInt32 uWritten = 0;
+    ASSERT_EQ(VX_Success, codec.DecodeFile(out.data(), uCapacity, media.data(), (VxUInt32)media.size(), uWritten));
+    EXPECT_EQ(uCapacity, uWritten);
+    const VxInt16* p = reinterpret_cast<const VxInt16*>(out.data());
+    for (size_t i = 0; i < 1000u * channels; ++i) ASSERT_EQ(VX::Opus::FloatToPcm16(ref[i]), p[i]) << i;
+    for (size_t i = 1000u * channels * 2u; i < uCapacity; ++i) ASSERT_EQ(0, out[i]) << i;
+    for (size_t i = uCapacity; i < out.size(); ++i) ASSERT_EQ(0xAA, out[i]) << i;
+  }
+}
