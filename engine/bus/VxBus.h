@@ -240,7 +240,7 @@ class CVxBus : public CVxActiveParent<CVxParameterNodeBase> {
   // A mute without game object keeps its ratio (property 7) in the global record; with one,
   // only the monitor hears it.
   void Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) override;
-  void Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs) override;
+  void Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iTimeMs);
   void UnmuteAll(VxUInt32 in_eCurve, VxInt32 in_iTimeMs) override;
   // A change reaches the parameter targets; HDR properties only mark the HDR state dirty.
   void PushBusParamUpdate(VxUInt32 in_ePropID, VxParamUpdateSrcType in_eSrc, VxUInt32 in_srcID, VxReal32 in_fValue,

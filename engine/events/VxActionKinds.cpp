@@ -3,6 +3,7 @@
 #include "bank/VxBankCursor.h"
 #include "base/VxRandom.h"
 #include "bus/VxAudioDevice.h"
+#include "bus/VxBus.h"
 #include "containers/VxRanSeqCntr.h"
 #include "events/VxURenderer.h"
 #include "gameobjects/VxModifiedNodes.h"
@@ -162,14 +163,23 @@ void CVxActionMute::ExecSetValue(CVxParameterNodeBase* in_pNode, CVxRegisteredOb
   in_pNode->Mute(in_pGameObj, Curve(), GetTransitionTime());
 }
 void CVxActionMute::ExecResetValue(CVxParameterNodeBase* in_pNode) { ExecResetValue(in_pNode, nullptr); }
+namespace {
+// A bus unmutes through its own form, which also tells the profiler's bus view.
+void UnmuteNode(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, VxUInt32 in_eCurve, VxInt32 in_iMs) {
+  if (in_pNode->IsBusCategory())
+    static_cast<CVxBus*>(in_pNode)->Unmute(in_pGameObj, in_eCurve, in_iMs);
+  else
+    in_pNode->Unmute(in_pGameObj, in_eCurve, in_iMs);
+}
+}  // namespace
 void CVxActionMute::ExecResetValue(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj) {
-  in_pNode->Unmute(in_pGameObj, Curve(), GetTransitionTime());
+  UnmuteNode(in_pNode, in_pGameObj, Curve(), GetTransitionTime());
 }
 void CVxActionMute::ExecResetValueExcept(CVxParameterNodeBase* in_pNode) {
   if (!IsExcepted(in_pNode)) in_pNode->UnmuteAll(Curve(), GetTransitionTime());
 }
 void CVxActionMute::ExecResetValueExcept(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj) {
-  if (!IsExcepted(in_pNode)) in_pNode->Unmute(in_pGameObj, Curve(), GetTransitionTime());
+  if (!IsExcepted(in_pNode)) UnmuteNode(in_pNode, in_pGameObj, Curve(), GetTransitionTime());
 }
 
 CVxActionSetVxProp* CVxActionSetVxProp::Create(VxUInt16 in_eType, VxUInt8 in_ePropID, VxUniqueID in_uID) {

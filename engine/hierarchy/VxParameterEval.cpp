@@ -4,10 +4,10 @@
 
 #include "bus/VxBus.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxTransitionManager.h"
 #include "hierarchy/VxActivityChunk.h"
-#include "gameobjects/VxRegistryMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "playback/VxBehavioralCtx.h"
 #include "memory/VxMemoryMgr.h"

@@ -300,7 +300,7 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
                           VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   void StartSisMuteTransitions(CVxSIS* in_pSIS, VxReal32 in_fTarget, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   virtual void Mute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
-  virtual void Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
+  void Unmute(CVxRegisteredObj* in_pGameObj, VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   void UnmuteAllObj(VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   virtual void UnmuteAll(VxUInt32 in_eFadeCurve, VxInt32 in_iTransitionMs);
   // A mute ratio changed for every game object or for one (the voices apply it to their maps).

@@ -106,6 +106,7 @@ TEST_F(EffectActions, BypassAllAndTheResetOfEveryBypass) {
 TEST_F(EffectActions, SetEffectOverridesTheNodeAndItsResetRestoresTheAuthoredEffect) {
   PlayNode& n = N(0);
   ASSERT_EQ(VX_Success, n.SetFX(1, 900, true, 0));  // authored
+  ASSERT_EQ(VX_Success, n.EffectSlots().SetAsRendered(2, true));  // its effect is baked in: no ID
   ASSERT_EQ(VX_Success, SetFX(0x3102, n.ID(), false, 1, 901));
   EXPECT_EQ(901u, Overridden(n, 1, nullptr));
   EXPECT_EQ(901u, Overridden(n, 1, &b));
@@ -114,6 +115,9 @@ TEST_F(EffectActions, SetEffectOverridesTheNodeAndItsResetRestoresTheAuthoredEff
   // Flagged as a device of an ID no device has: the node of that ID takes it.
   ASSERT_EQ(VX_Success, SetFX(0x3102, n.ID(), true, 1, 902));
   EXPECT_EQ(902u, Overridden(n, 1, nullptr));
+  // A rendered slot takes no other effect.
+  ASSERT_EQ(VX_Success, SetFX(0x3102, n.ID(), false, 2, 904));
+  EXPECT_EQ(0u, Overridden(n, 2, nullptr));
 }
 
 TEST_F(EffectActions, ResetAllEffectsReachesEveryDeviceAndTheNodesNotExcepted) {
