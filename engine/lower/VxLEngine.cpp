@@ -8,6 +8,7 @@
 #include "bus/VxEffectsMgr.h"
 #include "dsp/VxMixer.h"
 #include "dsp/VxResampler.h"
+#include "lower/VxHdrBus.h"
 #include "gamesync/VxParamTarget.h"
 #include "memory/VxMemoryMgr.h"
 #include "memory/VxTempAlloc.h"
@@ -177,6 +178,7 @@ void CVxLEngine::SoftwareTerm() {
   CVxSpeakerPan::Term();
   CVxLEngineCmds::Term();
   m_arrayVPLs.Term();
+  VxHdrBus::TermHdrWinTopMap();
   m_sortScratch.Term();
   m_Sources.Term();
   m_sourcesBySequence.Term();

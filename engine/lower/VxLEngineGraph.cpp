@@ -5,6 +5,7 @@
 #include "bus/VxMixBusCtx.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "lower/VxHdrBus.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxVPL.h"
 #include "memory/VxMemoryMgr.h"
@@ -243,9 +244,10 @@ VxVPL* CVxLEngine::CreateVPLMixBus(const VX::CVxBusCtx& in_busCtx, VxVPL* in_pPa
     in_pParent = pMixNode;
   }
   if (in_pParent && !in_busCtx.HasBus()) return in_pParent;
-  VxVPL* pEntry = VxNew(VxMemID_Processing, VxVPL());
+  VxVPL* pEntry = in_busCtx.HasBus() && in_busCtx.GetBus()->IsHdrBus()
+                      ? static_cast<VxVPL*>(VxNew(VxMemID_Processing, VxHdrBus(in_busCtx.GetBus())))
+                      : VxNew(VxMemID_Processing, VxVPL());
   if (!pEntry) return nullptr;
-  if (in_busCtx.HasBus() && in_busCtx.GetBus()->IsHdrBus()) pEntry->SetHDR();
   if (pEntry->Init(in_busCtx, in_pParent) != VX_Success || AddVPLToArray(m_arrayVPLs, pEntry) != VX_Success) {
     VxDelete(VxMemID_Processing, pEntry);
     return nullptr;
@@ -384,6 +386,12 @@ void CVxLEngine::AnalyzeMixingGraph() {
     CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
     if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateConnections(true);
   }
+  // The HDR busses turn the levels their voices pushed into window tops, upstream entries first
+  // (the array is in graph order, downstream first); the tops go to their game parameters; then
+  // each voice scales its connections into those busses.
+  for (VxUInt32 i = m_arrayVPLs.Length(); i-- > 0;)
+    if (m_arrayVPLs[i]->IsHDR()) m_arrayVPLs[i]->GetHdrBus()->ComputeHdrAttenuation();
+  VxHdrBus::SendMaxHdrWindowTop();
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
     CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
     if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateHDR();

@@ -1,6 +1,7 @@
 #include "lower/VxVPL.h"
 
 #include "bus/VxBus.h"
+#include "lower/VxHdrBus.h"
 #include "lower/VxLEngine.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
@@ -21,7 +22,7 @@ bool VxVPL::IsTopLevelNode() const {
 }
 
 VxHdrBus* VxVPL::GetHdrBus() const {
-  if (IsHDR()) return reinterpret_cast<VxHdrBus*>(const_cast<VxVPL*>(this));
+  if (IsHDR()) return static_cast<VxHdrBus*>(const_cast<VxVPL*>(this));
   VxHdrBus* pLast = nullptr;
   const VxGameObjectID own = GetBusContext().GameObjectID();
   for (VxMixConnection* p = BeginConnection(); p; p = p->pNextItem) {

@@ -33,8 +33,13 @@ class VxVPL : public CVxVPLMixBusNode {
   bool CanDestroy() const { return !IsActive() && Inputs() == 0 && !(m_uFlags & Flag_KeepAlive); }
   void OnFrameEnd() { m_uFlags &= (VxUInt8)~Flag_KeepAlive; }
   void KeepAlive() { m_uFlags |= Flag_KeepAlive; }
+  void SetKeepAlive(bool in_b) { SetFlag(Flag_KeepAlive, in_b); }
+  bool IsKeptAlive() const { return (m_uFlags & Flag_KeepAlive) != 0; }
   bool IsHDR() const { return (m_uFlags & Flag_IsHdr) != 0; }
   void SetHDR() { m_uFlags |= Flag_IsHdr; }
+  // An HDR bus's release smooths dB values (set) or linear amplitudes (clear).
+  bool IsHdrBallisticsMode() const { return (m_uFlags & Flag_HdrBallistics) != 0; }
+  void SetHdrBallisticsMode(bool in_b) { SetFlag(Flag_HdrBallistics, in_b); }
   // The entry when it is an HDR bus; else the HDR bus of its direct output connections (the one
   // toward its own game object first, else the last direct one).
   VxHdrBus* GetHdrBus() const;

@@ -34,6 +34,7 @@ CVxBehavioralCtx::CVxBehavioralCtx(const VxRTPCKey& in_key, CVxRegisteredObj* in
   // Until the node's positioning is read: centred, full centre, nothing panned.
   m_BasePosParams.fCenterPct = 100.0f;
   m_PrevPosParams.Invalidate();
+  m_bIsHDR = m_pParamNode && m_pParamNode->IsInHdrHierarchy();
   if (m_pGameObj) m_pGameObj->AddRef();
   if (m_pParamNode) m_pParamNode->AddRef();
 }
@@ -47,6 +48,7 @@ CVxBehavioralCtx::CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegistered
       m_bAreParametersValid(true) {
   m_BasePosParams.fCenterPct = 100.0f;
   m_PrevPosParams.Invalidate();
+  m_bIsHDR = m_pParamNode && m_pParamNode->IsInHdrHierarchy();
 }
 
 CVxBehavioralCtx::~CVxBehavioralCtx() {

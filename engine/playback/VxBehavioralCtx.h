@@ -98,6 +98,8 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   VxUniqueID GetAttenuationID() const;
   VxReal32 GetMaxRadius() const { return m_fMaxRadius; }
   bool PlayDirectly() const { return m_bPlayDirectly; }
+  // The node was in a high-dynamic-range bus hierarchy when the context was made.
+  bool IsHDR() const { return m_bIsHDR; }
   bool IsForcedVirtualized() const { return m_bForceVirtualized || m_bVirtualizedForInterruption; }
 
   // ---- Parameter target ----
@@ -396,6 +398,7 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   bool m_bRefreshPositioning = false;
   bool m_bMutedVolumeDirty = true;
   bool m_bPlayDirectly = false;
+  bool m_bIsHDR = false;
   bool m_bForceVirtualized = false;
   bool m_bVirtualizedForInterruption = false;
   bool m_bInNodeList = false;

@@ -715,8 +715,8 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
     InvalidatePrevPosParams();
     m_EffectiveParams.wanted.Clear();
     m_EffectiveParams.wanted.EnableDefaultProps();
-    // No node sets an HDR hierarchy yet: the HDR range is never wanted.
-    m_EffectiveParams.wanted.UnsetBit(VxPropID_HDRActiveRange);
+    // Only a voice in an HDR hierarchy wants its HDR active range.
+    if (!IsHDR()) m_EffectiveParams.wanted.UnsetBit(VxPropID_HDRActiveRange);
     if (m_pParamNode && pFromNode != m_pParamNode) {
       m_EffectiveParams.ResetServicedFlags();
       VxModulatorToTriggerArray* pMods = nullptr;  // the modulators are triggered by the play path

@@ -8,6 +8,7 @@
 #include "bus/VxBusCtx.h"
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "lower/VxHdrBus.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxSpeakerVolumes.h"
 #include "base/VxIntrusiveList.h"
@@ -35,6 +36,7 @@ VxReal32 VxMath_LinToDB(VxReal32 in_fLin) {
 
 CVxVPL3dMixable::~CVxVPL3dMixable() {
   while (m_pFirstOutput) RemoveOutputBus(m_pFirstOutput);
+  m_peaksPerHdrBus.Term();
 }
 
 VxGameObjectID CVxVPL3dMixable::GetGameObjectID() const {
@@ -194,6 +196,12 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
   const VxAuxSendValueEx* aSends = m_pCtx ? m_pCtx->GetAuxSends(uNumSends) : nullptr;
   if (in_bIsVoice && uNumSends) ManageAuxSends(aSends, uNumSends);
   m_fDownstreamGainDB = VX_SILENCE_DB;
+  m_peaksPerHdrBus.RemoveAll();
+  // HDR: the envelope lifts or lowers the level a voice reports (when the context asks for it),
+  // and a voice far enough below its envelope's peak reports nothing.
+  const bool bHdr = m_pCtx && m_pCtx->IsHDR();
+  m_fEnvelope = bHdr && m_pCtx->GetEffectiveParams().HdrEnvelope() ? GetAnalyzedEnvelope() : 0.0f;
+  const VxReal32 fActiveRange = bHdr ? m_pCtx->GetEffectiveParams().HDRActiveRange() : 0.0f;
   const VxReal32 fBehavioral = m_fBehavioralVolume;
   // Room busses hear every listener alike: no ray decides their level.
   const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting() && !m_pCtx->IsRoomBus();
@@ -252,6 +260,7 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
       const VxReal32 fDB = VxMath_LinToDB(fLinear) + p->GetOutputBus()->DownstreamGainDB();
       p->UpdateVolumes(fRay, fVolume, fDB, in_bIsVoice);
       if (fDB > m_fDownstreamGainDB) m_fDownstreamGainDB = fDB;
+      if (bHdr && p->IsInHdr()) TrackHdrPeak(*p, fDB, fActiveRange, fRay);
     } else {
       p->UpdateVolumes(fRay, fVolume, VX_SILENCE_DB, true);
     }
@@ -268,6 +277,38 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
     if (bFilters && uNumRays > 0 && eType != ConnectionType_ReflectionsSend && !(p->IsPrevSilent() && p->IsNextSilent()))
       m_pCtx->ComputeFiltering3D(*p);
     p = pNext;
+  }
+}
+
+void CVxVPL3dMixable::TrackHdrPeak(VxMixConnection& io_conn, VxReal32 in_fDB, VxReal32 in_fActiveRange, VxReal32 in_fRay) {
+  VxHdrBus* pHdr = io_conn.GetHdrBus();
+  if (-m_fEnvelope < in_fActiveRange) pHdr->PushEffectiveVoiceVolume(in_fDB + m_fEnvelope);
+  bool bFound = false;
+  PeakPerHDRBus* pEntry = m_peaksPerHdrBus.Set(pHdr, bFound);
+  if (!pEntry) {
+    // Unaccounted in the bus's window, the connection could play above it: silent this frame.
+    io_conn.UpdateVolumes(in_fRay, 0.0f, VX_SILENCE_DB, true);
+    return;
+  }
+  const VxReal32 fTop = pHdr->GetMaxVoiceWindowTop(io_conn.GetCumulativeDownstreamVolumeDB());
+  if (!bFound || fTop > pEntry->fPeakDB) pEntry->fPeakDB = fTop;
+}
+
+void CVxVPL3dMixable::UpdateHDR() {
+  for (VxUInt32 i = 0; i < m_peaksPerHdrBus.Length(); ++i) {
+    const PeakPerHDRBus& e = m_peaksPerHdrBus[i];
+    VxReal32 fTop = e.pHdrBus->GetHdrWindowTop();
+    if (fTop < e.fPeakDB) fTop = e.fPeakDB;
+    const VxReal32 fGainDB = e.pHdrBus->DownstreamGainDB() - fTop;
+    const VxReal32 fGain = VxMath::dBToLin(fGainDB);
+    for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem) {
+      if (p->GetHdrBus() != e.pHdrBus) continue;
+      p->SetVolume(p->GetVolume() * fGain);
+      p->SetCumulativeDownstreamVolumeDB(p->GetCumulativeDownstreamVolumeDB() + fGainDB, true);
+      p->SetWindowTopDB(-fGainDB);
+      // The frame's mix volume was taken from the connection volume before the correction.
+      p->MixVolume().fNext = p->IsNextSilent() ? 0.0f : p->MixVolume().fNext * fGain;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/VxResult.h"
+#include "base/VxSortedKeyArray.h"
 #include "base/VxTypes.h"
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
 #include "lower/VxMixConnection.h"
@@ -104,8 +105,24 @@ class CVxVPL3dMixable {
   // that vanished fading out in one frame and removed the next) and gets this frame's mix volume;
   // the downstream gain is the loudest connection's. A voice's aux sends are brought up to date
   // first (they may create connections and entries).
+  // A connection into an HDR bus also reports its level to that bus (unless the envelope puts it
+  // below the context's HDR active range) and keeps, per HDR bus, the highest window top this
+  // mixable's connections ask of it.
   void UpdateConnections(bool in_bIsVoice);
-  void UpdateHDR() {}
+  // After every HDR bus computed its window: each connection into an HDR bus is scaled by the
+  // distance between the bus's downstream gain and the higher of the bus's window top and this
+  // mixable's own peak for it.
+  void UpdateHDR();
+  // The analysed envelope at the sample being heard (dB); a voice answers its source's.
+  virtual VxReal32 GetAnalyzedEnvelope() { return 0.0f; }
+  // The envelope that HDR used this frame (0 unless the context asks for the envelope).
+  VxReal32 GetEnvelope() const { return m_fEnvelope; }
+
+  // One HDR bus this mixable reaches this frame and the highest window top its connections ask.
+  struct PeakPerHDRBus {
+    VxHdrBus* pHdrBus;
+    VxReal32 fPeakDB;
+  };
   // The context's rays and their gains for the frame (listener-relative contexts only).
   void ComputeVolumeRays() {
     if (m_pCtx) m_pCtx->_ComputeVolumeRays();
@@ -173,6 +190,9 @@ class CVxVPL3dMixable {
   void InitializeDownstreamGainDB();
 
  protected:
+  // One connection's HDR share of the frame: its level pushed to its HDR bus and its window top
+  // kept for that bus; a connection that cannot be accounted is silenced for the frame.
+  void TrackHdrPeak(VxMixConnection& io_conn, VxReal32 in_fDB, VxReal32 in_fActiveRange, VxReal32 in_fRay);
   // Creates or updates the connections of the context's aux sends.
   void ManageAuxSends();
   // The same from sends already read from the context.
@@ -186,6 +206,13 @@ class CVxVPL3dMixable {
   VxReal32 m_fBehavioralVolume = 1.0f;
   VxReal32 m_fDownstreamGainDB = 0.0f;
   VxReal32 m_fNormalizationMonitoring = 1.0f;
+  VxReal32 m_fEnvelope = 0.0f;
+  struct PeakKeyPolicy {
+    static VxHdrBus*& Key(PeakPerHDRBus& in_e) { return in_e.pHdrBus; }
+    static VxHdrBus* const& Key(const PeakPerHDRBus& in_e) { return in_e.pHdrBus; }
+  };
+  // Emptied (storage kept) at each evaluation; freed with the mixable.
+  VxSortedKeyArray<VxHdrBus*, PeakPerHDRBus, VxArrayAllocatorNoAlign<VxMemID_Processing>, PeakKeyPolicy> m_peaksPerHdrBus;
   bool m_bHasProcessedFrame = false;
   bool m_bAudible = true;
   bool m_bVisited = false;  // set while a propagation passes through (cycles end there)

@@ -737,3 +737,9 @@ VXRESULT CVxVPLSrcCbxNode::SourceTimeSkip(VxUInt32 in_uFrames) {
   if (m_bPipelineAdded) return m_cbxRec.Head()->TimeSkip(uFrames);
   return m_pSources[0] ? m_pSources[0]->TimeSkip(uFrames) : VX_NoMoreData;
 }
+
+VxReal32 CVxVPLSrcCbxNode::GetAnalyzedEnvelope() {
+  CVxVPLSrcNode* pSrc = PlayingSource();
+  if (!pSrc) return 0.0f;
+  return pSrc->GetAnalyzedEnvelope(m_pPitch ? m_pPitch->GetNumBufferedInputSamples() : 0);
+}

@@ -127,6 +127,9 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   virtual VXRESULT FetchStreamedData(CVxPBI* in_pCtx);
   void SetAudible(CVxPBI* in_pCtx, bool in_bAudible);
   void UpdateMakeUpLinearNormalized(CVxPBI* in_pCtx, CVxVPLSrcNode* in_pSrc);
+  // The playing source's envelope at the sample being heard: its position less what the pitch
+  // node still holds. 0 dB without a source.
+  VxReal32 GetAnalyzedEnvelope() override;
   VxReal32 BehavioralVolume() const;
   VxReal32 GetLastRate() const;
   VxVPLState& GetVPLState() { return m_VPLState; }
