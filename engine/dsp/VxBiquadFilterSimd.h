@@ -220,13 +220,17 @@ void ProcessBufferMono_(Buffer& io_buffer, VxUInt32 in_uNumFrames, VxUInt32 in_i
 }
 
 namespace Detail {
-template <class Mems, VxUInt32 N>
-void ReadMemories(const Mems& in_m, VxReal32 (&out_m)[N][4]) {
-  for (VxUInt32 c = 0; c < N; ++c) in_m.GetMemories(c, out_m[c][0], out_m[c][1], out_m[c][2], out_m[c][3]);
-}
-template <class Mems, VxUInt32 N>
-void WriteMemories(const VxReal32 (&in_m)[N][4], Mems& out_m) {
-  for (VxUInt32 c = 0; c < N; ++c) out_m.SetMemories(c, in_m[c][0], in_m[c][1], in_m[c][2], in_m[c][3]);
+// The memories record into the kernels' (x1, x2, y1, y2) per channel and back, around the kernel
+// of N channels (2: stereo layout, 4: quad layout).
+template <VxUInt32 N, class Buffer, class Mems>
+void FilterChannels(Buffer (&io_buffers)[N], VxUInt32 in_uNumFrames, const VxReal32* in_pLayout, Mems& io_memories) {
+  VxReal32 m[N][4];
+  for (VxUInt32 c = 0; c < N; ++c) io_memories.GetMemories(c, m[c][0], m[c][1], m[c][2], m[c][3]);
+  if constexpr (N == 2)
+    VX::DspSimd::ProcessBiquadStereo(io_buffers, in_uNumFrames, in_pLayout, m);
+  else
+    VX::DspSimd::ProcessBiquadQuad(io_buffers, in_uNumFrames, in_pLayout, m);
+  for (VxUInt32 c = 0; c < N; ++c) io_memories.SetMemories(c, m[c][0], m[c][1], m[c][2], m[c][3]);
 }
 }  // namespace Detail
 
@@ -238,11 +242,8 @@ void WriteMemories(const VxReal32 (&in_m)[N][4], Mems& out_m) {
 template <class Buffer, class Coefs, class Mems>
 void ProcessBufferStereo_(Buffer (&io_buffers)[2], VxUInt32 in_uNumFrames, const Coefs& in_coefs, Mems& io_memories) {
   VX_ASSERT(in_coefs.GetStereoCoefPtr() && io_memories.NumChannels() >= 2);
-  if (!in_coefs.GetStereoCoefPtr() || io_memories.NumChannels() < 2) return;
-  VxReal32 m[2][4];
-  Detail::ReadMemories(io_memories, m);
-  VX::DspSimd::ProcessBiquadStereo(io_buffers, in_uNumFrames, in_coefs.GetStereoCoefPtr(), m);
-  Detail::WriteMemories(m, io_memories);
+  if (in_coefs.GetStereoCoefPtr() && io_memories.NumChannels() >= 2)
+    Detail::FilterChannels<2>(io_buffers, in_uNumFrames, in_coefs.GetStereoCoefPtr(), io_memories);
 }
 
 // Filters exactly in_uNumFrames frames of four channels with the quad layout: one lane a channel,
@@ -251,11 +252,8 @@ void ProcessBufferStereo_(Buffer (&io_buffers)[2], VxUInt32 in_uNumFrames, const
 template <class Buffer, class Coefs, class Mems>
 void ProcessBufferQuad_(Buffer (&io_buffers)[4], VxUInt32 in_uNumFrames, const Coefs& in_coefs, Mems& io_memories) {
   VX_ASSERT(in_coefs.GetQuadCoefPtr() && io_memories.NumChannels() >= 4);
-  if (!in_coefs.GetQuadCoefPtr() || io_memories.NumChannels() < 4) return;
-  VxReal32 m[4][4];
-  Detail::ReadMemories(io_memories, m);
-  VX::DspSimd::ProcessBiquadQuad(io_buffers, in_uNumFrames, in_coefs.GetQuadCoefPtr(), m);
-  Detail::WriteMemories(m, io_memories);
+  if (in_coefs.GetQuadCoefPtr() && io_memories.NumChannels() >= 4)
+    Detail::FilterChannels<4>(io_buffers, in_uNumFrames, in_coefs.GetQuadCoefPtr(), io_memories);
 }
 
 }  // namespace SIMD
