@@ -37,7 +37,7 @@ constexpr VxInt32 kMaxRow = CVxADPCMCodec::kMaxStepIndex * 16;
 
 // One code: the value after it (from the current row) and the row for the next code.
 VX_FORCEINLINE VxInt32 DecodeCode(VxUInt32 in_uCode, VxInt32 in_iPredictor, VxInt32& io_iRow) {
-  const VxInt32 iDiff = g_imaDiff.iDiff[io_iRow + (VxInt32)in_uCode];
+  const VxInt32 iDiff = g_imaDiff.iDiff[(VxUInt32)io_iRow + in_uCode];  // a row is never negative
   io_iRow = VX::Adpcm::StepIndex(io_iRow, g_imaDiff.iRowAdjust[in_uCode], kMaxRow);
   return VX::Adpcm::ClampToI16(in_iPredictor + iDiff);
 }
@@ -56,6 +56,7 @@ void DecodeChannel(const VxUInt8* in_pInput, VxInt16* out_pOutput, VxUInt32 in_u
     pOut[0] = (VxInt16)iPredictor;
     pOut += uStride;
     // 31 bytes of two codes (low nibble first), then the low nibble of the last byte: 63 frames.
+#pragma GCC unroll 31
     for (VxUInt32 k = 4; k < 35; ++k) {
       const VxUInt32 uByte = pIn[k];
       iPredictor = DecodeCode(uByte & 15, iPredictor, iRow);
