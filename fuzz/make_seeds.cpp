@@ -207,9 +207,13 @@ void RecipeSeeds(const std::string& dir) {
   WriteText(dir, "every-field.json", R"({"banks": [{
   "name": "Init", "id": 12, "version": 150, "alignment": 16, "type": 0, "language": 0, "names": true,
   "media": [{"id": 2, "hex": "52494646"}, {"id": 3, "size": 64},
-            {"id": 4, "tone": {"hz": 440, "seconds": 0.01, "rate": 8000, "level": 0.5}}],
+            {"id": 4, "tone": {"hz": 440, "seconds": 0.01, "rate": 8000, "level": 0.5}},
+            {"id": 6, "adpcm": {"format": "secondorder", "tone": {"hz": 300, "seconds": 0.02, "rate": 8000},
+                                "loop": {"start": 64, "end": 127}}}],
   "objects": [
     {"kind": "sound", "name": "Tone", "media": 4, "stream": 0, "plugin": 262145},
+    {"kind": "sound", "name": "Adpcm", "media": 6},
+    {"kind": "sound", "name": "AdpcmStreamed", "media": 7, "stream": 1},
     {"kind": "sound", "id": 9, "media": 3, "stream": 2, "size": 10},
     {"kind": "action", "name": "Play", "action": "play", "target": "Tone"},
     {"kind": "action", "id": 31, "action": 1027, "target": 9},
@@ -232,7 +236,8 @@ void RecipeSeeds(const std::string& dir) {
   "chunks": [{"tag": "ENVS", "hex": "0100"}],
   "broken": {"cut": 100, "chunkSize": {"tag": "DIDX", "size": 13}, "order": ["HIRC", "BKHD"],
              "u32": {"tag": "HIRC", "offset": 0, "value": 4294967295}, "drop": "DATA"}}],
-  "media": [{"id": 5, "tone": {"hz": 100, "seconds": 0.01}}]})");
+  "media": [{"id": 5, "tone": {"hz": 100, "seconds": 0.01}},
+            {"id": 7, "adpcm": {"format": "ima", "tone": {"hz": 200, "seconds": 0.01, "rate": 8000}, "loop": true}}]})");
 }
 
 Bytes Full() {

@@ -1,8 +1,9 @@
-// The DSP helpers' own one-channel biquad: coefficients stored already expanded for blocks of four
-// frames (so a block costs one product and seven multiply-adds, with no per-call preparation), and
-// a history record in its own order (x1, x2, y1, y2), not interchangeable with VX::VxBiquadMemories.
-// Used by effects, sources and meters, one coefficient and one memories record per filter.
-// Nothing here allocates or locks.
+// The DSP helpers' own biquad: coefficients stored already expanded (so a block costs a fixed set
+// of four-lane multiply-adds, with no per-call preparation), and a history record in its own order
+// (x1, x2, y1, y2), not interchangeable with VX::VxBiquadMemories. Three layouts: mono (one
+// channel, four frames a block), stereo (two channels, two frames of each a block) and quad (four
+// channels, one frame of each a step). Used by effects, sources and meters, one coefficient and
+// one memories record per filter. Nothing here allocates or locks.
 #pragma once
 
 #include <cstring>
@@ -40,6 +41,30 @@ struct BiquadMonoMemories : Memories {
   }
 };
 
+// Two or four channels' histories, each x[n−1], x[n−2], y[n−1], y[n−2] in that order.
+template <VxUInt32 N>
+struct BiquadMultiMemories {
+  Memories channels[N];
+  static VxUInt32 NumChannels() { return N; }
+  void GetMemories(VxUInt32 in_iChannel, VxReal32& out_fX1, VxReal32& out_fX2, VxReal32& out_fY1,
+                   VxReal32& out_fY2) const {
+    const VxReal32* m = channels[in_iChannel].fMem;
+    out_fX1 = m[0];
+    out_fX2 = m[1];
+    out_fY1 = m[2];
+    out_fY2 = m[3];
+  }
+  void SetMemories(VxUInt32 in_iChannel, VxReal32 in_fX1, VxReal32 in_fX2, VxReal32 in_fY1, VxReal32 in_fY2) {
+    VxReal32* m = channels[in_iChannel].fMem;
+    m[0] = in_fX1;
+    m[1] = in_fX2;
+    m[2] = in_fY1;
+    m[3] = in_fY2;
+  }
+};
+typedef BiquadMultiMemories<2> BiquadStereoMemories;
+typedef BiquadMultiMemories<4> BiquadQuadMemories;
+
 // The mono expanded layout: 32 floats, group g lane k the weight of one term in output y[n+k]:
 // 0 x[n+k], 1 x[n+2], 2 x[n+1], 3 x[n], 4 x[n−1], 5 x[n−2], 6 y[n−1], 7 y[n−2].
 struct BiquadMonoCoefs {
@@ -56,22 +81,102 @@ struct BiquadMonoCoefs {
   VxReal32* GetQuadCoefPtr() const { return nullptr; }
 };
 
+// The stereo layout: six groups of four, lanes (channel 0 frame n, channel 0 frame n+1, channel 1
+// frame n, channel 1 frame n+1); group 0 weighs x[n+1], 1 x[n], 2 x[n−1], 3 x[n−2], 4 y[n−1],
+// 5 y[n−2]. Both channels share the coefficients.
+struct BiquadStereoCoefs {
+  static constexpr bool kHasMono = false;
+  static constexpr bool kHasStereo = true;
+  static constexpr bool kHasQuad = false;
+  alignas(16) VxReal32 fStereo[24];
+
+  BiquadStereoCoefs() : fStereo{} {}
+  VxReal32* GetMonoCoefPtr() const { return nullptr; }
+  bool IsMonoProcessing() const { return false; }
+  VxReal32* GetStereoCoefPtr() { return fStereo; }
+  const VxReal32* GetStereoCoefPtr() const { return fStereo; }
+  VxReal32* GetQuadCoefPtr() const { return nullptr; }
+};
+
+// The quad layout: b0, b1, b2, −a1, −a2, one lane a channel.
+struct BiquadQuadCoefs {
+  static constexpr bool kHasMono = false;
+  static constexpr bool kHasStereo = false;
+  static constexpr bool kHasQuad = true;
+  VxReal32 fQuad[5];
+
+  BiquadQuadCoefs() : fQuad{} {}
+  VxReal32* GetMonoCoefPtr() const { return nullptr; }
+  bool IsMonoProcessing() const { return false; }
+  VxReal32* GetStereoCoefPtr() const { return nullptr; }
+  VxReal32* GetQuadCoefPtr() { return fQuad; }
+  const VxReal32* GetQuadCoefPtr() const { return fQuad; }
+};
+
+// All three layouts of one filter, for a user that runs it on buffers of one, two or four
+// channels.
+struct BiquadMultiLayoutCoefs {
+  static constexpr bool kHasMono = true;
+  static constexpr bool kHasStereo = true;
+  static constexpr bool kHasQuad = true;
+  alignas(16) VxReal32 fCoefs[32];
+  alignas(16) VxReal32 fStereo[24];
+  VxReal32 fQuad[5];
+
+  BiquadMultiLayoutCoefs() : fCoefs{}, fStereo{}, fQuad{} {}
+  VxReal32* GetMonoCoefPtr() { return fCoefs; }
+  const VxReal32* GetMonoCoefPtr() const { return fCoefs; }
+  bool IsMonoProcessing() const { return true; }
+  VxReal32* GetStereoCoefPtr() { return fStereo; }
+  const VxReal32* GetStereoCoefPtr() const { return fStereo; }
+  VxReal32* GetQuadCoefPtr() { return fQuad; }
+  const VxReal32* GetQuadCoefPtr() const { return fQuad; }
+};
+
 // Fills every layout the record provides from y[n] = b0·x[n] + b1·x[n−1] + b2·x[n−2] − a1·y[n−1] − a2·y[n−2].
 template <class Coefs>
 void _SetCoefs(Coefs& io_coefs, VxReal32 in_fB0, VxReal32 in_fB1, VxReal32 in_fB2, VxReal32 in_fA1, VxReal32 in_fA2) {
-  if (Coefs::kHasMono) {
-    VxReal32 groups[8][4];
-    VX::DspCommon::ExpandBiquad(in_fB0, in_fB1, in_fB2, in_fA1, in_fA2, groups);
-    std::memcpy(io_coefs.GetMonoCoefPtr(), groups, sizeof(groups));
+  VxReal32 groups[8][4];
+  VX::DspCommon::ExpandBiquad(in_fB0, in_fB1, in_fB2, in_fA1, in_fA2, groups);
+  if (Coefs::kHasMono) std::memcpy(io_coefs.GetMonoCoefPtr(), groups, sizeof(groups));
+  if (Coefs::kHasStereo) {
+    // Frame n's weights are the plain coefficients, frame n+1's the mono layout's lane 1.
+    const VxReal32 h1 = groups[3][1];
+    const VxReal32 g[6][2] = {{0.0f, in_fB0},          {in_fB0, h1},
+                              {groups[4][0], groups[4][1]}, {groups[5][0], groups[5][1]},
+                              {groups[6][0], groups[6][1]}, {groups[7][0], groups[7][1]}};
+    VxReal32* p = io_coefs.GetStereoCoefPtr();
+    for (int k = 0; k < 6; ++k) {
+      p[4 * k] = p[4 * k + 2] = g[k][0];
+      p[4 * k + 1] = p[4 * k + 3] = g[k][1];
+    }
+  }
+  if (Coefs::kHasQuad) {
+    VxReal32* p = io_coefs.GetQuadCoefPtr();
+    p[0] = in_fB0;
+    p[1] = in_fB1;
+    p[2] = in_fB2;
+    p[3] = -in_fA1;
+    p[4] = -in_fA2;
   }
 }
 
-// A buffer filtered in place (borrowed pointer).
+// A buffer filtered in place (borrowed pointer). ReadSIMD and WriteSIMD move the four floats from
+// frame i on as one vector of the back-end B (VxSimd.h's `Backend`: VXSIMD::Backend in the
+// engine's build, VxSimdScalar::Backend in the reference); no alignment needed.
 struct InPlaceBuffer {
   VxReal32* pData = nullptr;
   void SetPtr(VxReal32* in_pData) { pData = in_pData; }
   VxReal32* InputPtr() const { return pData; }
   VxReal32* OutputPtr() const { return pData; }
+  template <class B>
+  typename B::Vec ReadSIMD(VxUInt32 in_i) const {
+    return B::Load(pData + in_i);
+  }
+  template <class B>
+  void WriteSIMD(VxUInt32 in_i, typename B::Vec in_v) const {
+    B::Store(pData + in_i, in_v);
+  }
 };
 // Reads from one buffer and writes to another (borrowed pointers).
 struct OutOfPlaceBuffer {
@@ -83,6 +188,14 @@ struct OutOfPlaceBuffer {
   }
   const VxReal32* InputPtr() const { return pIn; }
   VxReal32* OutputPtr() const { return pOut; }
+  template <class B>
+  typename B::Vec ReadSIMD(VxUInt32 in_i) const {
+    return B::Load(pIn + in_i);
+  }
+  template <class B>
+  void WriteSIMD(VxUInt32 in_i, typename B::Vec in_v) const {
+    B::Store(pOut + in_i, in_v);
+  }
 };
 
 // Filters in_uNumFrames frames. A count that is not a multiple of 4 is zero-padded up to the next
@@ -104,6 +217,43 @@ void ProcessBufferMono_(Buffer& io_buffer, VxUInt32 in_uNumFrames, VxUInt32 in_i
   io_memories.GetMemories(in_iChannel, x1, x2, y1, y2);
   VX::DspSimd::ProcessBiquadMonoBlock(pOut, uFrames, in_coefs.GetMonoCoefPtr(), x1, x2, y1, y2);
   io_memories.SetMemories(in_iChannel, x1, x2, y1, y2);
+}
+
+namespace Detail {
+// The memories record into the kernels' (x1, x2, y1, y2) per channel and back, around the kernel
+// of N channels (2: stereo layout, 4: quad layout).
+template <VxUInt32 N, class Buffer, class Mems>
+void FilterChannels(Buffer (&io_buffers)[N], VxUInt32 in_uNumFrames, const VxReal32* in_pLayout, Mems& io_memories) {
+  VxReal32 m[N][4];
+  for (VxUInt32 c = 0; c < N; ++c) io_memories.GetMemories(c, m[c][0], m[c][1], m[c][2], m[c][3]);
+  if constexpr (N == 2)
+    VX::DspSimd::ProcessBiquadStereo(io_buffers, in_uNumFrames, in_pLayout, m);
+  else
+    VX::DspSimd::ProcessBiquadQuad(io_buffers, in_uNumFrames, in_pLayout, m);
+  for (VxUInt32 c = 0; c < N; ++c) io_memories.SetMemories(c, m[c][0], m[c][1], m[c][2], m[c][3]);
+}
+}  // namespace Detail
+
+// Filters exactly in_uNumFrames frames of two channels (buffer c is channel c) with the stereo
+// layout: two frames of each channel a vector, whole blocks of four frames read and written with
+// ReadSIMD and WriteSIMD, then a pair, then one frame. Nothing past the count is read or written,
+// and the memories end on the last frame filtered, so any split of a buffer into calls filters it
+// as one call would (within the rounding of the vector and one-frame forms).
+template <class Buffer, class Coefs, class Mems>
+void ProcessBufferStereo_(Buffer (&io_buffers)[2], VxUInt32 in_uNumFrames, const Coefs& in_coefs, Mems& io_memories) {
+  VX_ASSERT(in_coefs.GetStereoCoefPtr() && io_memories.NumChannels() >= 2);
+  if (in_coefs.GetStereoCoefPtr() && io_memories.NumChannels() >= 2)
+    Detail::FilterChannels<2>(io_buffers, in_uNumFrames, in_coefs.GetStereoCoefPtr(), io_memories);
+}
+
+// Filters exactly in_uNumFrames frames of four channels with the quad layout: one lane a channel,
+// blocks of four frames turned into four vectors of one frame each, then the last one to three
+// frames one at a time. Same guarantees as the stereo form.
+template <class Buffer, class Coefs, class Mems>
+void ProcessBufferQuad_(Buffer (&io_buffers)[4], VxUInt32 in_uNumFrames, const Coefs& in_coefs, Mems& io_memories) {
+  VX_ASSERT(in_coefs.GetQuadCoefPtr() && io_memories.NumChannels() >= 4);
+  if (in_coefs.GetQuadCoefPtr() && io_memories.NumChannels() >= 4)
+    Detail::FilterChannels<4>(io_buffers, in_uNumFrames, in_coefs.GetQuadCoefPtr(), io_memories);
 }
 
 }  // namespace SIMD

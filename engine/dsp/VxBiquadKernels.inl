@@ -346,6 +346,156 @@ void ProcessBiquadMonoBlock(VxReal32* io_pBuffer, VxUInt32 in_uNumFrames, const 
   io_fY2 = VXSIMD::Lane(y2, 0);
 }
 
+// ---- the DSP helpers' stereo and quad layouts ----------------------------------------------------
+
+namespace {
+
+// The stereo layout held in registers: one step filters two frames of two channels, the vector
+// (c0 n, c0 n+1, c1 n, c1 n+1), the history broadcast in each channel's pair.
+struct StereoBiquad {
+  VXSIMD::V4F32 w[6];
+  void Load(const VxReal32* in_pGroups) {
+    for (int g = 0; g < 6; ++g) w[g] = VXSIMD::Load(in_pGroups + 4 * g);
+  }
+  VX_FORCEINLINE VXSIMD::V4F32 Step(VXSIMD::V4F32 X, VXSIMD::V4F32& io_x1, VXSIMD::V4F32& io_x2, VXSIMD::V4F32& io_y1,
+                                    VXSIMD::V4F32& io_y2) const {
+    const VXSIMD::V4F32 xn = VXSIMD::DupPairFirst(X);
+    VXSIMD::V4F32 acc = VXSIMD::Mul(w[0], X);  // lanes of frame n weigh x[n+1] by 0
+    acc = VXSIMD::MAdd(w[1], xn, acc);
+    acc = VXSIMD::MAdd(w[2], io_x1, acc);
+    acc = VXSIMD::MAdd(w[3], io_x2, acc);
+    acc = VXSIMD::MAdd(w[4], io_y1, acc);
+    acc = VXSIMD::MAdd(w[5], io_y2, acc);
+    io_x2 = xn;
+    io_x1 = VXSIMD::DupPairSecond(X);
+    io_y2 = VXSIMD::DupPairFirst(acc);
+    io_y1 = VXSIMD::DupPairSecond(acc);
+    return acc;
+  }
+};
+
+// The plain recursion over one frame, from the five coefficients b0, b1, b2, −a1, −a2; io_m is
+// (x1, x2, y1, y2).
+inline VxReal32 BiquadOneFrame(const VxReal32 (&in_c)[5], VxReal32 in_x, VxReal32 (&io_m)[4]) {
+  const VxReal32 y = in_c[0] * in_x + in_c[1] * io_m[0] + in_c[2] * io_m[1] + in_c[3] * io_m[2] + in_c[4] * io_m[3];
+  io_m[1] = io_m[0];
+  io_m[0] = in_x;
+  io_m[3] = io_m[2];
+  io_m[2] = y;
+  return y;
+}
+
+// The quad layout held in registers: one lane a channel, one frame a step.
+struct QuadBiquad {
+  VXSIMD::V4F32 b0, b1, b2, na1, na2;
+  VXSIMD::V4F32 x1, x2, y1, y2;
+  VX_FORCEINLINE VXSIMD::V4F32 Step(VXSIMD::V4F32 in_x) {
+    VXSIMD::V4F32 acc = VXSIMD::Mul(b0, in_x);
+    acc = VXSIMD::MAdd(b1, x1, acc);
+    acc = VXSIMD::MAdd(b2, x2, acc);
+    acc = VXSIMD::MAdd(na1, y1, acc);
+    acc = VXSIMD::MAdd(na2, y2, acc);
+    x2 = x1;
+    x1 = in_x;
+    y2 = y1;
+    y1 = acc;
+    return acc;
+  }
+};
+
+}  // namespace
+
+template <class Buffer>
+void ProcessBiquadStereo(Buffer (&io_buffers)[2], VxUInt32 in_uNumFrames, const VxReal32* in_pStereo,
+                         VxReal32 (&io_mems)[2][4]) {
+  typedef VXSIMD::Backend B;
+  StereoBiquad f;
+  f.Load(in_pStereo);
+  VXSIMD::V4F32 x1 = VXSIMD::Set(io_mems[0][0], io_mems[0][0], io_mems[1][0], io_mems[1][0]);
+  VXSIMD::V4F32 x2 = VXSIMD::Set(io_mems[0][1], io_mems[0][1], io_mems[1][1], io_mems[1][1]);
+  VXSIMD::V4F32 y1 = VXSIMD::Set(io_mems[0][2], io_mems[0][2], io_mems[1][2], io_mems[1][2]);
+  VXSIMD::V4F32 y2 = VXSIMD::Set(io_mems[0][3], io_mems[0][3], io_mems[1][3], io_mems[1][3]);
+  VxUInt32 i = 0;
+  for (; in_uNumFrames - i >= 4; i += 4) {
+    const VXSIMD::V4F32 a = io_buffers[0].template ReadSIMD<B>(i), b = io_buffers[1].template ReadSIMD<B>(i);
+    const VXSIMD::V4F32 y01 = f.Step(VXSIMD::PairLo(a, b), x1, x2, y1, y2);
+    const VXSIMD::V4F32 y23 = f.Step(VXSIMD::PairHi(a, b), x1, x2, y1, y2);
+    io_buffers[0].template WriteSIMD<B>(i, VXSIMD::PairLo(y01, y23));
+    io_buffers[1].template WriteSIMD<B>(i, VXSIMD::PairHi(y01, y23));
+  }
+  if (in_uNumFrames - i >= 2) {
+    const VXSIMD::V4F32 X = VXSIMD::LoadPairs(io_buffers[0].InputPtr() + i, io_buffers[1].InputPtr() + i);
+    VXSIMD::StorePairs(io_buffers[0].OutputPtr() + i, io_buffers[1].OutputPtr() + i, f.Step(X, x1, x2, y1, y2));
+    i += 2;
+  }
+  for (VxUInt32 c = 0; c < 2; ++c) {
+    io_mems[c][0] = VXSIMD::Lane(x1, 2 * (int)c);
+    io_mems[c][1] = VXSIMD::Lane(x2, 2 * (int)c);
+    io_mems[c][2] = VXSIMD::Lane(y1, 2 * (int)c);
+    io_mems[c][3] = VXSIMD::Lane(y2, 2 * (int)c);
+  }
+  if (i < in_uNumFrames) {
+    // Frame n's weights of the layout are the plain coefficients.
+    const VxReal32 c5[5] = {in_pStereo[4], in_pStereo[8], in_pStereo[12], in_pStereo[16], in_pStereo[20]};
+    for (VxUInt32 c = 0; c < 2; ++c)
+      io_buffers[c].OutputPtr()[i] = BiquadOneFrame(c5, io_buffers[c].InputPtr()[i], io_mems[c]);
+  }
+}
+
+template <class Buffer>
+void ProcessBiquadQuad(Buffer (&io_buffers)[4], VxUInt32 in_uNumFrames, const VxReal32* in_pQuad,
+                       VxReal32 (&io_mems)[4][4]) {
+  typedef VXSIMD::Backend B;
+  QuadBiquad f;
+  f.b0 = VXSIMD::Splat(in_pQuad[0]);
+  f.b1 = VXSIMD::Splat(in_pQuad[1]);
+  f.b2 = VXSIMD::Splat(in_pQuad[2]);
+  f.na1 = VXSIMD::Splat(in_pQuad[3]);
+  f.na2 = VXSIMD::Splat(in_pQuad[4]);
+  f.x1 = VXSIMD::Set(io_mems[0][0], io_mems[1][0], io_mems[2][0], io_mems[3][0]);
+  f.x2 = VXSIMD::Set(io_mems[0][1], io_mems[1][1], io_mems[2][1], io_mems[3][1]);
+  f.y1 = VXSIMD::Set(io_mems[0][2], io_mems[1][2], io_mems[2][2], io_mems[3][2]);
+  f.y2 = VXSIMD::Set(io_mems[0][3], io_mems[1][3], io_mems[2][3], io_mems[3][3]);
+  VxUInt32 i = 0;
+  for (; in_uNumFrames - i >= 4; i += 4) {
+    VXSIMD::V4F32 r0 = io_buffers[0].template ReadSIMD<B>(i), r1 = io_buffers[1].template ReadSIMD<B>(i);
+    VXSIMD::V4F32 r2 = io_buffers[2].template ReadSIMD<B>(i), r3 = io_buffers[3].template ReadSIMD<B>(i);
+    VXSIMD::Transpose4x4(r0, r1, r2, r3);  // row k: frame i + k of the four channels
+    r0 = f.Step(r0);
+    r1 = f.Step(r1);
+    r2 = f.Step(r2);
+    r3 = f.Step(r3);
+    VXSIMD::Transpose4x4(r0, r1, r2, r3);
+    io_buffers[0].template WriteSIMD<B>(i, r0);
+    io_buffers[1].template WriteSIMD<B>(i, r1);
+    io_buffers[2].template WriteSIMD<B>(i, r2);
+    io_buffers[3].template WriteSIMD<B>(i, r3);
+  }
+  for (; i < in_uNumFrames; ++i) {
+    alignas(16) VxReal32 frame[4];
+    for (VxUInt32 c = 0; c < 4; ++c) frame[c] = io_buffers[c].InputPtr()[i];
+    VXSIMD::Store(frame, f.Step(VXSIMD::Load(frame)));
+    for (VxUInt32 c = 0; c < 4; ++c) io_buffers[c].OutputPtr()[i] = frame[c];
+  }
+  alignas(16) VxReal32 h[4][4];
+  VXSIMD::Store(h[0], f.x1);
+  VXSIMD::Store(h[1], f.x2);
+  VXSIMD::Store(h[2], f.y1);
+  VXSIMD::Store(h[3], f.y2);
+  for (VxUInt32 c = 0; c < 4; ++c)
+    for (VxUInt32 k = 0; k < 4; ++k) io_mems[c][k] = h[k][c];
+}
+
+// The buffer forms the DSP helpers offer.
+template void ProcessBiquadStereo<::DSP::SIMD::InPlaceBuffer>(::DSP::SIMD::InPlaceBuffer (&)[2], VxUInt32, const VxReal32*,
+                                                               VxReal32 (&)[2][4]);
+template void ProcessBiquadStereo<::DSP::SIMD::OutOfPlaceBuffer>(::DSP::SIMD::OutOfPlaceBuffer (&)[2], VxUInt32,
+                                                                  const VxReal32*, VxReal32 (&)[2][4]);
+template void ProcessBiquadQuad<::DSP::SIMD::InPlaceBuffer>(::DSP::SIMD::InPlaceBuffer (&)[4], VxUInt32, const VxReal32*,
+                                                             VxReal32 (&)[4][4]);
+template void ProcessBiquadQuad<::DSP::SIMD::OutOfPlaceBuffer>(::DSP::SIMD::OutOfPlaceBuffer (&)[4], VxUInt32,
+                                                                const VxReal32*, VxReal32 (&)[4][4]);
+
 // ---- segmented forms ------------------------------------------------------------------------------
 
 namespace {

@@ -79,6 +79,17 @@ void ProcessPairedBiquadFilter_V4F32(const VxReal32* const* in_ppIn, VxReal32* c
 void ProcessBiquadMonoBlock(VxReal32* io_pBuffer, VxUInt32 in_uNumFrames, const VxReal32* in_pExpanded,
                             VxReal32& io_fX1, VxReal32& io_fX2, VxReal32& io_fY1, VxReal32& io_fY2);
 
+// The DSP helpers' stereo and quad layouts (VxBiquadFilterSimd.h): exactly in_uNumFrames frames of
+// two or four channels, buffer c channel c, each read and written through its ReadSIMD and
+// WriteSIMD; io_mems[c] is channel c's (x1, x2, y1, y2). Built for DSP::SIMD::InPlaceBuffer and
+// DSP::SIMD::OutOfPlaceBuffer.
+template <class Buffer>
+void ProcessBiquadStereo(Buffer (&io_buffers)[2], VxUInt32 in_uNumFrames, const VxReal32* in_pStereo,
+                         VxReal32 (&io_mems)[2][4]);
+template <class Buffer>
+void ProcessBiquadQuad(Buffer (&io_buffers)[4], VxUInt32 in_uNumFrames, const VxReal32* in_pQuad,
+                       VxReal32 (&io_mems)[4][4]);
+
 // ---- segmented filters and filter-and-mix ----
 void ProcessInterpBiquadFilter_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
                                      const VX::VxBiquadCoefficients* const* in_ppCoefs,

@@ -3,6 +3,7 @@
 #include "dsp/VxDspKernels.h"
 #include "dsp/VxSimd.h"
 #include "dsp/VxDspKernelsCommon.h"
+#include "dsp/VxBiquadFilterSimd.h"
 
 namespace VX {
 namespace DspScalar {

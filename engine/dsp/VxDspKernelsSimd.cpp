@@ -2,6 +2,7 @@
 #include "dsp/VxDspKernels.h"
 #include "dsp/VxSimd.h"
 #include "dsp/VxDspKernelsCommon.h"
+#include "dsp/VxBiquadFilterSimd.h"
 
 namespace VX {
 namespace DspSimd {

@@ -454,3 +454,66 @@ static VX_FORCEINLINE V4F32 Masked(M4F32 m, V4F32 a) { return vreinterpretq_f32_
 static VX_FORCEINLINE V4F32 Select(M4F32 m, V4F32 a, V4F32 b) { return vbslq_f32(m, a, b); }
 }  // namespace VxSimdNeon
 #endif
+
+// ---- Pairs of frames, and the back-end as a type ------------------------------------------------
+// Added for kernels that hold two frames of two channels in one vector, (c0 f0, c0 f1, c1 f0,
+// c1 f1) (the DSP helpers' stereo biquad): the low or high halves of two vectors joined, each
+// pair's first or second lane repeated in the pair, and the two halves stored apart. `Backend`
+// names a back-end as a type, so that code templated on it (a buffer's vector reads and writes)
+// needs no #if and the scalar and vector builds can live in one program.
+namespace VxSimdScalar {
+// (a0 a1 b0 b1) and (a2 a3 b2 b3).
+static VX_FORCEINLINE V4F32 PairLo(V4F32 a, V4F32 b) { return V4F32{{a.v[0], a.v[1], b.v[0], b.v[1]}}; }
+static VX_FORCEINLINE V4F32 PairHi(V4F32 a, V4F32 b) { return V4F32{{a.v[2], a.v[3], b.v[2], b.v[3]}}; }
+// (a0 a0 a2 a2) and (a1 a1 a3 a3).
+static VX_FORCEINLINE V4F32 DupPairFirst(V4F32 a) { return V4F32{{a.v[0], a.v[0], a.v[2], a.v[2]}}; }
+static VX_FORCEINLINE V4F32 DupPairSecond(V4F32 a) { return V4F32{{a.v[1], a.v[1], a.v[3], a.v[3]}}; }
+// Lanes 0 and 1 to out_pA, lanes 2 and 3 to out_pB: writes exactly four floats.
+static VX_FORCEINLINE void StorePairs(float* out_pA, float* out_pB, V4F32 in_a) {
+  out_pA[0] = in_a.v[0];
+  out_pA[1] = in_a.v[1];
+  out_pB[0] = in_a.v[2];
+  out_pB[1] = in_a.v[3];
+}
+struct Backend {
+  typedef V4F32 Vec;
+  static VX_FORCEINLINE Vec Load(const float* in_p) { return VxSimdScalar::Load(in_p); }
+  static VX_FORCEINLINE void Store(float* out_p, Vec in_a) { VxSimdScalar::Store(out_p, in_a); }
+};
+}  // namespace VxSimdScalar
+
+#if defined(VXSIMD_BACKEND_SSE2)
+namespace VxSimdSse2 {
+static VX_FORCEINLINE V4F32 PairLo(V4F32 a, V4F32 b) { return _mm_movelh_ps(a, b); }
+static VX_FORCEINLINE V4F32 PairHi(V4F32 a, V4F32 b) { return _mm_movehl_ps(b, a); }
+static VX_FORCEINLINE V4F32 DupPairFirst(V4F32 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 0, 0)); }
+static VX_FORCEINLINE V4F32 DupPairSecond(V4F32 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 1, 1)); }
+static VX_FORCEINLINE void StorePairs(float* out_pA, float* out_pB, V4F32 in_a) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(out_pA), in_a);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(out_pB), in_a);
+}
+struct Backend {
+  typedef V4F32 Vec;
+  static VX_FORCEINLINE Vec Load(const float* in_p) { return VxSimdSse2::Load(in_p); }
+  static VX_FORCEINLINE void Store(float* out_p, Vec in_a) { VxSimdSse2::Store(out_p, in_a); }
+};
+}  // namespace VxSimdSse2
+#endif
+
+#if defined(VXSIMD_BACKEND_NEON)
+namespace VxSimdNeon {
+static VX_FORCEINLINE V4F32 PairLo(V4F32 a, V4F32 b) { return vcombine_f32(vget_low_f32(a), vget_low_f32(b)); }
+static VX_FORCEINLINE V4F32 PairHi(V4F32 a, V4F32 b) { return vcombine_f32(vget_high_f32(a), vget_high_f32(b)); }
+static VX_FORCEINLINE V4F32 DupPairFirst(V4F32 a) { return vtrn1q_f32(a, a); }
+static VX_FORCEINLINE V4F32 DupPairSecond(V4F32 a) { return vtrn2q_f32(a, a); }
+static VX_FORCEINLINE void StorePairs(float* out_pA, float* out_pB, V4F32 in_a) {
+  vst1_f32(out_pA, vget_low_f32(in_a));
+  vst1_f32(out_pB, vget_high_f32(in_a));
+}
+struct Backend {
+  typedef V4F32 Vec;
+  static VX_FORCEINLINE Vec Load(const float* in_p) { return VxSimdNeon::Load(in_p); }
+  static VX_FORCEINLINE void Store(float* out_p, Vec in_a) { VxSimdNeon::Store(out_p, in_a); }
+};
+}  // namespace VxSimdNeon
+#endif

@@ -1,5 +1,6 @@
 #include "voice/PtADPCM.h"
 
+#include "voice/VxADPCMClamp.h"
 #include "voice/VxFileParser.h"
 
 namespace PtADPCM {
@@ -21,7 +22,6 @@ constexpr DiffEntry Entry(VxUInt32 in_uLevel, VxUInt32 in_uCode) {
         Entry(l, 15)                                                                                           \
   }
 
-inline VxInt32 Clamp16(VxInt32 v) { return v > 32767 ? 32767 : (v < -32768 ? -32768 : v); }
 inline VxInt32 ReadI16(const VxUInt8* p) { return (VxInt16)(p[0] | (p[1] << 8)); }
 }  // namespace
 
@@ -34,23 +34,60 @@ bool IsValidPtAdpcmFormat(const WaveFormatExtensible& in_format) {
          in_format.nBlockAlign == kBlockBytesPerChannel * in_format.nChannels;
 }
 
-VXRESULT Decode(VxInt16* out_pOutput, const VxUInt8* in_pInput, VxUInt32 in_uCodes, VxUInt32 in_uOutputStride,
-                VxInt32 in_iSample0, VxInt32 in_iSample1, VxUInt32 in_uLevel) {
+namespace {
+
+// The differences again, a row of 16 per level, with the level carried as its row's start
+// (level × 16): the next difference is one add away and the next level is computed from the
+// code, which keeps both chains free of load latency.
+struct RowTable {
+  VxInt32 iDiff[kNumLevels * 16];
+  VxInt32 iRowAdjust[16];
+  RowTable() {
+    for (VxUInt32 l = 0; l < kNumLevels; ++l)
+      for (VxUInt32 c = 0; c < 16; ++c) iDiff[l * 16 + c] = kDiffTable[l][c].iDiff;
+    for (VxUInt32 c = 0; c < 16; ++c) iRowAdjust[c] = kLevelAdjust[c] * 16;
+  }
+};
+const RowTable g_rows;
+constexpr VxInt32 kMaxRow = ((VxInt32)kNumLevels - 1) * 16;
+
+// One code after the samples x1 (previous) and x2 (before it): the value, and the row for the
+// next code.
+VX_FORCEINLINE VxInt32 DecodeCode(VxUInt32 in_uCode, VxInt32 in_iX1, VxInt32 in_iX2, VxInt32& io_iRow) {
+  const VxInt32 iDiff = g_rows.iDiff[io_iRow + (VxInt32)in_uCode];
+  io_iRow = VX::Adpcm::StepIndex(io_iRow, g_rows.iRowAdjust[in_uCode], kMaxRow);
+  return VX::Adpcm::ClampToI16(2 * in_iX1 - in_iX2 + iDiff);
+}
+
+template <bool MONO>
+void DecodeCodes(VxInt16* out_pOutput, const VxUInt8* in_pInput, VxUInt32 in_uCodes, VxUInt32 in_uOutputStride,
+                 VxInt32 in_iSample0, VxInt32 in_iSample1, VxUInt32 in_uLevel) {
+  const size_t uStride = MONO ? 1 : in_uOutputStride;
   VxInt32 x2 = in_iSample0, x1 = in_iSample1;
   // A start level beyond the table is broken media: clamped, so that it never reads past it.
-  VxUInt32 uLevel = in_uLevel < kNumLevels ? in_uLevel : kNumLevels - 1;
-  for (VxUInt32 i = 0; i < in_uCodes; ++i) {
-    const VxUInt32 uCode = (in_pInput[i >> 1] >> ((i & 1) * 4)) & 15;
-    const VxInt32 iDiff = kDiffTable[uLevel][uCode].iDiff;
-    // The next level is computed, not looked up: the level chain carries no load latency.
-    const VxInt32 iNext = (VxInt32)uLevel + kLevelAdjust[uCode];
-    uLevel = (VxUInt32)(iNext < 0 ? 0 : (iNext > (VxInt32)kNumLevels - 1 ? (VxInt32)kNumLevels - 1 : iNext));
-    const VxInt32 v = Clamp16(2 * x1 - x2 + iDiff);
-    *out_pOutput = (VxInt16)v;
-    out_pOutput += in_uOutputStride;
-    x2 = x1;
-    x1 = v;
+  VxInt32 iRow = (VxInt32)(in_uLevel < kNumLevels ? in_uLevel : kNumLevels - 1) * 16;
+  const VxUInt32 uBytes = in_uCodes / 2;
+  for (VxUInt32 k = 0; k < uBytes; ++k) {
+    const VxUInt32 uByte = in_pInput[k];
+    const VxInt32 v0 = DecodeCode(uByte & 15, x1, x2, iRow);
+    const VxInt32 v1 = DecodeCode(uByte >> 4, v0, x1, iRow);
+    out_pOutput[0] = (VxInt16)v0;
+    out_pOutput[uStride] = (VxInt16)v1;
+    out_pOutput += 2 * uStride;
+    x2 = v0;
+    x1 = v1;
   }
+  if (in_uCodes & 1) *out_pOutput = (VxInt16)DecodeCode(in_pInput[uBytes] & 15, x1, x2, iRow);
+}
+
+}  // namespace
+
+VXRESULT Decode(VxInt16* out_pOutput, const VxUInt8* in_pInput, VxUInt32 in_uCodes, VxUInt32 in_uOutputStride,
+                VxInt32 in_iSample0, VxInt32 in_iSample1, VxUInt32 in_uLevel) {
+  if (in_uOutputStride == 1)
+    DecodeCodes<true>(out_pOutput, in_pInput, in_uCodes, 1, in_iSample0, in_iSample1, in_uLevel);
+  else
+    DecodeCodes<false>(out_pOutput, in_pInput, in_uCodes, in_uOutputStride, in_iSample0, in_iSample1, in_uLevel);
   return VX_Success;
 }
 

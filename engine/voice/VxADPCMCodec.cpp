@@ -1,5 +1,6 @@
 #include "voice/VxADPCMCodec.h"
 
+#include "voice/VxADPCMClamp.h"
 #include "voice/VxFileParser.h"
 
 const VxInt16 CVxADPCMCodec::kStepTable[CVxADPCMCodec::kMaxStepIndex + 1] = {
@@ -14,25 +15,58 @@ const VxInt8 CVxADPCMCodec::kIndexAdjust[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, 
 
 namespace {
 
-// Per step index and code: the signed difference DecodeSample adds, so that a sample costs one
-// lookup, one add and one clamp. The next index is computed, not looked up, which keeps the
-// index chain free of load latency.
+// Per step index and code: the signed difference DecodeSample adds, a row of 16 per step index,
+// so that a sample costs one lookup, one add and its clamp. The decoder carries the index as its
+// row's start (index × 16): finding the next difference is one add, and the next index is
+// computed from the code (not looked up), which keeps the index chain free of load latency.
 struct ImaDiffTable {
-  VxInt32 iDiff[CVxADPCMCodec::kMaxStepIndex + 1][16];
+  VxInt32 iDiff[(CVxADPCMCodec::kMaxStepIndex + 1) * 16];
+  VxInt32 iRowAdjust[16];  // the index adjustment of each code, in rows
   ImaDiffTable() {
     for (VxInt32 i = 0; i <= CVxADPCMCodec::kMaxStepIndex; ++i)
       for (VxUInt32 c = 0; c < 16; ++c) {
         const VxInt32 d = (VxInt32)((c & 7) * 2 + 1) * CVxADPCMCodec::kStepTable[i] / 8;
-        iDiff[i][c] = (c & 8) ? -d : d;
+        iDiff[i * 16 + c] = (c & 8) ? -d : d;
       }
+    for (VxUInt32 c = 0; c < 16; ++c) iRowAdjust[c] = CVxADPCMCodec::kIndexAdjust[c] * 16;
   }
 };
 // Built once at load from the step table (read-only afterwards).
 const ImaDiffTable g_imaDiff;
+constexpr VxInt32 kMaxRow = CVxADPCMCodec::kMaxStepIndex * 16;
 
-inline VxInt32 Clamp16(VxInt32 v) { return v > 32767 ? 32767 : (v < -32768 ? -32768 : v); }
-inline VxInt32 ClampIndex(VxInt32 i) {
-  return i < 0 ? 0 : (i > CVxADPCMCodec::kMaxStepIndex ? CVxADPCMCodec::kMaxStepIndex : i);
+// One code: the value after it (from the current row) and the row for the next code.
+VX_FORCEINLINE VxInt32 DecodeCode(VxUInt32 in_uCode, VxInt32 in_iPredictor, VxInt32& io_iRow) {
+  const VxInt32 iDiff = g_imaDiff.iDiff[(VxUInt32)io_iRow + in_uCode];  // a row is never negative
+  io_iRow = VX::Adpcm::StepIndex(io_iRow, g_imaDiff.iRowAdjust[in_uCode], kMaxRow);
+  return VX::Adpcm::ClampToI16(in_iPredictor + iDiff);
+}
+
+// One channel of in_uBlocks blocks; MONO: the output stride is 1 (known to the compiler).
+template <bool MONO>
+void DecodeChannel(const VxUInt8* in_pInput, VxInt16* out_pOutput, VxUInt32 in_uBlocks, VxUInt32 in_uInputStride,
+                   VxUInt32 in_uOutputStride) {
+  const size_t uStride = MONO ? 1 : in_uOutputStride;
+  for (VxUInt32 b = 0; b < in_uBlocks; ++b) {
+    const VxUInt8* pIn = in_pInput + (size_t)b * in_uInputStride;
+    VxInt16* pOut = out_pOutput + (size_t)b * CVxADPCMCodec::kFramesPerBlock * uStride;
+    VxInt32 iPredictor = (VxInt16)(pIn[0] | (pIn[1] << 8));
+    // A step index beyond the table is broken media: clamped, so that it never reads past it.
+    VxInt32 iRow = (pIn[2] > CVxADPCMCodec::kMaxStepIndex ? CVxADPCMCodec::kMaxStepIndex : pIn[2]) * 16;
+    pOut[0] = (VxInt16)iPredictor;
+    pOut += uStride;
+    // 31 bytes of two codes (low nibble first), then the low nibble of the last byte: 63 frames.
+#pragma GCC unroll 31
+    for (VxUInt32 k = 4; k < 35; ++k) {
+      const VxUInt32 uByte = pIn[k];
+      iPredictor = DecodeCode(uByte & 15, iPredictor, iRow);
+      pOut[0] = (VxInt16)iPredictor;
+      iPredictor = DecodeCode(uByte >> 4, iPredictor, iRow);
+      pOut[uStride] = (VxInt16)iPredictor;
+      pOut += 2 * uStride;
+    }
+    pOut[0] = (VxInt16)DecodeCode(pIn[35] & 15, iPredictor, iRow);
+  }
 }
 
 }  // namespace
@@ -44,29 +78,9 @@ bool CVxADPCMCodec::IsValidImaAdpcmFormat(const WaveFormatExtensible& in_format)
 
 VXRESULT CVxADPCMCodec::Decode(const VxUInt8* in_pInput, VxInt16* out_pOutput, VxUInt32 in_uBlocks,
                                VxUInt32 in_uInputStride, VxUInt32 in_uOutputStride) {
-  const size_t uStride = in_uOutputStride;
-  for (VxUInt32 b = 0; b < in_uBlocks; ++b) {
-    const VxUInt8* pIn = in_pInput + (size_t)b * in_uInputStride;
-    VxInt16* pOut = out_pOutput + (size_t)b * kFramesPerBlock * uStride;
-    VxInt32 iPredictor = (VxInt16)(pIn[0] | (pIn[1] << 8));
-    // A step index beyond the table is broken media: clamped, so that it never reads past it.
-    VxInt32 iIndex = pIn[2] > kMaxStepIndex ? kMaxStepIndex : pIn[2];
-    pOut[0] = (VxInt16)iPredictor;
-    pOut += uStride;
-    // 31 bytes of two codes (low nibble first), then the low nibble of the last byte: 63 frames.
-    for (VxUInt32 k = 4; k < 35; ++k) {
-      const VxUInt32 uLo = pIn[k] & 15, uHi = pIn[k] >> 4;
-      const VxInt32 iDiffLo = g_imaDiff.iDiff[iIndex][uLo];
-      iIndex = ClampIndex(iIndex + kIndexAdjust[uLo]);
-      const VxInt32 iDiffHi = g_imaDiff.iDiff[iIndex][uHi];
-      iIndex = ClampIndex(iIndex + kIndexAdjust[uHi]);
-      iPredictor = Clamp16(iPredictor + iDiffLo);
-      pOut[0] = (VxInt16)iPredictor;
-      iPredictor = Clamp16(iPredictor + iDiffHi);
-      pOut[uStride] = (VxInt16)iPredictor;
-      pOut += 2 * uStride;
-    }
-    pOut[0] = (VxInt16)Clamp16(iPredictor + g_imaDiff.iDiff[iIndex][pIn[35] & 15]);
-  }
+  if (in_uOutputStride == 1)
+    DecodeChannel<true>(in_pInput, out_pOutput, in_uBlocks, in_uInputStride, 1);
+  else
+    DecodeChannel<false>(in_pInput, out_pOutput, in_uBlocks, in_uInputStride, in_uOutputStride);
   return VX_Success;
 }

@@ -2,6 +2,7 @@
 // becoming IDs with the engine's hash; the listing names the chunks and objects.
 #if defined(VXBANK_EXE)
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "containers/VxLayerCntr.h"
 #include "containers/VxPlayList.h"
 #include "containers/VxRanSeqCntr.h"
+#include "containers/VxSound.h"
 #include "containers/VxSwitchCntr.h"
 #include "events/VxActionKinds.h"
 #include "gameobjects/VxAttenuation.h"
@@ -22,6 +24,8 @@
 #include "soundengine/VxSoundEngine.h"
 #include "samples/TempDir.h"
 #include "support/RunCommand.h"
+#include "voice/AdpcmReference.h"
+#include "voice/VxFileParser.h"
 
 using namespace vxtest;
 
@@ -439,6 +443,111 @@ TEST_F(BankTest, ARecipeWritesAttenuationsAndTheSoundsPositioning) {
     EXPECT_EQ(Load(ReadAll(dir / name)), VX_BankReadError) << name;
   }
   EXPECT_EQ(g_pIndex->GetAttenuations().Length(), 1u);  // the broken ones were released
+}
+
+
+// ADPCM media from a recipe, both formats: an IMA tone in a bank's media (played from memory) and
+// a stereo WAVE file as loose second-order media (streamed). Each file's header names its format,
+// its data holds the whole blocks of the source, which a reference decoder of the block formats
+// turns back into the source within the codec's error; "loop": true loops over all the blocks;
+// each sound gets the ADPCM codec's plug-in ID.
+TEST_F(BankTest, ARecipeWritesADPCMMediaInMemoryAndStreamed) {
+  TempDir dir;
+  // 300 stereo frames of two tones (4 whole blocks of 64 and 44 frames that are not played).
+  constexpr std::uint32_t kWavFrames = 300, kRate = 44100;
+  auto wavSample = [](std::uint32_t n, std::uint32_t c) {
+    return (std::int16_t)std::lrint((c ? 7000.0 : 12000.0) * std::sin(2.0 * M_PI * (c ? 1200.0 : 500.0) * n / kRate));
+  };
+  {
+    Bytes wav;
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back((std::uint8_t)(v >> (8 * i))); };
+    auto u16 = [&](std::uint32_t v) { for (int i = 0; i < 2; ++i) wav.push_back((std::uint8_t)(v >> (8 * i))); };
+    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
+    tag("RIFF"), u32(36 + kWavFrames * 4), tag("WAVE"), tag("fmt "), u32(16), u16(1), u16(2), u32(kRate),
+        u32(kRate * 4), u16(4), u16(16), tag("data"), u32(kWavFrames * 4);
+    for (std::uint32_t n = 0; n < kWavFrames; ++n)
+      for (std::uint32_t c = 0; c < 2; ++c) u16((std::uint16_t)wavSample(n, c));
+    std::ofstream(dir / "stereo.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), (std::streamsize)wav.size());
+  }
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [{"name": "Adpcm",
+               "media": [{"id": 5, "adpcm": {"format": "ima", "tone": {"hz": 441, "seconds": 0.1, "rate": 44100, "level": 0.5},
+                                             "loop": true}}],
+               "objects": [{"kind": "sound", "name": "InMemory", "media": 5},
+                           {"kind": "sound", "name": "Streamed", "media": 6, "stream": 1}]}],
+    "media": [{"id": 6, "adpcm": {"format": "secondorder", "file": "stereo.wav"}}]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+
+  struct Expect {
+    const char* pszName;
+    std::uint16_t tag, channels;
+    std::uint32_t frames;  // whole blocks of the source
+    bool loops;
+  };
+  // The media as the engine's parser reads it, decoded by the reference: the RMS error against
+  // the source, relative to full scale.
+  auto check = [&](Bytes media, const Expect& e, const std::vector<std::vector<double>>& source) {
+    VxFileParser::FormatInfo fmt = {0, nullptr};
+    VxUInt32 loopStart = 0, loopEnd = 0, dataSize = 0, dataOffset = 0;
+    ASSERT_EQ(VX_Success, VxFileParser::Parse(media.data(), (VxUInt32)media.size(), fmt, nullptr, loopStart, loopEnd, dataSize,
+                                              dataOffset, nullptr, nullptr, false))
+        << e.pszName;
+    ASSERT_NE(fmt.pFormat, nullptr);
+    EXPECT_EQ(e.tag, fmt.pFormat->wFormatTag) << e.pszName;
+    EXPECT_EQ(e.channels, fmt.pFormat->nChannels) << e.pszName;
+    EXPECT_EQ(kRate, fmt.pFormat->nSamplesPerSec) << e.pszName;
+    EXPECT_EQ(36u * e.channels, fmt.pFormat->nBlockAlign) << e.pszName;
+    ASSERT_EQ(e.frames / 64 * 36u * e.channels, dataSize) << e.pszName;
+    ASSERT_LE((std::size_t)dataOffset + dataSize, media.size());
+    if (e.loops) {
+      EXPECT_EQ(0u, loopStart) << e.pszName;
+      EXPECT_EQ(e.frames - 1, loopEnd) << e.pszName;
+    } else {
+      EXPECT_EQ(0u, loopEnd) << e.pszName << ": no loop asked for";
+    }
+    for (std::uint32_t c = 0; c < e.channels; ++c) {
+      double err = 0.0;
+      std::int16_t block[64];
+      for (std::uint32_t b = 0; b < e.frames / 64; ++b) {
+        const std::uint8_t* p = media.data() + dataOffset + b * 36 * e.channels + 36 * c;
+        e.tag == 2 ? adpcmref::ImaBlock(p, block) : adpcmref::SecondOrderBlock(p, block);
+        for (std::uint32_t k = 0; k < 64; ++k) err += std::pow(block[k] - source[c][b * 64 + k], 2);
+      }
+      EXPECT_LT(std::sqrt(err / e.frames) / 32768.0, 0.01) << e.pszName << " channel " << c;
+    }
+  };
+  std::vector<std::vector<double>> tone(1), wav(2);
+  for (std::uint32_t n = 0; n < 4410 / 64 * 64; ++n) tone[0].push_back(std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * 441.0 * n / kRate)));
+  for (std::uint32_t n = 0; n < kWavFrames / 64 * 64; ++n)
+    for (std::uint32_t c = 0; c < 2; ++c) wav[c].push_back(wavSample(n, c));
+
+  ASSERT_EQ(Load(ReadAll(dir / "out/Adpcm.bnk")), VX_Success);
+  VxMediaRef ref;
+  Mgr().GetMedia(5, SrcTypeMemory, ref);
+  ASSERT_NE(ref.pData, nullptr);
+  check(Bytes(ref.pData, ref.pData + ref.uSize), Expect{"in memory", 2, 1, 4410 / 64 * 64, true}, tone);
+  Mgr().ReleaseMedia(ref);
+  check(ReadAll(dir / "out/Media/6.vxm"), Expect{"streamed", 0x8311, 2, kWavFrames / 64 * 64, false}, wav);
+
+  using VX::SoundEngine::GetIDFromString;
+  for (const char* pszSound : {"InMemory", "Streamed"}) {
+    auto* pSound = static_cast<CVxSound*>(g_pIndex->GetAudioNode().AddRefIndexable(GetIDFromString(pszSound)));
+    ASSERT_NE(pSound, nullptr) << pszSound;
+    ASSERT_NE(pSound->GetSrcTypeInfo(), nullptr);
+    EXPECT_EQ(0x00020001u, pSound->GetSrcTypeInfo()->pluginID) << pszSound << ": the ADPCM codec";
+    pSound->Release();
+  }
+
+  // A format the recipe does not know, and media too short for one block, stop the build.
+  for (const char* pszRecipe : {R"({"media": [{"id": 1, "adpcm": {"format": "msadpcm", "tone": {}}}]})",
+                                R"({"media": [{"id": 1, "adpcm": {"tone": {"seconds": 0.001}}}]})"}) {
+    std::ofstream(dir / "bad.json") << pszRecipe;
+    RunTool("build " + (dir / "bad.json") + " " + (dir / "bad"), rc);
+    EXPECT_NE(rc, 0) << pszRecipe;
+  }
 }
 
 #endif

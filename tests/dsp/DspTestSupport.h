@@ -166,4 +166,17 @@ inline VX::VxBiquadCoefficients Peaking(double in_fFreq, double in_fQ, double in
                                   (float)(-2 * c / a0), (float)((1 - alpha / A) / a0));
 }
 
+// Responses whose poles keep float rounding within kBiquadFullScaleTolerance of full scale over
+// 4096 frames of noise (poles very near the unit circle, as in a low high-pass, amplify it beyond
+// that); in_i picks one, cyclically.
+inline const VX::VxBiquadCoefficients& StableCoefs(VxUInt32 in_i) {
+  static const VX::VxBiquadCoefficients s_coefs[] = {
+      LowPass(2000.0, 0.707), HighPass(1500.0, 0.7), Peaking(4000.0, 1.0, 4.0), LowPass(8000.0, 1.2),
+      HighPass(5000.0, 0.5),  Peaking(2500.0, 0.7, -6.0), LowPass(15000.0, 0.6),
+  };
+  return s_coefs[in_i % (sizeof(s_coefs) / sizeof(s_coefs[0]))];
+}
+constexpr VxUInt32 kStableCoefsCount = 7;
+constexpr double kBiquadFullScaleTolerance = 1e-5;
+
 }  // namespace dsptest

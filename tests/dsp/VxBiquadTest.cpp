@@ -23,18 +23,9 @@ using VX::VxBiquadMemories;
 
 namespace {
 
-const VxBiquadCoefficients& Coefs(VxUInt32 in_i) {
-  static const VxBiquadCoefficients s_coefs[] = {
-      // Responses whose poles keep float rounding within 1e-5 of full scale over 4096 frames
-      // (poles very near the unit circle, as in a low high-pass, amplify it beyond that).
-      dsptest::LowPass(2000.0, 0.707), dsptest::HighPass(1500.0, 0.7), dsptest::Peaking(4000.0, 1.0, 4.0),
-      dsptest::LowPass(8000.0, 1.2),   dsptest::HighPass(5000.0, 0.5), dsptest::Peaking(2500.0, 0.7, -6.0),
-      dsptest::LowPass(15000.0, 0.6),
-  };
-  return s_coefs[in_i % (sizeof(s_coefs) / sizeof(s_coefs[0]))];
-}
+const VxBiquadCoefficients& Coefs(VxUInt32 in_i) { return dsptest::StableCoefs(in_i); }
 
-constexpr double kFullScaleTolerance = 1e-5;
+constexpr double kFullScaleTolerance = dsptest::kBiquadFullScaleTolerance;
 
 // A set of channels with their pointers, records and a double reference per channel.
 struct Channels {

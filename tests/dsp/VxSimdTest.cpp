@@ -32,6 +32,9 @@ TEST(VxSimd, ArithmeticAndShufflesMatchTheScalarBackEnd) {
       {"UnzipEven", V::UnzipEven(va, vb), S::UnzipEven(sa, sb)},
       {"UnzipOdd", V::UnzipOdd(va, vb), S::UnzipOdd(sa, sb)},
       {"Dup2", V::Dup<2>(va), S::Dup<2>(sa)},        {"Set", V::Set(1, 2, 3, 4), S::Set(1, 2, 3, 4)},
+      {"PairLo", V::PairLo(va, vb), S::PairLo(sa, sb)}, {"PairHi", V::PairHi(va, vb), S::PairHi(sa, sb)},
+      {"DupPairFirst", V::DupPairFirst(va), S::DupPairFirst(sa)},
+      {"DupPairSecond", V::DupPairSecond(va), S::DupPairSecond(sa)},
   };
   for (const Op& op : ops) {
     float v[4], s[4];
@@ -132,6 +135,17 @@ TEST(VxSimd, PairLoadsTakeTwoAdjacentFloatsFromEachAddress) {
     EXPECT_EQ(expected[i], v[i]) << i;
     EXPECT_EQ(expected[i], s[i]) << i;
   }
+  // The way back: lanes 0 and 1 to one address, 2 and 3 to another, nothing around them.
+  float out[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  V::StorePairs(out + 5, out + 1, V::Set(1.0f, 2.0f, 3.0f, 4.0f));
+  const float expectedOut[8] = {0, 3.0f, 4.0f, 0, 0, 1.0f, 2.0f, 0};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(expectedOut[i], out[i]) << i;
+  // Pairs joined and repeated: (a0 a1 b0 b1), (a2 a3 b2 b3), (a0 a0 a2 a2), (a1 a1 a3 a3).
+  const V::V4F32 x = V::Set(1, 2, 3, 4), y = V::Set(5, 6, 7, 8);
+  const float expectedShuffles[4][4] = {{1, 2, 5, 6}, {3, 4, 7, 8}, {1, 1, 3, 3}, {2, 2, 4, 4}};
+  const V::V4F32 shuffles[4] = {V::PairLo(x, y), V::PairHi(x, y), V::DupPairFirst(x), V::DupPairSecond(x)};
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(expectedShuffles[k][i], V::Lane(shuffles[k], i)) << k << " " << i;
 }
 
 TEST(VxSimd, UnitScaleWideningIsExactForEverySample) {

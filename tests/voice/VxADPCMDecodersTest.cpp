@@ -107,6 +107,29 @@ TEST(ADPCMDecoders, StridesAndPartialBlocks) {
   EXPECT_EQ(31u, PtADPCM::GetEncodedSize(62));
 }
 
+// Blocks of random bytes (a corrupted or hostile file): headers beyond the tables, codes that
+// drive the index and the level into both ends of their range and the predictions past 16 bits
+// again and again, the case the decoders' rare-overflow branches are taken in; the output stays
+// the reference's, bit for bit, mono and interleaved.
+TEST(ADPCMDecoders, RandomBytesDecodeBitExactlyAgainstTheReference) {
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int ima = 0; ima < 2; ++ima)
+    for (int channels : {1, 2}) {
+      const std::size_t blocks = 300, align = 36u * channels;
+      Block data(blocks * align);
+      for (auto& b : data) b = (std::uint8_t)byte(rng);
+      std::vector<std::int16_t> out(blocks * 64 * channels);
+      for (int c = 0; c < channels; ++c) {
+        if (ima)
+          CVxADPCMCodec::Decode(data.data() + 36 * c, out.data() + c, (VxUInt32)blocks, (VxUInt32)align, channels);
+        else
+          PtADPCM::DecodeBlocks(out.data() + c, data.data() + 36 * c, (VxUInt32)(blocks * 64), (VxUInt32)align, channels);
+      }
+      EXPECT_EQ(adpcmref::Decode(ima, data.data(), data.size(), channels), out) << ima << " " << channels;
+    }
+}
+
 // A signal with tones, steps and noise, so that the step index and the level travel their range.
 std::vector<std::int16_t> TestSignal(std::size_t in_frames, int in_channels, unsigned in_seed) {
   std::mt19937 rng(in_seed);

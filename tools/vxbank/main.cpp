@@ -9,8 +9,15 @@
 //   "banks": [{
 //     "name": "Init", "id": 0, "version": 150, "alignment": 16, "type": 0, "language": 0,
 //     "media": [{"id": 1, "file": "tone.vxm"} | {"id": 2, "hex": "52494646"} | {"id": 3, "size": 64} |
-//               {"id": 4, "tone": {"hz": 440, "seconds": 1, "rate": 48000, "level": 0.5}}],
-//               (a tone: a mono 16-bit PCM sine written as a .vxm file)
+//               {"id": 4, "tone": {"hz": 440, "seconds": 1, "rate": 48000, "level": 0.5}} |
+//               {"id": 5, "adpcm": {"format": "ima" | "secondorder", "tone": {...} | "file": "a.wav",
+//                                   "loop": true | {"start": 64, "end": 127}}}],
+//               (a tone: a mono 16-bit PCM sine written as a .vxm file; adpcm: a tone or a WAVE
+//                file encoded by our ADPCM encoders, IMA (format tag 2) or second-order (0x8311),
+//                its whole 64-frame blocks; "loop": over all of them, or the frames given, which
+//                the engine plays only on the block grid. In a bank's media the sound plays it
+//                from memory; as loose media, streamed ("stream": 1). A sound of such media has
+//                the ADPCM codec's plug-in ID unless it names one)
 //     "objects": [
 //       {"kind": "sound", "name": "Tone", "media": 1, "stream": 0, "plugin": 262145, "size": 0,
 //        "bus": "Main", "sends": [{"bus": "Reverb", "volume": 0}]},
@@ -118,6 +125,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "vxbank/VxbAdpcmWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBusWriter.h"
@@ -170,8 +178,8 @@ void WriteFile(const std::filesystem::path& p, const Bytes& b) {
   if (!f) throw std::runtime_error("cannot write " + p.string());
 }
 
-// A mono 16-bit PCM sine as a .vxm file.
-Bytes ToneMedia(const json& t) {
+// A tone's samples: a mono 16-bit sine at its rate.
+std::vector<std::int16_t> ToneSamples(const json& t, std::uint32_t& out_rate) {
   const std::uint32_t rate = t.value("rate", 48000u);
   const double hz = t.value("hz", 440.0), level = t.value("level", 0.5), seconds = t.value("seconds", 1.0);
   if (rate == 0 || seconds <= 0.0 || seconds > 600.0 || level < 0.0 || level > 1.0) throw std::runtime_error("bad tone");
@@ -179,11 +187,58 @@ Bytes ToneMedia(const json& t) {
   const double kTwoPi = 6.283185307179586;
   for (size_t i = 0; i < samples.size(); ++i)
     samples[i] = (std::int16_t)std::lround(level * 32767.0 * std::sin(kTwoPi * hz * (double)i / rate));
+  out_rate = rate;
+  return samples;
+}
+
+// A mono 16-bit PCM sine as a .vxm file.
+Bytes ToneMedia(const json& t) {
   vxbank::VxmPcm m;
   m.channels = 1;
-  m.sampleRate = rate;
-  m.data = vxbank::PcmSamples(samples);
+  m.data = vxbank::PcmSamples(ToneSamples(t, m.sampleRate));
   return vxbank::WritePcmVxm(m);
+}
+
+// ADPCM media: a tone or a WAVE file's frames encoded in one of the two block formats.
+Bytes AdpcmMediaOf(const json& a) {
+  const std::string format = a.value("format", std::string("ima"));
+  if (format != "ima" && format != "secondorder") throw std::runtime_error("unknown ADPCM format " + format);
+  const std::uint16_t tag = format == "ima" ? vxbank::kAdpcmTagIma : vxbank::kAdpcmTagSecondOrder;
+  std::vector<std::int16_t> samples;
+  std::uint16_t channels = 1;
+  std::uint32_t rate = 0;
+  if (a.contains("file")) {
+    const std::filesystem::path p = g_recipeDir / a["file"].get<std::string>();
+    const vxbank::WavImport w = vxbank::ReadWav(ReadFile(p), p.string());
+    if (!w.ok) throw std::runtime_error(w.error);
+    channels = w.media.channels;
+    rate = w.media.sampleRate;
+    for (size_t i = 0; i + 1 < w.media.data.size(); i += 2)
+      samples.push_back((std::int16_t)(w.media.data[i] | (w.media.data[i + 1] << 8)));
+  } else if (a.contains("tone")) {
+    samples = ToneSamples(a["tone"], rate);
+  } else {
+    throw std::runtime_error("ADPCM media need a tone or a file");
+  }
+  const std::uint32_t frames = (std::uint32_t)(samples.size() / channels);
+  if (frames < vxbank::kAdpcmFramesPerBlock) throw std::runtime_error("ADPCM media need at least one block of frames");
+  // Whole blocks only: the encoder would pad a last partial block with silence.
+  const std::uint32_t whole = frames - frames % vxbank::kAdpcmFramesPerBlock;
+  samples.resize((size_t)whole * channels);
+  bool hasLoop = false;
+  std::uint32_t loopStart = 0, loopEnd = 0;
+  if (a.contains("loop")) {
+    const json& l = a["loop"];
+    if (l.is_boolean()) {
+      hasLoop = l.get<bool>();
+      loopEnd = whole - 1;
+    } else {
+      hasLoop = true;
+      loopStart = l.at("start").get<std::uint32_t>();
+      loopEnd = l.at("end").get<std::uint32_t>();
+    }
+  }
+  return vxbank::WriteAdpcmVxm(tag, channels, rate, samples, hasLoop, loopStart, loopEnd);
 }
 
 // The bytes of a media entry: a file (relative to the recipe), hex, a tone, or a size of zeros.
@@ -198,7 +253,16 @@ Bytes MediaData(const json& m) {
   }
   if (m.contains("hex")) return FromHex(m["hex"].get<std::string>());
   if (m.contains("tone")) return ToneMedia(m["tone"]);
+  if (m.contains("adpcm")) return AdpcmMediaOf(m["adpcm"]);
   return Bytes(m.value("size", 0u), 0);
+}
+
+// The plug-in IDs of the recipe's media by ID where a sound of them needs its own codec (ADPCM
+// media: codec 2); a sound of other media defaults to the PCM codec's.
+std::map<std::uint32_t, std::uint32_t> g_mediaPlugins;
+constexpr std::uint32_t kPcmPlugin = 0x00040001u, kAdpcmPlugin = 0x00020001u;
+void NoteMediaCodec(const json& m) {
+  if (m.contains("adpcm")) g_mediaPlugins[IdOfJson(m.at("id"))] = kAdpcmPlugin;
 }
 
 // The sizes of the bank being built's media, by ID (a sound in memory defaults to its media's).
@@ -556,7 +620,8 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     vxbank::SourceRecord s;
     s.sourceID = IdOfJson(o.value("media", json(0)));
     s.streamType = o.value("stream", 0);
-    s.pluginID = o.value("plugin", 0x00040001u);
+    const auto codec = g_mediaPlugins.find(s.sourceID);
+    s.pluginID = o.value("plugin", codec != g_mediaPlugins.end() ? codec->second : kPcmPlugin);
     const auto known = g_mediaSizes.find(s.sourceID);
     s.inMemorySize = o.value("size", known != g_mediaSizes.end() ? known->second : 0u);
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, s, vxbank::NodeBase(SoundNodeBase(o))));
@@ -626,6 +691,7 @@ Bytes BuildBank(const json& b) {
   w.Alignment(b.value("alignment", (std::uint16_t)16)).BankType(b.value("type", 0u)).Language(b.value("language", 0u));
   g_mediaSizes.clear();
   for (const json& m : b.value("media", json::array())) {
+    NoteMediaCodec(m);
     const Bytes data = MediaData(m);
     g_mediaSizes[IdOfJson(m.at("id"))] = (std::uint32_t)data.size();
     w.Media(IdOfJson(m.at("id")), data);
@@ -657,6 +723,9 @@ int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& i
   std::ifstream f(in_recipe);
   if (!f) throw std::runtime_error("cannot read " + in_recipe.string());
   const json recipe = json::parse(f);
+  // Loose media are written after the banks, but a bank's sound may stream one of them.
+  g_mediaPlugins.clear();
+  for (const json& m : recipe.value("media", json::array())) NoteMediaCodec(m);
   for (const json& b : recipe.value("banks", json::array())) {
     const Bytes bank = BuildBank(b);
     const std::filesystem::path p = in_out / (b.at("name").get<std::string>() + ".bnk");
