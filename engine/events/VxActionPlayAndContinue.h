@@ -11,6 +11,7 @@
 
 #include "events/VxActionPlay.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "playback/VxPathInfo.h"
 #include "playback/VxPlayHistory.h"
 
 class CVxContinuationList;
@@ -20,12 +21,6 @@ class CVxPath;
 class CVxRegisteredObj;
 class CVxTransition;
 
-// The 3D automation path a continuous walk carries over to its next item: null/0 without one.
-struct VxPathInfo {
-  VxPathInfo() : pPBPath(nullptr), PathOwnerID(0) {}
-  CVxPath* pPBPath;        // borrowed from the path manager
-  VxUniqueID PathOwnerID;  // the node that owns the path
-};
 
 class CVxActionPlayAndContinue : public CVxActionPlay {
  public:
@@ -65,6 +60,8 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
     if (in_pParams) m_TransParams = *in_pParams;
   }
   void SetPauseCount(VxUInt32 in_uCount) { m_ulPauseCount = in_uCount; }
+  // The next item plays directly (no initial delay, no limiter), as the voice it follows did.
+  void SetPlayDirectly(bool in_b) { m_bPlayDirectly = in_b; }
   // A node's initial delay turned its play into this action: the play comes back as the given
   // instance kind and skips the delay once.
   void SetDelayedPlay(VxUInt32 in_ePlaybackType, bool in_bPlayDirectly) {

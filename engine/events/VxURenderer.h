@@ -108,6 +108,10 @@ class CVxURenderer {
   static VXRESULT Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params);
   // _InitPlay and _Play of the instance; a started one joins the voice list.
   static VXRESULT Play(CVxPBI* in_pPBI, TransParams& in_trans, VxUInt32 in_ePlaybackState);
+  // A plain instance in a block of the renderer's instance pool (the default of every node's
+  // CreatePBI); null when memory fails. Allocates a block when the pool has none free.
+  static CVxPBI* CreatePlainPBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
+                                const PriorityInfoCurrent& in_priority);
   // Appends a started voice to the list (not null). No allocation.
   static void EnqueueContext(CVxPBI* in_pPBI);
   // Priority at the start: the node's base, moved by the distance offset toward the nearest

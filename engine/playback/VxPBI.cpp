@@ -254,9 +254,11 @@ void CVxPBI::DecrementPlayCount() {
   }
 }
 
-void CVxPBI::ProcessContextNotif(VxUInt32 in_eState, VxUInt32 in_eDestroyReason, VxReal32 /*in_fEstimatedLength*/) {
+void CVxPBI::ProcessContextNotif(VxUInt32 in_eState, VxUInt32 in_eDestroyReason, VxReal32 in_fEstimatedLength) {
   if (in_eState == VxCtxState_Started) {
     m_bWasPlaybackStarted = true;
+    PrepareSampleAccurateTransition();
+    SetEstimatedLength(in_fEstimatedLength);
     return;
   }
   VX_ASSERT(in_eState == VxCtxState_Destroyed);
