@@ -51,19 +51,19 @@ CVxActionPlayAndContinue::~CVxActionPlayAndContinue() {
   UnsetPauseResumeTransition();
   m_PathInfo = VxPathInfo();
   ReleaseInstigatorActivity();
-  if (m_pInstigator) m_pInstigator->Release();
+  if (m_pInstigator) m_pInstigator->ReleaseInstigator();
   m_pInstigator = nullptr;
   DropContinuationList();
 }
 
 bool CVxActionPlayAndContinue::CountsInstigatorActivity() const {
-  return m_pInstigator && m_pInstigator->Category() != CVxIndexable::ObjCategory_DynamicSequence;
+  return m_pInstigator && m_pInstigator->InstigatorNode();
 }
 
 void CVxActionPlayAndContinue::ReleaseInstigatorActivity() {
   if (m_bActivityReleased) return;
   m_bActivityReleased = true;
-  if (CountsInstigatorActivity()) m_pInstigator->DecrementActivityCount();
+  if (CountsInstigatorActivity()) m_pInstigator->InstigatorNode()->DecrementActivityCount();
 }
 
 void CVxActionPlayAndContinue::DropContinuationList() {
@@ -71,14 +71,14 @@ void CVxActionPlayAndContinue::DropContinuationList() {
   m_pContList = nullptr;
 }
 
-void CVxActionPlayAndContinue::SetInstigator(CVxParameterNodeBase* in_pInstigator) {
+void CVxActionPlayAndContinue::SetInstigator(CVxPBIAware* in_pInstigator) {
   VX_ASSERT(!m_pInstigator);
   if (m_pInstigator) return;
   m_pInstigator = in_pInstigator;
   if (!m_pInstigator) return;
-  m_pInstigator->AddRef();
+  m_pInstigator->AddRefInstigator();
   if (CountsInstigatorActivity()) {
-    m_pInstigator->IncrementActivityCount();
+    m_pInstigator->InstigatorNode()->IncrementActivityCount();
     m_bActivityReleased = false;
   }
 }

@@ -17,6 +17,7 @@
 class CVxContinuationList;
 class CVxContinuousPBI;
 class CVxParameterNodeBase;
+class CVxPBIAware;
 class CVxPath;
 class CVxRegisteredObj;
 class CVxTransition;
@@ -48,7 +49,7 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
   // The node that started the continuation, with a reference (set once). The node stays active
   // while the action waits: one activity until the action runs or goes (none for a dynamic
   // sequence, which keeps its own).
-  void SetInstigator(CVxParameterNodeBase* in_pInstigator);
+  void SetInstigator(CVxPBIAware* in_pInstigator);
   void SetPlayTargetID(VxUniqueID in_id) { m_uPlayTargetID = in_id; }
   void SetSAInfo(VxUInt32 in_uSequenceID) { m_uSAInfo = in_uSequenceID; }
   void SetIsFirstPlay(bool in_b) { m_bIsFirstPlay = in_b; }
@@ -127,7 +128,7 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
   VxUInt32 m_eRequestType;
   VxUniqueID m_uNextSelectedNodeID = 0;
   VxPendingAction* m_pTransUser;  // the entry registered with the transitions
-  CVxParameterNodeBase* m_pInstigator;  // one reference
+  CVxPBIAware* m_pInstigator;  // one reference
   VxUInt32 m_ulPauseCount;
   TransParams m_TransParams;
   bool m_bDelayedPlay = false;

@@ -297,7 +297,7 @@ PriorityInfoCurrent CVxURenderer::_CalcInitialPriority(CVxSoundBase* in_pSound, 
   return prio;
 }
 
-bool CVxURenderer::GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxParameterNodeBase* in_pInstigator,
+bool CVxURenderer::GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxPBIAware* in_pInstigator,
                                             VxUInt32& out_eBehavior) {
   VxUInt32 eQueue = 0;
   out_eBehavior = in_pSound->GetVirtualBehavior(eQueue);
@@ -305,8 +305,9 @@ bool CVxURenderer::GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxParamete
     if (!in_pInstigator || in_pSound->Category() == 9)
       out_eBehavior = VxBelowThresholdBehavior_SetAsVirtualVoice;
     else
-      out_eBehavior = in_pSound->IsInfiniteLooping(in_pInstigator) ? VxBelowThresholdBehavior_SetAsVirtualVoice
-                                                                   : VxBelowThresholdBehavior_KillVoice;
+      out_eBehavior = in_pSound->IsInfiniteLooping(in_pInstigator->InstigatorNode())
+                          ? VxBelowThresholdBehavior_SetAsVirtualVoice
+                          : VxBelowThresholdBehavior_KillVoice;
   }
   VX_ASSERT(out_eBehavior <= VxBelowThresholdBehavior_SetAsVirtualVoice);
   return out_eBehavior != VxBelowThresholdBehavior_KillVoice;

@@ -10,6 +10,7 @@
 #include "playback/VxPriority.h"
 
 class CVxParameterNodeBase;
+class CVxPBIAware;
 class CVxLimiter;
 class CVxRegisteredObj;
 class CVxUsageSlot;
@@ -123,7 +124,7 @@ class CVxURenderer {
   // the listener's scaling factor); 1e10 without a listener.
   static VxReal32 GetMinDistance(const CVxRegisteredObj* in_pGameObj);
   // Whether the voice may be virtual (false for behaviour 1), with the behaviour resolved.
-  static bool GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxParameterNodeBase* in_pInstigator,
+  static bool GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxPBIAware* in_pInstigator,
                                        VxUInt32& out_eBehavior);
   // The global voice limit (reason 33). A full limit that may not refuse asks for a virtual start.
   static VXRESULT ValidateGlobalLimit(VxReal32 in_fPriority, VxUInt32& out_eReason);

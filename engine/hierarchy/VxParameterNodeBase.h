@@ -19,6 +19,7 @@
 #include "hierarchy/VxCounterParameters.h"
 #include "hierarchy/VxNodeNotif.h"
 #include "hierarchy/VxPropBundle.h"
+#include "playback/VxPBIAware.h"
 #include "hierarchy/VxSIS.h"
 #include "hierarchy/VxSoundParams.h"
 
@@ -91,7 +92,10 @@ constexpr VxUInt32 VX_MAX_NODE_TREE_DEPTH = 256;
 // instance stays reachable by the actions that stop them.
 constexpr VxInt16 VX_MAX_PLAY_COUNT = 32767;
 
-class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware, public IVxEffectSlotsOwner {
+class CVxParameterNodeBase : public CVxIndexable,
+                             public CVxParamNodeStateAware,
+                             public IVxEffectSlotsOwner,
+                             public CVxPBIAware {
  public:
   // Node types of GetNodePtrAndAddRef.
   enum { NodeType_Audio = 0, NodeType_Bus = 1 };
@@ -143,8 +147,14 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // pInstigator): a plain instance here; containers that continue a walk, and dynamic
   // sequences, make their own kinds. Null when memory fails. Audio thread; allocates (category
   // 0; a plain instance takes a block of the renderer's instance pool).
-  virtual CVxPBI* CreatePBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
-                            const PriorityInfoCurrent& in_priority);
+  CVxPBI* CreatePBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
+                    const PriorityInfoCurrent& in_priority) override;
+  // As an instigator: itself, its ID and its reference count.
+  CVxParameterNodeBase* InstigatorNode() override { return this; }
+  using CVxPBIAware::InstigatorNode;
+  VxUniqueID InstigatorID() const override { return ID(); }
+  void AddRefInstigator() override { AddRef(); }
+  void ReleaseInstigator() override { Release(); }
   // Appends the node's descendants to an object query at io_uIndex with increasing depth from
   // in_iDepth, or only counts them when in_uCapacity is 0; stops when io_uIndex reaches a nonzero
   // capacity. Nodes without children add nothing. No allocation.

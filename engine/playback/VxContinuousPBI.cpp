@@ -38,7 +38,7 @@ CVxContinuousPBI::CVxContinuousPBI(VxPBIParams& in_params, CVxSoundBase* in_pSou
   ContParams* pCont = in_params.pContinuousParams;
   VX_ASSERT(pCont && in_params.pInstigator);
   m_pHeldInstigator = in_params.pInstigator;
-  if (m_pHeldInstigator) m_pHeldInstigator->AddRef();
+  if (m_pHeldInstigator) m_pHeldInstigator->AddRefInstigator();
   if (pCont) {
     m_spContList = (CVxContinuationList*)pCont->spContList;
     m_ulPauseCount = pCont->uPauseCount;
@@ -56,7 +56,7 @@ CVxContinuousPBI::CVxContinuousPBI(VxPBIParams& in_params, CVxSoundBase* in_pSou
 
 CVxContinuousPBI::~CVxContinuousPBI() {
   m_spContList = nullptr;
-  if (m_pHeldInstigator) m_pHeldInstigator->Release();
+  if (m_pHeldInstigator) m_pHeldInstigator->ReleaseInstigator();
   m_pHeldInstigator = nullptr;
 }
 

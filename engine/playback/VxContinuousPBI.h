@@ -90,7 +90,7 @@ class CVxContinuousPBI : public CVxPBI {
   PlayHistory m_PlayHistory;
   VxReal32 m_fTransitionTime = 0.0f;  // ms, for cross-fades and delays
   VxUniqueID m_ulNextElementToPlay = 0;
-  CVxParameterNodeBase* m_pHeldInstigator = nullptr;  // one reference, released at destruction
+  CVxPBIAware* m_pHeldInstigator = nullptr;  // one reference, released at destruction
   // The walk's fades until Init joins them (borrowed; an instance never initialised drops them).
   CVxTransition* m_pInheritedPS = nullptr;
   CVxTransition* m_pInheritedPR = nullptr;

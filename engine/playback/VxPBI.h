@@ -504,7 +504,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void QueueNotif(VxUInt32 in_eState, VxUInt32 in_eReason, VxReal32 in_fLength);
 
   UserParams m_UserParams;
-  CVxParameterNodeBase* m_pInstigator = nullptr;  // borrowed (a continuous instance holds a reference)
+  CVxPBIAware* m_pInstigator = nullptr;  // borrowed (a continuous instance holds a reference)
   CVxSoundBase* m_pSound = nullptr;               // borrowed: the context's node as a sound
   CVxSource* m_pSource = nullptr;                 // owned only when externally supplied
   CVxVPLSrcCbxNode* m_pCbx = nullptr;             // borrowed; the voice points back
