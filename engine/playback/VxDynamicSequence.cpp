@@ -158,7 +158,9 @@ VxUniqueID CVxDynamicSequence::GetNextToPlay(VxInt32& out_iDelayMs, void*& out_p
       NotifyItemEnd(0, pInfo);
     }
   }
-  if (m_QueuedItem.audioNodeID == 0) m_eState = State_Waiting;
+  // Only a sequence that plays waits for items: a stopped one (a break lets its item end) stays
+  // stopped until the game plays it again, whatever the playlist gets meanwhile.
+  if (m_QueuedItem.audioNodeID == 0 && m_eState != State_Stopped) m_eState = State_Waiting;
   return m_QueuedItem.audioNodeID;
 }
 
