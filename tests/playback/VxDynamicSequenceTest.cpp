@@ -338,7 +338,7 @@ TEST_F(DynamicSequenceConcurrency, PlaylistEditsWhileItemsPlay) {
   std::thread game([&] {
     while (!bDone.load()) {
       CVxDynamicSequence::Playlist* pList = pSeq->LockPlaylist();
-      if (pList->Length() < 3) {
+      if (pList->Length() == 0) {  // one at a time: the sequence keeps running dry and waiting
         Item it = MakeItem(kA + (iAdded % 3), 0, (VxUIntPtr)iAdded.load() + 1);
         pList->AddLast(it);
         ++iAdded;
@@ -349,11 +349,11 @@ TEST_F(DynamicSequenceConcurrency, PlaylistEditsWhileItemsPlay) {
       pSeq->GetQueuedItem(node, pInfo);
       VxUInt32 a, b;
       pSeq->GetPauseTimes(a, b);
-      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      std::this_thread::yield();
     }
   });
-  // Until a dozen items went through (the game thread needs its share of the time).
-  for (int i = 0; i < 20000 && ItemEnds().size() < 12; ++i) {
+  // Until enough items went through (the game thread needs its share of the time).
+  for (int i = 0; i < 20000 && ItemEnds().size() < 60; ++i) {
     Render();
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
@@ -363,7 +363,7 @@ TEST_F(DynamicSequenceConcurrency, PlaylistEditsWhileItemsPlay) {
   Command(pSeq, VxDynamicSequenceCommand_Stop);
   Render(2);
   const auto ends = ItemEnds();
-  EXPECT_GT(ends.size(), 10u);
+  EXPECT_GE(ends.size(), 60u);
   // Every item ended at most once, in the order it was added.
   for (size_t i = 0; i < ends.size(); ++i) EXPECT_EQ((VxUIntPtr)i + 1, ends[i].second);
   Close(pSeq);
