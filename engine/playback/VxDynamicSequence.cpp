@@ -214,17 +214,9 @@ VXRESULT CVxDynamicSequence::_PlayNode(VxUniqueID in_nodeID, VxInt32 in_iDelayMs
   VXRESULT eRes = VX_Fail;
   if (cont.spContList) {
     VxPBIParams params;
-    params.ePlaybackType = VxPBIParams::DynamicSequencePBI;
-    params.pInstigator = this;
-    params.userParams = m_UserParams;
-    params.ePlaybackState = 0;
-    params.uFrameOffset = DelayToFrames(in_iDelayMs);
+    FillItemRequest(params, in_nodeID, in_iDelayMs, m_UserParams, m_pGameObj, &cont);
     params.bIsFirst = true;
-    params.pGameObj = m_pGameObj;
-    params.SetPlayTargetID(in_nodeID);
-    params.transParams.TransitionTime = in_iFadeMs;
-    params.transParams.eFadeCurve = (VxCurveInterpolation)in_eCurve;
-    params.pContinuousParams = &cont;
+    params.transParams = TransParams(in_iFadeMs, (VxCurveInterpolation)in_eCurve);
     if (m_eDynamicSequenceType == DynamicSequenceType_SampleAccurate) {
       while (m_uSequenceID == 0) m_uSequenceID = CVxPBI::GetNewSequenceID();
     }
@@ -233,6 +225,19 @@ VXRESULT CVxDynamicSequence::_PlayNode(VxUniqueID in_nodeID, VxInt32 in_iDelayMs
   }
   pNode->Release();
   return eRes;
+}
+
+void CVxDynamicSequence::FillItemRequest(VxPBIParams& io_params, VxUniqueID in_nodeID, VxInt32 in_iDelayMs,
+                                         const UserParams& in_userParams, CVxRegisteredObj* in_pGameObj,
+                                         ContParams* in_pCont) {
+  io_params.ePlaybackType = VxPBIParams::DynamicSequencePBI;
+  io_params.pInstigator = this;
+  io_params.userParams = in_userParams;
+  io_params.ePlaybackState = 0;
+  io_params.uFrameOffset = DelayToFrames(in_iDelayMs);
+  io_params.pGameObj = in_pGameObj;
+  io_params.SetPlayTargetID(in_nodeID);
+  io_params.pContinuousParams = in_pCont;
 }
 
 VxUInt32 CVxDynamicSequence::DelayToFrames(VxInt32 in_iDelayMs) {

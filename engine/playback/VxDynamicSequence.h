@@ -24,6 +24,7 @@ class CVxSoundBase;
 class CVxSource;
 struct PriorityInfoCurrent;
 struct VxPBIParams;
+struct ContParams;
 struct VxQueuedMsg_DynamicSequenceSeek;
 struct VxExternalSourceInfo;
 
@@ -134,6 +135,12 @@ class CVxDynamicSequence : public CVxIndexable, public CVxPBIAware {
   void AddRefInstigator() override { AddRef(); }
   void ReleaseInstigator() override { Release(); }
 
+  // The play request of one item of the sequence: a dynamic-sequence request of this
+  // instigator for the node, on the game object, with the user parameters, the continuation
+  // parameters and the item's delay as its start offset. The caller sets the rest (first play,
+  // fade, sequence ID). No allocation beyond the user parameters' reference.
+  void FillItemRequest(VxPBIParams& io_params, VxUniqueID in_nodeID, VxInt32 in_iDelayMs, const UserParams& in_userParams,
+                       CVxRegisteredObj* in_pGameObj, ContParams* in_pCont);
   // An item's delay as the start offset of its play: samples at the pipeline rate, truncated.
   static VxUInt32 DelayToFrames(VxInt32 in_iDelayMs);
 

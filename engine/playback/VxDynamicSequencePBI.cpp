@@ -50,16 +50,9 @@ VXRESULT CVxDynamicSequencePBI::PlayNextElement(VxUniqueID in_nodeID, VxInt32 in
   VXRESULT eRes = VX_Fail;
   if (cont.spContList) {
     VxPBIParams params;
-    params.ePlaybackType = VxPBIParams::DynamicSequencePBI;
-    params.pInstigator = m_pSequence;
-    params.userParams = m_UserParams;
-    params.ePlaybackState = 0;
-    params.uFrameOffset = CVxDynamicSequence::DelayToFrames(in_iDelayMs);
+    m_pSequence->FillItemRequest(params, in_nodeID, in_iDelayMs, m_UserParams, m_pGameObj, &cont);
     params.bIsFirst = false;
-    params.pGameObj = m_pGameObj;
-    params.SetPlayTargetID(in_nodeID);
     params.transParams = TransParams(0, VxCurveInterpolation_Constant);
-    params.pContinuousParams = &cont;
     params.sequenceID = GetSequenceID();
     eRes = pNode->Play(params);
     if (WasPlaybackStarted()) SetStoppedAndContinued();

@@ -29,25 +29,13 @@ struct TestRng {
   }
 };
 
-vxbank::TreeNodeSpec Leaf(VxUInt32 in_key, VxUInt32 in_node, VxUInt16 in_weight = 50, VxUInt16 in_prob = 100) {
-  vxbank::TreeNodeSpec n;
-  n.key = in_key;
-  n.audioNode = in_node;
-  n.weight = in_weight;
-  n.probability = in_prob;
-  return n;
-}
-vxbank::TreeNodeSpec Branch(VxUInt32 in_key, std::vector<vxbank::TreeNodeSpec> in_children) {
-  vxbank::TreeNodeSpec n;
-  n.key = in_key;
-  n.children = std::move(in_children);
-  return n;
-}
+using vxbank::TreeBranch;
+using vxbank::TreeLeaf;
 
 // Depth 2: the root's children {0, 5}; 5 → {7 → C}; 0 → {0 → A, 7 → B}.
 vxbank::Bytes ExampleTree(VxUInt16 wA = 50, VxUInt16 wB = 50, VxUInt16 wC = 50) {
   return vxbank::DecisionTreeBytes(
-      Branch(0, {Branch(5, {Leaf(7, kC, wC)}), Branch(0, {Leaf(0, kA, wA), Leaf(7, kB, wB)})}), 2);
+      TreeBranch(0, {TreeBranch(5, {TreeLeaf(7, kC, wC)}), TreeBranch(0, {TreeLeaf(0, kA, wA), TreeLeaf(7, kB, wB)})}), 2);
 }
 
 struct DialogueItem {
@@ -200,19 +188,22 @@ TEST_F(DecisionTree, WeightedDrawsFollowTheWeights) {
     EXPECT_EQ(c.decision, items[0].decision);
     EXPECT_EQ(c.eligible, items[0].eligible);
     EXPECT_EQ(3u, items[0].candidates);
-    if (c.wC == 100) EXPECT_EQ(kDraws, counts[kC]);
+    if (c.wC == 100) {
+      EXPECT_EQ(kDraws, counts[kC]);
+    }
     if (c.wC == 30) {
       EXPECT_EQ(0, counts[kA]);
       EXPECT_NEAR(0.75, counts[kC] / (double)kDraws, 0.03);
     }
-    if (c.wC == 0)
+    if (c.wC == 0) {
       for (VxUniqueID id : order) EXPECT_NEAR(1.0 / 3, counts[id] / (double)kDraws, 0.03);
+    }
   }
 }
 
 TEST_F(DecisionTree, ARefusedExactLeafIsFinalInBestMatchButNotInWeightedMode) {
   VxDecisionTree tree;
-  Set(tree, vxbank::DecisionTreeBytes(Branch(0, {Leaf(0, kA), Leaf(4, kB)}), 1), 1);
+  Set(tree, vxbank::DecisionTreeBytes(TreeBranch(0, {TreeLeaf(0, kA), TreeLeaf(4, kB)}), 1), 1);
   auto refuseB = [](VxUniqueID, VxUniqueID in_node, void*) { return in_node != kB; };
   const VxUInt32 path[1] = {4};
   EXPECT_EQ(kB, tree.ResolvePath(kOwner, path, 1, 1));
@@ -261,7 +252,7 @@ TEST_F(DecisionTree, TheProbabilityTestDropsDrawsAtOrAboveTheThreshold) {
 
 TEST_F(DecisionTree, APathOfAnotherLengthResolvesNothingAndReportsNothing) {
   VxDecisionTree tree;
-  Set(tree, vxbank::DecisionTreeBytes(Branch(0, {Branch(1, {Branch(2, {Leaf(3, kA)})})}), 3), 3);
+  Set(tree, vxbank::DecisionTreeBytes(TreeBranch(0, {TreeBranch(1, {TreeBranch(2, {TreeLeaf(3, kA)})})}), 3), 3);
   const VxUInt32 path[3] = {1, 2, 3};
   EXPECT_EQ(0u, tree.ResolvePath(kOwner, path, 2, 1));
   EXPECT_TRUE(Items().empty());
@@ -272,7 +263,7 @@ TEST_F(DecisionTree, APathOfAnotherLengthResolvesNothingAndReportsNothing) {
 TEST_F(DecisionTree, DepthZeroAnswersWithTheRootAndAnEmptyTreeWithNothing) {
   VxDecisionTree tree;
   EXPECT_EQ(0u, tree.ResolvePath(kOwner, nullptr, 0, 1));
-  Set(tree, vxbank::DecisionTreeBytes(Leaf(0, kB), 0), 0);
+  Set(tree, vxbank::DecisionTreeBytes(TreeLeaf(0, kB), 0), 0);
   EXPECT_EQ(1u, tree.NumNodes());
   EXPECT_EQ(kB, tree.ResolvePath(kOwner, nullptr, 0, 1));
   const VxUInt32 path[1] = {1};
@@ -286,7 +277,7 @@ TEST_F(DecisionTree, OneLevelQueriesReadTheRootsChildren) {
     VxUInt32* Set(VxUInt32 k, VxUInt32 v) { return &(m[k] = v); }
   };
   VxDecisionTree tree;
-  Set(tree, vxbank::DecisionTreeBytes(Branch(0, {Leaf(3, kA), Leaf(9, kB)}), 1), 1);
+  Set(tree, vxbank::DecisionTreeBytes(TreeBranch(0, {TreeLeaf(3, kA), TreeLeaf(9, kB)}), 1), 1);
   Map map;
   map.Set(3, 5);
   EXPECT_EQ(VX_Success, tree.GetSwitchNodeAssoc(map));
@@ -354,7 +345,7 @@ TEST_F(DecisionTree, MalformedTreesAreRefusedAndTheCurrentTreeKept) {
     EXPECT_EQ(kC, tree.ResolvePath(kOwner, path, 2, 1));
   }
   // A leaf's middle word is an audio node ID, never a range: leaves are not checked as ranges.
-  const vxbank::Bytes big = vxbank::DecisionTreeBytes(Branch(0, {Leaf(1, 0xFFFFFFFFu)}), 1);
+  const vxbank::Bytes big = vxbank::DecisionTreeBytes(TreeBranch(0, {TreeLeaf(1, 0xFFFFFFFFu)}), 1);
   EXPECT_TRUE(VxDecisionTree::IsValidTree(big.data(), (VxUInt32)big.size(), 1));
 }
 

@@ -20,18 +20,8 @@ const VxUniqueID kDialogue = vxbank::IdOf("Footsteps");
 namespace DD = VX::SoundEngine::DynamicDialogue;
 constexpr VxUniqueID kLineA = 2001, kLineB = 2002, kLineC = 2003;
 
-vxbank::TreeNodeSpec Leaf(VxUInt32 in_key, VxUInt32 in_node) {
-  vxbank::TreeNodeSpec n;
-  n.key = in_key;
-  n.audioNode = in_node;
-  return n;
-}
-vxbank::TreeNodeSpec Branch(VxUInt32 in_key, std::vector<vxbank::TreeNodeSpec> in_children) {
-  vxbank::TreeNodeSpec n;
-  n.key = in_key;
-  n.children = std::move(in_children);
-  return n;
-}
+using vxbank::TreeBranch;
+using vxbank::TreeLeaf;
 
 // Ground × gait: (grass, run) → A; (grass, any) → B; (any, any) → C.
 vxbank::DialogueEventSpec GroundGait() {
@@ -40,7 +30,7 @@ vxbank::DialogueEventSpec GroundGait() {
   s.id = kDialogue;
   s.argumentGroups = {vxbank::IdOf("Ground"), vxbank::IdOf("Gait")};
   s.argumentTypes = {0, 1};
-  s.tree = Branch(0, {Branch(0, {Leaf(0, kLineC)}), Branch(grass, {Leaf(0, kLineB), Leaf(run, kLineA)})});
+  s.tree = TreeBranch(0, {TreeBranch(0, {TreeLeaf(0, kLineC)}), TreeBranch(grass, {TreeLeaf(0, kLineB), TreeLeaf(run, kLineA)})});
   return s;
 }
 
@@ -86,7 +76,7 @@ TEST(DialogueEventRecord, DepthZeroAnswersWithTheRoot) {
   ScopedMemoryMgr mem;
   vxbank::DialogueEventSpec s;
   s.id = kDialogue;
-  s.tree = Leaf(0, kLineB);
+  s.tree = TreeLeaf(0, kLineB);
   const vxbank::Bytes rec = vxbank::DialogueEventRecord(s);
   Owned ev;
   ASSERT_EQ(VX_Success, Read(ev.Get(), rec));
@@ -109,7 +99,7 @@ TEST(DialogueEventRecord, LiveEditsChangeProbabilityModeAndTreeButKeepAGoodTreeO
   EXPECT_EQ(VX_InvalidParameter, ev->SetDecisionTree(bad.bytes().data(), (VxUInt32)bad.size(), 1));
   EXPECT_EQ(2u, ev->GetDecisionTree().Depth());
 
-  const vxbank::Bytes one = vxbank::DecisionTreeBytes(Branch(0, {Leaf(4, kLineC)}), 1);
+  const vxbank::Bytes one = vxbank::DecisionTreeBytes(TreeBranch(0, {TreeLeaf(4, kLineC)}), 1);
   EXPECT_EQ(VX_Success, ev->SetDecisionTree(one.data(), (VxUInt32)one.size(), 1));
   ev->SetVxProp(CVxDialogueEvent::PropID_Probability, 100, 0, 0);
   const VxUInt32 path[1] = {4};
@@ -227,7 +217,7 @@ TEST_F(DialogueEngineTest, WrongCountsUnknownNamesAndMissingEventsAreReported) {
   vxbank::DialogueEventSpec three = GroundGait();
   three.id = VX::SoundEngine::GetIDFromString("Three");
   three.argumentGroups.push_back(9);
-  three.tree = Branch(0, {Branch(0, {Branch(0, {Leaf(0, kLineC)})})});
+  three.tree = TreeBranch(0, {TreeBranch(0, {TreeBranch(0, {TreeLeaf(0, kLineC)})})});
   LoadDialogue(three);
   const char* two[2] = {"grass", "run"};
   EXPECT_EQ(0u, DD::ResolveDialogueEvent("Three", two, 2));

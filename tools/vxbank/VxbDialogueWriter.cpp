@@ -1,8 +1,25 @@
 #include "vxbank/VxbDialogueWriter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vxbank {
+
+TreeNodeSpec TreeLeaf(std::uint32_t in_key, std::uint32_t in_node, std::uint16_t in_weight, std::uint16_t in_probability) {
+  TreeNodeSpec n;
+  n.key = in_key;
+  n.audioNode = in_node;
+  n.weight = in_weight;
+  n.probability = in_probability;
+  return n;
+}
+
+TreeNodeSpec TreeBranch(std::uint32_t in_key, std::vector<TreeNodeSpec> in_children) {
+  TreeNodeSpec n;
+  n.key = in_key;
+  n.children = std::move(in_children);
+  return n;
+}
 
 Bytes DecisionTreeBytes(const TreeNodeSpec& in_root, std::uint32_t in_depth) {
   // Level-order layout: every node gets its index before its children are placed.

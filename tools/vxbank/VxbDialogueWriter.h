@@ -24,6 +24,11 @@ struct TreeNodeSpec {
   std::vector<TreeNodeSpec> children;
 };
 
+// A leaf of key in_key (0: wildcard) naming in_node; a branch over its children.
+TreeNodeSpec TreeLeaf(std::uint32_t in_key, std::uint32_t in_node, std::uint16_t in_weight = 50,
+                      std::uint16_t in_probability = 100);
+TreeNodeSpec TreeBranch(std::uint32_t in_key, std::vector<TreeNodeSpec> in_children);
+
 // 12 bytes a node: u32 key, (u16 first child, u16 count) or u32 audio node, u16 weight,
 // u16 probability. The root's own key is written as given. A node at level in_depth is a leaf;
 // a depth-0 tree is its root alone.
