@@ -326,6 +326,37 @@ TEST_F(DynamicSequence, AllocationFailuresAtAHandOverEndTheSequenceAfterTheCurre
 
 // The game edits the playlist on its own thread while the audio thread takes items and ends
 // voices: the playlist, the queued item and the state are only touched under the lock.
+TEST_F(DynamicSequence, ASeekReachesThePlayingItemsVoiceAndNothingWhenStopped) {
+  JobVoice::s_iFramesToLive = -1;
+  S* pSeq = Open(kNormal);
+  auto seek = [&](VxInt32 in_iMs) {
+    pSeq->AddRef();
+    auto* pl = sequence::Reserve<VxQueuedMsg_DynamicSequenceSeek>(QueuedMsgType_DynamicSequenceSeek,
+                                                                 VxQueuedMsg::Sizeof_DynamicSequenceSeek());
+    pl->pDynamicSequence = pSeq;
+    pl->position.iPosition = in_iMs;
+    g_pAudioMgr->FinishQueueWrite();
+  };
+  seek(100);  // stopped: nothing to seek, the record's reference still goes
+  Render();
+  EXPECT_EQ(1, pSeq->GetRefCount());  // the creator's alone: the record's went
+  Append(pSeq, {MakeItem(kA)});
+  Command(pSeq, VxDynamicSequenceCommand_Play);
+  Render(2);
+  ASSERT_EQ(1u, CVxURenderer::NumContexts());
+  CVxPBI* pVoice = CVxURenderer::FirstContext();
+  TakeObjects();
+  seek(100);
+  Render();
+  bool bSeekPosted = false;
+  for (const ObjNotif& n : TakeObjects()) bSeekPosted |= n.reason == 28 && n.playingID == pSeq->GetPlayingID();
+  EXPECT_TRUE(bSeekPosted);  // the seek of the item's voice, in milliseconds
+  EXPECT_EQ(pVoice, CVxURenderer::FirstContext());
+  Command(pSeq, VxDynamicSequenceCommand_Stop);
+  Close(pSeq);
+  Render(2);
+}
+
 using DynamicSequenceConcurrency = DynamicSequence;
 
 TEST_F(DynamicSequenceConcurrency, PlaylistEditsWhileItemsPlay) {
