@@ -261,6 +261,19 @@ TEST_F(DialogueEngineTest, WrongCountsUnknownNamesAndMissingEventsAreReported) {
   EXPECT_EQ(2u, n110);
 }
 
+TEST_F(DialogueEngineTest, ABankWithABrokenDialogueRecordFailsToLoadAndKeepsNothing) {
+  vxbank::DialogueEventSpec s = GroundGait();
+  s.claimedTreeSize = 0x7FFFFFFF;
+  vxbank::BankWriter w(m_uNextBank++);
+  w.Record(vxbank::Hirc_DialogueEvent, vxbank::DialogueEventRecord(s));
+  const Bytes bank = w.Build();
+  VxUInt32 uID = 0;
+  EXPECT_NE(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), uID));
+  EXPECT_EQ(nullptr, g_pIndex->GetDialogueEvents().AddRefIndexable(kDialogue));
+  const VxUInt32 values[2] = {1, 2};
+  EXPECT_EQ(0u, DD::ResolveDialogueEvent(kDialogue, values, 2));
+}
+
 TEST_F(DialogueEngineTest, CustomPropertiesReadTheStoredWordInEitherForm) {
   vxbank::DialogueEventSpec s = GroundGait();
   float f = 0.25f;
