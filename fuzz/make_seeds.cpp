@@ -15,6 +15,7 @@
 #include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbAdpcmWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
+#include "vxbank/VxbDialogueWriter.h"
 #include "hierarchy/VxPropBundle.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBlendWriter.h"
@@ -300,6 +301,20 @@ Bytes Full() {
   layer.assocs = {{70, {}, -1}, {74, {{0, 0, 9}, {50, 0, 4}, {100, 1, 9}}, -1}};
   blend.layers.push_back(layer);
   w.Record(vxbank::Hirc_LayerCntr, vxbank::BlendRecordOf(blend));
+  vxbank::DialogueEventSpec dlg;  // two arguments, wildcards at both levels, both bundles
+  dlg.id = 65;
+  dlg.argumentGroups = {62, 61};
+  dlg.tree.children.resize(2);
+  dlg.tree.children[1].key = 7;
+  for (vxbank::TreeNodeSpec& c : dlg.tree.children) {
+    c.children.resize(2);
+    c.children[0].audioNode = 51;
+    c.children[1].key = 3;
+    c.children[1].audioNode = 56;
+  }
+  dlg.props = {{89, 4}};
+  dlg.rangedProps = {{2, 0, 1}};
+  w.Record(vxbank::Hirc_DialogueEvent, vxbank::DialogueEventRecord(dlg));
   w.Record(11, Bytes{9, 0, 0, 0});
   w.BankName(33, "Full");
   vxbank::GlobalSettings g;

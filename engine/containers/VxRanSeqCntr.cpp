@@ -14,6 +14,7 @@
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "playback/VxContinuationList.h"
+#include "playback/VxContinuousPBI.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxPendingAction.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -774,6 +775,13 @@ VXRESULT CVxRanSeqCntr::PlayInternal(VxPBIParams& io_params) {
   }
   walk.pContinuousParams = &cont;
   return m_eTransitionMode == Transition_TriggerRate ? PlayTriggerRate(walk) : PlayContinuous(walk);
+}
+
+CVxPBI* CVxRanSeqCntr::CreatePBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
+                                 const PriorityInfoCurrent& in_priority) {
+  if (in_params.ePlaybackType != VxPBIParams::ContinuousPBI || !in_params.pContinuousParams)
+    return CVxParameterNodeBase::CreatePBI(in_pSound, in_pSource, in_params, in_priority);
+  return VxNew(VxMemID_Object, CVxContinuousPBI(in_params, in_pSound, in_pSource, in_priority));
 }
 
 VXRESULT CVxRanSeqCntr::PlayStep(VxPBIParams& io_params) {

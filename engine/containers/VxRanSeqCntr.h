@@ -58,6 +58,10 @@ class CVxRanSeqCntr : public CVxContainerBase {
   // each child plays as a one-shot and the container comes back after the transition time.
   // Audio thread; allocates the selection state on first need, a walk's list, level and re-entry.
   VXRESULT PlayInternal(VxPBIParams& io_params) override;
+  // A continuous request that carries its walk makes a continuous instance (which continues the
+  // walk when it ends); any other a plain one. Null when memory fails. Allocates (category 0).
+  CVxPBI* CreatePBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
+                    const PriorityInfoCurrent& in_priority) override;
   // The game object goes: its selection state with it.
   void Unregister(CVxRegisteredObj* in_pGameObj) override;
   // Every selection state is dropped; a container played once is also stopped at once on every

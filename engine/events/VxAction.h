@@ -110,9 +110,10 @@ class CVxAction : public CVxIndexable {
   // - min) + 0.5), r from the engine's generator); 0 when the sum is negative. No allocation.
   // An action without properties (most plays) answers at once.
   VxUInt32 GetDelayTime() const { return HasNoProps() ? 0u : (VxUInt32)PropWithOffset(VxActionPropID_Delay); }
-  // Sets the delay (samples) and its random range [min, max]. May allocate.
-  void SetDelayTime(VxUInt32 in_uSamples, VxInt32 in_iRangeMin = 0, VxInt32 in_iRangeMax = 0) {
-    SetVxProp(VxActionPropID_Delay, (VxInt32)in_uSamples, in_iRangeMin, in_iRangeMax);
+  // Sets the delay (samples) and its random range [min, max]. May allocate: VX_InsufficientMemory
+  // when the property cannot be stored.
+  VXRESULT SetDelayTime(VxUInt32 in_uSamples, VxInt32 in_iRangeMin = 0, VxInt32 in_iRangeMax = 0) {
+    return SetVxProp(VxActionPropID_Delay, (VxInt32)in_uSamples, in_iRangeMin, in_iRangeMax);
   }
 
   // The fade time (ms) of the requests the action sends: the stored time plus a fresh draw in its

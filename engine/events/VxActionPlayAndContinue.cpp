@@ -8,6 +8,7 @@
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "playback/VxContinuationList.h"
+#include "playback/VxContinuousPBI.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxPendingAction.h"
 #include "soundengine/VxSoundEngineReport.h"
@@ -50,19 +51,19 @@ CVxActionPlayAndContinue::~CVxActionPlayAndContinue() {
   UnsetPauseResumeTransition();
   m_PathInfo = VxPathInfo();
   ReleaseInstigatorActivity();
-  if (m_pInstigator) m_pInstigator->Release();
+  if (m_pInstigator) m_pInstigator->ReleaseInstigator();
   m_pInstigator = nullptr;
   DropContinuationList();
 }
 
 bool CVxActionPlayAndContinue::CountsInstigatorActivity() const {
-  return m_pInstigator && m_pInstigator->Category() != CVxIndexable::ObjCategory_DynamicSequence;
+  return m_pInstigator && m_pInstigator->InstigatorNode();
 }
 
 void CVxActionPlayAndContinue::ReleaseInstigatorActivity() {
   if (m_bActivityReleased) return;
   m_bActivityReleased = true;
-  if (CountsInstigatorActivity()) m_pInstigator->DecrementActivityCount();
+  if (CountsInstigatorActivity()) m_pInstigator->InstigatorNode()->DecrementActivityCount();
 }
 
 void CVxActionPlayAndContinue::DropContinuationList() {
@@ -70,14 +71,14 @@ void CVxActionPlayAndContinue::DropContinuationList() {
   m_pContList = nullptr;
 }
 
-void CVxActionPlayAndContinue::SetInstigator(CVxParameterNodeBase* in_pInstigator) {
+void CVxActionPlayAndContinue::SetInstigator(CVxPBIAware* in_pInstigator) {
   VX_ASSERT(!m_pInstigator);
   if (m_pInstigator) return;
   m_pInstigator = in_pInstigator;
   if (!m_pInstigator) return;
-  m_pInstigator->AddRef();
+  m_pInstigator->AddRefInstigator();
   if (CountsInstigatorActivity()) {
-    m_pInstigator->IncrementActivityCount();
+    m_pInstigator->InstigatorNode()->IncrementActivityCount();
     m_bActivityReleased = false;
   }
 }
@@ -135,10 +136,17 @@ void CVxActionPlayAndContinue::Resume() {
 
 VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
   if (!in_pEntry) return VX_InvalidParameter;
-  // With a cross-fade the next item fades in over the fade-back time, linearly; the old voice's
-  // fade-out belongs to that voice (continuous playback instances tell it when they play).
-  const TransParams trans =
-      m_pFadeBackVoice ? TransParams(m_iFadeBackTime, VxCurveInterpolation_Linear) : m_TransParams;
+  // With a cross-fade the old voice fades out and the next item fades in over the fade-back time:
+  // both on the sine curve (the fade-out mirrored, so that their powers add up to one) when the
+  // container cross-fades by power, linearly otherwise.
+  TransParams trans = m_TransParams;
+  if (m_pFadeBackVoice) {
+    const bool bPower = m_pFadeBackVoice->GetTransitionMode() == CVxRanSeqCntr::Transition_CrossFadePower;
+    trans = TransParams(m_iFadeBackTime, bPower ? VxCurveInterpolation_Sine : VxCurveInterpolation_Linear);
+    CVxContinuousPBI* pVoice = m_pFadeBackVoice;
+    m_pFadeBackVoice = nullptr;
+    pVoice->_Stop(trans, true);
+  }
   VXRESULT eResult = VX_IDNotFound;
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
   CVxParameterNodeBase* pTarget = GetAndRefTarget();
@@ -162,11 +170,9 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     params.bIsFirst = m_bIsFirstPlay;
     params.ePlaybackState = m_eInitialPlaybackState;
     params.delayParams.uNextSelectedNodeID = m_uNextSelectedNodeID;
-    if (m_bDelayedPlay) {
-      // The node's initial delay is over: play as the request first asked, once without it.
-      params.delayParams.bSkipDelay = true;
-      params.bPlayDirectly = m_bPlayDirectly;
-    }
+    params.bPlayDirectly = m_bPlayDirectly;
+    // The node's initial delay is over: play as the request first asked, once without it.
+    if (m_bDelayedPlay) params.delayParams.bSkipDelay = true;
     eResult = pTarget->Play(params);
     CVxLEngineCmds::IncrementSyncCount();
     // The next item holds the continuation now (when it continues at all).

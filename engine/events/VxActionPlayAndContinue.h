@@ -11,21 +11,17 @@
 
 #include "events/VxActionPlay.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "playback/VxPathInfo.h"
 #include "playback/VxPlayHistory.h"
 
 class CVxContinuationList;
 class CVxContinuousPBI;
 class CVxParameterNodeBase;
+class CVxPBIAware;
 class CVxPath;
 class CVxRegisteredObj;
 class CVxTransition;
 
-// The 3D automation path a continuous walk carries over to its next item: null/0 without one.
-struct VxPathInfo {
-  VxPathInfo() : pPBPath(nullptr), PathOwnerID(0) {}
-  CVxPath* pPBPath;        // borrowed from the path manager
-  VxUniqueID PathOwnerID;  // the node that owns the path
-};
 
 class CVxActionPlayAndContinue : public CVxActionPlay {
  public:
@@ -53,7 +49,7 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
   // The node that started the continuation, with a reference (set once). The node stays active
   // while the action waits: one activity until the action runs or goes (none for a dynamic
   // sequence, which keeps its own).
-  void SetInstigator(CVxParameterNodeBase* in_pInstigator);
+  void SetInstigator(CVxPBIAware* in_pInstigator);
   void SetPlayTargetID(VxUniqueID in_id) { m_uPlayTargetID = in_id; }
   void SetSAInfo(VxUInt32 in_uSequenceID) { m_uSAInfo = in_uSequenceID; }
   void SetIsFirstPlay(bool in_b) { m_bIsFirstPlay = in_b; }
@@ -65,6 +61,8 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
     if (in_pParams) m_TransParams = *in_pParams;
   }
   void SetPauseCount(VxUInt32 in_uCount) { m_ulPauseCount = in_uCount; }
+  // The next item plays directly (no initial delay, no limiter), as the voice it follows did.
+  void SetPlayDirectly(bool in_b) { m_bPlayDirectly = in_b; }
   // A node's initial delay turned its play into this action: the play comes back as the given
   // instance kind and skips the delay once.
   void SetDelayedPlay(VxUInt32 in_ePlaybackType, bool in_bPlayDirectly) {
@@ -130,7 +128,7 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
   VxUInt32 m_eRequestType;
   VxUniqueID m_uNextSelectedNodeID = 0;
   VxPendingAction* m_pTransUser;  // the entry registered with the transitions
-  CVxParameterNodeBase* m_pInstigator;  // one reference
+  CVxPBIAware* m_pInstigator;  // one reference
   VxUInt32 m_ulPauseCount;
   TransParams m_TransParams;
   bool m_bDelayedPlay = false;

@@ -10,6 +10,7 @@
 #include "base/VxPlatform.h"
 #include "containers/VxSoundBase.h"
 #include "containers/VxSource.h"
+#include "playback/VxContinuationList.h"
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxListener.h"
@@ -296,7 +297,7 @@ PriorityInfoCurrent CVxURenderer::_CalcInitialPriority(CVxSoundBase* in_pSound, 
   return prio;
 }
 
-bool CVxURenderer::GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxParameterNodeBase* in_pInstigator,
+bool CVxURenderer::GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxPBIAware* in_pInstigator,
                                             VxUInt32& out_eBehavior) {
   VxUInt32 eQueue = 0;
   out_eBehavior = in_pSound->GetVirtualBehavior(eQueue);
@@ -304,8 +305,9 @@ bool CVxURenderer::GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxParamete
     if (!in_pInstigator || in_pSound->Category() == 9)
       out_eBehavior = VxBelowThresholdBehavior_SetAsVirtualVoice;
     else
-      out_eBehavior = in_pSound->IsInfiniteLooping(in_pInstigator) ? VxBelowThresholdBehavior_SetAsVirtualVoice
-                                                                   : VxBelowThresholdBehavior_KillVoice;
+      out_eBehavior = in_pSound->IsInfiniteLooping(in_pInstigator->InstigatorNode())
+                          ? VxBelowThresholdBehavior_SetAsVirtualVoice
+                          : VxBelowThresholdBehavior_KillVoice;
   }
   VX_ASSERT(out_eBehavior <= VxBelowThresholdBehavior_SetAsVirtualVoice);
   return out_eBehavior != VxBelowThresholdBehavior_KillVoice;
@@ -438,11 +440,9 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
       eRes = pSource ? VX_Success : VX_Fail;
     }
     if (eRes == VX_Success) {
-      // The instigator's instance factory: every node makes a plain instance so far.
-      if (void* pBlock = AllocPBIBlock()) {
-        pPBI = new (pBlock) CVxPBI(in_params, in_pSound, pSource, prio, 0);
-        pPBI->SetPooled();
-      }
+      // The instigator's factory decides the kind (a request without one makes a plain instance).
+      pPBI = in_params.pInstigator ? in_params.pInstigator->CreatePBI(in_pSound, pSource, in_params, prio)
+                                   : CreatePlainPBI(in_pSound, pSource, in_params, prio);
       if (!pPBI) {
         if (bOwnsClone) VxDelete(VxMemID_Object, pSource);
         eRes = VX_Fail;
@@ -459,7 +459,15 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
         if (eRes == VX_Success) {
           pPBI->CalcEffectiveParams(&in_params.initialSoundParams);
           eRes = Play(pPBI, in_params.transParams, in_params.ePlaybackState);
-          if (eRes == VX_Success) return VX_Success;
+          if (eRes == VX_Success) {
+            // Other children of the same walk request (the branches of a switch or blend
+            // container) follow the fades this voice now follows.
+            if (ContParams* pCont = in_params.pContinuousParams) {
+              pCont->pPlayStopTransition = pPBI->GetPlayStopTransition();
+              pCont->pPauseResumeTransition = pPBI->GetPauseResumeTransition();
+            }
+            return VX_Success;
+          }
         }
       }
     }
@@ -480,6 +488,15 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
   }
   in_pSound->MonitorNotif(eReason, goID, in_params.userParams, in_params.playHistory);
   return eRes;
+}
+
+CVxPBI* CVxURenderer::CreatePlainPBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
+                                     const PriorityInfoCurrent& in_priority) {
+  void* pBlock = AllocPBIBlock();
+  if (!pBlock) return nullptr;
+  CVxPBI* pPBI = new (pBlock) CVxPBI(in_params, in_pSound, in_pSource, in_priority, 0);
+  pPBI->SetPooled();
+  return pPBI;
 }
 
 VXRESULT CVxURenderer::Play(CVxPBI* in_pPBI, TransParams& in_trans, VxUInt32 in_ePlaybackState) {

@@ -10,6 +10,7 @@
 #include "playback/VxPriority.h"
 
 class CVxParameterNodeBase;
+class CVxPBIAware;
 class CVxLimiter;
 class CVxRegisteredObj;
 class CVxUsageSlot;
@@ -108,6 +109,10 @@ class CVxURenderer {
   static VXRESULT Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params);
   // _InitPlay and _Play of the instance; a started one joins the voice list.
   static VXRESULT Play(CVxPBI* in_pPBI, TransParams& in_trans, VxUInt32 in_ePlaybackState);
+  // A plain instance in a block of the renderer's instance pool (the default of every node's
+  // CreatePBI); null when memory fails. Allocates a block when the pool has none free.
+  static CVxPBI* CreatePlainPBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
+                                const PriorityInfoCurrent& in_priority);
   // Appends a started voice to the list (not null). No allocation.
   static void EnqueueContext(CVxPBI* in_pPBI);
   // Priority at the start: the node's base, moved by the distance offset toward the nearest
@@ -119,7 +124,7 @@ class CVxURenderer {
   // the listener's scaling factor); 1e10 without a listener.
   static VxReal32 GetMinDistance(const CVxRegisteredObj* in_pGameObj);
   // Whether the voice may be virtual (false for behaviour 1), with the behaviour resolved.
-  static bool GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxParameterNodeBase* in_pInstigator,
+  static bool GetVirtualBehaviorAction(CVxSoundBase* in_pSound, CVxPBIAware* in_pInstigator,
                                        VxUInt32& out_eBehavior);
   // The global voice limit (reason 33). A full limit that may not refuse asks for a virtual start.
   static VXRESULT ValidateGlobalLimit(VxReal32 in_fPriority, VxUInt32& out_eReason);

@@ -86,6 +86,11 @@ void CVxParameterNodeBase::SetParentBus(CVxParameterNodeBase* in_pBus) {
   }
 }
 
+CVxPBI* CVxParameterNodeBase::CreatePBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
+                                        const PriorityInfoCurrent& in_priority) {
+  return CVxURenderer::CreatePlainPBI(in_pSound, in_pSource, in_params, in_priority);
+}
+
 VXRESULT CVxParameterNodeBase::AddChildInternal(CVxParameterNodeBase*) {
   VX_ASSERT_MSG("Addchild/removechild not defined for this node type");
   return VX_NotImplemented;

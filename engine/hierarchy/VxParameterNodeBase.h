@@ -19,6 +19,7 @@
 #include "hierarchy/VxCounterParameters.h"
 #include "hierarchy/VxNodeNotif.h"
 #include "hierarchy/VxPropBundle.h"
+#include "playback/VxPBIAware.h"
 #include "hierarchy/VxSIS.h"
 #include "hierarchy/VxSoundParams.h"
 
@@ -35,7 +36,10 @@ struct VxFXDesc;
 class VxActivityChunk;
 struct StructMaxInst;
 struct PriorityInfo;
+struct PriorityInfoCurrent;
 class CVxPBI;
+class CVxSoundBase;
+class CVxSource;
 struct VxSrcTypeInfo;
 
 // One node whose modulators a voice must trigger (the modulator engine fills in the rest).
@@ -88,7 +92,10 @@ constexpr VxUInt32 VX_MAX_NODE_TREE_DEPTH = 256;
 // instance stays reachable by the actions that stop them.
 constexpr VxInt16 VX_MAX_PLAY_COUNT = 32767;
 
-class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware, public IVxEffectSlotsOwner {
+class CVxParameterNodeBase : public CVxIndexable,
+                             public CVxParamNodeStateAware,
+                             public IVxEffectSlotsOwner,
+                             public CVxPBIAware {
  public:
   // Node types of GetNodePtrAndAddRef.
   enum { NodeType_Audio = 0, NodeType_Bus = 1 };
@@ -136,6 +143,18 @@ class CVxParameterNodeBase : public CVxIndexable, public CVxParamNodeStateAware,
   // Plays the node for the request (creates its playing instances). Audio thread or global
   // lock; allocates what the instances need. Nodes that cannot be played answer VX_NotImplemented.
   virtual VXRESULT Play(VxPBIParams& /*in_rParams*/) { return VX_NotImplemented; }
+  // The playback instance for a sound that a play this node instigated reaches (the request's
+  // pInstigator): a plain instance here; containers that continue a walk, and dynamic
+  // sequences, make their own kinds. Null when memory fails. Audio thread; allocates (category
+  // 0; a plain instance takes a block of the renderer's instance pool).
+  CVxPBI* CreatePBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
+                    const PriorityInfoCurrent& in_priority) override;
+  // As an instigator: itself, its ID and its reference count.
+  CVxParameterNodeBase* InstigatorNode() override { return this; }
+  using CVxPBIAware::InstigatorNode;
+  VxUniqueID InstigatorID() const override { return ID(); }
+  void AddRefInstigator() override { AddRef(); }
+  void ReleaseInstigator() override { Release(); }
   // Appends the node's descendants to an object query at io_uIndex with increasing depth from
   // in_iDepth, or only counts them when in_uCapacity is 0; stops when io_uIndex reaches a nonzero
   // capacity. Nodes without children add nothing. No allocation.

@@ -171,11 +171,12 @@ class VxMonitor : public VX::IALMonitor {
                                       const VxCustomParamType& in_rCustomParam);
 
   // A dialogue decision: the path's argument values, the draw out of 10000 (10000 when none was
-  // made) and the probability it was compared with; values A to C are the decision tree's. The
-  // item type is the caller's (34). No item for object ID 0.
+  // made) and the probability it was compared with; the weighted byte and values A to C are the
+  // decision tree's (its decision type; the playing ID, the eligible and the candidate counts).
+  // The item type is the caller's (34). No item for object ID 0.
   static void Monitor_Dialogue(VxMonitorData::MonitorDataType in_eType, VxUniqueID in_objectID,
                                VxUniqueID in_resolvedNodeID, VxUInt32 in_uPathLength, const VxUInt32* in_pPath,
-                               VxUInt32 in_uValueA, VxUInt16 in_uDraw, VxUInt16 in_uThreshold, bool in_bWeighted,
+                               VxUInt32 in_uValueA, VxUInt16 in_uDraw, VxUInt16 in_uThreshold, VxUInt8 in_uWeighted,
                                VxUInt32 in_uValueB, VxUInt32 in_uValueC);
 
   // Parameters, switches, states.

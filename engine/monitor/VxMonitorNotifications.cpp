@@ -240,7 +240,7 @@ void VxMonitor::Monitor_ActionTriggered(VxPlayingID in_playingID, VxUniqueID in_
 
 void VxMonitor::Monitor_Dialogue(MonitorDataType in_eType, VxUniqueID in_objectID, VxUniqueID in_resolvedNodeID,
                                  VxUInt32 in_uPathLength, const VxUInt32* in_pPath, VxUInt32 in_uValueA,
-                                 VxUInt16 in_uDraw, VxUInt16 in_uThreshold, bool in_bWeighted, VxUInt32 in_uValueB,
+                                 VxUInt16 in_uDraw, VxUInt16 in_uThreshold, VxUInt8 in_uWeighted, VxUInt32 in_uValueB,
                                  VxUInt32 in_uValueC) {
   if (in_objectID == 0) return;
   if (!in_pPath) in_uPathLength = 0;
@@ -258,7 +258,7 @@ void VxMonitor::Monitor_Dialogue(MonitorDataType in_eType, VxUniqueID in_objectI
     Put(p, 16, in_uValueA);
     Put(p, 20, in_uDraw);
     Put(p, 22, in_uThreshold);
-    Put(p, 24, (VxUInt8)(in_bWeighted ? 1 : 0));
+    Put(p, 24, in_uWeighted);
     Put(p, 28, in_uValueB);
     Put(p, 32, in_uValueC);
     if (in_uPathLength) std::memcpy(p + 36, in_pPath, 4u * in_uPathLength);

@@ -5,6 +5,7 @@
 // in the process. Audio thread inside the frame's work; no lock of its own.
 #pragma once
 
+#include "playback/VxPathInfo.h"
 #include "modulators/VxModulatorData.h"
 
 #include "base/VxCommonTypes.h"
@@ -49,11 +50,6 @@ struct VxAuxSendValueEx {
   VxUInt32 eConnectionType = 2;
 };
 
-// The 3D automation path a context follows and the node whose settings created it.
-struct VxPathInfo {
-  void* pPBPath = nullptr;
-  VxUniqueID PathOwnerID = 0;
-};
 
 // The process-wide pipeline-ID counter: 1 first. Contexts are made on the audio thread only.
 struct VxPipelineIDGenerator {

@@ -72,7 +72,7 @@ VxRTPCKey InstanceKey(const VxPBIParams& in_params, CVxPBI* in_pPBI) {
     pair.channel = in_params.midiEvent.byChan;
     if (IsNoteEvent(in_params.midiEvent)) pair.note = in_params.midiEvent.abyData[0];
   }
-  const VxUniqueID midiTarget = (bMidi && in_params.pInstigator) ? in_params.pInstigator->ID() : 0;
+  const VxUniqueID midiTarget = (bMidi && in_params.pInstigator) ? in_params.pInstigator->InstigatorID() : 0;
   return VxRTPCKey(in_params.pGameObj, in_params.userParams.PlayingID(), midiTarget, pair, in_pPBI);
 }
 }  // namespace
@@ -101,7 +101,7 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
   } else {
     m_PriorityInfoCurrent.key.sequenceID = GetNewSequenceID();
   }
-  if (m_PlayTargetID == 0 && m_pInstigator) m_PlayTargetID = m_pInstigator->ID();
+  if (m_PlayTargetID == 0 && m_pInstigator) m_PlayTargetID = m_pInstigator->InstigatorID();
   m_PriorityInfoCurrent.key.pipelineID = GetPipelineID();
   m_mediaFormat.channelConfig.SetStandard(4);
   const bool bMidi = in_params.HasMidiEvent();
@@ -140,7 +140,7 @@ const VxSrcTypeInfo* CVxPBI::GetSrcTypeInfo() const {
   return m_pSource && !m_bOwnSrcTypeInfo ? m_pSource->GetSrcTypeInfo() : &m_srcTypeInfo;
 }
 
-VxUniqueID CVxPBI::GetInstigatorID() const { return m_pInstigator ? m_pInstigator->ID() : 0; }
+VxUniqueID CVxPBI::GetInstigatorID() const { return m_pInstigator ? m_pInstigator->InstigatorID() : 0; }
 
 // ---- Lifecycle -------------------------------------------------------------------------------
 
@@ -254,9 +254,11 @@ void CVxPBI::DecrementPlayCount() {
   }
 }
 
-void CVxPBI::ProcessContextNotif(VxUInt32 in_eState, VxUInt32 in_eDestroyReason, VxReal32 /*in_fEstimatedLength*/) {
+void CVxPBI::ProcessContextNotif(VxUInt32 in_eState, VxUInt32 in_eDestroyReason, VxReal32 in_fEstimatedLength) {
   if (in_eState == VxCtxState_Started) {
     m_bWasPlaybackStarted = true;
+    PrepareSampleAccurateTransition();
+    SetEstimatedLength(in_fEstimatedLength);
     return;
   }
   VX_ASSERT(in_eState == VxCtxState_Destroyed);
@@ -877,7 +879,7 @@ VxUInt32 CVxPBI::GetVirtualBehavior(VxUInt32& out_eVirtualQueue) const {
     if (const CVxSoundBase* pSound = GetSound()) {
       eBelow = pSound->GetVirtualBehavior(eQueue);
       if (eBelow == VxBelowThresholdBehavior_KillIfOneShotElseVirtual)
-        eBelow = pSound->IsInfiniteLooping(m_pInstigator) ? VxBelowThresholdBehavior_SetAsVirtualVoice
+        eBelow = pSound->IsInfiniteLooping(m_pInstigator ? m_pInstigator->InstigatorNode() : nullptr) ? VxBelowThresholdBehavior_SetAsVirtualVoice
                                                           : VxBelowThresholdBehavior_KillVoice;
     }
     m_eCachedBelowThresholdBehavior = (VxUInt8)eBelow;

@@ -80,8 +80,9 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void Term(bool in_bNotStarted) override;
   void DecrementPlayCount();
   void SkipDecrementPlayCount() { m_bPlayCountDecremented = true; }
-  // A started notification marks the instance started; a destroyed one with reason 1 marks the
-  // play failed (reason 30). The renderer then destroys it.
+  // A started notification marks the instance started, then lets a derived instance prepare a
+  // sample-accurate transition and learn the estimated length; a destroyed one with reason 1
+  // marks the play failed (reason 30). The renderer then destroys it.
   void ProcessContextNotif(VxUInt32 in_eState, VxUInt32 in_eDestroyReason, VxReal32 in_fEstimatedLength);
   // A command from an action: ignored unless its game object is null or this one and its
   // playing ID 0 or this one. Seeks are clamped (time at least 0, fraction 0 to 1).
@@ -152,7 +153,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   virtual VXRESULT _Resume();
   // The break action: one last pass, the voice stops looping.
   VXRESULT PlayToEnd();
-  VXRESULT PlayToEnd(CVxParameterNodeBase* /*in_pNode*/) { return PlayToEnd(); }
+  // The break of a node: a continuous instance first gives up what it would continue inside it.
+  virtual VXRESULT PlayToEnd(CVxParameterNodeBase* /*in_pNode*/) { return PlayToEnd(); }
   // Changes the slot's fade to the target, or creates it (reason 14 with its time); when it
   // cannot be created, its end value applies at once.
   void UpdateTransition(bool in_bPlayStop, VxInt64 in_target, const TransParams& in_transParams);
@@ -173,10 +175,10 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
 
   // ---- Seeks (queue a seek command and post reason 28 or 29) ----
   // Samples at the pipeline rate.
-  VXRESULT SeekTimeAbsolute(VxInt32 in_iSamples);
-  // Milliseconds.
-  VXRESULT SeekTimeAbsolute(VxInt32 in_iTimeMs, bool in_bSnapToMarker);
-  VXRESULT SeekPercent(VxReal32 in_fPercent, bool in_bSnapToMarker = false);
+  virtual VXRESULT SeekTimeAbsolute(VxInt32 in_iSamples);
+  // Milliseconds. A continuous instance may refuse the seek (its container's transition).
+  virtual VXRESULT SeekTimeAbsolute(VxInt32 in_iTimeMs, bool in_bSnapToMarker);
+  virtual VXRESULT SeekPercent(VxReal32 in_fPercent, bool in_bSnapToMarker = false);
   void SetNewSeekPosition(VxUInt32 in_uSamples, bool in_bSnap);
   void SetNewSeekPercent(VxReal32 in_fFraction, bool in_bSnap);
   void SetNewSeekFlags(bool in_bSnap) {
@@ -484,7 +486,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void SetInitialState(VxUInt32 in_e) { m_eInitialState = (VxUInt8)in_e; }
   void SetStoppedAndContinued() { m_bStoppedAndContinued = true; }
 
- private:
+  // The members below are the instance's state; derived instances (continuous, dynamic-sequence
+  // items) read and change them as the base does.
   // What a kick reads of every voice it walks, first among the instance's fields so that they
   // share a cache line with the behavioural context's forced-virtual flags just before them.
   mutable VxUInt8 m_eCachedQueueBehavior = 0;
@@ -501,7 +504,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void QueueNotif(VxUInt32 in_eState, VxUInt32 in_eReason, VxReal32 in_fLength);
 
   UserParams m_UserParams;
-  CVxParameterNodeBase* m_pInstigator = nullptr;  // borrowed
+  CVxPBIAware* m_pInstigator = nullptr;  // borrowed (a continuous instance holds a reference)
   CVxSoundBase* m_pSound = nullptr;               // borrowed: the context's node as a sound
   CVxSource* m_pSource = nullptr;                 // owned only when externally supplied
   CVxVPLSrcCbxNode* m_pCbx = nullptr;             // borrowed; the voice points back

@@ -5,7 +5,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 
 VxUniqueID VxPBIParams::GetMidiTargetID() const {
-  return HasMidiEvent() && pInstigator ? pInstigator->ID() : 0;
+  return HasMidiEvent() && pInstigator ? pInstigator->InstigatorID() : 0;
 }
 
 void VxPBIParams::PopulateInitialSoundParams(CVxParameterNodeBase* in_pFromNode) {

@@ -14,6 +14,7 @@
 #include "playback/VxUserParams.h"
 
 class CVxParameterNodeBase;
+class CVxPBIAware;
 class CVxRegisteredObj;
 struct ContParams;
 class CVxBus;
@@ -84,7 +85,7 @@ struct VxPBIParams {
   void PopulateInitialSoundParams(CVxParameterNodeBase* in_pFromNode);
 
   VxUInt32 ePlaybackType;             // the instance kind (PBI, ContinuousPBI, DynamicSequencePBI)
-  CVxParameterNodeBase* pInstigator;  // borrowed: the node whose instance creation the play reaches
+  CVxPBIAware* pInstigator;           // borrowed: whose CreatePBI makes the instances the play reaches
   CVxRegisteredObj* pGameObj;         // borrowed; null for global scope
   UserParams userParams;
   TransParams transParams;            // the fade-in of the play

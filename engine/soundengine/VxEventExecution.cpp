@@ -91,13 +91,13 @@ void CVxEventExecution::ExecuteEvent(CVxEvent* in_pEvent, CVxRegisteredObj* in_p
   }
 }
 
-void CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset,
+bool CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset,
                                                bool in_bForceQueue, bool in_bPlayingIDHeld) {
   VX_ASSERT(in_pEntry && in_pEntry->pAction);
   CVxPendingActionMgr* pMgr = g_pPendingActionMgr;
   if (!in_pEntry || !in_pEntry->pAction || !pMgr) {
     VxDelete(VxMemID_Object, in_pEntry);
-    return;
+    return false;
   }
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
   in_pEntry->pAction->AddRef();
@@ -117,23 +117,24 @@ void CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUIn
   if (uTicks == 0 && !in_bForceQueue) {
     if (in_bPlayingIDHeld) {
       pMgr->ProcessAction(in_pEntry, false);
-      return;
+      return false;
     }
     if (g_pPlayingMgr) g_pPlayingMgr->AddItemActiveCount(playingID);
     pMgr->ProcessAction(in_pEntry);
-    return;
+    return false;
   }
   if (g_pPlayingMgr) g_pPlayingMgr->AddItemActiveCount(playingID);
   in_pEntry->LaunchTick += uTicks;
   if (!pMgr->InsertPending(in_pEntry)) {
     if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(playingID);
     CVxPendingActionMgr::FlushAndCleanPendingAction(in_pEntry);
-    return;
+    return false;
   }
   const VxUInt32 uFreq = VxAudioLibSettings::g_pipelineCoreFrequency ? VxAudioLibSettings::g_pipelineCoreFrequency : 48000;
   VxNotifyPending(VxPendingNotif_ActionDelayed, playingID, in_pEntry->GameObjID(), in_pEntry->pAction->ID(),
                   (VxUInt32)((VxUInt64)uDelay * 1000u / uFreq), &in_pEntry->UserParam.CustomParam());
   pMgr->NotifyDelayStarted(in_pEntry);
+  return true;
 }
 
 VXRESULT CVxEventExecution::PlayEventOfAction(CVxActionPlayEvent* in_pAction, VxPendingAction* in_pEntry) {

@@ -69,8 +69,9 @@ class CVxEventExecution {
   // playing ID and references the action, then executes it now (delay + offset below one frame,
   // no force) or files it in the pending list. A failed filing undoes everything silently.
   // in_bPlayingIDHeld: the caller holds the playing ID until this returns, so an entry executed
-  // now counts no active item (the pair could not end the playing ID).
-  static void EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset, bool in_bForceQueue,
+  // now counts no active item (the pair could not end the playing ID). True when the entry waits
+  // in the pending list; otherwise it is gone (executed or dropped) and must not be touched.
+  static bool EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset, bool in_bForceQueue,
                                      bool in_bPlayingIDHeld = false);
 
   // An action on a posted event: Play actions reach their target nodes, PlayEvent actions recurse

@@ -2,27 +2,10 @@
 // stack and continues as the narrow form, so that both forms write the same record and report the
 // same texts. No allocation beyond the narrow form's.
 #include "base/VxPlatform.h"
+#include "soundengine/VxNarrowedName.h"
 #include "soundengine/VxSoundEngine.h"
 
-namespace {
-
-// A wide name narrowed to at most 259 characters (terminated); a null name stays null.
-class NarrowedName {
- public:
-  explicit NarrowedName(const wchar_t* in_pszName) : m_bNull(in_pszName == nullptr) {
-    m_sz[0] = 0;
-    if (in_pszName) VXPLATFORM::VxWideCharToChar(in_pszName, sizeof(m_sz), m_sz);
-    m_sz[kMaxChars] = 0;
-  }
-  const char* Get() const { return m_bNull ? nullptr : m_sz; }
-
- private:
-  static constexpr VxUInt32 kMaxChars = 259;
-  char m_sz[kMaxChars + 1];
-  bool m_bNull;
-};
-
-}  // namespace
+using VX::SoundEngine::NarrowedName;
 
 namespace VX {
 namespace SoundEngine {

@@ -11,6 +11,7 @@
 #include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbBlendWriter.h"
+#include "vxbank/VxbDialogueWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbSwitchWriter.h"
 
@@ -402,6 +403,11 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
       body.raw(r.data() + 4, r.size() - 4);
     }
     if (c.type == 4) body.u8(0);
+    if (c.type == 15) {  // no argument, the root alone
+      vxbank::DialogueEventSpec d;
+      const vxbank::Bytes r = vxbank::DialogueEventRecord(d);
+      body.raw(r.data() + 4, r.size() - 4);
+    }
     if (c.type == 5) {  // an empty sequence container
       const vxbank::Bytes r = vxbank::RanSeqRecord(id, {});
       body.raw(r.data() + 4, r.size() - 4);

@@ -13,7 +13,7 @@ namespace vxtest {
 
 struct PlayRequest {
   VxUInt32 eType;
-  CVxParameterNodeBase* pInstigator;
+  CVxPBIAware* pInstigator;
   CVxRegisteredObj* pGameObj;
   VxPlayingID playingID;
   VxUInt64 customValue;

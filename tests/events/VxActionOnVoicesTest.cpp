@@ -352,23 +352,27 @@ TEST(VxActionOnVoices, TargetsNotLoadedAndScopesNotHandled) {
 }
 
 TEST(VxActionOnVoices, DynamicSequencesAreReachedOnlyThroughTheAllExceptScopes) {
+  // A sequence's state and pause count (pauses nest apart from the state).
+  struct Seq {
+    CVxDynamicSequence::State state;
+    VxUInt32 pauses;
+  };
   struct Case {
     const char* name;
     vxbank::Bytes record;
-    CVxDynamicSequence::State first, second;  // sequences on objects 1 and 2
+    Seq first, second;  // sequences on objects 1 and 2
   };
   using S = CVxDynamicSequence;
+  // Both play an empty playlist: they wait for items.
+  const Seq waiting{S::State_Waiting, 0}, paused{S::State_Waiting, 1}, stopped{S::State_Stopped, 0};
   const Case cases[] = {
-      {"pause of everything", Active(0x0204, 0, 4, vxbank::ActiveFlag_DynamicSequences), S::State_Paused, S::State_Paused},
-      {"pause of the record's object", Active(0x0205, 0, 4, vxbank::ActiveFlag_DynamicSequences), S::State_Paused,
-       S::State_Playing},
-      {"without the flag", Active(0x0204, 0, 4, 0), S::State_Playing, S::State_Playing},
-      {"a targeted pause with the flag", Active(0x0202, 2, 4, vxbank::ActiveFlag_DynamicSequences), S::State_Playing,
-       S::State_Playing},
-      {"stop of everything", Active(0x0104, 0, 4, vxbank::ActiveFlag_DynamicSequences), S::State_Stopped,
-       S::State_Stopped},
-      {"resume of everything leaves playing ones alone", Active(0x0304, 0, 4, vxbank::ActiveFlag_DynamicSequences),
-       S::State_Playing, S::State_Playing},
+      {"pause of everything", Active(0x0204, 0, 4, vxbank::ActiveFlag_DynamicSequences), paused, paused},
+      {"pause of the record's object", Active(0x0205, 0, 4, vxbank::ActiveFlag_DynamicSequences), paused, waiting},
+      {"without the flag", Active(0x0204, 0, 4, 0), waiting, waiting},
+      {"a targeted pause with the flag", Active(0x0202, 2, 4, vxbank::ActiveFlag_DynamicSequences), waiting, waiting},
+      {"stop of everything", Active(0x0104, 0, 4, vxbank::ActiveFlag_DynamicSequences), stopped, stopped},
+      {"resume of everything leaves unpaused ones alone", Active(0x0304, 0, 4, vxbank::ActiveFlag_DynamicSequences),
+       waiting, waiting},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,8 +389,10 @@ TEST(VxActionOnVoices, DynamicSequencesAreReachedOnlyThroughTheAllExceptScopes) 
     CVxAction* p = w.Load(c.record);
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(VX_Success, RunAction(p, &w.go1));
-    EXPECT_EQ(c.first, seqs[0]->GetState());
-    EXPECT_EQ(c.second, seqs[1]->GetState());
+    EXPECT_EQ(c.first.state, seqs[0]->GetState());
+    EXPECT_EQ(c.first.pauses, seqs[0]->GetPauseCount());
+    EXPECT_EQ(c.second.state, seqs[1]->GetState());
+    EXPECT_EQ(c.second.pauses, seqs[1]->GetPauseCount());
     p->Release();
     for (CVxDynamicSequence* s : seqs) {
       {

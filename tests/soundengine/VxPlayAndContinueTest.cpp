@@ -12,6 +12,7 @@
 #include "containers/VxMultiPlayNode.h"
 #include "containers/VxRanSeqCntr.h"
 #include "events/VxActionPlayAndContinue.h"
+#include "playback/VxDynamicSequence.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "jobs/VxGlobalLock.h"
 #include "playback/VxContinuationList.h"
@@ -228,22 +229,11 @@ TEST_F(PlayAndContinue, BreakMovesTheWalkOutOfTheBrokenNodeOrDropsIt) {
   }
 }
 
-// A node standing for a dynamic sequence as the instigator of its items' hand-overs.
-class SequenceStandIn : public CVxParameterNodeBase {
- public:
-  explicit SequenceStandIn(VxUniqueID in_id) : CVxParameterNodeBase(in_id) {}
-  VxUInt32 Category() const override { return ObjCategory_DynamicSequence; }
-  VxUInt32 NodeCategory() const override { return VxNodeCategory_ActorMixer; }
-  void ExecuteAction(ActionParams&) override {}
-
- private:
-  void DestroyIndexable() override {}
-};
-
 // A waiting hand-over keeps the node that started the walk active until it plays or is dropped;
 // a dynamic sequence's hand-overs never touch its activity.
 TEST_F(PlayAndContinue, AWaitingHandOverKeepsItsInstigatorActiveOnce) {
-  SequenceStandIn sequence(400);
+  CVxDynamicSequence* pSequence = CVxDynamicSequence::Create(400);
+  ASSERT_NE(nullptr, pSequence);
   struct Case {
     const char* name;
     bool bSequence;
@@ -255,12 +245,15 @@ TEST_F(PlayAndContinue, AWaitingHandOverKeepsItsInstigatorActiveOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_plays.clear();
-    CVxParameterNodeBase* pInstigator = c.bSequence ? static_cast<CVxParameterNodeBase*>(&sequence) : m_pOuter;
-    const VxInt16 iBefore = pInstigator->GetActivityCount();
+    // The walk's container is the only node: a sequence instigator counts on no node.
+    CVxPBIAware* pInstigator = c.bSequence ? static_cast<CVxPBIAware*>(pSequence) : m_pOuter;
+    const VxInt16 iBefore = m_pOuter->GetActivityCount();
+    const VxInt32 iSequenceRefs = pSequence->GetRefCount();
     CVxActionPlayAndContinue* pAction = MakeAction(MakeWalk());
     pAction->SetInstigator(pInstigator);
     Schedule(pAction, 2 * m_uFrame);
-    EXPECT_EQ(iBefore + (c.bSequence ? 0 : 1), pInstigator->GetActivityCount());
+    EXPECT_EQ(iBefore + (c.bSequence ? 0 : 1), m_pOuter->GetActivityCount());
+    EXPECT_EQ(iSequenceRefs + (c.bSequence ? 1 : 0), pSequence->GetRefCount());
     if (c.bDropped) {
       CVxFunctionCritical lock;
       g_pPendingActionMgr->ClearPendingItems(kPlayingID);
@@ -269,8 +262,10 @@ TEST_F(PlayAndContinue, AWaitingHandOverKeepsItsInstigatorActiveOnce) {
       ASSERT_EQ(1u, g_plays.size());
     }
     EXPECT_EQ(0u, g_pPendingActionMgr->NumPending());
-    EXPECT_EQ(iBefore, pInstigator->GetActivityCount());
+    EXPECT_EQ(iBefore, m_pOuter->GetActivityCount());
+    EXPECT_EQ(iSequenceRefs, pSequence->GetRefCount());
   }
+  pSequence->Release();
 }
 
 // Only hand-overs are broken in the paused list: a paused delayed Play of the broken node's child

@@ -88,6 +88,15 @@
 //                         "mode": "stop", "fadeOut": 500, "fadeIn": 200}]},
 //         (a switch container over a switch group, or a state group with "groupType": "state";
 //          "mode" is "stop" or "playToEnd" (the default), fades in milliseconds)
+//       {"kind": "dialogue", "name": "Footsteps", "probability": 100, "mode": "bestmatch" | "weighted",
+//        "arguments": [{"group": "Ground", "type": "switch" | "state"}],
+//        "tree": {"children": [{"key": "grass", "children": [{"key": "run", "node": "LineA",
+//                                "weight": 50, "probability": 100}]}]},
+//        "props": [{"id": 89, "value": 7}], "ranged": [{"id": 2, "min": 0, "max": 1}],
+//        "claimedArguments": 9, "claimedTreeSize": 99, "claimedProps": 9, "claimedRanged": 9}
+//         (a dialogue event: one tree level per argument, a key left out or 0 is the wildcard,
+//          the leaves of the last level name their audio node; "value", "min" and "max" are
+//          integers or floats stored as their 4 bytes; the "claimed" counts break the record)
 //       any object: "cut": n keeps only the record's first n bytes (a broken record)
 //       {"kind": "blend", "name": "Engine", "continuous": false, "children": ["Idle", "Rev"],
 //        "layers": [{"id": 1, "crossfade": "Speed", "type": 0, "rtpc": [...],
@@ -117,6 +126,7 @@
 // any other name (.vxm media, plug-in or MIDI data, deliberately broken bytes) is taken as it stands.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <cmath>
@@ -129,6 +139,7 @@
 #include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBusWriter.h"
+#include "vxbank/VxbDialogueWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbFxWriter.h"
 #include "vxbank/VxbJsonNumbers.h"
@@ -613,6 +624,48 @@ std::vector<vxbank::EnvCurve> EnvCurves(const json& in_curves) {
   return out;
 }
 
+vxbank::TreeNodeSpec TreeNodeOf(const json& t) {
+  vxbank::TreeNodeSpec n;
+  n.key = IdOfJson(t.value("key", json(0)));
+  n.audioNode = IdOfJson(t.value("node", json(0)));
+  n.weight = t.value("weight", (std::uint16_t)50);
+  n.probability = t.value("probability", (std::uint16_t)100);
+  for (const json& c : t.value("children", json::array())) n.children.push_back(TreeNodeOf(c));
+  return n;
+}
+
+// A property value as its stored word: an integer as is, a float by its bits.
+std::uint32_t PropWord(const json& v) {
+  if (v.is_number_float()) {
+    const float f = v.get<float>();
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  return (std::uint32_t)v.get<std::int64_t>();
+}
+
+vxbank::DialogueEventSpec DialogueOf(std::uint32_t in_id, const json& o) {
+  vxbank::DialogueEventSpec d;
+  d.id = in_id;
+  d.probability = o.value("probability", (std::uint8_t)100);
+  const json mode = o.value("mode", json("bestmatch"));
+  d.mode = mode.is_string() ? (mode.get<std::string>() == "weighted" ? 1 : 0) : mode.get<std::uint8_t>();
+  for (const json& a : o.value("arguments", json::array())) {
+    d.argumentGroups.push_back(IdOfJson(a.at("group")));
+    d.argumentTypes.push_back(a.value("type", std::string("switch")) == "state" ? 1 : 0);
+  }
+  d.tree = TreeNodeOf(o.value("tree", json::object()));
+  for (const json& p : o.value("props", json::array())) d.props.push_back({p.at("id").get<std::uint8_t>(), PropWord(p.at("value"))});
+  for (const json& p : o.value("ranged", json::array()))
+    d.rangedProps.push_back({p.at("id").get<std::uint8_t>(), PropWord(p.at("min")), PropWord(p.at("max"))});
+  d.claimedArguments = o.value("claimedArguments", (std::int64_t)-1);
+  d.claimedTreeSize = o.value("claimedTreeSize", (std::int64_t)-1);
+  d.claimedProps = o.value("claimedProps", -1);
+  d.claimedRangedProps = o.value("claimedRanged", -1);
+  return d;
+}
+
 void AddObject(vxbank::BankWriter& w, const json& o) {
   const std::string kind = o.at("kind").get<std::string>();
   const std::uint32_t id = ObjectId(o);
@@ -648,6 +701,8 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     w.Record(vxbank::Hirc_Attenuation, MaybeCut(o, vxbank::AttenuationRecord(AttenuationOf(id, o))));
   } else if (kind == "blend") {
     w.Record(vxbank::Hirc_LayerCntr, MaybeCut(o, BlendOf(id, o)));
+  } else if (kind == "dialogue") {
+    w.Record(vxbank::Hirc_DialogueEvent, MaybeCut(o, vxbank::DialogueEventRecord(DialogueOf(id, o))));
   } else if (kind == "raw") {
     w.Record(o.at("type").get<std::uint8_t>(), FromHex(o.at("hex").get<std::string>()));
   } else {
