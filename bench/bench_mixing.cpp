@@ -104,6 +104,7 @@ struct Row {
   VxUInt16 uAdpcmTag = 0;     // ADPCM media of this format tag (0: PCM); the reference plays IMA4
   bool bRandomPitch = false;  // each voice's pitch drawn in ±fCents (the same for the reference)
   bool bOpus = false;         // vxm Opus media (48 kHz); the reference plays opusfile's decode
+  bool bHdr = false;          // the voices' bus is in HDR (threshold -12 dB, ratio 4, release 0.5 s)
 };
 const Row kRows[] = {
     {"unity", "unity pitch, 48 kHz 16-bit PCM (deferred 16-bit road on)", 48000, 0.0f, 0.0f, true, 1.0f, true},
@@ -121,6 +122,8 @@ const Row kRows[] = {
      0.5f, true, 0x8311, true},
     {"opus", "vxm Opus (decoded at 48 kHz), random pitch ±600 cents, low-pass 25", 48000, 600.0f, 25.0f, true, 0.5f,
      true, 0, true, true},
+    {"general", "44.1 kHz PCM, random pitch ±600 cents, low-pass 25", 44100, 600.0f, 25.0f, true, 0.5f, true, 0, true},
+    {"general-hdr", "the same through an HDR bus", 44100, 600.0f, 25.0f, true, 0.5f, true, 0, true, false, true},
     // Vorbis rows go here once its codec is built.
 };
 
@@ -226,6 +229,13 @@ class Engine {
     CVxVPLPitchNode::SetDeferI16Enabled(in_row.bDeferredI16);
     CVxLEngine::SetEarlyMixEnabled(in_row.bEarlyMix);
     m_pBus = CVxBus::Create(1);
+    if (m_pBus && in_row.bHdr) {
+      m_pBus->SetHdrBus(true);
+      m_pBus->Props().SetVxProp(VxPropID_HdrThreshold, VxPropValue(-12.0f));
+      m_pBus->Props().SetVxProp(VxPropID_HdrRatio, VxPropValue(4.0f));
+      m_pBus->Props().SetVxProp(VxPropID_HdrReleaseTime, VxPropValue(0.5f));
+      m_pBus->SetHdrCompressorDirty();
+    }
     const vxbank::Bytes& media = in_row.bOpus       ? OpusLoopMedia()
                                  : in_row.uAdpcmTag ? AdpcmLoopMedia(in_row.uAdpcmTag, in_row.uMediaRate)
                                                     : LoopMedia(in_row.uMediaRate);
@@ -247,6 +257,11 @@ class Engine {
       VxSoundParams p = pbi.GetEffectiveParams();
       p.values[1] = CentsOf(in_row, i);
       p.values[2] = in_row.fLPF;
+      if (in_row.bHdr) {
+        // A voice node in an HDR hierarchy would give its context these two.
+        pbi.SetHDR(true);
+        p.SetHDRActiveRange(12.0f);
+      }
       pbi.SetEffectiveParams(p);
       pbi.SetOutputBus(m_pBus);
       pbi._Play();
@@ -551,6 +566,18 @@ void PrintPaired() {
     }
     std::printf("\n");
   }
+  // What HDR costs: the engine's time per voice through the HDR bus against the same voices
+  // through a plain one (goal 1.1 or below).
+  bool bHdrTitle = false;
+  for (VxUInt32 n : g_options.voices) {
+    const auto off = g_paired.find({"general", n}), on = g_paired.find({"general-hdr", n});
+    if (off == g_paired.end() || on == g_paired.end() || !off->second.bOk || !on->second.bOk) continue;
+    if (!bHdrTitle) std::printf("\nEngine time with HDR on / off (goal: 1.1 or below):");
+    bHdrTitle = true;
+    const double a = on->second.res.aNs / on->second.uFramesPerRound, b = off->second.res.aNs / off->second.uFramesPerRound;
+    std::printf("  %u voices %.3f", n, b > 0 ? a / b : 0.0);
+  }
+  if (bHdrTitle) std::printf("\n");
   if (!bInstr) std::printf("(instructions: n/a, no hardware counter on this machine; use valgrind --tool=callgrind)\n");
 }
 

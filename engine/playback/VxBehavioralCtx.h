@@ -96,6 +96,8 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   bool PlayDirectly() const { return m_bPlayDirectly; }
   // The node was in a high-dynamic-range bus hierarchy when the context was made.
   bool IsHDR() const { return m_bIsHDR; }
+  // For a context made without a node (tests, benchmarks): whether it mixes as one in HDR would.
+  void SetHDR(bool in_b) { m_bIsHDR = in_b; }
   bool IsForcedVirtualized() const { return m_bForceVirtualized || m_bVirtualizedForInterruption; }
 
   // ---- Parameter target ----
