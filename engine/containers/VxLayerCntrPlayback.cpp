@@ -155,7 +155,7 @@ VxRTPCKey RecordKey(const VxPBIParams& in_params) {
     pair.channel = in_params.midiEvent.byChan;
     const VxUInt8 uStatus = in_params.midiEvent.byType & 0xF0;
     if (uStatus == 0x80 || uStatus == 0x90) pair.note = in_params.midiEvent.abyData[0];
-    if (in_params.pInstigator) midiTarget = in_params.pInstigator->ID();
+    if (in_params.pInstigator) midiTarget = in_params.pInstigator->InstigatorID();
   }
   return VxRTPCKey(in_params.pGameObj, in_params.userParams.PlayingID(), midiTarget, pair);
 }
