@@ -1,0 +1,328 @@
+// Continuous walks end to end: a bank from the bank writer holds a continuous sequence container
+// of tones (each its own frequency), its event is posted through VX::SoundEngine::PostEvent and
+// rendered offline into the main device's capture; where each item starts, ends and how loud it
+// is are read from the render with the test's own filters, never asked of the engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "containers/VxRanSeqCntr.h"
+#include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorData.h"
+#include "output/OutputTestSupport.h"
+#include "output/VxCaptureMgr.h"
+#include "output/VxOutputMgr.h"
+#include "soundengine/OfflineEngineTest.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxPostEvent.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineBanks.h"
+#include "support/MonitorTestSupport.h"
+#include "support/StreamTestSupport.h"
+#include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbRanSeqWriter.h"
+#include "vxbank/VxmWriter.h"
+
+namespace vxtest {
+namespace {
+
+constexpr VxUInt32 kRate = 48000;
+constexpr double kAmp = 0.5;
+
+struct Item {
+  double hz;
+  VxUInt32 frames;
+  bool missing = false;  // its media is not in the bank: the voice cannot play
+};
+
+struct WalkDesign {
+  std::uint8_t transitionMode = 0;
+  float transitionMs = 0;
+  std::vector<Item> items;
+};
+
+// Tone samples as the media hold them (the reference the render is measured against).
+std::vector<std::int16_t> Tone(double in_hz, VxUInt32 in_frames, double in_phase0 = 0.0) {
+  std::vector<std::int16_t> s(in_frames);
+  for (VxUInt32 i = 0; i < in_frames; ++i)
+    s[i] = (std::int16_t)std::lround(kAmp * 32767.0 * std::sin(in_phase0 + 2.0 * M_PI * in_hz * i / kRate));
+  return s;
+}
+
+vxbank::Bytes Media(const std::vector<std::int16_t>& in_s) {
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = kRate;
+  m.data = vxbank::PcmSamples(in_s);
+  return vxbank::WritePcmVxm(m);
+}
+
+// "Walk.bnk": one sound per item (media 700+i, sound 800+i) in the continuous sequence "Walk",
+// played once by "Play_Walk".
+vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>& in_media) {
+  vxbank::BankWriter w(vxbank::IdOf("Walk"));
+  vxbank::RanSeqSpec c;
+  c.id = vxbank::IdOf("Walk");
+  c.mode = vxbank::RanSeqMode_Sequence;
+  c.flags = vxbank::RanSeqFlag_ResetAtEachPlay | vxbank::RanSeqFlag_Global | vxbank::RanSeqFlag_Continuous;
+  c.transitionMode = in_d.transitionMode;
+  c.transitionMs = in_d.transitionMs;
+  for (size_t i = 0; i < in_d.items.size(); ++i) {
+    const std::uint32_t media = 700 + (std::uint32_t)i, sound = 800 + (std::uint32_t)i;
+    vxbank::SourceRecord src;
+    src.sourceID = media;
+    src.inMemorySize = (std::uint32_t)in_media[i].size();
+    if (!in_d.items[i].missing) w.Media(media, in_media[i]);
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(sound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    c.children.push_back(sound);
+    c.playlist.push_back({sound, vxbank::kDefaultPlaylistWeight});
+  }
+  w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecordOf(c));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(900, 0x0403, c.id));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Play_Walk"), {900}));
+  return w.Build();
+}
+
+// The amplitude of a tone of in_hz in [in_at, in_at + in_n) of the render (least squares on the
+// sine and cosine at that frequency; exact when the window holds whole cycles of every tone).
+double Amplitude(const std::vector<double>& in_s, size_t in_at, size_t in_n, double in_hz) {
+  double c = 0, s = 0;
+  for (size_t i = in_at; i < in_at + in_n && i < in_s.size(); ++i) {
+    const double ph = 2.0 * M_PI * in_hz * i / kRate;
+    c += in_s[i] * std::cos(ph);
+    s += in_s[i] * std::sin(ph);
+  }
+  return 2.0 * std::sqrt(c * c + s * s) / in_n;
+}
+
+// The first sample at or after in_from that is not silent, or the size when none is.
+size_t FirstSound(const std::vector<double>& in_s, size_t in_from) {
+  for (size_t i = in_from; i < in_s.size(); ++i)
+    if (std::fabs(in_s[i]) > 1.5 / 32768.0) return i;
+  return in_s.size();
+}
+// One past the last sample before in_to that is not silent, scanning back from in_to.
+size_t EndOfSound(const std::vector<double>& in_s, size_t in_from, size_t in_to) {
+  for (size_t i = in_to; i > in_from; --i)
+    if (std::fabs(in_s[i - 1]) > 1.5 / 32768.0) return i;
+  return in_from;
+}
+
+class ContinuousRender : public OfflineEngineTestOver<StreamMgrScope> {
+ protected:
+  static constexpr VxGameObjectID kObj = 42;
+
+  void SetUp() override {
+    VxCaptureMgr::Instance()->SetWriter(&m_capture);
+    OfflineEngineTestOver::SetUp();
+    if (VxMonitor* p = VxMonitor::Instance()) {
+      p->Register(&m_errors, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
+      p->DispatchAll();
+    }
+    m_errors.Clear();
+  }
+  void TearDown() override {
+    if (VxMonitor* p = VxMonitor::Instance()) p->Unregister(&m_errors);
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    OfflineEngineTestOver::TearDown();
+    VxCaptureMgr::Instance()->SetWriter(nullptr);
+  }
+  void Load(const WalkDesign& in_d) {
+    std::vector<vxbank::Bytes> media;
+    for (const Item& it : in_d.items) media.push_back(Media(Tone(it.hz, it.frames)));
+    LoadMedia(in_d, media);
+  }
+  void LoadMedia(const WalkDesign& in_d, const std::vector<vxbank::Bytes>& in_media) {
+    m_bank = WalkBank(in_d, in_media);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+  }
+  // Posts the walk and renders until its playing ID ends (at most in_maxFrames buffers); in_each
+  // runs before every buffer with the buffer's index. The capture's left side.
+  template <class F>
+  std::vector<double> Render(VxUInt32 in_maxFrames, F in_each) {
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk.wav"));
+    m_bEnded = false;
+    m_playingID = VX::SoundEngine::PostEvent("Play_Walk", kObj, 1, &OnEvent, this);
+    EXPECT_NE(0u, m_playingID);
+    for (VxUInt32 f = 0; f < in_maxFrames && !m_bEnded; ++f) {
+      in_each(f);
+      EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    }
+    EXPECT_TRUE(m_bEnded);
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    std::vector<double> out = LeftSide(m_capture.m_files.files["walk.wav"]);
+    m_capture.m_files.files.clear();
+    return out;
+  }
+  std::vector<double> Render(VxUInt32 in_maxFrames) {
+    return Render(in_maxFrames, [](VxUInt32) {});
+  }
+  static std::vector<double> LeftSide(const std::vector<VxUInt8>& in_wave) {
+    std::vector<double> out;
+    size_t at = 12;
+    while (at + 8 <= in_wave.size()) {
+      const VxUInt32 uSize = WavU32(in_wave, at + 4);
+      if (std::memcmp(in_wave.data() + at, "data", 4) == 0) {
+        for (size_t i = at + 8; i + 1 < in_wave.size() && i < at + 8 + uSize; i += 4)
+          out.push_back(WavI16(in_wave, i) / 32768.0);
+        break;
+      }
+      at += 8 + uSize + (uSize & 1);
+    }
+    return out;
+  }
+  VxUInt32 CountCode(VX::Monitor::ErrorCode in_eCode) {
+    if (VxMonitor* p = VxMonitor::Instance()) p->DispatchAll();
+    VxUInt32 n = 0;
+    for (const auto& item : m_errors.Items(VxMonitorData::MonitorDataMessage))
+      n += ParseErrorItem(item).code == (VxUInt32)in_eCode;
+    return n;
+  }
+  static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
+    if (in_eType == 1)
+      static_cast<ContinuousRender*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie)->m_bEnded = true;
+  }
+
+  MemoryCaptureWriterFactory m_capture;
+  RecordingSink m_errors;
+  vxbank::Bytes m_bank;
+  VxBankID m_bankID = 0;
+  VxPlayingID m_playingID = 0;
+  bool m_bEnded = false;
+};
+
+// Mono media on a stereo device: each side gets the tone at √½.
+const double kSide = kAmp * std::sqrt(0.5);
+
+// Items that end by themselves: the next starts where the transition puts it.
+TEST_F(ContinuousRender, TheNextItemStartsWhereTheTransitionPutsIt) {
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    float ms;
+    VxUInt32 firstFrames;
+    size_t secondStart;  // sample of the render at which the second item starts
+  };
+  // Most first items last a whole number of buffers; one that ends inside a buffer is waited
+  // for from its last sample all the same.
+  const Case cases[] = {
+      {"none: at the end", 0, 0, 14336, 14336},
+      {"delay 500 ms: 24000 samples after the end", 3, 500, 14336, 14336 + 24000},
+      {"delay 250 ms: 12000 samples after the end", 3, 250, 14336, 14336 + 12000},
+      {"delay 250 ms after an end inside a buffer", 3, 250, 14400, 14400 + 12000},
+      {"cross-fade 300 ms on 1 s: at 700 ms", 1, 300, 48000, 33600},
+      {"cross-fade 800 ms on 1 s: half the length, at 500 ms", 2, 800, 48000, 24000},
+      {"cross-fade on 43 ms: no overlap, at the end", 1, 300, 2048, 2048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WalkDesign d;
+    d.transitionMode = c.mode;
+    d.transitionMs = c.ms;
+    d.items = std::vector<Item>{{500.0, c.firstFrames}, {1000.0, 9600}};
+    Load(d);
+    const std::vector<double> s = Render(400);
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+    ASSERT_GT(s.size(), c.secondStart + 9600);
+    // The second tone: absent in the 10 ms before its start, at full level 20 ms after the fade
+    // (the fade of a cross-fade is at most its transition time).
+    const size_t w = 480;  // 10 ms: 5 cycles of 500 Hz, 10 of 1000 Hz
+    if (c.secondStart >= w) {
+      EXPECT_LT(Amplitude(s, c.secondStart - w, w, 1000.0), 0.01 * kSide);
+    }
+    EXPECT_GT(Amplitude(s, c.secondStart, w, 1000.0), 0.0);
+    // Without a fade, from its first sample on the render is the tone itself (the first item
+    // has ended): the start is exact to the sample.
+    if (c.mode == 0 || c.mode == 3 || c.firstFrames == 2048) {
+      double worst = 0;
+      for (size_t k = 0; k < w; ++k)
+        worst = std::max(worst, std::fabs(s[c.secondStart + k] - kSide * std::sin(2.0 * M_PI * 1000.0 * k / kRate)));
+      EXPECT_LT(worst, 3.0 / 32768.0);
+    }
+    // Nothing of the first tone after the second has been playing for its transition time.
+    const size_t after = c.secondStart + (size_t)(c.ms * kRate / 1000.0) + 2 * m_uFrame;
+    if (after + w < s.size()) {
+      EXPECT_LT(Amplitude(s, after, w, 500.0), 0.01 * kSide);
+    }
+  }
+}
+
+// Three 0.3 s tones with a 100 ms cross-fade by power: in order, each next one starting 100 ms
+// before the previous ends, and the power of the two in the middle of the overlap that of one.
+TEST_F(ContinuousRender, APowerCrossFadeKeepsThePowerAcrossTheOverlap) {
+  WalkDesign d;
+  d.transitionMode = 2;
+  d.transitionMs = 100;
+  d.items = std::vector<Item>{{400.0, 14400}, {600.0, 14400}, {800.0, 14400}};
+  Load(d);
+  const std::vector<double> s = Render(200);
+  const size_t w = 480;  // 10 ms: whole cycles of 400, 600 and 800 Hz
+  ASSERT_GE(s.size(), (size_t)3 * 14400 - 2 * 4800);
+  // The three in order: alone in the middle of their own stretch.
+  const double hz[] = {400.0, 600.0, 800.0};
+  const size_t starts[] = {0, 9600, 19200};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const size_t mid = starts[k] + (k == 0 ? 4800 : 7200);
+    EXPECT_NEAR(kSide, Amplitude(s, mid, w, hz[k]), 0.02 * kSide);
+    for (int o = 0; o < 3; ++o)
+      if (o != k) {
+        EXPECT_LT(Amplitude(s, mid, w, hz[o]), 0.01 * kSide) << o;
+      }
+  }
+  for (int k = 1; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    // The next tone is not there before its start, and is there just after.
+    EXPECT_LT(Amplitude(s, starts[k] - w, w, hz[k]), 0.01 * kSide);
+    EXPECT_GT(Amplitude(s, starts[k] + w, w, hz[k]), 0.05 * kSide);
+    // The previous one still sounds during the overlap.
+    EXPECT_GT(Amplitude(s, starts[k] + 2 * w, w, hz[k - 1]), 0.05 * kSide);
+    // The middle of the 100 ms overlap: the two powers add up to one tone's, within 0.2 dB.
+    const size_t mid = starts[k] + 2400 - w / 2;
+    const double a = Amplitude(s, mid, w, hz[k - 1]), b = Amplitude(s, mid, w, hz[k]);
+    const double dB = 10.0 * std::log10((a * a + b * b) / (kSide * kSide));
+    EXPECT_NEAR(0.0, dB, 0.2) << a << " " << b;
+  }
+}
+
+// A stop of the walk's voice ends the walk: the next item never plays.
+TEST_F(ContinuousRender, AStoppedItemContinuesNothing) {
+  for (std::uint8_t mode : {0, 3}) {
+    SCOPED_TRACE((int)mode);
+    WalkDesign d;
+    d.transitionMode = mode;
+    d.transitionMs = 50;
+    d.items = std::vector<Item>{{500.0, 14336}, {1000.0, 9600}};
+    Load(d);
+    const std::vector<double> s = Render(100, [&](VxUInt32 f) {
+      if (f == 5) VX::SoundEngine::StopPlayingID(m_playingID);
+    });
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+    // Silent from the buffer after the stop on, and the playing ID over within a buffer or two
+    // (Render checks it ended): nothing waits to continue the walk.
+    EXPECT_LT(EndOfSound(s, 0, s.size()), (size_t)7 * m_uFrame);
+    EXPECT_LT(s.size(), (size_t)9 * m_uFrame);
+  }
+}
+
+// A voice that cannot play (its media missing) still hands the walk on, after the shortest
+// retry delay: (look-ahead 1 + 10) buffers (11264 samples with buffers of 1024).
+TEST_F(ContinuousRender, AFailedItemHandsOnAfterTheRetryDelay) {
+  WalkDesign d;
+  d.items = std::vector<Item>{{500.0, 4800, true}, {1000.0, 9600}};
+  Load(d);
+  const std::vector<double> s = Render(100);
+  // The failed voice is known at the end of the buffer it was to start in.
+  EXPECT_EQ(1u, CountCode(VX::Monitor::ErrorCode_MediaNotLoaded));
+  // The sine's first sample is 0: the first one heard is the next.
+  EXPECT_EQ((size_t)11 * m_uFrame + 1, FirstSound(s, 0));
+}
+
+}  // namespace
+}  // namespace vxtest
