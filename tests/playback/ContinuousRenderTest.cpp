@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "containers/VxRanSeqCntr.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
 #include "output/OutputTestSupport.h"
@@ -322,6 +323,67 @@ TEST_F(ContinuousRender, AFailedItemHandsOnAfterTheRetryDelay) {
   EXPECT_EQ(1u, CountCode(VX::Monitor::ErrorCode_MediaNotLoaded));
   // The sine's first sample is 0: the first one heard is the next.
   EXPECT_EQ((size_t)11 * m_uFrame + 1, FirstSound(s, 0));
+}
+
+// The game forces the walk to a playlist position while it plays: the item playing stops and
+// the forced one starts at once, the walk going on after it; between two items (a delay) the
+// forced one replaces the wait; in a cross-fade the older voice stops and the newer hands over.
+TEST_F(ContinuousRender, ForcingThePositionPlaysThatItemAtOnceAndGoesOnFromIt) {
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    float ms;
+    VxUInt32 forceAtBuffer;  // before this buffer
+    std::vector<int> order;  // the items heard, in order
+  };
+  const VxUInt32 kItem = 9600;  // 200 ms
+  const Case cases[] = {
+      {"during the first item", 0, 0, 6, {0, 3, 4}},
+      {"during a 500 ms delay after the first", 3, 500, 30, {0, 3, 4}},
+      {"during a cross-fade of the first two", 1, 100, 17, {0, 1, 3, 4}},
+  };
+  const double hz[] = {400.0, 600.0, 800.0, 1000.0, 1200.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WalkDesign d;
+    d.transitionMode = c.mode;
+    d.transitionMs = c.ms;
+    for (double f : hz) d.items.push_back({f, kItem});
+    Load(d);
+    VxUInt32 uForcedAt = 0;
+    const std::vector<double> s = Render(400, [&](VxUInt32 f) {
+      if (f != c.forceAtBuffer) return;
+      CVxIndexable* p = g_pIndex->GetAudioNode().AddRefIndexable(vxbank::IdOf("Walk"));
+      ASSERT_NE(nullptr, p);
+      static_cast<CVxRanSeqCntr*>(p)->ForceNextToPlay(3, g_pRegistryMgr->GetObj(kObj), m_playingID);
+      p->Release();
+      uForcedAt = f * m_uFrame;
+    });
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+    // Which item sounds in each 10 ms window (the strongest above a tenth of full level).
+    std::vector<int> heard;
+    for (size_t at = 0; at + 480 <= s.size(); at += 480) {
+      int best = -1;
+      double a = 0.1 * kSide;
+      for (int k = 0; k < 5; ++k) {
+        const double v = Amplitude(s, at, 480, hz[k]);
+        if (v > a) {
+          a = v;
+          best = k;
+        }
+      }
+      if (best >= 0 && (heard.empty() || heard.back() != best)) heard.push_back(best);
+    }
+    EXPECT_EQ(c.order, heard);
+    // The forced item follows within two buffers of the call (in a cross-fade it carries on the
+    // fade-in the voice it replaces was following).
+    const size_t w = 480;
+    bool bFound = false;
+    for (size_t at = uForcedAt; at + w <= s.size() && at < uForcedAt + 3 * m_uFrame + w && !bFound; at += 64)
+      bFound = Amplitude(s, at, w, hz[3]) > 0.1 * kSide;
+    EXPECT_TRUE(bFound);
+  }
 }
 
 }  // namespace
