@@ -386,5 +386,33 @@ TEST_F(ContinuousRender, ForcingThePositionPlaysThatItemAtOnceAndGoesOnFromIt) {
   }
 }
 
+// A sample-accurate sequence of a 440 Hz sine cut in two items (the cut inside a buffer): the
+// render is the uncut sine, sample for sample, across the join.
+TEST_F(ContinuousRender, ASampleAccurateJoinIsContinuousToTheSample) {
+  const VxUInt32 kTotal = 19200, kCut = 10000;
+  std::vector<std::int16_t> whole(kTotal);
+  for (VxUInt32 i = 0; i < kTotal; ++i) whole[i] = (std::int16_t)std::lround(kAmp * 32767.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate));
+  WalkDesign d;
+  d.transitionMode = 4;
+  d.items = std::vector<Item>{{440.0, kCut}, {440.0, kTotal - kCut}};
+  LoadMedia(d, {Media(std::vector<std::int16_t>(whole.begin(), whole.begin() + kCut)),
+                Media(std::vector<std::int16_t>(whole.begin() + kCut, whole.end()))});
+  const std::vector<double> s = Render(100);
+  ASSERT_GE(s.size(), (size_t)kTotal);
+  double worst = 0;
+  size_t worstAt = 0;
+  for (VxUInt32 i = 0; i < kTotal; ++i) {
+    // The stored sample through the mono-to-stereo gain and the capture's 16-bit truncation.
+    const double e = std::fabs(s[i] - whole[i] / 32768.0 * std::sqrt(0.5));
+    if (e > worst) {
+      worst = e;
+      worstAt = i;
+    }
+  }
+  EXPECT_LT(worst, 2.0 / 32768.0) << "at " << worstAt;
+  EXPECT_EQ((size_t)kTotal, EndOfSound(s, 0, s.size()));
+  EXPECT_EQ(0u, CountCode(VX::Monitor::ErrorCode_TransitionNotAccurateStarvation));
+}
+
 }  // namespace
 }  // namespace vxtest
