@@ -44,7 +44,11 @@ struct WalkDesign {
   std::uint8_t transitionMode = 0;
   float transitionMs = 0;
   std::vector<Item> items;
+  // The walk inside an outer continuous sequence "Outer", which plays it, then "After" (1500 Hz,
+  // 200 ms); "Play_Walk" then plays the outer one.
+  bool outer = false;
 };
+constexpr double kAfterHz = 1500.0;
 
 // Tone samples as the media hold them (the reference the render is measured against).
 std::vector<std::int16_t> Tone(double in_hz, VxUInt32 in_frames, double in_phase0 = 0.0) {
@@ -83,8 +87,28 @@ vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>&
     c.playlist.push_back({sound, vxbank::kDefaultPlaylistWeight});
   }
   w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecordOf(c));
-  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(900, 0x0403, c.id));
+  std::uint32_t played = c.id;
+  if (in_d.outer) {
+    const vxbank::Bytes m = Media(Tone(kAfterHz, 9600));
+    w.Media(799, m);
+    vxbank::SourceRecord src;
+    src.sourceID = 799;
+    src.inMemorySize = (std::uint32_t)m.size();
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(899, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    vxbank::RanSeqSpec o = vxbank::SequenceOf(vxbank::IdOf("Outer"), {c.id, 899});
+    o.flags |= vxbank::RanSeqFlag_Continuous;
+    w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecordOf(o));
+    played = o.id;
+  }
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(900, 0x0403, played));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(901, 0x1A03, c.id));
+  vxbank::SeekSpec seek;
+  seek.relative = true;
+  seek.position = 0.9f;
+  w.Record(vxbank::Hirc_Action, vxbank::SeekActionRecord(902, 0x1E03, c.id, seek));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Play_Walk"), {900}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Break_Walk"), {901}));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Seek_Walk"), {902}));
   return w.Build();
 }
 
@@ -412,6 +436,102 @@ TEST_F(ContinuousRender, ASampleAccurateJoinIsContinuousToTheSample) {
   EXPECT_LT(worst, 2.0 / 32768.0) << "at " << worstAt;
   EXPECT_EQ((size_t)kTotal, EndOfSound(s, 0, s.size()));
   EXPECT_EQ(0u, CountCode(VX::Monitor::ErrorCode_TransitionNotAccurateStarvation));
+}
+
+// Which of the tones sounds, in order, from 10 ms windows (the strongest above a tenth of full
+// level).
+std::vector<int> Heard(const std::vector<double>& in_s, const std::vector<double>& in_hz) {
+  std::vector<int> heard;
+  for (size_t at = 0; at + 480 <= in_s.size(); at += 480) {
+    int best = -1;
+    double a = 0.1 * kSide;
+    for (size_t k = 0; k < in_hz.size(); ++k) {
+      const double v = Amplitude(in_s, at, 480, in_hz[k]);
+      if (v > a) {
+        a = v;
+        best = (int)k;
+      }
+    }
+    if (best >= 0 && (heard.empty() || heard.back() != best)) heard.push_back(best);
+  }
+  return heard;
+}
+
+// A break of the walk's container lets the playing item end and gives up what the container
+// still had to play: with an outer continuous container the walk goes on there, without one it
+// ends.
+TEST_F(ContinuousRender, ABreakEndsTheContainersWalkAndGoesOnOutsideIt) {
+  for (bool bOuter : {true, false}) {
+    SCOPED_TRACE(bOuter);
+    WalkDesign d;
+    d.outer = bOuter;
+    d.items = std::vector<Item>{{500.0, 9600}, {1000.0, 9600}};
+    Load(d);
+    const std::vector<double> s = Render(200, [&](VxUInt32 f) {
+      if (f == 5) {
+        EXPECT_NE(0u, VX::SoundEngine::PostEvent("Break_Walk", kObj));
+      }
+    });
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+    const std::vector<int> expected = bOuter ? std::vector<int>{0, 2} : std::vector<int>{0};
+    EXPECT_EQ(expected, Heard(s, {500.0, 1000.0, kAfterHz}));
+    // The first item plays to its end.
+    EXPECT_NEAR(kSide, Amplitude(s, 9600 - 960, 480, 500.0), 0.02 * kSide);
+  }
+}
+
+// A seek inside a container with a special transition is refused (code 55): cross-fades always,
+// sample-accurate joins after the first item. Elsewhere it moves the voice (seeking to 90% ends
+// the first item early, so the next follows early).
+TEST_F(ContinuousRender, SeeksAreRefusedInSpecialTransitions) {
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    VxUInt32 seekAtBuffer;
+    bool refused;     // by the item playing
+    VxUInt32 codes;   // 55s posted
+  };
+  // A sample-accurate walk's second item is queued on the voice as soon as the first starts: the
+  // seek reaches it too, and it refuses.
+  const Case cases[] = {
+      {"none", 0, 5, false, 0},
+      {"delay", 3, 5, false, 0},
+      {"cross-fade", 1, 5, true, 1},
+      {"cross-fade by power", 2, 5, true, 1},
+      {"sample-accurate, first item", 4, 5, false, 1},
+      {"sample-accurate, second item", 4, 100, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WalkDesign d;
+    d.transitionMode = c.mode;
+    d.transitionMs = c.mode == 3 ? 10.0f : 20.0f;
+    d.items = std::vector<Item>{{500.0, 48000}, {1000.0, 48000}};
+    Load(d);
+    m_errors.Clear();
+    const std::vector<double> s = Render(600, [&](VxUInt32 f) {
+      if (f == c.seekAtBuffer) {
+        EXPECT_NE(0u, VX::SoundEngine::PostEvent("Seek_Walk", kObj));
+      }
+    });
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+    EXPECT_EQ(c.codes, CountCode(VX::Monitor::ErrorCode_CannotSeekContinuous));
+    // Where the second item is heard: early after a seek in the first item, else at about 1 s.
+    size_t second = s.size();
+    for (size_t at = 0; at + 480 <= s.size(); at += 480)
+      if (Amplitude(s, at, 480, 1000.0) > 0.5 * kSide) {
+        second = at;
+        break;
+      }
+    const bool bSeekedFirst = !c.refused && c.seekAtBuffer == 5;
+    if (bSeekedFirst) {
+      EXPECT_LT(second, (size_t)20000);
+    } else {
+      EXPECT_GT(second, (size_t)40000);
+    }
+  }
 }
 
 }  // namespace
