@@ -20,7 +20,9 @@
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
+#include "support/FailingMemHooks.h"
 #include "support/MonitorTestSupport.h"
+#include "support/ScopedMemoryMgr.h"
 #include "support/StreamTestSupport.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
@@ -532,6 +534,52 @@ TEST_F(ContinuousRender, SeeksAreRefusedInSpecialTransitions) {
       EXPECT_GT(second, (size_t)40000);
     }
   }
+}
+
+// The same engine over the failing allocator (started first, so that the engine's own scope
+// reuses it; its end checks that nothing is left allocated).
+struct FailingMemoryFirst {
+  ScopedMemoryMgr mem{ScopedMemoryMgr::Hooks_Failing};
+};
+class ContinuousRenderOOM : private FailingMemoryFirst, public ContinuousRender {
+ protected:
+  void TearDown() override {
+    FailingMemHooks::Disarm();
+    ContinuousRender::TearDown();
+  }
+};
+
+// Each allocation of the buffer in which the first item ends fails in turn: the walk either goes
+// on or ends with that item (never a half-scheduled next item), the playing ID always ends, and
+// nothing stays allocated (checked when the memory manager stops).
+TEST_F(ContinuousRenderOOM, AFailedAllocationEndsTheWalkAfterTheCurrentItem) {
+  ASSERT_EQ(512u, m_uFrame);
+  bool bEndedEarly = false;
+  for (std::uint32_t n = 1; n <= 24; ++n) {
+    SCOPED_TRACE(n);
+    WalkDesign d;
+    d.items = std::vector<Item>{{500.0, 2048}, {1000.0, 2048}, {1500.0, 2048}};
+    Load(d);
+    std::uint32_t uFailed = 0;
+    const std::vector<double> s = Render(100, [&](VxUInt32 f) {
+      if (f == 3) {
+        FailingMemHooks::Reset();
+        FailingMemHooks::FailOnCall(n);
+      } else if (f == 4) {
+        uFailed = FailingMemHooks::FailedCalls();
+        FailingMemHooks::Disarm();
+      }
+    });
+    FailingMemHooks::Disarm();
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+    const std::vector<int> heard = Heard(s, {500.0, 1000.0, 1500.0});
+    EXPECT_TRUE(heard == std::vector<int>({0, 1, 2}) || heard == std::vector<int>({0})) << heard.size();
+    if (heard == std::vector<int>({0})) bEndedEarly = true;
+    if (!uFailed) break;  // fewer allocations than n in that buffer: every one has been failed
+  }
+  // Some allocation was the hand-over's, and its failure ended the walk there.
+  EXPECT_TRUE(bEndedEarly);
 }
 
 }  // namespace
