@@ -40,6 +40,7 @@ struct Item {
   double hz;
   VxUInt32 frames;
   bool missing = false;  // its media is not in the bank: the voice cannot play
+  bool forever = false;  // the sound loops for ever (its voice has no length)
 };
 
 struct WalkDesign {
@@ -84,7 +85,15 @@ vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>&
     src.sourceID = media;
     src.inMemorySize = (std::uint32_t)in_media[i].size();
     if (!in_d.items[i].missing) w.Media(media, in_media[i]);
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(sound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    vxbank::NodeBaseSpec node;
+    if (in_d.items[i].forever) {
+      vxbank::PropSpec loop;
+      loop.id = 84;  // loop count: 0 for ever
+      loop.isInt = true;
+      loop.intValue = 0;
+      node.props.push_back(loop);
+    }
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(sound, src, vxbank::NodeBase(node)));
     c.children.push_back(sound);
     c.playlist.push_back({sound, vxbank::kDefaultPlaylistWeight});
   }
@@ -111,6 +120,8 @@ vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>&
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Play_Walk"), {900}));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Break_Walk"), {901}));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Seek_Walk"), {902}));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(903, 0x1A03, 800));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Break_First"), {903}));
   return w.Build();
 }
 
@@ -534,6 +545,29 @@ TEST_F(ContinuousRender, SeeksAreRefusedInSpecialTransitions) {
       EXPECT_GT(second, (size_t)40000);
     }
   }
+}
+
+// A cross-fade needs the item's length: a voice that loops for ever has none (code 122), and
+// the next item follows it at its end (here, after a break of its sound), without overlap.
+TEST_F(ContinuousRender, ACrossFadeWithoutALengthIsReportedAndFollowsAtTheEnd) {
+  WalkDesign d;
+  d.transitionMode = 1;
+  d.transitionMs = 300;
+  d.items = std::vector<Item>{{500.0, 4800, false, true}, {1000.0, 9600}};
+  Load(d);
+  VxUInt32 uAtStart = 0;
+  const std::vector<double> s = Render(200, [&](VxUInt32 f) {
+    if (f == 3) uAtStart = CountCode(VX::Monitor::ErrorCode_CrossFadeTransitionIgnored);
+    if (f == 20) {
+      EXPECT_NE(0u, VX::SoundEngine::PostEvent("Break_First", kObj));
+    }
+  });
+  EXPECT_EQ(1u, uAtStart);
+  EXPECT_EQ(std::vector<int>({0, 1}), Heard(s, {500.0, 1000.0}));
+  // No overlap: the second tone starts once the loop has ended (at a whole pass of 4800).
+  const size_t end = 4800 * ((20 * m_uFrame) / 4800 + 1);
+  EXPECT_LT(Amplitude(s, end - 480, 480, 1000.0), 0.01 * kSide);
+  EXPECT_GT(Amplitude(s, end + 3 * m_uFrame, 480, 1000.0), 0.5 * kSide);
 }
 
 // The same engine over the failing allocator (started first, so that the engine's own scope
