@@ -4,6 +4,7 @@
 // is are read from the render with the test's own filters, never asked of the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -73,12 +74,10 @@ vxbank::Bytes Media(const std::vector<std::int16_t>& in_s) {
 // played once by "Play_Walk".
 vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>& in_media) {
   vxbank::BankWriter w(vxbank::IdOf("Walk"));
-  vxbank::RanSeqSpec c;
-  c.id = vxbank::IdOf("Walk");
-  c.mode = vxbank::RanSeqMode_Sequence;
-  c.flags = vxbank::RanSeqFlag_ResetAtEachPlay | vxbank::RanSeqFlag_Global | vxbank::RanSeqFlag_Continuous;
-  c.transitionMode = in_d.transitionMode;
-  c.transitionMs = in_d.transitionMs;
+  std::vector<std::uint32_t> sounds;
+  for (size_t i = 0; i < in_d.items.size(); ++i) sounds.push_back(800 + (std::uint32_t)i);
+  vxbank::RanSeqSpec c =
+      vxbank::ContinuousSequenceOf(vxbank::IdOf("Walk"), sounds, in_d.transitionMode, in_d.transitionMs);
   for (size_t i = 0; i < in_d.items.size(); ++i) {
     const std::uint32_t media = 700 + (std::uint32_t)i, sound = 800 + (std::uint32_t)i;
     vxbank::SourceRecord src;
@@ -94,8 +93,6 @@ vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>&
       node.props.push_back(loop);
     }
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(sound, src, vxbank::NodeBase(node)));
-    c.children.push_back(sound);
-    c.playlist.push_back({sound, vxbank::kDefaultPlaylistWeight});
   }
   w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecordOf(c));
   std::uint32_t played = c.id;
@@ -255,6 +252,9 @@ TEST_F(ContinuousRender, TheNextItemStartsWhereTheTransitionPutsIt) {
       {"cross-fade 300 ms on 1 s: at 700 ms", 1, 300, 48000, 33600},
       {"cross-fade 800 ms on 1 s: half the length, at 500 ms", 2, 800, 48000, 24000},
       {"cross-fade on 43 ms: no overlap, at the end", 1, 300, 2048, 2048},
+      // Broken records: an unknown mode plays as none, a negative delay as no delay.
+      {"unknown mode 9: as none", 9, 300, 14336, 14336},
+      {"delay of -100 ms: at the end", 3, -100, 14336, 14336},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,14 +276,14 @@ TEST_F(ContinuousRender, TheNextItemStartsWhereTheTransitionPutsIt) {
     EXPECT_GT(Amplitude(s, c.secondStart, w, 1000.0), 0.0);
     // Without a fade, from its first sample on the render is the tone itself (the first item
     // has ended): the start is exact to the sample.
-    if (c.mode == 0 || c.mode == 3 || c.firstFrames == 2048) {
+    if (c.mode == 0 || c.mode == 3 || c.mode == 9 || c.firstFrames == 2048) {
       double worst = 0;
       for (size_t k = 0; k < w; ++k)
         worst = std::max(worst, std::fabs(s[c.secondStart + k] - kSide * std::sin(2.0 * M_PI * 1000.0 * k / kRate)));
       EXPECT_LT(worst, 3.0 / 32768.0);
     }
     // Nothing of the first tone after the second has been playing for its transition time.
-    const size_t after = c.secondStart + (size_t)(c.ms * kRate / 1000.0) + 2 * m_uFrame;
+    const size_t after = c.secondStart + (size_t)(std::max(c.ms, 0.0f) * kRate / 1000.0) + 2 * m_uFrame;
     if (after + w < s.size()) {
       EXPECT_LT(Amplitude(s, after, w, 500.0), 0.01 * kSide);
     }

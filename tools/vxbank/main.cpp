@@ -57,11 +57,14 @@
 //          "exceptions": the all-except scopes' exception list)
 //       {"kind": "ranseq", "name": "Steps", "mode": "random" | "sequence", "random": "standard" |
 //        "shuffle" | 2, "avoidRepeat": 1, "loop": 1, "loopMin": 0, "loopMax": 0,
-//        "transition": {"mode": 0, "time": 0, "min": 0, "max": 0}, "global": true,
+//        "transition": {"mode": "none", "time": 0, "min": 0, "max": 0}, "global": true,
 //        "resetAtEachPlay": true, "restartBackward": false, "continuous": false,
 //        "children": ["Tone"], "playlist": [{"child": "Tone", "weight": 50000}]},
 //         (a random/sequence container: by default a sequence, global, reset at each play, one
-//          pass; the playlist defaults to the children with the default weight 50000)
+//          pass; the playlist defaults to the children with the default weight 50000; with
+//          "continuous": true the transition "mode" is "none", "crossfade", "crossfade-power",
+//          "delay", "sample-accurate", "trigger-rate" or a number (6 to 15: broken), "time" in
+//          ms: the cross-fade, the delay or the trigger period)
 //       any object: "cut": n keeps only the record's first n bytes (a broken record)
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
@@ -229,6 +232,23 @@ Bytes ActionOf(std::uint32_t in_id, const json& o) {
   return vxbank::ActionRecordOf(a);
 }
 
+// A continuous container's transition: a name, or any number (an unknown mode makes a broken
+// record the engine must survive).
+std::uint8_t TransitionModeOf(const json& in_mode) {
+  if (!in_mode.is_string()) return in_mode.get<std::uint8_t>();
+  const std::string m = in_mode.get<std::string>();
+  const std::pair<const char*, std::uint8_t> names[] = {
+      {"none", vxbank::RanSeqTransition_None},
+      {"crossfade", vxbank::RanSeqTransition_CrossFade},
+      {"crossfade-power", vxbank::RanSeqTransition_CrossFadePower},
+      {"delay", vxbank::RanSeqTransition_Delay},
+      {"sample-accurate", vxbank::RanSeqTransition_SampleAccurate},
+      {"trigger-rate", vxbank::RanSeqTransition_TriggerRate}};
+  for (const auto& n : names)
+    if (m == n.first) return n.second;
+  throw std::runtime_error("unknown transition mode " + m);
+}
+
 // A random/sequence container record.
 Bytes RanSeqOf(std::uint32_t in_id, const json& o) {
   vxbank::RanSeqSpec c;
@@ -249,7 +269,7 @@ Bytes RanSeqOf(std::uint32_t in_id, const json& o) {
   c.loopMin = o.value("loopMin", (std::int16_t)0);
   c.loopMax = o.value("loopMax", (std::int16_t)0);
   const json t = o.value("transition", json::object());
-  c.transitionMode = t.value("mode", (std::uint8_t)0);
+  c.transitionMode = TransitionModeOf(t.value("mode", json(0)));
   c.transitionMs = t.value("time", 0.f);
   c.transitionMin = t.value("min", 0.f);
   c.transitionMax = t.value("max", 0.f);
