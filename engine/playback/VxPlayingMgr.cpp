@@ -450,14 +450,11 @@ void CVxPlayingMgr::NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxU
 // ---- Music and MIDI ---------------------------------------------------------------------------
 
 void CVxPlayingMgr::NotifyMusic(VxPlayingID in_playingID, VxUInt32 in_eSyncType, const VxSegmentInfo& in_segmentInfo) {
+  VxEventCallbackInfo head = {};
+  if (!FillCallbackInfo(in_playingID, head)) return;
   VxMusicSyncCallbackInfo info = {};
-  {
-    VxAutoLock<CVxLock> lock(m_lock);
-    Item* p = m_items.Find(in_playingID);
-    if (!p || !p->pfnCallback || !(p->uCallbackFlags & in_eSyncType)) return;
-    info.pCookie = p->pCookie;
-    info.gameObjID = p->gameObj;
-  }
+  info.pCookie = head.pCookie;
+  info.gameObjID = head.gameObjID;
   info.playingID = in_playingID;
   info.segmentInfo = in_segmentInfo;
   info.musicSyncType = in_eSyncType;

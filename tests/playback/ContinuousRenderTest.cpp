@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "containers/VxRanSeqCntr.h"
@@ -196,18 +195,10 @@ class ContinuousRender : public OfflineEngineTestOver<StreamMgrScope> {
   std::vector<double> Render(VxUInt32 in_maxFrames) {
     return Render(in_maxFrames, [](VxUInt32) {});
   }
+  // The capture's left side as fractions of full scale.
   static std::vector<double> LeftSide(const std::vector<VxUInt8>& in_wave) {
     std::vector<double> out;
-    size_t at = 12;
-    while (at + 8 <= in_wave.size()) {
-      const VxUInt32 uSize = WavU32(in_wave, at + 4);
-      if (std::memcmp(in_wave.data() + at, "data", 4) == 0) {
-        for (size_t i = at + 8; i + 1 < in_wave.size() && i < at + 8 + uSize; i += 4)
-          out.push_back(WavI16(in_wave, i) / 32768.0);
-        break;
-      }
-      at += 8 + uSize + (uSize & 1);
-    }
+    for (std::int16_t v : WavLeftChannel(in_wave)) out.push_back(v / 32768.0);
     return out;
   }
   VxUInt32 CountCode(VX::Monitor::ErrorCode in_eCode) {
