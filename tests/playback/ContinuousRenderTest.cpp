@@ -281,41 +281,52 @@ TEST_F(ContinuousRender, TheNextItemStartsWhereTheTransitionPutsIt) {
   }
 }
 
-// Three 0.3 s tones with a 100 ms cross-fade by power: in order, each next one starting 100 ms
-// before the previous ends, and the power of the two in the middle of the overlap that of one.
-TEST_F(ContinuousRender, APowerCrossFadeKeepsThePowerAcrossTheOverlap) {
-  WalkDesign d;
-  d.transitionMode = 2;
-  d.transitionMs = 100;
-  d.items = std::vector<Item>{{400.0, 14400}, {600.0, 14400}, {800.0, 14400}};
-  Load(d);
-  const std::vector<double> s = Render(200);
-  const size_t w = 480;  // 10 ms: whole cycles of 400, 600 and 800 Hz
-  ASSERT_GE(s.size(), (size_t)3 * 14400 - 2 * 4800);
-  // The three in order: alone in the middle of their own stretch.
-  const double hz[] = {400.0, 600.0, 800.0};
-  const size_t starts[] = {0, 9600, 19200};
-  for (int k = 0; k < 3; ++k) {
-    SCOPED_TRACE(k);
-    const size_t mid = starts[k] + (k == 0 ? 4800 : 7200);
-    EXPECT_NEAR(kSide, Amplitude(s, mid, w, hz[k]), 0.02 * kSide);
-    for (int o = 0; o < 3; ++o)
-      if (o != k) {
-        EXPECT_LT(Amplitude(s, mid, w, hz[o]), 0.01 * kSide) << o;
+// Three 0.3 s tones with a 100 ms cross-fade: in order, each next one starting 100 ms before the
+// previous ends. By power (sine on both sides) the two powers in the overlap add up to one
+// tone's; linear fades add up its amplitude instead (and dip in power).
+TEST_F(ContinuousRender, CrossFadesKeepPowerOrAmplitudeAcrossTheOverlap) {
+  for (std::uint8_t mode : {2, 1}) {
+    SCOPED_TRACE((int)mode);
+    WalkDesign d;
+    d.transitionMode = mode;
+    d.transitionMs = 100;
+    d.items = std::vector<Item>{{400.0, 14400}, {600.0, 14400}, {800.0, 14400}};
+    Load(d);
+    const std::vector<double> s = Render(200);
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+    const size_t w = 480;  // 10 ms: whole cycles of 400, 600 and 800 Hz
+    ASSERT_GE(s.size(), (size_t)3 * 14400 - 2 * 4800);
+    // The three in order: alone in the middle of their own stretch.
+    const double hz[] = {400.0, 600.0, 800.0};
+    const size_t starts[] = {0, 9600, 19200};
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const size_t mid = starts[k] + (k == 0 ? 4800 : 7200);
+      EXPECT_NEAR(kSide, Amplitude(s, mid, w, hz[k]), 0.02 * kSide);
+      for (int o = 0; o < 3; ++o)
+        if (o != k) {
+          EXPECT_LT(Amplitude(s, mid, w, hz[o]), 0.01 * kSide) << o;
+        }
+    }
+    for (int k = 1; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      // The next tone is not there before its start, and is there just after.
+      EXPECT_LT(Amplitude(s, starts[k] - w, w, hz[k]), 0.01 * kSide);
+      EXPECT_GT(Amplitude(s, starts[k] + w, w, hz[k]), 0.05 * kSide);
+      // The previous one still sounds during the overlap.
+      EXPECT_GT(Amplitude(s, starts[k] + 2 * w, w, hz[k - 1]), 0.05 * kSide);
+      // The middle of the 100 ms overlap.
+      const size_t mid = starts[k] + 2400 - w / 2;
+      const double a = Amplitude(s, mid, w, hz[k - 1]), b = Amplitude(s, mid, w, hz[k]);
+      const double dB = 10.0 * std::log10((a * a + b * b) / (kSide * kSide));
+      if (mode == 2) {
+        EXPECT_NEAR(0.0, dB, 0.2) << a << " " << b;  // power kept, within 0.2 dB
+      } else {
+        EXPECT_NEAR(kSide, a + b, 0.02 * kSide) << a << " " << b;  // amplitude kept
+        EXPECT_LT(dB, -1.0);
       }
-  }
-  for (int k = 1; k < 3; ++k) {
-    SCOPED_TRACE(k);
-    // The next tone is not there before its start, and is there just after.
-    EXPECT_LT(Amplitude(s, starts[k] - w, w, hz[k]), 0.01 * kSide);
-    EXPECT_GT(Amplitude(s, starts[k] + w, w, hz[k]), 0.05 * kSide);
-    // The previous one still sounds during the overlap.
-    EXPECT_GT(Amplitude(s, starts[k] + 2 * w, w, hz[k - 1]), 0.05 * kSide);
-    // The middle of the 100 ms overlap: the two powers add up to one tone's, within 0.2 dB.
-    const size_t mid = starts[k] + 2400 - w / 2;
-    const double a = Amplitude(s, mid, w, hz[k - 1]), b = Amplitude(s, mid, w, hz[k]);
-    const double dB = 10.0 * std::log10((a * a + b * b) / (kSide * kSide));
-    EXPECT_NEAR(0.0, dB, 0.2) << a << " " << b;
+    }
   }
 }
 
