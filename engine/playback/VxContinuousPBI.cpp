@@ -400,6 +400,9 @@ bool CVxContinuousPBI::CanSeek() const {
 }
 
 void CVxContinuousPBI::PostSeekRefused() const {
+  // The next item of a sample-accurate join waits on the voice of the one being sought: the
+  // seek is not meant for it, and it stays where the join needs it, without a message.
+  if (IsQueuedJoin()) return;
   VX::SoundEngine::Report::Post(
       VX::Monitor::ErrorCode_CannotSeekContinuous, VX::Monitor::ErrorLevel_Error,
       VX::Monitor::MsgContext(GetPlayingID(), m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT, GetSoundID(), false));
@@ -416,6 +419,8 @@ VXRESULT CVxContinuousPBI::SeekPercent(VxReal32 in_fPercent, bool in_bSnapToMark
   PostSeekRefused();
   return VX_Success;
 }
+
+bool CVxContinuousPBI::IsQueuedJoin() const { return WasAddedAsSA() && !WasPlaybackStarted(); }
 
 void CVxContinuousPBI::Monitor(VxUInt32 in_eReason, bool in_bUpdateCount) {
   if (in_eReason == 9 && !m_bIsFirstPlay) in_eReason = 10;

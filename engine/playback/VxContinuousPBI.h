@@ -93,6 +93,8 @@ class CVxContinuousPBI : public CVxPBI {
   // Milliseconds to samples at the pipeline rate (truncated).
   static VxUInt32 MsToSamples(VxReal32 in_fMs);
   void PostSeekRefused() const;
+  // Queued on a voice for a sample-accurate join, not started yet.
+  bool IsQueuedJoin() const;
 
   CVxSmartPtr<CVxContinuationList> m_spContList;  // one reference; null: nothing follows
   PlayHistory m_PlayHistory;

@@ -508,13 +508,13 @@ TEST_F(ContinuousRender, SeeksAreRefusedInSpecialTransitions) {
     VxUInt32 codes;   // 55s posted
   };
   // A sample-accurate walk's second item is queued on the voice as soon as the first starts: the
-  // seek reaches it too, and it refuses.
+  // seek reaches it too, and it stays where the join needs it, without a message.
   const Case cases[] = {
       {"none", 0, 5, false, 0},
       {"delay", 3, 5, false, 0},
       {"cross-fade", 1, 5, true, 1},
       {"cross-fade by power", 2, 5, true, 1},
-      {"sample-accurate, first item", 4, 5, false, 1},
+      {"sample-accurate, first item", 4, 5, false, 0},
       {"sample-accurate, second item", 4, 100, true, 1},
   };
   for (const Case& c : cases) {
