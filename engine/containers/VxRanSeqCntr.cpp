@@ -15,6 +15,7 @@
 #include "monitor/VxMonitorErrorCodes.h"
 #include "playback/VxContinuationList.h"
 #include "playback/VxContinuousPBI.h"
+#include "events/VxURenderer.h"
 #include "playback/VxPlayingMgr.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxPendingAction.h"
@@ -799,7 +800,11 @@ CVxPBI* CVxRanSeqCntr::CreatePBI(CVxSoundBase* in_pSound, CVxSource* in_pSource,
                                  const PriorityInfoCurrent& in_priority) {
   if (in_params.ePlaybackType != VxPBIParams::ContinuousPBI || !in_params.pContinuousParams)
     return CVxParameterNodeBase::CreatePBI(in_pSound, in_pSource, in_params, in_priority);
-  return VxNew(VxMemID_Object, CVxContinuousPBI(in_params, in_pSound, in_pSource, in_priority));
+  void* pBlock = CVxURenderer::AllocPooledPBIBlock(sizeof(CVxContinuousPBI));
+  if (!pBlock) return nullptr;
+  CVxContinuousPBI* pPBI = new (pBlock) CVxContinuousPBI(in_params, in_pSound, in_pSource, in_priority);
+  pPBI->SetPooled();
+  return pPBI;
 }
 
 VXRESULT CVxRanSeqCntr::PlayStep(VxPBIParams& io_params) {
