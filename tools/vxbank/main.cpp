@@ -57,14 +57,11 @@
 //          "exceptions": the all-except scopes' exception list)
 //       {"kind": "ranseq", "name": "Steps", "mode": "random" | "sequence", "random": "standard" |
 //        "shuffle" | 2, "avoidRepeat": 1, "loop": 1, "loopMin": 0, "loopMax": 0,
-//        "transition": {"mode": "none", "time": 0, "min": 0, "max": 0}, "global": true,
+//        "transition": {"mode": 0, "time": 0, "min": 0, "max": 0}, "global": true,
 //        "resetAtEachPlay": true, "restartBackward": false, "continuous": false,
 //        "children": ["Tone"], "playlist": [{"child": "Tone", "weight": 50000}]},
 //         (a random/sequence container: by default a sequence, global, reset at each play, one
-//          pass; the playlist defaults to the children with the default weight 50000; with
-//          "continuous": true the transition "mode" is "none", "crossfade", "crossfade-power",
-//          "delay", "sample-accurate", "trigger-rate" or a number (6 to 15: broken), "time" in
-//          ms: the cross-fade, the delay or the trigger period)
+//          pass; the playlist defaults to the children with the default weight 50000)
 //       any object: "cut": n keeps only the record's first n bytes (a broken record)
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
@@ -232,8 +229,9 @@ Bytes ActionOf(std::uint32_t in_id, const json& o) {
   return vxbank::ActionRecordOf(a);
 }
 
-// A continuous container's transition: a name, or any number (an unknown mode makes a broken
-// record the engine must survive).
+// A random/sequence container's "transition" "mode": "none", "crossfade", "crossfade-power",
+// "delay", "sample-accurate", "trigger-rate", or any number (6 to 15 make a broken record the
+// engine must survive); its "time" is the cross-fade, the delay or the trigger period in ms.
 std::uint8_t TransitionModeOf(const json& in_mode) {
   if (!in_mode.is_string()) return in_mode.get<std::uint8_t>();
   const std::string m = in_mode.get<std::string>();
