@@ -15,6 +15,8 @@
 #include "monitor/VxMonitorErrorCodes.h"
 #include "playback/VxContinuationList.h"
 #include "playback/VxContinuousPBI.h"
+#include "events/VxURenderer.h"
+#include "playback/VxPlayingMgr.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxPendingAction.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -634,8 +636,25 @@ void CVxRanSeqCntr::UpdateResetPlayListSetup(const CVxSequenceInfo& in_walk, CVx
     pShared->m_bIsForward = true;
 }
 
-void CVxRanSeqCntr::ForceNextToPlay(VxInt16 in_iPosition, CVxRegisteredObj* in_pGameObj, VxPlayingID /*in_playingID*/) {
+void CVxRanSeqCntr::ForceNextToPlay(VxInt16 in_iPosition, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID) {
   if (in_iPosition < 0 || in_iPosition >= (VxInt32)GetPlaylistLength() || m_eMode == ContainerMode_Random) return;
+  if (m_bIsContinuous && in_playingID && g_pPlayingMgr && g_pPlayingMgr->IsActive(in_playingID)) {
+    // The walk of that playing ID moves there now: a level of this container whose state has
+    // just chosen the position takes over from the one it plays.
+    CVxSequenceInfo* pState = CVxSequenceInfo::Create();
+    if (!pState) return;
+    pState->m_bIsForward = true;
+    pState->m_i16LastPositionChosen = in_iPosition;
+    CVxContinueListItem item;
+    item.SetContainer(this);
+    item.m_pContainerInfo = pState;
+    item.m_Loop.lLoopCount = 1;
+    item.m_Loop.bIsEnabled = m_loop.base != 1 ? 1 : 0;
+    item.m_Loop.bIsInfinite = m_loop.base == 0 ? 1 : 0;
+    g_pPlayingMgr->StopAndContinue(in_playingID, in_pGameObj, item, m_pPlayList->ID((VxUInt16)in_iPosition),
+                                   (VxUInt16)in_iPosition, this);
+    return;
+  }
   // A continuous container's next fresh walk takes the position from the global state.
   CVxSequenceInfo* pInfo = m_bIsContinuous ? nullptr : GetExistingSequenceInfo(in_pGameObj);
   if (m_bIsContinuous) {
@@ -781,7 +800,11 @@ CVxPBI* CVxRanSeqCntr::CreatePBI(CVxSoundBase* in_pSound, CVxSource* in_pSource,
                                  const PriorityInfoCurrent& in_priority) {
   if (in_params.ePlaybackType != VxPBIParams::ContinuousPBI || !in_params.pContinuousParams)
     return CVxParameterNodeBase::CreatePBI(in_pSound, in_pSource, in_params, in_priority);
-  return VxNew(VxMemID_Object, CVxContinuousPBI(in_params, in_pSound, in_pSource, in_priority));
+  void* pBlock = CVxURenderer::AllocPooledPBIBlock(sizeof(CVxContinuousPBI));
+  if (!pBlock) return nullptr;
+  CVxContinuousPBI* pPBI = new (pBlock) CVxContinuousPBI(in_params, in_pSound, in_pSource, in_priority);
+  pPBI->SetPooled();
+  return pPBI;
 }
 
 VXRESULT CVxRanSeqCntr::PlayStep(VxPBIParams& io_params) {

@@ -59,7 +59,8 @@ class CVxRanSeqCntr : public CVxContainerBase {
   // Audio thread; allocates the selection state on first need, a walk's list, level and re-entry.
   VXRESULT PlayInternal(VxPBIParams& io_params) override;
   // A continuous request that carries its walk makes a continuous instance (which continues the
-  // walk when it ends); any other a plain one. Null when memory fails. Allocates (category 0).
+  // walk when it ends); any other a plain one; both in blocks of the renderer's instance pool.
+  // Null when memory fails. Allocates a block when none is free (category 0).
   CVxPBI* CreatePBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
                     const PriorityInfoCurrent& in_priority) override;
   // The game object goes: its selection state with it.

@@ -11,6 +11,7 @@
 #include "containers/VxSoundBase.h"
 #include "containers/VxSource.h"
 #include "playback/VxContinuationList.h"
+#include "playback/VxContinuousPBI.h"
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxListener.h"
@@ -61,13 +62,16 @@ struct FreePBIBlock {
   FreePBIBlock* pNext;
 };
 FreePBIBlock* s_pFreePBIBlocks = nullptr;
+// One block holds a plain instance or an item of a continuous walk, so that continuous playback
+// reuses blocks as plain plays do.
+constexpr size_t kPBIBlockSize = sizeof(CVxPBI) > sizeof(CVxContinuousPBI) ? sizeof(CVxPBI) : sizeof(CVxContinuousPBI);
 
 void* AllocPBIBlock() {
   if (FreePBIBlock* p = s_pFreePBIBlocks) {
     s_pFreePBIBlocks = p->pNext;
     return p;
   }
-  return VxAlloc(VxMemID_Object, sizeof(CVxPBI));
+  return VxAlloc(VxMemID_Object, kPBIBlockSize);
 }
 
 void FreePBIBlocks() {
@@ -489,6 +493,8 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
   in_pSound->MonitorNotif(eReason, goID, in_params.userParams, in_params.playHistory);
   return eRes;
 }
+
+void* CVxURenderer::AllocPooledPBIBlock(size_t in_uSize) { return in_uSize <= kPBIBlockSize ? AllocPBIBlock() : nullptr; }
 
 CVxPBI* CVxURenderer::CreatePlainPBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
                                      const PriorityInfoCurrent& in_priority) {

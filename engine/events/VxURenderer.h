@@ -111,6 +111,10 @@ class CVxURenderer {
   static VXRESULT Play(CVxPBI* in_pPBI, TransParams& in_trans, VxUInt32 in_ePlaybackState);
   // A plain instance in a block of the renderer's instance pool (the default of every node's
   // CreatePBI); null when memory fails. Allocates a block when the pool has none free.
+  // A block of the instance pool for an instance of in_uSize bytes (derived kinds that fit one),
+  // to be constructed in place and marked SetPooled; null when it does not fit a block or memory
+  // fails. Allocates a block when the pool has none free.
+  static void* AllocPooledPBIBlock(size_t in_uSize);
   static CVxPBI* CreatePlainPBI(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPBIParams& in_params,
                                 const PriorityInfoCurrent& in_priority);
   // Appends a started voice to the list (not null). No allocation.

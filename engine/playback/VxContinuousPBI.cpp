@@ -1,5 +1,7 @@
 #include "playback/VxContinuousPBI.h"
 
+#include <cmath>
+
 #include "containers/VxContainerInfo.h"
 #include "containers/VxMultiPlayNode.h"
 #include "containers/VxRanSeqCntr.h"
@@ -20,6 +22,10 @@ constexpr VxReal32 kMinCrossFadeLengthMs = 50.0f;
 
 bool IsCrossFade(VxUInt32 in_eMode) {
   return in_eMode == CVxRanSeqCntr::Transition_CrossFadeAmp || in_eMode == CVxRanSeqCntr::Transition_CrossFadePower;
+}
+
+VxUInt32 SampleRate() {
+  return VxAudioLibSettings::g_pipelineCoreFrequency ? VxAudioLibSettings::g_pipelineCoreFrequency : 48000;
 }
 
 VxUInt32 FrameSize() {
@@ -171,17 +177,38 @@ void CVxContinuousPBI::DropNextAction(VxPendingAction* in_pEntry) {
   VxDelete(VxMemID_Object, in_pEntry);
 }
 
-bool CVxContinuousPBI::QueueNextAction(VxPendingAction* in_pEntry) {
+bool CVxContinuousPBI::QueueNextAction(VxPendingAction* in_pEntry, VxUInt32 in_uFromSample) {
   CVxAction* pAction = in_pEntry->pAction;
-  const bool bWaits = CVxEventExecution::EnqueueOrExecuteAction(in_pEntry, 0, false);
+  if (in_uFromSample) {
+    // A position in the buffer comes from a voice notification, processed once the buffer is
+    // rendered: an entry short enough to run at once starts in the next buffer, so what it waits
+    // counts from there (and a start already past plays as soon as it can).
+    const VxUInt32 uSpf = FrameSize();
+    const VxUInt64 uTotal = (VxUInt64)pAction->GetDelayTime() + in_uFromSample;
+    if (uTotal < (VxUInt64)(CVxEventExecution::s_uContinuousPlaybackLookAhead + 1) * uSpf &&
+        pAction->SetDelayTime(uTotal >= uSpf ? (VxUInt32)(uTotal - uSpf) : 0u) == VX_Success)
+      in_uFromSample = 0;
+  }
+  const bool bWaits = CVxEventExecution::EnqueueOrExecuteAction(in_pEntry, in_uFromSample, false);
   pAction->Release();
   return bWaits;
 }
 
 VxUInt32 CVxContinuousPBI::MsToSamples(VxReal32 in_fMs) {
-  const VxUInt32 uRate = VxAudioLibSettings::g_pipelineCoreFrequency ? VxAudioLibSettings::g_pipelineCoreFrequency : 48000;
   if (!(in_fMs > 0.0f)) return 0;
-  return (VxUInt32)((VxReal64)in_fMs * uRate / 1000.0);
+  return (VxUInt32)((VxReal64)in_fMs * SampleRate() / 1000.0);
+}
+
+VxUInt32 CVxContinuousPBI::StartInCurrentBuffer() const {
+  const VxInt64 i = (VxInt64)FrameSize() + GetFrameOffset();
+  return i > 0 ? (VxUInt32)i : 0u;
+}
+
+VxUInt32 CVxContinuousPBI::EndInCurrentBuffer() const {
+  if (!m_uLengthSamples || !g_pPendingActionMgr) return 0;
+  const VxUInt64 uNow = (VxUInt64)g_pPendingActionMgr->GetBufferTick() * FrameSize();
+  const VxUInt64 uEnd = m_uStartSample + m_uLengthSamples;
+  return uEnd > uNow && uEnd - uNow <= FrameSize() ? (VxUInt32)(uEnd - uNow) : 0u;
 }
 
 // ---- End of the voice --------------------------------------------------------------------------
@@ -209,10 +236,12 @@ void CVxContinuousPBI::Term(bool in_bFailedInit) {
         } else if (m_eTransitionMode == CVxRanSeqCntr::Transition_Delay) {
           uDelay = MsToSamples(m_fTransitionTime);
         }
+        // A voice that played to its end hands on from its last sample, not from its buffer's start.
+        const bool bPlayedOut = !m_bPlayFailed && !in_bFailedInit && !m_bWasStopped;
         if (uDelay && pAction->SetDelayTime(uDelay) != VX_Success) {
           DropNextAction(pEntry);
         } else {
-          const bool bWaits = QueueNextAction(pEntry);
+          const bool bWaits = QueueNextAction(pEntry, bPlayedOut ? EndInCurrentBuffer() : 0);
           // A paused walk keeps its wait paused (an entry that ran at once is gone).
           if (bWaits && m_fTransitionTime != 0.0f && m_ulPauseCount != 0 && !m_PBTrans.pvPRTrans && g_pPendingActionMgr)
             g_pPendingActionMgr->PausePending(pEntry);
@@ -230,6 +259,9 @@ void CVxContinuousPBI::Term(bool in_bFailedInit) {
 }
 
 void CVxContinuousPBI::SetEstimatedLength(VxReal32 in_fLengthMs) {
+  const VxUInt32 uFromSample = StartInCurrentBuffer();
+  if (g_pPendingActionMgr) m_uStartSample = (VxUInt64)g_pPendingActionMgr->GetBufferTick() * FrameSize() + uFromSample;
+  m_uLengthSamples = in_fLengthMs > 0.0f ? (VxUInt32)std::lround((VxReal64)in_fLengthMs * SampleRate() / 1000.0) : 0u;
   if (m_bWasStopped || IsStopRequested()) return;
   PrepareNextToPlay(true);
   if (!IsCrossFade(m_eTransitionMode)) return;
@@ -249,7 +281,7 @@ void CVxContinuousPBI::SetEstimatedLength(VxReal32 in_fLengthMs) {
     if (uDelay && pAction->SetDelayTime(uDelay) != VX_Success) {
       DropNextAction(pEntry);
     } else {
-      const bool bWaits = QueueNextAction(pEntry);
+      const bool bWaits = QueueNextAction(pEntry, uFromSample);
       if (bWaits && uDelay >= FrameSize() && m_ulPauseCount != 0 && g_pPendingActionMgr)
         g_pPendingActionMgr->PausePending(pEntry);
     }
@@ -368,6 +400,9 @@ bool CVxContinuousPBI::CanSeek() const {
 }
 
 void CVxContinuousPBI::PostSeekRefused() const {
+  // The next item of a sample-accurate join waits on the voice of the one being sought: the
+  // seek is not meant for it, and it stays where the join needs it, without a message.
+  if (IsQueuedJoin()) return;
   VX::SoundEngine::Report::Post(
       VX::Monitor::ErrorCode_CannotSeekContinuous, VX::Monitor::ErrorLevel_Error,
       VX::Monitor::MsgContext(GetPlayingID(), m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT, GetSoundID(), false));
@@ -384,6 +419,8 @@ VXRESULT CVxContinuousPBI::SeekPercent(VxReal32 in_fPercent, bool in_bSnapToMark
   PostSeekRefused();
   return VX_Success;
 }
+
+bool CVxContinuousPBI::IsQueuedJoin() const { return WasAddedAsSA() && !WasPlaybackStarted(); }
 
 void CVxContinuousPBI::Monitor(VxUInt32 in_eReason, bool in_bUpdateCount) {
   if (in_eReason == 9 && !m_bIsFirstPlay) in_eReason = 10;

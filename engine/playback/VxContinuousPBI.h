@@ -73,9 +73,17 @@ class CVxContinuousPBI : public CVxPBI {
   // in_bWithPlayStop: the play/stop fade is handed over too. in_bStrict: a failed hand-over of a
   // fade gives up (null). Null when memory fails; nothing is then left allocated.
   VxPendingAction* CreateNextAction(bool in_bWithPlayStop, bool in_bStrict);
-  // Queues the entry (it takes the action) and gives up the local reference of the action; true
-  // when the entry waits in the pending list (it may then still be paused).
-  bool QueueNextAction(VxPendingAction* in_pEntry);
+  // Queues the entry (it takes the action) and gives up the local reference of the action, its
+  // delay counted from in_uFromSample samples into the current buffer; true when the entry waits
+  // in the pending list (it may then still be paused).
+  bool QueueNextAction(VxPendingAction* in_pEntry, VxUInt32 in_uFromSample = 0);
+  // Where the voice's first sample lies, in samples from the start of the current buffer: its
+  // start notification comes at the end of the buffer its source was prepared in, which is the
+  // one before its first sample when it starts with a look-ahead.
+  VxUInt32 StartInCurrentBuffer() const;
+  // Where the voice's last sample ends, in samples from the start of the current buffer, for a
+  // voice that played to its end (0 when unknown): the delay of the next item counts from there.
+  VxUInt32 EndInCurrentBuffer() const;
   // Deletes an entry that was never queued, with its action.
   static void DropNextAction(VxPendingAction* in_pEntry);
   // Whether in_pNode is in_pAncestor or lies below it.
@@ -85,10 +93,14 @@ class CVxContinuousPBI : public CVxPBI {
   // Milliseconds to samples at the pipeline rate (truncated).
   static VxUInt32 MsToSamples(VxReal32 in_fMs);
   void PostSeekRefused() const;
+  // Queued on a voice for a sample-accurate join, not started yet.
+  bool IsQueuedJoin() const;
 
   CVxSmartPtr<CVxContinuationList> m_spContList;  // one reference; null: nothing follows
   PlayHistory m_PlayHistory;
   VxReal32 m_fTransitionTime = 0.0f;  // ms, for cross-fades and delays
+  VxUInt64 m_uStartSample = 0;        // the voice's first sample, counted in buffer ticks × frame size
+  VxUInt32 m_uLengthSamples = 0;      // its estimated length at the pipeline rate; 0: unknown
   VxUniqueID m_ulNextElementToPlay = 0;
   CVxPBIAware* m_pHeldInstigator = nullptr;  // one reference, released at destruction
   // The walk's fades until Init joins them (borrowed; an instance never initialised drops them).

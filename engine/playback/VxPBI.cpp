@@ -283,7 +283,8 @@ void CVxPBI::ProcessCommand(ActionParams& in_cmd) {
       _Resume(in_cmd.transParams, in_cmd.bIsMasterResume);
       break;
     case 3:
-      PlayToEnd();
+      // The broken node: a continuous instance gives up what it would continue inside it.
+      PlayToEnd(static_cast<CVxParameterNodeBase*>(in_cmd.targetNodePtr));
       break;
     case 4: {
       const SeekActionParams& seek = static_cast<const SeekActionParams&>(in_cmd);

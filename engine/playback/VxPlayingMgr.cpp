@@ -7,6 +7,16 @@
 #include "playback/VxPlayHistory.h"
 #include "playback/VxTransportAware.h"
 
+#include <cstring>
+
+#include "containers/VxContainerInfo.h"
+#include "events/VxActionPlayAndContinue.h"
+#include "memory/VxMemoryMgr.h"
+#include "playback/VxContinuationList.h"
+#include "soundengine/VxEventExecution.h"
+#include "soundengine/VxPendingAction.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+
 CVxPlayingMgr* g_pPlayingMgr = nullptr;
 
 namespace {
@@ -435,4 +445,135 @@ void CVxPlayingMgr::NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxU
   info.audioNodeID = in_audioNodeID;
   info.pCustomInfo = in_pCustomInfo;
   NotifyCallback(in_playingID, VX_END_OF_DYNAMIC_SEQUENCE_ITEM, &info);
+}
+
+// ---- Music and MIDI ---------------------------------------------------------------------------
+
+void CVxPlayingMgr::NotifyMusic(VxPlayingID in_playingID, VxUInt32 in_eSyncType, const VxSegmentInfo& in_segmentInfo) {
+  VxEventCallbackInfo head = {};
+  if (!FillCallbackInfo(in_playingID, head)) return;
+  VxMusicSyncCallbackInfo info = {};
+  info.pCookie = head.pCookie;
+  info.gameObjID = head.gameObjID;
+  info.playingID = in_playingID;
+  info.segmentInfo = in_segmentInfo;
+  info.musicSyncType = in_eSyncType;
+  info.pszUserCueName = nullptr;
+  NotifyCallback(in_playingID, in_eSyncType, &info);
+}
+
+void CVxPlayingMgr::NotifyMusicUserCues(VxPlayingID in_playingID, const VxSegmentInfo& in_segmentInfo,
+                                        const char* in_pszCueName) {
+  VxMusicSyncCallbackInfo info = {};
+  {
+    VxAutoLock<CVxLock> lock(m_lock);
+    Item* p = m_items.Find(in_playingID);
+    if (!p) return;
+    // The monitor sees user cues as it sees markers: whether or not a callback asks for them.
+    const VxCntrHistArray noHist;
+    VxMonitor::Monitor_MarkersNotif(in_playingID, p->gameObj, p->userParam.CustomParam(), 27, noHist, in_pszCueName);
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+  }
+  info.playingID = in_playingID;
+  info.segmentInfo = in_segmentInfo;
+  info.musicSyncType = VX_MUSIC_SYNC_USER_CUE;
+  info.pszUserCueName = in_pszCueName;
+  NotifyCallback(in_playingID, VX_MUSIC_SYNC_USER_CUE, &info);
+}
+
+void CVxPlayingMgr::NotifyMidiEvent(VxPlayingID in_playingID, const VxMidiEventEx& in_event) {
+  VxMidiEventCallbackInfo info = {};
+  if (!FillCallbackInfo(in_playingID, info)) return;
+  std::memcpy(info.midiEvent, &in_event, sizeof(info.midiEvent));
+  std::memcpy(&info.uExtra, reinterpret_cast<const VxUInt8*>(&in_event) + sizeof(info.midiEvent), sizeof(info.uExtra));
+  NotifyCallback(in_playingID, VX_MIDI_EVENT, &info);
+}
+
+// ---- Stop and continue ------------------------------------------------------------------------
+
+namespace {
+// A walk whose sequence state has just wrapped to its start (going forward, last chosen 0) has
+// one more pass to give than its loop count says.
+VxInt16 LoopCountCarriedOver(const CVxContinueListItem& in_first) {
+  VxInt16 iCount = in_first.m_Loop.lLoopCount;
+  const CVxContainerBaseInfo* pInfo = in_first.m_pContainerInfo;
+  if (pInfo && pInfo->Type() == CVxContainerBaseInfo::Type_Sequence) {
+    const CVxSequenceInfo* pSeq = static_cast<const CVxSequenceInfo*>(pInfo);
+    if (pSeq->m_bIsForward && pSeq->m_i16LastPositionChosen == 0) ++iCount;
+  }
+  return iCount;
+}
+
+// Step 4: the walk waits between two items: a hand-over to the forced item replaces the waiting
+// one. Any allocation failure leaves everything as it was.
+void ReplaceWaitingHandOver(VxPlayingID in_playingID, CVxRegisteredObj* in_pGameObj, CVxContinueListItem& in_item,
+                            VxUniqueID in_itemToPlay, VxUInt16 in_uPosition, CVxParameterNodeBase* in_pInstigator,
+                            VxPendingAction* in_pOld, CVxActionPlayAndContinue* in_pOldAction) {
+  CVxContinuationList* pList = CVxContinuationList::Create();
+  if (!pList) return;
+  CVxContinueListItem* pItem = pList->AddItem();
+  CVxActionPlayAndContinue* pAction = pItem ? CVxActionPlayAndContinue::Create(VxActionType_PlayAndContinue, pList) : nullptr;
+  pList->Release();  // the action holds it now (or nothing does)
+  if (!pAction) return;
+  *pItem = in_item;
+  PlayHistory history;
+  history.Add(in_uPosition, true);
+  pAction->SetHistory(history);
+  pAction->SetElementID(VexloObjectIDext{in_itemToPlay, false});
+  pAction->SetInstigator(in_pInstigator);
+  VxPendingAction* pEntry = VxNew(VxMemID_Object, VxPendingAction(in_pGameObj));
+  if (!pEntry) {
+    pAction->Release();
+    return;
+  }
+  pEntry->pAction = pAction;
+  CVxContinuationList* pOldList = in_pOldAction->GetContinuationList();
+  if (pOldList && !pOldList->IsEmpty()) pItem->m_Loop = pOldList->At(0)->m_Loop;
+  if (pAction->SetPlayStopTransition(in_pOldAction->GetPlayStopTransition(), pEntry) != VX_Success ||
+      pAction->SetPauseResumeTransition(in_pOldAction->GetPauseResumeTransition(), pEntry) != VX_Success) {
+    pAction->Release();
+    pEntry->pAction = nullptr;
+    VxDelete(VxMemID_Object, pEntry);
+    return;
+  }
+  pAction->SetPathInfo(in_pOldAction->GetPathInfo());
+  pEntry->UserParam.Init(in_playingID, in_pOld->UserParam.CustomParam());
+  g_pPendingActionMgr->ClearPendingItemsExemptOne(in_playingID);
+  CVxEventExecution::EnqueueOrExecuteAction(pEntry, 0, false);
+  pAction->Release();
+}
+}  // namespace
+
+void CVxPlayingMgr::StopAndContinue(VxPlayingID in_playingID, CVxRegisteredObj* in_pGameObj, CVxContinueListItem& io_item,
+                                    VxUniqueID in_itemToPlay, VxUInt16 in_uPlaylistPosition,
+                                    CVxParameterNodeBase* in_pInstigator) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  Item* p = m_items.Find(in_playingID);
+  if (!p) return;
+  // Held for the call: what it stops and aborts must not end the playing ID under it.
+  ++p->iActive;
+  VxPendingAction* pWaiting = g_pPendingActionMgr ? g_pPendingActionMgr->GetActionMatchingPlayingID(in_playingID) : nullptr;
+  CVxActionPlayAndContinue* pWaitingAction =
+      pWaiting && pWaiting->pAction ? pWaiting->pAction->AsPlayAndContinue() : nullptr;
+  VX_ASSERT(!pWaiting || pWaitingAction);
+  if (pWaitingAction && io_item.m_Loop.bIsEnabled) {
+    CVxContinuationList* pList = pWaitingAction->GetContinuationList();
+    if (pList && !pList->IsEmpty()) io_item.m_Loop.lLoopCount = LoopCountCarriedOver(*pList->At(0));
+  }
+  const VxUInt32 uCount = (p->pFirstPBI ? 1u : 0u) + p->PBIList.Length();
+  if (uCount) {
+    if (g_pPendingActionMgr) g_pPendingActionMgr->ClearPendingItems(in_playingID);
+    // In attach order, all but the last stop; a stop only marks the voice (it detaches at its
+    // end), so the list stays as it is meanwhile.
+    CVxTransportAware* pLast = p->PBIList.Length() ? p->PBIList[p->PBIList.Length() - 1] : p->pFirstPBI;
+    if (p->pFirstPBI && p->pFirstPBI != pLast) p->pFirstPBI->_Stop(VxPBIStopMode_StopAndContinue, false);
+    for (VxUInt32 i = 0; i + 1 < p->PBIList.Length(); ++i) p->PBIList[i]->_Stop(VxPBIStopMode_StopAndContinue, false);
+    pLast->_StopAndContinue(in_itemToPlay, in_uPlaylistPosition, &io_item);
+  } else if (pWaitingAction) {
+    ReplaceWaitingHandOver(in_playingID, in_pGameObj, io_item, in_itemToPlay, in_uPlaylistPosition, in_pInstigator,
+                           pWaiting, pWaitingAction);
+  }
+  p = m_items.Find(in_playingID);
+  if (p) --p->iActive;
 }

@@ -8,10 +8,15 @@
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
 #include "gamesync/VxGameSyncEntry.h"
+#include "music/VxMidiDeviceMgr.h"
+#include "music/VxSegmentInfoRepository.h"
 #include "playback/VxPlayingIDTable.h"
 #include "playback/VxUserParams.h"
 
 struct VxAudioMarker;
+class CVxContinueListItem;
+class CVxParameterNodeBase;
+class CVxRegisteredObj;
 struct VxMarkerNotification;
 class CVxTransportAware;
 class CVxRegisteredObj;
@@ -83,6 +88,28 @@ struct VxMarkerCallbackInfo {
   VxUInt32 uPosition;    // sample frames
   const char* strLabel;  // may be null
   VxUInt32 uLabelSize;
+};
+
+// What the game's MIDI callback (VX_MIDI_EVENT) receives: the event's type, channel and six
+// parameter bytes, then the word that follows them in the engine's MIDI record.
+struct VxMidiEventCallbackInfo {
+  void* pCookie;
+  VxGameObjectID gameObjID;
+  VxPlayingID playingID;
+  VxUniqueID eventID;
+  VxUInt8 midiEvent[8];
+  VxUInt32 uExtra;
+};
+
+// What the game's music sync callbacks (VX_MUSIC_SYNC_* bits) receive; the cue name is null
+// except for user cues.
+struct VxMusicSyncCallbackInfo {
+  void* pCookie;
+  VxGameObjectID gameObjID;
+  VxPlayingID playingID;
+  VxSegmentInfo segmentInfo;
+  VxUInt32 musicSyncType;
+  const char* pszUserCueName;
 };
 
 // What the game's duration callback (VX_DURATION) receives.
@@ -193,6 +220,22 @@ class CVxPlayingMgr {
   void NotifyMusicPlayStarted(VxPlayingID in_playingID);
   void NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxUniqueID in_audioNodeID, void* in_pCustomInfo);
   void NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount);
+  // Music and MIDI, called directly by the music renderer and the MIDI scheduling for a
+  // registered playing ID: a music sync of the given type (when the flags ask for it), a user cue
+  // (posted to the monitor as a marker, reason 27, with or without a callback; the callback only
+  // with VX_MUSIC_SYNC_USER_CUE), a MIDI event (VX_MIDI_EVENT). Take the lock; no allocation.
+  void NotifyMusic(VxPlayingID in_playingID, VxUInt32 in_eSyncType, const VxSegmentInfo& in_segmentInfo);
+  void NotifyMusicUserCues(VxPlayingID in_playingID, const VxSegmentInfo& in_segmentInfo, const char* in_pszCueName);
+  void NotifyMidiEvent(VxPlayingID in_playingID, const VxMidiEventEx& in_event);
+
+  // The game forces the continuous sequence of a playing ID to in_uPlaylistPosition (the child
+  // in_itemToPlay): every voice but the last stops (mode 2), and the last hands over to the
+  // forced item at once; between two items the waiting hand-over is replaced by one to the
+  // forced item. The walk's loop count carries over to io_item. Nothing for an unregistered ID
+  // or one with neither voices nor a waiting hand-over. Audio thread; takes the lock (the calls
+  // it makes re-enter it); allocates the new hand-over (a failure abandons it silently).
+  void StopAndContinue(VxPlayingID in_playingID, CVxRegisteredObj* in_pGameObj, CVxContinueListItem& io_item,
+                       VxUniqueID in_itemToPlay, VxUInt16 in_uPlaylistPosition, CVxParameterNodeBase* in_pInstigator);
   // A voice's speaker-volume matrix for one connection (VX_SPEAKER_VOLUME_MATRIX, only with a
   // callback that asks for it): the cookie, game object, playing ID and event ID are filled from
   // the playing ID's record, the rest is the caller's. Takes the lock; no allocation.

@@ -229,6 +229,89 @@ void CVxVPLSrcCbxNode::ClearVPL() {
   m_pendingMarkersQueue.Term();
 }
 
+namespace {
+// Two sources can share one chain when both resample themselves with the same codec, or neither
+// does (the pitch node then joins them whatever their codecs).
+bool AreSourcesSACompatible(CVxVPLSrcNode* in_pA, CVxVPLSrcNode* in_pB) {
+  if (in_pA->SupportResampling() != in_pB->SupportResampling()) return false;
+  if (!in_pA->SupportResampling()) return true;
+  const CVxPBI* pA = in_pA->GetContext();
+  const CVxPBI* pB = in_pB->GetContext();
+  if (!pA || !pB) return false;
+  return (pA->GetSrcTypeInfo()->pluginID >> 16) == (pB->GetSrcTypeInfo()->pluginID >> 16);
+}
+
+void PostTransitionCode(VX::Monitor::ErrorCode in_eCode, CVxPBI* in_pCtx) {
+  if (!in_pCtx) return;
+  const CVxRegisteredObj* pObj = in_pCtx->GetGameObjectPtr();
+  // The message names the source whose transition it is about.
+  VX::SoundEngine::Report::Post(in_eCode, VX::Monitor::ErrorLevel_Error,
+                                VX::Monitor::MsgContext(in_pCtx->GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                                        in_pCtx->GetSrcTypeInfo()->sourceID));
+}
+}  // namespace
+
+VXRESULT CVxVPLSrcCbxNode::TrySwitchToNextSrc(VxPipelineBuffer& io_buffer) {
+  CVxVPLSrcNode* pOld = m_pSources[0];
+  CVxVPLSrcNode* pNext = m_pSources[1];
+  CVxPBI* pOldCtx = m_apCtx[0];
+  CVxPBI* pNextCtx = m_apCtx[1];
+  if (!pOld || !pNext || !pNextCtx) return VX_NoMoreData;
+  const VxInt32 iOffset = pNextCtx->GetFrameOffset();
+  if (iOffset > 0) {
+    // Due after this buffer: the frames left in it count toward the wait.
+    const VxInt32 iFree = pNextCtx->ScaleFrameSize((VxUInt32)(io_buffer.MaxFrames() - io_buffer.uValidFrames));
+    pNextCtx->ConsumeFrameOffset(iOffset < iFree ? iOffset : iFree);
+    return VX_NoMoreData;
+  }
+  const VXRESULT eFetch = pNext->FetchStreamedData();
+  if (eFetch == VX_FormatNotReady) return VX_NoMoreData;  // the end-of-frame switch reports it
+  if (eFetch != VX_Success) return VX_Fail;
+  if (!pOldCtx || pOldCtx->GetMediaFormat().channelConfig != pNextCtx->GetMediaFormat().channelConfig) {
+    PostTransitionCode(VX::Monitor::ErrorCode_TransitionNotAccurateChannel, pOldCtx);
+    return VX_NoMoreData;
+  }
+  if (!AreSourcesSACompatible(pOld, pNext)) {
+    PostTransitionCode(VX::Monitor::ErrorCode_TransitionNotAccuratePluginMismatch, pNextCtx);
+    return VX_NoMoreData;
+  }
+  pNextCtx->CalcEffectiveParams();
+  SwitchToNextSrc();
+  return io_buffer.uValidFrames == io_buffer.MaxFrames() ? VX_DataReady : VX_DataNeeded;
+}
+
+void CVxVPLSrcCbxNode::SwitchToNextSrc() {
+  CVxVPLSrcNode* pOld = m_pSources[0];
+  CVxVPLSrcNode* pNext = m_pSources[1];
+  if (!pNext) return;
+  // The new source feeds the chain where the old one did.
+  if (m_pPitch) {
+    m_pPitch->SwitchToNextSrc(pNext);
+  } else {
+    CVxVPLNode* pFirst = &m_cbxRec.m_BQF;
+    for (VxUInt32 i = 0; i < m_cbxRec.m_Filters.Length(); ++i)
+      if (m_cbxRec.m_Filters[i].pFilter) {
+        pFirst = m_cbxRec.m_Filters[i].pFilter;
+        break;
+      }
+    pFirst->Connect(pNext);
+  }
+  // The labels of the markers still queued belong to the old source, which goes now.
+  m_pendingMarkersQueue.TakeOwnershipOfMarkerLabels();
+  if (pOld) {
+    pOld->Term(VxCtxDestroyReason_Finished);
+    DeleteSource(pOld);
+  }
+  m_pSources[0] = pNext;
+  m_apCtx[0] = m_apCtx[1];
+  m_pCtx = m_apCtx[0];
+  m_pSources[1] = nullptr;
+  m_apCtx[1] = nullptr;
+  pNext->Start();
+  m_cbxRec.m_VolAutm.SetPBI(m_apCtx[0]);
+  if (m_apCtx[0]) m_apCtx[0]->WakeUpVoice();
+}
+
 CVxVPLSrcNode* CVxVPLSrcCbxNode::TakeNextSource() {
   CVxVPLSrcNode* pNext = m_pSources[1];
   m_pSources[1] = nullptr;

@@ -85,9 +85,16 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   CVxPBI* GetContextOfSlot(VxUInt32 in_uSlot) const { return in_uSlot < 2 ? m_apCtx[in_uSlot] : nullptr; }
   CVxPBI* GetCurrentPBI() const { return m_apCtx[0]; }
   bool HasNextSource() const { return m_apCtx[1] != nullptr; }
-  // Moves to the queued next source inside the frame; until the continuation exists the current
-  // source simply ends.
-  virtual VXRESULT TrySwitchToNextSrc(VxPipelineBuffer& /*io_buffer*/) { return VX_NoMoreData; }
+  // The playing source has given its last frames into io_buffer: joins the queued next source
+  // inside the frame when it is due and compatible (VX_DataReady when the buffer is full, else
+  // VX_DataNeeded: the rest comes from the new source). VX_NoMoreData: the lower engine switches
+  // at the end of the frame (a next source due later has its offset shortened by the buffer's
+  // free frames; a different channel configuration posts code 19, incompatible sources 20).
+  // VX_Fail when the next source cannot give data. Voice job; no allocation (frees the old source).
+  virtual VXRESULT TrySwitchToNextSrc(VxPipelineBuffer& io_buffer);
+  // Makes the queued next source the playing one, on the same chain (the pitch node's resampler
+  // keeps its state). Voice job; frees the old source.
+  void SwitchToNextSrc();
   VxPlayingID GetPlayingID() const override;
 
   // ---- One frame (in the lower engine's order) ----

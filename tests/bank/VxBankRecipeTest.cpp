@@ -181,6 +181,41 @@ TEST_F(BankTest, AnInitBankRecipeLaysOutItsChunksDeviceBussesAndASoundsRouting) 
   pMaster->Release();
 }
 
+// A continuous container's transition by name (or number, kept even when the engine knows no
+// such mode: a broken record it must survive); an unknown name stops the tool.
+TEST_F(BankTest, ARecipeNamesAContinuousContainersTransition) {
+  using VX::SoundEngine::GetIDFromString;
+  const std::pair<const char*, VxUInt32> modes[] = {{"\"none\"", 0},           {"\"crossfade\"", 1},
+                                                    {"\"crossfade-power\"", 2}, {"\"delay\"", 3},
+                                                    {"\"sample-accurate\"", 4}, {"\"trigger-rate\"", 5},
+                                                    {"9", 9}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.first);
+    TempDir dir;
+    std::ofstream(dir / "recipe.json") << std::string(R"({"banks": [{"name": "Walk", "media": [{"id": 7, "size": 64}],
+       "objects": [{"kind": "sound", "name": "Step", "media": 7},
+                   {"kind": "ranseq", "name": "Walk", "continuous": true,
+                    "transition": {"mode": )") + m.first + R"(, "time": 250}, "children": ["Step"]}]}]})";
+    int rc = -1;
+    const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+    ASSERT_EQ(rc, 0) << out;
+    ASSERT_EQ(Load(ReadAll(dir / "out/Walk.bnk")), VX_Success);
+    auto* p = static_cast<CVxRanSeqCntr*>(g_pIndex->GetAudioNode().AddRefIndexable(GetIDFromString("Walk")));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->IsContinuous());
+    EXPECT_EQ(m.second, p->TransitionMode());
+    EXPECT_FLOAT_EQ(250.f, p->TransitionTime(VxRTPCKey()));
+    p->Release();
+    ASSERT_EQ(VX_Success, Unload(GetIDFromString("Walk")));
+  }
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({"banks": [{"name": "Bad", "objects": [{"kind": "ranseq", "name": "X",
+      "continuous": true, "transition": {"mode": "fade"}}]}]})";
+  int rc = 0;
+  RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  EXPECT_NE(rc, 0);
+}
+
 TEST_F(BankTest, ARecipeWritesContainersAndTheirActions) {
   using VX::SoundEngine::GetIDFromString;
   TempDir dir;

@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <string>
 #include <set>
 #include <thread>
 
 #include "monitor/VxMonitorData.h"
+#include "playback/VxContinuationList.h"
 #include "playback/VxPlayingMgr.h"
 #include "playback/VxTransportAware.h"
 #include "support/FailingMemHooks.h"
@@ -24,9 +27,22 @@ namespace {
 
 class FakeVoice : public CVxTransportAware {
  public:
-  void _Stop(VxPBIStopMode, bool) override { ++m_uStops; }
-  void _StopAndContinue(VxUniqueID, VxUInt16, CVxContinueListItem*) override {}
+  void _Stop(VxPBIStopMode in_eMode, bool) override {
+    ++m_uStops;
+    m_eLastMode = in_eMode;
+  }
+  void _StopAndContinue(VxUniqueID in_item, VxUInt16 in_uPosition, CVxContinueListItem* in_pItem) override {
+    ++m_uContinues;
+    m_continuedTo = in_item;
+    m_uPosition = in_uPosition;
+    m_pItem = in_pItem;
+  }
   VxUInt32 m_uStops = 0;
+  VxPBIStopMode m_eLastMode = VxPBIStopMode_Normal;
+  VxUInt32 m_uContinues = 0;
+  VxUniqueID m_continuedTo = 0;
+  VxUInt16 m_uPosition = 0;
+  CVxContinueListItem* m_pItem = nullptr;
 };
 
 struct Call {
@@ -344,4 +360,141 @@ TEST(VxPlayingMgr, VoiceAndMusicNotificationsFollowTheirBits) {
     EXPECT_EQ(&cookie, g_heard[0].pCookie);
     id += 2;
   }
+}
+
+namespace {
+struct SyncCall {
+  VxUInt32 type;
+  VxPlayingID playingID;
+  VxUInt32 syncType;
+  std::string cue;
+  VxInt32 position;
+  VxUInt8 midi[8];
+  VxUInt32 extra;
+};
+std::vector<SyncCall> g_syncCalls;
+void RecordsSyncs(VxUInt32 in_eType, void* in_pInfo) {
+  SyncCall c{};
+  c.type = in_eType;
+  if (in_eType == VX_MIDI_EVENT) {
+    const VxMidiEventCallbackInfo* p = static_cast<VxMidiEventCallbackInfo*>(in_pInfo);
+    c.playingID = p->playingID;
+    std::memcpy(c.midi, p->midiEvent, 8);
+    c.extra = p->uExtra;
+  } else {
+    const VxMusicSyncCallbackInfo* p = static_cast<VxMusicSyncCallbackInfo*>(in_pInfo);
+    c.playingID = p->playingID;
+    c.syncType = p->musicSyncType;
+    c.cue = p->pszUserCueName ? p->pszUserCueName : "";
+    c.position = p->segmentInfo.iCurrentPosition;
+  }
+  g_syncCalls.push_back(c);
+}
+}  // namespace
+
+// Music syncs, user cues and MIDI events reach the callback as the flags ask; user cues also
+// reach the monitor as markers (reason 27) with or without a callback, as markers do.
+TEST(VxPlayingMgr, MusicSyncsUserCuesAndMidiRouteByTheirFlags) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    bool callback;
+    VxUInt32 flags;
+    VxUInt32 calls;    // beat, user cue, MIDI: which reached the callback (bits 0, 1, 2)
+  };
+  const Case cases[] = {
+      {"everything asked", true, VX_MUSIC_SYNC_BEAT | VX_MUSIC_SYNC_USER_CUE | VX_MIDI_EVENT, 7},
+      {"beats only", true, VX_MUSIC_SYNC_BEAT, 1},
+      {"user cues and MIDI", true, VX_MUSIC_SYNC_USER_CUE | VX_MIDI_EVENT, 6},
+      {"no callback", false, VX_MUSIC_SYNC_BEAT | VX_MUSIC_SYNC_USER_CUE | VX_MIDI_EVENT, 0},
+  };
+  VxPlayingID id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_syncCalls.clear();
+    f.sink.Clear();
+    ++id;
+    ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 42, 100, 0, c.callback ? &RecordsSyncs : nullptr, nullptr, c.flags));
+    VxSegmentInfo seg;
+    seg.iCurrentPosition = 1234;
+    f.mgr.NotifyMusic(id, VX_MUSIC_SYNC_BEAT, seg);
+    f.mgr.NotifyMusicUserCues(id, seg, "Chorus");
+    VxMidiEventEx ev = {};
+    ev.byType = 0x90;
+    ev.byChan = 3;
+    for (int i = 0; i < 10; ++i) ev.abyData[i] = (VxUInt8)(i + 1);
+    f.mgr.NotifyMidiEvent(id, ev);
+    // An unregistered playing ID: nothing at all.
+    f.mgr.NotifyMusic(999, VX_MUSIC_SYNC_BEAT, seg);
+    f.mgr.NotifyMusicUserCues(999, seg, "Lost");
+    f.mgr.NotifyMidiEvent(999, ev);
+
+    VxUInt32 uCalls = 0;
+    for (const SyncCall& s : g_syncCalls) {
+      EXPECT_EQ(id, s.playingID);
+      if (s.type == VX_MUSIC_SYNC_BEAT) {
+        uCalls |= 1;
+        EXPECT_EQ((VxUInt32)VX_MUSIC_SYNC_BEAT, s.syncType);
+        EXPECT_EQ("", s.cue);
+        EXPECT_EQ(1234, s.position);
+      } else if (s.type == VX_MUSIC_SYNC_USER_CUE) {
+        uCalls |= 2;
+        EXPECT_EQ("Chorus", s.cue);
+        EXPECT_EQ(1234, s.position);
+      } else if (s.type == VX_MIDI_EVENT) {
+        uCalls |= 4;
+        const VxUInt8 expected[8] = {0x90, 3, 1, 2, 3, 4, 5, 6};
+        EXPECT_EQ(0, std::memcmp(expected, s.midi, 8));
+        VxUInt32 extra = 0;
+        std::memcpy(&extra, &ev.abyData[6], 4);
+        EXPECT_EQ(extra, s.extra);
+      }
+    }
+    EXPECT_EQ(c.calls, uCalls);
+    EXPECT_EQ(__builtin_popcount(c.calls), (int)g_syncCalls.size());
+    VxMonitor::Get()->DispatchNotification();
+    const auto markers = f.sink.Items(VxMonitorData::MonitorDataMarkers);
+    ASSERT_EQ(1u, markers.size());
+    EXPECT_EQ(id, ReadU32(markers[0], 4));
+    EXPECT_EQ(27u, ReadU32(markers[0], 16));
+  }
+}
+
+// Forcing a continuous sequence while voices play: all but the last stop as stopped by a
+// stop-and-continue; the last hands over to the forced item with the caller's list item. An
+// unknown playing ID, or one with nothing playing or waiting, is left alone.
+TEST(VxPlayingMgr, StopAndContinueStopsAllButTheLastVoiceWhichContinues) {
+  Fixture f;
+  for (int voices : {1, 2, 3}) {
+    SCOPED_TRACE(voices);
+    const VxPlayingID id = 20 + (VxPlayingID)voices;
+    ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 42, 100, 0, nullptr, nullptr, 0));
+    std::vector<FakeVoice> v(voices);
+    for (FakeVoice& x : v) ASSERT_EQ(VX_Success, f.mgr.SetPBI(id, &x, nullptr, nullptr));
+    CVxContinueListItem item;
+    f.mgr.StopAndContinue(id, nullptr, item, 555, 3, nullptr);
+    for (int i = 0; i + 1 < voices; ++i) {
+      EXPECT_EQ(1u, v[i].m_uStops) << i;
+      EXPECT_EQ(VxPBIStopMode_StopAndContinue, v[i].m_eLastMode) << i;
+      EXPECT_EQ(0u, v[i].m_uContinues) << i;
+    }
+    FakeVoice& last = v.back();
+    EXPECT_EQ(0u, last.m_uStops);
+    EXPECT_EQ(1u, last.m_uContinues);
+    EXPECT_EQ(555u, last.m_continuedTo);
+    EXPECT_EQ(3u, last.m_uPosition);
+    EXPECT_EQ(&item, last.m_pItem);
+    // The call held the playing ID and gave it back: still registered, its voices still attached.
+    EXPECT_TRUE(f.mgr.IsActive(id));
+    for (FakeVoice& x : v) f.mgr.Remove(id, &x);
+    f.mgr.RemoveItemActiveCount(id);
+    EXPECT_FALSE(f.mgr.IsActive(id));
+  }
+  CVxContinueListItem item;
+  f.mgr.StopAndContinue(999, nullptr, item, 555, 3, nullptr);  // not registered: nothing
+  ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(30, 42, 100, 0, nullptr, nullptr, 0));
+  f.mgr.StopAndContinue(30, nullptr, item, 555, 3, nullptr);  // nothing plays or waits
+  EXPECT_TRUE(f.mgr.IsActive(30));
+  f.mgr.RemoveItemActiveCount(30);
+  EXPECT_FALSE(f.mgr.IsActive(30));
 }

@@ -34,4 +34,13 @@ RanSeqSpec SequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_
   return s;
 }
 
+RanSeqSpec ContinuousSequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist,
+                                std::uint8_t in_transitionMode, float in_ms) {
+  RanSeqSpec s = SequenceOf(in_id, in_playlist);
+  s.flags |= RanSeqFlag_Continuous;
+  s.transitionMode = in_transitionMode;
+  s.transitionMs = in_ms;
+  return s;
+}
+
 }  // namespace vxbank

@@ -21,6 +21,15 @@ enum : std::uint8_t {
 };
 enum : std::uint8_t { RanSeqMode_Random = 0, RanSeqMode_Sequence = 1 };
 enum : std::uint8_t { RanSeqRandom_Standard = 0, RanSeqRandom_Shuffle = 1 };
+// A continuous container's transition from one item to the next.
+enum : std::uint8_t {
+  RanSeqTransition_None = 0,
+  RanSeqTransition_CrossFade = 1,       // linear
+  RanSeqTransition_CrossFadePower = 2,  // sine, constant power
+  RanSeqTransition_Delay = 3,
+  RanSeqTransition_SampleAccurate = 4,
+  RanSeqTransition_TriggerRate = 5
+};
 constexpr std::uint32_t kDefaultPlaylistWeight = 50000;
 
 struct PlaylistItemSpec {
@@ -51,5 +60,9 @@ Bytes RanSeqRecordOf(const RanSeqSpec& in_s);
 // A sequence container playing in_playlist in order once, every child of the playlist its child
 // (each once), every other setting at its default.
 RanSeqSpec SequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist);
+// The same sequence played continuously with that transition (in_ms: the cross-fade, the delay
+// or the trigger period).
+RanSeqSpec ContinuousSequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist,
+                                std::uint8_t in_transitionMode, float in_ms);
 
 }  // namespace vxbank

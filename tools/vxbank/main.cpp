@@ -378,6 +378,24 @@ Bytes ActionOf(std::uint32_t in_id, const json& o) {
   return vxbank::ActionRecordOf(a);
 }
 
+// A random/sequence container's "transition" "mode": "none", "crossfade", "crossfade-power",
+// "delay", "sample-accurate", "trigger-rate", or any number (6 to 15 make a broken record the
+// engine must survive); its "time" is the cross-fade, the delay or the trigger period in ms.
+std::uint8_t TransitionModeOf(const json& in_mode) {
+  if (!in_mode.is_string()) return in_mode.get<std::uint8_t>();
+  const std::string m = in_mode.get<std::string>();
+  const std::pair<const char*, std::uint8_t> names[] = {
+      {"none", vxbank::RanSeqTransition_None},
+      {"crossfade", vxbank::RanSeqTransition_CrossFade},
+      {"crossfade-power", vxbank::RanSeqTransition_CrossFadePower},
+      {"delay", vxbank::RanSeqTransition_Delay},
+      {"sample-accurate", vxbank::RanSeqTransition_SampleAccurate},
+      {"trigger-rate", vxbank::RanSeqTransition_TriggerRate}};
+  for (const auto& n : names)
+    if (m == n.first) return n.second;
+  throw std::runtime_error("unknown transition mode " + m);
+}
+
 // A random/sequence container record.
 Bytes RanSeqOf(std::uint32_t in_id, const json& o) {
   vxbank::RanSeqSpec c;
@@ -398,7 +416,7 @@ Bytes RanSeqOf(std::uint32_t in_id, const json& o) {
   c.loopMin = o.value("loopMin", (std::int16_t)0);
   c.loopMax = o.value("loopMax", (std::int16_t)0);
   const json t = o.value("transition", json::object());
-  c.transitionMode = t.value("mode", (std::uint8_t)0);
+  c.transitionMode = TransitionModeOf(t.value("mode", json(0)));
   c.transitionMs = t.value("time", 0.f);
   c.transitionMin = t.value("min", 0.f);
   c.transitionMax = t.value("max", 0.f);
