@@ -11,6 +11,7 @@
 
 #include "containers/VxContainerInfo.h"
 #include "events/VxActionPlayAndContinue.h"
+#include "hierarchy/VxParameterNodeBase.h"
 #include "memory/VxMemoryMgr.h"
 #include "playback/VxContinuationList.h"
 #include "soundengine/VxEventExecution.h"
