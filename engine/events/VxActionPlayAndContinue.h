@@ -10,6 +10,7 @@
 #pragma once
 
 #include "events/VxActionPlay.h"
+#include "gameobjects/VxPath.h"  // VxPathInfo: the path a walk carries over to its next item
 #include "gamesync/VxGameSyncMgr.h"
 #include "playback/VxPlayHistory.h"
 
@@ -19,13 +20,6 @@ class CVxParameterNodeBase;
 class CVxPath;
 class CVxRegisteredObj;
 class CVxTransition;
-
-// The 3D automation path a continuous walk carries over to its next item: null/0 without one.
-struct VxPathInfo {
-  VxPathInfo() : pPBPath(nullptr), PathOwnerID(0) {}
-  CVxPath* pPBPath;        // borrowed from the path manager
-  VxUniqueID PathOwnerID;  // the node that owns the path
-};
 
 class CVxActionPlayAndContinue : public CVxActionPlay {
  public:

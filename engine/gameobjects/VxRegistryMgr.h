@@ -246,16 +246,3 @@ class CVxPositionRepository {
   VxUInt32 m_uNum = 0;
 };
 
-class CVxPathManager {
- public:
-  VXRESULT Init(VxUInt32 in_uMaxPaths) {
-    m_uMaxPaths = in_uMaxPaths;
-    return VX_Success;
-  }
-  void Term() {}
-  void ProcessPathsList(VxUInt32 /*in_uBufferTick*/) {}
-  VxUInt32 MaxPaths() const { return m_uMaxPaths; }
-
- private:
-  VxUInt32 m_uMaxPaths = 0;
-};
