@@ -83,7 +83,8 @@ void CVxBehavioralCtx::PausePath(bool in_bPause) {
 void CVxBehavioralCtx::LeavePath() {
   CVxPath* pPath = m_PathInfo.pPBPath;
   if (!pPath) return;
-  VX_ASSERT(g_pPathManager);
+  // At engine termination the manager goes (with every path) before the last instances: the
+  // path is only forgotten then.
   if (g_pPathManager && g_pPathManager->Exists(pPath)) {
     // A continuous walk ends with this context: the node's next play starts the lists afresh.
     if (pPath->IsContinuous() && m_pParamNode)
