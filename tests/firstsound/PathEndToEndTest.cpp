@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MemoryCapture.h"
+#include "OfflineScene.h"
 #include "lower/VxLEngine.h"
 #include "output/VxCaptureMgr.h"
 #include "output/VxDevice.h"
@@ -64,20 +65,11 @@ class PathEndToEnd : public ::testing::Test {
                               kBus = 900;
 
   void SetUp() override {
-    g_file.clear();
-    VxCaptureMgr::Instance()->SetWriter(&g_factory);
     ASSERT_EQ(VX_Success, m_engine.Result());
-    m_uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+    ASSERT_NO_FATAL_FAILURE(StartOfflineScene(kEmitter, kListener, m_uFrame));
     ASSERT_EQ(0u, (m_uFrame * (VxUInt32)kToneHz) % 48000u) << "a buffer must hold whole periods of the tone";
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime(
-                              (VxReal32)((double)m_uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kEmitter));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kListener));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetListeners(kEmitter, &kListener, 1));
-    // Both at the origin facing ahead: the path's frame is the listener's.
+    // The emitter at the origin facing ahead too: the path's frame is the listener's.
     VxWorldTransform origin;
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetPosition(kListener, origin));
     ASSERT_EQ(VX_Success, VX::SoundEngine::SetPosition(kEmitter, origin));
     ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
     VxDevice* pDevice = CVxOutputMgr::GetPrimaryDevice();
@@ -85,22 +77,12 @@ class PathEndToEnd : public ::testing::Test {
     pDevice->SetPanningRule(1);  // headphones: every direction reaches both ears
     LoadBank();
   }
-  void TearDown() override {
-    VX::SoundEngine::SetOfflineRendering(false);
-    VX::SoundEngine::RenderAudio();
-    VxCaptureMgr::Instance()->SetWriter(nullptr);
-  }
+  void TearDown() override { StopOfflineScene(); }
 
   void LoadBank() {
     vxbank::BankWriter w(kBank);
-    std::vector<std::int16_t> s(48000);  // one second: 750 whole periods, the loop joins
-    for (size_t i = 0; i < s.size(); ++i)
-      s[i] = (std::int16_t)std::lround(32767.0 * kAmplitude * std::sin(2.0 * kPi * kToneHz * (double)i / 48000.0));
-    vxbank::VxmPcm m;
-    m.channels = 1;
-    m.sampleRate = 48000;
-    m.data = vxbank::PcmSamples(s);
-    const vxbank::Bytes media = vxbank::WritePcmVxm(m);
+    // One second: 750 whole periods, the loop joins.
+    const vxbank::Bytes media = vxbank::WriteToneVxm(kToneHz, kAmplitude, 1.0, 48000);
     w.Media(kMedia, media);
     vxbank::AttenuationSpec a;
     a.id = kAtt;
@@ -142,6 +124,7 @@ class PathEndToEnd : public ::testing::Test {
   void Render(int in_buffers) {
     for (int i = 0; i < in_buffers; ++i) {
       ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+      ASSERT_GE(g_file.size(), 44u + (size_t)m_uFrame * 4) << "nothing captured";
       const size_t uFrames = (g_file.size() - 44) / 4;
       m_tones.push_back(MeasureStereoTone(g_file, 44, uFrames - m_uFrame, m_uFrame, kToneHz, 48000.0));
     }

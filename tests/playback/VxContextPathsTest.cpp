@@ -11,25 +11,19 @@
 
 #include "base/VxRandom.h"
 #include "containers/VxSound.h"
-#include "gameobjects/VxAttenuation.h"
-#include "gameobjects/VxListener.h"
 #include "gameobjects/VxPathManager.h"
-#include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxPropBundle.h"
+#include "playback/PositioningFixture.h"
 #include "playback/Vx3DAutomationParams.h"
-#include "soundengine/VxAudioLibIndex.h"
-#include "voice/VoiceTestSupport.h"
-#include "vxbank/VxbAttenuationWriter.h"
 
 using namespace vxtest;
 using namespace vxbank;
 
 namespace {
 
-constexpr VxGameObjectID kEmitterA = 1;
+constexpr VxGameObjectID kEmitterA = 1;  // the fixture's emitter
 constexpr VxGameObjectID kEmitterB = 4;
 constexpr VxGameObjectID kListener = 2;
-constexpr VxUniqueID kAttenuationID = 78;
 constexpr VxUniqueID kSoundID = 300;
 
 VxPathVertex V(VxReal32 x, VxReal32 y, VxReal32 z, VxInt32 ms) {
@@ -58,42 +52,25 @@ std::vector<VxUInt8> Bytes8(const std::vector<VxPathListItemOffset>& in_l) {
   return b;
 }
 
-class ContextPaths : public VoiceFixture {
+class ContextPaths : public PositioningFixture {
  protected:
   void SetUp() override {
-    VoiceFixture::SetUp();
-    ASSERT_TRUE(m_index.Init());
-    m_pSavedIndex = g_pIndex;
-    g_pIndex = &m_index;
-    ASSERT_EQ(VX_Success, m_gs.Init());
-    m_pSavedGameSyncs = g_pGameSyncMgr;
-    g_pGameSyncMgr = &m_gs;
+    PositioningFixture::SetUp();
     m_savedMsPerTick = VxAudioLibSettings::g_msPerBufferTick;
     VxAudioLibSettings::g_msPerBufferTick = 10;
     ASSERT_EQ(VX_Success, m_paths.Init(8));
     m_pSavedPaths = g_pPathManager;
     g_pPathManager = &m_paths;
     VXRANDOM::VxRandomInit(99);
-    Obj(kEmitterA);
     Obj(kEmitterB);
   }
-  void TearDown() override {
+  void DropContexts() override {
     m_ctxs.clear();
     if (m_pSound) m_pSound->Release();
-    if (m_pAtt) m_pAtt->Release();
-    {
-      VxReadWriteLock::AutoWriteLock lock(m_index.GetAttenuations().Lock());
-      m_index.GetAttenuations().RemoveUnsafe(kAttenuationID);
-    }
+    m_pSound = nullptr;
     m_paths.Term();
     g_pPathManager = m_pSavedPaths;
     VxAudioLibSettings::g_msPerBufferTick = m_savedMsPerTick;
-    m_index.Term();
-    g_pIndex = m_pSavedIndex;
-    VoiceFixture::TearDown();
-    m_gs.Term();
-    g_pGameSyncMgr = m_pSavedGameSyncs;
-    CVxParamTarget::TermTargets();
   }
   // A sound positioned relative to its listeners with automation of the type, in the mode, on
   // the path given in bank form.
@@ -119,30 +96,21 @@ class ContextPaths : public VoiceFixture {
     EXPECT_EQ(in_eExpected, m_ctxs.back()->PreInit(-1.0f, in_pHandedOn, true, eReason, nullptr, bUnder));
     return m_ctxs.back().get();
   }
-  CVxAttenuation* Attenuation(VxReal32 in_fMaxDistance) {
+  // A dry curve from 0 m to in_fMaxDistance.
+  CVxAttenuation* DistanceAttenuation(VxReal32 in_fMaxDistance) {
     AttenuationSpec spec;
     spec.slots[0] = 0;
     AttenuationCurveSpec c;
     c.points = {{0, 0, 4}, {in_fMaxDistance, -20, 4}};
     spec.curves.push_back(c);
-    bool bExists = false;
-    m_pAtt = m_index.GetAttenuations().CreateInIndex<CVxAttenuation>(kAttenuationID, bExists);
-    EXPECT_NE(nullptr, m_pAtt);
-    const Bytes rec = AttenuationRecord(spec);
-    EXPECT_EQ(VX_Success, m_pAtt->SetInitialValues(rec.data(), (VxUInt32)rec.size()));
-    return m_pAtt;
+    return Attenuation(spec);
   }
   const Vx3DAutomationParams& NodeParams() const { return *m_pSound->Get3DAutomation()->GetParams(); }
 
-  CVxAudioLibIndex m_index;
-  CVxAudioLibIndex* m_pSavedIndex = nullptr;
-  CVxGameSyncMgr m_gs;
-  CVxGameSyncMgr* m_pSavedGameSyncs = nullptr;
   CVxPathManager m_paths;
   CVxPathManager* m_pSavedPaths = nullptr;
   VxUInt32 m_savedMsPerTick = 0;
   CVxSound* m_pSound = nullptr;
-  CVxAttenuation* m_pAtt = nullptr;
   std::vector<std::unique_ptr<CVxBehavioralCtx>> m_ctxs;
 };
 
@@ -290,7 +258,7 @@ TEST_F(ContextPaths, AFullManagerMeansNoAutomation) {
 // Property 38 moves the clone of one game object only, by a percentage of the maximum distance
 // (the last input of the attenuation's curve 0: 50 m).
 TEST_F(ContextPaths, OffsetPropertiesMoveOneGameObjectAsAPercentage) {
-  Attenuation(50.0f);
+  DistanceAttenuation(50.0f);
   Sound(1, 0, false, {V(0, 0, 0, 30), V(1, 0, 0, 30)}, {L(0, 2)});
   m_pSound->PosEnableAttenuation(true);
   m_pSound->PosSetAttenuationID(kAttenuationID);
@@ -312,19 +280,12 @@ TEST_F(ContextPaths, OffsetPropertiesMoveOneGameObjectAsAPercentage) {
 // the listener in the listener's frame (the one it had when the path was set up, when the
 // listener orientation is held).
 TEST_F(ContextPaths, TheCloneMovesTheRays) {
-  VxListenerSet set;
-  Obj(kListener);
-  set.Set(kListener);
-  m_registry.UpdateListeners(kEmitterA, set, VxListenerOp_Set);
-  set.Term();
+  Listen({kListener});
   auto place = [&](VxGameObjectID in_id, VxVector64 in_pos, VxVector in_front) {
     VxChannelEmitter e;
     e.position.Set(in_pos, in_front, VxVector{0, 1, 0});
     e.uInputChannels = 1;
-    ASSERT_EQ(VX_Success, m_registry.SetPosition(in_id, &e, 1, 0, VxSetPositionFlags_Default));
-    CVxListener::OnBeginFrame();
-    m_registry.UpdateGameObjectPositions();
-    if (CVxEmitter* pEmitter = Obj(kEmitterA)->GetEmitter()) pEmitter->UpdateCachedPositions();
+    Place(in_id, {e}, 0);
   };
   place(kListener, VxVector64{0, 0, 0}, VxVector{1, 0, 0});  // facing +x: its right is -z
   place(kEmitterA, VxVector64{0, 0, 10}, VxVector{0, 0, -1});  // facing the listener

@@ -30,7 +30,9 @@ struct StereoTone {
 inline StereoTone MeasureStereoTone(const std::vector<std::uint8_t>& in_bytes, size_t in_dataOffset, size_t in_first,
                                     size_t in_frames, double in_fHz, double in_fRate) {
   StereoTone out;
-  if (in_frames == 0 || in_dataOffset + (in_first + in_frames) * 4 > in_bytes.size()) return out;
+  if (in_frames == 0 || in_bytes.size() < in_dataOffset || (in_bytes.size() - in_dataOffset) / 4 < in_first ||
+      (in_bytes.size() - in_dataOffset) / 4 - in_first < in_frames)
+    return out;
   const double kPi = 3.14159265358979323846;
   double* pAmp[2] = {&out.left, &out.right};
   for (int ch = 0; ch < 2; ++ch) {

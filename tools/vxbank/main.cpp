@@ -160,15 +160,7 @@ Bytes ToneMedia(const json& t) {
   const std::uint32_t rate = t.value("rate", 48000u);
   const double hz = t.value("hz", 440.0), level = t.value("level", 0.5), seconds = t.value("seconds", 1.0);
   if (rate == 0 || seconds <= 0.0 || seconds > 600.0 || level < 0.0 || level > 1.0) throw std::runtime_error("bad tone");
-  std::vector<std::int16_t> samples((size_t)(seconds * rate));
-  const double kTwoPi = 6.283185307179586;
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = (std::int16_t)std::lround(level * 32767.0 * std::sin(kTwoPi * hz * (double)i / rate));
-  vxbank::VxmPcm m;
-  m.channels = 1;
-  m.sampleRate = rate;
-  m.data = vxbank::PcmSamples(samples);
-  return vxbank::WritePcmVxm(m);
+  return vxbank::WriteToneVxm(hz, level, seconds, rate);
 }
 
 // The bytes of a media entry: a file (relative to the recipe), hex, a tone, or a size of zeros.
