@@ -4,6 +4,7 @@
 #include "base/VxHash.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "gamesync/VxStateMgr.h"
 #include "jobs/VxGlobalLock.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -66,6 +67,21 @@ VXRESULT GetRTPCValue(const char* in_pszRtpcName, VxGameObjectID in_gameObjectID
                       VxReal32& out_fValue, RTPCValue_type& io_eValueType) {
   return GetRTPCValue(VX::SoundEngine::GetIDFromString(in_pszRtpcName), in_gameObjectID, in_playingID, out_fValue,
                       io_eValueType);
+}
+
+VXRESULT GetState(VxUniqueID in_stateGroupID, VxUniqueID& out_stateID) {
+  CVxFunctionCritical lock;
+  VxUInt32 uState = 0;
+  if (!g_pStateMgr || !g_pStateMgr->GetState(in_stateGroupID, uState)) {
+    out_stateID = uState;  // the state named "none"
+    return VX_IDNotFound;
+  }
+  out_stateID = uState;
+  return VX_Success;
+}
+
+VXRESULT GetState(const char* in_pszStateGroupName, VxUniqueID& out_stateID) {
+  return GetState(VX::SoundEngine::GetIDFromString(in_pszStateGroupName), out_stateID);
 }
 
 }  // namespace Query

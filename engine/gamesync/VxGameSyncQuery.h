@@ -26,6 +26,11 @@ VXRESULT GetRTPCValue(VxUniqueID in_rtpcID, VxGameObjectID in_gameObjectID, VxPl
 VXRESULT GetRTPCValue(const char* in_pszRtpcName, VxGameObjectID in_gameObjectID, VxPlayingID in_playingID,
                       VxReal32& out_fValue, RTPCValue_type& io_eValueType);
 
+// The group's current state: VX_Success, or VX_IDNotFound with the state "none" (748895195) for
+// a group the engine does not know.
+VXRESULT GetState(VxUniqueID in_stateGroupID, VxUniqueID& out_stateID);
+VXRESULT GetState(const char* in_pszStateGroupName, VxUniqueID& out_stateID);
+
 }  // namespace Query
 }  // namespace SoundEngine
 }  // namespace VX
