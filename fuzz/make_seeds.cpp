@@ -226,6 +226,11 @@ void RecipeSeeds(const std::string& dir) {
      "slots": {"dry": 0, "lpf": 0, "occlusion": 254}, "curves": [{"points": [[0, 0], [50, -40, 4]]}],
      "rtpc": [{"parameter": 63, "param": 46, "points": [[0, 0], [1, 5]]}], "claimedCurves": 1, "cut": 200},
     {"kind": "sound", "name": "Placed", "media": 5, "positioning": {"spatialization": 1, "attenuation": "Distance"}},
+    {"kind": "sound", "name": "Flying", "media": 5, "positioning": {"type": 1, "spatialization": 1,
+     "path": {"random": true, "continuous": true, "loop": true, "transition": 100,
+              "vertices": [[0, 0, 5, 500], [5, 0, 0, 500], [0, 0, -5, 500]],
+              "lists": [{"first": 0, "count": 2, "range": [1, 0, 1]}, {"first": 2, "count": 1}],
+              "claimedVertices": 3, "claimedLists": 2}}},
     {"kind": "raw", "type": 17, "hex": "0900000000"}],
   "settings": {"volumeThreshold": -80, "maxVoices": 256, "maxDangerousVirtVoices": 100, "filterBehavior": 1,
     "stateGroups": [{"group": "Mood", "defaultTransition": 100, "transitions": [{"from": 1, "to": 2, "time": 50}]}],
@@ -315,6 +320,15 @@ Bytes Full() {
   dlg.props = {{89, 4}};
   dlg.rangedProps = {{2, 0, 1}};
   w.Record(vxbank::Hirc_DialogueEvent, vxbank::DialogueEventRecord(dlg));
+  // A sound that moves on its own: two play lists over three vertices.
+  vxbank::NodeBaseSpec moving = vxbank::LoopingPositionedNode(54, 59);
+  moving.positioning.flags |= 1 << 5;
+  moving.positioning.flags2 |= 0x40;
+  moving.positioning.pathMode = 2;
+  moving.positioning.transitionTime = 100;
+  moving.positioning.vertices = {{0, 0, 5, 500}, {5, 0, 0, 500}, {0, 0, -5, 500}};
+  moving.positioning.items = {{0, 2, 1, 0, 1}, {2, 1}};
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(60, s, vxbank::NodeBase(moving)));
   w.Record(11, Bytes{9, 0, 0, 0});
   w.BankName(33, "Full");
   vxbank::GlobalSettings g;

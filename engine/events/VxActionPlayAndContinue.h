@@ -10,6 +10,7 @@
 #pragma once
 
 #include "events/VxActionPlay.h"
+#include "gameobjects/VxPath.h"  // VxPathInfo: the path a walk carries over to its next item
 #include "gamesync/VxGameSyncMgr.h"
 #include "playback/VxPathInfo.h"
 #include "playback/VxPlayHistory.h"

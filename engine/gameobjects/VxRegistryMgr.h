@@ -9,6 +9,7 @@
 #include "events/VxAction.h"  // VexloObjectIDext
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxListener.h"
+#include "gameobjects/VxPositionRepository.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxVolumeRayComponent.h"
 #include "lower/VxPipelineBuffer.h"
@@ -198,64 +199,3 @@ class CVxRegistryMgr {
 
 extern CVxRegistryMgr* g_pRegistryMgr;
 
-
-// Positions repository: where each playing source is (its last buffer's position information and
-// rate) and how much of its stream is buffered, for the game's play-position and buffering
-// queries. Its own lock on every call; no allocation (a fixed table: sources past its size are
-// not tracked).
-class CVxPositionRepository {
- public:
-  struct Entry {
-    VxPlayingID playingID;
-    const void* pSource;  // the source node; only compared
-    VxBufferPosInformation posInfo;
-    VxReal32 fRate;
-    VxInt32 iBufferingMs;
-    VXRESULT eBufferingStatus;
-    bool bHasPosition;
-    VxInt64 iUpdateTime;  // performance counter at the last position update
-  };
-  static constexpr VxUInt32 kMaxSources = 64;
-
-  VXRESULT Init() { return VX_Success; }
-  void Term() {
-    VxAutoLock<CVxLock> lock(m_lock);
-    m_uNum = 0;
-  }
-  void AddSource(VxPlayingID in_playingID, const void* in_pSource);
-  void RemoveSource(VxPlayingID in_playingID, const void* in_pSource);
-  void SetRate(VxPlayingID in_playingID, const void* in_pSource, VxReal32 in_fRate);
-  void UpdatePositionInfo(VxPlayingID in_playingID, const VxBufferPosInformation& in_info, const void* in_pSource);
-  void UpdateBufferingInfo(VxPlayingID in_playingID, const void* in_pSource, VxInt32 in_iBufferingMs,
-                           VXRESULT in_eStatus);
-  // A copy of the entry of the source (the first of the playing ID when in_pSource is null).
-  bool GetEntry(VxPlayingID in_playingID, const void* in_pSource, Entry& out_entry);
-  // The play position in ms of the first source of the playing ID that has one; with
-  // in_bExtrapolate, advanced by the time since that update at the source's last rate (not while
-  // it is paused), never past the source's end. VX_PlayingIDNotFound (out 0) when none has.
-  VXRESULT GetCurrPosition(VxPlayingID in_playingID, bool in_bExtrapolate, VxTimeMs& out_iPositionMs);
-  VxUInt32 NumSources() {
-    VxAutoLock<CVxLock> lock(m_lock);
-    return m_uNum;
-  }
-
- private:
-  Entry* Find(VxPlayingID in_playingID, const void* in_pSource);
-  CVxLock m_lock;
-  Entry m_entries[kMaxSources];
-  VxUInt32 m_uNum = 0;
-};
-
-class CVxPathManager {
- public:
-  VXRESULT Init(VxUInt32 in_uMaxPaths) {
-    m_uMaxPaths = in_uMaxPaths;
-    return VX_Success;
-  }
-  void Term() {}
-  void ProcessPathsList(VxUInt32 /*in_uBufferTick*/) {}
-  VxUInt32 MaxPaths() const { return m_uMaxPaths; }
-
- private:
-  VxUInt32 m_uMaxPaths = 0;
-};

@@ -357,9 +357,9 @@ VXRESULT CVxParameterNodeBase::Ensure3DAutomationAllocated() {
   if (m_p3DAutomation) return VX_Success;
   // Automation implies overriding the parent's positioning.
   SetOverrideBits(kPositioningBits, true);
-  m_p3DAutomation = VxNew(VxMemID_Structure, Automation)();
+  m_p3DAutomation = VxNew(VxMemID_Structure, CVx3DAutomationParamsEx)();
   if (!m_p3DAutomation) return VX_InsufficientMemory;
-  m_p3DAutomation->pathOwner = ID();
+  m_p3DAutomation->SetPathOwner(ID());
   return VX_Success;
 }
 
@@ -430,23 +430,22 @@ void CVxParameterNodeBase::PosSetHoldListenerOrient(bool in_b) {
 
 VXRESULT CVxParameterNodeBase::PosSetPathMode(VxUInt32 in_eMode) {
   if (Ensure3DAutomationAllocated() != VX_Success) return VX_Fail;
-  m_p3DAutomation->uPathMode = in_eMode;
+  m_p3DAutomation->SetPathMode(in_eMode);
   PositioningChangeNotification((VxReal32)in_eMode, VxPositioningPropID_PathMode, nullptr);
   return VX_Success;
 }
 
 VXRESULT CVxParameterNodeBase::PosSetIsLooping(bool in_b) {
   if (Ensure3DAutomationAllocated() != VX_Success) return VX_Fail;
-  VxUInt32& v = m_p3DAutomation->uPlayListCountAndLooping;
-  v = in_b ? (v | 0x80000000u) : (v & 0x7FFFFFFFu);
+  m_p3DAutomation->SetIsLooping(in_b);
   PositioningChangeNotification(in_b ? 1.0f : 0.0f, VxPositioningPropID_PathLooping, nullptr);
   return VX_Success;
 }
 
 VXRESULT CVxParameterNodeBase::PosSetTransition(VxInt32 in_iMs) {
   if (Ensure3DAutomationAllocated() != VX_Success) return VX_Fail;
-  if (m_p3DAutomation->iTransitionTime != in_iMs) {
-    m_p3DAutomation->iTransitionTime = in_iMs;
+  if (m_p3DAutomation->GetTransitiontime() != in_iMs) {
+    m_p3DAutomation->SetTransition(in_iMs);
     PositioningChangeNotification((VxReal32)in_iMs, VxPositioningPropID_PathTransition, nullptr);
   }
   return VX_Success;
@@ -455,16 +454,11 @@ VXRESULT CVxParameterNodeBase::PosSetTransition(VxInt32 in_iMs) {
 VXRESULT CVxParameterNodeBase::PosUpdatePathPoint(VxUInt32 in_uPathIndex, VxUInt32 in_uVertexIndex, const VxReal32 in_pos[3],
                                                   VxInt32 in_iDurationMs) {
   if (Ensure3DAutomationAllocated() != VX_Success) return VX_Fail;
-  Automation& a = *m_p3DAutomation;
-  if (in_uPathIndex >= a.NumPlayListItems() || in_uVertexIndex >= a.pPlayList[in_uPathIndex].uNumVertices)
+  const Vx3DAutomationParams& a = *m_p3DAutomation->GetParams();
+  if (in_uPathIndex >= a.m_ulNumPlaylistItem || in_uVertexIndex >= (VxUInt32)a.m_pArrayPlaylist[in_uPathIndex].iNumVertices)
     return VX_InvalidParameter;
-  // The item's vertices are part of the node's array (set with the path): change them there.
-  PathVertex& v = a.pVertices[(a.pPlayList[in_uPathIndex].pVertices - a.pVertices) + in_uVertexIndex];
-  v.x = in_pos[0];
-  v.y = in_pos[1];
-  v.z = in_pos[2];
-  v.iDuration = in_iDurationMs;
-  return VX_Success;
+  return m_p3DAutomation->UpdatePathPoint(in_uPathIndex, in_uVertexIndex, VxVector{in_pos[0], in_pos[1], in_pos[2]},
+                                          in_iDurationMs);
 }
 
 const CVxParameterNodeBase* CVxParameterNodeBase::PositioningHolder() const {
@@ -557,14 +551,19 @@ VXRESULT CVxParameterNodeBase::GetStatic3DParams(VxPositioningInfo& out_info) co
   return VX_Success;
 }
 
-void CVxParameterNodeBase::Get3DAutomationParams(Automation*& io_pCopy) const {
+void CVxParameterNodeBase::Get3DAutomationParams(CVx3DAutomationParams*& io_pCopy) const {
   VX_ASSERT(io_pCopy == nullptr);
   const CVxParameterNodeBase* p = PositioningHolder();
   if (!p->m_p3DAutomation) return;
-  io_pCopy = VxNew(VxMemID_Processing, Automation)(*p->m_p3DAutomation);
+  io_pCopy = VxNew(VxMemID_Processing, CVx3DAutomationParams)(*p->m_p3DAutomation);
 }
 
-void CVxParameterNodeBase::Free3DAutomationCopy(Automation*& io_pCopy) {
+VxPathState* CVxParameterNodeBase::GetPathState() const {
+  const CVxParameterNodeBase* p = PositioningHolder();
+  return p->m_p3DAutomation ? p->m_p3DAutomation->GetPathState() : nullptr;
+}
+
+void CVxParameterNodeBase::Free3DAutomationCopy(CVx3DAutomationParams*& io_pCopy) {
   // The arrays belong to the node: only the copy goes.
   if (io_pCopy) VxDelete(VxMemID_Processing, io_pCopy);
   io_pCopy = nullptr;

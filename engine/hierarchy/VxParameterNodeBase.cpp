@@ -315,8 +315,6 @@ void CVxParameterNodeBase::PushStateParamUpdate(VxUInt16 in_key, VxUInt8, VxUInt
 
 void CVxParameterNodeBase::Free3DAutomation() {
   if (!m_p3DAutomation) return;
-  if (m_p3DAutomation->pVertices) VxFree(VxMemID_Structure, m_p3DAutomation->pVertices);
-  if (m_p3DAutomation->pPlayList) VxFree(VxMemID_Structure, m_p3DAutomation->pPlayList);
   VxDelete(VxMemID_Structure, m_p3DAutomation);
   m_p3DAutomation = nullptr;
 }
@@ -324,45 +322,39 @@ void CVxParameterNodeBase::Free3DAutomation() {
 VXRESULT CVxParameterNodeBase::PosSetPath(const VxUInt8* in_pVertices, VxUInt32 in_uNumVertices, const VxUInt8* in_pItems,
                                           VxUInt32 in_uNumItems) {
   if (!m_p3DAutomation) return VX_Fail;
-  Automation& a = *m_p3DAutomation;
-  if (a.pVertices) VxFree(VxMemID_Structure, a.pVertices);
-  if (a.pPlayList) VxFree(VxMemID_Structure, a.pPlayList);
-  a.pVertices = nullptr;
-  a.pPlayList = nullptr;
-  a.uNumVertices = 0;
-  a.uPlayListCountAndLooping &= 0x80000000u;
-  if (!in_pVertices || !in_uNumVertices || !in_pItems || !in_uNumItems) return VX_InvalidParameter;
-  // Every item must name vertices inside the path: the player walks count vertices from the first.
-  for (VxUInt32 i = 0; i < in_uNumItems; ++i) {
-    VX::VxBankCursor c(in_pItems + 8 * i, 8);
-    const VxUInt32 uOffset = c.Read<VxUInt32>();
-    const VxUInt32 uCount = c.Read<VxUInt32>();
-    if (uOffset >= in_uNumVertices || uCount > in_uNumVertices - uOffset) return VX_Fail;
+  if (!in_pVertices || !in_uNumVertices || !in_pItems || !in_uNumItems) {
+    InvalidatePositioning();
+    m_p3DAutomation->ClearPaths();
+    return VX_InvalidParameter;
   }
-  a.pVertices = (PathVertex*)VxAlloc(VxMemID_Structure, in_uNumVertices * sizeof(PathVertex));
-  a.pPlayList = (PathPlayListItem*)VxAlloc(VxMemID_Structure, in_uNumItems * sizeof(PathPlayListItem));
-  if (!a.pVertices || !a.pPlayList) {
-    if (a.pVertices) VxFree(VxMemID_Structure, a.pVertices);
-    if (a.pPlayList) VxFree(VxMemID_Structure, a.pPlayList);
-    a.pVertices = nullptr;
-    a.pPlayList = nullptr;
-    return VX_InsufficientMemory;
+  // The bank form read into its records (the bank's bytes need not be aligned).
+  VxPathVertex* pVertices = static_cast<VxPathVertex*>(VxAlloc(VxMemID_Structure, in_uNumVertices * sizeof(VxPathVertex)));
+  VxPathListItemOffset* pLists =
+      static_cast<VxPathListItemOffset*>(VxAlloc(VxMemID_Structure, in_uNumItems * sizeof(VxPathListItemOffset)));
+  VXRESULT eRes = VX_InsufficientMemory;
+  if (pVertices && pLists) {
+    VX::VxBankCursor v(in_pVertices, in_uNumVertices * 16);
+    for (VxUInt32 i = 0; i < in_uNumVertices; ++i) {
+      pVertices[i].position.X = v.Read<VxReal32>();
+      pVertices[i].position.Y = v.Read<VxReal32>();
+      pVertices[i].position.Z = v.Read<VxReal32>();
+      pVertices[i].iDuration = v.Read<VxInt32>();
+    }
+    VX::VxBankCursor c(in_pItems, in_uNumItems * 8);
+    for (VxUInt32 i = 0; i < in_uNumItems; ++i) {
+      pLists[i].ulVerticesOffset = c.Read<VxUInt32>();
+      pLists[i].iNumVertices = c.Read<VxInt32>();
+    }
+    eRes = VX_Success;
+    if (m_p3DAutomation->PathIsDifferent(pVertices, in_uNumVertices, pLists, in_uNumItems)) {
+      // The instances walk the arrays about to be replaced: they leave their paths first.
+      InvalidatePositioning();
+      eRes = m_p3DAutomation->SetPath(pVertices, in_uNumVertices, pLists, in_uNumItems);
+    }
   }
-  VX::VxBankCursor v(in_pVertices, in_uNumVertices * 16);
-  for (VxUInt32 i = 0; i < in_uNumVertices; ++i) {
-    a.pVertices[i].x = v.Read<VxReal32>();
-    a.pVertices[i].y = v.Read<VxReal32>();
-    a.pVertices[i].z = v.Read<VxReal32>();
-    a.pVertices[i].iDuration = v.Read<VxInt32>();
-  }
-  a.uNumVertices = in_uNumVertices;
-  for (VxUInt32 i = 0; i < in_uNumItems; ++i) {
-    VX::VxBankCursor c(in_pItems + 8 * i, 8);
-    const VxUInt32 uOffset = c.Read<VxUInt32>();
-    a.pPlayList[i] = PathPlayListItem{a.pVertices + uOffset, c.Read<VxUInt32>(), 0.0f, 0.0f, 0.0f};
-  }
-  a.uPlayListCountAndLooping = (a.uPlayListCountAndLooping & 0x80000000u) | in_uNumItems;
-  return VX_Success;
+  if (pVertices) VxFree(VxMemID_Structure, pVertices);
+  if (pLists) VxFree(VxMemID_Structure, pLists);
+  return eRes;
 }
 
 void CVxParameterNodeBase::Get2DParams(const VxRTPCKey& in_key, BaseGenParams& out_params) const {
@@ -381,10 +373,7 @@ void CVxParameterNodeBase::Get2DParams(const VxRTPCKey& in_key, BaseGenParams& o
 }
 
 void CVxParameterNodeBase::PosSetPathRange(VxUInt32 i, VxReal32 x, VxReal32 y, VxReal32 z) {
-  if (!m_p3DAutomation || i >= m_p3DAutomation->NumPlayListItems()) return;
-  m_p3DAutomation->pPlayList[i].fRangeX = x;
-  m_p3DAutomation->pPlayList[i].fRangeY = y;
-  m_p3DAutomation->pPlayList[i].fRangeZ = z;
+  if (m_p3DAutomation) m_p3DAutomation->SetPathRange(i, x, y, z);
 }
 
 VXRESULT CVxParameterNodeBase::SetPositioningParams(VX::VxBankCursor& io_cursor) {
@@ -410,13 +399,13 @@ VXRESULT CVxParameterNodeBase::SetPositioningParams(VX::VxBankCursor& io_cursor)
   if (posType != 1 && posType != 2) return VX_Success;
   VX_ASSERT(!m_p3DAutomation);
   if (!m_p3DAutomation) {
-    m_p3DAutomation = VxNew(VxMemID_Structure, Automation)();
+    m_p3DAutomation = VxNew(VxMemID_Structure, CVx3DAutomationParamsEx)();
     if (!m_p3DAutomation) return VX_InsufficientMemory;
-    m_p3DAutomation->pathOwner = ID();
+    m_p3DAutomation->SetPathOwner(ID());
   }
-  m_p3DAutomation->uPathMode = io_cursor.Read<VxUInt8>();
-  if (flags2 & 0x40) m_p3DAutomation->uPlayListCountAndLooping |= 0x80000000u;
-  m_p3DAutomation->iTransitionTime = io_cursor.Read<VxInt32>();
+  m_p3DAutomation->SetPathMode(io_cursor.Read<VxUInt8>());
+  m_p3DAutomation->SetIsLooping((flags2 & 0x40) != 0);
+  m_p3DAutomation->SetTransition(io_cursor.Read<VxInt32>());
   const VxUInt32 uVertices = io_cursor.Read<VxUInt32>();
   // Counts are checked against the record before anything is read or allocated for them.
   if (!io_cursor.Expect(uVertices, 16)) return VX_BankReadError;

@@ -22,6 +22,7 @@
 #include "playback/VxPBIAware.h"
 #include "hierarchy/VxSIS.h"
 #include "hierarchy/VxSoundParams.h"
+#include "playback/Vx3DAutomationParams.h"
 
 struct ActionParams;
 struct VxPBIParams;
@@ -585,26 +586,11 @@ class CVxParameterNodeBase : public CVxIndexable,
   // Bits 0-2 3D position type, 3-5 spatialization mode, 6 attenuation, 7 hold emitter, 8 hold
   // listener orientation, 9 diffraction.
   VxUInt16 PositioningSettings() const { return m_positioning; }
-  struct PathVertex {
-    VxReal32 x, y, z;
-    VxInt32 iDuration;
-  };
-  struct PathPlayListItem {
-    const PathVertex* pVertices;
-    VxUInt32 uNumVertices;
-    VxReal32 fRangeX, fRangeY, fRangeZ;
-  };
-  struct Automation {
-    VxUniqueID pathOwner = 0;
-    VxUInt32 uPathMode = 0;
-    VxInt32 iTransitionTime = 0;
-    PathVertex* pVertices = nullptr;
-    VxUInt32 uNumVertices = 0;
-    PathPlayListItem* pPlayList = nullptr;
-    VxUInt32 uPlayListCountAndLooping = 0;  // bits 0-30 count, bit 31 looping
-    VxUInt32 NumPlayListItems() const { return uPlayListCountAndLooping & 0x7FFFFFFF; }
-  };
-  const Automation* Get3DAutomation() const { return m_p3DAutomation; }
+  // The node's own automation parameters (null when it has none).
+  const CVx3DAutomationParamsEx* Get3DAutomation() const { return m_p3DAutomation; }
+  // The path state its plays share, on the node that holds the positioning (null without
+  // automation there).
+  VxPathState* GetPathState() const;
   // The 2D part handed to voices.
   struct BaseGenParams {
     VxReal32 fPanLR = 0.5f, fPanFR = 1.0f, fPanDU = 0.0f, fCenterPct = 100.0f;
@@ -613,8 +599,10 @@ class CVxParameterNodeBase : public CVxIndexable,
   // The stored pans and center percent plus the node's curves on them for the key; a node with
   // a curve on the center percent ignores its stored value. No allocation.
   void Get2DParams(const VxRTPCKey& in_key, BaseGenParams& out_params) const;
-  // Copies the vertices and builds the play list; an item whose vertices run past the last one
-  // is refused (VX_Fail). VX_InvalidParameter for a zero count, VX_InsufficientMemory.
+  // The bank form of the path (16-byte vertices, 8-byte lists) into the automation parameters:
+  // replaced only when it differs, the instances' paths dropped first. A list whose vertices run
+  // past the last one is refused (VX_Fail, the lists before it kept); VX_InvalidParameter for a
+  // zero count, VX_InsufficientMemory. Allocates.
   VXRESULT PosSetPath(const VxUInt8* in_pVertices, VxUInt32 in_uNumVertices, const VxUInt8* in_pItems, VxUInt32 in_uNumItems);
   void PosSetPathRange(VxUInt32 i, VxReal32 x, VxReal32 y, VxReal32 z);
 
@@ -865,8 +853,8 @@ class CVxParameterNodeBase : public CVxIndexable,
   // A copy of the holder's automation parameters for one game object (category 5), sharing its
   // vertex and play-list arrays; null when the holder has none. io_pCopy must be null; the voice
   // frees the copy with Free3DAutomationCopy. Allocates.
-  void Get3DAutomationParams(Automation*& io_pCopy) const;
-  static void Free3DAutomationCopy(Automation*& io_pCopy);
+  void Get3DAutomationParams(CVx3DAutomationParams*& io_pCopy) const;
+  static void Free3DAutomationCopy(CVx3DAutomationParams*& io_pCopy);
   // On the holder: its 2D parameters, and the automated offset into the copy when one is given.
   void UpdateBaseParams(const VxRTPCKey& in_key, BaseGenParams& out_2D, VxReal32* io_pAutomationPos) const;
 
@@ -932,7 +920,7 @@ class CVxParameterNodeBase : public CVxIndexable,
   MetadataChunk* m_pMetadata = nullptr;
   // Nodes holding a metadata chunk: with none, a voice's metadata gathering has nothing to walk.
   static std::atomic<VxUInt32> s_uNodesWithMetadata;
-  Automation* m_p3DAutomation = nullptr;
+  CVx3DAutomationParamsEx* m_p3DAutomation = nullptr;  // owned (category 2)
   VxUniqueID* m_pAux = nullptr;  // four user aux bus IDs
   VxNodePropBundle m_props;
   VxUInt64 m_overriddenParams = 0;

@@ -19,6 +19,7 @@
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcCbxNode.h"
 #include "voice/VxVPLSrcNode.h"
+#include "gameobjects/VxPositionRepository.h"
 #include "gameobjects/VxRegisteredObj.h"
 
 using VX::JobMgr::Job;
@@ -59,6 +60,8 @@ void CVxLEngine::ReevaluateGraph(bool in_bDestroyAll) {
 
 Job CVxLEngine::SoftwarePerformAsync() {
   const bool bRender = CVxOutputMgr::RenderIsActive();
+  // The time this frame's play-position reports carry.
+  if (g_pPositionRepository) g_pPositionRepository->UpdateTime();
   CVxLEngineCmds::ProcessDisconnectedSources(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
   AnalyzeMixingGraph();
   CVxURenderer::ProcessLimiters();

@@ -54,6 +54,7 @@ CVxBehavioralCtx::CVxBehavioralCtx(CVxParameterNodeBase* in_pNode, CVxRegistered
 CVxBehavioralCtx::~CVxBehavioralCtx() {
   UnregisterFromAttenuationRtpcCurves(true);
   if (CVxAttenuation* pAtt = m_posParams._GetRawAttenuation()) pAtt->RemovePBI(this);
+  LeavePath();
   CVxParameterNodeBase::Free3DAutomationCopy(m_p3DAutomation);
   if (GetRootNode()) UnregisterAllParamTarget();
   UnregisterAllGameSyncTargets();
@@ -65,7 +66,7 @@ CVxBehavioralCtx::~CVxBehavioralCtx() {
   m_HeldEmitterPositions.Term();
 }
 
-VXRESULT CVxBehavioralCtx::PreInit(VxReal32 in_fMaxRadius, VxPathInfo* /*in_pPathInfo*/, bool in_bAllowVirtual,
+VXRESULT CVxBehavioralCtx::PreInit(VxReal32 in_fMaxRadius, VxPathInfo* in_pPathInfo, bool in_bAllowVirtual,
                                    VxUInt32& out_eReason, VxInitialSoundParams* in_pInitialParams,
                                    bool& out_bUnderThreshold) {
   m_fMaxRadius = in_fMaxRadius;
@@ -77,7 +78,11 @@ VXRESULT CVxBehavioralCtx::PreInit(VxReal32 in_fMaxRadius, VxPathInfo* /*in_pPat
     const VXRESULT eRes = UpdateAttenuation(pAtt);
     if (eRes != VX_Success) return eRes;
   }
-  // 3D paths are not followed yet: nothing else can fail before the threshold test.
+  // The path is joined now and started when the instance plays.
+  if (m_p3DAutomation) {
+    const VXRESULT eRes = SetupPath(in_pPathInfo, false);
+    if (eRes != VX_Success) return eRes;
+  }
   out_bUnderThreshold = IsInitiallyUnderThreshold(in_pInitialParams);
   if (!in_bAllowVirtual && out_bUnderThreshold && !m_bPlayDirectly) {
     out_eReason = 41;
@@ -156,6 +161,7 @@ VxReal32 CVxBehavioralCtx::GetDryLevelValue(VxGameObjectID in_listenerID) const 
 }
 
 void CVxBehavioralCtx::Term(bool /*in_bFlag*/) {
+  LeavePath();
   Reset3DParams();
   if (m_pSpatialAudioVoice) {
     m_pSpatialAudioVoice->Term();

@@ -19,9 +19,11 @@
 #include "gameobjects/VxListener.h"  // the ray kernels' curve records
 #include "gameobjects/VxEmitter.h"  // VxChannelEmitter
 #include "gameobjects/VxEmitterListenerPair.h"
+#include "gameobjects/VxPath.h"  // VxPathInfo
 #include "gameobjects/VxVolumeRayComponent.h"  // VxRayVolumeDataArray
 #include "gamesync/VxParamTarget.h"
-#include "hierarchy/VxParameterNodeBase.h"  // Automation
+#include "hierarchy/VxParameterNodeBase.h"
+#include "playback/Vx3DAutomationParams.h"
 #include "hierarchy/VxSoundParams.h"
 #include "playback/VxPositioningParams.h"
 #include "voice/VxAudioObject.h"
@@ -74,7 +76,8 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
 
   // Prepares the start: keeps the radius and reports whether the initial volume is at or below
   // the threshold; refuses with VX_PartialSuccess and reason 41 a start below the threshold that
-  // may not go virtual (unless the context plays directly). No attenuation or path is known yet.
+  // may not go virtual (unless the context plays directly). An automated sound joins its path
+  // here (the handed-on one of a continuous walk when its node made it); that failure is returned.
   VXRESULT PreInit(VxReal32 in_fMaxRadius, VxPathInfo* in_pPathInfo, bool in_bAllowVirtual, VxUInt32& out_eReason,
                    VxInitialSoundParams* in_pInitialParams, bool& out_bUnderThreshold);
   // Joins the node's voice list and registers as its parameter target. Allocates.
@@ -277,7 +280,31 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   // The active attenuation's spread (curve 5) or focus (curve 6) at the distance; 0 without.
   VxReal32 EvaluateSpread(VxReal32 in_fDistance) const;
   VxReal32 EvaluateFocus(VxReal32 in_fDistance) const;
-  const CVxParameterNodeBase::Automation* Get3DAutomation() const { return m_p3DAutomation; }
+  // The context's clone of the node's automation parameters (null without automation); the path
+  // moves its position.
+  CVx3DAutomationParams* Get3DAutomation() const { return m_p3DAutomation; }
+
+  // ---- 3D automation path (audio thread; the path manager's calls) ----
+  VxPathInfo* GetPathInfo() { return &m_PathInfo; }
+  CVxPath* GetPath() const { return m_PathInfo.pPBPath; }
+  // Adopts the handed-on path of the same owner, else asks the path manager for a new one (a
+  // new one always in step-new-sound mode) and gives it the lists. A full manager leaves the
+  // context without a path (VX_Success). Allocates (the path).
+  VXRESULT Init3DPath(VxPathInfo* in_pPathInfo);
+  // Nothing with a path; else Init3DPath, joins it (Recalc3DPath) and, with in_bStart, starts it.
+  VXRESULT SetupPath(VxPathInfo* in_pPathInfo, bool in_bStart);
+  // Joins the path as a user; the path is forgotten when the manager refuses it.
+  VXRESULT Recalc3DPath();
+  void StartPath();
+  void PausePath(bool in_bPause);
+  // Leaves the path (a continuous one also resets the node's shared state) and forgets the
+  // clone's arrays; the next ray computation sets up a path again.
+  void InvalidatePaths();
+  // Properties 38 to 40 are percentages of the attenuation's maximum distance (the input of the
+  // last point of its curve 0); the value unchanged without such a curve.
+  VxReal32 Scale3DUserDefRTPCValue(VxReal32 in_fValue) const;
+  // The path's sound ID becomes the node's.
+  virtual void OnPathAdded(CVxPath* in_pPath);
 
   // Rebuilds the rays of the frame and returns how many there are: the game object's shared rays
   // or, with the emitter held, rays from the snapshot toward each listener; a sound on the
@@ -410,6 +437,12 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   VxRayVolumeDataArray m_Rays;          // this frame's; capacity kept
   VxUInt32 m_uPrevRayCount = 0;
   VxArray<VxChannelEmitter, const VxChannelEmitter&> m_HeldEmitterPositions;
-  CVxParameterNodeBase::Automation* m_p3DAutomation = nullptr;  // owned clone (category 5)
+  CVx3DAutomationParams* m_p3DAutomation = nullptr;  // owned clone (category 5)
+  VxPathInfo m_PathInfo;  // the path followed (the path manager owns it)
+  // Leaves the path without touching the clone (Term, InvalidatePaths).
+  void LeavePath();
+  // The automation offset of every ray (its listener's frame for a sound on the listener, the
+  // ray's own for an emitter), distances and angles again; the smallest distance.
+  VxReal32 ApplyAutomationToRays();
   VxRtpcCurveRefArray m_attenuationRtpcCurves;
 };

@@ -56,8 +56,18 @@ void CVxBehavioralCtx::Get3DParams() {
   if (pos.attenuationID != m_posParams.attenuationID) m_posParams.ReleaseAttenuation();
   m_posParams.attenuationID = pos.attenuationID;
   m_posParams.settings.uBits = pos.settings;
-  if (HasListenerRelativeRouting() && m_posParams.settings.HasAutomation() && !m_p3DAutomation)
+  if (HasListenerRelativeRouting() && m_posParams.settings.HasAutomation() && !m_p3DAutomation) {
     m_pParamNode->Get3DAutomationParams(m_p3DAutomation);
+    if (m_p3DAutomation) {
+      // The offset the game's parameters give now; later changes arrive as deltas.
+      VxReal32 rtpc[3] = {0.0f, 0.0f, 0.0f};
+      m_pParamNode->PositioningHolder()->Get3DPanning(GetRTPCKey(), rtpc);
+      m_p3DAutomation->SetPositionFromPath(VxVector{rtpc[0], rtpc[1], rtpc[2]});
+      // A path still followed keeps the clone where it stands on it.
+      if (m_PathInfo.pPBPath && m_PathInfo.pPBPath->WasStarted())
+        m_p3DAutomation->SetPositionFromPath(m_PathInfo.pPBPath->LastPosition());
+    }
+  }
 }
 
 void CVxBehavioralCtx::Refresh2DParams() {
@@ -87,6 +97,7 @@ void CVxBehavioralCtx::Reset3DParams() {
 }
 
 void CVxBehavioralCtx::InvalidatePositioning() {
+  InvalidatePaths();
   Reset3DParams();
   RecalcNotification(true, false);
 }
@@ -96,6 +107,7 @@ void CVxBehavioralCtx::RefreshAutomationAndAttenation() {
   Reset3DParams();
   m_b3DParamsDirty = false;
   Get3DParams();
+  if (m_p3DAutomation && !m_PathInfo.pPBPath) SetupPath(nullptr, true);
   if (CVxAttenuation* pAtt = m_posParams.GetRawAttenuation()) UpdateAttenuation(pAtt);
 }
 
@@ -107,12 +119,23 @@ void CVxBehavioralCtx::PositioningChangeNotification(VxReal32 in_fValue, VxUInt3
     case VxPropID_2DPanY: m_BasePosParams.fPanY += in_fValue; break;
     case VxPropID_2DPanZ: m_BasePosParams.fPanZ += in_fValue; break;
     case VxPropID_3DPanX:
+      if (m_p3DAutomation) m_p3DAutomation->SetPositionFromPath(VxVector{Scale3DUserDefRTPCValue(in_fValue), 0.0f, 0.0f});
+      break;
     case VxPropID_3DPanZ:
+      if (m_p3DAutomation) m_p3DAutomation->SetPositionFromPath(VxVector{0.0f, 0.0f, Scale3DUserDefRTPCValue(in_fValue)});
+      break;
     case VxPropID_3DPanY:
+      if (m_p3DAutomation) m_p3DAutomation->SetPositionFromPath(VxVector{0.0f, Scale3DUserDefRTPCValue(in_fValue), 0.0f});
+      break;
+    // The path follows the clone's looping at the next ray computation.
     case VxPositioningPropID_PathLooping:
+      if (m_p3DAutomation) m_p3DAutomation->SetIsLooping(in_fValue != 0.0f);
+      break;
     case VxPositioningPropID_PathTransition:
+      if (m_p3DAutomation) m_p3DAutomation->SetTransition((VxInt32)in_fValue);
+      break;
     case VxPositioningPropID_PathMode:
-      // The automation clone moves with its path, which is not followed yet.
+      if (m_p3DAutomation) m_p3DAutomation->SetPathMode((VxPathMode)(VxInt32)in_fValue);
       break;
     case VxPropID_CenterPercent: m_BasePosParams.fCenterPct = in_fValue; break;
     case VxPropID_PositioningTypeBlend: m_posParams.fPositioningTypeBlend = in_fValue; break;
@@ -128,7 +151,10 @@ void CVxBehavioralCtx::PositioningChangeNotification(VxReal32 in_fValue, VxUInt3
     }
     case VxPositioningPropID_HoldEmitter: settings.SetBit(VxPositioningSettings::kHoldEmitter, in_fValue != 0.0f); break;
     case VxPositioningPropID_ListenerRelative: m_BasePosParams.bListenerRelativeRouting = in_fValue > 0.0f ? 1 : 0; break;
-    case VxPositioningPropID_AttenuationChanged: Reset3DParams(); break;
+    case VxPositioningPropID_AttenuationChanged:
+      InvalidatePaths();
+      Reset3DParams();
+      break;
     default: break;
   }
 }
@@ -218,6 +244,7 @@ VxUInt32 CVxBehavioralCtx::ComputeEmitterListenerPairs() {
     // Rays toward listeners that are gone are not kept from an earlier frame.
     m_Rays.Resize(uFilled);
   }
+  if (m_posParams.settings.HasAutomation() && m_p3DAutomation) fSmallest = ApplyAutomationToRays();
   if (CVxAttenuation* pAtt = m_posParams.GetRawAttenuation()) UpdatePriorityWithDistance(pAtt, fSmallest);
   return m_Rays.Length();
 }

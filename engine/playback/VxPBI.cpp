@@ -178,7 +178,7 @@ void CVxPBI::_InitPlay() {
   if (pSound) m_LoopCount = (VxUInt16)pSound->Loop();
   if (m_bInitPlayWasCalled) return;
   m_bInitPlayWasCalled = true;
-  // The 3D path starts here once paths exist.
+  StartPath();
 }
 
 VXRESULT CVxPBI::_Play(TransParams& in_transParams, bool in_bPaused, bool in_bForceSync) {
@@ -195,6 +195,7 @@ VXRESULT CVxPBI::_Play(TransParams& in_transParams, bool in_bPaused, bool in_bFo
     if (m_ulPauseCount < 1) m_ulPauseCount = 1;
     eRes = Enqueue(VxLECmd::Type_PlayPaused);
     if (m_PBTrans.pvPSTrans && g_pTransitionManager) g_pTransitionManager->Pause(m_PBTrans.pvPSTrans);
+    PausePath(true);
   } else {
     eRes = Enqueue(VxLECmd::Type_Play);
   }
@@ -513,6 +514,7 @@ void CVxPBI::_Pause(bool in_bLowerEngineKnows) {
   // A running voice is paused by the lower engine itself at the end of its frame.
   if (!in_bLowerEngineKnows) Enqueue(VxLECmd::Type_Pause);
   if (m_PBTrans.pvPSTrans && g_pTransitionManager) g_pTransitionManager->Pause(m_PBTrans.pvPSTrans);
+  PausePath(true);
 }
 
 VXRESULT CVxPBI::_Resume(const TransParams& in_trans, bool in_bIsMasterResume) {
@@ -536,6 +538,7 @@ VXRESULT CVxPBI::_Resume() {
   m_bWasPaused = false;
   const VXRESULT eRes = Enqueue(VxLECmd::Type_Resume);
   if (m_PBTrans.pvPSTrans && g_pTransitionManager) g_pTransitionManager->Resume(m_PBTrans.pvPSTrans);
+  PausePath(false);
   return eRes;
 }
 

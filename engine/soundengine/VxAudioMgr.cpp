@@ -5,6 +5,7 @@
 #include "bank/VxUsageSlot.h"
 #include "events/VxActionStop.h"
 #include "events/VxURenderer.h"
+#include "gameobjects/VxPathManager.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxStateMgr.h"

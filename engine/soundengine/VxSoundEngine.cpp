@@ -10,6 +10,7 @@
 #include "base/VxMath.h"
 #include "base/VxRandom.h"
 #include "events/VxURenderer.h"
+#include "gameobjects/VxPathManager.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxEnvironmentsMgr.h"
 #include "gamesync/VxGameSyncMgr.h"

@@ -585,6 +585,74 @@ TEST_F(BankTest, ARecipeWritesADPCMMediaInMemoryAndStreamed) {
   }
 }
 
+// Sounds that move on their own: the path's vertices, play lists with their ranges, mode bits,
+// looping and transition reach the node; counts that claim more than the record holds, a list
+// outside the vertices and a cut record are refused.
+TEST_F(BankTest, ARecipeWritesAutomationPaths) {
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [
+      {"name": "Paths", "media": [{"id": 7, "size": 16}],
+       "objects": [
+         {"kind": "sound", "name": "Fly", "media": 7,
+          "positioning": {"type": 1, "spatialization": 1,
+                          "path": {"continuous": true, "loop": true, "transition": 250,
+                                   "vertices": [[0, 0, 10, 1000], [10, 0, 0, 500], [0, 0, -10, 1000]],
+                                   "lists": [{"first": 0, "count": 2, "range": [1, 2, 3]}, {"first": 2, "count": 1}]}}},
+         {"kind": "sound", "name": "Buzz", "media": 7,
+          "positioning": {"type": 2, "path": {"random": true, "stepNewSound": true, "vertices": [[1, 2, 3, 40]]}}}]},
+      {"name": "Lying", "media": [{"id": 8, "size": 16}], "objects": [
+         {"kind": "sound", "name": "LyingVertices", "media": 8,
+          "positioning": {"type": 1, "path": {"vertices": [[0, 0, 0, 10]], "claimedVertices": 9}}}]},
+      {"name": "LyingLists", "media": [{"id": 9, "size": 16}], "objects": [
+         {"kind": "sound", "name": "LyingLists", "media": 9,
+          "positioning": {"type": 1, "path": {"vertices": [[0, 0, 0, 10]], "claimedLists": 3}}}]},
+      {"name": "Cut", "media": [{"id": 10, "size": 16}], "objects": [
+         {"kind": "sound", "name": "CutPath", "media": 10, "cut": 60,
+          "positioning": {"type": 1, "path": {"vertices": [[0, 0, 0, 10], [1, 0, 0, 10]]}}}]},
+      {"name": "Outside", "media": [{"id": 11, "size": 16}], "objects": [
+         {"kind": "sound", "name": "Outside", "media": 11,
+          "positioning": {"type": 1, "path": {"vertices": [[0, 0, 0, 10]], "lists": [{"first": 0, "count": 2}]}}}]}
+    ]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+  ASSERT_EQ(Load(ReadAll(dir / "out/Paths.bnk")), VX_Success);
+  auto node = [](const char* in_name) {
+    return static_cast<CVxParameterNodeBase*>(
+        g_pIndex->GetAudioNode().AddRefIndexable(VX::SoundEngine::GetIDFromString(in_name)));
+  };
+  CVxParameterNodeBase* pFly = node("Fly");
+  ASSERT_NE(pFly, nullptr);
+  EXPECT_EQ(pFly->PositioningSettings() & 7, 1u);
+  ASSERT_NE(pFly->Get3DAutomation(), nullptr);
+  const Vx3DAutomationParams& a = *pFly->Get3DAutomation()->GetParams();
+  EXPECT_EQ(a.m_ePathMode, VxPathContinuous);
+  EXPECT_TRUE(a.m_bIsLooping);
+  EXPECT_EQ(a.m_TransitionTime, 250);
+  ASSERT_EQ(a.m_ulNumVertices, 3u);
+  EXPECT_EQ(a.m_pArrayVertex[1].position.X, 10.0f);
+  EXPECT_EQ(a.m_pArrayVertex[0].iDuration, 1000);
+  EXPECT_EQ(a.m_pArrayVertex[1].iDuration, 250);  // each list's last vertex: the transition
+  EXPECT_EQ(a.m_pArrayVertex[2].iDuration, 250);
+  ASSERT_EQ(a.m_ulNumPlaylistItem, 2u);
+  EXPECT_EQ(a.m_pArrayPlaylist[0].iNumVertices, 2);
+  EXPECT_EQ(a.m_pArrayPlaylist[0].fRangeZ, 3.0f);
+  EXPECT_EQ(a.m_pArrayPlaylist[1].pVertices, a.m_pArrayVertex + 2);
+  pFly->Release();
+  CVxParameterNodeBase* pBuzz = node("Buzz");
+  ASSERT_NE(pBuzz, nullptr);
+  ASSERT_NE(pBuzz->Get3DAutomation(), nullptr);
+  EXPECT_EQ(pBuzz->PositioningSettings() & 7, 2u);
+  EXPECT_EQ(pBuzz->Get3DAutomation()->GetPathMode(), VxPathRandom | VxPathStepNewSound);
+  EXPECT_EQ(pBuzz->Get3DAutomation()->NumPlayListItems(), 1u);  // one list of every vertex
+  pBuzz->Release();
+  for (const char* name : {"out/Lying.bnk", "out/LyingLists.bnk", "out/Cut.bnk"})
+    EXPECT_EQ(Load(ReadAll(dir / name)), VX_BankReadError) << name;
+  EXPECT_EQ(Load(ReadAll(dir / "out/Outside.bnk")), VX_Fail);
+}
+
 #endif
 
 TEST_F(BankTest, ARecipeWritesBlendContainersWithLayersAndFadeCurves) {

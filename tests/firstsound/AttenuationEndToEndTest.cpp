@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MemoryCapture.h"
+#include "OfflineScene.h"
 #include "hierarchy/VxPropBundle.h"
 #include "lower/VxLEngine.h"
 #include "output/VxCaptureMgr.h"
@@ -51,25 +52,11 @@ class AttenuationEndToEnd : public ::testing::Test {
   };
 
   void SetUp() override {
-    g_file.clear();
-    VxCaptureMgr::Instance()->SetWriter(&g_factory);
     ASSERT_EQ(VX_Success, m_engine.Result());
-    m_uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime(
-                              (VxReal32)((double)m_uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kEmitter));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kListener));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetListeners(kEmitter, &kListener, 1));
-    VxWorldTransform origin;
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetPosition(kListener, origin));
+    ASSERT_NO_FATAL_FAILURE(StartOfflineScene(kEmitter, kListener, m_uFrame));
     ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   }
-  void TearDown() override {
-    VX::SoundEngine::SetOfflineRendering(false);
-    VX::SoundEngine::RenderAudio();
-    VxCaptureMgr::Instance()->SetWriter(nullptr);
-  }
+  void TearDown() override { StopOfflineScene(); }
 
   void LoadBank() { LoadBank(BankRecipe()); }
   void LoadBank(const BankRecipe& in_spec) {
@@ -82,11 +69,7 @@ class AttenuationEndToEnd : public ::testing::Test {
       for (double hz : in_spec.tonesHz) x += fAmp * std::sin(2.0 * kPi * hz * (double)i / 48000.0);
       s[i] = (std::int16_t)std::lround(32767.0 * x);
     }
-    vxbank::VxmPcm m;
-    m.channels = 1;
-    m.sampleRate = 48000;
-    m.data = vxbank::PcmSamples(s);
-    const vxbank::Bytes media = vxbank::WritePcmVxm(m);
+    const vxbank::Bytes media = vxbank::WriteMonoPcmVxm(s, 48000);
     w.Media(kMedia, media);
 
     vxbank::AttenuationSpec a;

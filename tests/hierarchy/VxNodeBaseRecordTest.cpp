@@ -156,15 +156,16 @@ TEST_F(NodeRecords, EveryPartLandsInItsPlace) {
     EXPECT_EQ(2u, n.SpeakerPanningType());
     EXPECT_EQ(1u, n.PositioningSettings() & 7);
     EXPECT_TRUE(n.PositioningSettings() & (1 << 6));
-    const CVxParameterNodeBase::Automation* a = n.Get3DAutomation();
-    ASSERT_NE(nullptr, a);
-    EXPECT_EQ(3u, a->uPathMode);
-    EXPECT_EQ(250, a->iTransitionTime);
-    ASSERT_EQ(2u, a->NumPlayListItems());
-    EXPECT_TRUE(a->uPlayListCountAndLooping & 0x80000000u);
-    EXPECT_EQ(a->pVertices + 2, a->pPlayList[1].pVertices);
-    EXPECT_EQ(7.0f, a->pPlayList[1].pVertices[0].x);
-    EXPECT_EQ(20.0f, a->pPlayList[0].fRangeY);
+    const CVx3DAutomationParamsEx* pAuto = n.Get3DAutomation();
+    ASSERT_NE(nullptr, pAuto);
+    const Vx3DAutomationParams* a = pAuto->GetParams();
+    EXPECT_EQ(3u, a->m_ePathMode);
+    EXPECT_EQ(250, a->m_TransitionTime);
+    ASSERT_EQ(2u, pAuto->NumPlayListItems());
+    EXPECT_TRUE(pAuto->IsLooping());
+    EXPECT_EQ(a->m_pArrayVertex + 2, a->m_pArrayPlaylist[1].pVertices);
+    EXPECT_EQ(7.0f, a->m_pArrayPlaylist[1].pVertices[0].position.X);
+    EXPECT_EQ(20.0f, a->m_pArrayPlaylist[0].fRangeY);
     // Sends, advanced settings, states, curves.
     EXPECT_EQ(31u, n.GetAuxBusSend(0));
     EXPECT_EQ(34u, n.GetAuxBusSend(3));
@@ -269,7 +270,7 @@ TEST_F(NodeRecords, AVertexCountThatWrapsIsRefused) {
   TestNode n;
   VX::VxBankCursor c(w.bytes().data(), (VxUInt32)w.size());
   EXPECT_EQ(VX_BankReadError, n.SetPositioningParams(c));
-  EXPECT_TRUE(n.Get3DAutomation() == nullptr || n.Get3DAutomation()->pVertices == nullptr);
+  EXPECT_TRUE(n.Get3DAutomation() == nullptr || n.Get3DAutomation()->GetParams()->m_pArrayVertex == nullptr);
 }
 
 TEST_F(NodeRecords, BadSlotsAndPathsAreRefused) {

@@ -371,11 +371,12 @@ TEST_F(NodeLive, PositioningSettersAndQueries) {
   ASSERT_EQ(VX_Success, n.PosSetPathMode(3));
   ASSERT_NE(nullptr, n.Get3DAutomation());
   EXPECT_TRUE(n.PositioningInfoOverrideParent());
-  EXPECT_EQ(3u, n.Get3DAutomation()->uPathMode);
+  EXPECT_EQ(3u, n.Get3DAutomation()->GetPathMode());
   ASSERT_EQ(VX_Success, n.PosSetIsLooping(true));
   ASSERT_EQ(VX_Success, n.PosSetTransition(250));
   ASSERT_EQ(VX_Success, n.PosSetTransition(250));  // unchanged: not told again
-  EXPECT_EQ(0x80000000u, n.Get3DAutomation()->uPlayListCountAndLooping);
+  EXPECT_TRUE(n.Get3DAutomation()->IsLooping());
+  EXPECT_EQ(0u, n.Get3DAutomation()->NumPlayListItems());
   const std::vector<std::pair<VxUInt32, VxReal32>> told = {{68, 3.0f}, {66, 1.0f}, {67, 250.0f}};
   EXPECT_EQ(told, n.positioning);
   // Turning the override off frees the automation; on again, none.
@@ -427,11 +428,11 @@ TEST_F(NodeLive, PositioningSettersAndQueries) {
   EXPECT_TRUE(info.bUseAttenuation);
   EXPECT_EQ(0.0f, info.fMaxDistance);  // zeroed first
   // The voice's copy of the automation comes from the holder and shares its arrays.
-  CVxParameterNodeBase::Automation* pCopy = nullptr;
+  CVx3DAutomationParams* pCopy = nullptr;
   n.Get3DAutomationParams(pCopy);
   ASSERT_NE(nullptr, pCopy);
-  EXPECT_EQ(parent.ID(), pCopy->pathOwner);
-  EXPECT_EQ(parent.Get3DAutomation()->pVertices, pCopy->pVertices);
+  EXPECT_EQ(parent.ID(), pCopy->GetPathOwner());
+  EXPECT_EQ(parent.Get3DAutomation()->GetParams()->m_pArrayVertex, pCopy->GetParams()->m_pArrayVertex);
   CVxParameterNodeBase::Free3DAutomationCopy(pCopy);
   EXPECT_EQ(nullptr, pCopy);
   LiveNode lone(9);
@@ -516,20 +517,24 @@ TEST_F(NodeLive, ASoundsVoicesTakeItsLiveEdits) {
 
 TEST_F(NodeLive, PathPointsMoveInsideTheirItem) {
   LiveNode n(2);
-  ASSERT_EQ(VX_Success, n.PosSetTransition(0));  // makes the automation
+  ASSERT_EQ(VX_Success, n.PosSetTransition(40));  // makes the automation
   // Three vertices; item 0 is vertices 1-2.
   std::vector<VxUInt8> verts(3 * 16, 0), items(8, 0);
   const VxUInt32 item[2] = {1, 2};
   std::memcpy(items.data(), item, 8);
   ASSERT_EQ(VX_Success, n.PosSetPath(verts.data(), 3, items.data(), 1));
   const VxReal32 pos[3] = {1.0f, 2.0f, 3.0f};
+  ASSERT_EQ(VX_Success, n.PosUpdatePathPoint(0, 0, pos, 500));
   ASSERT_EQ(VX_Success, n.PosUpdatePathPoint(0, 1, pos, 500));
-  const CVxParameterNodeBase::PathVertex& v = n.Get3DAutomation()->pVertices[2];
-  EXPECT_EQ(1.0f, v.x);
-  EXPECT_EQ(2.0f, v.y);
-  EXPECT_EQ(3.0f, v.z);
-  EXPECT_EQ(500, v.iDuration);
-  EXPECT_EQ(0.0f, n.Get3DAutomation()->pVertices[1].x);
+  const VxPathVertex* pV = n.Get3DAutomation()->GetParams()->m_pArrayVertex;
+  for (VxUInt32 i : {1u, 2u}) {
+    EXPECT_EQ(1.0f, pV[i].position.X);
+    EXPECT_EQ(2.0f, pV[i].position.Y);
+    EXPECT_EQ(3.0f, pV[i].position.Z);
+  }
+  EXPECT_EQ(500, pV[1].iDuration);
+  EXPECT_EQ(40, pV[2].iDuration);  // the item's last vertex lasts the transition time
+  EXPECT_EQ(0.0f, pV[0].position.X);
   EXPECT_EQ(VX_InvalidParameter, n.PosUpdatePathPoint(0, 2, pos, 1));  // past the item's two
   EXPECT_EQ(VX_InvalidParameter, n.PosUpdatePathPoint(1, 0, pos, 1));  // no second item
 }

@@ -18,6 +18,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxPropBundle.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "playback/PositioningFixture.h"
 #include "voice/VoiceTestSupport.h"
 #include "vxbank/VxbAttenuationWriter.h"
 
@@ -26,10 +27,8 @@ using namespace vxbank;
 
 namespace {
 
-constexpr VxGameObjectID kEmitter = 1;
 constexpr VxGameObjectID kListenerA = 2;
 constexpr VxGameObjectID kListenerB = 3;
-constexpr VxUniqueID kAttenuationID = 77;
 
 VxChannelEmitter At(double x, double y, double z) {
   VxChannelEmitter e;
@@ -49,71 +48,15 @@ class RayCtxPBI : public VoicePBI {
   std::vector<VxReal32> distances;
 };
 
-class ContextPositioning : public VoiceFixture {
+class ContextPositioning : public PositioningFixture {
  protected:
-  void SetUp() override {
-    VoiceFixture::SetUp();
-    ASSERT_TRUE(m_index.Init());
-    m_pSavedIndex = g_pIndex;
-    g_pIndex = &m_index;
-    ASSERT_EQ(VX_Success, m_gs.Init());
-    m_pSavedGameSyncs = g_pGameSyncMgr;
-    g_pGameSyncMgr = &m_gs;
-    Obj(kEmitter);
-  }
-  void TearDown() override {
-    m_voicesBeforeIndex.clear();
-    if (m_pAtt) m_pAtt->Release();
-    {
-      VxReadWriteLock::AutoWriteLock lock(m_index.GetAttenuations().Lock());
-      m_index.GetAttenuations().RemoveUnsafe(kAttenuationID);
-    }
-    m_index.Term();
-    g_pIndex = m_pSavedIndex;
-    VoiceFixture::TearDown();
-    m_gs.Term();
-    g_pGameSyncMgr = m_pSavedGameSyncs;
-    CVxParamTarget::TermTargets();
-  }
-  // The listeners of the emitter (each a registered object with a listener component).
-  void Listen(std::initializer_list<VxGameObjectID> in_ids) {
-    VxListenerSet set;
-    for (VxGameObjectID id : in_ids) {
-      Obj(id);
-      set.Set(id);
-    }
-    m_registry.UpdateListeners(kEmitter, set, VxListenerOp_Set);
-    set.Term();
-    if (CVxEmitter* pEmitter = Obj(kEmitter)->GetEmitter()) pEmitter->UpdateCachedPositions();
-  }
-  void Place(VxGameObjectID in_id, std::vector<VxChannelEmitter> in_positions, VxUInt32 in_eMulti = 1) {
-    ASSERT_EQ(VX_Success, m_registry.SetPosition(in_id, in_positions.data(), (VxUInt32)in_positions.size(), in_eMulti,
-                                                 VxSetPositionFlags_Default));
-    CVxListener::OnBeginFrame();
-    m_registry.UpdateGameObjectPositions();
-    // The emitter's shared rays, as a playing voice keeps them fresh.
-    if (CVxEmitter* pEmitter = Obj(kEmitter)->GetEmitter()) pEmitter->UpdateCachedPositions();
-  }
-  // A share set in the index under kAttenuationID.
-  CVxAttenuation* Attenuation(const AttenuationSpec& in_spec) {
-    bool bExists = false;
-    m_pAtt = m_index.GetAttenuations().CreateInIndex<CVxAttenuation>(kAttenuationID, bExists);
-    EXPECT_NE(nullptr, m_pAtt);
-    const Bytes rec = AttenuationRecord(in_spec);
-    EXPECT_EQ(VX_Success, m_pAtt->SetInitialValues(rec.data(), (VxUInt32)rec.size()));
-    return m_pAtt;
-  }
+  void DropContexts() override { m_voicesBeforeIndex.clear(); }
   // The context names the share set and enables it (what a node's positioning would give).
   static void UseAttenuation(CVxBehavioralCtx& io_ctx, bool in_bEnabled = true) {
     io_ctx.PosParams().attenuationID = kAttenuationID;
     io_ctx.PosParams().settings.SetBit(VxPositioningSettings::kAttenuationEnabled, in_bEnabled);
   }
 
-  CVxAudioLibIndex m_index;
-  CVxAudioLibIndex* m_pSavedIndex = nullptr;
-  CVxGameSyncMgr m_gs;
-  CVxGameSyncMgr* m_pSavedGameSyncs = nullptr;
-  CVxAttenuation* m_pAtt = nullptr;  // the index's reference, released at the end
   std::vector<std::unique_ptr<RayCtxPBI>> m_voicesBeforeIndex;
 };
 

@@ -15,6 +15,7 @@
 #include "playback/VxDynamicSequencePBI.h"
 #include "support/FailingMemHooks.h"
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 
 namespace vxtest {
@@ -35,7 +36,10 @@ class DynamicSequence : public DynamicSequenceEngineTest {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = 256;
-    w.Record(vxbank::Hirc_LayerCntr, Bytes{(std::uint8_t)kLayer, 0, 0, 0});  // its ID; the sounds name it
+    vxbank::BlendSpec blend;  // no layers: every child plays
+    blend.id = kLayer;
+    blend.children = {111, 112, 113};
+    w.Record(vxbank::Hirc_LayerCntr, vxbank::BlendRecordOf(blend));
     for (VxUniqueID id : {kA, kB, kC, (VxUniqueID)111, (VxUniqueID)112, (VxUniqueID)113}) {
       vxbank::NodeBaseSpec node;
       if (id > 110) node.parent = kLayer;

@@ -700,9 +700,11 @@ TEST_F(SrcMedia, PlayPositionAndBufferingReachTheRepository) {
   VxVPLState st;
   st.SetRequestSize(64);
   m_pSrc->GetBuffer(st);  // refreshes the buffering
-  ASSERT_TRUE(repo.GetEntry(kPlayingID, m_pSrc, e));
-  EXPECT_GE(e.iBufferingMs, 0);
-  EXPECT_NE(VX_Fail, e.eBufferingStatus);
+  VxInt32 iBufferingMs = -1;
+  VXRESULT eBuffering = VX_Fail;
+  ASSERT_EQ(VX_Success, repo.GetBuffering(kPlayingID, iBufferingMs, eBuffering));
+  EXPECT_GE(iBufferingMs, 0);
+  EXPECT_NE(VX_Fail, eBuffering);
   m_pSrc->ReleaseBuffer();
   m_pSrc->Term(VxCtxDestroyReason_Finished);
   EXPECT_FALSE(repo.GetEntry(kPlayingID, m_pSrc, e));

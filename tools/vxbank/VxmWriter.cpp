@@ -1,5 +1,6 @@
 #include "vxbank/VxmWriter.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace vxbank {
@@ -189,5 +190,25 @@ Bytes WriteMediaContainer(const char* in_form, std::uint32_t in_hash, const Byte
 }
 
 std::string MediaFileName(std::uint32_t in_mediaID) { return "Media/" + std::to_string(in_mediaID) + ".vxm"; }
+
+Bytes WriteMonoPcmVxm(const std::vector<std::int16_t>& in_samples, std::uint32_t in_rate) {
+  VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = in_rate;
+  m.data = PcmSamples(in_samples);
+  return WritePcmVxm(m);
+}
+
+std::vector<std::int16_t> SineSamples(double in_hz, double in_level, double in_seconds, std::uint32_t in_rate) {
+  std::vector<std::int16_t> samples((size_t)(in_seconds * in_rate));
+  const double kTwoPi = 6.283185307179586;
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = (std::int16_t)std::lround(in_level * 32767.0 * std::sin(kTwoPi * in_hz * (double)i / in_rate));
+  return samples;
+}
+
+Bytes WriteToneVxm(double in_hz, double in_level, double in_seconds, std::uint32_t in_rate) {
+  return WriteMonoPcmVxm(SineSamples(in_hz, in_level, in_seconds, in_rate), in_rate);
+}
 
 }  // namespace vxbank

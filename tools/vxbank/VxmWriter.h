@@ -107,6 +107,12 @@ Bytes SubChunk(const char* in_id, const Bytes& in_payload);
 
 // A whole PCM media file.
 Bytes WritePcmVxm(const VxmPcm& in_media);
+// A mono 16-bit PCM media of the samples at the rate.
+Bytes WriteMonoPcmVxm(const std::vector<std::int16_t>& in_samples, std::uint32_t in_rate);
+// in_seconds of a mono sine at in_hz, amplitude in_level of full scale (rounded to 16 bits).
+// in_seconds of a sine at in_hz and in_level (of full scale), 16-bit mono at in_rate.
+std::vector<std::int16_t> SineSamples(double in_hz, double in_level, double in_seconds, std::uint32_t in_rate);
+Bytes WriteToneVxm(double in_hz, double in_level, double in_seconds, std::uint32_t in_rate);
 // The offset of the "data" payload in a file written by WritePcmVxm (searched, not assumed).
 std::uint32_t DataOffsetOf(const Bytes& in_file);
 

@@ -26,11 +26,22 @@
 //          "sends": up to four user aux sends, each an aux bus and its level in dB)
 //        "positioning": {"listenerRelative": true, "panning": 0, "type": 0, "spatialization": 1,
 //                        "attenuation": "Distance", "attenuationEnabled": true,
-//                        "holdEmitter": false, "holdListener": false, "diffraction": false}
-//         (the sound's own positioning: "type" the 3D position type (0 emitter), "spatialization"
-//          0 none, 1 position, 2 position and orientation; "attenuation" names the share set
-//          (property 85) and turns it on unless "attenuationEnabled" is false; everything but
-//          "panning" and "type" is written only with listener-relative routing, on by default)
+//                        "holdEmitter": false, "holdListener": false, "diffraction": false,
+//                        "path": {"random": false, "continuous": false, "stepNewSound": false,
+//                                 "loop": false, "transition": 0,
+//                                 "vertices": [[0, 0, 10, 1000], [10, 0, 0, 1000]],
+//                                 "lists": [{"first": 0, "count": 2, "range": [0, 0, 0]}],
+//                                 "claimedVertices": 9, "claimedLists": 3}}
+//         (the sound's own positioning: "type" the 3D position type (0 emitter, 1 emitter with
+//          automation, 2 listener with automation), "spatialization" 0 none, 1 position, 2
+//          position and orientation; "attenuation" names the share set (property 85) and turns
+//          it on unless "attenuationEnabled" is false; everything but "panning" and "type" is
+//          written only with listener-relative routing, on by default. "path" (types 1 and 2):
+//          the vertices, each [x, y, z, ms] in the engine's axes (x right, y up, z ahead of the
+//          emitter or listener), the play lists over them (by default one list of all vertices)
+//          with their random ranges [x, y, z], the mode bits, looping and the transition in ms
+//          (the duration of every list's last vertex); "claimedVertices" and "claimedLists"
+//          write lying counts, for broken banks)
 //       {"kind": "attenuation", "name": "Distance", "heightSpread": false,
 //        "cone": {"inside": 90, "outside": 180, "volume": -12, "lpf": 30, "hpf": 0},
 //        "slots": {"dry": 0, "lpf": 1, "occlusion": 2, ...} | [0, 255, ...],
@@ -194,20 +205,15 @@ std::vector<std::int16_t> ToneSamples(const json& t, std::uint32_t& out_rate) {
   const std::uint32_t rate = t.value("rate", 48000u);
   const double hz = t.value("hz", 440.0), level = t.value("level", 0.5), seconds = t.value("seconds", 1.0);
   if (rate == 0 || seconds <= 0.0 || seconds > 600.0 || level < 0.0 || level > 1.0) throw std::runtime_error("bad tone");
-  std::vector<std::int16_t> samples((size_t)(seconds * rate));
-  const double kTwoPi = 6.283185307179586;
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = (std::int16_t)std::lround(level * 32767.0 * std::sin(kTwoPi * hz * (double)i / rate));
   out_rate = rate;
-  return samples;
+  return vxbank::SineSamples(hz, level, seconds, rate);
 }
 
 // A mono 16-bit PCM sine as a .vxm file.
 Bytes ToneMedia(const json& t) {
-  vxbank::VxmPcm m;
-  m.channels = 1;
-  m.data = vxbank::PcmSamples(ToneSamples(t, m.sampleRate));
-  return vxbank::WritePcmVxm(m);
+  std::uint32_t rate = 0;
+  const std::vector<std::int16_t> samples = ToneSamples(t, rate);
+  return vxbank::WriteMonoPcmVxm(samples, rate);
 }
 
 // ADPCM media: a tone or a WAVE file's frames encoded in one of the two block formats.
@@ -534,6 +540,36 @@ std::vector<vxbank::GraphPoint> GraphPoints(const json& in_points) {
   return out;
 }
 
+// The automation of a positioning record: mode, looping (flags2 bit 6), transition, vertices and
+// play lists.
+void SoundPath(const json& in_path, vxbank::PositioningSpec& io_pos) {
+  if (in_path.value("continuous", false) && in_path.value("stepNewSound", false))
+    throw std::runtime_error("a path is continuous or takes a new path for every sound, not both");
+  io_pos.pathMode = (std::uint8_t)((in_path.value("random", false) ? 1 : 0) | (in_path.value("continuous", false) ? 2 : 0) |
+                                   (in_path.value("stepNewSound", false) ? 4 : 0));
+  if (in_path.value("loop", false)) io_pos.flags2 |= 0x40;
+  io_pos.transitionTime = in_path.value("transition", 0);
+  for (const json& v : in_path.value("vertices", json::array())) {
+    if (!v.is_array() || v.size() != 4) throw std::runtime_error("a path vertex is [x, y, z, ms]");
+    io_pos.vertices.push_back({v.at(0).get<float>(), v.at(1).get<float>(), v.at(2).get<float>(), v.at(3).get<std::int32_t>()});
+  }
+  if (!in_path.contains("lists") && !io_pos.vertices.empty())
+    io_pos.items.push_back({0, (std::uint32_t)io_pos.vertices.size()});
+  for (const json& l : in_path.value("lists", json::array())) {
+    vxbank::PlayListItemSpec item;
+    item.offset = l.value("first", 0u);
+    item.count = l.value("count", 0u);
+    const json r = l.value("range", json::array({0, 0, 0}));
+    if (!r.is_array() || r.size() != 3) throw std::runtime_error("a play list's range is [x, y, z]");
+    item.rangeX = r.at(0).get<float>();
+    item.rangeY = r.at(1).get<float>();
+    item.rangeZ = r.at(2).get<float>();
+    io_pos.items.push_back(item);
+  }
+  io_pos.claimedVertices = in_path.value("claimedVertices", -1);
+  io_pos.claimedItems = in_path.value("claimedLists", -1);
+}
+
 // The sound's positioning record and its attenuation property (85).
 void SoundPositioning(const json& p, vxbank::NodeBaseSpec& io_n) {
   const bool bRelative = p.value("listenerRelative", true);
@@ -547,6 +583,7 @@ void SoundPositioning(const json& p, vxbank::NodeBaseSpec& io_n) {
                                            (p.value("holdEmitter", false) ? 0x10 : 0) |
                                            (p.value("holdListener", false) ? 0x20 : 0) |
                                            (p.value("diffraction", false) ? 0x80 : 0));
+  if (type == 1 || type == 2) SoundPath(p.value("path", json::object()), io_n.positioning);
   if (attenuation) {
     vxbank::PropSpec prop;
     prop.id = 85;
@@ -695,7 +732,7 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     s.pluginID = o.value("plugin", codec != g_mediaPlugins.end() ? codec->second : kPcmPlugin);
     const auto known = g_mediaSizes.find(s.sourceID);
     s.inMemorySize = o.value("size", known != g_mediaSizes.end() ? known->second : 0u);
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, s, vxbank::NodeBase(SoundNodeBase(o))));
+    w.Record(vxbank::Hirc_Sound, MaybeCut(o, vxbank::SoundRecord(id, s, vxbank::NodeBase(SoundNodeBase(o)))));
   } else if (kind == "action") {
     w.Record(vxbank::Hirc_Action, MaybeCut(o, ActionOf(id, o)));
   } else if (kind == "event") {
