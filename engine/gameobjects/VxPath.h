@@ -12,6 +12,7 @@
 #include "base/VxTypes.h"
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
 #include "memory/VxMemoryMgr.h"
+#include "playback/VxPathInfo.h"  // the path a context follows and the node that made it
 
 class CVxBehavioralCtx;
 class CVxPath;
@@ -85,12 +86,6 @@ struct VxPathState {
     ulCurrentListIndex = 0;
     pbPlayed = nullptr;
   }
-};
-
-// The path a context follows and the node whose automation created or adopted it.
-struct VxPathInfo {
-  CVxPath* pPBPath = nullptr;  // borrowed from the path manager
-  VxUniqueID PathOwnerID = 0;
 };
 
 class CVxPath {
