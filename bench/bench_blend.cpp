@@ -264,10 +264,7 @@ class Reference {
 int main(int argc, char** argv) {
   std::vector<VxUInt32> sizes = {64, 256, 1024};
   unsigned uRounds = 31;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--voices") == 0) sizes = vxbench::ParseList(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--rounds") == 0) uRounds = (unsigned)std::max(1, std::atoi(argv[i + 1]));
-  }
+  vxbench::ParseSizesAndRounds(argc, argv, sizes, uRounds);
   if (sizes.empty() || vxbench::InitCountingMemoryMgr() != VX_Success) return 1;
   VxUInt32 uMax = 0;
   for (VxUInt32 n : sizes) uMax = std::max(uMax, n);

@@ -105,6 +105,16 @@ inline std::vector<VxUInt32> ParseList(const char* in_psz) {
   return v;
 }
 
+// "--voices a,b,.." and "--rounds R" of a command line; what is absent keeps its default.
+inline void ParseSizesAndRounds(int in_argc, char** in_argv, std::vector<VxUInt32>& io_sizes, unsigned& io_uRounds) {
+  for (int i = 1; i + 1 < in_argc; i += 2) {
+    if (std::strcmp(in_argv[i], "--voices") == 0)
+      io_sizes = ParseList(in_argv[i + 1]);
+    else if (std::strcmp(in_argv[i], "--rounds") == 0)
+      io_uRounds = (unsigned)std::max(1, std::atoi(in_argv[i + 1]));
+  }
+}
+
 // ---- Paired rounds ----
 // A figure taken on a loaded machine moves from one run to the next when every engine size is
 // timed before every reference size. Paired rounds time the engine, then the reference, then the
