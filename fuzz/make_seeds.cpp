@@ -286,9 +286,8 @@ Bytes Full() {
   rtpc.points = {{0, 0, 4}, {1, 5, 4}};
   att.rtpcCurves.push_back(rtpc);
   w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(att));
-  // A blend container over a sound of its own: two layers, fade curves, an RTPC curve.
-  vxbank::SourceRecord t;
-  t.sourceID = 42;
+  // A blend container over a sound of its own (on the same source): two layers, fade curves, an
+  // RTPC curve.
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(70, t));
   vxbank::BlendSpec blend;
   blend.id = 71;
