@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchEngine.h"
 #include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
@@ -77,15 +78,7 @@ Placement Place(VxUInt32 in_i, VxUInt32 in_n, VxUInt32 in_uBuffer) {
 // The engine without its audio and bank threads: RenderAudio renders one buffer on the caller.
 struct Engine {
   explicit Engine(VxUInt32 in_uMax) {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VxInitSettings settings;
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    settings.uNumSamplesPerFrame = kFrames;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    stm = vxbench::StartOfflineEngine(kFrames);
     if (VX::SoundEngine::RegisterGameObj(kListener) != VX_Success) std::abort();
     VxWorldTransform origin;
     VX::SoundEngine::SetPosition(kListener, origin);

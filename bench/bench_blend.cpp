@@ -27,6 +27,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/BenchEngine.h"
 #include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
@@ -98,15 +99,7 @@ class SpeedWalk {
 // The engine without its audio and bank threads: RenderAudio renders one buffer on the caller.
 struct Engine {
   explicit Engine(VxUInt32 in_uMax) {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VxInitSettings settings;
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    settings.uNumSamplesPerFrame = kFrames;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    stm = vxbench::StartOfflineEngine(kFrames);
     LoadBank();
     for (VxUInt32 i = 0; i < in_uMax; ++i)
       if (VX::SoundEngine::RegisterGameObj(kFirstObject + i) != VX_Success) std::abort();

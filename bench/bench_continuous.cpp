@@ -37,6 +37,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/BenchEngine.h"
 #include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
@@ -68,18 +69,10 @@ std::vector<std::int16_t> Tone(VxUInt32 in_item) {
   return t;
 }
 
-// The engine without its audio and bank threads: RenderAudio renders one buffer on the caller.
+// The engine as the offline benches run it: RenderAudio renders one buffer on the caller.
 struct Engine {
   explicit Engine(VxUInt32 in_uMax) {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VxInitSettings settings;
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    settings.uNumSamplesPerFrame = kFrames;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    stm = vxbench::StartOfflineEngine(kFrames);
     LoadBank();
     for (VxUInt32 i = 0; i < in_uMax; ++i)
       if (VX::SoundEngine::RegisterGameObj(kFirstObject + i) != VX_Success) std::abort();
@@ -93,11 +86,7 @@ struct Engine {
     vxbank::BankWriter w(7);
     std::vector<std::uint32_t> sounds;
     for (VxUInt32 i = 0; i < kItems; ++i) {
-      vxbank::VxmPcm m;
-      m.channels = 1;
-      m.sampleRate = kMediaRate;
-      m.data = vxbank::PcmSamples(Tone(i));
-      const vxbank::Bytes media = vxbank::WritePcmVxm(m);
+      const vxbank::Bytes media = vxbank::WriteMonoPcmVxm(Tone(i), kMediaRate);
       w.Media(kFirstMedia + i, media);
       vxbank::SourceRecord src;
       src.sourceID = kFirstMedia + i;
