@@ -71,16 +71,9 @@ std::vector<std::int16_t> Tone(VxUInt32 in_item) {
 
 // The engine as the offline benches run it: RenderAudio renders one buffer on the caller.
 struct Engine {
-  explicit Engine(VxUInt32 in_uMax) {
-    stm = vxbench::StartOfflineEngine(kFrames);
+  explicit Engine(VxUInt32 in_uMax) : scope(kFrames, kFirstObject, in_uMax) {
     LoadBank();
-    for (VxUInt32 i = 0; i < in_uMax; ++i)
-      if (VX::SoundEngine::RegisterGameObj(kFirstObject + i) != VX_Success) std::abort();
     VX::SoundEngine::RenderAudio();
-  }
-  ~Engine() {
-    VX::SoundEngine::Term();
-    stm->Destroy();
   }
   static void LoadBank() {
     vxbank::BankWriter w(7);
@@ -120,7 +113,7 @@ struct Engine {
       if (VX::SoundEngine::PostEvent(kEvent, kFirstObject + uPlaying, 0, nullptr, nullptr) == 0) std::abort();
   }
   static void Render() { VX::SoundEngine::RenderAudio(); }
-  VX::IVxStreamMgr* stm = nullptr;
+  vxbench::OfflineEngineScope scope;
   VxUInt32 uPlaying = 0;
 };
 
@@ -141,15 +134,7 @@ class Reference {
     m_sources.reserve(in_uMax);
     m_bOk = alGetError() == AL_NO_ERROR && m_iLinear >= 0;
   }
-  ~Reference() {
-    if (!m_sources.empty()) {
-      alSourceStopv((ALsizei)m_sources.size(), m_sources.data());
-      alDeleteSources((ALsizei)m_sources.size(), m_sources.data());
-    }
-    if (m_filter) alDeleteFilters(1, &m_filter);
-    for (ALuint& b : m_buffers)
-      if (b) alDeleteBuffers(1, &b);
-  }
+  ~Reference() { vxbench::DeleteObjects(m_sources, m_filter, m_buffers, sizeof(m_buffers) / sizeof(m_buffers[0])); }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
   bool Ok() const { return m_bOk; }

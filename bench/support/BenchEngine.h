@@ -30,4 +30,25 @@ inline VX::IVxStreamMgr* StartOfflineEngine(VxUInt32 in_uFrames) {
   return StartOfflineEngine([in_uFrames](VxInitSettings& io_s) { io_s.uNumSamplesPerFrame = in_uFrames; });
 }
 
+// The offline engine for a bench's lifetime: started with in_uFrames frames a buffer and
+// in_uObjects game objects registered from in_firstObject; terminated, then its stream manager
+// destroyed, when it goes.
+class OfflineEngineScope {
+ public:
+  OfflineEngineScope(VxUInt32 in_uFrames, VxGameObjectID in_firstObject, VxUInt32 in_uObjects)
+      : m_pStm(StartOfflineEngine(in_uFrames)) {
+    for (VxUInt32 i = 0; i < in_uObjects; ++i)
+      if (VX::SoundEngine::RegisterGameObj(in_firstObject + i) != VX_Success) std::abort();
+  }
+  ~OfflineEngineScope() {
+    VX::SoundEngine::Term();
+    m_pStm->Destroy();
+  }
+  OfflineEngineScope(const OfflineEngineScope&) = delete;
+  OfflineEngineScope& operator=(const OfflineEngineScope&) = delete;
+
+ private:
+  VX::IVxStreamMgr* m_pStm;
+};
+
 }  // namespace vxbench
