@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchEngine.h"
 #include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
@@ -74,18 +75,9 @@ Placement Place(VxUInt32 in_i, VxUInt32 in_n, VxUInt32 in_uBuffer) {
   return {r * std::cos(a), r * std::sin(a), (float)-std::sin(a), (float)std::cos(a)};
 }
 
-// The engine without its audio and bank threads: RenderAudio renders one buffer on the caller.
+// The engine as the offline benches run it: RenderAudio renders one buffer on the caller.
 struct Engine {
-  explicit Engine(VxUInt32 in_uMax) {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VxInitSettings settings;
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    settings.uNumSamplesPerFrame = kFrames;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+  explicit Engine(VxUInt32 in_uMax) : scope(kFrames, kFirstEmitter, 0) {
     if (VX::SoundEngine::RegisterGameObj(kListener) != VX_Success) std::abort();
     VxWorldTransform origin;
     VX::SoundEngine::SetPosition(kListener, origin);
@@ -94,10 +86,6 @@ struct Engine {
     for (VxUInt32 i = 0; i < in_uMax; ++i)
       if (VX::SoundEngine::RegisterGameObj(kFirstEmitter + i) != VX_Success) std::abort();
     VX::SoundEngine::RenderAudio();
-  }
-  ~Engine() {
-    VX::SoundEngine::Term();
-    stm->Destroy();
   }
   static void LoadBank() {
     vxbank::BankWriter w(7);
@@ -158,7 +146,7 @@ struct Engine {
     VX::SoundEngine::RenderAudio();
     ++uBuffer;
   }
-  VX::IVxStreamMgr* stm = nullptr;
+  vxbench::OfflineEngineScope scope;
   VxUInt32 uPlaying = 0, uBuffer = 0;
 };
 
@@ -178,14 +166,7 @@ class Reference {
     m_iLinear = vxbench::OpenALLoopback::LinearResampler();
     m_bOk = alGetError() == AL_NO_ERROR && m_iLinear >= 0;
   }
-  ~Reference() {
-    if (!m_sources.empty()) {
-      alSourceStopv((ALsizei)m_sources.size(), m_sources.data());
-      alDeleteSources((ALsizei)m_sources.size(), m_sources.data());
-    }
-    if (m_filter) alDeleteFilters(1, &m_filter);
-    if (m_buffer) alDeleteBuffers(1, &m_buffer);
-  }
+  ~Reference() { vxbench::DeleteObjects(m_sources, m_filter, &m_buffer, 1); }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
   bool Ok() const { return m_bOk; }

@@ -27,6 +27,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/BenchEngine.h"
 #include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
@@ -95,26 +96,11 @@ class SpeedWalk {
   float m_f = 50.0f;
 };
 
-// The engine without its audio and bank threads: RenderAudio renders one buffer on the caller.
+// The engine as the offline benches run it: RenderAudio renders one buffer on the caller.
 struct Engine {
-  explicit Engine(VxUInt32 in_uMax) {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VxInitSettings settings;
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    settings.uNumSamplesPerFrame = kFrames;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+  explicit Engine(VxUInt32 in_uMax) : scope(kFrames, kFirstObject, in_uMax) {
     LoadBank();
-    for (VxUInt32 i = 0; i < in_uMax; ++i)
-      if (VX::SoundEngine::RegisterGameObj(kFirstObject + i) != VX_Success) std::abort();
     VX::SoundEngine::RenderAudio();
-  }
-  ~Engine() {
-    VX::SoundEngine::Term();
-    stm->Destroy();
   }
   static void LoadBank() {
     vxbank::BankWriter w(7);
@@ -187,7 +173,7 @@ struct Engine {
     return true;
   }
   float fLast = 0.0f;
-  VX::IVxStreamMgr* stm = nullptr;
+  vxbench::OfflineEngineScope scope;
   VxUInt32 uPlaying = 0;
 };
 
@@ -207,15 +193,7 @@ class Reference {
     m_iLinear = vxbench::OpenALLoopback::LinearResampler();
     m_bOk = alGetError() == AL_NO_ERROR && m_iLinear >= 0;
   }
-  ~Reference() {
-    if (!m_sources.empty()) {
-      alSourceStopv((ALsizei)m_sources.size(), m_sources.data());
-      alDeleteSources((ALsizei)m_sources.size(), m_sources.data());
-    }
-    if (m_filter) alDeleteFilters(1, &m_filter);
-    for (ALuint& b : m_buffers)
-      if (b) alDeleteBuffers(1, &b);
-  }
+  ~Reference() { vxbench::DeleteObjects(m_sources, m_filter, m_buffers, sizeof(m_buffers) / sizeof(m_buffers[0])); }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
   bool Ok() const { return m_bOk; }

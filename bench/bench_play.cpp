@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchEngine.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/CountingMemHooks.h"
 #include "containers/VxSound.h"
@@ -71,25 +72,9 @@ namespace {
 constexpr VxGameObjectID kObj = 42;
 constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10;
 
-// The engine without its audio and bank threads, over a stream manager of its own, with the
-// default settings as in_tune changes them; aborts when it cannot start.
-template <class F>
-VX::IVxStreamMgr* StartEngine(F in_tune) {
-  VxStreamMgrSettings s;
-  VX::IVxStreamMgr* stm = VX::StreamMgr::Create(s);
-  if (!stm) std::abort();
-  VxInitSettings settings;
-  VX::SoundEngine::GetDefaultInitSettings(settings);
-  settings.bUseAudioThread = false;
-  settings.bUseBankMgrThread = false;
-  in_tune(settings);
-  if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
-  return stm;
-}
-
 struct World {
   World() {
-    stm = StartEngine([](VxInitSettings&) {});
+    stm = vxbench::StartOfflineEngine([](VxInitSettings&) {});
     if (VX::SoundEngine::RegisterGameObj(kObj) != VX_Success) std::abort();
     vxbank::BankWriter w(7);
     w.Media(kMedia, vxbank::Bytes(4096, 1));
@@ -225,7 +210,7 @@ void CountScaleEnd(VxUInt32 in_eType, void*) {
 
 struct ScaleWorld {
   explicit ScaleWorld(VxUInt32 in_uMaxVoices) {
-    stm = StartEngine([&](VxInitSettings& io_s) {
+    stm = vxbench::StartOfflineEngine([&](VxInitSettings& io_s) {
       io_s.uNumSamplesPerFrame = kScaleFrames;
       io_s.uCommandQueueSize = in_uMaxVoices * 128u + (1u << 20);  // every post of a round fits
     });
@@ -387,7 +372,7 @@ std::vector<std::int16_t> CntrTone(VxUInt32 in_i) {
 
 struct ContainerWorld {
   ContainerWorld() {
-    stm = StartEngine([](VxInitSettings&) {});
+    stm = vxbench::StartOfflineEngine([](VxInitSettings&) {});
     for (VxUInt32 i = 0; i < kCntrObjects; ++i)
       if (VX::SoundEngine::RegisterGameObj(kCntrFirstObj + i) != VX_Success) std::abort();
     vxbank::BankWriter w(9);

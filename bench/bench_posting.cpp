@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchEngine.h"
 #include "bench/support/BenchRatios.h"
 #include "base/VxPlatform.h"
 #include "events/VxURenderer.h"
@@ -73,14 +74,7 @@ vxbank::Bytes PcmMedia(VxUInt32 in_uFrames) {
 // are started once per count and kept across runs.
 struct World {
   World() {
-    VxStreamMgrSettings s;
-    stm = VX::StreamMgr::Create(s);
-    if (!stm) std::abort();
-    VxInitSettings settings;
-    VX::SoundEngine::GetDefaultInitSettings(settings);
-    settings.bUseAudioThread = false;
-    settings.bUseBankMgrThread = false;
-    if (VX::SoundEngine::Init(&settings, nullptr) != VX_Success) std::abort();
+    stm = vxbench::StartOfflineEngine([](VxInitSettings&) {});
     if (VX::SoundEngine::RegisterGameObj(kObj) != VX_Success) std::abort();
     VX::SoundEngine::SetMaxNumVoicesLimit(65535);
     vxbank::BankWriter w(7);

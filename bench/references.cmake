@@ -44,8 +44,10 @@ endif()
 # bench_mixing (the lower engine's frame), bench_play (one play through the upper renderer,
 # against starting and stopping a buffered source) and bench_attenuation (emitters moving in 3D
 # with distance, cone and occlusion) and bench_blend (one game-parameter change crossfading many
-# blend containers, against setting each source's gain) compare with OpenAL Soft in loopback.
-foreach(vexlo_openal_bench bench_mixing bench_play bench_attenuation bench_blend)
+# blend containers, against setting each source's gain) and bench_continuous (continuous random
+# containers cross-fading their items, against re-queueing buffers) compare with OpenAL Soft in
+# loopback.
+foreach(vexlo_openal_bench bench_mixing bench_play bench_attenuation bench_blend bench_continuous)
   if(TARGET ${vexlo_openal_bench})
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(VEXLO_OPENAL REQUIRED IMPORTED_TARGET openal)
@@ -53,7 +55,7 @@ foreach(vexlo_openal_bench bench_mixing bench_play bench_attenuation bench_blend
   endif()
 endforeach()
 # bench_play's bank and bench_mixing's media come from the writer.
-foreach(vexlo_writer_bench bench_play bench_mixing bench_attenuation bench_blend)
+foreach(vexlo_writer_bench bench_play bench_mixing bench_attenuation bench_blend bench_continuous)
   if(TARGET ${vexlo_writer_bench})
     target_link_libraries(${vexlo_writer_bench} PRIVATE vxbank_lib)
   endif()

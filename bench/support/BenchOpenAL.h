@@ -8,7 +8,9 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace vxbench {
 
@@ -54,5 +56,18 @@ class OpenALLoopback {
   ALCdevice* m_pDevice = nullptr;
   ALCcontext* m_pCtx = nullptr;
 };
+
+// Stops and deletes the sources, then deletes the filter and the buffers (zero names skipped):
+// what a reference made in the loopback's context, deleted before the context goes.
+inline void DeleteObjects(const std::vector<ALuint>& in_sources, ALuint in_filter, const ALuint* in_pBuffers,
+                          size_t in_uBuffers) {
+  if (!in_sources.empty()) {
+    alSourceStopv((ALsizei)in_sources.size(), in_sources.data());
+    alDeleteSources((ALsizei)in_sources.size(), in_sources.data());
+  }
+  if (in_filter) alDeleteFilters(1, &in_filter);
+  for (size_t i = 0; i < in_uBuffers; ++i)
+    if (in_pBuffers[i]) alDeleteBuffers(1, &in_pBuffers[i]);
+}
 
 }  // namespace vxbench
