@@ -202,9 +202,9 @@ VXRESULT CVxParameterNode::FilterAndTransformMidiEvent(VxMidiEventEx& io_event, 
   const VxInt32 mask = GetAuthoredProp(VxPropID_MidiChannelMask).iValue;
   if (((mask >> (io_event.byChan & 15)) & 1) == 0) return VX_RejectedByFilter;
   if (io_bCheckParents) {
-    if (Parent() && !Parent()->IsBusCategory()) {
-      const VXRESULT eRes = static_cast<CVxParameterNode*>(Parent())->FilterAndTransformMidiEvent(
-          io_event, in_midiTargetID, io_bCheckParents, in_pGameObj, in_playingID);
+    if (CVxParameterNode* pUp = ParentNode()) {
+      const VXRESULT eRes =
+          pUp->FilterAndTransformMidiEvent(io_event, in_midiTargetID, io_bCheckParents, in_pGameObj, in_playingID);
       if (eRes != VX_Success) return eRes;
     }
     io_bCheckParents = false;
@@ -226,9 +226,9 @@ VXRESULT CVxParameterNode::FilterAndTransformMidiEvent(VxMidiEventEx& io_event, 
 }
 
 VxInt32 CVxParameterNode::GetMidiPlayOnNoteType() const {
-  if (!Parent() || (NodeFlags() & Flag_OverrideMidiEvents) || Parent()->IsBusCategory())
-    return GetAuthoredProp(VxPropID_MidiPlayOnNoteType).iValue;
-  return static_cast<const CVxParameterNode*>(Parent())->GetMidiPlayOnNoteType();
+  const CVxParameterNode* pUp = ParentNode();
+  if (!pUp || (NodeFlags() & Flag_OverrideMidiEvents)) return GetAuthoredProp(VxPropID_MidiPlayOnNoteType).iValue;
+  return pUp->GetMidiPlayOnNoteType();
 }
 
 MidiEventActionType CVxParameterNode::GetMidiNoteOffAction() const {
@@ -403,8 +403,8 @@ bool CVxParameterNode::ParamMustNotify(VxUInt32 in_ePropID) const {
 // ---- Virtual voices, HDR, loudness ------------------------------------------------------------
 
 VxBelowThresholdBehavior CVxParameterNode::GetVirtualBehavior(VxUInt32& out_eQueue) const {
-  if (Parent() && !Parent()->IsBusCategory() && !(NodeFlags() & Flag_VVoicesOverride))
-    return static_cast<const CVxParameterNode*>(Parent())->GetVirtualBehavior(out_eQueue);
+  const CVxParameterNode* pUp = ParentNode();
+  if (pUp && !(NodeFlags() & Flag_VVoicesOverride)) return pUp->GetVirtualBehavior(out_eQueue);
   out_eQueue = m_eVirtualQueueBehavior;
   return m_eBelowThresholdBehavior;
 }

@@ -28,6 +28,9 @@ bool IsNoteOff(const VxMidiEventEx& in_e);
 
 class CVxParameterNode : public CVxParameterNodeBase {
  public:
+  CVxParameterNode* AsParameterNode() override { return this; }
+  using CVxParameterNodeBase::AsParameterNode;
+
   // ---- Playback ----
   // MIDI filter (a note-on), initial delay (the play may become a delayed action: VX_Success),
   // then PlayInternal. Audio thread; a delay allocates its action.
@@ -132,6 +135,11 @@ class CVxParameterNode : public CVxParameterNodeBase {
 
  protected:
   explicit CVxParameterNode(VxUniqueID in_uID = 0) : CVxParameterNodeBase(in_uID) {}
+  // The parent when it is a playable parameter node (not a bus); null at the top.
+  CVxParameterNode* ParentNode() const {
+    CVxParameterNodeBase* p = Parent();
+    return p && !p->IsBusCategory() ? p->AsParameterNode() : nullptr;
+  }
   ~CVxParameterNode() override { m_ranges.RemoveAll(); }
 
  private:

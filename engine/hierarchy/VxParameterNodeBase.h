@@ -93,6 +93,8 @@ constexpr VxUInt32 VX_MAX_NODE_TREE_DEPTH = 256;
 // instance stays reachable by the actions that stop them.
 constexpr VxInt16 VX_MAX_PLAY_COUNT = 32767;
 
+class CVxParameterNode;
+
 class CVxParameterNodeBase : public CVxIndexable,
                              public CVxParamNodeStateAware,
                              public IVxEffectSlotsOwner,
@@ -109,6 +111,10 @@ class CVxParameterNodeBase : public CVxIndexable,
   CVxParameterNodeBase* Parent() const { return m_pParent; }
   // The node's own output bus when it overrides its output; null otherwise. Borrowed.
   CVxParameterNodeBase* ParentBus() const { return m_pParentBus; }
+  // The node as a playable parameter node (sounds, containers, actor-mixers, music nodes), or null
+  // for a node that is not one (busses).
+  virtual CVxParameterNode* AsParameterNode() { return nullptr; }
+  const CVxParameterNode* AsParameterNode() const { return const_cast<CVxParameterNodeBase*>(this)->AsParameterNode(); }
   // A node's category never changes: the answer is kept after the first (virtual) question; the
   // parameter walks and registrations of every play ask it of each node they pass.
   bool IsBusCategory() const {
