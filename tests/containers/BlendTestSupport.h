@@ -1,7 +1,7 @@
 // Fixture of the blend container tests: a running offline engine over a bank written by the bank
 // writer, holding looping tones (each a whole number of periods in 4096 frames at 48 kHz, so that
 // they loop seamlessly and fall on exact bins of a 4096-frame block), a sound per tone, one blend
-// container over them (layers and flags from the test's spec) and the event "Play_Blend". The
+// container over them (layers and flags from the test's record) and the event "Play_Blend". The
 // main device's output is captured, and each tone's level is read from it with the test's own
 // Goertzel filter.
 #pragma once
@@ -57,7 +57,7 @@ inline vxbank::Bytes LoopTone(double in_hz) {
   return vxbank::WritePcmVxm(m);
 }
 
-// The blend's record with its children the tones' sounds (three unless the spec names others).
+// The blend's record with its children the tones' sounds (three unless the record names others).
 inline vxbank::Bytes BlendBank(vxbank::BlendSpec in_blend, int in_tones = 3) {
   vxbank::BankWriter w(vxbank::IdOf("Blend"));
   in_blend.id = kBlendID;

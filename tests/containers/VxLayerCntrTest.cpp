@@ -13,7 +13,7 @@ namespace {
 
 using vxbank::GraphPoint;
 
-// Fades of the spec's worked example: A audible on [0, 50], B on [50, 100].
+// Fades of the textbook crossfade: A audible on [0, 50], B on [50, 100].
 const std::vector<GraphPoint> kLow = {{0, 1, 4}, {50, 0, 9}, {100, 0, 9}};
 const std::vector<GraphPoint> kHigh = {{0, 0, 9}, {50, 0, 4}, {100, 1, 9}};
 const std::vector<GraphPoint> kFlatOne = {{0, 1, 4}, {100, 1, 9}};

@@ -261,15 +261,15 @@ TEST(VxActionRecord, EveryValueGameSyncAndEffectKindReadsItsOwnFields) {
   for (VxUInt16 eType : {0x0603, 0x0705, 0x0803, 0x0A02, 0x0B05, 0x0C03, 0x0E02, 0x0F04, 0x2003, 0x3005, 0x1302, 0x1403,
                          0x1202, 0x1903, 0x3102, 0x3204, 0x3303, 0x3404, 0x3502, 0x3603, 0x3705}) {
     SCOPED_TRACE(::testing::Message() << std::hex << eType);
-    vxbank::ActionSpec spec;
-    spec.id = 1;
-    spec.type = eType;
-    spec.target = 5;
-    spec.props = {vxbank::IntProp(vxbank::ActionProp_TransitionTime, 200)};
-    spec.useDefaultParams = false;
-    spec.params = vxbank::ActionParamsOf(eType, p);
+    vxbank::ActionSpec action;
+    action.id = 1;
+    action.type = eType;
+    action.target = 5;
+    action.props = {vxbank::IntProp(vxbank::ActionProp_TransitionTime, 200)};
+    action.useDefaultParams = false;
+    action.params = vxbank::ActionParamsOf(eType, p);
     Loaded l;
-    Load(vxbank::ActionRecordOf(spec), l);
+    Load(vxbank::ActionRecordOf(action), l);
     ASSERT_EQ(VX_Success, l.eRes);
     EXPECT_EQ(200, l.p->GetTransitionTime());
     const VxUInt8 kind = (VxUInt8)(eType >> 8);

@@ -114,7 +114,7 @@ TEST(DialogueEventRecord, BrokenRecordsAreRefusedBeforeAnythingIsAllocated) {
   outside.u32(0).u16(1).u16(4).u16(50).u16(100).u32(1).u32(kLineA).u16(50).u16(100);
   struct Case {
     const char* name;
-    vxbank::DialogueEventSpec spec;
+    vxbank::DialogueEventSpec dialogue;
     size_t cut;  // 0: whole
   };
   std::vector<Case> cases;
@@ -143,7 +143,7 @@ TEST(DialogueEventRecord, BrokenRecordsAreRefusedBeforeAnythingIsAllocated) {
   add("cut before the mode", [](vxbank::DialogueEventSpec&) {}, 4 + 1 + 4 + 10 + 4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vxbank::Bytes rec = vxbank::DialogueEventRecord(c.spec);
+    vxbank::Bytes rec = vxbank::DialogueEventRecord(c.dialogue);
     if (c.cut) rec.resize(c.cut);
     Owned ev;
     ASSERT_NE(nullptr, ev.Get());

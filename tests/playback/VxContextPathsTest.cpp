@@ -98,12 +98,12 @@ class ContextPaths : public PositioningFixture {
   }
   // A dry curve from 0 m to in_fMaxDistance.
   CVxAttenuation* DistanceAttenuation(VxReal32 in_fMaxDistance) {
-    AttenuationSpec spec;
-    spec.slots[0] = 0;
+    AttenuationSpec att;
+    att.slots[0] = 0;
     AttenuationCurveSpec c;
     c.points = {{0, 0, 4}, {in_fMaxDistance, -20, 4}};
-    spec.curves.push_back(c);
-    return Attenuation(spec);
+    att.curves.push_back(c);
+    return Attenuation(att);
   }
   const Vx3DAutomationParams& NodeParams() const { return *m_pSound->Get3DAutomation()->GetParams(); }
 

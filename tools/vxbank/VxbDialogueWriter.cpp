@@ -24,7 +24,7 @@ TreeNodeSpec TreeBranch(std::uint32_t in_key, std::vector<TreeNodeSpec> in_child
 Bytes DecisionTreeBytes(const TreeNodeSpec& in_root, std::uint32_t in_depth) {
   // Level-order layout: every node gets its index before its children are placed.
   struct Placed {
-    const TreeNodeSpec* spec;
+    const TreeNodeSpec* node;
     std::uint32_t level;
     std::vector<const TreeNodeSpec*> sorted;
     std::uint32_t firstChild = 0;
@@ -34,7 +34,7 @@ Bytes DecisionTreeBytes(const TreeNodeSpec& in_root, std::uint32_t in_depth) {
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i].level >= in_depth) continue;
     std::vector<const TreeNodeSpec*> kids;
-    for (const TreeNodeSpec& c : order[i].spec->children) kids.push_back(&c);
+    for (const TreeNodeSpec& c : order[i].node->children) kids.push_back(&c);
     std::stable_sort(kids.begin(), kids.end(),
                      [](const TreeNodeSpec* a, const TreeNodeSpec* b) { return a->key < b->key; });
     order[i].firstChild = (std::uint32_t)order.size();
@@ -44,15 +44,15 @@ Bytes DecisionTreeBytes(const TreeNodeSpec& in_root, std::uint32_t in_depth) {
   }
   ByteWriter w;
   for (const Placed& p : order) {
-    w.u32(p.spec->key);
+    w.u32(p.node->key);
     if (p.level >= in_depth) {
-      w.u32(p.spec->audioNode);
+      w.u32(p.node->audioNode);
     } else {
       w.u16((std::uint16_t)(p.sorted.empty() ? 0 : p.firstChild));
       w.u16((std::uint16_t)p.sorted.size());
     }
-    w.u16(p.spec->weight);
-    w.u16(p.spec->probability);
+    w.u16(p.node->weight);
+    w.u16(p.node->probability);
   }
   return w.bytes();
 }
