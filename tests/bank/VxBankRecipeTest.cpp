@@ -653,7 +653,6 @@ TEST_F(BankTest, ARecipeWritesAutomationPaths) {
   EXPECT_EQ(Load(ReadAll(dir / "out/Outside.bnk")), VX_Fail);
 }
 
-#endif
 
 TEST_F(BankTest, ARecipeWritesBlendContainersWithLayersAndFadeCurves) {
   using VX::SoundEngine::GetIDFromString;
@@ -696,3 +695,5 @@ TEST_F(BankTest, ARecipeWritesBlendContainersWithLayersAndFadeCurves) {
   p->Release();
   EXPECT_EQ(Load(ReadAll(dir / "out/CutCar.bnk")), VX_BankReadError);
 }
+
+#endif
