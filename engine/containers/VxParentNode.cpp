@@ -4,6 +4,7 @@
 
 #include "events/VxURenderer.h"
 #include "hierarchy/VxActivityChunk.h"
+#include "hierarchy/VxSoundGathering.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -121,10 +122,8 @@ void CVxParentNode<T_NODE>::GetChildren(VxUInt32 in_uCapacity, VxObjectInfo* out
 }
 
 template <class T_NODE>
-void CVxParentNode<T_NODE>::GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_active,
-                                         VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive,
-                                         bool in_bIsActive) const {
-  for (VxUInt32 i = 0; i < m_mapChildId.Length(); ++i) m_mapChildId[i]->GatherSounds(io_active, io_inactive, in_bIsActive);
+void CVxParentNode<T_NODE>::GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const {
+  for (VxUInt32 i = 0; i < m_mapChildId.Length(); ++i) m_mapChildId[i]->GatherSounds(io_gathering, in_bIsActive);
 }
 
 // ---- Forwarding -------------------------------------------------------------------------------

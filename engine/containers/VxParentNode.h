@@ -72,8 +72,7 @@ class CVxParentNode : public T_NODE {
   // leaves io_uIndex at the number of nodes in the subtree. No allocation.
   void GetChildren(VxUInt32 in_uCapacity, VxObjectInfo* out_pInfos, VxUInt32& io_uIndex, VxInt32 in_iDepth) override;
   // Every child's gathering with the same arguments, ascending ID.
-  void GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_active,
-                    VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive, bool in_bIsActive) const override;
+  void GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const override;
 
  protected:
   explicit CVxParentNode(VxUniqueID in_uID = 0) : T_NODE(in_uID) {}

@@ -6,6 +6,7 @@
 #include "bank/VxBankMgr.h"
 #include "events/VxURenderer.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "hierarchy/VxSoundGathering.h"
 #include "memory/VxMemoryMgr.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -76,10 +77,9 @@ VXRESULT CVxSound::HandleMidiEvent(VxPBIParams& in_rParams) {
   return VX_Success;
 }
 
-void CVxSound::GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_active,
-                            VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive, bool in_bIsActive) const {
+void CVxSound::GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const {
   if (m_source.GetType() != SrcTypeFile) return;
-  (in_bIsActive ? io_active : io_inactive).AddLast(m_source.GetSrcTypeInfo());
+  (in_bIsActive ? io_gathering.active : io_gathering.inactive).AddLast(m_source.GetSrcTypeInfo());
 }
 
 VXRESULT CVxSound::GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,

@@ -50,8 +50,7 @@ class CVxSound : public CVxSoundBase {
   }
   // A streamed file's description goes to the active list when the sound is active, else to the
   // inactive one; other sources go to neither. Allocates an array entry.
-  void GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_active,
-                    VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive, bool in_bIsActive) const override;
+  void GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const override;
   // Nothing when the sound is the stop node; else the node's gathering, with the pitch raised by
   // the note's distance to the root note (in 100 cents) for a MIDI note of a note-tracking node.
   VXRESULT GetAudioParameters(VxSoundParams& io_params, VxMutedMap& io_muted, const VxRTPCKey& in_key,

@@ -6,6 +6,7 @@
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "hierarchy/VxSoundGathering.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
@@ -702,14 +703,16 @@ VXRESULT CVxSwitchCntr::ModifyActiveState(VxUInt32 in_switchID, bool in_bActive)
 
 // ---- Gathering -------------------------------------------------------------------------------
 
-void CVxSwitchCntr::GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_active,
-                                 VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive,
-                                 bool in_bIsActive) const {
+void CVxSwitchCntr::GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const {
   if (m_packages.IsEmpty()) return;
   const CVxSwitchPackage* pActive = nullptr;
   const bool bState = m_group.type == VxGameSyncType_State;
   if (bState) {
-    const VxUInt32 value = g_pGameSyncMgr ? g_pGameSyncMgr->GetSwitchToUse(VxRTPCKey(), m_group) : 0;
+    // The group decides between active and inactive only below an active path.
+    if (in_bIsActive) io_gathering.gameSyncs.Set(m_group);
+    VxUInt32 value = io_gathering.newValue;
+    if (io_gathering.updatedGameSync != m_group)
+      value = g_pGameSyncMgr ? g_pGameSyncMgr->GetSwitchToUse(VxRTPCKey(io_gathering.pGameObj, 0), m_group) : 0;
     pActive = m_packages.Exists(value);
     if (!pActive) pActive = m_packages.Exists(m_defaultSwitch);
   }
@@ -719,7 +722,7 @@ void CVxSwitchCntr::GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeIn
     for (VxUInt32 i = 0; i < package.Length(); ++i) {
       CVxParameterNodeBase* pNode = GetNodePtrAndAddRef(package[i], NodeType_Audio);
       if (!pNode) continue;
-      pNode->GatherSounds(io_active, io_inactive, bActive);
+      pNode->GatherSounds(io_gathering, bActive);
       pNode->Release();
     }
   }

@@ -175,8 +175,7 @@ class CVxSwitchCntr : public CVxMultiPlayNode, public CVxPreparationAware {
 
   // Every loaded node of every package gathers its sources; for a state group only the nodes of
   // the state in force (or of the default state) with the is-active flag, the others without.
-  void GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_active,
-                    VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& io_inactive, bool in_bIsActive) const override;
+  void GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const override;
 
  protected:
   explicit CVxSwitchCntr(VxUniqueID in_uID) : CVxMultiPlayNode(in_uID, VxNodeCategory_SwitchCntr) {}

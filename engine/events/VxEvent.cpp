@@ -1,10 +1,17 @@
 #include "events/VxEvent.h"
 
 #include "bank/VxBankCursor.h"
+#include "hierarchy/VxSoundGathering.h"
 #include "memory/VxMemoryMgr.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "voice/VxStreamCachePinning.h"
 
 CVxEvent* CVxEvent::Create(VxUniqueID in_uID) { return VxNew(VxMemID_Event, CVxEvent(in_uID)); }
+
+CVxEvent::~CVxEvent() {
+  UnpinAllFilesInStreamCache(this);
+  Clear();
+}
 
 void CVxEvent::DestroyIndexable() {
   VX_ASSERT(m_iPreparationCount == 0);
@@ -97,6 +104,17 @@ void CVxEvent::Remove(VxUniqueID in_actionID) {
 
 void CVxEvent::SetPlayDirectly(bool in_bDirect) {
   for (CVxAction* p = m_actions.First(); p; p = p->pNextLightItem) p->SetPlayDirectly(in_bDirect);
+}
+
+VXRESULT CVxEvent::GatherSounds(VxSoundGathering& io_gathering) {
+  for (CVxAction* p = m_actions.First(); p; p = p->pNextLightItem) {
+    if (p->ActionType() != VxActionType_Play) continue;
+    CVxParameterNodeBase* pNode = p->GetAndRefTarget();
+    if (!pNode) continue;
+    pNode->GatherSounds(io_gathering, true);
+    pNode->Release();
+  }
+  return VX_Success;
 }
 
 VXRESULT CVxEvent::QueryAudioObjectIDs(VxUInt32& io_uCount, VxObjectInfo* out_pInfos) {

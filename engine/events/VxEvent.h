@@ -40,6 +40,11 @@ class CVxEvent : public CVxIndexable {
   // the event's reference. An ID not loaded or not listed changes nothing.
   void Remove(VxUniqueID in_actionID);
 
+  // Every game-object play (type 0x0403) gathers its target's streamed sounds as active (see
+  // VxSoundGathering). Always VX_Success. Takes the node index's read lock per lookup; allocates
+  // list entries.
+  VXRESULT GatherSounds(VxSoundGathering& io_gathering);
+
   // Sets the play-directly flag of every action listed.
   void SetPlayDirectly(bool in_bDirect);
 
@@ -62,7 +67,8 @@ class CVxEvent : public CVxIndexable {
 
  protected:
   explicit CVxEvent(VxUniqueID in_uID) : CVxIndexable(in_uID), m_iPreparationCount(0) {}
-  ~CVxEvent() override { Clear(); }
+  // Unpins the files the stream cache keeps for the event, then releases every action.
+  ~CVxEvent() override;
   void DestroyIndexable() override;
 
  private:

@@ -96,7 +96,7 @@ VXRESULT CVxGameSyncMgr::RegisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncT
 }
 
 VXRESULT CVxGameSyncMgr::UnregisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget) {
-  if (in_id.type == VxGameSyncType_State) return g_pStateMgr ? g_pStateMgr->UnregisterSwitch(in_pTarget) : VX_Fail;
+  if (in_id.type == VxGameSyncType_State) return g_pStateMgr ? g_pStateMgr->UnregisterSwitch(in_pTarget, in_id.id) : VX_Fail;
   VxGameSyncEntry* pEntry = GetEntry(in_id);
   return pEntry ? pEntry->RemoveTarget(in_pTarget) : VX_IDNotFound;
 }

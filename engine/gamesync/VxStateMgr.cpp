@@ -252,9 +252,15 @@ VXRESULT CVxStateMgr::RegisterSwitch(IVxGameSyncTarget* in_pTarget, VxUInt32 in_
   return m_switches.AddLast(r) ? VX_Success : VX_InsufficientMemory;
 }
 
-VXRESULT CVxStateMgr::UnregisterSwitch(IVxGameSyncTarget* in_pTarget) {
+VXRESULT CVxStateMgr::UnregisterSwitch(IVxGameSyncTarget* in_pTarget) { return UnregisterSwitches(in_pTarget, false, 0); }
+
+VXRESULT CVxStateMgr::UnregisterSwitch(IVxGameSyncTarget* in_pTarget, VxUInt32 in_group) {
+  return UnregisterSwitches(in_pTarget, true, in_group);
+}
+
+VXRESULT CVxStateMgr::UnregisterSwitches(IVxGameSyncTarget* in_pTarget, bool in_bOneGroup, VxUInt32 in_group) {
   for (VxUInt32 i = 0; i < m_switches.Length();) {
-    if (m_switches[i].pTarget != in_pTarget) {
+    if (m_switches[i].pTarget != in_pTarget || (in_bOneGroup && m_switches[i].groupID != in_group)) {
       ++i;
     } else if (m_bNotifyingSwitches) {
       m_switches[i].pTarget = nullptr;

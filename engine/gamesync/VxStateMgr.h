@@ -147,7 +147,10 @@ class CVxStateMgr {
 
   // ---- Switches that follow a state group. Registration may allocate. ----
   VXRESULT RegisterSwitch(IVxGameSyncTarget* in_pTarget, VxUInt32 in_group);
+  // Every registration of the target, of any group.
   VXRESULT UnregisterSwitch(IVxGameSyncTarget* in_pTarget);
+  // Only its registration with the group: a target that follows several groups keeps the others.
+  VXRESULT UnregisterSwitch(IVxGameSyncTarget* in_pTarget, VxUInt32 in_group);
   VxUInt32 NumRegisteredSwitches() const;
 
   // ---- Triggers ----
@@ -175,6 +178,7 @@ class CVxStateMgr {
     return pp ? *pp : nullptr;
   }
   void UpdateSwitches(VxUInt32 in_group, VxUInt32 in_old, VxUInt32 in_new);
+  VXRESULT UnregisterSwitches(IVxGameSyncTarget* in_pTarget, bool in_bOneGroup, VxUInt32 in_group);
   static void FreeGroup(VxStateGroupInfo* in_p);
   static void TermPreparationList(PreparationStateItem*& io_pFirst);
 

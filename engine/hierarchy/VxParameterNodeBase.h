@@ -29,6 +29,7 @@ struct VxPBIParams;
 struct VxPBIModValues;
 struct NotifParams;
 struct VxMutedMapItem;
+struct VxSoundGathering;
 class CVxRegisteredObj;
 class CVxBehavioralCtx;
 class CVxBus;
@@ -172,11 +173,9 @@ class CVxParameterNodeBase : public CVxIndexable,
   virtual bool IsPlayable() const { return true; }
   // The number of direct children (parent nodes and busses have some). No allocation.
   virtual VxUInt16 Children() const { return 0; }
-  // Streamed sources of the subtree go to the active or the inactive list (sounds add theirs,
-  // parents ask their children). Allocates array entries.
-  virtual void GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& /*io_active*/,
-                            VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>& /*io_inactive*/,
-                            bool /*in_bIsActive*/) const {}
+  // Streamed sources of the subtree go to the gathering's active or inactive list (sounds add
+  // theirs, parents ask their children; see VxSoundGathering). Allocates array entries.
+  virtual void GatherSounds(VxSoundGathering& /*io_gathering*/, bool /*in_bIsActive*/) const {}
   // Voices of the game object (null: all) and playing ID (0: all) below the node stop looping
   // and play to their end. Audio thread; no allocation.
   virtual void PlayToEnd(CVxRegisteredObj* /*in_pGameObj*/, CVxParameterNodeBase* /*in_pNode*/, VxPlayingID /*in_playingID*/) {}

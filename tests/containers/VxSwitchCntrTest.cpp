@@ -10,6 +10,7 @@
 
 #include "containers/RanSeqTestSupport.h"
 #include "containers/VxSwitchCntr.h"
+#include "hierarchy/VxSoundGathering.h"
 #include "events/VxURenderer.h"
 #include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
@@ -71,8 +72,7 @@ class SwitchChild : public PlayNode {
     return VX_Success;
   }
   void UnPrepareData() override { ++unprepared; }
-  void GatherSounds(VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>&, VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*>&,
-                    bool in_bIsActive) const override {
+  void GatherSounds(VxSoundGathering&, bool in_bIsActive) const override {
     gathered.push_back(in_bIsActive);
   }
 
@@ -719,16 +719,20 @@ TEST_F(SwitchCntr, GatheringMarksOnlyTheStateInForceActive) {
   Package(p, 2, {2});
   Package(p, 3, {3});
   p->SetDefaultSwitch(3);
-  VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*> active, inactive;
   const struct {
     const char* name;
     VxGameSyncType type;
-    VxUInt32 state;  // in force (0: none set)
+    VxUInt32 state;    // in force (0: none set)
+    VxUInt32 updated;  // the group read at this value instead (0: as it stands)
+    bool bActive;      // the flag the container is asked with
     std::vector<bool> expected;  // children 1, 2, 3
+    bool bGroupListed;           // the group lands in the game-sync set
   } cases[] = {
-      {"a switch group: every child as asked", VxGameSyncType_Switch, 2, {true, true, true}},
-      {"the state in force", VxGameSyncType_State, 2, {false, true, false}},
-      {"a state without package: the default's", VxGameSyncType_State, 9, {false, false, true}},
+      {"a switch group: every child as asked", VxGameSyncType_Switch, 2, 0, true, {true, true, true}, false},
+      {"the state in force", VxGameSyncType_State, 2, 0, true, {false, true, false}, true},
+      {"a state without package: the default's", VxGameSyncType_State, 9, 0, true, {false, false, true}, true},
+      {"the changing group at its new value", VxGameSyncType_State, 2, 1, true, {true, false, false}, true},
+      {"below an inactive path nothing is active", VxGameSyncType_State, 2, 0, false, {false, false, false}, false},
   };
   ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));
   for (const auto& c : cases) {
@@ -736,16 +740,18 @@ TEST_F(SwitchCntr, GatheringMarksOnlyTheStateInForceActive) {
     p->SetSwitchGroup(VxGameSyncID(c.type, kGroup));
     m_states.SetStateInternal(kGroup, c.state, true, false);
     for (VxUniqueID id : {1u, 2u, 3u}) Child(id).gathered.clear();
-    p->GatherSounds(active, inactive, true);
+    VxSoundGathering gathering(nullptr, c.updated ? VxGameSyncID(VxGameSyncType_State, kGroup) : VxGameSyncID(),
+                               c.updated);
+    p->GatherSounds(gathering, c.bActive);
     std::vector<bool> got;
     for (VxUniqueID id : {1u, 2u, 3u}) {
       ASSERT_EQ(1u, Child(id).gathered.size());
       got.push_back(Child(id).gathered[0]);
     }
     EXPECT_EQ(c.expected, got);
+    EXPECT_EQ(c.bGroupListed, gathering.gameSyncs.Exists(VxGameSyncID(VxGameSyncType_State, kGroup)) != nullptr);
+    EXPECT_EQ(c.bGroupListed ? 1u : 0u, gathering.gameSyncs.Length());
   }
-  active.Term();
-  inactive.Term();
 }
 
 // ---- Preparation -----------------------------------------------------------------------------

@@ -262,6 +262,23 @@ TEST_F(States, ASwitchLeavingDuringTheNotificationIsErasedAfterIt) {
   EXPECT_EQ(2u, after.changes.size());
 }
 
+// A target that follows two groups and leaves one of them still hears the other (the game-sync
+// manager unregisters a state target by group this way).
+TEST_F(States, LeavingOneGroupKeepsTheTargetsOtherGroups) {
+  ASSERT_EQ(VX_Success, m_mgr.AddStateGroup(kGroup));
+  ASSERT_EQ(VX_Success, m_mgr.AddStateGroup(kGroup + 1));
+  SwitchTarget both;
+  ASSERT_EQ(VX_Success, m_mgr.RegisterSwitch(&both, kGroup));
+  ASSERT_EQ(VX_Success, m_mgr.RegisterSwitch(&both, kGroup + 1));
+  ASSERT_EQ(VX_Success, m_mgr.UnregisterSwitch(&both, kGroup));
+  m_mgr.SetStateInternal(kGroup, kA, false, false);
+  m_mgr.SetStateInternal(kGroup + 1, kA, false, false);
+  ASSERT_EQ(1u, both.changes.size());
+  EXPECT_EQ(kGroup + 1, both.changes[0].group);
+  ASSERT_EQ(VX_Success, m_mgr.UnregisterSwitch(&both));  // every group
+  EXPECT_EQ(0u, m_mgr.NumRegisteredSwitches());
+}
+
 TEST_F(States, TriggersReachOnlyTheirRegistrations) {
   CVxRegisteredObj objA(1), objB(2);
   Sequencer onA, anyObj, allTriggers;

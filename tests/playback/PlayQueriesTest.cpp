@@ -13,6 +13,7 @@
 #include "bank/VxUsageSlot.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "hierarchy/TestNode.h"
+#include "hierarchy/VxSoundGathering.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxPendingAction.h"
@@ -181,17 +182,18 @@ TEST_F(PlayQueries, TheSoundsMutesBypassesAndKeyedCallsReachItsVoicesOfTheGameOb
 
 TEST_F(PlayQueries, OnlyStreamedSoundsAreGatheredAndTheStopNodeAddsNothing) {
   RadiusSound* pSound = RadiusSound::Create(201, 10.0f);  // in memory
-  VxArray<const VxSrcTypeInfo*, const VxSrcTypeInfo*> active, inactive;
-  pSound->GatherSounds(active, inactive, true);
+  VxSoundGathering gathering;
+  VxSoundGathering::Sources& active = gathering.active;
+  VxSoundGathering::Sources& inactive = gathering.inactive;
+  pSound->GatherSounds(gathering, true);
   EXPECT_EQ(0u, active.Length() + inactive.Length());
   pSound->SetSource(501, 0x00040001, "501.vxm", 501, SrcTypeFile);
-  pSound->GatherSounds(active, inactive, true);
-  pSound->GatherSounds(active, inactive, false);
+  pSound->GatherSounds(gathering, true);
+  pSound->GatherSounds(gathering, false);
   ASSERT_EQ(1u, active.Length());
   ASSERT_EQ(1u, inactive.Length());
   EXPECT_EQ(pSound->GetSrcTypeInfo(), active[0]);
-  active.Term();
-  inactive.Term();
+  gathering.Term();
 
   VxSoundParams params;
   VxMutedMap muted;
