@@ -29,13 +29,7 @@ void CVxBusFXContext::GetPluginMedia(VxUInt32, VxUInt8*& out_pData, VxUInt32& ou
 }
 
 void CVxBusFXContext::GetPluginCustomGameData(void*& out_pData, VxUInt32& out_uSize) {
-  const void* p = nullptr;
-  out_uSize = 0;
-  const VxUInt32 type = m_pluginID & 0xF, company = (m_pluginID >> 4) & 0xFFF, plugin = m_pluginID >> 16;
-  if (!VxCustomPluginDataStore::GetPluginCustomGameData(m_busCtx.ID(), m_busCtx.GameObjectID(), type, company, plugin, p,
-                                                        out_uSize))
-    out_uSize = 0;
-  out_pData = const_cast<void*>(p);
+  VxCustomPluginDataStore::GetPluginCustomGameData(m_busCtx.ID(), m_busCtx.GameObjectID(), m_pluginID, out_pData, out_uSize);
 }
 
 VXRESULT CVxBusFXContext::PostMonitorMessage(const char* in_pszMessage, VX::Monitor::ErrorLevel in_eLevel) {

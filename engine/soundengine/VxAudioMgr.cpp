@@ -91,7 +91,7 @@ void CVxAudioMgr::Term() {
   m_MsgQueue.Term(VxMemID_SoundEngine);
   m_writers.Term(VxMemID_SoundEngine);
   VxStreamCachePinning::Term();  // the pinned sets of this engine's events
-  VxCustomPluginDataStore::Term();
+  VxCustomPluginDataStore::TermPluginCustomGameData();
   // Pending actions: every entry left is aborted (paused ones first) and the lists freed.
   if (g_pPendingActionMgr) {
     g_pPendingActionMgr->Term();
@@ -520,7 +520,8 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
     case QueuedMsgType_PluginCustomGameData: {
       // The store takes the block (and frees it when it cannot keep it).
       VxQueuedMsg_PluginCustomGameData* pl = in_pMsg->Payload<VxQueuedMsg_PluginCustomGameData>();
-      VxCustomPluginDataStore::SetPluginCustomGameData(VX_LOAD_FIELD(pl->busID), VX_LOAD_FIELD(pl->gameObjID), pl->eType,
+      VxCustomPluginDataStore::SetPluginCustomGameData(VX_LOAD_FIELD(pl->busID), VX_LOAD_FIELD(pl->gameObjID),
+                                                       (VxPluginType)pl->eType,
                                                        VX_LOAD_FIELD(pl->companyID), VX_LOAD_FIELD(pl->pluginID),
                                                        pl->pData.Get(), VX_LOAD_FIELD(pl->uSize), true);
       pl->pData = (void*)nullptr;

@@ -43,12 +43,13 @@ TEST_F(BusFXContext, AnswersForItsBusInstance) {
   EXPECT_EQ(0u, uSize);
   static char s_block[4] = {1, 2, 3, 4};
   ASSERT_EQ(VX_Success,
-            VxCustomPluginDataStore::SetPluginCustomGameData(2, VX_INVALID_GAME_OBJECT, 3, 64, 7, s_block, 4, false));
+            VxCustomPluginDataStore::SetPluginCustomGameData(2, VX_INVALID_GAME_OBJECT, VxPluginTypeEffect, 64, 7, s_block,
+                                                             4, false));
   ctx.GetPluginCustomGameData(pData, uSize);
   EXPECT_EQ(4u, uSize);
   ASSERT_NE(nullptr, pData);
   EXPECT_EQ(3, static_cast<char*>(pData)[2]);
-  VxCustomPluginDataStore::Term();
+  VxCustomPluginDataStore::TermPluginCustomGameData();
 }
 
 }  // namespace

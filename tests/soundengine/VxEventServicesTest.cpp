@@ -12,6 +12,7 @@
 #include "OfflineEngineTest.h"
 #include "SoundEngineFixture.h"
 #include "bus/VxCustomPluginDataStore.h"
+#include "bus/VxEffectsMgr.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "memory/VxFXMemAlloc.h"
 #include "music/VxMidiDeviceMgr.h"
@@ -195,18 +196,23 @@ TEST_F(EventServices, MidiSyncCallsRefuseBadInput) {
 TEST_F(EventServices, CustomGameDataReachesTheStoreOnTheNextDrain) {
   const VxUInt8 data[5] = {1, 2, 3, 4, 5};
   ASSERT_EQ(VX_Success, Ctx()->SendPluginCustomGameData(11, 42, 3, 64, 99, data, sizeof(data)));
-  const void* p = nullptr;
+  void* p = nullptr;
   VxUInt32 uSize = 0;
-  EXPECT_FALSE(VxCustomPluginDataStore::GetPluginCustomGameData(11, 42, 3, 64, 99, p, uSize));
+  const VxUInt32 merged = CVxEffectsMgr::GetMergedID(VxPluginTypeEffect, 64, 99);
+  VxCustomPluginDataStore::GetPluginCustomGameData(11, 42, merged, p, uSize);
+  EXPECT_EQ(nullptr, p);
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-  ASSERT_TRUE(VxCustomPluginDataStore::GetPluginCustomGameData(11, 42, 3, 64, 99, p, uSize));
+  VxCustomPluginDataStore::GetPluginCustomGameData(11, 42, merged, p, uSize);
+  ASSERT_NE(nullptr, p);
   ASSERT_EQ(5u, uSize);
   EXPECT_EQ(0, memcmp(p, data, 5));
   EXPECT_NE(static_cast<const void*>(data), p);  // a copy
   // Size 0 queues a record without data, which clears the key.
   ASSERT_EQ(VX_Success, Ctx()->SendPluginCustomGameData(11, 42, 3, 64, 99, nullptr, 0));
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-  EXPECT_FALSE(VxCustomPluginDataStore::GetPluginCustomGameData(11, 42, 3, 64, 99, p, uSize));
+  VxCustomPluginDataStore::GetPluginCustomGameData(11, 42, merged, p, uSize);
+  EXPECT_EQ(nullptr, p);
+  EXPECT_EQ(0u, uSize);
   // A record left in the queue at termination frees its copy (the leak check of the memory
   // manager's scope would catch it otherwise).
   ASSERT_EQ(VX_Success, Ctx()->SendPluginCustomGameData(12, 42, 3, 64, 99, data, sizeof(data)));
