@@ -7,6 +7,7 @@
 
 #include "bus/IVxPluginInterfaces.h"
 #include "bus/VxBusCtx.h"
+#include "bus/VxPluginServices.h"
 
 class CVxBusFX;
 
@@ -34,7 +35,7 @@ class CVxBusFXContext : public VX::IVxEffectPluginContext {
   VXRESULT PostMonitorMessage(const char* in_pszMessage, VX::Monitor::ErrorLevel in_eLevel) override;
   VxReal32 GetDownstreamGain() override { return 1.f; }
   VXRESULT GetParentChannelConfig(VxChannelConfig& out_config) const override;
-  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return nullptr; }
+  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return VX::VxRuntimeEnvironmentMgr::Instance(); }
   VxUInt32 GetAudioNodeID() const override { return m_busCtx.ID(); }
   VXRESULT GetSinkChannelConfig(VxChannelConfig& out_config, Vx3DAudioSinkCapabilities& out_caps) const override;
 

@@ -6,6 +6,7 @@
 
 #include "bus/IVxPluginInterfaces.h"
 #include "bus/VxFxBase.h"
+#include "bus/VxPluginServices.h"
 
 namespace VX {
 class IVxStreamMgr;
@@ -44,7 +45,7 @@ class CVxEffectContextBase : public VX::IVxEffectPluginContext {
   // A plain monitor text with no context.
   VXRESULT PostMonitorMessage(const char* in_pszMessage, VX::Monitor::ErrorLevel in_eLevel) override;
   bool CanPostMonitorData() override;
-  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return nullptr; }
+  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return VX::VxRuntimeEnvironmentMgr::Instance(); }
   virtual VX::IVxStreamMgr* GetStreamMgr() const;
   virtual bool IsRenderingOffline() const;
 

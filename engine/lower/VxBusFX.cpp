@@ -167,7 +167,7 @@ class CVxBusFX::EffectContext : public VX::IVxEffectPluginContext {
     out_config = m_pBus->GetMixConfig();
     return VX_Success;
   }
-  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return nullptr; }
+  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return VX::VxRuntimeEnvironmentMgr::Instance(); }
   VxUInt32 GetAudioNodeID() const override { return (VxUInt32)m_pBus->BusID(); }
   VXRESULT GetSinkChannelConfig(VxChannelConfig& out_config, Vx3DAudioSinkCapabilities&) const override {
     out_config = m_pBus->GetMixConfig();

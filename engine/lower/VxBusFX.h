@@ -9,6 +9,7 @@
 #include "base/VxArray.h"
 #include "base/VxChannelConfig.h"
 #include "bus/IVxPluginInterfaces.h"
+#include "bus/VxPluginServices.h"
 #include "lower/VxAudioBuffer.h"
 #include "lower/VxBusVolumes.h"
 #include "lower/VxRamp.h"
@@ -266,7 +267,7 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   // The mix configuration of the first direct parent (else of the last aux parent); the value
   // passed in stays without output connections. VX_Fail when the result is not valid.
   VXRESULT GetParentChannelConfig(VxChannelConfig& io_config) const override;
-  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return nullptr; }
+  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return VX::VxRuntimeEnvironmentMgr::Instance(); }
   VxUInt32 GetAudioNodeID() const override;
   VXRESULT GetSinkChannelConfig(VxChannelConfig& out_config, Vx3DAudioSinkCapabilities& out_caps) const override;
   VxUInt32 GetBusType() override { return 0; }

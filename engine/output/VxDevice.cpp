@@ -6,6 +6,7 @@
 #include "base/VxAudioFormat.h"
 #include "bus/VxAudioDevice.h"
 #include "bus/VxEffectsMgr.h"
+#include "bus/VxPluginServices.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxFXMemAlloc.h"
 #include "memory/VxMemoryMgr.h"
@@ -550,8 +551,7 @@ VXRESULT VxDevice::PluginContext<Interface>::PostMonitorMessage(const char* in_p
 
 template <class Interface>
 VX::IVxProcessorFeatures* VxDevice::PluginContext<Interface>::GetProcessorFeatures() {
-  // The engine does not describe its processor to plug-ins yet.
-  return nullptr;
+  return VX::VxRuntimeEnvironmentMgr::Instance();
 }
 
 template <class Interface>
