@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/VxChannelConfig.h"
+#include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "bus/VxPluginTypes.h"
@@ -15,17 +16,23 @@ struct VxAudioFormat;
 struct VxAudioBuffer;
 struct VxAudioObjects;
 struct Vx3DAudioSinkCapabilities;
-struct VxMIDIEvent;
+struct VxMidiEventEx;
 struct VxVector;
 struct VxSphericalCoord;
 struct VxPositioningData;
-struct VxListener;
 class VxWorldTransform;
 class VxEmitterListenerPair;
 class IVxGrainCodec;
 // The engine's own enumerations, used by value (their values belong to the mixer and output).
 enum VxSpeakerPanningType : VxUInt8;  // as the panner defines it
 enum VxMeteringFlags : VxUInt32;
+
+// A listener as a plug-in sees it: where it is, its scaling and whether it spatializes.
+struct VxListener {
+  VxWorldTransform position;
+  VxReal32 fScalingFactor = 1.0f;
+  bool bSpatialized = true;
+};
 
 namespace VX {
 
@@ -92,7 +99,7 @@ class IVxSourcePluginContext : public IVxPluginContextBase {
  public:
   virtual VxUInt16 GetNumLoops() const = 0;
   virtual IVxVoicePluginInfo* GetVoiceInfo() = 0;
-  virtual VxMIDIEvent GetMidiEvent() const = 0;
+  virtual VxMidiEventEx GetMidiEvent() const = 0;
   virtual void* GetCookie() const = 0;
 };
 

@@ -19,9 +19,14 @@ bool CVxEffectContextBase::IsRenderingOffline() const {
 }
 
 void CVxEffectContextBase::GetPluginMedia(VxUInt32 in_uDataIndex, VxUInt8*& out_pData, VxUInt32& out_uSize) {
+  PluginMediaOf(m_dataArray, in_uDataIndex, out_pData, out_uSize);
+}
+
+void CVxEffectContextBase::PluginMediaOf(const VxDataReferenceArray& in_array, VxUInt32 in_uDataIndex,
+                                         VxUInt8*& out_pData, VxUInt32& out_uSize) {
   out_pData = nullptr;
   out_uSize = 0;
-  const VxDataReference* p = m_dataArray.Exists(in_uDataIndex);
+  const VxDataReference* p = in_array.Exists(in_uDataIndex);
   if (!p || !p->ref.HasData()) return;
   const VxUInt8* pData = p->ref.pData;
   VxUInt32 uSize = p->ref.uSize;
@@ -62,16 +67,18 @@ bool CVxEffectContextBase::FindAlternateMedia(VxDataReference& io_ref, VX::IVxPl
   return true;
 }
 
-bool CVxEffectContextBase::NotifySlotUnloading(const CVxUsageSlot* in_pSlot, VX::IVxPlugin* in_pPlugin) {
-  for (VxDataReferenceArray::Iterator it = m_dataArray.Begin(); it != m_dataArray.End(); ++it) {
+bool CVxEffectContextBase::SlotUnloadingStops(VxDataReferenceArray& io_array, const CVxUsageSlot* in_pSlot,
+                                              VX::IVxPlugin* in_pPlugin) {
+  for (VxDataReferenceArray::Iterator it = io_array.Begin(); it != io_array.End(); ++it) {
     VxDataReference& r = (*it).item;
     if (r.ref.pUsageSlot == in_pSlot && r.ref.HasData() && !FindAlternateMedia(r, in_pPlugin)) return true;
   }
   return false;
 }
 
-bool CVxEffectContextBase::NotifyMediaUnloading(const VxUInt8* in_pData, VX::IVxPlugin* in_pPlugin, bool in_bTryAlternate) {
-  for (VxDataReferenceArray::Iterator it = m_dataArray.Begin(); it != m_dataArray.End(); ++it) {
+bool CVxEffectContextBase::MediaUnloadingStops(VxDataReferenceArray& io_array, const VxUInt8* in_pData,
+                                               VX::IVxPlugin* in_pPlugin, bool in_bTryAlternate) {
+  for (VxDataReferenceArray::Iterator it = io_array.Begin(); it != io_array.End(); ++it) {
     VxDataReference& r = (*it).item;
     if (r.ref.pData != in_pData || !in_pData) continue;
     if (!in_bTryAlternate || !FindAlternateMedia(r, in_pPlugin)) return true;

@@ -30,8 +30,19 @@ class CVxEffectContextBase : public VX::IVxEffectPluginContext {
   }
   // True when the effect must stop: a media loaded from that bank slot (resp. at that address,
   // unless another copy may be tried and the plug-in moves to it) is going. Media lock.
-  bool NotifySlotUnloading(const CVxUsageSlot* in_pSlot, VX::IVxPlugin* in_pPlugin);
-  bool NotifyMediaUnloading(const VxUInt8* in_pData, VX::IVxPlugin* in_pPlugin, bool in_bTryAlternate);
+  bool NotifySlotUnloading(const CVxUsageSlot* in_pSlot, VX::IVxPlugin* in_pPlugin) {
+    return SlotUnloadingStops(m_dataArray, in_pSlot, in_pPlugin);
+  }
+  bool NotifyMediaUnloading(const VxUInt8* in_pData, VX::IVxPlugin* in_pPlugin, bool in_bTryAlternate) {
+    return MediaUnloadingStops(m_dataArray, in_pData, in_pPlugin, in_bTryAlternate);
+  }
+  // The same over any plug-in's media array (a source plug-in keeps its own).
+  static bool SlotUnloadingStops(VxDataReferenceArray& io_array, const CVxUsageSlot* in_pSlot, VX::IVxPlugin* in_pPlugin);
+  static bool MediaUnloadingStops(VxDataReferenceArray& io_array, const VxUInt8* in_pData, VX::IVxPlugin* in_pPlugin,
+                                  bool in_bTryAlternate);
+  // The payload of the array's media of that index (see GetPluginMedia).
+  static void PluginMediaOf(const VxDataReferenceArray& in_array, VxUInt32 in_uDataIndex, VxUInt8*& out_pData,
+                            VxUInt32& out_uSize);
   // Re-points the reference at another loaded copy the plug-in accepts (RelocateMedia); false
   // when the plug-in cannot move or no other copy is loaded.
   static bool FindAlternateMedia(VxDataReference& io_ref, VX::IVxPlugin* in_pPlugin);

@@ -317,6 +317,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
 
   // 16-bit loop count: 0 endless, 1 once, n passes of the loop region.
   VxUInt16 GetLooping() const { return m_LoopCount; }
+  const VxMidiEventEx& GetMidiEvent() const { return m_MidiEvent; }
   void SetLooping(VxUInt16 in_uLoopCnt) { m_LoopCount = in_uLoopCnt; }
   // Callback flags registered for the instance (0x4 markers, 0x100000 play position,
   // 0x400000 stream buffering).

@@ -13,6 +13,7 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "voice/VxFileParser.h"
 #include "voice/VxSrcFileADPCM.h"
+#include "voice/VxSrcPhysModel.h"
 
 namespace {
 constexpr VxUInt32 kNotifPlayPosition = 0x100000;
@@ -30,10 +31,8 @@ void VxPostSourceError(const CVxPBI* in_pCtx, VxUInt32 in_eCode) {
 void CVxVPLSrcNode::PostSourceError(VxUInt32 in_eCode) const { VxPostSourceError(m_pCtx, in_eCode); }
 
 CVxVPLSrcNode* CVxVPLSrcNode::Create(VxUInt32 in_eSrcType, VxUInt32 in_uCodecID, CVxPBI* in_pCtx) {
-  if (in_eSrcType == SrcTypePlugin) {
-    // Source plug-ins are hosted by their own node, which this build does not have yet.
-    return nullptr;
-  }
+  // A source plug-in generates the sound: its host node makes the plug-in from the sound's settings.
+  if (in_eSrcType == SrcTypePlugin) return VxNew(VxMemID_Processing, CVxSrcPhysModel)(in_pCtx);
   if (in_eSrcType == SrcTypeNone || (in_uCodecID >> 16) == 0) {
     VxPostSourceError(in_pCtx, VX::Monitor::ErrorCode_SelectedMediaNotAvailable);
     return nullptr;

@@ -69,21 +69,22 @@ inline std::int16_t WavI16(const std::vector<VxUInt8>& in_b, size_t in_at) {
   return (std::int16_t)((VxUInt16)in_b[in_at] | ((VxUInt16)in_b[in_at + 1] << 8));
 }
 
-// The left channel of a stereo 16-bit capture's "data" chunk (empty without one).
-inline std::vector<std::int16_t> WavLeftChannel(const std::vector<VxUInt8>& in_file) {
+// One channel (0 left, 1 right) of a stereo 16-bit capture's "data" chunk (empty without one).
+inline std::vector<std::int16_t> WavStereoChannel(const std::vector<VxUInt8>& in_file, size_t in_channel) {
   std::vector<std::int16_t> out;
   size_t at = 12;
   while (at + 8 <= in_file.size()) {
     const VxUInt32 uSize = WavU32(in_file, at + 4);
     if (std::memcmp(in_file.data() + at, "data", 4) == 0) {
       const size_t uEnd = std::min(in_file.size(), at + 8 + (size_t)uSize);
-      for (size_t i = at + 8; i + 3 < uEnd; i += 4) out.push_back(WavI16(in_file, i));
+      for (size_t i = at + 8; i + 3 < uEnd; i += 4) out.push_back(WavI16(in_file, i + 2 * in_channel));
       break;
     }
     at += 8 + uSize + (uSize & 1);
   }
   return out;
 }
+inline std::vector<std::int16_t> WavLeftChannel(const std::vector<VxUInt8>& in_file) { return WavStereoChannel(in_file, 0); }
 
 // The test's own tone: amplitude × sin(2π f (n + phase) / rate), in double precision.
 inline double Tone(double in_amp, double in_freq, double in_rate, double in_n) {
