@@ -222,10 +222,10 @@ class WalkPathEndToEnd : public PathEndToEnd {
   // In the continuous mode, one list: front left for a second, a quarter second to the front
   // right, then held there. In the other mode, two lists: front left, and front right; a new path
   // takes the sequence's next list.
-  void LoadWalk(VxUInt8 in_eMode) {
+  void LoadWalk(VxUInt8 in_eMode, std::uint8_t in_eTransition = vxbank::RanSeqTransition_None, float in_fMs = 0) {
     vxbank::BankWriter w(kBank);
     const vxbank::Bytes media = WriteShared(w, 1.0);
-    vxbank::RanSeqSpec c = vxbank::ContinuousSequenceOf(kWalk, {kItemA, kItemB}, vxbank::RanSeqTransition_None, 0);
+    vxbank::RanSeqSpec c = vxbank::ContinuousSequenceOf(kWalk, {kItemA, kItemB}, in_eTransition, in_fMs);
     c.node.outputBus = kBus;
     vxbank::PropSpec att;
     att.id = 85;  // attenuation share set
@@ -277,22 +277,36 @@ class WalkPathEndToEnd : public PathEndToEnd {
     }
   }
   std::vector<VxUInt32> m_paths;
+
+  // The first item at the front left; the second, from 1 s on (or after the delay), at the
+  // front right, which the path reaches a quarter second after the first second: a path of its
+  // own would hold it at the front left for its first second.
+  void ExpectTheWalkGoesOn() {
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk-path.wav"));
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent(kPlay, kEmitter, 0, nullptr, nullptr));
+    RenderCountingPaths((int)Buffers(2500));
+    ExpectFrom(kCorners[0], 250, 900);
+    ExpectFrom(kCorners[1], 1400, 1800);
+    // One path for the whole walk (kept between the items by the walk itself), gone with its
+    // last item.
+    for (size_t b = 0; b < Buffers(1800); ++b) EXPECT_EQ(1u, m_paths[b]) << "buffer " << b;
+    EXPECT_EQ(0u, m_paths.back());
+    EXPECT_LT(m_tones.back().LevelDB(kAmplitude), -60.0) << "the walk has ended";
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  }
 };
 
 TEST_F(WalkPathEndToEnd, TheSecondItemGoesOnAlongTheFirstItemsPath) {
   ASSERT_NO_FATAL_FAILURE(LoadWalk(kContinuous));
-  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk-path.wav"));
-  ASSERT_NE(0u, VX::SoundEngine::PostEvent(kPlay, kEmitter, 0, nullptr, nullptr));
-  RenderCountingPaths((int)Buffers(2500));
-  // The first item at the front left; the second, from 1 s on, reaches the front right a quarter
-  // second later: a path of its own would hold it at the front left for its first second.
-  ExpectFrom(kCorners[0], 250, 900);
-  ExpectFrom(kCorners[1], 1400, 1800);
-  // One path for the whole walk, gone with its last item.
-  for (size_t b = 0; b < Buffers(1800); ++b) EXPECT_EQ(1u, m_paths[b]) << "buffer " << b;
-  EXPECT_EQ(0u, m_paths.back());
-  EXPECT_LT(m_tones.back().LevelDB(kAmplitude), -60.0) << "the walk has ended";
-  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  ExpectTheWalkGoesOn();
+}
+
+// Nobody plays on the path while the walk waits for its next item: the walk keeps it.
+TEST_F(WalkPathEndToEnd, ThePathOutlastsTheWaitBetweenItems) {
+  ASSERT_NO_FATAL_FAILURE(LoadWalk(kContinuous, vxbank::RanSeqTransition_Delay, 200));
+  ExpectTheWalkGoesOn();
+  // Silence while it waits.
+  for (size_t b = Buffers(960); b < Buffers(1100); ++b) EXPECT_LT(m_tones[b].LevelDB(kAmplitude), -60.0) << b;
 }
 
 TEST_F(WalkPathEndToEnd, EverySoundGetsANewPathInTheNewSoundMode) {
