@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -225,6 +226,28 @@ TEST_F(PostedSourcePosition, APostedSoundShowsItsNodeMediaAndPosition) {
   EXPECT_GE(pos[0].msTime, (VxTimeMs)((kBuffers - 2) * msPerBuffer));
   EXPECT_LE(pos[0].msTime, (VxTimeMs)(kBuffers * msPerBuffer) + 1);
   EXPECT_EQ((VxUInt64)pos[0].msTime, (VxUInt64)pos[0].samplePosition * 1000 / 48000);
+}
+
+// When the playing ID ends, its sources have left and what its streams buffered goes with it.
+TEST_F(PostedSourcePosition, AnEndedPlayingIDAnswersNothing) {
+  const vxbank::Bytes bank = ToneBank(8, 1, 0.1);
+  VxUInt32 uBank = 0;
+  ASSERT_EQ(VX_Success, LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), uBank));
+  const VxPlayingID id = PostEvent(1, 42, 0x100000 | 0x400000, nullptr, nullptr);
+  ASSERT_NE(0u, id);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(VX_Success, RenderAudio());
+  VxUInt32 n = 0;
+  EXPECT_EQ(VX_Success, GetSourcePlayPositions(id, nullptr, &n, false));
+  VxInt32 ms = -1;
+  bool bBuffering = false;
+  ASSERT_EQ(VX_Success, GetSourceStreamBuffering(id, ms, bBuffering)) << "the voice reports its buffering";
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(VX_Success, RenderAudio());
+  ReportRecorder reports;
+  n = 0;
+  EXPECT_EQ(VX_PlayingIDNotFound, GetSourcePlayPositions(id, nullptr, &n, false));
+  EXPECT_EQ(VX_PlayingIDNotFound, GetSourceStreamBuffering(id, ms, bBuffering));
+  EXPECT_EQ(0, ms);
+  EXPECT_TRUE(reports.Saw(131, std::to_string(id), "VX::SoundEngine::GetSourceStreamBuffering"));
 }
 
 }  // namespace
