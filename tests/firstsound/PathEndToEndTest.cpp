@@ -269,31 +269,35 @@ class WalkPathEndToEnd : public PathEndToEnd {
       EXPECT_NEAR(CurveDB(d), m_tones[b].LevelDB(kAmplitude), 0.1) << in_c.name << ", buffer " << b;
     }
   }
-  // Renders buffer by buffer and keeps how many paths the manager holds after each.
-  void RenderCountingPaths(int in_buffers) {
-    for (int i = 0; i < in_buffers; ++i) {
+  // Posts the walk and renders 2.5 s of it, keeping how many paths the manager holds after each
+  // buffer.
+  void PlayWalk() {
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk-path.wav"));
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent(kPlay, kEmitter, 0, nullptr, nullptr));
+    for (size_t i = 0; i < Buffers(2500); ++i) {
       ASSERT_NO_FATAL_FAILURE(Render(1));
       m_paths.push_back(g_pPathManager ? g_pPathManager->NumPaths() : 0u);
     }
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
   }
-  std::vector<VxUInt32> m_paths;
-
+  void ExpectOnePath(VxInt32 in_fromMs, VxInt32 in_toMs) {
+    for (size_t b = Buffers(in_fromMs); b < Buffers(in_toMs); ++b) EXPECT_EQ(1u, m_paths[b]) << "buffer " << b;
+  }
   // The first item at the front left; the second, from 1 s on (or after the delay), at the
   // front right, which the path reaches a quarter second after the first second: a path of its
   // own would hold it at the front left for its first second.
   void ExpectTheWalkGoesOn() {
-    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk-path.wav"));
-    ASSERT_NE(0u, VX::SoundEngine::PostEvent(kPlay, kEmitter, 0, nullptr, nullptr));
-    RenderCountingPaths((int)Buffers(2500));
+    ASSERT_NO_FATAL_FAILURE(PlayWalk());
     ExpectFrom(kCorners[0], 250, 900);
     ExpectFrom(kCorners[1], 1400, 1800);
     // One path for the whole walk (kept between the items by the walk itself), gone with its
     // last item.
-    for (size_t b = 0; b < Buffers(1800); ++b) EXPECT_EQ(1u, m_paths[b]) << "buffer " << b;
+    ExpectOnePath(0, 1800);
     EXPECT_EQ(0u, m_paths.back());
     EXPECT_LT(m_tones.back().LevelDB(kAmplitude), -60.0) << "the walk has ended";
-    ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
   }
+
+  std::vector<VxUInt32> m_paths;
 };
 
 TEST_F(WalkPathEndToEnd, TheSecondItemGoesOnAlongTheFirstItemsPath) {
@@ -311,19 +315,16 @@ TEST_F(WalkPathEndToEnd, ThePathOutlastsTheWaitBetweenItems) {
 
 TEST_F(WalkPathEndToEnd, EverySoundGetsANewPathInTheNewSoundMode) {
   ASSERT_NO_FATAL_FAILURE(LoadWalk(kStepNewSound));
-  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk-new-path.wav"));
-  ASSERT_NE(0u, VX::SoundEngine::PostEvent(kPlay, kEmitter, 0, nullptr, nullptr));
-  RenderCountingPaths((int)Buffers(2500));
+  ASSERT_NO_FATAL_FAILURE(PlayWalk());
   // The second item's path takes the next list: the front right from its start (the first
   // item's path would have held it at the front left).
   ExpectFrom(kCorners[0], 250, 900);
   ExpectFrom(kCorners[1], 1100, 1800);
   // The first item's path goes with it (the two meet only while the second item starts): one
   // path while either plays alone, none after the walk.
-  for (size_t b = 0; b < Buffers(900); ++b) EXPECT_EQ(1u, m_paths[b]) << "buffer " << b;
-  for (size_t b = Buffers(1100); b < Buffers(1800); ++b) EXPECT_EQ(1u, m_paths[b]) << "buffer " << b;
+  ExpectOnePath(0, 900);
+  ExpectOnePath(1100, 1800);
   EXPECT_EQ(0u, m_paths.back());
-  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
 }
 
 }  // namespace vxtest
