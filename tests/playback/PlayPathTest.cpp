@@ -724,5 +724,17 @@ TEST_F(PlayPathAutomation, ReplacingThePathTakesEveryVoiceOffItsPath) {
   CVxURenderer::DestroyAllPBIs();
 }
 
+// Dropping the node's own positioning frees its path data: the voices leave their paths first
+// (a path stepped afterwards would walk freed vertices).
+TEST_F(PlayPathAutomation, DroppingThePositioningTakesEveryVoiceOffItsPath) {
+  CVxPBI* a = PlayOne(77);
+  ASSERT_NE(nullptr, a->GetPath());
+  m_pSound->PosSetPositioningOverride(false);
+  EXPECT_EQ(nullptr, a->GetPath());
+  EXPECT_EQ(0u, g_pPathManager->NumPaths());
+  EXPECT_TRUE(!a->Get3DAutomation() || !a->Get3DAutomation()->HasPathPlayList());
+  CVxURenderer::DestroyAllPBIs();
+}
+
 }  // namespace
 }  // namespace vxtest
