@@ -231,7 +231,9 @@ TEST_F(SoundEngineQuery, GameParameterScopes) {
     Query::RTPCValue_type type = c.asked;
     EXPECT_EQ(c.result, Query::GetRTPCValue(c.param, kObj, 0, v, type));
     EXPECT_EQ(c.found, type);
-    if (c.result == VX_Success) EXPECT_EQ(c.value, v);
+    if (c.result == VX_Success) {
+      EXPECT_EQ(c.value, v);
+    }
   }
 }
 
