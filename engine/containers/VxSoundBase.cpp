@@ -136,6 +136,10 @@ void CVxSoundBase::ForAllPBI(void (*in_pfn)(CVxPBI*, const VxRTPCKey&, void*), c
   }
 }
 
+void CVxSoundBase::InvalidatePositioning() {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->InvalidatePositioning();
+}
+
 void CVxSoundBase::RecalcNotification(bool in_bRefreshPositioning, bool in_bLogPipelineID) {
   for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->RecalcNotification(in_bRefreshPositioning, in_bLogPipelineID);
 }

@@ -66,7 +66,8 @@ class CVxSoundBase : public CVxParameterNode {
   void ParamNotification(NotifParams& in_rParams) override;
   // Positioning changed or must be read again: the voices refresh it.
   void PropagatePositioningNotification(VxReal32, VxUInt32, CVxRegisteredObj*) override { RecalcNotification(true, false); }
-  void InvalidatePositioning() override { RecalcNotification(true, false); }
+  // Every voice leaves its path and reads its positioning again (a live replacement of it).
+  void InvalidatePositioning() override;
   // Mutes, effect changes and bypasses reach the node's voices (of the game object; null: all).
   // The from-bus flag of the first form is not passed on. No allocation beyond mute-map entries.
   void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bIsFromBus) override;

@@ -2,6 +2,7 @@
 
 #include "containers/VxMultiPlayNode.h"
 #include "containers/VxRanSeqCntr.h"
+#include "gameobjects/VxPathManager.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gamesync/VxTransition.h"
 #include "hierarchy/VxParameterNodeBase.h"
@@ -49,7 +50,7 @@ CVxActionPlayAndContinue::CVxActionPlayAndContinue(VxUInt16 in_eType, CVxContinu
 CVxActionPlayAndContinue::~CVxActionPlayAndContinue() {
   UnsetPlayStopTransition();
   UnsetPauseResumeTransition();
-  m_PathInfo = VxPathInfo();
+  GivePathUp();
   ReleaseInstigatorActivity();
   if (m_pInstigator) m_pInstigator->ReleaseInstigator();
   m_pInstigator = nullptr;
@@ -84,8 +85,20 @@ void CVxActionPlayAndContinue::SetInstigator(CVxPBIAware* in_pInstigator) {
 }
 
 void CVxActionPlayAndContinue::SetPathInfo(const VxPathInfo* in_pInfo) {
+  if (in_pInfo == &m_PathInfo) return;
+  GivePathUp();
+  if (!in_pInfo || !in_pInfo->pPBPath || !g_pPathManager) return;
+  if (g_pPathManager->AddPotentialUser(in_pInfo->pPBPath) != VX_Success) return;
+  m_PathInfo = *in_pInfo;
+  m_pPathOwner = CVxParameterNodeBase::GetNodePtrAndAddRef(in_pInfo->PathOwnerID, CVxParameterNodeBase::NodeType_Audio);
+}
+
+void CVxActionPlayAndContinue::GivePathUp() {
+  // At engine termination the manager may be gone before the pending actions: nothing to leave.
+  if (m_PathInfo.pPBPath && g_pPathManager) g_pPathManager->RemovePotentialUser(m_PathInfo.pPBPath);
   m_PathInfo = VxPathInfo();
-  if (in_pInfo && in_pInfo->pPBPath) m_PathInfo = *in_pInfo;
+  if (m_pPathOwner) m_pPathOwner->Release();
+  m_pPathOwner = nullptr;
 }
 
 // ---- Transitions ------------------------------------------------------------------------------
@@ -177,7 +190,7 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     CVxLEngineCmds::IncrementSyncCount();
     // The next item holds the continuation now (when it continues at all).
     DropContinuationList();
-    m_PathInfo = VxPathInfo();
+    GivePathUp();
     pTarget->Release();
   } else {
     const VxGameObjectID gameObj = in_pEntry->GameObjID();

@@ -86,8 +86,13 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
     if (m_pFadeBackVoice == in_pVoice) m_pFadeBackVoice = nullptr;
   }
   CVxContinuousPBI* GetFadeBackVoice() const { return m_pFadeBackVoice; }
+  // Carries the path over to the next item: the action counts as a potential user of it (and
+  // holds a reference to the node whose arrays it walks) until the next item has played or the
+  // action goes. A path the manager refuses is not carried. No allocation.
   void SetPathInfo(const VxPathInfo* in_pInfo);
   VxPathInfo* GetPathInfo() { return &m_PathInfo; }
+  // Stops carrying the path (the manager deletes it when nobody else uses it).
+  void GivePathUp();
   CVxContinuationList* GetContinuationList() const { return m_pContList; }
   bool NeedNotifyDelay() const { return m_bNeedNotifyDelay; }
 
@@ -116,7 +121,8 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
 
   CVxTransition* m_pPlayStopTransition;     // the entry is registered as its user
   CVxTransition* m_pPauseResumeTransition;  // likewise
-  VxPathInfo m_PathInfo;
+  VxPathInfo m_PathInfo;                   // a potential user of its path while set
+  CVxParameterNodeBase* m_pPathOwner = nullptr;  // one reference while a path is carried
   CVxContinuationList* m_pContList;  // one reference
   PlayHistory m_PlayHistory;
   VxUniqueID m_uPlayTargetID;

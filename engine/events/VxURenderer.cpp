@@ -452,7 +452,10 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
         eRes = VX_Fail;
       } else {
         bool bUnder = false;
-        eRes = pPBI->PreInit(fMaxRadius, nullptr, bAllowVirtual, eReason, &in_params.initialSoundParams, bUnder);
+        // An item of a walk follows the path the walk's previous item left (or starts one).
+        ContParams* pWalk = in_params.ePlaybackType != VxPBIParams::PBI ? in_params.pContinuousParams : nullptr;
+        eRes = pPBI->PreInit(fMaxRadius, pWalk ? pWalk->pPathInfo : nullptr, bAllowVirtual, eReason,
+                             &in_params.initialSoundParams, bUnder);
         if (eRes == VX_Success) {
           const bool bCheckLimits = !bUnder || eBehavior == VxBelowThresholdBehavior_ContinueToPlay;
           eRes = IncrementPlayCountAndInit(in_pSound, in_params.pGameObj, prio.GetCurrent(), eLimit, bAllowVirtual, eReason,
@@ -465,8 +468,10 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
           eRes = Play(pPBI, in_params.transParams, in_params.ePlaybackState);
           if (eRes == VX_Success) {
             // Other children of the same walk request (the branches of a switch or blend
-            // container) follow the fades this voice now follows.
+            // container) follow the fades and the path this voice now follows (a failed voice
+            // is deleted: the request never points at its path).
             if (ContParams* pCont = in_params.pContinuousParams) {
+              if (pPBI->GetPath()) pCont->pPathInfo = pPBI->GetPathInfo();
               pCont->pPlayStopTransition = pPBI->GetPlayStopTransition();
               pCont->pPauseResumeTransition = pPBI->GetPauseResumeTransition();
             }

@@ -39,9 +39,13 @@ CVxPositionRepository::Entry* CVxPositionRepository::AddEntry(VxPlayingID in_pla
   return p;
 }
 
-void CVxPositionRepository::AddSource(VxPlayingID in_playingID, const void* in_pSource) {
+void CVxPositionRepository::AddSource(VxPlayingID in_playingID, const void* in_pSource, VxUniqueID in_audioNodeID,
+                                      VxUniqueID in_mediaID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  if (!Find(in_playingID, in_pSource)) AddEntry(in_playingID, in_pSource);
+  Entry* p = Find(in_playingID, in_pSource);
+  if (!p && !(p = AddEntry(in_playingID, in_pSource))) return;
+  p->audioNodeID = in_audioNodeID;
+  p->mediaID = in_mediaID;
 }
 
 void CVxPositionRepository::RemoveSource(VxPlayingID in_playingID, const void* in_pSource) {
@@ -105,6 +109,8 @@ VXRESULT CVxPositionRepository::GetCurrPositions(VxPlayingID in_playingID, VxSou
       VxReal64 msEnd = e.posInfo.uFileEnd != VxBufferPosInformation::kInvalid ? (VxReal64)e.posInfo.uFileEnd * 1000.0 / rate : ms;
       VxSourcePosition& out = out_pPositions[io_uCount];
       out = VxSourcePosition();
+      out.audioNodeID = e.audioNodeID;
+      out.mediaID = e.mediaID;
       out.msTime = (VxTimeMs)(ms < msEnd ? ms : msEnd);
       out.samplePosition = e.posInfo.uStartPos;
       out.updateBufferTick = uTick;

@@ -16,8 +16,8 @@
 
 // One answer of a position query.
 struct VxSourcePosition {
-  VxUniqueID audioNodeID = 0;  // 0: the repository is not told the sources' nodes
-  VxUniqueID mediaID = 0;      // idem
+  VxUniqueID audioNodeID = 0;  // the sound the source plays (0: the source did not say)
+  VxUniqueID mediaID = 0;      // the media it plays (idem)
   VxTimeMs msTime = 0;
   VxUInt32 samplePosition = 0;
   VxUInt32 updateBufferTick = 0;
@@ -28,6 +28,8 @@ class CVxPositionRepository {
   struct Entry {
     VxPlayingID playingID = 0;
     const void* pSource = nullptr;  // the reporting source; only compared
+    VxUniqueID audioNodeID = 0;     // what the source said it plays when it started
+    VxUniqueID mediaID = 0;
     VxBufferPosInformation posInfo;  // cleared: start and end all ones, rate 1, sample rate 1
     VxInt64 iUpdateTime = 0;         // performance counter at the last report
     bool bHasPosition = false;       // a position was reported: the entry answers queries
@@ -44,9 +46,11 @@ class CVxPositionRepository {
   void Term();
 
   // ---- Reports (audio thread) ----
-  // A source starts: its entry, invisible until it reports a position. Nothing when it exists or
-  // memory is short. May allocate.
-  void AddSource(VxPlayingID in_playingID, const void* in_pSource);
+  // A source starts playing that sound and media: its entry, invisible until it reports a
+  // position (an entry its first report made takes the IDs). Nothing when memory is short. May
+  // allocate.
+  void AddSource(VxPlayingID in_playingID, const void* in_pSource, VxUniqueID in_audioNodeID = 0,
+                 VxUniqueID in_mediaID = 0);
   void RemoveSource(VxPlayingID in_playingID, const void* in_pSource);
   // Pause (0) and resume: the rate from now on.
   void SetRate(VxPlayingID in_playingID, const void* in_pSource, VxReal32 in_fRate);

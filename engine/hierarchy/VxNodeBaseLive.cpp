@@ -367,7 +367,10 @@ void CVxParameterNodeBase::PosSetPositioningOverride(bool in_b) {
   const bool bChanged = in_b != PositioningInfoOverrideParent();
   if (bChanged) {
     SetOverrideBits(kPositioningBits, in_b);
-    if (!in_b) Free3DAutomation();
+    if (!in_b && m_p3DAutomation) {
+      InvalidateAllPaths();  // the voices walk the arrays about to go
+      Free3DAutomation();
+    }
   }
   if (IsActive() && (in_b || bChanged)) InvalidatePositioning();
 }

@@ -14,6 +14,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxPendingAction.h"
 
 VxUInt32 CVxParameterNodeBase::g_uSoloCount = 0;
 VxUInt32 CVxParameterNodeBase::g_uMuteCount = 0;
@@ -313,6 +314,11 @@ void CVxParameterNodeBase::PushStateParamUpdate(VxUInt16 in_key, VxUInt8, VxUInt
 
 // ---- Positioning ------------------------------------------------------------------------------
 
+void CVxParameterNodeBase::InvalidateAllPaths() {
+  if (g_pPendingActionMgr) g_pPendingActionMgr->InvalidatePendingPaths(ID());
+  InvalidatePositioning();
+}
+
 void CVxParameterNodeBase::Free3DAutomation() {
   if (!m_p3DAutomation) return;
   VxDelete(VxMemID_Structure, m_p3DAutomation);
@@ -323,7 +329,7 @@ VXRESULT CVxParameterNodeBase::PosSetPath(const VxUInt8* in_pVertices, VxUInt32 
                                           VxUInt32 in_uNumItems) {
   if (!m_p3DAutomation) return VX_Fail;
   if (!in_pVertices || !in_uNumVertices || !in_pItems || !in_uNumItems) {
-    InvalidatePositioning();
+    InvalidateAllPaths();
     m_p3DAutomation->ClearPaths();
     return VX_InvalidParameter;
   }
@@ -348,7 +354,7 @@ VXRESULT CVxParameterNodeBase::PosSetPath(const VxUInt8* in_pVertices, VxUInt32 
     eRes = VX_Success;
     if (m_p3DAutomation->PathIsDifferent(pVertices, in_uNumVertices, pLists, in_uNumItems)) {
       // The instances walk the arrays about to be replaced: they leave their paths first.
-      InvalidatePositioning();
+      InvalidateAllPaths();
       eRes = m_p3DAutomation->SetPath(pVertices, in_uNumVertices, pLists, in_uNumItems);
     }
   }

@@ -907,6 +907,9 @@ class CVxParameterNodeBase : public CVxIndexable,
   // The bypass of one slot (-1: all) in the game object's override record (global: null).
   void SetBypassOverride(VxInt32 in_iSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj, bool in_bIsReset);
   void Free3DAutomation();
+  // Before the node's path data is replaced or freed: the walks waiting for their next item give
+  // up the node's paths and every voice below leaves its path (its clone forgets the arrays).
+  void InvalidateAllPaths();
   void SetOverrideBitsAndRecalc(VxUInt64 in_mask, bool in_bOn) {
     const VxUInt64 bits = m_overriddenParams & in_mask;
     if (in_bOn ? bits == in_mask : bits == 0) return;

@@ -439,7 +439,7 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   VxArray<VxChannelEmitter, const VxChannelEmitter&> m_HeldEmitterPositions;
   CVx3DAutomationParams* m_p3DAutomation = nullptr;  // owned clone (category 5)
   VxPathInfo m_PathInfo;  // the path followed (the path manager owns it)
-  // Leaves the path without touching the clone (Term, InvalidatePaths).
+  // Leaves the path without touching the clone (a stop, Term, InvalidatePaths).
   void LeavePath();
   // The automation offset of every ray (its listener's frame for a sound on the listener, the
   // ray's own for an emitter), distances and angles again; the smallest distance.

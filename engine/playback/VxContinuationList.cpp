@@ -3,7 +3,9 @@
 #include "containers/VxContainerInfo.h"
 #include "containers/VxMultiPlayNode.h"
 #include "containers/VxRanSeqCntr.h"
+#include "gameobjects/VxPathManager.h"
 #include "memory/VxMemoryMgr.h"
+#include "playback/VxPathInfo.h"
 
 CVxContinueListItem::~CVxContinueListItem() {
   if (m_pContainerInfo) m_pContainerInfo->Destroy();
@@ -70,6 +72,15 @@ VXRESULT VxLoop::Deserialize(VX::IReadBytes& io_reader) {
   bIsEnabled = bits & 1u;
   bIsInfinite = (bits >> 1) & 1u;
   return VX_Success;
+}
+
+VxContParamsAndPath::VxContParamsAndPath(const ContParams* in_pFrom) : m_params(in_pFrom) {
+  CVxPath* pPath = m_params.pPathInfo ? m_params.pPathInfo->pPBPath : nullptr;
+  if (pPath && g_pPathManager && g_pPathManager->AddPotentialUser(pPath) == VX_Success) m_pPath = pPath;
+}
+
+VxContParamsAndPath::~VxContParamsAndPath() {
+  if (m_pPath && g_pPathManager) g_pPathManager->RemovePotentialUser(m_pPath);
 }
 
 ContParams::ContParams(const ContParams* in_pFrom) {

@@ -21,6 +21,7 @@ class CVxContainerBaseInfo;
 class CVxContinuationList;
 class CVxTransition;
 struct VxPathInfo;
+class CVxPath;
 
 // Loop state of one continuous container for one walk.
 struct VxLoop {
@@ -112,16 +113,20 @@ struct ContParams {
   VxUInt32 uPauseCount = 0;
 };
 
-// A copy of a request's continuation parameters that lives past the request (the list starts
-// empty). The walk's 3D path is kept by the path's owner for as long as a voice of the walk
-// uses it.
+// A copy of a request's continuation parameters for one branch of a play (the list starts
+// empty). The walk's 3D path counts the copy as a potential user while it lives, so that the
+// path outlives a branch's voice that fails and leaves it. No allocation.
 class VxContParamsAndPath {
  public:
-  explicit VxContParamsAndPath(const ContParams* in_pFrom) : m_params(in_pFrom) {}
+  explicit VxContParamsAndPath(const ContParams* in_pFrom);
+  ~VxContParamsAndPath();
+  VxContParamsAndPath(const VxContParamsAndPath&) = delete;
+  VxContParamsAndPath& operator=(const VxContParamsAndPath&) = delete;
   ContParams* Get() { return &m_params; }
 
  private:
   ContParams m_params;
+  CVxPath* m_pPath = nullptr;  // borrowed from the path manager, a potential user of it
 };
 
 // The list a request continues (null: none, or the request is not continuous).

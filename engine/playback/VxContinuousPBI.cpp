@@ -155,6 +155,8 @@ VxPendingAction* CVxContinuousPBI::CreateNextAction(bool in_bWithPlayStop, bool 
   pAction->SetInstigator(m_pHeldInstigator);
   pAction->SetPlayDirectly(PlayDirectly());
   pAction->SetPlayTargetID(m_PlayTargetID);
+  // The next item walks on along this one's path (or starts its own, as its mode says).
+  pAction->SetPathInfo(GetPathInfo());
   if (in_bWithPlayStop && m_PBTrans.pvPSTrans &&
       pAction->SetPlayStopTransition(m_PBTrans.pvPSTrans, pEntry) != VX_Success && in_bStrict) {
     DropNextAction(pEntry);

@@ -45,7 +45,7 @@ void CVxDynamicSequencePBI::PrepareNextToPlay(bool in_bPreliminary) {
 VXRESULT CVxDynamicSequencePBI::PlayNextElement(VxUniqueID in_nodeID, VxInt32 in_iDelayMs) {
   CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(in_nodeID, CVxParameterNodeBase::NodeType_Audio);
   if (!pNode) return VX_Fail;
-  ContParams cont(m_PBTrans.pvPSTrans, m_PBTrans.pvPRTrans, nullptr, m_ulPauseCount);
+  ContParams cont(m_PBTrans.pvPSTrans, m_PBTrans.pvPRTrans, GetPath() ? GetPathInfo() : nullptr, m_ulPauseCount);
   cont.spContList.Attach(CVxContinuationList::Create());
   VXRESULT eRes = VX_Fail;
   if (cont.spContList) {

@@ -479,6 +479,9 @@ void CVxPBI::_Stop(VxPBIStopMode in_eMode, bool /*in_bHasNotStarted*/) {
   m_bWasStopped = true;
   if (in_eMode == VxPBIStopMode_StopAndContinueSequence) return;
   DetachTransitions(true);
+  // A stopped voice moves no more: the path goes on only for its other users (or a walk's next
+  // item, which holds it as a potential user).
+  LeavePath();
   if (m_bWasPaused) {
     if (m_uStopOffset == 0) m_uStopOffset = kNoStopOffset;
     if (m_bRendererOwned) Monitor(5, true);

@@ -128,6 +128,12 @@ VxUInt32 CVxPlayingMgr::ReserveRunning(const VxPlayingID in_playingID, VxGameObj
 
 void CVxPlayingMgr::End(VxPlayingID in_playingID, Item* p) {
   p->PBIList.Term();
+  // Its sources left the repository as they ended; what its streams buffered goes with it.
+  if (g_pPositionRepository) {
+    if (p->uCallbackFlags & VX_ENABLE_GET_SOURCE_PLAY_POSITION) g_pPositionRepository->VerifyNoPlayingID(in_playingID);
+    if (p->uCallbackFlags & VX_ENABLE_GET_SOURCE_STREAM_BUFFERING)
+      g_pPositionRepository->RemovePlayingIDForBuffering(in_playingID);
+  }
   VxEventCallbackInfo info;
   info.pCookie = p->pCookie;
   info.gameObjID = p->gameObj;

@@ -660,8 +660,8 @@ void CVxPendingActionMgr::InvalidatePendingPaths(VxUniqueID in_pathOwnerID) {
     for (KeyList::Item* p = pList->First(); p; p = p->pNext) {
       CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(p->pEntry);
       if (!pContinue) continue;
-      VxPathInfo* pInfo = pContinue->GetPathInfo();
-      if (pInfo->pPBPath && pInfo->PathOwnerID == in_pathOwnerID) *pInfo = VxPathInfo();
+      const VxPathInfo* pInfo = pContinue->GetPathInfo();
+      if (pInfo->pPBPath && pInfo->PathOwnerID == in_pathOwnerID) pContinue->GivePathUp();
     }
   }
 }

@@ -163,7 +163,8 @@ class CVxPendingActionMgr {
   VXRESULT MidiNoteOffExecuted(CVxAction* in_pAction, CVxParameterNodeBase* in_pNode, VxUInt32 in_eMidiActionType);
   // An ending continuous instance: no play-and-continue entry keeps it as its cross-fade voice.
   void ClearCrossFadeOccurence(CVxContinuousPBI* in_pInstance);
-  // A path owner goes: play-and-continue entries carrying one of its paths forget the path.
+  // A node replaces or drops its path data: play-and-continue entries carrying one of its paths
+  // give it up (the manager deletes a path nobody uses any more).
   void InvalidatePendingPaths(VxUniqueID in_pathOwnerID);
 
   void ClearPendingItems(VxPlayingID in_playingID);

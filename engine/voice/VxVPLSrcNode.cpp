@@ -97,7 +97,7 @@ void CVxVPLSrcNode::Start() {
     g_pPlayingMgr->NotifyDuration(m_pCtx->GetPlayingID(), fDuration, fScaled, m_pCtx->GetSoundID(), pInfo->sourceID,
                                   pInfo->GetType() == SrcTypeFile);
   if ((m_pCtx->GetRegisteredNotif() & kNotifPlayPosition) && g_pPositionRepository)
-    g_pPositionRepository->AddSource(m_pCtx->GetPlayingID(), this);
+    g_pPositionRepository->AddSource(m_pCtx->GetPlayingID(), this, m_pCtx->GetSoundID(), pInfo->sourceID);
 }
 
 void CVxVPLSrcNode::Stop() {

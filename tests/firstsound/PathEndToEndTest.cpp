@@ -12,6 +12,7 @@
 
 #include "MemoryCapture.h"
 #include "OfflineScene.h"
+#include "gameobjects/VxPathManager.h"
 #include "lower/VxLEngine.h"
 #include "output/VxCaptureMgr.h"
 #include "output/VxDevice.h"
@@ -27,6 +28,7 @@
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxbRanSeqWriter.h"
 #include "vxbank/VxmWriter.h"
 
 namespace vxtest {
@@ -79,17 +81,9 @@ class PathEndToEnd : public ::testing::Test {
   }
   void TearDown() override { StopOfflineScene(); }
 
-  void LoadBank() {
+  virtual void LoadBank() {
     vxbank::BankWriter w(kBank);
-    // One second: 750 whole periods, the loop joins.
-    const vxbank::Bytes media = vxbank::WriteToneVxm(kToneHz, kAmplitude, 1.0, 48000);
-    w.Media(kMedia, media);
-    vxbank::AttenuationSpec a;
-    a.id = kAtt;
-    a.curves.push_back({0, {{0, 0, 4}, {10, -6, 4}}});
-    a.slots[0] = 0;
-    w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
-    w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kBus));
+    const vxbank::Bytes media = WriteShared(w, 1.0);
 
     // Emitter with automation, continuous and looping: each corner twice (the stop, then the
     // side to the next corner); the last corner's side back to the first is the transition.
@@ -116,8 +110,24 @@ class PathEndToEnd : public ::testing::Test {
       w.Record(vxbank::Hirc_Action, vxbank::ActionRecordOf(act));
       w.Record(vxbank::Hirc_Event, vxbank::EventRecord(e.first, {act.id}));
     }
-    const vxbank::Bytes bank = w.Build();
+    Load(w);
+  }
+  void Load(vxbank::BankWriter& io_w) {
+    const vxbank::Bytes bank = io_w.Build();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
+  }
+  // The media, the attenuation and the bus every bank here holds.
+  vxbank::Bytes WriteShared(vxbank::BankWriter& io_w, double in_seconds) {
+    // Whole periods of the tone: a loop joins.
+    const vxbank::Bytes media = vxbank::WriteToneVxm(kToneHz, kAmplitude, in_seconds, 48000);
+    io_w.Media(kMedia, media);
+    vxbank::AttenuationSpec a;
+    a.id = kAtt;
+    a.curves.push_back({0, {{0, 0, 4}, {10, -6, 4}}});
+    a.slots[0] = 0;
+    io_w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
+    io_w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kBus));
+    return media;
   }
 
   // Renders in_buffers buffers, each followed by the tone the capture holds for it.
@@ -197,6 +207,124 @@ TEST_F(PathEndToEnd, APauseHoldsThePathWhereItIs) {
   EXPECT_NEAR(HeadphoneBalanceDB(2, 5), m_tones[uWouldBe].BalanceDB(), 1.0);
   EXPECT_GT(std::fabs(m_tones[uWouldBe].BalanceDB() - HeadphoneBalanceDB(5, 5)), 3.0);
   ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+}
+
+// A continuous sequence of two one-second sounds, positioned by the container with automation: a
+// walk's second item goes on along the first item's path, or starts one of its own in the mode
+// that gives every sound a new path.
+class WalkPathEndToEnd : public PathEndToEnd {
+ protected:
+  static constexpr VxUniqueID kWalk = 200, kItemA = 101, kItemB = 102;
+  static constexpr VxUInt8 kContinuous = 2, kStepNewSound = 4;
+  static constexpr VxInt32 kHoldMs = 1000, kMoveMs = 250, kLongMs = 3000;
+
+  void LoadBank() override {}
+  // In the continuous mode, one list: front left for a second, a quarter second to the front
+  // right, then held there. In the other mode, two lists: front left, and front right; a new path
+  // takes the sequence's next list.
+  void LoadWalk(VxUInt8 in_eMode, std::uint8_t in_eTransition = vxbank::RanSeqTransition_None, float in_fMs = 0) {
+    vxbank::BankWriter w(kBank);
+    const vxbank::Bytes media = WriteShared(w, 1.0);
+    vxbank::RanSeqSpec c = vxbank::ContinuousSequenceOf(kWalk, {kItemA, kItemB}, in_eTransition, in_fMs);
+    c.node.outputBus = kBus;
+    vxbank::PropSpec att;
+    att.id = 85;  // attenuation share set
+    att.isInt = true;
+    att.intValue = (std::int32_t)kAtt;
+    c.node.props.push_back(att);
+    c.node.positioning.flags = 1 | 2 | (1 << 5);  // overridden, relative to the listener, emitter with automation
+    c.node.positioning.flags2 = 1 | 0x08;         // 3D position, attenuation enabled; not looping
+    c.node.positioning.pathMode = in_eMode;
+    const Corner& l = kCorners[0];
+    const Corner& r = kCorners[1];
+    std::vector<vxbank::PathVertexSpec>& v = c.node.positioning.vertices;
+    if (in_eMode == kContinuous) {
+      v = {{(float)l.x, 0, (float)l.z, kHoldMs}, {(float)l.x, 0, (float)l.z, kMoveMs},
+           {(float)r.x, 0, (float)r.z, kLongMs}, {(float)r.x, 0, (float)r.z, 0}};
+      c.node.positioning.items.push_back({0, 4});
+    } else {
+      v = {{(float)l.x, 0, (float)l.z, kLongMs}, {(float)l.x, 0, (float)l.z, 0},
+           {(float)r.x, 0, (float)r.z, kLongMs}, {(float)r.x, 0, (float)r.z, 0}};
+      c.node.positioning.items.push_back({0, 2});
+      c.node.positioning.items.push_back({2, 2});
+    }
+    for (VxUniqueID item : {kItemA, kItemB}) {
+      vxbank::SourceRecord src;
+      src.sourceID = kMedia;
+      src.inMemorySize = (std::uint32_t)media.size();
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(item, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    }
+    w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecordOf(c));
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10 + kPlay, 0x0403, kWalk));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kPlay, {10 + kPlay}));
+    Load(w);
+  }
+  // Every buffer of [in_fromMs, in_toMs) after the post hears the tone from that corner (in
+  // buffer ticks of the path's rounding: the items' seconds last a few more of them).
+  void ExpectFrom(const Corner& in_c, VxInt32 in_fromMs, VxInt32 in_toMs) {
+    const double d = std::sqrt(in_c.x * in_c.x + in_c.z * in_c.z);
+    for (size_t b = Buffers(in_fromMs); b < Buffers(in_toMs); ++b) {
+      ASSERT_LT(b, m_tones.size());
+      EXPECT_NEAR(HeadphoneBalanceDB(in_c.x, in_c.z), m_tones[b].BalanceDB(), 0.2) << in_c.name << ", buffer " << b;
+      EXPECT_NEAR(CurveDB(d), m_tones[b].LevelDB(kAmplitude), 0.1) << in_c.name << ", buffer " << b;
+    }
+  }
+  // Posts the walk and renders 2.5 s of it, keeping how many paths the manager holds after each
+  // buffer.
+  void PlayWalk() {
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk-path.wav"));
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent(kPlay, kEmitter, 0, nullptr, nullptr));
+    for (size_t i = 0; i < Buffers(2500); ++i) {
+      ASSERT_NO_FATAL_FAILURE(Render(1));
+      m_paths.push_back(g_pPathManager ? g_pPathManager->NumPaths() : 0u);
+    }
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  }
+  void ExpectOnePath(VxInt32 in_fromMs, VxInt32 in_toMs) {
+    for (size_t b = Buffers(in_fromMs); b < Buffers(in_toMs); ++b) EXPECT_EQ(1u, m_paths[b]) << "buffer " << b;
+  }
+  // The first item at the front left; the second, from 1 s on (or after the delay), at the
+  // front right, which the path reaches a quarter second after the first second: a path of its
+  // own would hold it at the front left for its first second.
+  void ExpectTheWalkGoesOn() {
+    ASSERT_NO_FATAL_FAILURE(PlayWalk());
+    ExpectFrom(kCorners[0], 250, 900);
+    ExpectFrom(kCorners[1], 1400, 1800);
+    // One path for the whole walk (kept between the items by the walk itself), gone with its
+    // last item.
+    ExpectOnePath(0, 1800);
+    EXPECT_EQ(0u, m_paths.back());
+    EXPECT_LT(m_tones.back().LevelDB(kAmplitude), -60.0) << "the walk has ended";
+  }
+
+  std::vector<VxUInt32> m_paths;
+};
+
+TEST_F(WalkPathEndToEnd, TheSecondItemGoesOnAlongTheFirstItemsPath) {
+  ASSERT_NO_FATAL_FAILURE(LoadWalk(kContinuous));
+  ExpectTheWalkGoesOn();
+}
+
+// Nobody plays on the path while the walk waits for its next item: the walk keeps it.
+TEST_F(WalkPathEndToEnd, ThePathOutlastsTheWaitBetweenItems) {
+  ASSERT_NO_FATAL_FAILURE(LoadWalk(kContinuous, vxbank::RanSeqTransition_Delay, 200));
+  ExpectTheWalkGoesOn();
+  // Silence while it waits.
+  for (size_t b = Buffers(960); b < Buffers(1100); ++b) EXPECT_LT(m_tones[b].LevelDB(kAmplitude), -60.0) << b;
+}
+
+TEST_F(WalkPathEndToEnd, EverySoundGetsANewPathInTheNewSoundMode) {
+  ASSERT_NO_FATAL_FAILURE(LoadWalk(kStepNewSound));
+  ASSERT_NO_FATAL_FAILURE(PlayWalk());
+  // The second item's path takes the next list: the front right from its start (the first
+  // item's path would have held it at the front left).
+  ExpectFrom(kCorners[0], 250, 900);
+  ExpectFrom(kCorners[1], 1100, 1800);
+  // The first item's path goes with it (the two meet only while the second item starts): one
+  // path while either plays alone, none after the walk.
+  ExpectOnePath(0, 900);
+  ExpectOnePath(1100, 1800);
+  EXPECT_EQ(0u, m_paths.back());
 }
 
 }  // namespace vxtest

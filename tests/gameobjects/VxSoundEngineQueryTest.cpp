@@ -201,5 +201,41 @@ TEST_F(SoundEngineQuery, NodesEventsAndPlayingIDs) {
   Render(4);
 }
 
+// The scope asked for decides where a game parameter's value is read: global scope never sees a
+// value set on one object; the default form never sees a set value; a parameter nobody knows is
+// unavailable whatever the scope.
+TEST_F(SoundEngineQuery, GameParameterScopes) {
+  constexpr VxUniqueID kOnObject = 61, kEverywhere = 62, kUnknown = 63;
+  ASSERT_EQ(VX_Success, SetRTPCValue(kOnObject, 4.0f, kObj));
+  ASSERT_EQ(VX_Success, SetRTPCValue(kEverywhere, 2.0f));
+  ASSERT_EQ(VX_Success, SetRTPCValue(kEverywhere, 7.0f, kObj));
+  Render(1);
+  const struct {
+    VxUniqueID param;
+    Query::RTPCValue_type asked;
+    VXRESULT result;
+    Query::RTPCValue_type found;
+    VxReal32 value;
+  } cases[] = {
+      {kOnObject, Query::RTPCValue_GameObject, VX_Success, Query::RTPCValue_GameObject, 4.0f},
+      {kOnObject, Query::RTPCValue_Global, VX_Success, Query::RTPCValue_Default, 0.0f},
+      {kEverywhere, Query::RTPCValue_Global, VX_Success, Query::RTPCValue_Global, 2.0f},
+      {kEverywhere, Query::RTPCValue_GameObject, VX_Success, Query::RTPCValue_GameObject, 7.0f},
+      {kEverywhere, Query::RTPCValue_Default, VX_Success, Query::RTPCValue_Default, 0.0f},
+      {kUnknown, Query::RTPCValue_Default, VX_IDNotFound, Query::RTPCValue_Unavailable, -1.0f},
+      {kUnknown, Query::RTPCValue_GameObject, VX_IDNotFound, Query::RTPCValue_Unavailable, -1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "parameter " << c.param << " asked " << c.asked);
+    VxReal32 v = -1.0f;
+    Query::RTPCValue_type type = c.asked;
+    EXPECT_EQ(c.result, Query::GetRTPCValue(c.param, kObj, 0, v, type));
+    EXPECT_EQ(c.found, type);
+    if (c.result == VX_Success) {
+      EXPECT_EQ(c.value, v);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vxtest

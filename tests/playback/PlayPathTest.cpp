@@ -13,7 +13,9 @@
 #include "containers/VxSound.h"
 #include "events/VxURenderer.h"
 #include "bank/VxUsageSlot.h"
+#include "gameobjects/VxPathManager.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "playback/Vx3DAutomationParams.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "lower/VxLEngineCmds.h"
 #include "playback/VxPBIParams.h"
@@ -657,6 +659,81 @@ TEST_F(PlayPath, AnExternalSourceOfAnotherCookieFailsThePlayAndItsCloneGoes) {
   EXPECT_EQ(0u, CVxURenderer::NumContexts());
   EXPECT_EQ((std::vector<VxUInt32>{30}), Reasons(TakeObjects()));
   EXPECT_EQ((std::vector<VxUInt32>{61, 25}), m_errors);
+}
+
+// The sound moves on its own along a path of two vertices; every play makes a path of its own.
+// A stopped instance leaves its path at the stop; a live replacement of the node's path takes
+// every voice off its path at once (the next ray computation sets one up on the new data).
+class PlayPathAutomation : public PlayPath {
+ protected:
+  void SetUp() override {
+    PlayPath::SetUp();
+    m_pSound->PosSetPositioningOverride(true);
+    m_pSound->SetListenerRelativeRouting(true);
+    m_pSound->PosSet3DPositionType(1);
+    ASSERT_EQ(VX_Success, SetPath(5.0f));
+  }
+  VXRESULT SetPath(VxReal32 in_fX) {
+    VxPathVertex v[2];
+    v[0].position = VxVector{0.0f, 0.0f, 0.0f};
+    v[0].iDuration = 100;
+    v[1].position = VxVector{in_fX, 0.0f, 0.0f};
+    v[1].iDuration = 100;
+    VxPathListItemOffset l;
+    l.ulVerticesOffset = 0;
+    l.iNumVertices = 2;
+    VxUInt8 vb[sizeof(v)], lb[8];
+    std::memcpy(vb, v, sizeof(v));
+    std::memcpy(lb, &l, 8);
+    return m_pSound->PosSetPath(vb, 2, lb, 1);
+  }
+  CVxPBI* PlayOne(VxPlayingID in_id) {
+    VxPBIParams p = Request(in_id);
+    EXPECT_EQ(VX_Success, CVxURenderer::Play(m_pSound, &m_pSound->Source(), p));
+    return CVxURenderer::LastContext();  // the newest
+  }
+};
+
+TEST_F(PlayPathAutomation, AStoppedInstanceLeavesItsPathAtTheStop) {
+  CVxPBI* a = PlayOne(77);
+  CVxPBI* b = PlayOne(78);
+  ASSERT_NE(a, b);
+  ASSERT_TRUE(a->GetPath() && b->GetPath());
+  ASSERT_EQ(2u, g_pPathManager->NumPaths());
+  a->_Stop();
+  EXPECT_EQ(nullptr, a->GetPath());
+  EXPECT_EQ(1u, g_pPathManager->NumPaths()) << "the stopped instance's path is gone before its end";
+  EXPECT_TRUE(g_pPathManager->Exists(b->GetPath()));
+  CVxURenderer::DestroyAllPBIs();
+  EXPECT_EQ(0u, g_pPathManager->NumPaths());
+}
+
+TEST_F(PlayPathAutomation, ReplacingThePathTakesEveryVoiceOffItsPath) {
+  CVxPBI* a = PlayOne(77);
+  CVxPBI* b = PlayOne(78);
+  ASSERT_EQ(2u, g_pPathManager->NumPaths());
+  ASSERT_EQ(VX_Success, SetPath(5.0f));
+  EXPECT_EQ(2u, g_pPathManager->NumPaths()) << "the same data replace nothing";
+  ASSERT_EQ(VX_Success, SetPath(-5.0f));
+  EXPECT_EQ(0u, g_pPathManager->NumPaths());
+  for (CVxPBI* p : {a, b}) {
+    EXPECT_EQ(nullptr, p->GetPath());
+    // No clone is left pointing into the arrays the node has just replaced.
+    EXPECT_TRUE(!p->Get3DAutomation() || !p->Get3DAutomation()->HasPathPlayList());
+  }
+  CVxURenderer::DestroyAllPBIs();
+}
+
+// Dropping the node's own positioning frees its path data: the voices leave their paths first
+// (a path stepped afterwards would walk freed vertices).
+TEST_F(PlayPathAutomation, DroppingThePositioningTakesEveryVoiceOffItsPath) {
+  CVxPBI* a = PlayOne(77);
+  ASSERT_NE(nullptr, a->GetPath());
+  m_pSound->PosSetPositioningOverride(false);
+  EXPECT_EQ(nullptr, a->GetPath());
+  EXPECT_EQ(0u, g_pPathManager->NumPaths());
+  EXPECT_TRUE(!a->Get3DAutomation() || !a->Get3DAutomation()->HasPathPlayList());
+  CVxURenderer::DestroyAllPBIs();
 }
 
 }  // namespace

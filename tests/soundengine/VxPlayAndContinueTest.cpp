@@ -13,6 +13,7 @@
 #include "containers/VxRanSeqCntr.h"
 #include "events/VxActionPlayAndContinue.h"
 #include "playback/VxDynamicSequence.h"
+#include "gameobjects/VxPathManager.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "jobs/VxGlobalLock.h"
 #include "playback/VxContinuationList.h"
@@ -421,28 +422,48 @@ TEST_F(PlayAndContinue, CrossFadingHandOverReportsOnlyItsAbortUnderItsOwnReason)
 TEST_F(PlayAndContinue, EndingVoicesAndPathOwnersAreForgotten) {
   CVxContinuousPBI* pVoice = reinterpret_cast<CVxContinuousPBI*>(this);
   CVxContinuousPBI* pOther = reinterpret_cast<CVxContinuousPBI*>(&g_plays);
-  CVxPath* pPath = reinterpret_cast<CVxPath*>(&g_notifs);
+  // Paths nobody plays on yet: the waiting actions alone keep them.
+  ASSERT_NE(nullptr, g_pPathManager);
+  CVxPath* pOwned = g_pPathManager->AddPathToList();
+  CVxPath* pOthers = g_pPathManager->AddPathToList();
+  ASSERT_TRUE(pOwned && pOthers);
   CVxActionPlayAndContinue* apActions[3];
   for (int i = 0; i < 3; ++i) {
     apActions[i] = MakeAction(MakeWalk(), true);
     apActions[i]->AddRef();
     apActions[i]->SetFadeBack(i == 2 ? pOther : pVoice, 100);
     VxPathInfo info;
-    info.pPBPath = pPath;
+    info.pPBPath = i == 2 ? pOthers : pOwned;
     info.PathOwnerID = i == 2 ? 600 : 500;
     apActions[i]->SetPathInfo(&info);
     Schedule(apActions[i], 3 * m_uFrame);
   }
+  EXPECT_EQ(2u, pOwned->m_uPotentialUsers);
   CVxFunctionCritical lock;
   g_pPendingActionMgr->PausePendingAction(apActions[1]);
   g_pPendingActionMgr->ClearCrossFadeOccurence(pVoice);
   g_pPendingActionMgr->InvalidatePendingPaths(500);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(i == 2 ? pOther : nullptr, apActions[i]->GetFadeBackVoice()) << i;
-    EXPECT_EQ(i == 2 ? pPath : nullptr, apActions[i]->GetPathInfo()->pPBPath) << i;
+    EXPECT_EQ(i == 2 ? pOthers : nullptr, apActions[i]->GetPathInfo()->pPBPath) << i;
     EXPECT_EQ(i == 2 ? 600u : 0u, apActions[i]->GetPathInfo()->PathOwnerID) << i;
     apActions[i]->Release();
   }
+  // The owner's path, given up by both, is gone; the other stays for its action.
+  EXPECT_FALSE(g_pPathManager->Exists(pOwned));
+  ASSERT_TRUE(g_pPathManager->Exists(pOthers));
+  EXPECT_EQ(1u, pOthers->m_uPotentialUsers);
+}
+
+// A path the manager does not hold is not carried.
+TEST_F(PlayAndContinue, APathTheManagerRefusesIsNotCarried) {
+  CVxActionPlayAndContinue* pAction = MakeAction(MakeWalk(), true);
+  VxPathInfo info;
+  info.pPBPath = reinterpret_cast<CVxPath*>(&g_notifs);
+  info.PathOwnerID = 500;
+  pAction->SetPathInfo(&info);
+  EXPECT_EQ(nullptr, pAction->GetPathInfo()->pPBPath);
+  pAction->Release();
 }
 
 // Inside a switch or blend container's branch, a break leaves the branch; only the last branch

@@ -25,6 +25,9 @@ TEST(SoundEngineObjectCalls, BeforeInitEveryCallRefusesWith205) {
   ReportRecorder reports;
   VxAuxSendValue send = {1, 2, 0.5f};
   VxTimeMs pos = 9;
+  VxUInt32 count = 0;
+  VxInt32 buffering = 0;
+  bool bBuffering = false;
   const std::vector<std::pair<std::string, std::function<VXRESULT()>>> calls = {
       {"SetGameObjectAuxSendValues", [&] { return SetGameObjectAuxSendValues(1, &send, 1); }},
       {"SetGameObjectOutputBusVolume", [] { return SetGameObjectOutputBusVolume(1, 2, 0.5f); }},
@@ -32,6 +35,8 @@ TEST(SoundEngineObjectCalls, BeforeInitEveryCallRefusesWith205) {
       {"VX::SoundEngine::AddOutput", [] { return AddOutput(VxOutputSettings()); }},
       {"RemoveOutput", [] { return RemoveOutput(0); }},
       {"GetSourcePlayPosition", [&] { return GetSourcePlayPosition(1, &pos, false); }},
+      {"GetSourcePlayPositions", [&] { return GetSourcePlayPositions(1, nullptr, &count, false); }},
+      {"GetSourceStreamBuffering", [&] { return GetSourceStreamBuffering(1, buffering, bBuffering); }},
       {"ResetRTPC", [] { return ResetRTPC(1, 0); }},
       {"ResetSwitches", [] { return ResetSwitches(1); }},
   };
