@@ -16,12 +16,16 @@
 #include "monitor/VxMonitorData.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ObjectMonitorItems.h"
+#include "support/FailingMemHooks.h"
 #include "support/RegistryScope.h"
+#include "support/ScopedMemoryMgr.h"
 
 using namespace vxtest::objitems;
 using vxtest::MonitorScope;
 using vxtest::RecordingSink;
+using vxtest::FailingMemHooks;
 using vxtest::RegistryScope;
+using vxtest::ScopedMemoryMgr;
 
 namespace {
 
@@ -169,6 +173,32 @@ TEST_F(GameObjectMonitoring, ListenerChangesMoveImplicitSolosAndNewObjectsGetThe
   EXPECT_EQ(0u, Implicit(10));
 }
 
+TEST(GameObjectSoloUnderMemoryFailure, AWalkLeftShortNeverDrivesACountBelowZero) {
+  ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+  RegistryScope s;
+  CVxRegistryMgr::ResetMonitoringMuteSolo();
+  ASSERT_EQ(VX_Success, s.reg.RegisterObject(1, "a"));
+  ASSERT_EQ(VX_Success, s.reg.RegisterObject(2, "b"));
+  s.reg.UpdateListeners(1, SetOf({2}), VxListenerOp_Set);
+  // The walk cannot grow its sets: no object of the paths is updated.
+  FailingMemHooks::FailFromCall(1);
+  EXPECT_EQ(VX_Success, s.reg.MonitoringSoloGameObj(1, true, false));
+  FailingMemHooks::Disarm();
+  EXPECT_EQ(1u, CVxRegistryMgr::g_uSoloGameObjCount);
+  // The unsolo walks the whole path and meets counts that were never raised: they stay at 0,
+  // and the explicit and mute marks beside them stay clear.
+  EXPECT_EQ(VX_Success, s.reg.MonitoringSoloGameObj(1, false, false));
+  for (VxGameObjectID id : {1, 2}) {
+    SCOPED_TRACE(id);
+    const CVxRegisteredObj* p = s.reg.GetObj(id);
+    EXPECT_EQ(0u, p->GetSoloImplicitCount());
+    EXPECT_FALSE(p->IsSoloExplicit());
+    EXPECT_FALSE(p->IsMute());
+  }
+  EXPECT_FALSE(CVxRegistryMgr::IsMonitoringMuteSoloActive());
+  FailingMemHooks::Reset();
+}
+
 // ---- Statistics items ----
 
 TEST_F(GameObjectMonitoring, EnvironmentItemListsOverriddenSendsAndSpreadsSendsToAllListeners) {
@@ -257,6 +287,38 @@ TEST_F(GameObjectMonitoring, ListenerItemHasProbesConfigurationsGainsAndEveryEmi
     else
       EXPECT_TRUE(e.listeners.empty());
   }
+}
+
+TEST(GameObjectListenerStats, CountsStopAtTheirSixteenBitLimitAndTheItemStaysConsistent) {
+  // One emitter toward 65537 listeners: more listener records and listener IDs than 16 bits
+  // count. The item keeps 65535 of each, and its sizes still describe its bytes. (About 3 MB:
+  // the queue is made large enough to hold it.)
+  MonitorScope monitor(16u << 20);
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RegistryScope s;
+  RecordingSink sink;
+  monitor->Register(&sink, TypeBit(VxMonitorData::MonitorDataListeners));
+  constexpr VxGameObjectID kFirst = 1000, kCount = 65537;
+  ASSERT_EQ(VX_Success, s.reg.RegisterObject(1, nullptr));
+  VxListenerSet many;
+  for (VxGameObjectID id = kFirst; id < kFirst + kCount; ++id) {
+    ASSERT_EQ(VX_Success, s.reg.RegisterObject(id, nullptr));
+    ASSERT_TRUE(many.Set(id));
+  }
+  s.reg.UpdateListeners(1, many, VxListenerOp_Set);
+  many.Term();
+  s.reg.PostListenerStats();
+  monitor->DispatchNotification();
+  const std::vector<Bytes> items = sink.Items(VxMonitorData::MonitorDataListeners);
+  monitor->Unregister(&sink);
+  ASSERT_EQ(1u, items.size());
+  const ListenerStats st = ReadListenerStats(items[0]);
+  EXPECT_EQ(65535u, st.listeners.size());
+  size_t ids = 0;
+  for (const EmitterRecord& e : st.emitters) ids += e.listeners.size();
+  // 65538 emitters: 65535 records; object 1 (in the table's second bucket) is among them.
+  EXPECT_EQ(65535u, st.emitters.size());
+  EXPECT_EQ(65535u, ids);
 }
 
 // A hook ray of diffraction toward listener 2 with known values.
