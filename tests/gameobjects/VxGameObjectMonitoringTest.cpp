@@ -31,14 +31,7 @@ namespace {
 
 using VxMonitorData::TypeBit;
 
-struct SetOf {
-  SetOf(std::initializer_list<VxGameObjectID> in_ids) {
-    for (VxGameObjectID id : in_ids) EXPECT_TRUE(set.Set(id));
-  }
-  ~SetOf() { set.Term(); }
-  operator const VxListenerSet&() const { return set; }
-  VxListenerSet set;
-};
+using SetOf = vxtest::ListenerSetOf;
 
 class GameObjectMonitoring : public ::testing::Test {
  protected:

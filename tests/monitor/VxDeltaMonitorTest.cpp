@@ -29,8 +29,7 @@ class DeltaMonitor : public ::testing::Test {
   }
   std::vector<Bytes> Records() {
     monitor->DispatchNotification();
-    std::vector<Bytes> out;
-    for (const Bytes& item : sink.Items(VxMonitorData::MonitorDataParamDelta)) out.push_back(DeltaRecordOfItem(item));
+    const std::vector<Bytes> out = DeltaRecordsOf(sink.Items());
     sink.Clear();
     return out;
   }

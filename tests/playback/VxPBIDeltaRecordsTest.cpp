@@ -16,20 +16,7 @@ namespace {
 
 using namespace objitems;
 
-class PlainSound : public CVxSound {
- public:
-  static PlainSound* Create(VxUniqueID in_id) {
-    PlainSound* p = VxNew(VxMemID_Structure, PlainSound(in_id));
-    p->Init();
-    VxMediaInformation info;
-    info.SetDefault(SrcTypeMemory, 500);
-    p->Source().SetSource(0x00040001, info);
-    return p;
-  }
-
- private:
-  explicit PlainSound(VxUniqueID in_id) : CVxSound(in_id) {}
-};
+using PlainSound = MemorySound;
 
 class PBIDeltaRecords : public PlayEngineTest {
  protected:
@@ -64,8 +51,7 @@ class PBIDeltaRecords : public PlayEngineTest {
   // The delta records posted since the last call.
   std::vector<Bytes> Records() {
     VxMonitor::Get()->DispatchNotification();
-    std::vector<Bytes> out;
-    for (const Bytes& item : m_sink.Items(VxMonitorData::MonitorDataParamDelta)) out.push_back(DeltaRecordOfItem(item));
+    const std::vector<Bytes> out = DeltaRecordsOf(m_sink.Items());
     m_sink.Clear();
     return out;
   }

@@ -144,6 +144,14 @@ inline Bytes DeltaRecordOfItem(const Bytes& in_item) {
   return Bytes(in_item.begin() + 8, in_item.begin() + 8 + std::min<size_t>(n, in_item.size() - 8));
 }
 
+// The records of the type-56 items among a sink's items.
+inline std::vector<Bytes> DeltaRecordsOf(const std::vector<Bytes>& in_items) {
+  std::vector<Bytes> out;
+  for (const Bytes& item : in_items)
+    if (!item.empty() && item[0] == 56) out.push_back(DeltaRecordOfItem(item));
+  return out;
+}
+
 // A 24-bit float: the three high bytes of the float's little-endian form, the lowest zero.
 inline float Float24(const Bytes& in_b, size_t in_offset) {
   std::uint8_t four[4] = {0, 0, 0, 0};
