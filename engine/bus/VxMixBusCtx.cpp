@@ -305,8 +305,11 @@ void CVxMixBusCtx::ManageAuxRoutableBusses(ManageAuxSendsFunc in_fn) {
 }
 
 void CVxMixBusCtx::RefreshMonitoringMuteSolo() {
-  const bool bBusSolo = m_pBus && m_pBus->IsMonitoringSolo();
-  const bool bBusMute = m_pBus && m_pBus->IsMonitoringMute();
+  bool bBusSolo = false, bBusMute = false, bCtrlSolo = false, bCtrlMute = false;
+  if (m_pBus) {
+    m_pBus->GetMonitoringMuteSoloState(bBusSolo, bBusMute);
+    m_pBus->GetCtrlBusMonitoringMuteSoloState(bCtrlSolo, bCtrlMute);
+  }
   CVxRegisteredObj* pObj = GetGameObjectPtr();
   const bool bExplicit = pObj && pObj->IsSoloExplicit();
   const bool bImplicit = pObj && pObj->IsSoloImplicit();
@@ -316,9 +319,12 @@ void CVxMixBusCtx::RefreshMonitoringMuteSolo() {
   m_uMonitoringFlags = (VxUInt8)((m_uMonitoringFlags & ~1u) | ((bBusMute || bObjMute) ? 1u : 0u));
   m_bSolo = (bExplicit && (!bAnyBusSolo || bBusSolo)) || (bBusSolo && (!bAnyObjSolo || bExplicit || bImplicit));
   m_bImplicitSolo = bImplicit && (!bAnyBusSolo || bBusSolo);
+  if (m_pMixBusNode)
+    m_pMixBusNode->SetMonitoringMuteSolo_Bus(IsMonitoringMute(), m_bSolo, bCtrlMute, bCtrlSolo, m_bImplicitSolo);
 }
 
-void CVxMixBusCtx::ClearMonitoringMuteSolo(bool) {
+void CVxMixBusCtx::ClearMonitoringMuteSolo(bool in_bMute) {
+  if (m_pMixBusNode) m_pMixBusNode->ClearMonitoringMuteSolo(in_bMute);
   m_uMonitoringFlags &= (VxUInt8)~1u;
   m_bSolo = m_bImplicitSolo = false;
 }

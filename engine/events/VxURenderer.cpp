@@ -670,6 +670,7 @@ void CVxURenderer::RecapParamDelta() {
     p->ForceParametersDirty();
     p->CalcEffectiveParams(nullptr);
   }
+  if (g_pRegistryMgr) g_pRegistryMgr->RecapParamDelta();
 }
 
 void CVxURenderer::ForEachPBI(void (*in_pfn)(CVxPBI*, void*), void* in_pCookie) {

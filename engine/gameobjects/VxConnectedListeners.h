@@ -193,6 +193,11 @@ class VxEmitterListenerPathTraversal {
   void Backwards(CVxGameObject* in_pObj);
   // Sorted by address.
   const ObjectSet& Result() const { return m_result; }
+  // Calls the operation on each object of the result, in ascending address order.
+  template <class Op>
+  void ApplyOp(Op in_op) const {
+    for (VxUInt32 i = 0; i < m_result.Length(); ++i) in_op(m_result[i]);
+  }
 
  private:
   void Walk(CVxGameObject* in_pObj, bool in_bForwards);

@@ -44,15 +44,29 @@ class CVxRegisteredObj : public CVxGameObject {
   // The own component, or the shared default one (CVxConnectedListeners::GetDefault).
   const CVxConnectedListeners* GetComponentOrDefault() const;
 
-  // Monitoring mute and solo of the authoring tool: each change of a mark moves the registry's
-  // engine-wide count and sets the node base's dirty flag; setting a mark to the value it has
-  // does nothing. Soloing counts the object itself as implicitly soloed (the walk along its
-  // emitter-listener paths belongs to the listener graph). Audio thread; no allocation.
+  // Monitoring mute and solo of the authoring tool. Each change of a mark moves the registry's
+  // engine-wide count and sets the node base's dirty flag; setting a mark to the value it has does
+  // nothing at all. A solo also holds every object on the emitter-listener paths through the
+  // object (in both directions, the object itself included) implicitly soloed: each keeps the
+  // count of explicitly soloed objects whose paths reach it. With in_bNotify each object whose
+  // marks changed posts its registration flags. Audio thread; the path walk allocates (category 0,
+  // a walk that cannot grow updates fewer objects).
   void MuteGameObject(bool in_bMute, bool in_bNotify);
   void SoloGameObject(bool in_bSolo, bool in_bNotify);
+  // Adds (explicitly soloed) or removes (not) one implicit solo on every object of the paths.
+  void PropagateImplicitSolo(bool in_bNotify);
+  // Sets the count to the number of explicitly soloed objects on the paths.
+  void UpdateImplicitSolo(bool in_bNotify);
+  // The count to 0 (the explicit marks kept).
+  void ClearImplicitSolo(bool in_bNotify);
+  // One implicit solo more (true) or less (false); the count never goes below 0.
+  void SetImplicitSolo(bool in_bSolo, bool in_bNotify);
   bool IsMute() const { return (m_uMonitoringMuteSolo & kMuteBit) != 0; }
   bool IsSoloExplicit() const { return (m_uMonitoringMuteSolo & kSoloBit) != 0; }
   bool IsSoloImplicit() const { return (m_uMonitoringMuteSolo & kImplicitMask) != 0; }
+  VxUInt32 GetSoloImplicitCount() const { return m_uMonitoringMuteSolo & kImplicitMask; }
+  // Posts the registration flags of the marks (registered, no name).
+  void PostMonitoringFlags() const;
 
  // Chain of the registry's table.
   CVxRegisteredObj* pNextInTable = nullptr;

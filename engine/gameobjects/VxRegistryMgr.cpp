@@ -7,6 +7,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxLEngine.h"  // g_pipelineCoreFrequency
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
 #include "soundengine/VxSoundEngineReport.h"
@@ -263,6 +264,8 @@ VXRESULT CVxRegistryMgr::RegisterObject(VxGameObjectID in_id, const char* in_psz
     }
     return VX_Fail;
   }
+  // A new object on the paths of a soloed one is soloed implicitly at once.
+  if (IsMonitoringSoloActive()) pObj->UpdateImplicitSolo(false);
   PostRegistration(pObj, true, in_pszName);
   return VX_Success;
 }
@@ -486,6 +489,35 @@ VXRESULT CVxRegistryMgr::SetDistanceProbe(VxGameObjectID in_listener, VxGameObje
 }
 
 namespace {
+// Order-sensitive hash of a sorted listener set (FNV-1a over length and IDs): tells whether an
+// edit changed the set without keeping a copy of it.
+VxUInt64 ListenerSetFingerprint(const VxListenerSet& in_set) {
+  VxUInt64 h = 0xcbf29ce484222325ull;
+  auto mix = [&](VxUInt64 in_u) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (in_u >> (8 * i)) & 0xFFu;
+      h *= 0x100000001b3ull;
+    }
+  };
+  mix(in_set.Length());
+  for (VxUInt32 i = 0; i < in_set.Length(); ++i) mix(in_set[i]);
+  return h;
+}
+// The user gains just set, each written (forced) into the profiler's delta log.
+void LogOutputBusVolume(VxGameObjectID in_emitter, const CVxConnectedListeners& in_c, VxGameObjectID in_listener,
+                        VxReal32 in_fGain) {
+  if (!VxDeltaMonitor::Enabled()) return;
+  VxDeltaMonitor::OpenEmitterListenerBrace(in_emitter, VxDeltaType_ListenerOutputBusVolume, VxDeltaProp_OutputBusVolume);
+  if (in_listener != VX_INVALID_GAME_OBJECT) {
+    VxDeltaMonitor::LogListenerDelta(in_listener, true, in_fGain, 1.0f);
+  } else {
+    const CVxLstnrAssocs::Assocs& user = in_c.GetUserAssocs().GetAssocs();
+    for (VxUInt32 i = 0; i < user.Length(); ++i)
+      if (user[i].key.listenerID != VX_INVALID_GAME_OBJECT)
+        VxDeltaMonitor::LogListenerDelta(user[i].key.listenerID, true, user[i].fGain, 1.0f);
+  }
+  VxDeltaMonitor::CloseEmitterListenerBrace();
+}
 void PostUnknown(VxGameObjectID in_id, const char* in_pszFunc) {
   VX::SoundEngine::Report::PostString(VX::Monitor::ErrorCode_UnknownGameObject, VX::Monitor::ErrorLevel_Error, in_pszFunc,
                                       VX::Monitor::MsgContext(0, in_id));
@@ -512,6 +544,7 @@ void CVxRegistryMgr::UpdateListeners(VxGameObjectID in_id, const VxListenerSet& 
     for (VxUInt32 i = 0; i < in_set.Length(); ++i) EnsureListenerExists(in_set[i], "");
   pConnected->Update(in_set, in_eOperation);
   ListenersChanged(pObj);
+  RefreshImplicitSolos(true);
 }
 
 void CVxRegistryMgr::UpdateDefaultListeners(const VxListenerSet& in_set, VxUInt32 in_eOperation) {
@@ -528,6 +561,7 @@ void CVxRegistryMgr::UpdateDefaultListeners(const VxListenerSet& in_set, VxUInt3
     if (!pOwn) pEmitter->ListenersChanged(pDefault->GetListeners());
     else if (!pOwn->OverrideUserDefault() || !pOwn->OverrideAuxDefault()) pEmitter->ListenersChanged(pOwn->GetListeners());
   }
+  RefreshImplicitSolos(true);
 }
 
 void CVxRegistryMgr::ResetListenersToDefault(VxGameObjectID in_id) {
@@ -540,6 +574,7 @@ void CVxRegistryMgr::ResetListenersToDefault(VxGameObjectID in_id) {
   if (!pConnected) return;
   pConnected->ResetListenersToDefault();
   ListenersChanged(pObj);
+  RefreshImplicitSolos(true);
 }
 
 void CVxRegistryMgr::SetGameObjectAuxSendValues(VxGameObjectID in_id, const VxAuxSendValue* in_pValues,
@@ -556,8 +591,11 @@ void CVxRegistryMgr::SetGameObjectAuxSendValues(VxGameObjectID in_id, const VxAu
     memcpy(&v, &in_pValues[i], sizeof(v));
     if (v.listenerID != VX_INVALID_GAME_OBJECT) EnsureListenerExists(v.listenerID, "SetGameObjectAuxSendValues");
   }
+  const VxUInt64 uBefore = ListenerSetFingerprint(pConnected->GetListeners());
   pConnected->SetAuxGains(in_pValues, in_uCount);
   ListenersChanged(pObj);
+  // Sends toward other listeners change the paths a solo follows.
+  if (ListenerSetFingerprint(pConnected->GetListeners()) != uBefore) RefreshImplicitSolos(true);
 }
 
 void CVxRegistryMgr::SetGameObjectOutputBusVolume(VxGameObjectID in_emitter, VxGameObjectID in_listener,
@@ -576,6 +614,7 @@ void CVxRegistryMgr::SetGameObjectOutputBusVolume(VxGameObjectID in_emitter, VxG
   else
     pConnected->SetUserGain(in_listener, in_fGain);
   ListenersChanged(pObj);
+  LogOutputBusVolume(in_emitter, *pConnected, in_listener, in_fGain);
 }
 
 VXRESULT CVxRegistryMgr::SetObjectObstructionAndOcclusion(VxGameObjectID in_emitter, VxGameObjectID in_listener,

@@ -112,6 +112,27 @@ class CVxRegistryMgr {
   static bool IsMonitoringMuteSoloActive() { return g_uSoloGameObjCount != 0 || g_uMuteGameObjCount != 0; }
   // Every registered object, in table order, unmuted then unsoloed, without notification.
   void ClearMonitoringSoloMuteGameObj();
+  // VX_Fail for an unregistered ID (nothing posted); else the object's mark, VX_Success.
+  VXRESULT MonitoringMuteGameObj(VxGameObjectID in_id, bool in_bMute, bool in_bNotify);
+  VXRESULT MonitoringSoloGameObj(VxGameObjectID in_id, bool in_bSolo, bool in_bNotify);
+  // Unsolo, then unmute, both with notification.
+  void ClearSoloMuteGameObj(VxGameObjectID in_id);
+  // After listener relations changed: while some object is soloed, every implicit solo is cleared
+  // and propagated again from the explicitly soloed objects (table order). Sets the dirty flag.
+  void RefreshImplicitSolos(bool in_bNotify);
+
+  // ---- Profiler statistics (audio thread; built only while a sink watches the type) ----
+  // Item 22: the sends of every connected-listeners component that overrides a default.
+  void PostEnvironmentStats();
+  // Item 23: listeners (probe, configuration, spatialisation, speaker gains) and emitters' sets.
+  void PostListenerStats();
+  // Item 24: the obstruction and occlusion of every cached ray but the hooked duplicates.
+  void PostObsOccStats();
+  // The profiler's tick: each item whose type bit the filter has.
+  void PostMonitoringStats(VxUInt64 in_uNotifFilter);
+  // The parameter-delta recap: output-bus volumes other than 1 of each emitter with its own
+  // connected-listeners component.
+  void RecapParamDelta();
 
   VxUInt32 NumObjects() const { return m_uCount; }
   VxUInt32 NumRegisteredObject() const { return m_uCount; }

@@ -301,6 +301,12 @@ class CVxLEngine {
 
   // ---- Analysis ----
   static void AnalyzeMixingGraph();
+  // The authoring tool's monitoring mute and solo onto every voice's and bus's connections: all
+  // are cleared (muted while any solo is active), then the bus contexts and the voices' instances
+  // mark what their node, bus and game object solo or mute. Runs when the marks changed (the node
+  // base's dirty flag) or while any mark is set, so new connections get theirs in their first
+  // frame. Audio thread; no allocation.
+  static void RefreshMonitoringMuteSolo();
   // Rebuilds depths, order and matrix when dirty: VX_InsufficientMemory when the matrix or the
   // edge array cannot be had (the graph stays dirty and no bus runs this frame).
   static VXRESULT SortVPLs();

@@ -396,6 +396,7 @@ void CVxLEngine::AnalyzeMixingGraph() {
     CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
     if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateHDR();
   }
+  RefreshMonitoringMuteSolo();
 }
 
 void CVxLEngine::VPLRefreshDepth(VxVPL* in_pEntry, VxInt32 in_iDepth, VPLGraphMetadata& io_meta) {

@@ -135,6 +135,7 @@ void VxPerf::TickAudio() {
       m_iNextPerf = m_iTicksPerPerfBlock;
       ++m_uStatisticsBlocks;
       if (uFilter & TypeBit(VxMonitorData::MonitorDataMemoryPool)) PostMemoryStats(now);
+      if (g_pRegistryMgr) g_pRegistryMgr->PostMonitoringStats(uFilter);
       // The statistics reports of the managers come with their owners; the global callbacks at
       // the monitor location let them add theirs meanwhile.
       _CallGlobalExtensions(VxGlobalCallbackLocation_Monitor);

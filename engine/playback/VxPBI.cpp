@@ -21,6 +21,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxLEngineCmds.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
@@ -385,6 +386,7 @@ void CVxPBI::UpdateTransition(bool in_bPlayStop, VxInt64 in_target, const TransP
   const VxUInt32 eDelta = in_bPlayStop ? 29 : 30;
   if (!g_pTransitionManager) {
     // No fades without the manager: the end applies at once.
+    VxDeltaMonitorUpdateBrace brace((VxDeltaType)eDelta, GetSoundID());
     TransUpdateValue(in_target, fEnd, true);
     return;
   }
@@ -406,12 +408,16 @@ void CVxPBI::UpdateTransition(bool in_bPlayStop, VxInt64 in_target, const TransP
     MonitorFade(14, in_trans.TransitionTime);
   } else {
     // Out of memory: the fade is skipped and its end applied now.
+    VxDeltaMonitorUpdateBrace brace((VxDeltaType)eDelta, GetSoundID());
     TransUpdateValue(in_target, fEnd, true);
   }
 }
 
 void CVxPBI::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) {
-  if (in_eTarget == VxTransTarget_Play || in_eTarget == VxTransTarget_Stop) {
+  const bool bPlayStop = in_eTarget == VxTransTarget_Play || in_eTarget == VxTransTarget_Stop;
+  VxDeltaMonitorUpdateBrace brace(bPlayStop ? VxDeltaType_PlayStop : VxDeltaType_PauseResume, GetSoundID());
+  VxDeltaMonitor::LogUpdate(VxDeltaProp_FadeRatio, in_fValue, GetSoundID(), GetPipelineID());
+  if (bPlayStop) {
     if (in_bIsTerminated) {
       m_PBTrans.pvPSTrans = nullptr;
       if (m_bRendererOwned) Monitor(15, true);
@@ -501,6 +507,7 @@ void CVxPBI::_Stop(VxPBIStopMode in_eMode, bool /*in_bHasNotStarted*/) {
 // ---- Pause and resume ------------------------------------------------------------------------
 
 void CVxPBI::_Pause(const TransParams& in_trans) {
+  VxDeltaMonitorUpdateBrace brace(VxDeltaType_PauseResume, GetSoundID());
   VX_ASSERT(m_ulPauseCount != 0xFFFFFFFFu);
   if (m_ulPauseCount != 0xFFFFFFFFu) ++m_ulPauseCount;
   if (in_trans.TransitionTime != 0 || m_PBTrans.pvPRTrans) UpdateTransition(false, VxTransTarget_Pause, in_trans);
@@ -521,6 +528,7 @@ void CVxPBI::_Pause(bool in_bLowerEngineKnows) {
 }
 
 VXRESULT CVxPBI::_Resume(const TransParams& in_trans, bool in_bIsMasterResume) {
+  VxDeltaMonitorUpdateBrace brace(VxDeltaType_PauseResume, GetSoundID());
   if (!in_bIsMasterResume && m_ulPauseCount > 1) {
     --m_ulPauseCount;
     return VX_Success;
@@ -531,6 +539,7 @@ VXRESULT CVxPBI::_Resume(const TransParams& in_trans, bool in_bIsMasterResume) {
   if (!m_PBTrans.pvPRTrans) {
     m_fPauseResumeFadeRatio = 1.0f;
     CalculateMutedEffectiveVolume();
+    VxDeltaMonitor::LogUpdate(VxDeltaProp_FadeRatio, m_fPauseResumeFadeRatio, GetSoundID(), GetPipelineID());
   }
   return eRes;
 }
@@ -698,6 +707,7 @@ bool CVxPBI::NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate
 // ---- Parameters and monitoring ---------------------------------------------------------------
 
 void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
+  VxDeltaMonitorSoundBrace brace(GetSoundID(), GetPipelineID());
   CVxBus* pControlBus = GetControlBus();
   bool bBusCheck = true;
   CVxParameterNodeBase* pFromNode = nullptr;
@@ -710,6 +720,7 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
   } else {
     if (pControlBus) bBusCheck = false;
     pFromNode = in_pInitialParams->pFromNode;
+    VxDeltaMonitor::LogUsePrecomputedParams(pFromNode->ID());
     m_EffectiveParams = in_pInitialParams->soundParams;
     m_ModValues = in_pInitialParams->modValues;
     const VxMutedMap& pre = in_pInitialParams->mutedMap;
@@ -718,6 +729,8 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
   }
   if (!m_bPlayDirectly) {
     // A voice has no bus volume of its own: what the control bus gave goes to the output bus.
+    if (m_EffectiveParams.BusVolume() != 0.f)
+      VxDeltaMonitor::LogDelta(VxDeltaType_OutputBusVolume, VxDeltaProp_OutputBusVolume, m_EffectiveParams.BusVolume());
     m_EffectiveParams.AddToOutputBusVolume(m_EffectiveParams.BusVolume());
     m_EffectiveParams.SetBusVolume(0.f);
     Refresh2DParams();
@@ -734,6 +747,8 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
       pMods = nullptr;
     }
     m_EffectiveParams.UpdateNonAdditive();
+    // From the second refresh on the modulators are not read again: their stored values apply.
+    if (m_bParamsRefreshedOnce) LogStoredModulatorValues();
     m_EffectiveParams.AddToVolume(m_ModValues.fVolume);
     m_EffectiveParams.AddToPitch(m_ModValues.fPitch);
     m_EffectiveParams.AddToLPF(m_ModValues.fLPF);
@@ -756,6 +771,16 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
   m_bParamsRefreshedOnce = true;
 }
 
+void CVxPBI::LogStoredModulatorValues() const {
+  if (!VxDeltaMonitor::HasBuffer()) return;
+  const struct {
+    VxUInt32 uProp;
+    VxReal32 fValue;
+  } values[] = {{VxDeltaProp_Volume, m_ModValues.fVolume}, {VxDeltaProp_LPF, m_ModValues.fLPF}, {VxDeltaProp_HPF, m_ModValues.fHPF}};
+  for (const auto& v : values)
+    if (v.fValue != 0.f) VxDeltaMonitor::LogDelta(VxDeltaType_ModulatorValue, v.uProp, v.fValue);
+}
+
 void CVxPBI::RefreshNonAdditive() {
   const bool bDirty = m_EffectiveParams.IsNonAdditiveDirty();
   m_EffectiveParams.UpdateNonAdditive();
@@ -774,6 +799,7 @@ void CVxPBI::CalculateMutedEffectiveVolume() {
 void CVxPBI::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
                                VxReal32 in_fValue, VxReal32 in_fDelta) {
   if (m_bPlayDirectly) return;
+  VxDeltaMonitorSoundBrace brace(GetSoundID(), GetPipelineID());
   // The effect-slot bypass is the one indexed property: its slot rides above the low byte.
   switch (in_targetProp & 0xFFu) {
     case VxPropID_BusVolume:
@@ -811,6 +837,7 @@ void CVxPBI::UpdateBypass(VxUInt32 in_ePropID, VxInt16 in_iDelta) {
 void CVxPBI::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bPrioritizeGameObjectSpecificItems) {
   m_MutedMap.MuteNotification(in_fRatio, in_item, in_bPrioritizeGameObjectSpecificItems);
   CalculateMutedEffectiveVolume();
+  VxDeltaMonitor::LogUpdate(VxDeltaProp_FadeRatio, m_fMutedEffectiveVolume, GetSoundID(), GetPipelineID());
 }
 
 VXRESULT CVxPBI::SetMuteMapEntry(const VxMutedMapItem& in_key, VxReal32 in_fRatio) {
@@ -821,6 +848,7 @@ VXRESULT CVxPBI::SetMuteMapEntry(const VxMutedMapItem& in_key, VxReal32 in_fRati
   else if (!m_MutedMap.Set(in_key, in_fRatio))
     eRes = VX_Fail;
   CalculateMutedEffectiveVolume();
+  VxDeltaMonitor::LogUpdate(VxDeltaProp_FadeRatio, m_fMutedEffectiveVolume, GetSoundID(), GetPipelineID());
   return eRes;
 }
 

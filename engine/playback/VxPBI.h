@@ -312,6 +312,9 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // first mute), the game object's marks and what is soloed elsewhere; the control bus's go to
   // the voice's direct connections. Nothing without a voice. No allocation.
   void RefreshMonitoringMuteSolo();
+  // Into the open delta record: the stored modulator values (volume, low-pass, high-pass) that
+  // are not 0.
+  void LogStoredModulatorValues() const;
   void ComputeMonitoringMuteSolo(bool& out_bMute, bool& out_bSolo) const;
   VxReal32 GetMaxDistance() const { return m_fMaxRadius; }
 

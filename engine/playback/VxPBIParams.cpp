@@ -3,6 +3,7 @@
 #include "base/VxAssert.h"
 #include "bus/VxBus.h"
 #include "hierarchy/VxParameterNodeBase.h"
+#include "monitor/VxDeltaMonitor.h"
 
 VxUniqueID VxPBIParams::GetMidiTargetID() const {
   return HasMidiEvent() && pInstigator ? pInstigator->InstigatorID() : 0;
@@ -16,6 +17,7 @@ void VxPBIParams::PopulateInitialSoundParams(CVxParameterNodeBase* in_pFromNode)
   CVxBus* pControlBus = nullptr;
   for (CVxParameterNodeBase* p = in_pFromNode; p && !pControlBus; p = p->Parent())
     if (p->ParentBus()) pControlBus = static_cast<CVxBus*>(p->ParentBus());
+  VxDeltaMonitorPrecomputedBrace brace(in_pFromNode->ID());
   VxInitialSoundParams& init = initialSoundParams;
   bool bBusCheck = true;
   if (init.pControlBus) {

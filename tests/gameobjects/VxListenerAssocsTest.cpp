@@ -19,15 +19,7 @@ using vxtest::RegistryScope;
 
 namespace {
 
-// A listener set for one call.
-struct SetOf {
-  SetOf(std::initializer_list<VxGameObjectID> in_ids) {
-    for (VxGameObjectID id : in_ids) EXPECT_TRUE(set.Set(id));
-  }
-  ~SetOf() { set.Term(); }
-  operator const VxListenerSet&() const { return set; }
-  VxListenerSet set;
-};
+using SetOf = vxtest::ListenerSetOf;
 
 std::vector<VxGameObjectID> Ids(const VxListenerSet& in_set) {
   return std::vector<VxGameObjectID>(in_set.Data(), in_set.Data() + in_set.Length());

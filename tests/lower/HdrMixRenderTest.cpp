@@ -3,34 +3,20 @@
 // bank writer, posted through PostEvent and captured offline. The window and each voice's gain
 // are computed here from the bus's formulas; the levels heard are measured by their frequencies
 // against a run with the same bus not in HDR.
-#include <gtest/gtest.h>
+#include "LoopingToneRenderTest.h"
 
 #include <cmath>
 #include <vector>
 
 #include "gamesync/VxGameSyncQuery.h"
-#include "output/OutputTestSupport.h"
-#include "output/VxCaptureMgr.h"
 #include "output/VxOutputMgr.h"
-#include "soundengine/OfflineEngineTest.h"
 #include "soundengine/VxPostEvent.h"
-#include "soundengine/VxSoundEngine.h"
-#include "soundengine/VxSoundEngineBanks.h"
-#include "support/Goertzel.h"
-#include "support/StreamTestSupport.h"
-#include "support/ToneBank.h"
-#include "vxbank/VxbBankWriter.h"
-#include "vxbank/VxbBusWriter.h"
-#include "vxbank/VxbEventWriter.h"
-#include "vxbank/VxbFxWriter.h"
-#include "vxbank/VxbNodeWriter.h"
 
 namespace vxtest {
 namespace {
 
 constexpr VxUInt32 kRate = 48000;
 constexpr std::uint32_t kMaster = 6100, kHdr = 6101, kParam = 6200;
-constexpr std::uint32_t kSystemSink = 0x00AE0007;
 // Whole periods in 512 and 1024 samples: one tone leaks nothing into the other's measure.
 const std::vector<double> kHz = {375.0, 750.0};
 constexpr double kThreshold = -12.0, kRatio = 4.0, kRelease = 0.5;
@@ -39,15 +25,6 @@ const double kVolume[] = {-6.0, -30.0};
 // The Init bank: the system device, the master bus and under it the bus, HDR or not, whose top
 // goes to kParam (published range -100 to 200).
 vxbank::Bytes InitBank(bool in_bHdr) {
-  vxbank::BankWriter w(vxbank::IdOf("Init"));
-  vxbank::FxRecordSpec device;
-  device.id = vxbank::IdOf("System");
-  device.pluginID = kSystemSink;
-  w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(device, vxbank::FxSlotListSpec()));
-  vxbank::BusSpec master;
-  master.id = kMaster;
-  master.deviceShareSet = device.id;
-  w.Record(vxbank::Hirc_Bus, vxbank::Bus(master));
   vxbank::BusSpec hdr;
   hdr.id = kHdr;
   hdr.parent = kMaster;
@@ -61,56 +38,16 @@ vxbank::Bytes InitBank(bool in_bHdr) {
   param.isInt = true;
   param.intValue = (std::int32_t)kParam;
   hdr.props.push_back(param);
-  w.Record(vxbank::Hirc_Bus, vxbank::Bus(hdr));
-  w.Settings(vxbank::GlobalSettings());
-  w.Platform("iOS");
-  return w.Build();
+  return SystemInitBank(kMaster, {hdr});
 }
 
 // Two looping tones routed to the bus, at their volumes, each played by its event.
 vxbank::Bytes GameBank() {
-  vxbank::BankWriter w(vxbank::IdOf("Hdr"));
-  for (int t = 0; t < 2; ++t) {
-    const std::uint32_t media = 700 + t, sound = 800 + t, action = 900 + t;
-    const vxbank::Bytes m = ToneMedia(kHz[t], 24.0 * 1024 / kRate);
-    w.Media(media, m);
-    vxbank::SourceRecord src;
-    src.sourceID = media;
-    src.inMemorySize = (std::uint32_t)m.size();
-    vxbank::NodeBaseSpec node;
-    node.outputBus = kHdr;
-    node.props.push_back({VxPropID_Volume, (float)kVolume[t]});
-    vxbank::PropSpec loop;
-    loop.id = 84;  // loop count: 0 for ever
-    loop.isInt = true;
-    node.props.push_back(loop);
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(sound, src, vxbank::NodeBase(node)));
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(action, 0x0403, sound));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(950 + t, {action}));
-  }
-  return w.Build();
+  return LoopingToneBank("Hdr", kHdr, {{kHz[0], (float)kVolume[0]}, {kHz[1], (float)kVolume[1]}}, 24.0 * 1024 / kRate);
 }
 
-class HdrMixRender : public OfflineEngineTestOver<StreamMgrScope> {
+class HdrMixRender : public LoopingToneRenderTest {
  protected:
-  void SetUp() override {
-    VxCaptureMgr::Instance()->SetWriter(&m_capture);
-    OfflineEngineTestOver::SetUp();
-  }
-  void TearDown() override {
-    VX::SoundEngine::StopAll();
-    for (int i = 0; i < 4; ++i) VX::SoundEngine::RenderAudio();
-    for (VxBankID id : m_banks) VX::SoundEngine::UnloadBank(id, nullptr);
-    for (int i = 0; i < 2; ++i) VX::SoundEngine::RenderAudio();
-    OfflineEngineTestOver::TearDown();
-    VxCaptureMgr::Instance()->SetWriter(nullptr);
-  }
-  void Load(const vxbank::Bytes& in_bank) {
-    m_data.push_back(in_bank);
-    VxBankID id = 0;
-    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_data.back().data(), (VxUInt32)m_data.back().size(), id));
-    m_banks.insert(m_banks.begin(), id);
-  }
   // Plays both tones for in_frames buffers, stopping the loud one after in_stopAfter buffers
   // (never when negative); the left channel of the capture, and the published global top after
   // each buffer.
@@ -130,22 +67,15 @@ class HdrMixRender : public OfflineEngineTestOver<StreamMgrScope> {
       }
     }
     EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
-    std::vector<double> out;
-    for (std::int16_t v : WavLeftChannel(m_capture.m_files.files["hdr.wav"])) out.push_back(v / 32768.0);
-    m_capture.m_files.files.clear();
+    std::vector<double> out = TakeLeftChannel("hdr.wav");
     VX::SoundEngine::StopAll();
     for (int i = 0; i < 4; ++i) VX::SoundEngine::RenderAudio();
     return out;
   }
   // The tone's amplitude in one buffer of the capture, in dB.
   double LevelDB(const std::vector<double>& in_s, int in_buffer, int in_tone) const {
-    const double p = GoertzelPower(in_s, (size_t)in_buffer * m_uFrame, (size_t)(in_buffer + 1) * m_uFrame, kHz[in_tone], kRate);
-    return 10.0 * std::log10(4.0 * p);
+    return LoopingToneRenderTest::LevelDB(in_s, in_buffer, kHz[in_tone], kRate);
   }
-
-  MemoryCaptureWriterFactory m_capture;
-  std::vector<vxbank::Bytes> m_data;
-  std::vector<VxBankID> m_banks;
 };
 
 TEST_F(HdrMixRender, TheLoudVoiceSetsTheWindowAndTheQuietOneRecoversAlongTheRelease) {

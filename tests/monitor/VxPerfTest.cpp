@@ -13,6 +13,7 @@
 #include "soundengine/VxAudioLibTimer.h"
 #include "soundengine/VxSoundEngine.h"
 #include "support/MonitorTestSupport.h"
+#include "support/RegistryScope.h"
 
 using namespace vxtest;
 
@@ -210,4 +211,36 @@ TEST(VxPerf, PostTimersPostsWhenWatchedAndDiscardsOtherwise) {
   monitor->Unregister(&sink);
   VxAudiolibTimer::Disable();
   VxAudiolibTimer::Term();
+}
+
+// Each statistics block posts the game objects' statistics items whose types are watched (offline:
+// every frame is a block).
+TEST(VxPerf, StatisticsBlocksPostTheWatchedGameObjectItems) {
+  MonitorScope monitor;
+  ASSERT_EQ(VX_Success, monitor.Result());
+  vxtest::RegistryScope registry;
+  ASSERT_EQ(VX_Success, registry.reg.RegisterObject(1, "a"));
+  AudioSettingsScope audio(10);
+  VxPerf::Init();
+  struct Case {
+    VxUInt64 uWatched;
+    std::vector<VxUInt8> posted;
+  };
+  using namespace VxMonitorData;
+  const Case cases[] = {
+      {TypeBit(MonitorDataEnvironment) | TypeBit(MonitorDataListeners) | TypeBit(MonitorDataObsOcc),
+       {MonitorDataEnvironment, MonitorDataListeners, MonitorDataObsOcc}},
+      {TypeBit(MonitorDataObsOcc), {MonitorDataObsOcc}},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    monitor->Register(&sink, c.uWatched);
+    VxPerf::TickAudio();
+    monitor->DispatchAll();
+    std::vector<VxUInt8> types;
+    for (const auto& item : sink.Items())
+      if (item[0] >= MonitorDataEnvironment && item[0] <= MonitorDataObsOcc) types.push_back(item[0]);
+    EXPECT_EQ(c.posted, types) << c.uWatched;
+    monitor->Unregister(&sink);
+  }
 }

@@ -17,20 +17,7 @@
 namespace vxtest {
 namespace {
 
-class ParamSound : public CVxSound {
- public:
-  static ParamSound* Create(VxUniqueID in_id) {
-    ParamSound* p = VxNew(VxMemID_Structure, ParamSound(in_id));
-    p->Init();
-    VxMediaInformation info;
-    info.SetDefault(SrcTypeMemory, 500);
-    p->Source().SetSource(0x00040001, info);
-    return p;
-  }
-
- private:
-  explicit ParamSound(VxUniqueID in_id) : CVxSound(in_id) {}
-};
+using ParamSound = MemorySound;
 
 class PBIParams : public PlayEngineTest {
  protected:

@@ -17,21 +17,7 @@
 namespace vxtest {
 namespace {
 
-// A sound made in the test with chosen behaviours and loop count.
-class BehaviourSound : public CVxSound {
- public:
-  static BehaviourSound* Create(VxUniqueID in_id) {
-    BehaviourSound* p = VxNew(VxMemID_Structure, BehaviourSound(in_id));
-    p->Init();
-    VxMediaInformation info;
-    info.SetDefault(SrcTypeMemory, 500);
-    p->Source().SetSource(0x00040001, info);
-    return p;
-  }
-
- private:
-  explicit BehaviourSound(VxUniqueID in_id) : CVxSound(in_id) {}
-};
+using BehaviourSound = MemorySound;
 
 class PBIVirtual : public PlayEngineTest {
  protected:

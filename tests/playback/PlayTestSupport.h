@@ -9,6 +9,7 @@
 #include <atomic>
 #include <vector>
 
+#include "containers/VxSound.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxOutputMgr.h"
@@ -53,6 +54,22 @@ class JobVoice : public CVxVPLSrcCbxNode {
 
  private:
   int m_iFrames = 0;
+};
+
+// A sound made by the test (indexed nowhere) whose source is in-memory media 500.
+class MemorySound : public CVxSound {
+ public:
+  static MemorySound* Create(VxUniqueID in_id) {
+    MemorySound* p = VxNew(VxMemID_Structure, MemorySound(in_id));
+    p->Init();
+    VxMediaInformation info;
+    info.SetDefault(SrcTypeMemory, 500);
+    p->Source().SetSource(0x00040001, info);
+    return p;
+  }
+
+ private:
+  explicit MemorySound(VxUniqueID in_id) : CVxSound(in_id) {}
 };
 
 // One object notification as the monitor delivered it.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "gameobjects/VxRegistryMgr.h"
 #include "support/ScopedMemoryMgr.h"
 
@@ -21,6 +23,18 @@ struct RegistryScope {
     reg.Term();
     g_pRegistryMgr = pPrev;
   }
+};
+
+// A listener set built for one call from a list of IDs, freed with the scope.
+struct ListenerSetOf {
+  ListenerSetOf(std::initializer_list<VxGameObjectID> in_ids) {
+    for (VxGameObjectID id : in_ids) EXPECT_TRUE(set.Set(id));
+  }
+  ~ListenerSetOf() { set.Term(); }
+  ListenerSetOf(const ListenerSetOf&) = delete;
+  ListenerSetOf& operator=(const ListenerSetOf&) = delete;
+  operator const VxListenerSet&() const { return set; }
+  VxListenerSet set;
 };
 
 }  // namespace vxtest

@@ -1,0 +1,69 @@
+// Banks of the render tests that listen to looping tones, written by the bank writer: the Init
+// bank (the system device, a master bus on it and the busses a test puts under it) and a bank of
+// looping tones, each its own sound played by its own event.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/ToneBank.h"
+#include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbBusWriter.h"
+#include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbFxWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+
+namespace vxtest {
+
+// The Init bank: the system device, master bus in_master on it, then the busses given (each
+// naming its parent).
+inline vxbank::Bytes SystemInitBank(std::uint32_t in_master, const std::vector<vxbank::BusSpec>& in_busses) {
+  constexpr std::uint32_t kSystemSink = 0x00AE0007;
+  vxbank::BankWriter w(vxbank::IdOf("Init"));
+  vxbank::FxRecordSpec device;
+  device.id = vxbank::IdOf("System");
+  device.pluginID = kSystemSink;
+  w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(device, vxbank::FxSlotListSpec()));
+  vxbank::BusSpec master;
+  master.id = in_master;
+  master.deviceShareSet = device.id;
+  w.Record(vxbank::Hirc_Bus, vxbank::Bus(master));
+  for (const vxbank::BusSpec& b : in_busses) w.Record(vxbank::Hirc_Bus, vxbank::Bus(b));
+  w.Settings(vxbank::GlobalSettings());
+  w.Platform("iOS");
+  return w.Build();
+}
+
+// One looping tone: its frequency and its sound's volume in dB.
+struct LoopingTone {
+  double hz;
+  float volumeDB;
+};
+
+// Tone t of the list, in_seconds of it looping for ever into in_bus: media 700 + t, sound
+// 800 + t, play action 900 + t, event 950 + t.
+inline vxbank::Bytes LoopingToneBank(const char* in_pszName, std::uint32_t in_bus, const std::vector<LoopingTone>& in_tones,
+                                     double in_seconds) {
+  vxbank::BankWriter w(vxbank::IdOf(in_pszName));
+  for (std::uint32_t t = 0; t < in_tones.size(); ++t) {
+    const std::uint32_t media = 700 + t, sound = 800 + t, action = 900 + t;
+    const vxbank::Bytes m = ToneMedia(in_tones[t].hz, in_seconds);
+    w.Media(media, m);
+    vxbank::SourceRecord src;
+    src.sourceID = media;
+    src.inMemorySize = (std::uint32_t)m.size();
+    vxbank::NodeBaseSpec node;
+    node.outputBus = in_bus;
+    node.props.push_back({VxPropID_Volume, in_tones[t].volumeDB});
+    vxbank::PropSpec loop;
+    loop.id = 84;  // loop count: 0 for ever
+    loop.isInt = true;
+    node.props.push_back(loop);
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(sound, src, vxbank::NodeBase(node)));
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(action, 0x0403, sound));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(950 + t, {action}));
+  }
+  return w.Build();
+}
+
+}  // namespace vxtest
