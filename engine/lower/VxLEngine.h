@@ -35,8 +35,6 @@ void SetAudioBufferSettings(VxUInt32 in_uSampleRate, VxUInt32 in_uNumSamplesPerF
 
 struct VxDeviceDescription;
 class CVxVPLSrcCbxNode;
-class CVxVPLBQFNode;
-class CVxSrcLpHpFilter;
 class CVxRegisteredObj;
 class CVxVPL3dMixable;
 class CVxBus;
@@ -156,33 +154,10 @@ class CVxLEngine {
   // the first off the shared counter. Job handles come from the job manager (no stack arrays).
   static VX::JobMgr::Job VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter,
                                                 VxUInt32 in_uCount, VxUInt32 in_uProfilingValue);
-  // A voice job's window: the voices of one aligned run of kVoiceWindow array positions that it
-  // has run, and those of their filters that it runs itself, together, while the buffers are
-  // still in the cache (FilterInVoiceJob). Windows are counted from the array's end, and a
-  // voice job always takes whole windows, so that any number of workers forms the same windows:
-  // a filter batch's samples depend on the set of filters it runs together (its kernels go by
-  // the number of channels). On the job's stack.
-  static constexpr VxUInt32 kVoiceWindow = 8;
-  struct VoiceWindow {
-    CVxVPLSrcCbxNode* apVoices[kVoiceWindow];
-    CVxVPLBQFNode* apNodes[kVoiceWindow];  // the filters' nodes, to mark
-    CVxSrcLpHpFilter* apFilters[kVoiceWindow];
-    VxAudioBuffer* apBuffers[kVoiceWindow];
-    VxUInt32 uVoices = 0;
-    VxUInt32 uFilters = 0;
-  };
-  // Runs the voice (when it must produce) into the window.
-  static void VoiceTask(CVxVPLSrcCbxNode* in_pVoice, VoiceWindow& io_window);
-  // The window's filters in one batch, then, in the one voice job, its voices' early mixes in
-  // the array's order from the last; the window is emptied. No allocation, no lock.
-  static void FlushVoiceWindow(VoiceWindow& io_window);
-  // Whether the voice job filters this voice's buffer itself: a buffer with data through an
-  // active filter (not steadily bypassed) whose state fits its channels. A steadily
-  // bypassed filter is left to the early mix or the batch (its memories only follow).
-  static bool FilterInVoiceJob(CVxVPLSrcCbxNode* in_pVoice);
+  static void VoiceTask(CVxVPLSrcCbxNode* in_pVoice);
   static void RunVPL(CVxVPLSrcCbxNode* in_pVoice);
   // After every voice job: buffers published to the connections, markers delivered, the voice
-  // filters the voice jobs left (FilterInVoiceJob) in one batch, or, with several workers and many filters, in one contiguous share of
+  // filters in one batch, or, with several workers and many filters, in one contiguous share of
   // the batch per worker (the returned job, which the bus graph waits for; each filter is its own
   // state, so the split changes no sample). With several workers and many voices the voices
   // themselves are cut into one share per worker (PostRunVplsInShares). Working arrays from the
@@ -207,9 +182,8 @@ class CVxLEngine {
   // Whether the voice's one reader this frame is the bus mix of its one connection (which may
   // read a deferred 16-bit buffer directly).
   static bool MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice);
-  // A voice whose one reader is the plain mix of its bus, through a connection filter pair that
-  // passes it unchanged and a voice filter that does too or has already run in the voice job,
-  // is mixed into that bus's mix buffer at once (CVxVPLMixBusNode::MixInputEarly),
+  // A voice whose one reader is the plain mix of its bus, through a filter pair that passes it
+  // unchanged, is mixed into that bus's mix buffer at once (CVxVPLMixBusNode::MixInputEarly),
   // while its samples are still in the cache; false when it is left to the bus job. Voices go
   // in from the last of m_Sources to the first, before the bus job mixes the others, whether one
   // voice job does it after each voice or PostRunVpls after all of them (several voice jobs):

@@ -150,11 +150,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          VoiceWindow window;
-          for (VxUInt32 i = in_uCount; i-- > 0;) {
-            VoiceTask(in_ppVoices[i], window);
-            if ((in_uCount - i) % kVoiceWindow == 0 || i == 0) FlushVoiceWindow(window);
-          }
+          for (VxUInt32 i = in_uCount; i-- > 0;) VoiceTask(in_ppVoices[i]);
         },
         0, in_uProfilingValue, kJobType);
     return builder.DispatchGraph();
@@ -162,24 +158,19 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
   // Voices are taken a few at a time (a sixteenth of each job's share, at most 16), so that the
   // jobs write the shared counter once per run of voices rather than once per voice, and still
-  // end together. A run is whole windows: the runs count from the array's end, as the windows do.
-  constexpr VxInt32 kWindow = (VxInt32)kVoiceWindow;
+  // end together.
   VxInt32 iRun = (VxInt32)(in_uCount / (uJobs * 16));
-  iRun = iRun < kWindow ? kWindow : (iRun > 2 * kWindow ? 2 * kWindow : iRun - iRun % kWindow);
+  iRun = iRun < 1 ? 1 : (iRun > 16 ? 16 : iRun);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
         [in_ppVoices, io_pCounter, iRun]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           // Each voice goes to exactly one job, from the last of the array to the first: a job
           // takes voices [end - iRun, end) of what is left, the last run cut at 0.
-          VoiceWindow window;
           for (VxInt32 iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL); iEnd > 0;
                iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL)) {
             const VxInt32 iBegin = iEnd > iRun ? iEnd - iRun : 0;
-            for (VxInt32 i = iEnd; i-- > iBegin;) {
-              VoiceTask(in_ppVoices[i], window);
-              if ((iEnd - i) % kWindow == 0 || i == iBegin) FlushVoiceWindow(window);
-            }
+            for (VxInt32 i = iEnd; i-- > iBegin;) VoiceTask(in_ppVoices[i]);
           }
         },
         j, in_uProfilingValue, kJobType);
@@ -195,42 +186,13 @@ inline void CVxLEngine::RunVPL(CVxVPLSrcCbxNode* in_pVoice) {
   CheckVPLAudioOutOfRange(in_pVoice, "After volume automation");
 }
 
-void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice, VoiceWindow& io_window) {
+void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
   if (in_pVoice->GetVPLState().result != VX_DataNeeded) return;
-  {
-    VX::Instrument::Scope scope(0x50000, nullptr);
-    // The profiler tells the voice's zone by its pipeline.
-    if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
-    RunVPL(in_pVoice);
-  }
-  io_window.apVoices[io_window.uVoices++] = in_pVoice;
-  if (FilterInVoiceJob(in_pVoice)) {
-    VxVPLState& state = in_pVoice->GetVPLState();
-    state.ZeroPadToMaxFrames();  // as the batch would have it
-    io_window.apNodes[io_window.uFilters] = &in_pVoice->GetChain().m_BQF;
-    io_window.apFilters[io_window.uFilters] = &in_pVoice->GetChain().m_BQF.GetFilter();
-    io_window.apBuffers[io_window.uFilters] = &state;
-    ++io_window.uFilters;
-  }
-}
-
-bool CVxLEngine::FilterInVoiceJob(CVxVPLSrcCbxNode* in_pVoice) {
-  const VxVPLState& state = in_pVoice->GetVPLState();
-  // (A deferred 16-bit buffer gets its floats from the batch, its one reader before the mix.)
-  if ((state.result != VX_DataReady && state.result != VX_NoMoreData) || !state.HasData()) return false;
-  const CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
-  return !filter.IsSteadyBypassed() && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels();
-}
-
-void CVxLEngine::FlushVoiceWindow(VoiceWindow& io_window) {
-  if (io_window.uFilters) {
-    CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(io_window.uFilters, io_window.apFilters, nullptr, io_window.apBuffers);
-    for (VxUInt32 f = 0; f < io_window.uFilters; ++f) io_window.apNodes[f]->MarkFilteredInJob(s_uBuffersRendered);
-  }
-  if (s_bMixInVoiceJob)
-    for (VxUInt32 i = 0; i < io_window.uVoices; ++i) MixVoiceEarly(io_window.apVoices[i]);
-  io_window.uVoices = 0;
-  io_window.uFilters = 0;
+  VX::Instrument::Scope scope(0x50000, nullptr);
+  // The profiler tells the voice's zone by its pipeline.
+  if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
+  RunVPL(in_pVoice);
+  if (s_bMixInVoiceJob) MixVoiceEarly(in_pVoice);
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
@@ -251,22 +213,21 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
   if (m_bVPLsDirty || !MixReadsDeferredBuffer(in_pVoice)) return false;
   VxMixConnection* pConn = in_pVoice->BeginConnection();
   if (!pConn->IsAudible() || pConn->GetFeedback()) return false;
-  // The voice filter must have run in the voice job or pass the buffer unchanged, and the
-  // connection's ramp must be the one the voice ran with (a filtered voice's last buffer fades
-  // out: PostRunVpls and the bus job change its ramp).
+  // The voice filter batch must pass the buffer unchanged, and the connection's ramp must be the
+  // one the voice ran with (a filtered voice's last buffer fades out: PostRunVpls and the bus
+  // job change its ramp).
   CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
-  const bool bFiltered = in_pVoice->GetChain().m_BQF.WasFilteredInJob(s_uBuffersRendered);
-  if (!bFiltered && !filter.IsSteadyBypassed()) return false;
+  if (!filter.IsSteadyBypassed()) return false;
   if (state.result == VX_NoMoreData && (filter.GetLPFPar() > 0.0f || pConn->GetLPF() > 0.0f)) return false;
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   VxUInt32 uMixed = 0;
   if (!pConn->GetOutputBus()->MixInputEarly(*pConn, pConn->Objects()[0], state, apMixed, uMixed)) return false;
   // The buffers just mixed are read no more: in the one voice job, the voices after take their
   // blocks (each voice that is mixed early is a voice; the debug check reads every buffer later).
-  // The voice filter batch then leaves the voice out (PostRunVpls): a bypassed filter's memories
-  // follow the buffer now. (With several voice jobs the blocks stay and the batch, split over
-  // the workers, does it.)
-  if (s_bMixInVoiceJob && !bFiltered) filter.FollowSteadilyBypassed(state);
+  // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
+  // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
+  // does it.)
+  if (s_bMixInVoiceJob) filter.FollowSteadilyBypassed(state);
   if (s_bMixInVoiceJob && !g_settings.bDebugOutOfRangeCheckEnabled) {
     for (VxUInt32 i = 0; i < uMixed; ++i) {
       CVxVPLSrcCbxNode* pMixed = static_cast<CVxVPLSrcCbxNode*>(apMixed[i]);
@@ -301,9 +262,9 @@ bool CVxLEngine::PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilte
   if (state.IsPendingI16() && !MixReadsDeferredBuffer(in_pVoice)) state.MaterializePendingI16();
   in_pVoice->SetMixableBuffer();
   // A voice mixed early by the voice job had its filter's memories follow its buffer then (its
-  // block may be another voice's by now); a voice filtered in its job is filtered.
+  // block may be another voice's by now).
   if (io_ppFilters && io_ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels() &&
-      !WasMixedEarly(in_pVoice) && !in_pVoice->GetChain().m_BQF.WasFilteredInJob(s_uBuffersRendered)) {
+      !WasMixedEarly(in_pVoice)) {
     io_ppFilters[io_uBatch] = &filter;
     io_ppBuffers[io_uBatch] = &state;
     ++io_uBatch;

@@ -1,7 +1,6 @@
 // CVxVPLBQFNode: the voice filter node, next to last in every voice's chain. It carries the
-// voice's low-pass/high-pass filter state; the filtering itself runs outside the chain: in the
-// voice job, a few voices at a time, for a voice whose filter is active (CVxLEngine's voice
-// windows), else in the batch after all voice jobs. In the chain it only passes calls upstream.
+// voice's low-pass/high-pass filter state; the filtering itself runs after all voice jobs of the
+// frame, in one batch over every voice's filter. In the chain it only passes calls upstream.
 // Touched only by the voice's job and, for the batch, the job that follows all voice jobs.
 #pragma once
 
@@ -27,12 +26,6 @@ class CVxVPLBQFNode : public CVxVPLNode {
 
   CVxSrcLpHpFilter& GetFilter() { return m_LpHpFilter; }
 
-  // The voice job filtered this buffer (in_uTick: the lower engine's buffer count), so the batch
-  // after the voice jobs leaves the filter out. Inline, no lock: the voice's own job and the
-  // step after it read and write it.
-  void MarkFilteredInJob(VxUInt32 in_uTick) { m_uFilteredTick = in_uTick; }
-  bool WasFilteredInJob(VxUInt32 in_uTick) const { return m_uFilteredTick == in_uTick; }
-
   void ReleaseBuffer() override {
     if (m_pInput) m_pInput->ReleaseBuffer();
   }
@@ -45,5 +38,4 @@ class CVxVPLBQFNode : public CVxVPLNode {
 
  private:
   CVxSrcLpHpFilter m_LpHpFilter;
-  VxUInt32 m_uFilteredTick = 0xFFFFFFFFu;  // buffer count of the last buffer filtered in the voice job
 };

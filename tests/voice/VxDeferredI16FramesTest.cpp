@@ -219,20 +219,20 @@ TEST_F(DeferredFrames, TheEarlyMixGivesWhatTheBusJobGivesToTheRoundingOfTheAddit
     }
     EXPECT_LT(fMaxDiff, 8.0 * 8.0 * 0x1p-24);
     EXPECT_GT(fEnergy, 100.0);
-    // Taken by the voices with one connection whose filter passes them unchanged, never by the
-    // others; never with the switch off. A voice's own filter does not keep it out: the voice
-    // job has run it (voice 6 from its sixth buffer).
+    // Taken by the voices with one connection whose filters pass them unchanged, never by the
+    // others; never with the switch off.
     int iEarly = 0;
     for (size_t b = 0; b < early.early.size(); ++b) {
       for (size_t i = 0; i < Voices().size(); ++i) {
         EXPECT_FALSE(bus.early[b][i]);
         if (!early.early[b][i]) continue;
         const Voice& v = Voices()[i];
-        EXPECT_TRUE(!v.bSend && v.fBusLPF == 0.0f) << "buffer " << b << " voice " << i;
+        EXPECT_TRUE(!v.bSend && v.fBusLPF == 0.0f && ((int)b < v.iVoiceLPFFrom || v.iVoiceLPFFrom < 0))
+            << "buffer " << b << " voice " << i;
         ++iEarly;
       }
     }
-    for (VxUInt32 i : {0u, 1u, 4u, 6u, 7u}) {
+    for (VxUInt32 i : {0u, 1u, 4u, 7u}) {
       int n = 0;
       for (size_t b = 0; b < early.early.size(); ++b) n += early.early[b][i] ? 1 : 0;
       EXPECT_GE(n, kBuffers - 2) << "voice " << i;
