@@ -1,5 +1,7 @@
 #include "voice/PtADPCM.h"
 
+#include <cstdint>
+
 #include "voice/VxADPCMClamp.h"
 #include "voice/VxFileParser.h"
 

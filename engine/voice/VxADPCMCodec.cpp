@@ -1,5 +1,7 @@
 #include "voice/VxADPCMCodec.h"
 
+#include <cstdint>
+
 #include "voice/VxADPCMClamp.h"
 #include "voice/VxFileParser.h"
 
