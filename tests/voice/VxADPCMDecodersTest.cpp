@@ -2,6 +2,7 @@
 // whole signals from our encoders decoded bit-exactly against the reference decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -127,6 +128,47 @@ TEST(ADPCMDecoders, RandomBytesDecodeBitExactlyAgainstTheReference) {
           PtADPCM::DecodeBlocks(out.data() + c, data.data() + 36 * c, (VxUInt32)(blocks * 64), (VxUInt32)align, channels);
       }
       EXPECT_EQ(adpcmref::Decode(ima, data.data(), data.size(), channels), out) << ima << " " << channels;
+    }
+}
+
+// Mono blocks decode four at a time unclamped, a group in which any value overshoots again with
+// the clamp: per run length (whole groups and a rest) and per place of one overshooting block
+// among quiet ones, the output is the reference's, bit for bit, and nothing past the run is
+// written.
+TEST(ADPCMDecoders, AnOvershootingBlockAmongQuietOnesDecodesAsTheReference) {
+  struct Case {
+    int iBlocks;
+    int iLoud;  // the overshooting block (-1: none)
+  };
+  const Case cases[] = {{1, -1}, {3, 2},  {4, -1}, {4, 0},  {4, 3},   {5, 4},
+                        {8, 5},  {9, 8},  {16, -1}, {16, 7}, {16, 12}, {17, 16}};
+  for (int ima = 0; ima < 2; ++ima)
+    for (const Case& k : cases) {
+      Block data;
+      for (int b = 0; b < k.iBlocks; ++b) {
+        // Quiet blocks of small codes around a tone; the loud one is driven past full scale.
+        const std::int16_t first = (std::int16_t)(3000.0 * std::sin(0.7 * b));
+        const Block q = ima ? ImaBlockOf(first, (std::uint8_t)(20 + b), (std::uint8_t)(0x19 + 0x10 * (b % 3)))
+                            : SecondOrderBlockOf(first, (std::int16_t)(first + 40), (std::uint8_t)(2 + b % 4),
+                                                 (std::uint8_t)(0x68 + b % 2));
+        const Block loud = ima ? ImaBlockOf(30000, 80, 0x77) : SecondOrderBlockOf(30000, 31000, 10, 0xEF);
+        const Block& blk = b == k.iLoud ? loud : q;
+        data.insert(data.end(), blk.begin(), blk.end());
+      }
+      std::vector<std::int16_t> out(k.iBlocks * 64 + 8, 12345);
+      if (ima)
+        CVxADPCMCodec::Decode(data.data(), out.data(), (VxUInt32)k.iBlocks, 36, 1);
+      else
+        PtADPCM::DecodeBlocks(out.data(), data.data(), (VxUInt32)(k.iBlocks * 64), 36, 1);
+      const std::vector<std::int16_t> ref = adpcmref::Decode(ima, data.data(), data.size(), 1);
+      EXPECT_TRUE(std::equal(ref.begin(), ref.end(), out.begin())) << ima << " " << k.iBlocks << " " << k.iLoud;
+      EXPECT_EQ(std::vector<std::int16_t>(8, 12345), std::vector<std::int16_t>(out.end() - 8, out.end()));
+      if (k.iLoud >= 0) {
+        // The loud block does reach full scale (the clamp is what keeps it right).
+        const auto loud = ref.begin() + k.iLoud * 64;
+        EXPECT_TRUE(std::count(loud, loud + 64, (std::int16_t)32767) + std::count(loud, loud + 64, (std::int16_t)-32768) > 0)
+            << ima << " " << k.iBlocks << " " << k.iLoud;
+      }
     }
 }
 
