@@ -150,7 +150,11 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          for (VxUInt32 i = in_uCount; i-- > 0;) VoiceTask(in_ppVoices[i]);
+          for (VxUInt32 i = in_uCount; i-- > 0;) {
+            // The next voice's chain comes in while this one runs (a hint: nothing else changes).
+            if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
+            VoiceTask(in_ppVoices[i]);
+          }
         },
         0, in_uProfilingValue, kJobType);
     return builder.DispatchGraph();
