@@ -174,7 +174,10 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
           for (VxInt32 iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL); iEnd > 0;
                iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL)) {
             const VxInt32 iBegin = iEnd > iRun ? iEnd - iRun : 0;
-            for (VxInt32 i = iEnd; i-- > iBegin;) VoiceTask(in_ppVoices[i]);
+            for (VxInt32 i = iEnd; i-- > iBegin;) {
+              if (i > iBegin) in_ppVoices[i - 1]->PrefetchRunState();
+              VoiceTask(in_ppVoices[i]);
+            }
           }
         },
         j, in_uProfilingValue, kJobType);
