@@ -40,15 +40,15 @@ std::vector<std::int16_t> NoiseI16(size_t in_n, unsigned in_seed) {
 
 // ---- resampling ----
 
-template <bool I16>
+template <bool I16, VxUInt32 CHANNELS = 2>
 void BM_ResampleEngine(benchmark::State& state, VxPitchDSPFunc in_pKernel) {
   std::vector<std::int16_t> i16 = NoiseI16(2 * kInFrames, 1);
   std::vector<float> f32 = Noise(2 * kInFrames, 2);
   std::vector<float> out(2 * kOutFrames);
   VxAudioBuffer in, outBuf;
   in.AttachContiguousDeinterleavedData(I16 ? (void*)i16.data() : (void*)f32.data(), kInFrames, kInFrames,
-                                       VxChannelConfig::Standard(0x3));
-  outBuf.AttachContiguousDeinterleavedData(out.data(), kOutFrames, 0, VxChannelConfig::Standard(0x3));
+                                       VxChannelConfig::Standard(CHANNELS == 1 ? 0x4 : 0x3));
+  outBuf.AttachContiguousDeinterleavedData(out.data(), kOutFrames, 0, VxChannelConfig::Standard(CHANNELS == 1 ? 0x4 : 0x3));
   VxInternalPitchState s;
   std::memset(&s, 0, sizeof(s));
   s.iLastValue = s.aInlineLastValues;
@@ -139,9 +139,14 @@ void BM_ResampleSpeexQ0(benchmark::State& state) {
 
 void BM_ResampleEngineI16(benchmark::State& state, VxPitchDSPFunc in_pKernel) { BM_ResampleEngine<true>(state, in_pKernel); }
 void BM_ResampleEngineF32(benchmark::State& state, VxPitchDSPFunc in_pKernel) { BM_ResampleEngine<false>(state, in_pKernel); }
+void BM_ResampleEngineI16Mono(benchmark::State& state, VxPitchDSPFunc in_pKernel) {
+  BM_ResampleEngine<true, 1>(state, in_pKernel);
+}
 
 BENCHMARK_CAPTURE(BM_ResampleEngineI16, vector, &VX::DspSimd::Fixed_I16_2ChanV4F32);
 BENCHMARK_CAPTURE(BM_ResampleEngineI16, scalar, &VX::DspScalar::Fixed_I16_2ChanV4F32);
+BENCHMARK_CAPTURE(BM_ResampleEngineI16Mono, vector, &VX::DspSimd::Fixed_I16_1ChanV4F32);
+BENCHMARK_CAPTURE(BM_ResampleEngineI16Mono, scalar, &VX::DspScalar::Fixed_I16_1ChanV4F32);
 BENCHMARK_TEMPLATE(BM_ResampleLibsamplerate, true);
 BENCHMARK_TEMPLATE(BM_ResampleSpeexQ0, true);
 BENCHMARK_CAPTURE(BM_ResampleEngineF32, vector, &VX::DspSimd::Fixed_Native_2ChanV4F32);

@@ -274,6 +274,15 @@ VxUInt8 CVxResampler::GetDSPFunctionIndex(const VxAudioFormat& in_format) const 
   return (VxUInt8)(uBase + (m_uNumChannels == 1 ? 0 : (m_uNumChannels == 2 ? 1 : 2)));
 }
 
+VxUInt32 CVxResampler::InputFramesToFinish(VxUInt32 in_uOutputs) const {
+  const VxInternalPitchState& s = m_InternalPitchState;
+  // Outputs that end at read position e consume e >> 16 frames (the kernels' rule).
+  const VxUInt64 uEnd = (VxUInt64)s.uIndexFP + (VxUInt64)in_uOutputs * s.uCurrentFrameSkip;
+  const VxUInt64 uFrames = uEnd >> 16;
+  if (uFrames == 0) return 1u;
+  return uFrames < 0xFFFFFFFFu ? (VxUInt32)uFrames : 0xFFFFFFFFu;
+}
+
 void CVxResampler::TimeOutputToInput(VxUInt32& io_uFrames) const {
   io_uFrames = (VxUInt32)((VxReal32)io_uFrames * ((VxReal32)m_InternalPitchState.uCurrentFrameSkip / 65536.0f) + 0.5f);
 }

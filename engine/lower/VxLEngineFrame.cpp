@@ -150,7 +150,11 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          for (VxUInt32 i = in_uCount; i-- > 0;) VoiceTask(in_ppVoices[i]);
+          for (VxUInt32 i = in_uCount; i-- > 0;) {
+            // The next voice's chain comes in while this one runs (a hint: nothing else changes).
+            if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
+            VoiceTask(in_ppVoices[i]);
+          }
         },
         0, in_uProfilingValue, kJobType);
     return builder.DispatchGraph();
@@ -170,7 +174,10 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
           for (VxInt32 iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL); iEnd > 0;
                iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL)) {
             const VxInt32 iBegin = iEnd > iRun ? iEnd - iRun : 0;
-            for (VxInt32 i = iEnd; i-- > iBegin;) VoiceTask(in_ppVoices[i]);
+            for (VxInt32 i = iEnd; i-- > iBegin;) {
+              if (i > iBegin) in_ppVoices[i - 1]->PrefetchRunState();
+              VoiceTask(in_ppVoices[i]);
+            }
           }
         },
         j, in_uProfilingValue, kJobType);

@@ -250,15 +250,23 @@ void CVxVPLPitchNode::SetDeferI16Enabled(bool in_bEnabled) { s_bDeferI16 = in_bE
 bool CVxVPLPitchNode::IsDeferI16Enabled() { return s_bDeferI16; }
 
 VxUInt16 CVxVPLPitchNode::SourceFramesWanted(VxUInt16 in_uFrameSize) const {
-  // At unity step every input frame makes one output frame; the source offset still to skip
-  // (frames read and dropped) keeps the whole request.
-  if (m_Pitch.GetPitchMode() != PitchMode_Bypass || m_BufferIn.uValidFrames != 0 || !m_BufferOut.HasData() || !m_pPBI ||
-      m_pPBI->GetSourceOffsetRemainder() != 0)
-    return in_uFrameSize;
-  const VxUInt32 uHave = m_BufferOut.uValidFrames;
+  // The source offset still to skip (frames read and dropped) keeps the whole request.
+  if (m_BufferIn.uValidFrames != 0 || !m_pPBI || m_pPBI->GetSourceOffsetRemainder() != 0) return in_uFrameSize;
+  const VxUInt32 uHave = m_BufferOut.HasData() ? m_BufferOut.uValidFrames : 0;
   const VxUInt32 uWant = m_Pitch.GetRequestedFrames();
-  if (uHave >= uWant || uWant - uHave > in_uFrameSize) return in_uFrameSize;
-  return (VxUInt16)(uWant - uHave);
+  if (uHave >= uWant) return in_uFrameSize;
+  if (m_Pitch.GetPitchMode() == PitchMode_Bypass) {
+    // At unity step every input frame makes one output frame.
+    if (!m_BufferOut.HasData() || uWant - uHave > in_uFrameSize) return in_uFrameSize;
+    return (VxUInt16)(uWant - uHave);
+  }
+  // At a fixed step, a source that hands out its frames in place gives exactly what it is asked
+  // for (up to a loop end): the frames the rest of the frame reads, so that nothing is held into
+  // the next frame (which would then read two source buffers). Sources that decode into buffers
+  // of their own keep the whole request.
+  if (m_Pitch.GetPitchMode() != PitchMode_Fixed || !m_pInput || !m_pInput->BuffersStayUntilFrameEnd()) return in_uFrameSize;
+  const VxUInt32 uFrames = m_Pitch.InputFramesToFinish(uWant - uHave);
+  return (VxUInt16)(uFrames < 0xFFFFu ? uFrames : 0xFFFFu);
 }
 
 void CVxVPLPitchNode::ReleaseBuffer() {

@@ -42,7 +42,9 @@ class CVxVPLPitchNode : public CVxVPLNode {
   void ConsumeBuffer(VxVPLState& io_state);
   // Source frames to ask for next: at unity step, part way through a frame, exactly the frames
   // still missing (so that a short buffer at a loop end leaves nothing held into the next frame
-  // and each frame reads one source buffer again); otherwise in_uFrameSize.
+  // and each frame reads one source buffer again); at a fixed step, from a source that reads its
+  // media in place, the frames the rest of the frame reads (below or above in_uFrameSize);
+  // otherwise in_uFrameSize.
   VxUInt16 SourceFramesWanted(VxUInt16 in_uFrameSize) const;
   // After mixing: the output is done with; its block is kept for the next frame.
   void ReleaseBuffer() override;

@@ -378,6 +378,14 @@ void CVxVPLSrcCbxNode::PrefetchFrameState() const {
   if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
 }
 
+void CVxVPLSrcCbxNode::PrefetchRunState() const {
+  if (const CVxVPLPitchNode* pPitch = m_pPitch) {
+    const char* p = reinterpret_cast<const char*>(pPitch);
+    for (size_t o = 0; o < sizeof(CVxVPLPitchNode); o += 64) VX::PrefetchRead(p + o);
+  }
+  PrefetchFrameState();
+}
+
 bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   CVxVPLSrcNode* pSrc = m_pSources[0];
   // An instance attached without a source node (a scripted source) runs every frame.

@@ -109,6 +109,9 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   // of this voice, its playing source and its instance. The frame's walk over the voices calls
   // it one voice ahead, so that the chain of loads of one voice overlaps the work of another.
   void PrefetchFrameState() const;
+  // The same for the voice job: the pitch node (its resampler, held and output buffers), the
+  // playing source and its instance, asked for one voice ahead of RunFrame.
+  void PrefetchRunState() const;
   // Voice job: fills the state from the pitch node and the source.
   void GetBuffer(VxVPLState& io_state);
   void GetOneSourceBuffer(VxVPLState& io_state);

@@ -419,9 +419,11 @@ class SegmentedSource : public CVxVPLNode {
   void ReleaseBuffer() override {}
   VXRESULT TimeSkip(VxUInt32&) override { return VX_Fail; }
   VxReal32 GetPitch() const override { return m_fPitch; }
+  bool BuffersStayUntilFrameEnd() const override { return m_bInPlace; }
   size_t m_uSegment, m_uPos = 0;
   VxUInt32 m_uDelivered = 0;
   VxReal32 m_fPitch = 0.0f;
+  bool m_bInPlace = false;  // answers as a source reading media in place
   std::deque<std::vector<float>> m_blocks;
 };
 }  // namespace
@@ -476,4 +478,56 @@ TEST_F(VxVPLPitchNodeTest, AtUnityAFrameAsksItsSourceForTheFramesItLacks) {
   EXPECT_NE(PitchMode_Bypass, node.Resampler().GetPitchMode());
   EXPECT_EQ(1024u, node.SourceFramesWanted(1024));
   node.Term();
+}
+
+// At a fixed step, a source that reads its media in place is asked for the frames the rest of the
+// frame reads, so that a frame ends with nothing held and the next one runs the resampler over one
+// source buffer (a step below one frame holds back the last frame now and then); other sources
+// are asked for a whole frame each time, and nearly every frame starts with the frames the one
+// before left. The output is the same either way: the ramp at each output's position.
+TEST_F(VxVPLPitchNodeTest, AtAFixedStepAnInPlaceSourceIsAskedForWhatTheFrameReads) {
+  struct Case {
+    VxReal32 fCents;
+    bool bInPlace;
+    int iMinHeld, iMaxHeld;  // frames of 16 that end holding source frames
+  };
+  const Case kCases[] = {{100.0f, true, 0, 0}, {-100.0f, true, 0, 2}, {100.0f, false, 14, 16}, {-100.0f, false, 14, 16}};
+  for (const Case& c : kCases) {
+    StartedPBI pbi;
+    SegmentedSource src(1u << 20);
+    src.m_fPitch = c.fCents;
+    src.m_bInPlace = c.bInPlace;
+    CVxVPLPitchNode node(nullptr);
+    ASSERT_EQ(VX_Success, node.Init(FloatFormat(48000, 1), &pbi, 48000));
+    node.Connect(&src);
+    std::vector<float> out;
+    int iHeld = 0;
+    for (int f = 0; f < 16; ++f) {
+      VxVPLState st;
+      st.uMaxFrames = 1024;
+      st.result = VX_DataNeeded;
+      node.GetBuffer(st);
+      for (int guard = 0; st.result == VX_DataNeeded && guard < 100; ++guard) {
+        st.SetRequestSize(node.SourceFramesWanted(1024));
+        src.GetBuffer(st);
+        node.ConsumeBuffer(st);
+      }
+      ASSERT_EQ(VX_DataReady, st.result);
+      ASSERT_EQ(1024u, st.uValidFrames);
+      out.insert(out.end(), st.GetChannel(0), st.GetChannel(0) + st.uValidFrames);
+      const VxUInt32 uHeld = node.GetNumBufferedInputSamples();
+      if (uHeld != 0) ++iHeld;
+      if (c.bInPlace) {
+        EXPECT_LE(uHeld, 1u) << c.fCents << " frame " << f;
+      }
+      node.ReleaseBuffer();
+    }
+    ASSERT_EQ(PitchMode_Fixed, node.Resampler().GetPitchMode());
+    const double skip = node.Resampler().GetPitchState().uCurrentFrameSkip / 65536.0;
+    EXPECT_GE(iHeld, c.iMinHeld) << c.fCents << " " << c.bInPlace;
+    EXPECT_LE(iHeld, c.iMaxHeld) << c.fCents << " " << c.bInPlace;
+    for (size_t k = 0; k < out.size(); ++k)
+      ASSERT_NEAR((k * skip + 1.0) / 262144.0, out[k], 1e-8) << c.fCents << " " << c.bInPlace << " " << k;
+    node.Term();
+  }
 }
