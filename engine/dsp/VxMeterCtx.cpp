@@ -64,7 +64,7 @@ void VxMeterCtx::Meter(const VxAudioBuffer& in_buffer, VxReal32 in_fGain) {
     if (m_eTypes & VxMeteringFlags_TruePeak)
       m_pTruePeak[c] = g * VX::DspSimd::ComputeTruePeak(p, m_pHistory + 12 * c, uFrames);
   }
-  if ((m_eTypes & VxMeteringFlags_PeakIndex) && n > 0) {
+  if (Has3DPeaks() && n > 0) {
     VxUInt32 uIndex = 0;
     m_pPeakIndex[0] = g * VX::DspSimd::ComputePeakIndex(in_buffer.GetChannel(0), uFrames, uIndex);
     for (VxUInt32 c = 1; c < n; ++c) m_pPeakIndex[c] = g * in_buffer.GetChannel(c)[uIndex];

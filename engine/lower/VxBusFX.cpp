@@ -81,10 +81,12 @@ CVxBusFX::CVxBusFX() {}
 
 CVxBusFX::~CVxBusFX() {
   DeleteProcessors();
+  m_aProfilingTables.Term();
   m_inputObjects.Term();
 }
 
 void CVxBusFX::DeleteProcessors() {
+  TermAudioObjectProfiling();
   for (VxUInt32 i = 0; i < m_aProcessors.Length(); ++i) {
     if (Processor* p = m_aProcessors[i].pProcessor) VxDelete(VxMemID_Processing, p);
     m_aProcessors[i].pProcessor = nullptr;

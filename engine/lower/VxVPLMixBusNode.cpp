@@ -489,6 +489,8 @@ VXRESULT CVxVPLMixBusNode::ProcessInputAndPushToConnections() {
   // An object that received nothing this frame keeps 0 valid frames: the effects fed by it see
   // that its input stopped (and play their tails).
   ProcessAllFX();
+  // Before the objects' metadata goes on to the parents.
+  if (VxMonitor::IsMonitoring(VxMonitorData::MonitorDataAudioObjects)) AddAudioObjectsMetering();
   ArrayObjects& outputs = GetOutputObjects();
   PostProcessFx(outputs);
   RunMeters(outputs);
@@ -576,7 +578,7 @@ void CVxVPLMixBusNode::RunMeters(ArrayObjects& io_outputs) {
     else
       pCtx->MeterSilence();
     if (uCallback && g_pBusCallbackMgr) g_pBusCallbackMgr->DoMeteringCallback(BusID(), goID, pCtx, obj.GetChannelConfig());
-    fKPower += pCtx->GetKPower();
+    fKPower += pCtx->GetMeanPowerLoudness();
   }
   // The bus-level meter carries the loudness of all its objects together.
   VxChannelConfig one;
