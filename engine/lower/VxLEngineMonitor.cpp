@@ -91,19 +91,12 @@ bool SerializeBusFx(VxVarLenDataCreator& io_creator, const VxVPL& in_bus, VxUInt
                      [&](VxUInt32 i, VxUInt32& p, VxUInt32& o, VxUInt32& n) { return in_bus.GetEffectInfo(i, p, o, n); });
 }
 
-bool SerializeVoiceFx(VxVarLenDataCreator& io_creator, const CVxVPLSrcCbxNode& in_voice, VxUInt8& out_uCount) {
-  return SerializeFx(io_creator, in_voice.GetNumEffects(), out_uCount, [&](VxUInt32 i, VxUInt32& p, VxUInt32& o, VxUInt32& n) {
+// A voice's insert effects or a device's effects: each runs as one instance.
+template <class TOwner>
+bool SerializeOwnFx(VxVarLenDataCreator& io_creator, const TOwner& in_owner, VxUInt8& out_uCount) {
+  return SerializeFx(io_creator, in_owner.GetNumEffects(), out_uCount, [&](VxUInt32 i, VxUInt32& p, VxUInt32& o, VxUInt32& n) {
     VxUInt32 uSlot = 0;
-    in_voice.GetEffectInfo(i, uSlot, p, o);
-    n = 1;
-    return true;
-  });
-}
-
-bool SerializeDeviceFx(VxVarLenDataCreator& io_creator, const VxDevice& in_device, VxUInt8& out_uCount) {
-  return SerializeFx(io_creator, in_device.GetNumEffects(), out_uCount, [&](VxUInt32 i, VxUInt32& p, VxUInt32& o, VxUInt32& n) {
-    VxUInt32 uSlot = 0;
-    in_device.GetEffectInfo(i, uSlot, p, o);
+    in_owner.GetEffectInfo(i, uSlot, p, o);
     n = 1;
     return true;
   });
@@ -207,7 +200,7 @@ bool WriteVoiceRecord(VxVarLenDataCreator& io_creator, CVxVPLSrcCbxNode& in_voic
   r.Put<VxUInt8>(47, uFlags);
   const VxInt32 iRecord = io_creator.Count();
   VxUInt8 uEffects = 0, uConnections = 0;
-  const bool ok = r.AppendTo(io_creator) && SerializeVoiceFx(io_creator, in_voice, uEffects) &&
+  const bool ok = r.AppendTo(io_creator) && SerializeOwnFx(io_creator, in_voice, uEffects) &&
                   SerializeConnections(io_creator, in_voice, uConnections);
   if (ok) PatchCounts(io_creator, iRecord, uConnections, uEffects);
   return ok;
@@ -220,7 +213,7 @@ bool WriteDeviceRecord(VxVarLenDataCreator& io_creator, const VxDevice& in_devic
   VxUInt16 uListeners = 0;
   VxUInt8 uEffects = 0;
   const bool ok = r.AppendTo(io_creator) && SerializeDeviceListeners(io_creator, in_device, uListeners) &&
-                  SerializeDeviceFx(io_creator, in_device, uEffects);
+                  SerializeOwnFx(io_creator, in_device, uEffects);
   if (ok) {
     const VxUInt32 n = in_device.Listeners().Length();
     io_creator.UpdateCounter<VxUInt16>(iRecord + 8, n > kMaxListeners - 1 ? (VxUInt16)kMaxListeners : uListeners);
@@ -277,6 +270,13 @@ bool BuildChannelMeterMonitorData(const VxMeterCtx* in_pCtx, VxUInt8 in_uTypes, 
   return ok;
 }
 
+// A context's values of one per-channel meter type (peak, RMS or true peak), or null.
+const VxReal32* MeterValues(const VxMeterCtx& in_ctx, VxUInt8 in_uType) {
+  return in_uType == VxMeteringFlags_Peak ? in_ctx.GetMeterPeak()
+         : in_uType == VxMeteringFlags_RMS ? in_ctx.GetMeterRMS()
+                                           : in_ctx.GetMeterTruePeak();
+}
+
 // The peaks, RMS and true peaks of a list of objects, each concatenated into one entry of an
 // objects configuration (at most 255 values). TMeter(i) is object i's context or null.
 template <class TMeter>
@@ -289,21 +289,15 @@ bool BuildObjectMeterMonitorData(VxUInt32 in_uCount, TMeter in_meter, VxUInt8 in
     if (!(in_uTypes & uType)) continue;
     VxUInt32 uValues = 0;
     for (VxUInt32 i = 0; i < in_uCount; ++i)
-      if (const VxMeterCtx* p = in_meter(i)) {
-        const VxReal32* v = uType == VxMeteringFlags_Peak ? p->GetMeterPeak()
-                            : uType == VxMeteringFlags_RMS ? p->GetMeterRMS()
-                                                           : p->GetMeterTruePeak();
-        if (v) uValues += p->GetChannelConfig().uNumChannels;
-      }
+      if (const VxMeterCtx* p = in_meter(i))
+        if (MeterValues(*p, uType)) uValues += p->GetChannelConfig().uNumChannels;
     const VxUInt32 uWritten = uValues > kMaxCount8 ? kMaxCount8 : uValues;
     ok = io_creator.Put(uType) && io_creator.Put(ObjectsOf(uWritten).Serialize());
     VxUInt32 uLeft = uWritten;
     for (VxUInt32 i = 0; ok && uLeft && i < in_uCount; ++i) {
       const VxMeterCtx* p = in_meter(i);
       if (!p) continue;
-      const VxReal32* v = uType == VxMeteringFlags_Peak ? p->GetMeterPeak()
-                          : uType == VxMeteringFlags_RMS ? p->GetMeterRMS()
-                                                         : p->GetMeterTruePeak();
+      const VxReal32* v = MeterValues(*p, uType);
       if (!v) continue;
       for (VxUInt32 c = 0; ok && uLeft && c < p->GetChannelConfig().uNumChannels; ++c, --uLeft) ok = io_creator.PutFloat24(v[c]);
     }

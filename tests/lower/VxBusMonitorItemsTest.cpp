@@ -326,6 +326,53 @@ TEST(BusMonitorItems, AnHdrBusReportsItsWindow) {
   VxMonitor::Get()->SetMeterWatches(nullptr, 0);
 }
 
+// An audio-objects bus: its summed loudness first, then one entry per watched meter holding
+// every object's channels one after another (at most 255 values).
+TEST(BusMonitorItems, AnAudioObjectsBusReportsItsLoudnessThenItsObjectsMeters) {
+  struct Case {
+    VxUInt32 voices;
+    size_t values;
+  };
+  const Case cases[] = {{3, 6}, {130, 255}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.voices);
+    SignalVoiceEngine s(512);
+    CVxBus* pBus = s.e.Bus(kMaster);
+    VxChannelConfig objects;
+    objects.SetObject();
+    pBus->ChannelConfig(objects);
+    SignalVoice::s_script.config = VxChannelConfig(2, 0x3);
+    SignalVoice::s_script.row = {1.0f, 1.0f};
+    SignalVoice::s_script.signal = [](VxUInt32 c, VxUInt64) { return c == 0 ? 0.5f : -0.25f; };
+    ItemSink items(TypeBit(VxMonitorData::MonitorDataMeter));
+    const VxMonitorData::MeterWatch watch = {kMaster, 0, 0x01 | 0x04 | 0x10};
+    VxMonitor::Get()->SetMeterWatches(&watch, 1);
+    for (VxPlayingID id = 1; id <= k.voices; ++id) s.Play(id, pBus);
+    s.Start();
+    s.e.Pass();
+    UnderGlobalLock([] { CVxLEngine::PostMeterWatches(); });
+    const auto all = items.Take(VxMonitorData::MonitorDataMeter);
+    ASSERT_EQ(1u, all.size());
+    const MeterItem item = ParseMeterItem(all[0]);
+    ASSERT_TRUE(item.ok);
+    const MeterRecord* pRec = item.Find(0, kMaster);
+    ASSERT_NE(nullptr, pRec);
+    ASSERT_EQ(3u, pRec->entries.size());
+    EXPECT_EQ(0x10, pRec->entries[0].type);
+    EXPECT_EQ(1u, ConfigChannels(pRec->entries[0].config));
+    for (VxUInt8 type : {VxUInt8(0x01), VxUInt8(0x04)}) {
+      const MeterEntry* e = pRec->Find(type);
+      ASSERT_NE(nullptr, e);
+      EXPECT_EQ((VxUInt32)VX_ChannelConfigType_Objects, ConfigType(e->config));
+      ASSERT_EQ(k.values, e->values.size());
+      // Each object's two channels in turn: 0.5 and 0.25 (a constant: peak and RMS alike).
+      for (size_t i = 0; i < e->values.size(); ++i)
+        EXPECT_NEAR((i % 2 ? 0.25 : 0.5) * kMeterCorrection, e->values[i], 1e-4) << i;
+    }
+    VxMonitor::Get()->SetMeterWatches(nullptr, 0);
+  }
+}
+
 // ---- Sends ----
 
 TEST(BusMonitorItems, EverySendIsListedWithItsIndex) {
