@@ -8,6 +8,14 @@ VXRESULT VxMeterCtx::Init(VxChannelConfig in_config, VxUInt32 in_uSampleRate, Vx
   Term();
   const VxUInt32 n = in_config.uNumChannels;
   if (n == 0) return VX_InvalidParameter;
+  // Types kept nowhere here (the HDR window is read from its bus) cost nothing.
+  constexpr VxUInt32 kKept = VxMeteringFlags_Peak | VxMeteringFlags_TruePeak | VxMeteringFlags_RMS |
+                             VxMeteringFlags_KPower | VxMeteringFlags_PeakIndex;
+  if (!(in_eTypes & kKept)) {
+    m_config = in_config;
+    m_eTypes = in_eTypes;
+    return VX_Success;
+  }
   const size_t uFilters = 2 * n * sizeof(::DSP::SIMD::BiquadFilter);
   const size_t uFloats = (size_t)n * (12 + 4) * sizeof(VxReal32);
   m_pBlock = VxAllocAligned(VxMemID_Profiler, uFilters + uFloats, 16);

@@ -366,6 +366,12 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
 
   // Frees the profiling tables (their processor slots are gone or rebuilt).
   void TermAudioObjectProfiling();
+  // The frame's records start empty (an idle bus reports nothing).
+  void BeginAudioObjectStages();
+  // The records of processor slot in_uIndex (0: the mixing stage, before any effect) on the
+  // objects it hands on; a slot without effect instances forgets what it reported instead.
+  // Allocates in category 14 (tables, records, the object meter's layout).
+  void AddAudioObjectStage(VxUInt32 in_uIndex, ArrayObjects& io_objects);
   typedef VxArray<AudioObjectProfilingTable*, AudioObjectProfilingTable*, VxArrayAllocatorNoAlign<VxMemID_Profiler>>
       ProfilingTables;
   ProfilingTables m_aProfilingTables;  // owned, one per processor slot (null until first used)

@@ -82,28 +82,23 @@ bool CVxBusFX::GetEffectInfo(VxUInt32 in_uIndex, VxUInt32& out_uPluginID, VxUInt
 
 // ---- CVxVPLMixBusNode: the records ----
 
-void CVxVPLMixBusNode::AddAudioObjectsMetering() {
+void CVxBusFX::BeginAudioObjectStages() {
   m_audioObjectSerializer.Clear();
   m_uNumAudioObjectSerialized = 0;
-  if (AudioObjectProfilingTable* pTable = GetProfilingTable(0))
-    m_uNumAudioObjectSerialized +=
-        AddObjectStageMetering(0, m_audioObjectSerializer, 0xFFFFFFFFu, *pTable, m_inputObjects, m_objectMeter);
-  // The objects each effect slot hands on: an active producer's own outputs, else those it
-  // processed in place (the previous stage's).
-  ArrayObjects* pObjects = &m_inputObjects;
-  for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i) {
-    Processor* p = m_aProcessors[i].pProcessor;
-    if (IsProcessorActiveProducer(i)) pObjects = &p->GetOutputObjects();
-    AudioObjectProfilingTable* pTable = GetProfilingTable(i);
-    if (!pTable) continue;
-    if (p->GetNumFxInstances() == 0) {
-      pTable->RemoveAll();
-      continue;
-    }
-    const VxUInt8 uStage = (VxUInt8)(m_aProcessors[i].key.uFxSlot + 1);
-    m_uNumAudioObjectSerialized +=
-        AddObjectStageMetering(uStage, m_audioObjectSerializer, p->FXID(), *pTable, *pObjects, m_objectMeter);
+}
+
+void CVxBusFX::AddAudioObjectStage(VxUInt32 in_uIndex, ArrayObjects& io_objects) {
+  AudioObjectProfilingTable* pTable = GetProfilingTable(in_uIndex);
+  if (!pTable) return;
+  const Processor* p = GetProcessor(in_uIndex);
+  if (in_uIndex > 0 && p->GetNumFxInstances() == 0) {
+    pTable->RemoveAll();
+    return;
   }
+  const VxUInt8 uStage = in_uIndex == 0 ? (VxUInt8)0 : (VxUInt8)(m_aProcessors[in_uIndex].key.uFxSlot + 1);
+  const VxUInt32 uEffectID = in_uIndex == 0 ? 0xFFFFFFFFu : p->FXID();
+  m_uNumAudioObjectSerialized += CVxVPLMixBusNode::AddObjectStageMetering(uStage, m_audioObjectSerializer, uEffectID,
+                                                                          *pTable, io_objects, m_objectMeter);
 }
 
 VxUInt32 CVxVPLMixBusNode::AddObjectStageMetering(VxUInt8 in_uStage, AudioObjectSerializer& io_serializer,

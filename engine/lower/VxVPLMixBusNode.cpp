@@ -489,8 +489,6 @@ VXRESULT CVxVPLMixBusNode::ProcessInputAndPushToConnections() {
   // An object that received nothing this frame keeps 0 valid frames: the effects fed by it see
   // that its input stopped (and play their tails).
   ProcessAllFX();
-  // Before the objects' metadata goes on to the parents.
-  if (VxMonitor::IsMonitoring(VxMonitorData::MonitorDataAudioObjects)) AddAudioObjectsMetering();
   ArrayObjects& outputs = GetOutputObjects();
   PostProcessFx(outputs);
   RunMeters(outputs);

@@ -87,10 +87,7 @@ class CVxVPLMixBusNode : public CVxBusFX {
   void ReleaseBuffer();
 
   // ---- Audio-object profiling (bus job, only while the profiler watches audio objects) ----
-  // The frame's records: the serializer emptied, then the mixing stage's objects and, for each
-  // effect slot with instances, the objects that slot produced (a slot without instances forgets
-  // what it reported). Allocates in category 14 (tables, records, the object meter's layout).
-  void AddAudioObjectsMetering();
+  // (The bus job's chain writes the frame's records stage by stage: CVxBusFX::ProcessAllFX.)
   // One stage's records appended to io_serializer (key, stage, what changed since the table's
   // entry; the meters on meter frames, for new objects and for a changed layout); entries of
   // objects gone from the stage are erased. Returns the records fully written: a write that

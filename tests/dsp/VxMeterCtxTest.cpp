@@ -111,3 +111,36 @@ TEST(VxMeterCtx, RefusesAConfigurationWithoutChannels) {
 }
 
 }  // namespace
+
+// A context asked only for the HDR window (read from its bus) holds nothing and meters nothing.
+TEST(VxMeterCtx, OnlyTheHdrWindowAllocatesNothing) {
+  vxtest::ScopedMemoryMgr mem(vxtest::ScopedMemoryMgr::Hooks_Failing);
+  VxChannelConfig cfg(2, 0x3);
+  VxMeterCtx ctx;
+  const std::uint32_t uBefore = vxtest::FailingMemHooks::AllocCalls();
+  ASSERT_EQ(VX_Success, ctx.Init(cfg, 48000, VxMeteringFlags_HdrWindow));
+  EXPECT_EQ(uBefore, vxtest::FailingMemHooks::AllocCalls());
+  EXPECT_EQ(VxMeteringFlags_HdrWindow, ctx.MeterTypes());
+  std::vector<float> data(2 * kFrames, 0.5f);
+  VxAudioBuffer buf;
+  buf.AttachContiguousDeinterleavedData(data.data(), kFrames, kFrames, cfg);
+  ctx.Meter(buf, 1.0f);
+  EXPECT_EQ(nullptr, ctx.GetMeterPeak());
+  EXPECT_EQ(nullptr, ctx.GetMeterRMS());
+  EXPECT_EQ(nullptr, ctx.GetMeterTruePeak());
+  EXPECT_EQ(0.0f, ctx.GetMeanPowerLoudness());
+}
+
+// 3D meters exist for ambisonic signals only: asked of a stereo one, there are none.
+TEST(VxMeterCtx, NoThreeDMeterOnASignalThatIsNotAmbisonic) {
+  vxtest::ScopedMemoryMgr mem;
+  VxChannelConfig cfg(2, 0x3);
+  VxMeterCtx ctx;
+  ASSERT_EQ(VX_Success, ctx.Init(cfg, 48000, VxMeteringFlags_PeakIndex | VxMeteringFlags_Peak));
+  std::vector<float> data(2 * kFrames, 0.5f);
+  VxAudioBuffer buf;
+  buf.AttachContiguousDeinterleavedData(data.data(), kFrames, kFrames, cfg);
+  ctx.Meter(buf, 1.0f);
+  EXPECT_EQ(nullptr, ctx.GetMeter3DPeaks());
+  ASSERT_NE(nullptr, ctx.GetMeterPeak());
+}
