@@ -147,11 +147,15 @@ VxUInt32 CVxVPLMixBusNode::AddObjectStageMetering(VxUInt8 in_uStage, AudioObject
       *pEntry = snapshot;
     }
     // Only whole records count: a record cut short by a failed write is taken back, so that the
-    // count and the bytes the item carries describe the same records.
-    if (bOk)
+    // count and the bytes the item carries describe the same records. The object's entry goes
+    // too (as do those of the objects after it, left stale): what the profiler never received is
+    // sent whole next time rather than as changes against it.
+    if (bOk) {
       ++uRecords;
-    else
+    } else {
       io_serializer.SetCount(iStart);
+      io_table.Unset(obj.Key());
+    }
   }
 
   for (AudioObjectProfilingTable::IteratorEx it = io_table.BeginEx(); it != io_table.End();) {

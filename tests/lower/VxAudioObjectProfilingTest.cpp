@@ -206,6 +206,11 @@ TEST_F(AudioObjectStage, AFailedWriteCountsOnlyTheRecordsFullyWritten) {
   EXPECT_EQ(recs.size(), (size_t)uCounted);
   for (const AudioObjectRecord& r : recs) EXPECT_EQ(0x8FFF, r.mask);
   EXPECT_EQ(recs.size() * 64u, bytes.size()) << "no bytes of a record cut short";
+  // The objects the profiler did not receive are sent whole on the next frame.
+  EXPECT_EQ(recs.size(), (size_t)table.Length());
+  const std::vector<AudioObjectRecord> next = Call(33);
+  ASSERT_EQ((size_t)kObjects, next.size());
+  for (size_t i = 0; i < next.size(); ++i) EXPECT_EQ(i < recs.size() ? 0x0000 : 0x8FFF, next[i].mask) << i;
 }
 
 }  // namespace
