@@ -152,10 +152,19 @@ bool SerializeConnections(VxVarLenDataCreator& io_creator, const CVxVPL3dMixable
   return ok;
 }
 
-// A record's effect and connection counts, patched once they are known.
-void PatchCounts(VxVarLenDataCreator& io_creator, VxInt32 in_iRecord, VxUInt8 in_uConnections, VxUInt8 in_uEffects) {
-  io_creator.UpdateCounter<VxUInt8>(in_iRecord + 16, in_uConnections);
-  io_creator.UpdateCounter<VxUInt8>(in_iRecord + 17, in_uEffects);
+// A bus's or a voice's record, then its effect records (TFx(out count)) and its connection
+// records; both counts are patched at offsets 16 and 17 of the record once they are known.
+template <class TRecord, class TFx>
+bool AppendSenderRecord(VxVarLenDataCreator& io_creator, const TRecord& in_record, const CVxVPL3dMixable& in_sender,
+                        TFx in_fx) {
+  const VxInt32 iRecord = io_creator.Count();
+  VxUInt8 uEffects = 0, uConnections = 0;
+  const bool ok = in_record.AppendTo(io_creator) && in_fx(uEffects) && SerializeConnections(io_creator, in_sender, uConnections);
+  if (ok) {
+    io_creator.UpdateCounter<VxUInt8>(iRecord + 16, uConnections);
+    io_creator.UpdateCounter<VxUInt8>(iRecord + 17, uEffects);
+  }
+  return ok;
 }
 
 bool WriteBusRecord(VxVarLenDataCreator& io_creator, VxVPL& in_bus, const VxDevice& in_device) {
@@ -170,12 +179,7 @@ bool WriteBusRecord(VxVarLenDataCreator& io_creator, VxVPL& in_bus, const VxDevi
   r.Put<VxUInt64>(28, in_device.GetOutputID());
   r.Put<VxInt32>(36, in_bus.GetDepth());
   r.Put<VxUInt32>(40, in_bus.GetMixConfig().Serialize());
-  const VxInt32 iRecord = io_creator.Count();
-  VxUInt8 uEffects = 0, uConnections = 0;
-  const bool ok = r.AppendTo(io_creator) && SerializeBusFx(io_creator, in_bus, uEffects) &&
-                  SerializeConnections(io_creator, in_bus, uConnections);
-  if (ok) PatchCounts(io_creator, iRecord, uConnections, uEffects);
-  return ok;
+  return AppendSenderRecord(io_creator, r, in_bus, [&](VxUInt8& n) { return SerializeBusFx(io_creator, in_bus, n); });
 }
 
 bool WriteVoiceRecord(VxVarLenDataCreator& io_creator, CVxVPLSrcCbxNode& in_voice, CVxPBI& in_pbi) {
@@ -198,12 +202,7 @@ bool WriteVoiceRecord(VxVarLenDataCreator& io_creator, CVxVPLSrcCbxNode& in_voic
   if (in_voice.IsVirtualVoice() && in_pbi.GetVirtualBehavior() == 2) uFlags |= 2;
   if (in_voice.IsForcedVirtualized()) uFlags |= 4;
   r.Put<VxUInt8>(47, uFlags);
-  const VxInt32 iRecord = io_creator.Count();
-  VxUInt8 uEffects = 0, uConnections = 0;
-  const bool ok = r.AppendTo(io_creator) && SerializeOwnFx(io_creator, in_voice, uEffects) &&
-                  SerializeConnections(io_creator, in_voice, uConnections);
-  if (ok) PatchCounts(io_creator, iRecord, uConnections, uEffects);
-  return ok;
+  return AppendSenderRecord(io_creator, r, in_voice, [&](VxUInt8& n) { return SerializeOwnFx(io_creator, in_voice, n); });
 }
 
 bool WriteDeviceRecord(VxVarLenDataCreator& io_creator, const VxDevice& in_device) {
