@@ -12,6 +12,7 @@
 
 #include "BusEffectPlugins.h"
 #include "BusTestSupport.h"
+#include "FrameTestSupport.h"
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxEffectSlots.h"
 #include "bus/VxFxCustom.h"
@@ -382,4 +383,41 @@ TEST_F(VxBusFXChain, EachStageReportsTheObjectsItHandsOn) {
   }
   EXPECT_EQ(recs[0].key, recs[1].key) << "the in-place stage reports the mix object itself";
   VxMonitor::Get()->Unregister(&sink);
+}
+
+// The pipeline item lists a bus's effects: plug-in, the effect object it runs, its instances.
+TEST_F(VxBusFXChain, ThePipelineListsABussesEffects) {
+  RecordingSink sink;
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataPipeline));
+  Effect(10, kGainID, 0.5f);
+  Effect(20, kUpmixID, 0.0f);
+  CVxBus* pBus = BusWith(100, {10, 20});
+  // A voice that plays: the chain's instances are made for the bus's mix object.
+  CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
+  SignalVoice::s_script = SignalVoice::Script();
+  SignalVoice::s_script.signal = [](VxUInt32, VxUInt64) { return 0.5f; };
+  TestPBI pbi(m_engine.Obj(1), pBus, 7);
+  ASSERT_EQ(VX_Success, pbi._Play());
+  CVxLEngineCmds::IncrementSyncCount();
+  m_engine.Pass();
+  m_engine.Pass();
+  VX::JobMgr::AcquireGlobalLock();
+  CVxLEngine::GetPipelineData();
+  VX::JobMgr::ReleaseGlobalLock();
+  VxMonitor::Get()->DispatchAll();
+  const auto items = sink.Items(VxMonitorData::MonitorDataPipeline);
+  VxMonitor::Get()->Unregister(&sink);
+  ASSERT_EQ(1u, items.size());
+  const PipelineItem item = ParsePipelineItem(items[0]);
+  ASSERT_TRUE(item.ok);
+  ASSERT_EQ(1u, item.busses.size());
+  const PipelineBus& b = item.busses[0];
+  EXPECT_EQ(100u, b.busID);
+  ASSERT_EQ(2u, b.fx.size());
+  EXPECT_EQ(MergedID(kGainID), b.fx[0].pluginID);
+  EXPECT_EQ(10u, b.fx[0].objectID);
+  EXPECT_EQ(1u, b.fx[0].instances);
+  EXPECT_EQ(MergedID(kUpmixID), b.fx[1].pluginID);
+  EXPECT_EQ(20u, b.fx[1].objectID);
+  EXPECT_EQ(1u, b.fx[1].instances);
 }
