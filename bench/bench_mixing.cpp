@@ -40,6 +40,12 @@
 // voices against 64 (goal: 1.2 or below), and the heap allocations the engine made over the
 // timed frames (goal: 0; temporary-allocator blocks made before the timed frames are reused).
 //
+// bench_mixing --monitor: the general rows' frames (N = 64, 256, 1024 unless --voices says
+// otherwise) with the monitor accepting the bus side's profiler items every frame (pipeline,
+// meter watches of the voices' bus and the device, sends, audio objects), against the same frames
+// with nothing watched, in paired rounds on the thread's CPU time (goal: 1.25 or below). Both
+// sides run the monitor's per-frame tick; the monitor's thread hands the items to the sink.
+//
 // bench_mixing --workers 1,2,4,8: the same frames (every row, N = 4096 unless --voices says
 // otherwise) with that many workers lent to the job manager by a worker pool, rounds of the
 // counts alternated, on the wall clock (the calling thread only waits); printed: each count's
@@ -54,6 +60,7 @@
 #include <opusfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +83,8 @@
 #include "lower/VxPipelineBufferBase.h"
 #include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorSink.h"
+#include "monitor/VxPerf.h"
 #include "output/VxOutputMgr.h"
 #include "playback/VxPBI.h"
 #include "stream/VxStreamMgr.h"
@@ -439,6 +448,7 @@ struct Options {
   std::vector<VxUInt32> workers;  // empty: the paired engine / reference measure
   std::vector<std::string> rows;  // empty: every row
   unsigned rounds = 15;
+  bool monitor = false;  // the profiler items' cost instead of the reference
 };
 Options g_options;
 
@@ -467,6 +477,10 @@ void ParseOptions(int& io_argc, char** io_argv) {
       g_options.voices = vxbench::ParseList(io_argv[++i]);
     } else if (a == "--rows" && bHasValue) {
       g_options.rows = ParseNames(io_argv[++i]);
+    } else if (a == "--monitor") {
+      g_options.monitor = true;
+      if (g_options.voices.size() == 4) g_options.voices = {64, 256, 1024};
+      if (g_options.rows.empty()) g_options.rows = {"general", "general-hdr"};
     } else if (a == "--rounds" && bHasValue) {
       g_options.rounds = (unsigned)std::max(1, std::atoi(io_argv[++i]));
     } else {
@@ -581,6 +595,111 @@ void PrintPaired() {
   if (!bInstr) std::printf("(instructions: n/a, no hardware counter on this machine; use valgrind --tool=callgrind)\n");
 }
 
+// ---- The profiler's items ----
+
+// Takes every item and keeps nothing, as a connection that sends them on would.
+class DiscardingSink : public VX::IALMonitorSink {
+ public:
+  void MonitorNotification(const VxMonitorData::MonitorDataItem&, VxUInt32 in_uSize, bool) override {
+    m_uBytes.fetch_add(in_uSize, std::memory_order_relaxed);
+  }
+  void FlushAccumulated() override {}
+  std::atomic<VxUInt64> m_uBytes{0};  // the monitor's thread writes, the bench reads
+};
+
+struct MonitorFigures {
+  vxbench::PairedResult res;
+  unsigned uFramesPerRound = 0;
+  VxUInt64 uBytesPerFrame = 0;
+  bool bOk = false;
+};
+std::map<std::pair<std::string, VxUInt32>, MonitorFigures> g_monitor;
+
+void BM_MixingMonitor(benchmark::State& state, const Row* in_pRow, VxUInt32 in_uVoices) {
+  MonitorFigures& fig = g_monitor[{in_pRow->name, in_uVoices}];
+  std::unique_ptr<Engine> pEngine(new Engine(*in_pRow, in_uVoices));
+  VxMonitor* pMonitor = VxMonitor::Get();
+  VxDevice* pDevice = CVxOutputMgr::GetPrimaryDevice();
+  if (!pEngine->Ok() || !pMonitor || !pDevice) {
+    state.SkipWithError("engine did not start");
+    return;
+  }
+  using VxMonitorData::TypeBit;
+  const VxUInt64 uItems = TypeBit(VxMonitorData::MonitorDataPipeline) | TypeBit(VxMonitorData::MonitorDataMeter) |
+                          TypeBit(VxMonitorData::MonitorDataSends) | TypeBit(VxMonitorData::MonitorDataAudioObjects);
+  const VxUInt32 uShareSet = (VxUInt32)(pDevice->GetOutputID() & 0xFFFFFFFFu);
+  const VxMonitorData::MeterWatch watches[] = {{1, 0, 0x01 | 0x02 | 0x04 | 0x08 | 0x10}, {uShareSet, 1, 0x01 | 0x04}};
+  DiscardingSink sink;
+  const unsigned uFrames = FramesPerRound(in_uVoices);
+  // The frames alone are timed: the monitor's thread hands the items on meanwhile, as it would
+  // in a game; switching the watches and emptying the queue happen between the timed stretches.
+  auto frames = [&] {
+    const double t0 = vxbench::ThreadCpuNs();
+    for (unsigned f = 0; f < uFrames; ++f) {
+      pEngine->Frame();
+      VxPerf::TickAudio();
+    }
+    return vxbench::ThreadCpuNs() - t0;
+  };
+  auto watch = [&](bool in_b) {
+    pMonitor->DispatchAll();
+    if (in_b) {
+      pMonitor->SetMeterWatches(watches, 2);
+      pMonitor->Register(&sink, uItems);
+    } else {
+      pMonitor->Unregister(&sink);
+      pMonitor->SetMeterWatches(nullptr, 0);
+    }
+    pEngine->Frame();  // the bus meters follow the watches from the next frame on
+    VxPerf::TickAudio();
+    pMonitor->DispatchAll();
+  };
+  for (auto _ : state) {
+    std::vector<double> on, off, ratios;
+    VxUInt64 uBytes = 0;
+    for (unsigned r = 0; r < g_options.rounds; ++r) {
+      watch(true);
+      const VxUInt64 u0 = sink.m_uBytes.load();
+      on.push_back(frames());
+      pMonitor->DispatchAll();
+      uBytes = (sink.m_uBytes.load() - u0) / uFrames;
+      watch(false);
+      off.push_back(frames());
+      if (off.back() > 0) ratios.push_back(on.back() / off.back());
+    }
+    fig.res.aNs = vxbench::Median(on);
+    fig.res.bNs = vxbench::Median(off);
+    fig.res.timeRatio = vxbench::Median(ratios);
+    state.SetIterationTime(fig.res.aNs * 1e-9 / uFrames);
+    fig.uBytesPerFrame = uBytes;
+  }
+  pMonitor->Unregister(&sink);
+  pMonitor->SetMeterWatches(nullptr, 0);
+  fig.uFramesPerRound = uFrames;
+  fig.bOk = sink.m_uBytes > 0;
+  state.counters["ratio"] = fig.res.timeRatio;
+}
+
+void PrintMonitor() {
+  std::printf("\nMixing with the profiler's bus items watched / not watched, one 1024-frame buffer, median of %u "
+              "paired rounds on thread CPU time (goal: 1.25 or below)\n",
+              g_options.rounds);
+  std::printf("%-13s %6s %12s %12s %7s %12s\n", "row", "voices", "us/frame on", "us/frame off", "ratio", "bytes/frame");
+  for (const Row& row : kRows) {
+    if (!RowSelected(row)) continue;
+    for (VxUInt32 n : g_options.voices) {
+      auto it = g_monitor.find({row.name, n});
+      if (it == g_monitor.end() || !it->second.bOk) {
+        std::printf("%-13s %6u  (did not run)\n", row.name, n);
+        continue;
+      }
+      const MonitorFigures& f = it->second;
+      std::printf("%-13s %6u %12.1f %12.1f %7.3f %12llu\n", row.name, n, f.res.aNs / f.uFramesPerRound * 1e-3,
+                  f.res.bNs / f.uFramesPerRound * 1e-3, f.res.timeRatio, (unsigned long long)f.uBytesPerFrame);
+    }
+  }
+}
+
 // ---- Lent workers ----
 
 struct WorkerFigures {
@@ -655,11 +774,13 @@ int main(int argc, char** argv) {
   vxbench::InstructionCounter counter;
   g_pCounter = &counter;
   const bool bWorkers = !g_options.workers.empty();
+  const bool bMonitor = g_options.monitor && !bWorkers;
   for (const Row& row : kRows) {
     if (!RowSelected(row)) continue;
     for (VxUInt32 n : g_options.voices) {
-      const std::string name = std::string(bWorkers ? "BM_MixingWorkers/" : "BM_Mixing/") + row.name + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(name.c_str(), bWorkers ? &BM_MixingWorkers : &BM_Mixing, &row, n)
+      const char* pszKind = bWorkers ? "BM_MixingWorkers/" : bMonitor ? "BM_MixingMonitor/" : "BM_Mixing/";
+      const std::string name = std::string(pszKind) + row.name + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark(name.c_str(), bWorkers ? &BM_MixingWorkers : bMonitor ? &BM_MixingMonitor : &BM_Mixing, &row, n)
           ->Iterations(1)
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond);
@@ -669,6 +790,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   if (bWorkers)
     PrintWorkers();
+  else if (bMonitor)
+    PrintMonitor();
   else
     PrintPaired();
   benchmark::Shutdown();

@@ -8,6 +8,14 @@ VXRESULT VxMeterCtx::Init(VxChannelConfig in_config, VxUInt32 in_uSampleRate, Vx
   Term();
   const VxUInt32 n = in_config.uNumChannels;
   if (n == 0) return VX_InvalidParameter;
+  // Types kept nowhere here (the HDR window is read from its bus) cost nothing.
+  constexpr VxUInt32 kKept = VxMeteringFlags_Peak | VxMeteringFlags_TruePeak | VxMeteringFlags_RMS |
+                             VxMeteringFlags_KPower | VxMeteringFlags_PeakIndex;
+  if (!(in_eTypes & kKept)) {
+    m_config = in_config;
+    m_eTypes = in_eTypes;
+    return VX_Success;
+  }
   const size_t uFilters = 2 * n * sizeof(::DSP::SIMD::BiquadFilter);
   const size_t uFloats = (size_t)n * (12 + 4) * sizeof(VxReal32);
   m_pBlock = VxAllocAligned(VxMemID_Profiler, uFilters + uFloats, 16);
@@ -64,7 +72,7 @@ void VxMeterCtx::Meter(const VxAudioBuffer& in_buffer, VxReal32 in_fGain) {
     if (m_eTypes & VxMeteringFlags_TruePeak)
       m_pTruePeak[c] = g * VX::DspSimd::ComputeTruePeak(p, m_pHistory + 12 * c, uFrames);
   }
-  if ((m_eTypes & VxMeteringFlags_PeakIndex) && n > 0) {
+  if (Has3DPeaks() && n > 0) {
     VxUInt32 uIndex = 0;
     m_pPeakIndex[0] = g * VX::DspSimd::ComputePeakIndex(in_buffer.GetChannel(0), uFrames, uIndex);
     for (VxUInt32 c = 1; c < n; ++c) m_pPeakIndex[c] = g * in_buffer.GetChannel(c)[uIndex];

@@ -16,6 +16,7 @@ enum VxMeteringFlags : VxUInt32 {
   VxMeteringFlags_Peak = 0x1,
   VxMeteringFlags_TruePeak = 0x2,
   VxMeteringFlags_RMS = 0x4,
+  VxMeteringFlags_HdrWindow = 0x8,  // monitoring only: read from the HDR bus, never kept here
   VxMeteringFlags_KPower = 0x10,
   VxMeteringFlags_PeakIndex = 0x20,
 };
@@ -41,19 +42,23 @@ class VxMeterCtx {
   // A frame without audio: every result is zero (the filters and history stay).
   void MeterSilence();
 
-  VxMeteringFlags GetMeterTypes() const { return m_eTypes; }
+  VxMeteringFlags MeterTypes() const { return m_eTypes; }
   VxChannelConfig GetChannelConfig() const { return m_config; }
   // Per pipeline channel, or null when that meter does not run.
-  const VxReal32* GetPeak() const { return (m_eTypes & VxMeteringFlags_Peak) ? m_pPeak : nullptr; }
-  const VxReal32* GetRMS() const { return (m_eTypes & VxMeteringFlags_RMS) ? m_pRMS : nullptr; }
-  const VxReal32* GetTruePeak() const { return (m_eTypes & VxMeteringFlags_TruePeak) ? m_pTruePeak : nullptr; }
-  // Ambisonic buffers: the first channel's signed peak and the other channels' samples at its index.
-  const VxReal32* GetPeakIndexValues() const { return (m_eTypes & VxMeteringFlags_PeakIndex) ? m_pPeakIndex : nullptr; }
-  VxReal32 GetKPower() const { return m_fKPower; }
+  const VxReal32* GetMeterPeak() const { return (m_eTypes & VxMeteringFlags_Peak) ? m_pPeak : nullptr; }
+  const VxReal32* GetMeterRMS() const { return (m_eTypes & VxMeteringFlags_RMS) ? m_pRMS : nullptr; }
+  const VxReal32* GetMeterTruePeak() const { return (m_eTypes & VxMeteringFlags_TruePeak) ? m_pTruePeak : nullptr; }
+  // Ambisonic buffers only (null for any other configuration): the first channel's signed peak
+  // and the other channels' samples at its index, the direction of that peak.
+  const VxReal32* GetMeter3DPeaks() const { return Has3DPeaks() ? m_pPeakIndex : nullptr; }
+  VxReal32 GetMeanPowerLoudness() const { return m_fKPower; }
   // A summed loudness (a bus's, from its objects' meters).
   void SetKPower(VxReal32 in_f) { m_fKPower = in_f; }
 
  private:
+  bool Has3DPeaks() const {
+    return (m_eTypes & VxMeteringFlags_PeakIndex) && m_config.eConfigType == VX_ChannelConfigType_Ambisonic;
+  }
   VxChannelConfig m_config;
   VxMeteringFlags m_eTypes = VxMeteringFlags_None;
   void* m_pBlock = nullptr;  // one aligned block for everything below

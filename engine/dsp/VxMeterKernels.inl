@@ -83,10 +83,17 @@ void ConvolvePolyPhase(const VxReal32* in_pFirst, const VxReal32* in_pLast, VxRe
   for (const VxReal32* p = in_pFirst; p < in_pLast; p += 4) {
     VXSIMD::V4F32 s[15];
     for (int m = 0; m < 15; ++m) s[m] = VXSIMD::Splat(p[m]);
-    // Four windows, ending at p[11] to p[14]; lane = phase.
+    // Four windows, ending at p[11] to p[14]; lane = phase. Each window sums its even and its
+    // odd taps apart: two chains of six dependent multiply-adds instead of one of twelve, so that
+    // the additions' latency no longer sets the pace.
     for (int j = 0; j < 4; ++j) {
-      VXSIMD::V4F32 acc = VXSIMD::Mul(c[0], s[j]);
-      for (int k = 1; k < 12; ++k) acc = VXSIMD::MAdd(c[k], s[j + k], acc);
+      VXSIMD::V4F32 even = VXSIMD::Mul(c[0], s[j]);
+      VXSIMD::V4F32 odd = VXSIMD::Mul(c[1], s[j + 1]);
+      for (int k = 2; k < 12; k += 2) {
+        even = VXSIMD::MAdd(c[k], s[j + k], even);
+        odd = VXSIMD::MAdd(c[k + 1], s[j + k + 1], odd);
+      }
+      const VXSIMD::V4F32 acc = VXSIMD::Add(even, odd);
       vMin = VXSIMD::Min(vMin, acc);
       vMax = VXSIMD::Max(vMax, acc);
     }

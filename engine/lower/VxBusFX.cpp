@@ -81,10 +81,12 @@ CVxBusFX::CVxBusFX() {}
 
 CVxBusFX::~CVxBusFX() {
   DeleteProcessors();
+  m_aProfilingTables.Term();
   m_inputObjects.Term();
 }
 
 void CVxBusFX::DeleteProcessors() {
+  TermAudioObjectProfiling();
   for (VxUInt32 i = 0; i < m_aProcessors.Length(); ++i) {
     if (Processor* p = m_aProcessors[i].pProcessor) VxDelete(VxMemID_Processing, p);
     m_aProcessors[i].pProcessor = nullptr;
@@ -768,10 +770,15 @@ bool CVxBusFX::FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx, VxUInt
 }
 
 void CVxBusFX::ProcessAllFX() {
+  const bool bProfile = VxMonitor::IsMonitoring(VxMonitorData::MonitorDataAudioObjects);
+  if (bProfile) BeginAudioObjectStages();
   if (m_uState != State_Active) return;
+  if (bProfile) AddAudioObjectStage(0, m_inputObjects);
   ArrayObjects* pObjects = &m_inputObjects;
-  for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i)
+  for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i) {
     m_aProcessors[i].pProcessor->Execute(pObjects, m_aProcessors[i].key.uFxSlot, *this);
+    if (bProfile) AddAudioObjectStage(i, *pObjects);
+  }
 }
 
 void CVxBusFX::CollectProcessors() {

@@ -7,12 +7,15 @@
 #pragma once
 
 #include "base/VxArray.h"
+#include "base/VxBytesMem.h"
 #include "base/VxChannelConfig.h"
+#include "base/VxHashList.h"
 #include "bus/IVxPluginInterfaces.h"
 #include "bus/VxPluginServices.h"
 #include "lower/VxAudioBuffer.h"
 #include "lower/VxBusVolumes.h"
 #include "lower/VxRamp.h"
+#include "monitor/VxSerializer.h"
 #include "output/VxOutputRecords.h"
 #include "voice/VxAudioObject.h"
 
@@ -251,6 +254,43 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   // No allocation; reads the monitor's watch table (refreshed when it changes, between frames).
   void RefreshMeterWatch();
   VxUInt8 WatchedMeterTypes() const { return m_uWatchedMeterTypes; }
+  // The bus-level meter (an audio-objects bus's summed loudness), or null.
+  const VxMeterCtx* GetBusMeterCtx() const { return m_busMeter.GetMeterCtx(); }
+
+  // ---- Audio-object profiling (only while the profiler watches audio objects) ----
+  // What one stage last reported of one object, so that later frames send only what changed.
+  struct AudioObjectProfilingData {
+    VxReal32 fPosX = 0.0f, fPosY = 0.0f, fPosZ = 0.0f;
+    VxUInt32 uCreatorPipelineID = 0;
+    VxInt8 iSpatMode = 0;
+    VxReal32 fSpread = 0.0f;
+    VxReal32 fFocus = 0.0f;
+    VxUInt32 uEffectID = 0xFFFFFFFFu;  // the stage's effect plug-in, all ones for the mixing stage
+    VxChannelConfig config;
+    VxUInt32 uAttenuationID = 0;
+    VxInt8 iPriority = 0;
+    bool bStale = false;  // not seen yet by the stage's current call
+  };
+  // Per processor slot, by audio-object key; entries allocate in category 14 ("Profiler").
+  typedef VxHashList<VxUInt64, AudioObjectProfilingData, VxArrayAllocatorNoAlign<VxMemID_Profiler>>
+      AudioObjectProfilingTable;
+  // The frame's object records of this bus; grows in category 14 (allocates in the bus job).
+  typedef VX::Serializer<VX::ALWriteBytesMem, VX::NoSwapPolicy> AudioObjectSerializer;
+
+  // The table of processor slot in_uIndex, made on first use (category 14); null when it cannot
+  // be made. Allocates then.
+  AudioObjectProfilingTable* GetProfilingTable(VxUInt32 in_uIndex);
+  // Every table emptied (the profiler asked for everything again); storage freed.
+  void RecapAudioObjectProfilingData();
+  // The records the bus job wrote this frame and their count (only fully written records count).
+  VxUInt32 GetNumAudioObjectSerialized() const { return m_uNumAudioObjectSerialized; }
+  AudioObjectSerializer& GetAudioObjectSerializer() { return m_audioObjectSerializer; }
+  const AudioObjectSerializer& GetAudioObjectSerializer() const { return m_audioObjectSerializer; }
+
+  // The effect of processor slot in_uIndex + 1 (effect slot order) as the pipeline item shows it:
+  // its plug-in ID (all ones when the slot holds none), the share set or custom effect it runs
+  // and its instance count. False past the last slot. No allocation.
+  bool GetEffectInfo(VxUInt32 in_uIndex, VxUInt32& out_uPluginID, VxUInt32& out_uEffectID, VxUInt32& out_uInstances) const;
 
   // ---- The mixer plug-in context (audio thread, inside the bus's job; the device is looked up
   // with CVxOutputMgr::FindDevice at each call). No allocation unless said. ----
@@ -324,6 +364,21 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
     m_aProcessors[in_uProducer].uCollectDependency = in_uConsumer;
   }
   void DeleteProcessors();
+
+  // Frees the profiling tables (their processor slots are gone or rebuilt).
+  void TermAudioObjectProfiling();
+  // The frame's records start empty (an idle bus reports nothing).
+  void BeginAudioObjectStages();
+  // The records of processor slot in_uIndex (0: the mixing stage, before any effect) on the
+  // objects it hands on; a slot without effect instances forgets what it reported instead.
+  // Allocates in category 14 (tables, records, the object meter's layout).
+  void AddAudioObjectStage(VxUInt32 in_uIndex, ArrayObjects& io_objects);
+  typedef VxArray<AudioObjectProfilingTable*, AudioObjectProfilingTable*, VxArrayAllocatorNoAlign<VxMemID_Profiler>>
+      ProfilingTables;
+  ProfilingTables m_aProfilingTables;  // owned, one per processor slot (null until first used)
+  AudioObjectSerializer m_audioObjectSerializer;
+  VxUInt32 m_uNumAudioObjectSerialized = 0;
+  VxMeterCtx m_objectMeter;  // peak and RMS of one object at a time, re-made only for a new layout
 
   ProcessorSlots m_aProcessors;
   VxChannelConfig m_cfg;

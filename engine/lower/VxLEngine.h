@@ -299,6 +299,27 @@ class CVxLEngine {
   static VXRESULT AddVPLToArray(VPLArray& io_array, VxVPL* in_pEntry);
   static void DestroyAllVPLMixBusses();
 
+  // ---- What the profiler sees (VxLEngineMonitor.cpp) ----
+  // Each builds its monitor item from scratch and posts it, only when a sink watches its type;
+  // a write that fails clears the item, so nothing partial is posted. Audio thread under the
+  // global lock, outside the frame's jobs; no allocation (the monitor queue's room only), may
+  // wait for room in the monitor queue like any post.
+  // The pipeline (item 21): every bus entry that has a bus and a device, every voice with an
+  // instance, every output device, with their effects and connections.
+  static void GetPipelineData();
+  // The meters the authoring tool watches (item 39): bus records, then device records.
+  static void PostMeterWatches();
+  // Every auxiliary send of the voices, then of the bus entries (item 40).
+  static void PostSendsData();
+  // The audio objects of every active bus, stage by stage (item 57), gathered from what the bus
+  // jobs recorded this frame; false when nothing was posted (no record, or a write failed).
+  static bool PostAudioObjectStats(bool in_bComplete);
+  // Every bus forgets what it reported of its objects, then a complete item goes out.
+  static void RecapAudioObject();
+  // The monitor's per-frame step: the items above whose types are watched, and the count of
+  // posted audio-object frames that decides which frames are complete and which meter.
+  static void PostMonitorItems(VxUInt64 in_uFilter);
+
   // ---- Analysis ----
   static void AnalyzeMixingGraph();
   // The authoring tool's monitoring mute and solo onto every voice's and bus's connections: all

@@ -576,7 +576,7 @@ void CVxVPLMixBusNode::RunMeters(ArrayObjects& io_outputs) {
     else
       pCtx->MeterSilence();
     if (uCallback && g_pBusCallbackMgr) g_pBusCallbackMgr->DoMeteringCallback(BusID(), goID, pCtx, obj.GetChannelConfig());
-    fKPower += pCtx->GetKPower();
+    fKPower += pCtx->GetMeanPowerLoudness();
   }
   // The bus-level meter carries the loudness of all its objects together.
   VxChannelConfig one;

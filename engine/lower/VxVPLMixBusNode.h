@@ -86,6 +86,24 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // the output connections forget this frame's buffers.
   void ReleaseBuffer();
 
+  // ---- Audio-object profiling (bus job, only while the profiler watches audio objects) ----
+  // (The bus job's chain writes the frame's records stage by stage: CVxBusFX::ProcessAllFX.)
+  // One stage's records appended to io_serializer (key, stage, what changed since the table's
+  // entry; the meters on meter frames, for new objects and for a changed layout); entries of
+  // objects gone from the stage are erased. Returns the records fully written: a write that
+  // fails takes back that record's bytes and ends the stage's writing.
+  static VxUInt32 AddObjectStageMetering(VxUInt8 in_uStage, AudioObjectSerializer& io_serializer, VxUInt32 in_uEffectID,
+                                         AudioObjectProfilingTable& io_table, ArrayObjects& io_objects,
+                                         VxMeterCtx& io_meter);
+  static void WriteAudioObjectProfilingData(VxUInt32 in_uEffectID, const Object& in_obj, AudioObjectProfilingData& out_data);
+  // One record; io_ok becomes false at the first failed write, and nothing more is written.
+  static void WriteIncrementalAudioObjectMetering(bool& io_ok, VxUInt32 in_uStage, VxUInt64 in_key,
+                                                  const VxAudioObject::ArrayCustomMetadata& in_metadata,
+                                                  const VxMeterCtx* in_pMetering, const char* in_pszName,
+                                                  AudioObjectSerializer& io_serializer,
+                                                  const AudioObjectProfilingData* in_pPrevious,
+                                                  const AudioObjectProfilingData& in_current, bool in_bMeteringFrame);
+
   // Stamps of the node's bus job in this frame (start and end, from one process-wide counter):
   // an input bus's end stamp is below its parent's start stamp whenever the job graph ordered them.
   void StampRunStart();

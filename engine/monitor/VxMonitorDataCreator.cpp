@@ -130,7 +130,8 @@ VxUInt8* VxDataCreatorBase::GetWritePtr(VxInt32 in_length) {
 void VxDataCreatorBase::Clear() {
   if (m_pData) {
     VxMonitor* pMonitor = VxMonitor::Get();
-    if (pMonitor) pMonitor->CancelWrite();
+    if (pMonitor) pMonitor->CancelWrite();  // releases the level of the write lock the item held
+    m_bCancelled = true;
   }
   m_pData = nullptr;
   m_count = 0;
@@ -211,7 +212,8 @@ VxVarLenDataCreator::~VxVarLenDataCreator() {
     EndWrite();  // releases the level of the write lock that the reservation holds
     m_bHoldsFullLock = false;
   }
-  if (m_bHoldsFullLock) {
+  // A cleared item gave its level back when it was cancelled.
+  if (m_bHoldsFullLock && !m_bCancelled) {
     VxMonitor* pMonitor = VxMonitor::Get();
     if (pMonitor) pMonitor->UnlockWrite();  // the level taken by BeginWriteFull
   }

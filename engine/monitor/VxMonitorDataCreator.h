@@ -58,7 +58,8 @@ class VxDataCreatorBase {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4, "u8, u16 or u32");
     if (m_pData && in_offset >= 0 && in_offset + (VxInt32)sizeof(T) <= m_count) std::memcpy(m_pData + in_offset, &in_value, sizeof(T));
   }
-  // Cancels the reservation when there is one; then nothing is reserved.
+  // Cancels the reservation when there is one (the write lock's level it held is released with
+  // it); then nothing is reserved and nothing is published.
   void Clear();
   static constexpr VxInt32 VarDataPos() { return (VxInt32)VxMonitorData::kVarLenDataPos; }
 
@@ -80,6 +81,7 @@ class VxDataCreatorBase {
   bool m_bForceSignal = false;
   bool m_bVariableLength = false;
   bool m_bOverflow = false;
+  bool m_bCancelled = false;  // Clear cancelled a reservation
 };
 
 typedef VX::Serializer<VxDataCreatorBase, VX::NoSwapPolicy> VxMonitorDataSerializer;

@@ -141,6 +141,7 @@ void VxPerf::TickAudio() {
       _CallGlobalExtensions(VxGlobalCallbackLocation_Monitor);
     }
   }
+  CVxLEngine::PostMonitorItems(uFilter);
   pMonitor->SignalNotifyEvent();
 }
 

@@ -9,7 +9,7 @@ void VxMeterCtxFactory::DeleteContext() {
 }
 
 VxMeterCtx* VxMeterCtxFactory::CreateMeterContext() {
-  if (m_pCtx && (m_pCtx->GetMeterTypes() != m_eTypes || !(m_pCtx->GetChannelConfig() == m_config))) DeleteContext();
+  if (m_pCtx && (m_pCtx->MeterTypes() != m_eTypes || !(m_pCtx->GetChannelConfig() == m_config))) DeleteContext();
   if (!m_pCtx && m_eTypes != 0) {
     m_pCtx = VxNew(VxMemID_Profiler, VxMeterCtx());
     if (m_pCtx && m_pCtx->Init(m_config, VxAudioLibSettings::g_pipelineCoreFrequency, m_eTypes) != VX_Success)

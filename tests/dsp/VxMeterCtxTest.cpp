@@ -67,19 +67,19 @@ TEST(VxMeterCtx, FivePointOneResultsAgainstReferences) {
       peak = std::max(peak, std::fabs((double)p[i]));
       power += (double)p[i] * p[i];
     }
-    EXPECT_NEAR(g * kCorrection * peak, ctx.GetPeak()[c], 1e-6) << c;
-    EXPECT_NEAR(g * kCorrection * std::sqrt(power / kFrames), ctx.GetRMS()[c], 1e-5) << c;
-    EXPECT_GE(ctx.GetTruePeak()[c], 0.9f * ctx.GetPeak()[c]) << c;
+    EXPECT_NEAR(g * kCorrection * peak, ctx.GetMeterPeak()[c], 1e-6) << c;
+    EXPECT_NEAR(g * kCorrection * std::sqrt(power / kFrames), ctx.GetMeterRMS()[c], 1e-5) << c;
+    EXPECT_GE(ctx.GetMeterTruePeak()[c], 0.9f * ctx.GetMeterPeak()[c]) << c;
     if (c == 5) continue;  // the LFE is not in the loudness
     kSum += RefKPower(p, kFrames, 48000) * ((c == 3 || c == 4) ? 1.4125375 : 1.0);
   }
   const double kRef = (g * kCorrection) * (g * kCorrection) * kSum / kFrames;
-  EXPECT_NEAR(kRef, ctx.GetKPower(), 1e-4 * kRef);
-  EXPECT_EQ(nullptr, ctx.GetPeakIndexValues());
+  EXPECT_NEAR(kRef, ctx.GetMeanPowerLoudness(), 1e-4 * kRef);
+  EXPECT_EQ(nullptr, ctx.GetMeter3DPeaks());
   // A gain of 0 or less gives zero results.
   ctx.Meter(buf, 0.0f);
-  EXPECT_EQ(0.0f, ctx.GetPeak()[0]);
-  EXPECT_EQ(0.0f, ctx.GetKPower());
+  EXPECT_EQ(0.0f, ctx.GetMeterPeak()[0]);
+  EXPECT_EQ(0.0f, ctx.GetMeanPowerLoudness());
 }
 
 TEST(VxMeterCtx, AmbisonicPeakIndexAndLoudnessOfTheFirstChannel) {
@@ -95,13 +95,13 @@ TEST(VxMeterCtx, AmbisonicPeakIndexAndLoudnessOfTheFirstChannel) {
   VxMeterCtx ctx;
   ASSERT_EQ(VX_Success, ctx.Init(cfg, 44100, VxMeteringFlags_PeakIndex | VxMeteringFlags_KPower));
   ctx.Meter(buf, 1.0f);
-  const VxReal32* v = ctx.GetPeakIndexValues();
+  const VxReal32* v = ctx.GetMeter3DPeaks();
   ASSERT_NE(nullptr, v);
   EXPECT_FLOAT_EQ((float)(-0.9 * kCorrection), v[0]);
   for (VxUInt32 c = 1; c < 4; ++c) EXPECT_FLOAT_EQ((float)(data[c * kFrames + 17] * kCorrection), v[c]) << c;
   const double kRef = kCorrection * kCorrection * RefKPower(data.data(), kFrames, 44100) / kFrames;
-  EXPECT_NEAR(kRef, ctx.GetKPower(), 1e-4 * kRef);
-  EXPECT_EQ(nullptr, ctx.GetPeak());
+  EXPECT_NEAR(kRef, ctx.GetMeanPowerLoudness(), 1e-4 * kRef);
+  EXPECT_EQ(nullptr, ctx.GetMeterPeak());
 }
 
 TEST(VxMeterCtx, RefusesAConfigurationWithoutChannels) {
@@ -111,3 +111,36 @@ TEST(VxMeterCtx, RefusesAConfigurationWithoutChannels) {
 }
 
 }  // namespace
+
+// A context asked only for the HDR window (read from its bus) holds nothing and meters nothing.
+TEST(VxMeterCtx, OnlyTheHdrWindowAllocatesNothing) {
+  vxtest::ScopedMemoryMgr mem(vxtest::ScopedMemoryMgr::Hooks_Failing);
+  VxChannelConfig cfg(2, 0x3);
+  VxMeterCtx ctx;
+  const std::uint32_t uBefore = vxtest::FailingMemHooks::AllocCalls();
+  ASSERT_EQ(VX_Success, ctx.Init(cfg, 48000, VxMeteringFlags_HdrWindow));
+  EXPECT_EQ(uBefore, vxtest::FailingMemHooks::AllocCalls());
+  EXPECT_EQ(VxMeteringFlags_HdrWindow, ctx.MeterTypes());
+  std::vector<float> data(2 * kFrames, 0.5f);
+  VxAudioBuffer buf;
+  buf.AttachContiguousDeinterleavedData(data.data(), kFrames, kFrames, cfg);
+  ctx.Meter(buf, 1.0f);
+  EXPECT_EQ(nullptr, ctx.GetMeterPeak());
+  EXPECT_EQ(nullptr, ctx.GetMeterRMS());
+  EXPECT_EQ(nullptr, ctx.GetMeterTruePeak());
+  EXPECT_EQ(0.0f, ctx.GetMeanPowerLoudness());
+}
+
+// 3D meters exist for ambisonic signals only: asked of a stereo one, there are none.
+TEST(VxMeterCtx, NoThreeDMeterOnASignalThatIsNotAmbisonic) {
+  vxtest::ScopedMemoryMgr mem;
+  VxChannelConfig cfg(2, 0x3);
+  VxMeterCtx ctx;
+  ASSERT_EQ(VX_Success, ctx.Init(cfg, 48000, VxMeteringFlags_PeakIndex | VxMeteringFlags_Peak));
+  std::vector<float> data(2 * kFrames, 0.5f);
+  VxAudioBuffer buf;
+  buf.AttachContiguousDeinterleavedData(data.data(), kFrames, kFrames, cfg);
+  ctx.Meter(buf, 1.0f);
+  EXPECT_EQ(nullptr, ctx.GetMeter3DPeaks());
+  ASSERT_NE(nullptr, ctx.GetMeterPeak());
+}

@@ -145,8 +145,8 @@ class DeviceCapture {
 // A lower engine whose voices are scripted signal voices, at 48 kHz and in_uFrames a buffer;
 // Play puts a test instance of game object 1 on a bus, Start sends the first frame's commands.
 struct SignalVoiceEngine {
-  explicit SignalVoiceEngine(VxUInt32 in_uFrames, unsigned in_uWorkers = 0)
-      : settings(48000, in_uFrames), e(in_uWorkers) {
+  explicit SignalVoiceEngine(VxUInt32 in_uFrames, unsigned in_uWorkers = 0, VxUInt32 in_uQueueSize = 0)
+      : settings(48000, in_uFrames), e(in_uWorkers, in_uQueueSize) {
     VxAudioLibSettings::SetAudioBufferSettings(48000, in_uFrames);
     CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
     SignalVoice::s_script = SignalVoice::Script();

@@ -76,7 +76,9 @@ class ScriptedVoice : public CVxVPLSrcCbxNode {
 // The engine for one test; in_uWorkers lent workers (0: the test thread runs every job).
 class LowerEngine {
  public:
-  explicit LowerEngine(unsigned in_uWorkers = 0) : m_monitor(0, true), m_lender(in_uWorkers) {
+  // in_uQueueSize: the monitor queue's bytes (0: the default 1 MiB).
+  explicit LowerEngine(unsigned in_uWorkers = 0, VxUInt32 in_uQueueSize = 0)
+      : m_monitor(in_uQueueSize, true), m_lender(in_uWorkers) {
     VxJobMgrSettings settings;
     VX::JobMgr::GetDefaultSettings(settings);
     if (in_uWorkers) m_lender.Fill(settings, in_uWorkers);

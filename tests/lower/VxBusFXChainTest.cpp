@@ -12,12 +12,15 @@
 
 #include "BusEffectPlugins.h"
 #include "BusTestSupport.h"
+#include "FrameTestSupport.h"
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxEffectSlots.h"
 #include "bus/VxFxCustom.h"
 #include "memory/VxFXMemAlloc.h"
 #include "monitor/VxMonitorErrorCodes.h"
+#include "monitor/VxPerf.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "support/BusMonitorItems.h"
 #include "support/IndexTestSupport.h"
 
 using namespace vxtest;
@@ -342,3 +345,79 @@ TEST_F(VxBusFXChain, TwoObjectsWithAMeteringCallbackGiveThreeCallsAFrame) {
 }
 
 }  // namespace
+
+// While the profiler watches audio objects, each stage reports the objects it hands on: the mix
+// object before any effect, the same object after the in-place gain of slot 0, and the upmixer's
+// 5.1 output after slot 1, each with its stage's effect and its own meters.
+TEST_F(VxBusFXChain, EachStageReportsTheObjectsItHandsOn) {
+  RecordingSink sink;
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataAudioObjects));
+  VxPerf::ResetAudioObjectFrameCount();  // a complete frame: every field, with meters
+  Effect(10, kGainID, 0.5f);
+  Effect(20, kUpmixID, 0.0f);
+  VxVPL* pBus = Entry(BusWith(100, {10, 20}));
+  Sender(pBus, VxChannelConfig(1, 0x4), 0.8f);
+  Frame(pBus, false);
+  const auto& ser = pBus->GetAudioObjectSerializer();
+  const std::vector<VxUInt8> bytes(ser.Bytes(), ser.Bytes() + ser.Count());
+  ItemReader r(bytes, 0);
+  std::vector<AudioObjectRecord> recs;
+  while (!r.AtEnd() && !r.bad) recs.push_back(ReadAudioObjectRecord(r, 0));
+  ASSERT_FALSE(r.bad);
+  ASSERT_EQ(3u, recs.size());
+  EXPECT_EQ(3u, pBus->GetNumAudioObjectSerialized());
+  const struct {
+    VxUInt8 stage;
+    VxUInt32 effectID;
+    VxUInt32 channels;
+    double peak;
+  } expected[] = {{0, 0xFFFFFFFFu, 2, 0.8}, {1, MergedID(kGainID), 2, 0.4}, {2, MergedID(kUpmixID), 6, 0.4}};
+  constexpr double kCorrection = 1.0009619;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(expected[i].stage, recs[i].stage);
+    EXPECT_EQ(expected[i].effectID, recs[i].effectID);
+    EXPECT_EQ(expected[i].channels, ConfigChannels(recs[i].config));
+    ASSERT_EQ(expected[i].channels, recs[i].peak.size());
+    EXPECT_NEAR(expected[i].peak * kCorrection, recs[i].peak[0], 1e-4);
+  }
+  EXPECT_EQ(recs[0].key, recs[1].key) << "the in-place stage reports the mix object itself";
+  VxMonitor::Get()->Unregister(&sink);
+}
+
+// The pipeline item lists a bus's effects: plug-in, the effect object it runs, its instances.
+TEST_F(VxBusFXChain, ThePipelineListsABussesEffects) {
+  RecordingSink sink;
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataPipeline));
+  Effect(10, kGainID, 0.5f);
+  Effect(20, kUpmixID, 0.0f);
+  CVxBus* pBus = BusWith(100, {10, 20});
+  // A voice that plays: the chain's instances are made for the bus's mix object.
+  CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
+  SignalVoice::s_script = SignalVoice::Script();
+  SignalVoice::s_script.signal = [](VxUInt32, VxUInt64) { return 0.5f; };
+  TestPBI pbi(m_engine.Obj(1), pBus, 7);
+  ASSERT_EQ(VX_Success, pbi._Play());
+  CVxLEngineCmds::IncrementSyncCount();
+  m_engine.Pass();
+  m_engine.Pass();
+  VX::JobMgr::AcquireGlobalLock();
+  CVxLEngine::GetPipelineData();
+  VX::JobMgr::ReleaseGlobalLock();
+  VxMonitor::Get()->DispatchAll();
+  const auto items = sink.Items(VxMonitorData::MonitorDataPipeline);
+  VxMonitor::Get()->Unregister(&sink);
+  ASSERT_EQ(1u, items.size());
+  const PipelineItem item = ParsePipelineItem(items[0]);
+  ASSERT_TRUE(item.ok);
+  ASSERT_EQ(1u, item.busses.size());
+  const PipelineBus& b = item.busses[0];
+  EXPECT_EQ(100u, b.busID);
+  ASSERT_EQ(2u, b.fx.size());
+  EXPECT_EQ(MergedID(kGainID), b.fx[0].pluginID);
+  EXPECT_EQ(10u, b.fx[0].objectID);
+  EXPECT_EQ(1u, b.fx[0].instances);
+  EXPECT_EQ(MergedID(kUpmixID), b.fx[1].pluginID);
+  EXPECT_EQ(20u, b.fx[1].objectID);
+  EXPECT_EQ(1u, b.fx[1].instances);
+}

@@ -130,6 +130,33 @@ TEST(VxMonitorDataCreator, VariableLengthBeyondTheMaximumIsDroppedWithAReport) {
   EXPECT_EQ(Codes(w.sink), (std::vector<VxUInt32>{98}));
 }
 
+// A builder that finds its item cannot be finished clears it: nothing is posted, the queue's
+// write lock is given back exactly once, and the next writer posts as usual.
+TEST(VxMonitorDataCreator, AClearedVariableLengthItemIsNotPostedAndReleasesTheQueue) {
+  MonitorScope monitor(kSmallQueue);
+  Watcher w(monitor, TypeBit(MonitorDataSpatialAudio) | TypeBit(MonitorDataTimeStamp));
+  vxtest::AssertRecorder rec;
+  {
+    VxVarLenDataCreator var(MonitorDataSpatialAudio, 2);
+    EXPECT_TRUE(var.Put((VxUInt32)7));
+    var.Clear();
+    EXPECT_FALSE(var.Put((VxUInt32)8)) << "nothing reserved any more";
+  }
+  EXPECT_FALSE(rec.Saw("Unlock")) << "the lock was released twice";
+  EXPECT_EQ(0u, rec.Count());
+  PostStamp(5);
+  {
+    VxVarLenDataCreator var(MonitorDataSpatialAudio, 1);
+    EXPECT_TRUE(var.Put((VxUInt32)9));
+  }
+  monitor->DispatchNotification();
+  EXPECT_EQ(w.sink.Items(MonitorDataTimeStamp).size(), 1u);
+  const auto items = w.sink.Items(MonitorDataSpatialAudio);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0][1], 1);
+  EXPECT_EQ(vxtest::ReadU32(items[0], 8), 9u);
+}
+
 TEST(VxMonitorDataCreator, TwoVariableLengthWritersAtOnceAssert) {
   MonitorScope monitor(kSmallQueue);
   Watcher w(monitor, TypeBit(MonitorDataSpatialAudio));

@@ -292,9 +292,9 @@ TEST_F(SystemObjects, InitWithoutSystemObjectsReservesNothingAndSystemObjectsAre
   m_reg.MeterSystemAudioObjects(2.f, n, meters, 4);
   ASSERT_EQ(1u, n);
   ASSERT_NE(nullptr, meters[0]);
-  ASSERT_NE(nullptr, meters[0]->GetPeak());
+  ASSERT_NE(nullptr, meters[0]->GetMeterPeak());
   // The largest sample is at the last frame, |1 × (1 + 63/64)|, at 2 × the object's next gain.
-  EXPECT_NEAR(2.f * 0.5f * (1.f + 63.f / 64.f) * VX::kMeterKGainCorrection, meters[0]->GetPeak()[0], 1e-5f);
+  EXPECT_NEAR(2.f * 0.5f * (1.f + 63.f / 64.f) * VX::kMeterKGainCorrection, meters[0]->GetMeterPeak()[0], 1e-5f);
   const VxMeterCtx* written[1] = {};
   m_reg.WriteSystemAudioObjectMeters(1, written);
   EXPECT_EQ(meters[0], written[0]);

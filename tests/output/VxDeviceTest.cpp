@@ -281,8 +281,8 @@ void OnDeviceMeter(VxOutputDeviceID in_id, const VxOutputDeviceMeteringCallbackI
   ++g_meterSeen.calls;
   g_meterSeen.id = in_id;
   const VxUInt32 n = in_info.mainMixConfig.uNumChannels;
-  const float* pPeak = in_info.pMainMixMetering->GetPeak();
-  const float* pRMS = in_info.pMainMixMetering->GetRMS();
+  const float* pPeak = in_info.pMainMixMetering->GetMeterPeak();
+  const float* pRMS = in_info.pMainMixMetering->GetMeterRMS();
   g_meterSeen.peak.assign(pPeak, pPeak + n);
   g_meterSeen.rms.assign(pRMS, pRMS + n);
 }

@@ -21,7 +21,7 @@ TEST(VxMeterCtxFactory, RebuildsOnlyWhenItsParametersChange) {
   ASSERT_NE(nullptr, q);
   EXPECT_EQ(6u, q->GetChannelConfig().uNumChannels);
   f.SetParameters(VxChannelConfig::Standard(0x60F), VxMeteringFlags_Peak | VxMeteringFlags_RMS);
-  EXPECT_EQ(VxMeteringFlags_Peak | VxMeteringFlags_RMS, f.CreateMeterContext()->GetMeterTypes());
+  EXPECT_EQ(VxMeteringFlags_Peak | VxMeteringFlags_RMS, f.CreateMeterContext()->MeterTypes());
   f.SetParameters(VxChannelConfig::Standard(0x60F), VxMeteringFlags_None);
   EXPECT_EQ(nullptr, f.CreateMeterContext());
 
