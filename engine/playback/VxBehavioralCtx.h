@@ -175,7 +175,9 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
     return (m_EffectiveParams.userAuxBusIDs[0] | m_EffectiveParams.userAuxBusIDs[1] | m_EffectiveParams.userAuxBusIDs[2] |
             m_EffectiveParams.userAuxBusIDs[3]) != 0;
   }
-  bool IsAuxRoutable() const { return IsGameDefinedAuxEnabled() || HasUserDefineAux(); }
+  // An early-reflections send of spatial audio (see CVxSpatialAudioVoice).
+  bool HasEarlyReflectionsAuxSend() const;
+  bool IsAuxRoutable() const { return IsGameDefinedAuxEnabled() || HasUserDefineAux() || HasEarlyReflectionsAuxSend(); }
 
   // The modulators of this context (empty data when it has none). Borrowed: the modulator
   // engine owns what it installs, and removes it before destroying it. No allocation.
