@@ -61,6 +61,12 @@ CVxSpatialAudioComponent::~CVxSpatialAudioComponent() {
   VX_ASSERT(m_TransmissionVoiceCount == 0);
   SetEarlyReflectionsAuxSend(0);
   VX_ASSERT(m_ReflectionsAuxBusses.Length() == 0 && "m_ReflectionsAuxBusses.IsEmpty()");
+  m_ReflectionsAuxBusses.Term();
+  m_imageSourceAuxBusses.Term();
+  m_lastUpdatePos.Term();
+  m_roomSends.Term();
+  m_containingRooms.Term();
+  m_portalObstruction.Term();
 }
 
 // ---- Rooms ---------------------------------------------------------------------------------
@@ -355,7 +361,9 @@ void CVxSpatialAudioComponent::SetObstructionToPortal(VxSpatialAudioID in_portal
 // ---- Room component ------------------------------------------------------------------------
 
 void CVxSpatialAudioRoomComponent::SetSpatialAudioRoom(VxRoomGameObjectAware* in_pRoom) {
-  if (m_pRoom && !in_pRoom) m_pRoom->pGameObj = nullptr;
+  // A room let go of forgets the object, also when another room takes its place: it would
+  // otherwise point at the object after the object died.
+  if (m_pRoom && m_pRoom != in_pRoom) m_pRoom->pGameObj = nullptr;
   if (in_pRoom) in_pRoom->pGameObj = GetOwner();
   m_pRoom = in_pRoom;
 }
