@@ -12,7 +12,7 @@ CVxVirtualAcoustics* CVxVirtualAcoustics::Create(VxVirtualAcousticsType in_eType
     VX_ASSERT_MSG("Unknown virtual acoustics type");
     return nullptr;
   }
-  CVxAcousticTexture* p = VxNew(VxMemID_Structure, CVxAcousticTexture());
+  CVxAcousticTexture* p = VxNew(VxMemID_SpatialAudio, CVxAcousticTexture());
   if (!p) return nullptr;
   if (p->Init() != VX_Success) {
     p->Release();
@@ -23,7 +23,7 @@ CVxVirtualAcoustics* CVxVirtualAcoustics::Create(VxVirtualAcousticsType in_eType
 
 void CVxAcousticTexture::DestroyIndexable() {
   this->~CVxAcousticTexture();
-  VxFree(VxMemID_Structure, this);
+  VxFree(VxMemID_SpatialAudio, this);
 }
 
 void CVxAcousticTexture::SetVxProp(VxVirtualAcousticsPropID in_eProp, VxReal32 in_fValue, VxReal32, VxReal32) {

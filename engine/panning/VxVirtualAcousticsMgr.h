@@ -43,8 +43,9 @@ extern const VxReal32 g_VxVirtualAcousticsPropDefault[VxVirtualAcousticsPropID_C
 // last release takes it out of the index and frees it).
 class CVxVirtualAcoustics : public CVxIndexable {
  public:
-  // A new object of the type with one reference (memory category 2), or null (memory short,
-  // Init failed, or an unknown type: the latter also asserts). Allocates.
+  // A new object of the type with one reference, or null (memory short, Init failed, or an
+  // unknown type: the latter also asserts). Allocates in the spatial-audio category: textures
+  // stay in the index after their bank goes, so they are not counted as bank content.
   static CVxVirtualAcoustics* Create(VxVirtualAcousticsType in_eType);
 
   VxUInt32 IndexCategoryOf() const override { return INDEX_VIRTUALACOUSTICS; }

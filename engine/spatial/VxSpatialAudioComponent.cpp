@@ -4,6 +4,7 @@
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "playback/VxBehavioralCtx.h"  // VxAuxSendValueEx
 #include "spatial/VxRoomGameObjectAware.h"
 #include "spatial/VxSpatialAudioVoice.h"
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr VxUInt32 kGameDefinedSend = 1;
+// The profiler's delta record of the room-send volumes of one voice.
+constexpr VxDeltaType kDeltaRoomSendVolumes = (VxDeltaType)36;
 constexpr VxUInt32 kReflectionsSend = 3;
 
 void AppendSend(VxAuxSendValueArray& io_sends, VxGameObjectID in_listener, VxUniqueID in_bus, VxReal32 in_fValue,
@@ -160,12 +163,22 @@ void CVxSpatialAudioComponent::FinishUpdate() {
 
 void CVxSpatialAudioComponent::GetRoomReverbAuxSends(VxAuxSendValueArray& io_sends, VxReal32 in_fVolume, VxReal32 in_fLPF,
                                                      VxReal32 in_fHPF) const {
+  // The profiler sees each send's own value (before the voice's level); a value of exactly 1
+  // is what it assumes unlogged.
+  VxDeltaMonitor::OpenUpdateBrace(kDeltaRoomSendVolumes, ID() & 0xFFFFFFFFu);
   for (VxUInt32 i = 0; i < m_roomSends.Length(); ++i) {
     const VxRoomRvbSend& send = m_roomSends[i];
     if (!send.IsActive()) continue;
-    AppendSend(io_sends, send.room.AsGameObjectID(), send.reverbAuxBus, send.GetAuxSendCtrlValue() * in_fVolume,
-               kGameDefinedSend, in_fLPF, in_fHPF);
+    const VxReal32 fValue = send.GetAuxSendCtrlValue();
+    const VxUInt32 uBefore = io_sends.Length();
+    AppendSend(io_sends, send.room.AsGameObjectID(), send.reverbAuxBus, fValue * in_fVolume, kGameDefinedSend, in_fLPF,
+               in_fHPF);
+    if (io_sends.Length() == uBefore || fValue == 1.0f) continue;
+    VxDeltaMonitor::Put<VxUInt32>(send.reverbAuxBus);
+    VxDeltaMonitor::Put<VxUInt64>(send.room.AsGameObjectID());
+    VxDeltaMonitor::Put<VxReal32>(fValue);
   }
+  VxDeltaMonitor::CloseUpdateBrace();
 }
 
 void CVxSpatialAudioComponent::GetEarlyReflectionsAuxSends(VxAuxSendValueArray& io_sends, VxUniqueID in_reflectionsAuxBus,

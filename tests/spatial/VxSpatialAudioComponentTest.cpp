@@ -2,7 +2,10 @@
 // tails, portal obstruction) and the room component of a room's game object.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "lower/VxVolumeThreshold.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "spatial/VxRoomGameObjectAware.h"
 #include "tests/spatial/SpatialVoiceFixture.h"
 
@@ -295,4 +298,33 @@ TEST_F(SpatialComponent, RoomComponentBindsItsRoom) {
   EXPECT_EQ(nullptr, room.pGameObj);
   EXPECT_TRUE(Obj(kRoom)->DeleteComponent<CVxSpatialAudioRoomComponent>());
   EXPECT_EQ(nullptr, other.pGameObj);
+}
+
+// With the profiler's delta log on, the room sends of a voice are logged with their own values
+// (bus, room game object, value), those of exactly 1 left out.
+TEST_F(SpatialComponent, RoomSendVolumesReachTheDeltaLog) {
+  CVxSpatialAudioComponent* p = Component();
+  AddRoomSend(*p, VxRoomID(kRoom), kRoomAux, 0.25f);
+  AddRoomSend(*p, VxRoomID(kRoom + 1), kOtherBus, 1.0f);
+  VxDeltaMonitor::Enable(true);
+  VxDeltaMonitor::ResetPosted();
+  VxAuxSendValueArray arr;
+  p->GetRoomReverbAuxSends(arr, 0.5f, 0.0f, 0.0f);
+  VxDeltaMonitor::Enable(false);
+  ASSERT_EQ(2u, arr.Length());
+  arr.Term();
+  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
+  ASSERT_EQ(6u + 16u, VxDeltaMonitor::LastRecordSize());
+  const VxUInt8* r = VxDeltaMonitor::LastRecord();
+  EXPECT_EQ(36u, r[0]);
+  VxUInt32 bus = 0;
+  VxUInt64 obj = 0;
+  VxReal32 value = 0;
+  std::memcpy(&bus, r + 6, 4);
+  std::memcpy(&obj, r + 10, 8);
+  std::memcpy(&value, r + 18, 4);
+  EXPECT_EQ(kRoomAux, bus);
+  EXPECT_EQ(kRoom, obj);
+  EXPECT_FLOAT_EQ(0.5f, value);
+  VxDeltaMonitor::ResetPosted();
 }
