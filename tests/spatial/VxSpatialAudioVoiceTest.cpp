@@ -381,3 +381,61 @@ TEST_F(SpatialVoice, ListenerAutomationWithReflectionsPostsError80) {
     pbi.Term(false);
   }
 }
+
+namespace {
+// Two rays of spatial audio's own: a diffraction ray (ID 0) and a transmission ray (ID 1) with
+// a transmission loss of 0.5, both toward the listener.
+void TwoSpatialRays(CVxGameObject*, VxRayBuilder& io_builder) {
+  const VxUInt8 cats[] = {VxRayCategory_Diffraction, VxRayCategory_Transmission};
+  for (VxUInt32 i = 0; i < 2; ++i) {
+    VxRayVolumeData* p = io_builder.AddRay(cats[i], true);
+    if (!p) continue;
+    p->SetListenerID(30);
+    p->SetID(i);
+    p->SetTransmissionLoss(0.5f);
+  }
+}
+}  // namespace
+
+// A context reads its object's shared rays through its voice's categories: without a voice the
+// defaults keep only the transmission ray they name; an emitter voice adds the diffraction
+// rays, and keeps the rays' transmission loss only when it takes transmission itself.
+TEST_F(SpatialVoice, ContextsReadTheSharedRaysTheirVoiceIncludes) {
+  CVxVolumeRayComponent* pRays = Obj(kEmitter)->CreateComponent<CVxVolumeRayComponent>();
+  ASSERT_NE(nullptr, pRays);
+  pRays->SetApiRayBuilding(false);
+  pRays->SetRayBuilderHook(&TwoSpatialRays);
+  pRays->BuildCachedVolumeRays();
+  ASSERT_EQ(2u, pRays->GetRays().Length());
+  const VxUInt8 savedInc = CVxVolumeRayComponent::sDefaultIncludedCategories;
+  const VxUInt8 savedExc = CVxVolumeRayComponent::sDefaultExcludedCategories;
+  CVxVolumeRayComponent::SetDefaults(VxRayCategory_Api | VxRayCategory_Transmission, 0);
+  const struct {
+    const char* name;
+    bool bSpatial;
+    bool bDiffraction;
+    std::vector<VxUInt32> ids;
+    std::vector<VxReal32> losses;
+  } cases[] = {
+      {"no voice: the defaults", false, false, {1}, {0.5f}},
+      {"emitter voice", true, false, {0, 1}, {0.0f, 0.0f}},
+      {"diffracting emitter voice", true, true, {0, 1}, {0.5f, 0.5f}},
+  };
+  for (const auto& c : cases) {
+    g_bSpatialAudioInitialized = c.bSpatial;
+    CVxBehavioralCtx& ctx = Ctx();
+    SetPositionType(ctx, 0, c.bDiffraction);
+    ctx.InitSpatialAudioVoice();
+    EXPECT_EQ(c.ids.size(), ctx.ComputeEmitterListenerPairs()) << c.name;
+    VxUInt32 n = 0;
+    const VxRayVolumeData* p = ctx.GetRays(n);
+    ASSERT_EQ(c.ids.size(), n) << c.name;
+    for (VxUInt32 i = 0; i < n; ++i) {
+      EXPECT_EQ(c.ids[i], p[i].ID()) << c.name;
+      EXPECT_EQ(c.losses[i], p[i].TransmissionLoss()) << c.name << " ray " << i;
+    }
+    ctx.Term(false);
+  }
+  CVxVolumeRayComponent::SetDefaults(savedInc, savedExc);
+  pRays->SetRayBuilderHook(nullptr);
+}
