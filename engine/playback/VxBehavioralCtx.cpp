@@ -248,10 +248,10 @@ VxReal32 SendLevel(VxReal32 in_fDB) {
   return f < kMaxSendLevel ? f : kMaxSendLevel;
 }
 
-// One send entry, with its bus looked up (null when the bus is not loaded: no connection is made
-// for it).
-void AppendSend(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& io_sends, VxGameObjectID in_listener,
-                VxUniqueID in_busID, VxReal32 in_fLevel, VxUInt32 in_eType, VxReal32 in_fLPF, VxReal32 in_fHPF) {
+}  // namespace
+
+void VxAppendAuxSend(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& io_sends, VxGameObjectID in_listener,
+                     VxUniqueID in_busID, VxReal32 in_fLevel, VxUInt32 in_eType, VxReal32 in_fLPF, VxReal32 in_fHPF) {
   VxAuxSendValueEx* p = io_sends.AddLast();
   if (!p) return;  // left out for lack of memory
   p->listenerID = in_listener;
@@ -260,9 +260,8 @@ void AppendSend(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& io_sends, Vx
   p->eConnectionType = in_eType;
   p->fLPFValue = in_fLPF;
   p->fHPFValue = in_fHPF;
-  p->pAuxBus = nullptr;
+  p->pAuxBus = nullptr;  // CollectAuxSends looks the bus up
 }
-}  // namespace
 
 void CVxBehavioralCtx::GetAuxSendsValues(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& out_sends) const {
   const VxSoundParams& params = m_EffectiveParams;
@@ -287,12 +286,12 @@ void CVxBehavioralCtx::GetAuxSendsValues(VxArray<VxAuxSendValueEx, const VxAuxSe
     if (bus == 0 || !(fDB > VxAudioLibSettings::g_fVolumeThresholdDB)) continue;
     const VxReal32 fLevel = SendLevel(fDB);
     if (!bPerListener) {
-      AppendSend(out_sends, self, bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
+      VxAppendAuxSend(out_sends, self, bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
       continue;
     }
     const VxListenerSet& users = pConnected->GetUserAssocs().GetListeners();
     for (VxUInt32 i = 0; i < users.Length(); ++i)
-      AppendSend(out_sends, users[i], bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
+      VxAppendAuxSend(out_sends, users[i], bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
   }
   if (m_pSpatialAudioVoice) m_pSpatialAudioVoice->GetAuxSendsValues(out_sends, fGameLevel, fGameLPF, fGameHPF);
 }
