@@ -16,19 +16,6 @@ constexpr VxUInt32 kGameDefinedSend = 1;
 constexpr VxDeltaType kDeltaRoomSendVolumes = (VxDeltaType)36;
 constexpr VxUInt32 kReflectionsSend = 3;
 
-void AppendSend(VxAuxSendValueArray& io_sends, VxGameObjectID in_listener, VxUniqueID in_bus, VxReal32 in_fValue,
-                VxUInt32 in_eType, VxReal32 in_fLPF, VxReal32 in_fHPF) {
-  VxAuxSendValueEx* p = io_sends.AddLast();
-  if (!p) return;
-  *p = VxAuxSendValueEx();
-  p->listenerID = in_listener;
-  p->auxBusID = in_bus;
-  p->fControlValue = in_fValue;
-  p->eConnectionType = in_eType;
-  p->fLPFValue = in_fLPF;
-  p->fHPFValue = in_fHPF;
-}
-
 const CVxEmitter* EmitterOf(const CVxGameObject* in_pObj) { return in_pObj ? in_pObj->GetComponent<CVxEmitter>() : nullptr; }
 
 }  // namespace
@@ -171,7 +158,7 @@ void CVxSpatialAudioComponent::GetRoomReverbAuxSends(VxAuxSendValueArray& io_sen
     if (!send.IsActive()) continue;
     const VxReal32 fValue = send.GetAuxSendCtrlValue();
     const VxUInt32 uBefore = io_sends.Length();
-    AppendSend(io_sends, send.room.AsGameObjectID(), send.reverbAuxBus, fValue * in_fVolume, kGameDefinedSend, in_fLPF,
+    VxAppendAuxSend(io_sends, send.room.AsGameObjectID(), send.reverbAuxBus, fValue * in_fVolume, kGameDefinedSend, in_fLPF,
                in_fHPF);
     if (io_sends.Length() == uBefore || fValue == 1.0f) continue;
     VxDeltaMonitor::Put<VxUInt32>(send.reverbAuxBus);
@@ -187,12 +174,12 @@ void CVxSpatialAudioComponent::GetEarlyReflectionsAuxSends(VxAuxSendValueArray& 
   const VxReal32 fValue = m_fEarlyReflectionsVolume * in_fVolume;
   const VxUniqueID bus = in_reflectionsAuxBus ? in_reflectionsAuxBus : m_earlyReflectionsAuxBus;
   const bool bMainSend = m_bReflectionsAuxSendEnabled && bus != 0;
-  if (bMainSend) AppendSend(io_sends, self, bus, fValue, kReflectionsSend, 0.0f, 0.0f);
+  if (bMainSend) VxAppendAuxSend(io_sends, self, bus, fValue, kReflectionsSend, 0.0f, 0.0f);
   for (VxUInt32 i = 0; i < m_imageSourceAuxBusses.Length(); ++i) {
     // An image-source entry of 0 stands for the voice's own reflections bus.
     const VxUniqueID b = m_imageSourceAuxBusses[i] ? m_imageSourceAuxBusses[i] : in_reflectionsAuxBus;
     if (b == 0 || (bMainSend && b == bus)) continue;
-    AppendSend(io_sends, self, b, fValue, kReflectionsSend, 0.0f, 0.0f);
+    VxAppendAuxSend(io_sends, self, b, fValue, kReflectionsSend, 0.0f, 0.0f);
   }
 }
 
