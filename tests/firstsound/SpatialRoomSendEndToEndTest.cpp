@@ -69,41 +69,13 @@ class SpatialRoomSendEndToEnd : public ::testing::Test {
     w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
     w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kBus));
     w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(kAuxBus));
-    vxbank::ActorMixerSpec mixer;
-    mixer.id = kMixer;
-    mixer.node.aux.flags = 2;  // game-defined sends
-    w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(mixer));
-    vxbank::SourceRecord src;
-    src.sourceID = kMedia;
-    src.inMemorySize = (std::uint32_t)media.size();
-    vxbank::NodeBaseSpec node = vxbank::LoopingPositionedNode(kBus, kAtt);
-    node.parent = kMixer;
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
+    WriteLoopUnderGameSends(w, {kSound, kMedia, kEvent, kAction, kMixer, kBus, kAtt}, media.size());
     const vxbank::Bytes bank = w.Build();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
   }
-  // The 1 kHz tone's complex amplitude in each channel over the capture's last kFrames frames,
-  // its phase against the capture's own sample index (the same in every steady render).
-  std::vector<std::complex<double>> Tone() const {
-    std::vector<std::complex<double>> out(2);
-    const size_t uBytes = kFrames * 4;
-    if (g_file.size() < 44 + uBytes) return out;
-    const size_t at = g_file.size() - uBytes, first = (at - 44) / 4;
-    for (int ch = 0; ch < 2; ++ch) {
-      std::complex<double> sum = 0.0;
-      for (size_t k = 0; k < kFrames; ++k) {
-        const std::int16_t x = (std::int16_t)U16(g_file, at + k * 4 + (size_t)ch * 2);
-        sum += (double)x * std::polar(1.0, -2.0 * kPi * 1000.0 * (double)(first + k) / 48000.0);
-      }
-      out[ch] = 2.0 * sum / (double)kFrames / 32767.0;
-    }
-    return out;
-  }
   std::vector<std::complex<double>> RenderTone() {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-    return Tone();
+    return CapturedTone(kFrames, 1000.0);
   }
   static double AuxPowerDB(const std::vector<std::complex<double>>& in_with, const std::vector<std::complex<double>>& in_without) {
     return 10.0 * std::log10(std::norm(in_with[0] - in_without[0]) + std::norm(in_with[1] - in_without[1]));
