@@ -154,6 +154,9 @@ void CVxBehavioralCtx::SpatialAudioParamsUpdated() {
 bool CVxBehavioralCtx::UseSpatialAudioPanningMode() const { return m_pSpatialAudioVoice && m_pSpatialAudioVoice->HasDiffraction(); }
 bool CVxBehavioralCtx::IsRoomBus() const { return m_pSpatialAudioVoice && m_pSpatialAudioVoice->IsRoomBus(); }
 bool CVxBehavioralCtx::IsReflectBus() const { return m_pSpatialAudioVoice && m_pSpatialAudioVoice->IsReflectionsBus(); }
+bool CVxBehavioralCtx::HasEarlyReflectionsAuxSend() const {
+  return CVxSpatialAudioVoice::HasEarlyReflectionsAuxSend(m_pSpatialAudioVoice, m_pGameObj);
+}
 
 VxReal32 CVxBehavioralCtx::GetDryLevelValue(VxGameObjectID in_listenerID) const {
   const CVxConnectedListeners* pListeners = m_pGameObj ? m_pGameObj->GetComponentOrDefault() : nullptr;
@@ -245,10 +248,10 @@ VxReal32 SendLevel(VxReal32 in_fDB) {
   return f < kMaxSendLevel ? f : kMaxSendLevel;
 }
 
-// One send entry, with its bus looked up (null when the bus is not loaded: no connection is made
-// for it).
-void AppendSend(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& io_sends, VxGameObjectID in_listener,
-                VxUniqueID in_busID, VxReal32 in_fLevel, VxUInt32 in_eType, VxReal32 in_fLPF, VxReal32 in_fHPF) {
+}  // namespace
+
+void VxAppendAuxSend(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& io_sends, VxGameObjectID in_listener,
+                     VxUniqueID in_busID, VxReal32 in_fLevel, VxUInt32 in_eType, VxReal32 in_fLPF, VxReal32 in_fHPF) {
   VxAuxSendValueEx* p = io_sends.AddLast();
   if (!p) return;  // left out for lack of memory
   p->listenerID = in_listener;
@@ -257,21 +260,23 @@ void AppendSend(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& io_sends, Vx
   p->eConnectionType = in_eType;
   p->fLPFValue = in_fLPF;
   p->fHPFValue = in_fHPF;
-  p->pAuxBus = nullptr;
+  p->pAuxBus = nullptr;  // CollectAuxSends looks the bus up
 }
-}  // namespace
 
 void CVxBehavioralCtx::GetAuxSendsValues(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& out_sends) const {
   const VxSoundParams& params = m_EffectiveParams;
-  // Game-defined sends: the game object's aux associations at the node's game-defined level.
-  if (IsGameDefinedAuxEnabled() && m_pGameObj) {
-    const VxReal32 fLevel = SendLevel(params.GameAuxSendVolume());
+  // Game-defined sends: the game object's aux associations at the node's game-defined level
+  // (level and filters 0 when they are off; spatial audio's room sends take the same).
+  const bool bGameAux = IsGameDefinedAuxEnabled();
+  const VxReal32 fGameLevel = bGameAux ? SendLevel(params.GameAuxSendVolume()) : 0.0f;
+  const VxReal32 fGameLPF = bGameAux ? params.GameAuxSendLPF() : 0.0f;
+  const VxReal32 fGameHPF = bGameAux ? params.GameAuxSendHPF() : 0.0f;
+  if (bGameAux && m_pGameObj) {
     if (const CVxConnectedListeners* pConnected = m_pGameObj->GetComponentOrDefault())
-      pConnected->GetAuxGains(out_sends, fLevel, params.GameAuxSendLPF(), params.GameAuxSendHPF());
+      pConnected->GetAuxGains(out_sends, fGameLevel, fGameLPF, fGameHPF);
   }
   // User-defined sends: toward the emitter itself, or toward each user listener when routed
-  // relative to listeners.
-  if (!HasUserDefineAux()) return;
+  // relative to listeners (a slot without a bus adds nothing).
   const VxGameObjectID self = m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT;
   const CVxConnectedListeners* pConnected = m_pGameObj ? m_pGameObj->GetComponentOrDefault() : nullptr;
   const bool bPerListener = HasListenerRelativeRouting() && pConnected;
@@ -281,13 +286,14 @@ void CVxBehavioralCtx::GetAuxSendsValues(VxArray<VxAuxSendValueEx, const VxAuxSe
     if (bus == 0 || !(fDB > VxAudioLibSettings::g_fVolumeThresholdDB)) continue;
     const VxReal32 fLevel = SendLevel(fDB);
     if (!bPerListener) {
-      AppendSend(out_sends, self, bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
+      VxAppendAuxSend(out_sends, self, bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
       continue;
     }
     const VxListenerSet& users = pConnected->GetUserAssocs().GetListeners();
     for (VxUInt32 i = 0; i < users.Length(); ++i)
-      AppendSend(out_sends, users[i], bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
+      VxAppendAuxSend(out_sends, users[i], bus, fLevel, 2, params.GetUserAuxSendLPF(slot), params.GetUserAuxSendHPF(slot));
   }
+  if (m_pSpatialAudioVoice) m_pSpatialAudioVoice->GetAuxSendsValues(out_sends, fGameLevel, fGameLPF, fGameHPF);
 }
 
 void CVxBehavioralCtx::CollectAuxSends() {

@@ -51,6 +51,10 @@ struct VxAuxSendValueEx {
   VxReal32 fHPFValue = 0.0f;
   VxUInt32 eConnectionType = 2;
 };
+// Appends one send (bus not looked up yet); left out when memory is short. Allocates only the
+// array's growth.
+void VxAppendAuxSend(VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&>& io_sends, VxGameObjectID in_listener,
+                     VxUniqueID in_busID, VxReal32 in_fLevel, VxUInt32 in_eType, VxReal32 in_fLPF, VxReal32 in_fHPF);
 
 
 // The process-wide pipeline-ID counter: 1 first. Contexts are made on the audio thread only.
@@ -175,7 +179,9 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
     return (m_EffectiveParams.userAuxBusIDs[0] | m_EffectiveParams.userAuxBusIDs[1] | m_EffectiveParams.userAuxBusIDs[2] |
             m_EffectiveParams.userAuxBusIDs[3]) != 0;
   }
-  bool IsAuxRoutable() const { return IsGameDefinedAuxEnabled() || HasUserDefineAux(); }
+  // An early-reflections send of spatial audio (see CVxSpatialAudioVoice).
+  bool HasEarlyReflectionsAuxSend() const;
+  bool IsAuxRoutable() const { return IsGameDefinedAuxEnabled() || HasUserDefineAux() || HasEarlyReflectionsAuxSend(); }
 
   // The modulators of this context (empty data when it has none). Borrowed: the modulator
   // engine owns what it installs, and removes it before destroying it. No allocation.

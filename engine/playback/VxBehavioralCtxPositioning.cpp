@@ -209,7 +209,8 @@ VxUInt32 CVxBehavioralCtx::ComputeEmitterListenerPairs() {
     m_Rays.Resize(uFilled);
   } else if (!m_posParams.settings.HoldsEmitter()) {
     CVxVolumeRayComponent* pRays = m_pGameObj ? m_pGameObj->CreateComponent<CVxVolumeRayComponent>() : nullptr;
-    if (pRays) fSmallest = pRays->GetRayVolumeData(m_Rays);
+    CVxVolumeRayComponent::RayFilter filter;
+    if (pRays) fSmallest = pRays->GetRayVolumeData(m_Rays, CVxSpatialAudioVoice::GetRayFilter(m_pSpatialAudioVoice, filter));
   } else {
     if (!m_bGameObjPositionCached && CacheEmitterPosition() != VX_Success) return 0;
     const VxUInt32 uPositions = m_HeldEmitterPositions.Length();

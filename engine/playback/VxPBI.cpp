@@ -28,6 +28,7 @@
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxPendingAction.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "spatial/VxSpatialAudioVoice.h"
 #include "voice/VxVPLSrcCbxNode.h"
 
 VxUInt32 CVxPBI::m_CalSeqID = 1;
@@ -705,6 +706,8 @@ bool CVxPBI::NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate
 }
 
 // ---- Parameters and monitoring ---------------------------------------------------------------
+
+void CVxPBI::ReportSpatialAudioErrorCodes() { CVxSpatialAudioVoice::ReportUnsupportedSettings(*this, GetPlayingID()); }
 
 void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
   VxDeltaMonitorSoundBrace brace(GetSoundID(), GetPipelineID());

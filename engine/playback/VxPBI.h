@@ -482,6 +482,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // instance's, else from the sound up to the root; the control bus's non-mixing parameters;
   // the bus volume moved to the output-bus volume; the initial modulator values; the priority.
   void RefreshParameters(VxInitialSoundParams* in_pInitialParams) override;
+  void ReportSpatialAudioErrorCodes() override;
   void RefreshNonAdditive() override;
   // The product of the mute ratios and both fades, never below 0.
   void CalculateMutedEffectiveVolume() override;

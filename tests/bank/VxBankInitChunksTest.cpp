@@ -61,10 +61,28 @@ TEST_F(BankTest, GlobalSettingsReachTheirModules) {
   VxReal32 v = 0;
   EXPECT_EQ(g_pGameSyncMgr->GetDefaultGameSyncValue(VxGameSyncID(VxGameSyncType_GameParameter, 64), v), VX_Success);
   EXPECT_FLOAT_EQ(v, 12.5f);
-  CVxIndexable* pTex = CVxVirtualAcousticsMgr::GetAcousticTexture(67);
+  CVxAcousticTexture* pTex = CVxVirtualAcousticsMgr::GetAcousticTexture(67);
   ASSERT_NE(pTex, nullptr);
-  EXPECT_FLOAT_EQ(static_cast<CVxAcousticTextureItem*>(pTex)->texture.fScattering, 0.6f);
+  EXPECT_FLOAT_EQ(pTex->Get()->fScattering, 0.6f);
   pTex->Release();
+}
+
+// A texture loaded again keeps its first values; a texture of ID 0 fails the global settings
+// with 52, and the loader stops there (the texture after it is not added).
+TEST_F(BankTest, TexturesKeepTheirFirstLoadAndIDZeroFailsTheChunk) {
+  ASSERT_EQ(Load(BankWriter(1).Settings(Settings()).Build()), VX_Success);
+  vxbank::GlobalSettings again = Settings();
+  again.textures[0].values[5] = 0.9f;
+  ASSERT_EQ(Load(BankWriter(2).Settings(again).Build()), VX_Success);
+  CVxAcousticTexture* pTex = CVxVirtualAcousticsMgr::GetAcousticTexture(67);
+  ASSERT_NE(pTex, nullptr);
+  EXPECT_FLOAT_EQ(pTex->Get()->fScattering, 0.6f);
+  pTex->Release();
+
+  vxbank::GlobalSettings zero = Settings();
+  zero.textures = {{0, {1, 1, 1, 1, 1, 1}}, {68, {1, 1, 1, 1, 1, 1}}};
+  EXPECT_EQ(Load(BankWriter(3).Settings(zero).Build()), VX_InsufficientMemory);
+  EXPECT_EQ(CVxVirtualAcousticsMgr::GetAcousticTexture(68), nullptr);
 }
 
 TEST_F(BankTest, EngineLimitsOfABankYieldToTheGamesAndRefuseBadValues) {

@@ -92,21 +92,7 @@ class AttenuationEndToEnd : public ::testing::Test {
     w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kBus));
     w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(kAuxBus));
 
-    // The sound sits under an actor-mixer that uses game-defined aux sends (sent only once the
-    // game sets them).
-    vxbank::ActorMixerSpec mixer;
-    mixer.id = kMixer;
-    mixer.node.aux.flags = 2;
-    w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(mixer));
-
-    vxbank::SourceRecord src;
-    src.sourceID = kMedia;
-    src.inMemorySize = (std::uint32_t)media.size();
-    vxbank::NodeBaseSpec node = vxbank::LoopingPositionedNode(kBus, kAtt);
-    node.parent = kMixer;
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
+    WriteLoopUnderGameSends(w, {kSound, kMedia, kEvent, kAction, kMixer, kBus, kAtt}, media.size());
     const vxbank::Bytes bank = w.Build();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
   }
@@ -143,25 +129,7 @@ class AttenuationEndToEnd : public ::testing::Test {
     return 10.0 * std::log10(power / (kAmplitude * kAmplitude));
   }
 
-  // The complex amplitude of the in_fHz tone in each channel over the capture's last in_frames
-  // frames, its phase taken against the capture's own sample index: a steady tone gives the same
-  // value in every render, so two renders' paths can be told apart by subtraction. in_frames must
-  // hold whole periods (no leakage from the tone's negative frequency or from the other tone).
-  std::vector<std::complex<double>> Tone(size_t in_frames, double in_fHz) const {
-    std::vector<std::complex<double>> out(2);
-    const size_t uBytes = in_frames * 4;
-    if (g_file.size() < 44 + uBytes) return out;
-    const size_t at = g_file.size() - uBytes, first = (at - 44) / 4;
-    for (int ch = 0; ch < 2; ++ch) {
-      std::complex<double> sum = 0.0;
-      for (size_t k = 0; k < in_frames; ++k) {
-        const std::int16_t x = (std::int16_t)U16(g_file, at + k * 4 + (size_t)ch * 2);
-        sum += (double)x * std::polar(1.0, -2.0 * kPi * in_fHz * (double)(first + k) / 48000.0);
-      }
-      out[ch] = 2.0 * sum / (double)in_frames / 32767.0;
-    }
-    return out;
-  }
+  std::vector<std::complex<double>> Tone(size_t in_frames, double in_fHz) const { return CapturedTone(in_frames, in_fHz); }
   static double PowerDB(const std::vector<std::complex<double>>& in_a) {
     return 10.0 * std::log10(std::norm(in_a[0]) + std::norm(in_a[1]));
   }
