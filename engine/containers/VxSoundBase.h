@@ -45,7 +45,8 @@ class CVxSoundBase : public CVxParameterNode {
 
 
   // ---- Voices ----
-  // The context goes to the head of the node's list; no allocation.
+  // The context goes to the head of the node's list, and leaves it in constant time (a context
+  // not in the list is left alone); no allocation.
   void AddPBI(CVxBehavioralCtx* in_pCtx);
   void RemovePBI(CVxBehavioralCtx* in_pCtx);
   CVxBehavioralCtx* FirstPBI() const { return m_pFirstCtx; }

@@ -19,7 +19,9 @@
 #include "gamesync/VxTransitionManager.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "jobs/VxGlobalLock.h"
+#include "dsp/VxSrcLpHpFilter.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxMixConnection.h"
 #include "lower/VxPipelineBufferBase.h"
 #include "modulators/VxModulatorMgr.h"
 #include "monitor/VxMonitor.h"
@@ -110,6 +112,9 @@ static VXRESULT CreateAndInit(T*& io_p) {
 
 static VXRESULT PreInit(VxInitSettings* io_pSettings) {
   VXRESULT eRes = VX_Success;
+  // Voices' filter memories and mix matrices are recycled while the engine runs.
+  VX::VxInternalBQFState::OpenStatePool();
+  VxAudioMix::OpenMatrixPool();
   // No authoring tool is connected yet: no node or game object is muted or soloed.
   CVxParameterNodeBase::ResetMonitoringMuteSolo();
   CVxRegistryMgr::ResetMonitoringMuteSolo();
@@ -278,6 +283,8 @@ void Term() {
   }
   VxResourceMonitor::Destroy();  // disables the timers once per registration left
   VxPipelineBufferBase::TermFreeListBuckets();
+  VX::VxInternalBQFState::CloseStatePool();
+  VxAudioMix::CloseMatrixPool();
   OfflineRendering::Term();
   VxPerf::Term();
   VxAudiolibTimer::Term();  // instrumentation timers: after the monitor
