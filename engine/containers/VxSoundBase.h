@@ -1,6 +1,6 @@
 // CVxSoundBase: the base of every node that plays a source directly (sounds, music tracks). It
 // reads the source-playback properties from the node's bundle, keeps the node's voices (their
-// contexts, linked through their own link member, newest first) and forwards node commands to
+// contexts, linked both ways through their own link members, newest first) and forwards node commands to
 // them. Reference-counted through the object index; audio thread under the global lock.
 #pragma once
 
