@@ -22,6 +22,7 @@
 #include "dsp/VxSrcLpHpFilter.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxMixConnection.h"
+#include "voice/VxMarkers.h"
 #include "lower/VxPipelineBufferBase.h"
 #include "modulators/VxModulatorMgr.h"
 #include "monitor/VxMonitor.h"
@@ -112,9 +113,10 @@ static VXRESULT CreateAndInit(T*& io_p) {
 
 static VXRESULT PreInit(VxInitSettings* io_pSettings) {
   VXRESULT eRes = VX_Success;
-  // Voices' filter memories and mix matrices are recycled while the engine runs.
+  // Voices' filter memories, mix matrices and marker queues are recycled while the engine runs.
   VX::VxInternalBQFState::OpenStatePool();
   VxAudioMix::OpenMatrixPool();
+  CVxMarkersQueue::OpenPool();
   // No authoring tool is connected yet: no node or game object is muted or soloed.
   CVxParameterNodeBase::ResetMonitoringMuteSolo();
   CVxRegistryMgr::ResetMonitoringMuteSolo();
@@ -285,6 +287,7 @@ void Term() {
   VxPipelineBufferBase::TermFreeListBuckets();
   VX::VxInternalBQFState::CloseStatePool();
   VxAudioMix::CloseMatrixPool();
+  CVxMarkersQueue::ClosePool();
   OfflineRendering::Term();
   VxPerf::Term();
   VxAudiolibTimer::Term();  // instrumentation timers: after the monitor
