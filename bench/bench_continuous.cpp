@@ -15,7 +15,9 @@
 // start, untimed; rounds are then paired (engine buffers, then as many reference buffers, ...) on
 // the thread's CPU time. Printed per N: the median of the per-round ratios (goal: 0.6 or below),
 // the engine's voices, and what the engine allocated in the timed buffers (goal 0): the memory
-// manager's allocation calls, and the address space its allocator mapped from the system.
+// manager's allocation calls (in all, per object-second and per new item: an item is one run of
+// a walk's hand-over, counted as the pending actions report them), and the address space its
+// allocator mapped from the system.
 // The memory manager runs as the extension starts it (its default hooks, the engine's span
 // allocator); --crt puts it over the C allocator instead, every call counted at the hook as the
 // other benches count them. --rounds R sets the rounds (default 13), --voices a,b,c the sizes,
@@ -43,6 +45,7 @@
 #include "bench/support/CountingMemHooks.h"
 #include "events/VxURenderer.h"
 #include "hierarchy/VxPropBundle.h"
+#include "soundengine/VxPendingAction.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
@@ -190,6 +193,13 @@ class Reference {
   bool m_bOk = false;
 };
 
+// The items the walks started: every hand-over that runs reports itself (nothing else waits in
+// the pending list here).
+std::atomic<VxUInt64> g_uItems{0};
+void CountItems(VxPendingNotif in_eReason, VxPlayingID, VxGameObjectID, VxUniqueID, VxUInt32, const VxCntrHistArray*) {
+  if (in_eReason == VxPendingNotif_ActionTriggered) g_uItems.fetch_add(1, std::memory_order_relaxed);
+}
+
 // The system mappings the engine's allocator asked for (its map hook, counted).
 std::atomic<VxUInt64> g_uMaps{0};
 VxMemAllocVM g_pfAllocVM = nullptr;
@@ -253,7 +263,9 @@ int main(int argc, char** argv) {
                   kItems, kCrossFadeMs, kCents, kFrames, uBuffers, uRounds);
       std::printf("memory manager over %s\n", bCrt ? "the C allocator (--crt)" : "the engine's span allocator (the default hooks)");
       std::printf("objects | engine voices | engine us/buffer | OpenAL Soft us/buffer | ratio (goal at most 0.6) | "
-                  "engine allocations in timed buffers (goal 0) | per object-second | system mappings\n");
+                  "engine allocations in timed buffers (goal 0) | per object-second | new items | per new item | "
+                  "system mappings\n");
+      CVxPendingActionMgr::g_pfnNotifObserver = CountItems;
       for (VxUInt32 n : sizes) {
         engine.FillTo(n);
         al.FillTo(n);
@@ -261,14 +273,15 @@ int main(int argc, char** argv) {
           engine.Render();
           al.Render();
         }
-        VxUInt64 uAllocs = 0, uVoices = 0, uVoiceSamples = 0, uMaps = 0;
+        VxUInt64 uAllocs = 0, uVoices = 0, uVoiceSamples = 0, uMaps = 0, uItems = 0;
         const vxbench::PairedResult r = vxbench::RunPairedRounds(
             uRounds, vxbench::ThreadCpuNs, nullptr,
             [&] {
-              const VxUInt64 u0 = Allocations(bCrt), m0 = g_uMaps.load();
+              const VxUInt64 u0 = Allocations(bCrt), m0 = g_uMaps.load(), i0 = g_uItems.load();
               for (VxUInt32 k = 0; k < uBuffers; ++k) engine.Render();
               uAllocs += Allocations(bCrt) - u0;
               uMaps += g_uMaps.load() - m0;
+              uItems += g_uItems.load() - i0;
               uVoices += CVxURenderer::NumContexts();
               ++uVoiceSamples;
             },
@@ -277,9 +290,10 @@ int main(int argc, char** argv) {
             });
         const double fVoices = uVoiceSamples ? (double)uVoices / (double)uVoiceSamples : 0.0;
         const double fObjectSeconds = (double)n * uRounds * uBuffers * kFrames / kRate;
-        std::printf("%7u | %13.0f | %16.1f | %21.1f | %24.3f | %44llu | %17.1f | %llu\n", n, fVoices,
+        std::printf("%7u | %13.0f | %16.1f | %21.1f | %24.3f | %44llu | %17.1f | %9llu | %12.2f | %llu\n", n, fVoices,
                     r.aNs / uBuffers / 1000.0, r.bNs / uBuffers / 1000.0, r.timeRatio, (unsigned long long)uAllocs,
-                    (double)uAllocs / fObjectSeconds, (unsigned long long)uMaps);
+                    (double)uAllocs / fObjectSeconds, (unsigned long long)uItems,
+                    uItems ? (double)uAllocs / (double)uItems : 0.0, (unsigned long long)uMaps);
         // Every object keeps playing (one item, two in a cross-fade), and the reference kept up.
         if (fVoices < n || fVoices > 2.0 * n || al.Stopped() != 0) {
           std::printf("objects not all playing (engine %.0f voices, reference %u stopped)\n", fVoices, al.Stopped());
@@ -289,6 +303,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  CVxPendingActionMgr::g_pfnNotifObserver = nullptr;
   VX::MemoryMgr::Term();
   return rc;
 }

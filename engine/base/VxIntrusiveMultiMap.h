@@ -82,6 +82,12 @@ class VxIntrusiveMultiMap {
     for (T* p = m_ppBuckets[Bucket(in_uKey)]; p; p = LINK::Next(p))
       if (LINK::Key(p) == in_uKey) in_fn(p);
   }
+  // Calls in_fn(item) for every item (in no particular order); in_fn must not change the map.
+  template <class FN>
+  void ForAll(FN in_fn) const {
+    for (VxUInt32 b = 0; m_ppBuckets && b <= m_uMask; ++b)
+      for (T* p = m_ppBuckets[b]; p; p = LINK::Next(p)) in_fn(p);
+  }
   // Frees the buckets; the items still in are forgotten (their links left as they are).
   void Term() {
     if (m_ppBuckets) VxFree(T_MEMID, m_ppBuckets);

@@ -41,18 +41,23 @@ bool CVxSoundBase::IsInfiniteLooping(const CVxParameterNodeBase* in_pInstigator)
 }
 
 void CVxSoundBase::AddPBI(CVxBehavioralCtx* in_pCtx) {
+  in_pCtx->pPrevLightItem = nullptr;
   in_pCtx->pNextLightItem = m_pFirstCtx;
+  if (m_pFirstCtx) m_pFirstCtx->pPrevLightItem = in_pCtx;
   m_pFirstCtx = in_pCtx;
 }
 
 void CVxSoundBase::RemovePBI(CVxBehavioralCtx* in_pCtx) {
-  for (CVxBehavioralCtx** pp = &m_pFirstCtx; *pp; pp = &(*pp)->pNextLightItem) {
-    if (*pp == in_pCtx) {
-      *pp = in_pCtx->pNextLightItem;
-      in_pCtx->pNextLightItem = nullptr;
-      return;
-    }
-  }
+  // Only the head has no predecessor: a context without one that is not the head is in no list.
+  if (in_pCtx->pPrevLightItem)
+    in_pCtx->pPrevLightItem->pNextLightItem = in_pCtx->pNextLightItem;
+  else if (m_pFirstCtx == in_pCtx)
+    m_pFirstCtx = in_pCtx->pNextLightItem;
+  else
+    return;
+  if (in_pCtx->pNextLightItem) in_pCtx->pNextLightItem->pPrevLightItem = in_pCtx->pPrevLightItem;
+  in_pCtx->pNextLightItem = nullptr;
+  in_pCtx->pPrevLightItem = nullptr;
 }
 
 VxUInt32 CVxSoundBase::NumPBI() const {

@@ -1,6 +1,6 @@
 // CVxSoundBase: the base of every node that plays a source directly (sounds, music tracks). It
 // reads the source-playback properties from the node's bundle, keeps the node's voices (their
-// contexts, linked through their own link member, newest first) and forwards node commands to
+// contexts, linked both ways through their own link members, newest first) and forwards node commands to
 // them. Reference-counted through the object index; audio thread under the global lock.
 #pragma once
 
@@ -45,7 +45,8 @@ class CVxSoundBase : public CVxParameterNode {
 
 
   // ---- Voices ----
-  // The context goes to the head of the node's list; no allocation.
+  // The context goes to the head of the node's list, and leaves it in constant time (a context
+  // not in the list is left alone); no allocation.
   void AddPBI(CVxBehavioralCtx* in_pCtx);
   void RemovePBI(CVxBehavioralCtx* in_pCtx);
   CVxBehavioralCtx* FirstPBI() const { return m_pFirstCtx; }

@@ -10,17 +10,30 @@
 #include "dsp/VxMixer.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxSpeakerVolumes.h"
+#include "memory/VxBlockRecycler.h"
 #include "memory/VxMemoryMgr.h"
 #include "memory/VxPrefetch.h"
 
 // ---- State block ----
 
+namespace {
+VxSizeClassRecycler s_bqfStates(VxMemID_ProcessingPlugin);
+
+size_t BqfStateSize(VxUInt32 in_uNumChannels) {
+  return VX::VxInternalBQFState::kMemsOffset + 2u * (size_t)in_uNumChannels * sizeof(VX::VxBiquadMemories);
+}
+}  // namespace
+
+void VX::VxInternalBQFState::OpenStatePool() { s_bqfStates.Open(); }
+
+void VX::VxInternalBQFState::CloseStatePool() { s_bqfStates.Close(); }
+
 VX::VxInternalBQFState* VX::VxInternalBQFState::AllocateBqfState(VxUInt32 in_uNumChannels) {
   // The records after a cache line's worth of head. (A 64-byte alignment, to keep a mono or
   // stereo filter's records in one line, measured slower at N = 1024: more memory per filter.)
   const size_t uHead = kMemsOffset;
-  const size_t uSize = uHead + 2u * (size_t)in_uNumChannels * sizeof(VxBiquadMemories);
-  void* p = VxAllocAligned(VxMemID_ProcessingPlugin, uSize, 16);
+  const size_t uSize = BqfStateSize(in_uNumChannels);
+  void* p = s_bqfStates.Take(uSize, __FILE__, __LINE__);
   if (!p) return nullptr;
   std::memset(p, 0, uSize);
   VxInternalBQFState* pState = static_cast<VxInternalBQFState*>(p);
@@ -33,7 +46,8 @@ VX::VxInternalBQFState* VX::VxInternalBQFState::AllocateBqfState(VxUInt32 in_uNu
 }
 
 void VX::VxInternalBQFState::FreeBqfState(VxInternalBQFState* in_pState) {
-  if (in_pState) VxFree(VxMemID_ProcessingPlugin, in_pState);
+  // The high-pass records follow the low-pass ones: their distance is the channel count.
+  if (in_pState) s_bqfStates.Give(in_pState, BqfStateSize((VxUInt32)(in_pState->pHPFMems - in_pState->pLPFMems)));
 }
 
 // ---- Parameter rules ----

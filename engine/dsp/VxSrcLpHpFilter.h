@@ -66,9 +66,15 @@ struct VxInternalBQFState {
   static constexpr size_t kMemsOffset = 64;
   VxBiquadMemories* LPFMemsAt() { return reinterpret_cast<VxBiquadMemories*>(reinterpret_cast<VxUInt8*>(this) + kMemsOffset); }
 
-  // Zero-filled, 16-byte aligned, memory category 6; null when the allocation fails. Allocates.
+  // Zero-filled, 16-byte aligned, memory category 6; null when the allocation fails. Every voice
+  // makes two (its own filter, its connection's): while the blocks' recycled lists are open (the
+  // sound engine opens them with its Init and closes them at its Term), a freed block waits for
+  // the next filter of its size class, so that voices coming and going allocate nothing once the
+  // most alive at once have been. Allocates only when the list of its class is empty.
   static VxInternalBQFState* AllocateBqfState(VxUInt32 in_uNumChannels);
   static void FreeBqfState(VxInternalBQFState* in_pState);
+  static void OpenStatePool();
+  static void CloseStatePool();
 };
 static_assert(sizeof(VxInternalBQFState) <= VxInternalBQFState::kMemsOffset, "the head fits one cache line");
 

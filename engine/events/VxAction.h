@@ -55,7 +55,10 @@ struct VxActionPropRange {
   VxUInt32 minBits;
   VxUInt32 maxBits;
 };
-typedef VxArray<VxActionPropValue, const VxActionPropValue&, VxArrayAllocatorNoAlign<VxMemID_Event>> VxActionPropBundle;
+// The first property (most actions carry one, a delay) sits inside the action; more go to the heap.
+typedef VxArray<VxActionPropValue, const VxActionPropValue&, VxHybridAllocator<sizeof(VxActionPropValue), 8, VxMemID_Event>,
+                VxGrowByPolicy_Hybrid<1>>
+    VxActionPropBundle;
 typedef VxArray<VxActionPropRange, const VxActionPropRange&, VxArrayAllocatorNoAlign<VxMemID_Event>> VxActionRangeBundle;
 
 namespace VX {

@@ -38,6 +38,15 @@ CVxActionPlayAndContinue* CVxActionPlayAndContinue::Create(VxUInt16 in_eType, CV
   return VxNew(VxMemID_Event, CVxActionPlayAndContinue(in_eType, in_pContList));
 }
 
+VXRESULT CVxActionPlayAndContinue::OpenPool() { return Recycler().Open(); }
+
+void CVxActionPlayAndContinue::ClosePool() { Recycler().Close(); }
+
+void CVxActionPlayAndContinue::DestroyIndexable() {
+  this->~CVxActionPlayAndContinue();
+  Recycler().Give(this);
+}
+
 CVxActionPlayAndContinue::CVxActionPlayAndContinue(VxUInt16 in_eType, CVxContinuationList* in_pContList)
     : CVxActionPlay(in_eType, 0), m_pPlayStopTransition(nullptr), m_pPauseResumeTransition(nullptr), m_PathInfo(),
       m_pContList(in_pContList), m_PlayHistory(), m_uPlayTargetID(0), m_pFadeBackVoice(nullptr), m_iFadeBackTime(0),
@@ -48,6 +57,7 @@ CVxActionPlayAndContinue::CVxActionPlayAndContinue(VxUInt16 in_eType, CVxContinu
 }
 
 CVxActionPlayAndContinue::~CVxActionPlayAndContinue() {
+  ClearFadeBack();
   UnsetPlayStopTransition();
   UnsetPauseResumeTransition();
   GivePathUp();
@@ -55,6 +65,20 @@ CVxActionPlayAndContinue::~CVxActionPlayAndContinue() {
   if (m_pInstigator) m_pInstigator->ReleaseInstigator();
   m_pInstigator = nullptr;
   DropContinuationList();
+}
+
+void CVxActionPlayAndContinue::SetFadeBack(CVxContinuousPBI* in_pVoice, VxTimeMs in_iTime) {
+  ClearFadeBack();
+  m_pFadeBackVoice = in_pVoice;
+  m_iFadeBackTime = in_iTime;
+  m_bNeedNotifyDelay = false;
+  if (in_pVoice && g_pPendingActionMgr) m_bFadeBackIndexed = g_pPendingActionMgr->IndexFadeBack(this);
+}
+
+void CVxActionPlayAndContinue::ClearFadeBack() {
+  if (m_bFadeBackIndexed && g_pPendingActionMgr) g_pPendingActionMgr->UnindexFadeBack(this);
+  m_bFadeBackIndexed = false;
+  m_pFadeBackVoice = nullptr;
 }
 
 bool CVxActionPlayAndContinue::CountsInstigatorActivity() const {
@@ -157,7 +181,7 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     const bool bPower = m_pFadeBackVoice->GetTransitionMode() == CVxRanSeqCntr::Transition_CrossFadePower;
     trans = TransParams(m_iFadeBackTime, bPower ? VxCurveInterpolation_Sine : VxCurveInterpolation_Linear);
     CVxContinuousPBI* pVoice = m_pFadeBackVoice;
-    m_pFadeBackVoice = nullptr;
+    ClearFadeBack();
     pVoice->_Stop(trans, true);
   }
   VXRESULT eResult = VX_IDNotFound;

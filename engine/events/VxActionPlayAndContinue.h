@@ -12,6 +12,7 @@
 #include "events/VxActionPlay.h"
 #include "gameobjects/VxPath.h"  // VxPathInfo: the path a walk carries over to its next item
 #include "gamesync/VxGameSyncMgr.h"
+#include "memory/VxBlockRecycler.h"
 #include "playback/VxPathInfo.h"
 #include "playback/VxPlayHistory.h"
 
@@ -24,11 +25,15 @@ class CVxRegisteredObj;
 class CVxTransition;
 
 
-class CVxActionPlayAndContinue : public CVxActionPlay {
+class CVxActionPlayAndContinue : public CVxActionPlay, public VxRecycledNew<CVxActionPlayAndContinue, VxMemID_Event> {
  public:
-  // Allocates in the event category with a reference to the list (which may be null); null when
-  // memory fails. Callers pass VxActionType_PlayAndContinue.
+  // Makes the action with a reference to the list (which may be null); null when memory fails.
+  // Callers pass VxActionType_PlayAndContinue. The action's block comes from a recycled list
+  // while it is open (the pending actions' manager opens it with its Init, closes it with its
+  // Term): once a walk's hand-overs have come and gone, a new one allocates nothing.
   static CVxActionPlayAndContinue* Create(VxUInt16 in_eType, CVxContinuationList* in_pContList);
+  static VXRESULT OpenPool();
+  static void ClosePool();
 
   CVxActionPlayAndContinue* AsPlayAndContinue() override { return this; }
 
@@ -75,16 +80,21 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
   // The child a trigger-rate container already chose to play when it comes back (0: none).
   void SetNextSelectedNodeID(VxUniqueID in_id) { m_uNextSelectedNodeID = in_id; }
   // The voice that fades out when this action plays (a cross-fade); its delay is then not
-  // reported to the monitor.
-  void SetFadeBack(CVxContinuousPBI* in_pVoice, VxTimeMs in_iTime) {
-    m_pFadeBackVoice = in_pVoice;
-    m_iFadeBackTime = in_iTime;
-    m_bNeedNotifyDelay = false;
-  }
+  // reported to the monitor. The pending actions' manager indexes the action under the voice
+  // (CVxPendingActionMgr::ClearCrossFadeOccurence finds it there); the index may allocate when it
+  // outgrows the most hand-overs cross-fading at once.
+  void SetFadeBack(CVxContinuousPBI* in_pVoice, VxTimeMs in_iTime);
   // Forgets the fade-back voice when it is that voice (the voice is ending).
   void UnsetFadeBack(CVxContinuousPBI* in_pVoice) {
-    if (m_pFadeBackVoice == in_pVoice) m_pFadeBackVoice = nullptr;
+    if (m_pFadeBackVoice == in_pVoice) ClearFadeBack();
   }
+  // The link of the manager's index of hand-overs by fade-back voice.
+  struct FadeBackLink {
+    static VxUInt32& Key(CVxActionPlayAndContinue* in_p) { return in_p->m_uFadeBackKey; }
+    static CVxActionPlayAndContinue*& Next(CVxActionPlayAndContinue* in_p) { return in_p->m_pNextSameFadeBack; }
+  };
+  // The manager's index lets the action go (the manager ends).
+  void ForgetFadeBackIndex() { m_bFadeBackIndexed = false; }
   CVxContinuousPBI* GetFadeBackVoice() const { return m_pFadeBackVoice; }
   // Carries the path over to the next item: the action counts as a potential user of it (and
   // holds a reference to the node whose arrays it walks) until the next item has played or the
@@ -111,10 +121,14 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
  protected:
   CVxActionPlayAndContinue(VxUInt16 in_eType, CVxContinuationList* in_pContList);
   ~CVxActionPlayAndContinue() override;
+  // The last reference gone: the block goes back to the recycled list.
+  void DestroyIndexable() override;
 
  private:
   void NotifyDelay(VxUInt32 in_eReason, VxPendingAction* in_pEntry) const;
   void DropContinuationList();
+  // No fade-back voice any more, and out of the manager's index.
+  void ClearFadeBack();
   // Gives the instigator's activity back, once.
   void ReleaseInstigatorActivity();
   bool CountsInstigatorActivity() const;
@@ -127,6 +141,9 @@ class CVxActionPlayAndContinue : public CVxActionPlay {
   PlayHistory m_PlayHistory;
   VxUniqueID m_uPlayTargetID;
   CVxContinuousPBI* m_pFadeBackVoice;  // borrowed; cleared by UnsetFadeBack before it goes
+  CVxActionPlayAndContinue* m_pNextSameFadeBack = nullptr;  // link of the manager's index
+  VxUInt32 m_uFadeBackKey = 0;
+  bool m_bFadeBackIndexed = false;
   VxTimeMs m_iFadeBackTime;
   VxUInt32 m_eInitialPlaybackState;
   VxUInt32 m_uSAInfo;

@@ -80,7 +80,15 @@ CVxTransition* CVxTransition::Create(VxInt64 in_eTarget, VxReal32 in_fEnd) {
   return p;
 }
 
-void CVxTransition::Destroy(CVxTransition* in_pTransition) { VxDelete(VxMemID_Object, in_pTransition); }
+void CVxTransition::Destroy(CVxTransition* in_pTransition) {
+  if (!in_pTransition) return;
+  in_pTransition->~CVxTransition();
+  Recycler().Give(in_pTransition);
+}
+
+void CVxTransition::OpenPool() { Recycler().Open(); }
+
+void CVxTransition::ClosePool() { Recycler().Close(); }
 
 VxUInt32 CVxTransition::Convert(VxTimeMs in_ms) {
   // A negative duration (bank times are signed) would wrap to billions of ticks: it ends at the

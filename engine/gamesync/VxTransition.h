@@ -10,6 +10,7 @@
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "gamesync/VxRTPCKey.h"
+#include "memory/VxBlockRecycler.h"
 
 // Target kinds with a meaning to the manager: the playback fades.
 enum VxTransitionTarget : VxInt32 {
@@ -56,7 +57,7 @@ namespace VxInterpolation {
 VxReal32 InterpolateNoCheck(VxReal32 in_t, VxReal32 in_fStart, VxReal32 in_fTarget, VxCurveInterpolation in_eCurve);
 }  // namespace VxInterpolation
 
-class CVxTransition {
+class CVxTransition : public VxRecycledNew<CVxTransition, VxMemID_Object> {
  public:
   CVxTransition();
   ~CVxTransition();
@@ -67,6 +68,13 @@ class CVxTransition {
   // Update and Terminate (not by the manager); null when memory fails. Allocates.
   static CVxTransition* Create(VxInt64 in_eTarget, VxReal32 in_fEnd);
   static void Destroy(CVxTransition* in_pTransition);
+
+  // Transitions are made and ended with every fade: VxNew(VxMemID_Object, CVxTransition()) takes
+  // a recycled block while the list is open (the transition manager opens it when it is made and
+  // closes it at its Term) and VxDelete / Destroy give it back, so that once the list has grown
+  // to the most fades alive at once, a fade allocates nothing.
+  static void OpenPool();
+  static void ClosePool();
 
   // Sets every parameter from the creator's record; adds the first user. VX_Fail when the users
   // array cannot grow. Allocates.
@@ -118,10 +126,16 @@ class CVxTransition {
   VxUInt32 m_uDuration;
   VxReal32 m_fProgress;
   VxUInt32 m_uPauseTick;
-  VxArray<ITransitionable*, ITransitionable*> m_users;  // borrowed
+  // Borrowed. A fade has one or two users (a voice, a hand-over that carries it on): they sit
+  // inside the transition, and only more go to the heap.
+  VxArray<ITransitionable*, ITransitionable*, VxHybridAllocator<2 * sizeof(ITransitionable*)>, VxGrowByPolicy_Hybrid<2>>
+      m_users;
   VxCurveInterpolation m_eCurve;
   VxInt32 m_iPauseState;  // 0 running, 1 pause requested, 2 paused, 3 resume requested
   VxUInt8 m_uFlags;       // bit 0 in decibels, bit 1 filtered
   VxReal32 m_fFilterCoeff;
   VxUInt32 m_eDeltaReason;
 };
+
+// Transitions go back to their recycled list (see CVxTransition::operator new).
+inline void VxDelete(VxMemID, CVxTransition* in_pTransition) { CVxTransition::Destroy(in_pTransition); }

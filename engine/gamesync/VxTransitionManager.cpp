@@ -154,4 +154,6 @@ void CVxTransitionManager::Term() {
     }
     pList->Term();
   }
+  if (m_bPoolOpen) CVxTransition::ClosePool();
+  m_bPoolOpen = false;
 }

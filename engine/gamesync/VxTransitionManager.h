@@ -13,7 +13,8 @@ class CVxTransitionManager {
  public:
   enum VxTransitionCategory { TransitionCategory_Fade = 0, TransitionCategory_State = 1 };
 
-  CVxTransitionManager() : m_bProcessing(false) {}
+  // Opens the transitions' recycled list until Term.
+  CVxTransitionManager() : m_bProcessing(false) { CVxTransition::OpenPool(); }
   ~CVxTransitionManager() { Term(); }
 
   // A new running transition starting at the current buffer tick (its first value comes at the
@@ -52,4 +53,5 @@ class CVxTransitionManager {
   List m_ActiveTransitionsList_State;
   bool m_bProcessing;
   VxUInt32 m_uLastTick = 0;
+  bool m_bPoolOpen = true;  // the constructor opened the transitions' list; Term closes it once
 };

@@ -8,6 +8,7 @@
 #include "lower/VxSpeakerVolumes.h"
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
+#include "memory/VxBlockRecycler.h"
 #include "memory/VxMemoryMgr.h"
 #include "memory/VxTempAlloc.h"
 #include "voice/VxVPL3dMixable.h"
@@ -19,6 +20,14 @@ VxReal32 g_fVolumeThresholdDB = -96.3f;
 
 // ---- VxAudioMix ----
 
+namespace {
+VxSizeClassRecycler s_mixMatrices(VxMemID_Processing);
+}  // namespace
+
+void VxAudioMix::OpenMatrixPool() { s_mixMatrices.Open(); }
+
+void VxAudioMix::CloseMatrixPool() { s_mixMatrices.Close(); }
+
 VxUInt32 VxAudioMix::GetRequiredSize(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
   return 2 * VX::SpeakerVolumes::Matrix::GetRequiredSize(in_uInputs, in_uOutputs);
 }
@@ -29,7 +38,7 @@ VXRESULT VxAudioMix::Allocate(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
   Free();
   VX_ASSERT(!m_pMemory && "!pMemory");
   if (uRequired == 0) return VX_Success;
-  m_pMemory = VxAllocAligned(VxMemID_Processing, uRequired, 16);
+  m_pMemory = s_mixMatrices.Take(uRequired, __FILE__, __LINE__);
   if (!m_pMemory) return VX_Fail;
   m_uSize = uRequired;
   m_pNext = static_cast<VxReal32*>(m_pMemory);
@@ -38,7 +47,7 @@ VXRESULT VxAudioMix::Allocate(VxUInt32 in_uInputs, VxUInt32 in_uOutputs) {
 }
 
 void VxAudioMix::Free() {
-  if (m_pMemory) VxFree(VxMemID_Processing, m_pMemory);
+  if (m_pMemory) s_mixMatrices.Give(m_pMemory, m_uSize);
   m_pMemory = nullptr;
   m_uSize = 0;
   m_pNext = m_pPrev = nullptr;

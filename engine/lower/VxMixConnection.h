@@ -43,9 +43,13 @@ class VxAudioMix {
 
   static VxUInt32 GetRequiredSize(VxUInt32 in_uInputs, VxUInt32 in_uOutputs);
   // Room for both matrices (contents not initialised); nothing changes when the size is the
-  // same. VX_Fail when memory fails. Allocates (category 5, 16-byte aligned).
+  // same. VX_Fail when memory fails. Allocates (category 5, 16-byte aligned) only when the
+  // recycled list of its size class is empty: while the lists are open (the sound engine opens
+  // them with its Init and closes them at its Term) a freed matrix waits for the next voice.
   VXRESULT Allocate(VxUInt32 in_uInputs, VxUInt32 in_uOutputs);
   void Free();
+  static void OpenMatrixPool();
+  static void CloseMatrixPool();
   bool IsAllocated() const { return m_pMemory != nullptr; }
   VxUInt32 Size() const { return m_uSize; }
   VxReal32* Next() const { return m_pNext; }

@@ -220,8 +220,9 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   VXRESULT SetParamsBlock(const void*, VxUInt32) override { return VX_Fail; }
   void SetModulatorData(const CVxModulatorData* in_pData) { m_pModulatorData = in_pData; }
 
-  // Link of the node's voice list.
+  // Links of the node's voice list (both ways, so that a voice leaves it at once).
   CVxBehavioralCtx* pNextLightItem = nullptr;
+  CVxBehavioralCtx* pPrevLightItem = nullptr;
 
   // ---- What a voice's mixable reads (audio thread; no allocation) ----
   // Room for one volume ray of the frame: VX_Success, or VX_Fail when none can be had.

@@ -83,8 +83,9 @@ void VxPendingAction::TransUpdateValue(VxInt64 in_eTarget, VxReal32 /*in_fValue*
 
 // ---- KeyList ----------------------------------------------------------------------------------
 
-bool CVxPendingActionMgr::KeyList::Init(VxUInt32 in_uReserve) {
+bool CVxPendingActionMgr::KeyList::Init(VxUInt32 in_uReserve, bool in_bTickIndex) {
   if (m_pBlock) return true;
+  m_bTickIndex = in_bTickIndex;
   m_pBlock = (Item*)VxAlloc(VxMemID_Object, sizeof(Item) * in_uReserve);
   if (!m_pBlock) return false;
   m_uReserved = in_uReserve;
@@ -113,6 +114,24 @@ void CVxPendingActionMgr::KeyList::Term() {
   m_uReserved = 0;
 }
 
+CVxPendingActionMgr::KeyList::Item* CVxPendingActionMgr::KeyList::InsertionPoint(VxUInt32 in_uKey) {
+  if (!m_pFirst || m_pFirst->key > in_uKey) return nullptr;
+  if (m_bTickIndex) {
+    // The nearest key at or below in_uKey that has items: its last item is the place. A slot of
+    // one key without items of in_uKey - d says none of that key waits; a mixed slot says nothing.
+    const VxUInt32 uSpan = in_uKey - m_pFirst->key;  // the head's key is the lowest
+    for (VxUInt32 d = 0; d < kTickSlots && d <= uSpan; ++d) {
+      const VxUInt32 uKey = in_uKey - d;
+      const TickSlot& slot = SlotOf(uKey);
+      if (slot.bMixed) break;
+      if (slot.uCount && slot.key == uKey) return slot.pLast;
+    }
+  }
+  Item* pPrev = nullptr;
+  for (Item* pCur = m_pFirst; pCur && pCur->key <= in_uKey; pCur = pCur->pNext) pPrev = pCur;
+  return pPrev;
+}
+
 bool CVxPendingActionMgr::KeyList::Insert(VxUInt32 in_uKey, VxPendingAction* in_pEntry) {
   Item* pItem = m_pFree;
   if (pItem)
@@ -121,18 +140,23 @@ bool CVxPendingActionMgr::KeyList::Insert(VxUInt32 in_uKey, VxPendingAction* in_
     return false;
   pItem->key = in_uKey;
   pItem->pEntry = in_pEntry;
-  Item* pPrev = nullptr;
-  Item* pCur = m_pFirst;
-  while (pCur && pCur->key <= in_uKey) {
-    pPrev = pCur;
-    pCur = pCur->pNext;
-  }
-  pItem->pNext = pCur;
-  if (pPrev)
+  Item* pPrev = InsertionPoint(in_uKey);
+  if (pPrev) {
+    pItem->pNext = pPrev->pNext;
     pPrev->pNext = pItem;
-  else
+  } else {
+    pItem->pNext = m_pFirst;
     m_pFirst = pItem;
+  }
   ++m_uCount;
+  if (m_bTickIndex) {
+    // The new item is the last of its key.
+    TickSlot& slot = SlotOf(in_uKey);
+    if (slot.uCount && slot.key != in_uKey) slot.bMixed = true;
+    slot.key = in_uKey;
+    slot.pLast = pItem;
+    ++slot.uCount;
+  }
   return true;
 }
 
@@ -142,6 +166,17 @@ CVxPendingActionMgr::KeyList::Item* CVxPendingActionMgr::KeyList::Erase(Item* in
     in_pPrev->pNext = pNext;
   else
     m_pFirst = pNext;
+  if (m_bTickIndex) {
+    TickSlot& slot = SlotOf(in_pItem->key);
+    VX_ASSERT(slot.uCount);
+    if (--slot.uCount == 0) {
+      slot = TickSlot();
+    } else if (slot.pLast == in_pItem) {
+      // Items of one key lie together: the predecessor is the key's last one when it shares it.
+      slot.pLast = in_pPrev && in_pPrev->key == in_pItem->key ? in_pPrev : nullptr;
+      VX_ASSERT(slot.pLast || slot.bMixed);
+    }
+  }
   FreeItem(in_pItem);
   --m_uCount;
   return pNext;
@@ -172,16 +207,21 @@ CVxPendingActionMgr::CVxPendingActionMgr() : m_uBufferTick(0) {}
 CVxPendingActionMgr::~CVxPendingActionMgr() { Term(); }
 
 VXRESULT CVxPendingActionMgr::Init() {
-  if (!m_pending.Init(kReservedListItems) || !m_paused.Init(kReservedListItems)) {
+  if (!m_pending.Init(kReservedListItems, true) || !m_paused.Init(kReservedListItems)) {
     m_pending.Term();
     m_paused.Term();
+    return VX_InsufficientMemory;
+  }
+  // The hand-overs' index starts with its first buckets, so that indexing can always link.
+  if (!m_fadeBacks.GrowForOneMore()) {
+    Term();
     return VX_InsufficientMemory;
   }
   if (!m_bPoolOpen) {
     m_bPoolOpen = true;
     // The entries' free list grows with the first plays (nothing reserved here: the start's
     // allocations stay few).
-    if (VxPendingAction::OpenPool(0) != VX_Success) {
+    if (VxPendingAction::OpenPool(0) != VX_Success || CVxActionPlayAndContinue::OpenPool() != VX_Success) {
       Term();
       return VX_InsufficientMemory;
     }
@@ -194,9 +234,13 @@ void CVxPendingActionMgr::Term() {
   AbortIn(m_pending, false, [](VxPendingAction*) { return true; });
   m_pending.Term();
   m_paused.Term();
+  // Actions others still hold stay out of an index that is gone.
+  m_fadeBacks.ForAll([](CVxActionPlayAndContinue* in_p) { in_p->ForgetFadeBackIndex(); });
+  m_fadeBacks.Term();
   if (m_bPoolOpen) {
     m_bPoolOpen = false;
     VxPendingAction::ClosePool();
+    CVxActionPlayAndContinue::ClosePool();
   }
 }
 
@@ -647,11 +691,31 @@ VXRESULT CVxPendingActionMgr::MidiNoteOffExecuted(CVxAction* in_pAction, CVxPara
   return VX_Success;
 }
 
+namespace {
+// The index's key of a voice: its address folded to 32 bits (the chains compare the voice itself).
+VxUInt32 FadeBackKey(const CVxContinuousPBI* in_pVoice) {
+  const VxUInt64 u = (VxUInt64)(uintptr_t)in_pVoice;
+  return (VxUInt32)(u >> 4) ^ (VxUInt32)(u >> 36);
+}
+}  // namespace
+
+bool CVxPendingActionMgr::IndexFadeBack(CVxActionPlayAndContinue* in_pAction) {
+  if (!m_fadeBacks.GrowForOneMore()) return false;
+  m_fadeBacks.Link(in_pAction, FadeBackKey(in_pAction->GetFadeBackVoice()));
+  return true;
+}
+
 void CVxPendingActionMgr::ClearCrossFadeOccurence(CVxContinuousPBI* in_pInstance) {
-  KeyList* apLists[2] = {&m_pending, &m_paused};
-  for (KeyList* pList : apLists)
-    for (KeyList::Item* p = pList->First(); p; p = p->pNext)
-      if (CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(p->pEntry)) pContinue->UnsetFadeBack(in_pInstance);
+  // Taken out one at a time: each unset unlinks the action from the chain being read.
+  const VxUInt32 uKey = FadeBackKey(in_pInstance);
+  for (;;) {
+    CVxActionPlayAndContinue* pFound = nullptr;
+    m_fadeBacks.ForEach(uKey, [&](CVxActionPlayAndContinue* in_p) {
+      if (!pFound && in_p->GetFadeBackVoice() == in_pInstance) pFound = in_p;
+    });
+    if (!pFound) return;
+    pFound->UnsetFadeBack(in_pInstance);
+  }
 }
 
 void CVxPendingActionMgr::InvalidatePendingPaths(VxUniqueID in_pathOwnerID) {

@@ -12,8 +12,11 @@
 #pragma once
 
 #include "base/VxArray.h"
+#include "base/VxIntrusiveMultiMap.h"
 #include "base/VxResult.h"
+#include "memory/VxBlockRecycler.h"
 #include "events/VxAction.h"
+#include "events/VxActionPlayAndContinue.h"
 #include "gamesync/VxTransition.h"
 #include "playback/VxUserParams.h"
 
@@ -28,7 +31,7 @@ struct VxCntrHistArray;
 //
 // A play-and-continue entry is also the user of the fades its action hands over: when the stop
 // or pause fade ends, the entry stops or pauses itself (TransUpdateValue).
-struct VxPendingAction : public ITransitionable {
+struct VxPendingAction : public ITransitionable, public VxRecycledNew<VxPendingAction, VxMemID_Object> {
   explicit VxPendingAction(CVxRegisteredObj* in_pGameObj)
       : pAction(nullptr), LaunchTick(0), LaunchFrameOffset(0), PausedTick(0), ulPauseCount(0), TargetPlayingID(0),
         pGameObj(in_pGameObj) {}
@@ -41,10 +44,8 @@ struct VxPendingAction : public ITransitionable {
   // opened by a pending-action manager's Init (OpenPool reserves in_uReserve blocks) and closed by
   // its Term (ClosePool frees every free block; blocks given back afterwards are freed at once).
   // A short spin lock guards the list: it is held for a pointer swap, never around a call.
-  static void* operator new(size_t in_uSize, VxMemID in_memId, VxPoolNewKey, const char* in_pszFile,
-                            VxUInt32 in_uLine) noexcept;
-  static void operator delete(void* in_p, VxMemID in_memId, VxPoolNewKey, const char*, VxUInt32) noexcept;
-  static void operator delete(void* in_p) noexcept;  // the virtual destructor's; gives the block back
+  using VxRecycledNew::operator new;
+  using VxRecycledNew::operator delete;
   static void Destroy(VxPendingAction* in_pEntry);
   // VX_InsufficientMemory when the blocks cannot be had (what was reserved stays). Allocates.
   static VXRESULT OpenPool(VxUInt32 in_uReserve);
@@ -161,8 +162,14 @@ class CVxPendingActionMgr {
   // entries of its action: pending ones are aborted at once for a stop, and for a break when the
   // continuation has nothing left outside the node; paused ones only in that last case.
   VXRESULT MidiNoteOffExecuted(CVxAction* in_pAction, CVxParameterNodeBase* in_pNode, VxUInt32 in_eMidiActionType);
-  // An ending continuous instance: no play-and-continue entry keeps it as its cross-fade voice.
+  // An ending continuous instance: no play-and-continue action keeps it as its cross-fade voice.
+  // Looks the voice up in the index of hand-overs by fade-back voice: no walk of the lists.
   void ClearCrossFadeOccurence(CVxContinuousPBI* in_pInstance);
+  // The index behind it, kept by the actions' SetFadeBack and their clearing (audio thread or
+  // global lock). Index: false when there is no room (the buckets reserved at Init are gone);
+  // grows its buckets when the hand-overs outgrow them (allocates then).
+  bool IndexFadeBack(CVxActionPlayAndContinue* in_pAction);
+  void UnindexFadeBack(CVxActionPlayAndContinue* in_pAction) { m_fadeBacks.Remove(in_pAction); }
   // A node replaces or drops its path data: play-and-continue entries carrying one of its paths
   // give it up (the manager deletes a path nobody uses any more).
   void InvalidatePendingPaths(VxUniqueID in_pathOwnerID);
@@ -203,7 +210,10 @@ class CVxPendingActionMgr {
 
  private:
   // A singly linked list ordered by ascending key, equal keys in insertion order, whose items come
-  // from a free list seeded with a reserved block.
+  // from a free list seeded with a reserved block. With its tick index (the pending list, whose
+  // keys are buffer ticks lying close together), an insert finds its place from the last item of
+  // the nearest tick at or below its key instead of walking from the head, so that scheduling
+  // does not grow with the number of entries waiting.
   class KeyList {
    public:
     struct Item {
@@ -212,7 +222,7 @@ class CVxPendingActionMgr {
       VxPendingAction* pEntry;
     };
     KeyList() : m_pFirst(nullptr), m_pFree(nullptr), m_pBlock(nullptr), m_uCount(0) {}
-    bool Init(VxUInt32 in_uReserve);
+    bool Init(VxUInt32 in_uReserve, bool in_bTickIndex = false);
     void Term();
     // False when the free list is empty and an item cannot be allocated.
     bool Insert(VxUInt32 in_uKey, VxPendingAction* in_pEntry);
@@ -225,12 +235,27 @@ class CVxPendingActionMgr {
     VxPendingAction* At(VxUInt32 in_u) const;
 
    private:
+    // The items whose keys are equal modulo kTickSlots: how many, and while they all share one
+    // key (bMixed false), that key's last item. A slot that meets a second key is mixed until its
+    // items are gone; an insert that would need it walks instead.
+    struct TickSlot {
+      Item* pLast;
+      VxUInt32 key;
+      VxUInt32 uCount;
+      bool bMixed;
+    };
+    static constexpr VxUInt32 kTickSlots = 64;
+    TickSlot& SlotOf(VxUInt32 in_uKey) { return m_aSlots[in_uKey & (kTickSlots - 1)]; }
+    // The item after which a new item of the key goes (null: at the head).
+    Item* InsertionPoint(VxUInt32 in_uKey);
     void FreeItem(Item* in_pItem);
     Item* m_pFirst;
     Item* m_pFree;
     Item* m_pBlock;
     VxUInt32 m_uReserved = 0;
     VxUInt32 m_uCount;
+    bool m_bTickIndex = false;
+    TickSlot m_aSlots[kTickSlots] = {};
   };
 
   enum Selection { Select_Match, Select_Skip };
@@ -255,6 +280,7 @@ class CVxPendingActionMgr {
 
   KeyList m_pending;
   KeyList m_paused;
+  VxIntrusiveMultiMap<CVxActionPlayAndContinue, CVxActionPlayAndContinue::FadeBackLink, VxMemID_Object> m_fadeBacks;
   VxUInt32 m_uBufferTick;
   bool m_bPoolOpen = false;  // this manager opened the entries' free list
 };

@@ -19,7 +19,10 @@
 #include "gamesync/VxTransitionManager.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "jobs/VxGlobalLock.h"
+#include "dsp/VxSrcLpHpFilter.h"
 #include "lower/VxLEngine.h"
+#include "lower/VxMixConnection.h"
+#include "voice/VxMarkers.h"
 #include "lower/VxPipelineBufferBase.h"
 #include "modulators/VxModulatorMgr.h"
 #include "monitor/VxMonitor.h"
@@ -110,6 +113,10 @@ static VXRESULT CreateAndInit(T*& io_p) {
 
 static VXRESULT PreInit(VxInitSettings* io_pSettings) {
   VXRESULT eRes = VX_Success;
+  // Voices' filter memories, mix matrices and marker queues are recycled while the engine runs.
+  VX::VxInternalBQFState::OpenStatePool();
+  VxAudioMix::OpenMatrixPool();
+  CVxMarkersQueue::OpenPool();
   // No authoring tool is connected yet: no node or game object is muted or soloed.
   CVxParameterNodeBase::ResetMonitoringMuteSolo();
   CVxRegistryMgr::ResetMonitoringMuteSolo();
@@ -278,6 +285,9 @@ void Term() {
   }
   VxResourceMonitor::Destroy();  // disables the timers once per registration left
   VxPipelineBufferBase::TermFreeListBuckets();
+  VX::VxInternalBQFState::CloseStatePool();
+  VxAudioMix::CloseMatrixPool();
+  CVxMarkersQueue::ClosePool();
   OfflineRendering::Term();
   VxPerf::Term();
   VxAudiolibTimer::Term();  // instrumentation timers: after the monitor

@@ -1,5 +1,7 @@
 #include "voice/VxMarkers.h"
 
+#include "memory/VxBlockRecycler.h"
+
 #include <cstring>
 
 #include "base/VxAssert.h"
@@ -108,11 +110,21 @@ const VxAudioMarker* CVxMarkers::GetClosestMarker(VxUInt32 in_uPosition) const {
 
 // ---- CVxMarkersQueue ----
 
+namespace {
+constexpr VxUInt32 kFirstReserve = 5;
+// Every voice's queue starts with the same block: recycled from voice to voice while open.
+VxBlockRecycler s_firstBlocks(sizeof(VxMarkerNotification) * kFirstReserve, VxMemID_Processing);
+}  // namespace
+
+void CVxMarkersQueue::OpenPool() { s_firstBlocks.Open(); }
+
+void CVxMarkersQueue::ClosePool() { s_firstBlocks.Close(); }
+
 VXRESULT CVxMarkersQueue::Init() {
   VX_ASSERT(m_pHead == nullptr);
-  m_pHead = (VxMarkerNotification*)VxAlloc(VxMemID_Processing, sizeof(VxMarkerNotification) * 5);
+  m_pHead = (VxMarkerNotification*)s_firstBlocks.Take(__FILE__, __LINE__);
   if (!m_pHead) return VX_InsufficientMemory;
-  m_uReserved = 5;
+  m_uReserved = kFirstReserve;
   m_Length = 0;
   return VX_Success;
 }
@@ -122,7 +134,11 @@ void CVxMarkersQueue::Term() {
     for (VxUInt32 i = 0; i < m_Length; ++i)
       if (m_pHead[i].bLabelOwned && m_pHead[i].marker.strLabel)
         VxFree(VxMemID_Processing, (void*)m_pHead[i].marker.strLabel);
-    VxFree(VxMemID_Processing, m_pHead);
+    // A queue that never grew still holds its first block.
+    if (m_uReserved == kFirstReserve)
+      s_firstBlocks.Give(m_pHead);
+    else
+      VxFree(VxMemID_Processing, m_pHead);
     m_pHead = nullptr;
   }
   m_Length = 0;

@@ -50,8 +50,12 @@ class CVxMarkersQueue {
   CVxMarkersQueue(const CVxMarkersQueue&) = delete;
   CVxMarkersQueue& operator=(const CVxMarkersQueue&) = delete;
 
-  // Reserves 5 entries. VX_InsufficientMemory when that fails. Allocates.
+  // Reserves 5 entries. VX_InsufficientMemory when that fails. The 5 entries' block comes from a
+  // recycled list while it is open (the sound engine opens it with its Init and closes it at its
+  // Term): a voice's queue then allocates only when the list is empty or the queue grows.
   VXRESULT Init();
+  static void OpenPool();
+  static void ClosePool();
   // Frees the labels the queue owns and its storage.
   void Term();
   // Room for in_uCount more entries: storage grows to reserved + count + 5 when short (old entries

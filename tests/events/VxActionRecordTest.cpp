@@ -387,7 +387,9 @@ TEST(VxActionRecord, ExhaustedMemoryFailsBundlesAndExceptionLists) {
     vxbank::ActionSpec desc;
     desc.id = 1;
     desc.type = 0x0103;
-    if (c.props) desc.props = {vxbank::IntProp(vxbank::ActionProp_TransitionTime, 20)};
+    // Two properties: the first sits inside the action, the second needs the heap.
+    if (c.props)
+      desc.props = {vxbank::IntProp(vxbank::ActionProp_TransitionTime, 20), vxbank::IntProp(vxbank::ActionProp_Delay, 3)};
     if (c.ranges) desc.ranges = {vxbank::IntRange(vxbank::ActionProp_TransitionTime, 0, 5)};
     if (c.exceptions) desc.exceptions = {{3, false}};
     const vxbank::Bytes rec = vxbank::ActionRecordOf(desc);

@@ -3,6 +3,9 @@
 // and playing ID.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "EventBuilder.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "soundengine/VxEventExecution.h"
@@ -78,6 +81,52 @@ TEST(VxPendingAction, EqualTicksRunInSchedulingOrderAlsoWhenScheduledDuringThePa
   EXPECT_EQ(21u, Executions()[1].actionID);
   EXPECT_EQ(30u, Executions()[2].actionID);
   EXPECT_EQ(1u, Executions()[2].tick);
+}
+
+// The pending list stays in tick then scheduling order whatever the ticks: near ones, ticks 64
+// apart (which share a place in the list's index of ticks), far ones, with entries of every kind
+// of position stopped between the schedulings; then they run in that order.
+TEST(VxPendingAction, ListOrderHoldsForTicksNearFarAndSharingAnIndexSlot) {
+  EventWorld world;
+  world.Pending().SetBufferTick(1000);
+  struct Waiting {
+    VxUInt32 tick;
+    VxUniqueID actionID;
+  };
+  std::vector<Waiting> model;
+  VxUInt32 uSeed = 12345;
+  auto next = [&uSeed](VxUInt32 in_uBound) {
+    uSeed = uSeed * 1103515245u + 12345u;
+    return (uSeed >> 8) % in_uBound;
+  };
+  const VxUInt32 aSpans[] = {1, 3, 8, 64, 128, 700};
+  for (VxUInt32 i = 0; i < 300; ++i) {
+    const VxUInt32 uSpan = aSpans[next(6)];
+    const VxUInt32 uTicks = 1 + next(uSpan) + (next(4) == 0 ? 64 * (1 + next(3)) : 0);
+    const VxUniqueID actionID = 10000 + i;
+    Post(world, world.AddEvent(1000 + i, {{actionID, 0x0403, uTicks * F}}), 100 + i);
+    model.push_back(Waiting{1000 + uTicks, actionID});
+    if (i % 3 == 2) {
+      const VxUInt32 k = next((VxUInt32)model.size());
+      world.Pending().StopAction(model[k].actionID);
+      model.erase(model.begin() + k);
+    }
+  }
+  std::stable_sort(model.begin(), model.end(), [](const Waiting& a, const Waiting& b) { return a.tick < b.tick; });
+  ASSERT_EQ(model.size(), world.Pending().NumPending());
+  for (VxUInt32 k = 0; k < model.size(); ++k)
+    ASSERT_EQ(model[k].actionID, world.Pending().PendingAt(k)->pAction->ID()) << k;
+  // A newcomer after the erasures still finds its place.
+  Post(world, world.AddEvent(999, {{9999, 0x0403, 5 * F}}), 99);
+  const auto it = std::upper_bound(model.begin(), model.end(), 1005u,
+                                   [](VxUInt32 t, const Waiting& w) { return t < w.tick; });
+  model.insert(it, Waiting{1005, 9999});
+  world.RunFrames(model.back().tick - 1000 + 1);
+  ASSERT_EQ(model.size(), Executions().size());
+  for (VxUInt32 k = 0; k < model.size(); ++k) {
+    EXPECT_EQ(model[k].actionID, Executions()[k].actionID) << k;
+    EXPECT_EQ(model[k].tick, Executions()[k].tick) << k;
+  }
 }
 
 TEST(VxPendingAction, ResumeShiftsTheLaunchByThePausedTimeAndKeepsTheOffset) {

@@ -12,6 +12,7 @@
 #include "containers/VxMultiPlayNode.h"
 #include "containers/VxRanSeqCntr.h"
 #include "events/VxActionPlayAndContinue.h"
+#include "gamesync/VxTransitionManager.h"
 #include "playback/VxDynamicSequence.h"
 #include "gameobjects/VxPathManager.h"
 #include "gameobjects/VxRegistryMgr.h"
@@ -21,8 +22,10 @@
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxEventExecution.h"
 #include "soundengine/VxQueuedMsg.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxUnloadHandlers.h"
 #include "support/AssertRecorder.h"
+#include "support/ScopedMemoryMgr.h"
 
 using namespace vxtest;
 
@@ -464,6 +467,38 @@ TEST_F(PlayAndContinue, APathTheManagerRefusesIsNotCarried) {
   pAction->SetPathInfo(&info);
   EXPECT_EQ(nullptr, pAction->GetPathInfo()->pPBPath);
   pAction->Release();
+}
+
+// A cross-fading hand-over's life as a continuous walk lives it, once one has come and gone,
+// allocates nothing: its entry, its action and the action's delay, its place in the pending list
+// and in the index of fade-back voices, the fade it carries and that fade's user all come back
+// from where the last one left them.
+TEST_F(PlayAndContinue, AHandOversLifeAllocatesNothingOnceOneHasGone) {
+  CVxContinuousPBI* pVoice = reinterpret_cast<CVxContinuousPBI*>(this);
+  CVxContinuationList* pWalk = MakeWalk();
+  auto life = [&](VxUInt32 in_uDelayFrames) {
+    pWalk->AddRef();  // MakeAction takes one over
+    CVxActionPlayAndContinue* pAction = MakeAction(pWalk, true);
+    pAction->SetFadeBack(pVoice, 50);
+    pAction->AddRef();
+    VxPendingAction* pEntry = Schedule(pAction, in_uDelayFrames * m_uFrame);
+    CVxFunctionCritical lock;
+    CVxTransition* pFade = g_pTransitionManager->AddTransitionToList(TransitionParameters(
+        nullptr, VxTransTarget_Play, 0.f, 1.f, 100, VxCurveInterpolation_Linear, 0, false, false, false));
+    ASSERT_NE(nullptr, pFade);
+    ASSERT_EQ(VX_Success, pAction->SetPlayStopTransition(pFade, pEntry));
+    g_pPendingActionMgr->ClearCrossFadeOccurence(pVoice);
+    EXPECT_EQ(nullptr, pAction->GetFadeBackVoice());
+    g_pPendingActionMgr->ClearPendingItems(kPlayingID);
+    pAction->Release();
+    EXPECT_EQ(0u, pFade->NumUsers());
+    g_pTransitionManager->ProcessTransitionsList(g_pPendingActionMgr->GetBufferTick());  // frees the fade
+  };
+  life(3);
+  const VxUInt64 uBefore = SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; });
+  for (VxUInt32 i = 0; i < 20; ++i) life(2 + i % 5);
+  EXPECT_EQ(uBefore, SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; }));
+  pWalk->Release();
 }
 
 // Inside a switch or blend container's branch, a break leaves the branch; only the last branch

@@ -201,3 +201,35 @@ TEST_F(Markers, NotifiesTheGameInArrayOrderWithinTheRange) {
   EXPECT_EQ(43u, Callbacks::got[0].playingID);
   EXPECT_EQ(4u, Callbacks::got[1].id);
 }
+
+// While the first blocks' list is open, a voice's queue that never grew gives its block to the
+// next voice's: after the first, queues made and ended in turn allocate nothing. A queue that grew
+// frees its larger block, and the next queue still gets a block of the first size (5 entries).
+TEST_F(Markers, FirstBlocksGoFromQueueToQueueWhileTheListIsOpen) {
+  auto allocs = [] {
+    return vxtest::SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; });
+  };
+  CVxMarkersQueue::OpenPool();
+  {
+    CVxMarkersQueue q;
+    ASSERT_EQ(VX_Success, q.Init());
+  }
+  const VxUInt64 uBefore = allocs();
+  for (int i = 0; i < 10; ++i) {
+    CVxMarkersQueue q;
+    ASSERT_EQ(VX_Success, q.Init());
+    EXPECT_EQ(5u, q.Reserved());
+  }
+  EXPECT_EQ(uBefore, allocs());
+  {
+    CVxMarkersQueue q;
+    ASSERT_EQ(VX_Success, q.Init());
+    ASSERT_EQ(VX_Success, q.Grow(8));
+    EXPECT_EQ(18u, q.Reserved());  // 5 + 8 + 5
+  }
+  CVxMarkersQueue q;
+  ASSERT_EQ(VX_Success, q.Init());
+  EXPECT_EQ(5u, q.Reserved());
+  q.Term();
+  CVxMarkersQueue::ClosePool();
+}

@@ -1,0 +1,117 @@
+// VxBlockRecycler: a free list of equal-size blocks in front of the memory manager, for objects
+// the audio thread makes and ends by the hundred every second (pending-action entries, a
+// continuous walk's hand-over actions, fades). A block given back while the recycler is open
+// waits on the list for the next object of that size, so that once the list has grown to the
+// most objects alive at once, making and ending them calls no allocator; closing frees the list.
+//
+// Any thread: a short spin lock guards the list, held for a pointer swap, never around a call.
+// Take and Give never block beyond it; Take allocates (memory manager) only when the list is
+// empty, Give frees only when the recycler is closed. Free blocks are closed to AddressSanitizer
+// but for their link.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "base/VxResult.h"
+#include "base/VxTypes.h"
+#include "memory/VxMemoryMgr.h"
+
+class VxBlockRecycler {
+ public:
+  // Blocks of in_uBlockSize bytes (at least a pointer) in memory category in_memId, aligned to
+  // in_uAlign bytes when it is not 0 (the memory manager's default alignment otherwise).
+  constexpr VxBlockRecycler(size_t in_uBlockSize, VxMemID in_memId, VxUInt32 in_uAlign = 0)
+      : m_uBlockSize(in_uBlockSize < sizeof(void*) ? sizeof(void*) : in_uBlockSize), m_memId(in_memId),
+        m_uAlign(in_uAlign) {}
+  VxBlockRecycler(const VxBlockRecycler&) = delete;
+  VxBlockRecycler& operator=(const VxBlockRecycler&) = delete;
+
+  // A block of the recycler's size (from the list, else the memory manager; null when memory is
+  // short). A request of another size or category goes to the memory manager as it is.
+  void* Take(size_t in_uSize, VxMemID in_memId, const char* in_pszFile, VxUInt32 in_uLine);
+  void* Take(const char* in_pszFile, VxUInt32 in_uLine) { return Take(m_uBlockSize, m_memId, in_pszFile, in_uLine); }
+  // Gives back a block Take returned for the recycler's own size: onto the list while open,
+  // else to the memory manager.
+  void Give(void* in_p);
+  // The counterpart of Take(size, category, ...) where the size is the recycler's: a block of
+  // another category was never recycled and goes back to the memory manager.
+  void Give(void* in_p, VxMemID in_memId);
+
+  // Opens the list (opens nest: the list lives while any opener has not closed) and reserves
+  // in_uReserve blocks; VX_InsufficientMemory when they cannot be had (what was reserved stays).
+  // Allocates.
+  VXRESULT Open(VxUInt32 in_uReserve = 0);
+  // The last close frees every free block; blocks given back afterwards are freed at once.
+  void Close();
+  VxUInt32 FreeBlocks() const;  // for diagnostics and tests
+
+ private:
+  struct FreeBlock {
+    FreeBlock* pNext;
+  };
+  class Guard;
+  // True when the block went onto the list (open); false: the caller frees it.
+  bool Push(void* in_p);
+
+  void* Allocate(size_t in_uSize, VxMemID in_memId, const char* in_pszFile, VxUInt32 in_uLine) const;
+
+  const size_t m_uBlockSize;
+  const VxMemID m_memId;
+  const VxUInt32 m_uAlign;
+  // Guarded by m_lock.
+  FreeBlock* m_pFree = nullptr;
+  VxUInt32 m_uFree = 0;
+  VxInt32 m_iOpen = 0;
+  mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
+};
+
+// Recycled blocks of several sizes for one kind of object whose size follows its channels (filter
+// memories, mix matrices): a request goes to the smallest class that holds it (64, 128, 256 or
+// 512 bytes, 16-byte aligned), larger ones to the memory manager. The caller gives a block back
+// with the size it asked for. Open and Close act on every class. Same threading and costs as
+// VxBlockRecycler.
+class VxSizeClassRecycler {
+ public:
+  explicit constexpr VxSizeClassRecycler(VxMemID in_memId)
+      : m_memId(in_memId),
+        m_classes{{64, in_memId, 16}, {128, in_memId, 16}, {256, in_memId, 16}, {512, in_memId, 16}} {}
+  void* Take(size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine);
+  void Give(void* in_p, size_t in_uSize);
+  VXRESULT Open();
+  void Close();
+  VxUInt32 FreeBlocks() const;
+
+ private:
+  static constexpr VxUInt32 kClasses = 4;
+  // The class of the size, or kClasses when none holds it.
+  static VxUInt32 ClassOf(size_t in_uSize) {
+    VxUInt32 c = 0;
+    for (size_t u = 64; c < kClasses && in_uSize > u; u <<= 1) ++c;
+    return c;
+  }
+  const VxMemID m_memId;
+  VxBlockRecycler m_classes[kClasses];
+};
+
+// A base that makes T's VxNew(category, T(...)) take its block from a recycler of T's size in
+// T_MEMID (requests of another size or category go to the memory manager), and gives its
+// owner the recycler to open, close and give blocks back to (T's VxDelete overload or Destroy
+// runs the destructor, then Recycler().Give). Same costs as VxBlockRecycler.
+template <class T, VxMemID T_MEMID>
+struct VxRecycledNew {
+  static VxBlockRecycler& Recycler() {
+    static VxBlockRecycler s_recycler(sizeof(T), T_MEMID);
+    return s_recycler;
+  }
+  static void* operator new(size_t in_uSize, VxMemID in_memId, VxPoolNewKey, const char* in_pszFile,
+                            VxUInt32 in_uLine) noexcept {
+    return Recycler().Take(in_uSize, in_memId, in_pszFile, in_uLine);
+  }
+  // Only reached when a constructor fails: the block is new or was free, either way it goes back.
+  static void operator delete(void* in_p, VxMemID in_memId, VxPoolNewKey, const char*, VxUInt32) noexcept {
+    Recycler().Give(in_p, in_memId);
+  }
+  // The virtual destructor's (a delete expression's): gives the block back.
+  static void operator delete(void* in_p) noexcept { Recycler().Give(in_p); }
+};
