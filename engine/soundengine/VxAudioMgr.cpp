@@ -151,8 +151,16 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
       return nullptr;
     }
     Report::Post(ErrorCode_CommandQueueFull, ErrorLevel_Error);
-    {
-      CVxFunctionCritical lock;
+    // Until room comes or the global lock can be had: while a frame holds the lock, its drain
+    // frees room as it reads, and a writer asleep on the lock would miss that room (the frame
+    // holder takes the lock again at once, and the writer would wait frame after frame).
+    for (;;) {
+      CVxFunctionCritical lock(CVxFunctionCritical::Try);
+      if (!lock.IsHeld()) {
+        p = WaitForRoom(uSize);
+        if (p) break;
+        continue;
+      }
       if (m_iDrainDepth > 0) {
         // This thread is inside a drain (a callback run by a record): draining here would run
         // the record in progress again and overtake it. Nothing can free room before that
@@ -170,6 +178,7 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
           p = ReserveForWrite(uSize);
         }
       }
+      break;
     }
     if (!p && uSize * 2 + 8 >= m_MsgQueue.GetMaxQueueSize()) {
       if (++uPasses >= kMaxLargeRecordPasses) {
@@ -183,6 +192,17 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
   p->size = (VxUInt16)uSize;
   p->type = in_eType;
   return p;
+}
+
+VxQueuedMsg* CVxAudioMgr::WaitForRoom(VxUInt32& io_uSize) {
+  // A few short sleeps: each lets the lock's holder run and is long enough for a drain to
+  // publish room (it publishes every few KiB), short enough to catch a free lock between frames.
+  constexpr VxUInt32 kLooks = 8;
+  for (VxUInt32 i = 0; i < kLooks; ++i) {
+    VXPLATFORM::VxSleep(0);
+    if (VxQueuedMsg* p = ReserveForWrite(io_uSize)) return p;
+  }
+  return nullptr;
 }
 
 void CVxAudioMgr::WaitOnMsgQueuewriters() {
