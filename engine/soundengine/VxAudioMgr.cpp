@@ -195,10 +195,16 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
 }
 
 VxQueuedMsg* CVxAudioMgr::WaitForRoom(VxUInt32& io_uSize) {
-  // A few short sleeps: each lets the lock's holder run and is long enough for a drain to
-  // publish room (it publishes every few KiB), short enough to catch a free lock between frames.
-  constexpr VxUInt32 kLooks = 8;
-  for (VxUInt32 i = 0; i < kLooks; ++i) {
+  // A short spin first (a drain publishes room every few KiB, so it often comes within
+  // microseconds), then a few short sleeps that let the lock's holder run; few enough to catch a
+  // free lock between frames. A failed reservation only reads the two pointers.
+  constexpr VxUInt32 kSpins = 64;
+  constexpr VxUInt32 kSleeps = 8;
+  for (VxUInt32 i = 0; i < kSpins; ++i) {
+    VXPLATFORM::VxSpinHint();
+    if (VxQueuedMsg* p = ReserveForWrite(io_uSize)) return p;
+  }
+  for (VxUInt32 i = 0; i < kSleeps; ++i) {
     VXPLATFORM::VxSleep(0);
     if (VxQueuedMsg* p = ReserveForWrite(io_uSize)) return p;
   }
