@@ -195,17 +195,22 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
 }
 
 VxQueuedMsg* CVxAudioMgr::WaitForRoom(VxUInt32& io_uSize) {
-  // A short spin first (a drain publishes room every few KiB, so it often comes within
-  // microseconds), then a few short sleeps that let the lock's holder run; few enough to catch a
-  // free lock between frames. A failed reservation only reads the two pointers.
-  constexpr VxUInt32 kSpins = 64;
+  // Watches the published read pointer and tries the reservation only once it moved: a writer
+  // trying over and over would claim its writer slot each time, and a reader waiting for the
+  // writers inside would wait for it. A short spin first (a drain publishes room every few KiB,
+  // so it often comes within microseconds), then a few short sleeps that let the lock's holder
+  // run; few enough to catch a free lock between frames.
+  constexpr VxUInt32 kSpins = 256;
   constexpr VxUInt32 kSleeps = 8;
-  for (VxUInt32 i = 0; i < kSpins; ++i) {
-    VXPLATFORM::VxSpinHint();
-    if (VxQueuedMsg* p = ReserveForWrite(io_uSize)) return p;
-  }
-  for (VxUInt32 i = 0; i < kSleeps; ++i) {
-    VXPLATFORM::VxSleep(0);
+  const VxUInt8* pRead = m_MsgQueue.PublishedRead();
+  for (VxUInt32 i = 0; i < kSpins + kSleeps; ++i) {
+    if (i < kSpins)
+      VXPLATFORM::VxSpinHint();
+    else
+      VXPLATFORM::VxSleep(0);
+    const VxUInt8* pNow = m_MsgQueue.PublishedRead();
+    if (pNow == pRead && i < kSpins) continue;
+    pRead = pNow;
     if (VxQueuedMsg* p = ReserveForWrite(io_uSize)) return p;
   }
   return nullptr;

@@ -154,9 +154,9 @@ class CVxAudioMgr {
   };
 
   VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize);
-  // A writer facing a full queue while another thread holds the global lock: spins briefly, then
-  // sleeps a little at a time, trying the reservation after each; null when no room came (the
-  // caller then tries the lock again). Blocks briefly; no lock.
+  // A writer facing a full queue while another thread holds the global lock: watches the read
+  // pointer (spins briefly, then sleeps a little at a time) and tries the reservation when it
+  // moved; null when no room came (the caller then tries the lock again). Blocks briefly; no lock.
   VxQueuedMsg* WaitForRoom(VxUInt32& io_uSize);
   void ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged);
   void RemoveAllPreallocAndReferences();
