@@ -15,6 +15,8 @@
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxEffectSlots.h"
 #include "bus/VxFxCustom.h"
+#include "bus/VxPluginRTPCSub.h"
+#include "gamesync/VxGameSyncMgr.h"
 #include "memory/VxFXMemAlloc.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "soundengine/VxAudioLibIndex.h"
@@ -199,6 +201,90 @@ TEST_F(VxBusFXChain, BypassDeltasAddUpAndResetOnce) {
   pUp->ReleaseBuffer();
   Frame(pUp);
   EXPECT_EQ(iUpResets + 1, CountersOf(kUpmixID).resets.load());
+}
+
+// The bus's effects follow their definition: a game parameter driving the gain's property through
+// a curve reaches the instance of every object of a per-object chain (and the render follows),
+// and a live edit of an undriven parameter reaches them all as well.
+class VxBusFXSubscriptions : public VxBusFXChain {
+ protected:
+  static constexpr VxUInt32 kGameParam = 77;
+  VxBusFXSubscriptions() {
+    EXPECT_EQ(VX_Success, m_gs.Init());
+    PluginRTPCSub::SetGameSyncMgr(&m_gs);
+  }
+  ~VxBusFXSubscriptions() override {
+    m_entries.clear();  // the instances leave the game-sync manager before it goes
+    PluginRTPCSub::SetGameSyncMgr(nullptr);
+    m_gs.Term();
+  }
+  // The last effect's property 3 (exclusive) follows the game parameter: 1 at 0, 0 at 100.
+  void DriveLastEffect() {
+    CVxFxCustom* pFx = m_fx.back();
+    ASSERT_EQ(VX_Success, pFx->InitPropertyValue(3, 1.0f, 1));
+    VxRtpcCurveParams params;
+    params.syncID = kGameParam;
+    params.accum = 1;
+    params.paramID = 3;
+    params.curveID = 1;
+    params.numPoints = 2;
+    const VxRTPCGraphPoint pts[2] = {{0.f, 1.f, 4}, {100.f, 0.f, 4}};
+    ASSERT_EQ(VX_Success, pFx->AddRtpcCurve(params, pts));
+  }
+  void SetGP(float in_fValue) {
+    ASSERT_EQ(VX_Success,
+              m_gs.SetGameParameterValue(kGameParam, VxRTPCKey(), in_fValue, nullptr, VxValueMeaning_Absolute, false));
+  }
+  CVxGameSyncMgr m_gs;
+};
+
+TEST_F(VxBusFXSubscriptions, AGameParameterReachesEveryInstanceOfAPerObjectChain) {
+  Effect(10, kGainID, 1.0f);
+  DriveLastEffect();
+  VxVPL* pBus = Entry(BusWith(100, {10}, true));
+  const float inputs[3] = {0.8f, 0.4f, 0.2f};
+  std::vector<TestSender*> senders;
+  for (float f : inputs) senders.push_back(Sender(pBus, VxChannelConfig(1, 0x4), f));
+  Frame(pBus);
+  ASSERT_EQ(3u, pBus->GetProcessor(1)->GetNumFxInstances());
+  for (float gp : {75.f, 10.f, 50.f}) {
+    SCOPED_TRACE(gp);
+    SetGP(gp);
+    const float gain = 1.f - gp / 100.f;
+    for (VxUInt32 k = 0; k < 3; ++k) {
+      float value = -1.f;
+      ASSERT_TRUE(pBus->GetProcessor(1)->GetFxInstance(k)->GetPropertyValue(3, value)) << k;
+      EXPECT_NEAR(gain, value, 1e-6f) << k;
+    }
+    for (VxUInt32 i = 0; i < 3; ++i) senders[i]->FillByChannel(inputs[i]);  // the gain works in place
+    Frame(pBus, false);
+    ASSERT_EQ(3u, pBus->InputObjects().Length());
+    for (VxUInt32 i = 0; i < 3; ++i)
+      EXPECT_NEAR(inputs[i] * gain, pBus->InputObjects()[i].Buffer().GetChannel(0)[100], 1e-6f) << "object " << i;
+    pBus->ReleaseBuffer();
+  }
+  // An instance made after the change starts from the game parameter's current value.
+  Sender(pBus, VxChannelConfig(1, 0x4), 1.0f);
+  Frame(pBus, false);
+  ASSERT_EQ(4u, pBus->InputObjects().Length());
+  EXPECT_NEAR(0.5f, pBus->InputObjects()[3].Buffer().GetChannel(0)[7], 1e-6f);
+}
+
+TEST_F(VxBusFXSubscriptions, ALiveEditReachesEveryInstance) {
+  Effect(10, kGainID, 1.0f);
+  VxVPL* pA = Entry(BusWith(100, {10}, true));
+  VxVPL* pB = Entry(BusWith(101, {10}));
+  Sender(pA, VxChannelConfig(1, 0x4), 0.8f);
+  Sender(pA, VxChannelConfig(1, 0x4), 0.8f);
+  Sender(pB, VxChannelConfig(1, 0x4), 0.8f);
+  Frame(pA);
+  Frame(pB);
+  const float f = 0.25f;
+  m_fx.back()->SetFXParam(5, &f, sizeof(f), false);
+  Frame(pA, false);
+  Frame(pB, false);
+  for (VxUInt32 i = 0; i < 2; ++i) EXPECT_FLOAT_EQ(0.2f, pA->InputObjects()[i].Buffer().GetChannel(0)[3]) << i;
+  EXPECT_FLOAT_EQ(0.2f, pB->InputObjects()[0].Buffer().GetChannel(0)[3]);
 }
 
 // An effect whose Init fails posts its code once and is skipped for every object until the chain
