@@ -12,6 +12,7 @@
 
 #include "BusEffectPlugins.h"
 #include "BusTestSupport.h"
+#include "bank/VxBankMgr.h"
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxEffectSlots.h"
 #include "bus/VxFxCustom.h"
@@ -20,6 +21,7 @@
 #include "memory/VxFXMemAlloc.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "support/IndexTestSupport.h"
 
 using namespace vxtest;
@@ -285,6 +287,57 @@ TEST_F(VxBusFXSubscriptions, ALiveEditReachesEveryInstance) {
   Frame(pB, false);
   for (VxUInt32 i = 0; i < 2; ++i) EXPECT_FLOAT_EQ(0.2f, pA->InputObjects()[i].Buffer().GetChannel(0)[3]) << i;
   EXPECT_FLOAT_EQ(0.2f, pB->InputObjects()[0].Buffer().GetChannel(0)[3]);
+}
+
+// Media going away or changing under bus effects: only the bus entries whose effects fetched that
+// media block are touched; a swap in place rebuilds their effects, an unload drops them.
+TEST_F(VxBusFXChain, MediaServicesTouchOnlyTheChainsUsingTheMedia) {
+  CVxBankMgr banks;
+  ASSERT_EQ(VX_Success, banks.Init());
+  CVxBankMgr* pSavedBanks = g_pBankManager;
+  g_pBankManager = &banks;
+  static VxUInt8 media[64] = {1, 2, 3};
+  static VxUInt8 unused[64] = {4, 5, 6};
+  VxSourceSettings set = {0x222, media, sizeof(media)};
+  ASSERT_EQ(VX_Success, banks.AddMediaToTable(&set, 1));
+  Effect(10, kGainID, 0.5f);
+  const VxUInt32 mediaID = 0x222;
+  ASSERT_EQ(VX_Success, m_fx.back()->SetMediaID(1, &mediaID));
+  Effect(11, kGainID, 0.5f);
+  VxVPL* pUses = CVxLEngine::CreateVPLMixBus(VX::CVxBusCtx(BusWith(100, {10}), m_engine.Obj(1)), nullptr);
+  VxVPL* pOther = CVxLEngine::CreateVPLMixBus(VX::CVxBusCtx(BusWith(101, {11}), m_engine.Obj(1)), nullptr);
+  ASSERT_NE(nullptr, pUses);
+  ASSERT_NE(nullptr, pOther);
+  for (VxVPL* p : {pUses, pOther}) {
+    Sender(p, VxChannelConfig(1, 0x4), 0.8f);
+    Frame(p);
+    ASSERT_EQ(1u, p->GetProcessor(1)->GetNumFxInstances());
+  }
+  const int iInits = CountersOf(kGainID).inits.load();
+
+  CVxLEngine::DropMixBussesUsingThisMedia(unused);
+  CVxLEngine::ResetMixBussesUsingThisMedia(unused);
+  EXPECT_EQ(iInits, CountersOf(kGainID).inits.load());
+  for (VxVPL* p : {pUses, pOther}) {
+    EXPECT_TRUE(p->IsEffectChainBuilt());
+    EXPECT_EQ(1u, p->GetProcessor(1)->GetNumFxInstances());
+  }
+
+  CVxLEngine::ResetMixBussesUsingThisMedia(media);
+  EXPECT_EQ(iInits + 1, CountersOf(kGainID).inits.load());  // the user's effect anew, the other untouched
+  EXPECT_EQ(1u, pUses->GetProcessor(1)->GetNumFxInstances());
+
+  CVxLEngine::DropMixBussesUsingThisMedia(media);
+  EXPECT_FALSE(pUses->IsEffectChainBuilt());
+  EXPECT_EQ(0u, pUses->GetProcessor(1)->GetNumFxInstances());
+  EXPECT_TRUE(pOther->IsEffectChainBuilt());
+  EXPECT_EQ(1u, pOther->GetProcessor(1)->GetNumFxInstances());
+
+  m_senders.clear();
+  CVxLEngine::DestroyAllVPLMixBusses();  // their media references go before the bank manager
+  EXPECT_EQ(VX_Success, banks.RemoveMediaFromTable(&set, 1));
+  banks.Term();
+  g_pBankManager = pSavedBanks;
 }
 
 // An effect whose Init fails posts its code once and is skipped for every object until the chain
