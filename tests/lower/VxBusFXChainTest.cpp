@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "bus/VxPluginRTPCSub.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "memory/VxFXMemAlloc.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -270,6 +272,47 @@ TEST_F(VxBusFXSubscriptions, AGameParameterReachesEveryInstanceOfAPerObjectChain
   Frame(pBus, false);
   ASSERT_EQ(4u, pBus->InputObjects().Length());
   EXPECT_NEAR(0.5f, pBus->InputObjects()[3].Buffer().GetChannel(0)[7], 1e-6f);
+}
+
+// The profiler's recap: one record of the bus (its pipeline), holding each instance's game
+// parameter and curve output, named after the bus.
+TEST_F(VxBusFXSubscriptions, TheRecapHoldsEveryInstancesGameParameter) {
+  Effect(10, kGainID, 1.0f);
+  DriveLastEffect();
+  VxVPL* pBus = Entry(BusWith(100, {10}, true));
+  Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+  Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+  Frame(pBus);
+  SetGP(40.f);
+  VxDeltaMonitor::ResetPosted();
+  pBus->RecapPluginParamDelta();  // the log is off: nothing
+  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
+  VxDeltaMonitor::Enable(true);
+  pBus->RecapPluginParamDelta();
+  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
+  const VxUInt8* p = VxDeltaMonitor::LastRecord();
+  constexpr VxUInt32 kHeader = 5, kEntry = 18;  // bracket: type, pipeline; entries as the recap writes them
+  ASSERT_EQ(kHeader + 2 * kEntry, VxDeltaMonitor::LastRecordSize());
+  EXPECT_EQ(VxDeltaType_SoundBrace, p[0]);
+  VxUInt32 pipeline = 0;
+  std::memcpy(&pipeline, p + 1, 4);
+  EXPECT_EQ(pBus->GetContext()->GetPipelineID(), pipeline);
+  for (VxUInt32 k = 0; k < 2; ++k) {
+    const VxUInt8* e = p + kHeader + k * kEntry;
+    float out = 0.f, in = 0.f;
+    VxUInt32 object = 0, sync = 0;
+    std::memcpy(&out, e + 2, 4);
+    std::memcpy(&object, e + 6, 4);
+    std::memcpy(&sync, e + 10, 4);
+    std::memcpy(&in, e + 14, 4);
+    EXPECT_EQ(PluginRTPCSub::kRecapPropertyID, e[1]) << k;
+    EXPECT_FLOAT_EQ(0.6f, out) << k;
+    EXPECT_EQ(100u, object) << k;
+    EXPECT_EQ(kGameParam, sync) << k;
+    EXPECT_FLOAT_EQ(40.f, in) << k;
+  }
+  VxDeltaMonitor::Enable(false);
+  VxDeltaMonitor::ResetPosted();
 }
 
 TEST_F(VxBusFXSubscriptions, ALiveEditReachesEveryInstance) {
