@@ -1,13 +1,13 @@
 // A sound designer's bus effect driven by a game parameter, heard end to end: a looping tone plays
-// into a bus whose effect slot holds a gain share set; the gain's property follows the game
+// into a bus whose effect slot holds a gain share set (the chain tests' in-place gain); the gain's property follows the game
 // parameter "Drive" through a curve (1 at 0, 0.25 at 100, linear). The bank is written by the bank
 // writer, the tone posted through PostEvent, Drive set through SetRTPCValue, and the tone's level
 // in the offline capture is compared with the curve's value, computed here.
 #include "LoopingToneRenderTest.h"
 
+#include "BusEffectPlugins.h"
+
 #include <cmath>
-#include <cstring>
-#include <new>
 #include <vector>
 
 #include "bus/VxEffectsMgr.h"
@@ -20,72 +20,8 @@ namespace {
 
 constexpr VxUInt32 kRate = 48000;
 constexpr std::uint32_t kMaster = 6400, kBus = 6401, kGainShareSet = 6410;
-constexpr VxUInt32 kCompany = 0, kPlugin = 620;
 constexpr VxGameObjectID kObj = 42;  // registered by the engine fixture
 constexpr double kHz = 750.0;  // whole periods in a 1024-sample buffer
-
-// The gain's parameters: one float, read from the authored block and set by property changes.
-class GainParam : public VX::IVxPluginParam {
- public:
-  VXRESULT SetParam(VxInt16, const void* in_p, VxUInt32 in_u) override {
-    if (in_u != sizeof(float)) return VX_InvalidParameter;
-    std::memcpy(&gain, in_p, sizeof(float));
-    return VX_Success;
-  }
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAlloc) override {
-    void* p = in_pAlloc->Malloc(sizeof(GainParam), __FILE__, __LINE__);
-    return p ? new (p) GainParam(*this) : nullptr;
-  }
-  VXRESULT Init(VX::IVxPluginMemAlloc*, const void* in_pBlock, VxUInt32 in_uSize) override { return SetParamsBlock(in_pBlock, in_uSize); }
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAlloc) override {
-    this->~GainParam();
-    in_pAlloc->Free(this);
-    return VX_Success;
-  }
-  VXRESULT SetParamsBlock(const void* in_pBlock, VxUInt32 in_uSize) override {
-    if (in_uSize != sizeof(float)) return VX_InvalidParameter;
-    std::memcpy(&gain, in_pBlock, sizeof(float));
-    return VX_Success;
-  }
-  static VX::IVxPluginParam* Create(VX::IVxPluginMemAlloc* in_pAlloc) {
-    void* p = in_pAlloc->Malloc(sizeof(GainParam), __FILE__, __LINE__);
-    return p ? new (p) GainParam() : nullptr;
-  }
-  float gain = 1.f;
-};
-
-// Multiplies the bus's mix by its parameter, in place.
-class GainEffect : public VX::IVxInPlaceEffect {
- public:
-  VXRESULT GetPluginInfo(VxPluginInfo& out) override {
-    out.eType = VxPluginTypeEffect;
-    out.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
-    out.bIsInPlace = true;
-    return VX_Success;
-  }
-  VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxEffectPluginContext*, VX::IVxPluginParam* in_pParams, VxAudioFormat&) override {
-    m_pParams = static_cast<GainParam*>(in_pParams);
-    return VX_Success;
-  }
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAlloc) override {
-    this->~GainEffect();
-    in_pAlloc->Free(this);
-    return VX_Success;
-  }
-  VXRESULT Reset() override { return VX_Success; }
-  void Execute(VxAudioBuffer* io_p) override {
-    for (VxUInt32 c = 0; c < io_p->NumChannels(); ++c)
-      for (VxUInt32 k = 0; k < io_p->uValidFrames; ++k) io_p->GetChannel(c)[k] *= m_pParams->gain;
-  }
-  VXRESULT TimeSkip(VxUInt32) override { return VX_DataReady; }
-  static VX::IVxPlugin* Create(VX::IVxPluginMemAlloc* in_pAlloc) {
-    void* p = in_pAlloc->Malloc(sizeof(GainEffect), __FILE__, __LINE__);
-    return p ? new (p) GainEffect() : nullptr;
-  }
-
- private:
-  GainParam* m_pParams = nullptr;
-};
 
 // The gain at a value of Drive: the curve's linear segment.
 double CurveGain(double in_drive) { return 1.0 - 0.75 * in_drive / 100.0; }
@@ -102,10 +38,7 @@ vxbank::Bytes EffectsBank() {
   vxbank::BankWriter w(vxbank::IdOf("Effects"));
   vxbank::FxRecordSpec fx;
   fx.id = kGainShareSet;
-  fx.pluginID = CVxEffectsMgr::GetMergedID(VxPluginTypeEffect, kCompany, kPlugin);
-  const float unity = 1.f;
-  fx.block.resize(sizeof(unity));
-  std::memcpy(fx.block.data(), &unity, sizeof(unity));
+  fx.pluginID = bustest::MergedID(bustest::kGainID);  // the chain tests' gain, unity until driven
   vxbank::RtpcCurveSpec curve;
   curve.syncID = vxbank::IdOf("Drive");
   curve.accum = 1;  // exclusive
@@ -121,8 +54,7 @@ class BusEffectRtpcRender : public LoopingToneRenderTest {
  protected:
   void SetUp() override {
     LoopingToneRenderTest::SetUp();
-    ASSERT_EQ(VX_Success, CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kPlugin, GainEffect::Create,
-                                                        GainParam::Create));
+    bustest::RegisterChainTestPlugins();
     Load(InitBank());
     Load(EffectsBank());
     Load(LoopingToneBank("Tone", kBus, {{kHz, -6.0f}}, 24.0 * 1024 / kRate));
