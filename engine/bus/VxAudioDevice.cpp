@@ -1,6 +1,7 @@
 #include "bus/VxAudioDevice.h"
 
 #include "bank/VxBankCursor.h"
+#include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 
 CVxAudioDevice* CVxAudioDevice::Create(VxUniqueID in_uID) { return VxNew(VxMemID_Structure, CVxAudioDevice(in_uID)); }
@@ -98,6 +99,19 @@ VXRESULT CVxAudioDevice::SetBypassAll(bool in_bBypass) {
   return VX_Success;
 }
 
-void CVxAudioDevice::UpdateFX(VxUInt32 /*in_uSlot*/, CVxRegisteredObj* /*in_pGameObj*/) { ++m_uFXUpdates; }
+void CVxAudioDevice::UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* /*in_pGameObj*/) {
+  ++m_uFXUpdates;
+  CVxLEngine::UpdateDeviceFX(GetFXID(), (VxUInt32)ID(), in_uSlot);
+}
 
-void CVxAudioDevice::UpdateBypass() { ++m_uBypassUpdates; }
+void CVxAudioDevice::UpdateBypass() {
+  ++m_uBypassUpdates;
+  const VxEffectSlots* pSlots = GetEffectSlots();
+  if (!pSlots) return;
+  const VxUInt32 uShareSet = (VxUInt32)ID();
+  CVxLEngine::UpdateDeviceBypassAll(GetFXID(), uShareSet, pSlots->GetBypassAll());
+  for (VxUInt32 i = 0; i < pSlots->Length(); ++i) {
+    const VxEffectSlot* pSlot = pSlots->At(i);
+    CVxLEngine::UpdateDeviceBypassFX(GetFXID(), uShareSet, pSlot->Slot(), pSlot->bBypass);
+  }
+}

@@ -56,8 +56,8 @@ class CVxAudioDevice : public CVxFxBase, public IVxEffectSlotsOwner {
   CVxSIS* GetOrCreateSIS() { return m_sisOwner.GetOrCreateGlobalSIS(nullptr, true); }
   const CVxSISOwner& SISOwner() const { return m_sisOwner; }
 
-  // The running outputs of this share set rebuild the slot / take the bypass state. No output
-  // device reads them yet: counted, so that what reaches the devices can be seen.
+  // The running outputs of this share set (its sink plug-in and ID) rebuild the slot / take the
+  // bypass-all and every slot's bypass of the slots in force. Counted for diagnostics.
   void UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) override;
   void UpdateBypass();
   VxUInt32 NumFXUpdates() const { return m_uFXUpdates; }

@@ -3,6 +3,7 @@
 #include "base/VxAudioFormat.h"
 #include "bus/IVxPluginInterfaces.h"
 #include "bus/VxBus.h"
+#include "bus/VxEffectContextBase.h"
 #include "bus/VxEffectSlots.h"
 #include "bus/VxEffectsMgr.h"
 #include "bus/VxFxBase.h"
@@ -10,6 +11,7 @@
 #include "lower/VxLEngine.h"
 #include "lower/VxMixConnection.h"
 #include "memory/VxFXMemAlloc.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxOutputRecords.h"
 #include "memory/VxMemoryMgr.h"
@@ -143,19 +145,18 @@ void CVxBusFX::SetFxBypassAll(VxInt16 in_iValue) {
 
 // ---- The plug-ins' view of the bus ----
 
-class CVxBusFX::EffectContext : public VX::IVxEffectPluginContext {
+// The media the effect fetched before its Init and their unloading come from the shared base.
+class CVxBusFX::EffectContext : public CVxEffectContextBase {
  public:
-  EffectContext(CVxBusFX* in_pBus, VxUInt32 in_uFxSlot) : m_pBus(in_pBus), m_uFxSlot(in_uFxSlot) {}
+  EffectContext(CVxBusFX* in_pBus, VxUInt32 in_uFxSlot) : m_pBus(in_pBus), m_uFxSlot(in_uFxSlot) {
+    SetSlotIndex(in_uFxSlot);
+  }
   VX::IVxGlobalPluginContext* GlobalContext() const override { return nullptr; }
   VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
   VXRESULT GetOutputID(VxUInt32& out_uDeviceID, VxUInt32& out_uPluginID) const override {
     out_uDeviceID = 0;
     out_uPluginID = 0;
     return VX_Success;
-  }
-  void GetPluginMedia(VxUInt32, VxUInt8*& out_pData, VxUInt32& out_uSize) override {
-    out_pData = nullptr;
-    out_uSize = 0;
   }
   void GetPluginCustomGameData(void*& out_pData, VxUInt32& out_uSize) override {
     out_pData = nullptr;
@@ -230,6 +231,23 @@ void FoldGain(CVxBusFX::Object& io_obj) {
 
 // ---- Processor ----
 
+namespace {
+// The instance's clone of the definition's parameters, subscribed under the bus instance's
+// game-parameter key (its behavioural context's when it has one, else its game object's) and
+// named after the bus and its pipeline in the profiler's records. Null when memory fails.
+VX::IVxPluginParam* SubscribeInstance(PluginRTPCSub& io_sub, CVxFxBase* in_pFx, CVxBusFX& io_bus) {
+  CVxBehavioralCtx* pCtx = io_bus.GetContext();
+  VX::IVxPluginParam* pParams = nullptr;
+  if (pCtx) {
+    pParams = io_sub.Clone(in_pFx, pCtx);
+  } else {
+    pParams = io_sub.Clone(in_pFx, VxRTPCKey(io_bus.GetBusContext().GameObject()), true);
+  }
+  io_sub.UpdateContextID((VxUInt32)io_bus.BusID(), pCtx ? pCtx->GetPipelineID() : 0);
+  return pParams;
+}
+}  // namespace
+
 CVxBusFX::Object* CVxBusFX::Processor::AddObject(VxChannelConfig in_config, VxUInt32 in_uInstigatorID) {
   Object* p = m_aFxObject.AddLast();
   if (!p) return nullptr;
@@ -252,14 +270,16 @@ VXRESULT CVxBusFX::Processor::SetEffect(Object* in_pInput, Object*& out_pOutput,
   if (!pFx) return VX_Success;
   m_uFxID = pFx->GetFXID();
   m_iBypass = bBypass ? 1 : 0;
-  VX::IVxPluginParam* pDefParams = pFx->GetFXParam();
-  pFx->Release();
-  if (!pDefParams) return VX_Success;  // no parameters: the slot is skipped
+  if (!pFx->GetFXParam()) {
+    pFx->Release();
+    return VX_Success;  // no parameters: the slot is skipped
+  }
 
   const VxUniqueID busID = io_bus.BusID();
   FX* pInst = VxNew(VxMemID_Processing, FX());
   if (!pInst || !m_aFX.AddLast(pInst)) {
     if (pInst) VxDelete(VxMemID_Processing, pInst);
+    pFx->Release();
     PostFxError(VX::Monitor::ErrorCode_PluginAllocationFailed, m_uFxID, busID);
     m_bFailed = true;
     return VX_InsufficientMemory;
@@ -267,10 +287,13 @@ VXRESULT CVxBusFX::Processor::SetEffect(Object* in_pInput, Object*& out_pOutput,
   VXRESULT eRes = VX_Fail;
   VxPluginInfo info;
   pInst->objectKey = in_pInput ? in_pInput->Key() : 0;
-  pInst->pParams = pDefParams->Clone(VxFXMemAlloc::GetLower());
+  VX::IVxPluginParam* pParams = SubscribeInstance(*pInst, pFx, io_bus);
   pInst->pContext = VxNew(VxMemID_Processing, EffectContext(&io_bus, in_uFxSlot));
+  // Media missing now leave the plug-in to refuse in its Init or to run without them.
+  if (pInst->pContext) pInst->pContext->FetchMedia(pFx, false);
+  pFx->Release();  // the subscription holds its own reference
   VX::IVxPlugin* pPlugin = nullptr;
-  if (!pInst->pParams || !pInst->pContext || CVxEffectsMgr::Alloc(m_uFxID, pPlugin, info) != VX_Success || !pPlugin) {
+  if (!pParams || !pInst->pContext || CVxEffectsMgr::Alloc(m_uFxID, pPlugin, info) != VX_Success || !pPlugin) {
     PostFxError(VX::Monitor::ErrorCode_PluginAllocationFailed, m_uFxID, busID);
   } else {
     pInst->pPlugin = pPlugin;
@@ -304,15 +327,15 @@ VXRESULT CVxBusFX::Processor::SetEffect(Object* in_pInput, Object*& out_pOutput,
       if (info.bIsInPlace) {
         eInit = info.bProcessesObjects
                     ? static_cast<VX::IVxInPlaceObjectEffect*>(pPlugin)->Init(VxFXMemAlloc::GetLower(), pInst->pContext,
-                                                                               pInst->pParams, outFormat)
+                                                                               pParams, outFormat)
                     : static_cast<VX::IVxInPlaceEffect*>(pPlugin)->Init(VxFXMemAlloc::GetLower(), pInst->pContext,
-                                                                         pInst->pParams, outFormat);
+                                                                         pParams, outFormat);
       } else {
         eInit = info.bProcessesObjects
                     ? static_cast<VX::IVxOutOfPlaceObjectEffect*>(pPlugin)->Init(VxFXMemAlloc::GetLower(), pInst->pContext,
-                                                                                  pInst->pParams, outFormat)
+                                                                                  pParams, outFormat)
                     : static_cast<VX::IVxOutOfPlaceEffect*>(pPlugin)->Init(VxFXMemAlloc::GetLower(), pInst->pContext,
-                                                                            pInst->pParams, outFormat);
+                                                                            pParams, outFormat);
       }
       if (eInit != VX_Success) {
         PostFxError(eInit == VX_UnsupportedChannelConfig ? VX::Monitor::ErrorCode_PluginUnsupportedChannelConfiguration
@@ -356,7 +379,7 @@ void CVxBusFX::Processor::DropEffect(VxUInt32 in_uIndex) {
   if (in_uIndex >= m_aFX.Length()) return;
   if (FX* p = m_aFX[in_uIndex]) {
     if (p->pPlugin) p->pPlugin->Term(VxFXMemAlloc::GetLower());
-    if (p->pParams) p->pParams->Term(VxFXMemAlloc::GetLower());
+    p->Term();  // the parameters after the plug-in that reads them
     if (p->pContext) VxDelete(VxMemID_Processing, p->pContext);
     VxDelete(VxMemID_Processing, p);
   }
@@ -753,6 +776,49 @@ bool CVxBusFX::Processor::FindFXByContext(const VX::IVxEffectPluginContext* in_p
   for (VxUInt32 i = 0; i < m_aFX.Length(); ++i)
     if (m_aFX[i] && static_cast<const VX::IVxEffectPluginContext*>(m_aFX[i]->pContext) == in_pCtx) return true;
   return false;
+}
+
+bool CVxBusFX::Processor::NotifySlotUnloading(const CVxUsageSlot* in_pSlot) const {
+  bool bStops = false;
+  for (VxUInt32 i = 0; i < m_aFX.Length(); ++i)
+    if (m_aFX[i]->pContext && m_aFX[i]->pContext->NotifySlotUnloading(in_pSlot, m_aFX[i]->pPlugin)) bStops = true;
+  return bStops;
+}
+
+bool CVxBusFX::Processor::NotifyMediaUnloading(const VxUInt8* in_pMedia, bool in_bTryAlternate) const {
+  bool bStops = false;
+  for (VxUInt32 i = 0; i < m_aFX.Length(); ++i)
+    if (m_aFX[i]->pContext && m_aFX[i]->pContext->NotifyMediaUnloading(in_pMedia, m_aFX[i]->pPlugin, in_bTryAlternate))
+      bStops = true;
+  return bStops;
+}
+
+void CVxBusFX::Processor::RecapParamDelta() const {
+  for (VxUInt32 i = 0; i < m_aFX.Length(); ++i) m_aFX[i]->RecapGameSyncs();
+}
+
+bool CVxBusFX::NotifySlotUnloading(const CVxUsageSlot* in_pSlot) const {
+  for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i)
+    if (m_aProcessors[i].pProcessor && m_aProcessors[i].pProcessor->NotifySlotUnloading(in_pSlot)) return true;
+  return false;
+}
+
+bool CVxBusFX::NotifyMediaUnloading(const VxUInt8* in_pMedia, bool in_bTryAlternate) const {
+  bool bUses = false;
+  // Every processor is asked even after one answered: each relocation that succeeds must happen.
+  for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i)
+    if (m_aProcessors[i].pProcessor && m_aProcessors[i].pProcessor->NotifyMediaUnloading(in_pMedia, in_bTryAlternate))
+      bUses = true;
+  return bUses;
+}
+
+void CVxBusFX::RecapPluginParamDelta() const {
+  if (!VxDeltaMonitor::Enabled()) return;
+  const CVxBehavioralCtx* pCtx = GetContext();
+  VxDeltaMonitor::OpenSoundBrace((VxUInt32)BusID(), pCtx ? pCtx->GetPipelineID() : 0);
+  for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i)
+    if (m_aProcessors[i].pProcessor) m_aProcessors[i].pProcessor->RecapParamDelta();
+  VxDeltaMonitor::CloseSoundBrace();
 }
 
 bool CVxBusFX::FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx, VxUInt32& out_uFxID,

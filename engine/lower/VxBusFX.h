@@ -11,6 +11,7 @@
 #include "base/VxChannelConfig.h"
 #include "base/VxHashList.h"
 #include "bus/IVxPluginInterfaces.h"
+#include "bus/VxPluginRTPCSub.h"
 #include "bus/VxPluginServices.h"
 #include "lower/VxAudioBuffer.h"
 #include "lower/VxBusVolumes.h"
@@ -24,6 +25,7 @@ class IVxPlugin;
 class IVxPluginParam;
 }
 class CVxFxBase;
+class CVxUsageSlot;
 
 struct VxTransform;
 
@@ -95,12 +97,13 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
     }
   };
   class EffectContext;
-  // One effect instance of a processor: its plug-in, its parameters and its context.
-  struct FX {
-    VxUInt64 objectKey = 0;                 // the object it processes (per-object processors)
-    VX::IVxPlugin* pPlugin = nullptr;       // owned (terminated through the lower allocator)
-    VX::IVxPluginParam* pParams = nullptr;  // owned clone of the effect's parameters
-    EffectContext* pContext = nullptr;      // owned
+  // One effect instance of a processor: its plug-in and its context; the subscription it derives
+  // from owns the clone of the effect's parameters and keeps it following the definition's game
+  // parameters, states and live edits under the bus instance's key.
+  struct FX : public PluginRTPCSub {
+    VxUInt64 objectKey = 0;            // the object it processes (per-object processors)
+    VX::IVxPlugin* pPlugin = nullptr;  // owned (terminated through the lower allocator)
+    EffectContext* pContext = nullptr; // owned
   };
   typedef VxArray<FX*, FX*, VxArrayAllocatorNoAlign<VxMemID_Object>> FXArray;
 
@@ -132,6 +135,14 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
     Object* AddObject(VxChannelConfig in_config, VxUInt32 in_uInstigatorID);
     // Whether one of its instances runs with that plug-in context. No allocation.
     bool FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx) const;
+    // Whether an instance's media come from that bank slot (resp. that media block) and it cannot
+    // move to another loaded copy: the processor must then stop. Every instance is asked, so that
+    // none keeps pointing into a block that goes while another moved.
+    bool NotifySlotUnloading(const CVxUsageSlot* in_pSlot) const;
+    bool NotifyMediaUnloading(const VxUInt8* in_pMedia, bool in_bTryAlternate) const;
+    // Every instance posts its game-parameter values into the open delta record.
+    void RecapParamDelta() const;
+    FX* GetFxInstance(VxUInt32 in_uIndex) const { return in_uIndex < m_aFX.Length() ? m_aFX[in_uIndex] : nullptr; }
 
     VxUInt32 FXID() const { return m_uFxID; }
     VxUInt32 GetNumFxInstances() const { return m_aFX.Length(); }
@@ -193,6 +204,14 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   void DropFxFromIndex(VxUInt32 in_uStart);
   // Every effect goes; the chain is rebuilt at the next processing.
   void DropFx();
+  // Whether an effect of the chain uses media of that bank slot (resp. that media block; with
+  // in_bTryAlternate, effects that move to another loaded copy no longer count). The caller
+  // drops or rebuilds the chain.
+  bool NotifySlotUnloading(const CVxUsageSlot* in_pSlot) const;
+  bool NotifyMediaUnloading(const VxUInt8* in_pMedia, bool in_bTryAlternate) const;
+  // For the profiler's recap: one delta record of the bus (its ID and pipeline) holding every
+  // effect instance's current game-parameter values. Nothing while the delta log is off.
+  void RecapPluginParamDelta() const;
   // Replaces the in-place effect of processor in_uIndex on the objects; VX_NotCompatible when the
   // new effect runs out of place.
   VXRESULT TrySetInPlaceInsertFx(VxUInt32 in_uIndex, ArrayObjects& io_objects, bool in_bObjectConfig);

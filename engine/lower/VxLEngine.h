@@ -39,6 +39,7 @@ class CVxRegisteredObj;
 class CVxVPL3dMixable;
 class CVxBus;
 class CVxMixBusCtx;
+class CVxUsageSlot;
 struct NotifParams;
 class CVxPBI;
 struct VxVPLState;
@@ -268,10 +269,19 @@ class CVxLEngine {
   static void BypassBusFx(VxUniqueID in_busID, VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj);
   static void BypassBusFx(VxUniqueID in_busID, CVxRegisteredObj* in_pGameObj);
   static void InvalidatePositioning(VxUniqueID in_busID);
-  // A bank slot or a media block is going away: the mix-bus effects using it are dropped. No bus
-  // effect holds bank media yet, so none uses them. Audio thread or global lock.
-  static void DropMixBussesUsingThisSlot(const void* /*in_pSlot*/) {}
-  static void DropMixBussesUsingThisMedia(const VxUInt8* /*in_pMedia*/) {}
+  // A bank slot or a media block is going away: every bus entry whose effects use it (and, for a
+  // media block, cannot move to another loaded copy) drops its effects; the chain is rebuilt at
+  // its next processing. Audio thread or global lock.
+  static void DropMixBussesUsingThisSlot(const CVxUsageSlot* in_pSlot);
+  static void DropMixBussesUsingThisMedia(const VxUInt8* in_pMedia);
+  // A media block's content was replaced in place: the entries whose effects use it rebuild
+  // every effect, so that the plug-ins start again on the new content.
+  static void ResetMixBussesUsingThisMedia(const VxUInt8* in_pMedia);
+  // An audio-device share set changed: every output device running it (its sink plug-in and
+  // share set) rebuilds that effect slot, takes the bypass-all, or one slot's bypass.
+  static void UpdateDeviceFX(VxUInt32 in_uPluginID, VxUInt32 in_uShareSetID, VxUInt32 in_uSlot);
+  static void UpdateDeviceBypassAll(VxUInt32 in_uPluginID, VxUInt32 in_uShareSetID, bool in_bBypass);
+  static void UpdateDeviceBypassFX(VxUInt32 in_uPluginID, VxUInt32 in_uShareSetID, VxUInt32 in_uSlot, bool in_bBypass);
   // Which busses have a game callback (mix-bus nodes made later ask the callback manager).
   static void EnableVolumeCallback(VxUniqueID in_busID, bool in_bEnable);
   static void EnableMeteringCallback(VxUniqueID in_busID, VxUInt32 in_eFlags);
@@ -280,6 +290,9 @@ class CVxLEngine {
   // Visits the mix-bus context of every bus entry. No allocation.
   typedef void (*BusCtxFunc)(void* in_pCookie, CVxMixBusCtx* in_pCtx);
   static void ForEachBusCtx(void* in_pCookie, BusCtxFunc in_fn);
+  // The same with the context first, in entry order.
+  typedef void (*MixCtxFunc)(CVxMixBusCtx* in_pCtx, void* in_pData);
+  static void ForAllMixContext(MixCtxFunc in_fn, void* in_pData);
   // Bus calls that reached the lower engine (diagnostics): parameter notifications and
   // positioning, volume resets, effect updates.
   static VxUInt32 NumBusParamNotifications() { return s_uBusParamNotifs; }

@@ -5,6 +5,8 @@
 #include "bus/VxMixBusCtx.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxVPL.h"
+#include "output/VxDevice.h"
+#include "output/VxOutputMgr.h"
 
 VxUInt32 CVxLEngine::s_uBusParamNotifs = 0;
 VxUInt32 CVxLEngine::s_uBusVolumeResets = 0;
@@ -113,8 +115,55 @@ VxUInt32 CVxLEngine::MeteringCallbackFlags(VxUniqueID in_busID) {
   return 0;
 }
 
+namespace {
+// Every entry's mix-bus context, in entry order.
+template <class F>
+void ForEachMixCtx(F in_f) {
+  const CVxLEngine::VPLArray& vpls = CVxLEngine::VPLs();
+  for (VxUInt32 i = 0; i < vpls.Length(); ++i)
+    if (CVxMixBusCtx* pCtx = vpls[i]->GetMixBusCtx()) in_f(pCtx);
+}
+}  // namespace
+
 void CVxLEngine::ForEachBusCtx(void* in_pCookie, BusCtxFunc in_fn) {
+  ForEachMixCtx([&](CVxMixBusCtx* p) { in_fn(in_pCookie, p); });
+}
+
+void CVxLEngine::ForAllMixContext(MixCtxFunc in_fn, void* in_pData) {
+  ForEachMixCtx([&](CVxMixBusCtx* p) { in_fn(p, in_pData); });
+}
+
+// ---- Media and bank slots going away or changing under bus effects ----
+
+void CVxLEngine::DropMixBussesUsingThisSlot(const CVxUsageSlot* in_pSlot) {
   const VPLArray& vpls = VPLs();
   for (VxUInt32 i = 0; i < vpls.Length(); ++i)
-    if (CVxMixBusCtx* pCtx = vpls[i]->GetMixBusCtx()) in_fn(in_pCookie, pCtx);
+    if (vpls[i]->NotifySlotUnloading(in_pSlot)) vpls[i]->DropFx();
+}
+
+void CVxLEngine::DropMixBussesUsingThisMedia(const VxUInt8* in_pMedia) {
+  const VPLArray& vpls = VPLs();
+  for (VxUInt32 i = 0; i < vpls.Length(); ++i)
+    if (vpls[i]->NotifyMediaUnloading(in_pMedia, true)) vpls[i]->DropFx();
+}
+
+void CVxLEngine::ResetMixBussesUsingThisMedia(const VxUInt8* in_pMedia) {
+  const VPLArray& vpls = VPLs();
+  for (VxUInt32 i = 0; i < vpls.Length(); ++i)
+    if (vpls[i]->NotifyMediaUnloading(in_pMedia, false)) vpls[i]->SetAllInsertFx();
+}
+
+// ---- Audio-device share sets reaching their running devices ----
+
+void CVxLEngine::UpdateDeviceFX(VxUInt32 in_uPluginID, VxUInt32 in_uShareSetID, VxUInt32 in_uSlot) {
+  CVxOutputMgr::ForEachDeviceMatching(in_uPluginID, in_uShareSetID, [in_uSlot](VxDevice& d) { d.UpdateEffect(in_uSlot); });
+}
+
+void CVxLEngine::UpdateDeviceBypassAll(VxUInt32 in_uPluginID, VxUInt32 in_uShareSetID, bool in_bBypass) {
+  CVxOutputMgr::ForEachDeviceMatching(in_uPluginID, in_uShareSetID, [in_bBypass](VxDevice& d) { d.UpdateBypassAll(in_bBypass); });
+}
+
+void CVxLEngine::UpdateDeviceBypassFX(VxUInt32 in_uPluginID, VxUInt32 in_uShareSetID, VxUInt32 in_uSlot, bool in_bBypass) {
+  CVxOutputMgr::ForEachDeviceMatching(in_uPluginID, in_uShareSetID,
+                                      [in_uSlot, in_bBypass](VxDevice& d) { d.UpdateBypassEffect(in_uSlot, in_bBypass); });
 }

@@ -7,20 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "BusEffectPlugins.h"
 #include "BusTestSupport.h"
 #include "FrameTestSupport.h"
+#include "bank/VxBankMgr.h"
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxEffectSlots.h"
 #include "bus/VxFxCustom.h"
+#include "bus/VxPluginRTPCSub.h"
+#include "gamesync/VxGameSyncMgr.h"
 #include "memory/VxFXMemAlloc.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "monitor/VxPerf.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "support/BusMonitorItems.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "support/IndexTestSupport.h"
 
 using namespace vxtest;
@@ -202,6 +208,182 @@ TEST_F(VxBusFXChain, BypassDeltasAddUpAndResetOnce) {
   pUp->ReleaseBuffer();
   Frame(pUp);
   EXPECT_EQ(iUpResets + 1, CountersOf(kUpmixID).resets.load());
+}
+
+// The bus's effects follow their definition: a game parameter driving the gain's property through
+// a curve reaches the instance of every object of a per-object chain (and the render follows),
+// and a live edit of an undriven parameter reaches them all as well.
+class VxBusFXSubscriptions : public VxBusFXChain {
+ protected:
+  static constexpr VxUInt32 kGameParam = 77;
+  VxBusFXSubscriptions() {
+    EXPECT_EQ(VX_Success, m_gs.Init());
+    PluginRTPCSub::SetGameSyncMgr(&m_gs);
+  }
+  ~VxBusFXSubscriptions() override {
+    m_entries.clear();  // the instances leave the game-sync manager before it goes
+    PluginRTPCSub::SetGameSyncMgr(nullptr);
+    m_gs.Term();
+  }
+  // The last effect's property 3 (exclusive) follows the game parameter: 1 at 0, 0 at 100.
+  void DriveLastEffect() {
+    CVxFxCustom* pFx = m_fx.back();
+    ASSERT_EQ(VX_Success, pFx->InitPropertyValue(3, 1.0f, 1));
+    VxRtpcCurveParams params;
+    params.syncID = kGameParam;
+    params.accum = 1;
+    params.paramID = 3;
+    params.curveID = 1;
+    params.numPoints = 2;
+    const VxRTPCGraphPoint pts[2] = {{0.f, 1.f, 4}, {100.f, 0.f, 4}};
+    ASSERT_EQ(VX_Success, pFx->AddRtpcCurve(params, pts));
+  }
+  void SetGP(float in_fValue) {
+    ASSERT_EQ(VX_Success,
+              m_gs.SetGameParameterValue(kGameParam, VxRTPCKey(), in_fValue, nullptr, VxValueMeaning_Absolute, false));
+  }
+  CVxGameSyncMgr m_gs;
+};
+
+TEST_F(VxBusFXSubscriptions, AGameParameterReachesEveryInstanceOfAPerObjectChain) {
+  Effect(10, kGainID, 1.0f);
+  DriveLastEffect();
+  VxVPL* pBus = Entry(BusWith(100, {10}, true));
+  const float inputs[3] = {0.8f, 0.4f, 0.2f};
+  std::vector<TestSender*> senders;
+  for (float f : inputs) senders.push_back(Sender(pBus, VxChannelConfig(1, 0x4), f));
+  Frame(pBus);
+  ASSERT_EQ(3u, pBus->GetProcessor(1)->GetNumFxInstances());
+  for (float gp : {75.f, 10.f, 50.f}) {
+    SCOPED_TRACE(gp);
+    SetGP(gp);
+    const float gain = 1.f - gp / 100.f;
+    for (VxUInt32 k = 0; k < 3; ++k) {
+      float value = -1.f;
+      ASSERT_TRUE(pBus->GetProcessor(1)->GetFxInstance(k)->GetPropertyValue(3, value)) << k;
+      EXPECT_NEAR(gain, value, 1e-6f) << k;
+    }
+    for (VxUInt32 i = 0; i < 3; ++i) senders[i]->FillByChannel(inputs[i]);  // the gain works in place
+    Frame(pBus, false);
+    ASSERT_EQ(3u, pBus->InputObjects().Length());
+    for (VxUInt32 i = 0; i < 3; ++i)
+      EXPECT_NEAR(inputs[i] * gain, pBus->InputObjects()[i].Buffer().GetChannel(0)[100], 1e-6f) << "object " << i;
+    pBus->ReleaseBuffer();
+  }
+  // An instance made after the change starts from the game parameter's current value.
+  Sender(pBus, VxChannelConfig(1, 0x4), 1.0f);
+  Frame(pBus, false);
+  ASSERT_EQ(4u, pBus->InputObjects().Length());
+  EXPECT_NEAR(0.5f, pBus->InputObjects()[3].Buffer().GetChannel(0)[7], 1e-6f);
+}
+
+// The profiler's recap: one record of the bus (its pipeline), holding each instance's game
+// parameter and curve output, named after the bus.
+TEST_F(VxBusFXSubscriptions, TheRecapHoldsEveryInstancesGameParameter) {
+  Effect(10, kGainID, 1.0f);
+  DriveLastEffect();
+  VxVPL* pBus = Entry(BusWith(100, {10}, true));
+  Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+  Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
+  Frame(pBus);
+  SetGP(40.f);
+  VxDeltaMonitor::ResetPosted();
+  pBus->RecapPluginParamDelta();  // the log is off: nothing
+  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
+  VxDeltaMonitor::Enable(true);
+  pBus->RecapPluginParamDelta();
+  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
+  const VxUInt8* p = VxDeltaMonitor::LastRecord();
+  constexpr VxUInt32 kHeader = 5, kEntry = 18;  // bracket: type, pipeline; entries as the recap writes them
+  ASSERT_EQ(kHeader + 2 * kEntry, VxDeltaMonitor::LastRecordSize());
+  EXPECT_EQ(VxDeltaType_SoundBrace, p[0]);
+  VxUInt32 pipeline = 0;
+  std::memcpy(&pipeline, p + 1, 4);
+  EXPECT_EQ(pBus->GetContext()->GetPipelineID(), pipeline);
+  for (VxUInt32 k = 0; k < 2; ++k) {
+    const VxUInt8* e = p + kHeader + k * kEntry;
+    float out = 0.f, in = 0.f;
+    VxUInt32 object = 0, sync = 0;
+    std::memcpy(&out, e + 2, 4);
+    std::memcpy(&object, e + 6, 4);
+    std::memcpy(&sync, e + 10, 4);
+    std::memcpy(&in, e + 14, 4);
+    EXPECT_EQ(PluginRTPCSub::kRecapPropertyID, e[1]) << k;
+    EXPECT_FLOAT_EQ(0.6f, out) << k;
+    EXPECT_EQ(100u, object) << k;
+    EXPECT_EQ(kGameParam, sync) << k;
+    EXPECT_FLOAT_EQ(40.f, in) << k;
+  }
+  VxDeltaMonitor::Enable(false);
+  VxDeltaMonitor::ResetPosted();
+}
+
+TEST_F(VxBusFXSubscriptions, ALiveEditReachesEveryInstance) {
+  Effect(10, kGainID, 1.0f);
+  VxVPL* pA = Entry(BusWith(100, {10}, true));
+  VxVPL* pB = Entry(BusWith(101, {10}));
+  Sender(pA, VxChannelConfig(1, 0x4), 0.8f);
+  Sender(pA, VxChannelConfig(1, 0x4), 0.8f);
+  Sender(pB, VxChannelConfig(1, 0x4), 0.8f);
+  Frame(pA);
+  Frame(pB);
+  const float f = 0.25f;
+  m_fx.back()->SetFXParam(5, &f, sizeof(f), false);
+  Frame(pA, false);
+  Frame(pB, false);
+  for (VxUInt32 i = 0; i < 2; ++i) EXPECT_FLOAT_EQ(0.2f, pA->InputObjects()[i].Buffer().GetChannel(0)[3]) << i;
+  EXPECT_FLOAT_EQ(0.2f, pB->InputObjects()[0].Buffer().GetChannel(0)[3]);
+}
+
+// Media going away or changing under bus effects: only the bus entries whose effects fetched that
+// media block are touched; a swap in place rebuilds their effects, an unload drops them.
+TEST_F(VxBusFXChain, MediaServicesTouchOnlyTheChainsUsingTheMedia) {
+  CVxBankMgr banks;
+  ASSERT_EQ(VX_Success, banks.Init());
+  CVxBankMgr* pSavedBanks = g_pBankManager;
+  g_pBankManager = &banks;
+  static VxUInt8 media[64] = {1, 2, 3};
+  static VxUInt8 unused[64] = {4, 5, 6};
+  VxSourceSettings set = {0x222, media, sizeof(media)};
+  ASSERT_EQ(VX_Success, banks.AddMediaToTable(&set, 1));
+  Effect(10, kGainID, 0.5f);
+  const VxUInt32 mediaID = 0x222;
+  ASSERT_EQ(VX_Success, m_fx.back()->SetMediaID(1, &mediaID));
+  Effect(11, kGainID, 0.5f);
+  VxVPL* pUses = CVxLEngine::CreateVPLMixBus(VX::CVxBusCtx(BusWith(100, {10}), m_engine.Obj(1)), nullptr);
+  VxVPL* pOther = CVxLEngine::CreateVPLMixBus(VX::CVxBusCtx(BusWith(101, {11}), m_engine.Obj(1)), nullptr);
+  ASSERT_NE(nullptr, pUses);
+  ASSERT_NE(nullptr, pOther);
+  for (VxVPL* p : {pUses, pOther}) {
+    Sender(p, VxChannelConfig(1, 0x4), 0.8f);
+    Frame(p);
+    ASSERT_EQ(1u, p->GetProcessor(1)->GetNumFxInstances());
+  }
+  const int iInits = CountersOf(kGainID).inits.load();
+
+  CVxLEngine::DropMixBussesUsingThisMedia(unused);
+  CVxLEngine::ResetMixBussesUsingThisMedia(unused);
+  EXPECT_EQ(iInits, CountersOf(kGainID).inits.load());
+  for (VxVPL* p : {pUses, pOther}) {
+    EXPECT_TRUE(p->IsEffectChainBuilt());
+    EXPECT_EQ(1u, p->GetProcessor(1)->GetNumFxInstances());
+  }
+
+  CVxLEngine::ResetMixBussesUsingThisMedia(media);
+  EXPECT_EQ(iInits + 1, CountersOf(kGainID).inits.load());  // the user's effect anew, the other untouched
+  EXPECT_EQ(1u, pUses->GetProcessor(1)->GetNumFxInstances());
+
+  CVxLEngine::DropMixBussesUsingThisMedia(media);
+  EXPECT_FALSE(pUses->IsEffectChainBuilt());
+  EXPECT_EQ(0u, pUses->GetProcessor(1)->GetNumFxInstances());
+  EXPECT_TRUE(pOther->IsEffectChainBuilt());
+  EXPECT_EQ(1u, pOther->GetProcessor(1)->GetNumFxInstances());
+
+  m_senders.clear();
+  CVxLEngine::DestroyAllVPLMixBusses();  // their media references go before the bank manager
+  EXPECT_EQ(VX_Success, banks.RemoveMediaFromTable(&set, 1));
+  banks.Term();
+  g_pBankManager = pSavedBanks;
 }
 
 // An effect whose Init fails posts its code once and is skipped for every object until the chain
