@@ -214,8 +214,9 @@ class ServiceHashTable : public IVxPluginServiceHashTable {
 // plug-in host behind the context.
 class MarkerNotificationService : public IVxPluginServiceMarkers::IVxMarkerNotificationService {
  public:
-  MarkerNotificationService(CVxSrcPhysModel* in_pHost, CVxVPLSrcCbxNode* in_pVoice)
-      : m_playingID(in_pVoice->GetPlayingID()), m_queue(in_pVoice->GetPendingMarkersQueue()), m_pHost(in_pHost) {}
+  // The voice may not list the instance yet while its source starts: the ID comes from the instance.
+  MarkerNotificationService(CVxSrcPhysModel* in_pHost, CVxPBI* in_pCtx, CVxVPLSrcCbxNode* in_pVoice)
+      : m_playingID(in_pCtx->GetPlayingID()), m_queue(in_pVoice->GetPendingMarkersQueue()), m_pHost(in_pHost) {}
 
   VXRESULT SubmitMarkerNotifications(const VxAudioMarker* in_pMarkers, const VxUInt32* in_puOffsets,
                                      VxUInt32 in_uCount) override {
@@ -261,7 +262,7 @@ class ServiceMarkers : public IVxPluginServiceMarkers {
     CVxVPLSrcCbxNode* pVoice = pCtx ? pCtx->GetCbx() : nullptr;
     if (!pVoice) return nullptr;
     void* p = VxAlloc(VxMemID_ProcessingPlugin, sizeof(MarkerNotificationService));
-    return p ? new (p) MarkerNotificationService(pHost, pVoice) : nullptr;
+    return p ? new (p) MarkerNotificationService(pHost, pCtx, pVoice) : nullptr;
   }
   void TerminateMarkerNotificationService(IVxMarkerNotificationService* in_pService) override {
     if (!in_pService) return;

@@ -252,6 +252,8 @@ void CVxVPLSrcCbxNode::RefreshBypassFx() {
 bool CVxVPLSrcCbxNode::NotifySlotUnloading(const CVxUsageSlot* in_pSlot) {
   for (VxUInt32 i = 0; i < m_cbxRec.m_Filters.Length(); ++i)
     if (m_cbxRec.m_Filters[i].pFilter && m_cbxRec.m_Filters[i].pFilter->NotifySlotUnloading(in_pSlot)) return true;
+  for (CVxVPLSrcNode* pSrc : m_pSources)
+    if (pSrc && pSrc->NotifySlotUnloading(in_pSlot)) return true;
   return false;
 }
 
@@ -269,6 +271,8 @@ bool CVxVPLSrcCbxNode::NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTr
   for (VxUInt32 i = 0; i < m_cbxRec.m_Filters.Length(); ++i)
     if (m_cbxRec.m_Filters[i].pFilter && m_cbxRec.m_Filters[i].pFilter->NotifyMediaUnloading(in_pData, in_bTryAlternate))
       return true;
+  for (CVxVPLSrcNode* pSrc : m_pSources)
+    if (pSrc && pSrc->NotifyMediaUnloading(in_pData, in_bTryAlternate)) return true;
   return false;
 }
 
