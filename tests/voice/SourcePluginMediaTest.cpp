@@ -30,6 +30,7 @@
 #include "support/Goertzel.h"
 #include "support/StreamTestSupport.h"
 #include "tests/bus/BusTestPlugins.h"
+#include "voice/SourcePluginTestSupport.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxSrcPhysModel.h"
 #include "voice/VxVPLSrcCbxNode.h"
@@ -58,7 +59,7 @@ struct Submission {
 constexpr VxUInt32 kAtEnd = 0x80000000u;
 
 // A sine of kHz whose amplitude is the first float of its media index 0 (silence without media).
-class MediaTone : public VX::IVxSourcePlugin {
+class MediaTone : public ToneSourcePlugin {
  public:
   struct Shared {
     int inits = 0, executes = 0, relocations = 0;
@@ -88,18 +89,7 @@ class MediaTone : public VX::IVxSourcePlugin {
   VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override {
     if (S().pMarkers == m_pMarkers) S().pMarkers = nullptr;
     VX::GetPluginServiceMarkers()->TerminateMarkerNotificationService(m_pMarkers);
-    this->~MediaTone();
-    in_pAllocator->Free(this);
-    return VX_Success;
-  }
-  VXRESULT Reset() override {
-    m_uFrame = 0;
-    return VX_Success;
-  }
-  VXRESULT GetPluginInfo(VxPluginInfo& out_info) override {
-    out_info.eType = VxPluginTypeSource;
-    out_info.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
-    return VX_Success;
+    return Destroy(this, in_pAllocator);
   }
   bool SupportMediaRelocation() const override { return m_bMoves; }
   VXRESULT RelocateMedia(VxUInt8* in_pNew, VxUInt8*) override {
@@ -107,19 +97,11 @@ class MediaTone : public VX::IVxSourcePlugin {
     std::memcpy(&m_fLevel, in_pNew, 4);
     return VX_Success;
   }
-  VxReal32 GetDuration() const override { return 0.0f; }
   void Execute(VxAudioBuffer* io_pBuffer) override {
-    const VxUInt32 n = io_pBuffer->MaxFrames();
-    for (VxUInt32 c = 0; c < io_pBuffer->NumChannels(); ++c) {
-      VxReal32* p = io_pBuffer->GetChannel(c);
-      for (VxUInt32 i = 0; i < n; ++i)
-        p[i] = (VxReal32)(m_fLevel * std::sin(2.0 * M_PI * kHz * (double)(m_uFrame + i) / m_uRate));
-    }
-    m_uFrame += n;
+    const VxUInt16 uMax = io_pBuffer->MaxFrames();
+    Fill(io_pBuffer, kHz, m_fLevel);
     S().frames = m_uFrame;
-    if (++S().executes == 3) Submit(io_pBuffer->MaxFrames());
-    io_pBuffer->uValidFrames = (VxUInt16)n;
-    io_pBuffer->eState = VX_DataReady;
+    if (++S().executes == 3) Submit(uMax);
   }
   template <bool MOVES>
   static VX::IVxPlugin* Create(VX::IVxPluginMemAlloc* in_pAllocator) {
@@ -148,8 +130,6 @@ class MediaTone : public VX::IVxSourcePlugin {
   }
 
   bool m_bMoves;
-  VxUInt32 m_uRate = kRate;
-  VxUInt64 m_uFrame = 0;
   float m_fLevel = 0.0f;
   VX::IVxPluginServiceMarkers::IVxMarkerNotificationService* m_pMarkers = nullptr;
 };
