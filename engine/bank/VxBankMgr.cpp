@@ -926,6 +926,13 @@ VxUInt32 CVxBankMgr::MediaRefCount(VxUInt32 in_mediaID) {
   return p ? p->GetRefCount() : 0;
 }
 
+VXRESULT CVxBankMgr::UpdateAuthMedia(VxUInt32 in_mediaID, VxUInt32 in_uContentHash, VxUInt32, bool) {
+  if (in_uContentHash == 0xFFFFFFFFu) return VX_Fail;
+  // Live swapping needs a connected authoring tool; without one no swap is recorded and the
+  // copies already loaded answer.
+  return NumMediaCopies(in_mediaID) ? VX_DataReady : VX_Fail;
+}
+
 VxUInt32 CVxBankMgr::NumMediaCopies(VxUInt32 in_mediaID) {
   VxAutoLock<CVxLock> lock(m_MediaLock);
   const VxMediaEntry* p = m_bTablesReady ? m_MediaHashTable.Exists(in_mediaID) : nullptr;

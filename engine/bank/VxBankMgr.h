@@ -317,6 +317,10 @@ class CVxBankMgr {
   void SetAuthoringMediaLimit(VxUInt32 in_uBytes) { m_uAuthoringMediaLimit = in_uBytes; }
   VxUInt32 GetAuthoringMediaLimit() const { return m_uAuthoringMediaLimit; }
   VxUInt32 GetAuthoringMediaSize() const { return m_uAuthoringMediaSize; }
+  // The authoring tool announces new content (its hash) for a media ID. VX_Fail for the hash
+  // 0xFFFFFFFF. Without live swapping in force (always, until an authoring connection exists), the
+  // media loaded for the ID serves: VX_DataReady when a copy is loaded, else VX_Fail. Media lock.
+  VXRESULT UpdateAuthMedia(VxUInt32 in_mediaID, VxUInt32 in_uContentHash, VxUInt32 in_eMode, bool in_bReevaluate);
 
   // ---- Media table ----
   // Fills io_ref with the best copy of the media (one user on it, one entry reference, and for a

@@ -2,6 +2,7 @@
 
 #include "bus/VxBus.h"
 #include "bus/VxCustomPluginDataStore.h"
+#include "bus/VxEffectContextBase.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxDevice.h"
@@ -22,10 +23,21 @@ VXRESULT CVxBusFXContext::GetOutputID(VxUInt32& out_uDeviceID, VxUInt32& out_uPl
   return VX_Success;
 }
 
-void CVxBusFXContext::GetPluginMedia(VxUInt32, VxUInt8*& out_pData, VxUInt32& out_uSize) {
-  // Media come with the effect definitions' data arrays; a bus chain without them has none.
-  out_pData = nullptr;
-  out_uSize = 0;
+void CVxBusFXContext::GetPluginMedia(VxUInt32 in_uDataIndex, VxUInt8*& out_pData, VxUInt32& out_uSize) {
+  if (!m_dataArray.Exists(in_uDataIndex)) {
+    VxUInt32 sourceID = 0xFFFFFFFF;
+    m_busCtx.GetFXDataID(m_uSlot, in_uDataIndex, sourceID);
+    if (sourceID != 0xFFFFFFFF) CVxEffectContextBase::AcquireData(m_dataArray, in_uDataIndex, sourceID, true);
+  }
+  CVxEffectContextBase::PluginMediaOf(m_dataArray, in_uDataIndex, out_pData, out_uSize);
+}
+
+bool CVxBusFXContext::NotifySlotUnloading(const CVxUsageSlot* in_pSlot, VX::IVxPlugin* in_pPlugin) {
+  return CVxEffectContextBase::SlotUnloadingStops(m_dataArray, in_pSlot, in_pPlugin);
+}
+
+bool CVxBusFXContext::NotifyMediaUnloading(const VxUInt8* in_pData, VX::IVxPlugin* in_pPlugin, bool in_bTryAlternate) {
+  return CVxEffectContextBase::MediaUnloadingStops(m_dataArray, in_pData, in_pPlugin, in_bTryAlternate);
 }
 
 void CVxBusFXContext::GetPluginCustomGameData(void*& out_pData, VxUInt32& out_uSize) {

@@ -42,6 +42,27 @@ VXRESULT CVxEffectContextBase::PostMonitorMessage(const char* in_pszMessage, VX:
 
 bool CVxEffectContextBase::CanPostMonitorData() { return VxMonitor::IsMonitoring(VxMonitorData::MonitorDataPlugin); }
 
+VxDataReference* CVxEffectContextBase::AcquireData(VxDataReferenceArray& io_array, VxUInt32 in_uDataIndex,
+                                                   VxUInt32 in_sourceID, bool in_bReevaluate) {
+  if (!g_pBankManager) return nullptr;
+  VxDataReference* p = io_array.Set(in_uDataIndex);
+  if (!p) return nullptr;
+  if (p->ref.HasData()) {
+    VX_ASSERT(p->mediaID == in_sourceID && "pDataReference->pMediaHandle->GetSourceID() == in_uSourceID");
+    return p;
+  }
+  g_pBankManager->ReleaseMedia(p->ref);  // a waiting entry's hold on the media entry, if any
+  p->ref = VxMediaRef();
+  g_pBankManager->GetMedia(in_sourceID, SrcTypeMemory, p->ref, in_bReevaluate, false);
+  if (!p->ref.HasData()) {
+    g_pBankManager->ReleaseMedia(p->ref);
+    io_array.Unset(in_uDataIndex);
+    return nullptr;
+  }
+  p->mediaID = in_sourceID;
+  return p;
+}
+
 bool CVxEffectContextBase::FindAlternateMedia(VxDataReference& io_ref, VX::IVxPlugin* in_pPlugin) {
   VX_ASSERT(io_ref.ref.pData && "io_rDataRef.pDataPtr");
   VX_ASSERT(in_pPlugin && "in_pCorrespondingFX");

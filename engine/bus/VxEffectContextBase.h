@@ -43,6 +43,11 @@ class CVxEffectContextBase : public VX::IVxEffectPluginContext {
   // The payload of the array's media of that index (see GetPluginMedia).
   static void PluginMediaOf(const VxDataReferenceArray& in_array, VxUInt32 in_uDataIndex, VxUInt8*& out_pData,
                             VxUInt32& out_uSize);
+  // The entry of that index holding the media of the source ID (added when missing), or null
+  // when memory is short or the bank manager has no data for it (an entry added is then removed,
+  // so a later request tries again). Media lock; may allocate the entry.
+  static VxDataReference* AcquireData(VxDataReferenceArray& io_array, VxUInt32 in_uDataIndex, VxUInt32 in_sourceID,
+                                      bool in_bReevaluate);
   // Re-points the reference at another loaded copy the plug-in accepts (RelocateMedia); false
   // when the plug-in cannot move or no other copy is loaded.
   static bool FindAlternateMedia(VxDataReference& io_ref, VX::IVxPlugin* in_pPlugin);

@@ -7,6 +7,8 @@
 #include "base/VxAssert.h"
 #include "bus/VxEffectsMgr.h"
 #include "bus/VxPluginRTPCSub.h"
+#include "events/VxURenderer.h"
+#include "lower/VxLEngine.h"
 #include "memory/VxFXMemAlloc.h"
 #include "modulators/VxModulatorMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -226,11 +228,20 @@ void CVxFxBase::RemoveRtpcCurve(VxUInt32 in_curveID) {
   VxRtpcCurveArray::DestroyCurve(pCurve);
 }
 
-VXRESULT CVxFxBase::SetMediaID(VxUInt32 in_uCount, const VxUInt32* in_pMediaIDs) {
+VXRESULT CVxFxBase::SetMediaID(VxUInt32 in_uCount, const VxUInt32* in_pMediaIDs, const VxUInt32* in_pContentHashes) {
   if (in_uCount && !in_pMediaIDs) return VX_InvalidParameter;
   if (!m_media.Resize(in_uCount)) return VX_InsufficientMemory;  // the definition is left unchanged
   for (VxUInt32 i = 0; i < in_uCount; ++i) m_media[i] = in_pMediaIDs[i];
+  // The whole list is in place before any plug-in restarts: a reset plug-in fetches all of it.
+  for (VxUInt32 i = 0; i < in_uCount; ++i)
+    if (in_pMediaIDs[i]) UpdateAuthMedia(in_pMediaIDs[i], in_pContentHashes ? in_pContentHashes[i] : 0);
   return VX_Success;
+}
+
+void CVxFxBase::UpdateAuthMedia(VxUInt32 in_mediaID, VxUInt32 in_uContentHash) {
+  if (!g_pBankManager || g_pBankManager->UpdateAuthMedia(in_mediaID, in_uContentHash, 1, true) != VX_DataReady) return;
+  if (m_pInstances) CVxURenderer::ResetPluginsUsingThisMedia(nullptr, in_mediaID);
+  CVxLEngine::ReevaluateGraph(true);
 }
 
 VXRESULT CVxFxBase::FetchDataArray(VxDataReferenceArray& io_array, bool in_bReevaluate) {

@@ -96,8 +96,11 @@ class CVxFxBase : public CVxIndexable, public CVxFxBaseStateAware {
   void TriggerModulators(const VxModulatorProviderInfo& in_provider, const VxModulatorTriggerParams& in_params,
                          CVxModulatorData* io_pData);
 
-  // Live edit of the media list (the IDs only).
-  VXRESULT SetMediaID(VxUInt32 in_uCount, const VxUInt32* in_pMediaIDs);
+  // Live edit of the media list. Each media ID other than 0 is announced to the bank manager
+  // with its content hash (in_pContentHashes, or 0 each when null); media whose content is ready
+  // reset the running plug-ins that use them (when this definition has instances) and the mixing
+  // graph is evaluated again. VX_InsufficientMemory leaves the list as it was.
+  VXRESULT SetMediaID(VxUInt32 in_uCount, const VxUInt32* in_pMediaIDs, const VxUInt32* in_pContentHashes = nullptr);
   VxUInt32 NumMedia() const { return m_media.Length(); }
   VxUInt32 GetMediaID(VxUInt32 in_uIndex) const { return in_uIndex < m_media.Length() ? m_media[in_uIndex] : 0xFFFFFFFF; }
   bool IsUsingMedia(VxUInt32 in_mediaID) const { return m_media.Exists(in_mediaID) != nullptr; }
@@ -120,6 +123,8 @@ class CVxFxBase : public CVxIndexable, public CVxFxBaseStateAware {
   void SetFXID(VxUInt32 in_fxID) { m_fxID = in_fxID; }
 
  private:
+  // The live swap of one media of the list (see SetMediaID).
+  void UpdateAuthMedia(VxUInt32 in_mediaID, VxUInt32 in_uContentHash);
   typedef VxArray<PluginPropertyValue, const PluginPropertyValue&> Props;
   PluginPropertyValue* FindPropertyMutable(VxUInt16 in_propertyID);
 

@@ -12,7 +12,11 @@
 #include "output/Vx3DAudioMixer.h"
 #include "output/VxAudioObjectRegistry.h"
 #include "playback/VxBehavioralCtx.h"
+#include "playback/VxPBI.h"
+#include "playback/VxPlayingMgr.h"
 #include "voice/VxAudioObject.h"
+#include "voice/VxSrcPhysModel.h"
+#include "voice/VxVPLSrcCbxNode.h"
 
 namespace VX {
 namespace {
@@ -206,8 +210,67 @@ class ServiceHashTable : public IVxPluginServiceHashTable {
   }
 };
 
-// Marker notifications come with the source plug-in host: an object without operations until then.
-class ServiceMarkers : public IVxPluginServiceMarkers {};
+// The notification object of one voice: its playing ID, its pending-markers queue and the source
+// plug-in host behind the context.
+class MarkerNotificationService : public IVxPluginServiceMarkers::IVxMarkerNotificationService {
+ public:
+  // The voice may not list the instance yet while its source starts: the ID comes from the instance.
+  MarkerNotificationService(CVxSrcPhysModel* in_pHost, CVxPBI* in_pCtx, CVxVPLSrcCbxNode* in_pVoice)
+      : m_playingID(in_pCtx->GetPlayingID()), m_queue(in_pVoice->GetPendingMarkersQueue()), m_pHost(in_pHost) {}
+
+  VXRESULT SubmitMarkerNotifications(const VxAudioMarker* in_pMarkers, const VxUInt32* in_puOffsets,
+                                     VxUInt32 in_uCount) override {
+    CVxPBI* pCtx = m_pHost->GetContext();
+    CVxVPLSrcCbxNode* pVoice = pCtx ? pCtx->GetCbx() : nullptr;
+    if (!pVoice || (pCtx->GetRegisteredNotif() & VX_NOTIF_MARKER) == 0) return VX_NotInitialized;
+    if (!in_pMarkers || !in_puOffsets || in_uCount == 0) return VX_InvalidParameter;
+    if (pVoice->IsVirtualVoice()) {
+      // Nothing of a virtual voice is heard: no buffer will carry the markers.
+      if (g_pPlayingMgr)
+        for (VxUInt32 i = 0; i < in_uCount; ++i) g_pPlayingMgr->NotifyMarker(m_playingID, &in_pMarkers[i]);
+      return VX_Success;
+    }
+    VxPipelineBuffer& buffer = m_pHost->MarkerBuffer(pVoice);
+    const VxUInt16 uMax = buffer.MaxFrames();
+    for (VxUInt32 i = 0; i < in_uCount; ++i)
+      if (in_puOffsets[i] >= uMax) return VX_InvalidParameter;
+    const VxUInt32 uPrevLength = m_queue.Length();
+    const VXRESULT e = m_queue.Enqueue(in_pMarkers, in_puOffsets, in_uCount, uMax, m_playingID);
+    if (e != VX_Success) return e;
+    VX_ASSERT((buffer.uPendingMarkerLength == 0 ||
+               buffer.uPendingMarkerIndex + buffer.uPendingMarkerLength == uPrevLength) &&
+              "io_pipelineBuffer.uPendingMarkerLength == 0 || io_pipelineBuffer.uPendingMarkerIndex + "
+              "io_pipelineBuffer.uPendingMarkerLength == prevLength");
+    if (buffer.uPendingMarkerLength == 0) buffer.uPendingMarkerIndex = uPrevLength;
+    buffer.uPendingMarkerLength += in_uCount;
+    return VX_Success;
+  }
+
+ private:
+  VxPlayingID m_playingID;
+  CVxMarkersQueue& m_queue;
+  CVxSrcPhysModel* m_pHost;
+};
+
+class ServiceMarkers : public IVxPluginServiceMarkers {
+ public:
+  IVxMarkerNotificationService* CreateMarkerNotificationService(IVxSourcePluginContext* in_pContext) override {
+    // The source plug-in host is the one implementation of a source plug-in's context.
+    CVxSrcPhysModel* pHost =
+        in_pContext ? static_cast<CVxSrcPhysModel*>(static_cast<IVxSourcePluginContextEx*>(in_pContext)) : nullptr;
+    CVxPBI* pCtx = pHost ? pHost->GetContext() : nullptr;
+    CVxVPLSrcCbxNode* pVoice = pCtx ? pCtx->GetCbx() : nullptr;
+    if (!pVoice) return nullptr;
+    void* p = VxAlloc(VxMemID_ProcessingPlugin, sizeof(MarkerNotificationService));
+    return p ? new (p) MarkerNotificationService(pHost, pCtx, pVoice) : nullptr;
+  }
+  void TerminateMarkerNotificationService(IVxMarkerNotificationService* in_pService) override {
+    if (!in_pService) return;
+    MarkerNotificationService* p = static_cast<MarkerNotificationService*>(in_pService);
+    p->~MarkerNotificationService();
+    VxFree(VxMemID_ProcessingPlugin, p);
+  }
+};
 
 }  // namespace
 

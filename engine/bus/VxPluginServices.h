@@ -15,6 +15,7 @@
 #include "lower/VxRamp.h"
 
 struct VxAudioBuffer;
+struct VxAudioMarker;
 class VxAudioObject;
 struct VxAudioObjects;
 struct Vx3DAudioSinkCapabilities;
@@ -115,8 +116,29 @@ class IVxPluginServiceHashTable : public IVxPluginService {
   virtual void RemoveKey(VxHashTableBase<VxUInt64>* io_pTable, VxUInt64 in_key) = 0;
 };
 
-// Marker notifications of source plug-ins; the service object comes with the source plug-in host.
-class IVxPluginServiceMarkers : public IVxPluginService {};
+class IVxSourcePluginContext;
+
+// Marker notifications of source plug-ins: a source plug-in makes one notification object for its
+// voice and submits, during its Execute, markers at frame offsets of the buffer it fills; the game
+// is told when that buffer is heard (at once when the voice is virtual).
+class IVxPluginServiceMarkers : public IVxPluginService {
+ public:
+  class IVxMarkerNotificationService {
+   public:
+    // VX_NotInitialized when the voice's instance did not register for markers;
+    // VX_InvalidParameter for a null array, a count of 0 or an offset not below the buffer's
+    // length (nothing queued then); the queue's VX_InsufficientMemory. The plug-in's thread.
+    virtual VXRESULT SubmitMarkerNotifications(const VxAudioMarker* in_pMarkers, const VxUInt32* in_puOffsets,
+                                               VxUInt32 in_uCount) = 0;
+
+   protected:
+    ~IVxMarkerNotificationService() {}
+  };
+  // The notification object of the voice behind a source plug-in's context (category 6); null
+  // when memory is short or the context runs no voice.
+  virtual IVxMarkerNotificationService* CreateMarkerNotificationService(IVxSourcePluginContext* in_pContext) = 0;
+  virtual void TerminateMarkerNotificationService(IVxMarkerNotificationService* in_pService) = 0;
+};
 
 // The engine's own 3D-audio mixer for mixer plug-ins that place audio objects: a mixer owns an
 // audio-object registry (its records persist from frame to frame) and runs one frame of the

@@ -27,6 +27,7 @@
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxPendingAction.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "voice/VxVPLSrcCbxNode.h"
 
 VxUInt32 CVxURenderer::s_uCommands = 0;
 CVxPBI* CVxURenderer::s_pFirstCtx = nullptr;
@@ -246,6 +247,17 @@ void CVxURenderer::StopAllUsingThisMedia(const VxUInt8* in_pMedia) {
     p = pNext;
   }
   CVxLEngine::DropMixBussesUsingThisMedia(in_pMedia);
+}
+
+void CVxURenderer::ResetPluginsUsingThisMedia(const VxUInt8* in_pMedia, VxUInt32 in_mediaID) {
+  for (CVxPBI* p = s_pFirstCtx; p;) {
+    CVxPBI* pNext = p->pNextItem;
+    if (CVxVPLSrcCbxNode* pVoice = p->GetCbx()) {
+      pVoice->UpdateFXUsingMedia(in_mediaID);
+      p->UpdateSource(in_pMedia, in_mediaID);
+    }
+    p = pNext;
+  }
 }
 
 void CVxURenderer::DropAllUsingThisMedia(const VxUInt8* in_pMedia) {

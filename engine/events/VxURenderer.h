@@ -193,6 +193,10 @@ class CVxURenderer {
   static void StopAllUsingThisSlot(const CVxUsageSlot* in_pSlot);
   static void StopAllUsingThisMedia(const VxUInt8* in_pMedia);
   static void DropAllUsingThisMedia(const VxUInt8* in_pMedia);
+  // A plug-in media was replaced: in every instance with a voice, the effects using that media ID
+  // are rebuilt and the source plug-ins using it restarted (with in_pMedia, only sources reading
+  // those bytes). Audio thread or global lock; allocates (rebuilt nodes).
+  static void ResetPluginsUsingThisMedia(const VxUInt8* in_pMedia, VxUInt32 in_mediaID);
 
   // What the unload requests above asked, for diagnostics: how many of each, and the last slot
   // or media named. Playing instances are not built yet, so nothing more is stopped.

@@ -12,7 +12,7 @@ VxCaptureFile::VxCaptureFile(IVxCaptureWriter* in_pWriter)
 }
 
 VxCaptureFile::~VxCaptureFile() {
-  for (VxArray<VxAudioMarker>::Iterator it = m_markers.Begin(); it != m_markers.End(); ++it)
+  for (VxArray<VxCaptureMarker>::Iterator it = m_markers.Begin(); it != m_markers.End(); ++it)
     VxFree(VxMemID_Object, (*it).strLabel);
   m_markers.Term();
   if (m_pWriter) m_pWriter->Destroy();
@@ -44,7 +44,7 @@ VXRESULT VxCaptureFile::AddOutputCaptureMarker(const char* in_pszLabel, VxUInt32
   if (!pCopy) return VX_InsufficientMemory;
   if (in_uSize) memcpy(pCopy, in_pszLabel, in_uSize);
   const VxUInt32 uBlockAlign = BlockAlign();
-  VxAudioMarker marker;
+  VxCaptureMarker marker;
   marker.dwPosition = uBlockAlign ? m_uDataBytes / uBlockAlign : 0;
   marker.dwCueID = m_uNumMarkers + 1;
   marker.strLabel = pCopy;
@@ -76,8 +76,8 @@ VxUInt32 VxCaptureFile::WriteMarkers() {
   Put32(buf + 8, n);
   m_pWriter->WriteGenericData(buf, 12);
   VxUInt32 uLabelTotal = 0;
-  for (VxArray<VxAudioMarker>::Iterator it = m_markers.Begin(); it != m_markers.End(); ++it) {
-    const VxAudioMarker& m = *it;
+  for (VxArray<VxCaptureMarker>::Iterator it = m_markers.Begin(); it != m_markers.End(); ++it) {
+    const VxCaptureMarker& m = *it;
     Put32(buf + 0, m.dwCueID);
     Put32(buf + 4, m.dwPosition);
     memcpy(buf + 8, "data", 4);
@@ -91,8 +91,8 @@ VxUInt32 VxCaptureFile::WriteMarkers() {
   Put32(buf + 4, uLabelTotal + n * 12 + 4);
   memcpy(buf + 8, "adtl", 4);
   m_pWriter->WriteGenericData(buf, 12);
-  for (VxArray<VxAudioMarker>::Iterator it = m_markers.Begin(); it != m_markers.End(); ++it) {
-    const VxAudioMarker& m = *it;
+  for (VxArray<VxCaptureMarker>::Iterator it = m_markers.Begin(); it != m_markers.End(); ++it) {
+    const VxCaptureMarker& m = *it;
     memcpy(buf, "labl", 4);
     Put32(buf + 4, m.dwLabelBytes + 4);
     Put32(buf + 8, m.dwCueID);

@@ -14,8 +14,8 @@
 class IVxCaptureWriter;
 class IVxCaptureWriterFactory;
 
-// One output-capture marker.
-struct VxAudioMarker {
+// One output-capture marker (its own type: a voice marker, VxAudioMarker, is another record).
+struct VxCaptureMarker {
   VxUInt32 dwCueID;       // 1-based, in order of addition
   VxUInt32 dwPosition;    // sample-frame position in the data
   char* strLabel;         // owned copy (category "Object")
@@ -50,7 +50,7 @@ class VxCaptureFile {
   VxUInt32 WriteMarkers();
 
   VxFileParser::Header m_header;
-  VxArray<VxAudioMarker> m_markers;
+  VxArray<VxCaptureMarker> m_markers;
   VxUInt32 m_uNumMarkers;
   VxUInt32 m_uDataBytes;
   IVxCaptureWriter* m_pWriter;  // owned until stop

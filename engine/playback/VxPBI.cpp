@@ -692,11 +692,13 @@ bool CVxPBI::FindAlternateMedia() {
 
 bool CVxPBI::NotifySlotUnloading(const CVxUsageSlot* in_pSlot) {
   if (m_MediaRef.pUsageSlot == in_pSlot && in_pSlot) return !FindAlternateMedia();
-  return false;
+  // The voice's effects and source plug-ins hold media of their own.
+  return in_pSlot && m_pCbx && m_pCbx->NotifySlotUnloading(in_pSlot);
 }
 
 bool CVxPBI::NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate, bool in_bStopImmediately) {
-  const bool bAffected = IsSourceUsingThisMedia(in_pData) && (!in_bTryAlternate || !FindAlternateMedia());
+  const bool bAffected = (IsSourceUsingThisMedia(in_pData) && (!in_bTryAlternate || !FindAlternateMedia())) ||
+                         (in_pData && m_pCbx && m_pCbx->NotifyMediaUnloading(in_pData, in_bTryAlternate));
   if (bAffected) {
     if (in_bStopImmediately) m_uStopOffset = 0;
     _Stop();

@@ -115,6 +115,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void GetFX(VxUInt32 in_uSlot, VxFXDesc& out_desc) const;
   // Forwarded to the voice: a slot's effect changed; a slot's bypass changed; every bypass.
   void UpdateFX(VxUInt32 in_uSlot);
+  // The voice restarts its source plug-ins that use the media (see CVxVPLSrcCbxNode::UpdateSource).
+  void UpdateSource(const VxUInt8* in_pData, VxUInt32 in_mediaID);
   void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass);
   void NotifyBypassFX();
 

@@ -22,6 +22,10 @@ void CVxPBI::UpdateFX(VxUInt32 in_uSlot) {
   if (m_pCbx) m_pCbx->UpdateFX(in_uSlot);
 }
 
+void CVxPBI::UpdateSource(const VxUInt8* in_pData, VxUInt32 in_mediaID) {
+  if (m_pCbx) m_pCbx->UpdateSource(in_pData, in_mediaID);
+}
+
 void CVxPBI::NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass) {
   if (m_pCbx) m_pCbx->SetFxBypass(in_uSlot, in_bBypass ? 1 : 0);
 }

@@ -178,9 +178,15 @@ void CVxSrcPhysModel::GetBuffer(VxVPLState& io_state) {
   else
     io_state.AttachContiguousDeinterleavedData(m_pOutputBuffer, uMaxFrames, 0, m_AudioFormat.channelConfig);
   io_state.eState = VX_DataNeeded;
+  m_pFillingBuffer = &io_state;
   pPlugin->Execute(&io_state);
+  m_pFillingBuffer = nullptr;
   io_state.result = io_state.eState;
   if (io_state.result == VX_Fail) PostPluginError(VX::Monitor::ErrorCode_PluginProcessingFailed, GetFxID());
+}
+
+VxPipelineBuffer& CVxSrcPhysModel::MarkerBuffer(CVxVPLSrcCbxNode* in_pVoice) {
+  return m_pFillingBuffer ? *m_pFillingBuffer : in_pVoice->GetVPLState();
 }
 
 VXRESULT CVxSrcPhysModel::TimeSkip(VxUInt32& io_uFrames) {

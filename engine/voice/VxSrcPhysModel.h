@@ -17,6 +17,7 @@
 #include "voice/VxVPLSrcNode.h"
 
 class CVxFxCustom;
+class CVxVPLSrcCbxNode;
 
 class CVxSrcPhysModel : public CVxVPLSrcNode, public VX::IVxSourcePluginContextEx, public VX::IVxGameObjectPluginInfo {
  public:
@@ -50,6 +51,9 @@ class CVxSrcPhysModel : public CVxVPLSrcNode, public VX::IVxSourcePluginContextE
   VxUInt32 GetFxID() const { return m_PluginParams.GetPluginID(); }
   const VxAudioFormat& GetAudioFormat() const { return m_AudioFormat; }
   VX::IVxSourcePlugin* GetPlugin() const { return m_PluginParams.m_pPlugin; }
+  // The buffer markers submitted by the plug-in belong to: the one it is filling inside its
+  // Execute, else the voice's frame buffer.
+  VxPipelineBuffer& MarkerBuffer(CVxVPLSrcCbxNode* in_pVoice);
 
   // ---- The plug-in's context ----
   void* GetOutputBusNode() override;
@@ -96,4 +100,5 @@ class CVxSrcPhysModel : public CVxVPLSrcNode, public VX::IVxSourcePluginContextE
   VxDataReferenceArray m_dataArray;
   PluginParams m_PluginParams;
   void* m_pOutputBuffer = nullptr;
+  VxPipelineBuffer* m_pFillingBuffer = nullptr;  // while the plug-in runs Execute
 };

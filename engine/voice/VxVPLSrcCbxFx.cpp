@@ -2,7 +2,9 @@
 // the bypass values, the unloading questions and what plug-ins learn of the voice.
 #include "bus/IVxPluginInterfaces.h"
 #include "bus/VxEffectsMgr.h"
+#include "bus/VxEffectSlots.h"
 #include "bus/VxFXDesc.h"
+#include "bus/VxFxBase.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxFXMemAlloc.h"
@@ -190,6 +192,43 @@ void CVxVPLSrcCbxNode::_UpdateFX(VxUInt32 in_uPos, const VxFXDesc& in_desc) {
   }
 }
 
+void CVxVPLSrcCbxNode::UpdateFXUsingMedia(VxUInt32 in_mediaID) {
+  CVxPBI* pCtx = GetPBI();
+  const VxEffectSlots* pSlots = pCtx ? pCtx->GetFXs() : nullptr;
+  if (!pSlots) return;
+  // The slots are gathered first: a rebuild may read the sound's slots again.
+  VxUInt8 aUsing[VX_MAX_EFFECTS_PER_NODE];
+  VxUInt32 uUsing = 0;
+  for (VxUInt32 i = 0; i < pSlots->Length(); ++i) {
+    const VxEffectSlot* pSlot = pSlots->At(i);
+    CVxFxBase* pFx = pSlot ? pSlot->ToFXPtr() : nullptr;
+    if (!pFx) continue;
+    if (pFx->IsUsingMedia(in_mediaID)) aUsing[uUsing++] = pSlot->Slot();
+    pFx->Release();
+  }
+  for (VxUInt32 i = 0; i < uUsing; ++i) UpdateFX(aUsing[i]);
+}
+
+void CVxVPLSrcCbxNode::UpdateSource(const VxUInt8* in_pData, VxUInt32 in_mediaID) {
+  if (!m_bPipelineAdded) return;
+  bool bRebuild = false;
+  for (CVxVPLSrcNode* pSrc : m_pSources) {
+    if (!pSrc || (in_pData && !pSrc->NotifyMediaUnloading(in_pData, false))) continue;
+    const VXRESULT e = pSrc->RestartSourcePlugin(in_mediaID);
+    if (e == VX_Success) {
+      bRebuild = true;
+    } else if (e != VX_PartialSuccess) {
+      Stop();
+      return;
+    }
+  }
+  if (!bRebuild) return;
+  // The restarted plug-in may have chosen another format: the chain is built again for it.
+  ClearVPL();
+  if (CVxBehavioralCtx* pCtx = GetContext()) pCtx->InvalidatePrevPosParams();
+  if (AddPipeline() != VX_Success) Stop();
+}
+
 void CVxVPLSrcCbxNode::SetFxBypass(VxUInt32 in_uSlot, VxInt16 in_iBypass) {
   if (CVxVPLFilterNodeBase* p = GetEffectNode(in_uSlot)) p->SetBypassed(in_iBypass);
 }
@@ -213,6 +252,8 @@ void CVxVPLSrcCbxNode::RefreshBypassFx() {
 bool CVxVPLSrcCbxNode::NotifySlotUnloading(const CVxUsageSlot* in_pSlot) {
   for (VxUInt32 i = 0; i < m_cbxRec.m_Filters.Length(); ++i)
     if (m_cbxRec.m_Filters[i].pFilter && m_cbxRec.m_Filters[i].pFilter->NotifySlotUnloading(in_pSlot)) return true;
+  for (CVxVPLSrcNode* pSrc : m_pSources)
+    if (pSrc && pSrc->NotifySlotUnloading(in_pSlot)) return true;
   return false;
 }
 
@@ -230,6 +271,8 @@ bool CVxVPLSrcCbxNode::NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTr
   for (VxUInt32 i = 0; i < m_cbxRec.m_Filters.Length(); ++i)
     if (m_cbxRec.m_Filters[i].pFilter && m_cbxRec.m_Filters[i].pFilter->NotifyMediaUnloading(in_pData, in_bTryAlternate))
       return true;
+  for (CVxVPLSrcNode* pSrc : m_pSources)
+    if (pSrc && pSrc->NotifyMediaUnloading(in_pData, in_bTryAlternate)) return true;
   return false;
 }
 

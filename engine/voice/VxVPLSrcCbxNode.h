@@ -171,6 +171,12 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
   // A slot whose output channels changed rebuilds the next effect, or re-initialises the voice
   // filter. Allocates.
   void UpdateFX(VxUInt32 in_uSlot);
+  // A plug-in media changed: every slot whose effect uses that media ID is rebuilt (UpdateFX).
+  void UpdateFXUsingMedia(VxUInt32 in_mediaID);
+  // Restarts the source plug-ins (playing and queued) that use the media: with in_pData, only
+  // sources that read those bytes are asked. A restarted plug-in rebuilds the chain (its format
+  // may have changed); one that cannot restart stops the voice. Nothing before the chain exists.
+  void UpdateSource(const VxUInt8* in_pData, VxUInt32 in_mediaID);
   // The slot's node takes the bypass value / adds the delta; nothing without a node.
   void SetFxBypass(VxUInt32 in_uSlot, VxInt16 in_iBypass);
   void UpdateBypass(VxUInt32 in_uSlot, VxInt16 in_iDelta);

@@ -21,6 +21,7 @@
 #include "support/StreamTestSupport.h"
 #include "support/ToneBank.h"
 #include "tests/bus/BusTestPlugins.h"
+#include "voice/SourcePluginTestSupport.h"
 #include "voice/VxSrcPhysModel.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
@@ -36,7 +37,7 @@ constexpr VxUInt32 kMonoPlugin = 20, kStereoPlugin = 21;
 
 // A sine of kHz at kAmplitude into every channel, channel after channel, its phase running on from
 // buffer to buffer; the stereo variant asks for two float channels at Init.
-class TestSine : public VX::IVxSourcePlugin {
+class TestSine : public ToneSourcePlugin {
  public:
   explicit TestSine(bool in_bStereo) : m_bStereo(in_bStereo) {}
   VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxSourcePluginContext* in_pContext, VX::IVxPluginParam*,
@@ -49,32 +50,8 @@ class TestSine : public VX::IVxSourcePlugin {
     m_uRate = io_format.uSampleRate;
     return VX_Success;
   }
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override {
-    this->~TestSine();
-    in_pAllocator->Free(this);
-    return VX_Success;
-  }
-  VXRESULT Reset() override {
-    m_uFrame = 0;
-    return VX_Success;
-  }
-  VXRESULT GetPluginInfo(VxPluginInfo& out_info) override {
-    out_info.eType = VxPluginTypeSource;
-    out_info.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
-    return VX_Success;
-  }
-  VxReal32 GetDuration() const override { return 0.0f; }
-  void Execute(VxAudioBuffer* io_pBuffer) override {
-    const VxUInt32 n = io_pBuffer->MaxFrames();
-    for (VxUInt32 c = 0; c < io_pBuffer->NumChannels(); ++c) {
-      VxReal32* p = io_pBuffer->GetChannel(c);
-      for (VxUInt32 i = 0; i < n; ++i)
-        p[i] = (VxReal32)(kAmplitude * std::sin(2.0 * M_PI * kHz * (double)(m_uFrame + i) / m_uRate));
-    }
-    m_uFrame += n;
-    io_pBuffer->uValidFrames = (VxUInt16)n;
-    io_pBuffer->eState = VX_DataReady;
-  }
+  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override { return Destroy(this, in_pAllocator); }
+  void Execute(VxAudioBuffer* io_pBuffer) override { Fill(io_pBuffer, kHz, kAmplitude); }
   template <bool STEREO>
   static VX::IVxPlugin* Create(VX::IVxPluginMemAlloc* in_pAllocator) {
     void* p = in_pAllocator->Malloc(sizeof(TestSine), __FILE__, __LINE__);
@@ -84,8 +61,6 @@ class TestSine : public VX::IVxSourcePlugin {
 
  private:
   bool m_bStereo;
-  VxUInt32 m_uRate = kRate;
-  VxUInt64 m_uFrame = 0;
 };
 
 VxUInt32 PluginID(VxUInt32 in_plugin) {

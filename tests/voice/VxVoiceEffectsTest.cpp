@@ -21,6 +21,7 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "support/IndexTestSupport.h"
 #include "voice/VoiceTestSupport.h"
+#include "voice/VxInsertFXContext.h"
 #include "voice/VxVPLFilterNode.h"
 #include "voice/VxVPLPitchNode.h"
 #include "vxbank/VxbFxWriter.h"
@@ -728,4 +729,54 @@ TEST_F(VoiceEffects, ABypassedOutOfPlaceEffectPassesItsInputThrough) {
   EXPECT_EQ(1, v->GetEffectNode(0)->GetBypassed());
   EXPECT_EQ(2, RunToEnd(v));
   ExpectBus(pEntry, 0, 2048, Dry(s), "bypassed: the input unchanged");
+}
+
+// A plug-in media replaced: only the slots whose effects name that media are rebuilt. Here the
+// replacement is in no bank, so the rebuilt slots are left out and the chain closes around them;
+// the other slot keeps its node.
+TEST_F(VoiceEffects, SlotsWhoseEffectsUseAReplacedMediaAreRebuiltAndNoOthers) {
+  const std::vector<std::int16_t> s = Sine16(2048, 440.0, 48000);
+  Bytes media = Media(s);
+  ShareSet(941, 1.0f);
+  ShareSet(942, 1.0f);
+  ShareSet(943, 1.0f);
+  FxOwner sound(40);
+  ASSERT_EQ(VX_Success, sound.SetFX(1, 941, true, 0));
+  ASSERT_EQ(VX_Success, sound.SetFX(3, 942, true, 0));
+  ASSERT_EQ(VX_Success, sound.SetFX(0, 943, true, 0));
+  FxPBI pbi(&sound, Obj(1));
+  CVxVPLSrcCbxNode* v = Play(pbi, media, Entry(10));
+  Frame({v});
+  ASSERT_EQ(3u, v->GetNumEffects());
+  const VxUInt32 used = 700, other = 701;
+  m_fx[0]->SetMediaID(1, &used);
+  m_fx[1]->SetMediaID(1, &used);
+  m_fx[2]->SetMediaID(1, &other);
+  CVxVPLFilterNodeBase* p0 = v->GetEffectNode(0);
+  v->UpdateFXUsingMedia(702);  // nobody's
+  EXPECT_EQ(3u, v->GetNumEffects());
+  v->UpdateFXUsingMedia(used);
+  ASSERT_EQ(1u, v->GetNumEffects());
+  EXPECT_EQ(p0, v->GetEffectNode(0));
+  EXPECT_EQ(p0, v->GetChain().m_BQF.GetInput());
+  EXPECT_EQ(1, HalfSumEffect::C().live);
+  Frame({v});
+}
+
+// What a voice's insert context answers before it is bound to a voice with a sound: no media it
+// did not fetch, no output, and a monitor message that goes nowhere yet succeeds.
+TEST_F(VoiceEffects, AnInsertContextWithoutSoundAnswersNothingAndPostsNothing) {
+  CVxInsertFXContext ctx;
+  VxUInt8* pData = reinterpret_cast<VxUInt8*>(&ctx);
+  VxUInt32 uSize = 9;
+  ctx.GetPluginMedia(0, pData, uSize);
+  EXPECT_EQ(nullptr, pData);
+  EXPECT_EQ(0u, uSize);
+  VxUInt32 device = 7, plugin = 8;
+  EXPECT_EQ(VX_NotCompatible, ctx.GetOutputID(device, plugin));
+  EXPECT_EQ(7u, device);
+  EXPECT_EQ(8u, plugin);
+  const size_t before = m_log.Outputs().size();
+  EXPECT_EQ(VX_Success, ctx.PostMonitorMessage("from the plug-in", VX::Monitor::ErrorLevel_Error));
+  EXPECT_EQ(before, m_log.Outputs().size());
 }
