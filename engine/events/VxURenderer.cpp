@@ -258,6 +258,9 @@ void CVxURenderer::ResetPluginsUsingThisMedia(const VxUInt8* in_pMedia, VxUInt32
     }
     p = pNext;
   }
+  // Bus effects hold the media by address: with the swapped block known, the chains that fetched
+  // it are rebuilt too.
+  if (in_pMedia) CVxLEngine::ResetMixBussesUsingThisMedia(in_pMedia);
 }
 
 void CVxURenderer::DropAllUsingThisMedia(const VxUInt8* in_pMedia) {
