@@ -201,6 +201,9 @@ class SourcePluginMedia : public OfflineEngineTestOver<StreamMgrScope> {
   void TearDown() override {
     VX::SoundEngine::StopAll();
     for (int i = 0; i < 4; ++i) VX::SoundEngine::RenderAudio();
+    // A capture a test left running would be finished by the engine's end into this fixture's
+    // writer, which is gone by then.
+    CVxOutputMgr::StopOutputCapture();
     for (VxBankID& id : m_banks)
       if (id) VX::SoundEngine::UnloadBank(id, nullptr);
     OfflineEngineTestOver::TearDown();

@@ -115,6 +115,9 @@ class SourcePluginRender : public OfflineEngineTestOver<StreamMgrScope> {
   void TearDown() override {
     VX::SoundEngine::StopAll();
     for (int i = 0; i < 4; ++i) VX::SoundEngine::RenderAudio();
+    // A capture a test left running would be finished by the engine's end into this fixture's
+    // writer, which is gone by then.
+    CVxOutputMgr::StopOutputCapture();
     if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
     OfflineEngineTestOver::TearDown();
     VxCaptureMgr::Instance()->SetWriter(nullptr);
