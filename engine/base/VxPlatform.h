@@ -213,19 +213,6 @@ class CVxLock {
     m_uDepth = 1;
     return VX_Success;
   }
-  // Takes the lock when it is free or already the caller's; never waits. True when taken.
-  bool TryLock() {
-    const pthread_t self = pthread_self();
-    if (HeldBy(self)) {
-      ++m_uDepth;
-      return true;
-    }
-    VxInt32 iExpected = 0;
-    if (!__atomic_compare_exchange_n(&m_iState, &iExpected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return false;
-    __atomic_store_n(&m_owner, self, __ATOMIC_RELAXED);
-    m_uDepth = 1;
-    return true;
-  }
   VXRESULT Unlock() {
     if (!HeldBy(pthread_self())) return UnlockNotHeld();
     if (--m_uDepth != 0) return VX_Success;

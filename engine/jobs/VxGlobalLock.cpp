@@ -54,17 +54,12 @@ void EndJobWithGlobalLock() { CVxGlobalLock::Instance().EndJob(); }
 }  // namespace JobMgr
 }  // namespace VX
 
-CVxFunctionCritical::CVxFunctionCritical() : m_bLocked(false), m_bHeld(true) {
+CVxFunctionCritical::CVxFunctionCritical() : m_bLocked(false) {
   CVxGlobalLock& lock = CVxGlobalLock::Instance();
   if (!lock.CallerIsOwner()) {
     lock.LockOuter();
     m_bLocked = true;
   }
-}
-
-CVxFunctionCritical::CVxFunctionCritical(TryTag) : m_bLocked(false), m_bHeld(true) {
-  CVxGlobalLock& lock = CVxGlobalLock::Instance();
-  if (!lock.CallerIsOwner()) m_bHeld = m_bLocked = lock.TryLockOuter();
 }
 
 CVxFunctionCritical::~CVxFunctionCritical() {

@@ -29,7 +29,6 @@ class CVxGlobalLock {
   bool CallerIsOwner() const;
 
   void LockOuter() { m_outerLock.Lock(); }
-  bool TryLockOuter() { return m_outerLock.TryLock(); }  // never waits
   void UnlockOuter() { m_outerLock.Unlock(); }
   bool IsEngaged() const { return __atomic_load_n(&m_globalLockEngaged, __ATOMIC_RELAXED); }
 
@@ -68,12 +67,7 @@ void EndJobWithGlobalLock();
 // nested scopes on one thread are allowed (the outer lock is recursive).
 class CVxFunctionCritical {
  public:
-  enum TryTag { Try };
   CVxFunctionCritical();
-  // Takes the lock only if it can be had at once (always on the owner thread); see IsHeld.
-  explicit CVxFunctionCritical(TryTag);
-  // Whether the caller is inside the global lock for this scope's life.
-  bool IsHeld() const { return m_bHeld; }
   ~CVxFunctionCritical();
   CVxFunctionCritical(const CVxFunctionCritical&) = delete;
   CVxFunctionCritical& operator=(const CVxFunctionCritical&) = delete;
@@ -82,5 +76,4 @@ class CVxFunctionCritical {
   // Whether the constructor took the outer lock, so that the destructor releases exactly that,
   // even if the thread's ownership changed in between.
   bool m_bLocked;
-  bool m_bHeld;
 };

@@ -151,16 +151,8 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
       return nullptr;
     }
     Report::Post(ErrorCode_CommandQueueFull, ErrorLevel_Error);
-    // Until room comes or the global lock can be had: while a frame holds the lock, its drain
-    // frees room as it reads, and a writer asleep on the lock would miss that room (the frame
-    // holder takes the lock again at once, and the writer would wait frame after frame).
-    for (;;) {
-      CVxFunctionCritical lock(CVxFunctionCritical::Try);
-      if (!lock.IsHeld()) {
-        p = WaitForRoom(uSize);
-        if (p) break;
-        continue;
-      }
+    {
+      CVxFunctionCritical lock;
       if (m_iDrainDepth > 0) {
         // This thread is inside a drain (a callback run by a record): draining here would run
         // the record in progress again and overtake it. Nothing can free room before that
@@ -178,7 +170,6 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
           p = ReserveForWrite(uSize);
         }
       }
-      break;
     }
     if (!p && uSize * 2 + 8 >= m_MsgQueue.GetMaxQueueSize()) {
       if (++uPasses >= kMaxLargeRecordPasses) {
@@ -192,28 +183,6 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
   p->size = (VxUInt16)uSize;
   p->type = in_eType;
   return p;
-}
-
-VxQueuedMsg* CVxAudioMgr::WaitForRoom(VxUInt32& io_uSize) {
-  // Watches the published read pointer and tries the reservation only once it moved: a writer
-  // trying over and over would claim its writer slot each time, and a reader waiting for the
-  // writers inside would wait for it. A short spin first (a drain publishes room every few KiB,
-  // so it often comes within microseconds), then a few short sleeps that let the lock's holder
-  // run; few enough to catch a free lock between frames.
-  constexpr VxUInt32 kSpins = 256;
-  constexpr VxUInt32 kSleeps = 8;
-  const VxUInt8* pRead = m_MsgQueue.PublishedRead();
-  for (VxUInt32 i = 0; i < kSpins + kSleeps; ++i) {
-    if (i < kSpins)
-      VXPLATFORM::VxSpinHint();
-    else
-      VXPLATFORM::VxSleep(0);
-    const VxUInt8* pNow = m_MsgQueue.PublishedRead();
-    if (pNow == pRead && i < kSpins) continue;
-    pRead = pNow;
-    if (VxQueuedMsg* p = ReserveForWrite(io_uSize)) return p;
-  }
-  return nullptr;
 }
 
 void CVxAudioMgr::WaitOnMsgQueuewriters() {

@@ -44,9 +44,8 @@ class CVxAudioMgr {
 
   // ---- Writers (any thread) ----
   // Reserves a record of the type; its size is rounded up to a multiple of 4. Lock-free unless
-  // the queue is full: then posts code 63 and waits; while another thread (a frame) holds the
-  // global lock it takes the room that holder's drain frees, and once the lock is free it drains
-  // under it on this thread. Blocks until room comes. Null (out_peResult set) when the record can never fit
+  // the queue is full: then posts code 63 and drains under the global lock on this thread (blocks
+  // for the current frame). Null (out_peResult set) when the record can never fit
   // (VX_CommandTooLarge, code 64) or when a full queue cannot be drained because this thread is
   // itself inside a drain (VX_Fail, code 63).
   VxQueuedMsg* ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXRESULT* out_peResult = nullptr);
@@ -154,10 +153,6 @@ class CVxAudioMgr {
   };
 
   VxQueuedMsg* ReserveForWrite(VxUInt32& io_uSize);
-  // A writer facing a full queue while another thread holds the global lock: watches the read
-  // pointer (spins briefly, then sleeps a little at a time) and tries the reservation when it
-  // moved; null when no room came (the caller then tries the lock again). Blocks briefly; no lock.
-  VxQueuedMsg* WaitForRoom(VxUInt32& io_uSize);
   void ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged);
   void RemoveAllPreallocAndReferences();
   void CleanupMsg(VxQueuedMsg* in_pMsg);

@@ -44,8 +44,6 @@ class VxLockLessMsgQueue {
   // where the complete records end).
   const VxUInt8* ReadPosition() const { return m_pCursor; }
   const VxUInt8* WritePosition() const { return LoadWrite(); }
-  // Any thread: the read pointer as last published (it moves when a reader frees room).
-  const VxUInt8* PublishedRead() const { return LoadRead(); }
   // Reader: bytes between its cursor and the write pointer, across the wrap.
   VxUInt32 GetUsageSize() const;
   VxUInt32 GetMaxQueueSize() const { return m_uSize; }

@@ -2,8 +2,7 @@
 // audio thread; Term takes them down. Every other call may come from any thread: it validates its
 // arguments on the caller's thread, writes one command-queue record and returns at once; the
 // audio thread executes the record on its next drain. Calls allocate nothing (the record lives in
-// the queue) and block only when the queue is full (they then wait for room, or drain it under
-// the global lock when no frame holds it).
+// the queue) and block only when the queue is full (they then drain it under the global lock).
 #pragma once
 
 #include "base/VxBytes.h"

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -250,53 +249,6 @@ TEST_F(CommandQueueTest, PostFromHandlerDuringDrainNeverRunsRecordsTwice) {
   EXPECT_EQ(1u, nOuter);
   ASSERT_EQ(nAccepted, nestedSeq.size());
   for (size_t i = 0; i < nestedSeq.size(); ++i) EXPECT_EQ(i, nestedSeq[i]);
-}
-
-class CommandQueueRoomConcurrency : public CommandQueueTest {};
-
-// A writer facing a full queue while another thread holds the global lock (a frame) takes the room
-// that holder's drain frees as it reads, while the lock is still held: it does not sleep on the
-// lock and wait for the frame to end (the frame holder would take the lock again at once, and the
-// writer would miss the room frame after frame).
-TEST_F(CommandQueueRoomConcurrency, AWriterTakesTheRoomAFrameFreesWithoutWaitingForItsLock) {
-  Start(SyncSettings(1024));
-  ReportRecorder reports;
-  VxUInt32 uSeq = 0;
-  ASSERT_EQ(VX_Success, Write(0, uSeq++));
-  const VxUInt32 kRecord = g_pAudioMgr->Queue().GetUsageSize();
-  // Full but for the batch close: a reservation needs more than its size plus 4 free bytes, so
-  // 9 to 8 + a record's bytes are left, 4 fewer after the close: too few for one more record.
-  while (1024 - g_pAudioMgr->Queue().GetUsageSize() - kRecord > 8) ASSERT_EQ(VX_Success, Write(0, uSeq++));
-  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(false));  // closes the batch, renders nothing
-  ASSERT_EQ(1, g_pAudioMgr->GetBatchCount());
-
-  std::atomic<bool> bWritten{false};
-  bool bWrittenWhileHeld = false;
-  {
-    auto frame = std::make_unique<CVxFunctionCritical>();
-    std::thread writer([&] {
-      EXPECT_EQ(VX_Success, Write(1, 0));
-      bWritten = true;
-    });
-    // The writer has found the queue full before the drain frees anything.
-    for (int i = 0; i < 2000 && reports.CountOf(63) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GT(reports.CountOf(63), 0u);
-    bool bDeviceChanged = false;
-    EXPECT_TRUE(g_pAudioMgr->ProcessMsgQueue(false, bDeviceChanged));
-    for (int i = 0; i < 5000 && !bWritten; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    bWrittenWhileHeld = bWritten;
-    // Released even when the writer is still waiting, so that it can finish either way.
-    frame.reset();
-    writer.join();
-  }
-  EXPECT_TRUE(bWrittenWhileHeld);
-  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-  ASSERT_EQ(uSeq + 1, g_seen.size());
-  for (VxUInt32 i = 0; i < uSeq; ++i) {
-    EXPECT_EQ(0u, g_seen[i].writer);
-    EXPECT_EQ(i, g_seen[i].seq);
-  }
-  EXPECT_EQ(1u, g_seen[uSeq].writer);
 }
 
 class CommandQueueConcurrency : public CommandQueueTest, public ::testing::WithParamInterface<int> {};
