@@ -44,11 +44,7 @@ class SpatialVoiceFixture : public ::testing::Test {
     for (auto& c : m_ctxs) c->Term(false);
     m_ctxs.clear();
     for (CVxSound* s : m_sounds) s->Release();
-    if (m_pAtt) {
-      m_pAtt->Release();
-      VxReadWriteLock::AutoWriteLock lock(m_index.GetAttenuations().Lock());
-      m_index.GetAttenuations().RemoveUnsafe(kAttenuationID);
-    }
+    DropAttenuation();
     g_bSpatialAudioInitialized = m_bSavedInit;
     m_index.Term();
     g_pIndex = m_pSavedIndex;
@@ -95,13 +91,21 @@ class SpatialVoiceFixture : public ::testing::Test {
     s.uBits = (VxUInt16)((s.uBits & ~7u) | in_uType);
     s.SetBit(VxPositioningSettings::kDiffraction, in_bDiffraction);
   }
+  // Takes the share set out of the index again (nothing when there is none).
+  void DropAttenuation() {
+    if (!m_pAtt) return;
+    m_pAtt->Release();
+    m_pAtt = nullptr;
+    VxReadWriteLock::AutoWriteLock lock(m_index.GetAttenuations().Lock());
+    m_index.GetAttenuations().RemoveUnsafe(kAttenuationID);
+  }
   // The share set in the index, named and enabled on the context.
-  void UseAttenuation(CVxBehavioralCtx& io_ctx, const vxbank::AttenuationSpec& in_spec) {
+  void UseAttenuation(CVxBehavioralCtx& io_ctx, const vxbank::AttenuationSpec& in_recipe) {
     if (!m_pAtt) {
       bool bExists = false;
       m_pAtt = m_index.GetAttenuations().CreateInIndex<CVxAttenuation>(kAttenuationID, bExists);
       ASSERT_NE(nullptr, m_pAtt);
-      const vxbank::Bytes rec = vxbank::AttenuationRecord(in_spec);
+      const vxbank::Bytes rec = vxbank::AttenuationRecord(in_recipe);
       ASSERT_EQ(VX_Success, m_pAtt->SetInitialValues(rec.data(), (VxUInt32)rec.size()));
     }
     io_ctx.PosParams().attenuationID = kAttenuationID;

@@ -238,11 +238,11 @@ TEST_F(SpatialComponent, TailsKeepTheDistanceForAHundredUpdates) {
   CVxSpatialAudioRoomComponent* pRoom = RoomComponent();
   CVxSpatialAudioComponent* p = Component();
   AddRoomSend(*p, VxRoomID(kRoom), kRoomAux, 1.0f);
-  vxbank::AttenuationSpec spec;
-  spec.curves.push_back({0, {{0, 0, 4}, {80, -200, 4}}});
-  spec.slots[0] = 0;
+  vxbank::AttenuationSpec recipe;
+  recipe.curves.push_back({0, {{0, 0, 4}, {80, -200, 4}}});
+  recipe.slots[0] = 0;
   CVxBehavioralCtx& ctx = Ctx();
-  UseAttenuation(ctx, spec);
+  UseAttenuation(ctx, recipe);
   ctx.InitSpatialAudioVoice();
   m_scope.reg.GetObj(kEmitter)->CreateComponent<CVxEmitter>()->SetScalingFactor(2.0f);
   EXPECT_FLOAT_EQ(160.0f, p->GetMaxAttenuation());

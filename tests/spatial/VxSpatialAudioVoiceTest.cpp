@@ -309,27 +309,22 @@ TEST_F(SpatialVoice, MaxDistanceIsTheEndOfAnInaudibleDryCurve) {
       {"both end in silence", -200.0f, true, -200.0f, 150.0f},
   };
   for (const auto& c : cases) {
-    vxbank::AttenuationSpec spec;
-    spec.curves.push_back({0, {{0, 0, 4}, {150, c.dryEndDB, 4}}});  // dB points
-    spec.slots[0] = 0;
+    vxbank::AttenuationSpec recipe;
+    recipe.curves.push_back({0, {{0, 0, 4}, {150, c.dryEndDB, 4}}});  // dB points
+    recipe.slots[0] = 0;
     if (c.bGameCurve) {
-      spec.curves.push_back({0, {{0, 0, 4}, {300, c.gameEndDB, 4}}});
-      spec.slots[1] = 1;
+      recipe.curves.push_back({0, {{0, 0, 4}, {300, c.gameEndDB, 4}}});
+      recipe.slots[1] = 1;
     }
     CVxBehavioralCtx& ctx = Ctx();
-    UseAttenuation(ctx, spec);
+    UseAttenuation(ctx, recipe);
     ctx.InitSpatialAudioVoice();
     auto* pVoice = static_cast<CVxSpatialAudioEmitterVoiceCtx*>(ctx.GetSpatialAudioVoice());
     ASSERT_NE(nullptr, pVoice);
     EXPECT_EQ(c.expected, pVoice->GetMaxDistance()) << c.name;
     ctx.Term(false);
     ctx.Reset3DParams();
-    m_pAtt->Release();
-    {
-      VxReadWriteLock::AutoWriteLock lock(m_index.GetAttenuations().Lock());
-      m_index.GetAttenuations().RemoveUnsafe(kAttenuationID);
-    }
-    m_pAtt = nullptr;
+    DropAttenuation();
   }
   // Without attenuation: unbounded.
   CVxBehavioralCtx& ctx = Ctx();
