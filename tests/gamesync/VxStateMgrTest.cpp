@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gameobjects/VxRegisteredObj.h"
+#include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxGameSyncTarget.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransitionManager.h"
@@ -268,15 +269,19 @@ TEST_F(States, LeavingOneGroupKeepsTheTargetsOtherGroups) {
   ASSERT_EQ(VX_Success, m_mgr.AddStateGroup(kGroup));
   ASSERT_EQ(VX_Success, m_mgr.AddStateGroup(kGroup + 1));
   SwitchTarget both;
-  ASSERT_EQ(VX_Success, m_mgr.RegisterSwitch(&both, kGroup));
-  ASSERT_EQ(VX_Success, m_mgr.RegisterSwitch(&both, kGroup + 1));
-  ASSERT_EQ(VX_Success, m_mgr.UnregisterSwitch(&both, kGroup));
+  // Through the game-sync manager, as any follower of state groups registers.
+  CVxGameSyncMgr gameSyncs;
+  ASSERT_EQ(VX_Success, gameSyncs.Init());
+  ASSERT_EQ(VX_Success, gameSyncs.RegisterGameSyncTarget(VxGameSyncID(VxGameSyncType_State, kGroup), &both));
+  ASSERT_EQ(VX_Success, gameSyncs.RegisterGameSyncTarget(VxGameSyncID(VxGameSyncType_State, kGroup + 1), &both));
+  ASSERT_EQ(VX_Success, gameSyncs.UnregisterGameSyncTarget(VxGameSyncID(VxGameSyncType_State, kGroup), &both));
   m_mgr.SetStateInternal(kGroup, kA, false, false);
   m_mgr.SetStateInternal(kGroup + 1, kA, false, false);
   ASSERT_EQ(1u, both.changes.size());
   EXPECT_EQ(kGroup + 1, both.changes[0].group);
   ASSERT_EQ(VX_Success, m_mgr.UnregisterSwitch(&both));  // every group
   EXPECT_EQ(0u, m_mgr.NumRegisteredSwitches());
+  gameSyncs.Term();
 }
 
 TEST_F(States, TriggersReachOnlyTheirRegistrations) {
