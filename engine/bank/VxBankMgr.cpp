@@ -84,6 +84,9 @@ void CVxBankMgr::Term() {
   m_BankList.Term();
   {
     VxAutoLock<CVxLock> lock(m_MediaLock);
+    // Pending swaps hold entries and streams: they end before the table.
+    while (!m_SwappingMedia.IsEmpty()) RemoveSwap(m_SwappingMedia[m_SwappingMedia.Length() - 1]);
+    m_SwappingMedia.Term();
     m_MediaHashTable.Term();
   }
   FlushFileNameTable();
@@ -743,23 +746,33 @@ void CVxBankMgr::ReleaseEntry(VxUInt32 in_mediaID, VxMediaEntry* in_pEntry) {
   if (in_pEntry->Release() == 0) m_MediaHashTable.Unset(in_mediaID);
 }
 
-void CVxBankMgr::GetMedia(VxUInt32 in_mediaID, VxUInt32 in_eSrcType, VxMediaRef& io_ref, bool /*in_bReevaluate*/,
-                          bool /*in_bNoAuthoring*/) {
+void CVxBankMgr::GetMedia(VxUInt32 in_mediaID, VxUInt32 in_eSrcType, VxMediaRef& io_ref, bool in_bReevaluate,
+                          bool in_bNoAuthoring) {
   if (in_eSrcType == SrcTypePlugin || in_mediaID == 0xFFFFFFFFu) return;
   VxAutoLock<CVxLock> lock(m_MediaLock);
   VxMediaEntry* pEntry = m_bTablesReady ? m_MediaHashTable.Exists(in_mediaID) : nullptr;
   if (pEntry) {
     pEntry->AddRef();  // the reference's hold on the entry
-    pEntry->GetMediaRef(io_ref);
-    return;
+    if (pEntry->GetMediaRef(io_ref)) return;
   }
-  io_ref.Reset(nullptr);
+  // No copy will do: media in memory may come from the authoring tool.
+  if (in_eSrcType == SrcTypeMemory && !in_bNoAuthoring && m_bTablesReady && IsLiveAssetSwapEnabled()) {
+    const VXRESULT eRes = LoadAuthMedia(in_mediaID, in_bReevaluate);
+    if (VxMediaEntry* pNow = m_MediaHashTable.Exists(in_mediaID)) {
+      if (!pEntry) pNow->AddRef();
+      if (eRes != VX_DataReady || !pNow->GetMediaRef(io_ref)) io_ref.Reset(pNow);
+      return;
+    }
+  }
+  io_ref.Reset(pEntry);
 }
 
 VXRESULT CVxBankMgr::UpdateMediaRef(VxMediaRef& io_ref) {
   if (!io_ref.pMediaHandle) return io_ref.HasData() ? VX_Success : VX_Fail;
   if (io_ref.HasData()) return VX_Success;
   VxAutoLock<CVxLock> lock(m_MediaLock);
+  // The tool's new media is on its way: the source waits for it.
+  if (io_ref.pMediaHandle->AuthoringUpdate()) return IsAuthoringToolConnected() ? VX_FormatNotReady : VX_Fail;
   VxMediaInfo* pInfo = io_ref.pMediaHandle->GetManagedMediaInfo();
   if (!pInfo || !pInfo->pInMemoryData) return VX_Fail;
   VX_ASSERT(io_ref.pUsageSlot == nullptr);
@@ -773,7 +786,10 @@ void CVxBankMgr::ReleaseMedia(VxMediaRef& io_ref, bool in_bReleaseEntry) {
     VxAutoLock<CVxLock> lock(m_MediaLock);
     VxMediaEntry* pEntry = io_ref.pMediaHandle;
     const VxUInt32 id = pEntry->GetSourceID();
-    if (io_ref.pData) pEntry->ReleaseMedia(io_ref.pData);
+    if (io_ref.pData) {
+      const VxUInt32 uFreed = pEntry->ReleaseMedia(io_ref.pData);
+      if (pEntry->HasAuthoringRef()) m_uAuthoringMediaSize -= uFreed < m_uAuthoringMediaSize ? uFreed : m_uAuthoringMediaSize;
+    }
     if (in_bReleaseEntry) {
       ReleaseEntry(id, pEntry);
       io_ref.pMediaHandle = nullptr;
@@ -924,13 +940,6 @@ VxUInt32 CVxBankMgr::MediaRefCount(VxUInt32 in_mediaID) {
   VxAutoLock<CVxLock> lock(m_MediaLock);
   const VxMediaEntry* p = m_bTablesReady ? m_MediaHashTable.Exists(in_mediaID) : nullptr;
   return p ? p->GetRefCount() : 0;
-}
-
-VXRESULT CVxBankMgr::UpdateAuthMedia(VxUInt32 in_mediaID, VxUInt32 in_uContentHash, VxUInt32, bool) {
-  if (in_uContentHash == 0xFFFFFFFFu) return VX_Fail;
-  // Live swapping needs a connected authoring tool; without one no swap is recorded and the
-  // copies already loaded answer.
-  return NumMediaCopies(in_mediaID) ? VX_DataReady : VX_Fail;
 }
 
 VxUInt32 CVxBankMgr::NumMediaCopies(VxUInt32 in_mediaID) {

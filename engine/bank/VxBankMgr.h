@@ -11,6 +11,7 @@
 #include "bank/VxBankCursor.h"
 #include "bank/VxBankReader.h"
 #include "bank/VxFileNameString.h"
+#include "bank/VxMediaSwap.h"
 #include "bank/VxMediaTable.h"
 #include "bank/VxUsageSlot.h"
 #include "base/VxHashList.h"
@@ -307,20 +308,41 @@ class CVxBankMgr {
     return m_BankReader.SetBankLoadIOSettings(in_fThroughput, in_priority);
   }
   // Live media transfer from the authoring tool. Switching it on posts the warning 226 (message
-  // level). It is in force only while a tool is connected, and no authoring connection exists in
-  // this engine yet, so IsLiveAssetSwapEnabled stays false.
+  // level). It is in force only while a tool is connected (the communication central says so).
   void EnableLiveAssetSwap(bool in_bEnable);
   bool IsLiveAssetSwapRequested() const { return m_bLiveAssetSwap; }
   bool IsLiveAssetSwapEnabled() const { return m_bLiveAssetSwap && IsAuthoringToolConnected(); }
-  static bool IsAuthoringToolConnected() { return false; }
+  static bool IsAuthoringToolConnected();
   // The bytes media sent by the authoring tool may hold (no limit until set), and what they hold.
   void SetAuthoringMediaLimit(VxUInt32 in_uBytes) { m_uAuthoringMediaLimit = in_uBytes; }
   VxUInt32 GetAuthoringMediaLimit() const { return m_uAuthoringMediaLimit; }
   VxUInt32 GetAuthoringMediaSize() const { return m_uAuthoringMediaSize; }
-  // The authoring tool announces new content (its hash) for a media ID. VX_Fail for the hash
-  // 0xFFFFFFFF. Without live swapping in force (always, until an authoring connection exists), the
-  // media loaded for the ID serves: VX_DataReady when a copy is loaded, else VX_Fail. Media lock.
+
+  // ---- Live media swap (the authoring tool replacing a source's media while the game runs) ----
+  // How an announcement proceeds: the read starts at once (Start), waits for a source to ask
+  // unless a copy exists (Deferred), or starts even when nothing holds the ID (Force).
+  enum UpdateMode : VxUInt32 { UpdateMode_Deferred = 0, UpdateMode_Start = 1, UpdateMode_Force = 2 };
+  // The tool announces new content (its hash) for a media ID. VX_DataReady: a copy with that
+  // content is there already; VX_NoDataReady: the new media is on its way; VX_Fail for the hash
+  // 0xFFFFFFFF, or without live swapping when no copy is loaded; VX_InsufficientMemory. Caller's
+  // thread; media lock; allocates.
   VXRESULT UpdateAuthMedia(VxUInt32 in_mediaID, VxUInt32 in_uContentHash, VxUInt32 in_eMode, bool in_bReevaluate);
+  // A source asks for authoring media it found no copy of (GetMedia, media lock held).
+  VXRESULT LoadAuthMedia(VxUInt32 in_mediaID, bool in_bReevaluate);
+  // The pending swap of a source, or null. Media lock held by the caller (tests: none running).
+  VxSwappingMediaInfo* FindSwappingMedia(VxUInt32 in_mediaID);
+  VxUInt32 NumSwappingMedia() const { return __atomic_load_n(&m_uNumSwaps, __ATOMIC_ACQUIRE); }
+  // While a swap runs the frame serves the authoring connection even in passes that render
+  // nothing (also while an owner marks one with SetSwappingMedia).
+  bool IsSwappingMedia() const { return m_bSwappingMedia || NumSwappingMedia() != 0; }
+  void SetSwappingMedia(bool in_bSwapping) { m_bSwappingMedia = in_bSwapping; }
+  // The poll, once per audio pass: starts reads, installs media read, ends failed swaps. Audio
+  // thread; media lock.
+  void UpdateSwappingMedia();
+  // Passes that called UpdateSwappingMedia (diagnostics).
+  VxUInt32 GetSwapUpdateCount() const { return m_uSwapUpdates; }
+  // Frees the oldest unused authoring copies while their bytes reach the limit. Media lock.
+  void FreeCachedMedia();
 
   // ---- Media table ----
   // Fills io_ref with the best copy of the media (one user on it, one entry reference, and for a
@@ -360,14 +382,6 @@ class CVxBankMgr {
   VxUInt32 MediaRefCount(VxUInt32 in_mediaID);
   VxUInt32 NumMediaCopies(VxUInt32 in_mediaID);
 
-  // Media swapping (the authoring tool replacing media in place): while a swap runs the frame
-  // serves the authoring connection even in passes that render nothing. The swap's owner marks
-  // it; UpdateSwappingMedia is called once per pass to advance it. Audio thread; no allocation.
-  bool IsSwappingMedia() const { return m_bSwappingMedia; }
-  void SetSwappingMedia(bool in_bSwapping) { m_bSwappingMedia = in_bSwapping; }
-  void UpdateSwappingMedia() { ++m_uSwapUpdates; }
-  // Passes that called UpdateSwappingMedia (diagnostics).
-  VxUInt32 GetSwapUpdateCount() const { return m_uSwapUpdates; }
 
  protected:
   // ---- Chunk handlers (the reader at the body) ----
@@ -476,6 +490,14 @@ class CVxBankMgr {
   VxMediaEntry* FindOrCreateEntry(VxUInt32 in_mediaID);
   // Under the media lock: one holder less; the entry leaves the table at 0.
   void ReleaseEntry(VxUInt32 in_mediaID, VxMediaEntry* in_pEntry);
+  // Live swap steps (media lock held): open the file of a record, install what was read (false:
+  // voices still play the old bytes), end a record (its stream, entry reference and buffer).
+  VXRESULT StartMediaSwap(VxSwappingMediaInfo* in_pSwap);
+  bool OnMediaSwap(VxSwappingMediaInfo& io_swap);
+  void DestroySwap(VxSwappingMediaInfo& io_swap);
+  void RemoveSwap(VxSwappingMediaInfo* in_pSwap);
+  // An update that will not come: the entry's authoring state goes, the tool's reference too.
+  void CleanupAfterUpdateFailure(VxMediaEntry* in_pEntry);
   // The whole-record reads of the chunk loop: the body through the reader (in place for memory).
   VXRESULT ReadChunkBody(VxUInt32 in_uSize, const VxUInt8*& out_pBody);
 
@@ -489,6 +511,8 @@ class CVxBankMgr {
   bool m_bTablesReady = false;
   bool m_bSwappingMedia = false;
   VxUInt32 m_uSwapUpdates = 0;
+  VxArray<VxSwappingMediaInfo*, VxSwappingMediaInfo*> m_SwappingMedia;  // pending swaps, in order
+  VxUInt32 m_uNumSwaps = 0;  // m_SwappingMedia's length, for readers without the media lock
   bool m_bLiveAssetSwap = false;
   VxUInt32 m_uAuthoringMediaLimit = 0xFFFFFFFFu;
   VxUInt32 m_uAuthoringMediaSize = 0;

@@ -38,6 +38,8 @@ struct VxMediaInfo {
   } owner = {nullptr};
 
   bool IsManagedMediaMemory() const { return eType == Prepared || eType == Authoring; }
+  // The first word of the media's "hash" chunk; 0xFFFFFFFF when it has none.
+  VxUInt32 GetContentHash() const;
 };
 
 // The game's media record (SetMedia, UnsetMedia, TryUnsetMedia).
@@ -97,6 +99,9 @@ class VxMediaEntry {
   VxMediaEntry& operator=(const VxMediaEntry&) = delete;
 
   void SetSourceID(VxUInt32 in_id) { m_sourceID = in_id; }
+  // With in_bAuthoring, the authoring tool expects to update the media: the update bit is set and,
+  // the first time, the tool takes a reference of its own on the entry.
+  void SetSourceID(VxUInt32 in_id, bool in_bAuthoring);
   VxUInt32 GetSourceID() const { return m_sourceID; }
   // The holders of the ID: 30 bits that wrap within themselves.
   void AddRef() { m_uBits = (m_uBits & ~kRefMask) | ((m_uBits + 1) & kRefMask); }
@@ -107,10 +112,36 @@ class VxMediaEntry {
   }
   VxUInt32 GetRefCount() const { return m_uBits & kRefMask; }
 
+  // ---- Authoring updates (live media swap) ----
+  // An update from the authoring tool is expected or under way.
+  bool AuthoringUpdate() const { return (m_uBits & kAuthoringUpdate) != 0; }
+  // The authoring tool holds a reference on the entry.
+  bool HasAuthoringRef() const { return (m_uBits & kAuthoringRef) != 0; }
+  VxUInt32 GetExpectedHash() const { return m_uExpectedHash; }
+  void SetExpectedHash(VxUInt32 in_uHash) { m_uExpectedHash = in_uHash; }
+  // A usable copy whose content hash is in_uHash (newest first; copies that must go and bank
+  // copies of unloading banks skipped), or null.
+  VxMediaInfo* FindCachedMedia(VxUInt32 in_uHash) const;
+  // Frees the first authoring copy without users: its size and content hash, true; false when
+  // the entry has none. The entry leaves the unused-media list.
+  bool FreeAuthoringMedia(VxUInt32& out_uSize, VxUInt32& out_uHash);
+  // An update that will not come: the update bit goes, and the tool's reference with it. True when
+  // that reference was dropped: the caller then gives it back to the table (which may remove the
+  // entry at 0).
+  bool CleanupAfterUpdateFailure();
+
+  // The unused-media list: entries the authoring tool holds whose copies nobody uses, newest at
+  // the head; FreeCachedMedia frees from the tail.
+  void EnterUnusedList();
+  void LeaveUnusedList();
+  static VxMediaEntry* UnusedTail() { return s_pMediaUnusedTail; }
+  bool InUnusedList() const { return m_pUnusedPrev || m_pUnusedNext || s_pMediaUnusedHead == this; }
+
   // A bank copy (non-null slot) or a game copy (null slot), inserted newest first.
   // VX_InsufficientMemory when the array cannot grow. Allocates.
   VXRESULT AddMedia(VxUInt8* in_pData, VxUInt32 in_uSize, CVxUsageSlot* in_pSlot);
-  // A managed copy (Prepared or Authoring) allocated with in_memID. Allocates.
+  // A managed copy (Prepared or Authoring) allocated with in_memID. Allocates. An authoring copy
+  // ends the update it answers (the update bit goes) and starts unused.
   VXRESULT AddMedia(VxUInt8* in_pData, VxUInt32 in_uSize, VxInt32 in_memID, VxMediaInfo::Type in_eType);
   // Erases the first bank copy of that slot.
   void RemoveBankMedia(const CVxUsageSlot* in_pSlot);
@@ -121,16 +152,21 @@ class VxMediaEntry {
   // The newest copy of that kind, or null.
   VxMediaInfo* GetMediaInfo(VxMediaInfo::Type in_eType) const;
   VxMediaInfo* GetManagedMediaInfo() const;
+  // The bytes of every copy of that kind.
+  VxUInt32 BytesOf(VxMediaInfo::Type in_eType) const;
   // Frees every managed copy; true when a Prepared copy was among them.
   bool FreePreparedMedia();
 
   // The copy to hand out: skips copies that must go and bank copies whose bank is unloading; an
   // authoring copy wins at once, else the largest (the newest among equal sizes).
   VxMediaInfo* FindSuitableMedia() const;
-  // Points ref at the suitable copy (true), or keeps only the entry (false).
+  // Points ref at the suitable copy (true), or keeps only the entry (false). While the tool holds
+  // the entry, a copy other than its own (or any copy while an update is expected) must carry the
+  // expected content hash.
   bool GetMediaRef(VxMediaRef& io_ref);
-  // One user less on the copy of those bytes; a copy flagged to go is erased at its last user.
-  // The size freed.
+  // One user less on the copy of those bytes; a copy flagged to go is erased at its last user,
+  // another one left unused puts an entry the tool holds in the unused-media list. The size of a
+  // managed copy freed, else 0.
   VxUInt32 ReleaseMedia(const VxUInt8* in_pData);
   // The game's copy of that record: 2 flagged to go (in use), 1 already flagged, 0 removed (or
   // none) and the entry's reference given back.
@@ -138,7 +174,13 @@ class VxMediaEntry {
 
  private:
   static constexpr VxUInt32 kRefMask = 0x3FFFFFFFu;
+  static constexpr VxUInt32 kAuthoringUpdate = 1u << 30;
+  static constexpr VxUInt32 kAuthoringRef = 1u << 31;
   void EraseInfo(VxUInt32 in_uIndex);
+  static VxMediaEntry* s_pMediaUnusedHead;
+  static VxMediaEntry* s_pMediaUnusedTail;
+  VxMediaEntry* m_pUnusedPrev = nullptr;
+  VxMediaEntry* m_pUnusedNext = nullptr;
 
   VxArray<VxMediaInfo, const VxMediaInfo&> m_infos;
   VxUInt32 m_sourceID = 0xFFFFFFFFu;

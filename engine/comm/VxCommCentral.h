@@ -16,6 +16,8 @@ class ICommunicationCentral {
   virtual VXRESULT Process() = 0;
   // Drops the current connection and goes back to listening.
   virtual void Reset() = 0;
+  // True while an authoring tool is connected. Any thread.
+  virtual bool IsConnected() const { return false; }
 };
 
 }  // namespace Comm

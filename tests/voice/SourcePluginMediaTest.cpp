@@ -28,6 +28,9 @@
 #include "soundengine/VxSoundEngineBanks.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/Goertzel.h"
+#include "support/HookStreams.h"
+#include "bank/VxBankMgr.h"
+#include "comm/VxCommCentral.h"
 #include "support/StreamTestSupport.h"
 #include "tests/bus/BusTestPlugins.h"
 #include "voice/SourcePluginTestSupport.h"
@@ -184,7 +187,7 @@ void OnCallback(VxUInt32 in_eType, void* in_pInfo) {
   if (in_eType == VX_MARKER) g_markersHeard.push_back(static_cast<VxMarkerCallbackInfo*>(in_pInfo)->uIdentifier);
 }
 
-class SourcePluginMedia : public OfflineEngineTestOver<StreamMgrScope> {
+class SourcePluginMedia : public OfflineEngineTestOver<HookStreams> {
  protected:
   void SetUp() override {
     VxCaptureMgr::Instance()->SetWriter(&m_capture);
@@ -271,6 +274,78 @@ TEST_F(SourcePluginMedia, EditingTheMediaListToLoadedMediaRestartsThePluginAtThe
   const double before = Amplitude(s, 4, 12), after = Amplitude(s, 20, 28);
   ASSERT_GT(before, 0.05);
   EXPECT_NEAR(20 * std::log10(kLoud / kQuiet), 20 * std::log10(after / before), 0.05);
+}
+
+// The authoring tool replaces the plug-in's media while it plays: once the new file is in, the
+// plug-in restarts on it and is heard at the new level.
+TEST_F(SourcePluginMedia, MediaTheToolReplacesRestartsThePluginOnTheNewBytes) {
+  struct Tool : VX::Comm::ICommunicationCentral {
+    VXRESULT Process() override { return VX_Success; }
+    void Reset() override {}
+    bool IsConnected() const override { return true; }
+  } tool;
+  struct Connection {
+    explicit Connection(VX::Comm::ICommunicationCentral* in_p) { g_pCommCentral = in_p; }
+    ~Connection() { g_pCommCentral = nullptr; }
+  } connection(&tool);
+  g_pBankManager->EnableLiveAssetSwap(true);
+  Start(11);
+  Render(12);
+  EXPECT_EQ(1, MediaTone::S().inits);
+  const vxbank::Bytes loud = Level(kLoud);
+  m_stream.Hook().Set(std::to_string(kMediaQuiet), loud.data(), loud.size());
+  EXPECT_EQ(VX_NoDataReady, g_pBankManager->UpdateAuthMedia(kMediaQuiet, 0x5A, CVxBankMgr::UpdateMode_Start, false));
+  Render(1);
+  EXPECT_EQ(0u, g_pBankManager->NumSwappingMedia());
+  EXPECT_EQ(2, MediaTone::S().inits);
+  Render(12);
+  const std::vector<double> s = Finish();
+  const double before = Amplitude(s, 4, 12), after = Amplitude(s, 16, 24);
+  ASSERT_GT(before, 0.05);
+  EXPECT_NEAR(20 * std::log10(kLoud / kQuiet), 20 * std::log10(after / before), 0.05);
+  g_pBankManager->EnableLiveAssetSwap(false);
+}
+
+// Media no bank holds, fetched from the authoring tool when the plug-in's voice starts: the voice
+// waits for it (pre-buffering) instead of failing, and the plug-in starts once on the new bytes.
+TEST_F(SourcePluginMedia, AVoiceWhosePluginMediaIsStillLoadingWaitsAndThenPlaysIt) {
+  struct Tool : VX::Comm::ICommunicationCentral {
+    VXRESULT Process() override { return VX_Success; }
+    void Reset() override {}
+    bool IsConnected() const override { return true; }
+  } tool;
+  struct Connection {
+    explicit Connection(VX::Comm::ICommunicationCentral* in_p) { g_pCommCentral = in_p; }
+    ~Connection() { g_pCommCentral = nullptr; }
+  } connection(&tool);
+  // The bank's quiet copy, heard first as the reference level.
+  Start(11);
+  Render(12);
+  const double quiet = Amplitude(Finish(), 4, 12);
+  ASSERT_GT(quiet, 0.05);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(m_banks[1], nullptr));
+  m_banks[1] = 0;
+  Render(2);
+  // Now only the tool has the media, louder; at first it has no room to send it.
+  g_pBankManager->EnableLiveAssetSwap(true);
+  g_pBankManager->SetAuthoringMediaLimit(0);
+  const vxbank::Bytes loud = Level(kLoud);
+  m_stream.Hook().Set(std::to_string(kMediaQuiet), loud.data(), loud.size());
+  MediaTone::S() = MediaTone::Shared();
+  Start(11);
+  Render(4);
+  EXPECT_EQ(0, MediaTone::S().inits) << "waiting for its media";
+  size_t uPlaying = 0;
+  CVxURenderer::ForEachPBI([](CVxPBI*, void* in_p) { ++*static_cast<size_t*>(in_p); }, &uPlaying);
+  EXPECT_EQ(1u, uPlaying) << "the voice waits, it did not fail";
+  g_pBankManager->SetAuthoringMediaLimit(0xFFFFFFFFu);
+  EXPECT_EQ(VX_NoDataReady, g_pBankManager->UpdateAuthMedia(kMediaQuiet, 0x5A, CVxBankMgr::UpdateMode_Start, false));
+  Render(10);
+  EXPECT_EQ(1, MediaTone::S().inits) << "started once, when its media was in";
+  EXPECT_EQ(0u, g_pBankManager->NumSwappingMedia());
+  const double after = Amplitude(Finish(), 6, 14);
+  EXPECT_NEAR(20 * std::log10(kLoud / kQuiet), 20 * std::log10(after / quiet), 0.05);
+  g_pBankManager->EnableLiveAssetSwap(false);
 }
 
 TEST_F(SourcePluginMedia, ARestartForMediaThePluginDoesNotUseLeavesItAlone) {
