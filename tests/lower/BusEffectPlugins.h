@@ -1,6 +1,7 @@
 // Effect plug-ins for the bus-chain tests, registered in the plug-in registry under company 64:
 // an in-place gain, an out-of-place upmixer to 5.1 with a tail that outlives its input, an
-// in-place object processor, and an effect whose Init fails with a scripted code. Each counts
+// in-place object processor, an effect whose Init fails with a scripted code, and a gain read
+// from its media (the media's first float, read at every buffer). Each counts
 // its instances and resets; parameters carry one float.
 #pragma once
 
@@ -20,7 +21,15 @@
 namespace bustest {
 
 constexpr VxUInt32 kCompany = 64;
-enum : VxUInt32 { kGainID = 1, kUpmixID = 2, kObjectGainID = 3, kFailingID = 4, kBadInfoID = 5, kNullID = 6 };
+enum : VxUInt32 {
+  kGainID = 1,
+  kUpmixID = 2,
+  kObjectGainID = 3,
+  kFailingID = 4,
+  kBadInfoID = 5,
+  kNullID = 6,
+  kMediaGainID = 7
+};
 inline VxUInt32 MergedID(VxUInt32 in_id) { return CVxEffectsMgr::GetMergedID(VxPluginTypeEffect, kCompany, in_id); }
 
 struct Counters {
@@ -28,7 +37,7 @@ struct Counters {
   void Clear() { live = inits = resets = executes = 0; }
 };
 inline Counters& CountersOf(VxUInt32 in_id) {
-  static Counters s_c[7];
+  static Counters s_c[8];
   return s_c[in_id];
 }
 
@@ -92,6 +101,37 @@ class GainFx : public Counted<VX::IVxInPlaceEffect, kGainID> {
 
  private:
   FloatParam* m_pParams = nullptr;
+};
+
+// Multiplies every channel by the first float of its media 0, read from the media at every
+// buffer (so that an instance left running on media gone is a read of freed memory); unity
+// without media.
+class MediaGainFx : public Counted<VX::IVxInPlaceEffect, kMediaGainID> {
+ public:
+  VXRESULT GetPluginInfo(VxPluginInfo& out) override {
+    out.eType = VxPluginTypeEffect;
+    out.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
+    out.bIsInPlace = true;
+    return VX_Success;
+  }
+  VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxEffectPluginContext* in_pContext, VX::IVxPluginParam*, VxAudioFormat&) override {
+    ++CountersOf(kMediaGainID).inits;
+    VxUInt32 uSize = 0;
+    in_pContext->GetPluginMedia(0, m_pMedia, uSize);
+    if (uSize < sizeof(float)) m_pMedia = nullptr;
+    return VX_Success;
+  }
+  void Execute(VxAudioBuffer* io_p) override {
+    ++CountersOf(kMediaGainID).executes;
+    float fGain = 1.0f;
+    if (m_pMedia) std::memcpy(&fGain, m_pMedia, sizeof fGain);
+    for (VxUInt32 c = 0; c < io_p->NumChannels(); ++c)
+      for (VxUInt32 k = 0; k < io_p->uValidFrames; ++k) io_p->GetChannel(c)[k] *= fGain;
+  }
+  VXRESULT TimeSkip(VxUInt32) override { return VX_DataReady; }
+
+ private:
+  VxUInt8* m_pMedia = nullptr;
 };
 
 // Any input to 5.1: its first channel to front left, its last to front right; after the input
@@ -231,7 +271,8 @@ inline void RegisterChainTestPlugins() {
   CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kFailingID, &CreateFx<FailingFx>, &CreateFloatParam);
   CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kBadInfoID, &CreateFx<BadInfoFx>, &CreateFloatParam);
   CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kNullID, &CreateNullFx, &CreateFloatParam);
-  for (VxUInt32 i = 1; i <= 6; ++i) CountersOf(i).Clear();
+  CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, kMediaGainID, &CreateFx<MediaGainFx>, &CreateFloatParam);
+  for (VxUInt32 i = 1; i <= 7; ++i) CountersOf(i).Clear();
 }
 
 }  // namespace bustest
