@@ -4,6 +4,7 @@
 // overlaps). Main thread only, like the engine's scene tree.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "platform/godot/gd_core.h"
@@ -388,12 +389,13 @@ GDXVirtualCall node_virtual_thunk(const char *name);
 template <typename T>
 GDXVirtualCall lookup_virtual(const char *name) {
     if constexpr (std::is_base_of_v<Node, T>) {
-        String n(name);
-        if (n == "_ready" && !std::is_same_v<decltype(&T::_ready), decltype(&Node::_ready)>) return node_virtual_thunk(name);
-        if (n == "_process" && !std::is_same_v<decltype(&T::_process), decltype(&Node::_process)>) return node_virtual_thunk(name);
-        if (n == "_physics_process" && !std::is_same_v<decltype(&T::_physics_process), decltype(&Node::_physics_process)>) return node_virtual_thunk(name);
-        if (n == "_enter_tree" && !std::is_same_v<decltype(&T::_enter_tree), decltype(&Node::_enter_tree)>) return node_virtual_thunk(name);
-        if (n == "_exit_tree" && !std::is_same_v<decltype(&T::_exit_tree), decltype(&Node::_exit_tree)>) return node_virtual_thunk(name);
+        if (!name) return nullptr;
+        auto is = [name](const char *n) { return std::strcmp(name, n) == 0; };
+        if (is("_ready") && !std::is_same_v<decltype(&T::_ready), decltype(&Node::_ready)>) return node_virtual_thunk(name);
+        if (is("_process") && !std::is_same_v<decltype(&T::_process), decltype(&Node::_process)>) return node_virtual_thunk(name);
+        if (is("_physics_process") && !std::is_same_v<decltype(&T::_physics_process), decltype(&Node::_physics_process)>) return node_virtual_thunk(name);
+        if (is("_enter_tree") && !std::is_same_v<decltype(&T::_enter_tree), decltype(&Node::_enter_tree)>) return node_virtual_thunk(name);
+        if (is("_exit_tree") && !std::is_same_v<decltype(&T::_exit_tree), decltype(&Node::_exit_tree)>) return node_virtual_thunk(name);
     }
     (void)name;
     return nullptr;

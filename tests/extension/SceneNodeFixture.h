@@ -62,6 +62,17 @@ protected:
     size_t warnings(const std::string &text) const { return host->count_log(vexlo_host::LogEntry::WARNING, text); }
 };
 
+// The event nodes' 21 signals in the order of their callback types.
+inline const std::vector<std::string> &event_signals() {
+    static const std::vector<std::string> names = {
+        "end_of_event", "end_of_dynamic_sequence_item", "audio_marker", "duration", "speaker_volume_matrix",
+        "audio_starvation", "music_playlist_select", "music_play_started", "music_sync_beat", "music_sync_bar",
+        "music_sync_entry", "music_sync_exit", "music_sync_grid", "music_sync_user_cue", "music_sync_point",
+        "music_sync_all", "midi_event", "callback_bits", "enable_get_source_play_position",
+        "enable_get_music_play_position", "enable_get_source_stream_buffering"};
+    return names;
+}
+
 // An authored-object Dictionary.
 inline godot::Dictionary authored(const char *name, int64_t id) {
     godot::Dictionary d;

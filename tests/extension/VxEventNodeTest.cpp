@@ -46,14 +46,6 @@ namespace {
 
 constexpr double kToneAmplitude = 0.5;
 
-// The 21 signals in the order of their callback types.
-const std::vector<std::string> kSignals = {
-    "end_of_event", "end_of_dynamic_sequence_item", "audio_marker", "duration", "speaker_volume_matrix",
-    "audio_starvation", "music_playlist_select", "music_play_started", "music_sync_beat", "music_sync_bar",
-    "music_sync_entry", "music_sync_exit", "music_sync_grid", "music_sync_user_cue", "music_sync_point",
-    "music_sync_all", "midi_event", "callback_bits", "enable_get_source_play_position",
-    "enable_get_music_play_position", "enable_get_source_stream_buffering"};
-
 class VxEventNodes : public SceneNodeFixture {
 protected:
     void SetUp() override {
@@ -247,7 +239,7 @@ TEST_F(VxEventNodes, ACallbackBecomesTheSignalOfItsType) {
     for (Node *e : {(Node *)e3, (Node *)e2}) {
         SCOPED_TRACE(String(e->get_class()).utf8().get_data());
         std::map<std::string, std::unique_ptr<Connection>> all;
-        for (const std::string &s : kSignals) all[s] = std::make_unique<Connection>(e, s);
+        for (const std::string &s : event_signals()) all[s] = std::make_unique<Connection>(e, s);
         struct Row {
             const char *what;
             Dictionary data;

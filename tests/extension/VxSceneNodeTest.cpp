@@ -77,20 +77,15 @@ TEST_F(VxSceneNodes, ClassesDeclareTheirPropertiesAndSignalsInOrder) {
     };
     std::vector<Prop> event3d_props = event_props;
     event3d_props.push_back({"is_environment_aware", Variant::BOOL, godot::PROPERTY_HINT_NONE, ""});
-    const std::vector<std::string> event_signals = {
-        "end_of_event", "end_of_dynamic_sequence_item", "audio_marker", "duration", "speaker_volume_matrix",
-        "audio_starvation", "music_playlist_select", "music_play_started", "music_sync_beat", "music_sync_bar",
-        "music_sync_entry", "music_sync_exit", "music_sync_grid", "music_sync_user_cue", "music_sync_point",
-        "music_sync_all", "midi_event", "callback_bits", "enable_get_source_play_position",
-        "enable_get_music_play_position", "enable_get_source_stream_buffering"};
+    const std::vector<std::string> &events = event_signals();
     struct Row {
         const char *cls;
         const char *parent;
         std::vector<Prop> props;
         std::vector<std::string> signals;
     } rows[] = {
-        {"VxEvent3D", "Node3D", event3d_props, event_signals},
-        {"VxEvent2D", "Node2D", event_props, event_signals},
+        {"VxEvent3D", "Node3D", event3d_props, events},
+        {"VxEvent2D", "Node2D", event_props, events},
         {"VxBank", "Node",
          {{"bank", Variant::DICTIONARY, godot::PROPERTY_HINT_NONE, ""},
           {"load_on", Variant::INT, godot::PROPERTY_HINT_ENUM, kGameEventHint},

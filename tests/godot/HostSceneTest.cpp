@@ -16,6 +16,20 @@ Node *make(vexlo_host::Host &h, const char *cls, const char *name, Node *parent)
     return n;
 }
 
+// A probe area in the tree at pos with one box shape of the given size.
+Area3D *area_with_box(vexlo_host::Host &h, const char *name, Vector3 pos, float size = 2) {
+    Area3D *a = Object::cast_to<Area3D>(make(h, "ProbeArea", name, nullptr));
+    CollisionShape3D *cs = memnew(CollisionShape3D);
+    Ref<BoxShape3D> box;
+    box.instantiate();
+    box->set_size(Vector3(size, size, size));
+    cs->set_shape(box);
+    a->add_child(cs);
+    a->set_position(pos);
+    h.root()->add_child(a);
+    return a;
+}
+
 std::vector<std::string> strings(const Array &a) {
     std::vector<std::string> out;
     for (int64_t i = 0; i < a.size(); ++i) out.push_back(host::std_utf8((String)a[i]));
@@ -64,20 +78,8 @@ TEST_F(HostScene, TransformChangesNotifyOnlyWatchingNodesOncePerFrame) {
 }
 
 TEST_F(HostScene, BoxOverlapsEmitEnterAndExitAndCanBeInjected) {
-    auto area_with_box = [&](const char *name, Vector3 pos) {
-        Area3D *a = Object::cast_to<Area3D>(make(*host, "ProbeArea", name, nullptr));
-        CollisionShape3D *cs = memnew(CollisionShape3D);
-        Ref<BoxShape3D> box;
-        box.instantiate();
-        box->set_size(Vector3(2, 2, 2));
-        cs->set_shape(box);
-        a->add_child(cs);
-        a->set_position(pos);
-        host->root()->add_child(a);
-        return a;
-    };
-    Area3D *x = area_with_box("x", Vector3(0, 0, 0));
-    Area3D *y = area_with_box("y", Vector3(10, 0, 0));
+    Area3D *x = area_with_box(*host, "x", Vector3(0, 0, 0));
+    Area3D *y = area_with_box(*host, "y", Vector3(10, 0, 0));
     host->call(probe, "clear_events");
     host->run_frames(1);
     EXPECT_TRUE(strings(events()).empty());
@@ -243,22 +245,10 @@ TEST_F(HostScene, PhysicsTicksAtAFixedRateBeforeProcessAndDeferredCallsFollowEac
 // reports it gone, then it reports each of them; nothing is left to part from a frame later, and
 // coming back the overlaps are found again.
 TEST_F(HostScene, AnAreaLeavingTheTreePartsFromEveryAreaItOverlapped) {
-    auto area_with_box = [&](const char *name, Vector3 pos) {
-        Area3D *a = Object::cast_to<Area3D>(make(*host, "ProbeArea", name, nullptr));
-        CollisionShape3D *cs = memnew(CollisionShape3D);
-        Ref<BoxShape3D> box;
-        box.instantiate();
-        box->set_size(Vector3(2, 2, 2));
-        cs->set_shape(box);
-        a->add_child(cs);
-        a->set_position(pos);
-        host->root()->add_child(a);
-        return a;
-    };
-    Area3D *x = area_with_box("x", Vector3(0, 0, 0));
-    Area3D *y = area_with_box("y", Vector3(1.5f, 0, 0));
-    Area3D *z = area_with_box("z", Vector3(-1.5f, 0, 0));
-    area_with_box("far", Vector3(50, 0, 0));
+    Area3D *x = area_with_box(*host, "x", Vector3(0, 0, 0));
+    Area3D *y = area_with_box(*host, "y", Vector3(1.5f, 0, 0));
+    Area3D *z = area_with_box(*host, "z", Vector3(-1.5f, 0, 0));
+    area_with_box(*host, "far", Vector3(50, 0, 0));
     host->run_frames(1);
     ASSERT_TRUE(x->overlaps_area(y) && x->overlaps_area(z) && y->overlaps_area(x));
     host->call(probe, "clear_events");
@@ -305,19 +295,8 @@ TEST_F(HostScene, OneCameraOfATreeIsCurrent) {
 }
 
 TEST_F(HostScene, OverlapsAreFoundInThePhysicsTick) {
-    auto area_with_box = [&](const char *name, Vector3 pos) {
-        Area3D *a = Object::cast_to<Area3D>(make(*host, "ProbeArea", name, nullptr));
-        CollisionShape3D *cs = memnew(CollisionShape3D);
-        Ref<BoxShape3D> box;
-        box.instantiate();
-        cs->set_shape(box);
-        a->add_child(cs);
-        a->set_position(pos);
-        host->root()->add_child(a);
-        return a;
-    };
-    area_with_box("x", Vector3(0, 0, 0));
-    Area3D *y = area_with_box("y", Vector3(10, 0, 0));
+    area_with_box(*host, "x", Vector3(0, 0, 0), 1);
+    Area3D *y = area_with_box(*host, "y", Vector3(10, 0, 0), 1);
     host->run_frames(1);
     host->call(probe, "clear_events");
     y->set_position(Vector3(0.5f, 0, 0));
