@@ -31,6 +31,13 @@ endif()
 if(TARGET bench_script_calls)
   target_link_libraries(bench_script_calls PRIVATE vexlo_extension_core vexlo_host vxbank_lib)
 endif()
+# bench_scene_nodes runs the extension's event nodes in the host's tree, against OpenAL Soft in
+# loopback setting its sources' positions and directions.
+if(TARGET bench_scene_nodes)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VEXLO_OPENAL REQUIRED IMPORTED_TARGET openal)
+  target_link_libraries(bench_scene_nodes PRIVATE vexlo_extension_core vexlo_host PkgConfig::VEXLO_OPENAL)
+endif()
 # bench_meter compares the meter kernels against libebur128 (true peak and loudness).
 if(TARGET bench_meter)
   find_package(PkgConfig REQUIRED)

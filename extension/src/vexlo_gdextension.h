@@ -99,6 +99,11 @@ public:
     bool add_output(const godot::String &share_set, uint32_t output_id);
     bool remove_output(uint32_t output_id);
 
+    // ---- Script API: spatial audio (vexlo_spatial_api.cpp) ----
+    // The spatial-audio listener. Spatial audio takes no listener from the scene yet: answers
+    // false and changes nothing (not bound to scripts).
+    bool register_spatial_listener(godot::Object *game_object);
+
     // ---- Engine callbacks to scripts (vexlo_callbacks.cpp) ----
     // Run on the engine thread that raises them, one at a time under callback_data_lock.
     static void event_callback(uint32_t type, void *info);

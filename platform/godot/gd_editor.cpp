@@ -217,9 +217,11 @@ void register_engine_classes() {
     ClassDB::register_class<SceneTree>();
     ClassDB::register_class<CanvasItem>();
     ClassDB::register_class<Node2D>();
+    ClassDB::register_class<Camera2D>();
     ClassDB::register_class<Node3D>();
     ClassDB::register_class<CollisionObject3D>();
     ClassDB::register_class<Area3D>();
+    ClassDB::register_class<Camera3D>();
     ClassDB::register_class<Shape3D>();
     ClassDB::register_class<BoxShape3D>();
     ClassDB::register_class<CollisionShape3D>();

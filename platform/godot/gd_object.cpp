@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -60,21 +61,18 @@ void notification_thunk(GDXObjectPtr instance, int32_t what, GDXBool reversed) {
     static_cast<Object *>(instance)->notification(what, reversed != 0);
 }
 
-void node_virtual_call(const char *name, GDXObjectPtr instance, const GDXConstVariantPtr *args, int32_t argc) {
-    Node *n = static_cast<Node *>(static_cast<Object *>(instance));
-    String s(name);
-    double delta = argc > 0 ? (double)*static_cast<const Variant *>(args[0]) : 0.0;
-    if (s == "_ready") n->_ready();
-    else if (s == "_process") n->_process(delta);
-    else if (s == "_physics_process") n->_physics_process(delta);
-    else if (s == "_enter_tree") n->_enter_tree();
-    else if (s == "_exit_tree") n->_exit_tree();
+// Each thunk calls its virtual straight away: a frame calls _process of every node.
+double delta_of(const GDXConstVariantPtr *args, int32_t argc) {
+    return argc > 0 ? (double)*static_cast<const Variant *>(args[0]) : 0.0;
 }
-void v_ready(GDXObjectPtr o, const GDXConstVariantPtr *a, int32_t c, GDXVariantPtr) { node_virtual_call("_ready", o, a, c); }
-void v_process(GDXObjectPtr o, const GDXConstVariantPtr *a, int32_t c, GDXVariantPtr) { node_virtual_call("_process", o, a, c); }
-void v_physics(GDXObjectPtr o, const GDXConstVariantPtr *a, int32_t c, GDXVariantPtr) { node_virtual_call("_physics_process", o, a, c); }
-void v_enter(GDXObjectPtr o, const GDXConstVariantPtr *a, int32_t c, GDXVariantPtr) { node_virtual_call("_enter_tree", o, a, c); }
-void v_exit(GDXObjectPtr o, const GDXConstVariantPtr *a, int32_t c, GDXVariantPtr) { node_virtual_call("_exit_tree", o, a, c); }
+Node *node_of(GDXObjectPtr instance) { return static_cast<Node *>(static_cast<Object *>(instance)); }
+void v_ready(GDXObjectPtr o, const GDXConstVariantPtr *, int32_t, GDXVariantPtr) { node_of(o)->_ready(); }
+void v_process(GDXObjectPtr o, const GDXConstVariantPtr *a, int32_t c, GDXVariantPtr) { node_of(o)->_process(delta_of(a, c)); }
+void v_physics(GDXObjectPtr o, const GDXConstVariantPtr *a, int32_t c, GDXVariantPtr) {
+    node_of(o)->_physics_process(delta_of(a, c));
+}
+void v_enter(GDXObjectPtr o, const GDXConstVariantPtr *, int32_t, GDXVariantPtr) { node_of(o)->_enter_tree(); }
+void v_exit(GDXObjectPtr o, const GDXConstVariantPtr *, int32_t, GDXVariantPtr) { node_of(o)->_exit_tree(); }
 
 void initialize_level(void *, GDXInitializationLevel level) {
     g_current_level = level;
@@ -95,12 +93,12 @@ void deinitialize_level(void *, GDXInitializationLevel level) {
 } // namespace
 
 GDXVirtualCall node_virtual_thunk(const char *name) {
-    String s(name);
-    if (s == "_ready") return &v_ready;
-    if (s == "_process") return &v_process;
-    if (s == "_physics_process") return &v_physics;
-    if (s == "_enter_tree") return &v_enter;
-    if (s == "_exit_tree") return &v_exit;
+    if (!name) return nullptr;
+    if (std::strcmp(name, "_ready") == 0) return &v_ready;
+    if (std::strcmp(name, "_process") == 0) return &v_process;
+    if (std::strcmp(name, "_physics_process") == 0) return &v_physics;
+    if (std::strcmp(name, "_enter_tree") == 0) return &v_enter;
+    if (std::strcmp(name, "_exit_tree") == 0) return &v_exit;
     return nullptr;
 }
 
@@ -241,6 +239,8 @@ void register_class_record(const char *name, const char *parent, bool is_virtual
 void _predelete_and_delete(Object *o) {
     if (!o) return;
     o->notification(Object::NOTIFICATION_PREDELETE, true);
+    // The destructors run from the most derived class down: casts answer for what is left.
+    o->_set_class_settled(false);
     delete o;
 }
 

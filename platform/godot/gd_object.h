@@ -42,10 +42,12 @@ public:
     // Cast by class name: safe across the host and extension libraries, which each keep their own
     // type information. Every object is an Object: that cast asks nothing (the bound methods'
     // Object arguments take it on every call).
+    // Each object remembers its last answer (an object's class is fixed from the end of its
+    // construction to its deletion), so a cast repeated every frame asks the host once.
     template <typename T>
     static T *cast_to(Object *o) {
         if constexpr (std::is_same_v<T, Object>) return o;
-        else return (o && o->is_class(T::get_class_static())) ? static_cast<T *>(o) : nullptr;
+        else return (o && o->is_class_remembered(cast_key<T>(), T::get_class_static())) ? static_cast<T *>(o) : nullptr;
     }
     template <typename T>
     static const T *cast_to(const Object *o) { return cast_to<T>(const_cast<Object *>(o)); }
@@ -91,6 +93,12 @@ public:
 
     String to_string() const;
 
+    // Between construction (memnew's POSTINITIALIZE) and deletion the class stays what it is.
+    void _set_class_settled(bool settled) {
+        m_class_settled = settled;
+        m_cast_memo.store(0, std::memory_order_relaxed);
+    }
+
 protected:
     static void _bind_methods() {}
     void _notification(int) {}
@@ -99,9 +107,25 @@ protected:
     friend class ClassDB;
 
 private:
+    // One key per cast target type (and library): its address, even, so the low bit is free.
+    template <typename T>
+    static const void *cast_key() {
+        alignas(8) static const char key = 0;
+        return &key;
+    }
+    bool is_class_remembered(const void *key, const StringName &name) const {
+        const uintptr_t memo = m_cast_memo.load(std::memory_order_relaxed);
+        if (m_class_settled && (memo & ~uintptr_t(1)) == reinterpret_cast<uintptr_t>(key)) return (memo & 1) != 0;
+        const bool answer = is_class(name);
+        if (m_class_settled) m_cast_memo.store(reinterpret_cast<uintptr_t>(key) | (answer ? 1u : 0u), std::memory_order_relaxed);
+        return answer;
+    }
     uint64_t m_instance_id = 0;
     Dictionary m_meta;
     int m_property_list_changes = 0;
+    bool m_class_settled = false;
+    // The last cast's key with its answer in the low bit; any thread may cast.
+    mutable std::atomic<uintptr_t> m_cast_memo{0};
 };
 
 class RefCounted : public Object {
@@ -122,7 +146,10 @@ namespace internal {
 // memnew and memdelete take any type; objects also get POSTINITIALIZE and PREDELETE.
 template <typename T>
 T *_post_initialize(T *o) {
-    if constexpr (std::is_base_of_v<Object, T>) o->notification(Object::NOTIFICATION_POSTINITIALIZE);
+    if constexpr (std::is_base_of_v<Object, T>) {
+        o->notification(Object::NOTIFICATION_POSTINITIALIZE);
+        o->_set_class_settled(true);
+    }
     return o;
 }
 void _predelete_and_delete(Object *o);

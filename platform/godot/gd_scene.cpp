@@ -354,6 +354,41 @@ void Node2D::_bind_methods() {
     ADD_PROPERTY(PropertyInfo(Variant::TRANSFORM2D, "transform"), "set_transform", "get_transform");
 }
 
+namespace {
+// Every node of the tree that holds n (internal children included), in tree order.
+template <typename T>
+std::vector<T *> nodes_of_tree(Node *n) {
+    while (n->get_parent()) n = n->get_parent();
+    std::vector<T *> out;
+    std::vector<Node *> stack{n};
+    while (!stack.empty()) {
+        Node *cur = stack.back();
+        stack.pop_back();
+        if (T *t = Object::cast_to<T>(cur)) out.push_back(t);
+        for (int i = cur->get_child_count(true) - 1; i >= 0; --i) stack.push_back(cur->get_child(i, true));
+    }
+    return out;
+}
+} // namespace
+
+void Camera2D::make_current() {
+    for (Camera2D *c : nodes_of_tree<Camera2D>(this)) c->m_current = false;
+    m_current = true;
+}
+void Camera2D::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("set_enabled", "enabled"), &Camera2D::set_enabled);
+    ClassDB::bind_method(D_METHOD("is_enabled"), &Camera2D::is_enabled);
+    ClassDB::bind_method(D_METHOD("make_current"), &Camera2D::make_current);
+    ClassDB::bind_method(D_METHOD("is_current"), &Camera2D::is_current);
+    ClassDB::bind_method(D_METHOD("set_zoom", "zoom"), &Camera2D::set_zoom);
+    ClassDB::bind_method(D_METHOD("get_zoom"), &Camera2D::get_zoom);
+    ClassDB::bind_method(D_METHOD("set_offset", "offset"), &Camera2D::set_offset);
+    ClassDB::bind_method(D_METHOD("get_offset"), &Camera2D::get_offset);
+    ADD_PROPERTY(PropertyInfo(Variant::BOOL, "enabled"), "set_enabled", "is_enabled");
+    ADD_PROPERTY(PropertyInfo(Variant::VECTOR2, "zoom"), "set_zoom", "get_zoom");
+    ADD_PROPERTY(PropertyInfo(Variant::VECTOR2, "offset"), "set_offset", "get_offset");
+}
+
 // ---------------------------------------------------------------- 3D
 
 static void mark_subtree(Node *n) {
@@ -417,6 +452,57 @@ void Area3D::_bind_methods() {
     ADD_PROPERTY(PropertyInfo(Variant::BOOL, "monitorable"), "set_monitorable", "is_monitorable");
     ADD_SIGNAL(MethodInfo("area_entered", PropertyInfo(Variant::OBJECT, "area", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT, "Area3D")));
     ADD_SIGNAL(MethodInfo("area_exited", PropertyInfo(Variant::OBJECT, "area", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT, "Area3D")));
+}
+
+void Area3D::_notification(int what) {
+    if (what == Node::NOTIFICATION_EXIT_TREE) part_from_overlaps();
+}
+
+void Area3D::part_from_overlaps() {
+    if (!internal::interface_ready()) return;
+    const ObjectID self = get_instance_id();
+    // A handler may free areas: each is looked up again by its ID before it is used.
+    auto area_of = [](ObjectID id) { return Object::cast_to<Area3D>((Object *)gdx.object_get_instance_from_id(id.get_id())); };
+    // The areas that saw this one are anywhere in the tree it is leaving.
+    std::vector<ObjectID> watchers;
+    for (Area3D *other : nodes_of_tree<Area3D>(this))
+        if (other != this) watchers.push_back(other->get_instance_id());
+    for (ObjectID id : watchers) {
+        Area3D *other = area_of(id);
+        if (!other) continue;
+        auto &seen = other->m_overlaps;
+        auto it = std::find(seen.begin(), seen.end(), self);
+        if (it == seen.end()) continue;
+        seen.erase(it);
+        other->emit_signal("area_exited", this);
+    }
+    std::vector<ObjectID> mine;
+    mine.swap(m_overlaps);
+    for (ObjectID id : mine)
+        if (Area3D *other = area_of(id)) emit_signal("area_exited", other);
+}
+
+void Camera3D::set_current(bool enabled) {
+    if (enabled)
+        for (Camera3D *c : nodes_of_tree<Camera3D>(this)) c->m_current = false;
+    m_current = enabled;
+}
+void Camera3D::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("set_current", "enabled"), &Camera3D::set_current);
+    ClassDB::bind_method(D_METHOD("is_current"), &Camera3D::is_current);
+    ClassDB::bind_method(D_METHOD("make_current"), &Camera3D::make_current);
+    ClassDB::bind_method(D_METHOD("clear_current", "enable_next"), &Camera3D::clear_current, DEFVAL(true));
+    ClassDB::bind_method(D_METHOD("get_camera_transform"), &Camera3D::get_camera_transform);
+    ClassDB::bind_method(D_METHOD("set_fov", "fov"), &Camera3D::set_fov);
+    ClassDB::bind_method(D_METHOD("get_fov"), &Camera3D::get_fov);
+    ClassDB::bind_method(D_METHOD("set_near", "near"), &Camera3D::set_near);
+    ClassDB::bind_method(D_METHOD("get_near"), &Camera3D::get_near);
+    ClassDB::bind_method(D_METHOD("set_far", "far"), &Camera3D::set_far);
+    ClassDB::bind_method(D_METHOD("get_far"), &Camera3D::get_far);
+    ADD_PROPERTY(PropertyInfo(Variant::BOOL, "current"), "set_current", "is_current");
+    ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "fov"), "set_fov", "get_fov");
+    ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "near"), "set_near", "get_near");
+    ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "far"), "set_far", "get_far");
 }
 
 void BoxShape3D::_bind_methods() {

@@ -4,6 +4,7 @@
 // overlaps). Main thread only, like the engine's scene tree.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "platform/godot/gd_core.h"
@@ -182,6 +183,29 @@ private:
     bool m_transform_changed = false;
 };
 
+// A point of view in 2D: the current flag, zoom and offset kept; no rendering.
+class Camera2D : public Node2D {
+    GDCLASS(Camera2D, Node2D)
+public:
+    void set_enabled(bool enabled) { m_enabled = enabled; }
+    bool is_enabled() const { return m_enabled; }
+    void make_current();
+    bool is_current() const { return m_current; }
+    void set_zoom(const Vector2 &zoom) { m_zoom = zoom; }
+    Vector2 get_zoom() const { return m_zoom; }
+    void set_offset(const Vector2 &offset) { m_offset = offset; }
+    Vector2 get_offset() const { return m_offset; }
+
+protected:
+    static void _bind_methods();
+
+private:
+    bool m_enabled = true;
+    bool m_current = false;
+    Vector2 m_zoom = Vector2(1, 1);
+    Vector2 m_offset;
+};
+
 class CollisionObject3D : public Node3D {
     GDCLASS(CollisionObject3D, Node3D)
 protected:
@@ -189,6 +213,8 @@ protected:
 };
 
 // Emits area_entered(area) / area_exited(area); the host finds overlaps of box shapes per frame.
+// Leaving the tree parts it from every area it overlapped at once, as the engine does: first each
+// area that saw it emits area_exited(this), then it emits area_exited(other) for each it saw.
 class Area3D : public CollisionObject3D {
     GDCLASS(Area3D, CollisionObject3D)
 public:
@@ -201,12 +227,42 @@ public:
 
 protected:
     static void _bind_methods();
+    void _notification(int what);
 
 private:
     friend struct host::Access;
+    void part_from_overlaps();
     bool m_monitoring = true;
     bool m_monitorable = true;
     std::vector<ObjectID> m_overlaps;
+};
+
+// A point of view in 3D. The current camera is the one a viewport renders; here only the flag is
+// kept (one current camera in the tree: making one current clears the others). No rendering.
+class Camera3D : public Node3D {
+    GDCLASS(Camera3D, Node3D)
+public:
+    void set_current(bool enabled);
+    bool is_current() const { return m_current; }
+    void make_current() { set_current(true); }
+    void clear_current(bool enable_next = true) { (void)enable_next; set_current(false); }
+    // The global transform; the stand-in has no h/v offsets.
+    Transform3D get_camera_transform() const { return get_global_transform(); }
+    void set_fov(real_t fov) { m_fov = fov; }
+    real_t get_fov() const { return m_fov; }
+    void set_near(real_t near) { m_near = near; }
+    real_t get_near() const { return m_near; }
+    void set_far(real_t far) { m_far = far; }
+    real_t get_far() const { return m_far; }
+
+protected:
+    static void _bind_methods();
+
+private:
+    bool m_current = false;
+    real_t m_fov = 75;
+    real_t m_near = 0.05f;
+    real_t m_far = 4000;
 };
 
 class Shape3D : public Resource {
@@ -333,12 +389,13 @@ GDXVirtualCall node_virtual_thunk(const char *name);
 template <typename T>
 GDXVirtualCall lookup_virtual(const char *name) {
     if constexpr (std::is_base_of_v<Node, T>) {
-        String n(name);
-        if (n == "_ready" && !std::is_same_v<decltype(&T::_ready), decltype(&Node::_ready)>) return node_virtual_thunk(name);
-        if (n == "_process" && !std::is_same_v<decltype(&T::_process), decltype(&Node::_process)>) return node_virtual_thunk(name);
-        if (n == "_physics_process" && !std::is_same_v<decltype(&T::_physics_process), decltype(&Node::_physics_process)>) return node_virtual_thunk(name);
-        if (n == "_enter_tree" && !std::is_same_v<decltype(&T::_enter_tree), decltype(&Node::_enter_tree)>) return node_virtual_thunk(name);
-        if (n == "_exit_tree" && !std::is_same_v<decltype(&T::_exit_tree), decltype(&Node::_exit_tree)>) return node_virtual_thunk(name);
+        if (!name) return nullptr;
+        auto is = [name](const char *n) { return std::strcmp(name, n) == 0; };
+        if (is("_ready") && !std::is_same_v<decltype(&T::_ready), decltype(&Node::_ready)>) return node_virtual_thunk(name);
+        if (is("_process") && !std::is_same_v<decltype(&T::_process), decltype(&Node::_process)>) return node_virtual_thunk(name);
+        if (is("_physics_process") && !std::is_same_v<decltype(&T::_physics_process), decltype(&Node::_physics_process)>) return node_virtual_thunk(name);
+        if (is("_enter_tree") && !std::is_same_v<decltype(&T::_enter_tree), decltype(&Node::_enter_tree)>) return node_virtual_thunk(name);
+        if (is("_exit_tree") && !std::is_same_v<decltype(&T::_exit_tree), decltype(&Node::_exit_tree)>) return node_virtual_thunk(name);
     }
     (void)name;
     return nullptr;

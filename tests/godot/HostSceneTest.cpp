@@ -16,6 +16,20 @@ Node *make(vexlo_host::Host &h, const char *cls, const char *name, Node *parent)
     return n;
 }
 
+// A probe area in the tree at pos with one box shape of the given size.
+Area3D *area_with_box(vexlo_host::Host &h, const char *name, Vector3 pos, float size = 2) {
+    Area3D *a = Object::cast_to<Area3D>(make(h, "ProbeArea", name, nullptr));
+    CollisionShape3D *cs = memnew(CollisionShape3D);
+    Ref<BoxShape3D> box;
+    box.instantiate();
+    box->set_size(Vector3(size, size, size));
+    cs->set_shape(box);
+    a->add_child(cs);
+    a->set_position(pos);
+    h.root()->add_child(a);
+    return a;
+}
+
 std::vector<std::string> strings(const Array &a) {
     std::vector<std::string> out;
     for (int64_t i = 0; i < a.size(); ++i) out.push_back(host::std_utf8((String)a[i]));
@@ -64,20 +78,8 @@ TEST_F(HostScene, TransformChangesNotifyOnlyWatchingNodesOncePerFrame) {
 }
 
 TEST_F(HostScene, BoxOverlapsEmitEnterAndExitAndCanBeInjected) {
-    auto area_with_box = [&](const char *name, Vector3 pos) {
-        Area3D *a = Object::cast_to<Area3D>(make(*host, "ProbeArea", name, nullptr));
-        CollisionShape3D *cs = memnew(CollisionShape3D);
-        Ref<BoxShape3D> box;
-        box.instantiate();
-        box->set_size(Vector3(2, 2, 2));
-        cs->set_shape(box);
-        a->add_child(cs);
-        a->set_position(pos);
-        host->root()->add_child(a);
-        return a;
-    };
-    Area3D *x = area_with_box("x", Vector3(0, 0, 0));
-    Area3D *y = area_with_box("y", Vector3(10, 0, 0));
+    Area3D *x = area_with_box(*host, "x", Vector3(0, 0, 0));
+    Area3D *y = area_with_box(*host, "y", Vector3(10, 0, 0));
     host->call(probe, "clear_events");
     host->run_frames(1);
     EXPECT_TRUE(strings(events()).empty());
@@ -239,20 +241,62 @@ TEST_F(HostScene, PhysicsTicksAtAFixedRateBeforeProcessAndDeferredCallsFollowEac
 }
 
 // Overlaps are found in the physics tick: a frame too short for a tick sees none yet.
+// An area leaving the tree parts at once from every area it overlapped: first each of them
+// reports it gone, then it reports each of them; nothing is left to part from a frame later, and
+// coming back the overlaps are found again.
+TEST_F(HostScene, AnAreaLeavingTheTreePartsFromEveryAreaItOverlapped) {
+    Area3D *x = area_with_box(*host, "x", Vector3(0, 0, 0));
+    Area3D *y = area_with_box(*host, "y", Vector3(1.5f, 0, 0));
+    Area3D *z = area_with_box(*host, "z", Vector3(-1.5f, 0, 0));
+    area_with_box(*host, "far", Vector3(50, 0, 0));
+    host->run_frames(1);
+    ASSERT_TRUE(x->overlaps_area(y) && x->overlaps_area(z) && y->overlaps_area(x));
+    host->call(probe, "clear_events");
+    host->root()->remove_child(x);
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"y:exited:x", "z:exited:x", "x:exited:y", "x:exited:z"}));
+    EXPECT_FALSE(y->overlaps_area(x));
+    EXPECT_FALSE(x->overlaps_area(y));
+    host->call(probe, "clear_events");
+    host->run_frames(1);
+    EXPECT_TRUE(strings(events()).empty());
+    host->root()->add_child(x);
+    host->run_frames(1);
+    // x is now the last of the tree: the others find it first.
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"y:entered:x", "z:entered:x", "x:entered:y", "x:entered:z"}));
+    // Freed in the tree, the same: the others hear of it before it goes.
+    host->call(probe, "clear_events");
+    host->free_object(x);
+    EXPECT_EQ(strings(events()), (std::vector<std::string>{"y:exited:x", "z:exited:x", "x:exited:y", "x:exited:z"}));
+    host->run_frames(1);
+}
+
+TEST_F(HostScene, OneCameraOfATreeIsCurrent) {
+    Camera3D *a = Object::cast_to<Camera3D>(make(*host, "Camera3D", "a", host->root()));
+    Camera3D *b = Object::cast_to<Camera3D>(make(*host, "Camera3D", "b", host->root()));
+    a->make_current();
+    EXPECT_TRUE(a->is_current());
+    b->make_current();
+    EXPECT_FALSE(a->is_current());
+    EXPECT_TRUE(b->is_current());
+    b->clear_current();
+    EXPECT_FALSE(b->is_current());
+    a->set_position(Vector3(0, 1.7f, 0));
+    EXPECT_EQ(a->get_global_transform().origin, a->get_camera_transform().origin);
+    EXPECT_TRUE(host->set(a, "current", true));
+    EXPECT_TRUE(bool(host->get(a, "current")));
+    EXPECT_FLOAT_EQ(75.0f, float(double(host->get(a, "fov"))));
+    Camera2D *c = Object::cast_to<Camera2D>(make(*host, "Camera2D", "c", host->root()));
+    Camera2D *d = Object::cast_to<Camera2D>(make(*host, "Camera2D", "d", host->root()));
+    c->make_current();
+    d->make_current();
+    EXPECT_FALSE(c->is_current());
+    EXPECT_TRUE(d->is_current());
+    EXPECT_TRUE(a->is_current()) << "2D cameras leave the 3D one alone";
+}
+
 TEST_F(HostScene, OverlapsAreFoundInThePhysicsTick) {
-    auto area_with_box = [&](const char *name, Vector3 pos) {
-        Area3D *a = Object::cast_to<Area3D>(make(*host, "ProbeArea", name, nullptr));
-        CollisionShape3D *cs = memnew(CollisionShape3D);
-        Ref<BoxShape3D> box;
-        box.instantiate();
-        cs->set_shape(box);
-        a->add_child(cs);
-        a->set_position(pos);
-        host->root()->add_child(a);
-        return a;
-    };
-    area_with_box("x", Vector3(0, 0, 0));
-    Area3D *y = area_with_box("y", Vector3(10, 0, 0));
+    area_with_box(*host, "x", Vector3(0, 0, 0), 1);
+    Area3D *y = area_with_box(*host, "y", Vector3(10, 0, 0), 1);
     host->run_frames(1);
     host->call(probe, "clear_events");
     y->set_position(Vector3(0.5f, 0, 0));

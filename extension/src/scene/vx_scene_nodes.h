@@ -1,14 +1,20 @@
 // The scene-node classes, registered with their Godot bases so that scenes can instance them.
-// Their properties, signals and game-event handling come with the nodes' own work; until then
-// each node is its base class and does nothing of its own.
+// The event, bank, state, switch, listener and environment nodes have their own files; the room,
+// portal, geometry and early-reflection nodes are still their base classes and do nothing of
+// their own.
 #pragma once
 
 #include <godot_cpp/classes/area3d.hpp>
 #include <godot_cpp/classes/node.hpp>
-#include <godot_cpp/classes/node2d.hpp>
 #include <godot_cpp/classes/node3d.hpp>
-#include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/core/class_db.hpp>
+
+#include "extension/src/scene/vx_bank.h"
+#include "extension/src/scene/vx_environment.h"
+#include "extension/src/scene/vx_event.h"
+#include "extension/src/scene/vx_listener.h"
+#include "extension/src/scene/vx_state.h"
+#include "extension/src/scene/vx_switch.h"
 
 #define VEXLO_PLAIN_CLASS(m_class, m_base)        \
     class m_class : public godot::m_base {        \
@@ -18,15 +24,6 @@
         static void _bind_methods() {}            \
     }
 
-VEXLO_PLAIN_CLASS(VxBank, Node);
-VEXLO_PLAIN_CLASS(VxListener2D, Node2D);
-VEXLO_PLAIN_CLASS(VxListener3D, Node3D);
-VEXLO_PLAIN_CLASS(VxState, Node);
-VEXLO_PLAIN_CLASS(VxSwitch, Node);
-VEXLO_PLAIN_CLASS(VxEnvironmentData, Object);
-VEXLO_PLAIN_CLASS(VxEnvironment, Area3D);
-VEXLO_PLAIN_CLASS(VxEvent2D, Node2D);
-VEXLO_PLAIN_CLASS(VxEvent3D, Node3D);
 VEXLO_PLAIN_CLASS(VxPortal, Area3D);
 VEXLO_PLAIN_CLASS(VxGeometry, Node3D);
 VEXLO_PLAIN_CLASS(VxRoom, Area3D);

@@ -1,0 +1,31 @@
+#include "extension/src/scene/vx_scene_common.h"
+
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/core/class_db.hpp>
+
+using namespace godot;
+
+namespace vexlo_scene {
+
+Dictionary authored_object() {
+    Dictionary d;
+    d["name"] = String();
+    d["id"] = 0;
+    return d;
+}
+
+uint32_t authored_id(const Dictionary &object) { return static_cast<uint32_t>(static_cast<int64_t>(object.get("id", 0))); }
+
+String authored_name(const Dictionary &object) { return object.get("name", String()); }
+
+bool in_editor() { return Engine::get_singleton()->is_editor_hint(); }
+
+void add_game_event_property(const StringName &p_class, const char *p_name, const char *p_setter, const char *p_getter) {
+    ClassDB::add_property(p_class, PropertyInfo(Variant::INT, p_name, PROPERTY_HINT_ENUM, kGameEventHint), p_setter, p_getter);
+}
+
+void add_dictionary_property(const StringName &p_class, const char *p_name, const char *p_setter, const char *p_getter) {
+    ClassDB::add_property(p_class, PropertyInfo(Variant::DICTIONARY, p_name), p_setter, p_getter);
+}
+
+} // namespace vexlo_scene
