@@ -32,6 +32,7 @@ struct Parser {
     int depth = 0; // containers around the value being parsed
     String error;
     const ObjectResolver *resolver = nullptr;
+    const ResourceResolver *resources = nullptr;
 
     void skip() { while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i; }
     bool fail(const String &m) { if (error.is_empty()) error = m; return false; }
@@ -134,6 +135,12 @@ struct Parser {
             if (!parse_string(ignored)) return false;
         }
         if (!eat(')')) return fail("expected ')' after " + word);
+        // A scene's loader gives ExtResource and SubResource what its sections declared.
+        if (word != "Resource" && resources && *resources) {
+            String why;
+            if (!(*resources)(word, arg, out, why)) return fail(why);
+            return true;
+        }
         Ref<Resource> r;
         r.instantiate();
         if (word == "Resource") {
@@ -383,15 +390,38 @@ String vec3(const Vector3 &v) { return num_text(v.x) + ", " + num_text(v.y) + ",
 } // namespace
 
 bool parse_variant(const String &text, Variant &r_value, String &r_error, const ObjectResolver &resolver) {
+    return parse_variant(text, r_value, r_error, resolver, ResourceResolver());
+}
+
+bool parse_variant(const String &text, Variant &r_value, String &r_error, const ObjectResolver &resolver,
+                   const ResourceResolver &resources) {
     Parser p;
     p.s = text.data();
     p.resolver = &resolver;
+    p.resources = &resources;
     Variant v;
     if (!p.parse_value(v)) { r_error = p.error; return false; }
     p.skip();
     if (p.i != p.s.size()) { r_error = "unexpected text after the value"; return false; }
     r_value = v;
     return true;
+}
+
+bool literal_balanced(const std::string &s) {
+    int depth = 0;
+    bool in_str = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (in_str) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_str = false;
+            continue;
+        }
+        if (c == '"') in_str = true;
+        else if (c == '[' || c == '{' || c == '(') ++depth;
+        else if (c == ']' || c == '}' || c == ')') --depth;
+    }
+    return depth <= 0 && !in_str;
 }
 
 String write_variant(const Variant &v) {
