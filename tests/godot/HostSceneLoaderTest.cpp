@@ -109,6 +109,29 @@ TEST_F(HostSceneLoader, ConnectionsCarryTheirBindsAndFlags) {
     EXPECT_GE(before.size(), 2); // ProbeArea's own and the scene's
 }
 
+// A connection with binds goes when its target is freed, as a plain one does: the source that
+// stays emits to nobody.
+TEST_F(HostSceneLoader, BoundConnectionsGoWithTheirTarget) {
+    write("bound.tscn",
+          "[gd_scene format=3]\n"
+          "[node name=\"Main\" type=\"Node3D\"]\n"
+          "[node name=\"Source\" type=\"ProbeArea\" parent=\".\"]\n"
+          "[node name=\"Target\" type=\"ProbeNode\" parent=\".\"]\n"
+          "[connection signal=\"area_entered\" from=\"Source\" to=\"Target\" method=\"set_log_process\" unbinds=1 binds=[true]]\n");
+    Node *main = Object::cast_to<PackedScene>(load("res://bound.tscn").ptr())->instantiate();
+    ASSERT_NE(main, nullptr);
+    Area3D *source = Object::cast_to<Area3D>(main->get_node_or_null(NodePath("Source")));
+    Node *target = main->get_node_or_null(NodePath("Target"));
+    ASSERT_EQ(source->get_signal_connection_list("area_entered").size(), 1);
+    // unbinds drops the signal's area, binds gives the flag: set_log_process(true).
+    source->emit_signal("area_entered", source);
+    EXPECT_TRUE((bool)host->get(target, "log_process"));
+    main->remove_child(source);
+    memdelete(main);
+    EXPECT_EQ(source->get_signal_connection_list("area_entered").size(), 0);
+    memdelete(source);
+}
+
 TEST_F(HostSceneLoader, BrokenScenesAreRefusedAtTheirLine) {
     const std::string head = "[gd_scene load_steps=2 format=3]\n\n";
     const std::string root = "[node name=\"Main\" type=\"Node3D\"]\n";
