@@ -76,4 +76,12 @@ protected:
     godot::Object *probe = nullptr;
 };
 
+// The same over a copy of fixtures/scenes (a main scene, scripts, a sub-scene), with files
+// written into the copy.
+class SceneHostFixture : public HostFixture {
+protected:
+    void SetUp() override { start(false, "scenes"); }
+    void write(const std::string &name, const std::string &text) { std::ofstream(project + "/" + name) << text; }
+};
+
 } // namespace vxtest

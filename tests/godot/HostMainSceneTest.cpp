@@ -13,9 +13,8 @@ using vexlo_host::LogEntry;
 namespace vxtest {
 namespace {
 
-class HostMainScene : public HostFixture {
+class HostMainScene : public SceneHostFixture {
 protected:
-    void SetUp() override { start(false, "scenes"); }
     // The index of the first log line holding the text, or the log's size.
     size_t log_index(const std::string &text) {
         std::vector<LogEntry> log = host->log();

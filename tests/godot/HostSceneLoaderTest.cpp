@@ -11,10 +11,8 @@ using vexlo_host::LogEntry;
 namespace vxtest {
 namespace {
 
-class HostSceneLoader : public HostFixture {
+class HostSceneLoader : public SceneHostFixture {
 protected:
-    void SetUp() override { start(false, "scenes"); }
-    void write(const std::string &name, const std::string &text) { std::ofstream(project + "/" + name) << text; }
     Ref<PackedScene> load(const std::string &path) {
         return ResourceLoader::get_singleton()->load(String::utf8(path.c_str()), "", ResourceLoader::CACHE_MODE_IGNORE);
     }

@@ -12,10 +12,8 @@ using vexlo_host::LogEntry;
 namespace vxtest {
 namespace {
 
-class HostScriptRunner : public HostFixture {
+class HostScriptRunner : public SceneHostFixture {
 protected:
-    void SetUp() override { start(false, "scenes"); }
-    void write(const std::string &name, const std::string &text) { std::ofstream(project + "/" + name) << text; }
     // A scene of a Node3D root that carries the script, with a ProbeNode "Child" under it.
     // Each call writes files of new names: loads are cached by path.
     Node *scripted(const std::string &script) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "platform/godot/gd_host_helpers.h"
@@ -22,13 +21,6 @@ struct LoadingMark {
     explicit LoadingMark(const std::string &path) { t_loading.push_back(path); }
     ~LoadingMark() { t_loading.pop_back(); }
 };
-
-std::string trim(const std::string &s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return std::string();
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
 
 // The section names a scene file holds; a line opening with one of them starts a section even
 // while a value above it is still open (so an unclosed value is reported where it starts).
@@ -57,15 +49,7 @@ public:
     Reader(const std::string &path, const LoadErrorSink &sink) : m_path(path), m_sink(sink) {}
 
     Ref<PackedScene> read(const std::string &text) {
-        std::vector<std::string> lines;
-        {
-            std::istringstream in(text);
-            std::string l;
-            while (std::getline(in, l)) {
-                if (!l.empty() && l.back() == '\r') l.pop_back();
-                lines.push_back(l);
-            }
-        }
+        const std::vector<std::string> lines = split_lines(text);
         m_scene.instantiate();
         for (size_t i = 0; i < lines.size(); ++i) {
             m_line = (int)i + 1;
@@ -150,20 +134,7 @@ private:
             skip();
             // The value runs to the first blank outside quotes and brackets.
             size_t b = i;
-            int depth = 0;
-            bool in_str = false;
-            for (; i < body.size(); ++i) {
-                char c = body[i];
-                if (in_str) {
-                    if (c == '\\') ++i;
-                    else if (c == '"') in_str = false;
-                    continue;
-                }
-                if (c == '"') in_str = true;
-                else if (c == '[' || c == '{' || c == '(') ++depth;
-                else if (c == ']' || c == '}' || c == ')') --depth;
-                else if ((c == ' ' || c == '\t' || c == '\n') && depth == 0) break;
-            }
+            i = scan_literal(body, b, [](size_t, char c, int depth) { return depth == 0 && (c == ' ' || c == '\t' || c == '\n'); }).stop;
             Variant v;
             if (!value(body.substr(b, i - b), v)) return false;
             out.fields.emplace_back(key, v);

@@ -3,7 +3,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "platform/godot/gd_host_helpers.h"
@@ -48,73 +47,34 @@ bool is_lifecycle(const std::string &name) {
     return false;
 }
 
-std::string trim(const std::string &s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
 bool ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
 // The text without a trailing "# comment" (a '#' inside a string stays).
 std::string strip_comment(const std::string &s) {
-    bool in_str = false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (in_str) {
-            if (s[i] == '\\') ++i;
-            else if (s[i] == '"') in_str = false;
-        } else if (s[i] == '"') {
-            in_str = true;
-        } else if (s[i] == '#') {
-            return s.substr(0, i);
-        }
-    }
-    return s;
+    return s.substr(0, scan_literal(s, 0, [](size_t, char c, int) { return c == '#'; }).stop);
 }
 
 // The index of the bracket closing the one at `open`, or npos.
 size_t matching(const std::string &s, size_t open) {
-    int depth = 0;
-    bool in_str = false;
-    for (size_t i = open; i < s.size(); ++i) {
-        char c = s[i];
-        if (in_str) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_str = false;
-            continue;
-        }
-        if (c == '"') in_str = true;
-        else if (c == '(' || c == '[' || c == '{') ++depth;
-        else if (c == ')' || c == ']' || c == '}') {
-            if (--depth == 0) return i;
-        }
-    }
-    return std::string::npos;
+    size_t at = scan_literal(s, open, [open](size_t i, char c, int depth) {
+                    return i > open && depth == 1 && (c == ')' || c == ']' || c == '}');
+                }).stop;
+    return at < s.size() ? at : std::string::npos;
 }
 
 // Splits an argument list at the commas outside quotes and brackets.
 std::vector<std::string> split_args(const std::string &s) {
     std::vector<std::string> out;
     if (trim(s).empty()) return out;
-    int depth = 0;
-    bool in_str = false;
     size_t from = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (in_str) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_str = false;
-            continue;
-        }
-        if (c == '"') in_str = true;
-        else if (c == '(' || c == '[' || c == '{') ++depth;
-        else if (c == ')' || c == ']' || c == '}') --depth;
-        else if (c == ',' && depth == 0) {
+    scan_literal(s, 0, [&](size_t i, char c, int depth) {
+        if (c == ',' && depth == 0) {
             out.push_back(trim(s.substr(from, i - from)));
             from = i + 1;
         }
-    }
+        return false;
+    });
     out.push_back(trim(s.substr(from)));
     return out;
 }
@@ -264,15 +224,7 @@ void body_line(const std::string &path, Function &f, int line_no, const std::str
 std::shared_ptr<ScriptCode> compile(const std::string &path, const std::string &text) {
     auto code = std::make_shared<ScriptCode>();
     code->path = path;
-    std::vector<std::string> lines;
-    {
-        std::istringstream in(text);
-        std::string l;
-        while (std::getline(in, l)) {
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            lines.push_back(l);
-        }
-    }
+    const std::vector<std::string> lines = split_lines(text);
     Function *current = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string &l = lines[i];

@@ -1,9 +1,11 @@
 #include "tools/vexlo-host/VariantText.h"
 #include "platform/godot/gd_host_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 using namespace godot;
@@ -407,21 +409,48 @@ bool parse_variant(const String &text, Variant &r_value, String &r_error, const 
     return true;
 }
 
-bool literal_balanced(const std::string &s) {
+LiteralScan scan_literal(const std::string &s, size_t from, const std::function<bool(size_t, char, int)> &stop_at) {
     int depth = 0;
     bool in_str = false;
-    for (size_t i = 0; i < s.size(); ++i) {
+    size_t i = from;
+    for (; i < s.size(); ++i) {
         char c = s[i];
         if (in_str) {
             if (c == '\\') ++i;
             else if (c == '"') in_str = false;
             continue;
         }
-        if (c == '"') in_str = true;
-        else if (c == '[' || c == '{' || c == '(') ++depth;
+        if (c == '"') {
+            in_str = true;
+            continue;
+        }
+        if (stop_at && stop_at(i, c, depth)) break;
+        if (c == '[' || c == '{' || c == '(') ++depth;
         else if (c == ']' || c == '}' || c == ')') --depth;
     }
-    return depth <= 0 && !in_str;
+    return {std::min(i, s.size()), depth, in_str};
+}
+
+bool literal_balanced(const std::string &s) {
+    LiteralScan scan = scan_literal(s, 0, nullptr);
+    return scan.depth <= 0 && !scan.in_string;
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+std::string trim(const std::string &s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return std::string();
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
 String write_variant(const Variant &v) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/godot/godot.h"
 
@@ -22,9 +23,25 @@ bool parse_variant(const godot::String &text, godot::Variant &r_value, godot::St
                    const ObjectResolver &resolver = ObjectResolver());
 bool parse_variant(const godot::String &text, godot::Variant &r_value, godot::String &r_error,
                    const ObjectResolver &resolver, const ResourceResolver &resources);
+// Walks literal text from `from`, skipping what lies inside string quotes: calls stop_at(index,
+// character, bracket depth before it) for every other character and ends where it answers true.
+// Gives where it ended (text.size() when it ran out), the depth there and whether a string was
+// still open. The one reading of quotes and brackets the host's text readers share.
+struct LiteralScan {
+    size_t stop;
+    int depth;
+    bool in_string;
+};
+LiteralScan scan_literal(const std::string &text, size_t from, const std::function<bool(size_t, char, int)> &stop_at);
+
 // Whether a literal's brackets and quotes are closed: a value that is not continues on the next
 // line (project.godot values, scene properties, script constants).
 bool literal_balanced(const std::string &text);
+
+// The lines of a text file, without their line ends ("\n" or "\r\n").
+std::vector<std::string> split_lines(const std::string &text);
+// The text without the blanks (spaces, tabs, carriage returns) at its ends.
+std::string trim(const std::string &text);
 
 // Writes a literal parse_variant reads back.
 godot::String write_variant(const godot::Variant &value);
