@@ -1,5 +1,6 @@
 #include "tools/vexlo-host/ScriptRunner.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -259,9 +260,12 @@ struct Attached {
 std::mutex g_mutex;
 std::map<uint64_t, std::shared_ptr<ScriptCode>> g_code;  // by the Script's instance ID
 std::map<uint64_t, Attached> g_attached;                 // by the object's instance ID
+// g_attached's size, read without the lock: the scene tree asks every node for its virtuals
+// every frame, and a tree without scripts should not pay a lock for it.
+std::atomic<size_t> g_attached_count{0};
 
 std::shared_ptr<ScriptCode> code_of(const Object *o) {
-    if (!o) return nullptr;
+    if (!o || g_attached_count.load(std::memory_order_relaxed) == 0) return nullptr;
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_attached.find(o->get_instance_id().get_id());
     return it == g_attached.end() ? nullptr : it->second.code;
@@ -416,6 +420,7 @@ bool attach_script(Object *object, const Variant &value) {
             Attached a{script, code == g_code.end() ? std::make_shared<ScriptCode>() : code->second};
             g_attached[id] = a;
         }
+        g_attached_count.store(g_attached.size(), std::memory_order_relaxed);
     }
     return true; // `dropped` lets its script go here, outside the lock
 }
@@ -436,6 +441,7 @@ void forget_script_object(uint64_t id) {
         if (it == g_attached.end()) return;
         dropped = it->second;
         g_attached.erase(it);
+        g_attached_count.store(g_attached.size(), std::memory_order_relaxed);
     }
 }
 
@@ -444,6 +450,7 @@ void forget_all_scripts() {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         dropped.swap(g_attached);
+        g_attached_count.store(0, std::memory_order_relaxed);
         g_code.clear();
     }
 }
