@@ -1,6 +1,6 @@
 // The headless host's outside inputs, one function each, shared by their fuzz targets and by the
 // tests that replay the targets' corpora: a text value (and the same text as a project.godot), a
-// scenario, an extension manifest. A fault is a crash or a sanitizer report, or a value the host
+// scenario, an extension manifest, a text scene (and the same text as a scene's script). A fault is a crash or a sanitizer report, or a value the host
 // writes that it cannot read back (traps).
 #pragma once
 
@@ -14,6 +14,8 @@
 #include "tools/vexlo-host/Host.h"
 #include "tools/vexlo-host/Manifest.h"
 #include "tools/vexlo-host/Scenario.h"
+#include "tools/vexlo-host/SceneLoader.h"
+#include "tools/vexlo-host/ScriptRunner.h"
 #include "tools/vexlo-host/VariantText.h"
 
 namespace vxfuzz {
@@ -103,6 +105,28 @@ inline void ManifestOne(const uint8_t *in_data, size_t in_size) {
     if (!m.compatibility_maximum.empty() &&
         !vexlo_host::compare_versions(m.compatibility_maximum, vexlo_host::kHostGodotVersion, order))
         __builtin_trap();
+}
+
+// The input as a text scene, read and (when it loads) instantiated and freed, then as a script
+// whose functions are read and looked up. Its functions are not run: their calls could reach any
+// singleton of the host (writing project.godot, waiting on the clock). The host has no extension,
+// so scenes hold its own classes; the log each input fills is cleared.
+inline void SceneOne(vexlo_host::Host &host, const uint8_t *in_data, size_t in_size) {
+    const std::string text(reinterpret_cast<const char *>(in_data), in_size);
+    const vexlo_host::LoadErrorSink quiet = [](const std::string &) {};
+    godot::Ref<godot::PackedScene> scene = vexlo_host::load_text_scene("res://fuzz.tscn", text, quiet);
+    if (scene.is_valid()) {
+        if (godot::Node *node = scene->instantiate()) memdelete(node);
+    }
+    godot::Ref<godot::Script> script;
+    script.instantiate();
+    vexlo_host::compile_script_functions(script.ptr(), "res://fuzz.gd", text, quiet);
+    godot::Node *holder = memnew(godot::Node3D);
+    if (!vexlo_host::attach_script(holder, godot::Variant(script.ptr()))) __builtin_trap();
+    for (const char *name : {"_enter_tree", "_ready", "_process", "_physics_process", "_exit_tree"})
+        vexlo_host::script_virtual(holder, name);
+    memdelete(holder);
+    host.clear_log();
 }
 
 }  // namespace vxfuzz

@@ -1,7 +1,8 @@
 // Writes the fuzz targets' seeds, one folder per target under the folder given: banks of every
 // chunk kind and playable banks from the bank writer, and broken variants of them (bank_load);
 // media files from the media writer (media); literals and project files the host writes
-// (text_value), scenarios (scenario), extension manifests (manifest), recipes (recipe).
+// (text_value), scenarios (scenario), extension manifests (manifest), recipes (recipe), text
+// scenes and scripts (scene).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -193,6 +194,23 @@ void ScenarioSeeds(const std::string& dir) {
   WriteText(dir, "failures.scenario",
             "new x NoSuchClass root\ncall nobody m\nset a\nframes many\nexpect_signal a b 2\n"
             "expect_print \"nothing\"\nexpect_error text\nhook a get_name\nframes 2\nbogus line\n");
+}
+
+void SceneSeeds(const std::string& dir) {
+  WriteText(dir, "every-section.tscn",
+            "[gd_scene load_steps=3 format=3 uid=\"uid://a\"]\n\n[ext_resource type=\"Script\" path=\"res://main.gd\" id=\"1_a\"]\n"
+            "[sub_resource type=\"BoxShape3D\" id=\"Box_b\"]\nsize = Vector3(2, 3, 4)\n\n"
+            "[node name=\"Main\" type=\"Node3D\"]\nmetadata/info = {\n\"a\": [1, 2],\n\"b\": \"c\"\n}\n"
+            "[node name=\"Zone\" type=\"Area3D\" parent=\".\" groups=[\"g\"]]\nposition = Vector3(1, 2, 3)\n"
+            "[node name=\"Shape\" type=\"CollisionShape3D\" parent=\"Zone\"]\nshape = SubResource(\"Box_b\")\n"
+            "[connection signal=\"area_entered\" from=\"Zone\" to=\".\" method=\"set_name\" flags=3 unbinds=1 binds=[\"x\"]]\n"
+            "[editable path=\"Zone\"]\n");
+  WriteText(dir, "open-value.tscn",
+            "[gd_scene format=3]\n[node name=\"Main\" type=\"Node3D\"]\nmetadata/x = {\n\"a\": 1,\n[node name=\"B\" type=\"Node\" parent=\".\"]\n");
+  WriteText(dir, "script.gd",
+            "extends Node3D\nvar x := 1\nfunc _enter_tree() -> void:\n\tEngine.is_editor_hint()\n\tpass\n"
+            "func _ready():\n\tprint(\"a \", $Child.get_name(), self, Node.NOTIFICATION_READY)\n\tOS.get_name(\n\t\t)\n"
+            "func _process(delta):\n\tvar y = 2\nfunc other(a, b: int = 1):\n\t$\"A/B\".set_name(a)  # note\n");
 }
 
 void ManifestSeeds(const std::string& dir) {
@@ -400,6 +418,7 @@ int main(int argc, char** argv) {
   TextSeeds(Folder(root, "text_value"));
   ScenarioSeeds(Folder(root, "scenario"));
   ManifestSeeds(Folder(root, "manifest"));
+  SceneSeeds(Folder(root, "scene"));
   RecipeSeeds(Folder(root, "recipe"));
   const std::string dir = Folder(root, "bank_load");
   Write(dir, "playable.bnk", Playable(false));

@@ -13,7 +13,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
-all_targets=(bank_load media adpcm opus_media text_value scenario manifest recipe)
+all_targets=(bank_load media adpcm opus_media text_value scenario manifest recipe scene)
 
 seconds="${FUZZ_SECONDS:-}"
 targets=()
@@ -42,10 +42,11 @@ seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
 "$build/make_seeds" "$seeds"
-# The demo's own recipe, project and scenario are seeds too.
+# The demo's own recipe, project, scenario, scene and script are seeds too.
 cp "$root/demo/godot/banks.json" "$seeds/recipe/"
 cp "$root/demo/godot/project.godot" "$seeds/text_value/"
 cp "$root/demo/godot/main.scenario" "$seeds/scenario/"
+cp "$root/demo/godot/main.tscn" "$root/demo/godot/main.gd" "$seeds/scene/"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"

@@ -1,32 +1,34 @@
-# The main scene's script: starts the engine (which loads Init.bnk), loads the game's bank,
-# registers the player as a game object, posts an event by name and prints the callbacks it
-# receives; renders one audio frame per game frame; follows the life of an iOS game: losing focus,
-# going to the background and coming back, and shutting the engine down when the scene leaves.
-# main.scenario makes the same calls through vexlo-host, which runs no GDScript.
+# The main scene's script: starts the engine when the scene enters the tree (Init.bnk loads with
+# it), loads the game's bank, registers the player and the listener, posts an event by name,
+# renders one audio frame per game frame, and shuts the engine down when the scene leaves.
+# vexlo-host runs these functions itself (its lines are calls), as `--quit-after` shows; the
+# scene nodes (VxBank, VxEvent3D) will take over the bank and the event.
 extends Node3D
 
-var event_cookie := CookieWrapper.new()
-var bank_cookie := CookieWrapper.new()
+func _enter_tree() -> void:
+	Vexlo.init()
 
 func _ready() -> void:
-	Vexlo.init()
 	print("engine running: ", Vexlo.is_initialized())
 	Vexlo.load_bank("Demo")
 	Vexlo.register_game_obj($Player, "Player")
 	Vexlo.register_listener($Listener)
-	event_cookie.cookie = func(data: Dictionary) -> void: print("event callback: ", data)
-	bank_cookie.cookie = func(data: Dictionary) -> void: print("bank callback: ", data)
-	var playing_id := Vexlo.post_event_callback("Play_Hello", VxUtils.VX_END_OF_EVENT, $Player, event_cookie)
-	print("posted Play_Hello: ", playing_id)
-	Vexlo.load_bank_async("Demo", bank_cookie)
+	print("posted Play_Hello: ", Vexlo.post_event("Play_Hello", $Player))
 
 func _process(_delta: float) -> void:
 	Vexlo.render_audio()
+
+# The scene leaves the tree when the game quits: its children have left, the engine goes last.
+func _exit_tree() -> void:
+	Vexlo.unregister_game_obj($Player)
+	Vexlo.unload_bank("Demo")
+	Vexlo.shutdown()
 
 # What an iOS game is told. Leaving it: FOCUS_OUT (a call, Control Centre), then PAUSED when it goes
 # to the background; coming back: RESUMED, then FOCUS_IN. Without focus the engine keeps rendering
 # with its output silent; in the background it stops rendering. iOS sends no close request: the
 # game shuts the engine down when its scene leaves the tree (or, failing that, when it is deleted).
+# (vexlo-host sends no such notifications to scripts; main.scenario shows the same calls.)
 func _notification(what: int) -> void:
 	match what:
 		NOTIFICATION_APPLICATION_FOCUS_OUT:
@@ -36,14 +38,5 @@ func _notification(what: int) -> void:
 		NOTIFICATION_APPLICATION_RESUMED, NOTIFICATION_APPLICATION_FOCUS_IN:
 			Vexlo.wakeup_from_suspend()
 		NOTIFICATION_PREDELETE:
-			_shut_down()
-
-func _exit_tree() -> void:
-	_shut_down()
-
-func _shut_down() -> void:
-	if not Vexlo.is_initialized():
-		return
-	Vexlo.unregister_game_obj($Player)
-	Vexlo.unload_bank("Demo")
-	Vexlo.shutdown()
+			if Vexlo.is_initialized():
+				Vexlo.shutdown()

@@ -215,6 +215,7 @@ void register_engine_classes() {
     ClassDB::register_class<Thread>();
     ClassDB::register_class<Node>();
     ClassDB::register_class<SceneTree>();
+    ClassDB::register_class<PackedScene>();
     ClassDB::register_class<CanvasItem>();
     ClassDB::register_class<Node2D>();
     ClassDB::register_class<Camera2D>();

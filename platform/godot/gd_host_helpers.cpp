@@ -39,6 +39,7 @@ void propagate_enter_tree(Node *node) { if (node) Access::propagate_enter_tree(n
 void propagate_ready(Node *node) { if (node) Access::propagate_ready(node); }
 void propagate_exit_tree(Node *node) { if (node) Access::propagate_exit_tree(node); }
 std::vector<ObjectID> &overlap_state(Area3D *area) { return Access::overlap_state(area); }
+internal::SceneRecords &scene_records(PackedScene *scene) { return Access::scene_records(scene); }
 
 void set_text_object(Resource *r, const String &cls, const Dictionary &properties) {
     if (r) Access::set_text_object(r, cls, properties);

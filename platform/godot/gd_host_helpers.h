@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/godot/gd_editor.h"
+#include "platform/godot/gd_packed_scene.h"
 
 namespace godot {
 namespace host {
@@ -40,6 +41,9 @@ void type_text(LineEdit *edit, const String &text);
 void set_text_object(Resource *r, const String &cls, const Dictionary &properties);
 bool get_text_object(const Resource *r, String &r_cls, Dictionary &r_properties);
 
+// The records a scene loader fills: what instantiate() builds.
+internal::SceneRecords &scene_records(PackedScene *scene);
+
 // The inspector plug-ins an editor plug-in added, for the host's inspector.
 std::vector<Ref<EditorInspectorPlugin>> inspector_plugins(const EditorPlugin *plugin);
 
@@ -61,6 +65,7 @@ struct Access {
     static void propagate_ready(Node *n) { n->propagate_ready(); }
     static void propagate_exit_tree(Node *n) { n->propagate_exit_tree(); }
     static std::vector<ObjectID> &overlap_state(Area3D *a) { return a->m_overlaps; }
+    static internal::SceneRecords &scene_records(PackedScene *s) { return s->m_records; }
 };
 
 } // namespace host

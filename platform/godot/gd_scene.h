@@ -73,6 +73,11 @@ public:
     void propagate_notification(int what);
     // Calls a Node virtual (_ready, _process, ...) through the host's class records.
     bool call_virtual(const char *name, const Variant *arg = nullptr);
+    // Groups the node belongs to, in the order it joined them (a scene's [node groups=...]).
+    void add_to_group(const StringName &group, bool persistent = false);
+    void remove_from_group(const StringName &group);
+    bool is_in_group(const StringName &group) const;
+    TypedArray<StringName> get_groups() const;
 
 protected:
     static void _bind_methods();
@@ -98,6 +103,7 @@ private:
     bool m_queued_free = false;
     bool m_process = false;
     bool m_physics_process = false;
+    std::vector<StringName> m_groups;
     // A node in the tree is used from the main thread (or with thread-safety checks off); false
     // after reporting a call from another thread.
     bool thread_guard(const char *function) const;

@@ -8,6 +8,7 @@
 #include "platform/godot/gd_hash_map.h"
 #include "platform/godot/gd_math.h"
 #include "platform/godot/gd_object.h"
+#include "platform/godot/gd_packed_scene.h"
 #include "platform/godot/gd_scene.h"
 #include "platform/godot/gd_string.h"
 #include "platform/godot/gd_variant.h"

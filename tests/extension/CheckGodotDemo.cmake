@@ -1,23 +1,46 @@
 # cmake -DHOST=<vexlo-host> -DADDON=<built addons/vexlo> -DPROJECT=<demo/godot> -DBANKS=<its written banks>
-#       -DWORK=<scratch folder>
+#       -DWORK=<scratch folder> [-DMAIN_SCENE=ON]
 #       [-DEMULATOR=<the cross build's emulator, its words joined by '|'>] -P CheckGodotDemo.cmake
 # Runs the demo Godot project as scripts/demo.sh does (a copy with the built add-on) and fails
 # unless the scenario passes, the output shows the start, the banks and events at work, and the
 # stop, and the device played the demo bank's tone: a 440 Hz sine of amplitude 0.5 panned to the
 # centre of a stereo output, so each channel carries 0.5 x sqrt(1/2): an RMS of 0.25, -12.0 dBFS.
+# With MAIN_SCENE, no scenario: the project's main scene runs for 120 frames (--quit-after) and
+# its script makes the calls; the start, the stop and the tone must show, and no error.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${PROJECT}/" DESTINATION "${WORK}")
 file(COPY "${ADDON}" DESTINATION "${WORK}/addons")
 file(GLOB banks "${BANKS}/*.bnk")
 file(COPY ${banks} DESTINATION "${WORK}/GeneratedSoundBanks/iOS")
+if(MAIN_SCENE)
+  set(run --quit-after 120)
+else()
+  set(run "${WORK}/main.scenario")
+endif()
 execute_process(COMMAND ${emulator} "${HOST}" --extension res://addons/vexlo/vexlo.gdextension --project "${WORK}"
-                        --audio-out "${WORK}/demo.wav" "${WORK}/main.scenario"
+                        --audio-out "${WORK}/demo.wav" ${run}
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
 message("${out}")
 message("${err}")
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the demo project's scenario failed (exit ${rc})")
+  message(FATAL_ERROR "the demo project's run failed (exit ${rc})")
+endif()
+if(NOT "${out}${err}" MATCHES "audio-out: [^\n]* level -12\\.0 dBFS RMS \\(peak 0\\.35[34]\\)[^\n]* frequency 440\\.0 Hz")
+  message(FATAL_ERROR "the device did not play the demo bank's 440 Hz tone at -12.0 dBFS")
+endif()
+if(MAIN_SCENE)
+  foreach(line "[Vexlo] Initialized Vexlo systems" "engine running: true" "posted Play_Hello: " "[Vexlo] Shut down Vexlo systems")
+    string(FIND "${out}${err}" "${line}" pos)
+    if(pos EQUAL -1)
+      message(FATAL_ERROR "the demo's main scene did not print: ${line}")
+    endif()
+  endforeach()
+  string(FIND "${out}${err}" "ERROR" pos)
+  if(NOT pos EQUAL -1)
+    message(FATAL_ERROR "the demo's main scene printed an ERROR")
+  endif()
+  return()
 endif()
 set(expected
   "[Vexlo] Initialized Vexlo systems"
@@ -65,6 +88,3 @@ foreach(line IN LISTS expected)
     message(FATAL_ERROR "the demo project did not print: ${line}")
   endif()
 endforeach()
-if(NOT "${out}${err}" MATCHES "audio-out: [^\n]* level -12\\.0 dBFS RMS \\(peak 0\\.35[34]\\)[^\n]* frequency 440\\.0 Hz")
-  message(FATAL_ERROR "the device did not play the demo bank's 440 Hz tone at -12.0 dBFS")
-endif()

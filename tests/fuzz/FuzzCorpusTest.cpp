@@ -83,7 +83,7 @@ TEST(FuzzCorpus, ADPCMMediaDecodeWithinTheirBytes) {
   }
 }
 
-TEST(FuzzCorpus, HostTextValuesScenariosAndManifests) {
+TEST(FuzzCorpus, HostTextValuesScenariosManifestsAndScenes) {
   {
     vexlo_host::Host host(vxfuzz::QuietHostOptions());
     for (const Input& in : Corpus("text_value")) {
@@ -102,6 +102,11 @@ TEST(FuzzCorpus, HostTextValuesScenariosAndManifests) {
   for (const Input& in : Corpus("manifest")) {
     SCOPED_TRACE(in.name);
     vxfuzz::ManifestOne(in.bytes.data(), in.bytes.size());
+  }
+  vexlo_host::Host host(vxfuzz::QuietHostOptions());
+  for (const Input& in : Corpus("scene")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::SceneOne(host, in.bytes.data(), in.bytes.size());
   }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,15 +15,33 @@
 
 namespace vxtest {
 
-inline std::string fixture_project() { return std::string(VEXLO_GODOT_FIXTURES) + "/project"; }
+inline std::string fixture_project(const std::string &name = "project") { return std::string(VEXLO_GODOT_FIXTURES) + "/" + name; }
 
-// A fresh copy of the fixture project, so tests may write project.godot.
-inline std::string copy_fixture_project() {
+// A fresh copy of a fixture project, so tests may write project.godot.
+inline std::string copy_fixture_project(const std::string &name = "project") {
     char tmpl[] = "/tmp/vexlo-godot-project-XXXXXX";
     std::string dir = mkdtemp(tmpl);
-    std::string cmd = "cp -r '" + fixture_project() + "/.' '" + dir + "'";
+    std::string cmd = "cp -r '" + fixture_project(name) + "/.' '" + dir + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot copy the fixture project";
     return dir;
+}
+
+// Runs a shell command line; returns its exit status and its stdout and stderr together.
+inline int run_captured(const std::string &command, std::string &out) {
+    out.clear();
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline size_t occurrences(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 class HostFixture : public ::testing::Test {
@@ -28,9 +49,10 @@ protected:
     void SetUp() override { start(false); }
     void TearDown() override { host.reset(); cleanup(); }
 
-    void start(bool editor) {
+    void start(bool editor, const std::string &fixture = "project") {
         host.reset();
-        project = copy_fixture_project();
+        cleanup();
+        project = copy_fixture_project(fixture);
         vexlo_host::HostOptions o;
         o.project_dir = project;
         o.editor = editor;
@@ -44,6 +66,7 @@ protected:
         if (!project.empty()) {
             std::string cmd = "rm -rf '" + project + "'";
             if (std::system(cmd.c_str()) != 0) {}
+            project.clear();
         }
     }
     godot::Array events() { return host->call(probe, "get_events"); }
@@ -51,6 +74,14 @@ protected:
     std::string project;
     std::unique_ptr<vexlo_host::Host> host;
     godot::Object *probe = nullptr;
+};
+
+// The same over a copy of fixtures/scenes (a main scene, scripts, a sub-scene), with files
+// written into the copy.
+class SceneHostFixture : public HostFixture {
+protected:
+    void SetUp() override { start(false, "scenes"); }
+    void write(const std::string &name, const std::string &text) { std::ofstream(project + "/" + name) << text; }
 };
 
 } // namespace vxtest

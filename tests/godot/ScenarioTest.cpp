@@ -198,24 +198,6 @@ TEST(ScenarioExecutable, ExitCodeReflectsTheScenario) {
     std::remove(tmpl);
 }
 
-// Runs a shell command line; returns its exit status and its stdout and stderr together.
-int run_captured(const std::string &command, std::string &out) {
-    out.clear();
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-size_t occurrences(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class ScenarioCommandLine : public ::testing::Test {
 protected:
     void SetUp() override {

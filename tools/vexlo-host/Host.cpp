@@ -20,6 +20,8 @@
 
 #include "platform/apple/StandIn.h"
 #include "tools/vexlo-host/Manifest.h"
+#include "tools/vexlo-host/SceneLoader.h"
+#include "tools/vexlo-host/ScriptRunner.h"
 #include "tools/vexlo-host/VariantText.h"
 
 using namespace godot;
@@ -90,20 +92,6 @@ thread_local int t_open_error = OK;
 thread_local bool t_safety_checks = true;
 
 std::string std_of(const String &s) { return host::std_utf8(s); }
-
-// Whether a literal's brackets and quotes are closed: a value that is not continues on the next line.
-bool literal_balanced(const std::string &s) {
-    int depth = 0;
-    bool in_str = false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (in_str) { if (c == '\\') ++i; else if (c == '"') in_str = false; continue; }
-        if (c == '"') in_str = true;
-        else if (c == '[' || c == '{' || c == '(') ++depth;
-        else if (c == ']' || c == '}' || c == ')') --depth;
-    }
-    return depth <= 0 && !in_str;
-}
 
 } // namespace
 
@@ -191,6 +179,7 @@ struct Host::Impl {
 
     Node *root = nullptr;
     ObjectID edited_root;
+    ObjectID current_scene;
     std::thread::id main_thread = std::this_thread::get_id();
     double process_delta = 0, physics_delta = 0;
     double physics_time_left = 0; // of frame time not yet stepped by physics ticks
@@ -293,6 +282,12 @@ struct Host::Impl {
         std::string cls = class_of(o);
         MethodRecord m;
         if (!find_method(cls, method, m)) {
+            // A script attached to the object answers the calls its class does not.
+            Variant sr;
+            if (call_script_function(o, method, args, argc, sr)) {
+                if (ret) *ret = sr;
+                return;
+            }
             err->error = GDX_CALL_ERROR_INVALID_METHOD;
             error("Invalid call. Nonexistent function '" + method + "' in base '" + cls + "'.", "object_call");
             return;
@@ -314,6 +309,12 @@ struct Host::Impl {
     }
 
     bool set_property(Object *o, const std::string &prop, const Variant &value) {
+        if (prop == "script") return attach_script(o, value);
+        // "metadata/<name>", as scenes store an object's metadata.
+        if (prop.rfind("metadata/", 0) == 0 && prop.size() > 9) {
+            o->set_meta(StringName(String::utf8(prop.c_str() + 9)), value);
+            return true;
+        }
         std::string cls = class_of(o);
         PropertyRecord p;
         if (!find_property(cls, prop, p) || p.setter.empty()) {
@@ -327,6 +328,14 @@ struct Host::Impl {
         return err.error == GDX_CALL_OK;
     }
     bool get_property(Object *o, const std::string &prop, Variant &out) {
+        if (prop == "script") {
+            out = attached_script(o);
+            return true;
+        }
+        if (prop.rfind("metadata/", 0) == 0 && o->has_meta(StringName(String::utf8(prop.c_str() + 9)))) {
+            out = o->get_meta(StringName(String::utf8(prop.c_str() + 9)));
+            return true;
+        }
         std::string cls = class_of(o);
         PropertyRecord p;
         if (!find_property(cls, prop, p) || p.getter.empty()) {
@@ -655,12 +664,13 @@ void h_object_unregister(uint64_t id) {
     g_rt->objects.erase(it);
     g_rt->set_slot(id, nullptr);
     g_rt->connections.erase(id);
-    // Connections that target the freed object go too.
+    // Connections that target the freed object go too (a custom callable names its object).
+    auto targets_gone = [id](const Connection &c) {
+        return (c.callable.is_custom() ? c.callable.get_custom()->get_object() : c.callable.get_object_id()).get_id() == id;
+    };
     for (auto &o : g_rt->connections)
-        for (auto &s : o.second)
-            s.second.erase(std::remove_if(s.second.begin(), s.second.end(),
-                                          [id](const Connection &c) { return !c.callable.is_custom() && c.callable.get_object_id().get_id() == id; }),
-                           s.second.end());
+        for (auto &s : o.second) s.second.erase(std::remove_if(s.second.begin(), s.second.end(), targets_gone), s.second.end());
+    forget_script_object(id);
     for (auto s = g_rt->singletons.begin(); s != g_rt->singletons.end();) {
         if (s->second == gone) s = g_rt->singletons.erase(s);
         else ++s;
@@ -677,7 +687,8 @@ void h_call(GDXObjectPtr o, const char *method, const GDXConstVariantPtr *args, 
 GDXBool h_has_method(GDXObjectPtr o, const char *method) {
     if (!g_rt || !g_rt->alive((Object *)o)) return 0;
     MethodRecord m;
-    return g_rt->find_method(g_rt->class_of((Object *)o), method ? method : "", m);
+    return g_rt->find_method(g_rt->class_of((Object *)o), method ? method : "", m) ||
+           script_has_function((Object *)o, method ? method : "");
 }
 GDXBool h_set(GDXObjectPtr o, const char *prop, GDXConstVariantPtr v) {
     return g_rt && g_rt->alive((Object *)o) && g_rt->set_property((Object *)o, prop ? prop : "", *(const Variant *)v);
@@ -744,6 +755,8 @@ void h_call_deferred(GDXConstVariantPtr callable, const GDXConstVariantPtr *args
 GDXBool h_has_signal(GDXObjectPtr o, const char *sig) { return g_rt && g_rt->alive((Object *)o) && g_rt->find_signal(g_rt->class_of((Object *)o), sig ? sig : ""); }
 GDXVirtualCall h_get_virtual(GDXObjectPtr o, const char *name) {
     if (!g_rt || !o) return nullptr;
+    // An attached script's function replaces the class's, as scripts override virtuals.
+    if (GDXVirtualCall fn = script_virtual((Object *)o, name)) return fn;
     std::string cls = g_rt->class_of((Object *)o);
     std::vector<std::pair<GDXVirtualCall (*)(void *, const char *), void *>> chain;
     {
@@ -912,9 +925,21 @@ void h_resource_load(const char *path, const char *, int32_t cache_mode, GDXVari
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Ref<Resource> res;
     std::string ext = std_of(String::utf8(p.c_str()).get_extension().to_lower());
-    if (ext == "gd") res = load_script(p, text);
-    else if (ext == "svg" || ext == "png") { Ref<Texture2D> t; t.instantiate(); res = t; }
-    else { g_rt->error("No loader found for resource: " + p + ".", "ResourceLoader::load"); return; }
+    auto report = [](const std::string &text) { g_rt->error(text, "ResourceLoader::load"); };
+    if (ext == "gd") {
+        res = load_script(p, text);
+        if (res.is_valid()) compile_script_functions(Object::cast_to<Script>(res.ptr()), p, text, report);
+    } else if (ext == "tscn") {
+        res = load_text_scene(p, text, report);
+        if (res.is_null()) report("Failed loading resource: " + p + ".");
+    } else if (ext == "svg" || ext == "png") {
+        Ref<Texture2D> t;
+        t.instantiate();
+        res = t;
+    } else {
+        report("No loader found for resource: " + p + ".");
+        return;
+    }
     if (res.is_null()) return;
     res->set_path(String::utf8(p.c_str()));
     if (cache_mode != ResourceLoader::CACHE_MODE_IGNORE) g_rt->resource_cache[p] = res;
@@ -1134,6 +1159,7 @@ Host::~Host() {
         rt.root = nullptr;
     }
     rt.resource_cache.clear();
+    forget_all_scripts();
     for (auto it = rt.host_singletons.rbegin(); it != rt.host_singletons.rend(); ++it) memdelete(*it);
     rt.host_singletons.clear();
     if (rt.own_user_dir) {
@@ -1564,6 +1590,55 @@ bool boxes_overlap(const std::vector<std::pair<Vector3, Vector3>> &a, const std:
     return false;
 }
 } // namespace
+
+// ---- Scenes ----
+
+Node *Host::change_scene_to_file(const std::string &path) {
+    Impl &rt = *m_impl;
+    Ref<PackedScene> packed = ResourceLoader::get_singleton()->load(String::utf8(path.c_str()), "PackedScene");
+    if (packed.is_null()) {
+        rt.error("Failed to load the scene '" + path + "'.", "change_scene_to_file");
+        return nullptr;
+    }
+    Node *scene = packed->instantiate();
+    if (!scene) {
+        rt.error("Failed to instantiate the scene '" + path + "'.", "change_scene_to_file");
+        return nullptr;
+    }
+    free_current_scene();
+    rt.current_scene = scene->get_instance_id();
+    rt.root->add_child(scene);
+    return scene;
+}
+
+Node *Host::current_scene() const { return Object::cast_to<Node>(m_impl->object_from_id(m_impl->current_scene.get_id())); }
+
+void Host::free_current_scene() {
+    Node *scene = current_scene();
+    m_impl->current_scene = ObjectID();
+    if (!scene) return;
+    // The whole scene is out of the tree before any of it is freed, as when the tree ends.
+    if (Node *parent = scene->get_parent()) parent->remove_child(scene);
+    memdelete(scene);
+}
+
+bool Host::run_main_scene(int frames) {
+    Impl &rt = *m_impl;
+    std::string main_scene;
+    {
+        std::lock_guard<std::mutex> lock(rt.settings_mutex);
+        auto it = rt.settings.find("application/run/main_scene");
+        if (it != rt.settings.end()) main_scene = std_of(it->second.stringify());
+    }
+    if (main_scene.empty()) {
+        rt.error("Can't run project: no main scene defined in the project.", "run_main_scene");
+        return false;
+    }
+    if (!change_scene_to_file(main_scene)) return false;
+    run_frames(frames);
+    free_current_scene();
+    return true;
+}
 
 void Host::inject_area_entered(Area3D *area, Area3D *other) {
     if (!m_impl->alive(area) || !m_impl->alive(other)) return;

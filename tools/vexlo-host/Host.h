@@ -177,6 +177,19 @@ public:
     size_t flush_deferred();
     size_t deferred_count() const;
     uint64_t frame_count() const;
+    // The current scene, as the scene tree keeps it: loads a scene file (res://..., through
+    // ResourceLoader) and puts its instance under the root, where it enters the tree and gets
+    // ready at once; the current scene before it leaves the tree and is freed first. Null, with
+    // the loader's errors printed, when the file does not load or instantiate.
+    godot::Node *change_scene_to_file(const std::string &path);
+    godot::Node *current_scene() const;
+    // The current scene leaves the tree and is freed, as when the game quits.
+    void free_current_scene();
+    // Runs the project as the game engine does with --quit-after: "application/run/main_scene"
+    // becomes the current scene, `frames` frames run, then the game quits: the scene leaves the
+    // tree and is freed (the extension stays loaded until unload_extension). False, with an
+    // error, when the project names no main scene or it does not load.
+    bool run_main_scene(int frames);
     void inject_area_entered(godot::Area3D *area, godot::Area3D *other);
     void inject_area_exited(godot::Area3D *area, godot::Area3D *other);
 

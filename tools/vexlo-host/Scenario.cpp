@@ -101,7 +101,14 @@ struct Runner {
             if (o) return o;
         }
         if (n == "root") return host.root();
-        return host.singleton(n);
+        if (Object *s = host.singleton(n)) return s;
+        return node_by_path(n);
+    }
+    // A node of the tree named by its path: from the root ("Main/Player", the current scene's
+    // root first) or whole ("/root/Main/Player").
+    Node *node_by_path(const std::string &n) const {
+        if (n.empty() || n[0] == '@' || !host.root()) return nullptr;
+        return host.root()->get_node_or_null(NodePath(String::utf8(n.c_str())));
     }
     bool value(const std::string &text, Variant &out) {
         String err;
@@ -171,6 +178,9 @@ struct Runner {
                     parent->add_child(n);
                 }
             }
+        } else if (cmd == "scene") {
+            if (!need(2)) return;
+            if (!host.change_scene_to_file(t[1])) fail("the scene '" + t[1] + "' did not load");
         } else if (cmd == "set") {
             if (!need(4)) return;
             Object *o = target(t[1]);

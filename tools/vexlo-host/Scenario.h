@@ -1,8 +1,10 @@
 // The scenario runner: a line-oriented script a person can write by hand to drive an extension
 // through the host. One command a line; '#' starts a comment. Literals are those of
-// VariantText.h, and "@name" names an object the scenario created (or a singleton). README.md in
-// this folder describes the whole language.
+// VariantText.h, and "@name" names an object the scenario created (or a singleton, or a node of
+// the tree by its path from the root, "Main/Player"). README.md in this folder describes the
+// whole language.
 //
+//   scene <res://file.tscn>                the scene becomes the current one (under root)
 //   new <name> <Class> [<parent>|root]     create an object; nodes go under the parent
 //   add <node> <parent>                    add a node made before under a parent
 //   set <name> <property> <literal>

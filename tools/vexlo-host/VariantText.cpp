@@ -1,9 +1,11 @@
 #include "tools/vexlo-host/VariantText.h"
 #include "platform/godot/gd_host_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 using namespace godot;
@@ -32,6 +34,7 @@ struct Parser {
     int depth = 0; // containers around the value being parsed
     String error;
     const ObjectResolver *resolver = nullptr;
+    const ResourceResolver *resources = nullptr;
 
     void skip() { while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i; }
     bool fail(const String &m) { if (error.is_empty()) error = m; return false; }
@@ -134,6 +137,12 @@ struct Parser {
             if (!parse_string(ignored)) return false;
         }
         if (!eat(')')) return fail("expected ')' after " + word);
+        // A scene's loader gives ExtResource and SubResource what its sections declared.
+        if (word != "Resource" && resources && *resources) {
+            String why;
+            if (!(*resources)(word, arg, out, why)) return fail(why);
+            return true;
+        }
         Ref<Resource> r;
         r.instantiate();
         if (word == "Resource") {
@@ -383,15 +392,65 @@ String vec3(const Vector3 &v) { return num_text(v.x) + ", " + num_text(v.y) + ",
 } // namespace
 
 bool parse_variant(const String &text, Variant &r_value, String &r_error, const ObjectResolver &resolver) {
+    return parse_variant(text, r_value, r_error, resolver, ResourceResolver());
+}
+
+bool parse_variant(const String &text, Variant &r_value, String &r_error, const ObjectResolver &resolver,
+                   const ResourceResolver &resources) {
     Parser p;
     p.s = text.data();
     p.resolver = &resolver;
+    p.resources = &resources;
     Variant v;
     if (!p.parse_value(v)) { r_error = p.error; return false; }
     p.skip();
     if (p.i != p.s.size()) { r_error = "unexpected text after the value"; return false; }
     r_value = v;
     return true;
+}
+
+LiteralScan scan_literal(const std::string &s, size_t from, const std::function<bool(size_t, char, int)> &stop_at) {
+    int depth = 0;
+    bool in_str = false;
+    size_t i = from;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (in_str) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_str = false;
+            continue;
+        }
+        if (c == '"') {
+            in_str = true;
+            continue;
+        }
+        if (stop_at && stop_at(i, c, depth)) break;
+        if (c == '[' || c == '{' || c == '(') ++depth;
+        else if (c == ']' || c == '}' || c == ')') --depth;
+    }
+    return {std::min(i, s.size()), depth, in_str};
+}
+
+bool literal_balanced(const std::string &s) {
+    LiteralScan scan = scan_literal(s, 0, nullptr);
+    return scan.depth <= 0 && !scan.in_string;
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+std::string trim(const std::string &s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return std::string();
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
 String write_variant(const Variant &v) {

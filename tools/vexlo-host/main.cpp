@@ -15,7 +15,7 @@ namespace {
 
 const char *kUsage =
     "usage: vexlo-host [--help] --extension <file.gdextension> [--project <dir>] [--user <dir>] [--editor] "
-    "[--audio-out <file.wav>] [--audio-frames <n>] [<scenario>]\n"
+    "[--audio-out <file.wav>] [--audio-frames <n>] [--quit-after <n> | <scenario>]\n"
     "  --extension  the extension's .gdextension file (a path, a file name in the current folder or\n"
     "               the project folder, or res://...)\n"
     "  --project    the project folder res:// stands for; its project.godot is loaded\n"
@@ -24,6 +24,8 @@ const char *kUsage =
     "  --audio-out  write what the audio device played (the output node's tap) to this WAVE file\n"
     "  --audio-frames  frames pulled from the audio device per game frame (default: the project's\n"
     "               samples per frame)\n"
+    "  --quit-after without a scenario: run the project's main scene (application/run/main_scene)\n"
+    "               for n frames, then quit as the game does\n"
     "  <scenario>   the scenario file to run (default: none, the extension is only loaded)\n"
     "  --help       print this and exit\n";
 
@@ -41,12 +43,24 @@ int usage_error(const std::string &message) {
     return 2;
 }
 
+// "--quit-after <n>": a frame count, 1 or more.
+bool parse_quit_after(const char *text, int &out) {
+    const std::string n = text ? text : "";
+    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) == 0) return false;
+    out = std::stoi(n);
+    return true;
+}
+
+// The game's run without a scenario: the main scene for that many frames, then the quit.
+int run_project(vexlo_host::Host &host, int frames) { return host.run_main_scene(frames) ? 0 : 1; }
+
 } // namespace
 
 int main(int argc, char **argv) {
     vexlo_host::HostOptions options;
     std::string extension, scenario;
     bool have_scenario = false;
+    int quit_after = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string &out) {
@@ -68,6 +82,9 @@ int main(int argc, char **argv) {
                 std::stoul(n) > 8192)
                 return usage_error("--audio-frames needs a frame count from 1 to 8192");
             options.audio_frames = (uint32_t)std::stoul(n);
+        } else if (a == "--quit-after") {
+            if (i + 1 >= argc || !parse_quit_after(argv[++i], quit_after))
+                return usage_error("--quit-after needs a frame count (1 or more)");
         } else if (a == "--editor") {
             options.editor = true;
         } else if (a == "--help" || a == "-h") {
@@ -83,6 +100,8 @@ int main(int argc, char **argv) {
         }
     }
     if (extension.empty()) return usage_error("no --extension given");
+    if (quit_after && have_scenario)
+        return usage_error("--quit-after runs the project's main scene; a scenario runs its own frames (give one or the other)");
     if (!options.project_dir.empty() && !is_dir(options.project_dir)) {
         std::fprintf(stderr, "vexlo-host: warning: the project folder '%s' does not exist; res:// is empty\n",
                      options.project_dir.c_str());
@@ -115,6 +134,7 @@ int main(int argc, char **argv) {
         // The host has printed the reason already.
         if (!host.load_extension(extension)) return 3;
         if (have_scenario) failures = vexlo_host::run_scenario(host, text, scenario);
+        else if (quit_after) failures = run_project(host, quit_after);
         host.unload_extension();
         audio = host.audio_summary();
     }

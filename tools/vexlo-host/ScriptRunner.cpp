@@ -1,0 +1,482 @@
+#include "tools/vexlo-host/ScriptRunner.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/godot/gd_host_helpers.h"
+#include "tools/vexlo-host/Host.h"
+#include "tools/vexlo-host/VariantText.h"
+
+using namespace godot;
+
+namespace vexlo_host {
+namespace {
+
+// One expression of a call line: a value, or a call whose value is its result.
+struct Expr {
+    enum Kind { LITERAL, SELF, PARAM, NODE, CONSTANT, CALL } kind = LITERAL;
+    enum Target { PRINT, SINGLETON, ON_NODE, ON_SELF } target = PRINT;
+    Variant literal;
+    std::string name;   // parameter, singleton or class
+    std::string path;   // of $Path
+    std::string method; // of a call; the constant's name for CONSTANT
+    std::vector<Expr> args;
+};
+
+struct Function {
+    std::string name;
+    std::vector<std::string> params;
+    std::vector<std::pair<int, Expr>> body; // line, call
+    int line = 0;
+    std::string error; // not empty: the function is skipped
+    bool reported = false;
+};
+
+struct ScriptCode {
+    std::string path;
+    std::map<std::string, Function> functions;
+};
+
+const char *const kLifecycle[] = {"_enter_tree", "_ready", "_process", "_physics_process", "_exit_tree"};
+
+bool is_lifecycle(const std::string &name) {
+    for (const char *n : kLifecycle)
+        if (name == n) return true;
+    return false;
+}
+
+bool ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
+
+// The text without a trailing "# comment" (a '#' inside a string stays).
+std::string strip_comment(const std::string &s) {
+    return s.substr(0, scan_literal(s, 0, [](size_t, char c, int) { return c == '#'; }).stop);
+}
+
+// The index of the bracket closing the one at `open`, or npos.
+size_t matching(const std::string &s, size_t open) {
+    size_t at = scan_literal(s, open, [open](size_t i, char c, int depth) {
+                    return i > open && depth == 1 && (c == ')' || c == ']' || c == '}');
+                }).stop;
+    return at < s.size() ? at : std::string::npos;
+}
+
+// Splits an argument list at the commas outside quotes and brackets.
+std::vector<std::string> split_args(const std::string &s) {
+    std::vector<std::string> out;
+    if (trim(s).empty()) return out;
+    size_t from = 0;
+    scan_literal(s, 0, [&](size_t i, char c, int depth) {
+        if (c == ',' && depth == 0) {
+            out.push_back(trim(s.substr(from, i - from)));
+            from = i + 1;
+        }
+        return false;
+    });
+    out.push_back(trim(s.substr(from)));
+    return out;
+}
+
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string> &params) : m_params(params) {}
+    std::string error;
+
+    bool expr(const std::string &text, Expr &out) {
+        const std::string t = trim(text);
+        if (t.empty()) return fail("an empty argument");
+        if (t[0] == '$') return node_expr(t, out);
+        if (ident_start(t[0])) {
+            size_t i = 0;
+            while (i < t.size() && ident_char(t[i])) ++i;
+            const std::string word = t.substr(0, i);
+            if (i == t.size()) {
+                if (word == "self") { out.kind = Expr::SELF; return true; }
+                for (const std::string &p : m_params)
+                    if (p == word) { out.kind = Expr::PARAM; out.name = word; return true; }
+            }
+            if (word == "print" && i < t.size() && t[i] == '(') {
+                out.kind = Expr::CALL;
+                out.target = Expr::PRINT;
+                out.method = "print";
+                return call_args(t, i, out);
+            }
+            if (i < t.size() && t[i] == '.' && word != "self") return member(t, i, word, out, Expr::SINGLETON);
+            if (word == "self" && i < t.size() && t[i] == '.') return member(t, i, word, out, Expr::ON_SELF);
+        }
+        String why;
+        if (parse_variant(String::utf8(t.c_str()), out.literal, why)) {
+            out.kind = Expr::LITERAL;
+            return true;
+        }
+        return fail("'" + t + "' is neither a value nor a call of a singleton, a node ($Path) or print()");
+    }
+
+private:
+    bool fail(const std::string &why) {
+        if (error.empty()) error = why;
+        return false;
+    }
+
+    // "(a, b)" from `open` to the end of the text.
+    bool call_args(const std::string &t, size_t open, Expr &out) {
+        size_t close = matching(t, open);
+        if (close == std::string::npos) return fail("an unclosed '(' in '" + t + "'");
+        if (trim(t.substr(close + 1)) != "") return fail("text after the call in '" + t + "'");
+        for (const std::string &a : split_args(t.substr(open + 1, close - open - 1))) {
+            Expr e;
+            if (!expr(a, e)) return false;
+            out.args.push_back(e);
+        }
+        return true;
+    }
+
+    // After "<word>": ".method(args)" (a call) or ".NAME" (a class constant).
+    bool member(const std::string &t, size_t dot, const std::string &word, Expr &out, Expr::Target target) {
+        size_t i = dot + 1;
+        while (i < t.size() && ident_char(t[i])) ++i;
+        const std::string m = t.substr(dot + 1, i - dot - 1);
+        if (m.empty()) return fail("a name expected after '" + word + ".'");
+        if (i == t.size() && target == Expr::SINGLETON) {
+            out.kind = Expr::CONSTANT;
+            out.name = word;
+            out.method = m;
+            return true;
+        }
+        if (i >= t.size() || t[i] != '(') return fail("'" + t + "' is not a call");
+        out.kind = Expr::CALL;
+        out.target = target;
+        out.name = word;
+        out.method = m;
+        return call_args(t, i, out);
+    }
+
+    // "$Path", "$\"Path\"", optionally followed by ".method(args)".
+    bool node_expr(const std::string &t, Expr &out) {
+        size_t i = 1;
+        std::string path;
+        if (i < t.size() && t[i] == '"') {
+            size_t end = t.find('"', i + 1);
+            if (end == std::string::npos) return fail("an unclosed node path in '" + t + "'");
+            path = t.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            while (i < t.size() && (ident_char(t[i]) || t[i] == '/' || t[i] == '%')) ++i;
+            path = t.substr(1, i - 1);
+        }
+        if (path.empty()) return fail("a node path expected after '$'");
+        out.path = path;
+        if (i == t.size()) {
+            out.kind = Expr::NODE;
+            return true;
+        }
+        if (t[i] != '.') return fail("'" + t + "' is not a call");
+        size_t m = i + 1;
+        while (m < t.size() && ident_char(t[m])) ++m;
+        out.kind = Expr::CALL;
+        out.target = Expr::ON_NODE;
+        out.method = t.substr(i + 1, m - i - 1);
+        if (out.method.empty() || m >= t.size() || t[m] != '(') return fail("'" + t + "' is not a call");
+        return call_args(t, m, out);
+    }
+
+    const std::vector<std::string> &m_params;
+};
+
+// "func name(a, b: int = 1) -> void:" and what follows the colon on the same line.
+bool function_header(const std::string &line, Function &f, std::string &rest) {
+    if (line.compare(0, 5, "func ") != 0) return false;
+    size_t open = line.find('(');
+    if (open == std::string::npos) return false;
+    f.name = trim(line.substr(5, open - 5));
+    size_t close = matching(line, open);
+    if (close == std::string::npos) return false;
+    for (const std::string &p : split_args(line.substr(open + 1, close - open - 1))) {
+        size_t cut = p.find_first_of(":=");
+        f.params.push_back(trim(cut == std::string::npos ? p : p.substr(0, cut)));
+    }
+    size_t colon = line.find(':', close);
+    if (colon == std::string::npos) return false;
+    rest = trim(strip_comment(line.substr(colon + 1)));
+    return true;
+}
+
+// Reads one body line into the function; a line outside the subset marks the function skipped.
+void body_line(const std::string &path, Function &f, int line_no, const std::string &text) {
+    if (!f.error.empty()) return;
+    const std::string t = trim(strip_comment(text));
+    if (t.empty() || t == "pass") return;
+    Parser p(f.params);
+    Expr e;
+    std::string why;
+    if (!p.expr(t, e)) why = p.error;
+    else if (e.kind != Expr::CALL) why = "'" + t + "' is not a call";
+    if (why.empty()) {
+        f.body.emplace_back(line_no, e);
+        return;
+    }
+    f.error = path + ":" + std::to_string(line_no) + " - Parse Error: " + why +
+              "; only calls (Singleton.method(...), $Path.method(...), print(...)) run here. " + f.name + "() is skipped.";
+}
+
+std::shared_ptr<ScriptCode> compile(const std::string &path, const std::string &text) {
+    auto code = std::make_shared<ScriptCode>();
+    code->path = path;
+    const std::vector<std::string> lines = split_lines(text);
+    Function *current = nullptr;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string &l = lines[i];
+        const std::string t = trim(l);
+        if (t.empty() || t[0] == '#') continue;
+        const bool top = l[0] != ' ' && l[0] != '\t';
+        if (top) {
+            current = nullptr;
+            Function f;
+            std::string rest;
+            if (!function_header(t, f, rest)) continue; // extends, var, const, class_name, ...
+            f.line = (int)i + 1;
+            current = &(code->functions[f.name] = f);
+            if (!rest.empty()) body_line(path, *current, current->line, rest);
+            continue;
+        }
+        if (!current) continue;
+        // A call may go on over the next lines until its brackets close.
+        std::string entry = l;
+        const int first = (int)i + 1;
+        while (!literal_balanced(strip_comment(entry)) && i + 1 < lines.size()) entry += "\n" + lines[++i];
+        body_line(path, *current, first, entry);
+    }
+    return code;
+}
+
+struct Attached {
+    Ref<Script> script;
+    std::shared_ptr<ScriptCode> code;
+};
+
+std::mutex g_mutex;
+std::map<uint64_t, std::shared_ptr<ScriptCode>> g_code;  // by the Script's instance ID
+std::map<uint64_t, Attached> g_attached;                 // by the object's instance ID
+// g_attached's size, read without the lock: the scene tree asks every node for its virtuals
+// every frame, and a tree without scripts should not pay a lock for it.
+std::atomic<size_t> g_attached_count{0};
+
+std::shared_ptr<ScriptCode> code_of(const Object *o) {
+    if (!o || g_attached_count.load(std::memory_order_relaxed) == 0) return nullptr;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_attached.find(o->get_instance_id().get_id());
+    return it == g_attached.end() ? nullptr : it->second.code;
+}
+
+// The function, when it runs: one that holds a line outside the subset is reported (once) instead.
+const Function *runnable(const ScriptCode &code, const std::string &name) {
+    auto it = code.functions.find(name);
+    if (it == code.functions.end()) return nullptr;
+    const Function &f = it->second;
+    if (f.error.empty()) return &f;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        first = !f.reported;
+        const_cast<Function &>(f).reported = true;
+    }
+    if (first) _err_print_error(f.name.c_str(), code.path.c_str(), f.line, String::utf8(f.error.c_str()));
+    return nullptr;
+}
+
+struct Frame {
+    Node *self_node;
+    Object *self;
+    const Function &function;
+    const ScriptCode &code;
+    const Variant **args;
+    int argc;
+    int line = 0;
+
+    void report(const std::string &text) const {
+        _err_print_error(function.name.c_str(), code.path.c_str(), line, String::utf8(text.c_str()));
+    }
+    Node *node(const std::string &path) const {
+        if (!self_node) {
+            report("$" + path + " needs the script on a node.");
+            return nullptr;
+        }
+        // The engine's missing-node error, then the failed call's place.
+        return self_node->get_node<Node>(NodePath(String::utf8(path.c_str())));
+    }
+
+    bool eval(const Expr &e, Variant &out) const {
+        Host *host = Host::get();
+        switch (e.kind) {
+        case Expr::LITERAL: out = e.literal; return true;
+        case Expr::SELF: out = self; return true;
+        case Expr::PARAM: {
+            for (size_t i = 0; i < function.params.size(); ++i)
+                if (function.params[i] == e.name) {
+                    out = (int)i < argc ? *args[i] : Variant();
+                    return true;
+                }
+            return false;
+        }
+        case Expr::NODE: {
+            // A path to nowhere is null, after the engine's missing-node error.
+            Node *n = node(e.path);
+            out = n ? Variant(n) : Variant();
+            return true;
+        }
+        case Expr::CONSTANT: {
+            int64_t v = 0;
+            if (host && host->integer_constant(e.name, e.method, v)) { out = v; return true; }
+            report("Identifier \"" + e.name + "." + e.method + "\" not declared in the current scope.");
+            return false;
+        }
+        case Expr::CALL: break;
+        }
+        std::vector<Variant> values(e.args.size());
+        for (size_t i = 0; i < e.args.size(); ++i)
+            if (!eval(e.args[i], values[i])) return false;
+        if (e.target == Expr::PRINT) {
+            String s;
+            for (const Variant &v : values) s += v.stringify();
+            UtilityFunctions::print(s);
+            out = Variant();
+            return true;
+        }
+        Object *target = nullptr;
+        if (e.target == Expr::SINGLETON) {
+            target = host ? host->singleton(e.name) : nullptr;
+            if (!target) { report("Identifier \"" + e.name + "\" not declared in the current scope."); return false; }
+        } else if (e.target == Expr::ON_NODE) {
+            target = node(e.path);
+            if (!target) {
+                report("Attempt to call function '" + e.method + "' in base 'null instance' on a null instance.");
+                return false;
+            }
+        } else {
+            target = self;
+        }
+        bool ok = false;
+        out = host ? host->call(target, e.method, values, &ok) : Variant();
+        return ok;
+    }
+};
+
+Variant run(Object *self, const ScriptCode &code, const Function &f, const Variant **args, int argc) {
+    Frame frame{Object::cast_to<Node>(self), self, f, code, args, argc};
+    for (const auto &line : f.body) {
+        frame.line = line.first;
+        Variant ignored;
+        // A failed call ends the function, as a script error does in the engine.
+        if (!frame.eval(line.second, ignored)) break;
+    }
+    return Variant();
+}
+
+template <int K>
+void lifecycle_thunk(GDXObjectPtr instance, const GDXConstVariantPtr *args, int32_t argc, GDXVariantPtr r_return) {
+    Variant ignored;
+    call_script_function((Object *)instance, kLifecycle[K], (const Variant **)args, argc, r_return ? *(Variant *)r_return : ignored);
+}
+const GDXVirtualCall kThunks[] = {&lifecycle_thunk<0>, &lifecycle_thunk<1>, &lifecycle_thunk<2>, &lifecycle_thunk<3>,
+                                  &lifecycle_thunk<4>};
+
+} // namespace
+
+void compile_script_functions(Script *script, const std::string &path, const std::string &text, const LoadErrorSink &error) {
+    if (!script) return;
+    std::shared_ptr<ScriptCode> code = compile(path, text);
+    // The lifecycle functions run as soon as the script's node enters the tree: their faults are
+    // told when the script loads, once.
+    for (auto &f : code->functions)
+        if (!f.second.error.empty() && is_lifecycle(f.first)) {
+            f.second.reported = true;
+            error(f.second.error);
+        }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_code[script->get_instance_id().get_id()] = code;
+}
+
+bool attach_script(Object *object, const Variant &value) {
+    if (!object) return false;
+    Ref<Script> script = value;
+    if (value.get_type() != Variant::NIL && script.is_null()) {
+        _err_print_error("set_script", "", 0, "Cannot set object script. Parameter should be null or a reference to a valid script.");
+        return false;
+    }
+    Attached dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const uint64_t id = object->get_instance_id().get_id();
+        auto it = g_attached.find(id);
+        if (it != g_attached.end()) {
+            dropped = it->second;
+            g_attached.erase(it);
+        }
+        if (script.is_valid()) {
+            auto code = g_code.find(script->get_instance_id().get_id());
+            Attached a{script, code == g_code.end() ? std::make_shared<ScriptCode>() : code->second};
+            g_attached[id] = a;
+        }
+        g_attached_count.store(g_attached.size(), std::memory_order_relaxed);
+    }
+    return true; // `dropped` lets its script go here, outside the lock
+}
+
+Variant attached_script(const Object *object) {
+    if (!object) return Variant();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_attached.find(object->get_instance_id().get_id());
+    return it == g_attached.end() ? Variant() : Variant(it->second.script.ptr());
+}
+
+void forget_script_object(uint64_t id) {
+    Attached dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_code.erase(id);
+        auto it = g_attached.find(id);
+        if (it == g_attached.end()) return;
+        dropped = it->second;
+        g_attached.erase(it);
+        g_attached_count.store(g_attached.size(), std::memory_order_relaxed);
+    }
+}
+
+void forget_all_scripts() {
+    std::map<uint64_t, Attached> dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        dropped.swap(g_attached);
+        g_attached_count.store(0, std::memory_order_relaxed);
+        g_code.clear();
+    }
+}
+
+GDXVirtualCall script_virtual(const Object *object, const char *name) {
+    if (!name) return nullptr;
+    for (int k = 0; k < (int)(sizeof(kLifecycle) / sizeof(kLifecycle[0])); ++k) {
+        if (std::string(name) != kLifecycle[k]) continue;
+        std::shared_ptr<ScriptCode> code = code_of(object);
+        if (!code) return nullptr;
+        auto it = code->functions.find(name);
+        return it != code->functions.end() && it->second.error.empty() ? kThunks[k] : nullptr;
+    }
+    return nullptr;
+}
+
+bool script_has_function(const Object *object, const std::string &name) {
+    std::shared_ptr<ScriptCode> code = code_of(object);
+    return code && code->functions.count(name);
+}
+
+bool call_script_function(Object *object, const std::string &name, const Variant **args, int argc, Variant &r_return) {
+    std::shared_ptr<ScriptCode> code = code_of(object);
+    if (!code || !code->functions.count(name)) return false;
+    if (const Function *f = runnable(*code, name)) r_return = run(object, *code, *f, args, argc);
+    return true;
+}
+
+} // namespace vexlo_host

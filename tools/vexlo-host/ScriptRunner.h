@@ -1,0 +1,50 @@
+// The part of GDScript the host runs, so that a scene's scripts can drive an extension without
+// the game engine: functions whose lines are calls.
+//
+//   extends Node3D
+//   func _enter_tree() -> void:
+//       Vexlo.init()                       # a singleton's method
+//   func _ready():
+//       $Player.set_position(Vector3(1, 0, 0))   # a node's, by path from the script's node
+//       print("posted: ", Vexlo.post_event("Play_Hello", $Player))
+//   func _on_area_entered(area):          # called by a connection; parameters are names
+//       print("entered: ", area, " ", VxUtils.VX_END_OF_EVENT)
+//
+// Arguments are literals (VariantText.h), `$Path`, `self`, a parameter, `Class.CONSTANT` or such
+// a call. `pass`, blank lines and comments do nothing. Any other line is reported once, with its
+// file and line, and its function is skipped (as if the script did not have it): the lifecycle
+// functions (_enter_tree, _ready, _process, _physics_process, _exit_tree) when the script loads,
+// others when first called. Lines outside functions (extends, var, const, ...) are not run.
+//
+// A script attached to an object (its "script" property) gives it those functions: the
+// lifecycle ones replace the class's virtuals, as a script's do in the engine, and the others
+// answer calls by name that the class does not. Main thread, like the scene tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/godot/godot.h"
+#include "tools/vexlo-host/SceneLoader.h"
+
+namespace vexlo_host {
+
+// Reads the functions of a loaded .gd file and keeps them with its Script.
+void compile_script_functions(godot::Script *script, const std::string &path, const std::string &text, const LoadErrorSink &error);
+
+// Attaches a Script to an object (null detaches); false, with an error, for a value that is not one.
+bool attach_script(godot::Object *object, const godot::Variant &script);
+godot::Variant attached_script(const godot::Object *object);
+// Drops what was kept for an object (an attachment, or a Script's functions) when it is freed.
+void forget_script_object(uint64_t instance_id);
+// Drops everything kept, when the host ends.
+void forget_all_scripts();
+
+// The attached script's lifecycle function as a virtual of the object; null when it has none.
+GDXVirtualCall script_virtual(const godot::Object *object, const char *name);
+bool script_has_function(const godot::Object *object, const std::string &name);
+// Runs a function of the attached script; false when there is none (nothing is reported then).
+bool call_script_function(godot::Object *object, const std::string &name, const godot::Variant **args, int argc,
+                          godot::Variant &r_return);
+
+} // namespace vexlo_host
