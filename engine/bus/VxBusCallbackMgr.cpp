@@ -8,6 +8,7 @@
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "output/VxOutputRecords.h"
+#include "soundengine/VxSoundEngineLimits.h"
 #include "soundengine/VxSoundEngine.h"
 
 CVxBusCallbackMgr* g_pBusCallbackMgr = nullptr;
@@ -219,9 +220,10 @@ VXRESULT RegisterBusMeteringCallback(VxUniqueID in_busID, VxBusMeteringCallbackF
 
 VXRESULT RegisterOutputDeviceMeteringCallback(VxOutputDeviceID in_idOutput, VxOutputDeviceMeteringCallbackFunc in_pfn,
                                               VxMeteringFlags in_eFlags, void* in_pCookie) {
-  if (!IsInitialized() || !g_pBusCallbackMgr) {
+  // The main device may still be starting: its ID is known once it runs.
+  if (!g_pBusCallbackMgr || WaitSoundEngineInit() != VX_Success) {
     VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_SoundEngineNotInit, VX::Monitor::ErrorLevel_Error,
-                                       VX::Monitor::MsgContext(), "RegisterOutputDeviceMeteringCallback");
+                                       VX::Monitor::MsgContext(), "VX::SoundEngine::RegisterOutputDeviceMeteringCallback");
     return VX_NotInitialized;
   }
   CVxFunctionCritical globalLock;

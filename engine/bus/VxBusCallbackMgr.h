@@ -123,8 +123,9 @@ extern CVxBusCallbackMgr* g_pBusCallbackMgr;
 namespace VX {
 namespace SoundEngine {
 // The public registrations: VX_NotInitialized (102, code 205 naming the function) before the
-// engine runs. Device ID 0 names the primary device; an engine without a device with that ID
-// answers VX_DeviceNotFound (93). Game threads; block on the locks the manager takes.
+// engine runs (the device form: until the main device runs, WaitSoundEngineInit). Device ID 0
+// names the primary device; an engine without a device with that ID answers VX_DeviceNotFound
+// (93). Game threads; block on the locks the manager takes.
 VXRESULT RegisterBusVolumeCallback(VxUniqueID in_busID, VxBusVolumeCallbackFunc in_pfn, void* in_pCookie = nullptr);
 VXRESULT RegisterBusMeteringCallback(VxUniqueID in_busID, VxBusMeteringCallbackFunc in_pfn, VxMeteringFlags in_eFlags,
                                      void* in_pCookie = nullptr);

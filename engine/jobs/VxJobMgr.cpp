@@ -741,6 +741,8 @@ VxUInt32 GetMaximumWorkers(VxUInt32 in_uType) {
   return HasCallback() ? (VxUInt32)VxAtomicLoad32(&g_state.maxWorkers[in_uType]) : 1;
 }
 
+bool HasRequestWorkerCallback() { return HasCallback(); }
+
 void SetMaxActiveWorkers(VxUInt32 in_uType, VxUInt32 in_uCount) {
   if (!HasCallback() || in_uType >= VX_NUM_EXTERNAL_JOB_TYPES) return;
   VxAtomicStore32(&g_state.maxWorkers[in_uType], (VxInt32)in_uCount);

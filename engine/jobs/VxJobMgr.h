@@ -219,6 +219,8 @@ bool IsInitialized();
 VxUInt32 GetMaximumWorkers(VxUInt32 in_uType);
 // Sets an external type's maximum (callback set only). Lock-free.
 void SetMaxActiveWorkers(VxUInt32 in_uType, VxUInt32 in_uCount);
+// True when the settings gave a callback that lends workers.
+bool HasRequestWorkerCallback();
 
 // ---- Jobs ----
 

@@ -7,6 +7,7 @@
 #include "soundengine/VxNarrowedName.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineReport.h"
+#include "soundengine/VxCallFrame.h"
 
 using namespace VX::Monitor;
 
@@ -23,11 +24,7 @@ CVxDialogueEvent* FindEvent(VxUniqueID in_id) {
   return g_pIndex ? static_cast<CVxDialogueEvent*>(g_pIndex->GetDialogueEvents().AddRefIndexable(in_id)) : nullptr;
 }
 
-bool CheckInit(const char* in_pszFunc) {
-  if (IsInitialized()) return true;
-  Report::PostString(ErrorCode_SoundEngineNotInit, ErrorLevel_Error, in_pszFunc);
-  return false;
-}
+using VX::SoundEngine::CallFrame::CheckInit;
 
 // The name forms: the event by its name's ID (code 110 with the name when not loaded), then its
 // argument names turned into values on the caller's stack, then the path resolved.

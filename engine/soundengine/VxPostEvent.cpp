@@ -12,6 +12,7 @@
 #include "soundengine/VxQueuedMsg.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineReport.h"
+#include "soundengine/VxCallFrame.h"
 
 using namespace VX::Monitor;
 namespace Report = VX::SoundEngine::Report;
@@ -20,11 +21,7 @@ namespace {
 
 constexpr VxUInt32 kMaxNarrowedNameChars = 259;
 
-bool CheckInit(const char* in_pszFunc) {
-  if (VX::SoundEngine::IsInitialized() && g_pAudioMgr) return true;
-  Report::PostString(ErrorCode_SoundEngineNotInit, ErrorLevel_Error, in_pszFunc);
-  return false;
-}
+using VX::SoundEngine::CallFrame::CheckInit;
 
 
 

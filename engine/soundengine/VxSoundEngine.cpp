@@ -1,4 +1,5 @@
 #include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxCallFrame.h"
 
 #include <cstddef>
 #include <cstring>
@@ -60,9 +61,6 @@ namespace SoundEngine {
 
 static bool s_bInitialized = false;
 static VxPlayingID g_PlayingID = 0;
-static VxUInt32 g_eVolumeThresholdPriority = 3;
-static VxUInt32 g_eNumVoicesPriority = 3;
-static VxUInt32 g_eNumDangerousVirtVoicesPriority = 3;
 
 template <class T>
 static void DeleteMgr(T*& io_p) {
@@ -180,7 +178,6 @@ VXRESULT Init(VxInitSettings* in_pSettings, VxPlatformInitSettings* in_pPlatform
     return VX_AlreadyInitialized;
   }
   VxPipelineBufferBase::InitFreeListBuckets();
-  g_eVolumeThresholdPriority = g_eNumVoicesPriority = g_eNumDangerousVirtVoicesPriority = 3;
   VX_ASSERT(g_pszCustomPlatformName == NULL);
   if (g_pszCustomPlatformName) {
     // Set while the engine was down: the name belongs to no bank of this run. Freed rather than
@@ -314,51 +311,7 @@ void ResetGraph() {
 
 // ---- The call frame ----
 
-namespace {
-
-bool CheckInit(const char* in_pszFunc) {
-  if (s_bInitialized) return true;
-  Report::PostString(ErrorCode_SoundEngineNotInit, ErrorLevel_Error, in_pszFunc);
-  return false;
-}
-
-VXRESULT RefuseFloat(const char* in_pszParam, const char* in_pszFunc, VxGameObjectID in_go = VX_INVALID_GAME_OBJECT) {
-  Report::PostString2(ErrorCode_InvalidFloatInFunction, ErrorLevel_Error, in_pszParam, in_pszFunc, MsgContext(0, in_go));
-  return VX_InvalidFloatValue;
-}
-
-VXRESULT RefuseParam(const char* in_pszParam, const char* in_pszFunc, VxGameObjectID in_go = VX_INVALID_GAME_OBJECT) {
-  Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, in_pszParam, in_pszFunc, MsgContext(0, in_go));
-  return VX_InvalidParameter;
-}
-
-// A scoped writer of one fixed-size record: reserves at construction, publishes at destruction.
-class AutoReserveMsg {
- public:
-  AutoReserveMsg(VxUInt16 in_eType, VxUInt32 in_uSize) : m_eRes(VX_Success) {
-    m_pItem = g_pAudioMgr->ReserveQueue(in_eType, in_uSize, &m_eRes);
-  }
-  ~AutoReserveMsg() {
-    if (m_pItem) g_pAudioMgr->FinishQueueWrite();
-  }
-  AutoReserveMsg(const AutoReserveMsg&) = delete;
-  AutoReserveMsg& operator=(const AutoReserveMsg&) = delete;
-  VxQueuedMsg* operator->() { return m_pItem; }
-  bool IsValid() const { return m_pItem != nullptr; }
-  // The call's result when nothing could be reserved (code 64 or 63 was posted by the queue).
-  VXRESULT Failure() const { return m_eRes != VX_Success ? m_eRes : VX_CommandTooLarge; }
-  template <class T>
-  T* Payload() {
-    return m_pItem->Payload<T>();
-  }
-
- private:
-  VxQueuedMsg* m_pItem;
-  VXRESULT m_eRes;
-};
-
-
-}  // namespace
+using namespace CallFrame;
 
 VxPlayingID GetNewPlayingID() {
   VxPlayingID id = __atomic_add_fetch(&g_PlayingID, 1, __ATOMIC_SEQ_CST);
@@ -761,6 +714,80 @@ VXRESULT SetOfflineRendering(bool in_bEnable) {
   if (!CheckInit("SetOfflineRendering")) return VX_NotInitialized;
   return WriteOfflineRendering(1, in_bEnable, 0.0f);
 }
+
+// ---- Output capture and clocks ----
+
+namespace {
+
+// A copy of in_uSize bytes (category 0) handed to a record that owns it; VX_InsufficientMemory
+// queues nothing.
+VXRESULT QueueOwnedCopy(VxUInt16 in_eType, VxUInt32 in_uRecordSize, const void* in_pData, VxUInt32 in_uSize,
+                        void (*in_pfnFill)(VxQueuedMsg*, void*, VxUInt32)) {
+  void* pCopy = VxAlloc(VxMemID_Object, in_uSize);
+  if (!pCopy) return VX_InsufficientMemory;
+  std::memcpy(pCopy, in_pData, in_uSize);
+  AutoReserveMsg msg(in_eType, in_uRecordSize);
+  if (!msg.IsValid()) {
+    VxFree(VxMemID_Object, pCopy);
+    return msg.Failure();
+  }
+  in_pfnFill(msg.operator->(), pCopy, in_uSize);
+  return VX_Success;
+}
+
+VXRESULT QueueCaptureMarker(const void* in_pData, VxUInt32 in_uSize) {
+  return QueueOwnedCopy(QueuedMsgType_AddOutputCaptureMarker, VxQueuedMsg::Sizeof_AddOutputCaptureMarker(), in_pData,
+                        in_uSize, [](VxQueuedMsg* io_p, void* in_pCopy, VxUInt32 in_uBytes) {
+                          VxQueuedMsg_AddOutputCaptureMarker* pl = io_p->Payload<VxQueuedMsg_AddOutputCaptureMarker>();
+                          pl->pData = in_pCopy;
+                          pl->uSize = in_uBytes;
+                        });
+}
+
+}  // namespace
+
+VXRESULT StartOutputCapture(const char* in_pszCaptureFileName) {
+  static const char* const kCall = "VX::SoundEngine::StartOutputCapture";
+  if (!CheckInit("StartOutputCapture")) return VX_NotInitialized;
+  if (!in_pszCaptureFileName) return RefuseParam("in_CaptureFileName", kCall);
+  if (!in_pszCaptureFileName[0]) return RefuseParam("in_CaptureFileName (length = 0)", kCall);
+  return QueueOwnedCopy(QueuedMsgType_StartStopCapture, VxQueuedMsg::Sizeof_StartStopCapture(), in_pszCaptureFileName,
+                        (VxUInt32)strlen(in_pszCaptureFileName) + 1, [](VxQueuedMsg* io_p, void* in_pCopy, VxUInt32) {
+                          io_p->Payload<VxQueuedMsg_StartStopCapture>()->pszFileName = static_cast<char*>(in_pCopy);
+                        });
+}
+
+VXRESULT StopOutputCapture() {
+  if (!CheckInit("StopOutputCapture")) return VX_NotInitialized;
+  AutoReserveMsg msg(QueuedMsgType_StartStopCapture, VxQueuedMsg::Sizeof_StartStopCapture());
+  if (!msg.IsValid()) return msg.Failure();
+  msg.Payload<VxQueuedMsg_StartStopCapture>()->pszFileName = nullptr;
+  return VX_Success;
+}
+
+VXRESULT AddOutputCaptureMarker(const char* in_pszMarkerText) {
+  if (!s_bInitialized || !g_pAudioMgr) return VX_NotInitialized;
+  if (!in_pszMarkerText || !in_pszMarkerText[0]) return VX_InvalidParameter;
+  return QueueCaptureMarker(in_pszMarkerText, (VxUInt32)strlen(in_pszMarkerText) + 1);
+}
+
+VXRESULT AddOutputCaptureBinaryMarker(const void* in_pMarkerData, VxUInt32 in_uMarkerDataSize) {
+  if (!s_bInitialized || !g_pAudioMgr) return VX_NotInitialized;
+  if (!in_pMarkerData || in_uMarkerDataSize == 0) return VX_InvalidParameter;
+  return QueueCaptureMarker(in_pMarkerData, in_uMarkerDataSize);
+}
+
+VxUInt32 GetBufferTick() {
+  if (!CheckInit("GetBufferTick")) return 0;
+  return g_pAudioMgr->GetBufferTick();
+}
+
+VxUInt64 GetSampleTick() {
+  if (!CheckInit("GetSampleTick")) return 0;
+  return (VxUInt64)g_pAudioMgr->GetBufferTick() * (VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+}
+
+VxUInt32 GetSampleRate() { return VxAudioLibSettings::g_pipelineCoreFrequency; }
 
 }  // namespace SoundEngine
 }  // namespace VX

@@ -12,6 +12,7 @@
 #include "bus/VxPluginTypes.h"
 #include "monitor/VxMonitorSink.h"  // VX::IALMonitor
 #include "soundengine/VxInitSettings.h"
+#include "soundengine/VxSoundEngineLimits.h"
 
 namespace VX {
 namespace SoundEngine {
@@ -34,19 +35,7 @@ VXRESULT SetCustomPlatformName(const char* in_pszName);
 // The stored name, null when none.
 const char* GetCustomPlatformName();
 
-// Engine limits. The priority tells who sets them: 0 the game (public calls), 1 the authoring
-// tool, 2 banks; a value is replaced only by a setter whose priority number is not above that of
-// the last one. An out-of-range value posts code 195 and gives VX_InvalidParameter (a volume
-// threshold outside -96.3..0 dB, a voice limit of 0). Term forgets them. No allocation, no lock.
-VXRESULT SetVolumeThresholdInternal(VxReal32 in_fVolumeThresholdDB, VxUInt32 in_ePriority);
-VXRESULT SetMaxNumVoicesLimitInternal(VxUInt16 in_uMaxNumberVoices, VxUInt32 in_ePriority);
-VXRESULT SetMaxNumDangerousVirtVoicesLimitInternal(VxUInt16 in_uMaxNumberVoices, VxUInt32 in_ePriority);
-inline VXRESULT SetVolumeThreshold(VxReal32 in_fDB) { return SetVolumeThresholdInternal(in_fDB, 0); }
-inline VXRESULT SetMaxNumVoicesLimit(VxUInt16 in_uMax) { return SetMaxNumVoicesLimitInternal(in_uMax, 0); }
-VxReal32 GetVolumeThreshold();
-VxUInt16 GetMaxNumVoicesLimit();
-VxUInt16 GetMaxNumDangerousVirtVoicesLimit();
-void ResetEngineLimits();
+// Engine limits and output-device configuration: soundengine/VxSoundEngineLimits.h.
 
 // Closes the current batch of records and wakes the audio thread (or renders on the caller when
 // there is no audio thread and in_bAllowSyncRender, or with offline rendering).
@@ -129,6 +118,23 @@ bool GetBackgroundMusicMute();
 // frame time (seconds; 0 keeps the device's pace).
 VXRESULT SetOfflineRenderingFrameTime(VxReal32 in_fFrameTimeInSeconds);
 VXRESULT SetOfflineRendering(bool in_bEnableOfflineRendering);
+
+// ---- Output capture and clocks ----
+// Records the main output into a WAVE file (the record owns a copy of the name; the audio thread
+// opens it). Not started: code 205; a null or empty name: code 195 naming in_CaptureFileName
+// (with " (length = 0)" when empty), VX_InvalidParameter; VX_InsufficientMemory queues nothing.
+VXRESULT StartOutputCapture(const char* in_pszCaptureFileName);
+VXRESULT StopOutputCapture();
+// A marker in the running capture: the text with its terminator, or the given bytes. Not started:
+// VX_NotInitialized without a report; a null or empty text, a null pointer or size 0:
+// VX_InvalidParameter without a report.
+VXRESULT AddOutputCaptureMarker(const char* in_pszMarkerText);
+VXRESULT AddOutputCaptureBinaryMarker(const void* in_pMarkerData, VxUInt32 in_uMarkerDataSize);
+// Audio frames rendered since start-up, and as samples; code 205 and 0 before Init.
+VxUInt32 GetBufferTick();
+VxUInt64 GetSampleTick();
+// The pipeline's sample rate; no initialisation check.
+VxUInt32 GetSampleRate();
 
 // ---- Plug-in registry (no initialised engine needed; the memory manager must run) ----
 // Registers a plug-in under its merged ID; the first registration of an ID wins (VX_Success).
