@@ -159,8 +159,7 @@ VX_FORCEINLINE void LerpI16Groups(VxReal32* const* out_ppDst, VxUInt32 in_uChann
                                   VxUInt32 in_uSkip, VxUInt32 in_uAt, VxUInt32 in_uCount) {
   VXSIMD::V8I16 vFrac = VXSIMD::FracPairs(in_uPos, in_uPos + in_uSkip, in_uPos + 2 * in_uSkip, in_uPos + 3 * in_uSkip);
   const VXSIMD::V8I16 vStep = VXSIMD::FracPairsStep(4u * in_uSkip);
-  // Each lane's position from the group's own, so that the positions' one chain is one add a
-  // group.
+  // The four lanes' positions from the group's first.
   const VxUInt32 uSkip2 = 2 * in_uSkip, uSkip3 = 3 * in_uSkip, uSkip4 = 4 * in_uSkip;
   VxUInt32 uPos = in_uPos;
   if (in_uChannels == 1) {
