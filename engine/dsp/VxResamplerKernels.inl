@@ -155,7 +155,9 @@ VX_FORCEINLINE void LerpGroups(VxReal32* out_pDst, const VxReal32* in_pSrc, VxUI
 // k × in_uSkip: position p interpolates between frames (p >> 16) − 1 and p >> 16. Every position
 // is at least 65536 and below 2^32. Each lane loads its two frames straight from the media and
 // the integers are interpolated there (no widened copy); the fractions advance in the vector.
-VX_FORCEINLINE void LerpI16Groups(VxReal32* const* out_ppDst, VxUInt32 in_uChannels, const VxInt16* in_pSrc, VxUInt32 in_uPos,
+// Kept out of line: on its own the loop holds all its values in registers, where inlined into the
+// kernel it reloaded one from the stack every group.
+__attribute__((noinline)) void LerpI16Groups(VxReal32* const* out_ppDst, VxUInt32 in_uChannels, const VxInt16* in_pSrc, VxUInt32 in_uPos,
                                   VxUInt32 in_uSkip, VxUInt32 in_uAt, VxUInt32 in_uCount) {
   VXSIMD::V8I16 vFrac = VXSIMD::FracPairs(in_uPos, in_uPos + in_uSkip, in_uPos + 2 * in_uSkip, in_uPos + 3 * in_uSkip);
   const VXSIMD::V8I16 vStep = VXSIMD::FracPairsStep(4u * in_uSkip);
