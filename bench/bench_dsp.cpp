@@ -1,6 +1,7 @@
 // The DSP kernels against references in the same run: resampling 44.1 kHz → 48 kHz stereo
 // (16-bit interleaved and float input, 1024-frame outputs) against libsamplerate's SRC_LINEAR and
-// the kernels' own scalar build, with speexdsp's resampler at quality 0 printed beside them;
+// the kernels' own scalar build, with speexdsp's resampler at quality 0 printed beside them, and
+// 16-bit mono (44.1 kHz and +100 cents) and 5.1 against the scalar build;
 // ProcessMix 2 → 6 with ramps and the 8-channel paired biquad against the scalar build. Ratios
 // (engine time / reference time, lower is better) are printed after the table.
 #include <benchmark/benchmark.h>
@@ -40,22 +41,25 @@ std::vector<std::int16_t> NoiseI16(size_t in_n, unsigned in_seed) {
 
 // ---- resampling ----
 
-template <bool I16, VxUInt32 CHANNELS = 2>
+// Speaker masks of the channel counts below: centre, front pair, 5.1.
+constexpr VxUInt32 MaskOf(VxUInt32 in_uChannels) { return in_uChannels == 1 ? 0x4 : in_uChannels == 2 ? 0x3 : 0x3F; }
+
+template <bool I16, VxUInt32 CHANNELS = 2, VxUInt32 SKIP = kSkip4410048>
 void BM_ResampleEngine(benchmark::State& state, VxPitchDSPFunc in_pKernel) {
-  std::vector<std::int16_t> i16 = NoiseI16(2 * kInFrames, 1);
-  std::vector<float> f32 = Noise(2 * kInFrames, 2);
-  std::vector<float> out(2 * kOutFrames);
+  std::vector<std::int16_t> i16 = NoiseI16(CHANNELS * kInFrames, 1);
+  std::vector<float> f32 = Noise(CHANNELS * kInFrames, 2);
+  std::vector<float> out(CHANNELS * kOutFrames);
   VxAudioBuffer in, outBuf;
   in.AttachContiguousDeinterleavedData(I16 ? (void*)i16.data() : (void*)f32.data(), kInFrames, kInFrames,
-                                       VxChannelConfig::Standard(CHANNELS == 1 ? 0x4 : 0x3));
-  outBuf.AttachContiguousDeinterleavedData(out.data(), kOutFrames, 0, VxChannelConfig::Standard(CHANNELS == 1 ? 0x4 : 0x3));
+                                       VxChannelConfig::Standard(MaskOf(CHANNELS)));
+  outBuf.AttachContiguousDeinterleavedData(out.data(), kOutFrames, 0, VxChannelConfig::Standard(MaskOf(CHANNELS)));
   VxInternalPitchState s;
   std::memset(&s, 0, sizeof(s));
   s.iLastValue = s.aInlineLastValues;
   s.pChannelMap = s.aInlineChannelMap;
-  s.aInlineChannelMap[1] = 1;
+  for (VxUInt8 c = 0; c < 8; ++c) s.aInlineChannelMap[c] = c;
   s.uIndexFP = 65536;
-  s.uCurrentFrameSkip = s.uTargetFrameSkip = kSkip4410048;
+  s.uCurrentFrameSkip = s.uTargetFrameSkip = SKIP;
   s.uRampCount = 1024;
   s.uRampInc = 1;
   for (auto _ : state) {
@@ -142,11 +146,22 @@ void BM_ResampleEngineF32(benchmark::State& state, VxPitchDSPFunc in_pKernel) { 
 void BM_ResampleEngineI16Mono(benchmark::State& state, VxPitchDSPFunc in_pKernel) {
   BM_ResampleEngine<true, 1>(state, in_pKernel);
 }
+// 48 kHz media pitched up 100 cents (2^(1/12) × 65536).
+void BM_ResampleEngineI16MonoUp100(benchmark::State& state, VxPitchDSPFunc in_pKernel) {
+  BM_ResampleEngine<true, 1, 69433>(state, in_pKernel);
+}
+void BM_ResampleEngineI16Six(benchmark::State& state, VxPitchDSPFunc in_pKernel) {
+  BM_ResampleEngine<true, 6>(state, in_pKernel);
+}
 
 BENCHMARK_CAPTURE(BM_ResampleEngineI16, vector, &VX::DspSimd::Fixed_I16_2ChanV4F32);
 BENCHMARK_CAPTURE(BM_ResampleEngineI16, scalar, &VX::DspScalar::Fixed_I16_2ChanV4F32);
 BENCHMARK_CAPTURE(BM_ResampleEngineI16Mono, vector, &VX::DspSimd::Fixed_I16_1ChanV4F32);
 BENCHMARK_CAPTURE(BM_ResampleEngineI16Mono, scalar, &VX::DspScalar::Fixed_I16_1ChanV4F32);
+BENCHMARK_CAPTURE(BM_ResampleEngineI16MonoUp100, vector, &VX::DspSimd::Fixed_I16_1ChanV4F32);
+BENCHMARK_CAPTURE(BM_ResampleEngineI16MonoUp100, scalar, &VX::DspScalar::Fixed_I16_1ChanV4F32);
+BENCHMARK_CAPTURE(BM_ResampleEngineI16Six, vector, &VX::DspSimd::Fixed_I16_NChanV4F32);
+BENCHMARK_CAPTURE(BM_ResampleEngineI16Six, scalar, &VX::DspScalar::Fixed_I16_NChanV4F32);
 BENCHMARK_TEMPLATE(BM_ResampleLibsamplerate, true);
 BENCHMARK_TEMPLATE(BM_ResampleSpeexQ0, true);
 BENCHMARK_CAPTURE(BM_ResampleEngineF32, vector, &VX::DspSimd::Fixed_Native_2ChanV4F32);
@@ -224,6 +239,12 @@ int main(int argc, char** argv) {
                 t.Ratio("BM_ResampleEngineI16/vector", "BM_ResampleLibsamplerate<true>"),
                 t.Ratio("BM_ResampleEngineI16/vector", "BM_ResampleEngineI16/scalar"),
                 t.Ratio("BM_ResampleEngineI16/vector", "BM_ResampleSpeexQ0<true>"));
+    std::printf("%-34s %12s %12.2f\n", "resample 44.1k->48k mono 16-bit", "-",
+                t.Ratio("BM_ResampleEngineI16Mono/vector", "BM_ResampleEngineI16Mono/scalar"));
+    std::printf("%-34s %12s %12.2f\n", "resample +100 cents mono 16-bit", "-",
+                t.Ratio("BM_ResampleEngineI16MonoUp100/vector", "BM_ResampleEngineI16MonoUp100/scalar"));
+    std::printf("%-34s %12s %12.2f\n", "resample 44.1k->48k 5.1 16-bit", "-",
+                t.Ratio("BM_ResampleEngineI16Six/vector", "BM_ResampleEngineI16Six/scalar"));
     std::printf("%-34s %12.2f %12.2f %12.2f\n", "resample 44.1k->48k stereo float",
                 t.Ratio("BM_ResampleEngineF32/vector", "BM_ResampleLibsamplerate<false>"),
                 t.Ratio("BM_ResampleEngineF32/vector", "BM_ResampleEngineF32/scalar"),

@@ -4,14 +4,14 @@
 //
 // Read position (16.16, uIndexFP): 0 is the channel's last value, k × 65536 (k ≥ 1) input frame
 // k − 1 from uInFrameOffset. Each output is prev + frac × (next − prev) between the samples at
-// w = index >> 16 and w + 1. Positions are carried in 64 bits inside a call, so that large steps
-// cannot wrap; the stored index always fits in 32 bits.
+// w = index >> 16 and w + 1 (for 16-bit input in integers, with the fraction's top 15 bits as the
+// weight). Positions are carried in 64 bits inside a call, so that large steps cannot wrap; the
+// stored index always fits in 32 bits.
 
 namespace {
 
 constexpr VxReal32 kInv65536 = 1.0f / 65536.0f;
 constexpr VxReal32 kInv32768 = 1.0f / 32768.0f;
-constexpr VxReal32 kInv2p31 = 1.0f / 2147483648.0f;
 
 // The sample sources of one input channel.
 struct NativeChannel {
@@ -33,14 +33,11 @@ VX_FORCEINLINE VxReal32 InterpNative(const NativeChannel& in_ch, VxUInt64 in_uIn
   const VxReal32 next = in_ch.At(w + 1);
   return prev + (VxReal32)(in_uIndex & 0xFFFF) * kInv65536 * (next - prev);
 }
-// 16-bit interpolation in integers: prev × 65536 + (next − prev) × f (wraps harmlessly), × 2^-31.
+// 16-bit interpolation in integers, the vector kernels' rule (VxSimdScalar::LerpI16Lane): prev ×
+// (32768 − h) + next × h with the fraction's top 15 bits h, exact, then × 2^-30 (one rounding).
 VX_FORCEINLINE VxReal32 InterpI16(const I16Channel& in_ch, VxUInt64 in_uIndex) {
   const VxUInt32 w = (VxUInt32)(in_uIndex >> 16);
-  const VxInt32 prev = in_ch.At(w);
-  const VxInt32 next = in_ch.At(w + 1);
-  const VxUInt32 f = (VxUInt32)(in_uIndex & 0xFFFF);
-  const VxUInt32 v = (VxUInt32)prev * 65536u + (VxUInt32)(next - prev) * f;
-  return (VxReal32)(VxInt32)v * kInv2p31;
+  return VxSimdScalar::LerpI16Lane(in_ch.At(w), in_ch.At(w + 1), (VxUInt32)(in_uIndex & 0xFFFF));
 }
 
 // What every kernel shares: the room, the valid input, and the bookkeeping at the end.
@@ -127,9 +124,6 @@ inline VxUInt32 FixedFrames(VxUInt64 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_u
   return (VxUInt32)(n1 + n2);
 }
 
-// Input frames a fixed-step block widens at most (on the stack: 2 KB).
-constexpr VxUInt32 kUnitBlockFrames = 512;
-
 // in_uCount outputs (a multiple of 4) of one channel at 16.16 positions in_uPos + k × in_uSkip over
 // the floats in_pSrc: position p interpolates between in_pSrc[(p >> 16) − 1] and in_pSrc[p >> 16].
 // Every position is at least 65536 and below 2^32. The fractions are worked out four at a time in
@@ -156,9 +150,75 @@ VX_FORCEINLINE void LerpGroups(VxReal32* out_pDst, const VxReal32* in_pSrc, VxUI
   }
 }
 
-// Fixed step: the positions of each group of four outputs are worked out once for all channels;
-// the lanes gather their two samples and the vector interpolates (fused where the back-end fuses).
-// Outputs still between the last value and the first input frame go one by one.
+// in_uCount outputs (a multiple of 4) of 16-bit mono or stereo frames, interleaved from in_pSrc
+// (frame 0 = the first unconsumed one), into out_ppDst[c] + in_uAt, at 16.16 positions in_uPos +
+// k × in_uSkip: position p interpolates between frames (p >> 16) − 1 and p >> 16. Every position
+// is at least 65536 and below 2^32. Each lane loads its two frames straight from the media and
+// the integers are interpolated there (no widened copy); the fractions advance in the vector.
+// Kept out of line: on its own the loop holds all its values in registers, where inlined into the
+// kernel it reloaded one from the stack every group.
+__attribute__((noinline)) void LerpI16Groups(VxReal32* const* out_ppDst, VxUInt32 in_uChannels, const VxInt16* in_pSrc, VxUInt32 in_uPos,
+                                  VxUInt32 in_uSkip, VxUInt32 in_uAt, VxUInt32 in_uCount) {
+  VXSIMD::V8I16 vFrac = VXSIMD::FracPairs(in_uPos, in_uPos + in_uSkip, in_uPos + 2 * in_uSkip, in_uPos + 3 * in_uSkip);
+  const VXSIMD::V8I16 vStep = VXSIMD::FracPairsStep(4u * in_uSkip);
+  // The four lanes' positions from the group's first.
+  const VxUInt32 uSkip2 = 2 * in_uSkip, uSkip3 = 3 * in_uSkip, uSkip4 = 4 * in_uSkip;
+  VxUInt32 uPos = in_uPos;
+  if (in_uChannels == 1) {
+    VxReal32* pDst = out_ppDst[0] + in_uAt;
+    VxReal32* const pEnd = pDst + in_uCount;
+    for (; pDst != pEnd; pDst += 4) {
+      const VxInt16* p0 = in_pSrc + (size_t)(uPos >> 16) - 1;
+      const VxInt16* p1 = in_pSrc + (size_t)((uPos + in_uSkip) >> 16) - 1;
+      const VxInt16* p2 = in_pSrc + (size_t)((uPos + uSkip2) >> 16) - 1;
+      const VxInt16* p3 = in_pSrc + (size_t)((uPos + uSkip3) >> 16) - 1;
+      uPos += uSkip4;
+      VXSIMD::Store(pDst, VXSIMD::LerpI16Pairs(VXSIMD::LoadI16Pairs(p0, p1, p2, p3), vFrac));
+      vFrac = VXSIMD::AddI16(vFrac, vStep);
+    }
+    return;
+  }
+  VxReal32* pL = out_ppDst[0] + in_uAt;
+  VxReal32* pR = out_ppDst[1] + in_uAt;
+  VxReal32* const pEnd = pL + in_uCount;
+  for (; pL != pEnd; pL += 4, pR += 4) {
+    const VxInt16* p0 = in_pSrc + 2 * (size_t)(uPos >> 16) - 2;
+    const VxInt16* p1 = in_pSrc + 2 * (size_t)((uPos + in_uSkip) >> 16) - 2;
+    const VxInt16* p2 = in_pSrc + 2 * (size_t)((uPos + uSkip2) >> 16) - 2;
+    const VxInt16* p3 = in_pSrc + 2 * (size_t)((uPos + uSkip3) >> 16) - 2;
+    uPos += uSkip4;
+    VXSIMD::V8I16 vL, vR;
+    VXSIMD::LoadI16FramePairs(p0, p1, p2, p3, vL, vR);
+    VXSIMD::Store(pL, VXSIMD::LerpI16Pairs(vL, vFrac));
+    VXSIMD::Store(pR, VXSIMD::LerpI16Pairs(vR, vFrac));
+    vFrac = VXSIMD::AddI16(vFrac, vStep);
+  }
+}
+
+// The same for one channel of frames in_uStride samples apart (more channels, or a stereo
+// channel without its partner).
+VX_FORCEINLINE void LerpI16GroupsStrided(VxReal32* out_pDst, const VxInt16* in_pSrc, VxUInt32 in_uStride, VxUInt32 in_uPos,
+                                         VxUInt32 in_uSkip, VxUInt32 in_uCount) {
+  VXSIMD::V8I16 vFrac = VXSIMD::FracPairs(in_uPos, in_uPos + in_uSkip, in_uPos + 2 * in_uSkip, in_uPos + 3 * in_uSkip);
+  const VXSIMD::V8I16 vStep = VXSIMD::FracPairsStep(4u * in_uSkip);
+  const size_t s = in_uStride;
+  VxUInt32 uPos = in_uPos;
+  for (VxUInt32 k = 0; k < in_uCount; k += 4) {
+    const VxInt16* p0 = in_pSrc + s * (uPos >> 16) - s;
+    const VxInt16* p1 = in_pSrc + s * ((uPos + in_uSkip) >> 16) - s;
+    const VxInt16* p2 = in_pSrc + s * ((uPos + 2 * in_uSkip) >> 16) - s;
+    const VxInt16* p3 = in_pSrc + s * ((uPos + 3 * in_uSkip) >> 16) - s;
+    uPos += 4 * in_uSkip;
+    const VXSIMD::V8I16 v = VXSIMD::SetI16(p0[0], p0[s], p1[0], p1[s], p2[0], p2[s], p3[0], p3[s]);
+    VXSIMD::Store(out_pDst + k, VXSIMD::LerpI16Pairs(v, vFrac));
+    vFrac = VXSIMD::AddI16(vFrac, vStep);
+  }
+}
+
+// Fixed step: four outputs a step, each lane gathering its two samples; float input is
+// interpolated as floats (fused where the back-end fuses), 16-bit input in integers straight from
+// the media, mono and stereo frames loaded once for both channels. Outputs still between the last
+// value and the first input frame, and the last 0 to 3, go one by one by the same rule.
 template <bool I16, bool MAP>
 VXRESULT FixedKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState,
                      VxUInt32 in_uChannels) {
@@ -178,7 +238,6 @@ VXRESULT FixedKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_
     else
       apNative[c] = NativeSource(call, c);
   }
-  const size_t uStride = I16 ? in_uChannels : 1;
   VxUInt64 uPos = uIndex;
   VxUInt32 k = 0;
   for (; k < uProduced && uPos < 65536u; ++k, uPos += uSkip) {
@@ -195,68 +254,20 @@ VXRESULT FixedKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_
   }
   // The vector body: every position from here on lies inside the input (below 2^32, the input
   // holding at most 65535 frames).
-  if (I16) {
-    // 16-bit input goes through floats on the unit scale, a block of outputs at a time: the
-    // block's input frames are widened once (contiguous vector work), then the outputs gather
-    // floats. The same values as interpolating the integers and scaling after, bit for bit: the
-    // scale is a power of two.
-    // Mono and stereo widen with the vector, more channels one at a time.
-    VxReal32 aUnit[2][kUnitBlockFrames];
-    const VxUInt64 uMaxBlock = ((VxUInt64)(kUnitBlockFrames - 3) * 65536u) / uSkip + 1u;
-    while (uProduced - k >= 4 && uMaxBlock >= 4) {
-      VxUInt32 n = (uProduced - k) & ~3u;
-      if (n > uMaxBlock) n = (VxUInt32)uMaxBlock & ~3u;
-      const VxUInt32 uFirst = (VxUInt32)(uPos >> 16) - 1u;  // the block's first input frame
-      const VxUInt32 uSpan = (VxUInt32)((uPos + (VxUInt64)(n - 1) * uSkip) >> 16) - uFirst + 1u;
-      const VxUInt32 uRel = (VxUInt32)(uPos - (VxUInt64)uFirst * 65536u);
-      const VxInt16* pFrames = apI16[0] + (size_t)uFirst * uStride;
-      if (in_uChannels <= 2) {
-        VxReal32* apUnit[2] = {apDst[0] ? aUnit[0] : nullptr, in_uChannels == 2 && apDst[1] ? aUnit[1] : nullptr};
-        ConvertI16ToUnit_V4F32(pFrames, in_uChannels, uSpan, apUnit);
-        for (VxUInt32 c = 0; c < in_uChannels; ++c)
-          if (apDst[c]) LerpGroups(apDst[c] + k, aUnit[c], uRel, uSkip, n);
-      } else {
-        for (VxUInt32 c = 0; c < in_uChannels; ++c) {
-          if (!apDst[c]) continue;
-          for (VxUInt32 i = 0; i < uSpan; ++i) aUnit[0][i] = (VxReal32)pFrames[(size_t)i * uStride + c] * kInv32768;
-          LerpGroups(apDst[c] + k, aUnit[0], uRel, uSkip, n);
-        }
-      }
-      k += n;
-      uPos += (VxUInt64)n * uSkip;
-    }
-  } else if (uProduced - k >= 4) {
+  if (uProduced - k >= 4) {
     const VxUInt32 n = (uProduced - k) & ~3u;
-    for (VxUInt32 c = 0; c < in_uChannels; ++c)
-      if (apDst[c]) LerpGroups(apDst[c] + k, apNative[c], (VxUInt32)uPos, uSkip, n);
+    if (I16) {
+      if (in_uChannels <= 2 && apDst[0] && (in_uChannels == 1 || apDst[1]))
+        LerpI16Groups(apDst, in_uChannels, apI16[0], (VxUInt32)uPos, uSkip, k, n);
+      else
+        for (VxUInt32 c = 0; c < in_uChannels; ++c)
+          if (apDst[c]) LerpI16GroupsStrided(apDst[c] + k, apI16[c], in_uChannels, (VxUInt32)uPos, uSkip, n);
+    } else {
+      for (VxUInt32 c = 0; c < in_uChannels; ++c)
+        if (apDst[c]) LerpGroups(apDst[c] + k, apNative[c], (VxUInt32)uPos, uSkip, n);
+    }
     k += n;
     uPos += (VxUInt64)n * uSkip;
-  }
-  // Steps too large for a block (above 169 input frames an output) gather the integers.
-  const VXSIMD::V4F32 vScale = VXSIMD::Splat(kInv32768);
-  for (; k + 4 <= uProduced; k += 4) {
-    size_t aOff[4];  // sample offset of each lane's earlier frame (w − 1)
-    VxReal32 aFrac[4];
-    for (VxUInt32 l = 0; l < 4; ++l, uPos += uSkip) {
-      aOff[l] = (size_t)((uPos >> 16) - 1u) * uStride;
-      aFrac[l] = (VxReal32)(VxUInt32)(uPos & 0xFFFF) * kInv65536;
-    }
-    const VXSIMD::V4F32 vFrac = VXSIMD::Load(aFrac);
-    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
-      if (!apDst[c]) continue;
-      if (I16) {
-        const VxInt16* p = apI16[c];
-        const VXSIMD::V4F32 vPrev = VXSIMD::ToFloat(VXSIMD::SetI32(p[aOff[0]], p[aOff[1]], p[aOff[2]], p[aOff[3]]));
-        const VXSIMD::V4F32 vNext = VXSIMD::ToFloat(
-            VXSIMD::SetI32(p[aOff[0] + uStride], p[aOff[1] + uStride], p[aOff[2] + uStride], p[aOff[3] + uStride]));
-        VXSIMD::Store(apDst[c] + k, VXSIMD::Mul(VXSIMD::MAdd(VXSIMD::Sub(vNext, vPrev), vFrac, vPrev), vScale));
-      } else {
-        const VxReal32* p = apNative[c];
-        const VXSIMD::V4F32 vPrev = VXSIMD::Set(p[aOff[0]], p[aOff[1]], p[aOff[2]], p[aOff[3]]);
-        const VXSIMD::V4F32 vNext = VXSIMD::Set(p[aOff[0] + 1], p[aOff[1] + 1], p[aOff[2] + 1], p[aOff[3] + 1]);
-        VXSIMD::Store(apDst[c] + k, VXSIMD::MAdd(VXSIMD::Sub(vNext, vPrev), vFrac, vPrev));
-      }
-    }
   }
   for (; k < uProduced; ++k, uPos += uSkip) {
     for (VxUInt32 c = 0; c < in_uChannels; ++c) {

@@ -517,3 +517,156 @@ struct Backend {
 };
 }  // namespace VxSimdNeon
 #endif
+
+// ---- Linear interpolation of 16-bit pairs -------------------------------------------------------
+// Added for the fixed-step resampler, which interpolates 16-bit media without widening it first.
+// A vector of pairs holds four (prev, next) pairs of 16-bit samples, pair i in 16-bit lanes 2i and
+// 2i + 1. A fraction vector holds, per pair, the 16.16 position's fraction f as (~f, f): adding
+// FracPairsStep(d) advances every f by d modulo 65536, as the positions' fractions advance.
+// LerpI16Pairs gives each pair's (prev × (32768 − h) + next × h) × 2^-30 with h = f >> 1 (a
+// 15-bit weight): the sum is formed exactly in 32-bit integers and rounded to float once, so
+// every back-end gives the same bits (LerpI16Lane is that rule for one pair).
+namespace VxSimdScalar {
+static VX_FORCEINLINE float LerpI16Lane(std::int32_t in_prev, std::int32_t in_next, std::uint32_t in_uFrac) {
+  const std::int32_t h = (std::int32_t)((in_uFrac & 0xFFFFu) >> 1);
+  return (float)(in_prev * (32768 - h) + in_next * h) * (1.0f / 1073741824.0f);
+}
+// Four pairs of adjacent samples (a[0] a[1], b[0] b[1], ...); reads exactly two samples at each.
+static VX_FORCEINLINE V8I16 LoadI16Pairs(const std::int16_t* in_pA, const std::int16_t* in_pB, const std::int16_t* in_pC,
+                                         const std::int16_t* in_pD) {
+  return V8I16{{in_pA[0], in_pA[1], in_pB[0], in_pB[1], in_pC[0], in_pC[1], in_pD[0], in_pD[1]}};
+}
+// Two adjacent frames of interleaved stereo at each pointer (L R L R: exactly four samples read):
+// out_l gets each pointer's two left samples as a pair, out_r the two right ones.
+static VX_FORCEINLINE void LoadI16FramePairs(const std::int16_t* in_pA, const std::int16_t* in_pB, const std::int16_t* in_pC,
+                                             const std::int16_t* in_pD, V8I16& out_l, V8I16& out_r) {
+  const std::int16_t* p[4] = {in_pA, in_pB, in_pC, in_pD};
+  for (int i = 0; i < 4; ++i) {
+    out_l.v[2 * i] = p[i][0];
+    out_l.v[2 * i + 1] = p[i][2];
+    out_r.v[2 * i] = p[i][1];
+    out_r.v[2 * i + 1] = p[i][3];
+  }
+}
+static VX_FORCEINLINE V8I16 SetI16(std::int16_t in_a, std::int16_t in_b, std::int16_t in_c, std::int16_t in_d, std::int16_t in_e,
+                                   std::int16_t in_f, std::int16_t in_g, std::int16_t in_h) {
+  return V8I16{{in_a, in_b, in_c, in_d, in_e, in_f, in_g, in_h}};
+}
+// Lane-wise 16-bit sum, wrapping.
+static VX_FORCEINLINE V8I16 AddI16(V8I16 in_a, V8I16 in_b) {
+  V8I16 r;
+  for (int i = 0; i < 8; ++i) r.v[i] = (std::int16_t)(std::uint16_t)((std::uint16_t)in_a.v[i] + (std::uint16_t)in_b.v[i]);
+  return r;
+}
+static VX_FORCEINLINE V8I16 FracPairs(std::uint32_t in_f0, std::uint32_t in_f1, std::uint32_t in_f2, std::uint32_t in_f3) {
+  const std::uint32_t f[4] = {in_f0, in_f1, in_f2, in_f3};
+  V8I16 r;
+  for (int i = 0; i < 4; ++i) {
+    r.v[2 * i] = (std::int16_t)(std::uint16_t)~f[i];
+    r.v[2 * i + 1] = (std::int16_t)(std::uint16_t)f[i];
+  }
+  return r;
+}
+static VX_FORCEINLINE V8I16 FracPairsStep(std::uint32_t in_uStep) {
+  const std::int16_t d = (std::int16_t)(std::uint16_t)in_uStep, nd = (std::int16_t)(std::uint16_t)(0u - in_uStep);
+  return V8I16{{nd, d, nd, d, nd, d, nd, d}};
+}
+static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
+  V4F32 r;
+  for (int i = 0; i < 4; ++i) r.v[i] = LerpI16Lane(in_pairs.v[2 * i], in_pairs.v[2 * i + 1], (std::uint16_t)in_frac.v[2 * i + 1]);
+  return r;
+}
+}  // namespace VxSimdScalar
+
+#if defined(VXSIMD_BACKEND_SSE2)
+namespace VxSimdSse2 {
+static VX_FORCEINLINE __m128i LoadI16Pair_(const std::int16_t* in_p) {
+  std::int32_t v;
+  std::memcpy(&v, in_p, sizeof(v));
+  return _mm_cvtsi32_si128(v);
+}
+static VX_FORCEINLINE V8I16 LoadI16Pairs(const std::int16_t* in_pA, const std::int16_t* in_pB, const std::int16_t* in_pC,
+                                         const std::int16_t* in_pD) {
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(LoadI16Pair_(in_pA), LoadI16Pair_(in_pB)),
+                            _mm_unpacklo_epi32(LoadI16Pair_(in_pC), LoadI16Pair_(in_pD)));
+}
+static VX_FORCEINLINE void LoadI16FramePairs(const std::int16_t* in_pA, const std::int16_t* in_pB, const std::int16_t* in_pC,
+                                             const std::int16_t* in_pD, V8I16& out_l, V8I16& out_r) {
+  // (Lp Rp Ln Rn) per pointer; the words of a and b, then of c and d, interleaved; the previous
+  // frames' dwords apart from the next frames'; then each channel's prev and next interleaved.
+  const __m128i ab = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_pA)),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_pB)));
+  const __m128i cd = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_pC)),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_pD)));
+  const __m128i prev = _mm_unpacklo_epi32(ab, cd);  // Lp0..3 Rp0..3
+  const __m128i next = _mm_unpackhi_epi32(ab, cd);  // Ln0..3 Rn0..3
+  out_l = _mm_unpacklo_epi16(prev, next);
+  out_r = _mm_unpackhi_epi16(prev, next);
+}
+static VX_FORCEINLINE V8I16 SetI16(std::int16_t in_a, std::int16_t in_b, std::int16_t in_c, std::int16_t in_d, std::int16_t in_e,
+                                   std::int16_t in_f, std::int16_t in_g, std::int16_t in_h) {
+  return _mm_setr_epi16(in_a, in_b, in_c, in_d, in_e, in_f, in_g, in_h);
+}
+static VX_FORCEINLINE V8I16 AddI16(V8I16 in_a, V8I16 in_b) { return _mm_add_epi16(in_a, in_b); }
+static VX_FORCEINLINE V8I16 FracPairs(std::uint32_t in_f0, std::uint32_t in_f1, std::uint32_t in_f2, std::uint32_t in_f3) {
+  const auto pair = [](std::uint32_t f) { return (std::int32_t)(((f & 0xFFFFu) << 16) | (~f & 0xFFFFu)); };
+  return _mm_setr_epi32(pair(in_f0), pair(in_f1), pair(in_f2), pair(in_f3));
+}
+static VX_FORCEINLINE V8I16 FracPairsStep(std::uint32_t in_uStep) {
+  return _mm_set1_epi32((std::int32_t)(((in_uStep & 0xFFFFu) << 16) | ((0u - in_uStep) & 0xFFFFu)));
+}
+static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
+  // (~f, f) >> 1 is (32767 − h, h); from (−1, 0) that leaves the weights (h − 32768, −h), all in
+  // the signed 16-bit range, and pmaddwd sums the pair's products: minus the rule's integer.
+  const __m128i w = _mm_sub_epi16(_mm_set1_epi32(0xFFFF), _mm_srli_epi16(in_frac, 1));
+  return _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(in_pairs, w)), _mm_set1_ps(-1.0f / 1073741824.0f));
+}
+}  // namespace VxSimdSse2
+#endif
+
+#if defined(VXSIMD_BACKEND_NEON)
+namespace VxSimdNeon {
+static VX_FORCEINLINE V8I16 LoadI16Pairs(const std::int16_t* in_pA, const std::int16_t* in_pB, const std::int16_t* in_pC,
+                                         const std::int16_t* in_pD) {
+  std::int32_t v[4];
+  std::memcpy(&v[0], in_pA, 4);
+  std::memcpy(&v[1], in_pB, 4);
+  std::memcpy(&v[2], in_pC, 4);
+  std::memcpy(&v[3], in_pD, 4);
+  return vreinterpretq_s16_s32(vld1q_s32(v));
+}
+static VX_FORCEINLINE void LoadI16FramePairs(const std::int16_t* in_pA, const std::int16_t* in_pB, const std::int16_t* in_pC,
+                                             const std::int16_t* in_pD, V8I16& out_l, V8I16& out_r) {
+  // (Lp Rp Ln Rn) per pointer: the even lanes are the left pairs, the odd ones the right.
+  const int16x8_t ab = vcombine_s16(vld1_s16(in_pA), vld1_s16(in_pB));
+  const int16x8_t cd = vcombine_s16(vld1_s16(in_pC), vld1_s16(in_pD));
+  out_l = vuzp1q_s16(ab, cd);
+  out_r = vuzp2q_s16(ab, cd);
+}
+static VX_FORCEINLINE V8I16 SetI16(std::int16_t in_a, std::int16_t in_b, std::int16_t in_c, std::int16_t in_d, std::int16_t in_e,
+                                   std::int16_t in_f, std::int16_t in_g, std::int16_t in_h) {
+  const std::int16_t v[8] = {in_a, in_b, in_c, in_d, in_e, in_f, in_g, in_h};
+  return vld1q_s16(v);
+}
+static VX_FORCEINLINE V8I16 AddI16(V8I16 in_a, V8I16 in_b) { return vaddq_s16(in_a, in_b); }
+static VX_FORCEINLINE V8I16 FracPairs(std::uint32_t in_f0, std::uint32_t in_f1, std::uint32_t in_f2, std::uint32_t in_f3) {
+  const auto pair = [](std::uint32_t f) { return (std::int32_t)(((f & 0xFFFFu) << 16) | (~f & 0xFFFFu)); };
+  const std::int32_t v[4] = {pair(in_f0), pair(in_f1), pair(in_f2), pair(in_f3)};
+  return vreinterpretq_s16_s32(vld1q_s32(v));
+}
+static VX_FORCEINLINE V8I16 FracPairsStep(std::uint32_t in_uStep) {
+  return vreinterpretq_s16_s32(vdupq_n_s32((std::int32_t)(((in_uStep & 0xFFFFu) << 16) | ((0u - in_uStep) & 0xFFFFu))));
+}
+static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
+  // prev × 2^15 − prev × h + next × h, widening multiply-adds, then a fixed-point conversion with
+  // 30 fraction bits (one rounding).
+  const int16x4_t prev = vget_low_s16(vuzp1q_s16(in_pairs, in_pairs));
+  const int16x4_t next = vget_low_s16(vuzp2q_s16(in_pairs, in_pairs));
+  const int16x4_t h = vreinterpret_s16_u16(vshr_n_u16(vget_low_u16(vreinterpretq_u16_s16(vuzp2q_s16(in_frac, in_frac))), 1));
+  int32x4_t acc = vshll_n_s16(prev, 15);
+  acc = vmlsl_s16(acc, prev, h);
+  acc = vmlal_s16(acc, next, h);
+  return vcvtq_n_f32_s32(acc, 30);
+}
+}  // namespace VxSimdNeon
+#endif

@@ -307,8 +307,8 @@ TEST(VxResamplerKernels, ChannelMapPlacesEveryChannel) {
   }
 }
 
-// The vector and scalar builds of every fixed and bypass member agree within a few ulp, over a
-// 44.1 kHz → 48 kHz step and two buffers.
+// The vector and scalar builds of every member agree over a 44.1 kHz → 48 kHz step and two
+// buffers: within a few ulp for float input, bit for bit for 16-bit input.
 TEST(VxResamplerKernels, VectorAndScalarBuildsAgree) {
   const Column cols[] = {kI16Mono, kI16Stereo, kI16N, kNativeMono, kNativeStereo, kNativeN};
   for (Mode mode : {kBypass, kFixed, kInterp}) {
@@ -334,16 +334,17 @@ TEST(VxResamplerKernels, VectorAndScalarBuildsAgree) {
         }
         results[b].assign(out.Data(), out.Data() + 1024 * n);
       }
-      EXPECT_LE(dsptest::MaxAbsDiff(results[0].data(), results[1].data(), results[0].size()), 4 * 1.1920929e-7)
+      // 16-bit input is interpolated in integers and rounded once: the same bits in both builds.
+      EXPECT_LE(dsptest::MaxAbsDiff(results[0].data(), results[1].data(), results[0].size()), bI16 ? 0.0 : 4 * 1.1920929e-7)
           << "mode " << mode << " col " << col;
     }
   }
 }
 
 // 16-bit fixed steps, mono, stereo and three channels, from a step that reads every frame twice to
-// one that skips 200 frames an output (past the widening block's reach), each output against the
-// position rule worked out here in double precision from the integers: every lane's frames and
-// fraction, across the blocks the 16-bit input is widened in, with the carried last value.
+// one that skips 200 frames an output, each output against the position rule worked out here in
+// double precision from the integers: every lane's frames and fraction, the vector groups and the
+// outputs one by one around them, with the carried last value.
 TEST(VxResamplerKernels, I16FixedStepsFollowThePositionRule) {
   const VxUInt32 kSkips[] = {32768, 60211, 65537, 71000, 4 * 65536 + 123, 200 * 65536 + 7};
   for (const auto& build : Builds()) {
@@ -365,9 +366,13 @@ TEST(VxResamplerKernels, I16FixedStepsFollowThePositionRule) {
             const VxUInt64 w = pos >> 16;
             const double prev = w == 0 ? -1000.0 * (c + 1) : (double)v[(w - 1) * n + c];
             const double next = (double)v[w * n + c];
-            const double expected = (prev + (double)(pos & 0xFFFF) / 65536.0 * (next - prev)) / 32768.0;
-            ASSERT_NEAR(expected, out.Channel(c)[k], 2.5e-7)
+            // The ideal position and the 15-bit weight the integers are formed with: within one float
+            // rounding of the latter, and within |next − prev| × 2^-16 of the former.
+            const double ideal = (prev + (double)(pos & 0xFFFF) / 65536.0 * (next - prev)) / 32768.0;
+            const double weighted = (prev + (double)((pos & 0xFFFF) >> 1) / 32768.0 * (next - prev)) / 32768.0;
+            ASSERT_NEAR(weighted, out.Channel(c)[k], 3.0e-8)
                 << build.pszName << " col " << col << " skip " << uSkip << " ch " << c << " frame " << k;
+            ASSERT_NEAR(ideal, out.Channel(c)[k], 3.0e-8 + std::fabs(next - prev) / 65536.0 / 32768.0);
           }
         }
         EXPECT_EQ(uEnd >> 16 >= uFrames ? uEnd - (VxUInt64)uFrames * 65536u : uEnd - (uEnd >> 16) * 65536u, s.uIndexFP);

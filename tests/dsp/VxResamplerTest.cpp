@@ -157,7 +157,9 @@ TEST_F(VxResamplerTest, ExecuteOverManyBuffersMatchesTheModel) {
         const double f = (double)(pos & 0xFFFF) / 65536.0;
         const double prev = w == 0 ? 0.0 : stream[ch][w - 1];
         const double next = stream[ch][w];
-        ASSERT_NEAR(prev + f * (next - prev), produced[ch][n], 2e-6) << c.pszName << " ch " << ch << " frame " << n;
+        // 16-bit input is weighted with the fraction's top 15 bits: up to |next − prev| × 2^-16 more.
+        const double tol = 2e-6 + (c.bI16 ? std::fabs(next - prev) / 65536.0 : 0.0);
+        ASSERT_NEAR(prev + f * (next - prev), produced[ch][n], tol) << c.pszName << " ch " << ch << " frame " << n;
       }
     r.Term();
   }

@@ -195,4 +195,67 @@ TEST(VxSimd, FourSampleWideningKeepsTheSignAndReadsFourSamples) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(77.0f, f[i]) << i;
 }
 
+// 16-bit pairs interpolated: every back-end gives the exact value of prev + (h / 32768)(next −
+// prev), h the fraction's top 15 bits, rounded once to float (worked out here in double), for the
+// edge samples and weights (h = 0 and 32767, both samples −32768) and fractions advanced past
+// 65536 by the fraction step; the pair loads take the right samples and read no more.
+TEST(VxSimd, SixteenBitPairsInterpolateExactlyOnEveryBackEnd) {
+  const std::int16_t kEdges[] = {-32768, 32767, 0, -1, 1, 12345, -23456};
+  const std::uint32_t kFracs[] = {0, 1, 2, 3, 32768, 32769, 65534, 65535, 12345, 54321};
+  const auto reference = [](double p, double n, std::uint32_t f) {
+    const double h = (double)((f & 0xFFFF) >> 1);
+    return (float)((p * (32768.0 - h) + n * h) / 1073741824.0);  // exact in double, then one rounding
+  };
+  for (std::int16_t p : kEdges)
+    for (std::int16_t n : kEdges)
+      for (size_t i = 0; i + 4 <= sizeof(kFracs) / sizeof(kFracs[0]); ++i) {
+        const std::uint32_t* f = kFracs + i;
+        // Samples laid out so that each lane's pair sits at its own place, guards around.
+        std::int16_t mem[12] = {7, p, n, 7, n, p, 7, p, p, n, n, 7};
+        const std::int16_t* at[4] = {mem + 1, mem + 4, mem + 7, mem + 9};
+        float v[4], sc[4];
+        V::Store(v, V::LerpI16Pairs(V::LoadI16Pairs(at[0], at[1], at[2], at[3]), V::FracPairs(f[0], f[1], f[2], f[3])));
+        S::Store(sc, S::LerpI16Pairs(S::LoadI16Pairs(at[0], at[1], at[2], at[3]), S::FracPairs(f[0], f[1], f[2], f[3])));
+        for (int l = 0; l < 4; ++l) {
+          const float expected = reference(at[l][0], at[l][1], f[l]);
+          ASSERT_EQ(expected, v[l]) << p << " " << n << " f " << f[l];
+          ASSERT_EQ(expected, sc[l]) << p << " " << n << " f " << f[l];
+          ASSERT_EQ(expected, S::LerpI16Lane(at[l][0], at[l][1], f[l]));
+        }
+      }
+  // Fractions advanced four steps of 40000 wrap modulo 65536 as positions' fractions do.
+  const std::int16_t pair[2] = {-20000, 30000};
+  V::V8I16 vf = V::FracPairs(0, 100, 65535, 30000);
+  S::V8I16 sf = S::FracPairs(0, 100, 65535, 30000);
+  const std::uint32_t start[4] = {0, 100, 65535, 30000};
+  for (std::uint32_t step = 1; step <= 4; ++step) {
+    vf = V::AddI16(vf, V::FracPairsStep(40000));
+    sf = S::AddI16(sf, S::FracPairsStep(40000));
+    float v[4], sc[4];
+    V::Store(v, V::LerpI16Pairs(V::LoadI16Pairs(pair, pair, pair, pair), vf));
+    S::Store(sc, S::LerpI16Pairs(S::LoadI16Pairs(pair, pair, pair, pair), sf));
+    for (int l = 0; l < 4; ++l) {
+      const float expected = reference(pair[0], pair[1], start[l] + step * 40000u);
+      EXPECT_EQ(expected, v[l]) << step << " " << l;
+      EXPECT_EQ(expected, sc[l]) << step << " " << l;
+    }
+  }
+  // Stereo frame pairs: each pointer's two frames (L R L R) split into a left and a right pair.
+  const std::int16_t frames[16] = {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8};
+  V::V8I16 vl, vr;
+  S::V8I16 sl, sr;
+  V::LoadI16FramePairs(frames + 12, frames + 0, frames + 6, frames + 2, vl, vr);
+  S::LoadI16FramePairs(frames + 12, frames + 0, frames + 6, frames + 2, sl, sr);
+  std::int16_t gotL[8], gotR[8];
+  V::StoreI16(gotL, vl);
+  V::StoreI16(gotR, vr);
+  const std::int16_t expectedL[8] = {7, 8, 1, 2, 4, 5, 2, 3};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(expectedL[i], gotL[i]) << i;
+    EXPECT_EQ(-expectedL[i], gotR[i]) << i;
+    EXPECT_EQ(expectedL[i], sl.v[i]) << i;
+    EXPECT_EQ(-expectedL[i], sr.v[i]) << i;
+  }
+}
+
 }  // namespace
