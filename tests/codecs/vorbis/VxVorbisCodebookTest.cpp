@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "VorbisBits.h"
 #include "codecs/vorbis/VxVorbisDecodeKernels.h"
 #include "codecs/vorbis/VxVorbisLibrary.h"
 #include "support/ScopedMemoryMgr.h"
@@ -13,16 +14,7 @@
 namespace {
 using namespace VX::Vorbis;
 
-struct BitW {
-  std::vector<std::uint8_t> b;
-  size_t pos = 0;
-  void put(std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i, ++pos) {
-      if ((pos & 7) == 0) b.push_back(0);
-      b.back() |= (std::uint8_t)(((v >> i) & 1) << (pos & 7));
-    }
-  }
-};
+using BitW = vxtest::LsbBitWriter;
 struct BitR {
   const std::uint8_t* p;
   size_t pos = 0;

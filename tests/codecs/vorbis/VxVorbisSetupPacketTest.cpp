@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "VorbisBits.h"
 #include "VorbisCoreFixture.h"
 #include "codecs/vorbis/VxVorbisLibrary.h"
 #include "codecs/vorbis/VxVorbisMdct.h"
@@ -49,16 +50,7 @@ TEST(VorbisMdct, EverySizeMatchesADoublePrecisionDirectForm) {
 
 // The smallest setup: one book, one floor without partitions, one residue, one mapping, one mode.
 std::vector<std::uint8_t> MinimalSetup(int in_residueType, int in_modeMapping, bool in_coupling, VxUInt32 in_book = 0) {
-  struct W {
-    std::vector<std::uint8_t> b;
-    size_t pos = 0;
-    void put(std::uint32_t v, int n) {
-      for (int i = 0; i < n; ++i, ++pos) {
-        if ((pos & 7) == 0) b.push_back(0);
-        b.back() |= (std::uint8_t)(((v >> i) & 1) << (pos & 7));
-      }
-    }
-  } w;
+  vxtest::LsbBitWriter w;
   w.put(0, 8), w.put(in_book, 10);                          // one library book
   w.put(0, 6), w.put(0, 5), w.put(0, 2), w.put(4, 4);       // floor: no partitions, multiplier 1, range 16
   w.put(0, 6), w.put((std::uint32_t)in_residueType, 2);     // residue
@@ -220,6 +212,24 @@ TEST(VorbisPackets, RestartSkipTrimAndOutputOrder) {
   const int planeOf[6] = {0, 1, 2, 5, 3, 4};
   for (int c = 0; c < 6; ++c)
     for (int i = 0; i < frames; ++i) ASSERT_NEAR(s.ref[2][c][i], pcm[(size_t)planeOf[c] * frames + i], 1e-4) << c;
+  // A small capacity writes that many frames; the rest follow in the next call.
+  VX::Vorbis::vorbis_dsp_restart(&core.dsp, 0, 0);
+  core.Decode(pk[0], frames);
+  {
+    std::vector<std::uint8_t> padded = pk[1];
+    padded.resize(padded.size() + 8);
+    VX::Vorbis::vorbis_dsp_synthesis(&core.dsp, VX::Vorbis::vorbis_packet{padded.data(), (VxInt32)pk[1].size(), false},
+                                     core.Work(), core.WorkSize());
+    const int pending = VX::Vorbis::vorbis_dsp_pcmout(&core.dsp, nullptr, 0, 7);
+    ASSERT_EQ((int)s.ref[1][0].size(), pending);
+    std::vector<float> a(100 * 6), b((size_t)(pending - 100) * 6);
+    EXPECT_EQ(100, VX::Vorbis::vorbis_dsp_pcmout(&core.dsp, a.data(), 100, 7));
+    EXPECT_EQ(pending - 100, VX::Vorbis::vorbis_dsp_pcmout(&core.dsp, b.data(), pending - 100, 7));
+    for (int c = 0; c < 6; ++c) {
+      for (int i = 0; i < 100; ++i) ASSERT_NEAR(s.ref[1][c][i], a[(size_t)c * 100 + i], 1e-4);
+      for (int i = 100; i < pending; ++i) ASSERT_NEAR(s.ref[1][c][i], b[(size_t)c * (pending - 100) + i - 100], 1e-4);
+    }
+  }
   // A trim larger than the last packet's span delivers nothing.
   VX::Vorbis::vorbis_dsp_restart(&core.dsp, 0, 100000);
   core.Decode(pk[0], frames);
