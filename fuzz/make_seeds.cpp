@@ -11,6 +11,15 @@
 
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VXSEEDS_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VXSEEDS_LSAN)
+#include <sanitizer/lsan_interface.h>
+#define VXSEEDS_LSAN 1
+#endif
 
 #include "platform/godot/gd_host_helpers.h"
 #include "tools/vexlo-host/Host.h"
@@ -396,6 +405,10 @@ void OpusSeeds(const std::string& dir) {
 // One decode-core input (fuzz/VorbisCoreOne.h): a short tone encoded with libvorbisenc, its setup
 // repacked and its packets rewritten by the writer's packer.
 Bytes VorbisCoreInput(int in_channels, long in_rate, float in_q, int in_frames) {
+#if defined(VXSEEDS_LSAN)
+  // libvorbisenc's set-up for more than two channels leaves a block it never frees.
+  __lsan::ScopedDisabler encoderLeaks;
+#endif
   vorbis_info vi;
   vorbis_info_init(&vi);
   vorbis_encode_init_vbr(&vi, in_channels, in_rate, in_q);
