@@ -398,6 +398,71 @@ TEST_F(Footsteps, ASavedHistoryMakesTheContainerChooseAgainAsItDidAfterTheSave) 
   EXPECT_EQ(VX_InsufficientMemory, VX::SoundEngine::GetContainerHistory(&tooSmall));
 }
 
+// Each entry is read within its length: a container's record that leaves bytes of its entry
+// unread has them skipped (the next entry is read from its own start), one that would read past
+// its entry's end is refused, and so is a negative length, which no saved stream holds.
+TEST_F(Footsteps, EachHistoryEntryIsReadWithinItsLength) {
+  Design d;
+  d.avoid = 3;
+  Load(d);
+  Play(12);
+  VX::WriteBytesMem saved;
+  saved.SetMemPool(VxMemID_Object);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::GetContainerHistory(&saved));
+  const std::vector<VxUInt8> history(saved.Bytes(), saved.Bytes() + saved.Count());
+  ASSERT_GE(history.size(), 9u);
+  const std::vector<VxUInt8> record(history.begin() + 8, history.end());
+  const auto after = Play(10);
+
+  auto entry = [](std::vector<VxUInt8>& io_stream, VxUInt32 in_id, VxInt32 in_length, const std::vector<VxUInt8>& in_bytes) {
+    io_stream.insert(io_stream.end(), (const VxUInt8*)&in_id, (const VxUInt8*)&in_id + 4);
+    io_stream.insert(io_stream.end(), (const VxUInt8*)&in_length, (const VxUInt8*)&in_length + 4);
+    io_stream.insert(io_stream.end(), in_bytes.begin(), in_bytes.end());
+  };
+  const VxUInt32 kCntr = vxbank::IdOf("Footsteps");
+  const VxInt32 n = (VxInt32)record.size();
+  std::vector<VxUInt8> padded = record;
+  padded.insert(padded.end(), {0xFF, 0xFF, 0xFF, 0x7F});  // bytes a later version might add
+  struct Case {
+    const char* what;
+    std::vector<VxUInt8> stream;
+    VXRESULT expected;
+    bool restored;  // the next plays are those that followed the save
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"a longer entry, then another entry", {}, VX_Success, true};
+    entry(c.stream, kCntr, n + 4, padded);
+    entry(c.stream, 123456789, 3, {1, 2, 3});
+    cases.push_back(c);
+  }
+  {
+    Case c{"an entry shorter than the record", {}, VX_Fail, false};
+    entry(c.stream, kCntr, n - 1, record);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a negative length before a whole record", {}, VX_Fail, false};
+    entry(c.stream, kCntr, -1, record);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a negative length of an entry no container takes", {}, VX_Fail, false};
+    entry(c.stream, 123456789, -8, {});
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Plays past the save first, so that only a restore brings the container back to it.
+    Play(10);
+    VX::ReadBytesMem reader(c.stream.data(), (VxInt32)c.stream.size());
+    EXPECT_EQ(c.expected, VX::SoundEngine::SetContainerHistory(&reader));
+    if (c.restored) {
+      EXPECT_EQ(after, Play(10));
+    }
+  }
+}
+
 TEST_F(Footsteps, ASeekMovesThePlayingVoice) { Seeks(); }
 
 // A seek leaves the voice only what follows the position: to the middle, the second half; past
