@@ -15,6 +15,7 @@
 #include "soundengine/VxPostEvent.h"       // VxCallbackFunc
 #include "soundengine/VxUnloadHandlers.h"  // the music engine's hooks
 
+struct VxChannelEmitter;  // gameobjects/VxEmitter.h
 struct VxMIDIPost;
 struct VxResourceMonitorDataSummary;
 enum VxActionOnEventType : VxUInt32;  // soundengine/VxEventExecution.h
@@ -104,6 +105,9 @@ VXRESULT UnregisterGameObj(VxGameObjectID in_gameObjectID);
 VXRESULT UnregisterAllGameObj();
 VXRESULT SetPosition(VxGameObjectID in_gameObjectID, const VxWorldTransform& in_position, VxUInt8 in_eFlags = 3);
 VXRESULT SetMultiplePositions(VxGameObjectID in_gameObjectID, const VxWorldTransform* in_pPositions,
+                              VxUInt16 in_numPositions, VxUInt8 in_eMultiPositionType = 1, VxUInt8 in_eFlags = 3);
+// The same with each position's input channels (a plain transform feeds them all).
+VXRESULT SetMultiplePositions(VxGameObjectID in_gameObjectID, const VxChannelEmitter* in_pPositions,
                               VxUInt16 in_numPositions, VxUInt8 in_eMultiPositionType = 1, VxUInt8 in_eFlags = 3);
 VXRESULT SetScalingFactor(VxGameObjectID in_gameObjectID, VxReal32 in_fAttenuationScalingFactor);
 

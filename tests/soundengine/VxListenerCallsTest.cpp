@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "music/VxMidiDeviceMgr.h"
@@ -265,7 +266,7 @@ TEST_F(ListenerCalls, NullArraysWithACountAreRefusedByName) {
       {"sends", [] { return SetGameObjectAuxSendValues(kEmitter, nullptr, 3); }, "in_aEnvironmentValues"},
       {"obstruction", [] { return SetMultipleObstructionAndOcclusion(kEmitter, kListener, nullptr, 2); },
        "in_fObstructionOcclusionValues"},
-      {"positions", [] { return SetMultiplePositions(kEmitter, nullptr, 2); }, "in_pPositions"},
+      {"positions", [] { return SetMultiplePositions(kEmitter, (const VxChannelEmitter*)nullptr, 2); }, "in_pPositions"},
       {"play positions", [&] { return GetSourcePlayPositions(1, nullptr, &count); }, "out_puPositions"},
   };
   ReportRecorder reports;
@@ -379,6 +380,44 @@ TEST_F(ListenerCalls, SpatializationOffsetsTravelInAPaddedAlignedVector) {
   // Only the configuration's channels are read: a third value is none of the call's business.
   EXPECT_EQ(VX_Success, SetListenerSpatialization(kListener, false, VxChannelConfig(1, 0x4), bad));
   EXPECT_EQ(1u, TakeRecords().size());
+}
+
+// Each channel emitter's position travels with its own input channels; a plain transform's with
+// every channel (0x3FF3F). An invalid third transform cancels the whole record.
+TEST_F(ListenerCalls, ChannelEmittersCarryTheirInputChannels) {
+  using namespace VX::SoundEngine;
+  ScopedEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_EQ(VX_Success, RenderAudio());
+  VxChannelEmitter e[3];
+  const VxUInt32 masks[3] = {0x1, 0x2, 0x600};
+  for (int i = 0; i < 3; ++i) {
+    e[i].position.SetPosition((VxReal32)i, 0.0f, 1.0f);
+    e[i].uInputChannels = masks[i];
+  }
+  ASSERT_EQ(VX_Success, SetMultiplePositions(kEmitter, e, 3, 2, 1));
+  ASSERT_EQ(VX_Success, SetMultiplePositions(kEmitter, &e[0].position, 1));
+  const auto records = TakeRecords();
+  ASSERT_EQ(2u, records.size());
+  const std::vector<VxUInt8>& r = records[0];
+  EXPECT_EQ(39u, Field<VxUInt16>(r, 2));
+  EXPECT_EQ(3u, Field<VxUInt32>(r, 12));
+  EXPECT_EQ(1u, r[16]);  // flags
+  EXPECT_EQ(2u, r[17]);  // multi-position type
+  ASSERT_EQ(20u + 3u * 56u, r.size());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(0, std::memcmp(r.data() + 20 + 56 * i, &e[i].position, sizeof(VxWorldTransform)));
+    EXPECT_EQ(masks[i], Field<VxUInt32>(r, 20 + 56 * i + 48));
+  }
+  EXPECT_EQ(0x3FF3Fu, Field<VxUInt32>(records[1], 20 + 48));
+  e[2].position.SetPosition(std::numeric_limits<VxReal32>::quiet_NaN(), 0.0f, 0.0f);
+  ReportRecorder reports;
+  EXPECT_EQ(VX_InvalidParameter, SetMultiplePositions(kEmitter, e, 3));
+  EXPECT_EQ(1u, reports.CountOf(132));
+  const auto cancelled = TakeRecords();
+  ASSERT_EQ(1u, cancelled.size());
+  EXPECT_EQ(64u, Field<VxUInt16>(cancelled[0], 2));
 }
 
 // Drained, the listener's offsets are those the call gave (the memory manager's leak check at
