@@ -126,9 +126,10 @@ VXRESULT SetRandomSeed(VxUInt32 in_uSeed);
 // writer refuses bytes (what was written before stays written: discard the stream).
 VXRESULT GetContainerHistory(VX::IWriteBytes* in_pWriter);
 // Reads entries until the stream ends (VX_Success). An entry of an ID that is not a loaded
-// random/sequence container is skipped by its byte count. VX_Fail on an entry cut short; a
-// container that refuses its record ends the call with that result, the containers before it
-// restored.
+// random/sequence container is skipped by its byte count. A container reads its record within
+// its entry (bytes it leaves are skipped). VX_Fail on an entry cut short, a negative byte count or
+// a record that would read past its entry; a container that refuses its record ends the call with
+// that result, the containers before it restored.
 VXRESULT SetContainerHistory(VX::IReadBytes* in_pReader);
 // Queues a mute (or unmute) of the background-music busses for the audio thread; any thread,
 // allocates nothing, takes no lock beyond the queue's reservation.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CommandTargets.h"
+#include "QueuedRecords.h"
 #include "bank/VxBankMgr.h"
 #include "gamesync/VxStateMgr.h"
 #include "music/VxMidiDeviceMgr.h"
@@ -32,24 +33,6 @@ const VxUniqueID kEvent = VX::SoundEngine::GetIDFromString("play_hit");
 
 typedef std::function<VXRESULT()> Call;
 
-// The records the queue holds now, as bytes; each is then released as a drop at termination
-// would (its event reference given back) and consumed, so nothing runs.
-std::vector<std::vector<VxUInt8>> TakeRecords() {
-  std::vector<std::vector<VxUInt8>> out;
-  VxLockLessMsgQueue& q = g_pAudioMgr->Queue();
-  while (VxQueuedMsg* p = q.BeginRead()) {
-    const VxUInt8* b = reinterpret_cast<const VxUInt8*>(p);
-    out.emplace_back(b, b + p->size);
-    VxCommandDispatch::Cleanup(p);
-    q.EndRead(p->size);
-  }
-  return out;
-}
-
-template <class T>
-const T* PayloadOf(const std::vector<VxUInt8>& in_record) {
-  return reinterpret_cast<const T*>(in_record.data() + 4);
-}
 VxUInt16 TypeOf(const std::vector<VxUInt8>& in_record) {
   return reinterpret_cast<const VxQueuedMsg*>(in_record.data())->type;
 }
@@ -90,7 +73,7 @@ TEST_F(EventActions, EachCommandWritesItsRecordAndTheNameFormsTheSameOne) {
        [] { return ExecuteActionOnEvent("Play_Hit", VxActionOnEventType_Pause, kGO, 250, 6, 9); },
        [] { return ExecuteActionOnEvent(L"Play_Hit", VxActionOnEventType_Pause, kGO, 250, 6, 9); }, 34,
        [&](const std::vector<VxUInt8>& r) {
-         const auto* pl = PayloadOf<VxQueuedMsg_EventAction>(r);
+         const auto* pl = RecordPayload<VxQueuedMsg_EventAction>(r);
          EXPECT_EQ(kGO, VX_LOAD_FIELD(pl->gameObjID));
          EXPECT_EQ(pEvent, pl->pEvent.Get());
          EXPECT_EQ(kEvent, pl->eventID);
@@ -103,7 +86,7 @@ TEST_F(EventActions, EachCommandWritesItsRecordAndTheNameFormsTheSameOne) {
        [] { return SeekOnEvent("Play_Hit", kGO, (VxTimeMs)1500, true, 9); },
        [] { return SeekOnEvent(L"Play_Hit", kGO, (VxTimeMs)1500, true, 9); }, 40,
        [&](const std::vector<VxUInt8>& r) {
-         const auto* pl = PayloadOf<VxQueuedMsg_Seek>(r);
+         const auto* pl = RecordPayload<VxQueuedMsg_Seek>(r);
          EXPECT_EQ(pEvent, pl->pEvent.Get());
          EXPECT_EQ(1500, pl->position.iPosition);
          EXPECT_EQ(0u, pl->bIsSeekRelativeToDuration);
@@ -113,7 +96,7 @@ TEST_F(EventActions, EachCommandWritesItsRecordAndTheNameFormsTheSameOne) {
       {"seek by fraction", [] { return SeekOnEvent(kEvent, kGO, 0.25f); },
        [] { return SeekOnEvent("Play_Hit", kGO, 0.25f); }, [] { return SeekOnEvent(L"Play_Hit", kGO, 0.25f); }, 40,
        [&](const std::vector<VxUInt8>& r) {
-         const auto* pl = PayloadOf<VxQueuedMsg_Seek>(r);
+         const auto* pl = RecordPayload<VxQueuedMsg_Seek>(r);
          EXPECT_EQ(0.25f, pl->position.fPercent);
          EXPECT_EQ(1u, pl->bIsSeekRelativeToDuration);
          EXPECT_EQ(0u, pl->bSnapToMarker);
@@ -122,7 +105,7 @@ TEST_F(EventActions, EachCommandWritesItsRecordAndTheNameFormsTheSameOne) {
       {"pin", [] { return PinEventInStreamCache(kEvent, 60, -10); }, [] { return PinEventInStreamCache("Play_Hit", 60, -10); },
        [] { return PinEventInStreamCache(L"Play_Hit", 60, -10); }, 37,
        [&](const std::vector<VxUInt8>& r) {
-         const auto* pl = PayloadOf<VxQueuedMsg_LockUnlockStreamCache>(r);
+         const auto* pl = RecordPayload<VxQueuedMsg_LockUnlockStreamCache>(r);
          EXPECT_EQ(VX_INVALID_GAME_OBJECT, VX_LOAD_FIELD(pl->gameObjID));
          EXPECT_EQ(pEvent, pl->pEvent.Get());
          EXPECT_EQ(60, pl->uActivePriority);
@@ -132,20 +115,20 @@ TEST_F(EventActions, EachCommandWritesItsRecordAndTheNameFormsTheSameOne) {
       {"unpin", [] { return UnpinEventInStreamCache(kEvent); }, [] { return UnpinEventInStreamCache("Play_Hit"); },
        [] { return UnpinEventInStreamCache(L"Play_Hit"); }, 37,
        [&](const std::vector<VxUInt8>& r) {
-         const auto* pl = PayloadOf<VxQueuedMsg_LockUnlockStreamCache>(r);
+         const auto* pl = RecordPayload<VxQueuedMsg_LockUnlockStreamCache>(r);
          EXPECT_EQ(VX_INVALID_GAME_OBJECT, VX_LOAD_FIELD(pl->gameObjID));
          EXPECT_EQ(0u, pl->bPin);
        }},
       {"MIDI stop of one event", [] { return StopMIDIOnEvent(kEvent, kGO, 9); }, nullptr, nullptr, 36,
        [&](const std::vector<VxUInt8>& r) {
-         const auto* pl = PayloadOf<VxQueuedMsg_EventStopMIDI>(r);
+         const auto* pl = RecordPayload<VxQueuedMsg_EventStopMIDI>(r);
          EXPECT_EQ(pEvent, pl->pEvent.Get());
          EXPECT_EQ(kEvent, pl->eventID);
          EXPECT_EQ(9u, pl->playingID);
        }},
       {"MIDI stop of every event", [] { return StopMIDIOnEvent(0, kGO); }, nullptr, nullptr, 36,
        [&](const std::vector<VxUInt8>& r) {
-         const auto* pl = PayloadOf<VxQueuedMsg_EventStopMIDI>(r);
+         const auto* pl = RecordPayload<VxQueuedMsg_EventStopMIDI>(r);
          EXPECT_EQ(nullptr, pl->pEvent.Get());
          EXPECT_EQ(0u, pl->eventID);
          EXPECT_EQ(kGO, VX_LOAD_FIELD(pl->gameObjID));
@@ -158,7 +141,7 @@ TEST_F(EventActions, EachCommandWritesItsRecordAndTheNameFormsTheSameOne) {
     const auto byID = TakeRecords();
     ASSERT_EQ(1u, byID.size());
     EXPECT_EQ(c.type, TypeOf(byID[0]));
-    EXPECT_EQ(PayloadOf<VxQueuedMsg_EventTarget>(byID[0])->pEvent.IsNull() ? 0 : 1, iHeld)
+    EXPECT_EQ(RecordPayload<VxQueuedMsg_EventTarget>(byID[0])->pEvent.IsNull() ? 0 : 1, iHeld)
         << "the record holds one reference on the event it names";
     c.check(byID[0]);
     EXPECT_EQ(m_iRefs, m_pEvent->GetRefCount()) << "the dropped record gave its reference back";
@@ -347,7 +330,7 @@ TEST_F(EventActions, ActionOnPlayingIDZeroQueuesNothingAndAnotherWritesItsRecord
   const auto records = TakeRecords();
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ(58u, TypeOf(records[0]));
-  const auto* pl = PayloadOf<VxQueuedMsg_PlayingIDAction>(records[0]);
+  const auto* pl = RecordPayload<VxQueuedMsg_PlayingIDAction>(records[0]);
   EXPECT_EQ(1u, pl->eActionToExecute);
   EXPECT_EQ(77u, pl->playingID);
   EXPECT_EQ(120, pl->uTransitionDuration);

@@ -15,6 +15,7 @@
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "music/VxMidiDeviceMgr.h"
+#include "soundengine/QueuedRecords.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxCommandDispatch.h"
@@ -32,29 +33,20 @@ namespace {
 typedef std::function<VXRESULT()> Call;
 constexpr VxGameObjectID kEmitter = 5, kListener = 6;
 
-// The records the queue holds now, as bytes, consumed without running (what they own freed).
-std::vector<std::vector<VxUInt8>> TakeRecords() {
-  std::vector<std::vector<VxUInt8>> out;
-  VxLockLessMsgQueue& q = g_pAudioMgr->Queue();
-  while (VxQueuedMsg* p = q.BeginRead()) {
-    const VxUInt8* b = reinterpret_cast<const VxUInt8*>(p);
-    out.emplace_back(b, b + p->size);
-    VxCommandDispatch::Cleanup(p);
-    q.EndRead(p->size);
-  }
-  return out;
-}
-template <class T>
-T Field(const std::vector<VxUInt8>& in_record, size_t in_offset) {
-  T v;
-  std::memcpy(&v, in_record.data() + in_offset, sizeof(T));
-  return v;
-}
-
 class ListenerCalls : public ::testing::Test {
  protected:
   ScopedMemoryMgr m_mem;
   FakeStreamMgr m_stm;
+};
+
+// The engine running, with what its Init queued already drained.
+class ListenerCallsOnEngine : public ListenerCalls {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(VX_Success, m_engine.Result());
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  }
+  ScopedEngine m_engine;
 };
 
 struct NotInitCase {
@@ -133,11 +125,8 @@ struct ListenerCase {
 
 // Set, add and remove are operations 0, 1 and 2 of records 14 (per emitter, IDs at offset 20)
 // and 16 (the default set, IDs at offset 12).
-TEST_F(ListenerCalls, ListenerSetsWriteTheirOperationAndListenersInOrder) {
+TEST_F(ListenerCallsOnEngine, ListenerSetsWriteTheirOperationAndListenersInOrder) {
   using namespace VX::SoundEngine;
-  ScopedEngine engine;
-  ASSERT_EQ(VX_Success, engine.Result());
-  ASSERT_EQ(VX_Success, RenderAudio());
   static const VxGameObjectID three[3] = {9, 7, 8};
   const ListenerCase cases[] = {
       {"set", [] { return SetListeners(kEmitter, three, 3); }, 14, 0, {9, 7, 8}},
@@ -179,10 +168,8 @@ TEST_F(ListenerCalls, ListenerSetsWriteTheirOperationAndListenersInOrder) {
 
 // Drained, the set, the add and the remove change the emitter's listeners as they say, and the
 // reset gives it the default set back.
-TEST_F(ListenerCalls, DrainedListenerCallsChangeTheEmittersListeners) {
+TEST_F(ListenerCallsOnEngine, DrainedListenerCallsChangeTheEmittersListeners) {
   using namespace VX::SoundEngine;
-  ScopedEngine engine;
-  ASSERT_EQ(VX_Success, engine.Result());
   for (VxGameObjectID go : {kEmitter, (VxGameObjectID)7, (VxGameObjectID)8, (VxGameObjectID)9})
     ASSERT_EQ(VX_Success, RegisterGameObj(go));
   const VxGameObjectID set[2] = {7, 8};
@@ -206,11 +193,8 @@ TEST_F(ListenerCalls, DrainedListenerCallsChangeTheEmittersListeners) {
 
 // Count limits: listeners (code 128, limit = the largest record / a one-listener record), aux
 // sends and obstruction pairs (code 129, limit = the items that fit after the record's head).
-TEST_F(ListenerCalls, ArraysLargerThanOneRecordReportTheirLimit) {
+TEST_F(ListenerCallsOnEngine, ArraysLargerThanOneRecordReportTheirLimit) {
   using namespace VX::SoundEngine;
-  ScopedEngine engine;
-  ASSERT_EQ(VX_Success, engine.Result());
-  ASSERT_EQ(VX_Success, RenderAudio());
   const VxUInt32 uMax = g_pAudioMgr->GetMaximumMsgSize();
   const VxUInt32 kMany = 9000;
   std::vector<VxGameObjectID> ids(kMany, 1);
@@ -249,11 +233,8 @@ TEST_F(ListenerCalls, ArraysLargerThanOneRecordReportTheirLimit) {
 }
 
 // A null array with a count names the array (code 195, VX_InvalidParameter) and queues nothing.
-TEST_F(ListenerCalls, NullArraysWithACountAreRefusedByName) {
+TEST_F(ListenerCallsOnEngine, NullArraysWithACountAreRefusedByName) {
   using namespace VX::SoundEngine;
-  ScopedEngine engine;
-  ASSERT_EQ(VX_Success, engine.Result());
-  ASSERT_EQ(VX_Success, RenderAudio());
   VxUInt32 count = 2;
   struct Case {
     const char* label;
@@ -289,11 +270,8 @@ TEST_F(ListenerCalls, NullArraysWithACountAreRefusedByName) {
 // Obstruction pairs are clamped into 0..1 in the caller's array, obstruction before occlusion;
 // a value that is not finite stops the call (code 181 naming which) with what came before it
 // clamped.
-TEST_F(ListenerCalls, MultipleObstructionIsClampedInPlaceAndNotFiniteValuesStopTheCall) {
+TEST_F(ListenerCallsOnEngine, MultipleObstructionIsClampedInPlaceAndNotFiniteValuesStopTheCall) {
   using namespace VX::SoundEngine;
-  ScopedEngine engine;
-  ASSERT_EQ(VX_Success, engine.Result());
-  ASSERT_EQ(VX_Success, RenderAudio());
   VxObstructionOcclusionValues v[3] = {{-0.5f, 2.0f}, {0.25f, 0.75f}, {7.0f, -1.0f}};  // {occlusion, obstruction}
   ASSERT_EQ(VX_Success, SetMultipleObstructionAndOcclusion(kEmitter, kListener, v, 3));
   const float expected[3][2] = {{0.0f, 1.0f}, {0.25f, 0.75f}, {1.0f, 0.0f}};
@@ -333,11 +311,8 @@ TEST_F(ListenerCalls, MultipleObstructionIsClampedInPlaceAndNotFiniteValuesStopT
 // The offsets travel in a vector the record owns: 16-byte aligned, 4 × ceil(n / 4) floats, the
 // caller's n first and zeros after; a configuration of no channel queues the flag alone; an
 // offset that is not finite is refused (code 181).
-TEST_F(ListenerCalls, SpatializationOffsetsTravelInAPaddedAlignedVector) {
+TEST_F(ListenerCallsOnEngine, SpatializationOffsetsTravelInAPaddedAlignedVector) {
   using namespace VX::SoundEngine;
-  ScopedEngine engine;
-  ASSERT_EQ(VX_Success, engine.Result());
-  ASSERT_EQ(VX_Success, RenderAudio());
   const VxReal32 offsets[6] = {-1.0f, -2.0f, -3.0f, -4.0f, -5.0f, -6.0f};
   struct Case {
     const char* label;
@@ -384,11 +359,8 @@ TEST_F(ListenerCalls, SpatializationOffsetsTravelInAPaddedAlignedVector) {
 
 // Each channel emitter's position travels with its own input channels; a plain transform's with
 // every channel (0x3FF3F). An invalid third transform cancels the whole record.
-TEST_F(ListenerCalls, ChannelEmittersCarryTheirInputChannels) {
+TEST_F(ListenerCallsOnEngine, ChannelEmittersCarryTheirInputChannels) {
   using namespace VX::SoundEngine;
-  ScopedEngine engine;
-  ASSERT_EQ(VX_Success, engine.Result());
-  ASSERT_EQ(VX_Success, RenderAudio());
   VxChannelEmitter e[3];
   const VxUInt32 masks[3] = {0x1, 0x2, 0x600};
   for (int i = 0; i < 3; ++i) {
@@ -422,10 +394,8 @@ TEST_F(ListenerCalls, ChannelEmittersCarryTheirInputChannels) {
 
 // Drained, the listener's offsets are those the call gave (the memory manager's leak check at
 // the scope's end shows the record's vector was freed).
-TEST_F(ListenerCalls, DrainedSpatializationReachesTheListener) {
+TEST_F(ListenerCallsOnEngine, DrainedSpatializationReachesTheListener) {
   using namespace VX::SoundEngine;
-  ScopedEngine engine;
-  ASSERT_EQ(VX_Success, engine.Result());
   ASSERT_EQ(VX_Success, RegisterGameObj(kListener));
   const VxReal32 offsets[2] = {-6.0f, 0.0f};
   ASSERT_EQ(VX_Success, SetListenerSpatialization(kListener, false, VxChannelConfig(2, 0x3), offsets));
