@@ -4,7 +4,10 @@
 // listener offsets), which leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -270,6 +273,37 @@ TEST_F(ApiAllocationFailures, SpatializationOffsetsWithoutMemoryCancelTheRecord)
   EXPECT_EQ(64u, p->type);
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   for (const Report& r : reports.All()) EXPECT_NE(52u, r.code);
+}
+
+}  // namespace
+
+namespace {
+
+// The close is marked on the caller's thread and read by every other thread's next call: a
+// writer thread closes while another keeps commanding and querying; once the close has returned,
+// every call is refused.
+class DynamicSequenceApiConcurrency : public DynamicSequenceApi {};
+
+TEST_F(DynamicSequenceApiConcurrency, ACloseOnOneThreadIsSeenByTheCallsOfAnother) {
+  const VxPlayingID id = DS::Open(kGO);
+  ASSERT_NE(0u, id);
+  Drain();
+  std::atomic<bool> bClosed{false};
+  std::atomic<int> refusedAfterClose{0}, acceptedAfterClose{0};
+  std::thread caller([&] {
+    for (int i = 0; i < 2000; ++i) {
+      const bool bWasClosed = bClosed.load();
+      VxUInt32 t = 0, d = 0;
+      const VXRESULT eRes = (i & 1) ? DS::GetPauseTimes(id, t, d) : DS::Pause(id);
+      if (bWasClosed) (eRes == VX_PlayingIDNotFound ? refusedAfterClose : acceptedAfterClose)++;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(VX_Success, DS::Close(id));
+  bClosed.store(true);
+  caller.join();
+  EXPECT_EQ(0, acceptedAfterClose.load());
+  Drain();
 }
 
 }  // namespace
