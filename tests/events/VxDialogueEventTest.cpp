@@ -275,6 +275,15 @@ TEST_F(DialogueEngineTest, NameListsTakeNoHeapAndNeverMoreRoomThanTheEventHasArg
   for (int i = 0; i < 20; ++i) leaf = TreeBranch(0, {leaf});
   deep.tree = leaf;
   LoadDialogue(deep);
+  // A tree without wildcards: a value name it does not know leads nowhere.
+  vxbank::DialogueEventSpec strict = GroundGait();
+  strict.id = VX::SoundEngine::GetIDFromString("Strict");
+  strict.tree = TreeBranch(0, {TreeBranch(vxbank::IdOf("grass"), {TreeLeaf(vxbank::IdOf("run"), kLineA)})});
+  LoadDialogue(strict);
+  const char* known[2] = {"grass", "run"};
+  const char* unknown[2] = {"lava", "run"};
+  EXPECT_EQ(kLineA, DD::ResolveDialogueEvent("Strict", known, 2));
+  EXPECT_EQ(0u, DD::ResolveDialogueEvent("Strict", unknown, 2));
   auto heapAllocs = [] {
     VX::MemoryMgr::CategoryStats st;
     VX::MemoryMgr::GetCategoryStats(VxMemID_Object, st);
