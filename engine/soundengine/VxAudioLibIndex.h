@@ -51,14 +51,15 @@ class CVxIndexBase {
   // Removes the object of the ID (only that object). The caller holds the write lock.
   void RemoveUnsafe(VxUniqueID in_uID, const CVxIndexable* in_pObj = nullptr);
 
-  // Creates an object of type T with T::Create(in_uID) under the write lock, sets its ID and adds
-  // it. Null for ID 0, a failed creation or an ID already present (out_bAlreadyExists). Allocates.
-  template <class T>
-  T* CreateInIndex(VxUniqueID in_uID, bool& out_bAlreadyExists) {
+  // Creates an object of type T with T::Create(in_uID, in_args...) under the write lock, sets its
+  // ID and adds it. Null for ID 0, a failed creation or an ID already present (out_bAlreadyExists).
+  // Allocates.
+  template <class T, class... ARGS>
+  T* CreateInIndex(VxUniqueID in_uID, bool& out_bAlreadyExists, ARGS... in_args) {
     out_bAlreadyExists = false;
     if (in_uID == VX_INVALID_UNIQUE_ID) return nullptr;
     VxReadWriteLock::AutoWriteLock lock(m_IndexLock);
-    T* pObj = T::Create(in_uID);
+    T* pObj = T::Create(in_uID, in_args...);
     if (!pObj) return nullptr;
     pObj->SetID(in_uID);
     if (!AddUnsafe(pObj, out_bAlreadyExists)) {

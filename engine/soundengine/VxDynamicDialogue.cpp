@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "memory/VxMemoryMgr.h"
+#include "memory/VxTempAlloc.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxNarrowedName.h"
 #include "soundengine/VxSoundEngine.h"
@@ -27,7 +27,8 @@ CVxDialogueEvent* FindEvent(VxUniqueID in_id) {
 using VX::SoundEngine::CallFrame::CheckInit;
 
 // The name forms: the event by its name's ID (code 110 with the name when not loaded), then its
-// argument names turned into values on the caller's stack, then the path resolved.
+// argument names turned into values (no more than the event has arguments), then the path
+// resolved.
 template <class CHAR>
 VxUniqueID ResolveByNames(const char* in_pszNarrowName, const CHAR* in_pszEventName, const CHAR** in_ppNames,
                           VxUInt32 in_uCount, VxPlayingID in_idSequence, CandidateCallbackFunc in_pfn,
@@ -38,14 +39,25 @@ VxUniqueID ResolveByNames(const char* in_pszNarrowName, const CHAR* in_pszEventN
     Report::PostString(ErrorCode_UnknownDialogueEvent, ErrorLevel_Error, in_pszNarrowName, MsgContext(in_idSequence));
     return 0;
   }
-  // The values of a few arguments stay on the stack; a longer list (game-given) goes to the heap.
-  VxUInt32 stackValues[kStackArguments];
-  VxUInt32* pValues = stackValues;
-  if (in_uCount > kStackArguments) pValues = static_cast<VxUInt32*>(VxAlloc(VxMemID_Object, in_uCount * sizeof(VxUInt32)));
   VxUniqueID node = 0;
-  if (pValues && pEvent->ResolveArgumentValueNames(in_ppNames, pValues, in_uCount) == VX_Success)
-    node = pEvent->ResolvePath(pValues, in_uCount, in_idSequence, in_pfn, in_pCookie);
-  if (pValues && pValues != stackValues) VxFree(VxMemID_Object, pValues);
+  if (in_uCount > pEvent->GetDecisionTree().Depth()) {
+    // More names than the event has arguments: refused before any room is made for them (the
+    // count is the game's, the depth the bank's). The event's own check reports the counts
+    // (code 202) and fails before it writes a value.
+    pEvent->ResolveArgumentValueNames(in_ppNames, nullptr, in_uCount);
+  } else {
+    // The values of a few arguments stay on the stack; a longer list goes to the temporary
+    // allocator, whose blocks this thread gives back once the path is resolved.
+    VxUInt32 stackValues[kStackArguments];
+    VxUInt32* pValues = stackValues;
+    const bool bTemp = in_uCount > kStackArguments;
+    if (bTemp)
+      pValues = TempAlloc::MalignTyped<VxUInt32>(TempAlloc::Type_AudioRender, TempAlloc::Lifetime_Current, in_uCount, 4,
+                                                 "ResolveDialogueEvent");
+    if (pValues && pEvent->ResolveArgumentValueNames(in_ppNames, pValues, in_uCount) == VX_Success)
+      node = pEvent->ResolvePath(pValues, in_uCount, in_idSequence, in_pfn, in_pCookie);
+    if (bTemp) TempAlloc::ReleaseBlocksForThread(TempAlloc::Type_AudioRender);
+  }
   pEvent->Release();
   return node;
 }

@@ -11,6 +11,7 @@
 #include "base/VxMath.h"
 #include "base/VxRandom.h"
 #include "events/VxURenderer.h"
+#include "gameobjects/VxEmitter.h"  // VxChannelEmitter
 #include "gameobjects/VxPathManager.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxEnvironmentsMgr.h"
@@ -602,8 +603,16 @@ VXRESULT SetPosition(VxGameObjectID in_go, const VxWorldTransform& in_position, 
   return VX_Success;
 }
 
-VXRESULT SetMultiplePositions(VxGameObjectID in_go, const VxWorldTransform* in_pPositions, VxUInt16 in_numPositions,
-                              VxUInt8 in_eMultiPositionType, VxUInt8 in_eFlags) {
+// The transform of a position and the input channels it feeds: a plain transform feeds every
+// input channel, a channel emitter those of its mask.
+static const VxWorldTransform& TransformOf(const VxWorldTransform& in_pos) { return in_pos; }
+static VxUInt32 InputChannelsOf(const VxWorldTransform&) { return 0x3FF3F; }
+static const VxWorldTransform& TransformOf(const VxChannelEmitter& in_pos) { return in_pos.position; }
+static VxUInt32 InputChannelsOf(const VxChannelEmitter& in_pos) { return in_pos.uInputChannels; }
+
+template <class POSITION>
+static VXRESULT WriteMultiplePositions(VxGameObjectID in_go, const POSITION* in_pPositions, VxUInt16 in_numPositions,
+                                       VxUInt8 in_eMultiPositionType, VxUInt8 in_eFlags) {
   static const char* const kFunc = "VX::SoundEngine::SetMultiplePositions";
   if (in_numPositions && !in_pPositions) return RefuseParam("in_pPositions", kFunc, in_go);
   if (in_eMultiPositionType > 2) return RefuseParam("in_eMultiPositionType", kFunc, in_go);
@@ -628,7 +637,8 @@ VXRESULT SetMultiplePositions(VxGameObjectID in_go, const VxWorldTransform* in_p
   pl->eMultiPositionType = in_eMultiPositionType;
   VxUInt8* pItems = reinterpret_cast<VxUInt8*>(pl + 1);
   for (VxUInt32 i = 0; i < in_numPositions; ++i) {
-    if (!VxMath::IsTransformValid(in_pPositions[i])) {
+    const VxWorldTransform& t = TransformOf(in_pPositions[i]);
+    if (!VxMath::IsTransformValid(t)) {
       // Already reserved: the record is cancelled (the reader skips it), none of it applies.
       p->type = QueuedMsgType_Invalid;
       eRes = VX_InvalidParameter;
@@ -636,13 +646,23 @@ VXRESULT SetMultiplePositions(VxGameObjectID in_go, const VxWorldTransform* in_p
       break;
     }
     VxUInt8* pItem = pItems + i * VxQueuedMsg::kMultiPositionItemSize;
-    const VxUInt32 uMask = 0x3FF3F;  // a plain transform feeds every input channel
-    memcpy(pItem, &in_pPositions[i], sizeof(VxWorldTransform));
+    const VxUInt32 uMask = InputChannelsOf(in_pPositions[i]);
+    memcpy(pItem, &t, sizeof(VxWorldTransform));
     memcpy(pItem + 48, &uMask, 4);
     memset(pItem + 52, 0, 4);
   }
   g_pAudioMgr->FinishQueueWrite();
   return eRes;
+}
+
+VXRESULT SetMultiplePositions(VxGameObjectID in_go, const VxWorldTransform* in_pPositions, VxUInt16 in_numPositions,
+                              VxUInt8 in_eMultiPositionType, VxUInt8 in_eFlags) {
+  return WriteMultiplePositions(in_go, in_pPositions, in_numPositions, in_eMultiPositionType, in_eFlags);
+}
+
+VXRESULT SetMultiplePositions(VxGameObjectID in_go, const VxChannelEmitter* in_pPositions, VxUInt16 in_numPositions,
+                              VxUInt8 in_eMultiPositionType, VxUInt8 in_eFlags) {
+  return WriteMultiplePositions(in_go, in_pPositions, in_numPositions, in_eMultiPositionType, in_eFlags);
 }
 
 VXRESULT SetScalingFactor(VxGameObjectID in_go, VxReal32 in_fFactor) {

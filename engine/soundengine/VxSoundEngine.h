@@ -13,6 +13,13 @@
 #include "monitor/VxMonitorSink.h"  // VX::IALMonitor
 #include "soundengine/VxInitSettings.h"
 #include "soundengine/VxSoundEngineLimits.h"
+#include "soundengine/VxPostEvent.h"       // VxCallbackFunc
+#include "soundengine/VxUnloadHandlers.h"  // the music engine's hooks
+
+struct VxChannelEmitter;  // gameobjects/VxEmitter.h
+struct VxMIDIPost;
+struct VxResourceMonitorDataSummary;
+enum VxActionOnEventType : VxUInt32;  // soundengine/VxEventExecution.h
 
 namespace VX {
 namespace SoundEngine {
@@ -88,6 +95,9 @@ VXRESULT UnregisterAllGameObj();
 VXRESULT SetPosition(VxGameObjectID in_gameObjectID, const VxWorldTransform& in_position, VxUInt8 in_eFlags = 3);
 VXRESULT SetMultiplePositions(VxGameObjectID in_gameObjectID, const VxWorldTransform* in_pPositions,
                               VxUInt16 in_numPositions, VxUInt8 in_eMultiPositionType = 1, VxUInt8 in_eFlags = 3);
+// The same with each position's input channels (a plain transform feeds them all).
+VXRESULT SetMultiplePositions(VxGameObjectID in_gameObjectID, const VxChannelEmitter* in_pPositions,
+                              VxUInt16 in_numPositions, VxUInt8 in_eMultiPositionType = 1, VxUInt8 in_eFlags = 3);
 VXRESULT SetScalingFactor(VxGameObjectID in_gameObjectID, VxReal32 in_fAttenuationScalingFactor);
 
 // ---- Playback and engine ----
@@ -105,9 +115,10 @@ VXRESULT SetRandomSeed(VxUInt32 in_uSeed);
 // writer refuses bytes (what was written before stays written: discard the stream).
 VXRESULT GetContainerHistory(VX::IWriteBytes* in_pWriter);
 // Reads entries until the stream ends (VX_Success). An entry of an ID that is not a loaded
-// random/sequence container is skipped by its byte count. VX_Fail on an entry cut short; a
-// container that refuses its record ends the call with that result, the containers before it
-// restored.
+// random/sequence container is skipped by its byte count. A container reads its record within
+// its entry (bytes it leaves are skipped). VX_Fail on an entry cut short, a negative byte count or
+// a record that would read past its entry; a container that refuses its record ends the call with
+// that result, the containers before it restored.
 VXRESULT SetContainerHistory(VX::IReadBytes* in_pReader);
 // Queues a mute (or unmute) of the background-music busses for the audio thread; any thread,
 // allocates nothing, takes no lock beyond the queue's reservation.
@@ -155,6 +166,83 @@ bool IsPluginRegistered(VxPluginType in_eType, VxUInt32 in_ulCompanyID, VxUInt32
 // VX_NotImplemented.
 VXRESULT RegisterPluginDLL(const char* in_DllName, const char* in_DllPath = nullptr);
 
+// ---- Acting on what plays: posted events, playing IDs, MIDI, seeks, stream-cache pins ----
+// Each command checks its arguments on the caller's thread and writes one command-queue record
+// (the event's reference moves into it); the audio thread executes it on its next drain. Any
+// thread; no allocation beyond the record (a MIDI post's playing ID registers one item); a full
+// queue makes the caller drain it (blocks). Not started: code 205 with the call's name. An
+// event that is not loaded: code 45, VX_IDNotFound (0 for PostMIDIOnEvent).
+//
+// Stops, pauses, resumes, breaks or releases (in_eActionType, passed as is to the event's
+// execution) what the event plays on the game object (all ones: every object), restricted to
+// one playing ID when it is not 0, with the transition.
+VXRESULT ExecuteActionOnEvent(VxUniqueID in_eventID, VxActionOnEventType in_eActionType,
+                              VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
+                              VxTimeMs in_uTransitionDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                              VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID);
+VXRESULT ExecuteActionOnEvent(const char* in_pszEventName, VxActionOnEventType in_eActionType,
+                              VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
+                              VxTimeMs in_uTransitionDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                              VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID);
+VXRESULT ExecuteActionOnEvent(const wchar_t* in_pszEventName, VxActionOnEventType in_eActionType,
+                              VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
+                              VxTimeMs in_uTransitionDuration = 0, VxUInt32 in_eFadeCurve = 4,
+                              VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID);
+// Posts MIDI events (copied, in order) to the MIDI targets of the event's plays. A non-zero
+// in_playingID of this event and game object is joined (returned, nothing registered); otherwise
+// a new playing ID is registered with the callback. 0 on failure: no posts (code 195), more posts
+// than one record holds (code 133 with the count and the largest count that fits), or a playing
+// ID that cannot be registered (the record is cancelled).
+VxPlayingID PostMIDIOnEvent(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID, const VxMIDIPost* in_pPosts,
+                            VxUInt16 in_uNumPosts, bool in_bAbsoluteOffsets = false, VxUInt32 in_uFlags = 0,
+                            VxCallbackFunc in_pfnCallback = nullptr, void* in_pCookie = nullptr,
+                            VxPlayingID in_playingID = VX_INVALID_PLAYING_ID);
+// Stops the MIDI notes posted through the event (event 0: through any event) on the game object.
+VXRESULT StopMIDIOnEvent(VxUniqueID in_eventID = 0, VxGameObjectID in_gameObjectID = VX_INVALID_GAME_OBJECT,
+                         VxPlayingID in_playingID = VX_INVALID_PLAYING_ID);
+// Seeks the event's sounds to a time in ms, or to a fraction of their duration (the float
+// forms); neither is checked here.
+VXRESULT SeekOnEvent(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID, VxTimeMs in_iPosition,
+                     bool in_bSeekToNearestMarker = false, VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID);
+VXRESULT SeekOnEvent(const char* in_pszEventName, VxGameObjectID in_gameObjectID, VxTimeMs in_iPosition,
+                     bool in_bSeekToNearestMarker = false, VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID);
+VXRESULT SeekOnEvent(const wchar_t* in_pszEventName, VxGameObjectID in_gameObjectID, VxTimeMs in_iPosition,
+                     bool in_bSeekToNearestMarker = false, VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID);
+VXRESULT SeekOnEvent(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID, VxReal32 in_fPercent,
+                     bool in_bSeekToNearestMarker = false, VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID);
+VXRESULT SeekOnEvent(const char* in_pszEventName, VxGameObjectID in_gameObjectID, VxReal32 in_fPercent,
+                     bool in_bSeekToNearestMarker = false, VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID);
+VXRESULT SeekOnEvent(const wchar_t* in_pszEventName, VxGameObjectID in_gameObjectID, VxReal32 in_fPercent,
+                     bool in_bSeekToNearestMarker = false, VxPlayingID in_PlayingID = VX_INVALID_PLAYING_ID);
+// Keeps the streamed files the event may play in the stream cache (one set per event, for every
+// game object), the ones its current switches and states would play at the active priority.
+VXRESULT PinEventInStreamCache(VxUniqueID in_eventID, VxInt8 in_uActivePriority, VxInt8 in_uInactivePriority);
+VXRESULT PinEventInStreamCache(const char* in_pszEventName, VxInt8 in_uActivePriority, VxInt8 in_uInactivePriority);
+VXRESULT PinEventInStreamCache(const wchar_t* in_pszEventName, VxInt8 in_uActivePriority,
+                               VxInt8 in_uInactivePriority);
+VXRESULT UnpinEventInStreamCache(VxUniqueID in_eventID);
+VXRESULT UnpinEventInStreamCache(const char* in_pszEventName);
+VXRESULT UnpinEventInStreamCache(const wchar_t* in_pszEventName);
+// Answered at once on the caller's thread from the pinned-file cache (its own lock, never the
+// global lock), as the last audio frame left it: the smallest fill percentage of the event's
+// pinned files (100 with none) and whether the cache lacked room for one. VX_Fail, 0 and false
+// when the event is not pinned (or not yet: the pin record runs on the next drain).
+VXRESULT GetBufferStatusForPinnedEvent(VxUniqueID in_eventID, VxReal32& out_fPercentBuffered, bool& out_bCachePinnedMemoryFull);
+VXRESULT GetBufferStatusForPinnedEvent(const char* in_pszEventName, VxReal32& out_fPercentBuffered,
+                                       bool& out_bCachePinnedMemoryFull);
+VXRESULT GetBufferStatusForPinnedEvent(const wchar_t* in_pszEventName, VxReal32& out_fPercentBuffered,
+                                       bool& out_bCachePinnedMemoryFull);
+// The action (as ExecuteActionOnEvent's) on everything one playing ID plays; playing ID 0 is
+// ignored silently. Code 205 before Init.
+void ExecuteActionOnPlayingID(VxActionOnEventType in_eActionType, VxPlayingID in_playingID,
+                              VxTimeMs in_uTransitionDuration = 0, VxUInt32 in_eFadeCurve = 4);
+
+// The game's resource summary, once per audio frame (see VxResourceMonitor): the resource
+// monitor's result, VX_Fail before Init. Take the global lock; allocate.
+typedef void (*VxResourceMonitorCallbackFunc)(const VxResourceMonitorDataSummary* in_pSummary);
+VXRESULT RegisterResourceMonitorCallback(VxResourceMonitorCallbackFunc in_pCallback);
+VXRESULT UnregisterResourceMonitorCallback(VxResourceMonitorCallbackFunc in_pCallback);
+
 // ---- Wide-name and flag forms ----
 // A wide name is narrowed to at most 259 characters and then treated as the narrow name; the
 // report texts and results are those of the narrow form.
@@ -190,3 +278,4 @@ VXRESULT SetState(const wchar_t* in_pszStateGroup, const wchar_t* in_pszState, b
 }  // namespace VX
 
 #include "soundengine/VxSoundEngineBanks.h"  // bank loading
+#include "soundengine/VxDynamicSequenceApi.h"  // dynamic sequences

@@ -22,17 +22,52 @@ bool HistoryCallOk(const char* in_pszCall) {
   return false;
 }
 
-// Consumes an entry that no loaded container takes.
-VXRESULT SkipEntry(IReadBytes& io_reader, VxInt32 in_size) {
-  if (in_size < 0) return VX_Fail;
-  if (in_size == 0) return VX_Success;
-  void* pScratch = VxAlloc(VxMemID_Object, (size_t)in_size);
+// Reads and drops in_size bytes through a scratch block of at most kSkipChunk bytes (memory
+// category 0), so that a length the stream claims never sizes an allocation. VX_Fail when the
+// stream ends first, VX_InsufficientMemory without a scratch block.
+constexpr VxInt32 kSkipChunk = 4096;
+VXRESULT SkipBytes(IReadBytes& io_reader, VxInt32 in_size) {
+  if (in_size <= 0) return VX_Success;
+  const VxInt32 chunk = in_size < kSkipChunk ? in_size : kSkipChunk;
+  void* pScratch = VxAlloc(VxMemID_Object, (size_t)chunk);
   if (!pScratch) return VX_InsufficientMemory;
-  VxInt32 read = 0;
-  const bool bRead = io_reader.ReadBytes(pScratch, in_size, read) && read == in_size;
+  VXRESULT eRes = VX_Success;
+  for (VxInt32 left = in_size; left > 0 && eRes == VX_Success;) {
+    const VxInt32 n = left < chunk ? left : chunk;
+    VxInt32 read = 0;
+    if (!io_reader.ReadBytes(pScratch, n, read) || read != n) eRes = VX_Fail;
+    left -= n;
+  }
   VxFree(VxMemID_Object, pScratch);
-  return bRead ? VX_Success : VX_Fail;
+  return eRes;
 }
+
+// One entry's bytes of the stream: a container reads its record through it and can neither read
+// past the entry's end (the read fails, and the entry with it) nor leave the stream inside the
+// entry (what it leaves unread is skipped), so that the next entry is read from its own start.
+class EntryReader : public IReadBytes {
+ public:
+  EntryReader(IReadBytes& in_stream, VxInt32 in_size) : m_stream(in_stream), m_left(in_size) {}
+  bool ReadBytes(void* out_pData, VxInt32 in_size, VxInt32& out_read) override {
+    out_read = 0;
+    if (in_size < 0) return false;
+    if (in_size > m_left) {
+      m_bOverrun = true;
+      return false;
+    }
+    if (in_size == 0) return true;
+    const bool bRead = m_stream.ReadBytes(out_pData, in_size, out_read);
+    m_left -= out_read > 0 ? out_read : 0;
+    return bRead && out_read == in_size;
+  }
+  bool Overrun() const { return m_bOverrun; }
+  VxInt32 Left() const { return m_left; }
+
+ private:
+  IReadBytes& m_stream;
+  VxInt32 m_left;
+  bool m_bOverrun = false;
+};
 
 }  // namespace
 
@@ -68,13 +103,17 @@ VXRESULT SetContainerHistory(IReadBytes* in_pReader) {
     VxInt32 iSize = 0;
     if (!in_pReader->Read(uID)) return VX_Success;  // the stream's end
     if (!in_pReader->Read(iSize)) return VX_Fail;
+    if (iSize < 0) return VX_Fail;  // no entry has a negative length: the stream is not ours
     CVxParameterNodeBase* pNode = static_cast<CVxParameterNodeBase*>(nodes.AddRefUnsafe(uID));
     VXRESULT eRes;
     if (pNode && pNode->NodeCategory() == VxNodeCategory_RanSeqCntr) {
-      // The container reads its own record and refuses one that does not fit it.
-      eRes = static_cast<CVxRanSeqCntr*>(pNode)->DeserializeHistory(*in_pReader);
+      // The container reads its own record, within the entry, and refuses one that does not fit it.
+      EntryReader entry(*in_pReader, iSize);
+      eRes = static_cast<CVxRanSeqCntr*>(pNode)->DeserializeHistory(entry);
+      if (entry.Overrun()) eRes = VX_Fail;
+      if (eRes == VX_Success) eRes = SkipBytes(*in_pReader, entry.Left());
     } else {
-      eRes = SkipEntry(*in_pReader, iSize);
+      eRes = SkipBytes(*in_pReader, iSize);
     }
     if (pNode) pNode->Release();
     if (eRes != VX_Success) return eRes;

@@ -53,5 +53,41 @@ VXRESULT SetState(const wchar_t* in_pszStateGroup, const wchar_t* in_pszState, b
   return SetState(group.Get(), state.Get(), in_bSkipTransition, in_bSkipExtension);
 }
 
+VXRESULT ExecuteActionOnEvent(const wchar_t* in_pszEventName, VxActionOnEventType in_eActionType,
+                              VxGameObjectID in_gameObjectID, VxTimeMs in_uTransitionDuration, VxUInt32 in_eFadeCurve,
+                              VxPlayingID in_PlayingID) {
+  const NarrowedName name(in_pszEventName);
+  return ExecuteActionOnEvent(name.Get(), in_eActionType, in_gameObjectID, in_uTransitionDuration, in_eFadeCurve,
+                              in_PlayingID);
+}
+
+VXRESULT SeekOnEvent(const wchar_t* in_pszEventName, VxGameObjectID in_gameObjectID, VxTimeMs in_iPosition,
+                     bool in_bSeekToNearestMarker, VxPlayingID in_PlayingID) {
+  const NarrowedName name(in_pszEventName);
+  return SeekOnEvent(name.Get(), in_gameObjectID, in_iPosition, in_bSeekToNearestMarker, in_PlayingID);
+}
+
+VXRESULT SeekOnEvent(const wchar_t* in_pszEventName, VxGameObjectID in_gameObjectID, VxReal32 in_fPercent,
+                     bool in_bSeekToNearestMarker, VxPlayingID in_PlayingID) {
+  const NarrowedName name(in_pszEventName);
+  return SeekOnEvent(name.Get(), in_gameObjectID, in_fPercent, in_bSeekToNearestMarker, in_PlayingID);
+}
+
+VXRESULT PinEventInStreamCache(const wchar_t* in_pszEventName, VxInt8 in_uActivePriority, VxInt8 in_uInactivePriority) {
+  const NarrowedName name(in_pszEventName);
+  return PinEventInStreamCache(name.Get(), in_uActivePriority, in_uInactivePriority);
+}
+
+VXRESULT UnpinEventInStreamCache(const wchar_t* in_pszEventName) {
+  const NarrowedName name(in_pszEventName);
+  return UnpinEventInStreamCache(name.Get());
+}
+
+VXRESULT GetBufferStatusForPinnedEvent(const wchar_t* in_pszEventName, VxReal32& out_fPercentBuffered,
+                                       bool& out_bCachePinnedMemoryFull) {
+  const NarrowedName name(in_pszEventName);
+  return GetBufferStatusForPinnedEvent(name.Get(), out_fPercentBuffered, out_bCachePinnedMemoryFull);
+}
+
 }  // namespace SoundEngine
 }  // namespace VX

@@ -1,10 +1,20 @@
 #include "soundengine/VxUnloadHandlers.h"
 
+#include "bank/VxBankMgr.h"  // g_pExternalBankHandlerCallback, of the type declared in the header
 #include "events/VxURenderer.h"
 #include "soundengine/VxAudioMgr.h"
 
 VxExternalUnloadBankHandlerCallback g_pExternalUnloadBankHandlerCallback = nullptr;
 VxExternalUnloadMediaHandlerCallback g_pExternalUnloadMediaHandlerCallback = nullptr;
+VxExternalProfileHandlerCallback g_pExternalProfileHandlerCallback = nullptr;
+
+void VX::SoundEngine::AddExternalBankHandler(VxExternalBankHandlerCallback in_pCallback) {
+  g_pExternalBankHandlerCallback = in_pCallback;
+}
+
+void VX::SoundEngine::AddExternalProfileHandler(VxExternalProfileHandlerCallback in_pCallback) {
+  g_pExternalProfileHandlerCallback = in_pCallback;
+}
 
 void VX::SoundEngine::AddExternalUnloadBankHandler(VxExternalUnloadBankHandlerCallback in_pCallback) {
   g_pExternalUnloadBankHandlerCallback = in_pCallback;

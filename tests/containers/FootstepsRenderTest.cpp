@@ -99,6 +99,20 @@ class Footsteps : public OfflineEngineTestOver<StreamMgrScope> {
     VxCaptureMgr::Instance()->SetWriter(nullptr);
   }
   void Load(const Design& in_d) { LoadBytes(FootstepsBank(in_d)); }
+  // The history stream of every loaded container.
+  static std::vector<VxUInt8> SaveHistory() {
+    VX::WriteBytesMem saved;
+    saved.SetMemPool(VxMemID_Object);
+    EXPECT_EQ(VX_Success, VX::SoundEngine::GetContainerHistory(&saved));
+    return std::vector<VxUInt8>(saved.Bytes(), saved.Bytes() + saved.Count());
+  }
+  // Appends one history entry: the ID, the length it claims and the bytes that follow.
+  static void AppendEntry(std::vector<VxUInt8>& io_stream, VxUInt32 in_id, VxInt32 in_length,
+                          const std::vector<VxUInt8>& in_bytes) {
+    io_stream.insert(io_stream.end(), (const VxUInt8*)&in_id, (const VxUInt8*)&in_id + 4);
+    io_stream.insert(io_stream.end(), (const VxUInt8*)&in_length, (const VxUInt8*)&in_length + 4);
+    io_stream.insert(io_stream.end(), in_bytes.begin(), in_bytes.end());
+  }
   void LoadBytes(const vxbank::Bytes& in_bank) {
     m_bank = in_bank;
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
@@ -329,10 +343,7 @@ TEST_F(Footsteps, ASavedHistoryMakesTheContainerChooseAgainAsItDidAfterTheSave) 
   d.avoid = 3;
   Load(d);
   Play(12);
-  VX::WriteBytesMem saved;
-  saved.SetMemPool(VxMemID_Object);
-  ASSERT_EQ(VX_Success, VX::SoundEngine::GetContainerHistory(&saved));
-  const std::vector<VxUInt8> history(saved.Bytes(), saved.Bytes() + saved.Count());
+  const std::vector<VxUInt8> history = SaveHistory();
   ASSERT_GE(history.size(), 8u);
   VxUInt32 uID = 0;
   VxInt32 iSize = 0;
@@ -347,14 +358,8 @@ TEST_F(Footsteps, ASavedHistoryMakesTheContainerChooseAgainAsItDidAfterTheSave) 
   // Entries of an ID that is not loaded, and of a loaded node that is no container, are skipped
   // by their byte count; the container's own entry follows.
   std::vector<VxUInt8> stream;
-  auto entry = [&](VxUInt32 in_id, const std::vector<VxUInt8>& in_bytes) {
-    const VxInt32 n = (VxInt32)in_bytes.size();
-    stream.insert(stream.end(), (const VxUInt8*)&in_id, (const VxUInt8*)&in_id + 4);
-    stream.insert(stream.end(), (const VxUInt8*)&n, (const VxUInt8*)&n + 4);
-    stream.insert(stream.end(), in_bytes.begin(), in_bytes.end());
-  };
-  entry(123456789, {1, 2, 3});
-  entry(800, {9, 9, 9, 9, 9});
+  AppendEntry(stream, 123456789, 3, {1, 2, 3});
+  AppendEntry(stream, 800, 5, {9, 9, 9, 9, 9});
   stream.insert(stream.end(), history.begin(), history.end());
   VX::ReadBytesMem reader(stream.data(), (VxInt32)stream.size());
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetContainerHistory(&reader));
@@ -396,6 +401,63 @@ TEST_F(Footsteps, ASavedHistoryMakesTheContainerChooseAgainAsItDidAfterTheSave) 
   VxUInt8 small[6];
   VX::WriteBytesBuffer tooSmall(small, (VxInt32)sizeof(small));
   EXPECT_EQ(VX_InsufficientMemory, VX::SoundEngine::GetContainerHistory(&tooSmall));
+}
+
+// Each entry is read within its length: a container's record that leaves bytes of its entry
+// unread has them skipped (the next entry is read from its own start), one that would read past
+// its entry's end is refused, and so is a negative length, which no saved stream holds.
+TEST_F(Footsteps, EachHistoryEntryIsReadWithinItsLength) {
+  Design d;
+  d.avoid = 3;
+  Load(d);
+  Play(12);
+  const std::vector<VxUInt8> history = SaveHistory();
+  ASSERT_GE(history.size(), 9u);
+  const std::vector<VxUInt8> record(history.begin() + 8, history.end());
+  const auto after = Play(10);
+
+  const VxUInt32 kCntr = vxbank::IdOf("Footsteps");
+  const VxInt32 n = (VxInt32)record.size();
+  std::vector<VxUInt8> padded = record;
+  padded.insert(padded.end(), {0xFF, 0xFF, 0xFF, 0x7F});  // bytes a later version might add
+  struct Case {
+    const char* what;
+    std::vector<VxUInt8> stream;
+    VXRESULT expected;
+    bool restored;  // the next plays are those that followed the save
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"a longer entry, then another entry", {}, VX_Success, true};
+    AppendEntry(c.stream, kCntr, n + 4, padded);
+    AppendEntry(c.stream, 123456789, 3, {1, 2, 3});
+    cases.push_back(c);
+  }
+  {
+    Case c{"an entry shorter than the record", {}, VX_Fail, false};
+    AppendEntry(c.stream, kCntr, n - 1, record);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a negative length before a whole record", {}, VX_Fail, false};
+    AppendEntry(c.stream, kCntr, -1, record);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a negative length of an entry no container takes", {}, VX_Fail, false};
+    AppendEntry(c.stream, 123456789, -8, {});
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Plays past the save first, so that only a restore brings the container back to it.
+    Play(10);
+    VX::ReadBytesMem reader(c.stream.data(), (VxInt32)c.stream.size());
+    EXPECT_EQ(c.expected, VX::SoundEngine::SetContainerHistory(&reader));
+    if (c.restored) {
+      EXPECT_EQ(after, Play(10));
+    }
+  }
 }
 
 TEST_F(Footsteps, ASeekMovesThePlayingVoice) { Seeks(); }

@@ -261,6 +261,59 @@ TEST_F(DialogueEngineTest, WrongCountsUnknownNamesAndMissingEventsAreReported) {
   EXPECT_EQ(2u, n110);
 }
 
+// The name forms make room for the argument values only up to the event's own argument count:
+// a longer list (the game's count) is refused (code 202, result 0) before any room is made, and a
+// long valid one takes its room from the temporary allocator, not the engine's heap.
+TEST_F(DialogueEngineTest, NameListsTakeNoHeapAndNeverMoreRoomThanTheEventHasArguments) {
+  LoadDialogue(GroundGait());
+  // A tree of 20 arguments whose one path is all wildcards.
+  vxbank::DialogueEventSpec deep = GroundGait();
+  deep.id = VX::SoundEngine::GetIDFromString("Deep");
+  deep.argumentGroups.assign(20, 9);
+  deep.argumentTypes.assign(20, 0);
+  vxbank::TreeNodeSpec leaf = TreeLeaf(0, kLineC);
+  for (int i = 0; i < 20; ++i) leaf = TreeBranch(0, {leaf});
+  deep.tree = leaf;
+  LoadDialogue(deep);
+  // A tree without wildcards: a value name it does not know leads nowhere.
+  vxbank::DialogueEventSpec strict = GroundGait();
+  strict.id = VX::SoundEngine::GetIDFromString("Strict");
+  strict.tree = TreeBranch(0, {TreeBranch(vxbank::IdOf("grass"), {TreeLeaf(vxbank::IdOf("run"), kLineA)})});
+  LoadDialogue(strict);
+  const char* known[2] = {"grass", "run"};
+  const char* unknown[2] = {"lava", "run"};
+  EXPECT_EQ(kLineA, DD::ResolveDialogueEvent("Strict", known, 2));
+  EXPECT_EQ(0u, DD::ResolveDialogueEvent("Strict", unknown, 2));
+  auto heapAllocs = [] {
+    VX::MemoryMgr::CategoryStats st;
+    VX::MemoryMgr::GetCategoryStats(VxMemID_Object, st);
+    return st.uAllocs;
+  };
+  ReportRecorder reports;
+  struct Case {
+    const char* what;
+    const char* event;
+    VxUInt32 count;
+    VxUniqueID expected;
+    bool countReported;
+  };
+  const Case cases[] = {
+      {"a huge count for two arguments", "Footsteps", 1u << 20, 0, true},
+      {"one name too many", "Footsteps", 3, 0, true},
+      {"twenty names for twenty arguments", "Deep", 20, kLineC, false},
+      {"twenty-one names for twenty arguments", "Deep", 21, 0, true},
+  };
+  std::vector<const char*> names(1u << 20, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.Clear();
+    const VxUInt32 before = heapAllocs();
+    EXPECT_EQ(c.expected, DD::ResolveDialogueEvent(c.event, names.data(), c.count));
+    EXPECT_EQ(before, heapAllocs());
+    EXPECT_EQ(c.countReported ? 1u : 0u, reports.CountOf(VX::Monitor::ErrorCode_WrongNumberOfArguments));
+  }
+}
+
 TEST_F(DialogueEngineTest, ABankWithABrokenDialogueRecordFailsToLoadAndKeepsNothing) {
   vxbank::DialogueEventSpec s = GroundGait();
   s.claimedTreeSize = 0x7FFFFFFF;

@@ -1,5 +1,5 @@
-// The game's dynamic-sequence calls as the queued records they write (open, commands), and the
-// playlist edited under its lock, for tests that drive sequences through a running engine.
+// The game's dynamic-sequence calls (open, commands, close), and the playlist edited under its
+// lock, for tests that drive sequences through a running engine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 namespace vxtest {
 
-// The game's sequence calls as the records they write (until the calls themselves exist).
+// The game's sequence calls, by the sequence they made.
 namespace sequence {
 
 using Item = CVxDynamicSequence::PlaylistItem;
@@ -30,32 +30,32 @@ T* Reserve(VxUInt16 in_eType, VxUInt32 in_uSize) {
   return p->Payload<T>();
 }
 
-// What the game's open call does: a playing ID held by the sequence until its close (with the
-// callback for item ends and the end of the event), the sequence in its index category, and the
-// open record that binds the game object.
+// The game's open call, with the callback for item ends and the end of the event; the sequence
+// it made, which the creator's reference keeps until its close (or the engine's end).
 inline CVxDynamicSequence* Open(CVxDynamicSequence::DynamicSequenceType in_eType, VxGameObjectID in_go,
                                 CVxPlayingMgr::CallbackFunc in_pfn, void* in_pCookie) {
-  const VxPlayingID pid = VX::SoundEngine::GetNewPlayingID();
-  EXPECT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(pid, in_go, 0, 0, in_pfn, in_pCookie,
-                                                    VX_END_OF_EVENT | VX_END_OF_DYNAMIC_SEQUENCE_ITEM));
-  CVxDynamicSequence* pSeq = CVxDynamicSequence::Create(pid, in_eType);
+  const VxPlayingID pid = VX::SoundEngine::DynamicSequence::Open(
+      in_go, VX_END_OF_EVENT | VX_END_OF_DYNAMIC_SEQUENCE_ITEM, in_pfn, in_pCookie, in_eType);
+  EXPECT_NE(0u, pid);
+  CVxIndexable* pSeq = pid ? g_pIndex->GetDynamicSequences().AddRefIndexable(pid) : nullptr;
   EXPECT_NE(nullptr, pSeq);
-  if (!pSeq) return nullptr;
-  pSeq->SetID(pid);
-  {
-    VxReadWriteLock::AutoWriteLock lock(g_pIndex->GetDynamicSequences().Lock());
-    bool bExists = false;
-    EXPECT_TRUE(g_pIndex->GetDynamicSequences().AddUnsafe(pSeq, bExists));
-  }
-  auto* pl = Reserve<VxQueuedMsg_OpenDynamicSequence>(QueuedMsgType_OpenDynamicSequence,
-                                                      VxQueuedMsg::Sizeof_OpenDynamicSequence());
-  VX_STORE_FIELD(pl->gameObjID, in_go);
-  pl->playingID = pid;
-  pl->pDynamicSequence = pSeq;
-  g_pAudioMgr->FinishQueueWrite();
-  return pSeq;  // the creator's reference goes with the close (or the engine's end)
+  if (pSeq) pSeq->Release();  // borrowed: the creator's reference holds it
+  return static_cast<CVxDynamicSequence*>(pSeq);
 }
+// A command through the game's call of its kind; the sequence's own command (resume waiting),
+// which no game call writes, as its record.
 inline void Command(CVxDynamicSequence* in_pSeq, VxUInt32 in_eCommand, VxInt32 in_iMs = 0, VxUInt32 in_eCurve = 4) {
+  namespace DS = VX::SoundEngine::DynamicSequence;
+  const VxPlayingID pid = in_pSeq->GetPlayingID();
+  switch (in_eCommand) {
+    case VxDynamicSequenceCommand_Play: EXPECT_EQ(VX_Success, DS::Play(pid, in_iMs, in_eCurve)); return;
+    case VxDynamicSequenceCommand_Pause: EXPECT_EQ(VX_Success, DS::Pause(pid, in_iMs, in_eCurve)); return;
+    case VxDynamicSequenceCommand_Resume: EXPECT_EQ(VX_Success, DS::Resume(pid, in_iMs, in_eCurve)); return;
+    case VxDynamicSequenceCommand_Stop: EXPECT_EQ(VX_Success, DS::Stop(pid, in_iMs, in_eCurve)); return;
+    case VxDynamicSequenceCommand_Break: EXPECT_EQ(VX_Success, DS::Break(pid)); return;
+    case VxDynamicSequenceCommand_Close: EXPECT_EQ(VX_Success, DS::Close(pid)); return;
+    default: break;
+  }
   in_pSeq->AddRef();
   auto* pl = Reserve<VxQueuedMsg_DynamicSequenceCmd>(QueuedMsgType_DynamicSequenceCmd,
                                                      VxQueuedMsg::Sizeof_DynamicSequenceCmd());
@@ -66,10 +66,7 @@ inline void Command(CVxDynamicSequence* in_pSeq, VxUInt32 in_eCommand, VxInt32 i
   g_pAudioMgr->FinishQueueWrite();
 }
 // The close: refused by the game's calls at once; the record takes the creator's reference.
-inline void Close(CVxDynamicSequence* in_pSeq) {
-  in_pSeq->Close();
-  Command(in_pSeq, VxDynamicSequenceCommand_Close);
-}
+inline void Close(CVxDynamicSequence* in_pSeq) { Command(in_pSeq, VxDynamicSequenceCommand_Close); }
 inline void Append(CVxDynamicSequence* in_pSeq, const std::vector<Item>& in_items) {
   CVxDynamicSequence::Playlist* pList = in_pSeq->LockPlaylist();
   for (const Item& it : in_items) pList->AddLast(it);

@@ -334,12 +334,7 @@ TEST_F(DynamicSequence, ASeekReachesThePlayingItemsVoiceAndNothingWhenStopped) {
   JobVoice::s_iFramesToLive = -1;
   S* pSeq = Open(kNormal);
   auto seek = [&](VxInt32 in_iMs) {
-    pSeq->AddRef();
-    auto* pl = sequence::Reserve<VxQueuedMsg_DynamicSequenceSeek>(QueuedMsgType_DynamicSequenceSeek,
-                                                                 VxQueuedMsg::Sizeof_DynamicSequenceSeek());
-    pl->pDynamicSequence = pSeq;
-    pl->position.iPosition = in_iMs;
-    g_pAudioMgr->FinishQueueWrite();
+    EXPECT_EQ(VX_Success, VX::SoundEngine::DynamicSequence::Seek(pSeq->GetPlayingID(), (VxTimeMs)in_iMs));
   };
   seek(100);  // stopped: nothing to seek, the record's reference still goes
   Render();

@@ -134,7 +134,7 @@ TEST_F(SoundEngineCalls, BadArgumentsAreRefusedWithTheirCodeAndNothingIsQueued) 
        {"in_eFlags", "VX::SoundEngine::SetPosition"}, 5},
       {"position nan", [] { return VX::SoundEngine::SetPosition(5, bad); }, VX_InvalidParameter, 132,
        {"VX::SoundEngine::SetPosition"}, 5},
-      {"positions null", [] { return VX::SoundEngine::SetMultiplePositions(5, nullptr, 2); }, VX_InvalidParameter, 195,
+      {"positions null", [] { return VX::SoundEngine::SetMultiplePositions(5, (const VxWorldTransform*)nullptr, 2); }, VX_InvalidParameter, 195,
        {"in_pPositions", "VX::SoundEngine::SetMultiplePositions"}, 5},
       {"positions type", [] { return VX::SoundEngine::SetMultiplePositions(5, &good, 1, 3); }, VX_InvalidParameter, 195,
        {"in_eMultiPositionType", "VX::SoundEngine::SetMultiplePositions"}, 5},
@@ -172,7 +172,7 @@ TEST_F(SoundEngineCalls, EdgeValuesAreAcceptedAndPlayingIdZeroIsIgnored) {
   ReportRecorder reports;
   EXPECT_EQ(VX_Success, VX::SoundEngine::SetRTPCValue(1u, -3.4e38f));
   EXPECT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(0xFFFFFFFFFFFFFFDFULL));
-  EXPECT_EQ(VX_Success, VX::SoundEngine::SetMultiplePositions(5, nullptr, 0));  // no position at all
+  EXPECT_EQ(VX_Success, VX::SoundEngine::SetMultiplePositions(5, (const VxWorldTransform*)nullptr, 0));  // no position at all
   EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch("", "s", 5));                // the empty name's hash is not 0
   EXPECT_EQ(VX_Success, VX::SoundEngine::UnregisterAllGameObj());
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());

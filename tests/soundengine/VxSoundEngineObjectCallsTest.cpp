@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "soundengine/SoundEngineFixture.h"
+#include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxSoundEngineListeners.h"
 #include "soundengine/VxSoundEngineOutputs.h"
 #include "soundengine/VxSoundEnginePlayPosition.h"
@@ -75,7 +76,12 @@ TEST_F(SoundEngineObjectCallsTest, LevelsAreClampedAndValuesThatAreNotFiniteRefu
   EXPECT_TRUE(m_reports.Saw(195, "in_aEnvironmentValues"));
   std::vector<VxAuxSendValue> many(70000, VxAuxSendValue{1, 1, 1.0f});
   EXPECT_EQ(VX_InvalidParameter, SetGameObjectAuxSendValues(7, many.data(), (VxUInt32)many.size()));
-  EXPECT_TRUE(m_reports.Saw(195, "in_uNumSendValues"));
+  // 129 with the count and the largest count that fits in the default queue's largest record.
+  const std::string limit = std::to_string((g_pAudioMgr->GetMaximumMsgSize() - 16u) / 16u);
+  bool bSawLimit = false;
+  for (const Report& r : m_reports.All())
+    bSawLimit |= r.code == 129 && r.args == std::vector<std::string>{"VX::SoundEngine::SetGameObjectAuxSendValues", "70000", limit};
+  EXPECT_TRUE(bSawLimit);
   EXPECT_EQ(VX_InvalidParameter, SetGameObjectAuxSendValues(7, many.data(), 0xFFFFFFFFu)) << "a count that would wrap";
 
   struct Row {

@@ -264,6 +264,31 @@ TEST_F(StreamCachePinning, TheStatusIsTheLowestFillOfTheFilesAndFailsWhereTheCac
   EXPECT_EQ(0.0f, f);
 }
 
+// The game's calls: the pin and unpin records name the event alone; the status is the cache's
+// answer for the event's streamed files, at once and without the global lock, 0 % and false with
+// VX_Fail while the event is not pinned.
+TEST_F(StreamCachePinning, TheGamesCallsPinByEventAndAnswerWithTheLowestFill) {
+  VxReal32 f = -1.0f;
+  bool bFull = true;
+  EXPECT_EQ(VX_Fail, VX::SoundEngine::GetBufferStatusForPinnedEvent(kEventID, f, bFull));
+  EXPECT_EQ(0.0f, f);
+  EXPECT_FALSE(bFull);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::PinEventInStreamCache(kEventID, kActive, kInactive));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_EQ(kActive, m_stream.HeldWith(kSunOnly));
+  EXPECT_EQ(kInactive, m_stream.HeldWith(kRainOnly));
+  m_stream.status = {{kSunOnly, {100.0f, false}}, {kRainOnly, {25.0f, false}}, {kBoth, {60.0f, true}}, {kVoice, {80.0f, false}}};
+  ASSERT_EQ(VX_Success, VX::SoundEngine::GetBufferStatusForPinnedEvent(kEventID, f, bFull));
+  EXPECT_EQ(25.0f, f);
+  EXPECT_TRUE(bFull);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::UnpinEventInStreamCache(kEventID));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_TRUE(m_stream.held.empty());
+  EXPECT_EQ(VX_Fail, VX::SoundEngine::GetBufferStatusForPinnedEvent(kEventID, f, bFull));
+  EXPECT_EQ(0.0f, f);
+  EXPECT_FALSE(bFull);
+}
+
 TEST_F(StreamCachePinning, AnEventWithoutStateGroupsAndTheEventsDestructionUnpinEverything) {
   CVxEvent* pOther = Event(kOtherEvent, true);
   ASSERT_EQ(VX_Success, PinFilesInStreamCache(pOther, nullptr, 7, 1));
