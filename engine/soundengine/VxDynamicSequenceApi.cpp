@@ -7,6 +7,7 @@
 #include "soundengine/VxQueuedMsg.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineReport.h"
+#include "soundengine/VxCallFrame.h"
 
 using namespace VX::Monitor;
 
@@ -17,11 +18,8 @@ namespace {
 
 constexpr const char* kCommandFunc = "VX::DynamicSequence::Play/Pause/Resume/Stop/Break";
 
-bool CheckInit(const char* in_pszCall) {
-  if (IsInitialized() && g_pAudioMgr && g_pIndex) return true;
-  Report::PostString(ErrorCode_SoundEngineNotInit, ErrorLevel_Error, in_pszCall);
-  return false;
-}
+// The sequences live in the object index, which a running engine always has.
+bool CheckInit(const char* in_pszCall) { return SoundEngine::CallFrame::CheckInit(in_pszCall) && g_pIndex; }
 
 // The sequence of the playing ID with one reference, closed or not; null after code 124.
 CVxDynamicSequence* FindSequence(VxPlayingID in_playingID) {

@@ -15,6 +15,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineReport.h"
 #include "voice/VxStreamCachePinning.h"
+#include "soundengine/VxCallFrame.h"
 
 using namespace VX::Monitor;
 
@@ -22,11 +23,7 @@ namespace VX {
 namespace SoundEngine {
 namespace {
 
-bool CheckInit(const char* in_pszCall) {
-  if (IsInitialized() && g_pAudioMgr) return true;
-  Report::PostString(ErrorCode_SoundEngineNotInit, ErrorLevel_Error, in_pszCall);
-  return false;
-}
+using CallFrame::CheckInit;
 
 // The loaded event with one reference, or null after code 45 (the event ID and the game object
 // in the report's context).

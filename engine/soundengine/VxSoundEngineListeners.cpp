@@ -9,6 +9,7 @@
 #include "soundengine/VxQueuedMsg.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineReport.h"
+#include "soundengine/VxCallFrame.h"
 
 using namespace VX::Monitor;
 
@@ -20,28 +21,21 @@ constexpr VxUInt32 kOperationSet = 0;
 constexpr VxUInt32 kOperationAdd = 1;
 constexpr VxUInt32 kOperationRemove = 2;
 
-bool ListenerCallOk(const char* in_pszCall) {
-  if (IsInitialized() && g_pAudioMgr) return true;
-  Report::PostString(ErrorCode_SoundEngineNotInit, ErrorLevel_Error, in_pszCall);
-  return false;
-}
+using CallFrame::CheckInit;
 
 VXRESULT RefuseNull(const char* in_pszFunc) {
   Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, "in_pListenerGameObjs", in_pszFunc);
   return VX_InvalidParameter;
 }
 
-VXRESULT RefuseFloat(const char* in_pszParam, const char* in_pszFunc, VxGameObjectID in_go) {
-  Report::PostString2(ErrorCode_InvalidFloatInFunction, ErrorLevel_Error, in_pszParam, in_pszFunc, MsgContext(0, in_go));
-  return VX_InvalidFloatValue;
-}
+using CallFrame::RefuseFloat;
 
 // Records 14 (an emitter's listeners, in_pEmitter given) and 16 (the default listeners): the
 // operation and the listener IDs in order.
 VXRESULT WriteListenerSet(const VxGameObjectID* in_pEmitter, VxUInt32 in_eOperation, const VxGameObjectID* in_pListeners,
                           VxUInt32 in_uCount) {
   const char* const pszFunc = in_pEmitter ? "VX::SoundEngine::SetListeners()" : "VX::SoundEngined::SetDefaultListeners()";
-  if (!ListenerCallOk(in_pEmitter ? "AddRemoveOrSetListeners" : "AddRemoveOrSetDefaultListeners")) return VX_NotInitialized;
+  if (!CheckInit(in_pEmitter ? "AddRemoveOrSetListeners" : "AddRemoveOrSetDefaultListeners")) return VX_NotInitialized;
   if (in_uCount && !in_pListeners) return RefuseNull(in_pEmitter ? "VX::SoundEngine::SetListeners" : "VX::SoundEngine::SetDefaultListeners");
   const VxUInt16 eType = in_pEmitter ? QueuedMsgType_GameObjActiveListeners : QueuedMsgType_DefaultActiveListeners;
   const VxUInt32 uEmpty = in_pEmitter ? VxQueuedMsg::Sizeof_GameObjActiveListeners(0) : VxQueuedMsg::Sizeof_DefaultActiveListeners(0);
@@ -98,7 +92,7 @@ VXRESULT RemoveDefaultListener(VxGameObjectID in_listener) {
 }
 
 VXRESULT ResetListenersToDefault(VxGameObjectID in_emitter) {
-  if (!ListenerCallOk("ResetListenersToDefault")) return VX_NotInitialized;
+  if (!CheckInit("ResetListenersToDefault")) return VX_NotInitialized;
   VXRESULT eRes = VX_Success;
   VxQueuedMsg* pMsg = g_pAudioMgr->ReserveQueue(QueuedMsgType_ResetListeners, VxQueuedMsg::Sizeof_GameObj(), &eRes);
   if (!pMsg) return eRes != VX_Success ? eRes : VX_CommandTooLarge;
@@ -108,7 +102,7 @@ VXRESULT ResetListenersToDefault(VxGameObjectID in_emitter) {
 }
 
 VXRESULT SetDistanceProbe(VxGameObjectID in_listener, VxGameObjectID in_distanceProbe) {
-  if (!ListenerCallOk("SetDistanceProbe")) return VX_NotInitialized;
+  if (!CheckInit("SetDistanceProbe")) return VX_NotInitialized;
   VXRESULT eRes = VX_Success;
   VxQueuedMsg* pMsg = g_pAudioMgr->ReserveQueue(QueuedMsgType_SetDistanceProbe, VxQueuedMsg::Sizeof_SetDistanceProbe(), &eRes);
   if (!pMsg) return eRes != VX_Success ? eRes : VX_CommandTooLarge;
@@ -121,7 +115,7 @@ VXRESULT SetDistanceProbe(VxGameObjectID in_listener, VxGameObjectID in_distance
 
 VXRESULT SetListenerSpatialization(VxGameObjectID in_listener, bool in_bSpatialized, VxChannelConfig in_config,
                                    const VxReal32* in_pVolumeOffsets) {
-  if (!ListenerCallOk("SetListenerSpatialization")) return VX_NotInitialized;
+  if (!CheckInit("SetListenerSpatialization")) return VX_NotInitialized;
   const VxUInt32 uChannels = in_config.uNumChannels;
   if (in_pVolumeOffsets) {
     for (VxUInt32 i = 0; i < uChannels; ++i)
@@ -157,7 +151,7 @@ VXRESULT SetListenerSpatialization(VxGameObjectID in_listener, bool in_bSpatiali
 
 VXRESULT SetGameObjectAuxSendValues(VxGameObjectID in_go, VxAuxSendValue* io_aValues, VxUInt32 in_uCount) {
   static const char* const kFunc = "VX::SoundEngine::SetGameObjectAuxSendValues";
-  if (!ListenerCallOk("SetGameObjectAuxSendValues")) return VX_NotInitialized;
+  if (!CheckInit("SetGameObjectAuxSendValues")) return VX_NotInitialized;
   if (in_uCount && !io_aValues) {
     Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, "in_aEnvironmentValues", kFunc, MsgContext(0, in_go));
     return VX_InvalidParameter;
@@ -188,7 +182,7 @@ VXRESULT SetGameObjectAuxSendValues(VxGameObjectID in_go, VxAuxSendValue* io_aVa
 }
 
 VXRESULT SetGameObjectOutputBusVolume(VxGameObjectID in_emitter, VxGameObjectID in_listener, VxReal32 in_fValue) {
-  if (!ListenerCallOk("SetGameObjectOutputBusVolume")) return VX_NotInitialized;
+  if (!CheckInit("SetGameObjectOutputBusVolume")) return VX_NotInitialized;
   if (!std::isfinite(in_fValue))
     return RefuseFloat("in_fControlValue", "VX::SoundEngine::SetGameObjectOutputBusVolume", in_emitter);
   VXRESULT eRes = VX_Success;
@@ -205,7 +199,7 @@ VXRESULT SetGameObjectOutputBusVolume(VxGameObjectID in_emitter, VxGameObjectID 
 VXRESULT SetObjectObstructionAndOcclusion(VxGameObjectID in_emitter, VxGameObjectID in_listener, VxReal32 in_fObstruction,
                                           VxReal32 in_fOcclusion) {
   static const char* const kFunc = "VX::SoundEngine::SetObjectObstructionAndOcclusion";
-  if (!ListenerCallOk("SetObjectObstructionAndOcclusion")) return VX_NotInitialized;
+  if (!CheckInit("SetObjectObstructionAndOcclusion")) return VX_NotInitialized;
   if (!std::isfinite(in_fObstruction)) return RefuseFloat("in_fObstructionLevel", kFunc, in_emitter);
   if (!std::isfinite(in_fOcclusion)) return RefuseFloat("in_fOcclusionLevel", kFunc, in_emitter);
   VXRESULT eRes = VX_Success;
@@ -224,7 +218,7 @@ VXRESULT SetObjectObstructionAndOcclusion(VxGameObjectID in_emitter, VxGameObjec
 VXRESULT SetMultipleObstructionAndOcclusion(VxGameObjectID in_emitter, VxGameObjectID in_listener,
                                             VxObstructionOcclusionValues* io_pValues, VxUInt32 in_uCount) {
   static const char* const kFunc = "VX::SoundEngine::SetMultipleObstructionAndOcclusion";
-  if (!ListenerCallOk("SetMultipleObstructionAndOcclusion")) return VX_NotInitialized;
+  if (!CheckInit("SetMultipleObstructionAndOcclusion")) return VX_NotInitialized;
   if (in_uCount && !io_pValues) {
     Report::PostString2(ErrorCode_InvalidParameter, ErrorLevel_Error, "in_fObstructionOcclusionValues", kFunc,
                         MsgContext(0, in_emitter));

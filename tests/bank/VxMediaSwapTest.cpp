@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bank/VxBankMgr.h"
-#include "comm/VxCommCentral.h"
+#include "support/ConnectedTool.h"
 #include "events/VxURenderer.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -22,15 +22,6 @@ constexpr std::uint32_t kBank = 91;
 constexpr std::uint32_t kCodecPCM = 0x00010001;
 constexpr std::uint32_t kMedia = 700;
 constexpr std::uint32_t kHashBank = 0xA1, kHashNew = 0xB2, kHashNewer = 0xC3;
-
-// A connected authoring tool, as far as the bank manager asks.
-class ConnectedTool : public VX::Comm::ICommunicationCentral {
- public:
-  VXRESULT Process() override { return VX_Success; }
-  void Reset() override {}
-  bool IsConnected() const override { return bConnected; }
-  bool bConnected = true;
-};
 
 // A 48 kHz mono tone of that peak level (of full scale) carrying that content hash.
 vxbank::Bytes Tone(double in_level, std::uint32_t in_hash, double in_seconds = 0.25) {
@@ -63,14 +54,12 @@ class MediaSwap : public MediaPlaybackTest {
  protected:
   void SetUp() override {
     MediaPlaybackTest::SetUp();
-    g_pCommCentral = &m_tool;
     g_pBankManager->EnableLiveAssetSwap(true);
     m_reports.reset(new ReportRecorder());
   }
   void TearDown() override {
     m_reports.reset();
     MediaPlaybackTest::TearDown();
-    g_pCommCentral = nullptr;
   }
   // The bank of one sound (event kEvent, looping as asked) on kMedia, held in the bank.
   VxBankID LoadToneBank(std::uint16_t in_loops = 1) {

@@ -78,15 +78,22 @@ class Counted : public T {
   }
 };
 
+// What an in-place effect tells the registry, and a gain over every channel of a buffer.
+inline VXRESULT InPlaceEffectInfo(VxPluginInfo& out) {
+  out.eType = VxPluginTypeEffect;
+  out.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
+  out.bIsInPlace = true;
+  return VX_Success;
+}
+inline void ApplyGain(VxAudioBuffer* io_p, float in_fGain) {
+  for (VxUInt32 c = 0; c < io_p->NumChannels(); ++c)
+    for (VxUInt32 k = 0; k < io_p->uValidFrames; ++k) io_p->GetChannel(c)[k] *= in_fGain;
+}
+
 // Multiplies every channel by its parameter.
 class GainFx : public Counted<VX::IVxInPlaceEffect, kGainID> {
  public:
-  VXRESULT GetPluginInfo(VxPluginInfo& out) override {
-    out.eType = VxPluginTypeEffect;
-    out.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
-    out.bIsInPlace = true;
-    return VX_Success;
-  }
+  VXRESULT GetPluginInfo(VxPluginInfo& out) override { return InPlaceEffectInfo(out); }
   VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxEffectPluginContext*, VX::IVxPluginParam* in_pParams, VxAudioFormat&) override {
     ++CountersOf(kGainID).inits;
     m_pParams = static_cast<FloatParam*>(in_pParams);
@@ -94,8 +101,7 @@ class GainFx : public Counted<VX::IVxInPlaceEffect, kGainID> {
   }
   void Execute(VxAudioBuffer* io_p) override {
     ++CountersOf(kGainID).executes;
-    for (VxUInt32 c = 0; c < io_p->NumChannels(); ++c)
-      for (VxUInt32 k = 0; k < io_p->uValidFrames; ++k) io_p->GetChannel(c)[k] *= m_pParams->value;
+    ApplyGain(io_p, m_pParams->value);
   }
   VXRESULT TimeSkip(VxUInt32) override { return VX_DataReady; }
 
@@ -108,12 +114,7 @@ class GainFx : public Counted<VX::IVxInPlaceEffect, kGainID> {
 // without media.
 class MediaGainFx : public Counted<VX::IVxInPlaceEffect, kMediaGainID> {
  public:
-  VXRESULT GetPluginInfo(VxPluginInfo& out) override {
-    out.eType = VxPluginTypeEffect;
-    out.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
-    out.bIsInPlace = true;
-    return VX_Success;
-  }
+  VXRESULT GetPluginInfo(VxPluginInfo& out) override { return InPlaceEffectInfo(out); }
   VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxEffectPluginContext* in_pContext, VX::IVxPluginParam*, VxAudioFormat&) override {
     ++CountersOf(kMediaGainID).inits;
     VxUInt32 uSize = 0;
@@ -125,8 +126,7 @@ class MediaGainFx : public Counted<VX::IVxInPlaceEffect, kMediaGainID> {
     ++CountersOf(kMediaGainID).executes;
     float fGain = 1.0f;
     if (m_pMedia) std::memcpy(&fGain, m_pMedia, sizeof fGain);
-    for (VxUInt32 c = 0; c < io_p->NumChannels(); ++c)
-      for (VxUInt32 k = 0; k < io_p->uValidFrames; ++k) io_p->GetChannel(c)[k] *= fGain;
+    ApplyGain(io_p, fGain);
   }
   VXRESULT TimeSkip(VxUInt32) override { return VX_DataReady; }
 

@@ -30,7 +30,7 @@
 #include "support/Goertzel.h"
 #include "support/HookStreams.h"
 #include "bank/VxBankMgr.h"
-#include "comm/VxCommCentral.h"
+#include "support/ConnectedTool.h"
 #include "support/StreamTestSupport.h"
 #include "tests/bus/BusTestPlugins.h"
 #include "voice/SourcePluginTestSupport.h"
@@ -279,15 +279,7 @@ TEST_F(SourcePluginMedia, EditingTheMediaListToLoadedMediaRestartsThePluginAtThe
 // The authoring tool replaces the plug-in's media while it plays: once the new file is in, the
 // plug-in restarts on it and is heard at the new level.
 TEST_F(SourcePluginMedia, MediaTheToolReplacesRestartsThePluginOnTheNewBytes) {
-  struct Tool : VX::Comm::ICommunicationCentral {
-    VXRESULT Process() override { return VX_Success; }
-    void Reset() override {}
-    bool IsConnected() const override { return true; }
-  } tool;
-  struct Connection {
-    explicit Connection(VX::Comm::ICommunicationCentral* in_p) { g_pCommCentral = in_p; }
-    ~Connection() { g_pCommCentral = nullptr; }
-  } connection(&tool);
+  ConnectedTool tool;
   g_pBankManager->EnableLiveAssetSwap(true);
   Start(11);
   Render(12);
@@ -309,15 +301,7 @@ TEST_F(SourcePluginMedia, MediaTheToolReplacesRestartsThePluginOnTheNewBytes) {
 // Media no bank holds, fetched from the authoring tool when the plug-in's voice starts: the voice
 // waits for it (pre-buffering) instead of failing, and the plug-in starts once on the new bytes.
 TEST_F(SourcePluginMedia, AVoiceWhosePluginMediaIsStillLoadingWaitsAndThenPlaysIt) {
-  struct Tool : VX::Comm::ICommunicationCentral {
-    VXRESULT Process() override { return VX_Success; }
-    void Reset() override {}
-    bool IsConnected() const override { return true; }
-  } tool;
-  struct Connection {
-    explicit Connection(VX::Comm::ICommunicationCentral* in_p) { g_pCommCentral = in_p; }
-    ~Connection() { g_pCommCentral = nullptr; }
-  } connection(&tool);
+  ConnectedTool tool;
   // The bank's quiet copy, heard first as the reference level.
   Start(11);
   Render(12);
