@@ -418,7 +418,7 @@ bool WriteVorbisVxm(const VorbisVxm& m, Bytes& out_file, std::string& out_err, V
   RiffBuilder b;
   b.chunk("fmt ", fmtBytes);
   if (!m.markers.empty()) b.chunk("cue ", CuePayload(m.markers));
-  if (m.hasLoop) b.chunk("smpl", SmplPayload(loopStart, loopEnd));
+  if (m.hasLoop) b.chunk("smpl", SmplPayload(m.loopStart, m.loopEnd));  // a loop end of 0 as given
   b.chunk("data", data);
   out_file = b.finish();
   if (out_layout) *out_layout = lay;

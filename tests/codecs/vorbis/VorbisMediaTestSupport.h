@@ -1,0 +1,68 @@
+// Shared by the Vorbis media tests: signals encoded once per mode (encoding is the slow part) and
+// the libraries' reference decodes in the engine's plane order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "codecs/vorbis/VxVorbisMedia.h"
+#include "support/VorbisReference.h"
+#include "vxbank/VxbVorbisWriter.h"
+
+namespace vxtest {
+
+enum class VorbisSignal { Sweep, Noise, Chord };
+
+struct VorbisMode {
+  const char* name;
+  VorbisSignal signal;
+  std::uint16_t channels;
+  std::uint32_t mask;
+  std::uint32_t rate;
+  float quality;
+  double seconds;
+};
+
+inline const vxbank::VorbisEncoded& EncodedVorbis(const VorbisMode& in_mode) {
+  static std::map<std::string, vxbank::VorbisEncoded> s_cache;
+  const std::string key = std::to_string((int)in_mode.signal) + "/" + std::to_string(in_mode.channels) + "/" +
+                          std::to_string(in_mode.mask) + "/" + std::to_string(in_mode.rate) + "/" +
+                          std::to_string(in_mode.quality) + "/" + std::to_string(in_mode.seconds);
+  auto it = s_cache.find(key);
+  if (it == s_cache.end()) {
+    const std::uint32_t frames = (std::uint32_t)(in_mode.seconds * in_mode.rate);
+    std::vector<float> sig;
+    switch (in_mode.signal) {
+      case VorbisSignal::Sweep:
+        sig = vxbank::SweepSignal(frames, in_mode.channels, in_mode.rate, 40.0, in_mode.rate * 0.45, 0.6);
+        break;
+      case VorbisSignal::Noise:
+        sig = vxbank::NoiseSignal(frames, in_mode.channels, 0.5);
+        break;
+      case VorbisSignal::Chord:
+        sig = vxbank::ChordSignal(frames, in_mode.channels, in_mode.rate, 261.63, 0.8);
+        break;
+    }
+    it = s_cache.emplace(key, vxbank::EncodeVorbis(sig, in_mode.channels, in_mode.rate, in_mode.quality, in_mode.mask))
+             .first;
+  }
+  return it->second;
+}
+
+// The planes of a libvorbis decode in the engine's plane order (the low-frequency channel last).
+inline VorbisPlanes OvReference(const vxbank::VorbisEncoded& in_enc) {
+  VxChannelConfig cfg;
+  if (in_enc.channelMask) cfg.SetStandard(in_enc.channelMask); else cfg.SetAnonymous(in_enc.channels);
+  return PlanesToPipeline(OvReadFloatReference(in_enc), VX::Vorbis::LfeIndex(cfg.Serialize()));
+}
+inline VorbisPlanes StbReference(const vxbank::VorbisEncoded& in_enc) {
+  VxChannelConfig cfg;
+  if (in_enc.channelMask) cfg.SetStandard(in_enc.channelMask); else cfg.SetAnonymous(in_enc.channels);
+  return PlanesToPipeline(StbVorbisReference(in_enc), VX::Vorbis::LfeIndex(cfg.Serialize()));
+}
+
+}  // namespace vxtest
