@@ -19,6 +19,7 @@ packages=(
   # references the benchmarks compare against
   libmimalloc-dev libjemalloc-dev libconcurrentqueue-dev libboost-dev libtbb-dev
   libsamplerate0-dev libspeexdsp-dev libebur128-dev libopenal-dev libsndfile1-dev
+  libvorbis-dev libstb-dev
 )
 
 missing=()

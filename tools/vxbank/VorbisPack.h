@@ -42,7 +42,7 @@ struct VorbisRepacked {
 // Rewrites the setup header of a stream described by in_id: codebooks become indices into the
 // engine's built-in library. False, with a message naming what failed, when a codebook is not in
 // the library, the stream has more than two modes, a block size outside 256..4096, or a residue
-// type the decoder does not take with this channel count (type 2 only with two channels).
+// type the decoder does not take with this channel count (two channels take type 2 only).
 bool RepackVorbisSetup(const VorbisIdInfo& in_id, const std::uint8_t* in_setup, size_t in_size,
                        VorbisRepacked& out, std::string& out_err);
 

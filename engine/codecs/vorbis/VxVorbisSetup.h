@@ -84,5 +84,10 @@ VxInt32 VxVorbisUnpackSetup(codec_setup_info* out_pInfo, CVxVorbisAllocator& io_
                             VxUInt32 in_uSize, VxInt32 in_iChannels, VxUInt32 in_uExp0, VxUInt32 in_uExp1,
                             VxUInt32 in_uSetupAllocSize);
 
+// The budget (dwSetupAllocSize) a setup packet needs: the books' estimate plus the arena bytes
+// its records take. For writers of media; allocates while it measures.
+VxInt32 VxVorbisMeasureSetup(const void* in_pData, VxUInt32 in_uSize, VxInt32 in_iChannels, VxUInt32 in_uExp0,
+                             VxUInt32 in_uExp1, VxUInt32& out_uSetupAllocSize);
+
 }  // namespace Vorbis
 }  // namespace VX
