@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "codecs/vorbis/VorbisMediaTestSupport.h"
+#include "codecs/vorbis/VorbisMediaSupport.h"
 #include "codecs/vorbis/VxSrcMediaCodecVorbis.h"
 #include "codecs/vorbis/VxVorbisCodebookMgr.h"
 #include "playback/VxPBI.h"
@@ -122,7 +122,7 @@ void ExpectSameFrames(const VorbisPlanes& in_want, const VorbisPlanes& in_got, c
       ASSERT_EQ(in_want.planes[c][i], in_got.planes[c][i]) << in_what << ": channel " << c << " frame " << i;
 }
 
-const VorbisMode kStereo441q5{"stereo 44.1 kHz q5 chord", VorbisSignal::Chord, 2, 0x3, 44100, 0.5f, 2.0};
+const VorbisMode kStereo441q5{"stereo 44.1 kHz q5 chord", MediaSignal::Chord, 2, 0x3, 44100, 0.5f, 2.0};
 
 }  // namespace
 
@@ -130,19 +130,19 @@ const VorbisMode kStereo441q5{"stereo 44.1 kHz q5 chord", VorbisSignal::Chord, 2
 
 TEST_F(VorbisSource, EveryModeDecodesLikeLibvorbisAndStbVorbis) {
   const VorbisMode modes[] = {
-      {"mono 22.05 kHz q0 sweep", VorbisSignal::Sweep, 1, 0x4, 22050, 0.0f, 1.5},
-      {"mono 22.05 kHz q5 noise", VorbisSignal::Noise, 1, 0x4, 22050, 0.5f, 1.5},
-      {"mono 22.05 kHz q10 chord", VorbisSignal::Chord, 1, 0x4, 22050, 1.0f, 1.5},
-      {"mono 44.1 kHz q0 noise", VorbisSignal::Noise, 1, 0x4, 44100, 0.0f, 1.5},
-      {"mono 44.1 kHz q5 chord", VorbisSignal::Chord, 1, 0x4, 44100, 0.5f, 1.5},
-      {"mono 44.1 kHz q10 sweep", VorbisSignal::Sweep, 1, 0x4, 44100, 1.0f, 1.5},
-      {"stereo 44.1 kHz q0 chord", VorbisSignal::Chord, 2, 0x3, 44100, 0.0f, 1.5},
-      {"stereo 44.1 kHz q5 sweep", VorbisSignal::Sweep, 2, 0x3, 44100, 0.5f, 1.5},
-      {"stereo 44.1 kHz q10 noise", VorbisSignal::Noise, 2, 0x3, 44100, 1.0f, 1.5},
-      {"stereo 48 kHz q0 sweep", VorbisSignal::Sweep, 2, 0x3, 48000, 0.0f, 1.5},
-      {"stereo 48 kHz q5 noise", VorbisSignal::Noise, 2, 0x3, 48000, 0.5f, 1.5},
-      {"stereo 48 kHz q10 chord", VorbisSignal::Chord, 2, 0x3, 48000, 1.0f, 1.5},
-      {"5.1 48 kHz q4 chord", VorbisSignal::Chord, 6, 0x60F, 48000, 0.4f, 1.5},
+      {"mono 22.05 kHz q0 sweep", MediaSignal::Sweep, 1, 0x4, 22050, 0.0f, 1.5},
+      {"mono 22.05 kHz q5 noise", MediaSignal::Noise, 1, 0x4, 22050, 0.5f, 1.5},
+      {"mono 22.05 kHz q10 chord", MediaSignal::Chord, 1, 0x4, 22050, 1.0f, 1.5},
+      {"mono 44.1 kHz q0 noise", MediaSignal::Noise, 1, 0x4, 44100, 0.0f, 1.5},
+      {"mono 44.1 kHz q5 chord", MediaSignal::Chord, 1, 0x4, 44100, 0.5f, 1.5},
+      {"mono 44.1 kHz q10 sweep", MediaSignal::Sweep, 1, 0x4, 44100, 1.0f, 1.5},
+      {"stereo 44.1 kHz q0 chord", MediaSignal::Chord, 2, 0x3, 44100, 0.0f, 1.5},
+      {"stereo 44.1 kHz q5 sweep", MediaSignal::Sweep, 2, 0x3, 44100, 0.5f, 1.5},
+      {"stereo 44.1 kHz q10 noise", MediaSignal::Noise, 2, 0x3, 44100, 1.0f, 1.5},
+      {"stereo 48 kHz q0 sweep", MediaSignal::Sweep, 2, 0x3, 48000, 0.0f, 1.5},
+      {"stereo 48 kHz q5 noise", MediaSignal::Noise, 2, 0x3, 48000, 0.5f, 1.5},
+      {"stereo 48 kHz q10 chord", MediaSignal::Chord, 2, 0x3, 48000, 1.0f, 1.5},
+      {"5.1 48 kHz q4 chord", MediaSignal::Chord, 6, 0x60F, 48000, 0.4f, 1.5},
   };
   for (const VorbisMode& mode : modes) {
     SCOPED_TRACE(mode.name);
@@ -162,9 +162,13 @@ TEST_F(VorbisSource, EveryModeDecodesLikeLibvorbisAndStbVorbis) {
     const DecodeDifference dOv = Compare(got, ov);
     EXPECT_LE(dOv.maxAbs, 1e-4);
     EXPECT_GE(dOv.snrDb, 90.0);
-    const DecodeDifference dStb = Compare(got, StbReference(enc));
-    EXPECT_EQ(enc.totalFrames, dStb.frames);
-    EXPECT_LE(dStb.maxAbs, 2e-4);
+    // stb_vorbis's decode of the 5.1 streams (a mapping of two submaps) differs from libvorbis's
+    // on every channel, so it is a reference for mono and stereo only.
+    if (mode.channels <= 2) {
+      const DecodeDifference dStb = Compare(got, StbReference(enc));
+      EXPECT_EQ(enc.totalFrames, dStb.frames);
+      EXPECT_LE(dStb.maxAbs, 2e-4);
+    }
     m_pSrc.reset();
   }
 }
@@ -378,10 +382,12 @@ TEST_F(VorbisSource, LyingOrCutFormatFieldsAreRefused) {
     m.enc = enc;
     c.lie(m);
     Bytes media = vxbank::WriteVorbisVxm(m);
-    m_log.Clear();
+    const size_t before = c.code ? m_log.Count(c.code) : 0;
     InMemory(media);
     EXPECT_EQ(c.want, m_pSrc->StartStream(nullptr, 0));
-    if (c.code) EXPECT_EQ(1u, m_log.Count((VX::Monitor::ErrorCode)c.code));
+    if (c.code) {
+      EXPECT_EQ(before + 1, m_log.Count(c.code));
+    }
     m_pSrc.reset();
   }
 }
@@ -409,7 +415,7 @@ TEST_F(VorbisSource, APacketPastTheLargestSizeFailsTheVoice) {
 }
 
 TEST_F(VorbisSource, AFileCutAnywhereIsRefusedOrEnds) {
-  const vxbank::VorbisEncoded& enc = EncodedVorbis({"mono", VorbisSignal::Noise, 1, 0x4, 22050, 0.3f, 0.5});
+  const vxbank::VorbisEncoded& enc = EncodedVorbis({"mono", MediaSignal::Noise, 1, 0x4, 22050, 0.3f, 0.5});
   vxbank::VorbisVxm m;
   m.enc = enc;
   const Bytes whole = vxbank::WriteVorbisVxm(m);

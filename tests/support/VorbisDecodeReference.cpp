@@ -1,4 +1,4 @@
-#include "support/VorbisReference.h"
+#include "support/VorbisDecodeReference.h"
 
 #include <stb_vorbis.h>
 #include <vorbis/vorbisfile.h>

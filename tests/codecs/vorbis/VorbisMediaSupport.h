@@ -10,16 +10,16 @@
 #include <tuple>
 
 #include "codecs/vorbis/VxVorbisMedia.h"
-#include "support/VorbisReference.h"
+#include "support/VorbisDecodeReference.h"
 #include "vxbank/VxbVorbisWriter.h"
 
 namespace vxtest {
 
-enum class VorbisSignal { Sweep, Noise, Chord };
+enum class MediaSignal { Sweep, Noise, Chord };
 
 struct VorbisMode {
   const char* name;
-  VorbisSignal signal;
+  MediaSignal signal;
   std::uint16_t channels;
   std::uint32_t mask;
   std::uint32_t rate;
@@ -37,13 +37,13 @@ inline const vxbank::VorbisEncoded& EncodedVorbis(const VorbisMode& in_mode) {
     const std::uint32_t frames = (std::uint32_t)(in_mode.seconds * in_mode.rate);
     std::vector<float> sig;
     switch (in_mode.signal) {
-      case VorbisSignal::Sweep:
+      case MediaSignal::Sweep:
         sig = vxbank::SweepSignal(frames, in_mode.channels, in_mode.rate, 40.0, in_mode.rate * 0.45, 0.6);
         break;
-      case VorbisSignal::Noise:
+      case MediaSignal::Noise:
         sig = vxbank::NoiseSignal(frames, in_mode.channels, 0.5);
         break;
-      case VorbisSignal::Chord:
+      case MediaSignal::Chord:
         sig = vxbank::ChordSignal(frames, in_mode.channels, in_mode.rate, 261.63, 0.8);
         break;
     }
