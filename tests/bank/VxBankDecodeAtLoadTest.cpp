@@ -11,18 +11,21 @@
 
 #include "bank/VxBankMgr.h"
 #include "codecs/opus/VxOpusFormat.h"
+#include "codecs/vorbis/VxVorbisRegistration.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
 #include "support/MediaPlayback.h"
 #include "support/OpusReference.h"
+#include "support/VorbisDecodeReference.h"
 #include "vxbank/VxbAdpcmWriter.h"
 #include "vxbank/VxbOpusWriter.h"
+#include "vxbank/VxbVorbisWriter.h"
 
 namespace vxtest {
 namespace {
 
-constexpr std::uint32_t kCodecPCM = 0x00010001, kCodecADPCM = 0x00020001, kCodecOggOpus = 0x00130001,
-                        kCodecVxmOpus = 0x00140001;
+constexpr std::uint32_t kCodecPCM = 0x00010001, kCodecADPCM = 0x00020001, kCodecVorbis = 0x00040001,
+                        kCodecOggOpus = 0x00130001, kCodecVxmOpus = 0x00140001;
 
 std::uint16_t Rd16(const vxbank::Bytes& in_b, size_t in_at) { return (std::uint16_t)(in_b[in_at] | (in_b[in_at + 1] << 8)); }
 std::uint32_t Rd32(const vxbank::Bytes& in_b, size_t in_at) {
@@ -107,6 +110,7 @@ class BankDecodeAtLoad : public MediaPlaybackTest {
 };
 
 TEST_F(BankDecodeAtLoad, PreparedBankHoldsPcmOfCompressedMediaAndLeavesTheRest) {
+  ASSERT_NE(nullptr, g_VorbisCodecDescriptor.pFileDecoderCreator);  // the registration is linked
   ASSERT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);
   // vxm Opus, stereo, its header moved off a multiple of 4 by a 2-byte chunk.
   vxbank::VxmOpus vxm;
@@ -117,6 +121,13 @@ TEST_F(BankDecodeAtLoad, PreparedBankHoldsPcmOfCompressedMediaAndLeavesTheRest) 
   vxbank::OggOpusMedia ogg;
   ogg.enc = vxbank::EncodeOpus(vxbank::SineSignal(7000, 1, 523.25, 0.5), 1, 0x4);
   const vxbank::Bytes oggMedia = vxbank::WriteOggOpusVxm(ogg);
+  // Vorbis, stereo: its 66-byte record leaves the header 2 bytes off a multiple of 4.
+  const vxbank::VorbisEncoded vorbisEnc =
+      vxbank::EncodeVorbis(vxbank::ChordSignal(30000, 2, 48000, 330.0, 0.8), 2, 48000, 0.5f, 0x3);
+  vxbank::VorbisVxm vorbis;
+  vorbis.enc = vorbisEnc;
+  const vxbank::Bytes vorbisMedia = vxbank::WriteVorbisVxm(vorbis);
+  ASSERT_EQ(2u, DataOffset(vorbisMedia) % 4);
   // PCM and ADPCM: not decoded.
   vxbank::VxmPcm pcm;
   pcm.channels = 1;
@@ -129,20 +140,28 @@ TEST_F(BankDecodeAtLoad, PreparedBankHoldsPcmOfCompressedMediaAndLeavesTheRest) 
   const std::vector<std::int16_t> vxmRef =
       ToPcm16(DecodeFromPacket(vxm.enc, 0, vxm.enc.preSkip, vxm.enc.totalFrames));
   const std::vector<std::int16_t> oggRef = ToPcm16(OpReadFloatReference(ogg.enc));
-  vxbank::VxmPcm vxmRefPcm, oggRefPcm;
+  const VorbisPlanes vorbisPlanes = OvReadFloatReference(vorbisEnc);
+  std::vector<float> vorbisInterleaved;
+  for (std::uint32_t f = 0; f < vorbisPlanes.Frames(); ++f)
+    for (std::uint32_t c = 0; c < 2; ++c) vorbisInterleaved.push_back(vorbisPlanes.planes[c][f]);
+  const std::vector<std::int16_t> vorbisRef = ToPcm16(vorbisInterleaved);
+  vxbank::VxmPcm vxmRefPcm, oggRefPcm, vorbisRefPcm;
   vxmRefPcm.channels = 2;
   oggRefPcm.channels = 1;
+  vorbisRefPcm.channels = 2;
   vxmRefPcm.data = vxbank::PcmSamples(vxmRef);
   oggRefPcm.data = vxbank::PcmSamples(oggRef);
+  vorbisRefPcm.data = vxbank::PcmSamples(vorbisRef);
 
   const std::vector<Sound> sounds = {
       {801, 301, 401, 501, kCodecVxmOpus, false, 1}, {802, 302, 402, 502, kCodecOggOpus, false, 1},
       {803, 303, 403, 503, kCodecPCM, false, 1},     {804, 304, 404, 504, kCodecADPCM, false, 1},
       {805, 305, 405, 505, kCodecPCM, false, 1},     {806, 306, 406, 506, kCodecPCM, false, 1},
+      {807, 307, 407, 507, kCodecVorbis, false, 1},  {808, 308, 408, 508, kCodecPCM, false, 1},
   };
   const vxbank::Bytes bank = Bank(91, sounds,
                                   {vxmMedia, oggMedia, pcmMedia, adpcmMedia, vxbank::WritePcmVxm(vxmRefPcm),
-                                   vxbank::WritePcmVxm(oggRefPcm)});
+                                   vxbank::WritePcmVxm(oggRefPcm), vorbisMedia, vxbank::WritePcmVxm(vorbisRefPcm)});
   m_stream.Hook().Set("Decoded.bnk", bank.data(), bank.size());
   ASSERT_EQ(VX_Success, VX::SoundEngine::PrepareBank(VX::SoundEngine::Preparation_LoadAndDecode, "Decoded",
                                                      VX::SoundEngine::VxBankContent_All));
@@ -153,12 +172,21 @@ TEST_F(BankDecodeAtLoad, PreparedBankHoldsPcmOfCompressedMediaAndLeavesTheRest) 
   const vxbank::Bytes oggDecoded = MediaOf(802);
   ExpectWithin1Lsb(ExpectDecodedLayout(oggDecoded, DataOffset(oggMedia), 1, ogg.enc.totalFrames, "Ogg Opus"), oggRef,
                    "Ogg Opus samples");
+  // Our decoder against libvorbis's: within 1e-4 of full scale, 4 LSB after truncation.
+  const std::vector<std::int16_t> vorbisGot =
+      ExpectDecodedLayout(MediaOf(807), DataOffset(vorbisMedia), 2, vorbisEnc.totalFrames, "Vorbis");
+  ASSERT_EQ(vorbisRef.size(), vorbisGot.size());
+  size_t vorbisBad = 0;
+  for (size_t i = 0; i < vorbisRef.size(); ++i)
+    if (std::abs(vorbisGot[i] - vorbisRef[i]) > 4) ++vorbisBad;
+  EXPECT_EQ(0u, vorbisBad);
   EXPECT_EQ(pcmMedia, MediaOf(803));
   EXPECT_EQ(adpcmMedia, MediaOf(804));
 
   // Their voices play PCM: the same capture as the reference sounds'.
   ExpectLikeReference(501, 505, "decoded vxm Opus");
   ExpectLikeReference(502, 506, "decoded Ogg Opus");
+  ExpectLikeReference(507, 508, "decoded Vorbis");
   VX::SoundEngine::StopAll();
   VX::SoundEngine::RenderAudio();
   EXPECT_EQ(VX_Success, VX::SoundEngine::PrepareBank(VX::SoundEngine::Preparation_Unload, "Decoded"));
