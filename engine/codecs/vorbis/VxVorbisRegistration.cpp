@@ -2,6 +2,7 @@
 
 #include "codecs/vorbis/VxSrcMediaCodecVorbis.h"
 #include "codecs/vorbis/VxVorbisFileCodec.h"
+#include "codecs/vorbis/VxVorbisGrainCodec.h"
 #include "memory/VxMemoryMgr.h"
 #include "voice/VxSrcMedia.h"
 
@@ -11,7 +12,7 @@ IVxSoftwareCodec* CreateVorbisSrcPlugin(void* in_pCtx) {
 
 IVxFileCodec* CreateVorbisFileCodec() { return VxNew(VxMemID_Processing, CVxVorbisFileCodec()); }
 
-IVxGrainCodec* CreateVorbisGrainCodec() { return nullptr; }
+IVxGrainCodec* CreateVorbisGrainCodec() { return VxNew(VxMemID_Processing, CVxVorbisGrainCodec()); }
 
 const VxCodecDescriptor g_VorbisCodecDescriptor = {CreateVorbisSrcPlugin, CreateVorbisSrcPlugin, CreateVorbisFileCodec,
                                                    CreateVorbisGrainCodec};
