@@ -139,6 +139,29 @@ TEST_F(VorbisBankSource, TheGrainCodecLoopsForEverAndSeeksToTheFramesOfAStraight
   g->Term();
 }
 
+TEST_F(VorbisBankSource, TheGrainCodecLoopsOverTheLoopRegionCutAtItsEnd) {
+  // Looping for ever, every pass ends with the loop's trim, the first one too.
+  const vxbank::VorbisEncoded& enc = EncodedVorbis(kStereo);
+  vxbank::VorbisVxm plain;
+  plain.enc = enc;
+  Bytes plainMedia = vxbank::WriteVorbisVxm(plain);
+  const VorbisPlanes straight = Straight(plainMedia, enc.totalFrames);
+  vxbank::VorbisVxm m;
+  m.enc = enc;
+  m.hasLoop = true;
+  m.loopStart = 5000;
+  m.loopEnd = 60000;
+  Bytes media = vxbank::WriteVorbisVxm(m);
+  GrainCodecPtr g(CreateVorbisGrainCodec());
+  ASSERT_EQ(VX_Success, g->Init(media.data(), (VxUInt32)media.size()));
+  VorbisPlanes got;
+  EXPECT_EQ(VX_DataReady, Pull(*g, got, 60001 + 2 * 55001));
+  ExpectSameFrames(Slice(straight, 0, 60001), got, 0, "pass 1");
+  ExpectSameFrames(Slice(straight, 5000, 55001), got, 60001, "pass 2");
+  ExpectSameFrames(Slice(straight, 5000, 55001), got, 60001 + 55001, "pass 3");
+  g->Term();
+}
+
 TEST_F(VorbisBankSource, ASeekRemainderPast65535FramesIsDroppedWhole) {
   // Media without a seek table decode from the first packet: a seek to frame 70000 drops 70000
   // frames, which a 16-bit count would wrap to 4464.
