@@ -4,9 +4,22 @@
 // (text_value), scenarios (scenario), extension manifests (manifest), recipes (recipe).
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include <vorbis/codec.h>
+#include <vorbis/vorbisenc.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VXSEEDS_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VXSEEDS_LSAN)
+#include <sanitizer/lsan_interface.h>
+#define VXSEEDS_LSAN 1
+#endif
 
 #include "platform/godot/gd_host_helpers.h"
 #include "tools/vexlo-host/Host.h"
@@ -21,6 +34,7 @@
 #include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbOpusWriter.h"
+#include "vxbank/VorbisPack.h"
 #include "vxbank/VxbSwitchWriter.h"
 #include "vxbank/VxmWriter.h"
 
@@ -388,6 +402,69 @@ void OpusSeeds(const std::string& dir) {
   Write(dir, "cut-headers.ogg.vxm", vxbank::WriteOggOpusVxm(o));
 }
 
+// One decode-core input (fuzz/VorbisCoreOne.h): a short tone encoded with libvorbisenc, its setup
+// repacked and its packets rewritten by the writer's packer.
+Bytes VorbisCoreInput(int in_channels, long in_rate, float in_q, int in_frames) {
+#if defined(VXSEEDS_LSAN)
+  // libvorbisenc's set-up for more than two channels leaves a block it never frees.
+  __lsan::ScopedDisabler encoderLeaks;
+#endif
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  vorbis_encode_init_vbr(&vi, in_channels, in_rate, in_q);
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_packet id, comm, code;
+  vorbis_analysis_headerout(&vd, &vc, &id, &comm, &code);
+  vxbank::VorbisIdInfo info;
+  vxbank::VorbisRepacked rp;
+  std::string err;
+  Bytes out;
+  if (vxbank::ParseVorbisIdHeader(id.packet, (size_t)id.bytes, info, err) &&
+      vxbank::RepackVorbisSetup(info, code.packet, (size_t)code.bytes, rp, err)) {
+    out.push_back((std::uint8_t)(in_channels - 1));
+    out.push_back((std::uint8_t)(rp.blockExp0 | (rp.blockExp1 << 4)));
+    out.push_back((std::uint8_t)rp.setup.size());
+    out.push_back((std::uint8_t)(rp.setup.size() >> 8));
+    out.insert(out.end(), rp.setup.begin(), rp.setup.end());
+    float** buf = vorbis_analysis_buffer(&vd, in_frames);
+    for (int i = 0; i < in_frames; ++i)
+      for (int c = 0; c < in_channels; ++c) buf[c][i] = (float)(0.5 * std::sin(0.05 * i * (c + 1)));
+    vorbis_analysis_wrote(&vd, in_frames);
+    vorbis_analysis_wrote(&vd, 0);
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        Bytes pk;
+        int flag = 0;
+        if (!vxbank::RewriteVorbisAudioPacket(rp, op.packet, (size_t)op.bytes, pk, flag)) continue;
+        out.push_back((std::uint8_t)pk.size());
+        out.push_back((std::uint8_t)(pk.size() >> 8));
+        out.insert(out.end(), pk.begin(), pk.end());
+      }
+    }
+  }
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return out;
+}
+
+void VorbisCoreSeeds(const std::string& dir) {
+  const Bytes mono = VorbisCoreInput(1, 22050, 0.0f, 6000);
+  Write(dir, "mono.in", mono);
+  Write(dir, "stereo.in", VorbisCoreInput(2, 44100, 0.5f, 6000));
+  Write(dir, "surround.in", VorbisCoreInput(6, 48000, 0.4f, 3000));
+  Write(dir, "cut.in", vxbank::Cut(mono, mono.size() / 2));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds folder\n");
@@ -396,6 +473,7 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   MediaSeeds(Folder(root, "media"));
   OpusSeeds(Folder(root, "opus_media"));
+  VorbisCoreSeeds(Folder(root, "vorbis_core"));
   AdpcmSeeds(Folder(root, "adpcm"));
   TextSeeds(Folder(root, "text_value"));
   ScenarioSeeds(Folder(root, "scenario"));

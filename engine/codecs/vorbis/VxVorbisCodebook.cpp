@@ -48,7 +48,8 @@ VxInt32 CVxVorbisAllocator::InitArena(VxUInt32 in_uCapacity) {
 }
 
 void* CVxVorbisAllocator::ArenaAlloc(VxUInt32 in_uSize) {
-  const VxUInt32 size = (in_uSize + 3) & ~3u;
+  // Multiples of 8 keep every record (they hold pointers) aligned.
+  const VxUInt32 size = (in_uSize + 7) & ~7u;
   if (!m_pArena || size > m_uArenaCapacity - m_uArenaUsed || size < in_uSize) {
     m_bArenaOverflow = true;
     return nullptr;

@@ -136,11 +136,6 @@ VxInt32 res_unpack(vorbis_info_residue* out_r, const codec_setup_info* in_ci, og
     }
   }
   out_r->stages = (VxUInt8)stages;
-  // The classification codeword's digits index classifications.
-  const codebook& cb = in_ci->pBooks[out_r->classBook];
-  VxUInt64 span = 1;
-  for (VxInt32 d = 0; d < cb.dim; ++d) span *= out_r->classifications;
-  if (span < cb.uEntries) return 1;
   return oggpack_eop(r) ? 1 : 0;
 }
 

@@ -6,6 +6,10 @@
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vxtest {
 
 namespace {
@@ -22,6 +26,8 @@ float Sample(VorbisSignal s, int c, int i, long rate, std::uint32_t& rng) {
     case VorbisSignal::Noise:
       rng = rng * 1664525u + 1013904223u;
       return (float)(((double)(rng >> 8) / (1 << 24)) * 1.2 - 0.6);
+    case VorbisSignal::Loud:
+      return (float)(1.5 * std::sin(2 * M_PI * 440.0 * (1 + 0.05 * c) * t));
     case VorbisSignal::Chord:
     default: {
       const double f[3] = {261.63, 329.63, 392.0};
@@ -37,6 +43,11 @@ VorbisRefStream EncodeVorbisRef(VorbisSignal in_signal, int in_channels, long in
   VorbisRefStream out;
   out.channels = in_channels;
   out.rate = in_rate;
+#if defined(__SANITIZE_ADDRESS__)
+  // libvorbisenc's set-up for more than two channels leaves two blocks it never frees (the
+  // encoder's, not ours): keep the leak checker to the code under test.
+  __lsan::ScopedDisabler encoderLeaks;
+#endif
   vorbis_info vi;
   vorbis_info_init(&vi);
   if (vorbis_encode_init_vbr(&vi, in_channels, in_rate, in_q) != 0) std::abort();

@@ -16,7 +16,7 @@ struct VorbisRefStream {
   std::vector<std::vector<std::vector<float>>> ref;
 };
 
-enum class VorbisSignal { Sweep, Noise, Chord };
+enum class VorbisSignal { Sweep, Noise, Chord, Loud };  // Loud: a sine peaking at 1.5
 
 // in_frames frames of the signal (deterministic), encoded at quality in_q (-0.1 .. 1.0).
 VorbisRefStream EncodeVorbisRef(VorbisSignal in_signal, int in_channels, long in_rate, float in_q, int in_frames);

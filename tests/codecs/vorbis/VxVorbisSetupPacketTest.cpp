@@ -1,0 +1,259 @@
+// The transform against a direct form, and what the setup and packet readers refuse or skip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "VorbisBits.h"
+#include "VorbisCoreFixture.h"
+#include "codecs/vorbis/VxVorbisLibrary.h"
+#include "codecs/vorbis/VxVorbisMdct.h"
+#include "support/FailingMemHooks.h"
+#include "support/ScopedMemoryMgr.h"
+
+namespace {
+using namespace VX::Vorbis;
+
+TEST(VorbisMdct, EverySizeMatchesADoublePrecisionDirectForm) {
+  std::mt19937 rng(3);
+  for (VxInt32 n = 256; n <= 4096; n *= 2) {
+    const VxInt32 N = n / 2;
+    for (VxInt32 limit : {N, N - 16 * 3}) {
+      alignas(16) static VxInt32 work[2048], workS[2048];
+      alignas(16) static float curve[2048], curveS[2048];
+      std::vector<double> X(N, 0.0);
+      for (VxInt32 k = 0; k < N; ++k) {
+        work[k] = (VxInt32)(rng() % 1025) - 512;
+        curve[k] = (float)((rng() % 1000) / 1000.0 / std::sqrt((double)N));
+        if (k < limit) X[k] = (double)work[k] * curve[k] / 256.0;
+      }
+      std::copy(work, work + N, workS);
+      std::copy(curve, curve + N, curveS);
+      mdct_backward(n, work, curve, limit);
+      mdct_backward_scalar(n, workS, curveS, limit);
+      const float* out = reinterpret_cast<const float*>(work);
+      const float* outS = reinterpret_cast<const float*>(workS);
+      double maxErr = 0, maxTwin = 0;
+      for (VxInt32 j = 0; j < N; ++j) {
+        // Folded: work[j] = x[n/4-1-j], work[n/4+j] = x[3n/4-1-j].
+        const VxInt32 i = j < N / 2 ? N / 2 - 1 - j : 3 * N / 2 - 1 - (j - N / 2);
+        double x = 0;
+        for (VxInt32 k = 0; k < N; ++k) x += X[k] * std::cos(M_PI / N * (i + 0.5 + N / 2.0) * (k + 0.5));
+        maxErr = std::max(maxErr, std::fabs(x - out[j]));
+        maxTwin = std::max(maxTwin, (double)std::fabs(out[j] - outS[j]));
+      }
+      EXPECT_LE(maxErr, 1e-5) << "n " << n << " limit " << limit;
+      EXPECT_LE(maxTwin, 1e-6) << "n " << n;
+    }
+  }
+}
+
+// The smallest setup: one book, one floor without partitions, one residue, one mapping, one mode.
+std::vector<std::uint8_t> MinimalSetup(int in_residueType, int in_modeMapping, bool in_coupling, VxUInt32 in_book = 0) {
+  vxtest::LsbBitWriter w;
+  w.put(0, 8), w.put(in_book, 10);                          // one library book
+  w.put(0, 6), w.put(0, 5), w.put(0, 2), w.put(4, 4);       // floor: no partitions, multiplier 1, range 16
+  w.put(0, 6), w.put((std::uint32_t)in_residueType, 2);     // residue
+  w.put(0, 24), w.put(64, 24), w.put(15, 24), w.put(0, 6), w.put(0, 8), w.put(0, 3), w.put(0, 1);
+  w.put(0, 6), w.put(0, 1), w.put(in_coupling ? 1 : 0, 1);  // mapping
+  if (in_coupling) w.put(0, 8);                             // one step, channel fields of ilog(0) = 0 bits
+  w.put(0, 2), w.put(0, 8), w.put(0, 8), w.put(0, 8);
+  w.put(0, 6), w.put(0, 1), w.put((std::uint32_t)in_modeMapping, 8);  // one short mode
+  const size_t size = w.b.size();
+  w.b.resize(size + 8);
+  return w.b;
+}
+
+struct SetupCase {
+  const char* what;
+  VxUInt32 exp0, exp1;
+  int residueType, channels, modeMapping;
+  bool coupling;
+  VxUInt32 book;
+  VxInt32 expected;
+};
+
+TEST(VorbisSetup, RefusesWhatItCannotDecode) {
+  vxtest::ScopedMemoryMgr mem;
+  const SetupCase cases[] = {
+      {"smallest valid setup", 8, 11, 1, 1, 0, false, 0, VX_VORBIS_OK},
+      {"exponents 8 and 12", 8, 12, 1, 1, 0, false, 0, VX_VORBIS_OK},
+      {"block size 64", 6, 11, 1, 1, 0, false, 0, VX_VORBIS_EBADHEADER},
+      {"block size 128", 7, 11, 1, 1, 0, false, 0, VX_VORBIS_EBADHEADER},
+      {"block size 8192", 8, 13, 1, 1, 0, false, 0, VX_VORBIS_EBADHEADER},
+      {"exponents 5 and 14", 5, 14, 1, 1, 0, false, 0, VX_VORBIS_EBADHEADER},
+      {"short above long", 11, 8, 1, 1, 0, false, 0, VX_VORBIS_EBADHEADER},
+      {"mode naming the mapping count", 8, 11, 1, 1, 1, false, 0, VX_VORBIS_EBADHEADER},
+      {"mono with coupling", 8, 11, 1, 1, 0, true, 0, VX_VORBIS_EBADHEADER},
+      {"stereo with a type 1 residue", 8, 11, 1, 2, 0, false, 0, VX_VORBIS_EBADHEADER},
+      {"stereo with a type 0 residue", 8, 11, 0, 2, 0, false, 0, VX_VORBIS_EBADHEADER},
+      {"stereo with a type 2 residue", 8, 11, 2, 2, 0, false, 0, VX_VORBIS_OK},
+      {"six channels with a type 2 residue", 8, 11, 2, 6, 0, false, 0, VX_VORBIS_OK},
+      {"library index past the count", 8, 11, 1, 1, 0, false, g_packedCodebookCount, VX_VORBIS_EBADHEADER},
+  };
+  for (const SetupCase& c : cases) {
+    const std::vector<std::uint8_t> s = MinimalSetup(c.residueType, c.modeMapping, c.coupling, c.book);
+    codec_setup_info info;
+    CVxVorbisAllocator alloc;
+    EXPECT_EQ(c.expected, VxVorbisUnpackSetup(&info, alloc, s.data(), (VxUInt32)s.size() - 8, c.channels, c.exp0,
+                                              c.exp1, 1 << 20))
+        << c.what;
+    vorbis_setup_clear(&info, alloc);
+  }
+}
+
+TEST(VorbisSetup, TheBudgetTheWriterMeasuresIsExactlyEnough) {
+  vxtest::ScopedMemoryMgr mem;
+  const vxtest::VorbisRefStream s = vxtest::EncodeVorbisRef(vxtest::VorbisSignal::Chord, 2, 44100, 0.5f, 4096);
+  vxtest::VorbisCore core;
+  ASSERT_EQ(0, core.Open(s));
+  std::vector<std::uint8_t> padded = core.repacked.setup;
+  padded.resize(padded.size() + 8);
+  for (VxUInt32 budget : {core.repacked.setupAllocSize, core.repacked.setupAllocSize - 1}) {
+    codec_setup_info info;
+    CVxVorbisAllocator alloc;
+    EXPECT_EQ(budget == core.repacked.setupAllocSize ? VX_VORBIS_OK : VX_VORBIS_ENOMEM,
+              VxVorbisUnpackSetup(&info, alloc, padded.data(), (VxUInt32)core.repacked.setup.size(), 2, 8, 11, budget));
+    vorbis_setup_clear(&info, alloc);
+  }
+}
+
+// Every allocation failing in turn gives out of memory (or, for the book array, a bad header) and
+// leaves no block behind.
+TEST(VorbisSetup, FailedAllocationsLeaveNothing) {
+  vxtest::ScopedMemoryMgr mem(vxtest::ScopedMemoryMgr::Hooks_Failing);
+  const VxInt64 baseline = vxtest::BlocksInUse();
+  const vxtest::VorbisRefStream s = vxtest::EncodeVorbisRef(vxtest::VorbisSignal::Chord, 1, 44100, 0.5f, 4096);
+  vxbank::VorbisIdInfo id;
+  vxbank::VorbisRepacked rp;
+  std::string err;
+  ASSERT_TRUE(vxbank::ParseVorbisIdHeader(s.idHeader.data(), s.idHeader.size(), id, err));
+  ASSERT_TRUE(vxbank::RepackVorbisSetup(id, s.setupHeader.data(), s.setupHeader.size(), rp, err));
+  std::vector<std::uint8_t> padded = rp.setup;
+  padded.resize(padded.size() + 8);
+  for (std::uint32_t call = 1;; ++call) {
+    vxtest::FailingMemHooks::Reset();
+    vxtest::FailingMemHooks::FailOnCall(call);
+    codec_setup_info info;
+    CVxVorbisAllocator alloc;
+    const VxInt32 r = VxVorbisUnpackSetup(&info, alloc, padded.data(), (VxUInt32)rp.setup.size(), 1, id.blockExp0,
+                                          id.blockExp1, rp.setupAllocSize);
+    vorbis_setup_clear(&info, alloc);
+    if (vxtest::FailingMemHooks::FailedCalls() == 0) {
+      EXPECT_EQ(VX_VORBIS_OK, r);
+      break;
+    }
+    EXPECT_TRUE(r == VX_VORBIS_ENOMEM || r == VX_VORBIS_EBADHEADER) << "call " << call << ": " << r;
+    EXPECT_EQ(baseline, vxtest::BlocksInUse()) << "call " << call;
+  }
+}
+
+TEST(VorbisPackets, AModeTheSetupLacksSkipsThePacket) {
+  vxtest::ScopedMemoryMgr mem;
+  const std::vector<std::uint8_t> s = MinimalSetup(1, 0, false);
+  codec_setup_info info;
+  CVxVorbisAllocator alloc;
+  ASSERT_EQ(VX_VORBIS_OK, VxVorbisUnpackSetup(&info, alloc, s.data(), (VxUInt32)s.size() - 8, 1, 8, 11, 1 << 20));
+  vorbis_dsp_state dsp;
+  ASSERT_EQ(0, vorbis_dsp_init(&dsp, &info, 1));
+  vorbis_dsp_restart(&dsp, 0, 0);
+  alignas(16) static float work[2048];
+  const std::uint8_t good[1 + 8] = {0x00};  // mode 0, floor unused
+  const std::uint8_t bad[1 + 8] = {0x01};   // mode 1: the setup has one mode
+  vorbis_dsp_synthesis(&dsp, vorbis_packet{good, 1, false}, work, sizeof(work));
+  vorbis_dsp_synthesis(&dsp, vorbis_packet{good, 1, false}, work, sizeof(work));
+  EXPECT_EQ(128, vorbis_dsp_pcmout(&dsp, nullptr, 0, 2));
+  float out[256];
+  EXPECT_EQ(128, vorbis_dsp_pcmout(&dsp, out, 256, 2));
+  dsp.bDecoded = false;
+  vorbis_dsp_synthesis(&dsp, vorbis_packet{bad, 1, false}, work, sizeof(work));
+  EXPECT_FALSE(dsp.bDecoded);
+  EXPECT_EQ(0, vorbis_dsp_pcmout(&dsp, nullptr, 0, 2));
+  vorbis_dsp_synthesis(&dsp, vorbis_packet{good, 1, false}, work, sizeof(work));
+  EXPECT_EQ(128, vorbis_dsp_pcmout(&dsp, out, 256, 2));
+  for (int i = 0; i < 128; ++i) EXPECT_EQ(0.0f, out[i]);
+  vorbis_dsp_clear(&dsp);
+  vorbis_setup_clear(&info, alloc);
+}
+
+TEST(VorbisPackets, RestartSkipTrimAndOutputOrder) {
+  vxtest::ScopedMemoryMgr mem;
+  const vxtest::VorbisRefStream s = vxtest::EncodeVorbisRef(vxtest::VorbisSignal::Chord, 6, 48000, 0.4f, 48000);
+  vxtest::VorbisCore core;
+  ASSERT_EQ(0, core.Open(s));
+  ASSERT_EQ(2048, core.info.blocksizes[1]);
+  std::vector<std::vector<std::uint8_t>> pk;
+  std::vector<int> flags;
+  for (auto& p : s.packets) {
+    int f = 0;
+    pk.push_back(core.Rewrite(p, f));
+    flags.push_back(f);
+  }
+  int frames = 0;
+  // A skip of half the long block or more: the first packet is not even decoded.
+  VX::Vorbis::vorbis_dsp_restart(&core.dsp, 1024, 0);
+  core.Decode(pk[0], frames);
+  EXPECT_EQ(0, frames);
+  EXPECT_FALSE(core.dsp.bDecoded);
+  // A skip equal to the second packet's span: decoded, nothing delivered; then the LFE (stored
+  // channel 3) is on the last plane and the others move down.
+  VX::Vorbis::vorbis_dsp_restart(&core.dsp, 0, 0);
+  core.Decode(pk[0], frames);
+  EXPECT_EQ(0, frames);
+  const int span1 = core.info.blocksizes[flags[0]] / 4 + core.info.blocksizes[flags[1]] / 4;
+  VX::Vorbis::vorbis_dsp_restart(&core.dsp, 0, 0);
+  core.Decode(pk[0], frames);
+  core.dsp.skip_frames = span1;
+  core.Decode(pk[1], frames);
+  EXPECT_EQ(0, frames);
+  EXPECT_TRUE(core.dsp.bDecoded);
+  std::vector<float> pcm = core.Decode(pk[2], frames, false, 3);
+  ASSERT_EQ(s.ref[2][0].size(), (size_t)frames);
+  const int planeOf[6] = {0, 1, 2, 5, 3, 4};
+  for (int c = 0; c < 6; ++c)
+    for (int i = 0; i < frames; ++i) ASSERT_NEAR(s.ref[2][c][i], pcm[(size_t)planeOf[c] * frames + i], 1e-4) << c;
+  // A small capacity writes that many frames; the rest follow in the next call.
+  VX::Vorbis::vorbis_dsp_restart(&core.dsp, 0, 0);
+  core.Decode(pk[0], frames);
+  {
+    std::vector<std::uint8_t> padded = pk[1];
+    padded.resize(padded.size() + 8);
+    VX::Vorbis::vorbis_dsp_synthesis(&core.dsp, VX::Vorbis::vorbis_packet{padded.data(), (VxInt32)pk[1].size(), false},
+                                     core.Work(), core.WorkSize());
+    const int pending = VX::Vorbis::vorbis_dsp_pcmout(&core.dsp, nullptr, 0, 7);
+    ASSERT_EQ((int)s.ref[1][0].size(), pending);
+    std::vector<float> a(100 * 6), b((size_t)(pending - 100) * 6);
+    EXPECT_EQ(100, VX::Vorbis::vorbis_dsp_pcmout(&core.dsp, a.data(), 100, 7));
+    EXPECT_EQ(pending - 100, VX::Vorbis::vorbis_dsp_pcmout(&core.dsp, b.data(), pending - 100, 7));
+    for (int c = 0; c < 6; ++c) {
+      for (int i = 0; i < 100; ++i) ASSERT_NEAR(s.ref[1][c][i], a[(size_t)c * 100 + i], 1e-4);
+      for (int i = 100; i < pending; ++i) ASSERT_NEAR(s.ref[1][c][i], b[(size_t)c * (pending - 100) + i - 100], 1e-4);
+    }
+  }
+  // A trim larger than the last packet's span delivers nothing.
+  VX::Vorbis::vorbis_dsp_restart(&core.dsp, 0, 100000);
+  core.Decode(pk[0], frames);
+  core.Decode(pk[1], frames, true);
+  EXPECT_EQ(0, frames);
+}
+
+TEST(VorbisPackets, CutAndDamagedPacketsStayInsideTheirBuffers) {
+  vxtest::ScopedMemoryMgr mem;
+  const vxtest::VorbisRefStream s = vxtest::EncodeVorbisRef(vxtest::VorbisSignal::Noise, 2, 44100, 0.5f, 20000);
+  vxtest::VorbisCore core;
+  ASSERT_EQ(0, core.Open(s));
+  VX::Vorbis::vorbis_dsp_restart(&core.dsp, 0, 0);
+  std::mt19937 rng(5);
+  for (size_t p = 0; p < s.packets.size(); ++p) {
+    int f = 0, frames = 0;
+    std::vector<std::uint8_t> pk = core.Rewrite(s.packets[p], f);
+    if (p % 3 == 1) pk.resize(pk.size() / 3);
+    if (p % 3 == 2)
+      for (auto& b : pk) b = (std::uint8_t)(b ^ (rng() & rng()));
+    // Exactly 8 spare bytes behind the data: the sanitizer builds see any read past them.
+    std::vector<float> pcm = core.Decode(pk, frames);
+    for (float v : pcm) ASSERT_TRUE(std::isfinite(v));
+  }
+}
+
+}  // namespace
