@@ -7,6 +7,13 @@ using namespace VX::Vorbis;
 
 VxVorbisCodebookMgr g_VorbisCodebookMgr;
 
+namespace {
+// The largest setup budget a media may name. The setups of the streams the library serves take
+// well under a megabyte; a budget past this is a lying field, and honouring it would ask the
+// allocator for up to 4 GB on the media's word.
+constexpr VxUInt32 kMaxSetupAllocSize = 16u << 20;
+}  // namespace
+
 void VxVorbisCodebookMgr::Codebook::Term() { vorbis_setup_clear(&setup, allocator); }
 
 VxVorbisCodebookMgr::VxVorbisCodebookMgr() {}
@@ -29,6 +36,10 @@ const codec_setup_info* VxVorbisCodebookMgr::Decodebook(const VxVorbisSourceStat
     }
     ++pFound->uRefCount;
     return &pFound->setup;
+  }
+  if (info.dwSetupAllocSize > kMaxSetupAllocSize) {
+    out_eCode = VX::Monitor::ErrorCode_InvalidAudioFileHeader;
+    return nullptr;
   }
   Codebook* pEntry = VxNew(VxMemID_Processing, Codebook)();
   if (!pEntry) return nullptr;

@@ -36,7 +36,8 @@ class VxVorbisCodebookMgr {
   // The shared setup for the state's key (its VorbisInfo: key, block size exponents, budget; its
   // channel word: the channel count), unpacked from in_pSetup (in_uSize bytes with 8 readable
   // bytes behind them) when no entry has the key. Null with out_eCode set: 16 for a setup that
-  // does not unpack or an entry of the key with another channel count or block sizes, 74 when
+  // does not unpack, a budget past 16 MB, or an entry of the key with another channel count or
+  // block sizes, 74 when
   // memory runs out; null with the code unchanged when the entry itself cannot be allocated.
   // Allocates when it unpacks; takes the mutex.
   const VX::Vorbis::codec_setup_info* Decodebook(const VxVorbisSourceState& in_state, const VxUInt8* in_pSetup,

@@ -169,6 +169,8 @@ TEST_F(VorbisMediaDecode, AFailedUnpackLeavesNoEntryAndTheNextRequestTriesAgain)
       {"library index past the count", {0x00, 0xFF, 0x03, 0, 0, 0, 0, 0, 0, 0}, 0,
        VX::Monitor::ErrorCode_InvalidAudioFileHeader},
       {"the arena overflows its budget", {}, 256, VX::Monitor::ErrorCode_NotEnoughMemoryToStart},
+      // A budget no setup of the library needs: refused before the allocator is asked for it.
+      {"a budget of 2.7 GB", {}, 0xA0000000u, VX::Monitor::ErrorCode_InvalidAudioFileHeader},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
