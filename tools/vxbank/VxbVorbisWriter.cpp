@@ -22,14 +22,7 @@ namespace {
 
 Bytes PacketBytes(const ogg_packet& in_op) { return Bytes(in_op.packet, in_op.packet + in_op.bytes); }
 
-std::uint32_t ChannelWord(const VorbisEncoded& in_enc) {
-  VxChannelConfig cfg;
-  if (in_enc.channelMask)
-    cfg.SetStandard(in_enc.channelMask);
-  else
-    cfg.SetAnonymous(in_enc.channels);
-  return cfg.Serialize();
-}
+std::uint32_t ChannelWord(const VorbisEncoded& in_enc) { return ChannelWordOf(in_enc.channelMask, in_enc.channels); }
 
 std::int64_t Or(std::int64_t in_v, std::int64_t in_default) { return in_v >= 0 ? in_v : in_default; }
 

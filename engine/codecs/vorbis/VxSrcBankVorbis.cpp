@@ -41,26 +41,9 @@ void CVxSrcBankVorbis::PostError(VxUInt32 in_eCode) const {
   if (m_pCtx) VxPostSourceError(m_pCtx, in_eCode);
 }
 
-VXRESULT CVxSrcBankVorbis::InitSynthesis() {
-  if (m_bDspInit) return VX_Success;
-  vorbis_dsp_state& dsp = m_state.TremorInfo.VorbisDSPState;
-  const codec_setup_info* pInfo = dsp.pSetup;
-  if (!pInfo || vorbis_dsp_init(&dsp, pInfo, (VxInt32)NumChannels(m_state.TremorInfo.uChannelConfig)) != 0) {
-    vorbis_dsp_clear(&dsp);
-    dsp.pSetup = pInfo;
-    return VX_Fail;
-  }
-  m_bDspInit = true;
-  return VX_Success;
-}
+VXRESULT CVxSrcBankVorbis::InitSynthesis() { return InitVorbisSynthesis(m_state.TremorInfo, m_bDspInit); }
 
-void CVxSrcBankVorbis::TermSynthesis() {
-  if (!m_bDspInit) return;
-  const codec_setup_info* pInfo = m_state.TremorInfo.VorbisDSPState.pSetup;
-  vorbis_dsp_clear(&m_state.TremorInfo.VorbisDSPState);
-  m_state.TremorInfo.VorbisDSPState.pSetup = pInfo;
-  m_bDspInit = false;
-}
+void CVxSrcBankVorbis::TermSynthesis() { TermVorbisSynthesis(m_state.TremorInfo, m_bDspInit); }
 
 void CVxSrcBankVorbis::Restart(VxUInt32 in_uSkip) {
   // The whole skip is handed on: a seek's remainder may pass 65535 frames in media without a

@@ -198,18 +198,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Warmup(Stream::State& io_stream
   return VX_Success;
 }
 
-VXRESULT CVxSrcMediaCodecVorbis::InitSynthesis() {
-  if (m_bDspInit) return VX_Success;
-  vorbis_dsp_state& dsp = m_state.TremorInfo.VorbisDSPState;
-  const codec_setup_info* pInfo = dsp.pSetup;
-  if (!pInfo || vorbis_dsp_init(&dsp, pInfo, (VxInt32)NumChannels(m_state.TremorInfo.uChannelConfig)) != 0) {
-    vorbis_dsp_clear(&dsp);
-    dsp.pSetup = pInfo;
-    return VX_Fail;
-  }
-  m_bDspInit = true;
-  return VX_Success;
-}
+VXRESULT CVxSrcMediaCodecVorbis::InitSynthesis() { return InitVorbisSynthesis(m_state.TremorInfo, m_bDspInit); }
 
 void CVxSrcMediaCodecVorbis::Restart(VxUInt16 in_uSkip) {
   VX_ASSERT(m_bDspInit);
@@ -313,12 +302,7 @@ void CVxSrcMediaCodecVorbis::StopLooping(const VX::SrcMedia::Position::State& in
 }
 
 void CVxSrcMediaCodecVorbis::VirtualOn() {
-  if (m_bDspInit) {
-    const codec_setup_info* pInfo = m_state.TremorInfo.VorbisDSPState.pSetup;
-    vorbis_dsp_clear(&m_state.TremorInfo.VorbisDSPState);
-    m_state.TremorInfo.VorbisDSPState.pSetup = pInfo;
-    m_bDspInit = false;
-  }
+  TermVorbisSynthesis(m_state.TremorInfo, m_bDspInit);
   FreeStitchBuffer();
   m_uPrefixGathered = 0;
   m_uBodyGathered = 0;
@@ -332,8 +316,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::VirtualOff() {
 }
 
 void CVxSrcMediaCodecVorbis::Term() {
-  if (m_bDspInit) vorbis_dsp_clear(&m_state.TremorInfo.VorbisDSPState);
-  m_bDspInit = false;
+  TermVorbisSynthesis(m_state.TremorInfo, m_bDspInit);
   if (m_pSeekTable) VxFree(VxMemID_Processing, m_pSeekTable);
   m_pSeekTable = nullptr;
   FreeStitchBuffer();

@@ -100,6 +100,27 @@ void DecodeVorbisInternal(VxTremorInfo* io_pInfo, VxUInt32 in_uMaxPacketSize, co
 
 }  // namespace
 
+VXRESULT InitVorbisSynthesis(VxTremorInfo& io_info, bool& io_bInit) {
+  if (io_bInit) return VX_Success;
+  vorbis_dsp_state& dsp = io_info.VorbisDSPState;
+  const codec_setup_info* pInfo = dsp.pSetup;
+  if (!pInfo || vorbis_dsp_init(&dsp, pInfo, (VxInt32)NumChannels(io_info.uChannelConfig)) != 0) {
+    vorbis_dsp_clear(&dsp);
+    dsp.pSetup = pInfo;
+    return VX_Fail;
+  }
+  io_bInit = true;
+  return VX_Success;
+}
+
+void TermVorbisSynthesis(VxTremorInfo& io_info, bool& io_bInit) {
+  if (!io_bInit) return;
+  const codec_setup_info* pInfo = io_info.VorbisDSPState.pSetup;
+  vorbis_dsp_clear(&io_info.VorbisDSPState);
+  io_info.VorbisDSPState.pSetup = pInfo;
+  io_bInit = false;
+}
+
 void FreeVorbisOutput(float*& io_pOutput, VxUInt32& io_uOutputSize) {
   if (io_pOutput) VxFree(VxMemID_Processing, io_pOutput);
   io_pOutput = nullptr;

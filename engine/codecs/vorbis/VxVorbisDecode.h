@@ -20,6 +20,12 @@ namespace Vorbis {
 void DecodeVorbis(VxTremorInfo* io_pInfo, VxUInt32 in_uMaxPacketSize, const VxUInt8* in_pInput, float*& io_pOutput,
                   VxUInt32& io_uOutputSize);
 
+// The synthesis state of a reader over the setup its state holds, for the channel word's count:
+// VX_Success (also when io_bInit says it is there already), VX_Fail when it cannot be had. Term
+// releases it and keeps the setup pointer (the reader still holds that setup). Init allocates.
+VXRESULT InitVorbisSynthesis(VxTremorInfo& io_info, bool& io_bInit);
+void TermVorbisSynthesis(VxTremorInfo& io_info, bool& io_bInit);
+
 // Frees an output buffer DecodeVorbis grew, and zeroes its size.
 void FreeVorbisOutput(float*& io_pOutput, VxUInt32& io_uOutputSize);
 

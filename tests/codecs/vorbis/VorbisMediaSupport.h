@@ -65,4 +65,31 @@ inline VorbisPlanes StbReference(const vxbank::VorbisEncoded& in_enc) {
   return PlanesToPipeline(StbVorbisReference(in_enc), VX::Vorbis::LfeIndex(cfg.Serialize()));
 }
 
+// Frames [in_uFrom, in_uFrom + in_uCount) of every plane (cut at the end).
+inline VorbisPlanes Slice(const VorbisPlanes& in_p, size_t in_uFrom, size_t in_uCount) {
+  VorbisPlanes out;
+  out.channels = in_p.channels;
+  for (const auto& plane : in_p.planes) {
+    const size_t from = in_uFrom < plane.size() ? in_uFrom : plane.size();
+    const size_t to = from + in_uCount < plane.size() ? from + in_uCount : plane.size();
+    out.planes.emplace_back(plane.begin() + (std::ptrdiff_t)from, plane.begin() + (std::ptrdiff_t)to);
+  }
+  return out;
+}
+inline VorbisPlanes Concat(const std::vector<VorbisPlanes>& in_parts) {
+  VorbisPlanes out = in_parts.front();
+  for (size_t i = 1; i < in_parts.size(); ++i)
+    for (std::uint32_t c = 0; c < out.channels; ++c)
+      out.planes[c].insert(out.planes[c].end(), in_parts[i].planes[c].begin(), in_parts[i].planes[c].end());
+  return out;
+}
+// in_got holds in_want's frames, the same floats, from frame in_uFrom on.
+inline void ExpectFramesAt(const VorbisPlanes& in_want, const VorbisPlanes& in_got, size_t in_uFrom, const char* in_what) {
+  ASSERT_EQ(in_want.channels, in_got.channels) << in_what;
+  ASSERT_GE(in_got.Frames(), in_uFrom + in_want.Frames()) << in_what;
+  for (std::uint32_t c = 0; c < in_want.channels; ++c)
+    for (size_t i = 0; i < in_want.planes[c].size(); ++i)
+      ASSERT_EQ(in_want.planes[c][i], in_got.planes[c][in_uFrom + i]) << in_what << ": channel " << c << " frame " << i;
+}
+
 }  // namespace vxtest

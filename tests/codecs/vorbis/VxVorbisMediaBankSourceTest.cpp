@@ -51,20 +51,6 @@ void Append(const VxAudioBuffer& in_b, VorbisPlanes& out) {
   for (VxUInt32 c = 0; c < uCh; ++c)
     out.planes[c].insert(out.planes[c].end(), p + (size_t)c * in_b.uMaxFrames, p + (size_t)c * in_b.uMaxFrames + in_b.uValidFrames);
 }
-VorbisPlanes Slice(const VorbisPlanes& in_p, size_t in_uFrom, size_t in_uCount) {
-  VorbisPlanes out;
-  out.channels = in_p.channels;
-  for (const auto& plane : in_p.planes)
-    out.planes.emplace_back(plane.begin() + (std::ptrdiff_t)in_uFrom, plane.begin() + (std::ptrdiff_t)(in_uFrom + in_uCount));
-  return out;
-}
-void ExpectSameFrames(const VorbisPlanes& in_want, const VorbisPlanes& in_got, size_t in_uFrom, const char* in_what) {
-  ASSERT_GE(in_got.Frames(), in_uFrom + in_want.Frames()) << in_what;
-  for (std::uint32_t c = 0; c < in_want.channels; ++c)
-    for (size_t i = 0; i < in_want.planes[c].size(); ++i)
-      ASSERT_EQ(in_want.planes[c][i], in_got.planes[c][in_uFrom + i]) << in_what << ": channel " << c << " frame " << i;
-}
-
 class VorbisBankSource : public MediaFixture {
  protected:
   void TearDown() override {
@@ -122,9 +108,9 @@ TEST_F(VorbisBankSource, TheGrainCodecLoopsForEverAndSeeksToTheFramesOfAStraight
   // Without a loop chunk: frame 0 to the last, for ever.
   VorbisPlanes passes;
   EXPECT_EQ(VX_DataReady, Pull(*g, passes, 2 * enc.totalFrames + 1000));
-  ExpectSameFrames(straight, passes, 0, "pass 1");
-  ExpectSameFrames(straight, passes, enc.totalFrames, "pass 2");
-  ExpectSameFrames(Slice(straight, 0, 1000), passes, 2 * enc.totalFrames, "pass 3");
+  ExpectFramesAt(straight, passes, 0, "pass 1");
+  ExpectFramesAt(straight, passes, enc.totalFrames, "pass 2");
+  ExpectFramesAt(Slice(straight, 0, 1000), passes, 2 * enc.totalFrames, "pass 3");
   std::mt19937 rng(5);
   std::uniform_int_distribution<VxUInt32> frame(0, enc.totalFrames - 1200);
   for (int i = 0; i < 30; ++i) {
@@ -133,7 +119,7 @@ TEST_F(VorbisBankSource, TheGrainCodecLoopsForEverAndSeeksToTheFramesOfAStraight
     ASSERT_EQ(VX_Success, g->SeekTo(target));
     VorbisPlanes got;
     Pull(*g, got, 1200);
-    ExpectSameFrames(Slice(straight, target, 1200), got, 0, "after the seek");
+    ExpectFramesAt(Slice(straight, target, 1200), got, 0, "after the seek");
   }
   EXPECT_EQ(VX_Fail, g->SeekTo(enc.totalFrames));
   g->Term();
@@ -156,9 +142,9 @@ TEST_F(VorbisBankSource, TheGrainCodecLoopsOverTheLoopRegionCutAtItsEnd) {
   ASSERT_EQ(VX_Success, g->Init(media.data(), (VxUInt32)media.size()));
   VorbisPlanes got;
   EXPECT_EQ(VX_DataReady, Pull(*g, got, 60001 + 2 * 55001));
-  ExpectSameFrames(Slice(straight, 0, 60001), got, 0, "pass 1");
-  ExpectSameFrames(Slice(straight, 5000, 55001), got, 60001, "pass 2");
-  ExpectSameFrames(Slice(straight, 5000, 55001), got, 60001 + 55001, "pass 3");
+  ExpectFramesAt(Slice(straight, 0, 60001), got, 0, "pass 1");
+  ExpectFramesAt(Slice(straight, 5000, 55001), got, 60001, "pass 2");
+  ExpectFramesAt(Slice(straight, 5000, 55001), got, 60001 + 55001, "pass 3");
   g->Term();
 }
 
@@ -179,7 +165,7 @@ TEST_F(VorbisBankSource, ASeekRemainderPast65535FramesIsDroppedWhole) {
     ASSERT_EQ(VX_Success, g->SeekTo(target));
     VorbisPlanes got;
     Pull(*g, got, 2000);
-    ExpectSameFrames(Slice(straight, target, 2000), got, 0, "after the seek");
+    ExpectFramesAt(Slice(straight, target, 2000), got, 0, "after the seek");
   }
   g->Term();
 }
@@ -205,9 +191,9 @@ TEST_F(VorbisBankSource, LoopCountThreeTrimsWithTheLoopsDiscardThenTheEnds) {
   VorbisPlanes got;
   EXPECT_EQ(VX_NoMoreData, Pull(src, got));
   ASSERT_EQ(60001u + 55001u + (enc.totalFrames - 5000u), got.Frames());
-  ExpectSameFrames(Slice(straight, 0, 60001), got, 0, "pass 1");
-  ExpectSameFrames(Slice(straight, 5000, 55001), got, 60001, "pass 2");
-  ExpectSameFrames(Slice(straight, 5000, enc.totalFrames - 5000), got, 115002, "pass 3");
+  ExpectFramesAt(Slice(straight, 0, 60001), got, 0, "pass 1");
+  ExpectFramesAt(Slice(straight, 5000, 55001), got, 60001, "pass 2");
+  ExpectFramesAt(Slice(straight, 5000, enc.totalFrames - 5000), got, 115002, "pass 3");
   EXPECT_EQ(1u, src.GetLoopCnt());
   EXPECT_EQ(lay.endDiscard, src.Dsp().trim_frames);
   src.StopStream();
@@ -234,7 +220,7 @@ TEST_F(VorbisBankSource, VirtualFromTheElapsedTimeResumesAtItsSeekTableGroup) {
   EXPECT_EQ(group, src.GetCurSample());
   VorbisPlanes rest;
   EXPECT_EQ(VX_NoMoreData, Pull(src, rest));
-  ExpectSameFrames(Slice(straight, group, enc.totalFrames - group), rest, 0, "after the virtual stretch");
+  ExpectFramesAt(Slice(straight, group, enc.totalFrames - group), rest, 0, "after the virtual stretch");
   src.StopStream();
 }
 

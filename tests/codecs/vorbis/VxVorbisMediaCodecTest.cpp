@@ -95,31 +95,10 @@ class VorbisSource : public MediaFixture {
   std::unique_ptr<CVxSrcMedia> m_pSrc;
 };
 
-// Frames [in_uFrom, in_uFrom + in_uCount) of every plane.
-VorbisPlanes Slice(const VorbisPlanes& in_p, size_t in_uFrom, size_t in_uCount) {
-  VorbisPlanes out;
-  out.channels = in_p.channels;
-  for (const auto& plane : in_p.planes) {
-    const size_t from = in_uFrom < plane.size() ? in_uFrom : plane.size();
-    const size_t to = from + in_uCount < plane.size() ? from + in_uCount : plane.size();
-    out.planes.emplace_back(plane.begin() + (std::ptrdiff_t)from, plane.begin() + (std::ptrdiff_t)to);
-  }
-  return out;
-}
-VorbisPlanes Concat(const std::vector<VorbisPlanes>& in_parts) {
-  VorbisPlanes out = in_parts.front();
-  for (size_t i = 1; i < in_parts.size(); ++i)
-    for (std::uint32_t c = 0; c < out.channels; ++c)
-      out.planes[c].insert(out.planes[c].end(), in_parts[i].planes[c].begin(), in_parts[i].planes[c].end());
-  return out;
-}
-// Sample for sample the same floats.
+// Sample for sample the same floats, no more.
 void ExpectSameFrames(const VorbisPlanes& in_want, const VorbisPlanes& in_got, const char* in_what) {
-  ASSERT_EQ(in_want.channels, in_got.channels) << in_what;
   ASSERT_EQ(in_want.Frames(), in_got.Frames()) << in_what;
-  for (std::uint32_t c = 0; c < in_want.channels; ++c)
-    for (size_t i = 0; i < in_want.planes[c].size(); ++i)
-      ASSERT_EQ(in_want.planes[c][i], in_got.planes[c][i]) << in_what << ": channel " << c << " frame " << i;
+  ExpectFramesAt(in_want, in_got, 0, in_what);
 }
 
 const VorbisMode kStereo441q5{"stereo 44.1 kHz q5 chord", MediaSignal::Chord, 2, 0x3, 44100, 0.5f, 2.0};
