@@ -161,14 +161,18 @@ VxInt32 DecodeType0(const codebook* b, VxInt32* out, oggpack_buffer* r, VxInt32 
 VxInt32 DecodeInterleaved(const codebook* b, VxInt32** in_ppVec, VxInt32 in_ch, VxInt32 in_offset, oggpack_buffer* r,
                           VxInt32 in_n) {
   const VxVorbisResidueParams& rp = *b->pResidueParams;
+  VxInt32 c = in_offset % in_ch, idx = in_offset / in_ch;
   for (VxInt32 i = 0; i < in_n;) {
     const VxInt32 e = vx_vorbis_book_decode(b, r);
     if (e < 0) return -1;
     VxUInt32 packed = b->pValues[e];
     for (VxInt32 j = 0; j < b->dim && i < in_n; ++j, ++i) {
-      const VxInt32 p = in_offset + i;
-      in_ppVec[p % in_ch][p / in_ch] += rp.iMinimum + rp.iDelShift * (VxInt32)(packed & rp.uValueMask);
+      in_ppVec[c][idx] += rp.iMinimum + rp.iDelShift * (VxInt32)(packed & rp.uValueMask);
       packed = rp.uBits < 32 ? packed >> rp.uBits : 0;
+      if (++c == in_ch) {
+        c = 0;
+        ++idx;
+      }
     }
   }
   return 0;
@@ -366,7 +370,10 @@ VxInt32 vorbis_dsp_restart(vorbis_dsp_state* io_pState, VxInt32 in_iSkip, VxInt3
 void vorbis_dsp_synthesis(vorbis_dsp_state* v, const vorbis_packet& in_packet, void* in_pWork, VxUInt32 in_uWorkSize) {
   const codec_setup_info* ci = v->pSetup;
   if (!ci || !v->ppWork) return;
-  if (in_uWorkSize < vorbis_dsp_work_size(ci, v->channels)) return;
+  if (!in_pWork || in_uWorkSize < vorbis_dsp_work_size(ci, v->channels)) {
+    if (v->out_begin >= 0) v->out_begin = v->out_stop;
+    return;
+  }
   const VxInt32 prevN = ci->blocksizes[v->cur_long_block];
   const VxUInt32 per = (in_uWorkSize / (VxUInt32)v->channels) & ~3u;
   for (VxInt32 c = 0; c < v->channels; ++c)

@@ -257,3 +257,74 @@ TEST(VorbisPackets, CutAndDamagedPacketsStayInsideTheirBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A residue whose end lies past half the block: decoding is bounded at n/2 (the work vectors hold
+// no more), with blocks of 256 so that the work buffer is exactly that long.
+TEST(VorbisPackets, AResidueEndPastHalfTheBlockIsBoundedThere) {
+  vxtest::ScopedMemoryMgr mem;
+  int classBook = -1, vectorBook = -1;
+  for (VxUInt32 i = 0; i < g_packedCodebookCount && (classBook < 0 || vectorBook < 0); ++i) {
+    VxUInt32 size = 0;
+    const VxUInt8* p = VxVorbisLibraryBook(i, size);
+    CVxVorbisAllocator alloc;
+    codebook b;
+    oggpack_buffer r;
+    oggpack_readinit(&r, p, (VxInt32)size);
+    if (vorbis_book_unpack(&r, &b, alloc, 1)) continue;
+    if (!b.pResidueParams && b.dim == 1 && classBook < 0) classBook = (int)i;
+    if (b.pResidueParams && b.dim >= 4 && b.uMaxLength <= 8 && vectorBook < 0) vectorBook = (int)i;
+    vorbis_book_clear(&b);
+  }
+  ASSERT_GE(classBook, 0);
+  ASSERT_GE(vectorBook, 0);
+  vxtest::LsbBitWriter w;
+  w.put(1, 8), w.put((VxUInt32)classBook, 10), w.put((VxUInt32)vectorBook, 10);
+  w.put(0, 6), w.put(0, 5), w.put(0, 2), w.put(7, 4);              // floor: two posts, range 128
+  w.put(0, 6), w.put(1, 2), w.put(0, 24), w.put(100000, 24);        // type 1, end far past n/2
+  w.put(15, 24), w.put(0, 6), w.put(0, 8), w.put(1, 3), w.put(0, 1), w.put(1, 8);  // stage 0: vector book
+  w.put(0, 6), w.put(0, 1), w.put(0, 1), w.put(0, 2), w.put(0, 8), w.put(0, 8), w.put(0, 8);
+  w.put(0, 6), w.put(0, 1), w.put(0, 8);
+  const size_t setupSize = w.b.size();
+  w.b.resize(setupSize + 8);
+  codec_setup_info info;
+  CVxVorbisAllocator alloc;
+  ASSERT_EQ(VX_VORBIS_OK, VxVorbisUnpackSetup(&info, alloc, w.b.data(), (VxUInt32)setupSize, 1, 8, 8, 1 << 20));
+  vorbis_dsp_state dsp;
+  ASSERT_EQ(0, vorbis_dsp_init(&dsp, &info, 1));
+  vorbis_dsp_restart(&dsp, 0, 0);
+  // Exactly the work buffer the state asks for: anything past n/2 values lands outside it.
+  std::vector<float> work(vorbis_dsp_work_size(&info, 1) / 4);
+  ASSERT_EQ(128u, work.size());
+  std::mt19937 rng(9);
+  for (int k = 0; k < 20; ++k) {
+    std::vector<std::uint8_t> pk(200 + 8);
+    for (auto& b : pk) b = (std::uint8_t)rng();
+    pk[0] = (std::uint8_t)((pk[0] & ~1u) | 2u);  // mode 0, floor in use
+    vorbis_dsp_synthesis(&dsp, vorbis_packet{pk.data(), 200, false}, work.data(), (VxUInt32)work.size() * 4);
+    std::vector<float> out(256);
+    const VxInt32 frames = vorbis_dsp_pcmout(&dsp, out.data(), 256, 2);
+    EXPECT_EQ(k == 0 ? 0 : 128, frames);
+    for (VxInt32 i = 0; i < frames; ++i) ASSERT_TRUE(std::isfinite(out[(size_t)i]));
+  }
+  vorbis_dsp_clear(&dsp);
+  vorbis_setup_clear(&info, alloc);
+}
+
+TEST(VorbisPacker, AStreamWithACodebookTheLibraryLacksIsRefusedByName) {
+  vxtest::ScopedMemoryMgr mem;
+  const vxtest::VorbisRefStream s = vxtest::EncodeVorbisRef(vxtest::VorbisSignal::Chord, 1, 44100, 0.5f, 2048);
+  vxbank::VorbisIdInfo id;
+  vxbank::VorbisRepacked rp;
+  std::string err;
+  ASSERT_TRUE(vxbank::ParseVorbisIdHeader(s.idHeader.data(), s.idHeader.size(), id, err));
+  ASSERT_TRUE(vxbank::RepackVorbisSetup(id, s.setupHeader.data(), s.setupHeader.size(), rp, err)) << err;
+  // One codeword length of the first book changed: a book of the same shape the library lacks.
+  std::vector<std::uint8_t> changed = s.setupHeader;
+  changed[16] ^= 0x10;
+  EXPECT_FALSE(vxbank::RepackVorbisSetup(id, changed.data(), changed.size(), rp, err));
+  EXPECT_NE(std::string::npos, err.find("codebook 0 is not in the decoder's codebook library")) << err;
+}
+
+}  // namespace
