@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/support/BenchRatios.h"
+#include "bench/support/BenchSamples.h"
 #include "codecs/vorbis/VxSrcMediaCodecVorbis.h"
 #include "codecs/vorbis/VxVorbisCodebookMgr.h"
 #include "soundengine/VxSoundEngine.h"
@@ -58,18 +59,6 @@ std::vector<Stream>& Streams() {
   return s_streams;
 }
 
-__attribute__((noinline)) float Sum(const float* in_p, size_t in_n) {
-  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
-  size_t i = 0;
-  for (; i + 4 <= in_n; i += 4) {
-    a += in_p[i];
-    b += in_p[i + 1];
-    c += in_p[i + 2];
-    d += in_p[i + 3];
-  }
-  for (; i < in_n; ++i) a += in_p[i];
-  return a + b + c + d;
-}
 
 // The engine: the media codec over one memory buffer holding the data, as for media in a bank.
 float DecodeVxm(vxbank::Bytes& io_vxm) {
@@ -80,13 +69,7 @@ float DecodeVxm(vxbank::Bytes& io_vxm) {
   VX::SrcMedia::CodecInfo info;
   const IVxSrcMediaCodec::InitialCodecState st{{0.0f, 0}, 1};
   if (codec.Init(h, info, st).eResult != VX_Success) return 0.0f;
-  VX::SrcMedia::Stream::State s;
-  std::memset(&s, 0, sizeof(s));
-  s.pNextAddress = io_vxm.data() + h.uDataOffset;
-  s.uSizeLeft = h.uDataSize;
-  s.bHasNoMoreData = 1;
-  s.bIsMemoryStream = 1;
-  s.uLoopCnt = 1;
+  VX::SrcMedia::Stream::State s = vxbench::MemoryStreamOver(io_vxm.data() + h.uDataOffset, h.uDataSize);
   float fSum = 0.0f;
   if (codec.Warmup(s).eResult == VX_Success) {
     const VxUInt32 uCh = info.format.channelConfig.uNumChannels;
@@ -94,7 +77,7 @@ float DecodeVxm(vxbank::Bytes& io_vxm) {
     while (e == VX_DataReady) {
       IVxSrcMediaCodec::BufferInfo bi;
       e = codec.GetBuffer(s, 1024, bi).eResult;
-      for (VxUInt32 c = 0; bi.Buffer.uValidFrames && c < uCh; ++c) fSum += Sum(bi.Buffer.GetChannel(c), bi.Buffer.uValidFrames);
+      for (VxUInt32 c = 0; bi.Buffer.uValidFrames && c < uCh; ++c) fSum += vxbench::SumSamples(bi.Buffer.GetChannel(c), bi.Buffer.uValidFrames);
       codec.ReleaseBuffer(s);
     }
   }
@@ -127,7 +110,7 @@ float DecodeOv(const vxbank::Bytes& in_ogg) {
     int section = 0;
     const long n = ov_read_float(&vf, &pcm, 4096, &section);
     if (n <= 0) break;
-    for (int c = 0; c < ch; ++c) fSum += Sum(pcm[c], (size_t)n);
+    for (int c = 0; c < ch; ++c) fSum += vxbench::SumSamples(pcm[c], (size_t)n);
   }
   ov_clear(&vf);
   return fSum;
@@ -144,7 +127,7 @@ float DecodeStb(const vxbank::Bytes& in_ogg) {
   float fSum = 0.0f;
   int n;
   while ((n = stb_vorbis_get_samples_float(v, ch, planes, 4096)) > 0)
-    for (int c = 0; c < ch; ++c) fSum += Sum(planes[c], (size_t)n);
+    for (int c = 0; c < ch; ++c) fSum += vxbench::SumSamples(planes[c], (size_t)n);
   stb_vorbis_close(v);
   return fSum;
 }
