@@ -48,10 +48,12 @@ TEST_F(BankTest, ARecipeRepacksVorbisSignalsAndOggFiles) {
     "banks": [{"name": "Music",
                "media": [{"id": 1, "file": "music.ogg"},
                          {"id": 2, "vorbis": {"signal": "sweep", "channels": 1, "rate": 22050, "seconds": 1,
-                                              "quality": 0.0, "loop": true}}],
+                                              "quality": 0.0, "loop": true}},
+                         {"id": 4, "tone": {"hz": 440, "seconds": 0.1}}],
                "objects": [{"kind": "sound", "name": "Music", "media": 1},
                            {"kind": "sound", "name": "Sweep", "media": 2},
-                           {"kind": "sound", "name": "Streamed", "media": 3, "stream": 2}]}],
+                           {"kind": "sound", "name": "Streamed", "media": 3, "stream": 2},
+                           {"kind": "sound", "name": "Tone", "media": 4}]}],
     "media": [{"id": 3, "vorbis": {"signal": "chord", "channels": 2, "rate": 48000, "seconds": 0.5, "quality": 1.0}}]
   })";
   int rc = -1;
@@ -60,11 +62,14 @@ TEST_F(BankTest, ARecipeRepacksVorbisSignalsAndOggFiles) {
   Bytes loose = ReadAll(dir / "out/Media/3.vxm");
   EXPECT_EQ(VX_WAVE_FORMAT_VORBIS, FormatTag(loose));
   ASSERT_EQ(Load(ReadAll(dir / "out/Music.bnk")), VX_Success);
-  // Every sound of Vorbis media names the Vorbis codec.
-  for (const char* name : {"Music", "Sweep", "Streamed"}) {
-    auto* pSound = static_cast<CVxSound*>(g_pIndex->GetAudioNode().AddRefIndexable(VX::SoundEngine::GetIDFromString(name)));
-    ASSERT_NE(nullptr, pSound) << name;
-    EXPECT_EQ(0x00040001u, pSound->GetSrcTypeInfo()->pluginID) << name;
+  // Every sound of Vorbis media names the Vorbis codec (codec 4), a sound of PCM media the PCM
+  // codec (codec 1).
+  for (const auto& want : {std::make_pair("Music", 0x00040001u), std::make_pair("Sweep", 0x00040001u),
+                           std::make_pair("Streamed", 0x00040001u), std::make_pair("Tone", 0x00010001u)}) {
+    auto* pSound =
+        static_cast<CVxSound*>(g_pIndex->GetAudioNode().AddRefIndexable(VX::SoundEngine::GetIDFromString(want.first)));
+    ASSERT_NE(nullptr, pSound) << want.first;
+    EXPECT_EQ(want.second, pSound->GetSrcTypeInfo()->pluginID) << want.first;
     pSound->Release();
   }
 
