@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/support/BenchRatios.h"
+#include "bench/support/BenchSamples.h"
 #include "codecs/opus/VxCodecVxmOpus.h"
 #include "voice/VxFileParser.h"
 #include "voice/VxSrcMediaStream.h"
@@ -41,20 +42,6 @@ const Media& TheMedia() {
   return s_media;
 }
 
-// What the resampler after either decoder would do first: read every sample. One function for
-// both sides, so that they read alike.
-__attribute__((noinline)) float Sum(const float* in_p, size_t in_n) {
-  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
-  size_t i = 0;
-  for (; i + 4 <= in_n; i += 4) {
-    a += in_p[i];
-    b += in_p[i + 1];
-    c += in_p[i + 2];
-    d += in_p[i + 3];
-  }
-  for (; i < in_n; ++i) a += in_p[i];
-  return a + b + c + d;
-}
 
 // Decodes the whole vxm media through the voice codec over a memory stream; the sum of the last
 // frame of every buffer.
@@ -66,19 +53,13 @@ float DecodeVxm(vxbank::Bytes& io_vxm) {
   VX::SrcMedia::CodecInfo info;
   const IVxSrcMediaCodec::InitialCodecState st{{0.0f, 0}, 1};
   if (codec.Init(h, info, st).eResult != VX_Success) return 0.0f;
-  VX::SrcMedia::Stream::State s;
-  std::memset(&s, 0, sizeof(s));
-  s.pNextAddress = io_vxm.data() + h.uDataOffset;
-  s.uSizeLeft = h.uDataSize;
-  s.bHasNoMoreData = 1;
-  s.bIsMemoryStream = 1;
-  s.uLoopCnt = 1;
+  VX::SrcMedia::Stream::State s = vxbench::MemoryStreamOver(io_vxm.data() + h.uDataOffset, h.uDataSize);
   float fSum = 0.0f;
   VXRESULT e = VX_DataReady;
   while (e == VX_DataReady) {
     IVxSrcMediaCodec::BufferInfo bi;
     e = codec.GetBuffer(s, 1024, bi).eResult;
-    for (VxUInt32 c = 0; bi.Buffer.uValidFrames && c < 2; ++c) fSum += Sum(bi.Buffer.GetChannel(c), bi.Buffer.uValidFrames);
+    for (VxUInt32 c = 0; bi.Buffer.uValidFrames && c < 2; ++c) fSum += vxbench::SumSamples(bi.Buffer.GetChannel(c), bi.Buffer.uValidFrames);
   }
   codec.Term();
   return fSum;
@@ -91,7 +72,7 @@ float DecodeOgg(const vxbank::Bytes& in_ogg) {
   static float s_buf[5760 * 2];
   float fSum = 0.0f;
   int n;
-  while ((n = op_read_float(f, s_buf, 5760 * 2, nullptr)) > 0) fSum += Sum(s_buf, 2 * (size_t)n);
+  while ((n = op_read_float(f, s_buf, 5760 * 2, nullptr)) > 0) fSum += vxbench::SumSamples(s_buf, 2 * (size_t)n);
   op_free(f);
   return fSum;
 }

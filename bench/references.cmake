@@ -87,3 +87,10 @@ if(TARGET bench_adpcm)
   pkg_check_modules(VEXLO_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
   target_link_libraries(bench_adpcm PRIVATE PkgConfig::VEXLO_SNDFILE vxbank_lib)
 endif()
+# bench_vorbis writes its media with the media writer and compares against libvorbis's file
+# reader and stb_vorbis.
+if(TARGET bench_vorbis)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VEXLO_BENCH_VORBIS REQUIRED IMPORTED_TARGET vorbisfile stb)
+  target_link_libraries(bench_vorbis PRIVATE vxbank_lib PkgConfig::VEXLO_BENCH_VORBIS)
+endif()

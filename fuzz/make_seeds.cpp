@@ -36,6 +36,7 @@
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbOpusWriter.h"
 #include "vxbank/VorbisPack.h"
+#include "vxbank/VxbVorbisWriter.h"
 #include "vxbank/VxbSwitchWriter.h"
 #include "vxbank/VxmWriter.h"
 
@@ -483,6 +484,40 @@ void VorbisCoreSeeds(const std::string& dir) {
   Write(dir, "cut.in", vxbank::Cut(mono, mono.size() / 2));
 }
 
+// Vorbis media (fuzz/VorbisMediaOne.h): the writer's media of a short chord, with and without a
+// seek table and a loop, and variants whose fields lie or whose data is cut.
+void VorbisMediaSeeds(const std::string& dir) {
+  vxbank::VorbisVxm m;
+  m.enc = vxbank::EncodeVorbis(vxbank::ChordSignal(12000, 2, 22050, 330.0, 0.6), 2, 22050, 0.2f, 0x3);
+  m.framesPerGroup = 2048;
+  Write(dir, "stereo.vxm", vxbank::WriteVorbisVxm(m));
+  vxbank::VorbisVxm loop = m;
+  loop.hasLoop = true;
+  loop.loopStart = 1000;
+  loop.loopEnd = 9000;
+  Write(dir, "loop.vxm", vxbank::WriteVorbisVxm(loop));
+  vxbank::VorbisVxm bare = m;
+  bare.seekTable = false;
+  Write(dir, "no-seek-table.vxm", vxbank::WriteVorbisVxm(bare));
+  vxbank::VorbisVxm lie = m;
+  lie.packetSizeMax = 20;
+  Write(dir, "small-packet-max.vxm", vxbank::WriteVorbisVxm(lie));
+  lie = m;
+  lie.totalFrames = 400000;
+  Write(dir, "long-total.vxm", vxbank::WriteVorbisVxm(lie));
+  lie = m;
+  lie.seekTableBytes = 6;
+  Write(dir, "cut-seek-table.vxm", vxbank::WriteVorbisVxm(lie));
+  lie = m;
+  lie.dataBytes = 300;
+  Write(dir, "cut-data.vxm", vxbank::WriteVorbisVxm(lie));
+  const vxbank::VorbisEncoded mono =
+      vxbank::EncodeVorbis(vxbank::NoiseSignal(6000, 1, 0.4), 1, 11025, 0.0f, 0x4);
+  vxbank::VorbisVxm small;
+  small.enc = mono;
+  Write(dir, "mono.vxm", vxbank::WriteVorbisVxm(small));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds folder\n");
@@ -492,6 +527,7 @@ int main(int argc, char** argv) {
   MediaSeeds(Folder(root, "media"));
   OpusSeeds(Folder(root, "opus_media"));
   VorbisCoreSeeds(Folder(root, "vorbis_core"));
+  VorbisMediaSeeds(Folder(root, "vorbis_media"));
   AdpcmSeeds(Folder(root, "adpcm"));
   TextSeeds(Folder(root, "text_value"));
   ScenarioSeeds(Folder(root, "scenario"));

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the bank writer's recipes
   nlohmann-json3-dev
+  # the media writer's Vorbis encoder, and the Vorbis tests' reference decoders
+  libvorbis-dev libstb-dev
   # the bank fuzzer (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
   # codecs the engine calls

@@ -21,8 +21,8 @@ packages=(
   # The Opus glue's libraries for arm64 (Debian multiarch: beside the host's, same headers), found
   # by the cross linker in /usr/lib/aarch64-linux-gnu and by qemu's loader at run time.
   libopus-dev:arm64 libopusfile-dev:arm64 libogg-dev:arm64
-  # The Vorbis tests' reference encoder and decoder, for arm64 likewise.
-  libvorbis-dev:arm64
+  # The Vorbis media writer's encoder and the Vorbis tests' reference decoders, for arm64 too.
+  libvorbis-dev:arm64 libstb-dev:arm64
 )
 missing=()
 for p in "${packages[@]}"; do

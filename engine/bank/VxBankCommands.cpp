@@ -505,7 +505,7 @@ VXRESULT CVxBankMgr::UnPrepareBank(VxBankQueueItem in_item) {
 }
 
 VXRESULT CVxBankMgr::PrepareBankInternal(const VxBankQueueItem& in_item, VxLoadBankDataMode in_eMode,
-                                         bool in_bPrepareAsBank, bool /*in_bDecode: media are not decoded here*/) {
+                                         bool in_bPrepareAsBank, bool in_bDecode) {
   const VxBankKey key{in_item.bankID, in_item.bankType, nullptr};
   VxLoadBankDataMode eMode = in_eMode;
   CVxBankList::Lock();
@@ -532,7 +532,10 @@ VXRESULT CVxBankMgr::PrepareBankInternal(const VxBankQueueItem& in_item, VxLoadB
   src.pCookie = in_item.callbackInfo.pCookie;
   CVxUsageSlot* pSlot = nullptr;
   // An existing slot gets its preparation reference (and its prepared-as-a-bank count) here.
+  // The media this load prepares are decoded as they are read (bank thread: one command at a time).
+  m_bDecodePreparedMedia = in_bDecode;
   const VXRESULT eRes = LoadBank(src, pSlot, eMode, in_bPrepareAsBank);
+  m_bDecodePreparedMedia = false;
   if (eRes == VX_Success) {
     if (!pFound) {
       CVxBankList::Lock();

@@ -335,7 +335,7 @@ void CVxBankMgr::UnloadMedia(CVxUsageSlot* in_pSlot) {
   }
 }
 
-VXRESULT CVxBankMgr::PrepareMedia(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, bool /*in_bDecode*/) {
+VXRESULT CVxBankMgr::PrepareMedia(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, bool in_bDecode) {
   if (in_uSize == 0) return VX_Success;
   VXRESULT eRes = VX_Success;
   VxUInt32 uPos = 0;   // where the walk is in the body
@@ -372,6 +372,8 @@ VXRESULT CVxBankMgr::PrepareMedia(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, boo
       continue;
     }
     VxUInt8* pBlock = static_cast<VxUInt8*>(VxAllocAligned(kVxMemID_BankData, e.uSize, 16));
+    VxUInt32 uBlockSize = e.uSize;
+    bool bLocked = true;  // the media lock is released around reads and decoding
     if (!pBlock) {
       VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_InsufficientSpaceToLoadBank,
                                            VX::Monitor::ErrorLevel_Error, e.uSize);
@@ -383,16 +385,25 @@ VXRESULT CVxBankMgr::PrepareMedia(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, boo
       std::memcpy(pBlock, pBankCopy->pInMemoryData, e.uSize);
     } else {
       m_MediaLock.Unlock();
+      bLocked = false;
       VxUInt32 uSkipped = 0;
       if (m_BankReader.Skip(uSkip, uSkipped) != VX_Success || uSkipped != uSkip) eRes = VX_BankReadError;
       uSkip = 0;
       if (eRes == VX_Success) eRes = m_BankReader.FillDataEx(pBlock, e.uSize);
       if (eRes == VX_Success) uPos += e.uSize;
+    }
+    // Decoding takes the global lock and may take long: never under the media lock.
+    if (eRes == VX_Success && pBlock && in_bDecode) {
+      if (bLocked) m_MediaLock.Unlock();
+      bLocked = false;
+      _ReplaceWithDecodedMedia(kVxMemID_BankData, pBlock, uBlockSize);
+    }
+    if (!bLocked) {
       m_MediaLock.Lock();
       // Not found: the entry may only have moved, the table being rehashed while unlocked.
       pEntry = m_MediaHashTable.Exists(e.id);
     }
-    if (eRes == VX_Success && pEntry) eRes = pEntry->AddMedia(pBlock, e.uSize, kVxMemID_BankData, VxMediaInfo::Prepared);
+    if (eRes == VX_Success && pEntry) eRes = pEntry->AddMedia(pBlock, uBlockSize, kVxMemID_BankData, VxMediaInfo::Prepared);
     if (eRes != VX_Success || !pEntry) {
       if (pBlock) VxFree(kVxMemID_BankData, pBlock);
       if (pEntry) ReleaseEntry(e.id, pEntry);
@@ -539,7 +550,7 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
           break;
         }
         if (!bLoad) {
-          eRes = PrepareMedia(pSlot, uSize, false);
+          eRes = PrepareMedia(pSlot, uSize, m_bDecodePreparedMedia);
           break;
         }
         const VxUInt8* pData = nullptr;

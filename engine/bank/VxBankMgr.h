@@ -18,6 +18,7 @@
 #include "base/VxPlatform.h"
 #include "base/VxResult.h"
 #include "playback/VxSrcTypeInfo.h"
+#include "voice/VxFileParser.h"
 
 struct VxBankHeader {
   VxUInt32 dwBankGeneratorVersion = 0;
@@ -481,6 +482,35 @@ class CVxBankMgr {
  protected:
   // Capture record and acceptance notice of a command that will run.
   void BankMonitorNotification(const VxBankQueueItem& in_item);
+
+  // ---- Decoding at load (VxBankDecodeMedia.cpp) ----
+  // Compressed media (Vorbis 0xFFFF, Ogg Opus 0x3040, vxm Opus 0x3041) turned into 16-bit PCM
+  // media while a bank's media are prepared with decoding, through the codec's registered
+  // whole-file decoder. Bank thread; allocates; DecodeMedia takes the global lock.
+ public:
+  // Bytes of the decoded form of a media whose data payload starts at in_uHeaderSize: the header
+  // (room for a JUNK chunk when it is not a multiple of 4) plus total frames x channels x 2.
+  // Computed in 64 bits: 0 for a tag that is not decoded, a record too short to give the frame
+  // count, or a size that does not fit the 32 bits of a media block.
+  static VxUInt32 GetBufferSizeForDecodedMedia(VxFileParser::FormatInfo& in_format, VxUInt32 in_uDataSize,
+                                               VxUInt32 in_uHeaderSize);
+  static VxUInt64 DecodedMediaSize64(const VxFileParser::FormatInfo& in_format, VxUInt32 in_uHeaderSize);
+  // Writes the decoded media into out (outSize bytes from GetBufferSizeForDecodedMedia): the
+  // header copied with its format record patched (tag 0xFFFE, block align, 16 bits), a JUNK
+  // chunk when the header is not a multiple of 4, then the decoder's PCM. VX_InsufficientMemory
+  // when the decoder cannot be made; VX_Fail for a tag that is not decoded or an output too small
+  // for the header; else the decoder's result.
+  static VXRESULT DecodeMedia(VxUInt8* out_pOut, VxUInt32 in_uOutSize, VxUInt8* in_pIn, VxUInt32 in_uInSize,
+                              VxUInt32 in_uFormatOffset, VxUInt32 in_uHeaderSize, VxUInt32 in_uBlockAlign,
+                              const VxFileParser::FormatInfo& in_format);
+  // Replaces a block (allocated with in_memID) by its decoded form; any failure, a tag that is not
+  // decoded or a decoded size past the memory the engine may still take leaves it as it is.
+  static void _ReplaceWithDecodedMedia(VxInt32 in_memID, VxUInt8*& io_pData, VxUInt32& io_uSize);
+
+ private:
+  // Set by a preparation with decoding around its load: PrepareMedia decodes the blocks it reads.
+  bool m_bDecodePreparedMedia = false;
+  // ---- end of decoding at load ----
 
  private:
   typedef VxHashList<VxUInt32, VxMediaEntry> MediaTable;

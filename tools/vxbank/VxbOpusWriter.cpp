@@ -35,14 +35,7 @@ void ChooseLayout(OpusEncoded& io_enc) {
   io_enc.streams = (std::uint8_t)(io_enc.channels - io_enc.coupled);
 }
 
-std::uint32_t ChannelWord(const OpusEncoded& in_enc) {
-  VxChannelConfig cfg;
-  if (in_enc.channelMask)
-    cfg.SetStandard(in_enc.channelMask);
-  else
-    cfg.SetAnonymous(in_enc.channels);
-  return cfg.Serialize();
-}
+std::uint32_t ChannelWord(const OpusEncoded& in_enc) { return ChannelWordOf(in_enc.channelMask, in_enc.channels); }
 
 std::int64_t Or(std::int64_t in_value, std::int64_t in_default) { return in_value >= 0 ? in_value : in_default; }
 

@@ -1,5 +1,7 @@
 #include "vxbank/VxmWriter.h"
 
+#include "base/VxChannelConfig.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -209,6 +211,15 @@ std::vector<std::int16_t> SineSamples(double in_hz, double in_level, double in_s
 
 Bytes WriteToneVxm(double in_hz, double in_level, double in_seconds, std::uint32_t in_rate) {
   return WriteMonoPcmVxm(SineSamples(in_hz, in_level, in_seconds, in_rate), in_rate);
+}
+
+std::uint32_t ChannelWordOf(std::uint32_t in_mask, std::uint16_t in_channels) {
+  VxChannelConfig cfg;
+  if (in_mask)
+    cfg.SetStandard(in_mask);
+  else
+    cfg.SetAnonymous(in_channels);
+  return cfg.Serialize();
 }
 
 }  // namespace vxbank

@@ -62,6 +62,9 @@ struct VxmPcm {
   bool alignData = true;               // a filler chunk puts the data payload at a 4-byte offset
 };
 
+// The serialised channel configuration of a layout: standard for a mask, anonymous without one.
+std::uint32_t ChannelWordOf(std::uint32_t in_mask, std::uint16_t in_channels);
+
 // Interleaved 16-bit samples as bytes.
 Bytes PcmSamples(const std::vector<std::int16_t>& in_samples);
 // frames × channels 16-bit samples where the sample of frame f, channel c is (f × 8 + c) & 0x7FFF

@@ -11,13 +11,21 @@
 //     "media": [{"id": 1, "file": "tone.vxm"} | {"id": 2, "hex": "52494646"} | {"id": 3, "size": 64} |
 //               {"id": 4, "tone": {"hz": 440, "seconds": 1, "rate": 48000, "level": 0.5}} |
 //               {"id": 5, "adpcm": {"format": "ima" | "secondorder", "tone": {...} | "file": "a.wav",
-//                                   "loop": true | {"start": 64, "end": 127}}}],
+//                                   "loop": true | {"start": 64, "end": 127}}} |
+//               {"id": 6, "vorbis": {"signal": "chord" | "sweep" | "noise" | "tone", "channels": 2,
+//                                    "rate": 44100, "seconds": 3, "quality": 0.5, "hz": 440,
+//                                    "level": 0.5, "loop": true | {"start": 0, "end": 44099},
+//                                    "file": "music.ogg"}}],
 //               (a tone: a mono 16-bit PCM sine written as a .vxm file; adpcm: a tone or a WAVE
 //                file encoded by our ADPCM encoders, IMA (format tag 2) or second-order (0x8311),
 //                its whole 64-frame blocks; "loop": over all of them, or the frames given, which
 //                the engine plays only on the block grid. In a bank's media the sound plays it
 //                from memory; as loose media, streamed ("stream": 1). A sound of such media has
-//                the ADPCM codec's plug-in ID unless it names one)
+//                the ADPCM codec's plug-in ID unless it names one; vorbis: a generated signal
+//                encoded with libvorbisenc at the quality given (-0.1 to 1), or an Ogg Vorbis
+//                "file", repacked into the engine's Vorbis media, looping over all of it or the
+//                frames given; a sound of such media has the Vorbis codec's plug-in ID, from
+//                memory in a bank's media or streamed as loose media)
 //     "objects": [
 //       {"kind": "sound", "name": "Tone", "media": 1, "stream": 0, "plugin": 262145, "size": 0,
 //        "bus": "Main", "sends": [{"bus": "Reverb", "volume": 0}]},
@@ -134,8 +142,12 @@
 // "file" (relative to the recipe, in a bank's media and in the loose media): a name ending in .wav
 // or .wave (any case) is a WAVE file, imported as the engine's 16-bit PCM media (VxbWavReader.h
 // says what it takes and refuses; a refusal stops the build with the file's name and the reason);
-// any other name (.vxm media, plug-in or MIDI data, deliberately broken bytes) is taken as it stands.
+// a name ending in .ogg is an Ogg Vorbis file as encoders built on libvorbis write it, repacked
+// into the engine's Vorbis media (refused, with the file's name, when its codebooks are not in the
+// engine's library); any other name (.vxm media, plug-in or MIDI data, deliberately broken bytes)
+// is taken as it stands.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -158,6 +170,7 @@
 #include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbRanSeqWriter.h"
 #include "vxbank/VxbSwitchWriter.h"
+#include "vxbank/VxbVorbisWriter.h"
 #include "vxbank/VxbWavReader.h"
 #include "vxbank/VxmWriter.h"
 
@@ -258,10 +271,75 @@ Bytes AdpcmMediaOf(const json& a) {
   return vxbank::WriteAdpcmVxm(tag, channels, rate, samples, hasLoop, loopStart, loopEnd);
 }
 
+bool IsOggFileName(const std::string& in_name) {
+  std::string ext = std::filesystem::path(in_name).extension().string();
+  for (char& c : ext) c = (char)std::tolower((unsigned char)c);
+  return ext == ".ogg";
+}
+
+// An Ogg Vorbis stream repacked into the engine's Vorbis media, its loop as the recipe says.
+Bytes VorbisVxmOf(const vxbank::VorbisEncoded& in_enc, const json& in_loop, const std::string& in_what) {
+  vxbank::VorbisVxm m;
+  m.enc = in_enc;
+  if (!in_loop.is_null()) {
+    if (in_loop.is_boolean()) {
+      m.hasLoop = in_loop.get<bool>();
+    } else {
+      m.hasLoop = true;
+      m.loopStart = in_loop.at("start").get<std::uint32_t>();
+      m.loopEnd = in_loop.at("end").get<std::uint32_t>();
+    }
+  }
+  Bytes out;
+  std::string err;
+  if (!vxbank::WriteVorbisVxm(m, out, err)) throw std::runtime_error(in_what + ": " + err);
+  return out;
+}
+
+Bytes OggVorbisFile(const std::filesystem::path& in_p, const json& in_loop) {
+  vxbank::VorbisEncoded enc;
+  std::string err;
+  if (!vxbank::ReadOggVorbisStream(ReadFile(in_p), enc, err)) throw std::runtime_error(in_p.string() + ": " + err);
+  return VorbisVxmOf(enc, in_loop, in_p.string());
+}
+
+// Vorbis media: a generated signal encoded with libvorbisenc, or an Ogg Vorbis file.
+Bytes VorbisMediaOf(const json& v) {
+  const json loop = v.contains("loop") ? v["loop"] : json();
+  if (v.contains("file")) return OggVorbisFile(g_recipeDir / v["file"].get<std::string>(), loop);
+  const std::uint16_t channels = v.value("channels", (std::uint16_t)1);
+  const std::uint32_t rate = v.value("rate", 48000u);
+  const double seconds = v.value("seconds", 1.0), level = v.value("level", 0.5);
+  const float quality = v.value("quality", 0.5f);
+  if (channels == 0 || channels > 8 || rate < 8000 || rate > 192000 || seconds <= 0.0 || seconds > 600.0 ||
+      quality < -0.1f || quality > 1.0f)
+    throw std::runtime_error("bad Vorbis media");
+  static const std::uint32_t kMasks[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
+  const std::uint32_t frames = (std::uint32_t)(seconds * rate);
+  const std::string signal = v.value("signal", std::string("chord"));
+  std::vector<float> samples;
+  if (signal == "chord") {
+    samples = vxbank::ChordSignal(frames, channels, rate, v.value("hz", 261.63), level);
+  } else if (signal == "sweep") {
+    samples = vxbank::SweepSignal(frames, channels, rate, 40.0, rate * 0.45, level);
+  } else if (signal == "noise") {
+    samples = vxbank::NoiseSignal(frames, channels, level);
+  } else if (signal == "tone") {
+    samples.resize((size_t)frames * channels);
+    for (std::uint32_t i = 0; i < frames; ++i)
+      for (std::uint16_t c = 0; c < channels; ++c)
+        samples[(size_t)i * channels + c] = (float)(level * std::sin(2.0 * 3.14159265358979323846 * v.value("hz", 440.0) * i / rate));
+  } else {
+    throw std::runtime_error("unknown Vorbis signal " + signal);
+  }
+  return VorbisVxmOf(vxbank::EncodeVorbis(samples, channels, rate, quality, kMasks[channels]), loop, "Vorbis media");
+}
+
 // The bytes of a media entry: a file (relative to the recipe), hex, a tone, or a size of zeros.
 Bytes MediaData(const json& m) {
   if (m.contains("file")) {
     const std::filesystem::path p = g_recipeDir / m["file"].get<std::string>();
+    if (IsOggFileName(p.string())) return OggVorbisFile(p, json());
     if (!vxbank::IsWaveFileName(p.string())) return ReadFile(p);
     std::string error;
     const Bytes media = vxbank::WavToVxm(ReadFile(p), p.string(), error);
@@ -271,15 +349,19 @@ Bytes MediaData(const json& m) {
   if (m.contains("hex")) return FromHex(m["hex"].get<std::string>());
   if (m.contains("tone")) return ToneMedia(m["tone"]);
   if (m.contains("adpcm")) return AdpcmMediaOf(m["adpcm"]);
+  if (m.contains("vorbis")) return VorbisMediaOf(m["vorbis"]);
   return Bytes(m.value("size", 0u), 0);
 }
 
 // The plug-in IDs of the recipe's media by ID where a sound of them needs its own codec (ADPCM
-// media: codec 2); a sound of other media defaults to the PCM codec's.
+// media: codec 2; Vorbis media: codec 4); a sound of other media defaults to the PCM codec's
+// (codec 1).
 std::map<std::uint32_t, std::uint32_t> g_mediaPlugins;
-constexpr std::uint32_t kPcmPlugin = 0x00040001u, kAdpcmPlugin = 0x00020001u;
+constexpr std::uint32_t kPcmPlugin = 0x00010001u, kAdpcmPlugin = 0x00020001u, kVorbisPlugin = 0x00040001u;
 void NoteMediaCodec(const json& m) {
   if (m.contains("adpcm")) g_mediaPlugins[IdOfJson(m.at("id"))] = kAdpcmPlugin;
+  if (m.contains("vorbis") || (m.contains("file") && IsOggFileName(m["file"].get<std::string>())))
+    g_mediaPlugins[IdOfJson(m.at("id"))] = kVorbisPlugin;
 }
 
 // The sizes of the bank being built's media, by ID (a sound in memory defaults to its media's).
