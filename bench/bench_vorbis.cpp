@@ -7,6 +7,10 @@
 // stb_vorbis's.
 #include <benchmark/benchmark.h>
 #include <stb_vorbis.h>
+// The reference's header leaves its one-letter channel macros behind.
+#undef L
+#undef C
+#undef R
 #include <vorbis/vorbisfile.h>
 
 #include <cstdio>
