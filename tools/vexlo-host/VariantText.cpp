@@ -250,6 +250,16 @@ struct Parser {
             if (word == "inf") { out = HUGE_VAL; return true; }
             if (word == "inf_neg") { out = -HUGE_VAL; return true; }
             if (word == "nan") { out = std::nan(""); return true; }
+            // The long forms the editor writes into scenes: NodePath("a/b"), StringName("s").
+            if ((word == "NodePath" || word == "StringName") && eat('(')) {
+                String str;
+                skip();
+                if (i >= s.size() || s[i] != '"' || !parse_string(str)) return fail(word + " takes a string");
+                if (!eat(')')) return fail("expected ')'");
+                if (word == "NodePath") out = NodePath(str);
+                else out = StringName(str);
+                return true;
+            }
             std::vector<double> n;
             auto numbers = [&](size_t want) {
                 if (!parse_numbers(n)) return false;
