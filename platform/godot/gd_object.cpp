@@ -558,3 +558,10 @@ void OS::_bind_methods() {
 }
 
 } // namespace godot
+
+namespace godot {
+Object *ObjectDB::get_instance(uint64_t instance_id) {
+    if (instance_id == 0 || !internal::interface_ready()) return nullptr;
+    return (Object *)gdx.object_get_instance_from_id(instance_id);
+}
+} // namespace godot
