@@ -82,6 +82,17 @@ protected:
 TEST_F(InspectorTools, ThePluginHandlesTheNodeClassesAndOnlyTheirObjectProperties) {
     ASSERT_EQ(editor->host->editor_plugins().size(), 1u);
     EXPECT_EQ(editor->host->editor_plugins()[0]->get_class(), String("VxEditorPlugin"));
+    Ref<VxInspectorEditorInspectorPlugin> plugin;
+    plugin.instantiate();
+    for (const char *cls : {"VxBank", "VxState", "VxSwitch", "VxEvent2D", "VxEvent3D", "VxEnvironment", "VxRoom", "VxEarlyReflections"})
+        EXPECT_TRUE(plugin->_can_handle(node(cls))) << cls;
+    for (const char *cls : {"Node3D", "VxPortal", "VxListener3D", "Area3D"}) EXPECT_FALSE(plugin->_can_handle(node(cls))) << cls;
+    EXPECT_FALSE(plugin->_can_handle(nullptr));
+    // Only Dictionaries: a property of the table's name but of another type keeps its own editor.
+    EXPECT_FALSE(plugin->_parse_property(node("VxBank"), Variant::STRING, "bank", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT, false));
+    EXPECT_FALSE(plugin->_parse_property(node("VxBank"), Variant::DICTIONARY, "metadata", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT, false));
+    EXPECT_TRUE(plugin->take_added().empty());
+
     struct Case {
         const char *cls;
         std::vector<std::string> properties;
