@@ -109,7 +109,7 @@ void VxInspectorTree::populate_browser(const String &p_filter) {
     const Array names = ids.keys();
     for (int64_t i = 0; i < names.size(); ++i) {
         const String name = names[i];
-        if (!p_filter.is_empty() && !name.containsn(p_filter)) continue;
+        if (!p_filter.is_empty() && name.findn(p_filter) < 0) continue;
         const Variant value = ids[names[i]];
         TreeItem *item = create_item(root);
         item->set_text(0, name);
