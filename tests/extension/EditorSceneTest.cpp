@@ -85,6 +85,10 @@ TEST(EditorScene, TheStateChosenInTheEditorIsTheOneTheGameSets) {
     EXPECT_NE(saved.find("[connection signal=\"vexlo_state_set\" from=\"Music\" to=\".\" method=\"_on_music_state_set\"]"),
               std::string::npos) << saved;
     EXPECT_EQ(saved.find("position ="), std::string::npos) << saved; // stored through the transform
+    EXPECT_NE(saved.find("[node name=\"Camera\" type=\"Camera3D\" parent=\".\"]\n"
+                         "transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1.7, 0)\ncurrent = true\n"),
+              std::string::npos) << saved;
+    EXPECT_NE(saved.find("size = Vector3(10, 4, 10)"), std::string::npos) << saved;
 
     ExtensionHost game(project, false);
     ASSERT_TRUE(game.load(ExtensionHost::InProcess));

@@ -208,6 +208,20 @@ TEST(GodotVariant, EveryTextFormRoundTripsWithItsType) {
     }
 }
 
+TEST(GodotVariant, ComponentsAreWrittenAsTheEngineWritesThem) {
+    struct Case {
+        Variant value;
+        const char *text;
+    } cases[] = {
+        {Variant(Vector3(10, 4, 10)), "Vector3(10, 4, 10)"},
+        {Variant(Transform3D(Basis(), Vector3(0, 1.7f, 0))), "Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1.7, 0)"},
+        {Variant(Vector2(-4.37114e-08f, 0.1f)), "Vector2(-4.37114e-08, 0.1)"},
+        {Variant(Color(1, 0.5f, 0.25f, 1)), "Color(1, 0.5, 0.25, 1)"},
+        {Variant(1.0), "1.0"}, // a float on its own keeps its point
+    };
+    for (const Case &c : cases) EXPECT_EQ(host::std_utf8(vexlo_host::write_variant(c.value)), std::string(c.text));
+}
+
 TEST(GodotVariant, TheGlobalClassCacheReadsAsTheEditorKeepsIt) {
     Array classes;
     std::string err;
