@@ -88,7 +88,9 @@ TEST(EditorScene, TheStateChosenInTheEditorIsTheOneTheGameSets) {
     EXPECT_NE(saved.find("[node name=\"Camera\" type=\"Camera3D\" parent=\".\"]\n"
                          "transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1.7, 0)\ncurrent = true\n"),
               std::string::npos) << saved;
-    EXPECT_NE(saved.find("size = Vector3(10, 4, 10)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[sub_resource type=\"BoxShape3D\" id=\"BoxShape3D_room\"]\nsize = Vector3(10, 4, 10)\n"), std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("shape = SubResource(\"BoxShape3D_sensor\")"), std::string::npos) << saved;
 
     ExtensionHost game(project, false);
     ASSERT_TRUE(game.load(ExtensionHost::InProcess));

@@ -96,11 +96,20 @@ private:
     String sub_id(Resource *r) {
         auto it = m_sub.find(r);
         if (it != m_sub.end()) return it->second;
-        const String id = r->get_class() + "_" + String::num_int64((int64_t)m_sub.size() + 1);
+        // The id it was read with stays (a save without changes rewrites nothing); a new one
+        // gets the first free "<class>_<n>".
+        String id = r->get_scene_unique_id();
+        for (int64_t n = (int64_t)m_sub.size() + 1; id.is_empty() || taken(id); ++n) id = r->get_class() + "_" + String::num_int64(n);
         m_sub[r] = id;
         const String props = changed_properties(r);
         m_sub_text.push_back("[sub_resource type=\"" + r->get_class() + "\" id=\"" + id + "\"]\n" + props);
         return id;
+    }
+
+    bool taken(const String &id) const {
+        for (const auto &s : m_sub)
+            if (s.second == id) return true;
+        return false;
     }
 
     String changed_properties(Object *o) {
