@@ -1,8 +1,10 @@
-# The main scene's script: starts the engine when the scene enters the tree (Init.bnk loads with
-# it), loads the game's bank, registers the player and the listener, posts an event by name,
-# renders one audio frame per game frame, and shuts the engine down when the scene leaves.
-# vexlo-host runs these functions itself (its lines are calls), as `--quit-after` shows; the
-# scene nodes (VxBank, VxEvent3D) will take over the bank and the event.
+# The main scene's script: the engine starts when the scene enters the tree (Init.bnk loads with
+# it), one audio frame renders per game frame, and the engine shuts down when the scene leaves.
+# The scene's nodes do the rest: VxBank loads the Demo bank on entering the tree and unloads it on
+# leaving, the camera's VxListener3D hears, VxState and VxSwitch set the music state and the
+# surface switch when ready, and VxEvent3D posts Play_Hello when ready, sensing the Room
+# environment its Area3D stands in. vexlo-host runs these functions itself (their lines are calls),
+# as `--quit-after` shows.
 extends Node3D
 
 func _enter_tree() -> void:
@@ -10,18 +12,19 @@ func _enter_tree() -> void:
 
 func _ready() -> void:
 	print("engine running: ", Vexlo.is_initialized())
-	Vexlo.load_bank("Demo")
-	Vexlo.register_game_obj($Player, "Player")
-	Vexlo.register_listener($Listener)
-	print("posted Play_Hello: ", Vexlo.post_event("Play_Hello", $Player))
 
 func _process(_delta: float) -> void:
 	Vexlo.render_audio()
 
-# The scene leaves the tree when the game quits: its children have left, the engine goes last.
+func _on_music_state_set(group, value) -> void:
+	print("state set: ", group, " ", value)
+
+func _on_surface_switch_set(target, group, value) -> void:
+	print("switch set: ", group, " ", value)
+
+# The scene leaves the tree when the game quits: its children have left (VxBank unloaded the
+# bank), the engine goes last.
 func _exit_tree() -> void:
-	Vexlo.unregister_game_obj($Player)
-	Vexlo.unload_bank("Demo")
 	Vexlo.shutdown()
 
 # What an iOS game is told. Leaving it: FOCUS_OUT (a call, Control Centre), then PAUSED when it goes

@@ -5,6 +5,7 @@
 #include <godot_cpp/core/memory.hpp>
 
 #include "extension/src/cookie_wrapper.h"
+#include "extension/src/editor/vx_editor_plugin.h"
 #include "extension/src/scene/vx_scene_nodes.h"
 #include "extension/src/vexlo_error.h"
 #include "extension/src/vexlo_gdextension.h"
@@ -20,6 +21,10 @@ VexloSettings *s_vexlo_settings = nullptr;
 } // namespace
 
 void register_vexlo_types(ModuleInitializationLevel level) {
+    if (level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
+        register_vexlo_editor_types();
+        return;
+    }
     if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
 
     GDREGISTER_CLASS(VxUtils);
@@ -51,6 +56,10 @@ void register_vexlo_types(ModuleInitializationLevel level) {
 }
 
 void unregister_vexlo_types(ModuleInitializationLevel level) {
+    if (level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
+        unregister_vexlo_editor_types();
+        return;
+    }
     if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
 
     Engine *engine = Engine::get_singleton();

@@ -76,6 +76,7 @@ struct HostFunctions {
     GDXSceneGetEditedRoot scene_get_edited_root = nullptr;
     GDXSceneGetRoot scene_get_root = nullptr;
     GDXEditorGetScale editor_get_scale = nullptr;
+    GDXEditorSaveScene editor_save_scene = nullptr;
     GDXDisplayMousePosition display_mouse_position = nullptr;
     GDXThreadNodeAccessAllowed thread_node_access_allowed = nullptr;
     GDXSceneGetProcessDelta scene_get_process_delta = nullptr;

@@ -45,6 +45,9 @@ class Resource : public RefCounted {
 public:
     String get_path() const { return m_path; }
     void set_path(const String &p) { m_path = p; }
+    // The id of a resource saved inside a scene ([sub_resource] id), kept across a load and a save.
+    String get_scene_unique_id() const { return m_scene_unique_id; }
+    void set_scene_unique_id(const String &id) { m_scene_unique_id = id; }
 
 protected:
     static void _bind_methods();
@@ -52,6 +55,7 @@ protected:
 private:
     friend struct host::Access;
     String m_path;
+    String m_scene_unique_id;
     // What a saved file said of it, for an object read from text: its class and properties.
     String m_text_class;
     Dictionary m_text_properties;

@@ -184,8 +184,12 @@ EditorInterface *EditorInterface::get_singleton() {
     return internal::interface_ready() ? Object::cast_to<EditorInterface>((Object *)gdx.global_get_singleton("EditorInterface")) : nullptr;
 }
 double EditorInterface::get_editor_scale() const { return gdx.editor_get_scale(); }
+Node *EditorInterface::get_edited_scene_root() const { return Object::cast_to<Node>((Object *)gdx.scene_get_edited_root()); }
+Error EditorInterface::save_scene() { return gdx.editor_save_scene ? (Error)gdx.editor_save_scene() : ERR_UNAVAILABLE; }
 void EditorInterface::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_editor_scale"), &EditorInterface::get_editor_scale);
+    ClassDB::bind_method(D_METHOD("get_edited_scene_root"), &EditorInterface::get_edited_scene_root);
+    ClassDB::bind_method(D_METHOD("save_scene"), &EditorInterface::save_scene);
 }
 
 namespace internal {

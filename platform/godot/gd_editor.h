@@ -278,6 +278,10 @@ class EditorInterface : public Object {
 public:
     static EditorInterface *get_singleton();
     double get_editor_scale() const;
+    // The root of the scene open in the editor (null when none is).
+    Node *get_edited_scene_root() const;
+    // Saves the edited scene to its file; the error when it cannot be saved.
+    Error save_scene();
 
 protected:
     static void _bind_methods();

@@ -138,7 +138,7 @@ bool initialize_interface(GDXInterfaceGetProcAddress get_proc_address, GDXLibrar
     LOAD(file_open) LOAD(file_get_open_error) LOAD(file_close) LOAD(file_free) LOAD(file_get_error) LOAD(file_get_length)
     LOAD(file_get_position) LOAD(file_seek) LOAD(file_eof_reached) LOAD(file_get_buffer) LOAD(file_store_buffer)
     LOAD(file_exists) LOAD(resource_load) LOAD(resource_exists) LOAD(thread_set_safety_checks_enabled)
-    LOAD(scene_get_edited_root) LOAD(scene_get_root) LOAD(editor_get_scale) LOAD(display_mouse_position)
+    LOAD(scene_get_edited_root) LOAD(scene_get_root) LOAD(editor_get_scale) LOAD(editor_save_scene) LOAD(display_mouse_position)
     LOAD(thread_node_access_allowed) LOAD(scene_get_process_delta) LOAD(editor_add_plugin) LOAD(editor_remove_plugin)
 #undef LOAD
     if (!ok) {
@@ -557,4 +557,11 @@ void OS::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_main_thread_id"), &OS::get_main_thread_id);
 }
 
+} // namespace godot
+
+namespace godot {
+Object *ObjectDB::get_instance(uint64_t instance_id) {
+    if (instance_id == 0 || !internal::interface_ready()) return nullptr;
+    return (Object *)gdx.object_get_instance_from_id(instance_id);
+}
 } // namespace godot

@@ -128,6 +128,13 @@ private:
     mutable std::atomic<uintptr_t> m_cast_memo{0};
 };
 
+// Looks objects up by instance ID: null once the object is gone, so a holder can tell whether
+// what it points at still lives.
+class ObjectDB {
+public:
+    static Object *get_instance(uint64_t instance_id);
+};
+
 class RefCounted : public Object {
 public:
     static StringName get_class_static() { return StringName("RefCounted"); }

@@ -427,8 +427,9 @@ void Node3D::_bind_methods() {
     ClassDB::bind_method(D_METHOD("to_global", "local_point"), &Node3D::to_global);
     ClassDB::bind_method(D_METHOD("to_local", "global_point"), &Node3D::to_local);
     ADD_PROPERTY(PropertyInfo(Variant::TRANSFORM3D, "transform"), "set_transform", "get_transform");
-    ADD_PROPERTY(PropertyInfo(Variant::VECTOR3, "position"), "set_position", "get_position");
-    ADD_PROPERTY(PropertyInfo(Variant::BASIS, "basis"), "set_basis", "get_basis");
+    // A scene stores the transform; its parts are edited, not stored.
+    ADD_PROPERTY(PropertyInfo(Variant::VECTOR3, "position", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR), "set_position", "get_position");
+    ADD_PROPERTY(PropertyInfo(Variant::BASIS, "basis", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR), "set_basis", "get_basis");
     ADD_PROPERTY(PropertyInfo(Variant::TRANSFORM3D, "global_transform", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NONE), "set_global_transform", "get_global_transform");
     ADD_PROPERTY(PropertyInfo(Variant::VECTOR3, "global_position", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NONE), "set_global_position", "get_global_position");
 }

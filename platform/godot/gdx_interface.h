@@ -208,6 +208,7 @@ typedef void (*GDXThreadSetSafetyChecks)(GDXBool enabled);                      
 typedef GDXObjectPtr (*GDXSceneGetEditedRoot)(void);                               /* "scene_get_edited_root" */
 typedef GDXObjectPtr (*GDXSceneGetRoot)(void);                                     /* "scene_get_root" */
 typedef double (*GDXEditorGetScale)(void);                                         /* "editor_get_scale" */
+typedef int32_t (*GDXEditorSaveScene)(void);                                       /* "editor_save_scene" */
 typedef void (*GDXDisplayMousePosition)(double *r_x, double *r_y);                 /* "display_mouse_position" */
 /* Whether the calling thread may use nodes in the tree: the main thread, or a thread that turned
  * its thread-safety checks off. */

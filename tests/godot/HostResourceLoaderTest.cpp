@@ -32,9 +32,9 @@ TEST_F(HostResourceLoader, GeneratedIdScriptGivesNestedClassesAndDictionaries) {
     EXPECT_EQ(vx->get_path(), String(kIds));
     Dictionary top = vx->get_script_constant_map();
     Array names = top.keys();
-    ASSERT_EQ(names.size(), 5);
-    const char *expected[] = {"EVENTS", "BANKS", "STATES", "SWITCHES", "TOP_LEVEL"};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ((String)names[i], String(expected[i]));
+    ASSERT_EQ(names.size(), 7);
+    const char *expected[] = {"EVENTS", "BANKS", "STATES", "SWITCHES", "GAME_PARAMETERS", "AUX_BUSSES", "TOP_LEVEL"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ((String)names[i], String(expected[i]));
     EXPECT_EQ((String)top["TOP_LEVEL"], String("after the classes"));
 
     Ref<Script> events = constant_script(vx, "EVENTS");
@@ -62,7 +62,9 @@ TEST_F(HostResourceLoader, GeneratedIdScriptGivesNestedClassesAndDictionaries) {
     EXPECT_EQ((int64_t)constant_script(group, "STATE")->get_script_constant_map()["PLAYING"], 222);
     EXPECT_FALSE(states->get_script_constant_map().has("PLAYING"));
 
-    EXPECT_TRUE(Dictionary(constant_script(vx, "SWITCHES")->get_script_constant_map()["_dict"]).is_empty());
+    Dictionary surface = Dictionary(constant_script(vx, "SWITCHES")->get_script_constant_map()["_dict"])["Surface"];
+    EXPECT_EQ((int64_t)surface["GROUP"], 333);
+    EXPECT_EQ((int64_t)Dictionary(surface["SWITCH"])["Wood"], 555);
     // Constant names are names: a StringName key finds them as a String key does.
     EXPECT_TRUE(top.has(StringName("EVENTS")));
     EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);

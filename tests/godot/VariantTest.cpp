@@ -4,6 +4,7 @@
 #include "platform/godot/godot.h"
 #include "platform/godot/gd_host_helpers.h"
 #include "tools/vexlo-host/Host.h"
+#include "tools/vexlo-host/SceneSaver.h"
 #include "tools/vexlo-host/VariantText.h"
 
 using namespace godot;
@@ -188,6 +189,10 @@ TEST(GodotVariant, EveryTextFormRoundTripsWithItsType) {
         {"Color(1, 0, 0)", Variant(Color(1, 0, 0, 1))},
         {"\"caf\\u00e9\"", Variant(String::utf8("caf\xc3\xa9"))},
         {"Array[int]([1, 2])", Variant(Array::make(1, 2))},
+        // The long forms scenes are written with.
+        {"NodePath(\"../Hello\")", Variant(NodePath("../Hello"))},
+        {"NodePath( \"a/b:c\" )", Variant(NodePath("a/b:c"))},
+        {"StringName(\"x\")", Variant(StringName("x"))},
     };
     for (const Case &c : reads) {
         Variant back;
@@ -195,10 +200,45 @@ TEST(GodotVariant, EveryTextFormRoundTripsWithItsType) {
         ASSERT_TRUE(vexlo_host::parse_variant(c.text, back, err)) << c.text << ": " << host::std_utf8(err);
         EXPECT_TRUE(back == c.expected) << c.text;
     }
-    for (const char *bad : {"Vector2i(1)", "Color(1, 2)", "PackedVector2Array(1, 2, 3)", "Object(, \"a\": 1)", "Array[int]("}) {
+    for (const char *bad : {"Vector2i(1)", "Color(1, 2)", "PackedVector2Array(1, 2, 3)", "Object(, \"a\": 1)", "Array[int](",
+                            "NodePath(1)", "NodePath(\"a\"", "NodePath(\"a\", \"b\")", "StringName()"}) {
         Variant back;
         String err;
         EXPECT_FALSE(vexlo_host::parse_variant(bad, back, err)) << bad;
+    }
+}
+
+TEST(GodotVariant, ComponentsAreWrittenAsTheEngineWritesThem) {
+    struct Case {
+        Variant value;
+        const char *text;
+    } cases[] = {
+        {Variant(Vector3(10, 4, 10)), "Vector3(10, 4, 10)"},
+        {Variant(Transform3D(Basis(), Vector3(0, 1.7f, 0))), "Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1.7, 0)"},
+        {Variant(Vector2(-4.37114e-08f, 0.1f)), "Vector2(-4.37114e-08, 0.1)"},
+        {Variant(Color(1, 0.5f, 0.25f, 1)), "Color(1, 0.5, 0.25, 1)"},
+        {Variant(1.0), "1.0"}, // a float on its own keeps its point
+    };
+    for (const Case &c : cases) EXPECT_EQ(host::std_utf8(vexlo_host::write_variant(c.value)), std::string(c.text));
+}
+
+TEST(GodotVariant, TheGlobalClassCacheReadsAsTheEditorKeepsIt) {
+    Array classes;
+    std::string err;
+    ASSERT_TRUE(vexlo_host::read_global_class_cache(
+        "list=Array[Dictionary]([{\n\"base\": &\"Object\",\n\"class\": &\"VX\",\n\"icon\": \"\",\n"
+        "\"language\": &\"GDScript\",\n\"path\": \"res://ids.gd\"\n}, {\n\"class\": &\"Other\",\n\"path\": \"res://o.gd\"\n}])\n",
+        classes, err))
+        << err;
+    ASSERT_EQ(classes.size(), 2);
+    EXPECT_EQ(String(Dictionary(classes[0])["class"]), String("VX"));
+    EXPECT_EQ(String(Dictionary(classes[0])["path"]), String("res://ids.gd"));
+    EXPECT_EQ(String(Dictionary(classes[1])["class"]), String("Other"));
+    ASSERT_TRUE(vexlo_host::read_global_class_cache("list=Array[Dictionary]([])\n", classes, err)) << err;
+    EXPECT_EQ(classes.size(), 0);
+    for (const char *bad : {"", "other=1\n", "list={}\n", "list=Array[Dictionary]([{\n\"class\": \n"}) {
+        Array none;
+        EXPECT_FALSE(vexlo_host::read_global_class_cache(bad, none, err)) << bad;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/apple/StandIn.h"
 #include "tools/vexlo-host/Manifest.h"
 #include "tools/vexlo-host/SceneLoader.h"
+#include "tools/vexlo-host/SceneSaver.h"
 #include "tools/vexlo-host/ScriptRunner.h"
 #include "tools/vexlo-host/VariantText.h"
 
@@ -179,6 +180,7 @@ struct Host::Impl {
 
     Node *root = nullptr;
     ObjectID edited_root;
+    std::string edited_path; // the edited scene's file, when the host opened it
     ObjectID current_scene;
     std::thread::id main_thread = std::this_thread::get_id();
     double process_delta = 0, physics_delta = 0;
@@ -967,6 +969,7 @@ GDXObjectPtr h_edited_root() {
 }
 GDXObjectPtr h_scene_root() { return g_rt ? g_rt->root : nullptr; }
 double h_editor_scale() { return 1.0; }
+int32_t h_editor_save_scene() { return Host::get() ? (int32_t)Host::get()->save_scene() : (int32_t)ERR_UNCONFIGURED; }
 void h_mouse(double *x, double *y) { if (x) *x = g_rt ? g_rt->mouse_x : 0; if (y) *y = g_rt ? g_rt->mouse_y : 0; }
 
 struct ProcEntry {
@@ -998,7 +1001,7 @@ const ProcEntry g_procs[] = {
     P("file_get_buffer", h_file_get_buffer), P("file_store_buffer", h_file_store_buffer), P("file_exists", h_file_exists),
     P("resource_load", h_resource_load), P("resource_exists", h_resource_exists),
     P("thread_set_safety_checks_enabled", h_thread_checks), P("scene_get_edited_root", h_edited_root),
-    P("scene_get_root", h_scene_root), P("editor_get_scale", h_editor_scale), P("display_mouse_position", h_mouse),
+    P("scene_get_root", h_scene_root), P("editor_get_scale", h_editor_scale), P("editor_save_scene", h_editor_save_scene), P("display_mouse_position", h_mouse),
     P("thread_node_access_allowed", h_node_access_allowed), P("scene_get_process_delta", h_process_delta),
     P("editor_add_plugin", h_editor_add_plugin), P("editor_remove_plugin", h_editor_remove_plugin),
 };
@@ -1124,6 +1127,7 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
     std::string pf = rt.options.project_dir + "/project.godot";
     if (access(pf.c_str(), R_OK) == 0) load_project_settings(pf);
     rt.settings_file = pf;
+    load_global_class_cache();
     if (rt.options.audio_device) {
         VXAPPLE::StandIn::Reset();
         VXAPPLE::StandIn::SetOSVersion(17, 0, 0);
@@ -1346,8 +1350,13 @@ void Host::unload_extension() {
         finish_audio();
         return;
     }
-    // The editor's plug-ins leave first, then the scene, as when the game quits; then the levels
-    // run down.
+    // The edited scene goes first (its nodes are the extension's), then the editor's plug-ins,
+    // then the scene, as when the game quits; then the levels run down.
+    if (!rt.edited_path.empty()) {
+        if (Object *o = rt.object_from_id(rt.edited_root.get_id())) memdelete(o);
+        rt.edited_root = ObjectID();
+        rt.edited_path.clear();
+    }
     for (ObjectID id : rt.editor_plugins)
         if (Object *o = rt.object_from_id(id.get_id())) memdelete(o);
     rt.editor_plugins.clear();
@@ -1609,6 +1618,96 @@ Node *Host::change_scene_to_file(const std::string &path) {
     rt.current_scene = scene->get_instance_id();
     rt.root->add_child(scene);
     return scene;
+}
+
+Node *Host::open_scene_for_editing(const std::string &path) {
+    Impl &rt = *m_impl;
+    std::string file = path;
+    if (file.empty()) file = host::std_utf8((String)ProjectSettings::get_singleton()->get_setting("application/run/main_scene", String()));
+    if (file.empty()) {
+        rt.error("The project names no main scene (application/run/main_scene).", "open_scene_for_editing");
+        return nullptr;
+    }
+    Ref<PackedScene> packed = ResourceLoader::get_singleton()->load(String::utf8(file.c_str()), "PackedScene",
+                                                                    ResourceLoader::CACHE_MODE_IGNORE);
+    Node *scene = packed.is_valid() ? packed->instantiate() : nullptr;
+    if (!scene) {
+        rt.error("Failed to open the scene '" + file + "'.", "open_scene_for_editing");
+        return nullptr;
+    }
+    if (!rt.edited_path.empty())
+        if (Object *old = rt.object_from_id(rt.edited_root.get_id())) memdelete(old);
+    rt.edited_root = scene->get_instance_id();
+    rt.edited_path = file;
+    return scene;
+}
+
+Node *Host::edited_scene_root() const { return Object::cast_to<Node>(m_impl->object_from_id(m_impl->edited_root.get_id())); }
+
+Error Host::save_scene() {
+    Impl &rt = *m_impl;
+    Node *root = edited_scene_root();
+    if (!rt.editor || !root || rt.edited_path.empty()) {
+        rt.error("There is no scene to save.", "save_scene");
+        return ERR_UNCONFIGURED;
+    }
+    SceneSaveSource source;
+    source.properties = [this](const String &cls) {
+        std::vector<std::string> chain;
+        for (std::string c = host::std_utf8(cls); !c.empty(); c = class_parent(c)) chain.insert(chain.begin(), c);
+        std::vector<PropertyInfo> all;
+        for (const std::string &c : chain)
+            for (const PropertyInfo &p : class_properties(c)) all.push_back(p);
+        return all;
+    };
+    source.connections = [&rt](Object *o) {
+        std::vector<SavedConnection> out;
+        std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+        auto it = rt.connections.find(rt.ids[o]);
+        if (it == rt.connections.end()) return out;
+        for (const auto &signal : it->second)
+            for (const Connection &c : signal.second) out.push_back({StringName(signal.first.c_str()), c.callable, c.flags});
+        return out;
+    };
+    // The uid the file had stays, so that other scenes naming it by uid still find it.
+    const std::string file = globalize(rt.edited_path);
+    String uid;
+    {
+        std::ifstream in(file);
+        std::string first;
+        if (std::getline(in, first)) {
+            const size_t at = first.find("uid=\"");
+            if (at != std::string::npos) uid = host::from_std(first.substr(at + 5, first.find('"', at + 5) - at - 5));
+        }
+    }
+    const std::string text = host::std_utf8(write_text_scene(root, source, uid));
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out || !(out << text) || !out.flush()) {
+        rt.error("Error saving scene '" + rt.edited_path + "': cannot write " + file + ".", "save_scene");
+        return ERR_FILE_CANT_WRITE;
+    }
+    // Later loads read the saved file, not the scene as it was.
+    rt.resource_cache.erase(rt.edited_path);
+    return OK;
+}
+
+bool Host::load_global_class_cache() {
+    Impl &rt = *m_impl;
+    const std::string file = rt.options.project_dir + "/.godot/global_script_class_cache.cfg";
+    std::ifstream in(file);
+    if (rt.options.project_dir.empty() || !in) return true;
+    std::stringstream text;
+    text << in.rdbuf();
+    Array classes;
+    std::string error;
+    if (!read_global_class_cache(text.str(), classes, error)) {
+        rt.error("res://.godot/global_script_class_cache.cfg: " + error + ".", "load_global_class_cache");
+        return false;
+    }
+    std::lock_guard<std::mutex> l(rt.settings_mutex);
+    for (int64_t i = 0; i < classes.size(); ++i)
+        if (classes[i].get_type() == Variant::DICTIONARY) rt.global_classes.push_back(classes[i]);
+    return true;
 }
 
 Node *Host::current_scene() const { return Object::cast_to<Node>(m_impl->object_from_id(m_impl->current_scene.get_id())); }

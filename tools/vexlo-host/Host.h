@@ -219,6 +219,17 @@ public:
     // The nodes of the editor plug-in classes (EditorPlugins::add_by_type), made when the
     // extension is loaded in the editor and freed before it unloads.
     std::vector<godot::EditorPlugin *> editor_plugins() const;
+    // The editor's scene: a scene file (by default "application/run/main_scene") instanced as the
+    // edited scene, outside the tree, as the editor keeps it: its nodes and scripts do not act.
+    // Null, with the loader's errors, when it does not load. The one before it is freed.
+    godot::Node *open_scene_for_editing(const std::string &path = std::string());
+    godot::Node *edited_scene_root() const;
+    // Writes the edited scene back to its file as text (see SceneSaver.h). The editor's errors
+    // otherwise: ERR_UNCONFIGURED outside the editor or with no scene open, the file's error.
+    godot::Error save_scene();
+    // Reads the project's global script classes from .godot/global_script_class_cache.cfg (done
+    // when the host starts); false, with an error, when the file is there but unreadable.
+    bool load_global_class_cache();
 
     // The audio device (HostOptions::audio_device): frames of one buffer, buffers pulled so far,
     // and what its output node played (filled when the extension unloads; also readable before).

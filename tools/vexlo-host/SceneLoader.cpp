@@ -200,6 +200,7 @@ private:
             return error("[sub_resource] of unknown resource class '" + type + "'.");
         Ref<Resource> r(Object::cast_to<Resource>(ClassDB::instantiate(cls)));
         if (r.is_null()) return error("[sub_resource] of class '" + type + "' cannot be created.");
+        r->set_scene_unique_id(String::utf8(id.c_str()));
         m_sub[id] = r;
         m_current_sub = r;
         m_section = SUB;

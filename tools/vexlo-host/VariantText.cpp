@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -250,6 +251,16 @@ struct Parser {
             if (word == "inf") { out = HUGE_VAL; return true; }
             if (word == "inf_neg") { out = -HUGE_VAL; return true; }
             if (word == "nan") { out = std::nan(""); return true; }
+            // The long forms the editor writes into scenes: NodePath("a/b"), StringName("s").
+            if ((word == "NodePath" || word == "StringName") && eat('(')) {
+                String str;
+                skip();
+                if (i >= s.size() || s[i] != '"' || !parse_string(str)) return fail(word + " takes a string");
+                if (!eat(')')) return fail("expected ')'");
+                if (word == "NodePath") out = NodePath(str);
+                else out = StringName(str);
+                return true;
+            }
             std::vector<double> n;
             auto numbers = [&](size_t want) {
                 if (!parse_numbers(n)) return false;
@@ -387,7 +398,22 @@ String num_text(double d) {
     if (!t.contains(".") && !t.contains("e") && !t.contains("n") && !t.contains("i")) t += ".0";
     return t;
 }
-String vec3(const Vector3 &v) { return num_text(v.x) + ", " + num_text(v.y) + ", " + num_text(v.z); }
+// A component of a vector, colour or transform, as the engine writes it: the shortest text that
+// reads back as the same single-precision value, without a ".0" (the type gives it).
+String real_text(real_t r) {
+    char buf[40];
+    const double d = (double)r;
+    if (d == std::floor(d) && std::fabs(d) < 1e15) {
+        std::snprintf(buf, sizeof(buf), "%.0f", d == 0 ? 0.0 : d); // whole numbers plainly, and no "-0"
+        return String(buf);
+    }
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof(buf), "%.*g", precision, (double)r);
+        if ((real_t)std::strtod(buf, nullptr) == r || r != r) break;
+    }
+    return String(buf);
+}
+String vec3(const Vector3 &v) { return real_text(v.x) + ", " + real_text(v.y) + ", " + real_text(v.z); }
 
 } // namespace
 
@@ -462,17 +488,17 @@ String write_variant(const Variant &v) {
     case Variant::STRING: return "\"" + ((String)v).c_escape() + "\"";
     case Variant::STRING_NAME: return "&\"" + ((String)v).c_escape() + "\"";
     case Variant::NODE_PATH: return "^\"" + ((String)v).c_escape() + "\"";
-    case Variant::VECTOR2: { Vector2 x = v; return "Vector2(" + num_text(x.x) + ", " + num_text(x.y) + ")"; }
+    case Variant::VECTOR2: { Vector2 x = v; return "Vector2(" + real_text(x.x) + ", " + real_text(x.y) + ")"; }
     case Variant::VECTOR3: return "Vector3(" + vec3(v) + ")";
     case Variant::VECTOR2I: { Vector2i x = v; return "Vector2i(" + String::num_int64(x.x) + ", " + String::num_int64(x.y) + ")"; }
     case Variant::VECTOR3I: { Vector3i x = v; return "Vector3i(" + String::num_int64(x.x) + ", " + String::num_int64(x.y) + ", " + String::num_int64(x.z) + ")"; }
     case Variant::VECTOR4I: { Vector4i x = v; return "Vector4i(" + String::num_int64(x.x) + ", " + String::num_int64(x.y) + ", " + String::num_int64(x.z) + ", " + String::num_int64(x.w) + ")"; }
-    case Variant::VECTOR4: { Vector4 x = v; return "Vector4(" + num_text(x.x) + ", " + num_text(x.y) + ", " + num_text(x.z) + ", " + num_text(x.w) + ")"; }
-    case Variant::RECT2: { Rect2 x = v; return "Rect2(" + num_text(x.position.x) + ", " + num_text(x.position.y) + ", " + num_text(x.size.x) + ", " + num_text(x.size.y) + ")"; }
+    case Variant::VECTOR4: { Vector4 x = v; return "Vector4(" + real_text(x.x) + ", " + real_text(x.y) + ", " + real_text(x.z) + ", " + real_text(x.w) + ")"; }
+    case Variant::RECT2: { Rect2 x = v; return "Rect2(" + real_text(x.position.x) + ", " + real_text(x.position.y) + ", " + real_text(x.size.x) + ", " + real_text(x.size.y) + ")"; }
     case Variant::RECT2I: { Rect2i x = v; return "Rect2i(" + String::num_int64(x.position.x) + ", " + String::num_int64(x.position.y) + ", " + String::num_int64(x.size.x) + ", " + String::num_int64(x.size.y) + ")"; }
-    case Variant::COLOR: { Color x = v; return "Color(" + num_text(x.r) + ", " + num_text(x.g) + ", " + num_text(x.b) + ", " + num_text(x.a) + ")"; }
-    case Variant::PLANE: { Plane x = v; return "Plane(" + vec3(x.normal) + ", " + num_text(x.d) + ")"; }
-    case Variant::QUATERNION: { Quaternion x = v; return "Quaternion(" + num_text(x.x) + ", " + num_text(x.y) + ", " + num_text(x.z) + ", " + num_text(x.w) + ")"; }
+    case Variant::COLOR: { Color x = v; return "Color(" + real_text(x.r) + ", " + real_text(x.g) + ", " + real_text(x.b) + ", " + real_text(x.a) + ")"; }
+    case Variant::PLANE: { Plane x = v; return "Plane(" + vec3(x.normal) + ", " + real_text(x.d) + ")"; }
+    case Variant::QUATERNION: { Quaternion x = v; return "Quaternion(" + real_text(x.x) + ", " + real_text(x.y) + ", " + real_text(x.z) + ", " + real_text(x.w) + ")"; }
     case Variant::AABB: { AABB x = v; return "AABB(" + vec3(x.position) + ", " + vec3(x.size) + ")"; }
     case Variant::OBJECT: {
         Resource *r = Object::cast_to<Resource>((Object *)v);
@@ -490,8 +516,8 @@ String write_variant(const Variant &v) {
     }
     case Variant::TRANSFORM2D: {
         Transform2D t = v;
-        return "Transform2D(" + num_text(t.columns[0].x) + ", " + num_text(t.columns[0].y) + ", " + num_text(t.columns[1].x) + ", " +
-               num_text(t.columns[1].y) + ", " + num_text(t.columns[2].x) + ", " + num_text(t.columns[2].y) + ")";
+        return "Transform2D(" + real_text(t.columns[0].x) + ", " + real_text(t.columns[0].y) + ", " + real_text(t.columns[1].x) + ", " +
+               real_text(t.columns[1].y) + ", " + real_text(t.columns[2].x) + ", " + real_text(t.columns[2].y) + ")";
     }
     // Row by row, as the engine writes them.
     case Variant::BASIS: { Basis b = v; return "Basis(" + vec3(b.rows[0]) + ", " + vec3(b.rows[1]) + ", " + vec3(b.rows[2]) + ")"; }
@@ -527,7 +553,7 @@ String write_variant(const Variant &v) {
     case Variant::PACKED_VECTOR2_ARRAY: {
         PackedVector2Array a = v;
         String s = "PackedVector2Array(";
-        for (int64_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + num_text(a[i].x) + ", " + num_text(a[i].y);
+        for (int64_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + real_text(a[i].x) + ", " + real_text(a[i].y);
         return s + ")";
     }
     case Variant::PACKED_VECTOR3_ARRAY: {
@@ -540,7 +566,7 @@ String write_variant(const Variant &v) {
         PackedColorArray a = v;
         String s = "PackedColorArray(";
         for (int64_t i = 0; i < a.size(); ++i)
-            s += (i ? ", " : "") + num_text(a[i].r) + ", " + num_text(a[i].g) + ", " + num_text(a[i].b) + ", " + num_text(a[i].a);
+            s += (i ? ", " : "") + real_text(a[i].r) + ", " + real_text(a[i].g) + ", " + real_text(a[i].b) + ", " + real_text(a[i].a);
         return s + ")";
     }
     default: return "null";

@@ -54,6 +54,12 @@ bool parse_quit_after(const char *text, int &out) {
 // The game's run without a scenario: the main scene for that many frames, then the quit.
 int run_project(vexlo_host::Host &host, int frames) { return host.run_main_scene(frames) ? 0 : 1; }
 
+// The editor opens the project's main scene as its edited scene, when the project names one.
+void open_edited_scene(vexlo_host::Host &host) {
+    const godot::String main_scene = godot::ProjectSettings::get_singleton()->get_setting("application/run/main_scene", godot::String());
+    if (!main_scene.is_empty()) host.open_scene_for_editing();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -133,6 +139,7 @@ int main(int argc, char **argv) {
         vexlo_host::Host host(options);
         // The host has printed the reason already.
         if (!host.load_extension(extension)) return 3;
+        if (options.editor) open_edited_scene(host);
         if (have_scenario) failures = vexlo_host::run_scenario(host, text, scenario);
         else if (quit_after) failures = run_project(host, quit_after);
         host.unload_extension();
