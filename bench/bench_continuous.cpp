@@ -22,7 +22,8 @@
 // allocator); --crt puts it over the C allocator instead, every call counted at the hook as the
 // other benches count them. --rounds R sets the rounds (default 13), --voices a,b,c the sizes,
 // --buffers B the buffers a round renders on each side (default 16); --sites prints, per N, the
-// file and line of every allocation call of the timed buffers.
+// file and line of every allocation call of the timed buffers (the memory manager's debug hooks
+// then run on every call: a diagnosis, not a timing).
 #include <benchmark/benchmark.h>
 
 #define AL_ALEXT_PROTOTYPES 1
