@@ -21,7 +21,9 @@
 // The memory manager runs as the extension starts it (its default hooks, the engine's span
 // allocator); --crt puts it over the C allocator instead, every call counted at the hook as the
 // other benches count them. --rounds R sets the rounds (default 13), --voices a,b,c the sizes,
-// --buffers B the buffers a round renders on each side (default 16).
+// --buffers B the buffers a round renders on each side (default 16); --sites prints, per N, the
+// file and line of every allocation call of the timed buffers (the memory manager's debug hooks
+// then run on every call: a diagnosis, not a timing).
 #include <benchmark/benchmark.h>
 
 #define AL_ALEXT_PROTOTYPES 1
@@ -208,10 +210,56 @@ void* CountingAllocVM(size_t in_size, size_t* out_word) {
   return g_pfAllocVM(in_size, out_word);
 }
 
-VXRESULT InitMemory(bool in_bCrt) {
-  if (in_bCrt) return vxbench::InitCountingMemoryMgr();
+// Under --sites: where the timed buffers' allocation calls came from (file and line), to name
+// what an item still allocates. Only the bench's thread allocates here, so no lock.
+struct Site {
+  const char* pszFile;
+  VxUInt32 uLine;
+  VxUInt64 uCalls;
+};
+std::vector<Site> g_sites;
+bool g_bRecordSites = false;
+void RecordSite(const char* in_pszFile, VxUInt32 in_uLine) {
+  if (!g_bRecordSites) return;
+  g_bRecordSites = false;  // the vector's own growth is not counted
+  auto it = std::find_if(g_sites.begin(), g_sites.end(),
+                         [&](const Site& s) { return s.uLine == in_uLine && s.pszFile == in_pszFile; });
+  if (it == g_sites.end())
+    g_sites.push_back({in_pszFile, in_uLine, 1});
+  else
+    ++it->uCalls;
+  g_bRecordSites = true;
+}
+void SiteMalloc(VxMemID, size_t, void*, const char* in_pszFile, VxUInt32 in_uLine) { RecordSite(in_pszFile, in_uLine); }
+void SiteMalign(VxMemID, size_t, VxUInt32, void*, const char* in_pszFile, VxUInt32 in_uLine) {
+  RecordSite(in_pszFile, in_uLine);
+}
+void SiteRealloc(VxMemID, void*, size_t, void*, const char* in_pszFile, VxUInt32 in_uLine) {
+  RecordSite(in_pszFile, in_uLine);
+}
+void SiteReallocAligned(VxMemID, void*, size_t, VxUInt32, void*, const char* in_pszFile, VxUInt32 in_uLine) {
+  RecordSite(in_pszFile, in_uLine);
+}
+void SiteFree(VxMemID, void*) {}
+void PrintSites() {
+  std::sort(g_sites.begin(), g_sites.end(), [](const Site& a, const Site& b) { return a.uCalls > b.uCalls; });
+  for (const Site& s : g_sites)
+    std::printf("  %10llu  %s:%u\n", (unsigned long long)s.uCalls, s.pszFile ? s.pszFile : "?", s.uLine);
+  g_sites.clear();
+}
+
+VXRESULT InitMemory(bool in_bCrt, bool in_bSites) {
   VxMemSettings settings;
   VX::MemoryMgr::GetDefaultSettings(settings);
+  if (in_bSites) {
+    settings.pfDebugMalloc = SiteMalloc;
+    settings.pfDebugMalign = SiteMalign;
+    settings.pfDebugRealloc = SiteRealloc;
+    settings.pfDebugReallocAligned = SiteReallocAligned;
+    settings.pfDebugFree = SiteFree;
+    settings.eMemoryDebugLevel = VxMemoryDebugLevel_Leaks;  // the level that takes debug hooks
+  }
+  if (in_bCrt) return vxbench::InitCountingMemoryMgr(settings);
   g_pfAllocVM = settings.pfAllocVM;
   settings.pfAllocVM = CountingAllocVM;
   return VX::MemoryMgr::Init(&settings);
@@ -235,20 +283,21 @@ VxUInt64 Allocations(bool in_bCrt) {
 int main(int argc, char** argv) {
   std::vector<VxUInt32> sizes = {64, 256, 1024};
   unsigned uRounds = 13, uBuffers = 16;
-  bool bCrt = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--crt") == 0) {
-      bCrt = true;
+  bool bCrt = false, bSites = false;
+  for (int i = 1; i < argc;)
+    if (std::strcmp(argv[i], "--crt") == 0 || std::strcmp(argv[i], "--sites") == 0) {
+      (argv[i][2] == 'c' ? bCrt : bSites) = true;
       for (int j = i; j + 1 <= argc; ++j) argv[j] = argv[j + 1];
       --argc;
-      break;
+    } else {
+      ++i;
     }
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--voices") == 0) sizes = vxbench::ParseList(argv[i + 1]);
     else if (std::strcmp(argv[i], "--rounds") == 0) uRounds = (unsigned)std::max(1, std::atoi(argv[i + 1]));
     else if (std::strcmp(argv[i], "--buffers") == 0) uBuffers = (unsigned)std::max(1, std::atoi(argv[i + 1]));
   }
-  if (sizes.empty() || InitMemory(bCrt) != VX_Success) return 1;
+  if (sizes.empty() || InitMemory(bCrt, bSites) != VX_Success) return 1;
   VxUInt32 uMax = 0;
   for (VxUInt32 n : sizes) uMax = std::max(uMax, n);
   int rc = 0;
@@ -278,7 +327,9 @@ int main(int argc, char** argv) {
             uRounds, vxbench::ThreadCpuNs, nullptr,
             [&] {
               const VxUInt64 u0 = Allocations(bCrt), m0 = g_uMaps.load(), i0 = g_uItems.load();
+              g_bRecordSites = bSites;
               for (VxUInt32 k = 0; k < uBuffers; ++k) engine.Render();
+              g_bRecordSites = false;
               uAllocs += Allocations(bCrt) - u0;
               uMaps += g_uMaps.load() - m0;
               uItems += g_uItems.load() - i0;
@@ -300,6 +351,7 @@ int main(int argc, char** argv) {
           rc = 1;
         }
         if (uAllocs != 0 || uMaps != 0) rc = 1;
+        if (bSites) PrintSites();
       }
     }
   }

@@ -46,7 +46,7 @@ void BM_SrcMediaPCM(benchmark::State& state) {
   pbi.GetMediaRef().pData = media.data();
   pbi.GetMediaRef().uSize = (VxUInt32)media.size();
   pbi.SetLooping(0);
-  CVxSrcMedia* pSrc = new CVxSrcMedia(&pbi, &CreateSrcMediaCodecPCM);
+  CVxSrcMedia* pSrc = VxNew(VxMemID_Processing, CVxSrcMedia(&pbi, &CreateSrcMediaCodecPCM));
   if (!pMgr || pSrc->StartStream(nullptr, 0) != VX_Success) {
     state.SkipWithError("the media source did not start");
     delete pSrc;

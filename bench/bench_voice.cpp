@@ -116,7 +116,7 @@ void BM_VoicesFrame(benchmark::State& state) {
     pbi.GetMediaRef().pData = media.back().data();
     pbi.GetMediaRef().uSize = (VxUInt32)media.back().size();
     pbi.SetLooping(0);
-    CVxVPLSrcCbxNode* pVoice = new CVxVPLSrcCbxNode();
+    CVxVPLSrcCbxNode* pVoice = VxNew(VxMemID_Processing, CVxVPLSrcCbxNode());
     if (pVoice->AddSrc(&pbi, true) != VX_Success || pVoice->AddPipeline() != VX_Success ||
         pVoice->AddOutputBus(e.pEntry, ConnectionType_Direct) != VX_Success) {
       state.SkipWithError("a voice did not start");

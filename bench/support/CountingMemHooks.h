@@ -25,16 +25,22 @@ inline void* CountingRealloc(VxMemID in_id, void* in_p, size_t in_size) {
 }
 }  // namespace detail
 
-// The memory manager's Init over the counting hooks; VX_Success or its failure.
-inline VXRESULT InitCountingMemoryMgr() {
-  VxMemSettings settings;
-  VX::MemoryMgr::GetDefaultSettings(settings);
+// The memory manager's Init over the counting hooks, the rest of io_settings as the caller set
+// it; VX_Success or its failure.
+inline VXRESULT InitCountingMemoryMgr(VxMemSettings& io_settings) {
+  VxMemSettings& settings = io_settings;
   VX::MemoryMgr::GetCrtHooks(settings);
   detail::s_pfMalloc = settings.pfMalloc;
   detail::s_pfRealloc = settings.pfRealloc;
   settings.pfMalloc = detail::CountingMalloc;
   settings.pfRealloc = detail::CountingRealloc;
   return VX::MemoryMgr::Init(&settings);
+}
+// The same over the default settings.
+inline VXRESULT InitCountingMemoryMgr() {
+  VxMemSettings settings;
+  VX::MemoryMgr::GetDefaultSettings(settings);
+  return InitCountingMemoryMgr(settings);
 }
 
 }  // namespace vxbench

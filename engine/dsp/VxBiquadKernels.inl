@@ -93,26 +93,29 @@ struct BiquadLanes {
   }
 
   // Frame-major block: x[k] holds frame k across the lanes; y[k] receives the outputs.
-  VX_FORCEINLINE void Block(const VXSIMD::V4F32 (&x)[4], VXSIMD::V4F32 (&y)[4]) {
-    y[0] = VXSIMD::MAdd(b0, x[0], s1);
-    VXSIMD::V4F32 a = VXSIMD::MAdd(b1, x[0], s2);
-    a = VXSIMD::MAdd(b0, x[1], a);
-    y[1] = VXSIMD::MAdd(na1, y[0], a);
-    a = VXSIMD::Mul(b2, x[0]);
-    a = VXSIMD::MAdd(b1, x[1], a);
-    a = VXSIMD::MAdd(b0, x[2], a);
-    a = VXSIMD::MAdd(na2, y[0], a);
-    y[2] = VXSIMD::MAdd(na1, y[1], a);
-    a = VXSIMD::Mul(b2, x[1]);
-    a = VXSIMD::MAdd(b1, x[2], a);
-    a = VXSIMD::MAdd(b0, x[3], a);
-    a = VXSIMD::MAdd(na2, y[1], a);
-    y[3] = VXSIMD::MAdd(na1, y[2], a);
-    a = VXSIMD::Mul(b2, x[2]);
-    a = VXSIMD::MAdd(b1, x[3], a);
-    a = VXSIMD::MAdd(na2, y[2], a);
-    s1 = VXSIMD::MAdd(na1, y[3], a);
-    s2 = VXSIMD::MAdd(na2, y[3], VXSIMD::Mul(b2, x[3]));
+  VX_FORCEINLINE void Block(const VXSIMD::V4F32 (&x)[4], VXSIMD::V4F32 (&y)[4]) { Block(x[0], x[1], x[2], x[3], y[0], y[1], y[2], y[3]); }
+  // The same on values the caller keeps in registers.
+  VX_FORCEINLINE void Block(VXSIMD::V4F32 x0, VXSIMD::V4F32 x1, VXSIMD::V4F32 x2, VXSIMD::V4F32 x3, VXSIMD::V4F32& y0,
+                            VXSIMD::V4F32& y1, VXSIMD::V4F32& y2, VXSIMD::V4F32& y3) {
+    y0 = VXSIMD::MAdd(b0, x0, s1);
+    VXSIMD::V4F32 a = VXSIMD::MAdd(b1, x0, s2);
+    a = VXSIMD::MAdd(b0, x1, a);
+    y1 = VXSIMD::MAdd(na1, y0, a);
+    a = VXSIMD::Mul(b2, x0);
+    a = VXSIMD::MAdd(b1, x1, a);
+    a = VXSIMD::MAdd(b0, x2, a);
+    a = VXSIMD::MAdd(na2, y0, a);
+    y2 = VXSIMD::MAdd(na1, y1, a);
+    a = VXSIMD::Mul(b2, x1);
+    a = VXSIMD::MAdd(b1, x2, a);
+    a = VXSIMD::MAdd(b0, x3, a);
+    a = VXSIMD::MAdd(na2, y1, a);
+    y3 = VXSIMD::MAdd(na1, y2, a);
+    a = VXSIMD::Mul(b2, x2);
+    a = VXSIMD::MAdd(b1, x3, a);
+    a = VXSIMD::MAdd(na2, y2, a);
+    s1 = VXSIMD::MAdd(na1, y3, a);
+    s2 = VXSIMD::MAdd(na2, y3, VXSIMD::Mul(b2, x3));
   }
 
   // The last block's y2, y3, x2, x3 back into each lane's memories.
@@ -145,50 +148,93 @@ VX_FORCEINLINE void StoreBlockChannelMajor(VxReal32* const* in_ppOut, VxUInt32 i
   for (VxUInt32 l = 0; l < in_uLanes; ++l) VXSIMD::Store(in_ppOut[l] + in_uFrame, io_y[l]);
 }
 
-// Three to eight channels in one or two groups of four lanes; with PAIRED, two filters in series.
+// Four channels in one group of lanes; with PAIRED, two filters in series. The group's
+// coefficients, states, block and channel pointers stay in registers for the whole run.
+template <bool PAIRED>
+VX_FORCEINLINE void BiquadGroupOf4(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxBiquadCoefficients* const* in_ppCoefs1,
+                                   VxBiquadMemories* const* io_ppMems1, const VxBiquadCoefficients* const* in_ppCoefs2,
+                                   VxBiquadMemories* const* io_ppMems2, VxUInt32 in_uNumSamples) {
+  BiquadLanes f1, f2;
+  f1.Load(in_ppCoefs1, io_ppMems1, 4);
+  if (PAIRED) f2.Load(in_ppCoefs2, io_ppMems2, 4);
+  const VxReal32 *pIn0 = in_ppIn[0], *pIn1 = in_ppIn[1], *pIn2 = in_ppIn[2], *pIn3 = in_ppIn[3];
+  VxReal32 *pOut0 = in_ppOut[0], *pOut1 = in_ppOut[1], *pOut2 = in_ppOut[2], *pOut3 = in_ppOut[3];
+  const VxUInt32 uVec = in_uNumSamples & ~3u;
+  // The last block's frames 2 and 3: inputs, the first filter's and the second's outputs.
+  VXSIMD::V4F32 x2 = VXSIMD::Zero(), x3 = x2, a2 = x2, a3 = x2, b2 = x2, b3 = x2;
+  for (VxUInt32 i = 0; i < uVec; i += 4) {
+    // Every input of the block is read before any output is written (in-place calls).
+    VXSIMD::V4F32 x0 = VXSIMD::Load(pIn0 + i), x1 = VXSIMD::Load(pIn1 + i);
+    x2 = VXSIMD::Load(pIn2 + i);
+    x3 = VXSIMD::Load(pIn3 + i);
+    VXSIMD::Transpose4x4(x0, x1, x2, x3);
+    VXSIMD::V4F32 a0, a1;
+    f1.Block(x0, x1, x2, x3, a0, a1, a2, a3);
+    VXSIMD::V4F32 o0 = a0, o1 = a1, o2 = a2, o3 = a3;
+    if (PAIRED) {
+      f2.Block(a0, a1, a2, a3, o0, o1, b2, b3);
+      o2 = b2;
+      o3 = b3;
+    }
+    VXSIMD::Transpose4x4(o0, o1, o2, o3);
+    VXSIMD::Store(pOut0 + i, o0);
+    VXSIMD::Store(pOut1 + i, o1);
+    VXSIMD::Store(pOut2 + i, o2);
+    VXSIMD::Store(pOut3 + i, o3);
+  }
+  if (uVec > 0) {
+    f1.Store(io_ppMems1, a2, a3, x2, x3);
+    if (PAIRED) f2.Store(io_ppMems2, b2, b3, a2, a3);
+  }
+}
+
+// One to four channels, any lane count: the same through the block arrays.
+template <bool PAIRED>
+VX_FORCEINLINE void BiquadGroup(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxBiquadCoefficients* const* in_ppCoefs1,
+                                VxBiquadMemories* const* io_ppMems1, const VxBiquadCoefficients* const* in_ppCoefs2,
+                                VxBiquadMemories* const* io_ppMems2, VxUInt32 in_uNumSamples, VxUInt32 in_uLanes) {
+  BiquadLanes f1, f2;
+  f1.Load(in_ppCoefs1, io_ppMems1, in_uLanes);
+  if (PAIRED) f2.Load(in_ppCoefs2, io_ppMems2, in_uLanes);
+  const VxUInt32 uVec = in_uNumSamples & ~3u;
+  VXSIMD::V4F32 x[4], y1[4], y2[4];
+  for (VxUInt32 i = 0; i < uVec; i += 4) {
+    // Every input of the block is read before any output is written (in-place calls).
+    LoadBlockFrameMajor(in_ppIn, in_uLanes, i, x);
+    f1.Block(x, y1);
+    if (PAIRED) {
+      f2.Block(y1, y2);
+      VXSIMD::V4F32 out[4] = {y2[0], y2[1], y2[2], y2[3]};
+      StoreBlockChannelMajor(in_ppOut, in_uLanes, i, out);
+    } else {
+      VXSIMD::V4F32 out[4] = {y1[0], y1[1], y1[2], y1[3]};
+      StoreBlockChannelMajor(in_ppOut, in_uLanes, i, out);
+    }
+  }
+  if (uVec > 0) {
+    f1.Store(io_ppMems1, y1[2], y1[3], x[2], x[3]);
+    if (PAIRED) f2.Store(io_ppMems2, y2[2], y2[3], y1[2], y1[3]);
+  }
+}
+
+// Three to eight channels in one or two groups of four lanes, one group after the other (each
+// channel's filter depends on nothing but its own channel); with PAIRED, two filters in series.
 template <bool PAIRED>
 void BiquadGroups(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxBiquadCoefficients* const* in_ppCoefs1,
                   VxBiquadMemories* const* io_ppMems1, const VxBiquadCoefficients* const* in_ppCoefs2,
                   VxBiquadMemories* const* io_ppMems2, VxUInt32 in_uNumSamples, VxUInt32 in_uNumChannels) {
   VX_ASSERT(in_uNumChannels >= 1 && in_uNumChannels <= 8);
   if (in_uNumChannels < 1 || in_uNumChannels > 8) return;
-  const VxUInt32 uGroups = (in_uNumChannels + 3) / 4;
-  const VxReal32* apIn[8];
-  VxReal32* apOut[8];
-  for (VxUInt32 c = 0; c < in_uNumChannels; ++c) {
-    apIn[c] = in_ppIn[c];
-    apOut[c] = in_ppOut[c];
-  }
-  BiquadLanes f1[2], f2[2];
-  VxUInt32 aLanes[2];
-  for (VxUInt32 g = 0; g < uGroups; ++g) {
-    aLanes[g] = in_uNumChannels - 4 * g < 4 ? in_uNumChannels - 4 * g : 4;
-    f1[g].Load(in_ppCoefs1 + 4 * g, io_ppMems1 + 4 * g, aLanes[g]);
-    if (PAIRED) f2[g].Load(in_ppCoefs2 + 4 * g, io_ppMems2 + 4 * g, aLanes[g]);
+  for (VxUInt32 c = 0; c < in_uNumChannels; c += 4) {
+    const VxUInt32 uLanes = in_uNumChannels - c < 4 ? in_uNumChannels - c : 4;
+    const VxBiquadCoefficients* const* ppCoefs2 = PAIRED ? in_ppCoefs2 + c : nullptr;
+    VxBiquadMemories* const* ppMems2 = PAIRED ? io_ppMems2 + c : nullptr;
+    if (uLanes == 4)
+      BiquadGroupOf4<PAIRED>(in_ppIn + c, in_ppOut + c, in_ppCoefs1 + c, io_ppMems1 + c, ppCoefs2, ppMems2, in_uNumSamples);
+    else
+      BiquadGroup<PAIRED>(in_ppIn + c, in_ppOut + c, in_ppCoefs1 + c, io_ppMems1 + c, ppCoefs2, ppMems2, in_uNumSamples, uLanes);
   }
   const VxUInt32 uVec = in_uNumSamples & ~3u;
-  VXSIMD::V4F32 x[2][4], y1[2][4], y2[2][4];
-  for (VxUInt32 i = 0; i < uVec; i += 4) {
-    // Every input of the block is read before any output is written (in-place calls).
-    for (VxUInt32 g = 0; g < uGroups; ++g) LoadBlockFrameMajor(apIn + 4 * g, aLanes[g], i, x[g]);
-    for (VxUInt32 g = 0; g < uGroups; ++g) {
-      f1[g].Block(x[g], y1[g]);
-      if (PAIRED) {
-        f2[g].Block(y1[g], y2[g]);
-        VXSIMD::V4F32 out[4] = {y2[g][0], y2[g][1], y2[g][2], y2[g][3]};
-        StoreBlockChannelMajor(apOut + 4 * g, aLanes[g], i, out);
-      } else {
-        VXSIMD::V4F32 out[4] = {y1[g][0], y1[g][1], y1[g][2], y1[g][3]};
-        StoreBlockChannelMajor(apOut + 4 * g, aLanes[g], i, out);
-      }
-    }
-  }
-  if (uVec > 0) {
-    for (VxUInt32 g = 0; g < uGroups; ++g) {
-      f1[g].Store(io_ppMems1 + 4 * g, y1[g][2], y1[g][3], x[g][2], x[g][3]);
-      if (PAIRED) f2[g].Store(io_ppMems2 + 4 * g, y2[g][2], y2[g][3], y1[g][2], y1[g][3]);
-    }
-  }
   if (uVec < in_uNumSamples) {
     VX_ASSERT(in_uNumSamples % 4 == 0);
     for (VxUInt32 c = 0; c < in_uNumChannels; ++c) {
@@ -197,11 +243,11 @@ void BiquadGroups(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, con
         // of an in-place call are read before being overwritten frame by frame.
         for (VxUInt32 k = uVec; k < in_uNumSamples; ++k) {
           VxReal32 t;
-          BiquadTail(apIn[c] + k, &t, *in_ppCoefs1[c], *io_ppMems1[c], 0, 1);
-          BiquadTail(&t, apOut[c] + k, *in_ppCoefs2[c], *io_ppMems2[c], 0, 1);
+          BiquadTail(in_ppIn[c] + k, &t, *in_ppCoefs1[c], *io_ppMems1[c], 0, 1);
+          BiquadTail(&t, in_ppOut[c] + k, *in_ppCoefs2[c], *io_ppMems2[c], 0, 1);
         }
       } else {
-        BiquadTail(apIn[c], apOut[c], *in_ppCoefs1[c], *io_ppMems1[c], uVec, in_uNumSamples);
+        BiquadTail(in_ppIn[c], in_ppOut[c], *in_ppCoefs1[c], *io_ppMems1[c], uVec, in_uNumSamples);
       }
     }
   }

@@ -148,8 +148,9 @@ VXRESULT CVxURenderer::Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 
   if (n + 1 <= in_uMax) return VX_Success;
   // The voices that take part are counted from the strongest only up to the maximum: past it
   // there is no room whatever follows, and a continue-to-play voice lets the newcomer in only
-  // when it is met within the maximum. So the walk is as long as the maximum, not as the number
-  // of voices the limiter holds.
+  // when it is met within the maximum. So the walk is at most as long as the maximum, not as the
+  // number of voices the limiter holds, and it stops at the first continue-to-play voice when no
+  // voice may be kicked (the newcomer is let in whatever the count).
   // The priorities come from the limiter's entries (they equal the instances' keys), packed so
   // that "stronger than the newcomer" is an integer comparison; only the flags are read from the
   // instances, asked for a few entries ahead so that the walk does not wait on each one.
@@ -158,15 +159,26 @@ VXRESULT CVxURenderer::Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 
   const VxUInt32 uNewOrder = CVxLimiter::PriorityOrder(in_fNewPriority);
   constexpr VxUInt32 kAhead = 8;
   for (VxUInt32 i = 0; i < n && i < kAhead; ++i) in_pLimiter->At(i)->PrefetchLimiterState();
-  for (VxUInt32 i = 0; i < n && uCount < in_uMax; ++i) {
-    if (i + kAhead < n) in_pLimiter->At(i + kAhead)->PrefetchLimiterState();
-    CVxPBI* p = in_pLimiter->At(i);
-    if (!TakesPart(p, in_pGameObj)) continue;
-    ++uCount;
-    if (in_pLimiter->PriorityOrderAt(i) < uNewOrder) continue;  // stronger than the newcomer
-    if (in_bUseVirtualBehavior && ResolvedBehavior(p) == VxBelowThresholdBehavior_ContinueToPlay) bContinueWithin = true;
-  }
-  if (uCount + 1 <= in_uMax) return VX_Success;
+  // Counts from entry io_i on until the count reaches the maximum; with in_bStopAtContinue, stops
+  // after the first continue-to-play voice within it (io_i then names the next entry).
+  auto countFrom = [&](VxUInt32& io_i, bool in_bStopAtContinue) {
+    for (; io_i < n && uCount < in_uMax; ++io_i) {
+      if (io_i + kAhead < n) in_pLimiter->At(io_i + kAhead)->PrefetchLimiterState();
+      CVxPBI* p = in_pLimiter->At(io_i);
+      if (!TakesPart(p, in_pGameObj)) continue;
+      ++uCount;
+      if (in_pLimiter->PriorityOrderAt(io_i) < uNewOrder) continue;  // stronger than the newcomer
+      if (in_bUseVirtualBehavior && ResolvedBehavior(p) == VxBelowThresholdBehavior_ContinueToPlay) {
+        bContinueWithin = true;
+        if (in_bStopAtContinue) {
+          ++io_i;
+          return;
+        }
+      }
+    }
+  };
+  VxUInt32 i = 0;
+  countFrom(i, true);
   // The weakest is the last voice in the limiter's order that takes part, is no stronger than the
   // newcomer and may give way: found from the weakest end, where the walk stops at the first
   // voice stronger than the newcomer (the entries are sorted). Under kill-newest, a voice as
@@ -174,15 +186,29 @@ VXRESULT CVxURenderer::Kick(CVxLimiter* in_pLimiter, VxUInt16 in_uMax, VxReal32 
   // is found), so the walk stops there too: the virtual voices a crowd leaves at the weak end are
   // not walked for every play.
   const VxUInt64 uStopOrder = (VxUInt64)uNewOrder + (in_bKillNewest ? 1u : 0u);
+  auto findWeakest = [&](WeakestPBI& out_weakest) {
+    for (VxUInt32 k = n; k-- > 0;) {
+      if ((VxUInt64)in_pLimiter->PriorityOrderAt(k) < uStopOrder) break;
+      CVxPBI* p = in_pLimiter->At(k);
+      if (!TakesPart(p, in_pGameObj)) continue;
+      const VxUInt32 eBehavior = in_bUseVirtualBehavior ? ResolvedBehavior(p) : VxBelowThresholdBehavior_SetAsVirtualVoice;
+      if (eBehavior == VxBelowThresholdBehavior_ContinueToPlay) continue;
+      out_weakest.Set(p, eBehavior, p->GetPriorityKey().priority);
+      break;
+    }
+  };
   WeakestPBI weakest;
-  for (VxUInt32 i = n; i-- > 0;) {
-    if ((VxUInt64)in_pLimiter->PriorityOrderAt(i) < uStopOrder) break;
-    CVxPBI* p = in_pLimiter->At(i);
-    if (!TakesPart(p, in_pGameObj)) continue;
-    const VxUInt32 eBehavior = in_bUseVirtualBehavior ? ResolvedBehavior(p) : VxBelowThresholdBehavior_SetAsVirtualVoice;
-    if (eBehavior == VxBelowThresholdBehavior_ContinueToPlay) continue;
-    weakest.Set(p, eBehavior, p->GetPriorityKey().priority);
-    break;
+  if (bContinueWithin) {
+    // A continue-to-play voice within the maximum lets the newcomer in, unless there is a weakest
+    // voice to kick: then only the full count (up to the maximum) says whether one must go. So a
+    // crowd of continue-to-play voices is not walked for every play.
+    findWeakest(weakest);
+    if (!weakest.pPBI) return VX_Success;
+    countFrom(i, false);
+    if (uCount + 1 <= in_uMax) return VX_Success;
+  } else {
+    if (uCount + 1 <= in_uMax) return VX_Success;
+    findWeakest(weakest);
   }
   return KickEnd(in_fNewPriority, weakest, in_bKillNewest, in_bUseVirtualBehavior, in_eFrom, out_pKickedNode,
                  bContinueWithin);

@@ -22,7 +22,7 @@ CVxLEngine::VPLArray CVxLEngine::m_sortScratch;
 namespace {
 CVxVPLSrcCbxNode* CreateVoice(CVxLEngine::VoiceFactory in_fn) {
   if (in_fn) return in_fn();
-  return VxNew(VxMemID_Processing, CVxVPLSrcCbxNode());
+  return VxNew(VxMemID_Processing, CVxVPLSrcCbxNode());  // from the voices' recycled blocks
 }
 
 constexpr VxUInt32 kReasonNoConnection = 42;
@@ -182,7 +182,7 @@ void CVxLEngine::VPLDestroySource(CVxVPLSrcCbxNode* in_pCbx, bool in_bReportFail
   }
   VX_ASSERT(!m_Sources.Contains(in_pCbx) && in_pCbx->uLESequence == 0);
   in_pCbx->Term();
-  VxDelete(VxMemID_Processing, in_pCbx);
+  delete in_pCbx;  // back to the voices' recycled blocks
 }
 
 CVxVPLSrcCbxNode* CVxLEngine::ResolveCommandVPL(VxLECmd& io_cmd) {

@@ -94,14 +94,37 @@ class VxSizeClassRecycler {
   VxBlockRecycler m_classes[kClasses];
 };
 
+// A base for a family of classes that are made with VxNew in T_MEMID and ended with a delete
+// expression through the family's virtual destructor (voices' sources, codecs), so that a member
+// that recycles its blocks (VxRecycledNew, brought in with `using`) gives them back, and every
+// other member's block goes to the memory manager. A plain `new` of a member does not compile,
+// so no block of the C++ heap can reach the memory manager.
+template <VxMemID T_MEMID>
+struct VxMemMgrNew {
+  static void* operator new(size_t in_uSize, VxMemID in_memId, VxPoolNewKey, const char* in_pszFile,
+                            VxUInt32 in_uLine) noexcept {
+    return VX::MemoryMgr::dMalloc(in_memId, in_uSize, in_pszFile, in_uLine);
+  }
+  static void operator delete(void* in_p, VxMemID in_memId, VxPoolNewKey, const char*, VxUInt32) noexcept {
+    VX::MemoryMgr::Free(in_memId, in_p);
+  }
+  static void operator delete(void* in_p, size_t) noexcept {
+    if (in_p) VX::MemoryMgr::Free(T_MEMID, in_p);
+  }
+};
+
 // A base that makes T's VxNew(category, T(...)) take its block from a recycler of T's size in
 // T_MEMID (requests of another size or category go to the memory manager), and gives its
 // owner the recycler to open, close and give blocks back to (T's VxDelete overload or Destroy
-// runs the destructor, then Recycler().Give). Same costs as VxBlockRecycler.
+// runs the destructor, then Recycler().Give). A delete expression gives the block back too, and
+// through a virtual destructor it is told the dynamic type's size: a derived class of another
+// size (a test's scripted voice) inherits the operators and its blocks go to the memory manager
+// in T_MEMID, so a whole family can be made with VxNew and ended with delete. Objects of T are
+// made in T_MEMID only. Same costs as VxBlockRecycler.
 template <class T, VxMemID T_MEMID>
 struct VxRecycledNew {
   static VxBlockRecycler& Recycler() {
-    static VxBlockRecycler s_recycler(sizeof(T), T_MEMID);
+    static VxBlockRecycler s_recycler(sizeof(T), T_MEMID, alignof(T) > alignof(std::max_align_t) ? alignof(T) : 0);
     return s_recycler;
   }
   static void* operator new(size_t in_uSize, VxMemID in_memId, VxPoolNewKey, const char* in_pszFile,
@@ -112,6 +135,11 @@ struct VxRecycledNew {
   static void operator delete(void* in_p, VxMemID in_memId, VxPoolNewKey, const char*, VxUInt32) noexcept {
     Recycler().Give(in_p, in_memId);
   }
-  // The virtual destructor's (a delete expression's): gives the block back.
-  static void operator delete(void* in_p) noexcept { Recycler().Give(in_p); }
+  // A delete expression's (through a virtual destructor, of the dynamic type's size).
+  static void operator delete(void* in_p, size_t in_uSize) noexcept {
+    if (in_uSize == sizeof(T))
+      Recycler().Give(in_p);
+    else if (in_p)
+      VX::MemoryMgr::Free(T_MEMID, in_p);
+  }
 };

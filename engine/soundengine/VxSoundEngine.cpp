@@ -21,10 +21,8 @@
 #include "gamesync/VxTransitionManager.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "jobs/VxGlobalLock.h"
-#include "dsp/VxSrcLpHpFilter.h"
 #include "lower/VxLEngine.h"
-#include "lower/VxMixConnection.h"
-#include "voice/VxMarkers.h"
+#include "voice/VxVoicePools.h"
 #include "lower/VxPipelineBufferBase.h"
 #include "modulators/VxModulatorMgr.h"
 #include "monitor/VxMonitor.h"
@@ -112,10 +110,8 @@ static VXRESULT CreateAndInit(T*& io_p) {
 
 static VXRESULT PreInit(VxInitSettings* io_pSettings) {
   VXRESULT eRes = VX_Success;
-  // Voices' filter memories, mix matrices and marker queues are recycled while the engine runs.
-  VX::VxInternalBQFState::OpenStatePool();
-  VxAudioMix::OpenMatrixPool();
-  CVxMarkersQueue::OpenPool();
+  // What voices make and end with themselves is recycled while the engine runs.
+  VX::VoicePools::Open();
   // No authoring tool is connected yet: no node or game object is muted or soloed.
   CVxParameterNodeBase::ResetMonitoringMuteSolo();
   CVxRegistryMgr::ResetMonitoringMuteSolo();
@@ -283,9 +279,7 @@ void Term() {
   }
   VxResourceMonitor::Destroy();  // disables the timers once per registration left
   VxPipelineBufferBase::TermFreeListBuckets();
-  VX::VxInternalBQFState::CloseStatePool();
-  VxAudioMix::CloseMatrixPool();
-  CVxMarkersQueue::ClosePool();
+  VX::VoicePools::Close();
   OfflineRendering::Term();
   VxPerf::Term();
   VxAudiolibTimer::Term();  // instrumentation timers: after the monitor

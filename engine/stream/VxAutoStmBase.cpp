@@ -570,7 +570,7 @@ CVxAutoStmMemory::~CVxAutoStmMemory() {
   if (m_pszName) VxFree(VxMemID_Streaming, m_pszName);
 }
 
-void CVxAutoStmMemory::Destroy() { VxDelete(VxMemID_Streaming, this); }
+void CVxAutoStmMemory::Destroy() { delete this; }  // back to the recycled blocks
 
 void CVxAutoStmMemory::GetInfo(VxStreamInfo& out_info) {
   out_info.deviceID = VX_INVALID_DEVICE_ID;

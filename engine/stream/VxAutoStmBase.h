@@ -3,6 +3,7 @@
 // interface over memory the caller holds.
 #pragma once
 
+#include "memory/VxBlockRecycler.h"
 #include "stream/VxDeviceBase.h"
 
 namespace VX {
@@ -153,9 +154,14 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   VxUInt32 m_uReqMinBufferSize;
 };
 
-// An automatic stream over the caller's memory: no device, no I/O.
-class CVxAutoStmMemory : public IVxAutoStream {
+// An automatic stream over the caller's memory: no device, no I/O. Every voice of media in
+// memory makes one, so its block is recycled with the voice's own (the sound engine opens the
+// list at its Init and closes it at its Term, voice/VxVoicePools.h): made with VxNew, ended by
+// Destroy.
+class CVxAutoStmMemory : public IVxAutoStream, public VxRecycledNew<CVxAutoStmMemory, VxMemID_Streaming> {
  public:
+  static void OpenPool() { Recycler().Open(); }
+  static void ClosePool() { Recycler().Close(); }
   CVxAutoStmMemory(void* in_pData, VxUInt64 in_uSize, const VxAutoStmHeuristics& in_heuristics)
       : m_heuristics(in_heuristics), m_uMinimalBufferSize(1), m_pData(static_cast<VxUInt8*>(in_pData)), m_uSize(in_uSize),
         m_uPosition(0), m_uGranted(0), m_pszName(nullptr) {}

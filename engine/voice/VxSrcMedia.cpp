@@ -236,7 +236,7 @@ VXRESULT CVxSrcMedia::StartStream(VxUInt8*, VxUInt32) {
 void CVxSrcMedia::StopStream() {
   if (m_pCodec) {
     m_pCodec->Term();
-    VxDelete(VxMemID_Processing, m_pCodec);
+    delete m_pCodec;  // through the virtual destructor: a recycled codec's block goes back
     m_pCodec = nullptr;
   }
   FreeAnalysisCopy();

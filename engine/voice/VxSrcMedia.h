@@ -8,17 +8,21 @@
 //
 // Audio thread or the voice's job; no locks of its own. StartStream allocates (codec, header
 // buffer, analysis copy, markers, the stream); GetBuffer allocates only what the codec does
-// (the PCM codec's one-frame stitch buffer) and marker queue growth.
+// (the PCM codec's one-frame stitch buffer) and marker queue growth. The source's own block is
+// recycled (VxVoicePools.h): made with VxNew, ended with delete.
 #pragma once
 
+#include "memory/VxBlockRecycler.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxSrcMediaCodec.h"
 #include "voice/VxSrcMediaHelpers.h"
 #include "voice/VxSrcMediaStream.h"
 #include "voice/VxVPLSrcNode.h"
 
-class CVxSrcMedia : public IVxSoftwareCodec {
+class CVxSrcMedia : public IVxSoftwareCodec, public VxRecycledNew<CVxSrcMedia, VxMemID_Processing> {
  public:
+  using VxRecycledNew::operator new;
+  using VxRecycledNew::operator delete;
   // The factory must not be null.
   CVxSrcMedia(CVxPBI* in_pCtx, VxSrcMediaCodecFactory in_pCodecFactory);
   ~CVxSrcMedia() override;

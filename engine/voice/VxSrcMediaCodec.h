@@ -14,6 +14,7 @@
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "lower/VxAudioBuffer.h"
+#include "memory/VxBlockRecycler.h"
 #include "stream/VxStreamTypes.h"
 #include "voice/VxFileParser.h"
 #include "voice/VxSrcMediaHelpers.h"
@@ -69,7 +70,9 @@ struct CodecInfo {
 }  // namespace SrcMedia
 }  // namespace VX
 
-class IVxSrcMediaCodec {
+// Codecs are made with VxNew in category "Processing" and ended with delete (the media source
+// does it), so that the PCM codec's recycled block goes back to its list.
+class IVxSrcMediaCodec : public VxMemMgrNew<VxMemID_Processing> {
  public:
   // A result and the monitor code to post with it (0: none).
   struct Result {

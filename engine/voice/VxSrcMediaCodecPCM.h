@@ -1,13 +1,17 @@
 // The PCM media codec: hands out the file's own 16-bit interleaved frames in place (the stream
 // buffer's bytes, or the bank's memory for memory media). Only a frame split across two stream
 // buffers is copied, into a one-frame stitch buffer (category "Processing", allocated when a
-// stream buffer ends inside a frame). Audio thread or the voice's job; no locks.
+// stream buffer ends inside a frame). Audio thread or the voice's job; no locks. The codec's own
+// block is recycled (VxVoicePools.h): made with VxNew, ended with delete.
 #pragma once
 
+#include "memory/VxBlockRecycler.h"
 #include "voice/VxSrcMediaCodec.h"
 
-class CVxSrcMediaCodecPCM : public IVxSrcMediaCodec {
+class CVxSrcMediaCodecPCM : public IVxSrcMediaCodec, public VxRecycledNew<CVxSrcMediaCodecPCM, VxMemID_Processing> {
  public:
+  using VxRecycledNew::operator new;
+  using VxRecycledNew::operator delete;
   CVxSrcMediaCodecPCM() : m_pStitchBuffer(nullptr), m_uNumBytesBuffered(0), m_uSizeToRelease(0), m_usBlockAlign(0) {}
   ~CVxSrcMediaCodecPCM() override { FreeStitchBuffer(); }
 

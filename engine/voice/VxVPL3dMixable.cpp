@@ -14,6 +14,7 @@
 #include "base/VxIntrusiveList.h"
 #include "lower/VxVPL.h"
 #include "lower/VxVolumeThreshold.h"
+#include "memory/VxBlockRecycler.h"
 #include "memory/VxMemoryMgr.h"
 #include "memory/VxTempAlloc.h"
 #include "output/VxDevice.h"
@@ -27,6 +28,9 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
+// Every voice makes at least one connection and ends it with itself: their blocks are recycled.
+VxBlockRecycler s_connections(sizeof(VxMixConnection), VxMemID_Processing, 16);
+
 // dB of a linear gain; silence for 0 and below.
 VxReal32 VxMath_LinToDB(VxReal32 in_fLin) {
   if (in_fLin == 1.0f) return 0.0f;  // the common unity gain, without the logarithm
@@ -65,7 +69,7 @@ VXRESULT CVxVPL3dMixable::AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eTy
   // Only the connections made before an audible mixable's first frame start at full level; any
   // later one fades in on its first audible frame.
   const bool bStartSilent = in_bStartSilent || !m_bAudible || m_bHasProcessedFrame;
-  void* pMem = VxAllocAligned(VxMemID_Processing, sizeof(VxMixConnection), 16);
+  void* pMem = s_connections.Take(__FILE__, __LINE__);
   if (!pMem) {
     if (VxMixConnection* pOld = FindConnectionTo(in_pEntry)) RemoveOutputBus(pOld);
     return VX_InsufficientMemory;
@@ -83,9 +87,14 @@ VXRESULT CVxVPL3dMixable::AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eTy
     RemoveOutputBus(pConn);
     return eRes;
   }
-  CVxLEngine::SetVPLsDirty();
+  // The busses' order follows only connections between busses: a voice's leaves it as it is.
+  if (IsABus()) CVxLEngine::SetVPLsDirty();
   return VX_Success;
 }
+
+void CVxVPL3dMixable::OpenConnectionPool() { s_connections.Open(); }
+
+void CVxVPL3dMixable::CloseConnectionPool() { s_connections.Close(); }
 
 VxMixConnection* CVxVPL3dMixable::FindConnectionTo(const VxVPL* in_pEntry) const {
   for (VxMixConnection* p = m_pFirstOutput; p; p = p->pNextItem)
@@ -101,8 +110,8 @@ void CVxVPL3dMixable::RemoveOutputBus(VxMixConnection* in_pConnection) {
   if (m_pCtx) m_pCtx->InvalidatePrevPosParams();
   *pp = in_pConnection->pNextItem;
   in_pConnection->~VxMixConnection();
-  VxFree(VxMemID_Processing, in_pConnection);
-  CVxLEngine::SetVPLsDirty();
+  s_connections.Give(in_pConnection);
+  if (IsABus()) CVxLEngine::SetVPLsDirty();
 }
 
 VxMixConnection* CVxVPL3dMixable::FindConnection(const VX::CVxBusCtx& in_busCtx) const {

@@ -56,14 +56,17 @@ class CVxVPL3dMixable {
   VxUInt32 NumDirectConnections() const;
   // Non-feedback output connections whose output entry has that depth.
   VxUInt32 GetNumForwardConnectionsToDepth(VxInt32 in_iDepth) const;
-  // A new connection to the entry (taking the entry's HDR bus), at the head of the list; marks
-  // the graph dirty. It starts silent (and fades in) when asked, when the mixable is inaudible or
+  // A new connection to the entry (taking the entry's HDR bus), at the head of the list; a bus's
+  // marks the graph dirty. It starts silent (and fades in) when asked, when the mixable is inaudible or
   // has run already. VX_InsufficientMemory when it cannot be allocated (category 5, 16-byte
   // aligned; an older connection to that entry goes too); VX_Fail without a device for the entry
-  // or its pan cache (the new connection goes again). Global lock.
+  // or its pan cache (the new connection goes again). Global lock. Allocates only when the
+  // connections' recycled list is empty (open while the sound engine runs, VxVoicePools.h).
   VXRESULT AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eType, bool in_bStartSilent = false);
-  // Destroys the connection (it must be one of ours) and marks the graph dirty.
+  // Destroys the connection (it must be one of ours); a bus's marks the graph dirty.
   void RemoveOutputBus(VxMixConnection* in_pConnection);
+  static void OpenConnectionPool();
+  static void CloseConnectionPool();
   // Removes every output connection, first to last.
   void RemoveAllOutputBusses() {
     while (m_pFirstOutput) RemoveOutputBus(m_pFirstOutput);

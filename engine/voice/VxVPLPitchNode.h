@@ -7,6 +7,7 @@
 // pulls the source in between. Runs only in its voice's job: no lock; per frame it fills one
 // pooled buffer and allocates nothing else. The block of one frame is kept for the next (it goes
 // back to the pool when the voice turns virtual, pauses or ends, or when the format changes).
+// The node's own block is recycled with the voice's (VxVoicePools.h): VxNew, then delete.
 //
 // A unity-pitch frame of 16-bit mono or stereo media held in memory, taken whole from one source
 // buffer by a voice without effects, is not converted here: the output is handed on as a
@@ -17,13 +18,14 @@
 
 #include "base/VxAudioFormat.h"
 #include "dsp/VxResampler.h"
+#include "memory/VxBlockRecycler.h"
 #include "voice/VxVPLNode.h"
 
 class CVxPBI;
 class CVxVPLSrcCbxNode;
 class CVxVPLSrcNode;
 
-class CVxVPLPitchNode : public CVxVPLNode {
+class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode, VxMemID_Processing> {
  public:
   explicit CVxVPLPitchNode(CVxVPLSrcCbxNode* in_pCbx);
   ~CVxVPLPitchNode() override;

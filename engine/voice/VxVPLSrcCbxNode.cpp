@@ -40,7 +40,8 @@ bool IsSourcePlayingOnThisFrame(CVxPBI* in_pCtx) {
   return in_pCtx->GetFrameOffset() < in_pCtx->ScaleFrameSize((uLookAhead + 1) * uFrames);
 }
 
-void DeleteSource(CVxVPLSrcNode* in_pSrc) { VxDelete(VxMemID_Processing, in_pSrc); }
+// Through the virtual destructor, so that a recycled source's block goes back to its list.
+void DeleteSource(CVxVPLSrcNode* in_pSrc) { delete in_pSrc; }
 
 // The modulators' peak output on the voice's volume, for monitoring: the modulators do not report
 // their peaks yet, so a voice counts at its own level.
@@ -221,7 +222,7 @@ VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
 void CVxVPLSrcCbxNode::ClearVPL() {
   if (m_pPitch) {
     m_pPitch->Term();
-    VxDelete(VxMemID_Processing, m_pPitch);
+    delete m_pPitch;  // back to its recycled blocks
     m_pPitch = nullptr;
   }
   m_cbxRec.Clear();

@@ -3,12 +3,14 @@
 // node, its voice filter and volume automation nodes, its pending markers and the buffer it passes
 // down its chain each frame, and, as a mixable, its connections into busses. Created by the lower
 // engine (memory category 5) for a play command; touched by the audio thread between frames and
-// by exactly one voice job during the voice pass; takes no lock.
+// by exactly one voice job during the voice pass; takes no lock. Its block is recycled (see
+// VxVoicePools.h): made with VxNew, ended with delete.
 #pragma once
 
 #include "base/VxSortedKeyArray.h"
 #include "bus/IVxPluginInterfaces.h"
 #include "lower/VxPipelineBuffer.h"
+#include "memory/VxBlockRecycler.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxVPL3dMixable.h"
 #include "voice/VxVPLBQFNode.h"
@@ -42,7 +44,9 @@ struct VxVPLSrcCbxRec {
   void Clear();
 };
 
-class CVxVPLSrcCbxNode : public CVxVPL3dMixable, public VX::IVxVoicePluginInfo {
+class CVxVPLSrcCbxNode : public CVxVPL3dMixable,
+                         public VX::IVxVoicePluginInfo,
+                         public VxRecycledNew<CVxVPLSrcCbxNode, VxMemID_Processing> {
  public:
   enum State : VxUInt8 { State_Initial = 0, State_Playing = 1, State_Stopped = 2, State_Paused = 3 };
 

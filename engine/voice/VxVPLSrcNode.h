@@ -5,6 +5,7 @@
 // repository and the playing manager take theirs).
 #pragma once
 
+#include "memory/VxBlockRecycler.h"
 #include "voice/VxVPLNode.h"
 
 class CVxPBI;
@@ -13,7 +14,9 @@ namespace VxFileParser {
 struct AnalysisData;
 }
 
-class CVxVPLSrcNode : public CVxVPLNode {
+// Sources are made with VxNew in category "Processing" and ended with delete (the voice does it),
+// so that a source whose blocks are recycled (CVxSrcMedia) gives its block back to its list.
+class CVxVPLSrcNode : public CVxVPLNode, public VxMemMgrNew<VxMemID_Processing> {
  public:
   explicit CVxVPLSrcNode(CVxPBI* in_pCtx)
       : m_pAnalysisData(nullptr),

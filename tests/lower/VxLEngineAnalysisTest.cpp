@@ -57,6 +57,28 @@ TEST(VxLEngineAnalysis, AChainGetsOneDepthPerHopAndOneBitPerEdge) {
   EXPECT_FALSE(CVxLEngine::VPLsHaveCycles());
 }
 
+// The order follows connections between busses only: a voice's connection coming or going
+// leaves the sort as it was (a frame in which voices start or end walks no bus's inputs), a
+// bus's makes the next analysis sort again.
+TEST(VxLEngineAnalysis, OnlyABussConnectionsMakeTheGraphSortAgain) {
+  LowerEngine e;
+  Chain ch(e);
+  ASSERT_TRUE(ch.d && ch.a && ch.b && ch.c);
+  ASSERT_EQ(VX_Success, CVxLEngine::SortVPLs());
+  CVxVPLSrcCbxNode* pVoice = VxNew(VxMemID_Processing, CVxVPLSrcCbxNode());
+  ASSERT_NE(nullptr, pVoice);
+  ASSERT_EQ(VX_Success, pVoice->AddOutputBus(ch.c, ConnectionType_Direct));
+  EXPECT_FALSE(CVxLEngine::VPLsDirty());
+  pVoice->RemoveAllOutputBusses();
+  EXPECT_FALSE(CVxLEngine::VPLsDirty());
+  delete pVoice;
+  ASSERT_EQ(VX_Success, ch.c->AddOutputBus(ch.a, ConnectionType_UserDefSend));
+  EXPECT_TRUE(CVxLEngine::VPLsDirty());
+  ASSERT_EQ(VX_Success, CVxLEngine::SortVPLs());
+  ch.c->RemoveOutputBus(ch.c->FindConnectionTo(ch.a));
+  EXPECT_TRUE(CVxLEngine::VPLsDirty());
+}
+
 TEST(VxLEngineAnalysis, ABusReachedByAShortAndALongPathTakesTheLongOne) {
   LowerEngine e;
   Chain ch(e);

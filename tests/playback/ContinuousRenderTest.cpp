@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "containers/VxRanSeqCntr.h"
+#include "events/VxURenderer.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
@@ -17,6 +18,7 @@
 #include "output/VxOutputMgr.h"
 #include "soundengine/OfflineEngineTest.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxPendingAction.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
@@ -47,6 +49,7 @@ struct WalkDesign {
   std::uint8_t transitionMode = 0;
   float transitionMs = 0;
   std::vector<Item> items;
+  std::uint16_t loops = 1;  // passes over the playlist; 0 for ever
   // The walk inside an outer continuous sequence "Outer", which plays it, then "After" (1500 Hz,
   // 200 ms); "Play_Walk" then plays the outer one.
   bool outer = false;
@@ -77,6 +80,7 @@ vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>&
   for (size_t i = 0; i < in_d.items.size(); ++i) sounds.push_back(800 + (std::uint32_t)i);
   vxbank::RanSeqSpec c =
       vxbank::ContinuousSequenceOf(vxbank::IdOf("Walk"), sounds, in_d.transitionMode, in_d.transitionMs);
+  c.loopCount = in_d.loops;
   for (size_t i = 0; i < in_d.items.size(); ++i) {
     const std::uint32_t media = 700 + (std::uint32_t)i, sound = 800 + (std::uint32_t)i;
     vxbank::SourceRecord src;
@@ -223,6 +227,59 @@ class ContinuousRender : public OfflineEngineTestOver<StreamMgrScope> {
 
 // Mono media on a stereo device: each side gets the tone at √½.
 const double kSide = kAmp * std::sqrt(0.5);
+
+// The items a walk started since the last Reset: each hand-over that runs reports itself.
+struct ItemCounter {
+  static VxUInt32& Items() {
+    static VxUInt32 s_u = 0;
+    return s_u;
+  }
+  ItemCounter() {
+    Items() = 0;
+    CVxPendingActionMgr::g_pfnNotifObserver = [](VxPendingNotif in_e, VxPlayingID, VxGameObjectID, VxUniqueID,
+                                                 VxUInt32, const VxCntrHistArray*) {
+      if (in_e == VxPendingNotif_ActionTriggered) ++Items();
+    };
+  }
+  ~ItemCounter() { CVxPendingActionMgr::g_pfnNotifObserver = nullptr; }
+};
+
+// A walk that plays for ever, cross-fading each next item in: once one pass over the playlist
+// has played, the next items' voices (the voice, its pitch node, media source and codec, the
+// memory stream, the output connection, filter memories and mix matrices) are made from the
+// blocks the ended ones gave back: a second pass calls no allocator. Each next item starts as
+// the one before the last ends (200 ms faded over 100 ms), so that the pool of pipeline
+// buffers, which frees a block idle for four buffers, keeps each ended voice's block for the
+// next one.
+TEST_F(ContinuousRender, TheNextItemsOfAWalkAllocateNothingOnceAPassHasPlayed) {
+  WalkDesign d;
+  d.transitionMode = 2;
+  d.transitionMs = 100;
+  d.loops = 0;
+  d.items = std::vector<Item>{{400.0, 9600}, {600.0, 9600}, {800.0, 9600}};
+  Load(d);
+  ItemCounter items;
+  m_playingID = VX::SoundEngine::PostEvent("Play_Walk", kObj, 1, &OnEvent, this);
+  ASSERT_NE(0u, m_playingID);
+  const VxUInt32 uPass = (VxUInt32)(3 * 4800 / m_uFrame) + 2;
+  for (VxUInt32 f = 0; f < 2 * uPass; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  const VxUInt32 uItemsBefore = ItemCounter::Items();
+  const auto allocs = []() {
+    return SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; });
+  };
+  const VxUInt64 uBefore = allocs();
+  for (VxUInt32 f = 0; f < 2 * uPass; ++f) {
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_GE(CVxURenderer::NumContexts(), 1u);
+  }
+  EXPECT_EQ(uBefore, allocs());
+  // Two passes of items started in those buffers, and the walk still plays.
+  EXPECT_GE(ItemCounter::Items() - uItemsBefore, 6u);
+  EXPECT_FALSE(m_bEnded);
+  VX::SoundEngine::StopAll();
+  for (VxUInt32 f = 0; f < 4 && !m_bEnded; ++f) VX::SoundEngine::RenderAudio();
+  EXPECT_TRUE(m_bEnded);
+}
 
 // Items that end by themselves: the next starts where the transition puts it.
 TEST_F(ContinuousRender, TheNextItemStartsWhereTheTransitionPutsIt) {

@@ -187,7 +187,7 @@ class VoiceFixture : public MediaFixture {
  protected:
   // A new voice (deleted at the end of the test, before the fixture's engine).
   CVxVPLSrcCbxNode* NewVoice() {
-    m_voices.emplace_back(new CVxVPLSrcCbxNode());
+    m_voices.emplace_back(VxNew(VxMemID_Processing, CVxVPLSrcCbxNode()));
     return m_voices.back().get();
   }
 

@@ -91,7 +91,7 @@ class SrcFileADPCM : public ::testing::Test {
     }
     m_pbi.SetSrcTypeInfo(info);
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc = new CVxSrcFileADPCM(&m_pbi);
+    m_pSrc = VxNew(VxMemID_Processing, CVxSrcFileADPCM(&m_pbi));
   }
   void InMemory(Media& io_m, VxUInt16 in_uLoops = 1) {
     VxSrcTypeInfo info;
@@ -102,7 +102,7 @@ class SrcFileADPCM : public ::testing::Test {
     m_pbi.GetMediaRef().pData = io_m.file.data();
     m_pbi.GetMediaRef().uSize = (VxUInt32)io_m.file.size();
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc = new CVxSrcFileADPCM(&m_pbi);
+    m_pSrc = VxNew(VxMemID_Processing, CVxSrcFileADPCM(&m_pbi));
   }
   VXRESULT Start() { return m_pSrc->StartStream(nullptr, 0); }
   // One buffer: its samples appended, its result returned.

@@ -59,7 +59,7 @@ TEST_F(SrcMediaInBank, MediaOfALoadedBankPlaysItsOwnBytes) {
   ASSERT_TRUE(pbi.GetMediaRef().HasData());
   ASSERT_EQ(media.size(), pbi.GetMediaRef().uSize);
 
-  std::unique_ptr<CVxSrcMedia> pSrc(new CVxSrcMedia(&pbi, &CreateSrcMediaCodecPCM));
+  std::unique_ptr<CVxSrcMedia> pSrc(VxNew(VxMemID_Processing, CVxSrcMedia(&pbi, &CreateSrcMediaCodecPCM)));
   ASSERT_EQ(VX_Success, pSrc->FetchStreamedData());
   EXPECT_TRUE(pSrc->IsAnalysisInPlace() || pSrc->GetAnalysisData() == nullptr);
   EXPECT_EQ(1u, pSrc->GetMarkers().Count());

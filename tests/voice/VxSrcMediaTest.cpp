@@ -70,7 +70,7 @@ class SrcMedia : public vxtest::MediaFixture {
     m_pbi.GetMediaRef().pData = io_media.data();
     m_pbi.GetMediaRef().uSize = (VxUInt32)io_media.size();
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc = new CVxSrcMedia(&m_pbi, &CreateSrcMediaCodecPCM);
+    m_pSrc = VxNew(VxMemID_Processing, CVxSrcMedia(&m_pbi, &CreateSrcMediaCodecPCM));
   }
   // The instance streams file in_id (optionally with a prefetch of its first bytes).
   void Streamed(VxFileID in_id, VxUInt16 in_uLoops = 1, Bytes* in_pPrefetch = nullptr) {
@@ -86,7 +86,7 @@ class SrcMedia : public vxtest::MediaFixture {
     }
     m_pbi.SetSrcTypeInfo(info);
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc = new CVxSrcMedia(&m_pbi, &CreateSrcMediaCodecPCM);
+    m_pSrc = VxNew(VxMemID_Processing, CVxSrcMedia(&m_pbi, &CreateSrcMediaCodecPCM));
   }
   // Pulls buffers of up to in_uMax frames until the source ends (or in_uLimit frames), appending
   // the bytes handed out; returns the last result.
@@ -460,7 +460,7 @@ TEST_F(SrcMedia, LoopEndInsideOneBufferKeepsTheMarkersOfBothSides) {
   Bytes media = WritePcmVxm(m);
   InMemory(media, 0);
   delete m_pSrc;
-  m_pSrc = new CVxSrcMedia(&m_pbi, &CreateDecodeAhead);
+  m_pSrc = VxNew(VxMemID_Processing, CVxSrcMedia(&m_pbi, &CreateDecodeAhead));
   m_pbi.SetRegisteredNotif(VX_NOTIF_MARKER);
   ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
   ASSERT_EQ(VX_Success, m_pSrc->SeekTo(880, 0));

@@ -617,7 +617,7 @@ TEST_F(Voice, StarvationPostsItsMessageAtMostOncePer20GoodBuffersAndNotifiesEver
   info.pluginID = 0x00010001;
   pbi.SetSrcTypeInfo(info);
   CVxVPLSrcCbxNode* v = NewVoice();
-  ScriptedSrc* pSrc = new (VxAlloc(VxMemID_Processing, sizeof(ScriptedSrc))) ScriptedSrc(&pbi);
+  ScriptedSrc* pSrc = VxNew(VxMemID_Processing, ScriptedSrc(&pbi));
   ASSERT_EQ(VX_Success, v->AddSrc(pSrc, true, true));
   ASSERT_EQ(VX_Success, v->AddPipeline());
   EXPECT_EQ(nullptr, v->GetPitchNode());
@@ -719,7 +719,7 @@ TEST_F(Voice, ASourceThatCannotLeaveTheVirtualStateStopsTheVoiceWithCode33) {
   ScriptedInstance(pbi, false);
   pbi.SetVirtualBehavior(2);  // virtual, from the beginning
   CVxVPLSrcCbxNode* v = NewVoice();
-  AwkwardSrc* pSrc = new (VxAlloc(VxMemID_Processing, sizeof(AwkwardSrc))) AwkwardSrc(&pbi);
+  AwkwardSrc* pSrc = VxNew(VxMemID_Processing, AwkwardSrc(&pbi));
   pSrc->eVirtualOff = VX_Fail;
   ASSERT_EQ(VX_Success, v->AddSrc(pSrc, true, true));
   ASSERT_EQ(VX_Success, v->AddPipeline());
@@ -745,7 +745,7 @@ TEST_F(Voice, OutOfRangeSamplesFromASourceArePostedWhenTheCheckIsOn) {
   VoicePBI pbi(Obj(1));
   ScriptedInstance(pbi, true);
   CVxVPLSrcCbxNode* v = NewVoice();
-  ScriptedSrc* pSrc = new (VxAlloc(VxMemID_Processing, sizeof(ScriptedSrc))) ScriptedSrc(&pbi);
+  ScriptedSrc* pSrc = VxNew(VxMemID_Processing, ScriptedSrc(&pbi));
   ASSERT_EQ(VX_Success, v->AddSrc(pSrc, true, true));
   pSrc->block[100] = 100.0f;
   struct Case {

@@ -61,7 +61,7 @@ class VxmOpusSource : public vxtest::MediaFixture {
     m_pbi.GetMediaRef().pData = io_media.data();
     m_pbi.GetMediaRef().uSize = (VxUInt32)io_media.size();
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc.reset(new CVxSrcMedia(&m_pbi, &CreateCodecVxmOpus));
+    m_pSrc.reset(VxNew(VxMemID_Processing, CVxSrcMedia(&m_pbi, &CreateCodecVxmOpus)));
   }
   void Streamed(const Bytes& in_media, VxUInt16 in_uLoops = 1) {
     AddMediaFile(kFileID, in_media);
@@ -72,7 +72,7 @@ class VxmOpusSource : public vxtest::MediaFixture {
     info.SetType(SrcTypeFile);
     m_pbi.SetSrcTypeInfo(info);
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc.reset(new CVxSrcMedia(&m_pbi, &CreateCodecVxmOpus));
+    m_pSrc.reset(VxNew(VxMemID_Processing, CVxSrcMedia(&m_pbi, &CreateCodecVxmOpus)));
   }
   // Pulls every buffer (at most in_uMaxFrames frames in all) as interleaved floats in the order
   // the planes come; the last result.

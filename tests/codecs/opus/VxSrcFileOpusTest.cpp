@@ -92,7 +92,7 @@ class SrcFileOpus : public ::testing::Test {
     }
     m_pbi.SetSrcTypeInfo(info);
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc = new CVxSrcFileOpus(&m_pbi);
+    m_pSrc = VxNew(VxMemID_Processing, CVxSrcFileOpus(&m_pbi));
   }
   void InMemory(Bytes& io_media, VxUInt16 in_uLoops = 1) {
     Reset();
@@ -104,7 +104,7 @@ class SrcFileOpus : public ::testing::Test {
     m_pbi.GetMediaRef().pData = io_media.data();
     m_pbi.GetMediaRef().uSize = (VxUInt32)io_media.size();
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc = new CVxSrcFileOpus(&m_pbi);
+    m_pSrc = VxNew(VxMemID_Processing, CVxSrcFileOpus(&m_pbi));
   }
   VXRESULT Start(int in_iTries = 1) {
     VXRESULT e = VX_FormatNotReady;
@@ -545,9 +545,10 @@ TEST(SrcFileOpusMemory, EveryAllocationFailureFailsTheVoiceAndLeavesNothing) {
     info.SetType(SrcTypeFile);
     pbi.SetSrcTypeInfo(info);
     pbi.SetLooping(2);
-    vxtest::FailingMemHooks::Reset();
+    std::unique_ptr<CVxSrcFileOpus> src(VxNew(VxMemID_Processing, CVxSrcFileOpus(&pbi)));
+    ASSERT_NE(nullptr, src);
+    vxtest::FailingMemHooks::Reset();  // the allocations of the source's work, not of the object
     vxtest::FailingMemHooks::FailOnCall(call);
-    std::unique_ptr<CVxSrcFileOpus> src(new CVxSrcFileOpus(&pbi));
     VXRESULT e = VX_FormatNotReady;
     for (int i = 0; i < 10 && e == VX_FormatNotReady; ++i) e = src->StartStream(nullptr, 0);
     std::vector<float> got;
@@ -574,7 +575,9 @@ TEST(SrcFileOpusMemory, EveryAllocationFailureFailsTheVoiceAndLeavesNothing) {
     }
     src->StopStream();
     src.reset();
-    EXPECT_EQ(vxtest::FailingMemHooks::AllocCalls() - vxtest::FailingMemHooks::FailedCalls(),
+    // Every block the source's work took went back, and so did the source's own (taken before
+    // the count).
+    EXPECT_EQ(vxtest::FailingMemHooks::AllocCalls() - vxtest::FailingMemHooks::FailedCalls() + 1,
               vxtest::FailingMemHooks::FreeCalls() - vxtest::FailingMemHooks::NullFreeCalls());
   }
   EXPECT_TRUE(bSucceeded);
