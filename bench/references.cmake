@@ -3,10 +3,11 @@
 if(TARGET span_alloc_bench)
   target_link_libraries(span_alloc_bench PRIVATE ${CMAKE_DL_LIBS})
 endif()
-# bench_jobs compares the job manager against TBB's task_group.
+# bench_jobs compares the job manager against TBB's task_group, its workers lent by a test-side
+# lender or by the sample worker pool.
 if(TARGET bench_jobs)
   find_package(TBB REQUIRED)
-  target_link_libraries(bench_jobs PRIVATE TBB::tbb)
+  target_link_libraries(bench_jobs PRIVATE TBB::tbb vexlo_samples)
 endif()
 # bench_stream reads real files through the sample POSIX hook.
 if(TARGET bench_stream)

@@ -36,6 +36,7 @@
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbOpusWriter.h"
 #include "vxbank/VorbisPack.h"
+#include "vxbank/VxbPackageWriter.h"
 #include "vxbank/VxbVorbisWriter.h"
 #include "vxbank/VxbSwitchWriter.h"
 #include "vxbank/VxmWriter.h"
@@ -518,6 +519,27 @@ void VorbisMediaSeeds(const std::string& dir) {
   Write(dir, "mono.vxm", vxbank::WriteVorbisVxm(small));
 }
 
+// Package headers from the package writer: languages and every table, tables left out, and the
+// writer's broken variants.
+void PackageSeeds(const std::string& dir) {
+  vxbank::PackageSpec full;
+  full.languages = {{"English(US)", 1}, {"French(France)", 2}, {"ja", 3}};
+  full.banks = {{0x1234, 1, 100, 0, 0}, {0x1234, 1, 100, 1, 2}, {0x9999, 1, 50, 4, 0}};
+  full.streamed = {{7, 1, 10, 0, 1}, {8, 1, 20, 1, 0}};
+  full.externals = {{0xF123456789ABCDEFull, 1, 30, 2, 0}, {5, 1, 40, 3, 3}};
+  Write(dir, "full.pck", vxbank::WritePackageHeader(full));
+  vxbank::PackageSpec streamedOnly;
+  streamedOnly.withLanguageMap = false;
+  streamedOnly.streamed = {{1, 1, 1, 0, 0}};
+  Write(dir, "streamed-only.pck", vxbank::WritePackageHeader(streamedOnly));
+  for (const auto& b : vxbank::BrokenPackageVariants(full)) {
+    std::string name = b.name;
+    for (char& c : name)
+      if (c == ' ') c = '-';
+    Write(dir, "broken-" + name + ".pck", b.bytes);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds folder\n");
@@ -534,6 +556,7 @@ int main(int argc, char** argv) {
   ManifestSeeds(Folder(root, "manifest"));
   SceneSeeds(Folder(root, "scene"));
   RecipeSeeds(Folder(root, "recipe"));
+  PackageSeeds(Folder(root, "package"));
   const std::string dir = Folder(root, "bank_load");
   Write(dir, "playable.bnk", Playable(false));
   Write(dir, "playable-streamed.bnk", Playable(true));

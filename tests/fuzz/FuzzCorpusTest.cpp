@@ -13,6 +13,7 @@
 #include "fuzz/HostInputOne.h"
 #include "fuzz/MediaParseOne.h"
 #include "fuzz/OpusMediaOne.h"
+#include "fuzz/PackageLookupOne.h"
 #include "monitor/VxMonitor.h"
 #include "support/AssertRecorder.h"
 #include "support/ScopedMemoryMgr.h"
@@ -80,6 +81,14 @@ TEST(FuzzCorpus, ADPCMMediaDecodeWithinTheirBytes) {
   for (const Input& in : Corpus("adpcm")) {
     SCOPED_TRACE(in.name);
     vxfuzz::AdpcmSourceOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, PackageHeadersAreReadWithinTheirBytes) {
+  vxtest::ScopedMemoryMgr mem;
+  for (const Input& in : Corpus("package")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::PackageLookupOne(in.bytes.data(), in.bytes.size());
   }
 }
 

@@ -1,0 +1,160 @@
+// The engine rendering with the worker pool lending it threads: an event's 1 kHz sine, rendered
+// offline and captured, has the level and frequency computed here from the media, the same as the
+// render where the audio thread runs every job; and the pool's threads did run the engine's jobs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "firstsound/MemoryCapture.h"
+#include "lower/VxLEngine.h"
+#include "output/VxCaptureMgr.h"
+#include "output/VxOutputMgr.h"
+#include "samples/VxJobWorkerMgr.h"
+#include "soundengine/SoundEngineFixture.h"
+#include "soundengine/VxPostEvent.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineBanks.h"
+#include "support/Goertzel.h"
+#include "support/HangWatchdog.h"
+#include "support/ScopedMemoryMgr.h"
+#include "support/StreamTestSupport.h"
+#include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbEventWriter.h"
+#include "vxbank/VxbNodeWriter.h"
+#include "vxbank/VxmWriter.h"
+
+namespace vxtest {
+namespace {
+
+constexpr double kHz = 1000.0, kRate = 48000.0, kAmplitude = 0.8;
+
+// Forwards the engine's worker requests to the pool, counting the workers that ran on a thread
+// other than the one rendering.
+std::atomic<VX::JobMgr::WorkerFunc> g_engineWorker{nullptr};
+std::atomic<int> g_requests{0}, g_workersOffRenderThread{0};
+std::thread::id g_renderThread;
+void CountingWorker(VxUInt32 in_uType, VxUInt32 in_uMaxUs) {
+  if (std::this_thread::get_id() != g_renderThread) ++g_workersOffRenderThread;
+  g_engineWorker.load()(in_uType, in_uMaxUs);
+}
+void CountingRequest(VX::JobMgr::WorkerFunc in_fn, VxUInt32 in_uType, VxUInt32 in_uNum, void* in_pUser) {
+  g_engineWorker = in_fn;
+  g_requests += (int)in_uNum;
+  VX::JobWorkerMgr::RequestJobWorker(&CountingWorker, in_uType, in_uNum, in_pUser);
+}
+
+struct Render {
+  std::vector<double> left, right;  // the captured channels, in 16-bit units
+};
+
+// Renders the sine through an event with an engine whose jobs are served by a pool of
+// in_uThreads threads (0: no pool) and returns the capture.
+void RenderSine(VxUInt32 in_uThreads, Render& out_render) {
+  ScopedMemoryMgr mem;
+  VX::JobWorkerMgr::InitSettings pool;
+  pool.uNumWorkerThreads = in_uThreads;
+  if (in_uThreads) {
+    ASSERT_EQ(VX_Success, VX::JobWorkerMgr::InitWorkers(pool));
+  }
+  {
+    StreamMgrScope stream;
+    VxInitSettings settings = SyncSettings();
+    settings.jobMgrSettings = pool.GetJobMgrSettings();
+    if (in_uThreads) settings.jobMgrSettings.pfnRequestWorker = &CountingRequest;
+    ScopedEngine engine(settings);
+    ASSERT_EQ(VX_Success, engine.Result());
+    g_file.clear();
+    VxCaptureMgr::Instance()->SetWriter(&g_factory);
+    const VxUInt32 uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)(uFrame / kRate)));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(42));
+
+    const VxUInt32 uLen = 12 * uFrame;
+    std::vector<std::int16_t> sine(uLen);
+    for (VxUInt32 i = 0; i < uLen; ++i)
+      sine[i] = (std::int16_t)std::lround(kAmplitude * 32767.0 * std::sin(2.0 * M_PI * kHz * i / kRate));
+    vxbank::VxmPcm m;
+    m.channels = 1;
+    m.sampleRate = (std::uint32_t)kRate;
+    m.data = vxbank::PcmSamples(sine);
+    const vxbank::Bytes media = vxbank::WritePcmVxm(m);
+    vxbank::BankWriter w(7);
+    w.Media(500, media);
+    vxbank::SourceRecord src;
+    src.sourceID = 500;
+    src.pluginID = 0x00040001;
+    src.inMemorySize = (std::uint32_t)media.size();
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(100, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10, 0x0403, 100));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(1, {10}));
+    const vxbank::Bytes bank = w.Build();
+    VxUInt32 uBankID = 0;
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), uBankID));
+
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("pool.wav"));
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent(1, 42));
+    for (VxUInt32 b = 0; b < uLen / uFrame - 1; ++b) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    VX::SoundEngine::SetOfflineRendering(false);
+    VxCaptureMgr::Instance()->SetWriter(nullptr);
+  }
+  VX::JobWorkerMgr::TermWorkers();
+  Wave wave;
+  ASSERT_TRUE(wave.Parse(g_file));
+  ASSERT_EQ(2u, wave.uChannels);
+  ASSERT_EQ((VxUInt32)kRate, wave.uRate);
+  for (size_t i = 0; i + 1 < wave.samples.size(); i += 2) {
+    out_render.left.push_back(wave.samples[i]);
+    out_render.right.push_back(wave.samples[i + 1]);
+  }
+}
+
+// The amplitude of the strongest tone near 1 kHz and its frequency, found by a Goertzel scan in
+// 1 Hz steps over whole periods of the steady part of the capture (after the first buffer).
+void Measure(const std::vector<double>& in_s, double& out_fAmplitude, double& out_fHz) {
+  const size_t first = 1024, last = first + (size_t)(kRate / kHz) * 80;
+  ASSERT_GT(in_s.size(), last);
+  out_fAmplitude = 0.0;
+  for (double f = kHz - 50.0; f <= kHz + 50.0; f += 1.0) {
+    const double a = 2.0 * std::sqrt(GoertzelPower(in_s, first, last, f, kRate));
+    if (a > out_fAmplitude) {
+      out_fAmplitude = a;
+      out_fHz = f;
+    }
+  }
+}
+
+TEST(JobWorkerPoolRenderConcurrency, TheSineRendersTheSameWithThePoolLendingTwoWorkers) {
+  HangWatchdog watchdog("TheSineRendersTheSameWithThePoolLendingTwoWorkers", std::chrono::seconds(120));
+  g_renderThread = std::this_thread::get_id();
+  g_requests = 0;
+  g_workersOffRenderThread = 0;
+  Render alone, pooled;
+  ASSERT_NO_FATAL_FAILURE(RenderSine(0, alone));
+  EXPECT_EQ(0, g_requests.load());
+  ASSERT_NO_FATAL_FAILURE(RenderSine(2, pooled));
+  EXPECT_GT(g_requests.load(), 0);
+  EXPECT_GT(g_workersOffRenderThread.load(), 0) << "the pool's threads ran the engine's jobs";
+
+  // A mono sound on a stereo output: each side carries the sine at √½ of its level.
+  const double expected = kAmplitude * 32767.0 * std::sqrt(0.5);
+  for (const Render* r : {&alone, &pooled}) {
+    for (const std::vector<double>* ch : {&r->left, &r->right}) {
+      double amplitude = 0.0, hz = 0.0;
+      ASSERT_NO_FATAL_FAILURE(Measure(*ch, amplitude, hz));
+      EXPECT_EQ(kHz, hz);
+      EXPECT_NEAR(expected, amplitude, expected * 0.01);
+    }
+  }
+  // Lending workers changes where jobs run, not what they compute.
+  ASSERT_EQ(alone.left.size(), pooled.left.size());
+  EXPECT_EQ(alone.left, pooled.left);
+  EXPECT_EQ(alone.right, pooled.right);
+}
+
+}  // namespace
+}  // namespace vxtest
