@@ -29,6 +29,7 @@ class VxSinkAppleLayout {
   // Frees the layouts; device and negotiated configurations back to stereo.
   void Term();
   VXAPPLE::AudioChannelLayout* OriginalLayout() { return m_OriginalLayout; }
+  const VXAPPLE::AudioChannelLayout* GetOriginalLayout() const { return m_OriginalLayout; }
   // Preferred labels of a stereo pair (0 or all bits set: none).
   void SetStereoPair(VXAPPLE::AudioChannelLabel in_left, VXAPPLE::AudioChannelLabel in_right) {
     m_StereoPair[0] = in_left;

@@ -82,7 +82,8 @@ class SinkTest : public ::testing::Test {
     return in_pSink->GetEngineSource(in_uSource)->m_RingBuffer.GetNbReadableItems() / in_uChannels;
   }
 
-  ScopedMemoryMgr m_mem;
+  // The C allocator through hooks that fail on demand (none planned unless a test asks).
+  ScopedMemoryMgr m_mem{ScopedMemoryMgr::Hooks_Failing};
   FakeSinkContext m_ctx;
   std::vector<VX::IVxPlugin*> m_sinks;
 };
