@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/apple/StandIn.h"
 #include "tools/vexlo-host/Host.h"
 #include "tools/vexlo-host/Scenario.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 const char *kUsage =
     "usage: vexlo-host [--help] --extension <file.gdextension> [--project <dir>] [--user <dir>] [--editor] "
-    "[--audio-out <file.wav>] [--audio-frames <n>] [<scenario>]\n"
+    "[--audio-out <file.wav>] [--audio-frames <n>] [--audio-clock] [--output-api <mask>] [<scenario>]\n"
     "  --extension  the extension's .gdextension file (a path, a file name in the current folder or\n"
     "               the project folder, or res://...)\n"
     "  --project    the project folder res:// stands for; its project.godot is loaded\n"
@@ -24,6 +25,10 @@ const char *kUsage =
     "  --audio-out  write what the audio device played (the output node's tap) to this WAVE file\n"
     "  --audio-frames  frames pulled from the audio device per game frame (default: the project's\n"
     "               samples per frame)\n"
+    "  --audio-clock  clock mode: the audio device pulls on its own thread at the hardware rate\n"
+    "               (default: one buffer pulled per game frame)\n"
+    "  --output-api the iOS outputs the game allows, as the project setting\n"
+    "               vexlo/ios_advanced_settings/audio_API: 1 AVAudioEngine, 2 the RemoteIO unit, 3 both\n"
     "  <scenario>   the scenario file to run (default: none, the extension is only loaded)\n"
     "  --help       print this and exit\n";
 
@@ -41,11 +46,24 @@ int usage_error(const std::string &message) {
     return 2;
 }
 
+// --output-api: the project's iOS output mask replaced, as if project.godot said so.
+void apply_output_api(vexlo_host::Host &host, const std::string &mask) {
+    if (!mask.empty()) host.load_project_settings_text("[vexlo]\nios_advanced_settings/audio_API=" + mask + "\n", "--output-api");
+}
+
+// Which of the platform's outputs played, from the device's call log.
+void print_audio_output() {
+    const size_t units = VXAPPLE::StandIn::CountCalls("AudioOutputUnitStart(");
+    const size_t engines = VXAPPLE::StandIn::CountCalls("AVAudioEngine.start()");
+    const char *which = units && engines ? "AVAudioEngine and RemoteIO unit" : units ? "RemoteIO unit" : engines ? "AVAudioEngine" : "none";
+    std::printf("audio-output: %s\n", which);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     vexlo_host::HostOptions options;
-    std::string extension, scenario;
+    std::string extension, scenario, output_api;
     bool have_scenario = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -68,6 +86,11 @@ int main(int argc, char **argv) {
                 std::stoul(n) > 8192)
                 return usage_error("--audio-frames needs a frame count from 1 to 8192");
             options.audio_frames = (uint32_t)std::stoul(n);
+        } else if (a == "--audio-clock") {
+            options.audio_clock = true;
+        } else if (a == "--output-api") {
+            if (!value(output_api) || output_api.size() != 1 || output_api[0] < '0' || output_api[0] > '3')
+                return usage_error("--output-api needs a mask from 0 to 3");
         } else if (a == "--editor") {
             options.editor = true;
         } else if (a == "--help" || a == "-h") {
@@ -112,12 +135,14 @@ int main(int argc, char **argv) {
     vexlo_host::AudioSummary audio;
     {
         vexlo_host::Host host(options);
+        apply_output_api(host, output_api);
         // The host has printed the reason already.
         if (!host.load_extension(extension)) return 3;
         if (have_scenario) failures = vexlo_host::run_scenario(host, text, scenario);
         host.unload_extension();
         audio = host.audio_summary();
     }
+    print_audio_output();
     if (!options.audio_out.empty()) {
         if (!audio.written) {
             std::fprintf(stderr, "vexlo-host: could not write the audio to '%s'\n", options.audio_out.c_str());
