@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/BenchRatios.h"
+#include "bench/support/BenchSinkBuffers.h"
 #include "base/VxAudioFormat.h"
 #include "dsp/VxMixer.h"
 #include "lower/VxAudioBuffer.h"
@@ -33,27 +34,12 @@ constexpr VxUInt32 kMask51 = 0x60F;
 constexpr VxUInt32 kRingFrames = 4;
 const VxRamp kRamp(0.5f, 1.0f);
 
-std::vector<float> Planes() {
-  std::vector<float> v((size_t)kChannels * kFrames);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = 0.5f * std::sin(0.001f * (float)i);
-  return v;
-}
+std::vector<float> Planes() { return vxbench::SinkTestPlanes(kChannels, kFrames); }
+using BufferList = vxbench::SinkBufferList<kChannels, kFrames>;
 
-// Six platform buffers of one buffer list.
-struct BufferList {
-  std::vector<float> data = std::vector<float>((size_t)kChannels * kFrames);
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(VXAPPLE::AudioBufferListSize(kChannels));
-  VXAPPLE::AudioBufferList* List() {
-    auto* l = reinterpret_cast<VXAPPLE::AudioBufferList*>(bytes.data());
-    l->mNumberBuffers = kChannels;
-    for (VxUInt32 c = 0; c < kChannels; ++c)
-      l->mBuffers[c] = VXAPPLE::AudioBuffer{1, kFrames * 4, data.data() + (size_t)c * kFrames};
-    return l;
-  }
-};
-
-// The sink made on the HDMI 5.1 route for a 5.1 request, its ring kept three frames ahead; each
-// call is one buffer: Consume fills, the frame ends, the render callback drains one buffer.
+// The sink made on the HDMI 5.1 route for a 5.1 request, its ring starting full (of silence) and
+// kept full; each call is one buffer: Consume fills, the frame ends, the render callback drains
+// one buffer.
 struct SinkPass {
   SinkPass() {
     VXAPPLE::StandIn::Reset();
@@ -76,7 +62,6 @@ struct SinkPass {
     if (!ok) return;
     mix.AttachContiguousDeinterleavedData(planes.data(), kFrames, kFrames, VxChannelConfig::Standard(kMask51));
     list = out.List();
-    for (VxUInt32 i = 0; i + 1 < kRingFrames; ++i) Fill();
   }
   ~SinkPass() {
     if (pSink) pSink->Term(VxFXMemAlloc::GetLower());
@@ -115,7 +100,7 @@ struct JackPass {
     list = out.List();
     mix.AttachContiguousDeinterleavedData(planes.data(), kFrames, kFrames, VxChannelConfig::Standard(kMask51));
     ramped.AttachContiguousDeinterleavedData(scratch.data(), kFrames, kFrames, VxChannelConfig::Standard(kMask51));
-    for (VxUInt32 i = 0; ok && i + 1 < kRingFrames; ++i) Fill();
+    for (VxUInt32 i = 0; ok && i < kRingFrames; ++i) Fill();
   }
   ~JackPass() {
     for (jack_ringbuffer_t* r : rings)

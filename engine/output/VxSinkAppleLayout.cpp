@@ -169,24 +169,10 @@ VxUInt32 SpeakerBitOfLabel(AudioChannelLabel in_label) {
   }
 }
 
-// The label a device label is bound by (kUnknown: none).
+// The label a device label is bound by: that of the speaker it covers (kUnknown: none).
 AudioChannelLabel CanonicalLabel(AudioChannelLabel in_label) {
-  switch (in_label) {
-    case 1: case 38: case 208: case 301: return 1;
-    case 2: case 39: case 209: case 302: return 2;
-    case 3: case 42: return 3;
-    case 4: return 4;
-    case 5: case 7: case 10: case 35: return 5;
-    case 6: case 8: case 11: case 36: return 6;
-    case 9: case 44: return 9;
-    case 12: case 13: case 14: case 15: return in_label;
-    case 16: case 52: return 16;
-    case 17: case 53: return 17;
-    case 18: case 54: return 18;
-    case 33: return 33;
-    case 34: return 34;
-    default: return kUnknown;
-  }
+  const VxUInt32 bit = SpeakerBitOfLabel(in_label);
+  return bit ? LabelOfSpeakerBit(bit) : kUnknown;
 }
 
 bool IsDownmixLabel(AudioChannelLabel in_label) {

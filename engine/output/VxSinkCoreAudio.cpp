@@ -85,6 +85,16 @@ void CVxSink::DestroyBuffer() {
   m_uRefillPos = 0;
 }
 
+void CVxSink::FillWithSilence() {
+  RingLock lock(m_mutex);
+  if (!m_pBuffer) return;
+  for (VxUInt32 c = 0; c < m_SpeakersConfig.uNumChannels; ++c)
+    std::memset(m_pBuffer + (size_t)c * m_uBufferSize, 0, (size_t)m_uBufferSize * 4);
+  m_uReadPos = 0;
+  m_uRefillPos = 0;
+  m_SamplesReady = (VxInt32)m_uBufferSize;
+}
+
 VxReal32* CVxSink::GetRefillPosition() { return m_pBuffer + m_uRefillPos; }
 
 void CVxSink::ClearWriteBuffer() {

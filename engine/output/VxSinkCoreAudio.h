@@ -49,6 +49,9 @@ class CVxSink : public CVxSinkBase {
   void AllocBuffer(VxUInt32 in_uSize);
   void DestroyBuffer();
   bool HasBuffer() const { return m_pBuffer != nullptr; }
+  // The whole ring counts as ready silence (its samples are zero after AllocBuffer): the unit's
+  // first pulls play the ring's latency of silence instead of finding it empty.
+  void FillWithSilence();
 
   // ---- Inspection (tests, diagnostics) ----
   VxUInt32 BufferSize() const;

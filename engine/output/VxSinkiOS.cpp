@@ -96,7 +96,11 @@ VXRESULT CVxSinkiOS::Activate(VxChannelConfig& io_config) {
     if (g_settings.uMaxHardwareTimeoutMs < 2000) g_settings.uMaxHardwareTimeoutMs = 2000;
   }
   AllocBuffer(R * N);
-  return HasBuffer() ? VX_Success : VX_InsufficientMemory;
+  if (!HasBuffer()) return VX_InsufficientMemory;
+  // The unit starts pulling before the engine has rendered anything for it: an empty ring
+  // would starve at every start of the output (and every route change).
+  FillWithSilence();
+  return VX_Success;
 }
 
 VXRESULT CVxSinkiOS::Configure(VxChannelConfig& io_config) {

@@ -22,9 +22,6 @@ using namespace vxtest;
 
 namespace {
 
-const VxChannelConfig kStereo = VxChannelConfig::Standard(0x3);
-const VxChannelConfig kMono = VxChannelConfig::Standard(0x4);
-const VxChannelConfig k51 = VxChannelConfig::Standard(0x60F);
 
 class AVAudioEngineSink : public SinkTest {
  protected:

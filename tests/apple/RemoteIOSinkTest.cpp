@@ -17,9 +17,6 @@ using namespace vxtest;
 
 namespace {
 
-const VxChannelConfig kStereo = VxChannelConfig::Standard(0x3);
-const VxChannelConfig kMono = VxChannelConfig::Standard(0x4);
-const VxChannelConfig k51 = VxChannelConfig::Standard(0x60F);
 constexpr AudioChannelLabel U = kAudioChannelLabel_Unknown;
 
 class RemoteIOSink : public SinkTest {
@@ -117,11 +114,16 @@ TEST_F(RemoteIOSink, TheSpeakerRouteConfiguresAStereoUnitAndItsRing) {
   EXPECT_EQ(0u, d.mReserved);
   EXPECT_EQ((std::vector<AudioChannelLabel>{1, 2}), Labels(unit.layout));
   EXPECT_EQ(4u * 1024, pSink->BufferSize()) << "the refill count of engine frames";
+  EXPECT_EQ(4 * 1024, pSink->SamplesReady()) << "full of silence: the first pulls do not starve";
   EXPECT_EQ(1, VxAudioSession::Instance().GetActivationCount());
   // The device starts it.
   ASSERT_EQ(VX_Success, pSink->Reset());
   EXPECT_EQ(CVxSinkiOS::UnitStarted, pSink->GetUnitState());
   ASSERT_EQ(1u, StandIn::RunningUnits().size());
+  StandIn::SetOutputTap();
+  StandIn::Pump(1024);
+  EXPECT_FALSE(pSink->IsStarved());
+  EXPECT_EQ(std::vector<float>(2 * 1024, 0.0f), StandIn::OutputTapSamples());
 }
 
 // What the route reports decides the route layout the sink describes, and so what it renders.

@@ -4,7 +4,9 @@
 // unit, no engine): 16-sample frames, every sample checked against the frame it came from.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "dsp/VxMixer.h"
@@ -262,6 +264,83 @@ TEST(CoreAudioRingMemory, WithoutItsBufferTheRingDoesNothing) {
   CVxSinkCoreAudioBase::RenderCallbackFunc(&sink, nullptr, nullptr, 0, F, list);
   EXPECT_EQ(std::vector<float>(F, 0.0f), out);
   EXPECT_TRUE(sink.IsStarved());
+}
+
+}  // namespace
+
+namespace {
+
+// The audio thread writes numbered frames whenever the ring has room while the I/O thread pulls
+// 470 and 471 frames at a time: every sample the I/O thread gets is either silence (an
+// underrun) or the sample of its frame, the frames come in order, none twice and no plane torn.
+// (A frame cut by an underrun is lost, so the order is checked, not that every frame arrives.)
+TEST(CoreAudioRingConcurrency, ThePullingThreadGetsWholeFramesInOrder) {
+  ScopedMemoryMgr mem;
+  VxAudioLibSettings::SetAudioBufferSettings(48000, F);
+  VxMixer::InitMixerFunctTable();
+  CVxSinkiOS sink;
+  sink.SetSpeakersConfig(VxChannelConfig::Standard(0x3));
+  sink.AllocBuffer(64 * F);
+  ASSERT_TRUE(sink.HasBuffer());
+  constexpr VxUInt32 kFramesToWrite = 4000;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    std::vector<float> planar(2 * F);
+    VxAudioBuffer mix;
+    for (VxUInt32 k = 0; k < kFramesToWrite;) {
+      VxUInt32 room = 0;
+      sink.IsDataNeeded(room);
+      if (room == 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      for (VxUInt32 c = 0; c < 2; ++c)
+        for (VxUInt32 f = 0; f < F; ++f) planar[c * F + f] = (float)(k + 1) + (c ? 0.5f : 0.0f);
+      mix.AttachContiguousDeinterleavedData(planar.data(), F, F, VxChannelConfig::Standard(0x3));
+      sink.Consume(&mix, VxRamp());
+      sink.OnFrameEnd();
+      ++k;
+    }
+    done = true;
+  });
+  std::vector<float> left, right;
+  std::vector<float> a(471), b(471);
+  std::vector<std::uint8_t> bytes(AudioBufferListSize(2));
+  auto* list = reinterpret_cast<AudioBufferList*>(bytes.data());
+  VxUInt32 slice = 470;
+  // The device pulls when a slice is ready, and now and then regardless (an underrun).
+  for (VxUInt32 spin = 0; !done || sink.SamplesReady() >= (VxInt32)slice; ++spin) {
+    if (sink.SamplesReady() < (VxInt32)slice && spin % 64 != 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    list->mNumberBuffers = 2;
+    list->mBuffers[0] = {1, slice * 4, a.data()};
+    list->mBuffers[1] = {1, slice * 4, b.data()};
+    CVxSinkCoreAudioBase::RenderCallbackFunc(&sink, nullptr, nullptr, 0, slice, list);
+    left.insert(left.end(), a.begin(), a.begin() + slice);
+    right.insert(right.end(), b.begin(), b.begin() + slice);
+    slice = slice == 470 ? 471 : 470;
+  }
+  writer.join();
+  float last = 0.0f;
+  VxUInt32 run = 0;
+  size_t frames = 0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (left[i] == 0.0f) {
+      ASSERT_EQ(0.0f, right[i]) << i;
+      continue;
+    }
+    ASSERT_EQ(left[i] + 0.5f, right[i]) << "the planes of one sample come from one frame, " << i;
+    if (left[i] != last) {
+      ASSERT_GT(left[i], last) << "frames in order, " << i;
+      last = left[i];
+      run = 0;
+      ++frames;
+    }
+    ASSERT_LT(run++, F) << "no frame played twice, " << i;
+  }
+  EXPECT_GT(frames, 0u) << "frames reach the I/O thread";
 }
 
 }  // namespace
