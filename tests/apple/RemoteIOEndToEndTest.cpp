@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/VxGlobalLock.h"
 #include "output/VxAudioSession.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
@@ -241,7 +242,14 @@ TEST_F(RemoteIOEndToEnd, AUnitThatCannotBeMadeLeavesTheDeviceOnItsFallback) {
 // Clock mode: the stand-in's device thread pulls 470 and 471 frames at 48 kHz, each render
 // callback wakes the audio thread, which renders; nothing else drives the engine. Once the tone
 // has reached the speaker it is played sample for sample: no pull found the ring empty.
-class RemoteIOEndToEndConcurrency : public RemoteIOEndToEnd {};
+class RemoteIOEndToEndConcurrency : public RemoteIOEndToEnd {
+ protected:
+  // The device's sink, read under the global lock: the audio thread makes it.
+  static CVxSinkiOS* LockedMainSink() {
+    CVxFunctionCritical lock;
+    return MainSink();
+  }
+};
 
 TEST_F(RemoteIOEndToEndConcurrency, InClockModeTheCallbacksPaceTheAudioThreadWithoutAGap) {
   StandIn::SetSlices({470, 471});
@@ -250,15 +258,20 @@ TEST_F(RemoteIOEndToEndConcurrency, InClockModeTheCallbacksPaceTheAudioThreadWit
   ASSERT_EQ(VX_Success, engine.Result());
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!MainSink() && std::chrono::steady_clock::now() < opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_NE(nullptr, MainSink());
+  while (!LockedMainSink() && std::chrono::steady_clock::now() < opened)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NE(nullptr, LockedMainSink());
   Signal sig{VxChannelConfig::Standard(0x3),
              [](VxUInt32, VxUInt32 n) { return (float)(0.25 * std::sin(2 * M_PI * 440.0 * n / 48000.0)); }};
   ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGlobalCallback(&PushSignal, VxGlobalCallbackLocation_BeginRender, &sig));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   StandIn::SetClockMode(false);
   VX::SoundEngine::UnregisterGlobalCallback(&PushSignal, VxGlobalCallbackLocation_BeginRender);
-  const VxUInt32 pushed = sig.frame;
+  VxUInt32 pushed;
+  {
+    CVxFunctionCritical lock;  // the audio thread counted them
+    pushed = sig.frame;
+  }
   const std::vector<float> tap = StandIn::OutputTapSamples();
   ASSERT_EQ(2u, StandIn::OutputTapChannels());
   std::vector<double> left;
