@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/support/BenchRatios.h"
+#include "bench/support/BenchSinkBuffers.h"
 #include "base/VxAudioFormat.h"
 #include "dsp/VxMixer.h"
 #include "lower/VxAudioBuffer.h"
@@ -30,24 +31,8 @@ constexpr VxUInt32 kChannels = 12;
 constexpr VxUInt32 kMask714 = 0x2D63F;
 
 
-std::vector<float> Planes() {
-  std::vector<float> v((size_t)kChannels * kFrames);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = 0.5f * std::sin(0.001f * (float)i);
-  return v;
-}
-
-// Twelve platform buffers of one buffer list.
-struct BufferList {
-  std::vector<float> data = std::vector<float>((size_t)kChannels * kFrames);
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(VXAPPLE::AudioBufferListSize(kChannels));
-  VXAPPLE::AudioBufferList* List() {
-    auto* l = reinterpret_cast<VXAPPLE::AudioBufferList*>(bytes.data());
-    l->mNumberBuffers = kChannels;
-    for (VxUInt32 c = 0; c < kChannels; ++c)
-      l->mBuffers[c] = VXAPPLE::AudioBuffer{1, kFrames * 4, data.data() + (size_t)c * kFrames};
-    return l;
-  }
-};
+std::vector<float> Planes() { return vxbench::SinkTestPlanes(kChannels, kFrames); }
+using BufferList = vxbench::SinkBufferList<kChannels, kFrames>;
 
 // The sink started on a 7.1.4 route; each call is one buffer: the render block drains, Consume
 // fills, the frame ends.

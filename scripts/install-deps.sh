@@ -18,7 +18,7 @@ packages=(
   libopus-dev libopusfile-dev libogg-dev
   # references the benchmarks compare against
   libmimalloc-dev libjemalloc-dev libconcurrentqueue-dev libboost-dev libtbb-dev
-  libsamplerate0-dev libspeexdsp-dev libebur128-dev libopenal-dev libsndfile1-dev
+  libsamplerate0-dev libspeexdsp-dev libebur128-dev libopenal-dev libsndfile1-dev libjack-jackd2-dev
   libvorbis-dev libstb-dev
 )
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "base/VxPlatform.h"
+#include "base/VxResult.h"
 #include "base/VxTypes.h"
 
 // Values of the session's category and mode, as the platform names them. The record keeps them
@@ -38,8 +39,14 @@ struct VxAudioSessionProperties {
   VxUInt32 uInactiveBehaviourBits;  // bit 0: suspend while inactive even in Playback and Play And Record
 };
 
-// Callbacks into the integrating code. A null interruption callback is never called.
-typedef void (*VxAudioInputCallbackFunc)(void* io_pData, VxUInt32 in_uFrames, void* in_pCookie);
+namespace VXAPPLE {
+struct AudioBufferList;
+}
+// Callbacks into the integrating code. The input callback gets the microphone as a list of one
+// buffer of one channel of float samples and answers VX_Success when it took them (anything
+// else is reported to the platform as a failed input). A null interruption callback is never
+// called.
+typedef VXRESULT (*VxAudioInputCallbackFunc)(VXAPPLE::AudioBufferList* io_pData, void* in_pCookie);
 typedef void (*VxAudioInterruptionCallbackFunc)(bool in_bEnterInterruption, void* in_pCookie);
 static_assert(sizeof(VxAudioSessionProperties) == 20, "five 32-bit words");
 struct VxAudioCallbacks {

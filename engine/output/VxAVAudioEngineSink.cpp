@@ -402,8 +402,11 @@ VXRESULT VxAVAudioEngineSink::ConnectAudioInputCallbacks() {
   m_pInputMixer = AVAudioMixerNode::init();
   m_pInputSink = AVAudioSinkNode::initWithReceiverBlock(
       [fnInput, pCookie](const AudioTimeStamp*, AVAudioFrameCount in_uFrames, const AudioBufferList* in_pData) -> OSStatus {
-        // The game's callback gets the mono buffer; it cannot refuse it on this platform's form.
-        if (fnInput && in_pData && in_pData->mNumberBuffers > 0) fnInput(in_pData->mBuffers[0].mData, in_uFrames, pCookie);
+        // The game's callback gets the mono buffer list; a refusal is reported as 'wht?'.
+        (void)in_uFrames;
+        if (fnInput && in_pData && in_pData->mNumberBuffers > 0 &&
+            fnInput(const_cast<AudioBufferList*>(in_pData), pCookie) != VX_Success)
+          return 2003334207;
         return 0;
       });
   if (!mono || !m_pInputMixer || !m_pInputSink) return VX_InsufficientMemory;

@@ -187,8 +187,14 @@ bool AVAudioSession::setPreferredInputNumberOfChannels(NSInteger in_count, Stron
 Strong<AVAudioSessionRouteDescription> AVAudioSession::currentRoute() const {
   auto route = std::make_shared<AVAudioSessionRouteDescription>();
   std::lock_guard<std::mutex> lock(state().mutex);
-  const StandIn::RouteInfo info = StandIn::Describe(state().route);
-  route->outputs.push_back(std::make_shared<AVAudioSessionPortDescription>(info.port, info.name));
+  if (state().portsOverridden) {
+    for (const StandIn::Port& p : state().ports)
+      route->outputs.push_back(std::make_shared<AVAudioSessionPortDescription>(p.type, p.name, p.labels));
+  } else {
+    const StandIn::RouteInfo info = StandIn::Describe(state().route);
+    route->outputs.push_back(
+        std::make_shared<AVAudioSessionPortDescription>(info.port, info.name, StandIn::PortLabels(state().route)));
+  }
   if (state().maxInputChannels > 0)
     route->inputs.push_back(std::make_shared<AVAudioSessionPortDescription>(
         state().route == StandIn::Route::BluetoothHFP ? AVAudioSessionPortBluetoothHFP : AVAudioSessionPortBuiltInMic,

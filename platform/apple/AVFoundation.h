@@ -60,17 +60,37 @@ extern const char* const AVAudioSessionInterruptionTypeKey;
 extern const char* const AVAudioSessionRouteChangeReasonKey;
 extern const char* const AVAudioSessionSilenceSecondaryAudioHintTypeKey;
 
+// One channel of a port: its number on the port (from 1) and the Core Audio label of the
+// speaker it feeds (kAudioChannelLabel_Unknown when the port does not say).
+class AVAudioSessionChannelDescription {
+ public:
+  AVAudioSessionChannelDescription(std::uint32_t in_uNumber, AudioChannelLabel in_label)
+      : m_uNumber(in_uNumber), m_label(in_label) {}
+  std::uint32_t channelNumber() const { return m_uNumber; }
+  AudioChannelLabel channelLabel() const { return m_label; }
+
+ private:
+  std::uint32_t m_uNumber;
+  AudioChannelLabel m_label;
+};
+
 class AVAudioSessionPortDescription {
  public:
-  explicit AVAudioSessionPortDescription(std::string in_type, std::string in_name)
-      : m_type(std::move(in_type)), m_name(std::move(in_name)) {}
+  explicit AVAudioSessionPortDescription(std::string in_type, std::string in_name,
+                                         const std::vector<AudioChannelLabel>& in_labels = {})
+      : m_type(std::move(in_type)), m_name(std::move(in_name)) {
+    for (size_t i = 0; i < in_labels.size(); ++i)
+      m_channels.push_back(std::make_shared<AVAudioSessionChannelDescription>((std::uint32_t)i + 1, in_labels[i]));
+  }
   // Compare with the port constants by text.
   const char* portType() const { return m_type.c_str(); }
   const char* portName() const { return m_name.c_str(); }
+  const std::vector<Strong<AVAudioSessionChannelDescription>>& channels() const { return m_channels; }
 
  private:
   std::string m_type;
   std::string m_name;
+  std::vector<Strong<AVAudioSessionChannelDescription>> m_channels;
 };
 
 class AVAudioSessionRouteDescription {

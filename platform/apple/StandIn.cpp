@@ -31,6 +31,17 @@ RouteInfo Describe(Route in_route) {
   return {AVAudioSessionPortBuiltInSpeaker, "Speaker", 2};
 }
 
+std::vector<AudioChannelLabel> PortLabels(Route in_route) {
+  switch (in_route) {
+    case Route::Speaker:
+    case Route::Headphones: return {1, 2};
+    case Route::HDMI51: return {1, 3, 2, 5, 6, 4};  // L C R Ls Rs LFE
+    case Route::Surround714: return {1, 2, 3, 4, 5, 6, 33, 34, 13, 15, 52, 54};
+    case Route::BluetoothHFP: return {42};
+  }
+  return {1, 2};
+}
+
 static std::vector<std::uint8_t> TagLayout(AudioChannelLayoutTag in_tag) {
   std::vector<std::uint8_t> bytes(AudioChannelLayoutSize(0) + sizeof(AudioChannelDescription), 0);
   AudioChannelLayout* p = reinterpret_cast<AudioChannelLayout*>(bytes.data());
@@ -75,6 +86,9 @@ void Reset() {
   s.osVersion = {0, 0, 0};
   s.layoutOverride.clear();
   s.maxOutputsOverride = -1;
+  s.portsOverridden = false;
+  s.ports.clear();
+  s.microphone = nullptr;
   s.active = false;
   s.category = "AVAudioSessionCategorySoloAmbient";
   s.mode = "AVAudioSessionModeDefault";
@@ -140,6 +154,17 @@ void SetOutputLayoutOverride(const std::vector<std::uint8_t>& in_bytes) {
 void SetMaximumOutputChannels(int in_iChannels) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().maxOutputsOverride = in_iChannels;
+}
+
+void SetOutputPorts(const std::vector<Port>& in_ports) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().ports = in_ports;
+  state().portsOverridden = !in_ports.empty();
+}
+
+void SetMicrophoneSignal(std::function<float(std::uint64_t)> in_signal) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().microphone = std::move(in_signal);
 }
 
 bool IsSessionActive() {
@@ -220,17 +245,20 @@ static std::uint32_t NextSlice(std::uint32_t in_left) {
 std::uint32_t Pump(std::uint32_t in_frames) {
   std::lock_guard<std::mutex> pump(pumpMutex());
   std::vector<AVAudioEngine*> engines;
+  std::vector<ComponentInstanceRecord*> units;
   {
     std::lock_guard<std::mutex> lock(state().mutex);
     engines = state().running;
+    units = state().runningUnits;
   }
-  if (engines.empty()) return 0;
+  if (engines.empty() && units.empty()) return 0;
   std::uint32_t done = 0;
   std::vector<float> samples;
   std::uint32_t channels = 0;
   while (done < in_frames) {
     const std::uint32_t slice = NextSlice(in_frames - done);
     for (AVAudioEngine* e : engines) e->Render(slice, samples, channels);
+    for (ComponentInstanceRecord* u : units) RenderUnit(u, slice);
     done += slice;
   }
   return done;
@@ -239,7 +267,8 @@ std::uint32_t Pump(std::uint32_t in_frames) {
 std::uint32_t PumpWithin(std::uint32_t in_frames, std::chrono::steady_clock::time_point in_periodEnd) {
   {
     std::unique_lock<std::mutex> lock(state().mutex);
-    state().engineStarted.wait_until(lock, in_periodEnd, [] { return !state().running.empty(); });
+    state().engineStarted.wait_until(lock, in_periodEnd,
+                                     [] { return !state().running.empty() || !state().runningUnits.empty(); });
   }
   return Pump(in_frames);
 }
@@ -250,37 +279,48 @@ void SetSlices(const std::vector<std::uint32_t>& in_slices) {
   state().nextSlice = 0;
 }
 
-static void ClockThread(AVAudioEngine* in_engine) {
-  using clock = std::chrono::steady_clock;
-  auto next = clock::now();
+// Pulls one slice of the engine or unit (the pump lock held).
+typedef void (*PullFunc)(const void* in_key, std::uint32_t in_frames);
+
+static void PullEngine(const void* in_key, std::uint32_t in_frames) {
   std::vector<float> samples;
   std::uint32_t channels = 0;
+  const_cast<AVAudioEngine*>(static_cast<const AVAudioEngine*>(in_key))->Render(in_frames, samples, channels);
+}
+
+static void PullUnit(const void* in_key, std::uint32_t in_frames) {
+  RenderUnit(const_cast<ComponentInstanceRecord*>(static_cast<const ComponentInstanceRecord*>(in_key)), in_frames);
+}
+
+static void ClockThread(const void* in_key, PullFunc in_pull) {
+  using clock = std::chrono::steady_clock;
+  auto next = clock::now();
   for (;;) {
     double rate;
     {
       std::lock_guard<std::mutex> lock(state().mutex);
-      if (state().clockStop[in_engine]) return;
+      if (state().clockStop[in_key]) return;
       rate = state().preferredRate > 0 ? state().preferredRate : state().hardwareRate;
     }
     const std::uint32_t slice = NextSlice(512);
     {
       std::lock_guard<std::mutex> pump(pumpMutex());
-      in_engine->Render(slice, samples, channels);
+      in_pull(in_key, slice);
     }
     next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(slice / (rate > 0 ? rate : 48000.0)));
     std::this_thread::sleep_until(next);
   }
 }
 
-static void StartClock(AVAudioEngine* in_engine) {
+static void StartClock(const void* in_engine, PullFunc in_pull) {
   // State lock held by the caller.
   State& s = state();
   if (s.clockThreads.count(in_engine)) return;
   s.clockStop[in_engine] = false;
-  s.clockThreads[in_engine] = std::thread(ClockThread, in_engine);
+  s.clockThreads[in_engine] = std::thread(ClockThread, in_engine, in_pull);
 }
 
-static void StopClock(AVAudioEngine* in_engine) {
+static void StopClock(const void* in_engine) {
   std::thread t;
   {
     std::lock_guard<std::mutex> lock(state().mutex);
@@ -296,17 +336,18 @@ static void StopClock(AVAudioEngine* in_engine) {
 }
 
 void SetClockMode(bool in_bClock) {
-  std::vector<AVAudioEngine*> stop;
+  std::vector<const void*> stop;
   {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().clock = in_bClock;
     if (in_bClock) {
-      for (AVAudioEngine* e : state().running) StartClock(e);
+      for (AVAudioEngine* e : state().running) StartClock(e, PullEngine);
+      for (ComponentInstanceRecord* u : state().runningUnits) StartClock(u, PullUnit);
     } else {
       for (auto& kv : state().clockThreads) stop.push_back(kv.first);
     }
   }
-  for (AVAudioEngine* e : stop) StopClock(e);
+  for (const void* e : stop) StopClock(e);
 }
 
 bool IsClockMode() {
@@ -324,7 +365,7 @@ void EngineStarted(AVAudioEngine* in_engine) {
   if (std::find(state().running.begin(), state().running.end(), in_engine) == state().running.end())
     state().running.push_back(in_engine);
   state().engineStarted.notify_all();
-  if (state().clock) StartClock(in_engine);
+  if (state().clock) StartClock(in_engine, PullEngine);
 }
 
 void EngineStopped(AVAudioEngine* in_engine) {
@@ -334,6 +375,32 @@ void EngineStopped(AVAudioEngine* in_engine) {
   std::lock_guard<std::mutex> lock(state().mutex);
   auto& r = state().running;
   r.erase(std::remove(r.begin(), r.end(), in_engine), r.end());
+}
+
+std::vector<ComponentInstanceRecord*> RunningUnits() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().runningUnits;
+}
+
+size_t LiveUnitCount() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().units.size();
+}
+
+void UnitStarted(ComponentInstanceRecord* in_unit) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  auto& r = state().runningUnits;
+  if (std::find(r.begin(), r.end(), in_unit) == r.end()) r.push_back(in_unit);
+  state().engineStarted.notify_all();
+  if (state().clock) StartClock(in_unit, PullUnit);
+}
+
+void UnitStopped(ComponentInstanceRecord* in_unit) {
+  StopClock(in_unit);
+  std::lock_guard<std::mutex> pump(pumpMutex());
+  std::lock_guard<std::mutex> lock(state().mutex);
+  auto& r = state().runningUnits;
+  r.erase(std::remove(r.begin(), r.end(), in_unit), r.end());
 }
 
 void PostConfigurationChange() {
@@ -403,6 +470,11 @@ void RecordTap(const AVAudioNode* in_node, const float* in_p, std::uint32_t in_f
   if (s.outputTap && in_node && in_node->kind() == AVNodeKind::Output) Append(s.output, in_p, in_frames, in_channels, in_rate);
   auto it = s.nodes.find(in_node);
   if (it != s.nodes.end()) Append(it->second, in_p, in_frames, in_channels, in_rate);
+}
+
+void RecordOutputTap(const float* in_p, std::uint32_t in_frames, std::uint32_t in_channels, double in_rate) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (state().outputTap) Append(state().output, in_p, in_frames, in_channels, in_rate);
 }
 
 bool CloseTaps() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/apple/AVFoundation.h"
+#include "platform/apple/AudioToolbox.h"
 
 namespace VXAPPLE {
 namespace StandIn {
@@ -48,6 +49,17 @@ void SetOutputLayoutOverride(const std::vector<std::uint8_t>& in_layoutBytes);
 void SetMaximumOutputChannels(int in_iChannels);
 bool IsSessionActive();
 NSInteger PreferredOutputChannels();
+// The output ports of the current route as the session reports them, replacing the route's own
+// port (whose channels carry the route's labels: speaker and headphones 1 2, HDMI 5.1 1 3 2 5 6 4,
+// 7.1.4 those of its layout, the hands-free headset 42); empty restores the route's.
+struct Port {
+  std::string type;
+  std::string name;
+  std::vector<AudioChannelLabel> labels;  // one per channel
+};
+void SetOutputPorts(const std::vector<Port>& in_ports);
+// The microphone: sample n of the input since the unit started (null: silence).
+void SetMicrophoneSignal(std::function<float(std::uint64_t)> in_signal);
 
 // ---- Failures ----
 enum class Failure {
@@ -58,7 +70,10 @@ enum class Failure {
 // .setPreferredIOBufferDuration, .setCategory, .setActive, .setPreferredOutputNumberOfChannels,
 // .setPreferredInputNumberOfChannels; AVAudioEngine.init, .start, .connect (raises);
 // AVAudioFormat.init, AVAudioSourceNode.init, AVAudioSinkNode.init, AVAudioMixerNode.init,
-// AVAudioEnvironmentNode.init. in_iTimes < 0: every call from now on.
+// AVAudioEnvironmentNode.init; the AudioToolbox calls by their function names
+// (AudioComponentInstanceNew, AudioUnitInitialize, AudioOutputUnitStart, ...), properties as
+// "AudioUnitSetProperty.<id>" or "AudioUnitSetProperty.<id>.<scope>.<element>".
+// in_iTimes < 0: every call from now on.
 void InjectFailure(const std::string& in_call, int in_iTimes = -1, Failure in_kind = Failure::Error);
 void ClearFailures();
 // Connections the engine refuses (raising) beside an injected connect failure.
@@ -96,6 +111,28 @@ void SetClockMode(bool in_bClock);
 bool IsClockMode();
 // Engines started and not stopped, oldest first.
 std::vector<AVAudioEngine*> RunningEngines();
+// Output units started and not stopped, oldest first; units made and not disposed.
+std::vector<ComponentInstanceRecord*> RunningUnits();
+size_t LiveUnitCount();
+// What a unit was told (for checks).
+struct UnitInfo {
+  bool exists = false;
+  bool initialized = false;
+  bool started = false;
+  bool outputEnabled = false;
+  bool inputEnabled = false;
+  AudioStreamBasicDescription clientFormat{};  // input scope, element 0: what the render callback fills
+  AudioStreamBasicDescription micFormat{};     // output scope, element 1: what the input delivers
+  std::vector<std::uint8_t> layout;            // the channel layout property (input scope, element 0)
+  bool hasRenderCallback = false;
+  bool hasInputCallback = false;
+  std::uint64_t renderedFrames = 0;
+};
+UnitInfo DescribeUnit(ComponentInstanceRecord* in_unit);
+// Internal: units report their start and stop, and are pulled.
+void UnitStarted(ComponentInstanceRecord* in_unit);
+void UnitStopped(ComponentInstanceRecord* in_unit);
+void RenderUnit(ComponentInstanceRecord* in_unit, std::uint32_t in_frames);
 // Internal: engines report their start and stop.
 void EngineStarted(AVAudioEngine* in_engine);
 void EngineStopped(AVAudioEngine* in_engine);
@@ -106,7 +143,7 @@ void PostNotification(const std::string& in_name, const void* in_object,
                       const std::map<std::string, NSUInteger>& in_userInfo = {});
 
 // ---- Taps ----
-// What the output node of the running engines rendered, interleaved in the output's channel
+// What the output node of the running engines (and the running output units) rendered, interleaved in the output's channel
 // order, from the call on; a path also writes it as a 32-bit float WAVE file at CloseTaps.
 void SetOutputTap(const std::string& in_path = std::string());
 std::vector<float> OutputTapSamples();
@@ -120,6 +157,9 @@ bool CloseTaps();
 void RecordTap(const AVAudioNode* in_node, const float* in_interleaved, std::uint32_t in_frames,
                std::uint32_t in_channels, double in_rate);
 bool HasTaps();
+
+// Internal: the hardware output of a unit (interleaved), for the output tap.
+void RecordOutputTap(const float* in_interleaved, std::uint32_t in_frames, std::uint32_t in_channels, double in_rate);
 
 // The value a source node's buffers hold before its render block runs: whatever the block
 // leaves unwritten shows up as this on the tap, unless the block reports silence.

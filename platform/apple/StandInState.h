@@ -35,6 +35,9 @@ struct State {
   NSOperatingSystemVersion osVersion{0, 0, 0};
   std::vector<std::uint8_t> layoutOverride;
   int maxOutputsOverride = -1;
+  bool portsOverridden = false;
+  std::vector<Port> ports;
+  std::function<float(std::uint64_t)> microphone;
   // Session.
   bool active = false;
   std::string category = "AVAudioSessionCategorySoloAmbient";
@@ -54,8 +57,11 @@ struct State {
   size_t nextSlice = 0;
   std::vector<AVAudioEngine*> running;
   std::condition_variable engineStarted;  // notified (state lock) when an engine joins running
-  std::map<AVAudioEngine*, std::thread> clockThreads;
-  std::map<AVAudioEngine*, bool> clockStop;
+  std::vector<ComponentInstanceRecord*> units;         // made, not disposed
+  std::vector<ComponentInstanceRecord*> runningUnits;  // started, not stopped
+  // Device threads by the engine or unit they pull.
+  std::map<const void*, std::thread> clockThreads;
+  std::map<const void*, bool> clockStop;
   // Taps.
   bool outputTap = false;
   TapRecord output;
@@ -72,6 +78,8 @@ struct RouteInfo {
   std::uint32_t maxChannels;
 };
 RouteInfo Describe(Route in_route);
+// The channel labels of the route's output port.
+std::vector<AudioChannelLabel> PortLabels(Route in_route);
 std::vector<std::uint8_t> LayoutFor(Route in_route, std::uint32_t in_channels);
 // The route's maximum (or its override) and the channels the output has now (state lock held).
 std::uint32_t MaxOutputChannels(const State& in_state);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/VxSinkBase.h"
+#include "output/VxSinkiOS.h"
 #include "support/AssertRecorder.h"
 #include "support/MonitorTestSupport.h"
 #include "tests/apple/SinkTestSupport.h"
@@ -21,9 +22,6 @@ using namespace vxtest;
 
 namespace {
 
-const VxChannelConfig kStereo = VxChannelConfig::Standard(0x3);
-const VxChannelConfig kMono = VxChannelConfig::Standard(0x4);
-const VxChannelConfig k51 = VxChannelConfig::Standard(0x60F);
 
 class AVAudioEngineSink : public SinkTest {
  protected:
@@ -431,7 +429,10 @@ TEST_F(AVAudioEngineSinkMonitored, AnInputWithoutChannelsLeavesTheOutputWorking)
 TEST_F(AVAudioEngineSink, TheMicrophoneReachesTheInputCallbackInPlayAndRecord) {
   static VxUInt32 s_frames = 0;
   s_frames = 0;
-  g_PDSettings.audioCallbacks.inputCallback = [](void*, VxUInt32 in_uFrames, void*) { s_frames += in_uFrames; };
+  g_PDSettings.audioCallbacks.inputCallback = [](VXAPPLE::AudioBufferList* in_pList, void*) -> VXRESULT {
+    s_frames += in_pList->mBuffers[0].mDataByteSize / 4;
+    return VX_Success;
+  };
   g_PDSettings.sessionProperties.eSessionCategory = VxAudioSessionCategoryPlayAndRecord;
   ASSERT_EQ(VX_Success, VxAudioSession::Instance().Init());
   VxAVAudioEngineSink* pSink = Make(kStereo);
@@ -637,17 +638,21 @@ TEST_F(AVAudioEngineSink, TheDefaultSinkIsChosenByVersionAndAllowedOutputs) {
   struct Row {
     int major;
     VxUInt32 apis;
-    int kind;  // 0 headless, 1 AVAudioEngine, 2 RemoteIO (none in this build)
+    int kind;  // 0 headless, 1 AVAudioEngine, 2 RemoteIO
   };
   for (const Row& r : {Row{17, 3, 1}, Row{13, 1, 1}, Row{17, 2, 2}, Row{12, 1, 2}, Row{17, 0, 2}, Row{0, 3, 0}}) {
     StandIn::SetOSVersion(r.major, 0, 0);
     g_PDSettings.uAllowedOutputAPIs = r.apis;
     VX::IVxPlugin* p = VxCreateDefaultSink(VxFXMemAlloc::GetLower());
-    const int kind = !p ? 2 : dynamic_cast<VxAVAudioEngineSink*>(p) ? 1 : dynamic_cast<CVxSinkHeadless*>(p) ? 0 : -1;
+    const int kind = dynamic_cast<CVxSinkiOS*>(p)              ? 2
+                     : dynamic_cast<VxAVAudioEngineSink*>(p)     ? 1
+                     : dynamic_cast<CVxSinkHeadless*>(p)         ? 0
+                                                                 : -1;
     EXPECT_EQ(r.kind, kind) << "iOS " << r.major << ", APIs " << r.apis;
     if (p) {
       // Never initialised: destroyed as it was made.
       if (auto* s = dynamic_cast<VxAVAudioEngineSink*>(p)) VxPluginDelete(VxFXMemAlloc::GetLower(), s);
+      else if (auto* r = dynamic_cast<CVxSinkiOS*>(p)) VxPluginDelete(VxFXMemAlloc::GetLower(), r);
       else p->Term(VxFXMemAlloc::GetLower());
     }
   }

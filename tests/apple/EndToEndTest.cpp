@@ -27,18 +27,6 @@ using namespace vxtest;
 
 namespace {
 
-struct Captured {
-  std::vector<float> samples;
-  VxUInt32 channels = 0;
-};
-
-void OnCapture(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
-  auto* c = static_cast<Captured*>(in_pCookie);
-  c->channels = in_buffer.NumChannels();
-  const float* p = static_cast<const float*>(in_buffer.GetInterleavedData());
-  c->samples.insert(c->samples.end(), p, p + (size_t)in_buffer.uValidFrames * in_buffer.NumChannels());
-}
-
 class AppleEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -25,6 +25,21 @@
 
 namespace vxtest {
 
+const VxChannelConfig kStereo = VxChannelConfig::Standard(0x3);
+const VxChannelConfig kMono = VxChannelConfig::Standard(0x4);
+const VxChannelConfig k51 = VxChannelConfig::Standard(0x60F);
+
+// What a device capture callback received: its samples, interleaved, and their channel count.
+struct Captured {
+  std::vector<float> samples;
+  VxUInt32 channels = 0;
+};
+inline void OnCapture(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
+  auto* c = static_cast<Captured*>(in_pCookie);
+  c->channels = in_buffer.NumChannels();
+  const float* p = static_cast<const float*>(in_buffer.GetInterleavedData());
+  c->samples.insert(c->samples.end(), p, p + (size_t)in_buffer.uValidFrames * in_buffer.NumChannels());
+}
 
 // Planar frames in the pipeline's layout (channel c at c x frames), filled by a function of
 // (channel, frame).
@@ -82,7 +97,8 @@ class SinkTest : public ::testing::Test {
     return in_pSink->GetEngineSource(in_uSource)->m_RingBuffer.GetNbReadableItems() / in_uChannels;
   }
 
-  ScopedMemoryMgr m_mem;
+  // The C allocator through hooks that fail on demand (none planned unless a test asks).
+  ScopedMemoryMgr m_mem{ScopedMemoryMgr::Hooks_Failing};
   FakeSinkContext m_ctx;
   std::vector<VX::IVxPlugin*> m_sinks;
 };

@@ -1,6 +1,8 @@
 # cmake -DHOST=<vexlo-host> -DADDON=<built addons/vexlo> -DPROJECT=<demo/godot> -DBANKS=<its written banks>
 #       -DWORK=<scratch folder> [-DMAIN_SCENE=ON]
-#       [-DEMULATOR=<the cross build's emulator, its words joined by '|'>] -P CheckGodotDemo.cmake
+#       [-DEMULATOR=<the cross build's emulator, its words joined by '|'>]
+#       [-DHOST_ARGS=<more vexlo-host options, joined by '|'>] [-DOUTPUT=<the platform output expected>]
+#       -P CheckGodotDemo.cmake
 # Runs the demo Godot project as scripts/demo.sh does (a copy with the built add-on) and fails
 # unless the scenario passes, the output shows the start, the banks and events at work, and the
 # stop, and the device played the demo bank's tone: a 440 Hz sine of amplitude 0.5 panned to the
@@ -8,6 +10,10 @@
 # With MAIN_SCENE, no scenario: the project's main scene runs for 120 frames (--quit-after) and
 # its script makes the calls; the start, the stop and the tone must show, and no error.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
+string(REPLACE "|" ";" host_args "${HOST_ARGS}")
+if(NOT OUTPUT)
+  set(OUTPUT "AVAudioEngine")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${PROJECT}/" DESTINATION "${WORK}")
 file(COPY "${ADDON}" DESTINATION "${WORK}/addons")
@@ -19,7 +25,7 @@ else()
   set(run "${WORK}/main.scenario")
 endif()
 execute_process(COMMAND ${emulator} "${HOST}" --extension res://addons/vexlo/vexlo.gdextension --project "${WORK}"
-                        --audio-out "${WORK}/demo.wav" ${run}
+                        --audio-out "${WORK}/demo.wav" ${host_args} ${run}
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
 message("${out}")
 message("${err}")
@@ -49,7 +55,8 @@ set(expected
   "The Bank Callback cookie is not valid."
   "[Vexlo] Shut down Vexlo systems"
   "Vexlo monitor: Audio thread suspended. Audio output will be silent."
-  "scenario passed: 20 checks")
+  "scenario passed: 20 checks"
+  "audio-output: ${OUTPUT}\n")
 foreach(line "Cannot open file" "Bank Load Failed")
   string(FIND "${out}${err}" "${line}" pos)
   if(NOT pos EQUAL -1)

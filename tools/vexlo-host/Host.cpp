@@ -1132,9 +1132,9 @@ Host::Host(const HostOptions &options) : m_impl(new Impl) {
         VXAPPLE::StandIn::Reset();
         VXAPPLE::StandIn::SetOSVersion(17, 0, 0);
         VXAPPLE::StandIn::SetRoute(VXAPPLE::StandIn::Route::Speaker);
-        VXAPPLE::StandIn::SetClockMode(false);
         VXAPPLE::StandIn::SetOutputTap(rt.options.audio_out);
-        start_audio_watch();
+        VXAPPLE::StandIn::SetClockMode(rt.options.audio_clock);
+        if (!rt.options.audio_clock) start_audio_watch();
     }
     rt.root = memnew(Node);
     rt.root->set_name("root");
@@ -1893,6 +1893,7 @@ void Host::stop_audio_watch() {
 // takes no time (the game has not opened its audio yet).
 void Host::pump_audio() {
     Impl &rt = *m_impl;
+    if (rt.options.audio_clock) return keep_audio_time();
     const uint32_t frames = audio_frames_per_buffer();
     const auto period = buffer_duration(frames);
     std::chrono::steady_clock::time_point until;
@@ -1914,10 +1915,27 @@ void Host::pump_audio() {
     std::this_thread::sleep_until(until);
 }
 
+// Clock mode: the device thread pulls on its own; the game's frame takes one buffer's time.
+void Host::keep_audio_time() {
+    Impl &rt = *m_impl;
+    const auto period = buffer_duration(audio_frames_per_buffer());
+    std::chrono::steady_clock::time_point until;
+    {
+        std::lock_guard<std::mutex> lock(rt.audio_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!rt.audio_clock_started || rt.audio_clock < now) rt.audio_clock = now;
+        rt.audio_clock_started = true;
+        rt.audio_clock += period;
+        until = rt.audio_clock;
+    }
+    std::this_thread::sleep_until(until);
+}
+
 void Host::finish_audio() {
     Impl &rt = *m_impl;
     if (!rt.options.audio_device || rt.audio_summarised) return;
     stop_audio_watch();
+    VXAPPLE::StandIn::SetClockMode(false);
     const std::vector<float> samples = VXAPPLE::StandIn::OutputTapSamples();
     const uint32_t channels = VXAPPLE::StandIn::OutputTapChannels();
     rt.audio_summary = measure_audio(samples, channels,

@@ -45,6 +45,10 @@ struct HostOptions {
     // first) unless audio_frames is set.
     bool audio_device = false;
     uint32_t audio_frames = 0;
+    // With the device: clock mode, the stand-in's own device thread pulling at the hardware rate
+    // (the engine's audio thread is then paced by the platform alone); each frame only waits out
+    // one buffer's duration.
+    bool audio_clock = false;
     // With the device: the output node's audio written there as a 32-bit float WAVE file when the
     // extension unloads (empty: kept in memory only, see audio_summary).
     std::string audio_out;
@@ -256,6 +260,7 @@ private:
     bool start_entry(GDExtensionInitializationFunction entry, void *library, const std::string &label);
     void deliver_transform_changes(const std::vector<godot::Node *> &nodes);
     void pump_audio();
+    void keep_audio_time();
     void start_audio_watch();
     void stop_audio_watch();
     void finish_audio();

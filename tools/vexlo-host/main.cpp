@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/apple/StandIn.h"
 #include "tools/vexlo-host/Host.h"
 #include "tools/vexlo-host/Scenario.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 const char *kUsage =
     "usage: vexlo-host [--help] --extension <file.gdextension> [--project <dir>] [--user <dir>] [--editor] "
-    "[--audio-out <file.wav>] [--audio-frames <n>] [--quit-after <n> | <scenario>]\n"
+    "[--audio-out <file.wav>] [--audio-frames <n>] [--audio-clock] [--output-api <mask>] [--quit-after <n> | <scenario>]\n"
     "  --extension  the extension's .gdextension file (a path, a file name in the current folder or\n"
     "               the project folder, or res://...)\n"
     "  --project    the project folder res:// stands for; its project.godot is loaded\n"
@@ -26,6 +27,10 @@ const char *kUsage =
     "               samples per frame)\n"
     "  --quit-after without a scenario: run the project's main scene (application/run/main_scene)\n"
     "               for n frames, then quit as the game does\n"
+    "  --audio-clock  clock mode: the audio device pulls on its own thread at the hardware rate\n"
+    "               (default: one buffer pulled per game frame)\n"
+    "  --output-api the iOS outputs the game allows, as the project setting\n"
+    "               vexlo/ios_advanced_settings/audio_API: 1 AVAudioEngine, 2 the RemoteIO unit, 3 both\n"
     "  <scenario>   the scenario file to run (default: none, the extension is only loaded)\n"
     "  --help       print this and exit\n";
 
@@ -60,11 +65,24 @@ void open_edited_scene(vexlo_host::Host &host) {
     if (!main_scene.is_empty()) host.open_scene_for_editing();
 }
 
+// --output-api: the project's iOS output mask replaced, as if project.godot said so.
+void apply_output_api(vexlo_host::Host &host, const std::string &mask) {
+    if (!mask.empty()) host.load_project_settings_text("[vexlo]\nios_advanced_settings/audio_API=" + mask + "\n", "--output-api");
+}
+
+// Which of the platform's outputs played, from the device's call log.
+void print_audio_output() {
+    const size_t units = VXAPPLE::StandIn::CountCalls("AudioOutputUnitStart(");
+    const size_t engines = VXAPPLE::StandIn::CountCalls("AVAudioEngine.start()");
+    const char *which = units && engines ? "AVAudioEngine and RemoteIO unit" : units ? "RemoteIO unit" : engines ? "AVAudioEngine" : "none";
+    std::printf("audio-output: %s\n", which);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     vexlo_host::HostOptions options;
-    std::string extension, scenario;
+    std::string extension, scenario, output_api;
     bool have_scenario = false;
     int quit_after = 0;
     for (int i = 1; i < argc; ++i) {
@@ -91,6 +109,11 @@ int main(int argc, char **argv) {
         } else if (a == "--quit-after") {
             if (i + 1 >= argc || !parse_quit_after(argv[++i], quit_after))
                 return usage_error("--quit-after needs a frame count (1 or more)");
+        } else if (a == "--audio-clock") {
+            options.audio_clock = true;
+        } else if (a == "--output-api") {
+            if (!value(output_api) || output_api.size() != 1 || output_api[0] < '0' || output_api[0] > '3')
+                return usage_error("--output-api needs a mask from 0 to 3");
         } else if (a == "--editor") {
             options.editor = true;
         } else if (a == "--help" || a == "-h") {
@@ -137,6 +160,7 @@ int main(int argc, char **argv) {
     vexlo_host::AudioSummary audio;
     {
         vexlo_host::Host host(options);
+        apply_output_api(host, output_api);
         // The host has printed the reason already.
         if (!host.load_extension(extension)) return 3;
         if (options.editor) open_edited_scene(host);
@@ -145,6 +169,7 @@ int main(int argc, char **argv) {
         host.unload_extension();
         audio = host.audio_summary();
     }
+    print_audio_output();
     if (!options.audio_out.empty()) {
         if (!audio.written) {
             std::fprintf(stderr, "vexlo-host: could not write the audio to '%s'\n", options.audio_out.c_str());

@@ -48,7 +48,7 @@ class VorbisSource : public MediaFixture {
     m_pbi.GetMediaRef().pData = io_media.data();
     m_pbi.GetMediaRef().uSize = (VxUInt32)io_media.size();
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc.reset(new CVxSrcMedia(&m_pbi, &CreateVorbisCodec));
+    m_pSrc.reset(VxNew(VxMemID_Processing, CVxSrcMedia(&m_pbi, &CreateVorbisCodec)));
   }
   void Streamed(const Bytes& in_media, VxUInt16 in_uLoops = 1) {
     AddMediaFile(kFileID, in_media);
@@ -59,7 +59,7 @@ class VorbisSource : public MediaFixture {
     info.SetType(SrcTypeFile);
     m_pbi.SetSrcTypeInfo(info);
     m_pbi.SetLooping(in_uLoops);
-    m_pSrc.reset(new CVxSrcMedia(&m_pbi, &CreateVorbisCodec));
+    m_pSrc.reset(VxNew(VxMemID_Processing, CVxSrcMedia(&m_pbi, &CreateVorbisCodec)));
   }
   void Open(Bytes& io_media, bool in_bStreamed, VxUInt16 in_uLoops = 1) {
     if (in_bStreamed)
