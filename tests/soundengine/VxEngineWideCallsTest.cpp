@@ -183,6 +183,22 @@ TEST(EngineWideWorkers, AnEngineThatLendsWorkersTakesANewMaximumPerType) {
   EXPECT_EQ(2u, VX::JobMgr::GetMaximumWorkers(0));
 }
 
+// With an audio thread the main device is made on its first frames, after Init has returned: the
+// wait wakes that thread until the device runs, and the device queries then read it.
+TEST(EngineWideWait, TheWaitReturnsOnceTheAudioThreadHasMadeTheMainDevice) {
+  ScopedMemoryMgr mem;
+  StreamMgrScope streams;
+  VxInitSettings settings = SyncSettings();
+  settings.bUseAudioThread = true;
+  ScopedEngine engine(settings);
+  ASSERT_EQ(VX_Success, engine.Result());
+  ReportRecorder reports;
+  EXPECT_EQ(VX_Success, WaitSoundEngineInit());
+  EXPECT_TRUE(CVxOutputMgr::MainDeviceInitialized());
+  EXPECT_NE(0u, GetSpeakerConfiguration().uNumChannels);
+  EXPECT_EQ(0u, reports.CountOf(205));
+}
+
 TEST_F(EngineWide, DeviceQueriesReadTheMainDeviceAndRefuseOthers) {
   EXPECT_EQ(VX_Success, WaitSoundEngineInit());
   EXPECT_NE(0u, GetSpeakerConfiguration(0).uNumChannels);
