@@ -172,9 +172,9 @@ TEST(DialogueEventRecord, AFailedCopyFailsTheReadWithoutLeaking) {
 
 class DialogueEngineTest : public PlayEngineTest {
  protected:
-  void LoadDialogue(const vxbank::DialogueEventSpec& in_spec) {
+  void LoadDialogue(const vxbank::DialogueEventSpec& in_recipe) {
     vxbank::BankWriter w(m_uNextBank++);
-    w.Record(vxbank::Hirc_DialogueEvent, vxbank::DialogueEventRecord(in_spec));
+    w.Record(vxbank::Hirc_DialogueEvent, vxbank::DialogueEventRecord(in_recipe));
     const Bytes bank = w.Build();
     VxUInt32 uID = 0;
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), uID));

@@ -39,7 +39,7 @@ VxFileSystemFlags Flags(VxUInt32 in_company, VxUInt32 in_codec, bool in_bLanguag
 
 // A header kept alive with the table that reads it.
 struct Package {
-  explicit Package(const PackageSpec& in_spec) : bytes(vxbank::WritePackageHeader(in_spec)) {}
+  explicit Package(const PackageSpec& in_recipe) : bytes(vxbank::WritePackageHeader(in_recipe)) {}
   VXRESULT Setup() { return lut.Setup(bytes.data(), (VxUInt32)bytes.size()); }
   vxbank::Bytes bytes;
   CVxFilePackageLUT lut;
@@ -113,10 +113,10 @@ TEST(FilePackageLUT, SetCurLanguageFollowsTheMap) {
       {"bytes above 127 are not folded", {{"caf\xc3\xa9", 1}, {"x", 2}}, true, "CAF\xc3\x89", VX_InvalidLanguage, 0},
   };
   for (const Case& c : cases) {
-    PackageSpec spec;
-    spec.languages = c.languages;
-    spec.withLanguageMap = c.withMap;
-    Package p(spec);
+    PackageSpec recipe;
+    recipe.languages = c.languages;
+    recipe.withLanguageMap = c.withMap;
+    Package p(recipe);
     ASSERT_EQ(VX_Success, p.Setup()) << c.what;
     // Whatever was set before is dropped.
     if (!c.languages.empty()) p.lut.SetCurLanguage(c.languages.back().first.c_str());
@@ -126,10 +126,10 @@ TEST(FilePackageLUT, SetCurLanguageFollowsTheMap) {
 }
 
 TEST(FilePackageLUT, LookupFileSearchesByTableIdAndLanguage) {
-  PackageSpec spec = TwoLanguages();
-  spec.banks = {File(100, 0, 1), File(200, 1, 2), File(200, 2, 3), File(300, 0, 4)};
-  spec.streamed = {File(7, 0, 5), File(8, 1, 6), File(9, 0, 7), File(100, 0, 8)};
-  Package p(spec);
+  PackageSpec recipe = TwoLanguages();
+  recipe.banks = {File(100, 0, 1), File(200, 1, 2), File(200, 2, 3), File(300, 0, 4)};
+  recipe.streamed = {File(7, 0, 5), File(8, 1, 6), File(9, 0, 7), File(100, 0, 8)};
+  Package p(recipe);
   ASSERT_EQ(VX_Success, p.Setup());
   ASSERT_EQ(VX_Success, p.lut.SetCurLanguage("French(France)"));
   struct Case {
@@ -168,9 +168,9 @@ TEST(FilePackageLUT, LookupFileSearchesByTableIdAndLanguage) {
 
 TEST(FilePackageLUT, ABankIsFoundInTheStreamedTableWhenTheBankTableIsEmpty) {
   for (const bool bEmptyTableWritten : {true, false}) {
-    PackageSpec spec;
-    spec.streamed = {File(5, 0, 50), File(6, 0, 60)};
-    vxbank::Bytes bytes = vxbank::WritePackageHeader(spec);
+    PackageSpec recipe;
+    recipe.streamed = {File(5, 0, 50), File(6, 0, 60)};
+    vxbank::Bytes bytes = vxbank::WritePackageHeader(recipe);
     if (!bEmptyTableWritten) {
       // The bank table left out altogether (size 0) rather than written with a count of 0.
       const vxbank::PackageLayout l = vxbank::LayoutOf(bytes);
@@ -187,10 +187,10 @@ TEST(FilePackageLUT, ABankIsFoundInTheStreamedTableWhenTheBankTableIsEmpty) {
 }
 
 TEST(FilePackageLUT, ExternalSourcesHaveUnalignedSixtyFourBitIds) {
-  PackageSpec spec = TwoLanguages();
+  PackageSpec recipe = TwoLanguages();
   const VxUInt64 kBig = 0xF123456789ABCDEFull, kSmall = 0x100000001ull;
-  spec.externals = {File(kSmall, 0, 11), File(kBig, 0, 12), File(kBig, 2, 13), File(kSmall + 1, 1, 14)};
-  const vxbank::Bytes header = vxbank::WritePackageHeader(spec);
+  recipe.externals = {File(kSmall, 0, 11), File(kBig, 0, 12), File(kBig, 2, 13), File(kSmall + 1, 1, 14)};
+  const vxbank::Bytes header = vxbank::WritePackageHeader(recipe);
   const vxbank::PackageLayout l = vxbank::LayoutOf(header);
   // The header placed so that the IDs, 4 bytes past the table's count, are not 8-byte aligned
   // (nor 4-byte aligned: a header may start anywhere).
@@ -226,10 +226,10 @@ TEST(FilePackageLUT, ExternalSourcesHaveUnalignedSixtyFourBitIds) {
 }
 
 TEST(FilePackageLUT, FlagsOfAnotherCompanyOrNoneAreReportedAndFindNothing) {
-  PackageSpec spec;
-  spec.streamed = {File(5, 0)};
-  spec.externals = {File(5, 0)};
-  Package p(spec);
+  PackageSpec recipe;
+  recipe.streamed = {File(5, 0)};
+  recipe.externals = {File(5, 0)};
+  Package p(recipe);
   ASSERT_EQ(VX_Success, p.Setup());
   AssertRecorder asserts;
   const VxFileSystemFlags other = Flags(VXCOMPANYID_EXTERNAL_SOURCE, 1, false);
@@ -297,9 +297,9 @@ TEST(FilePackageLUT, StringHelpersWorkInPlace) {
 TEST(FilePackage, CreateCopiesTheHeaderIntoOneFilePackageBlock) {
   ScopedMemoryMgr mem;
   ASSERT_EQ(VX_Success, mem.Result());
-  PackageSpec spec = TwoLanguages();
-  spec.streamed = {File(42, 2, 420)};
-  vxbank::Bytes header = vxbank::WritePackageHeader(spec);
+  PackageSpec recipe = TwoLanguages();
+  recipe.streamed = {File(42, 2, 420)};
+  vxbank::Bytes header = vxbank::WritePackageHeader(recipe);
   VX::MemoryMgr::CategoryStats before;
   VX::MemoryMgr::GetCategoryStats(VxMemID_FilePackage, before);
 

@@ -17,9 +17,9 @@ void Put32(Bytes& b, size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + (size_t)i] = (std::uint8_t)(v >> (8 * i));
 }
 
-Bytes LanguageMap(const PackageSpec& in_spec) {
-  if (!in_spec.withLanguageMap) return {};
-  std::vector<std::pair<std::string, std::uint32_t>> langs = in_spec.languages;
+Bytes LanguageMap(const PackageSpec& in_recipe) {
+  if (!in_recipe.withLanguageMap) return {};
+  std::vector<std::pair<std::string, std::uint32_t>> langs = in_recipe.languages;
   for (auto& l : langs)
     for (char& c : l.first)
       if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
@@ -56,13 +56,13 @@ Bytes FileTable(std::vector<PackageFile> in_files, bool in_b64) {
 
 }  // namespace
 
-Bytes WritePackageHeader(const PackageSpec& in_spec) {
-  const Bytes map = LanguageMap(in_spec);
-  const Bytes banks = FileTable(in_spec.banks, false);
-  const Bytes streamed = FileTable(in_spec.streamed, false);
-  const Bytes externals = FileTable(in_spec.externals, true);
+Bytes WritePackageHeader(const PackageSpec& in_recipe) {
+  const Bytes map = LanguageMap(in_recipe);
+  const Bytes banks = FileTable(in_recipe.banks, false);
+  const Bytes streamed = FileTable(in_recipe.streamed, false);
+  const Bytes externals = FileTable(in_recipe.externals, true);
   ByteWriter w;
-  w.u32(in_spec.word0).u32(in_spec.word4).u32(in_spec.word8);
+  w.u32(in_recipe.word0).u32(in_recipe.word4).u32(in_recipe.word8);
   w.u32((std::uint32_t)map.size()).u32((std::uint32_t)banks.size());
   w.u32((std::uint32_t)streamed.size()).u32((std::uint32_t)externals.size());
   w.raw(map).raw(banks).raw(streamed).raw(externals);
@@ -80,13 +80,13 @@ PackageLayout LayoutOf(const Bytes& in_header) {
 }
 
 std::vector<BrokenPackage> BrokenPackageVariants(const PackageSpec& in_good) {
-  PackageSpec spec = in_good;
-  if (spec.languages.empty()) spec.languages = {{"english(us)", 1}, {"french(france)", 2}};
-  spec.withLanguageMap = true;
-  if (spec.banks.empty()) spec.banks = {PackageFile{}};
-  if (spec.streamed.empty()) spec.streamed = {PackageFile{}};
-  if (spec.externals.empty()) spec.externals = {PackageFile{}};
-  const Bytes good = WritePackageHeader(spec);
+  PackageSpec recipe = in_good;
+  if (recipe.languages.empty()) recipe.languages = {{"english(us)", 1}, {"french(france)", 2}};
+  recipe.withLanguageMap = true;
+  if (recipe.banks.empty()) recipe.banks = {PackageFile{}};
+  if (recipe.streamed.empty()) recipe.streamed = {PackageFile{}};
+  if (recipe.externals.empty()) recipe.externals = {PackageFile{}};
+  const Bytes good = WritePackageHeader(recipe);
   const PackageLayout l = LayoutOf(good);
   std::vector<BrokenPackage> out;
   auto variant = [&](const char* name, auto&& edit) {

@@ -28,7 +28,7 @@ struct PackageSpec {
 };
 
 // The header, tables sorted as the reader expects.
-Bytes WritePackageHeader(const PackageSpec& in_spec);
+Bytes WritePackageHeader(const PackageSpec& in_recipe);
 
 // Where the pieces of a written header lie (byte offsets from its start).
 struct PackageLayout {
