@@ -25,6 +25,7 @@ struct VxCntrHistArray;
 struct VxStreamMgrSettings;
 struct VxMidiEventEx;
 struct VxDeviceSettings;
+struct VxQueuedMsg;
 
 class VxErrorMessageTranslator;
 
@@ -127,6 +128,11 @@ class VxMonitor : public VX::IALMonitor {
   static void Monitor_TimeStamp();
   static void Monitor_RecapBegin();
   static void Monitor_RecapEnd();
+
+  // API calls (type 44): the command-queue record about to be executed, copied byte for byte,
+  // followed (when full recaps are watched too) by the data it only points to. Audio thread, or
+  // the registering thread during a recap; nothing unless type 44 is watched.
+  static void Monitor_Api_Function(VxQueuedMsg* in_pRecord);
 
   // ---- Notifications (any thread; nothing without a monitor or when the type is not watched) ----
   // Each builds one item of its type under the queue's write lock and publishes it; an item that

@@ -372,6 +372,8 @@ void ReportGameObjFailure(VXRESULT in_eRes, VxGameObjectID in_id, const char* in
 }  // namespace
 
 void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
+  // Reported while the record still holds what its pointers name.
+  if (in_pMsg->type != QueuedMsgType_QueueWrapAround) VxMonitor::Monitor_Api_Function(in_pMsg);
   switch (in_pMsg->type) {
     case QueuedMsgType_QueueWrapAround:
     case QueuedMsgType_Invalid:

@@ -104,6 +104,8 @@ class CVxAudioMgr {
     return RegisterMsgQueueHandler(in_fcnExecute, nullptr, nullptr, in_uKey);
   }
   void UnregisterMsgQueueHandler(VxUInt32 in_uKey) { m_MsgQueueHandlers.Unset(in_uKey); }
+  // The handlers registered for in_uKey, or null.
+  VxMsgQueueHandlers* FindMsgQueueHandler(VxUInt32 in_uKey) { return m_MsgQueueHandlers.Exists(in_uKey); }
 
   // Pending actions (delayed actions of posted events) live in g_pPendingActionMgr, which Init
   // creates and Term destroys; these forward to it (nothing without it).
