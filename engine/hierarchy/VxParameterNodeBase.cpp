@@ -504,21 +504,7 @@ VXRESULT CVxParameterNodeBase::ReadMetadataChunk(VX::VxBankCursor& io_cursor) {
 }
 
 VXRESULT CVxParameterNodeBase::ReadPropBundles(VX::VxBankCursor& io_cursor, VxNodeRangedPropBundle& io_ranges) {
-  for (int k = 0; k < 2; ++k) {
-    const VxUInt8* p = io_cursor.Data();
-    const VxUInt32 uRemaining = io_cursor.Remaining();
-    const VxUInt8 n = io_cursor.Read<VxUInt8>();
-    if (io_cursor.Failed()) return VX_BankReadError;
-    const VxUInt32 uSize = k == 0 ? VxNodePropBundle::BankFormSize(n) : VxNodeRangedPropBundle::BankFormSize(n);
-    if (uSize > uRemaining) {
-      io_cursor.Fail();
-      return VX_BankReadError;
-    }
-    const VXRESULT eRes = k == 0 ? m_props.SetInitialParams(p, uSize) : io_ranges.SetInitialParams(p, uSize);
-    if (eRes != VX_Success) return eRes == VX_BankReadError ? eRes : VX_Fail;
-    io_cursor.Skip(uSize - 1);
-  }
-  return VX_Success;
+  return ReadBankPropBundles(io_cursor, m_props, io_ranges);
 }
 
 VXRESULT CVxParameterNodeBase::CheckDepthOfChild(const CVxParameterNodeBase* in_pChild, VxUInt32 in_uChildDepth) const {

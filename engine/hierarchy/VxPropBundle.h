@@ -285,5 +285,27 @@ class VxPropBundle {
   VxUInt8* m_pProps;
 };
 
+// Reads the bank form of a value bundle then of a range bundle from a bank cursor (any type
+// with Data, Remaining, Read, Skip, Fail). VX_BankReadError when either lies beyond the record,
+// VX_Fail when a bundle cannot get its storage.
+template <class TCursor, class TProps, class TRanges>
+VXRESULT ReadBankPropBundles(TCursor& io_cursor, TProps& io_props, TRanges& io_ranges) {
+  for (int k = 0; k < 2; ++k) {
+    const VxUInt8* p = io_cursor.Data();
+    const VxUInt32 uRemaining = io_cursor.Remaining();
+    const VxUInt8 n = io_cursor.template Read<VxUInt8>();
+    if (io_cursor.Failed()) return VX_BankReadError;
+    const VxUInt32 uSize = k == 0 ? TProps::BankFormSize(n) : TRanges::BankFormSize(n);
+    if (uSize > uRemaining) {
+      io_cursor.Fail();
+      return VX_BankReadError;
+    }
+    const VXRESULT eRes = k == 0 ? io_props.SetInitialParams(p, uSize) : io_ranges.SetInitialParams(p, uSize);
+    if (eRes != VX_Success) return eRes == VX_BankReadError ? eRes : VX_Fail;
+    io_cursor.Skip(uSize - 1);
+  }
+  return VX_Success;
+}
+
 typedef VxPropBundle<VxPropValue, unsigned char, VxMemID_Object> VxNodePropBundle;
 typedef VxPropBundle<RANGED_MODIFIERS<VxPropValue>, unsigned char, VxMemID_Structure> VxNodeRangedPropBundle;

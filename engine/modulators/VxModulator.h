@@ -1,51 +1,162 @@
-// CVxModulator: a modulator definition (LFO, envelope, time), indexed in the modulators category.
-// What exists so far is what a bank load needs: the three kinds are created, indexed under their
-// ID and accept their record. Reference-counted.
+// CVxModulator: a modulator definition (LFO, envelope, time) as authored: its kind, its
+// properties with their random ranges, and the RTPC curves on its own properties. Indexed in the
+// modulators category under its ID, which is also its game-sync ID (type 4). Reference-counted.
+// Computes nothing per frame.
 #pragma once
 
 #include "base/VxResult.h"
+#include "gamesync/VxRTPCKey.h"
+#include "gamesync/VxRtpcCurve.h"
 #include "hierarchy/VxIndexable.h"
+#include "hierarchy/VxPropBundle.h"
+#include "modulators/VxModulatorParams.h"
+#include "modulators/VxModulatorProviderInfo.h"
+
+enum VxModulatorType : VxUInt32 {
+  VxModulatorType_LFO = 0,
+  VxModulatorType_Envelope = 1,
+  VxModulatorType_Time = 2,
+};
+
+enum VxModulatorPropID : VxUInt8 {
+  VxModulatorPropID_Scope = 0,
+  VxModulatorPropID_StopWhenFinished = 1,
+  VxModulatorPropID_LfoDepth = 2,
+  VxModulatorPropID_LfoAttack = 3,
+  VxModulatorPropID_LfoFrequency = 4,
+  VxModulatorPropID_LfoWaveform = 5,
+  VxModulatorPropID_LfoSmoothing = 6,
+  VxModulatorPropID_LfoPWM = 7,
+  VxModulatorPropID_LfoInitialPhase = 8,
+  VxModulatorPropID_Unused = 9,  // authored tools may write it; no kind reads it
+  VxModulatorPropID_EnvAttackTime = 10,
+  VxModulatorPropID_EnvAttackCurve = 11,
+  VxModulatorPropID_EnvDecayTime = 12,
+  VxModulatorPropID_EnvSustainLevel = 13,
+  VxModulatorPropID_EnvSustainTime = 14,
+  VxModulatorPropID_EnvReleaseTime = 15,
+  VxModulatorPropID_TriggerOn = 16,
+  VxModulatorPropID_TimeDuration = 17,
+  VxModulatorPropID_TimeLoops = 18,
+  VxModulatorPropID_TimePlaybackRate = 19,
+  VxModulatorPropID_TimeInitialDelay = 20,
+  VxModulatorPropID_NUM = 21
+};
+
+// Defaults of properties without a stored value (filled at static initialisation), whether RTPC
+// curves may drive each, and whether each holds an integer (else a float).
+extern VxPropValue g_VxModulatorPropDefault[VxModulatorPropID_NUM];
+extern const VxUInt8 g_VxModulatorRtpcSupport[VxModulatorPropID_NUM];
+extern const VxUInt8 g_VxModulatorPropIsInt[VxModulatorPropID_NUM];
+
+typedef VxPropBundle<VxPropValue, unsigned char, VxMemID_Object> VxModulatorPropBundle;
+typedef VxPropBundle<RANGED_MODIFIERS<VxPropValue>, unsigned char, VxMemID_Object> VxModulatorRangeBundle;
 
 class CVxModulator : public CVxIndexable {
  public:
-  enum Kind : VxUInt32 { Kind_LFO = 0, Kind_Envelope = 1, Kind_Time = 2 };
-  Kind GetKind() const { return m_eKind; }
-  VxUInt32 IndexCategoryOf() const override { return INDEX_MODULATOR; }
+  // A new modulator of a kind (memory category 2); an unknown kind is reported through the
+  // assertion hook and gives null, as does a memory failure.
+  static CVxModulator* Create(VxUInt32 in_eType, VxUniqueID in_uID = 0);
 
-  // Reads a bank record: u32 ID first; the rest is not kept yet. VX_BankReadError when the
-  // record is shorter than its ID.
+  VxUInt32 IndexCategoryOf() const override { return INDEX_MODULATOR; }
+  VxModulatorType GetType() const { return m_eType; }
+  VxGameSyncID GetGameSyncID() const { return VxGameSyncID(VxGameSyncType_Modulator, ID()); }
+  bool SupportsAutomatedParams() const { return m_bSupportsAutomatedParams; }
+  bool Retriggers() const { return m_bRetrigger; }
+
+  // Reads the bank record after its ID: the property block, the range block and the RTPC
+  // curves. VX_BankReadError when a field or a count lies beyond the record; a curve that cannot
+  // be added gives its result. The caller releases the modulator unless VX_Success.
   VXRESULT SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize);
 
+  // The stored value or the property's default.
+  void GetPropValue(VxReal32& out_fValue, VxUInt32 in_propID) const;
+  void GetPropValue(VxInt32& out_iValue, VxUInt32 in_propID) const;
+  VxModulatorScope GetScope() const;
+  bool ShouldStopWhenFinished() const;
+  virtual bool SupportsScope(VxInt32 in_eScope) const = 0;
+
+  // Fills the kind's parameter record (the kind's own type, behind the head) for an instance of
+  // the RTPC key whose output stands at in_fCurrentOutput: authored values, replaced by the sum of
+  // their curves' values where curves drive them, then randomised and clamped where a range
+  // exists, and converted to frames. Draws from the engine's generator; does not allocate.
+  virtual void GetInitialParams(VxModulatorParams* out_pParams, const VxRTPCKey& in_key,
+                                VxReal32 in_fCurrentOutput) const = 0;
+
+  // Live edits of a property and its random range; true when something changed. An integer
+  // scope the kind does not support is refused.
+  bool SetVxProp(VxUInt32 in_propID, VxReal32 in_fValue, VxReal32 in_fMin, VxReal32 in_fMax);
+  bool SetVxProp(VxUInt32 in_propID, VxInt32 in_iValue, VxInt32 in_iMin, VxInt32 in_iMax);
+  // Without a range entry the value is untouched; with one, a random offset from the range is
+  // added and the sum clamped to [lower, upper]. Draws from the engine's generator.
+  void ApplyRange(VxUInt32 in_propID, VxReal32& io_fValue, VxReal32 in_fLower, VxReal32 in_fUpper) const;
+  void ApplyRange(VxUInt32 in_propID, VxInt32& io_iValue, VxInt32 in_iLower, VxInt32 in_iUpper) const;
+  bool HasRange(VxUInt32 in_propID) const { return m_ranges.FindProp(in_propID) != nullptr; }
+
+  // Curves on the modulator's own properties, sorted by property then curve ID. A curve on a
+  // property curves may not drive, or driven by this modulator itself (which would make the
+  // triggering of driving modulators recurse), is refused with VX_InvalidParameter. An identical
+  // curve already present gives VX_Success and changes nothing.
+  VXRESULT ReserveRtpcCurves(VxUInt32 in_uCount) { return m_rtpcCurves.Reserve(in_uCount); }
+  VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
+  void RemoveRtpcCurve(VxUInt32 in_curveID);
+  const VxRtpcCurveArray& RtpcCurves() const { return m_rtpcCurves; }
+
  protected:
-  CVxModulator(VxUniqueID in_uID, Kind in_eKind) : CVxIndexable(in_uID), m_eKind(in_eKind) {}
-  ~CVxModulator() override {}
+  struct WorkingValue {
+    VxUInt32 propID;
+    VxReal32* pValue;
+  };
+  // Replaces each listed value (ascending property IDs) by the sum of its curves' values for
+  // the key; a curve on a property the list skips stops the walk.
+  void AccumulateRtpcParams(const WorkingValue* in_pList, VxUInt32 in_uCount, const VxRTPCKey& in_key) const;
+
+  CVxModulator(VxUniqueID in_uID, VxModulatorType in_eType, bool in_bAutomated, bool in_bRetrigger)
+      : CVxIndexable(in_uID), m_eType(in_eType), m_bSupportsAutomatedParams(in_bAutomated), m_bRetrigger(in_bRetrigger) {}
+  ~CVxModulator() override;
   void DestroyIndexable() override;
 
  private:
-  Kind m_eKind;
+  VxRtpcCurveArray m_rtpcCurves;
+  VxModulatorPropBundle m_props;
+  VxModulatorRangeBundle m_ranges;
+  VxModulatorType m_eType;
+  bool m_bSupportsAutomatedParams : 1;
+  bool m_bRetrigger : 1;
 };
 
 class CVxLFOModulator : public CVxModulator {
  public:
-  // A new modulator (memory category 2, structure); null when memory fails.
-  static CVxLFOModulator* Create(VxUniqueID in_uID);
+  static CVxLFOModulator* Create(VxUniqueID in_uID = 0);
+  void GetInitialParams(VxModulatorParams* out_pParams, const VxRTPCKey& in_key, VxReal32 in_fCurrentOutput) const override;
+  bool SupportsScope(VxInt32 in_eScope) const override {
+    return in_eScope >= VxModulatorScope_Voice && in_eScope <= VxModulatorScope_Global;
+  }
 
  protected:
-  explicit CVxLFOModulator(VxUniqueID in_uID) : CVxModulator(in_uID, Kind_LFO) {}
+  explicit CVxLFOModulator(VxUniqueID in_uID) : CVxModulator(in_uID, VxModulatorType_LFO, true, false) {}
 };
 
 class CVxEnvelopeModulator : public CVxModulator {
  public:
-  static CVxEnvelopeModulator* Create(VxUniqueID in_uID);
+  static CVxEnvelopeModulator* Create(VxUniqueID in_uID = 0);
+  void GetInitialParams(VxModulatorParams* out_pParams, const VxRTPCKey& in_key, VxReal32 in_fCurrentOutput) const override;
+  bool SupportsScope(VxInt32 in_eScope) const override {
+    return in_eScope >= VxModulatorScope_Voice && in_eScope <= VxModulatorScope_Note;
+  }
 
  protected:
-  explicit CVxEnvelopeModulator(VxUniqueID in_uID) : CVxModulator(in_uID, Kind_Envelope) {}
+  explicit CVxEnvelopeModulator(VxUniqueID in_uID) : CVxModulator(in_uID, VxModulatorType_Envelope, true, true) {}
 };
 
 class CVxTimeModulator : public CVxModulator {
  public:
-  static CVxTimeModulator* Create(VxUniqueID in_uID);
+  static CVxTimeModulator* Create(VxUniqueID in_uID = 0);
+  void GetInitialParams(VxModulatorParams* out_pParams, const VxRTPCKey& in_key, VxReal32 in_fCurrentOutput) const override;
+  bool SupportsScope(VxInt32 in_eScope) const override {
+    return in_eScope >= VxModulatorScope_Voice && in_eScope <= VxModulatorScope_Note;
+  }
 
  protected:
-  explicit CVxTimeModulator(VxUniqueID in_uID) : CVxModulator(in_uID, Kind_Time) {}
+  explicit CVxTimeModulator(VxUniqueID in_uID) : CVxModulator(in_uID, VxModulatorType_Time, false, false) {}
 };

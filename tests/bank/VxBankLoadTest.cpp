@@ -12,6 +12,7 @@
 #include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbDialogueWriter.h"
+#include "vxbank/VxbModulatorWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbSwitchWriter.h"
 
@@ -426,6 +427,12 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
       vxbank::BlendSpec blend;
       blend.id = id;
       const vxbank::Bytes r = vxbank::BlendRecordOf(blend);
+      body.raw(r.data() + 4, r.size() - 4);
+    }
+    if (c.type == 19 || c.type == 20 || c.type == 22) {  // empty property, range and curve lists
+      vxbank::ModulatorSpec m;
+      m.id = id;
+      const vxbank::Bytes r = vxbank::ModulatorRecord(m);
       body.raw(r.data() + 4, r.size() - 4);
     }
     BankWriter w(id);

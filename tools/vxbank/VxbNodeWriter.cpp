@@ -24,7 +24,7 @@ void WriteMetadataChunk(ByteWriter& io_w, const MetadataChunkSpec& in_s) {
 }
 
 void WritePropBundles(ByteWriter& io_w, const std::vector<PropSpec>& in_props, const std::vector<RangeSpec>& in_ranges,
-                      std::int32_t in_claimedProps) {
+                      std::int32_t in_claimedProps, std::int32_t in_claimedRanges) {
   io_w.u8((std::uint8_t)Claimed(in_claimedProps, in_props.size()));
   for (const PropSpec& p : in_props) io_w.u8(p.id);
   for (const PropSpec& p : in_props) {
@@ -33,9 +33,14 @@ void WritePropBundles(ByteWriter& io_w, const std::vector<PropSpec>& in_props, c
     else
       io_w.f32(p.value);
   }
-  io_w.u8((std::uint8_t)in_ranges.size());
+  io_w.u8((std::uint8_t)Claimed(in_claimedRanges, in_ranges.size()));
   for (const RangeSpec& r : in_ranges) io_w.u8(r.id);
-  for (const RangeSpec& r : in_ranges) io_w.f32(r.min).f32(r.max);
+  for (const RangeSpec& r : in_ranges) {
+    if (r.isInt)
+      io_w.i32(r.intMin).i32(r.intMax);
+    else
+      io_w.f32(r.min).f32(r.max);
+  }
 }
 
 void WritePositioning(ByteWriter& io_w, const PositioningSpec& in_s) {

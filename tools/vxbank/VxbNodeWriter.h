@@ -48,11 +48,13 @@ struct PropSpec {
 };
 struct RangeSpec {
   std::uint8_t id = 0;
-  float min = 0, max = 0;
+  float min = 0, max = 0;  // written as their 4 bytes (integer properties: use intMin, intMax)
+  bool isInt = false;
+  std::int32_t intMin = 0, intMax = 0;
 };
 // u8 n, n IDs, n values; then the ranged bundle: u8 n, n IDs, n x (min, max).
 void WritePropBundles(ByteWriter& io_w, const std::vector<PropSpec>& in_props, const std::vector<RangeSpec>& in_ranges,
-                      std::int32_t in_claimedProps = -1);
+                      std::int32_t in_claimedProps = -1, std::int32_t in_claimedRanges = -1);
 
 struct PathVertexSpec {
   float x = 0, y = 0, z = 0;

@@ -63,6 +63,12 @@
 //          project's curve or 255 for none, the default; "cone" left out: no cone;
 //          "claimedCurves" and "cut" break the record: a lying curve count, or the record cut
 //          to that many bytes)
+//       {"kind": "modulator", "name": "Wobble", "type": "lfo" | "envelope" | "time",
+//        "props": {"4": 5.0, "5": 2}, "ranges": {"4": [-1, 1]}, "rtpc": [...],
+//        "claimedProps": 9, "claimedRanges": 9, "claimedCurves": 9, "cut": 12}
+//         (a modulator: properties and ranges by property ID, integers for the scope,
+//          stop-when-finished, waveform, trigger-on and loops, floats otherwise; "rtpc" as an
+//          attenuation's; the "claimed" counts and "cut" break the record)
 //       {"kind": "action", "name": "Play_Tone_Action", "action": "play" | "stop" | 1027, "target": "Tone"},
 //       {"kind": "event", "name": "Play_Tone", "actions": ["Play_Tone_Action"]},
 //       {"kind": "bus", "name": "Main", "parent": 0, "device": "System", "volume": 0,
@@ -160,6 +166,8 @@
 
 #include "vxbank/VxbAdpcmWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
+#include "vxbank/VxbModulatorWriter.h"
+#include "modulators/VxModulator.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbDialogueWriter.h"
@@ -747,6 +755,47 @@ vxbank::AttenuationSpec AttenuationOf(std::uint32_t in_id, const json& o) {
   return a;
 }
 
+vxbank::ModulatorSpec ModulatorOf(std::uint32_t in_id, const json& o) {
+  vxbank::ModulatorSpec m;
+  m.id = in_id;
+  auto propID = [](const std::string& in_key) {
+    const unsigned long v = std::stoul(in_key);
+    if (v >= VxModulatorPropID_NUM) throw std::runtime_error("unknown modulator property " + in_key);
+    return (std::uint8_t)v;
+  };
+  const json props = o.value("props", json::object());
+  for (auto it = props.begin(); it != props.end(); ++it) {
+    const std::uint8_t id = propID(it.key());
+    if (g_VxModulatorPropIsInt[id])
+      m.props.push_back(vxbank::PropSpec{id, 0, true, it.value().get<std::int32_t>()});
+    else
+      m.props.push_back(vxbank::PropSpec{id, it.value().get<float>(), false, 0});
+  }
+  const json ranges = o.value("ranges", json::object());
+  for (auto it = ranges.begin(); it != ranges.end(); ++it) {
+    const std::uint8_t id = propID(it.key());
+    const json& r = it.value();
+    if (!r.is_array() || r.size() != 2) throw std::runtime_error("a modulator range is [min, max]");
+    if (g_VxModulatorPropIsInt[id])
+      m.ranges.push_back(vxbank::RangeSpec{id, 0, 0, true, r[0].get<std::int32_t>(), r[1].get<std::int32_t>()});
+    else
+      m.ranges.push_back(vxbank::RangeSpec{id, r[0].get<float>(), r[1].get<float>(), false, 0, 0});
+  }
+  for (const json& r : o.value("rtpc", json::array())) m.curves.push_back(RtpcCurveOf(r));
+  m.claimedProps = o.value("claimedProps", -1);
+  m.claimedRanges = o.value("claimedRanges", -1);
+  m.claimedCurves = o.value("claimedCurves", -1);
+  return m;
+}
+
+std::uint8_t ModulatorRecordType(const json& o) {
+  const std::string t = o.value("type", std::string("lfo"));
+  if (t == "lfo") return vxbank::Hirc_LFOModulator;
+  if (t == "envelope") return vxbank::Hirc_EnvelopeModulator;
+  if (t == "time") return vxbank::Hirc_TimeModulator;
+  throw std::runtime_error("unknown modulator type " + t);
+}
+
 std::vector<vxbank::EnvCurve> EnvCurves(const json& in_curves) {
   if (in_curves.size() > vxbank::kNumEnvCurves) throw std::runtime_error("at most six environment curves");
   std::vector<vxbank::EnvCurve> out;
@@ -834,6 +883,8 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     w.Record(vxbank::Hirc_RanSeqCntr, MaybeCut(o, RanSeqOf(id, o)));
   } else if (kind == "switch") {
     w.Record(vxbank::Hirc_SwitchCntr, MaybeCut(o, SwitchOf(id, o)));
+  } else if (kind == "modulator") {
+    w.Record(ModulatorRecordType(o), MaybeCut(o, vxbank::ModulatorRecord(ModulatorOf(id, o))));
   } else if (kind == "attenuation") {
     w.Record(vxbank::Hirc_Attenuation, MaybeCut(o, vxbank::AttenuationRecord(AttenuationOf(id, o))));
   } else if (kind == "blend") {
