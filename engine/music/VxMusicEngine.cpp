@@ -14,6 +14,7 @@ struct VxMusicRenderer {
 VxMusicRenderer* s_pRenderer = nullptr;
 
 void FreeRenderer() {
+  s_pRenderer->segments.Term();
   VxDelete(VxMemID_Object, s_pRenderer);
   s_pRenderer = nullptr;
 }
@@ -59,7 +60,7 @@ void Term() {
 bool IsInitialized() { return s_pRenderer != nullptr; }
 
 VXRESULT GetPlayingSegmentInfo(VxPlayingID in_playingID, VxSegmentInfo& out_info, bool in_bExtrapolate) {
-  return s_pRenderer ? s_pRenderer->segments.Get(in_playingID, out_info, in_bExtrapolate) : VX_Fail;
+  return s_pRenderer ? s_pRenderer->segments.GetSegmentInfo(in_playingID, out_info, in_bExtrapolate) : VX_Fail;
 }
 
 CVxSegmentInfoRepository* GetSegmentInfoRepository() { return s_pRenderer ? &s_pRenderer->segments : nullptr; }

@@ -27,7 +27,7 @@ bool IsInitialized();
 const VxMusicSettings* GetSettings();
 
 // The information the renderer last recorded for the segment the playing ID plays, under the
-// repository's lock (see CVxSegmentInfoRepository::Get). VX_Fail, out_info untouched, when the
+// repository's lock (see CVxSegmentInfoRepository::GetSegmentInfo). VX_Fail, out_info untouched, when the
 // playing ID plays no segment or the music engine is not started. Any thread; no allocation.
 VXRESULT GetPlayingSegmentInfo(VxPlayingID in_playingID, VxSegmentInfo& out_info, bool in_bExtrapolate = true);
 // The renderer's repository (null when not started): the segments record themselves there.

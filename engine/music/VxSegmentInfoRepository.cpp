@@ -1,50 +1,43 @@
 #include "music/VxSegmentInfoRepository.h"
 
-#include "base/VxPlatform.h"
-
-CVxSegmentInfoRepository::Entry* CVxSegmentInfoRepository::Find(VxPlayingID in_playingID) {
-  for (VxUInt32 i = 0; i < m_uNum; ++i)
-    if (m_entries[i].playingID == in_playingID) return &m_entries[i];
-  return nullptr;
-}
-
-void CVxSegmentInfoRepository::Set(VxPlayingID in_playingID, const VxSegmentInfo& in_info) {
+void CVxSegmentInfoRepository::Term() {
   VxAutoLock<CVxLock> lock(m_lock);
-  Entry* p = Find(in_playingID);
-  if (!p) {
-    if (m_uNum >= kMaxEntries) return;
-    p = &m_entries[m_uNum++];
-    p->playingID = in_playingID;
-  }
-  p->info = in_info;
-  VXPLATFORM::PerformanceCounter(&p->iTime);
+  m_entries.Term();
 }
 
-void CVxSegmentInfoRepository::Remove(VxPlayingID in_playingID) {
+VXRESULT CVxSegmentInfoRepository::CreateEntry(VxPlayingID in_playingID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  if (Entry* p = Find(in_playingID)) *p = m_entries[--m_uNum];
+  VxSegmentInfoRecord* pRecord = m_entries.Set(in_playingID);
+  if (!pRecord) return VX_Fail;
+  pRecord->info = VxSegmentInfo();
+  VXPLATFORM::PerformanceCounter(&pRecord->iTimeStamp);
+  return VX_Success;
 }
 
-VXRESULT CVxSegmentInfoRepository::Get(VxPlayingID in_playingID, VxSegmentInfo& out_info, bool in_bExtrapolate) {
-  Entry e;
-  {
-    VxAutoLock<CVxLock> lock(m_lock);
-    const Entry* p = Find(in_playingID);
-    if (!p) return VX_Fail;
-    e = *p;
-  }
-  out_info = e.info;
-  const bool bHasDuration = e.info.iPreEntryDuration || e.info.iActiveDuration || e.info.iPostExitDuration;
-  if (in_bExtrapolate && bHasDuration) {
-    VxInt64 now = 0, freq = 0;
-    VXPLATFORM::PerformanceCounter(&now);
-    VXPLATFORM::PerformanceFrequency(&freq);
-    if (freq > 0 && now > e.iTime) out_info.iCurrentPosition += (VxInt32)((now - e.iTime) * 1000 / freq);
+void CVxSegmentInfoRepository::UpdateSegmentInfo(VxPlayingID in_playingID, const VxSegmentInfo& in_info) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  VxSegmentInfoRecord* pRecord = m_entries.Exists(in_playingID);
+  if (!pRecord) return;
+  pRecord->info = in_info;
+  VXPLATFORM::PerformanceCounter(&pRecord->iTimeStamp);
+}
+
+VXRESULT CVxSegmentInfoRepository::GetSegmentInfo(VxPlayingID in_playingID, VxSegmentInfo& out_info,
+                                                  bool in_bExtrapolate) {
+  VxAutoLock<CVxLock> lock(m_lock);
+  const VxSegmentInfoRecord* pRecord = m_entries.Exists(in_playingID);
+  if (!pRecord) return VX_Fail;
+  out_info = pRecord->info;
+  const VxSegmentInfo& info = pRecord->info;
+  if (in_bExtrapolate && (info.iActiveDuration > 0 || info.iPreEntryDuration > 0 || info.iPostExitDuration > 0)) {
+    VxInt64 iNow = 0;
+    VXPLATFORM::PerformanceCounter(&iNow);
+    out_info.iCurrentPosition += (VxInt32)VXPLATFORM::Elapsed(iNow, pRecord->iTimeStamp);
   }
   return VX_Success;
 }
 
-void CVxSegmentInfoRepository::Clear() {
+void CVxSegmentInfoRepository::RemoveEntry(VxPlayingID in_playingID) {
   VxAutoLock<CVxLock> lock(m_lock);
-  m_uNum = 0;
+  m_entries.Unset(in_playingID);
 }

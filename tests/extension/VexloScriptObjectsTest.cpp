@@ -358,7 +358,8 @@ TEST_F(VexloScriptObjects, QueriesGiveTheirDocumentedValuesAndKeys) {
     info.fBarDuration = 2000.0f;
     info.fGridDuration = 250.0f;
     info.fGridOffset = 5.0f;
-    VX::MusicEngine::GetSegmentInfoRepository()->Set(88, info);
+    ASSERT_EQ(VX_Success, VX::MusicEngine::GetSegmentInfoRepository()->CreateEntry(88));
+    VX::MusicEngine::GetSegmentInfoRepository()->UpdateSegmentInfo(88, info);
     host->host->clear_log();
     Dictionary d = call("get_playing_segment_info", {int64_t(88), false});
     EXPECT_EQ(0u, host->errors("")) << host->log_text();
@@ -378,10 +379,10 @@ TEST_F(VexloScriptObjects, QueriesGiveTheirDocumentedValuesAndKeys) {
     EXPECT_GE(int64_t(d["iCurrentPosition"]), 1050);
     EXPECT_LT(int64_t(d["iCurrentPosition"]), 1000 + 60000);
     // A segment without durations is not extrapolated.
-    VX::MusicEngine::GetSegmentInfoRepository()->Set(89, VxSegmentInfo());
+    ASSERT_EQ(VX_Success, VX::MusicEngine::GetSegmentInfoRepository()->CreateEntry(89));
     d = call("get_playing_segment_info", {int64_t(89), true});
     EXPECT_EQ(0, int64_t(d["iCurrentPosition"]));
-    VX::MusicEngine::GetSegmentInfoRepository()->Remove(88);
+    VX::MusicEngine::GetSegmentInfoRepository()->RemoveEntry(88);
     host->host->clear_log();
     call("get_playing_segment_info", {int64_t(88), true});
     EXPECT_EQ(1u, host->errors("[VX_Fail]: get_playing_segment_info")) << host->log_text();

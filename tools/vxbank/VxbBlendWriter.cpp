@@ -2,12 +2,6 @@
 
 namespace vxbank {
 
-namespace {
-std::uint32_t Claimed(std::int32_t in_claimed, size_t in_real) {
-  return in_claimed < 0 ? (std::uint32_t)in_real : (std::uint32_t)in_claimed;
-}
-}  // namespace
-
 void WriteBlendLayer(ByteWriter& io_w, const BlendLayerSpec& in_s) {
   io_w.u32(in_s.id);
   WriteRtpcCurveList(io_w, in_s.curves);

@@ -2,12 +2,6 @@
 
 namespace vxbank {
 
-namespace {
-std::uint32_t Claimed(std::int32_t in_claimed, std::size_t in_real) {
-  return in_claimed < 0 ? (std::uint32_t)in_real : (std::uint32_t)in_claimed;
-}
-}  // namespace
-
 void WriteBus(ByteWriter& io_w, const BusSpec& in_s) {
   io_w.u32(in_s.id).u32(in_s.parent);
   if (in_s.parent == 0) io_w.u32(in_s.deviceShareSet);

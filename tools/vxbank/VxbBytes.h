@@ -11,6 +11,12 @@ namespace vxbank {
 
 typedef std::vector<std::uint8_t> Bytes;
 
+// The count a record writes for a list: the real one, or the lie a reader test asks for
+// (in_claimed at 0 or above).
+inline std::uint32_t Claimed(std::int32_t in_claimed, size_t in_real) {
+  return in_claimed < 0 ? (std::uint32_t)in_real : (std::uint32_t)in_claimed;
+}
+
 class ByteWriter {
  public:
   Bytes& bytes() { return m_b; }
@@ -28,6 +34,11 @@ class ByteWriter {
     std::uint32_t u;
     std::memcpy(&u, &v, 4);
     return u32(u);
+  }
+  ByteWriter& f64(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return u64(u);
   }
   // A four-character tag, as written in the file ("BKHD", "RIFF").
   ByteWriter& tag(const char* fourcc) {

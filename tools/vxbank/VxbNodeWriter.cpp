@@ -2,12 +2,6 @@
 
 namespace vxbank {
 
-namespace {
-std::uint32_t Claimed(std::int32_t in_claimed, size_t in_real) {
-  return in_claimed < 0 ? (std::uint32_t)in_real : (std::uint32_t)in_claimed;
-}
-}  // namespace
-
 void WriteFxChunk(ByteWriter& io_w, const FxChunkSpec& in_s) {
   io_w.u8(in_s.overrideParent ? 1 : 0).u8((std::uint8_t)Claimed(in_s.claimedEntries, in_s.entries.size()));
   if (Claimed(in_s.claimedEntries, in_s.entries.size()) == 0) return;

@@ -1,0 +1,116 @@
+#include "music/VxMusicNode.h"
+
+#include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
+
+namespace {
+constexpr VxUInt32 kStingerBytes = 24;
+}
+
+CVxMusicNode::~CVxMusicNode() { FlushStingers(); }
+
+bool CVxMusicNode::IsMusicNode(const CVxParameterNodeBase* in_pNode) {
+  if (!in_pNode) return false;
+  const VxUInt32 cat = in_pNode->NodeCategory();
+  return cat == VxNodeCategory_MusicSegment || cat == VxNodeCategory_MusicRanSeqCntr ||
+         cat == VxNodeCategory_MusicSwitchCntr;
+}
+
+VXRESULT CVxMusicNode::SetMusicNodeParams(VX::VxBankCursor& io_cursor) {
+  io_cursor.Read<VxUInt32>();  // the ID, already known
+  const VxUInt8 uFlags = io_cursor.Read<VxUInt8>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  m_bOverrideParentMidiTempo = (uFlags & 0x02) != 0;
+  m_bOverrideParentMidiTarget = (uFlags & 0x04) != 0;
+  m_bMidiTargetIsBus = (uFlags & 0x08) != 0;
+
+  VXRESULT eRes = SetNodeBaseParams(io_cursor, false);
+  if (eRes != VX_Success) return eRes;
+  eRes = SetChildren(io_cursor);
+  if (eRes == VX_IDNotFound) eRes = VX_Success;
+  if (eRes != VX_Success) return eRes;
+
+  VxMeterInfo meter;
+  meter.fGridPeriod = io_cursor.Read<VxReal64>();
+  meter.fGridOffset = io_cursor.Read<VxReal64>();
+  meter.fTempo = io_cursor.Read<VxReal32>();
+  meter.uTimeSigNumBeatsBar = io_cursor.Read<VxUInt8>();
+  meter.uTimeSigBeatValue = io_cursor.Read<VxUInt8>();
+  const VxUInt8 uMeterFlag = io_cursor.Read<VxUInt8>();
+  const VxUInt32 uNumStingers = io_cursor.Read<VxUInt32>();
+  if (io_cursor.Failed()) return VX_BankReadError;
+  if (uMeterFlag != 0) MeterInfo(&meter);
+
+  if (uNumStingers == 0) return SetStingers(nullptr, 0);
+  // A count the record cannot hold is refused before anything is allocated for it.
+  if (uNumStingers > io_cursor.Remaining() / kStingerBytes) return VX_BankReadError;
+  CVxStinger* pStingers = (CVxStinger*)VxAlloc(VxMemID_Object, uNumStingers * sizeof(CVxStinger));
+  if (!pStingers) return VX_Fail;
+  for (VxUInt32 i = 0; i < uNumStingers; ++i) {
+    CVxStinger* p = VxPlacementNew(pStingers + i) CVxStinger;
+    p->m_triggerID = io_cursor.Read<VxUInt32>();
+    p->m_segmentID = io_cursor.Read<VxUInt32>();
+    p->m_uSyncPlayAt = io_cursor.Read<VxUInt32>();
+    p->m_cueFilter = io_cursor.Read<VxUInt32>();
+    p->m_iDontRepeatTime = io_cursor.Read<VxInt32>();
+    p->m_uSegmentLookAhead = io_cursor.Read<VxUInt32>();
+  }
+  eRes = io_cursor.Failed() ? VX_BankReadError : SetStingers(pStingers, uNumStingers);
+  VxFree(VxMemID_Object, pStingers);
+  return eRes;
+}
+
+void CVxMusicNode::MeterInfo(const VxMeterInfo* in_pMeter) {
+  m_bHasOwnGrid = in_pMeter && VxMusicGridFromMeter(*in_pMeter, VxAudioLibSettings::g_pipelineCoreFrequency, m_grid);
+}
+
+const VxMusicGrid& CVxMusicNode::GetMusicGrid() const {
+  if (m_bHasOwnGrid) return m_grid;
+  if (IsMusicNode(Parent())) return static_cast<const CVxMusicNode*>(Parent())->GetMusicGrid();
+  VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_MissingMusicNodeParent, VX::Monitor::ErrorLevel_Error,
+                              VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, ID());
+  return m_grid;
+}
+
+VXRESULT CVxMusicNode::SetStingers(const CVxStinger* in_pStingers, VxUInt32 in_uCount) {
+  if (in_uCount == 0) {
+    FlushStingers();
+    return VX_Success;
+  }
+  if (!m_pStingers) {
+    m_pStingers = VxNew(VxMemID_Structure, CVxStingers());
+    if (!m_pStingers) return VX_Fail;
+  }
+  return m_pStingers->Set(in_pStingers, in_uCount);
+}
+
+VXRESULT CVxMusicNode::GetStingers(CVxStingers& io_set) const {
+  if (IsMusicNode(Parent())) {
+    const VXRESULT eRes = static_cast<const CVxMusicNode*>(Parent())->GetStingers(io_set);
+    if (eRes != VX_Success) return eRes;
+  }
+  return m_pStingers ? io_set.AddOverriding(*m_pStingers) : VX_Success;
+}
+
+void CVxMusicNode::FlushStingers() {
+  if (!m_pStingers) return;
+  VxDelete(VxMemID_Structure, m_pStingers);
+  m_pStingers = nullptr;
+}
+
+void CVxMusicNode::SetOverride(VxMusicOverride in_eOverride, bool in_bValue) {
+  if (in_eOverride == VxMusicOverride_MidiTarget)
+    m_bOverrideParentMidiTarget = in_bValue;
+  else if (in_eOverride == VxMusicOverride_MidiTempo)
+    m_bOverrideParentMidiTempo = in_bValue;
+}
+
+void CVxMusicNode::SetFlag(VxMusicFlag in_eFlag, bool in_bValue) {
+  if (in_eFlag == VxMusicFlag_MidiTargetIsBus) m_bMidiTargetIsBus = in_bValue;
+}
+
+void CVxMusicNode::GetMidiTargetTempo(bool& out_bHasTempo, VxReal32& out_fTempo) const {
+  out_bHasTempo = m_bHasOwnGrid;
+  out_fTempo = m_bHasOwnGrid ? m_grid.fTempo : 0.0f;
+}

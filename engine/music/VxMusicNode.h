@@ -1,0 +1,75 @@
+// CVxMusicNode: the base of the music nodes that hold other music (segments, switch and playlist
+// containers): the musical grid with its inheritance from the parent, the stingers with their
+// merge along the tree, the MIDI override flags, and the block every such node's bank record
+// opens with. Reference-counted through the audio-node index; bank or game thread under the
+// global lock, read by the audio thread.
+#pragma once
+
+#include "bank/VxBankCursor.h"
+#include "containers/VxParentNode.h"
+#include "music/VxMusicGrid.h"
+#include "music/VxStingers.h"
+
+enum VxMusicOverride : VxUInt32 { VxMusicOverride_MidiTarget = 1, VxMusicOverride_MidiTempo = 2 };
+enum VxMusicFlag : VxUInt32 { VxMusicFlag_MidiTargetIsBus = 0 };
+
+class CVxMusicNode : public CVxActiveParent<CVxParameterNode> {
+ public:
+  // The index category of every music node.
+  static constexpr VxUInt32 kCategory = 9;
+  VxUInt32 Category() const { return kCategory; }
+
+  // True for the node categories of segments, switch and playlist containers.
+  static bool IsMusicNode(const CVxParameterNodeBase* in_pNode);
+
+  // Reads the music node block: u32 ID (skipped), u8 music flags (bit 1 MIDI tempo overrides the
+  // parent's, bit 2 MIDI target overrides, bit 3 the target is a bus), the node base, the
+  // children, f64 grid period and offset (ms), f32 tempo, u8 beats per bar, u8 beat value, u8
+  // meter flag (0: the grid is inherited), u32 stinger count and 24 bytes a stinger. A failure of
+  // the node base or of the children ends the read with its result (a child not loaded yet is
+  // none: it attaches itself later); a record cut short, or a stinger count past the record,
+  // gives VX_BankReadError; memory VX_Fail. Allocates (categories Object and Structure).
+  VXRESULT SetMusicNodeParams(VX::VxBankCursor& io_cursor);
+
+  // Sets the node's own grid from the meter at the core sample rate, or with null lets it inherit
+  // its parent's. A meter that gives no grid is reported through the assert hook and not taken:
+  // the node inherits, as without a meter. No allocation.
+  void MeterInfo(const VxMeterInfo* in_pMeter);
+  bool HasOwnGrid() const { return m_bHasOwnGrid; }
+  // The node's own grid, else the nearest music ancestor's; with none up the tree, the code
+  // ErrorCode_MissingMusicNodeParent is posted with the node's ID and the all-zero grid is given.
+  // No allocation.
+  const VxMusicGrid& GetMusicGrid() const;
+
+  // Replaces the node's stingers (none with a count of 0). VX_Fail when memory fails: the set
+  // may stay empty or partly filled. Allocates (category Structure).
+  VXRESULT SetStingers(const CVxStinger* in_pStingers, VxUInt32 in_uCount);
+  // Adds to io_set the stingers in force at this node: the music ancestors' first, each of this
+  // node's then replacing those of its trigger. VX_Fail when the set cannot grow.
+  VXRESULT GetStingers(CVxStingers& io_set) const;
+  void FlushStingers();
+  const CVxStingers* OwnStingers() const { return m_pStingers; }
+
+  // Live edits: the MIDI target or tempo override, and whether the MIDI target is a bus; other
+  // values change nothing.
+  void SetOverride(VxMusicOverride in_eOverride, bool in_bValue);
+  void SetFlag(VxMusicFlag in_eFlag, bool in_bValue);
+  bool OverridesParentMidiTempo() const { return m_bOverrideParentMidiTempo; }
+  bool OverridesParentMidiTarget() const { return m_bOverrideParentMidiTarget; }
+  bool MidiTargetIsBus() const { return m_bMidiTargetIsBus; }
+  // Whether the node has its own grid, and its tempo (0 without).
+  void GetMidiTargetTempo(bool& out_bHasTempo, VxReal32& out_fTempo) const;
+
+ protected:
+  explicit CVxMusicNode(VxUniqueID in_uID) : CVxActiveParent<CVxParameterNode>(in_uID) {}
+  // The stingers go before the parent layers.
+  ~CVxMusicNode() override;
+
+ private:
+  VxMusicGrid m_grid;
+  CVxStingers* m_pStingers = nullptr;  // owned; null without stingers
+  bool m_bOverrideParentMidiTempo = false;
+  bool m_bOverrideParentMidiTarget = false;
+  bool m_bHasOwnGrid = false;
+  bool m_bMidiTargetIsBus = false;
+};
