@@ -1,0 +1,7 @@
+#include "plugins/effects/VxBuiltInEffects.h"
+
+VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
+    &VxGainFXRegistration,
+};
+const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
+    sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);
