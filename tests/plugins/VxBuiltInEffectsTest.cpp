@@ -43,7 +43,7 @@ TEST(VxBuiltInEffects, MergedIDsOfTheEffectsBuiltSoFar) {
     VxUInt32 id;
     VxUInt32 merged;
   };
-  const Case cases[] = {{VX_PLUGINID_GAIN, 0x8B0003}};
+  const Case cases[] = {{VX_PLUGINID_DELAY, 0x6A0003}, {VX_PLUGINID_GAIN, 0x8B0003}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const VX::PluginRegistration* r = FindRecord(VxPluginTypeEffect, 0, c.id);

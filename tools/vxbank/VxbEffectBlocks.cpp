@@ -23,6 +23,14 @@ struct BuiltInEffect {
 
 const std::vector<BuiltInEffect>& Effects() {
   static const std::vector<BuiltInEffect> s_effects = {
+      {"delay",
+       106,
+       {{"delayTime", FieldType::F32, 0.5},
+        {"feedback", FieldType::F32, 0.0},
+        {"wetDryMix", FieldType::F32, 50.0},
+        {"outputLevel", FieldType::F32, 0.0},
+        {"feedbackEnabled", FieldType::U8, 0.0},
+        {"processLFE", FieldType::U8, 1.0}}},
       {"gain", 139, {{"fullbandGain", FieldType::F32, 0.0}, {"lfeGain", FieldType::F32, 0.0}}},
   };
   return s_effects;

@@ -1,6 +1,7 @@
 #include "plugins/effects/VxBuiltInEffects.h"
 
 VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
+    &VxDelayFXRegistration,
     &VxGainFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =

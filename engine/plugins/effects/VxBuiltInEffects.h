@@ -31,6 +31,7 @@ enum VxBuiltInPluginID : VxUInt32 {
 };
 
 // Each built-in plug-in's record (defined in the plug-in's own folder).
+extern VX::PluginRegistration VxDelayFXRegistration;
 extern VX::PluginRegistration VxGainFXRegistration;
 
 // Every record above, so that a static link keeps them all: the records are otherwise reached

@@ -13,6 +13,7 @@
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "bus/IVxPluginMemAlloc.h"
+#include "bus/VxPluginTypes.h"
 
 namespace VX {
 namespace FX {
@@ -45,9 +46,12 @@ class ParamBlockReader {
       : m_pBlock(static_cast<const VxUInt8*>(in_pBlock)), m_uSize(in_pBlock ? in_uSize : 0) {}
 
   // An f32; a non-finite one gives in_fDefault (the value would poison every later sample).
-  void F32(VxReal32& io_fValue, VxReal32 in_fDefault) {
+  // True when the field was there.
+  bool F32(VxReal32& io_fValue, VxReal32 in_fDefault) {
     VxReal32 f;
-    if (Take(&f, sizeof f)) io_fValue = std::isfinite(f) ? f : in_fDefault;
+    if (!Take(&f, sizeof f)) return false;
+    io_fValue = std::isfinite(f) ? f : in_fDefault;
+    return true;
   }
   void U32(VxUInt32& io_uValue) { Take(&io_uValue, sizeof io_uValue); }
   void U8(VxUInt8& io_uValue) { Take(&io_uValue, sizeof io_uValue); }
@@ -75,6 +79,14 @@ class ParamBlockReader {
   VxUInt32 m_uSize;
   VxUInt32 m_uOffset = 0;
 };
+
+// What an in-place effect that processes channels (not audio objects) reports about itself.
+inline VXRESULT GetInPlaceEffectInfo(VxPluginInfo& out_rPluginInfo) {
+  out_rPluginInfo.eType = VxPluginTypeEffect;
+  out_rPluginInfo.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
+  out_rPluginInfo.bIsInPlace = true;
+  return VX_Success;
+}
 
 // Allocates a T through the allocator (with the caller's file and line) and constructs it; null
 // when the memory cannot be had. Allocates.

@@ -22,12 +22,6 @@ VXRESULT CVxGainFX::Init(VX::IVxPluginMemAlloc*, VX::IVxEffectPluginContext*, VX
 
 VXRESULT CVxGainFX::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
-VXRESULT CVxGainFX::GetPluginInfo(VxPluginInfo& out_rPluginInfo) {
-  out_rPluginInfo.eType = VxPluginTypeEffect;
-  out_rPluginInfo.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
-  out_rPluginInfo.bIsInPlace = true;
-  return VX_Success;
-}
 
 namespace {
 // One channel's valid frames × the gain, ramped from the previous value when it changed.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bus/IVxPluginInterfaces.h"
+#include "plugins/effects/common/VxFxParamUtils.h"
 
 class CVxGainFXParams;
 
@@ -13,7 +14,7 @@ class CVxGainFX : public VX::IVxInPlaceEffect {
                 VX::IVxPluginParam* in_pParams, VxAudioFormat& io_format) override;
   VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT Reset() override { return VX_Success; }
-  VXRESULT GetPluginInfo(VxPluginInfo& out_rPluginInfo) override;
+  VXRESULT GetPluginInfo(VxPluginInfo& out_rPluginInfo) override { return VX::FX::GetInPlaceEffectInfo(out_rPluginInfo); }
   void Execute(VxAudioBuffer* io_pBuffer) override;
   VXRESULT TimeSkip(VxUInt32) override { return VX_DataReady; }
 
