@@ -2,6 +2,7 @@
 // becoming IDs with the engine's hash; the listing names the chunks and objects.
 #if defined(VXBANK_EXE)
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "support/RunCommand.h"
 #include "voice/AdpcmReference.h"
 #include "voice/VxFileParser.h"
+#include "vxbank/VxbFxWriter.h"
 
 using namespace vxtest;
 
@@ -694,6 +696,31 @@ TEST_F(BankTest, ARecipeWritesBlendContainersWithLayersAndFadeCurves) {
   EXPECT_EQ(0u, p->LayerAt(1)->CrossfadingGameSync().id);
   p->Release();
   EXPECT_EQ(Load(ReadAll(dir / "out/CutCar.bnk")), VX_BankReadError);
+}
+
+// A built-in effect named with its fields: the record carries the effect's merged ID and its packed
+// block, the fields left out at their defaults; an unknown field stops the tool.
+TEST_F(BankTest, ARecipeWritesABuiltInEffectFromNamedFields) {
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({"banks": [{"name": "Fx", "objects": [
+      {"kind": "effect", "name": "Quiet", "builtin": "gain", "fields": {"fullbandGain": -6.5}}]}]})";
+  int rc = -1;
+  std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+  vxbank::FxRecordSpec want;
+  want.id = VX::SoundEngine::GetIDFromString("Quiet");
+  want.pluginID = 0x8B0003;
+  const float fields[2] = {-6.5f, 0.0f};
+  want.block.assign(reinterpret_cast<const std::uint8_t*>(fields), reinterpret_cast<const std::uint8_t*>(fields) + 8);
+  const Bytes record = vxbank::FxRecord(want);
+  const Bytes bank = ReadAll(dir / "out/Fx.bnk");
+  EXPECT_NE(std::search(bank.begin(), bank.end(), record.begin(), record.end()), bank.end());
+
+  std::ofstream(dir / "bad.json") << R"({"banks": [{"name": "Fx", "objects": [
+      {"kind": "effect", "name": "Quiet", "builtin": "gain", "fields": {"volume": -6}}]}]})";
+  out = RunTool("build " + (dir / "bad.json") + " " + (dir / "out2"), rc);
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(out.find("volume"), std::string::npos) << out;
 }
 
 #endif

@@ -65,16 +65,8 @@ class BusEffectRtpcRender : public LoopingToneRenderTest {
 
 TEST_F(BusEffectRtpcRender, TheBusGainFollowsTheGameParameterByTheCurvesValue) {
   constexpr int kPhase = 6;
-  const double drives[] = {0.0, 50.0, 100.0, 20.0};
-  ASSERT_EQ(VX_Success, VX::SoundEngine::SetRTPCValue("Drive", (VxReal32)drives[0]));
-  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("bus.wav"));
-  ASSERT_NE(0u, VX::SoundEngine::PostEvent(950, kObj));
-  for (int ph = 0; ph < 4; ++ph) {
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetRTPCValue("Drive", (VxReal32)drives[ph]));
-    for (int f = 0; f < kPhase; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-  }
-  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
-  const std::vector<double> s = TakeLeftChannel("bus.wav");
+  const std::vector<double> drives = {0.0, 50.0, 100.0, 20.0};
+  const std::vector<double> s = RenderParameterPhases("Drive", drives, kPhase, 950, kObj);
   ASSERT_GE(s.size(), (size_t)4 * kPhase * m_uFrame);
   // The tone at unity gain: the settled last buffer of the first phase.
   const double ref = LevelDB(s, kPhase - 1, kHz, kRate);

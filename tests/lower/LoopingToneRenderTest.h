@@ -10,7 +10,9 @@
 
 #include "output/OutputTestSupport.h"
 #include "output/VxCaptureMgr.h"
+#include "output/VxOutputMgr.h"
 #include "soundengine/OfflineEngineTest.h"
+#include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "support/Goertzel.h"
@@ -44,6 +46,23 @@ class LoopingToneRenderTest : public OfflineEngineTestOver<StreamMgrScope> {
     std::vector<double> out;
     for (std::int16_t v : WavLeftChannel(m_capture.m_files.files[in_pszFile])) out.push_back(v / 32768.0);
     m_capture.m_files.files.clear();
+    return out;
+  }
+  // Plays event in_event on in_obj and renders one phase of in_uFramesPerPhase buffers per value
+  // of the game parameter in_pszParam, capturing the output; returns the capture's left channel.
+  std::vector<double> RenderParameterPhases(const char* in_pszParam, const std::vector<double>& in_values,
+                                            int in_framesPerPhase, VxUInt32 in_event, VxGameObjectID in_obj) {
+    std::vector<double> out;
+    EXPECT_EQ(VX_Success, VX::SoundEngine::SetRTPCValue(in_pszParam, (VxReal32)in_values.at(0)));
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("phases.wav"));
+    EXPECT_NE(0u, VX::SoundEngine::PostEvent(in_event, in_obj));
+    for (double v : in_values) {
+      EXPECT_EQ(VX_Success, VX::SoundEngine::SetRTPCValue(in_pszParam, (VxReal32)v));
+      for (int f = 0; f < in_framesPerPhase; ++f) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    }
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    out = TakeLeftChannel("phases.wav");
+    EXPECT_GE(out.size(), in_values.size() * in_framesPerPhase * m_uFrame);
     return out;
   }
   // A tone's amplitude in dB in one buffer of the capture.

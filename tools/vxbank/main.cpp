@@ -171,6 +171,7 @@
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbDialogueWriter.h"
+#include "vxbank/VxbEffectBlocks.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbFxWriter.h"
 #include "vxbank/VxbJsonNumbers.h"
@@ -619,6 +620,14 @@ vxbank::FxRecordSpec EffectOf(std::uint32_t in_id, const json& o) {
   e.id = in_id;
   e.pluginID = IdOfJson(o.value("plugin", json(0)));
   e.block = FromHex(o.value("params", ""));
+  // A built-in effect named with its fields: {"builtin": "gain", "fields": {"fullbandGain": -6}}.
+  if (o.contains("builtin")) {
+    if (o.contains("plugin") || o.contains("params"))
+      throw std::runtime_error("a built-in effect takes its plug-in and block from \"builtin\" and \"fields\"");
+    const std::string name = o["builtin"].get<std::string>();
+    e.pluginID = vxbank::BuiltInEffectPluginID(name);
+    e.block = vxbank::BuiltInEffectBlock(name, o.value("fields", json::object()).get<std::map<std::string, double>>());
+  }
   return e;
 }
 

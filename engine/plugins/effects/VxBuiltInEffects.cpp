@@ -1,0 +1,8 @@
+#include "plugins/effects/VxBuiltInEffects.h"
+
+VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
+    &VxDelayFXRegistration,
+    &VxGainFXRegistration,
+};
+const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
+    sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);
