@@ -329,6 +329,7 @@ OSStatus CVxSinkCoreAudioBase::RenderCallbackFunc(void* in_pRefCon, AudioUnitRen
       if (This->m_uBufferSize) This->m_uReadPos = (This->m_uReadPos + in_uFrames) % This->m_uBufferSize;
     }
   }
-  if (g_pAudioMgr) g_pAudioMgr->WakeupEventsConsumer();
+  // The platform's thread: the audio manager may still be starting (the unit runs from Init on).
+  if (CVxAudioMgr* pMgr = __atomic_load_n(&g_pAudioMgr, __ATOMIC_ACQUIRE)) pMgr->WakeupEventsConsumer();
   return noErr;
 }

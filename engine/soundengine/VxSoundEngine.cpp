@@ -162,8 +162,11 @@ static VXRESULT InitRenderer() {
   // while the renderer initialises: counted after it, so that they follow this run's frame size.
   if (eRes == VX_Success) VxPerf::Init();
   if (!g_pAudioMgr && eRes == VX_Success) {
-    g_pAudioMgr = VxNew(VxMemID_SoundEngine, CVxAudioMgr());
-    eRes = g_pAudioMgr ? g_pAudioMgr->Init(g_settings, CVxLEngine::PlatformSettings()) : VX_InsufficientMemory;
+    CVxAudioMgr* pMgr = VxNew(VxMemID_SoundEngine, CVxAudioMgr());
+    // Published whole: a platform render callback that the main device starts during Init reads
+    // it from its own thread to wake the audio thread.
+    __atomic_store_n(&g_pAudioMgr, pMgr, __ATOMIC_RELEASE);
+    eRes = pMgr ? pMgr->Init(g_settings, CVxLEngine::PlatformSettings()) : VX_InsufficientMemory;
   }
   return eRes;
 }
