@@ -15,6 +15,8 @@
 
 using namespace godot;
 
+// The demo's banks come from the bank writer's command line, which a cross build does not have.
+#if defined(VEXLO_TESTS_HAVE_DEMO_BANKS)
 namespace vxtest {
 namespace {
 
@@ -139,3 +141,4 @@ TEST(EditorScene, AnUnsavableSceneGivesTheEditorsError) {
 
 } // namespace
 } // namespace vxtest
+#endif
