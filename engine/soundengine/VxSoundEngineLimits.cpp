@@ -54,8 +54,8 @@ bool TakePriority(VxUInt32& io_eStored, VxUInt32 in_eRequest) {
   return true;
 }
 
-// The device of an output ID (0: the main device) once the main device is up; else code 205
-// naming the call and false. The caller holds the global lock from then on.
+// True once the main device is up; else code 205 naming the call and false. The device queries
+// then take the global lock for the rest of the call.
 bool ReadyForDeviceQuery(const char* in_pszCall) {
   if (WaitSoundEngineInit() == VX_Success) return true;
   Report::PostString(ErrorCode_SoundEngineNotInit, ErrorLevel_Error, in_pszCall);

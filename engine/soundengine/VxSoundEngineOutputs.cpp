@@ -24,19 +24,6 @@ using CallFrame::CheckInit;
 
 constexpr VxUInt32 kOperationSet = 0;
 
-// A non-zero share set must be an audio-device share set of the index: else code 126 (with the
-// share set as the audio node) and false.
-bool ShareSetKnown(VxUniqueID in_shareSet) {
-  if (in_shareSet == 0) return true;
-  CVxIndexable* p = g_pIndex ? g_pIndex->GetFxAudioDevice().AddRefIndexable(in_shareSet) : nullptr;
-  if (p) {
-    p->Release();
-    return true;
-  }
-  Report::Post(ErrorCode_AudioDeviceShareSetNotFound, ErrorLevel_Error, MsgContext(0, VX_INVALID_GAME_OBJECT, in_shareSet));
-  return false;
-}
-
 // Why a bus cannot take a device: not a bus of the index, or not a top-level bus.
 enum class BusCheck { Ok, NotFound, Child };
 BusCheck CheckTopBus(VxUniqueID in_idBus) {
@@ -47,10 +34,19 @@ BusCheck CheckTopBus(VxUniqueID in_idBus) {
   return bTop ? BusCheck::Ok : BusCheck::Child;
 }
 
+// An audio-device share set of the index.
 bool AudioDeviceKnown(VxUniqueID in_shareSet) {
   CVxIndexable* p = g_pIndex ? g_pIndex->GetFxAudioDevice().AddRefIndexable(in_shareSet) : nullptr;
   if (p) p->Release();
   return p != nullptr;
+}
+
+// A non-zero share set must be an audio-device share set of the index: else code 126 (with the
+// share set as the audio node) and false.
+bool ShareSetKnown(VxUniqueID in_shareSet) {
+  if (in_shareSet == 0 || AudioDeviceKnown(in_shareSet)) return true;
+  Report::Post(ErrorCode_AudioDeviceShareSetNotFound, ErrorLevel_Error, MsgContext(0, VX_INVALID_GAME_OBJECT, in_shareSet));
+  return false;
 }
 
 VXRESULT QueueBusDevice(VxUniqueID in_idBus, VxUniqueID in_idDevice) {
