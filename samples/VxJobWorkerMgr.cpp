@@ -25,6 +25,9 @@ WorkerThreadState* g_arWorkerThreadStates = nullptr;  // owned ("Processing"), o
 VxSemaphore g_semaphore = nullptr;                     // one count per queued job type
 VxFifoQueue<VxUInt32, kNoJobType, VxArrayAllocatorNoAlign<VxMemID_Processing>> g_jobTypeQueue;
 VX::JobMgr::WorkerFunc g_fnJobWorker = nullptr;  // set by requests from any thread: atomic accesses
+// Queued job types whose thread has not been woken yet: each woken thread wakes the next (see
+// RequestJobWorker). Atomic accesses only.
+VxInt32 g_iPendingWakes = 0;
 bool g_bIsInitialized = false;
 
 void SleepOneNanosecond() {
@@ -50,16 +53,54 @@ VxUInt32 TakeJobType() {
   }
 }
 
+// A frame's jobs come in bursts: a thread that has just run out of work is likely to be asked
+// again within microseconds, and waking a thread asleep on the semaphore costs more than such a
+// job. So a thread that has just worked polls the semaphore for a bounded time before it sleeps
+// on it, sleeping a nanosecond (the shortest timer wait) between looks rather than spinning: a
+// lower-priority thread sharing its processor (the one waiting for the jobs) still runs. An idle
+// pool sleeps on the semaphore.
+constexpr VxUInt32 kPollBeforeSleepUsec = 50;
+
+// A thread just woken for a queued job type wakes the thread for the next one, if any, before it
+// starts work.
+void PassOnWake() {
+  VxInt32 iPending = __atomic_load_n(&g_iPendingWakes, __ATOMIC_ACQUIRE);
+  while (iPending > 0) {
+    if (__atomic_compare_exchange_n(&g_iPendingWakes, &iPending, iPending - 1, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE)) {
+      VXPLATFORM::VxReleaseSemaphore(g_semaphore, 1);
+      return;
+    }
+  }
+}
+
+void WaitForNextRequest() {
+  VxInt64 iStart = 0, iNow = 0;
+  VXPLATFORM::PerformanceCounter(&iStart);
+  const VxInt64 iPollTicks = (VxInt64)(0.001f * kPollBeforeSleepUsec * VXPLATFORM::g_fFreqRatio);
+  for (;;) {
+    if (VXPLATFORM::VxTryWaitForSemaphore(g_semaphore)) break;
+    VXPLATFORM::PerformanceCounter(&iNow);
+    if (iNow - iStart >= iPollTicks) {
+      VXPLATFORM::VxWaitForSemaphore(g_semaphore);
+      break;
+    }
+    SleepOneNanosecond();
+  }
+  PassOnWake();
+}
+
 VX_THREAD_RETURN_TYPE WorkerLoop(VX_THREAD_ROUTINE_PARAMETER) {
   WorkerThreadState* pState = static_cast<WorkerThreadState*>(lpParameter);
   VX::MemoryMgr::InitForThread();
   VXPLATFORM::VxWaitForSemaphore(g_semaphore);
+  PassOnWake();
   for (;;) {
     const VX::JobMgr::WorkerFunc fnWorker = __atomic_load_n(&g_fnJobWorker, __ATOMIC_ACQUIRE);
     if (!fnWorker || !__atomic_load_n(&pState->bIsRunning, __ATOMIC_ACQUIRE)) break;
     fnWorker(TakeJobType(), pState->uMaxExecutionTimeUsec);
     VX::MemoryMgr::TrimForThread();
-    VXPLATFORM::VxWaitForSemaphore(g_semaphore);
+    WaitForNextRequest();
   }
   VX::MemoryMgr::TermForThread();
   VX_THREAD_RETURN;
@@ -134,20 +175,42 @@ void TermWorkers() {
   }
   g_jobTypeQueue.Term();
   __atomic_store_n(&g_fnJobWorker, nullptr, __ATOMIC_RELEASE);
+  __atomic_store_n(&g_iPendingWakes, 0, __ATOMIC_RELEASE);
   g_bIsInitialized = false;
 }
 
 bool IsInitialized() { return g_bIsInitialized; }
 
+namespace {
+// Makes in_uCount queued job types known to the threads: only the first thread is woken here,
+// each woken thread wakes the next before it works (PassOnWake). Woken one after another from
+// the requesting thread, the first (of higher priority than a game or audio thread) would take
+// this thread's processor at once and keep it while it works, and the next wakes would wait until
+// this thread is moved or the first is done: the request would run on one processor. A thread
+// woken by a running peer of its own priority goes to another processor. The pending count is
+// raised before the wake, so the woken thread, or one woken after it, passes every count on.
+void AnnounceQueued(VxUInt32 in_uCount) {
+  if (in_uCount == 0) return;
+  if (in_uCount > 1) __atomic_add_fetch(&g_iPendingWakes, (VxInt32)(in_uCount - 1), __ATOMIC_RELEASE);
+  VXPLATFORM::VxReleaseSemaphore(g_semaphore, 1);
+}
+}  // namespace
+
 void RequestJobWorker(VX::JobMgr::WorkerFunc in_fnJobWorker, VxUInt32 in_uJobType, VxUInt32 in_uNumWorkers,
                       void* /*in_pUserData*/) {
   __atomic_store_n(&g_fnJobWorker, in_fnJobWorker, __ATOMIC_RELEASE);
+  VxUInt32 uUnannounced = 0;
   for (VxUInt32 i = 0; i < in_uNumWorkers; ++i) {
-    while (!g_jobTypeQueue.Enqueue(in_uJobType)) SleepOneNanosecond();
-    // Released after each enqueue, not once all are queued: a request larger than the queue
-    // would otherwise wait on a full queue while every thread sleeps, waiting for the release.
-    VXPLATFORM::VxReleaseSemaphore(g_semaphore, 1);
+    while (!g_jobTypeQueue.Enqueue(in_uJobType)) {
+      // A request larger than the queue: what is queued is made known first, or the queue
+      // would stay full while every thread sleeps.
+      AnnounceQueued(uUnannounced);
+      uUnannounced = 0;
+      SleepOneNanosecond();
+    }
+    ++uUnannounced;
   }
+  AnnounceQueued(uUnannounced);
 }
 
 }  // namespace JobWorkerMgr

@@ -60,6 +60,15 @@ int semaphore_wait(sem_t* in_pSem) {
   }
 }
 
+// A try-wait interrupted by a signal handler is retried: it has not looked at the count yet.
+int semaphore_trywait(sem_t* in_pSem) {
+  if (!in_pSem) return EINVAL;
+  for (;;) {
+    if (sem_trywait(in_pSem) == 0) return noErr;
+    if (errno != EINTR) return errno;
+  }
+}
+
 bool IsRealTimePolicy(int in_policy) { return in_policy == VX_SCHED_FIFO || in_policy == VX_SCHED_RR; }
 
 void SleepNanoseconds(long in_lNanoseconds) {
@@ -182,6 +191,12 @@ void VxReleaseSemaphore(VxSemaphore& in_semaphore, VxUInt32 in_count) {
 }
 
 void VxWaitForSemaphore(VxSemaphore& in_semaphore) { VX_VERIFY(semaphore_wait( in_semaphore ) == noErr); }
+
+bool VxTryWaitForSemaphore(VxSemaphore& in_semaphore) {
+  const int err = semaphore_trywait(in_semaphore);
+  VX_ASSERT(err == noErr || err == EAGAIN);
+  return err == noErr;
+}
 
 void VxDestroySemaphore(VxSemaphore& in_semaphore) {
   VX_VERIFY(semaphore_destroy( in_semaphore ) == noErr);

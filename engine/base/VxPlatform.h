@@ -65,6 +65,8 @@ void VxSleep(VxUInt32 in_uMilliseconds);  // blocks
 VXRESULT VxCreateSemaphore(VxSemaphore* out_semaphore, VxUInt32 in_initialCount);
 void VxReleaseSemaphore(VxSemaphore& in_semaphore, VxUInt32 in_count);  // does not block
 void VxWaitForSemaphore(VxSemaphore& in_semaphore);  // blocks
+// Takes one count when the semaphore holds one, without blocking; true when it took it.
+bool VxTryWaitForSemaphore(VxSemaphore& in_semaphore);
 void VxDestroySemaphore(VxSemaphore& in_semaphore);  // frees it and nulls the handle
 void VxClearSemaphore(VxSemaphore& io_semaphore);
 VXRESULT VxCreateEvent(VxEvent& out_event);

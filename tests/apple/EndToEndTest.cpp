@@ -19,6 +19,7 @@
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxGlobalCallbacks.h"
 #include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineLimits.h"
 #include "tests/apple/SinkTestSupport.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
@@ -181,6 +182,32 @@ TEST_F(AppleEndToEnd, RenderBlocksWakeTheAudioThread) {
   while (g_pAudioMgr->GetBufferTick() < before + 8 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GE(g_pAudioMgr->GetBufferTick(), before + 8);
+}
+
+// The main device is opened by the audio thread's first pass, after Init has returned, and
+// nothing has woken that thread yet: the wait wakes it until the device runs, well within its
+// 200 tries of 5 ms, and the device queries then read the AVAudioEngine sink's configuration.
+TEST_F(AppleEndToEnd, TheWaitReturnsOnceTheAudioThreadHasOpenedTheDevice) {
+  ScopedEngine engine(Settings(true));
+  ASSERT_EQ(VX_Success, engine.Result());
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(VX_Success, VX::SoundEngine::WaitSoundEngineInit());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(CVxOutputMgr::MainDeviceInitialized());
+  VxAVAudioEngineSink* pSink = MainSink();
+  ASSERT_NE(nullptr, pSink) << "the AVAudioEngine output, started";
+  EXPECT_EQ(1u, StandIn::RunningEngines().size());
+  EXPECT_EQ(pSink->GetMainMixConfig(), VX::SoundEngine::GetSpeakerConfiguration());
+  // And it renders: each buffer the hardware pulls wakes the audio thread for one more.
+  const VxUInt32 before = g_pAudioMgr->GetBufferTick();
+  for (int i = 0; i < 4; ++i) {
+    StandIn::Pump(1024);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (g_pAudioMgr->GetBufferTick() < before + 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(g_pAudioMgr->GetBufferTick(), before + 4);
 }
 
 TEST_F(AppleEndToEnd, TheSilenceHintNotificationQueuesTheBackgroundMusicMuteForTheAudioThread) {

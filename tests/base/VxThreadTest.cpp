@@ -499,6 +499,12 @@ TEST(VxSemaphore, InitialCountAndReleaseCount) {
   VXPLATFORM::VxReleaseSemaphore(sem, 2);
   sem_getvalue(sem, &value);
   EXPECT_EQ(2, value);
+  // A try-wait takes what is there and returns at once when nothing is.
+  EXPECT_TRUE(VXPLATFORM::VxTryWaitForSemaphore(sem));
+  EXPECT_TRUE(VXPLATFORM::VxTryWaitForSemaphore(sem));
+  EXPECT_FALSE(VXPLATFORM::VxTryWaitForSemaphore(sem));
+  sem_getvalue(sem, &value);
+  EXPECT_EQ(0, value);
   VXPLATFORM::VxDestroySemaphore(sem);
   EXPECT_EQ(nullptr, sem);
   VxSemaphore other = reinterpret_cast<VxSemaphore>(&value);

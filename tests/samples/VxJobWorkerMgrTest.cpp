@@ -124,6 +124,32 @@ TEST_F(JobWorkerMgrConcurrency, EachRequestedWorkerIsOneCallOnAPoolThread) {
   EXPECT_EQ(0, g_onTestThread.load());
 }
 
+// Each worker of one request waits until all of them have started: the request is served only
+// when every thread is woken while the others are still at work (the threads wake each other).
+std::atomic<int> g_started{0};
+void WorkerWaitingForAll(VxUInt32 in_uJobType, VxUInt32 in_uMaxDurationUs) {
+  ++g_started;
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (g_started.load() < 4 && std::chrono::steady_clock::now() < tEnd) std::this_thread::yield();
+  CountingWorker(in_uJobType, in_uMaxDurationUs);
+}
+
+TEST_F(JobWorkerMgrConcurrency, EveryThreadOfARequestIsWokenWhileTheOthersWork) {
+  HangWatchdog watchdog("EveryThreadOfARequestIsWokenWhileTheOthersWork", std::chrono::seconds(60));
+  ASSERT_EQ(VX_Success, Start(4));
+  for (int round = 0; round < 20; ++round) {
+    g_started = 0;
+    g_calls = 0;
+    RequestJobWorker(&WorkerWaitingForAll, kJobType, 4, nullptr);
+    WaitForCalls(4);
+    ASSERT_EQ(4, g_started.load()) << "round " << round;
+    // The threads' polls end; the next round wakes threads asleep on the semaphore.
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 ? 1 : 0));
+  }
+  TermWorkers();
+  EXPECT_EQ(0, g_onTestThread.load());
+}
+
 TEST_F(JobWorkerMgrConcurrency, ARequestLargerThanTheQueueIsServed) {
   // Two threads queue at most 8 job types; 40 workers asked at once can only be queued while the
   // threads already woken take job types out.

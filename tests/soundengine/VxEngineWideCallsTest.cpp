@@ -5,6 +5,8 @@
 // what reaches the audio thread's devices once a frame ran.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -181,6 +183,40 @@ TEST(EngineWideWorkers, AnEngineThatLendsWorkersTakesANewMaximumPerType) {
   EXPECT_EQ(VX_Success, SetJobMgrMaxActiveWorkers(1, 1));
   EXPECT_EQ(1u, VX::JobMgr::GetMaximumWorkers(1));
   EXPECT_EQ(2u, VX::JobMgr::GetMaximumWorkers(0));
+}
+
+// A graph of type-1 jobs on an engine lending 4 workers runs on at most the maximum set for the
+// type: each job stays long enough for the other lent threads to join in if they were allowed.
+TEST(EngineWideWorkers, AGraphRunsOnAtMostTheWorkersItsTypeAllows) {
+  ScopedMemoryMgr mem;
+  StreamMgrScope streams;
+  WorkerLender lender(4);
+  VxInitSettings settings = SyncSettings();
+  lender.Fill(settings.jobMgrSettings, 4);
+  ScopedEngine engine(settings);
+  ASSERT_EQ(VX_Success, engine.Result());
+  for (VxUInt32 uMax : {1u, 2u, 4u}) {
+    ASSERT_EQ(VX_Success, SetJobMgrMaxActiveWorkers(1, uMax));
+    std::atomic<int> running{0}, most{0}, done{0};
+    constexpr int kJobs = 24;
+    VX::JobMgr::JobGraphBuilder graph(kJobs, "capped", 1);
+    for (int i = 0; i < kJobs; ++i)
+      graph.AddJob(
+          [&] {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            --running;
+            ++done;
+          },
+          (VxUInt32)i, 0, 1);
+    VX::JobMgr::WorkUntilDone(graph.DispatchGraph());
+    EXPECT_EQ(kJobs, done.load());
+    EXPECT_GE((int)uMax, most.load()) << "maximum " << uMax;
+    EXPECT_LE(1, most.load());
+  }
 }
 
 // With an audio thread the main device is made on its first frames, after Init has returned: the
