@@ -117,6 +117,13 @@ class IVxSrcMediaCodec : public VxMemMgrNew<VxMemID_Processing> {
                       VxUInt16 in_uLoopCnt) = 0;
   virtual void StopLooping(const VX::SrcMedia::Position::State& in_position) = 0;
   virtual Result SwitchToNext(IVxSrcMediaCodec* in_pNext) = 0;
+
+ protected:
+  // For codecs that read their media packet by packet: gives the spent stream buffer back and
+  // fetches the next one. VX_DataReady with data; VX_NoMoreData at the end of a stream that does
+  // not loop; the stream's own result while it starves; {VX_Fail, invalid header} for a file
+  // shorter than its header says; VX_Fail for an empty buffer.
+  static Result RefillPacketStream(VX::SrcMedia::Stream::State& io_stream);
 };
 
 // Creates a codec for a parsed header (category "Processing"); null when memory fails.

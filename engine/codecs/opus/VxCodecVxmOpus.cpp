@@ -217,16 +217,8 @@ IVxSrcMediaCodec::Result CVxCodecVxmOpus::GetNextPacket(Stream::State& io_stream
                                                         const VxUInt8*& out_pPacket) {
   while (true) {
     if (io_stream.uSizeLeft == 0) {
-      if (io_stream.pNextAddress) {
-        Stream::ReleaseStreamBuffer(io_stream);
-        Stream::ForgetCurrentBuffer(io_stream);
-      }
-      if (Stream::HasNoMoreStreamData(io_stream) && !Stream::NextFetchWillLoop(io_stream)) return VX_NoMoreData;
-      const VXRESULT e = Stream::FetchStreamBuffer(io_stream);
-      // A file shorter than its header says is the media's fault, reported as such.
-      if (e == VX_InvalidFile) return Result(VX_Fail, VX::Monitor::ErrorCode_InvalidAudioFileHeader);
-      if (e != VX_DataReady) return e;
-      if (io_stream.uSizeLeft == 0) return VX_Fail;
+      const Result r = RefillPacketStream(io_stream);
+      if (r.eResult != VX_DataReady) return r;
     }
     if (m_stitch.uGathered == 0 && io_stream.uSizeLeft >= in_uSize) {
       // The whole packet lies in the current buffer: decoded where it is.

@@ -90,24 +90,10 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Init(const VX::SrcMedia::Header
   return VX_Success;
 }
 
-IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Refill(Stream::State& io_stream) {
-  if (io_stream.pNextAddress) {
-    Stream::ReleaseStreamBuffer(io_stream);
-    Stream::ForgetCurrentBuffer(io_stream);
-  }
-  if (Stream::HasNoMoreStreamData(io_stream) && !Stream::NextFetchWillLoop(io_stream)) return VX_NoMoreData;
-  const VXRESULT e = Stream::FetchStreamBuffer(io_stream);
-  // A file shorter than its header says is the media's fault, reported as such.
-  if (e == VX_InvalidFile) return Result(VX_Fail, VX::Monitor::ErrorCode_InvalidAudioFileHeader);
-  if (e != VX_DataReady) return e;
-  if (io_stream.uSizeLeft == 0) return VX_Fail;
-  return VX_DataReady;
-}
-
 IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::GetNextPacket(Stream::State& io_stream, VxUInt32 in_uMaxSize) {
   for (;;) {
     if (io_stream.uSizeLeft == 0) {
-      const Result r = Refill(io_stream);
+      const Result r = RefillPacketStream(io_stream);
       if (r.eResult != VX_DataReady) return r;
     }
     if (m_uPrefixGathered < 2) {
@@ -158,7 +144,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Warmup(Stream::State& io_stream
     if (ri.eDecoderState == INITIALIZED) {
       while (m_uSeekTableGathered < vi.dwSeekTableSize) {
         if (io_stream.uSizeLeft == 0) {
-          const Result r = Refill(io_stream);
+          const Result r = RefillPacketStream(io_stream);
           if (r.eResult == VX_NoDataReady) return Result(VX_FormatNotReady);
           if (r.eResult != VX_DataReady) return Result(VX_Fail, r.eErrorCode);
         }

@@ -54,7 +54,6 @@ class CVxSrcMediaCodecVorbis : public IVxSrcMediaCodec {
   // buffer, or the stitch buffer with 8 spare bytes behind the packet). A size past in_uMaxSize
   // fails before anything is gathered.
   Result GetNextPacket(VX::SrcMedia::Stream::State& io_stream, VxUInt32 in_uMaxSize);
-  Result Refill(VX::SrcMedia::Stream::State& io_stream);
   void Restart(VxUInt16 in_uSkip);
   void FreeStitchBuffer();
   VXRESULT InitSynthesis();
