@@ -156,6 +156,32 @@ inline const char* FileText(const char* in_pszFile) { return in_pszFile ? in_psz
 
 inline VxInt32 NextCallIndex() { return VXPLATFORM::VxAtomicInc32(&s_VxMemDebugToolAllocationIndex); }
 
+// The four allocation hooks: in_ppOld is set for a reallocation (its old address, perhaps
+// null), in_puAlignment for the aligned forms.
+void Allocated(VxMemID in_poolId, void* const* in_ppOld, size_t in_uSize, const VxUInt32* in_puAlignment,
+               void* in_pAddress, const char* in_pszFile, VxUInt32 in_uLine) {
+  if (IsUntracked(in_poolId)) return;
+  const CallStack stack;
+  const VxInt32 iIndex = NextCallIndex();
+  if (in_ppOld) RemoveEntry(in_poolId, *in_ppOld);
+  AddEntry(in_poolId, in_uSize, in_pAddress, in_pszFile, in_uLine, stack);
+  if (!TracesSize(in_uSize)) return;
+  const unsigned uId = (unsigned)in_poolId, uSize = (unsigned)in_uSize, uLine = (unsigned)in_uLine;
+  const char* pszFile = FileText(in_pszFile);
+  if (!in_ppOld && !in_puAlignment)
+    VXPLATFORM::OutputDebugMsgV("#@ %d malloc %u 0x%p %u %s %u\n", (int)iIndex, uId, in_pAddress, uSize, pszFile, uLine);
+  else if (!in_ppOld)
+    VXPLATFORM::OutputDebugMsgV("#@ %d malign %u 0x%p %u %u %s %u\n", (int)iIndex, uId, in_pAddress, uSize,
+                                (unsigned)*in_puAlignment, pszFile, uLine);
+  else if (!in_puAlignment)
+    VXPLATFORM::OutputDebugMsgV("#@ %d realloc %u 0x%p 0x%p %u %s %u\n", (int)iIndex, uId, *in_ppOld, in_pAddress,
+                                uSize, pszFile, uLine);
+  else
+    VXPLATFORM::OutputDebugMsgV("#@ %d reallocaligned %u 0x%p 0x%p %u %u %s %u\n", (int)iIndex, uId, *in_ppOld,
+                                in_pAddress, uSize, (unsigned)*in_puAlignment, pszFile, uLine);
+  TraceStack(stack);
+}
+
 // Appends one row of at most VX_MEM_DEBUG_TOOL_DUMP_ROW_SIZE bytes (its line break included):
 // a row that does not fit is cut and still ends with its line break. Returns the new length.
 size_t AppendRow(char* io_pBuffer, size_t in_uSize, size_t in_uUsed, const char* in_pszFmt, ...)
@@ -211,54 +237,22 @@ void VxMemDebugToolTerm() {
 
 void VxMemDebugToolMalloc(VxMemID in_poolId, size_t in_uSize, void* in_pAddress, const char* in_pszFile,
                           VxUInt32 in_uLine) {
-  if (IsUntracked(in_poolId)) return;
-  const CallStack stack;
-  const VxInt32 iIndex = NextCallIndex();
-  AddEntry(in_poolId, in_uSize, in_pAddress, in_pszFile, in_uLine, stack);
-  if (!TracesSize(in_uSize)) return;
-  VXPLATFORM::OutputDebugMsgV("#@ %d malloc %u 0x%p %u %s %u\n", (int)iIndex, (unsigned)in_poolId, in_pAddress,
-                              (unsigned)in_uSize, FileText(in_pszFile), (unsigned)in_uLine);
-  TraceStack(stack);
+  Allocated(in_poolId, nullptr, in_uSize, nullptr, in_pAddress, in_pszFile, in_uLine);
 }
 
 void VxMemDebugToolMalign(VxMemID in_poolId, size_t in_uSize, VxUInt32 in_uAlignment, void* in_pAddress,
                           const char* in_pszFile, VxUInt32 in_uLine) {
-  if (IsUntracked(in_poolId)) return;
-  const CallStack stack;
-  const VxInt32 iIndex = NextCallIndex();
-  AddEntry(in_poolId, in_uSize, in_pAddress, in_pszFile, in_uLine, stack);
-  if (!TracesSize(in_uSize)) return;
-  VXPLATFORM::OutputDebugMsgV("#@ %d malign %u 0x%p %u %u %s %u\n", (int)iIndex, (unsigned)in_poolId, in_pAddress,
-                              (unsigned)in_uSize, (unsigned)in_uAlignment, FileText(in_pszFile), (unsigned)in_uLine);
-  TraceStack(stack);
+  Allocated(in_poolId, nullptr, in_uSize, &in_uAlignment, in_pAddress, in_pszFile, in_uLine);
 }
 
 void VxMemDebugToolRealloc(VxMemID in_poolId, void* in_pOldAddress, size_t in_uSize, void* in_pNewAddress,
                            const char* in_pszFile, VxUInt32 in_uLine) {
-  if (IsUntracked(in_poolId)) return;
-  const CallStack stack;
-  const VxInt32 iIndex = NextCallIndex();
-  RemoveEntry(in_poolId, in_pOldAddress);
-  AddEntry(in_poolId, in_uSize, in_pNewAddress, in_pszFile, in_uLine, stack);
-  if (!TracesSize(in_uSize)) return;
-  VXPLATFORM::OutputDebugMsgV("#@ %d realloc %u 0x%p 0x%p %u %s %u\n", (int)iIndex, (unsigned)in_poolId,
-                              in_pOldAddress, in_pNewAddress, (unsigned)in_uSize, FileText(in_pszFile),
-                              (unsigned)in_uLine);
-  TraceStack(stack);
+  Allocated(in_poolId, &in_pOldAddress, in_uSize, nullptr, in_pNewAddress, in_pszFile, in_uLine);
 }
 
 void VxMemDebugToolReallocAligned(VxMemID in_poolId, void* in_pOldAddress, size_t in_uSize, VxUInt32 in_uAlignment,
                                   void* in_pNewAddress, const char* in_pszFile, VxUInt32 in_uLine) {
-  if (IsUntracked(in_poolId)) return;
-  const CallStack stack;
-  const VxInt32 iIndex = NextCallIndex();
-  RemoveEntry(in_poolId, in_pOldAddress);
-  AddEntry(in_poolId, in_uSize, in_pNewAddress, in_pszFile, in_uLine, stack);
-  if (!TracesSize(in_uSize)) return;
-  VXPLATFORM::OutputDebugMsgV("#@ %d reallocaligned %u 0x%p 0x%p %u %u %s %u\n", (int)iIndex, (unsigned)in_poolId,
-                              in_pOldAddress, in_pNewAddress, (unsigned)in_uSize, (unsigned)in_uAlignment,
-                              FileText(in_pszFile), (unsigned)in_uLine);
-  TraceStack(stack);
+  Allocated(in_poolId, &in_pOldAddress, in_uSize, &in_uAlignment, in_pNewAddress, in_pszFile, in_uLine);
 }
 
 void VxMemDebugToolFree(VxMemID in_poolId, void* in_pAddress) {
