@@ -106,7 +106,14 @@ TEST(VxStompAllocator, PlacesEachBlockAtTheEndOfItsOwnMapping) {
     EXPECT_TRUE(AllFill((const unsigned char*)h + 576, h->uOffset - 576));
     EXPECT_TRUE(AllFill((const unsigned char*)p + c.size, uTail));
     EXPECT_EQ(VxStompAllocatorSizeOfMemory(kId, p), c.size);
+    // The block's own bytes are never taken for its header, even where the block starts a page.
+    if (c.size >= 4) {
+      std::memcpy(p, "stmp", 4);
+      EXPECT_EQ(VxStompAllocatorGetHeader(p), h);
+    }
+    vxtest::AssertRecorder rec;
     VxStompAllocatorFree(kId, p);
+    EXPECT_EQ(rec.Count(), 0u);
     EXPECT_EQ(Reserved(), before);
   }
   EXPECT_EQ(VxStompAllocatorMalloc(kId, 0), nullptr);
