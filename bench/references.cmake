@@ -101,3 +101,7 @@ if(TARGET bench_remoteio)
   pkg_check_modules(VEXLO_JACK REQUIRED IMPORTED_TARGET jack)
   target_link_libraries(bench_remoteio PRIVATE PkgConfig::VEXLO_JACK)
 endif()
+# bench_stomp loads Electric Fence at run time with dlopen, leaving the program's malloc alone.
+if(TARGET bench_stomp)
+  target_link_libraries(bench_stomp PRIVATE ${CMAKE_DL_LIBS})
+endif()

@@ -6,7 +6,9 @@
 
 #include "base/VxAssert.h"
 #include "base/VxPlatform.h"
+#include "memory/VxMemDebugTool.h"
 #include "memory/VxSpinLock.h"
+#include "memory/VxStompAllocator.h"
 #include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitor.h"
 
@@ -306,8 +308,13 @@ VXRESULT Init(VxMemSettings* in_pSettings) {
   g_settings.uVMPageSize = caller.uVMPageSize;
   for (VxUInt32 i = 0; i < VX::TempAlloc::Type_NUM; ++i) g_settings.tempAllocSettings[i] = caller.tempAllocSettings[i];
 
-  // Debug levels 2 and 3 ask for the stomp allocator, which this build does not include: the
-  // caller's hooks (or the default set) serve those levels.
+  // Debug levels 2 and 3 put the stomp allocator in the caller's record, whatever it held: from
+  // there on it is the caller's complete hook set.
+  if (caller.eMemoryDebugLevel == VxMemoryDebugLevel_StompAllocator ||
+      caller.eMemoryDebugLevel == VxMemoryDebugLevel_LeaksAndStomp) {
+    VXPLATFORM::VxAtomicStore64(&g_VxStompAllocatorTotalReserved, 0);
+    VxStompAllocatorFillHooks(caller);
+  }
 
   const bool bCallerHooks = caller.pfMalloc || caller.pfMalign || caller.pfRealloc || caller.pfReallocAligned ||
                             caller.pfFree || caller.pfTotalReservedMemorySize || caller.pfSizeOfMemory;
@@ -345,8 +352,12 @@ VXRESULT Init(VxMemSettings* in_pSettings) {
     } else if (nDebugHooks > 0) {
       VX_ASSERT_MSG("must use a complete matching set of memory debug functions");
     }
-    // With no debug hooks given, the leak tracker would be installed here; this build has none,
-    // so the level runs without debug hooks.
+    if (nDebugHooks == 0) {
+      VxMemDebugToolFillHooks(g_settings);
+      const VXRESULT res = VxMemDebugToolInit();
+      VX_ASSERT(res == VX_Success);
+      g_bMemoryDebugToolInitialized = true;
+    }
   }
 
   VX::TempAlloc::Init(g_settings.tempAllocSettings);
@@ -361,7 +372,10 @@ VxUInt32 GetMemoryDebugLevel() { return g_settings.eMemoryDebugLevel; }
 
 void Term() {
   VX::TempAlloc::Term();
-  if (g_bMemoryDebugToolInitialized) g_bMemoryDebugToolInitialized = false;
+  if (g_bMemoryDebugToolInitialized) {
+    VxMemDebugToolTerm();
+    g_bMemoryDebugToolInitialized = false;
+  }
   if (g_bRpmallocInitialized) TermDefaultHooks();
   if (!s_bInitialized) return;
   for (VxUInt32 i = 0; i < VxMemID_NUM; ++i) {
@@ -497,8 +511,9 @@ VxInt64 StopProfileThreadUsage() {
   return __atomic_exchange_n(&profileThreadUsage, 0, __ATOMIC_SEQ_CST);
 }
 
-// The leak report comes from the memory debug tool, which this build does not run.
-void DumpToFile(const char*) {}
+void DumpToFile(const char* in_pszFilename) {
+  if (g_bMemoryDebugToolInitialized) VxMemDebugToolDumpToFile(in_pszFilename);
+}
 
 void AcquireGlobalHeapLock() { sGlobalHeapLock.Lock(); }
 void ReleaseGlobalHeapLock() { sGlobalHeapLock.Unlock(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hierarchy/VxPropBundle.h"
+#include "memory/VxCrtMemHooks.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxCaptureMgr.h"
@@ -42,6 +43,18 @@ void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
 
 class FirstSound : public ::testing::Test {
  protected:
+  // in_uDebugLevel: the memory manager's debug level (0: the C heap's hooks as they are; 1 adds the
+  // leak tracker, 2 and 3 put the stomp allocator in their place).
+  explicit FirstSound(VxUInt32 in_uDebugLevel = VxMemoryDebugLevel_Disabled)
+      : m_memSettings(MemSettings(in_uDebugLevel)), m_mem(m_memSettings) {}
+  static VxMemSettings MemSettings(VxUInt32 in_uDebugLevel) {
+    VxMemSettings s;
+    VX::MemoryMgr::GetDefaultSettings(s);
+    VX::MemoryMgr::GetCrtHooks(s);
+    s.eMemoryDebugLevel = in_uDebugLevel;
+    return s;
+  }
+
   static constexpr VxGameObjectID kObj = 42;
   static constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10, kBank = 7;
 
@@ -87,6 +100,9 @@ class FirstSound : public ::testing::Test {
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
   }
 
+  // Plays a sine that ends inside a buffer and checks every captured sample against the pan law.
+  void CheckPostedSine();
+
   // Posts the event, renders until its end and one buffer more, and parses the capture. out_f0:
   // the captured frame where the sound starts (the first buffer in which it is heard). With
   // in_bExactStart the media's first sample is 0 and its second is not, which pins the start to
@@ -126,6 +142,7 @@ class FirstSound : public ::testing::Test {
   // The expected 16-bit sample of a mono media sample value x (in 16-bit units) on either side.
   static double Expected(double in_x) { return std::trunc(in_x / 32768.0 * std::sqrt(0.5) * 32767.0); }
 
+  VxMemSettings m_memSettings;
   ScopedMemoryMgr m_mem;
   StreamMgrScope m_stream;
   ScopedEngine m_engine;
@@ -152,7 +169,24 @@ vxbank::Bytes Mono(const std::vector<std::int16_t>& in_s, VxUInt32 in_uRate, boo
   return vxbank::WritePcmVxm(m);
 }
 
-TEST_F(FirstSound, APostedEventsSineIsCapturedThroughThePanLaw) {
+class FirstSoundAtMemoryDebugLevel : public testing::WithParamInterface<VxUInt32>, public FirstSound {
+ protected:
+  FirstSoundAtMemoryDebugLevel() : FirstSound(GetParam()) {}
+};
+
+// The same first sound with the memory manager's debugging hooks: every engine block tracked,
+// or in a mapping of its own between guard pages.
+TEST_P(FirstSoundAtMemoryDebugLevel, APostedEventsSineIsCapturedThroughThePanLaw) {
+  ASSERT_EQ(GetParam(), VX::MemoryMgr::GetMemoryDebugLevel());
+  CheckPostedSine();
+}
+INSTANTIATE_TEST_SUITE_P(Levels, FirstSoundAtMemoryDebugLevel,
+                         testing::Values((VxUInt32)VxMemoryDebugLevel_Leaks, (VxUInt32)VxMemoryDebugLevel_StompAllocator,
+                                         (VxUInt32)VxMemoryDebugLevel_LeaksAndStomp));
+
+TEST_F(FirstSound, APostedEventsSineIsCapturedThroughThePanLaw) { CheckPostedSine(); }
+
+void FirstSound::CheckPostedSine() {
   ASSERT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);
   const VxUInt32 uLen = 3 * m_uFrame + m_uFrame / 2;  // ends inside a buffer
   const std::vector<std::int16_t> s = Sine(uLen, 48000);
