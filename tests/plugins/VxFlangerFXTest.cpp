@@ -61,6 +61,7 @@ TEST(VxFlangerFX, IsRegisteredUnderItsMergedID) {
   ASSERT_NE(nullptr, r);
   EXPECT_EQ(0x7D0003u, CVxEffectsMgr::GetMergedID(r->m_eType, r->m_ulCompanyID, r->m_ulPluginID));
   EXPECT_EQ(0x7D0003u, vxbank::BuiltInEffectPluginID("flanger"));
+  EXPECT_EQ(59u, vxbank::BuiltInEffectBlock("flanger", {}).size());
 }
 
 TEST(VxFlangerFX, TheCombsGeometryForADelayAndADepth) {

@@ -82,6 +82,39 @@ TEST_F(VxStereoDelayFXTest, IsRegisteredUnderItsMergedID) {
   EXPECT_EQ(0x870003u, vxbank::BuiltInEffectPluginID("stereodelay"));
 }
 
+TEST_F(VxStereoDelayFXTest, TheBlockIsReadInAuthoringUnitsAndDefaultsSetNoFlag) {
+  const std::vector<VxUInt8> block = vxbank::BuiltInEffectBlock(
+      "stereodelay", {{"leftInputType", 2}, {"leftDelayTime", 0.3}, {"leftFeedback", -6}, {"leftCrossFeed", -20},
+                      {"rightInputType", 1}, {"rightDelayTime", 0.2}, {"rightFeedback", 0}, {"rightCrossFeed", -40},
+                      {"filterType", 2}, {"filterGain", 3}, {"filterFrequency", 500}, {"filterQFactor", 2},
+                      {"dryLevel", -6}, {"wetLevel", 6}, {"frontRearBalance", -50}, {"enableFeedback", 1},
+                      {"enableCrossFeed", 1}});
+  ASSERT_EQ(62u, block.size());
+  CVxStereoDelayFXParams q;
+  ASSERT_EQ(VX_Success, q.Init(nullptr, block.data(), 62));
+  const VxStereoDelayFXParams& p = q.m_params;
+  EXPECT_EQ(2u, p.eInputType[0]);
+  EXPECT_EQ(1u, p.eInputType[1]);
+  EXPECT_FLOAT_EQ(0.3f, p.StereoDelayParams[0].fDelayTime);
+  EXPECT_NEAR(0.501187, p.StereoDelayParams[0].fFeedback, 1e-6);
+  EXPECT_NEAR(0.1, p.StereoDelayParams[0].fCrossFeed, 1e-6);
+  EXPECT_EQ(1.0f, p.StereoDelayParams[1].fFeedback);
+  EXPECT_NEAR(0.01, p.StereoDelayParams[1].fCrossFeed, 1e-7);
+  EXPECT_EQ(2u, p.FilterParams.eFilterType);
+  EXPECT_EQ(3.0f, p.FilterParams.fFilterGain);
+  EXPECT_EQ(500.0f, p.FilterParams.fFilterFrequency);
+  EXPECT_EQ(2.0f, p.FilterParams.fFilterQFactor);
+  EXPECT_NEAR(0.501187, p.fDryLevel, 1e-6);
+  EXPECT_NEAR(1.995262, p.fWetLevel, 1e-6);
+  EXPECT_EQ(-50.0f, p.fFrontRearBalance);
+  EXPECT_TRUE(p.bEnableFeedback && p.bEnableCrossFeed);
+  for (VxUInt32 id = 0; id < 24; ++id) EXPECT_TRUE(q.HasChanged(id)) << id;
+  CVxStereoDelayFXParams defaults;
+  ASSERT_EQ(VX_Success, defaults.Init(nullptr, nullptr, 0));
+  EXPECT_EQ(0.25f, defaults.m_params.StereoDelayParams[1].fCrossFeed);
+  for (VxUInt32 id = 0; id < 24; ++id) EXPECT_FALSE(defaults.HasChanged(id)) << id;
+}
+
 TEST_F(VxStereoDelayFXTest, EachSideEchoesAfterItsOwnDelay) {
   StereoDelay d({{"leftDelayTime", 0.5}, {"rightDelayTime", 0.25}});
   ASSERT_EQ(VX_Success, d.fx.initResult);
