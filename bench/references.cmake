@@ -101,7 +101,11 @@ if(TARGET bench_remoteio)
   pkg_check_modules(VEXLO_JACK REQUIRED IMPORTED_TARGET jack)
   target_link_libraries(bench_remoteio PRIVATE PkgConfig::VEXLO_JACK)
 endif()
-# bench_stomp loads Electric Fence at run time with dlopen, leaving the program's malloc alone.
-if(TARGET bench_stomp)
-  target_link_libraries(bench_stomp PRIVATE ${CMAKE_DL_LIBS})
-endif()
+# Benches that load their reference at run time with dlopen, leaving the program alone: the
+# stomp allocator's Electric Fence, the built-in effects' LADSPA plug-ins (ladspa-sdk's header,
+# swh and tap plug-ins, through bench/support/BenchLadspa.h).
+foreach(_dlbench bench_stomp bench_builtin_fx bench_builtin_fx_mod)
+  if(TARGET ${_dlbench})
+    target_link_libraries(${_dlbench} PRIVATE ${CMAKE_DL_LIBS})
+  endif()
+endforeach()

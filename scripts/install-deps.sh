@@ -22,6 +22,8 @@ packages=(
   libvorbis-dev libstb-dev
   # the stomp allocator's benchmark reference (loaded at run time)
   electric-fence
+  # the built-in effects' LADSPA references (header, swh and tap plug-ins)
+  ladspa-sdk swh-plugins tap-plugins
 )
 
 missing=()

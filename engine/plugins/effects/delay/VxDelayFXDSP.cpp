@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lower/VxAudioBuffer.h"
+#include "plugins/effects/delay/VxDelayFXKernel.h"
 
 namespace {
 // The shortest line: a delay below one group of frames still echoes, never divides by zero.
@@ -61,20 +62,26 @@ void CVxDelayFXDSP::Process(VxAudioBuffer* io_pBuffer, const VxDelayFXParams& in
     const VxReal32 dF = (cur.fFeedback - m_prev.fFeedback) * fInv;
     const VxUInt32 uChannels =
         m_uNumProcessedChannels < io_pBuffer->NumChannels() ? m_uNumProcessedChannels : io_pBuffer->NumChannels();
+    VX::DSP::DelayRamps ramps;
+    ramps.fWet = m_prev.fWetDryMix;
+    ramps.fWetStep = dW;
+    ramps.fLevel = m_prev.fOutputLevel;
+    ramps.fLevelStep = dG;
+    ramps.fFeedback = m_prev.fFeedback;
+    ramps.fFeedbackStep = dF;
     for (VxUInt32 c = 0; c < uChannels; ++c) {
       VxReal32* pIO = io_pBuffer->GetChannel(c);
       VxReal32* pLine = m_delay.GetChannel(c);
       VxUInt32 p = m_delay.GetWritePos();
-      // Every frame, whatever the run's length, takes the ramps and the line: a frame left out
-      // would be a gap in every echo.
-      for (VxUInt32 i = 0; i < N; ++i) {
-        const VxReal32 w = m_prev.fWetDryMix + dW * (VxReal32)i;
-        const VxReal32 g = m_prev.fOutputLevel + dG * (VxReal32)i;
-        const VxReal32 f = m_prev.fFeedback + dF * (VxReal32)i;
-        const VxReal32 x = pIO[i], y = pLine[p];
-        pIO[i] = g * (w * y + (1.0f - w) * x);
-        pLine[p] = x + f * y;
-        if (++p == L) p = 0;
+      // Runs end at the line's end or the buffer's; every frame of a run, a count that is not a
+      // multiple of 4 included, takes the ramps and the line: a frame left out would be a gap in
+      // every echo.
+      for (VxUInt32 i = 0; i < N;) {
+        const VxUInt32 uRun = L - p < N - i ? L - p : N - i;
+        VX::DSP::DelaySimd::ProcessDelayRun(pIO + i, pLine + p, uRun, i, ramps);
+        i += uRun;
+        p += uRun;
+        if (p == L) p = 0;
       }
       uPos = p;
     }
