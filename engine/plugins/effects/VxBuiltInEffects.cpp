@@ -3,6 +3,8 @@
 VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxDelayFXRegistration,
     &VxGainFXRegistration,
+    &VxAmbioraFXRegistration,
+    &VxMatrixReverbFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);
