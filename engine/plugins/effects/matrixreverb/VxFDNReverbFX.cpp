@@ -243,7 +243,7 @@ void CVxFDNReverbFX::Process(VxAudioBuffer* io_pBuffer) {
   for (VxUInt32 c = 0; c < C; ++c) {
     if (F == kFivePointZero || F == kFivePointOne) {
       rows[c] = c < 4 ? kOutSigns[c] : (c == 4 ? kOutSignsChannel4 : kOutSigns[16]);
-    } else if (c + 1 == C && C >= 2 && m_bProcessLFE) {
+    } else if (F == kGeneric && c + 1 == C && C >= 2 && m_bProcessLFE) {
       rows[c] = kOutSigns[16];
     } else {
       // Channels past the table's 16 rows (other than a last LFE-vector channel) get no wet.
