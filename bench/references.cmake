@@ -101,3 +101,9 @@ if(TARGET bench_remoteio)
   pkg_check_modules(VEXLO_JACK REQUIRED IMPORTED_TARGET jack)
   target_link_libraries(bench_remoteio PRIVATE PkgConfig::VEXLO_JACK)
 endif()
+# bench_reverbs runs swh's gverb (LADSPA, with dlopen through bench/support/BenchLadspa.h) and
+# STK's FreeVerb.
+if(TARGET bench_reverbs)
+  find_library(VEXLO_STK_LIB stk REQUIRED)
+  target_link_libraries(bench_reverbs PRIVATE ${CMAKE_DL_LIBS} ${VEXLO_STK_LIB})
+endif()
