@@ -153,9 +153,9 @@ BENCHMARK(BM_FreeVerb)->MinTime(0.3);
 
 template <class T>
 double CpuSecondsOf(T& in_side) {
-  const double t0 = vxbench::NowSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double t0 = vxbench::NowSeconds(CLOCK_THREAD_CPUTIME_ID);
   for (int b = 0; b < kBuffersPerRound; ++b) in_side.Buffer();
-  return vxbench::NowSeconds(CLOCK_PROCESS_CPUTIME_ID) - t0;
+  return vxbench::NowSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
 }
 
 }  // namespace
