@@ -14,6 +14,7 @@
 #include "plugins/effects/roomverb/VxAmbioraFX.h"
 #include "plugins/effects/roomverb/VxAmbioraFXParams.h"
 #include "support/AssertRecorder.h"
+#include "vxbank/VxbEffectBlocks.h"
 
 namespace fxtest {
 namespace {
@@ -376,6 +377,29 @@ TEST(AmbioraFX, BlockLayout) {
   EXPECT_EQ(30.0f, p.tuning.fDcCutoffHz);
   EXPECT_EQ(25.0f, p.tuning.fUnitStaggerJitterPct);
   EXPECT_TRUE(p.bRtpcChanged && p.bStaticChanged);
+}
+
+TEST(AmbioraFX, TheBankWritersBlockReadsBack) {
+  const std::vector<VxUInt8> block = vxbank::BuiltInEffectBlock(
+      "roomverb", {{"earlyPattern", 9}, {"unitCount", 4}, {"lateGain", 0}, {"unitStaggerJitter", 25}, {"tone2Slot", 1}});
+  ASSERT_EQ(VX_AMBIORAFX_BLOCK_SIZE, block.size());
+  EXPECT_EQ((118u << 16) + 3u, vxbank::BuiltInEffectPluginID("roomverb"));
+  CVxAmbioraFXParams params;
+  ASSERT_EQ(VX_Success, params.Init(nullptr, block.data(), (VxUInt32)block.size()));
+  const VxAmbioraFXParams& p = params.m_params;
+  const VxAmbioraFXParams d;
+  EXPECT_EQ(9u, p.stat.uEarlyPatternIndex);
+  EXPECT_EQ(4u, p.stat.uUnitCount);
+  EXPECT_EQ(1u, p.stat.eToneSlot[1]);
+  EXPECT_NEAR(std::pow(10.0, -0.15), p.rtpc.fLateGain, 1e-6);
+  EXPECT_EQ(25.0f, p.tuning.fUnitStaggerJitterPct);
+  // Every other field at its default.
+  EXPECT_EQ(d.rtpc.fDecaySec, p.rtpc.fDecaySec);
+  EXPECT_NEAR(d.rtpc.fEarlyGain, p.rtpc.fEarlyGain, 1e-6);
+  EXPECT_NEAR(d.rtpc.fLfeGain, p.rtpc.fLfeGain, 1e-9);
+  EXPECT_EQ(d.stat.fEarlyRearDelayMs, p.stat.fEarlyRearDelayMs);
+  EXPECT_EQ(d.tuning.fDcCutoffHz, p.tuning.fDcCutoffHz);
+  EXPECT_EQ(29u, vxbank::BuiltInEffectBlock("matrixreverb", {}).size());
 }
 
 TEST(AmbioraFX, ToneControlOnTheWetInputShapesTheReverb) {
