@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EffectTestSupport.h"
-#include "ReverbMeasure.h"
+#include "ReverbTestSupport.h"
 #include "plugins/effects/roomverb/VxAmbioraFX.h"
 #include "plugins/effects/roomverb/VxAmbioraFXParams.h"
 #include "support/AssertRecorder.h"
@@ -24,23 +24,39 @@ constexpr VxUInt32 kRate = 48000;
 constexpr VxUInt16 kFrames = 1024;
 constexpr VxUInt32 kSpeaker71 = kSpeaker51 | VX_SPEAKER_BACK_LEFT | VX_SPEAKER_BACK_RIGHT;
 
-// The effect created as the host does, its parameters adjusted by in_setup before Init.
+// An allocator that counts the allocations made while it is watched.
+class CountingAllocator : public TestAllocator {
+ public:
+  void* Malign(size_t in_uSize, VxUInt32 in_uAlign, const char* in_f, VxUInt32 in_l) override {
+    ++calls;
+    return TestAllocator::Malign(in_uSize, in_uAlign, in_f, in_l);
+  }
+  int calls = 0;
+};
+
+// The effect created as the host does, its parameters adjusted by in_setup before Init (which
+// runs at once unless in_bInit is false).
 struct RoomInstance {
-  RoomInstance(VxUInt32 in_rate, VxChannelConfig in_config, void (*in_setup)(VxAmbioraFXParams&)) {
+  RoomInstance(VxUInt32 in_rate, VxChannelConfig in_config, void (*in_setup)(VxAmbioraFXParams&), bool in_bInit = true) {
     params = CreateVxAmbioraFXParams(&alloc);
     params->Init(&alloc, nullptr, 0);
     if (in_setup) in_setup(static_cast<CVxAmbioraFXParams*>(params)->m_params);
     fx = static_cast<VX::IVxInPlaceEffect*>(CreateVxAmbioraFX(&alloc));
     format.uSampleRate = in_rate;
     format.channelConfig = in_config;
+    if (in_bInit) Init();
+  }
+  VXRESULT Init() {
     initResult = fx->Init(&alloc, nullptr, params, format);
     if (initResult == VX_Success) fx->Reset();
+    return initResult;
   }
   ~RoomInstance() {
+    alloc.FailAfter(-1);
     fx->Term(&alloc);
     params->Term(&alloc);
   }
-  TestAllocator alloc;
+  CountingAllocator alloc;
   VX::IVxPluginParam* params = nullptr;
   VX::IVxInPlaceEffect* fx = nullptr;
   VxAudioFormat format;
@@ -54,19 +70,7 @@ struct Room {
   VxAmbioraFXParams& P() { return static_cast<CVxAmbioraFXParams*>(fx.params)->m_params; }
   // Runs the channels' signals (one vector per channel) through in buffers of kFrames.
   std::vector<std::vector<float>> Run(const std::vector<std::vector<float>>& in_signal) {
-    const VxUInt32 n = config.uNumChannels;
-    std::vector<std::vector<float>> out(n);
-    OwnedBuffer buf(n, 0, kFrames);
-    buf.buffer.channelConfig = config;
-    for (size_t at = 0; at < in_signal[0].size(); at += kFrames) {
-      buf.buffer.uValidFrames = kFrames;
-      for (VxUInt32 c = 0; c < n; ++c)
-        for (VxUInt32 i = 0; i < kFrames; ++i)
-          buf.Channel(c)[i] = at + i < in_signal[c].size() ? in_signal[c][at + i] : 0.0f;
-      fx.fx->Execute(&buf.buffer);
-      for (VxUInt32 c = 0; c < n; ++c) out[c].insert(out[c].end(), buf.Channel(c), buf.Channel(c) + kFrames);
-    }
-    return out;
+    return RunChannels(fx.fx, config, in_signal, kFrames, kFrames);
   }
   VxChannelConfig config;
   RoomInstance fx;
@@ -436,48 +440,21 @@ TEST(AmbioraFX, ToneControlOnTheWetInputShapesTheReverb) {
   EXPECT_NEAR(0.0, 10 * std::log10(energy(shaped, 8000) / energy(plain, 8000)), 1.0);
 }
 
-// An allocator that counts the allocations made while it is watched.
-class CountingAllocator : public TestAllocator {
- public:
-  void* Malign(size_t in_uSize, VxUInt32 in_uAlign, const char* in_f, VxUInt32 in_l) override {
-    ++calls;
-    return TestAllocator::Malign(in_uSize, in_uAlign, in_f, in_l);
-  }
-  int calls = 0;
-};
-
 TEST(AmbioraFX, AllocationFailuresAtInitAndInAStaticUpdate) {
   // Every allocation of Init failing in turn: VX_InsufficientMemory, and Term frees the rest.
   int total = 0;
   {
-    CountingAllocator alloc;
-    auto* params = CreateVxAmbioraFXParams(&alloc);
-    params->Init(&alloc, nullptr, 0);
-    auto* fx = static_cast<CVxAmbioraFX*>(CreateVxAmbioraFX(&alloc));
-    VxAudioFormat format;
-    format.uSampleRate = kRate;
-    format.channelConfig = VxChannelConfig(6, kSpeaker51);
-    alloc.calls = 0;
-    ASSERT_EQ(VX_Success, fx->Init(&alloc, nullptr, params, format));
-    total = alloc.calls;
-    fx->Term(&alloc);
-    params->Term(&alloc);
+    RoomInstance room(kRate, VxChannelConfig(6, kSpeaker51), nullptr, false);
+    room.alloc.calls = 0;
+    ASSERT_EQ(VX_Success, room.Init());
+    total = room.alloc.calls;
   }
   ASSERT_GT(total, 10);
   for (int k = 0; k < total; ++k) {
-    TestAllocator alloc;
-    auto* params = CreateVxAmbioraFXParams(&alloc);
-    params->Init(&alloc, nullptr, 0);
-    auto* fx = static_cast<CVxAmbioraFX*>(CreateVxAmbioraFX(&alloc));
-    VxAudioFormat format;
-    format.uSampleRate = kRate;
-    format.channelConfig = VxChannelConfig(6, kSpeaker51);
-    alloc.FailAfter(k);
-    EXPECT_EQ(VX_InsufficientMemory, fx->Init(&alloc, nullptr, params, format)) << k;
-    alloc.FailAfter(-1);
-    fx->Term(&alloc);
-    params->Term(&alloc);
-  }  // the allocator checks that nothing is left live
+    RoomInstance room(kRate, VxChannelConfig(6, kSpeaker51), nullptr, false);
+    room.alloc.FailAfter(k);
+    EXPECT_EQ(VX_InsufficientMemory, room.Init()) << k;
+  }  // each allocator checks that nothing is left live
 
   // A static update that cannot allocate: the frame passes as it came, the flag stays, and the
   // next frame retries and succeeds.
@@ -503,23 +480,13 @@ TEST(AmbioraFX, AllocationFailuresAtInitAndInAStaticUpdate) {
 }
 
 TEST(AmbioraFX, ExecuteAllocatesOnlyItsScratch) {
-  CountingAllocator alloc;
-  auto* params = CreateVxAmbioraFXParams(&alloc);
-  params->Init(&alloc, nullptr, 0);
-  auto* fx = static_cast<CVxAmbioraFX*>(CreateVxAmbioraFX(&alloc));
-  VxAudioFormat format;
-  format.uSampleRate = kRate;
-  format.channelConfig = VxChannelConfig(2, VX_SPEAKER_SETUP_STEREO);
-  ASSERT_EQ(VX_Success, fx->Init(&alloc, nullptr, params, format));
-  fx->Reset();
+  Room room(VxChannelConfig(2, VX_SPEAKER_SETUP_STEREO));
   OwnedBuffer buf(2, VX_SPEAKER_SETUP_STEREO, kFrames);
-  const int live = alloc.Live();
-  alloc.calls = 0;
-  for (int f = 0; f < 10; ++f) fx->Execute(&buf.buffer);
-  EXPECT_EQ(10, alloc.calls);  // one scratch area a call
-  EXPECT_EQ(live, alloc.Live());
-  fx->Term(&alloc);
-  params->Term(&alloc);
+  const int live = room.fx.alloc.Live();
+  room.fx.alloc.calls = 0;
+  for (int f = 0; f < 10; ++f) room.fx.fx->Execute(&buf.buffer);
+  EXPECT_EQ(10, room.fx.alloc.calls);  // one scratch area a call
+  EXPECT_EQ(live, room.fx.alloc.Live());
 }
 
 TEST(AmbioraFX, PluginInfo) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EffectTestSupport.h"
-#include "ReverbMeasure.h"
+#include "ReverbTestSupport.h"
 #include "plugins/effects/matrixreverb/VxFDNReverbFX.h"
 #include "plugins/effects/matrixreverb/VxFDNReverbFXParams.h"
 #include "support/AssertRecorder.h"
@@ -47,19 +47,7 @@ struct Matrix {
   CVxFDNReverbFX* Fx() { return static_cast<CVxFDNReverbFX*>(fx.fx); }
   VxFDNReverbFXParams& P() { return static_cast<CVxFDNReverbFXParams*>(fx.params)->m_params; }
   std::vector<std::vector<float>> Run(const std::vector<std::vector<float>>& in_signal, VxUInt16 in_valid = kFrames) {
-    const VxUInt32 n = config.uNumChannels;
-    std::vector<std::vector<float>> out(n);
-    OwnedBuffer buf(n, 0, kFrames);
-    buf.buffer.channelConfig = config;
-    for (size_t at = 0; at < in_signal[0].size(); at += in_valid) {
-      buf.buffer.uValidFrames = in_valid;
-      for (VxUInt32 c = 0; c < n; ++c)
-        for (VxUInt32 i = 0; i < in_valid; ++i)
-          buf.Channel(c)[i] = at + i < in_signal[c].size() ? in_signal[c][at + i] : 0.0f;
-      fx.fx->Execute(&buf.buffer);
-      for (VxUInt32 c = 0; c < n; ++c) out[c].insert(out[c].end(), buf.Channel(c), buf.Channel(c) + in_valid);
-    }
-    return out;
+    return RunChannels(fx.fx, config, in_signal, kFrames, in_valid);
   }
   std::vector<VxUInt8> block;
   VxChannelConfig config;

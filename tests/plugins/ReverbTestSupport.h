@@ -1,13 +1,34 @@
-// What the reverb tests measure with: an octave band-pass in double precision (two cascaded
-// band-pass sections at the band's centre, Q √2) and the reverberation time of an impulse response
-// by Schroeder's backward integration, T20 (the fall from −5 to −25 dB, by a least-squares line,
-// times three). Independent of the engine's filters.
+// What the reverb tests share: running per-channel signals through an in-place effect buffer by
+// buffer, an octave band-pass in double precision (two cascaded band-pass sections at the band's
+// centre, Q √2) and the reverberation time of an impulse response by Schroeder's backward
+// integration, T20 (the fall from −5 to −25 dB, by a least-squares line, extended to 60 dB).
+// Independent of the engine's filters.
 #pragma once
 
 #include <cmath>
 #include <vector>
 
+#include "EffectTestSupport.h"
+
 namespace fxtest {
+
+// One vector per channel in, the same out; buffers of in_uMax frames with in_uValid valid.
+inline std::vector<std::vector<float>> RunChannels(VX::IVxInPlaceEffect* in_pFx, VxChannelConfig in_config,
+                                                   const std::vector<std::vector<float>>& in_signal,
+                                                   VxUInt16 in_uMax, VxUInt16 in_uValid) {
+  const VxUInt32 n = in_config.uNumChannels;
+  std::vector<std::vector<float>> out(n);
+  OwnedBuffer buf(n, 0, in_uMax);
+  buf.buffer.channelConfig = in_config;
+  for (size_t at = 0; at < in_signal[0].size(); at += in_uValid) {
+    buf.buffer.uValidFrames = in_uValid;
+    for (VxUInt32 c = 0; c < n; ++c)
+      for (VxUInt32 i = 0; i < in_uValid; ++i) buf.Channel(c)[i] = at + i < in_signal[c].size() ? in_signal[c][at + i] : 0.0f;
+    in_pFx->Execute(&buf.buffer);
+    for (VxUInt32 c = 0; c < n; ++c) out[c].insert(out[c].end(), buf.Channel(c), buf.Channel(c) + in_uValid);
+  }
+  return out;
+}
 
 inline std::vector<double> OctaveBand(const std::vector<float>& in_x, double in_fCentre, double in_fRate) {
   const double w = 2.0 * M_PI * in_fCentre / in_fRate, alpha = std::sin(w) / (2.0 * std::sqrt(2.0));
