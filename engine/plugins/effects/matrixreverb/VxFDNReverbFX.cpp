@@ -99,21 +99,19 @@ void CVxFDNReverbFX::TermDelayLines() {
 }
 
 CVxFDNReverbFX::ProcessFn CVxFDNReverbFX::SelectRoutine(int in_family, VxUInt32 in_uLines) {
-#define VX_FDN_FAMILY(F)                                                    \
-  switch (in_uLines) {                                                      \
-    case 4: return &CVxFDNReverbFX::Process<4, F>;                          \
-    case 8: return &CVxFDNReverbFX::Process<8, F>;                          \
-    case 12: return &CVxFDNReverbFX::Process<12, F>;                        \
-    default: return &CVxFDNReverbFX::Process<16, F>;                        \
-  }
-  switch (in_family) {
-    case kMono: VX_FDN_FAMILY(kMono)
-    case kStereo: VX_FDN_FAMILY(kStereo)
-    case kFivePointZero: VX_FDN_FAMILY(kFivePointZero)
-    case kFivePointOne: VX_FDN_FAMILY(kFivePointOne)
-    default: VX_FDN_FAMILY(kGeneric)
-  }
-#undef VX_FDN_FAMILY
+  static const ProcessFn s_routines[5][4] = {
+      {&CVxFDNReverbFX::ProcessMono4, &CVxFDNReverbFX::ProcessMono8, &CVxFDNReverbFX::ProcessMono12,
+       &CVxFDNReverbFX::ProcessMono16},
+      {&CVxFDNReverbFX::ProcessStereo4, &CVxFDNReverbFX::ProcessStereo8, &CVxFDNReverbFX::ProcessStereo12,
+       &CVxFDNReverbFX::ProcessStereo16},
+      {&CVxFDNReverbFX::ProcessFivePointZero4, &CVxFDNReverbFX::ProcessFivePointZero8,
+       &CVxFDNReverbFX::ProcessFivePointZero12, &CVxFDNReverbFX::ProcessFivePointZero16},
+      {&CVxFDNReverbFX::ProcessFivePointOne4, &CVxFDNReverbFX::ProcessFivePointOne8,
+       &CVxFDNReverbFX::ProcessFivePointOne12, &CVxFDNReverbFX::ProcessFivePointOne16},
+      {&CVxFDNReverbFX::ProcessN4, &CVxFDNReverbFX::ProcessN8, &CVxFDNReverbFX::ProcessN12,
+       &CVxFDNReverbFX::ProcessN16},
+  };
+  return s_routines[in_family][in_uLines / 4 - 1];  // the count is 4, 8, 12 or 16 here
 }
 
 VXRESULT CVxFDNReverbFX::InitDelayLines(VxChannelConfig in_config) {

@@ -45,6 +45,27 @@ class CVxFDNReverbFX : public VX::IVxInPlaceEffect {
   typedef void (CVxFDNReverbFX::*ProcessFn)(VxAudioBuffer*);
   template <int N, int F>
   void Process(VxAudioBuffer* io_pBuffer);
+  // The process routines, one per layout family and line count.
+  void ProcessMono4(VxAudioBuffer* io_pBuffer) { Process<4, kMono>(io_pBuffer); }
+  void ProcessMono8(VxAudioBuffer* io_pBuffer) { Process<8, kMono>(io_pBuffer); }
+  void ProcessMono12(VxAudioBuffer* io_pBuffer) { Process<12, kMono>(io_pBuffer); }
+  void ProcessMono16(VxAudioBuffer* io_pBuffer) { Process<16, kMono>(io_pBuffer); }
+  void ProcessStereo4(VxAudioBuffer* io_pBuffer) { Process<4, kStereo>(io_pBuffer); }
+  void ProcessStereo8(VxAudioBuffer* io_pBuffer) { Process<8, kStereo>(io_pBuffer); }
+  void ProcessStereo12(VxAudioBuffer* io_pBuffer) { Process<12, kStereo>(io_pBuffer); }
+  void ProcessStereo16(VxAudioBuffer* io_pBuffer) { Process<16, kStereo>(io_pBuffer); }
+  void ProcessFivePointZero4(VxAudioBuffer* io_pBuffer) { Process<4, kFivePointZero>(io_pBuffer); }
+  void ProcessFivePointZero8(VxAudioBuffer* io_pBuffer) { Process<8, kFivePointZero>(io_pBuffer); }
+  void ProcessFivePointZero12(VxAudioBuffer* io_pBuffer) { Process<12, kFivePointZero>(io_pBuffer); }
+  void ProcessFivePointZero16(VxAudioBuffer* io_pBuffer) { Process<16, kFivePointZero>(io_pBuffer); }
+  void ProcessFivePointOne4(VxAudioBuffer* io_pBuffer) { Process<4, kFivePointOne>(io_pBuffer); }
+  void ProcessFivePointOne8(VxAudioBuffer* io_pBuffer) { Process<8, kFivePointOne>(io_pBuffer); }
+  void ProcessFivePointOne12(VxAudioBuffer* io_pBuffer) { Process<12, kFivePointOne>(io_pBuffer); }
+  void ProcessFivePointOne16(VxAudioBuffer* io_pBuffer) { Process<16, kFivePointOne>(io_pBuffer); }
+  void ProcessN4(VxAudioBuffer* io_pBuffer) { Process<4, kGeneric>(io_pBuffer); }
+  void ProcessN8(VxAudioBuffer* io_pBuffer) { Process<8, kGeneric>(io_pBuffer); }
+  void ProcessN12(VxAudioBuffer* io_pBuffer) { Process<12, kGeneric>(io_pBuffer); }
+  void ProcessN16(VxAudioBuffer* io_pBuffer) { Process<16, kGeneric>(io_pBuffer); }
   static ProcessFn SelectRoutine(int in_family, VxUInt32 in_uLines);
   void ComputeCoefficients();
 

@@ -465,9 +465,15 @@ void CVxAmbioraFX::Execute(VxAudioBuffer* io_pBuffer) {
   m_Reverb.tail.HandleTail(io_pBuffer, m_Reverb.uTailLength);
   VX_ASSERT(io_pBuffer->uValidFrames <= io_pBuffer->MaxFrames());
   if (io_pBuffer->uValidFrames == 0) return;
-  const Path path = ChoosePath(io_pBuffer->channelConfig);
-  if (path == Path::None) return;
-  ProcessPath(io_pBuffer, path);
+  switch (ChoosePath(io_pBuffer->channelConfig)) {
+    case Path::Spread1: ProcessSpread1Out(io_pBuffer); break;
+    case Path::Spread2: ProcessSpread2Out(io_pBuffer); break;
+    case Path::Spread3: ProcessSpread3Out(io_pBuffer); break;
+    case Path::Spread4: ProcessSpread4Out(io_pBuffer); break;
+    case Path::Ambisonics1stOrder: ProcessAmbisonics1stOrder(io_pBuffer); break;
+    case Path::HOA: ProcessHOA(io_pBuffer); break;
+    case Path::None: return;  // left unprocessed
+  }
   m_prevRtpc = m_pParams->rtpc;
 }
 

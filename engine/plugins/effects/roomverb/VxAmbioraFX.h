@@ -91,6 +91,14 @@ class CVxAmbioraFX : public VX::IVxInPlaceEffect {
   void TermFDNs();
   void TermDiffusionAPF();
   void ResetFDNs();
+  // The processing paths: one, two, three or four speaker pairs, first- or higher-order
+  // ambisonics; all run one block loop that differs only in its output mix.
+  void ProcessSpread1Out(VxAudioBuffer* io_pBuffer) { ProcessPath(io_pBuffer, Path::Spread1); }
+  void ProcessSpread2Out(VxAudioBuffer* io_pBuffer) { ProcessPath(io_pBuffer, Path::Spread2); }
+  void ProcessSpread3Out(VxAudioBuffer* io_pBuffer) { ProcessPath(io_pBuffer, Path::Spread3); }
+  void ProcessSpread4Out(VxAudioBuffer* io_pBuffer) { ProcessPath(io_pBuffer, Path::Spread4); }
+  void ProcessAmbisonics1stOrder(VxAudioBuffer* io_pBuffer) { ProcessPath(io_pBuffer, Path::Ambisonics1stOrder); }
+  void ProcessHOA(VxAudioBuffer* io_pBuffer) { ProcessPath(io_pBuffer, Path::HOA); }
   void ProcessPath(VxAudioBuffer* io_pBuffer, Path in_path);
 
   ReverbState m_Reverb;
