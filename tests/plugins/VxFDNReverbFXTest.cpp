@@ -349,6 +349,20 @@ TEST(MatrixReverb, BadDecayTimesAndRatiosKeepTheNetworkStable) {
   }
 }
 
+TEST(MatrixReverb, ExecuteAllocatesNothing) {
+  // With every allocation failing from the first Execute on, the output is the same as with
+  // memory to spare: the steady frames never ask for any.
+  Matrix a(Block(2, 2, 8, -3, -10, 0.01f, true), VxChannelConfig(2, VX_SPEAKER_SETUP_STEREO));
+  Matrix b(Block(2, 2, 8, -3, -10, 0.01f, true), VxChannelConfig(2, VX_SPEAKER_SETUP_STEREO));
+  b.fx.alloc.FailAfter(0);
+  std::vector<float> x(4 * kFrames, 0.0f);
+  x[0] = 1.0f;
+  const auto ra = a.Run({x, x});
+  const auto rb = b.Run({x, x});
+  b.fx.alloc.FailAfter(-1);
+  EXPECT_EQ(ra, rb);
+}
+
 TEST(MatrixReverb, RefusesNonStandardLayoutsAndAllocationFailures) {
   VxChannelConfig ambi;
   ambi.SetAmbisonic(4);
