@@ -263,6 +263,38 @@ TEST(AmbioraFX, LateDecayMeasuredInTheFiveHundredHertzOctave) {
   }
 }
 
+TEST(AmbioraFX, LateGainRampsAcrossTheFirstBlockThenHolds) {
+  // Late gain −20 → 0 dB at the fourth buffer (the late signal starts near frame 3000), no early
+  // reflections, no dry signal: against a run at 0 dB throughout (same network, same
+  // accumulators), the level moves linearly over the first 256 frames of that buffer and is 1
+  // afterwards.
+  auto setup = [](VxAmbioraFXParams& p) {
+    p.stat.bEarlyOn = false;
+    p.rtpc.fDryGain = 0.0f;
+  };
+  Room ramped(VxChannelConfig(2, VX_SPEAKER_SETUP_STEREO), setup);
+  Room full(VxChannelConfig(2, VX_SPEAKER_SETUP_STEREO), setup);
+  const float zeroDb = 0.0f;
+  full.fx.params->SetParam(VX_AMBIORAFXPARAM_LATEGAIN_ID, &zeroDb, 4);
+  std::vector<float> x(3 * kFrames, 0.0f);
+  x[0] = 1.0f;
+  ramped.Run({x, x});  // three buffers at −20 dB
+  full.Run({x, x});
+  ramped.fx.params->SetParam(VX_AMBIORAFXPARAM_LATEGAIN_ID, &zeroDb, 4);
+  const std::vector<float> silence(kFrames, 0.0f);
+  const auto b = ramped.Run({silence, silence});
+  const auto ref = full.Run({silence, silence});
+  const double g0 = std::pow(10.0, -1.15), g1 = std::pow(10.0, -0.15);
+  int checked = 0;
+  for (VxUInt32 i = 0; i < kFrames; ++i) {
+    if (std::fabs(ref[0][i]) < 1e-4) continue;
+    const double expected = i < 256 ? (g0 + i * (g1 - g0) / 256) / g1 : 1.0;
+    EXPECT_NEAR(expected, b[0][i] / ref[0][i], 1e-3) << i;
+    ++checked;
+  }
+  EXPECT_GT(checked, 500);
+}
+
 TEST(AmbioraFX, PatternIndexesPastTheTableTakeTheDefault) {
   std::vector<float> x(3 * kFrames, 0.0f);
   x[0] = 1.0f;

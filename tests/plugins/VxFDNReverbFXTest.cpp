@@ -247,6 +247,31 @@ TEST(MatrixReverb, LevelsRampAcrossTheMaximumFrames) {
   EXPECT_GT(checked, 100);
 }
 
+TEST(MatrixReverb, ADecayChangeKeepsTheLinesALineCountChangeClearsThem) {
+  for (bool bLines : {false, true}) {
+    Matrix m(Block(2, 2, 8, -96.3f, 0.0f, 0, true), VxChannelConfig(2, VX_SPEAKER_SETUP_STEREO));
+    std::vector<float> x(2 * kFrames, 0.0f);
+    x[0] = 1.0f;
+    m.Run({x, x});
+    if (bLines) {
+      const VxUInt32 twelve = 12;
+      m.fx.params->SetParam(VX_FDNREVERBFXPARAM_NUMBEROFDELAYS_ID, &twelve, 4);
+    } else {
+      const float t = 3.0f;
+      m.fx.params->SetParam(VX_FDNREVERBFXPARAM_REVERBTIME_ID, &t, 4);
+    }
+    const std::vector<float> silence(kFrames, 0.0f);
+    const auto out = m.Run({silence, silence});
+    double peak = 0;
+    for (float v : out[0]) peak = std::max(peak, (double)std::fabs(v));
+    if (bLines)
+      EXPECT_EQ(0.0, peak);  // rebuilt and cleared: nothing left to ring
+    else
+      EXPECT_GT(peak, 1e-3);  // the reverberation goes on with the new decay
+    EXPECT_EQ(bLines ? 12u : 8u, m.Fx()->NumLines());
+  }
+}
+
 TEST(MatrixReverb, ParametersAndBlocks) {
   CVxFDNReverbFXParams p;
   ASSERT_EQ(VX_Success, p.Init(nullptr, nullptr, 0));
