@@ -109,3 +109,9 @@ foreach(_dlbench bench_stomp bench_builtin_fx bench_builtin_fx_mod)
     target_link_libraries(${_dlbench} PRIVATE ${CMAKE_DL_LIBS})
   endif()
 endforeach()
+# bench_reverbs runs swh's gverb (LADSPA, with dlopen through bench/support/BenchLadspa.h) and
+# STK's FreeVerb.
+if(TARGET bench_reverbs)
+  find_library(VEXLO_STK_LIB stk REQUIRED)
+  target_link_libraries(bench_reverbs PRIVATE ${CMAKE_DL_LIBS} ${VEXLO_STK_LIB})
+endif()

@@ -16,6 +16,8 @@ packages=(
   clang libclang-rt-14-dev
   # codecs the engine calls
   libopus-dev libopusfile-dev libogg-dev
+  # STK: the reverbs' and modulators' benchmark references (FreeVerb, SineWave, ADSR)
+  libstk-dev
   # references the benchmarks compare against
   libmimalloc-dev libjemalloc-dev libconcurrentqueue-dev libboost-dev libtbb-dev
   libsamplerate0-dev libspeexdsp-dev libebur128-dev libopenal-dev libsndfile1-dev libjack-jackd2-dev

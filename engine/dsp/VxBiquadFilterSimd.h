@@ -10,6 +10,7 @@
 
 #include "base/VxAssert.h"
 #include "base/VxTypes.h"
+#include "dsp/VxBiquadDesign.h"
 #include "dsp/VxDspKernels.h"
 #include "dsp/VxDspKernelsCommon.h"
 
@@ -74,6 +75,10 @@ struct BiquadMonoCoefs {
   alignas(16) VxReal32 fCoefs[32];
 
   BiquadMonoCoefs() : fCoefs{} {}
+  // One section of a FilterType design (ComputeBiquadDesign: frequency limited to 0.45 × the
+  // rate; a type outside the list gives the identity section). Pure: no allocation.
+  void ComputeCoefs(VxUInt32 in_eType, VxReal32 in_fSampleRate, VxReal32 in_fFrequency, VxReal32 in_fGainDb,
+                    VxReal32 in_fQ);
   VxReal32* GetMonoCoefPtr() { return fCoefs; }
   const VxReal32* GetMonoCoefPtr() const { return fCoefs; }
   bool IsMonoProcessing() const { return true; }
@@ -159,6 +164,12 @@ void _SetCoefs(Coefs& io_coefs, VxReal32 in_fB0, VxReal32 in_fB1, VxReal32 in_fB
     p[3] = -in_fA1;
     p[4] = -in_fA2;
   }
+}
+
+inline void BiquadMonoCoefs::ComputeCoefs(VxUInt32 in_eType, VxReal32 in_fSampleRate, VxReal32 in_fFrequency,
+                                          VxReal32 in_fGainDb, VxReal32 in_fQ) {
+  const BiquadDesign d = ComputeBiquadDesign(in_eType, in_fSampleRate, in_fFrequency, in_fGainDb, in_fQ);
+  _SetCoefs(*this, d.fB0, d.fB1, d.fB2, d.fA1, d.fA2);
 }
 
 // A buffer filtered in place (borrowed pointer). ReadSIMD and WriteSIMD move the four floats from

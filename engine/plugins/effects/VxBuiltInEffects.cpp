@@ -6,6 +6,8 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxTremoloFXRegistration,
     &VxFlangerFXRegistration,
     &VxStereoDelayFXRegistration,
+    &VxAmbioraFXRegistration,
+    &VxMatrixReverbFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);

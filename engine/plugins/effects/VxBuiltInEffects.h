@@ -36,6 +36,8 @@ extern VX::PluginRegistration VxGainFXRegistration;
 extern VX::PluginRegistration VxTremoloFXRegistration;
 extern VX::PluginRegistration VxFlangerFXRegistration;
 extern VX::PluginRegistration VxStereoDelayFXRegistration;
+extern VX::PluginRegistration VxAmbioraFXRegistration;
+extern VX::PluginRegistration VxMatrixReverbFXRegistration;
 
 // Every record above, so that a static link keeps them all: the records are otherwise reached
 // only through g_pVXPluginList, and an object file nothing names would be left out.
