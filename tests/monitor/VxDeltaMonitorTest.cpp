@@ -95,18 +95,26 @@ TEST_F(DeltaMonitor, SoundBracesPostOnceWhenTheOutermostClosesWithSomethingReal)
   EXPECT_EQ(0u, VxDeltaMonitorEnabled::Written());
   EXPECT_TRUE(Records().empty());
 
-  // Nested: one record, the outer header, both braces' values, each for its own source.
+  // What the outer brace logged before an inner one that logs nothing is still posted.
   VxDeltaMonitorEnabled::OpenSoundBrace(300, 17);
-  VxDeltaMonitorEnabled::LogDelta(VxDeltaType_OutputBusVolume, VxDeltaProp_OutputBusVolume, -4.0f);
+  VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, 5, 2.0f);
   VxDeltaMonitorEnabled::OpenSoundBrace(301, 18);
   VxDeltaMonitorEnabled::CloseSoundBrace();
   EXPECT_TRUE(Records().empty()) << "the inner brace does not post";
+  VxDeltaMonitorEnabled::CloseSoundBrace();
+  std::vector<Bytes> recs = Records();
+  ASSERT_EQ(1u, recs.size());
+  EXPECT_EQ(5u + 10u, recs[0].size());
+
+  // Nested: one record, the outer header, both braces' values, each for its own source.
+  VxDeltaMonitorEnabled::OpenSoundBrace(300, 17);
+  VxDeltaMonitorEnabled::LogDelta(VxDeltaType_OutputBusVolume, VxDeltaProp_OutputBusVolume, -4.0f);
   VxDeltaMonitorEnabled::OpenSoundBrace(302, 19);
   VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, 3, 12.0f);
   VxDeltaMonitorEnabled::CloseSoundBrace();
   EXPECT_TRUE(VxDeltaMonitorEnabled::CloseSoundBrace());
-  const std::vector<Bytes> recs = Records();
-  ASSERT_EQ(1u, recs.size()) << "what the outer brace logged before an empty inner one is kept";
+  recs = Records();
+  ASSERT_EQ(1u, recs.size());
   const Bytes& r = recs[0];
   ASSERT_EQ(5u + 10u + 10u, r.size());
   EXPECT_EQ(1u, r[0]);
@@ -253,6 +261,7 @@ TEST_F(DeltaMonitor, AFailedGrowthDropsTheBraceAndTheNextStartsClean) {
   EXPECT_EQ(1024u, VxDeltaMonitorEnabled::Reserved()) << "the buffer is unchanged";
   VxDeltaMonitorEnabled::OpenSoundBrace(301, 18);  // an inner brace does not forget the failure
   VxDeltaMonitorEnabled::CloseSoundBrace();
+  VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, 1, 3.0f);
   VxDeltaMonitorEnabled::CloseSoundBrace();
   EXPECT_TRUE(Records().empty()) << "a record with values missing would mislead the profiler";
   VxDeltaMonitorEnabled::OpenSoundBrace(300, 17);
