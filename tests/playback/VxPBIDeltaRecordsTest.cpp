@@ -135,6 +135,26 @@ TEST_F(PBIDeltaRecords, TheFrameAfterALostDeltaItemRecapsEveryVoice) {
   EXPECT_TRUE(voiceRecords().empty()) << "once";
 }
 
+// A state group no longer driving a playing node: the node and the group, then the pipeline of
+// each of its voices and of each bus context, in a brace of the unset kind (4) for states (12).
+TEST_F(PBIDeltaRecords, AStateUnsetNamesTheNodeTheGroupAndEveryPipeline) {
+  VxDeltaMonitorEnabled::LogStateUnset(m_pSound, 42);
+  const std::vector<Bytes> recs = Records();
+  ASSERT_EQ(1u, recs.size());
+  const Bytes& r = recs[0];
+  ASSERT_GE(r.size(), 2u + 8u + 4u);
+  EXPECT_EQ((Bytes{4, 12}), Bytes(r.begin(), r.begin() + 2));
+  EXPECT_EQ(201u, At<std::uint32_t>(r, 2));
+  EXPECT_EQ(42u, At<std::uint32_t>(r, 6));
+  EXPECT_EQ(0u, (r.size() - 10) % 4);
+  EXPECT_EQ(m_pPBI->GetPipelineID(), At<std::uint32_t>(r, 10)) << "the node's voice first";
+  // A node that nothing plays logs nothing.
+  PlainSound* pSilent = PlainSound::Create(202);
+  VxDeltaMonitorEnabled::LogStateUnset(pSilent, 42);
+  EXPECT_TRUE(Records().empty());
+  pSilent->Release();
+}
+
 TEST_F(PBIDeltaRecords, ARefreshWithNothingToReportPostsNothing) {
   m_pPBI->ForceParametersDirty();
   ASSERT_EQ(VX_Success, m_pPBI->CalcEffectiveParams(nullptr));
