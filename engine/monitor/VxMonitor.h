@@ -139,7 +139,7 @@ class VxMonitor : public VX::IALMonitor {
 
   // ---- Game-object positions (type 11; engine/monitor/VxMonitorPositions.cpp) ----
   // Marks a game object whose positions changed (once). Audio thread or under the global lock;
-  // allocates (category 14) the first time an object is marked. Nothing unless type 11 is watched.
+  // allocates (category 14) when the set grows. Nothing unless type 11 is watched.
   static void AddChangedGameObject(VxGameObjectID in_id);
   // One item listing the emitter positions, rays, listeners and distance probes of the marked
   // objects, then the marks go (also when nothing was written). Profiling item: dropped, never
