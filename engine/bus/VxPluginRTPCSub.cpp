@@ -427,23 +427,8 @@ void PluginRTPCSub::CalculateProperties() {
   }
 }
 
-namespace {
-// The RTPC record of the parameter-delta log, written whole or not at all.
-#pragma pack(push, 1)
-struct PluginRtpcRecord {
-  VxUInt8 deltaType;
-  VxUInt8 propertyID;
-  VxReal32 fOutput;
-  VxUInt32 objectID;
-  VxUInt32 gameSyncID;
-  VxReal32 fInput;
-};
-#pragma pack(pop)
-static_assert(sizeof(PluginRtpcRecord) == 18, "the RTPC record is 18 bytes");
-}  // namespace
-
 void PluginRTPCSub::RecapGameSyncs() {
-  if (!VxDeltaMonitor::HasBuffer() || !m_pFx) return;
+  if (!VxDeltaMonitorEnabled::Enabled() || !m_pFx) return;
   CVxGameSyncMgr* pMgr = Mgr();
   if (!pMgr) return;
   // Game parameters only: the only game syncs whose value the manager can be asked for by key.
@@ -453,13 +438,7 @@ void PluginRTPCSub::RecapGameSyncs() {
     VxReal32 fValue = 0.f;
     const VXRESULT eRes = pMgr->GetGameParameterValue(ref.syncID, m_key, fValue, nullptr);
     if (eRes != VX_Success && eRes != VX_PartialSuccess) continue;
-    PluginRtpcRecord r;
-    r.deltaType = VxDeltaType_GameParameter;
-    r.propertyID = kRecapPropertyID;
-    r.fOutput = ConvertCached(*ref.pCurve, fValue);
-    r.objectID = m_contextID;
-    r.gameSyncID = ref.syncID;
-    r.fInput = fValue;
-    VxDeltaMonitor::Put(r);
+    VxDeltaMonitorEnabled::LogRTPC(m_contextID, VxDelta_RTPC, kRecapPropertyID, ConvertCached(*ref.pCurve, fValue), ref.syncID,
+                                   fValue);
   }
 }

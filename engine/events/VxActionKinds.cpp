@@ -193,18 +193,18 @@ void CVxActionSetVxProp::SetOn(CVxParameterNodeBase* in_pNode, CVxRegisteredObj*
                                bool in_bDraw) {
   // Back to the authored value carries no value, whatever the record holds.
   const VxReal32 fValue = in_bDraw && in_eMeaning != VxValueMeaning_Default ? m_value.Draw() : 0.0f;
-  VxDeltaMonitor::OpenUpdateBrace(VxDeltaType_Property, 0, kDeltaKindAction);
+  VxDeltaMonitorEnabled::OpenUpdateBrace(VxDeltaType_Property, 0, kDeltaKindAction);
   in_pNode->SetVxProp(m_ePropID, in_pGameObj, in_eMeaning, fValue, Curve(), GetTransitionTime());
-  VxDeltaMonitor::CloseUpdateBrace(0);
+  VxDeltaMonitorEnabled::CloseUpdateBrace(0);
 }
 void CVxActionSetVxProp::ExecSetValue(CVxParameterNodeBase* in_pNode) { SetOn(in_pNode, nullptr, m_eValueMeaning, true); }
 void CVxActionSetVxProp::ExecSetValue(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj) {
   SetOn(in_pNode, in_pGameObj, m_eValueMeaning, true);
 }
 void CVxActionSetVxProp::ExecResetValue(CVxParameterNodeBase* in_pNode) {
-  VxDeltaMonitor::OpenUpdateBrace(VxDeltaType_Property, 0, kDeltaKindAction);
+  VxDeltaMonitorEnabled::OpenUpdateBrace(VxDeltaType_Property, 0, kDeltaKindAction);
   in_pNode->ResetVxProp(m_ePropID, Curve(), GetTransitionTime());
-  VxDeltaMonitor::CloseUpdateBrace(0);
+  VxDeltaMonitorEnabled::CloseUpdateBrace(0);
 }
 void CVxActionSetVxProp::ExecResetValue(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj) {
   SetOn(in_pNode, in_pGameObj, VxValueMeaning_Default, false);

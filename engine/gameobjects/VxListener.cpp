@@ -11,6 +11,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "panning/VxSpeakerPan.h"
 #include "lower/VxMixConnection.h"
+#include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
@@ -161,6 +162,7 @@ void CVxListener::SetTransform(const VxWorldTransform& in_transform) {
     VX_ASSERT_MSG("VxMath::IsVectorNormalized(in_Position.OrientationTop())");
   if (!VxMath::IsVectorNormalized(in_transform.OrientationFront()))
     VX_ASSERT_MSG("VxMath::IsVectorNormalized(in_Position.OrientationFront())");
+  if (!VxMath::CompareVxWorldTransform(m_transform, in_transform)) VxMonitor::AddChangedGameObject(m_ownerID);
   m_transform = in_transform;
   const VxVector& f = in_transform.OrientationFront();
   const VxVector& t = in_transform.OrientationTop();
@@ -172,6 +174,7 @@ void CVxListener::SetTransform(const VxWorldTransform& in_transform) {
 void CVxListener::SetDistanceProbe(VxGameObjectID in_probe) {
   if (in_probe == m_ownerID) in_probe = VX_INVALID_GAME_OBJECT;  // a probe on itself is no probe
   if (in_probe == m_probeID) return;
+  VxMonitor::AddChangedGameObject(m_ownerID);
   ReleaseProbe();
   m_probeID = in_probe;
   if (in_probe != VX_INVALID_GAME_OBJECT) {

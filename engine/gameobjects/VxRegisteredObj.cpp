@@ -12,7 +12,7 @@
 
 CVxRegisteredObj::~CVxRegisteredObj() {
   // The profiler forgets the object (and, for a listener, what it knew of it as one).
-  VxDeltaMonitor::LogGameObjectDestroyed(ID(), GetListener() != nullptr);
+  VxDeltaMonitorEnabled::LogGameObjectDestroyed(ID(), GetListener() != nullptr);
   m_gameSyncScope.RemoveGameSyncScope(VxRTPCKey(this));
 }
 

@@ -506,17 +506,17 @@ VxUInt64 ListenerSetFingerprint(const VxListenerSet& in_set) {
 // The user gains just set, each written (forced) into the profiler's delta log.
 void LogOutputBusVolume(VxGameObjectID in_emitter, const CVxConnectedListeners& in_c, VxGameObjectID in_listener,
                         VxReal32 in_fGain) {
-  if (!VxDeltaMonitor::Enabled()) return;
-  VxDeltaMonitor::OpenEmitterListenerBrace(in_emitter, VxDeltaType_ListenerOutputBusVolume, VxDeltaProp_OutputBusVolume);
+  if (!VxDeltaMonitorEnabled::Enabled()) return;
+  VxDeltaMonitorEnabled::OpenEmitterListenerBrace(in_emitter, VxDeltaType_ListenerOutputBusVolume, VxDeltaProp_OutputBusVolume);
   if (in_listener != VX_INVALID_GAME_OBJECT) {
-    VxDeltaMonitor::LogListenerDelta(in_listener, true, in_fGain, 1.0f);
+    VxDeltaMonitorEnabled::LogListenerDelta(in_listener, true, in_fGain, 1.0f);
   } else {
     const CVxLstnrAssocs::Assocs& user = in_c.GetUserAssocs().GetAssocs();
     for (VxUInt32 i = 0; i < user.Length(); ++i)
       if (user[i].key.listenerID != VX_INVALID_GAME_OBJECT)
-        VxDeltaMonitor::LogListenerDelta(user[i].key.listenerID, true, user[i].fGain, 1.0f);
+        VxDeltaMonitorEnabled::LogListenerDelta(user[i].key.listenerID, true, user[i].fGain, 1.0f);
   }
-  VxDeltaMonitor::CloseEmitterListenerBrace();
+  VxDeltaMonitorEnabled::CloseEmitterListenerBrace();
 }
 void PostUnknown(VxGameObjectID in_id, const char* in_pszFunc) {
   VX::SoundEngine::Report::PostString(VX::Monitor::ErrorCode_UnknownGameObject, VX::Monitor::ErrorLevel_Error, in_pszFunc,

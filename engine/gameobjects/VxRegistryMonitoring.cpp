@@ -277,14 +277,14 @@ void CVxRegistryMgr::PostMonitoringStats(VxUInt64 in_uNotifFilter) {
 // ---- Parameter-delta records ------------------------------------------------------------------
 
 void CVxRegistryMgr::RecapParamDelta() {
-  if (!VxDeltaMonitor::Enabled()) return;
+  if (!VxDeltaMonitorEnabled::Enabled()) return;
   ForEach([](CVxRegisteredObj* in_p) {
     const CVxConnectedListeners* pOwn = in_p->GetConnectedListeners();
     if (!in_p->GetEmitter() || !pOwn) return;
-    VxDeltaMonitor::OpenEmitterListenerBrace(in_p->ID(), VxDeltaType_ListenerOutputBusVolume, VxDeltaProp_OutputBusVolume);
+    VxDeltaMonitorEnabled::OpenEmitterListenerBrace(in_p->ID(), VxDeltaType_ListenerOutputBusVolume, VxDeltaProp_OutputBusVolume);
     const CVxLstnrAssocs::Assocs& user = pOwn->GetUserAssocs().GetAssocs();
     for (VxUInt32 i = 0; i < user.Length(); ++i)
-      VxDeltaMonitor::LogListenerDelta(user[i].key.listenerID, false, user[i].fGain, 1.0f);
-    VxDeltaMonitor::CloseEmitterListenerBrace();
+      VxDeltaMonitorEnabled::LogListenerDelta(user[i].key.listenerID, false, user[i].fGain, 1.0f);
+    VxDeltaMonitorEnabled::CloseEmitterListenerBrace();
   });
 }

@@ -8,6 +8,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxRTPCKey.h"
 #include "memory/VxTempAlloc.h"
+#include "monitor/VxMonitor.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -19,8 +20,12 @@ constexpr VxReal32 kRadToDeg = 57.29577951f;
 }
 
 void CVxVolumeRayComponent::BuildCachedVolumeRays() {
-  VxRayBuilder builder(this);
-  if (m_pHook) m_pHook(GetOwner(), builder);
+  {
+    VxRayBuilder builder(this);
+    if (m_pHook) m_pHook(GetOwner(), builder);
+  }
+  // The rays are rebuilt once the builder is done: the profiler's positions follow them.
+  if (GetOwner()) VxMonitor::AddChangedGameObject(GetOwner()->ID());
 }
 
 void CVxVolumeRayComponent::SetRayBuilderHook(RayBuilderHook in_pHook) {

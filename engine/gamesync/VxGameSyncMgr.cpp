@@ -7,6 +7,7 @@
 #include "gamesync/VxRtpcCurve.h"
 #include "gamesync/VxStateMgr.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -331,6 +332,13 @@ VxReal32 CVxGameSyncMgr::Accumulate(VxUInt8 in_eAccum, VxReal32 in_fAccumulated,
 
 VxReal32 CVxGameSyncMgr::AccumulateCurveValues(const VxRtpcCurveArray& in_curves, VxUInt32 in_paramID,
                                                const VxRTPCKey& in_key) {
+  return VxDeltaMonitorEnabled::Enabled() ? AccumulateCurveValues<VxDeltaMonitorEnabled>(in_curves, in_paramID, in_key)
+                                          : AccumulateCurveValues<VxDeltaMonitorDisabled>(in_curves, in_paramID, in_key);
+}
+
+template <class TDeltaMonitor>
+VxReal32 CVxGameSyncMgr::AccumulateCurveValues(const VxRtpcCurveArray& in_curves, VxUInt32 in_paramID,
+                                               const VxRTPCKey& in_key) {
   auto it = in_curves.FindByParamID(in_paramID);
   if (it == in_curves.End() || (*it)->paramID != in_paramID) return 0.f;
   VxUInt8 eAccum = (*it)->accum;
@@ -338,11 +346,18 @@ VxReal32 CVxGameSyncMgr::AccumulateCurveValues(const VxRtpcCurveArray& in_curves
   VxReal32 acc = GetBaseValueForAccum(eAccum);
   for (; it != in_curves.End() && (*it)->paramID == in_paramID; ++it) {
     VxReal32 value = 0.f;
-    GetGameSyncValue((*it)->GetGameSyncID(), in_key, value, nullptr);
-    acc = Accumulate(eAccum, acc, (*it)->Convert(value));
+    const VxGameSyncID syncID = (*it)->GetGameSyncID();
+    GetGameSyncValue(syncID, in_key, value, nullptr);
+    const VxReal32 y = (*it)->Convert(value);
+    TDeltaMonitor::LogRTPC(syncID.id, in_paramID, value, y);
+    acc = Accumulate(eAccum, acc, y);
   }
   return acc;
 }
+template VxReal32 CVxGameSyncMgr::AccumulateCurveValues<VxDeltaMonitorEnabled>(const VxRtpcCurveArray&, VxUInt32,
+                                                                             const VxRTPCKey&);
+template VxReal32 CVxGameSyncMgr::AccumulateCurveValues<VxDeltaMonitorDisabled>(const VxRtpcCurveArray&, VxUInt32,
+                                                                              const VxRTPCKey&);
 
 // ---- Switches -----------------------------------------------------------------------------------
 

@@ -78,7 +78,11 @@ class CVxGameSyncMgr {
 
   // ---- Curves ----
   VxReal32 GetRtpcCurveValue(const VxRtpcCurve* in_pCurve, const VxRTPCKey& in_key);
-  // Combines the curves of one parameter by their accumulation type.
+  // Combines the curves of one parameter by their accumulation type; the delta-monitor policy
+  // logs each curve's input and output (VxDeltaMonitorEnabled) or nothing (...Disabled). The
+  // plain form takes the logging policy only while the delta log is on.
+  template <class TDeltaMonitor>
+  VxReal32 AccumulateCurveValues(const VxRtpcCurveArray& in_curves, VxUInt32 in_paramID, const VxRTPCKey& in_key);
   VxReal32 AccumulateCurveValues(const VxRtpcCurveArray& in_curves, VxUInt32 in_paramID, const VxRTPCKey& in_key);
   static VxReal32 Accumulate(VxUInt8 in_eAccum, VxReal32 in_fAccumulated, VxReal32 in_fValue);
   static VxReal32 GetBaseValueForAccum(VxUInt8 in_eAccum) { return in_eAccum == 3 ? 1.f : 0.f; }

@@ -135,7 +135,7 @@ void VxStateGroupChunk::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue,
     }
   }
   if (m_pOwner->IsUsingState()) {
-    VxDeltaMonitor::LogStateDriver(m_ulStateGroup, m_ulActualState);
+    VxDeltaMonitorEnabled::LogStateDriver(m_ulStateGroup, m_ulActualState);
     m_pOwner->PushStateParamUpdate(key, accum, m_ulStateGroup, fPrevious, in_fValue, bFadeEnded);
   }
   if (bFadeEnded) m_pOwner->StateTransitionRemoved();

@@ -173,7 +173,7 @@ VXRESULT CVxParameterNodeBase::SetVxProp(VxUInt32 in_ePropID, VxReal32 in_fValue
   // Every change is a live edit of this node; a send is logged only where this node decides it.
   if (!bSends || !Parent() || IsOverridden(in_ePropID)) {
     VxDeltaMonitorUpdateBrace brace(VxDeltaType_LiveEdit, ID());
-    VxDeltaMonitor::LogDelta(VxDeltaType_Property, in_ePropID, in_fValue, fDelta);
+    VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, in_ePropID, in_fValue, fCurrent);
   }
   if (bVolumes || bSends)
     Notification(in_ePropID, fDelta, in_fValue);

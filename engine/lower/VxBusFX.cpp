@@ -813,12 +813,12 @@ bool CVxBusFX::NotifyMediaUnloading(const VxUInt8* in_pMedia, bool in_bTryAltern
 }
 
 void CVxBusFX::RecapPluginParamDelta() const {
-  if (!VxDeltaMonitor::Enabled()) return;
+  if (!VxDeltaMonitorEnabled::Enabled()) return;
   const CVxBehavioralCtx* pCtx = GetContext();
-  VxDeltaMonitor::OpenSoundBrace((VxUInt32)BusID(), pCtx ? pCtx->GetPipelineID() : 0);
+  VxDeltaMonitorEnabled::OpenSoundBrace((VxUInt32)BusID(), pCtx ? pCtx->GetPipelineID() : 0);
   for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i)
     if (m_aProcessors[i].pProcessor) m_aProcessors[i].pProcessor->RecapParamDelta();
-  VxDeltaMonitor::CloseSoundBrace();
+  VxDeltaMonitorEnabled::CloseSoundBrace();
 }
 
 bool CVxBusFX::FindFXByContext(const VX::IVxEffectPluginContext* in_pCtx, VxUInt32& out_uFxID,

@@ -1,271 +1,344 @@
-// VxDeltaMonitor: the parameter-delta log of the profiler. While it is enabled, the outermost
-// bracket opens one delta record (its header says what kind of record it is); property deltas and
-// driver values are appended to it, and when that bracket closes with something written after the
-// header the record is posted: kept as the last record and, while a sink watches item type 56,
-// queued as one item (byte count at offset 4, the record from offset 8). A value that does not fit
-// fails the whole record: nothing of it is posted. Disabled, every operation does nothing. One
-// fixed buffer: nothing allocates, no lock (callers hold the engine's global lock). Nested
-// brackets write into the outer record.
+// VxDeltaMonitor: the parameter-delta log of the profiler. While a sink watches item type 56, the
+// engine explains every change of a voice's or bus's parameters (which property, to which value,
+// and why) as compact records in one growable byte buffer, grouped in braces. When the outermost
+// brace closes with something real logged, the buffer becomes one item of type 56 (byte count at
+// offset 4, the bytes from offset 8).
 //
-// Record headers (the first byte of a record):
-// | first byte | header                                   | opened by                          |
-// | 1          | 1, pipeline ID u32                       | OpenSoundBrace                     |
-// | 2          | 2, emitter u64, reason u8, property u8   | OpenEmitterListenerBrace           |
-// | 5          | 5, node ID u32                           | OpenPrecomputedParamsBrace         |
-// | 40         | 40, game object u64, is-listener u8      | LogGameObjectDestroyed (complete)  |
-// | reason     | reason u8, object u32, kind u8           | OpenUpdateBrace                    |
+// Code that computes parameters is written once over a policy: VxDeltaMonitorEnabled logs,
+// VxDeltaMonitorDisabled offers the same operations doing nothing, and callers take the logging
+// instance only while VxDeltaMonitorEnabled::Enabled() is true. Static members only.
+//
+// Threads: all logging runs on the audio thread inside a frame (or under the global lock that the
+// frame holds), so the state has no lock. The buffer lives in memory category 14; it grows in
+// steps of at least 1024 bytes (an allocation, only when a record does not fit), never per record.
+//
+// Brace headers (the first bytes of the buffer):
+// | first byte | header                                    | opened by                            |
+// | 1          | 1, pipeline ID u32                        | OpenSoundBrace                       |
+// | 2          | 2, emitter u64, reason u8, property u8    | OpenEmitterListenerBrace             |
+// | 5          | 5, node ID u32                            | OpenPrecomputedParamsBrace           |
+// | 40         | 40, game object u64, is-listener u8       | LogGameObjectDestroyed (complete)    |
+// | kind k     | k, reason u8                              | OpenUpdateBrace(reason, object, k)   |
 #pragma once
 
 #include <cstring>
 
+#include "base/VxArray.h"
 #include "base/VxTypes.h"
+#include "gamesync/VxRTPCKey.h"
 
-// Delta reasons and kinds (the first byte of a record, and of each property entry).
+class CVxParameterNodeBase;
+
+// Delta types: brace kinds, delta reasons and record types (one byte each).
 enum VxDeltaType : VxUInt8 {
   VxDeltaType_None = 0,
-  VxDeltaType_Unset = 4,  // kind of a record that tells a driver stopped driving a property
-  VxDeltaType_GameParameter = 9,
+  VxDeltaType_SoundBrace = 1,         // header of a voice's or bus's record
+  VxDeltaType_EmitterListener = 2,    // header of a record of values toward listeners
+  VxDeltaType_MultiUpdate = 3,        // kind of a brace several targets add to
+  VxDeltaType_Unset = 4,              // kind of a brace that tells a driver stopped driving
+  VxDeltaType_PrecomputedParams = 5,  // header of a node's precomputed parameters
+  VxDeltaType_KeyAdded = 6,           // kind of a game-sync key-added brace
+  VxDeltaType_KeyRemoved = 7,         // kind of a game-sync key-removed brace
+  VxDeltaType_OutputBusVolume = 8,    // the bus volume a voice moves to its output-bus volume
+  VxDeltaType_GameParameter = 9,      // an RTPC curve (a game or MIDI parameter)
+  VxDeltaType_Switch = 11,
   VxDeltaType_State = 12,
-  VxDeltaType_LiveEdit = 13,
+  VxDeltaType_Modulator = 13,
   VxDeltaType_Property = 14,
-  // Record types and reasons of voices and game objects.
-  VxDeltaType_SoundBrace = 1,              // header of a voice's or bus's record
-  VxDeltaType_EmitterListener = 2,         // header of a record of values toward listeners
-  VxDeltaType_MultiUpdate = 3,             // kind of a record several targets add to
-  VxDeltaType_PrecomputedParams = 5,       // header of a node's precomputed parameters
-  VxDeltaType_OutputBusVolume = 8,         // the bus volume a voice moves to its output-bus volume
-  VxDeltaType_ModulatorValue = 16,         // a stored modulator value applied again at a refresh
-  VxDeltaType_PlayStop = 29,               // a play or stop fade
-  VxDeltaType_PauseResume = 30,            // a pause or resume, or its fade
-  VxDeltaType_UsePrecomputedParams = 34,   // the voice took a node's precomputed parameters
+  VxDeltaType_ModulatorValue = 16,        // a stored modulator value applied again at a refresh
+  VxDeltaType_PlayStop = 29,              // a play or stop fade
+  VxDeltaType_PauseResume = 30,           // a pause or resume, or its fade
+  VxDeltaType_LiveEdit = 33,              // a property changed by the authoring tool
+  VxDeltaType_UsePrecomputedParams = 34,  // the voice took a node's precomputed parameters
   VxDeltaType_ListenerOutputBusVolume = 38,
   VxDeltaType_EarlyReflectionsVolume = 39,
   VxDeltaType_GameObjectDestroyed = 40,
 };
+constexpr VxDeltaType VxDelta_MultiUpdate = VxDeltaType_MultiUpdate;
+constexpr VxDeltaType VxDelta_RTPC = VxDeltaType_GameParameter;
+constexpr VxDeltaType VxDelta_Modulator = VxDeltaType_Modulator;
 
 // Properties the voice and game-object records name.
 enum VxDeltaProp : VxUInt8 {
   VxDeltaProp_Volume = 0,
   VxDeltaProp_LPF = 3,
   VxDeltaProp_HPF = 5,
-  VxDeltaProp_FadeRatio = 7,          // fade and mute ratio of a voice
+  VxDeltaProp_FadeRatio = 7,  // fade and mute ratio of a voice
   VxDeltaProp_OutputBusVolume = 13,
   VxDeltaProp_EarlyReflectionsBusVolume = 26,
 };
 
-class VxDeltaMonitor {
+// The delta reason of a game-sync type: a MIDI parameter is a game parameter (9); any other type
+// t gives t + 9 (switch 11, state 12, modulator 13).
+inline VxDeltaType GameSyncTypeToDeltaReason(VxGameSyncType in_eType) {
+  return in_eType == VxGameSyncType_MIDIParameter ? VxDeltaType_GameParameter : (VxDeltaType)(in_eType + 9);
+}
+
+class VxDeltaMonitorEnabled {
  public:
-  static constexpr VxUInt32 kBufferSize = 1024;
+  static constexpr VxUInt32 kGrowStep = 1024;  // initial capacity and smallest growth
 
-  static void Enable(bool in_b) {
-    s_bEnabled = in_b;
-    s_uDepth = 0;
-    s_uWritten = 0;
-    s_bSerializeSuccess = true;
-    s_idSound = 0;
-  }
-  static bool Enabled() { return s_bEnabled; }
-  // A delta buffer exists: the log is enabled and a bracket is open.
-  static bool HasBuffer() { return s_bEnabled && s_uDepth > 0; }
+  struct DeltaBuffer {
+    VxUInt8* m_pData;
+    VxUInt32 m_uSize;
+  };
 
-  // Opens a record (the outermost bracket only) with its header: reason u8, object u32, kind u8.
-  static void OpenUpdateBrace(VxDeltaType in_eReason, VxUInt32 in_objectID, VxDeltaType in_eKind = VxDeltaType_None) {
-    if (!BeginRecord()) return;
-    PutRaw(&in_eReason, 1);
-    PutRaw(&in_objectID, 4);
-    PutRaw(&in_eKind, 1);
-    s_uHeader = s_uWritten;
+  // ---- Life and switching (game thread, under the global lock) ----
+  // Clears the flags and IDs and allocates the first 1024-byte buffer (category 14); allocates.
+  // VX_InsufficientMemory when it cannot, and monitoring does not start.
+  static VXRESULT Init();
+  // Frees every buffer and the brace stack.
+  static void Term();
+  // Logging is on when a buffer exists; game-sync values and keys are logged too when asked.
+  static void Enable(bool in_bLogGameSyncs) {
+    Clear();
+    m_bActive = m_pData != nullptr;
+    m_bLogGameSyncs = in_bLogGameSyncs;
   }
-  // Closes the bracket; the outermost one posts the record when something was written after the
-  // header and every write succeeded (it becomes the last record).
-  static void CloseUpdateBrace(VxUInt32 /*in_objectID*/ = 0) { EndRecord(); }
+  static void Disable() {
+    Clear();
+    m_bActive = false;
+  }
+  static void Clear() {}
+  static bool Enabled() { return m_bActive; }
+  static bool IsGameSyncLoggingEnabled() { return m_bLogGameSyncs; }
 
-  // A voice's or a bus's record: byte 1 and the pipeline ID (the sound's ID is kept while it is
-  // open: SoundOfBrace).
-  static void OpenSoundBrace(VxUInt32 in_soundID, VxUInt32 in_pipelineID) {
-    if (!BeginRecord()) return;
-    s_idSound = in_soundID;
-    const VxUInt8 type = VxDeltaType_SoundBrace;
-    PutRaw(&type, 1);
-    PutRaw(&in_pipelineID, 4);
-    s_uHeader = s_uWritten;
-  }
-  static void CloseSoundBrace() {
-    if (s_bEnabled && s_uDepth == 1) s_idSound = 0;
-    EndRecord();
-  }
-  // Around one game-parameter update of a voice: a sound bracket.
-  static void OpenRTPCTargetBrace(VxUInt32 in_soundID, VxUInt32 in_pipelineID) { OpenSoundBrace(in_soundID, in_pipelineID); }
-  static void CloseRTPCTargetBrace() { CloseSoundBrace(); }
-  // A node's precomputed parameters: byte 5 and the node ID (inside a sound bracket it only nests).
-  static void OpenPrecomputedParamsBrace(VxUInt32 in_nodeID) {
-    if (!BeginRecord()) return;
-    const VxUInt8 type = VxDeltaType_PrecomputedParams;
-    PutRaw(&type, 1);
-    PutRaw(&in_nodeID, 4);
-    s_uHeader = s_uWritten;
-  }
-  static void ClosePrecomputedParamsBrace() { EndRecord(); }
-  // The voice took the parameters precomputed down to that node: byte 34 and the node ID.
-  static void LogUsePrecomputedParams(VxUInt32 in_nodeID) {
-    if (!HasBuffer()) return;
-    Put<VxUInt8>(VxDeltaType_UsePrecomputedParams);
-    Put<VxUInt32>(in_nodeID);
-  }
-  // One property's current value of a sound: sound ID u32, pipeline ID u32, property u8, value f32.
-  static void LogUpdate(VxUInt32 in_propID, VxReal32 in_fValue, VxUInt32 in_soundID, VxUInt32 in_pipelineID) {
-    if (!HasBuffer()) return;
-    Put<VxUInt32>(in_soundID);
-    Put<VxUInt32>(in_pipelineID);
-    Put<VxUInt8>((VxUInt8)in_propID);
-    Put<VxReal32>(in_fValue);
-  }
-
-  // ---- Game objects ----
-  // A record of values toward listeners: byte 2, the emitter, reason and property.
-  static void OpenEmitterListenerBrace(VxGameObjectID in_emitter, VxUInt8 in_uReason, VxUInt8 in_uProp) {
-    if (!BeginRecord()) return;
-    const VxUInt8 type = VxDeltaType_EmitterListener;
-    PutRaw(&type, 1);
-    PutRaw(&in_emitter, 8);
-    PutRaw(&in_uReason, 1);
-    PutRaw(&in_uProp, 1);
-    s_uHeader = s_uWritten;
-  }
-  // One entry (listener u64, value as a 24-bit float) when forced or the value is not the
-  // reference.
-  static void LogListenerDelta(VxGameObjectID in_listener, bool in_bForce, VxReal32 in_fValue, VxReal32 in_fReference) {
-    if (!HasBuffer() || (!in_bForce && in_fValue == in_fReference)) return;
-    Put<VxUInt64>(in_listener);
-    PutFloat24(in_fValue);
-  }
-  static void CloseEmitterListenerBrace() { EndRecord(); }
-  // The early-reflections bus volume of a spatial-audio emitter, in a record of its own (an entry
-  // whose listener is the emitter itself).
-  static void LogEarlyReflectionsVolume(VxGameObjectID in_emitter, VxReal32 in_fVolume) {
-    if (!s_bEnabled) return;
-    OpenEmitterListenerBrace(in_emitter, VxDeltaType_EarlyReflectionsVolume, VxDeltaProp_EarlyReflectionsBusVolume);
-    LogListenerDelta(in_emitter, true, in_fVolume, 1.0f);
-    CloseEmitterListenerBrace();
-  }
-  // A registered game object goes: its own record (40, ID, whether it was a listener), posted at
-  // once. A record open meanwhile (an update several targets add to) is posted first and then
-  // continues in a new record with the same header.
-  static void LogGameObjectDestroyed(VxGameObjectID in_id, bool in_bIsListener);
-
-  // Three bytes of a float: its four little-endian bytes without the lowest mantissa byte.
-  static void PutFloat24(VxReal32 in_f) {
-    if (!HasBuffer()) return;
-    VxUInt8 b[4];
-    std::memcpy(b, &in_f, 4);
-    PutRaw(b + 1, 3);
-  }
-
-  // A driver (delta type: 9 a game parameter's curve) no longer drives a property of a node:
-  // opens an update bracket of the unset kind for the node, whose record then carries the node
-  // ID (u32) and the property (u8) before what the recalculation inside the bracket logs.
-  static void OpenUnsetBrace(VxDeltaType in_eType, VxUInt32 in_nodeID, VxUInt32 in_propID) {
-    OpenUpdateBrace(in_eType, in_nodeID, VxDeltaType_Unset);
-    Put<VxUInt32>(in_nodeID);
-    Put<VxUInt8>((VxUInt8)in_propID);
-  }
+  // ---- Braces ----
+  // A voice's or bus's brace: writes its header when none is open (the buffer is then empty);
+  // an inner one only resets the flags and adds an object brace. No allocation unless the object
+  // stack grows.
+  static void OpenSoundBrace(VxUInt32 in_soundID, VxUInt32 in_pipelineID);
+  // Closes the object brace; the outermost posts when something real was logged and nothing
+  // failed. False when posting failed.
+  static bool CloseSoundBrace();
+  // Makes in_id the source of what is logged until the matching close (push; may allocate).
+  static void OpenObjectBrace(VxUInt32 in_id);
+  static void CloseObjectBrace();
+  // An update brace: header (kind, reason) in an emptied buffer, and an object brace when the
+  // object ID is not 0. The close posts when something real was logged.
+  static void OpenUpdateBrace(VxDeltaType in_eReason, VxUInt32 in_objectID, VxDeltaType in_eKind);
+  static void CloseUpdateBrace(VxUInt32 in_objectID);
+  // A multi-update brace is open (the buffer holds something and starts with kind 3).
+  static bool IsUpdateBraceOpen() { return m_pData && m_pWritePtr != m_pData && *m_pData == VxDeltaType_MultiUpdate; }
+  // Around one game-parameter update of a target: inside a multi-update brace the target only
+  // becomes the source; otherwise a sound brace of its own.
+  static void OpenRTPCTargetBrace(VxUInt32 in_soundID, VxUInt32 in_pipelineID);
+  static void CloseRTPCTargetBrace();
+  // A node's precomputed parameters: header 5 and the node ID when no sound brace is open, then
+  // an object brace for the node.
+  static void OpenPrecomputedParamsBrace(VxUInt32 in_nodeID);
+  static void ClosePrecomputedParamsBrace();
+  // A driver no longer drives a property of a node: an update brace of the unset kind for the
+  // node, whose record then carries the node ID (u32) and the property (u8).
+  static void OpenUnsetBrace(VxDeltaType in_eReason, VxUInt32 in_nodeID, VxUInt32 in_propID);
   static void CloseUnsetBrace(VxUInt32 in_nodeID) { CloseUpdateBrace(in_nodeID); }
-  // One property delta: type u8, property u8, value f32, second value f32.
-  static void LogDelta(VxDeltaType in_eType, VxUInt32 in_propID, VxReal32 in_fValue, VxReal32 in_fSecond = 0.0f) {
-    if (!HasBuffer()) return;
-    const VxUInt8 prop = (VxUInt8)in_propID;
-    PutRaw(&in_eType, 1);
-    PutRaw(&prop, 1);
-    PutRaw(&in_fValue, 4);
-    PutRaw(&in_fSecond, 4);
+
+  // ---- Room and posting ----
+  // True when n more bytes fit, growing the buffer otherwise (allocates; a failure clears the
+  // serialisation flag and the record is skipped).
+  static bool CheckSize(VxUInt32 in_n) {
+    if (m_pData && (VxUInt32)(m_pWritePtr - m_pData) + (VxUInt64)in_n <= m_cReserved) return true;
+    return ReallocBuffer(in_n);
   }
+  static bool ReallocBuffer(VxUInt32 in_n);
+  // Queues the buffer as one item of type 56 (size n + 8). An item that cannot be reserved asks
+  // the monitor for a delta recap next frame and gives false. Does not empty the buffer. Never
+  // waits for queue room.
+  static bool Post();
+
+  // ---- Primitives (the caller checked the room) ----
   template <typename T>
   static void Put(T in_value) {
-    if (HasBuffer()) PutRaw(&in_value, sizeof(T));
+    if (!WillFit(sizeof(T))) return;
+    std::memcpy(m_pWritePtr, &in_value, sizeof(T));
+    m_pWritePtr += sizeof(T);
   }
-  // The group and state that drove a state change, as two u32 values.
-  static void LogStateDriver(VxUInt32 in_group, VxUInt32 in_state) {
-    if (!HasBuffer()) return;
-    Put<VxUInt32>(in_group);
-    Put<VxUInt32>(in_state);
+  // Bytes 1, 2 and 3 of the float's little-endian form (its lowest mantissa byte dropped).
+  static void PutFloat24(VxReal32 in_f) {
+    if (!WillFit(3)) return;
+    VxUInt8 b[4];
+    std::memcpy(b, &in_f, 4);
+    std::memcpy(m_pWritePtr, b + 1, 3);
+    m_pWritePtr += 3;
   }
 
-  // The last record posted (bytes), its size and the number of records posted since start.
-  static const VxUInt8* LastRecord() { return s_lastRecord; }
-  // The sound of the open sound bracket, 0 when none.
-  static VxUInt32 SoundOfBrace() { return s_idSound; }
-  // Nothing failed since the outermost bracket opened.
-  static bool SerializeSucceeded() { return s_bSerializeSuccess; }
-  static VxUInt32 LastRecordSize() { return s_uLastSize; }
-  static VxUInt32 NumPosted() { return s_uPosted; }
-  static void ResetPosted() {
-    s_uPosted = 0;
-    s_uLastSize = 0;
+  // ---- Records of game syncs ----
+  // A curve's output for the current source (delta type 9), inside a sound brace.
+  static void LogRTPC(VxUInt32 in_gameParameterID, VxUInt32 in_propertyID, VxReal32 in_fGameParameterValue,
+                      VxReal32 in_fCurveValue) {
+    LogRTPC(m_idSource, VxDelta_RTPC, in_propertyID, in_fCurveValue, in_gameParameterID, in_fGameParameterValue);
   }
+  // The general form: delta type, property, output value, object, game sync, input value (18
+  // bytes), inside a sound brace.
+  static void LogRTPC(VxUInt32 in_objectID, VxDeltaType in_eType, VxUInt32 in_propertyID, VxReal32 in_fOutput,
+                      VxUInt32 in_gameSyncID, VxReal32 in_fInput);
+  static VxUInt64 ComputeRtpcKeyHash(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key);
+  // The brace of one game-sync value update (kind 3, reason of the sync's type) and its driver
+  // record. Posted at the close only when game syncs are logged or a target logged something.
+  static void OpenGameSyncUpdateBrace(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash, VxReal32 in_fValue) {
+    OpenUpdateBrace(GameSyncTypeToDeltaReason(in_gameSyncID.type), 0, VxDelta_MultiUpdate);
+    LogRtpcDriver(in_gameSyncID, in_keyHash, in_fValue);
+  }
+  static void OpenGameSyncUpdateBrace(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key, VxReal32 in_fValue) {
+    OpenGameSyncUpdateBrace(in_gameSyncID, ComputeRtpcKeyHash(in_gameSyncID, in_key), in_fValue);
+  }
+  static void CloseGameSyncUpdateBrace() { CloseUpdateBrace(0); }
+  static void LogRtpcDriver(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash, VxReal32 in_fValue);
+  // A key's value in a brace of its own.
+  static void LogRtpcKeyValue(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash, VxReal32 in_fValue) {
+    OpenGameSyncUpdateBrace(in_gameSyncID, in_keyHash, in_fValue);
+    CloseGameSyncUpdateBrace();
+  }
+  static void LogRtpcKeyValue(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key, VxReal32 in_fValue) {
+    LogRtpcKeyValue(in_gameSyncID, ComputeRtpcKeyHash(in_gameSyncID, in_key), in_fValue);
+  }
+  // A game sync gained or lost a value at a key (only while game syncs are logged).
+  static void LogRtpcKeyAdded(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key);
+  static void LogRtpcKeyRemoved(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash);
+  static void LogRtpcKeyRemoved(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key) {
+    LogRtpcKeyRemoved(in_gameSyncID, ComputeRtpcKeyHash(in_gameSyncID, in_key));
+  }
+  // A state group stopped driving a node: node, group, then the pipeline ID of every voice of
+  // the node and of every mix-bus context (only when the node is active or playing).
+  static void LogStateUnset(CVxParameterNodeBase* in_pNode, VxUInt32 in_stateGroupID);
+  // Four bytes of room, the ID, a real delta.
+  static void LogPipelineID(VxUInt32 in_id) {
+    if (!m_bActive || !CheckSize(4)) return;
+    Put<VxUInt32>(in_id);
+    m_bRealDelta = true;
+  }
+  // A 24-bit attenuation value in a record its caller frames, and its bit in the mask, when it
+  // is not the reference value.
+  static void LogAttenuation(VxReal32 in_fValue, VxUInt32 in_uBit, VxUInt16& io_uMask, VxReal32 in_fReference) {
+    if (!m_bSerializeSuccess || in_fValue == in_fReference) return;
+    if (m_pData) PutFloat24(in_fValue);
+    io_uMask = (VxUInt16)(io_uMask | (1u << in_uBit));
+  }
+
+  // ---- Records of voices, nodes and busses ----
+  // The voice took the parameters precomputed down to that node: 34 and the node ID.
+  static void LogUsePrecomputedParams(VxUInt32 in_nodeID);
+  // One property's value of a sound, in an update brace: pipeline ID u32, source u32,
+  // property u8, value f32.
+  static void LogUpdate(VxUInt32 in_propID, VxReal32 in_fValue, VxUInt32 in_soundID, VxUInt32 in_pipelineID);
+  // One property delta when the value changed: type u8, property u8, value f32, source u32.
+  static void LogDelta(VxDeltaType in_eType, VxUInt32 in_propID, VxReal32 in_fValue, VxReal32 in_fOld = 0.0f);
+  // The group and state that drove a state change, as two u32 values.
+  static void LogStateDriver(VxUInt32 in_group, VxUInt32 in_state);
+
+  // The room sends of the object: inside a record already open they join it; otherwise a brace
+  // of the given kind opens for the object, and the caller closes it when this returns true.
+  static bool StartRoomSendVolumes(VxDeltaType in_eKind, VxUInt32 in_objectID);
+  // One room send whose value is not exactly 1: aux bus u32, room u64, value as a 24-bit float.
+  static void LogRoomSendVolume(VxUInt32 in_auxBusID, VxGameObjectID in_room, VxReal32 in_fValue);
+
+  // ---- Records of game objects ----
+  // A record of values toward listeners: 2, the emitter, reason and property.
+  static void OpenEmitterListenerBrace(VxGameObjectID in_emitter, VxUInt8 in_uReason, VxUInt8 in_uProp);
+  // One entry (listener u64, value as a 24-bit float) when forced or the value is not the
+  // reference.
+  static void LogListenerDelta(VxGameObjectID in_listener, bool in_bForce, VxReal32 in_fValue, VxReal32 in_fReference);
+  static void CloseEmitterListenerBrace();
+  // The early-reflections bus volume of a spatial-audio emitter, in a record of its own.
+  static void LogEarlyReflectionsVolume(VxGameObjectID in_emitter, VxReal32 in_fVolume);
+  // A registered game object goes: 40, its ID, whether it was a listener, posted at once. A
+  // multi-update brace open meanwhile is posted first and continues with the same header.
+  static void LogGameObjectDestroyed(VxGameObjectID in_id, bool in_bIsListener);
+
+  // ---- What the braces know ----
+  // A brace holds a header (something can be appended to it).
+  static bool HasOpenRecord() { return m_bActive && m_pData && m_pWritePtr != m_pData; }
+  static VxUInt32 SoundOfBrace() { return m_idSound; }
+  static VxUInt32 SourceOfBrace() { return m_idSource; }
+  static bool SerializeSucceeded() { return m_bSerializeSuccess; }
+  static VxUInt32 Reserved() { return m_cReserved; }
+  static VxUInt32 Written() { return m_pData ? (VxUInt32)(m_pWritePtr - m_pData) : 0; }
 
  private:
-  // The outermost bracket starts a record (true: the caller writes its header); inner ones nest.
-  static bool BeginRecord() {
-    if (!s_bEnabled) return false;
-    if (s_uDepth++ > 0) return false;
-    s_uWritten = 0;
-    s_uHeader = 0;
-    s_bSerializeSuccess = true;
-    return true;
+  static bool WillFit(VxUInt32 in_uSize) {
+    const bool bFits = m_pData && (VxUInt32)(m_pWritePtr - m_pData) + (VxUInt64)in_uSize <= m_cReserved;
+    VX_ASSERT(bFits && "VXDELTAMONITOR_WILL_WRITE_OVERRUN(sizeof(T)) == false");
+    return bFits;
   }
-  // The outermost bracket posts the record when it holds more than its header and nothing failed.
-  static void EndRecord() {
-    if (!s_bEnabled || s_uDepth == 0) return;
-    if (--s_uDepth > 0) return;
-    if (s_uWritten > s_uHeader && s_bSerializeSuccess) Post();
-    s_uWritten = 0;
-    s_bSerializeSuccess = true;
-  }
-  // Keeps the buffer as the last record and queues it as an item while type 56 is watched.
-  static void Post();
-  // A value that does not fit fails the record: it is dropped when its bracket closes, so that no
-  // record reaches the profiler with values missing.
-  static void PutRaw(const void* in_p, VxUInt32 in_uSize) {
-    if (s_uWritten > kBufferSize || in_uSize > kBufferSize - s_uWritten) {
-      s_bSerializeSuccess = false;
-      return;
-    }
-    std::memcpy(s_buffer + s_uWritten, in_p, in_uSize);
-    s_uWritten += in_uSize;
-  }
-  static bool s_bSerializeSuccess;
-  static VxUInt32 s_idSound;
-  static bool s_bEnabled;
-  static VxUInt32 s_uDepth;
-  static VxUInt32 s_uWritten;
-  static VxUInt32 s_uHeader;
-  static VxUInt32 s_uLastSize;
-  static VxUInt32 s_uPosted;
-  static VxUInt8 s_buffer[kBufferSize];
-  static VxUInt8 s_lastRecord[kBufferSize];
+  static void Empty() { m_pWritePtr = m_pData; }
+  // Writes a record header (type u8, ID u32) into the empty buffer when no sound brace is open,
+  // starting the flags afresh; false when the brace joins a record already open.
+  static bool StartRecord(VxUInt8 in_uType, VxUInt32 in_id);
+  // Posts when real, active and nothing failed; empties the buffer.
+  static bool PostIfReal();
+
+  typedef VxArray<DeltaBuffer, const DeltaBuffer&, VxArrayAllocatorNoAlign<VxMemID_Profiler>> DeltaBuffers;
+  typedef VxArray<VxUInt32, VxUInt32, VxArrayAllocatorNoAlign<VxMemID_Profiler>> SourceStack;
+
+  static VxUInt8* m_pData;
+  static VxUInt8* m_pWritePtr;
+  static VxUInt32 m_cReserved;
+  static DeltaBuffers m_Buffers;
+  static VxUInt32 m_uBufferIdx;
+  static SourceStack m_Stack;
+  static VxUInt32 m_idSource;
+  static VxUInt32 m_idSound;
+  static VxUInt32 m_pipelineID;
+  static VxUInt32 m_idRTPC;
+  static VxUInt32 m_idTargetPrevSound;  // the sound before an RTPC target joined an update
+  // Object-stack depth under the brace that wrote the header (sound or precomputed brace): its
+  // own close is the one that brings the stack back there, whatever object braces surround it.
+  static VxUInt32 m_uHeaderStackBase;
+  static bool m_bActive;
+  static bool m_bSerializeSuccess;
+  static bool m_bRealDelta;
+  static bool m_bLogGameSyncs;
 };
 
-// Scoped update bracket.
+// The same operations doing nothing: the instance that parameter code takes while the log is off.
+class VxDeltaMonitorDisabled {
+ public:
+  static bool Enabled() { return false; }
+  static bool IsGameSyncLoggingEnabled() { return false; }
+  static void OpenSoundBrace(VxUInt32, VxUInt32) {}
+  static bool CloseSoundBrace() { return true; }
+  static void OpenObjectBrace(VxUInt32) {}
+  static void CloseObjectBrace() {}
+  static void OpenUpdateBrace(VxDeltaType, VxUInt32, VxDeltaType) {}
+  static void CloseUpdateBrace(VxUInt32) {}
+  static void LogRTPC(VxUInt32, VxUInt32, VxReal32, VxReal32) {}
+  static void LogRTPC(VxUInt32, VxDeltaType, VxUInt32, VxReal32, VxUInt32, VxReal32) {}
+  static void LogUpdate(VxUInt32, VxReal32, VxUInt32, VxUInt32) {}
+  static void LogDelta(VxDeltaType, VxUInt32, VxReal32, VxReal32 = 0.0f) {}
+  static void LogPipelineID(VxUInt32) {}
+  static void LogAttenuation(VxReal32, VxUInt32, VxUInt16&, VxReal32) {}
+};
+
+// Scoped object brace: the object is the source of what is logged inside.
+class VxDeltaMonitorObjBrace {
+ public:
+  explicit VxDeltaMonitorObjBrace(VxUInt32 in_objectID) { VxDeltaMonitorEnabled::OpenObjectBrace(in_objectID); }
+  ~VxDeltaMonitorObjBrace() { VxDeltaMonitorEnabled::CloseObjectBrace(); }
+  VxDeltaMonitorObjBrace(const VxDeltaMonitorObjBrace&) = delete;
+  VxDeltaMonitorObjBrace& operator=(const VxDeltaMonitorObjBrace&) = delete;
+};
+
+// Scoped update brace: inside an open record (a multi-update, a voice's brace) only an object
+// brace for the object; otherwise a multi-update brace of the reason, closed by the destructor.
 class VxDeltaMonitorUpdateBrace {
  public:
-  VxDeltaMonitorUpdateBrace(VxDeltaType in_eReason, VxUInt32 in_objectID) : m_objectID(in_objectID) {
-    VxDeltaMonitor::OpenUpdateBrace(in_eReason, in_objectID);
-  }
-  ~VxDeltaMonitorUpdateBrace() { VxDeltaMonitor::CloseUpdateBrace(m_objectID); }
+  VxDeltaMonitorUpdateBrace(VxDeltaType in_eReason, VxUInt32 in_objectID);
+  ~VxDeltaMonitorUpdateBrace();
   VxDeltaMonitorUpdateBrace(const VxDeltaMonitorUpdateBrace&) = delete;
   VxDeltaMonitorUpdateBrace& operator=(const VxDeltaMonitorUpdateBrace&) = delete;
 
  private:
   VxUInt32 m_objectID;
+  bool m_bOpened;  // this scope opened the update brace (else only an object brace)
 };
 
-// Scoped unset bracket.
+// Scoped unset brace.
 class VxDeltaMonitorUnsetBrace {
  public:
-  VxDeltaMonitorUnsetBrace(VxDeltaType in_eType, VxUInt32 in_nodeID, VxUInt32 in_propID) : m_nodeID(in_nodeID) {
-    VxDeltaMonitor::OpenUnsetBrace(in_eType, in_nodeID, in_propID);
+  VxDeltaMonitorUnsetBrace(VxDeltaType in_eReason, VxUInt32 in_nodeID, VxUInt32 in_propID) : m_nodeID(in_nodeID) {
+    VxDeltaMonitorEnabled::OpenUnsetBrace(in_eReason, in_nodeID, in_propID);
   }
-  ~VxDeltaMonitorUnsetBrace() { VxDeltaMonitor::CloseUnsetBrace(m_nodeID); }
+  ~VxDeltaMonitorUnsetBrace() { VxDeltaMonitorEnabled::CloseUnsetBrace(m_nodeID); }
   VxDeltaMonitorUnsetBrace(const VxDeltaMonitorUnsetBrace&) = delete;
   VxDeltaMonitorUnsetBrace& operator=(const VxDeltaMonitorUnsetBrace&) = delete;
 
@@ -273,20 +346,33 @@ class VxDeltaMonitorUnsetBrace {
   VxUInt32 m_nodeID;
 };
 
-// Scoped sound bracket (a voice's or a bus's record).
+// Scoped sound brace (a voice's or a bus's record).
 class VxDeltaMonitorSoundBrace {
  public:
-  VxDeltaMonitorSoundBrace(VxUInt32 in_soundID, VxUInt32 in_pipelineID) { VxDeltaMonitor::OpenSoundBrace(in_soundID, in_pipelineID); }
-  ~VxDeltaMonitorSoundBrace() { VxDeltaMonitor::CloseSoundBrace(); }
+  VxDeltaMonitorSoundBrace(VxUInt32 in_soundID, VxUInt32 in_pipelineID) {
+    VxDeltaMonitorEnabled::OpenSoundBrace(in_soundID, in_pipelineID);
+  }
+  ~VxDeltaMonitorSoundBrace() { VxDeltaMonitorEnabled::CloseSoundBrace(); }
   VxDeltaMonitorSoundBrace(const VxDeltaMonitorSoundBrace&) = delete;
   VxDeltaMonitorSoundBrace& operator=(const VxDeltaMonitorSoundBrace&) = delete;
 };
 
-// Scoped precomputed-parameters bracket of a node.
+// Scoped brace of one RTPC target (a voice whose parameter a game sync moves).
+class VxDeltaMonitorRTPCTargetBrace {
+ public:
+  VxDeltaMonitorRTPCTargetBrace(VxUInt32 in_soundID, VxUInt32 in_pipelineID) {
+    VxDeltaMonitorEnabled::OpenRTPCTargetBrace(in_soundID, in_pipelineID);
+  }
+  ~VxDeltaMonitorRTPCTargetBrace() { VxDeltaMonitorEnabled::CloseRTPCTargetBrace(); }
+  VxDeltaMonitorRTPCTargetBrace(const VxDeltaMonitorRTPCTargetBrace&) = delete;
+  VxDeltaMonitorRTPCTargetBrace& operator=(const VxDeltaMonitorRTPCTargetBrace&) = delete;
+};
+
+// Scoped precomputed-parameters brace of a node.
 class VxDeltaMonitorPrecomputedBrace {
  public:
-  explicit VxDeltaMonitorPrecomputedBrace(VxUInt32 in_nodeID) { VxDeltaMonitor::OpenPrecomputedParamsBrace(in_nodeID); }
-  ~VxDeltaMonitorPrecomputedBrace() { VxDeltaMonitor::ClosePrecomputedParamsBrace(); }
+  explicit VxDeltaMonitorPrecomputedBrace(VxUInt32 in_nodeID) { VxDeltaMonitorEnabled::OpenPrecomputedParamsBrace(in_nodeID); }
+  ~VxDeltaMonitorPrecomputedBrace() { VxDeltaMonitorEnabled::ClosePrecomputedParamsBrace(); }
   VxDeltaMonitorPrecomputedBrace(const VxDeltaMonitorPrecomputedBrace&) = delete;
   VxDeltaMonitorPrecomputedBrace& operator=(const VxDeltaMonitorPrecomputedBrace&) = delete;
 };

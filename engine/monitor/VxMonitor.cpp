@@ -4,6 +4,7 @@
 
 #include "base/VxHashList.h"
 #include "jobs/VxGlobalLock.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
 #include "monitor/VxVexloErrorHandler.h"
 
@@ -100,6 +101,7 @@ VXRESULT VxMonitor::InitMonitoring(VxUInt32 in_uQueuePoolSize) {
   if (!m_hMonitorEvent && VXPLATFORM::VxCreateEvent(m_hMonitorEvent) != VX_Success) return VX_Fail;
   if (!m_hMonitorDoneEvent && VXPLATFORM::VxCreateEvent(m_hMonitorDoneEvent) != VX_Success) return VX_Fail;
   VxVexloErrorHandler::Init();
+  if (VxDeltaMonitorEnabled::Init() != VX_Success) return VX_InsufficientMemory;
   m_localOutputSink.Register();
   return VX_Success;
 }
@@ -127,6 +129,8 @@ void VxMonitor::ReleaseMonitoring() {
     m_sinkList.Term();
   }
   s_meterWatchMap.Term();
+  VxDeltaMonitorEnabled::Term();
+  TermChangedGameObjects();
   m_ringItems.Term(VxMemID_MonitorQueue);
 }
 

@@ -124,6 +124,36 @@ class VxMonitor : public VX::IALMonitor {
   }
   bool GetAndClearMeterWatchesDirty() { return __atomic_exchange_n(&m_bMeterWatchesDirty, false, __ATOMIC_RELAXED); }
 
+  // ---- Parameter deltas (engine/monitor/VxDeltaMonitor.cpp) ----
+  // A parameter-delta item could not be queued: the next frame recaps every delta. Any thread.
+  static void SetDeltaRecap() { __atomic_store_n(&m_bRecapDeltaMonitor, true, __ATOMIC_RELAXED); }
+  // A delta recap is wanted and parameter deltas are still watched.
+  static bool NeedsDeltaRecap() {
+    return __atomic_load_n(&m_bRecapDeltaMonitor, __ATOMIC_RELAXED) && IsMonitoring(VxMonitorData::MonitorDataParamDelta);
+  }
+  // While the delta log is on: the game syncs' values (when it logs them), every voice's
+  // parameters, the registry's output-bus volumes, then every bus's and voice's effect
+  // parameters; clears the recap wish. Audio thread or under the global lock; no allocation
+  // beyond the log's own growth.
+  static void RecapParamDelta();
+
+  // ---- Game-object positions (type 11; engine/monitor/VxMonitorPositions.cpp) ----
+  // Marks a game object whose positions changed (once). Audio thread or under the global lock;
+  // allocates (category 14) when the set grows. Nothing unless type 11 is watched.
+  static void AddChangedGameObject(VxGameObjectID in_id);
+  // One item listing the emitter positions, rays, listeners and distance probes of the marked
+  // objects, then the marks go (also when nothing was written). Profiling item: dropped, never
+  // waited for, when the queue is full. Audio thread, under the global lock; allocates.
+  static void PostChangedGameObjPositions();
+  // Frees the marks (the monitor's end).
+  static void TermChangedGameObjects();
+  static VxUInt32 NumChangedGameObjects();
+  // Every registered game object marked and their positions posted (the recap of type 11).
+  static void RecapRegisteredObjectPositions();
+  // The audio-object counters start again and every bus reports its objects in full
+  // (engine/monitor/VxPerf.cpp).
+  static void RecapAudioObject();
+
   // Time stamp (type 0) and recap framing (type 55, sub-kinds 13 and 14). Any thread.
   static void Monitor_TimeStamp();
   static void Monitor_RecapBegin();
@@ -331,6 +361,7 @@ class VxMonitor : public VX::IALMonitor {
   static void PostFramingItem(VxUInt8 in_uSubKind);
 
   static VxMonitor* m_pInstance;
+  static inline bool m_bRecapDeltaMonitor = false;  // set by SetDeltaRecap, cleared by RecapParamDelta
 
   VxEvent m_hMonitorEvent;      // the monitor thread sleeps on it
   VxEvent m_hMonitorDoneEvent;  // signalled at the end of every dispatch

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/VxPlatform.h"
+#include "gameobjects/VxPositionRepository.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "jobs/VxGlobalLock.h"
 #include "jobs/VxJobMgr.h"
@@ -15,6 +16,9 @@
 #include "soundengine/VxAudioLibTimer.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxGlobalCallbacks.h"
+#include "soundengine/VxSoundEnginePlayPosition.h"
+#include "soundengine/VxUnloadHandlers.h"
+#include "stream/IVxStreamMgr.h"
 
 VxInt64 VxPerf::m_iLastUpdateAudio = 0;
 VxInt64 VxPerf::m_iLastUpdateMemory = 0;
@@ -28,6 +32,7 @@ VxUInt64 VxPerf::m_ulBankMemory = 0;
 VxUInt64 VxPerf::m_ulPreparedEventMemory = 0;
 VxUInt32 VxPerf::m_audioObjectDataIndex = 0;
 VxUInt32 VxPerf::m_uStatisticsBlocks = 0;
+bool VxPerf::m_bSoundInfoSent = false;
 
 VxReal32 g_spatialAudiocomputationTimePercentage = 0.0f;
 VxUInt32 g_spatialAudioActiveEmitters = 0;
@@ -54,6 +59,17 @@ constexpr VxUInt32 kMemoryRowSize = 24;
 constexpr VxUInt32 kMemoryRecordSize = kMemoryRowsOffset + VX::MemoryMgr::kNumStatRows * kMemoryRowSize;
 static_assert(kMemoryRecordSize == 1024, "memory record");
 constexpr VxUInt64 kPerfBits = TypeBit(VxMonitorData::MonitorDataAudioPerf) | TypeBit(VxMonitorData::MonitorDataMemoryPool);
+
+constexpr VxUInt32 kDeviceDescSize = 44;
+constexpr VxUInt32 kStreamRecordSize = 152;
+constexpr VxUInt32 kDeviceDataSize = 68;
+constexpr VxUInt32 kStreamDataSize = 48;
+constexpr VxUInt32 kSourcePositionSize = 20;
+static_assert(sizeof(VxDeviceDesc) == kDeviceDescSize, "device description");
+static_assert(sizeof(VxStreamRecord) == kStreamRecordSize, "stream record");
+static_assert(sizeof(VxDeviceData) == kDeviceDataSize, "device data");
+static_assert(sizeof(VxStreamData) == kStreamDataSize, "stream data");
+static_assert(sizeof(VxSourcePosition) == kSourcePositionSize, "source position");
 
 template <class T>
 void Put(VxUInt8* io_p, VxUInt32 in_uOffset, T in_value) {
@@ -135,11 +151,14 @@ void VxPerf::TickAudio() {
       m_iNextPerf = m_iTicksPerPerfBlock;
       ++m_uStatisticsBlocks;
       if (uFilter & TypeBit(VxMonitorData::MonitorDataMemoryPool)) PostMemoryStats(now);
+      PostStreamingStats(now);
+      // Environment, obstruction and occlusion, and listener statistics come from the registry.
       if (g_pRegistryMgr) g_pRegistryMgr->PostMonitoringStats(uFilter);
-      // The statistics reports of the managers come with their owners; the global callbacks at
-      // the monitor location let them add theirs meanwhile.
+      PostGameObjPositions();
       _CallGlobalExtensions(VxGlobalCallbackLocation_Monitor);
     }
+    PostInteractiveMusicInfo();
+    PostSoundInfo();
   }
   CVxLEngine::PostMonitorItems(uFilter);
   pMonitor->SignalNotifyEvent();
@@ -203,6 +222,139 @@ void VxPerf::PostMemoryStats(VxInt64 in_iNow) {
     Put<VxUInt32>(p, uOff + 20, row.uFrees);
   }
   m_iLastUpdateMemory = in_iNow;
+}
+
+void VxPerf::PostStreamingStats(VxInt64 in_iNow) {
+  constexpr VxUInt64 kStreamingBits = TypeBit(VxMonitorData::MonitorDataStreaming) |
+                                      TypeBit(VxMonitorData::MonitorDataStreamsRecord) |
+                                      TypeBit(VxMonitorData::MonitorDataDevicesRecord);
+  if (!VxMonitor::IsMonitoring(kStreamingBits)) return;
+  VX::IVxStreamMgr* pStreamMgr = VX::IVxStreamMgr::Get();
+  VX_ASSERT(pStreamMgr && "VX::IVxStreamMgr::Get()");
+  VX::IVxStreamMgrProfile* pProfile = pStreamMgr ? pStreamMgr->GetStreamMgrProfile() : nullptr;
+  if (!pProfile) return;
+  VxUInt32 uDevices = pProfile->GetNumDevices();
+  if (uDevices > kMaxProfiledDevices) uDevices = kMaxProfiledDevices;
+  VX::IVxDeviceProfile* apDevices[kMaxProfiledDevices] = {};
+  VxUInt32 uStarted = 0;
+  VxUInt32 uTotalStreams = 0;
+  for (VxUInt32 d = 0; d < uDevices; ++d) {
+    VX::IVxDeviceProfile* pDevice = pProfile->GetDeviceProfile(d);
+    VX_ASSERT(pDevice != NULL && "pDevice != NULL");
+    if (!pDevice) continue;
+    pDevice->OnProfileStart();
+    apDevices[uStarted++] = pDevice;
+    if (pDevice->IsNew()) {
+      VxProfileDataCreator creator(VxMonitorData::MonitorDataDevicesRecord, 4 + kDeviceDescSize);
+      if (VxUInt8* p = creator.Bytes()) {
+        VxDeviceDesc desc;
+        pDevice->GetDesc(desc);
+        std::memcpy(p + 4, &desc, kDeviceDescSize);
+      }
+      pDevice->ClearNew();
+    }
+    const VxUInt32 uStreams = pDevice->GetNumStreams();
+    uTotalStreams += uStreams;
+    VxUInt32 uNew = 0;
+    for (VxUInt32 s = 0; s < uStreams; ++s) {
+      VX::IVxStreamProfile* pStream = pDevice->GetStreamProfile(s);
+      if (pStream && pStream->IsNew()) ++uNew;
+    }
+    if (uNew == 0) continue;
+    VxProfileDataCreator creator(VxMonitorData::MonitorDataStreamsRecord, 8 + kStreamRecordSize * uNew);
+    VxUInt8* p = creator.Bytes();
+    if (p) Put<VxUInt32>(p, 4, uNew);
+    VxUInt32 uWritten = 0;
+    for (VxUInt32 s = 0; s < uStreams && uWritten < uNew; ++s) {
+      VX::IVxStreamProfile* pStream = pDevice->GetStreamProfile(s);
+      if (!pStream || !pStream->IsNew()) continue;
+      if (p) {
+        VxStreamRecord rec;
+        pStream->GetStreamRecord(rec);
+        std::memcpy(p + 8 + kStreamRecordSize * uWritten, &rec, kStreamRecordSize);
+      }
+      ++uWritten;
+      pStream->ClearNew();
+    }
+  }
+  const VxReal32 fMs = VXPLATFORM::Elapsed(in_iNow, m_iLastUpdateStreaming);
+  {
+    VxProfileDataCreator creator(VxMonitorData::MonitorDataStreamingDevice, 12 + kDeviceDataSize * uStarted);
+    if (VxUInt8* p = creator.Bytes()) {
+      Put<VxReal32>(p, 4, fMs);
+      Put<VxUInt32>(p, 8, uStarted);
+      for (VxUInt32 d = 0; d < uStarted; ++d) {
+        VxDeviceData data;
+        apDevices[d]->GetData(data);
+        std::memcpy(p + 12 + kDeviceDataSize * d, &data, kDeviceDataSize);
+      }
+    }
+  }
+  {
+    VxProfileDataCreator creator(VxMonitorData::MonitorDataStreaming, 12 + kStreamDataSize * uTotalStreams);
+    if (VxUInt8* p = creator.Bytes()) {
+      Put<VxReal32>(p, 4, fMs);
+      VxUInt32 uWritten = 0;
+      for (VxUInt32 d = 0; d < uStarted; ++d) {
+        const VxUInt32 uStreams = apDevices[d]->GetNumStreams();
+        for (VxUInt32 s = 0; s < uStreams && uWritten < uTotalStreams; ++s) {
+          VxStreamData data = {};
+          if (VX::IVxStreamProfile* pStream = apDevices[d]->GetStreamProfile(s)) pStream->GetStreamData(data);
+          std::memcpy(p + 12 + kStreamDataSize * uWritten++, &data, kStreamDataSize);
+        }
+      }
+      Put<VxUInt32>(p, 8, uWritten);
+    }
+  }
+  m_iLastUpdateStreaming = in_iNow;
+  for (VxUInt32 d = 0; d < uStarted; ++d) apDevices[d]->OnProfileEnd();
+}
+
+void VxPerf::PostGameObjPositions() {
+  if (VxMonitor::IsMonitoring(VxMonitorData::MonitorDataGameObjPosition)) VxMonitor::PostChangedGameObjPositions();
+}
+
+void VxPerf::PostInteractiveMusicInfo() {
+  if (g_pExternalProfileHandlerCallback) g_pExternalProfileHandlerCallback();
+}
+
+void VxPerf::PostSoundInfo() {
+  if (!VxMonitor::IsMonitoring(VxMonitorData::MonitorDataSoundInfo) || !g_pPlayingMgr) return;
+  VxPlayingID aIDs[kMaxSoundInfoIDs];
+  VxUInt32 uCount = 0;
+  g_pPlayingMgr->GetPlayingIDsFromGameObject(kSoundInfoGameObject, uCount, nullptr);
+  if (uCount == 0) {
+    if (!m_bSoundInfoSent) return;
+    m_bSoundInfoSent = false;
+    VxProfileDataCreator creator(VxMonitorData::MonitorDataSoundInfo, 8);
+    if (VxUInt8* p = creator.Bytes()) Put<VxUInt32>(p, 4, 0);
+    return;
+  }
+  m_bSoundInfoSent = true;
+  uCount = uCount < kMaxSoundInfoIDs ? uCount : kMaxSoundInfoIDs;
+  if (g_pPlayingMgr->GetPlayingIDsFromGameObject(kSoundInfoGameObject, uCount, aIDs) != VX_Success) return;
+  VxUInt32 uPositions = 0;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    VxUInt32 n = 0;
+    VX::SoundEngine::GetSourcePlayPositions(aIDs[i], nullptr, &n, true);
+    uPositions += n;
+  }
+  VxProfileDataCreator creator(VxMonitorData::MonitorDataSoundInfo, 8 + kSourcePositionSize * uPositions);
+  VxUInt8* p = creator.Bytes();
+  if (!p) return;
+  VxUInt32 uWritten = 0;
+  for (VxUInt32 i = 0; i < uCount && uWritten < uPositions; ++i) {
+    VxUInt32 n = uPositions - uWritten;
+    VxSourcePosition* pOut = reinterpret_cast<VxSourcePosition*>(p + 8 + kSourcePositionSize * uWritten);
+    if (VX::SoundEngine::GetSourcePlayPositions(aIDs[i], pOut, &n, true) == VX_Success) uWritten += n;
+  }
+  // Positions found when counting but gone when writing leave zeroed records out of the count.
+  Put<VxUInt32>(p, 4, uWritten);
+}
+
+void VxMonitor::RecapAudioObject() {
+  VxPerf::ResetAudioObjectFrameCount();
+  CVxLEngine::RecapAudioObject();
 }
 
 void VxPerf::ResetSpatialAudioPerfs() {

@@ -23,6 +23,24 @@ class VxPerf {
   // watched, else discards them. Takes the timers' grow lock per thread; no allocation.
   static void PostTimers();
 
+  // The statistics reports of a block (each nothing unless its item type is watched). Audio
+  // thread, under the global lock; never waits for the monitor queue.
+  // Streaming: new devices (20) and streams (19), then the device (38) and stream (18) figures of
+  // at most kMaxProfiledDevices devices. Calls the stream manager's profile interface.
+  static void PostStreamingStats(VxInt64 in_iNow);
+  // The changed game-object positions (type 11).
+  static void PostGameObjPositions();
+  // The music engine's profiling data, through its handler when one is installed.
+  static void PostInteractiveMusicInfo();
+  // The play positions of the sources playing on the sound-info game object (type 46): at most
+  // kMaxSoundInfoIDs playing IDs; one empty record once when they are all gone. Takes the
+  // playing manager's lock; no allocation.
+  static void PostSoundInfo();
+
+  static constexpr VxUInt32 kMaxProfiledDevices = 16;
+  static constexpr VxUInt32 kMaxSoundInfoIDs = 100;
+  static constexpr VxGameObjectID kSoundInfoGameObject = 0xFFFFFFFFFFFFFFFEull;
+
   // Audio-object report frames (bus metering of audio objects).
   static bool IsAudioObjectNonIncrementalFrame() { return m_audioObjectDataIndex % 32 == 0; }
   static bool IsAudioObjectOnMeterFrame() { return m_audioObjectDataIndex % 4 == 0; }
@@ -45,6 +63,8 @@ class VxPerf {
   static VxUInt32 m_audioObjectDataIndex;
   // Statistics blocks posted since start (diagnostics).
   static VxUInt32 m_uStatisticsBlocks;
+  // A sound-info record with positions was sent last (the next empty one clears the display).
+  static bool m_bSoundInfoSent;
 
  private:
   static void PostAudioPerf(VxReal32 in_fElapsedMs);

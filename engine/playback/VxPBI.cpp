@@ -417,7 +417,7 @@ void CVxPBI::UpdateTransition(bool in_bPlayStop, VxInt64 in_target, const TransP
 void CVxPBI::TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bIsTerminated) {
   const bool bPlayStop = in_eTarget == VxTransTarget_Play || in_eTarget == VxTransTarget_Stop;
   VxDeltaMonitorUpdateBrace brace(bPlayStop ? VxDeltaType_PlayStop : VxDeltaType_PauseResume, GetSoundID());
-  VxDeltaMonitor::LogUpdate(VxDeltaProp_FadeRatio, in_fValue, GetSoundID(), GetPipelineID());
+  VxDeltaMonitorEnabled::LogUpdate(VxDeltaProp_FadeRatio, in_fValue, GetSoundID(), GetPipelineID());
   if (bPlayStop) {
     if (in_bIsTerminated) {
       m_PBTrans.pvPSTrans = nullptr;
@@ -540,7 +540,7 @@ VXRESULT CVxPBI::_Resume(const TransParams& in_trans, bool in_bIsMasterResume) {
   if (!m_PBTrans.pvPRTrans) {
     m_fPauseResumeFadeRatio = 1.0f;
     CalculateMutedEffectiveVolume();
-    VxDeltaMonitor::LogUpdate(VxDeltaProp_FadeRatio, m_fPauseResumeFadeRatio, GetSoundID(), GetPipelineID());
+    VxDeltaMonitorEnabled::LogUpdate(VxDeltaProp_FadeRatio, m_fPauseResumeFadeRatio, GetSoundID(), GetPipelineID());
   }
   return eRes;
 }
@@ -725,7 +725,7 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
   } else {
     if (pControlBus) bBusCheck = false;
     pFromNode = in_pInitialParams->pFromNode;
-    VxDeltaMonitor::LogUsePrecomputedParams(pFromNode->ID());
+    VxDeltaMonitorEnabled::LogUsePrecomputedParams(pFromNode->ID());
     m_EffectiveParams = in_pInitialParams->soundParams;
     m_ModValues = in_pInitialParams->modValues;
     const VxMutedMap& pre = in_pInitialParams->mutedMap;
@@ -735,7 +735,7 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
   if (!m_bPlayDirectly) {
     // A voice has no bus volume of its own: what the control bus gave goes to the output bus.
     if (m_EffectiveParams.BusVolume() != 0.f)
-      VxDeltaMonitor::LogDelta(VxDeltaType_OutputBusVolume, VxDeltaProp_OutputBusVolume, m_EffectiveParams.BusVolume());
+      VxDeltaMonitorEnabled::LogDelta(VxDeltaType_OutputBusVolume, VxDeltaProp_OutputBusVolume, m_EffectiveParams.BusVolume());
     m_EffectiveParams.AddToOutputBusVolume(m_EffectiveParams.BusVolume());
     m_EffectiveParams.SetBusVolume(0.f);
     Refresh2DParams();
@@ -777,13 +777,13 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
 }
 
 void CVxPBI::LogStoredModulatorValues() const {
-  if (!VxDeltaMonitor::HasBuffer()) return;
+  if (!VxDeltaMonitorEnabled::HasOpenRecord()) return;
   const struct {
     VxUInt32 uProp;
     VxReal32 fValue;
   } values[] = {{VxDeltaProp_Volume, m_ModValues.fVolume}, {VxDeltaProp_LPF, m_ModValues.fLPF}, {VxDeltaProp_HPF, m_ModValues.fHPF}};
   for (const auto& v : values)
-    if (v.fValue != 0.f) VxDeltaMonitor::LogDelta(VxDeltaType_ModulatorValue, v.uProp, v.fValue);
+    if (v.fValue != 0.f) VxDeltaMonitorEnabled::LogDelta(VxDeltaType_ModulatorValue, v.uProp, v.fValue);
 }
 
 void CVxPBI::RefreshNonAdditive() {
@@ -804,7 +804,7 @@ void CVxPBI::CalculateMutedEffectiveVolume() {
 void CVxPBI::UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
                                VxReal32 in_fValue, VxReal32 in_fDelta) {
   if (m_bPlayDirectly) return;
-  VxDeltaMonitorSoundBrace brace(GetSoundID(), GetPipelineID());
+  VxDeltaMonitorRTPCTargetBrace brace(GetSoundID(), GetPipelineID());
   // The effect-slot bypass is the one indexed property: its slot rides above the low byte.
   switch (in_targetProp & 0xFFu) {
     case VxPropID_BusVolume:
@@ -842,7 +842,7 @@ void CVxPBI::UpdateBypass(VxUInt32 in_ePropID, VxInt16 in_iDelta) {
 void CVxPBI::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bPrioritizeGameObjectSpecificItems) {
   m_MutedMap.MuteNotification(in_fRatio, in_item, in_bPrioritizeGameObjectSpecificItems);
   CalculateMutedEffectiveVolume();
-  VxDeltaMonitor::LogUpdate(VxDeltaProp_FadeRatio, m_fMutedEffectiveVolume, GetSoundID(), GetPipelineID());
+  VxDeltaMonitorEnabled::LogUpdate(VxDeltaProp_FadeRatio, m_fMutedEffectiveVolume, GetSoundID(), GetPipelineID());
 }
 
 VXRESULT CVxPBI::SetMuteMapEntry(const VxMutedMapItem& in_key, VxReal32 in_fRatio) {
@@ -853,7 +853,7 @@ VXRESULT CVxPBI::SetMuteMapEntry(const VxMutedMapItem& in_key, VxReal32 in_fRati
   else if (!m_MutedMap.Set(in_key, in_fRatio))
     eRes = VX_Fail;
   CalculateMutedEffectiveVolume();
-  VxDeltaMonitor::LogUpdate(VxDeltaProp_FadeRatio, m_fMutedEffectiveVolume, GetSoundID(), GetPipelineID());
+  VxDeltaMonitorEnabled::LogUpdate(VxDeltaProp_FadeRatio, m_fMutedEffectiveVolume, GetSoundID(), GetPipelineID());
   return eRes;
 }
 

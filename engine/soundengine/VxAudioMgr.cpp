@@ -732,6 +732,8 @@ void CVxAudioMgr::ProcessCommunication() {
 
 VX::JobMgr::Job CVxAudioMgr::PerformPrologue() {
   VXPLATFORM::PerformanceCounter(&m_timePrologue);
+  // Deltas lost to a full monitor queue last frame: the profiler gets them all again.
+  if (VxMonitor::NeedsDeltaRecap()) VxMonitor::RecapParamDelta();
   // Global callbacks at the Begin location open the pass.
   return _CallGlobalExtensionsAsync(VxGlobalCallbackLocation_Begin);
 }

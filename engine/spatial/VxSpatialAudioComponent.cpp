@@ -152,7 +152,7 @@ void CVxSpatialAudioComponent::GetRoomReverbAuxSends(VxAuxSendValueArray& io_sen
                                                      VxReal32 in_fHPF) const {
   // The profiler sees each send's own value (before the voice's level); a value of exactly 1
   // is what it assumes unlogged.
-  VxDeltaMonitor::OpenUpdateBrace(kDeltaRoomSendVolumes, ID() & 0xFFFFFFFFu);
+  const bool bOwnBrace = VxDeltaMonitorEnabled::StartRoomSendVolumes(kDeltaRoomSendVolumes, ID() & 0xFFFFFFFFu);
   for (VxUInt32 i = 0; i < m_roomSends.Length(); ++i) {
     const VxRoomRvbSend& send = m_roomSends[i];
     if (!send.IsActive()) continue;
@@ -161,11 +161,9 @@ void CVxSpatialAudioComponent::GetRoomReverbAuxSends(VxAuxSendValueArray& io_sen
     VxAppendAuxSend(io_sends, send.room.AsGameObjectID(), send.reverbAuxBus, fValue * in_fVolume, kGameDefinedSend, in_fLPF,
                in_fHPF);
     if (io_sends.Length() == uBefore || fValue == 1.0f) continue;
-    VxDeltaMonitor::Put<VxUInt32>(send.reverbAuxBus);
-    VxDeltaMonitor::Put<VxUInt64>(send.room.AsGameObjectID());
-    VxDeltaMonitor::Put<VxReal32>(fValue);
+    VxDeltaMonitorEnabled::LogRoomSendVolume(send.reverbAuxBus, send.room.AsGameObjectID(), fValue);
   }
-  VxDeltaMonitor::CloseUpdateBrace();
+  if (bOwnBrace) VxDeltaMonitorEnabled::CloseUpdateBrace(ID() & 0xFFFFFFFFu);
 }
 
 void CVxSpatialAudioComponent::GetEarlyReflectionsAuxSends(VxAuxSendValueArray& io_sends, VxUniqueID in_reflectionsAuxBus,

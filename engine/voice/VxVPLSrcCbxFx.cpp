@@ -258,9 +258,9 @@ bool CVxVPLSrcCbxNode::NotifySlotUnloading(const CVxUsageSlot* in_pSlot) {
 }
 
 void CVxVPLSrcCbxNode::RecapPluginParamDelta() {
-  if (!VxDeltaMonitor::Enabled()) return;
+  if (!VxDeltaMonitorEnabled::Enabled()) return;
   const CVxPBI* pCtx = m_apCtx[0];
-  VxDeltaMonitorUpdateBrace brace(VxDeltaType_GameParameter, pCtx ? (VxUInt32)pCtx->GetSoundID() : 0);
+  VxDeltaMonitorSoundBrace brace(pCtx ? (VxUInt32)pCtx->GetSoundID() : 0, pCtx ? pCtx->GetPipelineID() : 0);
   for (CVxVPLSrcNode* pSrc : m_pSources)
     if (pSrc) pSrc->RecapPluginParamDelta();
   for (VxUInt32 i = 0; i < m_cbxRec.m_Filters.Length(); ++i)

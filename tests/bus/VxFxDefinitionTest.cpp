@@ -18,6 +18,7 @@
 #include "gamesync/VxTransitionManager.h"
 #include "modulators/VxModulatorMgr.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "support/DeltaLogCapture.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
 #include "tests/bus/BusTestPlugins.h"
@@ -512,7 +513,7 @@ TEST_F(FxDefinition, RepeatedChangesFollowCurvesAndValuesAddedLater) {
 }
 
 // The RTPC records of the parameter-delta log: delta type, property, curve output, object, game
-// sync, game-sync value (18 bytes each, after the bracket's 6-byte header).
+// sync, game-sync value (18 bytes each, after the sound brace's 5-byte header).
 struct RecapRecord {
   VxUInt8 type, prop;
   float out;
@@ -521,7 +522,7 @@ struct RecapRecord {
 };
 std::vector<RecapRecord> RecapRecords(const VxUInt8* in_p, VxUInt32 in_uSize) {
   std::vector<RecapRecord> v;
-  for (VxUInt32 o = 6; o + 18 <= in_uSize; o += 18) {
+  for (VxUInt32 o = 5; o + 18 <= in_uSize; o += 18) {
     RecapRecord r;
     r.type = in_p[o];
     r.prop = in_p[o + 1];
@@ -551,19 +552,19 @@ TEST_F(FxDefinition, TheRecapLogsTheGameParametersDrivingTheInstanceForItsKey) {
   SetGP(70, 90.f);  // the global value: not this instance's
   ASSERT_TRUE(m_gs.SetDefaultGameParameterValue(72, 4.f));
 
-  // Nothing without the log, nor without an open bracket.
-  VxDeltaMonitor::ResetPosted();
+  // Nothing without the log, nor without an open brace.
   sub.RecapGameSyncs();
-  VxDeltaMonitor::Enable(true);
+  vxtest::DeltaLogCapture log;
   sub.RecapGameSyncs();
-  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
+  EXPECT_TRUE(log.Records().empty());
 
-  VxDeltaMonitor::OpenUpdateBrace(VxDeltaType_GameParameter, 12);
+  VxDeltaMonitorEnabled::OpenSoundBrace(12, 34);
   sub.RecapGameSyncs();
-  VxDeltaMonitor::CloseUpdateBrace(12);
-  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
-  const std::vector<RecapRecord> r = RecapRecords(VxDeltaMonitor::LastRecord(), VxDeltaMonitor::LastRecordSize());
-  EXPECT_EQ(6u + 2u * 18u, VxDeltaMonitor::LastRecordSize());
+  VxDeltaMonitorEnabled::CloseSoundBrace();
+  const std::vector<vxtest::objitems::Bytes> recs = log.Records();
+  ASSERT_EQ(1u, recs.size());
+  EXPECT_EQ(5u + 2u * 18u, recs[0].size());
+  const std::vector<RecapRecord> r = RecapRecords(recs[0].data(), (VxUInt32)recs[0].size());
   ASSERT_EQ(2u, r.size());
   // Game parameter 70 for the instance's key, through its curve (slope 0.1).
   EXPECT_EQ(9, r[0].type);
@@ -576,8 +577,6 @@ TEST_F(FxDefinition, TheRecapLogsTheGameParametersDrivingTheInstanceForItsKey) {
   EXPECT_EQ(72u, r[1].gameSync);
   EXPECT_FLOAT_EQ(4.f, r[1].in);
   EXPECT_FLOAT_EQ(8.f, r[1].out);
-  VxDeltaMonitor::Enable(false);
-  VxDeltaMonitor::ResetPosted();
 }
 
 // The engine's state manager drives an effect's state groups: the state in force when the

@@ -45,7 +45,7 @@ class GameObjectMonitoring : public ::testing::Test {
     Take();
   }
   void TearDown() override {
-    VxDeltaMonitor::Enable(false);
+    VxDeltaMonitorEnabled::Disable();
     monitor->Unregister(&sink);
   }
   std::vector<Bytes> Take(VxUInt8 in_type = 0xFF) {
@@ -373,7 +373,7 @@ TEST_F(GameObjectMonitoring, NoItemIsBuiltForATypeNoSinkWatches) {
 // ---- Parameter-delta records ----
 
 TEST_F(GameObjectMonitoring, OutputBusVolumesAreLoggedWhenSetAndOnlyThoseOtherThanOneInTheRecap) {
-  VxDeltaMonitor::Enable(true);
+  VxDeltaMonitorEnabled::Enable(false);  // on, game syncs not logged
   s.reg.UpdateListeners(1, SetOf({2, 3}), VxListenerOp_Set);
   s.reg.SetGameObjectOutputBusVolume(1, 2, 1.0f);
   s.reg.SetGameObjectOutputBusVolume(1, 3, 0.5f);
@@ -403,21 +403,21 @@ TEST_F(GameObjectMonitoring, OutputBusVolumesAreLoggedWhenSetAndOnlyThoseOtherTh
 }
 
 TEST_F(GameObjectMonitoring, DestroyingAnObjectInsideAMultiUpdatePostsItThenTheDestructionThenContinues) {
-  VxDeltaMonitor::Enable(true);
+  VxDeltaMonitorEnabled::Enable(false);  // on, game syncs not logged
   s.reg.GetObj(5)->GetOrCreateListener();
-  VxDeltaMonitor::OpenUpdateBrace(VxDeltaType_GameParameter, 0, VxDeltaType_MultiUpdate);
-  VxDeltaMonitor::LogDelta(VxDeltaType_Property, 0, -3.0f, 1.0f);
+  VxDeltaMonitorEnabled::OpenUpdateBrace(VxDeltaType_GameParameter, 0, VxDeltaType_MultiUpdate);
+  VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, 0, -3.0f, 1.0f);
   ASSERT_EQ(VX_Success, s.reg.UnregisterObject(5));  // the registry's reference was the last
   ASSERT_EQ(VX_Success, s.reg.UnregisterObject(6));  // nothing logged meanwhile: nothing posted for it
-  VxDeltaMonitor::LogDelta(VxDeltaType_Property, 0, -6.0f, 1.0f);
-  VxDeltaMonitor::CloseUpdateBrace(0);
+  VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, 0, -6.0f, 1.0f);
+  VxDeltaMonitorEnabled::CloseUpdateBrace(0);
   const std::vector<Bytes> items = Take(VxMonitorData::MonitorDataParamDelta);
   ASSERT_EQ(4u, items.size());
   const Bytes first = DeltaRecordOfItem(items[0]);
-  ASSERT_EQ(16u, first.size());
+  ASSERT_EQ(2u + 10u, first.size());
   EXPECT_EQ(VxDeltaType_GameParameter, ReadUpdateHeader(first).reason);
   EXPECT_EQ(VxDeltaType_MultiUpdate, ReadUpdateHeader(first).kind);
-  EXPECT_EQ(-3.0f, ReadPropertyDelta(first, 6).value);
+  EXPECT_EQ(-3.0f, ReadPropertyDelta(first, 2).value);
   const DestroyedRecord d5 = ReadDestroyed(DeltaRecordOfItem(items[1]));
   EXPECT_EQ(5u, d5.gameObj);
   EXPECT_EQ(1u, d5.isListener);
@@ -426,10 +426,10 @@ TEST_F(GameObjectMonitoring, DestroyingAnObjectInsideAMultiUpdatePostsItThenTheD
   EXPECT_EQ(0u, d6.isListener);
   // The update continued in a record with the same header.
   const Bytes last = DeltaRecordOfItem(items[3]);
-  ASSERT_EQ(16u, last.size());
+  ASSERT_EQ(2u + 10u, last.size());
   EXPECT_EQ(VxDeltaType_GameParameter, ReadUpdateHeader(last).reason);
   EXPECT_EQ(VxDeltaType_MultiUpdate, ReadUpdateHeader(last).kind);
-  EXPECT_EQ(-6.0f, ReadPropertyDelta(last, 6).value);
+  EXPECT_EQ(-6.0f, ReadPropertyDelta(last, 2).value);
 }
 
 }  // namespace

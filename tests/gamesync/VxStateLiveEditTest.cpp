@@ -12,6 +12,7 @@
 #include "gamesync/VxTransitionManager.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "support/DeltaLogCapture.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
 #include "support/MonitorTestSupport.h"
@@ -362,24 +363,31 @@ TEST_F(StateLiveEdits, RemovingAGroupDetachesItsFades) {
 TEST_F(StateLiveEdits, AStateJumpIsLoggedWithItsDriver) {
   m_f.AddState(kG1, kA);
   m_f.SetStateValue(kG1, kA, kPitch, 30.0f, 0.0f);
-  VxDeltaMonitor::Enable(true);
-  VxDeltaMonitor::ResetPosted();
-  m_states.SetStateInternal(kG1, kA, true, false);
-  VxDeltaMonitor::Enable(false);
-  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
-  // Header (reason 12, object 0, kind), then the group and the state that drove the change.
-  ASSERT_EQ(6u + 8u, VxDeltaMonitor::LastRecordSize());
-  const VxUInt8* r = VxDeltaMonitor::LastRecord();
-  EXPECT_EQ(12, r[0]);
+  std::vector<vxtest::objitems::Bytes> recs;
+  {
+    vxtest::DeltaLogCapture log;
+    // The jump's own brace joins one already open; a target's record makes it worth posting.
+    {
+      VxDeltaMonitorUpdateBrace outer(VxDeltaType_State, 0);
+      m_states.SetStateInternal(kG1, kA, true, false);
+      VxDeltaMonitorEnabled::LogPipelineID(0x55);
+    }
+    recs = log.Records();
+    // The driver alone is no delta: nothing posted.
+    m_states.SetStateInternal(kG1, kB, true, false);
+    EXPECT_TRUE(log.Records().empty());
+  }
+  ASSERT_EQ(1u, recs.size());
+  // Header (kind 3, reason 12), then the group and the state that drove the change.
+  ASSERT_EQ(2u + 8u + 4u, recs[0].size());
+  const VxUInt8* r = recs[0].data();
+  EXPECT_EQ(3, r[0]);
+  EXPECT_EQ(12, r[1]);
   VxUInt32 group = 0, state = 0;
-  std::memcpy(&group, r + 6, 4);
-  std::memcpy(&state, r + 10, 4);
+  std::memcpy(&group, r + 2, 4);
+  std::memcpy(&state, r + 6, 4);
   EXPECT_EQ(kG1, group);
   EXPECT_EQ(kA, state);
-  // Disabled, nothing is written.
-  VxDeltaMonitor::ResetPosted();
-  m_states.SetStateInternal(kG1, kB, true, false);
-  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
 }
 
 TEST_F(StateLiveEdits, ManyStatesAndPropertiesAreFoundByHalves) {

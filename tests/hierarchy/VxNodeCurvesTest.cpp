@@ -12,6 +12,7 @@
 #include "hierarchy/PlayNode.h"
 #include "hierarchy/VxActivityChunk.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "support/DeltaLogCapture.h"
 #include "playback/VxPBI.h"
 #include "support/AssertRecorder.h"
 
@@ -29,7 +30,7 @@ class LiveNode : public PlayNode {
   // A voice that recomputes logs what changed: the delta lands in whatever record is open.
   void RecalcNotification(bool, bool) override {
     ++uRecalcs;
-    VxDeltaMonitor::LogDelta(VxDeltaType_Property, VxPropID_Volume, -3.0f, 0.0f);
+    VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, VxPropID_Volume, -3.0f, 0.0f);
   }
   void MusicNotification(VxReal32, VxUInt32 in_ePropID, CVxRegisteredObj*) override { music.push_back(in_ePropID); }
   void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj*) override {
@@ -156,46 +157,46 @@ TEST_F(NodeCurves, TheLastCurveOfAPositioningPropertyGivesTheValueBack) {
 // unset: one record of the unset kind for the node, naming the node and the property, holding
 // what the voices recomputed. Anything short of the last curve, or a silent node, logs nothing.
 TEST_F(NodeCurves, TheLastCurveOfAPropertyIsLoggedAsUnsetAroundTheRecalculation) {
-  struct Reset {
-    ~Reset() { VxDeltaMonitor::Enable(false); }
-  } reset;
   LiveNode n(0x01020304);
   Update(n, {Curve(1, VxPropID_Pitch, kParamA, 1.0f), Curve(2, VxPropID_Pitch, kParamB, 1.0f),
              Curve(3, VxPropID_LPF, kParamA, 1.0f), Curve(4, VxPropID_HPF, kParamA, 1.0f)});
-  VxDeltaMonitor::Enable(true);
-  VxDeltaMonitor::ResetPosted();
+  {
+    vxtest::DeltaLogCapture log;
+    n.RemoveRtpcCurve(1);  // curve 2 still drives the pitch
+    EXPECT_TRUE(log.Records().empty());
 
-  n.RemoveRtpcCurve(1);  // curve 2 still drives the pitch
-  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
+    n.RemoveRtpcCurve(2);
+    const std::vector<vxtest::objitems::Bytes> recs = log.Records();
+    ASSERT_EQ(1u, recs.size());
+    // Header (kind 4, reason 9), the node and the property, then the recalculated delta (type,
+    // property, value, source: the node).
+    const vxtest::objitems::Bytes& r = recs[0];
+    ASSERT_EQ(2u + 5u + 10u, r.size());
+    VxUInt32 nodeID = 0, source = 0;
+    VxReal32 fValue = 0.0f;
+    std::memcpy(&nodeID, r.data() + 2, 4);
+    std::memcpy(&fValue, r.data() + 9, 4);
+    std::memcpy(&source, r.data() + 13, 4);
+    EXPECT_EQ(VxDeltaType_Unset, r[0]);
+    EXPECT_EQ(VxDeltaType_GameParameter, r[1]);
+    EXPECT_EQ(0x01020304u, nodeID);
+    EXPECT_EQ(VxPropID_Pitch, r[6]);
+    EXPECT_EQ(VxDeltaType_Property, r[7]);
+    EXPECT_EQ(VxPropID_Volume, r[8]);
+    EXPECT_EQ(-3.0f, fValue);
+    EXPECT_EQ(0x01020304u, source);
 
-  n.RemoveRtpcCurve(2);
-  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
-  // Header (reason 9, node, kind 4), the node and the property, then the recalculated delta
-  // (type, property, value, second value).
-  ASSERT_EQ(6u + 5u + 10u, VxDeltaMonitor::LastRecordSize());
-  const VxUInt8* r = VxDeltaMonitor::LastRecord();
-  VxUInt32 headerID = 0, nodeID = 0;
-  VxReal32 fValue = 0.0f;
-  std::memcpy(&headerID, r + 1, 4);
-  std::memcpy(&nodeID, r + 6, 4);
-  std::memcpy(&fValue, r + 13, 4);
-  EXPECT_EQ(VxDeltaType_GameParameter, r[0]);
-  EXPECT_EQ(0x01020304u, headerID);
-  EXPECT_EQ(VxDeltaType_Unset, r[5]);
-  EXPECT_EQ(0x01020304u, nodeID);
-  EXPECT_EQ(VxPropID_Pitch, r[10]);
-  EXPECT_EQ(VxDeltaType_Property, r[11]);
-  EXPECT_EQ(VxPropID_Volume, r[12]);
-  EXPECT_EQ(-3.0f, fValue);
-
-  // A node nothing plays under, or a log that is off, records nothing.
-  VxDeltaMonitor::ResetPosted();
-  n.bActive = false;
-  n.RemoveRtpcCurve(3);
-  n.bActive = true;
-  VxDeltaMonitor::Enable(false);
+    // A node nothing plays under records nothing.
+    n.bActive = false;
+    n.RemoveRtpcCurve(3);
+    n.bActive = true;
+    EXPECT_TRUE(log.Records().empty());
+  }
+  // Nor does a log that is off.
+  vxtest::DeltaLogCapture log;
+  VxDeltaMonitorEnabled::Disable();
   n.RemoveRtpcCurve(4);
-  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
+  EXPECT_TRUE(log.Records().empty());
 }
 
 // A sound playing under an actor-mixer, its instance registered as a parameter target from the
@@ -320,3 +321,46 @@ TEST_F(NodeCurves, ChangeNotificationsReachEveryRegisteredTargetWhateverItsMask)
 }
 
 }  // namespace
+
+// Evaluating the curves of a property while the delta log is on logs each curve's game
+// parameter, its value and the curve's output, for the node being walked, inside the voice's
+// brace; with the log off, or outside a brace, the value is the same and nothing is written.
+TEST_F(NodeCurves, CurveEvaluationLogsEachCurveForTheNodeInsideTheVoicesBrace) {
+  LiveNode n(0x0A0B);
+  Update(n, {Curve(1, VxPropID_Pitch, kParamA, 2.0f), Curve(2, VxPropID_Pitch, kParamB, -1.0f)});
+  SetParam(kParamA, 3.0f);
+  SetParam(kParamB, 5.0f);
+  EXPECT_FLOAT_EQ(6.0f - 5.0f, Driven(n, VxPropID_Pitch));  // additive: 2 x 3 and -1 x 5
+  vxtest::DeltaLogCapture log;
+  EXPECT_FLOAT_EQ(1.0f, Driven(n, VxPropID_Pitch));
+  EXPECT_TRUE(log.Records().empty()) << "no voice's brace open";
+  VxDeltaMonitorEnabled::OpenSoundBrace(77, 12);
+  {
+    VxDeltaMonitorObjBrace node(n.ID());
+    EXPECT_FLOAT_EQ(1.0f, Driven(n, VxPropID_Pitch));
+  }
+  VxDeltaMonitorEnabled::CloseSoundBrace();
+  const std::vector<vxtest::objitems::Bytes> recs = log.Records();
+  ASSERT_EQ(1u, recs.size());
+  const vxtest::objitems::Bytes& r = recs[0];
+  ASSERT_EQ(5u + 2u * 18u, r.size());
+  const struct {
+    VxUInt32 param;
+    float in, out;
+  } want[] = {{kParamA, 3.0f, 6.0f}, {kParamB, 5.0f, -5.0f}};
+  for (int i = 0; i < 2; ++i) {
+    const size_t o = 5 + 18 * i;
+    VxUInt32 object = 0, sync = 0;
+    float in = 0.f, out = 0.f;
+    std::memcpy(&out, r.data() + o + 2, 4);
+    std::memcpy(&object, r.data() + o + 6, 4);
+    std::memcpy(&sync, r.data() + o + 10, 4);
+    std::memcpy(&in, r.data() + o + 14, 4);
+    EXPECT_EQ(VxDeltaType_GameParameter, r[o]) << i;
+    EXPECT_EQ(VxPropID_Pitch, r[o + 1]) << i;
+    EXPECT_FLOAT_EQ(want[i].out, out) << i;
+    EXPECT_EQ(0x0A0Bu, object) << i;
+    EXPECT_EQ(want[i].param, sync) << i;
+    EXPECT_FLOAT_EQ(want[i].in, in) << i;
+  }
+}

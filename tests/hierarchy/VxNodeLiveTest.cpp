@@ -19,6 +19,7 @@
 #include "hierarchy/PlayNode.h"
 #include "hierarchy/TestNode.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "support/DeltaLogCapture.h"
 #include "support/AssertRecorder.h"
 #include "support/IndexTestSupport.h"
 
@@ -54,7 +55,6 @@ class LiveNode : public PlayNode {
 class NodeLive : public HierarchyFixture {
  protected:
   void TearDown() override {
-    VxDeltaMonitor::Enable(false);
     HierarchyFixture::TearDown();
   }
 };
@@ -65,7 +65,7 @@ TEST_F(NodeLive, PropertyEditsAreToldByGroupAndLoggedAsLiveEdits) {
   LiveNode top(1, VxNodeCategory_ActorMixer), n(2);
   n.SetParent(&top);
   n.SetPositioningInfoOverrideParent(true);
-  VxDeltaMonitor::Enable(true);
+  vxtest::DeltaLogCapture log;
   struct Case {
     LiveNode* node;
     VxUInt32 id;
@@ -89,7 +89,7 @@ TEST_F(NodeLive, PropertyEditsAreToldByGroupAndLoggedAsLiveEdits) {
     c.node->notifs.clear();
     c.node->positioning.clear();
     c.node->recalcs = 0;
-    VxDeltaMonitor::ResetPosted();
+    log.Records();
     ASSERT_EQ(VX_Success, c.node->SetVxProp(c.id, c.value, 0.0f, 0.0f));
     EXPECT_EQ(c.value, c.node->GetAuthoredProp(c.id).fValue);
     ASSERT_EQ(c.bNotif ? 1u : 0u, c.node->notifs.size());
@@ -104,7 +104,7 @@ TEST_F(NodeLive, PropertyEditsAreToldByGroupAndLoggedAsLiveEdits) {
       EXPECT_FLOAT_EQ(c.posValue, c.node->positioning[0].second);
     }
     EXPECT_EQ(c.bRecalc ? 1 : 0, c.node->recalcs);
-    EXPECT_EQ(c.bLogged ? 1u : 0u, VxDeltaMonitor::NumPosted());
+    EXPECT_EQ(c.bLogged ? 1u : 0u, log.Records().size());
     // The same value again changes nothing and tells nobody.
     const size_t uNotifs = c.node->notifs.size(), uPos = c.node->positioning.size();
     ASSERT_EQ(VX_Success, c.node->SetVxProp(c.id, c.value, 0.0f, 0.0f));

@@ -22,6 +22,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "memory/VxFXMemAlloc.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "support/DeltaLogCapture.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "monitor/VxPerf.h"
 #include "soundengine/VxAudioLibIndex.h"
@@ -287,15 +288,14 @@ TEST_F(VxBusFXSubscriptions, TheRecapHoldsEveryInstancesGameParameter) {
   Sender(pBus, VxChannelConfig(1, 0x4), 0.5f);
   Frame(pBus);
   SetGP(40.f);
-  VxDeltaMonitor::ResetPosted();
   pBus->RecapPluginParamDelta();  // the log is off: nothing
-  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
-  VxDeltaMonitor::Enable(true);
+  vxtest::DeltaLogCapture log;
   pBus->RecapPluginParamDelta();
-  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
-  const VxUInt8* p = VxDeltaMonitor::LastRecord();
+  const std::vector<vxtest::objitems::Bytes> recs = log.Records();
+  ASSERT_EQ(1u, recs.size());
+  const VxUInt8* p = recs[0].data();
   constexpr VxUInt32 kHeader = 5, kEntry = 18;  // bracket: type, pipeline; entries as the recap writes them
-  ASSERT_EQ(kHeader + 2 * kEntry, VxDeltaMonitor::LastRecordSize());
+  ASSERT_EQ(kHeader + 2 * kEntry, recs[0].size());
   EXPECT_EQ(VxDeltaType_SoundBrace, p[0]);
   VxUInt32 pipeline = 0;
   std::memcpy(&pipeline, p + 1, 4);
@@ -314,8 +314,6 @@ TEST_F(VxBusFXSubscriptions, TheRecapHoldsEveryInstancesGameParameter) {
     EXPECT_EQ(kGameParam, sync) << k;
     EXPECT_FLOAT_EQ(40.f, in) << k;
   }
-  VxDeltaMonitor::Enable(false);
-  VxDeltaMonitor::ResetPosted();
 }
 
 TEST_F(VxBusFXSubscriptions, ALiveEditReachesEveryInstance) {

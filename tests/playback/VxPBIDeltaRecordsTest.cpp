@@ -34,11 +34,11 @@ class PBIDeltaRecords : public PlayEngineTest {
     m_pPBI = CVxURenderer::FirstContext();
     ASSERT_NE(nullptr, m_pPBI);
     VxMonitor::Get()->Register(&m_sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataParamDelta));
-    VxDeltaMonitor::Enable(true);
+    VxDeltaMonitorEnabled::Enable(false);  // on, game syncs not logged
     Records();
   }
   void TearDown() override {
-    VxDeltaMonitor::Enable(false);
+    VxDeltaMonitorEnabled::Disable();
     VxMonitor::Get()->Unregister(&m_sink);
     // The voice ends before its instance goes.
     JobVoice::s_iFramesToLive = 2;
@@ -105,6 +105,56 @@ TEST_F(PBIDeltaRecords, ARefreshWritesItsSoundRecordWithThePrecomputedNodeTheBus
   EXPECT_EQ(10.0f, ReadPropertyDelta(recs[0], 15).value);
 }
 
+// A delta item the monitor could not take asks for a recap: the next frame computes every
+// voice's parameters again in its own record, and the wish is gone.
+TEST_F(PBIDeltaRecords, TheFrameAfterALostDeltaItemRecapsEveryVoice) {
+  VxInitialSoundParams init;
+  init.pFromNode = m_pSound;
+  init.pControlBus = m_pPBI->GetControlBus();
+  init.modValues.fVolume = -2.0f;
+  m_pPBI->ForceParametersDirty();
+  ASSERT_EQ(VX_Success, m_pPBI->CalcEffectiveParams(&init));
+  Records();
+  auto voiceRecords = [this]() {
+    std::vector<Bytes> out;
+    for (const Bytes& r : Records())
+      if (r[0] == 1 && At<std::uint32_t>(r, 1) == m_pPBI->GetPipelineID()) out.push_back(r);
+    return out;
+  };
+  Render();
+  EXPECT_TRUE(voiceRecords().empty()) << "nothing changed: no record";
+  VxMonitor::SetDeltaRecap();
+  Render();
+  const std::vector<Bytes> recs = voiceRecords();
+  ASSERT_EQ(1u, recs.size());
+  ASSERT_EQ(5u + 10u, recs[0].size());
+  EXPECT_EQ(16u, ReadPropertyDelta(recs[0], 5).type) << "the stored modulator value";
+  EXPECT_EQ(-2.0f, ReadPropertyDelta(recs[0], 5).value);
+  EXPECT_FALSE(VxMonitor::NeedsDeltaRecap());
+  Render();
+  EXPECT_TRUE(voiceRecords().empty()) << "once";
+}
+
+// A state group no longer driving a playing node: the node and the group, then the pipeline of
+// each of its voices and of each bus context, in a brace of the unset kind (4) for states (12).
+TEST_F(PBIDeltaRecords, AStateUnsetNamesTheNodeTheGroupAndEveryPipeline) {
+  VxDeltaMonitorEnabled::LogStateUnset(m_pSound, 42);
+  const std::vector<Bytes> recs = Records();
+  ASSERT_EQ(1u, recs.size());
+  const Bytes& r = recs[0];
+  ASSERT_GE(r.size(), 2u + 8u + 4u);
+  EXPECT_EQ((Bytes{4, 12}), Bytes(r.begin(), r.begin() + 2));
+  EXPECT_EQ(201u, At<std::uint32_t>(r, 2));
+  EXPECT_EQ(42u, At<std::uint32_t>(r, 6));
+  EXPECT_EQ(0u, (r.size() - 10) % 4);
+  EXPECT_EQ(m_pPBI->GetPipelineID(), At<std::uint32_t>(r, 10)) << "the node's voice first";
+  // A node that nothing plays logs nothing.
+  PlainSound* pSilent = PlainSound::Create(202);
+  VxDeltaMonitorEnabled::LogStateUnset(pSilent, 42);
+  EXPECT_TRUE(Records().empty());
+  pSilent->Release();
+}
+
 TEST_F(PBIDeltaRecords, ARefreshWithNothingToReportPostsNothing) {
   m_pPBI->ForceParametersDirty();
   ASSERT_EQ(VX_Success, m_pPBI->CalcEffectiveParams(nullptr));
@@ -121,18 +171,18 @@ TEST_F(PBIDeltaRecords, PrecomputingANodesParametersNestsInTheRecordItIsComputed
   // Inside a voice's record it only nests: the voice's record goes out once, with its header.
   VxPBIParams q;
   q.pGameObj = g_pRegistryMgr->GetObj(kObj);
-  VxDeltaMonitor::OpenSoundBrace(201, 5);
+  VxDeltaMonitorEnabled::OpenSoundBrace(201, 5);
   q.PopulateInitialSoundParams(m_pSound);
-  VxDeltaMonitor::LogDelta(VxDeltaType_Property, 0, -1.0f);
-  VxDeltaMonitor::CloseSoundBrace();
+  VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, 0, -1.0f);
+  VxDeltaMonitorEnabled::CloseSoundBrace();
   const std::vector<Bytes> recs = Records();
   ASSERT_EQ(1u, recs.size());
   EXPECT_EQ(1u, recs[0][0]);
   EXPECT_EQ(5u + 10u, recs[0].size());
   // Its own record: type 5 and the node.
-  VxDeltaMonitor::OpenPrecomputedParamsBrace(201);
-  VxDeltaMonitor::LogDelta(VxDeltaType_Property, 0, -1.0f);
-  VxDeltaMonitor::ClosePrecomputedParamsBrace();
+  VxDeltaMonitorEnabled::OpenPrecomputedParamsBrace(201);
+  VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, 0, -1.0f);
+  VxDeltaMonitorEnabled::ClosePrecomputedParamsBrace();
   const std::vector<Bytes> own = Records();
   ASSERT_EQ(1u, own.size());
   EXPECT_EQ(5u, own[0][0]);
@@ -150,10 +200,10 @@ TEST_F(PBIDeltaRecords, FadesAndMutesLogTheirRatioInTheirUpdateRecords) {
   for (const Bytes& r : recs) {
     const UpdateHeader h = ReadUpdateHeader(r);
     ASSERT_EQ(30u, h.reason);
-    EXPECT_EQ(201u, h.object);
-    ASSERT_EQ(6u + 13u, r.size());
-    const UpdateEntry e = ReadUpdateEntry(r, 6);
-    EXPECT_EQ(201u, e.sound);
+    EXPECT_EQ(3u, h.kind);
+    ASSERT_EQ(2u + 13u, r.size());
+    const UpdateEntry e = ReadUpdateEntry(r, 2);
+    EXPECT_EQ(201u, e.source);
     EXPECT_EQ(m_pPBI->GetPipelineID(), e.pipeline);
     EXPECT_EQ(7u, e.property);
     EXPECT_LT(e.value, last);
@@ -166,16 +216,16 @@ TEST_F(PBIDeltaRecords, FadesAndMutesLogTheirRatioInTheirUpdateRecords) {
   recs = Records();
   ASSERT_EQ(1u, recs.size());
   EXPECT_EQ(30u, ReadUpdateHeader(recs[0]).reason);
-  EXPECT_EQ(1.0f, ReadUpdateEntry(recs[0], 6).value);
+  EXPECT_EQ(1.0f, ReadUpdateEntry(recs[0], 2).value);
 
   // A mute inside the caller's record logs the voice's muted volume.
   const VxMutedMapItem key = VxMutedMapItem::Make(m_pSound, false, true, 0);
-  VxDeltaMonitor::OpenUpdateBrace(VxDeltaType_Property, 0, VxDeltaType_MultiUpdate);
+  VxDeltaMonitorEnabled::OpenUpdateBrace(VxDeltaType_Property, 0, VxDeltaType_MultiUpdate);
   ASSERT_EQ(VX_Success, m_pPBI->SetMuteMapEntry(key, 0.25f));
-  VxDeltaMonitor::CloseUpdateBrace(0);
+  VxDeltaMonitorEnabled::CloseUpdateBrace(0);
   recs = Records();
   ASSERT_EQ(1u, recs.size());
-  const UpdateEntry e = ReadUpdateEntry(recs[0], 6);
+  const UpdateEntry e = ReadUpdateEntry(recs[0], 2);
   EXPECT_EQ(7u, e.property);
   EXPECT_EQ(0.25f, e.value);
 }

@@ -6,6 +6,7 @@
 
 #include "lower/VxVolumeThreshold.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "support/DeltaLogCapture.h"
 #include "spatial/VxRoomGameObjectAware.h"
 #include "tests/spatial/SpatialVoiceFixture.h"
 
@@ -306,25 +307,25 @@ TEST_F(SpatialComponent, RoomSendVolumesReachTheDeltaLog) {
   CVxSpatialAudioComponent* p = Component();
   AddRoomSend(*p, VxRoomID(kRoom), kRoomAux, 0.25f);
   AddRoomSend(*p, VxRoomID(kRoom + 1), kOtherBus, 1.0f);
-  VxDeltaMonitor::Enable(true);
-  VxDeltaMonitor::ResetPosted();
+  std::vector<vxtest::objitems::Bytes> recs;
   VxAuxSendValueArray arr;
-  p->GetRoomReverbAuxSends(arr, 0.5f, 0.0f, 0.0f);
-  VxDeltaMonitor::Enable(false);
+  {
+    vxtest::DeltaLogCapture log;
+    p->GetRoomReverbAuxSends(arr, 0.5f, 0.0f, 0.0f);
+    recs = log.Records();
+  }
   ASSERT_EQ(2u, arr.Length());
   arr.Term();
-  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
-  ASSERT_EQ(6u + 16u, VxDeltaMonitor::LastRecordSize());
-  const VxUInt8* r = VxDeltaMonitor::LastRecord();
+  ASSERT_EQ(1u, recs.size());
+  // Kind 36 and reason, then bus, room and the value as a 24-bit float.
+  ASSERT_EQ(2u + 15u, recs[0].size());
+  const VxUInt8* r = recs[0].data();
   EXPECT_EQ(36u, r[0]);
   VxUInt32 bus = 0;
   VxUInt64 obj = 0;
-  VxReal32 value = 0;
-  std::memcpy(&bus, r + 6, 4);
-  std::memcpy(&obj, r + 10, 8);
-  std::memcpy(&value, r + 18, 4);
+  std::memcpy(&bus, r + 2, 4);
+  std::memcpy(&obj, r + 6, 8);
   EXPECT_EQ(kRoomAux, bus);
   EXPECT_EQ(kRoom, obj);
-  EXPECT_FLOAT_EQ(0.5f, value);
-  VxDeltaMonitor::ResetPosted();
+  EXPECT_FLOAT_EQ(0.5f, vxtest::objitems::Float24(recs[0], 14));
 }

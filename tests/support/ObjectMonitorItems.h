@@ -189,19 +189,17 @@ inline DestroyedRecord ReadDestroyed(const Bytes& in_r) {
   return {At<std::uint64_t>(in_r, 1), At<std::uint8_t>(in_r, 9)};
 }
 
-// An update record's header: reason, object, kind (6 bytes).
+// An update brace's header: kind, reason (2 bytes).
+constexpr size_t kUpdateHeaderSize = 2;
 struct UpdateHeader {
-  std::uint8_t reason;
-  std::uint32_t object;
   std::uint8_t kind;
+  std::uint8_t reason;
 };
-inline UpdateHeader ReadUpdateHeader(const Bytes& in_r) {
-  return {At<std::uint8_t>(in_r, 0), At<std::uint32_t>(in_r, 1), At<std::uint8_t>(in_r, 5)};
-}
+inline UpdateHeader ReadUpdateHeader(const Bytes& in_r) { return {At<std::uint8_t>(in_r, 0), At<std::uint8_t>(in_r, 1)}; }
 
-// A voice's current value of a property: sound, pipeline, property, value (13 bytes).
+// A voice's current value of a property: pipeline, source, property, value (13 bytes).
 struct UpdateEntry {
-  std::uint32_t sound, pipeline;
+  std::uint32_t pipeline, source;
   std::uint8_t property;
   float value;
 };
@@ -210,14 +208,15 @@ inline UpdateEntry ReadUpdateEntry(const Bytes& in_r, size_t in_offset) {
           At<float>(in_r, in_offset + 9)};
 }
 
-// A property delta: type, property, value, second value (10 bytes).
+// A property delta: type, property, value, source object (10 bytes).
 struct PropertyDelta {
   std::uint8_t type, property;
-  float value, second;
+  float value;
+  std::uint32_t source;
 };
 inline PropertyDelta ReadPropertyDelta(const Bytes& in_r, size_t in_offset) {
   return {At<std::uint8_t>(in_r, in_offset), At<std::uint8_t>(in_r, in_offset + 1), At<float>(in_r, in_offset + 2),
-          At<float>(in_r, in_offset + 6)};
+          At<std::uint32_t>(in_r, in_offset + 6)};
 }
 
 }  // namespace objitems

@@ -18,6 +18,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "support/DeltaLogCapture.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "support/IndexTestSupport.h"
 #include "voice/VoiceTestSupport.h"
@@ -661,32 +662,31 @@ TEST_F(VoiceEffects, TheRecapReportsTheGameParameterDrivingAnEffectForTheVoicesG
   ASSERT_EQ(VX_Success, m_gs.SetGameParameterValue(77, VxRTPCKey(Obj(2)), 9.f, nullptr, VxValueMeaning_Absolute, false));
   CVxVPLSrcCbxNode* v = Play(pbi, media, pEntry);
   Frame({v});
-  VxDeltaMonitor::ResetPosted();
   v->RecapPluginParamDelta();  // the log is off: nothing
-  EXPECT_EQ(0u, VxDeltaMonitor::NumPosted());
-  VxDeltaMonitor::Enable(true);
-  v->RecapPluginParamDelta();
-  ASSERT_EQ(1u, VxDeltaMonitor::NumPosted());
-  // One bracket for the sound (reason 9, object 41), one record for the effect.
-  const VxUInt8* p = VxDeltaMonitor::LastRecord();
-  ASSERT_EQ(6u + 18u, VxDeltaMonitor::LastRecordSize());
-  VxUInt32 u = 0;
-  float f = 0.f;
-  EXPECT_EQ(9, p[0]);
-  std::memcpy(&u, p + 1, 4);
-  EXPECT_EQ(41u, u);
-  EXPECT_EQ(9, p[6]);
-  EXPECT_EQ(86, p[7]);
-  std::memcpy(&f, p + 8, 4);
-  EXPECT_FLOAT_EQ(1.5f, f);  // the curve's output for game object 1's value
-  std::memcpy(&u, p + 12, 4);
-  EXPECT_EQ(41u, u);
-  std::memcpy(&u, p + 16, 4);
-  EXPECT_EQ(77u, u);
-  std::memcpy(&f, p + 20, 4);
-  EXPECT_FLOAT_EQ(3.f, f);
-  VxDeltaMonitor::Enable(false);
-  VxDeltaMonitor::ResetPosted();
+  {
+    vxtest::DeltaLogCapture log;
+    v->RecapPluginParamDelta();
+    const std::vector<vxtest::objitems::Bytes> recs = log.Records();
+    ASSERT_EQ(1u, recs.size());
+    // One sound brace (its pipeline), one record for the effect.
+    const VxUInt8* p = recs[0].data();
+    ASSERT_EQ(5u + 18u, recs[0].size());
+    VxUInt32 u = 0;
+    float f = 0.f;
+    EXPECT_EQ(1, p[0]);
+    std::memcpy(&u, p + 1, 4);
+    EXPECT_EQ(pbi.GetPipelineID(), u);
+    EXPECT_EQ(9, p[5]);
+    EXPECT_EQ(86, p[6]);
+    std::memcpy(&f, p + 7, 4);
+    EXPECT_FLOAT_EQ(1.5f, f);  // the curve's output for game object 1's value
+    std::memcpy(&u, p + 11, 4);
+    EXPECT_EQ(41u, u);
+    std::memcpy(&u, p + 15, 4);
+    EXPECT_EQ(77u, u);
+    std::memcpy(&f, p + 19, 4);
+    EXPECT_FLOAT_EQ(3.f, f);
+  }
   RunToEnd(v);
 }
 
