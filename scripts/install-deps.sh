@@ -20,6 +20,8 @@ packages=(
   libmimalloc-dev libjemalloc-dev libconcurrentqueue-dev libboost-dev libtbb-dev
   libsamplerate0-dev libspeexdsp-dev libebur128-dev libopenal-dev libsndfile1-dev libjack-jackd2-dev
   libvorbis-dev libstb-dev
+  # the built-in effects' LADSPA references (header, swh and tap plug-ins)
+  ladspa-sdk swh-plugins tap-plugins
 )
 
 missing=()
