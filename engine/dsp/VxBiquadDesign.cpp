@@ -25,10 +25,15 @@ VxReal32 BiquadShelfAmplitude(VxReal32 in_fGainDb) {
 BiquadDesign ComputeBiquadDesign(VxUInt32 in_eType, VxReal32 in_fSampleRate, VxReal32 in_fFrequency,
                                  VxReal32 in_fGainDb, VxReal32 in_fQ) {
   const BiquadDesign identity;
-  if (in_eType >= FilterType_Count || !(in_fSampleRate > 0.0f) || !(in_fFrequency > 0.0f) || !(in_fQ > 0.0f) ||
-      !std::isfinite(in_fSampleRate) || !std::isfinite(in_fFrequency) || !std::isfinite(in_fGainDb) ||
-      !std::isfinite(in_fQ))
+  // The fixed-slope shelves and the Butterworth passes never read Q: a Q they ignore is no reason
+  // to refuse them.
+  const bool bUsesQ = in_eType != FilterType_LowShelf && in_eType != FilterType_HighShelf &&
+                      in_eType != FilterType_LowPass && in_eType != FilterType_HighPass;
+  if (in_eType >= FilterType_Count || !(in_fSampleRate > 0.0f) || !(in_fFrequency > 0.0f) ||
+      !std::isfinite(in_fSampleRate) || !std::isfinite(in_fFrequency) || !std::isfinite(in_fGainDb))
     return identity;
+  if (bUsesQ && (!(in_fQ > 0.0f) || !std::isfinite(in_fQ))) return identity;
+  if (!bUsesQ) in_fQ = 1.0f;
   const VxReal32 fs = in_fSampleRate;
   const VxReal32 f = in_fFrequency < 0.45f * fs ? in_fFrequency : 0.45f * fs;
   const VxReal32 w0 = 6.2831855f * f / fs;

@@ -176,7 +176,12 @@ void Process(VxReal32* io_pBuffer, VxUInt32 in_uNumFrames, VxUInt32 in_uStride, 
   VX_ASSERT(io_mems.m_pMemories != nullptr && in_coefs.m_pCoefs != nullptr);
   VX_ASSERT(in_uNumChannels <= io_mems.NumChannels());
   if (!io_pBuffer || !io_mems.m_pMemories || !in_coefs.m_pCoefs || in_uNumChannels > io_mems.NumChannels()) return;
-  const VxUInt32 uFrames = (in_uNumFrames + 3u) & ~3u;
+  // The padding never runs into the next channel: a stride that cannot hold it (the engine's
+  // buffers always can) leaves the frames past its last multiple of 4 unfiltered.
+  VxUInt32 uFrames = (in_uNumFrames + 3u) & ~3u;
+  VX_ASSERT(uFrames <= in_uStride);
+  if (uFrames > in_uStride) uFrames = in_uStride & ~3u;
+  if (in_uNumFrames > uFrames) in_uNumFrames = uFrames;
   for (VxUInt32 c = 0; c < in_uNumChannels; ++c) {
     VxReal32* p = io_pBuffer + (size_t)c * in_uStride;
     for (VxUInt32 i = in_uNumFrames; i < uFrames; ++i) p[i] = 0.0f;

@@ -99,8 +99,9 @@ struct BiquadMultiCoefs {
 // Filters every channel of a buffer in place, in_uChannelStride floats apart: groups of four
 // with the quad form, a remaining pair with the stereo form, a last odd channel with the mono
 // form (every channel with the mono form when it is the only one). A frame count that is not a
-// multiple of 4 is zero-filled up to the next multiple in each channel (which must hold it), and
-// that many frames are filtered. Missing forms or too few memories filter nothing (asserted).
+// multiple of 4 is zero-filled up to the next multiple in each channel, and that many frames are
+// filtered (a stride too short for that, asserted, leaves the frames past its last multiple of 4
+// as they were). Missing forms or too few memories filter nothing (asserted).
 void ProcessMultiBuffer(VxReal32* io_pBuffer, VxUInt32 in_uNumFrames, VxUInt32 in_uChannelStride,
                         VxUInt32 in_uNumChannels, const BiquadMultiCoefs& in_coefs, BiquadMultiMemories& io_memories);
 // The same through the scalar build of the kernels: the reference the vector build is compared
