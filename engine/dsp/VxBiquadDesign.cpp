@@ -39,6 +39,11 @@ BiquadDesign ComputeBiquadDesign(VxUInt32 in_eType, VxReal32 in_fSampleRate, VxR
   const VxReal32 w0 = 6.2831855f * f / fs;
   const VxReal32 c = cosf(w0), s = sinf(w0);
   const VxReal32 A = BiquadShelfAmplitude(in_fGainDb);
+  // At 0 dB the shelves and the peak are b = a: exactly the identity, which is what they give
+  // without the rounding of a pole and a zero cancelling near the unit circle.
+  if (A == 1.0f && in_eType != FilterType_LowPass && in_eType != FilterType_HighPass &&
+      in_eType != FilterType_BandPass && in_eType != FilterType_Notch)
+    return identity;
   const VxReal32 alpha = s / (2.0f * in_fQ);
   const VxReal32 kSqrt2 = 1.41421356f;
   VxReal32 b0, b1, b2, a0, a1, a2;

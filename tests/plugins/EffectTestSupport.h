@@ -14,6 +14,8 @@
 #include "bus/IVxPluginInterfaces.h"
 #include "bus/IVxPluginMemAlloc.h"
 #include "lower/VxAudioBuffer.h"
+#include "soundengine/VxGlobalPluginContext.h"
+#include "voice/VxAudioObject.h"
 
 namespace fxtest {
 
@@ -89,6 +91,87 @@ class EffectInstance {
   VxAudioFormat format;
   VXRESULT initParamsResult = VX_Fail;
   VXRESULT initResult = VX_Fail;
+};
+
+// An effect context with nothing around it but the engine's global plug-in context (whose
+// services work without an engine).
+class TestEffectContext : public VX::IVxEffectPluginContext {
+ public:
+  VX::IVxGlobalPluginContext* GlobalContext() const override { return VX::SoundEngine::GetGlobalPluginContext(); }
+  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
+  VXRESULT GetOutputID(VxUInt32&, VxUInt32&) const override { return VX_NotImplemented; }
+  void GetPluginMedia(VxUInt32, VxUInt8*& out_pData, VxUInt32& out_uSize) override {
+    out_pData = nullptr;
+    out_uSize = 0;
+  }
+  void GetPluginCustomGameData(void*& out_pData, VxUInt32& out_uSize) override {
+    out_pData = nullptr;
+    out_uSize = 0;
+  }
+  VXRESULT PostMonitorData(void*, VxUInt32) override { return VX_Success; }
+  bool CanPostMonitorData() override { return false; }
+  VXRESULT PostMonitorMessage(const char*, VX::Monitor::ErrorLevel) override { return VX_Success; }
+  VxReal32 GetDownstreamGain() override { return 1.0f; }
+  VXRESULT GetParentChannelConfig(VxChannelConfig&) const override { return VX_NotImplemented; }
+  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return nullptr; }
+  VxUInt32 GetAudioNodeID() const override { return 0; }
+  VXRESULT GetSinkChannelConfig(VxChannelConfig&, Vx3DAudioSinkCapabilities&) const override {
+    return VX_NotImplemented;
+  }
+  bool IsSendModeEffect() const override { return false; }
+  VX::IVxVoicePluginInfo* GetVoiceInfo() override { return nullptr; }
+  VX::IVxMixerPluginContext* GetMixerCtx() override { return nullptr; }
+  VXRESULT CreateOutputObjects(VxChannelConfig, VxAudioObjects&) override { return VX_NotImplemented; }
+  void GetOutputObjects(VxAudioObjects& io_objects) override { io_objects.uNumObjects = 0; }
+  VX::IVxStreamMgr* GetStreamMgr() const override { return nullptr; }
+  bool IsRenderingOffline() const override { return true; }
+};
+
+// An object effect and its parameter object, created and initialised as the host does (with a
+// TestEffectContext); both terminated at the end of the scope.
+class ObjectEffectInstance {
+ public:
+  ObjectEffectInstance(VxCreatePluginCallback in_create, VxCreateParamCallback in_createParams, const void* in_pBlock,
+                       VxUInt32 in_uBlockSize, VxUInt32 in_uRate, VxChannelConfig in_config) {
+    params = in_createParams(&alloc);
+    if (!params) return;
+    initParamsResult = params->Init(&alloc, in_pBlock, in_uBlockSize);
+    fx = static_cast<VX::IVxInPlaceObjectEffect*>(in_create(&alloc));
+    if (!fx) return;
+    format.uSampleRate = in_uRate;
+    format.channelConfig = in_config;
+    initResult = fx->Init(&alloc, &context, params, format);
+    if (initResult == VX_Success) fx->Reset();
+  }
+  ~ObjectEffectInstance() {
+    if (fx) fx->Term(&alloc);
+    if (params) params->Term(&alloc);
+  }
+  TestAllocator alloc;  // destroyed last: checks that nothing is left live
+  TestEffectContext context;
+  VX::IVxPluginParam* params = nullptr;
+  VX::IVxInPlaceObjectEffect* fx = nullptr;
+  VxAudioFormat format;
+  VXRESULT initParamsResult = VX_Fail;
+  VXRESULT initResult = VX_Fail;
+};
+
+// The objects of one frame: buffers and metadata side by side (the metadata's keys set by the
+// caller).
+struct ObjectSet {
+  explicit ObjectSet(std::vector<OwnedBuffer*> in_buffers) : objects(in_buffers.size()) {
+    for (size_t i = 0; i < in_buffers.size(); ++i) {
+      bufferPtrs.push_back(&in_buffers[i]->buffer);
+      objectPtrs.push_back(&objects[i]);
+    }
+    set.uNumObjects = (VxUInt32)in_buffers.size();
+    set.ppObjectBuffers = bufferPtrs.data();
+    set.ppObjects = objectPtrs.data();
+  }
+  std::vector<VxAudioObject> objects;
+  std::vector<VxAudioBuffer*> bufferPtrs;
+  std::vector<VxAudioObject*> objectPtrs;
+  VxAudioObjects set;
 };
 
 // A packed little-endian block of f32 fields.
