@@ -40,7 +40,7 @@ std::vector<float> Noise(size_t n, unsigned seed) {
 // The engine's EQ on one stereo bus buffer (one object), as a bus runs it.
 struct EngineEQ {
   vxbench::CountingPluginAlloc alloc;
-  vxbench::BenchEffectContext context;
+  vxtest::NullEffectContext context;
   CVxParameterEQFXParams* params = nullptr;
   CVxParametricEQFX* fx = nullptr;
   std::vector<float> samples = Noise(kChannels * kFrames, 1);
