@@ -241,6 +241,12 @@ TEST(VxGuitarDistortionFXParams, BlocksGiveTheirValuesConverted) {
   p->Term(&alloc);
 }
 
+// A format with no channel to process is refused at Init, by both channel effects of this set.
+TEST(VxGuitarDistortionFX, AFormatWithoutChannelsIsRefused) {
+  EffectInstance fx(CreateVxGuitarDistortionFX, CreateVxGuitarDistortionFXParams, nullptr, 0, kRate, VxChannelConfig());
+  EXPECT_EQ(VX_UnsupportedChannelConfig, fx.initResult);
+}
+
 TEST(VxGuitarDistortionFX, AFailedAllocationInInitIsReportedAndNothingLeaks) {
   for (int okBefore : {0, 1, 3, 7, 14}) {  // equalisers, then the DC blockers
     SCOPED_TRACE(okBefore);

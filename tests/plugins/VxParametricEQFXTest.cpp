@@ -32,6 +32,13 @@ constexpr VxUInt32 kStereo = VX_SPEAKER_FRONT_LEFT | VX_SPEAKER_FRONT_RIGHT;
 // gain (as for the gain effect).
 constexpr double kRampGainTolerance = 4e-6;
 
+// The format of a bus whose configuration is audio objects.
+VxChannelConfig ObjectsConfig() {
+  VxChannelConfig c;
+  c.eConfigType = VX_ChannelConfigType_Objects;
+  return c;
+}
+
 std::vector<VxUInt8> Block(const std::map<std::string, double>& in_fields) {
   return vxbank::BuiltInEffectBlock("parametricEQ", in_fields);
 }
@@ -146,6 +153,16 @@ TEST(VxParametricEQFX, DefaultsPassTheSignalZeroPadded) {
         ASSERT_EQ(expected, buf.Samples()[c * kFrames + i]) << "frame " << frame << " channel " << c << " at " << i;
       }
   }
+}
+
+// An object bus has no channels of its own and is welcome; any other format without channels is
+// refused.
+TEST(VxParametricEQFX, AFormatWithoutChannelsIsRefusedUnlessItCarriesObjects) {
+  std::unique_ptr<ObjectEffectInstance> none(MakeEQ({}, VxChannelConfig()));
+  EXPECT_EQ(VX_UnsupportedChannelConfig, none->initResult);
+  std::unique_ptr<ObjectEffectInstance> obj(MakeEQ({}, ObjectsConfig()));
+  EXPECT_EQ(VX_Success, obj->initResult);
+  EXPECT_EQ(8u, EQ(*obj)->Table().uNumReservedEntries);  // room for 8 keys
 }
 
 TEST(VxParametricEQFX, AFrequencyAboveTheLimitIsDesignedAtIt) {
@@ -302,7 +319,7 @@ bool TableHolds(const CVxParametricEQFX& in_fx, VxUInt64 in_key) {
 }
 
 TEST(VxParametricEQFX, MemoriesLiveInTheTablePerObjectAndChannel) {
-  std::unique_ptr<ObjectEffectInstance> fx(MakeEQ(Block({{"band0Gain", 6}}), VxChannelConfig(0, 0)));
+  std::unique_ptr<ObjectEffectInstance> fx(MakeEQ(Block({{"band0Gain", 6}}), ObjectsConfig()));
   ASSERT_EQ(VX_Success, fx->initResult);
   std::vector<std::unique_ptr<OwnedBuffer>> bufs;
   for (int i = 0; i < 8; ++i) bufs.emplace_back(new OwnedBuffer(1, 0x4, 64));
@@ -345,7 +362,7 @@ TEST(VxParametricEQFX, MemoriesLiveInTheTablePerObjectAndChannel) {
 // that of one uninterrupted filter.
 TEST(VxParametricEQFX, AnObjectThatComesBackContinuesFromItsMemories) {
   const std::vector<VxUInt8> block = Block(With(kOnlyBand0, {{"band0Kind", 6}, {"band0Gain", 9}, {"band0Q", 1}, {"band0Frequency", 3000}}));
-  std::unique_ptr<ObjectEffectInstance> fx(MakeEQ(block, VxChannelConfig(0, 0)));
+  std::unique_ptr<ObjectEffectInstance> fx(MakeEQ(block, ObjectsConfig()));
   std::unique_ptr<ObjectEffectInstance> ref(MakeEQ(block, VxChannelConfig(1, 0x4)));
   OwnedBuffer a(1, 0x4, 256), others[7] = {{1, 0x4, 256}, {1, 0x4, 256}, {1, 0x4, 256}, {1, 0x4, 256},
                                            {1, 0x4, 256}, {1, 0x4, 256}, {1, 0x4, 256}};

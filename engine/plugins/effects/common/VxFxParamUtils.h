@@ -103,6 +103,15 @@ inline VXRESULT GetInPlaceEffectInfo(VxPluginInfo& out_rPluginInfo) {
   return VX_Success;
 }
 
+// What an in-place effect that takes a bus's audio objects all at once and applies their gain
+// itself reports (the EQ, the meter and the dynamics).
+inline VXRESULT GetInPlaceObjectEffectInfo(VxPluginInfo& out_rPluginInfo) {
+  GetInPlaceEffectInfo(out_rPluginInfo);
+  out_rPluginInfo.bProcessesObjects = true;
+  out_rPluginInfo.bAppliesObjectGain = true;
+  return VX_Success;
+}
+
 // Allocates a T through the allocator (with the caller's file and line) and constructs it; null
 // when the memory cannot be had. Allocates.
 template <class T, class... Args>

@@ -23,6 +23,7 @@ VXRESULT CVxGuitarDistortionFX::Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::I
   m_pAllocator = in_pAllocator;
   m_uNumChannels = io_format.channelConfig.uNumChannels;
   m_uSampleRate = io_format.uSampleRate;
+  if (m_uNumChannels == 0) return VX_UnsupportedChannelConfig;  // nothing it could process
   VXRESULT eResult = m_preEQ.Init(in_pAllocator, m_uNumChannels, VX_GUITARDISTORTION_NUM_BANDS);
   if (eResult == VX_Success) eResult = m_postEQ.Init(in_pAllocator, m_uNumChannels, VX_GUITARDISTORTION_NUM_BANDS);
   if (eResult == VX_Success) eResult = InitDCFilters(in_pAllocator);
@@ -91,12 +92,13 @@ void CVxGuitarDistortionFX::Execute(VxAudioBuffer* io_pBuffer) {
     m_distortion.SetParameters(m_params.eDistortionType, m_params.fDrive, m_params.fTone, false);
     m_rectifier.SetRectification(m_params.fRectification, false);
   }
-  if (io_pBuffer->uValidFrames < kMinFramesToProcess || !io_pBuffer->HasData()) return;
+  if (io_pBuffer->uValidFrames < kMinFramesToProcess || !io_pBuffer->HasData() || !m_pDCFilters) return;
   io_pBuffer->ZeroPadToMaxFrames();
   VX_ASSERT(m_uNumChannels == io_pBuffer->NumChannels());
   const VxUInt32 uChannels = io_pBuffer->NumChannels() < m_uNumChannels ? io_pBuffer->NumChannels() : m_uNumChannels;
   const VxUInt32 uFrames = io_pBuffer->MaxFrames();
   const size_t uFloats = (size_t)uChannels * uFrames;
+  if (uFloats == 0) return;
   VxReal32* pDry = static_cast<VxReal32*>(m_pAllocator->Malloc(uFloats * sizeof(VxReal32), __FILE__, __LINE__));
   if (!pDry) return;
   std::memcpy(pDry, io_pBuffer->GetChannel(0), uFloats * sizeof(VxReal32));

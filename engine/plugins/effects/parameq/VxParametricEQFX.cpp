@@ -33,6 +33,7 @@ VXRESULT CVxParametricEQFX::Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::IVxEf
   m_fPrevOutputLevel = VX::FX::DbToLin(m_pParams->m_params.fOutputLevel);
   for (bool& b : m_bPrevOn) b = false;
   const bool bObjects = io_format.channelConfig.eConfigType == VX_ChannelConfigType_Objects;
+  if (!bObjects && io_format.channelConfig.uNumChannels == 0) return VX_UnsupportedChannelConfig;
   const VxUInt32 uKeys = bObjects ? 8 : io_format.channelConfig.uNumChannels;
   return s_pHashTable->InitBase(&m_table, in_pAllocator, uKeys, sizeof(ChannelMemories), 4);
 }
@@ -50,10 +51,7 @@ VXRESULT CVxParametricEQFX::Reset() {
 }
 
 VXRESULT CVxParametricEQFX::GetPluginInfo(VxPluginInfo& out_rPluginInfo) {
-  VX::FX::GetInPlaceEffectInfo(out_rPluginInfo);
-  out_rPluginInfo.bProcessesObjects = true;
-  out_rPluginInfo.bAppliesObjectGain = true;
-  return VX_Success;
+  return VX::FX::GetInPlaceObjectEffectInfo(out_rPluginInfo);
 }
 
 void CVxParametricEQFX::ComputeBiquadCoefs(VxBandNumber in_eBand, const EQModuleParams& in_params) {
