@@ -97,7 +97,10 @@ TEST(BiquadFilterBank, EveryChannelFollowsTheRecursionAcrossCalls) {
         }
       }
       EXPECT_LT(worst, 2e-5);
-      EXPECT_LT(worstScalar, 1e-6);
+      // The scalar build never fuses a multiply-add; NEON's kernels do, so on arm64 the builds
+      // part in the last bits and the recursion carries that (1.2e-6 to 3e-6 measured there, 1e-7
+      // on SSE2): both are held to the bound the other biquad tests keep.
+      EXPECT_LT(worstScalar, dsptest::kBiquadFullScaleTolerance);
       simd.Term(&alloc);
       scalar.Term(&alloc);
     }
