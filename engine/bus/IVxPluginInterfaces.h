@@ -40,6 +40,7 @@ class IVxGlobalPluginContext;
 class IVxPluginMemAlloc;
 class IVxProcessorFeatures;
 class IVxMixerPluginContext;
+class IVxStreamMgr;
 
 // The emitting game object as a plug-in sees it. Implemented by the 3D-mixable nodes.
 class IVxGameObjectPluginInfo {
@@ -93,6 +94,10 @@ class IVxEffectPluginContext : public IVxPluginContextBase {
   virtual IVxMixerPluginContext* GetMixerCtx() = 0;
   virtual VXRESULT CreateOutputObjects(VxChannelConfig in_config, VxAudioObjects& io_objects) = 0;
   virtual void GetOutputObjects(VxAudioObjects& io_objects) = 0;
+  // The engine's stream manager, null when there is none.
+  virtual IVxStreamMgr* GetStreamMgr() const = 0;
+  // True while the engine renders faster than real time (no device paces it).
+  virtual bool IsRenderingOffline() const = 0;
 };
 
 class IVxSourcePluginContext : public IVxPluginContextBase {

@@ -14,6 +14,16 @@ VxUInt16 CVxBusFXContext::GetMaxBufferLength() const { return (VxUInt16)(VxAudio
 
 VX::IVxGlobalPluginContext* CVxBusFXContext::GlobalContext() const { return VX::SoundEngine::GetGlobalPluginContext(); }
 
+VX::IVxStreamMgr* CVxBusFXContext::GetStreamMgr() const {
+  VX::IVxGlobalPluginContext* p = GlobalContext();
+  return p ? p->GetStreamMgr() : nullptr;
+}
+
+bool CVxBusFXContext::IsRenderingOffline() const {
+  VX::IVxGlobalPluginContext* p = GlobalContext();
+  return p && p->IsRenderingOffline();
+}
+
 VXRESULT CVxBusFXContext::GetOutputID(VxUInt32& out_uDeviceID, VxUInt32& out_uPluginID) const {
   out_uDeviceID = out_uPluginID = 0xFFFFFFFF;
   VxDevice* pDevice = CVxOutputMgr::FindDevice(m_busCtx);

@@ -62,6 +62,9 @@ class CVxBusFXContext : public VX::IVxEffectPluginContext {
   VX::IVxMixerPluginContext* GetMixerCtx() override { return nullptr; }
   VXRESULT CreateOutputObjects(VxChannelConfig, VxAudioObjects&) override { return VX_NotImplemented; }
   void GetOutputObjects(VxAudioObjects&) override {}
+  // The global context's answers.
+  VX::IVxStreamMgr* GetStreamMgr() const override;
+  bool IsRenderingOffline() const override;
 
  private:
   CVxBusFX* m_pBusFX;  // borrowed: the node that owns this context

@@ -62,8 +62,8 @@ class CVxEffectContextBase : public VX::IVxEffectPluginContext {
   VXRESULT PostMonitorMessage(const char* in_pszMessage, VX::Monitor::ErrorLevel in_eLevel) override;
   bool CanPostMonitorData() override;
   VX::IVxProcessorFeatures* GetProcessorFeatures() override { return VX::VxRuntimeEnvironmentMgr::Instance(); }
-  virtual VX::IVxStreamMgr* GetStreamMgr() const;
-  virtual bool IsRenderingOffline() const;
+  VX::IVxStreamMgr* GetStreamMgr() const override;
+  bool IsRenderingOffline() const override;
 
  protected:
   void SetSlotIndex(VxUInt32 in_uSlot) { m_uSlotIdx = in_uSlot; }

@@ -25,15 +25,25 @@ VxReal32 BiquadShelfAmplitude(VxReal32 in_fGainDb) {
 BiquadDesign ComputeBiquadDesign(VxUInt32 in_eType, VxReal32 in_fSampleRate, VxReal32 in_fFrequency,
                                  VxReal32 in_fGainDb, VxReal32 in_fQ) {
   const BiquadDesign identity;
-  if (in_eType >= FilterType_Count || !(in_fSampleRate > 0.0f) || !(in_fFrequency > 0.0f) || !(in_fQ > 0.0f) ||
-      !std::isfinite(in_fSampleRate) || !std::isfinite(in_fFrequency) || !std::isfinite(in_fGainDb) ||
-      !std::isfinite(in_fQ))
+  // The fixed-slope shelves and the Butterworth passes never read Q: a Q they ignore is no reason
+  // to refuse them.
+  const bool bUsesQ = in_eType != FilterType_LowShelf && in_eType != FilterType_HighShelf &&
+                      in_eType != FilterType_LowPass && in_eType != FilterType_HighPass;
+  if (in_eType >= FilterType_Count || !(in_fSampleRate > 0.0f) || !(in_fFrequency > 0.0f) ||
+      !std::isfinite(in_fSampleRate) || !std::isfinite(in_fFrequency) || !std::isfinite(in_fGainDb))
     return identity;
+  if (bUsesQ && (!(in_fQ > 0.0f) || !std::isfinite(in_fQ))) return identity;
+  if (!bUsesQ) in_fQ = 1.0f;
   const VxReal32 fs = in_fSampleRate;
   const VxReal32 f = in_fFrequency < 0.45f * fs ? in_fFrequency : 0.45f * fs;
   const VxReal32 w0 = 6.2831855f * f / fs;
   const VxReal32 c = cosf(w0), s = sinf(w0);
   const VxReal32 A = BiquadShelfAmplitude(in_fGainDb);
+  // At 0 dB the shelves and the peak are b = a: exactly the identity, which is what they give
+  // without the rounding of a pole and a zero cancelling near the unit circle.
+  if (A == 1.0f && in_eType != FilterType_LowPass && in_eType != FilterType_HighPass &&
+      in_eType != FilterType_BandPass && in_eType != FilterType_Notch)
+    return identity;
   const VxReal32 alpha = s / (2.0f * in_fQ);
   const VxReal32 kSqrt2 = 1.41421356f;
   VxReal32 b0, b1, b2, a0, a1, a2;

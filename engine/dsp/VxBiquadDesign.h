@@ -30,9 +30,10 @@ struct BiquadDesign {
 // the exact value); 1 exactly at 0 dB, 0 far below.
 VxReal32 BiquadShelfAmplitude(VxReal32 in_fGainDb);
 
-// The design; the frequency is limited to 0.45 × the rate. A type outside the list, a Q or a
-// frequency or a rate that is not positive, a non-finite argument, or a design that would not be
-// finite gives the identity section, so that bad values never reach a filter's memories.
+// The design; the frequency is limited to 0.45 × the rate. A type outside the list, a frequency
+// or a rate that is not positive, a Q that is not positive for a type that reads it (peak,
+// band-pass, notch, shelves with Q), a non-finite argument, or a design that would not be finite
+// gives the identity section, so that bad values never reach a filter's memories.
 BiquadDesign ComputeBiquadDesign(VxUInt32 in_eType, VxReal32 in_fSampleRate, VxReal32 in_fFrequency,
                                  VxReal32 in_fGainDb, VxReal32 in_fQ);
 

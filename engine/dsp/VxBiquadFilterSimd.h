@@ -42,9 +42,11 @@ struct BiquadMonoMemories : Memories {
   }
 };
 
-// Two or four channels' histories, each x[n−1], x[n−2], y[n−1], y[n−2] in that order.
+// Two or four channels' histories held in the record itself (no allocation), channel after
+// channel, each x[n−1], x[n−2], y[n−1], y[n−2] in that order. Not the allocated bank of any
+// channel count (BiquadMultiMemories, VxBiquadFilterBank.h), whose lanes are interleaved.
 template <VxUInt32 N>
-struct BiquadMultiMemories {
+struct BiquadFixedMemories {
   Memories channels[N];
   static VxUInt32 NumChannels() { return N; }
   void GetMemories(VxUInt32 in_iChannel, VxReal32& out_fX1, VxReal32& out_fX2, VxReal32& out_fY1,
@@ -63,8 +65,8 @@ struct BiquadMultiMemories {
     m[3] = in_fY2;
   }
 };
-typedef BiquadMultiMemories<2> BiquadStereoMemories;
-typedef BiquadMultiMemories<4> BiquadQuadMemories;
+typedef BiquadFixedMemories<2> BiquadStereoMemories;
+typedef BiquadFixedMemories<4> BiquadQuadMemories;
 
 // The mono expanded layout: 32 floats, group g lane k the weight of one term in output y[n+k]:
 // 0 x[n+k], 1 x[n+2], 2 x[n+1], 3 x[n], 4 x[n−1], 5 x[n−2], 6 y[n−1], 7 y[n−2].
@@ -138,32 +140,43 @@ struct BiquadMultiLayoutCoefs {
   const VxReal32* GetQuadCoefPtr() const { return fQuad; }
 };
 
-// Fills every layout the record provides from y[n] = b0·x[n] + b1·x[n−1] + b2·x[n−2] − a1·y[n−1] − a2·y[n−2].
-template <class Coefs>
-void _SetCoefs(Coefs& io_coefs, VxReal32 in_fB0, VxReal32 in_fB1, VxReal32 in_fB2, VxReal32 in_fA1, VxReal32 in_fA2) {
+// Fills the layouts whose pointer is given (mono 32 floats, stereo 24, quad 5; null: absent) from
+// y[n] = b0·x[n] + b1·x[n−1] + b2·x[n−2] − a1·y[n−1] − a2·y[n−2].
+inline void FillBiquadLayouts(VxReal32 in_fB0, VxReal32 in_fB1, VxReal32 in_fB2, VxReal32 in_fA1, VxReal32 in_fA2,
+                              VxReal32* out_pMono, VxReal32* out_pStereo, VxReal32* out_pQuad) {
   VxReal32 groups[8][4];
   VX::DspCommon::ExpandBiquad(in_fB0, in_fB1, in_fB2, in_fA1, in_fA2, groups);
-  if (Coefs::kHasMono) std::memcpy(io_coefs.GetMonoCoefPtr(), groups, sizeof(groups));
-  if (Coefs::kHasStereo) {
+  if (out_pMono) std::memcpy(out_pMono, groups, sizeof(groups));
+  if (out_pStereo) {
     // Frame n's weights are the plain coefficients, frame n+1's the mono layout's lane 1.
     const VxReal32 h1 = groups[3][1];
     const VxReal32 g[6][2] = {{0.0f, in_fB0},          {in_fB0, h1},
                               {groups[4][0], groups[4][1]}, {groups[5][0], groups[5][1]},
                               {groups[6][0], groups[6][1]}, {groups[7][0], groups[7][1]}};
-    VxReal32* p = io_coefs.GetStereoCoefPtr();
     for (int k = 0; k < 6; ++k) {
-      p[4 * k] = p[4 * k + 2] = g[k][0];
-      p[4 * k + 1] = p[4 * k + 3] = g[k][1];
+      out_pStereo[4 * k] = out_pStereo[4 * k + 2] = g[k][0];
+      out_pStereo[4 * k + 1] = out_pStereo[4 * k + 3] = g[k][1];
     }
   }
-  if (Coefs::kHasQuad) {
-    VxReal32* p = io_coefs.GetQuadCoefPtr();
-    p[0] = in_fB0;
-    p[1] = in_fB1;
-    p[2] = in_fB2;
-    p[3] = -in_fA1;
-    p[4] = -in_fA2;
+  if (out_pQuad) {
+    out_pQuad[0] = in_fB0;
+    out_pQuad[1] = in_fB1;
+    out_pQuad[2] = in_fB2;
+    out_pQuad[3] = -in_fA1;
+    out_pQuad[4] = -in_fA2;
   }
+}
+
+// Fills every layout the record provides.
+template <class Coefs>
+void _SetCoefs(Coefs& io_coefs, VxReal32 in_fB0, VxReal32 in_fB1, VxReal32 in_fB2, VxReal32 in_fA1, VxReal32 in_fA2) {
+  VxReal32* pMono = nullptr;
+  VxReal32* pStereo = nullptr;
+  VxReal32* pQuad = nullptr;
+  if constexpr (Coefs::kHasMono) pMono = io_coefs.GetMonoCoefPtr();
+  if constexpr (Coefs::kHasStereo) pStereo = io_coefs.GetStereoCoefPtr();
+  if constexpr (Coefs::kHasQuad) pQuad = io_coefs.GetQuadCoefPtr();
+  FillBiquadLayouts(in_fB0, in_fB1, in_fB2, in_fA1, in_fA2, pMono, pStereo, pQuad);
 }
 
 inline void BiquadMonoCoefs::ComputeCoefs(VxUInt32 in_eType, VxReal32 in_fSampleRate, VxReal32 in_fFrequency,

@@ -151,7 +151,7 @@ class CVxBusFX::EffectContext : public CVxEffectContextBase {
   EffectContext(CVxBusFX* in_pBus, VxUInt32 in_uFxSlot) : m_pBus(in_pBus), m_uFxSlot(in_uFxSlot) {
     SetSlotIndex(in_uFxSlot);
   }
-  VX::IVxGlobalPluginContext* GlobalContext() const override { return nullptr; }
+  // GlobalContext: the engine's (the base's), which effects ask for their services.
   VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
   VXRESULT GetOutputID(VxUInt32& out_uDeviceID, VxUInt32& out_uPluginID) const override {
     out_uDeviceID = 0;

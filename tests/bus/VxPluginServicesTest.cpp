@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bus/VxPluginServices.h"
+#include "lower/VxAudioBuffer.h"
 #include "playback/PositioningFixture.h"
 #include "playback/VxBehavioralCtx.h"
 #include "soundengine/VxGlobalPluginContext.h"
@@ -82,6 +83,68 @@ TEST(PluginServices, MixChannelAddsAlongTheRampOfAnyLength) {
       ASSERT_NEAR(expected, out[i], 1e-6) << i;
     }
   }
+}
+
+// Each channel runs its own section with its own memories, in place or out of place, and a call
+// continues where the last one stopped: the output of several calls is that of one recursion in
+// double precision.
+TEST(PluginServices, TheSegmentFilterRunsEachChannelsOwnSection) {
+  VX::IVxPluginServiceMixer* pMixer = VX::GetPluginServiceMixer();
+  constexpr VxUInt32 kChannels = 5, kFrames = 96;
+  VX::VxBiquadCoefficients coefs[kChannels];
+  VX::VxBiquadMemories mems[kChannels];
+  for (VxUInt32 c = 0; c < kChannels; ++c)
+    coefs[c] = VX::VxBiquadCoefficients(0.2f + 0.1f * c, 0.3f, 0.1f, -0.6f + 0.05f * c, 0.2f);
+  double x1[kChannels] = {}, x2[kChannels] = {}, y1[kChannels] = {}, y2[kChannels] = {};
+  std::vector<VxReal32> in((size_t)kChannels * kFrames), out(in.size());
+  VxReal32* ppIn[kChannels];
+  VxReal32* ppOut[kChannels];
+  VX::VxBiquadCoefficients* ppCoefs[kChannels];
+  VX::VxBiquadMemories* ppMems[kChannels];
+  for (int call = 0; call < 3; ++call) {
+    for (size_t i = 0; i < in.size(); ++i) in[i] = (VxReal32)std::sin(0.07 * (double)(i + call * 1000));
+    for (VxUInt32 c = 0; c < kChannels; ++c) {
+      ppIn[c] = &in[c * kFrames];
+      ppOut[c] = call == 1 ? &in[c * kFrames] : &out[c * kFrames];  // the second call in place
+      ppCoefs[c] = &coefs[c];
+      ppMems[c] = &mems[c];
+    }
+    const std::vector<VxReal32> src = in;
+    VxUInt32 uFrames = kFrames;
+    pMixer->ProcessInterpBiquadFilter(ppIn, ppOut, ppCoefs, ppMems, &uFrames, 1, kChannels);
+    for (VxUInt32 c = 0; c < kChannels; ++c)
+      for (VxUInt32 i = 0; i < kFrames; ++i) {
+        const VX::VxBiquadCoefficients& k = coefs[c];
+        const double x = src[c * kFrames + i];
+        const double y = k.fB0 * x + k.fB1 * x1[c] + k.fB2 * x2[c] - k.fA1 * y1[c] - k.fA2 * y2[c];
+        x2[c] = x1[c];
+        x1[c] = x;
+        y2[c] = y1[c];
+        y1[c] = y;
+        ASSERT_NEAR(y, ppOut[c][i], 1e-5) << "call " << call << " channel " << c << " at " << i;
+      }
+  }
+}
+
+// Every input into every output through the matrix (rows of four floats), the gain ramping from
+// prev to next: frame k carries prev + (k + 1)(next − prev) / frames.
+TEST(PluginServices, MixNinNChannelsAddsThroughTheMatrixAlongTheRamp) {
+  VX::IVxPluginServiceMixer* pMixer = VX::GetPluginServiceMixer();
+  constexpr VxUInt16 kFrames = 64;
+  std::vector<VxReal32> inData(2 * kFrames), outData(3 * kFrames, 0.5f);
+  for (size_t i = 0; i < inData.size(); ++i) inData[i] = (VxReal32)std::cos(0.11 * (double)i);
+  VxAudioBuffer in, out;
+  in.AttachContiguousDeinterleavedData(inData.data(), kFrames, kFrames, VxChannelConfig(2, 0x3));
+  out.AttachContiguousDeinterleavedData(outData.data(), kFrames, kFrames, VxChannelConfig(3, 0x7));
+  const VxReal32 matrix[8] = {1.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.25f, 0.75f, 0.0f};  // row per input
+  const VxReal32 fPrev = 0.4f, fNext = 1.2f;
+  pMixer->MixNinNChannels(&in, &out, fPrev, fNext, matrix, matrix);
+  for (VxUInt32 o = 0; o < 3; ++o)
+    for (VxUInt32 k = 0; k < kFrames; ++k) {
+      const double g = fPrev + (k + 1.0) * (fNext - fPrev) / kFrames;
+      const double expected = 0.5 + g * (inData[k] * matrix[o] + inData[kFrames + k] * matrix[4 + o]);
+      ASSERT_NEAR(expected, outData[o * kFrames + k], 1e-5) << "output " << o << " at " << k;
+    }
 }
 
 TEST(PluginServices, RandomNumbersAdvanceTheEnginesGenerator) {

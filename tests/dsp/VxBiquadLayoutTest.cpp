@@ -86,7 +86,7 @@ struct LayoutRun {
   std::vector<std::vector<float>> in, out;
   std::vector<double> expected[N];
   std::vector<BiquadRef> refs;  // each channel's reference after the whole run
-  DSP::SIMD::BiquadMultiMemories<N> mems;
+  DSP::SIMD::BiquadFixedMemories<N> mems;
 
   LayoutRun(const VxBiquadCoefficients& in_c, VxUInt32 in_uFrames, std::uint32_t in_uSeed) : in(N), out(N) {
     for (VxUInt32 c = 0; c < N; ++c) {
@@ -106,7 +106,7 @@ enum class Kernel { Vector, Scalar };
 // and writes the memories record), the reference build's kernel otherwise.
 template <class Buffer, VxUInt32 N, class Coefs>
 void Filter(Kernel in_eKernel, Buffer (&io_b)[N], VxUInt32 in_uFrames, const Coefs& in_coefs,
-            DSP::SIMD::BiquadMultiMemories<N>& io_m) {
+            DSP::SIMD::BiquadFixedMemories<N>& io_m) {
   if (in_eKernel == Kernel::Vector) {
     if constexpr (N == 2)
       DSP::SIMD::ProcessBufferStereo_(io_b, in_uFrames, in_coefs, io_m);

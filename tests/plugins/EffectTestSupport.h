@@ -14,6 +14,8 @@
 #include "bus/IVxPluginInterfaces.h"
 #include "bus/IVxPluginMemAlloc.h"
 #include "lower/VxAudioBuffer.h"
+#include "support/NullEffectContext.h"
+#include "voice/VxAudioObject.h"
 
 namespace fxtest {
 
@@ -89,6 +91,53 @@ class EffectInstance {
   VxAudioFormat format;
   VXRESULT initParamsResult = VX_Fail;
   VXRESULT initResult = VX_Fail;
+};
+
+// An object effect and its parameter object, created and initialised as the host does (with a
+// NullEffectContext); both terminated at the end of the scope.
+class ObjectEffectInstance {
+ public:
+  ObjectEffectInstance(VxCreatePluginCallback in_create, VxCreateParamCallback in_createParams, const void* in_pBlock,
+                       VxUInt32 in_uBlockSize, VxUInt32 in_uRate, VxChannelConfig in_config) {
+    params = in_createParams(&alloc);
+    if (!params) return;
+    initParamsResult = params->Init(&alloc, in_pBlock, in_uBlockSize);
+    fx = static_cast<VX::IVxInPlaceObjectEffect*>(in_create(&alloc));
+    if (!fx) return;
+    format.uSampleRate = in_uRate;
+    format.channelConfig = in_config;
+    initResult = fx->Init(&alloc, &context, params, format);
+    if (initResult == VX_Success) fx->Reset();
+  }
+  ~ObjectEffectInstance() {
+    if (fx) fx->Term(&alloc);
+    if (params) params->Term(&alloc);
+  }
+  TestAllocator alloc;  // destroyed last: checks that nothing is left live
+  vxtest::NullEffectContext context;
+  VX::IVxPluginParam* params = nullptr;
+  VX::IVxInPlaceObjectEffect* fx = nullptr;
+  VxAudioFormat format;
+  VXRESULT initParamsResult = VX_Fail;
+  VXRESULT initResult = VX_Fail;
+};
+
+// The objects of one frame: buffers and metadata side by side (the metadata's keys set by the
+// caller).
+struct ObjectSet {
+  explicit ObjectSet(std::vector<OwnedBuffer*> in_buffers) : objects(in_buffers.size()) {
+    for (size_t i = 0; i < in_buffers.size(); ++i) {
+      bufferPtrs.push_back(&in_buffers[i]->buffer);
+      objectPtrs.push_back(&objects[i]);
+    }
+    set.uNumObjects = (VxUInt32)in_buffers.size();
+    set.ppObjectBuffers = bufferPtrs.data();
+    set.ppObjects = objectPtrs.data();
+  }
+  std::vector<VxAudioObject> objects;
+  std::vector<VxAudioBuffer*> bufferPtrs;
+  std::vector<VxAudioObject*> objectPtrs;
+  VxAudioObjects set;
 };
 
 // A packed little-endian block of f32 fields.

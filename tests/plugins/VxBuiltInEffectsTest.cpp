@@ -38,17 +38,96 @@ TEST(VxBuiltInEffects, EveryRecordOfTheTableIsOnTheStaticListWithItsFactories) {
   }
 }
 
-TEST(VxBuiltInEffects, MergedIDsOfTheEffectsBuiltSoFar) {
+// The built-in plug-ins' IDs and merged IDs (company 0). Each plug-in's record joins the static
+// list when its plug-in is built; every record there must be one of these, under its own ID.
+struct BuiltIn {
+  const char* name;
+  VxPluginType type;
+  VxUInt32 id, merged;
+};
+const BuiltIn kBuiltIns[] = {
+    {"sine", VxPluginTypeSource, VX_PLUGINID_SINE, 0x640002},
+    {"silence", VxPluginTypeSource, VX_PLUGINID_SILENCE, 0x650002},
+    {"tone generator", VxPluginTypeSource, VX_PLUGINID_TONE, 0x660002},
+    {"parametric EQ", VxPluginTypeEffect, VX_PLUGINID_PARAMETRIC_EQ, 0x690003},
+    {"delay", VxPluginTypeEffect, VX_PLUGINID_DELAY, 0x6A0003},
+    {"compressor", VxPluginTypeEffect, VX_PLUGINID_COMPRESSOR, 0x6C0003},
+    {"expander", VxPluginTypeEffect, VX_PLUGINID_EXPANDER, 0x6D0003},
+    {"peak limiter", VxPluginTypeEffect, VX_PLUGINID_PEAK_LIMITER, 0x6E0003},
+    {"matrix reverb", VxPluginTypeEffect, VX_PLUGINID_MATRIX_REVERB, 0x730003},
+    {"room reverb", VxPluginTypeEffect, VX_PLUGINID_ROOM_REVERB, 0x760003},
+    {"flanger", VxPluginTypeEffect, VX_PLUGINID_FLANGER, 0x7D0003},
+    {"guitar distortion", VxPluginTypeEffect, VX_PLUGINID_GUITAR_DISTORTION, 0x7E0003},
+    {"meter", VxPluginTypeEffect, VX_PLUGINID_METER, 0x810003},
+    {"time stretch", VxPluginTypeEffect, VX_PLUGINID_TIME_STRETCH, 0x820003},
+    {"tremolo", VxPluginTypeEffect, VX_PLUGINID_TREMOLO, 0x830003},
+    {"recorder", VxPluginTypeEffect, VX_PLUGINID_RECORDER, 0x840003},
+    {"stereo delay", VxPluginTypeEffect, VX_PLUGINID_STEREO_DELAY, 0x870003},
+    {"pitch shifter", VxPluginTypeEffect, VX_PLUGINID_PITCH_SHIFTER, 0x880003},
+    {"harmonizer", VxPluginTypeEffect, VX_PLUGINID_HARMONIZER, 0x8A0003},
+    {"gain", VxPluginTypeEffect, VX_PLUGINID_GAIN, 0x8B0003},
+    {"synthesizer", VxPluginTypeSource, VX_PLUGINID_SYNTHESIZER, 0x940002},
+    {"3D audio bed mixer", VxPluginTypeEffect, VX_PLUGINID_AUDIO_BED_MIXER, 0xBE0003},
+    {"audio input", VxPluginTypeSource, VX_PLUGINID_AUDIO_INPUT, 0xC80002},
+};
+
+TEST(VxBuiltInEffects, EveryBuiltInIDMergesAsBanksNameIt) {
+  static_assert(sizeof(kBuiltIns) / sizeof(kBuiltIns[0]) == 23, "the built-in plug-ins");
+  for (const BuiltIn& b : kBuiltIns) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(b.merged, CVxEffectsMgr::GetMergedID(b.type, 0, b.id));
+  }
+}
+
+TEST(VxBuiltInEffects, EveryRecordUnderABuiltInIDIsInTheTableWithItsType) {
+  VxUInt32 uFound = 0;
+  for (const VX::PluginRegistration* r = g_pVXPluginList; r; r = r->m_pNext) {
+    if (r->m_ulCompanyID != 0 || r->m_eType == VxPluginTypeCodec) continue;
+    const BuiltIn* pBuiltIn = nullptr;
+    for (const BuiltIn& b : kBuiltIns)
+      if (b.id == r->m_ulPluginID) pBuiltIn = &b;
+    if (!pBuiltIn) continue;  // the engine's own sinks and the tests' plug-ins
+    SCOPED_TRACE(pBuiltIn->name);
+    EXPECT_EQ(pBuiltIn->type, r->m_eType);
+    bool bInTable = false;
+    for (VxUInt32 i = 0; i < g_uNumVxBuiltInEffectRegistrations; ++i) bInTable = bInTable || g_VxBuiltInEffectRegistrations[i] == r;
+    EXPECT_TRUE(bInTable);
+    ++uFound;
+  }
+  EXPECT_EQ(g_uNumVxBuiltInEffectRegistrations, uFound);
+  for (const VxUInt32 id : {VX_PLUGINID_DELAY, VX_PLUGINID_GAIN, VX_PLUGINID_PARAMETRIC_EQ, VX_PLUGINID_GUITAR_DISTORTION})
+    EXPECT_NE(nullptr, FindRecord(VxPluginTypeEffect, 0, id)) << id;
+}
+
+// What each built plug-in reports over the host's defaults: its type and build version, in place,
+// and the object-processing and object-gain flags for the EQ only.
+TEST(VxBuiltInEffects, PluginInfoOfEachBuiltPlugin) {
   struct Case {
     VxUInt32 id;
-    VxUInt32 merged;
+    bool processesObjects, appliesObjectGain;
   };
-  const Case cases[] = {{VX_PLUGINID_DELAY, 0x6A0003}, {VX_PLUGINID_GAIN, 0x8B0003}};
+  const Case cases[] = {{VX_PLUGINID_GAIN, false, false},
+                        {VX_PLUGINID_DELAY, false, false},
+                        {VX_PLUGINID_GUITAR_DISTORTION, false, false},
+                        {VX_PLUGINID_PARAMETRIC_EQ, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const VX::PluginRegistration* r = FindRecord(VxPluginTypeEffect, 0, c.id);
     ASSERT_NE(nullptr, r);
-    EXPECT_EQ(c.merged, CVxEffectsMgr::GetMergedID(r->m_eType, r->m_ulCompanyID, r->m_ulPluginID));
+    TestAllocator alloc;
+    VX::IVxPlugin* p = r->m_pCreateFunc(&alloc);
+    ASSERT_NE(nullptr, p);
+    VxPluginInfo info;
+    EXPECT_EQ(VX_Success, p->GetPluginInfo(info));
+    EXPECT_EQ(VxPluginTypeEffect, info.eType);
+    EXPECT_EQ(0x7E701u, info.uBuildVersion);
+    EXPECT_TRUE(info.bIsInPlace);
+    EXPECT_FALSE(info.bChangesRate);
+    EXPECT_EQ(c.processesObjects, info.bProcessesObjects);
+    EXPECT_TRUE(info.bAcceptsObjectConfig);
+    EXPECT_EQ(c.appliesObjectGain, info.bAppliesObjectGain);
+    EXPECT_EQ(0u, CVxEffectsMgr::ValidatePluginInfo(CVxEffectsMgr::GetMergedID(r->m_eType, 0, c.id), VxPluginTypeEffect, info));
+    p->Term(&alloc);
   }
 }
 

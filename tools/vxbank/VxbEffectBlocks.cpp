@@ -1,6 +1,8 @@
 #include "vxbank/VxbEffectBlocks.h"
 
 #include <cstring>
+#include <deque>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -20,6 +22,31 @@ struct BuiltInEffect {
   std::uint32_t pluginID;  // company 0
   std::vector<Field> fields;  // in block order
 };
+
+// Three equaliser bands of 17 bytes each, named <prefix>0Kind … <prefix>2On.
+std::vector<Field> EqBands(const char* in_prefix, const double (&in_kinds)[3], const double (&in_freqs)[3], double in_q,
+                           double in_on) {
+  static std::deque<std::string> s_names;  // the fields keep pointers into these (stable in a deque)
+  std::vector<Field> out;
+  for (int b = 0; b < 3; ++b) {
+    const char* suffixes[] = {"Kind", "Gain", "Frequency", "Q", "On"};
+    for (const char* suffix : suffixes) s_names.push_back(in_prefix + std::to_string(b) + suffix);
+  }
+  for (int b = 0; b < 3; ++b) {
+    const size_t base = s_names.size() - 15 + 5 * b;
+    out.push_back({s_names[base].c_str(), FieldType::U32, in_kinds[b]});
+    out.push_back({s_names[base + 1].c_str(), FieldType::F32, 0.0});
+    out.push_back({s_names[base + 2].c_str(), FieldType::F32, in_freqs[b]});
+    out.push_back({s_names[base + 3].c_str(), FieldType::F32, in_q});
+    out.push_back({s_names[base + 4].c_str(), FieldType::U8, in_on});
+  }
+  return out;
+}
+
+std::vector<Field> Concat(std::vector<Field> in_a, const std::vector<Field>& in_b) {
+  in_a.insert(in_a.end(), in_b.begin(), in_b.end());
+  return in_a;
+}
 
 const std::vector<BuiltInEffect>& Effects() {
   static const std::vector<BuiltInEffect> s_effects = {
@@ -95,6 +122,18 @@ const std::vector<BuiltInEffect>& Effects() {
         {"outputGain", FieldType::F32, 0.0},        {"wetDryMix", FieldType::F32, 100.0},
         {"enableLFO", FieldType::U8, 1.0},          {"processCenter", FieldType::U8, 0.0},
         {"processLFE", FieldType::U8, 0.0}}},
+      {"parametricEQ", 105,
+       Concat(EqBands("band", {4, 6, 5}, {120, 2000, 5000}, 5.0, 1.0),
+              {{"outputLevel", FieldType::F32, 0.0}, {"processLFE", FieldType::U8, 1.0}})},
+      {"guitarDistortion", 126,
+       Concat(Concat(EqBands("pre", {0, 0, 0}, {1000, 1000, 1000}, 1.0, 0.0),
+                     EqBands("post", {0, 0, 0}, {1000, 1000, 1000}, 1.0, 0.0)),
+              {{"distortionType", FieldType::U32, 0.0},
+               {"drive", FieldType::F32, 50.0},
+               {"tone", FieldType::F32, 50.0},
+               {"rectification", FieldType::F32, 0.0},
+               {"outputLevel", FieldType::F32, 0.0},
+               {"wetDryMix", FieldType::F32, 100.0}})},
   };
   return s_effects;
 }

@@ -8,6 +8,8 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxStereoDelayFXRegistration,
     &VxAmbioraFXRegistration,
     &VxMatrixReverbFXRegistration,
+    &VxGuitarDistortionFXRegistration,
+    &VxParametricEQFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);

@@ -38,6 +38,8 @@ extern VX::PluginRegistration VxFlangerFXRegistration;
 extern VX::PluginRegistration VxStereoDelayFXRegistration;
 extern VX::PluginRegistration VxAmbioraFXRegistration;
 extern VX::PluginRegistration VxMatrixReverbFXRegistration;
+extern VX::PluginRegistration VxGuitarDistortionFXRegistration;
+extern VX::PluginRegistration VxParametricEQFXRegistration;
 
 // Every record above, so that a static link keeps them all: the records are otherwise reached
 // only through g_pVXPluginList, and an object file nothing names would be left out.

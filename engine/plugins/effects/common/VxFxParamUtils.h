@@ -38,6 +38,21 @@ inline VXRESULT ReadParamF32(const void* in_pValue, VxUInt32 in_uSize, VxReal32&
   return VX_Success;
 }
 
+// An f32 SetParam value that is stored unclamped (a frequency, a Q): a non-finite one is refused
+// too (VX_InvalidParameter, nothing stored), as no bound would catch it.
+inline VXRESULT ReadParamFiniteF32(const void* in_pValue, VxUInt32 in_uSize, VxReal32& out_fValue) {
+  const VXRESULT eResult = ReadParamF32(in_pValue, in_uSize, out_fValue);
+  return eResult == VX_Success && !std::isfinite(out_fValue) ? VX_InvalidParameter : eResult;
+}
+
+// A finite float truncated to an integer, limited to the i32 range first so the conversion is
+// always defined.
+inline VxInt32 TruncateToInt32(VxReal32 in_fValue) {
+  if (!(in_fValue > -2147483648.0f)) return in_fValue != in_fValue ? 0 : (VxInt32)(-2147483647 - 1);
+  if (!(in_fValue < 2147483648.0f)) return 2147483647;
+  return (VxInt32)in_fValue;
+}
+
 // Reads a packed little-endian parameter block field by field. A field that the given size does
 // not cover entirely is not read: its destination keeps what it held.
 class ParamBlockReader {
@@ -85,6 +100,15 @@ inline VXRESULT GetInPlaceEffectInfo(VxPluginInfo& out_rPluginInfo) {
   out_rPluginInfo.eType = VxPluginTypeEffect;
   out_rPluginInfo.uBuildVersion = VX_PLUGIN_BUILD_VERSION;
   out_rPluginInfo.bIsInPlace = true;
+  return VX_Success;
+}
+
+// What an in-place effect that takes a bus's audio objects all at once and applies their gain
+// itself reports (the EQ, the meter and the dynamics).
+inline VXRESULT GetInPlaceObjectEffectInfo(VxPluginInfo& out_rPluginInfo) {
+  GetInPlaceEffectInfo(out_rPluginInfo);
+  out_rPluginInfo.bProcessesObjects = true;
+  out_rPluginInfo.bAppliesObjectGain = true;
   return VX_Success;
 }
 
