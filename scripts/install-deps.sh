@@ -20,6 +20,8 @@ packages=(
   libmimalloc-dev libjemalloc-dev libconcurrentqueue-dev libboost-dev libtbb-dev
   libsamplerate0-dev libspeexdsp-dev libebur128-dev libopenal-dev libsndfile1-dev libjack-jackd2-dev
   libvorbis-dev libstb-dev
+  # the spectral effects' benchmark references (FFTs, pitch and time shifters, LADSPA plug-ins)
+  libfftw3-dev libkissfft-dev librubberband-dev libsoundtouch-dev swh-plugins ladspa-sdk
 )
 
 missing=()
