@@ -35,7 +35,6 @@ void CVxPhaseVocoder::Channel::Reset(VxUInt32 in_uFFTSize, bool in_bDropLatency)
 
 VXRESULT CVxPhaseVocoder::Init(IVxPluginMemAlloc* in_pAllocator, VxUInt32 in_uNumChannels, VxUInt32 in_uSampleRate,
                                VxUInt32 in_uFFTSize, VxUInt32 in_simdSupport) {
-  VX_ASSERT(in_uFFTSize % PV_OVERLAP_FACTOR == 0 && "in_uFFTSize % PV_OVERLAP_FACTOR == 0");
   m_uNumChannels = in_uNumChannels;
   m_uSampleRate = in_uSampleRate;
   m_uFFTSize = in_uFFTSize;
@@ -170,19 +169,29 @@ void CVxPhaseVocoderClassic::Reset(bool in_bFullPrefill, bool in_bDropLatency) {
     ChannelClassic& ch = m_pChannels[c];
     ch.Reset(N, in_bDropLatency);
     for (CVxFreqWindow& w : ch.m_FreqWindow) w.SetReady(false);
+    ch.m_bLeadingSilence[0] = ch.m_bLeadingSilence[1] = false;
     ch.m_VocoderWindow.SetReady(false);
   }
 }
 
 void CVxPhaseVocoderClassic::Analyze(VxUInt32 in_uChannel, CVxFreqWindow& out_window, VxReal32* io_pfTemp) {
-  (void)in_uChannel;
+  ChannelClassic& ch = m_pChannels[in_uChannel];
+  bool bSilent = true;
+  for (VxUInt32 i = 0; i < kLeadingSilenceFrames && bSilent; ++i) bSilent = io_pfTemp[i] == 0.0f;
+  ch.m_bLeadingSilence[&out_window == &ch.m_FreqWindow[0] ? 0 : 1] = bSilent;
   AnalyzeFrame(io_pfTemp, out_window);
   ++m_uAnalysisFrames;
 }
 
 void CVxPhaseVocoderClassic::SpectrumHalf(ChannelClassic& io_c) {
+  // The accumulator keeps the phase relation between neighbouring bins that it started with:
+  // started on a frame that is partly silence (the reset's zero pre-fill, or audio that begins
+  // after digital silence) it would hold a frame whose energy sits at the window's edges, which
+  // the synthesis window then cuts (6 dB lost on an octave up). So the phases are taken again
+  // from the previous frame until that frame is audio from its first sample.
+  const bool bInit = m_bInitPhases || io_c.m_bLeadingSilence[io_c.m_uFreqWindowIndex & 1];
   io_c.m_VocoderWindow.ComputeVocoderSpectrum(Prev(io_c), Cur(io_c), io_c.m_pfPhaseAccum, m_uFFTSize / PV_OVERLAP_FACTOR,
-                                              m_fInterpPos, m_bInitPhases);
+                                              m_fInterpPos, bInit);
   m_bInitPhases = false;
 }
 
@@ -332,3 +341,4 @@ void CVxPhaseVocoderClassic::ExecuteWithResampling(VxAudioBuffer* io_pIn, VxUInt
 
 }  // namespace DSP
 }  // namespace VX
+

@@ -111,7 +111,10 @@ class CVxPhaseVocoderClassic : public CVxResamplingPhaseVocoder {
   struct ChannelClassic : Channel {
     CVxFreqWindow m_FreqWindow[FREQWIN_COUNT];  // previous: t & 1, current: (t + 1) & 1
     CVxFreqWindow m_VocoderWindow;
+    bool m_bLeadingSilence[FREQWIN_COUNT] = {false, false};  // the frame in that window began with silence
   };
+  // Exact zeros at a frame's start that mark it as (partly) silence.
+  static constexpr VxUInt32 kLeadingSilenceFrames = 8;
 
   VXRESULT Init(IVxPluginMemAlloc* in_pAllocator, VxUInt32 in_uNumChannels, VxUInt32 in_uSampleRate, VxUInt32 in_uFFTSize,
                 VxUInt32 in_simdSupport);

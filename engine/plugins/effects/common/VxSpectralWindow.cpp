@@ -191,3 +191,4 @@ void CVxFreqWindow::ComputeVocoderSpectrum(const CVxFreqWindow& in_prev, const C
 
 }  // namespace DSP
 }  // namespace VX
+
