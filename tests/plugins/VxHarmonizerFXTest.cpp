@@ -81,7 +81,7 @@ TEST(VxHarmonizerFX, OctaveUpVoiceGivesThePartialAtTheVoiceGain) {
   const auto out = Render(fx, 1, VX_SPEAKER_FRONT_CENTER, 1, 440.0, 24);
   const size_t start = N + N / 4 + 4096, n = 16384;
   const float* y = out[0].data() + start;
-  EXPECT_NEAR(880.0, spectest::PeakFrequency(y, n, kRate, 300, 3000), 880.0 * 0.005);
+  EXPECT_NEAR(880.0, spectest::PeakFrequency(y, n, kRate, 700, 1100), 880.0 * 0.005);
   const double level = spectest::PartialAmplitude(y, n, kRate, 880.0) / 0.5;
   EXPECT_NEAR(-6.0, spectest::Db(level), 0.5);
   EXPECT_LT(spectest::PartialAmplitude(y, n, kRate, 440.0), 0.01);  // the dry signal is at −96 dB

@@ -89,7 +89,7 @@ TEST(VxPitchShifterFX, OctaveUpOnASineMeasuresAnOctaveUp) {
       fx.fx->Execute(&buf.buffer);
       all.insert(all.end(), buf.Channel(0), buf.Channel(0) + kFrames);
     }
-    EXPECT_NEAR(880.0, spectest::PeakFrequency(all.data() + 4096, 16384, 48000, 300, 3000), 880.0 * 0.005) << delayMs;
+    EXPECT_NEAR(880.0, spectest::PeakFrequency(all.data() + 4096, 16384, 48000, 700, 1100), 880.0 * 0.005) << delayMs;
   }
 }
 

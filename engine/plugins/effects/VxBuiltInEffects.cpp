@@ -4,7 +4,7 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxDelayFXRegistration,
     &VxGainFXRegistration,
     &VxHarmonizerFXRegistration,
-    //TS &VxTimeStretchFXRegistration,
+    &VxTimeStretchFXRegistration,
     &VxPitchShifterFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =

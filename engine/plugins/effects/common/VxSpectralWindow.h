@@ -78,6 +78,7 @@ class CVxFreqWindow {
   bool IsReady() const { return m_bReady; }
   void SetReady(bool in_b) { m_bReady = in_b; }
   bool IsPolar() const { return m_bPolar; }
+  void SetPolarFlag(bool in_b) { m_bPolar = in_b; }
   VxFft::cpx_bin* Bins() { return m_pFreqData; }
   const VxFft::cpx_bin* Bins() const { return m_pFreqData; }
   VxPolar* Polar() { return reinterpret_cast<VxPolar*>(m_pFreqData); }
