@@ -9,6 +9,15 @@
 namespace VxFft {
 namespace {
 
+// The butterflies' small loops are unrolled so that their values stay in registers.
+#if defined(__clang__)
+#define VXFFT_UNROLL _Pragma("clang loop unroll(full)")
+#elif defined(__GNUC__)
+#define VXFFT_UNROLL _Pragma("GCC unroll 8")
+#else
+#define VXFFT_UNROLL
+#endif
+
 constexpr VxUInt32 kMaxStages = 64;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kSqrt3Over2 = 0.866025403784438647f;
@@ -237,6 +246,7 @@ VX_FORCEINLINE void Dft8(Cx<L>* x) {
   w[1] = CMul<L>(o[1], h, L::Splat(fSign * kSqrt2Over2));
   w[2] = CRot<L, Inv>(o[2]);
   w[3] = CMul<L>(o[3], L::Splat(-kSqrt2Over2), L::Splat(fSign * kSqrt2Over2));
+  VXFFT_UNROLL
   for (int q = 0; q < 4; ++q) {
     x[q] = CAdd<L>(e[q], w[q]);
     x[q + 4] = CSub<L>(e[q], w[q]);
@@ -259,6 +269,7 @@ void RadixStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, 
   const typename L::T scale = L::Splat(fScale);
   for (VxUInt32 i = 0; i < m; ++i) {
     typename L::T wr[R], wi[R];
+    VXFFT_UNROLL
     for (int k = 1; k < R; ++k) {
       const cpx_bin w = tw ? tw[(R - 1) * i + (k - 1)] : cpx_bin{1.0f, 0.0f};
       wr[k] = L::Splat(w.r);
@@ -268,11 +279,13 @@ void RadixStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, 
     cpx_bin* pOut = out + (size_t)i * s;
     for (VxUInt32 j = 0; j < s; j += L::kLanes) {
       Cx<L> x[R];
+      VXFFT_UNROLL
       for (int k = 0; k < R; ++k) {
         L::Load(pIn + (size_t)k * s + j, x[k].re, x[k].im);
-        if (k && tw) x[k] = CMul<L>(x[k], wr[k], wi[k]);
+        if (k && tw && i) x[k] = CMul<L>(x[k], wr[k], wi[k]);  // group 0's twiddles are 1
       }
       Dft<L, R, Inv>(x);
+      VXFFT_UNROLL
       for (int q = 0; q < R; ++q) {
         if (bScale) x[q] = CScale<L>(x[q], scale);
         L::Store(pOut + j + (size_t)q * uQuarter, x[q].re, x[q].im);
@@ -292,6 +305,7 @@ void Radix4FinalVector(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUIn
   const T scale = L::Splat(fScale);
   for (VxUInt32 i = 0; i < m; i += 4) {
     T re[4], im[4];
+    VXFFT_UNROLL
     for (int g = 0; g < 4; ++g) L::Load(in + (size_t)(i + g) * 4, re[g], im[g]);  // x0..x3 of group i + g
     Cx<L> x[4];
     {
@@ -309,6 +323,7 @@ void Radix4FinalVector(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUIn
       x[3].im = VXSIMD::PairHi(u2, u3);
     }
     const cpx_bin* pTw = tw + (size_t)(i / 2) * 6;  // pairs i/2 and i/2 + 1
+    VXFFT_UNROLL
     for (int k = 1; k < 4; ++k) {
       T wr, wi;
       const float* a = &pTw[2 * (k - 1)].r;
@@ -320,6 +335,7 @@ void Radix4FinalVector(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUIn
       x[k] = CMul<L>(x[k], wr, wi);
     }
     Dft4<L, Inv>(x);
+    VXFFT_UNROLL
     for (int q = 0; q < 4; ++q) {
       if (bScale) x[q] = CScale<L>(x[q], scale);
       L::Store(out + i + (size_t)q * m, x[q].re, x[q].im);
@@ -375,8 +391,7 @@ void CpxToRealStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* h, VxUInt32 
         L::Load(in + k, ar, ai);
         L::Load(in + (uHalf - k - 3), cr0, ci0);  // C[k+3] … C[k] in increasing address order
         L::Load(h + k, hr, hi);
-        const L::T cr = VXSIMD::Set(VXSIMD::Lane(cr0, 3), VXSIMD::Lane(cr0, 2), VXSIMD::Lane(cr0, 1), VXSIMD::Lane(cr0, 0));
-        const L::T ci = VXSIMD::Set(VXSIMD::Lane(ci0, 3), VXSIMD::Lane(ci0, 2), VXSIMD::Lane(ci0, 1), VXSIMD::Lane(ci0, 0));
+        const L::T cr = VXSIMD::Reverse(cr0), ci = VXSIMD::Reverse(ci0);
         const L::T half = L::Splat(0.5f);
         const L::T sr = L::Mul(half, L::Add(ar, cr)), si = L::Mul(half, L::Sub(ai, ci));
         const L::T dr = L::Sub(ar, cr), di = L::Add(ai, ci);
