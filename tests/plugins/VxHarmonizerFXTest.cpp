@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "EffectTestSupport.h"
@@ -196,4 +197,24 @@ TEST(VxHarmonizerFXParams, SetParamConversionsAndIds) {
   const VxHarmonizerFXParams before = p.m_params;
   EXPECT_EQ(VX_Success, p.SetParam(20, &db, 4));  // outside the parameters: nothing stored
   EXPECT_EQ(0, std::memcmp(&before, &p.m_params, sizeof before));
+}
+
+// A voice's filter: a Butterworth low-pass at 500 Hz takes the voice's 880 Hz partial down by
+// its response there, 1 / √(1 + Ω⁴) with Ω the bilinear-warped frequency ratio.
+TEST(VxHarmonizerFX, VoiceFilterAppliesItsResponse) {
+  auto render = [](VxUInt32 filterType) {
+    auto block = Block({true, 1200.0f, 0.0f}, {}, 0, -96.0f, 0.0f, 1024);
+    const float gain = 0.0f, freq = 500.0f, q = 0.7071f;
+    std::memcpy(block.data() + 9, &filterType, 4);
+    std::memcpy(block.data() + 13, &gain, 4);
+    std::memcpy(block.data() + 17, &freq, 4);
+    std::memcpy(block.data() + 21, &q, 4);
+    fxtest::EffectInstance fx(CreateVxHarmonizerFX, CreateVxHarmonizerFXParams, block.data(), (VxUInt32)block.size(), kRate,
+                              VxChannelConfig(1, VX_SPEAKER_FRONT_CENTER));
+    const auto out = Render(fx, 1, VX_SPEAKER_FRONT_CENTER, 1, 440.0, 24);
+    return spectest::PartialAmplitude(out[0].data() + 6000, 16384, kRate, 880.0);
+  };
+  const double plain = render(0), filtered = render(1 + 3);  // low-pass
+  const double omega = std::tan(M_PI * 880.0 / kRate) / std::tan(M_PI * 500.0 / kRate);
+  EXPECT_NEAR(spectest::Db(1.0 / std::sqrt(1.0 + std::pow(omega, 4))), spectest::Db(filtered / plain), 0.2);
 }

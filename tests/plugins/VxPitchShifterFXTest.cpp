@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "EffectTestSupport.h"
@@ -171,4 +172,31 @@ TEST(VxPitchShifterFX, RatiosFromTheBlockAreClampedToTwoOctaves) {
     }
     for (float f : all) ASSERT_TRUE(std::isfinite(f));
   }
+}
+
+// The wet path's filter: a Butterworth low-pass at 500 Hz takes the shifted 880 Hz partial down
+// by its response there, 1 / √(1 + Ω⁴) with Ω the bilinear-warped frequency ratio.
+TEST(VxPitchShifterFX, WetFilterAppliesItsResponse) {
+  auto render = [](VxUInt32 filterType) {
+    auto block = Block(0, -1000.0f, 0.0f, 50.0f, false, false, 1200.0f);
+    const float freq = 500.0f, gain = 0.0f, q = 0.7071f;
+    std::memcpy(block.data() + 22, &filterType, 4);
+    std::memcpy(block.data() + 26, &gain, 4);
+    std::memcpy(block.data() + 30, &freq, 4);
+    std::memcpy(block.data() + 34, &q, 4);
+    fxtest::EffectInstance fx(CreateVxPitchShifterFX, CreateVxPitchShifterFXParams, block.data(), (VxUInt32)block.size(), 48000,
+                              VxChannelConfig(1, VX_SPEAKER_FRONT_CENTER));
+    std::vector<float> all;
+    for (int b = 0; b < 20; ++b) {
+      fxtest::OwnedBuffer buf(1, VX_SPEAKER_FRONT_CENTER, kFrames);
+      const auto tone = spectest::Sine(440.0, 48000, kFrames, 0.5, (size_t)b * kFrames);
+      std::copy(tone.begin(), tone.end(), buf.Channel(0));
+      fx.fx->Execute(&buf.buffer);
+      all.insert(all.end(), buf.Channel(0), buf.Channel(0) + kFrames);
+    }
+    return spectest::PartialAmplitude(all.data() + 4096, 16384, 48000, 880.0);
+  };
+  const double plain = render(0), filtered = render(1 + 3);  // low-pass
+  const double omega = std::tan(M_PI * 880.0 / 48000.0) / std::tan(M_PI * 500.0 / 48000.0);
+  EXPECT_NEAR(spectest::Db(1.0 / std::sqrt(1.0 + std::pow(omega, 4))), spectest::Db(filtered / plain), 0.2);
 }

@@ -61,10 +61,28 @@ bool CVxHarmonizerFX::ComputeWetPathEnabled(VxChannelConfig in_config) const {
 VXRESULT CVxHarmonizerFX::InitPitchVoices() {
   for (VxUInt32 v = 0; v < VXHARMONIZER_NUMVOICES; ++v) {
     if (!m_info.Params.voice[v].bEnable) continue;
-    const VXRESULT eResult = m_info.PhaseVocoder[v].Init(m_pAllocator, m_info.configProcessed.uNumChannels, m_info.uSampleRate,
-                                                         m_info.Params.uWindowSize, m_info.simdSupport);
+    VXRESULT eResult = m_info.PhaseVocoder[v].Init(m_pAllocator, m_info.configProcessed.uNumChannels, m_info.uSampleRate,
+                                                   m_info.Params.uWindowSize, m_info.simdSupport);
+    if (eResult == VX_Success) eResult = SetupFilter(v);
     if (eResult != VX_Success) return eResult;
   }
+  return VX_Success;
+}
+
+// With a filter type (and channels to filter): memories when missing, then the coefficients;
+// without one: no filter.
+VXRESULT CVxHarmonizerFX::SetupFilter(VxUInt32 in_uVoice) {
+  const VxHarmonizerVoiceParams& v = m_info.Params.voice[in_uVoice];
+  VX::FX::CVxFxVoiceFilter& f = m_info.Filter[in_uVoice];
+  if (v.eFilterType == 0 || m_info.configProcessed.uNumChannels == 0) {
+    f.Term(m_pAllocator);
+    return VX_Success;
+  }
+  if (!f.IsReady()) {
+    const VXRESULT eResult = f.Init(m_pAllocator, m_info.configProcessed.uNumChannels);
+    if (eResult != VX_Success) return eResult;
+  }
+  f.ComputeCoefs(v.eFilterType, (VxReal32)m_info.uSampleRate, v.fFilterFrequency, v.fFilterGain, v.fFilterQ);
   return VX_Success;
 }
 
@@ -85,6 +103,7 @@ VXRESULT CVxHarmonizerFX::InitDryDelay() {
 
 void CVxHarmonizerFX::TermPitchVoices() {
   for (VX::DSP::CVxPhaseVocoderClassic& pv : m_info.PhaseVocoder) pv.Term(m_pAllocator);
+  for (VX::FX::CVxFxVoiceFilter& f : m_info.Filter) f.Term(m_pAllocator);
 }
 
 void CVxHarmonizerFX::TermDryDelay() {
@@ -96,7 +115,10 @@ void CVxHarmonizerFX::TermDryDelay() {
 
 void CVxHarmonizerFX::ResetPitchVoices() {
   for (VxUInt32 v = 0; v < VXHARMONIZER_NUMVOICES; ++v)
-    if (m_info.Params.voice[v].bEnable) m_info.PhaseVocoder[v].Reset(true, false);
+    if (m_info.Params.voice[v].bEnable) {
+      m_info.PhaseVocoder[v].Reset(true, false);
+      m_info.Filter[v].Reset();
+    }
 }
 
 void CVxHarmonizerFX::ResetDryDelay() {
@@ -137,6 +159,13 @@ void CVxHarmonizerFX::Execute(VxAudioBuffer* io_pBuffer) {
         if (InitDryDelay() != VX_Success) return;
         ResetDryDelay();
       }
+      // A voice's filter type, gain, frequency or Q: the coefficients again (memories kept).
+      for (VxUInt32 v = 0; v < VXHARMONIZER_NUMVOICES; ++v) {
+        const VxUInt32 first = VX_HARMONIZER_VOICE1_FILTERTYPE_ID + v * VX_HARMONIZER_VOICE_ID_STRIDE;
+        bool bFilter = false;
+        for (VxUInt32 id = first; id < first + 4; ++id) bFilter = bFilter || p.HasChanged(id);
+        if (bFilter && m_info.Params.voice[v].bEnable && SetupFilter(v) != VX_Success) return;
+      }
     }
     m_pParams->ClearChanged();
   }
@@ -170,6 +199,7 @@ void CVxHarmonizerFX::Process(VxAudioBuffer* io_pBuffer, VxReal32* io_pfScratch)
       for (VxUInt32 v = 0; v < VXHARMONIZER_NUMVOICES; ++v) {
         if (!cur.voice[v].bEnable) continue;
         info.PhaseVocoder[v].ProcessPitchChannel(pChannel, b, bNoMoreData, uProcessed, pVoiceOut, pFrame, cur.voice[v].fPitchFactor);
+        if (cur.voice[v].eFilterType) info.Filter[v].ProcessBufferMono(pVoiceOut, b, uProcessed);
         VX::DSP::Mix2Interp(pWetSum, pVoiceOut, 1.0f, 1.0f, prev.voice[v].fGain, cur.voice[v].fGain, b);
       }
       ++uProcessed;

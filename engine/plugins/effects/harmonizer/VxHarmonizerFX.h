@@ -10,11 +10,13 @@
 #include "plugins/effects/common/VxDelayLight.h"
 #include "plugins/effects/common/VxFxParamUtils.h"
 #include "plugins/effects/common/VxFxTailHandler.h"
+#include "plugins/effects/common/VxFxVoiceFilter.h"
 #include "plugins/effects/common/VxPhaseVocoder.h"
 #include "plugins/effects/harmonizer/VxHarmonizerFXParams.h"
 
 struct VxHarmonizerFXInfo {
   VX::DSP::CVxPhaseVocoderClassic PhaseVocoder[VXHARMONIZER_NUMVOICES];
+  VX::FX::CVxFxVoiceFilter Filter[VXHARMONIZER_NUMVOICES];  // a voice's, with a filter type
   VX::DSP::CDelayLight* DryDelay = nullptr;  // owned: one per input channel
   VxHarmonizerFXParams Params;
   VxHarmonizerFXParams PrevParams;
@@ -42,6 +44,7 @@ class CVxHarmonizerFX : public VX::IVxInPlaceEffect {
   void ComputeNumProcessedChannels(VxChannelConfig in_config);
   bool ComputeWetPathEnabled(VxChannelConfig in_config) const;
   VXRESULT InitPitchVoices();
+  VXRESULT SetupFilter(VxUInt32 in_uVoice);
   VXRESULT InitDryDelay();
   void TermPitchVoices();
   void TermDryDelay();

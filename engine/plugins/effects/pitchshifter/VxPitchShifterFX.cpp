@@ -61,13 +61,33 @@ VXRESULT CVxPitchShifterFX::InitPitchVoice() {
                                                     m_info.uSampleRate);
   if (eResult != VX_Success) return eResult;
   m_info.PitchShifter.SetPitchFactor(m_info.Params.fPitchFactor);
+  return SetupFilter();
+}
+
+// With a filter type: memories when missing, then the coefficients (memories kept); without
+// one: no filter.
+VXRESULT CVxPitchShifterFX::SetupFilter() {
+  const VxPitchShifterFXParams& p = m_info.Params;
+  if (p.uFilterType == 0 || m_info.configProcessed.uNumChannels == 0) {
+    m_info.Filter.Term(m_pAllocator);
+    return VX_Success;
+  }
+  if (!m_info.Filter.IsReady()) {
+    const VXRESULT eResult = m_info.Filter.Init(m_pAllocator, m_info.configProcessed.uNumChannels);
+    if (eResult != VX_Success) return eResult;
+  }
+  m_info.Filter.ComputeCoefs(p.uFilterType, (VxReal32)m_info.uSampleRate, p.fFilterFrequency, p.fFilterGain, p.fFilterQ);
   return VX_Success;
 }
 
-void CVxPitchShifterFX::TermPitchVoice() { m_info.PitchShifter.Term(m_pAllocator); }
+void CVxPitchShifterFX::TermPitchVoice() {
+  m_info.PitchShifter.Term(m_pAllocator);
+  m_info.Filter.Term(m_pAllocator);
+}
 
 void CVxPitchShifterFX::ResetPitchVoice() {
   if (m_info.configProcessed.uNumChannels) m_info.PitchShifter.Reset();
+  m_info.Filter.Reset();
 }
 
 VXRESULT CVxPitchShifterFX::InitDryDelay() {
@@ -114,6 +134,10 @@ void CVxPitchShifterFX::Execute(VxAudioBuffer* io_pBuffer) {
       ResetDryDelay();
     }
     if (p.HasChanged(VX_PITCHSHIFTER_PITCH_ID)) m_info.PitchShifter.SetPitchFactor(m_info.Params.fPitchFactor);
+    if ((p.HasChanged(VX_PITCHSHIFTER_FILTERTYPE_ID) || p.HasChanged(VX_PITCHSHIFTER_FILTERGAIN_ID) ||
+         p.HasChanged(VX_PITCHSHIFTER_FILTERFREQ_ID) || p.HasChanged(VX_PITCHSHIFTER_FILTERQ_ID)) &&
+        SetupFilter() != VX_Success)
+      return;
     m_pParams->ClearChanged();
   }
   if (m_info.configProcessed.uNumChannels) {
@@ -139,7 +163,11 @@ void CVxPitchShifterFX::Process(VxAudioBuffer* io_pBuffer, VxReal32* io_pfScratc
     VxReal32* pChannel = io_pBuffer->GetChannel(in_uIndex);
     VX_ASSERT(pChannel && "pfCurrentChan");
     const bool bShifted = in_bShifted && io_pfScratch;
-    if (bShifted) info.PitchShifter.ProcessChannel(pChannel, io_pfScratch, b, v++);
+    if (bShifted) {
+      info.PitchShifter.ProcessChannel(pChannel, io_pfScratch, b, v);
+      if (cur.uFilterType) info.Filter.ProcessBufferMono(io_pfScratch, b, v);
+      ++v;
+    }
     if (cur.bSyncDry && info.DryDelay) info.DryDelay[d++].ProcessBuffer(pChannel, b);
     if (bShifted)
       VX::DSP::Mix2Interp(pChannel, io_pfScratch, prev.fDryLevel, cur.fDryLevel, prev.fWetLevel, cur.fWetLevel, b);

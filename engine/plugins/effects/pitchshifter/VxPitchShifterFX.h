@@ -11,10 +11,12 @@
 #include "plugins/effects/common/VxDelayPitchShift.h"
 #include "plugins/effects/common/VxFxParamUtils.h"
 #include "plugins/effects/common/VxFxTailHandler.h"
+#include "plugins/effects/common/VxFxVoiceFilter.h"
 #include "plugins/effects/pitchshifter/VxPitchShifterFXParams.h"
 
 struct VxPitchShifterFXInfo {
   VX::DSP::VxDelayPitchShift PitchShifter;
+  VX::FX::CVxFxVoiceFilter Filter;  // one section per shifted channel, with a filter type
   VX::DSP::CDelayLight* DryDelay = nullptr;  // owned: one per format channel, with sync dry
   VX::FX::CVxFxTailHandler Tail;
   VxPitchShifterFXParams Params;
@@ -41,6 +43,7 @@ class CVxPitchShifterFX : public VX::IVxInPlaceEffect {
   void ComputeNumProcessedChannels(VxChannelConfig in_config);
   void ComputeTailLength();
   VXRESULT InitPitchVoice();
+  VXRESULT SetupFilter();
   void TermPitchVoice();
   void ResetPitchVoice();
   VXRESULT InitDryDelay();
