@@ -220,3 +220,30 @@ TEST(VxTimeStretchFXParams, BlockAndSetParamConversions) {
   EXPECT_EQ(1, p.m_params.iStereoMode);
   EXPECT_EQ(VX_Success, p.SetParam(9, &db, 4));
 }
+
+// The phase-gradient vocoder's stereo mode: a pair of identical channels goes entirely through
+// the centre (the residuals are silent) and comes out once in each output, at the input's level;
+// a mono input with the mode asked runs in the normal mode.
+TEST(VxTimeStretchFX, StereoCentreCutCarriesWhatBothChannelsShare) {
+  VxTimeStretchFXParams p = Params(150.0f, 0.0f, true, 1024);
+  p.iStereoMode = 1;
+  Stretch s(p, 2);
+  ASSERT_EQ(VX_Success, s.initResult);
+  EXPECT_TRUE(s.fx->PhaseGradient().IsStereoCenterCut());
+  const std::vector<float> src = spectest::Sine(1000.0, kRate, 48000 * 6, 0.5);
+  std::vector<float> out;
+  s.Run(src, 16384, out);
+  const size_t start = out.size();
+  const size_t consumed = s.Run(src, start + 30000, out);
+  EXPECT_NEAR(1.5, (double)(out.size() - start) / (double)consumed, 0.03);
+  double maxDiff = 0;
+  for (size_t i = start; i < out.size(); ++i) maxDiff = std::max(maxDiff, (double)std::fabs(out[i] - s.right[i]));
+  EXPECT_LT(maxDiff, 1e-6);
+  const double f = spectest::PeakFrequency(out.data() + start, 16384, kRate, 800, 1250);
+  EXPECT_NEAR(1000.0, f, 5.0);
+  EXPECT_NEAR(0.0, spectest::Db(spectest::PartialAmplitude(out.data() + start, 16384, kRate, f) / 0.5), 1.5);
+
+  Stretch mono(p, 1);
+  ASSERT_EQ(VX_Success, mono.initResult);
+  EXPECT_FALSE(mono.fx->PhaseGradient().IsStereoCenterCut());
+}

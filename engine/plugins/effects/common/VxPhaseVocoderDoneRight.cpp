@@ -77,6 +77,23 @@ void CVxFreqWindowPVDR::ConvertToTimeDomain(VxReal32* out_pfTimeBuf, VxUInt32 in
   CVxFreqWindow::ConvertToTimeDomain(out_pfTimeBuf, in_uNumFrames, in_pConfig, io_pScratch);
 }
 
+void CVxFreqWindowPVDR::StereoCenterCut(VxUInt32 in_uFFTSize, CVxFreqWindowPVDR& io_left, CVxFreqWindowPVDR& io_right,
+                                        CVxFreqWindowPVDR& io_centre) {
+  VxFft::cpx_bin* L = io_left.Bins();
+  VxFft::cpx_bin* R = io_right.Bins();
+  VxFft::cpx_bin* C = io_centre.Bins();
+  for (VxUInt32 k = 0; k <= in_uFFTSize / 2; ++k) {
+    const float sr = L[k].r + R[k].r, si = L[k].i + R[k].i, dr = L[k].r - R[k].r, di = L[k].i - R[k].i;
+    const float s2 = sr * sr + si * si;
+    const float g = s2 > 1e-38f ? 0.5f - 0.5f * std::sqrt((dr * dr + di * di) / s2) : 0.0f;
+    C[k] = VxFft::cpx_bin{g * sr, g * si};
+    L[k] = VxFft::cpx_bin{L[k].r - C[k].r, L[k].i - C[k].i};
+    R[k] = VxFft::cpx_bin{R[k].r - C[k].r, R[k].i - C[k].i};
+  }
+  io_centre.SetReady(true);
+  io_centre.SetPolarFlag(false);
+}
+
 void CVxFreqWindowPVDR::Rotate(const VxFft::cpx_bin* in_pFactors) {
   VxFft::cpx_bin* b = Bins();
   for (VxUInt32 k = 0; k < Size() / 2; ++k) {
@@ -227,8 +244,8 @@ void CVxVocoderWindowPVDR::ComputeVocoderSpectrum(const CVxFreqWindowPVDR& in_pr
 
 VXRESULT CVxPhaseVocoderDoneRight::Init(IVxPluginMemAlloc* in_pAllocator, VxUInt32 in_uNumChannels, VxUInt32 in_uSampleRate,
                                         VxUInt32 in_uFFTSize, VxUInt32 in_simdSupport, CVxRandomValues* in_pRandom, bool in_bStereo) {
-  (void)in_bStereo;
-  m_bStereoCenterCut = false;
+  m_bStereoCenterCut = in_uNumChannels == 2 && in_bStereo;
+  if (m_bStereoCenterCut) in_uNumChannels = 3;
   m_uAnalysisFrames = 0;
   VXRESULT eResult = CVxResamplingPhaseVocoder::Init(in_pAllocator, in_uNumChannels, in_uSampleRate, in_uFFTSize, in_simdSupport);
   if (eResult != VX_Success) return eResult;
@@ -292,18 +309,11 @@ void CVxPhaseVocoderDoneRight::ExecutePVDRWithResampling(VxAudioBuffer* io_pIn, 
   else if (m_bInitPhases)
     m_bPassThrough = true;
   const float G = SynthesisGain();
-  auto analyze = [&](VxUInt32 ci, CVxFreqWindowPVDR& w, bool bMoreInput) {
-    CVxResamplingCircularBuffer& ring = m_ResamplingInputAccumBuf[ci];
-    if (!ring.ReadFrameBlock(io_pfTemp, N, !bMoreInput)) return;
-    const VxUInt32 uFrameAdvance = ring.AdvanceFrames(hopIn);
-    VX_ASSERT((!bMoreInput || uFrameAdvance == hopIn) && "bNoMoreInputData || uFrameAdvance == uHopSizeIn");
-    (void)uFrameAdvance;
-    m_TimeWindow.Apply(io_pfTemp, N, 1.0f);
-    w.Compute(io_pfTemp, N, m_pFFTConfig, m_pFFTScratch);
-    w.ApplyPhaseCorrection(m_PhaseCorrection);
-    w.CartToPol();
-    ++m_uAnalysisFrames;
-  };
+  if (m_bStereoCenterCut && m_uNumChannels == 3) {
+    ExecuteStereo(io_pIn, in_uInOffset, io_pOut, io_pfTemp, a, in_fStep, in_fTolerance);
+    if (a == 1.0f && in_bInit) m_bInitPhases = true;
+    return;
+  }
   auto room = [&](VxUInt32 ci, bool bMoreInput, StretchState& st) {
     ChannelPVDR& ch = m_pChannelsPVDR[ci];
     CVxResamplingCircularBuffer& ring = m_ResamplingInputAccumBuf[ci];
@@ -323,28 +333,155 @@ void CVxPhaseVocoderDoneRight::ExecutePVDRWithResampling(VxAudioBuffer* io_pIn, 
     for (VxUInt32 s = 0; s < 3; ++s) {
       CVxFreqWindowPVDR& w = Slot(ch, s);
       if (w.IsReady()) continue;
-      if (!(!bMoreInput || ring.FramesReady() >= N)) break;
-      analyze(ci, w, bMoreInput);
-      if (!w.IsReady()) break;
+      if (!ReadAnalysis(ci, w, bMoreInput, hopIn, io_pfTemp)) break;
+      FinishAnalysis(w);
     }
     if (!(Slot(ch, 0).IsReady() && Slot(ch, 1).IsReady() && Slot(ch, 2).IsReady())) return;
-    ch.m_VocoderWindowPVDR.ComputeVocoderSpectrum(Slot(ch, 0), Slot(ch, 1), Slot(ch, 2), ch.m_pfPrevTimeDeriv, ch.m_pfPhaseAccum,
-                                                  hopIn, hopOut, st.bInitPhases, in_fTolerance);
-    CVxVocoderWindowPVDR& v = ch.m_VocoderWindowPVDR;
-    v.PolToCart();
-    v.ApplyPhaseCorrectionInv(m_PhaseCorrection);
-    v.ConvertToTimeDomain(io_pfTemp, N, m_pFFTConfig, m_pFFTScratch);
-    m_TimeWindow.Apply(io_pfTemp, N, G);
-    ch.m_OLAOutCircBuf.PushOverlappedWindow(io_pfTemp, hopOut);
-    v.SetReady(false);
-    Slot(ch, 0).SetReady(false);
-    ch.m_uFreqWindowIndex = ch.m_uFreqWindowIndex == 254 ? 0 : (VxUInt8)(ch.m_uFreqWindowIndex + 1);
+    Synthesize(ch, hopIn, false, st.bInitPhases, in_fTolerance, io_pfTemp);
     st.bInitPhases = false;
   };
+  (void)G;
   float fUnused = 0.0f;
   RunStretchChannels(io_pIn, in_uInOffset, io_pOut, in_fStep, uDrop, fUnused,
                      [&](VxUInt32 ci) -> Channel& { return m_pChannelsPVDR[ci]; }, room);
   if (a == 1.0f && in_bInit) m_bInitPhases = true;
+}
+
+bool CVxPhaseVocoderDoneRight::ReadAnalysis(VxUInt32 in_uChannel, CVxFreqWindowPVDR& io_window, bool in_bMoreInput,
+                                            VxUInt32 in_uHopIn, VxReal32* io_pfTemp) {
+  CVxResamplingCircularBuffer& ring = m_ResamplingInputAccumBuf[in_uChannel];
+  const VxUInt32 N = m_uFFTSize;
+  if (in_bMoreInput && ring.FramesReady() < N) return false;
+  if (!ring.ReadFrameBlock(io_pfTemp, N, !in_bMoreInput)) return false;
+  const VxUInt32 uFrameAdvance = ring.AdvanceFrames(in_uHopIn);
+  VX_ASSERT((!in_bMoreInput || uFrameAdvance == in_uHopIn) && "bNoMoreInputData || uFrameAdvance == uHopSizeIn");
+  (void)uFrameAdvance;
+  m_TimeWindow.Apply(io_pfTemp, N, 1.0f);
+  io_window.Compute(io_pfTemp, N, m_pFFTConfig, m_pFFTScratch);
+  ++m_uAnalysisFrames;
+  return true;
+}
+
+void CVxPhaseVocoderDoneRight::FinishAnalysis(CVxFreqWindowPVDR& io_window) {
+  io_window.ApplyPhaseCorrection(m_PhaseCorrection);
+  io_window.CartToPol();
+}
+
+void CVxPhaseVocoderDoneRight::Synthesize(ChannelPVDR& io_ch, VxUInt32 in_uHopIn, bool in_bCopy, bool in_bInit,
+                                          VxReal32 in_fTolerance, VxReal32* io_pfTemp) {
+  const VxUInt32 N = m_uFFTSize;
+  CVxVocoderWindowPVDR& v = io_ch.m_VocoderWindowPVDR;
+  if (in_bCopy) {
+    std::memcpy(v.Bins(), Slot(io_ch, 1).Bins(), sizeof(VxFft::cpx_bin) * (N / 2 + 1));
+    v.SetReady(true);
+    v.SetPolarFlag(true);
+  } else {
+    v.ComputeVocoderSpectrum(Slot(io_ch, 0), Slot(io_ch, 1), Slot(io_ch, 2), io_ch.m_pfPrevTimeDeriv, io_ch.m_pfPhaseAccum,
+                             in_uHopIn, m_uHopSize, in_bInit, in_fTolerance);
+  }
+  v.PolToCart();
+  v.ApplyPhaseCorrectionInv(m_PhaseCorrection);
+  v.ConvertToTimeDomain(io_pfTemp, N, m_pFFTConfig, m_pFFTScratch);
+  m_TimeWindow.Apply(io_pfTemp, N, SynthesisGain());
+  io_ch.m_OLAOutCircBuf.PushOverlappedWindow(io_pfTemp, m_uHopSize);
+  v.SetReady(false);
+  Slot(io_ch, 0).SetReady(false);
+  io_ch.m_uFreqWindowIndex = io_ch.m_uFreqWindowIndex == 254 ? 0 : (VxUInt8)(io_ch.m_uFreqWindowIndex + 1);
+}
+
+// The pair in lockstep: both inputs pushed, both analysed into the same slot, the centre cut
+// from them, all three synthesised, the centre popped into scratch and added to both outputs.
+void CVxPhaseVocoderDoneRight::ExecuteStereo(VxAudioBuffer* io_pIn, VxUInt32 in_uInOffset, VxAudioBuffer* io_pOut,
+                                             VxReal32* io_pfTemp, VxReal32 in_fA, VxReal32 in_fStep, VxReal32 in_fTolerance) {
+  VX_ASSERT(m_uNumChannels == 3 && "m_uNumChannels == 3");
+  const VxUInt32 N = m_uFFTSize, h = m_uHopSize;
+  const VxUInt32 hopIn = (VxUInt32)(in_fA * (float)h + 0.5f);
+  const VxUInt32 uDrop = (VxUInt32)((float)N * 0.5f / in_fA);
+  const VXRESULT eInState = io_pIn->eState;
+  const VxUInt32 uMaxOut = io_pOut->MaxFrames();
+  VxUInt32 m = io_pIn->uValidFrames, e = io_pOut->uValidFrames, used = 0;
+  VxUInt32 uDiscard = m_uInputFramesToDiscard;
+  bool bFilling = m_bFillingInput, bInit = m_bInitPhases;
+  VXRESULT eState = VX_DataNeeded;
+  ChannelPVDR* ch = m_pChannelsPVDR;
+  for (VxUInt32 uPass = 0; uPass < 4096; ++uPass) {
+    const VxUInt32 d = m < uDiscard ? m : uDiscard;
+    uDiscard -= d;
+    if (m == d && bFilling && eInState != VX_NoMoreData) {
+      m = 0;
+      break;
+    }
+    VxUInt32 c = 0;
+    if (m > d && io_pIn->uValidFrames) {
+      for (VxUInt32 i = 0; i < 2; ++i) {
+        const VxUInt32 ci =
+            m_ResamplingInputAccumBuf[i].PushFrames(io_pIn->GetChannel(i) + in_uInOffset + used + d, m - d, in_fStep);
+        VX_ASSERT((i == 0 || ci == c) && "uInputFramesToDiscard[i] == 0 || m_ResamplingInputAccumBuf[i].FramesReady() == 0");
+        c = ci;
+      }
+    }
+    bFilling = bFilling && m_ResamplingInputAccumBuf[0].FramesReady() < m_ResamplingInputAccumBuf[0].Size();
+    m -= d + c;
+    used += d + c;
+    if (bFilling && m == 0 && eInState != VX_NoMoreData) break;
+    const bool bMoreInput = !(m == 0 && eInState == VX_NoMoreData);
+    bool bRoom = true;
+    for (VxUInt32 i = 0; i < 3; ++i) bRoom = bRoom && ch[i].m_OLAOutCircBuf.FreeFrames() >= N;
+    if (bRoom) {
+      for (VxUInt32 s = 0; s < 3; ++s) {
+        CVxFreqWindowPVDR &l = Slot(ch[0], s), &r = Slot(ch[1], s), &cc = Slot(ch[2], s);
+        if (!l.IsReady() && !ReadAnalysis(0, l, bMoreInput, hopIn, io_pfTemp)) break;
+        if (!r.IsReady() && !ReadAnalysis(1, r, bMoreInput, hopIn, io_pfTemp)) break;
+        if (!cc.IsReady()) {
+          CVxFreqWindowPVDR::StereoCenterCut(N, l, r, cc);
+          FinishAnalysis(l);
+          FinishAnalysis(r);
+          FinishAnalysis(cc);
+        }
+      }
+      bool bAll = true;
+      for (VxUInt32 i = 0; i < 3; ++i)
+        for (VxUInt32 s = 0; s < 3; ++s) bAll = bAll && Slot(ch[i], s).IsReady();
+      if (bAll) {
+        for (VxUInt32 i = 0; i < 3; ++i) Synthesize(ch[i], hopIn, m_bPassThrough, bInit, in_fTolerance, io_pfTemp);
+        bInit = false;
+      }
+      for (VxUInt32 i = 0; i < 3; ++i) {
+        if (!ch[i].m_bDropLatency) continue;
+        ch[i].m_uLatencyFramesDropped += ch[i].m_OLAOutCircBuf.AdvanceFrames(uDrop);
+        if (ch[i].m_uLatencyFramesDropped > uDrop) ch[i].m_bDropLatency = false;
+      }
+    }
+    const bool bFlush = !bMoreInput && m_ResamplingInputAccumBuf[0].FramesReady() == 0;
+    const VxUInt32 uRoom = uMaxOut > e ? uMaxOut - e : 0;
+    VxUInt32 popped = 0;
+    if (uRoom) {
+      popped = ch[0].m_OLAOutCircBuf.PopFrames(io_pOut->GetChannel(0) + e, h, uRoom, bFlush);
+      ch[1].m_OLAOutCircBuf.PopFrames(io_pOut->GetChannel(1) + e, h, uRoom, bFlush);
+      // The centre through the frame scratch (N floats; a pop never exceeds the ring's N).
+      const VxUInt32 uCentre = ch[2].m_OLAOutCircBuf.PopFrames(io_pfTemp, h, popped, bFlush);
+      for (VxUInt32 k = 0; k < uCentre; ++k) {
+        io_pOut->GetChannel(0)[e + k] += io_pfTemp[k];
+        io_pOut->GetChannel(1)[e + k] += io_pfTemp[k];
+      }
+    }
+    e += popped;
+    if (bFlush && ch[0].m_OLAOutCircBuf.FramesReady() == 0 && ch[0].m_OLAOutCircBuf.TailFramesToFlush(h) == 0) {
+      eState = VX_NoMoreData;
+      break;
+    }
+    if (e >= uMaxOut) {
+      eState = VX_DataReady;
+      break;
+    }
+    if (bMoreInput && m == 0) break;
+  }
+  io_pIn->uValidFrames = (VxUInt16)m;
+  io_pOut->uValidFrames = (VxUInt16)e;
+  io_pOut->eState = eState;
+  m_uInputFramesToDiscard = uDiscard;
+  m_bFillingInput = bFilling;
+  m_bInitPhases = bInit;
 }
 
 }  // namespace DSP

@@ -49,6 +49,9 @@ class CVxFreqWindowPVDR : public CVxFreqWindow {
   void ApplyPhaseCorrection(const CVxPhaseCorrectionPVDR& in_correction) { Rotate(in_correction.Forward()); }
   void ApplyPhaseCorrectionInv(const CVxPhaseCorrectionPVDR& in_correction) { Rotate(in_correction.Inverse()); }
   static VxReal32 WrapPhase(VxReal32 in_fX);
+  // On cartesian bins 0 … N/2: what the two frames share goes to io_centre, the rest stays.
+  static void StereoCenterCut(VxUInt32 in_uFFTSize, CVxFreqWindowPVDR& io_left, CVxFreqWindowPVDR& io_right,
+                              CVxFreqWindowPVDR& io_centre);
 
  private:
   void Rotate(const VxFft::cpx_bin* in_pFactors);
@@ -91,8 +94,9 @@ class CVxPhaseVocoderDoneRight : public CVxResamplingPhaseVocoder {
     VxReal32* m_pfPrevTimeDeriv = nullptr;  // owned: N/2 + 1
   };
 
-  // Two channels with in_bStereo ask for the centre-cut mode; it is not offered here and the
-  // pair is processed as two channels (IsStereoCenterCut tells).
+  // Two channels with in_bStereo take the centre-cut mode: the pair is split into left and right
+  // residuals and a centre (three internal channels), each stretched, the centre added back
+  // into both outputs.
   VXRESULT Init(IVxPluginMemAlloc* in_pAllocator, VxUInt32 in_uNumChannels, VxUInt32 in_uSampleRate, VxUInt32 in_uFFTSize,
                 VxUInt32 in_simdSupport, CVxRandomValues* in_pRandom, bool in_bStereo);
   void Term(IVxPluginMemAlloc* in_pAllocator);
@@ -108,6 +112,15 @@ class CVxPhaseVocoderDoneRight : public CVxResamplingPhaseVocoder {
   const ChannelPVDR& GetChannel(VxUInt32 in_uChannel) const { return m_pChannelsPVDR[in_uChannel]; }
 
  private:
+  void ExecuteStereo(VxAudioBuffer* io_pIn, VxUInt32 in_uInOffset, VxAudioBuffer* io_pOut, VxReal32* io_pfTemp, VxReal32 in_fA,
+                     VxReal32 in_fStep, VxReal32 in_fTolerance);
+  // Reads an analysis frame of channel in_uChannel into in_window (cartesian, windowed); false
+  // when the ring cannot give one.
+  bool ReadAnalysis(VxUInt32 in_uChannel, CVxFreqWindowPVDR& io_window, bool in_bMoreInput, VxUInt32 in_uHopIn, VxReal32* io_pfTemp);
+  // The phase correction and the polar conversion of a read frame.
+  void FinishAnalysis(CVxFreqWindowPVDR& io_window);
+  // The synthesis of one channel's frame from its three slots, pushed onto its ring.
+  void Synthesize(ChannelPVDR& io_ch, VxUInt32 in_uHopIn, bool in_bCopy, bool in_bInit, VxReal32 in_fTolerance, VxReal32* io_pfTemp);
   CVxFreqWindowPVDR& Slot(ChannelPVDR& c, VxUInt32 in_uOffset) { return c.m_FreqWindowPVDR[(c.m_uFreqWindowIndex + in_uOffset) % 3]; }
 
   CVxPhaseCorrectionPVDR m_PhaseCorrection;
