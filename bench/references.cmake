@@ -115,3 +115,10 @@ if(TARGET bench_reverbs)
   find_library(VEXLO_STK_LIB stk REQUIRED)
   target_link_libraries(bench_reverbs PRIVATE ${CMAKE_DL_LIBS} ${VEXLO_STK_LIB})
 endif()
+# bench_spectral_fx compares the FFT with FFTW and kissfft, the harmonizer and the time stretch
+# with Rubber Band, the pitch shifter with SoundTouch and swh's am_pitchshift (LADSPA, dlopen).
+if(TARGET bench_spectral_fx)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VEXLO_SPECTRAL_REFS REQUIRED IMPORTED_TARGET fftw3f kissfft-float rubberband soundtouch)
+  target_link_libraries(bench_spectral_fx PRIVATE PkgConfig::VEXLO_SPECTRAL_REFS ${CMAKE_DL_LIBS})
+endif()

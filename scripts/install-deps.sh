@@ -26,6 +26,8 @@ packages=(
   electric-fence
   # the built-in effects' LADSPA references (header, swh and tap plug-ins)
   ladspa-sdk swh-plugins tap-plugins
+  # the spectral effects' benchmark references (FFTs, pitch and time shifters)
+  libfftw3-dev libkissfft-dev librubberband-dev libsoundtouch-dev
 )
 
 missing=()

@@ -670,3 +670,23 @@ static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
 }
 }  // namespace VxSimdNeon
 #endif
+
+// ---- Lane reversal ------------------------------------------------------------------------------
+// Added for spectra read from both ends at once (the real FFT's last stage pairs bin k with bin
+// N/2 − k): the four lanes in reverse order.
+namespace VxSimdScalar {
+static VX_FORCEINLINE V4F32 Reverse(V4F32 a) { return V4F32{{a.v[3], a.v[2], a.v[1], a.v[0]}}; }
+}  // namespace VxSimdScalar
+#if defined(VXSIMD_BACKEND_SSE2)
+namespace VxSimdSse2 {
+static VX_FORCEINLINE V4F32 Reverse(V4F32 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
+}  // namespace VxSimdSse2
+#endif
+#if defined(VXSIMD_BACKEND_NEON)
+namespace VxSimdNeon {
+static VX_FORCEINLINE V4F32 Reverse(V4F32 a) {
+  const float32x4_t r = vrev64q_f32(a);  // (a1 a0 a3 a2)
+  return vcombine_f32(vget_high_f32(r), vget_low_f32(r));
+}
+}  // namespace VxSimdNeon
+#endif

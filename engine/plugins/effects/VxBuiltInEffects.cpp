@@ -10,6 +10,9 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxMatrixReverbFXRegistration,
     &VxGuitarDistortionFXRegistration,
     &VxParametricEQFXRegistration,
+    &VxHarmonizerFXRegistration,
+    &VxTimeStretchFXRegistration,
+    &VxPitchShifterFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);

@@ -40,6 +40,9 @@ extern VX::PluginRegistration VxAmbioraFXRegistration;
 extern VX::PluginRegistration VxMatrixReverbFXRegistration;
 extern VX::PluginRegistration VxGuitarDistortionFXRegistration;
 extern VX::PluginRegistration VxParametricEQFXRegistration;
+extern VX::PluginRegistration VxHarmonizerFXRegistration;
+extern VX::PluginRegistration VxTimeStretchFXRegistration;
+extern VX::PluginRegistration VxPitchShifterFXRegistration;
 
 // Every record above, so that a static link keeps them all: the records are otherwise reached
 // only through g_pVXPluginList, and an object file nothing names would be left out.
