@@ -746,10 +746,13 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
     if (!IsHDR()) m_EffectiveParams.wanted.UnsetBit(VxPropID_HDRActiveRange);
     if (m_pParamNode && pFromNode != m_pParamNode) {
       m_EffectiveParams.ResetServicedFlags();
-      VxModulatorToTriggerArray* pMods = nullptr;  // the modulators are triggered by the play path
+      // The first refresh gathers the nodes whose modulators the voice starts.
+      VxModulatorToTriggerArray mods;
       m_pParamNode->GetAudioParameters(m_EffectiveParams, m_MutedMap, GetRTPCKey(),
-                                       m_bParamsRefreshedOnce ? nullptr : &m_ModValues, pMods, bBusCheck, pFromNode);
-      pMods = nullptr;
+                                       m_bParamsRefreshedOnce ? nullptr : &m_ModValues,
+                                       m_bParamsRefreshedOnce ? nullptr : &mods, bBusCheck, pFromNode);
+      TriggerModulators(mods, true);
+      mods.Term();
     }
     m_EffectiveParams.UpdateNonAdditive();
     // From the second refresh on the modulators are not read again: their stored values apply.
@@ -873,7 +876,9 @@ void CVxPBI::TriggerModulators(const VxModulatorToTriggerArray& in_list, bool in
   if (in_list.IsEmpty() || !g_pModulatorMgr) return;
   VxModulatorTriggerParams params;
   GetModulatorTriggerParams(params, in_bFirstTrigger);
-  g_pModulatorMgr->Trigger(in_list.Data(), in_list.Length(), params, nullptr);
+  // The sources of an earlier trigger lose their transforms; the triggers give them again.
+  m_ModulatorData.ClearModulationSources();
+  g_pModulatorMgr->Trigger(in_list.Data(), in_list.Length(), params, &m_ModulatorData);
 }
 
 void CVxPBI::ComputeMonitoringMuteSolo(bool& out_bMute, bool& out_bSolo) const {

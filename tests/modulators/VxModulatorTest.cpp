@@ -11,6 +11,11 @@
 #include "bank/BankTestSupport.h"
 #include "base/VxRandom.h"
 #include "modulators/VxModulator.h"
+#include "modulators/VxModulatorCtx.h"
+#include "modulators/VxModulatorData.h"
+#include "modulators/VxModulatorMgr.h"
+#include "modulators/VxModulatorTriggerParams.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
 #include "support/ScopedMemoryMgr.h"
 #include "vxbank/VxbModulatorWriter.h"
@@ -518,4 +523,32 @@ TEST_F(ModulatorBankTest, HugeTimesSaturateInsteadOfWrappingIntoAnEarlyEnd) {
 
   // NaN and negative times are 0 frames.
   for (float bad : {std::numeric_limits<float>::quiet_NaN(), -3.0f}) EXPECT_EQ(VxModulatorTime::SecondsToFrames(bad), 0u);
+}
+
+TEST_F(ModulatorBankTest, ModulatorsDrivingEachOtherInACycleEachStartOnceAndTheTriggerReturns) {
+  // 601 drives 602's depth and 602 drives 601's: triggering one starts both, driver first.
+  vxbank::ModulatorSpec a, b;
+  a.id = 601;
+  a.curves = {Curve(VxModulatorPropID_LfoDepth, 1, 602, VxGameSyncType_Modulator)};
+  b.id = 602;
+  b.curves = {Curve(VxModulatorPropID_LfoDepth, 2, 601, VxGameSyncType_Modulator)};
+  vxbank::BankWriter w(32);
+  w.Record(vxbank::Hirc_LFOModulator, vxbank::ModulatorRecord(a));
+  w.Record(vxbank::Hirc_LFOModulator, vxbank::ModulatorRecord(b));
+  ASSERT_EQ(Load(w.Build()), VX_Success);
+  ASSERT_NE(g_pModulatorMgr, nullptr);
+  {
+    CVxModulatorData data;
+    VxModulatorTriggerParams p;
+    p.pGameObj = reinterpret_cast<CVxRegisteredObj*>(0x1000);
+    p.playingID = 77;
+    p.pPBI = reinterpret_cast<CVxPBI*>(0x2000);
+    g_pModulatorMgr->Trigger(VxModulatorProviderInfo(nullptr, VxModulatorScope_Voice), 601u, p, &data);
+    ASSERT_NE(data.Data(), nullptr);
+    ASSERT_EQ(data.Data()->NumSources(), 2u);
+    EXPECT_EQ(data.Data()->Source(0).pCtx->GetModulatorID(), 602u);
+    EXPECT_EQ(data.Data()->Source(1).pCtx->GetModulatorID(), 601u);
+    g_pModulatorMgr->TermModulatorEngine();
+  }
+  ASSERT_EQ(Unload(32), VX_Success);
 }
