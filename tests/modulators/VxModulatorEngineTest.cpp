@@ -496,3 +496,25 @@ TEST_F(Fixture, ModulatorDataGivesBuffersAndGainsAndAppliesAnEarlyRelease) {
   d->GetNumAutomatedModulators(VxModulatorPropertyMask(2ull), b, g);
   EXPECT_EQ(b + g, 0u);
 }
+
+TEST_F(Fixture, SteadyFramesAllocateNothing) {
+  // Half fast LFOs in buffer mode, half envelopes with one value per frame.
+  CVxModulatorData* d = Data();
+  std::vector<CVxModulatorCtx*> users;
+  for (int i = 0; i < 64; ++i) {
+    const bool bLfo = i % 2 == 0;
+    CVxModulator* m = Make(bLfo ? VxModulatorType_LFO : VxModulatorType_Envelope, VxModulatorScope_Voice, 900 + i);
+    CVxModulatorCtx* c = Trigger(m, Params(Obj(1), 5, Voice(1)), d);
+    if (bLfo) {
+      c->AddBufferUser();
+      c->SetParam(VxModulatorPropID_LfoFrequency, 20.0f);
+      ASSERT_EQ(c->GetBufferSize(), 1024u);
+      users.push_back(c);
+    }
+  }
+  for (int f = 0; f < 3; ++f) engine.ProcessModulators(1024);
+  const std::uint32_t before = FailingMemHooks::AllocCalls();
+  for (int f = 0; f < 50; ++f) ASSERT_EQ(engine.ProcessModulators(1024), VX_Success);
+  EXPECT_EQ(FailingMemHooks::AllocCalls(), before);
+  for (CVxModulatorCtx* c : users) c->RemoveBufferUser();
+}
