@@ -101,3 +101,8 @@ if(TARGET bench_remoteio)
   pkg_check_modules(VEXLO_JACK REQUIRED IMPORTED_TARGET jack)
   target_link_libraries(bench_remoteio PRIVATE PkgConfig::VEXLO_JACK)
 endif()
+# bench_modulators compares the modulator engine against STK's SineWave and ADSR ticked per sample.
+if(TARGET bench_modulators)
+  find_library(VEXLO_STK_LIB stk REQUIRED)
+  target_link_libraries(bench_modulators PRIVATE ${VEXLO_STK_LIB})
+endif()

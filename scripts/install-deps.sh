@@ -20,6 +20,7 @@ packages=(
   libmimalloc-dev libjemalloc-dev libconcurrentqueue-dev libboost-dev libtbb-dev
   libsamplerate0-dev libspeexdsp-dev libebur128-dev libopenal-dev libsndfile1-dev libjack-jackd2-dev
   libvorbis-dev libstb-dev
+  libstk-dev
 )
 
 missing=()

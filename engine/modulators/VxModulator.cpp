@@ -480,8 +480,7 @@ VXRESULT CVxModulator::RemoveTarget(IVxGameSyncTarget* in_pTarget) {
   return m_targets.Remove(in_pTarget);
 }
 
-void CVxModulator::NotifyGlobalTargets(const VxRTPCKey& in_key, VxReal32 in_fOld, VxReal32 in_fNew) {
-  if (m_globalTargets.IsEmpty()) return;
+void CVxModulator::DispatchGlobalTargets(const VxRTPCKey& in_key, VxReal32 in_fOld, VxReal32 in_fNew) {
   const VxGameSyncID id = GetGameSyncID();
   const VxGSValue o(in_fOld), n(in_fNew);
   m_globalTargets.NotifyAll([&](IVxGameSyncGlobalTarget* t) { t->OnGameSyncValueChanged(id, in_key, o, n); });

@@ -123,7 +123,9 @@ class CVxModulator : public CVxIndexable {
   VXRESULT RemoveTarget(IVxGameSyncTarget* in_pTarget);
   VXRESULT AddGlobalTarget(IVxGameSyncGlobalTarget* in_pTarget) { return m_globalTargets.Add(in_pTarget); }
   VXRESULT RemoveGlobalTarget(IVxGameSyncGlobalTarget* in_pTarget) { return m_globalTargets.Remove(in_pTarget); }
-  void NotifyGlobalTargets(const VxRTPCKey& in_key, VxReal32 in_fOld, VxReal32 in_fNew);
+  void NotifyGlobalTargets(const VxRTPCKey& in_key, VxReal32 in_fOld, VxReal32 in_fNew) {
+    if (!m_globalTargets.IsEmpty()) DispatchGlobalTargets(in_key, in_fOld, in_fNew);
+  }
   // An instance that terminates leaves the tree; its targets go to the next broader instance.
   void RemoveFinishedCtx(CVxModulatorCtx* in_pCtx);
   // Finishes the instances at the key and below whose own key names a game object.
@@ -163,6 +165,7 @@ class CVxModulator : public CVxIndexable {
   void DestroyIndexable() override;
 
  private:
+  void DispatchGlobalTargets(const VxRTPCKey& in_key, VxReal32 in_fOld, VxReal32 in_fNew);
   CVxModulatorCtx* DecideTrigger(CVxModulatorCtx* in_pStored, const VxModulatorTriggerParams& in_params,
                                  const VxModulatorProviderInfo& in_provider, VxModulatorScope in_eScope,
                                  const VxRTPCKey& in_key, bool& out_bNew, bool& out_bTriggered);

@@ -34,7 +34,7 @@ CVxModulatorCtx* CVxModulatorCtx::Create(VxUInt32 in_eType, CVxModulator* in_pMo
 }
 
 CVxModulatorCtx::CVxModulatorCtx(CVxModulator* in_pModulator, VxModulatorScope in_eScope, const VxRTPCKey& in_key)
-    : m_pModulator(in_pModulator), m_eScope(in_eScope) {
+    : m_pModulator(in_pModulator), m_eType(in_pModulator->GetType()), m_eScope(in_eScope) {
   VX_ASSERT(m_pModulator);
   m_pModulator->AddRef();
   VxRTPCKey key = in_key;
@@ -62,7 +62,6 @@ void CVxModulatorCtx::Release() {
   VxFree(VxMemID_Object, this);
 }
 
-VxUInt32 CVxModulatorCtx::GetType() const { return m_pModulator->GetType(); }
 VxUInt32 CVxModulatorCtx::GetModulatorID() const { return m_pModulator->ID(); }
 VxUInt32 CVxModulatorCtx::FrameSize() const { return VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF; }
 
@@ -209,9 +208,11 @@ void CVxModulatorCtx::NotifyGameSyncTargets() {
   if (!m_pOutput || IsFinished()) return;
   const VxReal32 fOld = m_fNotifiedValue;
   const VxReal32 fNew = GetCurrentValue();
-  m_targets.NotifyValueChanged(m_pModulator->GetGameSyncID(), GetRTPCKey(), VxGSValue(fOld), VxGSValue(fNew));
-  m_pModulator->NotifyGlobalTargets(GetRTPCKey(), fOld, fNew);
   m_fNotifiedValue = fNew;
+  // Most contexts only feed voices: no pass over empty arrays every frame.
+  if (!m_targets.IsEmpty())
+    m_targets.NotifyValueChanged(m_pModulator->GetGameSyncID(), GetRTPCKey(), VxGSValue(fOld), VxGSValue(fNew));
+  m_pModulator->NotifyGlobalTargets(GetRTPCKey(), fOld, fNew);
 }
 
 // ---- Voice counters -----------------------------------------------------------------------------

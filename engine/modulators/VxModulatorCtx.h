@@ -110,7 +110,7 @@ class CVxModulatorCtx : public CVxGameSyncTarget {
   bool IsTerminated() const { return m_eState == VxModulatorState_Terminated; }
   VxModulatorState GetState() const { return m_eState; }
   VxModulatorScope GetScope() const { return m_eScope; }
-  VxUInt32 GetType() const;
+  VxUInt32 GetType() const { return m_eType; }
   CVxModulator* Modulator() const { return m_pModulator; }
   VxUInt32 GetModulatorID() const;
   VxUInt32 GetElapsedFrames() const { return m_uElapsedFrames; }
@@ -153,6 +153,7 @@ class CVxModulatorCtx : public CVxGameSyncTarget {
 
   VxGameSyncTargetArray m_targets;
   CVxModulator* m_pModulator;
+  VxUInt32 m_eType;  // the modulator's kind, read every frame
   VxArray<CVxPBI*, CVxPBI*> m_arPBIs;
   VxArray<CVxParameterNodeBase*, CVxParameterNodeBase*> m_arTargetNodes;
   void* m_pNoteState = nullptr;  // borrowed: the note of the first trigger
