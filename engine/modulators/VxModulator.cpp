@@ -141,7 +141,10 @@ bool CVxModulator::SetVxProp(VxUInt32 in_propID, VxReal32 in_fValue, VxReal32 in
   bool bChanged = false;
   VxReal32 fCur = 0.0f;
   GetPropValue(fCur, in_propID);
-  if (fCur != in_fValue && m_props.SetVxProp(in_propID, VxPropValue(in_fValue)) == VX_Success) bChanged = true;
+  if (fCur != in_fValue && m_props.SetVxProp(in_propID, VxPropValue(in_fValue)) == VX_Success) {
+    bChanged = true;
+    SetPropOnAllCtxs(in_propID, in_fValue);  // running instances follow the edit
+  }
   if (StoreRange(m_ranges, in_propID, in_fMin, in_fMax, &VxPropValue::fValue)) bChanged = true;
   return bChanged;
 }
@@ -155,7 +158,12 @@ bool CVxModulator::SetVxProp(VxUInt32 in_propID, VxInt32 in_iValue, VxInt32 in_i
   bool bChanged = false;
   VxInt32 iCur = 0;
   GetPropValue(iCur, in_propID);
-  if (iCur != in_iValue && m_props.SetVxProp(in_propID, VxPropValue(in_iValue)) == VX_Success) bChanged = true;
+  if (iCur != in_iValue && m_props.SetVxProp(in_propID, VxPropValue(in_iValue)) == VX_Success) {
+    bChanged = true;
+    // Instances keyed for the old scope end; the next triggers key them anew.
+    if (in_propID == VxModulatorPropID_Scope) FinishAllCtxs();
+    else SetPropOnAllCtxs(in_propID, (VxReal32)in_iValue);
+  }
   if (StoreRange(m_ranges, in_propID, in_iMin, in_iMax, &VxPropValue::iValue)) bChanged = true;
   return bChanged;
 }

@@ -13,7 +13,9 @@
 #include "modulators/VxModulatorData.h"
 #include "modulators/VxModulatorEngine.h"
 #include "modulators/VxModulatorTriggerParams.h"
+#include "monitor/VxMonitor.h"
 #include "support/FailingMemHooks.h"
+#include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
 
 using namespace vxtest;
@@ -517,4 +519,66 @@ TEST_F(Fixture, SteadyFramesAllocateNothing) {
   for (int f = 0; f < 50; ++f) ASSERT_EQ(engine.ProcessModulators(1024), VX_Success);
   EXPECT_EQ(FailingMemHooks::AllocCalls(), before);
   for (CVxModulatorCtx* c : users) c->RemoveBufferUser();
+}
+
+TEST_F(Fixture, ABusWidensNoteAndObjectScopesToGlobalWithAnErrorOnEveryTrigger) {
+  MonitorScope monitor(65536);
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink errors;
+  monitor->Register(&errors, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
+  monitor->DispatchAll();
+  struct Case {
+    VxModulatorType kind;
+    VxModulatorScope authored;
+    VxUInt32 code;  // 0: none
+  } cases[] = {{VxModulatorType_LFO, VxModulatorScope_Note, VX::Monitor::ErrorCode_ModulatorScopeError_Inst},
+               {VxModulatorType_LFO, VxModulatorScope_GameObject, VX::Monitor::ErrorCode_ModulatorScopeError_Obj},
+               {VxModulatorType_LFO, VxModulatorScope_Voice, 0},
+               {VxModulatorType_Envelope, VxModulatorScope_Note, VX::Monitor::ErrorCode_ModulatorScopeError_Inst},
+               {VxModulatorType_Time, VxModulatorScope_Note, VX::Monitor::ErrorCode_ModulatorScopeError_Inst}};
+  VxUniqueID id = 950;
+  for (const Case& c : cases) {
+    errors.Clear();
+    CVxModulator* m = Make(c.kind, c.authored, id++);
+    CVxModulatorData* d = Data();
+    // Without a game object (the posts read its ID): the invalid one is reported.
+    CVxModulatorCtx* first = Trigger(m, Params(nullptr, 5, Voice(1)), d, VxModulatorScope_Global);
+    CVxModulatorCtx* second = Trigger(m, Params(nullptr, 6, Voice(2)), d, VxModulatorScope_Global);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second) << id;  // one global instance, envelopes and time modulators too
+    EXPECT_EQ(first->GetScope(), VxModulatorScope_Global);
+    EXPECT_TRUE(first->GetRTPCKey().IsGlobal());
+    monitor->DispatchAll();
+    std::vector<ErrorItemFields> posted;
+    for (const auto& item : errors.Items(VxMonitorData::MonitorDataMessage)) posted.push_back(ParseErrorItem(item));
+    ASSERT_EQ(posted.size(), c.code ? 2u : 0u) << id;
+    for (const ErrorItemFields& f : posted) {
+      EXPECT_EQ(f.code, c.code);
+      EXPECT_EQ(f.level, (VxUInt32)VX::Monitor::ErrorLevel_Error);
+      EXPECT_EQ(f.objectID, m->ID());
+      EXPECT_EQ(f.isBus, 0);
+      EXPECT_EQ(f.gameObjID, (VxUInt64)VX_INVALID_GAME_OBJECT);
+    }
+    if (posted.size() == 2) {
+      EXPECT_EQ(posted[1].playingID, 6u);
+    }
+  }
+  monitor->Unregister(&errors);
+}
+
+TEST_F(Fixture, LiveEditsReachRunningInstancesAndAScopeChangeEndsThem) {
+  CVxModulator* lfo = Make(VxModulatorType_LFO, VxModulatorScope_GameObject, 990);
+  lfo->SetVxProp(VxModulatorPropID_LfoFrequency, 0.0f, 0.0f, 0.0f);
+  lfo->SetVxProp(VxModulatorPropID_LfoAttack, 0.0f, 0.0f, 0.0f);
+  CVxModulatorData* d = Data();
+  CVxModulatorCtx* c = Trigger(lfo, Params(Obj(1), 5, Voice(1)), d);
+  engine.ProcessModulators(1024);
+  EXPECT_NEAR(c->GetCurrentValue(), 0.005f, 1e-7);  // the default depth, 1 %: at 0 Hz half of it
+  lfo->SetVxProp(VxModulatorPropID_LfoDepth, 40.0f, 0.0f, 0.0f);
+  engine.ProcessModulators(1024);
+  EXPECT_NEAR(c->GetCurrentValue(), 0.2f, 1e-6);
+  lfo->SetVxProp(VxModulatorPropID_Scope, (VxInt32)VxModulatorScope_Voice, 0, 0);
+  EXPECT_EQ(c->GetState(), VxModulatorState_Finished);
+  engine.ProcessModulators(1024);
+  EXPECT_FALSE(lfo->HasInstances());
 }
