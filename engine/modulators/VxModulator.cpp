@@ -371,9 +371,10 @@ CVxModulatorCtx* CVxModulator::DecideTrigger(CVxModulatorCtx* in_pStored, const 
       in_eScope == VxModulatorScope_Note && in_key.MidiNoteNo() != VX_INVALID_MIDI_NOTE && in_params.HasMidiEvent();
   if (bNoteTrigger && !ShouldTriggerOnNote(in_params)) return nullptr;
   if (!bNoteTrigger && in_params.eTriggerMode == VxModulatorTriggerMode_NoteOff) return nullptr;
-  if (in_pStored && !in_pStored->IsTerminated()) {
-    VX_ASSERT(in_pStored->GetState() != VxModulatorState_Finished || !"Finished states won't receive RTPC updates");
-    if (m_bRetrigger && in_pStored->GetState() != VxModulatorState_Finished &&
+  // A finished instance still stored (finished from outside in this frame, removed at its end)
+  // would leave a joining voice without modulation: it is replaced like a terminated one.
+  if (in_pStored && in_pStored->GetState() < VxModulatorState_Finished) {
+    if (m_bRetrigger &&
         (in_params.eTriggerMode == VxModulatorTriggerMode_Start || in_params.eTriggerMode == VxModulatorTriggerMode_NoteOff)) {
       in_pStored->Trigger(in_params, in_provider.pNode);
       out_bTriggered = true;
@@ -414,7 +415,10 @@ VXRESULT CVxModulator::Trigger(const VxModulatorProviderInfo& in_provider, const
   if (pCtx) {
     if (pCtx != pStored) {
       pCtx->AddRef();
-      if (pStored) pStored->Release();
+      if (pStored) {
+        pStored->Targets().MoveAllTo(pCtx->Targets());  // the replaced instance's followers
+        pStored->Release();
+      }
       pEntry->pCtx = pCtx;
     }
     if (io_pData) {

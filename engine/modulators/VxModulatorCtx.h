@@ -56,8 +56,9 @@ class CVxModulatorCtx : public CVxGameSyncTarget {
   // Destroys the context at the last reference.
   void Release();
 
-  // Leaves the modulator's tree while referenced, stops what a finished context must stop,
-  // drops the scope references and curve registrations; the context is Terminated after.
+  // Leaves the modulator's tree, stops what a finished context must stop, drops the scope
+  // references and curve registrations; the context is Terminated after. The caller holds a
+  // reference (the engine's, or a temporary one).
   void Term();
   void Reset();
   // Finished: removed by the engine at the end of the frame; follows no curve any more.

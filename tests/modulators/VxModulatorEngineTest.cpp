@@ -13,7 +13,9 @@
 #include "modulators/VxModulatorData.h"
 #include "modulators/VxModulatorEngine.h"
 #include "modulators/VxModulatorTriggerParams.h"
+#include "vxbank/VxbModulatorWriter.h"
 #include "monitor/VxMonitor.h"
+#include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
@@ -581,4 +583,68 @@ TEST_F(Fixture, LiveEditsReachRunningInstancesAndAScopeChangeEndsThem) {
   EXPECT_EQ(c->GetState(), VxModulatorState_Finished);
   engine.ProcessModulators(1024);
   EXPECT_FALSE(lfo->HasInstances());
+}
+
+TEST_F(Fixture, ATimeModulatorsDelayEndsWithATickOfNothingThenCountsAtItsRate) {
+  struct Case {
+    float rate;
+    VxUInt32 perFrame;
+  } cases[] = {{1.0f, 1024}, {2.0f, 2048}, {0.5f, 512}};
+  VxUniqueID id = 1100;
+  for (const Case& c : cases) {
+    CVxModulator* m = Make(VxModulatorType_Time, VxModulatorScope_Voice, id++);
+    m->SetVxProp(VxModulatorPropID_TimeInitialDelay, 0.1f, 0.0f, 0.0f);  // 4800 samples: 4.7 frames
+    m->SetVxProp(VxModulatorPropID_TimePlaybackRate, c.rate, 0.0f, 0.0f);
+    CVxModulatorCtx* t = Trigger(m, Params(Obj(1), 5, Voice(1)), Data());
+    for (int f = 1; f <= 5; ++f) {
+      engine.ProcessModulators(1024);
+      EXPECT_EQ(t->GetElapsedFrames(), 0u) << c.rate << " frame " << f;  // the fifth ends the delay
+    }
+    for (int f = 1; f <= 3; ++f) {
+      engine.ProcessModulators(1024);
+      EXPECT_EQ(t->GetElapsedFrames(), c.perFrame * f) << c.rate;
+    }
+  }
+}
+
+TEST_F(Fixture, AnEnvelopeAuthoredAtGameObjectScopeIsReportedAndRunsAtThatScope) {
+  vxbank::ModulatorSpec s;
+  s.id = 1200;
+  s.props = {vxbank::PropSpec{VxModulatorPropID_Scope, 0, true, VxModulatorScope_GameObject}};
+  const vxbank::Bytes rec = vxbank::ModulatorRecord(s);
+  CVxModulator* env = CVxModulator::Create(VxModulatorType_Envelope, 1200);
+  mods.push_back(env);
+  {
+    AssertRecorder asserts;
+    EXPECT_EQ(env->SetInitialValues(rec.data(), (VxUInt32)rec.size()), VX_Success);
+    EXPECT_EQ(asserts.Count(), 1u);
+  }
+  CVxModulatorCtx* a = Trigger(env, Params(Obj(1), 5, Voice(1)), Data());
+  CVxModulatorCtx* b = Trigger(env, Params(Obj(1), 6, Voice(2)), Data());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->GetScope(), VxModulatorScope_GameObject);
+  EXPECT_TRUE(a->GetRTPCKey() == VxRTPCKey(Obj(1)));
+}
+
+TEST_F(Fixture, ATriggerOnAnInstanceFinishedThisFrameMakesANewOneThatKeepsItsTargets) {
+  struct Target : IVxGameSyncTarget {
+    VxRTPCKey key = VxRTPCKey(Obj(1));
+    int calls = 0;
+    const VxRTPCKey& GetGameSyncTargetRtpcKey() override { return key; }
+    void OnGameSyncValueChanged(VxGameSyncID, const VxRTPCKey&, const VxGSValue&, const VxGSValue&) override { ++calls; }
+  } t;
+  CVxModulator* lfo = Make(VxModulatorType_LFO, VxModulatorScope_GameObject, 1300);
+  CVxModulatorData* d = Data();
+  CVxModulatorCtx* old = Trigger(lfo, Params(Obj(1), 5, Voice(1)), d);
+  ASSERT_EQ(lfo->AddTarget(&t), VX_Success);
+  old->MarkFinished();  // the game object's values went away
+  bool bNew = false;
+  CVxModulatorCtx* fresh = Trigger(lfo, Params(Obj(1), 6, Voice(2)), Data(), VxModulatorScope_Voice, &bNew);
+  EXPECT_TRUE(bNew);
+  EXPECT_NE(fresh, old);
+  engine.ProcessModulators(1024);  // the old one goes, the new one runs and tells the target
+  EXPECT_EQ(t.calls, 1);
+  EXPECT_EQ(lfo->FindCtx(VxRTPCKey(Obj(1))), fresh);
+  EXPECT_EQ(lfo->RemoveTarget(&t), VX_Success);
 }
