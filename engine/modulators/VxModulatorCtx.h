@@ -168,48 +168,47 @@ class CVxModulatorCtx : public CVxGameSyncTarget {
   bool m_bHoldsPbiRef = true;
 };
 
-class CVxLFOCtx : public CVxModulatorCtx {
+// What every kind adds: its parameter record.
+template <class P>
+class CVxModulatorCtxOf : public CVxModulatorCtx {
  public:
-  CVxLFOCtx(CVxModulator* in_pModulator, VxModulatorScope in_eScope, const VxRTPCKey& in_key)
+  CVxModulatorCtxOf(CVxModulator* in_pModulator, VxModulatorScope in_eScope, const VxRTPCKey& in_key)
       : CVxModulatorCtx(in_pModulator, in_eScope, in_key) {}
-  bool SetParam(VxUInt32 in_paramID, VxReal32 in_fValue) override;
   const VxModulatorParams* GetParamsPtr() const override { return &m_params; }
   VxModulatorParams* GetParamsPtr() override { return &m_params; }
+  const P& Params() const { return m_params; }
+
+ protected:
+  P m_params;
+};
+
+class CVxLFOCtx : public CVxModulatorCtxOf<VxLFOParams> {
+ public:
+  using CVxModulatorCtxOf::CVxModulatorCtxOf;
+  bool SetParam(VxUInt32 in_paramID, VxReal32 in_fValue) override;
   void CalcBufferNeeded() override;
   void InitializeOutput() override;
   void TakeBackOutput() override;
   // Takes the oscillator back from last frame's slot, sets it up again when dirty, then copies.
   void FillParams(VxLFOParams& out_params);
-  const VxLFOParams& Params() const { return m_params; }
 
  private:
-  VxLFOParams m_params;
   bool m_bParamsDirty = false;
 };
 
-class CVxEnvelopeCtx : public CVxModulatorCtx {
+class CVxEnvelopeCtx : public CVxModulatorCtxOf<VxEnvelopeParams> {
  public:
-  CVxEnvelopeCtx(CVxModulator* in_pModulator, VxModulatorScope in_eScope, const VxRTPCKey& in_key)
-      : CVxModulatorCtx(in_pModulator, in_eScope, in_key) {}
+  using CVxModulatorCtxOf::CVxModulatorCtxOf;
   bool SetParam(VxUInt32 in_paramID, VxReal32 in_fValue) override;
-  const VxModulatorParams* GetParamsPtr() const override { return &m_params; }
-  VxModulatorParams* GetParamsPtr() override { return &m_params; }
   void CalcBufferNeeded() override;
   void InitializeOutput() override;
   void FillParams(VxEnvelopeParams& out_params) const;
-  const VxEnvelopeParams& Params() const { return m_params; }
-
- private:
-  VxEnvelopeParams m_params;
 };
 
-class CVxTimeModCtx : public CVxModulatorCtx {
+class CVxTimeModCtx : public CVxModulatorCtxOf<VxTimeModParams> {
  public:
-  CVxTimeModCtx(CVxModulator* in_pModulator, VxModulatorScope in_eScope, const VxRTPCKey& in_key)
-      : CVxModulatorCtx(in_pModulator, in_eScope, in_key) {}
+  using CVxModulatorCtxOf::CVxModulatorCtxOf;
   bool SetParam(VxUInt32 in_paramID, VxReal32 in_fValue) override;
-  const VxModulatorParams* GetParamsPtr() const override { return &m_params; }
-  VxModulatorParams* GetParamsPtr() override { return &m_params; }
   void CalcBufferNeeded() override;
   void InitializeOutput() override;
   // Counts the initial delay down, then ticks the base in rate-scaled samples.
@@ -217,7 +216,6 @@ class CVxTimeModCtx : public CVxModulatorCtx {
   void FillParams(VxTimeModParams& out_params) const;
 
  private:
-  VxTimeModParams m_params;
   VxInt64 m_iDelayLeft = 0;
   bool m_bStarted = false;
 };
