@@ -520,6 +520,7 @@ void CVxPBI::_Pause(bool in_bLowerEngineKnows) {
   if (CVxTransition* pPS = m_PBTrans.pvPSTrans)
     if (pPS->IsFadingOut() && pPS->RemainingTicks(CVxTransitionManager::Now()) == 0) return;  // it ends in this frame
   m_bWasPaused = true;
+  m_ModulatorData.Pause();  // its modulators hold their value and phase while it is paused
   m_fPauseResumeFadeRatio = 0.0f;
   m_fMutedEffectiveVolume = 0.0f;
   // A running voice is paused by the lower engine itself at the end of its frame.
@@ -548,6 +549,7 @@ VXRESULT CVxPBI::_Resume(const TransParams& in_trans, bool in_bIsMasterResume) {
 VXRESULT CVxPBI::_Resume() {
   // Bare instances (lower-engine tests) queue the command whatever their state.
   if (m_bRendererOwned && (m_bWasStopped || !m_bWasPaused)) return VX_Success;
+  if (m_bWasPaused) m_ModulatorData.Resume();
   m_bWasPaused = false;
   const VXRESULT eRes = Enqueue(VxLECmd::Type_Resume);
   if (m_PBTrans.pvPSTrans && g_pTransitionManager) g_pTransitionManager->Resume(m_PBTrans.pvPSTrans);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modulators/VxModulator.h"
+#include "soundengine/VxEventExecution.h"
 #include "vxbank/VxbModulatorWriter.h"
 
 namespace vxtest {
@@ -117,6 +118,48 @@ TEST_F(ModulatorRender, AVolumeLfoMakesEachBuffersLevelFollowItsCurve) {
     hi = std::fmax(hi, db);
   }
   EXPECT_GT(hi - lo, 11.5);
+}
+
+TEST_F(ModulatorRender, APausedVoicesLfoHoldsItsPhaseUntilTheVoiceResumes) {
+  vxbank::ModulatorSpec lfo;
+  lfo.id = kMod;
+  lfo.props = {F(VxModulatorPropID_LfoDepth, 100.f), F(VxModulatorPropID_LfoAttack, 0.f),
+               F(VxModulatorPropID_LfoFrequency, 2.f), I(VxModulatorPropID_LfoWaveform, 0)};
+  Load(ToneBank(lfo, vxbank::Hirc_LFOModulator, 0, -12.0f));
+  const int kBefore = 12, kPaused = 10, kAfter = 16;
+  EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("pause.wav"));
+  EXPECT_NE(0u, VX::SoundEngine::PostEvent(kEvent, kObj));
+  for (int f = 0; f < kBefore; ++f) VX::SoundEngine::RenderAudio();
+  EXPECT_EQ(VX_Success, VX::SoundEngine::ExecuteActionOnEvent(kEvent, VxActionOnEventType_Pause, kObj));
+  for (int f = 0; f < kPaused; ++f) VX::SoundEngine::RenderAudio();
+  EXPECT_EQ(VX_Success, VX::SoundEngine::ExecuteActionOnEvent(kEvent, VxActionOnEventType_Resume, kObj));
+  for (int f = 0; f < kAfter; ++f) VX::SoundEngine::RenderAudio();
+  EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  const std::vector<double> s = TakeLeftChannel("pause.wav");
+  // The levels of the buffers that sound, in order: the LFO's curve without a gap when its phase
+  // held during the pause (0.34 of a cycle further on otherwise).
+  std::vector<double> db;
+  for (size_t b = 0; (b + 1) * m_uFrame <= s.size(); ++b) {
+    double e = 0;
+    for (VxUInt32 i = 0; i < m_uFrame; ++i) e += s[b * m_uFrame + i] * s[b * m_uFrame + i];
+    const double rms = std::sqrt(e / m_uFrame);
+    if (rms > 1e-4) db.push_back(20.0 * std::log10(rms));
+  }
+  ASSERT_GE(db.size(), (size_t)(kBefore + kAfter - 4));
+  const double g1 = std::pow(10.0, -12.0 / 20.0);
+  auto level = [&](int k) {
+    auto v = [](double n) { return 0.5 * (1.0 + std::sin(2.0 * kPi * 2.0 * n / 48000.0)); };
+    const double a = g1 + (1.0 - g1) * v(1.0 + (double)m_uFrame * (k - 1)), b = g1 + (1.0 - g1) * v(1.0 + (double)m_uFrame * k);
+    return 20.0 * std::log10(std::sqrt((a * a + a * b + b * b) / 3.0));
+  };
+  const double offset = db[2] - level(3);  // the tone's own level, from a buffer before the pause
+  // Before the pause, sounding buffer k carries LFO frame k + 1. Then come the voice's fade-out
+  // and fade-in buffers; the modulator holds from the pause's frame on, so it spends one of
+  // those two frames paused, and from then on buffer k carries frame k. Had it run through the
+  // pause it would stand ten frames (0.2 of a cycle) further on.
+  const size_t kGap = (size_t)kBefore;
+  for (size_t k = 0; k < kGap; ++k) EXPECT_NEAR(db[k], level((int)k + 1) + offset, 0.5) << "sounding buffer " << k;
+  for (size_t k = kGap + 2; k < db.size(); ++k) EXPECT_NEAR(db[k], level((int)k) + offset, 0.5) << "sounding buffer " << k;
 }
 
 TEST_F(ModulatorRender, AShortEnvelopeAttackOnMakeUpGainRampsTheOnsetSampleBySample) {
