@@ -122,3 +122,8 @@ if(TARGET bench_spectral_fx)
   pkg_check_modules(VEXLO_SPECTRAL_REFS REQUIRED IMPORTED_TARGET fftw3f kissfft-float rubberband soundtouch)
   target_link_libraries(bench_spectral_fx PRIVATE PkgConfig::VEXLO_SPECTRAL_REFS ${CMAKE_DL_LIBS})
 endif()
+# bench_modulators compares the modulator engine against STK's SineWave and ADSR ticked per sample.
+if(TARGET bench_modulators)
+  find_library(VEXLO_STK_LIB stk REQUIRED)
+  target_link_libraries(bench_modulators PRIVATE ${VEXLO_STK_LIB})
+endif()

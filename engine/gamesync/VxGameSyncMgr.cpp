@@ -8,6 +8,9 @@
 #include "gamesync/VxStateMgr.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "modulators/VxModulator.h"
+#include "modulators/VxModulatorMgr.h"
+#include "soundengine/VxAudioLibIndex.h"
 #include "monitor/VxMonitor.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -85,12 +88,25 @@ VxGameSyncEntry* CVxGameSyncMgr::GetOrCreateGameSyncEntry(VxGameSyncID in_id, bo
   return CreateGameSyncEntry(in_id);
 }
 
+namespace {
+// Modulators are their own game-sync entries, found in the object index (VX_IDNotFound when the
+// modulator is not loaded).
+template <class F>
+VXRESULT WithModulator(VxUInt32 in_id, F in_f) {
+  CVxModulator* p = g_pIndex ? static_cast<CVxModulator*>(g_pIndex->GetModulators().AddRefIndexable(in_id)) : nullptr;
+  if (!p) return VX_IDNotFound;
+  const VXRESULT eRes = in_f(*p);
+  p->Release();
+  return eRes;
+}
+}  // namespace
+
 // ---- Targets ------------------------------------------------------------------------------------
 
 VXRESULT CVxGameSyncMgr::RegisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget,
                                                 const VxGameSyncTargetKind* in_pKind) {
   if (in_id.type == VxGameSyncType_State) return g_pStateMgr ? g_pStateMgr->RegisterSwitch(in_pTarget, in_id.id) : VX_Fail;
-  if (in_id.type == VxGameSyncType_Modulator) return VX_IDNotFound;  // no such modulator in the index
+  if (in_id.type == VxGameSyncType_Modulator) return WithModulator(in_id.id, [&](CVxModulator& m) { return m.AddTarget(in_pTarget); });
   bool bExisted;
   VxGameSyncEntry* pEntry = GetOrCreateGameSyncEntry(in_id, bExisted);
   return pEntry ? pEntry->AddTarget(in_pTarget, in_pKind) : VX_IDNotFound;
@@ -98,11 +114,14 @@ VXRESULT CVxGameSyncMgr::RegisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncT
 
 VXRESULT CVxGameSyncMgr::UnregisterGameSyncTarget(VxGameSyncID in_id, IVxGameSyncTarget* in_pTarget) {
   if (in_id.type == VxGameSyncType_State) return g_pStateMgr ? g_pStateMgr->UnregisterSwitch(in_pTarget, in_id.id) : VX_Fail;
+  if (in_id.type == VxGameSyncType_Modulator) return WithModulator(in_id.id, [&](CVxModulator& m) { return m.RemoveTarget(in_pTarget); });
   VxGameSyncEntry* pEntry = GetEntry(in_id);
   return pEntry ? pEntry->RemoveTarget(in_pTarget) : VX_IDNotFound;
 }
 
 VXRESULT CVxGameSyncMgr::RegisterGameSyncGlobalTarget(VxGameSyncID in_id, IVxGameSyncGlobalTarget* in_pTarget) {
+  if (in_id.type == VxGameSyncType_Modulator)
+    return WithModulator(in_id.id, [&](CVxModulator& m) { return m.AddGlobalTarget(in_pTarget); });
   if (!IsStoredType(in_id.type)) return VX_IDNotFound;
   bool bExisted;
   VxGameSyncEntry* pEntry = GetOrCreateGameSyncEntry(in_id, bExisted);
@@ -110,6 +129,8 @@ VXRESULT CVxGameSyncMgr::RegisterGameSyncGlobalTarget(VxGameSyncID in_id, IVxGam
 }
 
 VXRESULT CVxGameSyncMgr::UnregisterGameSyncGlobalTarget(VxGameSyncID in_id, IVxGameSyncGlobalTarget* in_pTarget) {
+  if (in_id.type == VxGameSyncType_Modulator)
+    return WithModulator(in_id.id, [&](CVxModulator& m) { return m.RemoveGlobalTarget(in_pTarget); });
   VxGameSyncEntry* pEntry = GetEntry(in_id);
   return pEntry ? pEntry->m_globalTargets.Remove(in_pTarget) : VX_IDNotFound;
 }
@@ -163,7 +184,10 @@ void CVxGameSyncMgr::UnsetGameSyncTypeValues(VxGameSyncType in_eType, const VxRT
 }
 
 void CVxGameSyncMgr::UnsetValuesMatching(VxGameSyncID in_id, const VxRTPCKey& in_pattern) {
-  if (in_id.type == VxGameSyncType_Modulator) return;  // the modulator manager has no such modulator
+  if (in_id.type == VxGameSyncType_Modulator) {
+    if (g_pModulatorMgr) g_pModulatorMgr->UnsetValuesMatching(in_id.id, in_pattern);
+    return;
+  }
   if (m_iUnsetCount > 0) {
     VX_ASSERT_MSG("Cannot unset game sync values from a game sync notification");
     return;
@@ -197,10 +221,14 @@ VXRESULT CVxGameSyncMgr::GetGameSyncValue(VxGameSyncID in_id, const VxRTPCKey& i
   return pEntry->GetValue(key, out_fValue) ? VX_Success : VX_PartialSuccess;
 }
 
-VXRESULT CVxGameSyncMgr::GetModulatorValue(VxUInt32 /*in_modulatorID*/, const VxRTPCKey& /*in_key*/,
-                                           VxReal32& /*out_fValue*/, VxRTPCKey* /*out_pMatchedKey*/) {
-  // Modulators are found in the object index; none is loaded until the modulator engine exists.
-  return VX_IDNotFound;
+VXRESULT CVxGameSyncMgr::GetModulatorValue(VxUInt32 in_modulatorID, const VxRTPCKey& in_key, VxReal32& out_fValue,
+                                           VxRTPCKey* out_pMatchedKey) {
+  return WithModulator(in_modulatorID, [&](CVxModulator& m) {
+    VxRTPCKey local;
+    VxRTPCKey& key = out_pMatchedKey ? *out_pMatchedKey : local;
+    key = in_key;
+    return m.GetValue(key, out_fValue) ? VX_Success : VX_PartialSuccess;
+  });
 }
 
 bool CVxGameSyncMgr::GetValue(VxGameSyncID in_id, const VxRTPCKey& in_key, VxReal32& out_fValue) {

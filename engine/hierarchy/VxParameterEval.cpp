@@ -2,6 +2,7 @@
 // parameters and the registration of parameter targets along the node and bus hierarchies.
 #include <cmath>
 
+#include "modulators/VxModulatorMgr.h"
 #include "bus/VxBus.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
@@ -11,6 +12,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 #include "playback/VxBehavioralCtx.h"
 #include "memory/VxMemoryMgr.h"
+#include "modulators/VxModulatorMgr.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBIParams.h"
@@ -75,6 +77,7 @@ void CVxParameterNodeBase::EvaluateRtpcSoundParams(const VxRTPCKey& in_key, cons
     const VxRtpcCurve* c = *it;
     const VxUInt32 id = c->paramID & 0xFF;
     if (id >= 56 || !io_params.wanted.IsSet(id)) continue;
+    if (CVxModulatorMgr::IsAutomatedParamCurve(*c)) continue;  // the voice applies it per sample
     VxReal32 x = 0.0f;
     g_pGameSyncMgr->GetGameSyncValue(c->GetGameSyncID(), in_key, x, nullptr);
     io_src.srcID = c->curveID;
@@ -553,7 +556,7 @@ void CVxParameterNodeBase::RegisterOnThisNode(CVxParamTarget* in_pTgt, const VxP
   if (!d) return;
   if (d->targets.AddTarget(CVxParamTargetRegistration{e, in_pTgt})) ++in_pTgt->m_iRegCount;
   for (VxRtpcCurveArray::Iterator it = m_rtpcCurves.Begin(); it != m_rtpcCurves.End(); ++it)
-    if (e.IsSet((*it)->paramID & 0xFF)) in_pTgt->AddRtpcCurveRef(*it);
+    if (e.IsSet((*it)->paramID & 0xFF) && !CVxModulatorMgr::IsAutomatedParamCurve(**it)) in_pTgt->AddRtpcCurveRef(*it);
 }
 
 void CVxParameterNodeBase::UnregisterOnThisNode(CVxParamTarget* in_pTgt) {

@@ -7,6 +7,12 @@
 #include "lower/VxLEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "memory/VxMemoryMgr.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "modulators/VxModulatorCtx.h"
+#include "modulators/VxModulatorData.h"
+#include "modulators/VxModulatorMgr.h"
+#include "modulators/VxModulatorTriggerParams.h"
+#include "monitor/VxMonitor.h"
 
 const VxUInt8 g_VxModulatorPropIsInt[VxModulatorPropID_NUM] = {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0,
                                                                 0, 0, 0, 0, 0, 1, 0, 1, 0, 0};
@@ -70,7 +76,13 @@ CVxModulator* CVxModulator::Create(VxUInt32 in_eType, VxUniqueID in_uID) {
   }
 }
 
-CVxModulator::~CVxModulator() { m_rtpcCurves.Term(); }
+CVxModulator::~CVxModulator() {
+  VX_ASSERT(m_ctxTree.IsEmpty());
+  m_ctxTree.Term();
+  m_targets.Term();
+  m_globalTargets.Term();
+  m_rtpcCurves.Term();
+}
 
 void CVxModulator::DestroyIndexable() {
   this->~CVxModulator();
@@ -129,7 +141,10 @@ bool CVxModulator::SetVxProp(VxUInt32 in_propID, VxReal32 in_fValue, VxReal32 in
   bool bChanged = false;
   VxReal32 fCur = 0.0f;
   GetPropValue(fCur, in_propID);
-  if (fCur != in_fValue && m_props.SetVxProp(in_propID, VxPropValue(in_fValue)) == VX_Success) bChanged = true;
+  if (fCur != in_fValue && m_props.SetVxProp(in_propID, VxPropValue(in_fValue)) == VX_Success) {
+    bChanged = true;
+    SetPropOnAllCtxs(in_propID, in_fValue);  // running instances follow the edit
+  }
   if (StoreRange(m_ranges, in_propID, in_fMin, in_fMax, &VxPropValue::fValue)) bChanged = true;
   return bChanged;
 }
@@ -143,7 +158,12 @@ bool CVxModulator::SetVxProp(VxUInt32 in_propID, VxInt32 in_iValue, VxInt32 in_i
   bool bChanged = false;
   VxInt32 iCur = 0;
   GetPropValue(iCur, in_propID);
-  if (iCur != in_iValue && m_props.SetVxProp(in_propID, VxPropValue(in_iValue)) == VX_Success) bChanged = true;
+  if (iCur != in_iValue && m_props.SetVxProp(in_propID, VxPropValue(in_iValue)) == VX_Success) {
+    bChanged = true;
+    // Instances keyed for the old scope end; the next triggers key them anew.
+    if (in_propID == VxModulatorPropID_Scope) FinishAllCtxs();
+    else SetPropOnAllCtxs(in_propID, (VxReal32)in_iValue);
+  }
   if (StoreRange(m_ranges, in_propID, in_iMin, in_iMax, &VxPropValue::iValue)) bChanged = true;
   return bChanged;
 }
@@ -303,4 +323,210 @@ void CVxTimeModulator::GetInitialParams(VxModulatorParams* out_pParams, const Vx
     p.m_uTotalDuration = VX_MODULATOR_NEVER;
   }
   p.m_uReleaseFrame = iStop != 0 ? p.m_uTotalDuration : VX_MODULATOR_NEVER;
+}
+
+// ---- Instances ------------------------------------------------------------------------------------
+
+void CVxModulator::SimplifyScope(VxModulatorScope& io_eScope, VxRTPCKey& io_key) {
+  if (io_eScope == VxModulatorScope_Voice && !io_key.PBI()) io_eScope = VxModulatorScope_Note;
+  if (io_eScope >= VxModulatorScope_Note) {
+    io_key.PBI() = nullptr;
+    if (io_key.MidiNoteNo() != VX_INVALID_MIDI_NOTE) {
+      io_key.PlayingID() = 0;
+    } else {
+      io_key.MidiTargetID() = 0;
+      io_key.MidiChannelNo() = VX_INVALID_MIDI_CHANNEL;
+    }
+    if (io_eScope == VxModulatorScope_Note && !io_key.PlayingID() && io_key.MidiNoteNo() == VX_INVALID_MIDI_NOTE)
+      io_eScope = VxModulatorScope_GameObject;
+  }
+  if (io_eScope >= VxModulatorScope_GameObject) {
+    io_key.MidiTargetID() = 0;
+    io_key.MidiChannelNo() = VX_INVALID_MIDI_CHANNEL;
+    io_key.MidiNoteNo() = VX_INVALID_MIDI_NOTE;
+    io_key.PlayingID() = 0;
+    if (io_eScope == VxModulatorScope_GameObject && !io_key.GameObj()) io_eScope = VxModulatorScope_Global;
+  }
+  if (io_eScope >= VxModulatorScope_Global) io_key.GameObj() = nullptr;
+}
+
+bool CVxLFOModulator::ShouldTriggerOnNote(const VxModulatorTriggerParams& in_params) const {
+  return !in_params.HasMidiEvent() || in_params.IsNoteOn();
+}
+
+bool CVxModulator::EnvelopeOrTimeOnNote(const VxModulatorTriggerParams& in_params) const {
+  VxInt32 iOn = 0;
+  GetPropValue(iOn, VxModulatorPropID_TriggerOn);
+  if (!in_params.HasMidiEvent()) return iOn == 1;
+  if (iOn == 1) return in_params.eTriggerMode != VxModulatorTriggerMode_NoteOff && in_params.MidiType() != 0x80;
+  if (iOn == 2) return in_params.IsNoteOff();
+  return false;
+}
+
+CVxModulatorCtx* CVxModulator::DecideTrigger(CVxModulatorCtx* in_pStored, const VxModulatorTriggerParams& in_params,
+                                             const VxModulatorProviderInfo& in_provider, VxModulatorScope in_eScope,
+                                             const VxRTPCKey& in_key, bool& out_bNew, bool& out_bTriggered) {
+  out_bNew = false;
+  const bool bNoteTrigger =
+      in_eScope == VxModulatorScope_Note && in_key.MidiNoteNo() != VX_INVALID_MIDI_NOTE && in_params.HasMidiEvent();
+  if (bNoteTrigger && !ShouldTriggerOnNote(in_params)) return nullptr;
+  if (!bNoteTrigger && in_params.eTriggerMode == VxModulatorTriggerMode_NoteOff) return nullptr;
+  // A finished instance still stored (finished from outside in this frame, removed at its end)
+  // would leave a joining voice without modulation: it is replaced like a terminated one.
+  if (in_pStored && in_pStored->GetState() < VxModulatorState_Finished) {
+    if (m_bRetrigger &&
+        (in_params.eTriggerMode == VxModulatorTriggerMode_Start || in_params.eTriggerMode == VxModulatorTriggerMode_NoteOff)) {
+      in_pStored->Trigger(in_params, in_provider.pNode);
+      out_bTriggered = true;
+    }
+    return in_pStored;
+  }
+  if (in_params.eTriggerMode == VxModulatorTriggerMode_AttachOnly && in_eScope != VxModulatorScope_Voice) return nullptr;
+  CVxModulatorCtx* pNew = CVxModulatorCtx::Create(m_eType, this, in_eScope, in_key);
+  if (!pNew) return nullptr;
+  pNew->Trigger(in_params, in_provider.pNode);
+  out_bTriggered = true;
+  out_bNew = true;
+  return pNew;
+}
+
+VXRESULT CVxModulator::Trigger(const VxModulatorProviderInfo& in_provider, const VxModulatorTriggerParams& in_params,
+                               CVxModulatorData* io_pData, CVxModulatorCtx*& out_pCtx, bool& out_bNew,
+                               bool& out_bTriggered) {
+  out_bNew = false;
+  out_bTriggered = false;
+  out_pCtx = nullptr;
+  VXRESULT eRes = VX_Fail;
+  const VxModulatorScope eAuthored = GetScope();
+  VxModulatorScope eScope = eAuthored > in_provider.eMinScope ? eAuthored : in_provider.eMinScope;
+  VxRTPCKey key = in_params.GetRTPCKey();
+  SimplifyScope(eScope, key);
+
+  bool bExisted = false;
+  VxModTreeValue* pParent = nullptr;
+  VxModTreeValue* pEntry = m_ctxTree.Set(key, bExisted, &pParent);
+  if (!pEntry) {
+    // Whatever part of the path this call added is empty and goes again.
+    m_ctxTree.UnsetIf([](VxModTreeValue& v) { return v.pCtx == nullptr; }, key);
+    return VX_InsufficientMemory;
+  }
+  CVxModulatorCtx* pStored = pEntry->pCtx;
+  CVxModulatorCtx* pCtx = DecideTrigger(pStored, in_params, in_provider, eScope, key, out_bNew, out_bTriggered);
+  if (pCtx) {
+    if (pCtx != pStored) {
+      pCtx->AddRef();
+      if (pStored) {
+        pStored->Targets().MoveAllTo(pCtx->Targets());  // the replaced instance's followers
+        pStored->Release();
+      }
+      pEntry->pCtx = pCtx;
+    }
+    if (io_pData) {
+      eRes = io_pData->AddModulationSource(pCtx, in_params, in_provider);
+    } else {
+      eRes = VX_Success;
+    }
+  } else if (!pStored) {
+    m_ctxTree.Unset(key);
+  }
+
+  out_pCtx = pCtx;
+  if (pCtx) {
+    VX_ASSERT(pCtx->GetRTPCKey() == key);
+    if (out_bNew) {
+      VxGameSyncTargetArray& from = pParent && pParent->pCtx ? pParent->pCtx->Targets() : m_targets;
+      from.MoveMatchingTargetsTo(key, pCtx->Targets());
+    }
+    if (out_bTriggered) pCtx->InitOutputAfterTrigger();
+    // After the first output: refilling the record sets the release frame again, which would
+    // undo a release that was waiting for this trigger.
+    if (io_pData && eRes == VX_Success) io_pData->ReleaseOnTrigger();
+  }
+
+  if (eScope == VxModulatorScope_Global && (eAuthored == VxModulatorScope_Note || eAuthored == VxModulatorScope_GameObject)) {
+    VxMonitor::Monitor_PostCode(eAuthored == VxModulatorScope_Note ? VX::Monitor::ErrorCode_ModulatorScopeError_Inst
+                                                                   : VX::Monitor::ErrorCode_ModulatorScopeError_Obj,
+                                VX::Monitor::ErrorLevel_Error, in_params.playingID,
+                                in_params.pGameObj ? in_params.pGameObj->ID() : VX_INVALID_GAME_OBJECT, ID(), false);
+  }
+  return eRes;
+}
+
+bool CVxModulator::GetValue(VxRTPCKey& io_key, VxReal32& out_fValue) {
+  VxModTreeValue* p = m_ctxTree.FindBestMatch(io_key);
+  if (p && p->pCtx) {
+    out_fValue = p->pCtx->GetCurrentOutput();
+    return true;
+  }
+  out_fValue = 0.0f;
+  return false;
+}
+
+CVxModulatorCtx* CVxModulator::FindCtx(const VxRTPCKey& in_key) {
+  VxModTreeValue* p = m_ctxTree.FindExact(in_key);
+  return p ? p->pCtx : nullptr;
+}
+
+bool CVxModulator::IsTargetWaiting(IVxGameSyncTarget* in_pTarget) {
+  VxGameSyncTargetArray::Array& a = m_targets.Inner();
+  if (a.Remove(in_pTarget) != VX_Success) return false;
+  a.Add(in_pTarget);
+  return true;
+}
+
+VXRESULT CVxModulator::AddTarget(IVxGameSyncTarget* in_pTarget) {
+  if (!in_pTarget) return VX_InvalidParameter;
+  VxRTPCKey key = in_pTarget->GetGameSyncTargetRtpcKey();
+  VxModTreeValue* p = m_ctxTree.FindBestMatch(key);
+  if (p && p->pCtx) return p->pCtx->Targets().Add(in_pTarget);
+  VX_ASSERT(key.IsGlobal());
+  return m_targets.Add(in_pTarget);
+}
+
+VXRESULT CVxModulator::RemoveTarget(IVxGameSyncTarget* in_pTarget) {
+  if (!in_pTarget) return VX_InvalidParameter;
+  VxRTPCKey key = in_pTarget->GetGameSyncTargetRtpcKey();
+  VxModTreeValue* p = m_ctxTree.FindBestMatch(key);
+  if (p && p->pCtx) return p->pCtx->Targets().Remove(in_pTarget);
+  VX_ASSERT(key.IsGlobal());
+  return m_targets.Remove(in_pTarget);
+}
+
+void CVxModulator::DispatchGlobalTargets(const VxRTPCKey& in_key, VxReal32 in_fOld, VxReal32 in_fNew) {
+  const VxGameSyncID id = GetGameSyncID();
+  const VxGSValue o(in_fOld), n(in_fNew);
+  m_globalTargets.NotifyAll([&](IVxGameSyncGlobalTarget* t) { t->OnGameSyncValueChanged(id, in_key, o, n); });
+}
+
+void CVxModulator::RemoveFinishedCtx(CVxModulatorCtx* in_pCtx) {
+  const VxRTPCKey key = in_pCtx->GetRTPCKey();
+  VxModTreeValue* pBroader = nullptr;
+  VxModTreeValue* p = m_ctxTree.FindExact(key, &pBroader);
+  if (!p || p->pCtx != in_pCtx) return;
+  VxGameSyncTargetArray& to = pBroader && pBroader->pCtx ? pBroader->pCtx->Targets() : m_targets;
+  in_pCtx->Targets().MoveAllTo(to);
+  VX_ASSERT(in_pCtx->IsFinished() || in_pCtx->IsTerminated());
+  if (!m_ctxTree.Unset(key)) VX_ASSERT_MSG("Context found with FindExact but not found with Unset");
+  if (g_pModulatorMgr) g_pModulatorMgr->UnsetKey(ID(), key);
+  in_pCtx->Release();
+}
+
+void CVxModulator::FinishCtxsMatchingKey(const VxRTPCKey& in_key) {
+  m_ctxTree.ForEachMatching(
+      [](VxModTreeValue& v, const VxRTPCKey&) {
+        if (v.pCtx && v.pCtx->GetRTPCKey().GameObj()) v.pCtx->MarkFinished();
+      },
+      in_key);
+}
+
+void CVxModulator::FinishAllCtxs() {
+  m_ctxTree.ForEach([](VxModTreeValue& v, const VxRTPCKey&) {
+    if (v.pCtx) v.pCtx->MarkFinished();
+  });
+}
+
+void CVxModulator::SetPropOnAllCtxs(VxUInt32 in_propID, VxReal32 in_fValue) {
+  m_ctxTree.ForEach([&](VxModTreeValue& v, const VxRTPCKey&) {
+    if (v.pCtx) v.pCtx->SetParam(in_propID, in_fValue);
+  });
 }

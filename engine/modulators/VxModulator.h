@@ -5,7 +5,9 @@
 #pragma once
 
 #include "base/VxResult.h"
+#include "gamesync/VxGameSyncTarget.h"
 #include "gamesync/VxRTPCKey.h"
+#include "gamesync/VxRTPCKeyTree.h"
 #include "gamesync/VxRtpcCurve.h"
 #include "hierarchy/VxIndexable.h"
 #include "hierarchy/VxPropBundle.h"
@@ -50,6 +52,15 @@ extern const VxUInt8 g_VxModulatorRtpcSupport[VxModulatorPropID_NUM];
 extern const VxUInt8 g_VxModulatorPropIsInt[VxModulatorPropID_NUM];
 
 typedef VxPropBundle<VxPropValue, unsigned char, VxMemID_Object> VxModulatorPropBundle;
+
+class CVxModulatorCtx;
+class CVxModulatorData;
+struct VxModulatorTriggerParams;
+
+// One instance of the tree (the tree holds a reference on it).
+struct VxModTreeValue {
+  CVxModulatorCtx* pCtx = nullptr;
+};
 typedef VxPropBundle<RANGED_MODIFIERS<VxPropValue>, unsigned char, VxMemID_Object> VxModulatorRangeBundle;
 
 class CVxModulator : public CVxIndexable {
@@ -93,6 +104,41 @@ class CVxModulator : public CVxIndexable {
   void ApplyRange(VxUInt32 in_propID, VxInt32& io_iValue, VxInt32 in_iLower, VxInt32 in_iUpper) const;
   bool HasRange(VxUInt32 in_propID) const { return m_ranges.FindProp(in_propID) != nullptr; }
 
+  // ---- Instances ----
+  // Finds or creates the instance for the trigger's key at the scope (the authored one widened to
+  // the provider's minimum), restarts it as the kind's rules say and adds it to the modulator data
+  // (may be null). VX_Fail without an instance (the note filter refused, a note-off without a
+  // note, mode 0 on a broader scope, no memory for it) or when the data cannot take it;
+  // VX_InsufficientMemory when the tree cannot grow. Posts 67 or 68 when a note or game-object
+  // scope is widened to global.
+  VXRESULT Trigger(const VxModulatorProviderInfo& in_provider, const VxModulatorTriggerParams& in_params,
+                   CVxModulatorData* io_pData, CVxModulatorCtx*& out_pCtx, bool& out_bNew, bool& out_bTriggered);
+  // Widens the scope and clears the key fields it does not keep (never narrower than given).
+  static void SimplifyScope(VxModulatorScope& io_eScope, VxRTPCKey& io_key);
+  // The current output of the best-matching instance (the key rewritten to its key); 0 and
+  // false without one.
+  bool GetValue(VxRTPCKey& io_key, VxReal32& out_fValue);
+  // A game-sync target follows the instance that best matches its key, or waits here.
+  VXRESULT AddTarget(IVxGameSyncTarget* in_pTarget);
+  VXRESULT RemoveTarget(IVxGameSyncTarget* in_pTarget);
+  VXRESULT AddGlobalTarget(IVxGameSyncGlobalTarget* in_pTarget) { return m_globalTargets.Add(in_pTarget); }
+  VXRESULT RemoveGlobalTarget(IVxGameSyncGlobalTarget* in_pTarget) { return m_globalTargets.Remove(in_pTarget); }
+  void NotifyGlobalTargets(const VxRTPCKey& in_key, VxReal32 in_fOld, VxReal32 in_fNew) {
+    if (!m_globalTargets.IsEmpty()) DispatchGlobalTargets(in_key, in_fOld, in_fNew);
+  }
+  // An instance that terminates leaves the tree; its targets go to the next broader instance.
+  void RemoveFinishedCtx(CVxModulatorCtx* in_pCtx);
+  // Finishes the instances at the key and below whose own key names a game object.
+  void FinishCtxsMatchingKey(const VxRTPCKey& in_key);
+  void FinishAllCtxs();
+  void SetPropOnAllCtxs(VxUInt32 in_propID, VxReal32 in_fValue);
+  // Whether a note trigger (a valid MIDI event at note scope) starts this kind.
+  virtual bool ShouldTriggerOnNote(const VxModulatorTriggerParams& in_params) const = 0;
+  bool HasInstances() const { return !m_ctxTree.IsEmpty(); }
+  // The instance stored at exactly this key, or null.
+  CVxModulatorCtx* FindCtx(const VxRTPCKey& in_key);
+  bool IsTargetWaiting(IVxGameSyncTarget* in_pTarget);
+
   // Curves on the modulator's own properties, sorted by property then curve ID. A curve on a
   // property curves may not drive, or driven by this modulator itself (which would make the
   // triggering of driving modulators recurse), is refused with VX_InvalidParameter. An identical
@@ -110,6 +156,8 @@ class CVxModulator : public CVxIndexable {
   // Replaces each listed value (ascending property IDs) by the sum of its curves' values for
   // the key; a curve on a property the list skips stops the walk.
   void AccumulateRtpcParams(const WorkingValue* in_pList, VxUInt32 in_uCount, const VxRTPCKey& in_key) const;
+  // The note filter of the envelope and the time modulator (property 16 says on which event).
+  bool EnvelopeOrTimeOnNote(const VxModulatorTriggerParams& in_params) const;
 
   CVxModulator(VxUniqueID in_uID, VxModulatorType in_eType, bool in_bAutomated, bool in_bRetrigger)
       : CVxIndexable(in_uID), m_eType(in_eType), m_bSupportsAutomatedParams(in_bAutomated), m_bRetrigger(in_bRetrigger) {}
@@ -117,6 +165,14 @@ class CVxModulator : public CVxIndexable {
   void DestroyIndexable() override;
 
  private:
+  void DispatchGlobalTargets(const VxRTPCKey& in_key, VxReal32 in_fOld, VxReal32 in_fNew);
+  CVxModulatorCtx* DecideTrigger(CVxModulatorCtx* in_pStored, const VxModulatorTriggerParams& in_params,
+                                 const VxModulatorProviderInfo& in_provider, VxModulatorScope in_eScope,
+                                 const VxRTPCKey& in_key, bool& out_bNew, bool& out_bTriggered);
+
+  VxRTPCKeyTree<VxModTreeValue> m_ctxTree;
+  VxGameSyncTargetArray m_targets;  // targets no instance covers
+  VxNotificationSafeArray<IVxGameSyncGlobalTarget*> m_globalTargets;
   VxRtpcCurveArray m_rtpcCurves;
   VxModulatorPropBundle m_props;
   VxModulatorRangeBundle m_ranges;
@@ -132,6 +188,7 @@ class CVxLFOModulator : public CVxModulator {
   bool SupportsScope(VxInt32 in_eScope) const override {
     return in_eScope >= VxModulatorScope_Voice && in_eScope <= VxModulatorScope_Global;
   }
+  bool ShouldTriggerOnNote(const VxModulatorTriggerParams& in_params) const override;
 
  protected:
   explicit CVxLFOModulator(VxUniqueID in_uID) : CVxModulator(in_uID, VxModulatorType_LFO, true, false) {}
@@ -144,6 +201,7 @@ class CVxEnvelopeModulator : public CVxModulator {
   bool SupportsScope(VxInt32 in_eScope) const override {
     return in_eScope >= VxModulatorScope_Voice && in_eScope <= VxModulatorScope_Note;
   }
+  bool ShouldTriggerOnNote(const VxModulatorTriggerParams& in_params) const override { return EnvelopeOrTimeOnNote(in_params); }
 
  protected:
   explicit CVxEnvelopeModulator(VxUniqueID in_uID) : CVxModulator(in_uID, VxModulatorType_Envelope, true, true) {}
@@ -156,6 +214,7 @@ class CVxTimeModulator : public CVxModulator {
   bool SupportsScope(VxInt32 in_eScope) const override {
     return in_eScope >= VxModulatorScope_Voice && in_eScope <= VxModulatorScope_Note;
   }
+  bool ShouldTriggerOnNote(const VxModulatorTriggerParams& in_params) const override { return EnvelopeOrTimeOnNote(in_params); }
 
  protected:
   explicit CVxTimeModulator(VxUniqueID in_uID) : CVxModulator(in_uID, VxModulatorType_Time, false, false) {}

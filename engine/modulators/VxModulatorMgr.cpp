@@ -1,14 +1,75 @@
 #include "modulators/VxModulatorMgr.h"
 
+#include "base/VxAssert.h"
+#include "gamesync/VxGameSyncEntry.h"
 #include "gamesync/VxRtpcCurve.h"
+#include "hierarchy/VxParameterNodeBase.h"
+#include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
+#include "modulators/VxModulator.h"
+#include "modulators/VxModulatorCtx.h"
+#include "modulators/VxModulatorEngine.h"
 #include "modulators/VxModulatorProviderInfo.h"
 #include "modulators/VxModulatorTriggerParams.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 
-void CVxModulatorMgr::Trigger(const VxModulatorToTrigger* /*in_pList*/, VxUInt32 in_uCount,
-                              const VxModulatorTriggerParams& in_params, CVxModulatorData* /*io_pData*/) {
+namespace {
+CVxModulator* FindModulator(VxUInt32 in_id) {
+  return g_pIndex ? static_cast<CVxModulator*>(g_pIndex->GetModulators().AddRefIndexable(in_id)) : nullptr;
+}
+
+// A node's own curves as the transforms of the modulators they name.
+class NodeXfrmProvider : public IVxModulatorXfrmProvider {
+ public:
+  explicit NodeXfrmProvider(const CVxParameterNodeBase* in_pNode) : m_pNode(in_pNode) {}
+  void GetModulatorParamXfrms(VxModulatorParamXfrmArray& io_xfrms, VxUniqueID in_modulatorID) const override {
+    CVxModulatorMgr::GetParamXfrms(m_pNode->RtpcCurves(), in_modulatorID, io_xfrms);
+  }
+  VxUniqueID GetModulatorXfrmsProviderID() const override { return m_pNode->ID(); }
+
+ private:
+  const CVxParameterNodeBase* m_pNode;
+};
+}  // namespace
+
+CVxModulatorMgr::~CVxModulatorMgr() { VX_ASSERT(m_pEngine == nullptr); }
+
+VXRESULT CVxModulatorMgr::Init() {
+  if (m_pEngine) return VX_Success;
+  m_pEngine = VxNew(VxMemID_Object, CVxModulatorEngine());
+  return m_pEngine ? VX_Success : VX_InsufficientMemory;
+}
+
+void CVxModulatorMgr::TermModulatorEngine() {
+  if (m_pEngine) m_pEngine->Term();
+}
+
+void CVxModulatorMgr::Term() {
+  if (!m_pEngine) return;
+  TermModulatorEngine();
+  VxDelete(VxMemID_Object, m_pEngine);
+  m_pEngine = nullptr;
+}
+
+VXRESULT CVxModulatorMgr::ProcessModulators() {
+  ++m_uProcessed;
+  return m_pEngine ? m_pEngine->ProcessModulators(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF) : VX_Success;
+}
+
+void CVxModulatorMgr::Trigger(const VxModulatorToTrigger* in_pList, VxUInt32 in_uCount,
+                              const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData) {
   if (in_uCount == 0) return;
   ++m_uTriggers;
   m_uLastMode = in_params.eTriggerMode;
+  for (VxUInt32 i = 0; i < in_uCount; ++i) {
+    CVxParameterNodeBase* pNode = in_pList[i].pNode;
+    if (!pNode) continue;
+    NodeXfrmProvider xfrms(pNode);
+    VxModulatorProviderInfo info(pNode, VxModulatorScope_Voice);
+    info.pXfrmProvider = &xfrms;
+    Trigger(info, pNode->RtpcCurves(), in_params, io_pData);
+  }
 }
 
 void CVxModulatorMgr::Trigger(const VxModulatorProviderInfo& in_provider, const VxRtpcCurveArray& in_curves,
@@ -18,9 +79,89 @@ void CVxModulatorMgr::Trigger(const VxModulatorProviderInfo& in_provider, const 
 }
 
 void CVxModulatorMgr::Trigger(const VxModulatorProviderInfo& in_provider, VxUInt32 in_modulatorID,
-                              const VxModulatorTriggerParams& in_params, CVxModulatorData* /*io_pData*/) {
+                              const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData) {
   ++m_uProviderTriggers;
   m_pLastProviderNode = in_provider.pNode;
   m_uLastModulatorID = in_modulatorID;
   m_uLastMode = in_params.eTriggerMode;
+  CVxModulator* pModulator = FindModulator(in_modulatorID);
+  if (!pModulator) return;
+  TriggerWithDrivers(pModulator, in_provider, in_params, io_pData);
+  pModulator->Release();
+}
+
+void CVxModulatorMgr::TriggerWithDrivers(CVxModulator* in_pModulator, const VxModulatorProviderInfo& in_provider,
+                                         const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData) {
+  if (m_uDepth == 0) m_uNumVisited = 0;
+  // Once per outermost trigger: modulators driving each other in a cycle would recurse forever.
+  for (VxUInt32 i = 0; i < m_uNumVisited; ++i)
+    if (m_visited[i] == in_pModulator) return;
+  if (m_uNumVisited == kMaxChain) return;  // a chain this long is not authored content
+  m_visited[m_uNumVisited++] = in_pModulator;
+  ++m_uDepth;
+  VxModulatorProviderInfo drivers(in_provider.pNode, in_provider.eMinScope);  // no transforms
+  const VxRtpcCurveArray& curves = in_pModulator->RtpcCurves();
+  for (VxRtpcCurveArray::Iterator it = curves.Begin(); it != curves.End(); ++it) {
+    if ((*it)->syncType != VxGameSyncType_Modulator) continue;
+    if (CVxModulator* pDriver = FindModulator((*it)->syncID)) {
+      TriggerWithDrivers(pDriver, drivers, in_params, io_pData);
+      pDriver->Release();
+    }
+  }
+  --m_uDepth;
+  TriggerModulator(in_pModulator, in_provider, in_params, io_pData);
+}
+
+void CVxModulatorMgr::TriggerModulator(CVxModulator* in_pModulator, const VxModulatorProviderInfo& in_provider,
+                                       const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData) {
+  CVxModulatorCtx* pCtx = nullptr;
+  bool bNew = false, bTriggered = false;
+  in_pModulator->Trigger(in_provider, in_params, io_pData, pCtx, bNew, bTriggered);
+  if (!pCtx || !bNew) return;
+  if (m_pEngine && SetKey(in_pModulator->ID(), pCtx->GetRTPCKey())) {
+    m_pEngine->AddContext(pCtx);
+    return;
+  }
+  pCtx->AddRef();
+  pCtx->MarkFinished();
+  pCtx->Term();
+  pCtx->Release();
+}
+
+bool CVxModulatorMgr::SetKey(VxUInt32 in_modulatorID, const VxRTPCKey& in_key) {
+  return CVxGameSyncScope::AddGameSyncScopeUser(VxGameSyncID(VxGameSyncType_Modulator, in_modulatorID), in_key);
+}
+
+void CVxModulatorMgr::UnsetKey(VxUInt32, const VxRTPCKey&) {}
+
+void CVxModulatorMgr::UnsetValuesMatching(VxUInt32 in_modulatorID, const VxRTPCKey& in_key) {
+  if (CVxModulator* p = FindModulator(in_modulatorID)) {
+    p->FinishCtxsMatchingKey(in_key);
+    p->Release();
+  }
+}
+
+bool CVxModulatorMgr::SupportsAutomatedParams(VxUInt32 in_modulatorID) {
+  CVxModulator* p = FindModulator(in_modulatorID);
+  if (!p) return false;
+  const bool b = p->SupportsAutomatedParams();
+  p->Release();
+  return b;
+}
+
+bool CVxModulatorMgr::IsAutomatedParamCurve(const VxRtpcCurve& in_curve) {
+  return in_curve.syncType == VxGameSyncType_Modulator && IsAutomatedParam(in_curve.paramID, in_curve.syncID);
+}
+
+void CVxModulatorMgr::GetParamXfrms(const VxRtpcCurveArray& in_curves, VxUInt32 in_modulatorID,
+                                    VxModulatorParamXfrmArray& io_xfrms) {
+  for (VxRtpcCurveArray::Iterator it = in_curves.Begin(); it != in_curves.End(); ++it) {
+    const VxRtpcCurve& c = **it;
+    if (c.syncType != VxGameSyncType_Modulator || c.syncID != in_modulatorID || !IsAutomatedParam(c.paramID, in_modulatorID))
+      continue;
+    VxModulatorParamXfrm x;
+    c.GetLine(x.xfrm.m_fScale, x.xfrm.m_fOffset);
+    x.rtpcParamID = c.paramID;
+    io_xfrms.AddLast(x);
+  }
 }

@@ -8,8 +8,14 @@
 // Elapsed frame count meaning "never" (no release, no end).
 constexpr VxUInt32 VX_MODULATOR_NEVER = 2147483647u;
 
+// The head every kind's record starts with; the context fills it each frame for the engine.
 struct VxModulatorParams {
+  VxInt32 m_eState = 0;                           // the context's state (VxModulatorState)
+  VxUInt32 m_uStartOffset = 0;                    // sample offset of the last trigger in its frame
   VxUInt32 m_uReleaseFrame = VX_MODULATOR_NEVER;  // elapsed frames at which the release or end starts
+  VxUInt32 m_uElapsedFrames = 0;                  // frames since the trigger, this frame included
+  VxReal32 m_fPreviousValue = 0.0f;               // the value of the previous frame
+  VxUInt32 m_uBufferSize = 0;                     // per-sample output wanted this frame; 0: one value
 };
 
 struct VxLFOParams : VxModulatorParams {

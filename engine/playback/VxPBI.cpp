@@ -520,6 +520,7 @@ void CVxPBI::_Pause(bool in_bLowerEngineKnows) {
   if (CVxTransition* pPS = m_PBTrans.pvPSTrans)
     if (pPS->IsFadingOut() && pPS->RemainingTicks(CVxTransitionManager::Now()) == 0) return;  // it ends in this frame
   m_bWasPaused = true;
+  m_ModulatorData.Pause();  // its modulators hold their value and phase while it is paused
   m_fPauseResumeFadeRatio = 0.0f;
   m_fMutedEffectiveVolume = 0.0f;
   // A running voice is paused by the lower engine itself at the end of its frame.
@@ -548,6 +549,7 @@ VXRESULT CVxPBI::_Resume(const TransParams& in_trans, bool in_bIsMasterResume) {
 VXRESULT CVxPBI::_Resume() {
   // Bare instances (lower-engine tests) queue the command whatever their state.
   if (m_bRendererOwned && (m_bWasStopped || !m_bWasPaused)) return VX_Success;
+  if (m_bWasPaused) m_ModulatorData.Resume();
   m_bWasPaused = false;
   const VXRESULT eRes = Enqueue(VxLECmd::Type_Resume);
   if (m_PBTrans.pvPSTrans && g_pTransitionManager) g_pTransitionManager->Resume(m_PBTrans.pvPSTrans);
@@ -746,10 +748,13 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
     if (!IsHDR()) m_EffectiveParams.wanted.UnsetBit(VxPropID_HDRActiveRange);
     if (m_pParamNode && pFromNode != m_pParamNode) {
       m_EffectiveParams.ResetServicedFlags();
-      VxModulatorToTriggerArray* pMods = nullptr;  // the modulators are triggered by the play path
+      // The first refresh gathers the nodes whose modulators the voice starts.
+      VxModulatorToTriggerArray mods;
       m_pParamNode->GetAudioParameters(m_EffectiveParams, m_MutedMap, GetRTPCKey(),
-                                       m_bParamsRefreshedOnce ? nullptr : &m_ModValues, pMods, bBusCheck, pFromNode);
-      pMods = nullptr;
+                                       m_bParamsRefreshedOnce ? nullptr : &m_ModValues,
+                                       m_bParamsRefreshedOnce ? nullptr : &mods, bBusCheck, pFromNode);
+      TriggerModulators(mods, true);
+      mods.Term();
     }
     m_EffectiveParams.UpdateNonAdditive();
     // From the second refresh on the modulators are not read again: their stored values apply.
@@ -873,7 +878,9 @@ void CVxPBI::TriggerModulators(const VxModulatorToTriggerArray& in_list, bool in
   if (in_list.IsEmpty() || !g_pModulatorMgr) return;
   VxModulatorTriggerParams params;
   GetModulatorTriggerParams(params, in_bFirstTrigger);
-  g_pModulatorMgr->Trigger(in_list.Data(), in_list.Length(), params, nullptr);
+  // The sources of an earlier trigger lose their transforms; the triggers give them again.
+  m_ModulatorData.ClearModulationSources();
+  g_pModulatorMgr->Trigger(in_list.Data(), in_list.Length(), params, &m_ModulatorData);
 }
 
 void CVxPBI::ComputeMonitoringMuteSolo(bool& out_bMute, bool& out_bSolo) const {

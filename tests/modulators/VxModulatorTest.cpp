@@ -11,6 +11,12 @@
 #include "bank/BankTestSupport.h"
 #include "base/VxRandom.h"
 #include "modulators/VxModulator.h"
+#include "modulators/VxModulatorCtx.h"
+#include "modulators/VxModulatorData.h"
+#include "modulators/VxModulatorMgr.h"
+#include "modulators/VxModulatorTriggerParams.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
 #include "support/ScopedMemoryMgr.h"
 #include "vxbank/VxbModulatorWriter.h"
@@ -518,4 +524,105 @@ TEST_F(ModulatorBankTest, HugeTimesSaturateInsteadOfWrappingIntoAnEarlyEnd) {
 
   // NaN and negative times are 0 frames.
   for (float bad : {std::numeric_limits<float>::quiet_NaN(), -3.0f}) EXPECT_EQ(VxModulatorTime::SecondsToFrames(bad), 0u);
+}
+
+TEST_F(ModulatorBankTest, ModulatorsDrivingEachOtherInACycleEachStartOnceAndTheTriggerReturns) {
+  // 601 drives 602's depth and 602 drives 601's: triggering one starts both, driver first.
+  vxbank::ModulatorSpec a, b;
+  a.id = 601;
+  a.curves = {Curve(VxModulatorPropID_LfoDepth, 1, 602, VxGameSyncType_Modulator)};
+  b.id = 602;
+  b.curves = {Curve(VxModulatorPropID_LfoDepth, 2, 601, VxGameSyncType_Modulator)};
+  vxbank::BankWriter w(32);
+  w.Record(vxbank::Hirc_LFOModulator, vxbank::ModulatorRecord(a));
+  w.Record(vxbank::Hirc_LFOModulator, vxbank::ModulatorRecord(b));
+  ASSERT_EQ(Load(w.Build()), VX_Success);
+  ASSERT_NE(g_pModulatorMgr, nullptr);
+  {
+    CVxModulatorData data;
+    VxModulatorTriggerParams p;
+    p.pGameObj = reinterpret_cast<CVxRegisteredObj*>(0x1000);
+    p.playingID = 77;
+    p.pPBI = reinterpret_cast<CVxPBI*>(0x2000);
+    g_pModulatorMgr->Trigger(VxModulatorProviderInfo(nullptr, VxModulatorScope_Voice), 601u, p, &data);
+    ASSERT_NE(data.Data(), nullptr);
+    ASSERT_EQ(data.Data()->NumSources(), 2u);
+    EXPECT_EQ(data.Data()->Source(0).pCtx->GetModulatorID(), 602u);
+    EXPECT_EQ(data.Data()->Source(1).pCtx->GetModulatorID(), 601u);
+    EXPECT_TRUE(data.Data()->Source(0).pCtx->GetRTPCKey() == data.Data()->Source(1).pCtx->GetRTPCKey());
+    g_pModulatorMgr->TermModulatorEngine();
+  }
+  ASSERT_EQ(Unload(32), VX_Success);
+}
+
+TEST_F(ModulatorBankTest, GameSyncsOfTypeModulatorReachTheModulatorsTargetsAndValues) {
+  vxbank::ModulatorSpec lfo, time;
+  lfo.id = 611;
+  lfo.props = {FloatProp(VxModulatorPropID_LfoFrequency, 0.0f), FloatProp(VxModulatorPropID_LfoDepth, 80.0f),
+               FloatProp(VxModulatorPropID_LfoAttack, 0.0f)};
+  time.id = 612;
+  vxbank::BankWriter w(33);
+  w.Record(vxbank::Hirc_LFOModulator, vxbank::ModulatorRecord(lfo));
+  w.Record(vxbank::Hirc_TimeModulator, vxbank::ModulatorRecord(time));
+  ASSERT_EQ(Load(w.Build()), VX_Success);
+  struct Target : IVxGameSyncTarget {
+    VxRTPCKey key;
+    int calls = 0;
+    float last = -1;
+    const VxRTPCKey& GetGameSyncTargetRtpcKey() override { return key; }
+    void OnGameSyncValueChanged(VxGameSyncID, const VxRTPCKey&, const VxGSValue&, const VxGSValue& n) override {
+      ++calls;
+      last = n.toFloat();
+    }
+  } t;
+  const VxGameSyncID id(VxGameSyncType_Modulator, 611);
+  EXPECT_EQ(g_pGameSyncMgr->RegisterGameSyncTarget(VxGameSyncID(VxGameSyncType_Modulator, 999), &t), VX_IDNotFound);
+  ASSERT_EQ(g_pGameSyncMgr->RegisterGameSyncTarget(id, &t), VX_Success);
+  float v = -1;
+  EXPECT_EQ(g_pGameSyncMgr->GetGameSyncValue(id, VxRTPCKey(), v, nullptr), VX_PartialSuccess);
+  EXPECT_EQ(v, 0.0f);
+  {
+    CVxModulatorData data;
+    VxModulatorTriggerParams p;  // no game object, no voice: the instance is global
+    g_pModulatorMgr->Trigger(VxModulatorProviderInfo(nullptr, VxModulatorScope_Voice), 611u, p, &data);
+    g_pModulatorMgr->ProcessModulators();
+    EXPECT_EQ(t.calls, 1);
+    EXPECT_NEAR(t.last, 0.4f, 1e-6);  // 0 Hz sine: half the depth
+    EXPECT_EQ(g_pGameSyncMgr->GetGameSyncValue(id, VxRTPCKey(), v, nullptr), VX_Success);
+    EXPECT_NEAR(v, 0.4f, 1e-6);
+    EXPECT_EQ(g_pGameSyncMgr->UnregisterGameSyncTarget(id, &t), VX_Success);
+    g_pModulatorMgr->TermModulatorEngine();
+  }
+
+  // Only volume and make-up gain, and only for kinds that support it, are applied per sample.
+  VxRtpcCurveArray curves;
+  VxRtpcCurveParams cp;
+  cp.syncType = VxGameSyncType_Modulator;
+  cp.syncID = 611;
+  cp.paramID = 0;
+  cp.curveID = 1;
+  cp.numPoints = 2;
+  const VxRTPCGraphPoint pts[2] = {{0.0f, -12.0f, VxCurveInterpolation_Linear}, {1.0f, 0.0f, VxCurveInterpolation_Linear}};
+  ASSERT_EQ(curves.Add(VxRtpcCurve::OwnerType_Modulator, 1, cp, pts), VX_Success);
+  struct Q {
+    VxUInt32 param, modulator;
+    bool automated;
+  } qs[] = {{0, 611, true}, {5, 611, true}, {1, 611, false}, {2, 611, false}, {0, 612, false}, {0, 999, false}};
+  for (const Q& q : qs) EXPECT_EQ(CVxModulatorMgr::IsAutomatedParam(q.param, q.modulator), q.automated) << q.param << " " << q.modulator;
+  EXPECT_TRUE(CVxModulatorMgr::IsAutomatedParamCurve(**curves.Begin()));
+  VxModulatorParamXfrmArray xfrms;
+  CVxModulatorMgr::GetParamXfrms(curves, 611, xfrms);
+  ASSERT_EQ(xfrms.Length(), 1u);
+  // The line through the two points in linear gain; 2e-3 is the engine's fast dB-to-gain
+  // conversion (a polynomial power of ten), not this code.
+  const double g1 = std::pow(10.0, -12.0 / 20.0);
+  EXPECT_NEAR(xfrms[0].xfrm.m_fOffset, g1, 2e-3 * g1);
+  EXPECT_NEAR(xfrms[0].xfrm.m_fOffset + xfrms[0].xfrm.m_fScale, 1.0, 2e-3);
+  EXPECT_EQ(xfrms[0].rtpcParamID, 0u);
+  xfrms.Term();
+  CVxModulatorMgr::GetParamXfrms(curves, 612, xfrms);
+  EXPECT_EQ(xfrms.Length(), 0u);
+  xfrms.Term();
+  curves.Term();
+  ASSERT_EQ(Unload(33), VX_Success);
 }
