@@ -277,23 +277,31 @@ void VxMonitor::Register(VX::IALMonitorSink* in_pSink, VxUInt64 in_uWhatToMonito
 
   HandleTypesRemoved(uOldFilter & ~uUnion);
   SetNotifFilter(uUnion);
-  if (IsLocalMonitorOnly()) BeginOfflineErrorReporting();
+  const bool bLocalOnly = IsLocalMonitorOnly();
   if (m_sinkList.IsEmpty()) m_ringItems.SignalOnWrite(false);
+  // Without the registration lock: the mark's time stamp may wait for room, which the monitor
+  // thread makes under that lock.
   m_registrationLock.Unlock();
+  if (bLocalOnly) BeginOfflineErrorReporting();
   m_ringItems.UnlockWrite();
 }
 
 void VxMonitor::Unregister(VX::IALMonitorSink* in_pSink) {
   CVxFunctionCritical globalLock;
-  VxAutoLock<CVxLock> lock(m_registrationLock);
-  const VxUInt64 uOldFilter = GetNotifFilter();
-  m_sinkList.Unset(in_pSink);
-  VxUInt64 uFilter = 0;
-  for (MonitorSinks::Iterator it = m_sinkList.Begin(); it != m_sinkList.End(); ++it) uFilter |= (*it).item;
-  SetNotifFilter(uFilter);
-  HandleTypesRemoved(uOldFilter & ~uFilter);
-  if (IsLocalMonitorOnly()) BeginOfflineErrorReporting();
-  if (m_sinkList.IsEmpty()) m_ringItems.SignalOnWrite(false);
+  bool bLocalOnly = false;
+  {
+    VxAutoLock<CVxLock> lock(m_registrationLock);
+    const VxUInt64 uOldFilter = GetNotifFilter();
+    m_sinkList.Unset(in_pSink);
+    VxUInt64 uFilter = 0;
+    for (MonitorSinks::Iterator it = m_sinkList.Begin(); it != m_sinkList.End(); ++it) uFilter |= (*it).item;
+    SetNotifFilter(uFilter);
+    HandleTypesRemoved(uOldFilter & ~uFilter);
+    bLocalOnly = IsLocalMonitorOnly();
+    if (m_sinkList.IsEmpty()) m_ringItems.SignalOnWrite(false);
+  }
+  // After the registration lock, as in Register.
+  if (bLocalOnly) BeginOfflineErrorReporting();
 }
 
 void VxMonitor::HandleTypesRemoved(VxUInt64 in_uTypes) {

@@ -174,10 +174,10 @@ void VxMonitor::RecapPlayingEvents() {
         pMsg->size = VxQueuedMsg::Sizeof_Event();
         pMsg->type = QueuedMsgType_Event;
         VxQueuedMsg_Event* pEvent = pMsg->Payload<VxQueuedMsg_Event>();
-        pEvent->gameObjID = in_gameObj;
-        pEvent->playingID = in_playingID;
-        pEvent->customParam = in_uCustomParam;
-        pEvent->eventID = in_eventID;
+        VX_STORE_FIELD(pEvent->gameObjID, in_gameObj);
+        VX_STORE_FIELD(pEvent->playingID, in_playingID);
+        VX_STORE_FIELD(pEvent->customParam, in_uCustomParam);
+        VX_STORE_FIELD(pEvent->eventID, in_eventID);
         Monitor_Api_Function(pMsg);
       });
 }
@@ -253,11 +253,8 @@ void VxMonitor::RecapIndexable() {
       VxUInt8* p = creator.Bytes();
       if (!p) return;
       Put(p, 4, uCategory);
-      VxUInt32 uWritten = 0;
-      for (; uWritten < n && it != index.Map().End(); ++it, ++uWritten) Put(p, 12 + 4 * uWritten, (VxUInt32)(*it)->ID());
-      // The count says what the item holds, should the index have fewer than it claimed.
-      std::memset(p + 12 + 4 * uWritten, 0, 4 * (n - uWritten));
       Put(p, 8, n);
+      for (VxUInt32 i = 0; i < n; ++i, ++it) Put(p, 12 + 4 * i, (VxUInt32)(*it)->ID());
       uSent += n;
     }
   }

@@ -162,16 +162,14 @@ TEST(VxMonitor, RegistrationDeliversWhatWasQueuedToTheSinksOfTheTime) {
   MonitorScope monitor(4096);
   RecordingSink early, late;
   monitor->Register(&early, TypeBit(MonitorDataTimeStamp));
-  early.Clear();  // its own recap stamp
+  early.Clear();
   PostStamp(42);
   monitor->Register(&late, TypeBit(MonitorDataTimeStamp));
   // The stamp queued before the late sink came reached the early one only.
   ASSERT_EQ(early.Items(MonitorDataTimeStamp).size(), 1u);
   EXPECT_EQ(vxtest::ReadU32(early.Items(MonitorDataTimeStamp)[0], 4), 42u);
-  // The late sink got its recap stamp (thread time 0), not the early item.
-  const auto lateStamps = late.Items(MonitorDataTimeStamp);
-  ASSERT_EQ(lateStamps.size(), 1u);
-  EXPECT_EQ(vxtest::ReadU32(lateStamps[0], 4), 0u);
+  // Nor did the late sink get it; and with no engine running there is no recap stamp either.
+  EXPECT_TRUE(late.Items(MonitorDataTimeStamp).empty());
   monitor->Unregister(&early);
   monitor->Unregister(&late);
 }
