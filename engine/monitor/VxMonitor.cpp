@@ -347,7 +347,7 @@ void VxMonitor::Recap(VxUInt64 in_uTypes) {
   if (in_uTypes & TypeBit(MonitorDataObjRegistration)) RecapRegisteredObjects(bFull);
   if (in_uTypes & TypeBit(MonitorDataGameObjPosition)) VxMonitorRecapHooks::RecapRegisteredObjectPositions();
   if (in_uTypes & TypeBit(MonitorDataSoundBank)) RecapDataSoundBank();
-  if ((in_uTypes & TypeBit(MonitorDataBankQueueItem)) && bFull) VxMonitorRecapHooks::RecapRtpcs();
+  if ((in_uTypes & TypeBit(MonitorDataBankQueueItem)) && bFull) RecapRtpcs();
   if (bFull) RecapParamNodes();
   if (in_uTypes & TypeBit(MonitorDataState)) RecapStates();
   if (in_uTypes & TypeBit(MonitorDataMemoryPoolName)) RecapMemoryPools();

@@ -380,6 +380,7 @@ class VxMonitor : public VX::IALMonitor {
   // The engine-state recaps, each for its types (monitor/VxMonitorRecap.cpp).
   static void RecapRegisteredObjects(bool in_bDefaultListeners);
   static void RecapDataSoundBank();
+  static void RecapRtpcs();
   static void RecapParamNodes();
   static void RecapStates();
   static void RecapMemoryPools();

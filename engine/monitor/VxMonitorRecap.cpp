@@ -11,6 +11,8 @@
 #include "gameobjects/VxConnectedListeners.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "gamesync/VxGameSyncEntry.h"
+#include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransition.h"
 #include "hierarchy/VxParameterNodeBase.h"
@@ -36,6 +38,8 @@ inline void Put(VxUInt8* in_p, VxUInt32 in_offset, const T& in_value) {
 // Property IDs run from 0 to 85: a bundle claiming more is not one the recap can describe.
 constexpr VxUInt32 kNumPropertyIDs = 86;
 constexpr VxUInt32 kPropRecapHeadSize = 16;  // game object, node ID, is-bus, count, padding
+constexpr VxUInt32 kGameSyncValueSize = 28;
+constexpr VxUInt32 kGameObjectAndPlayingIDFields = 3;  // bits of VxRTPCKey::GetValidFields
 
 }  // namespace
 
@@ -119,6 +123,27 @@ void RecapParamNodesOf(CVxIndexBase& in_index, bool in_bIsBus) {
 
 }  // namespace
 
+void VxMonitor::RecapRtpcs() {
+  if (!g_pGameSyncMgr) return;
+  for (VxUInt32 uType = 0; uType < VxGameSyncType_Count; ++uType)
+    g_pGameSyncMgr->ForEachEntry((VxGameSyncType)uType, [uType](VxGameSyncEntry* in_pEntry) {
+      const VxUInt32 gameSyncID = in_pEntry->GetGameSyncID().id;
+      in_pEntry->ForEachValue([&](VxGameSyncValueTreeItem& in_item, const VxRTPCKey& in_key) {
+        // Values scoped to a MIDI target, channel, note or voice are not the game's to see.
+        if (in_key.GetValidFields() & ~kGameObjectAndPlayingIDFields) return;
+        VxMonitorDataCreator creator(MonitorDataInit, kGameSyncValueSize, Init_GameSyncValue);
+        if (VxUInt8* p = creator.Bytes()) {
+          Put(p, 4, in_key.GameObj() ? in_key.GameObj()->ID() : VX_INVALID_GAME_OBJECT);
+          Put(p, 12, (VxUInt32)in_key.PlayingID());
+          Put(p, 16, gameSyncID);
+          Put(p, 20, in_item.value.toFloat());
+          p[24] = (VxUInt8)uType;
+          p[25] = p[26] = p[27] = 0;
+        }
+      });
+    });
+}
+
 void VxMonitor::RecapParamNodes() {
   if (!g_pIndex) return;
   RecapParamNodesOf(g_pIndex->GetAudioNode(), false);
@@ -183,49 +208,47 @@ void VxMonitor::RecapPlayingEvents() {
 }
 
 namespace {
-VX::IVxStreamMgrProfile* StreamProfile() {
+// in_f(device) for every device the stream manager profiles, until in_f returns false.
+template <class F>
+void ForEachDeviceProfile(F in_f) {
   VX::IVxStreamMgr* pMgr = VX::IVxStreamMgr::Get();
   VX_ASSERT(pMgr);
-  return pMgr ? pMgr->GetStreamMgrProfile() : nullptr;
-}
-}  // namespace
-
-void VxMonitor::RecapDevices() {
-  VX::IVxStreamMgrProfile* pProfile = StreamProfile();
+  VX::IVxStreamMgrProfile* pProfile = pMgr ? pMgr->GetStreamMgrProfile() : nullptr;
   if (!pProfile) return;
   const VxUInt32 uDevices = pProfile->GetNumDevices();
   for (VxUInt32 i = 0; i < uDevices; ++i) {
     VX::IVxDeviceProfile* pDevice = pProfile->GetDeviceProfile(i);
     VX_ASSERT(pDevice);
-    if (!pDevice) continue;
+    if (pDevice && !in_f(*pDevice)) return;
+  }
+}
+}  // namespace
+
+void VxMonitor::RecapDevices() {
+  ForEachDeviceProfile([](VX::IVxDeviceProfile& io_device) {
     VxMonitorDataCreator creator(MonitorDataDevicesRecord, 4 + sizeof(VxDeviceDesc));
     VxUInt8* p = creator.Bytes();
-    if (!p) return;
+    if (!p) return false;
     VxDeviceDesc desc;
-    pDevice->GetDesc(desc);
+    io_device.GetDesc(desc);
     std::memcpy(p + 4, &desc, sizeof desc);
-    pDevice->ClearNew();
-  }
+    io_device.ClearNew();
+    return true;
+  });
 }
 
 void VxMonitor::RecapStreamRecords() {
-  VX::IVxStreamMgrProfile* pProfile = StreamProfile();
-  if (!pProfile) return;
-  const VxUInt32 uDevices = pProfile->GetNumDevices();
-  for (VxUInt32 i = 0; i < uDevices; ++i) {
-    VX::IVxDeviceProfile* pDevice = pProfile->GetDeviceProfile(i);
-    VX_ASSERT(pDevice != NULL);
-    if (!pDevice) continue;
-    pDevice->OnProfileStart();
-    const VxUInt32 uStreams = pDevice->GetNumStreams();
+  ForEachDeviceProfile([](VX::IVxDeviceProfile& io_device) {
+    io_device.OnProfileStart();
+    const VxUInt32 uStreams = io_device.GetNumStreams();
     for (VxUInt32 j = 0; j < uStreams; ++j) {
-      VX::IVxStreamProfile* pStream = pDevice->GetStreamProfile(j);
+      VX::IVxStreamProfile* pStream = io_device.GetStreamProfile(j);
       if (!pStream) continue;
       VxMonitorDataCreator creator(MonitorDataStreamsRecord, 8 + sizeof(VxStreamRecord));
       VxUInt8* p = creator.Bytes();
       if (!p) {
-        pDevice->OnProfileEnd();
-        return;
+        io_device.OnProfileEnd();
+        return false;
       }
       Put(p, 4, (VxUInt32)1);
       VxStreamRecord record;
@@ -233,8 +256,9 @@ void VxMonitor::RecapStreamRecords() {
       std::memcpy(p + 8, &record, sizeof record);
       pStream->ClearNew();
     }
-    pDevice->OnProfileEnd();
-  }
+    io_device.OnProfileEnd();
+    return true;
+  });
 }
 
 void VxMonitor::RecapIndexable() {

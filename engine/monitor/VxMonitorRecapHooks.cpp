@@ -10,8 +10,6 @@ namespace VxMonitorRecapHooks {
 
 void RecapRegisteredObjectPositions() {}
 
-void RecapRtpcs() {}
-
 void EnableDeltaMonitor(bool /*in_bLogGameSyncs*/) { VxDeltaMonitor::Enable(true); }
 
 void DisableDeltaMonitor() { VxDeltaMonitor::Enable(false); }

@@ -1,5 +1,5 @@
-// The recap steps whose items other monitoring parts write: game-object positions, game-parameter
-// values, the parameter-delta monitor and the audio-object recap of the performance counters.
+// The recap steps whose items other monitoring parts write: game-object positions, the
+// parameter-delta monitor and the audio-object recap of the performance counters.
 // The monitor calls these at their place in a recap (and when their types stop being watched);
 // each part fills its own. Called on the registering thread under the global lock, with the
 // queue's write lock held.
@@ -9,8 +9,6 @@ namespace VxMonitorRecapHooks {
 
 // Marks every registered game object as moved and posts their positions (type 11).
 void RecapRegisteredObjectPositions();
-// One type-55 item per stored game-parameter value (sub-kind 11, 28 bytes).
-void RecapRtpcs();
 // Starts the parameter-delta monitor (type 56); in_bLogGameSyncs also logs game-sync changes.
 void EnableDeltaMonitor(bool in_bLogGameSyncs);
 // Stops it (type 56 no longer watched).

@@ -9,6 +9,9 @@
 
 #include "RecapTestSupport.h"
 #include "events/VxEvent.h"
+#include "gameobjects/VxRegistryMgr.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
@@ -33,6 +36,18 @@ constexpr VxUInt64 kFramed = TypeBit(MonitorDataInit);
 
 std::vector<std::string> K(std::initializer_list<const char*> in_kinds) { return {in_kinds.begin(), in_kinds.end()}; }
 
+constexpr VxUInt64 kToolMask = TypeBit(MonitorDataTimeStamp) | TypeBit(MonitorDataMessage) | kFramed;
+
+// Registers the sink (its earlier items forgotten) at monitor time in_uTime and returns what
+// the registration brought it.
+std::vector<std::vector<VxUInt8>> RegisterAt(VxMonitor* io_pMonitor, RecordingSink& io_sink, VxUInt32 in_uTime) {
+  VxMonitor::SetThreadTime(in_uTime);
+  io_sink.Clear();
+  io_pMonitor->Register(&io_sink, kToolMask);
+  io_pMonitor->DispatchAll();
+  return io_sink.Items();
+}
+
 }  // namespace
 
 TEST(VxMonitorRecap, NothingIsRecappedBeforeTheEngineRuns) {
@@ -55,6 +70,13 @@ TEST(VxMonitorRecap, LoadedBanksGoBetweenTheFramingToTheRegisteringSinkAlone) {
   pMonitor->Register(&early, TypeBit(MonitorDataSoundBank) | kFramed);
   pMonitor->DispatchAll();
   EXPECT_EQ(Kinds(early.Items()), K({"55/13", "55/6", "55/1", "55/14"}));
+  // The timing item: the frequency ratio, then the engine's rate and frame as it was started.
+  const auto timing = early.Items()[1];
+  EXPECT_EQ(ReadU32(timing, 8), 48000u);
+  EXPECT_EQ(ReadU32(timing, 12), vxtest::SyncSettings().uNumSamplesPerFrame);
+  VxReal32 fRatio = 0.0f;
+  std::memcpy(&fRatio, timing.data() + 4, 4);
+  EXPECT_GT(fRatio, 0.0f);
   // Without type 55 the framing is queued but not for this sink: it receives nothing.
   RecordingSink bare;
   pMonitor->Register(&bare, TypeBit(MonitorDataSoundBank));
@@ -115,9 +137,8 @@ TEST(VxMonitorRecap, RetainedErrorsAreReplayedAfterATimeStampOfTheRegistration) 
   RecapEngine engine;
   ASSERT_EQ(engine.Result(), VX_Success);
   VxMonitor* pMonitor = engine.Monitor();
-  const VxUInt64 kMask = TypeBit(MonitorDataTimeStamp) | TypeBit(MonitorDataMessage) | kFramed;
   RecordingSink tool;
-  pMonitor->Register(&tool, kMask);
+  pMonitor->Register(&tool, kToolMask);
   pMonitor->Unregister(&tool);  // the local output is alone again: errors are retained from here
 
   const VX::Monitor::ErrorCode aCodes[] = {VX::Monitor::ErrorCode_EventIDNotFound,
@@ -125,24 +146,17 @@ TEST(VxMonitorRecap, RetainedErrorsAreReplayedAfterATimeStampOfTheRegistration) 
                                            VX::Monitor::ErrorCode_SoundEngineNotInit};
   for (VX::Monitor::ErrorCode eCode : aCodes) VxMonitor::Monitor_PostCode(eCode, VX::Monitor::ErrorLevel_Error);
   pMonitor->DispatchAll();  // the local output has had them
-  VxMonitor::SetThreadTime(4321);
 
-  tool.Clear();
-  pMonitor->Register(&tool, kMask);
-  pMonitor->DispatchAll();
-  const auto items = tool.Items();
+  const auto items = RegisterAt(pMonitor, tool, 4321);
   ASSERT_EQ(Kinds(items), K({"0", "55/13", "27", "27", "27", "55/6", "55/1", "55/14"}));
   EXPECT_EQ(ReadU32(items[0], 4), 4321u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(vxtest::ParseErrorItem(items[2 + i]).code, (VxUInt32)aCodes[i]);
 
   // Replayed once: the next registration with bit 0 gets a fresh time stamp and nothing old.
   pMonitor->Unregister(&tool);
-  tool.Clear();
-  VxMonitor::SetThreadTime(5000);
-  pMonitor->Register(&tool, kMask);
-  pMonitor->DispatchAll();
-  ASSERT_EQ(Kinds(tool.Items()), K({"0", "55/13", "55/6", "55/1", "55/14"}));
-  EXPECT_EQ(ReadU32(tool.Items()[0], 4), 5000u);
+  const auto again = RegisterAt(pMonitor, tool, 5000);
+  ASSERT_EQ(Kinds(again), K({"0", "55/13", "55/6", "55/1", "55/14"}));
+  EXPECT_EQ(ReadU32(again[0], 4), 5000u);
   pMonitor->Unregister(&tool);
 }
 
@@ -153,9 +167,8 @@ TEST(VxMonitorRecap, RetainedErrorsThatTheQueueWroteOverAreNotReplayed) {
   ASSERT_EQ(engine.Result(), VX_Success);
   VxMonitor* pMonitor = engine.Monitor();
   ASSERT_EQ(pMonitor->QueueSize(), 4096u);
-  const VxUInt64 kMask = TypeBit(MonitorDataTimeStamp) | TypeBit(MonitorDataMessage) | kFramed;
   RecordingSink tool;
-  pMonitor->Register(&tool, kMask);
+  pMonitor->Register(&tool, kToolMask);
   pMonitor->Unregister(&tool);
   // Far more error bytes than the queue holds: the ring comes round over the retained items.
   for (int i = 0; i < 400; ++i) {
@@ -163,12 +176,9 @@ TEST(VxMonitorRecap, RetainedErrorsThatTheQueueWroteOverAreNotReplayed) {
     if (i % 16 == 0) pMonitor->DispatchAll();
   }
   pMonitor->DispatchAll();
-  VxMonitor::SetThreadTime(77);
-  tool.Clear();
-  pMonitor->Register(&tool, kMask);
-  pMonitor->DispatchAll();
-  ASSERT_EQ(Kinds(tool.Items()), K({"0", "55/13", "55/6", "55/1", "55/14"}));
-  EXPECT_EQ(ReadU32(tool.Items()[0], 4), 77u);
+  const auto items = RegisterAt(pMonitor, tool, 77);
+  ASSERT_EQ(Kinds(items), K({"0", "55/13", "55/6", "55/1", "55/14"}));
+  EXPECT_EQ(ReadU32(items[0], 4), 77u);
   pMonitor->Unregister(&tool);
 }
 
@@ -339,4 +349,64 @@ TEST(VxMonitorRecap, PlayingEventsAreRecappedAsTheirPostsApiRecords) {
   pMonitor->Unregister(&plain);
   pMonitor->Unregister(&full);
   ASSERT_EQ(VX::SoundEngine::RenderAudio(), VX_Success);
+}
+
+TEST(VxMonitorRecap, GameParameterValuesOfTheGameAndItsObjectsAreRecappedWithTheFullRecap) {
+  RecapEngine engine;
+  ASSERT_EQ(engine.Result(), VX_Success);
+  VxMonitor* pMonitor = engine.Monitor();
+  ASSERT_EQ(VX::SoundEngine::RegisterGameObj(42), VX_Success);
+  ASSERT_EQ(VX::SoundEngine::SetRTPCValue(300, 0.25f), VX_Success);
+  ASSERT_EQ(VX::SoundEngine::SetRTPCValue(300, 0.75f, 42), VX_Success);
+  ASSERT_EQ(VX::SoundEngine::RenderAudio(), VX_Success);
+  // A value scoped to a MIDI target is narrower than the game sees: not recapped.
+  CVxRegisteredObj* pObj = g_pRegistryMgr->GetObj(42);
+  ASSERT_TRUE(pObj);
+  ASSERT_EQ(g_pGameSyncMgr->SetGameSyncValue(VxGameSyncID(VxGameSyncType_GameParameter, 301),
+                                             VxRTPCKey(pObj, 0, 55, VxMidiNoteChannelPair()), 1.0f, nullptr,
+                                             VxValueMeaning_Default, false),
+            VX_Success);
+
+  struct Value {
+    VxUInt64 gameObj;
+    VxUInt32 playingID, id;
+    VxReal32 value;
+    VxUInt8 type;
+    bool operator<(const Value& o) const { return gameObj < o.gameObj; }
+  };
+  auto values = [](const RecordingSink& in_sink) {
+    std::vector<Value> out;
+    for (const auto& item : in_sink.Items(MonitorDataInit)) {
+      if (vxtest::KindOf(item) != "55/11") continue;
+      EXPECT_EQ(item.size(), 28u);
+      Value v;
+      v.gameObj = vxtest::ReadU64(item, 4);
+      v.playingID = ReadU32(item, 12);
+      v.id = ReadU32(item, 16);
+      std::memcpy(&v.value, item.data() + 20, 4);
+      v.type = item[24];
+      out.push_back(v);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  RecordingSink partial, full;
+  pMonitor->Register(&partial, TypeBit(MonitorDataBankQueueItem) | kFramed);
+  pMonitor->DispatchAll();
+  EXPECT_TRUE(values(partial).empty());
+  pMonitor->Register(&full, TypeBit(MonitorDataBankQueueItem) | TypeBit(kFullRecapBit) | kFramed);
+  pMonitor->DispatchAll();
+  const std::vector<Value> got = values(full);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].gameObj, 42u);
+  EXPECT_EQ(got[0].value, 0.75f);
+  EXPECT_EQ(got[1].gameObj, VX_INVALID_GAME_OBJECT);
+  EXPECT_EQ(got[1].value, 0.25f);
+  for (const Value& v : got) {
+    EXPECT_EQ(v.id, 300u);
+    EXPECT_EQ(v.playingID, 0u);
+    EXPECT_EQ(v.type, (VxUInt8)VxGameSyncType_GameParameter);
+  }
+  pMonitor->Unregister(&partial);
+  pMonitor->Unregister(&full);
 }

@@ -9,6 +9,8 @@
 #include "support/MonitorTestSupport.h"
 #include "monitor/VxMonitorDataCreator.h"
 #include "support/AssertRecorder.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "soundengine/VxSoundEngine.h"
 
 using namespace VxMonitorData;
 using vxtest::MonitorScope;
@@ -255,4 +257,32 @@ TEST(VxMonitor, ErrorItemsReachEverySinkWatchingThemInListOrder) {
   monitor->DispatchNotification();
   EXPECT_TRUE(monitor->IsQueueEmpty());
   EXPECT_TRUE(stamps.Items().empty());
+}
+
+// While timing data is watched, each dispatch is one zone of the thread that runs it.
+TEST(VxMonitor, EachDispatchIsATimedZoneOfItsThread) {
+  MonitorScope monitor(4096);  // offline: the dispatch runs here
+  VxInitSettings settings;
+  VX::SoundEngine::GetDefaultInitSettings(settings);
+  ASSERT_EQ(VX_Success, VxAudiolibTimer::Init(&settings));
+  VxAudiolibTimer::Enable();
+  RecordingSink sink;
+  monitor->Register(&sink, TypeBit(MonitorDataTimeStamp));
+  VxAudiolibTimer::Reset();
+  PostStamp(1);
+  monitor->DispatchNotification();
+  auto* pThread = (VxAudiolibTimer::ThreadStruct*)VXPLATFORM::VxTlsGetValue(VxAudiolibTimer::g_tlsSlot);
+  ASSERT_TRUE(pThread);
+  ASSERT_EQ(pThread->iReadable, 2);
+  const VxAudiolibTimer::Item& push = pThread->pItems[pThread->uRead % pThread->uCapacity];
+  const VxAudiolibTimer::Item& pop = pThread->pItems[(pThread->uRead + 1) % pThread->uCapacity];
+  EXPECT_EQ(push.type, VxAudiolibTimer::Item_Push);
+  EXPECT_EQ(push.zone, 0u);
+  EXPECT_STREQ(push.pszName, "VxMonitor::DispatchNotification");
+  EXPECT_EQ(pop.type, VxAudiolibTimer::Item_Pop);
+  EXPECT_EQ(sink.Items(MonitorDataTimeStamp).size(), 1u);
+  monitor->Unregister(&sink);
+  VxAudiolibTimer::Reset();
+  VxAudiolibTimer::Disable();
+  VxAudiolibTimer::Term();
 }
