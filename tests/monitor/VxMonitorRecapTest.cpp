@@ -410,3 +410,60 @@ TEST(VxMonitorRecap, GameParameterValuesOfTheGameAndItsObjectsAreRecappedWithThe
   pMonitor->Unregister(&partial);
   pMonitor->Unregister(&full);
 }
+
+TEST(VxMonitorRecap, RegisteredObjectsMediaAndPoolNamesAreRecappedByTheirOwnItems) {
+  RecapEngine engine;
+  ASSERT_EQ(engine.Result(), VX_Success);
+  VxMonitor* pMonitor = engine.Monitor();
+  const vxbank::Bytes bank = vxtest::ToneBank(21, 1021, 0.05);
+  VxUInt32 id = 0;
+  ASSERT_EQ(VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), id), VX_Success);
+  ASSERT_EQ(VX::SoundEngine::RegisterGameObj(42, "hero"), VX_Success);
+  ASSERT_EQ(VX::SoundEngine::RenderAudio(), VX_Success);
+
+  RecordingSink sink;
+  pMonitor->Register(&sink, TypeBit(MonitorDataObjRegistration) | TypeBit(MonitorDataMedia) |
+                                TypeBit(MonitorDataMemoryPoolName));
+  pMonitor->DispatchAll();
+
+  // The object, registered, its name present and copied.
+  bool bHero = false;
+  for (const auto& item : sink.Items(MonitorDataObjRegistration)) {
+    if (vxtest::ReadU64(item, 4) != 42) continue;
+    bHero = true;
+    EXPECT_EQ(item[12], 0x11u);
+    ASSERT_EQ(item.size(), 16u + 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(item.data() + 16)), "hero");
+  }
+  EXPECT_TRUE(bHero);
+
+  // The bank's media: one copy, held by bank 21, of the tone's size and PCM tag.
+  const vxbank::Bytes media = vxtest::ToneMedia(440.0, 0.05);
+  const auto mediaItems = sink.Items(MonitorDataMedia);
+  ASSERT_EQ(mediaItems.size(), 1u);
+  ASSERT_EQ(mediaItems[0].size(), 24u);
+  EXPECT_EQ(ReadU32(mediaItems[0], 4), vxtest::ToneBankIDs().media);
+  EXPECT_EQ(ReadU32(mediaItems[0], 12), 21u);
+  EXPECT_EQ(ReadU32(mediaItems[0], 16), (VxUInt32)media.size());
+  VxUInt16 tag = 0;
+  std::memcpy(&tag, mediaItems[0].data() + 20, 2);
+  EXPECT_EQ(tag, 0xFFFEu);
+
+  // Twenty categories, then the same names as device pools.
+  const auto pools = sink.Items(MonitorDataMemoryPoolName);
+  ASSERT_EQ(pools.size(), 40u);
+  auto name = [](const std::vector<VxUInt8>& in_item) {
+    std::string out;
+    const VxUInt32 uLength = in_item[8] | (in_item[9] << 8);
+    for (VxUInt32 i = 0; i + 1 < uLength; ++i) out += (char)in_item[10 + 2 * i];
+    return out;
+  };
+  EXPECT_EQ(ReadU32(pools[0], 4), 0u);
+  EXPECT_EQ(name(pools[0]), "Object");
+  EXPECT_EQ(ReadU32(pools[13], 4), 13u);
+  EXPECT_EQ(name(pools[13]), "Monitor Queue");
+  EXPECT_EQ(ReadU32(pools[20], 4), 20u);
+  EXPECT_EQ(name(pools[20]), "Object (device)");
+  EXPECT_EQ(name(pools[39]), "Temp (Audio Render) (device)");
+  pMonitor->Unregister(&sink);
+}
