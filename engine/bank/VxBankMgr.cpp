@@ -663,6 +663,7 @@ VXRESULT CVxBankMgr::LoadAndRegisterBank(const VxBankLoadSource& in_source, CVxU
     if (m_BankList.Length() == 0 && g_pStateMgr) g_pStateMgr->RemoveAllStateGroups(true);
     return eRes;
   }
+  VxMonitor::Monitor_LoadedBank(pSlot, false);
   if (out_ppSlot) *out_ppSlot = pSlot;
   return VX_Success;
 }

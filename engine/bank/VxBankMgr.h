@@ -285,6 +285,12 @@ class CVxBankMgr {
   bool TakeOutForUnloadUnsafe(CVxUsageSlot* in_pSlot);
 
   CVxBankList& GetBankListRef() { return m_BankList; }
+  // in_f(entry) for every media entry, under the media lock (the visitor changes nothing).
+  template <class F>
+  void ForEachMediaEntry(F in_f) {
+    VxAutoLock<CVxLock> lock(m_MediaLock);
+    for (auto it = m_MediaHashTable.Begin(); it != m_MediaHashTable.End(); ++it) in_f((*it)->Assoc.item);
+  }
   CVxBankCallbackMgr& GetCallbackMgr() { return m_CallbackMgr; }
   // A completion: the result kept as the last one, the callback called when its cookie is still
   // registered (one registration is then used up). The game's callback runs on this thread.

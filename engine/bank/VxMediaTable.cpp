@@ -3,6 +3,7 @@
 #include "bank/VxUsageSlot.h"
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
 #include "voice/VxFileParser.h"
 
 VxMediaEntry* VxMediaEntry::s_pMediaUnusedHead = nullptr;
@@ -40,6 +41,7 @@ VXRESULT VxMediaEntry::AddMedia(VxUInt8* in_pData, VxUInt32 in_uSize, CVxUsageSl
   p->uSize = in_uSize;
   p->eType = in_pSlot ? VxMediaInfo::Bank : VxMediaInfo::User;
   p->owner.pSlot = in_pSlot;
+  VxMonitor::Monitor_MediaPrepared(*this);
   return VX_Success;
 }
 
@@ -55,6 +57,7 @@ VXRESULT VxMediaEntry::AddMedia(VxUInt8* in_pData, VxUInt32 in_uSize, VxInt32 in
     m_uBits &= ~kAuthoringUpdate;
     EnterUnusedList();
   }
+  VxMonitor::Monitor_MediaPrepared(*this);
   return VX_Success;
 }
 

@@ -149,6 +149,8 @@ class VxMediaEntry {
   bool IsDataPrepared() const;
   bool HasMedia() const { return !m_infos.IsEmpty(); }
   VxUInt32 NumMedia() const { return m_infos.Length(); }
+  // Copy i, newest first (i below NumMedia).
+  const VxMediaInfo& MediaAt(VxUInt32 in_i) const { return m_infos[in_i]; }
   // The newest copy of that kind, or null.
   VxMediaInfo* GetMediaInfo(VxMediaInfo::Type in_eType) const;
   VxMediaInfo* GetManagedMediaInfo() const;

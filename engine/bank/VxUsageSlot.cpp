@@ -208,10 +208,12 @@ void CVxUsageSlot::Release(bool in_bSkipNotification) {
     m_bWasLoadedAsABank = false;
     ClearUnloadRequested();
     CVxBankList::Unlock();
+    VxMonitor::Monitor_LoadedBank(this, false);
     if (!in_bSkipNotification) UnloadCompletionNotification();
     return;
   }
   CVxBankList::Unlock();
+  VxMonitor::Monitor_LoadedBank(this, true);
   if (!in_bSkipNotification) UnloadCompletionNotification();
   Delete();
 }
@@ -241,6 +243,7 @@ void CVxUsageSlot::ReleasePrepare(bool in_bForce) {
   if (g_pBankManager) g_pBankManager->UnPrepareMedia(this);
   if (g_pBankManager) g_pBankManager->GetBankListRef().RemoveUnsafe(VxBankKey{key.bankID, key.bankType, nullptr});
   CVxBankList::Unlock();
+  VxMonitor::Monitor_LoadedBank(this, true);
   RemoveContent();
   Unload();
   Delete();

@@ -136,6 +136,11 @@ class VxGameSyncEntry {
   void Bind(VxGameSyncBinding* in_pBinding);
   void RefreshBoundValueForAllTargets(VxGameSyncBinding* in_pOld);
   void RecapValues();
+  // in_f(item, key) for every stored value (the visitor changes nothing). No allocation.
+  template <class F>
+  void ForEachValue(F in_f) {
+    m_values.ForEach(in_f);
+  }
 
   // The value item of exactly this key, or null (pointers hold until the next set).
   VxGameSyncValueTreeItem* FindExact(const VxRTPCKey& in_key) { return m_values.FindExact(in_key, nullptr); }

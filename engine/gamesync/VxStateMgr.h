@@ -172,6 +172,29 @@ class CVxStateMgr {
 
   static VxUInt32 HashName(const char* in_pszName, VxUInt32 in_uLen);
 
+  // ---- Walks for the profiler's recaps (under the global lock; the visitor changes nothing) ----
+  // in_f(group ID, current state) for every state group, in the manager's order.
+  template <class F>
+  void ForEachStateGroup(F in_f) const {
+    for (auto it = m_groups.Begin(); it != m_groups.End(); ++it)
+      if ((*it).item) in_f((*it).key, (*it).item->uCurrentState);
+  }
+  // in_f(group ID, value, group type) for every prepared value: state groups, then switch groups.
+  // Takes the manager's lock.
+  template <class F>
+  void ForEachPreparedValue(F in_f) {
+    VxAutoLock<CVxLock> lock(m_lock);
+    const struct {
+      PreparationStateItem* pFirst;
+      VxGroupType eType;
+    } aLists[] = {{m_pStatePreparation, VxGroupType_State}, {m_pSwitchPreparation, VxGroupType_Switch}};
+    for (const auto& list : aLists)
+      for (PreparationStateItem* p = list.pFirst; p; p = p->pNextItem) {
+        CVxPreparedContent* pContent = p->GetPreparedcontent();
+        for (VxUInt32 i = 0; i < pContent->Length(); ++i) in_f(p->GroupID(), (*pContent)[i], list.eType);
+      }
+  }
+
  private:
   VxStateGroupInfo* FindGroup(VxUInt32 in_group) const {
     VxStateGroupInfo* const* pp = m_groups.Exists(in_group);

@@ -12,6 +12,7 @@ VxChunkRing::VxChunkRing()
       m_pEnd(nullptr),
       m_uSignalThreshold(0),
       m_bSignalOnWrite(true),
+      m_uWriteCount(0),
       m_memId(-1) {}
 
 VxChunkRing::~VxChunkRing() {
@@ -113,6 +114,9 @@ void VxChunkRing::EndWrite(VxUInt8* in_pWritePtr, VxInt32 in_lSize, const VxEven
       // reader cannot wrap early.
       Store(&m_pVirtualEnd, pNewWrite + 4);
     }
+    const VxInt64 advance = (in_pWritePtr == m_pStart && pOldWrite != m_pStart) ? (m_pEnd - pOldWrite) + aligned
+                                                                                   : (pNewWrite - pOldWrite);
+    __atomic_store_n(&m_uWriteCount, m_uWriteCount + (VxUInt64)advance, __ATOMIC_RELEASE);
     VxUInt8* const pRead = Load(&m_pRead);
     filled = pNewWrite > pRead ? pNewWrite - pRead : (m_pEnd - pRead) + (pNewWrite - m_pStart);
   }

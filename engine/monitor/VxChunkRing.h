@@ -56,6 +56,10 @@ class VxChunkRing {
   void EndRead(VxUInt8* in_pRead, VxInt32 in_lSize);
   // Moves the read position back to a chunk still in the buffer, to replay it. Read lock.
   void ResetReadPtr(VxUInt8* in_pRead);
+  // How far the write position has moved since Init, in bytes (a chunk moved to the start counts
+  // the end it skipped). A chunk published when the count was c still holds its bytes while the
+  // count has not passed c + Size() - 8 (its own size included). Under the write lock, or atomic.
+  VxUInt64 WriteCount() const { return __atomic_load_n(&m_uWriteCount, __ATOMIC_ACQUIRE); }
 
  private:
   static VxUInt8* Load(VxUInt8* const* in_pp) { return __atomic_load_n(in_pp, __ATOMIC_ACQUIRE); }
@@ -70,5 +74,6 @@ class VxChunkRing {
   CVxLock m_writeLock;     // held by a writer from reservation to publication (recursive)
   VxUInt32 m_uSignalThreshold;
   bool m_bSignalOnWrite;
+  VxUInt64 m_uWriteCount;  // bytes the write position moved (atomic; written under the write lock)
   VxMemID m_memId;         // the buffer's category, so that a ring never terminated still frees it
 };

@@ -2,11 +2,24 @@
 // registration.
 #include "monitor/VxMonitor.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "base/VxHashList.h"
+#include "base/VxRandom.h"
 #include "jobs/VxGlobalLock.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "lower/VxLEngine.h"
+#include "monitor/VxLocalProfilerCaptureSink.h"
 #include "monitor/VxMonitorDataCreator.h"
 #include "monitor/VxVexloErrorHandler.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxGlobalCallbacks.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "stream/IVxStreamMgr.h"
+#include "stream/VxStreamMgr.h"
 
 using namespace VxMonitorData;
 
@@ -15,6 +28,7 @@ VxThread VxMonitor::m_hThread = VX_NULL_THREAD;
 VxUInt32 VxMonitor::m_ThreadTime = 0;
 VxUInt8* VxMonitor::m_pOfflineMessages = nullptr;
 bool VxMonitor::m_bWroteErrors = false;
+bool VxMonitor::m_bRecapDeltaMonitor = false;
 LocalOutputSink VxMonitor::m_localOutputSink;
 
 namespace {
@@ -36,7 +50,10 @@ VxMonitor::VxMonitor()
       m_bStarted(false),
       m_bHasThread(false),
       m_uiNotifFilter(0),
-      m_bMeterWatchesDirty(false) {
+      m_bMeterWatchesDirty(false),
+      m_bTimersEnabled(false),
+      m_uOfflineMark(0),
+      m_pProfilerCapture(nullptr) {
   // Nobody to wake until a sink registers.
   m_ringItems.SignalOnWrite(false);
 }
@@ -122,6 +139,8 @@ void VxMonitor::ReleaseMonitoring() {
   VxVexloErrorHandler::Release();
   if (m_hMonitorEvent) VXPLATFORM::VxDestroyEvent(m_hMonitorEvent);
   if (m_hMonitorDoneEvent) VXPLATFORM::VxDestroyEvent(m_hMonitorDoneEvent);
+  // A capture still running ends with the monitor (its file is written and closed).
+  if (m_pProfilerCapture) StopProfilerCapture();
   {
     VxAutoLock<CVxLock> lock(m_registrationLock);
     HandleTypesRemoved(GetNotifFilter());
@@ -151,6 +170,7 @@ VX_THREAD_RETURN_TYPE VxMonitor::MonitorThreadFunc(VX_THREAD_ROUTINE_PARAMETER) 
 bool VxMonitor::IsDispatchingOnThisThread() { return t_iDispatchDepth > 0; }
 
 bool VxMonitor::DispatchNotification(VxInt32 in_iBudget) {
+  VX::Instrument::Scope scope(0, "VxMonitor::DispatchNotification");
   ++t_iDispatchDepth;
   bool bItemsLeft = false;
   {
@@ -260,44 +280,210 @@ void VxMonitor::Register(VX::IALMonitorSink* in_pSink, VxUInt64 in_uWhatToMonito
 
   HandleTypesRemoved(uOldFilter & ~uUnion);
   SetNotifFilter(uUnion);
-  if (IsLocalMonitorOnly()) BeginOfflineErrorReporting();
+  const bool bLocalOnly = IsLocalMonitorOnly();
   if (m_sinkList.IsEmpty()) m_ringItems.SignalOnWrite(false);
+  // Without the registration lock: the mark's time stamp may wait for room, which the monitor
+  // thread makes under that lock.
   m_registrationLock.Unlock();
+  if (bLocalOnly) BeginOfflineErrorReporting();
   m_ringItems.UnlockWrite();
 }
 
 void VxMonitor::Unregister(VX::IALMonitorSink* in_pSink) {
   CVxFunctionCritical globalLock;
-  VxAutoLock<CVxLock> lock(m_registrationLock);
-  const VxUInt64 uOldFilter = GetNotifFilter();
-  m_sinkList.Unset(in_pSink);
-  VxUInt64 uFilter = 0;
-  for (MonitorSinks::Iterator it = m_sinkList.Begin(); it != m_sinkList.End(); ++it) uFilter |= (*it).item;
-  SetNotifFilter(uFilter);
-  HandleTypesRemoved(uOldFilter & ~uFilter);
-  if (IsLocalMonitorOnly()) BeginOfflineErrorReporting();
-  if (m_sinkList.IsEmpty()) m_ringItems.SignalOnWrite(false);
+  bool bLocalOnly = false;
+  {
+    VxAutoLock<CVxLock> lock(m_registrationLock);
+    const VxUInt64 uOldFilter = GetNotifFilter();
+    m_sinkList.Unset(in_pSink);
+    VxUInt64 uFilter = 0;
+    for (MonitorSinks::Iterator it = m_sinkList.Begin(); it != m_sinkList.End(); ++it) uFilter |= (*it).item;
+    SetNotifFilter(uFilter);
+    HandleTypesRemoved(uOldFilter & ~uFilter);
+    bLocalOnly = IsLocalMonitorOnly();
+    if (m_sinkList.IsEmpty()) m_ringItems.SignalOnWrite(false);
+  }
+  // After the registration lock, as in Register.
+  if (bLocalOnly) BeginOfflineErrorReporting();
 }
 
-void VxMonitor::HandleTypesRemoved(VxUInt64 /*in_uTypes*/) {
-  // Stream profiling (types 19, 20), the parameter-delta monitor (56) and the instrumentation
-  // timers (15) stop here once they exist; nothing else runs per watched type.
+void VxMonitor::HandleTypesRemoved(VxUInt64 in_uTypes) {
+  if (in_uTypes & (TypeBit(MonitorDataStreamsRecord) | TypeBit(MonitorDataDevicesRecord))) StopStreamProfiler();
+  if (in_uTypes & TypeBit(MonitorDataParamDelta)) VxDeltaMonitorEnabled::Disable();
+  if ((in_uTypes & TypeBit(MonitorDataTimer)) && m_bTimersEnabled) {
+    // The timers count their listeners: only the enable this monitor made is given back.
+    m_bTimersEnabled = false;
+    VxAudiolibTimer::Disable();
+  }
+}
+
+bool VxMonitor::ReplayOfflineMessages() {
+  VxUInt8* pMark = __atomic_load_n(&m_pOfflineMessages, __ATOMIC_RELAXED);
+  const bool bWrote = __atomic_load_n(&m_bWroteErrors, __ATOMIC_RELAXED);
+  __atomic_store_n(&m_pOfflineMessages, (VxUInt8*)nullptr, __ATOMIC_RELAXED);
+  __atomic_store_n(&m_bWroteErrors, false, __ATOMIC_RELAXED);
+  if (!pMark || !bWrote) return false;
+  // The retained items lie behind the read position, where later writers may have written once
+  // the ring came round: replaying then would hand the sink bytes of other items as these.
+  const VxUInt64 uWrittenSince = m_ringItems.WriteCount() - m_uOfflineMark;
+  if (uWrittenSince > (VxUInt64)m_ringItems.Size() - 8) return false;
+  const MonitorDataItem* pItem = reinterpret_cast<const MonitorDataItem*>(pMark);
+  VX_ASSERT(pItem && pItem->eDataType == VxMonitorData::MonitorDataTimeStamp);
+  if (!pItem || pItem->eDataType != MonitorDataTimeStamp) return false;
+  m_ringItems.ResetReadPtr(pMark);
+  const VxUInt32 uTime = GetThreadTime();
+  std::memcpy(pMark + 4, &uTime, 4);
+  return true;
 }
 
 void VxMonitor::Recap(VxUInt64 in_uTypes) {
-  // The engine-state recaps join this framing as their owners are built.
-  if (in_uTypes == TypeBit(MonitorDataCommandReturn)) return;
-  if (in_uTypes & TypeBit(MonitorDataTimeStamp)) Monitor_TimeStamp();
-  __atomic_store_n(&m_pOfflineMessages, (VxUInt8*)nullptr, __ATOMIC_RELAXED);
-  __atomic_store_n(&m_bWroteErrors, false, __ATOMIC_RELAXED);
-  Monitor_RecapBegin();
+  if (!VX::SoundEngine::IsInitialized() || in_uTypes == TypeBit(MonitorDataCommandReturn)) return;
+  bool bReplayed = false;
+  if (in_uTypes & TypeBit(MonitorDataTimeStamp)) {
+    bReplayed = ReplayOfflineMessages();
+    if (!bReplayed) Monitor_TimeStamp();
+  }
+  // A replay brings the retained recap-begin item with it.
+  if (!bReplayed) Monitor_RecapBegin();
+  Monitor_Init(in_uTypes);
+  const bool bFull = (in_uTypes & TypeBit(kFullRecapBit)) != 0;
+  if (in_uTypes & TypeBit(MonitorDataObjRegistration)) RecapRegisteredObjects(bFull);
+  if (in_uTypes & TypeBit(MonitorDataGameObjPosition)) RecapRegisteredObjectPositions();
+  if (in_uTypes & TypeBit(MonitorDataSoundBank)) RecapDataSoundBank();
+  if ((in_uTypes & TypeBit(MonitorDataBankQueueItem)) && bFull) RecapRtpcs();
+  if (bFull) RecapParamNodes();
+  if (in_uTypes & TypeBit(MonitorDataState)) RecapStates();
+  if (in_uTypes & TypeBit(MonitorDataMemoryPoolName)) RecapMemoryPools();
+  if (in_uTypes & TypeBit(MonitorDataMedia)) RecapMedia();
+  if (in_uTypes & TypeBit(MonitorDataEvent)) RecapEvents();
+  if (in_uTypes & TypeBit(MonitorDataGameSync)) RecapPreparedGameSyncs();
+  if ((in_uTypes & TypeBit(MonitorDataEvent)) && bFull) RecapPlayingEvents();
+  if (in_uTypes & TypeBit(MonitorDataDevicesRecord)) {
+    StartStreamProfiler();
+    RecapDevices();
+  }
+  if (in_uTypes & TypeBit(MonitorDataStreamsRecord)) {
+    StartStreamProfiler();
+    RecapStreamRecords();
+  }
+  if ((in_uTypes & TypeBit(MonitorDataTimer)) && !m_bTimersEnabled) {
+    m_bTimersEnabled = true;
+    VxAudiolibTimer::Enable();
+  }
+  if (in_uTypes & TypeBit(MonitorDataParamDelta)) {
+    VxDeltaMonitorEnabled::Enable((in_uTypes & TypeBit(kLogGameSyncsBit)) != 0);
+    RecapParamDelta();
+  }
+  if (in_uTypes & TypeBit(MonitorDataAudioObjects)) RecapAudioObject();
+  if (in_uTypes & TypeBit(MonitorDataIndexable)) RecapIndexable();
+  _CallGlobalExtensions(VxGlobalCallbackLocation_MonitorRecap);
   Monitor_RecapEnd();
 }
 
 void VxMonitor::BeginOfflineErrorReporting() {
-  // Error posting sets the flag again; retaining the messages for a later sink comes with the
-  // recaps.
+  m_ringItems.LockWrite();
+  const VxUInt64 uFilter = GetNotifFilter();
+  VX_ASSERT(uFilter & TypeBit(MonitorDataMessage));
+  SetNotifFilter(uFilter | TypeBit(MonitorDataTimeStamp) | TypeBit(MonitorDataInit));
+  VxUInt8* pMark = nullptr;
+  {
+    VxMonitorDataCreator creator(MonitorDataTimeStamp, 8);
+    if ((pMark = creator.Bytes()) != nullptr) {
+      const VxUInt32 uTime = GetThreadTime();
+      std::memcpy(pMark + 4, &uTime, 4);
+    }
+  }
+  // The count after the time stamp: its own 8 bytes are the last the ring may take back.
+  m_uOfflineMark = m_ringItems.WriteCount() - 8;
+  __atomic_store_n(&m_pOfflineMessages, pMark, __ATOMIC_RELAXED);
+  Monitor_RecapBegin();
+  SetNotifFilter(uFilter);
   __atomic_store_n(&m_bWroteErrors, false, __ATOMIC_RELAXED);
+  m_ringItems.UnlockWrite();
+}
+
+// ---- Settings items -----------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+inline void PutAt(VxUInt8* in_p, VxUInt32 in_offset, const T& in_value) {
+  std::memcpy(in_p + in_offset, &in_value, sizeof(T));
+}
+
+// One fixed-size init item, zeroed after its header; false when it cannot be reserved.
+template <class F>
+bool PostInitItem(VxUInt8 in_uSubKind, VxUInt32 in_uSize, F in_fill) {
+  VxMonitorDataCreator creator(MonitorDataInit, in_uSize, in_uSubKind);
+  VxUInt8* p = creator.Bytes();
+  if (!p) return false;
+  std::memset(p + 4, 0, in_uSize - 4);
+  in_fill(p);
+  return true;
+}
+
+// The init settings the profiler shows, packed from offset 4 in this order.
+void FillInitSettings(VxUInt8* p) {
+  const VxInitSettings& s = g_settings;
+  const VxUInt32 aWords[] = {s.uMaxNumberOfPositioningPaths, s.uCommandQueueSize, s.bEnableGameSyncPreparation ? 1u : 0u,
+                             s.uContinuousPlaybackLookAhead, s.uNumSamplesPerFrame, s.uMonitorQueuePoolSize,
+                             s.uInstrumentationBufferSize, s.uMaxHardwareTimeoutMs, s.bUseBankMgrThread ? 1u : 0u,
+                             s.bUseAudioThread ? 1u : 0u, s.eGeometryAxisConvention, s.uBankReadBufferSize,
+                             s.bDebugOutOfRangeCheckEnabled ? 1u : 0u};
+  std::memcpy(p + 4, aWords, sizeof aWords);
+  PutAt(p, 4 + sizeof aWords, s.fGameUnitsToMeters);
+  PutAt(p, 8 + sizeof aWords, s.fDebugOutOfRangeLimit);
+  static_assert(sizeof aWords + 12 <= VxMonitorData::kInitItemSize, "the init settings fit one item");
+}
+
+}  // namespace
+
+void VxMonitor::Monitor_Init(VxUInt64 in_uMask) {
+  using namespace VxAudioLibSettings;
+  const bool bFull = (in_uMask & TypeBit(kFullRecapBit)) != 0;
+  if (!PostInitItem(Init_Timing, kInitItemSize, [](VxUInt8* p) {
+        PutAt(p, 4, VXPLATFORM::g_fFreqRatio);
+        PutAt(p, 8, g_pipelineCoreFrequency);
+        PutAt(p, 12, g_uNumSamplesPerFrame & 0xFFFFu);
+      }))
+    return;
+  // The memory settings' record stays zero until the memory manager reports settings of its own.
+  if (bFull && !PostInitItem(Init_MemSettings, kInitItemSize, [](VxUInt8*) {})) return;
+  if (!PostInitItem(Init_InitSettings, kInitItemSize, FillInitSettings)) return;
+  if (!bFull) return;
+  // The authoring connection's settings (sub-kind 2) go only to a tool that is connected: no
+  // connection opens yet.
+  if (!PostInitItem(Init_EngineState, kInitItemSize, [](VxUInt8* p) {
+        PutAt(p, 4, VXRANDOM::g_VxRng.Seed());
+        PutAt(p, 12, g_pAudioMgr ? g_pAudioMgr->GetBufferTick() : 0u);
+        PutAt(p, 16, VX::SoundEngine::GetLastPlayingID());
+      }))
+    return;
+  const char* pszLanguage = VX::IVxStreamMgr::Get() ? VX::StreamMgr::GetCurrentLanguage() : nullptr;
+  if (!pszLanguage) pszLanguage = "";
+  const VxUInt32 uLength = (VxUInt32)std::min<size_t>(std::strlen(pszLanguage), 0xFFFEu);
+  if (!PostInitItem(Init_Language, uLength + 7, [&](VxUInt8* p) {
+        PutAt(p, 4, (VxUInt16)(uLength + 1));
+        std::memcpy(p + 6, pszLanguage, uLength);
+      }))
+    return;
+  if (!PostStreamingDeviceSettings()) return;
+  PostInitItem(Init_PlatformSettings, 8 + sizeof(VxPlatformInitSettings), [](VxUInt8* p) {
+    PutAt(p, 4, (VxUInt32)sizeof(VxPlatformInitSettings));
+    std::memcpy(p + 8, &g_PDSettings, sizeof(VxPlatformInitSettings));
+  });
+}
+
+void VxMonitor::StartStreamProfiler() {
+  VX::IVxStreamMgr* pMgr = VX::IVxStreamMgr::Get();
+  VX::IVxStreamMgrProfile* pProfile = pMgr ? pMgr->GetStreamMgrProfile() : nullptr;
+  if (pProfile) pProfile->StartMonitoring();
+}
+
+void VxMonitor::StopStreamProfiler() {
+  VX::IVxStreamMgr* pMgr = VX::IVxStreamMgr::Get();
+  VX::IVxStreamMgrProfile* pProfile = pMgr ? pMgr->GetStreamMgrProfile() : nullptr;
+  if (pProfile) pProfile->StopMonitoring();
 }
 
 void VxMonitor::Monitor_TimeStamp() {

@@ -28,6 +28,9 @@ struct VxDeviceSettings;
 struct VxQueuedMsg;
 
 class VxErrorMessageTranslator;
+class VxLocalProfilerCaptureSink;
+class CVxUsageSlot;
+class VxMediaEntry;
 
 namespace OfflineRendering {
 // Owned by the audio manager. True while the engine renders offline: the monitor then has no
@@ -156,6 +159,33 @@ class VxMonitor : public VX::IALMonitor {
 
   // Time stamp (type 0) and recap framing (type 55, sub-kinds 13 and 14). Any thread.
   static void Monitor_TimeStamp();
+  // The settings items of a recap (type 55): timing (sub-kind 6) and init settings (1) always;
+  // with bit 53 also memory settings (0), the random seed and counters (8), the language (9),
+  // one item per streaming device (3) and the platform settings (7). Stops at the first item that
+  // cannot be reserved. Registering thread, under the global lock.
+  static void Monitor_Init(VxUInt64 in_uMask);
+  // One property-override item (type 55 sub-kind 12) of n properties (ids and values, n of each):
+  // nothing for n 0 or 86 and more. The node's ID, its is-bus flag and the game object (all ones
+  // for the global overrides) lead the payload.
+  static void RecapGameObjectPropValues(VxUniqueID in_nodeID, bool in_bIsBus, VxGameObjectID in_gameObj,
+                                        VxUInt32 in_uNumProps, const VxUInt8* in_pPropIDs, const VxReal32* in_pValues);
+
+  // ---- Profiler capture ----
+  // Opens the file through the stream manager and registers a sink for every item type, which
+  // first receives a recap of everything. VX_AlreadyConnected when a capture runs (it stays
+  // untouched), the stream manager's result when the file cannot be opened (nothing registered),
+  // VX_InsufficientMemory when the sink cannot be allocated (the stream is destroyed).
+  // Allocates, blocks on the file and takes the global lock; not for the audio thread.
+  VXRESULT StartProfilerCapture(const char* in_pszFileName);
+  // Unregisters the sink, writes what it holds and closes the file. VX_Fail when no capture runs;
+  // else the first write that failed during the capture, or VX_Success. Blocks on the file.
+  VXRESULT StopProfilerCapture();
+  bool IsProfilerCapturing() const { return m_pProfilerCapture != nullptr; }
+
+  // Stream profiling: the stream manager's StartMonitoring / StopMonitoring, when it exists and
+  // gives a profile interface.
+  static void StartStreamProfiler();
+  static void StopStreamProfiler();
   static void Monitor_RecapBegin();
   static void Monitor_RecapEnd();
 
@@ -228,6 +258,14 @@ class VxMonitor : public VX::IALMonitor {
   static void Monitor_BusNotification(VxUniqueID in_busID, VxUInt32 in_eKind, bool in_bFlag, VxUInt32 in_uIndex);
   static void Monitor_PathEvent(VxPlayingID in_playingID, VxUniqueID in_soundID, VxUInt32 in_ePathEvent,
                                 VxUInt32 in_uIndex);
+
+  // A bank's usage slot (type 29, 52 bytes): nothing for a null slot. in_bUnloaded: the slot goes
+  // away (neither a load nor a preparation holds it). Bank thread or the registering thread.
+  static void Monitor_LoadedBank(const CVxUsageSlot* in_pSlot, bool in_bUnloaded);
+  // A media entry and its copies (type 31, 12 + 12 per copy): per copy the bank holding it (kind
+  // 2), all ones (kind 4) or 0, its size and the format tag its header gives (0 when it does not
+  // parse). The caller holds the bank manager's media lock. No allocation.
+  static void Monitor_MediaPrepared(const VxMediaEntry& in_entry);
 
   // Banks, preparation. A null name gives a name length of 0.
   static void Monitor_BankNotif(VxUniqueID in_bankID, VxUniqueID in_secondID, VxUInt32 in_eReason, VxUInt32 in_uValue,
@@ -337,6 +375,7 @@ class VxMonitor : public VX::IALMonitor {
   static VxUInt32 m_ThreadTime;              // ms of audio rendered since start (audio manager)
   static VxUInt8* m_pOfflineMessages;        // retained-errors position (sink recaps); null when none
   static bool m_bWroteErrors;                // an error item was queued since offline reporting began
+  static bool m_bRecapDeltaMonitor;          // a parameter-delta recap is due
   static LocalOutputSink m_localOutputSink;  // the one local output sink
 
  private:
@@ -359,9 +398,27 @@ class VxMonitor : public VX::IALMonitor {
   // Frees the game-object name table and the streaming-device settings (the monitor's end).
   static void TermNotificationTables();
   static void PostFramingItem(VxUInt8 in_uSubKind);
+  // One init item (sub-kind 3) per streaming device whose settings are kept; false at the first
+  // that cannot be reserved.
+  static bool PostStreamingDeviceSettings();
+  // Step 0 of a recap with bit 0: the retained error messages again (true), else a fresh time stamp.
+  bool ReplayOfflineMessages();
+  // The engine-state recaps, each for its types (monitor/VxMonitorRecap.cpp).
+  static void RecapRegisteredObjects(bool in_bDefaultListeners);
+  static void RecapDataSoundBank();
+  static void RecapRtpcs();
+  static void RecapParamNodes();
+  static void RecapStates();
+  static void RecapMemoryPools();
+  static void RecapMedia();
+  static void RecapEvents();
+  static void RecapPreparedGameSyncs();
+  static void RecapPlayingEvents();
+  static void RecapDevices();
+  static void RecapStreamRecords();
+  static void RecapIndexable();
 
   static VxMonitor* m_pInstance;
-  static inline bool m_bRecapDeltaMonitor = false;  // set by SetDeltaRecap, cleared by RecapParamDelta
 
   VxEvent m_hMonitorEvent;      // the monitor thread sleeps on it
   VxEvent m_hMonitorDoneEvent;  // signalled at the end of every dispatch
@@ -376,4 +433,7 @@ class VxMonitor : public VX::IALMonitor {
   VxChunkRing m_ringItems;      // the queue, buffer in category 13
   VxUInt64 m_uiNotifFilter;     // union of the sinks' masks
   bool m_bMeterWatchesDirty;
+  bool m_bTimersEnabled;        // the instrumentation timers were enabled for a watched type 15
+  VxUInt64 m_uOfflineMark;      // the queue's write count where the retained messages begin
+  VxLocalProfilerCaptureSink* m_pProfilerCapture;  // owned; the one running capture, or null
 };

@@ -80,6 +80,11 @@ enum MonitorDataType : VxUInt8 {
 // The watch bit of a type.
 constexpr VxUInt64 TypeBit(VxUInt32 in_uType) { return 1ULL << (in_uType & 63); }
 
+// Mask bits that select no item type of their own: 53 asks for the full recap (settings, default
+// listeners, game-parameter values, overrides, playing events, detailed API records), 48 for the
+// logging of game-sync changes by the parameter-delta monitor (with type 56).
+constexpr VxUInt32 kFullRecapBit = 53;
+constexpr VxUInt32 kLogGameSyncsBit = 48;
 // Size given to items whose type has no size rule (reserved types, unknown sub-kinds).
 constexpr VxUInt32 kUnknownItemSize = 160;
 
@@ -117,8 +122,15 @@ enum SpatialAudioSubKind : VxUInt8 {
   SpatialAudio_PortalObstruction = 6
 };
 
-// Sub-kinds of the init item (type 55) whose size is not the fixed 80 bytes.
+// Sub-kinds of the init item (type 55); those not listed with a size are the fixed 80 bytes.
+constexpr VxUInt32 kInitItemSize = 80;
 enum InitSubKind : VxUInt8 {
+  Init_MemSettings = 0,
+  Init_InitSettings = 1,
+  Init_CommSettings = 2,
+  Init_DeviceSettings = 3,    // device ID at 4, its settings from 8
+  Init_Timing = 6,            // f32 frequency ratio at 4, sample rate at 8, samples per frame at 12
+  Init_EngineState = 8,       // u64 random seed at 4, buffer tick at 12, last playing ID at 16
   Init_PlatformSettings = 7,  // 8 + u32 at 4
   Init_Language = 9,          // 6 + u16 at 4
   Init_DefaultListeners = 10, // 8 + 8 x u32 at 4
@@ -178,6 +190,9 @@ constexpr VxUInt32 kEventTriggeredSize = 40;      // type 5
 constexpr VxUInt32 kActionDelayedSize = 44;       // type 6
 constexpr VxUInt32 kActionTriggeredSize = 40;     // type 7
 constexpr VxUInt32 kEndFrameSize = 20;            // type 47
+constexpr VxUInt32 kLoadedBankSize = 52;          // type 29
+constexpr VxUInt32 kMediaItemHeadSize = 12;       // type 31, before its copies
+constexpr VxUInt32 kMediaCopyRecordSize = 12;     // type 31, one per copy of the media
 constexpr VxUInt32 kCustomParamRecordSize = 20;   // the custom parameter inside those items
 constexpr VxUInt32 kHistArrayRecordSize = 68;     // the container history inside type 1 and 25
 

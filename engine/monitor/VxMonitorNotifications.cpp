@@ -6,6 +6,8 @@
 // the streaming devices' settings.
 #include <cstring>
 
+#include "bank/VxMediaTable.h"
+#include "bank/VxUsageSlot.h"
 #include "base/VxHashList.h"
 #include "base/VxIDStringMap.h"
 #include "monitor/VxMonitor.h"
@@ -16,6 +18,7 @@
 #include "playback/VxPlayHistory.h"
 #include "soundengine/VxExternalSourceArray.h"
 #include "stream/VxStreamTypes.h"
+#include "voice/VxFileParser.h"
 
 using namespace VxMonitorData;
 
@@ -356,6 +359,65 @@ void VxMonitor::Monitor_EventPrepared(VxUniqueID in_eventID, VxUInt32 in_uPrepar
   }
 }
 
+void VxMonitor::Monitor_LoadedBank(const CVxUsageSlot* in_pSlot, bool in_bUnloaded) {
+  if (!in_pSlot) return;
+  VxMonitorDataCreator creator(MonitorDataSoundBank, kLoadedBankSize);
+  if (VxUInt8* p = creator.Bytes()) {
+    Put(p, 4, in_pSlot->key.bankID);
+    Put(p, 8, in_pSlot->key.bankType);
+    Put(p, 12, (VxUInt32)kVxMemID_BankData & 0xFFu);  // the memory category of bank data (3)
+    Put(p, 16, in_pSlot->m_uLoadedDataSize);
+    Put(p, 20, in_pSlot->m_uLoadMemoryUsed);
+    Put(p, 24, in_pSlot->NumLoadedItems());
+    Put(p, 28, in_pSlot->m_uNumLoadedMedia);
+    p[32] = in_pSlot->WasLoadedAsABank() ? 1 : 0;
+    p[33] = in_bUnloaded ? 1 : 0;
+    std::memcpy(p + 34, in_pSlot->m_hash, sizeof in_pSlot->m_hash);
+    p[50] = 0;
+    p[51] = 0;
+  }
+}
+
+namespace {
+// The audio format tag of a media copy's header; 0 when the header does not parse.
+VxUInt16 FormatTagOf(const VxMediaInfo& in_info) {
+  if (!in_info.pInMemoryData || in_info.uSize == 0) return 0;
+  VxFileParser::FormatInfo format = {0, nullptr};
+  VxUInt32 uLoopStart = 0, uLoopEnd = 0, uDataSize = 0, uDataOffset = 0;
+  if (VxFileParser::Parse(in_info.pInMemoryData, in_info.uSize, format, nullptr, uLoopStart, uLoopEnd, uDataSize,
+                          uDataOffset, nullptr, nullptr, false) != VX_Success ||
+      !format.pFormat)
+    return 0;
+  VxUInt16 uTag = 0;
+  std::memcpy(&uTag, &format.pFormat->wFormatTag, sizeof uTag);
+  return uTag;
+}
+}  // namespace
+
+void VxMonitor::Monitor_MediaPrepared(const VxMediaEntry& in_entry) {
+  const VxUInt32 uCopies = in_entry.NumMedia();
+  if (!IsMonitoring(MonitorDataMedia)) return;  // no header is parsed for nobody
+  VxMonitorDataCreator creator(MonitorDataMedia, kMediaItemHeadSize + kMediaCopyRecordSize * uCopies);
+  if (VxUInt8* p = creator.Bytes()) {
+    Put(p, 4, in_entry.GetSourceID());
+    Put(p, 8, uCopies);
+    for (VxUInt32 i = 0; i < uCopies; ++i) {
+      const VxMediaInfo& info = in_entry.MediaAt(i);
+      VxUInt8* pRec = p + kMediaItemHeadSize + kMediaCopyRecordSize * i;
+      VxUInt32 uHolder = 0;
+      if (info.eType == VxMediaInfo::Bank && info.owner.pSlot)
+        uHolder = info.owner.pSlot->key.bankID;
+      else if (info.eType == VxMediaInfo::Authoring)
+        uHolder = 0xFFFFFFFFu;
+      Put(pRec, 0, uHolder);
+      Put(pRec, 4, info.uSize);
+      Put(pRec, 8, FormatTagOf(info));
+      pRec[10] = 0;
+      pRec[11] = 0;
+    }
+  }
+}
+
 void VxMonitor::Monitor_GameSync(VxUniqueID in_groupID, VxUniqueID in_valueID, bool in_bPrepared,
                                  VxUInt32 in_eGroupType) {
   VxMonitorDataCreator creator(MonitorDataGameSync, 20);
@@ -548,6 +610,20 @@ bool VxMonitor::GetStreamingDeviceSettings(VxDeviceID in_deviceID, VxDeviceSetti
 VxUInt32 VxMonitor::NumStreamingDevices() {
   VxAutoLock<CVxLock> lock(s_deviceSettingsLock);
   return s_deviceSettings.Length();
+}
+
+bool VxMonitor::PostStreamingDeviceSettings() {
+  static_assert(sizeof(VxDeviceSettings) <= kInitItemSize - 8, "a device's settings fit one init item");
+  VxAutoLock<CVxLock> lock(s_deviceSettingsLock);
+  for (auto it = s_deviceSettings.Begin(); it != s_deviceSettings.End(); ++it) {
+    VxMonitorDataCreator creator(MonitorDataInit, kInitItemSize, Init_DeviceSettings);
+    VxUInt8* p = creator.Bytes();
+    if (!p) return false;
+    std::memset(p + 4, 0, kInitItemSize - 4);
+    Put(p, 4, (VxUInt32)(*it)->Assoc.key);
+    std::memcpy(p + 8, &(*it)->Assoc.item, sizeof(VxDeviceSettings));
+  }
+  return true;
 }
 
 void VxMonitor::TermNotificationTables() {

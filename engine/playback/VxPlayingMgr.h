@@ -246,6 +246,14 @@ class CVxPlayingMgr {
   // Records a game sync in the playing ID's scope under the manager's lock: true, also when the
   // playing ID is not registered (no scope); false when out of memory. May allocate.
   bool AddSyncScopeUser(VxPlayingID in_playingID, VxGameSyncID in_id);
+  // in_f(playing ID, event ID, game object, custom parameter value) for every registered playing
+  // ID in registration order, under the lock (the visitor must not call back into the manager).
+  template <class F>
+  void ForEachPlayingID(F in_f) {
+    VxAutoLock<CVxLock> lock(m_lock);
+    for (auto* pNode = m_items.First(); pNode; pNode = pNode->pNext)
+      in_f(pNode->key, pNode->item.eventID, pNode->item.gameObj, pNode->item.userParam.CustomParam().customParam);
+  }
 
  private:
   template <class Info>

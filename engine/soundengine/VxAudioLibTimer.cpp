@@ -91,7 +91,7 @@ VxUInt32 VxAudiolibTimer::MaxItems() {
 }
 
 VXRESULT VxAudiolibTimer::Init(VxInitSettings* io_pSettings) {
-  s_pSettings = io_pSettings;
+  __atomic_store_n(&s_pSettings, io_pSettings, __ATOMIC_RELEASE);
   VxInt64 iFreq = 0;
   VXPLATFORM::PerformanceFrequency(&iFreq);
   g_fFreqRatio = (VxReal64)iFreq / 1000.0;
@@ -106,9 +106,9 @@ VXRESULT VxAudiolibTimer::Init(VxInitSettings* io_pSettings) {
 
 void VxAudiolibTimer::Term() {
   VX_ASSERT(g_cEnable == 0);
-  g_fnPushTimer = &PushTimerNoop;
-  g_fnPopTimer = &PopTimerNoop;
-  g_fnPostMarker = &PostMarkerNoop;
+  __atomic_store_n(&g_fnPushTimer, &PushTimerNoop, __ATOMIC_RELEASE);
+  __atomic_store_n(&g_fnPopTimer, &PopTimerNoop, __ATOMIC_RELEASE);
+  __atomic_store_n(&g_fnPostMarker, &PostMarkerNoop, __ATOMIC_RELEASE);
   ThreadStruct* pList = __atomic_exchange_n(&g_pThreads, (ThreadStruct*)nullptr, __ATOMIC_ACQ_REL);
   while (pList) {
     ThreadStruct* pNext = pList->pNext;
@@ -119,15 +119,15 @@ void VxAudiolibTimer::Term() {
   if (s_bSlotAllocated) VXPLATFORM::VxTlsFreeSlot(g_tlsSlot);
   s_bSlotAllocated = false;
   g_tlsSlot = 0;
-  s_pSettings = nullptr;
+  __atomic_store_n(&s_pSettings, (VxInitSettings*)nullptr, __ATOMIC_RELEASE);
 }
 
 void VxAudiolibTimer::Enable() {
   if (__atomic_add_fetch(&g_cEnable, 1, __ATOMIC_SEQ_CST) == 1) {
-    g_fnPushTimer = &PushTimer;
-    g_fnPopTimer = &PopTimer;
-    g_fnPostMarker = &PostMarkerTimer;
-    g_fnPostMetaMarker = &PostMetaMarker;
+    __atomic_store_n(&g_fnPushTimer, &PushTimer, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_fnPopTimer, &PopTimer, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_fnPostMarker, &PostMarkerTimer, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_fnPostMetaMarker, &PostMetaMarker, __ATOMIC_RELEASE);
   }
 }
 
@@ -135,9 +135,9 @@ void VxAudiolibTimer::Disable() {
   VX_ASSERT(g_cEnable > 0);
   if (g_cEnable <= 0) return;
   if (__atomic_sub_fetch(&g_cEnable, 1, __ATOMIC_SEQ_CST) == 0) {
-    g_fnPushTimer = &PushTimerNoop;
-    g_fnPopTimer = &PrePopTimerNoop;
-    g_fnPostMarker = &PostMarkerNoop;
+    __atomic_store_n(&g_fnPushTimer, &PushTimerNoop, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_fnPopTimer, &PrePopTimerNoop, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_fnPostMarker, &PostMarkerNoop, __ATOMIC_RELEASE);
     g_fnPostMetaMarker = &PostMetaMarkerNoop;
   }
 }
@@ -280,13 +280,15 @@ void VxAudiolibTimer::PostMetaMarker(VxUInt32 in_uKey, VxUInt32 in_uValue) {
 }
 
 void* VxAudiolibTimer::PushTimerNoop(VxUInt32 in_uZone, const char* in_pszName) {
-  if (s_pSettings && s_pSettings->pfnInstrumentationPushTimer)
-    s_pSettings->pfnInstrumentationPushTimer(in_uZone, SubstituteZoneName(in_uZone, in_pszName));
+  const VxInitSettings* pSettings = __atomic_load_n(&s_pSettings, __ATOMIC_ACQUIRE);
+  if (pSettings && pSettings->pfnInstrumentationPushTimer)
+    pSettings->pfnInstrumentationPushTimer(in_uZone, SubstituteZoneName(in_uZone, in_pszName));
   return nullptr;
 }
 
 void VxAudiolibTimer::PopTimerNoop(void*) {
-  if (s_pSettings && s_pSettings->pfnInstrumentationPopTimer) s_pSettings->pfnInstrumentationPopTimer();
+  const VxInitSettings* pSettings = __atomic_load_n(&s_pSettings, __ATOMIC_ACQUIRE);
+  if (pSettings && pSettings->pfnInstrumentationPopTimer) pSettings->pfnInstrumentationPopTimer();
 }
 
 void VxAudiolibTimer::PrePopTimerNoop(void* in_pHandle) {

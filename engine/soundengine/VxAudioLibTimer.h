@@ -33,11 +33,14 @@ extern PopTimerFunc g_fnPopTimer;
 extern PostMarkerFunc g_fnPostMarker;
 extern PostMetaMarkerFunc g_fnPostMetaMarker;
 
-// A zone for the scope. The name is kept by pointer: it must outlive the frame's Post.
+// A zone for the scope. The name is kept by pointer: it must outlive the frame's Post. The
+// functions are read atomically: any thread opens zones while another enables the timers (a pop
+// without its push, seen across the switch, records nothing).
 class Scope {
  public:
-  Scope(VxUInt32 in_uZone, const char* in_pszName) : m_pHandle(g_fnPushTimer(in_uZone, in_pszName)) {}
-  ~Scope() { g_fnPopTimer(m_pHandle); }
+  Scope(VxUInt32 in_uZone, const char* in_pszName)
+      : m_pHandle(__atomic_load_n(&g_fnPushTimer, __ATOMIC_ACQUIRE)(in_uZone, in_pszName)) {}
+  ~Scope() { __atomic_load_n(&g_fnPopTimer, __ATOMIC_ACQUIRE)(m_pHandle); }
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
 

@@ -317,6 +317,8 @@ VxPlayingID GetNewPlayingID() {
   return id;
 }
 
+VxPlayingID GetLastPlayingID() { return __atomic_load_n(&g_PlayingID, __ATOMIC_SEQ_CST); }
+
 VX::IALMonitor* GetMonitor() { return VxMonitor::Instance(); }
 
 VxUInt32 RemoveFileExtension(char* io_pszName) {
@@ -780,6 +782,17 @@ VXRESULT StopOutputCapture() {
   if (!msg.IsValid()) return msg.Failure();
   msg.Payload<VxQueuedMsg_StartStopCapture>()->pszFileName = nullptr;
   return VX_Success;
+}
+
+VXRESULT StartProfilerCapture(const char* in_pszCaptureFileName) {
+  if (!in_pszCaptureFileName) return RefuseParam("in_CaptureFileName", "VX::SoundEngine::StartProfilerCapture");
+  VxMonitor* pMonitor = VxMonitor::Get();
+  return pMonitor ? pMonitor->StartProfilerCapture(in_pszCaptureFileName) : VX_Success;
+}
+
+VXRESULT StopProfilerCapture() {
+  VxMonitor* pMonitor = VxMonitor::Get();
+  return pMonitor ? pMonitor->StopProfilerCapture() : VX_Success;
 }
 
 VXRESULT AddOutputCaptureMarker(const char* in_pszMarkerText) {

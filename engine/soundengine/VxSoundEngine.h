@@ -60,6 +60,8 @@ VXRESULT ClearBanks();
 
 // A new playing ID from the process-wide counter (first 1, never 0). Lock-free.
 VxPlayingID GetNewPlayingID();
+// The playing ID handed out last (0 before the first). Lock-free.
+VxPlayingID GetLastPlayingID();
 
 // The monitor singleton, created on the first call (null when it cannot be allocated); needs no
 // initialised engine. Allocates on the first call only.
@@ -136,6 +138,14 @@ VXRESULT SetOfflineRendering(bool in_bEnableOfflineRendering);
 // (with " (length = 0)" when empty), VX_InvalidParameter; VX_InsufficientMemory queues nothing.
 VXRESULT StartOutputCapture(const char* in_pszCaptureFileName);
 VXRESULT StopOutputCapture();
+// Records every monitor item into a profiler capture file opened through the stream manager (the
+// authoring tool opens it later). Needs no initialised engine: VX_Success without a monitor;
+// VX_InvalidParameter (code 195) for a null name; else the monitor's result (VX_AlreadyConnected
+// while a capture runs). Allocates and blocks on the file; not for the audio thread.
+VXRESULT StartProfilerCapture(const char* in_pszCaptureFileName);
+// Ends the profiler capture: VX_Fail when none runs, the first failed write of the capture, or
+// VX_Success (also without a monitor). Blocks on the file.
+VXRESULT StopProfilerCapture();
 // A marker in the running capture: the text with its terminator, or the given bytes. Not started:
 // VX_NotInitialized without a report; a null or empty text, a null pointer or size 0:
 // VX_InvalidParameter without a report.

@@ -179,6 +179,8 @@ TEST(VxMonitorErrorPost, AllocationFailuresReportOncePerGate) {
 
 TEST(VxMonitorErrorPost, NothingWithoutAWatcherOfErrors) {
   MonitorScope monitor(4096);
+  monitor->DispatchAll();  // the mark of the local output's retained errors
+  ASSERT_TRUE(monitor->IsQueueEmpty());
   monitor->Unregister(&VxMonitor::m_localOutputSink);
   EXPECT_FALSE(VxMonitor::IsMonitoring(TypeBit(MonitorDataMessage)));
   VxMonitor::Monitor_PostCode(ErrorCode_EventIDNotFound, ErrorLevel_Error);

@@ -461,7 +461,8 @@ TEST(VxMonitorNotifications, OnlyWatchedTypesAreBuiltAndEachSinkGetsItsOwn) {
 
 TEST(VxMonitorNotifications, UnwatchedNotificationsQueueNothing) {
   MonitorScope monitor(8192);
-  // Only the local output sink (error items) is registered.
+  // Only the local output sink (error items) is registered; the mark of its retained errors goes.
+  monitor->DispatchAll();
   ASSERT_TRUE(monitor->IsQueueEmpty());
   VxMonitor::Monitor_EventTriggered(1, 2, 3, VxCustomParamType());
   VxMonitor::Monitor_ObjectNotif(1, 2, VxCustomParamType(), 12, VxCntrHistArray(), 3, false);

@@ -9,6 +9,8 @@
 #include "support/MonitorTestSupport.h"
 #include "monitor/VxMonitorDataCreator.h"
 #include "support/AssertRecorder.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "soundengine/VxSoundEngine.h"
 
 using namespace VxMonitorData;
 using vxtest::MonitorScope;
@@ -162,16 +164,14 @@ TEST(VxMonitor, RegistrationDeliversWhatWasQueuedToTheSinksOfTheTime) {
   MonitorScope monitor(4096);
   RecordingSink early, late;
   monitor->Register(&early, TypeBit(MonitorDataTimeStamp));
-  early.Clear();  // its own recap stamp
+  early.Clear();
   PostStamp(42);
   monitor->Register(&late, TypeBit(MonitorDataTimeStamp));
   // The stamp queued before the late sink came reached the early one only.
   ASSERT_EQ(early.Items(MonitorDataTimeStamp).size(), 1u);
   EXPECT_EQ(vxtest::ReadU32(early.Items(MonitorDataTimeStamp)[0], 4), 42u);
-  // The late sink got its recap stamp (thread time 0), not the early item.
-  const auto lateStamps = late.Items(MonitorDataTimeStamp);
-  ASSERT_EQ(lateStamps.size(), 1u);
-  EXPECT_EQ(vxtest::ReadU32(lateStamps[0], 4), 0u);
+  // Nor did the late sink get it; and with no engine running there is no recap stamp either.
+  EXPECT_TRUE(late.Items(MonitorDataTimeStamp).empty());
   monitor->Unregister(&early);
   monitor->Unregister(&late);
 }
@@ -257,4 +257,32 @@ TEST(VxMonitor, ErrorItemsReachEverySinkWatchingThemInListOrder) {
   monitor->DispatchNotification();
   EXPECT_TRUE(monitor->IsQueueEmpty());
   EXPECT_TRUE(stamps.Items().empty());
+}
+
+// While timing data is watched, each dispatch is one zone of the thread that runs it.
+TEST(VxMonitor, EachDispatchIsATimedZoneOfItsThread) {
+  MonitorScope monitor(4096);  // offline: the dispatch runs here
+  VxInitSettings settings;
+  VX::SoundEngine::GetDefaultInitSettings(settings);
+  ASSERT_EQ(VX_Success, VxAudiolibTimer::Init(&settings));
+  VxAudiolibTimer::Enable();
+  RecordingSink sink;
+  monitor->Register(&sink, TypeBit(MonitorDataTimeStamp));
+  VxAudiolibTimer::Reset();
+  PostStamp(1);
+  monitor->DispatchNotification();
+  auto* pThread = (VxAudiolibTimer::ThreadStruct*)VXPLATFORM::VxTlsGetValue(VxAudiolibTimer::g_tlsSlot);
+  ASSERT_TRUE(pThread);
+  ASSERT_EQ(pThread->iReadable, 2);
+  const VxAudiolibTimer::Item& push = pThread->pItems[pThread->uRead % pThread->uCapacity];
+  const VxAudiolibTimer::Item& pop = pThread->pItems[(pThread->uRead + 1) % pThread->uCapacity];
+  EXPECT_EQ(push.type, VxAudiolibTimer::Item_Push);
+  EXPECT_EQ(push.zone, 0u);
+  EXPECT_STREQ(push.pszName, "VxMonitor::DispatchNotification");
+  EXPECT_EQ(pop.type, VxAudiolibTimer::Item_Pop);
+  EXPECT_EQ(sink.Items(MonitorDataTimeStamp).size(), 1u);
+  monitor->Unregister(&sink);
+  VxAudiolibTimer::Reset();
+  VxAudiolibTimer::Disable();
+  VxAudiolibTimer::Term();
 }

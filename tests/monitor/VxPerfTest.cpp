@@ -194,8 +194,10 @@ TEST(VxPerf, PostTimersPostsWhenWatchedAndDiscardsOtherwise) {
   };
 
   monitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataAudioPerf));  // not timers
+  // The registration's dispatch ran here and timed itself: those items are counted too.
+  const VxInt32 iBefore = readable();
   VX::Instrument::g_fnPostMarker(0x10000, nullptr);
-  ASSERT_EQ(1, readable());
+  ASSERT_EQ(iBefore + 1, readable());
   VxPerf::PostTimers();
   EXPECT_EQ(0, readable());
   monitor->DispatchAll();
