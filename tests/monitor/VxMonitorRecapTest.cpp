@@ -195,7 +195,7 @@ TEST(VxMonitorRecap, TypesNoLongerWatchedStopStreamProfilingDeltasAndTimers) {
                                 TypeBit(MonitorDataDevicesRecord) | TypeBit(MonitorDataParamDelta));
   EXPECT_EQ(profile.starts, 2);  // once for the devices, once for the streams
   EXPECT_EQ(VxAudiolibTimer::g_cEnable, iTimersBefore + 1);
-  EXPECT_TRUE(VxDeltaMonitor::Enabled());
+  EXPECT_TRUE(VxDeltaMonitorEnabled::Enabled());
 
   // Another sink watching the streams keeps their profiling when the first drops them.
   pMonitor->Register(&streams, TypeBit(MonitorDataStreamsRecord) | TypeBit(MonitorDataDevicesRecord));
@@ -205,7 +205,7 @@ TEST(VxMonitorRecap, TypesNoLongerWatchedStopStreamProfilingDeltasAndTimers) {
   // Dropping the rest: timers and deltas stop; a mask change that drops nothing stops nothing.
   pMonitor->Register(&tool, TypeBit(MonitorDataMessage));
   EXPECT_EQ(VxAudiolibTimer::g_cEnable, iTimersBefore);
-  EXPECT_FALSE(VxDeltaMonitor::Enabled());
+  EXPECT_FALSE(VxDeltaMonitorEnabled::Enabled());
   EXPECT_EQ(profile.stops, 0);
   pMonitor->Unregister(&streams);
   EXPECT_EQ(profile.stops, 1);

@@ -41,8 +41,12 @@ inline VXRESULT ReadParamF32(const void* in_pValue, VxUInt32 in_uSize, VxReal32&
 // An f32 SetParam value that is stored unclamped (a frequency, a Q): a non-finite one is refused
 // too (VX_InvalidParameter, nothing stored), as no bound would catch it.
 inline VXRESULT ReadParamFiniteF32(const void* in_pValue, VxUInt32 in_uSize, VxReal32& out_fValue) {
-  const VXRESULT eResult = ReadParamF32(in_pValue, in_uSize, out_fValue);
-  return eResult == VX_Success && !std::isfinite(out_fValue) ? VX_InvalidParameter : eResult;
+  VxReal32 f;
+  const VXRESULT eResult = ReadParamF32(in_pValue, in_uSize, f);
+  if (eResult != VX_Success) return eResult;
+  if (!std::isfinite(f)) return VX_InvalidParameter;  // the stored value stays as it was
+  out_fValue = f;
+  return VX_Success;
 }
 
 // A finite float truncated to an integer, limited to the i32 range first so the conversion is

@@ -22,16 +22,6 @@ inline VxUInt32 TruncToU32(VxReal32 in_f) {
 inline VxInt32 ClampWaveform(VxUInt32 in_u) {
   return in_u < (VxUInt32)::DSP::LFO::WAVEFORM_NUM ? (VxInt32)in_u : (VxInt32)::DSP::LFO::WAVEFORM_NUM - 1;
 }
-// SetParam's f32 for a value stored unclamped or as an integer: a non-finite one is refused
-// (VX_InvalidParameter), as is a short or null value.
-inline VXRESULT ReadParamFiniteF32(const void* in_pValue, VxUInt32 in_uSize, VxReal32& out_fValue) {
-  VxReal32 f;
-  const VXRESULT eResult = ReadParamF32(in_pValue, in_uSize, f);
-  if (eResult != VX_Success) return eResult;
-  if (!std::isfinite(f)) return VX_InvalidParameter;
-  out_fValue = f;
-  return VX_Success;
-}
 // SetParam's one-byte switch (value ≠ 0).
 inline VXRESULT ReadParamBool(const void* in_pValue, VxUInt32 in_uSize, bool& out_bValue) {
   VX_ASSERT(in_pValue != NULL);
