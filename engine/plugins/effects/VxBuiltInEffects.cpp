@@ -3,6 +3,9 @@
 VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxDelayFXRegistration,
     &VxGainFXRegistration,
+    &VxCompressorFXRegistration,
+    &VxExpanderFXRegistration,
+    &VxPeakLimiterFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);

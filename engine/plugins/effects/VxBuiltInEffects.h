@@ -33,6 +33,9 @@ enum VxBuiltInPluginID : VxUInt32 {
 // Each built-in plug-in's record (defined in the plug-in's own folder).
 extern VX::PluginRegistration VxDelayFXRegistration;
 extern VX::PluginRegistration VxGainFXRegistration;
+extern VX::PluginRegistration VxCompressorFXRegistration;
+extern VX::PluginRegistration VxExpanderFXRegistration;
+extern VX::PluginRegistration VxPeakLimiterFXRegistration;
 
 // Every record above, so that a static link keeps them all: the records are otherwise reached
 // only through g_pVXPluginList, and an object file nothing names would be left out.
