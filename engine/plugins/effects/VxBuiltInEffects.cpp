@@ -6,6 +6,7 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxCompressorFXRegistration,
     &VxExpanderFXRegistration,
     &VxPeakLimiterFXRegistration,
+    &VxMeterFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);
