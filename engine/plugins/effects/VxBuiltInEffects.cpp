@@ -7,6 +7,7 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxExpanderFXRegistration,
     &VxPeakLimiterFXRegistration,
     &VxMeterFXRegistration,
+    &VxRecorderFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);
