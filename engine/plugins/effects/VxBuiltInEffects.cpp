@@ -8,6 +8,7 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxPeakLimiterFXRegistration,
     &VxMeterFXRegistration,
     &VxRecorderFXRegistration,
+    &Vx3DAudioBedMixerFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);

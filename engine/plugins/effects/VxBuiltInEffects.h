@@ -38,6 +38,7 @@ extern VX::PluginRegistration VxExpanderFXRegistration;
 extern VX::PluginRegistration VxPeakLimiterFXRegistration;
 extern VX::PluginRegistration VxMeterFXRegistration;
 extern VX::PluginRegistration VxRecorderFXRegistration;
+extern VX::PluginRegistration Vx3DAudioBedMixerFXRegistration;
 
 // Every record above, so that a static link keeps them all: the records are otherwise reached
 // only through g_pVXPluginList, and an object file nothing names would be left out.
