@@ -105,3 +105,7 @@ endif()
 if(TARGET bench_stomp)
   target_link_libraries(bench_stomp PRIVATE ${CMAKE_DL_LIBS})
 endif()
+# bench_dynamics loads swh's LADSPA compressor and limiter with dlopen (bench/support/BenchLadspa.h).
+if(TARGET bench_dynamics)
+  target_link_libraries(bench_dynamics PRIVATE ${CMAKE_DL_LIBS})
+endif()

@@ -199,22 +199,48 @@ void CVxPeakLimiterFX::ProcessLinked(VxAudioBuffer* io_pBuffer, const Gain& in_g
   const VxUInt32 uL = m_uLookAheadFrames;
   const VxUInt32 uFrames = io_pBuffer->uValidFrames;
   const VxUInt32 uChannels = io_pBuffer->NumChannels();
+  VxReal32* apChannels[256];  // a channel count fits in 8 bits
+  for (VxUInt32 c = 0; c < uChannels; ++c) apChannels[c] = io_pBuffer->GetChannel(c);
   VxPeakLimiterSideChain& sc = m_pSideChains[0];
   VxReal32 fTarget = TargetOf(sc.fHeldPeak, in_g.fThreshold);
   VxUInt32 uPos = m_uFramePos;
+  if (uChannels == 2 && in_uLimited == 2) {
+    // Stereo, the common bus: the two channels in registers.
+    VxReal32* pL = apChannels[0];
+    VxReal32* pR = apChannels[1];
+    for (VxUInt32 k = 0; k < uFrames; ++k) {
+      VxReal32* pFrame = m_pDelayLine + 2 * (size_t)uPos;
+      const VxReal32 l = pL[k], r = pR[k];
+      const VxReal32 fl = std::fabs(l), fr = std::fabs(r);
+      const VxReal32 fGain =
+          Step(sc, fTarget, fl > fr ? fl : fr, uL, in_g.fThreshold, in_g.fExponent, in_g.fAttack, in_g.fRelease);
+      pL[k] = pFrame[0] * fGain;
+      pR[k] = pFrame[1] * fGain;
+      pFrame[0] = l;
+      pFrame[1] = r;
+      uPos = uPos + 1 == uL ? 0 : uPos + 1;
+    }
+    m_uFramePos = uPos;
+    return;
+  }
   for (VxUInt32 k = 0; k < uFrames; ++k) {
     VxReal32* pFrame = m_pDelayLine + (size_t)uPos * uChannels;
     VxReal32 fMagnitude = 0.0f;
     for (VxUInt32 c = 0; c < in_uLimited; ++c) {
-      const VxReal32 f = std::fabs(io_pBuffer->GetChannel(c)[k]);
+      const VxReal32 f = std::fabs(apChannels[c][k]);
       fMagnitude = f > fMagnitude ? f : fMagnitude;
     }
     const VxReal32 fGain = Step(sc, fTarget, fMagnitude, uL, in_g.fThreshold, in_g.fExponent, in_g.fAttack, in_g.fRelease);
-    for (VxUInt32 c = 0; c < uChannels; ++c) {
-      VxReal32* pIO = io_pBuffer->GetChannel(c) + k;
+    VxUInt32 c = 0;
+    for (; c < in_uLimited; ++c) {
       const VxReal32 fOut = pFrame[c];
-      pFrame[c] = *pIO;
-      *pIO = c < in_uLimited ? fOut * fGain : fOut;
+      pFrame[c] = apChannels[c][k];
+      apChannels[c][k] = fOut * fGain;
+    }
+    for (; c < uChannels; ++c) {  // the LFE left out: delayed only
+      const VxReal32 fOut = pFrame[c];
+      pFrame[c] = apChannels[c][k];
+      apChannels[c][k] = fOut;
     }
     if (++uPos == uL) uPos = 0;
   }
