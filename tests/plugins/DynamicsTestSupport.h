@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -94,6 +97,26 @@ class TempAllocScope {
   vxtest::ScopedMemoryMgr mem;  // initialised first
   VXRESULT result;
 };
+
+// Runs the call on a thread with a small stack, as a job worker's, which gives back the frame's
+// temporary blocks it took. False when the thread cannot be made.
+inline bool RunOnSmallStack(std::function<void()> in_call, size_t in_uStackBytes = 64 * 1024) {
+  struct Call {
+    static void* Run(void* in_p) {
+      (*static_cast<std::function<void()>*>(in_p))();
+      VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
+      return nullptr;
+    }
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, in_uStackBytes);
+  pthread_t t;
+  const bool bMade = pthread_create(&t, &attr, Call::Run, &in_call) == 0;
+  if (bMade) pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+  return bMade;
+}
 
 constexpr double kPi = 3.14159265358979323846;
 

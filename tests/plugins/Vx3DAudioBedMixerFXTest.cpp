@@ -5,8 +5,6 @@
 // objects switched off, and a bus of thousands of objects on a small stack.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <memory>
 
 #include "DynamicsTestSupport.h"
@@ -217,16 +215,6 @@ TEST(Vx3DAudioBedMixerFX, SystemObjectsOffAndParameterChanges) {
 
 // Thousands of eligible inputs on a worker with a small stack: the frame's object lists come from
 // the frame's temporary memory.
-struct BedRun {
-  BedMixer* m;
-  Objects* in;
-};
-void* BedOnSmallStack(void* in_p) {
-  auto* r = static_cast<BedRun*>(in_p);
-  r->m->Run(*r->in);
-  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
-  return nullptr;
-}
 TEST(Vx3DAudioBedMixerFX, ThousandsOfObjectsOnASmallStack) {
   vxtest::ScopedMemoryMgr mem;
   TempAllocScope temp;
@@ -249,14 +237,7 @@ TEST(Vx3DAudioBedMixerFX, ThousandsOfObjectsOnASmallStack) {
   }
   m.Run(in);  // first frame on this thread: the bed and every system object made
   ASSERT_EQ(kObjects + 1, ctx.objects.size());
-  BedRun r{&m, &in};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 64 * 1024);
-  pthread_t t;
-  ASSERT_EQ(0, pthread_create(&t, &attr, BedOnSmallStack, &r));
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(RunOnSmallStack([&] { m.Run(in); }));
   EXPECT_EQ(kObjects + 1, ctx.objects.size());
   EXPECT_EQ(kObjects, m.fx->NumMappings());
 }

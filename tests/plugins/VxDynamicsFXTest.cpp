@@ -5,8 +5,6 @@
 // stack.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cmath>
 #include <limits>
 
@@ -278,16 +276,6 @@ TEST(VxCompressorFX, MeteringRecordCarriesPeaksAndReduction) {
 
 // A bus of thousands of objects on a worker with a small stack: what grows with the object count
 // (the metering record) comes from the frame's temporary memory, so the frame completes.
-struct ManyObjects {
-  Dynamics* fx;
-  Objects* objs;
-};
-void* RunOnSmallStack(void* in_p) {
-  auto* m = static_cast<ManyObjects*>(in_p);
-  m->fx->fx->Execute(m->objs->set);
-  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
-  return nullptr;
-}
 TEST(VxCompressorFX, ThousandsOfObjectsOnASmallStack) {
   TempAllocScope temp;
   ASSERT_EQ(VX_Success, temp.result);
@@ -306,14 +294,7 @@ TEST(VxCompressorFX, ThousandsOfObjectsOnASmallStack) {
     }
     Objects objs(ptrs);
     for (VxUInt32 i = 0; i < kObjects; ++i) objs.objects[i].key = i;
-    ManyObjects m{&fx, &objs};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_t t;
-    ASSERT_EQ(0, pthread_create(&t, &attr, RunOnSmallStack, &m));
-    pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
+    ASSERT_TRUE(RunOnSmallStack([&] { fx.fx->Execute(objs.set); }));
     ASSERT_EQ(1u, fx.context.records.size());
     EXPECT_EQ(8u + 8 * kObjects + 4, fx.context.records[0].size());
   }

@@ -4,8 +4,6 @@
 // last meter, and a bus of thousands of objects on a small stack.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cmath>
 #include <memory>
 
@@ -158,6 +156,23 @@ TEST(VxMeterFX, LastTermPublishesTheMinimumOnceThenTheManagerGoes) {
   EXPECT_EQ(2u, global.calls.size()) << "published once";
 }
 
+// The engine terminates before its busses' effects: a meter terminated after the last callback
+// leaves at once, and the last one takes the manager with it.
+TEST(VxMeterFX, MetersTerminatedAfterTheEngineLeaveAtOnce) {
+  TestAllocator alloc;
+  RtpcRecorder global;
+  {
+    Meter a(alloc, global, 9, VxMeterMode_Peak), b(alloc, global, 9, VxMeterMode_Peak);
+    a.Frame(-6.0);
+    CVxMeterManager::BehavioralExtension(&global, VxGlobalCallbackLocation_Term, nullptr);
+    ASSERT_NE(nullptr, CVxMeterManager::Get());
+    a.fx->Term(&alloc);
+    a.fx = nullptr;
+    EXPECT_EQ(1u, CVxMeterManager::Get()->NumMeters());
+  }
+  EXPECT_EQ(nullptr, CVxMeterManager::Get());
+}
+
 TEST(VxMeterFX, HoldKeepsThePeakAndAttackLimitsTheRise) {
   TestAllocator alloc;
   RtpcRecorder global;
@@ -209,16 +224,6 @@ TEST(VxMeterFX, RmsOfASineAndObjectGainWeighting) {
 
 // The metering record's size follows the bus's object count: it comes from the frame's temporary
 // memory, so thousands of objects on a worker with a small stack are metered.
-struct MeterRun {
-  VX::IVxInPlaceObjectEffect* fx;
-  Objects* objs;
-};
-void* MeterOnSmallStack(void* in_p) {
-  auto* r = static_cast<MeterRun*>(in_p);
-  r->fx->Execute(r->objs->set);
-  VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
-  return nullptr;
-}
 TEST(VxMeterFX, ThousandsOfObjectsOnASmallStack) {
   TempAllocScope temp;
   ASSERT_EQ(VX_Success, temp.result);
@@ -238,14 +243,7 @@ TEST(VxMeterFX, ThousandsOfObjectsOnASmallStack) {
       ptrs.push_back(&bufs.back()->buffer);
     }
     Objects objs(ptrs);
-    MeterRun r{m.fx, &objs};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_t t;
-    ASSERT_EQ(0, pthread_create(&t, &attr, MeterOnSmallStack, &r));
-    pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
+    ASSERT_TRUE(RunOnSmallStack([&] { m.fx->Execute(objs.set); }));
     ASSERT_EQ(1u, m.context.records.size());
     EXPECT_EQ(8u + 4 * kObjects, m.context.records[0].size());
     EXPECT_NEAR(-6.02, m.Value(), 0.01);

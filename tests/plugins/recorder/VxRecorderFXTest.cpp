@@ -230,6 +230,21 @@ TEST_F(RecorderFiles, EngineTermCompletesTheFile) {
   EXPECT_EQ(16383, s);
 }
 
+// The engine terminates before its busses' effects: the file is completed at the termination
+// callback, and the recorder destroyed afterwards takes the manager with it.
+TEST_F(RecorderFiles, RecorderDestroyedAfterEngineTermTakesTheManager) {
+  {
+    Recorder r(alloc, global, "late.wav", VxRecorderFileFormat_WAV, false, VxChannelConfig(1, 0x4));
+    OwnedBuffer buf(1, 0x4, kFrames);
+    std::fill(buf.Samples().begin(), buf.Samples().end(), 0.25f);
+    r.fx->Execute(&buf.buffer);
+    Callback(VxGlobalCallbackLocation_Term);
+    EXPECT_EQ(68u + kFrames * 2, ReadFile("late.wav").size());
+    ASSERT_NE(nullptr, CVxRecorderManager::Get());
+  }
+  EXPECT_EQ(nullptr, CVxRecorderManager::Get());
+}
+
 // The path comes from bank data or a game call: it must stay under the base path. Absolute
 // paths, ".." components and paths that do not fit are refused (VX_InvalidParameter), reported
 // once, and nothing is written anywhere.

@@ -165,18 +165,23 @@ void Vx3DAudioBedMixerFX::CopySystemEligibleObjectsToOutput(VxAudioObjects& io_e
   }
 }
 
+bool Vx3DAudioBedMixerFX::CreateOutputObject(VxChannelConfig in_config, VxAudioBuffer*& out_pBuffer,
+                                             VxAudioObject*& out_pObject) {
+  out_pBuffer = nullptr;
+  out_pObject = nullptr;
+  VxAudioObjects request;
+  request.uNumObjects = 1;
+  request.ppObjectBuffers = &out_pBuffer;
+  request.ppObjects = &out_pObject;
+  return m_pContext->CreateOutputObjects(in_config, request) == VX_Success && out_pBuffer && out_pObject;
+}
+
 void Vx3DAudioBedMixerFX::CreateNewOutputObjects(const VxAudioObjects& in_eligible) {
   for (VxUInt32 j = 0; j < in_eligible.uNumObjects; ++j) {
     if (!in_eligible.ppObjectBuffers[j]->HasData()) continue;  // its input has gone
-    VxAudioBuffer* pBuffer = nullptr;
-    VxAudioObject* pObject = nullptr;
-    VxAudioObjects request;
-    request.uNumObjects = 1;
-    request.ppObjectBuffers = &pBuffer;
-    request.ppObjects = &pObject;
-    if (m_pContext->CreateOutputObjects(in_eligible.ppObjectBuffers[j]->GetChannelConfig(), request) != VX_Success ||
-        !pBuffer || !pObject)
-      continue;
+    VxAudioBuffer* pBuffer;
+    VxAudioObject* pObject;
+    if (!CreateOutputObject(in_eligible.ppObjectBuffers[j]->GetChannelConfig(), pBuffer, pObject)) continue;
     if (RecordMapping(pObject->key, in_eligible.ppObjects[j]->key))
       CopyToOutput(*in_eligible.ppObjectBuffers[j], *in_eligible.ppObjects[j], *pBuffer, *pObject);
     else
@@ -200,13 +205,9 @@ void Vx3DAudioBedMixerFX::Execute(const VxAudioObjects& in_input, const VxAudioO
   }
   bool bCreated = false;
   auto create = [&](VxChannelConfig in_config, VxUInt64& out_key) {
-    VxAudioBuffer* pBuffer = nullptr;
-    VxAudioObject* pObject = nullptr;
-    VxAudioObjects request;
-    request.uNumObjects = 1;
-    request.ppObjectBuffers = &pBuffer;
-    request.ppObjects = &pObject;
-    if (m_pContext->CreateOutputObjects(in_config, request) == VX_Success && pObject) {
+    VxAudioBuffer* pBuffer;
+    VxAudioObject* pObject;
+    if (CreateOutputObject(in_config, pBuffer, pObject)) {
       out_key = pObject->key;
       bCreated = true;
     }

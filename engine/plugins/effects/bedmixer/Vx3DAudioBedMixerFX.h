@@ -38,6 +38,8 @@ class Vx3DAudioBedMixerFX : public VX::IVxOutOfPlaceObjectEffect {
   void FindBuiltInMixes(const VxAudioObjects& in_objects, VxAudioBuffer*& out_pBed, VxAudioBuffer*& out_pPassthrough) const;
   void CopySystemEligibleObjectsToOutput(VxAudioObjects& io_eligible, const VxAudioObjects& in_outputs);
   void CreateNewOutputObjects(const VxAudioObjects& in_eligible);
+  // One output object of that configuration from the host; false when none could be made.
+  bool CreateOutputObject(VxChannelConfig in_config, VxAudioBuffer*& out_pBuffer, VxAudioObject*& out_pObject);
   static void CopyToOutput(const VxAudioBuffer& in_buffer, const VxAudioObject& in_object, VxAudioBuffer& io_buffer,
                            VxAudioObject& io_object);
   static void EndBuffer(VxAudioBuffer& io_buffer);

@@ -7,6 +7,7 @@
 #include "lower/VxAudioBuffer.h"
 #include "memory/VxTempAlloc.h"
 #include "plugins/effects/common/VxFastDb.h"
+#include "plugins/effects/common/VxLevelKernels.h"
 #include "soundengine/VxGlobalPluginContext.h"
 #include "voice/VxAudioObject.h"
 
@@ -52,12 +53,7 @@ inline void AddSquares(VxReal32* io_pSquares, const VxReal32* in_pSamples, VxUIn
 // max |x[k] × g[k]| over the frames, g ramping from the ramp's start by (end − start) / frames.
 VxReal32 RampedPeak(const VxReal32* in_pSamples, VxUInt32 in_uFrames, const VxRamp& in_gain) {
   const VxReal32 fStep = in_uFrames ? (in_gain.fNext - in_gain.fPrev) / (VxReal32)in_uFrames : 0.0f;
-  VxReal32 fPeak = 0.0f;
-  for (VxUInt32 k = 0; k < in_uFrames; ++k) {
-    const VxReal32 f = std::fabs(in_pSamples[k] * (in_gain.fPrev + (VxReal32)k * fStep));
-    fPeak = f > fPeak ? f : fPeak;
-  }
-  return fPeak;
+  return VX::FX::ComputePeak(in_pSamples, in_uFrames, in_gain.fPrev, fStep);
 }
 
 inline bool IsAudioObject(const VxAudioObject* in_pObject) {

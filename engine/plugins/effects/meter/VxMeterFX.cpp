@@ -6,6 +6,7 @@
 #include "base/VxAudioFormat.h"
 #include "lower/VxAudioBuffer.h"
 #include "memory/VxTempAlloc.h"
+#include "plugins/effects/common/VxLevelKernels.h"
 #include "plugins/effects/meter/VxMeterFXParams.h"
 #include "plugins/effects/meter/VxMeterManager.h"
 #include "soundengine/VxGlobalCallbacks.h"
@@ -17,40 +18,22 @@ constexpr VxReal32 kNoFramesDb = -96.3f;
 constexpr VxUInt32 kManagerLocations = VxGlobalCallbackLocation_EndRender | VxGlobalCallbackLocation_Term;
 }  // namespace
 
-namespace VX {
-namespace FX {
-VxReal32 ComputePeak(const VxReal32* in_p, VxUInt32 in_uCount, VxReal32 in_fStart, VxReal32 in_fStep) {
-  VxReal32 fMax = 0.0f, fMin = 0.0f;
-  for (VxUInt32 k = 0; k < in_uCount; ++k) {
-    const VxReal32 f = in_p[k] * (in_fStart + (VxReal32)k * in_fStep);
-    fMax = f > fMax ? f : fMax;
-    fMin = f < fMin ? f : fMin;
-  }
-  return fMax > -fMin ? fMax : -fMin;
-}
-VxReal32 ComputeMeanSquare(const VxReal32* in_p, VxUInt32 in_uCount, VxReal32 in_fStart, VxReal32 in_fStep) {
-  if (in_uCount == 0) return 0.0f;
-  VxReal32 fSum = 0.0f;
-  for (VxUInt32 k = 0; k < in_uCount; ++k) {
-    const VxReal32 f = in_p[k] * (in_fStart + (VxReal32)k * in_fStep);
-    fSum += f * f;
-  }
-  return fSum / (VxReal32)in_uCount;
-}
-}  // namespace FX
-}  // namespace VX
 
 VX::IVxPlugin* CreateVxMeterFX(VX::IVxPluginMemAlloc* in_pAllocator) {
   return VX::FX::VxFxNew<CVxMeterFX>(in_pAllocator, __FILE__, __LINE__);
 }
 
 void VxMeterFXRegisterCallback(VX::IVxGlobalPluginContext* in_pContext, VxGlobalCallbackLocation in_eLocation, void*) {
+  // Once, however often the plug-in list is registered; the list's end removes it.
+  static bool s_bRegistered = false;
   if (!in_pContext) return;
-  if (in_eLocation == VxGlobalCallbackLocation_Register)
-    in_pContext->RegisterGlobalCallback(VxPluginTypeEffect, 0, 129, CVxMeterManager::BehavioralExtension,
-                                        kManagerLocations, nullptr);
-  else if (in_eLocation == VxGlobalCallbackLocation_Term)
+  if (in_eLocation == VxGlobalCallbackLocation_Register && !s_bRegistered)
+    s_bRegistered = in_pContext->RegisterGlobalCallback(VxPluginTypeEffect, 0, 129, CVxMeterManager::BehavioralExtension,
+                                                        kManagerLocations, nullptr) == VX_Success;
+  else if (in_eLocation == VxGlobalCallbackLocation_Term && s_bRegistered) {
     in_pContext->UnregisterGlobalCallback(CVxMeterManager::BehavioralExtension, kManagerLocations);
+    s_bRegistered = false;
+  }
 }
 
 VxGameObjectID CVxMeterFX::GameObjectOf() const {
@@ -79,8 +62,12 @@ VXRESULT CVxMeterFX::Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::IVxEffectPlu
 }
 
 VXRESULT CVxMeterFX::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
-  if (m_pManager) {
+  if (m_pManager && !m_pManager->TermReached()) {
     m_bTerminated = true;  // the manager publishes the last value, then frees the meter
+    return VX_Success;
+  }
+  if (m_pManager) {
+    m_pManager->ReleaseTerminated(this);  // frees this meter
     return VX_Success;
   }
   return VX::FX::VxFxDelete(in_pAllocator, this);

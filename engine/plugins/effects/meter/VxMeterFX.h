@@ -57,12 +57,3 @@ VX::IVxPlugin* CreateVxMeterFX(VX::IVxPluginMemAlloc* in_pAllocator);
 // removes it at termination.
 void VxMeterFXRegisterCallback(VX::IVxGlobalPluginContext* in_pContext, VxGlobalCallbackLocation in_eLocation,
                                void* in_pCookie);
-
-namespace VX {
-namespace FX {
-// max |x[k] × (start + k × step)|.
-VxReal32 ComputePeak(const VxReal32* in_pSamples, VxUInt32 in_uCount, VxReal32 in_fStart, VxReal32 in_fStep);
-// Σ (x[k] × (start + k × step))² / count.
-VxReal32 ComputeMeanSquare(const VxReal32* in_pSamples, VxUInt32 in_uCount, VxReal32 in_fStart, VxReal32 in_fStep);
-}  // namespace FX
-}  // namespace VX

@@ -32,10 +32,21 @@ CVxMeterManager* CVxMeterManager::Instance(VX::IVxPluginMemAlloc* in_pAllocator)
   return pInstance;
 }
 
-void CVxMeterManager::BehavioralExtension(VX::IVxGlobalPluginContext* in_pContext, VxGlobalCallbackLocation, void*) {
+void CVxMeterManager::BehavioralExtension(VX::IVxGlobalPluginContext* in_pContext, VxGlobalCallbackLocation in_eLocation,
+                                          void*) {
   if (!pInstance) return;
   pInstance->m_pGlobalContext = in_pContext;
-  pInstance->Execute();
+  if (in_eLocation == VxGlobalCallbackLocation_Term) pInstance->m_bTermReached = true;
+  pInstance->Execute();  // may free the instance
+}
+
+void CVxMeterManager::ReleaseTerminated(CVxMeterFX* in_pMeter) {
+  Unregister(in_pMeter);
+  VX::FX::VxFxDelete(in_pMeter->m_pAllocator, in_pMeter);
+  if (!m_pFirst) {
+    pInstance = nullptr;
+    VX::FX::VxFxDelete(m_pAllocator, this);
+  }
 }
 
 void CVxMeterManager::Register(CVxMeterFX* in_pMeter) {

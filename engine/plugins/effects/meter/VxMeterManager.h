@@ -27,6 +27,10 @@ class CVxMeterManager {
   void Unregister(CVxMeterFX* in_pMeter);
   void Execute();
   VxUInt32 NumMeters() const { return m_uNumMeters; }
+  // After the engine's termination no callback comes again: a meter terminated then leaves at
+  // once, and the last one takes the manager with it.
+  bool TermReached() const { return m_bTermReached; }
+  void ReleaseTerminated(CVxMeterFX* in_pMeter);
 
   // Made only by Instance (public for the allocator's placement).
   explicit CVxMeterManager(VX::IVxPluginMemAlloc* in_pAllocator);
@@ -45,4 +49,5 @@ class CVxMeterManager {
   CVxMeterFX* m_pFirst = nullptr;
   CVxMeterFX* m_pLast = nullptr;
   CVxLock m_lock;
+  bool m_bTermReached = false;
 };

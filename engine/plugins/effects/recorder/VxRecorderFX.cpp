@@ -34,9 +34,16 @@ VX::IVxPlugin* CreateVxRecorderFX(VX::IVxPluginMemAlloc* in_pAllocator) {
 }
 
 void VxRecorderFXRegisterCallback(VX::IVxGlobalPluginContext* in_pContext, VxGlobalCallbackLocation in_eLocation, void*) {
-  if (in_pContext && in_eLocation == VxGlobalCallbackLocation_Register)
-    in_pContext->RegisterGlobalCallback(VxPluginTypeEffect, 0, 132, CVxRecorderManager::BehavioralExtension,
-                                        kManagerLocations, nullptr);
+  // Once, however often the plug-in list is registered; the list's end removes it.
+  static bool s_bRegistered = false;
+  if (!in_pContext) return;
+  if (in_eLocation == VxGlobalCallbackLocation_Register && !s_bRegistered)
+    s_bRegistered = in_pContext->RegisterGlobalCallback(VxPluginTypeEffect, 0, 132, CVxRecorderManager::BehavioralExtension,
+                                                        kManagerLocations, nullptr) == VX_Success;
+  else if (in_eLocation == VxGlobalCallbackLocation_Term && s_bRegistered) {
+    in_pContext->UnregisterGlobalCallback(CVxRecorderManager::BehavioralExtension, kManagerLocations);
+    s_bRegistered = false;
+  }
 }
 
 bool CVxRecorderFX::SupportsDownMix(VxChannelConfig in_config) {

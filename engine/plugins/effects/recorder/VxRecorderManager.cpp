@@ -199,8 +199,17 @@ void CVxRecorderManager::Process() {
   }
 }
 
+void CVxRecorderManager::RemoveEffect() {
+  --m_uNumEffects;
+  if (m_bTerminated && m_uNumEffects == 0 && !m_pFirst) {
+    pInstance = nullptr;
+    VX::FX::VxFxDelete(m_pAllocator, this);
+  }
+}
+
 void CVxRecorderManager::Execute(VxUInt32 in_eLocation) {
   if (in_eLocation == VxGlobalCallbackLocation_Term) {
+    m_bTerminated = true;
     for (StreamData* p = m_pFirst; p; p = p->pNext) p->bReleased = true;
     while (m_pFirst) {
       Process();

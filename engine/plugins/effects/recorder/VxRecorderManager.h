@@ -25,7 +25,9 @@ class CVxRecorderManager {
                                   void* in_pCookie);
 
   void AddEffect() { ++m_uNumEffects; }
-  void RemoveEffect() { --m_uNumEffects; }
+  // After the engine's termination no callback comes again: the last effect then frees the
+  // manager (its files are complete by then).
+  void RemoveEffect();
   // Takes the stream; its file starts with the header (sizes 0xFFFFFFFF). False when memory fails
   // (the stream is then the caller's).
   bool AddStream(VX::IVxStdStream* in_pStream, VxChannelConfig in_config, VxUInt32 in_uSampleRate, VxInt16 in_iFormat);
@@ -50,5 +52,6 @@ class CVxRecorderManager {
   static CVxRecorderManager* pInstance;
   VX::IVxPluginMemAlloc* m_pAllocator;  // borrowed
   VxUInt32 m_uNumEffects = 0;
+  bool m_bTerminated = false;  // the engine's termination was seen
   StreamData* m_pFirst = nullptr;  // newest first
 };
