@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "DynamicsTestSupport.h"
+#include "plugins/effects/compressor/VxDynamicsFX.h"
 #include "plugins/effects/peaklimiter/VxPeakLimiterFX.h"
 #include "plugins/effects/peaklimiter/VxPeakLimiterFXParams.h"
 
@@ -218,6 +220,29 @@ TEST(VxPeakLimiterFXParams, FlagsFollowWhatChanged) {
   EXPECT_FALSE(p->m_params.bChannelLink);
   EXPECT_TRUE(p->m_params.bDynamicsChanged && p->m_params.bLayoutChanged);
   p->Term(&alloc);
+}
+
+}  // namespace
+}  // namespace dyntest
+
+namespace dyntest {
+namespace {
+
+// Init of each effect whose memory runs out at each of its allocations returns
+// VX_InsufficientMemory and leaves nothing behind (the allocator counts what is live).
+template <class PLUGIN>
+void InitFailsAtEachAllocation(VxCreatePluginCallback in_create, VxCreateParamCallback in_params, int in_uAllocations) {
+  for (int n = 0; n < in_uAllocations; ++n) {
+    SCOPED_TRACE(n);
+    Instance<PLUGIN> fx(in_create, in_params, {}, 48000, VxChannelConfig(2, 0x3), false);
+    fx.alloc.FailAfter(n + 1);  // the effect object itself, then n of Init's allocations
+    EXPECT_EQ(VX_InsufficientMemory, fx.Init());
+    fx.alloc.FailAfter(-1);
+  }
+}
+TEST(VxDynamicsEffects, InitWithoutMemoryFailsCleanly) {
+  InitFailsAtEachAllocation<VX::IVxInPlaceObjectEffect>(CreateVxCompressorFX, CreateVxCompressorFXParams, 1);
+  InitFailsAtEachAllocation<VX::IVxInPlaceEffect>(CreateVxPeakLimiterFX, CreateVxPeakLimiterFXParams, 2);
 }
 
 }  // namespace

@@ -37,10 +37,12 @@ void VxRecorderFXRegisterCallback(VX::IVxGlobalPluginContext* in_pContext, VxGlo
   // Once, however often the plug-in list is registered; the list's end removes it.
   static bool s_bRegistered = false;
   if (!in_pContext) return;
-  if (in_eLocation == VxGlobalCallbackLocation_Register && !s_bRegistered)
+  if (in_eLocation == VxGlobalCallbackLocation_Register && !s_bRegistered) {
     s_bRegistered = in_pContext->RegisterGlobalCallback(VxPluginTypeEffect, 0, 132, CVxRecorderManager::BehavioralExtension,
                                                         kManagerLocations, nullptr) == VX_Success;
-  else if (in_eLocation == VxGlobalCallbackLocation_Term && s_bRegistered) {
+    // Out of memory half-way: the locations already registered go too.
+    if (!s_bRegistered) in_pContext->UnregisterGlobalCallback(CVxRecorderManager::BehavioralExtension, kManagerLocations);
+  } else if (in_eLocation == VxGlobalCallbackLocation_Term && s_bRegistered) {
     in_pContext->UnregisterGlobalCallback(CVxRecorderManager::BehavioralExtension, kManagerLocations);
     s_bRegistered = false;
   }
