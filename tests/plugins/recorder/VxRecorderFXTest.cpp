@@ -210,6 +210,33 @@ TEST_F(RecorderFiles, FivePointOneDownmixAtItsLevels) {
   EXPECT_NEAR(right, lr[1], tolR);
 }
 
+// A first-order field with FuMa conversion: W scaled by 1/sqrt(2), X, Y and Z in FuMa's order
+// (from ACN's W, Y, Z, X) at their SN3D level.
+TEST_F(RecorderFiles, AmbisonicFieldIsWrittenInFuMaOrder) {
+  VxChannelConfig amb;
+  amb.SetAmbisonic(4);
+  {
+    Recorder r(alloc, global, "field.wav", VxRecorderFileFormat_WAV, true, amb);
+    r.params->m_params.iAmbisonicConversion = 1;
+    ASSERT_EQ(VX_Success, r.initResult);
+    OwnedBuffer buf(4, 0, kFrames);
+    buf.buffer.channelConfig = amb;
+    const float acn[4] = {0.8f, 0.1f, -0.2f, 0.3f};  // W, Y, Z, X
+    for (VxUInt32 c = 0; c < 4; ++c) std::fill(buf.Channel(c), buf.Channel(c) + kFrames, acn[c]);
+    r.fx->Execute(&buf.buffer);
+  }
+  Callback(VxGlobalCallbackLocation_Term);
+  const std::vector<VxUInt8> file = ReadFile("field.wav");
+  ASSERT_EQ(68u + kFrames * 8, file.size());
+  VxInt16 s[4];
+  std::memcpy(s, file.data() + 68 + 8 * 7, 8);
+  const double r2 = std::sqrt(0.5), n1 = r2 / 0.707107;
+  EXPECT_EQ((VxInt16)std::trunc(0.8 * r2 * 32767.0), s[0]);         // W
+  EXPECT_NEAR(std::trunc(0.3 * n1 * 32767.0), s[1], 1.0);           // X
+  EXPECT_NEAR(std::trunc(0.1 * n1 * 32767.0), s[2], 1.0);           // Y
+  EXPECT_NEAR(std::trunc(-0.2 * n1 * 32767.0), s[3], 1.0);          // Z
+}
+
 // Engine termination while a recorder still runs: every block and the final header are written
 // before the callback returns.
 TEST_F(RecorderFiles, EngineTermCompletesTheFile) {

@@ -2,6 +2,7 @@
 
 #include "base/VxAudioFormat.h"
 #include "lower/VxAudioBuffer.h"
+#include "output/VxAmbisonicFuMa.h"
 #include "plugins/effects/common/VxFastDb.h"
 #include "plugins/effects/recorder/VxRecorderFXParams.h"
 #include "plugins/effects/recorder/VxRecorderManager.h"
@@ -220,6 +221,19 @@ void CVxRecorderFX::Execute(VxAudioBuffer* io_pBuffer) {
   const VxUInt32 uIn = io_pBuffer->NumChannels();
   if (m_pParams->m_params.bDownmixToStereo && SupportsDownMix(config) && uOut == 2) {
     ProcessDownMix(io_pBuffer, fGain, fStep);
+  } else if (config.eConfigType == VX_ChannelConfigType_Ambisonic && uIn <= VxAmbisonicFuMa::kMaxChannels &&
+             m_pParams->m_params.iAmbisonicConversion == 1) {
+    // ACN order and SN3D to FuMa, channel by channel into its place: no scratch buffer, so a
+    // frame is never lost to memory.
+    for (VxUInt32 k = 0; k < uFrames * uOut; ++k) m_pOutput[k] = 0;
+    for (VxUInt32 c = 0; c < uIn; ++c) {
+      const VxUInt32 uPlace = VxAmbisonicFuMa::kAcnToFumaIndices[c];
+      if (uPlace >= uOut) continue;
+      const VxReal32 fNorm = 0.70710677f / VxAmbisonicFuMa::kToSN3D[c];
+      const VxReal32* x = io_pBuffer->GetChannel(c);
+      VxReal32 g = fGain;
+      for (VxUInt32 k = 0; k < uFrames; ++k, g += fStep) m_pOutput[k * uOut + uPlace] = ToI16(x[k] * fNorm * g);
+    }
   } else {
     // Standard layouts with an LFE write it right after the front channels (the file's channel
     // order follows the mask bits); everything else goes in the pipeline's order.
