@@ -237,6 +237,32 @@ TEST_F(RecorderFiles, AmbisonicFieldIsWrittenInFuMaOrder) {
   EXPECT_NEAR(std::trunc(-0.2 * n1 * 32767.0), s[3], 1.0);          // Z
 }
 
+// The downstream volume: constant on the first frame, then ramped from the last frame's value.
+TEST_F(RecorderFiles, DownstreamVolumeRampsBetweenFrames) {
+  {
+    Recorder r(alloc, global, "vol.wav", VxRecorderFileFormat_WAV, false, VxChannelConfig(1, 0x4));
+    r.params->m_params.bApplyDownstreamVolume = true;
+    OwnedBuffer buf(1, 0x4, kFrames);
+    for (float g : {0.5f, 0.25f}) {
+      r.context.fDownstreamGain = g;
+      std::fill(buf.Samples().begin(), buf.Samples().end(), 0.8f);
+      const std::vector<float> before = buf.Samples();
+      r.fx->Execute(&buf.buffer);
+      EXPECT_EQ(before, buf.Samples());
+    }
+  }
+  Callback(VxGlobalCallbackLocation_Term);
+  const std::vector<VxUInt8> file = ReadFile("vol.wav");
+  ASSERT_EQ(68u + kFrames * 4, file.size());
+  std::vector<VxInt16> s(2 * kFrames);
+  std::memcpy(s.data(), file.data() + 68, s.size() * 2);
+  EXPECT_EQ((VxInt16)(0.8f * 0.5f * 32767.0f), s[100]);
+  for (VxUInt32 k : {0u, 512u, 1000u}) {
+    const double g = 0.5 + (0.25 - 0.5) * k / kFrames;
+    EXPECT_NEAR(0.8 * g * 32767.0, s[kFrames + k], 2.0) << k;
+  }
+}
+
 // Engine termination while a recorder still runs: every block and the final header are written
 // before the callback returns.
 TEST_F(RecorderFiles, EngineTermCompletesTheFile) {
