@@ -127,3 +127,7 @@ if(TARGET bench_modulators)
   find_library(VEXLO_STK_LIB stk REQUIRED)
   target_link_libraries(bench_modulators PRIVATE ${VEXLO_STK_LIB})
 endif()
+# bench_dynamics loads swh's LADSPA compressor and limiter with dlopen (bench/support/BenchLadspa.h).
+if(TARGET bench_dynamics)
+  target_link_libraries(bench_dynamics PRIVATE ${CMAKE_DL_LIBS})
+endif()

@@ -70,6 +70,13 @@ VXRESULT CVxEffectsMgr::Init(const char* in_szPluginDLLPath) {
 }
 
 VXRESULT CVxEffectsMgr::Term() {
+  // The records' hooks are told of the end, so that what they registered at Init goes with it.
+  for (VX::PluginRegistration* pReg = g_pVXPluginList; pReg; pReg = pReg->m_pNext) {
+    if (!pReg->m_pRegisterCallback || !m_RegisteredFXList.Exists(GetMergedID(pReg->m_eType, pReg->m_ulCompanyID, pReg->m_ulPluginID)))
+      continue;
+    CVxGlobalPluginContext context(GetMergedID(pReg->m_eType, pReg->m_ulCompanyID, pReg->m_ulPluginID));
+    pReg->m_pRegisterCallback(&context, VxGlobalCallbackLocation_Term, pReg->m_pRegisterCallbackCookie);
+  }
   m_RegisteredFXList.Term();
   m_RegisteredCodecList.Term();
   if (m_szPluginDLLPath) {

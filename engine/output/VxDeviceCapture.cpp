@@ -9,16 +9,12 @@
 #include "memory/VxMemoryMgr.h"
 #include "output/VxCaptureMgr.h"
 #include "output/Vx3DAudioMixer.h"
+#include "output/VxAmbisonicFuMa.h"
 #include "output/VxDevice.h"
 #include "panning/VxSpeakerPan.h"
 
 namespace {
 
-// For each ambisonic channel in ACN order (up to third order), its place in FuMa order, and the
-// SN3D factor the FuMa normalisation divides out (with the 1/sqrt(2) of FuMa's W).
-const VxUInt32 s_uAcnToFumaIndices[16] = {0, 2, 3, 1, 8, 6, 4, 5, 7, 15, 13, 11, 9, 10, 12, 14};
-const VxReal32 s_fToSN3D[16] = {1.0f,      0.707107f, 0.707107f, 0.707107f, 0.612372f, 0.612372f, 0.707107f, 0.612372f,
-                                0.612372f, 0.559017f, 0.527046f, 0.596285f, 0.707107f, 0.596285f, 0.527046f, 0.559017f};
 constexpr VxUInt32 kFileFormatTagPcm = 1;
 constexpr VxUInt32 kFileBitsPerSample = 16;
 
@@ -57,9 +53,9 @@ void VxDevice::BaseCaptureCallbackStruct::ConvertForCapture(VxAudioBuffer& in_so
     const VxUInt32 uChannels = in_source.NumChannels(), uFrames = in_source.MaxFrames();
     std::memset(temp.pData, 0, (size_t)uChannels * uFrames * sizeof(VxReal32));
     for (VxUInt32 i = 0; i < uChannels && i < 16; ++i) {
-      const VxUInt32 uOut = s_uAcnToFumaIndices[i];
+      const VxUInt32 uOut = VxAmbisonicFuMa::kAcnToFumaIndices[i];
       if (uOut >= uChannels) continue;
-      const VxReal32 fGain = 1.0f / (s_fToSN3D[i] * 1.4142135f);
+      const VxReal32 fGain = 1.0f / (VxAmbisonicFuMa::kToSN3D[i] * 1.4142135f);
       const VxReal32* pIn = in_source.GetChannel(i);
       VxReal32* pOut = temp.GetChannel(uOut);
       for (VxUInt32 f = 0; f < uFrames; ++f) pOut[f] = pIn[f] * fGain;

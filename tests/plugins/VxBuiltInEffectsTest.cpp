@@ -31,7 +31,9 @@ TEST(VxBuiltInEffects, EveryRecordOfTheTableIsOnTheStaticListWithItsFactories) {
     EXPECT_TRUE(r->m_eType == VxPluginTypeEffect || r->m_eType == VxPluginTypeSource);
     EXPECT_NE(nullptr, r->m_pCreateFunc);
     EXPECT_NE(nullptr, r->m_pCreateParamFunc);
-    EXPECT_EQ(nullptr, r->m_pRegisterCallback);
+    // Only the effects with a process-wide manager hook into the engine's frames.
+    EXPECT_EQ(r->m_ulPluginID == VX_PLUGINID_METER || r->m_ulPluginID == VX_PLUGINID_RECORDER,
+              r->m_pRegisterCallback != nullptr);
     EXPECT_EQ(nullptr, r->m_pFileSrcCreateFunc);
     EXPECT_EQ(nullptr, r->m_pBankSrcCreateFunc);
     EXPECT_EQ(nullptr, r->m_pGetDeviceListFunc);

@@ -13,6 +13,12 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxHarmonizerFXRegistration,
     &VxTimeStretchFXRegistration,
     &VxPitchShifterFXRegistration,
+    &VxCompressorFXRegistration,
+    &VxExpanderFXRegistration,
+    &VxPeakLimiterFXRegistration,
+    &VxMeterFXRegistration,
+    &VxRecorderFXRegistration,
+    &Vx3DAudioBedMixerFXRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);

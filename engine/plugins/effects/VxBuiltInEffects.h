@@ -43,6 +43,12 @@ extern VX::PluginRegistration VxParametricEQFXRegistration;
 extern VX::PluginRegistration VxHarmonizerFXRegistration;
 extern VX::PluginRegistration VxTimeStretchFXRegistration;
 extern VX::PluginRegistration VxPitchShifterFXRegistration;
+extern VX::PluginRegistration VxCompressorFXRegistration;
+extern VX::PluginRegistration VxExpanderFXRegistration;
+extern VX::PluginRegistration VxPeakLimiterFXRegistration;
+extern VX::PluginRegistration VxMeterFXRegistration;
+extern VX::PluginRegistration VxRecorderFXRegistration;
+extern VX::PluginRegistration Vx3DAudioBedMixerFXRegistration;
 
 // Every record above, so that a static link keeps them all: the records are otherwise reached
 // only through g_pVXPluginList, and an object file nothing names would be left out.
