@@ -1,4 +1,5 @@
 #include "plugins/effects/VxBuiltInEffects.h"
+#include "plugins/sources/VxBuiltInSources.h"
 
 VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxDelayFXRegistration,
@@ -6,6 +7,9 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxTremoloFXRegistration,
     &VxFlangerFXRegistration,
     &VxStereoDelayFXRegistration,
+    &SineSourceRegistration,
+    &VxSilenceSourceRegistration,
+    &VxAudioInputSourceRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);
