@@ -10,6 +10,7 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &SineSourceRegistration,
     &VxSilenceSourceRegistration,
     &VxAudioInputSourceRegistration,
+    &VxToneSourceRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);

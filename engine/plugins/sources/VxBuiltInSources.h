@@ -7,3 +7,4 @@
 extern VX::PluginRegistration SineSourceRegistration;
 extern VX::PluginRegistration VxSilenceSourceRegistration;
 extern VX::PluginRegistration VxAudioInputSourceRegistration;
+extern VX::PluginRegistration VxToneSourceRegistration;
