@@ -11,6 +11,7 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxSilenceSourceRegistration,
     &VxAudioInputSourceRegistration,
     &VxToneSourceRegistration,
+    &VxQuorvelRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);

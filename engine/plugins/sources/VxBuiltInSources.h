@@ -8,3 +8,4 @@ extern VX::PluginRegistration SineSourceRegistration;
 extern VX::PluginRegistration VxSilenceSourceRegistration;
 extern VX::PluginRegistration VxAudioInputSourceRegistration;
 extern VX::PluginRegistration VxToneSourceRegistration;
+extern VX::PluginRegistration VxQuorvelRegistration;
