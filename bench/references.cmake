@@ -109,3 +109,7 @@ foreach(_dlbench bench_stomp bench_builtin_fx bench_builtin_fx_mod)
     target_link_libraries(${_dlbench} PRIVATE ${CMAKE_DL_LIBS})
   endif()
 endforeach()
+# bench_sources compares the Quorvel synthesizer's voice against STK's oscillators and filters.
+if(TARGET bench_sources)
+  target_link_libraries(bench_sources PRIVATE stk)
+endif()

@@ -24,6 +24,8 @@ packages=(
   electric-fence
   # the built-in effects' LADSPA references (header, swh and tap plug-ins)
   ladspa-sdk swh-plugins tap-plugins
+  # the Quorvel synthesizer's benchmark reference (oscillators and filters)
+  libstk-dev
 )
 
 missing=()
