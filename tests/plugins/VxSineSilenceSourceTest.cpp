@@ -67,6 +67,42 @@ TEST(SineSource, DefaultsPlayA440HzToneAtMinus12dBForOneSecondWithLowHarmonics) 
   EXPECT_NEAR(1000.0f, s.src->GetDuration(), 1e-3);
 }
 
+// The vector oscillator against the same polynomial evaluated here lane by lane in double
+// precision over the phases it steps through (four lanes, each wrapped below π).
+TEST(SineSource, TheOscillatorMatchesItsPolynomialOnEveryLaneAndRampsItsGain) {
+  VX::DSP::VxSineOsc osc;
+  osc.Setup(48000.0f);
+  osc.SetFrequency(5000.0f);
+  std::vector<VxReal32> out(4096);
+  osc.Process(out.data(), 2048, 1.0f, 1.0f);
+  osc.Process(out.data() + 2048, 2048, 1.0f, 0.5f);
+  const float inc = 5000.0f * 6.2831855f / 48000.0f;
+  auto wrap = [](float p) { return p >= 3.1415925f ? p - 6.2831855f : p; };
+  float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  lanes[1] = wrap(lanes[0] + inc), lanes[2] = wrap(lanes[1] + inc), lanes[3] = wrap(lanes[2] + inc);
+  float step = 4.0f * inc;
+  if (step >= 6.2831855f) step -= 6.2831855f;
+  double maxErr = 0;
+  for (size_t i = 0; i < out.size(); i += 4) {
+    if (i == 2048) {  // a new block starts its lanes again from lane 0's phase
+      lanes[1] = wrap(lanes[0] + inc), lanes[2] = wrap(lanes[1] + inc), lanes[3] = wrap(lanes[2] + inc);
+    }
+    for (int k = 0; k < 4; ++k) {
+      const double x = lanes[k];
+      const double y = x - 0.16652186 * x * x * x + 0.0081999134 * std::pow(x, 5) - 0.00016147594 * std::pow(x, 7);
+      const double g = i + k < 2048 ? 1.0 : 1.0 - 0.5 * (double)(i + k - 2048) / 2048.0;
+      maxErr = std::fmax(maxErr, std::fabs(y * g - out[i + k]));
+      lanes[k] = wrap(lanes[k] + step);
+    }
+  }
+  EXPECT_LT(maxErr, 2e-6);
+  // The polynomial itself: 0 at 0, ±1 at ±π/2, about 1e-7 near ±π.
+  for (double x : {0.0, M_PI / 2, -M_PI / 2}) {
+    const double y = x - 0.16652186 * x * x * x + 0.0081999134 * std::pow(x, 5) - 0.00016147594 * std::pow(x, 7);
+    EXPECT_NEAR(std::sin(x), y, 2e-4);
+  }
+}
+
 TEST(SineSource, TheLengthOfALoopIsRoundedUpToFourFramesAndCountsEveryLoop) {
   const struct {
     VxUInt32 rate;
