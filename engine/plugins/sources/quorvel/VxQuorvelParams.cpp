@@ -17,35 +17,17 @@ VxInt32 TruncToI32(VxReal32 in_f) {
 // The clamps of SetParam: a NaN gives 0.
 VxReal32 Clamp0To100(VxReal32 in_f) { return in_f > 0.0f ? (in_f < 100.0f ? in_f : 100.0f) : 0.0f; }
 
-// Reads one packed field of any size when the block holds it.
-class FieldReader {
- public:
-  FieldReader(const void* in_p, VxUInt32 in_uSize) : m_p(static_cast<const VxUInt8*>(in_p)), m_uSize(in_p ? in_uSize : 0) {}
-  bool Take(void* out_p, VxUInt32 in_uBytes) {
-    const bool bFits = m_uAt + in_uBytes <= m_uSize;
-    if (bFits) std::memcpy(out_p, m_p + m_uAt, in_uBytes);
-    m_uAt += in_uBytes;
-    return bFits;
-  }
-  void I8(VxInt32& io_v) {
-    VxInt8 v;
-    if (Take(&v, 1)) io_v = v;
-  }
-  void Bool(bool& io_v) {
-    VxUInt8 v;
-    if (Take(&v, 1)) io_v = v != 0;
-  }
-  void F32(VxReal32& io_v, VxReal32 in_fDefault) {
-    VxReal32 v;
-    if (Take(&v, 4)) io_v = std::isfinite(v) ? v : in_fDefault;
-  }
-  void I32(VxInt32& io_v) { Take(&io_v, 4); }
-
- private:
-  const VxUInt8* m_p;
-  VxUInt32 m_uSize;
-  VxUInt32 m_uAt = 0;
-};
+// The block's i8 fields, sign-extended, and its i32 fields.
+void ReadI8(VX::FX::ParamBlockReader& io_r, VxInt32& io_v) {
+  VxUInt8 u = (VxUInt8)io_v;  // a field the block does not hold keeps its value
+  io_r.U8(u);
+  io_v = (VxInt8)u;
+}
+void ReadI32(VX::FX::ParamBlockReader& io_r, VxInt32& io_v) {
+  VxUInt32 u = (VxUInt32)io_v;
+  io_r.U32(u);
+  io_v = (VxInt32)u;
+}
 }  // namespace
 
 VX::IVxPluginParam* CreateVxQuorvelParams(VX::IVxPluginMemAlloc* in_pAllocator) {
@@ -67,24 +49,23 @@ VXRESULT CVxQuorvelParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBl
 VXRESULT CVxQuorvelParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxQuorvelParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  FieldReader r(in_pParamsBlock, in_uBlockSize);
-  r.I8(iFrequencyMode);
+  VX::FX::ParamBlockReader r(in_pParamsBlock, in_uBlockSize);
+  ReadI8(r, iFrequencyMode);
   r.F32(fBaseFrequency, 0.0f);
-  r.I8(iCombination);
+  ReadI8(r, iCombination);
   r.F32(fOutputLevel, 0.0f);
-  r.I8(iNoiseType);
+  ReadI8(r, iNoiseType);
   r.F32(fNoiseLevel, 0.0f);
   r.F32(fFmAmount, 0.0f);
   r.Bool(bOversampling);
   for (VxQuorvelOscParams& o : osc) {
-    r.I8(o.eWaveform);
+    ReadI8(r, o.eWaveform);
     r.Bool(o.bInvert);
-    r.I32(o.iTranspose);
+    ReadI32(r, o.iTranspose);
     r.F32(o.fLevel, 0.0f);
     r.F32(o.fPwm, 50.0f);
   }
-  VX_ASSERT(in_uBlockSize == VX_QUORVEL_BLOCK_SIZE);
-  return VX_Success;
+  return r.Finish(VX_QUORVEL_BLOCK_SIZE);
 }
 
 VXRESULT CVxQuorvelParams::SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) {
