@@ -131,3 +131,8 @@ endif()
 if(TARGET bench_dynamics)
   target_link_libraries(bench_dynamics PRIVATE ${CMAKE_DL_LIBS})
 endif()
+# bench_sources compares the Quorvel synthesizer's voice against STK's oscillators and filters.
+if(TARGET bench_sources)
+  find_library(VEXLO_STK_LIB stk REQUIRED)
+  target_link_libraries(bench_sources PRIVATE ${VEXLO_STK_LIB})
+endif()

@@ -16,7 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   # codecs the engine calls
   libopus-dev libopusfile-dev libogg-dev
-  # STK: the reverbs' and modulators' benchmark references (FreeVerb, SineWave, ADSR)
+  # STK: the reverbs', modulators' and Quorvel's benchmark references (FreeVerb, SineWave, ADSR, BiQuad)
   libstk-dev
   # references the benchmarks compare against
   libmimalloc-dev libjemalloc-dev libconcurrentqueue-dev libboost-dev libtbb-dev

@@ -1,4 +1,5 @@
 #include "plugins/effects/VxBuiltInEffects.h"
+#include "plugins/sources/VxBuiltInSources.h"
 
 VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxDelayFXRegistration,
@@ -19,6 +20,11 @@ VX::PluginRegistration* const g_VxBuiltInEffectRegistrations[] = {
     &VxMeterFXRegistration,
     &VxRecorderFXRegistration,
     &Vx3DAudioBedMixerFXRegistration,
+    &SineSourceRegistration,
+    &VxSilenceSourceRegistration,
+    &VxAudioInputSourceRegistration,
+    &VxToneSourceRegistration,
+    &VxQuorvelRegistration,
 };
 const VxUInt32 g_uNumVxBuiltInEffectRegistrations =
     sizeof(g_VxBuiltInEffectRegistrations) / sizeof(g_VxBuiltInEffectRegistrations[0]);

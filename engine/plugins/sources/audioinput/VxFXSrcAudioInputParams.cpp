@@ -1,0 +1,40 @@
+#include "plugins/sources/audioinput/VxFXSrcAudioInputParams.h"
+
+#include <cstring>
+
+#include "plugins/effects/common/VxFxParamUtils.h"
+
+VX::IVxPluginParam* CreateAudioInputSourceParams(VX::IVxPluginMemAlloc* in_pAllocator) {
+  return VX::FX::VxFxNew<CVxFxSrcAudioInputParams>(in_pAllocator, __FILE__, __LINE__);
+}
+
+VX::IVxPluginParam* CVxFxSrcAudioInputParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
+  return VX::FX::VxFxNew<CVxFxSrcAudioInputParams>(in_pAllocator, __FILE__, __LINE__, *this);
+}
+
+VXRESULT CVxFxSrcAudioInputParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
+  if (in_uBlockSize == 0) {
+    fGain = 0.0f;
+    return VX_Success;
+  }
+  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
+}
+
+VXRESULT CVxFxSrcAudioInputParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
+  return VX::FX::VxFxDelete(in_pAllocator, this);
+}
+
+VXRESULT CVxFxSrcAudioInputParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
+  VX::FX::ParamBlockReader r(in_pParamsBlock, in_uBlockSize);
+  r.F32(fGain, 0.0f);
+  return r.Finish(VX_AUDIOINPUT_BLOCK_SIZE);
+}
+
+VXRESULT CVxFxSrcAudioInputParams::SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) {
+  if (in_paramID != VX_AUDIOINPUT_GAIN_ID || !in_pValue || in_uParamSize < 4) return VX_InvalidParameter;
+  VxReal32 f;
+  std::memcpy(&f, in_pValue, 4);
+  // The minimum first, then the maximum: a NaN ends at 0 dB.
+  fGain = VX::FX::ClampParam(f, INPUT_GAIN_MIN, INPUT_GAIN_MAX);
+  return VX_Success;
+}
