@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "memory/VxMemoryMgr.h"
+#include "base/VxRandom.h"
 #include "monitor/VxMonitor.h"
 #include "music/VxTimeConv.h"
 
@@ -242,4 +243,61 @@ void CVxMusicSegment::GetNumMusicGridInRange(VxInt32 in_iPos, VxUInt32 in_uRange
   out_uBars = count(g.uBarDuration, 0);
   out_uBeats = count(g.uBeatDuration, 0);
   out_uGrids = count(g.uGridDuration, g.uGridOffset);
+}
+
+VxInt32 CVxMusicSegment::GetRandomCue(VxUInt32 in_uMinPos, VxUInt32 in_uFilter, bool in_bSkipEntryCue, VxUInt32& out_uCue) const {
+  if (!HasValidCues()) {
+    out_uCue = m_uNumCues ? m_pCues[0].id : 0;
+    return 0;
+  }
+  const VxUInt32 uEntry = m_pCues[0].uPosition;
+  const VxUInt64 uMin = (VxUInt64)in_uMinPos + uEntry;
+  VxUInt32 uFirst = in_bSkipEntryCue ? 1 : 0;
+  while (uFirst < m_uNumCues - 1 && m_pCues[uFirst].uPosition < uMin) ++uFirst;
+  const VxUInt32 uCandidates = in_uFilter ? GetNumCuesWithFilter(uFirst, in_uFilter) : m_uNumCues - 1 - uFirst;
+  if (!uCandidates) {
+    out_uCue = m_pCues[0].id;
+    return 0;
+  }
+  const VxUInt32 r = VXRANDOM::VxRandom() % uCandidates;
+  const VxUInt32 uChosen = in_uFilter ? SelectCueWithFilter(uFirst, r, in_uFilter) : uFirst + r;
+  out_uCue = m_pCues[uChosen].id;
+  return (VxInt32)(m_pCues[uChosen].uPosition - uEntry);
+}
+
+VxUInt32 CVxMusicSegment::GetNumCuesWithFilter(VxUInt32 in_uFirst, VxUInt32 in_uFilter) const {
+  VX_ASSERT(in_uFilter != VX_INVALID_UNIQUE_ID);
+  VxUInt32 n = in_uFirst == 0 ? 1 : 0;
+  for (VxUInt32 i = in_uFirst > 1 ? in_uFirst : 1; i + 1 < m_uNumCues; ++i) n += m_pCues[i].id == in_uFilter;
+  return n;
+}
+
+VxUInt32 CVxMusicSegment::SelectCueWithFilter(VxUInt32 in_uFirst, VxUInt32 in_uN, VxUInt32 in_uFilter) const {
+  if (in_uFirst == 0) {
+    if (in_uN == 0) return 0;
+    --in_uN;
+  }
+  for (VxUInt32 i = in_uFirst > 1 ? in_uFirst : 1; i + 1 < m_uNumCues; ++i) {
+    if (m_pCues[i].id != in_uFilter) continue;
+    if (in_uN == 0) return i;
+    --in_uN;
+  }
+  VX_ASSERT(!"Provided index exceeds number of cues matching this filter");
+  return 0;
+}
+
+VxInt32 CVxMusicSegment::GetClosestCuePosition(VxInt32 in_iPos) const {
+  if (!HasValidCues()) return 0;
+  const VxInt64 uEntry = m_pCues[0].uPosition;
+  const VxInt64 iTarget = (VxInt64)in_iPos + uEntry;
+  VxUInt32 uBest = 0;
+  VxInt64 iBest = -1;
+  for (VxUInt32 i = 0; i + 1 < m_uNumCues; ++i) {
+    const VxInt64 d = iTarget > (VxInt64)m_pCues[i].uPosition ? iTarget - m_pCues[i].uPosition : m_pCues[i].uPosition - iTarget;
+    if (iBest < 0 || d < iBest) {
+      iBest = d;
+      uBest = i;
+    }
+  }
+  return (VxInt32)((VxInt64)m_pCues[uBest].uPosition - uEntry);
 }

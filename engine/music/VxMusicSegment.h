@@ -74,6 +74,17 @@ class CVxMusicSegment : public CVxMusicNode {
   // Bars, beats and grid lines in [in_iPos, in_iPos + in_uRange), clipped to the active part.
   void GetNumMusicGridInRange(VxInt32 in_iPos, VxUInt32 in_uRange, VxUInt32& out_uBars, VxUInt32& out_uBeats,
                               VxUInt32& out_uGrids) const;
+  // A random cue at or after in_uMinPos (the exit cue never): with a filter, among the entry cue
+  // (from index 0) and the user cues of that ID. out_uCue gets its ID; the result is its
+  // position. With no candidate, the entry cue and 0.
+  VxInt32 GetRandomCue(VxUInt32 in_uMinPos, VxUInt32 in_uFilter, bool in_bSkipEntryCue, VxUInt32& out_uCue) const;
+  // The entry cue when in_uFirst is 0 (whatever its ID), then the user cues from max(first, 1)
+  // whose ID is the filter.
+  VxUInt32 GetNumCuesWithFilter(VxUInt32 in_uFirst, VxUInt32 in_uFilter) const;
+  // The index of the n-th (from 0) cue of that count; 0 when n runs past them.
+  VxUInt32 SelectCueWithFilter(VxUInt32 in_uFirst, VxUInt32 in_uN, VxUInt32 in_uFilter) const;
+  // The entry or user cue nearest to in_iPos (the earlier on a tie).
+  VxInt32 GetClosestCuePosition(VxInt32 in_iPos) const;
   static bool CueMatchesFilter(const VxMusicMarkerVexlo& in_cue, VxUInt32 in_uFilter) {
     return in_uFilter == 0 || in_uFilter == in_cue.id;
   }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bank/BankTestSupport.h"
+#include "base/VxRandom.h"
 #include "containers/VxSound.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitorErrorCodes.h"
@@ -391,6 +393,48 @@ TEST(VxMusicSegmentQueries, GridCountsInAWindow) {
     EXPECT_EQ(c.beats, beats) << c.pos << "+" << c.range;
     EXPECT_EQ(c.grids, grids) << c.pos << "+" << c.range;
   }
+}
+
+// Random cues: every candidate is drawn and nothing else; the exit cue never is.
+TEST(VxMusicSegmentQueries, RandomAndClosestCues) {
+  ScopedMemoryMgr mem;
+  CoreRate rate(48000);
+  SegmentHolder seg(QuerySegment());
+  ASSERT_EQ(VX_Success, seg.result);
+  const VxUInt32 kEntry = vxbank::IdOf("Entry Cue");
+  VXRANDOM::VxRandomInit(12345);
+  struct Case {
+    VxUInt32 minPos, filter;
+    bool skip;
+    std::set<std::pair<VxUInt32, VxInt32>> drawn;  // (cue, position)
+  };
+  const Case cases[] = {
+      {0, 0, false, {{kEntry, 0}, {11, 96000}, {12, 216000}}},
+      {0, 0, true, {{11, 96000}, {12, 216000}}},
+      {100000, 0, false, {{12, 216000}}},
+      {300000, 0, false, {{kEntry, 0}}},  // none left: the entry cue
+      {0, 12, false, {{kEntry, 0}, {12, 216000}}},  // the entry cue counts from index 0
+      {0, 12, true, {{12, 216000}}},
+      {0, 99, true, {{kEntry, 0}}},
+  };
+  for (const Case& c : cases) {
+    std::set<std::pair<VxUInt32, VxInt32>> seen;
+    for (int i = 0; i < 200; ++i) {
+      VxUInt32 cue = 0;
+      const VxInt32 pos = seg.p->GetRandomCue(c.minPos, c.filter, c.skip, cue);
+      seen.insert({cue, pos});
+    }
+    EXPECT_EQ(c.drawn, seen) << c.minPos << " filter " << c.filter << " skip " << c.skip;
+  }
+  EXPECT_EQ(2u, seg.p->GetNumCuesWithFilter(0, 12));
+  EXPECT_EQ(1u, seg.p->GetNumCuesWithFilter(1, 12));
+  EXPECT_EQ(0u, seg.p->GetNumCuesWithFilter(3, 12));
+  EXPECT_EQ(2u, seg.p->SelectCueWithFilter(0, 1, 12));
+  EXPECT_EQ(0u, seg.p->SelectCueWithFilter(0, 0, 12));
+
+  // Nearest of the entry and user cues; on a tie the earlier.
+  const std::pair<VxInt32, VxInt32> closest[] = {{150000, 96000}, {156000, 96000}, {156001, 216000}, {400000, 216000}, {-5000, 0}};
+  for (const auto& c : closest) EXPECT_EQ(c.second, seg.p->GetClosestCuePosition(c.first)) << c.first;
 }
 
 // A segment that cannot be timed: one cue, or an exit before the entry or past the end. Its
