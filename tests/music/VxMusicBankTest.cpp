@@ -18,6 +18,7 @@
 #include "music/VxMusicSegment.h"
 #include "music/VxMusicTrack.h"
 #include "support/AssertRecorder.h"
+#include "support/FailingMemHooks.h"
 #include "support/ScopedMemoryMgr.h"
 #include "vxbank/VxbMusicWriter.h"
 
@@ -265,6 +266,41 @@ TEST(MusicBankWithoutEngine, RecordsSkippedAndReportedOncePerChunk) {
   for (const Report& r : reports.All()) n += r.code == VX::Monitor::ErrorCode_MusicEngineNotInitialized;
   EXPECT_EQ(1u, n);
   EXPECT_EQ(nullptr, g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(kSegment));
+}
+
+// Each allocation of a music bank's load failing in turn: the load fails, and neither an object
+// nor a byte of memory is left; then the load succeeds.
+TEST(MusicBankMemory, EveryAllocationFailureLeavesNothing) {
+  ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+  FakeStreamMgr stm;
+  ScopedEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
+  TrackSpec t = ClickTrack();
+  t.trackType = 3;
+  t.switchInfo.assoc = {7, 8};
+  const Bytes bank = MusicBankOf(kBank, FourBars(), t);
+  const VxUInt64 uBefore = BankMemoryInUse();
+  VxUInt32 uFailures = 0;
+  VXRESULT eRes = VX_Fail;
+  for (std::uint32_t call = 1; call < 5000 && eRes != VX_Success; ++call) {
+    FailingMemHooks::Reset();
+    FailingMemHooks::FailOnCall(call);
+    VxUInt32 id = 0;
+    eRes = VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), id);
+    FailingMemHooks::Disarm();
+    if (eRes == VX_Success) break;
+    ++uFailures;
+    EXPECT_EQ(nullptr, g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(kSegment)) << call;
+    EXPECT_EQ(nullptr, g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(kTrack)) << call;
+    EXPECT_EQ(uBefore, BankMemoryInUse()) << call;
+  }
+  ASSERT_EQ(VX_Success, eRes);
+  EXPECT_GT(uFailures, 10u);
+  CVxIndexable* pSeg = g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(kSegment);
+  ASSERT_NE(nullptr, pSeg);
+  EXPECT_EQ(1u, static_cast<CVxMusicSegment*>(pSeg)->NumTracks());
+  pSeg->Release();
 }
 
 // ---- Timing queries of a segment read from its record ----
