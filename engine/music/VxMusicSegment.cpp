@@ -6,6 +6,7 @@
 #include "base/VxRandom.h"
 #include "monitor/VxMonitor.h"
 #include "music/VxTimeConv.h"
+#include "playback/VxPlayingMgr.h"
 
 CVxMusicSegment* CVxMusicSegment::Create(VxUniqueID in_uID) {
   CVxMusicSegment* p = VxNew(VxMemID_Structure, CVxMusicSegment(in_uID));
@@ -300,4 +301,18 @@ VxInt32 CVxMusicSegment::GetClosestCuePosition(VxInt32 in_iPos) const {
     }
   }
   return (VxInt32)((VxInt64)m_pCues[uBest].uPosition - uEntry);
+}
+
+void CVxMusicSegment::NotifyUserCuesInRange(VxPlayingID in_playingID, const VxSegmentInfo& in_info, VxInt32 in_iPos,
+                                            VxUInt32 in_uRange) const {
+  if (!HasValidCues() || !g_pPlayingMgr) return;
+  VxInt64 iStart = (VxInt64)in_iPos + m_pCues[0].uPosition;
+  VxInt64 iEnd = iStart + in_uRange;
+  if (iEnd <= 0) return;
+  if (iStart < 0) iStart = 0;
+  for (VxUInt32 i = 1; i + 1 < m_uNumCues; ++i) {
+    const VxInt64 p = m_pCues[i].uPosition;
+    if (p >= iEnd) break;
+    if (p >= iStart) g_pPlayingMgr->NotifyMusicUserCues(in_playingID, in_info, m_pCues[i].pszName);
+  }
 }

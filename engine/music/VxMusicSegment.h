@@ -6,6 +6,7 @@
 #pragma once
 
 #include "music/VxMusicNode.h"
+#include "music/VxSegmentInfoRepository.h"
 #include "music/VxSyncType.h"
 
 class CVxUsageSlot;
@@ -83,6 +84,9 @@ class CVxMusicSegment : public CVxMusicNode {
   VxUInt32 GetNumCuesWithFilter(VxUInt32 in_uFirst, VxUInt32 in_uFilter) const;
   // The index of the n-th (from 0) cue of that count; 0 when n runs past them.
   VxUInt32 SelectCueWithFilter(VxUInt32 in_uFirst, VxUInt32 in_uN, VxUInt32 in_uFilter) const;
+  // Every user cue in [in_iPos, in_iPos + in_uRange) (relative to the entry cue; the part before
+  // the pre-entry's start is cut off) goes to the playing ID's callback with its name, in order.
+  void NotifyUserCuesInRange(VxPlayingID in_playingID, const VxSegmentInfo& in_info, VxInt32 in_iPos, VxUInt32 in_uRange) const;
   // The entry or user cue nearest to in_iPos (the earlier on a tie).
   VxInt32 GetClosestCuePosition(VxInt32 in_iPos) const;
   static bool CueMatchesFilter(const VxMusicMarkerVexlo& in_cue, VxUInt32 in_uFilter) {

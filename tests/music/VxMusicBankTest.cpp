@@ -17,6 +17,7 @@
 #include "music/VxMusicEngine.h"
 #include "music/VxMusicSegment.h"
 #include "music/VxMusicTrack.h"
+#include "playback/VxPlayingMgr.h"
 #include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
 #include "support/ScopedMemoryMgr.h"
@@ -494,6 +495,43 @@ TEST(VxMusicSegmentQueries, SegmentsWithoutTwoOrderedCuesCannotBeTimed) {
   }
   SegmentHolder good(SegmentOf(kSegment, {}));
   EXPECT_TRUE(good.p->HasValidCues());
+}
+
+std::vector<std::string> g_cues;
+void RecordsCues(VxUInt32 in_eType, void* in_pInfo) {
+  if (in_eType != VX_MUSIC_SYNC_USER_CUE) return;
+  const VxMusicSyncCallbackInfo* p = static_cast<VxMusicSyncCallbackInfo*>(in_pInfo);
+  g_cues.push_back(p->pszUserCueName ? p->pszUserCueName : "");
+}
+
+// The user cues of a window reach the playing ID's callback by name, in order: a cue on the
+// window's start counts, one on its end does not; the window is cut at the pre-entry's start.
+TEST_F(MusicBank, UserCuesOfAWindowReachTheCallback) {
+  SegmentSpec s = QuerySegment();
+  s.node.children = {kTrack};
+  ASSERT_EQ(VX_Success, Load(MusicBankOf(kBank, s, ClickTrack())));
+  const VxPlayingID id = 77;
+  ASSERT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, 1, 0, 0, &RecordsCues, nullptr, VX_MUSIC_SYNC_USER_CUE));
+  struct Case {
+    VxInt32 pos;
+    VxUInt32 range;
+    std::vector<std::string> cues;
+  };
+  const Case cases[] = {
+      {95000, 1000, {}},            // A at 96 000 is the window's end
+      {95001, 1000, {"A"}},
+      {96000, 1, {"A"}},
+      {0, 384000, {"A", "B"}},
+      {-30000, 10000, {}},          // [-6 000, 4 000) of the whole segment: no cue
+      {-30000, 200000, {"A"}},
+      {216001, 500000, {}},
+  };
+  VxSegmentInfo info;
+  for (const Case& c : cases) {
+    g_cues.clear();
+    Segment()->NotifyUserCuesInRange(id, info, c.pos, c.range);
+    EXPECT_EQ(c.cues, g_cues) << c.pos << "+" << c.range;
+  }
 }
 
 }  // namespace
