@@ -250,6 +250,27 @@ TEST_F(MusicBank, SegmentTakesOnlyTracks) {
   EXPECT_EQ(0u, Segment()->NumTracks());
 }
 
+// A segment that holds as many children as it can refuses one more with code 148.
+class FullSegment : public CVxMusicSegment {
+ public:
+  FullSegment() : CVxMusicSegment(999) { Init(); }
+  VxUInt16 Children() const override { return 65535; }
+
+ protected:
+  void DestroyIndexable() override {}
+};
+
+TEST_F(MusicBank, The65536thChildIsRefused) {
+  BankWriter w(kBank);
+  w.Record(Hirc_MusicTrack, MusicTrackRecord(ClickTrack(0)));
+  ASSERT_EQ(VX_Success, Load(w.Build()));
+  FullSegment full;
+  EXPECT_EQ(VX_MaxReached, full.CanAddChild(Track()));
+  const std::vector<VxUInt32> codes = Codes();
+  EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), (VxUInt32)VX::Monitor::ErrorCode_TooManyChildren));
+  EXPECT_EQ(nullptr, Track()->Parent());
+}
+
 TEST(MusicBankWithoutEngine, RecordsSkippedAndReportedOncePerChunk) {
   ScopedMemoryMgr mem;
   FakeStreamMgr stm;
