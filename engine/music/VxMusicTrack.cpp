@@ -268,12 +268,7 @@ VXRESULT CVxMusicTrack::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uS
     if ((data.pluginID & 0xF) == 2) {
       eRes = AddPluginSource(data.mediaID);
     } else {
-      VxMediaInformation info;
-      info.sourceID = data.mediaID;
-      info.fileID = data.fileID;
-      info.uInMemoryMediaSize = data.uInMemorySize;
-      info.uFlags = data.uBits;
-      eRes = AddSource(data.mediaID, data.pluginID, info);
+      eRes = AddSource(data.mediaID, data.pluginID, VxMediaInformation::Of(data));
     }
     if (eRes != VX_Success) return eRes;
   }
