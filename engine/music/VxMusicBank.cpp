@@ -23,24 +23,30 @@ VXRESULT ReadItem(VX::VxBankCursor& io_record, CVxUsageSlot* in_pSlot, VxUInt32 
   const VxUInt32 id = head.Read<VxUInt32>();
   if (head.Failed()) return VX_BankReadError;
   if (!g_pIndex || !g_pBankManager) return VX_Fail;
-  CVxFunctionCritical lock;
-  bool bCreated = false;
-  CVxIndexable* pObj =
-      CreateOrAddRef(g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE), id, bCreated, [] { return T::Create(0); });
-  if (!pObj) return VX_InsufficientMemory;
-  const VxUInt32 uFound = static_cast<CVxParameterNodeBase*>(pObj)->NodeCategory();
+  VxUInt32 uFound = in_uExpected;
+  {
+    // Under the global lock, as the bank reader's own records: found or created, read, listed by
+    // the slot, or released again.
+    CVxFunctionCritical lock;
+    bool bCreated = false;
+    CVxIndexable* pObj =
+        CreateOrAddRef(g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE), id, bCreated, [] { return T::Create(0); });
+    if (!pObj) return VX_InsufficientMemory;
+    uFound = static_cast<CVxParameterNodeBase*>(pObj)->NodeCategory();
+    const VXRESULT eRes = uFound == in_uExpected ? in_read(static_cast<T*>(pObj), bCreated) : VX_DuplicateUniqueID;
+    if (eRes != VX_Success) {
+      pObj->Release();
+      if (eRes != VX_DuplicateUniqueID) return eRes;
+    } else {
+      g_pBankManager->AddLoadedItem(in_pSlot, pObj);
+    }
+  }
   if (uFound != in_uExpected) {
-    // Another kind of object holds the ID: reported, and the bank goes on without the record.
-    pObj->Release();
+    // Another kind of object holds the ID: reported outside the lock, as the bank reader does,
+    // and the bank goes on without the record.
     g_pBankManager->ReportDuplicateObject(id, in_uExpected, uFound);
     return VX_Success;
   }
-  const VXRESULT eRes = in_read(static_cast<T*>(pObj), bCreated);
-  if (eRes != VX_Success) {
-    pObj->Release();
-    return eRes;
-  }
-  g_pBankManager->AddLoadedItem(in_pSlot, pObj);
   out_uCategory = CVxIndexable::INDEX_AUDIONODE;
   out_uID = id;
   return VX_Success;
