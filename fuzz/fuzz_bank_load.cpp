@@ -8,6 +8,7 @@
 #include "fuzz/BankPlayOne.h"
 #include "memory/VxCrtMemHooks.h"
 #include "monitor/VxMonitor.h"
+#include "music/VxMusicEngine.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ struct Engine {
     if (VX::MemoryMgr::Init(&mem) != VX_Success) std::abort();
     play = new vxfuzz::PlayEngine();
     if (!play->Ok()) std::abort();
+    // Music records are read only while the music engine runs.
+    if (VX::MusicEngine::Init(nullptr) != VX_Success) std::abort();
     // Every refused input posts its codes; printing them would only slow the run.
     VxMonitor::SetLocalOutput(0, nullptr);
   }

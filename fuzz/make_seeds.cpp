@@ -33,6 +33,7 @@
 #include "hierarchy/VxPropBundle.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBlendWriter.h"
+#include "vxbank/VxbMusicWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbOpusWriter.h"
 #include "vxbank/VorbisPack.h"
@@ -572,5 +573,26 @@ int main(int argc, char** argv) {
   Write(dir, "lying-offset.bnk", vxbank::WithBodyU32(full, "DIDX", 4, 0x7FFFFFF0));
   Write(dir, "lying-size.bnk", vxbank::WithChunkSize(full, "STID", 0x100));
   Write(dir, "newer.bnk", BankWriter(5).Version(151).Build());
+  {
+    // A segment and a switch track with clips, automations and named cues.
+    BankWriter w(6);
+    w.Media(71, vxbank::ClickMedia());
+    vxbank::TrackSpec t;
+    t.id = 72;
+    vxbank::SourceRecord src;
+    src.sourceID = 71;
+    t.sources = {src};
+    t.clips = {{0, 71, 0, 0.0, 0.0, 0.0, 100.0}, {1, 71, 0, 500.0, 10.0, -5.0, 100.0}};
+    t.subTracks = 2;
+    t.automations = {{1, 0, {{0.0f, -1.0f, 4}, {0.05f, 0.0f, 4}}}};
+    t.node.parent = 73;
+    t.trackType = 3;
+    t.switchInfo.assoc = {1, 2};
+    w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
+    vxbank::SegmentSpec seg = vxbank::SegmentOf(73, {72}, 2, 133.0f, 100.0, 50.0);
+    seg.cues.insert(seg.cues.begin() + 1, vxbank::CueSpec{5, 900.0, "Drop"});
+    w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(seg));
+    Write(dir, "music.bnk", w.Build());
+  }
   return 0;
 }

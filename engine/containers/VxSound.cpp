@@ -41,12 +41,7 @@ VXRESULT CVxSound::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize, 
   if (data.pParam) {
     m_source.SetSource(data.mediaID);
   } else {
-    VxMediaInformation info;
-    info.sourceID = data.mediaID;
-    info.fileID = data.fileID;
-    info.uInMemoryMediaSize = data.uInMemorySize;
-    info.uFlags = data.uBits;
-    m_source.SetSource(data.pluginID, info);
+    m_source.SetSource(data.pluginID, VxMediaInformation::Of(data));
   }
   eRes = SetNodeBaseParams(c, in_bPartialLoad);
   if (eRes != VX_Success) return eRes;

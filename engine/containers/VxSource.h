@@ -22,6 +22,15 @@ struct VxMediaInformation {
   void SetDefault(VxUInt32 in_eType, VxUInt32 in_sourceID);
   VxUInt32 GetType() const { return (uFlags >> 2) & 0x1F; }
   void SetType(VxUInt32 in_eType) { uFlags = (VxUInt16)((uFlags & ~0x7Cu) | ((in_eType & 0x1F) << 2)); }
+  // The description a bank's source record gives (sounds, music tracks).
+  static VxMediaInformation Of(const VxBankSourceData& in_data) {
+    VxMediaInformation info;
+    info.sourceID = in_data.mediaID;
+    info.fileID = in_data.fileID;
+    info.uInMemoryMediaSize = in_data.uInMemorySize;
+    info.uFlags = in_data.uBits;
+    return info;
+  }
 };
 
 class CVxSource {

@@ -1,8 +1,10 @@
 #include "music/VxMusicEngine.h"
 
 #include "memory/VxMemoryMgr.h"
+#include "music/VxMusicBank.h"
 #include "soundengine/VxGlobalCallbacks.h"
 #include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxUnloadHandlers.h"
 
 namespace {
 
@@ -13,7 +15,16 @@ struct VxMusicRenderer {
 
 VxMusicRenderer* s_pRenderer = nullptr;
 
+// The bank reader hands music records to the music bank items, and tells them of unloads, only
+// while the renderer exists.
+void InstallBankHandlers(bool in_bInstall) {
+  VX::SoundEngine::AddExternalBankHandler(in_bInstall ? VxMusicBank::LoadBankItem : nullptr);
+  VX::SoundEngine::AddExternalUnloadBankHandler(in_bInstall ? VxMusicBank::UnloadBankSlot : nullptr);
+  VX::SoundEngine::AddExternalUnloadMediaHandler(in_bInstall ? VxMusicBank::UnloadMediaPtr : nullptr);
+}
+
 void FreeRenderer() {
+  InstallBankHandlers(false);
   s_pRenderer->segments.Term();
   VxDelete(VxMemID_Object, s_pRenderer);
   s_pRenderer = nullptr;
@@ -47,8 +58,12 @@ VXRESULT Init(VxMusicSettings* in_pSettings) {
   if (!s_pRenderer) return VX_Fail;
   s_pRenderer->settings = settings;
   VXRESULT eResult = VX::SoundEngine::RegisterGlobalCallback(OnSoundEngineTerm, VxGlobalCallbackLocation_Term);
-  if (eResult != VX_Success) FreeRenderer();
-  return eResult;
+  if (eResult != VX_Success) {
+    FreeRenderer();
+    return eResult;
+  }
+  InstallBankHandlers(true);
+  return VX_Success;
 }
 
 void Term() {

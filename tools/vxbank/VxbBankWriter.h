@@ -26,6 +26,7 @@ enum HircType : std::uint8_t {
   Hirc_Bus = 8,
   Hirc_LayerCntr = 9,
   Hirc_MusicSegment = 10,
+  Hirc_MusicTrack = 11,
   Hirc_AuxBus = 18,
 };
 

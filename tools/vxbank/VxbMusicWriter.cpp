@@ -1,5 +1,7 @@
 #include "vxbank/VxbMusicWriter.h"
 
+#include "vxbank/VxmWriter.h"
+
 namespace vxbank {
 
 void WriteMusicNode(ByteWriter& io_w, const MusicNodeSpec& in_s) {
@@ -29,6 +31,69 @@ Bytes MusicNodeBlock(const MusicNodeSpec& in_s) {
   ByteWriter w;
   WriteMusicNode(w, in_s);
   return w.bytes();
+}
+
+Bytes MusicSegmentRecord(const SegmentSpec& in_s) {
+  ByteWriter w;
+  WriteMusicNode(w, in_s.node);
+  w.f64(in_s.durationMs);
+  w.u32(Claimed(in_s.claimedCues, in_s.cues.size()));
+  for (const CueSpec& c : in_s.cues) w.u32(c.id).f64(c.positionMs).cstr(c.name);
+  return w.bytes();
+}
+
+SegmentSpec SegmentOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_tracks, std::uint32_t in_bars, float in_tempo,
+                      double in_preEntryMs, double in_postExitMs) {
+  SegmentSpec s;
+  s.node.id = in_id;
+  s.node.children = in_tracks;
+  s.node.meter.tempo = in_tempo;
+  s.node.meter.gridPeriodMs = 60000.0 / in_tempo;
+  const double barMs = 4 * 60000.0 / in_tempo;
+  const double exitMs = in_preEntryMs + in_bars * barMs;
+  s.durationMs = exitMs + in_postExitMs;
+  s.cues = {{IdOf("Entry Cue"), in_preEntryMs, ""}, {IdOf("Exit Cue"), exitMs, ""}};
+  return s;
+}
+
+Bytes MusicTrackRecord(const TrackSpec& in_s) {
+  ByteWriter w;
+  w.u32(in_s.id).u8(in_s.midiFlags);
+  w.u32((std::uint32_t)in_s.sources.size());
+  for (const SourceRecord& src : in_s.sources) {
+    w.u32(src.pluginID).u8(src.streamType).u32(src.sourceID).u32(src.inMemorySize).u8(src.bits);
+    if ((src.pluginID & 0xF) == 2) w.u32((std::uint32_t)src.pluginParams.size()).raw(src.pluginParams);
+  }
+  w.u32(Claimed(in_s.claimedClips, in_s.clips.size()));
+  for (const ClipSpec& c : in_s.clips)
+    w.u32(c.subTrack).u32(c.sourceID).u32(c.eventID).f64(c.playAtMs).f64(c.beginTrimMs).f64(c.endTrimMs).f64(c.srcDurationMs);
+  if (!in_s.clips.empty() || in_s.claimedClips > 0) w.u32(in_s.subTracks);
+  w.u32(Claimed(in_s.claimedAutomations, in_s.automations.size()));
+  for (const AutomationSpec& a : in_s.automations) {
+    w.u32(a.clip).u32(a.type).u32((std::uint32_t)a.points.size());
+    for (const AutomationPoint& p : a.points) w.f32(p.xSeconds).f32(p.value).u32(p.interpolation);
+  }
+  WriteNodeBase(w, in_s.node);
+  w.u8(in_s.trackType);
+  if (in_s.trackType == 3) {
+    const TrackSwitchSpec& sw = in_s.switchInfo;
+    w.u8(sw.groupType).u32(sw.group).u32(sw.defaultSwitch).u32((std::uint32_t)sw.assoc.size());
+    for (std::uint32_t id : sw.assoc) w.u32(id);
+    w.i32(sw.srcFadeMs).u32(sw.srcFadeCurve).i32(sw.srcFadeOffsetMs).u32(sw.syncType).u32(sw.cueFilter);
+    w.i32(sw.destFadeMs).u32(sw.destFadeCurve).i32(sw.destFadeOffsetMs);
+  }
+  w.i32(in_s.lookAheadMs);
+  return w.bytes();
+}
+
+Bytes ClickMedia(std::uint32_t in_rate, std::uint32_t in_length, std::uint32_t in_width) {
+  std::vector<std::int16_t> samples(in_length, 0);
+  for (std::uint32_t i = 0; i < in_width && i < in_length; ++i) samples[i] = i == 0 ? 32767 : 16384;
+  VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = in_rate;
+  m.data = PcmSamples(samples);
+  return WritePcmVxm(m);
 }
 
 }  // namespace vxbank

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBytes.h"
 #include "vxbank/VxbNodeWriter.h"
 
@@ -45,5 +47,84 @@ struct MusicNodeSpec {
 // then u32 stinger count and 24 bytes a stinger.
 void WriteMusicNode(ByteWriter& io_w, const MusicNodeSpec& in_s);
 Bytes MusicNodeBlock(const MusicNodeSpec& in_s);
+
+struct CueSpec {
+  std::uint32_t id = 0;
+  double positionMs = 0.0;
+  std::string name;  // empty: a lone terminator
+};
+
+// A segment (hierarchy type 10): the music node block, f64 duration (ms), u32 cue count, then per
+// cue u32 ID, f64 position (ms) and the zero-terminated name. The entry cue comes first and the
+// exit cue last.
+struct SegmentSpec {
+  MusicNodeSpec node;
+  double durationMs = 0.0;
+  std::vector<CueSpec> cues;
+  std::int32_t claimedCues = -1;
+};
+Bytes MusicSegmentRecord(const SegmentSpec& in_s);
+// A segment of in_bars bars of 4/4 at in_tempo, its tracks the children, the entry cue at
+// in_preEntryMs and the exit cue in_bars bars after it, in_postExitMs more to its end.
+SegmentSpec SegmentOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_tracks, std::uint32_t in_bars = 4,
+                      float in_tempo = 120.0f, double in_preEntryMs = 0.0, double in_postExitMs = 0.0);
+
+// One clip of a track: which sub-track plays it, the source (0: none) or event it plays, and its
+// place and trims in milliseconds.
+struct ClipSpec {
+  std::uint32_t subTrack = 0;
+  std::uint32_t sourceID = 0;
+  std::uint32_t eventID = 0;
+  double playAtMs = 0.0;
+  double beginTrimMs = 0.0;
+  double endTrimMs = 0.0;
+  double srcDurationMs = 0.0;
+};
+struct AutomationPoint {
+  float xSeconds, value;
+  std::uint32_t interpolation;
+};
+struct AutomationSpec {
+  std::uint32_t clip = 0;
+  std::uint32_t type = 0;  // 0 volume, 1 low-pass, 2 high-pass, 3 fade-in, 4 fade-out
+  std::vector<AutomationPoint> points;
+};
+struct TrackSwitchSpec {
+  std::uint8_t groupType = 0;  // 1: state group
+  std::uint32_t group = 0;
+  std::uint32_t defaultSwitch = 0;
+  std::vector<std::uint32_t> assoc;  // the switch of each sub-track
+  std::int32_t srcFadeMs = 0;
+  std::uint32_t srcFadeCurve = 4;
+  std::int32_t srcFadeOffsetMs = 0;
+  std::uint32_t syncType = 2;
+  std::uint32_t cueFilter = 0;
+  std::int32_t destFadeMs = 0;
+  std::uint32_t destFadeCurve = 4;
+  std::int32_t destFadeOffsetMs = 0;
+};
+// A track (hierarchy type 11): u32 ID, u8 MIDI flags, sources (the sound's source record each),
+// clips (44 bytes each) with the sub-track count after them, automations, the node base, the
+// track type, a switch track's settings, s32 look-ahead (ms).
+struct TrackSpec {
+  std::uint32_t id = 0;
+  std::uint8_t midiFlags = 0;
+  std::vector<SourceRecord> sources;
+  std::vector<ClipSpec> clips;
+  std::int32_t claimedClips = -1;
+  std::uint32_t subTracks = 1;
+  std::vector<AutomationSpec> automations;
+  std::int32_t claimedAutomations = -1;
+  NodeBaseSpec node;
+  std::uint8_t trackType = 0;
+  TrackSwitchSpec switchInfo;  // track type 3 only
+  std::int32_t lookAheadMs = 0;
+};
+Bytes MusicTrackRecord(const TrackSpec& in_s);
+
+// A mono 16-bit PCM click: in_length samples of silence but for a full-scale positive first
+// sample followed by in_width - 1 samples at half scale, so that a clip's onset is its first
+// sample.
+Bytes ClickMedia(std::uint32_t in_rate = 48000, std::uint32_t in_length = 4800, std::uint32_t in_width = 8);
 
 }  // namespace vxbank

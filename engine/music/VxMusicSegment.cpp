@@ -1,0 +1,318 @@
+#include "music/VxMusicSegment.h"
+
+#include <cstring>
+
+#include "memory/VxMemoryMgr.h"
+#include "base/VxRandom.h"
+#include "monitor/VxMonitor.h"
+#include "music/VxTimeConv.h"
+#include "playback/VxPlayingMgr.h"
+
+CVxMusicSegment* CVxMusicSegment::Create(VxUniqueID in_uID) {
+  CVxMusicSegment* p = VxNew(VxMemID_Structure, CVxMusicSegment(in_uID));
+  if (p && p->Init() != VX_Success) {
+    p->Release();
+    return nullptr;
+  }
+  return p;
+}
+
+CVxMusicSegment::~CVxMusicSegment() { FreeCues(); }
+
+void CVxMusicSegment::DestroyIndexable() {
+  this->~CVxMusicSegment();
+  VxFree(VxMemID_Structure, this);
+}
+
+void CVxMusicSegment::FreeCues() {
+  for (VxUInt32 i = 0; i < m_uNumCues; ++i)
+    if (m_pCues[i].pszName) VxFree(VxMemID_Structure, m_pCues[i].pszName);
+  if (m_pCues) VxFree(VxMemID_Structure, m_pCues);
+  m_pCues = nullptr;
+  m_uNumCues = 0;
+}
+
+VXRESULT CVxMusicSegment::PlayInternal(VxPBIParams&) {
+  // Segments play through their contexts, which the music renderer creates.
+  return VX_NotImplemented;
+}
+
+void CVxMusicSegment::Duration(VxReal64 in_fDurationMs) {
+  VX_ASSERT(in_fDurationMs >= 0);
+  m_uDuration = VxTimeConv::ClampU32(VxTimeConv::MillisecondsToSamplesRounded(in_fDurationMs));
+}
+
+void CVxMusicSegment::StartPos(VxReal64 in_fStartPosMs) { m_iStartPos = VxTimeConv::ClampS32(VxTimeConv::MillisecondsToSamplesRounded(in_fStartPosMs)); }
+
+VXRESULT CVxMusicSegment::SetMarkers(VxMusicMarkerVexlo* in_pMarkers, const VxReal64* in_pPositionsMs, VxUInt32 in_uCount) {
+  FreeCues();
+  if (!in_uCount) return VX_Success;
+  m_pCues = (VxMusicMarkerVexlo*)VxAlloc(VxMemID_Structure, sizeof(VxMusicMarkerVexlo) * (size_t)in_uCount);
+  if (!m_pCues) return VX_Fail;
+  for (VxUInt32 i = 0; i < in_uCount; ++i) {
+    m_pCues[i].id = in_pMarkers[i].id;
+    m_pCues[i].uPosition = VxTimeConv::ClampU32(VxTimeConv::MillisecondsToSamplesRounded(in_pPositionsMs[i]));
+    m_pCues[i].pszName = in_pMarkers[i].pszName;
+    in_pMarkers[i].pszName = nullptr;
+  }
+  m_uNumCues = in_uCount;
+  return VX_Success;
+}
+
+VXRESULT CVxMusicSegment::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize, CVxUsageSlot*) {
+  if (NodeCategory() != VxNodeCategory_MusicSegment) return VX_DuplicateUniqueID;
+  VX::VxBankCursor c(in_pData, in_uSize);
+  VXRESULT eRes = SetMusicNodeParams(c);
+  if (eRes != VX_Success) return eRes;
+  const VxReal64 fDuration = c.Read<VxReal64>();
+  const VxUInt32 uCount = c.Read<VxUInt32>();
+  if (c.Failed()) return VX_BankReadError;
+  Duration(fDuration);
+  if (uCount == 0) return c.Remaining() ? VX_BankReadError : VX_Success;
+  // A cue takes at least 13 bytes (ID, position, terminator): a count past the record is a lie.
+  if (!c.Expect(uCount, 13)) return VX_BankReadError;
+
+  VxMusicMarkerVexlo* pCues = (VxMusicMarkerVexlo*)VxAlloc(VxMemID_Structure, sizeof(VxMusicMarkerVexlo) * (size_t)uCount);
+  VxReal64* pPos = (VxReal64*)VxAlloc(VxMemID_Structure, sizeof(VxReal64) * (size_t)uCount);
+  if (!pCues || !pPos) {
+    if (pCues) VxFree(VxMemID_Structure, pCues);
+    if (pPos) VxFree(VxMemID_Structure, pPos);
+    return VX_InsufficientMemory;
+  }
+  for (VxUInt32 i = 0; i < uCount; ++i) pCues[i] = VxMusicMarkerVexlo();
+  eRes = VX_Success;
+  for (VxUInt32 i = 0; i < uCount && eRes == VX_Success; ++i) {
+    pCues[i].id = c.Read<VxUInt32>();
+    pPos[i] = c.Read<VxReal64>();
+    // The name runs to its terminator, which must lie inside the record.
+    const char* pName = nullptr;
+    VxUInt32 uLen = 0;
+    if (!c.ReadStringUtf8(pName, uLen)) {
+      eRes = VX_BankReadError;
+      break;
+    }
+    if (uLen) {
+      pCues[i].pszName = (char*)VxAlloc(VxMemID_Structure, (size_t)uLen + 1);
+      if (!pCues[i].pszName) {
+        eRes = VX_InsufficientMemory;
+        break;
+      }
+      std::memcpy(pCues[i].pszName, pName, uLen);
+      pCues[i].pszName[uLen] = 0;
+    }
+  }
+  if (eRes == VX_Success && c.Remaining()) eRes = VX_BankReadError;  // nothing follows the last cue
+  if (eRes == VX_Success) eRes = SetMarkers(pCues, pPos, uCount);
+  // Names SetMarkers did not take (a failed read or reservation) are freed here.
+  for (VxUInt32 i = 0; i < uCount; ++i)
+    if (pCues[i].pszName) VxFree(VxMemID_Structure, pCues[i].pszName);
+  VxFree(VxMemID_Structure, pCues);
+  VxFree(VxMemID_Structure, pPos);
+  return eRes;
+}
+
+bool CVxMusicSegment::HasValidCues() const {
+  if (m_uNumCues < 2) return false;
+  const VxUInt32 uEntry = m_pCues[0].uPosition, uExit = m_pCues[m_uNumCues - 1].uPosition;
+  return uExit >= uEntry && uExit <= m_uDuration;
+}
+
+VXRESULT CVxMusicSegment::CanAddChild(CVxParameterNodeBase* in_pChild) {
+  if (Children() >= kMaxChildren) {
+    VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_TooManyChildren, VX::Monitor::ErrorLevel_Error,
+                                       VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, ID()),
+                                       (unsigned)Children(), (unsigned)kMaxChildren);
+    return VX_MaxReached;
+  }
+  if (in_pChild->NodeCategory() != VxNodeCategory_MusicTrack) return VX_NotCompatible;
+  if (in_pChild->Parent()) return VX_ChildAlreadyHasAParent;
+  if (HasChildID(in_pChild->ID())) return VX_AlreadyConnected;
+  if (in_pChild->ID() == ID()) return VX_CannotAddItselfAsAChild;
+  return VX_Success;
+}
+
+VXRESULT CVxMusicSegment::GetExitSyncPos(VxUInt32 in_uMinTime, VxSyncType in_eSync, VxUInt32& io_uCue, bool in_bSkipEntryCue,
+                                         VxUInt32& out_uPos) const {
+  if (!HasValidCues()) return VX_Fail;
+  const VxUInt32 uExit = ExitMarkerPosition();
+  if (in_uMinTime > uExit) return VX_Fail;
+  const VxMusicGrid& grid = GetMusicGrid();
+  switch (in_eSync) {
+    case SyncTypeImmediate:
+      out_uPos = in_uMinTime;
+      io_uCue = 0;
+      return VX_Success;
+    case SyncTypeGridLine:
+      io_uCue = 0;
+      return GetNextMusicGridValue(in_uMinTime, grid.uGridDuration, grid.uGridOffset, in_bSkipEntryCue, out_uPos);
+    case SyncTypeBar:
+      io_uCue = 0;
+      return GetNextMusicGridValue(in_uMinTime, grid.uBarDuration, 0, in_bSkipEntryCue, out_uPos);
+    case SyncTypeBeat:
+      io_uCue = 0;
+      return GetNextMusicGridValue(in_uMinTime, grid.uBeatDuration, 0, in_bSkipEntryCue, out_uPos);
+    case SyncTypeAnyCue:
+      out_uPos = (VxUInt32)GetNextMarkerPosition((VxInt32)in_uMinTime, io_uCue, in_bSkipEntryCue);
+      return VX_Success;
+    case SyncTypeUserCue: return GetNextUserMarkerPosition(in_uMinTime, io_uCue, out_uPos);
+    case SyncTypeEntryCue:
+      if (in_uMinTime != 0 || in_bSkipEntryCue) return VX_Fail;
+      out_uPos = 0;
+      io_uCue = m_pCues[0].id;
+      return VX_Success;
+    case SyncTypeExitCue:
+      out_uPos = uExit;
+      io_uCue = m_pCues[m_uNumCues - 1].id;
+      return VX_Success;
+    default:
+      VX_ASSERT(!"Invalid source transition type");
+      return VX_Fail;
+  }
+}
+
+VxInt32 CVxMusicSegment::GetNextMarkerPosition(VxInt32 in_iPos, VxUInt32& io_uCue, bool in_bSkipEntryCue) const {
+  if (!HasValidCues()) return 0;
+  const VxUInt32 uEntry = m_pCues[0].uPosition;
+  const VxInt64 iTarget = (VxInt64)in_iPos + uEntry;
+  VX_ASSERT(iTarget >= 0);
+  const VxUInt32 uTarget = iTarget < 0 ? 0u : (VxUInt32)iTarget;
+  for (VxUInt32 i = in_bSkipEntryCue ? 1 : 0; i < m_uNumCues; ++i) {
+    if (m_pCues[i].uPosition >= uTarget && CueMatchesFilter(m_pCues[i], io_uCue)) {
+      io_uCue = m_pCues[i].id;
+      return (VxInt32)(m_pCues[i].uPosition - uEntry);
+    }
+  }
+  io_uCue = m_pCues[m_uNumCues - 1].id;
+  return (VxInt32)ExitMarkerPosition();
+}
+
+VXRESULT CVxMusicSegment::GetNextUserMarkerPosition(VxUInt32 in_uMinTime, VxUInt32& io_uCue, VxUInt32& out_uPos) const {
+  if (!HasValidCues()) return VX_Fail;
+  const VxUInt32 uEntry = m_pCues[0].uPosition;
+  const VxUInt64 uTarget = (VxUInt64)in_uMinTime + uEntry;
+  // User cues lie between the entry cue (first) and the exit cue (last).
+  for (VxUInt32 i = 1; i + 1 < m_uNumCues; ++i) {
+    if (m_pCues[i].uPosition > uTarget && CueMatchesFilter(m_pCues[i], io_uCue)) {
+      io_uCue = m_pCues[i].id;
+      out_uPos = m_pCues[i].uPosition - uEntry;
+      return VX_Success;
+    }
+  }
+  return VX_Fail;
+}
+
+VXRESULT CVxMusicSegment::GetNextMusicGridValue(VxUInt32 in_uMinTime, VxUInt32 in_uPeriod, VxUInt32 in_uOffset,
+                                                bool in_bSkipEntryCue, VxUInt32& out_uPos) const {
+  const VxUInt64 uTarget = (VxUInt64)in_uMinTime + (in_bSkipEntryCue ? 1 : 0);
+  VxUInt64 uPos;
+  if (in_uPeriod == 0) {
+    uPos = (VxUInt64)in_uMinTime + 1;
+  } else if (uTarget <= in_uOffset) {
+    uPos = in_uOffset;
+  } else {
+    // The first offset + k * period at or above the target, by division rather than a walk.
+    const VxUInt64 k = (uTarget - in_uOffset + in_uPeriod - 1) / in_uPeriod;
+    uPos = in_uOffset + k * in_uPeriod;
+  }
+  if (!HasValidCues() || uPos > ExitMarkerPosition()) return VX_Fail;
+  out_uPos = (VxUInt32)uPos;
+  return VX_Success;
+}
+
+void CVxMusicSegment::GetNumMusicGridInRange(VxInt32 in_iPos, VxUInt32 in_uRange, VxUInt32& out_uBars, VxUInt32& out_uBeats,
+                                             VxUInt32& out_uGrids) const {
+  out_uBars = out_uBeats = out_uGrids = 0;
+  if (!HasValidCues()) return;
+  VxInt64 iPos = in_iPos;
+  VxUInt64 uRange = in_uRange;
+  if (iPos < 0) {
+    const VxUInt64 uMag = (VxUInt64)(-iPos);
+    if (uMag >= uRange) return;
+    uRange -= uMag;
+    iPos = 0;
+  }
+  const VxUInt64 uActive = ActiveDuration();
+  if ((VxUInt64)iPos >= uActive) return;
+  if ((VxUInt64)iPos + uRange > uActive) uRange = uActive - (VxUInt64)iPos;
+  // Points o + k * p in [pos, pos + range): the start counts, the end does not.
+  auto count = [&](VxUInt64 p, VxUInt64 o) -> VxUInt32 {
+    if (!p) return 0;
+    const VxUInt64 e = (((VxUInt64)iPos + p - (o % p)) % p) + p - 1;
+    return (VxUInt32)((uRange + e) / p - e / p);
+  };
+  const VxMusicGrid& g = GetMusicGrid();
+  out_uBars = count(g.uBarDuration, 0);
+  out_uBeats = count(g.uBeatDuration, 0);
+  out_uGrids = count(g.uGridDuration, g.uGridOffset);
+}
+
+VxInt32 CVxMusicSegment::GetRandomCue(VxUInt32 in_uMinPos, VxUInt32 in_uFilter, bool in_bSkipEntryCue, VxUInt32& out_uCue) const {
+  if (!HasValidCues()) {
+    out_uCue = m_uNumCues ? m_pCues[0].id : 0;
+    return 0;
+  }
+  const VxUInt32 uEntry = m_pCues[0].uPosition;
+  const VxUInt64 uMin = (VxUInt64)in_uMinPos + uEntry;
+  VxUInt32 uFirst = in_bSkipEntryCue ? 1 : 0;
+  while (uFirst < m_uNumCues - 1 && m_pCues[uFirst].uPosition < uMin) ++uFirst;
+  const VxUInt32 uCandidates = in_uFilter ? GetNumCuesWithFilter(uFirst, in_uFilter) : m_uNumCues - 1 - uFirst;
+  if (!uCandidates) {
+    out_uCue = m_pCues[0].id;
+    return 0;
+  }
+  const VxUInt32 r = VXRANDOM::VxRandom() % uCandidates;
+  const VxUInt32 uChosen = in_uFilter ? SelectCueWithFilter(uFirst, r, in_uFilter) : uFirst + r;
+  out_uCue = m_pCues[uChosen].id;
+  return (VxInt32)(m_pCues[uChosen].uPosition - uEntry);
+}
+
+VxUInt32 CVxMusicSegment::GetNumCuesWithFilter(VxUInt32 in_uFirst, VxUInt32 in_uFilter) const {
+  VX_ASSERT(in_uFilter != VX_INVALID_UNIQUE_ID);
+  VxUInt32 n = in_uFirst == 0 ? 1 : 0;
+  for (VxUInt32 i = in_uFirst > 1 ? in_uFirst : 1; i + 1 < m_uNumCues; ++i) n += m_pCues[i].id == in_uFilter;
+  return n;
+}
+
+VxUInt32 CVxMusicSegment::SelectCueWithFilter(VxUInt32 in_uFirst, VxUInt32 in_uN, VxUInt32 in_uFilter) const {
+  if (in_uFirst == 0) {
+    if (in_uN == 0) return 0;
+    --in_uN;
+  }
+  for (VxUInt32 i = in_uFirst > 1 ? in_uFirst : 1; i + 1 < m_uNumCues; ++i) {
+    if (m_pCues[i].id != in_uFilter) continue;
+    if (in_uN == 0) return i;
+    --in_uN;
+  }
+  VX_ASSERT(!"Provided index exceeds number of cues matching this filter");
+  return 0;
+}
+
+VxInt32 CVxMusicSegment::GetClosestCuePosition(VxInt32 in_iPos) const {
+  if (!HasValidCues()) return 0;
+  const VxInt64 uEntry = m_pCues[0].uPosition;
+  const VxInt64 iTarget = (VxInt64)in_iPos + uEntry;
+  VxUInt32 uBest = 0;
+  VxInt64 iBest = -1;
+  for (VxUInt32 i = 0; i + 1 < m_uNumCues; ++i) {
+    const VxInt64 d = iTarget > (VxInt64)m_pCues[i].uPosition ? iTarget - m_pCues[i].uPosition : m_pCues[i].uPosition - iTarget;
+    if (iBest < 0 || d < iBest) {
+      iBest = d;
+      uBest = i;
+    }
+  }
+  return (VxInt32)((VxInt64)m_pCues[uBest].uPosition - uEntry);
+}
+
+void CVxMusicSegment::NotifyUserCuesInRange(VxPlayingID in_playingID, const VxSegmentInfo& in_info, VxInt32 in_iPos,
+                                            VxUInt32 in_uRange) const {
+  if (!HasValidCues() || !g_pPlayingMgr) return;
+  VxInt64 iStart = (VxInt64)in_iPos + m_pCues[0].uPosition;
+  VxInt64 iEnd = iStart + in_uRange;
+  if (iEnd <= 0) return;
+  if (iStart < 0) iStart = 0;
+  for (VxUInt32 i = 1; i + 1 < m_uNumCues; ++i) {
+    const VxInt64 p = m_pCues[i].uPosition;
+    if (p >= iEnd) break;
+    if (p >= iStart) g_pPlayingMgr->NotifyMusicUserCues(in_playingID, in_info, m_pCues[i].pszName);
+  }
+}
