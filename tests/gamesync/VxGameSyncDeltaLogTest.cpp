@@ -41,29 +41,28 @@ Rec Head(const Bytes& in_r) { return {At<VxUInt8>(in_r, 0), At<VxUInt8>(in_r, 1)
 
 VxUInt64 HashOf(const VxRTPCKey& in_key) { return VxDeltaMonitorEnabled::ComputeRtpcKeyHash(kGP, in_key); }
 
-void ExpectKeyAdded(const Bytes& in_r, const VxRTPCKey& in_key, VxUInt8 in_uFields) {
+// Kind, reason (a game parameter's), key hash and, where the record has it, this parameter's ID.
+void ExpectHead(const Bytes& in_r, VxUInt8 in_uKind, const VxRTPCKey& in_key) {
   const Rec h = Head(in_r);
-  EXPECT_EQ(6, h.kind);
+  EXPECT_EQ(in_uKind, h.kind);
   EXPECT_EQ(9, h.reason);
   EXPECT_EQ(HashOf(in_key), h.hash);
-  EXPECT_EQ(kParam, At<VxUInt32>(in_r, 10));
+  if (in_uKind != 7) {
+    EXPECT_EQ(kParam, At<VxUInt32>(in_r, 10));
+  }
+}
+void ExpectKeyAdded(const Bytes& in_r, const VxRTPCKey& in_key, VxUInt8 in_uFields) {
+  ExpectHead(in_r, 6, in_key);
   EXPECT_EQ(in_uFields, At<VxUInt8>(in_r, 14));
 }
 void ExpectValue(const Bytes& in_r, const VxRTPCKey& in_key, float in_f, size_t in_uExtra = 0) {
   ASSERT_EQ(2u + 16u + in_uExtra, in_r.size());
-  const Rec h = Head(in_r);
-  EXPECT_EQ(3, h.kind);
-  EXPECT_EQ(9, h.reason);
-  EXPECT_EQ(HashOf(in_key), h.hash);
-  EXPECT_EQ(kParam, At<VxUInt32>(in_r, 10));
+  ExpectHead(in_r, 3, in_key);
   EXPECT_EQ(in_f, At<float>(in_r, 14));
 }
 void ExpectKeyRemoved(const Bytes& in_r, const VxRTPCKey& in_key) {
   ASSERT_EQ(10u, in_r.size());
-  const Rec h = Head(in_r);
-  EXPECT_EQ(7, h.kind);
-  EXPECT_EQ(9, h.reason);
-  EXPECT_EQ(HashOf(in_key), h.hash);
+  ExpectHead(in_r, 7, in_key);
 }
 
 class GameSyncDeltaLog : public ::testing::Test {
