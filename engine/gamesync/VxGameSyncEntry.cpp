@@ -7,6 +7,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxTransitionManager.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -120,6 +121,8 @@ void VxGameSyncValueTreeItem::Term() {
   }
   VX_ASSERT(targets.IsEmpty());
   targets.Term();
+  // The global key belongs to the entry, which logs it itself.
+  if (!key.IsGlobal()) VxDeltaMonitorEnabled::LogRtpcKeyRemoved(gameSyncID, key);
   key = VxRTPCKey();
 }
 
@@ -166,7 +169,10 @@ bool VxGameSyncValueTreeItem::SetValue(const VxGSValue& in_prev, VxGSValue& io_n
   value = newValue;
   if (newValue != in_prev) {
     out_bNotified = true;
+    VxDeltaMonitorGameSyncUpdateBrace brace(gameSyncID, key, newValue.toFloat());
     targets.NotifyValueChanged(gameSyncID, *in_params.pKey, in_prev, newValue);
+  } else if (!in_params.bKeyExisted) {
+    VxDeltaMonitorEnabled::LogRtpcKeyValue(gameSyncID, key, newValue.toFloat());
   }
   io_new = newValue;
   io_bUnsetWhenDone = targets.DestroyIf(io_bUnsetWhenDone);
@@ -175,9 +181,12 @@ bool VxGameSyncValueTreeItem::SetValue(const VxGSValue& in_prev, VxGSValue& io_n
 
 // ---- VxGameSyncEntry ------------------------------------------------------------------------------
 
-VxGameSyncEntry::VxGameSyncEntry(VxGameSyncID in_id) : m_gameSyncID(in_id) {}
+VxGameSyncEntry::VxGameSyncEntry(VxGameSyncID in_id) : m_gameSyncID(in_id) {
+  VxDeltaMonitorEnabled::LogRtpcKeyAdded(m_gameSyncID, VxRTPCKey());
+}
 
 VxGameSyncEntry::~VxGameSyncEntry() {
+  VxDeltaMonitorEnabled::LogRtpcKeyRemoved(m_gameSyncID, VxRTPCKey());
   if (m_pBinding) {
     m_pBinding->Destroy();
     m_pBinding = nullptr;
@@ -190,6 +199,7 @@ VxGameSyncEntry::~VxGameSyncEntry() {
 void VxGameSyncEntry::SetDefaultValue(const VxGSValue& in_value) {
   const VxGSValue old = m_defaultValue;
   m_defaultValue = in_value;
+  VxDeltaMonitorEnabled::LogRtpcKeyValue(m_gameSyncID, VxRTPCKey(), in_value.toFloat());
   if (old != in_value && !m_targets.IsEmpty()) m_targets.NotifyValueChanged(m_gameSyncID, VxRTPCKey(), old, in_value);
 }
 
@@ -221,6 +231,7 @@ VxGameSyncValueTreeItem* VxGameSyncEntry::SetKey(const VxRTPCKey& in_key, bool& 
   VxGameSyncValueTreeItem* pItem = m_values.Set(in_key, out_bExisted, &out_pParent);
   if (!pItem || out_bExisted) return pItem;
   pItem->Init(m_gameSyncID, in_key);
+  if (!in_key.IsGlobal()) VxDeltaMonitorEnabled::LogRtpcKeyAdded(m_gameSyncID, in_key);
   (out_pParent ? out_pParent->targets : m_targets).MoveMatchingTargetsTo(in_key, pItem->targets);
   return pItem;
 }
@@ -332,9 +343,15 @@ void VxGameSyncEntry::RefreshBoundValueForAllTargets(VxGameSyncBinding* in_pOld)
 }
 
 void VxGameSyncEntry::RecapValues() {
-  if (m_gameSyncID.type != VxGameSyncType_Switch) return;
   const VxGameSyncID id = m_gameSyncID;
-  m_values.ForEach([id](VxGameSyncValueTreeItem& io_item, const VxRTPCKey& in_key) { PostSwitchChange(id, in_key, io_item.value); });
+  const VxRTPCKey global;
+  VxDeltaMonitorEnabled::LogRtpcKeyAdded(id, global);
+  VxDeltaMonitorEnabled::LogRtpcKeyValue(id, global, m_defaultValue.toFloat());
+  m_values.ForEach([id](VxGameSyncValueTreeItem& io_item, const VxRTPCKey& in_key) {
+    if (!in_key.IsGlobal()) VxDeltaMonitorEnabled::LogRtpcKeyAdded(id, in_key);
+    VxDeltaMonitorEnabled::LogRtpcKeyValue(id, in_key, io_item.value.toFloat());
+    PostSwitchChange(id, in_key, io_item.value);
+  });
 }
 
 // ---- VxGameSyncBinding ----------------------------------------------------------------------------

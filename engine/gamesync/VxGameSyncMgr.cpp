@@ -417,4 +417,5 @@ VxUInt32 CVxGameSyncMgr::GetSwitchToUse(const VxRTPCKey& in_key, VxGameSyncID in
 void CVxGameSyncMgr::RecapGameSyncValues() {
   for (VxUInt32 t = 0; t < kNumTables; ++t)
     for (auto it = m_entries[t].Begin(); it != m_entries[t].End(); ++it) (*it)->RecapValues();
+  if (g_pModulatorMgr) g_pModulatorMgr->RecapModulatorValues();
 }

@@ -12,6 +12,7 @@
 #include "modulators/VxModulatorData.h"
 #include "modulators/VxModulatorMgr.h"
 #include "modulators/VxModulatorTriggerParams.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 
 const VxUInt8 g_VxModulatorPropIsInt[VxModulatorPropID_NUM] = {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0,
@@ -507,7 +508,7 @@ void CVxModulator::RemoveFinishedCtx(CVxModulatorCtx* in_pCtx) {
   in_pCtx->Targets().MoveAllTo(to);
   VX_ASSERT(in_pCtx->IsFinished() || in_pCtx->IsTerminated());
   if (!m_ctxTree.Unset(key)) VX_ASSERT_MSG("Context found with FindExact but not found with Unset");
-  if (g_pModulatorMgr) g_pModulatorMgr->UnsetKey(ID(), key);
+  if (g_pModulatorMgr) g_pModulatorMgr->UnsetKey(ID(), key, in_pCtx->GetRtpcKeyHash());
   in_pCtx->Release();
 }
 
@@ -522,6 +523,16 @@ void CVxModulator::FinishCtxsMatchingKey(const VxRTPCKey& in_key) {
 void CVxModulator::FinishAllCtxs() {
   m_ctxTree.ForEach([](VxModTreeValue& v, const VxRTPCKey&) {
     if (v.pCtx) v.pCtx->MarkFinished();
+  });
+}
+
+void CVxModulator::RecapValues() {
+  const VxGameSyncID id = GetGameSyncID();
+  m_ctxTree.ForEach([id](VxModTreeValue& v, const VxRTPCKey&) {
+    if (!v.pCtx) return;
+    v.pCtx->SetRtpcKeyHash();
+    VxDeltaMonitorEnabled::LogRtpcKeyAdded(id, v.pCtx->GetRTPCKey());
+    VxDeltaMonitorEnabled::LogRtpcKeyValue(id, v.pCtx->GetRtpcKeyHash(), v.pCtx->GetCurrentOutput());
   });
 }
 

@@ -132,6 +132,8 @@ class CVxModulator : public CVxIndexable {
   void FinishCtxsMatchingKey(const VxRTPCKey& in_key);
   void FinishAllCtxs();
   void SetPropOnAllCtxs(VxUInt32 in_propID, VxReal32 in_fValue);
+  // Every instance's key (added) and current value, into the parameter-delta log.
+  void RecapValues();
   // Whether a note trigger (a valid MIDI event at note scope) starts this kind.
   virtual bool ShouldTriggerOnNote(const VxModulatorTriggerParams& in_params) const = 0;
   bool HasInstances() const { return !m_ctxTree.IsEmpty(); }

@@ -7,6 +7,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "modulators/VxModulator.h"
 #include "modulators/VxModulatorTriggerParams.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "playback/VxPBI.h"
 
 namespace {
@@ -40,7 +41,13 @@ CVxModulatorCtx::CVxModulatorCtx(CVxModulator* in_pModulator, VxModulatorScope i
   VxRTPCKey key = in_key;
   CVxModulator::SimplifyScope(m_eScope, key);
   SetRTPCKey(key);
+  SetRtpcKeyHash();
   RegisterCurves();
+}
+
+void CVxModulatorCtx::SetRtpcKeyHash() {
+  if (VxDeltaMonitorEnabled::Enabled() && VxDeltaMonitorEnabled::IsGameSyncLoggingEnabled())
+    m_uRtpcKeyHash = VxDeltaMonitorEnabled::ComputeRtpcKeyHash(m_pModulator->GetGameSyncID(), GetRTPCKey());
 }
 
 CVxModulatorCtx::~CVxModulatorCtx() {
@@ -209,9 +216,13 @@ void CVxModulatorCtx::NotifyGameSyncTargets() {
   const VxReal32 fOld = m_fNotifiedValue;
   const VxReal32 fNew = GetCurrentValue();
   m_fNotifiedValue = fNew;
-  // Most contexts only feed voices: no pass over empty arrays every frame.
-  if (!m_targets.IsEmpty())
-    m_targets.NotifyValueChanged(m_pModulator->GetGameSyncID(), GetRTPCKey(), VxGSValue(fOld), VxGSValue(fNew));
+  {
+    // What the targets recompute is logged as driven by this value.
+    VxDeltaMonitorGameSyncUpdateBrace brace(m_pModulator->GetGameSyncID(), m_uRtpcKeyHash, fNew);
+    // Most contexts only feed voices: no pass over empty arrays every frame.
+    if (!m_targets.IsEmpty())
+      m_targets.NotifyValueChanged(m_pModulator->GetGameSyncID(), GetRTPCKey(), VxGSValue(fOld), VxGSValue(fNew));
+  }
   m_pModulator->NotifyGlobalTargets(GetRTPCKey(), fOld, fNew);
 }
 

@@ -101,6 +101,9 @@ class CVxModulatorCtx : public CVxGameSyncTarget {
   VxReal32 GetPreviousValue() const { return m_fLastValue; }
   VxReal32 GetPeakValue() const { return m_pOutput ? m_pOutput->m_fPeak : m_fLastValue; }
   VxReal32 GetCurrentOutput() const { return m_fNotifiedValue; }
+  // The key's hash in the parameter-delta log; computed only while that log records game syncs.
+  VxUInt64 GetRtpcKeyHash() const { return m_uRtpcKeyHash; }
+  void SetRtpcKeyHash();
   const VxReal32* GetOutputBuffer() const { return m_pOutput && m_uBufferSize ? m_pOutput->m_pBuffer : nullptr; }
   bool ShouldProduceBuffer() const { return m_iBufferUserCount > 0; }
   bool IsPaused() const { return m_eScope != VxModulatorScope_Global && m_iPausedCount >= m_iVoiceCount; }
@@ -162,6 +165,7 @@ class CVxModulatorCtx : public CVxGameSyncTarget {
   VxModulatorState m_eState = VxModulatorState_New;
   VxModulatorScope m_eScope;
   VxReal32 m_fNotifiedValue = 0.0f;
+  VxUInt64 m_uRtpcKeyHash = 0;
   VxInt32 m_iVoiceCount = 0;
   VxInt32 m_iPausedCount = 0;
   VxInt16 m_iBufferUserCount = 0;

@@ -3,6 +3,7 @@
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
 #include "modulators/VxModulatorCtx.h"
+#include "monitor/VxDeltaMonitor.h"
 
 // ---- Per-owner data -------------------------------------------------------------------------------
 
@@ -94,7 +95,7 @@ void CVxModulatorPBIData::ForEachXfrm(const VxModulatorPropertyMask& in_mask, F 
   for (VxUInt32 i = 0; i < m_sources.Length(); ++i) {
     const VxModCtxParams& s = m_sources[i];
     for (VxUInt32 x = 0; x < s.uNumXfrms; ++x)
-      if (s.xfrms[x].rtpcParamID < 64 && in_mask.IsSet(s.xfrms[x].rtpcParamID)) in_f(*s.pCtx, s.xfrms[x].xfrm);
+      if (s.xfrms[x].rtpcParamID < 64 && in_mask.IsSet(s.xfrms[x].rtpcParamID)) in_f(*s.pCtx, s.xfrms[x]);
   }
 }
 
@@ -102,14 +103,15 @@ void CVxModulatorPBIData::GetNumAutomatedModulators(const VxModulatorPropertyMas
                                                     VxUInt32& out_uNumGains) const {
   out_uNumBuffers = 0;
   out_uNumGains = 0;
-  ForEachXfrm(in_mask, [&](const CVxModulatorCtx& c, const VxModulatorXfrm&) { ++(c.GetOutputBuffer() ? out_uNumBuffers : out_uNumGains); });
+  ForEachXfrm(in_mask, [&](const CVxModulatorCtx& c, const VxModulatorParamXfrm&) { ++(c.GetOutputBuffer() ? out_uNumBuffers : out_uNumGains); });
 }
 
 void CVxModulatorPBIData::GetBufferList(const VxModulatorPropertyMask& in_mask, VxModulatorXfrm* out_pXfrms,
                                         VxModulatorGain* out_pGains, const VxReal32** out_ppBuffers,
                                         VxUInt32& io_uNumBuffers, VxUInt32& io_uNumGains) const {
   VxUInt32 b = 0, g = 0;
-  ForEachXfrm(in_mask, [&](const CVxModulatorCtx& c, const VxModulatorXfrm& x) {
+  ForEachXfrm(in_mask, [&](const CVxModulatorCtx& c, const VxModulatorParamXfrm& px) {
+    const VxModulatorXfrm& x = px.xfrm;
     if (const VxReal32* p = c.GetOutputBuffer()) {
       if (b < io_uNumBuffers) {
         out_ppBuffers[b] = p;
@@ -125,13 +127,21 @@ void CVxModulatorPBIData::GetBufferList(const VxModulatorPropertyMask& in_mask, 
 
 VxReal32 CVxModulatorPBIData::GetCtrlRateOutput(const VxModulatorPropertyMask& in_mask) const {
   VxReal32 f = 1.0f;
-  ForEachXfrm(in_mask, [&](const CVxModulatorCtx& c, const VxModulatorXfrm& x) { f *= x.Apply(c.GetPreviousValue()); });
+  ForEachXfrm(in_mask, [&](const CVxModulatorCtx& c, const VxModulatorParamXfrm& x) { f *= x.xfrm.Apply(c.GetPreviousValue()); });
   return f;
 }
 
 VxReal32 CVxModulatorPBIData::GetPeakOutput(const VxModulatorPropertyMask& in_mask) const {
   VxReal32 f = 1.0f;
-  ForEachXfrm(in_mask, [&](const CVxModulatorCtx& c, const VxModulatorXfrm& x) { f *= x.Apply(c.GetPeakValue()); });
+  // Inside a voice's brace the profiler learns each factor once per provider that contributed it.
+  const bool bLog = VxDeltaMonitorEnabled::Enabled() && VxDeltaMonitorEnabled::SoundOfBrace() != 0;
+  ForEachXfrm(in_mask, [&](const CVxModulatorCtx& c, const VxModulatorParamXfrm& x) {
+    const VxReal32 fFactor = x.xfrm.Apply(c.GetPeakValue());
+    f *= fFactor;
+    if (!bLog) return;
+    for (VxUInt32 p = 0; p < m_arProviderIDs.Length(); ++p)
+      VxDeltaMonitorEnabled::LogModulator(c.GetModulatorID(), x.rtpcParamID, m_arProviderIDs[p], fFactor, c.GetCurrentOutput());
+  });
   return f;
 }
 

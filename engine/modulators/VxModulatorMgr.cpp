@@ -11,6 +11,7 @@
 #include "modulators/VxModulatorEngine.h"
 #include "modulators/VxModulatorProviderInfo.h"
 #include "modulators/VxModulatorTriggerParams.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -129,10 +130,23 @@ void CVxModulatorMgr::TriggerModulator(CVxModulator* in_pModulator, const VxModu
 }
 
 bool CVxModulatorMgr::SetKey(VxUInt32 in_modulatorID, const VxRTPCKey& in_key) {
-  return CVxGameSyncScope::AddGameSyncScopeUser(VxGameSyncID(VxGameSyncType_Modulator, in_modulatorID), in_key);
+  const VxGameSyncID id(VxGameSyncType_Modulator, in_modulatorID);
+  if (!CVxGameSyncScope::AddGameSyncScopeUser(id, in_key)) return false;
+  VxDeltaMonitorEnabled::LogRtpcKeyAdded(id, in_key);
+  return true;
 }
 
-void CVxModulatorMgr::UnsetKey(VxUInt32, const VxRTPCKey&) {}
+void CVxModulatorMgr::UnsetKey(VxUInt32 in_modulatorID, const VxRTPCKey&, VxUInt64 in_keyHash) {
+  VxDeltaMonitorEnabled::LogRtpcKeyRemoved(VxGameSyncID(VxGameSyncType_Modulator, in_modulatorID), in_keyHash);
+}
+
+void CVxModulatorMgr::RecapModulatorValues() {
+  if (!g_pIndex) return;
+  CVxIndexBase& modulators = g_pIndex->GetModulators();
+  AutoIndexReadLock lock(modulators);
+  for (CVxIndexBase::MapType::Iterator it = modulators.Map().Begin(); it != modulators.Map().End(); ++it)
+    static_cast<CVxModulator*>(*it)->RecapValues();
+}
 
 void CVxModulatorMgr::UnsetValuesMatching(VxUInt32 in_modulatorID, const VxRTPCKey& in_key) {
   if (CVxModulator* p = FindModulator(in_modulatorID)) {

@@ -46,8 +46,14 @@ class CVxModulatorMgr {
   void TriggerModulator(CVxModulator* in_pModulator, const VxModulatorProviderInfo& in_provider,
                         const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData);
 
+  // Registers the key as a user of its scope and, on success, logs it as added in the
+  // parameter-delta log.
   bool SetKey(VxUInt32 in_modulatorID, const VxRTPCKey& in_key);
-  void UnsetKey(VxUInt32 in_modulatorID, const VxRTPCKey& in_key);
+  // A context left its modulator: the key is logged as removed (by its hash).
+  void UnsetKey(VxUInt32 in_modulatorID, const VxRTPCKey& in_key, VxUInt64 in_keyHash);
+  // Every context's key and value of every loaded modulator, into the parameter-delta log (under
+  // the modulator index's read lock).
+  void RecapModulatorValues();
   // The end of a game object or playing ID: its contexts finish.
   void UnsetValuesMatching(VxUInt32 in_modulatorID, const VxRTPCKey& in_key);
 

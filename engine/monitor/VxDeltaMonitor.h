@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "base/VxArray.h"
+#include "base/VxAssert.h"
 #include "base/VxTypes.h"
 #include "gamesync/VxRTPCKey.h"
 
@@ -172,6 +173,14 @@ class VxDeltaMonitorEnabled {
   // bytes), inside a sound brace.
   static void LogRTPC(VxUInt32 in_objectID, VxDeltaType in_eType, VxUInt32 in_propertyID, VxReal32 in_fOutput,
                       VxUInt32 in_gameSyncID, VxReal32 in_fInput);
+  // One modulator's factor on a property of the voice, logged for the provider that declared it
+  // (delta type 13, the modulator as the driver and its output as the input), inside a sound
+  // brace whose source is known.
+  static void LogModulator(VxUInt32 in_modulatorID, VxUInt32 in_propertyID, VxUInt32 in_providerID, VxReal32 in_fFactor,
+                           VxReal32 in_fModulatorOutput) {
+    VX_ASSERT((!m_bActive || m_idSource != 0) && "!m_bActive || m_idSource != VX_INVALID_UNIQUE_ID");
+    LogRTPC(in_providerID, VxDelta_Modulator, in_propertyID, in_fFactor, in_modulatorID, in_fModulatorOutput);
+  }
   static VxUInt64 ComputeRtpcKeyHash(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key);
   // The brace of one game-sync value update (kind 3, reason of the sync's type) and its driver
   // record. Posted at the close only when game syncs are logged or a target logged something.
@@ -184,18 +193,22 @@ class VxDeltaMonitorEnabled {
   }
   static void CloseGameSyncUpdateBrace() { CloseUpdateBrace(0); }
   static void LogRtpcDriver(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash, VxReal32 in_fValue);
-  // A key's value in a brace of its own.
+  // A key's value in a brace of its own (only while game syncs are logged, and never into a
+  // record that is open: that one belongs to its caller).
   static void LogRtpcKeyValue(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash, VxReal32 in_fValue) {
+    if (!m_bActive || !m_bLogGameSyncs || HasOpenRecord()) return;
     OpenGameSyncUpdateBrace(in_gameSyncID, in_keyHash, in_fValue);
     CloseGameSyncUpdateBrace();
   }
   static void LogRtpcKeyValue(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key, VxReal32 in_fValue) {
+    if (!m_bActive || !m_bLogGameSyncs) return;
     LogRtpcKeyValue(in_gameSyncID, ComputeRtpcKeyHash(in_gameSyncID, in_key), in_fValue);
   }
   // A game sync gained or lost a value at a key (only while game syncs are logged).
   static void LogRtpcKeyAdded(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key);
   static void LogRtpcKeyRemoved(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash);
   static void LogRtpcKeyRemoved(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key) {
+    if (!m_bActive || !m_bLogGameSyncs) return;
     LogRtpcKeyRemoved(in_gameSyncID, ComputeRtpcKeyHash(in_gameSyncID, in_key));
   }
   // A state group stopped driving a node: node, group, then the pipeline ID of every voice of
@@ -303,6 +316,7 @@ class VxDeltaMonitorDisabled {
   static void CloseUpdateBrace(VxUInt32) {}
   static void LogRTPC(VxUInt32, VxUInt32, VxReal32, VxReal32) {}
   static void LogRTPC(VxUInt32, VxDeltaType, VxUInt32, VxReal32, VxUInt32, VxReal32) {}
+  static void LogModulator(VxUInt32, VxUInt32, VxUInt32, VxReal32, VxReal32) {}
   static void LogUpdate(VxUInt32, VxReal32, VxUInt32, VxUInt32) {}
   static void LogDelta(VxDeltaType, VxUInt32, VxReal32, VxReal32 = 0.0f) {}
   static void LogPipelineID(VxUInt32) {}
@@ -330,6 +344,29 @@ class VxDeltaMonitorUpdateBrace {
  private:
   VxUInt32 m_objectID;
   bool m_bOpened;  // this scope opened the update brace (else only an object brace)
+};
+
+// Scoped brace of one game-sync value update, around the notification of its targets. Opened
+// only while the log is on and no record is open: a caller's brace (a voice's, another update's)
+// takes what the targets log as it stands.
+class VxDeltaMonitorGameSyncUpdateBrace {
+ public:
+  VxDeltaMonitorGameSyncUpdateBrace(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash, VxReal32 in_fValue)
+      : m_bOpened(VxDeltaMonitorEnabled::Enabled() && !VxDeltaMonitorEnabled::HasOpenRecord()) {
+    if (m_bOpened) VxDeltaMonitorEnabled::OpenGameSyncUpdateBrace(in_gameSyncID, in_keyHash, in_fValue);
+  }
+  VxDeltaMonitorGameSyncUpdateBrace(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key, VxReal32 in_fValue)
+      : m_bOpened(VxDeltaMonitorEnabled::Enabled() && !VxDeltaMonitorEnabled::HasOpenRecord()) {
+    if (m_bOpened) VxDeltaMonitorEnabled::OpenGameSyncUpdateBrace(in_gameSyncID, in_key, in_fValue);
+  }
+  ~VxDeltaMonitorGameSyncUpdateBrace() {
+    if (m_bOpened) VxDeltaMonitorEnabled::CloseGameSyncUpdateBrace();
+  }
+  VxDeltaMonitorGameSyncUpdateBrace(const VxDeltaMonitorGameSyncUpdateBrace&) = delete;
+  VxDeltaMonitorGameSyncUpdateBrace& operator=(const VxDeltaMonitorGameSyncUpdateBrace&) = delete;
+
+ private:
+  bool m_bOpened;
 };
 
 // Scoped unset brace.
