@@ -386,33 +386,48 @@ VX_FORCEINLINE cpx_bin CpxToRealBin(cpx_bin A, cpx_bin C, cpx_bin h) {
   return cpx_bin{sr + pi, si - pr};                                // − i · p
 }
 
+// Four bins k … k + 3 of the real-spectrum stage: A from k upward, C from N/2 − k downward (read
+// as one vector and reversed), h from the table's split half.
+template <bool Inv>
+VX_FORCEINLINE void CpxToRealVector(const cpx_bin* in, cpx_bin* out, const float* hSplit, VxUInt32 k, VxUInt32 uHalf) {
+  typedef VectorLanes L;
+  L::T ar, ai, cr0, ci0;
+  L::Load(in + k, ar, ai);
+  L::Load(in + (uHalf - k - 3), cr0, ci0);  // C[k+3] … C[k] in increasing address order
+  const L::T hr = VXSIMD::Load(hSplit + 2 * k);
+  const L::T hi = Inv ? VXSIMD::Sub(VXSIMD::Zero(), VXSIMD::Load(hSplit + 2 * k + 4)) : VXSIMD::Load(hSplit + 2 * k + 4);
+  const L::T cr = VXSIMD::Reverse(cr0), ci = VXSIMD::Reverse(ci0);
+  const L::T half = L::Splat(0.5f);
+  const L::T sr = L::Mul(half, L::Add(ar, cr)), si = L::Mul(half, L::Sub(ai, ci));
+  const L::T dr = L::Sub(ar, cr), di = L::Add(ai, ci);
+  const L::T pr = L::Sub(L::Mul(hr, dr), L::Mul(hi, di)), pi = L::Add(L::Mul(hr, di), L::Mul(hi, dr));
+  if (Inv)
+    L::Store(out + k, L::Sub(sr, pi), L::Add(si, pr));
+  else
+    L::Store(out + k, L::Add(sr, pi), L::Sub(si, pr));
+}
+
+// The table holds h(k) = ½·W(N)^k for k < N/2 interleaved, then the same values split per four
+// bins (four real parts, four imaginary parts) for the vector path.
 template <bool Inv>
 void CpxToRealStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* h, VxUInt32 uN, bool bVector) {
   const VxUInt32 uHalf = uN / 2;
+  const float* hSplit = &h[uHalf].r;
   if (!Inv) {
     const cpx_bin z0 = in[0];
     VxUInt32 k = 1;
     if (bVector) {
-      // Four bins a time: A from k upward, C from N/2 − k downward (read as two reversed pairs).
-      typedef VectorLanes L;
-      for (; k + 4 <= uHalf; k += 4) {
-        L::T ar, ai, cr0, ci0, hr, hi;
-        L::Load(in + k, ar, ai);
-        L::Load(in + (uHalf - k - 3), cr0, ci0);  // C[k+3] … C[k] in increasing address order
-        L::Load(h + k, hr, hi);
-        const L::T cr = VXSIMD::Reverse(cr0), ci = VXSIMD::Reverse(ci0);
-        const L::T half = L::Splat(0.5f);
-        const L::T sr = L::Mul(half, L::Add(ar, cr)), si = L::Mul(half, L::Sub(ai, ci));
-        const L::T dr = L::Sub(ar, cr), di = L::Add(ai, ci);
-        const L::T pr = L::Sub(L::Mul(hr, dr), L::Mul(hi, di)), pi = L::Add(L::Mul(hr, di), L::Mul(hi, dr));
-        L::Store(out + k, L::Add(sr, pi), L::Sub(si, pr));
-      }
+      for (; k < 4 && k < uHalf; ++k) out[k] = CpxToRealBin<false>(in[k], in[uHalf - k], h[k]);
+      for (; k + 4 <= uHalf; k += 4) CpxToRealVector<false>(in, out, hSplit, k, uHalf);
     }
     for (; k < uHalf; ++k) out[k] = CpxToRealBin<false>(in[k], in[uHalf - k], h[k]);
     out[0] = cpx_bin{z0.r + z0.i, 0.0f};
     out[uHalf] = cpx_bin{z0.r - z0.i, 0.0f};
   } else {
-    for (VxUInt32 k = 0; k < uHalf; ++k) out[k] = CpxToRealBin<true>(in[k], in[uHalf - k], h[k]);
+    VxUInt32 k = 0;
+    if (bVector)
+      for (; k + 4 <= uHalf; k += 4) CpxToRealVector<true>(in, out, hSplit, k, uHalf);
+    for (; k < uHalf; ++k) out[k] = CpxToRealBin<true>(in[k], in[uHalf - k], h[k]);
   }
 }
 
@@ -584,6 +599,11 @@ bool InitFftConfig(FftConfig* io_pConfig, FftInputType in_eInputType, VxUInt32 i
           tw[k] = cpx_bin{(float)(0.5 * std::cos(a)), (float)(-0.5 * std::sin(a))};
         }
         for (VxUInt32 k = in_uN / 2; k < in_uN; ++k) tw[k] = cpx_bin{0.0f, 0.0f};
+        float* split = &tw[in_uN / 2].r;
+        for (VxUInt32 k = 0; k < ((in_uN / 2) & ~3u); ++k) {
+          split[2 * (k & ~3u) + (k & 3u)] = tw[k].r;
+          split[2 * (k & ~3u) + 4 + (k & 3u)] = tw[k].i;
+        }
         break;
       }
       default: {
