@@ -161,7 +161,7 @@ TEST(VxFftTransform, RealSizeTwoIsSumAndDifference) {
   EXPECT_FLOAT_EQ(-0.25f, z[1]);
 }
 
-// The real-spectrum stage's vector form (in every real plan) against its scalar form.
+// The real-spectrum stage's vector form (in every real plan) against its scalar form, both ways.
 TEST(VxFftTransform, RealSpectrumStageVectorMatchesScalar) {
   for (VxUInt32 n : {16u, 40u, 1024u, 1536u}) {
     Plan p(FftInputType_Real, n);
@@ -188,5 +188,15 @@ TEST(VxFftTransform, RealSpectrumStageVectorMatchesScalar) {
       EXPECT_NEAR(a[k].r, b[k].r, 1e-4f) << n << " " << k;
       EXPECT_NEAR(a[k].i, b[k].i, 1e-4f) << n << " " << k;
     }
+    // The inverse: the scalar stage then the complex inverse against the real inverse, whose
+    // first stage is the vector form.
+    std::vector<cpx_bin> spec(n / 2 + 1), mid(n / 2), back(n / 2);
+    for (auto& v : spec) v = {u(rng), u(rng)};
+    spec[0].i = spec[n / 2].i = 0.0f;
+    CpxToReal_Scalar(spec.data(), mid.data(), p.Config()->twiddles[last], n, FftProcessMode_Inverse);
+    IfftCpx(mid.data(), back.data(), scratch.data(), pc.Config());
+    std::vector<float> real(n);
+    IfftReal(spec.data(), real.data(), p.scratch.data(), p.Config());
+    for (VxUInt32 t = 0; t < n; ++t) EXPECT_NEAR((&back[0].r)[t], real[t], 1e-5f) << n << " " << t;
   }
 }

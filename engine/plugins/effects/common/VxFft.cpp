@@ -56,15 +56,15 @@ size_t TwiddleCount(VxUInt32 in_kind, VxUInt32 in_m, VxUInt32 in_nPrime, VxUInt3
     case Radix8_Stage0_V4F32:
       return 0;
     case Radix3_Stage_Scalar:
-    case Radix3_Stage_V4F32:
-      return (size_t)2 * in_m;
     case Radix4_Stage_Scalar:
-    case Radix4_Stage_V4F32:
-    case Radix4_StageFinal_V4F32:
-      return (size_t)3 * in_m;
     case Radix5_Stage_Scalar:
+    case Radix4_StageFinal_V4F32:
+      return (size_t)(RadixOf(in_kind) - 1) * in_m;
+    case Radix3_Stage_V4F32:
+    case Radix4_Stage_V4F32:
     case Radix5_Stage_V4F32:
-      return (size_t)4 * in_m;
+      // Each twiddle stored broadcast, its four real parts then its four imaginary parts.
+      return (size_t)4 * (RadixOf(in_kind) - 1) * in_m;
     case CpxToReal_V4F32:
       return in_uN;
     default:
@@ -147,6 +147,7 @@ struct ScalarLanes {
     p->r = re;
     p->i = im;
   }
+  static VX_FORCEINLINE T LoadLanes(const float* p) { return *p; }
 };
 
 struct VectorLanes {
@@ -167,7 +168,27 @@ struct VectorLanes {
     VXSIMD::Store(f, VXSIMD::ZipLo(re, im));
     VXSIMD::Store(f + 4, VXSIMD::ZipHi(re, im));
   }
+  static VX_FORCEINLINE T LoadLanes(const float* p) { return VXSIMD::Load(p); }
 };
+
+// Twiddle t of a radix stage's table: one entry on the scalar path, a broadcast entry (four real
+// parts, four imaginary parts) on the vector path, so that no group pays a shuffle for it.
+template <class L, bool Inv>
+VX_FORCEINLINE void LoadTwiddle(const cpx_bin* tw, VxUInt32 t, typename L::T& wr, typename L::T& wi) {
+  if (!tw) {
+    wr = L::Splat(1.0f);
+    wi = L::Splat(0.0f);
+    return;
+  }
+  if (L::kLanes == 1) {
+    L::Load(tw + t, wr, wi);
+  } else {
+    const float* f = &tw[(size_t)4 * t].r;
+    wr = L::LoadLanes(f);
+    wi = L::LoadLanes(f + 4);
+  }
+  if (Inv) wi = L::Sub(L::Splat(0.0f), wi);
+}
 
 template <class L>
 struct Cx {
@@ -270,11 +291,7 @@ void RadixStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, 
   for (VxUInt32 i = 0; i < m; ++i) {
     typename L::T wr[R], wi[R];
     VXFFT_UNROLL
-    for (int k = 1; k < R; ++k) {
-      const cpx_bin w = tw ? tw[(R - 1) * i + (k - 1)] : cpx_bin{1.0f, 0.0f};
-      wr[k] = L::Splat(w.r);
-      wi[k] = L::Splat(Inv ? -w.i : w.i);
-    }
+    for (int k = 1; k < R; ++k) LoadTwiddle<L, Inv>(tw, (R - 1) * i + (k - 1), wr[k], wi[k]);
     const cpx_bin* pIn = in + (size_t)i * R * s;
     cpx_bin* pOut = out + (size_t)i * s;
     for (VxUInt32 j = 0; j < s; j += L::kLanes) {
@@ -294,8 +311,9 @@ void RadixStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, 
   }
 }
 
-// The last radix-4 stage (s = 1) on four groups at a time: the groups' four inputs are transposed
-// into vectors, the twiddles come from the pair-interleaved table, and the outputs of consecutive
+// The last radix-4 stage (s = 1) on four groups at a time: each group's four inputs are two
+// vectors (x0 x1 and x2 x3, interleaved), and two 4 × 4 transposes turn the four groups' vectors
+// into split lanes; the twiddles come split, per four groups, and the outputs of consecutive
 // groups are consecutive.
 template <bool Inv>
 void Radix4FinalVector(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, float fScale) {
@@ -304,33 +322,24 @@ void Radix4FinalVector(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUIn
   const bool bScale = fScale != 1.0f;
   const T scale = L::Splat(fScale);
   for (VxUInt32 i = 0; i < m; i += 4) {
-    T re[4], im[4];
-    VXFFT_UNROLL
-    for (int g = 0; g < 4; ++g) L::Load(in + (size_t)(i + g) * 4, re[g], im[g]);  // x0..x3 of group i + g
     Cx<L> x[4];
-    {
-      const T t0 = VXSIMD::ZipLo(re[0], re[1]), t1 = VXSIMD::ZipLo(re[2], re[3]);
-      const T t2 = VXSIMD::ZipHi(re[0], re[1]), t3 = VXSIMD::ZipHi(re[2], re[3]);
-      x[0].re = VXSIMD::PairLo(t0, t1);
-      x[1].re = VXSIMD::PairHi(t0, t1);
-      x[2].re = VXSIMD::PairLo(t2, t3);
-      x[3].re = VXSIMD::PairHi(t2, t3);
-      const T u0 = VXSIMD::ZipLo(im[0], im[1]), u1 = VXSIMD::ZipLo(im[2], im[3]);
-      const T u2 = VXSIMD::ZipHi(im[0], im[1]), u3 = VXSIMD::ZipHi(im[2], im[3]);
-      x[0].im = VXSIMD::PairLo(u0, u1);
-      x[1].im = VXSIMD::PairHi(u0, u1);
-      x[2].im = VXSIMD::PairLo(u2, u3);
-      x[3].im = VXSIMD::PairHi(u2, u3);
+    const float* f = &in[(size_t)i * 4].r;
+    VXFFT_UNROLL
+    for (int h = 0; h < 2; ++h) {  // h = 0: x0, x1; h = 1: x2, x3
+      const T a0 = VXSIMD::Load(f + 4 * h), a1 = VXSIMD::Load(f + 8 + 4 * h);
+      const T a2 = VXSIMD::Load(f + 16 + 4 * h), a3 = VXSIMD::Load(f + 24 + 4 * h);
+      const T t0 = VXSIMD::ZipLo(a0, a1), t1 = VXSIMD::ZipLo(a2, a3);
+      const T t2 = VXSIMD::ZipHi(a0, a1), t3 = VXSIMD::ZipHi(a2, a3);
+      x[2 * h].re = VXSIMD::PairLo(t0, t1);
+      x[2 * h].im = VXSIMD::PairHi(t0, t1);
+      x[2 * h + 1].re = VXSIMD::PairLo(t2, t3);
+      x[2 * h + 1].im = VXSIMD::PairHi(t2, t3);
     }
-    const cpx_bin* pTw = tw + (size_t)(i / 2) * 6;  // pairs i/2 and i/2 + 1
+    const float* pTw = &tw[(size_t)i * 3].r;  // per k: four real parts, four imaginary parts
     VXFFT_UNROLL
     for (int k = 1; k < 4; ++k) {
-      T wr, wi;
-      const float* a = &pTw[2 * (k - 1)].r;
-      const float* b = &pTw[6 + 2 * (k - 1)].r;
-      const T va = VXSIMD::Load(a), vb = VXSIMD::Load(b);
-      wr = VXSIMD::UnzipEven(va, vb);
-      wi = VXSIMD::UnzipOdd(va, vb);
+      const T wr = VXSIMD::Load(pTw + 8 * (k - 1));
+      T wi = VXSIMD::Load(pTw + 8 * (k - 1) + 4);
       if (Inv) wi = VXSIMD::Sub(VXSIMD::Zero(), wi);
       x[k] = CMul<L>(x[k], wr, wi);
     }
@@ -377,33 +386,48 @@ VX_FORCEINLINE cpx_bin CpxToRealBin(cpx_bin A, cpx_bin C, cpx_bin h) {
   return cpx_bin{sr + pi, si - pr};                                // − i · p
 }
 
+// Four bins k … k + 3 of the real-spectrum stage: A from k upward, C from N/2 − k downward (read
+// as one vector and reversed), h from the table's split half.
+template <bool Inv>
+VX_FORCEINLINE void CpxToRealVector(const cpx_bin* in, cpx_bin* out, const float* hSplit, VxUInt32 k, VxUInt32 uHalf) {
+  typedef VectorLanes L;
+  L::T ar, ai, cr0, ci0;
+  L::Load(in + k, ar, ai);
+  L::Load(in + (uHalf - k - 3), cr0, ci0);  // C[k+3] … C[k] in increasing address order
+  const L::T hr = VXSIMD::Load(hSplit + 2 * k);
+  const L::T hi = Inv ? VXSIMD::Sub(VXSIMD::Zero(), VXSIMD::Load(hSplit + 2 * k + 4)) : VXSIMD::Load(hSplit + 2 * k + 4);
+  const L::T cr = VXSIMD::Reverse(cr0), ci = VXSIMD::Reverse(ci0);
+  const L::T half = L::Splat(0.5f);
+  const L::T sr = L::Mul(half, L::Add(ar, cr)), si = L::Mul(half, L::Sub(ai, ci));
+  const L::T dr = L::Sub(ar, cr), di = L::Add(ai, ci);
+  const L::T pr = L::Sub(L::Mul(hr, dr), L::Mul(hi, di)), pi = L::Add(L::Mul(hr, di), L::Mul(hi, dr));
+  if (Inv)
+    L::Store(out + k, L::Sub(sr, pi), L::Add(si, pr));
+  else
+    L::Store(out + k, L::Add(sr, pi), L::Sub(si, pr));
+}
+
+// The table holds h(k) = ½·W(N)^k for k < N/2 interleaved, then the same values split per four
+// bins (four real parts, four imaginary parts) for the vector path.
 template <bool Inv>
 void CpxToRealStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* h, VxUInt32 uN, bool bVector) {
   const VxUInt32 uHalf = uN / 2;
+  const float* hSplit = &h[uHalf].r;
   if (!Inv) {
     const cpx_bin z0 = in[0];
     VxUInt32 k = 1;
     if (bVector) {
-      // Four bins a time: A from k upward, C from N/2 − k downward (read as two reversed pairs).
-      typedef VectorLanes L;
-      for (; k + 4 <= uHalf; k += 4) {
-        L::T ar, ai, cr0, ci0, hr, hi;
-        L::Load(in + k, ar, ai);
-        L::Load(in + (uHalf - k - 3), cr0, ci0);  // C[k+3] … C[k] in increasing address order
-        L::Load(h + k, hr, hi);
-        const L::T cr = VXSIMD::Reverse(cr0), ci = VXSIMD::Reverse(ci0);
-        const L::T half = L::Splat(0.5f);
-        const L::T sr = L::Mul(half, L::Add(ar, cr)), si = L::Mul(half, L::Sub(ai, ci));
-        const L::T dr = L::Sub(ar, cr), di = L::Add(ai, ci);
-        const L::T pr = L::Sub(L::Mul(hr, dr), L::Mul(hi, di)), pi = L::Add(L::Mul(hr, di), L::Mul(hi, dr));
-        L::Store(out + k, L::Add(sr, pi), L::Sub(si, pr));
-      }
+      for (; k < 4 && k < uHalf; ++k) out[k] = CpxToRealBin<false>(in[k], in[uHalf - k], h[k]);
+      for (; k + 4 <= uHalf; k += 4) CpxToRealVector<false>(in, out, hSplit, k, uHalf);
     }
     for (; k < uHalf; ++k) out[k] = CpxToRealBin<false>(in[k], in[uHalf - k], h[k]);
     out[0] = cpx_bin{z0.r + z0.i, 0.0f};
     out[uHalf] = cpx_bin{z0.r - z0.i, 0.0f};
   } else {
-    for (VxUInt32 k = 0; k < uHalf; ++k) out[k] = CpxToRealBin<true>(in[k], in[uHalf - k], h[k]);
+    VxUInt32 k = 0;
+    if (bVector)
+      for (; k + 4 <= uHalf; k += 4) CpxToRealVector<true>(in, out, hSplit, k, uHalf);
+    for (; k < uHalf; ++k) out[k] = CpxToRealBin<true>(in[k], in[uHalf - k], h[k]);
   }
 }
 
@@ -542,14 +566,32 @@ bool InitFftConfig(FftConfig* io_pConfig, FftInputType in_eInputType, VxUInt32 i
       case RadixGeneric_StageFin_Scalar:
         for (VxUInt32 t = 0; t < n; ++t) tw[t] = Root(t, n);
         break;
-      case Radix4_StageFinal_V4F32:
-        // W(N')^(k·i) for groups i, i + 1 interleaved: W^i, W^(i+1), W^2i, W^2(i+1), W^3i, W^3(i+1).
-        for (VxUInt32 i = 0; i < m; i += 2)
-          for (VxUInt32 k = 1; k < 4; ++k) {
-            tw[3 * i + 2 * (k - 1)] = Root(k * i, n);
-            tw[3 * i + 2 * (k - 1) + 1] = Root(k * (i + 1), n);
+      case Radix4_StageFinal_V4F32: {
+        // W(N')^(k·g) for groups g = i … i + 3, split: per k, the four real parts then the four
+        // imaginary parts.
+        float* f = &tw[0].r;
+        for (VxUInt32 i = 0; i < m; i += 4)
+          for (VxUInt32 k = 1; k < 4; ++k)
+            for (VxUInt32 g = 0; g < 4; ++g) {
+              const cpx_bin w = Root(k * (i + g), n);
+              f[(size_t)6 * i + 8 * (k - 1) + g] = w.r;
+              f[(size_t)6 * i + 8 * (k - 1) + 4 + g] = w.i;
+            }
+        break;
+      }
+      case Radix3_Stage_V4F32:
+      case Radix4_Stage_V4F32:
+      case Radix5_Stage_V4F32: {
+        const VxUInt32 s = layout.stride[st];
+        for (VxUInt32 i = 0; i < m; ++i)
+          for (VxUInt32 k = 1; k < r; ++k) {
+            const cpx_bin w = Root((VxUInt32)(((VxUInt64)i * k * s) % n), n);
+            cpx_bin* e = tw + (size_t)4 * ((r - 1) * i + (k - 1));
+            e[0] = e[1] = cpx_bin{w.r, w.r};
+            e[2] = e[3] = cpx_bin{w.i, w.i};
           }
         break;
+      }
       case CpxToReal_V4F32: {
         const float fStep = kTwoPi / (float)in_uN;
         for (VxUInt32 k = 0; k < in_uN / 2; ++k) {
@@ -557,6 +599,11 @@ bool InitFftConfig(FftConfig* io_pConfig, FftInputType in_eInputType, VxUInt32 i
           tw[k] = cpx_bin{(float)(0.5 * std::cos(a)), (float)(-0.5 * std::sin(a))};
         }
         for (VxUInt32 k = in_uN / 2; k < in_uN; ++k) tw[k] = cpx_bin{0.0f, 0.0f};
+        float* split = &tw[in_uN / 2].r;
+        for (VxUInt32 k = 0; k < ((in_uN / 2) & ~3u); ++k) {
+          split[2 * (k & ~3u) + (k & 3u)] = tw[k].r;
+          split[2 * (k & ~3u) + 4 + (k & 3u)] = tw[k].i;
+        }
         break;
       }
       default: {
