@@ -128,7 +128,7 @@ void CVxSlabAllocator::ResetSlab(SlabEntry* io_pEntry) {
   AddBytes(-(VxInt64)((VxInt32)m_uUsableSize - io_pEntry->uOffset));
   io_pEntry->uOffset = (VxInt32)m_uUsableSize;
   StoreRelaxed(&io_pEntry->uAllocCount, 0);
-  VxAtomicStore32(&io_pEntry->uFreeCount, 0);  // also clears the retired bit
+  VxAtomicStore32(&io_pEntry->uFreeCount, 0);  // not retired, no frees counted
 }
 
 void CVxSlabAllocator::AddReserved() { RaisePeak32(&m_iPeakReservedSlabs, VxAtomicInc32(&m_iReservedSlabs)); }
@@ -148,9 +148,9 @@ CVxSlabAllocator::SlabEntry* CVxSlabAllocator::FindSlab() {
   for (; pEntry; pEntry = pEntry->pNextLightItem) {
     if (!VxAtomicCas32(&pEntry->uReserved, 1, 0)) continue;
     AddReserved();
-    // A free slab is either released (not retired: continue at its offset) or retired and
-    // fully freed by its last free (reset it now).
-    if (VxAtomicLoad32(&pEntry->uFreeCount) & kRetiredBit) ResetSlab(pEntry);
+    // A free slab is fresh, released (continue at its offset), or recycled by its last free,
+    // which reset it before letting it go.
+    VX_ASSERT(!(VxAtomicLoad32(&pEntry->uFreeCount) & kRetiredBit));
     return pEntry;
   }
   void* pSlab = VxAllocAligned(VxMemID_JobMgr, m_uSlabSize, m_uSlabSize);
@@ -192,10 +192,13 @@ void* CVxSlabAllocator::Alloc(size_t in_uSize, VxUInt32 in_uAlign) {
       VX::Asan::Unpoison(StartOf(pEntry) + iNewOffset, in_uSize);
       return StartOf(pEntry) + iNewOffset;
     }
-    // Full: retire it. Whoever makes the retired bit and the last free meet recycles the slab:
-    // here when every block was already freed, otherwise in Free.
-    const VxInt32 iCount = VxAtomicOr32(&pEntry->uFreeCount, kRetiredBit);
-    if ((iCount & kFreeCountMask) == LoadRelaxed(&pEntry->uAllocCount)) {
+    // Full: retire it by taking the blocks carved from the frees counted: what is left is the
+    // frees still to come, negated. Whoever brings the count to 0 recycles the slab: here when
+    // every block was already freed, otherwise the last free. The count alone decides: a free
+    // that compared it with the allocation count read apart could read the count of the slab's
+    // next use, and hand a slab that another thread holds to a third.
+    const VxInt32 iLeft = VxAtomicAdd32(&pEntry->uFreeCount, -LoadRelaxed(&pEntry->uAllocCount));
+    if (iLeft == 0) {
       ResetSlab(pEntry);  // still reserved and active: retry in it
       continue;
     }
@@ -206,12 +209,11 @@ void* CVxSlabAllocator::Alloc(size_t in_uSize, VxUInt32 in_uAlign) {
 void CVxSlabAllocator::Free(void* in_pMemory) {
   if (!in_pMemory) return;
   SlabEntry* pEntry = EntryOf(reinterpret_cast<void*>(reinterpret_cast<VxUIntPtr>(in_pMemory) & m_uAddressMask));
-  const VxInt32 iCount = VxAtomicInc32(&pEntry->uFreeCount);
-  if ((iCount & kRetiredBit) && (iCount & kFreeCountMask) == LoadRelaxed(&pEntry->uAllocCount)) {
+  if (VxAtomicInc32(&pEntry->uFreeCount) == 0) {
     VX_ASSERT(VxAtomicLoad32(&pEntry->uReserved) == 1);
-    // The last block of a retired slab: the whole slab is freed memory until it is taken again
-    // (closed before it is offered, so that a new holder never finds it half closed).
-    VX::Asan::Poison(StartOf(pEntry), m_uUsableSize);
+    // The last block of a retired slab: no one holds it, so this free resets it (and closes it,
+    // before it is offered, so that a new holder never finds it half closed).
+    ResetSlab(pEntry);
     SubReserved();
     VxAtomicStore32(&pEntry->uReserved, 0);  // any thread may take it again
   }
@@ -233,7 +235,8 @@ bool CVxSlabAllocator::CheckForLeaks() const {
     pEntry = m_slabs.First();
   }
   for (; pEntry; pEntry = pEntry->pNextLightItem) {
-    if ((VxAtomicLoad32(&pEntry->uFreeCount) & kFreeCountMask) != LoadRelaxed(&pEntry->uAllocCount)) return true;
+    const VxInt32 iFrees = VxAtomicLoad32(&pEntry->uFreeCount);
+    if (iFrees < 0 || iFrees != LoadRelaxed(&pEntry->uAllocCount)) return true;  // retired: frees to come
   }
   return false;
 }

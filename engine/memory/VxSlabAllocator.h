@@ -16,13 +16,15 @@ class CVxSlabAllocator {
     SlabEntry* pNextLightItem;  // link in the slab list (newest first)
     VxInt32 uOffset;            // where the next block ends; starts at the usable size
     VxInt32 uAllocCount;        // blocks carved since the last reset (written by the holder only)
-    VxInt32 uFreeCount;         // atomic: bit 31 = retired; bits 0..30 = frees since the last reset
+    // Atomic. While the slab may still be carved: the frees since the last reset (0 or more).
+    // Once retired: the frees still to come, negated (bit 31 set), so that the free that brings
+    // it to 0 is the last one, told by its own increment alone.
+    VxInt32 uFreeCount;
     VxInt32 uReserved;          // atomic: 1 while held (active, or retired and not fully freed)
   };
   static_assert(sizeof(SlabEntry) == 24, "slab header layout");
   static constexpr VxUInt32 kHeaderSize = sizeof(SlabEntry);
   static constexpr VxInt32 kRetiredBit = (VxInt32)0x80000000;
-  static constexpr VxInt32 kFreeCountMask = 0x7FFFFFFF;
 
   // Usage figures; bytes count what was carved from slabs since their last reset.
   struct Usage {
