@@ -199,6 +199,7 @@ VXRESULT VxGeometrySet::IndexTriangle(VxImageSourcePlanePool& io_planePool, VxUI
     }
     if (!m_PlanesIndex.AddLast(pPlane)) {
       pPlane->RemoveTriangle(pTri);
+      pTri->pPlane = nullptr;
       io_planePool.Delete(pPlane);
       return VX_InsufficientMemory;
     }
