@@ -71,19 +71,22 @@ inline bool Overlap(const RTRect<T>& a, const RTRect<T>& b, T& out_t) {
 // not beyond io_t; io_t becomes the entry parameter (0 when the origin is inside) in every case.
 template <class T>
 inline bool Overlap(const RTRay<T>& in_ray, const RTRect<T>& in_rect, T& io_t) {
-  T3DVector<T> t0 = VX::SpatialAudio::Mul3(in_rect.m_min - in_ray.m_origin, in_ray.m_invDirection);
-  T3DVector<T> t1 = VX::SpatialAudio::Mul3(in_rect.m_max - in_ray.m_origin, in_ray.m_invDirection);
-  T3DVector<T> lo = VX::SpatialAudio::Min3(t0, t1);
-  T3DVector<T> hi = VX::SpatialAudio::Max3(t0, t1);
   T tNear = T(0), tFar = T(1);
-  // Written so that a NaN slab (0 × inf, origin on a slab face of a flat box) neither opens nor
-  // closes the interval.
-  if (lo.x > tNear) tNear = lo.x;
-  if (lo.y > tNear) tNear = lo.y;
-  if (lo.z > tNear) tNear = lo.z;
-  if (hi.x < tFar) tFar = hi.x;
-  if (hi.y < tFar) tFar = hi.y;
-  if (hi.z < tFar) tFar = hi.z;
+  const T* mn = &in_rect.m_min.x;
+  const T* mx = &in_rect.m_max.x;
+  const T* o = &in_ray.m_origin.x;
+  const T* inv = &in_ray.m_invDirection.x;
+  for (int a = 0; a < 3; ++a) {
+    T t0 = (mn[a] - o[a]) * inv[a];
+    T t1 = (mx[a] - o[a]) * inv[a];
+    // 0 x inf: a segment running along this axis' slab face. It lies in the slab (touching), so
+    // this axis does not constrain it; the other face's value is then meaningless too.
+    if (t0 != t0 || t1 != t1) continue;
+    T lo = t0 < t1 ? t0 : t1;
+    T hi = t0 < t1 ? t1 : t0;
+    if (lo > tNear) tNear = lo;
+    if (hi < tFar) tFar = hi;
+  }
   bool bHit = tNear <= tFar && tNear <= io_t;
   io_t = tNear;
   return bHit;

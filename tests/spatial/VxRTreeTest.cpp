@@ -183,6 +183,8 @@ TEST(VxRTree, RaySlabTestEntryDistances) {
       {Box(4, 0.5f, -1, 6, 1, 1), false, 0.4f},      // beside the segment
       {Box(-3, -1, -1, -2, 1, 1), false, 0.0f},      // behind the origin
       {Box(4, 0, 0, 6, 0, 0), true, 0.4f},           // flat box on the ray's line
+      {Box(4, 0, -1, 6, 1, 1), true, 0.4f},          // the segment runs along a face (0 x inf)
+      {Box(4, -1, 0, 6, 1, 1), true, 0.4f},
   };
   const RayF ray(T3DVector<float>(0, 0, 0), T3DVector<float>(10, 0, 0));
   for (const Case& c : cases) {
