@@ -5,7 +5,49 @@
 
 using namespace VX::SpatialAudio;
 
-VxGeometryInstance::~VxGeometryInstance() { VX_ASSERT(m_pScene == nullptr); }
+VxGeometryInstance::~VxGeometryInstance() {
+  VX_ASSERT(m_pScene == nullptr);
+  ClearEdgeVisibilitySet();
+  m_edgeVisibility.Term();
+}
+
+VxEdgeVisibilitySet* VxGeometryInstance::GetEdgeVisibilitySet(const CVxDiffractionEdge* in_pEdge) const {
+  VxEdgeVisibilityStruct* p = m_edgeVisibility.Exists(in_pEdge->PathID());
+  return p ? &p->set : nullptr;
+}
+
+VxEdgeVisibilitySet* VxGeometryInstance::GetOrAddEdgeVisibilitySet(const CVxDiffractionEdge* in_pEdge) {
+  if (VxEdgeVisibilitySet* pSet = GetEdgeVisibilitySet(in_pEdge)) return pSet;
+  if (m_edgeVisibility.HashSize() == 0 && !m_edgeVisibility.Init(kHashSizes[0])) return nullptr;
+  VxEdgeVisibilityStruct* p = VxNew(VxMemID_SpatialAudioGeometry, VxEdgeVisibilityStruct)();
+  if (!p) return nullptr;
+  p->key = in_pEdge->PathID();
+  if (!m_edgeVisibility.SetNew(p)) {
+    VxDelete(VxMemID_SpatialAudioGeometry, p);
+    return nullptr;
+  }
+  return &p->set;
+}
+
+void VxGeometryInstance::ClearEdgeVisibilitySet() {
+  while (!m_edgeVisibility.IsEmpty()) {
+    VxEdgeVisibilityStruct* p = m_edgeVisibility.Unset((*m_edgeVisibility.Begin())->key);
+    VxDelete(VxMemID_SpatialAudioGeometry, p);
+  }
+}
+
+void VxGeometryInstance::ClearEdgeVisibilityForInstance(VxSpatialAudioID in_id) {
+  for (auto it = m_edgeVisibility.BeginEx(); it != m_edgeVisibility.End();) {
+    VxEdgeVisibilityStruct* p = *it;
+    p->set.Clear(in_id.id);
+    if (p->set.IsEmpty()) {
+      it = m_edgeVisibility.Erase(it);
+      VxDelete(VxMemID_SpatialAudioGeometry, p);
+    } else {
+      ++it;
+    }
+  }
+}
 
 VXRESULT VxGeometryInstance::SetParams(const VxGeometryInstanceParams& in_params, int in_floorPlane) {
   const VxWorldTransform& t = in_params.PositionAndOrientation;

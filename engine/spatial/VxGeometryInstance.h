@@ -3,11 +3,20 @@
 // audio thread while no spatial-audio job runs; read concurrently by queries.
 #pragma once
 
+#include "base/VxHashList.h"
 #include "base/VxSpatialAudioTypes.h"
+#include "spatial/VxEdgeGraph.h"
 #include "spatial/VxGeometrySet.h"
 #include "spatial/VxSpatialTransform.h"
 
 class VxScene;
+
+// The links of one edge of an instance, keyed by the edge's path ID (category 10).
+struct VxEdgeVisibilityStruct {
+  VxUInt32 key;
+  VxEdgeVisibilitySet set;
+  VxEdgeVisibilityStruct* pNextItem = nullptr;
+};
 
 class VxGeometryInstance {
  public:
@@ -46,6 +55,15 @@ class VxGeometryInstance {
   void UseAsRoom(VxUInt32 in_priority);
   bool IsUsedForReflectionAndDiffraction() const { return m_bUseForReflectionAndDiffraction; }
 
+  // The edge's links or null. Callers hold the edge graph's lock (read for this one).
+  VxEdgeVisibilitySet* GetEdgeVisibilitySet(const CVxDiffractionEdge* in_pEdge) const;
+  // Created empty when absent (allocates, under the graph's write lock); null when out of memory.
+  VxEdgeVisibilitySet* GetOrAddEdgeVisibilitySet(const CVxDiffractionEdge* in_pEdge);
+  // Audio thread, no job reading the graph: delete every record, or drop one instance's edges
+  // from every record (deleting those left empty).
+  void ClearEdgeVisibilitySet();
+  void ClearEdgeVisibilityForInstance(VxSpatialAudioID in_id);
+
   // No portal overlaps are recorded yet: no hit point is ever inside a portal.
   bool TriangleIntersectsPortal(const VxImageSourceTriangle*, const Vec3f&) const { return false; }
   void ClearPortalGeometry() {}
@@ -64,6 +82,7 @@ class VxGeometryInstance {
 
   VxSpatialAudioID m_id;
   VxGeometrySet* m_geometrySetReference;  // borrowed
+  VxHashListBare<VxUInt32, VxEdgeVisibilityStruct, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioGeometry>> m_edgeVisibility;  // owned records
   VX::SpatialAudio::Transform m_referential;
   VxScene* m_pScene = nullptr;  // back-pointer
   VxRoomID m_containingRoomID;

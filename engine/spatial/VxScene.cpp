@@ -89,6 +89,7 @@ VXRESULT VxScene::MergeScene(VxScene* in_pSourceScene) {
     VxGeometryInstance* pInstance = *in_pSourceScene->m_GeometryInstanceMap.Begin();
     in_pSourceScene->Unindex(pInstance);
     in_pSourceScene->SetState(State_InstanceRemoved);
+    in_pSourceScene->ClearEdgeLinksForGeometryInstance(pInstance->ID());
     in_pSourceScene->m_GeometryInstanceMap.Unset(pInstance->ID());
     if (m_GeometryInstanceMap.Set(pInstance)) {
       pInstance->SetScene(this);
@@ -106,6 +107,7 @@ VXRESULT VxScene::MergeScene(VxScene* in_pSourceScene) {
 void VxScene::RemoveAndDelete(VxGeometryInstance* in_pInstance) {
   Unindex(in_pInstance);
   SetState(State_InstanceRemoved);
+  ClearEdgeLinksForGeometryInstance(in_pInstance->ID());
   m_GeometryInstanceMap.Unset(in_pInstance->ID());
   in_pInstance->SetScene(nullptr);
   VxDelete(VxMemID_SpatialAudioGeometry, in_pInstance);
@@ -123,6 +125,15 @@ void VxScene::RemoveGeometryInstances(const VxGeometrySet* in_pSet) {
     VxGeometryInstance* pInstance = *it;
     ++it;
     if (pInstance->GetGeometrySet() == in_pSet) RemoveAndDelete(pInstance);
+  }
+}
+
+void VxScene::ClearEdgeLinksForGeometryInstance(VxSpatialAudioID in_id) {
+  for (InstanceMap::Iterator it = m_GeometryInstanceMap.Begin(); it != m_GeometryInstanceMap.End(); ++it) {
+    if ((*it)->ID() == in_id)
+      (*it)->ClearEdgeVisibilitySet();
+    else
+      (*it)->ClearEdgeVisibilityForInstance(in_id);
   }
 }
 

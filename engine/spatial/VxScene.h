@@ -52,6 +52,8 @@ class VxScene {
   VXRESULT RemoveAndDeleteGeometryInstance(VxSpatialAudioID in_id);
   void RemoveGeometryInstances(const VxGeometrySet* in_pSet);
   void ReindexGeometryInstances(const VxGeometrySet* in_pSet);
+  // The instance of that ID drops all its links; every other drops its links to that ID.
+  void ClearEdgeLinksForGeometryInstance(VxSpatialAudioID in_id);
 
   // Box search of the instance tree, then of each found instance's triangles in its frame: the
   // checker gets BeginInstance(instance, local box), Add(triangle) and EndInstance().
