@@ -5,7 +5,7 @@
 // inside closed room geometry by counting crossings.
 //
 // Each query builds its own intersector on its thread's stack; queries only read the geometry.
-// Nothing here allocates except the counter's set of containing rooms (category 9).
+// Nothing here allocates except the counter's set of containing rooms beyond eight (category 9).
 #pragma once
 
 #include <cfloat>
@@ -171,9 +171,10 @@ class OcclusionCounter : public TriangleIntersector<OcclusionCounter<TFilter>, T
 
   bool IsInside() const { return m_pInnerGeometryInstance != nullptr; }
   const VxGeometryInstance* GetInnerGeometryInstance() const { return m_pInnerGeometryInstance; }
-  const VxArray<VxRoomID, const VxRoomID&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>>& GetAllContainingRooms() const {
-    return m_allContainingRooms;
-  }
+  // The first eight rooms stay inside the counter, so that concurrent queries do not meet on the
+  // memory manager's heap lock; more go to category 9.
+  typedef VxArray<VxRoomID, const VxRoomID&, VxHybridAllocator<8 * sizeof(VxRoomID), 8, VxMemID_SpatialAudio>> RoomArray;
+  const RoomArray& GetAllContainingRooms() const { return m_allContainingRooms; }
 
   void OnBeginGeometryInstance() {
     m_uCrossings = 0;
@@ -204,7 +205,7 @@ class OcclusionCounter : public TriangleIntersector<OcclusionCounter<TFilter>, T
   }
 
  private:
-  VxArray<VxRoomID, const VxRoomID&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_allContainingRooms;
+  RoomArray m_allContainingRooms;
   const VxGeometryInstance* m_pInnerGeometryInstance = nullptr;  // borrowed
   double m_innerDistance = DBL_MAX;
   VxUInt32 m_innerPriority = 1;
