@@ -1,0 +1,218 @@
+// Acoustic-geometry R-trees: 20,000 triangle boxes (float) and 2,000 instance boxes (double),
+// each built by inserts, searched by 2,000 box queries and emptied by removals, against
+// Boost.Geometry's rtree<quadratic<16, 4>> on the same boxes in the same run. Then read-only
+// occlusion queries over one scene from 8 threads against the same work on one thread.
+// Figures: the Google Benchmark table, then medians over paired rounds (engine and reference
+// alternated, so both meet the same machine load): engine time / Boost time (goal ≤ 1.5), and
+// the 8-thread speed-up (8 threads' work per wall second / one thread's; goal ≥ 6).
+#include <benchmark/benchmark.h>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <boost/function_output_iterator.hpp>
+
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "bench/support/BenchPairedRounds.h"
+#include "memory/VxCrtMemHooks.h"
+#include "memory/VxMemoryMgr.h"
+#include "spatial/VxOcclusionChecker.h"
+#include "spatial/VxRTree.h"
+#include "spatial/VxScene.h"
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+namespace {
+
+template <class T>
+struct Workload {
+  std::vector<RTRect<T>> boxes;
+  std::vector<RTRect<T>> queries;
+  std::vector<int> items;
+  Workload(int in_n, T in_extent, T in_size, unsigned in_seed) : items(in_n) {
+    std::mt19937 rng(in_seed);
+    std::uniform_real_distribution<T> pos(0, in_extent), sz(in_size * T(0.1), in_size);
+    for (int i = 0; i < in_n; ++i) {
+      T3DVector<T> p(pos(rng), pos(rng), pos(rng));
+      boxes.push_back(RTRect<T>(p, p + T3DVector<T>(sz(rng), sz(rng), sz(rng))));
+    }
+    for (int q = 0; q < 2000; ++q) {
+      T3DVector<T> p(pos(rng), pos(rng), pos(rng));
+      queries.push_back(RTRect<T>(p, p + T3DVector<T>(in_size * 3, in_size * 3, in_size * 3)));
+    }
+  }
+};
+
+struct Counter {
+  size_t n = 0;
+  bool Add(const int*) {
+    ++n;
+    return true;
+  }
+};
+
+// Insert all, query all, remove all; returns the number of query hits (both sides must agree).
+template <class T>
+size_t EngineRound(const Workload<T>& w) {
+  VxRTree<const int*, T> tree;
+  tree.Init();
+  for (size_t i = 0; i < w.boxes.size(); ++i) tree.Insert(w.boxes[i], &w.items[i]);
+  Counter c;
+  for (const auto& q : w.queries) tree.Search(q, c);
+  for (size_t i = 0; i < w.boxes.size(); ++i) tree.Remove(w.boxes[i], &w.items[i]);
+  return c.n;
+}
+
+template <class T>
+size_t BoostRound(const Workload<T>& w) {
+  typedef bg::model::point<T, 3, bg::cs::cartesian> P;
+  typedef bg::model::box<P> B;
+  typedef std::pair<B, const int*> V;
+  bgi::rtree<V, bgi::quadratic<16, 4>> tree;
+  auto box = [](const RTRect<T>& r) { return B(P(r.m_min.x, r.m_min.y, r.m_min.z), P(r.m_max.x, r.m_max.y, r.m_max.z)); };
+  for (size_t i = 0; i < w.boxes.size(); ++i) tree.insert(V(box(w.boxes[i]), &w.items[i]));
+  size_t n = 0;
+  for (const auto& q : w.queries)
+    tree.query(bgi::intersects(box(q)), boost::make_function_output_iterator([&n](const V&) { ++n; }));
+  for (size_t i = 0; i < w.boxes.size(); ++i) tree.remove(V(box(w.boxes[i]), &w.items[i]));
+  return n;
+}
+
+const Workload<float>* g_tris;
+const Workload<double>* g_insts;
+
+template <class T, size_t (*ROUND)(const Workload<T>&)>
+void BM_Round(benchmark::State& state, const Workload<T>* const* in_ppW) {
+  for (auto _ : state) benchmark::DoNotOptimize(ROUND(**in_ppW));
+}
+
+template <class F>
+double Seconds(F in_f) {
+  double t0 = vxbench::NowSeconds(CLOCK_MONOTONIC);
+  in_f();
+  return vxbench::NowSeconds(CLOCK_MONOTONIC) - t0;
+}
+
+// A scene of 50 instances of one 2,000-triangle set; occlusion counts along random segments.
+struct OcclusionScene {
+  VxImageSourcePlanePool pool;
+  VxGeometrySet set{VxSpatialAudioID(1)};
+  VxScene scene;
+  std::vector<std::pair<Vec3d, Vec3f>> rays;
+  OcclusionScene() {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(0.0f, 10.0f);
+    std::vector<VxVertex> v;
+    std::vector<VxTriangle> t;
+    for (int i = 0; i < 2000; ++i) {
+      float x = u(rng), y = u(rng), z = u(rng);
+      for (int k = 0; k < 3; ++k) v.push_back(VxVertex{x + u(rng) * 0.1f, y + u(rng) * 0.1f, z + u(rng) * 0.1f});
+      VxTriangle tri;
+      tri.point0 = (VxUInt16)(3 * i);
+      tri.point1 = (VxUInt16)(3 * i + 1);
+      tri.point2 = (VxUInt16)(3 * i + 2);
+      t.push_back(tri);
+    }
+    VxGeometryParams p;
+    p.Vertices = static_cast<VxVertex*>(VxAlloc(VxMemID_SpatialAudioGeometry, sizeof(VxVertex) * v.size()));
+    p.Triangles = static_cast<VxTriangle*>(VxAlloc(VxMemID_SpatialAudioGeometry, sizeof(VxTriangle) * t.size()));
+    std::copy(v.begin(), v.end(), p.Vertices);
+    std::copy(t.begin(), t.end(), p.Triangles);
+    p.NumVertices = (VxUInt16)v.size();
+    p.NumTriangles = (VxUInt16)t.size();
+    set.Init();
+    set.SetParams(p);
+    set.Index(pool);
+    scene.Init();
+    for (int i = 0; i < 50; ++i) {
+      VxGeometryInstance* inst = scene.AddGeometryInstance(VxSpatialAudioID(10 + i), &set);
+      VxGeometryInstanceParams ip;
+      ip.PositionAndOrientation.SetPosition(12.0 * (i % 5), 12.0 * ((i / 5) % 5), 12.0 * (i / 25));
+      inst->SetParams(ip);
+      scene.Index(inst);
+    }
+    std::uniform_real_distribution<float> w(0.0f, 60.0f);
+    for (int r = 0; r < 4000; ++r) {
+      Vec3d o(w(rng), w(rng) * 0.5, w(rng) * 0.4);
+      rays.emplace_back(o, Vec3f(w(rng) - 30.0f, w(rng) * 0.5f - 15.0f, w(rng) * 0.4f - 12.0f));
+    }
+  }
+  ~OcclusionScene() {
+    while (scene.HasGeometry()) scene.RemoveAndDeleteGeometryInstance((*scene.GetGeometryInstances().Begin())->ID());
+    scene.Term();
+    set.Unindex(pool);
+  }
+  size_t Run(size_t in_first, size_t in_count) const {
+    size_t hits = 0;
+    for (size_t k = 0; k < in_count; ++k) {
+      const auto& ray = rays[(in_first + k) % rays.size()];
+      OcclusionCounter<> counter(ray.first, ray.second);
+      struct V {
+        OcclusionCounter<>* c;
+        size_t* h;
+        bool Add(VxGeometryInstance* in_p) {
+          c->SearchInstance(in_p);
+          return true;
+        }
+      } v{&counter, &hits};
+      scene.GetInstanceIndex().RaySearch(RTRay<double>(ray.first, Vec3d(ray.second.x, ray.second.y, ray.second.z)), v);
+      hits += counter.HasHit();
+    }
+    return hits;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  VxMemSettings settings;
+  VX::MemoryMgr::GetDefaultSettings(settings);
+  VX::MemoryMgr::GetCrtHooks(settings);
+  if (VX::MemoryMgr::Init(&settings) != VX_Success) return 1;
+  {
+    Workload<float> tris(20000, 100.0f, 1.0f, 1);
+    Workload<double> insts(2000, 1000.0, 20.0, 2);
+    g_tris = &tris;
+    g_insts = &insts;
+    if (EngineRound(tris) != BoostRound(tris) || EngineRound(insts) != BoostRound(insts)) {
+      std::printf("the two trees disagree\n");
+      return 1;
+    }
+    benchmark::RegisterBenchmark("rtree_float_20000/vexlo", BM_Round<float, EngineRound<float>>, &g_tris)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("rtree_float_20000/boost", BM_Round<float, BoostRound<float>>, &g_tris)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("rtree_double_2000/vexlo", BM_Round<double, EngineRound<double>>, &g_insts)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("rtree_double_2000/boost", BM_Round<double, BoostRound<double>>, &g_insts)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    const int kRounds = 15;
+    double rf = vxbench::MedianPairedRatio(kRounds, [&] { return Seconds([&] { EngineRound(tris); }); },
+                                           [&] { return Seconds([&] { BoostRound(tris); }); });
+    double rd = vxbench::MedianPairedRatio(kRounds, [&] { return Seconds([&] { EngineRound(insts); }); },
+                                           [&] { return Seconds([&] { BoostRound(insts); }); });
+    std::printf("ratio rtree float 20000 (insert+query+remove) vexlo/boost: %.3f (goal <= 1.5, %d paired rounds)\n", rf, kRounds);
+    std::printf("ratio rtree double 2000 (insert+query+remove) vexlo/boost: %.3f (goal <= 1.5, %d paired rounds)\n", rd, kRounds);
+
+    OcclusionScene occ;
+    const size_t kPerThread = 2000;
+    // Speed-up = (8 x work) / wall(8 threads) over work / wall(1 thread) = 8 x t1 / t8.
+    double inv = vxbench::MedianPairedRatio(
+        kRounds,
+        [&] {
+          return Seconds([&] {
+            std::vector<std::thread> th;
+            for (int t = 0; t < 8; ++t) th.emplace_back([&, t] { benchmark::DoNotOptimize(occ.Run(t * 500, kPerThread)); });
+            for (auto& x : th) x.join();
+          });
+        },
+        [&] { return 8.0 * Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); }); });
+    std::printf("speed-up of 8 threads over one, read-only occlusion queries: %.2f (goal >= 6, %d paired rounds)\n",
+                inv > 0 ? 1.0 / inv : 0.0, kRounds);
+  }
+  VX::MemoryMgr::Term();
+  return 0;
+}

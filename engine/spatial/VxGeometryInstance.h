@@ -1,0 +1,92 @@
+// VxGeometryInstance: one geometry set placed in the world (its transform), with its room role.
+// Created, owned and deleted by its scene; the set is shared and not owned. Changed only on the
+// audio thread while no spatial-audio job runs; read concurrently by queries.
+#pragma once
+
+#include "base/VxHashList.h"
+#include "base/VxSpatialAudioTypes.h"
+#include "spatial/VxEdgeGraph.h"
+#include "spatial/VxGeometrySet.h"
+#include "spatial/VxSpatialTransform.h"
+
+class VxScene;
+
+// The links of one edge of an instance, keyed by the edge's path ID (category 10).
+struct VxEdgeVisibilityStruct {
+  VxUInt32 key;
+  VxEdgeVisibilitySet set;
+  VxEdgeVisibilityStruct* pNextItem = nullptr;
+};
+
+class VxGeometryInstance {
+ public:
+  VxGeometryInstance(VxSpatialAudioID in_id, VxGeometrySet* in_pSet) : m_id(in_id), m_geometrySetReference(in_pSet) {}
+  ~VxGeometryInstance();
+  VxGeometryInstance(const VxGeometryInstance&) = delete;
+  VxGeometryInstance& operator=(const VxGeometryInstance&) = delete;
+
+  // Transform (front and up normalised; in_floorPlane picks the local axes, see Transform), the
+  // containing room and the reflection flag. The parameters' set ID is ignored: an instance never
+  // changes set. Never allocates.
+  VXRESULT SetParams(const VxGeometryInstanceParams& in_params, int in_floorPlane = VX::SpatialAudio::FloorPlane_XZ);
+  void SetReferential(const VX::SpatialAudio::Transform& in_t) { m_referential = in_t; }
+  const VX::SpatialAudio::Transform& GetReferential() const { return m_referential; }
+
+  Vec3d LocalToWorldPosition(const Vec3f& in_p) const { return m_referential.TransformPosition(in_p); }
+  Vec3f WorldToLocalPosition(const Vec3d& in_p) const { return m_referential.InverseTransformPosition(in_p); }
+  Vec3f LocalToWorldVector(const Vec3f& in_v) const { return m_referential.TransformVector(in_v); }
+  Vec3f WorldToLocalVector(const Vec3f& in_v) const { return m_referential.InverseTransformVector(in_v); }
+
+  // The world box of the set's transformed local box; an invalid rect when the set's box is empty.
+  RTRect<double> GetAABB() const;
+
+  VxScene* GetScene() const { return m_pScene; }
+  void SetScene(VxScene* in_pScene) { m_pScene = in_pScene; }
+  VxSpatialAudioID ID() const { return m_id; }
+  VxSpatialAudioID Key() const { return m_id; }
+  VxGeometrySet* GetGeometrySet() const { return m_geometrySetReference; }
+  VxRoomID GetContainingRoomID() const { return m_containingRoomID; }
+  VxRoomID GetDescribedRoomID() const { return m_describedRoomID; }
+  void SetDescribedRoomID(VxRoomID in_id) { m_describedRoomID = in_id; }
+  VxUInt32 GetRoomPriority() const { return m_roomPriority; }
+  bool IsUsedAsRoom() const { return m_roomPriority != 0; }
+  // Stores the priority, then turns the set's transparent (transmission loss 0) triangles so that
+  // they face out of the room: a triangle whose normal ray starts inside the instance is flipped.
+  void UseAsRoom(VxUInt32 in_priority);
+  bool IsUsedForReflectionAndDiffraction() const { return m_bUseForReflectionAndDiffraction; }
+
+  // The edge's links or null. Callers hold the edge graph's lock (read for this one).
+  VxEdgeVisibilitySet* GetEdgeVisibilitySet(const CVxDiffractionEdge* in_pEdge) const;
+  // Created empty when absent (allocates, under the graph's write lock); null when out of memory.
+  VxEdgeVisibilitySet* GetOrAddEdgeVisibilitySet(const CVxDiffractionEdge* in_pEdge);
+  // Audio thread, no job reading the graph: delete every record, or drop one instance's edges
+  // from every record (deleting those left empty).
+  void ClearEdgeVisibilitySet();
+  void ClearEdgeVisibilityForInstance(VxSpatialAudioID in_id);
+
+  // No portal overlaps are recorded yet: no hit point is ever inside a portal.
+  bool TriangleIntersectsPortal(const VxImageSourceTriangle*, const Vec3f&) const { return false; }
+  void ClearPortalGeometry() {}
+
+  // The world boxes the scene indexed the instance with (invalid when not in that tree): removal
+  // goes through them, so an instance that has moved since is still found where it was stored.
+  RTRect<double> m_indexedInstanceBox{Vec3d(1, 1, 1), Vec3d(-1, -1, -1)};
+  RTRect<double> m_indexedRoomBox{Vec3d(1, 1, 1), Vec3d(-1, -1, -1)};
+  bool m_bInInstanceIndex = false;
+  bool m_bInRoomIndex = false;
+
+  VxGeometryInstance* pNextItem = nullptr;  // the scene's map link
+
+ private:
+  void FixTransitionRegionNormals();
+
+  VxSpatialAudioID m_id;
+  VxGeometrySet* m_geometrySetReference;  // borrowed
+  VxHashListBare<VxUInt32, VxEdgeVisibilityStruct, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioGeometry>> m_edgeVisibility;  // owned records
+  VX::SpatialAudio::Transform m_referential;
+  VxScene* m_pScene = nullptr;  // back-pointer
+  VxRoomID m_containingRoomID;
+  VxRoomID m_describedRoomID;
+  VxUInt32 m_roomPriority = 0;
+  bool m_bUseForReflectionAndDiffraction = true;
+};

@@ -1,0 +1,103 @@
+// VxScene: a group of geometry instances that searches see together. Owns its instances; indexes
+// their world boxes in two double-precision R-trees (instances for reflection and diffraction,
+// instances that define rooms) and records what changed since the last visibility rebuild.
+// Changed only on the audio thread while no spatial-audio job runs; searched concurrently.
+#pragma once
+
+#include "base/VxHashList.h"
+#include "spatial/VxGeometryInstance.h"
+#include "spatial/VxRTree.h"
+
+struct VxGeometryInstanceKeyPolicy {
+  static VxSpatialAudioID Key(const VxGeometryInstance* in_p) { return in_p->ID(); }
+};
+
+class VxScene {
+ public:
+  typedef VxRTree<VxGeometryInstance*, double> InstanceTree;
+  typedef VxHashListBare<VxSpatialAudioID, VxGeometryInstance, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioGeometry>,
+                         VxGeometryInstanceKeyPolicy>
+      InstanceMap;
+
+  enum VxSceneState : VxUInt8 { State_InstanceAdded = 2, State_InstanceRemoved = 4, State_IndexChanged = 8 };
+
+  VxScene() {}
+  ~VxScene() { Term(); }
+  VxScene(const VxScene&) = delete;
+  VxScene& operator=(const VxScene&) = delete;
+
+  // Allocates both tree roots and the map's buckets.
+  VXRESULT Init();
+  // The map must be empty.
+  void Term();
+
+  // The instance of that ID (whatever its set), or a new one in category 10 linked here (state
+  // bit 2); null when out of memory.
+  VxGeometryInstance* AddGeometryInstance(VxSpatialAudioID in_id, VxGeometrySet* in_pSet);
+  VxGeometryInstance* Exists(VxSpatialAudioID in_id) const { return m_GeometryInstanceMap.Exists(in_id); }
+  const InstanceMap& GetGeometryInstances() const { return m_GeometryInstanceMap; }
+  bool HasGeometry() const { return !m_GeometryInstanceMap.IsEmpty(); }
+  bool IsUnused() const { return m_GeometryInstanceMap.IsEmpty(); }
+
+  // (Re)inserts the instance in the trees it belongs to, with its current world box.
+  void Index(VxGeometryInstance* in_pInstance);
+  // Removes it from both trees, through the boxes it was indexed with.
+  void Unindex(VxGeometryInstance* in_pInstance);
+
+  // Moves an instance to another scene's map, unindexed (the caller indexes it there).
+  VXRESULT TransferInstance(VxScene* in_pToScene, VxGeometryInstance* in_pInstance);
+  // Moves every instance of the source here (indexed); the source ends empty. A failed insertion
+  // deletes that instance and gives VX_Fail.
+  VXRESULT MergeScene(VxScene* in_pSourceScene);
+  VXRESULT RemoveAndDeleteGeometryInstance(VxSpatialAudioID in_id);
+  void RemoveGeometryInstances(const VxGeometrySet* in_pSet);
+  void ReindexGeometryInstances(const VxGeometrySet* in_pSet);
+  // The instance of that ID drops all its links; every other drops its links to that ID.
+  void ClearEdgeLinksForGeometryInstance(VxSpatialAudioID in_id);
+
+  // Box search of the instance tree, then of each found instance's triangles in its frame: the
+  // checker gets BeginInstance(instance, local box), Add(triangle) and EndInstance().
+  template <class CHECKER>
+  void SearchTriangles(const RTRect<double>& in_worldBox, CHECKER& io_checker) const;
+
+  const InstanceTree& GetInstanceIndex() const { return m_InstanceIndex; }
+  const InstanceTree& GetRoomIndex() const { return m_RoomIndex; }
+
+  void SetState(VxUInt8 in_bits) { m_state |= in_bits; }
+  VxUInt8 GetState() const { return m_state; }
+  bool IsDirty() const { return m_state != 0; }
+  void ResetState() { m_state = 0; }
+
+  VxScene* pNextItem = nullptr;  // the database's scene list
+
+ private:
+  void RemoveAndDelete(VxGeometryInstance* in_pInstance);
+
+  InstanceTree m_InstanceIndex;
+  InstanceTree m_RoomIndex;
+  InstanceMap m_GeometryInstanceMap;
+  VxUInt8 m_state = 0;
+};
+
+namespace VX {
+namespace SpatialAudio {
+// The local (f32) box of the eight corners of a world box taken into an instance's frame.
+RTRect<float> WorldBoxToLocal(const VxGeometryInstance& in_instance, const RTRect<double>& in_box);
+}  // namespace SpatialAudio
+}  // namespace VX
+
+template <class CHECKER>
+void VxScene::SearchTriangles(const RTRect<double>& in_worldBox, CHECKER& io_checker) const {
+  struct InstanceVisitor {
+    const RTRect<double>* pBox;
+    CHECKER* pChecker;
+    bool Add(VxGeometryInstance* in_pInstance) {
+      RTRect<float> local = VX::SpatialAudio::WorldBoxToLocal(*in_pInstance, *pBox);
+      pChecker->BeginInstance(in_pInstance, local);
+      in_pInstance->GetGeometrySet()->GetTriangleIndex().Search(local, *pChecker);
+      pChecker->EndInstance();
+      return true;
+    }
+  } visitor{&in_worldBox, &io_checker};
+  m_InstanceIndex.Search(in_worldBox, visitor);
+}

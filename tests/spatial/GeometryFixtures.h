@@ -1,0 +1,136 @@
+// Meshes built in code for the geometry tests (box, crease, fold, heightfield), and the step that
+// hands a mesh to a geometry set as the game would: arrays copied into category 10, which the
+// set then owns. Also a watcher of the monitor's error items.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "memory/VxMemoryMgr.h"
+#include "spatial/VxGeometrySet.h"
+#include "support/MonitorTestSupport.h"
+
+namespace vxtest {
+
+struct Mesh {
+  std::vector<VxVertex> verts;
+  std::vector<VxTriangle> tris;
+  std::vector<VxAcousticSurface> surfs;
+  bool diffraction = true;
+  bool boundaryDiffraction = false;
+
+  VxUInt16 V(float x, float y, float z) {
+    verts.push_back(VxVertex{x, y, z});
+    return (VxUInt16)(verts.size() - 1);
+  }
+  void T(VxUInt16 a, VxUInt16 b, VxUInt16 c, VxUInt16 surf = VX_SPATIAL_INVALID_INDEX) {
+    VxTriangle t;
+    t.point0 = a;
+    t.point1 = b;
+    t.point2 = c;
+    t.surface = surf;
+    tris.push_back(t);
+  }
+  // Two triangles a-b-c, a-c-d.
+  void Quad(VxUInt16 a, VxUInt16 b, VxUInt16 c, VxUInt16 d, VxUInt16 surf = VX_SPATIAL_INVALID_INDEX) {
+    T(a, b, c, surf);
+    T(a, c, d, surf);
+  }
+  VxUInt16 Surface(float in_tl) {
+    surfs.push_back(VxAcousticSurface{0, in_tl, nullptr});
+    return (VxUInt16)(surfs.size() - 1);
+  }
+
+  template <class T>
+  static T* Copy(const std::vector<T>& in_v) {
+    if (in_v.empty()) return nullptr;
+    T* p = static_cast<T*>(VxAlloc(VxMemID_SpatialAudioGeometry, sizeof(T) * in_v.size()));
+    std::memcpy(static_cast<void*>(p), in_v.data(), sizeof(T) * in_v.size());
+    return p;
+  }
+  VxGeometryParams Params() const {
+    VxGeometryParams p;
+    p.Vertices = Copy(verts);
+    p.NumVertices = (VxUInt16)verts.size();
+    p.Triangles = Copy(tris);
+    p.NumTriangles = (VxUInt16)tris.size();
+    p.Surfaces = Copy(surfs);
+    p.NumSurfaces = (VxUInt16)surfs.size();
+    p.bEnableDiffraction = diffraction;
+    p.bEnableDiffractionOnBoundaryEdges = boundaryDiffraction;
+    return p;
+  }
+};
+
+// The closed box [0, sx] x [0, sy] x [0, sz]: 8 vertices, 12 triangles wound outward. The faces
+// are, in order, x = 0, x = sx, y = 0, y = sy, z = 0, z = sz, each with its own surface index
+// from in_faceSurf (invalid by default).
+inline Mesh BoxMesh(float sx, float sy, float sz, const VxUInt16* in_faceSurf = nullptr) {
+  Mesh m;
+  VxUInt16 v[8];
+  for (int i = 0; i < 8; ++i) v[i] = m.V(i & 1 ? sx : 0.0f, i & 2 ? sy : 0.0f, i & 4 ? sz : 0.0f);
+  auto s = [&](int f) { return in_faceSurf ? in_faceSurf[f] : VX_SPATIAL_INVALID_INDEX; };
+  m.Quad(v[0], v[4], v[6], v[2], s(0));  // x = 0
+  m.Quad(v[1], v[3], v[7], v[5], s(1));  // x = sx
+  m.Quad(v[0], v[1], v[5], v[4], s(2));  // y = 0
+  m.Quad(v[2], v[6], v[7], v[3], s(3));  // y = sy
+  m.Quad(v[0], v[2], v[3], v[1], s(4));  // z = 0
+  m.Quad(v[4], v[5], v[7], v[6], s(5));  // z = sz
+  return m;
+}
+
+// A set made, initialised, given the mesh and indexed; Unindexed and deleted at scope end.
+class IndexedSet {
+ public:
+  explicit IndexedSet(const Mesh& in_mesh, VxUInt64 in_id = 1) : m_set(VxSpatialAudioID(in_id)) {
+    m_initResult = m_set.Init();
+    VxGeometryParams p = in_mesh.Params();
+    m_set.SetParams(p);
+    m_result = m_initResult == VX_Success ? m_set.Index(m_pool) : m_initResult;
+  }
+  ~IndexedSet() {
+    m_set.Unindex(m_pool);
+    m_set.Term();
+  }
+  VxGeometrySet* operator->() { return &m_set; }
+  VxGeometrySet& Set() { return m_set; }
+  VXRESULT Result() const { return m_result; }
+
+ private:
+  VxImageSourcePlanePool m_pool;
+  VxGeometrySet m_set;
+  VXRESULT m_initResult = VX_Fail;
+  VXRESULT m_result = VX_Fail;
+};
+
+// The error items posted while it watches, read through a recording sink.
+struct ErrorWatcher {
+  explicit ErrorWatcher(MonitorScope& io_monitor) : monitor(io_monitor) {
+    monitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
+    sink.Clear();
+  }
+  ~ErrorWatcher() { monitor->Unregister(&sink); }
+  std::vector<ErrorItemFields> Take() {
+    monitor->DispatchNotification();
+    std::vector<ErrorItemFields> out;
+    for (const auto& item : sink.Items(VxMonitorData::MonitorDataMessage)) out.push_back(ParseErrorItem(item));
+    sink.Clear();
+    return out;
+  }
+  MonitorScope& monitor;
+  RecordingSink sink;
+};
+
+// The argument bytes of an error item made of 32-bit integers.
+inline std::vector<VxUInt8> IntArgs(std::initializer_list<VxInt32> in_values) {
+  std::vector<VxUInt8> out;
+  for (VxInt32 v : in_values) {
+    const VxUInt8* p = reinterpret_cast<const VxUInt8*>(&v);
+    out.insert(out.end(), p, p + 4);
+  }
+  return out;
+}
+
+}  // namespace vxtest

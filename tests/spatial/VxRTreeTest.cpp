@@ -1,0 +1,366 @@
+// R-tree: the quadratic split, branch choice, removal with re-insertion and root collapse, the
+// ray slab test, nearest-first pruning, allocation failures, and searches checked against a
+// brute-force scan of the same boxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "spatial/VxRTree.h"
+#include "support/ScopedMemoryMgr.h"
+
+using namespace vxtest;
+
+namespace {
+typedef VxRTree<const int*, float> FloatTree;
+typedef VxRTree<const int*, double> DoubleTree;
+typedef RTRect<float> RectF;
+typedef RTRay<float> RayF;
+
+RectF Box(float x0, float y0, float z0, float x1, float y1, float z1) {
+  return RectF(T3DVector<float>(x0, y0, z0), T3DVector<float>(x1, y1, z1));
+}
+RectF Cube(float cx, float cy, float cz, float half) {
+  return Box(cx - half, cy - half, cz - half, cx + half, cy + half, cz + half);
+}
+
+struct Collector {
+  std::vector<const int*> items;
+  bool Add(const int* in_p) {
+    items.push_back(in_p);
+    return true;
+  }
+};
+
+template <class TREE>
+std::set<const int*> FoundBy(const TREE& in_tree, const typename TREE::Rect& in_rect) {
+  Collector c;
+  in_tree.Search(in_rect, c);
+  return std::set<const int*>(c.items.begin(), c.items.end());
+}
+
+template <class TREE>
+int CountLeafEntries(const typename TREE::Node* in_pNode) {
+  if (in_pNode->m_level == 0) return in_pNode->m_count;
+  int n = 0;
+  for (int i = 0; i < in_pNode->m_count; ++i) n += CountLeafEntries<TREE>(in_pNode->m_slot[i].m_child);
+  return n;
+}
+
+const RectF kEverything = Box(-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f);
+}  // namespace
+
+TEST(VxRTree, SeventeenInsertsSplitTheRootIntoTwoLeavesOfAtLeastFour) {
+  ScopedMemoryMgr mem;
+  FloatTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  int items[17];
+  for (int i = 0; i < 17; ++i) {
+    ASSERT_EQ(VX_Success, tree.Insert(Cube(float(i * 3), float(i % 4), 0.0f, 0.5f), &items[i]));
+    EXPECT_EQ(i < 16 ? 0 : 1, tree.Root()->m_level) << i;
+  }
+  const FloatTree::Node* root = tree.Root();
+  ASSERT_EQ(2, root->m_count);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(0, root->m_slot[i].m_child->m_level);
+    EXPECT_GE(root->m_slot[i].m_child->m_count, 4);
+  }
+  EXPECT_EQ(17, root->m_slot[0].m_child->m_count + root->m_slot[1].m_child->m_count);
+  EXPECT_EQ(17u, FoundBy(tree, kEverything).size());
+  RectF aabb;
+  tree.AABB(aabb);
+  EXPECT_FLOAT_EQ(-0.5f, aabb.m_min.x);
+  EXPECT_FLOAT_EQ(48.5f, aabb.m_max.x);
+  EXPECT_FLOAT_EQ(3.5f, aabb.m_max.y);
+}
+
+TEST(VxRTree, InsertOnATreeWithoutRootFailsAndSearchFindsNothing) {
+  ScopedMemoryMgr mem;
+  FloatTree tree;
+  int item = 0;
+  EXPECT_TRUE(tree.IsEmpty());
+  EXPECT_FALSE(tree.IsInitialized());
+  EXPECT_EQ(VX_Fail, tree.Insert(Cube(0, 0, 0, 1), &item));
+  EXPECT_EQ(VX_Fail, tree.Remove(Cube(0, 0, 0, 1), &item));
+  EXPECT_TRUE(FoundBy(tree, kEverything).empty());
+}
+
+// Both leaves contain the new box, so both enlargements are 0: the smaller leaf takes it, and
+// with equal volumes the earlier slot does.
+TEST(VxRTree, PickBranchBreaksTiesBySmallerVolumeThenEarlierSlot) {
+  // The right cluster reaches x = rightExtent; 5 mirrors the left one (equal volumes).
+  for (float rightExtent : {5.0f, 3.0f, 8.0f}) {
+    ScopedMemoryMgr mem;
+    FloatTree tree;
+    ASSERT_EQ(VX_Success, tree.Init());
+    int items[18];
+    // Left cluster spans x in [-5, 1], right cluster [-1, rightExtent]; both hold the origin.
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_EQ(VX_Success, tree.Insert(Box(-5.0f + 0.5f * i, 0, 0, 1.0f, 1, 1), &items[i]));
+      ASSERT_EQ(VX_Success, tree.Insert(Box(-1.0f, 0, 0, rightExtent - 0.5f * i, 1, 1), &items[8 + i]));
+    }
+    ASSERT_EQ(VX_Success, tree.Insert(Box(-1.0f, 0, 0, 1.0f, 1, 1), &items[16]));
+    const FloatTree::Node* root = tree.Root();
+    ASSERT_EQ(2, root->m_count);
+    double vol[2];
+    for (int i = 0; i < 2; ++i) {
+      const RectF& r = root->m_rect[i];
+      double hx = 0.5 * (double(r.m_max.x) - r.m_min.x), hy = 0.5 * (double(r.m_max.y) - r.m_min.y),
+             hz = 0.5 * (double(r.m_max.z) - r.m_min.z);
+      double rad = std::sqrt(hx * hx + hy * hy + hz * hz);
+      vol[i] = rad * rad * rad;
+      ASSERT_LE(r.m_min.x, -0.1f);
+      ASSERT_GE(r.m_max.x, 0.1f);
+    }
+    int expected = vol[1] < vol[0] ? 1 : 0;
+    if (rightExtent == 5.0f) {
+      ASSERT_EQ(vol[0], vol[1]);
+    }
+    int before = root->m_slot[expected].m_child->m_count;
+    ASSERT_EQ(VX_Success, tree.Insert(Box(-0.1f, 0.4f, 0.4f, 0.1f, 0.6f, 0.6f), &items[17]));
+    ASSERT_EQ(tree.Root(), root);
+    EXPECT_EQ(before + 1, root->m_slot[expected].m_child->m_count) << rightExtent;
+  }
+}
+
+TEST(VxRTree, RemovingAnAbsentItemOrThroughADisjointRectIsNotFoundAndChangesNothing) {
+  ScopedMemoryMgr mem;
+  FloatTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  int items[20];
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(VX_Success, tree.Insert(Cube(float(i), 0, 0, 0.25f), &items[i]));
+  int stranger = 0;
+  EXPECT_EQ(VX_IDNotFound, tree.Remove(Cube(5, 0, 0, 0.25f), &stranger));
+  EXPECT_EQ(VX_IDNotFound, tree.Remove(Cube(100, 0, 0, 0.25f), &items[5]));
+  EXPECT_EQ(20u, FoundBy(tree, kEverything).size());
+  EXPECT_EQ(VX_Success, tree.Remove(Cube(5, 0, 0, 0.25f), &items[5]));
+  EXPECT_EQ(VX_IDNotFound, tree.Remove(Cube(5, 0, 0, 0.25f), &items[5]));
+  EXPECT_EQ(19u, FoundBy(tree, kEverything).size());
+  EXPECT_EQ(0u, FoundBy(tree, Cube(5, 0, 0, 0.1f)).size());
+}
+
+// Draining one leaf of a two-leaf tree to 3 entries re-inserts those into the other leaf; the
+// root is then left with one child and hands over to it.
+TEST(VxRTree, ALeafDownToThreeIsReinsertedAndTheOneChildRootCollapses) {
+  ScopedMemoryMgr mem;
+  FloatTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  int items[17];
+  for (int i = 0; i < 17; ++i) ASSERT_EQ(VX_Success, tree.Insert(Cube(float(i * 3), 0, 0, 0.5f), &items[i]));
+  const FloatTree::Node* root = tree.Root();
+  ASSERT_EQ(1, root->m_level);
+  const FloatTree::Node* leaf = root->m_slot[0].m_child;
+  std::vector<const int*> inLeaf;
+  for (int i = 0; i < leaf->m_count; ++i) inLeaf.push_back(leaf->m_slot[i].m_item);
+  ASSERT_GE(inLeaf.size(), 4u);
+  int removed = 0;
+  for (size_t k = 0; k + 3 < inLeaf.size(); ++k) {
+    int idx = int(inLeaf[k] - items);
+    ASSERT_EQ(VX_Success, tree.Remove(Cube(float(idx * 3), 0, 0, 0.5f), inLeaf[k]));
+    ++removed;
+  }
+  EXPECT_EQ(0, tree.Root()->m_level);
+  EXPECT_EQ(17 - removed, tree.Root()->m_count);
+  std::set<const int*> found = FoundBy(tree, kEverything);
+  EXPECT_EQ(size_t(17 - removed), found.size());
+  for (size_t k = inLeaf.size() - 3; k < inLeaf.size(); ++k) EXPECT_TRUE(found.count(inLeaf[k]));
+}
+
+TEST(VxRTree, RaySlabTestEntryDistances) {
+  struct Case {
+    RectF box;
+    bool hit;
+    float tNear;
+  };
+  // The segment runs from (0, 0, 0) to (10, 0, 0).
+  const Case cases[] = {
+      {Cube(0, 0, 0, 1), true, 0.0f},                // starts inside
+      {Box(4, -1, -1, 6, 1, 1), true, 0.4f},         // crossed
+      {Box(10, -1, -1, 12, 1, 1), true, 1.0f},       // touches the end point
+      {Box(10.5f, -1, -1, 12, 1, 1), false, 1.05f},  // beyond the end
+      {Box(4, 0.5f, -1, 6, 1, 1), false, 0.4f},      // beside the segment
+      {Box(-3, -1, -1, -2, 1, 1), false, 0.0f},      // behind the origin
+      {Box(4, 0, 0, 6, 0, 0), true, 0.4f},           // flat box on the ray's line
+      {Box(4, 0, -1, 6, 1, 1), true, 0.4f},          // the segment runs along a face (0 x inf)
+      {Box(4, -1, 0, 6, 1, 1), true, 0.4f},
+  };
+  const RayF ray(T3DVector<float>(0, 0, 0), T3DVector<float>(10, 0, 0));
+  for (const Case& c : cases) {
+    float t = 1.0f;
+    EXPECT_EQ(c.hit, Overlap(ray, c.box, t)) << c.box.m_min.x;
+    if (c.hit) {
+      EXPECT_FLOAT_EQ(c.tNear, t) << c.box.m_min.x;
+    }
+  }
+  // t caps the entry distance.
+  float t = 0.3f;
+  EXPECT_FALSE(Overlap(ray, Box(4, -1, -1, 6, 1, 1), t));
+  // Rect overlap: touching counts.
+  EXPECT_TRUE(Overlap(Cube(0, 0, 0, 1), Cube(2, 0, 0, 1)));
+  EXPECT_FALSE(Overlap(Cube(0, 0, 0, 1), Cube(2.01f, 0, 0, 1)));
+}
+
+namespace {
+// Accepts the hit of one chosen item, at its entry distance; records every item offered.
+struct NearestProbe {
+  const int* accept;
+  float acceptDistance;
+  float minDistance = 1.0f;
+  std::vector<const int*> visited;
+  bool Add(const int* in_p) {
+    visited.push_back(in_p);
+    if (in_p == accept) {
+      minDistance = acceptDistance;
+      return false;
+    }
+    return true;
+  }
+  float GetMinDistance() const { return minDistance; }
+  bool FinalCheck() const { return true; }
+};
+}  // namespace
+
+TEST(VxRTree, NearestSearchVisitsFrontToBackAndNeverBeyondTheNearestHit) {
+  ScopedMemoryMgr mem;
+  FloatTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  // 60 unit cubes along +x at x = 2i + 1, inserted in a shuffled order so that leaves mix.
+  std::vector<int> order(60);
+  for (int i = 0; i < 60; ++i) order[i] = i;
+  std::mt19937 rng(7);
+  std::shuffle(order.begin(), order.end(), rng);
+  int items[60];
+  for (int i : order) ASSERT_EQ(VX_Success, tree.Insert(Cube(float(2 * i + 1), 0, 0, 0.5f), &items[i]));
+  const RayF ray(T3DVector<float>(0, 0, 0), T3DVector<float>(200, 0, 0));
+  for (int target : {0, 7, 23, 59}) {
+    NearestProbe probe;
+    probe.accept = &items[target];
+    probe.acceptDistance = (2.0f * target + 0.5f) / 200.0f;
+    tree.RayNearestSearch(ray, probe);
+    std::set<const int*> visited(probe.visited.begin(), probe.visited.end());
+    for (int i = 0; i < 60; ++i) {
+      float entry = (2.0f * i + 0.5f) / 200.0f;
+      if (i <= target) {
+        EXPECT_TRUE(visited.count(&items[i])) << target << " " << i;
+      }
+      if (entry >= probe.acceptDistance && i != target) {
+        EXPECT_FALSE(visited.count(&items[i])) << target << " " << i;
+      }
+    }
+  }
+}
+
+TEST(VxRTree, SearchesAgreeWithABruteForceScanThroughInsertsAndRemovals) {
+  ScopedMemoryMgr mem;
+  DoubleTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> pos(-100.0, 100.0), size(0.1, 8.0);
+  const int kN = 3000;
+  std::vector<int> items(kN);
+  std::vector<RTRect<double>> boxes(kN);
+  std::vector<bool> present(kN, false);
+  for (int i = 0; i < kN; ++i) {
+    T3DVector<double> p(pos(rng), pos(rng), pos(rng));
+    T3DVector<double> s(size(rng), size(rng), size(rng));
+    boxes[i] = RTRect<double>(p, p + s);
+    ASSERT_EQ(VX_Success, tree.Insert(boxes[i], &items[i]));
+    present[i] = true;
+  }
+  for (int i = 0; i < kN; i += 2) {
+    ASSERT_EQ(VX_Success, tree.Remove(boxes[i], &items[i]));
+    present[i] = false;
+  }
+  EXPECT_EQ(kN / 2, CountLeafEntries<DoubleTree>(tree.Root()));
+  for (int q = 0; q < 200; ++q) {
+    T3DVector<double> p(pos(rng), pos(rng), pos(rng));
+    T3DVector<double> s(size(rng) * 3, size(rng) * 3, size(rng) * 3);
+    RTRect<double> query(p, p + s);
+    std::set<const int*> expected;
+    for (int i = 0; i < kN; ++i) {
+      const RTRect<double>& b = boxes[i];
+      bool disjoint = b.m_min.x > query.m_max.x || query.m_min.x > b.m_max.x || b.m_min.y > query.m_max.y ||
+                      query.m_min.y > b.m_max.y || b.m_min.z > query.m_max.z || query.m_min.z > b.m_max.z;
+      if (present[i] && !disjoint) expected.insert(&items[i]);
+    }
+    Collector c;
+    tree.Search(query, c);
+    EXPECT_EQ(expected, std::set<const int*>(c.items.begin(), c.items.end())) << q;
+    EXPECT_EQ(expected.size(), c.items.size()) << q;  // no item twice
+    // Ray search: a segment through random points, against a sampled-parameter reference where
+    // the answer is clear (boxes the segment plainly misses or plainly crosses).
+    T3DVector<double> a(pos(rng), pos(rng), pos(rng)), b(pos(rng), pos(rng), pos(rng));
+    RTRay<double> ray(a, b - a);
+    Collector rc;
+    tree.RaySearch(ray, rc);
+    std::set<const int*> rayFound(rc.items.begin(), rc.items.end());
+    for (int i = 1; i < kN; i += 2) {
+      bool crossed = false;
+      for (int k = 0; k <= 4000 && !crossed; ++k) {
+        T3DVector<double> pt = a + (b - a) * (k / 4000.0);
+        const RTRect<double>& bx = boxes[i];
+        crossed = pt.x > bx.m_min.x && pt.x < bx.m_max.x && pt.y > bx.m_min.y && pt.y < bx.m_max.y &&
+                  pt.z > bx.m_min.z && pt.z < bx.m_max.z;
+      }
+      if (crossed) {
+        EXPECT_TRUE(rayFound.count(&items[i])) << q << " " << i;
+      }
+    }
+    for (const int* p : rayFound) EXPECT_TRUE(present[p - items.data()]);
+  }
+}
+
+TEST(VxRTree, AFailedSplitStoresNothingAndLosesNothing) {
+  ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+  FloatTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  int items[200];
+  int stored = 0;
+  // Fail every pool chunk allocation after the first: splits beyond the first chunk's 7 nodes fail.
+  FailingMemHooks::FailFromCall(1);
+  std::set<const int*> expected;
+  for (int i = 0; i < 200; ++i) {
+    VXRESULT res = tree.Insert(Cube(float(i % 20) * 2, float(i / 20) * 2, 0, 0.5f), &items[i]);
+    ASSERT_TRUE(res == VX_Success || res == VX_InsufficientMemory);
+    if (res == VX_Success) {
+      expected.insert(&items[i]);
+      ++stored;
+    }
+  }
+  FailingMemHooks::Disarm();
+  EXPECT_GT(stored, 16);
+  EXPECT_LT(stored, 200);
+  EXPECT_EQ(expected, FoundBy(tree, kEverything));
+  EXPECT_EQ(stored, CountLeafEntries<FloatTree>(tree.Root()));
+}
+
+// With no memory for the re-insertion list, the under-filled leaf stays connected: every entry
+// that was not removed is still found.
+TEST(VxRTree, ARemovalWithoutMemoryForTheReinsertionListKeepsEveryOtherEntry) {
+  ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+  FloatTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  int items[17];
+  for (int i = 0; i < 17; ++i) ASSERT_EQ(VX_Success, tree.Insert(Cube(float(i * 3), 0, 0, 0.5f), &items[i]));
+  const FloatTree::Node* leaf = tree.Root()->m_slot[0].m_child;
+  std::vector<const int*> inLeaf;
+  for (int i = 0; i < leaf->m_count; ++i) inLeaf.push_back(leaf->m_slot[i].m_item);
+  FailingMemHooks::FailFromCall(1);
+  std::set<const int*> expected;
+  for (int i = 0; i < 17; ++i) expected.insert(&items[i]);
+  VXRESULT last = VX_Success;
+  for (size_t k = 0; k + 3 < inLeaf.size(); ++k) {
+    int idx = int(inLeaf[k] - items);
+    last = tree.Remove(Cube(float(idx * 3), 0, 0, 0.5f), inLeaf[k]);
+    expected.erase(inLeaf[k]);
+  }
+  EXPECT_EQ(VX_InsufficientMemory, last);
+  FailingMemHooks::Disarm();
+  EXPECT_EQ(expected, FoundBy(tree, kEverything));
+  for (const int* p : expected) {
+    int idx = int(p - items);
+    EXPECT_EQ(1u, FoundBy(tree, Cube(float(idx * 3), 0, 0, 0.1f)).size()) << idx;
+  }
+}
