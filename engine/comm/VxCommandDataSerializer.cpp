@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gameobjects/VxAttenuation.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxPath.h"
 #include "memory/VxMemoryMgr.h"
@@ -213,6 +214,23 @@ bool CommandDataSerializer::Get(VxOutputSettings& out_s) {
   if (!(Get(s.audioDeviceShareset) && Get(s.idDevice) && GetEnum(s.ePanningRule) && Get(s.channelConfig))) return false;
   out_s = s;
   return true;
+}
+
+bool CommandDataSerializer::Put(const VxVexloGraphCurve& in_c) {
+  return Put(static_cast<VxUInt16>(in_c.eScaling)) && SerializeArray(in_c.pArrayConversion, in_c.ulConversionArraySize);
+}
+bool CommandDataSerializer::Get(VxVexloGraphCurve& out_c) {
+  out_c.pArrayConversion = nullptr;
+  out_c.ulConversionArraySize = 0;
+  VxUInt16 scaling = 0;
+  if (!Get(scaling)) return false;
+  out_c.eScaling = static_cast<VxUInt8>(scaling);
+  VxRTPCGraphPoint* pPoints = nullptr;
+  VxUInt32 uCount = 0;
+  const bool ok = DeserializeArray(pPoints, uCount);
+  out_c.pArrayConversion = pPoints;
+  out_c.ulConversionArraySize = uCount;
+  return ok;
 }
 
 void* CommandDataSerializer::AllocArrayMem(VxUInt64 in_uSize) {

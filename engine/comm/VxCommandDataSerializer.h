@@ -23,6 +23,7 @@ struct VxChannelEmitter;
 struct VxTransform;
 struct VxPathVertex;
 struct VxObstructionOcclusionValues;
+struct VxVexloGraphCurve;
 
 class CommandDataSerializer {
  public:
@@ -69,6 +70,8 @@ class CommandDataSerializer {
   bool Put(const VxObstructionOcclusionValues& in_v);
   bool Put(const VxPathVertex& in_v);
   bool Put(const VxOutputSettings& in_s);
+  // u16 scaling (one byte in memory), then the points as an array.
+  bool Put(const VxVexloGraphCurve& in_c);
 
   // A record (anything with Serialize(CommandDataSerializer&)).
   template <class R>
@@ -146,6 +149,9 @@ class CommandDataSerializer {
   bool Get(VxObstructionOcclusionValues& out_v);
   bool Get(VxPathVertex& out_v);
   bool Get(VxOutputSettings& out_s);
+  // The points go into memory of this category that the caller frees (FreeArrayMem), also when
+  // the read fails part-way.
+  bool Get(VxVexloGraphCurve& out_c);
 
   template <class R>
   auto Get(R& out_rec) -> decltype(out_rec.Deserialize(*this)) {

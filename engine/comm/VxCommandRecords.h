@@ -6,6 +6,7 @@
 #pragma once
 
 #include "comm/VxCommandDataSerializer.h"
+#include "gameobjects/VxAttenuation.h"
 
 namespace ProxyCommandData {
 
@@ -165,18 +166,28 @@ template <VxUInt16 M, class T1, class T2, class T3>
 using CommandData3 = VxCommandRecords::Record<CommandData, M, T1, T2, T3>;
 }  // namespace ObjectProxyCommandData
 
-// A curve as the tool sends it: its scaling (one byte in memory, u16 on the wire) and its points.
-struct VxVexloGraphCurve {
-  VxUInt8 m_eScaling = 0;  // VxCurveScaling
-  ProxyCommandData::Array<VxRTPCGraphPoint> m_points;
+namespace ProxyCommandData {
+// A curve argument; the points it read belong to it.
+struct Curve {
+  Curve() {}
+  ~Curve() { Clear(); }
+  Curve(const Curve&) = delete;
+  Curve& operator=(const Curve&) = delete;
 
-  bool Serialize(CommandDataSerializer& io_s) const {
-    return io_s.Put(static_cast<VxUInt16>(m_eScaling)) && m_points.Serialize(io_s);
-  }
+  bool Serialize(CommandDataSerializer& io_s) const { return io_s.Put(m_curve); }
   bool Deserialize(CommandDataSerializer& io_s) {
-    VxUInt16 scaling = 0;
-    if (!io_s.Get(scaling)) return false;
-    m_eScaling = static_cast<VxUInt8>(scaling);
-    return m_points.Deserialize(io_s);
+    Clear();
+    m_bOwned = true;
+    return io_s.Get(m_curve);
   }
+  void Clear() {
+    if (m_bOwned) CommandDataSerializer::FreeArrayMem(const_cast<VxRTPCGraphPoint*>(m_curve.pArrayConversion));
+    m_curve.pArrayConversion = nullptr;
+    m_curve.ulConversionArraySize = 0;
+    m_bOwned = false;
+  }
+
+  VxVexloGraphCurve m_curve;
+  bool m_bOwned = false;
 };
+}  // namespace ProxyCommandData

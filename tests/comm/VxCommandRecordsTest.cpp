@@ -17,7 +17,7 @@ std::vector<VxUInt8> Bytes(const CommandDataSerializer& in_s) {
   return std::vector<VxUInt8>(in_s.GetWrittenBytes(), in_s.GetWrittenBytes() + in_s.GetWrittenSize());
 }
 
-typedef ObjectProxyCommandData::CommandData2<7, VxUInt32, VxVexloGraphCurve> CurveRecord;
+typedef ObjectProxyCommandData::CommandData2<7, VxUInt32, ProxyCommandData::Curve> CurveRecord;
 
 }  // namespace
 
@@ -55,9 +55,9 @@ TEST(VxCommandRecords, ACurveOfTwoPointsIsThirtyBytesAndReadsBack) {
   ScopedMemoryMgr mm;
   const VxRTPCGraphPoint points[2] = {{0.0f, -96.0f, 4}, {100.0f, 0.0f, 9}};
   VxVexloGraphCurve curve;
-  curve.m_eScaling = VxCurveScaling_dB;
-  curve.m_points.m_pItems = const_cast<VxRTPCGraphPoint*>(points);
-  curve.m_points.m_uCount = 2;
+  curve.eScaling = VxCurveScaling_dB;
+  curve.pArrayConversion = points;
+  curve.ulConversionArraySize = 2;
   CommandDataSerializer w;
   ASSERT_TRUE(w.Put(curve));
   ASSERT_EQ(30u, w.GetWrittenSize());
@@ -69,12 +69,12 @@ TEST(VxCommandRecords, ACurveOfTwoPointsIsThirtyBytesAndReadsBack) {
   CurveRecord out;
   out.m_objectID = 77;
   out.m_param1 = 0xDEADBEEF;
-  out.m_param2.m_eScaling = VxCurveScaling_dB;
-  out.m_param2.m_points.m_pItems = const_cast<VxRTPCGraphPoint*>(points);
-  out.m_param2.m_points.m_uCount = 2;
+  out.m_param2.m_curve.eScaling = VxCurveScaling_dB;
+  out.m_param2.m_curve.pArrayConversion = points;
+  out.m_param2.m_curve.ulConversionArraySize = 2;
   CommandDataSerializer w2;
   ASSERT_TRUE(w2.Put(out));
-  out.m_param2.m_points.m_pItems = nullptr;  // the caller's points, not the record's
+
   const std::vector<VxUInt8> payload = Bytes(w2);
   ASSERT_EQ(8u + 4u + 30u, payload.size());
 
@@ -88,10 +88,11 @@ TEST(VxCommandRecords, ACurveOfTwoPointsIsThirtyBytesAndReadsBack) {
   EXPECT_EQ(7, in.m_methodID);
   EXPECT_EQ(77u, in.m_objectID);
   EXPECT_EQ(0xDEADBEEFu, in.m_param1);
-  ASSERT_EQ(2u, in.m_param2.m_points.m_uCount);
-  EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(in.m_param2.m_points.m_pItems) % 16);
-  EXPECT_EQ(points[0], in.m_param2.m_points.m_pItems[0]);
-  EXPECT_EQ(points[1], in.m_param2.m_points.m_pItems[1]);
+  EXPECT_EQ(VxCurveScaling_dB, in.m_param2.m_curve.eScaling);
+  ASSERT_EQ(2u, in.m_param2.m_curve.ulConversionArraySize);
+  EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(in.m_param2.m_curve.pArrayConversion) % 16);
+  EXPECT_EQ(points[0], in.m_param2.m_curve.pArrayConversion[0]);
+  EXPECT_EQ(points[1], in.m_param2.m_curve.pArrayConversion[1]);
   // Leaving scope frees the points read (the memory manager's term checks nothing is left).
 }
 
@@ -197,11 +198,10 @@ TEST(VxCommandRecords, MalformedPayloadsAreRefusedWithinTheirBounds) {
   // A curve record cut at every length short of its whole: each refused, the points it read freed.
   const VxRTPCGraphPoint points[2] = {{0.0f, 1.0f, 4}, {1.0f, 2.0f, 4}};
   CurveRecord rec;
-  rec.m_param2.m_points.m_pItems = const_cast<VxRTPCGraphPoint*>(points);
-  rec.m_param2.m_points.m_uCount = 2;
+  rec.m_param2.m_curve.pArrayConversion = points;
+  rec.m_param2.m_curve.ulConversionArraySize = 2;
   CommandDataSerializer w;
   ASSERT_TRUE(w.Put(rec));
-  rec.m_param2.m_points.m_pItems = nullptr;
   const std::vector<VxUInt8> whole = Bytes(w);
   for (size_t len = 0; len < whole.size(); ++len) {
     std::vector<VxUInt8> cut(whole.begin(), whole.begin() + len);
