@@ -9,6 +9,7 @@
 
 #include "comm/VxCommandRecords.h"
 #include "comm/VxDiscoveryChannel.h"
+#include "gameobjects/VxPath.h"
 #include "fuzz/FuzzMemoryMgr.h"
 
 namespace vxfuzz {

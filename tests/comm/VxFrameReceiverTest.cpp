@@ -74,6 +74,23 @@ bool RunPasses(FrameReceiver& r, SegmentSource& src, Recorder& rec) {
   return true;
 }
 
+// A fresh receiver fed the segments, one pass each.
+struct Outcome {
+  bool keeps;
+  std::vector<Bytes> frames;
+  VxUInt32 bufferSize;
+  VxUInt32 held;
+};
+Outcome Feed(const std::vector<Bytes>& in_segments) {
+  FrameReceiver r;
+  EXPECT_TRUE(r.Init());
+  SegmentSource src;
+  for (const Bytes& s : in_segments) src.segments.push_back(s);
+  Recorder rec;
+  const bool keeps = RunPasses(r, src, rec);
+  return Outcome{keeps, rec.frames, r.GetBufferSize(), r.GetHeldBytes()};
+}
+
 }  // namespace
 
 TEST(VxFrameReceiver, FramesAreDispatchedOnceHoweverTheStreamCutsThem) {
@@ -98,14 +115,10 @@ TEST(VxFrameReceiver, FramesAreDispatchedOnceHoweverTheStreamCutsThem) {
   };
   for (VxUInt8 byte : two) cases[4].segments.push_back(Bytes{byte});
   for (const Case& c : cases) {
-    FrameReceiver r;
-    ASSERT_TRUE(r.Init());
-    SegmentSource src;
-    for (const Bytes& s : c.segments) src.segments.push_back(s);
-    Recorder rec;
-    EXPECT_TRUE(RunPasses(r, src, rec)) << c.name;
-    EXPECT_EQ(c.expected, rec.frames) << c.name;
-    EXPECT_EQ(0u, r.GetHeldBytes()) << c.name;
+    const Outcome o = Feed(c.segments);
+    EXPECT_TRUE(o.keeps) << c.name;
+    EXPECT_EQ(c.expected, o.frames) << c.name;
+    EXPECT_EQ(0u, o.held) << c.name;
   }
 }
 
@@ -128,16 +141,12 @@ TEST(VxFrameReceiver, LargeFramesGrowTheBufferOnlyAfterAGoodFrameAndHugeLengthsD
        1, 16384},
   };
   for (const Case& c : cases) {
-    FrameReceiver r;
-    ASSERT_TRUE(r.Init());
-    SegmentSource src;
-    for (const Bytes& s : c.segments) src.segments.push_back(s);
-    Recorder rec;
-    EXPECT_EQ(c.keeps, RunPasses(r, src, rec)) << c.name;
-    EXPECT_EQ(c.framesSeen, rec.frames.size()) << c.name;
-    EXPECT_EQ(c.bufferSize, r.GetBufferSize()) << c.name;
+    const Outcome o = Feed(c.segments);
+    EXPECT_EQ(c.keeps, o.keeps) << c.name;
+    EXPECT_EQ(c.framesSeen, o.frames.size()) << c.name;
+    EXPECT_EQ(c.bufferSize, o.bufferSize) << c.name;
     if (c.framesSeen == 2) {
-      EXPECT_EQ(big, rec.frames[1]);
+      EXPECT_EQ(big, o.frames[1]);
     }
   }
 
