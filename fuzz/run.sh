@@ -13,7 +13,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
-all_targets=(bank_load media adpcm opus_media vorbis_core vorbis_media text_value scenario manifest recipe scene package)
+all_targets=(bank_load media adpcm opus_media vorbis_core vorbis_media text_value scenario manifest recipe scene package comm_records)
 
 seconds="${FUZZ_SECONDS:-}"
 targets=()
@@ -57,7 +57,7 @@ mkdir -p "$logs"
 # One target's run (and merge), its output in its log.
 fuzz_one() {
   local t="$1" work="$build/corpus/$1" kept="$root/fuzz/corpus/$1" fork=()
-  mkdir -p "$work" "$kept"
+  mkdir -p "$work" "$kept" "$seeds/$1"  # a target whose seeds are only committed has no seeds folder
   if [ "$jobs" -gt 1 ]; then fork=(-fork="$jobs"); fi
   (cd "$build" && "$build/fuzz_$t" "${fork[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 "$work" "$seeds/$t" "$kept") || return 1

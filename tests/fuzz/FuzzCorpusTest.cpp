@@ -10,6 +10,7 @@
 
 #include "fuzz/AdpcmSourceOne.h"
 #include "fuzz/BankPlayOne.h"
+#include "fuzz/CommRecordsOne.h"
 #include "fuzz/HostInputOne.h"
 #include "fuzz/MediaParseOne.h"
 #include "fuzz/OpusMediaOne.h"
@@ -127,3 +128,13 @@ TEST(FuzzCorpus, RecipesBuildOrAreRefused) {
   }
 }
 #endif
+
+TEST(FuzzCorpus, AuthoringPayloadsReadWithinTheirBytes) {
+  vxtest::ScopedMemoryMgr mem;
+  vxtest::AssertRecorder asserts;  // a request without a reply port trips a debug assertion
+  for (const Input& in : Corpus("comm_records")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::ReadCommRecordsOne(in.bytes.data(), in.bytes.size());
+    vxfuzz::DiscoveryDatagramOne(in.bytes.data(), in.bytes.size());
+  }
+}

@@ -1,0 +1,243 @@
+#include "comm/VxCommandDataSerializer.h"
+
+#include <cstring>
+
+#include "gameobjects/VxAttenuation.h"
+#include "gameobjects/VxEmitter.h"
+#include "gameobjects/VxPath.h"
+#include "memory/VxMemoryMgr.h"
+#include "panning/VxSpherePoints.h"
+#include "soundengine/VxQueuedMsg.h"
+
+namespace {
+constexpr VxMemID kArrayMemId = VxMemID_Profiler;
+}
+
+bool CommandDataSerializer::Put(const char* in_sz) {
+  if (!in_sz) return Put(static_cast<VxUInt32>(0));
+  const size_t len = std::strlen(in_sz) + 1;
+  if (len > 0x7FFFFFFFu) return false;
+  return Put(static_cast<const void*>(in_sz), static_cast<VxUInt32>(len));
+}
+
+bool CommandDataSerializer::Put(const void* in_pData, VxUInt32 in_uSize) {
+  const VxInt32 start = m_writer.Count();
+  if (Put(in_uSize) && (in_uSize == 0 || PutRaw(in_pData, in_uSize))) return true;
+  m_writer.SetCount(start);
+  return false;
+}
+
+bool CommandDataSerializer::PutCStr(const char* in_sz) {
+  if (!in_sz) return Put(static_cast<VxUInt8>(0));
+  const size_t len = std::strlen(in_sz) + 1;
+  if (len > 0x7FFFFFFFu) return false;
+  return PutRaw(in_sz, static_cast<VxUInt32>(len));
+}
+
+bool CommandDataSerializer::Put(const char16_t* in_sz) {
+  if (!in_sz) return Put(static_cast<VxUInt16>(0));
+  size_t units = 0;
+  while (in_sz[units] != 0) ++units;
+  ++units;
+  if (units > 0x3FFFFFFFu) return false;
+  return PutRaw(in_sz, static_cast<VxUInt32>(units * sizeof(char16_t)));
+}
+
+bool CommandDataSerializer::Put(const VxVector& in_v) { return Put(in_v.X) && Put(in_v.Y) && Put(in_v.Z); }
+bool CommandDataSerializer::Put(const VxVector64& in_v) { return Put(in_v.X) && Put(in_v.Y) && Put(in_v.Z); }
+bool CommandDataSerializer::Put(const VxTransform& in_t) {
+  return Put(in_t.position) && Put(in_t.front) && Put(in_t.top);
+}
+bool CommandDataSerializer::Put(const VxWorldTransform& in_t) {
+  return Put(in_t.Position()) && Put(in_t.OrientationFront()) && Put(in_t.OrientationTop());
+}
+bool CommandDataSerializer::Put(const VxChannelEmitter& in_e) { return Put(in_e.position) && Put(in_e.uInputChannels); }
+bool CommandDataSerializer::Put(const VxGraphPointBase<VxReal32>& in_p) {
+  return Put(in_p.From) && Put(in_p.To) && PutEnum(in_p.Interp);
+}
+bool CommandDataSerializer::Put(const VxGraphPointBase<VxUInt32>& in_p) {
+  return Put(in_p.From) && Put(in_p.To) && PutEnum(in_p.Interp);
+}
+bool CommandDataSerializer::Put(const VxObstructionOcclusionValues& in_v) {
+  return Put(in_v.obstruction) && Put(in_v.occlusion);
+}
+bool CommandDataSerializer::Put(const VxPathVertex& in_v) {
+  return Put(in_v.position) && Put(static_cast<VxUInt32>(in_v.iDuration));
+}
+bool CommandDataSerializer::Put(const VxOutputSettings& in_s) {
+  return Put(in_s.audioDeviceShareset) && Put(in_s.idDevice) && PutEnum(in_s.ePanningRule) && Put(in_s.channelConfig);
+}
+
+bool CommandDataSerializer::Get(bool& out_b) {
+  VxUInt8 u = 0;
+  if (!Get(u)) return false;
+  out_b = u != 0;
+  return true;
+}
+
+bool CommandDataSerializer::Get(VxChannelConfig& out_cfg) {
+  VxUInt32 u = 0;
+  if (!Get(u)) return false;
+  out_cfg.Deserialize(u);
+  return true;
+}
+
+bool CommandDataSerializer::Get(const void*& out_pData, VxUInt32& out_uLen) {
+  out_pData = nullptr;
+  out_uLen = 0;
+  const VxUInt32 start = m_uReadPos;
+  VxUInt32 len = 0;
+  const VxUInt8* p = nullptr;
+  if (!Get(len)) return false;
+  if (len == 0) return true;
+  if (!Take(len, p)) {
+    m_uReadPos = start;
+    return false;
+  }
+  out_pData = p;
+  out_uLen = len;
+  return true;
+}
+
+bool CommandDataSerializer::Get(const char*& out_sz, VxUInt32& out_uLen) {
+  const VxUInt32 start = m_uReadPos;
+  const void* p = nullptr;
+  VxUInt32 len = 0;
+  out_sz = nullptr;
+  out_uLen = 0;
+  if (!Get(p, len)) return false;
+  // The declared length counts the zero: text that does not end there is not a string.
+  if (len != 0 && static_cast<const char*>(p)[len - 1] != 0) {
+    m_uReadPos = start;
+    return false;
+  }
+  out_sz = static_cast<const char*>(p);
+  out_uLen = len;
+  return true;
+}
+
+bool CommandDataSerializer::GetCStr(const char*& out_sz, VxUInt32& out_uLen) {
+  out_sz = nullptr;
+  out_uLen = 0;
+  const VxUInt32 left = GetRemaining();
+  if (left == 0) return false;
+  const void* z = std::memchr(m_pReadBytes + m_uReadPos, 0, left);
+  if (!z) return false;
+  const VxUInt32 len = static_cast<VxUInt32>(static_cast<const VxUInt8*>(z) - (m_pReadBytes + m_uReadPos)) + 1;
+  out_sz = reinterpret_cast<const char*>(m_pReadBytes + m_uReadPos);
+  out_uLen = len;
+  m_uReadPos += len;
+  return true;
+}
+
+bool CommandDataSerializer::Get(const char16_t*& out_sz, VxUInt32& out_uLen) {
+  out_sz = nullptr;
+  out_uLen = 0;
+  const VxUInt8* base = m_pReadBytes + m_uReadPos;
+  const VxUInt32 units = GetRemaining() / 2;
+  for (VxUInt32 i = 0; i < units; ++i) {
+    VxUInt16 u;
+    std::memcpy(&u, base + 2 * i, 2);
+    if (u == 0) {
+      out_sz = reinterpret_cast<const char16_t*>(base);
+      out_uLen = i + 1;
+      m_uReadPos += 2 * (i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Composites read into a copy and store it only when whole, so that a short record leaves the
+// destination as it was.
+bool CommandDataSerializer::Get(VxVector& out_v) {
+  VxVector v;
+  if (!(Get(v.X) && Get(v.Y) && Get(v.Z))) return false;
+  out_v = v;
+  return true;
+}
+bool CommandDataSerializer::Get(VxVector64& out_v) {
+  VxVector64 v;
+  if (!(Get(v.X) && Get(v.Y) && Get(v.Z))) return false;
+  out_v = v;
+  return true;
+}
+bool CommandDataSerializer::Get(VxTransform& out_t) {
+  VxTransform t;
+  if (!(Get(t.position) && Get(t.front) && Get(t.top))) return false;
+  out_t = t;
+  return true;
+}
+bool CommandDataSerializer::Get(VxWorldTransform& out_t) {
+  VxVector64 pos;
+  VxVector front, top;
+  if (!(Get(pos) && Get(front) && Get(top))) return false;
+  out_t.Set(pos, front, top);
+  return true;
+}
+bool CommandDataSerializer::Get(VxChannelEmitter& out_e) {
+  VxWorldTransform t;
+  VxUInt32 mask = 0;
+  if (!(Get(t) && Get(mask))) return false;
+  out_e.position = t;
+  out_e.uInputChannels = mask;
+  return true;
+}
+bool CommandDataSerializer::Get(VxGraphPointBase<VxReal32>& out_p) {
+  VxGraphPointBase<VxReal32> p{};
+  if (!(Get(p.From) && Get(p.To) && GetEnum(p.Interp))) return false;
+  out_p = p;
+  return true;
+}
+bool CommandDataSerializer::Get(VxGraphPointBase<VxUInt32>& out_p) {
+  VxGraphPointBase<VxUInt32> p{};
+  if (!(Get(p.From) && Get(p.To) && GetEnum(p.Interp))) return false;
+  out_p = p;
+  return true;
+}
+bool CommandDataSerializer::Get(VxObstructionOcclusionValues& out_v) {
+  VxObstructionOcclusionValues v{};
+  if (!(Get(v.obstruction) && Get(v.occlusion))) return false;
+  out_v = v;
+  return true;
+}
+bool CommandDataSerializer::Get(VxPathVertex& out_v) {
+  VxPathVertex v;
+  VxUInt32 duration = 0;
+  if (!(Get(v.position) && Get(duration))) return false;
+  v.iDuration = static_cast<VxInt32>(duration);
+  out_v = v;
+  return true;
+}
+bool CommandDataSerializer::Get(VxOutputSettings& out_s) {
+  VxOutputSettings s;
+  if (!(Get(s.audioDeviceShareset) && Get(s.idDevice) && GetEnum(s.ePanningRule) && Get(s.channelConfig))) return false;
+  out_s = s;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxVexloGraphCurve& in_c) {
+  return Put(static_cast<VxUInt16>(in_c.eScaling)) && SerializeArray(in_c.pArrayConversion, in_c.ulConversionArraySize);
+}
+bool CommandDataSerializer::Get(VxVexloGraphCurve& out_c) {
+  out_c.pArrayConversion = nullptr;
+  out_c.ulConversionArraySize = 0;
+  VxUInt16 scaling = 0;
+  if (!Get(scaling)) return false;
+  out_c.eScaling = static_cast<VxUInt8>(scaling);
+  VxRTPCGraphPoint* pPoints = nullptr;
+  VxUInt32 uCount = 0;
+  const bool ok = DeserializeArray(pPoints, uCount);
+  out_c.pArrayConversion = pPoints;
+  out_c.ulConversionArraySize = uCount;
+  return ok;
+}
+
+void* CommandDataSerializer::AllocArrayMem(VxUInt64 in_uSize) {
+  if (in_uSize == 0 || in_uSize > 0x7FFFFFFFu) return nullptr;
+  return VX::MemoryMgr::Malign(kArrayMemId, static_cast<size_t>(in_uSize), 16);
+}
+
+void CommandDataSerializer::FreeArrayMem(void* in_p) {
+  if (in_p) VX::MemoryMgr::Free(kArrayMemId, in_p);
+}
