@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr VxReal32 kTwoPi = 6.2831855f;
 constexpr VxReal32 kHalfPower = 0.707106f;
 
 // The set-ups' generator: x ← x × 196314165 + 907633515 (u32, wrapping).
@@ -85,20 +84,6 @@ void MixChannel(VxReal32* io_pf, VxUInt32 in_uFrames, const ChannelMix& in_mix) 
 
 VX::IVxPlugin* CreateVxAmbioraFX(VX::IVxPluginMemAlloc* in_pAllocator) {
   return VX::FX::VxFxNew<CVxAmbioraFX>(in_pAllocator, __FILE__, __LINE__);
-}
-
-void CVxAmbioraFX::OnePoleZeroHPFilter::ProcessBufferWithGain(VxReal32* io_pf, VxUInt32 in_uFrames,
-                                                              VxReal32 in_fGain) {
-  VxReal32 x1 = fPrevGainedIn, y1 = fPrevOut;
-  const VxReal32 c = fCoef;
-  for (VxUInt32 i = 0; i < in_uFrames; ++i) {
-    const VxReal32 x = in_fGain * io_pf[i];
-    y1 = x - x1 + c * y1;
-    x1 = x;
-    io_pf[i] = y1;
-  }
-  fPrevGainedIn = x1;
-  fPrevOut = y1;
 }
 
 VXRESULT CVxAmbioraFX::GetPluginInfo(VxPluginInfo& out_rPluginInfo) {
@@ -269,8 +254,9 @@ VXRESULT CVxAmbioraFX::Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::IVxEffectP
   m_prevRtpc = m_pParams->rtpc;
   m_prevStatic = m_pParams->stat;
   ComputeERSignalCount();
-  const VxReal32 c = 1.0f - kTwoPi * m_pParams->tuning.fDcCutoffHz / (VxReal32)m_Reverb.uSampleRate;
-  for (auto& f : m_Reverb.dcFilters) f.fCoef = c;
+  const VxReal32 c =
+      ::DSP::OnePoleZeroHPFilter::PoleFor(m_pParams->tuning.fDcCutoffHz, (VxReal32)m_Reverb.uSampleRate);
+  for (auto& f : m_Reverb.dcFilters) f.fPole = c;
   VXRESULT eResult = SetupToneControlFilters();
   if (eResult == VX_Success) eResult = SetupFDNs();
   if (eResult == VX_Success) eResult = SetupEarly();
