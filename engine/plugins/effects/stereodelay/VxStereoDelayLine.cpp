@@ -1,7 +1,7 @@
 #include "plugins/effects/stereodelay/VxStereoDelayLine.h"
 
 #include "dsp/VxBiquadDesign.h"
-#include "plugins/effects/tremolo/VxModFxParamUtils.h"
+#include "plugins/effects/common/VxModFxParamUtils.h"
 
 namespace VX {
 namespace DSP {

@@ -1,4 +1,4 @@
-#include "plugins/effects/stereodelay/VxMix3.h"
+#include "plugins/effects/common/VxMix3.h"
 
 #include "dsp/VxSimd.h"
 
