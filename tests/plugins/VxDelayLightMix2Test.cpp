@@ -1,6 +1,6 @@
 // The effects' small shared blocks: the four-frame delay line (its delay, its wrap, a line too
-// short to hold anything) and the two-input mixes, constant and ramped, against sums computed
-// here frame by frame.
+// short to hold anything) and the two-, three- and many-input mixes, constant and ramped, against
+// sums computed here frame by frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "EffectTestSupport.h"
 #include "plugins/effects/common/VxDelayLight.h"
 #include "plugins/effects/common/VxMix2.h"
+#include "plugins/effects/common/VxMix3.h"
 
 namespace fxtest {
 namespace {
@@ -118,6 +119,65 @@ TEST(Mix2, ConstantAndRampedGainsAgainstTheSumsFrameByFrame) {
   std::vector<float> one(4, 1.0f), zero(4, 0.0f), out(4);
   VX::DSP::Mix2Interp(one.data(), zero.data(), out.data(), 0.0f, 1.0f, 0.0f, 0.0f, 4);
   EXPECT_EQ((std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f}), out);
+}
+
+// The in-place mixes of a channel with two inputs (Mix3Interp: the vector path for constant gains,
+// the frames left over by it, ramps) and with up to eight (MixInterp), against the sum in double.
+TEST(Mix3Interp, MixesInPlaceWithRampedOrConstantGains) {
+  struct Case {
+    const char* name;
+    float g[3][2];  // start and end of the channel's own gain and of each input's
+    VxUInt32 n;
+  };
+  const Case cases[] = {
+      {"constant, vector path", {{0.5f, 0.5f}, {-2.0f, -2.0f}, {0.25f, 0.25f}}, 64},
+      {"constant, 3 frames left over", {{0.9f, 0.9f}, {0.1f, 0.1f}, {-0.3f, -0.3f}}, 35},
+      {"all ramped", {{1.0f, 0.0f}, {-1.0f, 3.0f}, {0.0f, 0.5f}}, 1024},
+      {"one ramped, odd count", {{0.7f, 0.7f}, {0.2f, 0.2f}, {0.0f, 1.0f}}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> io(c.n), a(c.n), b(c.n);
+    for (VxUInt32 i = 0; i < c.n; ++i) {
+      io[i] = (float)std::sin(0.05 * i + 0.3);
+      a[i] = (float)std::sin(0.1 * i);
+      b[i] = (float)std::cos(0.07 * i);
+    }
+    auto gain = [&](int k, VxUInt32 i) { return c.g[k][0] + (double)i * (c.g[k][1] - c.g[k][0]) / c.n; };
+    std::vector<double> want(c.n);
+    for (VxUInt32 i = 0; i < c.n; ++i) want[i] = io[i] * gain(0, i) + a[i] * gain(1, i) + b[i] * gain(2, i);
+    DSP::Mix3Interp(io.data(), a.data(), b.data(), c.n, c.g[0][0], c.g[0][1], c.g[1][0], c.g[1][1], c.g[2][0],
+                    c.g[2][1]);
+    for (VxUInt32 i = 0; i < c.n; ++i) ASSERT_NEAR(want[i], io[i], 2e-5) << i;
+  }
+}
+
+TEST(MixInterp, SumsEveryTermWithItsOwnRamp) {
+  for (int terms : {0, 1, 8}) {
+    SCOPED_TRACE(terms);
+    const VxUInt32 n = 100;
+    std::vector<std::vector<float>> in(8, std::vector<float>(n));
+    std::vector<float> io(n);
+    DSP::MixTerms m;
+    m.d0 = 0.8f;
+    m.d1 = -0.4f;
+    for (int t = 0; t < terms; ++t) {
+      for (VxUInt32 i = 0; i < n; ++i) in[t][i] = (float)std::sin(0.01 * (t + 1) * i + t);
+      m.in[t] = in[t].data();
+      m.g0[t] = 0.1f * (float)t - 0.3f;
+      m.g1[t] = 0.5f - 0.05f * (float)t;
+    }
+    m.n = terms;
+    for (VxUInt32 i = 0; i < n; ++i) io[i] = (float)std::cos(0.02 * i);
+    std::vector<double> want(n);
+    for (VxUInt32 i = 0; i < n; ++i) {
+      double acc = io[i] * (m.d0 + (double)i * (m.d1 - m.d0) / n);
+      for (int t = 0; t < terms; ++t) acc += in[t][i] * (m.g0[t] + (double)i * (m.g1[t] - m.g0[t]) / n);
+      want[i] = acc;
+    }
+    DSP::MixInterp(io.data(), n, m);
+    for (VxUInt32 i = 0; i < n; ++i) ASSERT_NEAR(want[i], io[i], 2e-5) << i;
+  }
 }
 
 }  // namespace

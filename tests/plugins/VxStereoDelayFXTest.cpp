@@ -276,22 +276,28 @@ TEST_F(VxStereoDelayFXTest, ParametersKeepTheirRangesAndRefuseWhatCannotBeStored
 }
 
 TEST_F(VxStereoDelayFXTest, AFailedRebuildKeepsNoLineAndIsTriedAgainNextFrame) {
-  StereoDelay d({{"leftDelayTime", 0.05}, {"rightDelayTime", 0.05}});
-  const float t = 0.1f;
-  ASSERT_EQ(VX_Success, d.fx.params->SetParam(VX_STEREODELAYFXPARAM_LEFTDELAYTIME_ID, &t, 4));
-  d.fx.alloc.FailAfter(7);  // the front and first surround pairs, then part of the second
-  OwnedBuffer buf(2, VX_SPEAKER_SETUP_STEREO, kFrames);
-  buf.Channel(0)[0] = buf.Channel(1)[0] = 1.0f;
-  d.fx.fx->Execute(&buf.buffer);
-  EXPECT_EQ(1.0f, buf.Channel(0)[0]);
-  EXPECT_EQ(1.0f, buf.Channel(1)[0]);
-  for (VxUInt32 k = 0; k < CVxStereoDelayFX::kNumLinePairs; ++k) EXPECT_FALSE(d.Fx()->GetLinePair(k).IsReady()) << k;
-  EXPECT_EQ(2, d.fx.alloc.Live()) << "only the plug-in and its parameters stay allocated";
-  d.fx.alloc.FailAfter(-1);
-  const auto out = d.Run({1.0f, 1.0f}, 5);
-  EXPECT_EQ(4800u, d.Fx()->GetLinePair(0).GetDelayLength(0));
-  EXPECT_EQ(1.0f, out[0][4800]);
-  EXPECT_EQ(1.0f, out[1][2400]);
+  // A pair takes four blocks (its two lines, its filter's memories and coefficients): the front
+  // pair's succeed, then each of the first surround pair's fails in turn.
+  for (int failAfter : {4, 5, 6, 7}) {
+    SCOPED_TRACE(failAfter);
+    StereoDelay d({{"leftDelayTime", 0.05}, {"rightDelayTime", 0.05}});
+    const float t = 0.1f;
+    ASSERT_EQ(VX_Success, d.fx.params->SetParam(VX_STEREODELAYFXPARAM_LEFTDELAYTIME_ID, &t, 4));
+    d.fx.alloc.FailAfter(failAfter);
+    OwnedBuffer buf(2, VX_SPEAKER_SETUP_STEREO, kFrames);
+    buf.Channel(0)[0] = buf.Channel(1)[0] = 1.0f;
+    d.fx.fx->Execute(&buf.buffer);
+    EXPECT_EQ(1.0f, buf.Channel(0)[0]);
+    EXPECT_EQ(1.0f, buf.Channel(1)[0]);
+    for (VxUInt32 k = 0; k < CVxStereoDelayFX::kNumLinePairs; ++k)
+      EXPECT_FALSE(d.Fx()->GetLinePair(k).IsReady()) << k;
+    EXPECT_EQ(2, d.fx.alloc.Live()) << "only the plug-in and its parameters stay allocated";
+    d.fx.alloc.FailAfter(-1);
+    const auto out = d.Run({1.0f, 1.0f}, 5);
+    EXPECT_EQ(4800u, d.Fx()->GetLinePair(0).GetDelayLength(0));
+    EXPECT_EQ(1.0f, out[0][4800]);
+    EXPECT_EQ(1.0f, out[1][2400]);
+  }
 }
 
 }  // namespace

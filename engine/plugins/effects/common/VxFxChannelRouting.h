@@ -73,5 +73,23 @@ inline void ApplyDryLevel(VxReal32* io_pf, VxReal32 in_fPrev, VxReal32 in_fCur, 
     VX::DSP::ApplyGainRamp(io_pf, in_fPrev, in_fCur, in_uFrames);
 }
 
+// The channels a modulation effect (the tremolo, the flanger) leaves untouched: the LFE (the last
+// channel) unless it is processed, and the centre (channel 2) of a configuration with front left,
+// right and centre unless it is processed. IsSkippedChannel tells one buffer channel; ReduceConfig
+// gives the configuration of the processed ones.
+constexpr VxUInt32 kFrontLeftRightCenter = VX_SPEAKER_FRONT_LEFT | VX_SPEAKER_FRONT_RIGHT | VX_SPEAKER_FRONT_CENTER;
+inline bool IsSkippedChannel(VxChannelConfig in_config, VxUInt32 in_uChannel, bool in_bProcessCenter,
+                             bool in_bProcessLFE) {
+  if (!in_bProcessLFE && in_config.HasLFE() && in_uChannel + 1 == in_config.uNumChannels) return true;
+  return !in_bProcessCenter && (in_config.uChannelMask & kFrontLeftRightCenter) == kFrontLeftRightCenter &&
+         in_uChannel == 2;
+}
+inline VxChannelConfig ReduceConfig(VxChannelConfig in_config, bool in_bProcessCenter, bool in_bProcessLFE) {
+  if (!in_bProcessCenter && (in_config.uChannelMask & kFrontLeftRightCenter) == kFrontLeftRightCenter)
+    in_config = in_config.RemoveCenter();
+  if (!in_bProcessLFE && in_config.HasLFE()) in_config = in_config.RemoveLFE();
+  return in_config;
+}
+
 }  // namespace FX
 }  // namespace VX

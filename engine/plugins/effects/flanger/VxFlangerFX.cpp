@@ -5,9 +5,9 @@
 
 #include "base/VxAudioFormat.h"
 #include "lower/VxAudioBuffer.h"
+#include "plugins/effects/common/VxFxChannelRouting.h"
 #include "plugins/effects/common/VxMix2.h"
-#include "plugins/effects/tremolo/VxModFxParamUtils.h"
-#include "plugins/effects/tremolo/VxTremoloFX.h"
+#include "plugins/effects/common/VxModFxParamUtils.h"
 
 namespace {
 constexpr VxUInt32 kMinProcessedFrames = 32;

@@ -9,7 +9,7 @@
 #include "plugins/effects/common/VxFxTailHandler.h"
 #include "plugins/effects/flanger/VxFlangerFXParams.h"
 #include "plugins/effects/flanger/VxUniComb.h"
-#include "plugins/effects/tremolo/VxMultiChannelLFO.h"
+#include "plugins/effects/common/VxMultiChannelLFO.h"
 
 // Writes the oscillator's value as it stands: the bipolar swing already scaled by the depth.
 struct FlangerOutputPolicy {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "bus/VxPluginTypes.h"
-#include "plugins/effects/tremolo/VxMultiChannelLFO.h"
+#include "plugins/effects/common/VxMultiChannelLFO.h"
 
 struct VxFlangerCombParams {
   VxReal32 fBlend = 0.0f;        // 0 to 1: weight of the comb's internal signal

@@ -7,10 +7,10 @@
 #include "base/VxAudioFormat.h"
 #include "lower/VxAudioBuffer.h"
 #include "plugins/effects/common/VxAmbioraPatterns.h"
+#include "plugins/effects/common/VxMix3.h"
 
 namespace {
 
-constexpr VxReal32 kTwoPi = 6.2831855f;
 constexpr VxReal32 kHalfPower = 0.707106f;
 
 // The set-ups' generator: x ← x × 196314165 + 907633515 (u32, wrapping).
@@ -58,47 +58,10 @@ GainSet MakeGains(const VxAmbioraRtpcParams& in_r, bool in_bUnitFrontRear) {
   return s;
 }
 
-// One channel's mix: io = io·dry + Σ input·gain, each gain moving linearly from its start to its
-// end across the block (frame i at start + i·(end − start)/n).
-constexpr int kMaxTerms = 8;
-struct ChannelMix {
-  const VxReal32* in[kMaxTerms];
-  VxReal32 g0[kMaxTerms], g1[kMaxTerms];
-  int n = 0;
-  VxReal32 d0 = 1.0f, d1 = 1.0f;
-};
-
-void MixChannel(VxReal32* io_pf, VxUInt32 in_uFrames, const ChannelMix& in_mix) {
-  const VxReal32 inv = 1.0f / (VxReal32)in_uFrames;
-  const VxReal32 dd = (in_mix.d1 - in_mix.d0) * inv;
-  VxReal32 dg[kMaxTerms];
-  for (int t = 0; t < in_mix.n; ++t) dg[t] = (in_mix.g1[t] - in_mix.g0[t]) * inv;
-  for (VxUInt32 i = 0; i < in_uFrames; ++i) {
-    const VxReal32 fi = (VxReal32)i;
-    VxReal32 acc = io_pf[i] * (in_mix.d0 + fi * dd);
-    for (int t = 0; t < in_mix.n; ++t) acc += in_mix.in[t][i] * (in_mix.g0[t] + fi * dg[t]);
-    io_pf[i] = acc;
-  }
-}
-
 }  // namespace
 
 VX::IVxPlugin* CreateVxAmbioraFX(VX::IVxPluginMemAlloc* in_pAllocator) {
   return VX::FX::VxFxNew<CVxAmbioraFX>(in_pAllocator, __FILE__, __LINE__);
-}
-
-void CVxAmbioraFX::OnePoleZeroHPFilter::ProcessBufferWithGain(VxReal32* io_pf, VxUInt32 in_uFrames,
-                                                              VxReal32 in_fGain) {
-  VxReal32 x1 = fPrevGainedIn, y1 = fPrevOut;
-  const VxReal32 c = fCoef;
-  for (VxUInt32 i = 0; i < in_uFrames; ++i) {
-    const VxReal32 x = in_fGain * io_pf[i];
-    y1 = x - x1 + c * y1;
-    x1 = x;
-    io_pf[i] = y1;
-  }
-  fPrevGainedIn = x1;
-  fPrevOut = y1;
 }
 
 VXRESULT CVxAmbioraFX::GetPluginInfo(VxPluginInfo& out_rPluginInfo) {
@@ -269,8 +232,9 @@ VXRESULT CVxAmbioraFX::Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::IVxEffectP
   m_prevRtpc = m_pParams->rtpc;
   m_prevStatic = m_pParams->stat;
   ComputeERSignalCount();
-  const VxReal32 c = 1.0f - kTwoPi * m_pParams->tuning.fDcCutoffHz / (VxReal32)m_Reverb.uSampleRate;
-  for (auto& f : m_Reverb.dcFilters) f.fCoef = c;
+  const VxReal32 c =
+      ::DSP::OnePoleZeroHPFilter::PoleFor(m_pParams->tuning.fDcCutoffHz, (VxReal32)m_Reverb.uSampleRate);
+  for (auto& f : m_Reverb.dcFilters) f.fPole = c;
   VXRESULT eResult = SetupToneControlFilters();
   if (eResult == VX_Success) eResult = SetupFDNs();
   if (eResult == VX_Success) eResult = SetupEarly();
@@ -559,22 +523,22 @@ void CVxAmbioraFX::ProcessPath(VxAudioBuffer* io_pBuffer, Path in_path) {
     const VxReal32 *EL = buf[kEL], *ER = buf[kER], *RL = buf[kRL], *RR = buf[kRR];
     auto mix = [&](VxUInt32 in_c, auto in_terms) {
       if (in_c >= uChannels) return;
-      ChannelMix m0, m1;
+      ::DSP::MixTerms m0, m1;
       in_terms(prev, m0);
       in_terms(cur, m1);
       m0.d1 = m1.d0;
       for (int t = 0; t < m0.n; ++t) m0.g1[t] = m1.g0[t];
-      MixChannel(io_pBuffer->GetChannel(in_c) + offset, n, m0);
+      ::DSP::MixInterp(io_pBuffer->GetChannel(in_c) + offset, n, m0);
     };
     // Term helpers: the gain goes into g0 (the caller zips the two sets).
-    auto add = [](ChannelMix& io_m, const VxReal32* in_p, VxReal32 in_g) {
+    auto add = [](::DSP::MixTerms& io_m, const VxReal32* in_p, VxReal32 in_g) {
       io_m.in[io_m.n] = in_p;
       io_m.g0[io_m.n] = in_g;
       ++io_m.n;
     };
     auto leftPair = [&](const VxReal32* in_a, const VxReal32* in_b, const VxReal32* in_el, const VxReal32* in_er,
                         bool in_bRear, bool in_bLeft) {
-      return [=](const GainSet& g, ChannelMix& m) {
+      return [=](const GainSet& g, ::DSP::MixTerms& m) {
         const VxReal32 k = in_bRear ? g.rear : g.front;
         const VxReal32 kl = in_path == Path::Spread1 ? 1.0f : k;
         const VxReal32 d = in_bLeft ? g.direct : g.cross, x = in_bLeft ? g.cross : g.direct;
@@ -588,7 +552,7 @@ void CVxAmbioraFX::ProcessPath(VxAudioBuffer* io_pBuffer, Path in_path) {
       };
     };
     auto centreFrom = [&](const VxReal32* in_a, const VxReal32* in_b, bool in_bCentreGain) {
-      return [=](const GainSet& g, ChannelMix& m) {
+      return [=](const GainSet& g, ::DSP::MixTerms& m) {
         m.d0 = g.D;
         const VxReal32 k = kHalfPower * g.G * (in_bCentreGain ? g.centre : 1.0f);
         add(m, in_a, k);
@@ -596,13 +560,13 @@ void CVxAmbioraFX::ProcessPath(VxAudioBuffer* io_pBuffer, Path in_path) {
       };
     };
     auto lfeFrom = [&](const VxReal32* in_a, const VxReal32* in_b) {
-      return [=](const GainSet& g, ChannelMix& m) {
+      return [=](const GainSet& g, ::DSP::MixTerms& m) {
         m.d0 = g.D;
         add(m, in_a, kHalfPower * g.lfe * g.G);
         add(m, in_b, kHalfPower * g.lfe * g.G);
       };
     };
-    auto dryOnly = [](const GainSet& g, ChannelMix& m) { m.d0 = g.D; };
+    auto dryOnly = [](const GainSet& g, ::DSP::MixTerms& m) { m.d0 = g.D; };
 
     const bool bL = (mask & VX_SPEAKER_FRONT_LEFT) != 0, bC = (mask & VX_SPEAKER_FRONT_CENTER) != 0,
                bLfe = (mask & VX_SPEAKER_LOW_FREQUENCY) != 0;
@@ -614,7 +578,7 @@ void CVxAmbioraFX::ProcessPath(VxAudioBuffer* io_pBuffer, Path in_path) {
           mix(1, leftPair(A0, A1, EL, ER, false, false));
         } else if (bC) {
           VX_ASSERT(!((mask & VX_SPEAKER_FRONT_LEFT) || (mask & VX_SPEAKER_FRONT_RIGHT)));
-          mix(0, [&](const GainSet& g, ChannelMix& m) {
+          mix(0, [&](const GainSet& g, ::DSP::MixTerms& m) {
             m.d0 = g.D;
             add(m, A0, kHalfPower * g.G);
             add(m, A1, kHalfPower * g.G);
@@ -656,7 +620,7 @@ void CVxAmbioraFX::ProcessPath(VxAudioBuffer* io_pBuffer, Path in_path) {
       }
       case Path::Ambisonics1stOrder:
       case Path::HOA: {
-        mix(0, [&](const GainSet& g, ChannelMix& m) {
+        mix(0, [&](const GainSet& g, ::DSP::MixTerms& m) {
           m.d0 = g.D;
           add(m, A0, g.G);
           add(m, A1, g.G);
@@ -669,7 +633,7 @@ void CVxAmbioraFX::ProcessPath(VxAudioBuffer* io_pBuffer, Path in_path) {
             add(m, RR, g.E * g.rear);
           }
         });
-        mix(1, [&](const GainSet& g, ChannelMix& m) {
+        mix(1, [&](const GainSet& g, ::DSP::MixTerms& m) {
           m.d0 = g.D;
           add(m, A0, g.a * g.G);
           add(m, A1, -g.a * g.G);
@@ -680,12 +644,12 @@ void CVxAmbioraFX::ProcessPath(VxAudioBuffer* io_pBuffer, Path in_path) {
             add(m, RR, -g.e * g.E * g.rear);
           }
         });
-        mix(2, [&](const GainSet& g, ChannelMix& m) {
+        mix(2, [&](const GainSet& g, ::DSP::MixTerms& m) {
           m.d0 = g.D;
           add(m, B0, g.a * g.G);
           add(m, B1, -g.a * g.G);
         });
-        mix(3, [&](const GainSet& g, ChannelMix& m) {
+        mix(3, [&](const GainSet& g, ::DSP::MixTerms& m) {
           m.d0 = g.D;
           add(m, A0, g.x * g.G);
           add(m, A1, g.x * g.G);
@@ -702,7 +666,7 @@ void CVxAmbioraFX::ProcessPath(VxAudioBuffer* io_pBuffer, Path in_path) {
           const VxReal32* order[12] = {C0, C1, A0, A1, B0, B1, C0, C1, A0, A1, B0, B1};
           for (VxUInt32 c = 4; c < 16 && c < uChannels; ++c) {
             const VxReal32* in = order[c - 4];
-            mix(c, [=](const GainSet& g, ChannelMix& m) {
+            mix(c, [=](const GainSet& g, ::DSP::MixTerms& m) {
               m.d0 = g.D;
               add(m, in, 2.0f * g.a * g.G);
             });

@@ -12,6 +12,7 @@
 #include "plugins/effects/common/VxAmbioraDSP.h"
 #include "plugins/effects/common/VxFxParamUtils.h"
 #include "plugins/effects/common/VxFxTailHandler.h"
+#include "plugins/effects/common/VxOnePoleZeroHPFilter.h"
 #include "plugins/effects/roomverb/VxAmbioraFXParams.h"
 
 class CVxAmbioraFX : public VX::IVxInPlaceEffect {
@@ -29,17 +30,11 @@ class CVxAmbioraFX : public VX::IVxInPlaceEffect {
     ::DSP::SIMD::BiquadMonoCoefs coefs;
     VxUInt32 uSlot = 0;
   };
-  // y = g·x − g·x[n−1] + c·y[n−1], the gain applied at the input.
-  struct OnePoleZeroHPFilter {
-    VxReal32 fPrevGainedIn = 0.0f, fPrevOut = 0.0f, fCoef = 0.0f;
-    void ProcessBufferWithGain(VxReal32* io_pf, VxUInt32 in_uFrames, VxReal32 in_fGain);
-    void Reset() { fPrevGainedIn = fPrevOut = 0.0f; }
-  };
   enum class Path { None, Spread1, Spread2, Spread3, Spread4, Ambisonics1stOrder, HOA };
 
   struct ReverbState {
     DSP::AllpassFilter diffusers[4];
-    OnePoleZeroHPFilter dcFilters[6];
+    ::DSP::OnePoleZeroHPFilter dcFilters[6];  // the gain applied at the input
     DSP::DelayLine earlyPreDelay, latePreDelay, rearDelayL, rearDelayR;
     VX::FX::CVxFxTailHandler tail;
     VxUInt32 uTailLength = 0;

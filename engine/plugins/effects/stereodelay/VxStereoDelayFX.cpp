@@ -7,9 +7,9 @@
 #include "dsp/VxApplyGain.h"
 #include "lower/VxAudioBuffer.h"
 #include "plugins/effects/common/VxMix2.h"
-#include "plugins/effects/stereodelay/VxMix3.h"
+#include "plugins/effects/common/VxMix3.h"
 #include "plugins/effects/stereodelay/VxStereoDelayFXParams.h"
-#include "plugins/effects/tremolo/VxModFxParamUtils.h"
+#include "plugins/effects/common/VxModFxParamUtils.h"
 
 namespace {
 constexpr VxUInt32 kMinProcessedFrames = 32;

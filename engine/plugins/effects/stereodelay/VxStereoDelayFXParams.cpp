@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "plugins/effects/common/VxFxParamUtils.h"
-#include "plugins/effects/tremolo/VxModFxParamUtils.h"
+#include "plugins/effects/common/VxModFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxStereoDelayFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
   return VX::FX::VxFxNew<CVxStereoDelayFXParams>(in_pAllocator, __FILE__, __LINE__);

@@ -1,7 +1,8 @@
 #include "plugins/effects/stereodelay/VxStereoDelayLine.h"
 
-#include "dsp/VxBiquadDesign.h"
-#include "plugins/effects/tremolo/VxModFxParamUtils.h"
+#include <cstring>
+
+#include "plugins/effects/common/VxModFxParamUtils.h"
 
 namespace VX {
 namespace DSP {
@@ -20,18 +21,23 @@ VXRESULT CStereoDelayLine::Init(IVxPluginMemAlloc* in_pAllocator, const VxReal32
       return VX_InsufficientMemory;
     }
   }
+  if (m_filter.Init(in_pAllocator, 2, false) != VX_Success) {
+    Term(in_pAllocator);
+    return VX_InsufficientMemory;
+  }
   return VX_Success;
 }
 
 void CStereoDelayLine::Reset() {
   m_lines[0].Reset();
   m_lines[1].Reset();
-  m_memories = ::DSP::SIMD::BiquadStereoMemories();
+  m_filter.Reset();
 }
 
 void CStereoDelayLine::Term(IVxPluginMemAlloc* in_pAllocator) {
   m_lines[0].Term(in_pAllocator);
   m_lines[1].Term(in_pAllocator);
+  m_filter.Term(in_pAllocator);
 }
 
 void CStereoDelayLine::ProcessBuffer(VxReal32* io_ppInput[2], VxReal32* out_ppOutput[2], VxUInt32 in_uFrames,
@@ -71,16 +77,15 @@ void CStereoDelayLine::ProcessBuffer(VxReal32* io_ppInput[2], VxReal32* out_ppOu
   if (in_filter.eFilterType != 0) {
     if (in_bFilterChanged || !m_bCoefsValid) {
       // A design from values out of range is the identity section (see ComputeBiquadDesign).
-      const ::DSP::BiquadDesign design =
-          ::DSP::ComputeBiquadDesign(in_filter.eFilterType - 1, (VxReal32)m_uSampleRate, in_filter.fFilterFrequency,
-                                     in_filter.fFilterGain, in_filter.fFilterQFactor);
-      ::DSP::SIMD::_SetCoefs(m_coefs, design.fB0, design.fB1, design.fB2, design.fA1, design.fA2);
+      m_filter.ComputeCoefs(in_filter.eFilterType - 1, (VxReal32)m_uSampleRate, in_filter.fFilterFrequency,
+                            in_filter.fFilterGain, in_filter.fFilterQFactor);
       m_bCoefsValid = true;
     }
     ::DSP::SIMD::InPlaceBuffer buffers[2];
     buffers[0].SetPtr(pInL);
     buffers[1].SetPtr(pInR);
-    ::DSP::SIMD::ProcessBufferStereo_(buffers, in_uFrames, m_coefs, m_memories);
+    // Exactly in_uFrames frames (the bank's whole-buffer form pads to a multiple of 4).
+    ::DSP::SIMD::ProcessBufferStereo_(buffers, in_uFrames, m_filter.m_coefs, m_filter.m_memories);
   }
 
   // Write what enters the lines where they were read, wrapping at each line's end.

@@ -1,9 +1,10 @@
 // One pair of delay lines (left and right) with feedback, cross-feed and a two-channel filter on
-// what enters the lines. The lines come from the plug-in allocator (Init allocates); processing
+// what enters the lines. The lines and the filter's blocks come from the plug-in allocator (Init
+// allocates); processing
 // neither allocates nor locks. One owner, audio thread.
 #pragma once
 
-#include "dsp/VxBiquadFilterSimd.h"
+#include "dsp/VxBiquadFilterBank.h"
 #include "plugins/effects/common/VxDelayLineMemory.h"
 #include "plugins/effects/stereodelay/VxStereoDelayFXParams.h"
 
@@ -13,13 +14,17 @@ namespace DSP {
 class CStereoDelayLine {
  public:
   // Lines of floor(delay × rate) frames, at least in_uMinFrames, rounded up to a multiple of 4;
-  // uncleared until Reset. VX_InsufficientMemory when an allocation fails (no line is kept then).
+  // uncleared until Reset, and the filter bank's two channels. VX_InsufficientMemory when an
+  // allocation fails (no line or filter is kept then).
   // Allocates.
   VXRESULT Init(IVxPluginMemAlloc* in_pAllocator, const VxReal32 in_fDelayTimes[2], VxUInt32 in_uSampleRate,
                 VxUInt32 in_uMinFrames);
   void Reset();
   void Term(IVxPluginMemAlloc* in_pAllocator);
-  bool IsReady() const { return m_lines[0].IsComplete() && m_lines[1].IsComplete(); }
+  bool IsReady() const {
+    return m_lines[0].IsComplete() && m_lines[1].IsComplete() && m_filter.m_memories.m_pMemories &&
+           m_filter.m_coefs.m_pCoefs;
+  }
   VxUInt32 GetDelayLength(VxUInt32 in_uSide) const { return m_lines[in_uSide].GetDelayLength(); }
 
   // in_uFrames (at most either line's length) of the two line inputs: the lines' outputs go to
@@ -33,8 +38,7 @@ class CStereoDelayLine {
 
  private:
   CVxDelayLineMemory<VxReal32> m_lines[2];  // one channel each
-  ::DSP::SIMD::BiquadStereoCoefs m_coefs;
-  ::DSP::SIMD::BiquadStereoMemories m_memories;
+  ::DSP::SIMD::BiquadMultiFilter m_filter;  // two channels: left, right
   VxUInt32 m_uSampleRate = 0;
   bool m_bCoefsValid = false;  // the coefficients match the filter parameters
 };

@@ -2,25 +2,11 @@
 
 #include "base/VxAudioFormat.h"
 #include "lower/VxAudioBuffer.h"
-#include "plugins/effects/tremolo/VxModFxParamUtils.h"
+#include "plugins/effects/common/VxFxChannelRouting.h"
+#include "plugins/effects/common/VxModFxParamUtils.h"
 
 namespace VX {
 namespace FX {
-
-namespace {
-constexpr VxUInt32 kFrontLRC = VX_SPEAKER_FRONT_LEFT | VX_SPEAKER_FRONT_RIGHT | VX_SPEAKER_FRONT_CENTER;
-}
-
-bool IsSkippedChannel(VxChannelConfig in_config, VxUInt32 in_uChannel, bool in_bProcessCenter, bool in_bProcessLFE) {
-  if (!in_bProcessLFE && in_config.HasLFE() && in_uChannel + 1 == in_config.uNumChannels) return true;
-  return !in_bProcessCenter && (in_config.uChannelMask & kFrontLRC) == kFrontLRC && in_uChannel == 2;
-}
-
-VxChannelConfig ReduceConfig(VxChannelConfig in_config, bool in_bProcessCenter, bool in_bProcessLFE) {
-  if (!in_bProcessCenter && (in_config.uChannelMask & kFrontLRC) == kFrontLRC) in_config = in_config.RemoveCenter();
-  if (!in_bProcessLFE && in_config.HasLFE()) in_config = in_config.RemoveLFE();
-  return in_config;
-}
 
 void ApplyGainRampFromFirstFrame(VxReal32* io_pSamples, VxReal32 in_fPrev, VxReal32 in_fCur, VxUInt32 in_uFrames) {
   if (in_uFrames == 0) return;

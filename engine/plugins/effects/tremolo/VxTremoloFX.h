@@ -6,7 +6,7 @@
 
 #include "bus/IVxPluginInterfaces.h"
 #include "plugins/effects/common/VxFxParamUtils.h"
-#include "plugins/effects/tremolo/VxMultiChannelLFO.h"
+#include "plugins/effects/common/VxMultiChannelLFO.h"
 #include "plugins/effects/tremolo/VxTremoloFXParams.h"
 
 // Multiplies the sample in place by the oscillator's factor: (1 − depth) + the unipolar value
@@ -48,12 +48,6 @@ VX::IVxPlugin* CreateVxTremoloFX(VX::IVxPluginMemAlloc* in_pAllocator);
 
 namespace VX {
 namespace FX {
-// The channels a modulation effect leaves untouched: the LFE (the last channel) unless it is
-// processed, and the centre (channel 2) of a configuration with front left, right and centre
-// unless it is processed. IsSkippedChannel tells one buffer channel; ReduceConfig gives the
-// configuration of the processed ones.
-bool IsSkippedChannel(VxChannelConfig in_config, VxUInt32 in_uChannel, bool in_bProcessCenter, bool in_bProcessLFE);
-VxChannelConfig ReduceConfig(VxChannelConfig in_config, bool in_bProcessCenter, bool in_bProcessLFE);
 // Multiplies frame n (from 1 to N) by prev + n (cur − prev) / N; a constant 1 leaves the samples.
 void ApplyGainRampFromFirstFrame(VxReal32* io_pSamples, VxReal32 in_fPrev, VxReal32 in_fCur, VxUInt32 in_uFrames);
 }  // namespace FX

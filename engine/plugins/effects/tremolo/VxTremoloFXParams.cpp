@@ -1,7 +1,7 @@
 #include "plugins/effects/tremolo/VxTremoloFXParams.h"
 
 #include "plugins/effects/common/VxFxParamUtils.h"
-#include "plugins/effects/tremolo/VxModFxParamUtils.h"
+#include "plugins/effects/common/VxModFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxTremoloFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
   return VX::FX::VxFxNew<CVxTremoloFXParams>(in_pAllocator, __FILE__, __LINE__);

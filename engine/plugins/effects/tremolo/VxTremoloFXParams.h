@@ -4,7 +4,7 @@
 #pragma once
 
 #include "bus/VxPluginTypes.h"
-#include "plugins/effects/tremolo/VxMultiChannelLFO.h"
+#include "plugins/effects/common/VxMultiChannelLFO.h"
 
 struct VxTremoloFXParams {
   VxReal32 fModDepth = 1.0f;  // fraction

@@ -74,4 +74,4 @@ class MultiChannelLFO {
 
 }  // namespace DSP
 
-#include "plugins/effects/tremolo/VxMultiChannelLFO.inl"
+#include "plugins/effects/common/VxMultiChannelLFO.inl"

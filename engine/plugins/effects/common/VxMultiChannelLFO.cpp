@@ -1,4 +1,4 @@
-#include "plugins/effects/tremolo/VxMultiChannelLFO.h"
+#include "plugins/effects/common/VxMultiChannelLFO.h"
 
 namespace DSP {
 namespace LFO {
