@@ -23,6 +23,10 @@ VXRESULT CVxAudioThread::Start(const VxThreadProperties& in_props, bool in_bOwnT
     return VX_Fail;
   }
   VXPLATFORM::VxAtomicStore32(&m_iStop, 0);
+  // Wake-ups given after the last pass of a previous run must not reach this one. The event is
+  // drained rather than made anew: a waker that saw the previous thread running may signal it.
+  while (VXPLATFORM::VxTryWaitForSemaphore(m_eventMgrThreadDrive)) {
+  }
   // Other threads (the silent-mode clock) read it to decide whether to wake this one.
   __atomic_store_n(&m_bOwnThread, in_bOwnThread, __ATOMIC_RELEASE);
   if (!in_bOwnThread) return VX_Success;
@@ -47,11 +51,7 @@ VXRESULT CVxAudioThread::Stop() {
     __atomic_store_n(&s_threadID, VX_NULL_THREAD, __ATOMIC_RELEASE);
   }
   __atomic_store_n(&m_bOwnThread, false, __ATOMIC_RELEASE);
-  // A fresh event: wake-ups given after the last pass must not reach the next start.
-  if (m_eventMgrThreadDrive) VXPLATFORM::VxDestroyEvent(m_eventMgrThreadDrive);
-  const VXRESULT eRes = VXPLATFORM::VxCreateEvent(m_eventMgrThreadDrive);
-  m_bEventCreationFailed = eRes != VX_Success;
-  return eRes;
+  return m_bEventCreationFailed ? VX_Fail : VX_Success;
 }
 
 void CVxAudioThread::WakeupEventsConsumer() {

@@ -17,13 +17,14 @@ class CVxAudioThread {
   // VX_Fail when the event could not be created or the thread cannot be had. Without an own
   // thread (in_bOwnThread false) nothing is created and VX_Success returned. Allocates (stack).
   VXRESULT Start(const VxThreadProperties& in_props, bool in_bOwnThread = true);
-  // Lets the current pass finish, joins the thread, and re-creates the event (its result is
-  // returned) so that the object can start again. Blocks.
+  // Lets the current pass finish and joins the thread; the object can start again. The event
+  // lives as long as the object: a platform callback may still signal it while the engine stops.
+  // VX_Fail when the event could not be created. Blocks.
   VXRESULT Stop();
   // Signals the wake-up event when an own thread runs; otherwise does nothing. Never blocks.
   void WakeupEventsConsumer();
   // The running audio thread, VX_NULL_THREAD before it starts and after it stops.
-  VxThread GetAudioThreadID() const { return s_threadID; }
+  VxThread GetAudioThreadID() const { return __atomic_load_n(&s_threadID, __ATOMIC_ACQUIRE); }
   bool IsAudioThread() const;
   void SetPassFunc(PassFunc in_fn, void* in_pCookie) {
     m_pfnPass = in_fn;

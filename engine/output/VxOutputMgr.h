@@ -83,6 +83,11 @@ class CVxOutputMgr {
   static MainDeviceState GetMainDeviceState() { return s_eMainDeviceState; }
   static bool MainDeviceInitialized() { return s_eMainDeviceState == eMainDeviceReady; }
   static bool WaitingForMainDevice() { return s_eMainDeviceState == eMainDeviceWaiting; }
+  // True while the primary device plays into a sink of its own (not the silent one).
+  static bool MainDeviceRunning() {
+    const VxDevice* pPrimary = GetPrimaryDevice();
+    return pPrimary && pPrimary->HasSink() && !pPrimary->IsSecondaryOutput();
+  }
   static SuspendState GetSuspendState() { return s_eSuspendState; }
   static VxUInt32 GetSuspendDelay() { return s_uSuspendDelay; }
 

@@ -118,7 +118,10 @@ VXRESULT CVxSinkHeadless::Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::IVxSink
   m_uFloatOutput = 1;
   // Nothing but this clock would wake an audio thread that has nothing queued.
   const VxUInt32 uRate = VxAudioLibSettings::g_pipelineCoreFrequency;
-  if (g_pAudioMgr && g_pAudioMgr->UsesAudioThread() && uFrames && uRate) {
+  // The main device opens while the engine initialises, before the audio manager exists: its
+  // settings say then whether an audio thread will run.
+  const bool bThreaded = g_pAudioMgr ? g_pAudioMgr->UsesAudioThread() : g_settings.bUseAudioThread;
+  if (bThreaded && uFrames && uRate) {
     m_fPeriodMs = 1000.0 * (VxReal64)uFrames / (VxReal64)uRate;
     m_clock.m_fPeriodMs = m_fPeriodMs;
     VXPLATFORM::PerformanceCounter(&m_iClockStart);
@@ -149,7 +152,8 @@ VXRESULT CVxSinkHeadless::IsDataNeeded(VxUInt32& out_uNumFramesNeeded) {
 }
 
 void CVxSinkHeadless::Clock::Tick() {
-  if (g_pAudioMgr) g_pAudioMgr->WakeupEventsConsumer();
+  // The clock may start while the engine initialises: the manager is published whole then.
+  if (CVxAudioMgr* pMgr = __atomic_load_n(&g_pAudioMgr, __ATOMIC_ACQUIRE)) pMgr->WakeupEventsConsumer();
 }
 
 // ---- the system sink ----

@@ -102,7 +102,10 @@ void CVxAudioMgr::Term() {
 }
 
 VXRESULT CVxAudioMgr::Start() {
-  CVxOutputMgr::StartSilentMode(true, false);
+  // The engine starts silent only when Init left it no main output: a main device that opened
+  // there already paces it, and dropping its sink would stop the hardware output only for the
+  // audio thread to start it a second time, the placeholder in between.
+  if (!CVxOutputMgr::MainDeviceRunning()) CVxOutputMgr::StartSilentMode(true, false);
   VXRESULT eRes = VX_Success;
   {
     CVxFunctionCritical lock;
@@ -841,13 +844,13 @@ VX::JobMgr::Job CVxAudioMgr::RenderStep() {
 }
 
 void CVxAudioMgr::ResetBufferTick(VxUInt32 in_uTick) {
-  m_uBufferTick = in_uTick;
+  __atomic_store_n(&m_uBufferTick, in_uTick, __ATOMIC_RELEASE);
   if (g_pPendingActionMgr) g_pPendingActionMgr->SetBufferTick(in_uTick);  // pending actions count in these ticks
   StampMonitorTime();
 }
 
 void CVxAudioMgr::IncrementBufferTick() {
-  ++m_uBufferTick;
+  __atomic_store_n(&m_uBufferTick, m_uBufferTick + 1, __ATOMIC_RELEASE);  // one writer: the audio thread
   if (g_pPendingActionMgr) g_pPendingActionMgr->SetBufferTick(m_uBufferTick);  // pending actions' clock
   VxInt64 now;
   VXPLATFORM::PerformanceCounter(&now);

@@ -84,7 +84,8 @@ class CVxAudioMgr {
   void PerformOnline();
   void ProcessCommunication();
 
-  VxUInt32 GetBufferTick() const { return m_uBufferTick; }
+  // Written only by the audio thread; read by the game thread and the monitor as it moves on.
+  VxUInt32 GetBufferTick() const { return __atomic_load_n(&m_uBufferTick, __ATOMIC_ACQUIRE); }
   VxUInt64 GetSampleTick() const;
   // Replay: the buffer tick starts again at in_uTick, and the monitor's time with it (a time-stamp
   // item). May wait for monitor-queue room like any monitor item.

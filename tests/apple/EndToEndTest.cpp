@@ -3,9 +3,11 @@
 // (its capture) is what the output node's tap heard, four buffers later and channels mapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -194,12 +196,13 @@ TEST_F(AppleEndToEnd, TheWaitReturnsOnceTheAudioThreadHasOpenedTheDevice) {
   EXPECT_EQ(VX_Success, VX::SoundEngine::WaitSoundEngineInit());
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
   EXPECT_TRUE(CVxOutputMgr::MainDeviceInitialized());
-  // Under load the device has been seen making its sink a second time just after the wait (the
-  // first one stopped, the placeholder in between): the AVAudioEngine output is back within moments.
-  const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!MainSink() && std::chrono::steady_clock::now() < opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The primary device plays into its AVAudioEngine output as the wait returns, and that output
+  // was started once: never stopped and made again at start-up (a second start costs on a device).
   VxAVAudioEngineSink* pSink = MainSink();
   ASSERT_NE(nullptr, pSink) << "the AVAudioEngine output, started";
+  const std::vector<std::string> log = StandIn::CallLog();
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string("AVAudioEngine.start()")));
+  EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string("AVAudioEngine.stop()")));
   EXPECT_EQ(1u, StandIn::RunningEngines().size());
   EXPECT_EQ(pSink->GetMainMixConfig(), VX::SoundEngine::GetSpeakerConfiguration());
   // And it renders: each buffer the hardware pulls wakes the audio thread for one more.

@@ -70,6 +70,31 @@ TEST(VxAudioThreadConcurrency, AStopRightAfterTheStartStillRunsTheFirstPass) {
   }
 }
 
+// A platform callback may wake the thread from its own thread at any moment, also while the
+// engine stops and starts again: the event it signals stays the same one all along (a new event
+// per stop would free the one such a waker is about to signal).
+TEST(VxAudioThreadConcurrency, AWakerOnAnotherThreadSurvivesStopsAndRestarts) {
+  ScopedMemoryMgr mem;
+  CVxAudioThread thread;
+  PassCounter counter;
+  thread.SetPassFunc(&PassCounter::Run, &counter);
+  std::atomic<bool> done{false};
+  std::thread waker([&] {
+    while (!done.load()) thread.WakeupEventsConsumer();
+  });
+  for (int i = 0; i < 20; ++i) {
+    const int before = counter.passes.load();
+    ASSERT_EQ(VX_Success, thread.Start(Props()));
+    EXPECT_TRUE(counter.WaitFor(before + 1));
+    EXPECT_EQ(VX_Success, thread.Stop());
+    const int after = counter.passes.load();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_EQ(after, counter.passes.load());  // no pass once stopped
+  }
+  done.store(true);
+  waker.join();
+}
+
 TEST(VxAudioThreadConcurrency, WithoutItsOwnThreadStartSucceedsAndWakingDoesNothing) {
   ScopedMemoryMgr mem;
   CVxAudioThread thread;
