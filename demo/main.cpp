@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/VxPlatform.h"
@@ -77,14 +78,19 @@ VxUInt32 g_uBeginRenderCalls = 0;
 void OnBeginRender(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) { ++g_uBeginRenderCalls; }
 
 // The integration's instrumentation hooks: the engine opens a timer zone around each global
-// callback it calls.
+// callback it calls. Counted on this thread only, where the offline frames run: the monitor
+// thread opens a zone of its own around each dispatch, which may be open at any moment.
+std::thread::id g_demoThread;
 VxUInt32 g_uTimerPushes = 0, g_uTimerPops = 0;
 const char* g_pszFirstZone = nullptr;
 void OnPushTimer(VxUInt32, const char* in_pszName) {
+  if (std::this_thread::get_id() != g_demoThread) return;
   if (!g_pszFirstZone) g_pszFirstZone = in_pszName;
   ++g_uTimerPushes;
 }
-void OnPopTimer() { ++g_uTimerPops; }
+void OnPopTimer() {
+  if (std::this_thread::get_id() == g_demoThread) ++g_uTimerPops;
+}
 
 // ---- Steps --------------------------------------------------------------------------------------
 
@@ -193,6 +199,7 @@ void SoundEngineWalkthrough(const std::string& in_folder) {
   VX::SoundEngine::GetDefaultInitSettings(settings);
   settings.bUseAudioThread = false;  // frames render in RenderAudio, on this thread
   settings.bUseBankMgrThread = false;
+  g_demoThread = std::this_thread::get_id();
   settings.pfnInstrumentationPushTimer = &OnPushTimer;
   settings.pfnInstrumentationPopTimer = &OnPopTimer;
   VxPlatformInitSettings platform;

@@ -78,8 +78,11 @@ VXRESULT CVxGuitarDistortionFXParams::SetParam(VxInt16 in_paramID, const void* i
   VXRESULT eResult = VX::FX::ReadParamF32(in_pValue, in_uParamSize, f);
   if (eResult != VX_Success) return eResult;
   if (bBand) {
-    DistortionBandParams& band = (in_paramID < VX_GUITARDISTORTION_POSTEQ_BASE_ID ? m_params.PreEQ : m_params.PostEQ)
-        [(in_paramID % VX_GUITARDISTORTION_POSTEQ_BASE_ID) / 10];
+    // The pointer first, then the index: indexing the conditional of the two arrays directly was
+    // compiled (GCC with the undefined-behaviour checks) as the post-equaliser's first band for
+    // every post-equaliser ID.
+    DistortionBandParams* pBands = in_paramID < VX_GUITARDISTORTION_POSTEQ_BASE_ID ? m_params.PreEQ : m_params.PostEQ;
+    DistortionBandParams& band = pBands[(in_paramID % VX_GUITARDISTORTION_POSTEQ_BASE_ID) / 10];
     switch (in_paramID % 10) {
       case 0:
         if (!std::isfinite(f)) return VX_InvalidParameter;
