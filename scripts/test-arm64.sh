@@ -88,11 +88,14 @@ vmem_kb="${VEXLO_ARM64_VMEM_KB:-16777216}"
 echo "test-arm64: limiting each test's address space to ${vmem_kb} KiB (ulimit -v)"
 ulimit -v "$vmem_kb"
 
+# Under qemu a test runs 20 to 30 times slower than natively: the geometry set's refusal of a mesh
+# with more edges than 16 bits hold indexes 45,000 triangles (7 s here, about 200 s emulated).
+arm64_timeout="${VEXLO_ARM64_TEST_TIMEOUT:-600}"
 log="$build/Testing/arm64-ctest.log"
 mkdir -p "$build/Testing"
 status=0
 # shellcheck disable=SC2086
-ctest --output-on-failure -j "$jobs" --timeout 120 "${exclude[@]}" ${VEXLO_CTEST_ARGS:-} 2>&1 | tee "$log" || status=$?
+ctest --output-on-failure -j "$jobs" --timeout "$arm64_timeout" "${exclude[@]}" ${VEXLO_CTEST_ARGS:-} 2>&1 | tee "$log" || status=$?
 
 # Failures that are only the missing binfmt_misc registration become skips.
 exec_skipped=()
@@ -102,7 +105,7 @@ if [ $status -ne 0 ] && [ $no_binfmt -eq 1 ] && [ -f Testing/Temporary/LastTests
     # A parameterised test's name carries its parameter ("  # GetParam() = ..."): matched as it
     # stands, not as a pattern.
     pattern=$(printf '%s' "$name" | sed 's/[][\.*^$()+?{}|]/\\&/g')
-    out=$(ctest -R "^${pattern}\$" --output-on-failure --timeout 120 2>&1 || true)
+    out=$(ctest -R "^${pattern}\$" --output-on-failure --timeout "$arm64_timeout" 2>&1 || true)
     if grep -q "Exec format error" <<<"$out"; then
       exec_skipped+=("$name")
     fi
