@@ -190,13 +190,13 @@ TEST(VxFftTransform, RealSpectrumStageVectorMatchesScalar) {
     }
     // The inverse: the scalar stage then the complex inverse against the real inverse, whose
     // first stage is the vector form.
-    std::vector<cpx_bin> spec(n / 2 + 1), mid(n / 2), back(n / 2);
-    for (auto& v : spec) v = {u(rng), u(rng)};
-    spec[0].i = spec[n / 2].i = 0.0f;
-    CpxToReal_Scalar(spec.data(), mid.data(), p.Config()->twiddles[last], n, FftProcessMode_Inverse);
+    std::vector<cpx_bin> bins(n / 2 + 1), mid(n / 2), back(n / 2);
+    for (auto& v : bins) v = {u(rng), u(rng)};
+    bins[0].i = bins[n / 2].i = 0.0f;
+    CpxToReal_Scalar(bins.data(), mid.data(), p.Config()->twiddles[last], n, FftProcessMode_Inverse);
     IfftCpx(mid.data(), back.data(), scratch.data(), pc.Config());
     std::vector<float> real(n);
-    IfftReal(spec.data(), real.data(), p.scratch.data(), p.Config());
+    IfftReal(bins.data(), real.data(), p.scratch.data(), p.Config());
     for (VxUInt32 t = 0; t < n; ++t) EXPECT_NEAR((&back[0].r)[t], real[t], 1e-5f) << n << " " << t;
   }
 }
