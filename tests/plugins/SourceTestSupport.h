@@ -9,6 +9,7 @@
 #include "base/VxAudioFormat.h"
 #include "music/VxMidiDeviceMgr.h"
 #include "soundengine/VxGlobalPluginContext.h"
+#include "support/NullPluginContextBase.h"
 
 namespace fxtest {
 
@@ -20,30 +21,11 @@ class TestVoiceInfo : public VX::IVxVoicePluginInfo {
   VxUInt32 uPlayingID = 0;
 };
 
-class TestSourceContext : public VX::IVxSourcePluginContext {
+class TestSourceContext : public vxtest::NullPluginContextBase<VX::IVxSourcePluginContext> {
  public:
   TestSourceContext() { std::memset(&midi, 0, sizeof midi); }
   VX::IVxGlobalPluginContext* GlobalContext() const override { return const_cast<CVxGlobalPluginContext*>(&global); }
-  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
-  VXRESULT GetOutputID(VxUInt32&, VxUInt32&) const override { return VX_NotImplemented; }
-  void GetPluginMedia(VxUInt32, VxUInt8*& out_pData, VxUInt32& out_uSize) override {
-    out_pData = nullptr;
-    out_uSize = 0;
-  }
-  void GetPluginCustomGameData(void*& out_pData, VxUInt32& out_uSize) override {
-    out_pData = nullptr;
-    out_uSize = 0;
-  }
   VXRESULT PostMonitorData(void*, VxUInt32) override { return VX_NotImplemented; }
-  bool CanPostMonitorData() override { return false; }
-  VXRESULT PostMonitorMessage(const char*, VX::Monitor::ErrorLevel) override { return VX_Success; }
-  VxReal32 GetDownstreamGain() override { return 1.0f; }
-  VXRESULT GetParentChannelConfig(VxChannelConfig&) const override { return VX_NotImplemented; }
-  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return nullptr; }
-  VxUInt32 GetAudioNodeID() const override { return 0; }
-  VXRESULT GetSinkChannelConfig(VxChannelConfig&, Vx3DAudioSinkCapabilities&) const override {
-    return VX_NotImplemented;
-  }
   VxUInt16 GetNumLoops() const override { return uNumLoops; }
   VX::IVxVoicePluginInfo* GetVoiceInfo() override { return &voice; }
   VxMidiEventEx GetMidiEvent() const override { return midi; }
