@@ -1,0 +1,77 @@
+// The interfaces that tie the authoring connection's pieces together: the channel hands received
+// messages to a command handler and tells a notify handler when the tool leaves; the monitor
+// sends its items back through a notification channel; the remote file I/O answers its own
+// commands. Each side is built against these alone, so the channel, the proxy framework and the
+// remote file I/O know nothing of each other's classes.
+#pragma once
+
+#include "base/VxResult.h"
+
+namespace VX {
+namespace Comm {
+
+class CommandDataSerializer;
+
+// Outgoing side of a connection: the monitor's thread sends its items through it.
+class INotificationChannel {
+ public:
+  virtual ~INotificationChannel() {}
+  // Sends (or, with in_bAccumulate, queues) one frame of in_iSize bytes. Nothing without a peer.
+  virtual void SendNotification(const void* in_pData, int in_iSize, bool in_bAccumulate) = 0;
+  // Sends the queued frames; without a peer, drops them.
+  virtual void SendAccumulatedData() = 0;
+};
+
+// Receives each whole message payload of the command channel. Audio thread, global lock held.
+// Returns false to refuse the message (the channel then drops the peer). The reply, when one
+// is given, stays owned by the handler until its next call.
+class ICommandChannelHandler {
+ public:
+  virtual ~ICommandChannelHandler() {}
+  virtual bool HandleExecute(const unsigned char* in_pData, unsigned int in_uLength,
+                             const unsigned char*& out_pReply, unsigned int& out_uReplyLength) = 0;
+};
+
+// Told when the tool's connection ends.
+class ICommunicationCentralNotifyHandler {
+ public:
+  virtual ~ICommunicationCentralNotifyHandler() {}
+  virtual void PeerDisconnected() = 0;
+};
+
+// The remote file I/O's command side: the framework passes it the records addressed to it.
+class IRemoteLLIOHandler {
+ public:
+  virtual ~IRemoteLLIOHandler() {}
+  // Installs the remote device the first time the tool connects.
+  virtual VXRESULT OnConnect() = 0;
+  // One record of the tool's answers, read whole from the reader's position (its header too).
+  virtual void HandleExecute(CommandDataSerializer& in_rSerializer) = 0;
+};
+
+// Receives recorded replay data; nothing in the engine attaches one yet.
+class IReplayDataHandler {
+ public:
+  virtual ~IReplayDataHandler() {}
+};
+
+// The proxy framework as the connection's start-up drives it.
+class IProxyFramework {
+ public:
+  virtual ~IProxyFramework() {}
+  virtual void Init() = 0;
+  virtual void Term() = 0;
+  virtual void Destroy() = 0;
+  virtual void SetNotificationChannel(INotificationChannel* in_pChannel) = 0;
+};
+
+class IProxyFrameworkConnected : public IProxyFramework,
+                                 public ICommandChannelHandler,
+                                 public ICommunicationCentralNotifyHandler {
+ public:
+  virtual void SetRemoteLLIO(IRemoteLLIOHandler* in_pHandler) = 0;
+  virtual void SetReplayDataHandler(IReplayDataHandler* in_pHandler) = 0;
+};
+
+}  // namespace Comm
+}  // namespace VX
