@@ -124,6 +124,7 @@ void VxMediaEntry::EraseInfo(VxUInt32 in_uIndex) {
   VxMediaInfo& info = m_infos[in_uIndex];
   if (info.IsManagedMediaMemory() && info.pInMemoryData) VxFree(info.owner.memID, info.pInMemoryData);
   m_infos.Erase(in_uIndex);
+  VxMonitor::Monitor_MediaPrepared(*this);
 }
 
 void VxMediaEntry::RemoveBankMedia(const CVxUsageSlot* in_pSlot) {
@@ -131,6 +132,7 @@ void VxMediaEntry::RemoveBankMedia(const CVxUsageSlot* in_pSlot) {
     if (m_infos[i].eType == VxMediaInfo::Bank && m_infos[i].owner.pSlot == in_pSlot) {
       VX_ASSERT(m_infos[i].cUsers == 0);
       m_infos.Erase(i);
+      VxMonitor::Monitor_MediaPrepared(*this);
       return;
     }
 }

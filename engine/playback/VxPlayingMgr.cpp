@@ -47,11 +47,12 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
 
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
                                      VxPlayingID in_targetPlayingID, CallbackFunc in_pfnCallback, void* in_pCookie,
-                                     VxUInt32 in_uCallbackFlags) {
+                                     VxUInt32 in_uCallbackFlags, const VxCustomParamType& in_customParam) {
   VxAutoLock<CVxLock> lock(m_lock);
   Item* p = m_items.Insert(in_playingID);
   if (!p) return VX_InsufficientMemory;
   InitItem(*p, in_playingID, in_gameObj, in_eventID, in_pfnCallback, in_pCookie, in_uCallbackFlags);
+  p->userParam.Init(in_playingID, in_customParam);
   p->targetPlayingID = in_targetPlayingID;
   return VX_Success;
 }

@@ -142,13 +142,15 @@ class CVxPlayingMgr {
   // The game's callback of a playing ID: the callback type (a VxCallbackType bit) and its info
   // record, which lives on the caller's stack.
   typedef void (*CallbackFunc)(VxUInt32 in_eType, void* in_pCallbackInfo);
-  // Registers the playing ID of a post with one active use and the game's callback, cookie and
+  // Registers the playing ID of a post with one active use, the game's callback, cookie and
   // callback flags (VxCallbackType bits; without a callback only 0xFFF02004 of them are kept:
-  // markers and user cues still reach the monitor). VX_InsufficientMemory when the record cannot
-  // be allocated (nothing is registered). Takes the lock; allocates.
+  // markers and user cues still reach the monitor) and the post's custom parameter, which the
+  // monitor's notifications and recap report (its external sources gain a reference).
+  // VX_InsufficientMemory when the record cannot be allocated (nothing is registered). Takes the
+  // lock; allocates.
   VXRESULT AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
                         VxPlayingID in_targetPlayingID, CallbackFunc in_pfnCallback, void* in_pCookie,
-                        VxUInt32 in_uCallbackFlags);
+                        VxUInt32 in_uCallbackFlags, const VxCustomParamType& in_customParam = VxCustomParamType());
   // The same with the post's custom parameter (its external sources gain a reference).
   VXRESULT AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, const VxCustomParamType& in_customParam,
                         CallbackFunc in_pfnCallback, void* in_pCookie, VxUInt32 in_uCallbackFlags,

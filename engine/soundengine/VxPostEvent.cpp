@@ -90,7 +90,7 @@ VxPlayingID PostEvent(VxUniqueID in_eventID, VxGameObjectID in_gameObjectID, VxU
   // manager does not hold, and the caller's callback is in place when this call returns.
   VxPlayingID result = playingID;
   if (!g_pPlayingMgr || g_pPlayingMgr->AddPlayingID(playingID, in_gameObjectID, in_eventID, in_targetPlayingID,
-                                                    in_pfnCallback, in_pCookie, in_uFlags) != VX_Success) {
+                                                    in_pfnCallback, in_pCookie, in_uFlags, custom) != VX_Success) {
     pEvent->Release();
     pl->pEvent = (CVxIndexable*)nullptr;
     pl->pExternalSrcs = (void*)nullptr;

@@ -83,7 +83,21 @@ TEST(VxMonitorBankItems, AMediaItemListsEveryCopyNewestFirstWithItsHolderSizeAnd
     EXPECT_EQ(tag, aExpected[i].tag);
   }
 
+  // Removals report too: the bank's copy leaves, then the two copies in engine memory.
+  sink.Clear();
   entry.RemoveBankMedia(pSlot);
+  EXPECT_TRUE(entry.FreePreparedMedia());
+  monitor->DispatchAll();
+  const auto removals = sink.Items();
+  ASSERT_EQ(removals.size(), 3u);
+  for (VxUInt32 i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(removals[i].size(), 12u + 12u * (3 - i));
+    EXPECT_EQ(ReadU32(removals[i], 4), 900u);
+    EXPECT_EQ(ReadU32(removals[i], 8), 3 - i);
+    for (VxUInt32 c = 0; c < 3 - i; ++c) EXPECT_NE(ReadU32(removals[i], 12 + 12 * c), 33u);
+  }
+  EXPECT_EQ(ReadU32(removals[2], 16), 16u);  // the game's own copy stays
   pSlot->Release(true);
   monitor->Unregister(&sink);
 }

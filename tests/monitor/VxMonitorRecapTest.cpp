@@ -315,7 +315,10 @@ TEST(VxMonitorRecap, PlayingEventsAreRecappedAsTheirPostsApiRecords) {
   VxUInt32 id = 0;
   ASSERT_EQ(VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), id), VX_Success);
   ASSERT_EQ(VX::SoundEngine::RegisterGameObj(42), VX_Success);
-  const VxPlayingID playingID = VX::SoundEngine::PostEvent(1021, 42);
+  // The post's custom parameter is kept with its playing ID and comes back in the recap.
+  VxCustomParamType custom;
+  custom.customParam = 0x1122334455667788ull;
+  const VxPlayingID playingID = VX::SoundEngine::PostEvent(1021, 42, 0, nullptr, nullptr, &custom);
   ASSERT_NE(playingID, 0u);
 
   // Without the full recap the playing events are not recapped; the event's preparation count is.
@@ -344,6 +347,7 @@ TEST(VxMonitorRecap, PlayingEventsAreRecappedAsTheirPostsApiRecords) {
   EXPECT_EQ(record.playingID, playingID);
   EXPECT_EQ(record.gameObjID, 42u);
   EXPECT_EQ(record.eventID, 1021u);
+  EXPECT_EQ((VxUInt64)record.customParam, 0x1122334455667788ull);
   EXPECT_EQ(record.pEvent.Get(), nullptr);
   EXPECT_EQ(record.pExternalSrcs.Get(), nullptr);
   pMonitor->Unregister(&plain);
