@@ -5,28 +5,12 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVx3DAudioBedMixerFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<Vx3DAudioBedMixerFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return Vx3DAudioBedMixerFXParams::Create(in_pAllocator);
 }
 
 Vx3DAudioBedMixerFXParams::Vx3DAudioBedMixerFXParams(const Vx3DAudioBedMixerFXParams& in_other)
     : m_params(in_other.m_params) {
   m_params.uChangeFlags = 0xFF;
-}
-
-VX::IVxPluginParam* Vx3DAudioBedMixerFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<Vx3DAudioBedMixerFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT Vx3DAudioBedMixerFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    m_params = Vx3DAudioBedMixerFXParamsStruct();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT Vx3DAudioBedMixerFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxDelete(in_pAllocator, this);
 }
 
 VXRESULT Vx3DAudioBedMixerFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {

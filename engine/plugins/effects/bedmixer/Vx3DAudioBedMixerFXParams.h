@@ -3,7 +3,7 @@
 // effect clears once it has rebuilt itself. Owned by the host; the effect borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 struct Vx3DAudioBedMixerFXParamsStruct {
   VxUInt8 uChangeFlags = 0xFF;  // bit n: parameter n changed
@@ -23,7 +23,7 @@ enum Vx3DAudioBedMixerFXParamID : VxInt16 {
 // bed configuration (u32), passthrough mode, system objects mode, maximum system objects (u16).
 constexpr VxUInt32 VX_BEDMIXERFX_BLOCK_SIZE = 10;
 
-class Vx3DAudioBedMixerFXParams : public VX::IVxPluginParam {
+class Vx3DAudioBedMixerFXParams : public VX::FX::VxFxParamsOf<Vx3DAudioBedMixerFXParams> {
  public:
   Vx3DAudioBedMixerFXParams() = default;
   // Copies every field and marks them all changed.
@@ -31,10 +31,8 @@ class Vx3DAudioBedMixerFXParams : public VX::IVxPluginParam {
   ~Vx3DAudioBedMixerFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = Vx3DAudioBedMixerFXParamsStruct(); }
 
   Vx3DAudioBedMixerFXParamsStruct m_params;
 };

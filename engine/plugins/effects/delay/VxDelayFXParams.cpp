@@ -5,27 +5,13 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxDelayFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxDelayFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxDelayFXParams::Create(in_pAllocator);
 }
 
 CVxDelayFXParams::CVxDelayFXParams(const CVxDelayFXParams& in_other) : m_params(in_other.m_params) {
   m_params.bHasFeedbackChanged = true;
   m_params.bHasDelayChanged = true;
 }
-
-VX::IVxPluginParam* CVxDelayFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxDelayFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxDelayFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    m_params = VxDelayFXParams();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxDelayFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxDelayFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   // Fields the block does not cover keep their values; the others are read in authoring units.

@@ -2,7 +2,7 @@
 // the flags that tell the effect what to rebuild. Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 struct VxDelayFXParams {
   VxReal32 fFeedback = 0.0f;     // fraction
@@ -28,17 +28,15 @@ enum VxDelayFXParamID : VxInt16 {
 // enabled (u8), process LFE (u8).
 constexpr VxUInt32 VX_DELAYFX_BLOCK_SIZE = 18;
 
-class CVxDelayFXParams : public VX::IVxPluginParam {
+class CVxDelayFXParams : public VX::FX::VxFxParamsOf<CVxDelayFXParams> {
  public:
   CVxDelayFXParams() = default;
   CVxDelayFXParams(const CVxDelayFXParams& in_other);
   ~CVxDelayFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxDelayFXParams(); }
 
   VxDelayFXParams m_params;
 };

@@ -5,7 +5,7 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxGuitarDistortionFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxGuitarDistortionFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxGuitarDistortionFXParams::Create(in_pAllocator);
 }
 
 CVxGuitarDistortionFXParams::CVxGuitarDistortionFXParams(const CVxGuitarDistortionFXParams& in_other)
@@ -28,19 +28,6 @@ void CVxGuitarDistortionFXParams::GetParams(VxGuitarDistortionFXParams* out_pPar
     m_params.PostEQ[b].bHasChanged = false;
   }
   m_params.bDistortionHasChanged = false;
-}
-
-VX::IVxPluginParam* CVxGuitarDistortionFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxGuitarDistortionFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxGuitarDistortionFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  // Size 0: the constructor's defaults stand.
-  return in_uBlockSize == 0 ? VX_Success : SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxGuitarDistortionFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxDelete(in_pAllocator, this);
 }
 
 VXRESULT CVxGuitarDistortionFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {

@@ -4,7 +4,7 @@
 // plug-in borrows it and takes a copy each frame (GetParams), which clears the flags.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 constexpr VxUInt32 VX_GUITARDISTORTION_NUM_BANDS = 3;
 
@@ -45,7 +45,7 @@ enum VxGuitarDistortionParamID : VxInt16 {
 // u32 kind, f32 drive, tone, rectification, output level (dB) and wet/dry mix (percent).
 constexpr VxUInt32 VX_GUITARDISTORTION_BLOCK_SIZE = 126;
 
-class CVxGuitarDistortionFXParams : public VX::IVxPluginParam {
+class CVxGuitarDistortionFXParams : public VX::FX::VxFxParamsOf<CVxGuitarDistortionFXParams> {
  public:
   CVxGuitarDistortionFXParams() = default;
   // Every change flag set in the copy.
@@ -53,9 +53,6 @@ class CVxGuitarDistortionFXParams : public VX::IVxPluginParam {
   ~CVxGuitarDistortionFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
 
   // Copies the whole structure out and clears every change flag here.

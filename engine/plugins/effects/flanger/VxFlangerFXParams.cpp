@@ -4,26 +4,12 @@
 #include "plugins/effects/common/VxModFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxFlangerFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxFlangerFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxFlangerFXParams::Create(in_pAllocator);
 }
 
 CVxFlangerFXParams::CVxFlangerFXParams(const CVxFlangerFXParams& in_other) : m_params(in_other.m_params) {
   SetDirty(true);
 }
-
-VX::IVxPluginParam* CVxFlangerFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxFlangerFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxFlangerFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    m_params = VxFlangerFXParams();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxFlangerFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxFlangerFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   // Fields the block does not cover keep their values; a non-finite one takes the default.

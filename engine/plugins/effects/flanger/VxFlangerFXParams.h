@@ -4,7 +4,7 @@
 // borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 #include "plugins/effects/common/VxMultiChannelLFO.h"
 
 struct VxFlangerCombParams {
@@ -54,17 +54,15 @@ enum VxFlangerFXParamID : VxInt16 {
 // (u8 each).
 constexpr VxUInt32 VX_FLANGERFX_BLOCK_SIZE = 59;
 
-class CVxFlangerFXParams : public VX::IVxPluginParam {
+class CVxFlangerFXParams : public VX::FX::VxFxParamsOf<CVxFlangerFXParams> {
  public:
   CVxFlangerFXParams() = default;
   CVxFlangerFXParams(const CVxFlangerFXParams& in_other);
   ~CVxFlangerFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxFlangerFXParams(); }
 
   void SetDirty(bool in_bDirty) {
     m_params.bHasChanged = in_bDirty;

@@ -2,7 +2,7 @@
 // linear only when applied. Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 struct VxGainFXParamsStruct {
   VxReal32 fFullbandGain = 0.0f;  // dB
@@ -19,17 +19,15 @@ constexpr VxUInt32 VX_GAINFX_BLOCK_SIZE = 8;
 constexpr VxReal32 VX_GAINFX_MIN_DB = -96.3f;
 constexpr VxReal32 VX_GAINFX_MAX_DB = 24.0f;
 
-class CVxGainFXParams : public VX::IVxPluginParam {
+class CVxGainFXParams : public VX::FX::VxFxParamsOf<CVxGainFXParams> {
  public:
   CVxGainFXParams() = default;
   CVxGainFXParams(const CVxGainFXParams&) = default;
   ~CVxGainFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxGainFXParamsStruct(); }
 
   VxGainFXParamsStruct m_params;
 };

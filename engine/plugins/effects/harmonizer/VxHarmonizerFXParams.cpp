@@ -11,23 +11,12 @@ VxReal32 CentsToRatio(VxReal32 in_fCents) { return exp2f(in_fCents * 0.000833333
 }  // namespace
 
 VX::IVxPluginParam* CreateVxHarmonizerFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxHarmonizerFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxHarmonizerFXParams::Create(in_pAllocator);
 }
 
 CVxHarmonizerFXParams::CVxHarmonizerFXParams(const CVxHarmonizerFXParams& in_other) : m_params(in_other.m_params) {
   SetAllChanged();
 }
-
-VX::IVxPluginParam* CVxHarmonizerFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxHarmonizerFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxHarmonizerFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) return VX_Success;  // the constructor's defaults, no change flag
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxHarmonizerFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxHarmonizerFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   VX::FX::ParamBlockReader r(in_pParamsBlock, in_uBlockSize);

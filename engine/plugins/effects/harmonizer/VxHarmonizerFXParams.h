@@ -4,7 +4,7 @@
 // Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 constexpr VxUInt32 VXHARMONIZER_NUMVOICES = 2;
 
@@ -49,16 +49,13 @@ enum VxHarmonizerParamID : VxInt16 {
 constexpr VxUInt32 VX_HARMONIZER_VOICE_ID_STRIDE = 7;
 constexpr VxUInt32 VX_HARMONIZERFX_BLOCK_SIZE = 68;
 
-class CVxHarmonizerFXParams : public VX::IVxPluginParam {
+class CVxHarmonizerFXParams : public VX::FX::VxFxParamsOf<CVxHarmonizerFXParams> {
  public:
   CVxHarmonizerFXParams() = default;
   CVxHarmonizerFXParams(const CVxHarmonizerFXParams& in_other);
   ~CVxHarmonizerFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
 
   void GetParams(VxHarmonizerFXParams* out_pParams) const { *out_pParams = m_params; }

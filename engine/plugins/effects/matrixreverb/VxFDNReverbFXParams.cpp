@@ -5,27 +5,11 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxMatrixReverbFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxFDNReverbFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxFDNReverbFXParams::Create(in_pAllocator);
 }
 
 CVxFDNReverbFXParams::CVxFDNReverbFXParams(const CVxFDNReverbFXParams& in_other) : m_params(in_other.m_params) {
   m_params.bDirty = true;
-}
-
-VX::IVxPluginParam* CVxFDNReverbFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxFDNReverbFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxFDNReverbFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    m_params = VxFDNReverbFXParams();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxFDNReverbFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxDelete(in_pAllocator, this);
 }
 
 VXRESULT CVxFDNReverbFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {

@@ -3,7 +3,7 @@
 // borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 constexpr VxUInt32 VX_FDNREVERB_MAXDELAYS = 16;
 constexpr VxUInt32 VX_FDNREVERB_DELAYLENGTHSMODE_DEF = 0;
@@ -46,7 +46,7 @@ enum VxFDNReverbFXParamID : VxInt16 {
 // The packed block: 29 bytes, then the delay times (ms) of its lines in custom mode.
 constexpr VxUInt32 VX_FDNREVERBFX_BLOCK_SIZE = 29;
 
-class CVxFDNReverbFXParams : public VX::IVxPluginParam {
+class CVxFDNReverbFXParams : public VX::FX::VxFxParamsOf<CVxFDNReverbFXParams> {
  public:
   CVxFDNReverbFXParams() = default;
   CVxFDNReverbFXParams(const CVxFDNReverbFXParams& in_other);
@@ -54,10 +54,8 @@ class CVxFDNReverbFXParams : public VX::IVxPluginParam {
 
   // VX_InvalidParameter for a null or short value or an ID outside 0 to 23 (nothing stored).
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxFDNReverbFXParams(); }
 
   VxFDNReverbFXParams m_params;
 };

@@ -3,7 +3,7 @@
 // meter borrows it and reads it every frame.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 enum VxMeterMode : VxUInt32 { VxMeterMode_Peak = 0, VxMeterMode_RMS = 1 };
 enum VxMeterScope : VxUInt32 { VxMeterScope_Global = 0, VxMeterScope_GameObject = 1 };
@@ -42,17 +42,15 @@ enum VxMeterFXParamID : VxInt16 {
 // parameter (u32).
 constexpr VxUInt32 VX_METERFX_BLOCK_SIZE = 28;
 
-class CVxMeterFXParams : public VX::IVxPluginParam {
+class CVxMeterFXParams : public VX::FX::VxFxParamsOf<CVxMeterFXParams> {
  public:
   CVxMeterFXParams() = default;
   CVxMeterFXParams(const CVxMeterFXParams&) = default;
   ~CVxMeterFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxMeterFXParamsStruct(); }
 
   VxMeterFXParamsStruct m_params;
 };

@@ -3,7 +3,7 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxParametricEQFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxParameterEQFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxParameterEQFXParams::Create(in_pAllocator);
 }
 
 VxParametricEQFXParams CVxParameterEQFXParams::Defaults() {
@@ -18,23 +18,6 @@ VxParametricEQFXParams CVxParameterEQFXParams::Defaults() {
     p.Band[b].bOnOff = true;
   }
   return p;
-}
-
-VX::IVxPluginParam* CVxParameterEQFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxParameterEQFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxParameterEQFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    m_params = Defaults();
-    SetAllBandsChanged();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxParameterEQFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxDelete(in_pAllocator, this);
 }
 
 VXRESULT CVxParameterEQFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {

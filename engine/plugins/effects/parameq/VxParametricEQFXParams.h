@@ -2,7 +2,7 @@
 // level in dB, with one change flag per band. Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 // A band's filter kind as banks store it.
 enum VxParametricEQFilterKind : VxUInt32 {
@@ -44,7 +44,7 @@ constexpr VxUInt32 VX_PARAMEQ_BLOCK_SIZE = 56;
 constexpr VxReal32 VX_PARAMEQ_MIN_DB = -24.0f;
 constexpr VxReal32 VX_PARAMEQ_MAX_DB = 24.0f;
 
-class CVxParameterEQFXParams : public VX::IVxPluginParam {
+class CVxParameterEQFXParams : public VX::FX::VxFxParamsOf<CVxParameterEQFXParams> {
  public:
   // Every band flagged changed; the values are those of Init.
   CVxParameterEQFXParams() { SetAllBandsChanged(); }
@@ -52,10 +52,11 @@ class CVxParameterEQFXParams : public VX::IVxPluginParam {
   ~CVxParameterEQFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() {
+    m_params = Defaults();
+    SetAllBandsChanged();
+  }
 
   void SetAllBandsChanged() {
     for (bool& b : m_bBandChanged) b = true;

@@ -3,27 +3,13 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxPeakLimiterFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxPeakLimiterFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxPeakLimiterFXParams::Create(in_pAllocator);
 }
 
 CVxPeakLimiterFXParams::CVxPeakLimiterFXParams(const CVxPeakLimiterFXParams& in_other) : m_params(in_other.m_params) {
   m_params.bDynamicsChanged = true;
   m_params.bLayoutChanged = true;
 }
-
-VX::IVxPluginParam* CVxPeakLimiterFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxPeakLimiterFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxPeakLimiterFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    m_params = VxPeakLimiterFXParamsStruct();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxPeakLimiterFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxPeakLimiterFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   const VxPeakLimiterFXParamsStruct defaults;

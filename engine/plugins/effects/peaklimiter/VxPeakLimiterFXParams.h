@@ -3,7 +3,7 @@
 // layout (look-ahead, LFE, link). Owned by the host; the effect borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 struct VxPeakLimiterFXParamsStruct {
   VxReal32 fThreshold = -12.0f;  // dB
@@ -30,7 +30,7 @@ enum VxPeakLimiterFXParamID : VxInt16 {
 // threshold, ratio, look-ahead, release, output gain (f32 each, the gain in dB), LFE, link (u8).
 constexpr VxUInt32 VX_PEAKLIMITERFX_BLOCK_SIZE = 22;
 
-class CVxPeakLimiterFXParams : public VX::IVxPluginParam {
+class CVxPeakLimiterFXParams : public VX::FX::VxFxParamsOf<CVxPeakLimiterFXParams> {
  public:
   CVxPeakLimiterFXParams() = default;
   // Copies every field and marks both changes.
@@ -38,10 +38,8 @@ class CVxPeakLimiterFXParams : public VX::IVxPluginParam {
   ~CVxPeakLimiterFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxPeakLimiterFXParamsStruct(); }
 
   VxPeakLimiterFXParamsStruct m_params;
 };

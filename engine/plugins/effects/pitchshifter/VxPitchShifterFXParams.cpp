@@ -6,22 +6,11 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxPitchShifterFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxPitchShifterFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxPitchShifterFXParams::Create(in_pAllocator);
 }
 
 CVxPitchShifterFXParams::CVxPitchShifterFXParams(const CVxPitchShifterFXParams& in_other)
     : m_params(in_other.m_params), m_uChanged(0xFFFF) {}
-
-VX::IVxPluginParam* CVxPitchShifterFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxPitchShifterFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxPitchShifterFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) return VX_Success;
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxPitchShifterFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxPitchShifterFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   const VxPitchShifterFXParams defaults;

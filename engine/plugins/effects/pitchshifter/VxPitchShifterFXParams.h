@@ -4,7 +4,7 @@
 // to rebuild. Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 struct VxPitchShifterFXParams {
   VxUInt32 uFilterType = 0;  // 0 none, k ≥ 1 the biquad type k − 1
@@ -36,16 +36,13 @@ enum VxPitchShifterParamID : VxInt16 {
 };
 constexpr VxUInt32 VX_PITCHSHIFTERFX_BLOCK_SIZE = 38;
 
-class CVxPitchShifterFXParams : public VX::IVxPluginParam {
+class CVxPitchShifterFXParams : public VX::FX::VxFxParamsOf<CVxPitchShifterFXParams> {
  public:
   CVxPitchShifterFXParams() = default;
   CVxPitchShifterFXParams(const CVxPitchShifterFXParams& in_other);
   ~CVxPitchShifterFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
 
   void GetParams(VxPitchShifterFXParams* out_pParams) const { *out_pParams = m_params; }

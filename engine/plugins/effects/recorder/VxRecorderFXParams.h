@@ -3,7 +3,7 @@
 // effect can refuse one that did not fit. Owned by the host; the recorder borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 constexpr VxUInt32 VX_RECORDERFX_PATH_FIELD = 260;  // bytes, NUL included
 constexpr VxUInt32 VX_RECORDERFX_MAX_PATH = 258;    // longest path the recorder opens
@@ -38,19 +38,17 @@ enum VxRecorderFXParamID : VxInt16 {
   VX_RECORDERFXPARAM_AMBISONIC_ID = 10,
 };
 
-class CVxRecorderFXParams : public VX::IVxPluginParam {
+class CVxRecorderFXParams : public VX::FX::VxFxParamsOf<CVxRecorderFXParams> {
  public:
   CVxRecorderFXParams() = default;
   CVxRecorderFXParams(const CVxRecorderFXParams&) = default;
   ~CVxRecorderFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   // levels (5 × f32 dB), format (i16), path (NUL-terminated), downmix, downstream (u8), ambisonic
   // conversion (i16): 27 bytes plus the path's length.
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxRecorderFXParamsStruct(); }
 
   // Copies at most in_uSize bytes of in_pSrc (up to its first NUL) into the path field, every byte
   // that does not form valid UTF-8 replaced by '?', and keeps the source's length.

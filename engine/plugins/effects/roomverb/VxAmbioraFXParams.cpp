@@ -25,27 +25,13 @@ VxReal32* TuningField(VxAmbioraTuningParams& io_t, VxInt16 in_id) {
 }  // namespace
 
 VX::IVxPluginParam* CreateVxAmbioraFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxAmbioraFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxAmbioraFXParams::Create(in_pAllocator);
 }
 
 CVxAmbioraFXParams::CVxAmbioraFXParams(const CVxAmbioraFXParams& in_other) : m_params(in_other.m_params) {
   m_params.bRtpcChanged = true;
   m_params.bStaticChanged = true;
 }
-
-VX::IVxPluginParam* CVxAmbioraFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxAmbioraFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxAmbioraFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    m_params = VxAmbioraFXParams();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxAmbioraFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxAmbioraFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   const VxAmbioraFXParams d;

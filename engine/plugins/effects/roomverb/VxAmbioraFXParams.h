@@ -3,7 +3,7 @@
 // change flag after each of the first two groups. Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 struct VxAmbioraRtpcParams {
   VxReal32 fDecaySec = 1.2f;
@@ -91,7 +91,7 @@ enum VxAmbioraFXParamID : VxInt16 {
 
 constexpr VxUInt32 VX_AMBIORAFX_BLOCK_SIZE = 186;
 
-class CVxAmbioraFXParams : public VX::IVxPluginParam {
+class CVxAmbioraFXParams : public VX::FX::VxFxParamsOf<CVxAmbioraFXParams> {
  public:
   CVxAmbioraFXParams() = default;
   CVxAmbioraFXParams(const CVxAmbioraFXParams& in_other);
@@ -99,10 +99,8 @@ class CVxAmbioraFXParams : public VX::IVxPluginParam {
 
   // Unknown IDs are ignored (VX_Success); a null value is VX_InvalidParameter.
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxAmbioraFXParams(); }
 
   VxAmbioraFXParams m_params;
 };

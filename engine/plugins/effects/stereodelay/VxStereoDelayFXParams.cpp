@@ -6,25 +6,11 @@
 #include "plugins/effects/common/VxModFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxStereoDelayFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxStereoDelayFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxStereoDelayFXParams::Create(in_pAllocator);
 }
 
 CVxStereoDelayFXParams::CVxStereoDelayFXParams(const CVxStereoDelayFXParams& in_other) : m_params(in_other.m_params) {
   SetAllChanged();
-}
-
-VX::IVxPluginParam* CVxStereoDelayFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxStereoDelayFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxStereoDelayFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  // The constructor gave the defaults; they set no change flag.
-  if (in_uBlockSize == 0) return VX_Success;
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxStereoDelayFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxDelete(in_pAllocator, this);
 }
 
 VXRESULT CVxStereoDelayFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {

@@ -3,7 +3,7 @@
 // balance, with one change flag per parameter ID. Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 struct VxStereoDelayChannelParams {
   VxReal32 fDelayTime = 0.5f;   // seconds
@@ -63,16 +63,13 @@ enum VxStereoDelayFXParamID : VxInt16 {
 // (dB), balance; feedback enabled, cross-feed enabled (u8 each).
 constexpr VxUInt32 VX_STEREODELAYFX_BLOCK_SIZE = 62;
 
-class CVxStereoDelayFXParams : public VX::IVxPluginParam {
+class CVxStereoDelayFXParams : public VX::FX::VxFxParamsOf<CVxStereoDelayFXParams> {
  public:
   CVxStereoDelayFXParams() = default;
   CVxStereoDelayFXParams(const CVxStereoDelayFXParams& in_other);
   ~CVxStereoDelayFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
 
   bool HasChanged(VxUInt32 in_uID) const { return (m_uChanged >> in_uID) & 1u; }

@@ -14,22 +14,8 @@ VxReal32 ToleranceFromValue(VxReal32 in_fValue) {
 }  // namespace
 
 VX::IVxPluginParam* CreateVxTimeStretchFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxTimeStretchFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxTimeStretchFXParams::Create(in_pAllocator);
 }
-
-VX::IVxPluginParam* CVxTimeStretchFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxTimeStretchFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxTimeStretchFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    m_params = VxTimeStretchFXParams();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxTimeStretchFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxTimeStretchFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   VX::FX::ParamBlockReader r(in_pParamsBlock, in_uBlockSize);

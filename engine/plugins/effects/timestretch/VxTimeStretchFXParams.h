@@ -4,7 +4,7 @@
 // Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 struct VxTimeStretchFXParams {
   VxUInt32 uWindowSize = 2048;  // the vocoder's FFT size
@@ -31,17 +31,15 @@ enum VxTimeStretchParamID : VxInt16 {
 };
 constexpr VxUInt32 VX_TIMESTRETCHFX_BLOCK_SIZE = 32;
 
-class CVxTimeStretchFXParams : public VX::IVxPluginParam {
+class CVxTimeStretchFXParams : public VX::FX::VxFxParamsOf<CVxTimeStretchFXParams> {
  public:
   CVxTimeStretchFXParams() = default;
   CVxTimeStretchFXParams(const CVxTimeStretchFXParams& in_other) = default;
   ~CVxTimeStretchFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxTimeStretchFXParams(); }
   void GetParams(VxTimeStretchFXParams* out_pParams) const { *out_pParams = m_params; }
 
   VxTimeStretchFXParams m_params;

@@ -4,26 +4,12 @@
 #include "plugins/effects/common/VxModFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxTremoloFXParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxTremoloFXParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxTremoloFXParams::Create(in_pAllocator);
 }
 
 CVxTremoloFXParams::CVxTremoloFXParams(const CVxTremoloFXParams& in_other) : m_params(in_other.m_params) {
   SetDirty(true);
 }
-
-VX::IVxPluginParam* CVxTremoloFXParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxTremoloFXParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxTremoloFXParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    m_params = VxTremoloFXParams();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxTremoloFXParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxTremoloFXParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   // Fields the block does not cover keep their values; a non-finite one takes the default.

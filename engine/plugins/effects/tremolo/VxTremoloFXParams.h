@@ -3,7 +3,7 @@
 // effect what to re-apply. Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 #include "plugins/effects/common/VxMultiChannelLFO.h"
 
 struct VxTremoloFXParams {
@@ -36,17 +36,15 @@ enum VxTremoloFXParamID : VxInt16 {
 // centre (u8), process LFE (u8).
 constexpr VxUInt32 VX_TREMOLOFX_BLOCK_SIZE = 38;
 
-class CVxTremoloFXParams : public VX::IVxPluginParam {
+class CVxTremoloFXParams : public VX::FX::VxFxParamsOf<CVxTremoloFXParams> {
  public:
   CVxTremoloFXParams() = default;
   CVxTremoloFXParams(const CVxTremoloFXParams& in_other);
   ~CVxTremoloFXParams() override = default;
 
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { m_params = VxTremoloFXParams(); }
 
   void SetDirty(bool in_bDirty) {
     m_params.bHasChanged = in_bDirty;

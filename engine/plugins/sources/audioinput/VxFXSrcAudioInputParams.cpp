@@ -5,23 +5,7 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* CreateAudioInputSourceParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxFxSrcAudioInputParams>(in_pAllocator, __FILE__, __LINE__);
-}
-
-VX::IVxPluginParam* CVxFxSrcAudioInputParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxFxSrcAudioInputParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxFxSrcAudioInputParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    fGain = 0.0f;
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxFxSrcAudioInputParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxDelete(in_pAllocator, this);
+  return CVxFxSrcAudioInputParams::Create(in_pAllocator);
 }
 
 VXRESULT CVxFxSrcAudioInputParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {

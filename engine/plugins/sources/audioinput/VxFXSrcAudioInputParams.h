@@ -2,19 +2,17 @@
 // plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 constexpr VxReal32 INPUT_GAIN_MIN = -96.3f;
 constexpr VxReal32 INPUT_GAIN_MAX = 0.0f;
 constexpr VxUInt32 VX_AUDIOINPUT_BLOCK_SIZE = 4;
 constexpr VxInt16 VX_AUDIOINPUT_GAIN_ID = 1;
 
-class CVxFxSrcAudioInputParams : public VX::IVxPluginParam {
+class CVxFxSrcAudioInputParams : public VX::FX::VxFxParamsOf<CVxFxSrcAudioInputParams> {
  public:
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { fGain = 0.0f; }
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
 
   VxReal32 fGain = 0.0f;  // dB

@@ -31,22 +31,8 @@ void ReadI32(VX::FX::ParamBlockReader& io_r, VxInt32& io_v) {
 }  // namespace
 
 VX::IVxPluginParam* CreateVxQuorvelParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxQuorvelParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxQuorvelParams::Create(in_pAllocator);
 }
-
-VX::IVxPluginParam* CVxQuorvelParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxQuorvelParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxQuorvelParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    *this = CVxQuorvelParams();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxQuorvelParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxQuorvelParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   VX::FX::ParamBlockReader r(in_pParamsBlock, in_uBlockSize);

@@ -2,7 +2,7 @@
 // each frame (the oversampling switch at Init only). Owned by the host; the plug-in borrows it.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 constexpr VxUInt32 VX_QUORVEL_BLOCK_SIZE = 48;
 constexpr VxReal32 QUORVEL_PWM_MIN = 0.0f;
@@ -47,12 +47,10 @@ struct VxQuorvelOscParams {
   VxReal32 fPwm = 50.0f;       // percent
 };
 
-class CVxQuorvelParams : public VX::IVxPluginParam {
+class CVxQuorvelParams : public VX::FX::VxFxParamsOf<CVxQuorvelParams> {
  public:
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { *this = CVxQuorvelParams(); }
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
 
   VxInt32 iCombination = 0;  // 0 mix, otherwise ring modulation

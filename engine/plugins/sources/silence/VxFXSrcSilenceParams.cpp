@@ -3,23 +3,7 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* CreateVxSilenceSourceParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxFxSrcSilenceParams>(in_pAllocator, __FILE__, __LINE__);
-}
-
-VX::IVxPluginParam* CVxFxSrcSilenceParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxFxSrcSilenceParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxFxSrcSilenceParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    *this = CVxFxSrcSilenceParams();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxFxSrcSilenceParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxDelete(in_pAllocator, this);
+  return CVxFxSrcSilenceParams::Create(in_pAllocator);
 }
 
 VXRESULT CVxFxSrcSilenceParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {

@@ -2,7 +2,7 @@
 // Owned by the host; the plug-in borrows it and reads it again whenever it needs the end.
 #pragma once
 
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 constexpr VxReal32 SILENCE_DURATION_MIN = 0.001f;
 constexpr VxReal32 SILENCE_DURATION_MAX = 3600.0f;
@@ -18,12 +18,10 @@ enum VxSilenceParamID : VxInt16 {
   VX_SILENCE_RANDOMPLUS_ID = 2,
 };
 
-class CVxFxSrcSilenceParams : public VX::IVxPluginParam {
+class CVxFxSrcSilenceParams : public VX::FX::VxFxParamsOf<CVxFxSrcSilenceParams> {
  public:
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { *this = CVxFxSrcSilenceParams(); }
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
 
   VxReal32 fDuration = 1.0f;     // seconds per loop

@@ -5,22 +5,8 @@
 #include "plugins/effects/common/VxFxParamUtils.h"
 
 VX::IVxPluginParam* VxCreateToneSourceParams(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxToneGenParams>(in_pAllocator, __FILE__, __LINE__);
+  return CVxToneGenParams::Create(in_pAllocator);
 }
-
-VX::IVxPluginParam* CVxToneGenParams::Clone(VX::IVxPluginMemAlloc* in_pAllocator) {
-  return VX::FX::VxFxNew<CVxToneGenParams>(in_pAllocator, __FILE__, __LINE__, *this);
-}
-
-VXRESULT CVxToneGenParams::Init(VX::IVxPluginMemAlloc*, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
-  if (in_uBlockSize == 0) {
-    *this = CVxToneGenParams();
-    return VX_Success;
-  }
-  return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
-}
-
-VXRESULT CVxToneGenParams::Term(VX::IVxPluginMemAlloc* in_pAllocator) { return VX::FX::VxFxDelete(in_pAllocator, this); }
 
 VXRESULT CVxToneGenParams::SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) {
   VX::FX::ParamBlockReader r(in_pParamsBlock, in_uBlockSize);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/VxChannelConfig.h"
-#include "bus/VxPluginTypes.h"
+#include "plugins/effects/common/VxFxParamsOf.h"
 
 constexpr VxUInt32 VX_TONEGEN_BLOCK_SIZE = 69;
 constexpr VxReal32 TONEGEN_RANDMINFREQ_MIN = -20000.0f;
@@ -76,12 +76,10 @@ struct VxToneGenStaticParams {
   VxUInt32 uChannelMask = VX_SPEAKER_FRONT_CENTER;
 };
 
-class CVxToneGenParams : public VX::IVxPluginParam {
+class CVxToneGenParams : public VX::FX::VxFxParamsOf<CVxToneGenParams> {
  public:
-  VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override;
-  VXRESULT Init(VX::IVxPluginMemAlloc* in_pAllocator, const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
-  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override;
   VXRESULT SetParamsBlock(const void* in_pParamsBlock, VxUInt32 in_uBlockSize) override;
+  void ResetToDefaults() { *this = CVxToneGenParams(); }
   VXRESULT SetParam(VxInt16 in_paramID, const void* in_pValue, VxUInt32 in_uParamSize) override;
 
   // Copies the Init-time fields and checks their ranges.
