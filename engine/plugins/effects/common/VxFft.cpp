@@ -169,6 +169,16 @@ struct VectorLanes {
     VXSIMD::Store(f + 4, VXSIMD::ZipHi(re, im));
   }
   static VX_FORCEINLINE T LoadLanes(const float* p) { return VXSIMD::Load(p); }
+  // Between two vector stages the values travel in blocks of four, four real parts then four
+  // imaginary parts (the same bytes as four interleaved values), so neither side shuffles.
+  static VX_FORCEINLINE void LoadBlock(const cpx_bin* p, T& re, T& im) {
+    re = VXSIMD::Load(&p->r);
+    im = VXSIMD::Load(&p->r + 4);
+  }
+  static VX_FORCEINLINE void StoreBlock(cpx_bin* p, T re, T im) {
+    VXSIMD::Store(&p->r, re);
+    VXSIMD::Store(&p->r + 4, im);
+  }
 };
 
 // Twiddle t of a radix stage's table: one entry on the scalar path, a broadcast entry (four real
@@ -282,8 +292,9 @@ VX_FORCEINLINE void Dft(Cx<L>* x) {
   if (R == 8) Dft8<L, Inv>(x);
 }
 
-// One radix-R stage: groups i < m, offsets j < s (L::kLanes at a time).
-template <class L, int R, bool Inv>
+// One radix-R stage: groups i < m, offsets j < s (L::kLanes at a time). BlockIn / BlockOut: the
+// input / output is in blocks of four (vector lanes only; every offset is then a multiple of 4).
+template <class L, int R, bool Inv, bool BlockIn = false, bool BlockOut = false>
 void RadixStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, VxUInt32 s, float fScale) {
   const VxUInt32 uQuarter = m * s;  // N' / R
   const bool bScale = fScale != 1.0f;
@@ -298,24 +309,30 @@ void RadixStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, 
       Cx<L> x[R];
       VXFFT_UNROLL
       for (int k = 0; k < R; ++k) {
-        L::Load(pIn + (size_t)k * s + j, x[k].re, x[k].im);
+        if constexpr (BlockIn)
+          L::LoadBlock(pIn + (size_t)k * s + j, x[k].re, x[k].im);
+        else
+          L::Load(pIn + (size_t)k * s + j, x[k].re, x[k].im);
         if (k && tw && i) x[k] = CMul<L>(x[k], wr[k], wi[k]);  // group 0's twiddles are 1
       }
       Dft<L, R, Inv>(x);
       VXFFT_UNROLL
       for (int q = 0; q < R; ++q) {
         if (bScale) x[q] = CScale<L>(x[q], scale);
-        L::Store(pOut + j + (size_t)q * uQuarter, x[q].re, x[q].im);
+        if constexpr (BlockOut)
+          L::StoreBlock(pOut + j + (size_t)q * uQuarter, x[q].re, x[q].im);
+        else
+          L::Store(pOut + j + (size_t)q * uQuarter, x[q].re, x[q].im);
       }
     }
   }
 }
 
 // The last radix-4 stage (s = 1) on four groups at a time: each group's four inputs are two
-// vectors (x0 x1 and x2 x3, interleaved), and two 4 × 4 transposes turn the four groups' vectors
-// into split lanes; the twiddles come split, per four groups, and the outputs of consecutive
+// vectors (x0 x1 and x2 x3, interleaved) or one block, and two 4 × 4 transposes turn the four
+// groups' vectors into split lanes; the twiddles come split, per four groups, and the outputs of consecutive
 // groups are consecutive.
-template <bool Inv>
+template <bool Inv, bool BlockIn = false>
 void Radix4FinalVector(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, float fScale) {
   typedef VectorLanes L;
   typedef L::T T;
@@ -324,16 +341,35 @@ void Radix4FinalVector(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUIn
   for (VxUInt32 i = 0; i < m; i += 4) {
     Cx<L> x[4];
     const float* f = &in[(size_t)i * 4].r;
-    VXFFT_UNROLL
-    for (int h = 0; h < 2; ++h) {  // h = 0: x0, x1; h = 1: x2, x3
-      const T a0 = VXSIMD::Load(f + 4 * h), a1 = VXSIMD::Load(f + 8 + 4 * h);
-      const T a2 = VXSIMD::Load(f + 16 + 4 * h), a3 = VXSIMD::Load(f + 24 + 4 * h);
-      const T t0 = VXSIMD::ZipLo(a0, a1), t1 = VXSIMD::ZipLo(a2, a3);
-      const T t2 = VXSIMD::ZipHi(a0, a1), t3 = VXSIMD::ZipHi(a2, a3);
-      x[2 * h].re = VXSIMD::PairLo(t0, t1);
-      x[2 * h].im = VXSIMD::PairHi(t0, t1);
-      x[2 * h + 1].re = VXSIMD::PairLo(t2, t3);
-      x[2 * h + 1].im = VXSIMD::PairHi(t2, t3);
+    if (BlockIn) {
+      T v[2][4];
+      // Group i + g is block i + g: its four real parts, then its four imaginary parts. One
+      // transpose of the four groups' real parts and one of their imaginary parts.
+      VXFFT_UNROLL
+      for (int h = 0; h < 2; ++h) {  // h = 0: real parts; h = 1: imaginary parts
+        const T a0 = VXSIMD::Load(f + 4 * h), a1 = VXSIMD::Load(f + 8 + 4 * h);
+        const T a2 = VXSIMD::Load(f + 16 + 4 * h), a3 = VXSIMD::Load(f + 24 + 4 * h);
+        const T t0 = VXSIMD::ZipLo(a0, a1), t1 = VXSIMD::ZipLo(a2, a3);
+        const T t2 = VXSIMD::ZipHi(a0, a1), t3 = VXSIMD::ZipHi(a2, a3);
+        v[h][0] = VXSIMD::PairLo(t0, t1);
+        v[h][1] = VXSIMD::PairHi(t0, t1);
+        v[h][2] = VXSIMD::PairLo(t2, t3);
+        v[h][3] = VXSIMD::PairHi(t2, t3);
+      }
+      VXFFT_UNROLL
+      for (int k = 0; k < 4; ++k) x[k] = Cx<L>{v[0][k], v[1][k]};
+    } else {
+      VXFFT_UNROLL
+      for (int h = 0; h < 2; ++h) {  // h = 0: x0, x1; h = 1: x2, x3
+        const T a0 = VXSIMD::Load(f + 4 * h), a1 = VXSIMD::Load(f + 8 + 4 * h);
+        const T a2 = VXSIMD::Load(f + 16 + 4 * h), a3 = VXSIMD::Load(f + 24 + 4 * h);
+        const T t0 = VXSIMD::ZipLo(a0, a1), t1 = VXSIMD::ZipLo(a2, a3);
+        const T t2 = VXSIMD::ZipHi(a0, a1), t3 = VXSIMD::ZipHi(a2, a3);
+        x[2 * h].re = VXSIMD::PairLo(t0, t1);
+        x[2 * h].im = VXSIMD::PairHi(t0, t1);
+        x[2 * h + 1].re = VXSIMD::PairLo(t2, t3);
+        x[2 * h + 1].im = VXSIMD::PairHi(t2, t3);
+      }
     }
     const float* pTw = &tw[(size_t)i * 3].r;  // per k: four real parts, four imaginary parts
     VXFFT_UNROLL
@@ -431,10 +467,31 @@ void CpxToRealStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* h, VxUInt32 
   }
 }
 
-// Runs one stage. in_bLast marks the stage whose outputs an inverse scales.
+// Whether a stage of this kind reads / writes blocks of four when its neighbour also does.
+bool TakesBlocks(VxUInt32 in_kind) {
+  return in_kind == Radix8_Stage0_V4F32 || in_kind == Radix3_Stage_V4F32 || in_kind == Radix4_Stage_V4F32 ||
+         in_kind == Radix5_Stage_V4F32 || in_kind == Radix4_StageFinal_V4F32;
+}
+bool GivesBlocks(VxUInt32 in_kind) { return TakesBlocks(in_kind) && in_kind != Radix4_StageFinal_V4F32; }
+
+template <int R, bool Inv>
+void VectorStage(const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, VxUInt32 s, float fScale,
+                 bool in_bBlockIn, bool in_bBlockOut) {
+  if (in_bBlockIn && in_bBlockOut)
+    RadixStage<VectorLanes, R, Inv, true, true>(in, out, tw, m, s, fScale);
+  else if (in_bBlockIn)
+    RadixStage<VectorLanes, R, Inv, true, false>(in, out, tw, m, s, fScale);
+  else if (in_bBlockOut)
+    RadixStage<VectorLanes, R, Inv, false, true>(in, out, tw, m, s, fScale);
+  else
+    RadixStage<VectorLanes, R, Inv, false, false>(in, out, tw, m, s, fScale);
+}
+
+// Runs one stage; in_bBlockIn / in_bBlockOut: its input / output is in blocks of four (only ever
+// asked of kinds that take or give them).
 template <bool Inv>
 void RunStage(VxUInt32 in_kind, const cpx_bin* in, cpx_bin* out, const cpx_bin* tw, VxUInt32 m, VxUInt32 s,
-              float fScale, VxUInt32 uN) {
+              float fScale, VxUInt32 uN, bool in_bBlockIn, bool in_bBlockOut) {
   switch (in_kind) {
     case RadixGeneric_StageFin_Scalar:
       GenericStage<Inv>(in, out, tw, m, s, fScale);
@@ -443,28 +500,31 @@ void RunStage(VxUInt32 in_kind, const cpx_bin* in, cpx_bin* out, const cpx_bin* 
       RadixStage<ScalarLanes, 8, Inv>(in, out, nullptr, m, s, fScale);
       break;
     case Radix8_Stage0_V4F32:
-      RadixStage<VectorLanes, 8, Inv>(in, out, nullptr, m, s, fScale);
+      VectorStage<8, Inv>(in, out, nullptr, m, s, fScale, in_bBlockIn, in_bBlockOut);
       break;
     case Radix3_Stage_Scalar:
       RadixStage<ScalarLanes, 3, Inv>(in, out, tw, m, s, fScale);
       break;
     case Radix3_Stage_V4F32:
-      RadixStage<VectorLanes, 3, Inv>(in, out, tw, m, s, fScale);
+      VectorStage<3, Inv>(in, out, tw, m, s, fScale, in_bBlockIn, in_bBlockOut);
       break;
     case Radix4_Stage_Scalar:
       RadixStage<ScalarLanes, 4, Inv>(in, out, tw, m, s, fScale);
       break;
     case Radix4_Stage_V4F32:
-      RadixStage<VectorLanes, 4, Inv>(in, out, tw, m, s, fScale);
+      VectorStage<4, Inv>(in, out, tw, m, s, fScale, in_bBlockIn, in_bBlockOut);
       break;
     case Radix5_Stage_Scalar:
       RadixStage<ScalarLanes, 5, Inv>(in, out, tw, m, s, fScale);
       break;
     case Radix5_Stage_V4F32:
-      RadixStage<VectorLanes, 5, Inv>(in, out, tw, m, s, fScale);
+      VectorStage<5, Inv>(in, out, tw, m, s, fScale, in_bBlockIn, in_bBlockOut);
       break;
     case Radix4_StageFinal_V4F32:
-      Radix4FinalVector<Inv>(in, out, tw, m, fScale);
+      if (in_bBlockIn)
+        Radix4FinalVector<Inv, true>(in, out, tw, m, fScale);
+      else
+        Radix4FinalVector<Inv, false>(in, out, tw, m, fScale);
       break;
     case CpxToReal_V4F32:
       CpxToRealStage<Inv>(in, out, tw, uN, true);
@@ -629,22 +689,27 @@ void FftKernel(const cpx_bin* in_pIn, cpx_bin* out_pOut, cpx_bin* io_pScratch, F
   const float fInvScale = 1.0f / (float)n;
   cpx_bin* dst = (uStages & 1u) ? out_pOut : io_pScratch;
   const cpx_bin* src = in_pIn;
-  auto run = [&](VxUInt32 st) {
-    const VxUInt32 kind = bInv ? cfg.invStageFuncs[st] : cfg.fwdStageFuncs[st];
+  const VxUInt32* pKinds = bInv ? cfg.invStageFuncs : cfg.fwdStageFuncs;
+  // The order the stages run in: an inverse real transform runs its real-spectrum stage first.
+  auto stageAt = [&](VxUInt32 in_uStep) {
+    if (!(bInv && bReal)) return in_uStep;
+    return in_uStep == 0 ? uStages - 1 : in_uStep - 1;
+  };
+  // The caller's buffers are interleaved; between two vector stages the values stay in blocks.
+  bool bBlockIn = false;
+  for (VxUInt32 step = 0; step < uStages; ++step) {
+    const VxUInt32 st = stageAt(step);
+    const VxUInt32 kind = pKinds[st];
+    const bool bBlockOut = step + 1 < uStages && GivesBlocks(kind) && TakesBlocks(pKinds[stageAt(step + 1)]);
     const VxUInt32 s = cfg.stageStride[st];
     const float fScale = bInv && kind != CpxToReal_V4F32 && (s == 1 || kind == RadixGeneric_StageFin_Scalar) ? fInvScale : 1.0f;
     if (bInv)
-      RunStage<true>(kind, src, dst, cfg.twiddles[st], cfg.stageGroups[st], s, fScale, cfg.fftSize);
+      RunStage<true>(kind, src, dst, cfg.twiddles[st], cfg.stageGroups[st], s, fScale, cfg.fftSize, bBlockIn, bBlockOut);
     else
-      RunStage<false>(kind, src, dst, cfg.twiddles[st], cfg.stageGroups[st], s, fScale, cfg.fftSize);
+      RunStage<false>(kind, src, dst, cfg.twiddles[st], cfg.stageGroups[st], s, fScale, cfg.fftSize, bBlockIn, bBlockOut);
+    bBlockIn = bBlockOut;
     src = dst;
     dst = dst == out_pOut ? io_pScratch : out_pOut;
-  };
-  if (bInv && bReal) {
-    run(uStages - 1);
-    for (VxUInt32 st = 0; st + 1 < uStages; ++st) run(st);
-  } else {
-    for (VxUInt32 st = 0; st < uStages; ++st) run(st);
   }
 }
 
