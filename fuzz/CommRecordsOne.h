@@ -63,7 +63,7 @@ inline void DiscoveryDatagramOne(const uint8_t* data, size_t size) {
   EnsureFuzzMemoryMgr();
   VX::Comm::DiscoveryChannel channel(nullptr);
   channel.SetComputerName("fuzz");
-  VX::MessageSerializer out(VX::SwapPolicy(true));
+  VX::MessageSerializer out(true);
   VxUInt16 port = 0;
   channel.BuildReply(data, static_cast<VxUInt32>(size > 0xFFFFFFFFu ? 0xFFFFFFFFu : size), out, port);
 }
