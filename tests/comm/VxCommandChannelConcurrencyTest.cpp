@@ -31,10 +31,11 @@ TEST(VxCommandChannelConcurrency, ThePumpAndTheMonitorThreadsRepliesShareTheChan
   monitor->Register(&sink, (VxUInt64)1 << VxMonitorData::MonitorDataCommandReturn);
 
   const VxUInt16 port = VX::Comm::GetCommandPort();
-  constexpr int kRounds = 12;
+  constexpr int kRounds = 60;
   constexpr int kCommands = 200;
   std::atomic<bool> bToolDone{false};
   std::atomic<int> iIntactRounds{0};
+  Bytes badReply;  // the first reply that was not whole (written by the tool's thread)
   std::thread tool([&] {
     for (int round = 0; round <= kRounds; ++round) {
       TestTool t;
@@ -45,14 +46,23 @@ TEST(VxCommandChannelConcurrency, ThePumpAndTheMonitorThreadsRepliesShareTheChan
         stream.insert(stream.end(), f.begin(), f.end());
       }
       if (!t.SendRaw(stream)) break;
-      // Early rounds leave after a few replies; the last one reads them all.
-      const int toRead = round < kRounds ? round * 7 : kCommands;
+      // Early rounds leave after a few replies; the last one reads all of its own. Replies the
+      // game posted for an earlier tool may still be in the monitor's queue and reach this one
+      // first (the sink here stays subscribed across tools): they must be whole, and this
+      // tool's own replies must follow in order.
+      const int toRead = round < kRounds ? (round % 12) * 7 : kCommands;
       bool bIntact = true;
-      for (int i = 0; i < toRead && bIntact; ++i) {
+      for (int own = 0; own < toRead && bIntact;) {
         Bytes reply;
-        const Bytes expected = Command(round, i);
-        bIntact = t.ReadFrame(reply, 10000) && reply.size() == 8 + expected.size() && reply[0] == 58 &&
-                  Bytes(reply.begin() + 8, reply.end()) == expected;
+        bIntact = t.ReadFrame(reply, 10000) && reply.size() == 12 && reply[0] == 58 && reply[4] == 4 &&
+                  reply[8] <= round && reply[11] == 0x5A;
+        if (!bIntact) {
+          badReply = reply;
+        } else if (reply[8] == round) {
+          bIntact = Bytes(reply.begin() + 8, reply.end()) == Command(round, own);
+          if (!bIntact) badReply = reply;
+          ++own;
+        }
       }
       if (bIntact) ++iIntactRounds;
       t.Close();
@@ -66,7 +76,7 @@ TEST(VxCommandChannelConcurrency, ThePumpAndTheMonitorThreadsRepliesShareTheChan
   }
   tool.join();
   EXPECT_EQ(0, iFailedPumps) << "a tool leaving is absorbed by the channel";
-  EXPECT_EQ(kRounds + 1, iIntactRounds.load());
+  EXPECT_EQ(kRounds + 1, iIntactRounds.load()) << ::testing::PrintToString(badReply);
   EXPECT_GE(scope.Framework()->iDisconnects.load(), kRounds);
   monitor->Unregister(&sink);
 }
