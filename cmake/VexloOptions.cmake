@@ -15,10 +15,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-gnu-unique)
 endif()
 
-if(VEXLO_AUTHORING_CONNECTION)
-  add_compile_definitions(VX_AUTHORING_CONNECTION=1)
-endif()
-
 if(VEXLO_ASSERTS)
   add_compile_definitions(VX_ENABLE_ASSERTS=1)
 endif()
