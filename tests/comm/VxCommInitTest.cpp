@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "CommTestPeer.h"
@@ -7,6 +8,7 @@
 #include "comm/VxCommunicationCentral.h"
 #include "soundengine/VxGlobalCallbacks.h"
 #include "support/AssertRecorder.h"
+#include "support/HangWatchdog.h"
 #include "support/ScopedMemoryMgr.h"
 
 using namespace vxtest;
@@ -82,6 +84,7 @@ TEST(VxCommInit, ACommandPortEqualToTheDiscoveryPortIsRefused) {
 // framework and a later Term still completes.
 TEST(VxCommInit, StartUpWiresTheFrameworkAndASecondInitReplacesTheFirst) {
   ScopedMemoryMgr mm;
+  HangWatchdog watchdog("StartUpWiresTheFrameworkAndASecondInitReplacesTheFirst", std::chrono::seconds(30));
   if (!VX::Comm::IsConnectionBuilt()) GTEST_SKIP() << "built without the authoring connection";
   CommScope scope;
   ASSERT_EQ(VX_Success, scope.result);
@@ -117,6 +120,7 @@ TEST(VxCommInit, StartUpWiresTheFrameworkAndASecondInitReplacesTheFirst) {
 
 TEST(VxCommInit, StartUpFailuresLeaveNothingRunning) {
   ScopedMemoryMgr mm;
+  HangWatchdog watchdog("StartUpFailuresLeaveNothingRunning", std::chrono::seconds(30));
   if (!VX::Comm::IsConnectionBuilt()) GTEST_SKIP() << "built without the authoring connection";
   {
     // No framework to run the tool's commands: out of memory, as a failed creation.
@@ -143,6 +147,7 @@ TEST(VxCommInit, StartUpFailuresLeaveNothingRunning) {
 
 TEST(VxCommInit, SuspendAndResumeOfTheCentral) {
   ScopedMemoryMgr mm;
+  HangWatchdog watchdog("SuspendAndResumeOfTheCentral", std::chrono::seconds(30));
   if (!VX::Comm::IsConnectionBuilt()) GTEST_SKIP() << "built without the authoring connection";
   CommScope scope;
   ASSERT_EQ(VX_Success, scope.result);
