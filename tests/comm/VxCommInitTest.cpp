@@ -15,6 +15,16 @@ using namespace vxtest;
 
 namespace {
 VX::Comm::CommunicationCentral* Central() { return static_cast<VX::Comm::CommunicationCentral*>(g_pCommCentral); }
+
+// Tests of a running connection: skipped in a build without it; every socket wait bounded.
+class VxCommStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!VX::Comm::IsConnectionBuilt()) GTEST_SKIP() << "built without the authoring connection";
+  }
+  ScopedMemoryMgr m_mm;
+  HangWatchdog m_watchdog{"connection start-up", std::chrono::seconds(30)};
+};
 }  // namespace
 
 TEST(VxCommInit, DefaultsAndTheSettingsKeptByInit) {
@@ -52,9 +62,7 @@ TEST(VxCommInit, DefaultsAndTheSettingsKeptByInit) {
   EXPECT_EQ(nullptr, g_pCommCentral);
 }
 
-TEST(VxCommInit, ACommandPortEqualToTheDiscoveryPortIsRefused) {
-  ScopedMemoryMgr mm;
-  if (!VX::Comm::IsConnectionBuilt()) GTEST_SKIP() << "built without the authoring connection";
+TEST_F(VxCommStart, ACommandPortEqualToTheDiscoveryPortIsRefused) {
   const VxUInt16 freeUdp = FreeUdpPort();
   struct Case {
     VxUInt16 discovery;
@@ -82,10 +90,7 @@ TEST(VxCommInit, ACommandPortEqualToTheDiscoveryPortIsRefused) {
 // asks the system for a command port; discovery port 0 opens no discovery socket; a second Init
 // replaces the first connection; the sound engine's termination callback terminates the
 // framework and a later Term still completes.
-TEST(VxCommInit, StartUpWiresTheFrameworkAndASecondInitReplacesTheFirst) {
-  ScopedMemoryMgr mm;
-  HangWatchdog watchdog("StartUpWiresTheFrameworkAndASecondInitReplacesTheFirst", std::chrono::seconds(30));
-  if (!VX::Comm::IsConnectionBuilt()) GTEST_SKIP() << "built without the authoring connection";
+TEST_F(VxCommStart, StartUpWiresTheFrameworkAndASecondInitReplacesTheFirst) {
   CommScope scope;
   ASSERT_EQ(VX_Success, scope.result);
   const RecordingFramework* first = scope.Framework();
@@ -118,10 +123,7 @@ TEST(VxCommInit, StartUpWiresTheFrameworkAndASecondInitReplacesTheFirst) {
   EXPECT_EQ(0u, _NumGlobalExtensions(7, false)) << "Term unregistered the termination callback";
 }
 
-TEST(VxCommInit, StartUpFailuresLeaveNothingRunning) {
-  ScopedMemoryMgr mm;
-  HangWatchdog watchdog("StartUpFailuresLeaveNothingRunning", std::chrono::seconds(30));
-  if (!VX::Comm::IsConnectionBuilt()) GTEST_SKIP() << "built without the authoring connection";
+TEST_F(VxCommStart, StartUpFailuresLeaveNothingRunning) {
   {
     // No framework to run the tool's commands: out of memory, as a failed creation.
     CommScope scope;
@@ -145,10 +147,7 @@ TEST(VxCommInit, StartUpFailuresLeaveNothingRunning) {
   }
 }
 
-TEST(VxCommInit, SuspendAndResumeOfTheCentral) {
-  ScopedMemoryMgr mm;
-  HangWatchdog watchdog("SuspendAndResumeOfTheCentral", std::chrono::seconds(30));
-  if (!VX::Comm::IsConnectionBuilt()) GTEST_SKIP() << "built without the authoring connection";
+TEST_F(VxCommStart, SuspendAndResumeOfTheCentral) {
   CommScope scope;
   ASSERT_EQ(VX_Success, scope.result);
   const VxUInt16 port = VX::Comm::GetCommandPort();
