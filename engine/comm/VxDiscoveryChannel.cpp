@@ -8,10 +8,9 @@
 #include "comm/VxCommunicationDefines.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
-VxInt32 DiscoveryMessage::PeekType(VX::Deserializer& io_d) {
-  VX::Deserializer::AutoSetDataPeeking peek(io_d);
+VxInt32 DiscoveryMessage::PeekType(VX::MessageDeserializer in_d) {
   DiscoveryMessage header(Type_DiscoveryRequest);
-  if (!header.Deserialize(io_d)) return -1;
+  if (!header.Deserialize(in_d)) return -1;
   return header.m_eType;
 }
 
@@ -34,7 +33,7 @@ DiscoveryChannel::DiscoveryChannel(IChannelsHolder* in_pHolder)
 }
 
 VxUInt16 DiscoveryChannel::GetRequestedPort() {
-  const VxCommSettings* pSettings = VX::Comm::GetSettings();
+  const VxCommSettings* pSettings = VX::Comm::GetCurrentSettings();
   return pSettings ? pSettings->ports.uDiscoveryBroadcast : 0;
 }
 
@@ -81,7 +80,7 @@ void DiscoveryChannel::FillDiscoveryResponse(DiscoveryResponse& out_response) co
   out_response.m_pszComputerName = m_szComputerName;
   out_response.m_pszCustomPlatformName = g_pszCustomPlatformName;
   out_response.m_pszControllerName = m_eState == ResponseState_Connected ? m_szControllerName : nullptr;
-  const VxCommSettings* pSettings = VX::Comm::GetSettings();
+  const VxCommSettings* pSettings = VX::Comm::GetCurrentSettings();
   out_response.m_pszNetworkName = pSettings ? pSettings->szNetworkName : nullptr;
 }
 
@@ -93,10 +92,10 @@ bool DiscoveryChannel::BuildReply(const VxUInt8* in_pDatagram, VxUInt32 in_uSize
   const VxUInt32 size = in_uSize < kDatagramSize ? in_uSize : kDatagramSize;
   if (in_pDatagram && size) std::memcpy(buffer, in_pDatagram, size);
 
-  VX::Deserializer reader{VX::SwapPolicy(true)};
-  reader.Deserializing(buffer, size);
+  VX::MessageDeserializer reader(true);
+  reader.Deserializing(buffer, static_cast<VxInt32>(size));
   if (DiscoveryMessage::PeekType(reader) != DiscoveryMessage::Type_DiscoveryRequest) return false;
-  reader.Deserializing(buffer, size < 10 ? 10 : size);  // the port's bytes beyond it are zeros
+  reader.Deserializing(buffer, static_cast<VxInt32>(size < 10 ? 10 : size));  // the port's bytes beyond it are zeros
   DiscoveryRequest request;
   if (!request.Deserialize(reader)) return false;
   if (request.m_usDiscoveryResponsePort == 0) {
@@ -119,12 +118,12 @@ VXRESULT DiscoveryChannel::Process() {
   const int n = m_socket.RecvFrom(datagram, sizeof datagram, from);
   if (n < 0) return VX_Fail;
   if (n == 0) return VX_Success;
-  MessageSerializer out(SwapPolicy(true));
+  MessageSerializer out(true);
   VxUInt16 port = 0;
   if (BuildReply(datagram, static_cast<VxUInt32>(n), out, port)) {
     GameSocketAddr to = from;
     to.uPort = port;
-    m_socket.SendTo(out.GetWriter().Bytes(), static_cast<VxUInt32>(out.GetWriter().Count()), to);
+    m_socket.SendTo(out.Bytes(), static_cast<VxUInt32>(out.Count()), to);
   }
   return VX_Success;
 }

@@ -4,19 +4,12 @@
 #pragma once
 
 #include "base/VxResult.h"
+#include "comm/VxChannelsHolder.h"
 #include "comm/VxDiscoveryMessages.h"
 #include "comm/VxGameSocket.h"
 
 namespace VX {
 namespace Comm {
-
-// What the channels need of the central that owns them.
-class IChannelsHolder {
- public:
-  virtual ~IChannelsHolder() {}
-  // The command channel's listening port (0 while it has none).
-  virtual VxUInt16 GetPort() const = 0;
-};
 
 class DiscoveryChannel {
  public:

@@ -17,6 +17,13 @@ FrameReceiver::~FrameReceiver() {
 
 bool FrameReceiver::Init() { return m_pBuffer || Grow(kInitialBufferSize); }
 
+void FrameReceiver::Term() {
+  if (m_pBuffer) VX::MemoryMgr::Free(kBufferMemId, m_pBuffer);
+  m_pBuffer = nullptr;
+  m_uSize = 0;
+  OnPeerConnected();
+}
+
 void FrameReceiver::OnPeerConnected() {
   m_uHeld = 0;
   m_uDiscardLeft = 0;

@@ -40,6 +40,8 @@ class FrameReceiver {
 
   // Allocates the first buffer; false when it cannot be had.
   bool Init();
+  // Frees the buffer; Init starts again at the first size.
+  void Term();
   // A new peer: nothing held, nothing discarded, no frame seen yet; the buffer keeps its size.
   void OnPeerConnected();
   // Receives what is there and dispatches the complete frames. False: the peer must be dropped

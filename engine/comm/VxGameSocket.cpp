@@ -51,6 +51,10 @@ void GameSocket::Close() {
   m_fd = -1;
 }
 
+void GameSocket::Shutdown() {
+  if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+}
+
 bool GameSocket::ReuseAddress() {
   int one = 1;
   return m_fd >= 0 && ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0;

@@ -3,7 +3,9 @@
 // left fail instead of raising SIGPIPE (MSG_NOSIGNAL on Linux, SO_NOSIGPIPE on Apple systems).
 #pragma once
 
+#include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "memory/VxMemoryMgr.h"
 
 namespace VX {
 namespace Comm {
@@ -32,6 +34,15 @@ class GameSocket {
   bool Create(Kind in_eKind);
   bool IsValid() const { return m_fd >= 0; }
   void Close();
+  // Shuts both directions down; the descriptor stays open. A send blocked on it in another
+  // thread returns with a failure.
+  void Shutdown();
+  // Takes in_other's descriptor (closing this one's first); in_other is left invalid.
+  void TakeFrom(GameSocket& io_other) {
+    Close();
+    m_fd = io_other.m_fd;
+    io_other.m_fd = -1;
+  }
   bool ReuseAddress();
   // Binds to GameSocketAddr::GetBindAddress on in_uPort (0: the system chooses).
   bool Bind(VxUInt16 in_uPort);
@@ -52,6 +63,15 @@ class GameSocket {
 
  private:
   int m_fd = -1;
+};
+
+// The network layer of this platform: nothing to start or stop, always ready.
+class Network {
+ public:
+  // VX_Success: the connection owns (here: has nothing of) the system's network library.
+  static VXRESULT Init(VxMemID /*in_memId*/, bool /*in_bInitSystemComms*/) { return VX_Success; }
+  static void Term(bool /*in_bOwnsNetworkLib*/) {}
+  static bool IsReady() { return true; }
 };
 
 // The machine's host name into out_sz (at most in_uSize - 1 characters); false when the system

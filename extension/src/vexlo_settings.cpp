@@ -70,6 +70,7 @@ const VexloSettings::Key kKeys[] = {
     {ADVANCED "maximum_hardware_timeout_ms", I, NONE, "", false, 1000, 0.0, nullptr},
     {ADVANCED "debug_out_of_range_check_enabled", B, NONE, "", false, 0, 0.0, nullptr},
     {ADVANCED "debug_out_of_range_limit", F, NONE, "", false, 0, 16.0, nullptr},
+    {COMM "enable_authoring_connection", B, NONE, "", false, 0, 0.0, nullptr},
     {COMM "discovery_broadcast_port", I, NONE, "", false, 24024, 0.0, nullptr},
     {COMM "command_port", I, NONE, "", false, 0, 0.0, nullptr},
     {COMM "initialize_system_comms", B, NONE, "", true, 0, 0.0, nullptr},

@@ -239,7 +239,9 @@ bool VexloSystems::initialize_vexlo_systems() {
     if (!VEXLO_REPORT(VX::SpatialAudio::Init(spatial_settings), kInit, "Spatial Audio initialization failed."))
         return false;
 
-    // 10. Authoring connection: a failure is printed and otherwise ignored.
+    // 10. Authoring connection: only in a build that has it and when the project asks (a game
+    // must not listen on the network by default); a failure is printed and otherwise ignored.
+    if (!VX::Comm::IsConnectionBuilt() || !vexlo_setting_bool(communication("enable_authoring_connection"))) return true;
     VxCommSettings comm_settings;
     VX::Comm::GetDefaultInitSettings(comm_settings);
     comm_settings.bInitSystemComms = vexlo_setting_bool(communication("initialize_system_comms"));

@@ -19,28 +19,31 @@ namespace {
 
 struct FixedPortHolder : public VX::Comm::IChannelsHolder {
   VxUInt16 port = 50000;
+  void PeerConnected() override {}
+  void PeerDisconnected() override {}
   VxUInt16 GetPort() const override { return port; }
 };
 
-// Settings kept by the connection's start-up (which opens no socket of its own here).
+// The current settings as a start-up would leave them, without starting anything.
 struct CommSettingsScope {
   explicit CommSettingsScope(VxUInt16 in_uDiscovery, const char* in_pszName = "Game") {
-    VxCommSettings s;
-    VX::Comm::GetDefaultInitSettings(s);
-    s.ports.uDiscoveryBroadcast = in_uDiscovery;
-    std::strncpy(s.szNetworkName, in_pszName, sizeof s.szNetworkName - 1);
-    EXPECT_EQ(VX_Success, VX::Comm::Init(s));
+    VxCommSettings& current = const_cast<VxCommSettings&>(*VX::Comm::GetCurrentSettings());
+    m_saved = current;
+    VX::Comm::GetDefaultInitSettings(current);
+    current.ports.uDiscoveryBroadcast = in_uDiscovery;
+    std::strncpy(current.szNetworkName, in_pszName, sizeof current.szNetworkName - 1);
   }
-  ~CommSettingsScope() { VX::Comm::Term(); }
+  ~CommSettingsScope() { const_cast<VxCommSettings&>(*VX::Comm::GetCurrentSettings()) = m_saved; }
+  VxCommSettings m_saved;
 };
 
 std::vector<VxUInt8> Reply(const DiscoveryChannel& in_channel, const std::vector<VxUInt8>& in_datagram,
                            VxUInt16* out_pPort = nullptr) {
-  VX::MessageSerializer out(VX::SwapPolicy(true));
+  VX::MessageSerializer out(true);
   VxUInt16 port = 0;
   if (!in_channel.BuildReply(in_datagram.data(), (VxUInt32)in_datagram.size(), out, port)) return {};
   if (out_pPort) *out_pPort = port;
-  return std::vector<VxUInt8>(out.GetWriter().Bytes(), out.GetWriter().Bytes() + out.GetWriter().Count());
+  return std::vector<VxUInt8>(out.Bytes(), out.Bytes() + out.Count());
 }
 
 const std::vector<VxUInt8> kRequest = {0, 0, 0, 0x0A, 0, 0, 0, 0, 0x5D, 0xD8};

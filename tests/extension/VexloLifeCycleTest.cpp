@@ -9,6 +9,8 @@
 #include <godot_cpp/classes/project_settings.hpp>
 
 #include "comm/VxComm.h"
+#include "comm/VxCommCentral.h"
+#include "comm/VxGameSocket.h"
 #include "extension/src/vexlo_gdextension.h"
 #include "extension/src/vexlo_systems.h"
 #include "lower/VxLEngine.h"
@@ -79,10 +81,9 @@ TEST_F(VexloLifeCycle, DefaultsStartEveryModuleAndShutdownStopsThem) {
     EXPECT_EQ(0u, spatial.uMaxEmitterRoomAuxSends);
     EXPECT_FLOAT_EQ(1.0f, spatial.fMovementThreshold);
     EXPECT_FLOAT_EQ(10000.0f, spatial.fMaxPathLength);
-    ASSERT_TRUE(VX::Comm::IsInitialized());
-    EXPECT_EQ(24024, VX::Comm::GetSettings()->ports.uDiscoveryBroadcast);
-    EXPECT_EQ(0, VX::Comm::GetSettings()->ports.uCommand);
-    EXPECT_STREQ("", VX::Comm::GetSettings()->szNetworkName);
+    // The project does not ask for the authoring connection: nothing listens.
+    EXPECT_FALSE(VX::Comm::IsInitialized());
+    EXPECT_EQ(nullptr, g_pCommCentral);
 
     vexlo->shutdown();
     EXPECT_EQ(1u, host->prints("[Vexlo] Shut down Vexlo systems"));
@@ -108,6 +109,9 @@ TEST_F(VexloLifeCycle, ProjectValuesReachTheModules) {
     set_setting("vexlo/common_user_settings/streaming_look_ahead_ratio", 0.25);
     set_setting("vexlo/common_user_settings/spatial_audio/max_reflection_order", 3.0);
     set_setting("vexlo/common_user_settings/spatial_audio/max_emitter_room_aux_sends", int64_t(2));
+    set_setting("vexlo/communication_settings/enable_authoring_connection", true);
+    set_setting("vexlo/communication_settings/discovery_broadcast_port", int64_t(0));
+    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kLoopback);  // tests never listen outside
     set_setting("vexlo/communication_settings/command_port", int64_t(70000));  // kept to 16 bits
     set_setting("vexlo/communication_settings/network_name", String::utf8(std::string(80, 'n').c_str()));
     vexlo->init();
@@ -120,9 +124,12 @@ TEST_F(VexloLifeCycle, ProjectValuesReachTheModules) {
     EXPECT_FLOAT_EQ(0.25f, VX::MusicEngine::GetSettings()->fStreamingLookAheadRatio);
     EXPECT_EQ(3u, VX::SpatialAudio::GetSettings()->uMaxReflectionOrder);
     EXPECT_EQ(2u, VX::SpatialAudio::GetSettings()->uMaxEmitterRoomAuxSends);
-    EXPECT_EQ(70000 & 0xFFFF, VX::Comm::GetSettings()->ports.uCommand);
-    EXPECT_EQ(std::string(63, 'n'), std::string(VX::Comm::GetSettings()->szNetworkName));
+    // Start-up kept the settings whether or not it could start (no framework is installed here).
+    EXPECT_EQ(70000 & 0xFFFF, VX::Comm::GetCurrentSettings()->ports.uCommand);
+    EXPECT_EQ(0, VX::Comm::GetCurrentSettings()->ports.uDiscoveryBroadcast);
+    EXPECT_EQ(std::string(63, 'n'), std::string(VX::Comm::GetCurrentSettings()->szNetworkName));
     vexlo->shutdown();
+    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
 }
 
 TEST(VexloBankPath, PlatformFolderIsJoinedWithOneSeparator) {
@@ -198,6 +205,7 @@ TEST_F(VexloLifeCycle, ASecondInitLeavesTheRunningEngineAndItsDevice) {
 
 TEST_F(VexloLifeCycle, AFailingAuthoringConnectionIsPrintedAndIgnored) {
     AssertRecorder asserts;
+    set_setting("vexlo/communication_settings/enable_authoring_connection", true);
     set_setting("vexlo/communication_settings/command_port", int64_t(24024));
     vexlo->init();
     EXPECT_TRUE(vexlo->is_initialized());

@@ -70,6 +70,7 @@ std::vector<Row> expected_rows() {
         {A + "maximum_hardware_timeout_ms", int64_t(1000), 0, ""},
         {A + "debug_out_of_range_check_enabled", false, 0, ""},
         {A + "debug_out_of_range_limit", 16.0, 0, ""},
+        {C + "enable_authoring_connection", false, 0, ""},
         {C + "discovery_broadcast_port", int64_t(24024), 0, ""},
         {C + "command_port", int64_t(0), 0, ""},
         {C + "initialize_system_comms", true, 0, ""},
@@ -102,7 +103,7 @@ TEST(VexloSettings, AFreshProjectGetsEveryKeyWithItsDefaultAndHint) {
     ExtensionHost host(project);
     ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
     const std::vector<Row> rows = expected_rows();
-    ASSERT_EQ(49u, rows.size());
+    ASSERT_EQ(50u, rows.size());
     const std::vector<std::string> names = vexlo_names(*host.host);
     ASSERT_EQ(rows.size(), names.size());
     godot::ProjectSettings *settings = godot::ProjectSettings::get_singleton();
@@ -142,7 +143,7 @@ TEST(VexloSettings, TheEditorSavesAndAUserValueIsKept) {
     ASSERT_TRUE(again.load(ExtensionHost::FromManifest)) << again.host->last_load_error();
     godot::ProjectSettings *settings = godot::ProjectSettings::get_singleton();
     EXPECT_EQ(3, int64_t(settings->get_setting("vexlo/common_user_settings/samples_per_frame")));
-    EXPECT_EQ(49u, vexlo_names(*again.host).size());
+    EXPECT_EQ(50u, vexlo_names(*again.host).size());
 }
 
 TEST(VexloSettings, AFailedSaveIsReportedWithGodotsCode) {
@@ -155,7 +156,7 @@ TEST(VexloSettings, AFailedSaveIsReportedWithGodotsCode) {
         "Encountered error " + std::to_string(int(godot::ERR_FILE_CANT_WRITE)) + " when saving Vexlo Project Settings";
     EXPECT_EQ(1u, host.errors(expected)) << host.log_text();
     EXPECT_EQ(0u, host.prints("[Vexlo] Saved Project Settings"));
-    EXPECT_EQ(49u, vexlo_names(*host.host).size());
+    EXPECT_EQ(50u, vexlo_names(*host.host).size());
 }
 
 TEST(VexloSettings, PlatformKeysWinAndUnknownKeysReadAsEmpty) {

@@ -136,5 +136,6 @@ TEST(FuzzCorpus, AuthoringPayloadsReadWithinTheirBytes) {
     SCOPED_TRACE(in.name);
     vxfuzz::ReadCommRecordsOne(in.bytes.data(), in.bytes.size());
     vxfuzz::DiscoveryDatagramOne(in.bytes.data(), in.bytes.size());
+    vxfuzz::FramedStreamOne(in.bytes.data(), in.bytes.size());
   }
 }
