@@ -37,7 +37,8 @@
 // median of the per-round ratios (goal: 0.5 or below). Also printed: the instructions per voice
 // per buffer of both and their ratio (the kernel's hardware counter, "n/a" where the machine has
 // none; then `valgrind --tool=callgrind` gives the count), the engine's time per voice at 4096
-// voices against 64 (goal: 1.2 or below), and the heap allocations the engine made over the
+// voices against 64 (goal: 1.2 or below) beside the reference's own (the sizes run at different
+// times: on a shared machine both move with the load), and the heap allocations the engine made over the
 // timed frames (goal: 0; temporary-allocator blocks made before the timed frames are reused).
 //
 // bench_mixing --monitor: the general rows' frames (N = 64, 256, 1024 unless --voices says
@@ -569,14 +570,17 @@ void PrintPaired() {
   }
   const VxUInt32 uLo = g_options.voices.front(), uHi = g_options.voices.back();
   if (uLo != uHi) {
-    std::printf("\nEngine time per voice at %u voices against %u (goal: 1.2 or below):", uHi, uLo);
+    // The two sizes run at different times: on a shared machine the reference's own growth,
+    // measured beside each, shows how much of the engine's is the machine's.
+    std::printf("\nTime per voice at %u voices against %u, engine (goal: 1.2 or below) / OpenAL Soft:", uHi, uLo);
     for (const Row& row : kRows) {
       if (!RowSelected(row)) continue;
       const auto lo = g_paired.find({row.name, uLo}), hi = g_paired.find({row.name, uHi});
       if (lo == g_paired.end() || hi == g_paired.end() || !lo->second.bOk || !hi->second.bOk) continue;
-      const double a = hi->second.res.aNs / ((double)hi->second.uFramesPerRound * uHi);
-      const double b = lo->second.res.aNs / ((double)lo->second.uFramesPerRound * uLo);
-      std::printf("  %s %.3f", row.name, b > 0 ? a / b : 0.0);
+      const double hiFrames = (double)hi->second.uFramesPerRound * uHi, loFrames = (double)lo->second.uFramesPerRound * uLo;
+      const double a = hi->second.res.aNs / hiFrames, b = lo->second.res.aNs / loFrames;
+      const double c = hi->second.res.bNs / hiFrames, d = lo->second.res.bNs / loFrames;
+      std::printf("  %s %.3f / %.3f", row.name, b > 0 ? a / b : 0.0, d > 0 ? c / d : 0.0);
     }
     std::printf("\n");
   }

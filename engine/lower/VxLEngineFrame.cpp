@@ -43,6 +43,20 @@ namespace {
 constexpr VxUInt32 kJobType = VxJobType_External1;
 
 void SetParallel(bool* io_pFlag, bool in_b) { __atomic_store_n(io_pFlag, in_b, __ATOMIC_RELEASE); }
+
+// The one voice job also readies each voice's buffer right after running it, while the voice's
+// lines are in the cache (else PostRunVpls walks the voices again): the filter batch it fills and
+// the voices whose buffers carry markers (in the job's order, last voice first), in the frame's
+// memory, for PostRunVpls to finish. Empty while no such job runs. Written by the audio thread
+// before the job is dispatched, by the job, and by PostRunVpls after it.
+struct VoiceJobPostRun {
+  CVxSrcLpHpFilter** ppFilters = nullptr;
+  VxAudioBuffer** ppBuffers = nullptr;
+  CVxVPLSrcCbxNode** ppMarked = nullptr;
+  VxUInt32 uBatch = 0;
+  VxUInt32 uMarked = 0;
+};
+VoiceJobPostRun s_postRun;
 }  // namespace
 
 bool CVxLEngine::IsParallelProcessingAvailable() { return VX::JobMgr::GetMaximumWorkers(kJobType) > 1; }
@@ -116,6 +130,7 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   CVxVPLPitchNode::ForgetWarmBlocks();  // a node offered last frame may be gone
   PreprocessSources(in_bRender);
   s_bMixInVoiceJob = false;
+  s_postRun = VoiceJobPostRun();
   SetParallel(&m_bParallelProcessing, true);
   Job start(VX_Success);
   Job whenAll;
@@ -144,21 +159,39 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   VX::JobMgr::JobGraphBuilder builder(uJobs, "VoiceGraph", kJobType);
   if (uJobs == 1) {
     // One job takes every voice, from the last to the first: no other job competes for them,
-    // nor for their busses, so it mixes them early itself.
+    // nor for their busses, so it mixes them early itself, and readies each one's buffer for
+    // its readers right after (PostRunVpls's walk, done while the voice is at hand). Sized by
+    // every voice, virtual ones too: frame memory. Without it PostRunVpls walks them itself.
     s_bMixInVoiceJob = true;
+    s_postRun = VoiceJobPostRun();
+    if (in_ppVoices == m_Sources.Data() && in_uCount == m_Sources.Length()) {
+      VoiceJobPostRun run;
+      run.ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
+          VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, in_uCount, 16, "PostRunVpls filters");
+      run.ppBuffers = VX::TempAlloc::MalignTyped<VxAudioBuffer*>(
+          VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, in_uCount, 16, "PostRunVpls buffers");
+      run.ppMarked = VX::TempAlloc::MalignTyped<CVxVPLSrcCbxNode*>(
+          VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, in_uCount, 16, "PostRunVpls markers");
+      if (run.ppFilters && run.ppBuffers && run.ppMarked) s_postRun = run;
+    }
     __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          VoiceJobPostRun& run = s_postRun;
           for (VxUInt32 i = in_uCount; i-- > 0;) {
             // The next voice's chain comes in while this one runs (a hint: nothing else changes).
             if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
-            VoiceTask(in_ppVoices[i]);
+            CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
+            VoiceTask(pVoice);
+            if (run.ppFilters && PrepareVoiceBuffer(pVoice, run.ppFilters, run.ppBuffers, run.uBatch))
+              run.ppMarked[run.uMarked++] = pVoice;
           }
         },
         0, in_uProfilingValue, kJobType);
     return builder.DispatchGraph();
   }
+  s_postRun = VoiceJobPostRun();
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
   // Voices are taken a few at a time (a sixteenth of each job's share, at most 16), so that the
   // jobs write the shared counter once per run of voices rather than once per voice, and still
@@ -298,6 +331,16 @@ Job CVxLEngine::PostRunVpls() {
   CVxVPLPitchNode::ForgetWarmBlocks();
   const VxUInt32 n = m_Sources.Length();
   if (n == 0) return Job();
+  // The one voice job readied every buffer: the markers go out in the array's order, as the walk
+  // below would notify them, then the batch is filtered (one worker: no filter jobs either).
+  if (s_bMixInVoiceJob && s_postRun.ppFilters) {
+    const VoiceJobPostRun run = s_postRun;
+    s_postRun = VoiceJobPostRun();
+    for (VxUInt32 i = run.uMarked; i-- > 0;) run.ppMarked[i]->NotifyMarkers(&run.ppMarked[i]->GetVPLState());
+    FilterVoiceBatch(0, run.uBatch, run.ppFilters, run.ppBuffers);
+    CheckVoicesAfterFilters();
+    return Job();
+  }
   // Several voice jobs ran: the early mixes follow here, in the order one job would have taken.
   if (!s_bMixInVoiceJob)
     for (VxUInt32 i = n; i-- > 0;) MixVoiceEarly(m_Sources[i]);
