@@ -1,0 +1,82 @@
+// CVxMatrixSequencer: the clock and per-frame driver of one top-level music context tree. Once
+// per audio frame it refreshes the tree's playback speed, scales the frame by it, lets the
+// top-level context process the scaled frame and advances its own clock; at the end of each
+// processed frame it emits the music callbacks (beat, bar, grid, entry, exit, user cue). Made by
+// the renderer when a top-level context registers and deleted when that context leaves it.
+//
+// Times are samples at the core rate: global time (Now(), 0 at creation, advanced by each scaled
+// frame: music time, faster or slower than the audio clock by the speed) and owner time (global
+// time minus the top-level context's sync time).
+//
+// Audio thread only; no locking. The frame path allocates nothing.
+#pragma once
+
+#include "gamesync/VxStateMgr.h"
+#include "music/VxMatrixAwareCtx.h"
+#include "playback/VxPlayingMgr.h"
+#include "playback/VxUserParams.h"
+
+class CVxRegisteredObj;
+
+// The parameters a music tree takes from its active node: the playback speed.
+struct VxMusicParams {
+  void Clear() { fPlaybackSpeed = 1.0f; }
+  VxReal32 fPlaybackSpeed = 1.0f;
+};
+
+class CVxMatrixSequencer : public IVxTriggerAware {
+ public:
+  static constexpr VxReal32 kMinSpeed = 0.25f;
+  static constexpr VxReal32 kMaxSpeed = 4.0f;
+
+  // Keeps the owner (borrowed), copies the user parameters, references the game object and
+  // registers for its triggers. Allocates (the trigger registration).
+  CVxMatrixSequencer(CVxMatrixAwareCtx* in_pOwner, const UserParams& in_rUserParams, CVxRegisteredObj* in_pGameObj,
+                     bool in_bPlayDirectly);
+  ~CVxMatrixSequencer() override;
+  CVxMatrixSequencer(const CVxMatrixSequencer&) = delete;
+  CVxMatrixSequencer& operator=(const CVxMatrixSequencer&) = delete;
+
+  // One audio frame of in_uFrame samples (the renderer calls it for each top-level context).
+  void Execute(VxUInt32 in_uFrame);
+  // The end of the owner's frame (from its ProcessEpilogue): the music callbacks of the frame.
+  void Process(VxInt64 in_iOwnerTime, VxUInt32 in_uFrame);
+  // Triggers: stingers are not played by this sequencer yet; a trigger is ignored.
+  void Trigger(VxUInt32 in_triggerID) override;
+  void OnStopped() {}
+  // The position in the playing segment from the start of its pre-entry.
+  VxInt32 GetCurSegmentPosition();
+  // The segment node of the window playing now, or the node its empty item reports.
+  CVxMusicNode* GetActiveNode();
+  void SetParametersDirty(bool in_bTriggerModulators) {
+    m_bParametersValid = false;
+    m_bTriggerModulators = in_bTriggerModulators;
+  }
+
+  VxInt64 Now() const { return m_iNow; }
+  VxReal32 GetPlaybackSpeed() const { return m_musicParams.fPlaybackSpeed; }
+  CVxRegisteredObj* GameObjectPtr() const { return m_pGameObj; }
+  VxPlayingID PlayingID() const { return m_userParams.PlayingID(); }
+  const UserParams& GetUserParams() const { return m_userParams; }
+  UserParams& GetUserParams() { return m_userParams; }
+  bool PlayDirectly() const { return m_bPlayDirectly; }
+  VxUInt32 CurTimeWindowSize() const { return m_uCurTimeWindowSize; }
+  VxInt64 GlobalToOwnerTime(VxInt64 in_t) const { return in_t - m_pOwner->SyncTime(); }
+  VxInt64 OwnerToGlobalTime(VxInt64 in_t) const { return in_t + m_pOwner->SyncTime(); }
+  VxUInt32 GetMusicSyncFlags() const { return m_pOwner->GetRegisteredNotif() & VX_MUSIC_SYNC_ALL; }
+  CVxMatrixAwareCtx* Owner() const { return m_pOwner; }
+
+ private:
+  void RefreshParameters(VxUInt32 in_uFrame, CVxMusicNode* in_pNode);
+  void ProcessMusicNotifications(VxInt64 in_iOwnerTime, VxUInt32 in_uFrame);
+
+  VxInt64 m_iNow = 0;
+  CVxMatrixAwareCtx* m_pOwner;  // borrowed; outlives the sequencer
+  UserParams m_userParams;
+  CVxRegisteredObj* m_pGameObj;  // one reference
+  bool m_bPlayDirectly;
+  VxUInt32 m_uCurTimeWindowSize = 0;
+  VxMusicParams m_musicParams;
+  bool m_bParametersValid = false;
+  bool m_bTriggerModulators = false;
+};
