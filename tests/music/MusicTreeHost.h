@@ -48,8 +48,11 @@ class MusicTreeHost : public IVxMusicCtxOwner {
   }
   ~MusicTreeHost() {
     // Whatever still plays stops at once and goes.
-    for (CVxMusicCtx* p : std::vector<CVxMatrixAwareCtx*>(m_tops)) p->_Cancel();
-    Frame();
+    for (CVxMatrixAwareCtx* p : std::vector<CVxMatrixAwareCtx*>(m_tops)) {
+      p->AddRef();
+      p->_Cancel();
+      p->Release();
+    }
     EXPECT_TRUE(m_tops.empty());
     VxMusicCtxOwner::Set(nullptr);
     m_tm.Term();
@@ -69,7 +72,6 @@ class MusicTreeHost : public IVxMusicCtxOwner {
     CVxMatrixSequencer* pSeq =
         VxNew(VxMemID_Object, CVxMatrixSequencer(in_pCtx, in_rUserParams, in_pGameObj, in_bPlayDirectly));
     if (!pSeq) return VX_InsufficientMemory;
-    in_pCtx->AddRef();
     in_pCtx->SetSequencer(pSeq);
     in_pCtx->SetRegisteredNotif(m_uFlags);
     m_tops.push_back(in_pCtx);
@@ -87,12 +89,12 @@ class MusicTreeHost : public IVxMusicCtxOwner {
   }
   void PerformDelayedStateChange(void* in_pChange) override { performed.push_back(in_pChange); }
 
-  // One audio frame: fades, then every top-level tree; a stopped tree is let go.
+  // One audio frame: fades, then every top-level tree (a tree leaves the list when its last
+  // reference goes, during its own frame).
   void Frame() {
     m_tm.ProcessTransitionsList(++m_uTick);
-    for (size_t i = 0; i < m_seqs.size(); ++i) m_seqs[i]->Execute(kFrame);
-    for (CVxMatrixAwareCtx* p : std::vector<CVxMatrixAwareCtx*>(m_tops))
-      if (p->IsStopped()) p->Release();
+    for (CVxMatrixSequencer* p : std::vector<CVxMatrixSequencer*>(m_seqs))
+      if (std::find(m_seqs.begin(), m_seqs.end(), p) != m_seqs.end()) p->Execute(kFrame);
     ++m_uFrame;
   }
   void Frames(VxUInt32 n) {
@@ -127,7 +129,7 @@ class MusicTreeHost : public IVxMusicCtxOwner {
   static inline MusicTreeHost* s_pHost = nullptr;
   CVxTransitionManager m_tm;
   CVxPlayingMgr m_playing;
-  std::vector<CVxMatrixAwareCtx*> m_tops;  // one reference each
+  std::vector<CVxMatrixAwareCtx*> m_tops;  // borrowed: a tree lives on its children's references
   std::vector<CVxMatrixSequencer*> m_seqs;
   VxUInt32 m_uFlags;
   VxUInt32 m_uTick = 0;

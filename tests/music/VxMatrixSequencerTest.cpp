@@ -1,0 +1,225 @@
+// A segment played at the top of a music tree, frame by frame at 48 kHz and 1024 samples a
+// frame: the music callbacks land in the frames of their grid positions, the playback speed
+// scales the tree's clock, the tree ends by itself, and the segment information follows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "music/VxScheduleWindow.h"
+#include "music/VxSequencableSegmentCtx.h"
+#include "playback/VxPBIParams.h"
+#include "support/FailingMemHooks.h"
+#include "support/ScopedMemoryMgr.h"
+#include "MusicTreeHost.h"
+
+using namespace vxtest;
+
+namespace {
+
+constexpr VxUniqueID kSegment = 900;
+
+// Plays the segment as a play action does; the tree then lives on by itself.
+CVxMatrixAwareCtx* Play(MusicTreeHost& io_host, CVxMusicSegment* in_pSeg) {
+  VxPBIParams params;
+  VxCustomParamType custom;
+  params.userParams.Init(MusicTreeHost::kPlayingID, custom);
+  EXPECT_EQ(VX_Success, in_pSeg->PlayInternal(params));
+  return io_host.Tops().empty() ? nullptr : io_host.Tops().back();
+}
+
+// The frame whose [start, start + 1024) holds a sample position.
+VxUInt32 FrameOf(VxUInt64 in_uSample) { return (VxUInt32)(in_uSample / MusicTreeHost::kFrame); }
+
+TEST(VxMatrixSequencer, CallbacksLandInTheFramesOfTheirPositions) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host;
+  // 4 bars at 120 BPM: beat 24 000, bar 96 000, exit at 384 000; a 500 ms post-exit.
+  SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 500.0));
+  ASSERT_NE(nullptr, Play(host, seg.p));
+  host.Frames(380);
+  // Independent of the engine: each grid point k * period falls in frame floor(k * period / 1024).
+  std::vector<VxUInt32> bars, beats;
+  for (VxUInt32 k = 0; k < 4; ++k) bars.push_back(FrameOf(96000ull * k));
+  for (VxUInt32 k = 0; k < 16; ++k) beats.push_back(FrameOf(24000ull * k));
+  EXPECT_EQ((std::vector<VxUInt32>{0, 93, 187, 281}), bars);  // the figures the game relies on
+  EXPECT_EQ(bars, host.FramesOf(VX_MUSIC_SYNC_BAR));
+  EXPECT_EQ(beats, host.FramesOf(VX_MUSIC_SYNC_BEAT));
+  EXPECT_EQ((std::vector<VxUInt32>{0}), host.FramesOf(VX_MUSIC_SYNC_ENTRY));
+  EXPECT_EQ((std::vector<VxUInt32>{375}), host.FramesOf(VX_MUSIC_SYNC_EXIT));  // 384 000 = frame 375's start
+  // Every callback of a frame reports the frame's start position.
+  std::vector<VxInt32> barMs;
+  for (const HeardSync& h : host.heard)
+    if (h.type == VX_MUSIC_SYNC_BAR) barMs.push_back(h.positionMs);
+  EXPECT_EQ((std::vector<VxInt32>{0, 1984, 3989, 5995}), barMs);
+  // Order within frame 0: entry, then bar, then beat.
+  ASSERT_GE(host.heard.size(), 3u);
+  EXPECT_EQ(VX_MUSIC_SYNC_ENTRY, host.heard[0].type);
+  EXPECT_EQ(VX_MUSIC_SYNC_BAR, host.heard[1].type);
+  EXPECT_EQ(VX_MUSIC_SYNC_BEAT, host.heard[2].type);
+  // The post-exit ends at 408 000 (frame 398): the tree goes by itself.
+  host.Frames(FrameOf(408000) - 380);
+  EXPECT_EQ(1u, host.Tops().size());
+  host.Frame();
+  EXPECT_TRUE(host.Tops().empty());
+  EXPECT_EQ(1u, host.FramesOf(VX_MUSIC_SYNC_EXIT).size());
+}
+
+TEST(VxMatrixSequencer, OnlyRegisteredCallbacksAreHeard) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host(VX_MUSIC_SYNC_BAR | VX_MUSIC_SYNC_EXIT);
+  SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 2, 120.0f, 0.0, 100.0));
+  ASSERT_NE(nullptr, Play(host, seg.p));
+  host.Frames(FrameOf(192000) + 2);
+  EXPECT_EQ((std::vector<VxUInt32>{0, 93}), host.FramesOf(VX_MUSIC_SYNC_BAR));
+  EXPECT_EQ((std::vector<VxUInt32>{FrameOf(192000)}), host.FramesOf(VX_MUSIC_SYNC_EXIT));
+  EXPECT_TRUE(host.FramesOf(VX_MUSIC_SYNC_BEAT).empty());
+  EXPECT_TRUE(host.FramesOf(VX_MUSIC_SYNC_ENTRY).empty());
+}
+
+// The playback speed (property 33 along the path to the root) is clamped to [0.25, 4] and
+// quantized so that a frame scales to a whole number of samples; the tree is told once.
+TEST(VxMatrixSequencer, SpeedScalesTheMusicClock) {
+  struct Case {
+    VxReal32 speed;
+    VxUInt32 samplesPerFrame;
+  };
+  const Case cases[] = {{1.0f, 1024}, {2.0f, 2048}, {1.3f, 1331}, {10.0f, 4096}, {0.1f, 256}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.speed);
+    ScopedMemoryMgr mem;
+    MusicTreeHost host;
+    SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 8, 120.0f, 0.0, 0.0));
+    VxPropValue v;
+    v.fValue = k.speed;
+    ASSERT_EQ(VX_Success, seg.p->Props().SetVxProp(VxPropID_PlaybackSpeed, v));
+    CVxMatrixAwareCtx* ctx = Play(host, seg.p);
+    ASSERT_NE(nullptr, ctx);
+    CVxMatrixSequencer* seq = host.SequencerOf(0);
+    host.Frames(3);
+    EXPECT_EQ(3ll * k.samplesPerFrame, seq->Now());
+    EXPECT_EQ(k.samplesPerFrame, seq->CurTimeWindowSize());
+    EXPECT_EQ((VxReal32)k.samplesPerFrame / 1024.0f, seq->GetPlaybackSpeed());
+    // The second beat lies 24 000 music samples in: in frame 24 000 / samples per frame.
+    host.Frames(24000 / k.samplesPerFrame + 2 - 3);
+    const std::vector<VxUInt32> beats = host.FramesOf(VX_MUSIC_SYNC_BEAT);
+    ASSERT_GE(beats.size(), 2u);
+    EXPECT_EQ(24000 / k.samplesPerFrame, beats[1]);
+    // The reported beat lasts 0.5 s of music: 0.5 / speed seconds heard.
+    VxSegmentInfo info;
+    ASSERT_EQ(VX_Success, ctx->GetPlayingSegmentInfo(info));
+    EXPECT_NEAR(0.5 / seq->GetPlaybackSpeed(), info.fBeatDuration, 1e-6);
+  }
+}
+
+TEST(VxMatrixSequencer, SegmentInfoFollowsTheClock) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host;
+  SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 500.0, 250.0));
+  CVxMatrixAwareCtx* ctx = Play(host, seg.p);
+  ASSERT_NE(nullptr, ctx);
+  VxSegmentInfo info;
+  // Before the first frame: in the pre-entry's start.
+  ASSERT_EQ(VX_Success, ctx->GetPlayingSegmentInfo(info));
+  EXPECT_EQ(-500, info.iCurrentPosition);
+  EXPECT_EQ(500, info.iPreEntryDuration);
+  EXPECT_EQ(8000, info.iActiveDuration);
+  EXPECT_EQ(250, info.iPostExitDuration);
+  EXPECT_NEAR(2.0f, info.fBarDuration, 1e-6);
+  host.Frames(100);
+  ASSERT_EQ(VX_Success, ctx->GetPlayingSegmentInfo(info));
+  EXPECT_EQ((VxInt32)std::lround((100 * 1024 - 24000) / 48.0), info.iCurrentPosition);
+  // The pre-entry counts in the position from the start of the segment's audio.
+  EXPECT_EQ(100 * 1024, host.SequencerOf(0)->GetCurSegmentPosition());
+}
+
+TEST(VxMatrixSequencer, SeekRestartsTheSegmentAtThePosition) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host;
+  SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0));
+  auto* ctx = static_cast<CVxSequencableSegmentCtx*>(Play(host, seg.p));
+  ASSERT_NE(nullptr, ctx);
+  host.Frames(10);
+  VxInt32 ms = 5000;
+  ASSERT_EQ(VX_Success, ctx->SeekTimeAbsolute(ms, false));
+  VxSegmentInfo info;
+  ASSERT_EQ(VX_Success, ctx->GetPlayingSegmentInfo(info));
+  EXPECT_EQ(5000, info.iCurrentPosition);
+  host.heard.clear();
+  host.Frames(1);
+  host.Frames(FrameOf(288000 - 240000));  // the next bar is 1 000 ms ahead
+  EXPECT_EQ(1u, host.FramesOf(VX_MUSIC_SYNC_BAR).size());
+  // Snapping to the nearest cue: the entry at 0 is nearer to 1 000 ms than the exit.
+  ms = 1000;
+  ASSERT_EQ(VX_Success, ctx->SeekTimeAbsolute(ms, true));
+  EXPECT_EQ(0, ms);
+  // A fraction of 1.0 lands on the exit, which has no post-exit after it: the seek fails and
+  // the tree stops.
+  VxReal32 f = 1.0f;
+  EXPECT_EQ(VX_Fail, ctx->SeekPercent(f, false));
+  host.Frame();
+  EXPECT_TRUE(host.Tops().empty());
+}
+
+TEST(VxMatrixSequencer, ASegmentThatCannotBeTimedMakesNoContext) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host;
+  struct Case {
+    const char* what;
+    std::vector<vxbank::CueSpec> cues;
+  };
+  const Case cases[] = {
+      {"one cue", {{1, 0.0, "Entry"}}},
+      {"exit before entry", {{1, 1000.0, "Entry"}, {2, 500.0, "Exit"}}},
+      {"exit past the end", {{1, 0.0, "Entry"}, {2, 9000.0, "Exit"}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    vxbank::SegmentSpec s = vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0);
+    s.cues = k.cues;
+    SegmentNode seg(s);
+    UserParams up;
+    EXPECT_EQ(nullptr, seg.p->CreateSegmentContext(nullptr, nullptr, up, false));
+    VxPBIParams params;
+    EXPECT_EQ(VX_Fail, seg.p->PlayInternal(params));
+    EXPECT_TRUE(host.Tops().empty());
+  }
+}
+
+// Every allocation of a play may fail: the play then fails and leaves nothing behind (the memory
+// scope's end checks that every block came back).
+TEST(VxMatrixSequencer, EachFailedAllocationOfAPlayLeavesNothing) {
+  for (std::uint32_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+    {
+      MusicTreeHost host;
+      SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 500.0, 0.0));
+      FailingMemHooks::FailOnCall(n);
+      VxPBIParams params;
+      const VXRESULT e = seg.p->PlayInternal(params);
+      const bool bFailed = FailingMemHooks::FailedCalls() > 0;
+      FailingMemHooks::Disarm();
+      if (!bFailed) {
+        EXPECT_EQ(VX_Success, e);
+        EXPECT_EQ(1u, host.Tops().size());
+        break;
+      }
+      EXPECT_EQ(VX_Fail, e);
+      EXPECT_TRUE(host.Tops().empty());
+    }
+    ASSERT_LT(n, 100u);
+  }
+}
+
+TEST(VxMatrixSequencer, WithoutARendererASegmentCannotPlay) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host;
+  SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0));
+  host.Refuse(true);
+  VxPBIParams params;
+  EXPECT_EQ(VX_Fail, seg.p->PlayInternal(params));
+  EXPECT_TRUE(host.Tops().empty());
+}
+
+}  // namespace
