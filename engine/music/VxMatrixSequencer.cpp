@@ -6,6 +6,12 @@
 #include "gamesync/VxRTPCKey.h"
 #include "music/VxMusicSegment.h"
 #include "music/VxScheduleWindow.h"
+#include "music/VxSequencableSegmentCtx.h"
+#include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
+#include "music/VxTimeConv.h"
+#include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 CVxMatrixSequencer::CVxMatrixSequencer(CVxMatrixAwareCtx* in_pOwner, const UserParams& in_rUserParams,
@@ -16,6 +22,7 @@ CVxMatrixSequencer::CVxMatrixSequencer(CVxMatrixAwareCtx* in_pOwner, const UserP
 }
 
 CVxMatrixSequencer::~CVxMatrixSequencer() {
+  RemoveAllPendingStingers();
   if (g_pStateMgr) g_pStateMgr->UnregisterTrigger(this);
   if (m_pGameObj) m_pGameObj->Release();
 }
@@ -58,6 +65,7 @@ void CVxMatrixSequencer::RefreshParameters(VxUInt32 in_uFrame, CVxMusicNode* in_
 }
 
 void CVxMatrixSequencer::Process(VxInt64 in_iOwnerTime, VxUInt32 in_uFrame) {
+  ProcessStingers(in_iOwnerTime, in_uFrame);
   ProcessMusicNotifications(in_iOwnerTime, in_uFrame);
 }
 
@@ -73,7 +81,207 @@ void CVxMatrixSequencer::ProcessMusicNotifications(VxInt64 in_iOwnerTime, VxUInt
   }
 }
 
-void CVxMatrixSequencer::Trigger(VxUInt32) {}
+// ---- Stingers ---------------------------------------------------------------------------------
+
+namespace {
+void PostStingerNotScheduled() {
+  VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_StingerCouldNotBeScheduled, VX::Monitor::ErrorLevel_Message, 0,
+                              VX_INVALID_GAME_OBJECT, 0, false);
+}
+}  // namespace
+
+void VxStingerRecord::Release() {
+  if (--iRefCount == 0) VxDelete(VxMemID_Object, this);
+}
+
+VxUInt32 CVxMatrixSequencer::NumPendingStingers() const {
+  VxUInt32 n = 0;
+  for (auto it = m_listPendingStingers.Begin(); it != m_listPendingStingers.End(); ++it) ++n;
+  return n;
+}
+
+bool CVxMatrixSequencer::CanPlayStinger(VxUInt32 in_triggerID) const {
+  const VxInt64 iNow = GlobalToOwnerTime(m_iNow);
+  for (auto it = m_listPendingStingers.Begin(); it != m_listPendingStingers.End(); ++it)
+    if ((*it)->triggerID == in_triggerID && (*it)->AbsoluteDontRepeatTime() >= iNow) return false;
+  return true;
+}
+
+void CVxMatrixSequencer::HandleTrigger(VxUInt32 in_triggerID, bool in_bReschedule) {
+  if (m_pOwner->IsStopping()) return;
+  const VxInt64 iNow = GlobalToOwnerTime(m_iNow);
+  CVxScheduleWindow window(m_pOwner, false);
+  if (!window.IsValid()) return;
+  VxUInt32 uAdvanced = 0;
+  if (in_bReschedule) {
+    VX_ASSERT(!window.IsDurationInfinite());
+    m_pOwner->GetNextScheduleWindow(window, false);
+    if (!window.IsValid()) return;
+    uAdvanced = 1;
+  }
+  while (window.IsValid()) {
+    CVxMusicNode* pParent = nullptr;
+    CVxMusicNode* pNode = window.GetNode(&pParent);
+    if (!pNode) pNode = pParent;
+    VX_ASSERT(pNode);
+    if (!pNode) return;
+    CVxStingers stingers;
+    if (pNode->GetStingers(stingers) != VX_Success) return;
+    const CVxStinger* pStinger = nullptr;
+    for (VxUInt32 i = 0; i < stingers.Length() && !pStinger; ++i)
+      if (stingers[i].TriggerID() == in_triggerID) pStinger = &stingers[i];
+    if (!pStinger) return;
+    if (!CanPlayStinger(in_triggerID)) {
+      PostStingerNotScheduled();
+      return;
+    }
+    VxInt32 iLookAhead = 0;
+    CVxSmartPtr<CVxMatrixAwareCtx> pCtx;
+    pCtx.Attach(CreateStingerCtx(pStinger->SegmentID(), iLookAhead));
+    if (!pCtx && pStinger->SegmentID() != 0) return;
+    VxUInt32 uCue = pStinger->CueFilter();
+    VxInt64 iSyncTime = 0;
+    const VXRESULT eResult =
+        window.FindSyncPoint(iNow + iLookAhead, pStinger->SyncPlayAt(), uCue, false, false, iSyncTime);
+    if (eResult == VX_Success) {
+      if (ScheduleStingerForPlayback(window, pCtx, *pStinger, iSyncTime, iLookAhead, uAdvanced == 0) != VX_Success &&
+          pCtx)
+        pCtx->_Cancel();
+      return;
+    }
+    if (pCtx) pCtx->_Cancel();
+    if (!window.IsDurationInfinite() && pStinger->SegmentLookAhead() == 1 && uAdvanced == 0) {
+      m_pOwner->GetNextScheduleWindow(window, false);
+      uAdvanced = 1;
+      continue;
+    }
+    PostStingerNotScheduled();
+    return;
+  }
+}
+
+CVxMatrixAwareCtx* CVxMatrixSequencer::CreateStingerCtx(VxUniqueID in_segmentID, VxInt32& out_iLookAhead) {
+  out_iLookAhead = 0;
+  if (in_segmentID == 0 || !g_pIndex) return nullptr;
+  CVxParameterNodeBase* pNode = static_cast<CVxParameterNodeBase*>(g_pIndex->GetAudioNode().AddRefIndexable(in_segmentID));
+  if (!pNode) return nullptr;
+  CVxMatrixAwareCtx* pCtx = nullptr;
+  // Stingers play segments: the context of the segment, under the owner.
+  if (pNode->NodeCategory() == VxNodeCategory_MusicSegment)
+    pCtx = static_cast<CVxMusicSegment*>(pNode)->CreateSegmentContext(m_pOwner, m_pGameObj, m_userParams, false);
+  if (pCtx) {
+    pCtx->AddRef();  // the caller's
+    VxMusicTransDestRule rule;
+    rule.bPlayPreEntry = true;
+    VxMusicSeekInfo seek;
+    VxUInt32 uCue = 0;
+    if (pCtx->Prepare(&rule, nullptr, seek, out_iLookAhead, uCue, 0, false) == CtxPrepare_Fail) {
+      pCtx->_Cancel();
+      pCtx->Release();
+      pCtx = nullptr;
+      out_iLookAhead = 0;
+    }
+  }
+  pNode->Release();
+  return pCtx;
+}
+
+VXRESULT CVxMatrixSequencer::ScheduleStingerForPlayback(const CVxScheduleWindow& in_window, CVxMatrixAwareCtx* in_pCtx,
+                                                        const CVxStinger& in_stinger, VxInt64 in_iSyncTime,
+                                                        VxInt32 in_iLookAhead, bool in_bFirstWindow) {
+  VX_ASSERT(in_iLookAhead >= 0);
+  VxStingerRecord* pRecord = VxNew(VxMemID_Object, VxStingerRecord());
+  if (!pRecord) return VX_Fail;
+  VxStingerAction* pAction = VxNew(VxMemID_Object, VxStingerAction(in_window.ToItemTime(in_iSyncTime), pRecord));
+  if (!pAction) {
+    pRecord->Release();
+    return VX_Fail;
+  }
+  pRecord->triggerID = in_stinger.TriggerID();
+  pRecord->segmentID = in_stinger.SegmentID();
+  pRecord->iSyncTime = in_iSyncTime;
+  const VxInt32 iDontRepeat = in_stinger.DontRepeatTime(VxAudioLibSettings::g_pipelineCoreFrequency);
+  pRecord->uDontRepeatTime = iDontRepeat > 0 ? (VxUInt32)iDontRepeat : 0;
+  pRecord->iLookAhead = in_iLookAhead;
+  if (in_pCtx) {
+    in_pCtx->Schedule(in_iSyncTime);
+    pRecord->pStingerCtx = in_pCtx;
+    const CVxMusicSegment* pFirst = in_pCtx->GetFirstSegmentNode();
+    pRecord->iStopOffset = pFirst ? VxTimeConv::ClampS32((VxInt64)pFirst->ActiveDuration() + pFirst->PostExitDuration()) : 0;
+  }
+  pRecord->bCanBeRescheduled = in_bFirstWindow && in_stinger.SegmentLookAhead() > 0;
+  m_listPendingStingers.AddFirst(pRecord);  // the creation reference
+  in_window.GetScheduledItem()->AttachAssociatedAction(pAction);  // the mark's reference
+  return VX_Success;
+}
+
+void CVxMatrixSequencer::ProcessStingers(VxInt64 in_iOwnerTime, VxUInt32 in_uFrame) {
+  const VxInt64 iEnd = in_iOwnerTime + in_uFrame;
+  auto it = m_listPendingStingers.BeginEx();
+  while (it.pItem) {
+    VxStingerRecord* pRecord = it.pItem;
+    if (CVxMatrixAwareCtx* pCtx = pRecord->pStingerCtx) {
+      const VxInt64 iStart = pRecord->AbsoluteStartTime();
+      if (iStart < iEnd) {
+        CVxSmartPtr<CVxMatrixAwareCtx> keep(pCtx);
+        if (iStart >= in_iOwnerTime) pCtx->_Play(VxMusicFade());
+        const VxInt64 iStop = pRecord->AbsoluteStopTime();
+        if (in_iOwnerTime <= iStop && iStop < iEnd)
+          pCtx->_Stop(TransParams(0, VxCurveInterpolation_Linear), (VxUInt32)(iStop - in_iOwnerTime));
+        if (pCtx->RequiresProcessing()) {
+          // Whatever the stinger would schedule after its entry is cut off: only its first
+          // segment plays.
+          VxCutoffInfo cutoff;
+          cutoff.Set(pRecord->iSyncTime + 1);
+          pCtx->Process(in_iOwnerTime, in_uFrame, cutoff);
+        }
+        if (pCtx->IsStopping()) pRecord->pStingerCtx = nullptr;
+      }
+      ++it;
+    } else if (in_iOwnerTime > pRecord->AbsoluteDontRepeatTime()) {
+      it = m_listPendingStingers.Erase(it);
+      pRecord->Release();
+    } else {
+      ++it;
+    }
+  }
+}
+
+void CVxMatrixSequencer::RemoveAllPendingStingers() {
+  while (VxStingerRecord* pRecord = m_listPendingStingers.First()) {
+    m_listPendingStingers.RemoveFirst();
+    VX_ASSERT(!pRecord->pStingerCtx || pRecord->pStingerCtx->IsStopping());
+    pRecord->Release();
+  }
+}
+
+void CVxMatrixSequencer::ClearStingerRecord(VxStingerRecord* in_pRecord) {
+  for (auto it = m_listPendingStingers.Begin(); it != m_listPendingStingers.End(); ++it)
+    if (*it == in_pRecord) in_pRecord->triggerID = 0;
+}
+
+void CVxMatrixSequencer::RescheduleCancelledActions(VxAssociatedActionList& io_list) {
+  while (VxAssociatedAction* pAction = io_list.First()) {
+    io_list.RemoveFirst();
+    if (pAction->eType == AssociatedActionType_StateChange) {
+      if (VxMusicCtxOwner::Get())
+        VxMusicCtxOwner::Get()->RescheduleDelayedStateChange(static_cast<VxStateChangeAction*>(pAction)->pPendingChange);
+    } else if (pAction->eType == AssociatedActionType_Stinger) {
+      VxStingerRecord* pRecord = static_cast<VxStingerAction*>(pAction)->pRecord;
+      const VxUInt32 uTrigger = pRecord->triggerID;
+      const bool bReschedule = pRecord->bCanBeRescheduled;
+      if (pRecord->pStingerCtx) pRecord->pStingerCtx->CancelPlayback(GlobalToOwnerTime(m_iNow));
+      ClearStingerRecord(pRecord);
+      if (bReschedule)
+        HandleTrigger(uTrigger, true);
+      else
+        PostStingerNotScheduled();
+    } else {
+      VX_ASSERT_MSG("Unknown associated action");
+    }
+    VxDelete(VxMemID_Object, pAction);
+  }
+}
 
 VxInt32 CVxMatrixSequencer::GetCurSegmentPosition() {
   CVxScheduleWindow window(m_pOwner, true);

@@ -12,11 +12,45 @@
 #pragma once
 
 #include "gamesync/VxStateMgr.h"
+#include "base/VxListBareLight.h"
+#include "base/VxSmartPtr.h"
 #include "music/VxMatrixAwareCtx.h"
+#include "music/VxScheduledItem.h"
 #include "playback/VxPlayingMgr.h"
 #include "playback/VxUserParams.h"
 
 class CVxRegisteredObj;
+class CVxScheduleWindow;
+class CVxStinger;
+
+// A stinger scheduled by a trigger: the context that plays its segment (null without one, or
+// once it has finished) and its times in owner time. Reference-counted (made with VxNew in
+// memory category Object): the pending list holds one reference and each stinger mark another.
+struct VxStingerRecord {
+  void AddRef() { ++iRefCount; }
+  void Release();
+  VxInt64 AbsoluteStartTime() const { return iSyncTime - iLookAhead; }
+  VxInt64 AbsoluteStopTime() const { return iSyncTime + iStopOffset; }
+  VxInt64 AbsoluteDontRepeatTime() const { return iSyncTime + uDontRepeatTime; }
+
+  VxStingerRecord* pNextLightItem = nullptr;  // the pending list
+  CVxSmartPtr<CVxMatrixAwareCtx> pStingerCtx;
+  VxUniqueID triggerID = 0;
+  VxUniqueID segmentID = 0;
+  VxInt64 iSyncTime = 0;  // where the stinger's entry cue falls
+  VxUInt32 uDontRepeatTime = 0;
+  VxInt32 iLookAhead = 0;   // how long before the sync time the context starts
+  VxInt32 iStopOffset = 0;  // active plus post-exit duration of its first segment
+  bool bCanBeRescheduled = false;
+  VxInt32 iRefCount = 1;
+};
+
+// The mark a stinger leaves on the item in which it was scheduled.
+struct VxStingerAction : public VxAssociatedAction {
+  VxStingerAction(VxInt64 in_iTime, VxStingerRecord* in_pRecord)
+      : VxAssociatedAction(AssociatedActionType_Stinger, in_iTime), pRecord(in_pRecord) {}
+  CVxSmartPtr<VxStingerRecord> pRecord;
+};
 
 // The parameters a music tree takes from its active node: the playback speed.
 struct VxMusicParams {
@@ -41,9 +75,17 @@ class CVxMatrixSequencer : public IVxTriggerAware {
   void Execute(VxUInt32 in_uFrame);
   // The end of the owner's frame (from its ProcessEpilogue): the music callbacks of the frame.
   void Process(VxInt64 in_iOwnerTime, VxUInt32 in_uFrame);
-  // Triggers: stingers are not played by this sequencer yet; a trigger is ignored.
-  void Trigger(VxUInt32 in_triggerID) override;
-  void OnStopped() {}
+  // A trigger from the state manager: the stinger of the trigger in force at the segment playing
+  // now is scheduled at its sync point (code 26 when it cannot be, or repeats too soon).
+  // Allocates the stinger's context, record and mark.
+  void Trigger(VxUInt32 in_triggerID) override { HandleTrigger(in_triggerID, false); }
+  void HandleTrigger(VxUInt32 in_triggerID, bool in_bReschedule);
+  // Stinger marks and state changes a transition cancelled after its sync point: state changes
+  // go back to the renderer, stingers are cancelled and, when allowed, triggered again later.
+  void RescheduleCancelledActions(VxAssociatedActionList& io_list);
+  // The owner stopped: every pending stinger goes.
+  void OnStopped() { RemoveAllPendingStingers(); }
+  VxUInt32 NumPendingStingers() const;
   // The position in the playing segment from the start of its pre-entry.
   VxInt32 GetCurSegmentPosition();
   // The segment node of the window playing now, or the node its empty item reports.
@@ -67,6 +109,14 @@ class CVxMatrixSequencer : public IVxTriggerAware {
   CVxMatrixAwareCtx* Owner() const { return m_pOwner; }
 
  private:
+  bool CanPlayStinger(VxUInt32 in_triggerID) const;
+  CVxMatrixAwareCtx* CreateStingerCtx(VxUniqueID in_segmentID, VxInt32& out_iLookAhead);
+  VXRESULT ScheduleStingerForPlayback(const CVxScheduleWindow& in_window, CVxMatrixAwareCtx* in_pCtx,
+                                      const CVxStinger& in_stinger, VxInt64 in_iSyncTime, VxInt32 in_iLookAhead,
+                                      bool in_bFirstWindow);
+  void ProcessStingers(VxInt64 in_iOwnerTime, VxUInt32 in_uFrame);
+  void RemoveAllPendingStingers();
+  void ClearStingerRecord(VxStingerRecord* in_pRecord);
   void RefreshParameters(VxUInt32 in_uFrame, CVxMusicNode* in_pNode);
   void ProcessMusicNotifications(VxInt64 in_iOwnerTime, VxUInt32 in_uFrame);
 
@@ -79,4 +129,5 @@ class CVxMatrixSequencer : public IVxTriggerAware {
   VxMusicParams m_musicParams;
   bool m_bParametersValid = false;
   bool m_bTriggerModulators = false;
+  VxListBareLight<VxStingerRecord> m_listPendingStingers;  // one reference each
 };

@@ -46,6 +46,8 @@ class IVxMusicCtxOwner {
   virtual void RemoveChild(CVxMusicCtx* in_pCtx) = 0;
   // A delayed state change reached its sync point (or its segment stopped first): apply it.
   virtual void PerformDelayedStateChange(void* in_pPendingChange) = 0;
+  // A transition cancelled the segment a delayed state change waited in: find its place again.
+  virtual void RescheduleDelayedStateChange(void* in_pPendingChange) = 0;
 
  protected:
   ~IVxMusicCtxOwner() {}

@@ -88,6 +88,7 @@ class MusicTreeHost : public IVxMusicCtxOwner {
     }
   }
   void PerformDelayedStateChange(void* in_pChange) override { performed.push_back(in_pChange); }
+  void RescheduleDelayedStateChange(void* in_pChange) override { rescheduled.push_back(in_pChange); }
 
   // One audio frame: fades, then every top-level tree (a tree leaves the list when its last
   // reference goes, during its own frame).
@@ -110,6 +111,7 @@ class MusicTreeHost : public IVxMusicCtxOwner {
 
   std::vector<HeardSync> heard;
   std::vector<void*> performed;
+  std::vector<void*> rescheduled;
 
   // The frames in which a callback type came.
   std::vector<VxUInt32> FramesOf(VxUInt32 in_eType) const {

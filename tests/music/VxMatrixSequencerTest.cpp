@@ -10,6 +10,7 @@
 #include "music/VxSequencableSegmentCtx.h"
 #include "playback/VxPBIParams.h"
 #include "support/FailingMemHooks.h"
+#include "support/IndexTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
 #include "MusicTreeHost.h"
 
@@ -210,6 +211,65 @@ TEST(VxMatrixSequencer, EachFailedAllocationOfAPlayLeavesNothing) {
     }
     ASSERT_LT(n, 100u);
   }
+}
+
+// The stinger context under the tree's top, if one plays the segment.
+CVxSequencableSegmentCtx* StingerCtxOf(CVxMatrixAwareCtx* in_pTop, VxUniqueID in_seg) {
+  for (auto it = in_pTop->Children().Begin(); it != in_pTop->Children().End(); ++it) {
+    auto* p = dynamic_cast<CVxSequencableSegmentCtx*>(*it);
+    if (p && p->NodeID() == in_seg) return p;
+  }
+  return nullptr;
+}
+
+TEST(VxMatrixSequencer, ATriggerPlaysItsStingerOnTheNextSyncPoint) {
+  ScopedMemoryMgr mem;
+  CVxAudioLibIndex index;
+  ASSERT_TRUE(index.Init());
+  g_pIndex = &index;
+  {
+    MusicTreeHost host;
+    constexpr VxUniqueID kStinger = 901;
+    // Trigger 5 plays segment 901 on the next beat; not again within 1 000 ms of its entry.
+    vxbank::SegmentSpec a = vxbank::SegmentOf(kSegment, {}, 8, 120.0f, 0.0, 0.0);
+    a.node.stingers = {{5, kStinger, SyncTypeBeat, 0, 1000, 0}};
+    SegmentNode main(a);
+    SegmentNode stinger(vxbank::SegmentOf(kStinger, {}, 1, 120.0f, 0.0, 0.0));
+    ASSERT_TRUE(AddToIndex(index.GetAudioNode(), stinger.p));
+    CVxMatrixAwareCtx* top = Play(host, main.p);
+    ASSERT_NE(nullptr, top);
+    CVxMatrixSequencer* seq = host.SequencerOf(0);
+    host.Frames(10);
+    seq->Trigger(5);  // in frame 10: the next beat is at 24 000
+    ASSERT_EQ(1u, seq->NumPendingStingers());
+    CVxSequencableSegmentCtx* s = StingerCtxOf(top, kStinger);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(24000, s->SyncTime());
+    seq->Trigger(5);  // within the don't-repeat time: refused
+    EXPECT_EQ(1u, seq->NumPendingStingers());
+    seq->Trigger(6);  // no stinger for it
+    EXPECT_EQ(1u, seq->NumPendingStingers());
+    host.Frames(FrameOf(24000) - 10);
+    EXPECT_TRUE(s->IsIdle());
+    host.Frame();  // frame 23 holds 24 000
+    EXPECT_TRUE(s->IsPlaying());
+    VxSegmentInfo info;
+    ASSERT_EQ(VX_Success, s->GetPlayingSegmentInfo(info));
+    EXPECT_EQ((VxInt32)std::lround((24 * 1024 - 24000) / 48.0), info.iCurrentPosition);
+    // The one-bar stinger ends at 24 000 + 96 000; its record stays until 24 000 + 48 000 passed.
+    host.Frames(FrameOf(24000 + 96000) - 23);
+    EXPECT_TRUE(s->IsStopped() || StingerCtxOf(top, kStinger) == nullptr);
+    EXPECT_EQ(nullptr, StingerCtxOf(top, kStinger));
+    EXPECT_EQ(1u, seq->NumPendingStingers());  // the finished stinger's record goes with the next frame
+    host.Frame();
+    EXPECT_EQ(0u, seq->NumPendingStingers());
+    seq->Trigger(5);  // long after: accepted again
+    EXPECT_EQ(1u, seq->NumPendingStingers());
+    ASSERT_NE(nullptr, StingerCtxOf(top, kStinger));
+    EXPECT_EQ(24000 * 6, StingerCtxOf(top, kStinger)->SyncTime());
+  }
+  index.Term();
+  g_pIndex = nullptr;
 }
 
 TEST(VxMatrixSequencer, WithoutARendererASegmentCannotPlay) {
