@@ -6,6 +6,7 @@
 #include "gamesync/VxRTPCKey.h"
 #include "music/VxMusicSegment.h"
 #include "music/VxScheduleWindow.h"
+#include "music/VxSegmentCtx.h"
 #include "music/VxSequencableSegmentCtx.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
@@ -281,6 +282,110 @@ void CVxMatrixSequencer::RescheduleCancelledActions(VxAssociatedActionList& io_l
     }
     VxDelete(VxMemID_Object, pAction);
   }
+}
+
+// ---- Delayed state changes --------------------------------------------------------------------
+
+namespace {
+enum : VxUInt32 { StateSync_Found = 0, StateSync_CannotSync = 1, StateSync_Immediate = 2, StateSync_Ignored = 3 };
+
+// The segment context of the window's item when it plays.
+bool PlayingSegment(const CVxScheduleWindow& in_window) {
+  const CVxSegmentCtx* p = in_window.IsValid() ? in_window.GetScheduledItem()->SegmentCtx() : nullptr;
+  return p && p->IsPlaying();
+}
+}  // namespace
+
+VxUInt32 CVxMatrixSequencer::GetEarliestStateSyncTime(const CVxScheduleWindow& in_window, VxUInt32 in_group,
+                                                      VxInt64& out_iSyncTime) {
+  out_iSyncTime = 0;
+  const CVxSegmentCtx* pSegCtx = in_window.GetScheduledItem()->SegmentCtx();
+  VX_ASSERT(pSegCtx && pSegCtx->SegmentNode());
+  if (!pSegCtx || !pSegCtx->SegmentNode()) return StateSync_Ignored;
+  CVxStateAware::CVxStateSyncArray syncs;
+  pSegCtx->SegmentNode()->GetStateSyncTypes(in_group, syncs);
+  VxUInt32 uResult = StateSync_Ignored;
+  if (syncs.Length() > 0) {
+    if (syncs[0] == SyncTypeImmediate) {
+      uResult = StateSync_Immediate;
+    } else {
+      uResult = StateSync_CannotSync;
+      const VxInt64 iNow = GlobalToOwnerTime(m_iNow);
+      for (VxUInt32 i = 0; i < syncs.Length(); ++i) {
+        VxUInt32 uCue = 0;
+        VxInt64 t = 0;
+        if (in_window.FindSyncPoint(iNow, syncs[i], uCue, false, false, t) == VX_Success &&
+            (uResult == StateSync_CannotSync || t < out_iSyncTime)) {
+          out_iSyncTime = t;
+          uResult = StateSync_Found;
+        }
+      }
+    }
+  }
+  syncs.Term();
+  return uResult;
+}
+
+VxInt64 CVxMatrixSequencer::QueryStateChangeDelay(VxUInt32 in_group, bool& out_bDelayable,
+                                                  VxUInt32& out_uSegmentLookAhead, VxInt64& out_iSyncTime) {
+  const VxInt64 iNow = GlobalToOwnerTime(m_iNow);
+  out_uSegmentLookAhead = 0;
+  CVxScheduleWindow window(m_pOwner, false);
+  if (!window.IsValid()) {
+    out_bDelayable = false;
+    return 0;
+  }
+  out_bDelayable = true;
+  VxUInt32 uFirst = StateSync_Ignored;
+  const bool bSegPlaying = PlayingSegment(window);
+  if (bSegPlaying) {
+    uFirst = GetEarliestStateSyncTime(window, in_group, out_iSyncTime);
+    if (uFirst == StateSync_Immediate) return 0;
+    if (uFirst == StateSync_Found) return out_iSyncTime - iNow;
+  }
+  if (window.IsDurationInfinite()) {
+    out_bDelayable = uFirst != StateSync_Ignored;
+    return 0;
+  }
+  m_pOwner->GetNextScheduleWindow(window, false);
+  const bool bNext = window.IsValid() && window.GetScheduledItem()->SegmentCtx();
+  if (!bNext) {
+    out_bDelayable = uFirst != StateSync_Ignored;
+    if (uFirst == StateSync_CannotSync && bSegPlaying && window.IsValid()) {
+      out_iSyncTime = window.StartTime();  // the start of what follows
+      return out_iSyncTime - iNow;
+    }
+    return 0;
+  }
+  if (uFirst == StateSync_Ignored && !PlayingSegment(window)) {
+    out_bDelayable = false;
+    return 0;
+  }
+  out_uSegmentLookAhead = 1;
+  const VxUInt32 uSecond = GetEarliestStateSyncTime(window, in_group, out_iSyncTime);
+  out_bDelayable = uSecond == StateSync_Ignored ? uFirst != StateSync_Ignored : true;
+  if (uSecond == StateSync_Found) return out_iSyncTime - iNow;
+  if (uSecond == StateSync_CannotSync || uFirst == StateSync_Ignored) return 0;
+  VX_ASSERT(uFirst == StateSync_CannotSync);
+  out_iSyncTime = window.StartTime();
+  return out_iSyncTime - iNow;
+}
+
+VXRESULT CVxMatrixSequencer::ProcessDelayedStateChange(void* in_pPendingChange, VxUInt32 in_uSegmentLookAhead,
+                                                       VxInt64 in_iSyncTime) {
+  CVxScheduleWindow window(m_pOwner, false);
+  if (!window.IsValid()) return VX_Fail;
+  for (VxUInt32 i = 0; i < in_uSegmentLookAhead && window.IsValid(); ++i) {
+    VX_ASSERT(!window.IsDurationInfinite());
+    if (window.IsDurationInfinite()) return VX_Fail;
+    m_pOwner->GetNextScheduleWindow(window, false);
+  }
+  if (!window.IsValid() || !window.GetScheduledItem()->SegmentCtx()) return VX_Fail;
+  VxStateChangeAction* pAction =
+      VxNew(VxMemID_Object, VxStateChangeAction(window.ToItemTime(in_iSyncTime), in_pPendingChange));
+  if (!pAction) return VX_Fail;
+  window.GetScheduledItem()->AttachAssociatedAction(pAction);
+  return VX_Success;
 }
 
 VxInt32 CVxMatrixSequencer::GetCurSegmentPosition() {

@@ -83,6 +83,14 @@ class CVxMatrixSequencer : public IVxTriggerAware {
   // Stinger marks and state changes a transition cancelled after its sync point: state changes
   // go back to the renderer, stingers are cancelled and, when allowed, triggered again later.
   void RescheduleCancelledActions(VxAssociatedActionList& io_list);
+  // How long (samples from now) a state change of the group must wait for this tree's sync point,
+  // whether this tree asks to delay it at all, in which following segment (0 the one playing,
+  // 1 the next) and at which owner time. Allocates the sync-type list.
+  VxInt64 QueryStateChangeDelay(VxUInt32 in_group, bool& out_bDelayable, VxUInt32& out_uSegmentLookAhead,
+                                VxInt64& out_iSyncTime);
+  // Leaves the pending change in the segment where it must happen (applied when its time comes,
+  // or at once when that segment stops first). VX_Fail without a window or memory.
+  VXRESULT ProcessDelayedStateChange(void* in_pPendingChange, VxUInt32 in_uSegmentLookAhead, VxInt64 in_iSyncTime);
   // The owner stopped: every pending stinger goes.
   void OnStopped() { RemoveAllPendingStingers(); }
   VxUInt32 NumPendingStingers() const;
@@ -109,6 +117,9 @@ class CVxMatrixSequencer : public IVxTriggerAware {
   CVxMatrixAwareCtx* Owner() const { return m_pOwner; }
 
  private:
+  // 0: a sync point in this window (out_iSyncTime the earliest), 1: none found, 2: change now,
+  // 3: the segment does not care about the group.
+  VxUInt32 GetEarliestStateSyncTime(const CVxScheduleWindow& in_window, VxUInt32 in_group, VxInt64& out_iSyncTime);
   bool CanPlayStinger(VxUInt32 in_triggerID) const;
   CVxMatrixAwareCtx* CreateStingerCtx(VxUniqueID in_segmentID, VxInt32& out_iLookAhead);
   VXRESULT ScheduleStingerForPlayback(const CVxScheduleWindow& in_window, CVxMatrixAwareCtx* in_pCtx,

@@ -79,6 +79,11 @@ CVxSegmentCtx* CVxMusicSegment::CreateLowLevelSegmentCtxAndAddRef(CVxChainCtx* i
   return NewSegmentContext<CVxSegmentCtx>(this, in_pParent, in_pGameObj, in_rUserParams, in_bPlayDirectly);
 }
 
+bool CVxMusicSegment::GetStateSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_array) const {
+  bool bBusVisited = false;
+  return CVxParameterNodeBase::GetStateSyncTypes(in_group, io_array, bBusVisited);
+}
+
 void CVxMusicSegment::GetEntrySyncPos(const VxMusicTransDestRule& in_rule, VxUInt32 in_uPosition,
                                       VxUInt32 in_uSourceCueFilter, VxUInt32& out_uCue,
                                       VxUInt32& out_uPosition) const {

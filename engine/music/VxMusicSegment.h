@@ -47,6 +47,9 @@ class CVxMusicSegment : public CVxMusicNode {
   // to release; null when it cannot play. Allocates.
   CVxSegmentCtx* CreateLowLevelSegmentCtxAndAddRef(CVxChainCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
                                                    UserParams& in_rUserParams, bool in_bPlayDirectly);
+  // The sync points at which a state of the group may change the segment's music (the node tree's
+  // answer; true when the group changes it at once). Allocates when the array grows.
+  bool GetStateSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_array) const;
   // Where a destination rule enters from the position: the position itself, or a random cue;
   // out_uCue the entry cue's ID at the start with an entry-cue rule, else the cue chosen or 0.
   void GetEntrySyncPos(const VxMusicTransDestRule& in_rule, VxUInt32 in_uPosition, VxUInt32 in_uSourceCueFilter,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "gamesync/VxStateMgr.h"
 #include "gamesync/VxTransitionManager.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
@@ -42,6 +43,8 @@ class MusicTreeHost : public IVxMusicCtxOwner {
     VxAudioLibSettings::g_msPerBufferTick = 20;
     g_pTransitionManager = &m_tm;
     g_pPlayingMgr = &m_playing;
+    EXPECT_EQ(VX_Success, m_states.Init());
+    g_pStateMgr = &m_states;
     s_pHost = this;
     VxMusicCtxOwner::Set(this);
     EXPECT_EQ(VX_Success, m_playing.AddPlayingID(kPlayingID, 42, 100, 0, &Record, this, m_uFlags));
@@ -57,6 +60,8 @@ class MusicTreeHost : public IVxMusicCtxOwner {
     VxMusicCtxOwner::Set(nullptr);
     m_tm.Term();
     m_playing.Term();
+    m_states.Term();
+    g_pStateMgr = nullptr;
     g_pPlayingMgr = nullptr;
     g_pTransitionManager = nullptr;
     s_pHost = nullptr;
@@ -131,6 +136,7 @@ class MusicTreeHost : public IVxMusicCtxOwner {
   static inline MusicTreeHost* s_pHost = nullptr;
   CVxTransitionManager m_tm;
   CVxPlayingMgr m_playing;
+  CVxStateMgr m_states;
   std::vector<CVxMatrixAwareCtx*> m_tops;  // borrowed: a tree lives on its children's references
   std::vector<CVxMatrixSequencer*> m_seqs;
   VxUInt32 m_uFlags;

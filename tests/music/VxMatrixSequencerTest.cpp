@@ -272,6 +272,55 @@ TEST(VxMatrixSequencer, ATriggerPlaysItsStingerOnTheNextSyncPoint) {
   g_pIndex = nullptr;
 }
 
+// A state change waits for the playing segment's sync point of its group, and is applied by the
+// segment's item when that point comes.
+TEST(VxMatrixSequencer, DelayedStateChangesWaitForTheSegmentsSyncPoint) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host;
+  constexpr VxUInt32 kBars = 7, kNow = 8, kIgnored = 9;
+  SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0));
+  seg.p->AddStateGroup(kBars);
+  seg.p->SetStateSyncType(kBars, SyncTypeBar);
+  seg.p->AddStateGroup(kNow);
+  seg.p->SetStateSyncType(kNow, SyncTypeImmediate);
+  ASSERT_NE(nullptr, Play(host, seg.p));
+  CVxMatrixSequencer* seq = host.SequencerOf(0);
+  host.Frames(11);  // set in frame 10... and seen at the start of frame 11
+  struct Case {
+    VxUInt32 group;
+    bool delayable;
+    VxInt64 delay;
+  };
+  const Case cases[] = {{kBars, true, 96000 - 11 * 1024}, {kNow, true, 0}, {kIgnored, false, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.group);
+    bool bDelayable = !k.delayable;
+    VxUInt32 uLookAhead = 9;
+    VxInt64 iSync = -1;
+    EXPECT_EQ(k.delay, seq->QueryStateChangeDelay(k.group, bDelayable, uLookAhead, iSync));
+    EXPECT_EQ(k.delayable, bDelayable);
+    EXPECT_EQ(0u, uLookAhead);
+    if (k.group == kBars) {
+      EXPECT_EQ(96000, iSync);
+    }
+  }
+  int change = 0, second = 0;
+  ASSERT_EQ(VX_Success, seq->ProcessDelayedStateChange(&change, 0, 96000));
+  ASSERT_EQ(VX_Success, seq->ProcessDelayedStateChange(&second, 0, 192000));
+  host.Frames(FrameOf(96000) - 11);
+  EXPECT_TRUE(host.performed.empty());
+  host.Frame();  // frame 93 holds 96 000
+  EXPECT_EQ((std::vector<void*>{&change}), host.performed);
+  // The segment stops before the second one's time: it is applied at once.
+  CVxMatrixAwareCtx* top = host.Tops().back();
+  top->AddRef();
+  top->_Cancel();
+  EXPECT_EQ((std::vector<void*>{&change, &second}), host.performed);
+  top->Release();
+  EXPECT_TRUE(host.Tops().empty());
+  seg.p->RemoveStateGroups(false);
+}
+
 TEST(VxMatrixSequencer, WithoutARendererASegmentCannotPlay) {
   ScopedMemoryMgr mem;
   MusicTreeHost host;
