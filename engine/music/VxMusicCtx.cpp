@@ -207,11 +207,7 @@ void CVxMusicCtx::OnLastFrame(VxUInt32 in_uFrameOffset) {
     (*it)->VirtualAddRef();
     (*it)->OnLastFrame(in_uFrameOffset);
   }
-  for (auto it = m_listChildren.Begin(); it != m_listChildren.End();) {
-    CVxChildCtx* pChild = *it;
-    ++it;
-    pChild->VirtualRelease();
-  }
+  ForEachChildMayLeave([](CVxChildCtx* in_pChild) { in_pChild->VirtualRelease(); });
   if (in_uFrameOffset < m_uStopOffset && in_uFrameOffset != VX_NO_IN_BUFFER_STOP_REQUESTED)
     m_uStopOffset = in_uFrameOffset;
   if (m_uStopOffset == 0 || IsIdle() || m_bPaused)
@@ -223,11 +219,7 @@ void CVxMusicCtx::OnLastFrame(VxUInt32 in_uFrameOffset) {
 
 void CVxMusicCtx::_EndFrame() {
   AddRef();
-  for (auto it = m_listChildren.Begin(); it != m_listChildren.End();) {
-    CVxChildCtx* pChild = *it;
-    ++it;
-    pChild->OnFrameEnd();
-  }
+  ForEachChildMayLeave([](CVxChildCtx* in_pChild) { in_pChild->OnFrameEnd(); });
   if (m_eCtxState == CtxStateLastFrame) OnStopped();
   Release();
 }
@@ -249,27 +241,15 @@ void CVxMusicCtx::SetPBIFade(void* in_pKey, VxReal32 in_fValue) {
 }
 
 void CVxMusicCtx::OnPropertyChange(VxPropID in_eProp, VxReal32 in_fValue) {
-  for (auto it = m_listChildren.Begin(); it != m_listChildren.End();) {
-    CVxChildCtx* pChild = *it;
-    ++it;
-    pChild->OnPropertyChange(in_eProp, in_fValue);
-  }
+  ForEachChildMayLeave([&](CVxChildCtx* in_pChild) { in_pChild->OnPropertyChange(in_eProp, in_fValue); });
 }
 
 void CVxMusicCtx::OnTriggerModulators() {
-  for (auto it = m_listChildren.Begin(); it != m_listChildren.End();) {
-    CVxChildCtx* pChild = *it;
-    ++it;
-    pChild->OnTriggerModulators();
-  }
+  ForEachChildMayLeave([&](CVxChildCtx* in_pChild) { in_pChild->OnTriggerModulators(); });
 }
 
 void CVxMusicCtx::OnEditDirty() {
-  for (auto it = m_listChildren.Begin(); it != m_listChildren.End();) {
-    CVxChildCtx* pChild = *it;
-    ++it;
-    pChild->OnEditDirty();
-  }
+  ForEachChildMayLeave([&](CVxChildCtx* in_pChild) { in_pChild->OnEditDirty(); });
 }
 
 void CVxMusicCtx::_Stop(VxPBIStopMode, bool) { VX_ASSERT_MSG("Not implemented"); }

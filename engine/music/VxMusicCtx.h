@@ -180,6 +180,15 @@ class CVxMusicCtx : public CVxChildCtx, public CVxTransportAware, public ITransi
   ~CVxMusicCtx() override;
 
  private:
+  // Calls the function on every child, stepping past each before the call (it may leave).
+  template <class F>
+  void ForEachChildMayLeave(F in_fn) {
+    for (auto it = m_listChildren.Begin(); it != m_listChildren.End();) {
+      CVxChildCtx* pChild = *it;
+      ++it;
+      in_fn(pChild);
+    }
+  }
   // Makes (or redirects) the fade of the slot toward the target; true when one runs.
   bool StartFade(CVxTransition*& io_pSlot, VxInt64 in_eTarget, VxReal32 in_fStart, VxReal32 in_fEnd,
                  const TransParams& in_rParams, bool in_bRedirectOnly);

@@ -143,8 +143,9 @@ void CVxScheduleWindow::CancelActionsAfterTransitionSyncPoint(VxAssociatedAction
 void CVxScheduleWindow::NotifyMusicCallbacks(VxInt64 in_t, VxUInt32 in_uFrame, VxUInt32 in_uFlags,
                                              VxPlayingID in_playingID, VxReal32 in_fSpeed) const {
   VX_ASSERT(IsValid());
-  if (!IsValid() || !m_item.Item()->SegmentCtx()) return;
-  m_item.Item()->NotifyMusicCallbacks(ToSegmentPosition(in_t), in_uFrame, in_uFlags, in_playingID, in_fSpeed);
+  if (!IsValid() || !m_item.Item()->HasCallbackSegment()) return;
+  m_item.Item()->NotifyMusicCallbacks(VxTimeConv::ClampS32(CtxTimeToSegmentPosition(in_t)), in_uFrame, in_uFlags,
+                                      in_playingID, in_fSpeed);
 }
 
 void CVxScheduleWindow::SetBranch(CVxMusicSwitchTransition* in_pTransition, VxInt64 in_iDestSyncTime) {

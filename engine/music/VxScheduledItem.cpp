@@ -13,8 +13,17 @@ CVxScheduledItem::CVxScheduledItem(VxInt64 in_iTime, CVxSegmentCtx* in_pSegment)
     : m_iTime(in_iTime), m_pSegment(in_pSegment) {
   if (in_pSegment) {
     in_pSegment->SetOwner(this);
-    if (in_pSegment->SegmentNode()) m_uSegmentID = in_pSegment->SegmentNode()->ID();
+    m_pCallbackSegment = in_pSegment->SegmentNode();
+    if (m_pCallbackSegment) {
+      m_pCallbackSegment->AddRef();
+      m_uSegmentID = m_pCallbackSegment->ID();
+    }
   }
+}
+
+void CVxScheduledItem::ReleaseCallbackSegment() {
+  if (m_pCallbackSegment) m_pCallbackSegment->Release();
+  m_pCallbackSegment = nullptr;
 }
 
 CVxScheduledItem::~CVxScheduledItem() {}
@@ -25,6 +34,7 @@ void CVxScheduledItem::Destroy() {
   // Whatever an invariant left behind still goes.
   RunAssociatedActions(0, true, true);
   if (m_pSegment) Detach();
+  ReleaseCallbackSegment();
   VxDelete(VxMemID_Object, this);
 }
 
@@ -37,6 +47,7 @@ void CVxScheduledItem::Detach() {
 void CVxScheduledItem::Process(VxInt64 in_iChainTime, VxUInt32 in_uFrame, VxReal32 in_fSpeed, bool in_bMustCutoff) {
   const VxInt64 iLocal = in_iChainTime - m_iTime;
   const VxInt64 iEnd = iLocal + in_uFrame;
+  if (!m_pSegment) ReleaseCallbackSegment();  // its context went in an earlier frame
   if (m_pSegment) {
     const VxInt32 s = VxTimeConv::ClampS32(iLocal);
     if (m_bPlayPending) {
@@ -166,13 +177,19 @@ void CVxScheduledItem::PopAssociatedActionsToRescheduleAfterTransitionSyncPoint(
 
 VXRESULT CVxScheduledItem::GetInfo(VxInt32 in_iPosition, VxSegmentInfo& out_info, VxReal32 in_fSpeed) const {
   out_info = VxSegmentInfo();
-  const CVxMusicSegment* pSeg = m_pSegment ? m_pSegment->SegmentNode() : nullptr;
-  if (!pSeg) return VX_Success;
+  if (m_pSegment && m_pSegment->SegmentNode())
+    FillInfo(m_pSegment->SegmentNode(), m_pSegment, in_iPosition, out_info, in_fSpeed);
+  return VX_Success;
+}
+
+void CVxScheduledItem::FillInfo(const CVxMusicSegment* pSeg, const CVxSegmentCtx* in_pCtx, VxInt32 in_iPosition,
+                                VxSegmentInfo& out_info, VxReal32 in_fSpeed) {
+  out_info = VxSegmentInfo();
   out_info.iPreEntryDuration = (VxInt32)VxTimeConv::SamplesToMilliseconds(pSeg->PreEntryDuration());
   out_info.iActiveDuration = (VxInt32)VxTimeConv::SamplesToMilliseconds(pSeg->ActiveDuration());
   out_info.iPostExitDuration = (VxInt32)VxTimeConv::SamplesToMilliseconds(pSeg->PostExitDuration());
   out_info.iCurrentPosition = (VxInt32)VxTimeConv::SamplesToMilliseconds(in_iPosition);
-  const VxInt32 iSilent = m_pSegment->GetRemainingSilentTime(in_iPosition);
+  const VxInt32 iSilent = in_pCtx ? in_pCtx->GetRemainingSilentTime(in_iPosition) : 0;
   out_info.iRemainingLookAheadTime = iSilent > 0 ? (VxInt32)VxTimeConv::SamplesToMilliseconds(iSilent) : 0;
   const VxReal32 k = 1.0f / (in_fSpeed * (VxReal32)VxAudioLibSettings::g_pipelineCoreFrequency);
   const VxMusicGrid& g = pSeg->GetMusicGrid();
@@ -180,16 +197,15 @@ VXRESULT CVxScheduledItem::GetInfo(VxInt32 in_iPosition, VxSegmentInfo& out_info
   out_info.fBarDuration = (VxReal32)g.uBarDuration * k;
   out_info.fGridDuration = (VxReal32)g.uGridDuration * k;
   out_info.fGridOffset = (VxReal32)g.uGridOffset * k;
-  return VX_Success;
 }
 
 void CVxScheduledItem::NotifyMusicCallbacks(VxInt32 in_iPosition, VxUInt32 in_uFrame, VxUInt32 in_uFlags,
                                             VxPlayingID in_playingID, VxReal32 in_fSpeed) const {
-  VX_ASSERT(in_uFrame > 0 && m_pSegment);
-  const CVxMusicSegment* pSeg = m_pSegment ? m_pSegment->SegmentNode() : nullptr;
+  VX_ASSERT(in_uFrame > 0 && m_pCallbackSegment);
+  const CVxMusicSegment* pSeg = m_pCallbackSegment;
   if (in_uFlags == 0 || !pSeg || !g_pPlayingMgr) return;
   VxSegmentInfo info;
-  GetInfo(in_iPosition, info, in_fSpeed);
+  FillInfo(pSeg, m_pSegment, in_iPosition, info, in_fSpeed);
   const VxInt64 iEnd = (VxInt64)in_iPosition + in_uFrame;
   if (in_uFlags & VX_MUSIC_SYNC_USER_CUE) pSeg->NotifyUserCuesInRange(in_playingID, info, in_iPosition, in_uFrame);
   if ((in_uFlags & VX_MUSIC_SYNC_ENTRY) && in_iPosition <= 0 && 0 < iEnd)

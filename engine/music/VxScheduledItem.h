@@ -12,6 +12,7 @@
 #include "music/VxMusicCtx.h"
 #include "music/VxSegmentInfoRepository.h"
 
+class CVxMusicSegment;
 class CVxSegmentCtx;
 struct VxStingerRecord;
 
@@ -79,6 +80,8 @@ class CVxScheduledItem {
 
   // The segment's information at the segment position (all zeros without a segment).
   VXRESULT GetInfo(VxInt32 in_iPosition, VxSegmentInfo& out_info, VxReal32 in_fSpeed) const;
+  // Whether the item raises music callbacks this frame.
+  bool HasCallbackSegment() const { return m_pCallbackSegment != nullptr; }
   // The music callbacks of [position, position + frame) in this item's segment.
   void NotifyMusicCallbacks(VxInt32 in_iPosition, VxUInt32 in_uFrame, VxUInt32 in_uFlags, VxPlayingID in_playingID,
                             VxReal32 in_fSpeed) const;
@@ -94,6 +97,9 @@ class CVxScheduledItem {
   // Runs (state changes) and deletes the actions before the item time in_iEnd (all with
   // in_bAll); stinger marks stay unless deleted by in_bDeleteStingers.
   void RunAssociatedActions(VxInt64 in_iEnd, bool in_bAll, bool in_bDeleteStingers);
+  void ReleaseCallbackSegment();
+  static void FillInfo(const CVxMusicSegment* in_pSeg, const CVxSegmentCtx* in_pCtx, VxInt32 in_iPosition,
+                       VxSegmentInfo& out_info, VxReal32 in_fSpeed);
 
   struct PlayCmd {
     VxInt32 iRelativeTime = 0;
@@ -107,6 +113,10 @@ class CVxScheduledItem {
   VxInt64 m_iTime;
   VxAssociatedActionList m_listAssociatedActions;  // owned
   CVxSmartPtr<CVxSegmentCtx> m_pSegment;
+  // The segment whose callbacks the item raises: its context's, kept until the item's next frame
+  // after that context went, so that a segment stopped exactly at its exit cue (no post-exit)
+  // still reports the exit of that frame. One reference.
+  CVxMusicSegment* m_pCallbackSegment = nullptr;
   VxUniqueID m_uSegmentID = 0;
   PlayCmd m_playCmd;
   StopCmd m_stopCmd;

@@ -29,6 +29,26 @@ CVxMatrixAwareCtx* Play(MusicTreeHost& io_host, CVxMusicSegment* in_pSeg) {
   return io_host.Tops().empty() ? nullptr : io_host.Tops().back();
 }
 
+// A child of a context that counts the playback-speed changes it is told of.
+class SpeedListener : public CVxChildCtx {
+ public:
+  explicit SpeedListener(CVxMusicCtx* in_pParent) : CVxChildCtx(in_pParent) { Connect(); }
+  void _Stop(VxUInt32) override {}
+  void OnFrameEnd() override {}
+  void OnLastFrame(VxUInt32) override {}
+  void OnPaused() override {}
+  void OnResumed() override {}
+  void SetPBIFade(void*, VxReal32) override {}
+  void OnPropertyChange(VxPropID in_e, VxReal32 in_f) override {
+    if (in_e == VxPropID_PlaybackSpeed) speeds.push_back(in_f);
+  }
+  void OnTriggerModulators() override {}
+  void VirtualAddRef() override {}
+  void VirtualRelease() override {}
+  void OnEditDirty() override {}
+  std::vector<VxReal32> speeds;
+};
+
 // The frame whose [start, start + 1024) holds a sample position.
 VxUInt32 FrameOf(VxUInt64 in_uSample) { return (VxUInt32)(in_uSample / MusicTreeHost::kFrame); }
 
@@ -66,6 +86,19 @@ TEST(VxMatrixSequencer, CallbacksLandInTheFramesOfTheirPositions) {
   EXPECT_EQ(1u, host.FramesOf(VX_MUSIC_SYNC_EXIT).size());
 }
 
+// Without a post-exit the segment stops at its exit cue, at the start of frame 375: the exit is
+// still reported in that frame, once, and the tree then ends.
+TEST(VxMatrixSequencer, ASegmentEndingAtItsExitStillReportsTheExit) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host(VX_MUSIC_SYNC_EXIT | VX_MUSIC_SYNC_BAR);
+  SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0));
+  ASSERT_NE(nullptr, Play(host, seg.p));
+  host.Frames(380);
+  EXPECT_EQ((std::vector<VxUInt32>{375}), host.FramesOf(VX_MUSIC_SYNC_EXIT));
+  EXPECT_EQ((std::vector<VxUInt32>{0, 93, 187, 281}), host.FramesOf(VX_MUSIC_SYNC_BAR));  // no bar on the exit
+  EXPECT_TRUE(host.Tops().empty());
+}
+
 TEST(VxMatrixSequencer, OnlyRegisteredCallbacksAreHeard) {
   ScopedMemoryMgr mem;
   MusicTreeHost host(VX_MUSIC_SYNC_BAR | VX_MUSIC_SYNC_EXIT);
@@ -97,7 +130,11 @@ TEST(VxMatrixSequencer, SpeedScalesTheMusicClock) {
     CVxMatrixAwareCtx* ctx = Play(host, seg.p);
     ASSERT_NE(nullptr, ctx);
     CVxMatrixSequencer* seq = host.SequencerOf(0);
+    SpeedListener listener(ctx);
     host.Frames(3);
+    // Told once, and only when the speed is not the default.
+    EXPECT_EQ(k.speed == 1.0f ? 0u : 1u, listener.speeds.size());
+    listener.Disconnect();
     EXPECT_EQ(3ll * k.samplesPerFrame, seq->Now());
     EXPECT_EQ(k.samplesPerFrame, seq->CurTimeWindowSize());
     EXPECT_EQ((VxReal32)k.samplesPerFrame / 1024.0f, seq->GetPlaybackSpeed());
