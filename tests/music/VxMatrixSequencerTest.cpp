@@ -11,6 +11,8 @@
 #include "playback/VxPBIParams.h"
 #include "support/FailingMemHooks.h"
 #include "support/IndexTestSupport.h"
+#include "support/MonitorTestSupport.h"
+#include "support/ObjectNotifRecorder.h"
 #include "support/ScopedMemoryMgr.h"
 #include "MusicTreeHost.h"
 
@@ -356,6 +358,37 @@ TEST(VxMatrixSequencer, DelayedStateChangesWaitForTheSegmentsSyncPoint) {
   top->Release();
   EXPECT_TRUE(host.Tops().empty());
   seg.p->RemoveStateGroups(false);
+}
+
+// The top of a tree tells the profiler when it pauses and resumes (once for nested pauses); its
+// clock stands still while paused.
+TEST(VxMatrixSequencer, APausedTreeIsReportedAndItsClockStops) {
+  MonitorScope monitor;
+  ASSERT_EQ(VX_Success, monitor.Result());
+  ObjectNotifRecorder notifs;
+  MusicTreeHost host;
+  SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0));
+  CVxMatrixAwareCtx* top = Play(host, seg.p);
+  ASSERT_NE(nullptr, top);
+  host.Frames(2);
+  top->_Pause(TransParams(0, VxCurveInterpolation_Linear));
+  top->_Pause(TransParams(0, VxCurveInterpolation_Linear));
+  host.Frames(3);
+  EXPECT_TRUE(top->IsPaused());
+  EXPECT_EQ(2 * 1024, host.SequencerOf(0)->Now());
+  top->_Resume(TransParams(0, VxCurveInterpolation_Linear), false);
+  EXPECT_TRUE(top->IsPaused());
+  top->_Resume(TransParams(0, VxCurveInterpolation_Linear), false);
+  EXPECT_FALSE(top->IsPaused());
+  host.Frame();
+  EXPECT_EQ(3 * 1024, host.SequencerOf(0)->Now());
+  EXPECT_EQ(1u, notifs.CountOf(3));
+  EXPECT_EQ(1u, notifs.CountOf(4));
+  for (const ObjectNotif& o : notifs.All())
+    if (o.reason == 3 || o.reason == 4) {
+      EXPECT_EQ(MusicTreeHost::kPlayingID, o.playingID);
+      EXPECT_EQ(kSegment, o.target);
+    }
 }
 
 TEST(VxMatrixSequencer, WithoutARendererASegmentCannotPlay) {
