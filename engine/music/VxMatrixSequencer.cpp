@@ -145,9 +145,19 @@ void CVxMatrixSequencer::HandleTrigger(VxUInt32 in_triggerID, bool in_bReschedul
     const VXRESULT eResult =
         window.FindSyncPoint(iNow + iLookAhead, pStinger->SyncPlayAt(), uCue, false, false, iSyncTime);
     if (eResult == VX_Success) {
-      if (ScheduleStingerForPlayback(window, pCtx, *pStinger, iSyncTime, iLookAhead, uAdvanced == 0) != VX_Success &&
-          pCtx)
-        pCtx->_Cancel();
+      if (ScheduleStingerForPlayback(window, pCtx, *pStinger, iSyncTime, iLookAhead, uAdvanced == 0) != VX_Success) {
+        if (pCtx) pCtx->_Cancel();
+        return;
+      }
+      // The profiler hears which stinger went where: the stinger's own music object and segment.
+      CVxMusicNode* pStingerParent = nullptr;
+      const CVxMusicSegment* pStingerSeg = pCtx ? pCtx->GetFirstSegmentNode(&pStingerParent) : nullptr;
+      const VxUniqueID stingerObject = pStingerSeg ? pStingerSeg->ID() : pStingerParent ? pStingerParent->ID() : 0;
+      const VxUniqueID windowSegment = window.GetScheduledItem()->SegmentID();
+      VxMonitor::Monitor_MusicSwitchTransNotif(
+          PlayingID(), m_pGameObj ? m_pGameObj->ID() : VX_INVALID_GAME_OBJECT, in_bReschedule ? 808 : 807, 0,
+          m_pOwner->NodeID(), pNode->ID(), stingerObject, windowSegment, pStingerSeg ? pStingerSeg->ID() : 0, uCue, 0,
+          (VxInt32)VxTimeConv::SamplesToMilliseconds(VxTimeConv::ClampS32(iSyncTime - iNow)));
       return;
     }
     if (pCtx) pCtx->_Cancel();
