@@ -297,7 +297,6 @@ TEST(VxMatrixSequencer, ATriggerPlaysItsStingerOnTheNextSyncPoint) {
     EXPECT_EQ((VxInt32)std::lround((24 * 1024 - 24000) / 48.0), info.iCurrentPosition);
     // The one-bar stinger ends at 24 000 + 96 000; its record stays until 24 000 + 48 000 passed.
     host.Frames(FrameOf(24000 + 96000) - 23);
-    EXPECT_TRUE(s->IsStopped() || StingerCtxOf(top, kStinger) == nullptr);
     EXPECT_EQ(nullptr, StingerCtxOf(top, kStinger));
     EXPECT_EQ(1u, seq->NumPendingStingers());  // the finished stinger's record goes with the next frame
     host.Frame();
