@@ -390,6 +390,55 @@ TEST(VxMatrixSequencer, APausedTreeIsReportedAndItsClockStops) {
     }
 }
 
+// A transition that cuts the segment at a sync point takes back what was due after it: a state
+// change exactly at the point stays (it still happens in this segment), later ones go back to
+// the renderer, and a stinger marked at or after the point is cancelled.
+TEST(VxMatrixSequencer, ActionsAfterATransitionsSyncPointAreTakenBack) {
+  ScopedMemoryMgr mem;
+  CVxAudioLibIndex index;
+  ASSERT_TRUE(index.Init());
+  g_pIndex = &index;
+  {
+    MusicTreeHost host;
+    constexpr VxUniqueID kStinger = 901;
+    vxbank::SegmentSpec a = vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0);
+    a.node.stingers = {{5, kStinger, SyncTypeBar, 0, 0, 0}};
+    SegmentNode main(a);
+    SegmentNode stinger(vxbank::SegmentOf(kStinger, {}, 1, 120.0f, 0.0, 0.0));
+    ASSERT_TRUE(AddToIndex(index.GetAudioNode(), stinger.p));
+    CVxMatrixAwareCtx* top = Play(host, main.p);
+    ASSERT_NE(nullptr, top);
+    CVxMatrixSequencer* seq = host.SequencerOf(0);
+    host.Frames(2);
+    seq->Trigger(5);  // the stinger's mark at the next bar, 96 000
+    ASSERT_NE(nullptr, StingerCtxOf(top, kStinger));
+    int atPoint = 0, after = 0;
+    ASSERT_EQ(VX_Success, seq->ProcessDelayedStateChange(&atPoint, 0, 96000));
+    ASSERT_EQ(VX_Success, seq->ProcessDelayedStateChange(&after, 0, 192000));
+    CVxScheduleWindow w(top, false);
+    ASSERT_TRUE(w.IsValid());
+    VxAssociatedActionList taken;
+    w.CancelActionsAfterTransitionSyncPoint(taken, 96000);
+    std::vector<VxAssociatedActionType> types;
+    for (auto it = taken.Begin(); it != taken.End(); ++it) types.push_back((*it)->eType);
+    // Reverse order of the item's list (newest first): the stinger came first, then the change.
+    EXPECT_EQ((std::vector<VxAssociatedActionType>{AssociatedActionType_Stinger, AssociatedActionType_StateChange}),
+              types);
+    seq->RescheduleCancelledActions(taken);
+    EXPECT_TRUE(taken.IsEmpty());
+    EXPECT_EQ((std::vector<void*>{&after}), host.rescheduled);
+    // The stinger was not allowed to move on: its context, not started yet, stops at once and
+    // goes when its start time comes; its trigger is free again.
+    ASSERT_NE(nullptr, StingerCtxOf(top, kStinger));
+    EXPECT_TRUE(StingerCtxOf(top, kStinger)->IsStopped());
+    host.Frames(FrameOf(96000) - 2 + 1);
+    EXPECT_EQ(nullptr, StingerCtxOf(top, kStinger));
+    EXPECT_EQ((std::vector<void*>{&atPoint}), host.performed);
+  }
+  index.Term();
+  g_pIndex = nullptr;
+}
+
 TEST(VxMatrixSequencer, WithoutARendererASegmentCannotPlay) {
   ScopedMemoryMgr mem;
   MusicTreeHost host;
