@@ -261,23 +261,52 @@ CVxSequencableSegmentCtx* StingerCtxOf(CVxMatrixAwareCtx* in_pTop, VxUniqueID in
   return nullptr;
 }
 
-TEST(VxMatrixSequencer, ATriggerPlaysItsStingerOnTheNextSyncPoint) {
-  ScopedMemoryMgr mem;
+// The object index for the test's scope (stingers find their segments there).
+struct IndexScope {
+  IndexScope() {
+    EXPECT_TRUE(index.Init());
+    g_pIndex = &index;
+  }
+  ~IndexScope() {
+    index.Term();
+    g_pIndex = nullptr;
+  }
   CVxAudioLibIndex index;
-  ASSERT_TRUE(index.Init());
-  g_pIndex = &index;
+};
+
+constexpr VxUniqueID kStinger = 901;
+
+// A segment of the bars whose trigger 5 plays the one-bar segment 901 at the sync point, playing
+// at the top of a tree.
+struct StingerScene {
+  StingerScene(VxUInt32 in_uBars, VxSyncType in_eSync, VxInt32 in_iDontRepeatMs)
+      : main(WithStinger(in_uBars, in_eSync, in_iDontRepeatMs)),
+        stinger(vxbank::SegmentOf(kStinger, {}, 1, 120.0f, 0.0, 0.0)) {
+    EXPECT_TRUE(AddToIndex(idx.index.GetAudioNode(), stinger.p));
+    top = Play(host, main.p);
+    seq = top ? host.SequencerOf(0) : nullptr;
+  }
+  static vxbank::SegmentSpec WithStinger(VxUInt32 in_uBars, VxSyncType in_eSync, VxInt32 in_iDontRepeatMs) {
+    vxbank::SegmentSpec a = vxbank::SegmentOf(kSegment, {}, in_uBars, 120.0f, 0.0, 0.0);
+    a.node.stingers = {{5, kStinger, in_eSync, 0, in_iDontRepeatMs, 0}};
+    return a;
+  }
+  ScopedMemoryMgr mem;
+  IndexScope idx;
+  MusicTreeHost host;
+  SegmentNode main, stinger;
+  CVxMatrixAwareCtx* top = nullptr;
+  CVxMatrixSequencer* seq = nullptr;
+};
+
+TEST(VxMatrixSequencer, ATriggerPlaysItsStingerOnTheNextSyncPoint) {
   {
-    MusicTreeHost host;
-    constexpr VxUniqueID kStinger = 901;
-    // Trigger 5 plays segment 901 on the next beat; not again within 1 000 ms of its entry.
-    vxbank::SegmentSpec a = vxbank::SegmentOf(kSegment, {}, 8, 120.0f, 0.0, 0.0);
-    a.node.stingers = {{5, kStinger, SyncTypeBeat, 0, 1000, 0}};
-    SegmentNode main(a);
-    SegmentNode stinger(vxbank::SegmentOf(kStinger, {}, 1, 120.0f, 0.0, 0.0));
-    ASSERT_TRUE(AddToIndex(index.GetAudioNode(), stinger.p));
-    CVxMatrixAwareCtx* top = Play(host, main.p);
+    // On the next beat; not again within 1 000 ms of its entry.
+    StingerScene scene(8, SyncTypeBeat, 1000);
+    MusicTreeHost& host = scene.host;
+    CVxMatrixAwareCtx* top = scene.top;
     ASSERT_NE(nullptr, top);
-    CVxMatrixSequencer* seq = host.SequencerOf(0);
+    CVxMatrixSequencer* seq = scene.seq;
     host.Frames(10);
     seq->Trigger(5);  // in frame 10: the next beat is at 24 000
     ASSERT_EQ(1u, seq->NumPendingStingers());
@@ -306,8 +335,6 @@ TEST(VxMatrixSequencer, ATriggerPlaysItsStingerOnTheNextSyncPoint) {
     ASSERT_NE(nullptr, StingerCtxOf(top, kStinger));
     EXPECT_EQ(24000 * 6, StingerCtxOf(top, kStinger)->SyncTime());
   }
-  index.Term();
-  g_pIndex = nullptr;
 }
 
 // A state change waits for the playing segment's sync point of its group, and is applied by the
@@ -394,21 +421,12 @@ TEST(VxMatrixSequencer, APausedTreeIsReportedAndItsClockStops) {
 // change exactly at the point stays (it still happens in this segment), later ones go back to
 // the renderer, and a stinger marked at or after the point is cancelled.
 TEST(VxMatrixSequencer, ActionsAfterATransitionsSyncPointAreTakenBack) {
-  ScopedMemoryMgr mem;
-  CVxAudioLibIndex index;
-  ASSERT_TRUE(index.Init());
-  g_pIndex = &index;
   {
-    MusicTreeHost host;
-    constexpr VxUniqueID kStinger = 901;
-    vxbank::SegmentSpec a = vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0);
-    a.node.stingers = {{5, kStinger, SyncTypeBar, 0, 0, 0}};
-    SegmentNode main(a);
-    SegmentNode stinger(vxbank::SegmentOf(kStinger, {}, 1, 120.0f, 0.0, 0.0));
-    ASSERT_TRUE(AddToIndex(index.GetAudioNode(), stinger.p));
-    CVxMatrixAwareCtx* top = Play(host, main.p);
+    StingerScene scene(4, SyncTypeBar, 0);
+    MusicTreeHost& host = scene.host;
+    CVxMatrixAwareCtx* top = scene.top;
     ASSERT_NE(nullptr, top);
-    CVxMatrixSequencer* seq = host.SequencerOf(0);
+    CVxMatrixSequencer* seq = scene.seq;
     host.Frames(2);
     seq->Trigger(5);  // the stinger's mark at the next bar, 96 000
     ASSERT_NE(nullptr, StingerCtxOf(top, kStinger));
@@ -435,8 +453,6 @@ TEST(VxMatrixSequencer, ActionsAfterATransitionsSyncPointAreTakenBack) {
     EXPECT_EQ(nullptr, StingerCtxOf(top, kStinger));
     EXPECT_EQ((std::vector<void*>{&atPoint}), host.performed);
   }
-  index.Term();
-  g_pIndex = nullptr;
 }
 
 TEST(VxMatrixSequencer, WithoutARendererASegmentCannotPlay) {
