@@ -5,7 +5,10 @@
 #include "memory/VxMemoryMgr.h"
 #include "base/VxRandom.h"
 #include "monitor/VxMonitor.h"
+#include "music/VxSegmentCtx.h"
+#include "music/VxSequencableSegmentCtx.h"
 #include "music/VxTimeConv.h"
+#include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
 
 CVxMusicSegment* CVxMusicSegment::Create(VxUniqueID in_uID) {
@@ -32,9 +35,75 @@ void CVxMusicSegment::FreeCues() {
   m_uNumCues = 0;
 }
 
-VXRESULT CVxMusicSegment::PlayInternal(VxPBIParams&) {
-  // Segments play through their contexts, which the music renderer creates.
-  return VX_NotImplemented;
+VXRESULT CVxMusicSegment::PlayInternal(VxPBIParams& in_rParams) {
+  CVxSequencableSegmentCtx* pCtx =
+      CreateSegmentContext(nullptr, in_rParams.pGameObj, in_rParams.userParams, in_rParams.bPlayDirectly);
+  if (!pCtx) return VX_Fail;
+  pCtx->_Play(VxMusicFade(in_rParams.transParams.TransitionTime, in_rParams.transParams.eFadeCurve,
+                          pCtx->GetSilentDuration()));
+  return VX_Success;
+}
+
+namespace {
+// Makes, initialises and (on failure) cancels a context of the segment; the creation reference
+// is the caller's on success.
+template <class TCtx, class TParent>
+TCtx* NewSegmentContext(CVxMusicSegment* in_pSegment, TParent* in_pParent, CVxRegisteredObj* in_pGameObj,
+                        UserParams& in_rUserParams, bool in_bPlayDirectly) {
+  // A segment whose cues cannot be timed (fewer than two, or an exit before its entry or past
+  // the end) would have its every position query read outside its cues: it plays nothing.
+  if (!in_pSegment->HasValidCues()) return nullptr;
+  TCtx* pCtx = VxNew(VxMemID_Object, TCtx(in_pSegment, in_pParent));
+  if (!pCtx) return nullptr;
+  pCtx->AddRef();
+  if (pCtx->Init(in_pGameObj, in_rUserParams, in_bPlayDirectly) != VX_Success) {
+    pCtx->_Cancel();
+    pCtx->Release();
+    return nullptr;
+  }
+  return pCtx;
+}
+}  // namespace
+
+CVxSequencableSegmentCtx* CVxMusicSegment::CreateSegmentContext(CVxMatrixAwareCtx* in_pParent,
+                                                                CVxRegisteredObj* in_pGameObj,
+                                                                UserParams& in_rUserParams, bool in_bPlayDirectly) {
+  CVxSequencableSegmentCtx* pCtx = NewSegmentContext<CVxSequencableSegmentCtx>(this, in_pParent, in_pGameObj,
+                                                                                in_rUserParams, in_bPlayDirectly);
+  if (pCtx) pCtx->Release();  // kept by the renderer or by the parent's transition
+  return pCtx;
+}
+
+CVxSegmentCtx* CVxMusicSegment::CreateLowLevelSegmentCtxAndAddRef(CVxChainCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
+                                                                  UserParams& in_rUserParams, bool in_bPlayDirectly) {
+  return NewSegmentContext<CVxSegmentCtx>(this, in_pParent, in_pGameObj, in_rUserParams, in_bPlayDirectly);
+}
+
+bool CVxMusicSegment::GetStateSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_array) const {
+  bool bBusVisited = false;
+  return CVxParameterNodeBase::GetStateSyncTypes(in_group, io_array, bBusVisited);
+}
+
+void CVxMusicSegment::GetEntrySyncPos(const VxMusicTransDestRule& in_rule, VxUInt32 in_uPosition,
+                                      VxUInt32 in_uSourceCueFilter, VxUInt32& out_uCue,
+                                      VxUInt32& out_uPosition) const {
+  out_uPosition = in_uPosition;
+  out_uCue = 0;
+  if (!HasValidCues()) return;
+  switch (in_rule.eEntryType) {
+    case EntryTypeEntryMarker:
+      if (in_uPosition == 0) out_uCue = m_pCues[0].id;
+      break;
+    case EntryTypeRandomMarker:
+    case EntryTypeRandomUserMarker: {
+      const VxUInt32 uFilter = in_rule.bDestMatchSourceCueName ? in_uSourceCueFilter : in_rule.uCueFilterHash;
+      out_uPosition = (VxUInt32)GetRandomCue(in_uPosition, uFilter, in_rule.eEntryType == EntryTypeRandomUserMarker,
+                                             out_uCue);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void CVxMusicSegment::Duration(VxReal64 in_fDurationMs) {

@@ -10,6 +10,13 @@
 #include "music/VxSyncType.h"
 
 class CVxUsageSlot;
+class CVxMatrixAwareCtx;
+class CVxChainCtx;
+class CVxRegisteredObj;
+class CVxSegmentCtx;
+class CVxSequencableSegmentCtx;
+class UserParams;
+struct VxMusicTransDestRule;
 
 // A cue: its ID, its position (samples from the start of the pre-entry) and its name (owned,
 // null without).
@@ -28,7 +35,25 @@ class CVxMusicSegment : public CVxMusicNode {
   static CVxMusicSegment* Create(VxUniqueID in_uID = 0);
 
   VxUInt32 NodeCategory() const override { return VxNodeCategory_MusicSegment; }
+  // Plays the segment as a top-level music context with the request's fade-in, its offset the
+  // context's silent duration. VX_Fail when the context cannot be made (no music renderer, no
+  // memory, a segment that cannot be timed). Allocates.
   VXRESULT PlayInternal(VxPBIParams& in_rParams) override;
+  // The context of the segment played by itself, initialised (null when it cannot play: then
+  // nothing is left). Its references are the parent's or the renderer's. Allocates.
+  CVxSequencableSegmentCtx* CreateSegmentContext(CVxMatrixAwareCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
+                                                 UserParams& in_rUserParams, bool in_bPlayDirectly);
+  // The segment's low-level context under a chain, initialised, with one reference for the caller
+  // to release; null when it cannot play. Allocates.
+  CVxSegmentCtx* CreateLowLevelSegmentCtxAndAddRef(CVxChainCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
+                                                   UserParams& in_rUserParams, bool in_bPlayDirectly);
+  // The sync points at which a state of the group may change the segment's music (the node tree's
+  // answer; true when the group changes it at once). Allocates when the array grows.
+  bool GetStateSyncTypes(VxUInt32 in_group, CVxStateSyncArray& io_array) const;
+  // Where a destination rule enters from the position: the position itself, or a random cue;
+  // out_uCue the entry cue's ID at the start with an entry-cue rule, else the cue chosen or 0.
+  void GetEntrySyncPos(const VxMusicTransDestRule& in_rule, VxUInt32 in_uPosition, VxUInt32 in_uSourceCueFilter,
+                       VxUInt32& out_uCue, VxUInt32& out_uPosition) const;
 
   // Reads a bank record: the music node block, f64 duration (ms), u32 cue count, then per cue u32
   // ID, f64 position (ms) and a zero-terminated name. A cut record gives VX_BankReadError and

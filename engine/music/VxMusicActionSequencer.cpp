@@ -1,0 +1,50 @@
+#include "music/VxMusicActionSequencer.h"
+
+#include "base/VxAssert.h"
+#include "memory/VxMemoryMgr.h"
+
+CVxMusicActionSequencer::~CVxMusicActionSequencer() {
+  VX_ASSERT(m_list.IsEmpty());
+  Flush();
+}
+
+void CVxMusicActionSequencer::ScheduleAction(VxMusicAction* in_pAction) {
+  auto it = m_list.BeginEx();
+  while (it.pItem && it.pItem->iTime <= in_pAction->iTime) ++it;
+  m_list.Insert(it, in_pAction);
+}
+
+VXRESULT CVxMusicActionSequencer::PopImminentAction(VxInt32 in_iNow, VxInt32 in_iFrame, VxMusicAction*& out_pAction) {
+  VxMusicAction* pFirst = m_list.First();
+  if (pFirst) {
+    VX_ASSERT(pFirst->iTime >= in_iNow);
+    if ((VxInt64)pFirst->iTime <= (VxInt64)in_iNow + in_iFrame) {
+      m_list.RemoveFirst();
+      pFirst->pNextItem = nullptr;
+      out_pAction = pFirst;
+      return VX_DataReady;
+    }
+  }
+  out_pAction = nullptr;
+  return VX_NoMoreData;
+}
+
+void CVxMusicActionSequencer::Flush() {
+  while (VxMusicAction* p = m_list.First()) {
+    m_list.RemoveFirst();
+    VxDelete(VxMemID_Object, p);
+  }
+}
+
+void CVxMusicActionSequencer::ClearStopActionsOf(const void* in_pTarget) {
+  auto it = m_list.BeginEx();
+  while (it.pItem) {
+    VxMusicAction* p = it.pItem;
+    if (p->Type() == MusicActionTypeStop && p->StopTarget() == in_pTarget) {
+      it = m_list.Erase(it);
+      VxDelete(VxMemID_Object, p);
+    } else {
+      ++it;
+    }
+  }
+}

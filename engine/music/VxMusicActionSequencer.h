@@ -1,0 +1,65 @@
+// Time-ordered queues of the commands that segment and sub-track contexts run at exact samples:
+// a command waits in its owner's queue until the frame that contains its time. The queue owns
+// the actions it holds (made with VxNew in memory category Object by their scheduler).
+//
+// Audio thread only; no locking; nothing here allocates.
+#pragma once
+
+#include "base/VxListBare.h"
+#include "base/VxResult.h"
+
+class CVxChildCtx;
+class CVxSubTrackCtx;
+
+enum VxMusicActionType : VxUInt32 {
+  MusicActionTypePlay = 0,   // a sub-track or a clip starts
+  MusicActionTypeStop = 1,   // a sub-track or a clip stops
+  MusicActionTypeSwitchNotif = 2,
+  MusicActionTypePostEvent = 3
+};
+
+struct VxMusicAction {
+  explicit VxMusicAction(VxInt32 in_iTime) : iTime(in_iTime) {}
+  virtual ~VxMusicAction() {}
+  virtual VxMusicActionType Type() const = 0;
+  // The stop actions name the context they stop (null for the others).
+  virtual const void* StopTarget() const { return nullptr; }
+
+  VxMusicAction* pNextItem = nullptr;
+  VxInt32 iTime;  // in the time of the queue's owner
+};
+
+class CVxMusicActionSequencer {
+ public:
+  CVxMusicActionSequencer() {}
+  // The queue must be empty by now (Flush).
+  virtual ~CVxMusicActionSequencer();
+
+  // Inserted after every action of its time or earlier: equal times run in scheduling order.
+  void ScheduleAction(VxMusicAction* in_pAction);
+  // The first action when it is due by now + frame (one exactly at the end counts): unlinked and
+  // handed out with VX_DataReady, for the caller to run and delete; otherwise null, VX_NoMoreData.
+  VXRESULT PopImminentAction(VxInt32 in_iNow, VxInt32 in_iFrame, VxMusicAction*& out_pAction);
+  // Deletes every queued action.
+  void Flush();
+  bool IsEmpty() const { return m_list.IsEmpty(); }
+  VxMusicAction* First() const { return m_list.First(); }
+
+ protected:
+  // Deletes every stop action aimed at the target; the others keep their order.
+  void ClearStopActionsOf(const void* in_pTarget);
+
+  VxListBare<VxMusicAction> m_list;
+};
+
+// The commands of a segment context's sub-tracks.
+class CVxMusicSubTrackSequencer : public CVxMusicActionSequencer {
+ public:
+  void ClearSubTrackCtx(CVxSubTrackCtx* in_pCtx) { ClearStopActionsOf(in_pCtx); }
+};
+
+// The commands of a sub-track's clips.
+class CVxMusicClipSequencer : public CVxMusicActionSequencer {
+ public:
+  void ClearTargetCtx(CVxChildCtx* in_pCtx) { ClearStopActionsOf(in_pCtx); }
+};
