@@ -17,9 +17,10 @@ class ObjectProxyConnected {
   ObjectProxyConnected& operator=(const ObjectProxyConnected&) = delete;
 
   // Executes one record of this proxy: its method ID, the reader at the start of the record
-  // (header unread) and the reply. Audio thread, global lock held. A record left unread refuses
-  // the rest of the buffer.
-  virtual void HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) = 0;
+  // (header unread) and the reply. False when the record could not be read whole (records carry
+  // no length: a partly read one cannot be stepped over), which refuses the rest of the buffer,
+  // as does a record left unread. Audio thread, global lock held.
+  virtual bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) = 0;
 
   // Keeps the engine object (the caller's reference passes to the proxy). Setting a second one
   // goes through the assert hook; the new one is kept.

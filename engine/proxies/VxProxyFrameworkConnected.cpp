@@ -136,8 +136,8 @@ bool ProxyFrameworkConnected::ExecuteRecord(CommandDataSerializer& io_reader) {
       if (!bRead) return false;
       ObjectProxyConnected* pProxy = m_store.Find(objectHeader.m_objectID);
       if (!pProxy) return false;
-      if (pProxy->GetIndexable()) pProxy->HandleExecute(objectHeader.m_methodID, io_reader, m_replySerializer);
-      return true;  // a proxy without engine object reads nothing: refused by the caller
+      // A proxy without engine object reads nothing: refused by the caller.
+      return !pProxy->GetIndexable() || pProxy->HandleExecute(objectHeader.m_methodID, io_reader, m_replySerializer);
     }
     case ProxyCommandData::TypeMidiDeviceMgrProxy:
       return m_midiDeviceMgrProxy.HandleExecute(io_reader, m_replySerializer);
