@@ -69,9 +69,7 @@ void UnloadBankCallback(VxUInt32 in_bankID, const void* in_p, VXRESULT in_eResul
 }
 
 VxPlayingID Post(const PostEvent& in_rec) {
-  VxCustomParamType custom;
-  custom.customParam = in_rec.m_customParam;
-  custom.ui32Reserved = kCustomParamReserved | (in_rec.m_customParam != 0 ? 1u : 0u);
+  const VxCustomParamType custom = ToolPostCustomParam(in_rec.m_customParam);
   VX_ASSERT(SE::IsInitialized() && "PostEvent before the sound engine runs");
   const VxPlayingID id = SE::PostEvent(in_rec.m_eventID, in_rec.m_gameObj, in_rec.m_uFlags | kAlwaysPostedFlags,
                                        nullptr, nullptr, &custom);
@@ -142,6 +140,13 @@ bool Run(CommandDataSerializer& io_reader, F in_action) {
 }
 
 }  // namespace
+
+VxCustomParamType ToolPostCustomParam(VxUInt32 in_uValue) {
+  VxCustomParamType custom;
+  custom.customParam = in_uValue;
+  custom.ui32Reserved = kCustomParamReserved | (in_uValue != 0 ? 1u : 0u);
+  return custom;
+}
 
 bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) {
   ProxyCommandData::CommandData header;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/VxTypes.h"
+#include "soundengine/VxExternalSourceArray.h"  // VxCustomParamType
 
 class CommandDataSerializer;
 struct DiscoveryResponse;
@@ -30,6 +31,10 @@ extern VX::Comm::IHandshakeResponder* g_pHandshakeResponder;
 // The handshake: the central (when it runs) takes the tool's name and fills the response, which
 // is appended to the reply in the discovery layout but this processor's byte order.
 bool WriteHandshakeReply(const char* in_pszToolName, CommandDataSerializer& io_reply);
+
+// The custom parameter of an event the tool posts: its value widened, and reserved flags that
+// mark the post as the tool's (0x40000000, plus 1 when a value is given). No external sources.
+VxCustomParamType ToolPostCustomParam(VxUInt32 in_uValue);
 
 class RendererProxyConnected {
  public:
