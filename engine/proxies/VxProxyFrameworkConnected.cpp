@@ -100,16 +100,18 @@ bool ProxyFrameworkConnected::HandleExecute(const unsigned char* in_pData, unsig
   do {
     ProxyCommandData::CommandData header;
     if (!ProxyCommandData::PeekHeader(reader, header)) return false;
-    if (!m_bHandshakeDone) {
-      if (header.m_commandType != ProxyCommandData::TypeRendererProxy ||
-          header.m_methodID != RendererProxyCommandData::MethodConnectionHandshake)
-        return false;
-      m_bHandshakeDone = true;
-      m_monitorProxy.PeerConnected();
-    }
+    const bool bOpening = !m_bHandshakeDone;
+    if (bOpening && (header.m_commandType != ProxyCommandData::TypeRendererProxy ||
+                     header.m_methodID != RendererProxyCommandData::MethodConnectionHandshake))
+      return false;
     const VxUInt32 uStart = reader.GetReadPosition();
     // Records carry no length: one that is refused or left unread cannot be skipped.
     if (!ExecuteRecord(reader) || reader.GetReadPosition() == uStart) return false;
+    // Only a handshake read whole opens the connection and subscribes the tool to its replies.
+    if (bOpening) {
+      m_bHandshakeDone = true;
+      m_monitorProxy.PeerConnected();
+    }
   } while (reader.GetRemaining() > 0);
   out_pReply = m_replySerializer.GetWrittenBytes();
   out_uReplyLength = m_replySerializer.GetWrittenSize();

@@ -4,6 +4,8 @@
 // out and belong to the record that read them.
 #pragma once
 
+#include <type_traits>
+
 #include "comm/VxCommandRecords.h"
 #include "soundengine/VxQueuedMsg.h"  // VxObstructionOcclusionValues
 
@@ -17,6 +19,20 @@ inline bool PutFields(CommandDataSerializer& io_s, const T&... in_fields) {
 template <class... T>
 inline bool GetFields(CommandDataSerializer& io_s, T&... out_fields) {
   return (io_s.Get(out_fields) && ...);
+}
+
+// Reads one record R whole and runs the action on it. False when the record could not be read
+// (the caller refuses the rest of the buffer) or the action, when it answers, refused it.
+template <class R, class F>
+inline bool ReadAndRun(CommandDataSerializer& io_reader, F in_action) {
+  R rec;
+  if (!rec.Deserialize(io_reader)) return false;
+  if constexpr (std::is_void<decltype(in_action(rec))>::value) {
+    in_action(rec);
+    return true;
+  } else {
+    return in_action(rec);
+  }
 }
 
 // An 8-bit string field: u32 length counting the zero, the bytes, the zero. Points into the
@@ -67,8 +83,8 @@ struct MeterWatch {
   bool Deserialize(CommandDataSerializer& io_s) { return GetFields(io_s, busID, meterSource, meterDataTypes); }
 };
 
-// A header H with method M and the fields Fields in order, each a member of a std::tuple-free
-// aggregate: the named records below list their fields through Fields().
+// A header H with method M, then the fields its DERIVED record lists (PutBody and GetBody, from
+// VX_RECORD_FIELDS) in wire order.
 template <class H, VxUInt16 M, class DERIVED>
 struct NamedRecord : public H {
   NamedRecord() : H(M) {}

@@ -23,6 +23,7 @@
 #include "soundengine/VxSoundEngineResets.h"
 
 using namespace RendererProxyCommandData;
+using ProxyCommandData::ReadAndRun;
 namespace SE = VX::SoundEngine;
 
 namespace {
@@ -131,13 +132,6 @@ void MessageToMonitor(const PostMsgMonitor& in_rec) {
                                 VX::Monitor::MsgContext(0, VX_INVALID_GAME_OBJECT, 0, false));
 }
 
-// Reads the record R whole, then lets the action run; false when it could not be read.
-template <class R, class F>
-bool Run(CommandDataSerializer& io_reader, F in_action) {
-  R rec;
-  if (!rec.Deserialize(io_reader)) return false;
-  return in_action(rec);
-}
 
 }  // namespace
 
@@ -154,33 +148,33 @@ bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
   CommandDataSerializer& r = io_reader;
   switch (header.m_methodID) {
     case MethodConnectionHandshake:
-      return Run<ConnectionHandshake>(r, [&](const ConnectionHandshake& c) { return WriteHandshakeReply(c.m_param1.m_psz, io_reply); });
+      return ReadAndRun<ConnectionHandshake>(r, [&](const ConnectionHandshake& c) { return WriteHandshakeReply(c.m_param1.m_psz, io_reply); });
     case MethodEnableLiveAssetSwap:
-      return Run<EnableLiveAssetSwap>(r, [](const EnableLiveAssetSwap& c) {
+      return ReadAndRun<EnableLiveAssetSwap>(r, [](const EnableLiveAssetSwap& c) {
         if (g_pBankManager) g_pBankManager->EnableLiveAssetSwap(c.m_param1);
         return true;
       });
     case MethodPostEvent:
-      return Run<PostEvent>(r, [&](const PostEvent& c) { return io_reply.Put(static_cast<VxUInt32>(Post(c))); });
+      return ReadAndRun<PostEvent>(r, [&](const PostEvent& c) { return io_reply.Put(static_cast<VxUInt32>(Post(c))); });
     case MethodExecuteActionOnEvent:
-      return Run<ExecuteActionOnEvent>(r, [](const ExecuteActionOnEvent& c) {
+      return ReadAndRun<ExecuteActionOnEvent>(r, [](const ExecuteActionOnEvent& c) {
         SE::ExecuteActionOnEvent(c.m_eventID, static_cast<VxActionOnEventType>(c.m_eActionType), c.m_gameObj,
                                  (VxTimeMs)c.m_iTransitionMs, c.m_eFadeCurve, 0);
         return true;
       });
     case MethodSeekOnEventMs:
-      return Run<SeekOnEventMs>(r, [](const SeekOnEventMs& c) {
+      return ReadAndRun<SeekOnEventMs>(r, [](const SeekOnEventMs& c) {
         SE::SeekOnEvent(c.m_eventID, (VxGameObjectID)c.m_gameObj, (VxTimeMs)c.m_iPositionMs, c.m_bSnapToMarker,
                         c.m_playingID);
         return true;
       });
     case MethodSeekOnEventPct:
-      return Run<SeekOnEventPct>(r, [](const SeekOnEventPct& c) {
+      return ReadAndRun<SeekOnEventPct>(r, [](const SeekOnEventPct& c) {
         SE::SeekOnEvent(c.m_eventID, (VxGameObjectID)c.m_gameObj, c.m_fPercent, c.m_bSnapToMarker, c.m_playingID);
         return true;
       });
     case MethodRegisterGameObj:
-      return Run<RegisterGameObj>(r, [](const RegisterGameObj& c) {
+      return ReadAndRun<RegisterGameObj>(r, [](const RegisterGameObj& c) {
         if (c.m_param1 < kFirstReservedGameObj)
           SE::RegisterGameObj(c.m_param1, c.m_param2.m_psz);
         else if (g_pRegistryMgr)
@@ -188,7 +182,7 @@ bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
         return true;
       });
     case MethodUnregisterGameObj:
-      return Run<UnregisterGameObj>(r, [](const UnregisterGameObj& c) {
+      return ReadAndRun<UnregisterGameObj>(r, [](const UnregisterGameObj& c) {
         if (c.m_param1 == VX_INVALID_GAME_OBJECT)
           SE::UnregisterAllGameObj();
         else
@@ -196,102 +190,102 @@ bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
         return true;
       });
     case MethodSetListeners:
-      return Run<SetListeners>(r, [](const SetListeners& c) {
+      return ReadAndRun<SetListeners>(r, [](const SetListeners& c) {
         SE::SetListeners(c.m_param1, c.m_param2.m_pItems, c.m_param2.m_uCount);
         return true;
       });
     case MethodSetScalingFactor:
-      return Run<SetScalingFactor>(r, [](const SetScalingFactor& c) {
+      return ReadAndRun<SetScalingFactor>(r, [](const SetScalingFactor& c) {
         SE::SetScalingFactor(c.m_param1, c.m_param2);
         return true;
       });
     case MethodSetScalingFactor2:
-      return Run<SetScalingFactor2>(r, [](const SetScalingFactor2& c) {
+      return ReadAndRun<SetScalingFactor2>(r, [](const SetScalingFactor2& c) {
         SE::SetScalingFactor(c.m_param1, c.m_param2);
         return true;
       });
     case MethodSetAttenuationPreview:
-      return Run<SetAttenuationPreview>(r, [](const SetAttenuationPreview& c) {
+      return ReadAndRun<SetAttenuationPreview>(r, [](const SetAttenuationPreview& c) {
         if (g_pRegistryMgr) g_pRegistryMgr->SetAttenuationPreview(c.m_af[0], c.m_af[1], c.m_af[2], c.m_af[3], c.m_af[4], c.m_af[5]);
         return true;
       });
     case MethodResetAttenuationPreview:
-      return Run<ResetAttenuationPreview>(r, [](const ResetAttenuationPreview&) {
+      return ReadAndRun<ResetAttenuationPreview>(r, [](const ResetAttenuationPreview&) {
         if (g_pRegistryMgr) g_pRegistryMgr->ResetAttenuationPreview();
         return true;
       });
     case MethodSetPosition:
-      return Run<SetPosition>(r, [](const SetPosition& c) {
+      return ReadAndRun<SetPosition>(r, [](const SetPosition& c) {
         SE::SetPosition(c.m_param1, c.m_param2, kEmitterAndListener);
         return true;
       });
     case MethodSetMultiplePositions:
-      return Run<SetMultiplePositions>(r, [](const SetMultiplePositions& c) {
+      return ReadAndRun<SetMultiplePositions>(r, [](const SetMultiplePositions& c) {
         // The engine takes the count in 16 bits.
         SE::SetMultiplePositions(c.m_gameObj, c.m_positions.m_pItems, (VxUInt16)c.m_positions.m_uCount,
                                  (VxUInt8)c.m_eMultiPositionType, kEmitterAndListener);
         return true;
       });
     case MethodSetListenerSpatialization:
-      return Run<SetListenerSpatialization>(r, ListenerSpatialization);
+      return ReadAndRun<SetListenerSpatialization>(r, ListenerSpatialization);
     case MethodSetPanningRule:
-      return Run<SetPanningRule>(r, [](const SetPanningRule&) { return true; });
+      return ReadAndRun<SetPanningRule>(r, [](const SetPanningRule&) { return true; });
     case MethodSetRTPCValue:
-      return Run<SetRTPCValue>(r, [](const SetRTPCValue& c) { RtpcValue(c); return true; });
+      return ReadAndRun<SetRTPCValue>(r, [](const SetRTPCValue& c) { RtpcValue(c); return true; });
     case MethodSetDefaultRTPCValue:
-      return Run<SetDefaultRTPCValue>(r, [](const SetDefaultRTPCValue& c) {
+      return ReadAndRun<SetDefaultRTPCValue>(r, [](const SetDefaultRTPCValue& c) {
         if (g_pGameSyncMgr) g_pGameSyncMgr->SetDefaultGameSyncValue(GameOrMidiParameter(c.m_param1), c.m_param2);
         return true;
       });
     case MethodSetRTPCRamping:
-      return Run<SetRTPCRamping>(r, [](const SetRTPCRamping& c) {
+      return ReadAndRun<SetRTPCRamping>(r, [](const SetRTPCRamping& c) {
         if (g_pGameSyncMgr)
           g_pGameSyncMgr->SetGameParameterInterpolation(
               c.m_rtpcID, VxTransitionRamping((VxTransitionRampingType)c.m_eRampingType, c.m_fRampUp, c.m_fRampDown));
         return true;
       });
     case MethodBindRTPCToBuiltIn:
-      return Run<BindRTPCToBuiltIn>(r, [](const BindRTPCToBuiltIn& c) {
+      return ReadAndRun<BindRTPCToBuiltIn>(r, [](const BindRTPCToBuiltIn& c) {
         if (g_pGameSyncMgr) g_pGameSyncMgr->BindGameParameterToBuiltIn(c.m_param1, (VxBuiltInParam)c.m_param2);
         return true;
       });
     case MethodResetRTPC:
-      return Run<ResetRTPC>(r, [](const ResetRTPC& c) {
+      return ReadAndRun<ResetRTPC>(r, [](const ResetRTPC& c) {
         SE::ResetRTPC(c.m_param1, 0);
         return true;
       });
     case MethodResetRTPCValue:
-      return Run<ResetRTPCValue>(r, [](const ResetRTPCValue& c) {
+      return ReadAndRun<ResetRTPCValue>(r, [](const ResetRTPCValue& c) {
         SE::ResetRTPCValue(c.m_rtpcID, c.m_gameObj, 0, kLinearCurve, c.m_bBypassInterpolation);
         return true;
       });
     case MethodSetSwitch:
-      return Run<SetSwitch>(r, [](const SetSwitch& c) {
+      return ReadAndRun<SetSwitch>(r, [](const SetSwitch& c) {
         SE::SetSwitch(c.m_switchGroup, c.m_switchState, c.m_gameObj);
         return true;
       });
     case MethodResetSwitches:
-      return Run<ResetSwitches>(r, [](const ResetSwitches& c) {
+      return ReadAndRun<ResetSwitches>(r, [](const ResetSwitches& c) {
         SE::ResetSwitches(c.m_param1);
         return true;
       });
     case MethodPostTrigger:
-      return Run<PostTrigger>(r, [](const PostTrigger& c) {
+      return ReadAndRun<PostTrigger>(r, [](const PostTrigger& c) {
         SE::PostTrigger(c.m_param1, c.m_param2);
         return true;
       });
     case MethodResetAllStates:
-      return Run<ResetAllStates>(r, [](const ResetAllStates&) {
+      return ReadAndRun<ResetAllStates>(r, [](const ResetAllStates&) {
         if (g_pStateMgr) g_pStateMgr->ResetAllStates();
         return true;
       });
     case MethodResetRndSeqCntrPlaylists:
-      return Run<ResetRndSeqCntrPlaylists>(r, [](const ResetRndSeqCntrPlaylists&) {
+      return ReadAndRun<ResetRndSeqCntrPlaylists>(r, [](const ResetRndSeqCntrPlaylists&) {
         if (g_pIndex) g_pIndex->ResetRndSeqCntrPlaylists();
         return true;
       });
     case MethodSetGameObjectAuxSendValues:
-      return Run<SetGameObjectAuxSendValues>(r, [](const SetGameObjectAuxSendValues& c) {
+      return ReadAndRun<SetGameObjectAuxSendValues>(r, [](const SetGameObjectAuxSendValues& c) {
         const VxUInt32 uCount = c.m_values.m_uCount;
         VxAuxSendValue* pSends = nullptr;
         if (uCount) {
@@ -306,22 +300,22 @@ bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
         return true;
       });
     case MethodSetGameObjectOutputBusVolume:
-      return Run<SetGameObjectOutputBusVolume>(r, [](const SetGameObjectOutputBusVolume& c) {
+      return ReadAndRun<SetGameObjectOutputBusVolume>(r, [](const SetGameObjectOutputBusVolume& c) {
         SE::SetGameObjectOutputBusVolume(c.m_emitter, c.m_listener, c.m_fVolume);
         return true;
       });
     case MethodSetObjectObstructionAndOcclusion:
-      return Run<SetObjectObstructionAndOcclusion>(r, [](const SetObjectObstructionAndOcclusion& c) {
+      return ReadAndRun<SetObjectObstructionAndOcclusion>(r, [](const SetObjectObstructionAndOcclusion& c) {
         SE::SetObjectObstructionAndOcclusion(c.m_emitter, c.m_listener, c.m_fObstruction, c.m_fOcclusion);
         return true;
       });
     case MethodSetMultipleObstructionAndOcclusion:
-      return Run<SetMultipleObstructionAndOcclusion>(r, [](const SetMultipleObstructionAndOcclusion& c) {
+      return ReadAndRun<SetMultipleObstructionAndOcclusion>(r, [](const SetMultipleObstructionAndOcclusion& c) {
         SE::SetMultipleObstructionAndOcclusion(c.m_emitter, c.m_listener, c.m_values.m_pItems, c.m_values.m_uCount);
         return true;
       });
     case MethodSetObsOccCurve:
-      return Run<SetObsOccCurve>(r, [](const SetObsOccCurve& c) {
+      return ReadAndRun<SetObsOccCurve>(r, [](const SetObsOccCurve& c) {
         if (g_pEnvironmentMgr && IsObsOccCurve(c.m_iCurveX, c.m_iCurveY))
           g_pEnvironmentMgr->SetObsOccCurve((CVxEnvironmentsMgr::eCurveXType)c.m_iCurveX,
                                             (CVxEnvironmentsMgr::eCurveYType)c.m_iCurveY,
@@ -330,14 +324,14 @@ bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
         return true;
       });
     case MethodSetObsOccCurveEnabled:
-      return Run<SetObsOccCurveEnabled>(r, [](const SetObsOccCurveEnabled& c) {
+      return ReadAndRun<SetObsOccCurveEnabled>(r, [](const SetObsOccCurveEnabled& c) {
         if (g_pEnvironmentMgr && IsObsOccCurve(c.m_iCurveX, c.m_iCurveY))
           g_pEnvironmentMgr->SetCurveEnabled((CVxEnvironmentsMgr::eCurveXType)c.m_iCurveX,
                                              (CVxEnvironmentsMgr::eCurveYType)c.m_iCurveY, c.m_bEnabled);
         return true;
       });
     case MethodAddSwitchRTPC:
-      return Run<AddSwitchRTPC>(r, [](const AddSwitchRTPC& c) {
+      return ReadAndRun<AddSwitchRTPC>(r, [](const AddSwitchRTPC& c) {
         if (g_pGameSyncMgr)
           g_pGameSyncMgr->BindGameSyncTo(VxGameSyncID((VxGameSyncType)c.m_eGameSyncType, c.m_gameSyncID),
                                          VxGameSyncID(VxGameSyncType_Switch, c.m_switchGroup), c.m_points.m_pItems,
@@ -345,73 +339,73 @@ bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
         return true;
       });
     case MethodRemoveSwitchRTPC:
-      return Run<RemoveSwitchRTPC>(r, [](const RemoveSwitchRTPC& c) {
+      return ReadAndRun<RemoveSwitchRTPC>(r, [](const RemoveSwitchRTPC& c) {
         if (g_pGameSyncMgr) g_pGameSyncMgr->UnbindGameSync(VxGameSyncID(VxGameSyncType_Switch, c.m_param1));
         return true;
       });
     case MethodSetFilterBehavior:
-      return Run<SetFilterBehavior>(r, [](const SetFilterBehavior& c) {
+      return ReadAndRun<SetFilterBehavior>(r, [](const SetFilterBehavior& c) {
         VxFilterBehavior::Set(c.m_param1);
         return true;
       });
     case MethodSetVolumeThreshold:
-      return Run<SetVolumeThreshold>(r, [](const SetVolumeThreshold& c) {
+      return ReadAndRun<SetVolumeThreshold>(r, [](const SetVolumeThreshold& c) {
         SE::SetVolumeThresholdInternal(c.m_param1, kLimitPriority);
         return true;
       });
     case MethodSetMaxNumVoicesLimit:
-      return Run<SetMaxNumVoicesLimit>(r, [](const SetMaxNumVoicesLimit& c) {
+      return ReadAndRun<SetMaxNumVoicesLimit>(r, [](const SetMaxNumVoicesLimit& c) {
         SE::SetMaxNumVoicesLimitInternal(c.m_param1, kLimitPriority);
         return true;
       });
     case MethodSetMaxNumDangerousVirtVoicesLimit:
-      return Run<SetMaxNumDangerousVirtVoicesLimit>(r, [](const SetMaxNumDangerousVirtVoicesLimit& c) {
+      return ReadAndRun<SetMaxNumDangerousVirtVoicesLimit>(r, [](const SetMaxNumDangerousVirtVoicesLimit& c) {
         SE::SetMaxNumDangerousVirtVoicesLimitInternal(c.m_param1, kLimitPriority);
         return true;
       });
     case MethodPostMsgMonitor:
-      return Run<PostMsgMonitor>(r, [](const PostMsgMonitor& c) { MessageToMonitor(c); return true; });
+      return ReadAndRun<PostMsgMonitor>(r, [](const PostMsgMonitor& c) { MessageToMonitor(c); return true; });
     case MethodStopAll:
-      return Run<StopAll>(r, [](const StopAll& c) {
+      return ReadAndRun<StopAll>(r, [](const StopAll& c) {
         SE::StopAll(c.m_param1);
         return true;
       });
     case MethodExecuteActionOnPlayingID:
-      return Run<ExecuteActionOnPlayingID>(r, [](const ExecuteActionOnPlayingID& c) {
+      return ReadAndRun<ExecuteActionOnPlayingID>(r, [](const ExecuteActionOnPlayingID& c) {
         SE::ExecuteActionOnPlayingID(static_cast<VxActionOnEventType>(c.m_eActionType), c.m_playingID,
                                      (VxTimeMs)c.m_iTransitionMs, c.m_eFadeCurve);
         return true;
       });
     case MethodRegisterPluginDLL:
-      return Run<RegisterPluginDLL>(r, [](const RegisterPluginDLL& c) {
+      return ReadAndRun<RegisterPluginDLL>(r, [](const RegisterPluginDLL& c) {
         SE::RegisterPluginDLL(c.m_param1.m_psz, nullptr);
         return true;
       });
     case MethodMonitoringMuteGameObj:
-      return Run<MonitoringMuteGameObj>(r, [](const MonitoringMuteGameObj& c) {
+      return ReadAndRun<MonitoringMuteGameObj>(r, [](const MonitoringMuteGameObj& c) {
         if (g_pRegistryMgr) g_pRegistryMgr->MonitoringMuteGameObj(c.m_param1, c.m_param2, true);
         return true;
       });
     case MethodMonitoringSoloGameObj:
-      return Run<MonitoringSoloGameObj>(r, [](const MonitoringSoloGameObj& c) {
+      return ReadAndRun<MonitoringSoloGameObj>(r, [](const MonitoringSoloGameObj& c) {
         if (g_pRegistryMgr) g_pRegistryMgr->MonitoringSoloGameObj(c.m_param1, c.m_param2, true);
         return true;
       });
     case MethodAddDefaultListeners:
-      return Run<AddDefaultListeners>(r, [](const AddDefaultListeners& c) {
+      return ReadAndRun<AddDefaultListeners>(r, [](const AddDefaultListeners& c) {
         for (VxUInt32 i = 0; i < c.m_param1.m_uCount; ++i) SE::AddDefaultListener(c.m_param1.m_pItems[i]);
         return true;
       });
     case MethodSetOutputSettings:
-      return Run<SetOutputSettings>(r, [](const SetOutputSettings&) { return true; });
+      return ReadAndRun<SetOutputSettings>(r, [](const SetOutputSettings&) { return true; });
     case MethodLoadBank:
-      return Run<LoadBank>(r, [](const LoadBank& c) {
+      return ReadAndRun<LoadBank>(r, [](const LoadBank& c) {
         VxUInt32 bankID = 0;
         SE::LoadBank(c.m_param1.m_psz, LoadBankCallback, nullptr, bankID, kUserBank);
         return true;
       });
     case MethodUnloadBank:
-      return Run<UnloadBank>(r, [](const UnloadBank& c) {
+      return ReadAndRun<UnloadBank>(r, [](const UnloadBank& c) {
         SE::UnloadBank(c.m_param1.m_psz, nullptr, UnloadBankCallback, nullptr, kUserBank);
         return true;
       });

@@ -9,16 +9,8 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
-namespace {
-// Reads the record R whole, then lets the action run; false when it could not be read.
-template <class R, class F>
-bool Run(CommandDataSerializer& io_reader, F in_action) {
-  R rec;
-  if (!rec.Deserialize(io_reader)) return false;
-  in_action(rec);
-  return true;
-}
-}  // namespace
+
+using ProxyCommandData::ReadAndRun;
 
 // ---- Monitor ----------------------------------------------------------------------------------
 
@@ -47,7 +39,7 @@ bool ALMonitorProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Co
       return rec.m_param1 == 0 || io_reply.Put(static_cast<VxUInt32>(VX_Success));
     }
     case MethodSetMeterWatches:
-      return Run<SetMeterWatches>(io_reader, [](const SetMeterWatches& c) {
+      return ReadAndRun<SetMeterWatches>(io_reader, [](const SetMeterWatches& c) {
         VxMonitor* pMonitor = VxMonitor::Get();
         if (!pMonitor) return;
         const VxUInt32 uCount = c.m_param1.m_uCount;
@@ -90,31 +82,31 @@ bool StateMgrProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
   CommandDataSerializer& r = io_reader;
   switch (header.m_methodID) {
     case MethodAddStateGroup:
-      return Run<AddStateGroup>(r, [](const AddStateGroup& c) {
+      return ReadAndRun<AddStateGroup>(r, [](const AddStateGroup& c) {
         if (g_pStateMgr) g_pStateMgr->AddStateGroup(c.m_param1);
       });
     case MethodRemoveStateGroup:
-      return Run<RemoveStateGroup>(r, [](const RemoveStateGroup& c) {
+      return ReadAndRun<RemoveStateGroup>(r, [](const RemoveStateGroup& c) {
         if (g_pStateMgr) g_pStateMgr->RemoveStateGroup(c.m_param1);
       });
     case MethodAddStateTransition:
-      return Run<AddStateTransition>(r, [](const AddStateTransition& c) {
+      return ReadAndRun<AddStateTransition>(r, [](const AddStateTransition& c) {
         if (g_pStateMgr) g_pStateMgr->AddStateTransition(c.m_group, c.m_from, c.m_to, c.m_iTimeMs, c.m_bBothDirections);
       });
     case MethodRemoveStateTransition:
-      return Run<RemoveStateTransition>(r, [](const RemoveStateTransition& c) {
+      return ReadAndRun<RemoveStateTransition>(r, [](const RemoveStateTransition& c) {
         if (g_pStateMgr) g_pStateMgr->RemoveStateTransition(c.m_group, c.m_from, c.m_to, c.m_bBothDirections);
       });
     case MethodClearStateTransitions:
-      return Run<ClearStateTransitions>(r, [](const ClearStateTransitions& c) {
+      return ReadAndRun<ClearStateTransitions>(r, [](const ClearStateTransitions& c) {
         if (g_pStateMgr) g_pStateMgr->ClearStateTransition(c.m_param1);
       });
     case MethodSetDefaultTransitionTime:
-      return Run<SetDefaultTransitionTime>(r, [](const SetDefaultTransitionTime& c) {
+      return ReadAndRun<SetDefaultTransitionTime>(r, [](const SetDefaultTransitionTime& c) {
         if (g_pStateMgr) g_pStateMgr->SetdefaultTransitionTime(c.m_param1, c.m_param2);
       });
     case MethodSetState:
-      return Run<SetState>(r, [](const SetState& c) { VX::SoundEngine::SetState(c.m_param1, c.m_param2); });
+      return ReadAndRun<SetState>(r, [](const SetState& c) { VX::SoundEngine::SetState(c.m_param1, c.m_param2); });
     case MethodGetState: {
       GetState rec;
       if (!rec.Deserialize(r)) return false;
@@ -134,11 +126,11 @@ bool MidiDeviceMgrProxyConnected::HandleExecute(CommandDataSerializer& io_reader
   if (!ProxyCommandData::PeekHeader(io_reader, header)) return false;
   switch (header.m_methodID) {
     case MethodAddTarget:
-      return Run<AddTarget>(io_reader, [](const AddTarget&) {});
+      return ReadAndRun<AddTarget>(io_reader, [](const AddTarget&) {});
     case MethodRemoveTarget:
-      return Run<RemoveTarget>(io_reader, [](const RemoveTarget&) {});
+      return ReadAndRun<RemoveTarget>(io_reader, [](const RemoveTarget&) {});
     case MethodMidiEvent:
-      return Run<MidiEvent>(io_reader, [](const MidiEvent&) {});
+      return ReadAndRun<MidiEvent>(io_reader, [](const MidiEvent&) {});
     default:
       VX_ASSERT_MSG("Unsupported command.");
       return false;

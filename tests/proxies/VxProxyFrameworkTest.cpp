@@ -320,6 +320,11 @@ TEST_F(ProxyFramework, AStringWithoutItsZeroOrACountBeyondThePayloadRefusesTheBu
     msg.Add(Handshake()).Raw(c.record);
     EXPECT_FALSE(Execute(*fw, msg.Get()).bAccepted);
   }
+  // A handshake that cannot be read opens no connection.
+  FrameworkScope fw;
+  EXPECT_FALSE(Execute(*fw, Message().Raw(cases[0].record).Get()).bAccepted);
+  EXPECT_FALSE(fw->HasHandshake());
+  EXPECT_TRUE(Execute(*fw, Message().Add(Handshake()).Get()).bAccepted);
 }
 
 TEST_F(ProxyFramework, ListenerOffsetsMustMatchTheChannelCount) {

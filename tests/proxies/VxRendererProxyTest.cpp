@@ -51,8 +51,8 @@ class RendererProxy : public ::testing::Test {
   ScopedMemoryMgr m_mem;
   FakeStreamMgr m_stream;
   ScopedEngine m_engine;
+  RecordingChannel m_channel;  // outlives the framework that sends to it
   FrameworkScope m_fw;
-  RecordingChannel m_channel;
   Bytes m_handshakeReply;
 };
 

@@ -54,8 +54,8 @@ class ServiceProxies : public ::testing::Test {
   ScopedMemoryMgr m_mem;
   FakeStreamMgr m_stream;
   ScopedEngine m_engine;
+  RecordingChannel m_channel;  // outlives the framework that sends to it
   FrameworkScope m_fw;
-  RecordingChannel m_channel;
 };
 
 TEST_F(ServiceProxies, RightAfterTheHandshakeOnlyReplyItemsReachTheToolAndGetStateAnswers) {
