@@ -8,6 +8,7 @@
 
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxEnvironmentsMgr.h"
+#include "gamesync/VxGameSyncMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "playback/VxPlayingMgr.h"
 #include "proxies/ProxyTestSupport.h"
@@ -171,6 +172,54 @@ TEST_F(RendererProxy, RecordsReadAndIgnoredLeaveTheNextRecordIntact) {
   midi.m_uParam2 = 0x90;
   const Executed ex = Run(Message().Add(panning).Add(output).Add(add).Add(remove).Add(midi).Add(Post(kEvent, 0, 0)));
   EXPECT_NE(0u, ReplyU32(ex));
+}
+
+// IDs 1 to 133 are MIDI controls set at once, globally or on a registered object; other IDs are
+// game parameters set through the engine's queue. Defaults follow the same split.
+TEST_F(RendererProxy, GameParameterValuesSplitBetweenMidiControlsAndGameParameters) {
+  struct Case {
+    VxUInt32 id;
+    VxGameObjectID obj;
+    VxGameSyncType eType;
+    bool bSet;
+  };
+  const Case cases[] = {
+      {7, 999, VxGameSyncType_MIDIParameter, false},  // not registered: ignored, not made global
+      {7, VX_INVALID_GAME_OBJECT, VxGameSyncType_MIDIParameter, true},
+      {133, kObj, VxGameSyncType_MIDIParameter, true},
+      {134, kObj, VxGameSyncType_GameParameter, true},
+  };
+  VxReal32 fValue = 10.f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    SetRTPCValue rec;
+    rec.m_rtpcID = c.id;
+    rec.m_fValue = fValue;
+    rec.m_gameObj = c.obj;
+    Run(Message().Add(rec));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    CVxRegisteredObj* pObj = c.obj == VX_INVALID_GAME_OBJECT ? nullptr : g_pRegistryMgr->GetObj(c.obj);
+    VxReal32 fRead = -1.f;
+    const bool bFound = g_pGameSyncMgr->GetValue(VxGameSyncID(c.eType, c.id), VxRTPCKey(pObj), fRead);
+    EXPECT_EQ(c.bSet, bFound);
+    if (c.bSet) {
+      EXPECT_EQ(fValue, fRead);
+    }
+    fValue += 1.f;
+  }
+
+  SetDefaultRTPCValue midiDefault;
+  midiDefault.m_param1 = 5;
+  midiDefault.m_param2 = 64.f;
+  SetDefaultRTPCValue gpDefault;
+  gpDefault.m_param1 = 500;
+  gpDefault.m_param2 = 0.25f;
+  Run(Message().Add(midiDefault).Add(gpDefault));
+  VxReal32 fMidi = 0.f, fGp = 0.f;
+  EXPECT_EQ(VX_Success, g_pGameSyncMgr->GetDefaultGameSyncValue(VxGameSyncID(VxGameSyncType_MIDIParameter, 5), fMidi));
+  EXPECT_EQ(VX_Success, g_pGameSyncMgr->GetDefaultGameSyncValue(VxGameSyncID(VxGameSyncType_GameParameter, 500), fGp));
+  EXPECT_EQ(64.f, fMidi);
+  EXPECT_EQ(0.25f, fGp);
 }
 
 // The tool's curve types index the manager's tables: one outside them names no curve and
