@@ -353,6 +353,29 @@ TEST_F(ProxyFramework, ListenerOffsetsMustMatchTheChannelCount) {
   }
 }
 
+// Reads its records whole (header and a u32) and keeps the values.
+class FakeRemoteFiles : public VX::Comm::IRemoteLLIOHandler {
+ public:
+  VXRESULT OnConnect() override { return VX_Success; }
+  void HandleExecute(CommandDataSerializer& io_s) override {
+    ProxyCommandData::CommandData header;
+    VxUInt32 u = 0;
+    if (header.Deserialize(io_s) && io_s.Get(u)) values.push_back(u);
+  }
+  std::vector<VxUInt32> values;
+};
+
+TEST_F(ProxyFramework, RemoteFileRecordsGoToTheirHandlerOnceOneIsSet) {
+  const Bytes record = ByteBuilder().Raw<VxUInt16>(8).Raw<VxUInt16>(2).U32(31).b;
+  ASSERT_TRUE(Run(Message().Add(Handshake())).bAccepted);
+  EXPECT_FALSE(Run(Message().Raw(record)).bAccepted);  // no handler: nothing reads it
+  FakeRemoteFiles files;
+  m_fw->SetRemoteLLIO(&files);
+  EXPECT_TRUE(Run(Message().Raw(record).Raw(record).Add(ReleaseRecord(1))).bAccepted);
+  EXPECT_EQ((std::vector<VxUInt32>{31, 31}), files.values);
+  m_fw->SetRemoteLLIO(nullptr);
+}
+
 TEST(ProxyFrameworkMemory, AnArrayThatCannotBeHadRefusesTheRestOfTheBuffer) {
   ScopedMemoryMgr mm(ScopedMemoryMgr::Hooks_Failing);
   FrameworkScope fw;
