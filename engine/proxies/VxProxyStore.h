@@ -20,6 +20,8 @@ class ObjectProxyConnectedWrapper {
   ObjectProxyConnectedWrapper& operator=(const ObjectProxyConnectedWrapper&) = delete;
 
   void* Storage() { return m_storage; }
+  // Order of creation in the store: the largest of one ID is its newest.
+  VxUInt32 m_uSerial = 0;
   // Says that a proxy was built in the storage.
   void SetBuilt() { m_bBuilt = true; }
   bool IsBuilt() const { return m_bBuilt; }
@@ -60,5 +62,11 @@ class CVxProxyStore {
 
  private:
   typedef VxHashList<VxUInt32, ObjectProxyConnectedWrapper, VxArrayAllocatorNoAlign<VxMemID_Profiler>> List;
+  // The newest item of the ID. While no ID is doubled the table's first match is it; otherwise
+  // the items are compared by serial (the table's growth reverses a chain's order).
+  List::IteratorEx FindNewest(VxUInt32 in_objectID) const;
+
   List m_list;
+  VxUInt32 m_uNextSerial = 0;
+  VxUInt32 m_uDoubled = 0;  // items created under an ID already present and still there
 };

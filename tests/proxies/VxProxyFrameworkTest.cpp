@@ -224,6 +224,21 @@ TEST_F(ProxyFramework, TwoCreatesOfOneIDTheNewerAnswersAndAfterItsReleaseTheOlde
   EXPECT_FALSE(Run(probe).bAccepted);
 }
 
+// The store's table grows past its first size with the duplicates inside: the newer still answers.
+TEST_F(ProxyFramework, TheNewerOfTwoProxiesOfOneIDAnswersAlsoAfterTheStoreGrew) {
+  AssertRecorder asserts;
+  Message msg;
+  msg.Add(Handshake()).Add(CreateRecord(5, kSound, 100)).Add(CreateRecord(5, kSound, 200)).Add(CreateRecord(5, kSound, 300));
+  for (VxUInt32 id = 1000; id < 1100; ++id) msg.Add(CreateRecord(id, kSound, id));
+  msg.Add(Probe(5, 1)).Add(ReleaseRecord(5)).Add(Probe(5, 2)).Add(ReleaseRecord(5)).Add(Probe(5, 3));
+  const Executed ex = Run(msg);
+  ASSERT_TRUE(ex.bAccepted);
+  ASSERT_EQ(24u, ex.reply.size() - EmptyHandshakeReply().size());
+  EXPECT_EQ(Cat(Cat(U32Pair(300, 1), U32Pair(200, 2)), U32Pair(100, 3)),
+            Bytes(ex.reply.end() - 24, ex.reply.end()));
+  EXPECT_EQ(101u, m_fw->NumObjectProxies());
+}
+
 TEST_F(ProxyFramework, ARecordNoHandlerTakesRefusesTheBufferAtThatRecord) {
   struct Case {
     const char* name;
