@@ -83,6 +83,15 @@ struct MeterWatch {
   bool Deserialize(CommandDataSerializer& io_s) { return GetFields(io_s, busID, meterSource, meterDataTypes); }
 };
 
+// A curve argument of the renderer: u32 curve scaling, then the points as an array (read into
+// memory the record owns).
+struct CurveData {
+  VxUInt32 m_eScaling = 0;  // VxCurveScaling
+  Array<VxGraphPointBase<VxReal32>> m_points;
+  bool Serialize(CommandDataSerializer& io_s) const { return io_s.Put(m_eScaling) && io_s.Put(m_points); }
+  bool Deserialize(CommandDataSerializer& io_s) { return io_s.Get(m_eScaling) && io_s.Get(m_points); }
+};
+
 // A header H with method M, then the fields its DERIVED record lists (PutBody and GetBody, from
 // VX_RECORD_FIELDS) in wire order.
 template <class H, VxUInt16 M, class DERIVED>
@@ -305,7 +314,7 @@ struct SetMultipleObstructionAndOcclusion
 struct SetObsOccCurve : Named<MethodSetObsOccCurve, SetObsOccCurve> {
   VxInt32 m_iCurveX = 0;
   VxInt32 m_iCurveY = 0;
-  ProxyCommandData::Curve m_curve;
+  ProxyCommandData::CurveData m_curve;
   VX_RECORD_FIELDS(m_iCurveX, m_iCurveY, m_curve)
 };
 struct SetObsOccCurveEnabled : Named<MethodSetObsOccCurveEnabled, SetObsOccCurveEnabled> {

@@ -319,8 +319,8 @@ bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
         if (g_pEnvironmentMgr && IsObsOccCurve(c.m_iCurveX, c.m_iCurveY))
           g_pEnvironmentMgr->SetObsOccCurve((CVxEnvironmentsMgr::eCurveXType)c.m_iCurveX,
                                             (CVxEnvironmentsMgr::eCurveYType)c.m_iCurveY,
-                                            (VxUInt16)c.m_curve.m_curve.ulConversionArraySize,
-                                            c.m_curve.m_curve.pArrayConversion, (VxCurveScaling)c.m_curve.m_curve.eScaling);
+                                            (VxUInt16)c.m_curve.m_points.m_uCount, c.m_curve.m_points.m_pItems,
+                                            (VxCurveScaling)c.m_curve.m_eScaling);
         return true;
       });
     case MethodSetObsOccCurveEnabled:

@@ -229,12 +229,17 @@ TEST_F(RendererProxy, ObstructionCurveTypesOutsideTheTablesChangeNoCurve) {
   SetObsOccCurve curve;
   curve.m_iCurveX = 0;
   curve.m_iCurveY = 2;
-  curve.m_curve.m_curve.pArrayConversion = points;
-  curve.m_curve.m_curve.ulConversionArraySize = 2;
+  curve.m_curve.m_points.m_pItems = const_cast<VxRTPCGraphPoint*>(points);
+  curve.m_curve.m_points.m_uCount = 2;
   SetObsOccCurveEnabled off;
   off.m_iCurveX = 0;
   off.m_iCurveY = 2;
   off.m_bEnabled = false;
+  // On the wire: header, the two types, a u32 scaling, the count and 12 bytes a point.
+  const Bytes wire = Message().Add(curve).Get();
+  EXPECT_EQ(ByteBuilder().Raw<VxUInt16>(1).Raw<VxUInt16>(33).I32(0).I32(2).U32(0).U32(2).b,
+            Bytes(wire.begin(), wire.begin() + 20));
+  EXPECT_EQ(20u + 2 * 12, wire.size());
   Run(Message().Add(curve).Add(off));
   const auto x0 = CVxEnvironmentsMgr::eCurveXType(0);
   const auto y2 = CVxEnvironmentsMgr::eCurveYType(2);
@@ -256,7 +261,6 @@ TEST_F(RendererProxy, ObstructionCurveTypesOutsideTheTablesChangeNoCurve) {
     Run(Message().Add(on).Add(other));
     EXPECT_FALSE(g_pEnvironmentMgr->IsCurveEnabled(x0, y2));
   }
-  curve.m_curve.m_curve.pArrayConversion = nullptr;  // the points are the test's
 }
 
 }  // namespace
