@@ -13,7 +13,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
-all_targets=(bank_load media adpcm opus_media vorbis_core vorbis_media text_value scenario manifest recipe scene package comm_records)
+all_targets=(bank_load media adpcm opus_media vorbis_core vorbis_media text_value scenario manifest recipe scene package comm_records proxy_execute)
 
 seconds="${FUZZ_SECONDS:-}"
 targets=()

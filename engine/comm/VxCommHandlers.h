@@ -7,10 +7,10 @@
 
 #include "base/VxResult.h"
 
+class CommandDataSerializer;  // the command records' reader and writer (global, as declared)
+
 namespace VX {
 namespace Comm {
-
-class CommandDataSerializer;
 
 // Outgoing side of a connection: the monitor's thread sends its items through it.
 class INotificationChannel {

@@ -15,6 +15,7 @@
 #include "fuzz/MediaParseOne.h"
 #include "fuzz/OpusMediaOne.h"
 #include "fuzz/PackageLookupOne.h"
+#include "fuzz/ProxyExecuteOne.h"
 #include "monitor/VxMonitor.h"
 #include "support/AssertRecorder.h"
 #include "support/ScopedMemoryMgr.h"
@@ -137,5 +138,13 @@ TEST(FuzzCorpus, AuthoringPayloadsReadWithinTheirBytes) {
     vxfuzz::ReadCommRecordsOne(in.bytes.data(), in.bytes.size());
     vxfuzz::DiscoveryDatagramOne(in.bytes.data(), in.bytes.size());
     vxfuzz::FramedStreamOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, ProxyMessagesRunWithinTheirBytes) {
+  vxtest::ScopedMemoryMgr mem;
+  for (const Input& in : Corpus("proxy_execute")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::ProxyExecuteOne(in.bytes.data(), in.bytes.size());
   }
 }
