@@ -13,11 +13,21 @@
 #define VX_AUTHORING_CONNECTION 0
 #endif
 
+#if VX_AUTHORING_CONNECTION
+#include "proxies/VxProxyFrameworkConnected.h"
+#endif
+
 namespace {
 VxCommSettings s_settings;
 VX::Comm::IProxyFrameworkConnected* s_pFramework = nullptr;  // owned between Init and Term
 VX::Comm::IRemoteLLIOHandler* s_pRemoteLLIO = nullptr;       // owned between Init and Term
+#if VX_AUTHORING_CONNECTION
+// The engine's own proxy framework unless a caller (a test) installs another.
+VX::Comm::IProxyFrameworkConnected* CreateEngineProxyFramework() { return ProxyFrameworkConnected::Create(); }
+VX::Comm::ProxyFrameworkCreateFunc s_pfnCreateFramework = &CreateEngineProxyFramework;
+#else
 VX::Comm::ProxyFrameworkCreateFunc s_pfnCreateFramework = nullptr;
+#endif
 VX::Comm::RemoteLLIOCreateFunc s_pfnCreateRemoteLLIO = nullptr;
 VX::Comm::RemoteLLIODestroyFunc s_pfnDestroyRemoteLLIO = nullptr;
 
@@ -67,6 +77,7 @@ VXRESULT Init(const VxCommSettings& in_settings) {
   CommunicationCentral* pCentral = VxNew(VxMemID_Profiler, CommunicationCentral)();
   if (!pCentral) return VX_InsufficientMemory;  // the framework goes at the next Term
   g_pCommCentral = pCentral;
+  g_pHandshakeResponder = pCentral;
   if (!pCentral->Init(s_pFramework, s_pFramework, s_settings.bInitSystemComms)) {
     Term();
     return VX_Fail;
@@ -102,6 +113,7 @@ void Term() {
   if (g_pCommCentral) {
     ICommunicationCentral* pCentral = g_pCommCentral;
     g_pCommCentral = nullptr;
+    g_pHandshakeResponder = nullptr;
     pCentral->Term();
     pCentral->Destroy();
   }

@@ -8,6 +8,7 @@
 #include "base/VxResult.h"
 
 class CommandDataSerializer;  // the command records' reader and writer (global, as declared)
+struct DiscoveryResponse;     // the discovery channel's response (global, as declared)
 
 namespace VX {
 namespace Comm {
@@ -49,6 +50,15 @@ class IRemoteLLIOHandler {
   virtual void HandleExecute(CommandDataSerializer& in_rSerializer) = 0;
 };
 
+// What the tool's handshake asks of the communication central: it takes the tool's name and
+// fills the response the tool receives in return (versions, names, ports, state).
+class IHandshakeResponder {
+ public:
+  virtual ~IHandshakeResponder() {}
+  virtual void SetNetworkControllerName(const char* in_pszName) = 0;
+  virtual void FillDiscoveryResponse(DiscoveryResponse& out_response) = 0;
+};
+
 // Receives recorded replay data; nothing in the engine attaches one yet.
 class IReplayDataHandler {
  public:
@@ -75,3 +85,7 @@ class IProxyFrameworkConnected : public IProxyFramework,
 
 }  // namespace Comm
 }  // namespace VX
+
+// The communication central while it runs, as the handshake reaches it; null otherwise (the
+// handshake then replies an empty response). Borrowed: the connection's Init sets it, Term clears it.
+extern VX::Comm::IHandshakeResponder* g_pHandshakeResponder;

@@ -5,13 +5,15 @@
 #pragma once
 
 #include "comm/VxCommCentral.h"
+#include "comm/VxCommHandlers.h"
 #include "comm/VxCommandChannel.h"
 #include "comm/VxDiscoveryChannel.h"
 
 namespace VX {
 namespace Comm {
 
-class CommunicationCentral : public ICommunicationCentral {
+// Also the tool's handshake responder: its name and the discovery response come from here.
+class CommunicationCentral : public ICommunicationCentral, public IHandshakeResponder {
  public:
   CommunicationCentral() : m_discovery(this), m_command(this) {}
   ~CommunicationCentral() override;

@@ -1,5 +1,4 @@
-// The handshake's reply apart from the other renderer commands: the discovery messages and the
-// monitor bring serializer templates of the same names, so they live in separate units.
+// The handshake's reply: the discovery response, written in this processor's byte order.
 #include "comm/VxCommandDataSerializer.h"
 #include "comm/VxDiscoveryMessages.h"
 #include "proxies/VxRendererProxyConnected.h"
@@ -12,8 +11,8 @@ bool WriteHandshakeReply(const char* in_pszToolName, CommandDataSerializer& io_r
     pCentral->SetNetworkControllerName(in_pszToolName);
     pCentral->FillDiscoveryResponse(response);
   }
-  VX::MessageSerializer s{VX::SwapPolicy(false)};
+  VX::MessageSerializer s(false);
   if (!response.SerializeWithLength(s)) return false;
   VxInt32 written = 0;
-  return io_reply.GetWriter().WriteBytes(s.GetWriter().Bytes(), (VxInt32)s.GetWriter().Count(), written);
+  return io_reply.GetWriter().WriteBytes(s.Bytes(), (VxInt32)s.Count(), written);
 }

@@ -4,29 +4,10 @@
 #pragma once
 
 #include "base/VxTypes.h"
+#include "comm/VxCommHandlers.h"  // IHandshakeResponder, g_pHandshakeResponder
 #include "soundengine/VxExternalSourceArray.h"  // VxCustomParamType
 
 class CommandDataSerializer;
-struct DiscoveryResponse;
-
-namespace VX {
-namespace Comm {
-
-// What the handshake asks of the communication central: it takes the tool's name and fills the
-// response the tool receives in return (versions, names, ports, state).
-class IHandshakeResponder {
- public:
-  virtual ~IHandshakeResponder() {}
-  virtual void SetNetworkControllerName(const char* in_pszName) = 0;
-  virtual void FillDiscoveryResponse(DiscoveryResponse& out_response) = 0;
-};
-
-}  // namespace Comm
-}  // namespace VX
-
-// The communication central while it runs, as the handshake reaches it; null otherwise (the
-// handshake then replies an empty response). Borrowed: the central sets and clears it.
-extern VX::Comm::IHandshakeResponder* g_pHandshakeResponder;
 
 // The handshake: the central (when it runs) takes the tool's name and fills the response, which
 // is appended to the reply in the discovery layout but this processor's byte order.
