@@ -54,6 +54,9 @@ class VxScene {
   void ReindexGeometryInstances(const VxGeometrySet* in_pSet);
   // The instance of that ID drops all its links; every other drops its links to that ID.
   void ClearEdgeLinksForGeometryInstance(VxSpatialAudioID in_id);
+  // The set's instances drop all their links; every other instance drops its links to them.
+  void ClearEdgeLinksForGeometrySet(const VxGeometrySet* in_pSet);
+  void ClearPortalGeometryForGeometrySet(const VxGeometrySet* in_pSet);
 
   // Box search of the instance tree, then of each found instance's triangles in its frame: the
   // checker gets BeginInstance(instance, local box), Add(triangle) and EndInstance().
