@@ -15,6 +15,7 @@
 #include <embree3/rtcore.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -299,6 +300,30 @@ int main(int argc, char** argv) {
         [&] { return 8.0 * Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); }); });
     std::printf("speed-up of 8 threads over one, read-only occlusion queries: %.2f (goal >= 6, %d paired rounds)\n",
                 inv > 0 ? 1.0 / inv : 0.0, kRounds);
+    // The same with a scene of its own per thread: nothing is shared, so what this loses against
+    // 8 is the machine's (load, memory bandwidth), and what the shared run loses beyond it would
+    // be the queries' (a shared counter, allocation or cache line).
+    {
+      std::vector<std::unique_ptr<OcclusionScene>> own;
+      for (int t = 0; t < 8; ++t) own.emplace_back(new OcclusionScene);
+      double invOwn = vxbench::MedianPairedRatio(
+          kRounds,
+          [&] {
+            return Seconds([&] {
+              std::vector<std::thread> th;
+              for (int t = 0; t < 8; ++t)
+                th.emplace_back([&, t] { benchmark::DoNotOptimize(own[t]->Run(t * 500, kPerThread)); });
+              for (auto& x : th) x.join();
+            });
+          },
+          [&] { return 8.0 * Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); }); });
+      std::printf("speed-up of 8 threads over one, each thread on its own scene: %.2f (reference for the line above)\n",
+                  invOwn > 0 ? 1.0 / invOwn : 0.0);
+    }
+    {
+      double one = Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); });
+      std::printf("one thread's share: %zu rays in %.2f ms\n", kPerThread, one * 1e3);
+    }
 
     EmbreeScene embree(occ);
     size_t he = EngineOccluded(occ), hr = embree.Occluded(occ);
