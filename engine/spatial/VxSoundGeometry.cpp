@@ -22,6 +22,18 @@ void FreeGeometryParams(VxGeometryParams& io_params) {
   io_params.Surfaces = nullptr;
   io_params.NumTriangles = io_params.NumVertices = io_params.NumSurfaces = 0;
 }
+// A record from its pool, constructed with its key and put in its hash list; null (nothing kept)
+// when either step fails.
+template <class T, class POOL, class MAP, class KEY>
+T* NewRecord(POOL& io_pool, MAP& io_map, KEY in_key) {
+  void* pMem = io_pool.Alloc();
+  T* pRecord = pMem ? VxPlacementNew(pMem) T(in_key) : nullptr;
+  if (pRecord && !io_map.Set(pRecord)) {
+    io_pool.Delete(pRecord);
+    pRecord = nullptr;
+  }
+  return pRecord;
+}
 }  // namespace
 
 VxSoundGeometry::VxSoundGeometry() {}
@@ -117,13 +129,8 @@ void VxSoundGeometry::SetRoomScene(VxAcousticRoom* in_pRoom, VxScene* in_pScene)
 
 VxAcousticRoom* VxSoundGeometry::GetOrCreateRoom(VxRoomID in_id) {
   if (VxAcousticRoom* pRoom = m_Rooms.Exists(in_id)) return pRoom;
-  void* pMem = m_RoomPool.Alloc();
-  if (!pMem) return nullptr;
-  VxAcousticRoom* pRoom = VxPlacementNew(pMem) VxAcousticRoom(in_id);
-  if (!m_Rooms.Set(pRoom)) {
-    m_RoomPool.Delete(pRoom);
-    return nullptr;
-  }
+  VxAcousticRoom* pRoom = NewRecord<VxAcousticRoom>(m_RoomPool, m_Rooms, in_id);
+  if (!pRoom) return nullptr;
   SetRoomScene(pRoom, m_pGlobalScene);
   VxRoomParams params;  // front (0, 0, 1), up (0, 1, 0)
   const char* pszName = nullptr;
@@ -210,12 +217,7 @@ VXRESULT VxSoundGeometry::SetGeometry(VxSpatialAudioID in_setID, VxGeometryParam
     pSet->Term();
     bReplacing = true;
   } else {
-    void* pMem = m_GeometrySetPool.Alloc();
-    pSet = pMem ? VxPlacementNew(pMem) VxGeometrySet(in_setID) : nullptr;
-    if (pSet && !m_GeometrySets.Set(pSet)) {
-      m_GeometrySetPool.Delete(pSet);
-      pSet = nullptr;
-    }
+    pSet = NewRecord<VxGeometrySet>(m_GeometrySetPool, m_GeometrySets, in_setID);
     if (!pSet) res = VX_Fail;
   }
   if (pSet) {
@@ -336,12 +338,7 @@ VXRESULT VxSoundGeometry::SetRoom(VxRoomID in_roomID, const VxRoomParams& in_par
   if (pRoom) {
     pRoom->SetDirty(true);
   } else {
-    void* pMem = m_RoomPool.Alloc();
-    pRoom = pMem ? VxPlacementNew(pMem) VxAcousticRoom(in_roomID) : nullptr;
-    if (pRoom && !m_Rooms.Set(pRoom)) {
-      m_RoomPool.Delete(pRoom);
-      pRoom = nullptr;
-    }
+    pRoom = NewRecord<VxAcousticRoom>(m_RoomPool, m_Rooms, in_roomID);
     if (!pRoom) res = VX_InsufficientMemory;
   }
   if (pRoom) {
@@ -425,12 +422,7 @@ VXRESULT VxSoundGeometry::SetPortal(VxSpatialAudioID in_portalID, const VxPortal
   } else {
     VxAcousticPortal* pPortal = m_Portals.Exists(in_portalID);
     if (!pPortal) {
-      void* pMem = m_PortalPool.Alloc();
-      pPortal = pMem ? VxPlacementNew(pMem) VxAcousticPortal(in_portalID) : nullptr;
-      if (pPortal && !m_Portals.Set(pPortal)) {
-        m_PortalPool.Delete(pPortal);
-        pPortal = nullptr;
-      }
+      pPortal = NewRecord<VxAcousticPortal>(m_PortalPool, m_Portals, in_portalID);
     }
     if (!pPortal) {
       res = VX_InsufficientMemory;
