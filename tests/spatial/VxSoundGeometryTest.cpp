@@ -120,6 +120,10 @@ TEST(VxSoundGeometry, ARoomsOwnSceneIsCreatedAndDestroyedWithItsInstances) {
   ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(1), Placed(1, 50, 0, 0)));
   EXPECT_EQ(t.db.GetGlobalScene(), t.db.GetGeometryInstance(VxSpatialAudioID(1))->GetScene());
   EXPECT_EQ(1u, t.db.NumScenes());
+  // Moved within its scene: found where it now is, and only there.
+  ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(1), Placed(1, 60, 0, 0)));
+  EXPECT_EQ(0, t.InstancesMeeting(Around(50.5, 0.5, 0.5)));
+  EXPECT_EQ(1, t.InstancesMeeting(Around(60.5, 0.5, 0.5)));
 
   ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(10), Placed(1, 0, 0, 0, VxRoomID(5))));
   ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(11), Placed(1, 3, 0, 0, VxRoomID(5))));
@@ -514,4 +518,30 @@ TEST(VxSoundGeometry, EveryAllocationFailingInTurnOverASessionLeaksNothing) {
   }
   EXPECT_TRUE(bSucceeded);
   EXPECT_GT(call, 100u);  // the session makes well over a hundred allocations
+}
+
+// A room's set re-sent open (a triangle short) can no longer contain anything: its instance
+// leaves the room tree (a point inside it is outdoors) and stays in the instance tree; re-sent
+// closed, the room is back.
+TEST(VxSoundGeometry, ARoomSetResentOpenLeavesTheRoomTree) {
+  Db t;
+  ASSERT_EQ(VX_Success, t.Set(1, BoxMesh(2, 2, 2)));
+  ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(10), Placed(1, 0, 0, 0)));
+  ASSERT_EQ(VX_Success, t.db.SetRoom(VxRoomID(5), RoomWith(10), nullptr));
+  VxSoundGeometry::RoomSet rooms;
+  const VxVector64 inside{1.0, 1.0, 1.0};
+  EXPECT_EQ(VxRoomID(5), t.db.GetRoom(inside, rooms)->GetID());
+  Mesh open = BoxMesh(2, 2, 2);
+  open.tris.pop_back();
+  ASSERT_EQ(VX_Success, t.Set(1, open));
+  const VxGeometryInstance* inst = t.db.GetGeometryInstance(VxSpatialAudioID(10));
+  ASSERT_NE(nullptr, inst);
+  EXPECT_FALSE(inst->m_bInRoomIndex);
+  EXPECT_TRUE(inst->m_bInInstanceIndex);
+  EXPECT_EQ(t.db.GetRoom(VxRoomID()), t.db.GetRoom(inside, rooms));
+  EXPECT_EQ(0u, rooms.Length());
+  ASSERT_EQ(VX_Success, t.Set(1, BoxMesh(2, 2, 2)));
+  EXPECT_TRUE(inst->m_bInRoomIndex);
+  EXPECT_EQ(VxRoomID(5), t.db.GetRoom(inside, rooms)->GetID());
+  rooms.Term();
 }
