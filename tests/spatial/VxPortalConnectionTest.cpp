@@ -218,6 +218,7 @@ TEST(VxPortalConnection, PortalGeometryGoesWithItsInstanceOrItsPortal) {
     toPortal.geometry = inst;
     ASSERT_TRUE(links->AddEdge(toPortal, 0, 0));
     ASSERT_NE(nullptr, inst->GetOrAddEdgeVisibilitySet(&g.edges[1]));
+    const CVxDiffractionEdge portalEdge = g.edges[1];  // a copy: the portal may go, its ID stays
 
     if (variant == 0) {
       w.Scene()->Unindex(inst);
@@ -230,7 +231,7 @@ TEST(VxPortalConnection, PortalGeometryGoesWithItsInstanceOrItsPortal) {
     if (inst) {
       EXPECT_FALSE(inst->HasPortalGeometry()) << variant;
       EXPECT_TRUE(inst->GetPortalEdgeIndex().IsEmpty()) << variant;
-      EXPECT_EQ(nullptr, inst->GetEdgeVisibilitySet(&g.edges[1])) << variant;
+      EXPECT_EQ(nullptr, inst->GetEdgeVisibilitySet(&portalEdge)) << variant;
     }
     if (variant < 2) {
       EXPECT_FALSE(g.IsBuilt()) << variant;
