@@ -1,7 +1,9 @@
 // Acoustic-geometry R-trees: 20,000 triangle boxes (float) and 2,000 instance boxes (double),
 // each built by inserts, searched by 2,000 box queries and emptied by removals, against
 // Boost.Geometry's rtree<quadratic<16, 4>> on the same boxes in the same run. Then read-only
-// occlusion queries over one scene from 8 threads against the same work on one thread.
+// occlusion queries over one scene from 8 threads against the same work on one thread, and
+// any-hit occlusion rays through that scene against Embree 3's rtcOccluded1 on the same world
+// triangles (goal: engine time per ray / Embree's ≤ 4).
 // Figures: the Google Benchmark table, then medians over paired rounds (engine and reference
 // alternated, so both meet the same machine load): engine time / Boost time (goal ≤ 1.5), and
 // the 8-thread speed-up (8 threads' work per wall second / one thread's; goal ≥ 6).
@@ -10,8 +12,10 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/function_output_iterator.hpp>
+#include <embree3/rtcore.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -166,6 +170,90 @@ struct OcclusionScene {
   }
 };
 
+// Stops at the first triangle met: the engine's form of an occlusion ray.
+struct AnyHitChecker : TriangleIntersector<AnyHitChecker, NoFilter> {
+  AnyHitChecker(const Vec3d& in_o, const Vec3f& in_d) : TriangleIntersector(in_o, in_d, NoFilter()) {
+    EnablePortalCheck(false);
+    IgnoreTransparentTriangles(false);
+  }
+  void OnBeginGeometryInstance() {}
+  bool TriangleHit(const VxImageSourceTriangle*, const Vec3f&, float) { return true; }
+  void OnEndGeometryInstance() {}
+};
+
+size_t EngineOccluded(const OcclusionScene& in_s) {
+  size_t hits = 0;
+  for (const auto& ray : in_s.rays) {
+    AnyHitChecker checker(ray.first, ray.second);
+    struct V {
+      AnyHitChecker* c;
+      bool Add(VxGeometryInstance* in_p) { return c->SearchInstance(in_p); }
+    } v{&checker};
+    in_s.scene.GetInstanceIndex().RaySearch(RTRay<double>(ray.first, Vec3d(ray.second.x, ray.second.y, ray.second.z)), v);
+    hits += checker.HasHit();
+  }
+  return hits;
+}
+
+// The scene's triangles taken to world space, in one Embree triangle mesh.
+struct EmbreeScene {
+  RTCDevice device = rtcNewDevice(nullptr);
+  RTCScene scene = rtcNewScene(device);
+  explicit EmbreeScene(const OcclusionScene& in_s) {
+    std::vector<float> verts;
+    for (auto it = in_s.scene.GetGeometryInstances().Begin(); it != in_s.scene.GetGeometryInstances().End(); ++it) {
+      const VxGeometryInstance* inst = *it;
+      const VxGeometrySet* set = inst->GetGeometrySet();
+      for (VxUInt32 t = 0; t < set->numTris; ++t) {
+        const VxImageSourceTriangle& tri = set->collisionTris[t];
+        for (const Vec3f* c : {&tri.A, &tri.B, &tri.C}) {
+          Vec3d w = inst->LocalToWorldPosition(*c);
+          verts.push_back((float)w.x);
+          verts.push_back((float)w.y);
+          verts.push_back((float)w.z);
+        }
+      }
+    }
+    size_t numTris = verts.size() / 9;
+    RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    float* vb = (float*)rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), numTris * 3);
+    unsigned* ib = (unsigned*)rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), numTris);
+    std::copy(verts.begin(), verts.end(), vb);
+    for (unsigned i = 0; i < numTris * 3; ++i) ib[i] = i;
+    rtcCommitGeometry(geom);
+    rtcAttachGeometry(scene, geom);
+    rtcReleaseGeometry(geom);
+    rtcCommitScene(scene);
+  }
+  ~EmbreeScene() {
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+  }
+  size_t Occluded(const OcclusionScene& in_s) const {
+    size_t hits = 0;
+    for (const auto& ray : in_s.rays) {
+      RTCIntersectContext ctx;
+      rtcInitIntersectContext(&ctx);
+      RTCRay r;
+      r.org_x = (float)ray.first.x;
+      r.org_y = (float)ray.first.y;
+      r.org_z = (float)ray.first.z;
+      r.dir_x = ray.second.x;
+      r.dir_y = ray.second.y;
+      r.dir_z = ray.second.z;
+      r.tnear = 0.0f;
+      r.tfar = 1.0f;  // the same segment: origin to origin + direction
+      r.time = 0.0f;
+      r.mask = ~0u;
+      r.id = 0;
+      r.flags = 0;
+      rtcOccluded1(scene, &ctx, &r);
+      hits += r.tfar < 0.0f;
+    }
+    return hits;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +300,38 @@ int main(int argc, char** argv) {
         [&] { return 8.0 * Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); }); });
     std::printf("speed-up of 8 threads over one, read-only occlusion queries: %.2f (goal >= 6, %d paired rounds)\n",
                 inv > 0 ? 1.0 / inv : 0.0, kRounds);
+    // The same with a scene of its own per thread: nothing is shared, so what this loses against
+    // 8 is the machine's (load, memory bandwidth), and what the shared run loses beyond it would
+    // be the queries' (a shared counter, allocation or cache line).
+    {
+      std::vector<std::unique_ptr<OcclusionScene>> own;
+      for (int t = 0; t < 8; ++t) own.emplace_back(new OcclusionScene);
+      double invOwn = vxbench::MedianPairedRatio(
+          kRounds,
+          [&] {
+            return Seconds([&] {
+              std::vector<std::thread> th;
+              for (int t = 0; t < 8; ++t)
+                th.emplace_back([&, t] { benchmark::DoNotOptimize(own[t]->Run(t * 500, kPerThread)); });
+              for (auto& x : th) x.join();
+            });
+          },
+          [&] { return 8.0 * Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); }); });
+      std::printf("speed-up of 8 threads over one, each thread on its own scene: %.2f (reference for the line above)\n",
+                  invOwn > 0 ? 1.0 / invOwn : 0.0);
+    }
+    {
+      double one = Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); });
+      std::printf("one thread's share: %zu rays in %.2f ms\n", kPerThread, one * 1e3);
+    }
+
+    EmbreeScene embree(occ);
+    size_t he = EngineOccluded(occ), hr = embree.Occluded(occ);
+    std::printf("occlusion rays hit: vexlo %zu, embree %zu of %zu\n", he, hr, occ.rays.size());
+    double ro = vxbench::MedianPairedRatio(kRounds, [&] { return Seconds([&] { benchmark::DoNotOptimize(EngineOccluded(occ)); }); },
+                                           [&] { return Seconds([&] { benchmark::DoNotOptimize(embree.Occluded(occ)); }); });
+    std::printf("ratio occlusion ray (any hit, 50 instances x 2000 triangles) vexlo/embree rtcOccluded1: %.3f (goal <= 4, %d paired rounds)\n",
+                ro, kRounds);
   }
   VX::MemoryMgr::Term();
   return 0;

@@ -136,3 +136,8 @@ if(TARGET bench_sources)
   find_library(VEXLO_STK_LIB stk REQUIRED)
   target_link_libraries(bench_sources PRIVATE ${VEXLO_STK_LIB})
 endif()
+# bench_geometry compares occlusion rays against Embree 3's rtcOccluded1 on the same world triangles.
+if(TARGET bench_geometry)
+  find_package(embree 3 REQUIRED)
+  target_link_libraries(bench_geometry PRIVATE embree)
+endif()

@@ -20,6 +20,8 @@ packages=(
   libstk-dev
   # references the benchmarks compare against
   libmimalloc-dev libjemalloc-dev libconcurrentqueue-dev libboost-dev libtbb-dev
+  # the acoustic geometry's ray reference
+  libembree-dev
   libsamplerate0-dev libspeexdsp-dev libebur128-dev libopenal-dev libsndfile1-dev libjack-jackd2-dev
   libvorbis-dev libstb-dev
   # the stomp allocator's benchmark reference (loaded at run time)

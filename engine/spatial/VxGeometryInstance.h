@@ -10,6 +10,22 @@
 #include "spatial/VxSpatialTransform.h"
 
 class VxScene;
+class VxAcousticPortal;
+class VxPortalEdgeGeometry;
+
+// The portals one triangle of an instance overlaps, keyed by the triangle's index (category 9).
+struct VxPortalIntersectionData {
+  VxUInt32 key;
+  VxArray<VxAcousticPortal*, VxAcousticPortal*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> portals;  // borrowed
+  VxPortalIntersectionData* pNextItem = nullptr;
+};
+
+// The distinct portal edges lying on one plane of the instance, keyed by the plane's path ID.
+struct VxPortalEdgeData {
+  VxUInt32 key;
+  VxArray<CVxDiffractionEdge*, CVxDiffractionEdge*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioGeometry>> edges;  // borrowed
+  VxPortalEdgeData* pNextItem = nullptr;
+};
 
 // The links of one edge of an instance, keyed by the edge's path ID (category 10).
 struct VxEdgeVisibilityStruct {
@@ -64,9 +80,30 @@ class VxGeometryInstance {
   void ClearEdgeVisibilitySet();
   void ClearEdgeVisibilityForInstance(VxSpatialAudioID in_id);
 
-  // No portal overlaps are recorded yet: no hit point is ever inside a portal.
-  bool TriangleIntersectsPortal(const VxImageSourceTriangle*, const Vec3f&) const { return false; }
-  void ClearPortalGeometry() {}
+  // Drops one portal's edge geometry from every record: the records of its four edges, then its
+  // edges from the others (deleting records left empty). Audio thread, no job reading the graph.
+  void ClearEdgeVisibilityForPortal(const VxPortalEdgeGeometry* in_pGeometry);
+
+  // The triangle-portal overlaps: VX_Fail when out of memory / when the pair is not recorded.
+  VXRESULT AddTrianglePortalOverlap(const VxImageSourceTriangle* in_pTri, VxAcousticPortal* in_pPortal);
+  VXRESULT RemoveTrianglePortalOverlap(const VxImageSourceTriangle* in_pTri, VxAcousticPortal* in_pPortal);
+  // True when the local point lies in the box (grown by 0.01) of a portal the triangle overlaps:
+  // a ray through an opening passes the wall triangle that the opening is cut into.
+  bool TriangleIntersectsPortal(const VxImageSourceTriangle* in_pTri, const Vec3f& in_localPoint) const;
+  // The portal edge geometry built on this instance: registered by the geometry itself.
+  void AddPortalEdgeGeometry(VxAcousticPortal* in_pPortal, VxPortalEdgeGeometry* in_pGeometry);
+  void RemovePortalEdgeGeoemtry(VxAcousticPortal* in_pPortal, VxPortalEdgeGeometry* in_pGeometry);
+  // Its receptors (slots naming an edge) in the portal-edge receptor tree, and back out (the
+  // latter also clears the geometry's edge links in the scene).
+  void IndexPortalEdgeGeometry(VxAcousticPortal* in_pPortal, VxPortalEdgeGeometry* in_pGeometry);
+  void UnindexPortalEdgeGeoemtry(VxPortalEdgeGeometry* in_pGeometry);
+  // The portal edges on a plane (null and 0 when none).
+  CVxDiffractionEdge* const* GetPortalEdges(const VxImageSourcePlane* in_pPlane, VxUInt32& out_count) const;
+  const VxRTree<VxEdgeReceptor*, float>& GetPortalEdgeIndex() const { return m_portalEdgeIndex; }
+  // Some portal overlaps a triangle or has edge geometry here (emptied records do not count).
+  bool HasPortalGeometry() const;
+  // Releases every portal overlap and portal edge geometry built on the instance.
+  void ClearPortalGeometry();
 
   // The world boxes the scene indexed the instance with (invalid when not in that tree): removal
   // goes through them, so an instance that has moved since is still found where it was stored.
@@ -89,4 +126,9 @@ class VxGeometryInstance {
   VxRoomID m_describedRoomID;
   VxUInt32 m_roomPriority = 0;
   bool m_bUseForReflectionAndDiffraction = true;
+  VxHashListBare<VxUInt32, VxPortalIntersectionData, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_portalOverlaps;  // owned records
+  VxHashListBare<VxUInt32, VxPortalEdgeData, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioGeometry>> m_portalEdges;  // owned records
+  VxArray<VxAcousticPortal*, VxAcousticPortal*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_referencedPortalEdges;  // borrowed
+  VxRTree<VxEdgeReceptor*, float> m_portalEdgeIndex;  // created on first use
+  bool m_bPortalEdgeIndexInit = false;
 };

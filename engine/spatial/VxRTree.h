@@ -167,8 +167,9 @@ class VxRTree {
   }
 
   // Removes the first entry holding in_item reached through rects that overlap in_rect.
-  // VX_IDNotFound when there is none. May allocate the re-insertion list (VX_InsufficientMemory:
-  // the item is removed, its under-filled leaf stays connected).
+  // VX_IDNotFound when there is none. May allocate the re-insertion list and the nodes its splits
+  // need (VX_InsufficientMemory: the item is removed; without a list node its under-filled leaf
+  // stays connected; an entry whose split gets no node goes into a node of its level with room).
   VXRESULT Remove(const Rect& in_rect, ITEM in_item) {
     if (!m_root) return VX_Fail;
     VX_ASSERT(in_rect.IsValid());
@@ -468,6 +469,7 @@ class VxRTree {
   VXRESULT RemoveRect(const Rect& in_rect, ITEM in_item) {
     ListNode* pReInsert = nullptr;
     VXRESULT res = VX_Success;
+    bool bCoversStale = false;
     if (!RemoveRectRec(in_rect, in_item, m_root, &pReInsert, res)) return VX_IDNotFound;
     // Re-insert the entries of the under-filled nodes taken out, most recently pushed first.
     while (pReInsert) {
@@ -478,6 +480,15 @@ class VxRTree {
         b.m_child = pTempNode->IsInternalNode() ? pTempNode->m_slot[i].m_child : nullptr;
         b.m_item = pTempNode->IsInternalNode() ? ITEM() : pTempNode->m_slot[i].m_item;
         VXRESULT insRes = InsertRect(b, pTempNode->m_level);
+        if (insRes == VX_InsufficientMemory) {
+          // No node for the split this entry needs (the tree is unchanged): it goes into any node
+          // of its level that has room, so that it stays reachable; the covers are redone below.
+          if (Node* pRoom = FindRoomAtLevel(m_root, pTempNode->m_level)) {
+            InsertContext ctx;
+            AddBranch(b, pRoom, nullptr, ctx);
+            bCoversStale = true;
+          }
+        }
         if (insRes != VX_Success) res = insRes;
       }
       ListNode* pRemLNode = pReInsert;
@@ -485,6 +496,7 @@ class VxRTree {
       FreeNode(pRemLNode->m_node);
       m_listNodePool.Delete(pRemLNode);
     }
+    if (bCoversStale) RecomputeCovers(m_root);
     // A root with a single child hands over to it (one level per removal).
     if (m_root->m_count == 1 && m_root->IsInternalNode()) {
       Node* pTempNode = m_root->m_slot[0].m_child;
@@ -492,6 +504,21 @@ class VxRTree {
       m_root = pTempNode;
     }
     return res;
+  }
+
+  // The first node of that level (depth first) with a free slot, or null.
+  static Node* FindRoomAtLevel(Node* in_pNode, int in_level) {
+    if (in_pNode->m_level == in_level) return in_pNode->m_count < MAXNODES ? in_pNode : nullptr;
+    for (int i = 0; i < in_pNode->m_count; ++i)
+      if (Node* p = FindRoomAtLevel(in_pNode->m_slot[i].m_child, in_level)) return p;
+    return nullptr;
+  }
+  static void RecomputeCovers(Node* in_pNode) {
+    if (!in_pNode->IsInternalNode()) return;
+    for (int i = 0; i < in_pNode->m_count; ++i) {
+      RecomputeCovers(in_pNode->m_slot[i].m_child);
+      in_pNode->m_rect[i] = NodeCover(in_pNode->m_slot[i].m_child);
+    }
   }
 
   // True when the item was found and removed below in_pNode.

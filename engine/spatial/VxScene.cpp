@@ -63,8 +63,8 @@ void VxScene::Index(VxGeometryInstance* in_pInstance) {
     in_pInstance->m_indexedInstanceBox = box;
     SetState(State_IndexChanged);
   }
-  if (in_pInstance->IsUsedAsRoom()) {
-    VX_ASSERT(in_pInstance->GetGeometrySet()->bIsWatertight);
+  // A set re-sent open keeps its instances out of the room tree: an open mesh contains nothing.
+  if (in_pInstance->IsUsedAsRoom() && in_pInstance->GetGeometrySet()->IsWatertight()) {
     if (m_RoomIndex.Insert(box, in_pInstance) == VX_Success) {
       in_pInstance->m_bInRoomIndex = true;
       in_pInstance->m_indexedRoomBox = box;
@@ -135,6 +135,30 @@ void VxScene::ClearEdgeLinksForGeometryInstance(VxSpatialAudioID in_id) {
     else
       (*it)->ClearEdgeVisibilityForInstance(in_id);
   }
+}
+
+void VxScene::ClearEdgeLinksForGeometrySet(const VxGeometrySet* in_pSet) {
+  VxArray<VxSpatialAudioID, const VxSpatialAudioID&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioGeometry>> ids;
+  bool bListed = true;
+  for (InstanceMap::Iterator it = m_GeometryInstanceMap.Begin(); it != m_GeometryInstanceMap.End(); ++it) {
+    if ((*it)->GetGeometrySet() != in_pSet) continue;
+    (*it)->ClearEdgeVisibilitySet();
+    if (!ids.AddLast((*it)->ID())) bListed = false;
+  }
+  for (InstanceMap::Iterator it = m_GeometryInstanceMap.Begin(); it != m_GeometryInstanceMap.End(); ++it) {
+    if (!bListed) {
+      // Without the list, no link to the set's instances can be told apart: drop them all.
+      (*it)->ClearEdgeVisibilitySet();
+    } else if ((*it)->GetGeometrySet() != in_pSet) {
+      for (VxUInt32 i = 0; i < ids.Length(); ++i) (*it)->ClearEdgeVisibilityForInstance(ids[i]);
+    }
+  }
+  ids.Term();
+}
+
+void VxScene::ClearPortalGeometryForGeometrySet(const VxGeometrySet* in_pSet) {
+  for (InstanceMap::Iterator it = m_GeometryInstanceMap.Begin(); it != m_GeometryInstanceMap.End(); ++it)
+    if ((*it)->GetGeometrySet() == in_pSet) (*it)->ClearPortalGeometry();
 }
 
 void VxScene::ReindexGeometryInstances(const VxGeometrySet* in_pSet) {

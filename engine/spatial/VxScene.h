@@ -8,6 +8,9 @@
 #include "spatial/VxGeometryInstance.h"
 #include "spatial/VxRTree.h"
 
+class VxAcousticPortal;
+class VxPortalEdgeGeometry;
+
 struct VxGeometryInstanceKeyPolicy {
   static VxSpatialAudioID Key(const VxGeometryInstance* in_p) { return in_p->ID(); }
 };
@@ -54,6 +57,20 @@ class VxScene {
   void ReindexGeometryInstances(const VxGeometrySet* in_pSet);
   // The instance of that ID drops all its links; every other drops its links to that ID.
   void ClearEdgeLinksForGeometryInstance(VxSpatialAudioID in_id);
+  // The set's instances drop all their links; every other instance drops its links to them.
+  void ClearEdgeLinksForGeometrySet(const VxGeometrySet* in_pSet);
+  void ClearPortalGeometryForGeometrySet(const VxGeometrySet* in_pSet);
+  // Every instance drops its links with that portal edge geometry (when it is built).
+  void ClearEdgeLinksForPortal(const VxPortalEdgeGeometry* in_pGeometry);
+
+  // Finds the wall triangles bordering the portal's opening among the triangles meeting its box
+  // and builds the edge geometry of the sides asked on them: one geometry serving both sides when
+  // one triangle is nearest to both faces, else one per side.
+  void ConnectPortal(VxAcousticPortal* in_pPortal, bool in_bFront, bool in_bBack);
+  // Builds one edge geometry of the portal on a triangle of the instance; nothing when either is
+  // null or the portal's front axis runs parallel to the triangle's plane.
+  void InitPortalGeometry(VxAcousticPortal* in_pPortal, const VxImageSourceTriangle* in_pTri, VxGeometryInstance* in_pInstance,
+                          bool in_bFront, bool in_bBack, bool in_bBothSides);
 
   // Box search of the instance tree, then of each found instance's triangles in its frame: the
   // checker gets BeginInstance(instance, local box), Add(triangle) and EndInstance().
@@ -83,6 +100,16 @@ namespace VX {
 namespace SpatialAudio {
 // The local (f32) box of the eight corners of a world box taken into an instance's frame.
 RTRect<float> WorldBoxToLocal(const VxGeometryInstance& in_instance, const RTRect<double>& in_box);
+// t with O + t D on the plane through P of normal N; false when D runs parallel to it.
+bool IntersectRayPlane(const Vec3f& in_o, const Vec3f& in_d, const Vec3f& in_n, const Vec3f& in_p, float& out_t);
+// The eight world corners of an oriented box, and their box.
+void GetBoxCorners(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front, const Vec3d& in_centre,
+                   const VxExtent& in_extent, Vec3d out_corners[8]);
+RTRect<double> GetBoxAABB(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front, const Vec3d& in_centre,
+                          const VxExtent& in_extent);
+// Separating-axis overlap of a triangle and a box; touching overlaps.
+bool IntersectTriangleAABB(const Vec3f& in_a, const Vec3f& in_b, const Vec3f& in_c, const RTRect<float>& in_box);
+bool TriangleAABBSeparatingAxisTest(const Vec3f& in_axis, const Vec3f in_corners[3], const Vec3f& in_halfExtents);
 }  // namespace SpatialAudio
 }  // namespace VX
 

@@ -364,3 +364,42 @@ TEST(VxRTree, ARemovalWithoutMemoryForTheReinsertionListKeepsEveryOtherEntry) {
     EXPECT_EQ(1u, FoundBy(tree, Cube(float(idx * 3), 0, 0, 0.1f)).size()) << idx;
   }
 }
+
+// A re-insertion that needs a split when no node can be had: the entry goes into another node of
+// its level that has room. The layout: leaves {16 entries near x = 100}, {113, 114, 115, 300},
+// {13 entries near x = 1000}, all four nodes in one pool chunk of four. Removing 300 re-inserts
+// 113..115 towards the full leaf; its split fails, and they land in the third leaf, still found.
+TEST(VxRTree, AReinsertionWhoseSplitGetsNoNodeKeepsItsEntries) {
+  ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+  typedef VxRTree<const int*, float, 16, 4, VxArrayAllocatorAlignedSimd<VxMemID_SpatialAudioGeometry>, 4> FourPerChunk;
+  FourPerChunk tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  std::vector<float> xs;
+  for (int i = 0; i < 16; ++i) xs.push_back(100.0f + i);
+  xs.push_back(300.0f);
+  for (float x : {100.5f, 101.5f, 102.5f}) xs.push_back(x);
+  for (int i = 0; i < 13; ++i) xs.push_back(1000.0f + i);
+  std::vector<int> items(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(VX_Success, tree.Insert(Cube(xs[i], 0, 0, 0.25f), &items[i]));
+  const FourPerChunk::Node* root = tree.Root();
+  ASSERT_EQ(1, root->m_level);
+  std::multiset<int> counts;
+  for (int i = 0; i < root->m_count; ++i) counts.insert(root->m_slot[i].m_child->m_count);
+  ASSERT_EQ((std::multiset<int>{4, 13, 16}), counts);
+
+  FailingMemHooks::Reset();
+  FailingMemHooks::FailFromCall(2);  // the re-insertion list's chunk comes, no node chunk after it
+  EXPECT_EQ(VX_InsufficientMemory, tree.Remove(Cube(300.0f, 0, 0, 0.25f), &items[16]));
+  EXPECT_GT(FailingMemHooks::FailedCalls(), 0u);
+  FailingMemHooks::Disarm();
+  std::set<const int*> expected;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    if (i != 16) expected.insert(&items[i]);
+  }
+  EXPECT_EQ(expected, FoundBy(tree, kEverything));
+  for (size_t i = 0; i < xs.size(); ++i) {
+    if (i == 16) continue;
+    EXPECT_EQ(1u, FoundBy(tree, Cube(xs[i], 0, 0, 0.1f)).count(&items[i])) << xs[i];
+  }
+  EXPECT_EQ(int(xs.size()) - 1, CountLeafEntries<FourPerChunk>(tree.Root()));
+}

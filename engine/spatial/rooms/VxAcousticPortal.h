@@ -1,0 +1,62 @@
+// VxAcousticPortal: an opening between a front and a back room: an oriented box (centre, side, up,
+// front, extent), an enabled flag and links to its two rooms, the wall triangles around its
+// opening (recorded with the instances they belong to) and the edge geometry of each side built
+// on them. Built from the database's pool; audio thread only.
+#pragma once
+
+#include "base/VxSpatialAudioTypes.h"
+#include "spatial/rooms/VxAcousticNode.h"
+#include "spatial/rooms/VxPortalEdgeGeometry.h"
+
+class VxAcousticPortal : public VxAcousticNode {
+ public:
+  enum Side { Side_Front = 0, Side_Back = 1 };
+
+  explicit VxAcousticPortal(VxSpatialAudioID in_id) : m_id(in_id) {}
+  ~VxAcousticPortal();
+
+  VxSpatialAudioID GetID() const { return m_id; }
+  VxSpatialAudioID Key() const { return m_id; }
+
+  // Position, normalised front and up, side = up x front, extent, enabled flag; marks dirty.
+  void SetParams(const VxPortalParams& in_params);
+  bool IsEnabled() const { return m_bEnabled; }
+  VxRoomID GetFrontRoomID() const { return m_frontRoom; }
+  VxRoomID GetBackRoomID() const { return m_backRoom; }
+
+  // Through the portal's side, up and front axes.
+  Vec3d LocalToWorld(const Vec3f& in_local) const;
+  Vec3f WorldToLocal(const Vec3d& in_world) const;
+
+  // Re-creates each asked side's edge geometry that was built; then, when the portal overlaps
+  // wall triangles, builds the front side's (front asked) or else the back side's on the instance
+  // and plane and returns it; null without overlaps.
+  VxPortalEdgeGeometry* InitPortalEdges(VxGeometryInstance* in_pInstance, VxImageSourcePlane* in_pPlane, bool in_bFront,
+                                        bool in_bBack);
+  // Each side's centre: the mean of its edge geometry's corners (world), or the portal's centre.
+  void InitPortalCenter();
+  const Vec3d& GetSideCenter(Side in_side) const { return m_sideCenter[in_side]; }
+  VxPortalEdgeGeometry& GetEdgeGeometry(Side in_side) { return m_edgeGeometry[in_side]; }
+  // Drops the edge geometry of each side built on that instance (any instance for null) and the
+  // triangle overlaps of that instance, on both sides of the record.
+  void ClearGeometry(VxGeometryInstance* in_pInstance);
+  // Records the pair once; VX_Fail when out of memory.
+  VXRESULT AddTrianglePortalOverlap(const VxImageSourceTriangle* in_pTri, VxGeometryInstance* in_pInstance);
+  bool HasTrianglePortalOverlap(const VxImageSourceTriangle* in_pTri, const VxGeometryInstance* in_pInstance) const;
+  VxUInt32 NumTriangleOverlaps() const { return m_overlaps.Length(); }
+
+  VxAcousticPortal* pNextItem = nullptr;  // the database's portal list
+
+ private:
+  VxSpatialAudioID m_id;
+  VxRoomID m_frontRoom;
+  VxRoomID m_backRoom;
+  bool m_bEnabled = false;
+  struct Overlap {
+    const VxImageSourceTriangle* pTri;
+    VxGeometryInstance* pInstance;
+  };
+  VxArray<Overlap, const Overlap&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_overlaps;  // borrowed pointers
+  VxPortalEdgeGeometry m_edgeGeometry[2];
+  Vec3d m_sideCenter[2] = {Vec3d(0, 0, 0), Vec3d(0, 0, 0)};
+};
