@@ -9,6 +9,8 @@
 #include "memory/VxMemoryMgr.h"
 #include "music/VxMusicEngine.h"
 #include "music/VxTimeConv.h"
+#include "hierarchy/VxSoundGathering.h"
+#include "monitor/VxMonitor.h"
 
 namespace {
 constexpr VxUInt32 kClipRecordBytes = 44;
@@ -311,4 +313,32 @@ VXRESULT CVxMusicTrack::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uS
   if (c.Failed() || c.Remaining() != 0) return VX_BankReadError;
   LookAheadTime(iLookAhead);
   return VX_Success;
+}
+
+VxInt32 CVxMusicTrack::ComputeMinSrcLookAhead(VxInt32 in_iClipTime) const {
+  VxInt32 iMax = 0;
+  for (VxUInt32 i = 0; i < m_uNumClips; ++i) {
+    const VxTrackSrc& clip = m_pClips[i];
+    const CVxMusicSource* pSrc = GetSourcePtr(clip.sourceID);
+    if (!pSrc) {
+      if (clip.sourceID != 0 || clip.eventID == 0)
+        VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_SelectedNodeNotAvailable, VX::Monitor::ErrorLevel_Error,
+                                    VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, clip.sourceID);
+      continue;
+    }
+    const VxInt64 d = (VxInt64)clip.uClipStartPosition - in_iClipTime;
+    const bool bNeeds = pSrc->IsMidi() || (pSrc->GetType() == SrcTypeFile &&
+                                           (!pSrc->IsZeroLatency() || d < 0 || clip.iSourceTrimOffset != 0));
+    if (!bNeeds) continue;
+    const VxInt64 demand = (VxInt64)pSrc->StreamingLookAhead() - (d > 0 ? d : 0);
+    if (demand > iMax) iMax = (VxInt32)demand;
+  }
+  return iMax;
+}
+
+void CVxMusicTrack::GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const {
+  for (VxUInt32 i = 0; i < m_uNumSources; ++i) {
+    const CVxMusicSource* pSrc = m_pSources[i].pSource;
+    if (pSrc->GetType() == SrcTypeFile) (in_bIsActive ? io_gathering.active : io_gathering.inactive).AddLast(pSrc->GetSrcTypeInfo());
+  }
 }

@@ -157,6 +157,15 @@ class CVxMusicTrack : public CVxSoundBase {
   VXRESULT PrepareData() override;
   void UnPrepareData() override;
 
+  // The samples the track's sources must be started ahead of clip time in_iClipTime: a
+  // streamed clip that is not zero-latency, begins before that time or is trimmed at its start
+  // (or a MIDI clip) needs its source's streaming look-ahead, less what its start leaves; the
+  // largest demand, at least 0. A clip whose source is missing posts
+  // ErrorCode_SelectedNodeNotAvailable (not an event-only clip). No allocation.
+  VxInt32 ComputeMinSrcLookAhead(VxInt32 in_iClipTime) const;
+  // The streamed sources, to the active list or the inactive one. May allocate (the lists).
+  void GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const override;
+
  protected:
   explicit CVxMusicTrack(VxUniqueID in_uID) : CVxSoundBase(in_uID) {}
   ~CVxMusicTrack() override;
