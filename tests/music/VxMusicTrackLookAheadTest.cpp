@@ -1,6 +1,6 @@
 // A music track's start-up demands: how far ahead of a clip time its sources must be started
-// (streamed, zero-latency, trimmed, late clips), the report of a clip whose source is missing,
-// and the streamed sources it gathers.
+// (streamed, zero-latency, trimmed, late clips), where a clip's play stands when its sub-track
+// starts late, the report of a clip whose source is missing, and the streamed sources it gathers.
 #include <gtest/gtest.h>
 
 #include "bank/VxMediaTable.h"
@@ -109,6 +109,47 @@ TEST(VxMusicTrackLookAhead, TheLargestDemandWinsAndAMissingSourceIsReported) {
   EXPECT_EQ(0u, gathering.inactive.Length());
   t.p->GatherSounds(gathering, false);
   EXPECT_EQ(1u, gathering.inactive.Length());
+}
+
+
+TEST(VxMusicTrackLookAhead, AClipInProgressStartsAtOnceFurtherIntoItsSource) {
+  ScopedMemoryMgr mem;
+  RateScope rate;
+  TrackScope t;
+  ASSERT_NE(nullptr, t.p);
+  t.p->LookAheadTime(100);  // 4 800 samples
+  ASSERT_EQ(VX_Success, t.p->AddSource(kInMemory, kPcm, Media(kInMemory, SrcTypeMemory, false)));
+  ASSERT_EQ(VX_Success, t.p->AddSource(kStreamed, kPcm, Media(kStreamed, SrcTypeFile, false)));
+  // Clip at 48 000, trimmed 960 into a 2 s source (96 000), 95 040 to hear.
+  struct Case {
+    VxUInt32 src;
+    double endTrimMs;  // above 0: the clip loops past its source's end
+    VxInt32 start;
+    bool plays;
+    VxInt64 time;
+    VxUInt32 offset, duration, lookAhead;
+  } cases[] = {
+      {kInMemory, 0, 0, true, 48000, 960, 95040, 0},               // starts later: as authored
+      {kInMemory, 0, 48000, true, 48000, 960, 95040, 0},           // exactly at its start
+      {kInMemory, 0, 48100, true, 48100, 1060, 94940, 0},          // begun 100 before: 100 further, 100 shorter
+      {kInMemory, 0, 48000 + 95039, true, 48000 + 95039, 95999, 1, 0},  // its last sample
+      {kInMemory, 0, 48000 + 95040, false, 0, 0, 0, 0},            // ended
+      {kInMemory, 1000, 48000 + 95100, true, 48000 + 95100, 60, 47940, 0},  // looped: the offset wraps
+      {kStreamed, 0, 0, true, 48000 - 4800, 960, 95040, 4800},     // a stream starts ahead
+      {kStreamed, 0, 48100, true, 48100 - 4800, 1060, 94940, 4800},
+  };
+  for (const Case& c : cases) {
+    VxTrackSrcInfo clip = Clip(c.src, 980.0, 20.0);
+    clip.fEndTrimOffset = c.endTrimMs;
+    ASSERT_EQ(VX_Success, t.p->SetPlayList(1, &clip, 1));
+    CVxMusicTrack::ClipStart st;
+    ASSERT_EQ(c.plays, CVxMusicTrack::GetClipStart(*t.p->GetSourcePtr(c.src), t.p->Clip(0), c.start, st)) << c.start;
+    if (!c.plays) continue;
+    EXPECT_EQ(c.time, st.iCommandTime) << c.start;
+    EXPECT_EQ(c.offset, st.uSourceOffset) << c.start;
+    EXPECT_EQ(c.duration, st.uPlayDuration) << c.start;
+    EXPECT_EQ(c.lookAhead, st.uLookAhead) << c.start;
+  }
 }
 
 }  // namespace
