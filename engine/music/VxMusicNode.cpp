@@ -2,7 +2,9 @@
 
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
+#include "music/VxMusicEngine.h"
 
 namespace {
 constexpr VxUInt32 kStingerBytes = 24;
@@ -113,4 +115,27 @@ void CVxMusicNode::SetFlag(VxMusicFlag in_eFlag, bool in_bValue) {
 void CVxMusicNode::GetMidiTargetTempo(bool& out_bHasTempo, VxReal32& out_fTempo) const {
   out_bHasTempo = m_bHasOwnGrid;
   out_fTempo = m_bHasOwnGrid ? m_grid.fTempo : 0.0f;
+}
+
+void CVxMusicNode::GetMusicParams(VxMusicParams& io_params, const VxRTPCKey& in_key) const {
+  GetPropAndRTPCAndStateMult(io_params.fPlaybackSpeed, VxPropID_PlaybackSpeed, in_key);
+  if (IsMusicNode(Parent())) static_cast<const CVxMusicNode*>(Parent())->GetMusicParams(io_params, in_key);
+}
+
+VXRESULT CVxMusicNode::SetVxProp(VxUInt32 in_ePropID, VxReal32 in_fValue, VxReal32 in_fMin, VxReal32 in_fMax) {
+  VxDeltaMonitorObjBrace brace(ID());
+  if (in_ePropID == VxPropID_PlaybackSpeed && GetAuthoredProp(VxPropID_PlaybackSpeed).fValue != in_fValue)
+    CVxMusicRenderer::MusicNotification(false);
+  return CVxActiveParent<CVxParameterNode>::SetVxProp(in_ePropID, in_fValue, in_fMin, in_fMax);
+}
+
+void CVxMusicNode::MusicNotification(VxReal32, VxUInt32 in_ePropID, CVxRegisteredObj*) {
+  if (in_ePropID == VxPropID_PlaybackSpeed) CVxMusicRenderer::MusicNotification(false);
+}
+
+void CVxMusicNode::RecalcNotificationWithID(bool in_bLiveEdit, VxUInt32 in_ePropID) {
+  if (in_ePropID == VxPropID_PlaybackSpeed)
+    CVxMusicRenderer::MusicNotification(in_bLiveEdit);
+  else
+    RecalcNotification(in_bLiveEdit, false);
 }

@@ -8,6 +8,7 @@
 #include "bank/VxBankCursor.h"
 #include "containers/VxParentNode.h"
 #include "music/VxMusicGrid.h"
+#include "music/VxMusicParams.h"
 #include "music/VxStingers.h"
 
 enum VxMusicOverride : VxUInt32 { VxMusicOverride_MidiTarget = 1, VxMusicOverride_MidiTempo = 2 };
@@ -59,6 +60,21 @@ class CVxMusicNode : public CVxActiveParent<CVxParameterNode> {
   bool MidiTargetIsBus() const { return m_bMidiTargetIsBus; }
   // Whether the node has its own grid, and its tempo (0 without).
   void GetMidiTargetTempo(bool& out_bHasTempo, VxReal32& out_fTempo) const;
+
+  // ---- Playback speed (property 33) ----
+  // Multiplies io_params' speed by this node's property 33 (with its game parameters and states
+  // for the key), then by its music ancestors': the speed in force is the product to the root.
+  // The caller starts from cleared parameters. No allocation.
+  void GetMusicParams(VxMusicParams& io_params, const VxRTPCKey& in_key) const;
+  // A changed property 33 tells the renderer (the sequencers take the new speed at their next
+  // frame); the same value tells nothing. Every property then as any node.
+  VXRESULT SetVxProp(VxUInt32 in_ePropID, VxReal32 in_fValue, VxReal32 in_fMin, VxReal32 in_fMax) override;
+  using CVxActiveParent<CVxParameterNode>::SetVxProp;
+  // A curve on property 33 went: the renderer is told.
+  void MusicNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj) override;
+  // Parameter recomputation: property 33 tells the renderer (with the live-edit flag), others
+  // reach the playing children.
+  void RecalcNotificationWithID(bool in_bLiveEdit, VxUInt32 in_ePropID);
 
  protected:
   explicit CVxMusicNode(VxUniqueID in_uID) : CVxActiveParent<CVxParameterNode>(in_uID) {}

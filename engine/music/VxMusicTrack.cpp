@@ -9,6 +9,8 @@
 #include "memory/VxMemoryMgr.h"
 #include "music/VxMusicEngine.h"
 #include "music/VxTimeConv.h"
+#include "hierarchy/VxSoundGathering.h"
+#include "monitor/VxMonitor.h"
 
 namespace {
 constexpr VxUInt32 kClipRecordBytes = 44;
@@ -311,4 +313,57 @@ VXRESULT CVxMusicTrack::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uS
   if (c.Failed() || c.Remaining() != 0) return VX_BankReadError;
   LookAheadTime(iLookAhead);
   return VX_Success;
+}
+
+VxInt32 CVxMusicTrack::ComputeMinSrcLookAhead(VxInt32 in_iClipTime) const {
+  VxInt32 iMax = 0;
+  for (VxUInt32 i = 0; i < m_uNumClips; ++i) {
+    const VxTrackSrc& clip = m_pClips[i];
+    const CVxMusicSource* pSrc = GetSourcePtr(clip.sourceID);
+    if (!pSrc) {
+      if (clip.sourceID != 0 || clip.eventID == 0)
+        VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_SelectedNodeNotAvailable, VX::Monitor::ErrorLevel_Error,
+                                    VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, clip.sourceID);
+      continue;
+    }
+    const VxInt64 d = (VxInt64)clip.uClipStartPosition - in_iClipTime;
+    const VxInt64 demand = (VxInt64)ClipLookAhead(*pSrc, clip, d < 0) - (d > 0 ? d : 0);
+    if (demand > iMax) iMax = (VxInt32)demand;
+  }
+  return iMax;
+}
+
+void CVxMusicTrack::GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const {
+  for (VxUInt32 i = 0; i < m_uNumSources; ++i) {
+    const CVxMusicSource* pSrc = m_pSources[i].pSource;
+    if (pSrc->GetType() == SrcTypeFile) (in_bIsActive ? io_gathering.active : io_gathering.inactive).AddLast(pSrc->GetSrcTypeInfo());
+  }
+}
+
+VxUInt32 CVxMusicTrack::ClipLookAhead(const CVxMusicSource& in_source, const VxTrackSrc& in_clip, bool in_bBegun) {
+  const bool bNeeds = in_source.IsMidi() || (in_source.GetType() == SrcTypeFile &&
+                                             (!in_source.IsZeroLatency() || in_bBegun || in_clip.iSourceTrimOffset != 0));
+  return bNeeds ? in_source.StreamingLookAhead() : 0;
+}
+
+bool CVxMusicTrack::GetClipStart(const CVxMusicSource& in_source, const VxTrackSrc& in_clip, VxInt32 in_iStart,
+                                 ClipStart& out_start) {
+  const VxInt64 iClipStart = in_clip.uClipStartPosition;
+  const VxInt64 iClipEnd = iClipStart + in_clip.uClipDuration;
+  if (in_iStart >= iClipEnd) return false;
+  const bool bBegun = iClipStart < in_iStart;
+  out_start.uLookAhead = ClipLookAhead(in_source, in_clip, bBegun);
+  if (!bBegun) {
+    out_start.iCommandTime = iClipStart - out_start.uLookAhead;
+    out_start.uSourceOffset = (VxUInt32)in_clip.iSourceTrimOffset;
+    out_start.uPlayDuration = in_clip.uClipDuration;
+    return true;
+  }
+  const VxInt64 iPassed = in_iStart - iClipStart;
+  out_start.iCommandTime = (VxInt64)in_iStart - out_start.uLookAhead;
+  out_start.uPlayDuration = (VxUInt32)(in_clip.uClipDuration - iPassed);
+  VxInt64 iOffset = iPassed + in_clip.iSourceTrimOffset;
+  if (in_clip.uSrcDuration) iOffset %= (VxInt64)in_clip.uSrcDuration;
+  out_start.uSourceOffset = (VxUInt32)iOffset;
+  return true;
 }

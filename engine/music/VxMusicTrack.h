@@ -157,6 +157,30 @@ class CVxMusicTrack : public CVxSoundBase {
   VXRESULT PrepareData() override;
   void UnPrepareData() override;
 
+  // Where a clip's play command stands when its sub-track starts at clip time in_iStart: false
+  // when the clip has ended by then. A clip in progress starts at once, its play shortened by
+  // what has passed and its source offset moved on by as much (wrapped by the source length).
+  struct ClipStart {
+    VxInt64 iCommandTime = 0;    // clip time of the play command (its start less the look-ahead)
+    VxUInt32 uSourceOffset = 0;  // where the source begins
+    VxUInt32 uPlayDuration = 0;  // what is left to hear
+    VxUInt32 uLookAhead = 0;     // the play offset: how early the source is started
+  };
+  static bool GetClipStart(const CVxMusicSource& in_source, const VxTrackSrc& in_clip, VxInt32 in_iStart, ClipStart& out_start);
+  // The look-ahead a clip's source needs: the source's streaming look-ahead for a MIDI source,
+  // or a streamed one that is not zero-latency, is trimmed at its start, or whose clip has begun
+  // (in_bBegun); else 0.
+  static VxUInt32 ClipLookAhead(const CVxMusicSource& in_source, const VxTrackSrc& in_clip, bool in_bBegun);
+
+  // The samples the track's sources must be started ahead of clip time in_iClipTime: a
+  // streamed clip that is not zero-latency, begins before that time or is trimmed at its start
+  // (or a MIDI clip) needs its source's streaming look-ahead, less what its start leaves; the
+  // largest demand, at least 0. A clip whose source is missing posts
+  // ErrorCode_SelectedNodeNotAvailable (not an event-only clip). No allocation.
+  VxInt32 ComputeMinSrcLookAhead(VxInt32 in_iClipTime) const;
+  // The streamed sources, to the active list or the inactive one. May allocate (the lists).
+  void GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const override;
+
  protected:
   explicit CVxMusicTrack(VxUniqueID in_uID) : CVxSoundBase(in_uID) {}
   ~CVxMusicTrack() override;

@@ -458,6 +458,10 @@ void CVxPlayingMgr::NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxU
 // ---- Music and MIDI ---------------------------------------------------------------------------
 
 void CVxPlayingMgr::NotifyMusic(VxPlayingID in_playingID, VxUInt32 in_eSyncType, const VxSegmentInfo& in_segmentInfo) {
+  // One music sync a call: any other type would hand the game a music record under another
+  // callback's type.
+  if (in_eSyncType < VX_MUSIC_SYNC_BEAT || in_eSyncType > VX_MUSIC_SYNC_POINT || (in_eSyncType & (in_eSyncType - 1)) != 0)
+    return;
   VxEventCallbackInfo head = {};
   if (!FillCallbackInfo(in_playingID, head)) return;
   VxMusicSyncCallbackInfo info = {};

@@ -223,7 +223,8 @@ class CVxPlayingMgr {
   void NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxUniqueID in_audioNodeID, void* in_pCustomInfo);
   void NotifyMarkers(const VxMarkerNotification* in_pNotifications, VxUInt32 in_uCount);
   // Music and MIDI, called directly by the music renderer and the MIDI scheduling for a
-  // registered playing ID: a music sync of the given type (when the flags ask for it), a user cue
+  // registered playing ID: a music sync of the given type (one of the bits 0x100 to 0x4000; any
+  // other type reaches nothing) when the flags ask for it, a user cue
   // (posted to the monitor as a marker, reason 27, with or without a callback; the callback only
   // with VX_MUSIC_SYNC_USER_CUE), a MIDI event (VX_MIDI_EVENT). Take the lock; no allocation.
   void NotifyMusic(VxPlayingID in_playingID, VxUInt32 in_eSyncType, const VxSegmentInfo& in_segmentInfo);

@@ -22,6 +22,9 @@
 #include "gamesync/VxEnvironmentsMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxLEngine.h"
+#include "music/VxMusicEngine.h"
+#include "music/VxMusicSegment.h"
+#include "music/VxMusicTrack.h"
 #include "soundengine/VxSoundEngine.h"
 #include "samples/TempDir.h"
 #include "support/RunCommand.h"
@@ -40,6 +43,62 @@ std::string RunTool(const std::string& in_args, int& out_rc) {
   return vxtest::RunCommand(std::string(VXBANK_EXE) + " " + in_args, out_rc);
 }
 }  // namespace
+
+// Music segments and tracks from a recipe: the grid, cues, clips and automation the engine reads
+// back are the recipe's.
+TEST_F(BankTest, ARecipeWritesMusicSegmentsAndTracks) {
+  ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
+  TempDir dir;
+  std::ofstream(dir / "recipe.json") << R"({
+    "banks": [
+      {"name": "Music", "media": [{"id": 900, "size": 64}],
+       "objects": [{"kind": "musicsegment", "name": "Verse", "children": ["Drums"], "bars": 2, "tempo": 133,
+                    "preEntryMs": 500, "stingers": [{"trigger": 5, "segment": 6, "dontRepeatMs": 250}]},
+                   {"kind": "musicsegment", "name": "Waltz", "durationMs": 3000, "meter": {"tempo": 90, "beatsPerBar": 3},
+                    "cues": [{"id": 1, "positionMs": 0}, {"id": 2, "positionMs": 1000, "name": "Mid"}, {"id": 3, "positionMs": 2000}]},
+                   {"kind": "musictrack", "name": "Drums", "parent": "Verse", "sources": [{"media": 900}],
+                    "clips": [{"source": 900, "playAtMs": 625, "srcDurationMs": 100}],
+                    "automations": [{"clip": 0, "type": 1, "points": [[0, 0, 4], [0.5, 40, 4]]}], "lookAheadMs": 10}]}
+    ]
+  })";
+  int rc = -1;
+  const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+  ASSERT_EQ(rc, 0) << out;
+  ASSERT_EQ(Load(ReadAll(dir / "out/Music.bnk")), VX_Success);
+  auto node = [](const char* in_name) {
+    CVxIndexable* p = g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(VX::SoundEngine::GetIDFromString(in_name));
+    if (p) p->Release();  // the bank holds it
+    return static_cast<CVxParameterNodeBase*>(p);
+  };
+  CVxParameterNodeBase* pVerse = node("Verse");
+  CVxParameterNodeBase* pWaltz = node("Waltz");
+  CVxParameterNodeBase* pDrums = node("Drums");
+  ASSERT_NE(nullptr, pVerse);
+  ASSERT_NE(nullptr, pWaltz);
+  ASSERT_NE(nullptr, pDrums);
+  ASSERT_EQ((VxUInt32)VxNodeCategory_MusicSegment, pVerse->NodeCategory());
+  ASSERT_EQ((VxUInt32)VxNodeCategory_MusicTrack, pDrums->NodeCategory());
+  const CVxMusicSegment* pSeg = static_cast<CVxMusicSegment*>(pVerse);
+  // 133 BPM at 48 kHz: a beat of 21 655 samples, a bar of 86 620; the entry 500 ms in.
+  EXPECT_EQ(21655u, pSeg->GetMusicGrid().uBeatDuration);
+  EXPECT_EQ(86620u, pSeg->GetMusicGrid().uBarDuration);
+  EXPECT_EQ(24000u, pSeg->PreEntryDuration());
+  ASSERT_NE(nullptr, pSeg->OwnStingers());
+  ASSERT_EQ(1u, pSeg->NumTracks());
+  const CVxMusicSegment* pW = static_cast<CVxMusicSegment*>(pWaltz);
+  EXPECT_EQ(96000u, pW->GetMusicGrid().uBarDuration);  // 3 beats of 32 000
+  ASSERT_EQ(3u, pW->NumCues());
+  EXPECT_STREQ("Mid", pW->Cue(1).pszName);
+  EXPECT_EQ(144000u, pW->Duration());
+  const CVxMusicTrack* pTrack = static_cast<CVxMusicTrack*>(pDrums);
+  ASSERT_EQ(1u, pTrack->NumClips());
+  EXPECT_EQ(30000u, pTrack->Clip(0).uClipStartPosition);
+  EXPECT_EQ(4800u, pTrack->Clip(0).uClipDuration);
+  EXPECT_EQ(480u, pTrack->LookAhead());
+  ASSERT_NE(nullptr, pTrack->GetClipAutomation(0, VxClipAutomationType_LPF));
+  EXPECT_NE(nullptr, pTrack->GetSourcePtr(900));
+  VX::MusicEngine::Term();
+}
 
 TEST_F(BankTest, ARecipeBuildsBanksTheEngineLoads) {
   TempDir dir;

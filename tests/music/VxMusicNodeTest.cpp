@@ -1,12 +1,16 @@
 // The music node base: its bank block (every field, every cut, lying counts, memory failures),
-// the grid inherited along the tree, and the stingers in force at a node.
+// the grid inherited along the tree, the stingers in force at a node, and the playback speed
+// (property 33) with the notification that its change gives the renderer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "lower/VxLEngine.h"
+#include "music/VxMusicEngine.h"
 #include "music/VxMusicNode.h"
+#include "soundengine/VxGlobalCallbacks.h"
 #include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
 #include "support/MonitorTestSupport.h"
@@ -259,6 +263,73 @@ TEST(VxMusicNode, StingersInForceMergeAlongTheTree) {
   midSet.Term();
   leaf.SetParent(nullptr);
   mid.SetParent(nullptr);
+}
+
+
+// What the renderer's next frame would take: whether a music parameter changed since.
+bool TakeNotification(bool* out_pLiveEdit = nullptr) {
+  const bool b = CVxMusicRenderer::MustNotify();
+  if (out_pLiveEdit) *out_pLiveEdit = CVxMusicRenderer::IsLiveEdit();
+  CVxMusicRenderer::ProcessNextFrame(nullptr, VxGlobalCallbackLocation_BeginRender, nullptr);
+  return b;
+}
+
+TEST(VxMusicNodeSpeed, TheSpeedInForceIsTheProductToTheRootAndOnlyAChangeNotifies) {
+  ScopedMemoryMgr mem;
+  TestMusicNode top(1), leaf(2);
+  leaf.SetParent(&top);
+  TakeNotification();
+  VxMusicParams params;
+  params.Clear();
+  leaf.GetMusicParams(params, VxRTPCKey());
+  EXPECT_FLOAT_EQ(1.0f, params.GetPlaybackSpeed());
+
+  ASSERT_EQ(VX_Success, top.SetVxProp(VxPropID_PlaybackSpeed, 1.5f, 0.0f, 0.0f));
+  EXPECT_TRUE(TakeNotification());
+  ASSERT_EQ(VX_Success, top.SetVxProp(VxPropID_PlaybackSpeed, 1.5f, 0.0f, 0.0f));
+  EXPECT_FALSE(TakeNotification());  // the same value
+  ASSERT_EQ(VX_Success, leaf.SetVxProp(VxPropID_PlaybackSpeed, 2.0f, 0.0f, 0.0f));
+  EXPECT_TRUE(TakeNotification());
+  ASSERT_EQ(VX_Success, leaf.SetVxProp(VxPropID_Volume, -3.0f, 0.0f, 0.0f));
+  EXPECT_FALSE(TakeNotification());  // not a music parameter
+
+  params.Clear();
+  leaf.GetMusicParams(params, VxRTPCKey());
+  EXPECT_FLOAT_EQ(3.0f, params.GetPlaybackSpeed());
+  params.Clear();
+  top.GetMusicParams(params, VxRTPCKey());
+  EXPECT_FLOAT_EQ(1.5f, params.GetPlaybackSpeed());
+
+  // A recomputation of property 33 carries the live-edit flag; a curve on it notifies too.
+  bool bLive = false;
+  leaf.RecalcNotificationWithID(true, VxPropID_PlaybackSpeed);
+  EXPECT_TRUE(TakeNotification(&bLive));
+  EXPECT_TRUE(bLive);
+  leaf.RecalcNotificationWithID(true, VxPropID_Volume);
+  EXPECT_FALSE(TakeNotification());
+  leaf.MusicNotification(1.0f, VxPropID_PlaybackSpeed, nullptr);
+  EXPECT_TRUE(TakeNotification(&bLive));
+  EXPECT_FALSE(bLive);
+  leaf.SetParent(nullptr);
+}
+
+TEST(VxMusicParams, TheFrameSpeedIsClampedThenQuantisedToWholeSamples) {
+  struct Case {
+    VxReal32 in;
+    VxUInt32 frame;
+    double want;
+  } cases[] = {
+      {10.0f, 1024, 4.0},           {0.1f, 1024, 0.25},       {1.3f, 1024, 1331.0 / 1024.0},
+      {2.0f, 1024, 2.0},            {4.0f, 1024, 4.0},        {0.25f, 1024, 0.25},
+      {1.0f / 3.0f, 512, 171.0 / 512}, {std::nanf(""), 1024, 1.0},
+  };
+  for (const Case& c : cases) {
+    const VxReal32 f = VxMusicParams::SpeedForFrame(c.in, c.frame);
+    EXPECT_FLOAT_EQ((float)c.want, f) << c.in;
+    // A frame always scales to a whole number of samples.
+    const double scaled = (double)f * c.frame;
+    EXPECT_NEAR(std::round(scaled), scaled, 1e-3) << c.in;
+  }
 }
 
 }  // namespace

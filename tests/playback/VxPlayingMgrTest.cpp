@@ -392,6 +392,31 @@ void RecordsSyncs(VxUInt32 in_eType, void* in_pInfo) {
 }
 }  // namespace
 
+// A music sync is one of the sync bits: a call with any other type (a callback type of another
+// record, two syncs at once) reaches no callback, even one that asked for that type.
+TEST(VxPlayingMgr, MusicNotificationsCarryOneSyncBitOnly) {
+  Fixture f;
+  const VxPlayingID id = 77;
+  ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 42, 100, 0, &RecordsSyncs, nullptr, 0xFFFFFFFFu));
+  VxSegmentInfo seg;
+  seg.iCurrentPosition = 55;
+  struct Case {
+    VxUInt32 type;
+    bool reaches;
+  } cases[] = {{VX_MUSIC_SYNC_BEAT, true},  {VX_MUSIC_SYNC_POINT, true},  {VX_MUSIC_SYNC_ENTRY, true},
+               {VX_END_OF_EVENT, false},     {VX_MUSIC_PLAY_STARTED, false}, {VX_MIDI_EVENT, false},
+               {VX_MUSIC_SYNC_BEAT | VX_MUSIC_SYNC_BAR, false}, {0, false}};
+  for (const Case& c : cases) {
+    g_syncCalls.clear();
+    f.mgr.NotifyMusic(id, c.type, seg);
+    ASSERT_EQ(c.reaches ? 1u : 0u, g_syncCalls.size()) << std::hex << c.type;
+    if (c.reaches) {
+      EXPECT_EQ(c.type, g_syncCalls[0].type);
+      EXPECT_EQ(55, g_syncCalls[0].position);
+    }
+  }
+}
+
 // Music syncs, user cues and MIDI events reach the callback as the flags ask; user cues also
 // reach the monitor as markers (reason 27) with or without a callback, as markers do.
 TEST(VxPlayingMgr, MusicSyncsUserCuesAndMidiRouteByTheirFlags) {

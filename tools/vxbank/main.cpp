@@ -128,6 +128,20 @@
 //                    "associations": [{"child": "Idle", "points": [[0, 1, 4], [100, 0, 9]]}]}]},
 //         (a blend container: each layer's crossfading game sync and, per child it covers, the fade
 //          curve from the game sync's value to a volume ratio; "rtpc" as an attenuation's)
+//       {"kind": "musicsegment", "name": "Verse", "children": ["Drums"], "bars": 4, "tempo": 120,
+//        "preEntryMs": 0, "postExitMs": 0, "meter": {"tempo": 120, "beatsPerBar": 4, "beatValue": 4,
+//        "gridMs": 1000, "gridOffsetMs": 0}, "meterFlag": 1, "musicFlags": 0,
+//        "stingers": [{"trigger": "Hit", "segment": "Sting", "syncPlayAt": 0, "cueFilter": 0,
+//                      "dontRepeatMs": 0, "lookAhead": 0}],
+//        "durationMs": 8000, "cues": [{"id": 1, "positionMs": 0, "name": "Entry"}, ...]}
+//         (a segment: "bars", "tempo", "preEntryMs" and "postExitMs" make a 4/4 segment with its
+//          entry and exit cues; "durationMs" and "cues" replace them; "meter" replaces its grid)
+//       {"kind": "musictrack", "name": "Drums", "parent": "Verse", "sources": [{"media": 7, "stream": 0}],
+//        "clips": [{"subTrack": 0, "source": 7, "event": 0, "playAtMs": 0, "beginTrimMs": 0,
+//                   "endTrimMs": 0, "srcDurationMs": 100}], "subTracks": 1, "trackType": 0,
+//        "lookAheadMs": 0, "automations": [{"clip": 0, "type": 0, "points": [[0, 0, 4], [1, -1, 4]]}]}
+//         (a music track: its segment, its sources as a sound's media, its clips in milliseconds,
+//          automation points as [seconds, value, interpolation])
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
 //     "names": true,                      (an STID entry naming the bank itself)
@@ -175,6 +189,7 @@
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbFxWriter.h"
 #include "vxbank/VxbJsonNumbers.h"
+#include "vxbank/VxbMusicWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbRanSeqWriter.h"
@@ -861,18 +876,98 @@ vxbank::DialogueEventSpec DialogueOf(std::uint32_t in_id, const json& o) {
   return d;
 }
 
+vxbank::SourceRecord MediaSourceOf(const json& o) {
+  vxbank::SourceRecord s;
+  s.sourceID = IdOfJson(o.value("media", json(0)));
+  s.streamType = o.value("stream", 0);
+  const auto codec = g_mediaPlugins.find(s.sourceID);
+  s.pluginID = o.value("plugin", codec != g_mediaPlugins.end() ? codec->second : kPcmPlugin);
+  const auto known = g_mediaSizes.find(s.sourceID);
+  s.inMemorySize = o.value("size", known != g_mediaSizes.end() ? known->second : 0u);
+  return s;
+}
+
+Bytes MusicSegmentOf(std::uint32_t in_id, const json& o) {
+  std::vector<std::uint32_t> children;
+  for (const json& c : o.value("children", json::array())) children.push_back(IdOfJson(c));
+  vxbank::SegmentSpec seg = vxbank::SegmentOf(in_id, children, o.value("bars", 4u), o.value("tempo", 120.0f),
+                                              o.value("preEntryMs", 0.0), o.value("postExitMs", 0.0));
+  seg.node.node = SoundNodeBase(o);
+  seg.node.musicFlags = o.value("musicFlags", (std::uint8_t)0);
+  seg.node.meterFlag = o.value("meterFlag", (std::uint8_t)1);
+  if (o.contains("meter")) {
+    const json& m = o["meter"];
+    seg.node.meter.tempo = m.value("tempo", seg.node.meter.tempo);
+    seg.node.meter.beatsPerBar = m.value("beatsPerBar", seg.node.meter.beatsPerBar);
+    seg.node.meter.beatValue = m.value("beatValue", seg.node.meter.beatValue);
+    seg.node.meter.gridPeriodMs = m.value("gridMs", seg.node.meter.gridPeriodMs);
+    seg.node.meter.gridOffsetMs = m.value("gridOffsetMs", seg.node.meter.gridOffsetMs);
+  }
+  for (const json& st : o.value("stingers", json::array())) {
+    vxbank::StingerSpec sp;
+    sp.trigger = IdOfJson(st.value("trigger", json(0)));
+    sp.segment = IdOfJson(st.value("segment", json(0)));
+    sp.syncPlayAt = st.value("syncPlayAt", 0u);
+    sp.cueFilter = IdOfJson(st.value("cueFilter", json(0)));
+    sp.dontRepeatMs = st.value("dontRepeatMs", 0);
+    sp.segmentLookAhead = st.value("lookAhead", 0u);
+    seg.node.stingers.push_back(sp);
+  }
+  if (o.contains("durationMs")) seg.durationMs = o["durationMs"].get<double>();
+  if (o.contains("cues")) {
+    seg.cues.clear();
+    for (const json& c : o["cues"]) {
+      vxbank::CueSpec cue;
+      cue.id = IdOfJson(c.value("id", json(0)));
+      cue.positionMs = c.value("positionMs", 0.0);
+      cue.name = c.value("name", std::string());
+      seg.cues.push_back(cue);
+    }
+  }
+  return vxbank::MusicSegmentRecord(seg);
+}
+
+Bytes MusicTrackOf(std::uint32_t in_id, const json& o) {
+  vxbank::TrackSpec t;
+  t.id = in_id;
+  t.midiFlags = o.value("midiFlags", (std::uint8_t)0);
+  for (const json& src : o.value("sources", json::array())) t.sources.push_back(MediaSourceOf(src));
+  for (const json& c : o.value("clips", json::array())) {
+    vxbank::ClipSpec clip;
+    clip.subTrack = c.value("subTrack", 0u);
+    clip.sourceID = IdOfJson(c.value("source", json(0)));
+    clip.eventID = IdOfJson(c.value("event", json(0)));
+    clip.playAtMs = c.value("playAtMs", 0.0);
+    clip.beginTrimMs = c.value("beginTrimMs", 0.0);
+    clip.endTrimMs = c.value("endTrimMs", 0.0);
+    clip.srcDurationMs = c.value("srcDurationMs", 0.0);
+    t.clips.push_back(clip);
+  }
+  t.subTracks = o.value("subTracks", 1u);
+  for (const json& a : o.value("automations", json::array())) {
+    vxbank::AutomationSpec spec;
+    spec.clip = a.value("clip", 0u);
+    spec.type = a.value("type", 0u);
+    for (const json& pt : a.value("points", json::array()))
+      spec.points.push_back({pt.at(0).get<float>(), pt.at(1).get<float>(), pt.size() > 2 ? pt.at(2).get<std::uint32_t>() : 4u});
+    t.automations.push_back(spec);
+  }
+  t.node = SoundNodeBase(o);
+  t.node.parent = IdOfJson(o.value("parent", json(0)));
+  t.trackType = o.value("trackType", (std::uint8_t)0);
+  t.lookAheadMs = o.value("lookAheadMs", 0);
+  return vxbank::MusicTrackRecord(t);
+}
+
 void AddObject(vxbank::BankWriter& w, const json& o) {
   const std::string kind = o.at("kind").get<std::string>();
   const std::uint32_t id = ObjectId(o);
   if (kind == "sound") {
-    vxbank::SourceRecord s;
-    s.sourceID = IdOfJson(o.value("media", json(0)));
-    s.streamType = o.value("stream", 0);
-    const auto codec = g_mediaPlugins.find(s.sourceID);
-    s.pluginID = o.value("plugin", codec != g_mediaPlugins.end() ? codec->second : kPcmPlugin);
-    const auto known = g_mediaSizes.find(s.sourceID);
-    s.inMemorySize = o.value("size", known != g_mediaSizes.end() ? known->second : 0u);
-    w.Record(vxbank::Hirc_Sound, MaybeCut(o, vxbank::SoundRecord(id, s, vxbank::NodeBase(SoundNodeBase(o)))));
+    w.Record(vxbank::Hirc_Sound, MaybeCut(o, vxbank::SoundRecord(id, MediaSourceOf(o), vxbank::NodeBase(SoundNodeBase(o)))));
+  } else if (kind == "musicsegment") {
+    w.Record(vxbank::Hirc_MusicSegment, MaybeCut(o, MusicSegmentOf(id, o)));
+  } else if (kind == "musictrack") {
+    w.Record(vxbank::Hirc_MusicTrack, MaybeCut(o, MusicTrackOf(id, o)));
   } else if (kind == "action") {
     w.Record(vxbank::Hirc_Action, MaybeCut(o, ActionOf(id, o)));
   } else if (kind == "event") {
