@@ -7,10 +7,10 @@
 
 #include "base/VxResult.h"
 
+class CommandDataSerializer;
+
 namespace VX {
 namespace Comm {
-
-class CommandDataSerializer;
 
 // Outgoing side of a connection: the monitor's thread sends its items through it.
 class INotificationChannel {
@@ -47,6 +47,8 @@ class IRemoteLLIOHandler {
   virtual VXRESULT OnConnect() = 0;
   // One record of the tool's answers, read whole from the reader's position (its header too).
   virtual void HandleExecute(CommandDataSerializer& in_rSerializer) = 0;
+  // The tool left: what waits for its answers is completed as failed. Audio thread, global lock.
+  virtual void OnDisconnect() {}
 };
 
 // Receives recorded replay data; nothing in the engine attaches one yet.
