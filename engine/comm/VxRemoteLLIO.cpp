@@ -46,11 +46,17 @@ namespace VX {
 RemoteLLIO::RemoteLLIO(bool in_bStandAlone) : m_bStandAlone(in_bStandAlone) {}
 
 RemoteLLIO::~RemoteLLIO() {
-  OnDisconnect();
-  if (IVxStreamMgr::Get()) {
-    if (m_bInstalled && StreamMgr::GetFileLocationResolver() == this) StreamMgr::SetFileLocationResolver(m_pPrevResolver);
-    if (m_deviceID != VX_INVALID_DEVICE_ID) StreamMgr::DestroyDevice(m_deviceID);
+  {
+    // From here every new open or read fails at once: none can be left waiting on an answer
+    // that nobody will give while the device below waits for its streams.
+    VxAutoLock<CVxLock> lock(m_lock);
+    m_bClosing = true;
   }
+  const bool bStreamMgr = IVxStreamMgr::Get() != nullptr;
+  if (bStreamMgr && m_bInstalled && StreamMgr::GetFileLocationResolver() == this)
+    StreamMgr::SetFileLocationResolver(m_pPrevResolver);
+  OnDisconnect();
+  if (bStreamMgr && m_deviceID != VX_INVALID_DEVICE_ID) StreamMgr::DestroyDevice(m_deviceID);
   m_pPrevResolver = nullptr;
   m_bInstalled = false;
   m_deviceID = VX_INVALID_DEVICE_ID;
@@ -237,6 +243,10 @@ VXRESULT RemoteLLIO::Open(VxAsyncFileOpenData& io_open) {
   if (!p) return VX_FileNotFound;  // the tool does not watch the requests, or the queue is full
   {
     VxAutoLock<CVxLock> lock(m_lock);
+    if (m_bClosing) {
+      item.Clear();
+      return VX_FileNotFound;
+    }
     const VxUInt64 hFile = m_uNextHandle++;
     FileRecord* pRec = m_files.CreateEntry(hFile);
     if (!pRec) {
@@ -278,7 +288,7 @@ void RemoteLLIO::Read(VxFileDesc& in_desc, VxAsyncIOTransferInfo& io_transfer) {
       VxAutoLock<CVxLock> lock(m_lock);
       const VxUInt64 hFile = (VxUInt64)in_desc.hFile;
       FileRecord* pRec = m_files.Exists(hFile);
-      if (pRec && !pRec->pPendingOpen) {
+      if (pRec && !pRec->pPendingOpen && !m_bClosing) {
         PutAt(p, RemoteLLIORequest::kHandle, hFile);
         PutAt(p, RemoteLLIORequest::kReadPosition, io_transfer.uFilePosition);
         PutAt(p, RemoteLLIORequest::kReadSize, (VxUInt64)io_transfer.uRequestedSize);

@@ -104,6 +104,7 @@ class RemoteLLIO : public IRemoteLLIO {
   FileTable m_files;
   bool m_bStandAlone;
   bool m_bInstalled = false;  // the resolver is installed (the game may have had none to save)
+  bool m_bClosing = false;    // being destroyed: new requests fail at once (under m_lock)
   CVxLock m_lock;
 };
 

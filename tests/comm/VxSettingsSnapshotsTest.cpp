@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comm/VxComm.h"
+#include "monitor/RecapTestSupport.h"
 #include "comm/VxSettingsSnapshots.h"
 #include "soundengine/VxSoundEngine.h"
 #include "stream/VxStreamMgr.h"
@@ -320,6 +321,72 @@ TEST(VxSettingsSnapshots, MemoryMusicAndConnectionSettingsOnTheWireAndBack) {
     EXPECT_EQ(3u, out.eCommSystem);
     EXPECT_STREQ(c.name, out.szNetworkName);
   }
+}
+
+// The start of monitoring sends the snapshots: memory and connection only in a full recap,
+// the sound engine's settings in every recap, one device item per streaming device.
+TEST(VxSettingsSnapshots, AFullRecapCarriesTheSnapshotsOfTheSettingsInForce) {
+  VxInitSettings settings = SyncSettings();
+  settings.uMaxNumberOfPositioningPaths = 33;
+  settings.mainOutputSettings.channelConfig.SetStandard(0x603);  // 4.0
+  RecapEngine engine(settings);
+  ASSERT_EQ(VX_Success, engine.Result());
+  VxDeviceSettings device;
+  VX::StreamMgr::GetDefaultDeviceSettings(device);
+  device.uGranularity = 4096;
+  device.threadProperties.uStackSize = 65536;
+  VxMonitor::Monitor_StreamingDeviceInit(6, device);
+  VxCommSettings comm;
+  VX::Comm::GetDefaultInitSettings(comm);
+  comm.ports.uDiscoveryBroadcast = 24200;
+  comm.ports.uCommand = 24201;
+  ASSERT_EQ(VX_Success, VX::Comm::Init(comm));
+
+  struct Case {
+    const char* what;
+    VxUInt64 mask;
+    std::vector<std::string> snapshotKinds;
+  } cases[] = {
+      {"framed", TypeBit(MonitorDataInit), {"55/1"}},
+      {"full", TypeBit(MonitorDataInit) | TypeBit(kFullRecapBit), {"55/0", "55/1", "55/2", "55/3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingSink sink;
+    engine.Monitor()->Register(&sink, c.mask);
+    engine.Monitor()->DispatchAll();
+    engine.Monitor()->Unregister(&sink);
+    std::vector<std::string> kinds;
+    for (const auto& item : sink.Items(MonitorDataInit)) {
+      const std::string kind = KindOf(item);
+      if (kind != "55/0" && kind != "55/1" && kind != "55/2" && kind != "55/3") continue;
+      kinds.push_back(kind);
+      ASSERT_EQ(kInitItemSize, item.size());
+      const std::vector<VxUInt8> record(item.begin() + 4, item.end());
+      if (kind == "55/1") {
+        InitSettingsData want;
+        want.Update(settings);
+        EXPECT_EQ(BytesOf(want), std::vector<VxUInt8>(record.begin(), record.begin() + sizeof(want)));
+        EXPECT_EQ(33u, ReadU32(item, 4));
+        EXPECT_EQ(4u | (1u << 8) | (0x603u << 12), ReadU32(item, 4 + 36));
+      } else if (kind == "55/2") {
+        EXPECT_EQ(Wire(8).At<VxUInt16>(0, 24200).At<VxUInt16>(2, 24201).At<VxUInt32>(4, 0).Bytes(),
+                  std::vector<VxUInt8>(record.begin(), record.begin() + 8));
+      } else if (kind == "55/3") {
+        DeviceSettingsData got;
+        std::memcpy(&got, record.data(), sizeof(got));
+        VxDeviceSettings out;
+        VxDeviceID id = 0;
+        got.Retrieve(out, id);
+        EXPECT_EQ(6u, id);
+        EXPECT_EQ(4096u, out.uGranularity);
+        EXPECT_EQ(65536u, out.threadProperties.uStackSize);
+        EXPECT_EQ(device.uIOMemorySize, out.uIOMemorySize);
+      }
+    }
+    EXPECT_EQ(c.snapshotKinds, kinds);
+  }
+  VX::Comm::Term();
 }
 
 }  // namespace
