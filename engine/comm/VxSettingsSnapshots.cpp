@@ -94,7 +94,7 @@ void DeviceSettingsData::Update(const VxDeviceSettings& in_settings, VxDeviceID 
   uIOMemoryAlignment = in_settings.uIOMemoryAlignment;
   uIOMemoryAttributes = in_settings.uIOMemoryAttributes;
   uGranularity = in_settings.uGranularity;
-  threadProperties = in_settings.threadProperties;
+  std::memcpy(aThreadProperties, &in_settings.threadProperties, sizeof(aThreadProperties));
   fTargetAutoStmBufferLength = in_settings.fTargetAutoStmBufferLength;
   uMaxConcurrentIO = in_settings.uMaxConcurrentIO;
   bUseStreamCache = in_settings.bUseStreamCache ? 1 : 0;
@@ -108,7 +108,7 @@ void DeviceSettingsData::Retrieve(VxDeviceSettings& out_settings, VxDeviceID& ou
   out_settings.uIOMemoryAlignment = uIOMemoryAlignment;
   out_settings.uIOMemoryAttributes = uIOMemoryAttributes;
   out_settings.uGranularity = uGranularity;
-  out_settings.threadProperties = threadProperties;
+  std::memcpy(&out_settings.threadProperties, aThreadProperties, sizeof(aThreadProperties));
   out_settings.fTargetAutoStmBufferLength = fTargetAutoStmBufferLength;
   out_settings.uMaxConcurrentIO = uMaxConcurrentIO;
   out_settings.bUseStreamCache = bUseStreamCache != 0;

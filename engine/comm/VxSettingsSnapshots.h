@@ -75,7 +75,7 @@ struct DeviceSettingsData {
   VxUInt32 uIOMemoryAlignment;
   VxUInt32 uIOMemoryAttributes;
   VxUInt32 uGranularity;
-  VxThreadProperties threadProperties;
+  VxUInt8 aThreadProperties[sizeof(VxThreadProperties)];  // the record's bytes, at a 4-byte offset
   VxUInt8 aReserved[8];
   VxReal32 fTargetAutoStmBufferLength;
   VxUInt32 uMaxConcurrentIO;
@@ -133,7 +133,7 @@ static_assert(offsetof(InitSettingsData, bEnableGameSyncPreparation) == 8 &&
 static_assert(offsetof(CommSettingsData, uCommand) == 2 && offsetof(CommSettingsData, eCommSystem) == 4 &&
                   sizeof(CommSettingsData) == 8,
               "connection snapshot layout");
-static_assert(sizeof(VxThreadProperties) == 24 && offsetof(DeviceSettingsData, threadProperties) == 20 &&
+static_assert(sizeof(VxThreadProperties) == 24 && offsetof(DeviceSettingsData, aThreadProperties) == 20 &&
                   offsetof(DeviceSettingsData, fTargetAutoStmBufferLength) == 52 &&
                   offsetof(DeviceSettingsData, uMaxConcurrentIO) == 56 && offsetof(DeviceSettingsData, bUseStreamCache) == 60 &&
                   offsetof(DeviceSettingsData, uMaxCachePinnedBytes) == 64 && sizeof(DeviceSettingsData) == 68,

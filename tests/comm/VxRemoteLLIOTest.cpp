@@ -408,10 +408,11 @@ TEST_F(RemoteLLIOTest, WritesFailAndTheDeviceDescribesItself) {
 
 // ---- with a stream manager ----------------------------------------------------------------------
 
-// The game's own resolver: device 0, then device 1, then not found.
+// The game's own resolver: device 0, then device 1, then not found (at once when it knows none).
 struct TwoDeviceResolver : public VX::StreamMgr::IVxFileLocationResolver {
+  bool bKnowsNone = false;
   VXRESULT GetNextPreferredDevice(VxAsyncFileOpenData&, VxDeviceID& io_id) override {
-    if (io_id == VX_INVALID_DEVICE_ID) {
+    if (io_id == VX_INVALID_DEVICE_ID && !bKnowsNone) {
       io_id = 0;
       return VX_Success;
     }
@@ -448,14 +449,17 @@ TEST_F(RemoteLLIOStreamTest, GameDevicesComeFirstTheToolsMachineLast) {
   struct Case {
     const char* what;
     bool bGameResolver;
+    bool bKnowsNone;
     std::vector<VxDeviceID> expected;  // the device to try after each failure, starting from none
   } cases[] = {
-      {"with the game's resolver", true, {0, 1, 2}},
-      {"without a resolver", false, {0, 2}},
+      {"with the game's resolver", true, false, {0, 1, 2}},
+      {"with a game resolver that knows no device for the file", true, true, {2}},
+      {"without a resolver", false, false, {0, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TwoDeviceResolver game;
+    game.bKnowsNone = c.bKnowsNone;
     VX::StreamMgr::SetFileLocationResolver(c.bGameResolver ? &game : nullptr);
     FakeIOHook hook0, hook1;
     VxDeviceID ids[2] = {VX_INVALID_DEVICE_ID, VX_INVALID_DEVICE_ID};
