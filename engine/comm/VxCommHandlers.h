@@ -48,6 +48,8 @@ class IRemoteLLIOHandler {
   virtual VXRESULT OnConnect() = 0;
   // One record of the tool's answers, read whole from the reader's position (its header too).
   virtual void HandleExecute(CommandDataSerializer& in_rSerializer) = 0;
+  // The tool left: what waits for its answers is completed as failed. Audio thread, global lock.
+  virtual void OnDisconnect() {}
 };
 
 // What the tool's handshake asks of the communication central: it takes the tool's name and

@@ -2,11 +2,18 @@
 
 #include <cstring>
 
+#include "bus/VxEffectSlots.h"
 #include "gameobjects/VxAttenuation.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxPath.h"
+#include "gamesync/VxRtpcCurve.h"
+#include "gamesync/VxStateAware.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitorData.h"
+#include "music/VxMusicGrid.h"
 #include "panning/VxSpherePoints.h"
+#include "playback/Vx3DAutomationParams.h"
+#include "soundengine/VxExternalSourceArray.h"
 #include "soundengine/VxQueuedMsg.h"
 
 namespace {
@@ -231,6 +238,96 @@ bool CommandDataSerializer::Get(VxVexloGraphCurve& out_c) {
   out_c.pArrayConversion = pPoints;
   out_c.ulConversionArraySize = uCount;
   return ok;
+}
+
+// ---- game-sync, path, monitor, state, effect and music-grid composites ------------------------
+// Each Get reads into a copy and stores it only when every field was there.
+
+bool CommandDataSerializer::Put(const VxRtpcCurveParams& in_p) {
+  return Put(in_p.syncID) && Put(in_p.syncType) && Put(in_p.accum) && Put(in_p.scaling) && Put(in_p.paramID) &&
+         Put(in_p.curveID) && Put(in_p.numPoints);
+}
+bool CommandDataSerializer::Get(VxRtpcCurveParams& out_p) {
+  VxRtpcCurveParams p;
+  if (!(Get(p.syncID) && Get(p.syncType) && Get(p.accum) && Get(p.scaling) && Get(p.paramID) && Get(p.curveID) &&
+        Get(p.numPoints)))
+    return false;
+  out_p = p;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxPathListItemOffset& in_o) { return Put(in_o.ulVerticesOffset) && Put(in_o.iNumVertices); }
+bool CommandDataSerializer::Get(VxPathListItemOffset& out_o) {
+  VxPathListItemOffset o;
+  if (!(Get(o.ulVerticesOffset) && Get(o.iNumVertices))) return false;
+  out_o = o;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxMonitorData::MeterWatch& in_w) {
+  return Put(in_w.busID) && Put(in_w.meterSource) && Put(in_w.meterDataTypes);
+}
+bool CommandDataSerializer::Get(VxMonitorData::MeterWatch& out_w) {
+  VxMonitorData::MeterWatch w{};
+  if (!(Get(w.busID) && Get(w.meterSource) && Get(w.meterDataTypes))) return false;
+  out_w = w;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxCustomParamType& in_p) {
+  return Put(static_cast<VxInt64>(in_p.customParam)) && Put(in_p.ui32Reserved);
+}
+bool CommandDataSerializer::Get(VxCustomParamType& out_p) {
+  VxCustomParamType p;
+  if (!(Get(p.customParam) && Get(p.ui32Reserved))) return false;
+  out_p = p;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxStateUpdate& in_u) { return Put(in_u.stateID); }
+bool CommandDataSerializer::Get(VxStateUpdate& out_u) { return Get(out_u.stateID); }
+
+bool CommandDataSerializer::Put(const VxStateGroupUpdate& in_u) {
+  return Put(in_u.groupID) && Put(in_u.stateCount) && PutEnum(in_u.syncType);
+}
+bool CommandDataSerializer::Get(VxStateGroupUpdate& out_u) {
+  VxStateGroupUpdate u{};
+  if (!(Get(u.groupID) && Get(u.stateCount) && GetEnum(u.syncType))) return false;
+  out_u = u;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxStatePropertyUpdate& in_u) {
+  return Put(in_u.propertyId) && PutEnum(in_u.accumType) && Put(in_u.inDb);
+}
+bool CommandDataSerializer::Get(VxStatePropertyUpdate& out_u) {
+  VxStatePropertyUpdate u{};
+  VxUInt32 accum = 0;
+  if (!(Get(u.propertyId) && Get(accum) && Get(u.inDb))) return false;
+  u.accumType = static_cast<VxUInt8>(accum);
+  out_u = u;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxEffectUpdate& in_u) { return Put(in_u.fxID) && Put(in_u.uiIndex) && Put(in_u.bShareSet); }
+bool CommandDataSerializer::Get(VxEffectUpdate& out_u) {
+  VxEffectUpdate u{};
+  if (!(Get(u.fxID) && Get(u.uiIndex) && Get(u.bShareSet))) return false;
+  out_u = u;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxMeterInfo& in_m) {
+  return Put(in_m.fGridOffset) && Put(in_m.fGridPeriod) && Put(in_m.fTempo) && Put(in_m.uTimeSigBeatValue) &&
+         Put(in_m.uTimeSigNumBeatsBar);
+}
+bool CommandDataSerializer::Get(VxMeterInfo& out_m) {
+  VxMeterInfo m;
+  if (!(Get(m.fGridOffset) && Get(m.fGridPeriod) && Get(m.fTempo) && Get(m.uTimeSigBeatValue) &&
+        Get(m.uTimeSigNumBeatsBar)))
+    return false;
+  out_m = m;
+  return true;
 }
 
 void* CommandDataSerializer::AllocArrayMem(VxUInt64 in_uSize) {

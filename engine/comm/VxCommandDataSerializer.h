@@ -24,6 +24,17 @@ struct VxTransform;
 struct VxPathVertex;
 struct VxObstructionOcclusionValues;
 struct VxVexloGraphCurve;
+struct VxRtpcCurveParams;
+struct VxPathListItemOffset;
+struct VxCustomParamType;
+struct VxStateUpdate;
+struct VxStateGroupUpdate;
+struct VxStatePropertyUpdate;
+struct VxEffectUpdate;
+struct VxMeterInfo;
+namespace VxMonitorData {
+struct MeterWatch;
+}
 
 class CommandDataSerializer {
  public:
@@ -72,6 +83,17 @@ class CommandDataSerializer {
   bool Put(const VxOutputSettings& in_s);
   // u16 scaling (one byte in memory), then the points as an array.
   bool Put(const VxVexloGraphCurve& in_c);
+  // Composites of the game-sync, path, monitor, state, effect and music-grid records, fields in
+  // wire order (see the .cpp); one-byte enumerations travel as u32 where the wire says so.
+  bool Put(const VxRtpcCurveParams& in_p);
+  bool Put(const VxPathListItemOffset& in_o);
+  bool Put(const VxMonitorData::MeterWatch& in_w);
+  bool Put(const VxCustomParamType& in_p);
+  bool Put(const VxStateUpdate& in_u);
+  bool Put(const VxStateGroupUpdate& in_u);
+  bool Put(const VxStatePropertyUpdate& in_u);
+  bool Put(const VxEffectUpdate& in_u);
+  bool Put(const VxMeterInfo& in_m);
 
   // A record (anything with Serialize(CommandDataSerializer&)).
   template <class R>
@@ -152,6 +174,16 @@ class CommandDataSerializer {
   // The points go into memory of this category that the caller frees (FreeArrayMem), also when
   // the read fails part-way.
   bool Get(VxVexloGraphCurve& out_c);
+  // Each leaves its target untouched when the record is cut.
+  bool Get(VxRtpcCurveParams& out_p);
+  bool Get(VxPathListItemOffset& out_o);
+  bool Get(VxMonitorData::MeterWatch& out_w);
+  bool Get(VxCustomParamType& out_p);  // the external sources are not on the wire: null
+  bool Get(VxStateUpdate& out_u);
+  bool Get(VxStateGroupUpdate& out_u);
+  bool Get(VxStatePropertyUpdate& out_u);
+  bool Get(VxEffectUpdate& out_u);
+  bool Get(VxMeterInfo& out_m);
 
   template <class R>
   auto Get(R& out_rec) -> decltype(out_rec.Deserialize(*this)) {

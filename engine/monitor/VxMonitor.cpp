@@ -7,6 +7,8 @@
 
 #include "base/VxHashList.h"
 #include "base/VxRandom.h"
+#include "comm/VxComm.h"
+#include "comm/VxSettingsSnapshots.h"
 #include "jobs/VxGlobalLock.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "lower/VxLEngine.h"
@@ -422,18 +424,12 @@ bool PostInitItem(VxUInt8 in_uSubKind, VxUInt32 in_uSize, F in_fill) {
   return true;
 }
 
-// The init settings the profiler shows, packed from offset 4 in this order.
-void FillInitSettings(VxUInt8* p) {
-  const VxInitSettings& s = g_settings;
-  const VxUInt32 aWords[] = {s.uMaxNumberOfPositioningPaths, s.uCommandQueueSize, s.bEnableGameSyncPreparation ? 1u : 0u,
-                             s.uContinuousPlaybackLookAhead, s.uNumSamplesPerFrame, s.uMonitorQueuePoolSize,
-                             s.uInstrumentationBufferSize, s.uMaxHardwareTimeoutMs, s.bUseBankMgrThread ? 1u : 0u,
-                             s.bUseAudioThread ? 1u : 0u, s.eGeometryAxisConvention, s.uBankReadBufferSize,
-                             s.bDebugOutOfRangeCheckEnabled ? 1u : 0u};
-  std::memcpy(p + 4, aWords, sizeof aWords);
-  PutAt(p, 4 + sizeof aWords, s.fGameUnitsToMeters);
-  PutAt(p, 8 + sizeof aWords, s.fDebugOutOfRangeLimit);
-  static_assert(sizeof aWords + 12 <= VxMonitorData::kInitItemSize, "the init settings fit one item");
+// One settings snapshot (its layout is the wire format) as the init item of its sub-kind.
+template <class R>
+bool PostSnapshot(VxUInt8 in_uSubKind, const R& in_snapshot) {
+  static_assert(sizeof(R) <= VxMonitorData::kInitItemSize - 4, "a snapshot fits one init item");
+  return PostInitItem(in_uSubKind, VxMonitorData::kInitItemSize,
+                      [&](VxUInt8* p) { std::memcpy(p + 4, &in_snapshot, sizeof(R)); });
 }
 
 }  // namespace
@@ -447,12 +443,26 @@ void VxMonitor::Monitor_Init(VxUInt64 in_uMask) {
         PutAt(p, 12, g_uNumSamplesPerFrame & 0xFFFFu);
       }))
     return;
-  // The memory settings' record stays zero until the memory manager reports settings of its own.
-  if (bFull && !PostInitItem(Init_MemSettings, kInitItemSize, [](VxUInt8*) {})) return;
-  if (!PostInitItem(Init_InitSettings, kInitItemSize, FillInitSettings)) return;
+  if (bFull) {
+    VX::MemoryMgr::GlobalStats stats;
+    VX::MemoryMgr::GetGlobalStats(stats);
+    VxMemSettings mem;
+    mem.uMemoryLimit = stats.uMax;
+    VxMonitorData::MemSettingsData snapshot;
+    snapshot.Update(mem);
+    if (!PostSnapshot(Init_MemSettings, snapshot)) return;
+  }
+  {
+    VxMonitorData::InitSettingsData snapshot;
+    snapshot.Update(g_settings);
+    if (!PostSnapshot(Init_InitSettings, snapshot)) return;
+  }
   if (!bFull) return;
-  // The authoring connection's settings (sub-kind 2) go only to a tool that is connected: no
-  // connection opens yet.
+  if (const VxCommSettings* pComm = VX::Comm::GetSettings()) {
+    VxMonitorData::CommSettingsData snapshot;
+    snapshot.Update(*pComm);
+    if (!PostSnapshot(Init_CommSettings, snapshot)) return;
+  }
   if (!PostInitItem(Init_EngineState, kInitItemSize, [](VxUInt8* p) {
         PutAt(p, 4, VXRANDOM::g_VxRng.Seed());
         PutAt(p, 12, g_pAudioMgr ? g_pAudioMgr->GetBufferTick() : 0u);

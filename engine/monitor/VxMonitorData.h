@@ -123,12 +123,13 @@ enum SpatialAudioSubKind : VxUInt8 {
 };
 
 // Sub-kinds of the init item (type 55); those not listed with a size are the fixed 80 bytes.
+// Sub-kinds 0 to 5 carry the settings snapshots of comm/VxSettingsSnapshots.h.
 constexpr VxUInt32 kInitItemSize = 80;
 enum InitSubKind : VxUInt8 {
   Init_MemSettings = 0,
   Init_InitSettings = 1,
   Init_CommSettings = 2,
-  Init_DeviceSettings = 3,    // device ID at 4, its settings from 8
+  Init_DeviceSettings = 3,    // one streaming device: its snapshot from 4
   Init_Timing = 6,            // f32 frequency ratio at 4, sample rate at 8, samples per frame at 12
   Init_EngineState = 8,       // u64 random seed at 4, buffer tick at 12, last playing ID at 16
   Init_PlatformSettings = 7,  // 8 + u32 at 4

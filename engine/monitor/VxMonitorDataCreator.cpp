@@ -163,6 +163,8 @@ void VxDataCreatorBase::EndWrite() {
 // ---- VxMonitorDataCreator / VxProfileDataCreator -----------------------------------------------
 
 VxMonitorDataCreator::VxMonitorDataCreator(MonitorDataType in_type, VxUInt32 in_uSize, VxUInt8 in_uSubKind) {
+  // A remote file request has a stream waiting on its answer: it leaves at once.
+  m_bForceSignal = in_type == MonitorDataRemoteFileIO;
   BeginWrite(in_type, in_uSubKind, in_uSize);
   m_count = m_reserved;
 }

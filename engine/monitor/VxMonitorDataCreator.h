@@ -9,7 +9,8 @@
 // | VxProfileDataCreator    | exactly the size                  | drops, no report (never blocks)    |
 // | VxVarLenDataCreator     | all contiguous room, grows to max | waits or drops (do-not-wait)       |
 // | VxFixedLenDataCreator   | payload + 8                       | waits, then drops (code 98)        |
-// None of them allocates; waiting writers block until the monitor has dispatched.
+// None of them allocates; waiting writers block until the monitor has dispatched. Command replies
+// (type 58) and remote file requests (type 52) wake the monitor thread as soon as they are published.
 #pragma once
 
 #include <cstring>

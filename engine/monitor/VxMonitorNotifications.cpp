@@ -10,6 +10,7 @@
 #include "bank/VxUsageSlot.h"
 #include "base/VxHashList.h"
 #include "base/VxIDStringMap.h"
+#include "comm/VxSettingsSnapshots.h"
 #include "monitor/VxMonitor.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitorDataCreator.h"
@@ -613,15 +614,15 @@ VxUInt32 VxMonitor::NumStreamingDevices() {
 }
 
 bool VxMonitor::PostStreamingDeviceSettings() {
-  static_assert(sizeof(VxDeviceSettings) <= kInitItemSize - 8, "a device's settings fit one init item");
   VxAutoLock<CVxLock> lock(s_deviceSettingsLock);
   for (auto it = s_deviceSettings.Begin(); it != s_deviceSettings.End(); ++it) {
     VxMonitorDataCreator creator(MonitorDataInit, kInitItemSize, Init_DeviceSettings);
     VxUInt8* p = creator.Bytes();
     if (!p) return false;
+    VxMonitorData::DeviceSettingsData snapshot;
+    snapshot.Update((*it)->Assoc.item, (VxDeviceID)(*it)->Assoc.key);
     std::memset(p + 4, 0, kInitItemSize - 4);
-    Put(p, 4, (VxUInt32)(*it)->Assoc.key);
-    std::memcpy(p + 8, &(*it)->Assoc.item, sizeof(VxDeviceSettings));
+    std::memcpy(p + 4, &snapshot, sizeof(snapshot));
   }
   return true;
 }

@@ -93,11 +93,14 @@ void CVxAutoStmBase::OnFileDeferredOpen(const VxAsyncFileOpenData& in_openData, 
     return;
   }
   if (in_openData.pFlags) m_uCacheID = in_openData.pFlags->uCacheID;
+  // Reading from here on, before anything below can make the stream ready: a hook that completes
+  // the open on another thread leaves the device's scheduler free to pick the stream at once, and
+  // it must not take it for an open again.
+  m_eOp = OpRead;
   UpdateTaskStatus(VX_Success, false);
   VXRESULT eResult = PostOpenHelper();
   if (eResult == VX_Success) eResult = SetPosition((VxInt64)m_uCurPosition, VX_MoveBegin);
   if (eResult != VX_Success) UpdateTaskStatus(VX_Fail, false);
-  m_eOp = OpRead;
   if (m_bIsRunning && !m_bIOError) {
     m_bIsRunning = false;
     StartLocked();

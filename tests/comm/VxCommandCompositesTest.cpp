@@ -1,0 +1,203 @@
+// The composite values of the game-sync, path, monitor, state, effect and music-grid records: the
+// bytes each puts on the wire (written out here by hand), the value read back, and every cut of
+// those bytes refused with the target left as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bus/VxEffectSlots.h"
+#include "comm/VxCommandDataSerializer.h"
+#include "gamesync/VxRtpcCurve.h"
+#include "gamesync/VxStateAware.h"
+#include "monitor/VxMonitorData.h"
+#include "music/VxMusicGrid.h"
+#include "playback/Vx3DAutomationParams.h"
+#include "soundengine/VxExternalSourceArray.h"
+#include "support/ScopedMemoryMgr.h"
+
+namespace vxtest {
+namespace {
+
+// Little-endian bytes of the test's own making.
+class Le {
+ public:
+  template <class T>
+  Le& Add(T in_v) {
+    const VxUInt8* p = reinterpret_cast<const VxUInt8*>(&in_v);
+    m_bytes.insert(m_bytes.end(), p, p + sizeof(T));
+    return *this;
+  }
+  std::vector<VxUInt8> m_bytes;
+};
+
+template <class T>
+std::vector<VxUInt8> Written(const T& in_v) {
+  CommandDataSerializer s;
+  EXPECT_TRUE(s.Put(in_v));
+  return std::vector<VxUInt8>(s.GetWrittenBytes(), s.GetWrittenBytes() + s.GetWrittenSize());
+}
+
+// Reads in_bytes back with a target pre-set to in_before; checks the whole read gives what
+// in_same says and every cut fails without touching the target.
+template <class T>
+void ExpectReadsBack(const std::vector<VxUInt8>& in_bytes, const T& in_before, std::function<bool(const T&)> in_same) {
+  for (size_t n = 0; n <= in_bytes.size(); ++n) {
+    SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(in_bytes.size()) + " bytes");
+    CommandDataSerializer s;
+    s.Deserializing(in_bytes.data(), (VxUInt32)n);
+    T got = in_before;
+    const bool ok = s.Get(got);
+    if (n == in_bytes.size()) {
+      EXPECT_TRUE(ok);
+      EXPECT_TRUE(in_same(got));
+      EXPECT_EQ(0u, s.GetRemaining());
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(0, std::memcmp(&got, &in_before, sizeof(T)));
+    }
+  }
+}
+
+TEST(VxCommandComposites, WireBytesAndReadsOfEachComposite) {
+  ScopedMemoryMgr mm;
+  {
+    SCOPED_TRACE("curve parameters");
+    VxRtpcCurveParams v;
+    v.syncID = 0x11223344;
+    v.syncType = 2;
+    v.accum = 3;
+    v.scaling = 4;
+    v.paramID = 7;
+    v.curveID = 0xABCD;
+    v.numPoints = 5;
+    const std::vector<VxUInt8> want =
+        Le().Add<VxUInt32>(0x11223344).Add<VxUInt8>(2).Add<VxUInt8>(3).Add<VxUInt8>(4).Add<VxUInt32>(7).Add<VxUInt32>(0xABCD).Add<VxUInt32>(5).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxRtpcCurveParams&)> same = [&](const VxRtpcCurveParams& g) {
+      return g.syncID == v.syncID && g.syncType == 2 && g.accum == 3 && g.scaling == 4 && g.paramID == 7 &&
+             g.curveID == 0xABCD && g.numPoints == 5;
+    };
+    ExpectReadsBack(want, VxRtpcCurveParams(), same);
+  }
+  {
+    SCOPED_TRACE("path list item");
+    VxPathListItemOffset v;
+    v.ulVerticesOffset = 12;
+    v.iNumVertices = -3;
+    const std::vector<VxUInt8> want = Le().Add<VxUInt32>(12).Add<VxInt32>(-3).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxPathListItemOffset&)> same = [](const VxPathListItemOffset& g) {
+      return g.ulVerticesOffset == 12 && g.iNumVertices == -3;
+    };
+    ExpectReadsBack(want, VxPathListItemOffset(), same);
+  }
+  {
+    SCOPED_TRACE("meter watch");
+    VxMonitorData::MeterWatch v{0x0BADF00D, 2, 0x15};
+    const std::vector<VxUInt8> want = Le().Add<VxUInt32>(0x0BADF00D).Add<VxUInt8>(2).Add<VxUInt8>(0x15).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxMonitorData::MeterWatch&)> same = [](const VxMonitorData::MeterWatch& g) {
+      return g.busID == 0x0BADF00D && g.meterSource == 2 && g.meterDataTypes == 0x15;
+    };
+    ExpectReadsBack(want, VxMonitorData::MeterWatch{}, same);
+  }
+  {
+    SCOPED_TRACE("custom parameter");
+    VxCustomParamType v;
+    v.customParam = 0xFFFFFFFFFFFFFFFEull;  // -2 as the tool writes it
+    v.ui32Reserved = 9;
+    const std::vector<VxUInt8> want = Le().Add<VxInt64>(-2).Add<VxUInt32>(9).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxCustomParamType&)> same = [](const VxCustomParamType& g) {
+      return g.customParam == 0xFFFFFFFFFFFFFFFEull && g.ui32Reserved == 9 && g.pExternalSrcs == nullptr;
+    };
+    ExpectReadsBack(want, VxCustomParamType(), same);
+  }
+  {
+    SCOPED_TRACE("state");
+    VxStateUpdate v{77};
+    const std::vector<VxUInt8> want = Le().Add<VxUInt32>(77).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxStateUpdate&)> same = [](const VxStateUpdate& g) { return g.stateID == 77; };
+    ExpectReadsBack(want, VxStateUpdate{0}, same);
+  }
+  {
+    SCOPED_TRACE("state group");
+    VxStateGroupUpdate v{5, 2, 3};
+    const std::vector<VxUInt8> want = Le().Add<VxUInt32>(5).Add<VxUInt32>(2).Add<VxUInt32>(3).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxStateGroupUpdate&)> same = [](const VxStateGroupUpdate& g) {
+      return g.groupID == 5 && g.stateCount == 2 && g.syncType == 3;
+    };
+    ExpectReadsBack(want, VxStateGroupUpdate{0, 0, 0}, same);
+  }
+  {
+    SCOPED_TRACE("state property");
+    VxStatePropertyUpdate v{0x10006, 2, true};
+    const std::vector<VxUInt8> want = Le().Add<VxUInt32>(0x10006).Add<VxUInt32>(2).Add<VxUInt8>(1).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxStatePropertyUpdate&)> same = [](const VxStatePropertyUpdate& g) {
+      return g.propertyId == 0x10006 && g.accumType == 2 && g.inDb;
+    };
+    ExpectReadsBack(want, VxStatePropertyUpdate{0, 0, false}, same);
+  }
+  {
+    SCOPED_TRACE("effect");
+    VxEffectUpdate v{0xFEEDu, 3, true};
+    const std::vector<VxUInt8> want = Le().Add<VxUInt32>(0xFEED).Add<VxUInt8>(3).Add<VxUInt8>(1).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxEffectUpdate&)> same = [](const VxEffectUpdate& g) {
+      return g.fxID == 0xFEED && g.uiIndex == 3 && g.bShareSet;
+    };
+    ExpectReadsBack(want, VxEffectUpdate{0, 0, false}, same);
+  }
+  {
+    SCOPED_TRACE("meter");
+    VxMeterInfo v;
+    v.fGridPeriod = 500.0;
+    v.fGridOffset = 12.5;
+    v.fTempo = 120.0f;
+    v.uTimeSigNumBeatsBar = 3;
+    v.uTimeSigBeatValue = 8;
+    const std::vector<VxUInt8> want =
+        Le().Add<VxReal64>(12.5).Add<VxReal64>(500.0).Add<VxReal32>(120.0f).Add<VxUInt8>(8).Add<VxUInt8>(3).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxMeterInfo&)> same = [](const VxMeterInfo& g) {
+      return g.fGridOffset == 12.5 && g.fGridPeriod == 500.0 && g.fTempo == 120.0f && g.uTimeSigBeatValue == 8 &&
+             g.uTimeSigNumBeatsBar == 3;
+    };
+    ExpectReadsBack(want, VxMeterInfo(), same);
+  }
+}
+
+// An array of state groups and one of their states, as the tool sends a state group's update.
+TEST(VxCommandComposites, StateGroupsAndTheirStatesTravelAsArrays) {
+  ScopedMemoryMgr mm;
+  const VxStateGroupUpdate groups[] = {{10, 2, 0}, {11, 1, 1}};
+  const VxStateUpdate states[] = {{100}, {101}, {110}};
+  CommandDataSerializer w;
+  ASSERT_TRUE(w.SerializeArray(groups, 2));
+  ASSERT_TRUE(w.SerializeArray(states, 3));
+  EXPECT_EQ(4u + 2 * 12 + 4u + 3 * 4, w.GetWrittenSize());
+  CommandDataSerializer r;
+  r.Deserializing(w.GetWrittenBytes(), w.GetWrittenSize());
+  VxStateGroupUpdate* pGroups = nullptr;
+  VxStateUpdate* pStates = nullptr;
+  VxUInt32 uGroups = 0, uStates = 0;
+  ASSERT_TRUE(r.DeserializeArray(pGroups, uGroups));
+  ASSERT_TRUE(r.DeserializeArray(pStates, uStates));
+  ASSERT_EQ(2u, uGroups);
+  ASSERT_EQ(3u, uStates);
+  EXPECT_EQ(11u, pGroups[1].groupID);
+  EXPECT_EQ(1u, pGroups[1].stateCount);
+  EXPECT_EQ(1u, pGroups[1].syncType);
+  EXPECT_EQ(110u, pStates[2].stateID);
+  CommandDataSerializer::FreeArrayMem(pGroups);
+  CommandDataSerializer::FreeArrayMem(pStates);
+}
+
+}  // namespace
+}  // namespace vxtest
