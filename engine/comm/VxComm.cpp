@@ -14,6 +14,7 @@
 #endif
 
 #if VX_AUTHORING_CONNECTION
+#include "comm/VxRemoteLLIO.h"
 #include "proxies/VxProxyFrameworkConnected.h"
 #endif
 
@@ -22,14 +23,21 @@ VxCommSettings s_settings;
 VX::Comm::IProxyFrameworkConnected* s_pFramework = nullptr;  // owned between Init and Term
 VX::Comm::IRemoteLLIOHandler* s_pRemoteLLIO = nullptr;       // owned between Init and Term
 #if VX_AUTHORING_CONNECTION
-// The engine's own proxy framework unless a caller (a test) installs another.
+// The engine's own proxy framework and remote file I/O (the connection's instance, which refuses
+// banks) unless a caller (a test) installs others.
 VX::Comm::IProxyFrameworkConnected* CreateEngineProxyFramework() { return ProxyFrameworkConnected::Create(); }
+VX::Comm::IRemoteLLIOHandler* CreateConnectionRemoteLLIO() { return VxNew(VxMemID_Profiler, VX::RemoteLLIO(false)); }
+void DestroyConnectionRemoteLLIO(VX::Comm::IRemoteLLIOHandler* in_pHandler) {
+  VxDelete(VxMemID_Profiler, static_cast<VX::RemoteLLIO*>(in_pHandler));
+}
 VX::Comm::ProxyFrameworkCreateFunc s_pfnCreateFramework = &CreateEngineProxyFramework;
+VX::Comm::RemoteLLIOCreateFunc s_pfnCreateRemoteLLIO = &CreateConnectionRemoteLLIO;
+VX::Comm::RemoteLLIODestroyFunc s_pfnDestroyRemoteLLIO = &DestroyConnectionRemoteLLIO;
 #else
 VX::Comm::ProxyFrameworkCreateFunc s_pfnCreateFramework = nullptr;
-#endif
 VX::Comm::RemoteLLIOCreateFunc s_pfnCreateRemoteLLIO = nullptr;
 VX::Comm::RemoteLLIODestroyFunc s_pfnDestroyRemoteLLIO = nullptr;
+#endif
 
 void CopyText(char* out_pszDest, size_t in_uSize, const char* in_pszText) {
   std::strncpy(out_pszDest, in_pszText, in_uSize - 1);

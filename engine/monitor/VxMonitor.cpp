@@ -458,9 +458,9 @@ void VxMonitor::Monitor_Init(VxUInt64 in_uMask) {
     if (!PostSnapshot(Init_InitSettings, snapshot)) return;
   }
   if (!bFull) return;
-  if (const VxCommSettings* pComm = VX::Comm::GetSettings()) {
+  if (VX::Comm::IsInitialized()) {
     VxMonitorData::CommSettingsData snapshot;
-    snapshot.Update(*pComm);
+    snapshot.Update(*VX::Comm::GetCurrentSettings());
     if (!PostSnapshot(Init_CommSettings, snapshot)) return;
   }
   if (!PostInitItem(Init_EngineState, kInitItemSize, [](VxUInt8* p) {

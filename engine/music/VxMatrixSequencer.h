@@ -11,6 +11,7 @@
 // Audio thread only; no locking. The frame path allocates nothing.
 #pragma once
 
+#include "music/VxMusicParams.h"
 #include "gamesync/VxStateMgr.h"
 #include "base/VxListBareLight.h"
 #include "base/VxSmartPtr.h"
@@ -50,12 +51,6 @@ struct VxStingerAction : public VxAssociatedAction {
   VxStingerAction(VxInt64 in_iTime, VxStingerRecord* in_pRecord)
       : VxAssociatedAction(AssociatedActionType_Stinger, in_iTime), pRecord(in_pRecord) {}
   CVxSmartPtr<VxStingerRecord> pRecord;
-};
-
-// The parameters a music tree takes from its active node: the playback speed.
-struct VxMusicParams {
-  void Clear() { fPlaybackSpeed = 1.0f; }
-  VxReal32 fPlaybackSpeed = 1.0f;
 };
 
 class CVxMatrixSequencer : public IVxTriggerAware {

@@ -183,6 +183,8 @@ bool ProxyFrameworkConnected::ProcessProxyStoreCommand(CommandDataSerializer& io
 void ProxyFrameworkConnected::PeerDisconnected() {
   CVxFunctionCritical lock;
   m_monitorProxy.PeerDisconnected();
+  // What still waits for the tool's files ends now (opens not found, reads failed).
+  if (m_pRemoteLLIO) m_pRemoteLLIO->OnDisconnect();
   if (g_pIndex) g_pIndex->ClearMonitoringSoloMute();
   m_store.RemoveAll();
   m_bHandshakeDone = false;

@@ -97,7 +97,7 @@ TEST_F(VxCommStart, StartUpWiresTheFrameworkAndASecondInitReplacesTheFirst) {
   ASSERT_NE(nullptr, first);
   EXPECT_EQ(1, first->iInits);
   EXPECT_EQ(g_pCommCentral->GetNotificationChannel(), first->pChannel);
-  EXPECT_EQ(nullptr, first->pRemote) << "no remote file I/O hook: the connection runs without";
+  EXPECT_NE(nullptr, first->pRemote) << "the connection's own remote file I/O is handed to the framework";
   const VxUInt16 port = VX::Comm::GetCommandPort();
   EXPECT_NE(0, port);
   EXPECT_FALSE(Central()->GetDiscoveryChannel().IsSocketValid());

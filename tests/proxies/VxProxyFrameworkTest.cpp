@@ -377,7 +377,9 @@ class FakeRemoteFiles : public VX::Comm::IRemoteLLIOHandler {
     VxUInt32 u = 0;
     if (header.Deserialize(io_s) && io_s.Get(u)) values.push_back(u);
   }
+  void OnDisconnect() override { ++iDisconnects; }
   std::vector<VxUInt32> values;
+  int iDisconnects = 0;
 };
 
 TEST_F(ProxyFramework, RemoteFileRecordsGoToTheirHandlerOnceOneIsSet) {
@@ -388,6 +390,10 @@ TEST_F(ProxyFramework, RemoteFileRecordsGoToTheirHandlerOnceOneIsSet) {
   m_fw->SetRemoteLLIO(&files);
   EXPECT_TRUE(Run(Message().Raw(record).Raw(record).Add(ReleaseRecord(1))).bAccepted);
   EXPECT_EQ((std::vector<VxUInt32>{31, 31}), files.values);
+  // The tool leaves: what waits for its files is told, once.
+  EXPECT_EQ(0, files.iDisconnects);
+  m_fw->PeerDisconnected();
+  EXPECT_EQ(1, files.iDisconnects);
   m_fw->SetRemoteLLIO(nullptr);
 }
 
