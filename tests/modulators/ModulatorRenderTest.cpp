@@ -54,8 +54,9 @@ vxbank::Bytes ToneBank(const vxbank::ModulatorSpec& in_mod, VxUInt8 in_modType, 
 }
 
 // A continuous sequence of two 300 ms tones with a 100 ms delay between them, routed to kBus;
-// the sequence's volume follows modulator kMod from -12 dB (value 0) to 0 dB (value 1).
-vxbank::Bytes WalkBank(const vxbank::ModulatorSpec& in_mod) {
+// the sequence's volume follows modulator kMod from -12 dB (value 0) to 0 dB (value 1). The
+// second tone may wait an initial delay of its own (seconds) once its turn comes.
+vxbank::Bytes WalkBank(const vxbank::ModulatorSpec& in_mod, float in_fSecondDelay) {
   vxbank::BankWriter w(vxbank::IdOf("ModWalk"));
   w.Record(vxbank::Hirc_LFOModulator, vxbank::ModulatorRecord(in_mod));
   const vxbank::Bytes m = ToneMedia(1000.0, 0.3);
@@ -66,6 +67,7 @@ vxbank::Bytes WalkBank(const vxbank::ModulatorSpec& in_mod) {
   for (std::uint32_t id : {kItemA, kItemB}) {
     vxbank::NodeBaseSpec node;
     node.parent = kWalk;
+    if (id == kItemB && in_fSecondDelay > 0.f) node.props.push_back(vxbank::PropSpec{VxPropID_InitialDelay, in_fSecondDelay, false, 0});
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, src, vxbank::NodeBase(node)));
   }
   vxbank::RanSeqSpec c = vxbank::ContinuousSequenceOf(kWalk, {kItemA, kItemB}, vxbank::RanSeqTransition_Delay, 100.f);
@@ -113,6 +115,7 @@ class ModulatorRender : public LoopingToneRenderTest {
     EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
     return TakeLeftChannel("mod.wav");
   }
+  void CheckWalkContinuesItsLfo(float in_fSecondDelay);
   // The first buffer with sound in it.
   int FirstSoundingBuffer(const std::vector<double>& in_s) const {
     for (size_t i = 0; i < in_s.size(); ++i)
@@ -234,14 +237,16 @@ TEST_F(ModulatorRender, AShortEnvelopeAttackOnMakeUpGainRampsTheOnsetSampleBySam
   EXPECT_LT(worst, 2.0 / 32768.0);
 }
 
-TEST_F(ModulatorRender, ANoteScopedLfoOnAContinuousSequenceRunsOnAcrossTheDelayToTheNextItem) {
+// Plays the walk with a 2 Hz note-scoped LFO on the sequence's volume and checks that the second
+// item hears the LFO where it stands by then: it runs on while nothing plays.
+void ModulatorRender::CheckWalkContinuesItsLfo(float in_fSecondDelay) {
   vxbank::ModulatorSpec lfo;
   lfo.id = kMod;
   lfo.props = {F(VxModulatorPropID_LfoDepth, 100.f), F(VxModulatorPropID_LfoAttack, 0.f),
                F(VxModulatorPropID_LfoFrequency, 2.f), I(VxModulatorPropID_LfoWaveform, 0),
                I(VxModulatorPropID_Scope, VxModulatorScope_Note)};
-  Load(WalkBank(lfo));
-  const int kFrames = (int)(0.85 * 48000 / m_uFrame);
+  Load(WalkBank(lfo, in_fSecondDelay));
+  const int kFrames = (int)((0.85 + in_fSecondDelay) * 48000 / m_uFrame);
   EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk.wav"));
   EXPECT_NE(0u, VX::SoundEngine::PostEvent(kEvent, kObj));
   // Steady frames, once the first item plays and once the hand-over waits, allocate nothing.
@@ -266,11 +271,12 @@ TEST_F(ModulatorRender, ANoteScopedLfoOnAContinuousSequenceRunsOnAcrossTheDelayT
   size_t startB = endA;
   while (startB < s.size() && s[startB] == 0.0) ++startB;
   ASSERT_LT(startB, s.size());
-  EXPECT_NEAR((double)(startB - endA), 4800.0, 2.0 * m_uFrame);  // the 100 ms delay
+  EXPECT_NEAR((double)(startB - endA), 48000.0 * (0.1 + in_fSecondDelay), 2.0 * m_uFrame);  // the delays
   const int firstB = (int)((startB + m_uFrame - 1) / m_uFrame), lastB = (int)((startB + 14400) / m_uFrame) - 1;
   ASSERT_GT(lastB - firstB, 8);
   for (int f = first + 3; f < (int)(endA / m_uFrame) - 1; ++f) EXPECT_EQ(allocs[f + 1], allocs[f]) << "frame " << f;
-  for (int f = (int)(endA / m_uFrame) + 2; f < (int)(startB / m_uFrame) - 4; ++f)
+  // Up to the hand-over that plays the second item (it may delay it again, with a new action).
+  for (int f = (int)(endA / m_uFrame) + 2; f < (int)((endA + 4800) / m_uFrame) - 3; ++f)
     EXPECT_EQ(allocs[f + 1], allocs[f]) << "waiting frame " << f;
 
   // The LFO's value at the end of buffer j counts frames from the first item's first buffer,
@@ -304,6 +310,14 @@ TEST_F(ModulatorRender, ANoteScopedLfoOnAContinuousSequenceRunsOnAcrossTheDelayT
     hi = std::fmax(hi, modelDB(j));
   }
   EXPECT_GT(hi - lo, 6.0);  // the second item hears a good part of the swing
+}
+
+TEST_F(ModulatorRender, ANoteScopedLfoOnAContinuousSequenceRunsOnAcrossTheDelayToTheNextItem) { CheckWalkContinuesItsLfo(0.f); }
+
+TEST_F(ModulatorRender, ANoteScopedLfoRunsOnThroughTheNextItemsOwnInitialDelay) {
+  // The hand-over plays the second item, whose initial delay makes a hand-over of its own: the
+  // LFO must survive both.
+  CheckWalkContinuesItsLfo(0.05f);
 }
 
 }  // namespace vxtest
