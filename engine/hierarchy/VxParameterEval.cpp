@@ -197,7 +197,7 @@ VXRESULT CVxParameterNodeBase::GetParentsAudioParameters(VxSoundParams& io_param
     }
     CVxParameterNodeBase* pUp = bBus ? p->BusParent() : p->Parent();
     if (pUp && !bBus && pUp->HasChildAudioParameters()) {
-      const VXRESULT eChild = pUp->AddChildAudioParameters(p, io_params, io_muted, in_key);
+      const VXRESULT eChild = pUp->AddChildAudioParameters(p, io_params, io_muted, in_key, io_pMods);
       if (eChild != VX_Success) return eChild;
     }
     if (!pUp || pUp == in_pStopAtNode) break;

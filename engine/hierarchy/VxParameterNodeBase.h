@@ -348,10 +348,12 @@ class CVxParameterNodeBase : public CVxIndexable,
                                       CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase* in_pChildFrom = nullptr);
   // Nodes that add something of their own for the child a walk climbs from (a blend container's
   // layers) answer true; the walk then calls AddChildAudioParameters with that child before the
-  // node's own values, and before it stops at the node. No allocation beyond muted-map entries.
+  // node's own values, and before it stops at the node. No allocation beyond muted-map entries
+  // and the modulator list's (null: no modulators are gathered).
   bool HasChildAudioParameters() const { return m_bChildAudioParameters; }
   virtual VXRESULT AddChildAudioParameters(CVxParameterNodeBase* /*in_pChild*/, VxSoundParams& /*io_params*/,
-                                           VxMutedMap& /*io_muted*/, const VxRTPCKey& /*in_key*/) {
+                                           VxMutedMap& /*io_muted*/, const VxRTPCKey& /*in_key*/,
+                                           VxModulatorToTriggerArray* /*io_pMods*/) {
     return VX_Success;
   }
   // One level of that walk: this node's own values and overrides, the services it decides

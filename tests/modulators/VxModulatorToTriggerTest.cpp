@@ -19,6 +19,7 @@
 #include "monitor/VxMonitorErrorCodes.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbModulatorWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 
@@ -26,7 +27,8 @@ using namespace vxtest;
 
 namespace {
 
-constexpr VxUInt32 kFast = 701, kSlow = 702, kDriver = 704, kNoteLfo = 705, kSound = 800, kOther = 801;
+constexpr VxUInt32 kFast = 701, kSlow = 702, kDriver = 704, kNoteLfo = 705, kSound = 800, kOther = 801, kBlend = 810,
+                   kChild = 811, kLayer = 812;
 
 vxbank::PropSpec F(VxUInt8 id, float v) { return vxbank::PropSpec{id, v, false, 0}; }
 vxbank::PropSpec I(VxUInt8 id, VxInt32 v) { return vxbank::PropSpec{id, 0, true, v}; }
@@ -50,7 +52,9 @@ class ModulatorToTrigger : public BankTest {
  protected:
   // Sound kSound: fast LFO kFast on volume (-12 dB) and make-up gain (-20 dB), slow envelope kSlow
   // on volume (-6 dB), a game parameter on pitch (not a modulator: listed nowhere). kDriver drives
-  // kFast's depth. Sound kOther: note-scoped LFO kNoteLfo on volume.
+  // kFast's depth. Sound kOther: note-scoped LFO kNoteLfo on volume. Blend container kBlend: its
+  // child kChild has no curves of its own; layer kLayer puts kFast on its volume (-12 dB) and
+  // crossfades it by kSlow.
   void SetUp() override {
     BankTest::SetUp();
     vxbank::ModulatorSpec fast, slow, driver, note;
@@ -85,6 +89,20 @@ class ModulatorToTrigger : public BankTest {
     vxbank::NodeBaseSpec other;
     other.curves = {NodeCurve(kNoteLfo, VxPropID_Volume, 1, -12.f)};
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kOther, src, vxbank::NodeBase(other)));
+    vxbank::NodeBaseSpec child;
+    child.parent = kBlend;
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kChild, src, vxbank::NodeBase(child)));
+    vxbank::BlendSpec blend;
+    blend.id = kBlend;
+    blend.children = {kChild};
+    vxbank::BlendLayerSpec layer;
+    layer.id = kLayer;
+    layer.curves = {NodeCurve(kFast, VxPropID_Volume, 1, -12.f)};
+    layer.syncID = kSlow;
+    layer.syncType = VxGameSyncType_Modulator;
+    layer.assocs = {vxbank::BlendAssocSpec{kChild, vxbank::LinearFade(0.f, 1.f, true), -1}};
+    blend.layers = {layer};
+    w.Record(vxbank::Hirc_LayerCntr, vxbank::BlendRecordOf(blend));
     ASSERT_EQ(Load(w.Build()), VX_Success);
     ASSERT_NE(g_pModulatorMgr, nullptr);
   }
@@ -103,6 +121,33 @@ class ModulatorToTrigger : public BankTest {
     EXPECT_EQ(VX_Success, p->GetAudioParameters(params, muted, VxRTPCKey(), nullptr, &out_mods, true, nullptr));
     p->Release();
   }
+  // The list is one entry: the node, a provider of that ID, voice scope, these modulators in order.
+  static void ExpectOneEntry(const VxModulatorToTriggerArray& in_mods, VxUInt32 in_node, VxUInt32 in_provider,
+                             const std::vector<VxUInt32>& in_modulators) {
+    ASSERT_EQ(in_mods.Length(), 1u);
+    const VxModulatorToTrigger& e = in_mods[0];
+    EXPECT_EQ(e.info.pNode->ID(), in_node);
+    ASSERT_NE(e.info.pXfrmProvider, nullptr);
+    EXPECT_EQ(e.info.pXfrmProvider->GetModulatorXfrmsProviderID(), in_provider);
+    EXPECT_EQ(e.info.eMinScope, VxModulatorScope_Voice);
+    ASSERT_EQ(e.modulators.Length(), (VxUInt32)in_modulators.size());
+    for (VxUInt32 i = 0; i < e.modulators.Length(); ++i) EXPECT_EQ(e.modulators[i]->ID(), in_modulators[i]) << i;
+  }
+  // The data's sources are these modulators, in order, each with that many transforms, all at
+  // one key.
+  struct Source {
+    VxUInt32 modulator, xfrms;
+  };
+  static void ExpectSources(const CVxModulatorData& in_data, const std::vector<Source>& in_expected) {
+    ASSERT_NE(in_data.Data(), nullptr);
+    const CVxModulatorPBIData& d = *in_data.Data();
+    ASSERT_EQ(d.NumSources(), (VxUInt32)in_expected.size());
+    for (VxUInt32 i = 0; i < d.NumSources(); ++i) {
+      EXPECT_EQ(d.Source(i).pCtx->GetModulatorID(), in_expected[i].modulator) << i;
+      EXPECT_EQ(d.Source(i).uNumXfrms, in_expected[i].xfrms) << i;
+      EXPECT_TRUE(d.Source(i).pCtx->GetRTPCKey() == d.Source(0).pCtx->GetRTPCKey()) << i;
+    }
+  }
   // A voice's trigger; with a stand-in game object, which nothing may read.
   static VxModulatorTriggerParams Voice(uintptr_t n, VxPlayingID in_id, bool in_bGameObj = true) {
     VxModulatorTriggerParams t;
@@ -118,29 +163,21 @@ class ModulatorToTrigger : public BankTest {
 TEST_F(ModulatorToTrigger, ANodesEntryListsEachModulatorOnceAndTheirTransformsMultiply) {
   VxModulatorToTriggerArray mods;
   Gather(kSound, mods);
-  ASSERT_EQ(mods.Length(), 1u);
+  // The node is its own provider; its modulators in the order of their first curves, kFast (on
+  // two properties) listed once.
+  ExpectOneEntry(mods, kSound, kSound, {kFast, kSlow});
+  ASSERT_FALSE(HasFailure());
   const VxModulatorToTrigger& e = mods[0];
-  EXPECT_EQ(e.info.pNode->ID(), kSound);
   EXPECT_EQ(e.info.pXfrmProvider, static_cast<IVxModulatorXfrmProvider*>(e.info.pNode));
-  EXPECT_EQ(e.info.eMinScope, VxModulatorScope_Voice);
-  // In the order of their first curves; kFast drives two properties and is listed once.
-  ASSERT_EQ(e.modulators.Length(), 2u);
-  EXPECT_EQ(e.modulators[0]->ID(), kFast);
-  EXPECT_EQ(e.modulators[1]->ID(), kSlow);
 
   CVxModulatorData data;
   g_pModulatorMgr->Trigger(mods.Data(), mods.Length(), Voice(1, 7), &data);
-  ASSERT_NE(data.Data(), nullptr);
-  const CVxModulatorPBIData& d = *data.Data();
   // The driver of kFast's depth first (no transforms: it drives no property of the voice), then
   // the entry's modulators in order, all for the voice's key.
-  ASSERT_EQ(d.NumSources(), 3u);
-  const VxUInt32 order[] = {kDriver, kFast, kSlow}, xfrms[] = {0, 2, 1};
-  for (VxUInt32 i = 0; i < 3; ++i) {
-    EXPECT_EQ(d.Source(i).pCtx->GetModulatorID(), order[i]) << i;
-    EXPECT_EQ(d.Source(i).uNumXfrms, xfrms[i]) << i;
-    EXPECT_TRUE(d.Source(i).pCtx->GetRTPCKey() == d.Source(0).pCtx->GetRTPCKey()) << i;
-  }
+  const std::vector<Source> sources = {{kDriver, 0}, {kFast, 2}, {kSlow, 1}};
+  ExpectSources(data, sources);
+  ASSERT_FALSE(HasFailure());
+  const CVxModulatorPBIData& d = *data.Data();
   EXPECT_EQ(d.Source(1).xfrms[0].rtpcParamID, (VxUInt32)VxPropID_Volume);
   EXPECT_EQ(d.Source(1).xfrms[1].rtpcParamID, (VxUInt32)VxPropID_MakeUpGain);
   EXPECT_TRUE(d.Source(1).bBufferUser);
@@ -166,9 +203,7 @@ TEST_F(ModulatorToTrigger, ANodesEntryListsEachModulatorOnceAndTheirTransformsMu
   VxModulatorProviderInfo provider(e.info.pNode, VxModulatorScope_Voice);
   provider.pXfrmProvider = e.info.pNode;
   g_pModulatorMgr->Trigger(provider, e.info.pNode->RtpcCurves(), Voice(2, 7), &again);
-  ASSERT_NE(again.Data(), nullptr);
-  ASSERT_EQ(again.Data()->NumSources(), 3u);
-  for (VxUInt32 i = 0; i < 3; ++i) EXPECT_EQ(again.Data()->Source(i).uNumXfrms, xfrms[i]) << i;
+  ExpectSources(again, sources);
   mods.Term();
 }
 
@@ -207,5 +242,24 @@ TEST_F(ModulatorToTrigger, AnEntrysScopeWidensItsModulatorsForEveryVoiceItTrigge
     second.ReleaseData();
     g_pModulatorMgr->ProcessModulators();
   }
+  mods.Term();
+}
+
+TEST_F(ModulatorToTrigger, ABlendLayerListsItsModulatorsWithTheContainerAsNodeAndItselfAsProvider) {
+  VxModulatorToTriggerArray mods;
+  Gather(kChild, mods);
+  // The child and the container have no modulator curves: the layer's entry alone, the
+  // modulator of its curve, then that of its crossfading game sync.
+  ExpectOneEntry(mods, kBlend, kLayer, {kFast, kSlow});
+  ASSERT_FALSE(HasFailure());
+  CVxModulatorData data;
+  g_pModulatorMgr->Trigger(mods.Data(), mods.Length(), Voice(1, 7), &data);
+  ExpectSources(data, {{kDriver, 0}, {kFast, 1}, {kSlow, 0}});
+  ASSERT_FALSE(HasFailure());
+  const CVxModulatorPBIData& d = *data.Data();
+  // The layer's line on volume, as the node's own would be.
+  g_pModulatorMgr->ProcessModulators();
+  const double mf = d.Source(1).pCtx->GetPreviousValue();
+  EXPECT_NEAR(data.GetCtrlRateOutput(VxModulatorPropertyMask(1ull)), LineGain(-12, mf), 2e-3 * LineGain(-12, mf));
   mods.Term();
 }
