@@ -586,8 +586,11 @@ void CVxBus::UpdateParamTargetsRegistration(bool in_bUpdateContexts) {
 
 void CVxBus::TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
                                CVxParameterNodeBase* /*in_pFromNode*/, bool in_bStopAtMixing) {
-  if (HasModulator() && g_pModulatorMgr)
-    g_pModulatorMgr->Trigger(VxModulatorProviderInfo(this, VxModulatorScope_Voice), RtpcCurves(), in_params, io_pData);
+  if (HasModulator() && g_pModulatorMgr) {
+    VxModulatorProviderInfo provider(this, VxModulatorScope_Voice);
+    provider.pXfrmProvider = this;  // the bus's automated curves give the owner its transforms
+    g_pModulatorMgr->Trigger(provider, RtpcCurves(), in_params, io_pData);
+  }
   CVxBus* pParent = static_cast<CVxBus*>(ParentBus());
   if (pParent && !(in_bStopAtMixing && pParent->IsMixingBus())) pParent->TriggerModulators(in_params, io_pData, this, in_bStopAtMixing);
 }

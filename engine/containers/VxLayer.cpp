@@ -6,6 +6,9 @@
 #include "hierarchy/VxNodeNotif.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "memory/VxMemoryMgr.h"
+#include "modulators/VxModulator.h"
+#include "modulators/VxModulatorMgr.h"
+#include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 // ---- Child association ------------------------------------------------------------------------
@@ -255,11 +258,28 @@ void CVxLayer::RecalcNotification(bool in_bLiveEdit, bool in_bLog) {
 }
 
 VXRESULT CVxLayer::GetAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundParams& io_params, VxMutedMap& io_muted,
-                                      const VxRTPCKey& in_key) {
+                                      const VxRTPCKey& in_key, VxModulatorToTriggerArray* io_pMods) {
   VX_ASSERT(in_pChild);
   if (m_curves.Length()) {
     VxParamUpdateSrcInfo src(ID(), false, VxParamUpdateSrcType_RTPC, 0);
     CVxParameterNodeBase::EvaluateRtpcSoundParams(in_key, m_curves, src, io_params);
+  }
+  if (io_pMods) {
+    bool bModulated = m_crossfade.type == VxGameSyncType_Modulator;
+    for (VxUInt32 i = 0; i < m_curves.Length() && !bModulated; ++i) bModulated = m_curves[i]->syncType == VxGameSyncType_Modulator;
+    if (bModulated) {
+      VxModulatorToTrigger* pEntry = io_pMods->AddLast();
+      if (!pEntry) return VX_InsufficientMemory;
+      pEntry->info = VxModulatorProviderInfo(m_pOwner, VxModulatorScope_Voice);
+      pEntry->info.pXfrmProvider = this;
+      CVxModulatorMgr::GetModulators(m_curves, *pEntry);
+      if (m_crossfade.type == VxGameSyncType_Modulator && g_pIndex) {
+        if (CVxIndexable* p = g_pIndex->GetModulators().AddRefIndexable(m_crossfade.id)) {
+          pEntry->AddModulator(static_cast<CVxModulator*>(p));
+          p->Release();
+        }
+      }
+    }
   }
   if (m_crossfade.id == 0) return VX_Success;
   const CVxLayerChildAssociation* pAssoc = FindAssoc(in_pChild->ID());
@@ -274,6 +294,10 @@ VXRESULT CVxLayer::GetAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundPa
     if (!io_muted.Set(item, fRatio)) return VX_InsufficientMemory;
   }
   return VX_Success;
+}
+
+void CVxLayer::GetModulatorParamXfrms(VxModulatorParamXfrmArray& io_xfrms, VxUniqueID in_modulatorID) const {
+  CVxModulatorMgr::GetParamXfrms(m_curves, in_modulatorID, io_xfrms);
 }
 
 void CVxLayer::RegisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params) const {

@@ -13,6 +13,8 @@
 #include "gamesync/VxConversionTable.h"
 #include "gamesync/VxRtpcCurve.h"
 #include "hierarchy/VxIndexable.h"
+#include "modulators/VxModulatorToTrigger.h"
+#include "modulators/VxModulatorXfrm.h"
 
 class CVxLayer;
 class CVxLayerCntr;
@@ -77,7 +79,7 @@ class CVxLayerChildAssociation {
   VxArray<RangeSet, const RangeSet&> m_ranges;
 };
 
-class CVxLayer : public CVxIndexableObj<CVxIndexable::INDEX_LAYER> {
+class CVxLayer : public CVxIndexableObj<CVxIndexable::INDEX_LAYER>, public IVxModulatorXfrmProvider {
  public:
   // A new layer (memory category 2); null when memory fails. Used by the layer index.
   static CVxLayer* Create(VxUniqueID in_uID);
@@ -129,8 +131,14 @@ class CVxLayer : public CVxIndexableObj<CVxIndexable::INDEX_LAYER> {
   // curve for the child, the ratio at the game sync's value for the key into the muted map
   // (identifier the layer, global unless the value was found for a game object; a global ratio
   // of 1 adds nothing). No allocation beyond the map's entry.
+  // With a modulator list: an entry {the owner, the layer's transforms, voice scope} with the
+  // modulators the layer's curves name and a modulator crossfading game sync (allocates the
+  // entry's list; VX_InsufficientMemory when the list cannot grow).
   VXRESULT GetAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundParams& io_params, VxMutedMap& io_muted,
-                              const VxRTPCKey& in_key);
+                              const VxRTPCKey& in_key, VxModulatorToTriggerArray* io_pMods = nullptr);
+  // The layer as the provider of its modulators' transforms: the lines of its automated curves.
+  void GetModulatorParamXfrms(VxModulatorParamXfrmArray& io_xfrms, VxUniqueID in_modulatorID) const override;
+  VxUniqueID GetModulatorXfrmsProviderID() const override { return ID(); }
   // The target takes a reference to every curve of the layer on a parameter in the set, or gives
   // every reference back. Registering may allocate.
   void RegisterParamTarget(CVxParamTarget* in_pTgt, const VxParamBitArray& in_params) const;

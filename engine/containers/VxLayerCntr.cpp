@@ -408,10 +408,10 @@ void CVxLayerCntr::SetPlaybackStateContInst(CVxRegisteredObj* in_pGameObj, VxPla
 // ---- Parameters -------------------------------------------------------------------------------
 
 VXRESULT CVxLayerCntr::AddChildAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundParams& io_params, VxMutedMap& io_muted,
-                                               const VxRTPCKey& in_key) {
+                                               const VxRTPCKey& in_key, VxModulatorToTriggerArray* io_pMods) {
   for (VxUInt32 i = 0; i < m_layers.Length(); ++i) {
     if (!m_layers[i]->FindAssoc(in_pChild->ID())) continue;
-    const VXRESULT eRes = m_layers[i]->GetAudioParameters(in_pChild, io_params, io_muted, in_key);
+    const VXRESULT eRes = m_layers[i]->GetAudioParameters(in_pChild, io_params, io_muted, in_key, io_pMods);
     if (eRes != VX_Success) return eRes;
   }
   return VX_Success;

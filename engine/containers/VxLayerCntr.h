@@ -89,9 +89,10 @@ class CVxLayerCntr : public CVxMultiPlayNode {
   void SetPlaybackStateContInst(CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID, VxUInt32 in_eState);
 
   // ---- Parameters ----
-  // Every layer that covers the child adds its curves and its fade ratio, in layer order.
+  // Every layer that covers the child adds its curves and its fade ratio, in layer order (and,
+  // with a modulator list, its entry of modulators to start).
   VXRESULT AddChildAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundParams& io_params, VxMutedMap& io_muted,
-                                   const VxRTPCKey& in_key) override;
+                                   const VxRTPCKey& in_key, VxModulatorToTriggerArray* io_pMods) override;
 
  protected:
   explicit CVxLayerCntr(VxUniqueID in_uID) : CVxMultiPlayNode(in_uID, VxNodeCategory_LayerCntr) {

@@ -199,6 +199,9 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     ContParams cont(m_pPlayStopTransition, m_pPauseResumeTransition, m_PathInfo.pPBPath ? &m_PathInfo : nullptr,
                     m_ulPauseCount);
     cont.spContList = m_pContList;
+    // The request keeps the carried contexts running while it plays: a next item that delays its
+    // own start hands them on to the action its delay makes.
+    cont.modulatorCtxs = m_ActiveModulatorCtxs;
     params.pContinuousParams = m_pContList ? &cont : nullptr;
     // The next item inherits where the walk stands: its container history and the request's own.
     params.playHistory = m_PlayHistory;
@@ -226,6 +229,16 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
   // Played or not, the wait is over: the next item counts its own activity.
   ReleaseInstigatorActivity();
   return eResult;
+}
+
+void CVxActionPlayAndContinue::AssignModulator(const CVxModulatorData& in_data) {
+  VX_ASSERT(m_ActiveModulatorCtxs.IsEmpty());
+  in_data.GetModulatorCtxs(VxModulatorScope_Note, m_ActiveModulatorCtxs);
+}
+
+void CVxActionPlayAndContinue::AssignModulator(const CVxModCtxRefContainer& in_ctxs) {
+  VX_ASSERT(m_ActiveModulatorCtxs.IsEmpty());
+  m_ActiveModulatorCtxs = in_ctxs;
 }
 
 void CVxActionPlayAndContinue::NotifyDelay(VxUInt32 in_eReason, VxPendingAction* in_pEntry) const {

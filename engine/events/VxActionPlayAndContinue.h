@@ -13,6 +13,7 @@
 #include "gameobjects/VxPath.h"  // VxPathInfo: the path a walk carries over to its next item
 #include "gamesync/VxGameSyncMgr.h"
 #include "memory/VxBlockRecycler.h"
+#include "modulators/VxModulatorData.h"
 #include "playback/VxPathInfo.h"
 #include "playback/VxPlayHistory.h"
 
@@ -105,6 +106,13 @@ class CVxActionPlayAndContinue : public CVxActionPlay, public VxRecycledNew<CVxA
   void GivePathUp();
   CVxContinuationList* GetContinuationList() const { return m_pContList; }
   bool NeedNotifyDelay() const { return m_bNeedNotifyDelay; }
+  // The note-scoped modulator contexts the next item continues: those of the voice's data, or a
+  // copy of a request's (the action's list must still be empty). They keep running while the
+  // action waits (one reference and one voice count each), and the next item's voice joins them
+  // instead of starting them anew. Allocates the list.
+  void AssignModulator(const CVxModulatorData& in_data);
+  void AssignModulator(const CVxModCtxRefContainer& in_ctxs);
+  bool HasModulator(const CVxModulatorCtx* in_pCtx) const { return m_ActiveModulatorCtxs.HasModulatorCtx(in_pCtx); }
 
   // ---- Fades in progress, handed over to the next item ----
   // Stores the entry as the transitions' user: leaves the transition held, then joins the new
@@ -158,4 +166,5 @@ class CVxActionPlayAndContinue : public CVxActionPlay, public VxRecycledNew<CVxA
   bool m_bDelayedPlay = false;
   bool m_bPlayDirectly = false;
   bool m_bActivityReleased = true;  // nothing counted until an instigator is set
+  CVxModCtxRefContainer m_ActiveModulatorCtxs;  // released with the action
 };

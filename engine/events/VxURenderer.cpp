@@ -480,6 +480,9 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
         }
         if (eRes == VX_Success) {
           pPBI->CalcEffectiveParams(&in_params.initialSoundParams);
+          // The walk's next item continues this voice's note-scoped modulators.
+          if (ContParams* pCont = in_params.pContinuousParams)
+            pPBI->GetModulatorData().GetModulatorCtxs(VxModulatorScope_Note, pCont->modulatorCtxs);
           eRes = Play(pPBI, in_params.transParams, in_params.ePlaybackState);
           if (eRes == VX_Success) {
             // Other children of the same walk request (the branches of a switch or blend

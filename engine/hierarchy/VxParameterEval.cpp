@@ -163,7 +163,21 @@ VXRESULT CVxParameterNodeBase::GetOwnAudioParameters(VxSoundParams& io_params, V
     io_params.wanted.UnsetBit(VxPropID_BusVolume);
   else
     io_params.wanted = PropertyBitArray(io_params.wanted.Bits() & ~PropertyBitArray::ServicedRange().Bits());
-  if (io_pMods && HasModulator() && !io_pMods->AddLast(VxModulatorToTrigger{this})) return VX_InsufficientMemory;
+  return AddModulatorsToTrigger(io_pMods);
+}
+
+// ---- Modulators: the node as a provider ----
+void CVxParameterNodeBase::GetModulatorParamXfrms(VxModulatorParamXfrmArray& io_xfrms, VxUniqueID in_modulatorID) const {
+  CVxModulatorMgr::GetParamXfrms(RtpcCurves(), in_modulatorID, io_xfrms);
+}
+
+VXRESULT CVxParameterNodeBase::AddModulatorsToTrigger(VxModulatorToTriggerArray* io_pMods) {
+  if (!io_pMods || !HasModulator()) return VX_Success;
+  VxModulatorToTrigger* pEntry = io_pMods->AddLast();
+  if (!pEntry) return VX_InsufficientMemory;
+  pEntry->info = VxModulatorProviderInfo(this, VxModulatorScope_Voice);
+  pEntry->info.pXfrmProvider = this;
+  CVxModulatorMgr::GetModulators(RtpcCurves(), *pEntry);
   return VX_Success;
 }
 
@@ -183,7 +197,7 @@ VXRESULT CVxParameterNodeBase::GetParentsAudioParameters(VxSoundParams& io_param
     }
     CVxParameterNodeBase* pUp = bBus ? p->BusParent() : p->Parent();
     if (pUp && !bBus && pUp->HasChildAudioParameters()) {
-      const VXRESULT eChild = pUp->AddChildAudioParameters(p, io_params, io_muted, in_key);
+      const VXRESULT eChild = pUp->AddChildAudioParameters(p, io_params, io_muted, in_key, io_pMods);
       if (eChild != VX_Success) return eChild;
     }
     if (!pUp || pUp == in_pStopAtNode) break;

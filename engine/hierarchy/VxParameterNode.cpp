@@ -104,6 +104,8 @@ VXRESULT CVxParameterNode::CreateDelayedPendingAction(VxPBIParams& io_params, Vx
     // A paused walk stays paused, and its path goes on, across the delay.
     pAction->SetPauseCount(io_params.pContinuousParams->uPauseCount);
     pAction->SetPathInfo(io_params.pContinuousParams->pPathInfo);
+    // The walk's note-scoped modulators keep running for the item the action plays.
+    pAction->AssignModulator(io_params.pContinuousParams->modulatorCtxs);
   }
 
   VXRESULT eRes = VX_InsufficientMemory;
@@ -246,7 +248,11 @@ void CVxParameterNode::IncrementLESyncCount() { CVxLEngineCmds::IncrementSyncCou
 
 void CVxParameterNode::TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
                                          CVxParameterNodeBase* /*in_pFromNode*/, bool in_bDoBusCheck) {
-  if (g_pModulatorMgr) g_pModulatorMgr->Trigger(VxModulatorProviderInfo(this, VxModulatorScope_Voice), RtpcCurves(), in_params, io_pData);
+  if (g_pModulatorMgr) {
+    VxModulatorProviderInfo provider(this, VxModulatorScope_Voice);
+    provider.pXfrmProvider = this;  // the node's automated curves give the voice its transforms
+    g_pModulatorMgr->Trigger(provider, RtpcCurves(), in_params, io_pData);
+  }
   CVxParameterNode* pParent = Parent() && !Parent()->IsBusCategory() ? dynamic_cast<CVxParameterNode*>(Parent()) : nullptr;
   if (in_bDoBusCheck && ParentBus()) {
     if (pParent) pParent->TriggerModulators(in_params, io_pData, this, false);
@@ -365,8 +371,7 @@ VXRESULT CVxParameterNode::GetOwnAudioParameters(VxSoundParams& io_params, VxMut
     ApplyRange(VxPropID_LPF, io_pRanges->fLPF);
     ApplyRange(VxPropID_HPF, io_pRanges->fHPF);
   }
-  if (io_pMods && HasModulator() && !io_pMods->AddLast(VxModulatorToTrigger{this})) return VX_InsufficientMemory;
-  return VX_Success;
+  return AddModulatorsToTrigger(io_pMods);
 }
 
 void CVxParameterNode::ApplyRange(VxUInt32 in_ePropID, VxReal32& io_fValue) const {

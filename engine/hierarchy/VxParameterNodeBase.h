@@ -22,6 +22,8 @@
 #include "playback/VxPBIAware.h"
 #include "hierarchy/VxSIS.h"
 #include "hierarchy/VxSoundParams.h"
+#include "modulators/VxModulatorToTrigger.h"
+#include "modulators/VxModulatorXfrm.h"
 #include "playback/Vx3DAutomationParams.h"
 
 struct ActionParams;
@@ -43,12 +45,6 @@ class CVxPBI;
 class CVxSoundBase;
 class CVxSource;
 struct VxSrcTypeInfo;
-
-// One node whose modulators a voice must trigger (the modulator engine fills in the rest).
-struct VxModulatorToTrigger {
-  CVxParameterNodeBase* pNode;  // borrowed
-};
-typedef VxArray<VxModulatorToTrigger, const VxModulatorToTrigger&> VxModulatorToTriggerArray;
 
 // What a node drives beyond its authored values, made on first need (category 2): which
 // properties have RTPC curves, which have per-object overrides, and the targets registered.
@@ -99,6 +95,7 @@ class CVxParameterNode;
 class CVxParameterNodeBase : public CVxIndexable,
                              public CVxParamNodeStateAware,
                              public IVxEffectSlotsOwner,
+                             public IVxModulatorXfrmProvider,
                              public CVxPBIAware {
  public:
   // Node types of GetNodePtrAndAddRef.
@@ -351,10 +348,12 @@ class CVxParameterNodeBase : public CVxIndexable,
                                       CVxParameterNodeBase* in_pStopAtNode, CVxParameterNodeBase* in_pChildFrom = nullptr);
   // Nodes that add something of their own for the child a walk climbs from (a blend container's
   // layers) answer true; the walk then calls AddChildAudioParameters with that child before the
-  // node's own values, and before it stops at the node. No allocation beyond muted-map entries.
+  // node's own values, and before it stops at the node. No allocation beyond muted-map entries
+  // and the modulator list's (null: no modulators are gathered).
   bool HasChildAudioParameters() const { return m_bChildAudioParameters; }
   virtual VXRESULT AddChildAudioParameters(CVxParameterNodeBase* /*in_pChild*/, VxSoundParams& /*io_params*/,
-                                           VxMutedMap& /*io_muted*/, const VxRTPCKey& /*in_key*/) {
+                                           VxMutedMap& /*io_muted*/, const VxRTPCKey& /*in_key*/,
+                                           VxModulatorToTriggerArray* /*io_pMods*/) {
     return VX_Success;
   }
   // One level of that walk: this node's own values and overrides, the services it decides
@@ -389,6 +388,14 @@ class CVxParameterNodeBase : public CVxIndexable,
   bool HasState(VxUInt32 in_key) const { return IsUsingState() && HasStateOn(in_key); }
   bool HasRtpcOrState(VxUInt32 in_key) const { return HasRTPC(in_key) || HasState(in_key); }
   bool HasModulator() const { return m_dynamicParams && m_dynamicParams->bHasModulator; }
+  // The node as the provider of its modulators' transforms: the lines of its own automated
+  // curves of one modulator, and its ID. Appending may grow the array.
+  void GetModulatorParamXfrms(VxModulatorParamXfrmArray& io_xfrms, VxUniqueID in_modulatorID) const override;
+  VxUniqueID GetModulatorXfrmsProviderID() const override { return ID(); }
+  // When the node has modulator curves: an entry {this node, its transforms, voice scope} with
+  // the modulators its curves name, appended to the walk's list (null: none is gathered).
+  // VX_InsufficientMemory when the list cannot grow. Allocates the entry's list.
+  VXRESULT AddModulatorsToTrigger(VxModulatorToTriggerArray* io_pMods);
   // The random offset of the property, drawn from the node's range (playable nodes have them).
   virtual void ApplyRange(VxUInt32 /*in_ePropID*/, VxReal32& /*io_fValue*/) const {}
   // The nearest parent bus of a bus (the bus tree), null at the top.

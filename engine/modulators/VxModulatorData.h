@@ -10,43 +10,7 @@
 #include "base/VxArray.h"
 #include "base/VxTypes.h"
 #include "modulators/VxModulatorProviderInfo.h"
-
-// A modulator's output for one property, transformed: offset + scale × value.
-struct VxModulatorXfrm {
-  VxReal32 m_fOffset = 0.0f;
-  VxReal32 m_fScale = 1.0f;
-
-  VxModulatorXfrm() = default;
-  VxModulatorXfrm(VxReal32 in_fOffset, VxReal32 in_fScale) : m_fOffset(in_fOffset), m_fScale(in_fScale) {}
-  VxReal32 Apply(VxReal32 in_fValue) const { return m_fOffset + m_fScale * in_fValue; }
-};
-
-// A gain over one buffer: the value at its start (previous) and at its end (current).
-struct VxModulatorGain {
-  VxReal32 m_fPrev = 1.0f;
-  VxReal32 m_fCur = 1.0f;
-
-  VxModulatorGain() = default;
-  explicit VxModulatorGain(VxReal32 in_fGain) : m_fPrev(in_fGain), m_fCur(in_fGain) {}
-  VxModulatorGain(VxReal32 in_fPrev, VxReal32 in_fCur) : m_fPrev(in_fPrev), m_fCur(in_fCur) {}
-};
-
-// Properties of the sound that modulators may drive (bit = property ID).
-typedef CVxBitArray<unsigned long long, 0> VxModulatorPropertyMask;
-
-// A transform for one RTPC parameter (56: none).
-struct VxModulatorParamXfrm {
-  VxModulatorXfrm xfrm;
-  VxUInt32 rtpcParamID = 56;
-};
-typedef VxArray<VxModulatorParamXfrm, const VxModulatorParamXfrm&> VxModulatorParamXfrmArray;
-
-// Hierarchy nodes and layers: the transforms their own curves give one modulator.
-class IVxModulatorXfrmProvider {
- public:
-  virtual void GetModulatorParamXfrms(VxModulatorParamXfrmArray& io_xfrms, VxUniqueID in_modulatorID) const = 0;
-  virtual VxUniqueID GetModulatorXfrmsProviderID() const = 0;
-};
+#include "modulators/VxModulatorXfrm.h"
 
 class CVxModulatorCtx;
 struct VxModulatorTriggerParams;
@@ -170,7 +134,9 @@ class CVxModulatorData {
   VxUInt32 m_uPendingRelease = kNoRelease;
 };
 
-// Context references carried from one item of a container to the next.
+// Context references carried from one item of a container to the next: each entry holds a
+// reference and a voice count, so a note-scoped context outlives the voice that started it until
+// the next item's voice joins it. Adding and copying allocate the list; releasing does not.
 class CVxModCtxRefContainer {
  public:
   CVxModCtxRefContainer() {}
@@ -191,6 +157,7 @@ class CVxModCtxRefContainer {
   VXRESULT DoCopy(const CVxModCtxRefContainer& in_other);
   bool HasModulatorCtx(const CVxModulatorCtx* in_pCtx) const;
   VxUInt32 Length() const { return m_ctxs.Length(); }
+  bool IsEmpty() const { return m_ctxs.IsEmpty(); }
 
  private:
   VxArray<CVxModulatorCtx*, CVxModulatorCtx*> m_ctxs;

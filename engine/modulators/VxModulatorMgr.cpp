@@ -10,6 +10,7 @@
 #include "modulators/VxModulatorCtx.h"
 #include "modulators/VxModulatorEngine.h"
 #include "modulators/VxModulatorProviderInfo.h"
+#include "modulators/VxModulatorToTrigger.h"
 #include "modulators/VxModulatorTriggerParams.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
@@ -20,18 +21,21 @@ CVxModulator* FindModulator(VxUInt32 in_id) {
   return g_pIndex ? static_cast<CVxModulator*>(g_pIndex->GetModulators().AddRefIndexable(in_id)) : nullptr;
 }
 
-// A node's own curves as the transforms of the modulators they name.
-class NodeXfrmProvider : public IVxModulatorXfrmProvider {
- public:
-  explicit NodeXfrmProvider(const CVxParameterNodeBase* in_pNode) : m_pNode(in_pNode) {}
-  void GetModulatorParamXfrms(VxModulatorParamXfrmArray& io_xfrms, VxUniqueID in_modulatorID) const override {
-    CVxModulatorMgr::GetParamXfrms(m_pNode->RtpcCurves(), in_modulatorID, io_xfrms);
+// Calls in_f with the ID of every modulator the curves name, once each, in the order of the first
+// curve that names it: a node whose curves drive two properties from one modulator starts it
+// once (a second start would hand the voice the same transforms again, squaring their gain).
+template <class F>
+void ForEachModulatorOf(const VxRtpcCurveArray& in_curves, F in_f) {
+  const VxUInt32 n = in_curves.Length();
+  for (VxUInt32 i = 0; i < n; ++i) {
+    const VxRtpcCurve* c = in_curves[i];
+    if (c->syncType != VxGameSyncType_Modulator) continue;
+    bool bSeen = false;
+    for (VxUInt32 j = 0; j < i && !bSeen; ++j)
+      bSeen = in_curves[j]->syncType == VxGameSyncType_Modulator && in_curves[j]->syncID == c->syncID;
+    if (!bSeen) in_f(c->syncID);
   }
-  VxUniqueID GetModulatorXfrmsProviderID() const override { return m_pNode->ID(); }
-
- private:
-  const CVxParameterNodeBase* m_pNode;
-};
+}
 }  // namespace
 
 CVxModulatorMgr::~CVxModulatorMgr() { VX_ASSERT(m_pEngine == nullptr); }
@@ -63,20 +67,31 @@ void CVxModulatorMgr::Trigger(const VxModulatorToTrigger* in_pList, VxUInt32 in_
   if (in_uCount == 0) return;
   ++m_uTriggers;
   m_uLastMode = in_params.eTriggerMode;
+  // Each entry's modulators in order, each after those driving its own properties (started for
+  // the entry's node and scope, without transforms).
   for (VxUInt32 i = 0; i < in_uCount; ++i) {
-    CVxParameterNodeBase* pNode = in_pList[i].pNode;
-    if (!pNode) continue;
-    NodeXfrmProvider xfrms(pNode);
-    VxModulatorProviderInfo info(pNode, VxModulatorScope_Voice);
-    info.pXfrmProvider = &xfrms;
-    Trigger(info, pNode->RtpcCurves(), in_params, io_pData);
+    const VxModulatorToTrigger& entry = in_pList[i];
+    for (VxUInt32 m = 0; m < entry.modulators.Length(); ++m) {
+      ++m_uProviderTriggers;
+      m_pLastProviderNode = entry.info.pNode;
+      m_uLastModulatorID = entry.modulators[m]->ID();
+      TriggerWithDrivers(entry.modulators[m], entry.info, in_params, io_pData);
+    }
   }
 }
 
 void CVxModulatorMgr::Trigger(const VxModulatorProviderInfo& in_provider, const VxRtpcCurveArray& in_curves,
                               const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData) {
-  for (VxRtpcCurveArray::Iterator it = in_curves.Begin(); it != in_curves.End(); ++it)
-    if ((*it)->syncType == VxGameSyncType_Modulator) Trigger(in_provider, (*it)->syncID, in_params, io_pData);
+  ForEachModulatorOf(in_curves, [&](VxUInt32 in_id) { Trigger(in_provider, in_id, in_params, io_pData); });
+}
+
+void CVxModulatorMgr::GetModulators(const VxRtpcCurveArray& in_curves, VxModulatorToTrigger& io_entry) {
+  ForEachModulatorOf(in_curves, [&](VxUInt32 in_id) {
+    if (CVxModulator* p = FindModulator(in_id)) {
+      io_entry.AddModulator(p);  // a list that cannot grow starts fewer modulators
+      p->Release();
+    }
+  });
 }
 
 void CVxModulatorMgr::Trigger(const VxModulatorProviderInfo& in_provider, VxUInt32 in_modulatorID,
@@ -101,14 +116,12 @@ void CVxModulatorMgr::TriggerWithDrivers(CVxModulator* in_pModulator, const VxMo
   m_visited[m_uNumVisited++] = in_pModulator;
   ++m_uDepth;
   VxModulatorProviderInfo drivers(in_provider.pNode, in_provider.eMinScope);  // no transforms
-  const VxRtpcCurveArray& curves = in_pModulator->RtpcCurves();
-  for (VxRtpcCurveArray::Iterator it = curves.Begin(); it != curves.End(); ++it) {
-    if ((*it)->syncType != VxGameSyncType_Modulator) continue;
-    if (CVxModulator* pDriver = FindModulator((*it)->syncID)) {
+  ForEachModulatorOf(in_pModulator->RtpcCurves(), [&](VxUInt32 in_id) {
+    if (CVxModulator* pDriver = FindModulator(in_id)) {
       TriggerWithDrivers(pDriver, drivers, in_params, io_pData);
       pDriver->Release();
     }
-  }
+  });
   --m_uDepth;
   TriggerModulator(in_pModulator, in_provider, in_params, io_pData);
 }

@@ -31,11 +31,12 @@ class CVxModulatorMgr {
   VxUInt32 GetProcessCount() const { return m_uProcessed; }
   CVxModulatorEngine* Engine() const { return m_pEngine; }
 
-  // A voice's start: for each listed node, the modulators of its curves (the node gives the
-  // per-sample transforms of volume and make-up gain).
+  // A voice's start: each entry's modulators in order, at the entry's scope and with its
+  // provider's transforms of volume and make-up gain. No allocation beyond the contexts' own.
   void Trigger(const VxModulatorToTrigger* in_pList, VxUInt32 in_uCount, const VxModulatorTriggerParams& in_params,
                CVxModulatorData* io_pData);
-  // Every modulator named by a curve of the array (game sync of type modulator), in order.
+  // Every modulator named by a curve of the array (game sync of type modulator), once each, in
+  // the order of the curves.
   void Trigger(const VxModulatorProviderInfo& in_provider, const VxRtpcCurveArray& in_curves,
                const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData);
   // One modulator by ID (nothing when it is not loaded), the modulators driving its properties
@@ -57,6 +58,9 @@ class CVxModulatorMgr {
   // The end of a game object or playing ID: its contexts finish.
   void UnsetValuesMatching(VxUInt32 in_modulatorID, const VxRTPCKey& in_key);
 
+  // Lists in the entry every loaded modulator the curves name (once each, with a reference);
+  // unknown IDs are skipped. Allocates the entry's list.
+  static void GetModulators(const VxRtpcCurveArray& in_curves, VxModulatorToTrigger& io_entry);
   static bool SupportsAutomatedParams(VxUInt32 in_modulatorID);
   static bool ParamCanBeAutomated(VxUInt32 in_rtpcParamID) { return in_rtpcParamID == 0 || in_rtpcParamID == 5; }
   static bool IsAutomatedParam(VxUInt32 in_rtpcParamID, VxUInt32 in_modulatorID) {

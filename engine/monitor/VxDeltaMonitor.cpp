@@ -290,7 +290,8 @@ void VxDeltaMonitorEnabled::LogRtpcDriver(VxGameSyncID in_gameSyncID, VxUInt64 i
 }
 
 void VxDeltaMonitorEnabled::LogRtpcKeyAdded(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key) {
-  if (!m_bActive || !m_bLogGameSyncs) return;
+  // A record of its own: never written into one that is open (its caller's, which it would empty).
+  if (!m_bActive || !m_bLogGameSyncs || HasOpenRecord()) return;
   OpenUpdateBrace(GameSyncTypeToDeltaReason(in_gameSyncID.type), 0, VxDeltaType_KeyAdded);
   if (CheckSize(kKeyAddedRoom)) {
     const VxUInt32 uFields = in_key.GetValidFields();
@@ -312,7 +313,7 @@ void VxDeltaMonitorEnabled::LogRtpcKeyAdded(VxGameSyncID in_gameSyncID, const Vx
 }
 
 void VxDeltaMonitorEnabled::LogRtpcKeyRemoved(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash) {
-  if (!m_bActive || !m_bLogGameSyncs) return;
+  if (!m_bActive || !m_bLogGameSyncs || HasOpenRecord()) return;  // as LogRtpcKeyAdded
   OpenUpdateBrace(GameSyncTypeToDeltaReason(in_gameSyncID.type), 0, VxDeltaType_KeyRemoved);
   if (CheckSize(kKeyRemovedRoom)) {
     Put<VxUInt64>(in_keyHash);

@@ -204,7 +204,8 @@ class VxDeltaMonitorEnabled {
     if (!m_bActive || !m_bLogGameSyncs) return;
     LogRtpcKeyValue(in_gameSyncID, ComputeRtpcKeyHash(in_gameSyncID, in_key), in_fValue);
   }
-  // A game sync gained or lost a value at a key (only while game syncs are logged).
+  // A game sync gained or lost a value at a key, each a record of its own (only while game syncs
+  // are logged, and never into a record that is open).
   static void LogRtpcKeyAdded(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key);
   static void LogRtpcKeyRemoved(VxGameSyncID in_gameSyncID, VxUInt64 in_keyHash);
   static void LogRtpcKeyRemoved(VxGameSyncID in_gameSyncID, const VxRTPCKey& in_key) {

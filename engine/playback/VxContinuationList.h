@@ -14,6 +14,7 @@
 #include "base/VxResult.h"
 #include "base/VxSmartPtr.h"
 #include "base/VxTypes.h"
+#include "modulators/VxModulatorData.h"
 
 class CVxRanSeqCntr;
 class CVxMultiPlayNode;
@@ -93,15 +94,18 @@ class CVxContinuationList {
 
 // What a play request of a continuous walk carries from item to item: the fades in progress on
 // the previous item (handed over so that they continue), the walk's 3D path, how many times the
-// walk is paused (non-zero: the next item starts paused) and the continuation list (one reference
-// while set). Audio thread only; nothing here allocates.
+// walk is paused (non-zero: the next item starts paused), the continuation list (one reference
+// while set) and the note-scoped modulator contexts of the voices it started (one reference and
+// one voice count each), which a delayed hand-over keeps running for the next item. Audio thread
+// only; nothing here allocates but the contexts' list.
 struct ContParams {
   ContParams() = default;
   ContParams(CVxTransition* in_pPlayStop, CVxTransition* in_pPauseResume, VxPathInfo* in_pPathInfo,
              VxUInt32 in_uPauseCount)
       : pPlayStopTransition(in_pPlayStop), pPauseResumeTransition(in_pPauseResume), pPathInfo(in_pPathInfo),
         uPauseCount(in_uPauseCount) {}
-  // The transitions, path and pause count of another request; the list starts empty.
+  // The transitions, path and pause count of another request; the list and the modulator
+  // contexts start empty.
   explicit ContParams(const ContParams* in_pFrom);
   ContParams(const ContParams&) = delete;
   ContParams& operator=(const ContParams&) = delete;
@@ -111,6 +115,7 @@ struct ContParams {
   VxPathInfo* pPathInfo = nullptr;                  // borrowed
   CVxSmartPtr<CVxContinuationList> spContList;      // one reference; released with the record
   VxUInt32 uPauseCount = 0;
+  CVxModCtxRefContainer modulatorCtxs;  // released first (declared last), then the list
 };
 
 // A copy of a request's continuation parameters for one branch of a play (the list starts

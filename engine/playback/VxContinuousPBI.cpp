@@ -157,6 +157,8 @@ VxPendingAction* CVxContinuousPBI::CreateNextAction(bool in_bWithPlayStop, bool 
   pAction->SetPlayTargetID(m_PlayTargetID);
   // The next item walks on along this one's path (or starts its own, as its mode says).
   pAction->SetPathInfo(GetPathInfo());
+  // ... and joins this one's note-scoped modulators, which run on while the action waits.
+  pAction->AssignModulator(GetModulatorData());
   if (in_bWithPlayStop && m_PBTrans.pvPSTrans &&
       pAction->SetPlayStopTransition(m_PBTrans.pvPSTrans, pEntry) != VX_Success && in_bStrict) {
     DropNextAction(pEntry);

@@ -69,7 +69,13 @@ TEST_F(ParameterEval, VolumeSumsTheNodesAndBussesInWalkOrder) {
   EXPECT_FLOAT_EQ(expected, p.Volume());
   ASSERT_EQ(3u, mods.Length());
   const VxUniqueID order[] = {10, 20, 30};
-  for (VxUInt32 i = 0; i < 3; ++i) EXPECT_EQ(order[i], mods[i].pNode->ID()) << i;
+  for (VxUInt32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(order[i], mods[i].info.pNode->ID()) << i;
+    // Each node gives its own transforms, at voice scope; modulator 77 is not loaded: none listed.
+    EXPECT_EQ(static_cast<IVxModulatorXfrmProvider*>(mods[i].info.pNode), mods[i].info.pXfrmProvider) << i;
+    EXPECT_EQ(VxModulatorScope_Voice, mods[i].info.eMinScope) << i;
+    EXPECT_EQ(0u, mods[i].modulators.Length()) << i;
+  }
   EXPECT_EQ(0u, p.NumNonAdditiveEntries());  // the additive filter behaviour keeps no per-source entries
   EXPECT_FLOAT_EQ(12.0f, p.HDRActiveRange());
   EXPECT_TRUE(p.flags & VxSoundParams::Flag_OutputBusServiced);

@@ -241,6 +241,41 @@ TEST_F(DeltaMonitor, KeyRecordsCarryTheHashAndTheKeysSetFields) {
   EXPECT_EQ(h, At<std::uint64_t>(recs[1], 2));
 }
 
+TEST_F(DeltaMonitor, KeyRecordsAreNeverWrittenIntoARecordThatIsOpen) {
+  // A key made or dropped while a voice's record is open (a modulator started by the voice's
+  // parameter refresh) is not that record's: the voice's record comes out whole, and alone.
+  const VxGameSyncID sync(VxGameSyncType_Modulator, 0x77u);
+  const VxRTPCKey key(nullptr, 71);
+  const struct {
+    const char* what;
+    void (*log)(VxGameSyncID, const VxRTPCKey&);
+  } cases[] = {
+      {"key added", [](VxGameSyncID s, const VxRTPCKey& k) { VxDeltaMonitorEnabled::LogRtpcKeyAdded(s, k); }},
+      {"key removed", [](VxGameSyncID s, const VxRTPCKey& k) { VxDeltaMonitorEnabled::LogRtpcKeyRemoved(s, k); }},
+      {"key removed by hash",
+       [](VxGameSyncID s, const VxRTPCKey& k) {
+         VxDeltaMonitorEnabled::LogRtpcKeyRemoved(s, VxDeltaMonitorEnabled::ComputeRtpcKeyHash(s, k));
+       }},
+      {"key value", [](VxGameSyncID s, const VxRTPCKey& k) { VxDeltaMonitorEnabled::LogRtpcKeyValue(s, k, 0.5f); }},
+  };
+  VxDeltaMonitorEnabled::Enable(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VxDeltaMonitorEnabled::OpenSoundBrace(300, 17);
+    VxDeltaMonitorEnabled::LogDelta(VxDeltaType_Property, 5, 2.0f);
+    c.log(sync, key);
+    EXPECT_EQ(5u + 10u, VxDeltaMonitorEnabled::Written());
+    VxDeltaMonitorEnabled::CloseSoundBrace();
+    const std::vector<Bytes> recs = Records();
+    ASSERT_EQ(1u, recs.size());
+    EXPECT_EQ(5u + 10u, recs[0].size());
+    EXPECT_EQ(1u, recs[0][0]);  // the sound record's own header
+    // Outside a record the same call writes its own.
+    c.log(sync, key);
+    EXPECT_EQ(1u, Records().size());
+  }
+}
+
 TEST_F(DeltaMonitor, AnAttenuationEqualToItsReferenceWritesNothing) {
   VxDeltaMonitorEnabled::OpenSoundBrace(300, 17);
   VxUInt16 mask = 0x8000;

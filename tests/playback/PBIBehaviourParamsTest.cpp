@@ -198,7 +198,9 @@ TEST_F(PBIParams, ModulatorsTriggerWithModesOneThenTwoOnAFirstPlayAndZeroOnACont
   const VxUInt32 uBefore = g_pModulatorMgr->GetTriggerCount();
   first->TriggerModulators(list, true);  // nothing to trigger
   EXPECT_EQ(uBefore, g_pModulatorMgr->GetTriggerCount());
-  ASSERT_TRUE(list.AddLast(VxModulatorToTrigger{m_pSound}));
+  VxModulatorToTrigger* pEntry = list.AddLast();
+  ASSERT_NE(nullptr, pEntry);
+  pEntry->info = VxModulatorProviderInfo(m_pSound, VxModulatorScope_Voice);
   first->TriggerModulators(list, true);
   first->TriggerModulators(list, false);
   EXPECT_EQ(uBefore + 2, g_pModulatorMgr->GetTriggerCount());
