@@ -1,7 +1,9 @@
 // One authoring-connection message handed to the proxy framework as the command channel hands
 // it: after the connection's handshake, the input is executed as one buffer of records, then the
 // tool leaves. No engine runs, so every record is read and refused or answered without effect on
-// one; what is checked is that nothing is read past the buffer and nothing read is kept.
+// one; the tool's answers to file requests reach the connection's remote file I/O (no file
+// waits, so each is read whole and ignored). What is checked is that nothing is read past the
+// buffer and nothing read is kept.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 
 #include "base/VxAssert.h"
 #include "fuzz/FuzzMemoryMgr.h"
+#include "comm/VxRemoteLLIO.h"
 #include "proxies/VxProxyFrameworkConnected.h"
 
 namespace vxfuzz {
@@ -24,6 +27,9 @@ inline void ProxyExecuteOne(const uint8_t* data, size_t size) {
   g_pAssertHook = &IgnoreToolAssert;  // the tool's bad records trip debug assertions by design
   ProxyFrameworkConnected* pFw = ProxyFrameworkConnected::Create();
   if (!pFw) std::abort();
+  VX::RemoteLLIO* pRemote = VxNew(VxMemID_Profiler, VX::RemoteLLIO(false));
+  if (!pRemote) std::abort();
+  pFw->SetRemoteLLIO(pRemote);
   CommandDataSerializer hello;
   RendererProxyCommandData::ConnectionHandshake handshake;
   handshake.m_param1.m_psz = "fuzz";
@@ -44,6 +50,7 @@ inline void ProxyExecuteOne(const uint8_t* data, size_t size) {
   pFw->PeerDisconnected();
   pFw->Term();
   pFw->Destroy();
+  VxDelete(VxMemID_Profiler, pRemote);
   g_pAssertHook = previous;
 }
 
