@@ -10,6 +10,7 @@
 #include "gamesync/VxStateAware.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorData.h"
+#include "music/VxMidiDeviceMgr.h"
 #include "music/VxMusicGrid.h"
 #include "panning/VxSpherePoints.h"
 #include "playback/Vx3DAutomationParams.h"
@@ -327,6 +328,46 @@ bool CommandDataSerializer::Get(VxMeterInfo& out_m) {
         Get(m.uTimeSigNumBeatsBar)))
     return false;
   out_m = m;
+  return true;
+}
+
+// An effect's or attenuation's game-sync curve: the effect, the game sync and its type (one byte
+// in memory, a u32 on the wire), the parameter, the curve, the scaling (one byte, a u16 on the
+// wire) and the points.
+bool CommandDataSerializer::Put(const VxVexloRTPCreg& in_r) {
+  return Put(in_r.m_FXID) && Put(in_r.RTPCID) && Put(static_cast<VxUInt32>(in_r.rtpcType)) && Put(in_r.paramID) &&
+         Put(in_r.RTPCCurveID) && Put(static_cast<VxUInt16>(in_r.eScaling)) &&
+         SerializeArray(in_r.pArrayConversion, in_r.ulConversionArraySize);
+}
+bool CommandDataSerializer::Get(VxVexloRTPCreg& out_r) {
+  VxVexloRTPCreg r = out_r;
+  VxUInt32 uType = 0;
+  VxUInt16 uScaling = 0;
+  if (!(Get(r.m_FXID) && Get(r.RTPCID) && Get(uType) && Get(r.paramID) && Get(r.RTPCCurveID) && Get(uScaling)))
+    return false;
+  VxRTPCGraphPoint* pPoints = nullptr;
+  VxUInt32 uCount = 0;
+  if (!DeserializeArray(pPoints, uCount)) {
+    FreeArrayMem(pPoints);
+    return false;
+  }
+  r.rtpcType = static_cast<VxUInt8>(uType);
+  r.eScaling = static_cast<VxUInt8>(uScaling);
+  r.pArrayConversion = pPoints;
+  r.ulConversionArraySize = uCount;
+  out_r = r;
+  return true;
+}
+
+// A MIDI event: its type, channel and first two data bytes.
+bool CommandDataSerializer::Put(const VxMidiEventEx& in_e) {
+  return Put(in_e.byType) && Put(in_e.byChan) && Put(in_e.abyData[0]) && Put(in_e.abyData[1]);
+}
+bool CommandDataSerializer::Get(VxMidiEventEx& out_e) {
+  VxMidiEventEx e;
+  std::memset(&e, 0, sizeof e);
+  if (!(Get(e.byType) && Get(e.byChan) && Get(e.abyData[0]) && Get(e.abyData[1]))) return false;
+  out_e = e;
   return true;
 }
 

@@ -32,6 +32,8 @@ struct VxStateGroupUpdate;
 struct VxStatePropertyUpdate;
 struct VxEffectUpdate;
 struct VxMeterInfo;
+struct VxVexloRTPCreg;
+struct VxMidiEventEx;
 namespace VxMonitorData {
 struct MeterWatch;
 }
@@ -94,6 +96,8 @@ class CommandDataSerializer {
   bool Put(const VxStatePropertyUpdate& in_u);
   bool Put(const VxEffectUpdate& in_u);
   bool Put(const VxMeterInfo& in_m);
+  bool Put(const VxVexloRTPCreg& in_r);
+  bool Put(const VxMidiEventEx& in_e);
 
   // A record (anything with Serialize(CommandDataSerializer&)).
   template <class R>
@@ -184,6 +188,11 @@ class CommandDataSerializer {
   bool Get(VxStatePropertyUpdate& out_u);
   bool Get(VxEffectUpdate& out_u);
   bool Get(VxMeterInfo& out_m);
+  // The curve's points are allocated (FreeArrayMem); the accumulation is not on the wire and is
+  // left as the caller set it.
+  bool Get(VxVexloRTPCreg& out_r);
+  // The four bytes the wire carries; the extended data bytes are zeroed.
+  bool Get(VxMidiEventEx& out_e);
 
   template <class R>
   auto Get(R& out_rec) -> decltype(out_rec.Deserialize(*this)) {

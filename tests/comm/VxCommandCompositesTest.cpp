@@ -12,6 +12,8 @@
 #include "comm/VxCommandDataSerializer.h"
 #include "gamesync/VxRtpcCurve.h"
 #include "gamesync/VxStateAware.h"
+#include "gameobjects/VxAttenuation.h"
+#include "music/VxMidiDeviceMgr.h"
 #include "monitor/VxMonitorData.h"
 #include "music/VxMusicGrid.h"
 #include "playback/Vx3DAutomationParams.h"
@@ -200,4 +202,75 @@ TEST(VxCommandComposites, StateGroupsAndTheirStatesTravelAsArrays) {
 }
 
 }  // namespace
+}  // namespace vxtest
+
+namespace vxtest {
+
+// A MIDI event travels as its type, channel and two data bytes.
+TEST(VxCommandComposites, AMidiEventIsItsFourBytes) {
+  ScopedMemoryMgr mm;
+  VxMidiEventEx e;
+  std::memset(&e, 0, sizeof e);
+  e.byType = 0x90;
+  e.byChan = 3;
+  e.abyData[0] = 60;
+  e.abyData[1] = 100;
+  e.abyData[2] = 7;  // not on the wire
+  const std::vector<VxUInt8> want = {0x90, 3, 60, 100};
+  EXPECT_EQ(want, Written(e));
+  VxMidiEventEx before;
+  std::memset(&before, 0xAB, sizeof before);
+  std::function<bool(const VxMidiEventEx&)> same = [](const VxMidiEventEx& g) {
+    return g.byType == 0x90 && g.byChan == 3 && g.abyData[0] == 60 && g.abyData[1] == 100 && g.abyData[2] == 0;
+  };
+  ExpectReadsBack(want, before, same);
+}
+
+// An effect's game-sync curve: its IDs, the game sync's type and the scaling widened from their
+// bytes, then its points; a cut anywhere fails, keeps the target and leaves nothing allocated.
+TEST(VxCommandComposites, AnEffectsGameSyncCurveCarriesItsIdsWidenedBytesAndPoints) {
+  ScopedMemoryMgr mm;
+  const VxRTPCGraphPoint points[2] = {{0.0f, -96.0f, VxCurveInterpolation_Linear}, {100.0f, 0.0f, VxCurveInterpolation_Linear}};
+  VxVexloRTPCreg r;
+  r.m_FXID = 0x00AA0003;
+  r.RTPCID = 77;
+  r.rtpcType = 2;
+  r.paramID = 5;
+  r.RTPCCurveID = 9;
+  r.eScaling = 1;
+  r.pArrayConversion = points;
+  r.ulConversionArraySize = 2;
+  Le le;
+  le.Add<VxUInt32>(0x00AA0003).Add<VxUInt32>(77).Add<VxUInt32>(2).Add<VxUInt32>(5).Add<VxUInt32>(9).Add<VxUInt16>(1);
+  le.Add<VxUInt32>(2);
+  for (const VxRTPCGraphPoint& pt : points) le.Add<VxReal32>(pt.From).Add<VxReal32>(pt.To).Add<VxUInt32>((VxUInt32)pt.Interp);
+  const std::vector<VxUInt8> want = le.m_bytes;
+  EXPECT_EQ(want, Written(r));
+  for (size_t n = 0; n <= want.size(); ++n) {
+    SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(want.size()) + " bytes");
+    CommandDataSerializer s;
+    s.Deserializing(want.data(), (VxUInt32)n);
+    VxVexloRTPCreg got;
+    got.rtpcAccum = 3;  // not on the wire: kept
+    const bool ok = s.Get(got);
+    if (n < want.size()) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(nullptr, got.pArrayConversion);
+      EXPECT_EQ(0u, got.RTPCID);
+      continue;
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(0x00AA0003u, got.m_FXID);
+    EXPECT_EQ(77u, got.RTPCID);
+    EXPECT_EQ(2, got.rtpcType);
+    EXPECT_EQ(3, got.rtpcAccum);
+    EXPECT_EQ(5u, got.paramID);
+    EXPECT_EQ(9u, got.RTPCCurveID);
+    EXPECT_EQ(1, got.eScaling);
+    ASSERT_EQ(2u, got.ulConversionArraySize);
+    EXPECT_TRUE(got.pArrayConversion[1] == points[1]);
+    CommandDataSerializer::FreeArrayMem(const_cast<VxRTPCGraphPoint*>(got.pArrayConversion));
+  }
+}
+
 }  // namespace vxtest
