@@ -382,9 +382,14 @@ void CVxLEngine::AnalyzeMixingGraph() {
     pEntry->ResetMixingVoiceCount();
   }
   SortVPLs();
+  // Whether some voice reported a peak to an HDR bus: only then do the voices need a second walk
+  // (each voice's state is out of cache by the time the walk reaches it again).
+  bool bHdrPeaks = false;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
     CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
-    if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateConnections(true);
+    if (pSrc->GetState() != CVxVPLSrcCbxNode::State_Playing) continue;
+    pSrc->UpdateConnections(true);
+    bHdrPeaks = bHdrPeaks || pSrc->HasHdrPeaks();
   }
   // The HDR busses turn the levels their voices pushed into window tops, upstream entries first
   // (the array is in graph order, downstream first); the tops go to their game parameters; then
@@ -392,9 +397,11 @@ void CVxLEngine::AnalyzeMixingGraph() {
   for (VxUInt32 i = m_arrayVPLs.Length(); i-- > 0;)
     if (m_arrayVPLs[i]->IsHDR()) m_arrayVPLs[i]->GetHdrBus()->ComputeHdrAttenuation();
   VxHdrBus::SendMaxHdrWindowTop();
-  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
-    CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
-    if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateHDR();
+  if (bHdrPeaks) {
+    for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+      CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
+      if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateHDR();
+    }
   }
   RefreshMonitoringMuteSolo();
 }
