@@ -363,12 +363,6 @@ void CVxLEngine::AnalyzeMixingGraph() {
       for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshMeterWatch();
     }
   }
-  // The walks over every voice read the array directly (Length re-read: a call may not change
-  // it, but the walk would stay in bounds if one did).
-  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
-    CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
-    if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->ComputeVolumeRays();
-  }
   CVxMixBusCtx::ManageAuxRoutableBusses();
   SortVPLs();
   for (VxUInt32 i = 0; i < m_arrayVPLs.Length(); ++i) {
@@ -382,9 +376,18 @@ void CVxLEngine::AnalyzeMixingGraph() {
     pEntry->ResetMixingVoiceCount();
   }
   SortVPLs();
+  // One walk over the voices, after the busses: a voice's own parameters and rays need nothing of
+  // the busses, and its connections need the busses' downstream gains. The walks read the array
+  // directly (Length re-read: a call may not change it, but the walk would stay in bounds if one
+  // did). Only when some voice reported a peak to an HDR bus do the voices need a second walk
+  // (each voice's state is out of cache by the time the walk reaches it again).
+  bool bHdrPeaks = false;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
     CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
-    if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateConnections(true);
+    if (pSrc->GetState() != CVxVPLSrcCbxNode::State_Playing) continue;
+    pSrc->ComputeVolumeRays();
+    pSrc->UpdateConnections(true);
+    bHdrPeaks = bHdrPeaks || pSrc->HasHdrPeaks();
   }
   // The HDR busses turn the levels their voices pushed into window tops, upstream entries first
   // (the array is in graph order, downstream first); the tops go to their game parameters; then
@@ -392,9 +395,11 @@ void CVxLEngine::AnalyzeMixingGraph() {
   for (VxUInt32 i = m_arrayVPLs.Length(); i-- > 0;)
     if (m_arrayVPLs[i]->IsHDR()) m_arrayVPLs[i]->GetHdrBus()->ComputeHdrAttenuation();
   VxHdrBus::SendMaxHdrWindowTop();
-  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
-    CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
-    if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateHDR();
+  if (bHdrPeaks) {
+    for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+      CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
+      if (pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing) pSrc->UpdateHDR();
+    }
   }
   RefreshMonitoringMuteSolo();
 }

@@ -116,6 +116,8 @@ class CVxVPL3dMixable {
   // distance between the bus's downstream gain and the higher of the bus's window top and this
   // mixable's own peak for it.
   void UpdateHDR();
+  // Whether this frame's connections reported a peak to some HDR bus (else UpdateHDR does nothing).
+  bool HasHdrPeaks() const { return m_peaksPerHdrBus.Length() != 0; }
   // The analysed envelope at the sample being heard (dB); a voice answers its source's.
   virtual VxReal32 GetAnalyzedEnvelope() { return 0.0f; }
   // The envelope that HDR used this frame (0 unless the context asks for the envelope).
