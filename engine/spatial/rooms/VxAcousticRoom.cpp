@@ -1,23 +1,108 @@
 #include "spatial/rooms/VxAcousticRoom.h"
+#include "spatial/rooms/VxAcousticPortal.h"
+#include "spatial/VxScene.h"
 
 VxRoomHierarchy::~VxRoomHierarchy() {
   RemoveFromParent();
-  for (VxUInt32 i = 0; i < m_children.Length(); ++i) m_children[i]->m_pParent = nullptr;
+  // The zones become roots of their own hierarchies, the last first.
+  while (!m_children.IsEmpty()) m_children[m_children.Length() - 1]->RemoveFromParent();
   m_children.Term();
+  m_gatewayPortals.Term();
 }
 
 VXRESULT VxRoomHierarchy::AttachToParent(VxRoomHierarchy* in_pParent) {
-  VX_ASSERT(in_pParent != this);
+  // A parent at or below this node would close a cycle, after which no walk up the tree ends.
+  for (const VxRoomHierarchy* p = in_pParent; p; p = p->m_pParent) {
+    if (p == this) {
+      RemoveFromParent();
+      return VX_Fail;
+    }
+  }
   RemoveFromParent();
-  if (!in_pParent->m_children.AddLast(this)) return VX_Fail;
+  if (!in_pParent->m_children.Add(this)) return VX_Fail;
   m_pParent = in_pParent;
+  in_pParent->m_bGatewayPortalsDirty = true;
   return VX_Success;
 }
 
 void VxRoomHierarchy::RemoveFromParent() {
   if (!m_pParent) return;
-  m_pParent->m_children.Remove(this);
+  bool bFound = m_pParent->m_children.Unset(this);
+  VX_ASSERT(bFound);
+  (void)bFound;
+  m_pParent->m_bGatewayPortalsDirty = true;
   m_pParent = nullptr;
+}
+
+VxRoomID VxRoomHierarchy::GetID() const { return Root()->m_pOwner->GetID(); }
+
+bool VxRoomHierarchy::IsParentOf(VxRoomID in_id) const {
+  bool bFound = false;
+  ForEach([&](VxAcousticRoom* in_pRoom) { bFound = bFound || in_pRoom->GetID() == in_id; });
+  return bFound;
+}
+
+bool VxRoomHierarchy::IsChildOf(VxRoomID in_id) const {
+  for (const VxRoomHierarchy* p = m_pParent; p; p = p->m_pParent)
+    if (p->m_pOwner->GetID() == in_id) return true;
+  return false;
+}
+
+const VxRoomHierarchy::PortalArray& VxRoomHierarchy::GetGatewayPortals() {
+  VX_ASSERT(m_pParent == nullptr);
+  if (m_bGatewayPortalsDirty) {
+    m_gatewayPortals.RemoveAll();
+    // A failed append leaves the list short and dirty: it is tried again next time.
+    m_bGatewayPortalsDirty = false;
+    CollectGatewayPortals(*this);
+  }
+  return m_gatewayPortals;
+}
+
+void VxRoomHierarchy::CollectGatewayPortals(VxRoomHierarchy& io_root) const {
+  for (VxUInt32 i = 0; i < m_pOwner->NumLinks(); ++i) {
+    VxAcousticPortal* pPortal = static_cast<VxAcousticPortal*>(m_pOwner->Link(i));
+    if (!pPortal->IsGatewayPortal()) continue;
+    if (!io_root.m_gatewayPortals.AddLast(pPortal)) io_root.m_bGatewayPortalsDirty = true;
+  }
+  for (VxUInt32 i = 0; i < m_children.Length(); ++i) m_children[i]->CollectGatewayPortals(io_root);
+}
+
+template <class MATCH>
+bool VxRoomHierarchy::SearchChain(const MATCH& in_match, VxAcousticRoom** io_rooms, VxUInt32& io_count) const {
+  if (io_count == kMaxRoomChain) return false;
+  io_rooms[io_count++] = m_pOwner;
+  if (in_match(m_pOwner)) return true;
+  auto inChain = [&](const VxAcousticRoom* in_pRoom) {
+    for (VxUInt32 i = 0; i < io_count; ++i)
+      if (io_rooms[i] == in_pRoom) return true;
+    return false;
+  };
+  for (VxUInt32 i = 0; i < m_children.Length(); ++i)
+    if (!inChain(m_children[i]->m_pOwner) && m_children[i]->SearchChain(in_match, io_rooms, io_count)) return true;
+  if (m_pParent && !inChain(m_pParent->m_pOwner) && m_pParent->SearchChain(in_match, io_rooms, io_count)) return true;
+  --io_count;
+  return false;
+}
+
+bool VxRoomHierarchy::ResolveRoomChain(VxRoomID in_target, VxAcousticRoom** out_rooms, VxUInt32& out_count) const {
+  out_count = 0;
+  return SearchChain([in_target](const VxAcousticRoom* in_pRoom) { return in_pRoom->GetID() == in_target; },
+                     out_rooms, out_count);
+}
+
+bool VxRoomHierarchy::ResolveRoomChain(const VxAcousticPortal* in_pTarget, VxAcousticRoom** out_rooms,
+                                       VxUInt32& out_count) const {
+  out_count = 0;
+  return SearchChain([in_pTarget](const VxAcousticRoom* in_pRoom) { return in_pRoom->IsLinkedTo(in_pTarget); },
+                     out_rooms, out_count);
+}
+
+VxAcousticRoom::~VxAcousticRoom() {
+  // Unlinking the portals reports to the hierarchy, which must still stand; the node base's own
+  // pass then finds nothing to do.
+  ClearLinks();
+  SetLinkObserver(nullptr);
 }
 
 void VxAcousticRoom::SetParams(const VxRoomParams& in_params, VxGameObjectID in_listenerID, const char* in_pszName) {
@@ -38,13 +123,13 @@ void VxAcousticRoom::SetScene(VxScene* in_pScene) {
   m_pScene = in_pScene;
 }
 
-VxRoomID VxAcousticRoom::GetHierarchyID() const {
-  return const_cast<VxRoomHierarchy&>(m_hierarchy).Root()->Owner()->GetID();
-}
+bool VxAcousticRoom::IsDirty() const { return VxAcousticNode::IsDirty() || (m_pScene && m_pScene->IsDirty()); }
+
+VxRoomID VxAcousticRoom::GetHierarchyID() const { return m_hierarchy.GetID(); }
 
 bool VxAcousticRoom::IsHierarchyConnectedTo(VxRoomID in_id) const {
   bool bConnected = false;
-  const_cast<VxRoomHierarchy&>(m_hierarchy).Root()->ForEach([&](VxAcousticRoom* in_pRoom) {
+  m_hierarchy.Root()->ForEach([&](VxAcousticRoom* in_pRoom) {
     if (in_pRoom->GetID() == in_id) bConnected = true;
     // Links of a room are portals; each portal links both its rooms.
     for (VxUInt32 i = 0; i < in_pRoom->NumLinks() && !bConnected; ++i) {
