@@ -519,6 +519,8 @@ void VxSoundGeometry::BuildVisibilityData() {
   for (RoomMap::Iterator it = m_Rooms.Begin(); it != m_Rooms.End(); ++it) {
     VxAcousticRoom* pRoom = *it;
     if (!pRoom->IsDirty()) continue;
+    VxSpatialAudioID assoc = pRoom->GetAssociatedGeometryInstanceID();
+    pRoom->RebuildBoundingBox(assoc.IsValid() ? GetGeometryInstance(assoc) : nullptr);
     pRoom->SetDirty(false);
     m_bRoomsAndPortalsMonitorDirty = true;
   }

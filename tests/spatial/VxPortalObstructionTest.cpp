@@ -16,20 +16,6 @@ using namespace vxtest;
 
 namespace {
 
-// A door 2 wide and 3 high between rooms 1 and 2, in a wall at z = 0 (x in [-5, 5], y in [0, 4]).
-VxPortalParams Door(double in_x, bool in_bEnabled = true) {
-  VxPortalParams p;
-  p.Transform.SetPosition(in_x, 1.5, 0.0);
-  p.Transform.SetOrientation(VxVector{0, 0, 1}, VxVector{0, 1, 0});
-  p.Extent.halfWidth = 1.0f;
-  p.Extent.halfHeight = 1.5f;
-  p.Extent.halfDepth = 0.5f;
-  p.bEnabled = in_bEnabled;
-  p.FrontRoom = VxRoomID(1);
-  p.BackRoom = VxRoomID(2);
-  return p;
-}
-
 struct World {
   RegistryScope registry;
   MonitorScope monitor{4096};
@@ -37,14 +23,14 @@ struct World {
   World() {
     EXPECT_EQ(VX_Success, db.Init());
     Mesh wall;
-    VxUInt16 a = wall.V(-5, 0, 0), b = wall.V(5, 0, 0), c = wall.V(5, 4, 0), d = wall.V(-5, 4, 0);
-    wall.Quad(a, b, c, d);
+    AddWall(wall, 0.0f);
     VxGeometryParams p = wall.Params();
     EXPECT_EQ(VX_Success, db.SetGeometry(VxSpatialAudioID(1), p));
     VxGeometryInstanceParams ip;
     ip.GeometrySetID = VxSpatialAudioID(1);
     EXPECT_EQ(VX_Success, db.SetGeometryInstance(VxSpatialAudioID(10), ip));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(VX_Success, db.SetPortal(VxSpatialAudioID(3 + i), Door(-3.0 + 3.0 * i), "door"));
+    // Three doors 2 wide and 3 high between rooms 1 and 2, at x = -3, 0 and 3.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(VX_Success, db.SetPortal(VxSpatialAudioID(3 + i), DoorAt(-3.0 + 3.0 * i, 1.5, 1.0f, 1.5f), "door"));
   }
   VxAcousticPortal* Portal(VxUInt64 in_id) { return db.GetPortal(VxSpatialAudioID(in_id)); }
   float Obstruction(VxUInt64 a, VxUInt64 b) const {
@@ -156,7 +142,7 @@ TEST(VxPortalObstruction, TheRebuildReconnectsWhatChangedAndClearsTheMarks) {
   EXPECT_TRUE(w.db.m_bRoomsAndPortalsMonitorDirty);
 
   // Disabled, it loses its edge geometry and gets none.
-  ASSERT_EQ(VX_Success, w.db.SetPortal(VxSpatialAudioID(4), Door(0.0, false), "door"));
+  ASSERT_EQ(VX_Success, w.db.SetPortal(VxSpatialAudioID(4), DoorAt(0.0, 1.5, 1.0f, 1.5f, false), "door"));
   w.db.BuildVisibilityData();
   EXPECT_FALSE(Built(pDoor, VxAcousticPortal::Side_Front));
   EXPECT_FALSE(Built(pDoor, VxAcousticPortal::Side_Back));

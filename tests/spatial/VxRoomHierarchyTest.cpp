@@ -1,14 +1,20 @@
 // Reverb-zone hierarchies: IDs and ancestry through a chain of zones, re-attachment, cycles
 // refused, parents destroyed under their zones, chains of rooms through the tree (and their
-// limit), and the gateway portals of a hierarchy kept in step with the portals of nested rooms.
+// limit), the gateway portals of a hierarchy kept in step with the portals of nested rooms, and
+// transmission loss through nested rooms, to a room and to a listener in a transition region.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "gameobjects/VxRegisteredObj.h"
+#include "spatial/VxSoundGeometry.h"
+#include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 #include "support/FailingMemHooks.h"
+#include "support/MonitorTestSupport.h"
+#include "support/RegistryScope.h"
 #include "support/ScopedMemoryMgr.h"
 
 using namespace vxtest;
@@ -173,6 +179,74 @@ TEST(VxRoomHierarchy, AFailedAttachLeavesARoot) {
     EXPECT_EQ(nullptr, r.H(1).GetParent());
     EXPECT_TRUE(r.H(0).IsLeaf());
     ASSERT_LT(call, 20u);
+  }
+}
+
+// Nested zones P (loss 0.1) > C (0.9) > G (0.5), and R (0.3) on its own, in a database.
+struct Nested {
+  RegistryScope registry;
+  MonitorScope monitor{4096};
+  VxSoundGeometry db;
+  Nested() {
+    EXPECT_EQ(VX_Success, db.Init());
+    for (auto room : {std::make_pair(1, 0.1f), std::make_pair(2, 0.9f), std::make_pair(3, 0.5f), std::make_pair(4, 0.3f)}) {
+      VxRoomParams p;
+      p.TransmissionLoss = room.second;
+      EXPECT_EQ(VX_Success, db.SetRoom(VxRoomID(room.first), p, "room"));
+    }
+    EXPECT_EQ(VX_Success, db.SetReverbZone(VxRoomID(2), VxRoomID(1), 1.0f));
+    EXPECT_EQ(VX_Success, db.SetReverbZone(VxRoomID(3), VxRoomID(2), 1.0f));
+  }
+  const VxAcousticRoom& Room(VxUInt64 in_id) { return *db.GetRoom(VxRoomID(in_id)); }
+  float ToRoom(VxUInt64 from, VxUInt64 to) { return Room(from).ResolveHierarchyRTLToRoom(VxRoomID(to)); }
+};
+
+TEST(VxHierarchyLoss, CrossingsOfNestedRoomsCombineByMaximum) {
+  Nested n;
+  struct Case {
+    VxUInt64 from, to;
+    float loss;
+  } cases[] = {
+      {1, 2, 0.9f}, {2, 1, 0.9f},  // the crossing is C's walls either way
+      {1, 3, 0.9f}, {3, 1, 0.9f},  // max(0.9, 0.5)
+      {2, 3, 0.5f}, {3, 3, 0.0f},  // one room: nothing crossed
+      {1, 4, 0.0f}, {4, 1, 0.0f},  // another hierarchy
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(c.loss, n.ToRoom(c.from, c.to)) << c.from << " to " << c.to;
+  EXPECT_FLOAT_EQ(0.9f, n.Room(3).GetHierarchyTransmissionLoss());
+  EXPECT_FLOAT_EQ(0.1f, n.Room(1).GetHierarchyTransmissionLoss());
+}
+
+TEST(VxHierarchyLoss, TheListenersLastCrossingFadesWithItsTransitionRatio) {
+  Nested n;
+  ASSERT_EQ(VX_Success, n.registry.reg.RegisterObject(30, nullptr));
+  CVxSpatialAudioComponent* pListener = n.registry.reg.GetObj(30)->CreateComponent<CVxSpatialAudioComponent>();
+  ASSERT_NE(nullptr, pListener);
+  auto place = [&](VxUInt64 in_room, VxUInt64 in_transition, float in_ratio) {
+    pListener->SetRooms(VxRoomID(in_room), VxRoomID(in_transition), in_ratio, VxSpatialAudioID(), 0, 0, 0, 0, 1,
+                        VxVector64());
+  };
+  struct Case {
+    VxUInt64 room, transition;
+    float ratio;
+    VxUInt64 from;
+    float loss;
+  } cases[] = {
+      // In C, passing toward P, from P: the chain P, C already ends on the crossing; 0.9 x 0.25.
+      {2, 1, 0.25f, 1, 0.225f},
+      // In G passing toward C, from P: P, C, G; C's 0.9 stays, G's 0.5 fades in under it.
+      {3, 2, 0.25f, 1, 0.9f},
+      // In C passing toward G, from C: the chain is C alone; G is appended and faded by 1 - ratio.
+      {2, 3, 0.25f, 2, 0.5f * 0.75f},
+      // An unknown transition room is not appended: C alone, nothing crossed.
+      {2, 99, 0.25f, 2, 0.0f},
+      // Not in a transition region: the plain chain, P to C.
+      {2, 2, 0.25f, 1, 0.9f},
+  };
+  for (const Case& c : cases) {
+    place(c.room, c.transition, c.ratio);
+    EXPECT_FLOAT_EQ(c.loss, n.Room(c.from).ResolveHierarchyRTLToListener(*pListener, n.db))
+        << "in " << c.room << " toward " << c.transition << " from " << c.from;
   }
 }
 

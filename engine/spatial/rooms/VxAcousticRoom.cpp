@@ -1,6 +1,13 @@
 #include "spatial/rooms/VxAcousticRoom.h"
+
+#include <cfloat>
+#include <initializer_list>
+
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/VxScene.h"
+#include "spatial/VxSoundGeometry.h"
+#include "spatial/VxSpatialAudioComponent.h"
+#include "spatial/rooms/VxBoxGeometry.h"
 
 VxRoomHierarchy::~VxRoomHierarchy() {
   RemoveFromParent();
@@ -123,6 +130,85 @@ void VxAcousticRoom::SetScene(VxScene* in_pScene) {
   m_pScene = in_pScene;
 }
 
+namespace {
+// The room-aligned bounds of world points, taken relative to the first.
+class RoomBounds {
+ public:
+  RoomBounds(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front)
+      : m_side(in_side), m_up(in_up), m_front(in_front) {}
+  void Add(const Vec3d& in_p) {
+    if (!m_bHasOrigin) {
+      m_origin = in_p;
+      m_bHasOrigin = true;
+    }
+    const Vec3f l = VX::SpatialAudio::WorldToBoxLocal(in_p, m_origin, m_side, m_up, m_front);
+    const double c[3] = {l.x, l.y, l.z};
+    for (int i = 0; i < 3; ++i) {
+      if (c[i] > m_max[i]) {
+        m_max[i] = c[i];
+      } else if (c[i] < m_min[i]) {
+        m_min[i] = c[i];
+      }
+    }
+  }
+  void Store(VxExtent& out_extent, Vec3d& out_centre) const {
+    double half[3];
+    for (int i = 0; i < 3; ++i) half[i] = (m_max[i] - m_min[i]) * 0.5;
+    out_extent.halfWidth = (float)half[0];
+    out_extent.halfHeight = (float)half[1];
+    out_extent.halfDepth = (float)half[2];
+    out_centre = VX::SpatialAudio::BoxLocalToWorld(Vec3d(m_min[0] + half[0], m_min[1] + half[1], m_min[2] + half[2]),
+                                                   m_origin, m_side, m_up, m_front);
+  }
+
+ private:
+  Vec3f m_side, m_up, m_front;
+  Vec3d m_origin{0, 0, 0};
+  bool m_bHasOrigin = false;
+  double m_min[3] = {0, 0, 0};
+  double m_max[3] = {0, 0, 0};
+};
+}  // namespace
+
+void VxAcousticRoom::RebuildBoundingBox(const VxGeometryInstance* in_pInstance) {
+  const VxGeometrySet* pSet = in_pInstance ? in_pInstance->GetGeometrySet() : nullptr;
+  if (pSet && pSet->numVerts > 0) {
+    ComputeExtentAndCenterFromGeometry(pSet, in_pInstance->GetReferential());
+  } else {
+    ComputeExtentAndCenterFromPortals();
+  }
+}
+
+void VxAcousticRoom::ComputeExtentAndCenterFromGeometry(const VxGeometrySet* in_pSet,
+                                                         const VX::SpatialAudio::Transform& in_transform) {
+  VX_ASSERT(in_pSet->numVerts > 0);
+  RoomBounds bounds(m_side, m_up, m_front);
+  for (VxUInt32 i = 0; i < in_pSet->numVerts; ++i) {
+    const VxVertex& v = in_pSet->verts[i];
+    bounds.Add(in_transform.TransformPosition(Vec3f(v.X, v.Y, v.Z)));
+  }
+  bounds.Store(m_extent, m_center);
+}
+
+void VxAcousticRoom::ComputeExtentAndCenterFromPortals() {
+  if (!m_id.IsValid() || NumLinks() == 0) {
+    m_extent.halfWidth = m_extent.halfHeight = m_extent.halfDepth = FLT_MAX;
+    m_center = Vec3d(0, 0, 0);
+    return;
+  }
+  RoomBounds bounds(m_side, m_up, m_front);
+  for (VxUInt32 i = 0; i < NumLinks(); ++i) {
+    const VxAcousticNode* pPortal = Link(i);
+    const VxExtent& e = pPortal->GetExtent();
+    for (float s : {-1.0f, 1.0f})
+      for (float t : {-1.0f, 1.0f}) {
+        const Vec3f o = pPortal->GetSide() * (e.halfWidth * s) + pPortal->GetUp() * (e.halfHeight * t);
+        bounds.Add(pPortal->GetCenter() + Vec3d(o.x, o.y, o.z));
+      }
+  }
+  bounds.Store(m_extent, m_center);
+}
+
 bool VxAcousticRoom::IsDirty() const { return VxAcousticNode::IsDirty() || (m_pScene && m_pScene->IsDirty()); }
 
 VxRoomID VxAcousticRoom::GetHierarchyID() const { return m_hierarchy.GetID(); }
@@ -141,6 +227,60 @@ bool VxAcousticRoom::IsHierarchyConnectedTo(VxRoomID in_id) const {
     }
   });
   return bConnected;
+}
+
+namespace {
+// The loss of the step between two consecutive rooms of a chain: the walls of the nested one.
+VxReal32 CrossingLoss(const VxAcousticRoom* in_pA, const VxAcousticRoom* in_pB) {
+  return (in_pA->GetParentRoom() == in_pB ? in_pA : in_pB)->GetTransmissionLoss();
+}
+VxReal32 MaxCrossingLoss(VxAcousticRoom* const* in_chain, VxUInt32 in_uHops) {
+  VxReal32 loss = 0.0f;
+  for (VxUInt32 i = 0; i < in_uHops; ++i) {
+    const VxReal32 l = CrossingLoss(in_chain[i], in_chain[i + 1]);
+    if (l > loss) loss = l;
+  }
+  return loss;
+}
+}  // namespace
+
+VxReal32 VxAcousticRoom::ResolveHierarchyRTLToRoom(VxRoomID in_id) const {
+  VxAcousticRoom* chain[VxRoomHierarchy::kMaxRoomChain];
+  VxUInt32 n = 0;
+  m_hierarchy.ResolveRoomChain(in_id, chain, n);
+  return n < 2 ? 0.0f : MaxCrossingLoss(chain, n - 1);
+}
+
+VxReal32 VxAcousticRoom::ResolveHierarchyRTLToListener(const CVxSpatialAudioComponent& in_listener,
+                                                       const VxSoundGeometry& in_geo) const {
+  // One more slot for the transition room.
+  VxAcousticRoom* chain[VxRoomHierarchy::kMaxRoomChain + 1];
+  VxUInt32 n = 0;
+  m_hierarchy.ResolveRoomChain(in_listener.GetActiveRoom(), chain, n);
+  VxReal32 fade = 1.0f;
+  if (in_listener.InTransitionRegion()) {
+    fade = in_listener.GetTransitionRatio();
+    const VxRoomID transition = in_listener.GetTransitionRoom();
+    const bool bAppend = (n == 1 && chain[0]->GetID() != transition) || (n >= 2 && chain[n - 2]->GetID() != transition);
+    if (bAppend) {
+      if (VxAcousticRoom* pTransition = in_geo.GetRoom(transition)) {
+        chain[n++] = pTransition;
+        fade = 1.0f - fade;
+      }
+    }
+  }
+  if (n < 2) return 0.0f;
+  const VxReal32 loss = MaxCrossingLoss(chain, n - 2);
+  const VxReal32 last = CrossingLoss(chain[n - 2], chain[n - 1]);
+  const VxReal32 faded = loss + (last - loss) * fade;
+  return faded > loss ? faded : loss;
+}
+
+VxReal32 VxAcousticRoom::GetHierarchyTransmissionLoss() const {
+  VxReal32 loss = GetTransmissionLoss();
+  for (const VxAcousticRoom* p = GetParentRoom(); p; p = p->GetParentRoom())
+    if (p->GetTransmissionLoss() > loss) loss = p->GetTransmissionLoss();
+  return loss;
 }
 
 VXRESULT VxAcousticRoom::AttachToParent(VxAcousticRoom& in_parent, VxReal32 in_width) {

@@ -11,6 +11,15 @@
 
 class VxScene;
 class VxAcousticRoom;
+class VxGeometryInstance;
+class VxGeometrySet;
+class VxSoundGeometry;
+class CVxSpatialAudioComponent;
+namespace VX {
+namespace SpatialAudio {
+class Transform;
+}
+}  // namespace VX
 
 class VxAcousticPortal;
 
@@ -101,6 +110,13 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // linked to them are marked dirty.
   void SetScene(VxScene* in_pScene);
 
+  // The room's box, oriented by its own axes: around the instance's placed vertices when it has
+  // any, else around its portals' openings; unbounded (largest half sizes, centred on the
+  // origin) for the outdoors and for a room with neither.
+  void RebuildBoundingBox(const VxGeometryInstance* in_pInstance);
+  void ComputeExtentAndCenterFromGeometry(const VxGeometrySet* in_pSet, const VX::SpatialAudio::Transform& in_transform);
+  void ComputeExtentAndCenterFromPortals();
+
   VxRoomHierarchy& Hierarchy() { return m_hierarchy; }
   const VxRoomHierarchy& Hierarchy() const { return m_hierarchy; }
   // The gateway portals of the room's whole hierarchy.
@@ -115,6 +131,19 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VXRESULT AttachToParent(VxAcousticRoom& in_parent, VxReal32 in_width);
   void RemoveFromParent();
   VxReal32 GetTransitionWidth() const { return m_transitionWidth; }
+  VxAcousticRoom* GetParentRoom() const {
+    return m_hierarchy.GetParent() ? m_hierarchy.GetParent()->Owner() : nullptr;
+  }
+
+  // Transmission loss through nested rooms: each step between a zone and its parent crosses the
+  // zone's walls, and crossings combine by maximum. 0 when the rooms are not of one hierarchy.
+  VxReal32 ResolveHierarchyRTLToRoom(VxRoomID in_id) const;
+  // To the listener's room, the last crossing faded in by the listener's transition ratio when
+  // it stands in a transition region (toward its transition room, looked up in the database;
+  // one the database does not know is left out).
+  VxReal32 ResolveHierarchyRTLToListener(const CVxSpatialAudioComponent& in_listener, const VxSoundGeometry& in_geo) const;
+  // The largest loss of this room and its ancestors.
+  VxReal32 GetHierarchyTransmissionLoss() const;
 
   VxAcousticRoom* pNextItem = nullptr;  // the database's room list
 
