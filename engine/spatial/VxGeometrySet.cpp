@@ -46,13 +46,21 @@ void Vx3DParallelogram::Set(const Vec3f& in_origin, const Vec3f& in_side1, const
   side1 = Normalize3(in_side1);
   side2Length = Length3(in_side2);
   side2 = Normalize3(in_side2);
-  normal = side1.Cross(side2);
+  normal = Normalize3(side1.Cross(side2));
+}
+
+void Vx3DParallelogram::GetAABB(TBoundingBox<float>& io_box) const {
+  const Vec3f s1 = Side1(), s2 = Side2();
+  io_box.Update(origin);
+  io_box.Update(origin + s1);
+  io_box.Update(origin + s1 + s2);
+  io_box.Update(origin + s2);
 }
 
 RTRect<float> Vx3DParallelogram::Box() const {
-  Vec3f s1 = Side1(), s2 = Side2();
-  Vec3f p1 = origin + s1, p2 = origin + s1 + s2, p3 = origin + s2;
-  return RTRect<float>(Min3(Min3(origin, p1), Min3(p2, p3)), Max3(Max3(origin, p1), Max3(p2, p3)));
+  TBoundingBox<float> box;
+  GetAABB(box);
+  return RTRect<float>(box);
 }
 
 VxImageSourcePlane::VxImageSourcePlane(VxSpatialAudioID in_setID, const Vec3f& in_a, const Vec3f& in_b,

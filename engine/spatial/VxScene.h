@@ -7,6 +7,7 @@
 #include "base/VxHashList.h"
 #include "spatial/VxGeometryInstance.h"
 #include "spatial/VxRTree.h"
+#include "spatial/rooms/VxBoxGeometry.h"
 
 class VxAcousticPortal;
 class VxPortalEdgeGeometry;
@@ -102,9 +103,7 @@ namespace SpatialAudio {
 RTRect<float> WorldBoxToLocal(const VxGeometryInstance& in_instance, const RTRect<double>& in_box);
 // t with O + t D on the plane through P of normal N; false when D runs parallel to it.
 bool IntersectRayPlane(const Vec3f& in_o, const Vec3f& in_d, const Vec3f& in_n, const Vec3f& in_p, float& out_t);
-// The eight world corners of an oriented box, and their box.
-void GetBoxCorners(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front, const Vec3d& in_centre,
-                   const VxExtent& in_extent, Vec3d out_corners[8]);
+// The world box of an oriented box's corners.
 RTRect<double> GetBoxAABB(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front, const Vec3d& in_centre,
                           const VxExtent& in_extent);
 // Separating-axis overlap of a triangle and a box; touching overlaps.

@@ -164,16 +164,6 @@ bool IntersectRayPlane(const Vec3f& in_o, const Vec3f& in_d, const Vec3f& in_n, 
   return true;
 }
 
-void GetBoxCorners(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front, const Vec3d& in_centre,
-                   const VxExtent& in_extent, Vec3d out_corners[8]) {
-  for (int i = 0; i < 8; ++i) {
-    const Vec3f o = in_side * (i & 1 ? in_extent.halfWidth : -in_extent.halfWidth) +
-                    in_up * (i & 2 ? in_extent.halfHeight : -in_extent.halfHeight) +
-                    in_front * (i & 4 ? in_extent.halfDepth : -in_extent.halfDepth);
-    out_corners[i] = in_centre + Vec3d(o.x, o.y, o.z);
-  }
-}
-
 RTRect<double> GetBoxAABB(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front, const Vec3d& in_centre,
                           const VxExtent& in_extent) {
   Vec3d corners[8];

@@ -5,7 +5,11 @@
 #include "base/VxHash.h"
 #include "base/VxRandom.h"
 #include "memory/VxMemoryMgr.h"
+#include "gameobjects/VxRegistryMgr.h"
+#include "gameobjects/VxRegisteredObj.h"
 #include "monitor/VxMonitor.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "spatial/VxSpatialAudioComponent.h"
 
 namespace {
 // What a set did not take over of a game's geometry arrays.
@@ -58,6 +62,7 @@ void VxSoundGeometry::Term() {
     DestroyScene(m_pScenes);
   }
   m_GeometrySets.Term();
+  m_PortalToPortalObstruction.Term();
 }
 
 VxScene* VxSoundGeometry::CreateScene() {
@@ -227,7 +232,7 @@ VXRESULT VxSoundGeometry::SetGeometry(VxSpatialAudioID in_setID, VxGeometryParam
     if (bReplacing) ReindexGeometryInstances(pSet);
     if (res != VX_Success) DeleteSet(pSet);
   }
-  m_bGeometrySetsChanged = true;
+  m_bGeometryMonitorDirty = true;
   m_bVisibilityDirty = true;
   FreeGeometryParams(io_params);
   return res;
@@ -239,8 +244,8 @@ VXRESULT VxSoundGeometry::RemoveGeometry(VxSpatialAudioID in_setID) {
     DeleteSet(pSet);
     res = VX_Success;
   }
-  m_bGeometrySetsChanged = true;
-  m_bGeometryInstancesChanged = true;
+  m_bGeometryMonitorDirty = true;
+  m_bInstanceMonitorDirty = true;
   m_bVisibilityDirty = true;
   return res;
 }
@@ -309,7 +314,7 @@ VXRESULT VxSoundGeometry::SetGeometryInstance(VxSpatialAudioID in_instanceID, co
     else VxDelete(VxMemID_SpatialAudioGeometry, pInstance);
     res = res == VX_Success ? VX_Fail : res;
   }
-  m_bGeometryInstancesChanged = true;
+  m_bInstanceMonitorDirty = true;
   m_bVisibilityDirty = true;
   return res;
 }
@@ -325,7 +330,7 @@ VXRESULT VxSoundGeometry::RemoveGeometryInstance(VxSpatialAudioID in_instanceID)
     if (VxAcousticRoom* pRoom = m_Rooms.Exists(containing)) SetRoomScene(pRoom, nullptr);
     DestroyScene(pScene);
   }
-  m_bGeometryInstancesChanged = true;
+  m_bInstanceMonitorDirty = true;
   m_bVisibilityDirty = true;
   return res;
 }
@@ -368,7 +373,7 @@ VXRESULT VxSoundGeometry::SetRoom(VxRoomID in_roomID, const VxRoomParams& in_par
       if (pInstance) pRoom->GetScene()->Index(pInstance);
     }
   }
-  m_bRoomsAndPortalsChanged = true;
+  m_bRoomsAndPortalsMonitorDirty = true;
   m_bVisibilityDirty = true;
   return res;
 }
@@ -391,7 +396,7 @@ VXRESULT VxSoundGeometry::DeleteRoom(VxRoomID in_roomID) {
   }
   DeleteRoomRecord(pRoom);
   DestroySceneIfUnused(pScene);
-  m_bRoomsAndPortalsChanged = true;
+  m_bRoomsAndPortalsMonitorDirty = true;
   return VX_Success;
 }
 
@@ -409,7 +414,27 @@ VXRESULT VxSoundGeometry::LinkPortalToRoom(VxAcousticPortal* in_pPortal, VxRoomI
   return in_pPortal->Link(pRoom, true);
 }
 
+void VxSoundGeometry::RemovePortalObstructions(VxAcousticPortal* in_pPortal) {
+  const VxSpatialAudioID id = in_pPortal->GetID();
+  const VxAcousticPortal::PortalIDSet& portals = in_pPortal->GetPortalObstructionPairs();
+  for (VxUInt32 i = 0; i < portals.Length(); ++i) {
+    m_PortalToPortalObstruction.Unset(VxPortalPair(id, portals[i]));
+    // The other portal forgets the pair too, so that its own deletion finds nothing stale.
+    if (VxAcousticPortal* pOther = m_Portals.Exists(portals[i])) pOther->RemovePortalObstructionPair(id);
+  }
+  in_pPortal->RemoveAllPortalObstructionPair();
+  const VxAcousticPortal::GameObjectIDSet& objects = in_pPortal->GetGameObjectObstructionPairs();
+  for (VxUInt32 i = 0; i < objects.Length(); ++i) {
+    // Objects unregistered since they declared the obstruction are skipped.
+    CVxRegisteredObj* pObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(objects[i]) : nullptr;
+    if (CVxSpatialAudioComponent* pCmpt = pObj ? pObj->GetComponent<CVxSpatialAudioComponent>() : nullptr)
+      pCmpt->RemoveObstructionToPortal(id);
+  }
+  in_pPortal->RemoveAllGameObjectObstructionPairs();
+}
+
 void VxSoundGeometry::DeletePortalRecord(VxAcousticPortal* in_pPortal) {
+  RemovePortalObstructions(in_pPortal);
   m_Portals.Unset(in_pPortal->GetID());
   m_PortalPool.Delete(in_pPortal);
 }
@@ -435,9 +460,73 @@ VXRESULT VxSoundGeometry::SetPortal(VxSpatialAudioID in_portalID, const VxPortal
       if (res != VX_Success) DeletePortalRecord(pPortal);
     }
   }
-  m_bRoomsAndPortalsChanged = true;
+  m_bRoomsAndPortalsMonitorDirty = true;
   m_bVisibilityDirty = true;
   return res;
+}
+
+VXRESULT VxSoundGeometry::DeletePortal(VxSpatialAudioID in_portalID) {
+  VxAcousticPortal* pPortal = m_Portals.Exists(in_portalID);
+  if (!pPortal) return VX_IDNotFound;
+  DeletePortalRecord(pPortal);
+  m_bVisibilityDirty = true;
+  m_bRoomsAndPortalsMonitorDirty = true;
+  return VX_Success;
+}
+
+void VxSoundGeometry::SetPortalToPortalObstruction(VxSpatialAudioID in_a, VxSpatialAudioID in_b, VxReal32 in_fValue) {
+  VxAcousticPortal* pA = m_Portals.Exists(in_a);
+  VxAcousticPortal* pB = m_Portals.Exists(in_b);
+  const VxPortalPair key(in_a, in_b);
+  if (in_fValue > 0.0f) {  // false for NaN too: removal
+    if (!pA || !pB) return;
+    // The portals record the pair first, so that deleting either finds the entry; a table entry
+    // that cannot be made leaves the pair reading 0.
+    if (!pA->AddPortalObstructionPair(in_b) || !pB->AddPortalObstructionPair(in_a)) return;
+    if (VxPortalToPortalObstructionStruct* p = m_PortalToPortalObstruction.Set(key)) p->obstruction = in_fValue;
+    return;
+  }
+  m_PortalToPortalObstruction.Unset(key);
+  if (pA && pB) {
+    pA->RemovePortalObstructionPair(in_b);
+    pB->RemovePortalObstructionPair(in_a);
+  }
+}
+
+VxReal32 VxSoundGeometry::GetPortalToPortalObstruction(VxSpatialAudioID in_a, VxSpatialAudioID in_b) const {
+  const VxPortalToPortalObstructionStruct* p = m_PortalToPortalObstruction.Exists(VxPortalPair(in_a, in_b));
+  return p ? p->obstruction : 0.0f;
+}
+
+void VxSoundGeometry::BuildVisibilityData() {
+  if (!m_bVisibilityDirty) return;
+  // Portals first, while rooms and scenes still show their changes: a portal whose room moved to
+  // another scene, or whose scene changed, is reconnected even when the portal itself did not.
+  for (PortalMap::Iterator it = m_Portals.Begin(); it != m_Portals.End(); ++it) {
+    VxAcousticPortal* pPortal = *it;
+    if (!pPortal->IsDirty()) continue;
+    pPortal->ClearGeometry(nullptr);
+    if (pPortal->IsEnabled()) {
+      const VxAcousticRoom* pFront = m_Rooms.Exists(pPortal->GetFrontRoomID());
+      const VxAcousticRoom* pBack = m_Rooms.Exists(pPortal->GetBackRoomID());
+      VxScene* pFrontScene = pFront ? pFront->GetScene() : nullptr;
+      VxScene* pBackScene = pBack ? pBack->GetScene() : nullptr;
+      if (pFrontScene) pFrontScene->ConnectPortal(pPortal, true, pBackScene == pFrontScene);
+      if (pBackScene && pBackScene != pFrontScene) pBackScene->ConnectPortal(pPortal, false, true);
+    }
+    m_bRoomsAndPortalsMonitorDirty = true;
+  }
+  for (RoomMap::Iterator it = m_Rooms.Begin(); it != m_Rooms.End(); ++it) {
+    VxAcousticRoom* pRoom = *it;
+    if (!pRoom->IsDirty()) continue;
+    VxSpatialAudioID assoc = pRoom->GetAssociatedGeometryInstanceID();
+    pRoom->RebuildBoundingBox(assoc.IsValid() ? GetGeometryInstance(assoc) : nullptr);
+    pRoom->SetDirty(false);
+    m_bRoomsAndPortalsMonitorDirty = true;
+  }
+  for (PortalMap::Iterator it = m_Portals.Begin(); it != m_Portals.End(); ++it) (*it)->SetDirty(false);
+  for (VxScene* p = m_pScenes; p; p = p->pNextItem) p->ResetState();
+  m_bVisibilityDirty = false;
 }
 
 VXRESULT VxSoundGeometry::SetReverbZone(VxRoomID in_zoneID, VxRoomID in_parentID, VxReal32 in_width) {
@@ -472,7 +561,7 @@ VXRESULT VxSoundGeometry::SetReverbZone(VxRoomID in_zoneID, VxRoomID in_parentID
     }
     res = pZone->AttachToParent(*pParent, in_width);
   }
-  m_bGeometryInstancesChanged = true;
+  m_bInstanceMonitorDirty = true;
   return res;
 }
 
@@ -482,7 +571,7 @@ VXRESULT VxSoundGeometry::RemoveReverbZone(VxRoomID in_roomID) {
     pRoom->RemoveFromParent();
     res = VX_Success;
   }
-  m_bGeometryInstancesChanged = true;
+  m_bInstanceMonitorDirty = true;
   return res;
 }
 
@@ -495,7 +584,7 @@ void VxSoundGeometry::DeleteAllRoomsAndPortals() {
   }
   while (!m_Portals.IsEmpty()) DeletePortalRecord(*m_Portals.Begin());
   m_bVisibilityDirty = true;
-  m_bRoomsAndPortalsChanged = true;
+  m_bRoomsAndPortalsMonitorDirty = true;
 }
 
 VxAcousticRoom* VxSoundGeometry::GetRoom(const VxVector64& in_position, RoomSet& out_rooms) const {

@@ -11,6 +11,7 @@
 
 #include "base/VxDynaBlkPool.h"
 #include "base/VxHashList.h"
+#include "base/VxSortedKeyArray.h"
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/VxImageSourcePlane.h"
 #include "spatial/VxOcclusionChecker.h"
@@ -21,6 +22,24 @@
 template <class K, class T>
 struct VxKeyMethodPolicy {
   static K Key(const T* in_p) { return in_p->Key(); }
+};
+
+// An unordered pair of portals: the smaller ID first.
+struct VxPortalPair {
+  VxPortalPair() {}
+  VxPortalPair(VxSpatialAudioID in_a, VxSpatialAudioID in_b)
+      : first(in_b < in_a ? in_b : in_a), second(in_b < in_a ? in_a : in_b) {}
+  bool operator==(const VxPortalPair& in_r) const { return first == in_r.first && second == in_r.second; }
+  bool operator<(const VxPortalPair& in_r) const {
+    return first < in_r.first || (first == in_r.first && second < in_r.second);
+  }
+  VxSpatialAudioID first;
+  VxSpatialAudioID second;
+};
+
+struct VxPortalToPortalObstructionStruct {
+  VxPortalPair key;
+  VxReal32 obstruction;  // above 0
 };
 
 class VxSoundGeometry {
@@ -60,6 +79,21 @@ class VxSoundGeometry {
   VXRESULT SetReverbZone(VxRoomID in_zoneID, VxRoomID in_parentID, VxReal32 in_width);
   VXRESULT RemoveReverbZone(VxRoomID in_roomID);
   void DeleteAllRoomsAndPortals();
+  // VX_IDNotFound, nothing changed, without such a portal. Otherwise its obstruction entries go
+  // (in the table and in the game objects that declared one toward it), then the portal itself,
+  // unlinked from its rooms.
+  VXRESULT DeletePortal(VxSpatialAudioID in_portalID);
+
+  // A value above 0 sets the pair's obstruction (both portals must exist); anything else removes
+  // it. The pair is unordered.
+  void SetPortalToPortalObstruction(VxSpatialAudioID in_a, VxSpatialAudioID in_b, VxReal32 in_fValue);
+  // 0 without an entry.
+  VxReal32 GetPortalToPortalObstruction(VxSpatialAudioID in_a, VxSpatialAudioID in_b) const;
+  VxUInt32 NumPortalToPortalObstructions() const { return m_PortalToPortalObstruction.Length(); }
+
+  // When anything changed since the last rebuild: reconnects the portals whose rooms or scenes
+  // changed to the geometry around them and clears every dirty mark.
+  void BuildVisibilityData();
 
   VxAcousticRoom* GetRoom(VxRoomID in_id) const { return m_Rooms.Exists(in_id); }
   VxAcousticPortal* GetPortal(VxSpatialAudioID in_id) const { return m_Portals.Exists(in_id); }
@@ -84,9 +118,9 @@ class VxSoundGeometry {
 
   // Change flags: the visibility rebuild and the monitor writer read and clear them.
   bool m_bVisibilityDirty = false;
-  bool m_bGeometrySetsChanged = true;
-  bool m_bGeometryInstancesChanged = true;
-  bool m_bRoomsAndPortalsChanged = true;
+  bool m_bGeometryMonitorDirty = true;
+  bool m_bInstanceMonitorDirty = true;
+  bool m_bRoomsAndPortalsMonitorDirty = true;
 
  private:
   VxScene* CreateScene();
@@ -99,6 +133,7 @@ class VxSoundGeometry {
   VXRESULT ValidatePortalParams(const VxPortalParams& in_params) const;
   void DeleteRoomRecord(VxAcousticRoom* in_pRoom);
   void DeletePortalRecord(VxAcousticPortal* in_pPortal);
+  void RemovePortalObstructions(VxAcousticPortal* in_pPortal);
   // Removes the set's instances from every scene, unindexes it and gives it back to the pool.
   void DeleteSet(VxGeometrySet* in_pSet);
   void ClearGeometryReferences(const VxGeometrySet* in_pSet);
@@ -108,6 +143,8 @@ class VxSoundGeometry {
   RoomMap m_Rooms;
   PortalMap m_Portals;
   GeometrySetMap m_GeometrySets;
+  VxSortedKeyArray<VxPortalPair, VxPortalToPortalObstructionStruct, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>>
+      m_PortalToPortalObstruction;
   VxDynaBlkPool<VxAcousticRoom, 64, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioGeometry>> m_RoomPool;
   VxDynaBlkPool<VxAcousticPortal, 64, VxArrayAllocatorAlignedSimd<VxMemID_SpatialAudioGeometry>> m_PortalPool;
   VxDynaBlkPool<VxGeometrySet, 64, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioGeometry>> m_GeometrySetPool;

@@ -35,20 +35,34 @@ struct alignas(16) VxImageSourceTriangle {
   const VxAcousticSurface& GetAcousticSurface() const;
 };
 
-// Origin, two sides (unit vector and length each) and the unit normal side1 x side2.
+// Origin, two sides (unit vector and length each) and the unit normal of side1 x side2. The
+// default is the unit square at the origin in the xy plane, facing -z.
 struct Vx3DParallelogram {
-  Vec3f origin;
-  Vec3f side1;
-  float side1Length = 0.0f;
-  Vec3f side2;
-  float side2Length = 0.0f;
-  Vec3f normal;
+  Vx3DParallelogram() {}
+  Vx3DParallelogram(const Vec3f& in_origin, const Vec3f& in_side1, const Vec3f& in_side2) {
+    Set(in_origin, in_side1, in_side2);
+  }
+
+  Vec3f origin{0.0f, 0.0f, 0.0f};
+  Vec3f side1{1.0f, 0.0f, 0.0f};
+  float side1Length = 1.0f;
+  Vec3f side2{0.0f, 1.0f, 0.0f};
+  float side2Length = 1.0f;
+  Vec3f normal{0.0f, 0.0f, -1.0f};
 
   void Set(const Vec3f& in_origin, const Vec3f& in_side1, const Vec3f& in_side2);
+  const Vec3f& GetOrigin() const { return origin; }
+  const Vec3f& GetS1() const { return side1; }
+  float GetS1Length() const { return side1Length; }
+  const Vec3f& GetS2() const { return side2; }
+  float GetS2Length() const { return side2Length; }
+  const Vec3f& GetNormal() const { return normal; }
   Vec3f Side1() const { return side1 * side1Length; }
   Vec3f Side2() const { return side2 * side2Length; }
   // The box of its four corners.
   RTRect<float> Box() const;
+  // Grows the box (not reset first) by the four corners.
+  void GetAABB(TBoundingBox<float>& io_box) const;
 };
 
 // The shape through which rays find a diffraction edge.

@@ -105,6 +105,27 @@ class IndexedSet {
   VXRESULT m_result = VX_Fail;
 };
 
+// The solid wall x in [-5, 5], y in [0, 4] at z = in_z, facing +z (two triangles).
+inline void AddWall(Mesh& io_m, float in_z) {
+  VxUInt16 a = io_m.V(-5, 0, in_z), b = io_m.V(5, 0, in_z), c = io_m.V(5, 4, in_z), d = io_m.V(-5, 4, in_z);
+  io_m.Quad(a, b, c, d);
+}
+
+// A door facing +z, centred on (x, y, 0), half depth 0.5, from room 1 (front) to room 2 (back).
+inline VxPortalParams DoorAt(double in_x, double in_y, float in_halfWidth, float in_halfHeight,
+                             bool in_bEnabled = true) {
+  VxPortalParams p;
+  p.Transform.SetPosition(in_x, in_y, 0.0);
+  p.Transform.SetOrientation(VxVector{0, 0, 1}, VxVector{0, 1, 0});
+  p.Extent.halfWidth = in_halfWidth;
+  p.Extent.halfHeight = in_halfHeight;
+  p.Extent.halfDepth = 0.5f;
+  p.bEnabled = in_bEnabled;
+  p.FrontRoom = VxRoomID(1);
+  p.BackRoom = VxRoomID(2);
+  return p;
+}
+
 // The error items posted while it watches, read through a recording sink.
 struct ErrorWatcher {
   explicit ErrorWatcher(MonitorScope& io_monitor) : monitor(io_monitor) {

@@ -15,25 +15,10 @@ using namespace VX::SpatialAudio;
 
 namespace {
 
-// The solid wall x in [-5, 5], y in [0, 4] at z = in_z, facing +z (two triangles).
-void Wall(Mesh& io_m, float in_z) {
-  VxUInt16 a = io_m.V(-5, 0, in_z), b = io_m.V(5, 0, in_z), c = io_m.V(5, 4, in_z), d = io_m.V(-5, 4, in_z);
-  io_m.Quad(a, b, c, d);
-}
+void Wall(Mesh& io_m, float in_z) { AddWall(io_m, in_z); }
 
 // A door 2 wide, 3 high and 1 deep, centred on (0, 1.5, 0) and facing +z.
-VxPortalParams Door(double in_x = 0.0) {
-  VxPortalParams p;
-  p.Transform.SetPosition(in_x, 1.5, 0.0);
-  p.Transform.SetOrientation(VxVector{0, 0, 1}, VxVector{0, 1, 0});
-  p.Extent.halfWidth = 1.0f;
-  p.Extent.halfHeight = 1.5f;
-  p.Extent.halfDepth = 0.5f;
-  p.bEnabled = true;
-  p.FrontRoom = VxRoomID(1);
-  p.BackRoom = VxRoomID(2);
-  return p;
-}
+VxPortalParams Door(double in_x = 0.0) { return DoorAt(in_x, 1.5, 1.0f, 1.5f); }
 
 struct PortalWorld {
   ScopedMemoryMgr mem;

@@ -161,10 +161,10 @@ TEST(VxSoundGeometry, ReverbZonesMergeScenesIntoTheGlobalSceneForGood) {
   ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(10), Placed(1, 0, 0, 0, VxRoomID(5))));
   ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(20), Placed(1, 5, 0, 0, VxRoomID(6))));
   ASSERT_EQ(3u, t.db.NumScenes());
-  t.db.m_bGeometryInstancesChanged = false;
+  t.db.m_bInstanceMonitorDirty = false;
 
   ASSERT_EQ(VX_Success, t.db.SetReverbZone(VxRoomID(6), VxRoomID(5), 2.5f));
-  EXPECT_TRUE(t.db.m_bGeometryInstancesChanged);
+  EXPECT_TRUE(t.db.m_bInstanceMonitorDirty);
   EXPECT_EQ(1u, t.db.NumScenes());
   VxScene* global = t.db.GetGlobalScene();
   EXPECT_EQ(global, t.db.GetRoom(VxRoomID(5))->GetScene());
@@ -271,12 +271,12 @@ TEST(VxSoundGeometry, UnknownIdsGiveEachOperationsResultAndFlags) {
       {"RemoveReverbZone", [&] { return t.db.RemoveReverbZone(VxRoomID(99)); }, VX_Fail, false},
   };
   for (const Case& c : cases) {
-    t.db.m_bVisibilityDirty = t.db.m_bGeometrySetsChanged = t.db.m_bGeometryInstancesChanged = false;
-    t.db.m_bRoomsAndPortalsChanged = false;
+    t.db.m_bVisibilityDirty = t.db.m_bGeometryMonitorDirty = t.db.m_bInstanceMonitorDirty = false;
+    t.db.m_bRoomsAndPortalsMonitorDirty = false;
     EXPECT_EQ(c.expected, c.call()) << c.name;
     EXPECT_EQ(c.flagsRaised, t.db.m_bVisibilityDirty) << c.name;
-    EXPECT_EQ(c.flagsRaised, t.db.m_bGeometrySetsChanged) << c.name;
-    EXPECT_FALSE(t.db.m_bRoomsAndPortalsChanged) << c.name;
+    EXPECT_EQ(c.flagsRaised, t.db.m_bGeometryMonitorDirty) << c.name;
+    EXPECT_FALSE(t.db.m_bRoomsAndPortalsMonitorDirty) << c.name;
   }
   EXPECT_EQ(nullptr, t.db.GetGeometryInstance(VxSpatialAudioID(1)));
   EXPECT_EQ(nullptr, t.db.GetRoom(VxRoomID(99)));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "memory/VxMemoryMgr.h"
+#include "spatial/rooms/VxAcousticRoom.h"
 
 VxAcousticNode::~VxAcousticNode() {
   ClearLinks();
@@ -37,6 +38,7 @@ VXRESULT VxAcousticNode::Link(VxAcousticNode* in_pNode, bool in_bBothWays) {
     return VX_InsufficientMemory;
   }
   SetDirty(true);
+  LinksChanged();
   return VX_Success;
 }
 
@@ -44,6 +46,7 @@ VXRESULT VxAcousticNode::Unlink(VxAcousticNode* in_pNode, bool in_bBothWays) {
   VXRESULT res = m_links.RemoveSwap(in_pNode) == VX_Success ? VX_Success : VX_IDNotFound;
   if (in_bBothWays) in_pNode->Unlink(this, false);
   SetDirty(true);
+  if (res == VX_Success) LinksChanged();
   return res;
 }
 
@@ -51,6 +54,13 @@ void VxAcousticNode::ClearLinks() {
   for (VxUInt32 i = 0; i < m_links.Length(); ++i) m_links[i]->Unlink(this, false);
   m_links.RemoveAll();
   SetDirty(true);
+  LinksChanged();
+}
+
+void VxAcousticNode::LinksChanged() {
+  // A nested room's portals count among its root's gateways: the root's list must be rebuilt, or
+  // the room-graph search would keep walking a portal that is gone.
+  if (m_pLinkObserver) m_pLinkObserver->Root()->SetGatewayPortalsDirty();
 }
 
 void VxAcousticNode::MarkLinkedNodesDirty() {

@@ -8,6 +8,8 @@
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/VxSpatialAudioGeometryTypes.h"
 
+class VxRoomHierarchy;
+
 class VxAcousticNode {
  public:
   VxAcousticNode() {}
@@ -40,6 +42,8 @@ class VxAcousticNode {
   const VxExtent& GetExtent() const { return m_extent; }
 
  protected:
+  // A room's hierarchy: its root's gateway portals go stale whenever this node's links change.
+  void SetLinkObserver(VxRoomHierarchy* in_pHierarchy) { m_pLinkObserver = in_pHierarchy; }
   // Front and up normalised, side = up x front.
   void SetOrientation(const Vec3f& in_front, const Vec3f& in_up);
 
@@ -50,6 +54,9 @@ class VxAcousticNode {
   VxExtent m_extent;
 
  private:
+  void LinksChanged();
+
+  VxRoomHierarchy* m_pLinkObserver = nullptr;  // borrowed
   VxArray<VxAcousticNode*, VxAcousticNode*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_links;  // borrowed
   char* m_pszName = nullptr;  // owned
   bool m_bDirty = true;

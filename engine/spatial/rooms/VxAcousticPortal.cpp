@@ -1,4 +1,5 @@
 #include "spatial/rooms/VxAcousticPortal.h"
+#include "spatial/rooms/VxAcousticRoom.h"
 
 #include "spatial/VxGeometryInstance.h"
 
@@ -28,7 +29,16 @@ Vec3f VxAcousticPortal::WorldToLocal(const Vec3d& in_w) const {
 
 VxAcousticPortal::~VxAcousticPortal() {
   ClearGeometry(nullptr);
+  m_portalObstructionPairs.Term();
+  m_gameObjectObstructionPairs.Term();
   m_overlaps.Term();
+}
+
+bool VxAcousticPortal::IsDirty() const {
+  if (VxAcousticNode::IsDirty()) return true;
+  for (VxUInt32 i = 0; i < NumLinks(); ++i)
+    if (static_cast<const VxAcousticRoom*>(Link(i))->IsDirty()) return true;
+  return false;
 }
 
 VxPortalEdgeGeometry* VxAcousticPortal::InitPortalEdges(VxGeometryInstance* in_pInstance, VxImageSourcePlane* in_pPlane,
@@ -83,4 +93,10 @@ bool VxAcousticPortal::HasTrianglePortalOverlap(const VxImageSourceTriangle* in_
   for (VxUInt32 i = 0; i < m_overlaps.Length(); ++i)
     if (m_overlaps[i].pTri == in_pTri && m_overlaps[i].pInstance == in_pInstance) return true;
   return false;
+}
+
+bool VxAcousticPortal::IsGatewayPortal() const {
+  if (NumLinks() != 2) return false;
+  return static_cast<const VxAcousticRoom*>(Link(0))->GetHierarchyID() !=
+         static_cast<const VxAcousticRoom*>(Link(1))->GetHierarchyID();
 }

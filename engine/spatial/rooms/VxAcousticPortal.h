@@ -4,6 +4,7 @@
 // on them. Built from the database's pool; audio thread only.
 #pragma once
 
+#include "base/VxSet.h"
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/rooms/VxAcousticNode.h"
 #include "spatial/rooms/VxPortalEdgeGeometry.h"
@@ -23,6 +24,8 @@ class VxAcousticPortal : public VxAcousticNode {
   bool IsEnabled() const { return m_bEnabled; }
   VxRoomID GetFrontRoomID() const { return m_frontRoom; }
   VxRoomID GetBackRoomID() const { return m_backRoom; }
+  // Links two rooms of different hierarchies: a way out of either.
+  bool IsGatewayPortal() const;
 
   // Through the portal's side, up and front axes.
   Vec3d LocalToWorld(const Vec3f& in_local) const;
@@ -45,9 +48,31 @@ class VxAcousticPortal : public VxAcousticNode {
   bool HasTrianglePortalOverlap(const VxImageSourceTriangle* in_pTri, const VxGeometryInstance* in_pInstance) const;
   VxUInt32 NumTriangleOverlaps() const { return m_overlaps.Length(); }
 
+  // Dirty on its own or through one of its rooms: its edge geometry must be rebuilt.
+  bool IsDirty() const;
+
+  // The portals this one has an obstruction entry with, and the game objects that declared an
+  // obstruction toward it: what deleting the portal must clean up. Adding allocates (category 9)
+  // and returns false when it cannot.
+  typedef VxSet<VxSpatialAudioID, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> PortalIDSet;
+  typedef VxSet<VxGameObjectID, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> GameObjectIDSet;
+  bool AddPortalObstructionPair(VxSpatialAudioID in_other) { return Insert(m_portalObstructionPairs, in_other); }
+  void RemovePortalObstructionPair(VxSpatialAudioID in_other) { m_portalObstructionPairs.Unset(in_other); }
+  void RemoveAllPortalObstructionPair() { m_portalObstructionPairs.RemoveAll(); }
+  const PortalIDSet& GetPortalObstructionPairs() const { return m_portalObstructionPairs; }
+  bool AddGameObjectObstructionPair(VxGameObjectID in_obj) { return Insert(m_gameObjectObstructionPairs, in_obj); }
+  void RemoveGameObjectObstructionPair(VxGameObjectID in_obj) { m_gameObjectObstructionPairs.Unset(in_obj); }
+  void RemoveAllGameObjectObstructionPairs() { m_gameObjectObstructionPairs.RemoveAll(); }
+  const GameObjectIDSet& GetGameObjectObstructionPairs() const { return m_gameObjectObstructionPairs; }
+
   VxAcousticPortal* pNextItem = nullptr;  // the database's portal list
 
  private:
+  template <class SET, class T>
+  static bool Insert(SET& io_set, const T& in_value) {
+    return io_set.Set(in_value) != nullptr;
+  }
+
   VxSpatialAudioID m_id;
   VxRoomID m_frontRoom;
   VxRoomID m_backRoom;
@@ -59,4 +84,6 @@ class VxAcousticPortal : public VxAcousticNode {
   VxArray<Overlap, const Overlap&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_overlaps;  // borrowed pointers
   VxPortalEdgeGeometry m_edgeGeometry[2];
   Vec3d m_sideCenter[2] = {Vec3d(0, 0, 0), Vec3d(0, 0, 0)};
+  PortalIDSet m_portalObstructionPairs;
+  GameObjectIDSet m_gameObjectObstructionPairs;
 };

@@ -1,23 +1,115 @@
 #include "spatial/rooms/VxAcousticRoom.h"
 
+#include <cfloat>
+#include <initializer_list>
+
+#include "spatial/rooms/VxAcousticPortal.h"
+#include "spatial/VxScene.h"
+#include "spatial/VxSoundGeometry.h"
+#include "spatial/VxSpatialAudioComponent.h"
+#include "spatial/rooms/VxBoxGeometry.h"
+
 VxRoomHierarchy::~VxRoomHierarchy() {
   RemoveFromParent();
-  for (VxUInt32 i = 0; i < m_children.Length(); ++i) m_children[i]->m_pParent = nullptr;
+  // The zones become roots of their own hierarchies, the last first.
+  while (!m_children.IsEmpty()) m_children[m_children.Length() - 1]->RemoveFromParent();
   m_children.Term();
+  m_gatewayPortals.Term();
 }
 
 VXRESULT VxRoomHierarchy::AttachToParent(VxRoomHierarchy* in_pParent) {
-  VX_ASSERT(in_pParent != this);
+  // A parent at or below this node would close a cycle, after which no walk up the tree ends.
+  for (const VxRoomHierarchy* p = in_pParent; p; p = p->m_pParent) {
+    if (p == this) {
+      RemoveFromParent();
+      return VX_Fail;
+    }
+  }
   RemoveFromParent();
-  if (!in_pParent->m_children.AddLast(this)) return VX_Fail;
+  if (!in_pParent->m_children.Add(this)) return VX_Fail;
   m_pParent = in_pParent;
+  in_pParent->m_bGatewayPortalsDirty = true;
   return VX_Success;
 }
 
 void VxRoomHierarchy::RemoveFromParent() {
   if (!m_pParent) return;
-  m_pParent->m_children.Remove(this);
+  bool bFound = m_pParent->m_children.Unset(this);
+  VX_ASSERT(bFound);
+  (void)bFound;
+  m_pParent->m_bGatewayPortalsDirty = true;
   m_pParent = nullptr;
+}
+
+VxRoomID VxRoomHierarchy::GetID() const { return Root()->m_pOwner->GetID(); }
+
+bool VxRoomHierarchy::IsParentOf(VxRoomID in_id) const {
+  bool bFound = false;
+  ForEach([&](VxAcousticRoom* in_pRoom) { bFound = bFound || in_pRoom->GetID() == in_id; });
+  return bFound;
+}
+
+bool VxRoomHierarchy::IsChildOf(VxRoomID in_id) const {
+  for (const VxRoomHierarchy* p = m_pParent; p; p = p->m_pParent)
+    if (p->m_pOwner->GetID() == in_id) return true;
+  return false;
+}
+
+const VxRoomHierarchy::PortalArray& VxRoomHierarchy::GetGatewayPortals() {
+  VX_ASSERT(m_pParent == nullptr);
+  if (m_bGatewayPortalsDirty) {
+    m_gatewayPortals.RemoveAll();
+    // A failed append leaves the list short and dirty: it is tried again next time.
+    m_bGatewayPortalsDirty = false;
+    CollectGatewayPortals(*this);
+  }
+  return m_gatewayPortals;
+}
+
+void VxRoomHierarchy::CollectGatewayPortals(VxRoomHierarchy& io_root) const {
+  for (VxUInt32 i = 0; i < m_pOwner->NumLinks(); ++i) {
+    VxAcousticPortal* pPortal = static_cast<VxAcousticPortal*>(m_pOwner->Link(i));
+    if (!pPortal->IsGatewayPortal()) continue;
+    if (!io_root.m_gatewayPortals.AddLast(pPortal)) io_root.m_bGatewayPortalsDirty = true;
+  }
+  for (VxUInt32 i = 0; i < m_children.Length(); ++i) m_children[i]->CollectGatewayPortals(io_root);
+}
+
+template <class MATCH>
+bool VxRoomHierarchy::SearchChain(const MATCH& in_match, VxAcousticRoom** io_rooms, VxUInt32& io_count) const {
+  if (io_count == kMaxRoomChain) return false;
+  io_rooms[io_count++] = m_pOwner;
+  if (in_match(m_pOwner)) return true;
+  auto inChain = [&](const VxAcousticRoom* in_pRoom) {
+    for (VxUInt32 i = 0; i < io_count; ++i)
+      if (io_rooms[i] == in_pRoom) return true;
+    return false;
+  };
+  for (VxUInt32 i = 0; i < m_children.Length(); ++i)
+    if (!inChain(m_children[i]->m_pOwner) && m_children[i]->SearchChain(in_match, io_rooms, io_count)) return true;
+  if (m_pParent && !inChain(m_pParent->m_pOwner) && m_pParent->SearchChain(in_match, io_rooms, io_count)) return true;
+  --io_count;
+  return false;
+}
+
+bool VxRoomHierarchy::ResolveRoomChain(VxRoomID in_target, VxAcousticRoom** out_rooms, VxUInt32& out_count) const {
+  out_count = 0;
+  return SearchChain([in_target](const VxAcousticRoom* in_pRoom) { return in_pRoom->GetID() == in_target; },
+                     out_rooms, out_count);
+}
+
+bool VxRoomHierarchy::ResolveRoomChain(const VxAcousticPortal* in_pTarget, VxAcousticRoom** out_rooms,
+                                       VxUInt32& out_count) const {
+  out_count = 0;
+  return SearchChain([in_pTarget](const VxAcousticRoom* in_pRoom) { return in_pRoom->IsLinkedTo(in_pTarget); },
+                     out_rooms, out_count);
+}
+
+VxAcousticRoom::~VxAcousticRoom() {
+  // Unlinking the portals reports to the hierarchy, which must still stand; the node base's own
+  // pass then finds nothing to do.
+  ClearLinks();
+  SetLinkObserver(nullptr);
 }
 
 void VxAcousticRoom::SetParams(const VxRoomParams& in_params, VxGameObjectID in_listenerID, const char* in_pszName) {
@@ -38,13 +130,92 @@ void VxAcousticRoom::SetScene(VxScene* in_pScene) {
   m_pScene = in_pScene;
 }
 
-VxRoomID VxAcousticRoom::GetHierarchyID() const {
-  return const_cast<VxRoomHierarchy&>(m_hierarchy).Root()->Owner()->GetID();
+namespace {
+// The room-aligned bounds of world points, taken relative to the first.
+class RoomBounds {
+ public:
+  RoomBounds(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front)
+      : m_side(in_side), m_up(in_up), m_front(in_front) {}
+  void Add(const Vec3d& in_p) {
+    if (!m_bHasOrigin) {
+      m_origin = in_p;
+      m_bHasOrigin = true;
+    }
+    const Vec3f l = VX::SpatialAudio::WorldToBoxLocal(in_p, m_origin, m_side, m_up, m_front);
+    const double c[3] = {l.x, l.y, l.z};
+    for (int i = 0; i < 3; ++i) {
+      if (c[i] > m_max[i]) {
+        m_max[i] = c[i];
+      } else if (c[i] < m_min[i]) {
+        m_min[i] = c[i];
+      }
+    }
+  }
+  void Store(VxExtent& out_extent, Vec3d& out_centre) const {
+    double half[3];
+    for (int i = 0; i < 3; ++i) half[i] = (m_max[i] - m_min[i]) * 0.5;
+    out_extent.halfWidth = (float)half[0];
+    out_extent.halfHeight = (float)half[1];
+    out_extent.halfDepth = (float)half[2];
+    out_centre = VX::SpatialAudio::BoxLocalToWorld(Vec3d(m_min[0] + half[0], m_min[1] + half[1], m_min[2] + half[2]),
+                                                   m_origin, m_side, m_up, m_front);
+  }
+
+ private:
+  Vec3f m_side, m_up, m_front;
+  Vec3d m_origin{0, 0, 0};
+  bool m_bHasOrigin = false;
+  double m_min[3] = {0, 0, 0};
+  double m_max[3] = {0, 0, 0};
+};
+}  // namespace
+
+void VxAcousticRoom::RebuildBoundingBox(const VxGeometryInstance* in_pInstance) {
+  const VxGeometrySet* pSet = in_pInstance ? in_pInstance->GetGeometrySet() : nullptr;
+  if (pSet && pSet->numVerts > 0) {
+    ComputeExtentAndCenterFromGeometry(pSet, in_pInstance->GetReferential());
+  } else {
+    ComputeExtentAndCenterFromPortals();
+  }
 }
+
+void VxAcousticRoom::ComputeExtentAndCenterFromGeometry(const VxGeometrySet* in_pSet,
+                                                         const VX::SpatialAudio::Transform& in_transform) {
+  VX_ASSERT(in_pSet->numVerts > 0);
+  RoomBounds bounds(m_side, m_up, m_front);
+  for (VxUInt32 i = 0; i < in_pSet->numVerts; ++i) {
+    const VxVertex& v = in_pSet->verts[i];
+    bounds.Add(in_transform.TransformPosition(Vec3f(v.X, v.Y, v.Z)));
+  }
+  bounds.Store(m_extent, m_center);
+}
+
+void VxAcousticRoom::ComputeExtentAndCenterFromPortals() {
+  if (!m_id.IsValid() || NumLinks() == 0) {
+    m_extent.halfWidth = m_extent.halfHeight = m_extent.halfDepth = FLT_MAX;
+    m_center = Vec3d(0, 0, 0);
+    return;
+  }
+  RoomBounds bounds(m_side, m_up, m_front);
+  for (VxUInt32 i = 0; i < NumLinks(); ++i) {
+    const VxAcousticNode* pPortal = Link(i);
+    const VxExtent& e = pPortal->GetExtent();
+    for (float s : {-1.0f, 1.0f})
+      for (float t : {-1.0f, 1.0f}) {
+        const Vec3f o = pPortal->GetSide() * (e.halfWidth * s) + pPortal->GetUp() * (e.halfHeight * t);
+        bounds.Add(pPortal->GetCenter() + Vec3d(o.x, o.y, o.z));
+      }
+  }
+  bounds.Store(m_extent, m_center);
+}
+
+bool VxAcousticRoom::IsDirty() const { return VxAcousticNode::IsDirty() || (m_pScene && m_pScene->IsDirty()); }
+
+VxRoomID VxAcousticRoom::GetHierarchyID() const { return m_hierarchy.GetID(); }
 
 bool VxAcousticRoom::IsHierarchyConnectedTo(VxRoomID in_id) const {
   bool bConnected = false;
-  const_cast<VxRoomHierarchy&>(m_hierarchy).Root()->ForEach([&](VxAcousticRoom* in_pRoom) {
+  m_hierarchy.Root()->ForEach([&](VxAcousticRoom* in_pRoom) {
     if (in_pRoom->GetID() == in_id) bConnected = true;
     // Links of a room are portals; each portal links both its rooms.
     for (VxUInt32 i = 0; i < in_pRoom->NumLinks() && !bConnected; ++i) {
@@ -56,6 +227,60 @@ bool VxAcousticRoom::IsHierarchyConnectedTo(VxRoomID in_id) const {
     }
   });
   return bConnected;
+}
+
+namespace {
+// The loss of the step between two consecutive rooms of a chain: the walls of the nested one.
+VxReal32 CrossingLoss(const VxAcousticRoom* in_pA, const VxAcousticRoom* in_pB) {
+  return (in_pA->GetParentRoom() == in_pB ? in_pA : in_pB)->GetTransmissionLoss();
+}
+VxReal32 MaxCrossingLoss(VxAcousticRoom* const* in_chain, VxUInt32 in_uHops) {
+  VxReal32 loss = 0.0f;
+  for (VxUInt32 i = 0; i < in_uHops; ++i) {
+    const VxReal32 l = CrossingLoss(in_chain[i], in_chain[i + 1]);
+    if (l > loss) loss = l;
+  }
+  return loss;
+}
+}  // namespace
+
+VxReal32 VxAcousticRoom::ResolveHierarchyRTLToRoom(VxRoomID in_id) const {
+  VxAcousticRoom* chain[VxRoomHierarchy::kMaxRoomChain];
+  VxUInt32 n = 0;
+  m_hierarchy.ResolveRoomChain(in_id, chain, n);
+  return n < 2 ? 0.0f : MaxCrossingLoss(chain, n - 1);
+}
+
+VxReal32 VxAcousticRoom::ResolveHierarchyRTLToListener(const CVxSpatialAudioComponent& in_listener,
+                                                       const VxSoundGeometry& in_geo) const {
+  // One more slot for the transition room.
+  VxAcousticRoom* chain[VxRoomHierarchy::kMaxRoomChain + 1];
+  VxUInt32 n = 0;
+  m_hierarchy.ResolveRoomChain(in_listener.GetActiveRoom(), chain, n);
+  VxReal32 fade = 1.0f;
+  if (in_listener.InTransitionRegion()) {
+    fade = in_listener.GetTransitionRatio();
+    const VxRoomID transition = in_listener.GetTransitionRoom();
+    const bool bAppend = (n == 1 && chain[0]->GetID() != transition) || (n >= 2 && chain[n - 2]->GetID() != transition);
+    if (bAppend) {
+      if (VxAcousticRoom* pTransition = in_geo.GetRoom(transition)) {
+        chain[n++] = pTransition;
+        fade = 1.0f - fade;
+      }
+    }
+  }
+  if (n < 2) return 0.0f;
+  const VxReal32 loss = MaxCrossingLoss(chain, n - 2);
+  const VxReal32 last = CrossingLoss(chain[n - 2], chain[n - 1]);
+  const VxReal32 faded = loss + (last - loss) * fade;
+  return faded > loss ? faded : loss;
+}
+
+VxReal32 VxAcousticRoom::GetHierarchyTransmissionLoss() const {
+  VxReal32 loss = GetTransmissionLoss();
+  for (const VxAcousticRoom* p = GetParentRoom(); p; p = p->GetParentRoom())
+    if (p->GetTransmissionLoss() > loss) loss = p->GetTransmissionLoss();
+  return loss;
 }
 
 VXRESULT VxAcousticRoom::AttachToParent(VxAcousticRoom& in_parent, VxReal32 in_width) {

@@ -4,23 +4,42 @@
 // and its links to portals. Built from the database's pool; audio thread only.
 #pragma once
 
+#include "base/VxSet.h"
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/VxRoomGameObjectAware.h"
 #include "spatial/rooms/VxAcousticNode.h"
 
 class VxScene;
 class VxAcousticRoom;
+class VxGeometryInstance;
+class VxGeometrySet;
+class VxSoundGeometry;
+class CVxSpatialAudioComponent;
+namespace VX {
+namespace SpatialAudio {
+class Transform;
+}
+}  // namespace VX
 
-// A room's node in the reverb-zone hierarchy: a zone is a child of the room it lies in.
+class VxAcousticPortal;
+
+// A room's node in the reverb-zone hierarchy: a zone is a child of the room it lies in. The
+// hierarchy's ID is its root room's ID; sound crosses between a zone and its parent without a
+// portal, so only the root keeps the list of gateway portals (those that leave the hierarchy).
 class VxRoomHierarchy {
  public:
+  // The longest chain of rooms ResolveRoomChain writes (and the deepest nesting it follows).
+  static constexpr VxUInt32 kMaxRoomChain = 8;
+  typedef VxArray<VxAcousticPortal*, VxAcousticPortal*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> PortalArray;
+
   explicit VxRoomHierarchy(VxAcousticRoom* in_pOwner) : m_pOwner(in_pOwner) {}
   ~VxRoomHierarchy();
   VxRoomHierarchy(const VxRoomHierarchy&) = delete;
   VxRoomHierarchy& operator=(const VxRoomHierarchy&) = delete;
 
-  // Detaches from a previous parent and joins the parent's children; VX_Fail when the children
-  // cannot grow (the node is then detached).
+  // Detaches from a previous parent and joins the parent's children. VX_Fail, the node left a
+  // root, when the parent is this node or lies below it (the tree would close a cycle) or when
+  // the children cannot grow.
   VXRESULT AttachToParent(VxRoomHierarchy* in_pParent);
   void RemoveFromParent();
   VxRoomHierarchy* GetParent() const { return m_pParent; }
@@ -30,24 +49,48 @@ class VxRoomHierarchy {
     while (p->m_pParent) p = p->m_pParent;
     return p;
   }
+  const VxRoomHierarchy* Root() const { return const_cast<VxRoomHierarchy*>(this)->Root(); }
   VxAcousticRoom* Owner() const { return m_pOwner; }
-  // Visits this node and every node below it.
+  // The root room's ID.
+  VxRoomID GetID() const;
+  // This room or a room below it has the ID.
+  bool IsParentOf(VxRoomID in_id) const;
+  // A room above this one (not this one) has the ID.
+  bool IsChildOf(VxRoomID in_id) const;
+  // Visits this node and every node below it, depth first, parents before children.
   template <class F>
-  void ForEach(F in_f) {
+  void ForEach(F in_f) const {
     in_f(m_pOwner);
     for (VxUInt32 i = 0; i < m_children.Length(); ++i) m_children[i]->ForEach(in_f);
   }
 
+  // Asked of the root: the portals of the hierarchy's rooms that lead out of it, rebuilt when a
+  // child came or went or a room of the hierarchy gained or lost a portal.
+  const PortalArray& GetGatewayPortals();
+  void SetGatewayPortalsDirty() { m_bGatewayPortalsDirty = true; }
+
+  // The chain of rooms from this one to the room with that ID (or the room the portal opens
+  // into), through the tree: rooms[0] is this room, rooms[count - 1] the match. False with count
+  // 0 when no room of the hierarchy matches or the chain would exceed kMaxRoomChain rooms.
+  bool ResolveRoomChain(VxRoomID in_target, VxAcousticRoom** out_rooms, VxUInt32& out_count) const;
+  bool ResolveRoomChain(const VxAcousticPortal* in_pTarget, VxAcousticRoom** out_rooms, VxUInt32& out_count) const;
+
  private:
+  void CollectGatewayPortals(VxRoomHierarchy& io_root) const;
+  template <class MATCH>
+  bool SearchChain(const MATCH& in_match, VxAcousticRoom** io_rooms, VxUInt32& io_count) const;
+
   VxAcousticRoom* m_pOwner;  // back-pointer
   VxRoomHierarchy* m_pParent = nullptr;
-  VxArray<VxRoomHierarchy*, VxRoomHierarchy*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_children;  // borrowed
+  VxSet<VxRoomHierarchy*> m_children;  // borrowed
+  PortalArray m_gatewayPortals;        // borrowed; kept on the root
+  bool m_bGatewayPortalsDirty = true;
 };
 
 class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
  public:
-  explicit VxAcousticRoom(VxRoomID in_id) : m_id(in_id), m_hierarchy(this) {}
-  ~VxAcousticRoom() {}
+  explicit VxAcousticRoom(VxRoomID in_id) : m_id(in_id), m_hierarchy(this) { SetLinkObserver(&m_hierarchy); }
+  ~VxAcousticRoom();
 
   VxRoomID GetID() const { return m_id; }
   VxRoomID Key() const { return m_id; }
@@ -61,21 +104,46 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VxGameObjectID GetListenerID() const { return m_listenerID; }
 
   VxScene* GetScene() const { return m_pScene; }
+  // Dirty on its own or through a change of its scene: its portals must be reconnected.
+  bool IsDirty() const;
   // When it changes, every room of the hierarchy (from its root) takes the scene, and the nodes
   // linked to them are marked dirty.
   void SetScene(VxScene* in_pScene);
 
+  // The room's box, oriented by its own axes: around the instance's placed vertices when it has
+  // any, else around its portals' openings; unbounded (largest half sizes, centred on the
+  // origin) for the outdoors and for a room with neither.
+  void RebuildBoundingBox(const VxGeometryInstance* in_pInstance);
+  void ComputeExtentAndCenterFromGeometry(const VxGeometrySet* in_pSet, const VX::SpatialAudio::Transform& in_transform);
+  void ComputeExtentAndCenterFromPortals();
+
   VxRoomHierarchy& Hierarchy() { return m_hierarchy; }
+  const VxRoomHierarchy& Hierarchy() const { return m_hierarchy; }
+  // The gateway portals of the room's whole hierarchy.
+  const VxRoomHierarchy::PortalArray& GetGatewayPortals() { return m_hierarchy.Root()->GetGatewayPortals(); }
   // The root room's ID.
   VxRoomID GetHierarchyID() const;
   // True when a room of the hierarchy (from its root) is that room, or is linked through a
   // portal to it.
   bool IsHierarchyConnectedTo(VxRoomID in_id) const;
   bool IsOrHasReverbZones() const { return m_hierarchy.GetParent() != nullptr || !m_hierarchy.IsLeaf(); }
-  // Both rooms share a scene. On success the width is kept as the transition-region width.
+  // Both rooms share a scene; VX_Fail when the parent is this room or lies below it. On success the width is kept as the transition-region width.
   VXRESULT AttachToParent(VxAcousticRoom& in_parent, VxReal32 in_width);
   void RemoveFromParent();
   VxReal32 GetTransitionWidth() const { return m_transitionWidth; }
+  VxAcousticRoom* GetParentRoom() const {
+    return m_hierarchy.GetParent() ? m_hierarchy.GetParent()->Owner() : nullptr;
+  }
+
+  // Transmission loss through nested rooms: each step between a zone and its parent crosses the
+  // zone's walls, and crossings combine by maximum. 0 when the rooms are not of one hierarchy.
+  VxReal32 ResolveHierarchyRTLToRoom(VxRoomID in_id) const;
+  // To the listener's room, the last crossing faded in by the listener's transition ratio when
+  // it stands in a transition region (toward its transition room, looked up in the database;
+  // one the database does not know is left out).
+  VxReal32 ResolveHierarchyRTLToListener(const CVxSpatialAudioComponent& in_listener, const VxSoundGeometry& in_geo) const;
+  // The largest loss of this room and its ancestors.
+  VxReal32 GetHierarchyTransmissionLoss() const;
 
   VxAcousticRoom* pNextItem = nullptr;  // the database's room list
 

@@ -9,6 +9,20 @@
 class VxAcousticPortal;
 class VxGeometryInstance;
 
+// The plane of a portal's opening as its sides' edge geometry give it. While a portal sums the
+// contributions of its sides, the vectors and half sizes hold sums.
+struct VxCalculatedPlaneCenter {
+  void Reset() { *this = VxCalculatedPlaneCenter(); }
+
+  float depthRatio = 0.5f;  // along the portal's depth: 0 at the back face, 1 at the front face
+  Vec3d center{0, 0, 0};
+  Vec3f right{0, 0, 0};
+  Vec3f up{0, 0, 0};
+  Vec3f normal{0, 0, 0};
+  float halfWidth = 0.0f;
+  float halfHeight = 0.0f;
+};
+
 class VxPortalEdgeGeometry {
  public:
   VxPortalEdgeGeometry()
@@ -26,6 +40,15 @@ class VxPortalEdgeGeometry {
   bool IsBuilt() const { return m_pInstance != nullptr; }
   VxGeometryInstance* GetInstance() const { return m_pInstance; }
   VxImageSourcePlane* GetPlane() const { return m_pPlane; }
+
+  // World space, built only: the mean of the edges' midpoints, the unit directions from it to
+  // edge 1's midpoint (right) and edge 2's (top), and right x top.
+  Vec3d Center() const;
+  Vec3d Right() const;
+  Vec3d Top() const;
+  Vec3d Front() const;
+  // Adds this side's centre, axes, normal and half sizes to the sums.
+  void CalculateCenter(VxCalculatedPlaneCenter& io_center) const;
 
   CVxDiffractionEdge edges[4];
   VxEdgeReceptor receptors[8];
