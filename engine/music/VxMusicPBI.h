@@ -5,13 +5,10 @@
 // the audio thread under the global lock; no lock of its own.
 #pragma once
 
+#include "music/VxMusicCtx.h"
 #include "music/VxMusicTrack.h"
 #include "playback/VxPBI.h"
 
-class CVxMusicCtx;
-
-// The stop offset that means "none".
-constexpr VxUInt32 VX_NO_IN_BUFFER_STOP_REQUESTED = 0xFFFFFFFFu;
 
 class CVxMusicPBI : public CVxPBI {
  public:
