@@ -226,6 +226,62 @@ TEST_F(MusicRendererPlay, StopAllEndsEveryPlayingTree) {
   EXPECT_EQ(heardAtStop, heard.size());  // no callback after the stop
 }
 
+TEST_F(MusicRendererPlay, TransportTakesOnlyTheContextsItsFiltersName) {
+  CVxRegisteredObj* pObj = g_pRegistryMgr->GetObjAndAddref(42);
+  ASSERT_NE(nullptr, pObj);
+  const CVxRegisteredObj other(43);
+  struct Case {
+    const CVxRegisteredObj* obj;
+    bool secondOnly;  // the playing-ID filter names the second play
+    size_t stopped;
+  } cases[] = {{&other, false, 0}, {pObj, true, 1}, {nullptr, true, 1}, {pObj, false, 2}, {nullptr, false, 2}};
+  for (const Case& c : cases) {
+    VxPlayingID first = 0, second = 0;
+    const size_t endedBefore = endedAt.size();
+    Render(1, [&](VxUInt32) {
+      first = PlaySegment();
+      second = PlaySegment();
+    });
+    const VxUInt32 stopAt = m_uFrame;  // the frame after the plays
+    Render(3, [&](VxUInt32 f) {
+      if (f != stopAt) return;
+      CVxMusicSegment* pSeg = Segment();
+      TransParams trans;
+      CVxMusicRenderer::Stop(pSeg, const_cast<CVxRegisteredObj*>(c.obj), trans, c.secondOnly ? second : 0);
+      pSeg->Release();
+    });
+    EXPECT_EQ(c.stopped, endedAt.size() - endedBefore) << c.stopped;
+    EXPECT_EQ(2 - c.stopped, CVxMusicRenderer::NumTopLevelContexts()) << c.stopped;
+    VxSegmentInfo info;
+    EXPECT_EQ(c.stopped == 0 ? VX_Success : VX_Fail, VX::MusicEngine::GetPlayingSegmentInfo(second, info, false));
+    EXPECT_EQ(c.stopped == 2 ? VX_Fail : VX_Success, VX::MusicEngine::GetPlayingSegmentInfo(first, info, false));
+    Render(1, [](VxUInt32) { CVxMusicRenderer::StopAll(); });
+    ASSERT_EQ(0u, CVxMusicRenderer::NumTopLevelContexts());
+  }
+  pObj->Release();
+}
+
+TEST_F(MusicRendererPlay, ASeekMovesTheNamedPlayOnly) {
+  VxPlayingID first = 0, second = 0;
+  Render(1, [&](VxUInt32) {
+    first = PlaySegment();
+    second = PlaySegment();
+  });
+  Render(2, [&](VxUInt32 f) {
+    if (f != 1) return;
+    CVxMusicSegment* pSeg = Segment();
+    CVxMusicRenderer::SeekTimeAbsolute(pSeg, nullptr, second, 2000, false);
+    pSeg->Release();
+  });
+  Render(1);
+  VxSegmentInfo a, b;
+  ASSERT_EQ(VX_Success, VX::MusicEngine::GetPlayingSegmentInfo(first, a, false));
+  ASSERT_EQ(VX_Success, VX::MusicEngine::GetPlayingSegmentInfo(second, b, false));
+  EXPECT_EQ((VxInt32)std::lround(3.0 * kFrame * 1000.0 / 48000.0), a.iCurrentPosition);
+  EXPECT_GE(b.iCurrentPosition, 2000);
+  EXPECT_LT(b.iCurrentPosition, 2000 + 3 * 1024 * 1000 / 48000);
+}
+
 TEST_F(MusicRendererPlay, TheProfilerSeesOnlyTheAuthoringToolsPlayingSegments) {
   VxMonitor* pMonitor = VxMonitor::Instance();
   ASSERT_NE(nullptr, pMonitor);
