@@ -138,8 +138,7 @@ VXRESULT CVxMusicRenderer::Play(CVxMusicCtx* in_pParentCtx, CVxSoundBase* in_pSo
     params.playHistory.Init();
     params.uFrameOffset = in_uFrameOffset;
     params.bPlayDirectly = in_bPlayDirectly;
-    // The play target of the parent context joins when the contexts are wired (0 without one).
-    params.playTargetID = 0;
+    params.playTargetID = in_pParentCtx ? in_pParentCtx->GetPlayTargetID(0) : 0;
     pPBI = VxNew(VxMemID_Object, CVxMusicPBI(params, in_pParentCtx, in_pSound, in_pSource, in_trackSrc, prio,
                                              in_uSourceOffset, in_fPlaybackSpeed));
     if (pPBI) {
