@@ -53,6 +53,8 @@ class CVxMatrixAwareCtx : public CVxMusicCtx {
   void Schedule(VxInt64 in_iSyncTime);
   VxInt64 SyncTime() const { return m_iSyncTime; }
   bool IsTopLevel() const { return m_pParentCtx == nullptr; }
+  // The renderer's list of top-level contexts links through here (borrowed).
+  CVxMatrixAwareCtx* pNextTopLevelSibling = nullptr;
   VxInt64 ParentToLocalTime(VxInt64 in_t) const { return in_t - m_iSyncTime; }
   // The sync times of this context and of every matrix-aware ancestor.
   VxInt64 GetAbsoluteTimeOffset() const;
@@ -69,6 +71,7 @@ class CVxMatrixAwareCtx : public CVxMusicCtx {
   // How long after its start the context stays silent (look-ahead and pre-entry).
   VxInt32 GetSilentDuration();
   void SetRegisteredNotif(VxUInt32 in_uFlags) { m_uRegisteredNotif = in_uFlags; }
+  VxUInt32 GetRegisteredNotif() const { return m_uRegisteredNotif; }
   // The segment playing now, at the sequencer's now and speed; VX_Fail with no valid window.
   virtual VXRESULT GetPlayingSegmentInfo(VxSegmentInfo& out_info);
 

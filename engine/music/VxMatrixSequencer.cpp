@@ -49,16 +49,8 @@ void CVxMatrixSequencer::RefreshParameters(VxUInt32 in_uFrame, CVxMusicNode* in_
   if (m_bTriggerModulators) m_pOwner->_TriggerModulators();
   m_musicParams.Clear();
   const VxRTPCKey key(m_pGameObj, PlayingID());
-  // The speed in force is the product of property 33 along the path to the root.
-  for (const CVxParameterNodeBase* p = in_pNode; p; p = p->Parent())
-    p->GetPropAndRTPCAndStateMult(m_musicParams.fPlaybackSpeed, VxPropID_PlaybackSpeed, key);
-  VxReal32 fSpeed = m_musicParams.fPlaybackSpeed;
-  if (!(fSpeed >= kMinSpeed)) fSpeed = kMinSpeed;  // NaN included
-  if (fSpeed > kMaxSpeed) fSpeed = kMaxSpeed;
-  if (in_uFrame > 0) {
-    const VxInt32 n = VxMath::Round(fSpeed * (VxReal32)in_uFrame);
-    fSpeed = (VxReal32)n / (VxReal32)in_uFrame;
-  }
+  in_pNode->GetMusicParams(m_musicParams, key);
+  const VxReal32 fSpeed = VxMusicParams::SpeedForFrame(m_musicParams.fPlaybackSpeed, in_uFrame);
   m_musicParams.fPlaybackSpeed = fSpeed;
   if (fSpeed != fOld) m_pOwner->_NotifyPropertyChange(VxPropID_PlaybackSpeed, fSpeed);
   m_bParametersValid = true;

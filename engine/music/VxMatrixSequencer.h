@@ -16,6 +16,7 @@
 #include "base/VxListBareLight.h"
 #include "base/VxSmartPtr.h"
 #include "music/VxMatrixAwareCtx.h"
+#include "music/VxMusicParams.h"
 #include "music/VxScheduledItem.h"
 #include "playback/VxPlayingMgr.h"
 #include "playback/VxUserParams.h"
@@ -55,9 +56,6 @@ struct VxStingerAction : public VxAssociatedAction {
 
 class CVxMatrixSequencer : public IVxTriggerAware {
  public:
-  static constexpr VxReal32 kMinSpeed = 0.25f;
-  static constexpr VxReal32 kMaxSpeed = 4.0f;
-
   // Keeps the owner (borrowed), copies the user parameters, references the game object and
   // registers for its triggers. Allocates (the trigger registration).
   CVxMatrixSequencer(CVxMatrixAwareCtx* in_pOwner, const UserParams& in_rUserParams, CVxRegisteredObj* in_pGameObj,

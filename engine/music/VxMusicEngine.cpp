@@ -4,6 +4,7 @@
 
 #include "base/VxAssert.h"
 #include "base/VxList2.h"
+#include "base/VxListBare.h"
 #include "containers/VxSoundBase.h"
 #include "events/VxURenderer.h"
 #include "gamesync/VxStateMgr.h"
@@ -12,7 +13,10 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
+#include "music/VxMatrixSequencer.h"
 #include "music/VxMusicBank.h"
+#include "music/VxMusicCtx.h"
+#include "music/VxMusicNode.h"
 #include "music/VxMusicPBI.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioMgr.h"
@@ -21,6 +25,27 @@
 #include "soundengine/VxUnloadHandlers.h"
 
 namespace {
+struct VxNextTopLevelCtxSibling {
+  static CVxMatrixAwareCtx*& Get(CVxMatrixAwareCtx* in_pCtx) { return in_pCtx->pNextTopLevelSibling; }
+};
+typedef VxListBare<CVxMatrixAwareCtx, VxNextTopLevelCtxSibling> VxTopLevelCtxList;
+VxTopLevelCtxList s_listCtx;
+
+// What the context tree calls: the renderer's static functions.
+class CVxRendererCtxOwner final : public IVxMusicCtxOwner {
+ public:
+  VXRESULT AddChild(CVxMatrixAwareCtx* in_pCtx, UserParams& in_rUserParams, CVxRegisteredObj* in_pGameObj,
+                    bool in_bPlayDirectly) override {
+    return CVxMusicRenderer::AddChild(in_pCtx, in_rUserParams, in_pGameObj, in_bPlayDirectly);
+  }
+  void RemoveChild(CVxMusicCtx* in_pCtx) override { CVxMusicRenderer::RemoveChild(in_pCtx); }
+  void PerformDelayedStateChange(void* in_pRecord) override { CVxMusicRenderer::PerformDelayedStateChange(in_pRecord); }
+  void RescheduleDelayedStateChange(void* in_pRecord) override {
+    CVxMusicRenderer::RescheduleDelayedStateChange(in_pRecord);
+  }
+};
+CVxRendererCtxOwner s_ctxOwner;
+
 // Newest first; grows one node at a time beyond the 4 reserved.
 CVxList2<CVxMusicRenderer::VxStateChangeRecord> s_queuePendingStateChanges;
 
@@ -63,12 +88,15 @@ VXRESULT CVxMusicRenderer::Init(const VxMusicSettings* in_pSettings) {
     return VX_InsufficientMemory;
   }
   s_bInitialized = true;
+  VxMusicCtxOwner::Set(&s_ctxOwner);
   return VX_Success;
 }
 
 void CVxMusicRenderer::Destroy() {
   if (!s_bInitialized) return;
   StopAll();
+  VxMusicCtxOwner::Set(nullptr);
+  s_listCtx.RemoveAll();
   s_segmentInfoRepository.Term();
   s_queuePendingStateChanges.Term();
   s_bInitialized = false;
@@ -110,8 +138,7 @@ VXRESULT CVxMusicRenderer::Play(CVxMusicCtx* in_pParentCtx, CVxSoundBase* in_pSo
     params.playHistory.Init();
     params.uFrameOffset = in_uFrameOffset;
     params.bPlayDirectly = in_bPlayDirectly;
-    // The play target of the parent context joins when the contexts are wired (0 without one).
-    params.playTargetID = 0;
+    params.playTargetID = in_pParentCtx ? in_pParentCtx->GetPlayTargetID(0) : 0;
     pPBI = VxNew(VxMemID_Object, CVxMusicPBI(params, in_pParentCtx, in_pSound, in_pSource, in_trackSrc, prio,
                                              in_uSourceOffset, in_fPlaybackSpeed));
     if (pPBI) {
@@ -156,41 +183,264 @@ VXRESULT CVxMusicRenderer::Play(CVxMusicPBI* in_pPBI, TransParams& in_transParam
 }
 
 // ---- Top-level contexts --------------------------------------------------------------------------
-// The music contexts played at the top of a tree (m_listCtx: each with its matrix sequencer)
-// join here when the context classes land. Every walk below is over that list, which is empty
-// until then: the frame runs no sequencer, transport finds no context, no state change is
-// delayed, and profiling finds no playing segment.
+// The music contexts played at the top of a tree, each with its matrix sequencer, newest first.
+// Every walk takes the next context before working on one: a context may leave the list during
+// its own stop or frame.
 
-bool CVxMusicRenderer::StopAll() { return false; }
+namespace {
 
+// Runs in_fn on every top-level context, the next one taken first.
+template <class F>
+void ForEachTopLevelCtx(F in_fn) {
+  for (CVxMatrixAwareCtx* p = s_listCtx.First(); p;) {
+    CVxMatrixAwareCtx* pNext = p->pNextTopLevelSibling;
+    in_fn(p);
+    p = pNext;
+  }
+}
+
+// Whether a transport or seek request for the node takes the context.
+bool TakesRequest(CVxMatrixAwareCtx* in_pCtx, CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj,
+                  VxPlayingID in_playingID) {
+  const CVxMatrixSequencer* pSeq = in_pCtx->Sequencer();
+  return pSeq && in_pCtx->Node() == in_pNode &&
+         CheckObjAndPlayingID(in_pGameObj, pSeq->GameObjectPtr(), in_playingID, pSeq->PlayingID());
+}
+}  // namespace
+
+void CVxMusicRenderer::ReleaseNode(CVxMusicNode* in_pNode) {
+  in_pNode->DecrementActivityCount(1);
+  CVxURenderer::RemoveFromActiveNodes(in_pNode);
+}
+
+VXRESULT CVxMusicRenderer::AddChild(CVxMatrixAwareCtx* in_pCtx, UserParams& in_rUserParams,
+                                    CVxRegisteredObj* in_pGameObj, bool in_bPlayDirectly) {
+  CVxMatrixSequencer* pSeq =
+      VxNew(VxMemID_Object, CVxMatrixSequencer(in_pCtx, in_rUserParams, in_pGameObj, in_bPlayDirectly));
+  if (!pSeq) return VX_Fail;
+  CVxMusicNode* pNode = in_pCtx->Node();
+  if (!pNode || !pNode->IncrementActivityCount(1)) {
+    if (pNode) ReleaseNode(pNode);
+    VxDelete(VxMemID_Object, pSeq);
+    return VX_Fail;
+  }
+  const VXRESULT eActive = CVxURenderer::AddToActiveNodes(pNode);
+  if (eActive != VX_Success) {
+    pNode->DecrementActivityCount(1);
+    VxDelete(VxMemID_Object, pSeq);
+    return eActive;
+  }
+  s_listCtx.AddFirst(in_pCtx);
+  in_pCtx->SetSequencer(pSeq);
+  VXRESULT eRes = VX_Success;
+  const VxPlayingID playingID = in_rUserParams.PlayingID();
+  if (playingID != 0 && g_pPlayingMgr) {
+    VxUInt32 uFlags = 0;
+    eRes = g_pPlayingMgr->SetPBI(playingID, in_pCtx, in_pGameObj, &uFlags);
+    if ((uFlags & kNotifPlayPosition) && s_segmentInfoRepository.CreateEntry(playingID) != VX_Success)
+      uFlags &= ~kNotifPlayPosition;
+    in_pCtx->SetRegisteredNotif(uFlags);
+    g_pPlayingMgr->NotifyMusicPlayStarted(playingID);
+  }
+  return eRes;
+}
+
+void CVxMusicRenderer::RemoveChild(CVxMusicCtx* in_pCtx) {
+  CVxMatrixAwareCtx* pCtx = nullptr;
+  for (CVxMatrixAwareCtx* p = s_listCtx.First(); p; p = p->pNextTopLevelSibling)
+    if (p == in_pCtx) pCtx = p;
+  if (!pCtx) return;  // never registered (its AddChild failed)
+  s_listCtx.Remove(pCtx);
+  CVxMatrixSequencer* pSeq = pCtx->Sequencer();
+  if (!pSeq) return;
+  const VxPlayingID playingID = pSeq->PlayingID();
+  if (playingID != 0) {
+    if (pCtx->GetRegisteredNotif() & kNotifPlayPosition) s_segmentInfoRepository.RemoveEntry(playingID);
+    if (g_pPlayingMgr) g_pPlayingMgr->Remove(playingID, pCtx);
+  }
+  if (CVxMusicNode* pNode = pCtx->Node()) ReleaseNode(pNode);
+  VxDelete(VxMemID_Object, pSeq);
+}
+
+VxUInt32 CVxMusicRenderer::NumTopLevelContexts() {
+  VxUInt32 n = 0;
+  ForEachTopLevelCtx([&n](CVxMatrixAwareCtx*) { ++n; });
+  return n;
+}
+
+void CVxMusicRenderer::Stop(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, TransParams& in_rParams,
+                            VxPlayingID in_playingID) {
+  ForEachTopLevelCtx([&](CVxMatrixAwareCtx* p) {
+    if (TakesRequest(p, in_pNode, in_pGameObj, in_playingID)) p->_Stop(in_rParams, VX_NO_IN_BUFFER_STOP_REQUESTED);
+  });
+}
+
+void CVxMusicRenderer::Pause(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, TransParams& in_rParams,
+                             VxPlayingID in_playingID) {
+  for (CVxMatrixAwareCtx* p = s_listCtx.First(); p; p = p->pNextTopLevelSibling)
+    if (TakesRequest(p, in_pNode, in_pGameObj, in_playingID)) p->_Pause(in_rParams);
+}
+
+void CVxMusicRenderer::Resume(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, TransParams& in_rParams,
+                              VxPlayingID in_playingID, bool in_bIsMasterResume) {
+  for (CVxMatrixAwareCtx* p = s_listCtx.First(); p; p = p->pNextTopLevelSibling)
+    if (TakesRequest(p, in_pNode, in_pGameObj, in_playingID)) p->_Resume(in_rParams, in_bIsMasterResume);
+}
+
+bool CVxMusicRenderer::StopAll() {
+  bool bAny = false;
+  ForEachTopLevelCtx([&bAny](CVxMatrixAwareCtx* p) {
+    TransParams params;
+    p->_Stop(params, 0);
+    bAny = true;
+  });
+  return bAny;
+}
+
+namespace {
+// A seek the context took: music starts again for the playing ID and the monitor hears where.
+void NotifySeeked(CVxMatrixSequencer* in_pSeq, VxUniqueID in_nodeID, VxUInt32 in_eReason, VxInt32 in_iValue) {
+  if (g_pPlayingMgr) g_pPlayingMgr->NotifyMusicPlayStarted(in_pSeq->PlayingID());
+  const CVxRegisteredObj* pObj = in_pSeq->GameObjectPtr();
+  VxCntrHistArray hist;
+  VxMonitor::Monitor_ObjectNotif(in_pSeq->PlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                 in_pSeq->GetUserParams().CustomParam(), in_eReason, hist, in_nodeID, false, in_iValue);
+}
+
+template <class F>
+void SeekEach(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID, F in_seek) {
+  ForEachTopLevelCtx([&](CVxMatrixAwareCtx* p) {
+    CVxMatrixSequencer* pSeq = p->Sequencer();
+    if (!pSeq || p->Node() != in_pNode || (in_pGameObj && pSeq->GameObjectPtr() != in_pGameObj) ||
+        (in_playingID != 0 && pSeq->PlayingID() != in_playingID))
+      return;
+    if (!in_seek(p, pSeq))
+      VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_MusicRendererSeekingFailed, VX::Monitor::ErrorLevel_Error,
+                                  in_playingID, in_pGameObj ? in_pGameObj->ID() : VX_INVALID_GAME_OBJECT,
+                                  in_pNode ? in_pNode->ID() : 0);
+  });
+}
+}  // namespace
+
+void CVxMusicRenderer::SeekTimeAbsolute(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj,
+                                        VxPlayingID in_playingID, VxInt32 in_iMs, bool in_bSnapToCue) {
+  SeekEach(in_pNode, in_pGameObj, in_playingID, [&](CVxMatrixAwareCtx* p, CVxMatrixSequencer* pSeq) {
+    VxInt32 iMs = in_iMs;
+    if (p->SeekTimeAbsolute(iMs, in_bSnapToCue) != VX_Success) return false;
+    NotifySeeked(pSeq, in_pNode->ID(), 28, iMs);
+    return true;
+  });
+}
+
+void CVxMusicRenderer::SeekPercent(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID,
+                                   VxReal32 in_fPercent, bool in_bSnapToCue) {
+  SeekEach(in_pNode, in_pGameObj, in_playingID, [&](CVxMatrixAwareCtx* p, CVxMatrixSequencer* pSeq) {
+    VxReal32 fPercent = in_fPercent;
+    if (p->SeekPercent(fPercent, in_bSnapToCue) != VX_Success) return false;
+    // The notification's time field carries the percent as a float's bits.
+    const VxReal32 fHundred = fPercent * 100.0f;
+    VxInt32 iBits = 0;
+    std::memcpy(&iBits, &fHundred, sizeof(iBits));
+    NotifySeeked(pSeq, in_pNode->ID(), 29, iBits);
+    return true;
+  });
+}
+
+// No context holds MIDI clips yet: there is nothing of a slot or a media block to let go.
 void CVxMusicRenderer::NotifySlotUnloading(CVxUsageSlot*, bool) {}
 void CVxMusicRenderer::NotifyMediaUnloading(VxUInt8*, bool) {}
 
-VxInt64 CVxMusicRenderer::GetDelayedStateChangeData(VxUInt32, void*& out_pCtx, VxInt64& out_iSyncTime,
-                                                    VxUInt32& out_uSegmentLookAhead) {
+VxInt64 CVxMusicRenderer::GetDelayedStateChangeData(VxUInt32 in_stateGroupID, void*& out_pCtx,
+                                                    VxInt64& out_iSyncTime, VxUInt32& out_uSegmentLookAhead) {
   out_pCtx = nullptr;
   out_iSyncTime = 0;
   out_uSegmentLookAhead = 0;
-  return -(VxInt64)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFFu);
+  VxInt64 iBest = 0;
+  for (CVxMatrixAwareCtx* p = s_listCtx.First(); p; p = p->pNextTopLevelSibling) {
+    CVxMatrixSequencer* pSeq = p->Sequencer();
+    if (!pSeq || !p->IsPlaying() || p->IsPaused()) continue;
+    bool bDelayable = false;
+    VxUInt32 uLookAhead = 0;
+    VxInt64 iSyncTime = 0;
+    const VxInt64 iDelay = pSeq->QueryStateChangeDelay(in_stateGroupID, bDelayable, uLookAhead, iSyncTime);
+    if (!bDelayable || (out_pCtx && iDelay >= iBest)) continue;
+    out_pCtx = p;
+    iBest = iDelay;
+    out_iSyncTime = iSyncTime;
+    out_uSegmentLookAhead = uLookAhead;
+  }
+  return iBest - (VxInt64)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFFu);
 }
 
-// Hands a record to the chosen context's sequencer to schedule at the sync time; false when it
-// refuses (no context can, until contexts exist).
-static bool ScheduleDelayedStateChange(void* in_pCtx, CVxMusicRenderer::VxStateChangeRecord*, VxUInt32, VxInt64) {
-  return in_pCtx != nullptr;
+bool CVxMusicRenderer::ScheduleDelayedStateChange(void* in_pCtx, VxStateChangeRecord* in_pRecord,
+                                                  VxUInt32 in_uLookAhead, VxInt64 in_iSyncTime) {
+  CVxMatrixSequencer* pSeq = in_pCtx ? static_cast<CVxMatrixAwareCtx*>(in_pCtx)->Sequencer() : nullptr;
+  return pSeq && pSeq->ProcessDelayedStateChange(in_pRecord, in_uLookAhead, in_iSyncTime) == VX_Success;
 }
 
-// Writes the playing segments' entries; 0 without contexts.
-static VxUInt32 WriteProfilingEntries(VxUInt8*, VxUInt32) { return 0; }
-static VxUInt32 CountProfiledContexts() { return 0; }
+namespace {
+// A playing segment the authoring tool posted: the profiler reports it.
+bool IsProfiled(CVxMatrixAwareCtx* in_pCtx) {
+  const CVxMusicNode* pNode = in_pCtx->Node();
+  const CVxMatrixSequencer* pSeq = in_pCtx->Sequencer();
+  return pNode && pSeq && pNode->NodeCategory() == VxNodeCategory_MusicSegment && in_pCtx->IsPlaying() &&
+         (pSeq->GetUserParams().CustomParam().ui32Reserved & CVxMusicRenderer::kAuthoringMark) != 0;
+}
+}  // namespace
+
+VxUInt32 CVxMusicRenderer::CountProfiledContexts() {
+  VxUInt32 n = 0;
+  ForEachTopLevelCtx([&n](CVxMatrixAwareCtx* p) { n += IsProfiled(p) ? 1 : 0; });
+  return n;
+}
+
+// 36 bytes a context: position (ms, f64), playing ID, segment ID, the custom parameter's first 16
+// bytes, its reserved word.
+VxUInt32 CVxMusicRenderer::WriteProfilingEntries(VxUInt8* out_pEntries, VxUInt32 in_uMax) {
+  VxUInt32 n = 0;
+  ForEachTopLevelCtx([&](CVxMatrixAwareCtx* p) {
+    if (n >= in_uMax || !IsProfiled(p)) return;
+    CVxMatrixSequencer* pSeq = p->Sequencer();
+    VxUInt8* e = out_pEntries + 36 * n++;
+    const VxInt32 iPos = pSeq->GetCurSegmentPosition();
+    const VxReal64 fMs =
+        iPos > 0 ? (VxReal64)iPos / (VxReal64)VxAudioLibSettings::g_pipelineCoreFrequency * 1000.0 : 0.0;
+    const VxUInt32 playingID = pSeq->PlayingID();
+    const VxUInt32 nodeID = p->Node()->ID();
+    const VxCustomParamType& custom = pSeq->GetUserParams().CustomParam();
+    std::memcpy(e, &fMs, 8);
+    std::memcpy(e + 8, &playingID, 4);
+    std::memcpy(e + 12, &nodeID, 4);
+    std::memset(e + 16, 0, 16);
+    std::memcpy(e + 16, &custom.pExternalSrcs, sizeof(custom.pExternalSrcs));
+    std::memcpy(e + 24, &custom.customParam, 8);
+    std::memcpy(e + 32, &custom.ui32Reserved, 4);
+  });
+  return n;
+}
 
 void CVxMusicRenderer::ProcessNextFrame(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {
-  // Each context's OnEditDirty, then each sequencer's SetParametersDirty(s_bLiveEdit), then
-  // every sequencer's frame (with its segment info stored first when its context asked for the
-  // play position) run here over the top-level list.
-  s_bEditDirty = false;
-  s_bMustNotify = false;
-  s_bLiveEdit = false;
+  if (s_bEditDirty) {
+    ForEachTopLevelCtx([](CVxMatrixAwareCtx* p) { p->OnEditDirty(); });
+    s_bEditDirty = false;
+  }
+  if (s_bMustNotify) {
+    const bool bLiveEdit = s_bLiveEdit;
+    ForEachTopLevelCtx([bLiveEdit](CVxMatrixAwareCtx* p) {
+      if (CVxMatrixSequencer* pSeq = p->Sequencer()) pSeq->SetParametersDirty(bLiveEdit);
+    });
+    s_bMustNotify = false;
+    s_bLiveEdit = false;
+  }
+  const VxUInt32 uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFFu;
+  ForEachTopLevelCtx([uFrame](CVxMatrixAwareCtx* p) {
+    CVxMatrixSequencer* pSeq = p->Sequencer();
+    if (!pSeq) return;
+    VxSegmentInfo info;
+    if ((p->GetRegisteredNotif() & kNotifPlayPosition) && p->GetPlayingSegmentInfo(info) == VX_Success)
+      s_segmentInfoRepository.UpdateSegmentInfo(pSeq->PlayingID(), info);
+    pSeq->Execute(uFrame);
+  });
   if (g_pAudioMgr) g_pAudioMgr->ProcessPendingList();
 }
 

@@ -13,7 +13,9 @@ struct VxMusicSettings {
   VxReal32 fStreamingLookAheadRatio;  // share of a streamed track's look-ahead kept buffered
 };
 
+class CVxMatrixAwareCtx;
 class CVxMusicCtx;
+class CVxMusicNode;
 class CVxMusicPBI;
 class CVxSoundBase;
 class CVxSource;
@@ -77,9 +79,30 @@ class CVxMusicRenderer {
   // Queues the play of a created instance. VX_Fail when the command cannot be queued.
   static VXRESULT Play(CVxMusicPBI* in_pPBI, TransParams& in_transParams);
 
-  // Transport of the contexts of a node; see the context list below. StopAll: whether a
-  // context was told to stop.
+  // Top-level contexts (the owner the context tree registers with; VxMusicCtxOwner while
+  // started). AddChild gives the context its sequencer, counts its node active and registers it
+  // with the playing manager (whose result it answers); VX_Fail when it cannot, nothing kept.
+  // Allocates the sequencer (category Object). RemoveChild undoes it and deletes the sequencer.
+  static VXRESULT AddChild(CVxMatrixAwareCtx* in_pCtx, UserParams& in_rUserParams, CVxRegisteredObj* in_pGameObj,
+                           bool in_bPlayDirectly);
+  static void RemoveChild(CVxMusicCtx* in_pCtx);
+  static VxUInt32 NumTopLevelContexts();
+
+  // Transport of the top-level contexts of a node that pass the filters (null object, playing
+  // ID 0: any). StopAll: every context stops now; whether one was told to.
+  static void Stop(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, TransParams& in_rParams,
+                   VxPlayingID in_playingID);
+  static void Pause(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, TransParams& in_rParams,
+                    VxPlayingID in_playingID);
+  static void Resume(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, TransParams& in_rParams,
+                     VxPlayingID in_playingID, bool in_bIsMasterResume);
   static bool StopAll();
+  // Seeks the node's top-level contexts that pass the filters; a context that refuses posts
+  // ErrorCode_MusicRendererSeekingFailed and plays on.
+  static void SeekTimeAbsolute(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID,
+                               VxInt32 in_iMs, bool in_bSnapToCue);
+  static void SeekPercent(CVxMusicNode* in_pNode, CVxRegisteredObj* in_pGameObj, VxPlayingID in_playingID,
+                          VxReal32 in_fPercent, bool in_bSnapToCue);
 
   // The external state handler: true when the change waits for a musical sync point (it is
   // then applied later through the sound engine), false to apply it now. May allocate a
@@ -124,6 +147,11 @@ class CVxMusicRenderer {
   static void MarkOlderOfGroupPosted(VxStateChangeRecord* in_pFrom, VxUInt32 in_stateGroupID);
   static void CleanPendingStateChanges();
   static VxStateChangeRecord* FindRecord(void* in_pRecord);
+  static bool ScheduleDelayedStateChange(void* in_pCtx, VxStateChangeRecord* in_pRecord, VxUInt32 in_uLookAhead,
+                                         VxInt64 in_iSyncTime);
+  static VxUInt32 CountProfiledContexts();
+  static VxUInt32 WriteProfilingEntries(VxUInt8* out_pEntries, VxUInt32 in_uMax);
+  static void ReleaseNode(CVxMusicNode* in_pNode);
 
   static bool s_bInitialized;
   static VxMusicSettings s_settings;

@@ -19,14 +19,18 @@ VxInt32 ScaledFrame(VxReal32 in_fSpeed) {
 CVxMusicPBI::CVxMusicPBI(VxPBIParams& in_params, CVxMusicCtx* in_pParent, CVxSoundBase* in_pSound, CVxSource* in_pSource,
                          const VxTrackSrc& in_clip, const PriorityInfoCurrent& in_priority, VxUInt32 in_uSourceOffset,
                          VxReal32 in_fSpeed)
-    : CVxPBI(in_params, in_pSound, in_pSource, in_priority, in_uSourceOffset), m_pParent(in_pParent), m_clip(in_clip) {
+    : CVxPBI(in_params, in_pSound, in_pSource, in_priority, in_uSourceOffset), CVxChildCtx(in_pParent), m_clip(in_clip) {
+  if (m_pParentCtx) Connect();
   SetPlaybackSpeed(in_fSpeed);
   SetRequiresPreBuffering(false);
   // Music applies a speed change at once: the resampler does not ramp it.
   SetPitchShiftType(1);
 }
 
-CVxMusicPBI::~CVxMusicPBI() { VX_ASSERT(m_uVirtualRefs == 0); }
+CVxMusicPBI::~CVxMusicPBI() {
+  VX_ASSERT(m_uVirtualRefs == 0);
+  if (m_pParentCtx) Disconnect();  // may end the parent's tree
+}
 
 VxReal32 CVxMusicPBI::PitchOfSpeed(VxReal32 in_fSpeed) { return (VxReal32)(1200.0 * std::log2((double)in_fSpeed)); }
 

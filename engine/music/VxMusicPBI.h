@@ -5,26 +5,24 @@
 // the audio thread under the global lock; no lock of its own.
 #pragma once
 
+#include "music/VxMusicCtx.h"
 #include "music/VxMusicTrack.h"
 #include "playback/VxPBI.h"
 
-class CVxMusicCtx;
 
-// The stop offset that means "none".
-constexpr VxUInt32 VX_NO_IN_BUFFER_STOP_REQUESTED = 0xFFFFFFFFu;
-
-class CVxMusicPBI : public CVxPBI {
+class CVxMusicPBI : public CVxPBI, public CVxChildCtx {
  public:
   // The instance of in_clip from in_pSource, its source seeking to in_uSourceOffset (samples)
-  // when not 0, at the music playback speed in_fSpeed. The parent context is borrowed (null
-  // while no sub-track context drives the clip). No allocation.
+  // when not 0, at the music playback speed in_fSpeed. With a parent context (the sub-track
+  // context that drives the clip) it joins the parent's children, holding one reference on it
+  // until it goes; without one it plays alone. No allocation.
   CVxMusicPBI(VxPBIParams& in_params, CVxMusicCtx* in_pParent, CVxSoundBase* in_pSound, CVxSource* in_pSource,
               const VxTrackSrc& in_clip, const PriorityInfoCurrent& in_priority, VxUInt32 in_uSourceOffset,
               VxReal32 in_fSpeed);
   // The virtual references must be given back first (asserted).
   ~CVxMusicPBI() override;
 
-  CVxMusicCtx* SubTrackCtx() const { return m_pParent; }
+  CVxMusicCtx* SubTrackCtx() const { return m_pParentCtx; }
   const VxTrackSrc& GetSrcInfo() const { return m_clip; }
 
   // One automation curve's current value: a volume value v gives the factor 1 + v (0 removes
@@ -43,8 +41,8 @@ class CVxMusicPBI : public CVxPBI {
   // The context's stop at a music-time offset (VX_NO_IN_BUFFER_STOP_REQUESTED: none): the
   // offset divided by the speed, rounded, becomes the stop offset when earlier than the one
   // set; then a stop without fade (the minimum fade when no offset is set or a fade-out runs).
-  void OnLastFrame(VxUInt32 in_uMusicOffset);
-  void _Stop(VxUInt32 in_uMusicOffset) { OnLastFrame(in_uMusicOffset); }
+  void OnLastFrame(VxUInt32 in_uMusicOffset) override;
+  void _Stop(VxUInt32 in_uMusicOffset) override { OnLastFrame(in_uMusicOffset); }
   // A stop that may defer to an offset already set (in_bIgnoreIfOffsetSet).
   void _Stop(VxPBIStopMode in_eMode, bool in_bIgnoreIfOffsetSet) override;
   using CVxPBI::_Stop;
@@ -52,12 +50,21 @@ class CVxMusicPBI : public CVxPBI {
   VxUInt32 GetAndClearStopOffset() override;
 
   // The context's pause and resume; a resume restores the pause fade at once.
-  void OnPaused();
-  void OnResumed();
+  void OnPaused() override;
+  void OnResumed() override;
   // A context fade under the context's key (persistent, reason 29). May allocate.
   void SetPBIFade(const void* in_pKey, VxReal32 in_fValue);
+  void SetPBIFade(void* in_pKey, VxReal32 in_fValue) override { SetPBIFade(static_cast<const void*>(in_pKey), in_fValue); }
   // Property 33 (the playback speed) from the context: parameters are computed again.
   void OnPropertyChange(VxUInt32 in_propID, VxReal32 in_fValue);
+  void OnPropertyChange(VxPropID in_eProp, VxReal32 in_fValue) override {
+    OnPropertyChange(static_cast<VxUInt32>(in_eProp), in_fValue);
+  }
+  // A clip has no children and its own voice does its frame; the context's modulators and live
+  // edits do not reach it.
+  void OnFrameEnd() override {}
+  void OnTriggerModulators() override {}
+  void OnEditDirty() override {}
   // Property 33 from a parameter target only tells the renderer; others as any voice.
   void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
                          VxReal32 in_fValue, VxReal32 in_fDelta) override;
@@ -65,8 +72,8 @@ class CVxMusicPBI : public CVxPBI {
   VXRESULT SeekTimeAbsolute(VxInt32, bool) override { return VX_Success; }
   VXRESULT SeekPercent(VxReal32, bool) override { return VX_Success; }
 
-  void VirtualAddRef() { ++m_uVirtualRefs; }
-  void VirtualRelease();
+  void VirtualAddRef() override { ++m_uVirtualRefs; }
+  void VirtualRelease() override;
   VxUInt32 VirtualRefs() const { return m_uVirtualRefs; }
 
   // The pitch in cents the speed gives: 1200 log2(speed).
@@ -80,7 +87,6 @@ class CVxMusicPBI : public CVxPBI {
   void RefreshParameters(VxInitialSoundParams* in_pInitialParams) override;
 
  private:
-  CVxMusicCtx* m_pParent;  // borrowed back-pointer: the sub-track context that plays the clip
   VxTrackSrc m_clip;
   VxReal32 m_fLastLPF = 0.0f;
   VxReal32 m_fLastHPF = 0.0f;

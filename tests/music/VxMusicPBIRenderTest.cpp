@@ -74,7 +74,8 @@ class MusicVoiceRender : public OfflineEngineTestOver<StreamMgrScope> {
 
   // Plays the clip of the media's sound inside the current frame as a sub-track context would:
   // a playing ID of its own that ends with the voice. Audio thread, in a frame.
-  CVxMusicPBI* PlayClip(std::uint32_t in_media, VxReal32 in_fSpeed, VxUInt32 in_uFrameOffset, VxUInt32 in_uSourceOffset = 0) {
+  CVxMusicPBI* PlayClip(std::uint32_t in_media, VxReal32 in_fSpeed, VxUInt32 in_uFrameOffset, VxUInt32 in_uSourceOffset = 0,
+                        CVxMusicCtx* in_pParent = nullptr) {
     CVxSound* pSound = static_cast<CVxIndexItem<CVxSound>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(in_media + 100);
     EXPECT_NE(nullptr, pSound);
     if (!pSound) return nullptr;
@@ -87,7 +88,7 @@ class MusicVoiceRender : public OfflineEngineTestOver<StreamMgrScope> {
     VxTrackSrc clip;
     clip.sourceID = in_media;
     CVxMusicPBI* pPBI = nullptr;
-    m_eLastPlay = CVxMusicRenderer::Play(nullptr, pSound, &pSound->Source(), pObj, trans, user, false, clip, in_uSourceOffset,
+    m_eLastPlay = CVxMusicRenderer::Play(in_pParent, pSound, &pSound->Source(), pObj, trans, user, false, clip, in_uSourceOffset,
                                          in_uFrameOffset, in_fSpeed, pPBI);
     g_pPlayingMgr->RemoveItemActiveCount(id);
     if (pObj) pObj->Release();
@@ -169,6 +170,41 @@ TEST_F(MusicVoiceRender, TheMusicSpeedSetsTheClipsPitch) {
     EXPECT_EQ(0, StrongestTone(out, from, to, {c.hz, 2.0 * c.hz, 0.5 * c.hz, 440.0 == c.hz ? 660.0 : 440.0}, kRate))
         << c.speed;
   }
+}
+
+// A context that only holds clips: what its parent does reaches them.
+class ClipHolderCtx : public CVxMusicCtx {
+ public:
+  ClipHolderCtx() : CVxMusicCtx(nullptr) {}
+  ~ClipHolderCtx() override { ++s_deleted; }
+  VxUniqueID GetPlayTargetID(VxUniqueID in_id) const override { return in_id; }
+  static inline int s_deleted = 0;
+};
+
+TEST_F(MusicVoiceRender, AClipFollowsItsContextsPauseResumeAndStop) {
+  ClipHolderCtx::s_deleted = 0;
+  ClipHolderCtx* pCtx = VxNew(VxMemID_Object, ClipHolderCtx());
+  ASSERT_NE(nullptr, pCtx);
+  pCtx->AddRef();  // the test's
+  CVxMusicPBI* pPBI = nullptr;
+  const std::vector<double> out = Render(16, [&](VxUInt32 f) {
+    TransParams trans;
+    if (f == 1) pPBI = PlayClip(kLevel, 1.0f, 0, 0, pCtx);
+    if (f == 4) pCtx->_Pause(trans);
+    if (f == 8) pCtx->_Resume(trans, true);
+    if (f == 12) pCtx->OnLastFrame(VX_NO_IN_BUFFER_STOP_REQUESTED);
+  });
+  ASSERT_NE(nullptr, pPBI);
+  // The level clip is 0.25 wherever it sounds (a mono voice on the left at -3 dB: 0.25 / sqrt 2,
+  // to the capture's 16-bit step): heard in frames 1-3, silent while paused (a frame
+  // for the pause to settle, a frame for the resume), heard again, gone after the stop.
+  auto level = [&](VxUInt32 f) { return std::fabs(out[f * m_uFrame + m_uFrame / 2]); };
+  for (VxUInt32 f : {2u, 3u, 10u, 11u}) EXPECT_NEAR(0.25 * M_SQRT1_2, level(f), 1.0 / 32768) << f;
+  for (VxUInt32 f : {5u, 6u, 7u, 14u, 15u}) EXPECT_EQ(0.0, level(f)) << f;
+  // The clip let go of its context when it ended: the test's reference is the last.
+  EXPECT_EQ(0, ClipHolderCtx::s_deleted);
+  pCtx->Release();
+  EXPECT_EQ(1, ClipHolderCtx::s_deleted);
 }
 
 TEST_F(MusicVoiceRender, AClipSoundsAtItsFrameOffset) {
