@@ -130,6 +130,8 @@ enum InitSubKind : VxUInt8 {
   Init_InitSettings = 1,
   Init_CommSettings = 2,
   Init_DeviceSettings = 3,    // one streaming device: its snapshot from 4
+  Init_MusicSettings = 4,     // the music renderer's recap: its snapshot from 4
+  Init_SpatialAudioSettings = 5,  // spatial audio's recap: its snapshot from 4
   Init_Timing = 6,            // f32 frequency ratio at 4, sample rate at 8, samples per frame at 12
   Init_EngineState = 8,       // u64 random seed at 4, buffer tick at 12, last playing ID at 16
   Init_PlatformSettings = 7,  // 8 + u32 at 4

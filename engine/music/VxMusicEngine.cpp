@@ -1,5 +1,7 @@
 #include "music/VxMusicEngine.h"
 
+#include "comm/VxSettingsSnapshots.h"
+
 #include <cstring>
 
 #include "base/VxAssert.h"
@@ -543,11 +545,14 @@ void CVxMusicRenderer::MonitorRecap(VX::IVxGlobalPluginContext*, VxGlobalCallbac
   const VxUInt64 uNeed = VxMonitorData::TypeBit(55) | VxMonitorData::TypeBit(53);
   VxMonitor* pMonitor = VxMonitor::Get();
   if (!pMonitor || (pMonitor->GetNotifFilter() & uNeed) != uNeed) return;
-  // An init item of the fixed size its kind takes, the settings from offset 4, the rest zero.
+  // An init item of the fixed size its kind takes, the settings' snapshot from offset 4, the rest
+  // zero.
+  VxMonitorData::MusicSettingsData snapshot;
+  snapshot.Update(s_settings);
   VxProfileDataCreator creator(VxMonitorData::MonitorDataInit, kRecapItemSize, kRecapSubKind);
   if (VxUInt8* p = creator.Bytes()) {
     std::memset(p + 4, 0, kRecapItemSize - 4);
-    std::memcpy(p + 4, &s_settings.fStreamingLookAheadRatio, sizeof(VxReal32));
+    std::memcpy(p + 4, &snapshot, sizeof snapshot);
   }
 }
 

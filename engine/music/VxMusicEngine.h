@@ -5,6 +5,8 @@
 // lock unless a declaration says otherwise; the renderer keeps no lock of its own.
 #pragma once
 
+#include "monitor/VxMonitorData.h"
+
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "music/VxSegmentInfoRepository.h"
@@ -43,7 +45,7 @@ class CVxMusicRenderer {
   // The context flag that asks for the music play position (a repository entry).
   static constexpr VxUInt32 kNotifPlayPosition = 0x200000;
   // The recap item of the music settings: an init item of this sub-kind and size.
-  static constexpr VxUInt8 kRecapSubKind = 15;
+  static constexpr VxUInt8 kRecapSubKind = VxMonitorData::Init_MusicSettings;
   static constexpr VxUInt32 kRecapItemSize = 80;
   // The reserved word's mark of events the authoring tool posted.
   static constexpr VxUInt32 kAuthoringMark = 0x40000000;

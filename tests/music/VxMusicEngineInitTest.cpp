@@ -148,7 +148,7 @@ TEST_F(MusicRendererFrame, TheRecapCarriesTheSettingsOnlyWhenBothFilterBitsAreSe
     ASSERT_EQ(c.items, items.size()) << c.mask;
     if (!items.empty()) {
       ASSERT_EQ(CVxMusicRenderer::kRecapItemSize, items[0].size());
-      EXPECT_EQ(CVxMusicRenderer::kRecapSubKind, items[0][1]);
+      EXPECT_EQ(4, items[0][1]) << "the music settings' snapshot kind";
       VxReal32 f = 0;
       std::memcpy(&f, items[0].data() + 4, sizeof f);
       EXPECT_FLOAT_EQ(0.75f, f);
