@@ -1,0 +1,153 @@
+// The records of the live edits every node and bus takes (properties, states, priority,
+// effects, monitoring, sends, positioning, diffraction) and of those only the actor-mixer
+// hierarchy's nodes take (limits, virtual voices, overrides, loudness, MIDI): the object-proxy
+// header, then the fields in wire order.
+#pragma once
+
+#include "comm/VxCommandRecords.h"
+#include "proxies/VxProxyRecords.h"
+
+namespace ObjectProxyCommandData {
+template <VxUInt16 M, class DERIVED>
+using Named = ProxyCommandData::NamedRecord<CommandData, M, DERIVED>;
+}  // namespace ObjectProxyCommandData
+
+namespace ParameterableProxyCommandData {
+using namespace ObjectProxyCommandData;
+using ProxyCommandData::Array;
+
+enum Method : VxUInt16 {
+  MethodSetValue = 1,
+  MethodSetIntValue = 2,
+  MethodAddRtpcCurve = 3,
+  MethodRemoveRtpcCurve = 4,
+  MethodUpdateRtpcCurves = 5,
+  MethodSetStateProperties = 6,
+  MethodAddStateGroup = 7,
+  MethodRemoveStateGroup = 8,
+  MethodUpdateStateGroups = 9,
+  MethodAddState = 10,
+  MethodRemoveState = 11,
+  MethodSetStateValue = 12,
+  MethodReplaceStateValues = 13,
+  MethodAddChild = 14,
+  MethodRemoveChild = 15,
+  MethodPriorityApplyDistFactor = 16,
+  MethodPriorityOverrideParent = 17,
+  MethodUseState = 18,
+  MethodSetStateSyncType = 19,
+  MethodSetFX = 20,
+  MethodBypassAllFX = 21,
+  MethodBypassFX = 22,
+  MethodUpdateEffects = 23,
+  MethodUpdateMetadata = 24,
+  MethodMonitoringSolo = 25,
+  MethodMonitoringMute = 26,
+  MethodSetAuxBusSend = 27,
+  MethodSetUseGameAuxSends = 28,
+  MethodPosSetPositioningOverride = 29,
+  MethodPosSetPanningType = 30,
+  MethodSetListenerRelativeRouting = 31,
+  MethodPosSetSpatializationMode = 32,
+  MethodPosSet3DPositionType = 33,
+  MethodPosSetAttenuationID = 34,
+  MethodPosEnableAttenuation = 35,
+  MethodPosSetHoldEmitterPosAndOrient = 36,
+  MethodPosSetHoldListenerOrient = 37,
+  MethodPosSetPathMode = 38,
+  MethodPosSetIsLooping = 39,
+  MethodPosSetTransition = 40,
+  MethodPosSetPath = 41,
+  MethodPosUpdatePathPoint = 42,
+  MethodPosSetPathRange = 43,
+  MethodRemoveOutputBus = 44,
+  MethodSetEnableDiffraction = 45,
+  MethodSetReflectionsAuxBus = 46,
+  MethodSetOverrideReflectionsAuxBus = 47,
+  MethodLast = 47,
+};
+
+// A property with its random range (float and integer forms).
+template <VxUInt16 M, class V>
+struct SetValueRecord : Named<M, SetValueRecord<M, V>> {
+  VxUInt32 m_propID = 0;
+  V m_value = V();
+  V m_min = V();
+  V m_max = V();
+  VX_RECORD_FIELDS(m_propID, m_value, m_min, m_max)
+};
+typedef SetValueRecord<MethodSetValue, VxReal32> SetValue;
+typedef SetValueRecord<MethodSetIntValue, VxInt32> SetIntValue;
+
+struct SetStateValue : Named<MethodSetStateValue, SetStateValue> {
+  VxUInt32 m_group = 0;
+  VxUInt32 m_state = 0;
+  VxUInt16 m_propID = 0;
+  VxReal32 m_fValue = 0.0f;
+  VxReal32 m_fDefault = 0.0f;
+  VX_RECORD_FIELDS(m_group, m_state, m_propID, m_fValue, m_fDefault)
+};
+
+struct PosUpdatePathPoint : Named<MethodPosUpdatePathPoint, PosUpdatePathPoint> {
+  VxUInt32 m_path = 0;
+  VxUInt32 m_vertex = 0;
+  VxVector m_pos = {};
+  VxInt32 m_iDurationMs = 0;
+  VX_RECORD_FIELDS(m_path, m_vertex, m_pos, m_iDurationMs)
+};
+
+struct PosSetPathRange : Named<MethodPosSetPathRange, PosSetPathRange> {
+  VxUInt32 m_path = 0;
+  VxReal32 m_x = 0.0f, m_y = 0.0f, m_z = 0.0f;
+  VX_RECORD_FIELDS(m_path, m_x, m_y, m_z)
+};
+
+typedef CommandData1<MethodRemoveRtpcCurve, VxUInt32> RemoveRtpcCurve;
+typedef CommandData1<MethodAddStateGroup, VxUInt32> AddStateGroup;
+typedef CommandData1<MethodRemoveStateGroup, VxUInt32> RemoveStateGroup;
+typedef CommandData2<MethodAddState, VxUInt32, VxUInt32> AddState;
+typedef CommandData2<MethodRemoveState, VxUInt32, VxUInt32> RemoveState;
+typedef CommandData3<MethodReplaceStateValues, VxUInt32, VxUInt32, Array<VxUInt8>> ReplaceStateValues;
+typedef CommandData2<MethodSetStateSyncType, VxUInt32, VxUInt32> SetStateSyncType;
+typedef CommandData3<MethodSetFX, VxUInt32, VxUInt32, bool> SetFX;
+typedef CommandData2<MethodBypassFX, VxUInt32, bool> BypassFX;
+typedef CommandData2<MethodSetAuxBusSend, VxUInt32, VxUInt32> SetAuxBusSend;
+typedef CommandData0<MethodRemoveOutputBus> RemoveOutputBus;
+// The records of one value (a bool, a u32 or an i32) by method.
+template <VxUInt16 M>
+using BoolValue = CommandData1<M, bool>;
+template <VxUInt16 M>
+using U32Value = CommandData1<M, VxUInt32>;
+typedef CommandData1<MethodPosSetTransition, VxInt32> PosSetTransition;
+
+}  // namespace ParameterableProxyCommandData
+
+namespace ParameterNodeProxyCommandData {
+using namespace ObjectProxyCommandData;
+
+enum Method : VxUInt16 {
+  MethodMaxNumInstIgnoreParent = 48,
+  MethodSetMaxNumInstances = 49,
+  MethodSetMaxReachedBehavior = 50,
+  MethodSetOverLimitBehavior = 51,
+  MethodOverrideFXParent = 52,
+  MethodOverrideMetadataParent = 53,
+  MethodSetBelowThresholdBehavior = 54,
+  MethodSetVVoicesOptOverrideParent = 55,
+  MethodSetIsGlobalLimit = 56,
+  MethodSetVirtualQueueBehavior = 57,
+  MethodSetOverrideGameAuxSends = 58,
+  MethodSetOverrideUserAuxSends = 59,
+  MethodSetOverrideHdrEnvelope = 60,
+  MethodSetOverrideAnalysis = 61,
+  MethodSetNormalizeLoudness = 62,
+  MethodSetEnableEnvelope = 63,
+  MethodSetOverrideMidiEventsBehavior = 64,
+  MethodSetOverrideMidiNoteTracking = 65,
+  MethodSetEnableMidiNoteTracking = 66,
+  MethodSetIsMidiBreakLoopOnNoteOff = 67,
+};
+
+typedef CommandData1<MethodSetMaxNumInstances, VxUInt16> SetMaxNumInstances;
+
+}  // namespace ParameterNodeProxyCommandData
