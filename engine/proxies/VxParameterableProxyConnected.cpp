@@ -43,6 +43,35 @@ bool ParameterableProxyConnected::HandleExecute(VxUInt16 in_uMethodID, CommandDa
       return ReadAndRun<SetIntValue>(io_reader, [&](const SetIntValue& rec) {
         if (IsKnownProp(rec.m_propID)) node.SetVxPropInt(rec.m_propID, rec.m_value, rec.m_min, rec.m_max);
       });
+    case MethodAddRtpcCurve:
+      return ReadAndRun<AddRtpcCurve>(io_reader, [&](const AddRtpcCurve& rec) { node.AddRtpcCurve(rec.m_param1, rec.m_param2.m_pItems); });
+    case MethodUpdateRtpcCurves:
+      return ReadAndRun<UpdateRtpcCurves>(io_reader, [&](const UpdateRtpcCurves& rec) {
+        node.UpdateRtpcCurves(rec.m_param1.Items(), rec.m_param1.m_uCount, rec.m_param2.m_pItems, rec.m_param2.m_uCount);
+      });
+    case MethodSetStateProperties:
+      return ReadAndRun<SetStateProperties>(io_reader, [&](const SetStateProperties& rec) {
+        node.SetStateProperties(rec.m_param1.m_uCount, rec.m_param1.Items());
+      });
+    case MethodUpdateStateGroups:
+      return ReadAndRun<UpdateStateGroups>(io_reader, [&](const UpdateStateGroups& rec) {
+        node.UpdateStateGroups(rec.m_param1.m_uCount, rec.m_param1.Items(), rec.m_param2.m_uCount, rec.m_param2.Items());
+      });
+    case MethodAddChild:
+      return ReadAndRun<AddChild>(io_reader, [&](const AddChild& rec) { node.AddChild(rec.m_param1); });
+    case MethodRemoveChild:
+      return ReadAndRun<RemoveChild>(io_reader, [&](const RemoveChild& rec) {
+        if (CVxParameterNodeBase* pChild = CVxParameterNodeBase::GetNodePtrAndAddRef(rec.m_param1)) {
+          node.RemoveChild(pChild);
+          pChild->Release();
+        }
+      });
+    case MethodUpdateEffects:
+      return ReadAndRun<UpdateEffects>(io_reader,
+                                       [&](const UpdateEffects& rec) { node.UpdateEffects(rec.m_param1.m_uCount, rec.m_param1.Items(), 1); });
+    case MethodUpdateMetadata:
+      return ReadAndRun<UpdateMetadata>(io_reader,
+                                        [&](const UpdateMetadata& rec) { node.UpdateMetadata(rec.m_param1.m_uCount, rec.m_param1.Items()); });
     VX_VALUE_METHOD(U32Value, MethodRemoveRtpcCurve, node.RemoveRtpcCurve);
     VX_VALUE_METHOD(U32Value, MethodAddStateGroup, node.AddStateGroup);
     case MethodRemoveStateGroup:

@@ -4,13 +4,71 @@
 // header, then the fields in wire order.
 #pragma once
 
+#include "bus/VxEffectSlots.h"
 #include "comm/VxCommandRecords.h"
+#include "events/VxAction.h"
+#include "gamesync/VxRtpcCurve.h"
+#include "gamesync/VxStateAware.h"
 #include "proxies/VxProxyRecords.h"
 
 namespace ObjectProxyCommandData {
 template <VxUInt16 M, class DERIVED>
 using Named = ProxyCommandData::NamedRecord<CommandData, M, DERIVED>;
 }  // namespace ObjectProxyCommandData
+
+namespace ProxyCommandData {
+// The wire forms of the engine's plain edit values: the engine struct itself (arrays of them are
+// handed to the node as it is), read and written field by field.
+template <class T>
+struct WireValue : T {
+  bool Serialize(CommandDataSerializer& io_s) const;
+  bool Deserialize(CommandDataSerializer& io_s);
+};
+// RTPC ID, sync type, accumulation, scaling, parameter, curve, point count.
+template <>
+inline bool WireValue<VxRtpcCurveParams>::Serialize(CommandDataSerializer& io_s) const {
+  return PutFields(io_s, syncID, syncType, accum, scaling, paramID, curveID, numPoints);
+}
+template <>
+inline bool WireValue<VxRtpcCurveParams>::Deserialize(CommandDataSerializer& io_s) {
+  return GetFields(io_s, syncID, syncType, accum, scaling, paramID, curveID, numPoints);
+}
+template <>
+inline bool WireValue<VexloObjectIDext>::Serialize(CommandDataSerializer& io_s) const { return PutFields(io_s, id, bIsBus); }
+template <>
+inline bool WireValue<VexloObjectIDext>::Deserialize(CommandDataSerializer& io_s) { return GetFields(io_s, id, bIsBus); }
+template <>
+inline bool WireValue<VxEffectUpdate>::Serialize(CommandDataSerializer& io_s) const { return PutFields(io_s, fxID, uiIndex, bShareSet); }
+template <>
+inline bool WireValue<VxEffectUpdate>::Deserialize(CommandDataSerializer& io_s) { return GetFields(io_s, fxID, uiIndex, bShareSet); }
+template <>
+inline bool WireValue<VxStatePropertyUpdate>::Serialize(CommandDataSerializer& io_s) const {
+  return PutFields(io_s, propertyId, accumType, inDb);
+}
+template <>
+inline bool WireValue<VxStatePropertyUpdate>::Deserialize(CommandDataSerializer& io_s) {
+  return GetFields(io_s, propertyId, accumType, inDb);
+}
+template <>
+inline bool WireValue<VxStateGroupUpdate>::Serialize(CommandDataSerializer& io_s) const {
+  return PutFields(io_s, groupID, stateCount, syncType);
+}
+template <>
+inline bool WireValue<VxStateGroupUpdate>::Deserialize(CommandDataSerializer& io_s) {
+  return GetFields(io_s, groupID, stateCount, syncType);
+}
+template <>
+inline bool WireValue<VxStateUpdate>::Serialize(CommandDataSerializer& io_s) const { return PutFields(io_s, stateID); }
+template <>
+inline bool WireValue<VxStateUpdate>::Deserialize(CommandDataSerializer& io_s) { return GetFields(io_s, stateID); }
+
+// An array of wire values, seen as the engine's items.
+template <class T>
+struct ValueArray : Array<WireValue<T>> {
+  static_assert(sizeof(WireValue<T>) == sizeof(T), "a wire value is the engine value");
+  const T* Items() const { return this->m_pItems; }
+};
+}  // namespace ProxyCommandData
 
 namespace ParameterableProxyCommandData {
 using namespace ObjectProxyCommandData;
@@ -102,6 +160,16 @@ struct PosSetPathRange : Named<MethodPosSetPathRange, PosSetPathRange> {
   VX_RECORD_FIELDS(m_path, m_x, m_y, m_z)
 };
 
+using ProxyCommandData::ValueArray;
+using ProxyCommandData::WireValue;
+typedef CommandData2<MethodAddRtpcCurve, WireValue<VxRtpcCurveParams>, Array<VxRTPCGraphPoint>> AddRtpcCurve;
+typedef CommandData2<MethodUpdateRtpcCurves, ValueArray<VxRtpcCurveParams>, Array<VxRTPCGraphPoint>> UpdateRtpcCurves;
+typedef CommandData1<MethodSetStateProperties, ValueArray<VxStatePropertyUpdate>> SetStateProperties;
+typedef CommandData2<MethodUpdateStateGroups, ValueArray<VxStateGroupUpdate>, ValueArray<VxStateUpdate>> UpdateStateGroups;
+typedef CommandData1<MethodAddChild, WireValue<VexloObjectIDext>> AddChild;
+typedef CommandData1<MethodRemoveChild, WireValue<VexloObjectIDext>> RemoveChild;
+typedef CommandData1<MethodUpdateEffects, ValueArray<VxEffectUpdate>> UpdateEffects;
+typedef CommandData1<MethodUpdateMetadata, ValueArray<VxEffectUpdate>> UpdateMetadata;
 typedef CommandData1<MethodRemoveRtpcCurve, VxUInt32> RemoveRtpcCurve;
 typedef CommandData1<MethodAddStateGroup, VxUInt32> AddStateGroup;
 typedef CommandData1<MethodRemoveStateGroup, VxUInt32> RemoveStateGroup;

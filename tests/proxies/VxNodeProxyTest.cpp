@@ -172,6 +172,53 @@ TEST_F(NodeProxy, EachMethodMakesItsNodeCall) {
   }
 }
 
+TEST_F(NodeProxy, ChildrenStatePropertiesAndGroupsArriveAsTheirArrays) {
+  CreateProxy();
+  bool bExists = false;
+  CVxActorMixer* pChild = g_pIndex->GetAudioNode().CreateInIndex<CVxActorMixer>(kNodeID + 1, bExists);
+  ASSERT_NE(nullptr, pChild);
+  P::AddChild add;
+  add.m_param1.id = kNodeID + 1;
+  add.m_param1.bIsBus = false;
+  ASSERT_TRUE(Run(BytesOf(add)).bAccepted);
+  EXPECT_EQ(Node(), pChild->Parent());
+  P::RemoveChild remove;
+  remove.m_param1.id = kNodeID + 1;
+  remove.m_param1.bIsBus = false;
+  ASSERT_TRUE(Run(BytesOf(remove)).bAccepted);
+  EXPECT_EQ(nullptr, pChild->Parent());
+  pChild->Release();
+
+  // Two state properties, then groups 900 (states 901, 902) and 910 (state 911).
+  ProxyCommandData::WireValue<VxStatePropertyUpdate> props[2] = {};
+  props[0].propertyId = 0;
+  props[1].propertyId = 2;
+  P::SetStateProperties setProps;
+  setProps.m_param1.m_pItems = props;
+  setProps.m_param1.m_uCount = 2;
+  ASSERT_TRUE(Run(BytesOf(setProps)).bAccepted);
+  EXPECT_EQ(2u, Node()->StatePropertyList().Length());
+  ProxyCommandData::WireValue<VxStateGroupUpdate> groups[2] = {};
+  groups[0].groupID = 900;
+  groups[0].stateCount = 2;
+  groups[1].groupID = 910;
+  groups[1].stateCount = 1;
+  ProxyCommandData::WireValue<VxStateUpdate> states[3] = {};
+  states[0].stateID = 901;
+  states[1].stateID = 902;
+  states[2].stateID = 911;
+  P::UpdateStateGroups update;
+  update.m_param1.m_pItems = groups;
+  update.m_param1.m_uCount = 2;
+  update.m_param2.m_pItems = states;
+  update.m_param2.m_uCount = 3;
+  ASSERT_TRUE(Run(BytesOf(update)).bAccepted);
+  ASSERT_NE(nullptr, Node()->FindChunk(900));
+  EXPECT_NE(nullptr, Node()->FindChunk(900)->FindState(902));
+  ASSERT_NE(nullptr, Node()->FindChunk(910));
+  EXPECT_NE(nullptr, Node()->FindChunk(910)->FindState(911));
+}
+
 TEST_F(NodeProxy, PanningAndPositioningEnumerationsUseOnlyTheirLowByte) {
   CreateProxy();
   const struct {
@@ -280,7 +327,23 @@ TEST_F(NodeProxy, EveryRecordCutAnywhereIsRefusedWithoutAReadPastIt) {
   blobRec.m_param3.m_uCount = sizeof blob;
   P::SetIntValue intProp;
   N::SetMaxNumInstances limit;
-  const Bytes records[] = {BytesOf(FloatProp(1, 2.0f)),  BytesOf(intProp), BytesOf(stateValue), BytesOf(point),
+  P::AddChild child;
+  child.m_param1.id = 0;
+  ProxyCommandData::WireValue<VxEffectUpdate> fxItems[2] = {};
+  fxItems[1].uiIndex = 1;  // slots ascending, as the node takes them
+  P::UpdateEffects effects;
+  effects.m_param1.m_pItems = fxItems;
+  effects.m_param1.m_uCount = 2;
+  ProxyCommandData::WireValue<VxRtpcCurveParams> curve = {};
+  curve.syncID = 3;
+  curve.numPoints = 2;
+  VxRTPCGraphPoint points[2] = {{0.0f, 0.0f, 4}, {1.0f, 1.0f, 4}};
+  P::UpdateRtpcCurves curves;
+  curves.m_param1.m_pItems = &curve;
+  curves.m_param1.m_uCount = 1;
+  curves.m_param2.m_pItems = points;
+  curves.m_param2.m_uCount = 2;
+  const Bytes records[] = {BytesOf(child), BytesOf(effects), BytesOf(curves), BytesOf(FloatProp(1, 2.0f)),  BytesOf(intProp), BytesOf(stateValue), BytesOf(point),
                            BytesOf(range),               BytesOf(fx),      BytesOf(blobRec),    BytesOf(limit),
                            BytesOf(U32<P::MethodPosSetPanningType>(1)), BytesOf(Bool<N::MethodSetEnableEnvelope>(true))};
   for (const Bytes& whole : records) {
