@@ -187,6 +187,28 @@ void VxDeltaMonitorEnabled::CloseUpdateBrace(VxUInt32 in_objectID) {
   Empty();
 }
 
+void VxDeltaMonitorEnabled::OpenLiveEditBrace(VxUInt32 in_objectID) {
+  if (!m_bActive || !m_pData) return;
+  VX_ASSERT(m_pWritePtr == m_pData && m_idSound == 0 && m_idSource == 0 && "a live edit opens on an idle log");
+  Empty();
+  OpenObjectBrace(in_objectID);
+  if (CheckSize(5)) {
+    Put<VxUInt8>(VxDeltaType_LiveEdit);
+    Put<VxUInt32>(in_objectID);
+  }
+  m_bSerializeSuccess = true;
+  m_bRealDelta = false;
+}
+
+void VxDeltaMonitorEnabled::CloseLiveEditBrace() {
+  CloseObjectBrace();
+  if (m_bSerializeSuccess && m_bActive && m_pData && m_bRealDelta && Written() >= kLiveEditEntrySize) {
+    m_pWritePtr = m_pData + kLiveEditEntrySize;
+    Post();
+  }
+  Empty();
+}
+
 void VxDeltaMonitorEnabled::OpenRTPCTargetBrace(VxUInt32 in_soundID, VxUInt32 in_pipelineID) {
   if (!m_bActive) return;
   if (!IsUpdateBraceOpen()) {
@@ -361,6 +383,14 @@ void VxDeltaMonitorEnabled::LogUpdate(VxUInt32 in_propID, VxReal32 in_fValue, Vx
 
 void VxDeltaMonitorEnabled::LogDelta(VxDeltaType in_eType, VxUInt32 in_propID, VxReal32 in_fValue, VxReal32 in_fOld) {
   if (!HasOpenRecord() || in_fValue == in_fOld || !CheckSize(kDeltaRoom)) return;
+  if (*m_pData == VxDeltaType_LiveEdit) {
+    // Inside a live edit: property, value and change, the values as 24-bit floats.
+    Put<VxUInt8>((VxUInt8)in_propID);
+    PutFloat24(in_fValue);
+    PutFloat24(in_fValue - in_fOld);
+    m_bRealDelta = true;
+    return;
+  }
   Put<VxUInt8>(in_eType);
   Put<VxUInt8>((VxUInt8)in_propID);
   Put<VxReal32>(in_fValue);

@@ -129,6 +129,12 @@ class VxDeltaMonitorEnabled {
   // an object brace for the node.
   static void OpenPrecomputedParamsBrace(VxUInt32 in_nodeID);
   static void ClosePrecomputedParamsBrace();
+  // One live edit of an object by the authoring tool: the head (33, object ID) and the first
+  // property delta (u8 property, 24-bit value, 24-bit change) are posted as one 12-byte entry
+  // when the change logged something; whatever else it logged is dropped. Nothing while off.
+  static void OpenLiveEditBrace(VxUInt32 in_objectID);
+  static void CloseLiveEditBrace();
+  static constexpr VxUInt32 kLiveEditEntrySize = 12;
   // A driver no longer drives a property of a node: an update brace of the unset kind for the
   // node, whose record then carries the node ID (u32) and the property (u8).
   static void OpenUnsetBrace(VxDeltaType in_eReason, VxUInt32 in_nodeID, VxUInt32 in_propID);

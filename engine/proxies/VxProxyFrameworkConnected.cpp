@@ -3,6 +3,7 @@
 #include "base/VxAssert.h"
 #include "jobs/VxGlobalLock.h"
 #include "memory/VxMemoryMgr.h"
+#include "proxies/VxParameterableProxyConnected.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngine.h"
 
@@ -73,7 +74,10 @@ VxObjectProxyBuildFunc BuilderFor(const ObjectProxyStoreCommandData::Create& in_
 }  // namespace Proxies
 }  // namespace VX
 
-ProxyFrameworkConnected* ProxyFrameworkConnected::Create() { return VxNew(VxMemID_Profiler, ProxyFrameworkConnected)(); }
+ProxyFrameworkConnected* ProxyFrameworkConnected::Create() {
+  VX::Proxies::RegisterNodeProxyBuilders();
+  return VxNew(VxMemID_Profiler, ProxyFrameworkConnected)();
+}
 
 ProxyFrameworkConnected::~ProxyFrameworkConnected() {
   VX_ASSERT(m_store.Length() == 0 && "Term ends the object proxies before the framework goes");

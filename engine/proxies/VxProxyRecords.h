@@ -448,4 +448,3 @@ struct Create : ProxyCommandData::NamedRecord<CommandData, MethodCreate, Create>
 typedef VxCommandRecords::Record<CommandData, MethodRelease> Release;
 }  // namespace ObjectProxyStoreCommandData
 
-#undef VX_RECORD_FIELDS

@@ -69,6 +69,24 @@ class CVxIndexBase {
     return pObj;
   }
 
+  // The object of the ID with one more reference, else a new T made by T::Create(in_uID,
+  // in_args...) and added (its one reference the caller's). A writer that added the ID between
+  // the look-up and the creation wins: its object is referenced instead. Null for ID 0 or when
+  // memory fails. Takes the read lock, then the write lock, never both. Allocates.
+  template <class T, class... ARGS>
+  CVxIndexable* AddRefOrCreate(VxUniqueID in_uID, ARGS... in_args) {
+    if (CVxIndexable* pFound = AddRefIndexable(in_uID)) return pFound;
+    if (in_uID == VX_INVALID_UNIQUE_ID) return nullptr;
+    VxReadWriteLock::AutoWriteLock lock(m_IndexLock);
+    T* pObj = T::Create(in_uID, in_args...);
+    if (!pObj) return nullptr;
+    pObj->SetID(in_uID);
+    bool bAlreadyExists = false;
+    if (AddUnsafe(pObj, bAlreadyExists)) return pObj;
+    pObj->Release();
+    return bAlreadyExists ? AddRefUnsafe(in_uID) : nullptr;
+  }
+
   VxReadWriteLock& Lock() { return m_IndexLock; }
   MapType& Map() { return m_mapIDToPtr; }
   VxUInt32 Length() const { return m_mapIDToPtr.Length(); }

@@ -1,0 +1,42 @@
+// The live-edit proxies of the nodes and busses: ParameterableProxyConnected takes the edits
+// every node and bus accepts, ParameterNodeProxyConnected adds those of the actor-mixer
+// hierarchy's nodes and hands any other method to its base. Neither adds data: the engine object
+// is the base's indexable, viewed as the node it is.
+#pragma once
+
+#include "proxies/VxObjectProxyConnected.h"
+#include "soundengine/VxAudioLibIndex.h"
+
+class CVxParameterNodeBase;
+class CVxParameterNode;
+
+class ParameterableProxyConnected : public ObjectProxyConnected {
+ public:
+  // Runs one edit on the node when its record was read whole; the tool gets no reply. A
+  // property ID beyond the node's tables is taken and ignored. False for a record cut short and
+  // for a method no node knows (asserts, reads nothing).
+  bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override;
+
+ protected:
+  // Binds the object of the ID in the index, made there as a new T when no bank loaded it.
+  template <class T>
+  void BindOrCreate(CVxIndexBase* in_pIndex, VxUniqueID in_uID) {
+    if (in_pIndex) SetIndexable(in_pIndex->AddRefOrCreate<T>(in_uID));
+  }
+  CVxParameterNodeBase* Node() const;
+};
+
+class ParameterNodeProxyConnected : public ParameterableProxyConnected {
+ public:
+  bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override;
+
+ protected:
+  CVxParameterNode* ParamNode() const;
+};
+
+namespace VX {
+namespace Proxies {
+// Builders of the node proxies whose object types have no methods of their own (actor-mixers).
+void RegisterNodeProxyBuilders();
+}  // namespace Proxies
+}  // namespace VX
