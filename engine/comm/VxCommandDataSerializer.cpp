@@ -10,7 +10,10 @@
 #include "gamesync/VxStateAware.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorData.h"
+#include "events/VxAction.h"
 #include "music/VxMidiDeviceMgr.h"
+#include "music/VxMusicTrack.h"
+#include "music/VxStingers.h"
 #include "music/VxMusicGrid.h"
 #include "panning/VxSpherePoints.h"
 #include "playback/Vx3DAutomationParams.h"
@@ -368,6 +371,44 @@ bool CommandDataSerializer::Get(VxMidiEventEx& out_e) {
   std::memset(&e, 0, sizeof e);
   if (!(Get(e.byType) && Get(e.byChan) && Get(e.abyData[0]) && Get(e.abyData[1]))) return false;
   out_e = e;
+  return true;
+}
+
+// An object named with whether it is a bus.
+bool CommandDataSerializer::Put(const VexloObjectIDext& in_id) { return Put(in_id.id) && Put(in_id.bIsBus); }
+bool CommandDataSerializer::Get(VexloObjectIDext& out_id) {
+  VexloObjectIDext id{};
+  if (!(Get(id.id) && Get(id.bIsBus))) return false;
+  out_id = id;
+  return true;
+}
+
+// A track's clip as the tool sends it: the trims, the play position and the source's duration
+// (ms), then the event, source and sub-track.
+bool CommandDataSerializer::Put(const VxTrackSrcInfo& in_s) {
+  return Put(in_s.fBeginTrimOffset) && Put(in_s.fEndTrimOffset) && Put(in_s.fPlayAt) && Put(in_s.fSrcDuration) &&
+         Put(in_s.eventID) && Put(in_s.sourceID) && Put(in_s.uSubTrackIndex);
+}
+bool CommandDataSerializer::Get(VxTrackSrcInfo& out_s) {
+  VxTrackSrcInfo s;
+  if (!(Get(s.fBeginTrimOffset) && Get(s.fEndTrimOffset) && Get(s.fPlayAt) && Get(s.fSrcDuration) && Get(s.eventID) &&
+        Get(s.sourceID) && Get(s.uSubTrackIndex)))
+    return false;
+  out_s = s;
+  return true;
+}
+
+// A stinger: trigger, segment, sync point, cue filter, don't-repeat time (ms), look-ahead segments.
+bool CommandDataSerializer::Put(const CVxStinger& in_s) {
+  return Put(in_s.m_triggerID) && Put(in_s.m_segmentID) && Put(in_s.m_uSyncPlayAt) && Put(in_s.m_cueFilter) &&
+         Put(in_s.m_iDontRepeatTime) && Put(in_s.m_uSegmentLookAhead);
+}
+bool CommandDataSerializer::Get(CVxStinger& out_s) {
+  CVxStinger s;
+  if (!(Get(s.m_triggerID) && Get(s.m_segmentID) && Get(s.m_uSyncPlayAt) && Get(s.m_cueFilter) &&
+        Get(s.m_iDontRepeatTime) && Get(s.m_uSegmentLookAhead)))
+    return false;
+  out_s = s;
   return true;
 }
 

@@ -34,6 +34,9 @@ struct VxEffectUpdate;
 struct VxMeterInfo;
 struct VxVexloRTPCreg;
 struct VxMidiEventEx;
+struct VexloObjectIDext;
+struct VxTrackSrcInfo;
+class CVxStinger;
 namespace VxMonitorData {
 struct MeterWatch;
 }
@@ -98,6 +101,9 @@ class CommandDataSerializer {
   bool Put(const VxMeterInfo& in_m);
   bool Put(const VxVexloRTPCreg& in_r);
   bool Put(const VxMidiEventEx& in_e);
+  bool Put(const VexloObjectIDext& in_id);
+  bool Put(const VxTrackSrcInfo& in_s);
+  bool Put(const CVxStinger& in_s);
 
   // A record (anything with Serialize(CommandDataSerializer&)).
   template <class R>
@@ -193,6 +199,9 @@ class CommandDataSerializer {
   bool Get(VxVexloRTPCreg& out_r);
   // The four bytes the wire carries; the extended data bytes are zeroed.
   bool Get(VxMidiEventEx& out_e);
+  bool Get(VexloObjectIDext& out_id);
+  bool Get(VxTrackSrcInfo& out_s);
+  bool Get(CVxStinger& out_s);
 
   template <class R>
   auto Get(R& out_rec) -> decltype(out_rec.Deserialize(*this)) {

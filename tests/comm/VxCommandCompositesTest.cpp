@@ -13,7 +13,10 @@
 #include "gamesync/VxRtpcCurve.h"
 #include "gamesync/VxStateAware.h"
 #include "gameobjects/VxAttenuation.h"
+#include "events/VxAction.h"
 #include "music/VxMidiDeviceMgr.h"
+#include "music/VxMusicTrack.h"
+#include "music/VxStingers.h"
 #include "monitor/VxMonitorData.h"
 #include "music/VxMusicGrid.h"
 #include "playback/Vx3DAutomationParams.h"
@@ -270,6 +273,70 @@ TEST(VxCommandComposites, AnEffectsGameSyncCurveCarriesItsIdsWidenedBytesAndPoin
     ASSERT_EQ(2u, got.ulConversionArraySize);
     EXPECT_TRUE(got.pArrayConversion[1] == points[1]);
     CommandDataSerializer::FreeArrayMem(const_cast<VxRTPCGraphPoint*>(got.pArrayConversion));
+  }
+}
+
+}  // namespace vxtest
+
+namespace vxtest {
+
+// The music and object records the tool sends: an object with its bus flag, a track's clip (its
+// times in ms first) and a stinger, each in its wire order; every cut refused, the target kept.
+TEST(VxCommandComposites, ObjectsClipsAndStingersTravelInTheirWireOrder) {
+  ScopedMemoryMgr mm;
+  {
+    SCOPED_TRACE("object with bus flag");
+    VexloObjectIDext v{0x01020304, true};
+    const std::vector<VxUInt8> want = {0x04, 0x03, 0x02, 0x01, 1};
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VexloObjectIDext&)> same = [](const VexloObjectIDext& g) {
+      return g.id == 0x01020304 && g.bIsBus;
+    };
+    ExpectReadsBack(want, VexloObjectIDext{0, false}, same);
+  }
+  {
+    SCOPED_TRACE("track clip");
+    VxTrackSrcInfo v;
+    v.fBeginTrimOffset = 12.5;
+    v.fEndTrimOffset = -3.0;
+    v.fPlayAt = 1000.0;
+    v.fSrcDuration = 2000.0;
+    v.eventID = 7;
+    v.sourceID = 900;
+    v.uSubTrackIndex = 2;
+    const std::vector<VxUInt8> want = Le()
+                                          .Add<VxReal64>(12.5)
+                                          .Add<VxReal64>(-3.0)
+                                          .Add<VxReal64>(1000.0)
+                                          .Add<VxReal64>(2000.0)
+                                          .Add<VxUInt32>(7)
+                                          .Add<VxUInt32>(900)
+                                          .Add<VxUInt32>(2)
+                                          .m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxTrackSrcInfo&)> same = [](const VxTrackSrcInfo& g) {
+      return g.fBeginTrimOffset == 12.5 && g.fEndTrimOffset == -3.0 && g.fPlayAt == 1000.0 && g.fSrcDuration == 2000.0 &&
+             g.eventID == 7 && g.sourceID == 900 && g.uSubTrackIndex == 2;
+    };
+    ExpectReadsBack(want, VxTrackSrcInfo(), same);
+  }
+  {
+    SCOPED_TRACE("stinger");
+    CVxStinger v;
+    v.m_triggerID = 11;
+    v.m_segmentID = 22;
+    v.m_uSyncPlayAt = 3;
+    v.m_cueFilter = 44;
+    v.m_iDontRepeatTime = -1;
+    v.m_uSegmentLookAhead = 2;
+    const std::vector<VxUInt8> want =
+        Le().Add<VxUInt32>(11).Add<VxUInt32>(22).Add<VxUInt32>(3).Add<VxUInt32>(44).Add<VxInt32>(-1).Add<VxUInt32>(2).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const CVxStinger&)> same = [](const CVxStinger& g) {
+      return g.m_triggerID == 11 && g.m_segmentID == 22 && g.m_uSyncPlayAt == 3 && g.m_cueFilter == 44 &&
+             g.m_iDontRepeatTime == -1 && g.m_uSegmentLookAhead == 2;
+    };
+    ExpectReadsBack(want, CVxStinger(), same);
   }
 }
 
