@@ -128,15 +128,17 @@ class MusicRendererPlay : public ::testing::Test {
     if (in_eType == VX_END_OF_EVENT) p->endedAt.push_back(p->m_uFrame);
   }
 
+  // What the callbacks write comes first: it outlives the engine, whose termination still ends
+  // the plays left running (their end-of-event callbacks land here).
+  std::vector<Heard> heard;
+  std::vector<VxUInt32> endedAt;
+  std::function<void(VxUInt32)> m_each;
+  VxUInt32 m_uFrame = 0;
   ScopedMemoryMgr m_mem;
   FakeStreamMgr m_stream;
   ScopedEngine m_engine{FrameOf1024()};
-  std::vector<Heard> heard;
-  std::vector<VxUInt32> endedAt;
   vxbank::Bytes m_bank;
   VxBankID m_bankID = 0;
-  std::function<void(VxUInt32)> m_each;
-  VxUInt32 m_uFrame = 0;
 };
 
 TEST_F(MusicRendererPlay, TheRenderersFrameDeliversTheCallbacksOfTheGrid) {
