@@ -83,23 +83,6 @@ inline Executed Execute(ProxyFrameworkConnected& io_fw, const Bytes& in_msg) {
   return out;
 }
 
-// A framework for the scope, ended as the connection's Term ends it.
-class FrameworkScope {
- public:
-  FrameworkScope() : m_pFw(ProxyFrameworkConnected::Create()) {}
-  ~FrameworkScope() {
-    if (m_pFw) {
-      m_pFw->Term();
-      m_pFw->Destroy();
-    }
-  }
-  ProxyFrameworkConnected* operator->() const { return m_pFw; }
-  ProxyFrameworkConnected& operator*() const { return *m_pFw; }
-
- private:
-  ProxyFrameworkConnected* m_pFw;
-};
-
 // Keeps copies of what the monitor sends to the tool.
 class RecordingChannel : public VX::Comm::INotificationChannel {
  public:
@@ -128,6 +111,28 @@ class RecordingChannel : public VX::Comm::INotificationChannel {
  private:
   mutable std::mutex m_mutex;
   std::vector<Bytes> m_items;
+};
+
+// A framework for the scope, ended as the connection's Term ends it.
+class FrameworkScope {
+ public:
+  // As the connection's start-up does, the framework gets a notification channel at once: the
+  // monitor's thread may flush to its sink from the handshake on.
+  FrameworkScope() : m_pFw(ProxyFrameworkConnected::Create()) {
+    if (m_pFw) m_pFw->SetNotificationChannel(&m_channel);
+  }
+  ~FrameworkScope() {
+    if (m_pFw) {
+      m_pFw->Term();
+      m_pFw->Destroy();
+    }
+  }
+  ProxyFrameworkConnected* operator->() const { return m_pFw; }
+  ProxyFrameworkConnected& operator*() const { return *m_pFw; }
+
+ private:
+  RecordingChannel m_channel;
+  ProxyFrameworkConnected* m_pFw;
 };
 
 // An engine object outside the index (ID 0) that counts the live ones.
