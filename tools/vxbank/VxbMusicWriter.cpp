@@ -69,7 +69,7 @@ Bytes MusicTrackRecord(const TrackSpec& in_s) {
     w.u32(c.subTrack).u32(c.sourceID).u32(c.eventID).f64(c.playAtMs).f64(c.beginTrimMs).f64(c.endTrimMs).f64(c.srcDurationMs);
   if (!in_s.clips.empty() || in_s.claimedClips > 0) w.u32(in_s.subTracks);
   w.u32(Claimed(in_s.claimedAutomations, in_s.automations.size()));
-  for (const AutomationSpec& a : in_s.automations) {
+  for (const ClipAutomation& a : in_s.automations) {
     w.u32(a.clip).u32(a.type).u32((std::uint32_t)a.points.size());
     for (const AutomationPoint& p : a.points) w.f32(p.xSeconds).f32(p.value).u32(p.interpolation);
   }

@@ -84,7 +84,7 @@ struct AutomationPoint {
   float xSeconds, value;
   std::uint32_t interpolation;
 };
-struct AutomationSpec {
+struct ClipAutomation {
   std::uint32_t clip = 0;
   std::uint32_t type = 0;  // 0 volume, 1 low-pass, 2 high-pass, 3 fade-in, 4 fade-out
   std::vector<AutomationPoint> points;
@@ -113,7 +113,7 @@ struct TrackSpec {
   std::vector<ClipSpec> clips;
   std::int32_t claimedClips = -1;
   std::uint32_t subTracks = 1;
-  std::vector<AutomationSpec> automations;
+  std::vector<ClipAutomation> automations;
   std::int32_t claimedAutomations = -1;
   NodeBaseSpec node;
   std::uint8_t trackType = 0;

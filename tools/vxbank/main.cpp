@@ -945,12 +945,12 @@ Bytes MusicTrackOf(std::uint32_t in_id, const json& o) {
   }
   t.subTracks = o.value("subTracks", 1u);
   for (const json& a : o.value("automations", json::array())) {
-    vxbank::AutomationSpec spec;
-    spec.clip = a.value("clip", 0u);
-    spec.type = a.value("type", 0u);
+    vxbank::ClipAutomation automation;
+    automation.clip = a.value("clip", 0u);
+    automation.type = a.value("type", 0u);
     for (const json& pt : a.value("points", json::array()))
-      spec.points.push_back({pt.at(0).get<float>(), pt.at(1).get<float>(), pt.size() > 2 ? pt.at(2).get<std::uint32_t>() : 4u});
-    t.automations.push_back(spec);
+      automation.points.push_back({pt.at(0).get<float>(), pt.at(1).get<float>(), pt.size() > 2 ? pt.at(2).get<std::uint32_t>() : 4u});
+    t.automations.push_back(automation);
   }
   t.node = SoundNodeBase(o);
   t.node.parent = IdOfJson(o.value("parent", json(0)));
