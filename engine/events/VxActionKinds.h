@@ -187,6 +187,9 @@ class CVxActionSetFX : public CVxActionExcept {
     m_bIsShareSet = in_bShareSet;
   }
   VxUniqueID FxID() const { return m_fxID; }
+  bool IsShareSet() const { return m_bIsShareSet; }
+  VxUInt8 Slot() const { return m_uSlot; }
+  bool IsAudioDeviceElement() const { return m_bIsAudioDevice; }
 
  protected:
   CVxActionSetFX(VxUInt16 in_eType, VxUniqueID in_uID) : CVxActionExcept(in_eType, in_uID) {}

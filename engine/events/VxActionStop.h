@@ -20,6 +20,8 @@ class CVxActionStop : public CVxActionActive {
   // stop does not), and whether the request reaches dynamic sequences.
   void ApplyToStateTransitions(bool in_bApply) { m_bApplyToStateTransitions = in_bApply; }
   void ApplyToDynamicSequence(bool in_bApply) { m_bApplyToDynamicSequence = in_bApply; }
+  bool AppliesToStateTransitions() const { return m_bApplyToStateTransitions; }
+  bool AppliesToDynamicSequence() const { return m_bApplyToDynamicSequence; }
   // One flag byte: bit 1 apply to state transitions, bit 2 apply to dynamic sequences.
   VXRESULT SetActionSpecificParams(VX::VxBankCursor& io_rCursor) override;
 

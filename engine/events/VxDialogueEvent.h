@@ -5,6 +5,8 @@
 // replacement of the tree takes its write lock.
 #pragma once
 
+#include "base/VxAssert.h"
+
 #include "base/VxResult.h"
 #include "events/VxDecisionTree.h"
 #include "hierarchy/VxIndexable.h"
@@ -35,6 +37,10 @@ class CVxDialogueEvent : public CVxIndexable {
   VXRESULT SetDecisionTree(const void* in_pBytes, VxUInt32 in_uSize, VxUInt32 in_uDepth);
   // Property 59: the tree's probability (low 16 bits); 60: its mode (low 8 bits); others ignored.
   void SetVxProp(VxUInt32 in_propID, VxInt32 in_iValue, VxInt32 in_iMin, VxInt32 in_iMax);
+  // The event has no float property: a float edit asserts and changes nothing.
+  void SetVxProp(VxUInt32 /*in_propID*/, VxReal32 /*in_fValue*/, VxReal32 /*in_fMin*/, VxReal32 /*in_fMax*/) {
+    VX_ASSERT(!"A dialogue event has no float property");
+  }
   // Argument definitions from live editing: nothing is kept (the depth is the tree's).
   VXRESULT SetArguments(const VxUInt32* /*in_pArgs*/, const VxUInt8* /*in_pGroupTypes*/, VxUInt32 /*in_uNum*/) {
     return VX_Success;

@@ -328,11 +328,7 @@ void CVxParameterNodeBase::Free3DAutomation() {
 VXRESULT CVxParameterNodeBase::PosSetPath(const VxUInt8* in_pVertices, VxUInt32 in_uNumVertices, const VxUInt8* in_pItems,
                                           VxUInt32 in_uNumItems) {
   if (!m_p3DAutomation) return VX_Fail;
-  if (!in_pVertices || !in_uNumVertices || !in_pItems || !in_uNumItems) {
-    InvalidateAllPaths();
-    m_p3DAutomation->ClearPaths();
-    return VX_InvalidParameter;
-  }
+  if (!in_pVertices || !in_uNumVertices || !in_pItems || !in_uNumItems) return PosSetPath(nullptr, 0, (const VxPathListItemOffset*)nullptr, 0);
   // The bank form read into its records (the bank's bytes need not be aligned).
   VxPathVertex* pVertices = static_cast<VxPathVertex*>(VxAlloc(VxMemID_Structure, in_uNumVertices * sizeof(VxPathVertex)));
   VxPathListItemOffset* pLists =
@@ -351,16 +347,25 @@ VXRESULT CVxParameterNodeBase::PosSetPath(const VxUInt8* in_pVertices, VxUInt32 
       pLists[i].ulVerticesOffset = c.Read<VxUInt32>();
       pLists[i].iNumVertices = c.Read<VxInt32>();
     }
-    eRes = VX_Success;
-    if (m_p3DAutomation->PathIsDifferent(pVertices, in_uNumVertices, pLists, in_uNumItems)) {
-      // The instances walk the arrays about to be replaced: they leave their paths first.
-      InvalidateAllPaths();
-      eRes = m_p3DAutomation->SetPath(pVertices, in_uNumVertices, pLists, in_uNumItems);
-    }
+    eRes = PosSetPath(pVertices, in_uNumVertices, pLists, in_uNumItems);
   }
   if (pVertices) VxFree(VxMemID_Structure, pVertices);
   if (pLists) VxFree(VxMemID_Structure, pLists);
   return eRes;
+}
+
+VXRESULT CVxParameterNodeBase::PosSetPath(const VxPathVertex* in_pVertices, VxUInt32 in_uNumVertices,
+                                          const VxPathListItemOffset* in_pItems, VxUInt32 in_uNumItems) {
+  if (!m_p3DAutomation) return VX_Fail;
+  if (!in_pVertices || !in_uNumVertices || !in_pItems || !in_uNumItems) {
+    InvalidateAllPaths();
+    m_p3DAutomation->ClearPaths();
+    return VX_InvalidParameter;
+  }
+  if (!m_p3DAutomation->PathIsDifferent(in_pVertices, in_uNumVertices, in_pItems, in_uNumItems)) return VX_Success;
+  // The instances walk the arrays about to be replaced: they leave their paths first.
+  InvalidateAllPaths();
+  return m_p3DAutomation->SetPath(in_pVertices, in_uNumVertices, in_pItems, in_uNumItems);
 }
 
 void CVxParameterNodeBase::Get2DParams(const VxRTPCKey& in_key, BaseGenParams& out_params) const {

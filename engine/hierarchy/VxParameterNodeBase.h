@@ -616,6 +616,9 @@ class CVxParameterNodeBase : public CVxIndexable,
   // past the last one is refused (VX_Fail, the lists before it kept); VX_InvalidParameter for a
   // zero count, VX_InsufficientMemory. Allocates.
   VXRESULT PosSetPath(const VxUInt8* in_pVertices, VxUInt32 in_uNumVertices, const VxUInt8* in_pItems, VxUInt32 in_uNumItems);
+  // The same from the records themselves (live edits): the arrays are copied.
+  VXRESULT PosSetPath(const VxPathVertex* in_pVertices, VxUInt32 in_uNumVertices, const VxPathListItemOffset* in_pItems,
+                      VxUInt32 in_uNumItems);
   void PosSetPathRange(VxUInt32 i, VxReal32 x, VxReal32 y, VxReal32 z);
 
   // ---- Node-base record ----
@@ -640,6 +643,11 @@ class CVxParameterNodeBase : public CVxIndexable,
   virtual VXRESULT AddChildInternal(CVxParameterNodeBase* in_pChild);
   // Forgets a child (parent nodes drop the reference the child held on them).
   virtual void RemoveChild(CVxParameterNodeBase* /*in_pChild*/) {}
+  // Leaves the output bus the node was routed to, if any: that bus forgets it as its child (and
+  // may go with the reference the node held on it).
+  virtual void RemoveOutputBus() {
+    if (CVxParameterNodeBase* pBus = ParentBus()) pBus->RemoveChild(this);
+  }
   // A child is about to leave this node (nodes that keep something per child drop it here).
   virtual void OnChildRemoved(CVxParameterNodeBase* /*in_pChild*/) {}
   // The levels of children below this node in the actor-mixer tree (0 without children). Walks

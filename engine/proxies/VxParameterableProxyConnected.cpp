@@ -129,6 +129,12 @@ bool ParameterableProxyConnected::HandleExecute(VxUInt16 in_uMethodID, CommandDa
     VX_VALUE_METHOD(BoolValue, MethodPosSetIsLooping, node.PosSetIsLooping);
     case MethodPosSetTransition:
       return ReadAndRun<PosSetTransition>(io_reader, [&](const PosSetTransition& rec) { node.PosSetTransition(rec.m_param1); });
+    case MethodPosSetPath:
+      return ReadAndRun<PosSetPath>(io_reader, [&](const PosSetPath& rec) {
+        node.PosSetPath(rec.m_param1.m_pItems, rec.m_param1.m_uCount, rec.m_param2.m_pItems, rec.m_param2.m_uCount);
+      });
+    case MethodRemoveOutputBus:
+      return ReadAndRun<RemoveOutputBus>(io_reader, [&](const RemoveOutputBus&) { node.RemoveOutputBus(); });
     case MethodPosUpdatePathPoint:
       return ReadAndRun<PosUpdatePathPoint>(io_reader, [&](const PosUpdatePathPoint& rec) {
         const VxReal32 pos[3] = {rec.m_pos.X, rec.m_pos.Y, rec.m_pos.Z};
@@ -210,6 +216,6 @@ bool BuildActorMixer(void* in_pStorage, const ObjectProxyStoreCommandData::Creat
 
 namespace VX {
 namespace Proxies {
-void RegisterNodeProxyBuilders() { SetObjectProxyBuilder(ObjectProxyStoreCommandData::ObjectType_ActorMixer, &BuildActorMixer); }
+void RegisterNodeProxyBuilders() { SetDefaultObjectProxyBuilder(ObjectProxyStoreCommandData::ObjectType_ActorMixer, &BuildActorMixer); }
 }  // namespace Proxies
 }  // namespace VX

@@ -19,9 +19,9 @@ class ParameterableProxyConnected : public ObjectProxyConnected {
 
  protected:
   // Binds the object of the ID in the index, made there as a new T when no bank loaded it.
-  template <class T>
-  void BindOrCreate(CVxIndexBase* in_pIndex, VxUniqueID in_uID) {
-    if (in_pIndex) SetIndexable(in_pIndex->AddRefOrCreate<T>(in_uID));
+  template <class T, class... ARGS>
+  void BindOrCreate(CVxIndexBase* in_pIndex, VxUniqueID in_uID, ARGS... in_args) {
+    if (in_pIndex) SetIndexable(in_pIndex->AddRefOrCreate<T>(in_uID, in_args...));
   }
   CVxParameterNodeBase* Node() const;
 };
@@ -38,5 +38,9 @@ namespace VX {
 namespace Proxies {
 // Builders of the node proxies whose object types have no methods of their own (actor-mixers).
 void RegisterNodeProxyBuilders();
+// Builders of the bus and auxiliary-bus proxies.
+void RegisterBusProxyBuilders();
+// Milliseconds of the tool as samples at the core rate, truncated toward zero.
+VxInt32 MillisecondsToSamples(VxInt32 in_iMs);
 }  // namespace Proxies
 }  // namespace VX

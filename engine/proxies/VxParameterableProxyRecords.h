@@ -7,7 +7,9 @@
 #include "bus/VxEffectSlots.h"
 #include "comm/VxCommandRecords.h"
 #include "events/VxAction.h"
+#include "gameobjects/VxPath.h"
 #include "gamesync/VxRtpcCurve.h"
+#include "playback/Vx3DAutomationParams.h"
 #include "gamesync/VxStateAware.h"
 #include "proxies/VxProxyRecords.h"
 
@@ -181,6 +183,7 @@ typedef CommandData3<MethodSetFX, VxUInt32, VxUInt32, bool> SetFX;
 typedef CommandData2<MethodBypassFX, VxUInt32, bool> BypassFX;
 typedef CommandData2<MethodSetAuxBusSend, VxUInt32, VxUInt32> SetAuxBusSend;
 typedef CommandData0<MethodRemoveOutputBus> RemoveOutputBus;
+typedef CommandData2<MethodPosSetPath, Array<VxPathVertex>, Array<VxPathListItemOffset>> PosSetPath;
 // The records of one value (a bool, a u32 or an i32) by method.
 template <VxUInt16 M>
 using BoolValue = CommandData1<M, bool>;

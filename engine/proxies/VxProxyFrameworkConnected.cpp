@@ -3,7 +3,9 @@
 #include "base/VxAssert.h"
 #include "jobs/VxGlobalLock.h"
 #include "memory/VxMemoryMgr.h"
+#include "proxies/VxActionProxyConnected.h"
 #include "proxies/VxParameterableProxyConnected.h"
+#include "proxies/VxSoundEventProxyConnected.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngine.h"
 
@@ -56,6 +58,14 @@ void SetActionProxyBuilder(ActionProxyKind in_eKind, VxObjectProxyBuildFunc in_p
   if (in_eKind < ActionProxy_Count) s_actionBuilders[in_eKind] = in_pfnBuild;
 }
 
+void SetDefaultObjectProxyBuilder(VxUInt32 in_objectType, VxObjectProxyBuildFunc in_pfnBuild) {
+  if (IsBuiltInObjectType(in_objectType) && !s_objectBuilders[in_objectType]) s_objectBuilders[in_objectType] = in_pfnBuild;
+}
+
+void SetDefaultActionProxyBuilder(ActionProxyKind in_eKind, VxObjectProxyBuildFunc in_pfnBuild) {
+  if (in_eKind < ActionProxy_Count && !s_actionBuilders[in_eKind]) s_actionBuilders[in_eKind] = in_pfnBuild;
+}
+
 // The builder a Create asks for; null when nothing builds that type.
 VxObjectProxyBuildFunc BuilderFor(const ObjectProxyStoreCommandData::Create& in_rCreate) {
   const VxUInt32 type = in_rCreate.m_eObjectType;
@@ -76,6 +86,9 @@ VxObjectProxyBuildFunc BuilderFor(const ObjectProxyStoreCommandData::Create& in_
 
 ProxyFrameworkConnected* ProxyFrameworkConnected::Create() {
   VX::Proxies::RegisterNodeProxyBuilders();
+  VX::Proxies::RegisterActionProxyBuilders();
+  VX::Proxies::RegisterSoundEventProxyBuilders();
+  VX::Proxies::RegisterBusProxyBuilders();
   return VxNew(VxMemID_Profiler, ProxyFrameworkConnected)();
 }
 

@@ -39,6 +39,10 @@ ActionProxyKind GetActionProxyKind(VxUInt32 in_actionType);
 // framework runs (start-up of the modules that bring the proxy classes).
 void SetObjectProxyBuilder(VxUInt32 in_objectType, VxObjectProxyBuildFunc in_pfnBuild);
 void SetActionProxyBuilder(ActionProxyKind in_eKind, VxObjectProxyBuildFunc in_pfnBuild);
+// The built-in proxies' builders, installed by each framework's creation where no builder is
+// set: one a module (or a test) installed stays.
+void SetDefaultObjectProxyBuilder(VxUInt32 in_objectType, VxObjectProxyBuildFunc in_pfnBuild);
+void SetDefaultActionProxyBuilder(ActionProxyKind in_eKind, VxObjectProxyBuildFunc in_pfnBuild);
 
 }  // namespace Proxies
 }  // namespace VX

@@ -187,15 +187,17 @@ TEST_F(ProxyFramework, CreateOfAnActionBuildsByItsTypeAndAnUnsupportedTypeBuilds
 }
 
 TEST_F(ProxyFramework, ObjectTypesNothingBuildsMakeNoProxyUnlessTheExternalHandlerServesThem) {
-  // Event (its proxy class is not registered here), state, music, 0 and 25: no proxy, accepted.
+  // State, music, 0 and 25: no proxy, accepted.
   Message msg;
   msg.Add(Handshake());
-  const VxUInt32 types[] = {2, 5, 13, 16, 0, 25, 0xFFFFFFFF};
+  const VxUInt32 types[] = {5, 13, 16, 0, 25, 0xFFFFFFFF};
   for (VxUInt32 i = 0; i < sizeof types / sizeof types[0]; ++i) msg.Add(CreateRecord(10 + i, types[i], 1 + i));
   ASSERT_TRUE(Run(msg).bAccepted);
   EXPECT_EQ(0u, m_fw->NumObjectProxies());
 
   g_pExternalProxyHandler = &ProbeProxy::Build;
+  // Without its built-in builder a bus still makes no proxy: it is never offered outside.
+  VX::Proxies::SetObjectProxyBuilder(ObjectProxyStoreCommandData::ObjectType_Bus, nullptr);
   Message music;
   music.Add(CreateRecord(20, 14, 400)).Add(Probe(20, 3)).Add(CreateRecord(21, 9, 401));
   const Executed ex = Run(music);

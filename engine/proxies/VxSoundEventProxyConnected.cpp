@@ -1,0 +1,108 @@
+#include "proxies/VxSoundEventProxyConnected.h"
+
+#include "bank/VxBankMgr.h"
+#include "containers/VxSound.h"
+#include "events/VxDialogueEvent.h"
+#include "events/VxEvent.h"
+#include "jobs/VxGlobalLock.h"
+#include "memory/VxMemoryMgr.h"
+#include "proxies/VxProxyFrameworkConnected.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+
+using ProxyCommandData::ReadAndRun;
+
+namespace {
+
+constexpr VxUInt32 kSrcTypeMemory = 3;  // the tool's media, held in memory under its cache ID
+
+// A sound: its source besides the node's edits.
+class SoundProxyConnected : public ParameterNodeProxyConnected {
+ public:
+  explicit SoundProxyConnected(VxUniqueID in_uID) {
+    BindOrCreate<CVxSound>(g_pIndex ? &g_pIndex->GetAudioNode() : nullptr, in_uID);
+  }
+  bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
+    using namespace SoundProxyCommandData;
+    CVxSound* pSound = static_cast<CVxSound*>(m_pIndexable);
+    if (!pSound) return ParameterNodeProxyConnected::HandleExecute(in_uMethodID, io_reader, io_reply);
+    CVxSound& sound = *pSound;
+    switch (in_uMethodID) {
+      case MethodSetSource:
+        return ReadAndRun<SetSource>(io_reader, [&](const SetSource& rec) {
+          const char* pszName = (rec.m_fileName.m_psz && rec.m_fileName.m_psz[0]) ? rec.m_fileName.m_psz : nullptr;
+          sound.SetSource(rec.m_sourceID, rec.m_pluginID, pszName, rec.m_cacheID, (VxSrcType)rec.m_eSrcType);
+          if (rec.m_eSrcType == kSrcTypeMemory && g_pBankManager)
+            g_pBankManager->UpdateAuthMedia(rec.m_sourceID, rec.m_cacheID, CVxBankMgr::UpdateMode_Deferred, false);
+        });
+      case MethodSetSourceID:
+        return ReadAndRun<SetSourceID>(io_reader, [&](const SetSourceID& rec) { sound.SetSource(rec.m_param1); });
+      case MethodIsZeroLatency:
+        return ReadAndRun<IsZeroLatency>(io_reader, [&](const IsZeroLatency& rec) { sound.IsZeroLatency(rec.m_param1); });
+      case MethodSetNonCachable:
+        return ReadAndRun<SetNonCachable>(io_reader, [&](const SetNonCachable& rec) { sound.SetNonCachable(rec.m_param1); });
+      default:
+        return ParameterNodeProxyConnected::HandleExecute(in_uMethodID, io_reader, io_reply);
+    }
+  }
+};
+static_assert(sizeof(SoundProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
+
+// An event: its action list, which a new proxy empties (the tool sends it again in order).
+class EventProxyConnected : public ObjectProxyConnected {
+ public:
+  explicit EventProxyConnected(VxUniqueID in_uID) {
+    if (!g_pIndex) return;
+    SetIndexable(g_pIndex->GetEvents().AddRefOrCreate<CVxEvent>(in_uID));
+    if (m_pIndexable) {
+      CVxFunctionCritical lock;
+      Event().Clear();
+    }
+  }
+  bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& /*io_reply*/) override {
+    using namespace EventProxyCommandData;
+    if (!m_pIndexable) return false;
+    CVxEvent& event = Event();
+    switch (in_uMethodID) {
+      case MethodAdd:
+        return ReadAndRun<Add>(io_reader, [&](const Add& rec) { event.Add((VxUniqueID)rec.m_param1); });
+      case MethodRemove:
+        return ReadAndRun<Remove>(io_reader, [&](const Remove& rec) { event.Remove((VxUniqueID)rec.m_param1); });
+      case MethodClear:
+        return ReadAndRun<Clear>(io_reader, [&](const Clear&) { event.Clear(); });
+      case MethodSetPlayDirectly:
+        return ReadAndRun<SetPlayDirectly>(io_reader, [&](const SetPlayDirectly& rec) { event.SetPlayDirectly(rec.m_param1); });
+      default:
+        VX_ASSERT(!"Unknown method of an event proxy");
+        return false;
+    }
+  }
+
+ private:
+  CVxEvent& Event() const { return *static_cast<CVxEvent*>(m_pIndexable); }
+};
+static_assert(sizeof(EventProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
+
+typedef MultiSwitchProxyConnected<DialogueEventProxyConnectedBase, CVxDialogueEvent, CVxIndexable::INDEX_DIALOGUEEVENT>
+    DialogueEventProxyConnected;
+static_assert(sizeof(DialogueEventProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
+
+template <class T>
+bool Build(void* in_pStorage, const ObjectProxyStoreCommandData::Create& in_rec) {
+  T* p = VxPlacementNew(in_pStorage) T(in_rec.m_engineObjectID);
+  if (p->GetIndexable()) return true;
+  p->~T();
+  return false;
+}
+}  // namespace
+
+namespace VX {
+namespace Proxies {
+void RegisterSoundEventProxyBuilders() {
+  using namespace ObjectProxyStoreCommandData;
+  SetDefaultObjectProxyBuilder(ObjectType_Sound, &Build<SoundProxyConnected>);
+  SetDefaultObjectProxyBuilder(ObjectType_Event, &Build<EventProxyConnected>);
+  SetDefaultObjectProxyBuilder(ObjectType_DialogueEvent, &Build<DialogueEventProxyConnected>);
+}
+}  // namespace Proxies
+}  // namespace VX
