@@ -356,7 +356,8 @@ VXRESULT CVxParameterNodeBase::PosSetPath(const VxUInt8* in_pVertices, VxUInt32 
 
 VXRESULT CVxParameterNodeBase::PosSetPath(const VxPathVertex* in_pVertices, VxUInt32 in_uNumVertices,
                                           const VxPathListItemOffset* in_pItems, VxUInt32 in_uNumItems) {
-  if (!m_p3DAutomation) return VX_Fail;
+  // A live edit may give a path to a node whose bank record had none.
+  if (Ensure3DAutomationAllocated() != VX_Success) return VX_Fail;
   if (!in_pVertices || !in_uNumVertices || !in_pItems || !in_uNumItems) {
     InvalidateAllPaths();
     m_p3DAutomation->ClearPaths();
