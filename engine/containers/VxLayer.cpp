@@ -1,5 +1,7 @@
 #include "containers/VxLayer.h"
 
+#include "base/VxAssert.h"
+
 #include "containers/VxLayerCntr.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxParamTarget.h"
@@ -247,6 +249,26 @@ void CVxLayer::RemoveRtpcCurve(VxUInt32 in_curveID) {
   if (m_pOwner) m_pOwner->NotifyLayerRtpcCurveRemoved(this, pCurve);
   RecalcNotification(true, true);
   VxRtpcCurveArray::DestroyCurve(pCurve);
+}
+
+void CVxLayer::UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves, const VxRTPCGraphPoint* in_pPoints,
+                                VxUInt32 in_uNumPoints) {
+  if (in_uNumCurves && !in_pCurves) return;
+  VxUInt64 uTotal = 0;
+  for (VxUInt32 k = 0; k < in_uNumCurves; ++k) uTotal += in_pCurves[k].numPoints;
+  if (uTotal > in_uNumPoints || (uTotal && !in_pPoints)) {
+    VX_ASSERT_MSG("numPoints <= in_numPoints");
+    return;
+  }
+  for (VxUInt32 uLen = m_curves.Length(); uLen; uLen = m_curves.Length()) {
+    RemoveRtpcCurve(m_curves[uLen - 1]->curveID);
+    if (m_curves.Length() == uLen) break;  // nothing went: never spin
+  }
+  VxUInt32 p = 0;
+  for (VxUInt32 k = 0; k < in_uNumCurves; ++k) {
+    AddRtpcCurve(in_pCurves[k], in_pCurves[k].numPoints ? in_pPoints + p : nullptr);
+    p += in_pCurves[k].numPoints;
+  }
 }
 
 void CVxLayer::RecalcNotification(bool in_bLiveEdit, bool in_bLog) {

@@ -121,6 +121,10 @@ class CVxLayer : public CVxIndexableObj<CVxIndexable::INDEX_LAYER>, public IVxMo
   // nobody told; a new one reaches the instances the owner's records hold. Allocates.
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
   void RemoveRtpcCurve(VxUInt32 in_curveID);
+  // Replaces every curve by those given (each curve's points follow the previous curve's in
+  // in_pPoints). A list whose curves claim more points than given changes nothing. Allocates.
+  void UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves, const VxRTPCGraphPoint* in_pPoints,
+                        VxUInt32 in_uNumPoints);
   const VxRtpcCurveArray& RtpcCurves() const { return m_curves; }
   // With in_bLiveEdit and an owner, the owner's records follow the crossfading game sync again;
   // then every linked child that plays recomputes its voices.

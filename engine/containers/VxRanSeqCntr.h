@@ -98,6 +98,10 @@ class CVxRanSeqCntr : public CVxContainerBase {
   VXRESULT Mode(VxContainerMode in_eMode);
   VxContainerMode Mode() const { return (VxContainerMode)m_eMode; }
   void TransitionTime(VxReal32 in_fBaseMs, VxReal32 in_fMinMs, VxReal32 in_fMaxMs);
+  // The stored transition time and the bounds of its random offset (ms).
+  VxReal32 TransitionTimeBase() const { return m_transitionTime.base; }
+  VxReal32 TransitionTimeMin() const { return m_transitionTime.min; }
+  VxReal32 TransitionTimeMax() const { return m_transitionTime.max; }
   void SetTransitionTime(VxReal32 in_fMs) { TransitionTime(in_fMs, 0.f, 0.f); }
   // The authored transition time with its random offset, plus what RTPCs and states add on
   // property 55 (seconds there), never below 0; milliseconds.

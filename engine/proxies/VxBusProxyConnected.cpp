@@ -84,20 +84,13 @@ typedef BusKindProxyConnected<true> AuxBusProxyConnected;
 static_assert(sizeof(BusProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
 static_assert(sizeof(AuxBusProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
 
-template <class T>
-bool Build(void* in_pStorage, const ObjectProxyStoreCommandData::Create& in_rec) {
-  T* p = VxPlacementNew(in_pStorage) T(in_rec.m_engineObjectID);
-  if (p->GetIndexable()) return true;
-  p->~T();
-  return false;
-}
 }  // namespace
 
 namespace VX {
 namespace Proxies {
 void RegisterBusProxyBuilders() {
-  SetDefaultObjectProxyBuilder(ObjectProxyStoreCommandData::ObjectType_Bus, &Build<BusProxyConnected>);
-  SetDefaultObjectProxyBuilder(ObjectProxyStoreCommandData::ObjectType_AuxBus, &Build<AuxBusProxyConnected>);
+  SetDefaultObjectProxyBuilder(ObjectProxyStoreCommandData::ObjectType_Bus, &BuildObjectProxy<BusProxyConnected>);
+  SetDefaultObjectProxyBuilder(ObjectProxyStoreCommandData::ObjectType_AuxBus, &BuildObjectProxy<AuxBusProxyConnected>);
 }
 }  // namespace Proxies
 }  // namespace VX

@@ -205,17 +205,10 @@ class ActorMixerProxyConnected : public ParameterNodeProxyConnected {
 };
 static_assert(sizeof(ActorMixerProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
 
-bool BuildActorMixer(void* in_pStorage, const ObjectProxyStoreCommandData::Create& in_rec) {
-  ActorMixerProxyConnected* p = VxPlacementNew(in_pStorage) ActorMixerProxyConnected(in_rec.m_engineObjectID);
-  // No object (ID 0, memory): the store keeps no proxy that has nothing to edit.
-  if (p->GetIndexable()) return true;
-  p->~ActorMixerProxyConnected();
-  return false;
-}
 }  // namespace
 
 namespace VX {
 namespace Proxies {
-void RegisterNodeProxyBuilders() { SetDefaultObjectProxyBuilder(ObjectProxyStoreCommandData::ObjectType_ActorMixer, &BuildActorMixer); }
+void RegisterNodeProxyBuilders() { SetDefaultObjectProxyBuilder(ObjectProxyStoreCommandData::ObjectType_ActorMixer, &BuildObjectProxy<ActorMixerProxyConnected>); }
 }  // namespace Proxies
 }  // namespace VX

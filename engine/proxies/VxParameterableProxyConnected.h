@@ -40,6 +40,8 @@ namespace Proxies {
 void RegisterNodeProxyBuilders();
 // Builders of the bus and auxiliary-bus proxies.
 void RegisterBusProxyBuilders();
+// Builders of the container and blend-layer proxies.
+void RegisterContainerProxyBuilders();
 // Milliseconds of the tool as samples at the core rate, truncated toward zero.
 VxInt32 MillisecondsToSamples(VxInt32 in_iMs);
 }  // namespace Proxies

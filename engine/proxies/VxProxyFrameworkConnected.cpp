@@ -89,6 +89,7 @@ ProxyFrameworkConnected* ProxyFrameworkConnected::Create() {
   VX::Proxies::RegisterActionProxyBuilders();
   VX::Proxies::RegisterSoundEventProxyBuilders();
   VX::Proxies::RegisterBusProxyBuilders();
+  VX::Proxies::RegisterContainerProxyBuilders();
   return VxNew(VxMemID_Profiler, ProxyFrameworkConnected)();
 }
 

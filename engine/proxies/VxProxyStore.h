@@ -39,6 +39,17 @@ class ObjectProxyConnectedWrapper {
 // built none.
 typedef bool (*VxObjectProxyBuildFunc)(void* in_pStorage, const ObjectProxyStoreCommandData::Create& in_rCreate);
 
+// The builder of proxy class T, made from the engine object's ID: false, with nothing left in the
+// storage, when T bound no object (ID 0, memory).
+template <class T>
+bool BuildObjectProxy(void* in_pStorage, const ObjectProxyStoreCommandData::Create& in_rCreate) {
+  static_assert(sizeof(T) == kObjectProxyStorageSize, "proxies add no data");
+  T* p = VxPlacementNew(in_pStorage) T(in_rCreate.m_engineObjectID);
+  if (p->GetIndexable()) return true;
+  p->~T();
+  return false;
+}
+
 class CVxProxyStore {
  public:
   CVxProxyStore() {}

@@ -87,22 +87,15 @@ typedef MultiSwitchProxyConnected<DialogueEventProxyConnectedBase, CVxDialogueEv
     DialogueEventProxyConnected;
 static_assert(sizeof(DialogueEventProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
 
-template <class T>
-bool Build(void* in_pStorage, const ObjectProxyStoreCommandData::Create& in_rec) {
-  T* p = VxPlacementNew(in_pStorage) T(in_rec.m_engineObjectID);
-  if (p->GetIndexable()) return true;
-  p->~T();
-  return false;
-}
 }  // namespace
 
 namespace VX {
 namespace Proxies {
 void RegisterSoundEventProxyBuilders() {
   using namespace ObjectProxyStoreCommandData;
-  SetDefaultObjectProxyBuilder(ObjectType_Sound, &Build<SoundProxyConnected>);
-  SetDefaultObjectProxyBuilder(ObjectType_Event, &Build<EventProxyConnected>);
-  SetDefaultObjectProxyBuilder(ObjectType_DialogueEvent, &Build<DialogueEventProxyConnected>);
+  SetDefaultObjectProxyBuilder(ObjectType_Sound, &BuildObjectProxy<SoundProxyConnected>);
+  SetDefaultObjectProxyBuilder(ObjectType_Event, &BuildObjectProxy<EventProxyConnected>);
+  SetDefaultObjectProxyBuilder(ObjectType_DialogueEvent, &BuildObjectProxy<DialogueEventProxyConnected>);
 }
 }  // namespace Proxies
 }  // namespace VX
