@@ -42,6 +42,8 @@ void RegisterNodeProxyBuilders();
 void RegisterBusProxyBuilders();
 // Builders of the container and blend-layer proxies.
 void RegisterContainerProxyBuilders();
+// Builders of the share-set, custom-effect and audio-device proxies.
+void RegisterEffectProxyBuilders();
 // Milliseconds of the tool as samples at the core rate, truncated toward zero.
 VxInt32 MillisecondsToSamples(VxInt32 in_iMs);
 }  // namespace Proxies

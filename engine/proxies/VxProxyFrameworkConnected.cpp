@@ -90,6 +90,7 @@ ProxyFrameworkConnected* ProxyFrameworkConnected::Create() {
   VX::Proxies::RegisterSoundEventProxyBuilders();
   VX::Proxies::RegisterBusProxyBuilders();
   VX::Proxies::RegisterContainerProxyBuilders();
+  VX::Proxies::RegisterEffectProxyBuilders();
   return VxNew(VxMemID_Profiler, ProxyFrameworkConnected)();
 }
 

@@ -17,6 +17,7 @@ struct ParamCall {
   const void* object;  // which parameter object received it
   VxInt16 id;
   std::vector<VxUInt8> bytes;
+  const void* data = nullptr;  // where the block was handed over
   float AsFloat() const {
     float f = 0.f;
     if (bytes.size() == 4) std::memcpy(&f, bytes.data(), 4);
@@ -45,7 +46,7 @@ class RecordingParam : public VX::IVxPluginParam {
 
   VXRESULT SetParam(VxInt16 in_id, const void* in_pValue, VxUInt32 in_uSize) override {
     const VxUInt8* p = static_cast<const VxUInt8*>(in_pValue);
-    Log().push_back({this, in_id, std::vector<VxUInt8>(p, p + in_uSize)});
+    Log().push_back({this, in_id, std::vector<VxUInt8>(p, p + in_uSize), in_pValue});
     return VX_Success;
   }
   VX::IVxPluginParam* Clone(VX::IVxPluginMemAlloc* in_pAllocator) override {
