@@ -1,8 +1,7 @@
 #include "containers/VxLayer.h"
 
-#include "base/VxAssert.h"
-
 #include "containers/VxLayerCntr.h"
+#include "gamesync/VxRtpcCurveReplace.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxParamTarget.h"
 #include "hierarchy/VxNodeNotif.h"
@@ -253,22 +252,7 @@ void CVxLayer::RemoveRtpcCurve(VxUInt32 in_curveID) {
 
 void CVxLayer::UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves, const VxRTPCGraphPoint* in_pPoints,
                                 VxUInt32 in_uNumPoints) {
-  if (in_uNumCurves && !in_pCurves) return;
-  VxUInt64 uTotal = 0;
-  for (VxUInt32 k = 0; k < in_uNumCurves; ++k) uTotal += in_pCurves[k].numPoints;
-  if (uTotal > in_uNumPoints || (uTotal && !in_pPoints)) {
-    VX_ASSERT_MSG("numPoints <= in_numPoints");
-    return;
-  }
-  for (VxUInt32 uLen = m_curves.Length(); uLen; uLen = m_curves.Length()) {
-    RemoveRtpcCurve(m_curves[uLen - 1]->curveID);
-    if (m_curves.Length() == uLen) break;  // nothing went: never spin
-  }
-  VxUInt32 p = 0;
-  for (VxUInt32 k = 0; k < in_uNumCurves; ++k) {
-    AddRtpcCurve(in_pCurves[k], in_pCurves[k].numPoints ? in_pPoints + p : nullptr);
-    p += in_pCurves[k].numPoints;
-  }
+  VxReplaceRtpcCurves(*this, m_curves, in_pCurves, in_uNumCurves, in_pPoints, in_uNumPoints);
 }
 
 void CVxLayer::RecalcNotification(bool in_bLiveEdit, bool in_bLog) {

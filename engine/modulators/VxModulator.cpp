@@ -4,6 +4,7 @@
 #include "base/VxAssert.h"
 #include "base/VxRandom.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "gamesync/VxRtpcCurveReplace.h"
 #include "lower/VxLEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "memory/VxMemoryMgr.h"
@@ -540,4 +541,9 @@ void CVxModulator::SetPropOnAllCtxs(VxUInt32 in_propID, VxReal32 in_fValue) {
   m_ctxTree.ForEach([&](VxModTreeValue& v, const VxRTPCKey&) {
     if (v.pCtx) v.pCtx->SetParam(in_propID, in_fValue);
   });
+}
+
+void CVxModulator::UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves, const VxRTPCGraphPoint* in_pPoints,
+                                    VxUInt32 in_uNumPoints) {
+  VxReplaceRtpcCurves(*this, m_rtpcCurves, in_pCurves, in_uNumCurves, in_pPoints, in_uNumPoints);
 }

@@ -149,6 +149,9 @@ class CVxModulator : public CVxIndexable {
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
   void RemoveRtpcCurve(VxUInt32 in_curveID);
   const VxRtpcCurveArray& RtpcCurves() const { return m_rtpcCurves; }
+  // Replaces every curve by those given (live edit; see VxReplaceRtpcCurves). Allocates.
+  void UpdateRtpcCurves(const VxRtpcCurveParams* in_pCurves, VxUInt32 in_uNumCurves, const VxRTPCGraphPoint* in_pPoints,
+                        VxUInt32 in_uNumPoints);
 
  protected:
   struct WorkingValue {

@@ -47,6 +47,8 @@ class CVxVirtualAcoustics : public CVxIndexable {
   // unknown type: the latter also asserts). Allocates in the spatial-audio category: textures
   // stay in the index after their bank goes, so they are not counted as bank content.
   static CVxVirtualAcoustics* Create(VxVirtualAcousticsType in_eType);
+  // The same for the index's binding (which sets the ID itself).
+  static CVxVirtualAcoustics* Create(VxUniqueID /*in_uID*/, VxVirtualAcousticsType in_eType) { return Create(in_eType); }
 
   VxUInt32 IndexCategoryOf() const override { return INDEX_VIRTUALACOUSTICS; }
   virtual VXRESULT Init() { return VX_Success; }

@@ -4,6 +4,9 @@
 #include "containers/VxSound.h"
 #include "events/VxDialogueEvent.h"
 #include "events/VxEvent.h"
+#include "gameobjects/VxAttenuation.h"
+#include "modulators/VxModulator.h"
+#include "panning/VxVirtualAcousticsMgr.h"
 #include "jobs/VxGlobalLock.h"
 #include "memory/VxMemoryMgr.h"
 #include "proxies/VxProxyFrameworkConnected.h"
@@ -87,6 +90,85 @@ typedef MultiSwitchProxyConnected<DialogueEventProxyConnectedBase, CVxDialogueEv
     DialogueEventProxyConnected;
 static_assert(sizeof(DialogueEventProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
 
+// An attenuation share-set: the whole description in one method.
+class AttenuationProxyConnected : public ObjectProxyConnected {
+ public:
+  explicit AttenuationProxyConnected(VxUniqueID in_uID) {
+    if (g_pIndex) SetIndexable(g_pIndex->GetAttenuations().AddRefOrCreate<CVxAttenuation>(in_uID));
+  }
+  bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& /*io_reply*/) override {
+    namespace A = AttenuationProxyCommandData;
+    if (!m_pIndexable) return false;
+    if (in_uMethodID != A::MethodSetAttenuationParams) {
+      VX_ASSERT(!"Unknown method of an attenuation proxy");
+      return false;
+    }
+    return ReadAndRun<A::SetAttenuationParams>(io_reader, [&](const A::SetAttenuationParams& rec) {
+      static_cast<CVxAttenuation*>(m_pIndexable)->SetAttenuationParams(rec.Description());
+    });
+  }
+};
+static_assert(sizeof(AttenuationProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
+
+// A modulator of kind T (LFO, envelope, time): properties and curves; no live-edit brace.
+template <class T>
+class ModulatorProxyConnected : public ObjectProxyConnected {
+ public:
+  explicit ModulatorProxyConnected(VxUniqueID in_uID) {
+    if (g_pIndex) SetIndexable(g_pIndex->GetModulators().AddRefOrCreate<T>(in_uID));
+  }
+  bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& /*io_reply*/) override {
+    namespace P = ParameterableProxyCommandData;
+    if (!m_pIndexable) return false;
+    CVxModulator& mod = *static_cast<CVxModulator*>(m_pIndexable);
+    switch (in_uMethodID) {
+      case P::MethodSetValue:
+        return ReadAndRun<P::SetValue>(io_reader, [&](const P::SetValue& rec) { mod.SetVxProp(rec.m_propID, rec.m_value, rec.m_min, rec.m_max); });
+      case P::MethodSetIntValue:
+        return ReadAndRun<P::SetIntValue>(io_reader,
+                                          [&](const P::SetIntValue& rec) { mod.SetVxProp(rec.m_propID, rec.m_value, rec.m_min, rec.m_max); });
+      case P::MethodAddRtpcCurve:
+        return ReadAndRun<P::AddRtpcCurve>(io_reader, [&](const P::AddRtpcCurve& rec) { mod.AddRtpcCurve(rec.m_param1, rec.m_param2.m_pItems); });
+      case P::MethodRemoveRtpcCurve:
+        return ReadAndRun<P::RemoveRtpcCurve>(io_reader, [&](const P::RemoveRtpcCurve& rec) { mod.RemoveRtpcCurve(rec.m_param1); });
+      case P::MethodUpdateRtpcCurves:
+        return ReadAndRun<P::UpdateRtpcCurves>(io_reader, [&](const P::UpdateRtpcCurves& rec) {
+          mod.UpdateRtpcCurves(rec.m_param1.Items(), rec.m_param1.m_uCount, rec.m_param2.m_pItems, rec.m_param2.m_uCount);
+        });
+      default:
+        VX_ASSERT(!"Unknown method of a modulator proxy");
+        return false;
+    }
+  }
+};
+
+// An acoustic texture: its six float values.
+class AcousticTextureProxyConnected : public ObjectProxyConnected {
+ public:
+  explicit AcousticTextureProxyConnected(VxUniqueID in_uID) {
+    if (g_pIndex)
+      SetIndexable(g_pIndex->GetVirtualAcoustics().AddRefOrCreate<CVxVirtualAcoustics>(in_uID, VxVirtualAcousticsType_AcousticTexture));
+  }
+  bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& /*io_reply*/) override {
+    namespace P = ParameterableProxyCommandData;
+    if (!m_pIndexable) return false;
+    CVxVirtualAcoustics& obj = *static_cast<CVxVirtualAcoustics*>(m_pIndexable);
+    switch (in_uMethodID) {
+      case P::MethodSetValue:
+        return ReadAndRun<P::SetValue>(io_reader, [&](const P::SetValue& rec) {
+          obj.SetVxProp((VxVirtualAcousticsPropID)rec.m_propID, rec.m_value, rec.m_min, rec.m_max);
+        });
+      case P::MethodSetIntValue:
+        return ReadAndRun<P::SetIntValue>(io_reader, [&](const P::SetIntValue& rec) {
+          obj.SetVxProp((VxVirtualAcousticsPropID)rec.m_propID, rec.m_value, rec.m_min, rec.m_max);
+        });
+      default:
+        VX_ASSERT(!"Unknown method of a virtual-acoustics proxy");
+        return false;
+    }
+  }
+};
+static_assert(sizeof(AcousticTextureProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
 }  // namespace
 
 namespace VX {
@@ -96,6 +178,11 @@ void RegisterSoundEventProxyBuilders() {
   SetDefaultObjectProxyBuilder(ObjectType_Sound, &BuildObjectProxy<SoundProxyConnected>);
   SetDefaultObjectProxyBuilder(ObjectType_Event, &BuildObjectProxy<EventProxyConnected>);
   SetDefaultObjectProxyBuilder(ObjectType_DialogueEvent, &BuildObjectProxy<DialogueEventProxyConnected>);
+  SetDefaultObjectProxyBuilder(ObjectType_Attenuation, &BuildObjectProxy<AttenuationProxyConnected>);
+  SetDefaultObjectProxyBuilder(ObjectType_LFOModulator, &BuildObjectProxy<ModulatorProxyConnected<CVxLFOModulator>>);
+  SetDefaultObjectProxyBuilder(ObjectType_EnvelopeModulator, &BuildObjectProxy<ModulatorProxyConnected<CVxEnvelopeModulator>>);
+  SetDefaultObjectProxyBuilder(ObjectType_TimeModulator, &BuildObjectProxy<ModulatorProxyConnected<CVxTimeModulator>>);
+  SetDefaultObjectProxyBuilder(ObjectType_AcousticTexture, &BuildObjectProxy<AcousticTextureProxyConnected>);
 }
 }  // namespace Proxies
 }  // namespace VX

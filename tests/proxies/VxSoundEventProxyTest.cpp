@@ -11,6 +11,9 @@
 #include "events/VxAction.h"
 #include "events/VxDialogueEvent.h"
 #include "events/VxEvent.h"
+#include "gameobjects/VxAttenuation.h"
+#include "modulators/VxModulator.h"
+#include "panning/VxVirtualAcousticsMgr.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxSoundEventProxyRecords.h"
 #include "soundengine/SoundEngineFixture.h"
@@ -244,6 +247,76 @@ TEST_F(SoundEventProxy, ADialogueEventTakesATreeAndRefusesArgumentsWhoseCountsDi
   EXPECT_EQ(4242u, Dialogue()->ResolvePath(path, 1, 0));
 }
 
+namespace At = AttenuationProxyCommandData;
+
+// An attenuation whose slots 0 and 3 use curve 0 (two points), the rest none.
+void TwoSlotAttenuation(At::SetAttenuationParams& out_rec, VxRTPCGraphPoint (&in_points)[2], VxVexloGraphCurve (&in_curve)[1]) {
+  out_rec.m_uConeEnabled = 1;
+  out_rec.m_fInsideAngle = 90.0f;
+  out_rec.m_fOutsideAngle = 180.0f;
+  for (VxUInt8& slot : out_rec.m_slots) slot = VX_ATTENUATION_CURVE_NONE;
+  out_rec.m_slots[0] = out_rec.m_slots[3] = 0;
+  in_curve[0].pArrayConversion = in_points;
+  in_curve[0].ulConversionArraySize = 2;
+  out_rec.m_curves.m_pItems = in_curve;
+  out_rec.m_curves.m_uCount = 1;
+}
+
+TEST_F(SoundEventProxy, AnAttenuationTakesItsWholeDescriptionAndSlotsOf255HaveNoCurve) {
+  CreateProxy(ObjectProxyStoreCommandData::ObjectType_Attenuation);
+  CVxAttenuation* pAtt = Indexed<CVxAttenuation>(g_pIndex->GetAttenuations());
+  ASSERT_NE(nullptr, pAtt);
+  VxRTPCGraphPoint points[2] = {{0.0f, 0.0f, 4}, {100.0f, -40.0f, 4}};
+  VxVexloGraphCurve curve[1];
+  At::SetAttenuationParams rec;
+  TwoSlotAttenuation(rec, points, curve);
+  ASSERT_TRUE(Run(BytesOf(rec)).bAccepted);
+  for (VxUInt32 slot = 0; slot < AttenuationCurveID_MaxCount; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(slot == 0 || slot == 3, pAtt->GetCurve(slot) != nullptr);
+  }
+  VxReal32 fRadius = 0.0f;
+  ASSERT_TRUE(pAtt->GetMaxRadius(fRadius));
+  EXPECT_EQ(100.0f, fRadius);
+  // The record's arrays were the record's own: the test's stay untouched.
+  EXPECT_EQ(points, curve[0].pArrayConversion);
+}
+
+TEST_F(SoundEventProxy, ModulatorsAndTexturesTakeTheirPropertiesWithoutALiveEditEntry) {
+  using namespace ObjectProxyStoreCommandData;
+  const VxUInt32 kinds[] = {ObjectType_LFOModulator, ObjectType_EnvelopeModulator, ObjectType_TimeModulator};
+  VxUniqueID id = kObjectID;
+  for (VxUInt32 kind : kinds) {
+    SCOPED_TRACE(kind);
+    CreateProxy(kind, ++id);
+    CVxModulator* pMod = Indexed<CVxModulator>(g_pIndex->GetModulators(), id);
+    ASSERT_NE(nullptr, pMod);
+    EXPECT_EQ(kind - ObjectType_LFOModulator, (VxUInt32)pMod->GetType());
+    DeltaLogCapture log;
+    M::SetValue prop;
+    prop.m_propID = VxModulatorPropID_LfoDepth;
+    prop.m_value = 0.25f;
+    ASSERT_TRUE(Run(BytesOf(prop)).bAccepted);
+    VxReal32 f = 0.0f;
+    pMod->GetPropValue(f, VxModulatorPropID_LfoDepth);
+    EXPECT_EQ(0.25f, f);
+    EXPECT_TRUE(log.Records().empty());
+    ASSERT_TRUE(Run(Message().Add(ReleaseRecord(kToolID)).Get()).bAccepted);
+  }
+  CreateProxy(ObjectType_AcousticTexture, ++id);
+  CVxAcousticTexture* pTex = Indexed<CVxAcousticTexture>(g_pIndex->GetVirtualAcoustics(), id);
+  ASSERT_NE(nullptr, pTex);
+  M::SetValue scattering;
+  scattering.m_propID = 5;
+  scattering.m_value = 0.75f;
+  ASSERT_TRUE(Run(BytesOf(scattering)).bAccepted);
+  EXPECT_EQ(0.75f, pTex->Get()->fScattering);
+  AssertRecorder asserts;
+  M::SetIntValue none;
+  ASSERT_TRUE(Run(BytesOf(none)).bAccepted);  // read whole; a texture has no integer property
+  EXPECT_EQ(0.75f, pTex->Get()->fScattering);
+}
+
 TEST_F(SoundEventProxy, EveryRecordCutAnywhereIsRefusedWithoutAReadPastIt) {
   using namespace ObjectProxyStoreCommandData;
   VxUInt8 tree[12] = {};
@@ -261,6 +334,15 @@ TEST_F(SoundEventProxy, EveryRecordCutAnywhereIsRefusedWithoutAReadPastIt) {
   E::SetPlayDirectly direct;
   S::SetNonCachable noCache;
   M::SetIntValue prop;
+  VxRTPCGraphPoint points[2] = {{0.0f, 0.0f, 4}, {100.0f, -40.0f, 4}};
+  VxVexloGraphCurve curve[1];
+  At::SetAttenuationParams attenuation;
+  TwoSlotAttenuation(attenuation, points, curve);
+  VxVexloRTPCreg reg[1];
+  reg[0].pArrayConversion = points;
+  reg[0].ulConversionArraySize = 2;
+  attenuation.m_rtpcs.m_pItems = reg;
+  attenuation.m_rtpcs.m_uCount = 1;
   const struct {
     VxUInt32 type;
     Bytes record;
@@ -269,6 +351,8 @@ TEST_F(SoundEventProxy, EveryRecordCutAnywhereIsRefusedWithoutAReadPastIt) {
       {ObjectType_Event, BytesOf(add)},                   {ObjectType_Event, BytesOf(direct)},
       {ObjectType_DialogueEvent, BytesOf(argRec)},        {ObjectType_DialogueEvent, BytesOf(prop)},
       {ObjectType_DialogueEvent, BytesOf(treeRec)},
+      {ObjectType_Attenuation, BytesOf(attenuation)},
+      {ObjectType_LFOModulator, BytesOf(prop)},
   };
   VxUniqueID id = kObjectID;
   for (const auto& r : records) {
