@@ -117,6 +117,9 @@ class CVxMusicCtx : public CVxChildCtx, public CVxTransportAware, public ITransi
   // A child holds a reference on its parent from AddChild to RemoveChild.
   void AddChild(CVxChildCtx* in_pChild);
   void RemoveChild(CVxChildCtx* in_pChild);
+  // A child is about to go: whatever the context still keeps aimed at it (queued commands) is
+  // dropped. Nothing here.
+  virtual void ForgetChild(CVxChildCtx*) {}
   VxUInt32 NumChildren() const;
   const VxChildCtxList& Children() const { return m_listChildren; }
 

@@ -29,7 +29,15 @@ CVxMusicPBI::CVxMusicPBI(VxPBIParams& in_params, CVxMusicCtx* in_pParent, CVxSou
 
 CVxMusicPBI::~CVxMusicPBI() {
   VX_ASSERT(m_uVirtualRefs == 0);
-  if (m_pParentCtx) Disconnect();  // may end the parent's tree
+  if (m_pParentCtx) {
+    m_pParentCtx->ForgetChild(this);
+    Disconnect();  // may end the parent's tree
+  }
+}
+
+void CVxMusicPBI::Term(bool in_bNotStarted) {
+  if (m_pParentCtx) m_pParentCtx->ForgetChild(this);
+  CVxPBI::Term(in_bNotStarted);
 }
 
 VxReal32 CVxMusicPBI::PitchOfSpeed(VxReal32 in_fSpeed) { return (VxReal32)(1200.0 * std::log2((double)in_fSpeed)); }

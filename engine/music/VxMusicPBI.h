@@ -19,8 +19,12 @@ class CVxMusicPBI : public CVxPBI, public CVxChildCtx {
   CVxMusicPBI(VxPBIParams& in_params, CVxMusicCtx* in_pParent, CVxSoundBase* in_pSound, CVxSource* in_pSource,
               const VxTrackSrc& in_clip, const PriorityInfoCurrent& in_priority, VxUInt32 in_uSourceOffset,
               VxReal32 in_fSpeed);
-  // The virtual references must be given back first (asserted).
+  // The virtual references must be given back first (asserted). The parent forgets the
+  // instance before it leaves the parent's children.
   ~CVxMusicPBI() override;
+  // The parent forgets the instance (its stop command and automations go), then the voice's
+  // own termination.
+  void Term(bool in_bNotStarted) override;
 
   CVxMusicCtx* SubTrackCtx() const { return m_pParentCtx; }
   const VxTrackSrc& GetSrcInfo() const { return m_clip; }

@@ -14,7 +14,34 @@
 
 class CVxChainCtx;
 class CVxMusicSegment;
+class CVxMusicTrack;
 class CVxScheduledItem;
+class CVxSubTrackCtx;
+
+// Start a sub-track of a track (one reference on the track for the command's life), sounding from
+// a segment position.
+struct VxMusicActionPlaySubTrack : public VxMusicAction {
+  VxMusicActionPlaySubTrack(VxInt32 in_iTime, CVxMusicTrack* in_pTrack, VxUInt32 in_uSubTrack,
+                            const VxMusicFade& in_fade, VxInt32 in_iSegmentPosition);
+  ~VxMusicActionPlaySubTrack() override;
+  VxMusicActionType Type() const override { return MusicActionTypePlay; }
+
+  CVxMusicTrack* pTrack;
+  VxUInt32 uSubTrack;
+  VxMusicFade fade;
+  VxInt32 iSegmentPosition;
+};
+
+// Stop a sub-track context (borrowed; forgotten when that context stops).
+struct VxMusicActionStopSubTrack : public VxMusicAction {
+  VxMusicActionStopSubTrack(VxInt32 in_iTime, CVxSubTrackCtx* in_pCtx, const VxMusicFade& in_fade)
+      : VxMusicAction(in_iTime), pSubTrackCtx(in_pCtx), fade(in_fade) {}
+  VxMusicActionType Type() const override { return MusicActionTypeStop; }
+  const void* StopTarget() const override { return pSubTrackCtx; }
+
+  CVxSubTrackCtx* pSubTrackCtx;
+  VxMusicFade fade;
+};
 
 class CVxSegmentCtx : public CVxMusicCtx {
  public:
@@ -22,12 +49,24 @@ class CVxSegmentCtx : public CVxMusicCtx {
   CVxSegmentCtx(CVxMusicSegment* in_pSegment, CVxChainCtx* in_pParent);
 
   VXRESULT Init(CVxRegisteredObj* in_pGameObj, UserParams& in_rUserParams, bool in_bPlayDirectly);
-  // The look-ahead (samples, at least 0) needed to sound from the segment position, which becomes
-  // the audible time.
+  // The look-ahead (samples, at least 0) the tracks' sources need to sound from the segment
+  // position, which becomes the audible time. No allocation.
   VxInt32 Prepare(VxInt32 in_iPosition);
-  // One frame from the segment time now: the due commands, then the sub-track contexts.
+  // One frame from the segment time now: the due commands (a play command creates its
+  // sub-track context, which allocates), then the sub-track contexts' frames.
   void Process(VxInt32 in_iNow, VxUInt32 in_uFrame, VxReal32 in_fSpeed);
   void Flush() { m_sequencer.Flush(); }
+  // A sub-track context that stops: the stop commands aimed at it go.
+  void RemoveReferences(CVxSubTrackCtx* in_pCtx) { m_sequencer.ClearSubTrackCtx(in_pCtx); }
+
+  // What the sub-track contexts play with: the values of the tree's sequencer (the parent chain's).
+  CVxRegisteredObj* GameObjectPtr() const;
+  UserParams& GetUserParams() const;
+  bool PlayDirectly() const;
+  VxPlayingID PlayingID() const;
+  // The clip-data time of now; the sequencer's current frame in music samples.
+  VxInt32 GetClipPosition() const;
+  VxUInt32 GetTimeWindowSize() const;
 
   CVxMusicSegment* SegmentNode() const { return m_pSegment; }
   VxInt32 GetAudibleTime() const { return m_iAudibleTime; }
@@ -44,13 +83,33 @@ class CVxSegmentCtx : public CVxMusicCtx {
   void OnPlayed() override;
   void OnStopped() override;
   void OnPaused() override;
+  // A track was edited: its sub-tracks end now and start again from the current position after
+  // the look-ahead they need (code 31 while playing). Allocates the new commands.
+  void OnEditDirty() override;
+  void SetPBIFade(void* in_pKey, VxReal32 in_fValue) override;
   VxUniqueID GetPlayTargetID(VxUniqueID in_id) const override;
 
   ~CVxSegmentCtx() override;
 
  private:
-  // Marks the commands scheduled: from here on a track's change re-plans them.
+  // Queues a play command at now for each track's sub-track (in track order), sounding from the
+  // audible time, and marks the commands scheduled. Allocates the commands.
   void ScheduleSequencerCmds();
+  void ExecuteSequencerCmds(VxInt32 in_iNow, VxUInt32 in_uFrame);
+  void ExecutePlayCmd(const VxMusicActionPlaySubTrack& in_cmd, VxInt32 in_iNow);
+  // False when a context of the sub-track already sounds (not stopping, not fading out).
+  bool IsSubTrackPlayCmdNeeded(const CVxMusicTrack* in_pTrack, VxUInt32 in_uSubTrack) const;
+  // The sub-track's context that is not stopping, or a new one (referenced until it stops,
+  // initialised); null when memory fails.
+  CVxSubTrackCtx* GetOrCreateSubTrackCtx(CVxMusicTrack* in_pTrack, VxUInt32 in_uSubTrack);
+  void AddSequencerPlayCmd(VxInt32 in_iTime, CVxMusicTrack* in_pTrack, VxUInt32 in_uSubTrack, const VxMusicFade& in_fade,
+                           VxInt32 in_iPosition);
+  void AddSequencerStopCmd(VxInt32 in_iTime, CVxSubTrackCtx* in_pCtx, const VxMusicFade& in_fade);
+  void RescheduleSequencerCmdsNow();
+  // A playlist item's start (801) or stop (802) to the monitor.
+  void NotifyAction(VxUInt32 in_eReason) const;
+  CVxMusicTrack* TrackAt(VxUInt16 in_uIndex) const;
+  VxInt32 Now() const;
 
   CVxMusicSubTrackSequencer m_sequencer;
   CVxMusicSegment* m_pSegment;          // one reference

@@ -1,0 +1,329 @@
+// A segment's tracks heard: a segment with clip tracks played in a running sound engine that
+// renders offline (48 kHz, 1024-sample buffers), its clips' voices made by its sub-track
+// contexts at their clip times, the main device's capture read back. Onsets are the first
+// samples after silence, a tone's frequency is counted by zero crossings and checked with the
+// test's own Goertzel filter, and a ramp's slope tells which source sample a clip began with:
+// every expected number is worked out here from the bank's values, never asked of the engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "gameobjects/VxRegistryMgr.h"
+#include "lower/VxLEngine.h"
+#include "music/VxMusicEngine.h"
+#include "music/VxMusicSegment.h"
+#include "output/OutputTestSupport.h"
+#include "output/VxCaptureMgr.h"
+#include "output/VxOutputMgr.h"
+#include "playback/VxPBIParams.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/SoundEngineFixture.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxGlobalCallbacks.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineBanks.h"
+#include "support/Goertzel.h"
+#include "support/ScopedMemoryMgr.h"
+#include "support/StreamTestSupport.h"
+#include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbMusicWriter.h"
+#include "vxbank/VxmWriter.h"
+
+namespace vxtest {
+namespace {
+
+constexpr VxUInt32 kRate = 48000;
+constexpr VxUInt32 kFrame = 1024;
+constexpr VxUniqueID kSegment = 960;
+constexpr VxUniqueID kTrack = 961;
+enum : std::uint32_t { kClick = 970, kTone = 971, kRamp = 972 };
+constexpr std::uint32_t kRampLength = 4800;
+
+// Milliseconds whose rounding to samples at 48 kHz gives in_samples back.
+double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
+
+vxbank::Bytes Pcm(const std::vector<std::int16_t>& in_s) {
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = kRate;
+  m.data = vxbank::PcmSamples(in_s);
+  return vxbank::WritePcmVxm(m);
+}
+
+VxInitSettings FrameOf1024() {
+  VxInitSettings s = SyncSettings();
+  s.uNumSamplesPerFrame = kFrame;
+  return s;
+}
+
+// What a test's segment holds: its pre-entry and the clips of its one track (times in samples).
+struct Layout {
+  double preEntrySamples = 0;
+  std::vector<vxbank::ClipSpec> clips;
+};
+
+vxbank::ClipSpec ClipAt(std::uint32_t in_media, double in_samples, double in_srcSamples, double in_trimSamples = 0,
+                        double in_endTrimSamples = 0) {
+  vxbank::ClipSpec c;
+  c.sourceID = in_media;
+  c.playAtMs = Ms(in_samples - in_trimSamples);
+  c.beginTrimMs = Ms(in_trimSamples);
+  c.endTrimMs = Ms(in_endTrimSamples);
+  c.srcDurationMs = Ms(in_srcSamples);
+  return c;
+}
+
+class SegmentTracksHeard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VxCaptureMgr::Instance()->SetWriter(&m_capture);
+    ASSERT_EQ(VX_Success, m_engine.Result());
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)(kFrame / (double)kRate)));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(42));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_EQ(kFrame, VxAudioLibSettings::g_uNumSamplesPerFrame);
+    ASSERT_EQ(kRate, VxAudioLibSettings::g_pipelineCoreFrequency);
+    // Ours first: a play made in a frame is processed by that frame's music.
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender, this));
+    ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
+  }
+  void TearDown() override {
+    VX::SoundEngine::UnregisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender);
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    VX::SoundEngine::SetOfflineRendering(false);
+    VX::SoundEngine::RenderAudio();
+    VxCaptureMgr::Instance()->SetWriter(nullptr);
+  }
+
+  // A bank of the media and a 4-bar 120 BPM segment (bar 96 000) with one track of the clips.
+  void Load(const Layout& in_layout) {
+    std::vector<std::int16_t> tone(kRate), ramp(kRampLength);
+    for (VxUInt32 i = 0; i < kRate; ++i) tone[i] = (std::int16_t)std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate));
+    // Sample k of the ramp is 4 (k + 1): its level and slope tell where in it a clip began.
+    for (VxUInt32 i = 0; i < kRampLength; ++i) ramp[i] = (std::int16_t)(4 * (i + 1));
+    const std::map<std::uint32_t, vxbank::Bytes> media = {
+        {kClick, vxbank::ClickMedia(kRate, 4800)}, {kTone, Pcm(tone)}, {kRamp, Pcm(ramp)}};
+    vxbank::BankWriter w(vxbank::IdOf("SegmentTracksHeard"));
+    vxbank::TrackSpec t;
+    t.id = kTrack;
+    for (const auto& m : media) {
+      w.Media(m.first, m.second);
+      vxbank::SourceRecord src;
+      src.sourceID = m.first;
+      src.inMemorySize = (std::uint32_t)m.second.size();
+      t.sources.push_back(src);
+    }
+    t.clips = in_layout.clips;
+    t.node.parent = kSegment;
+    w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
+    w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(vxbank::SegmentOf(
+                                            kSegment, {kTrack}, 4, 120.0f, Ms(in_layout.preEntrySamples), 0.0)));
+    m_bank = w.Build();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+  }
+
+  CVxMusicSegment* Segment() {
+    return static_cast<CVxMusicSegment*>(
+        static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSegment));
+  }
+
+  // Plays the segment on game object 42 as a play action does, from inside a frame.
+  VxPlayingID PlaySegment() {
+    CVxMusicSegment* pSeg = Segment();
+    EXPECT_NE(nullptr, pSeg);
+    if (!pSeg) return 0;
+    const VxPlayingID id = VX::SoundEngine::GetNewPlayingID();
+    EXPECT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, 42, 0, 0, &OnEvent, this, VX_END_OF_EVENT));
+    VxPBIParams params;
+    params.userParams.Init(id, VxCustomParamType());
+    params.pGameObj = g_pRegistryMgr->GetObjAndAddref(42);
+    EXPECT_EQ(VX_Success, pSeg->PlayInternal(params));
+    if (params.pGameObj) params.pGameObj->Release();
+    g_pPlayingMgr->RemoveItemActiveCount(id);
+    pSeg->Release();
+    return id;
+  }
+
+  // Renders in_frames buffers, in_each(f) running inside each before the music; the capture's
+  // left side.
+  std::vector<double> Render(VxUInt32 in_frames, std::function<void(VxUInt32)> in_each) {
+    m_each = in_each;
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("music.wav"));
+    for (m_uFrameIndex = 0; m_uFrameIndex < in_frames; ++m_uFrameIndex) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    m_each = nullptr;
+    std::vector<double> out;
+    for (std::int16_t v : WavLeftChannel(m_capture.m_files.files["music.wav"])) out.push_back(v / 32768.0);
+    m_capture.m_files.files.clear();
+    return out;
+  }
+
+  // Samples that sound after at least in_gap silent ones (the start counts as silence).
+  static std::vector<long> Onsets(const std::vector<double>& in_s, size_t in_gap = 2000, double in_floor = 1e-3) {
+    std::vector<long> v;
+    size_t silent = in_gap;
+    for (size_t i = 0; i < in_s.size(); ++i) {
+      if (std::fabs(in_s[i]) > in_floor) {
+        if (silent >= in_gap) v.push_back((long)i);
+        silent = 0;
+      } else {
+        ++silent;
+      }
+    }
+    return v;
+  }
+  // Positive-going zero crossings per second over [first, last).
+  static double CrossingRate(const std::vector<double>& in_s, size_t in_first, size_t in_last) {
+    int n = 0;
+    double firstAt = -1, lastAt = -1;
+    for (size_t i = in_first + 1; i < in_last && i < in_s.size(); ++i) {
+      if (in_s[i - 1] < 0.0 && in_s[i] >= 0.0) {
+        const double at = (double)(i - 1) + in_s[i - 1] / (in_s[i - 1] - in_s[i]);
+        if (firstAt < 0) firstAt = at;
+        lastAt = at;
+        ++n;
+      }
+    }
+    return n > 1 ? (n - 1) * (double)kRate / (lastAt - firstAt) : 0.0;
+  }
+
+  static void OnFrame(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void* in_pCookie) {
+    auto* p = static_cast<SegmentTracksHeard*>(in_pCookie);
+    if (p->m_each) p->m_each(p->m_uFrameIndex);
+  }
+  static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
+    auto* p = static_cast<SegmentTracksHeard*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie);
+    if (in_eType == VX_END_OF_EVENT) p->endedAt.push_back(p->m_uFrameIndex);
+  }
+
+  // What the callbacks write comes first: it outlives the engine, whose termination still ends
+  // the plays left running.
+  std::vector<VxUInt32> endedAt;
+  std::function<void(VxUInt32)> m_each;
+  VxUInt32 m_uFrameIndex = 0;
+  MemoryCaptureWriterFactory m_capture;
+  ScopedMemoryMgr m_mem;
+  StreamMgrScope m_stream;
+  ScopedEngine m_engine{FrameOf1024()};
+  vxbank::Bytes m_bank;
+  VxBankID m_bankID = 0;
+};
+
+TEST_F(SegmentTracksHeard, ClipsSoundAtTheirClipTimesScaledByTheSpeed) {
+  struct Case {
+    const char* what;
+    double preEntry;
+    VxReal32 speed;
+    std::vector<double> clipTimes;  // clip time: from the start of the pre-entry
+    std::vector<long> onsets;
+  } cases[] = {
+      // 30 000 lies in frame 29 (29 696), 304 samples in.
+      {"no pre-entry", 0, 1.0f, {0, 30000}, {0, 30000}},
+      // The segment starts with its pre-entry: its entry cue sounds 24 000 after the start.
+      {"pre-entry", 24000, 1.0f, {24000, 54000}, {24000, 54000}},
+      // Music time runs twice as fast as the output.
+      {"speed 2", 0, 2.0f, {0, 30000}, {0, 15000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout l;
+    l.preEntrySamples = c.preEntry;
+    for (double t : c.clipTimes) l.clips.push_back(ClipAt(kClick, t, 4800));
+    Load(l);
+    CVxMusicSegment* pSeg = Segment();
+    ASSERT_NE(nullptr, pSeg);
+    ASSERT_EQ(VX_Success, pSeg->Props().SetVxProp(VxPropID_PlaybackSpeed, c.speed));
+    pSeg->Release();
+    endedAt.clear();
+    const std::vector<double> out = Render(90, [&](VxUInt32 f) {
+      if (f == 0) PlaySegment();
+    });
+    EXPECT_EQ(c.onsets, Onsets(out));
+    // The click's first sample is full scale, through the mono-to-stereo -3 dB.
+    for (long at : c.onsets) EXPECT_NEAR(M_SQRT1_2, out[at], 2.0 / 32768) << at;
+    // Stopped before the segment's end: the clips and the segment go, the play ends.
+    Render(3, [](VxUInt32 f) {
+      if (f == 0) CVxMusicRenderer::StopAll();
+    });
+    EXPECT_EQ(1u, endedAt.size());
+    EXPECT_EQ(0u, CVxMusicRenderer::NumTopLevelContexts());
+    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+  }
+}
+
+TEST_F(SegmentTracksHeard, AToneClipIsPitchedByTheMusicSpeed) {
+  struct Case {
+    VxReal32 speed;
+    double hz;
+  } cases[] = {{1.0f, 440.0}, {2.0f, 880.0}};
+  for (const Case& c : cases) {
+    Layout l;
+    l.clips = {ClipAt(kTone, 0, kRate)};
+    Load(l);
+    CVxMusicSegment* pSeg = Segment();
+    ASSERT_NE(nullptr, pSeg);
+    ASSERT_EQ(VX_Success, pSeg->Props().SetVxProp(VxPropID_PlaybackSpeed, c.speed));
+    pSeg->Release();
+    const std::vector<double> out = Render(20, [&](VxUInt32 f) {
+      if (f == 0) PlaySegment();
+    });
+    // Well inside the clip (which lasts at least half a second of output).
+    const size_t from = 2 * kFrame, to = from + kRate / 5;
+    EXPECT_NEAR(c.hz, CrossingRate(out, from, to), 0.5) << c.speed;
+    EXPECT_EQ(0, StrongestTone(out, from, to, {c.hz, 2.0 * c.hz, 0.5 * c.hz, c.hz == 440.0 ? 660.0 : 440.0}, kRate))
+        << c.speed;
+    Render(3, [](VxUInt32 f) {
+      if (f == 0) CVxMusicRenderer::StopAll();
+    });
+    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+  }
+}
+
+// A seek into a clip: its sub-track starts it at once, as far into its source as the clip has
+// run (trim included), wrapped by the source's length.
+TEST_F(SegmentTracksHeard, AClipBegunBeforeTheStartSoundsFromWhereItHasGot) {
+  struct Case {
+    double trim;
+    double endTrim;
+    double sourceSample;  // where the ramp must begin
+  } cases[] = {
+      {0, 0, 100},        // begun 100 before: source sample 100
+      {4750, 4800, 50},   // trimmed 4 750 in and looping: 4 850 wraps to 50
+  };
+  const double kClipAt = 48000, kSeekMs = 1000;  // the seek lands 100 after the clip's start
+  for (const Case& c : cases) {
+    Layout l;
+    l.clips = {ClipAt(kRamp, kClipAt - 100, kRampLength, c.trim, c.endTrim)};
+    Load(l);
+    VxPlayingID id = 0;
+    const std::vector<double> out = Render(12, [&](VxUInt32 f) {
+      if (f == 0) id = PlaySegment();
+      if (f == 2) {
+        CVxMusicSegment* pSeg = Segment();
+        CVxMusicRenderer::SeekTimeAbsolute(pSeg, nullptr, id, (VxInt32)kSeekMs, false);
+        pSeg->Release();
+      }
+    });
+    const std::vector<long> on = Onsets(out, 1000, 1e-4);
+    ASSERT_EQ(1u, on.size()) << c.trim;
+    // Sample k of the ramp is 4 (k + 1) times the path's gain: the slope over 1 000 samples is
+    // 4 times that gain, so the first sample says which k it was.
+    const double slope = (out[on[0] + 1000] - out[on[0]]) / 1000.0;
+    ASSERT_GT(slope, 0.0) << c.trim;
+    EXPECT_NEAR(c.sourceSample, out[on[0]] / slope - 1.0, 0.5) << c.trim;
+    Render(3, [](VxUInt32 f) {
+      if (f == 0) CVxMusicRenderer::StopAll();
+    });
+    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+  }
+}
+
+}  // namespace
+}  // namespace vxtest
