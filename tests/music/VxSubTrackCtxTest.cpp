@@ -1,0 +1,181 @@
+// A sub-track context on its own: the clip commands it queues from its start position (plays,
+// their look-ahead, the events of clips) and a clip whose source never gets ready, retried two
+// frames later only while that is still inside the clip. The clip voices themselves are heard
+// in VxSegmentTracksHeardTest.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "lower/VxLEngine.h"
+#include "memory/VxMemoryMgr.h"
+#include "music/VxMusicTrack.h"
+#include "music/VxSubTrackCtx.h"
+#include "support/ScopedMemoryMgr.h"
+
+using namespace vxtest;
+
+namespace {
+
+constexpr VxUInt32 kPcm = 0x00010001;
+constexpr VxUInt32 kFrame = 1024;
+enum : VxUInt32 { kInMemory = 2, kStreamed = 1 };
+
+struct Settings {
+  Settings() : rate(VxAudioLibSettings::g_pipelineCoreFrequency), frame(VxAudioLibSettings::g_uNumSamplesPerFrame) {
+    VxAudioLibSettings::g_pipelineCoreFrequency = 48000;
+    VxAudioLibSettings::g_uNumSamplesPerFrame = kFrame;
+  }
+  ~Settings() {
+    VxAudioLibSettings::g_pipelineCoreFrequency = rate;
+    VxAudioLibSettings::g_uNumSamplesPerFrame = frame;
+  }
+  VxUInt32 rate, frame;
+};
+
+struct TrackScope {
+  TrackScope() : p(CVxMusicTrack::Create(700)) {}
+  ~TrackScope() {
+    if (p) p->Release();
+  }
+  CVxMusicTrack* p;
+};
+
+VxMediaInformation Media(VxUInt32 in_id, VxUInt32 in_type) {
+  VxMediaInformation m;
+  m.SetDefault(in_type, in_id);
+  return m;
+}
+
+// A clip in samples (the bank's milliseconds at 48 kHz): audible from in_start for in_length
+// samples of an in_source-sample source.
+VxTrackSrcInfo Clip(VxUInt32 in_src, double in_start, double in_length, double in_source, VxUInt32 in_event = 0,
+                    VxUInt32 in_subTrack = 0) {
+  VxTrackSrcInfo c;
+  c.uSubTrackIndex = in_subTrack;
+  c.sourceID = in_src;
+  c.eventID = in_event;
+  c.fPlayAt = in_start / 48.0;
+  c.fSrcDuration = in_source / 48.0;
+  c.fEndTrimOffset = (in_length - in_source) / 48.0;
+  return c;
+}
+
+// Every try to start a clip fails as a source whose format is not ready yet does.
+class NeverReadySubTrack : public CVxSubTrackCtx {
+ public:
+  explicit NeverReadySubTrack(CVxMusicTrack* in_pTrack) : CVxSubTrackCtx(nullptr, in_pTrack, 0) {}
+  struct Try {
+    VxInt32 time, frameOffset;
+    VxUInt32 sourceOffset;
+    bool operator==(const Try& o) const {
+      return time == o.time && frameOffset == o.frameOffset && sourceOffset == o.sourceOffset;
+    }
+  };
+  VXRESULT CreatePlayCtx(const VxMusicActionPlayClip& in_action, VxInt32 in_iFrameOffset, VxReal32, CVxChildCtx*& out_pCtx,
+                         CVxMusicPBI*& out_pPBI) override {
+    out_pCtx = nullptr;
+    out_pPBI = nullptr;
+    tries.push_back({in_action.iTime, in_iFrameOffset, in_action.uSourceOffset});
+    return VX_FormatNotReady;
+  }
+  std::vector<Try> tries;
+};
+
+std::ostream& operator<<(std::ostream& o, const NeverReadySubTrack::Try& t) {
+  return o << "{" << t.time << ", " << t.frameOffset << ", " << t.sourceOffset << "}";
+}
+
+TEST(VxSubTrackCtx, AClipWhoseSourceIsNeverReadyIsRetriedOnlyUntilItsEnd) {
+  ScopedMemoryMgr mem;
+  Settings settings;
+  TrackScope t;
+  ASSERT_NE(nullptr, t.p);
+  ASSERT_EQ(VX_Success, t.p->AddSource(kInMemory, kPcm, Media(kInMemory, SrcTypeMemory)));
+  // Audible from 10 000 to 18 000, its source 5 000 long (the clip loops it).
+  const VxTrackSrcInfo clip = Clip(kInMemory, 10000, 8000, 5000);
+  ASSERT_EQ(VX_Success, t.p->SetPlayList(1, &clip, 1));
+
+  NeverReadySubTrack* pCtx = VxNew(VxMemID_Object, NeverReadySubTrack(t.p));
+  ASSERT_NE(nullptr, pCtx);
+  pCtx->AddRef();  // the creator's, given back when it stops
+  pCtx->Prepare(0);
+  pCtx->_Play(VxMusicFade());
+  for (VxUInt32 f = 0; f < 40; ++f) pCtx->Process((VxInt32)(f * kFrame), kFrame, 1.0f);
+  // First in the frame of 9 216 (784 in); then two frames later each time, t + 2F, one that
+  // lands on a frame's end running in that frame (offset 1 024), the source 1 264 further on
+  // (11 264 - 10 000), then a frame's worth each time, wrapped at 5 000. The try made in the
+  // frame of 16 384 would come back at 18 432, past the clip's end: it is dropped.
+  const std::vector<NeverReadySubTrack::Try> want = {
+      {10000, 784, 0},    {11264, 1024, 1264}, {12288, 1024, 2288}, {13312, 1024, 3312},
+      {14336, 1024, 4336}, {15360, 1024, 360}, {16384, 1024, 1384}, {17408, 1024, 2408},
+  };
+  EXPECT_EQ(want, pCtx->tries);
+  EXPECT_TRUE(pCtx->Commands().IsEmpty());
+  pCtx->OnLastFrame(0);  // stops at once and lets the creator's reference go
+}
+
+// The commands queued from a start position, in queue order.
+struct Cmd {
+  VxUInt32 type;
+  VxInt32 time;
+  VxUInt32 sourceOffset, duration, lookAhead;
+  bool operator==(const Cmd& o) const {
+    return type == o.type && time == o.time && sourceOffset == o.sourceOffset && duration == o.duration &&
+           lookAhead == o.lookAhead;
+  }
+};
+std::ostream& operator<<(std::ostream& o, const Cmd& c) {
+  return o << "{" << c.type << ", " << c.time << ", " << c.sourceOffset << ", " << c.duration << ", " << c.lookAhead << "}";
+}
+
+TEST(VxSubTrackCtx, ClipsStillToBeHeardFromTheStartAreQueuedWithTheirEvents) {
+  ScopedMemoryMgr mem;
+  Settings settings;
+  TrackScope t;
+  ASSERT_NE(nullptr, t.p);
+  t.p->LookAheadTime(100);  // 4 800 samples for the streamed source
+  ASSERT_EQ(VX_Success, t.p->AddSource(kInMemory, kPcm, Media(kInMemory, SrcTypeMemory)));
+  ASSERT_EQ(VX_Success, t.p->AddSource(kStreamed, kPcm, Media(kStreamed, SrcTypeFile)));
+  // Sub-track 0: a memory clip at 1 000 (4 000 long, event 55), a streamed one at 20 000 (its
+  // source not zero-latency: the look-ahead always); sub-track 1: a clip of its own.
+  const VxTrackSrcInfo clips[] = {Clip(kInMemory, 1000, 4000, 4000, 55), Clip(kStreamed, 20000, 4000, 4000),
+                                  Clip(kInMemory, 0, 4000, 4000, 0, 1)};
+  ASSERT_EQ(VX_Success, t.p->SetPlayList(3, clips, 2));
+  const VxUInt32 P = MusicActionTypePlay, E = MusicActionTypePostEvent;
+  struct Case {
+    VxInt32 start;
+    std::vector<Cmd> want;
+  } cases[] = {
+      {0, {{P, 1000, 0, 4000, 0}, {E, 1000, 0, 0, 0}, {P, 15200, 0, 4000, 4800}}},
+      // Begun 100 before: at once, 100 into its source, 100 shorter; the event at the start.
+      {1100, {{P, 1100, 100, 3900, 0}, {E, 1100, 0, 0, 0}, {P, 15200, 0, 4000, 4800}}},
+      // Ended exactly at the start: no play, yet its event is still posted.
+      {5000, {{E, 5000, 0, 0, 0}, {P, 15200, 0, 4000, 4800}}},
+      {5001, {{P, 15200, 0, 4000, 4800}}},
+      // The streamed clip begun: the look-ahead before the start.
+      {21000, {{P, 21000 - 4800, 1000, 3000, 4800}}},
+  };
+  for (const Case& c : cases) {
+    CVxSubTrackCtx* pCtx = CVxSubTrackCtx::Create(nullptr, t.p, 0);
+    ASSERT_NE(nullptr, pCtx);
+    pCtx->AddRef();
+    pCtx->Prepare(c.start);
+    pCtx->ScheduleSequencerCmds();
+    std::vector<Cmd> got;
+    for (const VxMusicAction* a = pCtx->Commands().First(); a; a = a->pNextItem) {
+      Cmd cmd{(VxUInt32)a->Type(), a->iTime, 0, 0, 0};
+      if (a->Type() == MusicActionTypePlay) {
+        const auto* p = static_cast<const VxMusicActionPlayClip*>(a);
+        cmd.sourceOffset = p->uSourceOffset;
+        cmd.duration = p->uPlayDuration;
+        cmd.lookAhead = p->uPlayOffset;
+      }
+      got.push_back(cmd);
+    }
+    EXPECT_EQ(c.want, got) << c.start;
+    pCtx->Flush();
+    pCtx->Release();
+  }
+}
+
+}  // namespace
