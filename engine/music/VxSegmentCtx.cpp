@@ -11,6 +11,7 @@
 #include "music/VxMusicTrack.h"
 #include "music/VxScheduledItem.h"
 #include "music/VxSubTrackCtx.h"
+#include "music/VxSwitchTrackInfo.h"
 #include "music/VxTimeConv.h"
 
 // ---- Commands ------------------------------------------------------------------------------------
@@ -33,11 +34,35 @@ CVxSegmentCtx::CVxSegmentCtx(CVxMusicSegment* in_pSegment, CVxChainCtx* in_pPare
 
 CVxSegmentCtx::~CVxSegmentCtx() {
   m_sequencer.Flush();
+  while (CVxSwitchTrackInfo* p = m_listSwitchTrack.First()) {
+    m_listSwitchTrack.RemoveFirst();
+    CVxSwitchTrackInfo::Destroy(p);
+  }
   if (m_pSegment) m_pSegment->Release();
 }
 
 VXRESULT CVxSegmentCtx::Init(CVxRegisteredObj* in_pGameObj, UserParams& in_rUserParams, bool in_bPlayDirectly) {
-  return CVxMusicCtx::Init(in_pGameObj, in_rUserParams, in_bPlayDirectly);
+  const VXRESULT eRes = CVxMusicCtx::Init(in_pGameObj, in_rUserParams, in_bPlayDirectly);
+  CreateSwitchTrackCtx();
+  return eRes;
+}
+
+void CVxSegmentCtx::CreateSwitchTrackCtx() {
+  if (!m_pSegment) return;
+  for (VxUInt16 i = 0; i < m_pSegment->NumTracks(); ++i) {
+    CVxMusicTrack* pTrack = TrackAt(i);
+    if (!pTrack || pTrack->GetMusicTrackType() != VxMusicTrackType_Switch) continue;
+    CVxSwitchTrackInfo* p = CVxSwitchTrackInfo::Create(this, pTrack);
+    if (!p) continue;  // the track plays nothing
+    p->InitSwitch();
+    m_listSwitchTrack.AddFirst(p);
+  }
+}
+
+CVxSwitchTrackInfo* CVxSegmentCtx::GetSwitchTrackInfo(const CVxMusicTrack* in_pTrack) const {
+  for (auto it = m_listSwitchTrack.Begin(); it != m_listSwitchTrack.End(); ++it)
+    if ((*it)->Track() == in_pTrack) return *it;
+  return nullptr;
 }
 
 VxInt32 CVxSegmentCtx::SegmentTimeToClipData(VxInt32 in_t) const {
@@ -132,9 +157,15 @@ void CVxSegmentCtx::ScheduleSequencerCmds() {
   for (VxUInt16 i = 0; i < m_pSegment->NumTracks(); ++i) {
     CVxMusicTrack* pTrack = TrackAt(i);
     if (!pTrack) continue;
-    // A switch track plays the sub-tracks its switch selects; without the switch's record (not
-    // made yet) it plays nothing.
-    if (pTrack->GetMusicTrackType() == VxMusicTrackType_Switch) continue;
+    // A switch track plays the sub-tracks its switch selects; without its record it plays nothing.
+    if (pTrack->GetMusicTrackType() == VxMusicTrackType_Switch) {
+      const CVxSwitchTrackInfo* pInfo = GetSwitchTrackInfo(pTrack);
+      if (!pInfo) continue;
+      for (VxUInt32 s = 0; s < pTrack->GetNumSubTracks(); ++s)
+        if (pInfo->IsSubTrackActive((VxUInt16)s)) AddSequencerPlayCmd(iNow, pTrack, s, fade, iPosition);
+      AddSwitchTrackNotif(iNow, pTrack);
+      continue;
+    }
     AddSequencerPlayCmd(iNow, pTrack, pTrack->GetNextRS(), fade, iPosition);
   }
 }
@@ -179,8 +210,11 @@ void CVxSegmentCtx::ExecuteSequencerCmds(VxInt32 in_iNow, VxUInt32 in_uFrame) {
                                    (VxUInt32)(pStop->iTime - in_iNow));
         break;
       }
-      case MusicActionTypeSwitchNotif:
+      case MusicActionTypeSwitchNotif: {
+        const auto* pNotif = static_cast<VxMusicActionSwitchNotif*>(pAction);
+        NotifySwitchTrack(*pNotif->pInfo, 813, pNotif->uPreviousSwitch, pNotif->uNewSwitch, 0);
         break;
+      }
       default:
         VX_ASSERT_MSG("Invalid action");
         break;
@@ -283,4 +317,145 @@ void CVxSegmentCtx::NotifyAction(VxUInt32 in_eReason) const {
 VxUniqueID CVxSegmentCtx::GetPlayTargetID(VxUniqueID in_id) const {
   const VxUniqueID id = m_pSegment ? m_pSegment->ID() : in_id;
   return m_pParentCtx ? m_pParentCtx->GetPlayTargetID(id) : id;
+}
+
+// ---- Switch tracks -----------------------------------------------------------------------------------
+
+void CVxSegmentCtx::NotifySwitchTrack(const CVxSwitchTrackInfo& in_info, VxUInt32 in_eReason, VxUInt32 in_uPrevious,
+                                      VxUInt32 in_uNew, VxInt32 in_iTimeMs) const {
+  const CVxRegisteredObj* pObj = GameObjectPtr();
+  VxMonitor::Monitor_MusicTrackTransNotif(GetUserParams().PlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                          in_eReason, in_info.Track()->ID(), in_info.GameSync().id, in_uPrevious,
+                                          in_uNew, in_iTimeMs);
+}
+
+void CVxSegmentCtx::AddSwitchTrackNotif(VxInt32 in_iTime, CVxMusicTrack* in_pTrack) {
+  CVxSwitchTrackInfo* pInfo = GetSwitchTrackInfo(in_pTrack);
+  if (!pInfo) return;
+  m_sequencer.Walk([&](VxMusicAction* a) {
+    if (a->Type() != MusicActionTypeSwitchNotif || a->iTime < in_iTime) return CVxMusicActionSequencer::WalkKeep;
+    const auto* pOld = static_cast<const VxMusicActionSwitchNotif*>(a);
+    if (pOld->pInfo != pInfo) return CVxMusicActionSequencer::WalkKeep;
+    NotifySwitchTrack(*pInfo, 812, pOld->uPreviousSwitch, pOld->uNewSwitch, 0);
+    return CVxMusicActionSequencer::WalkDelete;
+  });
+  const VxInt32 iMs = (VxInt32)VxTimeConv::SamplesToMilliseconds((VxInt64)in_iTime - Now());
+  NotifySwitchTrack(*pInfo, 811, pInfo->PreviousSwitch(), pInfo->CurrentSwitch(), iMs);
+  VxMusicAction* p = VxNew(VxMemID_Object, VxMusicActionSwitchNotif(in_iTime, pInfo, pInfo->PreviousSwitch(),
+                                                                    pInfo->CurrentSwitch()));
+  if (p) m_sequencer.ScheduleAction(p);
+}
+
+void CVxSegmentCtx::RescheduleSwitchTrack(CVxSwitchTrackInfo* in_pInfo) {
+  if (!m_pOwner || !m_bCmdsScheduled || !m_pSegment) return;
+  CVxMusicTrack* pTrack = in_pInfo->Track();
+  const TrackSwitchInfo* pSwitch = pTrack->GetTrackSwitchInfo();
+  if (!pSwitch) return;
+  const VxMusicTrackTransRule& rule = pSwitch->rule;
+  if (rule.eSyncType == SyncTypeNextSegment) return;  // the next time a segment starts
+  if (!IsPlaying() || IsLastFrame()) {
+    m_sequencer.Flush();
+    ScheduleSequencerCmds();
+    return;
+  }
+  const VxInt64 iNow = Now();
+  const VxInt64 iStopOffset =
+      (VxInt64)rule.iSrcFadeOffset - VxTimeConv::MillisecondsToSamplesRounded((VxReal64)rule.iSrcFadeTimeMs);
+  const VxInt64 iDestOffset = rule.iDestFadeOffset;
+  VxInt64 iEarliest = iNow;
+  if (iNow - iStopOffset > iEarliest) iEarliest = iNow - iStopOffset;
+  if (iNow - iDestOffset > iEarliest) iEarliest = iNow - iDestOffset;
+  if (iEarliest < 0) iEarliest = 0;
+  VxUInt32 uSync = 0;
+  VxInt64 iLookAhead = 0;
+  for (;;) {
+    VxUInt32 uCue = rule.uCueFilterHash;
+    if (m_pSegment->GetExitSyncPos(VxTimeConv::ClampU32(iEarliest), rule.eSyncType, uCue, false, uSync) != VX_Success)
+      return;  // the plan stays as it is
+    iLookAhead = pTrack->ComputeMinSrcLookAhead(SegmentTimeToClipData((VxInt32)uSync));
+    // The new sub-tracks must be started their look-ahead before they sound: a later point then.
+    const VxInt64 iNeed = iNow - iDestOffset + iLookAhead;
+    if ((VxInt64)uSync >= iNeed) break;
+    iEarliest = iNeed;
+  }
+  if (uSync >= m_pSegment->ActiveDuration()) return;
+  VxInt64 iStopTime = (VxInt64)uSync + iStopOffset;
+  VxInt64 iPlayTime = (VxInt64)uSync + iDestOffset - iLookAhead;
+  VX_ASSERT(iStopTime >= iNow && iPlayTime >= iNow);
+  if (iStopTime < iNow) iStopTime = iNow;
+  if (iPlayTime < iNow) iPlayTime = iNow;
+  const VxInt32 iStop = VxTimeConv::ClampS32(iStopTime), iPlay = VxTimeConv::ClampS32(iPlayTime);
+  CleanupSequencerCmdsOnSwitch(*in_pInfo, iStop, iPlay);
+  ScheduleSequencerStopCmdsOnSwitch(
+      *in_pInfo, iStop,
+      VxMusicFade(rule.iSrcFadeTimeMs, (VxCurveInterpolation)rule.eSrcFadeCurve, rule.iSrcFadeOffset));
+  ScheduleSequencerPlayCmdsOnSwitch(
+      *in_pInfo, iPlay, VxTimeConv::ClampS32(iPlayTime + iLookAhead),
+      VxMusicFade(rule.iDestFadeTimeMs, (VxCurveInterpolation)rule.eDestFadeCurve, rule.iDestFadeOffset));
+  AddSwitchTrackNotif((VxInt32)uSync, pTrack);
+}
+
+void CVxSegmentCtx::CleanupSequencerCmdsOnSwitch(const CVxSwitchTrackInfo& in_info, VxInt32 in_iStopTime,
+                                                 VxInt32 in_iPlayTime) {
+  const VxInt32 iFrom = in_iStopTime < in_iPlayTime ? in_iStopTime : in_iPlayTime;
+  const CVxMusicTrack* pTrack = in_info.Track();
+  m_sequencer.Walk([&](VxMusicAction* a) {
+    if (a->iTime < iFrom) return CVxMusicActionSequencer::WalkKeep;
+    switch (a->Type()) {
+      case MusicActionTypePlay: {
+        const auto* p = static_cast<const VxMusicActionPlaySubTrack*>(a);
+        return p->pTrack == pTrack && !in_info.IsSubTrackActive((VxUInt16)p->uSubTrack)
+                   ? CVxMusicActionSequencer::WalkDelete
+                   : CVxMusicActionSequencer::WalkKeep;
+      }
+      case MusicActionTypeStop: {
+        const CVxSubTrackCtx* pCtx = static_cast<const VxMusicActionStopSubTrack*>(a)->pSubTrackCtx;
+        return pCtx->Track() == pTrack && in_info.IsSubTrackActive((VxUInt16)pCtx->SubTrack())
+                   ? CVxMusicActionSequencer::WalkDelete
+                   : CVxMusicActionSequencer::WalkKeep;
+      }
+      case MusicActionTypeSwitchNotif: return CVxMusicActionSequencer::WalkKeep;
+      default: VX_ASSERT_MSG("Invalid action"); return CVxMusicActionSequencer::WalkKeep;
+    }
+  });
+}
+
+void CVxSegmentCtx::ScheduleSequencerStopCmdsOnSwitch(const CVxSwitchTrackInfo& in_info, VxInt32 in_iStopTime,
+                                                      const VxMusicFade& in_fade) {
+  for (auto it = Children().Begin(); it != Children().End(); ++it) {
+    CVxSubTrackCtx* pSub = static_cast<CVxSubTrackCtx*>(*it);
+    if (pSub->Track() != in_info.Track() || pSub->IsStopping() || in_info.IsSubTrackActive((VxUInt16)pSub->SubTrack()))
+      continue;
+    bool bKept = false;
+    m_sequencer.Walk([&](VxMusicAction* a) {
+      if (a->Type() != MusicActionTypeStop || a->StopTarget() != pSub) return CVxMusicActionSequencer::WalkKeep;
+      if (a->iTime <= in_iStopTime) {
+        bKept = true;
+        return CVxMusicActionSequencer::WalkEnd;
+      }
+      return CVxMusicActionSequencer::WalkDelete;
+    });
+    if (!bKept) AddSequencerStopCmd(in_iStopTime, pSub, in_fade);
+  }
+}
+
+void CVxSegmentCtx::ScheduleSequencerPlayCmdsOnSwitch(const CVxSwitchTrackInfo& in_info, VxInt32 in_iPlayTime,
+                                                      VxInt32 in_iPosition, const VxMusicFade& in_fade) {
+  CVxMusicTrack* pTrack = in_info.Track();
+  const VxArray<VxUInt16>& active = in_info.ActiveSubTracks();
+  for (VxUInt32 i = 0; i < active.Length(); ++i) {
+    const VxUInt32 uSub = active[i];
+    bool bKept = false;
+    m_sequencer.Walk([&](VxMusicAction* a) {
+      if (a->Type() != MusicActionTypePlay) return CVxMusicActionSequencer::WalkKeep;
+      const auto* p = static_cast<const VxMusicActionPlaySubTrack*>(a);
+      if (p->pTrack != pTrack || p->uSubTrack != uSub) return CVxMusicActionSequencer::WalkKeep;
+      if (a->iTime <= in_iPlayTime) {
+        bKept = true;
+        return CVxMusicActionSequencer::WalkEnd;
+      }
+      return CVxMusicActionSequencer::WalkDelete;
+    });
+    if (!bKept && IsSubTrackPlayCmdNeeded(pTrack, uSub)) AddSequencerPlayCmd(in_iPlayTime, pTrack, uSub, in_fade, in_iPosition);
+  }
 }

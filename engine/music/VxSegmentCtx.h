@@ -9,6 +9,7 @@
 // Audio thread only; no locking; a frame allocates nothing.
 #pragma once
 
+#include "base/VxListBareLight.h"
 #include "music/VxMusicActionSequencer.h"
 #include "music/VxMusicCtx.h"
 
@@ -17,6 +18,7 @@ class CVxMusicSegment;
 class CVxMusicTrack;
 class CVxScheduledItem;
 class CVxSubTrackCtx;
+class CVxSwitchTrackInfo;
 
 // Start a sub-track of a track (one reference on the track for the command's life), sounding from
 // a segment position.
@@ -43,6 +45,18 @@ struct VxMusicActionStopSubTrack : public VxMusicAction {
   VxMusicFade fade;
 };
 
+// A switch track's change takes place (reported when it runs). The record is the segment
+// context's.
+struct VxMusicActionSwitchNotif : public VxMusicAction {
+  VxMusicActionSwitchNotif(VxInt32 in_iTime, CVxSwitchTrackInfo* in_pInfo, VxUInt32 in_uPrevious, VxUInt32 in_uNew)
+      : VxMusicAction(in_iTime), pInfo(in_pInfo), uPreviousSwitch(in_uPrevious), uNewSwitch(in_uNew) {}
+  VxMusicActionType Type() const override { return MusicActionTypeSwitchNotif; }
+
+  CVxSwitchTrackInfo* pInfo;
+  VxUInt32 uPreviousSwitch;
+  VxUInt32 uNewSwitch;
+};
+
 class CVxSegmentCtx : public CVxMusicCtx {
  public:
   // Takes a reference on the segment. No allocation.
@@ -58,6 +72,13 @@ class CVxSegmentCtx : public CVxMusicCtx {
   void Flush() { m_sequencer.Flush(); }
   // A sub-track context that stops: the stop commands aimed at it go.
   void RemoveReferences(CVxSubTrackCtx* in_pCtx) { m_sequencer.ClearSubTrackCtx(in_pCtx); }
+  // A switch track's switch changed (the record holds the new sub-tracks): once the commands are
+  // scheduled, the old sub-tracks stop and the new ones start at the track rule's next sync
+  // point, with its fades (nothing in this segment for a next-segment rule or a sync point past
+  // the exit). Allocates the new commands.
+  void RescheduleSwitchTrack(CVxSwitchTrackInfo* in_pInfo);
+  // The switch record of the track (null: none, or not a switch track).
+  CVxSwitchTrackInfo* GetSwitchTrackInfo(const CVxMusicTrack* in_pTrack) const;
 
   // What the sub-track contexts play with: the values of the tree's sequencer (the parent chain's).
   CVxRegisteredObj* GameObjectPtr() const;
@@ -106,6 +127,18 @@ class CVxSegmentCtx : public CVxMusicCtx {
                            VxInt32 in_iPosition);
   void AddSequencerStopCmd(VxInt32 in_iTime, CVxSubTrackCtx* in_pCtx, const VxMusicFade& in_fade);
   void RescheduleSequencerCmdsNow();
+  // One record per switch track, registered for its switch's changes; a failed one is left out.
+  void CreateSwitchTrackCtx();
+  // Supersedes (812) the track's change notices due at or after the time, then reports (811)
+  // and queues the change for that time.
+  void AddSwitchTrackNotif(VxInt32 in_iTime, CVxMusicTrack* in_pTrack);
+  void NotifySwitchTrack(const CVxSwitchTrackInfo& in_info, VxUInt32 in_eReason, VxUInt32 in_uPrevious,
+                         VxUInt32 in_uNew, VxInt32 in_iTimeMs) const;
+  void CleanupSequencerCmdsOnSwitch(const CVxSwitchTrackInfo& in_info, VxInt32 in_iStopTime, VxInt32 in_iPlayTime);
+  void ScheduleSequencerStopCmdsOnSwitch(const CVxSwitchTrackInfo& in_info, VxInt32 in_iStopTime,
+                                         const VxMusicFade& in_fade);
+  void ScheduleSequencerPlayCmdsOnSwitch(const CVxSwitchTrackInfo& in_info, VxInt32 in_iPlayTime,
+                                         VxInt32 in_iPosition, const VxMusicFade& in_fade);
   // A playlist item's start (801) or stop (802) to the monitor.
   void NotifyAction(VxUInt32 in_eReason) const;
   CVxMusicTrack* TrackAt(VxUInt16 in_uIndex) const;
@@ -113,6 +146,7 @@ class CVxSegmentCtx : public CVxMusicCtx {
 
   CVxMusicSubTrackSequencer m_sequencer;
   CVxMusicSegment* m_pSegment;          // one reference
+  VxListBareLight<CVxSwitchTrackInfo> m_listSwitchTrack;  // owned, newest first
   CVxScheduledItem* m_pOwner = nullptr;  // back-pointer, set and cleared by the owner
   VxInt32 m_iAudibleTime = 0;
   VxUniqueID m_uPlaylistItemID = 0;

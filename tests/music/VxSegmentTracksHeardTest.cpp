@@ -11,7 +11,10 @@
 #include <map>
 #include <vector>
 
+#include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "lower/VxLEngine.h"
 #include "music/VxMusicEngine.h"
 #include "music/VxMusicSegment.h"
@@ -39,8 +42,10 @@ constexpr VxUInt32 kRate = 48000;
 constexpr VxUInt32 kFrame = 1024;
 constexpr VxUniqueID kSegment = 960;
 constexpr VxUniqueID kTrack = 961;
-enum : std::uint32_t { kClick = 970, kTone = 971, kRamp = 972 };
+enum : std::uint32_t { kClick = 970, kTone = 971, kRamp = 972, kLevelA = 973, kLevelB = 974 };
 constexpr std::uint32_t kRampLength = 4800;
+constexpr std::uint32_t kLevelLength = 4 * 96000;  // the four bars
+constexpr std::int16_t kA = 8192, kB = 16384;       // 0.25 and 0.5
 
 // Milliseconds whose rounding to samples at 48 kHz gives in_samples back.
 double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
@@ -63,11 +68,15 @@ VxInitSettings FrameOf1024() {
 struct Layout {
   double preEntrySamples = 0;
   std::vector<vxbank::ClipSpec> clips;
+  std::uint32_t subTracks = 1;
+  std::uint8_t trackType = 0;
+  vxbank::TrackSwitchSpec switchInfo;
 };
 
 vxbank::ClipSpec ClipAt(std::uint32_t in_media, double in_samples, double in_srcSamples, double in_trimSamples = 0,
-                        double in_endTrimSamples = 0) {
+                        double in_endTrimSamples = 0, std::uint32_t in_subTrack = 0) {
   vxbank::ClipSpec c;
+  c.subTrack = in_subTrack;
   c.sourceID = in_media;
   c.playAtMs = Ms(in_samples - in_trimSamples);
   c.beginTrimMs = Ms(in_trimSamples);
@@ -105,8 +114,11 @@ class SegmentTracksHeard : public ::testing::Test {
     for (VxUInt32 i = 0; i < kRate; ++i) tone[i] = (std::int16_t)std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate));
     // Sample k of the ramp is 4 (k + 1): its level and slope tell where in it a clip began.
     for (VxUInt32 i = 0; i < kRampLength; ++i) ramp[i] = (std::int16_t)(4 * (i + 1));
-    const std::map<std::uint32_t, vxbank::Bytes> media = {
-        {kClick, vxbank::ClickMedia(kRate, 4800)}, {kTone, Pcm(tone)}, {kRamp, Pcm(ramp)}};
+    const std::map<std::uint32_t, vxbank::Bytes> media = {{kClick, vxbank::ClickMedia(kRate, 4800)},
+                                                          {kTone, Pcm(tone)},
+                                                          {kRamp, Pcm(ramp)},
+                                                          {kLevelA, Pcm(std::vector<std::int16_t>(kLevelLength, kA))},
+                                                          {kLevelB, Pcm(std::vector<std::int16_t>(kLevelLength, kB))}};
     vxbank::BankWriter w(vxbank::IdOf("SegmentTracksHeard"));
     vxbank::TrackSpec t;
     t.id = kTrack;
@@ -118,6 +130,9 @@ class SegmentTracksHeard : public ::testing::Test {
       t.sources.push_back(src);
     }
     t.clips = in_layout.clips;
+    t.subTracks = in_layout.subTracks;
+    t.trackType = in_layout.trackType;
+    t.switchInfo = in_layout.switchInfo;
     t.node.parent = kSegment;
     w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
     w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(vxbank::SegmentOf(
@@ -317,6 +332,58 @@ TEST_F(SegmentTracksHeard, AClipBegunBeforeTheStartSoundsFromWhereItHasGot) {
     const double slope = (out[on[0] + 1000] - out[on[0]]) / 1000.0;
     ASSERT_GT(slope, 0.0) << c.trim;
     EXPECT_NEAR(c.sourceSample, out[on[0]] / slope - 1.0, 0.5) << c.trim;
+    Render(3, [](VxUInt32 f) {
+      if (f == 0) CVxMusicRenderer::StopAll();
+    });
+    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+  }
+}
+
+// A switch track: sub-track 0 plays on switch S1 (a level of 0.25), sub-track 1 on S2 (0.5).
+// The switch changes in frame 49: with a bar rule the change is heard exactly at the next bar,
+// 96 000, the old sub-track silent from there; a next-segment rule changes nothing in this one.
+TEST_F(SegmentTracksHeard, ASwitchTrackChangesItsSubTrackAtTheRulesSyncPoint) {
+  constexpr std::uint32_t kGroup = 500, kS1 = 501, kS2 = 502;
+  struct Case {
+    std::uint32_t syncType;
+    long changeAt;  // -1: none
+  } cases[] = {{2, 96000}, {8, -1}};
+  for (const Case& c : cases) {
+    Layout l;
+    l.trackType = 3;
+    l.subTracks = 2;
+    l.switchInfo.group = kGroup;
+    l.switchInfo.defaultSwitch = kS1;
+    l.switchInfo.assoc = {kS1, kS2};
+    l.switchInfo.syncType = c.syncType;
+    l.clips = {ClipAt(kLevelA, 0, kLevelLength, 0, 0, 0), ClipAt(kLevelB, 0, kLevelLength, 0, 0, 1)};
+    Load(l);
+    auto setSwitch = [&](std::uint32_t in_switch) {
+      CVxRegisteredObj* pObj = g_pRegistryMgr->GetObjAndAddref(42);
+      EXPECT_EQ(VX_Success, g_pGameSyncMgr->SetSwitch(kGroup, VxRTPCKey(pObj, 0), in_switch));
+      if (pObj) pObj->Release();
+    };
+    const std::vector<double> out = Render(100, [&](VxUInt32 f) {
+      if (f == 0) {
+        setSwitch(kS1);  // the game object keeps the last case's switch
+        PlaySegment();
+      }
+      if (f == 49) setSwitch(kS2);
+    });
+    ASSERT_EQ(100u * kFrame, out.size());
+    const double a = kA / 32768.0 * M_SQRT1_2, b = kB / 32768.0 * M_SQRT1_2;
+    // Where the level is A and where it is B: every sample, so that neither an overlap (both,
+    // 0.75) nor a gap (silence) at the change goes unseen.
+    long firstB = -1, wrong = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const bool isA = std::fabs(out[i] - a) < 2.0 / 32768, isB = std::fabs(out[i] - b) < 2.0 / 32768;
+      if (isB && firstB < 0) firstB = (long)i;
+      const bool want = (c.changeAt < 0 || (long)i < c.changeAt) ? isA : isB;
+      if (!want) ++wrong;
+    }
+    EXPECT_EQ(c.changeAt, firstB) << c.syncType;
+    EXPECT_EQ(0, wrong) << c.syncType;
     Render(3, [](VxUInt32 f) {
       if (f == 0) CVxMusicRenderer::StopAll();
     });
