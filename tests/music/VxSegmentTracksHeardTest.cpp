@@ -28,7 +28,10 @@
 #include "soundengine/VxGlobalCallbacks.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
+#include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorData.h"
 #include "support/Goertzel.h"
+#include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
 #include "support/StreamTestSupport.h"
 #include "vxbank/VxbBankWriter.h"
@@ -342,14 +345,32 @@ TEST_F(SegmentTracksHeard, AClipBegunBeforeTheStartSoundsFromWhereItHasGot) {
 
 // A switch track: sub-track 0 plays on switch S1 (a level of 0.25), sub-track 1 on S2 (0.5).
 // The switch changes in frame 49: with a bar rule the change is heard exactly at the next bar,
-// 96 000, the old sub-track silent from there; a next-segment rule changes nothing in this one.
+// 96 000, the old sub-track silent from there; changed back before that bar, nothing changes;
+// a next-segment rule changes nothing in this segment. The monitor hears each change scheduled
+// (811, with the milliseconds until it), superseded (812) and done (813).
 TEST_F(SegmentTracksHeard, ASwitchTrackChangesItsSubTrackAtTheRulesSyncPoint) {
   constexpr std::uint32_t kGroup = 500, kS1 = 501, kS2 = 502;
+  struct Notice {
+    std::uint32_t reason, from, to;
+    std::int32_t ms;
+    bool operator==(const Notice& o) const { return reason == o.reason && from == o.from && to == o.to && ms == o.ms; }
+  };
+  // Frame 49 starts at 50 176: 45 824 samples (955 ms) before the bar; frame 60 at 61 440: 720 ms.
+  const Notice started[] = {{811, 0, kS1, 0}, {813, 0, kS1, 0}};
   struct Case {
     std::uint32_t syncType;
-    long changeAt;  // -1: none
-  } cases[] = {{2, 96000}, {8, -1}};
+    std::vector<std::pair<VxUInt32, std::uint32_t>> changes;  // frame, switch
+    long changeAt;                                            // -1: none heard
+    std::vector<Notice> notices;                              // after the start's
+  } cases[] = {
+      {2, {{49, kS2}}, 96000, {{811, kS1, kS2, 955}, {813, kS1, kS2, 0}}},
+      {2, {{49, kS2}, {60, kS1}}, -1, {{811, kS1, kS2, 955}, {812, kS1, kS2, 0}, {811, kS2, kS1, 720}, {813, kS2, kS1, 0}}},
+      {8, {{49, kS2}}, -1, {}},
+  };
+  VxMonitor* pMonitor = VxMonitor::Instance();
+  ASSERT_NE(nullptr, pMonitor);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.changes.size());
     Layout l;
     l.trackType = 3;
     l.subTracks = 2;
@@ -364,13 +385,18 @@ TEST_F(SegmentTracksHeard, ASwitchTrackChangesItsSubTrackAtTheRulesSyncPoint) {
       EXPECT_EQ(VX_Success, g_pGameSyncMgr->SetSwitch(kGroup, VxRTPCKey(pObj, 0), in_switch));
       if (pObj) pObj->Release();
     };
+    RecordingSink sink;
+    pMonitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMusic));
     const std::vector<double> out = Render(100, [&](VxUInt32 f) {
       if (f == 0) {
         setSwitch(kS1);  // the game object keeps the last case's switch
         PlaySegment();
       }
-      if (f == 49) setSwitch(kS2);
+      for (const auto& ch : c.changes)
+        if (f == ch.first) setSwitch(ch.second);
     });
+    pMonitor->DispatchAll();
+    pMonitor->Unregister(&sink);
     ASSERT_EQ(100u * kFrame, out.size());
     const double a = kA / 32768.0 * M_SQRT1_2, b = kB / 32768.0 * M_SQRT1_2;
     // Where the level is A and where it is B: every sample, so that neither an overlap (both,
@@ -384,6 +410,17 @@ TEST_F(SegmentTracksHeard, ASwitchTrackChangesItsSubTrackAtTheRulesSyncPoint) {
     }
     EXPECT_EQ(c.changeAt, firstB) << c.syncType;
     EXPECT_EQ(0, wrong) << c.syncType;
+    std::vector<Notice> want(std::begin(started), std::end(started));
+    want.insert(want.end(), c.notices.begin(), c.notices.end());
+    std::vector<Notice> got;
+    for (const auto& item : sink.Items(VxMonitorData::MonitorDataMusic)) {
+      const VxUInt32 reason = ReadU32(item, 16);
+      if (reason < 811 || reason > 813) continue;
+      EXPECT_EQ(kTrack, ReadU32(item, 24));
+      EXPECT_EQ(kGroup, ReadU32(item, 36));
+      got.push_back({reason, ReadU32(item, 28), ReadU32(item, 32), (std::int32_t)ReadU32(item, 44)});
+    }
+    EXPECT_TRUE(want == got) << c.syncType << ": " << got.size() << " notices";
     Render(3, [](VxUInt32 f) {
       if (f == 0) CVxMusicRenderer::StopAll();
     });
