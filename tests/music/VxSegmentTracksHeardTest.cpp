@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
@@ -323,8 +324,12 @@ TEST_F(SegmentTracksHeard, AClipBegunBeforeTheStartSoundsFromWhereItHasGot) {
     const std::vector<double> out = Render(12, [&](VxUInt32 f) {
       if (f == 0) id = PlaySegment();
       if (f == 2) {
+        // As a seek action reaches its target node.
         CVxMusicSegment* pSeg = Segment();
-        CVxMusicRenderer::SeekTimeAbsolute(pSeg, nullptr, id, (VxInt32)kSeekMs, false);
+        SeekActionParams seek;
+        seek.playingID = id;
+        seek.iSeekTime = (VxInt32)kSeekMs;
+        pSeg->ExecuteAction(seek);
         pSeg->Release();
       }
     });
@@ -341,6 +346,37 @@ TEST_F(SegmentTracksHeard, AClipBegunBeforeTheStartSoundsFromWhereItHasGot) {
     VX::SoundEngine::UnloadBank(m_bankID, nullptr);
     m_bankID = 0;
   }
+}
+
+// Stop, pause and resume actions on the segment reach its playing context and so its clips.
+TEST_F(SegmentTracksHeard, TransportActionsOnTheSegmentReachItsClips) {
+  Layout l;
+  l.clips = {ClipAt(kLevelA, 0, kLevelLength)};
+  Load(l);
+  VxPlayingID id = 0;
+  auto act = [&](VxUInt32 in_eType) {
+    CVxMusicSegment* pSeg = Segment();
+    ActionParams a;
+    a.eType = in_eType;
+    a.playingID = id;
+    a.bIsMasterResume = true;
+    a.transParams = TransParams(0, VxCurveInterpolation_Linear);
+    pSeg->ExecuteAction(a);
+    pSeg->Release();
+  };
+  const std::vector<double> out = Render(40, [&](VxUInt32 f) {
+    if (f == 0) id = PlaySegment();
+    if (f == 10) act(1);  // pause
+    if (f == 20) act(2);  // resume
+    if (f == 30) act(0);  // stop
+  });
+  const double a = kA / 32768.0 * M_SQRT1_2;
+  auto level = [&](VxUInt32 f) { return out[f * kFrame + kFrame / 2]; };
+  // A frame for each change to settle.
+  for (VxUInt32 f : {2u, 9u, 22u, 29u}) EXPECT_NEAR(a, level(f), 2.0 / 32768) << f;
+  for (VxUInt32 f : {12u, 19u, 32u, 39u}) EXPECT_EQ(0.0, level(f)) << f;
+  EXPECT_EQ(0u, CVxMusicRenderer::NumTopLevelContexts());
+  EXPECT_EQ(1u, endedAt.size());
 }
 
 // A switch track: sub-track 0 plays on switch S1 (a level of 0.25), sub-track 1 on S2 (0.5).
