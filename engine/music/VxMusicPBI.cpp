@@ -6,6 +6,7 @@
 #include "lower/VxLEngine.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "music/VxMusicEngine.h"
+#include "voice/VxVPLNode.h"
 
 namespace {
 // The reason every mute-map entry of a music clip carries.
@@ -119,6 +120,16 @@ void CVxMusicPBI::_Stop(VxPBIStopMode in_eMode, bool in_bIgnoreIfOffsetSet) {
 VxUInt32 CVxMusicPBI::GetAndClearStopOffset() {
   const VxUInt32 u = CVxPBI::GetAndClearStopOffset();
   return m_bFadeOut ? VX_NO_IN_BUFFER_STOP_REQUESTED : u;
+}
+
+VxUInt32 CVxMusicPBI::NotifyVirtualOff(VxUInt32 in_eVirtualQueue) {
+  VX_ASSERT(in_eVirtualQueue == VxVirtualQueueBehavior_FromElapsedTime);
+  (void)in_eVirtualQueue;
+  VxInt32 iLookAhead = 0, iSourceOffset = 0;
+  if (!m_pParentCtx || !m_pParentCtx->GetSourceInfoForPlaybackRestart(m_clip, iLookAhead, iSourceOffset)) return 2;
+  SetFrameOffset(iLookAhead);
+  SetSourceOffsetRemainder((VxUInt32)iSourceOffset);  // the offset itself, no seek request
+  return 1;
 }
 
 void CVxMusicPBI::OnPaused() { CVxPBI::_Pause(true); }

@@ -72,6 +72,10 @@ class CVxMusicPBI : public CVxPBI, public CVxChildCtx {
   // Property 33 from a parameter target only tells the renderer; others as any voice.
   void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
                          VxReal32 in_fValue, VxReal32 in_fDelta) override;
+  // Back from virtual playing (from the elapsed time): its sub-track context says where it
+  // resumes; 1 (restart at the frame offset and seek position set here), or 2 (stop) when the
+  // clip will have ended by then.
+  VxUInt32 NotifyVirtualOff(VxUInt32 in_eVirtualQueue) override;
   // Music seeks at the context level: the instance's own seeks do nothing.
   VXRESULT SeekTimeAbsolute(VxInt32, bool) override { return VX_Success; }
   VXRESULT SeekPercent(VxReal32, bool) override { return VX_Success; }

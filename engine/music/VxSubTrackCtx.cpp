@@ -308,14 +308,14 @@ void CVxSubTrackCtx::RemoveReferences(CVxChildCtx* in_pChild) {
   }
 }
 
-bool CVxSubTrackCtx::GetSourceInfoForPlaybackRestart(const CVxMusicPBI& in_pbi, VxInt32& out_iLookAhead,
+bool CVxSubTrackCtx::GetSourceInfoForPlaybackRestart(const VxTrackSrc& in_clip, VxInt32& out_iLookAhead,
                                                      VxInt32& out_iSourceOffset) {
   VX_ASSERT(!IsIdle());
   out_iLookAhead = 0;
   out_iSourceOffset = 0;
   CVxSegmentCtx* pSeg = SegmentCtx();
   if (IsStopping() || !pSeg) return false;
-  const VxTrackSrc& clip = in_pbi.GetSrcInfo();
+  const VxTrackSrc& clip = in_clip;
   const CVxMusicSource* pSrc = m_pTrack->GetSourcePtr(clip.sourceID);
   VxInt64 iLookAhead = pSrc && pSrc->GetType() == SrcTypeFile ? pSrc->StreamingLookAhead() : 0;
   const VxInt64 iFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFFu;

@@ -109,7 +109,8 @@ class CVxSubTrackCtx : public CVxMusicCtx {
   void ForgetChild(CVxChildCtx* in_pChild) override { RemoveReferences(in_pChild); }
   // Where a clip coming back from virtual playing resumes: false when it will have ended by the
   // time its look-ahead has passed; otherwise its look-ahead (whole frames) and source offset.
-  bool GetSourceInfoForPlaybackRestart(const CVxMusicPBI& in_pbi, VxInt32& out_iLookAhead, VxInt32& out_iSourceOffset);
+  bool GetSourceInfoForPlaybackRestart(const VxTrackSrc& in_clip, VxInt32& out_iLookAhead,
+                                       VxInt32& out_iSourceOffset) override;
   // Deletes the running automations and the queued commands.
   void Flush();
 

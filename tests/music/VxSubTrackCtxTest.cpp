@@ -8,11 +8,28 @@
 
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
+#include "music/VxChainCtx.h"
 #include "music/VxMusicTrack.h"
+#include "music/VxSegmentCtx.h"
 #include "music/VxSubTrackCtx.h"
+#include "playback/VxPBIParams.h"
 #include "support/ScopedMemoryMgr.h"
+#include "MusicTreeHost.h"
 
 using namespace vxtest;
+
+namespace vxtest {
+namespace {
+// Plays the segment as a play action does; the tree then lives on by itself.
+CVxMatrixAwareCtx* Play(MusicTreeHost& io_host, CVxMusicSegment* in_pSeg) {
+  VxPBIParams params;
+  VxCustomParamType custom;
+  params.userParams.Init(MusicTreeHost::kPlayingID, custom);
+  EXPECT_EQ(VX_Success, in_pSeg->PlayInternal(params));
+  return io_host.Tops().empty() ? nullptr : io_host.Tops().back();
+}
+}  // namespace
+}  // namespace vxtest
 
 namespace {
 
@@ -176,6 +193,67 @@ TEST(VxSubTrackCtx, ClipsStillToBeHeardFromTheStartAreQueuedWithTheirEvents) {
     pCtx->Flush();
     pCtx->Release();
   }
+}
+
+// A clip voice back from virtual playing resumes where the music has got to: the segment's
+// clip position, less the frame the sequencer has just moved on, plus the source's look-ahead
+// (whole frames) that the restart takes, into the source as far (trim included, wrapped);
+// a clip that will have ended by then does not restart.
+TEST(VxSubTrackCtx, AClipBackFromVirtualResumesAtTheMusicsPosition) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host;
+  // A 4-bar segment with one track; the clips asked about lie on sub-track 1, which does not
+  // play here (nothing needs the renderer), and the sub-track 0 context answers for them.
+  SegmentNode seg(vxbank::SegmentOf(701, {}, 4, 120.0f, 0.0, 0.0));
+  ASSERT_NE(nullptr, seg.p);
+  TrackScope t;
+  ASSERT_NE(nullptr, t.p);
+  t.p->LookAheadTime(100);  // 4 800: five frames once rounded up
+  ASSERT_EQ(VX_Success, t.p->AddSource(kInMemory, kPcm, Media(kInMemory, SrcTypeMemory)));
+  ASSERT_EQ(VX_Success, t.p->AddSource(kStreamed, kPcm, Media(kStreamed, SrcTypeFile)));
+  VxTrackSrcInfo clips[] = {Clip(kInMemory, 0, 300000, 300000, 0, 1), Clip(kStreamed, 0, 300000, 300000, 0, 1),
+                            Clip(kInMemory, 0, 300000, 5000, 0, 1), Clip(kInMemory, 0, 4416, 4416, 0, 1),
+                            Clip(kInMemory, 0, 4417, 4417, 0, 1), Clip(kInMemory, 2000, 300000, 300000, 0, 1)};
+  clips[2].fBeginTrimOffset = 1000 / 48.0;  // trimmed 1 000 into a 5 000 source that loops
+  clips[2].fPlayAt -= clips[2].fBeginTrimOffset;
+  ASSERT_EQ(VX_Success, t.p->SetPlayList(6, clips, 2));
+  ASSERT_EQ(VX_Success, seg.p->AddChildInternal(t.p));
+  CVxMatrixAwareCtx* pTop = Play(host, seg.p);
+  ASSERT_NE(nullptr, pTop);
+  host.Frames(10);
+  // The streamed clip made the segment start its look-ahead (4 800) late: its clip position is
+  // now 10 240 - 4 800 = 5 440, the sequencer's last window 1 024.
+  CVxSegmentCtx* pSeg = static_cast<CVxChainCtx*>(pTop)->Chain().First()->SegmentCtx();
+  ASSERT_NE(nullptr, pSeg);
+  ASSERT_EQ(1u, pSeg->NumChildren());
+  auto* pSub = static_cast<CVxSubTrackCtx*>(*pSeg->Children().Begin());
+  struct Case {
+    VxUInt32 clip;
+    bool restarts;
+    VxInt32 lookAhead, offset;
+  } cases[] = {
+      {0, true, 0, 4416},                   // 5 440 - 1 024
+      {1, true, 5120, 4416 + 5120},         // the look-ahead in whole frames
+      {2, true, 0, (4416 + 1000) % 5000},   // trimmed and wrapped
+      {3, false, 0, 0},                     // ends at 4 416: over by then
+      {4, true, 0, 4416},                   // one sample left
+      {5, true, 0, 4416 - 2000},            // from its later start
+  };
+  for (const Case& c : cases) {
+    VxInt32 la = -1, off = -1;
+    EXPECT_EQ(c.restarts, pSub->GetSourceInfoForPlaybackRestart(t.p->Clip(c.clip), la, off)) << c.clip;
+    if (!c.restarts) continue;
+    EXPECT_EQ(c.lookAhead, la) << c.clip;
+    EXPECT_EQ(c.offset, off) << c.clip;
+  }
+  // A context that is not a sub-track's plays no clips: the voice would stop.
+  VxInt32 la = 0, off = 0;
+  EXPECT_FALSE(pSeg->GetSourceInfoForPlaybackRestart(t.p->Clip(0), la, off));
+  pTop->AddRef();
+  pTop->_Cancel();
+  pTop->Release();
+  host.Frame();
+  seg.p->RemoveChild(t.p);
 }
 
 }  // namespace
