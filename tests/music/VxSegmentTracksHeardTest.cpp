@@ -75,6 +75,7 @@ struct Layout {
   std::uint32_t subTracks = 1;
   std::uint8_t trackType = 0;
   vxbank::TrackSwitchSpec switchInfo;
+  std::function<void(vxbank::BankWriter&)> more;  // further records of the bank
 };
 
 vxbank::ClipSpec ClipAt(std::uint32_t in_media, double in_samples, double in_srcSamples, double in_trimSamples = 0,
@@ -138,6 +139,7 @@ class SegmentTracksHeard : public ::testing::Test {
     t.trackType = in_layout.trackType;
     t.switchInfo = in_layout.switchInfo;
     t.node.parent = kSegment;
+    if (in_layout.more) in_layout.more(w);
     w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
     w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(vxbank::SegmentOf(
                                             kSegment, {kTrack}, 4, 120.0f, Ms(in_layout.preEntrySamples), 0.0)));
@@ -346,6 +348,43 @@ TEST_F(SegmentTracksHeard, AClipBegunBeforeTheStartSoundsFromWhereItHasGot) {
     VX::SoundEngine::UnloadBank(m_bankID, nullptr);
     m_bankID = 0;
   }
+}
+
+// A clip's event is posted at the clip's sample (its play heard there); an event the bank does
+// not hold is reported by its ID.
+TEST_F(SegmentTracksHeard, AClipsEventIsPostedAtItsClipTime) {
+  constexpr std::uint32_t kSound = 980, kAction = 981, kEvent = 982, kMissing = 983;
+  Layout l;
+  vxbank::ClipSpec withEvent, missing;
+  withEvent.eventID = kEvent;
+  withEvent.playAtMs = Ms(30000);
+  missing.eventID = kMissing;
+  missing.playAtMs = Ms(50000);
+  l.clips = {withEvent, missing};
+  l.more = [&](vxbank::BankWriter& w) {
+    vxbank::SourceRecord src;
+    src.sourceID = kClick;
+    src.inMemorySize = (std::uint32_t)vxbank::ClickMedia(kRate, 4800).size();
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src));
+    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
+  };
+  Load(l);
+  LocalOutputCapture outputs;
+  VxPlayingID id = 0;
+  const std::vector<double> out = Render(60, [&](VxUInt32 f) {
+    if (f == 0) id = PlaySegment();
+  });
+  VxMonitor::Instance()->DispatchAll();
+  // 30 000 is 304 samples into frame 29: the event's play starts there.
+  EXPECT_EQ((std::vector<long>{30000}), Onsets(out));
+  std::vector<LocalOutput> notFound;
+  for (const LocalOutput& o : outputs.Outputs())
+    if (o.eCode == VX::Monitor::ErrorCode_EventIDNotFound) notFound.push_back(o);
+  ASSERT_EQ(1u, notFound.size());
+  EXPECT_EQ(id, notFound[0].playingID);
+  EXPECT_EQ(42u, notFound[0].gameObjID);
+  EXPECT_NE(std::string::npos, notFound[0].message.find(std::to_string(kMissing))) << notFound[0].message;
 }
 
 // Stop, pause and resume actions on the segment reach its playing context and so its clips.
