@@ -387,6 +387,33 @@ TEST_F(SegmentTracksHeard, AClipsEventIsPostedAtItsClipTime) {
   EXPECT_NE(std::string::npos, notFound[0].message.find(std::to_string(kMissing))) << notFound[0].message;
 }
 
+// A track edited while its segment plays: the sub-tracks end and start again from where the
+// music is (the ramp goes on with no jump and no gap), and the monitor is told.
+TEST_F(SegmentTracksHeard, AnEditedTrackRestartsItsClipsFromTheCurrentPosition) {
+  Layout l;
+  l.clips = {ClipAt(kRamp, 0, kRampLength)};
+  Load(l);
+  LocalOutputCapture outputs;
+  VxPlayingID id = 0;
+  const std::vector<double> out = Render(6, [&](VxUInt32 f) {
+    if (f == 0) id = PlaySegment();
+    if (f == 2) CVxMusicRenderer::NotifyEditDirty();  // the next music frame restarts
+  });
+  VxMonitor::Instance()->DispatchAll();
+  // Sample k of the ramp is 4 (k + 1) times the gain: every step is the same, across the
+  // restart at 2 048 too.
+  const double step = out[1] - out[0];
+  ASSERT_GT(step, 0.0);
+  for (size_t i = 1; i < kRampLength; ++i) ASSERT_NEAR(step, out[i] - out[i - 1], 1.5 / 32768) << i;
+  EXPECT_EQ(0.0, out[kRampLength]);  // the source ends where it would have without the edit
+  std::vector<LocalOutput> rescheduled;
+  for (const LocalOutput& o : outputs.Outputs())
+    if (o.eCode == VX::Monitor::ErrorCode_MusicClipsRescheduledAfterTrackEdit) rescheduled.push_back(o);
+  ASSERT_EQ(1u, rescheduled.size());
+  EXPECT_EQ(id, rescheduled[0].playingID);
+  EXPECT_EQ(VX::Monitor::ErrorLevel_Message, rescheduled[0].eLevel);
+}
+
 // Stop, pause and resume actions on the segment reach its playing context and so its clips.
 TEST_F(SegmentTracksHeard, TransportActionsOnTheSegmentReachItsClips) {
   Layout l;
