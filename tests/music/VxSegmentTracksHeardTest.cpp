@@ -76,6 +76,7 @@ struct Layout {
   std::uint8_t trackType = 0;
   vxbank::TrackSwitchSpec switchInfo;
   std::function<void(vxbank::BankWriter&)> more;  // further records of the bank
+  std::vector<vxbank::ClipAutomation> automations;
 };
 
 vxbank::ClipSpec ClipAt(std::uint32_t in_media, double in_samples, double in_srcSamples, double in_trimSamples = 0,
@@ -138,6 +139,7 @@ class SegmentTracksHeard : public ::testing::Test {
     t.subTracks = in_layout.subTracks;
     t.trackType = in_layout.trackType;
     t.switchInfo = in_layout.switchInfo;
+    t.automations = in_layout.automations;
     t.node.parent = kSegment;
     if (in_layout.more) in_layout.more(w);
     w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
@@ -412,6 +414,29 @@ TEST_F(SegmentTracksHeard, AnEditedTrackRestartsItsClipsFromTheCurrentPosition) 
   ASSERT_EQ(1u, rescheduled.size());
   EXPECT_EQ(id, rescheduled[0].playingID);
   EXPECT_EQ(VX::Monitor::ErrorLevel_Message, rescheduled[0].eLevel);
+}
+
+// A clip's volume curve drives its voice: -1 at the clip's start rising to 0 a second later,
+// so the clip's level grows from silence to full over that second.
+TEST_F(SegmentTracksHeard, AClipsVolumeCurveShapesItsLevel) {
+  Layout l;
+  l.clips = {ClipAt(kLevelA, 0, kLevelLength)};
+  l.automations = {{0, 0, {{0.0f, -1.0f, 4}, {1.0f, 0.0f, 4}}}};
+  Load(l);
+  const std::vector<double> out = Render(60, [&](VxUInt32 f) {
+    if (f == 0) PlaySegment();
+  });
+  const double a = kA / 32768.0 * M_SQRT1_2;
+  // The curve is taken at each frame's end and the voice's gain moves to it across the frame:
+  // with a straight curve, sample n of the clip has the gain n / 48 000 (from the second frame,
+  // the first starting at the first value taken). Full level once the second has passed.
+  long wrong = 0;
+  for (size_t n = kFrame; n < 46 * kFrame; ++n)
+    if (std::fabs(out[n] - a * (double)n / kRate) > 2.0 / 32768) ++wrong;
+  EXPECT_EQ(0, wrong);
+  for (size_t n = kRate + kFrame; n < 60 * kFrame; ++n)
+    if (std::fabs(out[n] - a) > 2.0 / 32768) ++wrong;
+  EXPECT_EQ(0, wrong);
 }
 
 // Stop, pause and resume actions on the segment reach its playing context and so its clips.
