@@ -13,6 +13,7 @@
 #include "music/VxSegmentCtx.h"
 #include "music/VxSubTrackCtx.h"
 #include "playback/VxPBIParams.h"
+#include "support/FailingMemHooks.h"
 #include "support/ScopedMemoryMgr.h"
 #include "MusicTreeHost.h"
 
@@ -50,7 +51,7 @@ struct Settings {
 };
 
 struct TrackScope {
-  TrackScope() : p(CVxMusicTrack::Create(700)) {}
+  explicit TrackScope(VxUniqueID in_id = 700) : p(CVxMusicTrack::Create(in_id)) {}
   ~TrackScope() {
     if (p) p->Release();
   }
@@ -254,6 +255,59 @@ TEST(VxSubTrackCtx, AClipBackFromVirtualResumesAtTheMusicsPosition) {
   pTop->Release();
   host.Frame();
   seg.p->RemoveChild(t.p);
+}
+
+// Whichever allocation fails while a segment with a plain and a switch track starts and plays
+// (its commands, sub-track contexts, switch records), the tree still plays or stops, and
+// everything goes with it (the memory manager's leak check at the end of each round).
+TEST(VxSubTrackCtx, EachFailedAllocationWhileTracksStartLeavesNothing) {
+  for (std::uint32_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+    bool bFailed = false;
+    {
+      MusicTreeHost host;
+      SegmentNode seg(vxbank::SegmentOf(701, {}, 4, 120.0f, 0.0, 0.0));
+      TrackScope plain(702), sw(703);
+      ASSERT_TRUE(seg.p && plain.p && sw.p);
+      ASSERT_EQ(VX_Success, sw.p->SetMusicTrackType(VxMusicTrackType_Switch));
+      // Clips the plain track's sub-track 0 never plays (they lie on sub-track 1): no voice is
+      // made, only the contexts and commands of the tree.
+      const VxTrackSrcInfo clip = Clip(kInMemory, 0, 4000, 4000, 0, 1);
+      ASSERT_EQ(VX_Success, plain.p->AddSource(kInMemory, kPcm, Media(kInMemory, SrcTypeMemory)));
+      ASSERT_EQ(VX_Success, plain.p->SetPlayList(1, &clip, 2));
+      ASSERT_EQ(VX_Success, sw.p->SetPlayList(0, nullptr, 2));
+      ASSERT_EQ(VX_Success, seg.p->AddChildInternal(plain.p));
+      ASSERT_EQ(VX_Success, seg.p->AddChildInternal(sw.p));
+      FailingMemHooks::FailOnCall(n);
+      VxPBIParams params;
+      params.userParams.Init(MusicTreeHost::kPlayingID, VxCustomParamType());
+      const VXRESULT ePlay = seg.p->PlayInternal(params);
+      CVxMatrixAwareCtx* pTop = host.Tops().empty() ? nullptr : host.Tops().back();
+      EXPECT_EQ(ePlay == VX_Success, pTop != nullptr);
+      host.Frames(3);
+      bFailed = FailingMemHooks::FailedCalls() > 0;
+      FailingMemHooks::Disarm();
+      if (!bFailed) {
+        // The round where nothing failed: the plain track's sub-track plays.
+        ASSERT_NE(nullptr, pTop);
+        CVxSegmentCtx* pSeg = static_cast<CVxChainCtx*>(pTop)->Chain().First()->SegmentCtx();
+        ASSERT_NE(nullptr, pSeg);
+        EXPECT_EQ(1u, pSeg->NumChildren());
+      }
+      if (pTop && !host.Tops().empty()) {
+        pTop->AddRef();
+        pTop->_Cancel();
+        pTop->Release();
+      }
+      host.Frame();
+      EXPECT_TRUE(host.Tops().empty());
+      seg.p->RemoveChild(plain.p);
+      seg.p->RemoveChild(sw.p);
+    }
+    if (!bFailed) break;
+    ASSERT_LT(n, 200u);
+  }
 }
 
 }  // namespace
