@@ -185,6 +185,15 @@ class SegmentTracksHeard : public ::testing::Test {
     return out;
   }
 
+  // Between a table's cases: the music stops and its bank goes.
+  void StopAndUnload() {
+    Render(3, [](VxUInt32 f) {
+      if (f == 0) CVxMusicRenderer::StopAll();
+    });
+    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+  }
+
   // Samples that sound after at least in_gap silent ones (the start counts as silence).
   static std::vector<long> Onsets(const std::vector<double>& in_s, size_t in_gap = 2000, double in_floor = 1e-3) {
     std::vector<long> v;
@@ -269,13 +278,9 @@ TEST_F(SegmentTracksHeard, ClipsSoundAtTheirClipTimesScaledByTheSpeed) {
     // The click's first sample is full scale, through the mono-to-stereo -3 dB.
     for (long at : c.onsets) EXPECT_NEAR(M_SQRT1_2, out[at], 2.0 / 32768) << at;
     // Stopped before the segment's end: the clips and the segment go, the play ends.
-    Render(3, [](VxUInt32 f) {
-      if (f == 0) CVxMusicRenderer::StopAll();
-    });
+    StopAndUnload();
     EXPECT_EQ(1u, endedAt.size());
     EXPECT_EQ(0u, CVxMusicRenderer::NumTopLevelContexts());
-    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
-    m_bankID = 0;
   }
 }
 
@@ -300,11 +305,7 @@ TEST_F(SegmentTracksHeard, AToneClipIsPitchedByTheMusicSpeed) {
     EXPECT_NEAR(c.hz, CrossingRate(out, from, to), 0.5) << c.speed;
     EXPECT_EQ(0, StrongestTone(out, from, to, {c.hz, 2.0 * c.hz, 0.5 * c.hz, c.hz == 440.0 ? 660.0 : 440.0}, kRate))
         << c.speed;
-    Render(3, [](VxUInt32 f) {
-      if (f == 0) CVxMusicRenderer::StopAll();
-    });
-    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
-    m_bankID = 0;
+    StopAndUnload();
   }
 }
 
@@ -344,11 +345,7 @@ TEST_F(SegmentTracksHeard, AClipBegunBeforeTheStartSoundsFromWhereItHasGot) {
     const double slope = (out[on[0] + 1000] - out[on[0]]) / 1000.0;
     ASSERT_GT(slope, 0.0) << c.trim;
     EXPECT_NEAR(c.sourceSample, out[on[0]] / slope - 1.0, 0.5) << c.trim;
-    Render(3, [](VxUInt32 f) {
-      if (f == 0) CVxMusicRenderer::StopAll();
-    });
-    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
-    m_bankID = 0;
+    StopAndUnload();
   }
 }
 
@@ -548,11 +545,7 @@ TEST_F(SegmentTracksHeard, ASwitchTrackChangesItsSubTrackAtTheRulesSyncPoint) {
       got.push_back({reason, ReadU32(item, 28), ReadU32(item, 32), (std::int32_t)ReadU32(item, 44)});
     }
     EXPECT_TRUE(want == got) << c.syncType << ": " << got.size() << " notices";
-    Render(3, [](VxUInt32 f) {
-      if (f == 0) CVxMusicRenderer::StopAll();
-    });
-    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
-    m_bankID = 0;
+    StopAndUnload();
   }
 }
 
