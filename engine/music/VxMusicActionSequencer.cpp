@@ -48,3 +48,5 @@ void CVxMusicActionSequencer::ClearStopActionsOf(const void* in_pTarget) {
     }
   }
 }
+
+void CVxMusicActionSequencer::DeleteAction(VxMusicAction* in_pAction) { VxDelete(VxMemID_Object, in_pAction); }

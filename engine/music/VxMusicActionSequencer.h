@@ -45,9 +45,30 @@ class CVxMusicActionSequencer {
   bool IsEmpty() const { return m_list.IsEmpty(); }
   VxMusicAction* First() const { return m_list.First(); }
 
+  // What a walk does with each action it is shown.
+  enum WalkStep { WalkKeep, WalkDelete, WalkEnd };  // WalkEnd keeps the action and ends the walk
+  // Shows every action in queue order to in_fn, which answers a WalkStep; deleted actions are
+  // unlinked first.
+  template <class F>
+  void Walk(F in_fn) {
+    auto it = m_list.BeginEx();
+    while (it.pItem) {
+      VxMusicAction* p = it.pItem;
+      const WalkStep e = in_fn(p);
+      if (e == WalkEnd) return;
+      if (e == WalkDelete) {
+        it = m_list.Erase(it);
+        DeleteAction(p);
+      } else {
+        ++it;
+      }
+    }
+  }
+
  protected:
   // Deletes every stop action aimed at the target; the others keep their order.
   void ClearStopActionsOf(const void* in_pTarget);
+  static void DeleteAction(VxMusicAction* in_pAction);
 
   VxListBare<VxMusicAction> m_list;
 };

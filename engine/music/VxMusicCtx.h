@@ -21,6 +21,7 @@ class CVxMusicCtx;
 class CVxMatrixAwareCtx;
 class CVxRegisteredObj;
 class UserParams;
+struct VxTrackSrc;
 
 // The offset OnLastFrame takes when the sound ends with the frame rather than inside it.
 constexpr VxUInt32 VX_NO_IN_BUFFER_STOP_REQUESTED = 0xFFFFFFFFu;
@@ -117,6 +118,12 @@ class CVxMusicCtx : public CVxChildCtx, public CVxTransportAware, public ITransi
   // A child holds a reference on its parent from AddChild to RemoveChild.
   void AddChild(CVxChildCtx* in_pChild);
   void RemoveChild(CVxChildCtx* in_pChild);
+  // A child is about to go: whatever the context still keeps aimed at it (queued commands) is
+  // dropped. Nothing here.
+  virtual void ForgetChild(CVxChildCtx*) {}
+  // Where a clip voice below that comes back from virtual playing resumes (its look-ahead in
+  // samples and its source offset); false (the voice stops) for contexts that play no clips.
+  virtual bool GetSourceInfoForPlaybackRestart(const VxTrackSrc&, VxInt32&, VxInt32&) { return false; }
   VxUInt32 NumChildren() const;
   const VxChildCtxList& Children() const { return m_listChildren; }
 

@@ -4,6 +4,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
+#include "events/VxURenderer.h"
 #include "music/VxMusicEngine.h"
 
 namespace {
@@ -138,4 +139,36 @@ void CVxMusicNode::RecalcNotificationWithID(bool in_bLiveEdit, VxUInt32 in_eProp
     CVxMusicRenderer::MusicNotification(in_bLiveEdit);
   else
     RecalcNotification(in_bLiveEdit, false);
+}
+
+// ---- Transport ----------------------------------------------------------------------------------
+
+void CVxMusicNode::ExecuteMusicAction(ActionParams& in_rParams) {
+  switch (in_rParams.eType) {
+    case 0:
+      CVxMusicRenderer::Stop(this, in_rParams.pGameObj, in_rParams.transParams, in_rParams.playingID);
+      break;
+    case 1:
+      CVxMusicRenderer::Pause(this, in_rParams.pGameObj, in_rParams.transParams, in_rParams.playingID);
+      break;
+    case 2:
+      CVxMusicRenderer::Resume(this, in_rParams.pGameObj, in_rParams.transParams, in_rParams.playingID,
+                               in_rParams.bIsMasterResume);
+      break;
+    default:
+      break;
+  }
+}
+
+void CVxMusicNode::ExecuteAction(ActionParams& in_rParams) {
+  AddRef();
+  ExecuteMusicAction(in_rParams);
+  CVxActiveParent<CVxParameterNode>::ExecuteAction(in_rParams);
+  Release();
+}
+
+void CVxMusicNode::ExecuteActionNoPropagate(ActionParams& in_rParams) {
+  AddRef();
+  ExecuteMusicAction(in_rParams);
+  Release();
 }

@@ -76,7 +76,17 @@ class CVxMusicNode : public CVxActiveParent<CVxParameterNode> {
   // reach the playing children.
   void RecalcNotificationWithID(bool in_bLiveEdit, VxUInt32 in_ePropID);
 
+  // ---- Transport ----
+  // Stop (0), pause (1) and resume (2) reach the node's playing music contexts through the
+  // renderer, with the request's filters; then, except for the NoPropagate form, the children
+  // and voices as on any parent. The node is kept alive for the call. Audio thread.
+  void ExecuteAction(ActionParams& in_rParams) override;
+  void ExecuteActionNoPropagate(ActionParams& in_rParams) override;
+
  protected:
+  // The music contexts' part of a transport request.
+  void ExecuteMusicAction(ActionParams& in_rParams);
+
   explicit CVxMusicNode(VxUniqueID in_uID) : CVxActiveParent<CVxParameterNode>(in_uID) {}
   // The stingers go before the parent layers.
   ~CVxMusicNode() override;

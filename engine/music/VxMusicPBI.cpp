@@ -6,6 +6,7 @@
 #include "lower/VxLEngine.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "music/VxMusicEngine.h"
+#include "voice/VxVPLNode.h"
 
 namespace {
 // The reason every mute-map entry of a music clip carries.
@@ -29,7 +30,15 @@ CVxMusicPBI::CVxMusicPBI(VxPBIParams& in_params, CVxMusicCtx* in_pParent, CVxSou
 
 CVxMusicPBI::~CVxMusicPBI() {
   VX_ASSERT(m_uVirtualRefs == 0);
-  if (m_pParentCtx) Disconnect();  // may end the parent's tree
+  if (m_pParentCtx) {
+    m_pParentCtx->ForgetChild(this);
+    Disconnect();  // may end the parent's tree
+  }
+}
+
+void CVxMusicPBI::Term(bool in_bNotStarted) {
+  if (m_pParentCtx) m_pParentCtx->ForgetChild(this);
+  CVxPBI::Term(in_bNotStarted);
 }
 
 VxReal32 CVxMusicPBI::PitchOfSpeed(VxReal32 in_fSpeed) { return (VxReal32)(1200.0 * std::log2((double)in_fSpeed)); }
@@ -111,6 +120,16 @@ void CVxMusicPBI::_Stop(VxPBIStopMode in_eMode, bool in_bIgnoreIfOffsetSet) {
 VxUInt32 CVxMusicPBI::GetAndClearStopOffset() {
   const VxUInt32 u = CVxPBI::GetAndClearStopOffset();
   return m_bFadeOut ? VX_NO_IN_BUFFER_STOP_REQUESTED : u;
+}
+
+VxUInt32 CVxMusicPBI::NotifyVirtualOff(VxUInt32 in_eVirtualQueue) {
+  VX_ASSERT(in_eVirtualQueue == VxVirtualQueueBehavior_FromElapsedTime);
+  (void)in_eVirtualQueue;
+  VxInt32 iLookAhead = 0, iSourceOffset = 0;
+  if (!m_pParentCtx || !m_pParentCtx->GetSourceInfoForPlaybackRestart(m_clip, iLookAhead, iSourceOffset)) return 2;
+  SetFrameOffset(iLookAhead);
+  SetSourceOffsetRemainder((VxUInt32)iSourceOffset);  // the offset itself, no seek request
+  return 1;
 }
 
 void CVxMusicPBI::OnPaused() { CVxPBI::_Pause(true); }

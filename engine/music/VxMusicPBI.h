@@ -19,8 +19,12 @@ class CVxMusicPBI : public CVxPBI, public CVxChildCtx {
   CVxMusicPBI(VxPBIParams& in_params, CVxMusicCtx* in_pParent, CVxSoundBase* in_pSound, CVxSource* in_pSource,
               const VxTrackSrc& in_clip, const PriorityInfoCurrent& in_priority, VxUInt32 in_uSourceOffset,
               VxReal32 in_fSpeed);
-  // The virtual references must be given back first (asserted).
+  // The virtual references must be given back first (asserted). The parent forgets the
+  // instance before it leaves the parent's children.
   ~CVxMusicPBI() override;
+  // The parent forgets the instance (its stop command and automations go), then the voice's
+  // own termination.
+  void Term(bool in_bNotStarted) override;
 
   CVxMusicCtx* SubTrackCtx() const { return m_pParentCtx; }
   const VxTrackSrc& GetSrcInfo() const { return m_clip; }
@@ -68,6 +72,10 @@ class CVxMusicPBI : public CVxPBI, public CVxChildCtx {
   // Property 33 from a parameter target only tells the renderer; others as any voice.
   void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetProp, VxUInt32 in_originalProp,
                          VxReal32 in_fValue, VxReal32 in_fDelta) override;
+  // Back from virtual playing (from the elapsed time): its sub-track context says where it
+  // resumes; 1 (restart at the frame offset and seek position set here), or 2 (stop) when the
+  // clip will have ended by then.
+  VxUInt32 NotifyVirtualOff(VxUInt32 in_eVirtualQueue) override;
   // Music seeks at the context level: the instance's own seeks do nothing.
   VXRESULT SeekTimeAbsolute(VxInt32, bool) override { return VX_Success; }
   VXRESULT SeekPercent(VxReal32, bool) override { return VX_Success; }

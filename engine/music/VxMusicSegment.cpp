@@ -5,6 +5,8 @@
 #include "memory/VxMemoryMgr.h"
 #include "base/VxRandom.h"
 #include "monitor/VxMonitor.h"
+#include "events/VxURenderer.h"
+#include "music/VxMusicEngine.h"
 #include "music/VxSegmentCtx.h"
 #include "music/VxSequencableSegmentCtx.h"
 #include "music/VxTimeConv.h"
@@ -384,4 +386,29 @@ void CVxMusicSegment::NotifyUserCuesInRange(VxPlayingID in_playingID, const VxSe
     if (p >= iEnd) break;
     if (p >= iStart) g_pPlayingMgr->NotifyMusicUserCues(in_playingID, in_info, m_pCues[i].pszName);
   }
+}
+
+namespace {
+// A seek request to the segment's contexts; false for any other request.
+bool SeekThroughRenderer(CVxMusicSegment* in_pSegment, ActionParams& in_rParams) {
+  if (in_rParams.eType != 4) return false;
+  const SeekActionParams& seek = static_cast<const SeekActionParams&>(in_rParams);
+  if (seek.bIsSeekRelativeToDuration) {
+    VxReal32 f = seek.fSeekPercent;
+    if (!(f >= 0.0f)) f = 0.0f;
+    if (f > 1.0f) f = 1.0f;
+    CVxMusicRenderer::SeekPercent(in_pSegment, seek.pGameObj, seek.playingID, f, seek.bSnapToMarker);
+  } else {
+    CVxMusicRenderer::SeekTimeAbsolute(in_pSegment, seek.pGameObj, seek.playingID, seek.iSeekTime, seek.bSnapToMarker);
+  }
+  return true;
+}
+}  // namespace
+
+void CVxMusicSegment::ExecuteAction(ActionParams& in_rParams) {
+  if (!SeekThroughRenderer(this, in_rParams)) CVxMusicNode::ExecuteAction(in_rParams);
+}
+
+void CVxMusicSegment::ExecuteActionNoPropagate(ActionParams& in_rParams) {
+  if (!SeekThroughRenderer(this, in_rParams)) CVxMusicNode::ExecuteActionNoPropagate(in_rParams);
 }

@@ -121,6 +121,11 @@ class CVxMusicSegment : public CVxMusicNode {
   // Only music tracks, below 65535 children (ErrorCode_TooManyChildren, VX_MaxReached).
   VXRESULT CanAddChild(CVxParameterNodeBase* in_pChild) override;
 
+  // A seek (type 4) moves the segment's playing contexts through the renderer: by time, or by a
+  // fraction of the active duration clamped to [0, 1]. Other requests as on any music node.
+  void ExecuteAction(ActionParams& in_rParams) override;
+  void ExecuteActionNoPropagate(ActionParams& in_rParams) override;
+
  protected:
   explicit CVxMusicSegment(VxUniqueID in_uID) : CVxMusicNode(in_uID) {}
   ~CVxMusicSegment() override;

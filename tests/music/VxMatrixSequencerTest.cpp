@@ -201,6 +201,23 @@ TEST(VxMatrixSequencer, SeekRestartsTheSegmentAtThePosition) {
   EXPECT_TRUE(host.Tops().empty());
 }
 
+// 90 000 ms is 4 320 000 000 samples' worth of product at 48 kHz: past 32 bits, so a seek there
+// must multiply in 64 bits to land at 90 s of a 10-minute segment.
+TEST(VxMatrixSequencer, ASeekFarIntoALongSegmentLandsWhereItWasAsked) {
+  ScopedMemoryMgr mem;
+  MusicTreeHost host;
+  SegmentNode seg(vxbank::SegmentOf(kSegment, {}, 300, 120.0f, 0.0, 0.0));
+  auto* ctx = static_cast<CVxSequencableSegmentCtx*>(Play(host, seg.p));
+  ASSERT_NE(nullptr, ctx);
+  host.Frames(2);
+  VxInt32 ms = 90000;
+  ASSERT_EQ(VX_Success, ctx->SeekTimeAbsolute(ms, false));
+  VxSegmentInfo info;
+  ASSERT_EQ(VX_Success, ctx->GetPlayingSegmentInfo(info));
+  EXPECT_EQ(90000, info.iCurrentPosition);
+  EXPECT_EQ(600000, info.iActiveDuration);
+}
+
 TEST(VxMatrixSequencer, ASegmentThatCannotBeTimedMakesNoContext) {
   ScopedMemoryMgr mem;
   MusicTreeHost host;

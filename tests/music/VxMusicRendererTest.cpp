@@ -178,6 +178,27 @@ TEST_F(MusicRendererPlay, ThePlayPositionIsRecordedEachFrame) {
   EXPECT_EQ((VxInt32)std::lround(11.0 * kFrame * 1000.0 / 48000.0), info.iCurrentPosition);
 }
 
+TEST_F(MusicRendererPlay, TheSegmentInfoIsZeroUntilTheFirstFrameAndGoneAfterAStop) {
+  VxPlayingID id = 0;
+  VxSegmentInfo info;
+  info.iActiveDuration = -1;
+  VXRESULT eRightAfter = VX_Fail;
+  Render(1, [&](VxUInt32) {
+    id = PlaySegment();
+    eRightAfter = VX::MusicEngine::GetPlayingSegmentInfo(id, info, false);
+  });
+  // Before the music has run a frame: an entry, all zeros.
+  ASSERT_EQ(VX_Success, eRightAfter);
+  EXPECT_EQ(0, info.iCurrentPosition);
+  EXPECT_EQ(0, info.iActiveDuration);
+  EXPECT_EQ(0.0f, info.fBarDuration);
+  Render(2);
+  ASSERT_EQ(VX_Success, VX::MusicEngine::GetPlayingSegmentInfo(id, info, false));
+  EXPECT_EQ(8000, info.iActiveDuration);
+  Render(1, [&](VxUInt32) { CVxMusicRenderer::StopAll(); });
+  EXPECT_EQ(VX_Fail, VX::MusicEngine::GetPlayingSegmentInfo(id, info, false));
+}
+
 TEST_F(MusicRendererPlay, AStateChangeOnBarsWaitsForTheNextBar) {
   constexpr VxUInt32 kGroup = 7, kState = 3;
   CVxMusicSegment* pSeg = Segment();
