@@ -139,3 +139,33 @@ void CVxMusicNode::RecalcNotificationWithID(bool in_bLiveEdit, VxUInt32 in_eProp
   else
     RecalcNotification(in_bLiveEdit, false);
 }
+
+VXRESULT CVxMusicNode::PrepareMusicalDependencies() {
+  const VxUInt32 uCount = m_pStingers ? m_pStingers->Length() : 0;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    const VXRESULT eRes = PrepareNodeData((*m_pStingers)[i].SegmentID());
+    if (eRes != VX_Success) {
+      while (i-- > 0) UnPrepareNodeData((*m_pStingers)[i].SegmentID());
+      return eRes;
+    }
+  }
+  return VX_Success;
+}
+
+void CVxMusicNode::UnPrepareMusicalDependencies() {
+  const VxUInt32 uCount = m_pStingers ? m_pStingers->Length() : 0;
+  for (VxUInt32 i = 0; i < uCount; ++i) UnPrepareNodeData((*m_pStingers)[i].SegmentID());
+}
+
+VXRESULT CVxMusicNode::PrepareData() {
+  VXRESULT eRes = PrepareMusicalDependencies();
+  if (eRes != VX_Success) return eRes;
+  eRes = CVxActiveParent<CVxParameterNode>::PrepareData();
+  if (eRes != VX_Success) UnPrepareMusicalDependencies();
+  return eRes;
+}
+
+void CVxMusicNode::UnPrepareData() {
+  CVxActiveParent<CVxParameterNode>::UnPrepareData();
+  UnPrepareMusicalDependencies();
+}

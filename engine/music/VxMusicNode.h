@@ -49,6 +49,15 @@ class CVxMusicNode : public CVxActiveParent<CVxParameterNode> {
   // node's then replacing those of its trigger. VX_Fail when the set cannot grow.
   VXRESULT GetStingers(CVxStingers& io_set) const;
   void FlushStingers();
+
+  // ---- Preparation ----
+  // The segments the node's music may need besides its children: each own stinger's segment, in
+  // order (on a failure those before it are unprepared again and the failure returned).
+  virtual VXRESULT PrepareMusicalDependencies();
+  virtual void UnPrepareMusicalDependencies();
+  // The musical dependencies, then the children; a failure of the children undoes the first.
+  VXRESULT PrepareData() override;
+  void UnPrepareData() override;
   const CVxStingers* OwnStingers() const { return m_pStingers; }
 
   // Live edits: the MIDI target or tempo override, and whether the MIDI target is a bus; other
