@@ -511,15 +511,19 @@ bool VxRSIterator::WriteState(VX::IWriteBytes& io_w) const {
 }
 
 CVxMusicPackedHistory VxRSIterator::PackIterator() const {
+  // Measured first, so that the buffer is allocated once and at its exact size.
   CVxMusicPackedHistory history;
   VX::WriteBytesCount count;
-  if (!WriteState(count)) return history;
-  VX::WriteBytesMem mem;
-  mem.SetMemPool(VxMemID_Object);
-  if (!mem.Reserve(count.Count()) || !WriteState(mem) || mem.Count() != count.Count()) return history;
-  const VxUInt32 uSize = (VxUInt32)mem.Count();
-  VxUInt8* pData = mem.Detach();
-  if (pData) history.Attach(pData, uSize, VxMemID_Object);
+  if (!WriteState(count) || count.Count() <= 0) return history;
+  const VxInt32 iSize = count.Count();
+  VxUInt8* pData = (VxUInt8*)VxAlloc(VxMemID_Object, (size_t)iSize);
+  if (!pData) return history;
+  VX::WriteBytesBuffer w(pData, iSize);
+  if (!WriteState(w) || w.GetPos() != iSize) {
+    VxFree(VxMemID_Object, pData);
+    return history;
+  }
+  history.Attach(pData, (VxUInt32)iSize, VxMemID_Object);
   return history;
 }
 
