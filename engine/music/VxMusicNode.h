@@ -50,6 +50,12 @@ class CVxMusicNode : public CVxActiveParent<CVxParameterNode> {
   VXRESULT GetStingers(CVxStingers& io_set) const;
   void FlushStingers();
 
+  // The checks a music node makes of a new child, in this order: 65535 children already
+  // (VX_MaxReached, with ErrorCode_TooManyChildren when in_bReportFull), a category in_pfnTakes
+  // refuses (VX_NotCompatible), a child with a parent, one already a child, the node itself.
+  VXRESULT CheckNewChild(const CVxParameterNodeBase* in_pChild, bool (*in_pfnTakes)(VxUInt32 in_uCategory),
+                         bool in_bReportFull) const;
+
   // ---- Preparation ----
   // The segments the node's music may need besides its children: each own stinger's segment, in
   // order (on a failure those before it are unprepared again and the failure returned).

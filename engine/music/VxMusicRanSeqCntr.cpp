@@ -78,12 +78,8 @@ void CVxMusicRanSeqCntr::DestroyIndexable() {
 }
 
 VXRESULT CVxMusicRanSeqCntr::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize) {
+  if (!IsOwnCategory(in_pData, in_uSize, VxNodeCategory_MusicRanSeqCntr)) return VX_DuplicateUniqueID;
   VX::VxBankCursor c(in_pData, in_uSize);
-  if (NodeCategory() != VxNodeCategory_MusicRanSeqCntr) {
-    VX::VxBankCursor head(in_pData, in_uSize);
-    if (g_pBankManager) g_pBankManager->ReportDuplicateObject(head.Read<VxUInt32>(), VxNodeCategory_MusicRanSeqCntr, NodeCategory());
-    return VX_DuplicateUniqueID;
-  }
   VXRESULT eRes = SetMusicTransNodeParams(c);
   const VxUInt32 uCount = eRes == VX_Success ? c.Read<VxUInt32>() : 0;
   if (eRes == VX_Success && !c.Expect(uCount, kPlaylistItemBytes)) eRes = VX_BankReadError;
@@ -253,19 +249,7 @@ bool CVxMusicRanSeqCntr::CloneGlobalRSInfo(VxUInt32 in_uItemID, const CVxContain
 }
 
 VXRESULT CVxMusicRanSeqCntr::CanAddChild(CVxParameterNodeBase* in_pChild) {
-  VX_ASSERT(in_pChild);
-  if (!in_pChild) return VX_InvalidParameter;
-  if (Children() == kMaxChildren) {
-    VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_TooManyChildren, VX::Monitor::ErrorLevel_Error,
-                                       VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, ID()),
-                                       (unsigned)Children(), (unsigned)kMaxChildren);
-    return VX_MaxReached;
-  }
-  if (in_pChild->NodeCategory() != VxNodeCategory_MusicSegment) return VX_NotCompatible;
-  if (in_pChild->Parent()) return VX_ChildAlreadyHasAParent;
-  if (HasChildID(in_pChild->ID())) return VX_AlreadyConnected;
-  if (in_pChild->ID() == ID()) return VX_CannotAddItselfAsAChild;
-  return VX_Success;
+  return CheckNewChild(in_pChild, [](VxUInt32 c) { return c == VxNodeCategory_MusicSegment; }, true);
 }
 
 VXRESULT CVxMusicRanSeqCntr::PlayInternal(VxPBIParams&) { return VX_Fail; }

@@ -121,7 +121,6 @@ struct VxMusicRanSeqPlaylistItem {
 
 class CVxMusicRanSeqCntr : public CVxMusicTransAware {
  public:
-  static constexpr VxUInt32 kMaxChildren = 65535;
   // Bytes of one playlist item in a bank record.
   static constexpr VxUInt32 kPlaylistItemBytes = 30;
 

@@ -29,12 +29,8 @@ void CVxMusicSwitchCntr::FreeArguments() {
 }
 
 VXRESULT CVxMusicSwitchCntr::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize) {
+  if (!IsOwnCategory(in_pData, in_uSize, VxNodeCategory_MusicSwitchCntr)) return VX_DuplicateUniqueID;
   VX::VxBankCursor c(in_pData, in_uSize);
-  if (NodeCategory() != VxNodeCategory_MusicSwitchCntr) {
-    VX::VxBankCursor head(in_pData, in_uSize);
-    if (g_pBankManager) g_pBankManager->ReportDuplicateObject(head.Read<VxUInt32>(), VxNodeCategory_MusicSwitchCntr, NodeCategory());
-    return VX_DuplicateUniqueID;
-  }
   VXRESULT eRes = SetMusicTransNodeParams(c);
   if (eRes == VX_Success) {
     m_bContinuePlayback = c.Read<VxUInt8>() != 0;
@@ -124,17 +120,12 @@ VXRESULT CVxMusicSwitchCntr::SetVxPropInt(VxUInt32 in_ePropID, VxInt32 in_iValue
 }
 
 VXRESULT CVxMusicSwitchCntr::CanAddChild(CVxParameterNodeBase* in_pChild) {
-  VX_ASSERT(in_pChild);
-  if (!in_pChild) return VX_InvalidParameter;
-  if (Children() == kMaxChildren) return VX_MaxReached;
-  const VxUInt32 uCategory = in_pChild->NodeCategory();
-  if (uCategory != VxNodeCategory_MusicSegment && uCategory != VxNodeCategory_MusicRanSeqCntr &&
-      uCategory != VxNodeCategory_MusicSwitchCntr)
-    return VX_NotCompatible;
-  if (in_pChild->Parent()) return VX_ChildAlreadyHasAParent;
-  if (HasChildID(in_pChild->ID())) return VX_AlreadyConnected;
-  if (in_pChild->ID() == ID()) return VX_CannotAddItselfAsAChild;
-  return VX_Success;
+  return CheckNewChild(in_pChild,
+                       [](VxUInt32 c) {
+                         return c == VxNodeCategory_MusicSegment || c == VxNodeCategory_MusicRanSeqCntr ||
+                                c == VxNodeCategory_MusicSwitchCntr;
+                       },
+                       false);
 }
 
 VXRESULT CVxMusicSwitchCntr::PlayInternal(VxPBIParams&) { return VX_Fail; }

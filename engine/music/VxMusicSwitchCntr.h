@@ -12,7 +12,6 @@
 
 class CVxMusicSwitchCntr : public CVxMusicTransAware, public CVxPreparationAware {
  public:
-  static constexpr VxUInt32 kMaxChildren = 65535;
   // The integer property that sets the tree's resolution mode (its value's low byte).
   static constexpr VxUInt32 kPropTreeMode = 60;
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "bank/VxBankMgr.h"
 #include "base/VxAssert.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
 
@@ -86,6 +88,13 @@ bool VxMusicTransitionRule::ListHolds(const VxMusicRuleIDs& in_list, VxUInt32 in
 VxInt32 CVxMusicTransAware::FadeOffsetSamples(VxInt32 in_iMs) {
   const VxInt64 i = (VxInt64)in_iMs * (VxInt64)VxAudioLibSettings::g_pipelineCoreFrequency / 1000;
   return i < INT32_MIN ? INT32_MIN : i > INT32_MAX ? INT32_MAX : (VxInt32)i;
+}
+
+bool CVxMusicTransAware::IsOwnCategory(const VxUInt8* in_pData, VxUInt32 in_uSize, VxUInt32 in_uExpected) const {
+  if (NodeCategory() == in_uExpected) return true;
+  VX::VxBankCursor head(in_pData, in_uSize);
+  if (g_pBankManager) g_pBankManager->ReportDuplicateObject(head.Read<VxUInt32>(), in_uExpected, NodeCategory());
+  return false;
 }
 
 VXRESULT CVxMusicTransAware::SetMusicTransNodeParams(VX::VxBankCursor& io_c) {

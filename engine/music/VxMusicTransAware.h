@@ -136,6 +136,9 @@ class CVxMusicTransAware : public CVxMusicNode {
  protected:
   explicit CVxMusicTransAware(VxUniqueID in_uID) : CVxMusicNode(in_uID) {}
   ~CVxMusicTransAware() override { FlushTransitionRules(); }
+  // False, with the duplicate reported to the bank manager under the record's ID, when this
+  // object is not of the category the record is for.
+  bool IsOwnCategory(const VxUInt8* in_pData, VxUInt32 in_uSize, VxUInt32 in_uExpected) const;
 
  private:
   typedef VxArray<VxMusicTransitionRule, const VxMusicTransitionRule&, VxArrayAllocatorNoAlign<VxMemID_Object>,

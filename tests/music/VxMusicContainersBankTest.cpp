@@ -16,6 +16,7 @@
 #include "music/VxMusicTrack.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
+#include "support/FailingMemHooks.h"
 #include "vxbank/VxbMusicWriter.h"
 
 using namespace vxtest;
@@ -589,6 +590,44 @@ TEST_F(MusicContainers, GameSyncPreparationOfOneLevel) {
   EXPECT_EQ(refs[0], RefCountOf(CVxIndexable::INDEX_AUDIONODE, kSegA));
   p->UnPrepareData();
   g_settings.bEnableGameSyncPreparation = bSaved;
+}
+
+// Each allocation of a bank load of both containers failing in turn: the load fails, and neither
+// an object nor a byte of memory is left; then the load succeeds with every rule and item.
+TEST(MusicContainersMemory, EveryAllocationFailureLeavesNothing) {
+  ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+  FakeStreamMgr stm;
+  ScopedEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
+  BankWriter w(kBank);
+  w.Record(Hirc_MusicSwitch, MusicSwitchRecord(SwitchOf({})));
+  w.Record(Hirc_MusicPlaylist, MusicPlaylistRecord(PlaylistOf({})));
+  const Bytes bank = w.Build();
+  const VxUInt64 uBefore = BankMemoryInUse();
+  VxUInt32 uFailures = 0;
+  VXRESULT eRes = VX_Fail;
+  for (std::uint32_t call = 1; call < 5000 && eRes != VX_Success; ++call) {
+    FailingMemHooks::Reset();
+    FailingMemHooks::FailOnCall(call);
+    VxUInt32 id = 0;
+    eRes = VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), id);
+    FailingMemHooks::Disarm();
+    if (eRes == VX_Success) break;
+    ++uFailures;
+    EXPECT_EQ(nullptr, g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(kSwitch)) << call;
+    EXPECT_EQ(nullptr, g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(kPlaylist)) << call;
+    EXPECT_EQ(uBefore, BankMemoryInUse()) << call;
+  }
+  ASSERT_EQ(VX_Success, eRes);
+  EXPECT_GT(uFailures, 10u);
+  CVxIndexable* pSw = g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(kSwitch);
+  CVxIndexable* pPl = g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(kPlaylist);
+  ASSERT_TRUE(pSw && pPl);
+  EXPECT_EQ(3u, static_cast<CVxMusicSwitchCntr*>(pSw)->NumRules());
+  EXPECT_EQ(2u, static_cast<CVxMusicRanSeqCntr*>(pPl)->GetPlaylistRoot()->GetChildren().Length());
+  pSw->Release();
+  pPl->Release();
 }
 
 }  // namespace
