@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -306,6 +307,55 @@ TEST_F(RSIterator, JumpToAnItem) {
     EXPECT_EQ((std::set<VxUInt32>{11, 12, 13}), std::set<VxUInt32>(s.begin(), s.end()));
   }
   it.Term();
+}
+
+// The live edit: an unchanged playlist keeps its tree and stored states; any change (a sibling
+// after an empty group among them) replaces the tree and drops the states.
+TEST_F(RSIterator, LiveEditKeepsAnUnchangedPlaylist) {
+  const N base = Group(1, RSType_ContinuousSequence,
+                       {Group(2, RSType_StepSequence, {Seg(3, 11), Seg(4, 12)}), Group(5, RSType_ContinuousSequence, {}), Seg(6, 13)});
+  std::vector<VxMusicRanSeqPlaylistItem> items;
+  Flatten(base, items);
+  ASSERT_EQ(VX_Success, m_pCntr->SetPlayListChecked(items.data(), (VxUInt32)items.size()));
+  VxRSIterator it;
+  ASSERT_EQ(VX_Success, it.Init(m_pCntr, 1, 42));
+  it.MoveToNextSegment();
+  it.NotifySegmentPlay();
+  it.Term();
+  ASSERT_NE(nullptr, m_pCntr->GetGlobalRSInfo(2));
+  const CVxRSNode* pFirst = m_pCntr->GetPlaylistRoot()->GetChildren()[0];
+  EXPECT_FALSE(m_pCntr->CheckPlaylistHasChanged(items.data(), (VxUInt32)items.size()));
+  ASSERT_EQ(VX_Success, m_pCntr->SetPlayListChecked(items.data(), (VxUInt32)items.size()));
+  EXPECT_EQ(pFirst, m_pCntr->GetPlaylistRoot()->GetChildren()[0]);
+  EXPECT_NE(nullptr, m_pCntr->GetGlobalRSInfo(2));
+  // Fields of every kind, each changed alone.
+  const std::vector<std::function<void(N&)>> edits = {
+      [](N& r) { r.kids[2].seg = 14; },          // the sibling after the empty group
+      [](N& r) { r.kids[2].weight = 7; },
+      [](N& r) { r.kids[1].avoid = 1; },         // the empty group itself
+      [](N& r) { r.kids[0].type = RSType_StepRandom; },
+      [](N& r) { r.kids[0].kids[1].lo = -1; },
+      [](N& r) { r.kids[0].kids.pop_back(); },
+      [](N& r) { r.loop = 2; },
+      [](N& r) { r.kids[0].shuffle = false; },
+  };
+  for (size_t i = 0; i < edits.size(); ++i) {
+    N edited = base;
+    edits[i](edited);
+    std::vector<VxMusicRanSeqPlaylistItem> e;
+    Flatten(edited, e);
+    EXPECT_TRUE(m_pCntr->CheckPlaylistHasChanged(e.data(), (VxUInt32)e.size())) << "edit " << i;
+  }
+  // Weights flags are not compared.
+  items[1].m_bIsUsingWeight = !items[1].m_bIsUsingWeight;
+  EXPECT_FALSE(m_pCntr->CheckPlaylistHasChanged(items.data(), (VxUInt32)items.size()));
+  N edited = base;
+  edited.kids[2].seg = 14;
+  std::vector<VxMusicRanSeqPlaylistItem> e;
+  Flatten(edited, e);
+  ASSERT_EQ(VX_Success, m_pCntr->SetPlayListChecked(e.data(), (VxUInt32)e.size()));
+  EXPECT_EQ(nullptr, m_pCntr->GetGlobalRSInfo(2));
+  EXPECT_EQ((std::vector<VxUInt32>{11, 14}), Play());
 }
 
 // Packing then unpacking gives the same next choices.
