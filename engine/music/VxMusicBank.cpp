@@ -5,7 +5,9 @@
 #include "bank/VxCreateOrAddRef.h"
 #include "jobs/VxGlobalLock.h"
 #include "music/VxMusicEngine.h"
+#include "music/VxMusicRanSeqCntr.h"
 #include "music/VxMusicSegment.h"
+#include "music/VxMusicSwitchCntr.h"
 #include "music/VxMusicTrack.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 constexpr VxUInt8 kHircMusicSegment = 10;
 constexpr VxUInt8 kHircMusicTrack = 11;
+constexpr VxUInt8 kHircMusicSwitch = 12;
+constexpr VxUInt8 kHircMusicPlaylist = 13;
 
 // The record's object found or created under the global lock; a new one reads its record, an
 // existing one as in_readAgain says. Only objects of in_uExpected's node category are taken.
@@ -73,6 +77,16 @@ VXRESULT LoadBankItem(const VxSubHircSection& in_section, VX::VxBankCursor& io_r
                                        if (!in_bCreated && g_pBankManager->IsLiveAssetSwapEnabled()) return VX_Success;
                                        return p->SetInitialValues(pData, uSize, in_pSlot, !in_bCreated);
                                      });
+    case kHircMusicSwitch:
+      return ReadItem<CVxMusicSwitchCntr>(io_record, in_pSlot, VxNodeCategory_MusicSwitchCntr, out_uCategory, out_uID,
+                                          [&](CVxMusicSwitchCntr* p, bool in_bCreated) {
+                                            return in_bCreated ? p->SetInitialValues(pData, uSize) : VX_Success;
+                                          });
+    case kHircMusicPlaylist:
+      return ReadItem<CVxMusicRanSeqCntr>(io_record, in_pSlot, VxNodeCategory_MusicRanSeqCntr, out_uCategory, out_uID,
+                                          [&](CVxMusicRanSeqCntr* p, bool in_bCreated) {
+                                            return in_bCreated ? p->SetInitialValues(pData, uSize) : VX_Success;
+                                          });
     default: return VX_PartialSuccess;
   }
 }

@@ -13,7 +13,7 @@ class VxBankCursor;
 }
 
 namespace VxMusicBank {
-// Types 10 (segment) and 11 (track): the object of the record's ID is found (one more reference,
+// Types 10 (segment), 11 (track), 12 (switch) and 13 (playlist container): the object of the record's ID is found (one more reference,
 // a track reads the record again as a partial load unless live media swapping is on) or created
 // and reads its record; it is then listed by the slot. Category 0, the ID out. A cut record:
 // VX_BankReadError, the new object released; memory: VX_InsufficientMemory; an object of another

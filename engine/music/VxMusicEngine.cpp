@@ -16,6 +16,7 @@
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
 #include "music/VxMatrixSequencer.h"
+#include "music/VxMusicTransAware.h"
 #include "music/VxMusicBank.h"
 #include "music/VxMusicCtx.h"
 #include "music/VxMusicNode.h"
@@ -101,6 +102,7 @@ void CVxMusicRenderer::Destroy() {
   s_listCtx.RemoveAll();
   s_segmentInfoRepository.Term();
   s_queuePendingStateChanges.Term();
+  CVxMusicTransAware::TermPanicTransitionRule();
   s_bInitialized = false;
 }
 

@@ -172,3 +172,52 @@ void CVxMusicNode::ExecuteActionNoPropagate(ActionParams& in_rParams) {
   ExecuteMusicAction(in_rParams);
   Release();
 }
+
+VXRESULT CVxMusicNode::PrepareMusicalDependencies() {
+  const VxUInt32 uCount = m_pStingers ? m_pStingers->Length() : 0;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    const VXRESULT eRes = PrepareNodeData((*m_pStingers)[i].SegmentID());
+    if (eRes != VX_Success) {
+      while (i-- > 0) UnPrepareNodeData((*m_pStingers)[i].SegmentID());
+      return eRes;
+    }
+  }
+  return VX_Success;
+}
+
+void CVxMusicNode::UnPrepareMusicalDependencies() {
+  const VxUInt32 uCount = m_pStingers ? m_pStingers->Length() : 0;
+  for (VxUInt32 i = 0; i < uCount; ++i) UnPrepareNodeData((*m_pStingers)[i].SegmentID());
+}
+
+VXRESULT CVxMusicNode::PrepareData() {
+  VXRESULT eRes = PrepareMusicalDependencies();
+  if (eRes != VX_Success) return eRes;
+  eRes = CVxActiveParent<CVxParameterNode>::PrepareData();
+  if (eRes != VX_Success) UnPrepareMusicalDependencies();
+  return eRes;
+}
+
+void CVxMusicNode::UnPrepareData() {
+  CVxActiveParent<CVxParameterNode>::UnPrepareData();
+  UnPrepareMusicalDependencies();
+}
+
+VXRESULT CVxMusicNode::CheckNewChild(const CVxParameterNodeBase* in_pChild, bool (*in_pfnTakes)(VxUInt32),
+                                     bool in_bReportFull) const {
+  VX_ASSERT(in_pChild);
+  if (!in_pChild) return VX_InvalidParameter;
+  constexpr VxUInt32 kMaxChildren = 65535;
+  if (Children() >= kMaxChildren) {
+    if (in_bReportFull)
+      VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_TooManyChildren, VX::Monitor::ErrorLevel_Error,
+                                         VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, ID()),
+                                         (unsigned)Children(), (unsigned)kMaxChildren);
+    return VX_MaxReached;
+  }
+  if (!in_pfnTakes(in_pChild->NodeCategory())) return VX_NotCompatible;
+  if (in_pChild->Parent()) return VX_ChildAlreadyHasAParent;
+  if (HasChildID(in_pChild->ID())) return VX_AlreadyConnected;
+  if (in_pChild->ID() == ID()) return VX_CannotAddItselfAsAChild;
+  return VX_Success;
+}

@@ -49,6 +49,21 @@ class CVxMusicNode : public CVxActiveParent<CVxParameterNode> {
   // node's then replacing those of its trigger. VX_Fail when the set cannot grow.
   VXRESULT GetStingers(CVxStingers& io_set) const;
   void FlushStingers();
+
+  // The checks a music node makes of a new child, in this order: 65535 children already
+  // (VX_MaxReached, with ErrorCode_TooManyChildren when in_bReportFull), a category in_pfnTakes
+  // refuses (VX_NotCompatible), a child with a parent, one already a child, the node itself.
+  VXRESULT CheckNewChild(const CVxParameterNodeBase* in_pChild, bool (*in_pfnTakes)(VxUInt32 in_uCategory),
+                         bool in_bReportFull) const;
+
+  // ---- Preparation ----
+  // The segments the node's music may need besides its children: each own stinger's segment, in
+  // order (on a failure those before it are unprepared again and the failure returned).
+  virtual VXRESULT PrepareMusicalDependencies();
+  virtual void UnPrepareMusicalDependencies();
+  // The musical dependencies, then the children; a failure of the children undoes the first.
+  VXRESULT PrepareData() override;
+  void UnPrepareData() override;
   const CVxStingers* OwnStingers() const { return m_pStingers; }
 
   // Live edits: the MIDI target or tempo override, and whether the MIDI target is a bus; other

@@ -189,17 +189,7 @@ bool CVxMusicSegment::HasValidCues() const {
 }
 
 VXRESULT CVxMusicSegment::CanAddChild(CVxParameterNodeBase* in_pChild) {
-  if (Children() >= kMaxChildren) {
-    VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_TooManyChildren, VX::Monitor::ErrorLevel_Error,
-                                       VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, ID()),
-                                       (unsigned)Children(), (unsigned)kMaxChildren);
-    return VX_MaxReached;
-  }
-  if (in_pChild->NodeCategory() != VxNodeCategory_MusicTrack) return VX_NotCompatible;
-  if (in_pChild->Parent()) return VX_ChildAlreadyHasAParent;
-  if (HasChildID(in_pChild->ID())) return VX_AlreadyConnected;
-  if (in_pChild->ID() == ID()) return VX_CannotAddItselfAsAChild;
-  return VX_Success;
+  return CheckNewChild(in_pChild, [](VxUInt32 c) { return c == VxNodeCategory_MusicTrack; }, true);
 }
 
 VXRESULT CVxMusicSegment::GetExitSyncPos(VxUInt32 in_uMinTime, VxSyncType in_eSync, VxUInt32& io_uCue, bool in_bSkipEntryCue,

@@ -27,6 +27,8 @@ enum HircType : std::uint8_t {
   Hirc_LayerCntr = 9,
   Hirc_MusicSegment = 10,
   Hirc_MusicTrack = 11,
+  Hirc_MusicSwitch = 12,
+  Hirc_MusicPlaylist = 13,
   Hirc_AuxBus = 18,
 };
 

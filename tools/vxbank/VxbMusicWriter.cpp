@@ -42,6 +42,61 @@ Bytes MusicSegmentRecord(const SegmentSpec& in_s) {
   return w.bytes();
 }
 
+namespace {
+void WriteFade(ByteWriter& io_w, const MusicFadeSpec& in_f) { io_w.i32(in_f.timeMs).u32(in_f.curve).i32(in_f.offsetMs); }
+void WriteIDs(ByteWriter& io_w, const std::vector<std::uint32_t>& in_ids, std::int32_t in_claimed) {
+  io_w.u32(Claimed(in_claimed, in_ids.size()));
+  for (std::uint32_t id : in_ids) io_w.u32(id);
+}
+}  // namespace
+
+void WriteTransitionRules(ByteWriter& io_w, const std::vector<TransitionRuleSpec>& in_rules, std::int32_t in_claimed) {
+  io_w.u32(Claimed(in_claimed, in_rules.size()));
+  for (const TransitionRuleSpec& r : in_rules) {
+    WriteIDs(io_w, r.sources, r.claimedSources);
+    WriteIDs(io_w, r.destinations, r.claimedDestinations);
+    WriteFade(io_w, r.srcFade);
+    io_w.u32(r.syncType).u32(r.srcCueFilter).u8(r.playPostExit);
+    WriteFade(io_w, r.destFade);
+    io_w.u32(r.destCueFilter).u32(r.jumpToID).u16(r.jumpToType).u16(r.entryType).u8(r.playPreEntry).u8(r.matchSourceCueName);
+    io_w.u8(r.hasObject ? 1 : 0);
+    if (r.hasObject) {
+      io_w.u32(r.object.segment);
+      WriteFade(io_w, r.object.fadeIn);
+      WriteFade(io_w, r.object.fadeOut);
+      io_w.u8(r.object.playPreEntry).u8(r.object.playPostExit);
+    }
+  }
+}
+
+Bytes MusicSwitchRecord(const MusicSwitchSpec& in_s) {
+  ByteWriter w;
+  WriteMusicNode(w, in_s.node);
+  WriteTransitionRules(w, in_s.rules, in_s.claimedRules);
+  w.u8(in_s.continuePlayback);
+  const std::size_t n = in_s.argumentGroups.size();
+  w.u32(in_s.claimedArguments >= 0 ? (std::uint32_t)in_s.claimedArguments : (std::uint32_t)n);
+  for (std::uint32_t g : in_s.argumentGroups) w.u32(g);
+  for (std::size_t i = 0; i < n; ++i) w.u8(i < in_s.argumentTypes.size() ? in_s.argumentTypes[i] : 0);
+  const Bytes tree = !in_s.rawTree.empty() ? in_s.rawTree : DecisionTreeBytes(in_s.tree, (std::uint32_t)n);
+  w.u32(in_s.claimedTreeSize >= 0 ? (std::uint32_t)in_s.claimedTreeSize : (std::uint32_t)tree.size());
+  w.u8(in_s.mode);
+  w.bytes().insert(w.bytes().end(), tree.begin(), tree.end());
+  return w.bytes();
+}
+
+Bytes MusicPlaylistRecord(const MusicPlaylistSpec& in_s) {
+  ByteWriter w;
+  WriteMusicNode(w, in_s.node);
+  WriteTransitionRules(w, in_s.rules, in_s.claimedRules);
+  w.u32(Claimed(in_s.claimedItems, in_s.items.size()));
+  for (const MusicPlaylistItemSpec& it : in_s.items) {
+    w.u32(it.segment).u32(it.itemID).u32(it.children).u32(it.type);
+    w.i16(it.loop).i16(it.loopMin).i16(it.loopMax).u32(it.weight).u16(it.avoidRepeat).u8(it.usesWeight).u8(it.shuffle);
+  }
+  return w.bytes();
+}
+
 SegmentSpec SegmentOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_tracks, std::uint32_t in_bars, float in_tempo,
                       double in_preEntryMs, double in_postExitMs) {
   SegmentSpec s;

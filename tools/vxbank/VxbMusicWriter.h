@@ -9,6 +9,7 @@
 
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBytes.h"
+#include "vxbank/VxbDialogueWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 
 namespace vxbank {
@@ -121,6 +122,86 @@ struct TrackSpec {
   std::int32_t lookAheadMs = 0;
 };
 Bytes MusicTrackRecord(const TrackSpec& in_s);
+
+// A fade of a transition rule: time (ms), curve, offset (ms).
+struct MusicFadeSpec {
+  std::int32_t timeMs = 0;
+  std::uint32_t curve = 4;
+  std::int32_t offsetMs = 0;
+};
+// The segment a transition rule plays between its source and its destination.
+struct TransitionObjectSpec {
+  std::uint32_t segment = 0;
+  MusicFadeSpec fadeIn, fadeOut;
+  std::uint8_t playPreEntry = 0, playPostExit = 0;
+};
+// One transition rule; an empty list is written empty (0xFFFFFFFF first: any node).
+struct TransitionRuleSpec {
+  std::vector<std::uint32_t> sources{0xFFFFFFFFu};
+  std::vector<std::uint32_t> destinations{0xFFFFFFFFu};
+  std::int32_t claimedSources = -1, claimedDestinations = -1;
+  MusicFadeSpec srcFade;
+  std::uint32_t syncType = 0;
+  std::uint32_t srcCueFilter = 0;
+  std::uint8_t playPostExit = 0;
+  MusicFadeSpec destFade;
+  std::uint32_t destCueFilter = 0;
+  std::uint32_t jumpToID = 0;
+  std::uint16_t jumpToType = 0;
+  std::uint16_t entryType = 0;
+  std::uint8_t playPreEntry = 0;
+  std::uint8_t matchSourceCueName = 0;
+  bool hasObject = false;
+  TransitionObjectSpec object;
+};
+// The rules block: u32 count, then per rule the ID lists (u32 count, IDs), the source fade,
+// u32 sync type, u32 cue filter, u8 post-exit, the destination fade, u32 cue filter, u32 jump-to
+// ID, u16 jump-to type, u16 entry type, u8 pre-entry, u8 match cue name, u8 has-object and the
+// object (u32 segment, two fades, u8 pre-entry, u8 post-exit).
+void WriteTransitionRules(ByteWriter& io_w, const std::vector<TransitionRuleSpec>& in_rules, std::int32_t in_claimed = -1);
+
+// A music switch container (hierarchy type 12): the music node block, the rules, u8 continue
+// playback, u32 argument count N, N × u32 groups, N × u8 group types (1 state), u32 tree size,
+// u8 tree mode, the tree bytes (depth N).
+struct MusicSwitchSpec {
+  MusicNodeSpec node;
+  std::vector<TransitionRuleSpec> rules;
+  std::int32_t claimedRules = -1;
+  std::uint8_t continuePlayback = 1;
+  std::vector<std::uint32_t> argumentGroups;
+  std::vector<std::uint8_t> argumentTypes;  // padded with 0 (switch) to the group count
+  std::int64_t claimedArguments = -1;
+  std::uint8_t mode = 0;
+  TreeNodeSpec tree;
+  Bytes rawTree;  // written instead of the tree when not empty
+  std::int64_t claimedTreeSize = -1;
+};
+Bytes MusicSwitchRecord(const MusicSwitchSpec& in_s);
+
+// One playlist item (30 bytes): u32 segment (0: a group), u32 item ID, u32 child count, u32
+// type, i16 loop, i16 loop minimum, i16 loop maximum, u32 weight, u16 avoid-repeat, u8 uses
+// weight, u8 shuffle.
+struct MusicPlaylistItemSpec {
+  std::uint32_t segment = 0;
+  std::uint32_t itemID = 0;
+  std::uint32_t children = 0;
+  std::uint32_t type = 0;
+  std::int16_t loop = 1, loopMin = 0, loopMax = 0;
+  std::uint32_t weight = 50000;
+  std::uint16_t avoidRepeat = 0;
+  std::uint8_t usesWeight = 0;
+  std::uint8_t shuffle = 1;
+};
+// A music playlist container (hierarchy type 13): the music node block, the rules, u32 item
+// count, the items in pre-order (item 0 the root).
+struct MusicPlaylistSpec {
+  MusicNodeSpec node;
+  std::vector<TransitionRuleSpec> rules;
+  std::int32_t claimedRules = -1;
+  std::vector<MusicPlaylistItemSpec> items;
+  std::int32_t claimedItems = -1;
+};
+Bytes MusicPlaylistRecord(const MusicPlaylistSpec& in_s);
 
 // A mono 16-bit PCM click: in_length samples of silence but for a full-scale positive first
 // sample followed by in_width - 1 samples at half scale, so that a clip's onset is its first

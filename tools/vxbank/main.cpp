@@ -142,6 +142,22 @@
 //        "lookAheadMs": 0, "automations": [{"clip": 0, "type": 0, "points": [[0, 0, 4], [1, -1, 4]]}]}
 //         (a music track: its segment, its sources as a sound's media, its clips in milliseconds,
 //          automation points as [seconds, value, interpolation])
+//       {"kind": "musicswitch", "name": "Combat", "children": ["Calm", "Fight"], "continuePlayback": 1,
+//        "arguments": [{"group": "Intensity", "type": "state"}], "mode": "bestmatch",
+//        "tree": {"children": [{"key": "Low", "node": "Calm"}, {"key": "High", "node": "Fight"}]},
+//        "rules": [{"from": "any", "to": ["Fight"], "sync": 2, "srcFade": {"timeMs": 500, "curve": 4,
+//                   "offsetMs": 0}, "playPostExit": 0, "destFade": {...}, "entryType": 0, "jumpTo": 0,
+//                   "transition": {"segment": "Fill", "fadeIn": {...}, "fadeOut": {...}}}],
+//        "claimedRules": 9, "claimedArguments": 9, "claimedTreeSize": 99}
+//         (a music switch container: the tree as a dialogue event's; no "rules" gives one rule from
+//          any node to any node at once; the music node settings as a segment's)
+//       {"kind": "musicplaylist", "name": "Score", "children": ["A", "B"], "rules": [...],
+//        "playlist": {"id": 1, "type": "sequence", "loop": 1, "items": [{"id": 2, "segment": "A",
+//                     "loop": 3, "loopMin": -1, "loopMax": 2, "weight": 50000},
+//                     {"id": 3, "type": "random", "shuffle": true, "avoidRepeat": 0, "items": [...]}]},
+//        "claimedItems": 99}
+//         (a music playlist container: its tree of items, types "sequence", "step", "random",
+//          "steprandom"; "claimedChildren" on an item breaks the record)
 //       {"kind": "raw", "type": 17, "hex": "..."}
 //     ],
 //     "names": true,                      (an STID entry naming the bank itself)
@@ -887,21 +903,19 @@ vxbank::SourceRecord MediaSourceOf(const json& o) {
   return s;
 }
 
-Bytes MusicSegmentOf(std::uint32_t in_id, const json& o) {
-  std::vector<std::uint32_t> children;
-  for (const json& c : o.value("children", json::array())) children.push_back(IdOfJson(c));
-  vxbank::SegmentSpec seg = vxbank::SegmentOf(in_id, children, o.value("bars", 4u), o.value("tempo", 120.0f),
-                                              o.value("preEntryMs", 0.0), o.value("postExitMs", 0.0));
-  seg.node.node = SoundNodeBase(o);
-  seg.node.musicFlags = o.value("musicFlags", (std::uint8_t)0);
-  seg.node.meterFlag = o.value("meterFlag", (std::uint8_t)1);
+// The music node block's settings of a recipe object (its node base, music flags, meter and
+// stingers) over the node already made.
+void MusicNodeOf(vxbank::MusicNodeSpec& io_node, const json& o) {
+  io_node.node = SoundNodeBase(o);
+  io_node.musicFlags = o.value("musicFlags", (std::uint8_t)0);
+  io_node.meterFlag = o.value("meterFlag", (std::uint8_t)1);
   if (o.contains("meter")) {
     const json& m = o["meter"];
-    seg.node.meter.tempo = m.value("tempo", seg.node.meter.tempo);
-    seg.node.meter.beatsPerBar = m.value("beatsPerBar", seg.node.meter.beatsPerBar);
-    seg.node.meter.beatValue = m.value("beatValue", seg.node.meter.beatValue);
-    seg.node.meter.gridPeriodMs = m.value("gridMs", seg.node.meter.gridPeriodMs);
-    seg.node.meter.gridOffsetMs = m.value("gridOffsetMs", seg.node.meter.gridOffsetMs);
+    io_node.meter.tempo = m.value("tempo", io_node.meter.tempo);
+    io_node.meter.beatsPerBar = m.value("beatsPerBar", io_node.meter.beatsPerBar);
+    io_node.meter.beatValue = m.value("beatValue", io_node.meter.beatValue);
+    io_node.meter.gridPeriodMs = m.value("gridMs", io_node.meter.gridPeriodMs);
+    io_node.meter.gridOffsetMs = m.value("gridOffsetMs", io_node.meter.gridOffsetMs);
   }
   for (const json& st : o.value("stingers", json::array())) {
     vxbank::StingerSpec sp;
@@ -911,8 +925,16 @@ Bytes MusicSegmentOf(std::uint32_t in_id, const json& o) {
     sp.cueFilter = IdOfJson(st.value("cueFilter", json(0)));
     sp.dontRepeatMs = st.value("dontRepeatMs", 0);
     sp.segmentLookAhead = st.value("lookAhead", 0u);
-    seg.node.stingers.push_back(sp);
+    io_node.stingers.push_back(sp);
   }
+}
+
+Bytes MusicSegmentOf(std::uint32_t in_id, const json& o) {
+  std::vector<std::uint32_t> children;
+  for (const json& c : o.value("children", json::array())) children.push_back(IdOfJson(c));
+  vxbank::SegmentSpec seg = vxbank::SegmentOf(in_id, children, o.value("bars", 4u), o.value("tempo", 120.0f),
+                                              o.value("preEntryMs", 0.0), o.value("postExitMs", 0.0));
+  MusicNodeOf(seg.node, o);
   if (o.contains("durationMs")) seg.durationMs = o["durationMs"].get<double>();
   if (o.contains("cues")) {
     seg.cues.clear();
@@ -925,6 +947,111 @@ Bytes MusicSegmentOf(std::uint32_t in_id, const json& o) {
     }
   }
   return vxbank::MusicSegmentRecord(seg);
+}
+
+vxbank::MusicFadeSpec MusicFadeOf(const json& f) {
+  vxbank::MusicFadeSpec out;
+  out.timeMs = f.value("timeMs", 0);
+  out.curve = f.value("curve", 4u);
+  out.offsetMs = f.value("offsetMs", 0);
+  return out;
+}
+
+// A node list of a rule: "any" (or absent) is every node.
+std::vector<std::uint32_t> RuleIDsOf(const json& v) {
+  if (v.is_null() || (v.is_string() && v.get<std::string>() == "any")) return {0xFFFFFFFFu};
+  std::vector<std::uint32_t> ids;
+  for (const json& id : v) ids.push_back(IdOfJson(id));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<vxbank::TransitionRuleSpec> TransitionRulesOf(const json& o) {
+  std::vector<vxbank::TransitionRuleSpec> rules;
+  for (const json& r : o.value("rules", json::array({json::object()}))) {
+    vxbank::TransitionRuleSpec t;
+    t.sources = RuleIDsOf(r.value("from", json()));
+    t.destinations = RuleIDsOf(r.value("to", json()));
+    t.srcFade = MusicFadeOf(r.value("srcFade", json::object()));
+    t.syncType = r.value("sync", 0u);
+    t.srcCueFilter = IdOfJson(r.value("srcCueFilter", json(0)));
+    t.playPostExit = r.value("playPostExit", (std::uint8_t)0);
+    t.destFade = MusicFadeOf(r.value("destFade", json::object()));
+    t.destCueFilter = IdOfJson(r.value("destCueFilter", json(0)));
+    t.jumpToID = r.value("jumpTo", 0u);
+    t.jumpToType = r.value("jumpToType", (std::uint16_t)0);
+    t.entryType = r.value("entryType", (std::uint16_t)0);
+    t.playPreEntry = r.value("playPreEntry", (std::uint8_t)0);
+    t.matchSourceCueName = r.value("matchSourceCueName", (std::uint8_t)0);
+    if (r.contains("transition")) {
+      const json& x = r["transition"];
+      t.hasObject = true;
+      t.object.segment = IdOfJson(x.value("segment", json(0)));
+      t.object.fadeIn = MusicFadeOf(x.value("fadeIn", json::object()));
+      t.object.fadeOut = MusicFadeOf(x.value("fadeOut", json::object()));
+      t.object.playPreEntry = x.value("playPreEntry", (std::uint8_t)0);
+      t.object.playPostExit = x.value("playPostExit", (std::uint8_t)0);
+    }
+    rules.push_back(t);
+  }
+  return rules;
+}
+
+Bytes MusicSwitchOf(std::uint32_t in_id, const json& o) {
+  vxbank::MusicSwitchSpec s;
+  s.node.id = in_id;
+  for (const json& c : o.value("children", json::array())) s.node.children.push_back(IdOfJson(c));
+  MusicNodeOf(s.node, o);
+  s.rules = TransitionRulesOf(o);
+  s.claimedRules = o.value("claimedRules", -1);
+  s.continuePlayback = o.value("continuePlayback", (std::uint8_t)1);
+  for (const json& a : o.value("arguments", json::array())) {
+    s.argumentGroups.push_back(IdOfJson(a.at("group")));
+    s.argumentTypes.push_back(a.value("type", std::string("switch")) == "state" ? 1 : 0);
+  }
+  const json mode = o.value("mode", json("bestmatch"));
+  s.mode = mode.is_string() ? (mode.get<std::string>() == "weighted" ? 1 : 0) : mode.get<std::uint8_t>();
+  s.tree = TreeNodeOf(o.value("tree", json::object()));
+  s.claimedArguments = o.value("claimedArguments", (std::int64_t)-1);
+  s.claimedTreeSize = o.value("claimedTreeSize", (std::int64_t)-1);
+  return vxbank::MusicSwitchRecord(s);
+}
+
+// A playlist item and its subtree, in pre-order.
+void PlaylistItemsOf(const json& it, std::vector<vxbank::MusicPlaylistItemSpec>& io_items) {
+  vxbank::MusicPlaylistItemSpec p;
+  p.segment = IdOfJson(it.value("segment", json(0)));
+  p.itemID = it.value("id", 0u);
+  const json children = it.value("items", json::array());
+  p.children = it.value("claimedChildren", (std::uint32_t)children.size());
+  const json type = it.value("type", json(0));
+  if (type.is_string()) {
+    const std::string t = type.get<std::string>();
+    p.type = t == "step" ? 1 : t == "random" ? 2 : t == "steprandom" ? 3 : 0;
+  } else {
+    p.type = type.get<std::uint32_t>();
+  }
+  p.loop = it.value("loop", (std::int16_t)1);
+  p.loopMin = it.value("loopMin", (std::int16_t)0);
+  p.loopMax = it.value("loopMax", (std::int16_t)0);
+  p.weight = it.value("weight", 50000u);
+  p.avoidRepeat = it.value("avoidRepeat", (std::uint16_t)0);
+  p.usesWeight = p.weight != 50000u;
+  p.shuffle = it.value("shuffle", true) ? 1 : 0;
+  io_items.push_back(p);
+  for (const json& c : children) PlaylistItemsOf(c, io_items);
+}
+
+Bytes MusicPlaylistOf(std::uint32_t in_id, const json& o) {
+  vxbank::MusicPlaylistSpec s;
+  s.node.id = in_id;
+  for (const json& c : o.value("children", json::array())) s.node.children.push_back(IdOfJson(c));
+  MusicNodeOf(s.node, o);
+  s.rules = TransitionRulesOf(o);
+  s.claimedRules = o.value("claimedRules", -1);
+  if (o.contains("playlist")) PlaylistItemsOf(o["playlist"], s.items);
+  s.claimedItems = o.value("claimedItems", -1);
+  return vxbank::MusicPlaylistRecord(s);
 }
 
 Bytes MusicTrackOf(std::uint32_t in_id, const json& o) {
@@ -968,6 +1095,10 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
     w.Record(vxbank::Hirc_MusicSegment, MaybeCut(o, MusicSegmentOf(id, o)));
   } else if (kind == "musictrack") {
     w.Record(vxbank::Hirc_MusicTrack, MaybeCut(o, MusicTrackOf(id, o)));
+  } else if (kind == "musicswitch") {
+    w.Record(vxbank::Hirc_MusicSwitch, MaybeCut(o, MusicSwitchOf(id, o)));
+  } else if (kind == "musicplaylist") {
+    w.Record(vxbank::Hirc_MusicPlaylist, MaybeCut(o, MusicPlaylistOf(id, o)));
   } else if (kind == "action") {
     w.Record(vxbank::Hirc_Action, MaybeCut(o, ActionOf(id, o)));
   } else if (kind == "event") {

@@ -1,0 +1,255 @@
+#include "music/VxMusicRanSeqCntr.h"
+
+#include "bank/VxBankCursor.h"
+#include "bank/VxBankMgr.h"
+#include "base/VxRandom.h"
+#include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
+#include "music/VxMusicEngine.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+
+// ---- Playlist tree ----------------------------------------------------------------------------
+
+VxInt16 CVxRSNode::GetInitialLoopCountLoop() const {
+  if (m_iLoop == 0 || (m_iLoopMin == 0 && m_iLoopMax == 0)) return m_iLoop;
+  VxInt32 lo = (VxInt32)m_iLoop + m_iLoopMin;
+  if (lo <= 0) lo = 1;
+  const VxInt32 hi = (VxInt16)((VxInt32)m_iLoop + m_iLoopMax);
+  if (lo == hi) return m_iLoop;
+  // An upper end below the lower one leaves a single count: the lower end (the range would be
+  // empty or negative, and the draw would divide by it).
+  if (hi < lo) return (VxInt16)lo;
+  return (VxInt16)(lo + (VxInt32)(VXRANDOM::VxRandom() % (VxUInt32)(hi - lo + 1)));
+}
+
+void CVxRSSub::Flush() {
+  for (VxUInt32 i = 0; i < m_children.Length(); ++i) VxDelete(VxMemID_Structure, m_children[i]);
+  m_children.Term();
+}
+
+VxUInt32 CVxRSSub::CalculateTotalWeight() const {
+  VxUInt32 uTotal = 0;
+  for (VxUInt32 i = 0; i < m_children.Length(); ++i) uTotal += m_children[i]->GetWeight();
+  return uTotal;
+}
+
+void CVxRSSub::WasSegmentLeafFound() {
+  m_bHasSegmentLeaves = true;
+  for (CVxRSNode* p = Parent(); p; p = p->Parent()) {
+    VX_ASSERT(!p->IsSegment());
+    CVxRSSub* pSub = static_cast<CVxRSSub*>(p);
+    if (pSub->m_bHasSegmentLeaves) break;
+    pSub->m_bHasSegmentLeaves = true;
+  }
+}
+
+bool VxPlaylistItemsFormATree(const VxMusicRanSeqPlaylistItem* in_pItems, VxUInt32 in_uCount) {
+  if (in_uCount == 0) return true;
+  if (!in_pItems) return false;
+  // Items still owed to the groups opened so far; a segment item's child count is not read.
+  VxUInt64 uOwed = in_pItems[0].m_NumChildren;
+  for (VxUInt32 i = 1; uOwed > 0; ++i) {
+    if (i >= in_uCount) return false;
+    --uOwed;
+    if (in_pItems[i].m_SegmentID == 0) uOwed += in_pItems[i].m_NumChildren;
+  }
+  return true;
+}
+
+// ---- Container --------------------------------------------------------------------------------
+
+CVxMusicRanSeqCntr* CVxMusicRanSeqCntr::Create(VxUniqueID in_uID) {
+  CVxMusicRanSeqCntr* p = VxNew(VxMemID_Structure, CVxMusicRanSeqCntr(in_uID));
+  if (p && p->Init() != VX_Success) {
+    p->Release();
+    return nullptr;
+  }
+  return p;
+}
+
+CVxMusicRanSeqCntr::~CVxMusicRanSeqCntr() {
+  FlushPlaylist();
+  m_mapGlobalRSInfo.Term();
+}
+
+void CVxMusicRanSeqCntr::DestroyIndexable() {
+  this->~CVxMusicRanSeqCntr();
+  VxFree(VxMemID_Structure, this);
+}
+
+VXRESULT CVxMusicRanSeqCntr::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize) {
+  if (!IsOwnCategory(in_pData, in_uSize, VxNodeCategory_MusicRanSeqCntr)) return VX_DuplicateUniqueID;
+  VX::VxBankCursor c(in_pData, in_uSize);
+  VXRESULT eRes = SetMusicTransNodeParams(c);
+  const VxUInt32 uCount = eRes == VX_Success ? c.Read<VxUInt32>() : 0;
+  if (eRes == VX_Success && !c.Expect(uCount, kPlaylistItemBytes)) eRes = VX_BankReadError;
+  if (eRes == VX_Success && uCount) {
+    VxMusicRanSeqPlaylistItem* pItems =
+        (VxMusicRanSeqPlaylistItem*)VxAlloc(VxMemID_Object, uCount * sizeof(VxMusicRanSeqPlaylistItem));
+    if (!pItems) {
+      eRes = VX_InsufficientMemory;
+    } else {
+      for (VxUInt32 i = 0; i < uCount; ++i) {
+        VxMusicRanSeqPlaylistItem* p = VxPlacementNew(pItems + i) VxMusicRanSeqPlaylistItem;
+        p->m_SegmentID = c.Read<VxUInt32>();
+        p->m_playlistItemID = c.Read<VxUInt32>();
+        p->m_NumChildren = c.Read<VxUInt32>();
+        p->m_eRSType = (RSType)c.Read<VxUInt32>();
+        p->m_Loop = c.Read<VxInt16>();
+        p->m_LoopMin = c.Read<VxInt16>();
+        p->m_LoopMax = c.Read<VxInt16>();
+        p->m_Weight = c.Read<VxUInt32>();
+        p->m_wAvoidRepeatCount = c.Read<VxUInt16>();
+        p->m_bIsUsingWeight = c.Read<VxUInt8>() != 0;
+        p->m_bIsShuffle = c.Read<VxUInt8>() != 0;
+      }
+      eRes = c.Failed() ? VX_BankReadError : SetPlayList(pItems, uCount);
+      VxFree(VxMemID_Object, pItems);
+    }
+  }
+  if (eRes == VX_Success && (c.Failed() || c.Remaining() != 0)) eRes = VX_BankReadError;
+  if (eRes != VX_Success) {
+    FlushPlaylist();
+    // Each attached child holds a reference on this node: a refused record lets them go.
+    while (Children()) RemoveChild(ChildAt(Children() - 1));
+  }
+  return eRes;
+}
+
+void CVxMusicRanSeqCntr::ConfigureGroup(CVxRSSub& io_group, const VxMusicRanSeqPlaylistItem& in_item) {
+  io_group.AvoidRepeatCount(in_item.m_wAvoidRepeatCount);
+  io_group.SetLoop(in_item.m_Loop, in_item.m_LoopMin, in_item.m_LoopMax);
+  io_group.SetWeight(in_item.m_Weight);
+  io_group.SetType(in_item.m_eRSType);
+  io_group.IsUsingWeight(false);  // set again by a child of another weight
+  io_group.RandomMode(in_item.m_bIsShuffle);
+  io_group.PlaylistItemID(in_item.m_playlistItemID);
+}
+
+VXRESULT CVxMusicRanSeqCntr::SetPlayList(const VxMusicRanSeqPlaylistItem* in_pItems, VxUInt32 in_uCount) {
+  VX_ASSERT(in_pItems || !in_uCount);
+  FlushPlaylist();
+  if (in_uCount == 0) return VX_Success;
+  // Child counts that need more items than there are would walk past the array.
+  if (!VxPlaylistItemsFormATree(in_pItems, in_uCount)) return VX_BankReadError;
+  ConfigureGroup(m_playListRoot, in_pItems[0]);
+  const VxMusicRanSeqPlaylistItem* pCursor = in_pItems + 1;
+  return in_pItems[0].m_NumChildren ? AddPlaylistChildren(&m_playListRoot, pCursor, in_pItems[0].m_NumChildren)
+                                    : VX_Success;
+}
+
+VXRESULT CVxMusicRanSeqCntr::AddPlaylistChildren(CVxRSSub* in_pGroup, const VxMusicRanSeqPlaylistItem*& io_pCursor,
+                                                 VxUInt32 in_uCount) {
+  for (VxUInt32 i = 0; i < in_uCount; ++i) {
+    const VxMusicRanSeqPlaylistItem& item = *io_pCursor++;
+    CVxRSNode* pNode;
+    if (item.m_SegmentID != 0) {
+      CVxRSSegment* pSeg = VxNew(VxMemID_Structure, CVxRSSegment(in_pGroup));
+      if (!pSeg) return VX_Fail;
+      pSeg->SetLoop(item.m_Loop, item.m_LoopMin, item.m_LoopMax);
+      pSeg->SetWeight(item.m_Weight);
+      pSeg->SetSegmentID(item.m_SegmentID);
+      pSeg->PlaylistItemID(item.m_playlistItemID);
+      pNode = pSeg;
+    } else {
+      CVxRSSub* pSub = VxNew(VxMemID_Structure, CVxRSSub(in_pGroup));
+      if (!pSub) return VX_Fail;
+      ConfigureGroup(*pSub, item);
+      pNode = pSub;
+    }
+    if (!in_pGroup->GetChildren().AddLast(pNode)) {
+      VxDelete(VxMemID_Structure, pNode);
+      return VX_Fail;
+    }
+    if (item.m_Weight != kRSDefaultWeight) in_pGroup->IsUsingWeight(true);
+    if (item.m_SegmentID != 0) {
+      in_pGroup->WasSegmentLeafFound();
+    } else if (item.m_NumChildren && AddPlaylistChildren(static_cast<CVxRSSub*>(pNode), io_pCursor, item.m_NumChildren) != VX_Success) {
+      return VX_Fail;
+    }
+  }
+  return VX_Success;
+}
+
+bool CVxMusicRanSeqCntr::GroupDiffers(const CVxRSSub& in_group, const VxMusicRanSeqPlaylistItem& in_item) {
+  return in_group.AvoidRepeatCount() != in_item.m_wAvoidRepeatCount || in_group.GetLoop() != in_item.m_Loop ||
+         in_group.GetLoopMin() != in_item.m_LoopMin || in_group.GetLoopMax() != in_item.m_LoopMax ||
+         in_group.GetWeight() != in_item.m_Weight || in_group.GetType() != in_item.m_eRSType ||
+         in_group.RandomModeIsShuffle() != in_item.m_bIsShuffle || in_group.PlaylistItemID() != in_item.m_playlistItemID ||
+         in_group.GetChildren().Length() != in_item.m_NumChildren;
+}
+
+bool CVxMusicRanSeqCntr::CheckPlaylistHasChanged(const VxMusicRanSeqPlaylistItem* in_pItems, VxUInt32 in_uCount) const {
+  if (in_uCount == 0) return !m_playListRoot.GetChildren().IsEmpty();
+  if (!VxPlaylistItemsFormATree(in_pItems, in_uCount)) return true;
+  if (GroupDiffers(m_playListRoot, in_pItems[0])) return true;
+  const VxMusicRanSeqPlaylistItem* pCursor = in_pItems + 1;
+  return ChildrenHaveChanged(&m_playListRoot, pCursor, in_pItems + in_uCount, in_pItems[0].m_NumChildren);
+}
+
+bool CVxMusicRanSeqCntr::ChildrenHaveChanged(const CVxRSSub* in_pGroup, const VxMusicRanSeqPlaylistItem*& io_pCursor,
+                                             const VxMusicRanSeqPlaylistItem* in_pEnd, VxUInt32 in_uCount) const {
+  for (VxUInt32 i = 0; i < in_uCount; ++i) {
+    if (io_pCursor >= in_pEnd || i >= in_pGroup->GetChildren().Length()) return true;
+    const VxMusicRanSeqPlaylistItem& item = *io_pCursor++;
+    const CVxRSNode* pChild = in_pGroup->GetChildren()[i];
+    if (item.m_SegmentID != 0) {
+      if (!pChild->IsSegment()) return true;
+      const CVxRSSegment* pSeg = static_cast<const CVxRSSegment*>(pChild);
+      if (pSeg->GetLoop() != item.m_Loop || pSeg->GetLoopMin() != item.m_LoopMin || pSeg->GetLoopMax() != item.m_LoopMax ||
+          pSeg->GetWeight() != item.m_Weight || pSeg->GetSegmentID() != item.m_SegmentID ||
+          pSeg->PlaylistItemID() != item.m_playlistItemID)
+        return true;
+    } else {
+      if (pChild->IsSegment()) return true;
+      const CVxRSSub* pSub = static_cast<const CVxRSSub*>(pChild);
+      if (GroupDiffers(*pSub, item)) return true;
+      if (item.m_NumChildren && ChildrenHaveChanged(pSub, io_pCursor, in_pEnd, item.m_NumChildren)) return true;
+    }
+  }
+  return false;
+}
+
+VXRESULT CVxMusicRanSeqCntr::SetPlayListChecked(const VxMusicRanSeqPlaylistItem* in_pItems, VxUInt32 in_uCount) {
+  if (!CheckPlaylistHasChanged(in_pItems, in_uCount)) return VX_Success;
+  if (!m_playListRoot.GetChildren().IsEmpty() && CVxMusicRenderer::StopAll()) {
+    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_PlaylistStoppedForEditing, VX::Monitor::ErrorLevel_Message,
+                                VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, ID(), false);
+  }
+  return SetPlayList(in_pItems, in_uCount);
+}
+
+void CVxMusicRanSeqCntr::FlushPlaylist() {
+  m_playListRoot.Flush();
+  for (VxUInt32 i = 0; i < m_mapGlobalRSInfo.Length(); ++i) m_mapGlobalRSInfo[i].item->Destroy();
+  m_mapGlobalRSInfo.RemoveAll();
+}
+
+CVxContainerBaseInfo* CVxMusicRanSeqCntr::GetGlobalRSInfo(VxUInt32 in_uItemID) const {
+  CVxContainerBaseInfo** pp = m_mapGlobalRSInfo.Exists(in_uItemID);
+  return pp ? *pp : nullptr;
+}
+
+bool CVxMusicRanSeqCntr::CloneGlobalRSInfo(VxUInt32 in_uItemID, const CVxContainerBaseInfo* in_pInfo,
+                                           VxUInt16 in_uNumChildren) {
+  VX_ASSERT(in_pInfo);
+  if (!in_pInfo) return false;
+  CVxContainerBaseInfo* pClone = in_pInfo->Clone(in_uNumChildren);
+  if (!pClone) return false;
+  if (CVxContainerBaseInfo** pp = m_mapGlobalRSInfo.Exists(in_uItemID)) {
+    (*pp)->Destroy();
+    *pp = pClone;
+    return true;
+  }
+  if (!m_mapGlobalRSInfo.Set(in_uItemID, pClone)) {
+    pClone->Destroy();
+    return false;
+  }
+  return true;
+}
+
+VXRESULT CVxMusicRanSeqCntr::CanAddChild(CVxParameterNodeBase* in_pChild) {
+  return CheckNewChild(in_pChild, [](VxUInt32 c) { return c == VxNodeCategory_MusicSegment; }, true);
+}
+
+VXRESULT CVxMusicRanSeqCntr::PlayInternal(VxPBIParams&) { return VX_Fail; }
