@@ -23,6 +23,7 @@
 #include "support/ScopedMemoryMgr.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 #include "tests/spatial/GeometryFixtures.h"
+#include "tests/spatial/SpatialAudioEngineFixture.h"
 
 using namespace vxtest;
 namespace SA = VX::SpatialAudio;
@@ -49,8 +50,6 @@ VxUInt32 NumHandlers() {
   return n;
 }
 
-CVxRegisteredObj* Obj(VxGameObjectID in_id) { return g_pRegistryMgr->GetObj(in_id); }
-
 // A closed box of twelve triangles with one named surface, as the game hands it over (the call
 // copies the arrays; the test keeps its own).
 struct BoxGeometry {
@@ -72,36 +71,12 @@ struct BoxGeometry {
   }
 };
 
-// An engine with spatial audio started; frames render on the test's thread.
-class SpatialAudioApi : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(VX_Success, engine.Result());
-    ASSERT_EQ(VX_Success, SA::Init(VxSpatialAudioInitSettings()));
-    reports.reset(new ReportRecorder());
-  }
-  void TearDown() override {
-    Frame();  // nothing stays queued: records dropped at termination would keep their copies
-    reports.reset();
-  }
-  void Frame() { VX::SoundEngine::RenderAudio(); }
-  void Register(VxGameObjectID in_id) {
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(in_id));
-    Frame();
-  }
-  const VxSoundGeometry& Geo() { return SA::g_pInstance->GetGeometryConst(); }
-
-  ScopedMemoryMgr memory{ScopedMemoryMgr::Hooks_Failing};
-  FakeStreamMgr stream;
-  ScopedEngine engine;
-  std::unique_ptr<ReportRecorder> reports;
-};
-
 }  // namespace
 
 TEST(VxSpatialAudioStartUp, RegistersEveryMessageAndCallbackAndEndsWithTheEngine) {
   ScopedMemoryMgr memory;
   FakeStreamMgr stream;
+  StartEdgeCountAfresh();
   for (int round = 0; round < 2; ++round) {  // a new start after a termination
     ScopedEngine engine;
     ASSERT_EQ(VX_Success, engine.Result());
@@ -150,6 +125,7 @@ TEST(VxSpatialAudioStartUp, RegistersEveryMessageAndCallbackAndEndsWithTheEngine
 TEST(VxSpatialAudioStartUp, AFailureAtAnyStepLeavesNothingRegistered) {
   ScopedMemoryMgr memory(ScopedMemoryMgr::Hooks_Failing);
   FakeStreamMgr stream;
+  StartEdgeCountAfresh();
   ScopedEngine engine;
   ASSERT_EQ(VX_Success, engine.Result());
   const CallbackCounts before = CallbackCounts::Now();
