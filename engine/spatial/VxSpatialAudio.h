@@ -1,29 +1,95 @@
-// VX::SpatialAudio: start of the spatial-audio instance. Until rooms, portals and rays are built,
-// the instance only holds a copy of its settings; it lives from Init until the sound engine's
-// Term, through which it is destroyed (it has no Term of its own).
+// VX::SpatialAudio: the game's calls that describe its acoustic world: the spatial-audio
+// listener, geometry sets and their instances, rooms, portals, reverb zones, game objects placed
+// in rooms, obstruction toward portals, and a few tuning values.
+//
+// Spatial audio starts after the sound engine with Init and ends with the sound engine's Term
+// (there is no Term of its own). Each call checks its arguments on the caller's thread (an
+// argument error posts its code and gives VX_InvalidParameter with nothing queued), then writes
+// one record to the command queue; the audio thread applies it at its next frame. Unknown game
+// objects, missing portals and failures of the geometry database are found there and only
+// reported. A record that the queue cannot take gives VX_Fail, as does any call before the sound
+// engine runs. Any thread; the calls allocate only the copies their records own.
 #pragma once
 
 #include "base/VxResult.h"
+#include "base/VxSpatialAudioTypes.h"
 #include "base/VxTypes.h"
 #include "spatial/VxSpatialAudioInitSettings.h"
 
 namespace VX {
 namespace SpatialAudio {
 
-// Copies the settings and creates the instance (VX_InsufficientMemory when it cannot be
-// allocated), then registers its callbacks with the sound engine (VX_Fail, after destroying the
-// instance, when that fails). A second call while the instance exists goes through the assert
-// hook and gives VX_Fail. Allocates; integration thread, sound engine started.
+// Creates the instance (VX_InsufficientMemory when it cannot be allocated), copies the settings
+// into the live ones, starts the geometry database, registers the handlers of the queued
+// messages and the engine callbacks. Any later failure undoes everything and gives VX_Fail. A
+// second call while the instance exists goes through the assert hook and gives VX_Fail.
+// Allocates; integration thread, sound engine started.
 VXRESULT Init(const VxSpatialAudioInitSettings& in_settings);
 bool IsInitialized();
-// The settings in force; null when no instance exists.
+// The live settings; null when no instance exists.
 const VxSpatialAudioInitSettings* GetSettings();
 
-// The radii of a game object's spread for sound propagation. An outer radius below the inner
-// one, or one that is not a number: code 177 and VX_InvalidParameter. Sound propagation (rooms,
-// portals, paths) is not part of the engine yet, so nothing would take the radii: a valid call
-// gives VX_NotImplemented and queues nothing. Any thread; no allocation, no lock.
+// ---- Listener ----
+// The game object becomes the spatial-audio listener (until then, the engine's first default
+// listener is). Unregistering it leaves no spatial-audio listener until the next registration.
+VXRESULT RegisterListener(VxGameObjectID in_gameObjectID);
+VXRESULT UnregisterListener(VxGameObjectID in_gameObjectID);
+
+// ---- Image sources ----
+// Removes one custom image source of the aux bus (all ones as game object: the global ones).
+VXRESULT RemoveImageSource(VxUInt32 in_srcID, VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID);
+VXRESULT ClearImageSources(VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID);
+
+// ---- Obstruction ----
+// Both values must be finite (code 181).
+VXRESULT SetPortalObstructionAndOcclusion(VxSpatialAudioID in_portalID, VxReal32 in_fObstruction, VxReal32 in_fOcclusion);
+VXRESULT SetGameObjectToPortalObstruction(VxGameObjectID in_gameObjectID, VxSpatialAudioID in_portalID,
+                                          VxReal32 in_fObstruction);
+VXRESULT SetPortalToPortalObstruction(VxSpatialAudioID in_portalID0, VxSpatialAudioID in_portalID1,
+                                      VxReal32 in_fObstruction);
+
+// ---- Geometry ----
+// The record owns copies of the arrays. No triangles, vertices or surfaces: code 164. A triangle
+// whose vertex indices are not all below the vertex count, that repeats an index, or whose
+// vertices are not finite or not pairwise distinct, is skipped with code 175 and its index. When
+// a copy cannot be allocated the record is withdrawn (the set in force stays) and the call gives
+// VX_InsufficientMemory.
+VXRESULT SetGeometry(VxSpatialAudioID in_geometrySetID, const VxGeometryParams& in_params);
+VXRESULT RemoveGeometry(VxSpatialAudioID in_geometrySetID);
+// The transform must be valid (code 176).
+VXRESULT SetGeometryInstance(VxSpatialAudioID in_instanceID, const VxGeometryInstanceParams& in_params);
+VXRESULT RemoveGeometryInstance(VxSpatialAudioID in_instanceID);
+
+// ---- Rooms and portals ----
+// Room IDs from 2^64 - 32 to 2^64 - 2 are refused (code 57); all ones is the outdoors room. A
+// room priority of 0 is refused (code 195). The name is copied (may be null).
+VXRESULT SetRoom(VxRoomID in_roomID, const VxRoomParams& in_params, const char* in_pszName = nullptr);
+VXRESULT RemoveRoom(VxRoomID in_roomID);
+// The game object stands in that room whatever the geometry says, until it is unset.
+VXRESULT SetGameObjectInRoom(VxGameObjectID in_gameObjectID, VxRoomID in_roomID);
+VXRESULT UnsetGameObjectInRoom(VxGameObjectID in_gameObjectID);
+// Front and back rooms must differ (code 178); each extent value must be 0 or more (code 179).
+VXRESULT SetPortal(VxSpatialAudioID in_portalID, const VxPortalParams& in_params, const char* in_pszName = nullptr);
+VXRESULT RemovePortal(VxSpatialAudioID in_portalID);
+// Both room IDs valid as for SetRoom; a zone that is its own parent: code 57.
+VXRESULT SetReverbZone(VxRoomID in_reverbZone, VxRoomID in_parentRoom, VxReal32 in_transitionRegionWidth);
+VXRESULT RemoveReverbZone(VxRoomID in_reverbZone);
+
+// ---- Per game object ----
+VXRESULT SetEarlyReflectionsAuxSend(VxGameObjectID in_gameObjectID, VxAuxBusID in_auxBusID);
+VXRESULT SetEarlyReflectionsVolume(VxGameObjectID in_gameObjectID, VxReal32 in_fSendVolume);
+// An outer radius below the inner one, or one that is not a number: code 177. Equal radii pass.
 VXRESULT SetGameObjectRadius(VxGameObjectID in_gameObjectID, VxReal32 in_fOuterRadius, VxReal32 in_fInnerRadius);
+
+// ---- Tuning ----
+// Clamped to 4 (reflections) and 8 (diffraction). With in_bUpdatePaths the paths of every
+// listener and emitter are recomputed.
+VXRESULT SetReflectionsOrder(VxUInt32 in_uReflectionsOrder, bool in_bUpdatePaths);
+VXRESULT SetDiffractionOrder(VxUInt32 in_uDiffractionOrder, bool in_bUpdatePaths);
+// These three write the live settings at once (no record).
+VXRESULT SetMaxEmitterRoomAuxSends(VxUInt32 in_uMaxEmitterRoomAuxSends);
+VXRESULT SetNumberOfPrimaryRays(VxUInt32 in_uNbPrimaryRays);
+VXRESULT SetLoadBalancingSpread(VxUInt32 in_uNbFrames);
 
 }  // namespace SpatialAudio
 }  // namespace VX

@@ -1,13 +1,124 @@
 // The spatial-audio components a game object can carry: its spatial-audio emitter (kind 7) and
-// listener (kind 8). Spatial audio creates and deletes them on the objects it works with; they
-// hold nothing yet beyond their owner, until rooms, portals and paths are built. Audio thread
-// or global lock, as every component.
+// listener (kind 8). Both are tracked, so spatial audio enumerates them through their kind lists
+// instead of scanning the registry. An emitter is bound to at most one listener, which counts the
+// emitters bound to it; deleting either side leaves the other consistent.
+//
+// Audio thread (command-queue processing, the spatial-audio frame update) or the global lock, as
+// every component; the kind lists take no lock.
 #pragma once
 
+#include "base/VxArray.h"
+#include "base/VxCommonTypes.h"
 #include "gameobjects/VxGameObject.h"
 
-class CVxSpatialAudioEmitter : public CVxIndexedGameObjComponent<VxGameObjComponentIdx_SpatialAudioEmitter> {};
-class CVxSpatialAudioListener : public CVxIndexedGameObjComponent<VxGameObjComponentIdx_SpatialAudioListener> {};
+class CVxSpatialAudioComponent;
+class CVxSpatialAudioListener;
+class VxSoundGeometry;
+
+// Accessors to the owner's spatial-audio component (kind 6) shared by the emitter and listener.
+template <VxUInt32 N>
+class GetSpatialAudioBase : public CVxTrackedGameObjComponent<N> {
+ public:
+  // The owner's kind-6 component, or null.
+  CVxSpatialAudioComponent* GetSpatialAudioComponent() const;
+};
+
+class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_SpatialAudioEmitter> {
+ public:
+  CVxSpatialAudioEmitter() = default;
+  // Unbinds from its listener and takes its ray-building hook off the owner's volume rays.
+  ~CVxSpatialAudioEmitter() override;
+  // Installs the emitter's ray building on the owner's volume-ray component (made when
+  // missing); VX_Fail when that component cannot be made.
+  VXRESULT Init(VxGameObjectID in_id) override;
+
+  // Binds the emitter to the listener game object in_listenerID (all ones: none) for this frame.
+  // A bound listener that is another object or no longer registered is let go first. An unbound
+  // emitter looks the listener up and gives it its listener, spatial-audio listener and
+  // spatial-audio components; VX_Fail when the object is unknown or one of them cannot be made
+  // (the spatial-audio listener is then taken off that object again). Allocates (category 4).
+  VXRESULT BeginUpdate(VxGameObjectID in_listenerID);
+  CVxSpatialAudioListener* GetListener() const { return m_pListener; }
+  // Only drops the link; the listener keeps its count (its destruction uses this).
+  void ClearListener() { m_pListener = nullptr; }
+
+  // Positions of the owner's emitter component (none without it).
+  VxUInt32 GetNumPositions() const;
+  // Position i, which must be below GetNumPositions.
+  const VxWorldTransform& GetTransform(VxUInt32 in_i) const;
+  VxVector64 GetPosition(VxUInt32 in_i) const;
+  // The mean of every position (the origin without positions).
+  VxVector64 GetCentroid() const;
+
+  VxReal32 GetOuterRadius() const { return m_fOuterRadius; }
+  VxReal32 GetInnerRadius() const { return m_fInnerRadius; }
+  void SetRadius(VxReal32 in_fOuter, VxReal32 in_fInner) {
+    m_fOuterRadius = in_fOuter;
+    m_fInnerRadius = in_fInner;
+  }
+  // The farthest a listener hears the object from, measured from the inner radius.
+  VxReal32 GetMaxDistance() const;
+
+  // Each position moved out of the portal the object stands in (see PortalProjectPosition);
+  // nothing changes when the array cannot grow.
+  void UpdatePortalProjectedPosition(const VxSoundGeometry& in_geometry);
+  // The projected position i, or the live one beyond the projected array.
+  VxVector64 GetPortalProjectedPosition(VxUInt32 in_i) const;
+
+ private:
+  CVxSpatialAudioListener* m_pListener = nullptr;  // borrowed; counts this emitter
+  VxReal32 m_fOuterRadius = 0.0f;
+  VxReal32 m_fInnerRadius = 0.0f;
+  VxArray<VxVector64, const VxVector64&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_portalProjected;
+};
+
+class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx_SpatialAudioListener> {
+ public:
+  CVxSpatialAudioListener() = default;
+  // Every emitter still bound to it is left unbound, so none points at a dead listener.
+  ~CVxSpatialAudioListener() override;
+
+  void AddEmitter() { ++m_uEmitterCount; }
+  void RemoveEmitter() {
+    VX_ASSERT(m_uEmitterCount > 0);
+    --m_uEmitterCount;
+  }
+  VxUInt32 GetEmitterCount() const { return m_uEmitterCount; }
+
+  // The owner's listener transform (the default transform without a listener component).
+  const VxWorldTransform& GetTransform() const;
+  VxVector64 GetPosition() const;
+
+  VxReal32 GetVisibilityRadius() const { return m_fVisibilityRadius; }
+  void UpdateVisibilityRadius(VxReal32 in_r) {
+    if (in_r > m_fVisibilityRadius) m_fVisibilityRadius = in_r;
+  }
+  void ResetVisibilityRadius() { m_fVisibilityRadius = 0.0f; }
+  VxUInt32 GetSoundPropSync() const { return m_uSoundPropSync; }
+  void FinishSoundPropagation();
+
+  void UpdatePortalProjectedPosition(const VxSoundGeometry& in_geometry);
+  const VxVector64& GetPortalProjectedPosition() const { return m_portalProjected; }
+
+ private:
+  VxUInt32 m_uEmitterCount = 0;
+  VxUInt32 m_uSoundPropSync = 0;
+  VxReal32 m_fVisibilityRadius = 0.0f;
+  VxVector64 m_portalProjected{0.0, 0.0, 0.0};
+};
+
+// Moves a position that stands inside the opening of the component's portal out to the side of
+// the portal plane that belongs to the component's active room (the plane plus 0.01 along that
+// side's normal). Unchanged when the component is in no portal, the room or portal is unknown,
+// the position lies outside the portal's extents or already on the room's side.
+void PortalProjectPosition(const VxSoundGeometry& in_geometry, const CVxSpatialAudioComponent& in_component,
+                           VxVector64& io_position);
+
+// The start of each spatial-audio frame: every object with a spatial-audio component keeps an
+// emitter component exactly while a listener is registered (in_listenerID not all ones), it is
+// not a room's own object and it has a position; each kept emitter is bound to that listener, and
+// one that cannot be bound is deleted again. Allocates (category 4).
+void VxUpdateSpatialAudioEmitters(VxGameObjectID in_listenerID, VxReal32 in_fMovementThreshold);
 
 // True from a successful VX::SpatialAudio::Init until the sound engine's Term ends the instance.
 extern bool g_bSpatialAudioInitialized;

@@ -11,6 +11,7 @@
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/transform2d.hpp>
 #include <godot_cpp/variant/transform3d.hpp>
+#include <godot_cpp/variant/vector3.hpp>
 
 #include "base/VxPlatform.h"
 #include "extension/src/vexlo_systems.h"
@@ -59,8 +60,7 @@ public:
                                    int64_t multi_position_type);
     bool set_multiple_positions_2d(godot::Object *game_object, const godot::Array &positions,
                                    const godot::Array &z_depths, int64_t num_positions, int64_t multi_position_type);
-    // Forwards to spatial audio, which refuses an outer radius below the inner one and has no
-    // sound propagation to take valid radii yet (VX_NotImplemented, printed; false).
+    // Forwards to spatial audio, which refuses an outer radius below the inner one.
     bool set_game_object_radius(godot::Object *game_object, float outer_radius, float inner_radius);
 
     // ---- Script API: events, game syncs, external sources, queries ----
@@ -100,9 +100,33 @@ public:
     bool remove_output(uint32_t output_id);
 
     // ---- Script API: spatial audio (vexlo_spatial_api.cpp) ----
-    // The spatial-audio listener. Spatial audio takes no listener from the scene yet: answers
-    // false and changes nothing (not bound to scripts).
+    // Geometry from a mesh: vertices (Vector3, Godot axes) de-duplicated by exact position,
+    // triangles as three indices each; degenerate triangles are left out with a printed line.
+    bool set_geometry(const godot::Array &vertices, const godot::Array &triangles, godot::Object *acoustic_texture,
+                      float transission_loss_value, godot::Object *game_object, bool enable_diffraction,
+                      bool enable_diffraction_on_boundary_edges);
+    bool remove_geometry(godot::Object *game_object);
+    // Called by the geometry node only (not bound to scripts).
+    bool set_geometry_instance(godot::Object *game_object, const godot::Transform3D &transform, godot::Object *instance,
+                               godot::Object *room);
+    bool remove_geometry_instance(godot::Object *instance);
     bool register_spatial_listener(godot::Object *game_object);
+    bool set_room(godot::Object *game_object, uint32_t aux_bus_id, float reverb_level, float transmission_loss,
+                  const godot::Vector3 &front_vector, const godot::Vector3 &up_vector, bool keep_registered,
+                  godot::Object *associated_geometry);
+    bool remove_room(godot::Object *game_object);
+    // The extent is the full size of the opening (the engine takes half sizes).
+    bool set_portal(godot::Object *game_object, const godot::Transform3D &transform, const godot::Vector3 &extent,
+                    godot::Object *front_room, godot::Object *back_room, bool enabled);
+    bool remove_portal(godot::Object *game_object);
+    bool set_portal_obstruction_and_occlusion(godot::Object *portal, float obstruction_value, float occlusion_value);
+    bool set_game_object_to_portal_obstruction(godot::Object *game_object, godot::Object *portal, float obstruction_value);
+    bool set_portal_to_portal_obstruction(godot::Object *portal0, godot::Object *portal1, float obstruction_value);
+    bool set_game_object_in_room(godot::Object *game_object, godot::Object *room);
+    // Puts the object in the outdoors room (the invalid room ID).
+    bool remove_game_object_from_room(godot::Object *game_object);
+    bool set_early_reflections_aux_send(godot::Object *game_object, uint32_t aux_id);
+    bool set_early_reflections_volume(godot::Object *game_object, float volume);
 
     // ---- Engine callbacks to scripts (vexlo_callbacks.cpp) ----
     // Run on the engine thread that raises them, one at a time under callback_data_lock.

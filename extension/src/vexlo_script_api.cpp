@@ -351,6 +351,30 @@ void Vexlo::bind_script_api() {
                                   "calculated_occ"),
                          &Vexlo::set_object_obstruction_and_occlusion);
     // The spatial-audio methods of the table come here, once spatial audio has rooms and portals.
+    ClassDB::bind_method(D_METHOD("set_geometry", "vertices", "triangles", "acoustic_texture", "transission_loss_value",
+                                  "game_object", "enable_diffraction", "enable_diffraction_on_boundary_edges"),
+                         &Vexlo::set_geometry);
+    ClassDB::bind_method(D_METHOD("remove_geometry", "game_object"), &Vexlo::remove_geometry);
+    ClassDB::bind_method(D_METHOD("register_spatial_listener", "game_object"), &Vexlo::register_spatial_listener);
+    ClassDB::bind_method(D_METHOD("set_room", "game_object", "aux_bus_id", "reverb_level", "transmission_loss",
+                                  "front_vector", "up_vector", "keep_registered", "associated_geometry"),
+                         &Vexlo::set_room);
+    ClassDB::bind_method(D_METHOD("remove_room", "game_object"), &Vexlo::remove_room);
+    ClassDB::bind_method(D_METHOD("set_portal", "game_object", "transform", "extent", "front_room", "back_room", "enabled"),
+                         &Vexlo::set_portal);
+    ClassDB::bind_method(D_METHOD("remove_portal", "game_object"), &Vexlo::remove_portal);
+    ClassDB::bind_method(D_METHOD("set_portal_obstruction_and_occlusion", "portal", "obstruction_value", "occlusion_value"),
+                         &Vexlo::set_portal_obstruction_and_occlusion);
+    ClassDB::bind_method(D_METHOD("set_game_object_to_portal_obstruction", "game_object", "portal", "obstruction_value"),
+                         &Vexlo::set_game_object_to_portal_obstruction);
+    ClassDB::bind_method(D_METHOD("set_portal_to_portal_obstruction", "portal0", "portal1", "obstruction_value"),
+                         &Vexlo::set_portal_to_portal_obstruction);
+    ClassDB::bind_method(D_METHOD("set_game_object_in_room", "game_object", "room"), &Vexlo::set_game_object_in_room);
+    ClassDB::bind_method(D_METHOD("remove_game_object_from_room", "game_object"), &Vexlo::remove_game_object_from_room);
+    ClassDB::bind_method(D_METHOD("set_early_reflections_aux_send", "game_object", "aux_id"),
+                         &Vexlo::set_early_reflections_aux_send);
+    ClassDB::bind_method(D_METHOD("set_early_reflections_volume", "game_object", "volume"),
+                         &Vexlo::set_early_reflections_volume);
     ClassDB::bind_method(D_METHOD("add_output", "share_set", "output_id"), &Vexlo::add_output);
     ClassDB::bind_method(D_METHOD("remove_output", "output_id"), &Vexlo::remove_output);
 }

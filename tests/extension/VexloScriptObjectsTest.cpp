@@ -141,21 +141,22 @@ TEST_F(VexloScriptObjects, TransformsReachTheEngineInItsAxes) {
     EXPECT_EQ(1u, host->warnings("VXASSERT: game_object")) << host->log_text();
 }
 
-// The radius call reaches spatial audio, which refuses radii out of order and has no sound
-// propagation to take valid ones: the script sees false and one clear printed error either way.
+// The radius call reaches spatial audio, which takes radii in order (equal ones too) and refuses
+// others: the script sees the answer, and a refusal is printed once.
 TEST_F(VexloScriptObjects, GameObjectRadiiReachSpatialAudioAndTheirRefusalsArePrinted) {
     struct Row {
         double outer, inner;
+        bool accepted;
         const char *printed;
     } rows[] = {
-        {10.0, 2.0, "[VX_NotImplemented]: set_game_object_radius in src/vexlo_script_objects.cpp:"},
-        {2.0, 2.0, "[VX_NotImplemented]: set_game_object_radius"},
-        {1.0, 2.0, "[VX_InvalidParameter]: set_game_object_radius"},
+        {10.0, 2.0, true, nullptr},
+        {2.0, 2.0, true, nullptr},
+        {1.0, 2.0, false, "[VX_InvalidParameter]: set_game_object_radius in src/vexlo_script_objects.cpp:"},
     };
     for (const Row &r : rows) {
         host->host->clear_log();
-        EXPECT_FALSE(bool(call("set_game_object_radius", {Variant(node), r.outer, r.inner}))) << r.printed;
-        EXPECT_EQ(1u, host->errors(r.printed)) << host->log_text();
+        EXPECT_EQ(r.accepted, bool(call("set_game_object_radius", {Variant(node), r.outer, r.inner}))) << r.outer;
+        EXPECT_EQ(r.printed ? 1u : 0u, host->errors(r.printed ? r.printed : "")) << host->log_text();
     }
     host->host->clear_log();
     EXPECT_FALSE(bool(call("set_game_object_radius", {Variant(), 1.0, 0.0})));

@@ -53,19 +53,20 @@ TEST(VxSpatialAudioInit, AllocationFailures) {
   EXPECT_EQ(VX_Success, VX::SpatialAudio::Init(VxSpatialAudioInitSettings()));
 }
 
-TEST(VxSpatialAudioRadius, RadiiOutOfOrderAreRefusedAndValidOnesHaveNoTakerYet) {
+TEST(VxSpatialAudioRadius, RadiiOutOfOrderAreRefusedOnTheCallersThread) {
   ScopedMemoryMgr memory;
   FakeStreamMgr stream;
   ScopedEngine engine;
   ASSERT_EQ(VX_Success, engine.Result());
+  ASSERT_EQ(VX_Success, VX::SpatialAudio::Init(VxSpatialAudioInitSettings()));
   ReportRecorder reports;
   const struct {
     float outer, inner;
     VXRESULT result;
     size_t code177;
   } rows[] = {
-      {5.0f, 1.0f, VX_NotImplemented, 0},
-      {1.0f, 1.0f, VX_NotImplemented, 0},
+      {5.0f, 1.0f, VX_Success, 0},
+      {1.0f, 1.0f, VX_Success, 0},
       {0.5f, 1.0f, VX_InvalidParameter, 1},
       {std::nanf(""), 1.0f, VX_InvalidParameter, 1},
   };
@@ -74,4 +75,5 @@ TEST(VxSpatialAudioRadius, RadiiOutOfOrderAreRefusedAndValidOnesHaveNoTakerYet) 
     EXPECT_EQ(r.result, VX::SpatialAudio::SetGameObjectRadius(42, r.outer, r.inner)) << r.outer << " " << r.inner;
     EXPECT_EQ(r.code177, reports.CountOf(177)) << r.outer << " " << r.inner;
   }
+  VX::SoundEngine::RenderAudio();
 }

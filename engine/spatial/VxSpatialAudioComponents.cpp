@@ -1,0 +1,210 @@
+#include "spatial/VxSpatialAudioComponents.h"
+
+#include <cmath>
+
+#include "gameobjects/VxEmitter.h"
+#include "gameobjects/VxListener.h"
+#include "gameobjects/VxRegistryMgr.h"
+#include "gameobjects/VxRegisteredObj.h"
+#include "gameobjects/VxVolumeRayComponent.h"
+#include "spatial/VxSoundGeometry.h"
+#include "spatial/VxSpatialAudioComponent.h"
+
+namespace {
+
+// The emitter's rays are built by the frame update's ray building; until it runs, an emitter
+// adds no ray of its own.
+void BuildCustomRays(CVxGameObject*, VxRayBuilder&) {}
+
+Vec3d ToVec3d(const VxVector64& in_v) { return Vec3d(in_v.X, in_v.Y, in_v.Z); }
+
+}  // namespace
+
+template <VxUInt32 N>
+CVxSpatialAudioComponent* GetSpatialAudioBase<N>::GetSpatialAudioComponent() const {
+  CVxGameObject* pOwner = this->GetOwner();
+  return pOwner ? pOwner->template GetComponent<CVxSpatialAudioComponent>() : nullptr;
+}
+template class GetSpatialAudioBase<VxGameObjComponentIdx_SpatialAudioEmitter>;
+template class GetSpatialAudioBase<VxGameObjComponentIdx_SpatialAudioListener>;
+
+// ---- Emitter ----
+
+CVxSpatialAudioEmitter::~CVxSpatialAudioEmitter() {
+  if (m_pListener) {
+    m_pListener->RemoveEmitter();
+    m_pListener = nullptr;
+  }
+  m_portalProjected.Term();
+  if (CVxGameObject* pOwner = GetOwner()) {
+    if (CVxVolumeRayComponent* pRays = pOwner->GetComponent<CVxVolumeRayComponent>()) {
+      pRays->ClearVolumeRays();
+      pRays->SetRayBuilderHook(nullptr);
+    }
+  }
+}
+
+VXRESULT CVxSpatialAudioEmitter::Init(VxGameObjectID) {
+  CVxGameObject* pOwner = GetOwner();
+  CVxVolumeRayComponent* pRays = pOwner ? pOwner->CreateComponent<CVxVolumeRayComponent>() : nullptr;
+  if (!pRays) return VX_Fail;
+  pRays->SetRayBuilderHook(BuildCustomRays);
+  return VX_Success;
+}
+
+VXRESULT CVxSpatialAudioEmitter::BeginUpdate(VxGameObjectID in_listenerID) {
+  if (m_pListener) {
+    CVxGameObject* pListenerObj = m_pListener->GetOwner();
+    if (!pListenerObj || pListenerObj->ID() != in_listenerID || !pListenerObj->IsRegistered()) {
+      m_pListener->RemoveEmitter();
+      m_pListener = nullptr;
+    }
+  }
+  VXRESULT res = VX_Success;
+  if (!m_pListener && in_listenerID != VX_INVALID_GAME_OBJECT) {
+    res = VX_Fail;
+    CVxRegisteredObj* pObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(in_listenerID) : nullptr;
+    if (pObj) {
+      CVxListener* pListener = pObj->CreateComponent<CVxListener>();
+      CVxSpatialAudioListener* pSAListener = pListener ? pObj->CreateComponent<CVxSpatialAudioListener>() : nullptr;
+      CVxSpatialAudioComponent* pCmpt = pSAListener ? pObj->CreateComponent<CVxSpatialAudioComponent>() : nullptr;
+      if (pCmpt) {
+        m_pListener = pSAListener;
+        m_pListener->AddEmitter();
+        res = VX_Success;
+      } else {
+        pObj->DeleteComponent<CVxSpatialAudioListener>();
+      }
+    }
+  }
+  return res;
+}
+
+VxUInt32 CVxSpatialAudioEmitter::GetNumPositions() const {
+  const CVxGameObject* pOwner = GetOwner();
+  const CVxEmitter* pEmitter = pOwner ? pOwner->GetComponent<CVxEmitter>() : nullptr;
+  return pEmitter ? pEmitter->GetPosition().GetNumPosition() : 0;
+}
+
+const VxWorldTransform& CVxSpatialAudioEmitter::GetTransform(VxUInt32 in_i) const {
+  VX_ASSERT(in_i < GetNumPositions());
+  return GetOwner()->GetComponent<CVxEmitter>()->GetPosition().GetPositions()[in_i].position;
+}
+
+VxVector64 CVxSpatialAudioEmitter::GetPosition(VxUInt32 in_i) const { return GetTransform(in_i).Position(); }
+
+VxVector64 CVxSpatialAudioEmitter::GetCentroid() const {
+  const VxUInt32 n = GetNumPositions();
+  VxVector64 sum{0.0, 0.0, 0.0};
+  for (VxUInt32 i = 0; i < n; ++i) sum = sum + GetPosition(i);
+  if (n) {
+    sum.X /= n;
+    sum.Y /= n;
+    sum.Z /= n;
+  }
+  return sum;
+}
+
+VxReal32 CVxSpatialAudioEmitter::GetMaxDistance() const {
+  CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent();
+  return (pCmpt ? pCmpt->GetMaxAttenuation() : 0.0f) + m_fInnerRadius;
+}
+
+void CVxSpatialAudioEmitter::UpdatePortalProjectedPosition(const VxSoundGeometry& in_geometry) {
+  const VxUInt32 n = GetNumPositions();
+  if (!m_portalProjected.Resize(n)) return;
+  const CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent();
+  for (VxUInt32 i = 0; i < n; ++i) {
+    m_portalProjected[i] = GetPosition(i);
+    if (pCmpt) PortalProjectPosition(in_geometry, *pCmpt, m_portalProjected[i]);
+  }
+}
+
+VxVector64 CVxSpatialAudioEmitter::GetPortalProjectedPosition(VxUInt32 in_i) const {
+  return in_i < m_portalProjected.Length() ? m_portalProjected[in_i] : GetPosition(in_i);
+}
+
+// ---- Listener ----
+
+CVxSpatialAudioListener::~CVxSpatialAudioListener() {
+  if (m_uEmitterCount) {
+    for (auto* p = CVxTrackedGameObjComponent<VxGameObjComponentIdx_SpatialAudioEmitter>::Begin(); p; p = p->Next()) {
+      CVxSpatialAudioEmitter* pEmitter = static_cast<CVxSpatialAudioEmitter*>(p);
+      if (pEmitter->GetListener() == this) {
+        pEmitter->ClearListener();
+        --m_uEmitterCount;
+      }
+    }
+    VX_ASSERT(m_uEmitterCount == 0);
+  }
+}
+
+const VxWorldTransform& CVxSpatialAudioListener::GetTransform() const {
+  static const VxWorldTransform kDefault;
+  const CVxGameObject* pOwner = GetOwner();
+  const CVxListener* pListener = pOwner ? pOwner->GetComponent<CVxListener>() : nullptr;
+  return pListener ? pListener->GetTransform() : kDefault;
+}
+
+VxVector64 CVxSpatialAudioListener::GetPosition() const { return GetTransform().Position(); }
+
+void CVxSpatialAudioListener::FinishSoundPropagation() {
+  if (const CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent())
+    m_uSoundPropSync = static_cast<VxUInt32>(pCmpt->GetSync());
+}
+
+void CVxSpatialAudioListener::UpdatePortalProjectedPosition(const VxSoundGeometry& in_geometry) {
+  m_portalProjected = GetPosition();
+  if (const CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent())
+    PortalProjectPosition(in_geometry, *pCmpt, m_portalProjected);
+}
+
+// ---- The frame's emitters ----
+
+void VxUpdateSpatialAudioEmitters(VxGameObjectID in_listenerID, VxReal32 in_fMovementThreshold) {
+  // Binding may give the listener's object a spatial-audio component: it joins the end of the
+  // list and is visited in this same pass.
+  for (auto* p = CVxTrackedGameObjComponent<VxGameObjComponentIdx_SpatialAudioObj>::Begin(); p; p = p->Next()) {
+    CVxSpatialAudioComponent* pCmpt = static_cast<CVxSpatialAudioComponent*>(p);
+    CVxGameObject* pOwner = pCmpt->GetOwner();
+    if (!pOwner) continue;
+    if (in_listenerID == VX_INVALID_GAME_OBJECT || pOwner->HasComponent<CVxSpatialAudioRoomComponent>() ||
+        !pCmpt->UpdatePosition(in_fMovementThreshold)) {
+      pOwner->DeleteComponent<CVxSpatialAudioEmitter>();
+      continue;
+    }
+    CVxSpatialAudioEmitter* pEmitter = pOwner->CreateComponent<CVxSpatialAudioEmitter>();
+    if (pEmitter && pEmitter->BeginUpdate(in_listenerID) != VX_Success) pOwner->DeleteComponent<CVxSpatialAudioEmitter>();
+  }
+}
+
+// ---- Projection out of a portal ----
+
+void PortalProjectPosition(const VxSoundGeometry& in_geometry, const CVxSpatialAudioComponent& in_component,
+                           VxVector64& io_position) {
+  if (!in_component.IsInsidePortal()) return;
+  const VxAcousticRoom* pRoom = in_geometry.GetRoom(in_component.GetActiveRoom());
+  if (!pRoom) return;
+  const VxAcousticPortal* pPortal = in_geometry.GetPortal(in_component.GetPortal());
+  // Only a portal that opens into the active room has a side that belongs to it.
+  if (!pPortal || !pRoom->IsLinkedTo(pPortal)) return;
+  const bool bFront = pPortal->GetFrontRoomID() == pRoom->GetID();
+  if (!bFront && pPortal->GetBackRoomID() != pRoom->GetID()) return;
+
+  // Within the opening: inside the half width and half height of the portal's box.
+  const Vec3f local = pPortal->WorldToLocal(ToVec3d(io_position));
+  const VxExtent& ext = pPortal->GetExtent();
+  if (!(std::fabs(local.x) <= ext.halfWidth && std::fabs(local.y) <= ext.halfHeight)) return;
+
+  // The plane through the portal's centre, facing the room's side.
+  const VxReal32 sign = bFront ? 1.0f : -1.0f;
+  const Vec3f& front = pPortal->GetFront();
+  const Vec3d normal(front.x * sign, front.y * sign, front.z * sign);
+  const Vec3d rel = ToVec3d(io_position) - pPortal->GetCenter();
+  const VxReal64 d = rel.Dot(normal);
+  if (d > 0.0) return;  // already on the room's side
+  const Vec3d closest = ToVec3d(io_position) - normal * d;
+  // The offset is a float step along the side's normal, added in doubles.
+  const Vec3f step(front.x * sign * 0.01f, front.y * sign * 0.01f, front.z * sign * 0.01f);
+  io_position = VxVector64{closest.x + step.x, closest.y + step.y, closest.z + step.z};
+}

@@ -1,0 +1,89 @@
+#include "spatial/VxSpatialAudioRooms.h"
+
+#include "base/VxAssert.h"
+#include "spatial/VxSoundGeometry.h"
+#include "spatial/VxSpatialAudioComponent.h"
+
+namespace {
+
+// Whether the position is inside the transition of that portal, with the rooms on each side and
+// the weight of room A. The portals' transition queries are not part of the rooms yet, so no
+// position is in a transition and a portal keeps nothing from the last frame.
+bool GetPortalTransitionRoom(const VxAcousticPortal&, const VxVector64&, VxAcousticRoom*&, VxAcousticRoom*&,
+                             VxReal32&) {
+  return false;
+}
+
+// The portal of the room whose transition holds the position, or the invalid ID (as above: none
+// yet).
+VxSpatialAudioID GetRoomTransitionRoom(const VxAcousticRoom&, const VxVector64&, VxAcousticRoom*&, VxAcousticRoom*&,
+                                       VxReal32&) {
+  return VxSpatialAudioID();
+}
+
+}  // namespace
+
+void SetRoomsHelper(CVxSpatialAudioComponent& io_component, const VxAcousticRoom* in_pRoomA,
+                    const VxAcousticRoom* in_pRoomB, VxReal32 in_fRatio, VxSpatialAudioID in_portal,
+                    const VxVector64& in_offset) {
+  VX_ASSERT(in_pRoomA);
+  if (!in_pRoomA) return;
+  const VxReal32 fRoomTL = in_pRoomA->GetTransmissionLoss();
+  const VxReal32 fRoomHierTL = in_pRoomA->GetHierarchyTransmissionLoss();
+  const VxRoomID roomB = in_pRoomB ? in_pRoomB->GetID() : in_pRoomA->GetID();
+  const VxReal32 fTransTL = in_pRoomB ? in_pRoomB->GetTransmissionLoss() : fRoomTL;
+  const VxReal32 fTransHierTL = in_pRoomB ? in_pRoomB->GetHierarchyTransmissionLoss() : fRoomTL;
+  io_component.SetRooms(in_pRoomA->GetID(), roomB, in_fRatio, in_portal, fRoomTL, fTransTL, fRoomHierTL, fTransHierTL,
+                        in_pRoomA->GetHierarchyID().id, in_offset);
+}
+
+void UpdateComponentPortals(const VxSoundGeometry& in_geometry, CVxSpatialAudioComponent& io_component,
+                            const VxVector64& in_position, VxAcousticRoom*& io_pRoomA, VxAcousticRoom*& io_pRoomB,
+                            VxReal32& io_fRatio) {
+  VxSoundGeometry::RoomSet containing;
+  io_pRoomA = in_geometry.GetRoom(in_position, containing);
+  VxRoomIDSet& rooms = io_component.GetContainingRooms();
+  rooms.RemoveAll();
+  for (VxUInt32 i = 0; i < containing.Length(); ++i) rooms.Set(containing[i]);  // a failed insertion is skipped
+  containing.Term();
+
+  if (io_component.IsRoomAssigned()) io_pRoomA = in_geometry.GetRoom(io_component.GetAssignedRoom());
+  if (!io_pRoomA) io_pRoomA = in_geometry.GetRoom(VxRoomID());
+  io_pRoomB = nullptr;
+  io_fRatio = 1.0f;
+  const VxVector64 zero{0.0, 0.0, 0.0};
+
+  const VxSpatialAudioID portalID = io_component.GetPortal();
+  const VxAcousticPortal* pPortal = portalID.IsValid() ? in_geometry.GetPortal(portalID) : nullptr;
+  // Inside the transition of last frame's portal, that portal's rooms win over the room found.
+  const VxRoomID roomAID = io_pRoomA ? io_pRoomA->GetID() : VxRoomID();
+  if (pPortal && pPortal->IsEnabled() && roomAID != pPortal->GetFrontRoomID() && roomAID != pPortal->GetBackRoomID() &&
+      GetPortalTransitionRoom(*pPortal, in_position, io_pRoomA, io_pRoomB, io_fRatio) && io_pRoomA) {
+    SetRoomsHelper(io_component, io_pRoomA, io_pRoomB, io_fRatio, portalID, zero);
+    return;
+  }
+  if (io_pRoomA) {
+    const VxSpatialAudioID portal = GetRoomTransitionRoom(*io_pRoomA, in_position, io_pRoomA, io_pRoomB, io_fRatio);
+    SetRoomsHelper(io_component, io_pRoomA, io_pRoomB, io_fRatio, portal, zero);
+    return;
+  }
+  // Outside every room and no outdoors room.
+  io_component.SetRooms(VxRoomID(), VxRoomID(), 1.0f, VxSpatialAudioID(), 1.0f, 1.0f, 1.0f, 1.0f, ~0ULL, zero);
+}
+
+void UpdateComponentTransitionRegions(const VxSoundGeometry&, CVxSpatialAudioComponent& io_component,
+                                      const VxVector64&, VxAcousticRoom* in_pRoomA, VxAcousticRoom*& io_pRoomB,
+                                      VxReal32& io_fRatio) {
+  if (!in_pRoomA) return;
+  // The database's transition regions between rooms (reverb zones' borders) are not built yet:
+  // the rooms of the portal stage stand.
+  const VxVector64 offset{0.0, 0.0, 0.0};
+  SetRoomsHelper(io_component, in_pRoomA, io_pRoomB, io_fRatio, io_component.GetPortal(), offset);
+}
+
+void UpdateComponentRooms(const VxSoundGeometry& in_geometry, CVxSpatialAudioComponent& io_component,
+                          const VxVector64& in_position, VxAcousticRoom*& out_pRoomA, VxAcousticRoom*& out_pRoomB) {
+  VxReal32 fRatio = 1.0f;
+  UpdateComponentPortals(in_geometry, io_component, in_position, out_pRoomA, out_pRoomB, fRatio);
+  UpdateComponentTransitionRegions(in_geometry, io_component, in_position, out_pRoomA, out_pRoomB, fRatio);
+}
