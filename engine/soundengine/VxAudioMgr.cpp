@@ -86,8 +86,12 @@ VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformIn
   return eRes;
 }
 
-void CVxAudioMgr::Term() {
+void CVxAudioMgr::DropQueuedMessages() {
   if (m_MsgQueue.Begin()) RemoveAllPreallocAndReferences();
+}
+
+void CVxAudioMgr::Term() {
+  DropQueuedMessages();
   m_MsgQueue.Term(VxMemID_SoundEngine);
   m_writers.Term(VxMemID_SoundEngine);
   VxStreamCachePinning::Term();  // the pinned sets of this engine's events

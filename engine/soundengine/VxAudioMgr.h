@@ -41,6 +41,9 @@ class CVxAudioMgr {
   VXRESULT Start();
   // Wakes and joins the audio thread. Blocks.
   void Stop();
+  // Drops every record left without executing it, each releasing what it holds (the engine's
+  // termination calls it before the handlers' owners go). The queue stays.
+  void DropQueuedMessages();
 
   // ---- Writers (any thread) ----
   // Reserves a record of the type; its size is rounded up to a multiple of 4. Lock-free unless

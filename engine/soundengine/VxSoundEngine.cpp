@@ -230,6 +230,10 @@ void Term() {
   if (g_pModulatorMgr) g_pModulatorMgr->TermModulatorEngine();
   CVxMidiDeviceMgr::Destroy();
   CVxLEngine::Stop();
+  // Records still queued give back what they own now, while the handlers that registered their
+  // clean-ups (spatial audio's copies of names and geometry, among others) are still there: the
+  // Term callbacks below remove them.
+  if (g_pAudioMgr) g_pAudioMgr->DropQueuedMessages();
   // Global callbacks: the Term location, then every registration is removed.
   _CallGlobalExtensions(VxGlobalCallbackLocation_Term);
   _TermGlobalExtensions();

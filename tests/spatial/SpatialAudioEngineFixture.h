@@ -31,10 +31,7 @@ class SpatialAudioApi : public ::testing::Test {
     ASSERT_EQ(VX_Success, VX::SpatialAudio::Init(VxSpatialAudioInitSettings()));
     reports.reset(new ReportRecorder());
   }
-  void TearDown() override {
-    Frame();  // nothing stays queued: records dropped at termination would keep their copies
-    reports.reset();
-  }
+  void TearDown() override { reports.reset(); }
   void Frame() { VX::SoundEngine::RenderAudio(); }
   void Register(VxGameObjectID in_id) {
     ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(in_id));

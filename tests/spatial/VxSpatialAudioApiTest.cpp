@@ -122,6 +122,27 @@ TEST(VxSpatialAudioStartUp, RegistersEveryMessageAndCallbackAndEndsWithTheEngine
   EXPECT_EQ(nullptr, SA::g_pInstance);
 }
 
+// Records the game queued and the audio thread never ran still own their copies (names, geometry
+// arrays) when the engine terminates: their clean-ups must run while spatial audio's handlers are
+// still registered, or the copies are lost.
+TEST(VxSpatialAudioStartUp, RecordsStillQueuedAtTerminationGiveBackTheirCopies) {
+  ScopedMemoryMgr memory;
+  FakeStreamMgr stream;
+  StartEdgeCountAfresh();
+  const VxUInt64 uBefore = BytesInUse();
+  {
+    ScopedEngine engine;
+    ASSERT_EQ(VX_Success, engine.Result());
+    ASSERT_EQ(VX_Success, SA::Init(VxSpatialAudioInitSettings()));
+    BoxGeometry box;
+    ASSERT_EQ(VX_Success, SA::SetGeometry(5, box.params));
+    ASSERT_EQ(VX_Success, SA::SetRoom(1, VxRoomParams(), "hall"));
+    ASSERT_EQ(VX_Success, SA::SetPortal(10, DoorAt(0, 0, 1, 1), "door"));
+    // No frame: the engine terminates with the three records queued.
+  }
+  EXPECT_EQ(uBefore, BytesInUse());
+}
+
 TEST(VxSpatialAudioStartUp, AFailureAtAnyStepLeavesNothingRegistered) {
   ScopedMemoryMgr memory(ScopedMemoryMgr::Hooks_Failing);
   FakeStreamMgr stream;
