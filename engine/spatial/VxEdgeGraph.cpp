@@ -247,6 +247,13 @@ void VxEdgeVisibilitySet::Clear(VxUInt64 in_instanceID) {
   g_spatialAudioComputedEdges -= before - (m_zones[0].Length() + m_zones[1].Length());
 }
 
+void VxEdgeVisibilitySet::Subtract(const VxEdgeInstanceSet& in_edges) {
+  const VxUInt32 before = m_zones[0].Length() + m_zones[1].Length();
+  m_zones[0].SubtractSet(in_edges);
+  m_zones[1].SubtractSet(in_edges);
+  g_spatialAudioComputedEdges -= before - (m_zones[0].Length() + m_zones[1].Length());
+}
+
 // ---- CVxEdgeGraph -------------------------------------------------------------------------------
 
 bool CVxEdgeGraph::AddLink(const VxEdgeInstance& in_from, const VxEdgeInstance& in_to, int in_zoneA, int in_zoneB) {

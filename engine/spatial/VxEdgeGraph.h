@@ -116,6 +116,8 @@ class VxEdgeVisibilitySet {
   void Clear() { Term(); }
   // No lock: the audio thread's clears, while no job reads the graph.
   void Clear(VxUInt64 in_instanceID);
+  // Removes the links to the given edges from both zones, the monitor's link count with them.
+  void Subtract(const VxEdgeInstanceSet& in_edges);
   bool IsEmpty() const { return m_zones[0].Length() == 0 && m_zones[1].Length() == 0; }
 
   static VxReadWriteLock edgeVisibilityLock;

@@ -180,8 +180,7 @@ void VxGeometryInstance::ClearEdgeVisibilityForPortal(const VxPortalEdgeGeometry
   }
   for (auto it = m_edgeVisibility.BeginEx(); it != m_edgeVisibility.End();) {
     VxEdgeVisibilityStruct* p = *it;
-    p->set.GetZone(0).SubtractSet(portalEdges);
-    p->set.GetZone(1).SubtractSet(portalEdges);
+    p->set.Subtract(portalEdges);
     if (p->set.IsEmpty()) {
       it = m_edgeVisibility.Erase(it);
       VxDelete(VxMemID_SpatialAudioGeometry, p);

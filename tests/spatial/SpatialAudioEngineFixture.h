@@ -15,11 +15,6 @@
 
 namespace vxtest {
 
-// Spatial audio's termination asserts that no diffraction-edge link is counted any more. The
-// count is process-wide, and a geometry test earlier in this binary can leave links counted
-// (see the report of the portal-connection test): each spatial-audio test starts from 0.
-inline void StartEdgeCountAfresh() { g_spatialAudioComputedEdges = 0; }
-
 inline CVxRegisteredObj* Obj(VxGameObjectID in_id) { return g_pRegistryMgr->GetObj(in_id); }
 
 // An engine with spatial audio started; frames render on the test's thread.
@@ -27,7 +22,6 @@ class SpatialAudioApi : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(VX_Success, engine.Result());
-    StartEdgeCountAfresh();
     ASSERT_EQ(VX_Success, VX::SpatialAudio::Init(VxSpatialAudioInitSettings()));
     reports.reset(new ReportRecorder());
   }

@@ -177,6 +177,8 @@ TEST(VxPortalConnection, NoTriangleOrAParallelPlaneBuildsNothing) {
 TEST(VxPortalConnection, PortalGeometryGoesWithItsInstanceOrItsPortal) {
   Mesh m;
   Wall(m, 0.0f);
+  // The monitor's count of visibility links: every link made here is gone once the worlds are.
+  const VxUInt32 uLinksBefore = g_spatialAudioComputedEdges;
   for (int variant = 0; variant < 3; ++variant) {
     PortalWorld w(m);
     w.Scene()->ConnectPortal(w.Portal(), true, true);
@@ -224,6 +226,7 @@ TEST(VxPortalConnection, PortalGeometryGoesWithItsInstanceOrItsPortal) {
     }
     EXPECT_EQ(nullptr, far->GetEdgeVisibilitySet(wallEdge)) << variant;  // its only link went
   }
+  EXPECT_EQ(uLinksBefore, g_spatialAudioComputedEdges);
 }
 
 // The separating-axis test: touching on a face, an edge or a corner overlaps; a triangle passing

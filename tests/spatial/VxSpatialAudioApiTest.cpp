@@ -76,7 +76,6 @@ struct BoxGeometry {
 TEST(VxSpatialAudioStartUp, RegistersEveryMessageAndCallbackAndEndsWithTheEngine) {
   ScopedMemoryMgr memory;
   FakeStreamMgr stream;
-  StartEdgeCountAfresh();
   for (int round = 0; round < 2; ++round) {  // a new start after a termination
     ScopedEngine engine;
     ASSERT_EQ(VX_Success, engine.Result());
@@ -128,7 +127,6 @@ TEST(VxSpatialAudioStartUp, RegistersEveryMessageAndCallbackAndEndsWithTheEngine
 TEST(VxSpatialAudioStartUp, RecordsStillQueuedAtTerminationGiveBackTheirCopies) {
   ScopedMemoryMgr memory;
   FakeStreamMgr stream;
-  StartEdgeCountAfresh();
   const VxUInt64 uBefore = BytesInUse();
   {
     ScopedEngine engine;
@@ -146,7 +144,6 @@ TEST(VxSpatialAudioStartUp, RecordsStillQueuedAtTerminationGiveBackTheirCopies) 
 TEST(VxSpatialAudioStartUp, AFailureAtAnyStepLeavesNothingRegistered) {
   ScopedMemoryMgr memory(ScopedMemoryMgr::Hooks_Failing);
   FakeStreamMgr stream;
-  StartEdgeCountAfresh();
   ScopedEngine engine;
   ASSERT_EQ(VX_Success, engine.Result());
   const CallbackCounts before = CallbackCounts::Now();
