@@ -403,3 +403,71 @@ TEST(VxRTree, AReinsertionWhoseSplitGetsNoNodeKeepsItsEntries) {
   }
   EXPECT_EQ(int(xs.size()) - 1, CountLeafEntries<FourPerChunk>(tree.Root()));
 }
+
+// Removals with each allocation failing in turn (one failure per run, on a tree built afresh):
+// every entry not removed is found exactly once afterwards, the removed ones never, and the
+// leaves hold exactly the survivors. Two layouts: leaves {16 near x = 100}, {3 near 100 and 300},
+// {16 near x = 1000}, where re-inserting the three after removing 300 needs a split and no other
+// leaf has room; and a 20 x 20 grid thinned out in a scattered order, which under-fills leaves
+// and internal nodes and re-inserts whole subtrees.
+TEST(VxRTree, RemovalsWithEachAllocationFailingInTurnLoseNoEntry) {
+  typedef VxRTree<const int*, float, 16, 4, VxArrayAllocatorAlignedSimd<VxMemID_SpatialAudioGeometry>, 4> FourPerChunk;
+  struct Layout {
+    const char* name;
+    std::vector<T3DVector<float>> centres;
+    std::vector<int> removals;  // indices into centres, in order
+  };
+  std::vector<Layout> layouts(2);
+  layouts[0].name = "no leaf with room";
+  for (int i = 0; i < 16; ++i) layouts[0].centres.push_back(T3DVector<float>(100.0f + i, 0, 0));
+  layouts[0].centres.push_back(T3DVector<float>(300.0f, 0, 0));
+  for (float x : {100.5f, 101.5f, 102.5f}) layouts[0].centres.push_back(T3DVector<float>(x, 0, 0));
+  for (int i = 0; i < 16; ++i) layouts[0].centres.push_back(T3DVector<float>(1000.0f + i, 0, 0));
+  layouts[0].removals = {16};
+  layouts[1].name = "thinned grid";
+  for (int i = 0; i < 400; ++i) layouts[1].centres.push_back(T3DVector<float>(float(i % 20) * 2, float(i / 20) * 2, 0));
+  for (int k = 0; k < 300; ++k) layouts[1].removals.push_back((k * 137) % 400);
+
+  for (const Layout& layout : layouts) {
+    const size_t n = layout.centres.size();
+    std::vector<int> items(n);
+    bool anyFailed = false;
+    for (std::uint32_t call = 1;; ++call) {
+      ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+      FourPerChunk tree;
+      ASSERT_EQ(VX_Success, tree.Init());
+      for (size_t i = 0; i < n; ++i) {
+        const T3DVector<float>& c = layout.centres[i];
+        ASSERT_EQ(VX_Success, tree.Insert(Cube(c.x, c.y, c.z, 0.25f), &items[i]));
+      }
+      if (call == 1 && layout.removals.size() == 1) {
+        // The first layout is what it says: three leaves of 16, 4 and 16 entries.
+        std::multiset<int> counts;
+        for (int i = 0; i < tree.Root()->m_count; ++i) counts.insert(tree.Root()->m_slot[i].m_child->m_count);
+        ASSERT_EQ((std::multiset<int>{4, 16, 16}), counts);
+      }
+      FailingMemHooks::Reset();
+      FailingMemHooks::FailOnCall(call);
+      std::vector<bool> present(n, true);
+      for (int idx : layout.removals) {
+        const T3DVector<float>& c = layout.centres[idx];
+        VXRESULT res = tree.Remove(Cube(c.x, c.y, c.z, 0.25f), &items[idx]);
+        ASSERT_TRUE(res == VX_Success || res == VX_InsufficientMemory) << layout.name << " call " << call;
+        present[idx] = false;
+      }
+      const bool failed = FailingMemHooks::FailedCalls() > 0;
+      FailingMemHooks::Disarm();
+      int survivors = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const T3DVector<float>& c = layout.centres[i];
+        std::set<const int*> found = FoundBy(tree, Cube(c.x, c.y, c.z, 0.1f));
+        EXPECT_EQ(present[i] ? 1u : 0u, found.count(&items[i])) << layout.name << " call " << call << " entry " << i;
+        survivors += present[i] ? 1 : 0;
+      }
+      EXPECT_EQ(survivors, CountLeafEntries<FourPerChunk>(tree.Root())) << layout.name << " call " << call;
+      if (!failed) break;
+      anyFailed = true;
+    }
+    EXPECT_TRUE(anyFailed) << layout.name;
+  }
+}
