@@ -413,8 +413,8 @@ void VxGeometrySet::OptimizeEdges(EdgeTopology* io_pTopo, VxUInt32 in_numTopo) {
     if (!e0 || !e1 || e0 == e1) continue;
     if (!(1.0f - std::fabs(e0->direction.Dot(e1->direction)) < VX_SA_EPSILON)) continue;
     // Only a run between the same two planes is one edge; anything else stays apart.
-    VxImageSourcePlane *p00 = planeOf(e0->m_pTri0), *p01 = planeOf(e0->m_pTri1);
-    VxImageSourcePlane *p10 = planeOf(e1->m_pTri0), *p11 = planeOf(e1->m_pTri1);
+    VxImageSourcePlane *p00 = planeOf(e0->surf0), *p01 = planeOf(e0->surf1);
+    VxImageSourcePlane *p10 = planeOf(e1->surf0), *p11 = planeOf(e1->surf1);
     if (!((p00 == p10 && p01 == p11) || (p00 == p11 && p01 == p10))) continue;
     count.p[v] = 0;
     if (t0.vertexStart == v) t0.vertexStart = kNoTopology; else t0.vertexEnd = kNoTopology;
@@ -478,8 +478,8 @@ VXRESULT VxGeometrySet::IndexEdges() {
     CVxDiffractionEdge* e = m_Edges[i];
     const float L = e->length;
     Vec3f side1 = e->direction * L;
-    VxImageSourcePlane* p0 = e->m_pTri0 ? e->m_pTri0->pPlane : nullptr;
-    VxImageSourcePlane* p1 = e->m_pTri1 ? e->m_pTri1->pPlane : nullptr;
+    VxImageSourcePlane* p0 = e->surf0 ? e->surf0->pPlane : nullptr;
+    VxImageSourcePlane* p1 = e->surf1 ? e->surf1->pPlane : nullptr;
     Vec3f nsum = e->normal0 + e->normal1;
     if (Length3(nsum) > kFltEpsilon) {
       float area = 0.0f;
