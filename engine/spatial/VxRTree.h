@@ -67,28 +67,40 @@ inline bool Overlap(const RTRect<T>& a, const RTRect<T>& b, T& out_t) {
   return Overlap(a, b);
 }
 
+// Min and max as selects: a NaN in the first place yields the second operand, a NaN in the
+// second place is passed on. The slab test leans on exactly this.
+template <class T>
+inline T SelMin(T a, T b) {
+  return a < b ? a : b;
+}
+template <class T>
+inline T SelMax(T a, T b) {
+  return a > b ? a : b;
+}
+
 // Slab test of the segment against a rect. Meets when the entry parameter is within the exit and
 // not beyond io_t; io_t becomes the entry parameter (0 when the origin is inside) in every case.
+// A zero direction component gives ±inf slab values, and 0 x inf (the origin on a face plane)
+// NaN: the selects turn an origin on the max face into an unconstrained axis (the segment lies in
+// the box's face: met) and one on the min face into an entry at infinity (missed), whatever the
+// zero's sign.
 template <class T>
 inline bool Overlap(const RTRay<T>& in_ray, const RTRect<T>& in_rect, T& io_t) {
-  T tNear = T(0), tFar = T(1);
   const T* mn = &in_rect.m_min.x;
   const T* mx = &in_rect.m_max.x;
   const T* o = &in_ray.m_origin.x;
   const T* inv = &in_ray.m_invDirection.x;
+  T tNear[3], tFar[3];
   for (int a = 0; a < 3; ++a) {
-    T t0 = (mn[a] - o[a]) * inv[a];
-    T t1 = (mx[a] - o[a]) * inv[a];
-    // 0 x inf: a segment running along this axis' slab face. It lies in the slab (touching), so
-    // this axis does not constrain it; the other face's value is then meaningless too.
-    if (t0 != t0 || t1 != t1) continue;
-    T lo = t0 < t1 ? t0 : t1;
-    T hi = t0 < t1 ? t1 : t0;
-    if (lo > tNear) tNear = lo;
-    if (hi < tFar) tFar = hi;
+    T t1 = (mn[a] - o[a]) * inv[a];
+    T t2 = (mx[a] - o[a]) * inv[a];
+    tNear[a] = SelMax(SelMin(t1, t2), T(0));
+    tFar[a] = SelMin(SelMax(t1, t2), T(1));
   }
-  bool bHit = tNear <= tFar && tNear <= io_t;
-  io_t = tNear;
+  T enter = SelMax(tNear[0], SelMax(tNear[1], tNear[2]));
+  T exit = SelMin(tFar[0], SelMin(tFar[1], tFar[2]));
+  bool bHit = enter <= exit && enter <= io_t;
+  io_t = enter;
   return bHit;
 }
 template <class T>

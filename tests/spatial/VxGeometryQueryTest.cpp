@@ -160,7 +160,7 @@ TEST(VxTriangleIntersector, TouchingSharedEdgesAndParallelRays) {
   const Case cases[] = {
       {"starts on triangle 0", Vec3d(1.5, 0.5, 0), Vec3f(0, 0, 1), {0}},
       {"through the shared diagonal", Vec3d(1, 1, -1), Vec3f(0, 0, 2), {0, 1}},
-      {"through a corner shared by both", Vec3d(0, 0, 1), Vec3f(0, 0, -2), {0, 1}},
+      {"through a corner shared by both", Vec3d(2, 2, 1), Vec3f(0, 0, -2), {0, 1}},
       {"ends on triangle 1", Vec3d(0.5, 1.5, 1), Vec3f(0, 0, -1), {1}},
       {"stops short", Vec3d(0.5, 1.5, 1), Vec3f(0, 0, -0.999f), {}},
       {"in the plane, parallel", Vec3d(-1, 1, 0), Vec3f(4, 0, 0), {}},

@@ -183,8 +183,12 @@ TEST(VxRTree, RaySlabTestEntryDistances) {
       {Box(4, 0.5f, -1, 6, 1, 1), false, 0.4f},      // beside the segment
       {Box(-3, -1, -1, -2, 1, 1), false, 0.0f},      // behind the origin
       {Box(4, 0, 0, 6, 0, 0), true, 0.4f},           // flat box on the ray's line
-      {Box(4, 0, -1, 6, 1, 1), true, 0.4f},          // the segment runs along a face (0 x inf)
-      {Box(4, -1, 0, 6, 1, 1), true, 0.4f},
+      // The segment runs along a face (a zero direction component, 0 x inf): in the max face's
+      // plane it is met, in the min face's plane missed, also for a zero of negative sign.
+      {Box(4, -1, -1, 6, 0, 1), true, 0.4f},
+      {Box(4, -1, -1, 6, 1, 0), true, 0.4f},
+      {Box(4, 0, -1, 6, 1, 1), false, 0.0f},
+      {Box(4, -1, 0, 6, 1, 1), false, 0.0f},
   };
   const RayF ray(T3DVector<float>(0, 0, 0), T3DVector<float>(10, 0, 0));
   for (const Case& c : cases) {
@@ -194,9 +198,26 @@ TEST(VxRTree, RaySlabTestEntryDistances) {
       EXPECT_FLOAT_EQ(c.tNear, t) << c.box.m_min.x;
     }
   }
-  // t caps the entry distance.
+  // A negative zero: the same faces in and out.
+  const RayF negZero(T3DVector<float>(0, 0, 0), T3DVector<float>(10, -0.0f, 0));
+  EXPECT_TRUE(Overlap(negZero, Box(4, -1, -1, 6, 0, 1)));
+  EXPECT_FALSE(Overlap(negZero, Box(4, 0, -1, 6, 1, 1)));
+  // With the origin strictly inside the zero-direction slab the axis constrains nothing; outside
+  // it, the box is missed.
+  EXPECT_TRUE(Overlap(ray, Box(4, -0.5f, -0.5f, 6, 0.5f, 0.5f)));
+  EXPECT_FALSE(Overlap(ray, Box(4, 0.1f, -0.5f, 6, 0.5f, 0.5f)));
+  // A zero-length segment: inside or on a max face met, on a min face missed.
+  const RayF point(T3DVector<float>(1, 1, 1), T3DVector<float>(0, 0, 0));
+  EXPECT_TRUE(Overlap(point, Box(0, 0, 0, 2, 2, 2)));
+  EXPECT_TRUE(Overlap(point, Box(0, 0, 0, 1, 1, 1)));
+  EXPECT_FALSE(Overlap(point, Box(1, 0, 0, 2, 2, 2)));
+  // t caps the entry distance, and the computed entry is written also on a miss.
   float t = 0.3f;
   EXPECT_FALSE(Overlap(ray, Box(4, -1, -1, 6, 1, 1), t));
+  EXPECT_FLOAT_EQ(0.4f, t);
+  t = 1.0f;
+  EXPECT_FALSE(Overlap(ray, Box(10.5f, -1, -1, 12, 1, 1), t));
+  EXPECT_FLOAT_EQ(1.05f, t);
   // Rect overlap: touching counts.
   EXPECT_TRUE(Overlap(Cube(0, 0, 0, 1), Cube(2, 0, 0, 1)));
   EXPECT_FALSE(Overlap(Cube(0, 0, 0, 1), Cube(2.01f, 0, 0, 1)));

@@ -1,0 +1,36 @@
+// The four-lane segment-against-triangles test at the heart of every triangle query: a batch of
+// up to four triangles, stored relative to the segment's origin, against the segment's direction.
+// One source (VxTriangleBatch.inl) is built twice: on the platform's vector back-end for the
+// engine and on the scalar back-end as the reference the tests compare it with.
+#pragma once
+
+#include "base/VxTypes.h"
+
+namespace VX {
+namespace SpatialAudio {
+
+// Slot i holds one triangle's corners minus the segment's origin and its normal as stored, each
+// (x, y, z, 0).
+struct alignas(16) VxTriangleBatch4 {
+  float v0[4][4];
+  float v1[4][4];
+  float v2[4][4];
+  float normal[4][4];
+};
+
+// The lanes below in_uNumTri whose triangle the segment origin → origin + in_direction (x, y, z, 0)
+// meets at 0 <= t <= in_minDistance, both windings, edges and corners included, with t in
+// out_t[lane]; bit i for lane i. A normal perpendicular to the direction never hits. t is the
+// plane distance times a reciprocal of the denominator taken from the platform's estimate with
+// one Newton-Raphson step, not an exact division.
+namespace TriangleBatchSimd {
+int IntersectBatch4(const VxTriangleBatch4& in_batch, VxUInt32 in_uNumTri, const float in_direction[4], float in_minDistance,
+                    float out_t[4]);
+}
+namespace TriangleBatchScalar {
+int IntersectBatch4(const VxTriangleBatch4& in_batch, VxUInt32 in_uNumTri, const float in_direction[4], float in_minDistance,
+                    float out_t[4]);
+}
+
+}  // namespace SpatialAudio
+}  // namespace VX
