@@ -19,15 +19,6 @@ using namespace VX::SpatialAudio;
 
 namespace {
 
-VxGeometryInstanceParams Placement(Vec3d in_pos, VxVector in_front = {0, 0, 1}, VxVector in_up = {0, 1, 0},
-                                   VxVector in_scale = {1, 1, 1}) {
-  VxGeometryInstanceParams p;
-  p.PositionAndOrientation.SetPosition(in_pos.x, in_pos.y, in_pos.z);
-  p.PositionAndOrientation.SetOrientation(in_front, in_up);
-  p.Scale = in_scale;
-  return p;
-}
-
 // Records every hit: triangle index and t.
 struct HitRecorder : public TriangleIntersector<HitRecorder, NoFilter> {
   HitRecorder(const Vec3d& o, const Vec3f& d) : TriangleIntersector<HitRecorder, NoFilter>(o, d, NoFilter()) {}
@@ -42,38 +33,6 @@ struct HitRecorder : public TriangleIntersector<HitRecorder, NoFilter> {
     std::set<int> s;
     for (auto& h : hits) s.insert(h.first);
     return s;
-  }
-};
-
-// One set, one scene, instances placed in it.
-struct World {
-  ScopedMemoryMgr mem;
-  VxImageSourcePlanePool pool;
-  std::vector<VxGeometrySet*> sets;
-  VxScene scene;
-  World() { EXPECT_EQ(VX_Success, scene.Init()); }
-  ~World() {
-    while (scene.HasGeometry()) scene.RemoveAndDeleteGeometryInstance((*scene.GetGeometryInstances().Begin())->ID());
-    scene.Term();
-    for (VxGeometrySet* s : sets) {
-      s->Unindex(pool);
-      delete s;
-    }
-  }
-  VxGeometrySet* AddSet(const Mesh& in_mesh) {
-    VxGeometrySet* s = new VxGeometrySet(VxSpatialAudioID(sets.size() + 1));
-    EXPECT_EQ(VX_Success, s->Init());
-    VxGeometryParams p = in_mesh.Params();
-    s->SetParams(p);
-    EXPECT_EQ(VX_Success, s->Index(pool));
-    sets.push_back(s);
-    return s;
-  }
-  VxGeometryInstance* Place(VxUInt64 in_id, VxGeometrySet* in_pSet, const VxGeometryInstanceParams& in_params, int in_floor = 0) {
-    VxGeometryInstance* inst = scene.AddGeometryInstance(VxSpatialAudioID(in_id), in_pSet);
-    inst->SetParams(in_params, in_floor);
-    scene.Index(inst);
-    return inst;
   }
 };
 

@@ -492,3 +492,27 @@ TEST(VxRTree, RemovalsWithEachAllocationFailingInTurnLoseNoEntry) {
     EXPECT_TRUE(anyFailed) << layout.name;
   }
 }
+
+// Siblings with equal entry parameters are visited later branch first, and a box whose entry
+// parameter equals the bound the checker set is not visited.
+TEST(VxRTree, NearestSearchOrderOfEqualEntriesAndTheBound) {
+  ScopedMemoryMgr mem;
+  FloatTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  int items[3];
+  ASSERT_EQ(VX_Success, tree.Insert(Box(2, -1, -1, 3, 1, 1), &items[0]));
+  ASSERT_EQ(VX_Success, tree.Insert(Box(2, -2, -2, 4, 2, 2), &items[1]));  // same entry, x = 2
+  ASSERT_EQ(VX_Success, tree.Insert(Box(5, -1, -1, 6, 1, 1), &items[2]));  // entry at x = 5
+  const RayF ray(T3DVector<float>(0, 0, 0), T3DVector<float>(10, 0, 0));
+  NearestProbe all;
+  all.accept = nullptr;
+  all.acceptDistance = 1.0f;
+  tree.RayNearestSearch(ray, all);
+  EXPECT_EQ((std::vector<const int*>{&items[1], &items[0], &items[2]}), all.visited);
+  // Accepting the first box at t = 0.5, the entry of the third: the third is not visited.
+  NearestProbe stop;
+  stop.accept = &items[1];
+  stop.acceptDistance = 0.5f;
+  tree.RayNearestSearch(ray, stop);
+  EXPECT_EQ((std::vector<const int*>{&items[1], &items[0]}), stop.visited);
+}
