@@ -13,25 +13,8 @@
 
 #include "base/VxArray.h"
 #include "spatial/VxGeometryInstance.h"
+#include "spatial/VxQueryFilters.h"
 #include "spatial/VxTriangleBatch.h"
-
-// Skips nothing.
-struct NoFilter {
-  bool Filter(const VxImageSourceTriangle*, const VxGeometryInstance*) const { return false; }
-};
-
-// Skips exactly one triangle of one instance.
-template <class TInner = NoFilter>
-struct TriangleFilter {
-  const VxImageSourceTriangle* pTriangle = nullptr;
-  const VxGeometryInstance* pInstance = nullptr;
-  TInner inner;
-  TriangleFilter(const VxImageSourceTriangle* in_pTri, const VxGeometryInstance* in_pInstance)
-      : pTriangle(in_pTri), pInstance(in_pInstance) {}
-  bool Filter(const VxImageSourceTriangle* in_pTri, const VxGeometryInstance* in_pInstance) const {
-    return (in_pTri == pTriangle && in_pInstance == pInstance) || inner.Filter(in_pTri, in_pInstance);
-  }
-};
 
 // TChecker derives from TriangleIntersector<TChecker, TFilter> and provides
 // OnBeginGeometryInstance(), TriangleHit(triangle, local hit point, t) -> stop, OnEndGeometryInstance().
@@ -224,4 +207,76 @@ class OcclusionCounter : public TriangleIntersector<OcclusionCounter<TFilter>, T
   VxUInt32 m_innerPriority = 1;
   VxUInt32 m_uCrossings = 0;
   Vec3f m_lastCrossing;
+};
+
+// Stops at the first accepted hit: whether the segment is blocked. The recorded hit is the first
+// found in traversal order, not necessarily the nearest.
+template <class TFilter = NoFilter>
+class OcclusionChecker : public TriangleIntersector<OcclusionChecker<TFilter>, TFilter> {
+  typedef TriangleIntersector<OcclusionChecker<TFilter>, TFilter> Base;
+
+ public:
+  OcclusionChecker(const Vec3d& in_origin, const Vec3f& in_direction, const TFilter& in_filter = TFilter())
+      : Base(in_origin, in_direction, in_filter) {}
+
+  void OnBeginGeometryInstance() {}
+  void OnEndGeometryInstance() {}
+  bool TriangleHit(const VxImageSourceTriangle*, const Vec3f& in_point, float in_distance) {
+    this->m_minDistance = in_distance;
+    this->m_hitPoint = in_point;
+    return true;
+  }
+  // 1 when blocked, else 0 (read after the query, which flushes the batch).
+  float GetTransmissionLoss() const {
+    VX_ASSERT(this->m_uNumTris == 0);
+    return this->m_bHit ? 1.0f : 0.0f;
+  }
+};
+
+// A triangle as an instance places it.
+struct VxTriangleInstance {
+  VxImageSourceTriangle* triangle = nullptr;      // borrowed
+  const VxGeometryInstance* instance = nullptr;   // borrowed; null for a plain triangle list
+};
+
+// Records the triangles hit at the nearest distance found: several when the segment meets a
+// shared edge or coincident triangles there, in the order found. With in_bNearest the search
+// goes on for nearer hits (a nearer one empties the list first); without, it stops at the first.
+// The first entry is held in place; more come from category 0, and an entry that cannot be
+// stored is dropped (distance and hit point still follow it).
+template <bool in_bNearest, class TFilter = NoFilter>
+class OcclusionCheckerWithHitTriangle
+    : public TriangleIntersector<OcclusionCheckerWithHitTriangle<in_bNearest, TFilter>, TFilter> {
+  typedef TriangleIntersector<OcclusionCheckerWithHitTriangle<in_bNearest, TFilter>, TFilter> Base;
+
+ public:
+  OcclusionCheckerWithHitTriangle(const Vec3d& in_origin, const Vec3f& in_direction, const TFilter& in_filter = TFilter())
+      : Base(in_origin, in_direction, in_filter) {}
+  ~OcclusionCheckerWithHitTriangle() { m_hitTriangles.Term(); }
+  OcclusionCheckerWithHitTriangle(const OcclusionCheckerWithHitTriangle&) = delete;
+  OcclusionCheckerWithHitTriangle& operator=(const OcclusionCheckerWithHitTriangle&) = delete;
+
+  void OnBeginGeometryInstance() {}
+  void OnEndGeometryInstance() {}
+  bool TriangleHit(VxImageSourceTriangle* in_pTri, const Vec3f& in_point, float in_distance) {
+    VX_ASSERT(in_distance <= this->m_minDistance);
+    if (in_distance < this->m_minDistance) m_hitTriangles.RemoveAll();
+    VxTriangleInstance entry;
+    entry.triangle = in_pTri;
+    entry.instance = this->m_pGeoemtryInstance;
+    m_hitTriangles.AddLast(entry);
+    this->m_minDistance = in_distance;
+    this->m_hitPoint = in_point;
+    return !in_bNearest;
+  }
+
+  VxUInt32 GetNumHitTriangles() const { return m_hitTriangles.Length(); }
+  VxImageSourceTriangle* GetHitTriangle(VxUInt32 i) const { return m_hitTriangles[i].triangle; }
+  const VxGeometryInstance* GetHitGeometryInstance(VxUInt32 i) const { return m_hitTriangles[i].instance; }
+  // The plane a reflected ray leaves from next.
+  VxImageSourcePlane* getReflector(VxUInt32 i) const { return m_hitTriangles[i].triangle->pPlane; }
+
+ private:
+  VxArray<VxTriangleInstance, const VxTriangleInstance&, VxHybridAllocator<sizeof(VxTriangleInstance), 8, VxMemID_Object>>
+      m_hitTriangles;
 };
