@@ -23,13 +23,22 @@ struct alignas(16) VxTriangleBatch4 {
 // out_t[lane]; bit i for lane i. A normal perpendicular to the direction never hits. t is the
 // plane distance times a reciprocal of the denominator taken from the platform's estimate with
 // one Newton-Raphson step, not an exact division.
+//
+// ClosestPointsBatch4: per lane, the point of triangle (v0, v1, v2) nearest to in_point (x, y,
+// z, 0), the corners given as they are (not relative to the point), by the triangle's Voronoi
+// regions; the first matching region of vertex A, B, C, edge AB, AC, BC, face wins. The divisions
+// are the same estimate with one step. The normals are not read.
 namespace TriangleBatchSimd {
 int IntersectBatch4(const VxTriangleBatch4& in_batch, VxUInt32 in_uNumTri, const float in_direction[4], float in_minDistance,
                     float out_t[4]);
+void ClosestPointsBatch4(const VxTriangleBatch4& in_batch, const float in_point[4], float out_x[4], float out_y[4],
+                         float out_z[4]);
 }
 namespace TriangleBatchScalar {
 int IntersectBatch4(const VxTriangleBatch4& in_batch, VxUInt32 in_uNumTri, const float in_direction[4], float in_minDistance,
                     float out_t[4]);
+void ClosestPointsBatch4(const VxTriangleBatch4& in_batch, const float in_point[4], float out_x[4], float out_y[4],
+                         float out_z[4]);
 }
 
 }  // namespace SpatialAudio

@@ -54,3 +54,56 @@ int IntersectBatch4(const VxTriangleBatch4& in_batch, VxUInt32 in_uNumTri, const
   VXSIMD::Store(out_t, t);
   return candidates;
 }
+
+namespace {
+// a / b as the reciprocal estimate with one Newton-Raphson step, times a.
+VX_FORCEINLINE VXSIMD::V4F32 EstDiv(VXSIMD::V4F32 a, VXSIMD::V4F32 b) {
+  const VXSIMD::V4F32 r0 = VXSIMD::RcpEst(b);
+  return VXSIMD::Mul(a, VXSIMD::Mul(r0, VXSIMD::Sub(VXSIMD::Splat(2.0f), VXSIMD::Mul(b, r0))));
+}
+VX_FORCEINLINE Lanes3 Sub3(const Lanes3& a, const Lanes3& b) {
+  return Lanes3{VXSIMD::Sub(a.x, b.x), VXSIMD::Sub(a.y, b.y), VXSIMD::Sub(a.z, b.z)};
+}
+VX_FORCEINLINE Lanes3 MAdd3(const Lanes3& a, const Lanes3& d, VXSIMD::V4F32 s) {
+  return Lanes3{VXSIMD::Add(a.x, VXSIMD::Mul(d.x, s)), VXSIMD::Add(a.y, VXSIMD::Mul(d.y, s)),
+                VXSIMD::Add(a.z, VXSIMD::Mul(d.z, s))};
+}
+VX_FORCEINLINE Lanes3 Select3(VXSIMD::M4F32 m, const Lanes3& a, const Lanes3& b) {
+  return Lanes3{VXSIMD::Select(m, a.x, b.x), VXSIMD::Select(m, a.y, b.y), VXSIMD::Select(m, a.z, b.z)};
+}
+VX_FORCEINLINE VXSIMD::M4F32 Le(VXSIMD::V4F32 a, VXSIMD::V4F32 b) { return VXSIMD::CmpGe(b, a); }
+}  // namespace
+
+void ClosestPointsBatch4(const VxTriangleBatch4& in_batch, const float in_point[4], float out_x[4], float out_y[4],
+                         float out_z[4]) {
+  const VXSIMD::V4F32 zero = VXSIMD::Zero();
+  const Lanes3 p{VXSIMD::Splat(in_point[0]), VXSIMD::Splat(in_point[1]), VXSIMD::Splat(in_point[2])};
+  const Lanes3 a = Transpose(in_batch.v0), b = Transpose(in_batch.v1), c = Transpose(in_batch.v2);
+  const Lanes3 ab = Sub3(b, a), ac = Sub3(c, a), bc = Sub3(c, b);
+  const Lanes3 ap = Sub3(p, a), bp = Sub3(p, b), cp = Sub3(p, c);
+  const VXSIMD::V4F32 d1 = Dot(ab, ap), d2 = Dot(ac, ap), d3 = Dot(ab, bp), d4 = Dot(ac, bp), d5 = Dot(ab, cp),
+                      d6 = Dot(ac, cp);
+  const VXSIMD::V4F32 vc = VXSIMD::Sub(VXSIMD::Mul(d1, d4), VXSIMD::Mul(d3, d2));
+  const VXSIMD::V4F32 vb = VXSIMD::Sub(VXSIMD::Mul(d5, d2), VXSIMD::Mul(d1, d6));
+  const VXSIMD::V4F32 va = VXSIMD::Sub(VXSIMD::Mul(d3, d6), VXSIMD::Mul(d5, d4));
+  const VXSIMD::V4F32 d43 = VXSIMD::Sub(d4, d3), d56 = VXSIMD::Sub(d5, d6);
+  const VXSIMD::M4F32 inA = VXSIMD::And(Le(d1, zero), Le(d2, zero));
+  const VXSIMD::M4F32 inB = VXSIMD::And(VXSIMD::CmpGe(d3, zero), Le(d4, d3));
+  const VXSIMD::M4F32 inC = VXSIMD::And(VXSIMD::CmpGe(d6, zero), Le(d5, d6));
+  const VXSIMD::M4F32 inAB = VXSIMD::And(VXSIMD::And(Le(vc, zero), VXSIMD::CmpGe(d1, zero)), Le(d3, zero));
+  const VXSIMD::M4F32 inAC = VXSIMD::And(VXSIMD::And(Le(vb, zero), VXSIMD::CmpGe(d2, zero)), Le(d6, zero));
+  const VXSIMD::M4F32 inBC = VXSIMD::And(VXSIMD::And(Le(va, zero), VXSIMD::CmpGe(d43, zero)), VXSIMD::CmpGe(d56, zero));
+  const VXSIMD::V4F32 r = EstDiv(VXSIMD::Splat(1.0f), VXSIMD::Add(VXSIMD::Add(va, vb), vc));
+  // The face, then each region over it in the reverse of its priority, so that the first matching
+  // region of vertex A, vertex B, vertex C, edge AB, edge AC, edge BC, face wins.
+  Lanes3 q = MAdd3(MAdd3(a, ab, VXSIMD::Mul(vb, r)), ac, VXSIMD::Mul(vc, r));
+  q = Select3(inBC, MAdd3(b, bc, EstDiv(d43, VXSIMD::Add(d43, d56))), q);
+  q = Select3(inAC, MAdd3(a, ac, EstDiv(d2, VXSIMD::Sub(d2, d6))), q);
+  q = Select3(inAB, MAdd3(a, ab, EstDiv(d1, VXSIMD::Sub(d1, d3))), q);
+  q = Select3(inC, c, q);
+  q = Select3(inB, b, q);
+  q = Select3(inA, a, q);
+  VXSIMD::Store(out_x, q.x);
+  VXSIMD::Store(out_y, q.y);
+  VXSIMD::Store(out_z, q.z);
+}

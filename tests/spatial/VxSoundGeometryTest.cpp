@@ -459,13 +459,13 @@ TEST(VxSoundGeometry, ClosestPointToRoomUsesOnlyTheBoundaryTriangles) {
     EXPECT_NEAR(c.expected.y, res.point.y, 1e-5);
     EXPECT_NEAR(c.expected.z, res.point.z, 1e-5);
     Vec3d d = c.expected - Vec3d(c.pos.X, c.pos.Y, c.pos.Z);
-    EXPECT_NEAR(std::sqrt(d.Dot(d)), res.distance, 1e-5);
+    EXPECT_NEAR(std::sqrt(d.Dot(d)), res.Distance(), 1e-5);
   }
   for (VxUInt64 id : {6ull, 7ull, 8ull}) {  // no boundary triangle, no instance, unknown instance
     Calc::Results res;
-    res.distance = -1.0f;
+    res.key = -1.0f;
     EXPECT_FALSE(t.db.ComputeClosestPointToRoom<Calc>(VxVector64{21, 1, 1}, t.db.GetRoom(VxRoomID(id)), res)) << id;
-    EXPECT_EQ(-1.0f, res.distance) << id;
+    EXPECT_EQ(-1.0f, res.key) << id;
   }
 }
 
