@@ -64,6 +64,9 @@ class VxGeometryInstance {
   VxRoomID GetContainingRoomID() const { return m_containingRoomID; }
   VxRoomID GetDescribedRoomID() const { return m_describedRoomID; }
   void SetDescribedRoomID(VxRoomID in_id) { m_describedRoomID = in_id; }
+  // The reverb-zone hierarchy of the described room (its top room's ID), kept by the database.
+  VxRoomID GetDescribedRoomHierarchyID() const { return m_describedRoomHierarchyID; }
+  void SetDescribedRoomHierarchyID(VxRoomID in_id) { m_describedRoomHierarchyID = in_id; }
   VxUInt32 GetRoomPriority() const { return m_roomPriority; }
   bool IsUsedAsRoom() const { return m_roomPriority != 0; }
   // Stores the priority, then turns the set's transparent (transmission loss 0) triangles so that
@@ -124,6 +127,7 @@ class VxGeometryInstance {
   VxScene* m_pScene = nullptr;  // back-pointer
   VxRoomID m_containingRoomID;
   VxRoomID m_describedRoomID;
+  VxRoomID m_describedRoomHierarchyID;
   VxUInt32 m_roomPriority = 0;
   bool m_bUseForReflectionAndDiffraction = true;
   VxHashListBare<VxUInt32, VxPortalIntersectionData, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_portalOverlaps;  // owned records

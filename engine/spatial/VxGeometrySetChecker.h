@@ -51,3 +51,21 @@ class GeometrySetChecker {
  private:
   CHECKER& m_checker;
 };
+
+// The box search of the room instances of one reverb-zone hierarchy: other instances are passed
+// over; each of the hierarchy is searched with the zone visitor's local box.
+template <class ZONE>
+class RoomHierarchyChecker {
+ public:
+  RoomHierarchyChecker(ZONE& io_zone, VxRoomID in_hierarchy) : m_zone(io_zone), m_hierarchy(in_hierarchy) {}
+  bool Add(VxGeometryInstance* in_pInstance) {
+    if (in_pInstance->GetDescribedRoomHierarchyID() != m_hierarchy) return true;
+    m_zone.BeginGeometryInstance(in_pInstance);
+    BoxSearchPolicy<ZONE>::Search(in_pInstance, m_zone);
+    return m_zone.EndGeometryInstance();
+  }
+
+ private:
+  ZONE& m_zone;
+  VxRoomID m_hierarchy;
+};

@@ -100,6 +100,19 @@ class VxScene {
     GeometrySetChecker<CHECKER, BoxSearchPolicy> setChecker(io_checker);
     m_InstanceIndex.Search(RTRect<double>(in_worldBox), setChecker);
   }
+  // The room instances: crossings of the segment counted per instance (OcclusionCounter), and the
+  // nearest boundary points of the instances of one reverb-zone hierarchy near a box.
+  template <class COUNTER>
+  void SearchRooms(const Vec3d& in_origin, const Vec3f& in_direction, COUNTER& io_counter) const {
+    if (!IsFiniteSegment(in_origin, in_direction)) return;
+    GeometrySetChecker<COUNTER, RaySearchPolicy> setChecker(io_counter);
+    m_RoomIndex.RaySearch(WorldRay(in_origin, in_direction), setChecker);
+  }
+  template <class ZONE>
+  void DistanceToRoomZones(const TBoundingBox<double>& in_box, ZONE& io_zone, VxRoomID in_hierarchy) const {
+    RoomHierarchyChecker<ZONE> checker(io_zone, in_hierarchy);
+    m_RoomIndex.Search(RTRect<double>(in_box), checker);
+  }
   static bool IsFiniteSegment(const Vec3d& in_origin, const Vec3f& in_direction) {
     return std::isfinite(in_origin.x) && std::isfinite(in_origin.y) && std::isfinite(in_origin.z) &&
            std::isfinite(in_direction.x) && std::isfinite(in_direction.y) && std::isfinite(in_direction.z);

@@ -186,11 +186,7 @@ namespace {
 // Runs the occlusion counter over the scene's room tree, as a room query does.
 template <class COUNTER>
 void CountRooms(const VxScene& in_scene, COUNTER& io_counter, const Vec3d& in_o, const Vec3f& in_d) {
-  struct V {
-    COUNTER* c;
-    bool Add(VxGeometryInstance* in_p) { return c->SearchInstance(in_p); }
-  } v{&io_counter};
-  in_scene.GetRoomIndex().RaySearch(RTRay<double>(in_o, Vec3d(in_d.x, in_d.y, in_d.z)), v);
+  in_scene.SearchRooms(in_o, in_d, io_counter);
 }
 }  // namespace
 
@@ -227,6 +223,14 @@ TEST(VxOcclusionCounter, NestedRoomsGiveTheHigherPriorityAndBothRoomIDs) {
       EXPECT_EQ(c.rooms, counter.GetAllContainingRooms().Length());
     }
   }
+  // A priority-0 instance containing the point is listed among the containing rooms but never
+  // becomes the inner one (it is not in the room tree: offered by hand).
+  inner->UseAsRoom(0);
+  OcclusionCounter<> counter(Vec3d(5.3, 4.6, 5.2), Vec3f(0, 0, 1));
+  counter.SearchInstance(inner);
+  EXPECT_FALSE(counter.IsInside());
+  ASSERT_EQ(1u, counter.GetAllContainingRooms().Length());
+  EXPECT_EQ(VxRoomID(600), counter.GetAllContainingRooms()[0]);
 }
 
 // The lid of a room box is transparent (transmission loss 0) and wound so that its normal faces
