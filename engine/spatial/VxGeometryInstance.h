@@ -103,6 +103,11 @@ class VxGeometryInstance {
   // The portal edges on a plane (null and 0 when none).
   CVxDiffractionEdge* const* GetPortalEdges(const VxImageSourcePlane* in_pPlane, VxUInt32& out_count) const;
   const VxRTree<VxEdgeReceptor*, float>& GetPortalEdgeIndex() const { return m_portalEdgeIndex; }
+  // The receptors of the portals' edges met by a local segment, offered to the visitor.
+  template <class VISITOR>
+  void IntersectRayPortalEdges(const RTRay<float>& in_localRay, VISITOR& io_visitor) const {
+    m_portalEdgeIndex.RaySearch(in_localRay, io_visitor);
+  }
   // Some portal overlaps a triangle or has edge geometry here (emptied records do not count).
   bool HasPortalGeometry() const;
   // Releases every portal overlap and portal edge geometry built on the instance.

@@ -8,6 +8,7 @@
 
 #include "base/VxHashList.h"
 #include "spatial/VxGeometryInstance.h"
+#include "spatial/VxEdgeCollector.h"
 #include "spatial/VxGeometrySetChecker.h"
 #include "spatial/VxRTree.h"
 #include "spatial/rooms/VxBoxGeometry.h"
@@ -99,6 +100,13 @@ class VxScene {
   void SearchTriangles(const TBoundingBox<double>& in_worldBox, CHECKER& io_checker) const {
     GeometrySetChecker<CHECKER, BoxSearchPolicy> setChecker(io_checker);
     m_InstanceIndex.Search(RTRect<double>(in_worldBox), setChecker);
+  }
+  // The diffraction edges whose receptors the segment passes through (EdgeCollectorSIMD).
+  template <class COLLECTOR>
+  void SearchEdges(const Vec3d& in_origin, const Vec3f& in_direction, COLLECTOR& io_collector) const {
+    if (!IsFiniteSegment(in_origin, in_direction)) return;
+    GeometrySetEdgeCollector<COLLECTOR> setCollector(in_origin, in_direction, io_collector);
+    m_InstanceIndex.RaySearch(WorldRay(in_origin, in_direction), setCollector);
   }
   // The room instances: crossings of the segment counted per instance (OcclusionCounter), and the
   // nearest boundary points of the instances of one reverb-zone hierarchy near a box.

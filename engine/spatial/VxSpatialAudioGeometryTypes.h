@@ -69,4 +69,9 @@ struct Vx3DParallelogram {
 struct alignas(16) VxEdgeReceptor {
   Vx3DParallelogram shape;
   CVxDiffractionEdge* pEdge = nullptr;  // borrowed from the set
+
+  void SetShape(const Vx3DParallelogram& in_shape) { shape = in_shape; }
+  const Vx3DParallelogram& GetShape() const { return shape; }
+  void SetEdge(CVxDiffractionEdge* in_pEdge) { pEdge = in_pEdge; }
+  CVxDiffractionEdge* GetEdge() const { return pEdge; }
 };

@@ -107,3 +107,35 @@ void ClosestPointsBatch4(const VxTriangleBatch4& in_batch, const float in_point[
   VXSIMD::Store(out_y, q.y);
   VXSIMD::Store(out_z, q.z);
 }
+
+int IntersectReceptorsBatch4(const VxReceptorBatch4& in_batch, VxUInt32 in_uNum, const float in_origin[4],
+                             const float in_unitDirection[4], float in_length, float out_x[4], float out_y[4], float out_z[4]) {
+  const VXSIMD::V4F32 zero = VXSIMD::Zero();
+  const Lanes3 o{VXSIMD::Splat(in_origin[0]), VXSIMD::Splat(in_origin[1]), VXSIMD::Splat(in_origin[2])};
+  const Lanes3 u{VXSIMD::Splat(in_unitDirection[0]), VXSIMD::Splat(in_unitDirection[1]), VXSIMD::Splat(in_unitDirection[2])};
+  const Lanes3 n{VXSIMD::Load(in_batch.nx), VXSIMD::Load(in_batch.ny), VXSIMD::Load(in_batch.nz)};
+  const Lanes3 p{VXSIMD::Load(in_batch.ox), VXSIMD::Load(in_batch.oy), VXSIMD::Load(in_batch.oz)};
+  const int valid = 0xF >> (4 - (in_uNum > 4 ? 4 : in_uNum));
+  const VXSIMD::V4F32 m = Dot(u, n);
+  const VXSIMD::V4F32 eps = VXSIMD::Splat(1.1920929e-7f);
+  int live = valid & VXSIMD::Bits(VXSIMD::Or(VXSIMD::CmpGt(m, eps), VXSIMD::CmpLt(m, VXSIMD::Sub(zero, eps))));
+  if (!live) return 0;
+  // No lower bound on t: a receptor crossed behind the origin is kept.
+  const VXSIMD::V4F32 t = EstDiv(Dot(Sub3(p, o), n), m);
+  live &= VXSIMD::Bits(VXSIMD::CmpGe(VXSIMD::Splat(in_length), t));
+  if (!live) return 0;
+  const Lanes3 h = MAdd3(o, u, t);
+  const Lanes3 d = Sub3(h, p);
+  const Lanes3 s1{VXSIMD::Load(in_batch.s1x), VXSIMD::Load(in_batch.s1y), VXSIMD::Load(in_batch.s1z)};
+  const Lanes3 s2{VXSIMD::Load(in_batch.s2x), VXSIMD::Load(in_batch.s2y), VXSIMD::Load(in_batch.s2z)};
+  const VXSIMD::V4F32 s = Dot(d, s1), r = Dot(d, s2);
+  // Strictly inside: a crossing on the border is not kept.
+  const VXSIMD::M4F32 inside =
+      VXSIMD::And(VXSIMD::And(VXSIMD::CmpGt(s, zero), VXSIMD::CmpLt(s, VXSIMD::Load(in_batch.s1Length))),
+                  VXSIMD::And(VXSIMD::CmpGt(r, zero), VXSIMD::CmpLt(r, VXSIMD::Load(in_batch.s2Length))));
+  live &= VXSIMD::Bits(inside);
+  VXSIMD::Store(out_x, h.x);
+  VXSIMD::Store(out_y, h.y);
+  VXSIMD::Store(out_z, h.z);
+  return live;
+}
