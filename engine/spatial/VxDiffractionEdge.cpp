@@ -11,14 +11,6 @@ namespace {
 constexpr float kZoneMargin = 1e-4f;
 }
 
-void VxPathNode::HashBytes(const void* in_p, size_t in_size) {
-  const unsigned char* p = static_cast<const unsigned char*>(in_p);
-  for (size_t i = 0; i < in_size; ++i) {
-    hash *= 16777619u;
-    hash ^= p[i];
-  }
-}
-
 void CVxDiffractionEdge::InitLine(const Vec3f& in_start, const Vec3f& in_end) {
   start = in_start;
   Vec3f d = in_end - in_start;

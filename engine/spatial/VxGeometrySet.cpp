@@ -40,6 +40,8 @@ const VxAcousticSurface& VxImageSourceTriangle::GetAcousticSurface() const {
   return pSet ? pSet->GetAcousticSurface(this) : VxGeometrySet::sDefaultAcousticSurface;
 }
 
+VxUInt16 VxImageSourceTriangle::GetSurfIdx() const { return pSet ? pSet->GetSurfIdx(this) : VX_INVALID_TRIANGLE; }
+
 void Vx3DParallelogram::Set(const Vec3f& in_origin, const Vec3f& in_side1, const Vec3f& in_side2) {
   origin = in_origin;
   side1Length = Length3(in_side1);
@@ -67,10 +69,10 @@ VxImageSourcePlane::VxImageSourcePlane(VxSpatialAudioID in_setID, const Vec3f& i
                                        const Vec3f& in_c) {
   m_normal = Normalize3((in_b - in_a).Cross(in_c - in_a));
   m_offset = m_normal.Dot(in_a);
-  VX::FNVHash<VX::Hash32> h;
-  h.Compute(in_setID.id);
-  const float values[4] = {m_normal.x, m_normal.y, m_normal.z, m_offset};
-  m_pathID = h.Compute(values, sizeof(values));
+  ResetHash();
+  Hash(in_setID);
+  Hash(m_normal);
+  Hash(m_offset);
 }
 
 VxImageSourcePlane::~VxImageSourcePlane() {

@@ -33,6 +33,8 @@ struct alignas(16) VxImageSourceTriangle {
   }
   // Through the set, or the default surface without one.
   const VxAcousticSurface& GetAcousticSurface() const;
+  // Through the set, or 0xFFFF without one.
+  VxUInt16 GetSurfIdx() const;
 };
 
 // Origin, two sides (unit vector and length each) and the unit normal of side1 x side2. The
