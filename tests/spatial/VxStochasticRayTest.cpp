@@ -201,3 +201,26 @@ TEST(VxStochasticRay, ImagesThroughPlanesAndEdges) {
   EXPECT_NEAR(6.0f, image.y, 1e-5f);
   EXPECT_NEAR(2.0f, image.z, 1e-5f);
 }
+
+// Diffraction rays for display: a child copies its parent's polyline and appends its own origin;
+// beyond eight positions the record takes memory and keeps them all.
+TEST(VxDiffractionRayCollection, ChildrenExtendTheirParentsPolyline) {
+  ScopedMemoryMgr mem;
+  VxDiffractionRayCollection rays;
+  VxDiffractionRay* root = rays.AddRay(Vec3d(0, 0, 0), Vec3f(1, 0, 0), nullptr);
+  ASSERT_NE(nullptr, root);
+  VxDiffractionRay parent;
+  parent.Copy(*root);
+  for (int i = 1; i <= 9; ++i) {
+    VxDiffractionRay* child = rays.AddRay(Vec3d(i, 0, 0), Vec3f(0, 1, 0), &parent);
+    ASSERT_NE(nullptr, child);
+    parent.Copy(*child);
+  }
+  EXPECT_EQ(10u, rays.Length());
+  const VxDiffractionRay& last = rays[9];
+  ASSERT_EQ(10u, last.GetPositions().Length());
+  for (VxUInt32 i = 0; i < 10; ++i) EXPECT_EQ(double(i), last.GetPositions()[i].x);
+  EXPECT_EQ(9.0, last.GetOrigin().x);
+  EXPECT_EQ(1.0f, last.GetDirection().y);
+  EXPECT_EQ(1u, rays[0].GetPositions().Length());
+}

@@ -240,3 +240,64 @@ class StochasticRayCollection {
   VxUInt32 m_numRaysAtLastReset = 0;
   VxUInt32 m_numModifiedRays = 0;
 };
+
+// The polyline of one diffracted ray, kept only for the authoring tool's display: positions up to
+// eight inside the record, more from category 14.
+class VxDiffractionRay {
+ public:
+  typedef VxArray<Vec3d, const Vec3d&, VxHybridAllocator<8 * sizeof(Vec3d), 8, VxMemID_Profiler>, VxGrowByPolicy_Hybrid<8>,
+                  VxAssignmentMovePolicy<Vec3d>>
+      PositionArray;
+
+  VxDiffractionRay() {}
+  virtual ~VxDiffractionRay() { m_positions.Term(); }
+  VxDiffractionRay(const VxDiffractionRay&) = delete;
+  VxDiffractionRay& operator=(const VxDiffractionRay& in_other) {
+    if (this != &in_other) {
+      m_positions.Term();
+      Copy(in_other);
+    }
+    return *this;
+  }
+  // Origin, direction and positions; the positions stay as they were when memory runs out.
+  void Copy(const VxDiffractionRay& in_other) {
+    m_origin = in_other.m_origin;
+    m_direction = in_other.m_direction;
+    m_positions.Copy(in_other.m_positions);
+  }
+  void Transfer(VxDiffractionRay& io_other) {
+    m_origin = io_other.m_origin;
+    m_direction = io_other.m_direction;
+    m_positions.Transfer(io_other.m_positions);
+  }
+  void SetOrigin(const Vec3d& in_origin) { m_origin = in_origin; }
+  void SetDirection(const Vec3f& in_direction) { m_direction = in_direction; }
+  const Vec3d& GetOrigin() const { return m_origin; }
+  const Vec3f& GetDirection() const { return m_direction; }
+  PositionArray& GetPositions() { return m_positions; }
+  const PositionArray& GetPositions() const { return m_positions; }
+
+ private:
+  Vec3d m_origin{0.0, 0.0, 0.0};
+  Vec3f m_direction{0.0f, 0.0f, 0.0f};
+  PositionArray m_positions;
+};
+
+// A listener's diffraction rays (display only; nothing in path computation reads them).
+class VxDiffractionRayCollection
+    : public VxArray<VxDiffractionRay, const VxDiffractionRay&, VxArrayAllocatorNoAlign<VxMemID_Profiler>,
+                     VxGrowByPolicy_Proportional, VxTransferMovePolicy<VxDiffractionRay>> {
+ public:
+  ~VxDiffractionRayCollection() { this->Term(); }
+  // A copy of the parent (when given) leaving from in_origin along in_direction, the origin
+  // appended to its positions; null when memory fails.
+  VxDiffractionRay* AddRay(const Vec3d& in_origin, const Vec3f& in_direction, const VxDiffractionRay* in_pParent) {
+    VxDiffractionRay* pRay = this->AddLast();
+    if (!pRay) return nullptr;
+    if (in_pParent) pRay->Copy(*in_pParent);
+    pRay->SetOrigin(in_origin);
+    pRay->SetDirection(in_direction);
+    pRay->GetPositions().AddLast(in_origin);
+    return pRay;
+  }
+};
