@@ -10,6 +10,7 @@
 #include "base/VxArray.h"
 #include "base/VxAssert.h"
 #include "base/VxDynaBlkPool.h"
+#include "base/VxMath.h"
 #include "base/VxResult.h"
 #include "memory/VxMemoryMgr.h"
 #include "spatial/VxGeometryMath.h"
@@ -67,19 +68,10 @@ inline bool Overlap(const RTRect<T>& a, const RTRect<T>& b, T& out_t) {
   return Overlap(a, b);
 }
 
-// Min and max as selects: a NaN in the first place yields the second operand, a NaN in the
-// second place is passed on. The slab test leans on exactly this.
-template <class T>
-inline T SelMin(T a, T b) {
-  return a < b ? a : b;
-}
-template <class T>
-inline T SelMax(T a, T b) {
-  return a > b ? a : b;
-}
-
 // Slab test of the segment against a rect. Meets when the entry parameter is within the exit and
 // not beyond io_t; io_t becomes the entry parameter (0 when the origin is inside) in every case.
+// VxMath's Min and Max are selects (a < b ? a : b): a NaN in the first place yields the second
+// operand, a NaN in the second place is passed on; the test leans on exactly this.
 // A zero direction component gives ±inf slab values, and 0 x inf (the origin on a face plane)
 // NaN: the selects turn an origin on the max face into an unconstrained axis (the segment lies in
 // the box's face: met) and one on the min face into an entry at infinity (missed), whatever the
@@ -94,11 +86,11 @@ inline bool Overlap(const RTRay<T>& in_ray, const RTRect<T>& in_rect, T& io_t) {
   for (int a = 0; a < 3; ++a) {
     T t1 = (mn[a] - o[a]) * inv[a];
     T t2 = (mx[a] - o[a]) * inv[a];
-    tNear[a] = SelMax(SelMin(t1, t2), T(0));
-    tFar[a] = SelMin(SelMax(t1, t2), T(1));
+    tNear[a] = VxMath::Max(VxMath::Min(t1, t2), T(0));
+    tFar[a] = VxMath::Min(VxMath::Max(t1, t2), T(1));
   }
-  T enter = SelMax(tNear[0], SelMax(tNear[1], tNear[2]));
-  T exit = SelMin(tFar[0], SelMin(tFar[1], tFar[2]));
+  T enter = VxMath::Max(tNear[0], VxMath::Max(tNear[1], tNear[2]));
+  T exit = VxMath::Min(tFar[0], VxMath::Min(tFar[1], tFar[2]));
   bool bHit = enter <= exit && enter <= io_t;
   io_t = enter;
   return bHit;
