@@ -64,6 +64,9 @@ class VxGeometryInstance {
   VxRoomID GetContainingRoomID() const { return m_containingRoomID; }
   VxRoomID GetDescribedRoomID() const { return m_describedRoomID; }
   void SetDescribedRoomID(VxRoomID in_id) { m_describedRoomID = in_id; }
+  // The reverb-zone hierarchy of the described room (its top room's ID), kept by the database.
+  VxRoomID GetDescribedRoomHierarchyID() const { return m_describedRoomHierarchyID; }
+  void SetDescribedRoomHierarchyID(VxRoomID in_id) { m_describedRoomHierarchyID = in_id; }
   VxUInt32 GetRoomPriority() const { return m_roomPriority; }
   bool IsUsedAsRoom() const { return m_roomPriority != 0; }
   // Stores the priority, then turns the set's transparent (transmission loss 0) triangles so that
@@ -100,6 +103,11 @@ class VxGeometryInstance {
   // The portal edges on a plane (null and 0 when none).
   CVxDiffractionEdge* const* GetPortalEdges(const VxImageSourcePlane* in_pPlane, VxUInt32& out_count) const;
   const VxRTree<VxEdgeReceptor*, float>& GetPortalEdgeIndex() const { return m_portalEdgeIndex; }
+  // The receptors of the portals' edges met by a local segment, offered to the visitor.
+  template <class VISITOR>
+  void IntersectRayPortalEdges(const RTRay<float>& in_localRay, VISITOR& io_visitor) const {
+    m_portalEdgeIndex.RaySearch(in_localRay, io_visitor);
+  }
   // Some portal overlaps a triangle or has edge geometry here (emptied records do not count).
   bool HasPortalGeometry() const;
   // Releases every portal overlap and portal edge geometry built on the instance.
@@ -124,6 +132,7 @@ class VxGeometryInstance {
   VxScene* m_pScene = nullptr;  // back-pointer
   VxRoomID m_containingRoomID;
   VxRoomID m_describedRoomID;
+  VxRoomID m_describedRoomHierarchyID;
   VxUInt32 m_roomPriority = 0;
   bool m_bUseForReflectionAndDiffraction = true;
   VxHashListBare<VxUInt32, VxPortalIntersectionData, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_portalOverlaps;  // owned records

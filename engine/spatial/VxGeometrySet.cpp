@@ -40,6 +40,8 @@ const VxAcousticSurface& VxImageSourceTriangle::GetAcousticSurface() const {
   return pSet ? pSet->GetAcousticSurface(this) : VxGeometrySet::sDefaultAcousticSurface;
 }
 
+VxUInt16 VxImageSourceTriangle::GetSurfIdx() const { return pSet ? pSet->GetSurfIdx(this) : VX_INVALID_TRIANGLE; }
+
 void Vx3DParallelogram::Set(const Vec3f& in_origin, const Vec3f& in_side1, const Vec3f& in_side2) {
   origin = in_origin;
   side1Length = Length3(in_side1);
@@ -67,10 +69,10 @@ VxImageSourcePlane::VxImageSourcePlane(VxSpatialAudioID in_setID, const Vec3f& i
                                        const Vec3f& in_c) {
   m_normal = Normalize3((in_b - in_a).Cross(in_c - in_a));
   m_offset = m_normal.Dot(in_a);
-  VX::FNVHash<VX::Hash32> h;
-  h.Compute(in_setID.id);
-  const float values[4] = {m_normal.x, m_normal.y, m_normal.z, m_offset};
-  m_pathID = h.Compute(values, sizeof(values));
+  ResetHash();
+  Hash(in_setID);
+  Hash(m_normal);
+  Hash(m_offset);
 }
 
 VxImageSourcePlane::~VxImageSourcePlane() {
@@ -413,8 +415,8 @@ void VxGeometrySet::OptimizeEdges(EdgeTopology* io_pTopo, VxUInt32 in_numTopo) {
     if (!e0 || !e1 || e0 == e1) continue;
     if (!(1.0f - std::fabs(e0->direction.Dot(e1->direction)) < VX_SA_EPSILON)) continue;
     // Only a run between the same two planes is one edge; anything else stays apart.
-    VxImageSourcePlane *p00 = planeOf(e0->m_pTri0), *p01 = planeOf(e0->m_pTri1);
-    VxImageSourcePlane *p10 = planeOf(e1->m_pTri0), *p11 = planeOf(e1->m_pTri1);
+    VxImageSourcePlane *p00 = planeOf(e0->surf0), *p01 = planeOf(e0->surf1);
+    VxImageSourcePlane *p10 = planeOf(e1->surf0), *p11 = planeOf(e1->surf1);
     if (!((p00 == p10 && p01 == p11) || (p00 == p11 && p01 == p10))) continue;
     count.p[v] = 0;
     if (t0.vertexStart == v) t0.vertexStart = kNoTopology; else t0.vertexEnd = kNoTopology;
@@ -478,8 +480,8 @@ VXRESULT VxGeometrySet::IndexEdges() {
     CVxDiffractionEdge* e = m_Edges[i];
     const float L = e->length;
     Vec3f side1 = e->direction * L;
-    VxImageSourcePlane* p0 = e->m_pTri0 ? e->m_pTri0->pPlane : nullptr;
-    VxImageSourcePlane* p1 = e->m_pTri1 ? e->m_pTri1->pPlane : nullptr;
+    VxImageSourcePlane* p0 = e->surf0 ? e->surf0->pPlane : nullptr;
+    VxImageSourcePlane* p1 = e->surf1 ? e->surf1->pPlane : nullptr;
     Vec3f nsum = e->normal0 + e->normal1;
     if (Length3(nsum) > kFltEpsilon) {
       float area = 0.0f;

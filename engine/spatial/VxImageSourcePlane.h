@@ -6,14 +6,16 @@
 #include "base/VxArray.h"
 #include "base/VxDynaBlkPool.h"
 #include "spatial/VxGeometryMath.h"
+#include "spatial/VxPathNode.h"
 #include "spatial/VxSpatialAudioGeometryTypes.h"
 
 struct VxImageSourceTriangle;
 class CVxDiffractionEdge;
 
-class VxImageSourcePlane {
+class VxImageSourcePlane : public VxPathNode {
  public:
-  // n = normalize((B - A) x (C - A)), d = n · A, area 0, empty lists (no allocation).
+  // n = normalize((B - A) x (C - A)), d = n · A, area 0, empty lists (no allocation). The hash
+  // folds the set's ID, then n and d: equal planes of two sets have two IDs.
   VxImageSourcePlane(VxSpatialAudioID in_setID, const Vec3f& in_a, const Vec3f& in_b, const Vec3f& in_c);
   // Clears the plane pointer of the triangles still listed; frees both lists.
   ~VxImageSourcePlane();
@@ -22,8 +24,9 @@ class VxImageSourcePlane {
 
   const Vec3f& Normal() const { return m_normal; }
   float Offset() const { return m_offset; }
+  // The point of the plane nearest the set's origin.
+  Vec3f Position() const { return m_normal * m_offset; }
   float Area() const { return m_area; }
-  VxUInt32 PathID() const { return m_pathID; }
 
   // Both may allocate (category 9).
   bool AddTriangle(VxImageSourceTriangle* in_pTri, float in_area);
@@ -41,7 +44,6 @@ class VxImageSourcePlane {
   Vec3f m_normal;
   float m_offset;
   float m_area = 0.0f;
-  VxUInt32 m_pathID;
   VxArray<VxImageSourceTriangle*, VxImageSourceTriangle*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_triangles;  // borrowed
   VxArray<CVxDiffractionEdge*, CVxDiffractionEdge*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_edges;        // borrowed
 };

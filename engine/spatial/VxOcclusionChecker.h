@@ -13,31 +13,19 @@
 
 #include "base/VxArray.h"
 #include "spatial/VxGeometryInstance.h"
-
-// Skips nothing.
-struct NoFilter {
-  bool Filter(const VxImageSourceTriangle*, const VxGeometryInstance*) const { return false; }
-};
-
-// Skips exactly one triangle of one instance.
-template <class TInner = NoFilter>
-struct TriangleFilter {
-  const VxImageSourceTriangle* pTriangle = nullptr;
-  const VxGeometryInstance* pInstance = nullptr;
-  TInner inner;
-  TriangleFilter(const VxImageSourceTriangle* in_pTri, const VxGeometryInstance* in_pInstance)
-      : pTriangle(in_pTri), pInstance(in_pInstance) {}
-  bool Filter(const VxImageSourceTriangle* in_pTri, const VxGeometryInstance* in_pInstance) const {
-    return (in_pTri == pTriangle && in_pInstance == pInstance) || inner.Filter(in_pTri, in_pInstance);
-  }
-};
+#include "spatial/VxQueryFilters.h"
+#include "spatial/VxTriangleBatch.h"
 
 // TChecker derives from TriangleIntersector<TChecker, TFilter> and provides
 // OnBeginGeometryInstance(), TriangleHit(triangle, local hit point, t) -> stop, OnEndGeometryInstance().
+// The query layer drives it: BeginGeometryInstance, GetRayLocal, Add per candidate triangle,
+// EndGeometryInstance per instance; nearest-first searches also read GetMinDistance and call
+// FinalCheck. It can also be driven by hand over a plain list of triangles (TransformRay with an
+// identity transform, Add each, IsOccluded).
 template <class TChecker, class TFilter>
 class TriangleIntersector {
  public:
-  TriangleIntersector(const Vec3d& in_origin, const Vec3f& in_direction, const TFilter& in_filter)
+  TriangleIntersector(const Vec3d& in_origin, const Vec3f& in_direction, const TFilter& in_filter = TFilter())
       : m_worldOrigin(in_origin), m_worldDirection(in_direction), m_filter(in_filter) {}
 
   void EnablePortalCheck(bool in_b) { m_bPortalCheck = in_b; }
@@ -45,10 +33,15 @@ class TriangleIntersector {
 
   void BeginGeometryInstance(const VxGeometryInstance* in_pInstance) {
     m_pGeoemtryInstance = in_pInstance;
-    m_localOrigin = in_pInstance->WorldToLocalPosition(m_worldOrigin);
-    m_localDirection = in_pInstance->WorldToLocalVector(m_worldDirection);
+    TransformRay(in_pInstance->GetReferential());
     m_uNumTris = 0;
     Self().OnBeginGeometryInstance();
+  }
+  // The world segment in a frame: origin and direction through the same affine map, so a segment
+  // parameter names the same point in every frame.
+  void TransformRay(const VX::SpatialAudio::Transform& in_transform) {
+    m_localOrigin = in_transform.InverseTransformPosition(m_worldOrigin);
+    m_localDirection = in_transform.InverseTransformVector(m_worldDirection);
   }
   RTRay<float> GetRayLocal() const {
     VX_ASSERT(m_pGeoemtryInstance != nullptr);
@@ -57,14 +50,14 @@ class TriangleIntersector {
   // The tree search's visitor call: batches the triangle; false once the checker has stopped.
   bool Add(VxImageSourceTriangle* in_triangle) {
     VX_ASSERT(in_triangle != NULL);
+    if (!in_triangle) return !m_bStop;
     if (m_bIgnoreTransparent && in_triangle->GetAcousticSurface().transmissionLoss == 0.0f) return !m_bStop;
     if (m_filter.Filter(in_triangle, m_pGeoemtryInstance)) return !m_bStop;
     VxUInt32 i = m_uNumTris;
-    Vec3f a = in_triangle->A - m_localOrigin, b = in_triangle->B - m_localOrigin, c = in_triangle->C - m_localOrigin;
-    m_ax[i] = a.x; m_ay[i] = a.y; m_az[i] = a.z;
-    m_bx[i] = b.x; m_by[i] = b.y; m_bz[i] = b.z;
-    m_cx[i] = c.x; m_cy[i] = c.y; m_cz[i] = c.z;
-    m_nx[i] = in_triangle->normal.x; m_ny[i] = in_triangle->normal.y; m_nz[i] = in_triangle->normal.z;
+    StoreLane(m_batch.v0[i], in_triangle->A - m_localOrigin);
+    StoreLane(m_batch.v1[i], in_triangle->B - m_localOrigin);
+    StoreLane(m_batch.v2[i], in_triangle->C - m_localOrigin);
+    StoreLane(m_batch.normal[i], in_triangle->normal);
     m_pTris[i] = in_triangle;
     if (++m_uNumTris == 4) {
       IntersectTriangles();
@@ -85,7 +78,6 @@ class TriangleIntersector {
   bool EndGeometryInstance() {
     bool bGoOn = FinalCheck();
     Self().OnEndGeometryInstance();
-    m_pGeoemtryInstance = nullptr;
     return bGoOn;
   }
   // Runs the three steps over one instance's triangle tree; false when the checker stopped.
@@ -95,17 +87,31 @@ class TriangleIntersector {
     return EndGeometryInstance();
   }
 
+  float GetMinDistance() const { return m_minDistance; }
+  bool IsOccluded() {
+    FinalCheck();
+    return m_bHit;
+  }
   bool HasHit() const { return m_bHit; }
-  float GetTMax() const { return m_tMax; }
+  bool HasHitPoint() const { return m_bHit; }
+  // In the frame of the instance of the hit (GetGeometryInstance for a checker that stops at its
+  // first hit), not in world coordinates.
+  const Vec3f& getHitPoint() const {
+    VX_ASSERT(m_bHit && std::isfinite(m_hitPoint.x) && std::isfinite(m_hitPoint.y) && std::isfinite(m_hitPoint.z));
+    return m_hitPoint;
+  }
+  const VxGeometryInstance* GetGeometryInstance() const { return m_pGeoemtryInstance; }
 
  protected:
   TChecker& Self() { return *static_cast<TChecker*>(this); }
+  static void StoreLane(float* out_p, const Vec3f& in_v) {
+    out_p[0] = in_v.x;
+    out_p[1] = in_v.y;
+    out_p[2] = in_v.z;
+    out_p[3] = 0.0f;
+  }
 
-  // The batch, lane by lane (structure of arrays): corners relative to the local origin, normals.
-  alignas(16) float m_ax[4], m_ay[4], m_az[4];
-  alignas(16) float m_bx[4], m_by[4], m_bz[4];
-  alignas(16) float m_cx[4], m_cy[4], m_cz[4];
-  alignas(16) float m_nx[4], m_ny[4], m_nz[4];
+  VX::SpatialAudio::VxTriangleBatch4 m_batch;  // slot i: corners minus the local origin, normal
   Vec3f m_hitPoint;
   Vec3d m_worldOrigin;
   Vec3f m_worldDirection;
@@ -115,38 +121,27 @@ class TriangleIntersector {
   VxImageSourceTriangle* m_pTris[4] = {nullptr, nullptr, nullptr, nullptr};  // borrowed
   const VxGeometryInstance* m_pGeoemtryInstance = nullptr;                   // borrowed
   VxUInt32 m_uNumTris = 0;
-  float m_tMax = 1.0f;
+  float m_minDistance = 1.0f;  // the largest segment parameter still accepted
   bool m_bHit = false;
   bool m_bStop = false;
   bool m_bPortalCheck = true;
   bool m_bIgnoreTransparent = true;
 };
 
-// Exact division: t = (N · A') / (N · D) for each lane, no tolerance anywhere. The four lanes run
-// as straight-line loops over the arrays above, which the compiler turns into 4-lane SSE2 / NEON.
+// The four lanes in one pass of the vector kernel; then the candidates in lane order, each
+// checked again against the minimum distance an earlier lane of the batch may have lowered.
 template <class TChecker, class TFilter>
 bool TriangleIntersector<TChecker, TFilter>::IntersectTriangles() {
-  const float dx = m_localDirection.x, dy = m_localDirection.y, dz = m_localDirection.z;
-  float t[4];
-  int pass[4];
-  for (int i = 0; i < 4; ++i) {
-    float denom = m_nx[i] * dx + m_ny[i] * dy + m_nz[i] * dz;
-    float num = m_nx[i] * m_ax[i] + m_ny[i] * m_ay[i] + m_nz[i] * m_az[i];
-    t[i] = num / (denom != 0.0f ? denom : 1.0f);
-    // e0 = D · (A' x B'), e1 = D · (B' x C'), e2 = D · (C' x A').
-    float e0 = dx * (m_ay[i] * m_bz[i] - m_az[i] * m_by[i]) + dy * (m_az[i] * m_bx[i] - m_ax[i] * m_bz[i]) +
-               dz * (m_ax[i] * m_by[i] - m_ay[i] * m_bx[i]);
-    float e1 = dx * (m_by[i] * m_cz[i] - m_bz[i] * m_cy[i]) + dy * (m_bz[i] * m_cx[i] - m_bx[i] * m_cz[i]) +
-               dz * (m_bx[i] * m_cy[i] - m_by[i] * m_cx[i]);
-    float e2 = dx * (m_cy[i] * m_az[i] - m_cz[i] * m_ay[i]) + dy * (m_cz[i] * m_ax[i] - m_cx[i] * m_az[i]) +
-               dz * (m_cx[i] * m_ay[i] - m_cy[i] * m_ax[i]);
-    bool inside = (e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f) || (e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f);
-    pass[i] = denom != 0.0f && t[i] >= 0.0f && t[i] <= m_tMax && inside;
-  }
-  for (VxUInt32 i = 0; i < m_uNumTris && !m_bStop; ++i) {
-    if (!pass[i] || t[i] > m_tMax) continue;
+  if (m_bStop || m_uNumTris == 0) return m_bStop;
+  const float dir[4] = {m_localDirection.x, m_localDirection.y, m_localDirection.z, 0.0f};
+  alignas(16) float t[4];
+  int candidates = VX::SpatialAudio::TriangleBatchSimd::IntersectBatch4(m_batch, m_uNumTris, dir, m_minDistance, t);
+  for (VxUInt32 i = 0; i < 4 && candidates && !m_bStop; ++i) {
+    if (!(candidates & (1 << i))) continue;
+    candidates &= ~(1 << i);
+    if (!(t[i] <= m_minDistance)) continue;  // also NaN
     Vec3f hit = m_localOrigin + m_localDirection * t[i];
-    if (m_pGeoemtryInstance && m_bPortalCheck && m_pGeoemtryInstance->TriangleIntersectsPortal(m_pTris[i], hit)) continue;
+    if (m_bPortalCheck && m_pGeoemtryInstance && m_pGeoemtryInstance->TriangleIntersectsPortal(m_pTris[i], hit)) continue;
     m_hitPoint = hit;
     m_bHit = true;
     m_bStop = Self().TriangleHit(m_pTris[i], hit, t[i]);
@@ -179,6 +174,7 @@ class OcclusionCounter : public TriangleIntersector<OcclusionCounter<TFilter>, T
   void OnBeginGeometryInstance() {
     m_uCrossings = 0;
     const TBoundingBox<float>& box = this->m_pGeoemtryInstance->GetGeometrySet()->GetAABB();
+    // Long enough to leave the set's box from anywhere inside it.
     float diag = box.IsEmpty() ? 0.0f : VX::SpatialAudio::Length3(box.m_Max - box.m_Min);
     this->m_localDirection = VX::SpatialAudio::Normalize3(this->m_localDirection) * (1.5f * diag);
   }
@@ -211,4 +207,76 @@ class OcclusionCounter : public TriangleIntersector<OcclusionCounter<TFilter>, T
   VxUInt32 m_innerPriority = 1;
   VxUInt32 m_uCrossings = 0;
   Vec3f m_lastCrossing;
+};
+
+// Stops at the first accepted hit: whether the segment is blocked. The recorded hit is the first
+// found in traversal order, not necessarily the nearest.
+template <class TFilter = NoFilter>
+class OcclusionChecker : public TriangleIntersector<OcclusionChecker<TFilter>, TFilter> {
+  typedef TriangleIntersector<OcclusionChecker<TFilter>, TFilter> Base;
+
+ public:
+  OcclusionChecker(const Vec3d& in_origin, const Vec3f& in_direction, const TFilter& in_filter = TFilter())
+      : Base(in_origin, in_direction, in_filter) {}
+
+  void OnBeginGeometryInstance() {}
+  void OnEndGeometryInstance() {}
+  bool TriangleHit(const VxImageSourceTriangle*, const Vec3f& in_point, float in_distance) {
+    this->m_minDistance = in_distance;
+    this->m_hitPoint = in_point;
+    return true;
+  }
+  // 1 when blocked, else 0 (read after the query, which flushes the batch).
+  float GetTransmissionLoss() const {
+    VX_ASSERT(this->m_uNumTris == 0);
+    return this->m_bHit ? 1.0f : 0.0f;
+  }
+};
+
+// A triangle as an instance places it.
+struct VxTriangleInstance {
+  VxImageSourceTriangle* triangle = nullptr;      // borrowed
+  const VxGeometryInstance* instance = nullptr;   // borrowed; null for a plain triangle list
+};
+
+// Records the triangles hit at the nearest distance found: several when the segment meets a
+// shared edge or coincident triangles there, in the order found. With in_bNearest the search
+// goes on for nearer hits (a nearer one empties the list first); without, it stops at the first.
+// The first entry is held in place; more come from category 0, and an entry that cannot be
+// stored is dropped (distance and hit point still follow it).
+template <bool in_bNearest, class TFilter = NoFilter>
+class OcclusionCheckerWithHitTriangle
+    : public TriangleIntersector<OcclusionCheckerWithHitTriangle<in_bNearest, TFilter>, TFilter> {
+  typedef TriangleIntersector<OcclusionCheckerWithHitTriangle<in_bNearest, TFilter>, TFilter> Base;
+
+ public:
+  OcclusionCheckerWithHitTriangle(const Vec3d& in_origin, const Vec3f& in_direction, const TFilter& in_filter = TFilter())
+      : Base(in_origin, in_direction, in_filter) {}
+  ~OcclusionCheckerWithHitTriangle() { m_hitTriangles.Term(); }
+  OcclusionCheckerWithHitTriangle(const OcclusionCheckerWithHitTriangle&) = delete;
+  OcclusionCheckerWithHitTriangle& operator=(const OcclusionCheckerWithHitTriangle&) = delete;
+
+  void OnBeginGeometryInstance() {}
+  void OnEndGeometryInstance() {}
+  bool TriangleHit(VxImageSourceTriangle* in_pTri, const Vec3f& in_point, float in_distance) {
+    VX_ASSERT(in_distance <= this->m_minDistance);
+    if (in_distance < this->m_minDistance) m_hitTriangles.RemoveAll();
+    VxTriangleInstance entry;
+    entry.triangle = in_pTri;
+    entry.instance = this->m_pGeoemtryInstance;
+    m_hitTriangles.AddLast(entry);
+    this->m_minDistance = in_distance;
+    this->m_hitPoint = in_point;
+    return !in_bNearest;
+  }
+
+  VxUInt32 GetNumHitTriangles() const { return m_hitTriangles.Length(); }
+  VxImageSourceTriangle* GetHitTriangle(VxUInt32 i) const { return m_hitTriangles[i].triangle; }
+  const VxGeometryInstance* GetHitGeometryInstance(VxUInt32 i) const { return m_hitTriangles[i].instance; }
+  // The plane a reflected ray leaves from next.
+  VxImageSourcePlane* getReflector(VxUInt32 i) const { return m_hitTriangles[i].triangle->pPlane; }
+
+ private:
+  VxArray<VxTriangleInstance, const VxTriangleInstance&, VxHybridAllocator<sizeof(VxTriangleInstance), 8, VxMemID_Object>>
+      m_hitTriangles;
 };

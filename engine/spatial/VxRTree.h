@@ -10,6 +10,7 @@
 #include "base/VxArray.h"
 #include "base/VxAssert.h"
 #include "base/VxDynaBlkPool.h"
+#include "base/VxMath.h"
 #include "base/VxResult.h"
 #include "memory/VxMemoryMgr.h"
 #include "spatial/VxGeometryMath.h"
@@ -69,26 +70,29 @@ inline bool Overlap(const RTRect<T>& a, const RTRect<T>& b, T& out_t) {
 
 // Slab test of the segment against a rect. Meets when the entry parameter is within the exit and
 // not beyond io_t; io_t becomes the entry parameter (0 when the origin is inside) in every case.
+// VxMath's Min and Max are selects (a < b ? a : b): a NaN in the first place yields the second
+// operand, a NaN in the second place is passed on; the test leans on exactly this.
+// A zero direction component gives ±inf slab values, and 0 x inf (the origin on a face plane)
+// NaN: the selects turn an origin on the max face into an unconstrained axis (the segment lies in
+// the box's face: met) and one on the min face into an entry at infinity (missed), whatever the
+// zero's sign.
 template <class T>
 inline bool Overlap(const RTRay<T>& in_ray, const RTRect<T>& in_rect, T& io_t) {
-  T tNear = T(0), tFar = T(1);
   const T* mn = &in_rect.m_min.x;
   const T* mx = &in_rect.m_max.x;
   const T* o = &in_ray.m_origin.x;
   const T* inv = &in_ray.m_invDirection.x;
+  T tNear[3], tFar[3];
   for (int a = 0; a < 3; ++a) {
-    T t0 = (mn[a] - o[a]) * inv[a];
-    T t1 = (mx[a] - o[a]) * inv[a];
-    // 0 x inf: a segment running along this axis' slab face. It lies in the slab (touching), so
-    // this axis does not constrain it; the other face's value is then meaningless too.
-    if (t0 != t0 || t1 != t1) continue;
-    T lo = t0 < t1 ? t0 : t1;
-    T hi = t0 < t1 ? t1 : t0;
-    if (lo > tNear) tNear = lo;
-    if (hi < tFar) tFar = hi;
+    T t1 = (mn[a] - o[a]) * inv[a];
+    T t2 = (mx[a] - o[a]) * inv[a];
+    tNear[a] = VxMath::Max(VxMath::Min(t1, t2), T(0));
+    tFar[a] = VxMath::Min(VxMath::Max(t1, t2), T(1));
   }
-  bool bHit = tNear <= tFar && tNear <= io_t;
-  io_t = tNear;
+  T enter = VxMath::Max(tNear[0], VxMath::Max(tNear[1], tNear[2]));
+  T exit = VxMath::Min(tFar[0], VxMath::Min(tFar[1], tFar[2]));
+  bool bHit = enter <= exit && enter <= io_t;
+  io_t = enter;
   return bHit;
 }
 template <class T>
@@ -167,9 +171,10 @@ class VxRTree {
   }
 
   // Removes the first entry holding in_item reached through rects that overlap in_rect.
-  // VX_IDNotFound when there is none. May allocate the re-insertion list and the nodes its splits
-  // need (VX_InsufficientMemory: the item is removed; without a list node its under-filled leaf
-  // stays connected; an entry whose split gets no node goes into a node of its level with room).
+  // VX_IDNotFound when there is none. A node left under-filled is taken out and its entries
+  // re-inserted; the re-insertion list node and every node their splits can need are allocated
+  // before it is taken out. Without them (VX_InsufficientMemory) the item is still removed and the
+  // under-filled node stays connected: no other entry is ever lost.
   VXRESULT Remove(const Rect& in_rect, ITEM in_item) {
     if (!m_root) return VX_Fail;
     VX_ASSERT(in_rect.IsValid());
@@ -271,9 +276,10 @@ class VxRTree {
     }
     if (pNode->m_count == MAXNODES) ++numNeeded;
     for (; ctx.m_numSpare < numNeeded; ++ctx.m_numSpare) {
-      ctx.m_spare[ctx.m_numSpare] = AllocNode();
+      ctx.m_spare[ctx.m_numSpare] = TakeReserve();
+      if (!ctx.m_spare[ctx.m_numSpare]) ctx.m_spare[ctx.m_numSpare] = AllocNode();
       if (!ctx.m_spare[ctx.m_numSpare]) {
-        while (ctx.m_numSpare > 0) FreeNode(ctx.m_spare[--ctx.m_numSpare]);
+        while (ctx.m_numSpare > 0) ReleaseSpare(ctx.m_spare[--ctx.m_numSpare]);
         return VX_InsufficientMemory;
       }
     }
@@ -290,7 +296,7 @@ class VxRTree {
       AddBranch(b, pNewRoot, nullptr, ctx);
       m_root = pNewRoot;
     }
-    while (ctx.m_numSpare > 0) FreeNode(ctx.m_spare[--ctx.m_numSpare]);
+    while (ctx.m_numSpare > 0) ReleaseSpare(ctx.m_spare[--ctx.m_numSpare]);
     return VX_Success;
   }
 
@@ -466,12 +472,78 @@ class VxRTree {
     }
   }
 
+  // What a removal has taken out for re-insertion so far: per disconnected node its level and
+  // entry count. The root level is the one the removal started with.
+  struct RemoveContext {
+    int m_rootLevel = 0;
+    int m_numPending = 0;
+    int m_pendingLevel[kMaxDepth];
+    int m_pendingCount[kMaxDepth];
+    int m_totalEntries = 0;
+  };
+
+  // Nodes the re-insertions may need when in_extraCount entries of level in_extraLevel join those
+  // already pending. One insertion at level L splits at most the nodes from L up to the root and
+  // adds a new root: root level - L + 2 nodes. The root rises at most once per insertion that
+  // splits a full root, and a new root holds 2 branches, so between two rises come at least
+  // MAXNODES - 2 insertions.
+  static int ReinsertionNeed(const RemoveContext& in_ctx, int in_extraLevel, int in_extraCount) {
+    int total = in_ctx.m_totalEntries + in_extraCount;
+    int rises = total > 0 ? 1 + (total - 1) / (MAXNODES - 2) : 0;
+    int topLevel = in_ctx.m_rootLevel + rises;
+    int need = in_extraCount * (topLevel - in_extraLevel + 2);
+    for (int i = 0; i < in_ctx.m_numPending; ++i)
+      need += in_ctx.m_pendingCount[i] * (topLevel - in_ctx.m_pendingLevel[i] + 2);
+    return need;
+  }
+
+  // The reserve: nodes taken from the pool before anything is disconnected, so that the
+  // re-insertions that follow never lack a node for a split. Chained through their first slot.
+  bool FillReserve(int in_count) {
+    while (m_numReserve < in_count) {
+      Node* pNode = AllocNode();
+      if (!pNode) return false;
+      pNode->m_slot[0].m_child = m_pReserve;
+      m_pReserve = pNode;
+      ++m_numReserve;
+    }
+    return true;
+  }
+  // An unused spare goes back to the reserve during a removal, to the pool otherwise.
+  void ReleaseSpare(Node* in_pNode) {
+    if (m_bRemoving) {
+      in_pNode->m_slot[0].m_child = m_pReserve;
+      m_pReserve = in_pNode;
+      ++m_numReserve;
+    } else {
+      FreeNode(in_pNode);
+    }
+  }
+  Node* TakeReserve() {
+    Node* pNode = m_pReserve;
+    if (!pNode) return nullptr;
+    m_pReserve = pNode->m_slot[0].m_child;
+    --m_numReserve;
+    pNode->m_count = 0;
+    pNode->m_level = -1;
+    return pNode;
+  }
+  void FreeReserve() {
+    while (Node* pNode = TakeReserve()) FreeNode(pNode);
+  }
+
   VXRESULT RemoveRect(const Rect& in_rect, ITEM in_item) {
     ListNode* pReInsert = nullptr;
     VXRESULT res = VX_Success;
-    bool bCoversStale = false;
-    if (!RemoveRectRec(in_rect, in_item, m_root, &pReInsert, res)) return VX_IDNotFound;
-    // Re-insert the entries of the under-filled nodes taken out, most recently pushed first.
+    RemoveContext rctx;
+    rctx.m_rootLevel = m_root->m_level;
+    if (!RemoveRectRec(in_rect, in_item, m_root, &pReInsert, rctx, res)) {
+      FreeReserve();
+      return VX_IDNotFound;
+    }
+    m_bRemoving = true;
+    // Re-insert the entries of the under-filled nodes taken out, most recently pushed first. The
+    // reserve holds every node their splits can need, so none of them can fail.
     while (pReInsert) {
       Node* pTempNode = pReInsert->m_node;
       for (int i = 0; i < pTempNode->m_count; ++i) {
@@ -480,15 +552,7 @@ class VxRTree {
         b.m_child = pTempNode->IsInternalNode() ? pTempNode->m_slot[i].m_child : nullptr;
         b.m_item = pTempNode->IsInternalNode() ? ITEM() : pTempNode->m_slot[i].m_item;
         VXRESULT insRes = InsertRect(b, pTempNode->m_level);
-        if (insRes == VX_InsufficientMemory) {
-          // No node for the split this entry needs (the tree is unchanged): it goes into any node
-          // of its level that has room, so that it stays reachable; the covers are redone below.
-          if (Node* pRoom = FindRoomAtLevel(m_root, pTempNode->m_level)) {
-            InsertContext ctx;
-            AddBranch(b, pRoom, nullptr, ctx);
-            bCoversStale = true;
-          }
-        }
+        VX_ASSERT(insRes == VX_Success);
         if (insRes != VX_Success) res = insRes;
       }
       ListNode* pRemLNode = pReInsert;
@@ -496,7 +560,8 @@ class VxRTree {
       FreeNode(pRemLNode->m_node);
       m_listNodePool.Delete(pRemLNode);
     }
-    if (bCoversStale) RecomputeCovers(m_root);
+    m_bRemoving = false;
+    FreeReserve();
     // A root with a single child hands over to it (one level per removal).
     if (m_root->m_count == 1 && m_root->IsInternalNode()) {
       Node* pTempNode = m_root->m_slot[0].m_child;
@@ -506,46 +571,37 @@ class VxRTree {
     return res;
   }
 
-  // The first node of that level (depth first) with a free slot, or null.
-  static Node* FindRoomAtLevel(Node* in_pNode, int in_level) {
-    if (in_pNode->m_level == in_level) return in_pNode->m_count < MAXNODES ? in_pNode : nullptr;
-    for (int i = 0; i < in_pNode->m_count; ++i)
-      if (Node* p = FindRoomAtLevel(in_pNode->m_slot[i].m_child, in_level)) return p;
-    return nullptr;
-  }
-  static void RecomputeCovers(Node* in_pNode) {
-    if (!in_pNode->IsInternalNode()) return;
-    for (int i = 0; i < in_pNode->m_count; ++i) {
-      RecomputeCovers(in_pNode->m_slot[i].m_child);
-      in_pNode->m_rect[i] = NodeCover(in_pNode->m_slot[i].m_child);
-    }
-  }
-
   // True when the item was found and removed below in_pNode.
-  bool RemoveRectRec(const Rect& in_rect, ITEM in_item, Node* in_pNode, ListNode** io_ppList, VXRESULT& io_res) {
+  bool RemoveRectRec(const Rect& in_rect, ITEM in_item, Node* in_pNode, ListNode** io_ppList, RemoveContext& io_ctx,
+                     VXRESULT& io_res) {
     if (in_pNode->IsInternalNode()) {
       for (int i = 0; i < in_pNode->m_count; ++i) {
         if (!Overlap(in_rect, in_pNode->m_rect[i])) continue;
         Node* pChild = in_pNode->m_slot[i].m_child;
-        if (!RemoveRectRec(in_rect, in_item, pChild, io_ppList, io_res)) continue;
+        if (!RemoveRectRec(in_rect, in_item, pChild, io_ppList, io_ctx, io_res)) continue;
         if (pChild->m_count >= MINNODES) {
           in_pNode->m_rect[i] = NodeCover(pChild);
+        } else if (pChild->m_count == 0) {
+          FreeNode(pChild);
+          DisconnectBranch(in_pNode, i);
         } else {
+          // The list node and every node the re-insertions may need come first; only then is the
+          // child taken out. Without them it stays where it is, under-filled: none of its entries
+          // is lost and the tree stays correct, only less tightly packed.
           ListNode* pListNode = m_listNodePool.New();
-          if (pListNode) {
+          if (pListNode && FillReserve(ReinsertionNeed(io_ctx, pChild->m_level, pChild->m_count))) {
+            VX_ASSERT(io_ctx.m_numPending < kMaxDepth);
+            io_ctx.m_pendingLevel[io_ctx.m_numPending] = pChild->m_level;
+            io_ctx.m_pendingCount[io_ctx.m_numPending] = pChild->m_count;
+            ++io_ctx.m_numPending;
+            io_ctx.m_totalEntries += pChild->m_count;
             pListNode->m_node = pChild;
             pListNode->m_next = *io_ppList;
             *io_ppList = pListNode;
             DisconnectBranch(in_pNode, i);
           } else {
-            // No list node: keep the under-filled child where it is, so none of its entries is
-            // lost; the tree stays correct, only less tightly packed.
-            if (pChild->m_count > 0)
-              in_pNode->m_rect[i] = NodeCover(pChild);
-            else {
-              FreeNode(pChild);
-              DisconnectBranch(in_pNode, i);
-            }
+            if (pListNode) m_listNodePool.Delete(pListNode);
+            in_pNode->m_rect[i] = NodeCover(pChild);
             io_res = VX_InsufficientMemory;
           }
         }
@@ -620,6 +676,9 @@ class VxRTree {
   }
 
   Node* m_root = nullptr;  // owned, with every node below it
+  Node* m_pReserve = nullptr;  // nodes set aside during a removal; empty outside Remove
+  int m_numReserve = 0;
+  bool m_bRemoving = false;  // re-inserting: unused spares return to the reserve
   VxDynaBlkPool<Node, NODE_CHUNK, TAlloc> m_nodePool;
   VxDynaBlkPool<ListNode, 64, TAlloc> m_listNodePool;
 };

@@ -4,8 +4,12 @@
 // Changed only on the audio thread while no spatial-audio job runs; searched concurrently.
 #pragma once
 
+#include <cmath>
+
 #include "base/VxHashList.h"
 #include "spatial/VxGeometryInstance.h"
+#include "spatial/VxEdgeCollector.h"
+#include "spatial/VxGeometrySetChecker.h"
 #include "spatial/VxRTree.h"
 #include "spatial/rooms/VxBoxGeometry.h"
 
@@ -73,10 +77,57 @@ class VxScene {
   void InitPortalGeometry(VxAcousticPortal* in_pPortal, const VxImageSourceTriangle* in_pTri, VxGeometryInstance* in_pInstance,
                           bool in_bFront, bool in_bBack, bool in_bBothSides);
 
-  // Box search of the instance tree, then of each found instance's triangles in its frame: the
-  // checker gets BeginInstance(instance, local box), Add(triangle) and EndInstance().
+  // The triangle queries (see GeometrySetChecker for the checker's part). The instance level is
+  // depth-first in branch order, in world coordinates and double precision; each instance's
+  // triangles are searched in its own frame. The segment runs from in_origin to in_origin +
+  // in_direction. Nothing is locked or allocated: the trees must not change meanwhile.
+  // A segment with a coordinate that is not finite meets nothing and is not searched.
   template <class CHECKER>
-  void SearchTriangles(const RTRect<double>& in_worldBox, CHECKER& io_checker) const;
+  void SearchTriangles(const Vec3d& in_origin, const Vec3f& in_direction, CHECKER& io_checker) const {
+    if (!IsFiniteSegment(in_origin, in_direction)) return;
+    GeometrySetChecker<CHECKER, RaySearchPolicy> setChecker(io_checker);
+    m_InstanceIndex.RaySearch(WorldRay(in_origin, in_direction), setChecker);
+  }
+  // The same with a nearest-first search inside each instance.
+  template <class CHECKER>
+  void SearchNearestTriangles(const Vec3d& in_origin, const Vec3f& in_direction, CHECKER& io_checker) const {
+    if (!IsFiniteSegment(in_origin, in_direction)) return;
+    GeometrySetChecker<CHECKER, RayNearestSearchPolicy> setChecker(io_checker);
+    m_InstanceIndex.RaySearch(WorldRay(in_origin, in_direction), setChecker);
+  }
+  // The triangles in a world box (the checker supplies its local box per instance).
+  template <class CHECKER>
+  void SearchTriangles(const TBoundingBox<double>& in_worldBox, CHECKER& io_checker) const {
+    GeometrySetChecker<CHECKER, BoxSearchPolicy> setChecker(io_checker);
+    m_InstanceIndex.Search(RTRect<double>(in_worldBox), setChecker);
+  }
+  // The diffraction edges whose receptors the segment passes through (EdgeCollectorSIMD).
+  template <class COLLECTOR>
+  void SearchEdges(const Vec3d& in_origin, const Vec3f& in_direction, COLLECTOR& io_collector) const {
+    if (!IsFiniteSegment(in_origin, in_direction)) return;
+    GeometrySetEdgeCollector<COLLECTOR> setCollector(in_origin, in_direction, io_collector);
+    m_InstanceIndex.RaySearch(WorldRay(in_origin, in_direction), setCollector);
+  }
+  // The room instances: crossings of the segment counted per instance (OcclusionCounter), and the
+  // nearest boundary points of the instances of one reverb-zone hierarchy near a box.
+  template <class COUNTER>
+  void SearchRooms(const Vec3d& in_origin, const Vec3f& in_direction, COUNTER& io_counter) const {
+    if (!IsFiniteSegment(in_origin, in_direction)) return;
+    GeometrySetChecker<COUNTER, RaySearchPolicy> setChecker(io_counter);
+    m_RoomIndex.RaySearch(WorldRay(in_origin, in_direction), setChecker);
+  }
+  template <class ZONE>
+  void DistanceToRoomZones(const TBoundingBox<double>& in_box, ZONE& io_zone, VxRoomID in_hierarchy) const {
+    RoomHierarchyChecker<ZONE> checker(io_zone, in_hierarchy);
+    m_RoomIndex.Search(RTRect<double>(in_box), checker);
+  }
+  static bool IsFiniteSegment(const Vec3d& in_origin, const Vec3f& in_direction) {
+    return std::isfinite(in_origin.x) && std::isfinite(in_origin.y) && std::isfinite(in_origin.z) &&
+           std::isfinite(in_direction.x) && std::isfinite(in_direction.y) && std::isfinite(in_direction.z);
+  }
+  static RTRay<double> WorldRay(const Vec3d& in_origin, const Vec3f& in_direction) {
+    return RTRay<double>(in_origin, Vec3d(in_direction.x, in_direction.y, in_direction.z));
+  }
 
   const InstanceTree& GetInstanceIndex() const { return m_InstanceIndex; }
   const InstanceTree& GetRoomIndex() const { return m_RoomIndex; }
@@ -111,19 +162,3 @@ bool IntersectTriangleAABB(const Vec3f& in_a, const Vec3f& in_b, const Vec3f& in
 bool TriangleAABBSeparatingAxisTest(const Vec3f& in_axis, const Vec3f in_corners[3], const Vec3f& in_halfExtents);
 }  // namespace SpatialAudio
 }  // namespace VX
-
-template <class CHECKER>
-void VxScene::SearchTriangles(const RTRect<double>& in_worldBox, CHECKER& io_checker) const {
-  struct InstanceVisitor {
-    const RTRect<double>* pBox;
-    CHECKER* pChecker;
-    bool Add(VxGeometryInstance* in_pInstance) {
-      RTRect<float> local = VX::SpatialAudio::WorldBoxToLocal(*in_pInstance, *pBox);
-      pChecker->BeginInstance(in_pInstance, local);
-      in_pInstance->GetGeometrySet()->GetTriangleIndex().Search(local, *pChecker);
-      pChecker->EndInstance();
-      return true;
-    }
-  } visitor{&in_worldBox, &io_checker};
-  m_InstanceIndex.Search(in_worldBox, visitor);
-}

@@ -34,11 +34,20 @@ struct PortalConnector {
         bestFront(-in_pPortal->GetExtent().halfDepth),
         bestBack(in_pPortal->GetExtent().halfDepth) {}
 
-  void BeginInstance(VxGeometryInstance* in_pInstance, const RTRect<float>& in_local) {
+  void BeginGeometryInstance(VxGeometryInstance* in_pInstance) {
     pCurrent = in_pInstance;
-    localBox = in_local;
+    localBox = WorldBoxToLocal(*in_pInstance, worldBox);
   }
-  void EndInstance() { pCurrent = nullptr; }
+  TBoundingBox<float> GetBoundingBoxLocal() const {
+    TBoundingBox<float> box;
+    box.m_Min = localBox.m_min;
+    box.m_Max = localBox.m_max;
+    return box;
+  }
+  bool EndGeometryInstance() {
+    pCurrent = nullptr;
+    return true;
+  }
 
   bool Add(VxImageSourceTriangle* in_pTri) {
     if (!IntersectTriangleAABB(in_pTri->A, in_pTri->B, in_pTri->C, localBox)) return true;
@@ -110,7 +119,10 @@ void VxScene::ClearEdgeLinksForPortal(const VxPortalEdgeGeometry* in_pGeometry) 
 
 void VxScene::ConnectPortal(VxAcousticPortal* in_pPortal, bool in_bFront, bool in_bBack) {
   PortalConnector connector(in_pPortal);
-  SearchTriangles(connector.worldBox, connector);
+  TBoundingBox<double> worldBox;
+  worldBox.m_Min = connector.worldBox.m_min;
+  worldBox.m_Max = connector.worldBox.m_max;
+  SearchTriangles(worldBox, connector);
   const bool bSame = connector.pFrontTri == connector.pBackTri && connector.pFrontInstance == connector.pBackInstance;
   if (in_bFront)
     InitPortalGeometry(in_pPortal, connector.pFrontTri, connector.pFrontInstance, true, in_bBack && bSame, bSame);

@@ -161,10 +161,12 @@ bool VxSoundGeometry::SetRoomGeometry(VxAcousticRoom* in_pRoom, VxGeometryInstan
       in_pInstance->SetDescribedRoomID(in_pRoom->GetID());
       in_pRoom->SetDirty(true);
     }
+    in_pInstance->SetDescribedRoomHierarchyID(in_pRoom->GetHierarchyID());
     return true;
   }
   in_pInstance->UseAsRoom(0);
   in_pInstance->SetDescribedRoomID(VxRoomID());
+  in_pInstance->SetDescribedRoomHierarchyID(VxRoomID());
   const char* pszName = "";
   if (pSet) {
     const char* p = pSet->GetAcousticSurface(0u).strName;
@@ -561,8 +563,18 @@ VXRESULT VxSoundGeometry::SetReverbZone(VxRoomID in_zoneID, VxRoomID in_parentID
     }
     res = pZone->AttachToParent(*pParent, in_width);
   }
+  RefreshRoomHierarchyIDs();
   m_bInstanceMonitorDirty = true;
   return res;
+}
+
+void VxSoundGeometry::RefreshRoomHierarchyIDs() {
+  for (RoomMap::Iterator it = m_Rooms.Begin(); it != m_Rooms.End(); ++it) {
+    const VxAcousticRoom* pRoom = *it;
+    VxGeometryInstance* pInstance = GetGeometryInstance(pRoom->GetAssociatedGeometryInstanceID());
+    if (pInstance && pInstance->GetDescribedRoomID() == pRoom->GetID())
+      pInstance->SetDescribedRoomHierarchyID(pRoom->GetHierarchyID());
+  }
 }
 
 VXRESULT VxSoundGeometry::RemoveReverbZone(VxRoomID in_roomID) {
@@ -571,6 +583,7 @@ VXRESULT VxSoundGeometry::RemoveReverbZone(VxRoomID in_roomID) {
     pRoom->RemoveFromParent();
     res = VX_Success;
   }
+  RefreshRoomHierarchyIDs();
   m_bInstanceMonitorDirty = true;
   return res;
 }
@@ -601,15 +614,7 @@ VxAcousticRoom* VxSoundGeometry::GetRoom(const VxVector64& in_position, RoomSet&
     for (float& c : d) c = (float)CVxRng::RandomInt(state) / 2147483648.0f;
     Vec3f dir(d[0], d[1], d[2]);
     OcclusionCounter<> counter(origin, dir);
-    struct Visitor {
-      OcclusionCounter<>* pCounter;
-      bool Add(VxGeometryInstance* in_p) {
-        pCounter->SearchInstance(in_p);
-        return true;
-      }
-    } visitor{&counter};
-    const RTRay<double> ray(origin, Vec3d(dir.x, dir.y, dir.z));
-    for (const VxScene* p = m_pScenes; p; p = p->pNextItem) p->GetRoomIndex().RaySearch(ray, visitor);
+    for (const VxScene* p = m_pScenes; p; p = p->pNextItem) p->SearchRooms(origin, dir, counter);
     if (counter.IsInside()) {
       candidates[i] = counter.GetInnerGeometryInstance()->GetDescribedRoomID();
       const RoomSet& all = counter.GetAllContainingRooms();

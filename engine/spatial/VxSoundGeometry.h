@@ -129,6 +129,8 @@ class VxSoundGeometry {
   bool IsSceneListed(const VxScene* in_pScene) const;
   void SetRoomScene(VxAcousticRoom* in_pRoom, VxScene* in_pScene);
   bool SetRoomGeometry(VxAcousticRoom* in_pRoom, VxGeometryInstance* in_pInstance);
+  // Every room instance takes its described room's current hierarchy (after zones change).
+  void RefreshRoomHierarchyIDs();
   VXRESULT LinkPortalToRoom(VxAcousticPortal* in_pPortal, VxRoomID in_roomID);
   VXRESULT ValidatePortalParams(const VxPortalParams& in_params) const;
   void DeleteRoomRecord(VxAcousticRoom* in_pRoom);

@@ -33,6 +33,8 @@ struct alignas(16) VxImageSourceTriangle {
   }
   // Through the set, or the default surface without one.
   const VxAcousticSurface& GetAcousticSurface() const;
+  // Through the set, or 0xFFFF without one.
+  VxUInt16 GetSurfIdx() const;
 };
 
 // Origin, two sides (unit vector and length each) and the unit normal of side1 x side2. The
@@ -69,4 +71,9 @@ struct Vx3DParallelogram {
 struct alignas(16) VxEdgeReceptor {
   Vx3DParallelogram shape;
   CVxDiffractionEdge* pEdge = nullptr;  // borrowed from the set
+
+  void SetShape(const Vx3DParallelogram& in_shape) { shape = in_shape; }
+  const Vx3DParallelogram& GetShape() const { return shape; }
+  void SetEdge(CVxDiffractionEdge* in_pEdge) { pEdge = in_pEdge; }
+  CVxDiffractionEdge* GetEdge() const { return pEdge; }
 };

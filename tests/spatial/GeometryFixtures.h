@@ -1,6 +1,7 @@
-// Meshes built in code for the geometry tests (box, crease, fold, heightfield), and the step that
-// hands a mesh to a geometry set as the game would: arrays copied into category 10, which the
-// set then owns. Also a watcher of the monitor's error items.
+// Meshes built in code for the geometry tests (box, shoebox, 90 degree corner, U-wall, crease,
+// fold, heightfield), and the step that hands a mesh to a geometry set as the game would: arrays
+// copied into category 10, which the set then owns. A scene with sets and placed instances; a
+// watcher of the monitor's error items.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 #include "memory/VxMemoryMgr.h"
 #include "spatial/VxGeometrySet.h"
+#include "spatial/VxScene.h"
+#include "support/ScopedMemoryMgr.h"
 #include "support/MonitorTestSupport.h"
 
 namespace vxtest {
@@ -103,6 +106,80 @@ class IndexedSet {
   VxGeometrySet m_set;
   VXRESULT m_initResult = VX_Fail;
   VXRESULT m_result = VX_Fail;
+};
+
+// The shoebox room x 0-10, y 0-6, z 0-4: 12 triangles, faces in BoxMesh's order.
+inline Mesh ShoeboxMesh() { return BoxMesh(10, 6, 4); }
+
+// A 90 degree corner: the walls x = 0 (0 <= y <= 6) and y = 0 (0 <= x <= 6), both 0 <= z <= 4,
+// meeting along the z axis. Four triangles.
+inline Mesh CornerMesh() {
+  Mesh m;
+  VxUInt16 o0 = m.V(0, 0, 0), o1 = m.V(0, 0, 4);
+  VxUInt16 y0 = m.V(0, 6, 0), y1 = m.V(0, 6, 4), x0 = m.V(6, 0, 0), x1 = m.V(6, 0, 4);
+  m.Quad(o0, y0, y1, o1);
+  m.Quad(o0, o1, x1, x0);
+  return m;
+}
+
+// A U-wall open towards +y: the back wall y = 0 (0 <= x <= 10) and the side walls x = 0 and x = 10
+// (0 <= y <= 6), all 0 <= z <= 4. Six triangles: back 0-1, side x = 0 2-3, side x = 10 4-5.
+inline Mesh UWallMesh() {
+  Mesh m;
+  VxUInt16 a0 = m.V(0, 0, 0), a1 = m.V(0, 0, 4), b0 = m.V(10, 0, 0), b1 = m.V(10, 0, 4);
+  VxUInt16 c0 = m.V(0, 6, 0), c1 = m.V(0, 6, 4), d0 = m.V(10, 6, 0), d1 = m.V(10, 6, 4);
+  m.Quad(a0, a1, b1, b0);
+  m.Quad(a0, c0, c1, a1);
+  m.Quad(b0, b1, d1, d0);
+  return m;
+}
+
+inline VxGeometryInstanceParams Placement(Vec3d in_pos, VxVector in_front = {0, 0, 1}, VxVector in_up = {0, 1, 0},
+                                   VxVector in_scale = {1, 1, 1}) {
+  VxGeometryInstanceParams p;
+  p.PositionAndOrientation.SetPosition(in_pos.x, in_pos.y, in_pos.z);
+  p.PositionAndOrientation.SetOrientation(in_front, in_up);
+  p.Scale = in_scale;
+  return p;
+}
+
+
+// A rotated, scaled placement: local z (front) to world +x, local y (up) to world +z, so local x
+// goes to side = up x front = +y; scaled by (2, 0.5, 1.5) along local x, y, z; then moved to in_pos.
+inline VxGeometryInstanceParams RotatedScaled(Vec3d in_pos) {
+  return Placement(in_pos, {1, 0, 0}, {0, 0, 1}, {2, 0.5f, 1.5f});
+}
+
+// One set, one scene, instances placed in it.
+struct World {
+  ScopedMemoryMgr mem;
+  VxImageSourcePlanePool pool;
+  std::vector<VxGeometrySet*> sets;
+  VxScene scene;
+  World() { EXPECT_EQ(VX_Success, scene.Init()); }
+  ~World() {
+    while (scene.HasGeometry()) scene.RemoveAndDeleteGeometryInstance((*scene.GetGeometryInstances().Begin())->ID());
+    scene.Term();
+    for (VxGeometrySet* s : sets) {
+      s->Unindex(pool);
+      delete s;
+    }
+  }
+  VxGeometrySet* AddSet(const Mesh& in_mesh) {
+    VxGeometrySet* s = new VxGeometrySet(VxSpatialAudioID(sets.size() + 1));
+    EXPECT_EQ(VX_Success, s->Init());
+    VxGeometryParams p = in_mesh.Params();
+    s->SetParams(p);
+    EXPECT_EQ(VX_Success, s->Index(pool));
+    sets.push_back(s);
+    return s;
+  }
+  VxGeometryInstance* Place(VxUInt64 in_id, VxGeometrySet* in_pSet, const VxGeometryInstanceParams& in_params, int in_floor = 0) {
+    VxGeometryInstance* inst = scene.AddGeometryInstance(VxSpatialAudioID(in_id), in_pSet);
+    inst->SetParams(in_params, in_floor);
+    scene.Index(inst);
+    return inst;
+  }
 };
 
 // The solid wall x in [-5, 5], y in [0, 4] at z = in_z, facing +z (two triangles).

@@ -19,15 +19,6 @@ using namespace VX::SpatialAudio;
 
 namespace {
 
-VxGeometryInstanceParams Placement(Vec3d in_pos, VxVector in_front = {0, 0, 1}, VxVector in_up = {0, 1, 0},
-                                   VxVector in_scale = {1, 1, 1}) {
-  VxGeometryInstanceParams p;
-  p.PositionAndOrientation.SetPosition(in_pos.x, in_pos.y, in_pos.z);
-  p.PositionAndOrientation.SetOrientation(in_front, in_up);
-  p.Scale = in_scale;
-  return p;
-}
-
 // Records every hit: triangle index and t.
 struct HitRecorder : public TriangleIntersector<HitRecorder, NoFilter> {
   HitRecorder(const Vec3d& o, const Vec3f& d) : TriangleIntersector<HitRecorder, NoFilter>(o, d, NoFilter()) {}
@@ -42,38 +33,6 @@ struct HitRecorder : public TriangleIntersector<HitRecorder, NoFilter> {
     std::set<int> s;
     for (auto& h : hits) s.insert(h.first);
     return s;
-  }
-};
-
-// One set, one scene, instances placed in it.
-struct World {
-  ScopedMemoryMgr mem;
-  VxImageSourcePlanePool pool;
-  std::vector<VxGeometrySet*> sets;
-  VxScene scene;
-  World() { EXPECT_EQ(VX_Success, scene.Init()); }
-  ~World() {
-    while (scene.HasGeometry()) scene.RemoveAndDeleteGeometryInstance((*scene.GetGeometryInstances().Begin())->ID());
-    scene.Term();
-    for (VxGeometrySet* s : sets) {
-      s->Unindex(pool);
-      delete s;
-    }
-  }
-  VxGeometrySet* AddSet(const Mesh& in_mesh) {
-    VxGeometrySet* s = new VxGeometrySet(VxSpatialAudioID(sets.size() + 1));
-    EXPECT_EQ(VX_Success, s->Init());
-    VxGeometryParams p = in_mesh.Params();
-    s->SetParams(p);
-    EXPECT_EQ(VX_Success, s->Index(pool));
-    sets.push_back(s);
-    return s;
-  }
-  VxGeometryInstance* Place(VxUInt64 in_id, VxGeometrySet* in_pSet, const VxGeometryInstanceParams& in_params, int in_floor = 0) {
-    VxGeometryInstance* inst = scene.AddGeometryInstance(VxSpatialAudioID(in_id), in_pSet);
-    inst->SetParams(in_params, in_floor);
-    scene.Index(inst);
-    return inst;
   }
 };
 
@@ -160,7 +119,7 @@ TEST(VxTriangleIntersector, TouchingSharedEdgesAndParallelRays) {
   const Case cases[] = {
       {"starts on triangle 0", Vec3d(1.5, 0.5, 0), Vec3f(0, 0, 1), {0}},
       {"through the shared diagonal", Vec3d(1, 1, -1), Vec3f(0, 0, 2), {0, 1}},
-      {"through a corner shared by both", Vec3d(0, 0, 1), Vec3f(0, 0, -2), {0, 1}},
+      {"through a corner shared by both", Vec3d(2, 2, 1), Vec3f(0, 0, -2), {0, 1}},
       {"ends on triangle 1", Vec3d(0.5, 1.5, 1), Vec3f(0, 0, -1), {1}},
       {"stops short", Vec3d(0.5, 1.5, 1), Vec3f(0, 0, -0.999f), {}},
       {"in the plane, parallel", Vec3d(-1, 1, 0), Vec3f(4, 0, 0), {}},
@@ -227,11 +186,7 @@ namespace {
 // Runs the occlusion counter over the scene's room tree, as a room query does.
 template <class COUNTER>
 void CountRooms(const VxScene& in_scene, COUNTER& io_counter, const Vec3d& in_o, const Vec3f& in_d) {
-  struct V {
-    COUNTER* c;
-    bool Add(VxGeometryInstance* in_p) { return c->SearchInstance(in_p); }
-  } v{&io_counter};
-  in_scene.GetRoomIndex().RaySearch(RTRay<double>(in_o, Vec3d(in_d.x, in_d.y, in_d.z)), v);
+  in_scene.SearchRooms(in_o, in_d, io_counter);
 }
 }  // namespace
 
@@ -268,6 +223,14 @@ TEST(VxOcclusionCounter, NestedRoomsGiveTheHigherPriorityAndBothRoomIDs) {
       EXPECT_EQ(c.rooms, counter.GetAllContainingRooms().Length());
     }
   }
+  // A priority-0 instance containing the point is listed among the containing rooms but never
+  // becomes the inner one (it is not in the room tree: offered by hand).
+  inner->UseAsRoom(0);
+  OcclusionCounter<> counter(Vec3d(5.3, 4.6, 5.2), Vec3f(0, 0, 1));
+  counter.SearchInstance(inner);
+  EXPECT_FALSE(counter.IsInside());
+  ASSERT_EQ(1u, counter.GetAllContainingRooms().Length());
+  EXPECT_EQ(VxRoomID(600), counter.GetAllContainingRooms()[0]);
 }
 
 // The lid of a room box is transparent (transmission loss 0) and wound so that its normal faces

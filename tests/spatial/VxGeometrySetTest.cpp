@@ -178,8 +178,8 @@ TEST(VxGeometrySet, TransparentAndDefaultSurfacesInTheClassification) {
     EXPECT_EQ(c.receptors, set->numEdgeReceptors) << c.name;
     // Only the opaque faces' triangles border edges.
     for (VxUInt32 i = 0; i < set->NumEdges(); ++i) {
-      EXPECT_NE(0.0f, set->Edge(i)->m_pTri0->GetAcousticSurface().transmissionLoss) << c.name;
-      EXPECT_NE(0.0f, set->Edge(i)->m_pTri1->GetAcousticSurface().transmissionLoss) << c.name;
+      EXPECT_NE(0.0f, set->Edge(i)->surf0->GetAcousticSurface().transmissionLoss) << c.name;
+      EXPECT_NE(0.0f, set->Edge(i)->surf1->GetAcousticSurface().transmissionLoss) << c.name;
     }
   }
   ScopedMemoryMgr mem;

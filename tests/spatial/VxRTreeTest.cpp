@@ -183,8 +183,12 @@ TEST(VxRTree, RaySlabTestEntryDistances) {
       {Box(4, 0.5f, -1, 6, 1, 1), false, 0.4f},      // beside the segment
       {Box(-3, -1, -1, -2, 1, 1), false, 0.0f},      // behind the origin
       {Box(4, 0, 0, 6, 0, 0), true, 0.4f},           // flat box on the ray's line
-      {Box(4, 0, -1, 6, 1, 1), true, 0.4f},          // the segment runs along a face (0 x inf)
-      {Box(4, -1, 0, 6, 1, 1), true, 0.4f},
+      // The segment runs along a face (a zero direction component, 0 x inf): in the max face's
+      // plane it is met, in the min face's plane missed, also for a zero of negative sign.
+      {Box(4, -1, -1, 6, 0, 1), true, 0.4f},
+      {Box(4, -1, -1, 6, 1, 0), true, 0.4f},
+      {Box(4, 0, -1, 6, 1, 1), false, 0.0f},
+      {Box(4, -1, 0, 6, 1, 1), false, 0.0f},
   };
   const RayF ray(T3DVector<float>(0, 0, 0), T3DVector<float>(10, 0, 0));
   for (const Case& c : cases) {
@@ -194,9 +198,26 @@ TEST(VxRTree, RaySlabTestEntryDistances) {
       EXPECT_FLOAT_EQ(c.tNear, t) << c.box.m_min.x;
     }
   }
-  // t caps the entry distance.
+  // A negative zero: the same faces in and out.
+  const RayF negZero(T3DVector<float>(0, 0, 0), T3DVector<float>(10, -0.0f, 0));
+  EXPECT_TRUE(Overlap(negZero, Box(4, -1, -1, 6, 0, 1)));
+  EXPECT_FALSE(Overlap(negZero, Box(4, 0, -1, 6, 1, 1)));
+  // With the origin strictly inside the zero-direction slab the axis constrains nothing; outside
+  // it, the box is missed.
+  EXPECT_TRUE(Overlap(ray, Box(4, -0.5f, -0.5f, 6, 0.5f, 0.5f)));
+  EXPECT_FALSE(Overlap(ray, Box(4, 0.1f, -0.5f, 6, 0.5f, 0.5f)));
+  // A zero-length segment: inside or on a max face met, on a min face missed.
+  const RayF point(T3DVector<float>(1, 1, 1), T3DVector<float>(0, 0, 0));
+  EXPECT_TRUE(Overlap(point, Box(0, 0, 0, 2, 2, 2)));
+  EXPECT_TRUE(Overlap(point, Box(0, 0, 0, 1, 1, 1)));
+  EXPECT_FALSE(Overlap(point, Box(1, 0, 0, 2, 2, 2)));
+  // t caps the entry distance, and the computed entry is written also on a miss.
   float t = 0.3f;
   EXPECT_FALSE(Overlap(ray, Box(4, -1, -1, 6, 1, 1), t));
+  EXPECT_FLOAT_EQ(0.4f, t);
+  t = 1.0f;
+  EXPECT_FALSE(Overlap(ray, Box(10.5f, -1, -1, 12, 1, 1), t));
+  EXPECT_FLOAT_EQ(1.05f, t);
   // Rect overlap: touching counts.
   EXPECT_TRUE(Overlap(Cube(0, 0, 0, 1), Cube(2, 0, 0, 1)));
   EXPECT_FALSE(Overlap(Cube(0, 0, 0, 1), Cube(2.01f, 0, 0, 1)));
@@ -402,4 +423,96 @@ TEST(VxRTree, AReinsertionWhoseSplitGetsNoNodeKeepsItsEntries) {
     EXPECT_EQ(1u, FoundBy(tree, Cube(xs[i], 0, 0, 0.1f)).count(&items[i])) << xs[i];
   }
   EXPECT_EQ(int(xs.size()) - 1, CountLeafEntries<FourPerChunk>(tree.Root()));
+}
+
+// Removals with each allocation failing in turn (one failure per run, on a tree built afresh):
+// every entry not removed is found exactly once afterwards, the removed ones never, and the
+// leaves hold exactly the survivors. Two layouts: leaves {16 near x = 100}, {3 near 100 and 300},
+// {16 near x = 1000}, where re-inserting the three after removing 300 needs a split and no other
+// leaf has room; and a 20 x 20 grid thinned out in a scattered order, which under-fills leaves
+// and internal nodes and re-inserts whole subtrees.
+TEST(VxRTree, RemovalsWithEachAllocationFailingInTurnLoseNoEntry) {
+  typedef VxRTree<const int*, float, 16, 4, VxArrayAllocatorAlignedSimd<VxMemID_SpatialAudioGeometry>, 4> FourPerChunk;
+  struct Layout {
+    const char* name;
+    std::vector<T3DVector<float>> centres;
+    std::vector<int> removals;  // indices into centres, in order
+  };
+  std::vector<Layout> layouts(2);
+  layouts[0].name = "no leaf with room";
+  for (int i = 0; i < 16; ++i) layouts[0].centres.push_back(T3DVector<float>(100.0f + i, 0, 0));
+  layouts[0].centres.push_back(T3DVector<float>(300.0f, 0, 0));
+  for (float x : {100.5f, 101.5f, 102.5f}) layouts[0].centres.push_back(T3DVector<float>(x, 0, 0));
+  for (int i = 0; i < 16; ++i) layouts[0].centres.push_back(T3DVector<float>(1000.0f + i, 0, 0));
+  layouts[0].removals = {16};
+  layouts[1].name = "thinned grid";
+  for (int i = 0; i < 400; ++i) layouts[1].centres.push_back(T3DVector<float>(float(i % 20) * 2, float(i / 20) * 2, 0));
+  for (int k = 0; k < 300; ++k) layouts[1].removals.push_back((k * 137) % 400);
+
+  for (const Layout& layout : layouts) {
+    const size_t n = layout.centres.size();
+    std::vector<int> items(n);
+    bool anyFailed = false;
+    for (std::uint32_t call = 1;; ++call) {
+      ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+      FourPerChunk tree;
+      ASSERT_EQ(VX_Success, tree.Init());
+      for (size_t i = 0; i < n; ++i) {
+        const T3DVector<float>& c = layout.centres[i];
+        ASSERT_EQ(VX_Success, tree.Insert(Cube(c.x, c.y, c.z, 0.25f), &items[i]));
+      }
+      if (call == 1 && layout.removals.size() == 1) {
+        // The first layout is what it says: three leaves of 16, 4 and 16 entries.
+        std::multiset<int> counts;
+        for (int i = 0; i < tree.Root()->m_count; ++i) counts.insert(tree.Root()->m_slot[i].m_child->m_count);
+        ASSERT_EQ((std::multiset<int>{4, 16, 16}), counts);
+      }
+      FailingMemHooks::Reset();
+      FailingMemHooks::FailOnCall(call);
+      std::vector<bool> present(n, true);
+      for (int idx : layout.removals) {
+        const T3DVector<float>& c = layout.centres[idx];
+        VXRESULT res = tree.Remove(Cube(c.x, c.y, c.z, 0.25f), &items[idx]);
+        ASSERT_TRUE(res == VX_Success || res == VX_InsufficientMemory) << layout.name << " call " << call;
+        present[idx] = false;
+      }
+      const bool failed = FailingMemHooks::FailedCalls() > 0;
+      FailingMemHooks::Disarm();
+      int survivors = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const T3DVector<float>& c = layout.centres[i];
+        std::set<const int*> found = FoundBy(tree, Cube(c.x, c.y, c.z, 0.1f));
+        EXPECT_EQ(present[i] ? 1u : 0u, found.count(&items[i])) << layout.name << " call " << call << " entry " << i;
+        survivors += present[i] ? 1 : 0;
+      }
+      EXPECT_EQ(survivors, CountLeafEntries<FourPerChunk>(tree.Root())) << layout.name << " call " << call;
+      if (!failed) break;
+      anyFailed = true;
+    }
+    EXPECT_TRUE(anyFailed) << layout.name;
+  }
+}
+
+// Siblings with equal entry parameters are visited later branch first, and a box whose entry
+// parameter equals the bound the checker set is not visited.
+TEST(VxRTree, NearestSearchOrderOfEqualEntriesAndTheBound) {
+  ScopedMemoryMgr mem;
+  FloatTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  int items[3];
+  ASSERT_EQ(VX_Success, tree.Insert(Box(2, -1, -1, 3, 1, 1), &items[0]));
+  ASSERT_EQ(VX_Success, tree.Insert(Box(2, -2, -2, 4, 2, 2), &items[1]));  // same entry, x = 2
+  ASSERT_EQ(VX_Success, tree.Insert(Box(5, -1, -1, 6, 1, 1), &items[2]));  // entry at x = 5
+  const RayF ray(T3DVector<float>(0, 0, 0), T3DVector<float>(10, 0, 0));
+  NearestProbe all;
+  all.accept = nullptr;
+  all.acceptDistance = 1.0f;
+  tree.RayNearestSearch(ray, all);
+  EXPECT_EQ((std::vector<const int*>{&items[1], &items[0], &items[2]}), all.visited);
+  // Accepting the first box at t = 0.5, the entry of the third: the third is not visited.
+  NearestProbe stop;
+  stop.accept = &items[1];
+  stop.acceptDistance = 0.5f;
+  tree.RayNearestSearch(ray, stop);
+  EXPECT_EQ((std::vector<const int*>{&items[1], &items[0]}), stop.visited);
 }

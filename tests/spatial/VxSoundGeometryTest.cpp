@@ -459,13 +459,13 @@ TEST(VxSoundGeometry, ClosestPointToRoomUsesOnlyTheBoundaryTriangles) {
     EXPECT_NEAR(c.expected.y, res.point.y, 1e-5);
     EXPECT_NEAR(c.expected.z, res.point.z, 1e-5);
     Vec3d d = c.expected - Vec3d(c.pos.X, c.pos.Y, c.pos.Z);
-    EXPECT_NEAR(std::sqrt(d.Dot(d)), res.distance, 1e-5);
+    EXPECT_NEAR(std::sqrt(d.Dot(d)), res.Distance(), 1e-5);
   }
   for (VxUInt64 id : {6ull, 7ull, 8ull}) {  // no boundary triangle, no instance, unknown instance
     Calc::Results res;
-    res.distance = -1.0f;
+    res.key = -1.0f;
     EXPECT_FALSE(t.db.ComputeClosestPointToRoom<Calc>(VxVector64{21, 1, 1}, t.db.GetRoom(VxRoomID(id)), res)) << id;
-    EXPECT_EQ(-1.0f, res.distance) << id;
+    EXPECT_EQ(-1.0f, res.key) << id;
   }
 }
 
@@ -544,4 +544,60 @@ TEST(VxSoundGeometry, ARoomSetResentOpenLeavesTheRoomTree) {
   EXPECT_TRUE(inst->m_bInRoomIndex);
   EXPECT_EQ(VxRoomID(5), t.db.GetRoom(inside, rooms)->GetID());
   rooms.Term();
+}
+
+// Zone distances: the room instances of one reverb-zone hierarchy near a box give their nearest
+// transition-face points, nearest first; other hierarchies give none. The box rooms (1 x 1 x 1)
+// have a transparent top (z = 1); room 6 becomes a zone of room 5, room 7 stays apart.
+TEST(VxSoundGeometry, ZoneDistancesFollowTheReverbZoneHierarchy) {
+  Db t;
+  Mesh box = BoxMesh(1, 1, 1);
+  const VxUInt16 clear = box.Surface(0.0f);
+  for (size_t i = 10; i < 12; ++i) box.tris[i].surface = clear;  // the face z = 1
+  ASSERT_EQ(VX_Success, t.Set(1, box));
+  ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(10), Placed(1, 0, 0, 0)));
+  ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(20), Placed(1, 3, 0, 0)));
+  ASSERT_EQ(VX_Success, t.db.SetGeometryInstance(VxSpatialAudioID(30), Placed(1, 1.5, 0, 0)));
+  ASSERT_EQ(VX_Success, t.db.SetRoom(VxRoomID(5), RoomWith(10), nullptr));
+  ASSERT_EQ(VX_Success, t.db.SetRoom(VxRoomID(6), RoomWith(20), nullptr));
+  ASSERT_EQ(VX_Success, t.db.SetRoom(VxRoomID(7), RoomWith(30), nullptr));
+  const VxGeometryInstance* i20 = t.db.GetGeometryInstance(VxSpatialAudioID(20));
+  EXPECT_EQ(VxRoomID(6), i20->GetDescribedRoomHierarchyID());
+  ASSERT_EQ(VX_Success, t.db.SetReverbZone(VxRoomID(6), VxRoomID(5), 1.0f));
+  EXPECT_EQ(VxRoomID(5), i20->GetDescribedRoomHierarchyID());
+  EXPECT_EQ(VxRoomID(5), t.db.GetGeometryInstance(VxSpatialAudioID(10))->GetDescribedRoomHierarchyID());
+  EXPECT_EQ(VxRoomID(7), t.db.GetGeometryInstance(VxSpatialAudioID(30))->GetDescribedRoomHierarchyID());
+
+  // Around (2, 0.5, 2), 2.5 each way: all three boxes are in reach.
+  TBoundingBox<double> around;
+  around.Update(Vec3d(-0.5, -2, -0.5));
+  around.Update(Vec3d(4.5, 3, 4.5));
+  struct Expect {
+    VxRoomID room;
+    float distanceSq;
+  };
+  auto run = [&](VxRoomID in_hierarchy) {
+    DistanceToRoomZone<NoFilter> zone(around);
+    for (const VxScene* s : {t.db.GetGlobalScene()}) s->DistanceToRoomZones(around, zone, in_hierarchy);
+    std::vector<Expect> out;
+    for (VxUInt32 i = 0; i < zone.GetResults().Length(); ++i)
+      out.push_back({zone.GetResults()[i].roomID, zone.GetResults()[i].key});
+    return out;
+  };
+  // From (2, 0.5, 2): the tops z = 1 of box 10 (x 0-1) at (1, 0.5, 1), d² = 2; of box 20 (x 3-4)
+  // at (3, 0.5, 1), d² = 2; box 30 (x 1.5-2.5) is of hierarchy 7.
+  std::vector<Expect> five = run(VxRoomID(5));
+  ASSERT_EQ(2u, five.size());
+  std::set<VxUInt64> rooms{five[0].room.id, five[1].room.id};
+  EXPECT_EQ((std::set<VxUInt64>{5, 6}), rooms);
+  EXPECT_NEAR(2.0f, five[0].distanceSq, 1e-5f);
+  EXPECT_NEAR(2.0f, five[1].distanceSq, 1e-5f);
+  std::vector<Expect> seven = run(VxRoomID(7));
+  ASSERT_EQ(1u, seven.size());
+  EXPECT_NEAR(1.0f, seven[0].distanceSq, 1e-5f);  // straight below, (2, 0.5, 1)
+  EXPECT_TRUE(run(VxRoomID(6)).empty());           // 6 is no hierarchy of its own any more
+
+  ASSERT_EQ(VX_Success, t.db.RemoveReverbZone(VxRoomID(6)));
+  EXPECT_EQ(VxRoomID(6), i20->GetDescribedRoomHierarchyID());
+  EXPECT_EQ(1u, run(VxRoomID(6)).size());
 }

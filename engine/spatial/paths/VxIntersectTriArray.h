@@ -19,10 +19,10 @@ class NearestHitChecker : public TriangleIntersector<NearestHitChecker, NoFilter
   }
   void OnBeginGeometryInstance() {}
   bool TriangleHit(const VxImageSourceTriangle* in_pTri, const Vec3f& in_hit, float in_t) {
-    if (!m_pNearest || in_t < m_tMax) {
+    if (!m_pNearest || in_t < m_minDistance) {
       m_pNearest = in_pTri;
       m_nearestHit = in_hit;
-      m_tMax = in_t;
+      m_minDistance = in_t;
     }
     return false;
   }
