@@ -233,11 +233,12 @@ void CVxMidiBaseMgr::ReleaseNoteOff(CVxMidiNoteEvent* in_pEvent, bool in_bStopVo
   in_pEvent->Release();
 }
 
-void CVxMidiBaseMgr::CleanupNoteOffs(bool in_bOnlyFinished) {
+template <class TPred>
+void CVxMidiBaseMgr::CleanupNoteOffsIf(TPred in_pred) {
   CVxMidiNoteEvent* pPrev = nullptr;
   for (CVxMidiNoteEvent* p = m_listNoteOffs.First(); p;) {
     CVxMidiNoteEvent* pNext = p->pNextItem;
-    if (!in_bOnlyFinished || !p->GetNoteState() || p->GetNoteState()->IsFinished()) {
+    if (in_pred(p)) {
       m_listNoteOffs.RemoveItem(p, pPrev);
       ReleaseNoteOff(p, true);
     } else {
@@ -247,18 +248,14 @@ void CVxMidiBaseMgr::CleanupNoteOffs(bool in_bOnlyFinished) {
   }
 }
 
+void CVxMidiBaseMgr::CleanupNoteOffs(bool in_bOnlyFinished) {
+  CleanupNoteOffsIf([in_bOnlyFinished](CVxMidiNoteEvent* p) {
+    return !in_bOnlyFinished || !p->GetNoteState() || p->GetNoteState()->IsFinished();
+  });
+}
+
 void CVxMidiBaseMgr::CleanupNoteOffs(CVxMidiBaseCtx* in_pCtx) {
-  CVxMidiNoteEvent* pPrev = nullptr;
-  for (CVxMidiNoteEvent* p = m_listNoteOffs.First(); p;) {
-    CVxMidiNoteEvent* pNext = p->pNextItem;
-    if (p->GetMidiCtx() == in_pCtx) {
-      m_listNoteOffs.RemoveItem(p, pPrev);
-      ReleaseNoteOff(p, true);
-    } else {
-      pPrev = p;
-    }
-    p = pNext;
-  }
+  CleanupNoteOffsIf([in_pCtx](CVxMidiNoteEvent* p) { return p->GetMidiCtx() == in_pCtx; });
 }
 
 void CVxMidiBaseMgr::OnNoteStateFinished(CVxMidiNoteState* in_pState) {

@@ -82,6 +82,8 @@ class CVxMidiBaseMgr : public CVxMidiNoteStateAware {
  private:
   static bool PairNoteOffInList(CVxMidiNoteEvent::List& io_list, CVxMidiNoteEvent* in_pNoteOff, bool in_bWithinCtx);
   void ReleaseNoteOff(CVxMidiNoteEvent* in_pEvent, bool in_bStopVoices);
+  template <class TPred>
+  void CleanupNoteOffsIf(TPred in_pred);
 
   TargetMap m_mapTargetInfo;
   CVxMidiNoteEvent::List m_listNoteOffs;

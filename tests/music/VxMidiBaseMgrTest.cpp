@@ -18,6 +18,8 @@
 #include "soundengine/OfflineEngineTest.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "MidiTestNode.h"
+#include "containers/VxSound.h"
+#include "playback/VxPBI.h"
 
 using namespace vxtest;
 
@@ -38,12 +40,14 @@ class TestCtx : public CVxMidiBaseCtx {
         m_pNode(in_pNode) {}
   VxUniqueID GetPlayTargetID(VxUniqueID in_id) const override { return in_id; }
   bool HasMoreEvents() const override { return m_bMore; }
+  bool GetAbsoluteStop() const override { return m_bAbsolute; }
   bool ResolveMidiTarget() override {
     if (m_pNode) SetTargetNode(m_pNode, m_pNode->IsBusCategory());
     return m_pNode != nullptr;
   }
   CVxMidiBaseMgr* GetMidiMgr() const override { return m_pMgr; }
   bool m_bMore = true;
+  bool m_bAbsolute = false;
 
  private:
   static UserParams MakeUser(VxPlayingID in_id) {
@@ -335,6 +339,141 @@ TEST_F(MidiBaseMgr, EngineCommandsAreCheckedWhenScheduled) {
   EXPECT_NE(nullptr, m_pNode->m_plays[0].pNoteState);
   // The unknown command was refused; the play command has no voice, so it is finished.
   EXPECT_TRUE(Pending().empty());
+}
+
+// ---- Voices of a note ----------------------------------------------------------------------
+
+// A voice that records what the note does to it instead of reaching a lower engine.
+class NoteVoice : public CVxPBI {
+ public:
+  NoteVoice(VxPBIParams& in_params, CVxSound* in_pSound)
+      : CVxPBI(in_params, in_pSound, &in_pSound->Source(), PriorityInfoCurrent(PriorityInfo()), 0) {}
+  void _Stop(VxPBIStopMode, bool) override { ++m_uStops; }
+  VXRESULT PlayToEnd(CVxParameterNodeBase* in_pNode) override {
+    m_pBrokenTowards = in_pNode;
+    return VX_Success;
+  }
+  VXRESULT SeekTimeAbsolute(VxInt32 in_iSamples) override {
+    m_seeks.push_back({in_iSamples, 0});
+    return VX_Success;
+  }
+  VXRESULT SeekTimeAbsolute(VxInt32 in_iMs, bool) override {
+    m_seeks.push_back({in_iMs, 1});
+    return VX_Success;
+  }
+  VxUInt32 m_uStops = 0;
+  CVxParameterNodeBase* m_pBrokenTowards = nullptr;
+  std::vector<std::pair<VxInt32, int>> m_seeks;  // (value, 1 for milliseconds)
+};
+
+// The target hands every play to a sound, whose voice attaches to the note state.
+class VoiceTargetNode : public CVxParameterNodeBase {
+ public:
+  static VoiceTargetNode* Create(VxUniqueID in_id, CVxSound* in_pSound) {
+    return VxNew(VxMemID_Structure, VoiceTargetNode(in_id, in_pSound));
+  }
+  VxUInt32 NodeCategory() const override { return VxNodeCategory_Sound; }
+  void ExecuteAction(ActionParams&) override {}
+  VXRESULT Play(VxPBIParams& io_params) override {
+    NoteVoice* p = VxNew(VxMemID_Object, NoteVoice(io_params, m_pSound));
+    if (p) m_voices.push_back(p);
+    return VX_Success;
+  }
+  std::vector<NoteVoice*> m_voices;
+
+ private:
+  VoiceTargetNode(VxUniqueID in_id, CVxSound* in_pSound) : CVxParameterNodeBase(in_id), m_pSound(in_pSound) {}
+  void DestroyIndexable() override { VxDelete(VxMemID_Structure, this); }
+  CVxSound* m_pSound;
+};
+
+class MidiNoteVoices : public MidiBaseMgr {
+ protected:
+  void SetUp() override {
+    MidiBaseMgr::SetUp();
+    m_pSound = CVxSound::Create(310);
+    ASSERT_NE(nullptr, m_pSound);
+    m_pVoiceNode = VoiceTargetNode::Create(311, m_pSound);
+    Add(g_pIndex->GetAudioNode(), m_pVoiceNode);
+    m_pVoiceCtx = VxNew(VxMemID_Object, TestCtx(&m_mgr, m_pObj, kPlaying, m_pVoiceNode));
+    ASSERT_EQ(VX_Success, m_pVoiceCtx->Init());
+  }
+  void TearDown() override {
+    m_pVoiceCtx->CleanupActions();
+    for (NoteVoice* p : m_pVoiceNode->m_voices) VxDelete(VxMemID_Object, p);  // the voices end
+    m_mgr.UpdateMidiNotes(0);
+    m_mgr.CleanupTargetInfo();
+    m_pVoiceCtx->Release();
+    m_pSound->Release();
+    MidiBaseMgr::TearDown();
+  }
+  void VoiceFrame(const std::vector<std::pair<VxMidiEventEx, VxUInt32>>& in_events) {
+    VxMidiFrameList list;
+    for (const auto& e : in_events) m_pVoiceCtx->AddMidiEvent(list, e.first, e.second, 0, false, false);
+    m_mgr.ScheduleMidiEvents(list, 1024);
+  }
+  std::vector<NoteVoice*>& Voices() { return m_pVoiceNode->m_voices; }
+  CVxSound* m_pSound = nullptr;
+  VoiceTargetNode* m_pVoiceNode = nullptr;
+  TestCtx* m_pVoiceCtx = nullptr;
+};
+
+TEST_F(MidiNoteVoices, ANoteOffReleasesAndBreaksItsOwnNotesVoicesOnly) {
+  m_pSound->SetOverrideMidiEventsBehavior(true);
+  m_pSound->SetIsMidiBreakLoopOnNoteOff(true);
+  VoiceFrame({{On(60), 0}, {On(62), 0}});
+  ASSERT_EQ(2u, Voices().size());
+  NoteVoice* p60 = Voices()[0];
+  NoteVoice* p62 = Voices()[1];
+  ASSERT_NE(nullptr, p60->GetMidiNoteState());
+  EXPECT_EQ(kVxMidiAction_Break, p60->GetMidiNoteState()->GetPBIList().Data()[0].eType);
+  VoiceFrame({{Off(60), 300}});
+  EXPECT_EQ(m_pVoiceNode, p60->m_pBrokenTowards);
+  EXPECT_EQ(nullptr, p62->m_pBrokenTowards);
+  // The envelopes of the note's voice release at the note-off's own sample.
+  EXPECT_TRUE(p60->GetOwnModulatorData().IsReleasePending());
+  EXPECT_EQ(300u, p60->GetOwnModulatorData().GetReleaseOffset());
+  EXPECT_FALSE(p62->GetOwnModulatorData().IsReleasePending());
+  EXPECT_EQ(0u, p60->m_uStops + p62->m_uStops);
+}
+
+TEST_F(MidiNoteVoices, AnAbsoluteStopStopsEveryVoiceOfTheNoteWithoutAnOffset) {
+  m_pVoiceCtx->m_bAbsolute = true;
+  VoiceFrame({{On(60), 0}, {On(60), 10}});
+  ASSERT_EQ(2u, Voices().size());
+  VoiceFrame({{Off(60), 300}});
+  EXPECT_EQ(1u, Voices()[0]->m_uStops);
+  EXPECT_EQ(0xFFFFFFFFu, Voices()[0]->GetStopOffset());
+  EXPECT_EQ(0u, Voices()[1]->m_uStops);  // another note (the second note-on)
+}
+
+TEST_F(MidiNoteVoices, EngineCommandsStopAndSeekThePlayCommandsVoices) {
+  VoiceFrame({{VxMidiEventEx::MakeCmd(VxMidiEventEx::Cmd_Play), 0}, {VxMidiEventEx::MakeCmd(VxMidiEventEx::Cmd_Play), 5}});
+  ASSERT_EQ(2u, Voices().size());
+  VoiceFrame({{VxMidiEventEx::MakeCmd(VxMidiEventEx::Cmd_SeekMs, 1500), 0},
+              {VxMidiEventEx::MakeCmd(VxMidiEventEx::Cmd_SeekSamples, 1500), 1}});
+  for (NoteVoice* p : Voices()) EXPECT_EQ((std::vector<std::pair<VxInt32, int>>{{1500, 1}, {1500, 0}}), p->m_seeks);
+  VoiceFrame({{VxMidiEventEx::MakeCmd(VxMidiEventEx::Cmd_Stop), 300}});
+  for (NoteVoice* p : Voices()) {
+    EXPECT_EQ(300u, p->GetStopOffset());
+    EXPECT_EQ(1u, p->m_uStops);
+  }
+  // The plays are marked stopped: a later stop leaves them alone, and they are finished.
+  VoiceFrame({{VxMidiEventEx::MakeCmd(VxMidiEventEx::Cmd_Stop), 400}});
+  for (NoteVoice* p : Voices()) EXPECT_EQ(1u, p->m_uStops);
+}
+
+TEST_F(MidiNoteVoices, ANoteWhoseVoicesEndedFinishesWhenNoMoreEventsCome) {
+  VoiceFrame({{On(60), 0}});
+  ASSERT_EQ(1u, Voices().size());
+  VxDelete(VxMemID_Object, Voices()[0]);  // the one-shot ends before any note-off
+  Voices().clear();
+  VoiceFrame({});
+  ASSERT_NE(nullptr, m_mgr.GetTargetInfo(m_pVoiceCtx));
+  EXPECT_FALSE(m_mgr.GetTargetInfo(m_pVoiceCtx)->noteList.IsEmpty());  // more events may come
+  m_pVoiceCtx->m_bMore = false;
+  VoiceFrame({});
+  EXPECT_TRUE(m_mgr.GetTargetInfo(m_pVoiceCtx)->noteList.IsEmpty());
 }
 
 }  // namespace
