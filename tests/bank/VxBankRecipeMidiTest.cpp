@@ -9,6 +9,9 @@
 #include "bank/BankTestSupport.h"
 #include "memory/VxMemoryMgr.h"
 #include "music/VxMidiParseSe.h"
+#include "music/VxMusicEngine.h"
+#include "music/VxMusicTrack.h"
+#include "soundengine/VxSoundEngine.h"
 #include "samples/TempDir.h"
 #include "support/RunCommand.h"
 
@@ -17,7 +20,11 @@ using namespace vxtest;
 TEST_F(BankTest, ARecipeWritesMidiMediaFromAnEventList) {
   TempDir dir;
   std::ofstream(dir / "recipe.json") << R"({
-    "banks": [{"name": "Empty", "objects": []}],
+    "banks": [{"name": "Song",
+               "objects": [{"kind": "musicsegment", "name": "Verse", "children": ["Keys"], "bars": 4, "tempo": 120},
+                           {"kind": "musictrack", "name": "Keys", "parent": "Verse",
+                            "sources": [{"media": 7, "stream": 2}],
+                            "clips": [{"subTrack": 0, "source": 7, "playAtMs": 0, "srcDurationMs": 2000}]}]}],
     "media": [{"id": 7, "midi": {"ticksPerQuarter": 500, "tempo": 120, "runningStatus": true,
                "events": [{"delta": 0, "status": 145, "data": [60, 100]},
                           {"delta": 128, "status": 145, "data": [60, 0]},
@@ -54,6 +61,18 @@ TEST_F(BankTest, ARecipeWritesMidiMediaFromAnEventList) {
   EXPECT_TRUE(got[2].first.IsCcEvent());
   EXPECT_EQ(99, got[2].first.Value());
   EXPECT_FLOAT_EQ(148.0f, got[2].second);
+
+  // A music track whose source is MIDI media takes it as a MIDI source.
+  ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
+  std::ifstream fb(dir / "out/Song.bnk", std::ios::binary);
+  const Bytes bank((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(VX_Success, Load(bank));
+  CVxIndexable* pNode = g_pIndex->GetAudioNode().AddRefIndexable(VX::SoundEngine::GetIDFromString("Keys"));
+  ASSERT_NE(nullptr, pNode);
+  CVxMusicSource* pSource = static_cast<CVxMusicTrack*>(pNode)->GetSourcePtr(7);
+  ASSERT_NE(nullptr, pSource);
+  EXPECT_TRUE(pSource->IsMidi());
+  pNode->Release();
 }
 
 #endif

@@ -34,7 +34,8 @@
 //               (MIDI media: a "MIDI" container of the event stream: u16 big-endian ticks per
 //                quarter, f32 tempo, the track body of the events with their deltas as
 //                variable-length quantities; with "runningStatus" a repeated status is left out;
-//                "raw" bytes are written as they stand, after their delta unless "noDelta")
+//                "raw" bytes are written as they stand, after their delta unless "noDelta"; a
+//                music track's source of such media is a MIDI source, plug-in 0x00100001)
 //     "objects": [
 //       {"kind": "sound", "name": "Tone", "media": 1, "stream": 0, "plugin": 262145, "size": 0,
 //        "bus": "Main", "sends": [{"bus": "Reverb", "volume": 0}]},
@@ -422,9 +423,11 @@ Bytes MediaData(const json& m) {
 // media: codec 2; Vorbis media: codec 4); a sound of other media defaults to the PCM codec's
 // (codec 1).
 std::map<std::uint32_t, std::uint32_t> g_mediaPlugins;
-constexpr std::uint32_t kPcmPlugin = 0x00010001u, kAdpcmPlugin = 0x00020001u, kVorbisPlugin = 0x00040001u;
+constexpr std::uint32_t kPcmPlugin = 0x00010001u, kAdpcmPlugin = 0x00020001u, kVorbisPlugin = 0x00040001u,
+                        kMidiPlugin = 0x00100001u;
 void NoteMediaCodec(const json& m) {
   if (m.contains("adpcm")) g_mediaPlugins[IdOfJson(m.at("id"))] = kAdpcmPlugin;
+  if (m.contains("midi")) g_mediaPlugins[IdOfJson(m.at("id"))] = kMidiPlugin;  // a MIDI source
   if (m.contains("vorbis") || (m.contains("file") && IsOggFileName(m["file"].get<std::string>())))
     g_mediaPlugins[IdOfJson(m.at("id"))] = kVorbisPlugin;
 }
