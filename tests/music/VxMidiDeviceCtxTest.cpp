@@ -91,7 +91,9 @@ TEST_F(MidiDeviceCtx, PostOffsetsBecomeBufferAndFrameOffset) {
 TEST_F(MidiDeviceCtx, AbsoluteOffsetsCountFromTheNextBuffersTick) {
   Render(1);
   const VxUInt64 uTick = m_pMgr->GetEventSampleTick();
-  EXPECT_EQ(g_pAudioMgr->GetSampleTick() + m_uFrame, uTick + m_uFrame);  // taken one buffer ahead
+  // The callback took the sample tick plus one buffer; the pass has since moved on by one buffer,
+  // so the event tick is where the next buffer starts.
+  EXPECT_EQ(g_pAudioMgr->GetSampleTick(), uTick);
   const VxMIDIPost posts[] = {Post(0x90, 60, uTick + 100), Post(0x90, 61, uTick - 1),
                               Post(0x90, 62, uTick + (VxUInt64)48000 * 3600 + 1)};
   m_pMgr->PostEvents(kTarget, 42, kA, posts, 3, true);
