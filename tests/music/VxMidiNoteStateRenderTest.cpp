@@ -17,9 +17,10 @@ namespace {
 constexpr std::uint32_t kMaster = 8500, kBus = 8501, kSound = 8700, kMedia = 8710, kAction = 8720, kEvent = 8730;
 constexpr std::size_t kLoop = 4800;  // samples of one pass of the tone
 
-// A looping tone; with in_bBreak its node breaks its loop on note-off.
-vxbank::Bytes LoopBank(bool in_bBreak) {
-  vxbank::BankWriter w(vxbank::IdOf(in_bBreak ? "MidiBreak" : "MidiLoop"));
+// A looping tone; with in_bBreak its node breaks its loop on note-off; with in_bOnNoteOff it plays
+// once, on note-off.
+vxbank::Bytes LoopBank(bool in_bBreak, bool in_bOnNoteOff = false) {
+  vxbank::BankWriter w(vxbank::IdOf(in_bBreak ? "MidiBreak" : (in_bOnNoteOff ? "MidiOnOff" : "MidiLoop")));
   const vxbank::Bytes m = ToneMedia(1000.0, (double)kLoop / 48000.0);
   w.Media(kMedia, m);
   vxbank::SourceRecord src;
@@ -31,6 +32,10 @@ vxbank::Bytes LoopBank(bool in_bBreak) {
   vxbank::PropSpec loop;
   loop.id = 84;  // loop count: 0 for ever
   loop.isInt = true;
+  if (in_bOnNoteOff) {
+    loop.intValue = 1;                                       // once
+    node.props.push_back(vxbank::PropSpec{76, 0, true, 2});  // plays on note-off
+  }
   node.props.push_back(loop);
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
@@ -104,6 +109,20 @@ TEST_F(MidiNoteStateRender, WithoutBreakingTheNoteOffLeavesTheLoopSounding) {
   std::vector<size_t> playing;
   Render({Note(true, 60, 0), Note(false, 60, 2400)}, 12, &playing);
   EXPECT_EQ(1u, playing.back());
+}
+
+TEST_F(MidiNoteStateRender, ASoundThatPlaysOnNoteOffStartsAtTheNoteOffsSample) {
+  Load(LoopBank(false, true));
+  std::vector<size_t> playing;
+  const std::vector<double> s = Render({Note(true, 60, 1000), Note(false, 60, 3000)}, 10, &playing);
+  EXPECT_EQ(0u, playing.at(1));  // nothing at the note-on
+  size_t first = 0;
+  while (first < s.size() && std::fabs(s[first]) < 1e-3) ++first;
+  size_t last = s.size();
+  while (last > 0 && std::fabs(s[last - 1]) < 1e-3) --last;
+  EXPECT_NEAR(3000.0, (double)first, 1.0);  // the sine starts at 0: its first audible sample is next
+  EXPECT_NEAR(3000.0 + kLoop, (double)last, 2.0);
+  EXPECT_EQ(0u, playing.back());
 }
 
 TEST_F(MidiNoteStateRender, AStopCommandStopsThePlayCommandsVoicesAtItsSample) {
