@@ -368,7 +368,7 @@ bool CommandDataSerializer::Put(const VxMidiEventEx& in_e) {
 }
 bool CommandDataSerializer::Get(VxMidiEventEx& out_e) {
   VxMidiEventEx e;
-  std::memset(&e, 0, sizeof e);
+  std::memset(static_cast<void*>(&e), 0, sizeof e);
   if (!(Get(e.byType) && Get(e.byChan) && Get(e.abyData[0]) && Get(e.abyData[1]))) return false;
   out_e = e;
   return true;

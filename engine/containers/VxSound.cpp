@@ -8,6 +8,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxSoundGathering.h"
 #include "memory/VxMemoryMgr.h"
+#include "music/VxMidiNoteState.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -62,6 +63,10 @@ VXRESULT CVxSound::HandleMidiEvent(VxPBIParams& in_rParams) {
   const bool bNoteOn = (ev.byType & 0xF0) == 0x90 && ev.abyData[1] > 0;
   if (!bNoteOn) return VX_Success;
   const VxUInt8 uNote = ev.abyData[0];
+  // The note keeps the sound with what its note-off will do to it (play it, for a sound that
+  // plays on note-off).
+  if (in_rParams.pMidiNoteState)
+    in_rParams.pMidiNoteState->AttachSound(GetMidiNoteOffAction(), this, VxMidiNoteChannelPair(uNote, ev.byChan));
   const VxRTPCKey key(in_rParams.pGameObj, 0, in_rParams.GetMidiTargetID(), VxMidiNoteChannelPair(uNote, ev.byChan));
   if (g_pGameSyncMgr) {
     g_pGameSyncMgr->SetMidiParameterValue(133, key, (VxReal32)uNote);

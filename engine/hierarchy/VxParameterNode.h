@@ -16,7 +16,7 @@ class VxEffectSlots;
 
 // How a virtual voice resumes: 0 from the beginning, 1 from the elapsed time, 2 where it was.
 enum : VxUInt32 { VxVirtualQueue_FromBeginning = 0, VxVirtualQueue_FromElapsedTime = 1, VxVirtualQueue_Resume = 2 };
-enum MidiEventActionType : VxUInt32 { MidiEventActionType_None = 0, MidiEventActionType_Play = 1, MidiEventActionType_Break = 2 };
+enum MidiEventActionType : VxUInt32 { MidiEventActionType_None = 0, MidiEventActionType_Play = 1, MidiEventActionType_Break = 2, MidiEventActionType_Stop = 3 };
 
 // MIDI event forms used by the note filter: status 0x90 note-on, 0x80 note-off; data 0 the note,
 // data 1 the velocity.

@@ -178,6 +178,13 @@ void CVxModulatorCtx::InitOutputAfterTrigger() {
 void CVxModulatorCtx::TriggerRelease(VxUInt32 in_uOffset) {
   if (m_eState >= VxModulatorState_Finished || m_uReleaseFrame != VX_MODULATOR_NEVER) return;
   m_uReleaseFrame = VxModulatorTime::SatAdd(in_uOffset, m_uElapsedFrames);
+  // The envelope counts its release frame from its start offset (its process adds the offset
+  // back, as it does for a release after the sustain time): a release at a sample of a later
+  // frame must not come the start offset late.
+  if (m_pModulator && m_pModulator->GetType() == VxModulatorType_Envelope && m_uReleaseFrame != VX_MODULATOR_NEVER) {
+    const VxUInt32 uStart = m_uTriggerOffset & ~3u;
+    m_uReleaseFrame = m_uReleaseFrame > uStart ? m_uReleaseFrame - uStart : 0u;
+  }
   m_eState = VxModulatorState_Released;
 }
 

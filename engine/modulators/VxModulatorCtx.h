@@ -14,6 +14,7 @@
 class CVxModulator;
 class CVxParameterNodeBase;
 class CVxPBI;
+class CVxMidiNoteState;
 struct VxModulatorTriggerParams;
 
 enum VxModulatorState : VxInt32 {
@@ -160,7 +161,7 @@ class CVxModulatorCtx : public CVxGameSyncTarget {
   VxUInt32 m_eType;  // the modulator's kind, read every frame
   VxArray<CVxPBI*, CVxPBI*> m_arPBIs;
   VxArray<CVxParameterNodeBase*, CVxParameterNodeBase*> m_arTargetNodes;
-  void* m_pNoteState = nullptr;  // borrowed: the note of the first trigger
+  CVxMidiNoteState* m_pNoteState = nullptr;  // borrowed: the note of the first trigger
   VxInt32 m_iRefCount = 0;
   VxModulatorState m_eState = VxModulatorState_New;
   VxModulatorScope m_eScope;

@@ -9,12 +9,13 @@
 #include "music/VxMidiDeviceMgr.h"
 
 class CVxRegisteredObj;
+class CVxMidiNoteState;
 class CVxPBI;
 
 struct VxModulatorTriggerParams {
   CVxRegisteredObj* pGameObj = nullptr;  // borrowed
   VxMidiEventEx midiEvent{};  // all zero: no event
-  void* pMidiNoteState = nullptr;        // borrowed
+  CVxMidiNoteState* pMidiNoteState = nullptr;  // borrowed
   VxUniqueID midiTargetID = 0;
   VxPlayingID playingID = 0;
   VxInt32 iFrameOffset = 0;

@@ -186,8 +186,10 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   // The modulators of this context (empty data when it has none). Borrowed: the modulator
   // engine owns what it installs, and removes it before destroying it. No allocation.
   const CVxModulatorData& GetModulatorData() const { return m_pModulatorData ? *m_pModulatorData : m_ModulatorData; }
-  // Releases the envelope modulators of the context (offset 0).
-  void ReleaseModulators() { m_ModulatorData.TriggerRelease(0); }
+  // Releases the envelope modulators of the context at a sample offset of the frame.
+  void ReleaseModulators(VxUInt32 in_uOffset = 0) { m_ModulatorData.TriggerRelease(in_uOffset); }
+  // The context's own data, which triggered modulators fill.
+  CVxModulatorData& ModulatorDataForTrigger() { return m_ModulatorData; }
   const CVxModulatorData& GetOwnModulatorData() const { return m_ModulatorData; }
 
   // ---- Spatial audio (audio thread) ----

@@ -23,6 +23,7 @@
 #include "lower/VxLEngineCmds.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
+#include "music/VxMidiNoteState.h"
 #include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
 #include "soundengine/VxAudioMgr.h"
@@ -96,6 +97,7 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
       m_bNeedsFadeIn(in_params.bNeedsFadeIn),
       m_bIsFirst(in_params.bIsFirst) {
   m_MidiEvent = in_params.midiEvent;
+  if (in_params.pMidiNoteState) AssignMidiNoteState(in_params.pMidiNoteState);
   VX_ASSERT(!in_params.pGameObj || in_params.pGameObj->GetEmitter());
   if (in_params.sequenceID != 0) {
     m_PriorityInfoCurrent.key.sequenceID = in_params.sequenceID;
@@ -125,6 +127,7 @@ CVxPBI::CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, Vx
 }
 
 CVxPBI::~CVxPBI() {
+  DetachMidiNoteState();
   // An instance that never went through Term (the bare ones) still gives back what it holds:
   // the renderer's virtual counts, its limiter entries and its fades.
   Devirtualize(false);
@@ -227,7 +230,28 @@ void CVxPBI::Term(bool /*in_bNotStarted*/) {
   m_bScopedGameSyncs = false;
   const VxPlayingID id = GetPlayingID();
   if (id != 0 && g_pPlayingMgr) g_pPlayingMgr->Remove(id, this);
+  DetachMidiNoteState();
 }
+
+void CVxPBI::AssignMidiNoteState(CVxMidiNoteState* in_pState) {
+  DetachMidiNoteState();
+  if (!in_pState) return;
+  const CVxParameterNode* pNode = m_pSound;
+  const VxMidiActionType eType = pNode ? (VxMidiActionType)pNode->GetMidiNoteOffAction() : kVxMidiAction_None;
+  if (in_pState->AttachPBI(eType, this) != VX_Success) return;
+  in_pState->AddRef();
+  m_pMidiNoteState = in_pState;
+}
+
+void CVxPBI::DetachMidiNoteState() {
+  CVxMidiNoteState* pState = m_pMidiNoteState;
+  if (!pState) return;
+  m_pMidiNoteState = nullptr;
+  pState->DetachPBI(this);
+  pState->Release();
+}
+
+VxUniqueID CVxPBI::GetMidiTargetID() const { return GetRTPCKey().MidiTargetID(); }
 
 void CVxPBI::DetachTransitions(bool in_bMonitor) {
   if (!m_PBTrans.pvPSTrans && !m_PBTrans.pvPRTrans) return;  // most voices never fade
@@ -864,7 +888,7 @@ VXRESULT CVxPBI::SetMuteMapEntry(const VxMutedMapItem& in_key, VxReal32 in_fRati
 
 void CVxPBI::GetModulatorTriggerParams(VxModulatorTriggerParams& out_params, bool in_bFirstTrigger) {
   out_params.midiEvent = m_MidiEvent;
-  out_params.pMidiNoteState = nullptr;  // MIDI note states are not kept by instances yet
+  out_params.pMidiNoteState = m_pMidiNoteState;
   out_params.midiTargetID = GetRTPCKey().MidiTargetID();
   out_params.pGameObj = m_pGameObj;
   out_params.iFrameOffset = m_iFrameOffset;

@@ -25,6 +25,7 @@ class CVxVPLSrcCbxNode;
 class VxEffectSlots;
 struct VxFXDesc;
 class CVxSoundBase;
+class CVxMidiNoteState;
 class CVxSource;
 struct VxPBIParams;
 struct ActionParams;
@@ -323,6 +324,12 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // 16-bit loop count: 0 endless, 1 once, n passes of the loop region.
   VxUInt16 GetLooping() const { return m_LoopCount; }
   const VxMidiEventEx& GetMidiEvent() const { return m_MidiEvent; }
+  // The MIDI note the instance sounds for (null when none): the instance holds a reference and
+  // is listed with its node's note-off action until it ends.
+  CVxMidiNoteState* GetMidiNoteState() const { return m_pMidiNoteState; }
+  void AssignMidiNoteState(CVxMidiNoteState* in_pState);
+  void DetachMidiNoteState();
+  VxUniqueID GetMidiTargetID() const;
   void SetLooping(VxUInt16 in_uLoopCnt) { m_LoopCount = in_uLoopCnt; }
   // Callback flags registered for the instance (0x4 markers, 0x100000 play position,
   // 0x400000 stream buffering).
@@ -531,6 +538,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   VxReal32 m_fAdditionalGaindB = 0.0f;
   PlaybackTransition m_PBTrans;
   VxMidiEventEx m_MidiEvent;
+  CVxMidiNoteState* m_pMidiNoteState = nullptr;
   VxMutedMap m_MutedMap;
   VxPBIModValues m_ModValues;
   VxLimiterArray m_LimiterArray;

@@ -16,6 +16,7 @@
 class CVxParameterNodeBase;
 class CVxPBIAware;
 class CVxRegisteredObj;
+class CVxMidiNoteState;
 struct ContParams;
 class CVxBus;
 
@@ -96,7 +97,7 @@ struct VxPBIParams {
   VxUInt32 sequenceID;      // 0: the instance draws a new one
   VxUniqueID playTargetID;  // what playback reports as its target
   VxMidiEventEx midiEvent;  // zeroed (invalid) unless MIDI triggered the play
-  void* pMidiNoteState;     // borrowed; the MIDI note the instance attaches to
+  CVxMidiNoteState* pMidiNoteState;  // borrowed; the MIDI note the instance attaches to
   VxInitialSoundParams initialSoundParams;
   DelayContinuousParams delayParams;
   bool bMidiCheckParent : 1;  // the ancestors' MIDI filters are still to be applied

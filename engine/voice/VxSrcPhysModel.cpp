@@ -274,7 +274,7 @@ void* CVxSrcPhysModel::GetCookie() const {
 VxMidiEventEx CVxSrcPhysModel::GetMidiEvent() const {
   if (m_pCtx) return m_pCtx->GetMidiEvent();
   VxMidiEventEx none;
-  std::memset(&none, 0, sizeof(none));
+  std::memset(static_cast<void*>(&none), 0, sizeof(none));
   return none;
 }
 

@@ -345,8 +345,9 @@ TEST(VxMonitorNotifications, DialogueExternalSourceAndMidiEventLayouts) {
   }
   {
     ByteBuilder e = Header(MonitorDataMidi, 1);
-    e.U8(0x90).U8(2).U8(60).U8(100);
-    for (int i = 0; i < 8; ++i) e.U8(0);
+    // Type, channel, two padding bytes, then the parameters: note and velocity.
+    e.U8(0x90).U8(2).U8(0).U8(0).U8(60).U8(100);
+    for (int i = 0; i < 6; ++i) e.U8(0);
     e.U64(0x77).U32(0x88).U32(0x99);
     EXPECT_EQ(items[3], e.b);
   }

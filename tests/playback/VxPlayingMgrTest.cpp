@@ -447,7 +447,9 @@ TEST(VxPlayingMgr, MusicSyncsUserCuesAndMidiRouteByTheirFlags) {
     VxMidiEventEx ev = {};
     ev.byType = 0x90;
     ev.byChan = 3;
-    for (int i = 0; i < 10; ++i) ev.abyData[i] = (VxUInt8)(i + 1);
+    // Every byte after type and channel, padding included, travels to the callback as it is.
+    VxUInt8* pRaw = reinterpret_cast<VxUInt8*>(&ev);
+    for (int i = 0; i < 10; ++i) pRaw[2 + i] = (VxUInt8)(i + 1);
     f.mgr.NotifyMidiEvent(id, ev);
     // An unregistered playing ID: nothing at all.
     f.mgr.NotifyMusic(999, VX_MUSIC_SYNC_BEAT, seg);
@@ -471,7 +473,7 @@ TEST(VxPlayingMgr, MusicSyncsUserCuesAndMidiRouteByTheirFlags) {
         const VxUInt8 expected[8] = {0x90, 3, 1, 2, 3, 4, 5, 6};
         EXPECT_EQ(0, std::memcmp(expected, s.midi, 8));
         VxUInt32 extra = 0;
-        std::memcpy(&extra, &ev.abyData[6], 4);
+        std::memcpy(&extra, reinterpret_cast<const VxUInt8*>(&ev) + 8, 4);
         EXPECT_EQ(extra, s.extra);
       }
     }

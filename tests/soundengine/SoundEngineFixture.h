@@ -157,10 +157,23 @@ class ReportRecorder : public VX::IALMonitorSink {
   std::vector<Report> m_reports;
 };
 
+// The frame size the next engines start with (0: the default). A fixture that needs its own
+// sets it from a base constructed before the engine (FrameSizeForEngines).
+inline VxUInt32& EngineFrameSizeOverride() {
+  static VxUInt32 s_uFrames = 0;
+  return s_uFrames;
+}
+template <VxUInt32 FRAMES>
+struct FrameSizeForEngines {
+  FrameSizeForEngines() { EngineFrameSizeOverride() = FRAMES; }
+  ~FrameSizeForEngines() { EngineFrameSizeOverride() = 0; }
+};
+
 // Settings of an engine that renders in the caller's RenderAudio (no audio thread, no bank thread).
 inline VxInitSettings SyncSettings(VxUInt32 in_uQueueSize = 262144) {
   VxInitSettings s;
   VX::SoundEngine::GetDefaultInitSettings(s);
+  if (EngineFrameSizeOverride()) s.uNumSamplesPerFrame = EngineFrameSizeOverride();
   s.bUseAudioThread = false;
   s.bUseBankMgrThread = false;
   s.uCommandQueueSize = in_uQueueSize;

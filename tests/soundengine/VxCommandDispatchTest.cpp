@@ -271,7 +271,7 @@ TEST_F(CommandDispatch, EveryItemListRecordIsCutToTheItemsItsSizeHolds) {
          VxMIDIPost posts[kHeld] = {};
          for (VxUInt32 i = 0; i < kHeld; ++i) {
            posts[i].byType = 0x90;
-           posts[i].uOffset = 10 * i;
+           posts[i].uOffset = 100000 + 10 * i;  // beyond the drain's buffer: still queued when counted
          }
          memcpy(pl + 1, posts, sizeof(posts));
        },
@@ -505,7 +505,7 @@ TEST_F(CommandDispatch, MidiPostHoldsThePlayingIDUntilTheMidiStop) {
   VxMIDIPost posts[3] = {};
   for (VxUInt32 i = 0; i < 3; ++i) {
     posts[i].byType = 0x90;
-    posts[i].uOffset = 10 * i;
+    posts[i].uOffset = 100000 + 10 * i;  // beyond the drain's buffer: still queued when counted
   }
   memcpy(post + 1, posts, sizeof(posts));
   Commit();

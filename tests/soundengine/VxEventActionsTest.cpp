@@ -221,7 +221,8 @@ VxMIDIPost NoteOn(VxUInt8 in_note, VxUInt64 in_offset) {
 // registered), one of another object gets a new playing ID.
 TEST_F(EventActions, MidiPostsCarryTheirNotesInOrderAndJoinOnlyTheirOwnPlayingID) {
   using namespace VX::SoundEngine;
-  const VxMIDIPost posts[3] = {NoteOn(60, 0), NoteOn(64, 100), NoteOn(67, 200)};
+  // Absolute ticks a minute ahead: the posts are still queued when counted after the drains.
+  const VxMIDIPost posts[3] = {NoteOn(60, 2880000), NoteOn(64, 2880100), NoteOn(67, 2880200)};
   const VxPlayingID first = PostMIDIOnEvent(kEvent, kGO, posts, 3, true);
   ASSERT_NE(0u, first);
   EXPECT_TRUE(g_pPlayingMgr->IsActive(first)) << "registered before the call returns";

@@ -26,6 +26,16 @@
 //                "file", repacked into the engine's Vorbis media, looping over all of it or the
 //                frames given; a sound of such media has the Vorbis codec's plug-in ID, from
 //                memory in a bank's media or streamed as loose media)
+//               {"id": 7, "midi": {"ticksPerQuarter": 480, "tempo": 120, "runningStatus": true,
+//                                  "hash": 0, "events": [{"delta": 0, "status": 144, "data": [60, 100]},
+//                                  {"delta": 10, "meta": 81, "data": [7, 161, 32]},
+//                                  {"delta": 4, "sysex": 240, "data": [1, 2, 247]},
+//                                  {"delta": 0, "raw": "ffffffff", "noDelta": true}]}}
+//               (MIDI media: a "MIDI" container of the event stream: u16 big-endian ticks per
+//                quarter, f32 tempo, the track body of the events with their deltas as
+//                variable-length quantities; with "runningStatus" a repeated status is left out;
+//                "raw" bytes are written as they stand, after their delta unless "noDelta"; a
+//                music track's source of such media is a MIDI source, plug-in 0x00100001)
 //     "objects": [
 //       {"kind": "sound", "name": "Tone", "media": 1, "stream": 0, "plugin": 262145, "size": 0,
 //        "bus": "Main", "sends": [{"bus": "Reverb", "volume": 0}]},
@@ -205,6 +215,7 @@
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbFxWriter.h"
 #include "vxbank/VxbJsonNumbers.h"
+#include "vxbank/VxbMidiWriter.h"
 #include "vxbank/VxbMusicWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbBlendWriter.h"
@@ -344,6 +355,36 @@ Bytes OggVorbisFile(const std::filesystem::path& in_p, const json& in_loop) {
 }
 
 // Vorbis media: a generated signal encoded with libvorbisenc, or an Ogg Vorbis file.
+Bytes MidiMediaOf(const json& m) {
+  std::vector<vxbank::MidiTrackEvent> events;
+  for (const json& e : m.value("events", json::array())) {
+    vxbank::MidiTrackEvent t;
+    t.delta = e.value("delta", 0u);
+    Bytes data;
+    for (const json& b : e.value("data", json::array())) data.push_back(b.get<std::uint8_t>());
+    if (e.contains("status")) {
+      t.bytes = {e["status"].get<std::uint8_t>()};
+    } else if (e.contains("meta")) {
+      t.kind = vxbank::MidiTrackEvent::Meta;
+      t.bytes = {e["meta"].get<std::uint8_t>()};
+    } else if (e.contains("sysex")) {
+      t.kind = vxbank::MidiTrackEvent::SysEx;
+      t.bytes = {e["sysex"].get<std::uint8_t>()};
+    } else if (e.contains("raw")) {
+      t.kind = vxbank::MidiTrackEvent::Raw;
+      t.bytes = FromHex(e["raw"].get<std::string>());
+      t.rawDelta = e.value("noDelta", false);
+    } else {
+      throw std::runtime_error("a MIDI event needs \"status\", \"meta\", \"sysex\" or \"raw\"");
+    }
+    t.bytes.insert(t.bytes.end(), data.begin(), data.end());
+    events.push_back(t);
+  }
+  const Bytes body = vxbank::MidiTrackBody(events, m.value("runningStatus", false));
+  return vxbank::WriteMidiVxm(m.value("hash", 0u),
+                              vxbank::MidiEventStream(m.value("ticksPerQuarter", (std::uint16_t)480), m.value("tempo", 120.0f), body));
+}
+
 Bytes VorbisMediaOf(const json& v) {
   const json loop = v.contains("loop") ? v["loop"] : json();
   if (v.contains("file")) return OggVorbisFile(g_recipeDir / v["file"].get<std::string>(), loop);
@@ -390,6 +431,7 @@ Bytes MediaData(const json& m) {
   if (m.contains("tone")) return ToneMedia(m["tone"]);
   if (m.contains("adpcm")) return AdpcmMediaOf(m["adpcm"]);
   if (m.contains("vorbis")) return VorbisMediaOf(m["vorbis"]);
+  if (m.contains("midi")) return MidiMediaOf(m["midi"]);
   return Bytes(m.value("size", 0u), 0);
 }
 
@@ -397,9 +439,11 @@ Bytes MediaData(const json& m) {
 // media: codec 2; Vorbis media: codec 4); a sound of other media defaults to the PCM codec's
 // (codec 1).
 std::map<std::uint32_t, std::uint32_t> g_mediaPlugins;
-constexpr std::uint32_t kPcmPlugin = 0x00010001u, kAdpcmPlugin = 0x00020001u, kVorbisPlugin = 0x00040001u;
+constexpr std::uint32_t kPcmPlugin = 0x00010001u, kAdpcmPlugin = 0x00020001u, kVorbisPlugin = 0x00040001u,
+                        kMidiPlugin = 0x00100001u;
 void NoteMediaCodec(const json& m) {
   if (m.contains("adpcm")) g_mediaPlugins[IdOfJson(m.at("id"))] = kAdpcmPlugin;
+  if (m.contains("midi")) g_mediaPlugins[IdOfJson(m.at("id"))] = kMidiPlugin;  // a MIDI source
   if (m.contains("vorbis") || (m.contains("file") && IsOggFileName(m["file"].get<std::string>())))
     g_mediaPlugins[IdOfJson(m.at("id"))] = kVorbisPlugin;
 }

@@ -24,7 +24,7 @@ VXRESULT CVxQuorvel::Init(VX::IVxPluginMemAlloc* in_pAllocator, VX::IVxSourcePlu
   if (in_pContext) {
     m_midiEvent = in_pContext->GetMidiEvent();
   } else {
-    std::memset(&m_midiEvent, 0, sizeof m_midiEvent);
+    std::memset(static_cast<void*>(&m_midiEvent), 0, sizeof m_midiEvent);
   }
   if ((m_midiEvent.byType & 0xEF) != 0x80) {
     m_midiEvent.byType = 0x80;

@@ -18,7 +18,7 @@ constexpr VxReal32 kNoiseFloor = 1.6e-05f;  // about −96 dB: below it the nois
 VxMidiEventEx NoteEvent(const VxMidiEventEx& in_event) {
   if ((in_event.byType & 0xEF) == 0x80) return in_event;
   VxMidiEventEx e;
-  std::memset(&e, 0, sizeof e);
+  std::memset(static_cast<void*>(&e), 0, sizeof e);
   e.byType = 0x80;
   e.byChan = in_event.byChan;
   e.abyData[0] = 48;
@@ -36,7 +36,7 @@ VxReal32 Wrap01(VxReal32 in_f) {
 
 CVxQuorvelDsp::CVxQuorvelDsp() {
   m_osc2.uModulator = 1;
-  std::memset(&m_midiEvent, 0, sizeof m_midiEvent);
+  std::memset(static_cast<void*>(&m_midiEvent), 0, sizeof m_midiEvent);
   m_midiEvent.byChan = 0xFF;
 }
 
