@@ -213,7 +213,7 @@ namespace vxtest {
 TEST(VxCommandComposites, AMidiEventIsItsFourBytes) {
   ScopedMemoryMgr mm;
   VxMidiEventEx e;
-  std::memset(&e, 0, sizeof e);
+  std::memset(static_cast<void*>(&e), 0, sizeof e);
   e.byType = 0x90;
   e.byChan = 3;
   e.abyData[0] = 60;
@@ -222,7 +222,7 @@ TEST(VxCommandComposites, AMidiEventIsItsFourBytes) {
   const std::vector<VxUInt8> want = {0x90, 3, 60, 100};
   EXPECT_EQ(want, Written(e));
   VxMidiEventEx before;
-  std::memset(&before, 0xAB, sizeof before);
+  std::memset(static_cast<void*>(&before), 0xAB, sizeof before);
   std::function<bool(const VxMidiEventEx&)> same = [](const VxMidiEventEx& g) {
     return g.byType == 0x90 && g.byChan == 3 && g.abyData[0] == 60 && g.abyData[1] == 100 && g.abyData[2] == 0;
   };
