@@ -132,6 +132,67 @@ TEST(VxSubTrackCtx, AClipWhoseSourceIsNeverReadyIsRetriedOnlyUntilItsEnd) {
   pCtx->OnLastFrame(0);  // stops at once and lets the creator's reference go
 }
 
+// A clip voice that only records where it was told to stop.
+class StopRecordingChild : public CVxChildCtx {
+ public:
+  StopRecordingChild() : CVxChildCtx(nullptr) {}
+  void _Stop(VxUInt32 in_uStopOffset) override { stops.push_back(in_uStopOffset); }
+  void OnFrameEnd() override {}
+  void OnLastFrame(VxUInt32) override {}
+  void OnPaused() override {}
+  void OnResumed() override {}
+  void SetPBIFade(void*, VxReal32) override {}
+  void OnPropertyChange(VxPropID, VxReal32) override {}
+  void OnTriggerModulators() override {}
+  void VirtualAddRef() override {}
+  void VirtualRelease() override {}
+  void OnEditDirty() override {}
+  std::vector<VxUInt32> stops;
+};
+
+// Every clip starts: its voice is one of the test's recording children.
+class StartingSubTrack : public CVxSubTrackCtx {
+ public:
+  explicit StartingSubTrack(CVxMusicTrack* in_pTrack) : CVxSubTrackCtx(nullptr, in_pTrack, 0) {}
+  VXRESULT CreatePlayCtx(const VxMusicActionPlayClip&, VxInt32, VxReal32, CVxChildCtx*& out_pCtx,
+                         CVxMusicPBI*& out_pPBI) override {
+    out_pPBI = nullptr;
+    out_pCtx = uStarted < 3 ? &children[uStarted++] : nullptr;
+    return out_pCtx ? VX_Success : VX_Fail;
+  }
+  StopRecordingChild children[3];
+  VxUInt32 uStarted = 0;
+};
+
+// Clips starting while the music plays allocate no command of their own (their voices aside):
+// each clip's stop is queued in its play command's place, and still stops the clip at its end.
+TEST(VxSubTrackCtx, StartingAClipAllocatesNoCommandAndStopsItAtItsEnd) {
+  ScopedMemoryMgr mem;
+  Settings settings;
+  TrackScope t;
+  ASSERT_NE(nullptr, t.p);
+  ASSERT_EQ(VX_Success, t.p->AddSource(kInMemory, kPcm, Media(kInMemory, SrcTypeMemory)));
+  const VxTrackSrcInfo clips[] = {Clip(kInMemory, 2000, 1000, 1000), Clip(kInMemory, 5000, 1000, 1000),
+                                  Clip(kInMemory, 30000, 1000, 1000)};
+  ASSERT_EQ(VX_Success, t.p->SetPlayList(3, clips, 1));
+
+  StartingSubTrack* pCtx = VxNew(VxMemID_Object, StartingSubTrack(t.p));
+  ASSERT_NE(nullptr, pCtx);
+  pCtx->AddRef();
+  pCtx->Prepare(0);
+  pCtx->_Play(VxMusicFade());  // the three play commands are made here
+  const VxUInt64 uBefore = SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; });
+  for (VxUInt32 f = 0; f < 40; ++f) pCtx->Process((VxInt32)(f * kFrame), kFrame, 1.0f);
+  EXPECT_EQ(0u, SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; }) - uBefore);
+  ASSERT_EQ(3u, pCtx->uStarted);
+  // Each stops once, at its end's offset in the frame that holds it: 3 000 - 2 048,
+  // 6 000 - 5 120, 31 000 - 30 720.
+  const VxUInt32 ends[] = {952, 880, 280};
+  for (VxUInt32 i = 0; i < 3; ++i) EXPECT_EQ(std::vector<VxUInt32>{ends[i]}, pCtx->children[i].stops) << i;
+  EXPECT_TRUE(pCtx->Commands().IsEmpty());
+  pCtx->OnLastFrame(0);
+}
+
 // The commands queued from a start position, in queue order.
 struct Cmd {
   VxUInt32 type;
