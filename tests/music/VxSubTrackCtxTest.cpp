@@ -193,6 +193,51 @@ TEST(VxSubTrackCtx, StartingAClipAllocatesNoCommandAndStopsItAtItsEnd) {
   pCtx->OnLastFrame(0);
 }
 
+// A clip's stops are forgotten when its voice goes, wherever they wait among the other clips'
+// commands, after pops and walks have taken some stops out of the queue.
+TEST(VxSubTrackCtx, AGoneClipsStopsAreForgottenAmongTheOtherCommands) {
+  ScopedMemoryMgr mem;
+  StopRecordingChild a, b;
+  CVxMusicClipSequencer q;
+  const VxTrackSrc clip{};
+  auto stop = [](VxInt32 t, CVxChildCtx* c) { return VxNew(VxMemID_Object, VxMusicActionStopClip(t, c)); };
+  auto play = [&](VxInt32 t) { return VxNew(VxMemID_Object, VxMusicActionPlayClip(t, clip, 0, 0, 0)); };
+  q.ScheduleAction(stop(10, &b));
+  for (VxInt32 t = 0; t < 100; t += 5) q.ScheduleAction(play(t));
+  q.ScheduleAction(stop(50, &a));
+  q.ScheduleAction(stop(90, &b));
+  q.ScheduleAction(stop(97, &a));
+  // The actions due by 10 go (plays 0, 5 and 10, and b's stop at 10); a walk takes play 15.
+  VxMusicAction* p = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(VX_DataReady, q.PopImminentAction(0, 10, p));
+    VxDelete(VxMemID_Object, p);
+  }
+  ASSERT_EQ(VX_NoMoreData, q.PopImminentAction(0, 10, p));
+  q.Walk([](VxMusicAction* in_p) {
+    return in_p->iTime == 15 ? CVxMusicActionSequencer::WalkDelete : CVxMusicActionSequencer::WalkKeep;
+  });
+  auto stopsOf = [&](const CVxChildCtx* in_pChild) {
+    std::vector<VxInt32> v;
+    q.Walk([&](VxMusicAction* in_p) {
+      if (in_p->Type() == MusicActionTypeStop && in_p->StopTarget() == in_pChild) v.push_back(in_p->iTime);
+      return CVxMusicActionSequencer::WalkKeep;
+    });
+    return v;
+  };
+  q.ClearTargetCtx(&a);
+  EXPECT_TRUE(stopsOf(&a).empty());
+  EXPECT_EQ(std::vector<VxInt32>{90}, stopsOf(&b));
+  q.ClearTargetCtx(&b);
+  EXPECT_TRUE(stopsOf(&b).empty());
+  // A stop queued after the clearing is found by the next one.
+  q.ScheduleAction(stop(99, &a));
+  EXPECT_EQ(std::vector<VxInt32>{99}, stopsOf(&a));
+  q.ClearTargetCtx(&a);
+  EXPECT_TRUE(stopsOf(&a).empty());
+  q.Flush();
+}
+
 // The commands queued from a start position, in queue order.
 struct Cmd {
   VxUInt32 type;
