@@ -389,6 +389,16 @@ int main(int argc, char** argv) {
     std::printf("engine: RenderAudio per buffer (sub-tracks schedule the clips and start their voices, the sequencer "
                 "emits the callbacks); reference: FluidSynth's sequencer, the next buffer's events sent with "
                 "fluid_sequencer_send_at, fluid_sequencer_process per buffer, a client callback counting each\n");
+    {
+      // What a frame costs with no music playing, for scale: the rest of the engine's frame.
+      std::vector<double> ns;
+      for (unsigned r = 0; r < uRounds; ++r) {
+        const double t0 = vxbench::ThreadCpuNs();
+        for (VxUInt32 k = 0; k < uBuffers; ++k) engine.Render();
+        ns.push_back((vxbench::ThreadCpuNs() - t0) / uBuffers);
+      }
+      std::printf("engine frame with no music playing: %.1f us\n", vxbench::Median(ns) / 1000.0);
+    }
 #if VEXLO_BENCH_FLUIDSYNTH
     Reference ref;
     if (!ref.Ok()) {
