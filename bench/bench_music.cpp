@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchAllocSites.h"
 #include "bench/support/BenchEngine.h"
 #include "bench/support/BenchRatios.h"
 #include "memory/VxMemoryMgr.h"
@@ -250,82 +251,29 @@ class Reference {
 };
 #endif
 
-// Under --sites: the timed buffers' allocation calls by file and line. Only the bench's thread
-// allocates here, so no lock.
-struct Site {
-  const char* pszFile;
-  VxUInt32 uLine;
-  size_t uSize;
-  VxUInt64 uCalls;
-};
-std::vector<Site> g_sites;
-bool g_bRecordSites = false;
-void RecordSite(const char* in_pszFile, VxUInt32 in_uLine, size_t in_uSize) {
-  if (!g_bRecordSites) return;
-  g_bRecordSites = false;  // the vector's own growth is not counted
-  auto it = std::find_if(g_sites.begin(), g_sites.end(),
-                         [&](const Site& s) { return s.uLine == in_uLine && s.pszFile == in_pszFile && s.uSize == in_uSize; });
-  if (it == g_sites.end())
-    g_sites.push_back({in_pszFile, in_uLine, in_uSize, 1});
-  else
-    ++it->uCalls;
-  g_bRecordSites = true;
-}
-void SiteMalloc(VxMemID, size_t in_size, void*, const char* in_pszFile, VxUInt32 in_uLine) {
-  RecordSite(in_pszFile, in_uLine, in_size);
-}
-void SiteMalign(VxMemID, size_t in_size, VxUInt32, void*, const char* in_pszFile, VxUInt32 in_uLine) {
-  RecordSite(in_pszFile, in_uLine, in_size);
-}
-void SiteRealloc(VxMemID, void*, size_t in_size, void*, const char* in_pszFile, VxUInt32 in_uLine) {
-  RecordSite(in_pszFile, in_uLine, in_size);
-}
-void SiteReallocAligned(VxMemID, void*, size_t in_size, VxUInt32, void*, const char* in_pszFile, VxUInt32 in_uLine) {
-  RecordSite(in_pszFile, in_uLine, in_size);
-}
-void SiteFree(VxMemID, void*) {}
-
 // The music renderer's own allocations: its files', but the clip voices' making (a clip voice's
 // block is known by its size).
-bool IsSequencerSite(const Site& in_site) {
+bool IsSequencerSite(const vxbench::AllocSite& in_site) {
   if (!in_site.pszFile || in_site.uSize == sizeof(CVxMusicPBI)) return false;
   return std::strstr(in_site.pszFile, "engine/music/") != nullptr;
 }
 void PrintSites() {
-  std::sort(g_sites.begin(), g_sites.end(), [](const Site& a, const Site& b) { return a.uCalls > b.uCalls; });
+  vxbench::SortAllocSites();
   VxUInt64 uSeq = 0, uVoice = 0;
-  for (const Site& s : g_sites) (IsSequencerSite(s) ? uSeq : uVoice) += s.uCalls;
+  for (const vxbench::AllocSite& s : vxbench::g_allocSites) (IsSequencerSite(s) ? uSeq : uVoice) += s.uCalls;
   std::printf("  sequencer's own allocation calls: %llu; the clip voices' and the rest: %llu\n",
               (unsigned long long)uSeq, (unsigned long long)uVoice);
-  for (const Site& s : g_sites)
+  for (const vxbench::AllocSite& s : vxbench::g_allocSites)
     std::printf("  %10llu  %s %s:%u (%zu bytes)\n", (unsigned long long)s.uCalls, IsSequencerSite(s) ? "sequencer" : "voice",
                 s.pszFile ? s.pszFile : "?", s.uLine, s.uSize);
-  g_sites.clear();
+  vxbench::g_allocSites.clear();
 }
 
 VXRESULT InitMemory(bool in_bSites) {
   VxMemSettings settings;
   VX::MemoryMgr::GetDefaultSettings(settings);
-  if (in_bSites) {
-    settings.pfDebugMalloc = SiteMalloc;
-    settings.pfDebugMalign = SiteMalign;
-    settings.pfDebugRealloc = SiteRealloc;
-    settings.pfDebugReallocAligned = SiteReallocAligned;
-    settings.pfDebugFree = SiteFree;
-    settings.eMemoryDebugLevel = VxMemoryDebugLevel_Leaks;  // the level that takes debug hooks
-  }
+  if (in_bSites) vxbench::RecordAllocSitesWith(settings);
   return VX::MemoryMgr::Init(&settings);
-}
-
-// Every allocation call the memory manager has served (its statistics rows).
-VxUInt64 Allocations() {
-  VxUInt64 u = 0;
-  for (VxUInt32 row = 0; row < VX::MemoryMgr::kNumStatRows; ++row) {
-    VX::MemoryMgr::CategoryStats st;
-    VX::MemoryMgr::GetCategoryStats((VxMemID)row, st);
-    u += st.uAllocs;
-  }
-  return u;
 }
 
 // The grid search's cost at 10 minutes against at one bar, on the 1-sample grid.
@@ -421,14 +369,14 @@ int main(int argc, char** argv) {
         VxUInt64 uAllocs = 0, uEngineEvents = 0, uRefEvents = 0, uClips = 0;
         std::vector<double> engineNs, refNs, ratios;
         for (unsigned r = 0; r < uRounds; ++r) {
-          const VxUInt64 a0 = Allocations(), b0 = g_uBeats.load() + g_uBars.load();
+          const VxUInt64 a0 = vxbench::MemoryMgrAllocations(), b0 = g_uBeats.load() + g_uBars.load();
           const VxInt64 iFrom = engine.iNow;
-          g_bRecordSites = bSites;
+          vxbench::g_bRecordAllocSites = bSites;
           double t0 = vxbench::ThreadCpuNs();
           for (VxUInt32 k = 0; k < uBuffers; ++k) engine.Render();
           const double e = vxbench::ThreadCpuNs() - t0;
-          g_bRecordSites = false;
-          uAllocs += Allocations() - a0;
+          vxbench::g_bRecordAllocSites = false;
+          uAllocs += vxbench::MemoryMgrAllocations() - a0;
           const VxUInt64 uRoundClips = engine.Clips(iFrom, engine.iNow);
           uClips += uRoundClips;
           const VxUInt64 eEvents = uRoundClips + g_uBeats.load() + g_uBars.load() - b0;
