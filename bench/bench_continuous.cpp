@@ -41,6 +41,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/BenchAllocSites.h"
 #include "bench/support/BenchEngine.h"
 #include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
@@ -210,55 +211,19 @@ void* CountingAllocVM(size_t in_size, size_t* out_word) {
   return g_pfAllocVM(in_size, out_word);
 }
 
-// Under --sites: where the timed buffers' allocation calls came from (file and line), to name
-// what an item still allocates. Only the bench's thread allocates here, so no lock.
-struct Site {
-  const char* pszFile;
-  VxUInt32 uLine;
-  VxUInt64 uCalls;
-};
-std::vector<Site> g_sites;
-bool g_bRecordSites = false;
-void RecordSite(const char* in_pszFile, VxUInt32 in_uLine) {
-  if (!g_bRecordSites) return;
-  g_bRecordSites = false;  // the vector's own growth is not counted
-  auto it = std::find_if(g_sites.begin(), g_sites.end(),
-                         [&](const Site& s) { return s.uLine == in_uLine && s.pszFile == in_pszFile; });
-  if (it == g_sites.end())
-    g_sites.push_back({in_pszFile, in_uLine, 1});
-  else
-    ++it->uCalls;
-  g_bRecordSites = true;
-}
-void SiteMalloc(VxMemID, size_t, void*, const char* in_pszFile, VxUInt32 in_uLine) { RecordSite(in_pszFile, in_uLine); }
-void SiteMalign(VxMemID, size_t, VxUInt32, void*, const char* in_pszFile, VxUInt32 in_uLine) {
-  RecordSite(in_pszFile, in_uLine);
-}
-void SiteRealloc(VxMemID, void*, size_t, void*, const char* in_pszFile, VxUInt32 in_uLine) {
-  RecordSite(in_pszFile, in_uLine);
-}
-void SiteReallocAligned(VxMemID, void*, size_t, VxUInt32, void*, const char* in_pszFile, VxUInt32 in_uLine) {
-  RecordSite(in_pszFile, in_uLine);
-}
-void SiteFree(VxMemID, void*) {}
+// Under --sites: where the timed buffers' allocation calls came from (file, line and size), to
+// name what an item still allocates.
 void PrintSites() {
-  std::sort(g_sites.begin(), g_sites.end(), [](const Site& a, const Site& b) { return a.uCalls > b.uCalls; });
-  for (const Site& s : g_sites)
+  vxbench::SortAllocSites();
+  for (const vxbench::AllocSite& s : vxbench::g_allocSites)
     std::printf("  %10llu  %s:%u\n", (unsigned long long)s.uCalls, s.pszFile ? s.pszFile : "?", s.uLine);
-  g_sites.clear();
+  vxbench::g_allocSites.clear();
 }
 
 VXRESULT InitMemory(bool in_bCrt, bool in_bSites) {
   VxMemSettings settings;
   VX::MemoryMgr::GetDefaultSettings(settings);
-  if (in_bSites) {
-    settings.pfDebugMalloc = SiteMalloc;
-    settings.pfDebugMalign = SiteMalign;
-    settings.pfDebugRealloc = SiteRealloc;
-    settings.pfDebugReallocAligned = SiteReallocAligned;
-    settings.pfDebugFree = SiteFree;
-    settings.eMemoryDebugLevel = VxMemoryDebugLevel_Leaks;  // the level that takes debug hooks
-  }
+  if (in_bSites) vxbench::RecordAllocSitesWith(settings);
   if (in_bCrt) return vxbench::InitCountingMemoryMgr(settings);
   g_pfAllocVM = settings.pfAllocVM;
   settings.pfAllocVM = CountingAllocVM;
@@ -267,16 +232,7 @@ VXRESULT InitMemory(bool in_bCrt, bool in_bSites) {
 
 // Every allocation call the memory manager has served (its statistics rows), or under --crt the
 // hooks' count.
-VxUInt64 Allocations(bool in_bCrt) {
-  if (in_bCrt) return vxbench::g_uAllocs.load();
-  VxUInt64 u = 0;
-  for (VxUInt32 row = 0; row < VX::MemoryMgr::kNumStatRows; ++row) {
-    VX::MemoryMgr::CategoryStats st;
-    VX::MemoryMgr::GetCategoryStats((VxMemID)row, st);
-    u += st.uAllocs;
-  }
-  return u;
-}
+VxUInt64 Allocations(bool in_bCrt) { return in_bCrt ? vxbench::g_uAllocs.load() : vxbench::MemoryMgrAllocations(); }
 
 }  // namespace
 
@@ -327,9 +283,9 @@ int main(int argc, char** argv) {
             uRounds, vxbench::ThreadCpuNs, nullptr,
             [&] {
               const VxUInt64 u0 = Allocations(bCrt), m0 = g_uMaps.load(), i0 = g_uItems.load();
-              g_bRecordSites = bSites;
+              vxbench::g_bRecordAllocSites = bSites;
               for (VxUInt32 k = 0; k < uBuffers; ++k) engine.Render();
-              g_bRecordSites = false;
+              vxbench::g_bRecordAllocSites = false;
               uAllocs += Allocations(bCrt) - u0;
               uMaps += g_uMaps.load() - m0;
               uItems += g_uItems.load() - i0;

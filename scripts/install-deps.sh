@@ -30,6 +30,8 @@ packages=(
   ladspa-sdk swh-plugins tap-plugins
   # the spectral effects' benchmark references (FFTs, pitch and time shifters)
   libfftw3-dev libkissfft-dev librubberband-dev libsoundtouch-dev
+  # the music renderer's benchmark reference (a MIDI sequencer)
+  libfluidsynth-dev
 )
 
 missing=()

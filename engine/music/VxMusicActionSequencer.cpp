@@ -12,6 +12,7 @@ void CVxMusicActionSequencer::ScheduleAction(VxMusicAction* in_pAction) {
   auto it = m_list.BeginEx();
   while (it.pItem && it.pItem->iTime <= in_pAction->iTime) ++it;
   m_list.Insert(it, in_pAction);
+  if (in_pAction->Type() == MusicActionTypeStop) ++m_uStops;
 }
 
 VXRESULT CVxMusicActionSequencer::PopImminentAction(VxInt32 in_iNow, VxInt32 in_iFrame, VxMusicAction*& out_pAction) {
@@ -20,6 +21,7 @@ VXRESULT CVxMusicActionSequencer::PopImminentAction(VxInt32 in_iNow, VxInt32 in_
     VX_ASSERT(pFirst->iTime >= in_iNow);
     if ((VxInt64)pFirst->iTime <= (VxInt64)in_iNow + in_iFrame) {
       m_list.RemoveFirst();
+      Forget(pFirst);
       pFirst->pNextItem = nullptr;
       out_pAction = pFirst;
       return VX_DataReady;
@@ -34,14 +36,23 @@ void CVxMusicActionSequencer::Flush() {
     m_list.RemoveFirst();
     VxDelete(VxMemID_Object, p);
   }
+  m_uStops = 0;
 }
 
 void CVxMusicActionSequencer::ClearStopActionsOf(const void* in_pTarget) {
+  // The walk ends once it has seen every queued stop.
+  VxUInt32 uStopsLeft = m_uStops;
   auto it = m_list.BeginEx();
-  while (it.pItem) {
+  while (it.pItem && uStopsLeft > 0) {
     VxMusicAction* p = it.pItem;
-    if (p->Type() == MusicActionTypeStop && p->StopTarget() == in_pTarget) {
+    if (p->Type() != MusicActionTypeStop) {
+      ++it;
+      continue;
+    }
+    --uStopsLeft;
+    if (p->StopTarget() == in_pTarget) {
       it = m_list.Erase(it);
+      --m_uStops;
       VxDelete(VxMemID_Object, p);
     } else {
       ++it;

@@ -58,6 +58,7 @@ class CVxMusicActionSequencer {
       if (e == WalkEnd) return;
       if (e == WalkDelete) {
         it = m_list.Erase(it);
+        Forget(p);
         DeleteAction(p);
       } else {
         ++it;
@@ -69,8 +70,15 @@ class CVxMusicActionSequencer {
   // Deletes every stop action aimed at the target; the others keep their order.
   void ClearStopActionsOf(const void* in_pTarget);
   static void DeleteAction(VxMusicAction* in_pAction);
+  // An action leaves the queue: the stop count follows.
+  void Forget(const VxMusicAction* in_pAction) {
+    if (in_pAction->Type() == MusicActionTypeStop) --m_uStops;
+  }
 
   VxListBare<VxMusicAction> m_list;
+  // Stop actions queued: a clip voice that ends after its stop has run (the usual case) is
+  // forgotten without a walk of every clip command still to come.
+  VxUInt32 m_uStops = 0;
 };
 
 // The commands of a segment context's sub-tracks.

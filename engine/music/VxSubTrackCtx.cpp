@@ -1,5 +1,7 @@
 #include "music/VxSubTrackCtx.h"
 
+#include <new>
+
 #include "base/VxAssert.h"
 #include "events/VxEvent.h"
 #include "gameobjects/VxRegisteredObj.h"
@@ -97,9 +99,17 @@ VxMusicActionPlayClip* CVxSubTrackCtx::AddSequencerPlayCmd(VxInt32 in_iTime, con
   return p;
 }
 
-VxMusicActionStopClip* CVxSubTrackCtx::AddSequencerStopCmd(VxInt32 in_iTime, CVxChildCtx* in_pTarget) {
-  VxMusicActionStopClip* p = VxNew(VxMemID_Object, VxMusicActionStopClip(in_iTime, in_pTarget));
-  if (p) m_sequencer.ScheduleAction(p);
+VxMusicActionStopClip* CVxSubTrackCtx::QueueStopCmdInPlaceOf(VxMusicActionPlayClip* in_pPlay, VxInt32 in_iTime,
+                                                             CVxChildCtx* in_pTarget) {
+  // The queue frees its actions through their base with VxDelete: any action may live in a block
+  // made for a larger one, the base first in both.
+  static_assert(sizeof(VxMusicActionStopClip) <= sizeof(VxMusicActionPlayClip), "a stop fits a play's block");
+  static_assert(alignof(VxMusicActionStopClip) <= alignof(VxMusicActionPlayClip), "a stop fits a play's block");
+  VX_ASSERT(in_pPlay->listAutomations.IsEmpty());
+  void* pBlock = static_cast<VxMusicAction*>(in_pPlay);
+  in_pPlay->~VxMusicActionPlayClip();
+  VxMusicActionStopClip* p = new (pBlock) VxMusicActionStopClip(in_iTime, in_pTarget);
+  m_sequencer.ScheduleAction(p);
   return p;
 }
 
@@ -208,24 +218,22 @@ void CVxSubTrackCtx::ExecutePlayCmd(VxMusicActionPlayClip* in_pAction, VxInt32 i
       }
     } else {
       const VxTrackSrc& clip = in_pAction->clip;
-      VxMusicActionStopClip* pStop =
-          AddSequencerStopCmd(VxTimeConv::ClampS32((VxInt64)clip.uClipStartPosition + clip.uClipDuration), pChild);
-      if (pStop) {
-        while (VxMusicAutomation* pAuto = waiting.First()) {
-          waiting.RemoveFirst();
-          if (!pPBI) {
-            VxDelete(VxMemID_Object, pAuto);
-            continue;
-          }
-          pAuto->pPBI = pPBI;
-          m_listAutomations.AddFirst(pAuto);
-          pStop->bHasAutomation = true;
-          if (pAuto->pCurve->Type() == VxClipAutomationType_FadeIn) pPBI->FixStartTimeForFadeIn();
-          if (pAuto->pCurve->Type() == VxClipAutomationType_FadeOut) pPBI->SetFadeOut();
+      const VxInt32 iStopAt = VxTimeConv::ClampS32((VxInt64)clip.uClipStartPosition + clip.uClipDuration);
+      bool bHasAutomation = false;
+      while (VxMusicAutomation* pAuto = waiting.First()) {
+        waiting.RemoveFirst();
+        if (!pPBI) {
+          VxDelete(VxMemID_Object, pAuto);
+          continue;
         }
-      } else {
-        pChild->_Stop(0u);
+        pAuto->pPBI = pPBI;
+        m_listAutomations.AddFirst(pAuto);
+        bHasAutomation = true;
+        if (pAuto->pCurve->Type() == VxClipAutomationType_FadeIn) pPBI->FixStartTimeForFadeIn();
+        if (pAuto->pCurve->Type() == VxClipAutomationType_FadeOut) pPBI->SetFadeOut();
       }
+      QueueStopCmdInPlaceOf(in_pAction, iStopAt, pChild)->bHasAutomation = bHasAutomation;
+      return;
     }
   }
   VxDelete(VxMemID_Object, in_pAction);

@@ -101,7 +101,9 @@ class CVxSubTrackCtx : public CVxMusicCtx {
   // Queue a command; null (nothing queued) when memory fails.
   VxMusicActionPlayClip* AddSequencerPlayCmd(VxInt32 in_iTime, const VxTrackSrc& in_clip, VxUInt32 in_uPlayDuration,
                                              VxUInt32 in_uSourceOffset, VxUInt32 in_uPlayOffset);
-  VxMusicActionStopClip* AddSequencerStopCmd(VxInt32 in_iTime, CVxChildCtx* in_pTarget);
+  // The clip's stop, made in the block of the play command that started it (destroyed first: its
+  // automations must have been taken) and queued: a clip starting allocates no command.
+  VxMusicActionStopClip* QueueStopCmdInPlaceOf(VxMusicActionPlayClip* in_pPlay, VxInt32 in_iTime, CVxChildCtx* in_pTarget);
   VxMusicActionPostEvent* AddSequencerPostEventCmd(VxInt32 in_iTime, VxUniqueID in_eventID);
 
   // A clip that goes: every queued command and running automation aimed at it is forgotten.

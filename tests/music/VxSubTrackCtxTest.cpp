@@ -132,6 +132,112 @@ TEST(VxSubTrackCtx, AClipWhoseSourceIsNeverReadyIsRetriedOnlyUntilItsEnd) {
   pCtx->OnLastFrame(0);  // stops at once and lets the creator's reference go
 }
 
+// A clip voice that only records where it was told to stop.
+class StopRecordingChild : public CVxChildCtx {
+ public:
+  StopRecordingChild() : CVxChildCtx(nullptr) {}
+  void _Stop(VxUInt32 in_uStopOffset) override { stops.push_back(in_uStopOffset); }
+  void OnFrameEnd() override {}
+  void OnLastFrame(VxUInt32) override {}
+  void OnPaused() override {}
+  void OnResumed() override {}
+  void SetPBIFade(void*, VxReal32) override {}
+  void OnPropertyChange(VxPropID, VxReal32) override {}
+  void OnTriggerModulators() override {}
+  void VirtualAddRef() override {}
+  void VirtualRelease() override {}
+  void OnEditDirty() override {}
+  std::vector<VxUInt32> stops;
+};
+
+// Every clip starts: its voice is one of the test's recording children.
+class StartingSubTrack : public CVxSubTrackCtx {
+ public:
+  explicit StartingSubTrack(CVxMusicTrack* in_pTrack) : CVxSubTrackCtx(nullptr, in_pTrack, 0) {}
+  VXRESULT CreatePlayCtx(const VxMusicActionPlayClip&, VxInt32, VxReal32, CVxChildCtx*& out_pCtx,
+                         CVxMusicPBI*& out_pPBI) override {
+    out_pPBI = nullptr;
+    out_pCtx = uStarted < 3 ? &children[uStarted++] : nullptr;
+    return out_pCtx ? VX_Success : VX_Fail;
+  }
+  StopRecordingChild children[3];
+  VxUInt32 uStarted = 0;
+};
+
+// Clips starting while the music plays allocate no command of their own (their voices aside):
+// each clip's stop is queued in its play command's place, and still stops the clip at its end.
+TEST(VxSubTrackCtx, StartingAClipAllocatesNoCommandAndStopsItAtItsEnd) {
+  ScopedMemoryMgr mem;
+  Settings settings;
+  TrackScope t;
+  ASSERT_NE(nullptr, t.p);
+  ASSERT_EQ(VX_Success, t.p->AddSource(kInMemory, kPcm, Media(kInMemory, SrcTypeMemory)));
+  const VxTrackSrcInfo clips[] = {Clip(kInMemory, 2000, 1000, 1000), Clip(kInMemory, 5000, 1000, 1000),
+                                  Clip(kInMemory, 30000, 1000, 1000)};
+  ASSERT_EQ(VX_Success, t.p->SetPlayList(3, clips, 1));
+
+  StartingSubTrack* pCtx = VxNew(VxMemID_Object, StartingSubTrack(t.p));
+  ASSERT_NE(nullptr, pCtx);
+  pCtx->AddRef();
+  pCtx->Prepare(0);
+  pCtx->_Play(VxMusicFade());  // the three play commands are made here
+  const VxUInt64 uBefore = SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; });
+  for (VxUInt32 f = 0; f < 40; ++f) pCtx->Process((VxInt32)(f * kFrame), kFrame, 1.0f);
+  EXPECT_EQ(0u, SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; }) - uBefore);
+  ASSERT_EQ(3u, pCtx->uStarted);
+  // Each stops once, at its end's offset in the frame that holds it: 3 000 - 2 048,
+  // 6 000 - 5 120, 31 000 - 30 720.
+  const VxUInt32 ends[] = {952, 880, 280};
+  for (VxUInt32 i = 0; i < 3; ++i) EXPECT_EQ(std::vector<VxUInt32>{ends[i]}, pCtx->children[i].stops) << i;
+  EXPECT_TRUE(pCtx->Commands().IsEmpty());
+  pCtx->OnLastFrame(0);
+}
+
+// A clip's stops are forgotten when its voice goes, wherever they wait among the other clips'
+// commands, after pops and walks have taken some stops out of the queue.
+TEST(VxSubTrackCtx, AGoneClipsStopsAreForgottenAmongTheOtherCommands) {
+  ScopedMemoryMgr mem;
+  StopRecordingChild a, b;
+  CVxMusicClipSequencer q;
+  const VxTrackSrc clip{};
+  auto stop = [](VxInt32 t, CVxChildCtx* c) { return VxNew(VxMemID_Object, VxMusicActionStopClip(t, c)); };
+  auto play = [&](VxInt32 t) { return VxNew(VxMemID_Object, VxMusicActionPlayClip(t, clip, 0, 0, 0)); };
+  q.ScheduleAction(stop(10, &b));
+  for (VxInt32 t = 0; t < 100; t += 5) q.ScheduleAction(play(t));
+  q.ScheduleAction(stop(50, &a));
+  q.ScheduleAction(stop(90, &b));
+  q.ScheduleAction(stop(97, &a));
+  // The actions due by 10 go (plays 0, 5 and 10, and b's stop at 10); a walk takes play 15.
+  VxMusicAction* p = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(VX_DataReady, q.PopImminentAction(0, 10, p));
+    VxDelete(VxMemID_Object, p);
+  }
+  ASSERT_EQ(VX_NoMoreData, q.PopImminentAction(0, 10, p));
+  q.Walk([](VxMusicAction* in_p) {
+    return in_p->iTime == 15 ? CVxMusicActionSequencer::WalkDelete : CVxMusicActionSequencer::WalkKeep;
+  });
+  auto stopsOf = [&](const CVxChildCtx* in_pChild) {
+    std::vector<VxInt32> v;
+    q.Walk([&](VxMusicAction* in_p) {
+      if (in_p->Type() == MusicActionTypeStop && in_p->StopTarget() == in_pChild) v.push_back(in_p->iTime);
+      return CVxMusicActionSequencer::WalkKeep;
+    });
+    return v;
+  };
+  q.ClearTargetCtx(&a);
+  EXPECT_TRUE(stopsOf(&a).empty());
+  EXPECT_EQ(std::vector<VxInt32>{90}, stopsOf(&b));
+  q.ClearTargetCtx(&b);
+  EXPECT_TRUE(stopsOf(&b).empty());
+  // A stop queued after the clearing is found by the next one.
+  q.ScheduleAction(stop(99, &a));
+  EXPECT_EQ(std::vector<VxInt32>{99}, stopsOf(&a));
+  q.ClearTargetCtx(&a);
+  EXPECT_TRUE(stopsOf(&a).empty());
+  q.Flush();
+}
+
 // The commands queued from a start position, in queue order.
 struct Cmd {
   VxUInt32 type;
