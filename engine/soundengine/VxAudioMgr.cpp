@@ -154,6 +154,7 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
       return nullptr;
     }
     Report::Post(ErrorCode_CommandQueueFull, ErrorLevel_Error);
+    if (WaitForFrameToMakeRoom(uSize, p)) break;
     {
       CVxFunctionCritical lock;
       if (m_iDrainDepth > 0) {
@@ -186,6 +187,25 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
   p->size = (VxUInt16)uSize;
   p->type = in_eType;
   return p;
+}
+
+bool CVxAudioMgr::WaitForFrameToMakeRoom(VxUInt32 in_uSize, VxQueuedMsg*& out_p) {
+  const VxThreadID self = VXPLATFORM::CurrentThread();
+  const VxUInt32 uFramesAtStart = m_uFramesEnded.load(std::memory_order_acquire);
+  for (VxUInt32 uPass = 0;; ++uPass) {
+    // No frame on another thread (or this thread renders it: a callback inside the frame): the
+    // caller drains under the lock as before.
+    if (!m_bInFrame.load(std::memory_order_acquire) ||
+        pthread_equal(m_frameThread.load(std::memory_order_relaxed), self))
+      return false;
+    out_p = ReserveForWrite(in_uSize);
+    if (out_p) return true;
+    if (m_uFramesEnded.load(std::memory_order_acquire) - uFramesAtStart >= 2) return false;
+    if (uPass < 16)
+      VXPLATFORM::VxSpinHint();
+    else
+      VXPLATFORM::VxSleep(uPass < 64 ? 0 : 1);
+  }
 }
 
 void CVxAudioMgr::WaitOnMsgQueuewriters() {
@@ -709,6 +729,8 @@ void CVxAudioMgr::RemoveAllPreallocAndReferences() {
 
 void CVxAudioMgr::Perform(bool in_bProcessMessagesOnly) {
   VX::JobMgr::AcquireGlobalLock();
+  m_frameThread.store(VXPLATFORM::CurrentThread(), std::memory_order_relaxed);
+  m_bInFrame.store(true, std::memory_order_release);
   VXPLATFORM::PerformanceCounter(&m_timePassStart);
   ++m_uPassCount;
   using VX::JobMgr::Job;
@@ -721,6 +743,8 @@ void CVxAudioMgr::Perform(bool in_bProcessMessagesOnly) {
   Job epilogue = end.ThenWithGlobalLock([this]() { PerformEpilogue(); }, "CVxAudioMgr::PerformEpilogue");
   VX::JobMgr::WorkUntilDone(epilogue);
   VX_ASSERT(VX::JobMgr::AllJobsAreComplete());
+  m_bInFrame.store(false, std::memory_order_release);
+  m_uFramesEnded.fetch_add(1, std::memory_order_acq_rel);
   VX::JobMgr::ReleaseGlobalLock();
 }
 
