@@ -53,6 +53,8 @@ VXRESULT CVxPlayingMgr::Init() {
   for (VxUInt32 i = 0; i < kStagedCells; ++i) new (&m_pStagedCells[i].uTurn) std::atomic<VxUInt64>(i);
   m_uStageWrite.store(0, std::memory_order_relaxed);
   m_uStageRead = 0;
+  VxAutoLock<MergingLock> lock(m_lock);
+  KeepRoomForStaged();
   return VX_Success;
 }
 
@@ -62,9 +64,12 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
   const Staged staged = {in_playingID, in_gameObj,       in_eventID,       in_targetPlayingID,
                          in_pfnCallback, in_pCookie, in_uCallbackFlags, in_customParam};
   if (Stage(staged)) return VX_Success;
-  // The ring is full: the registration waits for the lock as it always did.
+  // The ring is full (or the table could not keep room for it): the registration waits for the
+  // lock as it always did.
   VxAutoLock<MergingLock> lock(m_lock);
-  return Register(staged);
+  const VXRESULT eRes = Register(staged);
+  if (m_pStagedCells) KeepRoomForStaged();
+  return eRes;
 }
 
 VXRESULT CVxPlayingMgr::Register(const Staged& in_staged) {
@@ -78,7 +83,7 @@ VXRESULT CVxPlayingMgr::Register(const Staged& in_staged) {
 }
 
 bool CVxPlayingMgr::Stage(const Staged& in_staged) {
-  if (!m_pStagedCells) return false;
+  if (!m_pStagedCells || !m_bStagingRoom.load(std::memory_order_acquire)) return false;
   VxUInt64 uTicket = m_uStageWrite.load(std::memory_order_relaxed);
   StagedCell* pCell = nullptr;
   for (;;) {
@@ -109,6 +114,7 @@ void CVxPlayingMgr::MergeStaged() {
     if (cell.staged.custom.pExternalSrcs) cell.staged.custom.pExternalSrcs->Release();
     cell.uTurn.store(m_uStageRead + kStagedCells, std::memory_order_release);
   }
+  KeepRoomForStaged();
 }
 
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj,
@@ -119,6 +125,7 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
   if (!p) return VX_InsufficientMemory;
   InitItem(*p, in_playingID, in_gameObj, in_eventID, in_pfnCallback, in_pCookie, in_uCallbackFlags);
   p->userParam.Init(in_playingID, in_customParam);
+  if (m_pStagedCells) KeepRoomForStaged();
   return VX_Success;
 }
 
@@ -403,6 +410,7 @@ void CVxPlayingMgr::Term() {
     VxFree(VxMemID_Object, m_pStagedCells);
     m_pStagedCells = nullptr;
   }
+  m_bStagingRoom.store(false, std::memory_order_relaxed);
   if (g_pBusCallbackMgr == &m_busCallbackMgr) g_pBusCallbackMgr = nullptr;
   m_busCallbackMgr.Term();
   for (auto* it = m_items.First(); it; it = it->pNext) {

@@ -338,7 +338,7 @@ class CVxPlayingMgr {
     std::atomic<VxUInt64> uTurn;
     Staged staged;
   };
-  static constexpr VxUInt32 kStagedCells = 1024;  // a power of two
+  static constexpr VxUInt32 kStagedCells = 256;  // a power of two; a full ring falls back to the lock
   // Puts the registration in the ring without a lock: false when the ring is full (or absent).
   bool Stage(const Staged& in_staged);
   // Moves the staged registrations into the table in the order they were staged, waiting for a
@@ -363,7 +363,12 @@ class CVxPlayingMgr {
     CVxLock m_lock;
     CVxPlayingMgr* m_pOwner;
   };
+  // Keeps as many spare table records as the ring holds, so that taking the staged registrations
+  // in allocates nothing and cannot fail; when that cannot be kept, registrations lock (and a
+  // failure is the caller's to see). Called with the lock held.
+  void KeepRoomForStaged() { m_bStagingRoom.store(m_items.ReserveSpare(kStagedCells), std::memory_order_release); }
   StagedCell* m_pStagedCells = nullptr;  // made by Init; without it every registration locks
+  std::atomic<bool> m_bStagingRoom{false};
   std::atomic<VxUInt64> m_uStageWrite{0};  // the next writer's ticket
   VxUInt64 m_uStageRead = 0;               // the next ticket to take (under the lock)
   MergingLock m_lock{this};
