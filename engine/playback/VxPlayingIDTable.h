@@ -64,15 +64,8 @@ class CVxPlayingIDTable {
     return true;
   }
 
-  // Keeps at least in_uCount spare nodes and the index's buckets, so that that many Inserts do
-  // not allocate (the index may still grow, which never fails once its buckets exist). False when
-  // memory is short (what could be made stays).
-  bool ReserveSpare(VxUInt32 in_uCount) {
-    if (!m_index.GrowForOneMore()) return false;
-    while (m_uFree < in_uCount)
-      if (!AddBlock()) return false;
-    return true;
-  }
+  // The nodes kept for reuse: that many Inserts allocate no node.
+  VxUInt32 Spare() const { return m_uFree; }
 
   VxUInt32 Length() const { return m_index.Length(); }
   bool IsEmpty() const { return m_index.Length() == 0; }

@@ -53,8 +53,6 @@ VXRESULT CVxPlayingMgr::Init() {
   for (VxUInt32 i = 0; i < kStagedCells; ++i) new (&m_pStagedCells[i].uTurn) std::atomic<VxUInt64>(i);
   m_uStageWrite.store(0, std::memory_order_relaxed);
   m_uStageRead = 0;
-  VxAutoLock<MergingLock> lock(m_lock);
-  KeepRoomForStaged();
   return VX_Success;
 }
 
@@ -64,11 +62,11 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
   const Staged staged = {in_playingID, in_gameObj,       in_eventID,       in_targetPlayingID,
                          in_pfnCallback, in_pCookie, in_uCallbackFlags, in_customParam};
   if (Stage(staged)) return VX_Success;
-  // The ring is full (or the table could not keep room for it): the registration waits for the
-  // lock as it always did.
+  // No spare record promised (the table must grow) or the ring is full: the registration waits
+  // for the lock as it always did.
   VxAutoLock<MergingLock> lock(m_lock);
   const VXRESULT eRes = Register(staged);
-  if (m_pStagedCells) KeepRoomForStaged();
+  AccountSpare();
   return eRes;
 }
 
@@ -83,7 +81,11 @@ VXRESULT CVxPlayingMgr::Register(const Staged& in_staged) {
 }
 
 bool CVxPlayingMgr::Stage(const Staged& in_staged) {
-  if (!m_pStagedCells || !m_bStagingRoom.load(std::memory_order_acquire)) return false;
+  if (!m_pStagedCells) return false;
+  if (m_iStageCredits.fetch_sub(1, std::memory_order_acquire) <= 0) {
+    m_iStageCredits.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
   VxUInt64 uTicket = m_uStageWrite.load(std::memory_order_relaxed);
   StagedCell* pCell = nullptr;
   for (;;) {
@@ -92,6 +94,7 @@ bool CVxPlayingMgr::Stage(const Staged& in_staged) {
     if (uTurn == uTicket) {
       if (m_uStageWrite.compare_exchange_weak(uTicket, uTicket + 1, std::memory_order_relaxed)) break;
     } else if (uTurn < uTicket) {
+      m_iStageCredits.fetch_add(1, std::memory_order_relaxed);
       return false;  // the slot still holds last lap's registration: the ring is full
     } else {
       uTicket = m_uStageWrite.load(std::memory_order_relaxed);
@@ -109,12 +112,15 @@ void CVxPlayingMgr::MergeStaged() {
     StagedCell& cell = m_pStagedCells[m_uStageRead & (kStagedCells - 1)];
     // A writer that took this ticket is still filling the slot: a few stores away.
     while (cell.uTurn.load(std::memory_order_acquire) != m_uStageRead + 1) VXPLATFORM::VxSpinHint();
-    // Short of memory the playing ID plays without notifications, as an unregistered one does.
+    // Its credit promised it a spare record (taken by a locked registration only in a race with a
+    // stage between its credit and its ticket): no allocation. The credit it spent comes
+    // back here, as AccountSpare below counts the record taken.
     Register(cell.staged);
+    m_iStageCredits.fetch_add(1, std::memory_order_relaxed);
     if (cell.staged.custom.pExternalSrcs) cell.staged.custom.pExternalSrcs->Release();
     cell.uTurn.store(m_uStageRead + kStagedCells, std::memory_order_release);
   }
-  KeepRoomForStaged();
+  AccountSpare();
 }
 
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj,
@@ -125,7 +131,7 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
   if (!p) return VX_InsufficientMemory;
   InitItem(*p, in_playingID, in_gameObj, in_eventID, in_pfnCallback, in_pCookie, in_uCallbackFlags);
   p->userParam.Init(in_playingID, in_customParam);
-  if (m_pStagedCells) KeepRoomForStaged();
+  AccountSpare();
   return VX_Success;
 }
 
@@ -212,6 +218,7 @@ void CVxPlayingMgr::End(VxPlayingID in_playingID, Item* p) {
   CVxRegisteredObj* pRegObj = p->pRegGameObj;
   p->userParam.Term();
   m_items.Erase(in_playingID);
+  AccountSpare();
   // The slot makes a cancellation on another thread wait for the callback below.
   const bool bCall = pfn && (uFlags & VX_END_OF_EVENT);
   const VxUInt32 uSlot = bCall ? ReserveRunning(in_playingID, info.gameObjID, info.pCookie) : kMaxRunning;
@@ -410,7 +417,8 @@ void CVxPlayingMgr::Term() {
     VxFree(VxMemID_Object, m_pStagedCells);
     m_pStagedCells = nullptr;
   }
-  m_bStagingRoom.store(false, std::memory_order_relaxed);
+  m_iStageCredits.store(0, std::memory_order_relaxed);
+  m_uSpareAccounted = 0;
   if (g_pBusCallbackMgr == &m_busCallbackMgr) g_pBusCallbackMgr = nullptr;
   m_busCallbackMgr.Term();
   for (auto* it = m_items.First(); it; it = it->pNext) {

@@ -363,12 +363,17 @@ class CVxPlayingMgr {
     CVxLock m_lock;
     CVxPlayingMgr* m_pOwner;
   };
-  // Keeps as many spare table records as the ring holds, so that taking the staged registrations
-  // in allocates nothing and cannot fail; when that cannot be kept, registrations lock (and a
-  // failure is the caller's to see). Called with the lock held.
-  void KeepRoomForStaged() { m_bStagingRoom.store(m_items.ReserveSpare(kStagedCells), std::memory_order_release); }
+  // Brings the credits in line with the table's spare records after the table changed: a
+  // registration is staged only with a credit, a spare record promised to it, so that taking it
+  // in allocates nothing and cannot fail. Called with the lock held.
+  void AccountSpare() {
+    const VxUInt32 uSpare = m_items.Spare();
+    m_iStageCredits.fetch_add((VxInt32)uSpare - (VxInt32)m_uSpareAccounted, std::memory_order_release);
+    m_uSpareAccounted = uSpare;
+  }
   StagedCell* m_pStagedCells = nullptr;  // made by Init; without it every registration locks
-  std::atomic<bool> m_bStagingRoom{false};
+  std::atomic<VxInt32> m_iStageCredits{0};  // spare records not promised to staged registrations
+  VxUInt32 m_uSpareAccounted = 0;            // the spare count the credits last took in (under the lock)
   std::atomic<VxUInt64> m_uStageWrite{0};  // the next writer's ticket
   VxUInt64 m_uStageRead = 0;               // the next ticket to take (under the lock)
   MergingLock m_lock{this};

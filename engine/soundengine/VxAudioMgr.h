@@ -202,11 +202,12 @@ class CVxAudioMgr {
   std::atomic<VxThreadID> m_frameThread{VxThreadID()};
   std::atomic<bool> m_bInFrame{false};
   std::atomic<VxUInt32> m_uFramesEnded{0};
+  std::atomic<VxUInt32> m_uDrains{0};  // reads of the queue that took records
   // A writer that found the queue full while another thread renders waits for that frame's
   // drain to make room (true when it did); it does not queue on the global lock the frame holds
-  // to the end, which the renderer takes again at once. False at once without a frame on another
-  // thread, and once two frames have ended without room (its records are in no closed batch):
-  // the caller then drains under the lock.
+  // to the end, which the renderer takes again at once. False at once when the caller renders the
+  // frames itself, after a while without a frame, and once two frames have ended reading nothing
+  // (its records are in no closed batch): the caller then drains under the lock.
   bool WaitForFrameToMakeRoom(VxUInt32 in_uSize, VxQueuedMsg*& out_p);
   VxUInt32 m_uPassCount;
   VxUInt32 m_uMaxHardwareTimeoutMs;
