@@ -60,8 +60,12 @@ class CVxPlayingIDTable {
     p->item.~TItem();
     p->pNext = m_pFree;
     m_pFree = p;
+    ++m_uFree;
     return true;
   }
+
+  // The nodes kept for reuse: that many Inserts allocate no node.
+  VxUInt32 Spare() const { return m_uFree; }
 
   VxUInt32 Length() const { return m_index.Length(); }
   bool IsEmpty() const { return m_index.Length() == 0; }
@@ -76,6 +80,7 @@ class CVxPlayingIDTable {
     }
     m_pLast = nullptr;
     m_pFree = nullptr;
+    m_uFree = 0;
     while (Block* b = m_pBlocks) {
       m_pBlocks = b->pNext;
       VxFree(VxMemID_Object, b);
@@ -95,22 +100,27 @@ class CVxPlayingIDTable {
   };
   static constexpr VxUInt32 kNodesPerBlock = 128;
 
-  Node* TakeNode() {
-    if (!m_pFree) {
-      const size_t uHead = (sizeof(Block) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
-      void* pMem = VxAlloc(VxMemID_Object, uHead + sizeof(Node) * kNodesPerBlock);
-      if (!pMem) return nullptr;
-      Block* b = static_cast<Block*>(pMem);
-      b->pNext = m_pBlocks;
-      m_pBlocks = b;
-      Node* pNodes = reinterpret_cast<Node*>(static_cast<char*>(pMem) + uHead);
-      for (VxUInt32 i = 0; i < kNodesPerBlock; ++i) {
-        pNodes[i].pNext = m_pFree;
-        m_pFree = &pNodes[i];
-      }
+  bool AddBlock() {
+    const size_t uHead = (sizeof(Block) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+    void* pMem = VxAlloc(VxMemID_Object, uHead + sizeof(Node) * kNodesPerBlock);
+    if (!pMem) return false;
+    Block* b = static_cast<Block*>(pMem);
+    b->pNext = m_pBlocks;
+    m_pBlocks = b;
+    Node* pNodes = reinterpret_cast<Node*>(static_cast<char*>(pMem) + uHead);
+    for (VxUInt32 i = 0; i < kNodesPerBlock; ++i) {
+      pNodes[i].pNext = m_pFree;
+      m_pFree = &pNodes[i];
     }
+    m_uFree += kNodesPerBlock;
+    return true;
+  }
+
+  Node* TakeNode() {
+    if (!m_pFree && !AddBlock()) return nullptr;
     Node* p = m_pFree;
     m_pFree = p->pNext;
+    --m_uFree;
     return p;
   }
 
@@ -120,5 +130,6 @@ class CVxPlayingIDTable {
   Node* m_pFirst = nullptr;
   Node* m_pLast = nullptr;
   Node* m_pFree = nullptr;
+  VxUInt32 m_uFree = 0;  // nodes on m_pFree
   Block* m_pBlocks = nullptr;
 };

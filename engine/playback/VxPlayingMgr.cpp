@@ -45,33 +45,100 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
   return AddPlayingID(in_playingID, in_gameObj, in_eventID, 0, nullptr, nullptr, 0);
 }
 
+VXRESULT CVxPlayingMgr::Init() {
+  g_pBusCallbackMgr = &m_busCallbackMgr;
+  if (m_pStagedCells) return VX_Success;
+  m_pStagedCells = static_cast<StagedCell*>(VxAlloc(VxMemID_Object, sizeof(StagedCell) * kStagedCells));
+  if (!m_pStagedCells) return VX_InsufficientMemory;
+  for (VxUInt32 i = 0; i < kStagedCells; ++i) new (&m_pStagedCells[i].uTurn) std::atomic<VxUInt64>(i);
+  m_uStageWrite.store(0, std::memory_order_relaxed);
+  m_uStageRead = 0;
+  return VX_Success;
+}
+
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
                                      VxPlayingID in_targetPlayingID, CallbackFunc in_pfnCallback, void* in_pCookie,
                                      VxUInt32 in_uCallbackFlags, const VxCustomParamType& in_customParam) {
-  VxAutoLock<CVxLock> lock(m_lock);
-  Item* p = m_items.Insert(in_playingID);
+  const Staged staged = {in_playingID, in_gameObj,       in_eventID,       in_targetPlayingID,
+                         in_pfnCallback, in_pCookie, in_uCallbackFlags, in_customParam};
+  if (Stage(staged)) return VX_Success;
+  // No spare record promised (the table must grow) or the ring is full: the registration waits
+  // for the lock as it always did.
+  VxAutoLock<MergingLock> lock(m_lock);
+  const VXRESULT eRes = Register(staged);
+  AccountSpare();
+  return eRes;
+}
+
+VXRESULT CVxPlayingMgr::Register(const Staged& in_staged) {
+  Item* p = m_items.Insert(in_staged.playingID);
   if (!p) return VX_InsufficientMemory;
-  InitItem(*p, in_playingID, in_gameObj, in_eventID, in_pfnCallback, in_pCookie, in_uCallbackFlags);
-  p->userParam.Init(in_playingID, in_customParam);
-  p->targetPlayingID = in_targetPlayingID;
+  InitItem(*p, in_staged.playingID, in_staged.gameObj, in_staged.eventID, in_staged.pfnCallback, in_staged.pCookie,
+           in_staged.uCallbackFlags);
+  p->userParam.Init(in_staged.playingID, in_staged.custom);
+  p->targetPlayingID = in_staged.targetPlayingID;
   return VX_Success;
+}
+
+bool CVxPlayingMgr::Stage(const Staged& in_staged) {
+  if (!m_pStagedCells) return false;
+  if (m_iStageCredits.fetch_sub(1, std::memory_order_acquire) <= 0) {
+    m_iStageCredits.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  VxUInt64 uTicket = m_uStageWrite.load(std::memory_order_relaxed);
+  StagedCell* pCell = nullptr;
+  for (;;) {
+    pCell = &m_pStagedCells[uTicket & (kStagedCells - 1)];
+    const VxUInt64 uTurn = pCell->uTurn.load(std::memory_order_acquire);
+    if (uTurn == uTicket) {
+      if (m_uStageWrite.compare_exchange_weak(uTicket, uTicket + 1, std::memory_order_relaxed)) break;
+    } else if (uTurn < uTicket) {
+      m_iStageCredits.fetch_add(1, std::memory_order_relaxed);
+      return false;  // the slot still holds last lap's registration: the ring is full
+    } else {
+      uTicket = m_uStageWrite.load(std::memory_order_relaxed);
+    }
+  }
+  pCell->staged = in_staged;
+  if (in_staged.custom.pExternalSrcs) in_staged.custom.pExternalSrcs->AddRef();
+  pCell->uTurn.store(uTicket + 1, std::memory_order_release);
+  return true;
+}
+
+void CVxPlayingMgr::MergeStaged() {
+  const VxUInt64 uEnd = m_uStageWrite.load(std::memory_order_acquire);
+  for (; m_uStageRead != uEnd; ++m_uStageRead) {
+    StagedCell& cell = m_pStagedCells[m_uStageRead & (kStagedCells - 1)];
+    // A writer that took this ticket is still filling the slot: a few stores away.
+    while (cell.uTurn.load(std::memory_order_acquire) != m_uStageRead + 1) VXPLATFORM::VxSpinHint();
+    // Its credit promised it a spare record (taken by a locked registration only in a race with a
+    // stage between its credit and its ticket): no allocation. The credit it spent comes
+    // back here, as AccountSpare below counts the record taken.
+    Register(cell.staged);
+    m_iStageCredits.fetch_add(1, std::memory_order_relaxed);
+    if (cell.staged.custom.pExternalSrcs) cell.staged.custom.pExternalSrcs->Release();
+    cell.uTurn.store(m_uStageRead + kStagedCells, std::memory_order_release);
+  }
+  AccountSpare();
 }
 
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj,
                                      const VxCustomParamType& in_customParam, CallbackFunc in_pfnCallback,
                                      void* in_pCookie, VxUInt32 in_uCallbackFlags, VxUniqueID in_eventID) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Insert(in_playingID);
   if (!p) return VX_InsufficientMemory;
   InitItem(*p, in_playingID, in_gameObj, in_eventID, in_pfnCallback, in_pCookie, in_uCallbackFlags);
   p->userParam.Init(in_playingID, in_customParam);
+  AccountSpare();
   return VX_Success;
 }
 
 VXRESULT CVxPlayingMgr::SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_pObj, CVxRegisteredObj* in_pGameObj,
                                VxUInt32* out_puRegisteredNotif) {
   if (!in_pObj) return VX_Fail;
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Find(in_playingID);
   if (!p) return VX_Success;  // plays without notifications
   if (!p->pFirstPBI && !p->PBIList.Length())
@@ -151,6 +218,7 @@ void CVxPlayingMgr::End(VxPlayingID in_playingID, Item* p) {
   CVxRegisteredObj* pRegObj = p->pRegGameObj;
   p->userParam.Term();
   m_items.Erase(in_playingID);
+  AccountSpare();
   // The slot makes a cancellation on another thread wait for the callback below.
   const bool bCall = pfn && (uFlags & VX_END_OF_EVENT);
   const VxUInt32 uSlot = bCall ? ReserveRunning(in_playingID, info.gameObjID, info.pCookie) : kMaxRunning;
@@ -162,13 +230,13 @@ void CVxPlayingMgr::End(VxPlayingID in_playingID, Item* p) {
 }
 
 VxUniqueID CVxPlayingMgr::GetEventIDFromPlayingID(VxPlayingID in_playingID) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   const Item* p = m_items.Find(in_playingID);
   return p ? p->eventID : 0;
 }
 
 void* CVxPlayingMgr::GetCookie(VxPlayingID in_playingID) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   const Item* p = m_items.Find(in_playingID);
   return p ? p->pCookie : nullptr;
 }
@@ -178,7 +246,7 @@ VXRESULT CVxPlayingMgr::GetPlayingIDsFromGameObject(VxGameObjectID in_gameObj, V
   const VxUInt32 uLimit = io_uCount;
   if (uLimit && !out_pIDs) return VX_InvalidParameter;
   io_uCount = 0;
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   for (auto* it = m_items.First(); it; it = it->pNext) {
     if (it->item.gameObj != in_gameObj) continue;
     if (uLimit) out_pIDs[io_uCount] = it->key;
@@ -191,7 +259,7 @@ void CVxPlayingMgr::MusicPlaylistCallback(VxPlayingID in_playingID, VxUniqueID i
                                           VxUInt32& io_uSelection, VxUInt32& io_uItemDone) {
   VxMusicPlaylistCallbackInfo info = {};
   {
-    VxAutoLock<CVxLock> lock(m_lock);
+    VxAutoLock<MergingLock> lock(m_lock);
     Item* p = m_items.Find(in_playingID);
     if (!p || !p->pfnCallback || !(p->uCallbackFlags & VX_MUSIC_PLAYLIST_SELECT)) return;
     info.pCookie = p->pCookie;
@@ -233,7 +301,7 @@ void CVxPlayingMgr::WaitForRunning(TPred in_pred) {
 // Running record (both carry the cookie and the game object).
 template <class TPred>
 void CVxPlayingMgr::CancelCallbacksWhere(TPred in_pred) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   for (auto* it = m_items.First(); it; it = it->pNext) {
     Item& item = it->item;
     if (!in_pred(item)) continue;
@@ -252,7 +320,7 @@ void CVxPlayingMgr::CancelCallbackGameObject(VxGameObjectID in_gameObj) {
 }
 
 void CVxPlayingMgr::CancelCallback(VxPlayingID in_playingID) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Find(in_playingID);
   if (!p) return;
   p->pfnCallback = nullptr;
@@ -264,7 +332,7 @@ bool CVxPlayingMgr::NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, 
   CallbackFunc pfn = nullptr;
   VxUInt32 uSlot = kMaxRunning;
   {
-    VxAutoLock<CVxLock> lock(m_lock);
+    VxAutoLock<MergingLock> lock(m_lock);
     Item* p = m_items.Find(in_playingID);
     if (!p || !p->pfnCallback || !(p->uCallbackFlags & in_eType)) return false;
     const VxGameObjectID gameObj = p->gameObj;
@@ -285,7 +353,7 @@ bool CVxPlayingMgr::NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, 
 
 bool CVxPlayingMgr::UseExistingItem(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID) {
   if (!in_playingID) return false;
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Find(in_playingID);
   if (!p || p->gameObj != in_gameObj || p->eventID != in_eventID) return false;
   ++p->iActive;
@@ -294,7 +362,7 @@ bool CVxPlayingMgr::UseExistingItem(VxPlayingID in_playingID, VxGameObjectID in_
 
 bool CVxPlayingMgr::GetCallback(VxPlayingID in_playingID, CallbackFunc& out_pfn, void*& out_pCookie,
                                 VxUInt32& out_uFlags) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Find(in_playingID);
   if (!p) return false;
   out_pfn = p->pfnCallback;
@@ -305,7 +373,7 @@ bool CVxPlayingMgr::GetCallback(VxPlayingID in_playingID, CallbackFunc& out_pfn,
 
 void CVxPlayingMgr::AddItemActiveCount(VxPlayingID in_playingID) {
   if (!in_playingID) return;
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Find(in_playingID);
   if (p) ++p->iActive;
 }
@@ -331,18 +399,26 @@ void CVxPlayingMgr::CheckRemovePlayingID(CVxGameSyncScope& io_scope, VxPlayingID
 }
 
 CVxGameSyncScope* CVxPlayingMgr::GetSyncScope(VxPlayingID in_playingID) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Find(in_playingID);
   return p ? &p->syncScope : nullptr;
 }
 
 bool CVxPlayingMgr::AddSyncScopeUser(VxPlayingID in_playingID, VxGameSyncID in_id) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Find(in_playingID);
   return p ? p->syncScope.AddGameSyncScopeUser(in_id) : true;
 }
 
 void CVxPlayingMgr::Term() {
+  m_lock.Lock();  // takes in the registrations still staged
+  m_lock.Unlock();
+  if (m_pStagedCells) {
+    VxFree(VxMemID_Object, m_pStagedCells);
+    m_pStagedCells = nullptr;
+  }
+  m_iStageCredits.store(0, std::memory_order_relaxed);
+  m_uSpareAccounted = 0;
   if (g_pBusCallbackMgr == &m_busCallbackMgr) g_pBusCallbackMgr = nullptr;
   m_busCallbackMgr.Term();
   for (auto* it = m_items.First(); it; it = it->pNext) {
@@ -354,18 +430,18 @@ void CVxPlayingMgr::Term() {
 }
 
 bool CVxPlayingMgr::IsActive(VxPlayingID in_playingID) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   return m_items.Find(in_playingID) != nullptr;
 }
 
 VxGameObjectID CVxPlayingMgr::GetGameObjectFromPlayingID(VxPlayingID in_playingID) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   const Item* pItem = m_items.Find(in_playingID);
   return pItem ? pItem->gameObj : VX_INVALID_GAME_OBJECT;
 }
 
 VxUInt32 CVxPlayingMgr::NumPlayingIDs() {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   return m_items.Length();
 }
 
@@ -373,7 +449,7 @@ VxUInt32 CVxPlayingMgr::NumPlayingIDs() {
 // false when the playing ID is not registered.
 template <class Info>
 bool CVxPlayingMgr::FillCallbackInfo(VxPlayingID in_playingID, Info& out_info) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Find(in_playingID);
   if (!p) return false;
   out_info.pCookie = p->pCookie;
@@ -399,7 +475,7 @@ void CVxPlayingMgr::NotifyMarker(VxPlayingID in_playingID, const VxAudioMarker* 
   if (!in_pMarker) return;
   VxMarkerCallbackInfo info = {};
   {
-    VxAutoLock<CVxLock> lock(m_lock);
+    VxAutoLock<MergingLock> lock(m_lock);
     Item* p = m_items.Find(in_playingID);
     if (!p) return;
     // The monitor sees markers whether or not a callback asks for them.
@@ -443,7 +519,7 @@ void CVxPlayingMgr::NotifyEndOfDynamicSequenceItem(VxPlayingID in_playingID, VxU
                                                    void* in_pCustomInfo) {
   VxDynamicSequenceItemCallbackInfo info = {};
   {
-    VxAutoLock<CVxLock> lock(m_lock);
+    VxAutoLock<MergingLock> lock(m_lock);
     Item* p = m_items.Find(in_playingID);
     if (!p) return;
     info.pCookie = p->pCookie;
@@ -478,7 +554,7 @@ void CVxPlayingMgr::NotifyMusicUserCues(VxPlayingID in_playingID, const VxSegmen
                                         const char* in_pszCueName) {
   VxMusicSyncCallbackInfo info = {};
   {
-    VxAutoLock<CVxLock> lock(m_lock);
+    VxAutoLock<MergingLock> lock(m_lock);
     Item* p = m_items.Find(in_playingID);
     if (!p) return;
     // The monitor sees user cues as it sees markers: whether or not a callback asks for them.
@@ -560,7 +636,7 @@ void ReplaceWaitingHandOver(VxPlayingID in_playingID, CVxRegisteredObj* in_pGame
 void CVxPlayingMgr::StopAndContinue(VxPlayingID in_playingID, CVxRegisteredObj* in_pGameObj, CVxContinueListItem& io_item,
                                     VxUniqueID in_itemToPlay, VxUInt16 in_uPlaylistPosition,
                                     CVxParameterNodeBase* in_pInstigator) {
-  VxAutoLock<CVxLock> lock(m_lock);
+  VxAutoLock<MergingLock> lock(m_lock);
   Item* p = m_items.Find(in_playingID);
   if (!p) return;
   // Held for the call: what it stops and aborts must not end the playing ID under it.

@@ -130,10 +130,8 @@ class CVxPlayingMgr {
   CVxPlayingMgr() {}
   ~CVxPlayingMgr() { Term(); }
   // Publishes the bus callback manager it holds (g_pBusCallbackMgr).
-  VXRESULT Init() {
-    g_pBusCallbackMgr = &m_busCallbackMgr;
-    return VX_Success;
-  }
+  // Makes the staging ring of lock-free registrations (VX_InsufficientMemory without it).
+  VXRESULT Init();
   CVxBusCallbackMgr& GetBusCallbackMgr() { return m_busCallbackMgr; }
   void Term();
 
@@ -146,8 +144,10 @@ class CVxPlayingMgr {
   // callback flags (VxCallbackType bits; without a callback only 0xFFF02004 of them are kept:
   // markers and user cues still reach the monitor) and the post's custom parameter, which the
   // monitor's notifications and recap report (its external sources gain a reference).
-  // VX_InsufficientMemory when the record cannot be allocated (nothing is registered). Takes the
-  // lock; allocates.
+  // VX_InsufficientMemory when the record cannot be allocated (nothing is registered). Takes no
+  // lock: the registration waits on a lock-free list, and whoever takes the lock next (every
+  // reader does) moves it into the table before it looks, so posting threads do not queue on the
+  // lock the audio thread also takes. Allocates.
   VXRESULT AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj, VxUniqueID in_eventID,
                         VxPlayingID in_targetPlayingID, CallbackFunc in_pfnCallback, void* in_pCookie,
                         VxUInt32 in_uCallbackFlags, const VxCustomParamType& in_customParam = VxCustomParamType());
@@ -253,7 +253,7 @@ class CVxPlayingMgr {
   // ID in registration order, under the lock (the visitor must not call back into the manager).
   template <class F>
   void ForEachPlayingID(F in_f) {
-    VxAutoLock<CVxLock> lock(m_lock);
+    VxAutoLock<MergingLock> lock(m_lock);
     for (auto* pNode = m_items.First(); pNode; pNode = pNode->pNext)
       in_f(pNode->key, pNode->item.eventID, pNode->item.gameObj, pNode->item.userParam.CustomParam().customParam);
   }
@@ -320,7 +320,63 @@ class CVxPlayingMgr {
   template <class TPred>
   void CancelCallbacksWhere(TPred in_pred);
 
-  CVxLock m_lock;
+  // A registration made without the lock, waiting in the staging ring to enter the table (its
+  // custom parameter holds one reference on the post's external sources).
+  struct Staged {
+    VxPlayingID playingID;
+    VxGameObjectID gameObj;
+    VxUniqueID eventID;
+    VxPlayingID targetPlayingID;
+    CallbackFunc pfnCallback;
+    void* pCookie;
+    VxUInt32 uCallbackFlags;
+    VxCustomParamType custom;
+  };
+  // A slot of the ring: its turn says whether a writer may fill it (turn == ticket) or the
+  // reader may take it (turn == ticket + 1); the reader hands it to the next lap's writer.
+  struct StagedCell {
+    std::atomic<VxUInt64> uTurn;
+    Staged staged;
+  };
+  static constexpr VxUInt32 kStagedCells = 256;  // a power of two; a full ring falls back to the lock
+  // Puts the registration in the ring without a lock: false when the ring is full (or absent).
+  bool Stage(const Staged& in_staged);
+  // Moves the staged registrations into the table in the order they were staged, waiting for a
+  // writer still filling a slot it took. Called with the lock held; may allocate.
+  void MergeStaged();
+  bool HasStaged() const { return m_uStageWrite.load(std::memory_order_acquire) != m_uStageRead; }
+  // Adds one registration to the table. Called with the lock held; may allocate.
+  VXRESULT Register(const Staged& in_staged);
+  // The manager's lock: taking it first moves the staged registrations into the table, so that
+  // nothing read under it misses a playing ID whose registration has returned.
+  class MergingLock {
+   public:
+    explicit MergingLock(CVxPlayingMgr* in_pOwner) : m_pOwner(in_pOwner) {}
+    VXRESULT Lock() {
+      const VXRESULT eRes = m_lock.Lock();
+      if (eRes == VX_Success && m_pOwner->HasStaged()) m_pOwner->MergeStaged();
+      return eRes;
+    }
+    VXRESULT Unlock() { return m_lock.Unlock(); }
+
+   private:
+    CVxLock m_lock;
+    CVxPlayingMgr* m_pOwner;
+  };
+  // Brings the credits in line with the table's spare records after the table changed: a
+  // registration is staged only with a credit, a spare record promised to it, so that taking it
+  // in allocates nothing and cannot fail. Called with the lock held.
+  void AccountSpare() {
+    const VxUInt32 uSpare = m_items.Spare();
+    m_iStageCredits.fetch_add((VxInt32)uSpare - (VxInt32)m_uSpareAccounted, std::memory_order_release);
+    m_uSpareAccounted = uSpare;
+  }
+  StagedCell* m_pStagedCells = nullptr;  // made by Init; without it every registration locks
+  std::atomic<VxInt32> m_iStageCredits{0};  // spare records not promised to staged registrations
+  VxUInt32 m_uSpareAccounted = 0;            // the spare count the credits last took in (under the lock)
+  std::atomic<VxUInt64> m_uStageWrite{0};  // the next writer's ticket
+  VxUInt64 m_uStageRead = 0;               // the next ticket to take (under the lock)
+  MergingLock m_lock{this};
   // By playing ID in constant time, in registration order for the walks.
   CVxPlayingIDTable<Item> m_items;
   CVxBusCallbackMgr m_busCallbackMgr;

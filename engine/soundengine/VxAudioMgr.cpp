@@ -158,6 +158,7 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
       return nullptr;
     }
     Report::Post(ErrorCode_CommandQueueFull, ErrorLevel_Error);
+    if (WaitForFrameToMakeRoom(uSize, p)) break;
     {
       CVxFunctionCritical lock;
       if (m_iDrainDepth > 0) {
@@ -190,6 +191,33 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
   p->size = (VxUInt16)uSize;
   p->type = in_eType;
   return p;
+}
+
+bool CVxAudioMgr::WaitForFrameToMakeRoom(VxUInt32 in_uSize, VxQueuedMsg*& out_p) {
+  const VxThreadID self = VXPLATFORM::CurrentThread();
+  const VxUInt32 uFramesAtStart = m_uFramesEnded.load(std::memory_order_acquire);
+  const VxUInt32 uDrainsAtStart = m_uDrains.load(std::memory_order_acquire);
+  // This thread renders the frames (a callback inside one, or a game that renders itself): the
+  // caller drains under the lock as before.
+  if (pthread_equal(m_frameThread.load(std::memory_order_relaxed), self)) return false;
+  VxUInt32 uIdlePasses = 0;
+  for (VxUInt32 uPass = 0;; ++uPass) {
+    out_p = ReserveForWrite(in_uSize);
+    if (out_p) return true;
+    // Between two frames of a renderer that runs them back to back the wait goes on (a writer
+    // queued on the lock would lose it to the renderer frame after frame); with no frame for a
+    // while, or two frames that freed nothing (the records are in no closed batch), the caller
+    // drains under the lock.
+    uIdlePasses = m_bInFrame.load(std::memory_order_acquire) ? 0 : uIdlePasses + 1;
+    if (uIdlePasses > 64) return false;
+    if (m_uFramesEnded.load(std::memory_order_acquire) - uFramesAtStart >= 2 &&
+        m_uDrains.load(std::memory_order_acquire) == uDrainsAtStart)
+      return false;
+    if (uPass < 16)
+      VXPLATFORM::VxSpinHint();
+    else
+      VXPLATFORM::VxSleep(uPass < 64 || uIdlePasses ? 0 : 1);
+  }
 }
 
 void CVxAudioMgr::WaitOnMsgQueuewriters() {
@@ -315,6 +343,7 @@ bool CVxAudioMgr::ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged) {
   }
   m_MsgQueue.PublishRead();
   --m_iDrainDepth;
+  m_uDrains.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 
@@ -713,6 +742,8 @@ void CVxAudioMgr::RemoveAllPreallocAndReferences() {
 
 void CVxAudioMgr::Perform(bool in_bProcessMessagesOnly) {
   VX::JobMgr::AcquireGlobalLock();
+  m_frameThread.store(VXPLATFORM::CurrentThread(), std::memory_order_relaxed);
+  m_bInFrame.store(true, std::memory_order_release);
   VXPLATFORM::PerformanceCounter(&m_timePassStart);
   ++m_uPassCount;
   using VX::JobMgr::Job;
@@ -725,6 +756,8 @@ void CVxAudioMgr::Perform(bool in_bProcessMessagesOnly) {
   Job epilogue = end.ThenWithGlobalLock([this]() { PerformEpilogue(); }, "CVxAudioMgr::PerformEpilogue");
   VX::JobMgr::WorkUntilDone(epilogue);
   VX_ASSERT(VX::JobMgr::AllJobsAreComplete());
+  m_bInFrame.store(false, std::memory_order_release);
+  m_uFramesEnded.fetch_add(1, std::memory_order_acq_rel);
   VX::JobMgr::ReleaseGlobalLock();
 }
 

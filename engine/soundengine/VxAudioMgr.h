@@ -4,6 +4,8 @@
 // end and epilogue. Created by the sound engine's Init and destroyed by its Term.
 #pragma once
 
+#include <atomic>
+
 #include "base/VxKeyArray.h"
 #include "jobs/VxJobMgr.h"
 #include "lower/VxAudioThread.h"
@@ -198,6 +200,18 @@ class CVxAudioMgr {
   // Drains in progress on the lock-holding thread: a drain never starts inside another one.
   VxInt32 m_iDrainDepth;
   VxThread m_drainThread;
+  // The thread rendering a frame (it holds the global lock and drains the queue's closed batches
+  // at the frame's start) while m_bInFrame, and the frames ended so far.
+  std::atomic<VxThreadID> m_frameThread{VxThreadID()};
+  std::atomic<bool> m_bInFrame{false};
+  std::atomic<VxUInt32> m_uFramesEnded{0};
+  std::atomic<VxUInt32> m_uDrains{0};  // reads of the queue that took records
+  // A writer that found the queue full while another thread renders waits for that frame's
+  // drain to make room (true when it did); it does not queue on the global lock the frame holds
+  // to the end, which the renderer takes again at once. False at once when the caller renders the
+  // frames itself, after a while without a frame, and once two frames have ended reading nothing
+  // (its records are in no closed batch): the caller then drains under the lock.
+  bool WaitForFrameToMakeRoom(VxUInt32 in_uSize, VxQueuedMsg*& out_p);
   VxUInt32 m_uPassCount;
   VxUInt32 m_uMaxHardwareTimeoutMs;
   bool m_bUseAudioThread;

@@ -80,6 +80,7 @@ struct Fixture {
     g_pMgr = &mgr;
     g_pSink = &sink;
     g_calls.clear();
+    EXPECT_EQ(VX_Success, mgr.Init());  // as the engine starts it: registrations are staged
   }
   ~Fixture() {
     mgr.Term();
@@ -524,4 +525,88 @@ TEST(VxPlayingMgr, StopAndContinueStopsAllButTheLastVoiceWhichContinues) {
   EXPECT_TRUE(f.mgr.IsActive(30));
   f.mgr.RemoveItemActiveCount(30);
   EXPECT_FALSE(f.mgr.IsActive(30));
+}
+
+namespace {
+std::atomic<VxUInt32> g_uEnds{0};
+void CountsEnds(VxUInt32 in_eType, void*) {
+  if (in_eType == VX_END_OF_EVENT) g_uEnds.fetch_add(1);
+}
+std::vector<VxPlayingID> RegisteredInOrder(CVxPlayingMgr& in_mgr) {
+  std::vector<VxPlayingID> ids;
+  in_mgr.ForEachPlayingID([&ids](VxPlayingID in_id, VxUniqueID, VxGameObjectID, VxUInt64) { ids.push_back(in_id); });
+  return ids;
+}
+}  // namespace
+
+// Registrations made without the lock are in the table for the next look, in the order they were
+// made, also past the staging ring's capacity (which then takes the lock) and between
+// registrations of the other overload, which always locks.
+TEST(VxPlayingMgr, RegistrationsAreSeenAtOnceAndWalkedInTheirOrder) {
+  Fixture f;
+  int cookie = 0;
+  std::vector<VxPlayingID> expected;
+  for (VxPlayingID id = 1; id <= 1000; ++id) {
+    if (id % 97 == 0)
+      ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 40 + id % 3, VxCustomParamType(), &Recording, &cookie,
+                                               VX_END_OF_EVENT, 1000 + id));
+    else
+      ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 40 + id % 3, 1000 + id, 0, &Recording, &cookie, VX_END_OF_EVENT));
+    expected.push_back(id);
+    if (id % 50 == 0) {  // a look between registrations sees every one made so far
+      EXPECT_EQ(1000u + id, f.mgr.GetEventIDFromPlayingID(id));
+      EXPECT_EQ(40u + id % 3, f.mgr.GetGameObjectFromPlayingID(id));
+      EXPECT_EQ(&cookie, f.mgr.GetCookie(id));
+    }
+  }
+  EXPECT_EQ(1000u, f.mgr.NumPlayingIDs());
+  EXPECT_EQ(expected, RegisteredInOrder(f.mgr));
+  VxUInt32 uCount = 0;
+  EXPECT_EQ(VX_Success, f.mgr.GetPlayingIDsFromGameObject(41, uCount, nullptr));
+  EXPECT_EQ(334u, uCount);
+  // A staged registration ends as a locked one does: once, with its own record.
+  f.mgr.RemoveItemActiveCount(500);
+  ASSERT_EQ(1u, g_calls.size());
+  EXPECT_EQ(500u, g_calls[0].info.playingID);
+  EXPECT_EQ(1500u, g_calls[0].info.eventID);
+  EXPECT_EQ(42u, g_calls[0].info.gameObjID);
+}
+
+// Eight threads register at once while another looks: each thread finds its own registration as
+// soon as the call returns, the walk keeps each thread's order, and every end comes once.
+TEST(VxPlayingMgrConcurrency, EightThreadsRegisterWithoutLosingOrderOrVisibility) {
+  Fixture f;
+  g_uEnds = 0;
+  constexpr VxUInt32 kThreads = 8, kEach = 3000;
+  std::atomic<bool> bStop{false};
+  std::atomic<VxUInt32> uMissed{0};
+  std::thread looker([&] {
+    while (!bStop.load()) (void)f.mgr.IsActive(1);
+  });
+  std::vector<std::thread> threads;
+  for (VxUInt32 t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (VxUInt32 i = 0; i < kEach; ++i) {
+        const VxPlayingID id = 1 + t * kEach + i;
+        if (f.mgr.AddPlayingID(id, 100 + t, 7000 + t, 0, &CountsEnds, nullptr, VX_END_OF_EVENT) != VX_Success ||
+            f.mgr.GetGameObjectFromPlayingID(id) != 100 + t)
+          uMissed.fetch_add(1);
+      }
+    });
+  for (auto& th : threads) th.join();
+  bStop = true;
+  looker.join();
+  EXPECT_EQ(0u, uMissed.load());
+  ASSERT_EQ(kThreads * kEach, f.mgr.NumPlayingIDs());
+  std::vector<VxPlayingID> last(kThreads, 0);
+  bool bInOrder = true;
+  f.mgr.ForEachPlayingID([&](VxPlayingID in_id, VxUniqueID in_event, VxGameObjectID, VxUInt64) {
+    const VxUInt32 t = in_event - 7000;
+    bInOrder = bInOrder && in_id > last[t];
+    last[t] = in_id;
+  });
+  EXPECT_TRUE(bInOrder);
+  for (VxPlayingID id = 1; id <= kThreads * kEach; ++id) f.mgr.RemoveItemActiveCount(id);
+  EXPECT_EQ(kThreads * kEach, g_uEnds.load());
+  EXPECT_EQ(0u, f.mgr.NumPlayingIDs());
 }

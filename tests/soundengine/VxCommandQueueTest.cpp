@@ -290,6 +290,61 @@ TEST_P(CommandQueueConcurrency, WritersOnManyThreadsKeepTheirOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, CommandQueueConcurrency, ::testing::Values(1, 4, 8));
 
+// Writers that find the queue full while another thread renders frames back to back wait for
+// the frames' drains (or, between frames and when other writers took the room two frames long,
+// drain themselves): every record runs once and in its writer's order, and no writer hangs.
+TEST_F(CommandQueueTest, FullQueueWritersBesideARenderingThreadKeepTheirOrder) {
+  Start(SyncSettings(1024));
+  HangWatchdog watchdog("writers of a full queue beside a rendering thread", std::chrono::seconds(60));
+  std::atomic<bool> bStop{false};
+  std::thread renderer([&] {
+    while (!bStop.load()) VX::SoundEngine::RenderAudio();
+  });
+  constexpr int kWriters = 4;
+  constexpr VxUInt32 kPerWriter = 1500;  // each writer alone fills the 1024-byte ring many times
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([w] {
+      for (VxUInt32 i = 0; i < kPerWriter; ++i) ASSERT_EQ(VX_Success, Write((VxUInt32)w, i));
+    });
+  for (auto& t : writers) t.join();
+  for (int spin = 0; spin < 20000; ++spin) {
+    {
+      CVxFunctionCritical lock;
+      if (g_seen.size() == kWriters * kPerWriter) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  bStop = true;
+  renderer.join();
+  ASSERT_EQ((size_t)kWriters * kPerWriter, g_seen.size());
+  std::vector<VxUInt32> next(kWriters, 0);
+  for (const Seen& s : g_seen) {
+    ASSERT_LT(s.writer, (VxUInt32)kWriters);
+    EXPECT_EQ(next[s.writer], s.seq);
+    next[s.writer] = s.seq + 1;
+  }
+}
+
+// Frames that run on another thread while no batch is closed (the game has not called
+// RenderAudio) free no room: a writer of a full queue stops waiting for them and drains itself.
+TEST_F(CommandQueueTest, FullQueueWithNoClosedBatchIsDrainedByItsWriterWhileFramesRun) {
+  Start(SyncSettings(1024));
+  HangWatchdog watchdog("a writer of a full queue whose records are in no closed batch", std::chrono::seconds(60));
+  ReportRecorder reports;
+  std::atomic<bool> bStop{false};
+  std::thread frames([&] {
+    while (!bStop.load()) g_pAudioMgr->Perform(false);
+  });
+  for (VxUInt32 i = 0; i < 200; ++i) ASSERT_EQ(VX_Success, Write(0, i));
+  bStop = true;
+  frames.join();
+  EXPECT_GT(reports.CountOf(63), 0u);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  ASSERT_EQ(200u, g_seen.size());
+  for (VxUInt32 i = 0; i < 200; ++i) EXPECT_EQ(i, g_seen[i].seq);
+}
+
 // Records of varied sizes from 8 writers into small rings (one of a size that is not a multiple
 // of 4, so the reader also wraps over a short tail): every record arrives exactly once, in its
 // writer's order, and whole: its payload, a pattern of its writer and sequence, is intact, so no
