@@ -11,8 +11,13 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorData.h"
 #include "events/VxAction.h"
+#include "lower/VxLEngine.h"
 #include "music/VxMidiDeviceMgr.h"
+#include "music/VxMusicRanSeqCntr.h"
+#include "music/VxMusicSegment.h"
 #include "music/VxMusicTrack.h"
+#include "music/VxMusicTransAware.h"
+#include "music/VxTimeConv.h"
 #include "music/VxStingers.h"
 #include "music/VxMusicGrid.h"
 #include "panning/VxSpherePoints.h"
@@ -409,6 +414,121 @@ bool CommandDataSerializer::Get(CVxStinger& out_s) {
         Get(s.m_iDontRepeatTime) && Get(s.m_uSegmentLookAhead)))
     return false;
   out_s = s;
+  return true;
+}
+
+// A music fade on the wire: fade offset (ms), transition time (ms), curve. The engine keeps the
+// offset in samples at its rate (truncated toward zero, as its bank reader does) and the time in
+// ms; writing turns the samples back into ms.
+bool CommandDataSerializer::Put(const VxMusicFade& in_f) {
+  const VxInt32 iOffsetMs = VxTimeConv::ClampS32(VxTimeConv::SamplesToMilliseconds(in_f.iFadeOffset));
+  return Put(iOffsetMs) && Put(static_cast<VxInt32>(in_f.transitionTime)) && PutEnum(in_f.eFadeCurve);
+}
+bool CommandDataSerializer::Get(VxMusicFade& out_f) {
+  VxInt32 iOffsetMs = 0, iTime = 0;
+  VxUInt32 uCurve = 0;
+  if (!(Get(iOffsetMs) && Get(iTime) && Get(uCurve))) return false;
+  out_f = VxMusicFade(iTime, static_cast<VxCurveInterpolation>(uCurve), CVxMusicTransAware::FadeOffsetSamples(iOffsetMs));
+  return true;
+}
+bool CommandDataSerializer::Put(const VxVexloMusicFade& in_f) {
+  return Put(in_f.iFadeOffsetMs) && Put(in_f.transitionTime) && Put(in_f.eFadeCurve);
+}
+bool CommandDataSerializer::Get(VxVexloMusicFade& out_f) {
+  VxVexloMusicFade f;
+  if (!(Get(f.iFadeOffsetMs) && Get(f.transitionTime) && Get(f.eFadeCurve))) return false;
+  out_f = f;
+  return true;
+}
+
+// A transition rule: the source and destination ID lists, the source's fade, sync, cue filter
+// and post-exit, the destination's fade, cue filter, jump, entry and flags, then the transition
+// segment (always on the wire, used when enabled) with its two fades and flags.
+bool CommandDataSerializer::Put(const VxVexloMusicTransitionRule& in_r) {
+  return SerializeArray(in_r.pSrcIDs, in_r.uNumSrc) && SerializeArray(in_r.pDestIDs, in_r.uNumDest) &&
+         Put(in_r.srcFade) && Put(in_r.eSrcSyncType) && Put(in_r.uSrcCueFilterHash) && Put(in_r.bSrcPlayPostExit) &&
+         Put(in_r.destFade) && Put(in_r.uDestCueFilterHash) && Put(in_r.uDestJumpToID) && Put(in_r.eDestJumpToType) &&
+         Put(in_r.eDestEntryType) && Put(in_r.bDestPlayPreEntry) && Put(in_r.bDestMatchSourceCueName) &&
+         Put(in_r.bHasTransObject) && Put(in_r.transSegmentID) && Put(in_r.transFadeIn) && Put(in_r.transFadeOut) &&
+         Put(in_r.bTransPlayPreEntry) && Put(in_r.bTransPlayPostExit);
+}
+bool CommandDataSerializer::Get(VxVexloMusicTransitionRule& out_r) {
+  VxVexloMusicTransitionRule r;
+  VxUInt32* pSrc = nullptr;
+  VxUInt32* pDest = nullptr;
+  const bool ok = DeserializeArray(pSrc, r.uNumSrc) && DeserializeArray(pDest, r.uNumDest) && Get(r.srcFade) &&
+                  Get(r.eSrcSyncType) && Get(r.uSrcCueFilterHash) && Get(r.bSrcPlayPostExit) && Get(r.destFade) &&
+                  Get(r.uDestCueFilterHash) && Get(r.uDestJumpToID) && Get(r.eDestJumpToType) && Get(r.eDestEntryType) &&
+                  Get(r.bDestPlayPreEntry) && Get(r.bDestMatchSourceCueName) && Get(r.bHasTransObject) &&
+                  Get(r.transSegmentID) && Get(r.transFadeIn) && Get(r.transFadeOut) && Get(r.bTransPlayPreEntry) &&
+                  Get(r.bTransPlayPostExit);
+  if (!ok) {
+    FreeArrayMem(pSrc);
+    FreeArrayMem(pDest);
+    return false;
+  }
+  r.pSrcIDs = pSrc;
+  r.pDestIDs = pDest;
+  out_r = r;
+  return true;
+}
+
+// A switch track's transition: the source fade, sync type and cue filter, the destination fade.
+bool CommandDataSerializer::Put(const VxMusicTrackTransRule& in_r) {
+  return Put(VxMusicFade(in_r.iSrcFadeTimeMs, (VxCurveInterpolation)in_r.eSrcFadeCurve, in_r.iSrcFadeOffset)) &&
+         Put(in_r.eSyncType) && Put(in_r.uCueFilterHash) &&
+         Put(VxMusicFade(in_r.iDestFadeTimeMs, (VxCurveInterpolation)in_r.eDestFadeCurve, in_r.iDestFadeOffset));
+}
+bool CommandDataSerializer::Get(VxMusicTrackTransRule& out_r) {
+  VxMusicFade src, dest;
+  VxMusicTrackTransRule r;
+  if (!(Get(src) && Get(r.eSyncType) && Get(r.uCueFilterHash) && Get(dest))) return false;
+  r.iSrcFadeTimeMs = src.transitionTime;
+  r.eSrcFadeCurve = static_cast<VxUInt32>(src.eFadeCurve);
+  r.iSrcFadeOffset = src.iFadeOffset;
+  r.iDestFadeTimeMs = dest.transitionTime;
+  r.eDestFadeCurve = static_cast<VxUInt32>(dest.eFadeCurve);
+  r.iDestFadeOffset = dest.iFadeOffset;
+  out_r = r;
+  return true;
+}
+
+// A playlist item: segment (0 for a group), item ID, child count, avoid-repeat count, weight,
+// shuffle, weighted, group type (u32), loop count, minimum and maximum.
+bool CommandDataSerializer::Put(const VxMusicRanSeqPlaylistItem& in_i) {
+  return Put(static_cast<VxUInt32>(in_i.m_SegmentID)) && Put(in_i.m_playlistItemID) && Put(in_i.m_NumChildren) &&
+         Put(in_i.m_wAvoidRepeatCount) && Put(in_i.m_Weight) && Put(in_i.m_bIsShuffle) && Put(in_i.m_bIsUsingWeight) &&
+         PutEnum(in_i.m_eRSType) && Put(in_i.m_Loop) && Put(in_i.m_LoopMin) && Put(in_i.m_LoopMax);
+}
+bool CommandDataSerializer::Get(VxMusicRanSeqPlaylistItem& out_i) {
+  VxMusicRanSeqPlaylistItem it;
+  VxUInt32 uSegment = 0;
+  if (!(Get(uSegment) && Get(it.m_playlistItemID) && Get(it.m_NumChildren) && Get(it.m_wAvoidRepeatCount) &&
+        Get(it.m_Weight) && Get(it.m_bIsShuffle) && Get(it.m_bIsUsingWeight) && GetEnum(it.m_eRSType) && Get(it.m_Loop) &&
+        Get(it.m_LoopMin) && Get(it.m_LoopMax)))
+    return false;
+  it.m_SegmentID = uSegment;
+  out_i = it;
+  return true;
+}
+
+// A segment's marker: ID, position (f64 ms on the wire, samples at the engine's rate in the
+// engine, rounded as the segment's bank reader rounds), name.
+bool CommandDataSerializer::Put(const VxMusicMarkerVexlo& in_m) {
+  const VxUInt32 uRate = VxAudioLibSettings::g_pipelineCoreFrequency;
+  const VxReal64 fMs = uRate ? (VxReal64)in_m.uPosition * 1000.0 / (VxReal64)uRate : 0.0;
+  return Put(in_m.id) && Put(fMs) &&
+         Put(static_cast<const char*>(in_m.pszName));
+}
+bool CommandDataSerializer::Get(VxMusicMarkerVexlo& out_m) {
+  VxMusicMarkerVexlo m;
+  VxReal64 fMs = 0.0;
+  const char* pszName = nullptr;
+  VxUInt32 uLen = 0;
+  if (!(Get(m.id) && Get(fMs) && Get(pszName, uLen))) return false;
+  m.uPosition = VxTimeConv::ClampU32(VxTimeConv::MillisecondsToSamplesRounded(fMs));
+  m.pszName = const_cast<char*>(pszName);
+  out_m = m;
   return true;
 }
 

@@ -37,6 +37,12 @@ struct VxMidiEventEx;
 struct VexloObjectIDext;
 struct VxTrackSrcInfo;
 class CVxStinger;
+struct VxMusicFade;
+struct VxVexloMusicFade;
+struct VxVexloMusicTransitionRule;
+struct VxMusicTrackTransRule;
+struct VxMusicRanSeqPlaylistItem;
+struct VxMusicMarkerVexlo;
 namespace VxMonitorData {
 struct MeterWatch;
 }
@@ -104,6 +110,13 @@ class CommandDataSerializer {
   bool Put(const VexloObjectIDext& in_id);
   bool Put(const VxTrackSrcInfo& in_s);
   bool Put(const CVxStinger& in_s);
+  // Music fades, rules, playlist items and markers (see the .cpp for what travels in ms).
+  bool Put(const VxMusicFade& in_f);
+  bool Put(const VxVexloMusicFade& in_f);
+  bool Put(const VxVexloMusicTransitionRule& in_r);
+  bool Put(const VxMusicTrackTransRule& in_r);
+  bool Put(const VxMusicRanSeqPlaylistItem& in_i);
+  bool Put(const VxMusicMarkerVexlo& in_m);
 
   // A record (anything with Serialize(CommandDataSerializer&)).
   template <class R>
@@ -202,6 +215,17 @@ class CommandDataSerializer {
   bool Get(VexloObjectIDext& out_id);
   bool Get(VxTrackSrcInfo& out_s);
   bool Get(CVxStinger& out_s);
+  // The fade offset arrives in ms and is stored in samples at the engine's rate.
+  bool Get(VxMusicFade& out_f);
+  // Milliseconds kept as they are: the rule's owner converts when it takes the rules.
+  bool Get(VxVexloMusicFade& out_f);
+  // The two ID lists are allocated (FreeArrayMem both); a cut rule frees what it allocated.
+  bool Get(VxVexloMusicTransitionRule& out_r);
+  // Fade offsets to samples, fade times kept in ms (as the track stores them).
+  bool Get(VxMusicTrackTransRule& out_r);
+  bool Get(VxMusicRanSeqPlaylistItem& out_i);
+  // Position to samples at the engine's rate; the name points into the payload (borrowed).
+  bool Get(VxMusicMarkerVexlo& out_m);
 
   template <class R>
   auto Get(R& out_rec) -> decltype(out_rec.Deserialize(*this)) {

@@ -1,4 +1,5 @@
 #include "music/VxMusicEngine.h"
+#include "proxies/VxMusicProxyConnected.h"
 
 #include "comm/VxSettingsSnapshots.h"
 
@@ -592,6 +593,8 @@ VXRESULT Init(VxMusicSettings* in_pSettings) {
     CVxMusicRenderer::Destroy();
     return VX_Fail;
   }
+  // The authoring tool's live edits of music objects go through the music proxies.
+  VX::ProxyMusic::Init();
   VXRESULT eRes = RegisterRendererCallback(CVxMusicRenderer::ProcessNextFrame, VxGlobalCallbackLocation_BeginRender);
   if (eRes == VX_Success)
     eRes = RegisterRendererCallback(CVxMusicRenderer::DestroyMusicRenderer, VxGlobalCallbackLocation_Term);

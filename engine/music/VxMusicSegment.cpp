@@ -122,7 +122,8 @@ VXRESULT CVxMusicSegment::SetMarkers(VxMusicMarkerVexlo* in_pMarkers, const VxRe
   if (!m_pCues) return VX_Fail;
   for (VxUInt32 i = 0; i < in_uCount; ++i) {
     m_pCues[i].id = in_pMarkers[i].id;
-    m_pCues[i].uPosition = VxTimeConv::ClampU32(VxTimeConv::MillisecondsToSamplesRounded(in_pPositionsMs[i]));
+    m_pCues[i].uPosition = in_pPositionsMs ? VxTimeConv::ClampU32(VxTimeConv::MillisecondsToSamplesRounded(in_pPositionsMs[i]))
+                                           : in_pMarkers[i].uPosition;
     m_pCues[i].pszName = in_pMarkers[i].pszName;
     in_pMarkers[i].pszName = nullptr;
   }

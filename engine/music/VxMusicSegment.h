@@ -63,8 +63,9 @@ class CVxMusicSegment : public CVxMusicNode {
   // Setters in milliseconds (also the live edits); the values are kept as samples at the core rate.
   void Duration(VxReal64 in_fDurationMs);
   void StartPos(VxReal64 in_fStartPosMs);
-  // Takes the cues and their names' ownership (positions in ms). VX_Fail when the array cannot be
-  // made: the names then stay the caller's.
+  // Takes the cues and their names' ownership (positions in ms; without in_pPositionsMs the
+  // cues' own positions, already in samples). VX_Fail when the array cannot be made: the names
+  // then stay the caller's.
   VXRESULT SetMarkers(VxMusicMarkerVexlo* in_pMarkers, const VxReal64* in_pPositionsMs, VxUInt32 in_uCount);
 
   VxUInt32 Duration() const { return m_uDuration; }

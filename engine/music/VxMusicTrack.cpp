@@ -1,5 +1,7 @@
 #include "music/VxMusicTrack.h"
 
+#include <cstring>
+
 #include <cmath>
 
 #include "bank/VxBankCursor.h"
@@ -150,6 +152,52 @@ const CVxClipAutomation* CVxMusicTrack::GetClipAutomation(VxUInt32 in_uClipIndex
   for (VxUInt32 i = 0; i < m_uNumAutomations; ++i)
     if (m_pAutomations[i].ClipIndex() == in_uClipIndex && m_pAutomations[i].Type() == in_eType) return &m_pAutomations[i];
   return nullptr;
+}
+
+void CVxMusicTrack::SetSwitchGroup(VxUInt32 in_groupID, bool in_bIsState) {
+  if (!m_pSwitchInfo) return;
+  m_pSwitchInfo->groupID = in_groupID;
+  m_pSwitchInfo->bIsState = in_bIsState;
+}
+
+void CVxMusicTrack::SetDefaultSwitch(VxUInt32 in_switchID) {
+  if (m_pSwitchInfo) m_pSwitchInfo->uDefaultSwitch = in_switchID;
+}
+
+VXRESULT CVxMusicTrack::SetSwitchAssoc(VxUInt32 in_uCount, const VxUInt32* in_pSwitchIDs) {
+  if (!m_pSwitchInfo) return VX_Success;
+  VxUInt32* pCopy = nullptr;
+  if (in_uCount) {
+    if (!in_pSwitchIDs) return VX_InvalidParameter;
+    pCopy = (VxUInt32*)VxAlloc(VxMemID_Structure, sizeof(VxUInt32) * (size_t)in_uCount);
+    if (!pCopy) return VX_InsufficientMemory;
+    std::memcpy(pCopy, in_pSwitchIDs, sizeof(VxUInt32) * (size_t)in_uCount);
+  }
+  if (m_pSwitchInfo->pAssoc) VxFree(VxMemID_Structure, m_pSwitchInfo->pAssoc);
+  m_pSwitchInfo->pAssoc = pCopy;
+  m_pSwitchInfo->uNumAssoc = in_uCount;
+  return VX_Success;
+}
+
+void CVxMusicTrack::SetTransRule(const VxMusicTrackTransRule& in_rule) {
+  if (m_pSwitchInfo) m_pSwitchInfo->rule = in_rule;
+}
+
+void CVxMusicTrack::SetOverride(VxUInt32 in_eKind, bool in_bValue) {
+  const VxUInt8 bit = in_eKind == 1 ? 1 : in_eKind == 2 ? 2 : 0;
+  if (bit) m_uMidiFlags = (VxUInt8)(in_bValue ? (m_uMidiFlags | bit) : (m_uMidiFlags & ~bit));
+}
+
+void CVxMusicTrack::SetFlag(VxUInt32 in_eKind, bool in_bValue) {
+  if (in_eKind == 0) m_uMidiFlags = (VxUInt8)(in_bValue ? (m_uMidiFlags | 4) : (m_uMidiFlags & ~4));
+}
+
+void CVxMusicTrack::IsZeroLatency(bool in_b) {
+  for (VxUInt32 i = 0; i < m_uNumSources; ++i) m_pSources[i].pSource->IsZeroLatency(in_b);
+}
+
+void CVxMusicTrack::SetNonCachable(bool in_b) {
+  for (VxUInt32 i = 0; i < m_uNumSources; ++i) m_pSources[i].pSource->SetNonCachable(in_b);
 }
 
 VXRESULT CVxMusicTrack::SetMusicTrackType(VxMusicTrackType in_eType) {

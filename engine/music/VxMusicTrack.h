@@ -145,6 +145,19 @@ class CVxMusicTrack : public CVxSoundBase {
   // The sub-track the next play takes, by the track type.
   VxUInt16 GetNextRS();
   const TrackSwitchInfo* GetTrackSwitchInfo() const { return m_pSwitchInfo; }
+  // Live edits of a switch track's settings; a track of another type takes them and changes
+  // nothing. The associations are copied (VX_InsufficientMemory: the old ones stay).
+  void SetSwitchGroup(VxUInt32 in_groupID, bool in_bIsState);
+  void SetDefaultSwitch(VxUInt32 in_switchID);
+  VXRESULT SetSwitchAssoc(VxUInt32 in_uCount, const VxUInt32* in_pSwitchIDs);
+  void SetTransRule(const VxMusicTrackTransRule& in_rule);
+  // MIDI bits: override kinds 1 (target) and 2 (tempo), flag kind 0 (target is a bus); other
+  // kinds change nothing.
+  void SetOverride(VxUInt32 in_eKind, bool in_bValue);
+  void SetFlag(VxUInt32 in_eKind, bool in_bValue);
+  // Every source of the track: zero latency (prefetched) and not cacheable.
+  void IsZeroLatency(bool in_b);
+  void SetNonCachable(bool in_b);
 
   // Milliseconds, scaled by the music settings' look-ahead ratio; given to every source.
   void LookAheadTime(VxInt32 in_iMs);

@@ -15,7 +15,11 @@
 #include "gameobjects/VxAttenuation.h"
 #include "events/VxAction.h"
 #include "music/VxMidiDeviceMgr.h"
+#include "lower/VxLEngine.h"
+#include "music/VxMusicRanSeqCntr.h"
+#include "music/VxMusicSegment.h"
 #include "music/VxMusicTrack.h"
+#include "music/VxMusicTransAware.h"
 #include "music/VxStingers.h"
 #include "monitor/VxMonitorData.h"
 #include "music/VxMusicGrid.h"
@@ -338,6 +342,151 @@ TEST(VxCommandComposites, ObjectsClipsAndStingersTravelInTheirWireOrder) {
     };
     ExpectReadsBack(want, CVxStinger(), same);
   }
+}
+
+// Music records in their wire order, times in ms on the wire. At 48 kHz a fade offset of 250 ms
+// is 12000 samples and −10 ms is −480; a marker at 1500.5 ms is sample 72024. Every cut is
+// refused with the target kept and nothing left allocated.
+TEST(VxCommandComposites, MusicRulesPlaylistItemsAndMarkersTravelInMillisecondsAndAreKeptInSamples) {
+  ScopedMemoryMgr mm;
+  const VxUInt32 uOldRate = VxAudioLibSettings::g_pipelineCoreFrequency;
+  VxAudioLibSettings::g_pipelineCoreFrequency = 48000;
+  const VxInt64 blocksBefore = BlocksInUse();
+  {
+    SCOPED_TRACE("track transition rule");
+    const std::vector<VxUInt8> want = Le()
+                                          .Add<VxInt32>(250)   // source fade offset, ms
+                                          .Add<VxInt32>(1000)  // source fade time, ms
+                                          .Add<VxUInt32>(4)    // source curve
+                                          .Add<VxUInt32>(3)    // sync type
+                                          .Add<VxUInt32>(0xCAFE)
+                                          .Add<VxInt32>(-10)
+                                          .Add<VxInt32>(20)
+                                          .Add<VxUInt32>(1)
+                                          .m_bytes;
+    std::function<bool(const VxMusicTrackTransRule&)> same = [](const VxMusicTrackTransRule& g) {
+      return g.iSrcFadeOffset == 12000 && g.iSrcFadeTimeMs == 1000 && g.eSrcFadeCurve == 4 && g.eSyncType == 3 &&
+             g.uCueFilterHash == 0xCAFE && g.iDestFadeOffset == -480 && g.iDestFadeTimeMs == 20 && g.eDestFadeCurve == 1;
+    };
+    ExpectReadsBack(want, VxMusicTrackTransRule(), same);
+    VxMusicTrackTransRule r;
+    CommandDataSerializer s;
+    s.Deserializing(want.data(), (VxUInt32)want.size());
+    ASSERT_TRUE(s.Get(r));
+    EXPECT_EQ(want, Written(r));  // samples written back as the ms they came from
+  }
+  {
+    SCOPED_TRACE("playlist item");
+    VxMusicRanSeqPlaylistItem v;
+    v.m_SegmentID = 0;
+    v.m_playlistItemID = 77;
+    v.m_NumChildren = 3;
+    v.m_wAvoidRepeatCount = 2;
+    v.m_Weight = 50000;
+    v.m_bIsShuffle = false;
+    v.m_bIsUsingWeight = true;
+    v.m_eRSType = RSType_StepRandom;
+    v.m_Loop = -1;
+    v.m_LoopMin = 2;
+    v.m_LoopMax = 5;
+    const std::vector<VxUInt8> want = Le()
+                                          .Add<VxUInt32>(0)
+                                          .Add<VxUInt32>(77)
+                                          .Add<VxUInt32>(3)
+                                          .Add<VxUInt16>(2)
+                                          .Add<VxUInt32>(50000)
+                                          .Add<VxUInt8>(0)
+                                          .Add<VxUInt8>(1)
+                                          .Add<VxUInt32>(3)
+                                          .Add<VxInt16>(-1)
+                                          .Add<VxInt16>(2)
+                                          .Add<VxInt16>(5)
+                                          .m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxMusicRanSeqPlaylistItem&)> same = [](const VxMusicRanSeqPlaylistItem& g) {
+      return g.m_SegmentID == 0 && g.m_playlistItemID == 77 && g.m_NumChildren == 3 && g.m_wAvoidRepeatCount == 2 &&
+             g.m_Weight == 50000 && !g.m_bIsShuffle && g.m_bIsUsingWeight && g.m_eRSType == RSType_StepRandom &&
+             g.m_Loop == -1 && g.m_LoopMin == 2 && g.m_LoopMax == 5;
+    };
+    ExpectReadsBack(want, VxMusicRanSeqPlaylistItem(), same);
+  }
+  {
+    SCOPED_TRACE("marker");
+    const std::vector<VxUInt8> want =
+        Le().Add<VxUInt32>(9).Add<VxReal64>(1500.5).Add<VxUInt32>(4).Add<char>('E').Add<char>('n').Add<char>('d').Add<char>(0).m_bytes;
+    VxMusicMarkerVexlo got;
+    CommandDataSerializer s;
+    s.Deserializing(want.data(), (VxUInt32)want.size());
+    ASSERT_TRUE(s.Get(got));
+    EXPECT_EQ(9u, got.id);
+    EXPECT_EQ(72024u, got.uPosition);
+    ASSERT_NE(nullptr, got.pszName);
+    EXPECT_STREQ("End", got.pszName);
+    EXPECT_EQ(reinterpret_cast<const char*>(want.data()) + 16, got.pszName);  // in place
+    EXPECT_EQ(want, Written(got));
+    std::function<bool(const VxMusicMarkerVexlo&)> same = [](const VxMusicMarkerVexlo& g) {
+      return g.id == 9 && g.uPosition == 72024 && g.pszName && std::strcmp(g.pszName, "End") == 0;
+    };
+    ExpectReadsBack(want, VxMusicMarkerVexlo(), same);
+  }
+  {
+    SCOPED_TRACE("transition rule");
+    std::vector<VxUInt8> want = Le().Add<VxUInt32>(2).Add<VxUInt32>(10).Add<VxUInt32>(20)  // sources
+                                    .Add<VxUInt32>(1).Add<VxUInt32>(30)                    // destinations
+                                    .Add<VxInt32>(-10).Add<VxInt32>(500).Add<VxUInt32>(4)  // source fade (ms)
+                                    .Add<VxUInt32>(7).Add<VxUInt32>(0x1234).Add<VxUInt8>(1)
+                                    .Add<VxInt32>(250).Add<VxInt32>(100).Add<VxUInt32>(1)  // destination fade
+                                    .Add<VxUInt32>(0x5678).Add<VxUInt32>(99).Add<VxUInt16>(2).Add<VxUInt16>(3)
+                                    .Add<VxUInt8>(1).Add<VxUInt8>(0).Add<VxUInt8>(1).Add<VxUInt32>(555)
+                                    .Add<VxInt32>(1).Add<VxInt32>(2).Add<VxUInt32>(3)  // transition fade-in
+                                    .Add<VxInt32>(4).Add<VxInt32>(5).Add<VxUInt32>(6)  // transition fade-out
+                                    .Add<VxUInt8>(0).Add<VxUInt8>(1)
+                                    .m_bytes;
+    for (size_t n = 0; n <= want.size(); ++n) {
+      SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(want.size()) + " bytes");
+      CommandDataSerializer s;
+      s.Deserializing(want.data(), (VxUInt32)n);
+      VxVexloMusicTransitionRule r;
+      const bool ok = s.Get(r);
+      if (n < want.size()) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(nullptr, r.pSrcIDs);
+        EXPECT_EQ(blocksBefore, BlocksInUse());  // the ID lists of a cut rule are freed
+        continue;
+      }
+      ASSERT_TRUE(ok);
+      ASSERT_EQ(2u, r.uNumSrc);
+      EXPECT_EQ(10u, r.pSrcIDs[0]);
+      EXPECT_EQ(20u, r.pSrcIDs[1]);
+      ASSERT_EQ(1u, r.uNumDest);
+      EXPECT_EQ(30u, r.pDestIDs[0]);
+      // Kept in ms: the container converts when it takes the rules.
+      EXPECT_EQ(-10, r.srcFade.iFadeOffsetMs);
+      EXPECT_EQ(500, r.srcFade.transitionTime);
+      EXPECT_EQ(4u, r.srcFade.eFadeCurve);
+      EXPECT_EQ(7u, r.eSrcSyncType);
+      EXPECT_EQ(0x1234u, r.uSrcCueFilterHash);
+      EXPECT_TRUE(r.bSrcPlayPostExit);
+      EXPECT_EQ(250, r.destFade.iFadeOffsetMs);
+      EXPECT_EQ(0x5678u, r.uDestCueFilterHash);
+      EXPECT_EQ(99u, r.uDestJumpToID);
+      EXPECT_EQ(2u, r.eDestJumpToType);
+      EXPECT_EQ(3u, r.eDestEntryType);
+      EXPECT_TRUE(r.bDestPlayPreEntry);
+      EXPECT_FALSE(r.bDestMatchSourceCueName);
+      EXPECT_TRUE(r.bHasTransObject);
+      EXPECT_EQ(555u, r.transSegmentID);
+      EXPECT_EQ(1, r.transFadeIn.iFadeOffsetMs);
+      EXPECT_EQ(6u, r.transFadeOut.eFadeCurve);
+      EXPECT_FALSE(r.bTransPlayPreEntry);
+      EXPECT_TRUE(r.bTransPlayPostExit);
+      EXPECT_EQ(want, Written(r));
+      CommandDataSerializer::FreeArrayMem(const_cast<VxUInt32*>(r.pSrcIDs));
+      CommandDataSerializer::FreeArrayMem(const_cast<VxUInt32*>(r.pDestIDs));
+    }
+  }
+  EXPECT_EQ(blocksBefore, BlocksInUse());
+  VxAudioLibSettings::g_pipelineCoreFrequency = uOldRate;
 }
 
 }  // namespace vxtest
