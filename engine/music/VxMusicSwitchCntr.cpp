@@ -4,6 +4,8 @@
 #include "bank/VxBankMgr.h"
 #include "base/VxKeyArray.h"
 #include "memory/VxMemoryMgr.h"
+#include "music/VxMusicSwitchCtx.h"
+#include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 CVxMusicSwitchCntr* CVxMusicSwitchCntr::Create(VxUniqueID in_uID) {
@@ -95,7 +97,13 @@ VXRESULT CVxMusicSwitchCntr::SetArguments(const VxUInt32* in_pGroupIDs, const Vx
     VxPlacementNew(m_pArguments + i)
         VxGameSyncID(in_pGroupTypes[i] == 1 ? VxGameSyncType_State : VxGameSyncType_Switch, in_pGroupIDs[i]);
   m_uNumArgs = in_uCount;
-  // The switch contexts that would rebuild their monitors here do not exist yet.
+  // Each context that plays the container watches the new groups; the next one is taken first
+  // since a context whose monitors fail may still be listed until it stops.
+  for (CVxMusicSwitchCtx* p = m_pLiveContexts; p;) {
+    CVxMusicSwitchCtx* pNext = p->pNextLiveCtx;
+    p->UpdateSwitchMonitors();
+    p = pNext;
+  }
   return VX_Success;
 }
 
@@ -128,7 +136,40 @@ VXRESULT CVxMusicSwitchCntr::CanAddChild(CVxParameterNodeBase* in_pChild) {
                        false);
 }
 
-VXRESULT CVxMusicSwitchCntr::PlayInternal(VxPBIParams&) { return VX_Fail; }
+CVxMusicSwitchCtx* CVxMusicSwitchCntr::CreateContext(CVxMatrixAwareCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
+                                                     UserParams& in_rUserParams, bool in_bPlayDirectly) {
+  CVxMusicSwitchCtx* pCtx = VxNew(VxMemID_Object, CVxMusicSwitchCtx(this, in_pParent));
+  if (!pCtx) return nullptr;
+  pCtx->AddRef();
+  if (pCtx->Init(in_pGameObj, in_rUserParams, in_bPlayDirectly) != VX_Success) {
+    pCtx->_Cancel();
+    pCtx->Release();
+    return nullptr;
+  }
+  // The list keeps the creation reference until the context stops.
+  pCtx->pNextLiveCtx = m_pLiveContexts;
+  m_pLiveContexts = pCtx;
+  return pCtx;
+}
+
+void CVxMusicSwitchCntr::OnContextStopped(CVxMusicSwitchCtx* in_pCtx) {
+  for (CVxMusicSwitchCtx **pp = &m_pLiveContexts; *pp; pp = &(*pp)->pNextLiveCtx) {
+    if (*pp != in_pCtx) continue;
+    *pp = in_pCtx->pNextLiveCtx;
+    in_pCtx->pNextLiveCtx = nullptr;
+    in_pCtx->Release();
+    return;
+  }
+}
+
+VXRESULT CVxMusicSwitchCntr::PlayInternal(VxPBIParams& in_rParams) {
+  CVxMusicSwitchCtx* pCtx = CreateContext(nullptr, in_rParams.pGameObj, in_rParams.userParams, in_rParams.bPlayDirectly);
+  if (!pCtx) return VX_Fail;
+  pCtx->EndInit();
+  pCtx->_Play(VxMusicFade(in_rParams.transParams.TransitionTime, in_rParams.transParams.eFadeCurve,
+                          pCtx->GetSilentDuration()));
+  return VX_Success;
+}
 
 // ---- Game-sync preparation --------------------------------------------------------------------
 

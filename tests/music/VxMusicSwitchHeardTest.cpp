@@ -1,0 +1,239 @@
+// A music switch heard: a switch container of segments played in a running sound engine that
+// renders offline (48 kHz, 1024-sample buffers), the switch set by the game inside a frame, the
+// main device's capture read back. Each segment plays one clip of a constant level over its
+// whole length, so that the capture tells which segment sounds and how loud at every sample:
+// where one ends, where the next begins and the shape of each fade are worked out here from the
+// bank's values (4/4 at 120 BPM: a bar is 96 000 samples), never asked of the engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "gameobjects/VxRegisteredObj.h"
+#include "gameobjects/VxRegistryMgr.h"
+#include "monitor/VxMonitor.h"
+#include "music/VxMusicEngine.h"
+#include "music/VxMusicSwitchCntr.h"
+#include "music/VxMusicSwitchCtx.h"
+#include "output/OutputTestSupport.h"
+#include "output/VxCaptureMgr.h"
+#include "output/VxOutputMgr.h"
+#include "playback/VxPBIParams.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/SoundEngineFixture.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxGlobalCallbacks.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineBanks.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "support/ScopedMemoryMgr.h"
+#include "support/StreamTestSupport.h"
+#include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbDialogueWriter.h"
+#include "vxbank/VxbMusicWriter.h"
+#include "vxbank/VxmWriter.h"
+
+namespace vxtest {
+namespace {
+
+constexpr VxUInt32 kRate = 48000;
+constexpr VxUInt32 kFrame = 1024;
+constexpr long kBar = 96000;
+constexpr VxGameObjectID kObj = 42;
+enum : std::uint32_t {
+  kSwitch = 1200,
+  kSegA = 1210,
+  kSegB = 1211,
+  kSegT = 1212,
+  kTrackA = 1220,
+  kTrackB = 1221,
+  kTrackT = 1222,
+  kMediaA = 1230,
+  kMediaB = 1231,
+  kMediaT = 1232,
+  kGroup = 1240,
+  kValA = 1241,
+  kValB = 1242,
+};
+// Levels through the mono-to-stereo -3 dB: A 0.125, B 0.25, T 0.375 of full scale.
+constexpr std::int16_t kPcmA = 4096, kPcmB = 8192, kPcmT = 12288;
+const double kLevelA = kPcmA / 32768.0 * M_SQRT1_2, kLevelB = kPcmB / 32768.0 * M_SQRT1_2,
+             kLevelT = kPcmT / 32768.0 * M_SQRT1_2;
+constexpr double kQuantum = 2.0 / 32768;  // the capture's 16 bits
+
+double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
+
+VxInitSettings FrameOf1024() {
+  VxInitSettings s = SyncSettings();
+  s.uNumSamplesPerFrame = kFrame;
+  return s;
+}
+
+// One switch bank: its rules and flags; A and B last four bars, T one.
+struct SwitchBank {
+  std::vector<vxbank::TransitionRuleSpec> rules;
+  std::uint8_t continuePlayback = 1;
+};
+
+vxbank::TransitionRuleSpec BarRule() {
+  vxbank::TransitionRuleSpec r;
+  r.syncType = 2;  // the next bar
+  return r;
+}
+
+class MusicSwitchHeard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VxCaptureMgr::Instance()->SetWriter(&m_capture);
+    ASSERT_EQ(VX_Success, m_engine.Result());
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)(kFrame / (double)kRate)));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kObj));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender, this));
+    ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
+  }
+  void TearDown() override {
+    VX::SoundEngine::UnregisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender);
+    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    VX::SoundEngine::SetOfflineRendering(false);
+    VX::SoundEngine::RenderAudio();
+    VxCaptureMgr::Instance()->SetWriter(nullptr);
+  }
+
+  void AddSegment(vxbank::BankWriter& io_w, std::uint32_t in_seg, std::uint32_t in_track, std::uint32_t in_media,
+                  std::int16_t in_level, std::uint32_t in_bars, std::uint32_t in_parent) {
+    const std::vector<std::int16_t> pcm(in_bars * kBar, in_level);
+    vxbank::VxmPcm m;
+    m.channels = 1;
+    m.sampleRate = kRate;
+    m.data = vxbank::PcmSamples(pcm);
+    const vxbank::Bytes media = vxbank::WritePcmVxm(m);
+    io_w.Media(in_media, media);
+    vxbank::TrackSpec t;
+    t.id = in_track;
+    vxbank::SourceRecord src;
+    src.sourceID = in_media;
+    src.inMemorySize = (std::uint32_t)media.size();
+    t.sources.push_back(src);
+    vxbank::ClipSpec c;
+    c.sourceID = in_media;
+    c.srcDurationMs = Ms((double)pcm.size());
+    t.clips = {c};
+    t.node.parent = in_seg;
+    io_w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
+    vxbank::SegmentSpec s = vxbank::SegmentOf(in_seg, {in_track}, in_bars, 120.0f);
+    s.node.node.parent = in_parent;
+    io_w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(s));
+  }
+
+  void Load(const SwitchBank& in_bank) {
+    vxbank::BankWriter w(vxbank::IdOf("MusicSwitchHeard"));
+    AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 4, kSwitch);
+    AddSegment(w, kSegB, kTrackB, kMediaB, kPcmB, 4, kSwitch);
+    AddSegment(w, kSegT, kTrackT, kMediaT, kPcmT, 1, 0);
+    vxbank::MusicSwitchSpec s;
+    s.node.id = kSwitch;
+    s.node.children = {kSegA, kSegB};
+    s.rules = in_bank.rules;
+    s.continuePlayback = in_bank.continuePlayback;
+    s.argumentGroups = {kGroup};
+    s.argumentTypes = {0};
+    s.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValA, kSegA), vxbank::TreeLeaf(kValB, kSegB)});
+    w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(s));
+    m_bank = w.Build();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+  }
+
+  CVxMusicSwitchCntr* Switch() {
+    return static_cast<CVxMusicSwitchCntr*>(
+        static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch));
+  }
+
+  // Plays the container on the game object as a play action does, from inside a frame.
+  VxPlayingID PlaySwitch(VxUInt32 in_uFlags = VX_END_OF_EVENT) {
+    CVxMusicSwitchCntr* p = Switch();
+    EXPECT_NE(nullptr, p);
+    if (!p) return 0;
+    const VxPlayingID id = VX::SoundEngine::GetNewPlayingID();
+    EXPECT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, kObj, 0, 0, &OnEvent, this, in_uFlags));
+    VxPBIParams params;
+    params.userParams.Init(id, VxCustomParamType());
+    params.pGameObj = g_pRegistryMgr->GetObjAndAddref(kObj);
+    EXPECT_EQ(VX_Success, p->PlayInternal(params));
+    if (params.pGameObj) params.pGameObj->Release();
+    g_pPlayingMgr->RemoveItemActiveCount(id);
+    p->Release();
+    return id;
+  }
+
+  std::vector<double> Render(VxUInt32 in_frames, std::function<void(VxUInt32)> in_each) {
+    m_each = in_each;
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("music.wav"));
+    for (m_uFrameIndex = 0; m_uFrameIndex < in_frames; ++m_uFrameIndex) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    m_each = nullptr;
+    std::vector<double> out;
+    for (std::int16_t v : WavLeftChannel(m_capture.m_files.files["music.wav"])) out.push_back(v / 32768.0);
+    m_capture.m_files.files.clear();
+    return out;
+  }
+
+  void StopAndUnload() {
+    Render(3, [](VxUInt32 f) {
+      if (f == 0) CVxMusicRenderer::StopAll();
+    });
+    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
+    m_bankID = 0;
+  }
+
+  // The first sample in [from, to) whose level is not within a quantum of in_level; to if none.
+  static long FirstNotAt(const std::vector<double>& in_s, long in_from, long in_to, double in_level) {
+    for (long i = in_from; i < in_to && i < (long)in_s.size(); ++i)
+      if (std::fabs(in_s[i] - in_level) > kQuantum) return i;
+    return in_to;
+  }
+
+  static void OnFrame(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void* in_pCookie) {
+    auto* p = static_cast<MusicSwitchHeard*>(in_pCookie);
+    if (p->m_each) p->m_each(p->m_uFrameIndex);
+  }
+  static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
+    auto* p = static_cast<MusicSwitchHeard*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie);
+    if (in_eType == VX_MUSIC_SYNC_POINT) p->syncPointsAt.push_back(p->m_uFrameIndex);
+    if (in_eType == VX_END_OF_EVENT) p->endedAt.push_back(p->m_uFrameIndex);
+  }
+
+  std::vector<VxUInt32> endedAt, syncPointsAt;
+  std::function<void(VxUInt32)> m_each;
+  VxUInt32 m_uFrameIndex = 0;
+  MemoryCaptureWriterFactory m_capture;
+  ScopedMemoryMgr m_mem;
+  StreamMgrScope m_stream;
+  ScopedEngine m_engine{FrameOf1024()};
+  vxbank::Bytes m_bank;
+  VxBankID m_bankID = 0;
+};
+
+// A → B on the next bar: A sounds alone up to the bar, B from it; without fades, nothing of A
+// is left after the bar and nothing of B before it.
+TEST_F(MusicSwitchHeard, ASwitchSetInFrame49ChangesSegmentsOnTheNextBar) {
+  SwitchBank b;
+  b.rules = {BarRule()};
+  Load(b);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+  const std::vector<double> out = Render(120, [&](VxUInt32 f) {
+    if (f == 0) PlaySwitch();
+    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+  });
+  ASSERT_GE(out.size(), (size_t)(120 * kFrame));
+  // Frame 49 begins at 50 176, inside the first bar: the next bar line is 96 000.
+  EXPECT_EQ(kBar, FirstNotAt(out, 0, 120 * kFrame, kLevelA)) << "A's last sample is 95 999";
+  EXPECT_EQ(120l * kFrame, FirstNotAt(out, kBar, 120 * kFrame, kLevelB)) << "B from 96 000 on";
+  StopAndUnload();
+}
+
+}  // namespace
+}  // namespace vxtest
