@@ -399,8 +399,11 @@ void CVxMusicSwitchCtx::SetupWindowForTransContext(CVxMusicSwitchTransition* in_
 }
 
 VxInt64 CVxMusicSwitchCtx::ComputeMinSyncTime(const VxMusicTransSrcRule& in_rule, VxInt64 in_iNow,
-                                              VxInt32 in_iLookAhead) const {
-  const VxInt64 iFade = FadeSamples(in_rule.fadeParams.transitionTime) - in_rule.fadeParams.iFadeOffset;
+                                              VxInt32 in_iLookAhead, bool in_bSourceFades) const {
+  // A source without a segment (the empty destination) has nothing to fade out: waiting for its
+  // fade would only hold the music silent for that long.
+  const VxInt64 iFade =
+      in_bSourceFades ? FadeSamples(in_rule.fadeParams.transitionTime) - in_rule.fadeParams.iFadeOffset : 0;
   return in_iNow + (iFade > in_iLookAhead ? iFade : (VxInt64)in_iLookAhead);
 }
 
@@ -539,16 +542,16 @@ void CVxMusicSwitchCtx::ScheduleSwitchTransition(VxUniqueID in_node, const Trans
       VxInt64 iMin = 0, iMinInTrans = 0;
       CVxMatrixAwareCtx* pTransCtx = made.pSecond ? made.pFirst->Destination() : nullptr;
       if (!pTransCtx) {
-        iMin = ComputeMinSyncTime(srcRule, iNow, iLookAhead);
+        iMin = ComputeMinSyncTime(srcRule, iNow, iLookAhead, pSrcSeg != nullptr);
       } else {
         VxMusicSeekInfo transSeek;
         VX_VERIFY(pTransCtx->Prepare(&enterRule, nullptr, transSeek, iFirstLookAhead, uTransCue, 0, false) ==
                   CtxPrepare_Success);
         const VxInt64 iTransDuration = pTransSeg ? (VxInt64)pTransSeg->ActiveDuration() : 0;
-        const VxInt64 a = ComputeMinSyncTime(srcRule, iNow, iFirstLookAhead);
-        const VxInt64 b = ComputeMinSyncTime(leaveRule, iNow, iLookAhead) - iTransDuration;
+        const VxInt64 a = ComputeMinSyncTime(srcRule, iNow, iFirstLookAhead, pSrcSeg != nullptr);
+        const VxInt64 b = ComputeMinSyncTime(leaveRule, iNow, iLookAhead, true) - iTransDuration;
         iMin = a > b ? a : b;
-        iMinInTrans = ComputeMinSyncTime(leaveRule, iNow, iLookAhead);
+        iMinInTrans = ComputeMinSyncTime(leaveRule, iNow, iLookAhead, true);
       }
       // 5. The sync point in this window.
       VxUInt32 uSrcCue = srcRule.uCueFilterHash;

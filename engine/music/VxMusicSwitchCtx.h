@@ -185,7 +185,8 @@ class CVxMusicSwitchCtx : public CVxMatrixAwareCtx {
                           const VxMusicTransSrcRule& in_srcRule, const VxMusicTransDestRule& in_destRule,
                           CVxScheduleWindow& io_window, VxInt32 in_iLookAhead, VxInt64 in_iSync, bool in_bSecond,
                           VxAssociatedActionList& io_cancelled);
-  VxInt64 ComputeMinSyncTime(const VxMusicTransSrcRule& in_rule, VxInt64 in_iNow, VxInt32 in_iLookAhead) const;
+  VxInt64 ComputeMinSyncTime(const VxMusicTransSrcRule& in_rule, VxInt64 in_iNow, VxInt32 in_iLookAhead,
+                             bool in_bSourceFades) const;
   void RestoreLast(VxInt64 in_iNow);
   void Sync(CVxMusicSwitchTransition* in_pTransition);
   void NotifySwitch(VxUInt32 in_eReason, VxInt32 in_iRule, VxUInt32 in_srcNode, VxUInt32 in_destNode,

@@ -235,5 +235,68 @@ TEST_F(MusicSwitchHeard, ASwitchSetInFrame49ChangesSegmentsOnTheNextBar) {
   StopAndUnload();
 }
 
+
+// The ideal linear ramp from in_from to in_to over [in_start, in_start + in_length).
+double Ramp(long in_t, long in_start, long in_length, double in_from, double in_to) {
+  if (in_t <= in_start) return in_from;
+  if (in_t >= in_start + in_length) return in_to;
+  return in_from + (in_to - in_from) * (double)(in_t - in_start) / (double)in_length;
+}
+
+// The rule's fades, heard. A fade's gain moves once a frame (the transition manager's step,
+// interpolated across the frame) and starts with the frame that holds its command, so each sample
+// lies within one frame, either way, of the ideal ramp.
+TEST_F(MusicSwitchHeard, TheRulesFadesShapeBothSides) {
+  struct Case {
+    const char* what;
+    std::int32_t srcFadeMs, destFadeMs;
+  } cases[] = {
+      {"source fade 500 ms", 500, 0},
+      {"destination fade 250 ms", 0, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SwitchBank b;
+    vxbank::TransitionRuleSpec r = BarRule();
+    r.srcFade.timeMs = c.srcFadeMs;
+    r.destFade.timeMs = c.destFadeMs;
+    b.rules = {r};
+    Load(b);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+    const std::vector<double> out = Render(120, [&](VxUInt32 f) {
+      if (f == 0) PlaySwitch();
+      if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+    });
+    ASSERT_GE(out.size(), (size_t)(120 * kFrame));
+    const long srcLen = c.srcFadeMs * 48, destLen = c.destFadeMs * 48;
+    // The first segment comes out of silence: it enters at once (a source without a segment has
+    // nothing to fade out), with the destination fade.
+    const long firstFull = destLen ? destLen + kFrame : 0;
+    // A keeps its level up to the frame that holds the fade's start (72 000 lies in the frame from
+    // 71 680) and is below it from that start on.
+    const long fadeFrom = srcLen ? (kBar - srcLen) / kFrame * kFrame : kBar;
+    const long leftFull = FirstNotAt(out, firstFull, kBar, kLevelA);
+    EXPECT_GE(leftFull, fadeFrom);
+    EXPECT_LE(leftFull, srcLen ? kBar - srcLen : kBar);
+    if (destLen) EXPECT_GT(out[0] + out[1], 0.0) << "A sounds from sample 0";
+    for (long t = kBar - srcLen - kFrame; t < kBar + destLen + kFrame; ++t) {
+      // A fade's last step ends with its frame: A may still be heard in the frame after the bar.
+      const double lateA = Ramp(t - kFrame, kBar - srcLen, srcLen, 1.0, 0.0) * kLevelA * (t < kBar || srcLen);
+      const double earlyA = Ramp(t + kFrame, kBar - srcLen, srcLen, 1.0, 0.0) * kLevelA * (t < kBar);
+      const double lateB = Ramp(t - kFrame, kBar, destLen, 0.0, 1.0) * kLevelB * (t >= kBar);
+      const double earlyB = Ramp(t + kFrame, kBar, destLen, 0.0, 1.0) * kLevelB * (t >= kBar);
+      const double lo = std::min(earlyA, lateA) + std::min(earlyB, lateB) - kQuantum;
+      const double hi = std::max(earlyA, lateA) + std::max(earlyB, lateB) + kQuantum;
+      if (out[t] < lo || out[t] > hi) {
+        ADD_FAILURE() << "sample " << t << " is " << out[t] << ", not in [" << lo << ", " << hi << "]";
+        break;
+      }
+    }
+    // After the destination's fade B alone sounds, at its full level.
+    EXPECT_EQ(120l * kFrame, FirstNotAt(out, kBar + destLen + kFrame, 120 * kFrame, kLevelB));
+    StopAndUnload();
+  }
+}
+
 }  // namespace
 }  // namespace vxtest
