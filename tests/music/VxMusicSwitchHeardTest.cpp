@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <ostream>
 #include <functional>
 #include <map>
 #include <vector>
@@ -28,6 +30,8 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "monitor/VxMonitorData.h"
+#include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
 #include "support/StreamTestSupport.h"
 #include "vxbank/VxbBankWriter.h"
@@ -56,6 +60,7 @@ enum : std::uint32_t {
   kGroup = 1240,
   kValA = 1241,
   kValB = 1242,
+  kValA2 = 1243,  // a second value that also resolves to A
 };
 // Levels through the mono-to-stereo -3 dB: A 0.125, B 0.25, T 0.375 of full scale.
 constexpr std::int16_t kPcmA = 4096, kPcmB = 8192, kPcmT = 12288;
@@ -77,6 +82,26 @@ struct SwitchBank {
   std::uint8_t continuePlayback = 1;
 };
 
+// A switch record's fields as the monitor lays them out: reason, rule index, container, source
+// and destination nodes, source and destination segments, time (ms).
+struct SwitchRecord {
+  VxUInt32 reason, rule, container, srcNode, destNode, srcSeg, destSeg;
+  VxInt32 timeMs;
+  bool operator==(const SwitchRecord& o) const {
+    return reason == o.reason && rule == o.rule && container == o.container && srcNode == o.srcNode &&
+           destNode == o.destNode && srcSeg == o.srcSeg && destSeg == o.destSeg && timeMs == o.timeMs;
+  }
+};
+std::ostream& operator<<(std::ostream& o, const SwitchRecord& r) {
+  return o << "{" << r.reason << " rule " << (VxInt32)r.rule << " cntr " << r.container << " " << r.srcNode << "->"
+           << r.destNode << " seg " << r.srcSeg << "->" << r.destSeg << " " << r.timeMs << " ms}";
+}
+VxUInt32 WordAt(const std::vector<VxUInt8>& in_item, size_t in_at) {
+  VxUInt32 v = 0;
+  std::memcpy(&v, in_item.data() + in_at, 4);
+  return v;
+}
+
 vxbank::TransitionRuleSpec BarRule() {
   vxbank::TransitionRuleSpec r;
   r.syncType = 2;  // the next bar
@@ -94,8 +119,11 @@ class MusicSwitchHeard : public ::testing::Test {
     ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
     ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender, this));
     ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
+    ASSERT_NE(nullptr, VxMonitor::Get());
+    VxMonitor::Get()->Register(&m_sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMusic));
   }
   void TearDown() override {
+    if (VxMonitor::Get()) VxMonitor::Get()->Unregister(&m_sink);
     VX::SoundEngine::UnregisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender);
     if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
     VX::SoundEngine::SetOfflineRendering(false);
@@ -141,7 +169,8 @@ class MusicSwitchHeard : public ::testing::Test {
     s.continuePlayback = in_bank.continuePlayback;
     s.argumentGroups = {kGroup};
     s.argumentTypes = {0};
-    s.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValA, kSegA), vxbank::TreeLeaf(kValB, kSegB)});
+    s.tree = vxbank::TreeBranch(
+        0, {vxbank::TreeLeaf(kValA, kSegA), vxbank::TreeLeaf(kValB, kSegB), vxbank::TreeLeaf(kValA2, kSegA)});
     w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(s));
     m_bank = w.Build();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
@@ -206,6 +235,26 @@ class MusicSwitchHeard : public ::testing::Test {
     if (in_eType == VX_END_OF_EVENT) p->endedAt.push_back(p->m_uFrameIndex);
   }
 
+  // The switch records posted since the last call, in order.
+  std::vector<SwitchRecord> TakeSwitchRecords() {
+    VxMonitor::Get()->DispatchNotification();
+    std::vector<SwitchRecord> out;
+    for (const auto& item : m_sink.Items(VxMonitorData::MonitorDataMusic)) {
+      const VxUInt32 reason = WordAt(item, 16);
+      if (reason < 803 || reason > 806) continue;
+      out.push_back({reason, WordAt(item, 20), WordAt(item, 24), WordAt(item, 28), WordAt(item, 32),
+                     WordAt(item, 36), WordAt(item, 40), (VxInt32)WordAt(item, 44)});
+    }
+    m_sink.Clear();
+    return out;
+  }
+  static std::vector<VxUInt32> Reasons(const std::vector<SwitchRecord>& in_r) {
+    std::vector<VxUInt32> v;
+    for (const auto& r : in_r) v.push_back(r.reason);
+    return v;
+  }
+
+  RecordingSink m_sink;
   std::vector<VxUInt32> endedAt, syncPointsAt;
   std::function<void(VxUInt32)> m_each;
   VxUInt32 m_uFrameIndex = 0;
@@ -296,6 +345,105 @@ TEST_F(MusicSwitchHeard, TheRulesFadesShapeBothSides) {
     EXPECT_EQ(120l * kFrame, FirstNotAt(out, kBar + destLen + kFrame, 120 * kFrame, kLevelB));
     StopAndUnload();
   }
+}
+
+// A rule with a one-bar transition segment: T enters on the bar, B at T's exit; two 803 records,
+// and each reached transition (out of silence, into T, into B) posts 806 and, registered, calls
+// the game back once.
+TEST_F(MusicSwitchHeard, ATransitionSegmentPlaysBetweenSourceAndDestination) {
+  SwitchBank b;
+  // Rule 1, A to B only, carries T; the entry out of silence takes rule 0.
+  vxbank::TransitionRuleSpec r = BarRule();
+  r.sources = {kSegA};
+  r.destinations = {kSegB};
+  r.hasObject = true;
+  r.object.segment = kSegT;
+  b.rules = {BarRule(), r};
+  Load(b);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+  TakeSwitchRecords();
+  std::vector<SwitchRecord> at50;
+  const std::vector<double> out = Render(200, [&](VxUInt32 f) {
+    if (f == 0) PlaySwitch(VX_END_OF_EVENT | VX_MUSIC_SYNC_POINT);
+    if (f == 1) TakeSwitchRecords();
+    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+    if (f == 51) at50 = TakeSwitchRecords();
+  });
+  ASSERT_GE(out.size(), (size_t)(200 * kFrame));
+  EXPECT_EQ(kBar, FirstNotAt(out, 0, 200 * kFrame, kLevelA));
+  EXPECT_EQ(2 * kBar, FirstNotAt(out, kBar, 200 * kFrame, kLevelT)) << "T for its one bar";
+  EXPECT_EQ(200l * kFrame, FirstNotAt(out, 2 * kBar, 200 * kFrame, kLevelB));
+  // The change is made at the start of frame 50 (51 200): the bar is 44 800 samples (933 ms) away,
+  // T's exit 140 800 (2 933 ms).
+  const std::vector<SwitchRecord> expected = {
+      {803, 1, kSwitch, kSegA, kSegT, kSegA, kSegT, 933},
+      {803, 1, kSwitch, kSegT, kSegB, kSegT, kSegB, 2933},
+  };
+  EXPECT_EQ(expected, at50);
+  const std::vector<SwitchRecord> later = TakeSwitchRecords();
+  EXPECT_EQ((std::vector<VxUInt32>{806, 806}), Reasons(later));
+  if (later.size() == 2) {
+    EXPECT_EQ(kSegT, later[0].destNode);
+    EXPECT_EQ(kSegB, later[1].destNode);
+  }
+  // Out of silence in frame 0, into T in frame 93 (95 232), into B in frame 187 (191 488).
+  EXPECT_EQ((std::vector<VxUInt32>{0, 93, 187}), syncPointsAt);
+  StopAndUnload();
+}
+
+// Continue-playback: a change that resolves to the child already playing schedules nothing and
+// posts 804, and A plays on unbroken; cleared, the same change is a transition (803).
+TEST_F(MusicSwitchHeard, AChangeToTheSameChildKeepsItPlayingUnderContinuePlayback) {
+  struct Case {
+    std::uint8_t continuePlayback;
+    std::vector<VxUInt32> reasons;
+  } cases[] = {{1, {804}}, {0, {803, 806}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((int)c.continuePlayback);
+    SwitchBank b;
+    b.rules = {BarRule()};
+    b.continuePlayback = c.continuePlayback;
+    Load(b);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+    const std::vector<double> out = Render(120, [&](VxUInt32 f) {
+      if (f == 0) PlaySwitch();
+      if (f == 1) TakeSwitchRecords();
+      if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA2, kObj));
+    });
+    const std::vector<SwitchRecord> r = TakeSwitchRecords();
+    EXPECT_EQ(c.reasons, Reasons(r));
+    if (c.continuePlayback) {
+      ASSERT_EQ(1u, r.size());
+      EXPECT_EQ((SwitchRecord{804, 0xFFFFFFFFu, kSwitch, 0, kSegA, 0, 0, 0}), r[0]);
+      EXPECT_EQ(120l * kFrame, FirstNotAt(out, 0, 120 * kFrame, kLevelA)) << "A unbroken";
+    }
+    StopAndUnload();
+  }
+}
+
+// Two changes in one frame: the second replaces the first's transition (805 for B), and, the
+// second resolving to the child that plays, nothing is scheduled (804): B is never heard.
+TEST_F(MusicSwitchHeard, TheSecondChangeOfAFrameReplacesTheFirst) {
+  SwitchBank b;
+  b.rules = {BarRule()};
+  Load(b);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+  const std::vector<double> out = Render(120, [&](VxUInt32 f) {
+    if (f == 0) PlaySwitch();
+    if (f == 1) TakeSwitchRecords();
+    if (f == 49) {
+      EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+      EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA2, kObj));
+    }
+  });
+  const std::vector<SwitchRecord> r = TakeSwitchRecords();
+  EXPECT_EQ((std::vector<VxUInt32>{803, 805, 804}), Reasons(r));
+  if (r.size() == 3) {
+    EXPECT_EQ(kSegB, r[1].destNode);
+    EXPECT_EQ(kSegA, r[2].destNode);
+  }
+  EXPECT_EQ(120l * kFrame, FirstNotAt(out, 0, 120 * kFrame, kLevelA)) << "A unbroken, B never heard";
+  StopAndUnload();
 }
 
 }  // namespace
