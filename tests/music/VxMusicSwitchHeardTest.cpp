@@ -176,14 +176,35 @@ class MusicSwitchHeard : public ::testing::Test {
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
   }
 
-  CVxMusicSwitchCntr* Switch() {
+  // in_depth switch containers, each the only child of the one above (1300 the top), the last
+  // holding A; every tree is one wildcard leaf.
+  void LoadNested(std::uint32_t in_depth) {
+    vxbank::BankWriter w(vxbank::IdOf("MusicSwitchNested"));
+    AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 4, 1300 + in_depth - 1);
+    for (std::uint32_t i = 0; i < in_depth; ++i) {
+      vxbank::MusicSwitchSpec s;
+      s.node.id = 1300 + i;
+      s.node.node.parent = i ? 1300 + i - 1 : 0;
+      const std::uint32_t child = i + 1 < in_depth ? 1300 + i + 1 : kSegA;
+      s.node.children = {child};
+      s.rules = {BarRule()};
+      s.argumentGroups = {kGroup};
+      s.argumentTypes = {0};
+      s.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(0, child)});
+      w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(s));
+    }
+    m_bank = w.Build();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+  }
+
+  CVxMusicSwitchCntr* Switch(VxUniqueID in_id = kSwitch) {
     return static_cast<CVxMusicSwitchCntr*>(
-        static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch));
+        static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(in_id));
   }
 
   // Plays the container on the game object as a play action does, from inside a frame.
-  VxPlayingID PlaySwitch(VxUInt32 in_uFlags = VX_END_OF_EVENT) {
-    CVxMusicSwitchCntr* p = Switch();
+  VxPlayingID PlaySwitch(VxUInt32 in_uFlags = VX_END_OF_EVENT, VxUniqueID in_id = kSwitch) {
+    CVxMusicSwitchCntr* p = Switch(in_id);
     EXPECT_NE(nullptr, p);
     if (!p) return 0;
     const VxPlayingID id = VX::SoundEngine::GetNewPlayingID();
@@ -444,6 +465,59 @@ TEST_F(MusicSwitchHeard, TheSecondChangeOfAFrameReplacesTheFirst) {
   }
   EXPECT_EQ(120l * kFrame, FirstNotAt(out, 0, 120 * kFrame, kLevelA)) << "A unbroken, B never heard";
   StopAndUnload();
+}
+
+// A change back to A while A fades out towards B: B's transition is dequeued (805), nothing new
+// is scheduled (804), and A fades back in from where it got instead of stopping; B is never heard.
+TEST_F(MusicSwitchHeard, AChangeBackWhileTheSourceFadesOutFadesItBackIn) {
+  SwitchBank b;
+  vxbank::TransitionRuleSpec r = BarRule();
+  r.srcFade.timeMs = 1000;  // 48 000 samples before the sync point
+  b.rules = {r};
+  Load(b);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+  const std::vector<double> out = Render(200, [&](VxUInt32 f) {
+    if (f == 0) PlaySwitch();
+    if (f == 1) TakeSwitchRecords();
+    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+    if (f == 149) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+  });
+  ASSERT_GE(out.size(), (size_t)(200 * kFrame));
+  // Set at 51 200, the change needs the fade's 48 000 first: the sync point is the bar at 192 000
+  // and A's fade starts with the frame holding 144 000 (143 360).
+  const long fadeFrom = (2 * kBar - 48000) / kFrame * kFrame;
+  EXPECT_EQ(fadeFrom, FirstNotAt(out, 0, 200 * kFrame, kLevelA) / kFrame * kFrame);
+  // The change back is made at the start of frame 150 (153 600), 9 600 samples into the fade.
+  const long back = 150 * kFrame;
+  const double lowest = Ramp(back + kFrame, 2 * kBar - 48000, 48000, 1.0, 0.0) * kLevelA;
+  double minAfter = 1.0;
+  for (long t = fadeFrom; t < 200 * kFrame; ++t) minAfter = std::min(minAfter, out[t]);
+  EXPECT_GE(minAfter, lowest - kQuantum) << "A never went below where its fade had got";
+  EXPECT_LT(out[back], kLevelA - 0.1 * kLevelA) << "A was fading";
+  // Faded back in over the 9 600 it had faded (two frames of steps either way), then full to the end.
+  EXPECT_EQ(200l * kFrame, FirstNotAt(out, back + 9600 + 2 * kFrame, 200 * kFrame, kLevelA));
+  const std::vector<SwitchRecord> rec = TakeSwitchRecords();
+  EXPECT_EQ((std::vector<VxUInt32>{803, 805, 804}), Reasons(rec));
+  StopAndUnload();
+}
+
+// Nested switch containers: A is heard from sample 0 a few levels deep and 33 levels deep, one more
+// than a schedule window's branch stack holds (each level's own changes open their windows from
+// that level), and the play ends cleanly.
+TEST_F(MusicSwitchHeard, NestedSwitchesPlayUpToTheBranchStacksDepth) {
+  for (std::uint32_t depth : {3u, 33u}) {
+    SCOPED_TRACE(depth);
+    LoadNested(depth);
+    endedAt.clear();
+    const std::vector<double> out = Render(20, [&](VxUInt32 f) {
+      if (f == 0) PlaySwitch(VX_END_OF_EVENT, 1300);
+    });
+    ASSERT_GE(out.size(), (size_t)(20 * kFrame));
+    EXPECT_EQ(20l * kFrame, FirstNotAt(out, 0, 20 * kFrame, kLevelA));
+    StopAndUnload();
+    EXPECT_EQ(1u, endedAt.size());
+    EXPECT_EQ(0u, CVxMusicRenderer::NumTopLevelContexts());
+  }
 }
 
 }  // namespace
