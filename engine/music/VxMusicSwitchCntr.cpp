@@ -3,6 +3,8 @@
 #include "bank/VxBankCursor.h"
 #include "bank/VxBankMgr.h"
 #include "base/VxKeyArray.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "hierarchy/VxSoundGathering.h"
 #include "memory/VxMemoryMgr.h"
 #include "music/VxMusicSwitchCtx.h"
 #include "playback/VxPBIParams.h"
@@ -159,6 +161,32 @@ void CVxMusicSwitchCntr::OnContextStopped(CVxMusicSwitchCtx* in_pCtx) {
     in_pCtx->pNextLiveCtx = nullptr;
     in_pCtx->Release();
     return;
+  }
+}
+
+void CVxMusicSwitchCntr::GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const {
+  VxUniqueID resolved = 0;
+  if (in_bIsActive && m_uNumArgs) {
+    // The child the game object's values (the updated one at its new value) choose now.
+    constexpr VxUInt32 kMaxLevels = 64;
+    VxUInt32 values[kMaxLevels];
+    const VxUInt32 uCount = m_uNumArgs < kMaxLevels ? m_uNumArgs : kMaxLevels;
+    for (VxUInt32 i = 0; i < uCount; ++i) {
+      io_gathering.gameSyncs.Set(m_pArguments[i]);
+      values[i] = m_pArguments[i] == io_gathering.updatedGameSync
+                      ? io_gathering.newValue
+                      : (g_pGameSyncMgr ? g_pGameSyncMgr->GetSwitchToUse(VxRTPCKey(io_gathering.pGameObj), m_pArguments[i])
+                                        : 0);
+    }
+    resolved = ResolvePath(values, uCount, 0);
+    if (CVxParameterNodeBase* pNode = GetNodePtrAndAddRef(resolved, NodeType_Audio)) {
+      pNode->GatherSounds(io_gathering, true);
+      pNode->Release();
+    }
+  }
+  for (VxUInt32 i = 0; i < Children(); ++i) {
+    CVxParameterNodeBase* pChild = ChildAt(i);
+    if (pChild && pChild->ID() != resolved) pChild->GatherSounds(io_gathering, false);
   }
 }
 

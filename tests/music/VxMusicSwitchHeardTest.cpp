@@ -19,6 +19,8 @@
 #include "music/VxMusicEngine.h"
 #include "music/VxMusicSwitchCntr.h"
 #include "music/VxMusicSwitchCtx.h"
+#include "music/VxMusicTrack.h"
+#include "hierarchy/VxSoundGathering.h"
 #include "output/OutputTestSupport.h"
 #include "output/VxCaptureMgr.h"
 #include "output/VxOutputMgr.h"
@@ -132,7 +134,8 @@ class MusicSwitchHeard : public ::testing::Test {
   }
 
   void AddSegment(vxbank::BankWriter& io_w, std::uint32_t in_seg, std::uint32_t in_track, std::uint32_t in_media,
-                  std::int16_t in_level, std::uint32_t in_bars, std::uint32_t in_parent) {
+                  std::int16_t in_level, std::uint32_t in_bars, std::uint32_t in_parent,
+                  std::uint8_t in_streamType = 0) {
     const std::vector<std::int16_t> pcm(in_bars * kBar, in_level);
     vxbank::VxmPcm m;
     m.channels = 1;
@@ -145,6 +148,7 @@ class MusicSwitchHeard : public ::testing::Test {
     vxbank::SourceRecord src;
     src.sourceID = in_media;
     src.inMemorySize = (std::uint32_t)media.size();
+    src.streamType = in_streamType;
     t.sources.push_back(src);
     vxbank::ClipSpec c;
     c.sourceID = in_media;
@@ -157,10 +161,10 @@ class MusicSwitchHeard : public ::testing::Test {
     io_w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(s));
   }
 
-  void Load(const SwitchBank& in_bank) {
+  void Load(const SwitchBank& in_bank, std::uint8_t in_streamType = 0) {
     vxbank::BankWriter w(vxbank::IdOf("MusicSwitchHeard"));
-    AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 4, kSwitch);
-    AddSegment(w, kSegB, kTrackB, kMediaB, kPcmB, 4, kSwitch);
+    AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 4, kSwitch, in_streamType);
+    AddSegment(w, kSegB, kTrackB, kMediaB, kPcmB, 4, kSwitch, in_streamType);
     AddSegment(w, kSegT, kTrackT, kMediaT, kPcmT, 1, 0);
     vxbank::MusicSwitchSpec s;
     s.node.id = kSwitch;
@@ -518,6 +522,49 @@ TEST_F(MusicSwitchHeard, NestedSwitchesPlayUpToTheBranchStacksDepth) {
     EXPECT_EQ(1u, endedAt.size());
     EXPECT_EQ(0u, CVxMusicRenderer::NumTopLevelContexts());
   }
+}
+
+// The stream cache's gathering: the child the game object's values choose is active, the other
+// inactive, and the argument joins the game syncs followed; an updated value is taken as given.
+TEST_F(MusicSwitchHeard, GatheringFollowsTheChildTheValuesChoose) {
+  SwitchBank b;
+  b.rules = {BarRule()};
+  Load(b, 1);  // streamed sources: the ones the cache pins
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  auto infoOf = [](VxUniqueID in_track, VxUniqueID in_media) -> const VxSrcTypeInfo* {
+    CVxParameterNodeBase* p = CVxParameterNodeBase::GetNodePtrAndAddRef(in_track, CVxParameterNodeBase::NodeType_Audio);
+    if (!p) return nullptr;
+    const VxSrcTypeInfo* pInfo = static_cast<CVxMusicTrack*>(p)->GetSourcePtr(in_media)->GetSrcTypeInfo();
+    p->Release();
+    return pInfo;
+  };
+  const VxSrcTypeInfo* pA = infoOf(kTrackA, kMediaA);
+  const VxSrcTypeInfo* pB = infoOf(kTrackB, kMediaB);
+  ASSERT_TRUE(pA && pB);
+  CVxMusicSwitchCntr* pSwitch = Switch();
+  ASSERT_NE(nullptr, pSwitch);
+  CVxRegisteredObj* pObj = g_pRegistryMgr->GetObjAndAddref(kObj);
+  struct Case {
+    VxGameSyncID updated;
+    VxUInt32 newValue;
+    bool active;
+    const VxSrcTypeInfo* expActive;
+  } cases[] = {
+      {VxGameSyncID(), 0, true, pA},                                     // the object's value: A
+      {VxGameSyncID(VxGameSyncType_Switch, kGroup), kValB, true, pB},    // the update's: B
+      {VxGameSyncID(), 0, false, nullptr},                               // not active: neither
+  };
+  for (const Case& c : cases) {
+    VxSoundGathering g(pObj, c.updated, c.newValue);
+    pSwitch->GatherSounds(g, c.active);
+    ASSERT_EQ(c.expActive ? 1u : 0u, g.active.Length());
+    if (c.expActive) EXPECT_EQ(c.expActive, g.active[0]);
+    EXPECT_EQ(c.expActive ? 1u : 2u, g.inactive.Length());
+    EXPECT_EQ(c.active ? 1u : 0u, g.gameSyncs.Length());
+  }
+  if (pObj) pObj->Release();
+  pSwitch->Release();
 }
 
 }  // namespace
