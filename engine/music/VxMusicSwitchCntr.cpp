@@ -3,9 +3,11 @@
 #include "bank/VxBankCursor.h"
 #include "bank/VxBankMgr.h"
 #include "base/VxKeyArray.h"
+#include "events/VxURenderer.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxSoundGathering.h"
 #include "memory/VxMemoryMgr.h"
+#include "music/VxMusicEngine.h"
 #include "music/VxMusicSwitchCtx.h"
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -162,6 +164,20 @@ void CVxMusicSwitchCntr::OnContextStopped(CVxMusicSwitchCtx* in_pCtx) {
     in_pCtx->Release();
     return;
   }
+}
+
+void CVxMusicSwitchCntr::ExecuteAction(ActionParams& in_rParams) {
+  if (in_rParams.eType != 4) {
+    CVxMusicTransAware::ExecuteAction(in_rParams);
+    return;
+  }
+  // A seek goes to the renderer, which hands it to this container's top-level contexts; the
+  // percent is passed on as given.
+  const SeekActionParams& seek = static_cast<const SeekActionParams&>(in_rParams);
+  if (seek.bIsSeekRelativeToDuration)
+    CVxMusicRenderer::SeekPercent(this, seek.pGameObj, seek.playingID, seek.fSeekPercent, seek.bSnapToMarker);
+  else
+    CVxMusicRenderer::SeekTimeAbsolute(this, seek.pGameObj, seek.playingID, seek.iSeekTime, seek.bSnapToMarker);
 }
 
 void CVxMusicSwitchCntr::GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const {

@@ -72,6 +72,10 @@ class CVxMusicSwitchCntr : public CVxMusicTransAware, public CVxPreparationAware
   void OnContextStopped(CVxMusicSwitchCtx* in_pCtx);
   CVxMusicSwitchCtx* LiveContexts() const { return m_pLiveContexts; }
 
+  // A seek (action type 4) reaches the playing contexts through the renderer; every other action
+  // as any music node.
+  void ExecuteAction(ActionParams& in_rParams) override;
+
   // Sounds for the stream cache: the child the game object's values choose now gathers its own as
   // active (the arguments join the game syncs followed); every other child as inactive.
   void GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const override;

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "events/VxURenderer.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "monitor/VxMonitor.h"
@@ -565,6 +566,40 @@ TEST_F(MusicSwitchHeard, GatheringFollowsTheChildTheValuesChoose) {
   }
   if (pObj) pObj->Release();
   pSwitch->Release();
+}
+
+// A seek action on the playing switch: it transits into the child that plays, entered at the
+// seek's position on the rule's sync point. A seek of 1 s in frame 10 enters A again at 48 000 of
+// it on the bar at 96 000, so A lasts until 96 000 + (384 000 − 48 000) = 432 000.
+TEST_F(MusicSwitchHeard, ASeekTransitsIntoThePlayingChildAtThePosition) {
+  SwitchBank b;
+  b.rules = {BarRule()};
+  Load(b);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+  VxPlayingID id = 0;
+  const std::vector<double> out = Render(440, [&](VxUInt32 f) {
+    if (f == 0) id = PlaySwitch();
+    if (f == 1) TakeSwitchRecords();
+    if (f == 10) {
+      SeekActionParams seek;
+      seek.eType = 4;
+      seek.pGameObj = g_pRegistryMgr->GetObjAndAddref(kObj);
+      seek.playingID = id;
+      seek.iSeekTime = 1000;
+      CVxMusicSwitchCntr* p = Switch();
+      ASSERT_NE(nullptr, p);
+      p->ExecuteAction(seek);
+      p->Release();
+      if (seek.pGameObj) seek.pGameObj->Release();
+    }
+  });
+  ASSERT_GE(out.size(), (size_t)(440 * kFrame));
+  EXPECT_EQ(432000, FirstNotAt(out, 0, 440 * kFrame, kLevelA));
+  EXPECT_EQ(440l * kFrame, FirstNotAt(out, 432000, 440 * kFrame, 0.0)) << "silent after";
+  const std::vector<SwitchRecord> r = TakeSwitchRecords();
+  EXPECT_EQ((std::vector<VxUInt32>{803, 806}), Reasons(r));
+  if (!r.empty()) EXPECT_EQ(kSegA, r[0].destNode);
+  StopAndUnload();
 }
 
 }  // namespace
