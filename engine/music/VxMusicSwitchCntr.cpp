@@ -3,7 +3,13 @@
 #include "bank/VxBankCursor.h"
 #include "bank/VxBankMgr.h"
 #include "base/VxKeyArray.h"
+#include "events/VxURenderer.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "hierarchy/VxSoundGathering.h"
 #include "memory/VxMemoryMgr.h"
+#include "music/VxMusicEngine.h"
+#include "music/VxMusicSwitchCtx.h"
+#include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 CVxMusicSwitchCntr* CVxMusicSwitchCntr::Create(VxUniqueID in_uID) {
@@ -95,7 +101,13 @@ VXRESULT CVxMusicSwitchCntr::SetArguments(const VxUInt32* in_pGroupIDs, const Vx
     VxPlacementNew(m_pArguments + i)
         VxGameSyncID(in_pGroupTypes[i] == 1 ? VxGameSyncType_State : VxGameSyncType_Switch, in_pGroupIDs[i]);
   m_uNumArgs = in_uCount;
-  // The switch contexts that would rebuild their monitors here do not exist yet.
+  // Each context that plays the container watches the new groups; the next one is taken first
+  // since a context whose monitors fail may still be listed until it stops.
+  for (CVxMusicSwitchCtx* p = m_pLiveContexts; p;) {
+    CVxMusicSwitchCtx* pNext = p->pNextLiveCtx;
+    p->UpdateSwitchMonitors();
+    p = pNext;
+  }
   return VX_Success;
 }
 
@@ -128,7 +140,80 @@ VXRESULT CVxMusicSwitchCntr::CanAddChild(CVxParameterNodeBase* in_pChild) {
                        false);
 }
 
-VXRESULT CVxMusicSwitchCntr::PlayInternal(VxPBIParams&) { return VX_Fail; }
+CVxMusicSwitchCtx* CVxMusicSwitchCntr::CreateContext(CVxMatrixAwareCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
+                                                     UserParams& in_rUserParams, bool in_bPlayDirectly) {
+  CVxMusicSwitchCtx* pCtx = VxNew(VxMemID_Object, CVxMusicSwitchCtx(this, in_pParent));
+  if (!pCtx) return nullptr;
+  pCtx->AddRef();
+  if (pCtx->Init(in_pGameObj, in_rUserParams, in_bPlayDirectly) != VX_Success) {
+    pCtx->_Cancel();
+    pCtx->Release();
+    return nullptr;
+  }
+  // The list keeps the creation reference until the context stops.
+  pCtx->pNextLiveCtx = m_pLiveContexts;
+  m_pLiveContexts = pCtx;
+  return pCtx;
+}
+
+void CVxMusicSwitchCntr::OnContextStopped(CVxMusicSwitchCtx* in_pCtx) {
+  for (CVxMusicSwitchCtx **pp = &m_pLiveContexts; *pp; pp = &(*pp)->pNextLiveCtx) {
+    if (*pp != in_pCtx) continue;
+    *pp = in_pCtx->pNextLiveCtx;
+    in_pCtx->pNextLiveCtx = nullptr;
+    in_pCtx->Release();
+    return;
+  }
+}
+
+void CVxMusicSwitchCntr::ExecuteAction(ActionParams& in_rParams) {
+  if (in_rParams.eType != 4) {
+    CVxMusicTransAware::ExecuteAction(in_rParams);
+    return;
+  }
+  // A seek goes to the renderer, which hands it to this container's top-level contexts; the
+  // percent is passed on as given.
+  const SeekActionParams& seek = static_cast<const SeekActionParams&>(in_rParams);
+  if (seek.bIsSeekRelativeToDuration)
+    CVxMusicRenderer::SeekPercent(this, seek.pGameObj, seek.playingID, seek.fSeekPercent, seek.bSnapToMarker);
+  else
+    CVxMusicRenderer::SeekTimeAbsolute(this, seek.pGameObj, seek.playingID, seek.iSeekTime, seek.bSnapToMarker);
+}
+
+void CVxMusicSwitchCntr::GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const {
+  VxUniqueID resolved = 0;
+  if (in_bIsActive && m_uNumArgs) {
+    // The child the game object's values (the updated one at its new value) choose now.
+    constexpr VxUInt32 kMaxLevels = 64;
+    VxUInt32 values[kMaxLevels];
+    const VxUInt32 uCount = m_uNumArgs < kMaxLevels ? m_uNumArgs : kMaxLevels;
+    for (VxUInt32 i = 0; i < uCount; ++i) {
+      io_gathering.gameSyncs.Set(m_pArguments[i]);
+      values[i] = m_pArguments[i] == io_gathering.updatedGameSync
+                      ? io_gathering.newValue
+                      : (g_pGameSyncMgr ? g_pGameSyncMgr->GetSwitchToUse(VxRTPCKey(io_gathering.pGameObj), m_pArguments[i])
+                                        : 0);
+    }
+    resolved = ResolvePath(values, uCount, 0);
+    if (CVxParameterNodeBase* pNode = GetNodePtrAndAddRef(resolved, NodeType_Audio)) {
+      pNode->GatherSounds(io_gathering, true);
+      pNode->Release();
+    }
+  }
+  for (VxUInt32 i = 0; i < Children(); ++i) {
+    CVxParameterNodeBase* pChild = ChildAt(i);
+    if (pChild && pChild->ID() != resolved) pChild->GatherSounds(io_gathering, false);
+  }
+}
+
+VXRESULT CVxMusicSwitchCntr::PlayInternal(VxPBIParams& in_rParams) {
+  CVxMusicSwitchCtx* pCtx = CreateContext(nullptr, in_rParams.pGameObj, in_rParams.userParams, in_rParams.bPlayDirectly);
+  if (!pCtx) return VX_Fail;
+  pCtx->EndInit();
+  pCtx->_Play(VxMusicFade(in_rParams.transParams.TransitionTime, in_rParams.transParams.eFadeCurve,
+                          pCtx->GetSilentDuration()));
+  return VX_Success;
+}
 
 // ---- Game-sync preparation --------------------------------------------------------------------
 

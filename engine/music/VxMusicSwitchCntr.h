@@ -10,6 +10,11 @@
 #include "gamesync/VxStateMgr.h"
 #include "music/VxMusicTransAware.h"
 
+class CVxMatrixAwareCtx;
+class CVxMusicSwitchCtx;
+class CVxRegisteredObj;
+class UserParams;
+
 class CVxMusicSwitchCntr : public CVxMusicTransAware, public CVxPreparationAware {
  public:
   // The integer property that sets the tree's resolution mode (its value's low byte).
@@ -59,7 +64,23 @@ class CVxMusicSwitchCntr : public CVxMusicTransAware, public CVxPreparationAware
   void UnPrepareData() override;
   VXRESULT ModifyActiveState(VxUInt32 in_value, bool in_bActive) override;
 
-  // The switch context that plays it is not there yet: a play is refused (VX_Fail).
+  // A context under the parent (null: top level) that is listed live until it stops; null when
+  // it cannot be made or initialised (it is then cancelled). Allocates (category Object).
+  CVxMusicSwitchCtx* CreateContext(CVxMatrixAwareCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
+                                   UserParams& in_rUserParams, bool in_bPlayDirectly);
+  // Takes the context out of the live list (and the list's reference); unlisted ones are ignored.
+  void OnContextStopped(CVxMusicSwitchCtx* in_pCtx);
+  CVxMusicSwitchCtx* LiveContexts() const { return m_pLiveContexts; }
+
+  // A seek (action type 4) reaches the playing contexts through the renderer; every other action
+  // as any music node.
+  void ExecuteAction(ActionParams& in_rParams) override;
+
+  // Sounds for the stream cache: the child the game object's values choose now gathers its own as
+  // active (the arguments join the game syncs followed); every other child as inactive.
+  void GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const override;
+
+  // A top-level context, ended and started with the request's fade.
   VXRESULT PlayInternal(VxPBIParams& in_rParams) override;
 
  protected:
@@ -82,4 +103,5 @@ class CVxMusicSwitchCntr : public CVxMusicTransAware, public CVxPreparationAware
   VxGameSyncID* m_pArguments = nullptr;  // owned (category Structure), m_uNumArgs entries
   VxUInt32 m_uNumArgs = 0;
   bool m_bContinuePlayback = true;
+  CVxMusicSwitchCtx* m_pLiveContexts = nullptr;  // each holds one reference of the list
 };
