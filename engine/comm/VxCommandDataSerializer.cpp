@@ -283,6 +283,32 @@ bool CommandDataSerializer::Get(VxMonitorData::MeterWatch& out_w) {
   return true;
 }
 
+bool CommandDataSerializer::Put(const VxMonitorData::AuxSendValue& in_v) {
+  return Put(in_v.listenerID) && Put(in_v.auxBusID) && Put(in_v.fControlValue) && Put(in_v.uFourth);
+}
+bool CommandDataSerializer::Get(VxMonitorData::AuxSendValue& out_v) {
+  VxMonitorData::AuxSendValue v{};
+  if (!(Get(v.listenerID) && Get(v.auxBusID) && Get(v.fControlValue) && Get(v.uFourth))) return false;
+  out_v = v;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxStateValueUpdate& in_u) { return Put(in_u.propertyID) && Put(in_u.fValue); }
+bool CommandDataSerializer::Get(VxStateValueUpdate& out_u) {
+  VxStateValueUpdate u{};
+  if (!(Get(u.propertyID) && Get(u.fValue))) return false;
+  out_u = u;
+  return true;
+}
+
+bool CommandDataSerializer::Put(const VxMusicSwitchAssoc& in_a) { return Put(in_a.uSecond) && Put(in_a.uFirst); }
+bool CommandDataSerializer::Get(VxMusicSwitchAssoc& out_a) {
+  VxMusicSwitchAssoc a{};
+  if (!(Get(a.uSecond) && Get(a.uFirst))) return false;
+  out_a = a;
+  return true;
+}
+
 bool CommandDataSerializer::Put(const VxCustomParamType& in_p) {
   return Put(static_cast<VxInt64>(in_p.customParam)) && Put(in_p.ui32Reserved);
 }

@@ -45,7 +45,28 @@ struct VxMusicRanSeqPlaylistItem;
 struct VxMusicMarkerVexlo;
 namespace VxMonitorData {
 struct MeterWatch;
-}
+// A watched auxiliary send as the tool asks for it: the listener, the auxiliary bus and the
+// send's control value; the fourth value travels unchanged for the proxy that reads it.
+struct AuxSendValue {
+  VxUInt64 listenerID;
+  VxUInt32 auxBusID;
+  VxReal32 fControlValue;
+  VxUInt32 uFourth;
+};
+}  // namespace VxMonitorData
+
+// A state's property value as the tool edits it.
+struct VxStateValueUpdate {
+  VxUInt16 propertyID;
+  VxReal32 fValue;
+};
+
+// One switch association of a music switch container's record: two values carried unchanged,
+// the second one first on the wire.
+struct VxMusicSwitchAssoc {
+  VxUInt32 uFirst;
+  VxUInt32 uSecond;
+};
 
 class CommandDataSerializer {
  public:
@@ -99,6 +120,9 @@ class CommandDataSerializer {
   bool Put(const VxRtpcCurveParams& in_p);
   bool Put(const VxPathListItemOffset& in_o);
   bool Put(const VxMonitorData::MeterWatch& in_w);
+  bool Put(const VxMonitorData::AuxSendValue& in_v);
+  bool Put(const VxStateValueUpdate& in_u);
+  bool Put(const VxMusicSwitchAssoc& in_a);
   bool Put(const VxCustomParamType& in_p);
   bool Put(const VxStateUpdate& in_u);
   bool Put(const VxStateGroupUpdate& in_u);
@@ -201,6 +225,9 @@ class CommandDataSerializer {
   bool Get(VxRtpcCurveParams& out_p);
   bool Get(VxPathListItemOffset& out_o);
   bool Get(VxMonitorData::MeterWatch& out_w);
+  bool Get(VxMonitorData::AuxSendValue& out_v);
+  bool Get(VxStateValueUpdate& out_u);
+  bool Get(VxMusicSwitchAssoc& out_a);
   bool Get(VxCustomParamType& out_p);  // the external sources are not on the wire: null
   bool Get(VxStateUpdate& out_u);
   bool Get(VxStateGroupUpdate& out_u);

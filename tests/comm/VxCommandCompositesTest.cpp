@@ -114,6 +114,38 @@ TEST(VxCommandComposites, WireBytesAndReadsOfEachComposite) {
     ExpectReadsBack(want, VxMonitorData::MeterWatch{}, same);
   }
   {
+    SCOPED_TRACE("auxiliary send value");
+    const VxMonitorData::AuxSendValue v{0x0102030405060708ull, 0xA0B0C0D0, 0.25f, 6};
+    const std::vector<VxUInt8> want =
+        Le().Add<VxUInt64>(0x0102030405060708ull).Add<VxUInt32>(0xA0B0C0D0).Add<VxReal32>(0.25f).Add<VxUInt32>(6).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxMonitorData::AuxSendValue&)> same = [](const VxMonitorData::AuxSendValue& g) {
+      return g.listenerID == 0x0102030405060708ull && g.auxBusID == 0xA0B0C0D0 && g.fControlValue == 0.25f &&
+             g.uFourth == 6;
+    };
+    ExpectReadsBack(want, VxMonitorData::AuxSendValue{}, same);
+  }
+  {
+    SCOPED_TRACE("state value");
+    const VxStateValueUpdate v{0x1234, -6.5f};
+    const std::vector<VxUInt8> want = Le().Add<VxUInt16>(0x1234).Add<VxReal32>(-6.5f).m_bytes;
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxStateValueUpdate&)> same = [](const VxStateValueUpdate& g) {
+      return g.propertyID == 0x1234 && g.fValue == -6.5f;
+    };
+    ExpectReadsBack(want, VxStateValueUpdate{}, same);
+  }
+  {
+    SCOPED_TRACE("music switch association");
+    const VxMusicSwitchAssoc v{11, 22};
+    const std::vector<VxUInt8> want = Le().Add<VxUInt32>(22).Add<VxUInt32>(11).m_bytes;  // second first
+    EXPECT_EQ(want, Written(v));
+    std::function<bool(const VxMusicSwitchAssoc&)> same = [](const VxMusicSwitchAssoc& g) {
+      return g.uFirst == 11 && g.uSecond == 22;
+    };
+    ExpectReadsBack(want, VxMusicSwitchAssoc{}, same);
+  }
+  {
     SCOPED_TRACE("custom parameter");
     VxCustomParamType v;
     v.customParam = 0xFFFFFFFFFFFFFFFEull;  // -2 as the tool writes it
