@@ -24,19 +24,6 @@ struct VxKeyMethodPolicy {
   static K Key(const T* in_p) { return in_p->Key(); }
 };
 
-// An unordered pair of portals: the smaller ID first.
-struct VxPortalPair {
-  VxPortalPair() {}
-  VxPortalPair(VxSpatialAudioID in_a, VxSpatialAudioID in_b)
-      : first(in_b < in_a ? in_b : in_a), second(in_b < in_a ? in_a : in_b) {}
-  bool operator==(const VxPortalPair& in_r) const { return first == in_r.first && second == in_r.second; }
-  bool operator<(const VxPortalPair& in_r) const {
-    return first < in_r.first || (first == in_r.first && second < in_r.second);
-  }
-  VxSpatialAudioID first;
-  VxSpatialAudioID second;
-};
-
 struct VxPortalToPortalObstructionStruct {
   VxPortalPair key;
   VxReal32 obstruction;  // above 0

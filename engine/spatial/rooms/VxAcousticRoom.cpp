@@ -8,6 +8,9 @@
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/rooms/VxBoxGeometry.h"
+#include "spatial/rooms/VxRoomTraversal.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "spatial/VxSpatialAudioComponents.h"
 
 VxRoomHierarchy::~VxRoomHierarchy() {
   RemoveFromParent();
@@ -28,7 +31,9 @@ VXRESULT VxRoomHierarchy::AttachToParent(VxRoomHierarchy* in_pParent) {
   RemoveFromParent();
   if (!in_pParent->m_children.Add(this)) return VX_Fail;
   m_pParent = in_pParent;
-  in_pParent->m_bGatewayPortalsDirty = true;
+  // The whole tree above gains this node's portals (and the node no longer keeps a list).
+  in_pParent->Root()->m_bGatewayPortalsDirty = true;
+  in_pParent->Root()->m_bZonesChanged = true;
   return VX_Success;
 }
 
@@ -37,8 +42,11 @@ void VxRoomHierarchy::RemoveFromParent() {
   bool bFound = m_pParent->m_children.Unset(this);
   VX_ASSERT(bFound);
   (void)bFound;
-  m_pParent->m_bGatewayPortalsDirty = true;
+  m_pParent->Root()->m_bGatewayPortalsDirty = true;
+  m_pParent->Root()->m_bZonesChanged = true;
   m_pParent = nullptr;
+  // A root again: its own list names only its subtree's portals.
+  m_bGatewayPortalsDirty = true;
 }
 
 VxRoomID VxRoomHierarchy::GetID() const { return Root()->m_pOwner->GetID(); }
@@ -61,6 +69,10 @@ const VxRoomHierarchy::PortalArray& VxRoomHierarchy::GetGatewayPortals() {
     m_gatewayPortals.RemoveAll();
     // A failed append leaves the list short and dirty: it is tried again next time.
     m_bGatewayPortalsDirty = false;
+    if (m_bZonesChanged) {
+      m_bZonesChanged = false;
+      m_pOwner->ClearP2PPaths();
+    }
     CollectGatewayPortals(*this);
   }
   return m_gatewayPortals;
@@ -293,4 +305,78 @@ VXRESULT VxAcousticRoom::AttachToParent(VxAcousticRoom& in_parent, VxReal32 in_w
 void VxAcousticRoom::RemoveFromParent() {
   m_hierarchy.RemoveFromParent();
   m_transitionWidth = 0.0f;
+}
+
+void VxAcousticRoom::UpdateSync(VxInt32 in_iSync) {
+  m_hierarchy.Root()->ForEach([in_iSync](VxAcousticRoom* in_pRoom) { in_pRoom->m_iSync = in_iSync; });
+}
+
+void VxAcousticRoom::PropagateSound(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth,
+                                    const VxSoundGeometry& in_geo) {
+  VX::Instrument::Scope scope(0x1E0000, nullptr);
+  CVxRoomTraversal traversal(in_pListener, in_uMaxDepth, 3.4028235e38f);
+  traversal.Search(this, in_geo);
+  if (in_pListener) in_pListener->FinishSoundPropagation();
+}
+
+bool VxAcousticRoom::EnqueueP2PTaskIfNeeded(VxSATaskQueue& in_queue, VxAcousticPortal* in_pA, VxAcousticPortal* in_pB) {
+  const VxPortalPair pair(in_pA->GetID(), in_pB->GetID());
+  bool bFound = false;
+  const VxUInt32 uIndex = m_p2pPaths.BinarySearchIndex(pair, bFound);
+  VxPortalToPortalInfo* pInfo = bFound ? m_p2pPaths[uIndex] : nullptr;
+  if (!pInfo) {
+    VxPortalToPortalInfo** pSlot = m_p2pPaths.Insert(uIndex);
+    if (!pSlot) return false;
+    void* pMem = VxAlloc(VxMemID_SpatialAudioPaths, sizeof(VxPortalToPortalInfo));
+    if (!pMem) {
+      m_p2pPaths.Erase(uIndex);
+      return false;
+    }
+    pInfo = VxPlacementNew(pMem) VxPortalToPortalInfo(pair);
+    *pSlot = pInfo;
+  }
+  if (!pInfo->bDirty) return false;
+  // Clean before the enqueue: a refused task waits for the next re-trace.
+  pInfo->bDirty = false;
+  VxSATaskOwner* pAntecedent = &in_pA->GetRaycastingTaskOwner(in_pA->IsRoomFrontOrBack(this));
+  return pInfo->taskOwner.Enqueue<VxSAPortalToPortalTask>(in_queue, pAntecedent, pair, m_id, &pInfo->segments);
+}
+
+const CVxDiffractionPathSegments* VxAcousticRoom::GetP2PPaths(const VxAcousticPortal* in_pA,
+                                                              const VxAcousticPortal* in_pB) const {
+  const VxPortalToPortalInfo* p = m_p2pPaths.Find(VxPortalPair(in_pA->GetID(), in_pB->GetID()));
+  return p ? &p->segments : nullptr;
+}
+
+const VxDiffractionPathSegment* VxAcousticRoom::GetShortestP2PPath(const VxAcousticPortal* in_pA,
+                                                                   const VxAcousticPortal* in_pB) const {
+  const CVxDiffractionPathSegments* p = GetP2PPaths(in_pA, in_pB);
+  return p ? p->ShortestPath() : nullptr;
+}
+
+void VxAcousticRoom::SetP2PPathsDirty(VxSpatialAudioID in_portal) {
+  for (VxUInt32 i = 0; i < m_p2pPaths.Length(); ++i)
+    if (m_p2pPaths[i]->pair.Holds(in_portal)) m_p2pPaths[i]->bDirty = true;
+}
+
+VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener,
+                                                   const VxDiffractionPath& in_path, const VxSoundGeometry& in_geo) const {
+  VxReal32 x = in_path.roomTransmissionLoss;
+  auto keepMax = [&x](VxReal32 in_f) {
+    if (in_f > x) x = in_f;
+  };
+  if (in_path.nodeCount > 0) {
+    if (const VxAcousticPortal* pL = in_geo.GetPortal(in_path.GetListenerSidePortal())) {
+      const VxAcousticRoom* pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
+      const VxAcousticRoom* r = pListenerRoom ? pL->GetRoomOnThisSide(pListenerRoom->GetHierarchyID()) : nullptr;
+      if (r) keepMax(r->ResolveHierarchyRTLToListener(in_listener, in_geo));
+    }
+    if (const VxAcousticPortal* pE = in_geo.GetPortal(in_path.GetEmitterSidePortal())) {
+      const VxAcousticRoom* r = pE->GetRoomOnThisSide(GetHierarchyID());
+      if (r && r != this) keepMax(r->ResolveHierarchyRTLToRoom(m_id));
+    }
+  } else {
+    keepMax(ResolveHierarchyRTLToListener(in_listener, in_geo));
+  }
+  return x;
 }

@@ -8,6 +8,7 @@
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/VxRoomGameObjectAware.h"
 #include "spatial/rooms/VxAcousticNode.h"
+#include "spatial/rooms/VxPortalToPortalMap.h"
 
 class VxScene;
 class VxAcousticRoom;
@@ -22,6 +23,8 @@ class Transform;
 }  // namespace VX
 
 class VxAcousticPortal;
+class CVxSpatialAudioListener;
+struct VxDiffractionPath;
 
 // A room's node in the reverb-zone hierarchy: a zone is a child of the room it lies in. The
 // hierarchy's ID is its root room's ID; sound crosses between a zone and its parent without a
@@ -68,6 +71,8 @@ class VxRoomHierarchy {
   // child came or went or a room of the hierarchy gained or lost a portal.
   const PortalArray& GetGatewayPortals();
   void SetGatewayPortalsDirty() { m_bGatewayPortalsDirty = true; }
+  // The portal-to-portal results of the root room are dropped when the zones below it change.
+  void SetZonesChanged() { m_bZonesChanged = true; }
 
   // The chain of rooms from this one to the room with that ID (or the room the portal opens
   // into), through the tree: rooms[0] is this room, rooms[count - 1] the match. False with count
@@ -85,6 +90,7 @@ class VxRoomHierarchy {
   VxSet<VxRoomHierarchy*> m_children;  // borrowed
   PortalArray m_gatewayPortals;        // borrowed; kept on the root
   bool m_bGatewayPortalsDirty = true;
+  bool m_bZonesChanged = false;
 };
 
 class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
@@ -145,6 +151,32 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // The largest loss of this room and its ancestors.
   VxReal32 GetHierarchyTransmissionLoss() const;
 
+  // The transmission loss of a diffraction path whose emitter side is this room: the path's own
+  // loss, and the nested-room crossings at each of its ends.
+  VxReal32 CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener, const VxDiffractionPath& in_path,
+                                     const VxSoundGeometry& in_geo) const;
+
+  // ---- The room graph, searched from a listener's room ----
+  // Searches every way out of this room (the listener's) through chains of at most maxDepth - 1
+  // portals (at least one, at most 8), records them on the portals reached and stamps what it
+  // reached with the listener's update counter.
+  void PropagateSound(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth, const VxSoundGeometry& in_geo);
+  // Stamps every room of this room's reverb-zone tree.
+  void UpdateSync(VxInt32 in_iSync);
+  VxInt32 GetSync() const { return m_iSync; }
+
+  // ---- Crossings between two of its portals ----
+  // Both must be gateway portals of this room. True when a task was enqueued for the pair: a new
+  // or re-traced pair gets one, tied to the first portal's ray casting on this room's side.
+  bool EnqueueP2PTaskIfNeeded(VxSATaskQueue& in_queue, VxAcousticPortal* in_pA, VxAcousticPortal* in_pB);
+  // Either order of the two portals.
+  const CVxDiffractionPathSegments* GetP2PPaths(const VxAcousticPortal* in_pA, const VxAcousticPortal* in_pB) const;
+  const VxDiffractionPathSegment* GetShortestP2PPath(const VxAcousticPortal* in_pA, const VxAcousticPortal* in_pB) const;
+  // Every pair holding the portal must be computed again.
+  void SetP2PPathsDirty(VxSpatialAudioID in_portal);
+  void ClearP2PPaths() { m_p2pPaths.Clear(); }
+  VxPortalToPortalMap& GetP2PMap() { return m_p2pPaths; }
+
   VxAcousticRoom* pNextItem = nullptr;  // the database's room list
 
  private:
@@ -154,4 +186,6 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VxScene* m_pScene = nullptr;  // borrowed
   VxRoomHierarchy m_hierarchy;
   VxReal32 m_transitionWidth = 0.0f;
+  VxInt32 m_iSync = -1;
+  VxPortalToPortalMap m_p2pPaths;
 };
