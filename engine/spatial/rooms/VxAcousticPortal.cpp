@@ -14,6 +14,7 @@ namespace {
 Vec3f ToF(const Vec3d& in_v) { return Vec3f((float)in_v.x, (float)in_v.y, (float)in_v.z); }
 Vec3d ToD(const Vec3f& in_v) { return Vec3d(in_v.x, in_v.y, in_v.z); }
 float Clamp(float in_f, float in_lim) { return in_f < -in_lim ? -in_lim : (in_f > in_lim ? in_lim : in_f); }
+double ClampD(double in_f, double in_lim) { return in_f < -in_lim ? -in_lim : (in_f > in_lim ? in_lim : in_f); }
 constexpr float kPi = 3.1415927f;
 }  // namespace
 
@@ -202,9 +203,10 @@ VxAcousticRoom* VxAcousticPortal::GetConnectedRoom(VxRoomID in_id) const {
 
 Vec3d VxAcousticPortal::GetClosestPointInOpening(const Vec3d& in_p) const {
   const VxCalculatedPlaneCenter& c = m_planeCenter;
+  // In doubles throughout: a point of the opening is its own closest point, exactly.
   const Vec3d d = in_p - c.center;
-  const double x = Clamp((float)d.Dot(ToD(c.right)), c.halfWidth);
-  const double y = Clamp((float)d.Dot(ToD(c.up)), c.halfHeight);
+  const double x = ClampD(d.Dot(ToD(c.right)), c.halfWidth);
+  const double y = ClampD(d.Dot(ToD(c.up)), c.halfHeight);
   return c.center + ToD(c.right) * x + ToD(c.up) * y;
 }
 
